@@ -42,6 +42,7 @@
 #include "shape/ShapeManager.h"
 #include "visualization/CharacterGraphics.h"
 #include "visualization/FirstPersonHands.h"
+#include "visualization/Visualization.h"
 #include "world/World.h"
 #include "world/WorldManager.h"
 
@@ -504,6 +505,12 @@ void MyPlayer::frameUpdate(float fDt) {
   m_construction.updateVisualization();
   m_destruction.refreshBodyTransform();
   m_destruction.updateVisualization();
+  // The build overlays (boxes, the face marker) show with the player's interface: hidden while the
+  // player or a script hides it.
+  if (g_rigworkVisualization != nullptr)
+    g_rigworkVisualization->setOverlaysVisible(
+        g_rigworkInGameGuiManager == nullptr ||
+        !(g_rigworkInGameGuiManager->isHiddenByPlayer() || g_rigworkInGameGuiManager->isHiddenByScript()));
 }
 void MyPlayer::postTick(uint32_t uTickCount) {
   if (std::shared_ptr<CharacterGraphics> pGraphics = getOwnGraphics()) pGraphics->postTick(uTickCount);

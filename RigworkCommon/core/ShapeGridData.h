@@ -41,10 +41,16 @@ public:
   static uint32_t cellIndex(int32_t x, int32_t y, int32_t z) { return uint32_t(x * 256 + y * 16 + z); }
 
   bool isDirty(uint32_t uChunk) const { return (m_dirtyChunks[uChunk >> 6] >> (uChunk & 63)) & 1; }
-  void setDirty(uint32_t uChunk) { m_dirtyChunks[uChunk >> 6] |= uint64_t(1) << (uChunk & 63); }
+  void setDirty(uint32_t uChunk) {
+    m_dirtyChunks[uChunk >> 6] |= uint64_t(1) << (uChunk & 63);
+    ++m_uRevision;
+  }
   void clearDirty(uint32_t uChunk) { m_dirtyChunks[uChunk >> 6] &= ~(uint64_t(1) << (uChunk & 63)); }
 
   uint32_t m_uChunkCount = 0;
+  // Advanced by every change of a chunk (a chunk marked dirty): those who mesh the grid for
+  // themselves see it changed although its dirty bits were taken by another.
+  uint32_t m_uRevision = 0;
   uint32_t m_uChunkCapacity = 0;
   std::vector<uint32_t> m_arrChunkSerials;
   std::vector<Vec3i> m_arrChunkCoords;

@@ -90,11 +90,16 @@ struct CollectContext {
   uint32_t uStyle = 0;
   uint32_t* pVisibleBodies = nullptr;                      // body slots
   const std::unordered_set<uint64_t>** pFilters = nullptr; // per visible body, or null for none
+  // Per visible body: the blocks drawn (the body's own, or an entry's meshes of them) and the
+  // transform index it is drawn by.
+  const BlockCollection** pBlockSets = nullptr;
+  uint32_t* pTransforms = nullptr;
   Frustum* pLocalFrusta = nullptr;
   uint32_t uVisibleCount = 0;
-  FrameList<uint32_t> cells;  // slot << 18 | cell
+  uint32_t uCellCount = 0;    // cells of the visible bodies' block sets
+  FrameList<uint32_t> cells;  // ordinal << 18 | cell
   FrameList<uint64_t> parts;  // ordinal << 32 | slot << 18 | part
-  FrameList<uint32_t> slants; // slot << 18 | slant
+  FrameList<uint32_t> slants; // ordinal << 18 | slant
 
   void cullCells();
   void cullParts();
@@ -105,19 +110,17 @@ struct CollectContext {
 };
 
 void CollectContext::cullCells() {
-  if (pGroup->m_uCellCount == 0) return;
-  cells.allocate(pGroup->m_uCellCount);
-  const DynamicBodyCollection& bodies = pGroup->m_bodies;
+  if (uCellCount == 0) return;
+  cells.allocate(uCellCount);
   for (uint32_t j = 0; j < uVisibleCount; ++j) {
-    const uint32_t uSlot = pVisibleBodies[j];
     if (pFilters && pFilters[j]) continue;
-    const BlockCollection& blocks = *bodies.m_vecBlockCollections[uSlot];
+    const BlockCollection& blocks = *pBlockSets[j];
     const Frustum& local = pLocalFrusta[j];
     for (uint32_t k = 0; k < blocks.m_uCount; ++k) {
       const Vec3& p = blocks.m_pCentres[k];
       if (!sphereInside(local, p, kCellSphere)) continue;
       if (!boxNotRejected(local, p - Vec3(2.0f), p + Vec3(2.0f))) continue;
-      cells.push((uSlot << 18) | k);
+      cells.push((j << 18) | k);
     }
   }
 }
@@ -157,7 +160,7 @@ void CollectContext::cullSlants() {
       if (!collection.m_vecSlantRenderables[k] || !sphereInside(local, Vec3(sphere), sphere.w)) continue;
       const std::array<float, 6>& box = collection.m_vecBoxes[k];
       if (!boxNotRejected(local, Vec3(box[0], box[1], box[2]), Vec3(box[3], box[4], box[5]))) continue;
-      slants.push((uSlot << 18) | k);
+      slants.push((j << 18) | k);
     }
   }
 }
@@ -168,15 +171,14 @@ void CollectContext::fillBlocks() {
   const ShapeRendering* pShapes = g_rigworkShapeRendering;
   if (!pShapes) return;
   pCounters->uCells.fetch_add(uCount);
-  const DynamicBodyCollection& bodies = pGroup->m_bodies;
   ShapeJobItems& items = pOutput->shapeItems;
   uint64_t arrQueues[kBlockShaderIdCount];
   for (uint32_t s = 0; s < kBlockShaderIdCount; ++s)
     arrQueues[s] = getBlockRenderQueueMask(s) & uMask;
   for (uint32_t i = 0; i < uCount; ++i) {
-    const uint32_t uSlot = cells.pItems[i] >> 18, uCell = cells.pItems[i] & 0x3FFFF;
-    const CellBlock& block = bodies.m_vecBlockCollections[uSlot]->m_pCellBlocks[uCell];
-    const uint32_t uPage = bodies.m_vecTransformIndices[uSlot] >> 10;
+    const uint32_t uOrdinal = cells.pItems[i] >> 18, uCell = cells.pItems[i] & 0x3FFFF;
+    const CellBlock& block = pBlockSets[uOrdinal]->m_pCellBlocks[uCell];
+    const uint32_t uPage = pTransforms[uOrdinal] >> 10;
     for (uint32_t s = 0; s < kBlockShaderIdCount; ++s) {
       const uint64_t uQueues = arrQueues[s];
       if (uQueues == 0 || block[s].m_uCount == 0) continue;
@@ -215,7 +217,12 @@ void CollectContext::fillParts() {
     if (iLod < 0 || size_t(iLod) >= pRenderable->m_vecLods.size() || iLod >= 4) continue;
     const auto& vecSubMeshes = pRenderable->m_vecLods[size_t(iLod)].m_vecSubMeshes;
     const uint32_t uSubMeshMask = collection.m_vecSubMeshMasks[uPart][size_t(iLod)];
-    const uint32_t uPage = collection.m_vecTransformIndices[uPart] >> 10;
+    // A body drawn by another transform than its own (a ghost of it elsewhere) draws its parts there.
+    const uint32_t uTransform = pTransforms[uOrdinal];
+    const bool bMoved = uTransform != bodies.m_vecTransformIndices[uSlot];
+    PartInstance instance = collection.m_vecInstances[uPart];
+    if (bMoved) instance.uTransformIndex = uint16_t(uTransform & 0x3FF);
+    const uint32_t uPage = (bMoved ? uTransform : collection.m_vecTransformIndices[uPart]) >> 10;
     const uint32_t uBones = collection.m_vecBoneBufferNumbers[uPart];
     for (uint32_t k = 0; k < vecSubMeshes.size() && k < 32; ++k) {
       if (!(uSubMeshMask & (1u << k))) continue;
@@ -224,7 +231,7 @@ void CollectContext::fillParts() {
       const uint64_t uQueues = (pMaterial ? pMaterial->uRenderQueueMask : 0) & uMask;
       if (uQueues == 0) continue;
       const uint32_t uItem = items.vecParts.size();
-      if (!items.vecParts.pushBack({&subMesh, collection.m_vecInstances[uPart]})) continue;
+      if (!items.vecParts.pushBack({&subMesh, instance})) continue;
       const uint64_t uKey = partSortKey(pMaterial->uId, subMesh.getId(), uPage, uBones, uStyle);
       uint64_t uBits = uQueues;
       while (uBits) {
@@ -243,16 +250,21 @@ void CollectContext::fillSlants() {
   const DynamicBodyCollection& bodies = pGroup->m_bodies;
   ShapeJobItems& items = pOutput->shapeItems;
   for (uint32_t i = 0; i < uCount; ++i) {
-    const uint32_t uSlot = slants.pItems[i] >> 18, uSlant = slants.pItems[i] & 0x3FFFF;
+    const uint32_t uOrdinal = slants.pItems[i] >> 18, uSlant = slants.pItems[i] & 0x3FFFF;
+    const uint32_t uSlot = pVisibleBodies[uOrdinal];
     const SlantCollection& collection = *bodies.m_vecSlantCollections[uSlot];
     const SlantRenderable* pSlant = collection.m_vecSlantRenderables[uSlant];
     if (!pSlant) continue;
-    const uint32_t uPage = collection.m_vecTransformIndices[uSlant] >> 10;
+    const uint32_t uTransform = pTransforms[uOrdinal];
+    const bool bMoved = uTransform != bodies.m_vecTransformIndices[uSlot];
+    SlantInstance instance = collection.m_vecInstances[uSlant];
+    if (bMoved) instance.uTransformIndex = uint16_t(uTransform & 0x3FF);
+    const uint32_t uPage = (bMoved ? uTransform : collection.m_vecTransformIndices[uSlant]) >> 10;
     for (const SlantDrawRecord& record : pSlant->m_arrRecords) {
       const uint64_t uQueues = (record.pMaterial ? record.pMaterial->uRenderQueueMask : 0) & uMask;
       if (uQueues == 0) continue;
       const uint32_t uItem = items.vecSlants.size();
-      if (!items.vecSlants.pushBack({&record, collection.m_vecInstances[uSlant]})) continue;
+      if (!items.vecSlants.pushBack({&record, instance})) continue;
       const uint64_t uKey = slantSortKey(record.pMaterial->uId, record.uSortValue, uPage, uStyle);
       uint64_t uBits = uQueues;
       while (uBits) {
@@ -356,7 +368,41 @@ void refreshBodyBounds(DynamicBodyCollection& bodies, uint32_t uSlot, const Tran
   bodies.m_vecWorldSpheres[uSlot] = Vec4(world.m_min + extent * 0.5f, -0.5f * glm::length(extent));
 }
 
+// An entry's own meshes of its body's cells: all of them meshed again, with the entry's transform,
+// whenever the body's grid is another or changed since they were last meshed.
+void refreshEntryBlocks(DynamicShapeGroup& group, uint32_t uSlot, const ShapeBodyEntry& entry,
+                        std::vector<CellRebuildRecord>& vecRebuild, bool bVisualizationBlocks) {
+  DynamicBodyCollection& bodies = group.m_bodies;
+  ShapeEntryBlocks& own = *entry.pBlocks;
+  ShapeGridData* pGrid = bodies.m_vecShapeGrids[uSlot].get();
+  if (!pGrid) {
+    own.blocks.m_uCount = 0;
+    own.pMeshedGrid = nullptr;
+    return;
+  }
+  if (pGrid == own.pMeshedGrid && pGrid->m_uRevision == own.uMeshedRevision &&
+      pGrid->m_uChunkCount == own.blocks.m_uCount)
+    return;
+  const uint32_t n = pGrid->m_uChunkCount;
+  own.blocks.reserve(n);
+  if (own.blocks.m_uCapacity < n) return;
+  own.blocks.m_uCount = n;
+  const uint32_t uTransform = entryTransformIndex(group, entry);
+  for (uint32_t k = 0; k < n; ++k) {
+    own.blocks.m_pCentres[k] = BlockCollection::cellCentre(pGrid->m_arrChunkCoords[k]);
+    vecRebuild.push_back({bodies.m_vecShapeGrids[uSlot], k, bVisualizationBlocks ? uint8_t(1) : uint8_t(0),
+                          uTransform, &own.blocks.m_pCellBlocks[k]});
+  }
+  own.pMeshedGrid = pGrid;
+  own.uMeshedRevision = pGrid->m_uRevision;
+}
+
 } // namespace
+
+uint32_t entryTransformIndex(const DynamicShapeGroup& group, const ShapeBodyEntry& entry) {
+  if (entry.uTransformIndex != ShapeBodyEntry::kBodyTransform) return entry.uTransformIndex;
+  return group.m_bodies.m_vecTransformIndices[entry.uBodyId & 0x7FFFFFu];
+}
 
 void refreshShapeGroup(DynamicShapeGroup& group, BoneBuffer& bones,
                        std::vector<CellRebuildRecord>& vecRebuild, bool bVisualizationBlocks,
@@ -383,6 +429,10 @@ void refreshShapeBodies(DynamicShapeGroup& group, const std::vector<ShapeBodyEnt
     if (!bodies.isValid(entry.uBodyId)) continue;
     const uint32_t uSlot = entry.uBodyId & 0x7FFFFFu;
     if ((bodies.m_vecFlags[uSlot] & kTakesPart) != kTakesPart) continue;
+    if (entry.pBlocks) {
+      if (!entry.pPartFilter) refreshEntryBlocks(group, uSlot, entry, vecRebuild, bVisualizationBlocks);
+      continue;
+    }
     if (!entry.pPartFilter) refreshBodyBlocks(group, uSlot, vecRebuild, bVisualizationBlocks, false, true);
     refreshBodyBounds(bodies, uSlot, pTransforms);
   }
@@ -420,34 +470,59 @@ void collectBodies(const DynamicShapeGroup& group, const CullingJob& job, uint64
   uint32_t uPassing = 0;
   const bool bSkipMoving = (job.cullFlags & CullFlag_SkipPickable) != 0;
   const Frustum& frustum = job.cullFrustum;
-  forEachBody([&](uint32_t uSlot, const std::unordered_set<uint64_t>* pParts) {
+  const TransformManager* pTransforms = g_rigworkTransformManager;
+  // Per passing body: its part filter, its blocks and the transform it is drawn by.
+  const BlockCollection** pPassingBlocks = pFrame->allocateArray<const BlockCollection*>(uMaxBodies);
+  uint32_t* pPassingTransforms = pFrame->allocateArray<uint32_t>(uMaxBodies);
+  std::array<Vec3, 2>* pMovedBounds = pFrame->allocateArray<std::array<Vec3, 2>>(uMaxBodies);
+  forEachBody([&](uint32_t uSlot, const ShapeBodyEntry* pEntry) {
     if (uPassing >= uMaxBodies) return;
     const uint32_t uFlags = bodies.m_vecFlags[uSlot];
     if ((uFlags & kTakesPart) != kTakesPart) return;
     if (bSkipMoving && (uFlags & BodyCollection::kFlagMoving)) return;
-    if (pFilter && !(*pFilter)(bodies.m_vecTransformIndices[uSlot])) return;
-    const Vec4& sphere = bodies.m_vecWorldSpheres[uSlot];
-    if (!sphereInside(frustum, Vec3(sphere), sphere.w)) return;
-    if (pPassingFilters) pPassingFilters[uPassing] = pParts;
+    const uint32_t uTransform =
+        pEntry ? entryTransformIndex(group, *pEntry) : bodies.m_vecTransformIndices[uSlot];
+    if (pFilter && !(*pFilter)(uTransform)) return;
+    std::array<Vec3, 2> box = bodies.m_vecWorldBounds[uSlot];
+    if (uTransform != bodies.m_vecTransformIndices[uSlot]) {
+      // Drawn elsewhere: its bounds where it is drawn.
+      const Aabb world = Aabb::transform(bodies.m_vecLocalAabbs[uSlot],
+                                         pTransforms ? pTransforms->getMatrix(uTransform) : Mat4(1.0f));
+      box = {world.m_min, world.m_max};
+      const Vec3 extent = glm::abs(world.m_max - world.m_min);
+      if (!sphereInside(frustum, world.m_min + extent * 0.5f, -0.5f * glm::length(extent))) return;
+    } else {
+      const Vec4& sphere = bodies.m_vecWorldSpheres[uSlot];
+      if (!sphereInside(frustum, Vec3(sphere), sphere.w)) return;
+    }
+    if (pPassingFilters) pPassingFilters[uPassing] = pEntry ? pEntry->pPartFilter : nullptr;
+    pPassingBlocks[uPassing] =
+        pEntry && pEntry->pBlocks ? &pEntry->pBlocks->blocks : bodies.m_vecBlockCollections[uSlot].get();
+    pPassingTransforms[uPassing] = uTransform;
+    pMovedBounds[uPassing] = box;
     pPassing[uPassing++] = uSlot;
   });
   context.pVisibleBodies = pFrame->allocateArray<uint32_t>(std::max(uPassing, 1u));
+  context.pBlockSets = pFrame->allocateArray<const BlockCollection*>(std::max(uPassing, 1u));
+  context.pTransforms = pFrame->allocateArray<uint32_t>(std::max(uPassing, 1u));
   if (pPassingFilters)
     context.pFilters = pFrame->allocateArray<const std::unordered_set<uint64_t>*>(std::max(uPassing, 1u));
   for (uint32_t i = 0; i < uPassing; ++i) {
-    const std::array<Vec3, 2>& box = bodies.m_vecWorldBounds[pPassing[i]];
+    const std::array<Vec3, 2>& box = pMovedBounds[i];
     if (!boxNotRejected(frustum, box[0], box[1])) continue;
-    if (pPassingFilters) context.pFilters[context.uVisibleCount] = pPassingFilters[i];
-    context.pVisibleBodies[context.uVisibleCount++] = pPassing[i];
+    const uint32_t j = context.uVisibleCount++;
+    if (pPassingFilters) context.pFilters[j] = pPassingFilters[i];
+    context.pBlockSets[j] = pPassingBlocks[i];
+    context.pTransforms[j] = pPassingTransforms[i];
+    context.pVisibleBodies[j] = pPassing[i];
+    if (!(pPassingFilters && pPassingFilters[i]) && pPassingBlocks[i])
+      context.uCellCount += pPassingBlocks[i]->m_uCount;
   }
   counters.uBodies.fetch_add(context.uVisibleCount);
   if (context.uVisibleCount == 0) return;
   context.pLocalFrusta = pFrame->allocateArray<Frustum>(context.uVisibleCount);
-  const TransformManager* pTransforms = g_rigworkTransformManager;
   for (uint32_t j = 0; j < context.uVisibleCount; ++j) {
-    const Mat4 matrix = pTransforms
-                            ? pTransforms->getMatrix(bodies.m_vecTransformIndices[context.pVisibleBodies[j]])
-                            : Mat4(1.0f);
+    const Mat4 matrix = pTransforms ? pTransforms->getMatrix(context.pTransforms[j]) : Mat4(1.0f);
     new (&context.pLocalFrusta[j]) Frustum();
     Frustum::toLocal(context.pLocalFrusta[j], frustum, matrix);
   }
@@ -477,7 +552,7 @@ void collectShapeGroup(const DynamicShapeGroup& group, const CullingJob& job, ui
   const uint32_t uCount = group.m_bodies.m_uCount;
   collectBodies(group, job, uMask, uStyle, output, counters, pFilter, uCount, false, [uCount](auto&& take) {
     for (uint32_t uSlot = 0; uSlot < uCount; ++uSlot)
-      take(uSlot, nullptr);
+      take(uSlot, static_cast<const ShapeBodyEntry*>(nullptr));
   });
 }
 
@@ -488,7 +563,7 @@ void collectShapeBodies(const DynamicShapeGroup& group, const std::vector<ShapeB
   collectBodies(group, job, uMask, uStyle, output, counters, pFilter, uint32_t(vecEntries.size()), true,
                 [&](auto&& take) {
                   for (const ShapeBodyEntry& entry : vecEntries)
-                    if (bodies.isValid(entry.uBodyId)) take(entry.uBodyId & 0x7FFFFFu, entry.pPartFilter);
+                    if (bodies.isValid(entry.uBodyId)) take(entry.uBodyId & 0x7FFFFFu, &entry);
                 });
 }
 

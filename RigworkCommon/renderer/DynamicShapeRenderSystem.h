@@ -7,6 +7,7 @@
 //
 // All of a job's work runs in parallel tasks on lists in per-thread frame memory; nothing is locked.
 // Every owner creates it with the mask 0x4003F94703 and registers it with its scene.
+#include "renderer/BlockRendering.h"
 #include "renderer/DynamicShapeGroup.h"
 #include "renderer/Renderable.h"
 #include "renderer/ShapeRenderSystem.h"
@@ -17,6 +18,7 @@
 #include <unordered_set>
 
 struct Frustum;
+class ShapeGridData;
 
 namespace rend {
 
@@ -48,16 +50,32 @@ void collectShapeGroup(const DynamicShapeGroup& group, const CullingJob& job, ui
                        RenderQueueSet& output, ShapeCollectCounters& counters,
                        const ShapeBodyFilter* pFilter = nullptr);
 
+// An entry's own meshes of its body's cells, built with the entry's transform (and, for ghosts,
+// every face in the visualisation array): meshed again whenever the body's grid changes, so that
+// the entry shows the body's blocks as they are while the body's own meshes stay the world's.
+struct ShapeEntryBlocks {
+  BlockCollection blocks;
+  const ShapeGridData* pMeshedGrid = nullptr;
+  uint32_t uMeshedRevision = 0;
+};
+
 // One body a collection draws out of a group it does not own: the body's id in the group and the
 // shape ids of the parts and slants of it that are drawn (every one when null; a filtered body
-// draws no blocks).
+// draws no blocks); the transform it is drawn by when that is not the body's own; its blocks from
+// meshes of the entry's own (none without them: the body's own meshes carry the body's transform).
 struct ShapeBodyEntry {
+  static constexpr uint32_t kBodyTransform = 0xFFFFFFFFu;
   uint32_t uBodyId = 0xFFFFFFFFu;
   const std::unordered_set<uint64_t>* pPartFilter = nullptr;
+  uint32_t uTransformIndex = kBodyTransform;
+  ShapeEntryBlocks* pBlocks = nullptr;
 };
+// The transform index an entry draws its body by.
+uint32_t entryTransformIndex(const DynamicShapeGroup& group, const ShapeBodyEntry& entry);
 // The frame's refresh of some bodies of a group (their blocks' collections and bounds, the cells to
 // mesh); the group's cell count grows by theirs (the caller starts it at 0 for a group only such
-// refreshes keep).
+// refreshes keep). An entry with meshes of its own has them meshed (when its body's grid changed)
+// and leaves its body, which its world keeps, as it is.
 void refreshShapeBodies(DynamicShapeGroup& group, const std::vector<ShapeBodyEntry>& vecEntries,
                         std::vector<CellRebuildRecord>& vecRebuild, bool bVisualizationBlocks);
 // One job's collect of some bodies of a group, as collectShapeGroup does it for all of them.

@@ -255,6 +255,37 @@ void BlueprintVisualization::setShape(const Uuid& uuid, const Vec3i& size) {
   }
 }
 
+void BlueprintVisualization::beginPlacementShapes() {
+  m_iId = nextId();
+  m_pending.clear();
+  m_pending.uQueueMask = 0xC00000000ull;
+  m_pending.uRebuild = 1;
+  m_pending.uStyle = 4;
+  m_pending.growBodies(1);
+}
+
+void BlueprintVisualization::addPlacementBlock(const Uuid& block, const Vec3i& cellMin, const Vec3i& size,
+                                               uint32_t uColor) {
+  m_pending.growBodies(1);
+  const ShapeManager* pShapes = g_rigworkShapeManager;
+  if (pShapes == nullptr) return;
+  if (const auto& pGrid = m_pending.vecBodies[0].getOrCreateGrid(__LINE__))
+    pGrid->addBlock(pShapes->getBlockRenderIndex(block), cellMin, size, uColor);
+}
+
+void BlueprintVisualization::addPlacementPart(const Uuid& uuid, bool bSlant, const Vec3& centre,
+                                              const Quat& rotation, const Vec3i& size, uint32_t uColor) {
+  m_pending.growBodies(1);
+  GhostPartEntry entry;
+  entry.uuid = uuid;
+  entry.position = centre;
+  entry.rotation = rotation;
+  entry.bounds = size;
+  entry.uColor = uColor;
+  entry.uKind = bSlant ? GhostPartEntry::Slant : GhostPartEntry::Part;
+  m_pending.vecParts.push_back(entry);
+}
+
 void BlueprintVisualization::setBlockBox(const Uuid& block, const Vec3i& size) {
   m_iId = nextId();
   m_pending.clear();
@@ -311,7 +342,7 @@ void BlueprintVisualization::addGhostSet(GhostShapeSet& set) {
         Vec3(part.bounds), part.uColor,
         rend::partKindFlags(part.uKind == GhostPartEntry::Joint, part.uKind == GhostPartEntry::Slant));
   }
-  pCollection->setDrawn(m_bDrawn);
+  pCollection->setDrawn(m_bDrawn && !m_bHidden);
   set.pCollection = std::move(pCollection);
 }
 
@@ -343,7 +374,7 @@ bool BlueprintVisualization::addWorldHighlights(CreationRendering::WorldInstance
                                         kHighlightQueueMask, kObstructionStyle, false, false);
   for (Entry& entry : vecEntries)
     pCollection->addEntry(entry.uBodyId, std::move(entry.setParts));
-  pCollection->setDrawn(m_bDrawn);
+  pCollection->setDrawn(m_bDrawn && !m_bHidden);
   m_pHighlights = std::move(pCollection);
   return true;
 }
@@ -373,7 +404,7 @@ void BlueprintVisualization::addHighlights() {
                                         record.uKind == PartRenderRecord::Slant));
     }
   }
-  pCollection->setDrawn(m_bDrawn);
+  pCollection->setDrawn(m_bDrawn && !m_bHidden);
   m_pHighlights = std::move(pCollection);
 }
 
@@ -424,8 +455,13 @@ void BlueprintVisualization::removeFromRenderGroup() {
 void BlueprintVisualization::setDrawn(bool bDrawn) {
   m_bDrawn = bDrawn;
   for (GhostShapeSet* pSet : {&m_pending, &m_current, &m_obstruction})
-    if (pSet->pCollection) pSet->pCollection->setDrawn(bDrawn);
-  if (m_pHighlights) m_pHighlights->setDrawn(bDrawn);
+    if (pSet->pCollection) pSet->pCollection->setDrawn(bDrawn && !m_bHidden);
+  if (m_pHighlights) m_pHighlights->setDrawn(bDrawn && !m_bHidden);
+}
+
+void BlueprintVisualization::setHidden(bool bHidden) {
+  m_bHidden = bHidden;
+  setDrawn(m_bDrawn);
 }
 
 Mat4 BlueprintVisualization::getOwnMatrix() const {
@@ -487,6 +523,7 @@ void BlueprintVisualization::reset() {
   m_bRegistered = 0;
   m_uGuideMissing = 0;
   m_bDrawn = true;
+  m_bHidden = false;
 }
 
 void BlueprintVisualization::frameUpdate(LineBatch* pArrowLines, LineBatch* pErrorLines) {

@@ -111,6 +111,13 @@ public:
   // cells are drawn whether or not the shape database knows the block (the ghost's style colours
   // them, not the block's own look).
   void setBlockBox(const Uuid& block, const Vec3i& size);
+  // A ghost of shapes handed in one by one, in the placement look of setShape (a kit about to be
+  // built): the pending set emptied, then blocks by their boxes of cells and parts and slants by
+  // their centres and rotations, all on one body.
+  void beginPlacementShapes();
+  void addPlacementBlock(const Uuid& block, const Vec3i& cellMin, const Vec3i& size, uint32_t uColor);
+  void addPlacementPart(const Uuid& uuid, bool bSlant, const Vec3& centre, const Quat& rotation,
+                        const Vec3i& size, uint32_t uColor);
   // A ghost of a whole blueprint ("bodies" with their "childs", "joints" drawn at their first
   // reference), appended to the pending set.
   void loadFromJson(const Json::Value& blueprint);
@@ -124,6 +131,10 @@ public:
   bool isRegistered() const { return m_bRegistered != 0; }
   // Shown or hidden with the world on screen (a registered ghost of another world is not drawn).
   void setDrawn(bool bDrawn);
+  // Kept out of the frame by its owner although its world is shown (until reset).
+  void setHidden(bool bHidden);
+  // The drawn form of the pending set (null while unregistered).
+  GhostCollection* getPendingCollection() const { return m_pending.pCollection.get(); }
 
   // Back to the state of a free slot.
   void reset();
@@ -228,6 +239,7 @@ private:
   std::unique_ptr<GhostCollection> m_pHighlights;
   uint8_t m_bRegistered = 0;
   bool m_bDrawn = true; // the world on screen is the ghost's
+  bool m_bHidden = false;
   std::vector<ConnectionLine> m_vecOrderLines;
   std::vector<ConnectionLine> m_vecWrongLines;
   std::vector<PinEntry> m_vecPins;

@@ -6,6 +6,7 @@
 #include "core/ShapeGridData.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
+#include "renderer/CreationRendering.h"
 #include "renderer/TransformManager.h"
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
@@ -43,6 +44,13 @@ void CreationVisualization::setBodies(std::vector<BodyRef> vecBodies, uint32_t u
   m_uHash = uHash;
 }
 
+std::vector<const GhostCollection*> CreationVisualization::getCollections() const {
+  std::vector<const GhostCollection*> vecCollections;
+  for (const auto& [uKey, pCollection] : m_mapCollections)
+    vecCollections.push_back(pCollection.get());
+  return vecCollections;
+}
+
 uint64_t CreationVisualization::getQueueMask() const {
   return m_bValidityKnown && m_uInvalidCode >= 2 ? kInvalidQueueMask : kValidQueueMask;
 }
@@ -68,7 +76,7 @@ void CreationVisualization::update(int16_t iWorldId, bool bVisible) {
   }
   if (m_iMode == kFreePlacement) placeFreely();
   m_bDrawn = bVisible && !m_vecShown.empty();
-  for (const auto& [uStyle, pCollection] : m_mapCollections)
+  for (const auto& [uKey, pCollection] : m_mapCollections)
     pCollection->setDrawn(m_bDrawn);
 }
 
@@ -101,16 +109,59 @@ void CreationVisualization::placeFreely() {
   g_rigworkTransformManager->setTransform(uint32_t(kFreePlacement), transform);
 }
 
+void CreationVisualization::addCellBounds(const RigidBody& body,
+                                          std::vector<std::pair<Vec3i, Vec3i>>& vecBoxes) {
+  for (const std::shared_ptr<ChildShape>& pShape : body.getChildShapes()) {
+    if (!pShape) continue;
+    Vec3i boxMin, boxMax;
+    pShape->getCellBounds(boxMin, boxMax);
+    vecBoxes.emplace_back(boxMin, boxMax);
+  }
+}
+
+bool CreationVisualization::addWorldEntry(CreationRendering::WorldInstance& world, uint16_t uWorldId,
+                                          int32_t iBodyId, uint8_t uStyle, uint64_t uQueueMask) {
+  // The body as the world draws it, read again every frame: its blocks meshed for the ghost, its
+  // parts the world's own records, drawn by its own transform or the free placement's slot.
+  const uint32_t uRenderId = g_rigworkCreationManager->getBodyRenderId(iBodyId);
+  rend::DynamicShapeGroup& group = world.getDynamicGroup();
+  if (uRenderId == CreationRendering::kNone || world.getGroupOf(uRenderId) != &group) return false;
+  const uint64_t uGroupId = world.getGroupId(uRenderId);
+  if (uGroupId == CreationRendering::kNoGroupId || !group.m_bodies.isValid(uint32_t(uGroupId))) return false;
+  const uint32_t uBody = uint32_t(uGroupId);
+  uint32_t uIndex = rend::ShapeBodyEntry::kBodyTransform;
+  if (m_iMode != kOwnTransforms)
+    uIndex = uint32_t(m_iMode);
+  else
+    m_setOwnTransforms.insert(group.m_bodies.m_vecTransformIndices[uBody & 0x7FFFFFu]);
+  std::unique_ptr<GhostCollection>& pCollection = m_mapCollections[uStyle];
+  if (!pCollection)
+    pCollection = std::make_unique<GhostCollection>(uWorldId, GhostCollection::WorldGroup::Dynamic,
+                                                    uQueueMask, uStyle, true, true);
+  pCollection->addDrawnElsewhereEntry(uBody, uIndex);
+  return true;
+}
+
 void CreationVisualization::rebuild(int16_t iWorldId) {
   clear();
   ++m_uRebuilds;
   if (g_rigworkCreationManager == nullptr || g_rigworkTransformManager == nullptr || iWorldId < 0) return;
   const uint64_t uQueueMask = getQueueMask();
   std::vector<std::pair<Vec3i, Vec3i>> vecBoxes;
+  CreationRendering::WorldInstance* pWorld =
+      g_rigworkCreationRendering ? g_rigworkCreationRendering->getWorldInstance(uint16_t(iWorldId)) : nullptr;
   for (const BodyRef& ref : m_vecBodies) {
     const std::shared_ptr<RigidBody> pBody = g_rigworkCreationManager->getBody(ref.iBodyId);
     if (!pBody || pBody->getWorldId() != uint16_t(iWorldId)) continue;
     const uint8_t uStyle = m_bValidityKnown ? m_uInvalidCode : ref.uStyle;
+    if (pWorld && addWorldEntry(*pWorld, uint16_t(iWorldId), ref.iBodyId, uStyle, uQueueMask)) {
+      m_vecShown.push_back(ref.iBodyId);
+      m_vecShownStyles.push_back(uStyle);
+      addCellBounds(*pBody, vecBoxes);
+      continue;
+    }
+    // A body the world does not draw in its dynamic group (a zoned world's own group, or no world's
+    // drawing at all) is drawn from a copy of its blocks and parts.
     uint32_t uIndex = 0;
     if (m_iMode != kOwnTransforms) {
       uIndex = uint32_t(m_iMode);
@@ -118,7 +169,7 @@ void CreationVisualization::rebuild(int16_t iWorldId) {
       uIndex = m_standIns.indexFor(*pBody);
       m_setOwnTransforms.insert(uIndex);
     }
-    std::unique_ptr<GhostCollection>& pCollection = m_mapCollections[uStyle];
+    std::unique_ptr<GhostCollection>& pCollection = m_mapCollections[uint16_t(uStyle | kCopyKey)];
     if (!pCollection) pCollection = std::make_unique<GhostCollection>(uQueueMask, uStyle, true);
     rend::DynamicShapeGroup& group = pCollection->group();
     const uint32_t uRenderBody = group.addBody(rend::BodyKind_Moving);
@@ -134,12 +185,7 @@ void CreationVisualization::rebuild(int16_t iWorldId) {
                                         record.uKind == PartRenderRecord::Slant));
     m_vecShown.push_back(ref.iBodyId);
     m_vecShownStyles.push_back(uStyle);
-    for (const std::shared_ptr<ChildShape>& pShape : pBody->getChildShapes()) {
-      if (!pShape) continue;
-      Vec3i boxMin, boxMax;
-      pShape->getCellBounds(boxMin, boxMax);
-      vecBoxes.emplace_back(boxMin, boxMax);
-    }
+    addCellBounds(*pBody, vecBoxes);
   }
   // Where a lift would hold them: the anchor of their combined bounds.
   m_anchorOffset = Vec3i(0, 0, 0);

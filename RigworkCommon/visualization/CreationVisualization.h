@@ -5,9 +5,14 @@
 // visualisation style it is drawn in; a known validity overrides it for all of them. The drawn set
 // is rebuilt only when the body list (its hash), the placement slot, the validity or the shown
 // world changes; bodies that are gone or live in another world are skipped. Visible only in frames
-// in which the hub was told so. Main thread.
+// in which the hub was told so. A body is drawn as the world draws it, not copied: an entry of the
+// world's dynamic group naming it, drawn by its own transform or the slot, whose parts are the
+// world's records and whose blocks the ghost meshes again whenever the body's grid changes; only
+// a body the world draws elsewhere (a zoned world's own group) or without a world's drawing is
+// drawn from a copy. Main thread.
 #include "core/math/MathTypes.h"
 #include "core/math/Vec3.h"
+#include "renderer/CreationRendering.h"
 #include "visualization/StandInTransforms.h"
 
 #include <cstdint>
@@ -17,6 +22,7 @@
 #include <vector>
 
 struct GhostCollection;
+class RigidBody;
 
 class CreationVisualization {
 public:
@@ -69,12 +75,18 @@ public:
   bool isDrawn() const { return m_bDrawn; }
   uint32_t getRebuildCount() const { return m_uRebuilds; }
   uint64_t getQueueMask() const;
+  // The body collections the bodies are drawn from (one per style, and one per style of copies).
+  std::vector<const GhostCollection*> getCollections() const;
   // The transform indices the bodies are drawn by in their own place.
   const std::unordered_set<uint32_t>& getOwnTransforms() const { return m_setOwnTransforms; }
 
 private:
   void clear();
   void rebuild(int16_t iWorldId);
+  // An entry of the world's dynamic group for the body; false when the world does not draw it there.
+  bool addWorldEntry(CreationRendering::WorldInstance& world, uint16_t uWorldId, int32_t iBodyId,
+                     uint8_t uStyle, uint64_t uQueueMask);
+  static void addCellBounds(const RigidBody& body, std::vector<std::pair<Vec3i, Vec3i>>& vecBoxes);
   void placeFreely();
 
   std::vector<BodyRef> m_vecBodies;
@@ -93,8 +105,10 @@ private:
   int16_t m_iLastWorld = -1;
   int32_t m_iLastStyleKey = -1;
 
-  // One collection per style drawn (its system carries the style).
-  std::map<uint8_t, std::unique_ptr<GhostCollection>> m_mapCollections;
+  // One collection per style drawn (its system carries the style): entries of the world's dynamic
+  // group, and (under the style with kCopyKey) copies of bodies the world does not draw there.
+  static constexpr uint16_t kCopyKey = 0x100;
+  std::map<uint16_t, std::unique_ptr<GhostCollection>> m_mapCollections;
   std::unordered_set<uint32_t> m_setOwnTransforms;
   // Transforms of its own for bodies that have none.
   StandInTransforms m_standIns{0x43560000u};

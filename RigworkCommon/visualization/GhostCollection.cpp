@@ -36,3 +36,8 @@ void GhostCollection::addEntry(uint32_t uBodyId, std::unordered_set<uint64_t> se
   m_vecFilters.push_back(std::make_unique<std::unordered_set<uint64_t>>(std::move(setParts)));
   m_vecEntries.push_back({uBodyId, m_vecFilters.back().get()});
 }
+
+void GhostCollection::addDrawnElsewhereEntry(uint32_t uBodyId, uint32_t uTransformIndex) {
+  m_vecOwnBlocks.push_back(std::make_unique<rend::ShapeEntryBlocks>());
+  m_vecEntries.push_back({uBodyId, nullptr, uTransformIndex, m_vecOwnBlocks.back().get()});
+}

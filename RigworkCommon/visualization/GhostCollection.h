@@ -43,10 +43,15 @@ struct GhostCollection {
   // group) only those parts are drawn, and none of its blocks.
   void addEntry(uint32_t uBodyId);
   void addEntry(uint32_t uBodyId, std::unordered_set<uint64_t> setParts);
+  // A body of the world's group drawn again by a transform index of the caller's
+  // (rend::ShapeBodyEntry::kBodyTransform: its own), its blocks from meshes the collection keeps of
+  // them (the body's own carry its own transform); it shows the body as it is each frame.
+  void addDrawnElsewhereEntry(uint32_t uBodyId, uint32_t uTransformIndex);
   const std::vector<rend::ShapeBodyEntry>& getEntries() const { return m_vecEntries; }
   void clearEntries() {
     m_vecEntries.clear();
     m_vecFilters.clear();
+    m_vecOwnBlocks.clear();
   }
   bool refreshesEntries() const { return m_bRefresh; }
 
@@ -76,6 +81,7 @@ private:
   WorldGroup m_eWorldGroup = WorldGroup::Ghost;
   std::vector<rend::ShapeBodyEntry> m_vecEntries;
   std::vector<std::unique_ptr<std::unordered_set<uint64_t>>> m_vecFilters;
+  std::vector<std::unique_ptr<rend::ShapeEntryBlocks>> m_vecOwnBlocks;
   std::shared_ptr<VisualizationShapeRenderSystem> m_pSystem;
   uint64_t m_uQueueMask;
   uint8_t m_uStyle;

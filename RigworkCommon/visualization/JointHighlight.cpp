@@ -3,6 +3,7 @@
 #include "body/Joint.h"
 #include "body/RigidBody.h"
 #include "creation/CreationManager.h"
+#include "renderer/CreationRendering.h"
 #include "renderer/DynamicShapeGroup.h"
 #include "renderer/ShapeGroup.h"
 #include "renderer/TransformManager.h"
@@ -16,6 +17,7 @@ JointHighlight::JointHighlight()
 JointHighlight::~JointHighlight() { clear(); }
 
 void JointHighlight::clear() {
+  m_pWorldCollection.reset();
   for (const auto& [iBody, uBody] : m_mapBodies)
     m_pCollection->group().removeBody(uBody);
   m_mapBodies.clear();
@@ -38,9 +40,29 @@ void JointHighlight::update(int16_t iWorldId, const std::vector<uint32_t>& vecJo
   m_iKeyWorld = iWorldId;
   clear();
   ++m_uRebuilds;
+  CreationRendering::WorldInstance* pWorld =
+      g_rigworkCreationRendering && iWorldId >= 0
+          ? g_rigworkCreationRendering->getWorldInstance(uint16_t(iWorldId))
+          : nullptr;
+  // Per body of the world's dynamic group: the joints drawn again of it.
+  std::map<uint32_t, std::unordered_set<uint64_t>> mapWorldJoints;
   for (const auto& [uId, pJoint] : vecJoints) {
     std::shared_ptr<RigidBody> pBody = pJoint->getBodyA();
     if (!pBody || iWorldId < 0 || pBody->getWorldId() != uint16_t(iWorldId)) continue;
+    // The joint as the world draws it: its part in the world's dynamic group, by its render id.
+    if (pWorld) {
+      const uint32_t uRenderId = g_rigworkCreationManager->getJointRenderId(uId);
+      const uint64_t uShape = uRenderId == CreationRendering::kNone ? CreationRendering::kNoGroupId
+                                                                    : pWorld->getGroupId(uRenderId);
+      if (uShape != CreationRendering::kNoGroupId &&
+          pWorld->getGroupOf(uRenderId) == &pWorld->getDynamicGroup() &&
+          rend::UnpackRenderType(uShape) == rend::ShapeGroupType_Dynamic) {
+        mapWorldJoints[uint32_t(uShape)].insert(uShape);
+        m_vecShown.push_back(uId);
+        continue;
+      }
+    }
+    // A joint the world does not draw there is drawn from a copy on its first body's transform.
     // The joint is drawn in its first body's space, by that body's own transform.
     auto it = m_mapBodies.find(pBody->getBodyId());
     if (it == m_mapBodies.end()) {
@@ -59,4 +81,11 @@ void JointHighlight::update(int16_t iWorldId, const std::vector<uint32_t>& vecJo
       continue;
     m_vecShown.push_back(uId);
   }
+  if (mapWorldJoints.empty()) return;
+  m_pWorldCollection = std::make_unique<GhostCollection>(
+      uint16_t(iWorldId), GhostCollection::WorldGroup::Dynamic, kQueueMask, kStyle, false, false);
+  m_pWorldCollection->setJointPass(true);
+  m_pWorldCollection->setDrawn(m_pCollection->isDrawn());
+  for (auto& [uBody, setShapes] : mapWorldJoints)
+    m_pWorldCollection->addEntry(uBody, std::move(setShapes));
 }

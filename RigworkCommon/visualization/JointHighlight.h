@@ -1,17 +1,20 @@
 #pragma once
 // The joints the construction's candidate would attach to, drawn a second time over the world in
 // the highlight queues (36 and 37) with visualisation style 7 (green) by the visualisation shape
-// render system (a body collection of its own, drawn while its joint pass is on), each where its own body
-// draws it: a highlight body follows the transform of the joint's first body, so it moves with a
-// driven creation. The list is handed in every frame; the drawn set is rebuilt only when a joint
-// of it is added, removed or changed (its revision). Joints that are gone or live in another world
-// than the shown one are skipped. Main thread.
+// render system (drawn while its joint pass is on), each where the world draws it: an entry of the
+// world's dynamic group naming the joint's body with a filter of the joint's part, so it is the
+// world's own record and moves and goes with it. A joint the world does not draw there is copied
+// into a collection of its own on its first body's transform. The list is handed in every frame; the drawn
+// set is rebuilt only when a joint of it is added, removed or changed (its revision). Joints that are gone or
+// live in another world than the shown one are skipped. Main thread.
 #include "visualization/StandInTransforms.h"
 
 #include <memory>
 
 #include <cstdint>
+#include <map>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 struct GhostCollection;
@@ -33,13 +36,19 @@ public:
   // The joints drawn now (ids in the order handed in).
   const std::vector<uint32_t>& getShownJoints() const { return m_vecShown; }
   uint32_t getRebuildCount() const { return m_uRebuilds; }
-  // The body collection the highlights are drawn from.
-  GhostCollection& getCollection() const { return *m_pCollection; }
+  // The body collection the highlights are drawn from: the entries of the world's joints, else
+  // the copies.
+  GhostCollection& getCollection() const { return m_pWorldCollection ? *m_pWorldCollection : *m_pCollection; }
+  // The entries of the world's joints (null when none is drawn that way).
+  const GhostCollection* getWorldCollection() const { return m_pWorldCollection.get(); }
 
 private:
   void clear();
 
+  // Copies of joints the world does not draw in its dynamic group.
   std::unique_ptr<GhostCollection> m_pCollection;
+  // Entries of the world's dynamic group: each joint's body with a filter of its joints' parts.
+  std::unique_ptr<GhostCollection> m_pWorldCollection;
   // What the drawn set was built from: joint id and revision pairs, and the world.
   std::vector<std::pair<uint32_t, int32_t>> m_vecKey;
   int16_t m_iKeyWorld = -1;

@@ -8,6 +8,7 @@
 #include "renderer/ShapeGroup.h"
 #include "renderer/TransformManager.h"
 #include "shape/ShapeManager.h"
+#include "visualization/BlueprintVisualizationManager.h"
 #include "visualization/GhostCollection.h"
 #include "visualization/SkinnedModel.h"
 
@@ -16,49 +17,37 @@
 
 #include <atomic>
 
-namespace {
-
-// Each ghost's transform is an id of its own.
-std::atomic<uint32_t> s_uNextTransformId{0x47480000u};
-
-} // namespace
-
-ShapeVisualization::ShapeVisualization()
-    : m_pCollection(std::make_unique<GhostCollection>(kQueueMask, kStyleNormal, true)),
-      m_uTransformId(s_uNextTransformId.fetch_add(1)) {}
+ShapeVisualization::ShapeVisualization(BlueprintVisualizationManager* pPool) : m_pPool(pPool) {
+  if (m_pPool == nullptr) {
+    m_pOwnPool = std::make_unique<BlueprintVisualizationManager>();
+    m_pPool = m_pOwnPool.get();
+  }
+}
 
 ShapeVisualization::~ShapeVisualization() {
   hide();
   hideModels();
-  if (m_uTransformIndex != kNone && g_rigworkTransformManager != nullptr)
-    g_rigworkTransformManager->destroyTransform(m_uTransformId, TransformKind_Custom);
+  if (m_pOwnPool) m_pOwnPool->update(m_iWorldId);
 }
 
-uint8_t ShapeVisualization::getStyle() const { return m_pCollection->getStyle(); }
+bool ShapeVisualization::isShown() const { return getGhost() != nullptr; }
 
-void ShapeVisualization::setWorld(int16_t iWorldId) {
-  // The ghost's body is an entry of the shown world's ghost group; where no world draws, the
-  // collection keeps a group of its own.
-  const bool bWorld = g_rigworkCreationRendering != nullptr && iWorldId >= 0 &&
-                      g_rigworkCreationRendering->getWorldInstance(uint16_t(iWorldId)) != nullptr;
-  if (bWorld ? (!m_pCollection->ownsGroup() && m_pCollection->getWorldId() == uint16_t(iWorldId))
-             : m_pCollection->ownsGroup())
-    return;
-  const uint8_t uStyle = m_pCollection->getStyle();
-  hide();
-  m_pCollection =
-      bWorld ? std::make_unique<GhostCollection>(uint16_t(iWorldId), GhostCollection::WorldGroup::Ghost,
-                                                 kQueueMask, uStyle, true, true)
-             : std::make_unique<GhostCollection>(kQueueMask, uStyle, true);
+BlueprintVisualization* ShapeVisualization::getGhost() const { return m_pPool->get(m_uHandle); }
+
+GhostCollection* ShapeVisualization::getCollection() const {
+  const BlueprintVisualization* pGhost = getGhost();
+  return pGhost ? pGhost->getPendingCollection() : nullptr;
+}
+
+void ShapeVisualization::setGhostDrawn(bool bDrawn) {
+  m_bGhostDrawn = bDrawn;
+  if (BlueprintVisualization* pGhost = getGhost()) pGhost->setHidden(!bDrawn);
 }
 
 void ShapeVisualization::hide() {
-  // Removing the body drops its cells, parts and slants with it (a world gone took them already).
-  if (m_uBody != kNone) {
-    if (rend::DynamicShapeGroup* pGroup = m_pCollection->findGroup()) pGroup->removeBody(m_uBody);
-    m_pCollection->clearEntries();
-  }
-  m_uBody = kNone;
+  // The pool unregisters and frees the slot at its next update.
+  if (m_uHandle != kNone) m_pPool->requestDestroy(m_uHandle);
+  m_uHandle = kNone;
   m_shownUuid = Uuid();
   m_shownBox = Vec3i(0, 0, 0);
   m_pShownBlueprint.reset();
@@ -121,56 +110,34 @@ void ShapeVisualization::updateArrows(const Candidate& candidate) {
   showModel(m_sizing, bSizing, kSizingPath, m_bSizingLoadFailed, candidate.position, candidate.rotation);
 }
 
-void ShapeVisualization::addPart(const Uuid& uuid, bool bSlant, const Vec3& centre, const Quat& rotation,
-                                 const Vec3i& size, uint32_t uColor) {
-  rend::PartDesc desc;
-  desc.uuid = uuid;
-  desc.position = centre;
-  desc.rotation = rotation;
-  desc.size = Vec3(size);
-  desc.uColor = uColor;
-  desc.uKindFlags = bSlant ? rend::PartDesc::kFlagSlant : 0u;
-  const uint64_t uShape = m_pCollection->group().addShape(desc, m_uBody);
-  if (uShape == rend::kInvalidShapeRenderId) return;
-  m_pCollection->group().setPartDesc(uShape, desc);
-  ++m_uParts;
-}
-
 void ShapeVisualization::build(const Candidate& candidate) {
-  rend::DynamicShapeGroup* pGroup = m_pCollection->findGroup();
-  if (pGroup == nullptr) return;
-  m_uBody = pGroup->addBody(rend::BodyKind_Moving);
-  if (m_uBody == rend::kInvalidRenderId) {
-    m_uBody = kNone;
+  m_uHandle = m_pPool->allocate(m_iWorldId);
+  BlueprintVisualization* pGhost = m_pPool->get(m_uHandle);
+  if (pGhost == nullptr) {
+    m_uHandle = kNone;
     return;
   }
-  if (!m_pCollection->ownsGroup()) m_pCollection->addEntry(m_uBody);
-  if (m_uTransformIndex != kNone) pGroup->setTransformIndex(m_uBody, m_uTransformIndex);
-  auto pGrid = ShapeGridData::create(__FILE__, __LINE__);
-  const ShapeManager& shapes = *g_rigworkShapeManager;
   if (candidate.pBlueprint && !candidate.pBlueprint->empty()) {
     m_bFromBlueprint = true;
+    pGhost->beginPlacementShapes();
     for (const BlueprintShape& shape : *candidate.pBlueprint) {
       if (shape.bBlock) {
-        if (!pGrid) continue;
-        pGrid->addBlock(shapes.getBlockRenderIndex(shape.uuid), shape.cellMin, shape.size, shape.uColor);
+        pGhost->addPlacementBlock(shape.uuid, shape.cellMin, shape.size, shape.uColor);
         ++m_uBlocks;
       } else {
-        addPart(shape.uuid, shape.bSlant, shape.centre, shape.rotation, shape.size, shape.uColor);
+        pGhost->addPlacementPart(shape.uuid, shape.bSlant, shape.centre, shape.rotation, shape.size,
+                                 shape.uColor);
+        ++m_uParts;
       }
     }
-  } else if (shapes.isBlock(candidate.shapeUuid)) {
-    if (pGrid) {
-      pGrid->addBlock(shapes.getBlockRenderIndex(candidate.shapeUuid), Vec3i(0, 0, 0), candidate.box,
-                      0xFFFFFF);
-      ++m_uBlocks;
-    }
   } else {
-    // A part sits at the centre of its box, in its own axes (the body carries its rotation).
-    addPart(candidate.shapeUuid, shapes.isSlant(candidate.shapeUuid), Vec3(candidate.box) * 0.125f,
-            Quat(1.0f, 0.0f, 0.0f, 0.0f), candidate.box, 0xFFFFFFFFu);
+    pGhost->setShape(candidate.shapeUuid, candidate.box);
+    const GhostShapeSet& set = pGhost->getPendingSet();
+    m_uBlocks = !set.vecBodies.empty() && set.vecBodies[0].pGrid ? 1u : 0u;
+    m_uParts = uint32_t(set.vecParts.size());
   }
-  if (pGrid && m_uBlocks != 0) m_pCollection->group().setShapeGrid(m_uBody, pGrid);
+  pGhost->setHidden(!m_bGhostDrawn);
+  m_pPool->requestAdd(m_uHandle);
   m_shownUuid = candidate.shapeUuid;
   m_shownBox = candidate.box;
   m_pShownBlueprint = candidate.pBlueprint;
@@ -181,26 +148,33 @@ bool ShapeVisualization::update(const Candidate& candidate) {
   if (!candidate.bActive || candidate.shapeUuid.isNil() || g_rigworkShapeManager == nullptr) {
     hide();
     hideModels();
+    if (m_pOwnPool) m_pOwnPool->update(m_iWorldId);
     return candidate.bIllegal;
   }
   updateArrows(candidate);
-  if (m_uTransformIndex == kNone && g_rigworkTransformManager != nullptr)
-    m_uTransformIndex =
-        g_rigworkTransformManager->createTransform(m_uTransformId, TransformKind_Custom, Mat4(1.0f));
-  // The body's origin is the item's lowest corner; the candidate's position is its box's centre.
+  // The item's lowest corner, turned as it will be built; the candidate's position is its box's
+  // centre.
   const glm::mat4 rotation = glm::mat4_cast(glm::quat(candidate.rotation));
   const Vec3 halfExtent = Vec3(candidate.box) * 0.125f;
   const Vec3 origin = candidate.position - Vec3(rotation * glm::vec4(halfExtent, 0.0f));
   m_world = Mat4(glm::translate(glm::mat4(1.0f), origin) * rotation);
-  if (m_uBody == kNone || candidate.shapeUuid != m_shownUuid || candidate.box != m_shownBox ||
-      candidate.pBlueprint != m_pShownBlueprint || !m_pCollection->findGroup()) {
+  const BlueprintVisualization* pShown = getGhost();
+  if (pShown == nullptr || candidate.shapeUuid != m_shownUuid || candidate.box != m_shownBox ||
+      candidate.pBlueprint != m_pShownBlueprint || pShown->getWorldId() != m_iWorldId) {
     hide();
     build(candidate);
   }
-  if (m_uTransformIndex != kNone && g_rigworkTransformManager != nullptr)
-    g_rigworkTransformManager->setTransform(m_uTransformIndex, m_world);
-  m_pCollection->setStyle(candidate.bIllegal  ? kStyleIllegal
-                          : candidate.bLocked ? kStyleLocked
-                                              : kStyleNormal);
+  m_uStyle = candidate.bIllegal ? kStyleIllegal : candidate.bLocked ? kStyleLocked : kStyleNormal;
+  if (BlueprintVisualization* pGhost = getGhost()) {
+    // A block's cells and a kit's shapes start at the ghost's origin, the lowest corner; a single
+    // part or slant stands at it, its centre.
+    const bool bFromCorner = m_bFromBlueprint || g_rigworkShapeManager->isBlock(candidate.shapeUuid);
+    pGhost->setPosition(bFromCorner ? origin : candidate.position);
+    pGhost->setRotation(candidate.rotation);
+    pGhost->setStyle(m_uStyle);
+    // A world whose drawing came after the ghost was made registers it now.
+    if (!pGhost->isRegistered()) m_pPool->requestAdd(m_uHandle);
+  }
+  if (m_pOwnPool) m_pOwnPool->update(m_iWorldId);
   return candidate.bIllegal;
 }

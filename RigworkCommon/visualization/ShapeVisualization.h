@@ -1,13 +1,14 @@
 #pragma once
 // The ghost of the block, part or kit the local player is about to build, drawn in the main
-// scene's placement queues (34 and 35) by the visualisation shape render system (a body of the
-// shown world's ghost group, the one entry of its body collection), over everything else in the frame's
+// scene's placement queues (34 and 35) by the visualisation shape render system (one blueprint
+// ghost in a slot of the hub's ghost pool, built as one shape or as a kit's shapes and registered
+// by the pool with the shown world's ghost group), over everything else in the frame's
 // visualisation overlay, in the visualisation colour of its style: 4 for a placement that can be built, 5 for
 // a part held in place (locked), 6 for a blocked one, which wins over locked. The construction's candidate
 // (Visualization::ShapePreview) is handed in every frame: a block shows its box of cells, a part
 // (or slant) its own mesh turned the way it will be built, a kit every shape of its blueprint at
-// the cells it will take. The ghost's body is rebuilt only when the item or its size changes, and
-// moved otherwise. Main thread.
+// the cells it will take. The ghost is made again (its old slot given back to the pool) only when
+// the item, its size, the kit's shapes or the shown world change, and moved otherwise. Main thread.
 #include "core/Uuid.h"
 #include "core/math/MathTypes.h"
 #include "core/math/Vec3.h"
@@ -19,6 +20,8 @@
 #include <vector>
 
 class AnimatedMesh;
+class BlueprintVisualization;
+class BlueprintVisualizationManager;
 class SkinnedModel;
 struct GhostCollection;
 
@@ -66,19 +69,20 @@ public:
     std::shared_ptr<const std::vector<BlueprintShape>> pBlueprint;
   };
 
-  // Joins the visualisation shape render system.
-  ShapeVisualization();
+  // The ghost lives in the pool's slots (the hub's, which the hub updates after this); without one
+  // it keeps a pool of its own and updates it at the end of each of its own updates.
+  explicit ShapeVisualization(BlueprintVisualizationManager* pPool = nullptr);
   ~ShapeVisualization();
   ShapeVisualization(const ShapeVisualization&) = delete;
   ShapeVisualization& operator=(const ShapeVisualization&) = delete;
 
-  // The world on screen (-1 for none): the ghost is drawn from its creation rendering's ghost group.
-  void setWorld(int16_t iWorldId);
+  // The world on screen (-1 for none): the ghost's slot is allocated for it.
+  void setWorld(int16_t iWorldId) { m_iWorldId = iWorldId; }
   // The frame's candidate; returns whether the placement is illegal.
   bool update(const Candidate& candidate);
 
-  bool isShown() const { return m_uBody != kNone; }
-  uint8_t getStyle() const;
+  bool isShown() const;
+  uint8_t getStyle() const { return m_uStyle; }
   // The number of times the ghost's body was built (moving it builds nothing).
   uint32_t getRebuildCount() const { return m_uRebuilds; }
   // The shown ghost's body placement: the item's lowest corner, turned as it will be built; its
@@ -89,8 +93,13 @@ public:
   uint32_t getShownBlocks() const { return m_uBlocks; }
   uint32_t getShownParts() const { return m_uParts; }
   bool isFromBlueprint() const { return m_bFromBlueprint; }
-  // The body collection the ghost is drawn from (a frame drawn without it turns it off there).
-  GhostCollection& getCollection() const { return *m_pCollection; }
+  // The pool handle of the ghost (kNoHandle when none) and its slot (null when none).
+  uint32_t getGhostHandle() const { return m_uHandle; }
+  BlueprintVisualization* getGhost() const;
+  // The body collection the ghost is drawn from (null until the pool registered it).
+  GhostCollection* getCollection() const;
+  // A frame drawn without the ghost keeps it out of the frame here (it stays built and placed).
+  void setGhostDrawn(bool bDrawn);
   // The arrows shown, and where (a frame drawn without them turns them off here).
   bool isArrowShown(size_t i) const { return m_arrArrows[i].pModel != nullptr; }
   uint32_t getShownArrowCount() const;
@@ -114,13 +123,13 @@ private:
   static void showModel(ArrowModel& model, bool bShown, const char* szPath, bool& bLoadFailed,
                         const Vec3& position, const Quat& rotation);
   void build(const Candidate& candidate);
-  void addPart(const Uuid& uuid, bool bSlant, const Vec3& centre, const Quat& rotation, const Vec3i& size,
-               uint32_t uColor);
 
-  std::unique_ptr<GhostCollection> m_pCollection;
-  uint32_t m_uTransformId = 0;
-  uint32_t m_uTransformIndex = kNone;
-  uint32_t m_uBody = kNone;
+  std::unique_ptr<BlueprintVisualizationManager> m_pOwnPool;
+  BlueprintVisualizationManager* m_pPool = nullptr;
+  int16_t m_iWorldId = -1;
+  uint32_t m_uHandle = kNone;
+  uint8_t m_uStyle = kStyleNormal;
+  bool m_bGhostDrawn = true;
   Uuid m_shownUuid;
   Vec3i m_shownBox{0, 0, 0};
   std::shared_ptr<const std::vector<BlueprintShape>> m_pShownBlueprint;

@@ -25,9 +25,9 @@ Visualization* g_rigworkVisualization = nullptr;
 
 Visualization::Visualization()
     : m_pShapeSystem(VisualizationShapeRenderSystem::acquire()),
-      m_pShapeVisualization(std::make_unique<ShapeVisualization>()),
-      m_pJointHighlight(std::make_unique<JointHighlight>()),
       m_pBlueprints(std::make_unique<BlueprintVisualizationManager>()),
+      m_pShapeVisualization(std::make_unique<ShapeVisualization>(m_pBlueprints.get())),
+      m_pJointHighlight(std::make_unique<JointHighlight>()),
       m_pCreationVisualization(std::make_unique<CreationVisualization>()) {
   if (g_rigworkVisualization != nullptr) RW_ASSERT_TEXT("g_rigworkVisualization == nullptr");
   g_rigworkVisualization = this;
@@ -50,7 +50,8 @@ void Visualization::setMarkerTransform(const Mat4& transform) {
 }
 
 void Visualization::updateMarker() {
-  m_bMarkerShown = m_bMarkerRequested;
+  // The marker is one of the overlays: not shown while they are off (its request still ends).
+  m_bMarkerShown = m_bMarkerRequested && m_bOverlaysVisible;
   m_bMarkerRequested = false;
   if (m_bMarkerShown && !m_pMarkerMesh && !m_bMarkerLoadFailed) {
     m_pMarkerMesh = std::make_shared<AnimatedMesh>(uint8_t(0));

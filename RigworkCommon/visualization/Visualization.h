@@ -228,11 +228,12 @@ private:
   bool m_bJointHighlight = false;
   std::vector<uint32_t> m_vecHighlightedJoints;
   DragPreview m_dragPreview;
+  // Before the placement ghost, which keeps its ghost in it.
+  std::unique_ptr<BlueprintVisualizationManager> m_pBlueprints;
   std::unique_ptr<ShapeVisualization> m_pShapeVisualization;
   std::unique_ptr<JointHighlight> m_pJointHighlight;
   LiftGhost m_liftGhost;
   std::unique_ptr<LiftGraphics> m_pLiftGhost;
-  std::unique_ptr<BlueprintVisualizationManager> m_pBlueprints;
   std::unique_ptr<CreationVisualization> m_pCreationVisualization;
   bool m_bCreationVisible = false;
   bool m_bMarkerRequested = false;

@@ -72,8 +72,10 @@ void VisualizationShapeRenderSystem::update(rend::BoneBuffer& bones,
     if (!pGroup) continue;
     pCollection->m_pFrameGroup = pGroup;
     if (!pCollection->refreshesEntries()) continue;
-    // A group only the visualisation draws counts the cells of the bodies refreshed here.
-    if (std::find(vecGhostGroups.begin(), vecGhostGroups.end(), pGroup) == vecGhostGroups.end()) {
+    // A group only the visualisation draws counts the cells of the bodies refreshed here; the
+    // world's dynamic group is its own drawing's (its entries here mesh cells of their own).
+    if (pCollection->getWorldGroup() == GhostCollection::WorldGroup::Ghost &&
+        std::find(vecGhostGroups.begin(), vecGhostGroups.end(), pGroup) == vecGhostGroups.end()) {
       vecGhostGroups.push_back(pGroup);
       pGroup->m_uCellCount = 0;
     }
@@ -109,7 +111,7 @@ void VisualizationShapeRenderSystem::collect(const rend::CullingJob& job, uint32
     }
     for (const rend::ShapeBodyEntry& entry : pCollection->getEntries())
       if (bodies.isValid(entry.uBodyId))
-        rankBy(bodies.m_vecTransformIndices[entry.uBodyId & 0x7FFFFFu], pCollection->getRank());
+        rankBy(rend::entryTransformIndex(*pCollection->m_pFrameGroup, entry), pCollection->getRank());
   }
   for (GhostCollection* pCollection : m_vecCollections) {
     if (!drawn(*pCollection)) continue;

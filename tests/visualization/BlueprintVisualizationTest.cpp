@@ -7,12 +7,14 @@
 #include "visualization/VisualizationShapeRenderSystem.h"
 
 #include "core/ShapeGridData.h"
+#include "renderer/CreationRendering.h"
 #include "support/ShapeTestFixture.h"
 
 #include <json/reader.h>
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 namespace {
@@ -119,16 +121,18 @@ TEST_F(BlueprintGhost, OneShapeGhostTakesThePlacementLookAndAnUnknownShapeLeaves
   }
 }
 
-// The placement ghost is one collection of the visualisation's render system, in the placement
-// queues; its style is the blocked one over the locked one over the buildable one; moving or
-// turning it builds nothing, another item or size builds it again.
+// The placement ghost is one slot of its ghost pool, registered by the pool with the shown world's
+// ghost group: one collection of the visualisation's render system, in the placement queues; its
+// style is the blocked one over the locked one over the buildable one; moving or turning it builds
+// nothing, another item or size gives its slot back and builds it again (the pool hands the same
+// slot out again, one generation on).
 TEST_F(BlueprintGhost, ThePlacementGhostsStyleAndRebuildsFollowItsCandidate) {
-  ShapeVisualization ghost;
-  VisualizationShapeRenderSystem* pSystem = VisualizationShapeRenderSystem::get();
-  ASSERT_NE(pSystem, nullptr);
-  ASSERT_EQ(pSystem->getCollections().size(), 1u);
-  EXPECT_EQ(pSystem->getCollections()[0], &ghost.getCollection());
-  EXPECT_EQ(ghost.getCollection().getQueueMask(), ShapeVisualization::kQueueMask);
+  CreationRendering rendering;
+  rendering.addWorld(1, false);
+  rendering.setVisibleWorld(1);
+  BlueprintVisualizationManager pool;
+  ShapeVisualization ghost(&pool);
+  ghost.setWorld(1);
   ShapeVisualization::Candidate candidate;
   candidate.bActive = true;
   candidate.shapeUuid = uuid(kBlock);
@@ -149,6 +153,8 @@ TEST_F(BlueprintGhost, ThePlacementGhostsStyleAndRebuildsFollowItsCandidate) {
       {"another size", false, false, Vec3(2.0f, 0.0f, 0.0f), uuid(kBlock), Vec3i(3, 1, 1), 4, 2},
       {"another item", false, false, Vec3(2.0f, 0.0f, 0.0f), uuid(kPart), Vec3i(3, 1, 1), 4, 3},
   };
+  uint32_t uLastHandle = BlueprintVisualizationManager::kNoHandle, uReused = 0;
+  std::map<uint32_t, uint32_t> mapGenerations; // slot index to the generation last handed out
   for (const Row& row : rows) {
     candidate.bIllegal = row.bIllegal;
     candidate.bLocked = row.bLocked;
@@ -156,14 +162,61 @@ TEST_F(BlueprintGhost, ThePlacementGhostsStyleAndRebuildsFollowItsCandidate) {
     candidate.shapeUuid = row.shape;
     candidate.box = row.box;
     EXPECT_EQ(ghost.update(candidate), row.bIllegal) << row.szWhat;
+    pool.update(1);
     EXPECT_TRUE(ghost.isShown()) << row.szWhat;
     EXPECT_EQ(ghost.getStyle(), row.uStyle) << row.szWhat;
-    EXPECT_EQ(ghost.getCollection().getStyle(), row.uStyle) << row.szWhat;
     EXPECT_EQ(ghost.getRebuildCount(), row.uRebuilds) << row.szWhat;
+    const BlueprintVisualization* pSlot = ghost.getGhost();
+    ASSERT_NE(pSlot, nullptr) << row.szWhat;
+    EXPECT_TRUE(pSlot->isRegistered()) << row.szWhat;
+    EXPECT_EQ(pSlot->getRotation(), candidate.rotation) << row.szWhat;
+    // A block's cells start at its lowest corner; a part stands at the candidate's centre.
+    const Vec3 corner = row.position - Vec3(row.box) * 0.125f;
+    EXPECT_EQ(pSlot->getPosition(), row.shape == uuid(kBlock) ? corner : row.position) << row.szWhat;
+    VisualizationShapeRenderSystem* pSystem = VisualizationShapeRenderSystem::get();
+    ASSERT_NE(pSystem, nullptr);
+    // Of the system's collections only the ghost's pending set draws a body: the old slot's is gone.
+    std::vector<const GhostCollection*> vecDrawing;
+    for (const GhostCollection* pCollection : pSystem->getCollections())
+      if (!pCollection->getEntries().empty()) vecDrawing.push_back(pCollection);
+    ASSERT_NE(ghost.getCollection(), nullptr);
+    EXPECT_EQ(vecDrawing, (std::vector<const GhostCollection*>{ghost.getCollection()})) << row.szWhat;
+    EXPECT_EQ(ghost.getCollection()->getQueueMask(), ShapeVisualization::kQueueMask);
+    EXPECT_EQ(ghost.getCollection()->findGroup(), &rendering.getWorldInstance(1)->getGhostGroup());
+    EXPECT_EQ(ghost.getCollection()->getStyle(), row.uStyle) << row.szWhat;
+    const uint32_t uHandle = ghost.getGhostHandle();
+    if (uLastHandle != BlueprintVisualizationManager::kNoHandle && uHandle != uLastHandle) {
+      // Built again: the old slot is given back (freed by the pool's update after the new one was
+      // taken), and a slot given back earlier is handed out again a generation on.
+      EXPECT_EQ(pool.get(uLastHandle), nullptr) << row.szWhat << ": the old handle is stale";
+      auto it = mapGenerations.find(uHandle & 0xFFFFFFu);
+      if (it != mapGenerations.end()) {
+        EXPECT_EQ(uHandle >> 24, (it->second + 1) & 0xFF) << row.szWhat;
+        ++uReused;
+      }
+    }
+    mapGenerations[uHandle & 0xFFFFFFu] = uHandle >> 24;
+    uLastHandle = uHandle;
   }
+  EXPECT_EQ(uReused, 1u) << "the third build takes the first build's slot again";
+  EXPECT_EQ(pool.getSlotCount(), 2u) << "two slots for three builds";
+  // Kept out of the frame by its owner although its world is shown, and back.
+  ghost.setGhostDrawn(false);
+  ghost.update(candidate);
+  pool.update(1);
+  EXPECT_FALSE(ghost.getCollection()->isDrawn());
+  ghost.setGhostDrawn(true);
+  ghost.update(candidate);
+  pool.update(1);
+  EXPECT_TRUE(ghost.getCollection()->isDrawn());
   candidate.bActive = false;
   ghost.update(candidate);
+  pool.update(1);
   EXPECT_FALSE(ghost.isShown());
+  EXPECT_EQ(pool.get(uLastHandle), nullptr) << "its slot given back";
+  EXPECT_TRUE(VisualizationShapeRenderSystem::get() == nullptr ||
+              VisualizationShapeRenderSystem::get()->getCollections().empty())
+      << "nothing of the ghost is left drawing";
 }
 
 TEST_F(BlueprintGhost, RegisteringTwiceIsRefusedWithAMessageAndKeepsTheFirstRegistration) {

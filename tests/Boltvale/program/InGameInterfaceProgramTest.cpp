@@ -42,6 +42,7 @@
 #include "visualization/BlockBoxVisualization.h"
 #include "visualization/BlueprintVisualization.h"
 #include "visualization/BlueprintVisualizationManager.h"
+#include "visualization/CreationVisualization.h"
 #include "visualization/GhostCollection.h"
 #include "visualization/ShapeVisualization.h"
 #include "visualization/Visualization.h"
@@ -354,13 +355,13 @@ TEST_F(InGameInterfaceProgram, HudGhostPauseMenuAndChatThroughTheWindow) {
          const glm::vec4 centre =
              glm::mat4(ghost().getWorldMatrix()) * glm::vec4(Vec3(ghost().getShownBox()) * 0.125f, 1.0f);
          ghostCentre = Vec3(centre);
-         ghost().getCollection().setDrawn(false);
+         ghost().setGhostDrawn(false);
          iWait = 0;
        },
        [&](Rigwork& game, PlayState&, MyPlayer&) {
          if (++iWait < 3) return false;
          withoutGhost = readFrame(game);
-         ghost().getCollection().setDrawn(true);
+         ghost().setGhostDrawn(true);
          return true;
        }},
       {"a click builds the block where the ghost was",
@@ -619,13 +620,13 @@ TEST_F(InGameInterfaceProgram, PartAndKitGhostsShowWhatAClickBuilds) {
                   withGhost = readFrame(game);
                   keepShot(withGhost, szShot);
                   world = ghost().getWorldMatrix();
-                  ghost().getCollection().setDrawn(false);
+                  ghost().setGhostDrawn(false);
                   iWait = 0;
                 },
                 [&, extent](Rigwork& game, PlayState& play, MyPlayer&) {
                   if (++iWait < 3) return false;
                   const Frame without = readFrame(game);
-                  ghost().getCollection().setDrawn(true);
+                  ghost().setGhostDrawn(true);
                   const Mat4 viewProjection =
                       Mat4(glm::mat4(play.getProjectionMatrix()) * glm::mat4(play.getViewMatrix()));
                   const Rect rect =
@@ -954,13 +955,13 @@ TEST_F(InGameInterfaceProgram, AHeldPartsGhostTurnsToTheLockedColourAndTheReleas
                   with = readFrame(game);
                   keepShot(with, szName);
                   world = ghost().getWorldMatrix();
-                  ghost().getCollection().setDrawn(false);
+                  ghost().setGhostDrawn(false);
                   iWait = 0;
                 },
                 [&](Rigwork& game, PlayState& play, MyPlayer&) {
                   if (++iWait < 3) return false;
                   const Frame without = readFrame(game);
-                  ghost().getCollection().setDrawn(true);
+                  ghost().setGhostDrawn(true);
                   const Mat4 viewProjection =
                       Mat4(glm::mat4(play.getProjectionMatrix()) * glm::mat4(play.getViewMatrix()));
                   const Rect rect = project(viewProjection, world, Vec3(ghost().getShownBox()) * 0.25f,
@@ -1373,13 +1374,14 @@ float brightness(const Frame& frame, int iLeft, int iTop, int iWidth, int iHeigh
 // two blocks' box projects, and letting go removes both blocks.
 TEST_F(InGameInterfaceProgram, TheRemovalBoxDraggedOverTwoBlocksIsDrawnOverThemAndTheReleaseRemovesThem) {
   auto visualization = []() -> Visualization& { return *g_rigworkVisualization; };
-  auto boxGhost = [&]() -> const BlueprintVisualization* {
+  auto boxGhost = [&]() -> BlueprintVisualization* {
     const BlockBoxVisualization& box = visualization().getBox(Visualization::kRemovalBox);
     return visualization().getBlueprints().get(box.getHandle());
   };
   int iWait = 0;
   size_t uShapesBefore = 0;
   Frame withBox, withoutBox;
+  bool bOverlaysBefore = false, bOverlaysHidden = false, bBoxKept = false;
   Rect boxRect;
   Vec3 ground(NAN), lowerTop(NAN), boxCentre(NAN);
   Vec3 lower(NAN), upper(NAN); // the blocks' centres
@@ -1480,17 +1482,43 @@ TEST_F(InGameInterfaceProgram, TheRemovalBoxDraggedOverTwoBlocksIsDrawnOverThemA
          boxRect = project(viewProjection, pGhost->getOwnMatrix(), extent, float(withBox.uWidth),
                            float(withBox.uHeight));
          boxCentre = Vec3(glm::mat4(pGhost->getOwnMatrix()) * glm::vec4(extent * 0.5f, 1.0f));
-         visualization().setOverlaysVisible(false);
+         // A frame without the box's ghost (it stays built and placed).
+         boxGhost()->setHidden(true);
          iWait = 0;
          return true;
        }},
       {"without the box the blocks are drawn plain", [](Rigwork&, PlayState&, MyPlayer&) {},
        [&](Rigwork& game, PlayState&, MyPlayer&) {
-         if (boxGhost() != nullptr || ++iWait < 3) return false;
+         if (++iWait < 3) return false;
          withoutBox = readFrame(game);
          keepShot(withoutBox, "removal-box-hidden");
-         visualization().setOverlaysVisible(true);
+         boxGhost()->setHidden(false);
          return withoutBox.valid();
+       }},
+      {"the player hides the interface (Alt+Z): the overlays go with it, the box's ghost is given back",
+       [&](Rigwork&, PlayState&, MyPlayer&) {
+         bOverlaysBefore = visualization().areOverlaysVisible();
+         key(SDL_SCANCODE_Z, SDLK_z, true, KMOD_LALT);
+         key(SDL_SCANCODE_Z, SDLK_z, false, KMOD_LALT);
+         iWait = 0;
+       },
+       [&](Rigwork&, PlayState&, MyPlayer&) {
+         if (!g_rigworkInGameGuiManager->isHiddenByPlayer() || ++iWait < 3) return false;
+         bOverlaysHidden = !visualization().areOverlaysVisible() && boxGhost() == nullptr;
+         // The box keeps its settings while it is not shown.
+         bBoxKept = visualization().getBox(Visualization::kRemovalBox).bEnabled;
+         return true;
+       }},
+      {"shown again (Alt+Z), the box is drawn again over both blocks",
+       [&](Rigwork&, PlayState&, MyPlayer&) {
+         key(SDL_SCANCODE_Z, SDLK_z, true, KMOD_LALT);
+         key(SDL_SCANCODE_Z, SDLK_z, false, KMOD_LALT);
+       },
+       [&](Rigwork&, PlayState&, MyPlayer&) {
+         const BlueprintVisualization* pGhost = boxGhost();
+         return !g_rigworkInGameGuiManager->isHiddenByPlayer() && visualization().areOverlaysVisible() &&
+                pGhost != nullptr && pGhost->isRegistered() &&
+                visualization().getBox(Visualization::kRemovalBox).getShownSize() == Vec3i(1, 1, 2);
        }},
       {"letting go removes both blocks",
        [](Rigwork&, PlayState&, MyPlayer&) { button(640, 360, false, SDL_BUTTON_RIGHT); },
@@ -1513,6 +1541,11 @@ TEST_F(InGameInterfaceProgram, TheRemovalBoxDraggedOverTwoBlocksIsDrawnOverThemA
   const Changes changes = compare(withBox, withoutBox, boxRect, 2.0f);
   const float fArea = (boxRect.fRight - boxRect.fLeft) * (boxRect.fBottom - boxRect.fTop);
   EXPECT_GT(fArea, 400.0f) << "the box's projection is big enough to test";
+  // The overlays follow the player's interface: shown while it is, gone (the box's ghost given
+  // back, the box kept) while the player hides it.
+  EXPECT_TRUE(bOverlaysBefore);
+  EXPECT_TRUE(bOverlaysHidden);
+  EXPECT_TRUE(bBoxKept);
   EXPECT_GT(float(changes.uInside), 0.3f * fArea) << "changed " << changes.uChanged;
   EXPECT_LE(changes.uOutside, changes.uChanged / 50)
       << "rect " << boxRect.fLeft << "," << boxRect.fTop << " - " << boxRect.fRight << "," << boxRect.fBottom;
@@ -1787,6 +1820,15 @@ TEST_F(InGameInterfaceProgram, ABlueprintGhostAndABuilderGuideShowWhereTheirBloc
   glm::vec2 pinTip(-1.0f);
   int iPinAmber = -1, iPinFrames = 0;
   auto pool = []() -> BlueprintVisualizationManager& { return g_rigworkVisualization->getBlueprints(); };
+  // The pool's live handles (the placement ghost and the boxes keep theirs in it too).
+  auto liveHandles = [&]() {
+    std::set<uint32_t> setHandles;
+    for (uint32_t u = 0; u < pool().getSlotCount(); ++u)
+      if (pool().get(uint32_t(pool().getGeneration(u)) << 24 | u))
+        setHandles.insert(pool().getGeneration(u) << 24 | u);
+    return setHandles;
+  };
+  uint32_t uScriptGhost = BlueprintVisualizationManager::kNoHandle;
   auto viewProjection = [](PlayState& play) {
     return Mat4(glm::mat4(play.getProjectionMatrix()) * glm::mat4(play.getViewMatrix()));
   };
@@ -1807,6 +1849,7 @@ TEST_F(InGameInterfaceProgram, ABlueprintGhostAndABuilderGuideShowWhereTheirBloc
              iBlockSlot = i, block = item;
          }
          ASSERT_GE(iBlockSlot, 1);
+         const std::set<uint32_t> setBefore = liveHandles();
          const std::string sError = runInPlayerScript(
              player,
              "self.ghost = bv.visualization.createBlueprint({ bodies = { { childs = { { shapeId = '" +
@@ -1817,13 +1860,17 @@ TEST_F(InGameInterfaceProgram, ABlueprintGhostAndABuilderGuideShowWhereTheirBloc
                  szPosition + ")",
              iRef);
          EXPECT_EQ(sError, "");
+         // The script's ghost: the slot its creation took.
+         for (const uint32_t uHandle : liveHandles())
+           if (!setBefore.count(uHandle)) uScriptGhost = uHandle;
          iWait = 0;
        },
        [&](Rigwork& game, PlayState& play, MyPlayer&) {
-         if (++iWait < 8 || pool().getSlotCount() == 0 || !pool().get(0)->isRegistered()) return false;
+         if (++iWait < 8 || pool().get(uScriptGhost) == nullptr || !pool().get(uScriptGhost)->isRegistered())
+           return false;
          withGhost = readFrame(game);
          keepShot(withGhost, "blueprint-ghost");
-         ghostRect = project(viewProjection(play), pool().get(0)->getOwnMatrix(), Vec3(0.5f),
+         ghostRect = project(viewProjection(play), pool().get(uScriptGhost)->getOwnMatrix(), Vec3(0.5f),
                              float(withGhost.uWidth), float(withGhost.uHeight));
          return withGhost.valid();
        }},
@@ -1835,7 +1882,7 @@ TEST_F(InGameInterfaceProgram, ABlueprintGhostAndABuilderGuideShowWhereTheirBloc
          iWait = 0;
        },
        [&](Rigwork& game, PlayState&, MyPlayer&) {
-         if (pool().get(0) != nullptr || ++iWait < 4) return false;
+         if (pool().get(uScriptGhost) != nullptr || ++iWait < 4) return false;
          withoutGhost = readFrame(game);
          ghostChanges = ghostPixels(withGhost, withoutGhost, ghostRect);
          return withoutGhost.valid();
@@ -2168,6 +2215,12 @@ struct GuideOverAnEngine {
   // check once it is).
   std::vector<Step> steps(const std::filesystem::path& guidePath,
                           std::function<bool(Rigwork&, PlayState&, MyPlayer&)> fnShown) {
+    std::vector<Step> vecSteps = buildEngine();
+    vecSteps.push_back(guideStep(guidePath, std::move(fnShown)));
+    return vecSteps;
+  }
+  // Up to an engine built on the ground a metre and a half ahead, the view on it.
+  std::vector<Step> buildEngine() {
     return {
         {"the view turns down to the ground", [](Rigwork&, PlayState&, MyPlayer&) { relativeMove(0, 726); },
          [this](Rigwork&, PlayState&, MyPlayer& player) {
@@ -2203,23 +2256,27 @@ struct GuideOverAnEngine {
          [this](Rigwork&, PlayState&, MyPlayer&) {
            return hostShapes(kEngine).size() == uEnginesBefore + 1;
          }},
-        {"a guide whose blueprint has no engine is laid over it",
-         [this, guidePath](Rigwork&, PlayState&, MyPlayer&) {
-           // An empty slot: no placement ghost over the engine.
-           tap(SDL_SCANCODE_0, SDLK_0);
-           std::ofstream(guidePath) << R"({"bodies": [{"childs": []}]})";
-           uGuide = pool().allocate(int16_t(g_rigworkVisualization->getWorldId()));
-           pool().createBuilderGuide(uGuide, engine(), guidePath.string(), false, "");
-           iWait = 0;
-         },
-         [this, fnShown](Rigwork& game, PlayState& play, MyPlayer& player) {
-           BlueprintVisualization* pGuide = pool().get(uGuide);
-           if (pGuide == nullptr || !pGuide->isRegistered() || pGuide->getHighlightCollection() == nullptr ||
-               player.getInventory().getSelectedSlot() != 9 || ++iWait < 8)
-             return false;
-           return fnShown(game, play, player);
-         }},
     };
+  }
+  Step guideStep(const std::filesystem::path& guidePath,
+                 std::function<bool(Rigwork&, PlayState&, MyPlayer&)> fnShown) {
+    return {"a guide whose blueprint has no engine is laid over it",
+            [this, guidePath](Rigwork&, PlayState&, MyPlayer&) {
+              // An empty slot: no placement ghost over the engine.
+              tap(SDL_SCANCODE_0, SDLK_0);
+              std::ofstream(guidePath) << R"({"bodies": [{"childs": []}]})";
+              uGuide = pool().allocate(int16_t(g_rigworkVisualization->getWorldId()));
+              pool().createBuilderGuide(uGuide, engine(), guidePath.string(), false, "");
+              iWait = 0;
+            },
+            [this, fnShown](Rigwork& game, PlayState& play, MyPlayer& player) {
+              BlueprintVisualization* pGuide = pool().get(uGuide);
+              if (pGuide == nullptr || !pGuide->isRegistered() ||
+                  pGuide->getHighlightCollection() == nullptr ||
+                  player.getInventory().getSelectedSlot() != 9 || ++iWait < 8)
+                return false;
+              return fnShown(game, play, player);
+            }};
   }
 };
 
@@ -2321,10 +2378,14 @@ TEST_F(InGameInterfaceProgram, TheGhostsAreDrawnFromTheShownWorldsGroupsAndGoWit
          if (!ghost.isShown() || player.getInventory().getSelectedSlot() != 6 ||
              player.getConstruction().getValidity() != Construction::Valid || ++guide.iWait < 40)
            return false;
-         const GhostCollection& collection = ghost.getCollection();
-         bGhostInGroup = !collection.ownsGroup() &&
-                         collection.findGroup() == &shownWorld()->getGhostGroup() &&
-                         collection.getEntries().size() == 1;
+         // The ghost is a slot of the hub's ghost pool, its body an entry of the world's ghost group.
+         const GhostCollection* pCollection = ghost.getCollection();
+         if (pCollection == nullptr) return false;
+         const GhostCollection& collection = *pCollection;
+         bGhostInGroup =
+             ghost.getGhost() == g_rigworkVisualization->getBlueprints().get(ghost.getGhostHandle()) &&
+             !collection.ownsGroup() && collection.findGroup() == &shownWorld()->getGhostGroup() &&
+             collection.getEntries().size() == 1;
          if (!bGhostInGroup) return true;
          withGhost = readFrame(game);
          keepShot(withGhost, "ghost-from-the-world-group");
@@ -2362,6 +2423,99 @@ TEST_F(InGameInterfaceProgram, TheGhostsAreDrawnFromTheShownWorldsGroupsAndGoWit
   const Changes ghost = compare(withGhost, withoutGhost, ghostRect, 3.0f);
   EXPECT_GT(float(ghost.uInside), area(ghostRect) * 0.3f) << ghost.uInside << " of " << area(ghostRect);
   EXPECT_LT(ghost.uOutside, ghost.uInside / 10 + 20) << ghost.uOutside;
+}
+
+// The creation ghost of a built engine, placed freely beside it (a creation about to be put down
+// elsewhere), is drawn from the world's own body: one entry of the shown world's dynamic group
+// naming the engine's body, drawn by the free placement's transform slot. Its pixels stand where
+// the engine's cells project through that slot, and once the world takes the engine's drawing down
+// (as it does a shape that leaves the body) the ghost shows the change at once: nothing of it is
+// left there. A copy made when the ghost was made would go on drawing the engine.
+TEST_F(InGameInterfaceProgram, TheCreationGhostIsTheWorldsBodyDrawnElsewhereAndShowsItsChange) {
+  GuideOverAnEngine guide;
+  Frame withGhost, changed, withoutGhost;
+  Rect ghostRect, engineRect;
+  bool bEntry = false;
+  glm::mat4 slot(1.0f);
+  auto ghost = []() -> CreationVisualization& { return g_rigworkVisualization->getCreationVisualization(); };
+  std::vector<Step> vecSteps = guide.buildEngine();
+  vecSteps.push_back(
+      {"the engine's body is shown again freely placed beside it",
+       [&](Rigwork&, PlayState&, MyPlayer&) {
+         tap(SDL_SCANCODE_0, SDLK_0); // an empty slot: no placement ghost
+         const std::shared_ptr<RigidBody> pBody = guide.engine()->getBody();
+         std::vector<CreationVisualization::BodyRef> vecBodies = {
+             {pBody->getBodyId(), pBody->getRevision(), 0}};
+         const uint32_t uHash = CreationVisualization::listHash(vecBodies);
+         ghost().setBodies(std::move(vecBodies), uHash);
+         ghost().setMode(CreationVisualization::kFreePlacement);
+         // Its lift anchor (the middle of the bottom of its cells) goes 0.9 m to the side of the
+         // engine's.
+         Vec3i min, max;
+         guide.engine()->getCellBounds(min, max);
+         const Vec3 bottom(Vec3(min + max) * 0.125f);
+         const glm::vec4 anchor =
+             guide.bodyMatrix() * glm::vec4(bottom.x, bottom.y, float(min.z) * 0.25f, 1.0f);
+         ghost().setFreePlacementPosition(Vec3(anchor) + Vec3(0.9f, 0.0f, 0.0f));
+         g_rigworkVisualization->setCreationVisible(true);
+         guide.iWait = 0;
+       },
+       [&](Rigwork& game, PlayState& play, MyPlayer& player) {
+         g_rigworkVisualization->setCreationVisible(true);
+         if (!ghost().isDrawn() || player.getInventory().getSelectedSlot() != 9 || ++guide.iWait < 8)
+           return false;
+         CreationRendering::WorldInstance* pWorld =
+             g_rigworkCreationRendering->getWorldInstance(uint16_t(g_rigworkVisualization->getWorldId()));
+         const std::vector<const GhostCollection*> vecCollections = ghost().getCollections();
+         const uint32_t uBody =
+             g_rigworkCreationManager->getBodyRenderId(guide.engine()->getBody()->getBodyId());
+         bEntry = vecCollections.size() == 1 && !vecCollections[0]->ownsGroup() &&
+                  vecCollections[0]->findGroup() == &pWorld->getDynamicGroup() &&
+                  vecCollections[0]->getEntries().size() == 1 &&
+                  vecCollections[0]->getEntries()[0].uBodyId == uint32_t(pWorld->getGroupId(uBody)) &&
+                  vecCollections[0]->getEntries()[0].uTransformIndex ==
+                      uint32_t(CreationVisualization::kFreePlacement);
+         withGhost = readFrame(game);
+         keepShot(withGhost, "creation-ghost-beside");
+         slot =
+             glm::mat4(g_rigworkTransformManager->getMatrix(uint32_t(CreationVisualization::kFreePlacement)));
+         ghostRect = guide.engineRect(play, withGhost, &slot);
+         engineRect = guide.engineRect(play, withGhost);
+         // The world takes the engine's drawing down: its shape and its controller's visuals.
+         pWorld->remove(uint32_t(guide.engine()->m_uRenderId));
+         pWorld->remove(g_rigworkCreationManager->getControllerRenderId(guide.engine()->m_uControllerId));
+         guide.iWait = 0;
+         return true;
+       }});
+  vecSteps.push_back({"the engine's drawing gone, the ghost still asked for",
+                      [](Rigwork&, PlayState&, MyPlayer&) {},
+                      [&](Rigwork& game, PlayState&, MyPlayer&) {
+                        g_rigworkVisualization->setCreationVisible(true);
+                        if (++guide.iWait < 4) return false;
+                        changed = readFrame(game);
+                        guide.iWait = 0;
+                        return changed.valid();
+                      }});
+  vecSteps.push_back({"and no ghost asked for", [](Rigwork&, PlayState&, MyPlayer&) {},
+                      [&](Rigwork& game, PlayState&, MyPlayer&) {
+                        if (ghost().isDrawn() || ++guide.iWait < 4) return false;
+                        withoutGhost = readFrame(game);
+                        return withoutGhost.valid();
+                      }});
+  EXPECT_EQ(run(vecSteps), 0);
+  EXPECT_TRUE(m_sFailed.empty()) << "step failed: " << m_sFailed << " after " << m_uStepsDone << " steps\n"
+                                 << m_sLog.substr(m_sLog.size() > 6000 ? m_sLog.size() - 6000 : 0);
+  EXPECT_TRUE(bEntry) << "the ghost is one entry of the shown world's dynamic group, drawn by the slot";
+  const auto area = [](const Rect& r) { return (r.fRight - r.fLeft) * (r.fBottom - r.fTop); };
+  ASSERT_GT(area(ghostRect), 400.0f) << "the ghost's place is in view";
+  // Beside the engine, not over it.
+  EXPECT_TRUE(ghostRect.fLeft > engineRect.fRight || ghostRect.fRight < engineRect.fLeft ||
+              ghostRect.fTop > engineRect.fBottom || ghostRect.fBottom < engineRect.fTop);
+  const Changes drawn = compare(withGhost, withoutGhost, ghostRect, 3.0f);
+  EXPECT_GT(float(drawn.uInside), area(ghostRect) * 0.2f) << drawn.uInside << " of " << area(ghostRect);
+  // After the change nothing of the ghost is drawn there.
+  const Changes left = compare(changed, withoutGhost, ghostRect, 3.0f);
+  EXPECT_LT(float(left.uInside), area(ghostRect) * 0.01f + 10.0f) << left.uInside << " pixels of it left";
 }
 
 // The survival logbook a client script makes and fills: of three entries the script names, the two

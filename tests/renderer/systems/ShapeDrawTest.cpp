@@ -958,3 +958,104 @@ TEST_F(ShapeDrawTest, TheVisualizationDrawsEntriesOfTheShownWorldsGroupsOnly) {
 }
 
 } // namespace
+
+namespace {
+
+// A real body of the shown world's dynamic group drawn again at another transform (a creation
+// ghost being placed): its blocks from meshes of the entry's own, its parts as the world's records
+// with that transform, culled where they are drawn. It is the world's body, not a copy: a block
+// the world's body gains and a part it loses after the entry was made show in the next frame.
+TEST_F(ShapeDrawTest, ABodyDrawnElsewhereShowsTheWorldsBodyAsItIsNow) {
+  constexpr uint64_t kGhostQueues = 0xC000000ull;
+  CreationRendering rendering;
+  rendering.addWorld(1, false);
+  rendering.setVisibleWorld(1);
+  rend::DynamicShapeGroup& real = rendering.getWorldInstance(1)->getDynamicGroup();
+  const uint32_t uOwn = m_pTransforms->createTransform(m_uNextObject++, TransformKind_Custom, Mat4(1.0f));
+  const uint32_t uElsewhere = m_pTransforms->createTransform(
+      m_uNextObject++, TransformKind_Custom, Mat4(glm::translate(glm::mat4(1.0f), Vec3(0.3f, 0.0f, 0.0f))));
+  const uint32_t uBehind = m_pTransforms->createTransform(
+      m_uNextObject++, TransformKind_Custom, Mat4(glm::translate(glm::mat4(1.0f), Vec3(0.0f, -20.0f, 0.0f))));
+  const uint32_t uReal = real.addBody(rend::BodyKind_Moving);
+  std::shared_ptr<ShapeGridData> pGrid = ShapeGridData::create(__FILE__, __LINE__);
+  pGrid->addBlock(m_uBlockType, Vec3i(0, 0, 0), Vec3i(1, 1, 1), 0xFFFFFF);
+  real.setShapeGrid(uReal, pGrid);
+  real.setTransformIndex(uReal, uOwn);
+  const Uuid part = Uuid::fromString("9a470000-0000-4000-8000-000000000002");
+  const uint64_t uPart =
+      rend::addPart(real, uReal, part, Vec3(0.1f, 0, 0), Quat(1, 0, 0, 0), Vec3(1.0f), 0xFFFFFFFFu, 0);
+  GhostCollection ghost(1, GhostCollection::WorldGroup::Dynamic, kGhostQueues, 4, true, true);
+  ghost.addDrawnElsewhereEntry(uReal, uElsewhere);
+  VisualizationShapeRenderSystem* pSystem = VisualizationShapeRenderSystem::get();
+  ASSERT_NE(pSystem, nullptr);
+
+  struct Seen {
+    uint32_t uBlockVertices = 0, uBlockRecords = 0, uPartRecords = 0;
+    std::set<uint32_t> setPartTransforms;
+  };
+  const Mat4 view = Mat4(glm::lookAtRH(Vec3(0, -1.5f, 0), Vec3(0, 0, 0), Vec3(0, 0, 1)));
+  const Mat4 projection = reversedPerspective(60.0f);
+  auto collect = [&]() {
+    std::vector<rend::CellRebuildRecord> vecRebuild;
+    rend::BoneBuffer bones;
+    bones.resetForFrame();
+    rendering.getWorldInstance(1)->getDynamicRenderSystem().update(bones, vecRebuild);
+    pSystem->update(bones, vecRebuild);
+    bones.unmapCurrent();
+    rend::runCellMeshJobs(vecRebuild);
+    m_pTransforms->uploadBuffers();
+    rend::CullingJob job;
+    Frustum::build(job.cullFrustum, view, projection, kFar, kNear, float(kSize));
+    job.lodFrustum = job.cullFrustum;
+    job.renderQueueMask = ~0ull;
+    m_pSet->reset();
+    pSystem->collect(job, 0, *m_pSet);
+    Seen seen;
+    for (uint32_t q = 0; q < 64; ++q) {
+      const auto& shapes = m_pSet->arrBuckets[q].shapes;
+      if ((kGhostQueues & (1ull << q)) == 0) {
+        EXPECT_EQ(shapes.vecBlockRecords.count + shapes.vecPartRecords.count, 0u) << "queue " << q;
+        continue;
+      }
+      seen.uBlockVertices += shapes.uBlockVertexTotal;
+      seen.uBlockRecords += shapes.vecBlockRecords.count;
+      seen.uPartRecords += shapes.vecPartRecords.count;
+      for (uint32_t r = 0; r < shapes.vecPartRecords.count; ++r)
+        seen.setPartTransforms.insert(
+            m_pSet->shapeItems.vecParts[shapes.vecPartRecords.items[r].uItem].instance.uTransformIndex);
+    }
+    return seen;
+  };
+
+  Seen seen = collect();
+  EXPECT_GT(seen.uBlockRecords, 0u) << "its block, meshed for the ghost";
+  EXPECT_GT(seen.uPartRecords, 0u) << "its part";
+  EXPECT_EQ(seen.setPartTransforms, (std::set<uint32_t>{uElsewhere & 0x3FF})) << "drawn where the ghost is";
+  const uint32_t uOneBlock = seen.uBlockVertices;
+  EXPECT_GT(uOneBlock, 0u);
+  EXPECT_EQ(collect().uBlockVertices, uOneBlock) << "nothing changed, the same meshes";
+
+  // The world's body gains a block away from the first: the ghost draws both.
+  pGrid->addBlock(m_uBlockType, Vec3i(2, 0, 0), Vec3i(1, 1, 1), 0xFFFFFF);
+  seen = collect();
+  EXPECT_EQ(seen.uBlockVertices, 2 * uOneBlock) << "the block the body gained";
+  // It loses its part: the ghost draws none.
+  real.removeShape(uPart);
+  seen = collect();
+  EXPECT_EQ(seen.uPartRecords, 0u) << "the part the body lost";
+  EXPECT_GT(seen.uBlockRecords, 0u);
+
+  // Drawn behind the camera, it is culled there although the body itself is in view.
+  ghost.clearEntries();
+  ghost.addDrawnElsewhereEntry(uReal, uBehind);
+  seen = collect();
+  EXPECT_EQ(seen.uBlockRecords, 0u) << "culled where it is drawn";
+  // By its own transform (the entry's default) it is in view again.
+  ghost.clearEntries();
+  ghost.addDrawnElsewhereEntry(uReal, rend::ShapeBodyEntry::kBodyTransform);
+  seen = collect();
+  EXPECT_EQ(seen.uBlockVertices, 2 * uOneBlock);
+  EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
+}
+
+} // namespace
