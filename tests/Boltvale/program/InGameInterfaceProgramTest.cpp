@@ -799,6 +799,7 @@ TEST_F(InGameInterfaceProgram, TheJointABlockWouldAttachToIsDrawnHighlighted) {
     return best;
   };
   auto aheadCell = [&] { return groundCell(ground + Vec3(0.0f, 1.0f, 0.0f)); };
+  bool bHighlightIsEntry = false;
   const std::vector<Step> vecSteps = {
       {"the view turns down to the ground", [](Rigwork&, PlayState&, MyPlayer&) { relativeMove(0, 726); },
        [&](Rigwork&, PlayState&, MyPlayer& player) {
@@ -866,6 +867,16 @@ TEST_F(InGameInterfaceProgram, TheJointABlockWouldAttachToIsDrawnHighlighted) {
            return false;
          withHighlight = readFrame(game);
          keepShot(withHighlight, "joint-highlight");
+         // The bearing as the world draws it: one entry of the shown world's dynamic group with a
+         // filter of the bearing's part alone.
+         const GhostCollection* pEntries = visualization().getJointHighlight().getWorldCollection();
+         bHighlightIsEntry =
+             pEntries != nullptr && !pEntries->ownsGroup() && pEntries->getEntries().size() == 1 &&
+             pEntries->getEntries()[0].pPartFilter != nullptr &&
+             pEntries->getEntries()[0].pPartFilter->size() == 1 &&
+             pEntries->findGroup() ==
+                 &g_rigworkCreationRendering->getWorldInstance(uint16_t(visualization().getWorldId()))
+                      ->getDynamicGroup();
          visualization().getJointHighlight().getCollection().setDrawn(false);
          return true;
        }},
@@ -893,6 +904,7 @@ TEST_F(InGameInterfaceProgram, TheJointABlockWouldAttachToIsDrawnHighlighted) {
   EXPECT_TRUE(m_sFailed.empty()) << "step failed: " << m_sFailed << " after " << m_uStepsDone << " steps\n"
                                  << m_sLog.substr(m_sLog.size() > 6000 ? m_sLog.size() - 6000 : 0);
   ASSERT_TRUE(withHighlight.valid() && withoutHighlight.valid());
+  EXPECT_TRUE(bHighlightIsEntry) << "the highlight is the world's own part of the bearing, not a copy";
   // The highlight changed the pixels of the bearing, and made them green.
   size_t uChanged = 0, uGreen = 0;
   for (uint32_t y = 0; y < withHighlight.uHeight; ++y)
