@@ -107,9 +107,14 @@ struct Context::State {
 
   GLuint uPipeline = 0;
   GLuint uEmptyVertexArray = 0;
-  GLuint uClearColorFramebuffer = 0;
-  GLuint uClearDepthFramebuffer = 0;
   std::unordered_map<FramebufferKey, GLuint, FramebufferKeyHash> mapFramebuffers;
+  // The single-attachment framebuffers of the clears, kept as the draws' are.
+  std::unordered_map<FramebufferKey, GLuint, FramebufferKeyHash> mapClearFramebuffers;
+  // One program pipeline per pair of vertex and pixel programs (vertex name high, pixel name low):
+  // the driver checks a pipeline's stages against each other when they change, so a pipeline
+  // whose stages stay as they are is bound as it is.
+  std::unordered_map<uint64_t, GLuint> mapPipelines;
+  GLuint uAppliedPipeline = 0; // 0: not known (glUseProgram may have replaced it)
   GLuint uAppliedFramebuffer = 0;
   bool bHasTargets = false;
   bool bPolygonOffsetClamp = false; // asked of the context once, not at every rasteriser change
@@ -136,6 +141,7 @@ struct Context::State {
   void markAllDirty() {
     bFramebufferDirty = bBlendDirty = bDepthDirty = bRasterDirty = bViewportDirty = true;
     bInputDirty = bProgramDirty = bConstantsDirty = bResourcesDirty = bSamplersDirty = true;
+    uAppliedPipeline = 0;
     forgetApplied();
   }
 };
@@ -144,9 +150,6 @@ Context::Context(Device& device) : m_device(device), m_pState(std::make_unique<S
   State& s = *m_pState;
   glCreateProgramPipelines(1, &s.uPipeline);
   glCreateVertexArrays(1, &s.uEmptyVertexArray);
-  glCreateFramebuffers(1, &s.uClearColorFramebuffer);
-  glCreateFramebuffers(1, &s.uClearDepthFramebuffer);
-  glNamedFramebufferDrawBuffer(s.uClearDepthFramebuffer, GL_NONE);
   s.bPolygonOffsetClamp = epoxy_has_gl_extension("GL_ARB_polygon_offset_clamp");
   glUseProgram(0);
   glBindProgramPipeline(s.uPipeline);
@@ -156,8 +159,10 @@ Context::~Context() {
   State& s = *m_pState;
   for (auto& entry : s.mapFramebuffers)
     glDeleteFramebuffers(1, &entry.second);
-  glDeleteFramebuffers(1, &s.uClearColorFramebuffer);
-  glDeleteFramebuffers(1, &s.uClearDepthFramebuffer);
+  for (auto& entry : s.mapClearFramebuffers)
+    glDeleteFramebuffers(1, &entry.second);
+  for (auto& entry : s.mapPipelines)
+    glDeleteProgramPipelines(1, &entry.second);
   glDeleteVertexArrays(1, &s.uEmptyVertexArray);
   glDeleteProgramPipelines(1, &s.uPipeline);
 }
@@ -178,6 +183,32 @@ void Context::invalidateFramebuffers(uint64_t uTextureSerial) {
       }
       glDeleteFramebuffers(1, &it->second);
       it = s.mapFramebuffers.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (auto it = s.mapClearFramebuffers.begin(); it != s.mapClearFramebuffers.end();) {
+    if (it->first.depth.uSerial == uTextureSerial || it->first.arrColor[0].uSerial == uTextureSerial) {
+      glDeleteFramebuffers(1, &it->second);
+      it = s.mapClearFramebuffers.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void Context::forgetProgram(uint32_t uProgram) {
+  if (uProgram == 0) return;
+  State& s = *m_pState;
+  for (auto it = s.mapPipelines.begin(); it != s.mapPipelines.end();) {
+    if (uint32_t(it->first >> 32) == uProgram || uint32_t(it->first) == uProgram) {
+      if (s.uAppliedPipeline == it->second) {
+        glBindProgramPipeline(s.uPipeline);
+        s.uAppliedPipeline = 0;
+        s.bProgramDirty = true;
+      }
+      glDeleteProgramPipelines(1, &it->second);
+      it = s.mapPipelines.erase(it);
     } else {
       ++it;
     }
@@ -424,6 +455,23 @@ void Context::applyFramebuffer() {
   }
 }
 
+void Context::applyProgram() {
+  State& s = *m_pState;
+  const GLuint uVertex = s.pVertexShader->getNativeName();
+  const GLuint uPixel = s.pPixelShader ? s.pPixelShader->getNativeName() : 0;
+  GLuint& uPipeline = s.mapPipelines[(uint64_t(uVertex) << 32) | uPixel];
+  if (!uPipeline) {
+    glCreateProgramPipelines(1, &uPipeline);
+    glUseProgramStages(uPipeline, GL_VERTEX_SHADER_BIT, uVertex);
+    if (uPixel) glUseProgramStages(uPipeline, GL_FRAGMENT_SHADER_BIT, uPixel);
+  }
+  if (s.uAppliedPipeline == uPipeline) return;
+  // A program made current with glUseProgram would win over any bound pipeline.
+  if (s.uAppliedPipeline == 0) glUseProgram(0);
+  glBindProgramPipeline(uPipeline);
+  s.uAppliedPipeline = uPipeline;
+}
+
 bool Context::applyForDraw() {
   State& s = *m_pState;
   if (!s.pVertexShader) return false;
@@ -540,11 +588,7 @@ bool Context::applyForDraw() {
     s.bDepthDirty = false;
   }
   if (s.bProgramDirty) {
-    glUseProgram(0);
-    glBindProgramPipeline(s.uPipeline);
-    glUseProgramStages(s.uPipeline, GL_VERTEX_SHADER_BIT, s.pVertexShader->getNativeName());
-    glUseProgramStages(s.uPipeline, GL_FRAGMENT_SHADER_BIT,
-                       s.pPixelShader ? s.pPixelShader->getNativeName() : 0);
+    applyProgram();
     s.bProgramDirty = false;
   }
   if (s.bInputDirty) {
@@ -644,8 +688,7 @@ void Context::clearRenderTargetView(RenderTargetView* pView, const float arrColo
   if (!pView) return;
   State& s = *m_pState;
   const Texture2D& texture = *pView->getTexture();
-  const GLuint uFramebuffer = s.uClearColorFramebuffer;
-  attachColor(uFramebuffer, GL_COLOR_ATTACHMENT0, *pView);
+  const GLuint uFramebuffer = clearFramebuffer(pView, nullptr);
   glDisable(GL_SCISSOR_TEST);
   glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   const Format eFormat =
@@ -658,7 +701,6 @@ void Context::clearRenderTargetView(RenderTargetView* pView, const float arrColo
   } else {
     glClearNamedFramebufferfv(uFramebuffer, GL_COLOR, 0, arrColor);
   }
-  attach(uFramebuffer, GL_COLOR_ATTACHMENT0, nullptr, 0, 0);
   s.bRasterDirty = s.bBlendDirty = true;
 }
 
@@ -667,9 +709,8 @@ void Context::clearDepthStencilView(DepthStencilView* pView, uint32_t uFlags, fl
   if (!pView || !(uFlags & (ClearFlag::Depth | ClearFlag::Stencil))) return;
   State& s = *m_pState;
   const Texture2D& texture = *pView->getTexture();
-  const GLuint uFramebuffer = s.uClearDepthFramebuffer;
+  const GLuint uFramebuffer = clearFramebuffer(nullptr, pView);
   const GLenum eAttachment = depthAttachmentOf(texture);
-  attach(uFramebuffer, eAttachment, &texture, pView->getDesc().uMipSlice, pView->getDesc().uFirstArraySlice);
   glDisable(GL_SCISSOR_TEST);
   glDepthMask(GL_TRUE);
   glStencilMask(0xFF);
@@ -683,8 +724,30 @@ void Context::clearDepthStencilView(DepthStencilView* pView, uint32_t uFlags, fl
       glClearNamedFramebufferiv(uFramebuffer, GL_STENCIL, 0, &iStencil);
     }
   }
-  attach(uFramebuffer, eAttachment, nullptr, 0, 0);
   s.bRasterDirty = s.bDepthDirty = true;
+}
+
+uint32_t Context::clearFramebuffer(const RenderTargetView* pColor, const DepthStencilView* pDepth) {
+  State& s = *m_pState;
+  FramebufferKey key;
+  if (pColor)
+    key.arrColor[0] = {pColor->getTexture()->getSerial(), pColor->getDesc().uMipSlice,
+                       pColor->getDesc().uFirstArraySlice, pColor->getFormatViewName()};
+  else
+    key.depth = {pDepth->getTexture()->getSerial(), pDepth->getDesc().uMipSlice,
+                 pDepth->getDesc().uFirstArraySlice, 0};
+  GLuint& uFramebuffer = s.mapClearFramebuffers[key];
+  if (uFramebuffer) return uFramebuffer;
+  glCreateFramebuffers(1, &uFramebuffer);
+  if (pColor) {
+    attachColor(uFramebuffer, GL_COLOR_ATTACHMENT0, *pColor);
+  } else {
+    const Texture2D& texture = *pDepth->getTexture();
+    attach(uFramebuffer, depthAttachmentOf(texture), &texture, pDepth->getDesc().uMipSlice,
+           pDepth->getDesc().uFirstArraySlice);
+    glNamedFramebufferDrawBuffer(uFramebuffer, GL_NONE);
+  }
+  return uFramebuffer;
 }
 
 // ---- data --------------------------------------------------------------------------------------

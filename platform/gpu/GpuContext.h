@@ -80,12 +80,19 @@ public:
   void forget(const Object* pObject);
   // Drops the framebuffers that hold the texture (it is being destroyed).
   void invalidateFramebuffers(uint64_t uTextureSerial);
+  // Drops the program pipelines that use the program (its shader is being destroyed: GL may hand
+  // its name out again).
+  void forgetProgram(uint32_t uProgram);
   // GL state was changed behind the context's back (present): apply everything again.
   void invalidateAppliedState();
 
 private:
   bool applyForDraw();
   void applyFramebuffer();
+  void applyProgram();
+  // The framebuffer that holds just this attachment, made once: a clear then changes no
+  // attachment, which would have the driver check the framebuffer again.
+  uint32_t clearFramebuffer(const RenderTargetView* pColor, const DepthStencilView* pDepth);
   uint32_t boundTargetHeight() const;
 
   Device& m_device;

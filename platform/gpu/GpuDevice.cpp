@@ -159,8 +159,13 @@ Texture2D::~Texture2D() {
 }
 
 RenderTargetView::~RenderTargetView() {
-  m_pDevice->getImmediateContext().forget(this);
-  if (m_uFormatView) glDeleteTextures(1, &m_uFormatView);
+  Context& context = m_pDevice->getImmediateContext();
+  context.forget(this);
+  if (m_uFormatView) {
+    // Framebuffers name the view's own texture, whose name GL may hand out again.
+    if (m_pTexture) context.invalidateFramebuffers(m_pTexture->getSerial());
+    glDeleteTextures(1, &m_uFormatView);
+  }
 }
 DepthStencilView::~DepthStencilView() { m_pDevice->getImmediateContext().forget(this); }
 
@@ -170,7 +175,9 @@ ShaderResourceView::~ShaderResourceView() {
 }
 
 Shader::~Shader() {
-  m_pDevice->getImmediateContext().forget(this);
+  Context& context = m_pDevice->getImmediateContext();
+  context.forget(this);
+  context.forgetProgram(m_uProgram);
   if (m_uProgram) glDeleteProgram(m_uProgram);
 }
 

@@ -324,6 +324,60 @@ TEST_F(GpuDrawTest, BindingsSkippedAsUnchangedAreMadeAgainAfterADeletionOrOutsid
   EXPECT_EQ(pixel(readPixels(m_pTarget), 1, 1), kGreen) << "bound again after the outside change";
 }
 
+// Each pair of programs keeps its own pipeline, made once: pairs drawn in turn each draw their
+// own colour, also after the state was invalidated; a shader that dies while its pipeline is bound
+// takes that pipeline with it (GL may hand the program's name out again), and the next pair draws
+// its own program.
+TEST_F(GpuDrawTest, APipelineOfEachShaderPairDrawsItsOwnProgramsAndDiesWithThem) {
+  const Rgba kBlue{0, 0, 255, 255};
+  auto pVs = fullscreenShader();
+  auto pColor = bindColor(0, 1, 0);
+  context().setVertexShader(pVs.get());
+  auto pRed = pixelShader(R"(#version 450
+layout(location = 0) out vec4 outColor;
+void main() { outColor = vec4(1, 0, 0, 1); })");
+  auto pConstant = pixelShader(kColorPixelShader);
+  for (int i = 0; i < 2; ++i) {
+    context().setPixelShader(pRed.get());
+    context().draw(3, 0);
+    EXPECT_EQ(pixel(readPixels(m_pTarget), 1, 1), kRed) << i;
+    context().setPixelShader(pConstant.get());
+    context().draw(3, 0);
+    EXPECT_EQ(pixel(readPixels(m_pTarget), 1, 1), kGreen) << i;
+    context().invalidateAppliedState();
+  }
+  context().setPixelShader(pRed.get());
+  context().draw(3, 0);
+  pRed.reset(); // its pipeline is the bound one
+  auto pBlue = pixelShader(R"(#version 450
+layout(location = 0) out vec4 outColor;
+void main() { outColor = vec4(0, 0, 1, 1); })");
+  context().setPixelShader(pBlue.get());
+  context().draw(3, 0);
+  EXPECT_EQ(pixel(readPixels(m_pTarget), 1, 1), kBlue);
+  context().setPixelShader(pConstant.get());
+  context().draw(3, 0);
+  EXPECT_EQ(pixel(readPixels(m_pTarget), 1, 1), kGreen);
+}
+
+// Clears go through a framebuffer kept per attachment; one kept for a texture that died must not
+// serve the texture made in its place (it would clear the dead texture and leave the new one).
+TEST_F(GpuDrawTest, AClearReachesATextureMadeWhereAClearedOneDied) {
+  for (int i = 0; i < 3; ++i) {
+    auto pTarget = makeTarget(kSize, kSize);
+    gpu::RenderTargetViewPtr pView;
+    ASSERT_EQ(device().createRenderTargetView(pTarget, nullptr, pView), gpu::Result::Ok);
+    const float arrColour[4] = {i == 1 ? 1.0f : 0.0f, i == 0 ? 1.0f : 0.0f, i == 2 ? 1.0f : 0.0f, 1.0f};
+    context().clearRenderTargetView(pView.get(), arrColour);
+    const Rgba expected{uint8_t(i == 1 ? 255 : 0), uint8_t(i == 0 ? 255 : 0), uint8_t(i == 2 ? 255 : 0), 255};
+    EXPECT_EQ(pixel(readPixels(pTarget), 2, 2), expected) << i;
+    // The same view cleared again in another colour.
+    const float arrBlack[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    context().clearRenderTargetView(pView.get(), arrBlack);
+    EXPECT_EQ(pixel(readPixels(pTarget), 2, 2), kBlack) << i;
+  }
+}
+
 TEST_F(GpuDrawTest, ATextureBoundAsTargetReadsAsNothing) {
   // The target itself as the texture of the draw: the shader sees no texture (black), and once
   // another target is bound the texture reads again.
