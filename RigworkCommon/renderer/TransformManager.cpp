@@ -26,6 +26,7 @@ TransformManager::~TransformManager() {
 
 void TransformManager::addPage() {
   m_matrices.resize(m_matrices.size() + kMatricesPerBuffer, Mat4::identity);
+  m_vecPageChanged.push_back(1);
   BufferResource* pBuffer = nullptr;
   // Without a device (tools and tests that draw nothing) the matrices are kept without buffers.
   if (g_rigworkResourceManager && rend::D3D11Device::getInstance()) {
@@ -93,7 +94,10 @@ void TransformManager::setTransform(uint32_t uIndex, const Mat4& worldMatrix) {
   const glm::quat q = glm::quat_cast(basis);
   glm::mat4 stored = glm::mat4_cast(glm::normalize(q));
   stored[3] = glm::vec4(glm::vec3(worldMatrix[3]), 1.0f);
-  m_matrices[uIndex] = stored;
+  Mat4& slot = m_matrices[uIndex];
+  if (slot == Mat4(stored)) return;
+  slot = stored;
+  m_vecPageChanged[uIndex / kMatricesPerBuffer] = 1;
 }
 
 Transform TransformManager::getTransform(uint32_t uIndex) const {
@@ -111,9 +115,13 @@ Mat4 TransformManager::getMatrix(uint32_t uIndex) const {
 
 uint32_t TransformManager::uploadBuffers() {
   ++m_uUploads;
-  for (size_t i = 0; i < m_buffers.size(); ++i)
-    if (m_buffers[i])
-      m_buffers[i]->writeData(&m_matrices[i * kMatricesPerBuffer],
-                              uint64_t(kMatricesPerBuffer) * sizeof(Mat4));
-  return uint32_t(m_buffers.size());
+  // A page none of whose matrices changed since its last upload keeps what the GPU has.
+  uint32_t uWritten = 0;
+  for (size_t i = 0; i < m_buffers.size(); ++i) {
+    if (!m_buffers[i] || !m_vecPageChanged[i]) continue;
+    m_buffers[i]->writeData(&m_matrices[i * kMatricesPerBuffer], uint64_t(kMatricesPerBuffer) * sizeof(Mat4));
+    m_vecPageChanged[i] = 0;
+    ++uWritten;
+  }
+  return uWritten;
 }

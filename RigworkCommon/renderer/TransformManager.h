@@ -58,7 +58,8 @@ public:
   // A fresh index (a freed one first, last in first out); grows the array and adds a buffer every
   // 1024 indices.
   uint32_t allocateIndex();
-  // Writes every matrix into its buffer (one map and copy per buffer); the number of buffers.
+  // Writes each page whose matrices changed since its last write into its buffer (one map and copy
+  // per page); the number of pages written.
   uint32_t uploadBuffers();
 
   uint32_t getMatrixCount() const { return uint32_t(m_matrices.size()); }
@@ -78,6 +79,8 @@ private:
   std::unordered_map<uint32_t, uint32_t> m_idToIndex[TransformKind_COUNT];
   std::vector<Mat4> m_matrices;
   std::vector<BufferResource*> m_buffers;
+  // Per page: a matrix changed since the page was last written to its buffer.
+  std::vector<uint8_t> m_vecPageChanged;
   uint32_t m_uUploads = 0;
 };
 

@@ -451,6 +451,55 @@ TEST_F(ShapeDrawTest, ABlockCoversThePixelsOfItsProjectionAtItsDepth) {
   EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
 }
 
+// Frames of two bodies, each block in a page of its own: a body whose transform moves between
+// frames is drawn where it now is, one that stays is drawn where it was, and only a page with a
+// changed matrix is written again (a page left unwritten would draw the moved block where it was).
+TEST_F(ShapeDrawTest, AMovedBodyIsDrawnWhereItNowIsAndOnlyItsChangedPageIsWrittenAgain) {
+  addBlockBody(Vec3i(0, 0, 0), Vec3(-0.125f, 0.0f, -0.125f), 0xC06030);
+  const uint32_t uMoved = m_pTransforms->getTransformIndex(m_uNextObject - 1, TransformKind_Body);
+  // The second body's transform in the next page, holding a block above the first.
+  constexpr uint32_t kPage = TransformManager::kMatricesPerBuffer;
+  while (m_pTransforms->allocateIndex() / kPage == uMoved / kPage) {
+  }
+  addBlockBody(Vec3i(0, 0, 0), Vec3(-0.125f, 0.0f, 0.2f), 0x30C060);
+  const uint32_t uStill = m_pTransforms->getTransformIndex(m_uNextObject - 1, TransformKind_Body);
+  ASSERT_NE(uMoved / kPage, uStill / kPage);
+  const Mat4 view = Mat4(glm::lookAtRH(Vec3(0, -1, 0), Vec3(0, 0, 0), Vec3(0, 0, 1)));
+  const Mat4 projection = reversedPerspective(60.0f);
+  // The mean column of the pixels of a colour (its green byte tells the two apart), -1 if none.
+  auto meanColumn = [&](uint8_t uGreen) {
+    const std::vector<std::array<uint8_t, 4>> colour = readColour();
+    double dSum = 0.0;
+    int iCount = 0;
+    for (uint32_t y = 0; y < kSize; ++y)
+      for (uint32_t x = 0; x < kSize; ++x)
+        if (std::abs(int(colour[size_t(y) * kSize + x][1]) - int(uGreen)) <= 3) {
+          dSum += x;
+          ++iCount;
+        }
+    return iCount > 50 ? dSum / iCount : -1.0;
+  };
+  drawFrame(view, projection);
+  const double dMovedBefore = meanColumn(0x60), dStillBefore = meanColumn(0xC0);
+  ASSERT_GT(dMovedBefore, 0.0);
+  ASSERT_GT(dStillBefore, 0.0);
+  EXPECT_NEAR(dMovedBefore, kSize * 0.5, 2.0);
+  // Nothing moved: no page is written.
+  EXPECT_EQ(m_pTransforms->uploadBuffers(), 0u);
+  // The same matrix again is no change either.
+  m_pTransforms->setTransform(uStill, m_pTransforms->getMatrix(uStill));
+  EXPECT_EQ(m_pTransforms->uploadBuffers(), 0u);
+
+  // 0.2 m to the right at 1 m: a fifth of a metre over tan 30 degrees, in half-widths of the view.
+  m_pTransforms->setTransform(uMoved,
+                              Mat4(glm::translate(glm::mat4(1.0f), glm::vec3(0.075f, 0.0f, -0.125f))));
+  drawOnce(view, projection);
+  const double dShift = 0.2 / std::tan(glm::radians(30.0)) * kSize * 0.5;
+  EXPECT_NEAR(meanColumn(0x60), dMovedBefore + dShift, 2.0);
+  EXPECT_NEAR(meanColumn(0xC0), dStillBefore, 0.5);
+  EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
+}
+
 // A slant of 2 x 1 x 1 blocks, its slope rising from its -y edge at the bottom to its +y edge at
 // the top, seen straight down through an orthographic camera: the slope covers the 0.5 x 0.25 m
 // footprint and its depth rises with y as the slope does; seen from -x, its side is the
