@@ -8,19 +8,29 @@
 #ifdef VERTEX_SHADER
 layout(location = 0) in ivec4 POSITION;
 layout(location = 1) in uint COLORNORMALTILING;
+// The depth pass of opaque blocks has no pixel stage: it needs the position alone, and a separable
+// program keeps every output it declares, so the others are left out there.
+#if defined(PS_PERM_DEPTH) && !defined(BLOCK_ALPHA) && !defined(PS_ALPHA_CUTOFF)
+#define BLOCK_POSITION_ONLY
+#endif
+#ifndef BLOCK_POSITION_ONLY
 layout(location = 1) out vec3 vViewPosition;
 layout(location = 2) out vec3 vUv; // u, v, layer
 layout(location = 3) out vec3 vNormal;
 layout(location = 4) out vec3 vColour;
+#endif
 
 void mainVS() {
+  mat4 world = transformPage.transforms[uint(POSITION.w) & 1023u];
+  vec3 grid = vec3(POSITION.xyz);
+  vec4 worldPosition = world * vec4(grid * 0.25, 1.0);
+#ifdef BLOCK_POSITION_ONLY
+  gl_Position = camera.projection * (camera.view * worldPosition);
+#else
   const vec3 normals[6] = vec3[6](vec3(-1, 0, 0), vec3(1, 0, 0), vec3(0, -1, 0), vec3(0, 1, 0), vec3(0, 0, -1),
                                   vec3(0, 0, 1));
   uint word = COLORNORMALTILING;
   uint face = min((word >> 5) & 7u, 5u);
-  mat4 world = transformPage.transforms[uint(POSITION.w) & 1023u];
-  vec3 grid = vec3(POSITION.xyz);
-  vec4 worldPosition = world * vec4(grid * 0.25, 1.0);
   vec4 viewPosition = camera.view * worldPosition;
   gl_Position = camera.projection * viewPosition;
   vViewPosition = viewPosition.xyz;
@@ -29,6 +39,7 @@ void mainVS() {
   vUv = vec3(uv * tilingBuffer.tiling.x, float(word & 31u));
   vNormal = mat3(world) * normals[face];
   vColour = vec3(float((word >> 8) & 255u), float((word >> 16) & 255u), float((word >> 24) & 255u)) / 255.0;
+#endif
 }
 #endif
 #ifdef PIXEL_SHADER
