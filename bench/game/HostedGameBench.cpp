@@ -459,9 +459,13 @@ void BM_HostedGame(benchmark::State& state) {
   state.counters["client_Bps_max"] = dMax;
   state.counters["client_Bps_budget"] = 81920.0;
   // How far the engine drove the plate from its 40th step to its 400th (metres, on the ground
-  // plane): the same every run, as the same steps drive the same path.
+  // plane): the same every run, as the same steps drive the same path. A host too slow to reach
+  // the 400th step in the minute it is given has no such figure (-1); drive_steps says how far it got.
+  state.counters["drive_steps"] = double(iSteps.load());
   state.counters["driven_m"] =
-      double(glm::length(glm::vec2(endPosition.x - startPosition.x, endPosition.y - startPosition.y)));
+      iSteps.load() >= kDriveEndStep
+          ? double(glm::length(glm::vec2(endPosition.x - startPosition.x, endPosition.y - startPosition.y)))
+          : -1.0;
   std::error_code error;
   fs::remove_all(root, error);
 }
