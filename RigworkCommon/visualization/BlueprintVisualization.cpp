@@ -231,12 +231,7 @@ void BlueprintVisualization::loadFromJson(const Json::Value& blueprint) {
 }
 
 void BlueprintVisualization::setShape(const Uuid& uuid, const Vec3i& size) {
-  m_iId = nextId();
-  m_pending.clear();
-  m_pending.uQueueMask = 0xC00000000ull;
-  m_pending.uRebuild = 1;
-  m_pending.uStyle = 4;
-  m_pending.growBodies(1);
+  beginPlacementShapes();
   const ShapeManager* pShapes = g_rigworkShapeManager;
   const uint32_t uFlags = pShapes != nullptr ? pShapes->getShapeFlags(uuid) : 0u;
   GhostPartEntry entry;

@@ -23,17 +23,21 @@ constexpr uint16_t kSlots = 40;
 constexpr int kContents = 1000;
 const Uuid kItem = Uuid::fromString("9c420c36-4831-5df0-9c54-7c1f02822028");
 
-void BM_ContainerTransactions(benchmark::State& state) {
-  ContainerManager2 containers;
+// Containers 1 and 2 of kSlots slots, 200 in every slot of the first, as the plain vectors start:
+// a collect of the same total would fill the first slots to their stack size and leave the last
+// eight empty, so that one move in five would fail and be undone, work the plain moves never do.
+void fillContainers(ContainerManager2& containers, benchmark::State& state) {
   containers.createContainer(1, kSlots, 256);
   containers.createContainer(2, kSlots, 256);
-  // 200 in every slot, as the plain vectors start: a collect of the same total would fill the
-  // first slots to their stack size and leave the last eight empty, so that one move in five would
-  // fail and be undone, work the plain moves never do.
   containers.beginTransaction();
   for (uint16_t u = 0; u < kSlots; ++u)
     containers.collectToSlot(1, u, kItem, 200, true);
   if (!containers.endTransaction()) state.SkipWithError("the containers could not be filled");
+}
+
+void BM_ContainerTransactions(benchmark::State& state) {
+  ContainerManager2 containers;
+  fillContainers(containers, state);
   uint64_t uCommitted = 0;
   for (auto _ : state) {
     for (int i = 0; i < kTransactions; ++i) {
@@ -53,12 +57,7 @@ BENCHMARK(BM_ContainerTransactions)->Unit(benchmark::kMicrosecond);
 // The same 10,000 transactions, each a transaction of one move made in one call.
 void BM_ContainerMoveTransactions(benchmark::State& state) {
   ContainerManager2 containers;
-  containers.createContainer(1, kSlots, 256);
-  containers.createContainer(2, kSlots, 256);
-  containers.beginTransaction();
-  for (uint16_t u = 0; u < kSlots; ++u)
-    containers.collectToSlot(1, u, kItem, 200, true);
-  if (!containers.endTransaction()) state.SkipWithError("the containers could not be filled");
+  fillContainers(containers, state);
   uint64_t uCommitted = 0;
   for (auto _ : state) {
     for (int i = 0; i < kTransactions; ++i) {
