@@ -28,7 +28,9 @@ struct AnimationEvent {
   std::string sEffectName;
   std::string sBoneName = "root_jnt";
   bool bAttached = false;
-  std::shared_ptr<const void> pParameters{}; // the owner's parameter data, handed on untouched
+  // The owner's parameter data, handed on untouched: the animated mesh keeps the effect's
+  // parameter map (`ParamMap`, by name hash) there; null without parameters.
+  std::shared_ptr<const void> pParameters{};
 };
 
 // One animation's play state on a skeleton.

@@ -9,6 +9,7 @@
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "core/Util.h"
+#include "effect/ParamValue.h"
 #include "renderer/RenderableUtil.h"
 
 #include <glm/gtc/quaternion.hpp>
@@ -20,6 +21,36 @@
 #include <map>
 
 namespace {
+
+// An event's parameters as its effect takes them (a `ParamMap` by the same name hashes): the
+// skeleton's copy of the event holds it for the character's graphics to hand on; none without any.
+std::shared_ptr<const void> eventParameters(const rend::AnimationEvent& event) {
+  if (event.mapParameters.empty()) return {};
+  auto pParameters = std::make_shared<ParamMap>();
+  for (const auto& [uName, value] : event.mapParameters) {
+    const auto& a = value.arrValues;
+    switch (value.uKind) {
+    case 1:
+      (*pParameters)[uName] = ParamValue::makeFloat(a[0]);
+      break;
+    case 2:
+      (*pParameters)[uName] = ParamValue::makeVec2(Vec2(a[0], a[1]));
+      break;
+    case 3:
+      (*pParameters)[uName] = ParamValue::makeVec3(Vec3(a[0], a[1], a[2]));
+      break;
+    case 4:
+      (*pParameters)[uName] = ParamValue::makeVec4(Vec4(a[0], a[1], a[2], a[3]));
+      break;
+    case 9:
+      (*pParameters)[uName] = ParamValue::makeColor(Vec4(a[0], a[1], a[2], a[3]));
+      break;
+    default:
+      break; // a value that did not parse carries nothing
+    }
+  }
+  return pParameters;
+}
 
 bool isFiniteMatrix(const Mat4& matrix) {
   for (int c = 0; c < 4; ++c)
@@ -228,8 +259,7 @@ void AnimatedMesh::rebuildSkeleton() {
         copy.sEffectName = event.sEffect;
         copy.sBoneName = event.sBone;
         copy.bAttached = event.bAttached;
-        copy.pParameters =
-            std::make_shared<const std::map<uint64_t, rend::AnimationEvent::Value>>(event.mapParameters);
+        copy.pParameters = eventParameters(event);
       }
     }
   }

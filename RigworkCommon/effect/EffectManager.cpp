@@ -223,10 +223,32 @@ EffectManager::playEffect(const std::string& sName, uint16_t uWorldId, const Vec
     mapParameters[sParameter] = ParamValue::makeColor(c);
   {
     std::lock_guard<std::mutex> lock(m_historyMutex);
-    remember(m_vecLocal, LocalEffect{sName, uWorldId, position, velocity, rotation, std::move(vecParameters),
-                                     std::move(vecColours)});
+    remember(m_vecLocal, LocalEffect{sName,
+                                     uWorldId,
+                                     position,
+                                     velocity,
+                                     rotation,
+                                     std::move(vecParameters),
+                                     std::move(vecColours),
+                                     {}});
   }
   return playEffect(sName, uWorldId, 0, mapParameters, position, velocity, rotation);
+}
+
+std::shared_ptr<EffectInstance> EffectManager::playNamedEffect(const std::string& sName, uint16_t uWorldId,
+                                                               const Vec3& position, const Vec3& velocity,
+                                                               const Quat& rotation,
+                                                               const ParamMap& parameters) {
+  {
+    std::lock_guard<std::mutex> lock(m_historyMutex);
+    remember(m_vecLocal, LocalEffect{sName, uWorldId, position, velocity, rotation, {}, {}, parameters});
+  }
+  const uint64_t uHash = hashName(sName);
+  if (!getDefinition(uHash)) {
+    RW_LOG_ERROR("Failed to play effect with name: '", sName, "'");
+    return {};
+  }
+  return playEffectByHash(uHash, uWorldId, 0, parameters, position, velocity, rotation, Vec3(1.0f), 0.0f);
 }
 
 std::shared_ptr<EffectInstance>
@@ -236,8 +258,17 @@ EffectManager::playHostedEffect(const std::string& sName, uint16_t uWorldId,
   const uint64_t uHash = hashName(sName);
   {
     std::lock_guard<std::mutex> lock(m_historyMutex);
-    remember(m_vecHosted, HostedEffect{sName, uWorldId, uHostType, iHostId, sBone, uHash, Vec3(0.0f),
-                                       Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(1.0f), mapParameters});
+    remember(m_vecHosted, HostedEffect{sName,
+                                       uWorldId,
+                                       uHostType,
+                                       iHostId,
+                                       sBone,
+                                       uHash,
+                                       Vec3(0.0f),
+                                       Quat(1.0f, 0.0f, 0.0f, 0.0f),
+                                       Vec3(1.0f),
+                                       mapParameters,
+                                       {}});
   }
   if (!getDefinition(uHash)) {
     RW_LOG_ERROR("Failed to play effect with name: '", sName, "'");
@@ -261,20 +292,27 @@ bool EffectManager::playHostedEffect(const std::string& sName, uint16_t uWorldId
 
 bool EffectManager::createInstances(uint64_t uNameHash, uint16_t uWorldId, uint8_t uHostType, int32_t iHostId,
                                     const std::string& sBone, const Vec3& position, const Quat& rotation,
-                                    const Vec3& scale) {
+                                    const Vec3& scale, const ParamMap& parameters) {
   if (uHostType != EffectHost::None && iHostId == -1) {
     RW_ASSERT_TEXT("eHostType == EHostType::Null || iHostId != -1");
     return false;
   }
   {
     std::lock_guard<std::mutex> lock(m_historyMutex);
-    remember(
-        m_vecHosted,
-        HostedEffect{
-            std::string(), uWorldId, uHostType, iHostId, sBone, uNameHash, position, rotation, scale, {}});
+    remember(m_vecHosted, HostedEffect{std::string(),
+                                       uWorldId,
+                                       uHostType,
+                                       iHostId,
+                                       sBone,
+                                       uNameHash,
+                                       position,
+                                       rotation,
+                                       scale,
+                                       {},
+                                       parameters});
   }
-  return playHostedEffectByHash(uNameHash, uWorldId, 0, {}, uHostType, iHostId, sBone, position, rotation,
-                                scale, 0.0f) != nullptr;
+  return playHostedEffectByHash(uNameHash, uWorldId, 0, parameters, uHostType, iHostId, sBone, position,
+                                rotation, scale, 0.0f) != nullptr;
 }
 
 std::shared_ptr<EffectInstance> EffectManager::queueInstance(std::shared_ptr<EffectInstance> pInstance,

@@ -74,6 +74,7 @@ struct LocalEffect {
   Quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
   std::vector<std::pair<std::string, float>> vecParameters;
   std::vector<std::pair<std::string, Vec4>> vecColourParameters;
+  ParamMap parameters; // those known by their name hash alone (an animation's events)
 };
 struct HostedEffect {
   std::string sName; // empty when it was asked for by its name hash alone
@@ -86,6 +87,7 @@ struct HostedEffect {
   Quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
   Vec3 scale{1.0f};
   std::map<std::string, ParamValue> mapParameters; // the named parameters it was played with
+  ParamMap parameters; // those known by their name hash alone (an animation's events)
 };
 
 class EffectManager {
@@ -153,6 +155,10 @@ public:
   playEffect(const std::string& sName, uint16_t uWorldId, const Vec3& position, const Vec3& velocity,
              const Quat& rotation, std::vector<std::pair<std::string, float>> vecParameters,
              std::vector<std::pair<std::string, Vec4>> vecColourParameters = {});
+  // The same with parameters by name hash.
+  std::shared_ptr<EffectInstance> playNamedEffect(const std::string& sName, uint16_t uWorldId,
+                                                  const Vec3& position, const Vec3& velocity,
+                                                  const Quat& rotation, const ParamMap& parameters);
   std::shared_ptr<EffectInstance> playHostedEffect(const std::string& sName, uint16_t uWorldId,
                                                    const std::map<std::string, ParamValue>& mapParameters,
                                                    uint8_t uHostType, int32_t iHostId,
@@ -172,7 +178,7 @@ public:
   // plays.
   bool createInstances(uint64_t uNameHash, uint16_t uWorldId, uint8_t uHostType, int32_t iHostId,
                        const std::string& sBone, const Vec3& position, const Quat& rotation,
-                       const Vec3& scale);
+                       const Vec3& scale, const ParamMap& parameters = {});
 
   // ---- the frame (main thread) ----
   void updateInstances(float fDt);

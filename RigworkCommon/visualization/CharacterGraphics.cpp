@@ -253,14 +253,18 @@ void CharacterGraphics::playAnimationEvents() {
     if (!state.bActive || state.vecEvents.empty()) continue;
     for (const AnimationEvent& event : state.collectEvents()) {
       if (event.sEffectName.empty()) continue;
+      static const ParamMap s_none;
+      const ParamMap& parameters =
+          event.pParameters ? *static_cast<const ParamMap*>(event.pParameters.get()) : s_none;
       if (event.bAttached) {
         g_rigworkEffectManager->createInstances(EffectManager::hashName(event.sEffectName), uWorldId,
                                                 EffectHost::Character, iId, event.sBoneName, Vec3(0.0f),
-                                                Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(1.0f));
+                                                Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(1.0f), parameters);
       } else {
         const uint32_t uBone = SkeletonResource::hashName(event.sBoneName);
-        g_rigworkEffectManager->playEffect(event.sEffectName, uWorldId, pMesh->getBoneWorldPosition(uBone),
-                                           Vec3(0.0f), pMesh->getBoneWorldRotation(uBone), {});
+        g_rigworkEffectManager->playNamedEffect(event.sEffectName, uWorldId,
+                                                pMesh->getBoneWorldPosition(uBone), Vec3(0.0f),
+                                                pMesh->getBoneWorldRotation(uBone), parameters);
       }
     }
   }

@@ -831,7 +831,8 @@ TEST_F(DrawnSceneTest, AWalkingCharactersStepsPlayWithTheMaterialOfItsGround) {
 }
 
 // The effect events a model's renderable gives its animations go with the animations' states of
-// the mesh's skeleton, and stay one set through a rebuild.
+// the mesh's skeleton, with their parameters as the effect takes them (by name hash, typed by their
+// form), and stay one set through a rebuild.
 TEST_F(DrawnSceneTest, ARenderablesAnimationEventsReachItsSkeletonsStates) {
   Json::Value root;
   const char* szData = std::getenv("RIGWORK_TEST_DATA");
@@ -843,6 +844,13 @@ TEST_F(DrawnSceneTest, ARenderablesAnimationEventsReachItsSkeletonsStates) {
       animation["events"][0]["time"] = 0.25;
       animation["events"][0]["effect"] = "Step puff";
       animation["events"][0]["bone"] = "jnt_left_foot";
+      Json::Value& parameters = animation["events"][0]["parameters"];
+      parameters["size"] = 2.5;
+      parameters["tint"].append(0.25);
+      parameters["tint"].append(0.5);
+      parameters["tint"].append(0.75);
+      parameters["color"] = "ff800040";
+      parameters["broken"] = "text";
       animation["events"][1]["time"] = 0.5;
       animation["events"][1]["effect"] = "Step ring";
       animation["events"][1]["attached"] = true;
@@ -863,6 +871,23 @@ TEST_F(DrawnSceneTest, ARenderablesAnimationEventsReachItsSkeletonsStates) {
   EXPECT_EQ(pWalk->vecEvents[1].sBoneName, "root_jnt") << "the default bone";
   EXPECT_TRUE(pWalk->vecEvents[1].bAttached);
   EXPECT_TRUE(mesh.getAnimation("run", false)->vecEvents.empty());
+
+  ASSERT_NE(pWalk->vecEvents[0].pParameters, nullptr);
+  const ParamMap& parameters = *static_cast<const ParamMap*>(pWalk->vecEvents[0].pParameters.get());
+  EXPECT_EQ(parameters.size(), 3u) << "a value of no known form carries nothing";
+  ASSERT_TRUE(parameters.count(nameHash("size")));
+  EXPECT_EQ(parameters.at(nameHash("size")).getType(), ParamType::Float);
+  EXPECT_FLOAT_EQ(parameters.at(nameHash("size")).asFloat(), 2.5f);
+  ASSERT_TRUE(parameters.count(nameHash("tint")));
+  EXPECT_EQ(parameters.at(nameHash("tint")).getType(), ParamType::Vec3);
+  EXPECT_EQ(parameters.at(nameHash("tint")).asVec3(Vec3(0.0f)), Vec3(0.25f, 0.5f, 0.75f));
+  ASSERT_TRUE(parameters.count(nameHash("color")));
+  EXPECT_EQ(parameters.at(nameHash("color")).getType(), ParamType::Color);
+  const Vec4 colour = parameters.at(nameHash("color")).asVec4(Vec4(0.0f));
+  EXPECT_NEAR(colour.x, 1.0f, 1e-3f);
+  EXPECT_NEAR(colour.y, 128.0f / 255.0f, 1e-3f);
+  EXPECT_NEAR(colour.w, 64.0f / 255.0f, 1e-3f);
+  EXPECT_EQ(pWalk->vecEvents[1].pParameters, nullptr) << "an event without parameters holds none";
 }
 
 // The effect events of the animations a character plays start as their time passes: at the bone's
@@ -887,8 +912,13 @@ TEST_F(DrawnSceneTest, TheEffectEventsOfTheAnimationsACharacterPlaysStartAtTheir
   ASSERT_NE(pGraphics, nullptr);
   const std::shared_ptr<AnimatedMesh> pMesh = pGraphics->getMesh();
   ASSERT_TRUE(pMesh && pMesh->getSkeleton());
+  // The parameters an event carries reach the effect it starts.
+  auto pPuffParameters = std::make_shared<ParamMap>();
+  (*pPuffParameters)[nameHash("size")] = ParamValue::makeFloat(0.5f);
+  auto pRingParameters = std::make_shared<ParamMap>();
+  (*pRingParameters)[nameHash("color")] = ParamValue::makeColor(Vec4(0.0f, 1.0f, 0.0f, 1.0f));
   auto addEvent = [&](const char* szAnimation, float fTime, const char* szEffect, const char* szBone,
-                      bool bAttached) {
+                      bool bAttached, std::shared_ptr<const void> pParameters = {}) {
     SkeletonAnimation* pState = pMesh->getAnimation(szAnimation, false);
     ASSERT_NE(pState, nullptr) << szAnimation;
     AnimationEvent& event = pState->vecEvents.emplace_back();
@@ -897,11 +927,12 @@ TEST_F(DrawnSceneTest, TheEffectEventsOfTheAnimationsACharacterPlaysStartAtTheir
     event.sEffectName = szEffect;
     event.sBoneName = szBone;
     event.bAttached = bAttached;
+    event.pParameters = std::move(pParameters);
   };
   const SkeletonAnimation* pRun = pMesh->getAnimation("run", false);
   ASSERT_NE(pRun, nullptr);
-  addEvent("run", 0.5f * pRun->getDuration(), "Step puff", "jnt_left_foot", false);
-  addEvent("run", 0.25f * pRun->getDuration(), "Step ring", "jnt_right_foot", true);
+  addEvent("run", 0.5f * pRun->getDuration(), "Step puff", "jnt_left_foot", false, pPuffParameters);
+  addEvent("run", 0.25f * pRun->getDuration(), "Step ring", "jnt_right_foot", true, pRingParameters);
   addEvent("jump", 0.0f, "Jump puff", "root_jnt", false);
   effects.takeLocalEffects();
   effects.takeHostedEffects();
@@ -925,6 +956,9 @@ TEST_F(DrawnSceneTest, TheEffectEventsOfTheAnimationsACharacterPlaysStartAtTheir
     // At the left foot: on the ground under the character, within a stride of it.
     EXPECT_NEAR(played.position.z, 1.0f, 0.3f);
     EXPECT_LT(glm::length(glm::vec2(played.position.x - 4.0f, played.position.y - 5.0f)), 0.8f);
+    ASSERT_EQ(played.parameters.size(), 1u);
+    EXPECT_FLOAT_EQ(played.parameters.begin()->second.asFloat(), 0.5f);
+    EXPECT_EQ(played.parameters.begin()->first, nameHash("size"));
   }
   ASSERT_FALSE(vecHosted.empty()) << "the right foot's ring";
   for (const HostedEffect& played : vecHosted) {
@@ -933,6 +967,8 @@ TEST_F(DrawnSceneTest, TheEffectEventsOfTheAnimationsACharacterPlaysStartAtTheir
     EXPECT_EQ(played.sBone, "jnt_right_foot");
     EXPECT_EQ(played.uWorldId, 0u);
     EXPECT_EQ(played.uNameHash, EffectManager::hashName("Step ring"));
+    ASSERT_EQ(played.parameters.count(nameHash("color")), 1u);
+    EXPECT_EQ(played.parameters.at(nameHash("color")).asVec4(Vec4(0.0f)), Vec4(0.0f, 1.0f, 0.0f, 1.0f));
   }
 }
 
