@@ -409,28 +409,12 @@ bool Construction::loadPreview() {
   if (!importer.importFromJson(blueprint, Vec3(0.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f), *pPreview)) {
     RW_LOG_ERROR("The blueprint '", kit.sPath, "' of kit {", m_shapeUuid.toString(), "} cannot be shown");
     m_pPreview.reset();
-    m_pPreviewShapes.reset();
+    m_pPreviewBlueprint.reset();
     m_previewUuid = Uuid();
     return false;
   }
-  // The ghost draws the kit's shapes in the kit's own cells.
-  auto pShapes = std::make_shared<std::vector<ShapeVisualization::BlueprintShape>>();
-  for (const std::shared_ptr<ChildShape>& pShape : pPreview->vecChildShapes) {
-    if (!pShape) continue;
-    ShapeVisualization::BlueprintShape shape;
-    const PartRenderRecord record = pShape->getRenderRecord();
-    shape.uuid = record.uuid;
-    shape.bBlock = g_rigworkShapeManager->isBlock(record.uuid);
-    shape.bSlant = record.uKind == PartRenderRecord::Slant;
-    Vec3i max;
-    pShape->getCellBounds(shape.cellMin, max);
-    shape.size = shape.bBlock ? Vec3i(max - shape.cellMin) : Vec3i(record.size);
-    shape.centre = record.position;
-    shape.rotation = record.rotation;
-    shape.uColor = record.uColor;
-    pShapes->push_back(shape);
-  }
-  m_pPreviewShapes = std::move(pShapes);
+  // The ghost draws the kit's blueprint in the kit's own cells, as the import reads it.
+  m_pPreviewBlueprint = std::make_shared<const Json::Value>(std::move(blueprint));
   m_pPreview = std::move(pPreview);
   m_previewUuid = m_shapeUuid;
   return true;
@@ -518,7 +502,7 @@ void Construction::updateVisualization() {
   preview.yAxis = toVec3(cross(m_zAxis, m_xAxis));
   preview.zAxis = toVec3(m_zAxis);
   preview.bBlueprint = getPreview() != nullptr;
-  if (preview.bBlueprint) preview.pBlueprint = m_pPreviewShapes;
+  if (preview.bBlueprint) preview.pBlueprint = m_pPreviewBlueprint;
   visualization.setShapePreview(preview);
   std::vector<uint32_t> vecJointIds;
   for (const std::shared_ptr<Joint>& pJoint : m_vecAttachJoints)

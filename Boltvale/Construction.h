@@ -216,8 +216,8 @@ private:
   std::shared_ptr<Effect> m_pArrow;
   std::vector<std::shared_ptr<Joint>> m_vecAttachJoints;
   std::unique_ptr<CreationImport> m_pPreview;
-  // The preview's shapes as the placement ghost draws them.
-  std::shared_ptr<const std::vector<ShapeVisualization::BlueprintShape>> m_pPreviewShapes;
+  // The kit's blueprint as the placement ghost draws it.
+  std::shared_ptr<const Json::Value> m_pPreviewBlueprint;
   // Set by the logic update, handed to the visualisation by the frame's updateVisualization: the
   // visualisation is main-thread only.
   bool m_bDragPreview = false;

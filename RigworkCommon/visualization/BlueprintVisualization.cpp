@@ -191,8 +191,10 @@ GhostPartEntry BlueprintVisualization::readJoint(const Json::Value& joint) const
   return entry;
 }
 
-void BlueprintVisualization::loadFromJson(const Json::Value& blueprint) {
+uint32_t BlueprintVisualization::loadFromJson(const Json::Value& blueprint) {
   m_iId = nextId();
+  uint32_t uBlocks = 0;
+  std::string sUnused;
   std::unordered_map<int32_t, GhostPartEntry> mapJoints;
   auto readJointId = [](const Json::Value& object) {
     const Json::Value& id = member(object, "id");
@@ -206,7 +208,7 @@ void BlueprintVisualization::loadFromJson(const Json::Value& blueprint) {
       if (!entry.uuid.isNil()) mapJoints.emplace(readJointId(joint), entry);
     }
   const Json::Value& bodies = member(blueprint, "bodies");
-  if (!bodies.isArray()) return;
+  if (!bodies.isArray()) return uBlocks;
   for (const Json::Value& body : bodies) {
     const uint64_t uBody = m_pending.vecBodies.size();
     GhostBodyEntry entry;
@@ -216,7 +218,10 @@ void BlueprintVisualization::loadFromJson(const Json::Value& blueprint) {
     set.vecBodies.push_back(std::move(entry));
     if (!childs.isArray()) continue;
     for (const Json::Value& child : childs) {
-      readChild(child, set, uBody);
+      if (readChild(child, set, uBody) && g_rigworkShapeManager != nullptr) {
+        const uint32_t uFlags = g_rigworkShapeManager->getShapeFlags(readShapeUuid(child, sUnused));
+        uBlocks += (uFlags & ShapeFlag::Block) != 0 && (uFlags & ShapeFlag::Slant) == 0 ? 1u : 0u;
+      }
       const Json::Value& childJoints = member(child, "joints");
       if (!childJoints.isArray()) continue;
       for (const Json::Value& reference : childJoints) {
@@ -228,6 +233,7 @@ void BlueprintVisualization::loadFromJson(const Json::Value& blueprint) {
       }
     }
   }
+  return uBlocks;
 }
 
 void BlueprintVisualization::setShape(const Uuid& uuid, const Vec3i& size) {
@@ -259,26 +265,12 @@ void BlueprintVisualization::beginPlacementShapes() {
   m_pending.growBodies(1);
 }
 
-void BlueprintVisualization::addPlacementBlock(const Uuid& block, const Vec3i& cellMin, const Vec3i& size,
-                                               uint32_t uColor) {
-  m_pending.growBodies(1);
-  const ShapeManager* pShapes = g_rigworkShapeManager;
-  if (pShapes == nullptr) return;
-  if (const auto& pGrid = m_pending.vecBodies[0].getOrCreateGrid(__LINE__))
-    pGrid->addBlock(pShapes->getBlockRenderIndex(block), cellMin, size, uColor);
-}
-
-void BlueprintVisualization::addPlacementPart(const Uuid& uuid, bool bSlant, const Vec3& centre,
-                                              const Quat& rotation, const Vec3i& size, uint32_t uColor) {
-  m_pending.growBodies(1);
-  GhostPartEntry entry;
-  entry.uuid = uuid;
-  entry.position = centre;
-  entry.rotation = rotation;
-  entry.bounds = size;
-  entry.uColor = uColor;
-  entry.uKind = bSlant ? GhostPartEntry::Slant : GhostPartEntry::Part;
-  m_pending.vecParts.push_back(entry);
+uint32_t BlueprintVisualization::loadPlacementFromJson(const Json::Value& blueprint) {
+  m_pending.clear();
+  m_pending.uQueueMask = 0xC00000000ull;
+  m_pending.uRebuild = 1;
+  m_pending.uStyle = 4;
+  return loadFromJson(blueprint);
 }
 
 void BlueprintVisualization::setBlockBox(const Uuid& block, const Vec3i& size) {

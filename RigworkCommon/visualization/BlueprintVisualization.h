@@ -111,16 +111,14 @@ public:
   // cells are drawn whether or not the shape database knows the block (the ghost's style colours
   // them, not the block's own look).
   void setBlockBox(const Uuid& block, const Vec3i& size);
-  // A ghost of shapes handed in one by one, in the placement look of setShape (a kit about to be
-  // built): the pending set emptied, then blocks by their boxes of cells and parts and slants by
-  // their centres and rotations, all on one body.
+  // The pending set emptied and given the placement look of setShape, with one empty body.
   void beginPlacementShapes();
-  void addPlacementBlock(const Uuid& block, const Vec3i& cellMin, const Vec3i& size, uint32_t uColor);
-  void addPlacementPart(const Uuid& uuid, bool bSlant, const Vec3& centre, const Quat& rotation,
-                        const Vec3i& size, uint32_t uColor);
   // A ghost of a whole blueprint ("bodies" with their "childs", "joints" drawn at their first
-  // reference), appended to the pending set.
-  void loadFromJson(const Json::Value& blueprint);
+  // reference), appended to the pending set; returns the number of blocks it read.
+  uint32_t loadFromJson(const Json::Value& blueprint);
+  // A kit about to be built: the pending set emptied, given the placement look of setShape, and
+  // the kit's blueprint loaded into it; returns the number of its blocks.
+  uint32_t loadPlacementFromJson(const Json::Value& blueprint);
   bool readChild(const Json::Value& child, GhostShapeSet& set, uint64_t uBodyIndex);
   // The ghost entry of a joint; a nil uuid when it yields nothing.
   GhostPartEntry readJoint(const Json::Value& joint) const;

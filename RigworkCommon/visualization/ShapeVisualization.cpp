@@ -14,6 +14,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
+#include <json/value.h>
 
 #include <atomic>
 
@@ -105,7 +106,7 @@ void ShapeVisualization::updateArrows(const Candidate& candidate) {
               wanted.position, wanted.rotation);
   }
   // A block (not a kit) shows its sizing handles at its middle.
-  const bool bSizing = m_bSizingDrawn && !(candidate.pBlueprint && !candidate.pBlueprint->empty()) &&
+  const bool bSizing = m_bSizingDrawn && !(candidate.pBlueprint && !candidate.pBlueprint->isNull()) &&
                        g_rigworkShapeManager->isBlock(candidate.shapeUuid);
   showModel(m_sizing, bSizing, kSizingPath, m_bSizingLoadFailed, candidate.position, candidate.rotation);
 }
@@ -117,19 +118,10 @@ void ShapeVisualization::build(const Candidate& candidate) {
     m_uHandle = kNone;
     return;
   }
-  if (candidate.pBlueprint && !candidate.pBlueprint->empty()) {
+  if (candidate.pBlueprint && !candidate.pBlueprint->isNull()) {
     m_bFromBlueprint = true;
-    pGhost->beginPlacementShapes();
-    for (const BlueprintShape& shape : *candidate.pBlueprint) {
-      if (shape.bBlock) {
-        pGhost->addPlacementBlock(shape.uuid, shape.cellMin, shape.size, shape.uColor);
-        ++m_uBlocks;
-      } else {
-        pGhost->addPlacementPart(shape.uuid, shape.bSlant, shape.centre, shape.rotation, shape.size,
-                                 shape.uColor);
-        ++m_uParts;
-      }
-    }
+    m_uBlocks = pGhost->loadPlacementFromJson(*candidate.pBlueprint);
+    m_uParts = uint32_t(pGhost->getPendingSet().vecParts.size());
   } else {
     pGhost->setShape(candidate.shapeUuid, candidate.box);
     const GhostShapeSet& set = pGhost->getPendingSet();

@@ -19,6 +19,10 @@
 #include <cstdint>
 #include <vector>
 
+namespace Json {
+class Value;
+}
+
 class AnimatedMesh;
 class BlueprintVisualization;
 class BlueprintVisualizationManager;
@@ -30,19 +34,6 @@ public:
   // The placement queues 34 and 35.
   static constexpr uint64_t kQueueMask = 0xC00000000ull;
   static constexpr uint8_t kStyleNormal = 4, kStyleLocked = 5, kStyleIllegal = 6;
-
-  // One shape of a ghost built from a blueprint, in the blueprint's own cells: a block by its box
-  // (lowest cell and size), a part or slant by its centre (metres) and rotation.
-  struct BlueprintShape {
-    Uuid uuid;
-    bool bBlock = false;
-    bool bSlant = false;
-    Vec3i cellMin{0, 0, 0};
-    Vec3i size{1, 1, 1};
-    Vec3 centre{0.0f};
-    Quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
-    uint32_t uColor = 0xFFFFFFFFu;
-  };
 
   // One of a held part's four arrows: shown where the part could be built one cell along it,
   // placed on the face it is held on (the mesh points along its own -Y).
@@ -65,8 +56,9 @@ public:
     std::array<Arrow, 4> arrArrows{};
     Vec3 position{0.0f}; // world; the centre of the item's box
     Quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
-    // A kit's blueprint: its shapes replace the item's own (null or empty for none).
-    std::shared_ptr<const std::vector<BlueprintShape>> pBlueprint;
+    // A kit's blueprint JSON: the ghost is the whole blueprint in its own cells, in place of the
+    // item's one shape (null or a null value for none).
+    std::shared_ptr<const Json::Value> pBlueprint;
   };
 
   // The ghost lives in the pool's slots (the hub's, which the hub updates after this); without one
@@ -132,7 +124,7 @@ private:
   bool m_bGhostDrawn = true;
   Uuid m_shownUuid;
   Vec3i m_shownBox{0, 0, 0};
-  std::shared_ptr<const std::vector<BlueprintShape>> m_pShownBlueprint;
+  std::shared_ptr<const Json::Value> m_pShownBlueprint;
   bool m_bFromBlueprint = false;
   uint32_t m_uBlocks = 0, m_uParts = 0;
   Mat4 m_world{1.0f};

@@ -63,8 +63,8 @@ public:
     Quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
     Vec3 xAxis{1.0f, 0.0f, 0.0f}, yAxis{0.0f, 1.0f, 0.0f}, zAxis{0.0f, 0.0f, 1.0f};
     bool bBlueprint = false; // the shapes of the kit's blueprint are shown
-    // Those shapes in the kit's own cells (the kit's lowest corner at cell 0).
-    std::shared_ptr<const std::vector<ShapeVisualization::BlueprintShape>> pBlueprint;
+    // The kit's blueprint JSON (its shapes in the kit's own cells).
+    std::shared_ptr<const Json::Value> pBlueprint;
   };
   struct DragPreview {
     bool bShown = false;

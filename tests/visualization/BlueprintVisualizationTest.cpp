@@ -219,6 +219,56 @@ TEST_F(BlueprintGhost, ThePlacementGhostsStyleAndRebuildsFollowItsCandidate) {
       << "nothing of the ghost is left drawing";
 }
 
+// A kit's placement ghost is its whole blueprint (its joints too) in the placement look, from the
+// kit's lowest corner; the same blueprint moved builds nothing, another one builds again.
+TEST_F(BlueprintGhost, AKitsPlacementGhostIsItsBlueprintInThePlacementLook) {
+  CreationRendering rendering;
+  rendering.addWorld(1, false);
+  rendering.setVisibleWorld(1);
+  BlueprintVisualizationManager pool;
+  ShapeVisualization ghost(&pool);
+  ghost.setWorld(1);
+  auto pKit = std::make_shared<const Json::Value>(parse(std::string(R"({"bodies": [{"childs": [
+      {"shapeId": ")") + kBlock + R"(", "pos": {"x": 0, "y": 0, "z": 0}, "bounds": {"x": 2, "y": 1, "z": 1}},
+      {"shapeId": ")" + kPart + R"(", "pos": {"x": 4, "y": 0, "z": 0}, "joints": [{"id": 5}]}]}],
+    "joints": [{"id": 5, "shapeId": ")" + kSpring + R"(", "posA": {"x": 4, "y": 0, "z": 1}, "zaxisA": 3,
+      "xaxisA": 1}]})"));
+  ShapeVisualization::Candidate candidate;
+  candidate.bActive = true;
+  candidate.shapeUuid = uuid(kPart); // a kit is also a part of its own
+  candidate.box = Vec3i(4, 1, 2);
+  candidate.position = Vec3(1.0f, 2.0f, 3.0f);
+  candidate.pBlueprint = pKit;
+  ghost.update(candidate);
+  pool.update(1);
+  ASSERT_TRUE(ghost.isShown());
+  EXPECT_TRUE(ghost.isFromBlueprint());
+  EXPECT_EQ(ghost.getShownBlocks(), 1u);
+  EXPECT_EQ(ghost.getShownParts(), 2u) << "the part and the joint it names";
+  const BlueprintVisualization* pSlot = ghost.getGhost();
+  ASSERT_NE(pSlot, nullptr);
+  const GhostShapeSet& set = pSlot->getPendingSet();
+  EXPECT_EQ(set.uQueueMask, ShapeVisualization::kQueueMask);
+  EXPECT_EQ(set.uRebuild, 1u);
+  ASSERT_EQ(set.vecBodies.size(), 1u) << "the blueprint's one body, no empty one beside it";
+  ASSERT_TRUE(set.vecBodies[0].pGrid);
+  EXPECT_NE(set.vecBodies[0].pGrid->getCell(Vec3i(1, 0, 0)), 0u);
+  EXPECT_EQ(pSlot->getPosition(), candidate.position - Vec3(candidate.box) * 0.125f) << "from the corner";
+  candidate.position = Vec3(2.0f, 2.0f, 3.0f);
+  ghost.update(candidate);
+  pool.update(1);
+  EXPECT_EQ(ghost.getRebuildCount(), 1u) << "moved, not rebuilt";
+  candidate.pBlueprint = std::make_shared<const Json::Value>(*pKit);
+  ghost.update(candidate);
+  pool.update(1);
+  EXPECT_EQ(ghost.getRebuildCount(), 2u) << "another blueprint";
+  candidate.pBlueprint = std::make_shared<const Json::Value>(Json::nullValue);
+  ghost.update(candidate);
+  pool.update(1);
+  EXPECT_FALSE(ghost.isFromBlueprint()) << "a null blueprint leaves the item's own shape";
+  EXPECT_EQ(ghost.getShownParts(), 1u);
+}
+
 TEST_F(BlueprintGhost, RegisteringTwiceIsRefusedWithAMessageAndKeepsTheFirstRegistration) {
   BlueprintVisualization ghost;
   ghost.setShape(uuid(kPart), Vec3i(1, 1, 1));
