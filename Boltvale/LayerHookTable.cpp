@@ -41,6 +41,7 @@
 #include "terrain/TerrainHarvestableCatalog.h"
 #include "terrain/VoxelTerrainBuffers.h"
 #include "ugc/ProgressionManager.h"
+#include "unit/AttackStates.h"
 #include "world/CellCreations.h"
 #include "world/CellParts.h"
 #include "world/Portal.h"
@@ -115,6 +116,8 @@ const std::vector<LayerHook>& getLayerHooks() {
       // ---- network ----
       RW_HOOK("RigworkCommon/network", "NetworkServer::setRequestHandler", HostedGame,
               hostedServer() && hostedServer()->getRequestHandler()),
+      RW_HOOK("RigworkCommon/network", "NetworkServer::setNoticeSink", Startup,
+              NetworkServer::hasNoticeSink()),
       // ---- terrain ----
       RW_HOOK("RigworkCommon/terrain", "VoxelTerrainBuffers::set", Startup,
               terrain::VoxelTerrainBuffers::get()),
@@ -328,6 +331,8 @@ const std::vector<LayerHook>& getLayerHooks() {
               getCharacterSeatHooks().fnSeatBodyVelocity),
       RW_HOOK("RigworkCommon/character", "CharacterOwnerScripts::fnServerCollision", Startup,
               getCharacterOwnerScripts() && getCharacterOwnerScripts()->fnServerCollision),
+      // ---- unit ----
+      RW_HOOK("RigworkCommon/unit", "setUnitAttackServices", Startup, getUnitAttackServices().fnMeleeAttack),
       // ---- world ----
       RW_HOOK("RigworkCommon/world", "WorldRemovalServices::fnDestroyHarvestables", Startup,
               getWorldRemovalServices().fnDestroyHarvestables),

@@ -23,6 +23,7 @@
 #include "effect/EffectManager.h"
 #include "gameplay/CellHarvestableServices.h"
 #include "gameplay/CellScriptObjectServices.h"
+#include "gameplay/ChatServer.h"
 #include "gameplay/CollisionEffectServices.h"
 #include "gameplay/GameplayHooks.h"
 #include "gameplay/MeleeManager.h"
@@ -34,6 +35,7 @@
 #include "interactable/ControllerBase.h"
 #include "interactable/PartControllerRegistry.h"
 #include "network/NetObjManager.h"
+#include "network/NetworkServer.h"
 #include "network/objects/NetObjTypes.h"
 #include "physics/ParticleDebrisHooks.h"
 #include "physics/PhysicsBase.h"
@@ -397,6 +399,12 @@ void registerLayerHooks() {
                                          fPower);
   };
   setUnitAttackServices(unitAttacks);
+  // The host's notices of players coming and going are lines of the game's chat.
+  NetworkServer::setNoticeSink([](const std::string& sText) {
+    if (g_rigworkChatServer == nullptr) return false;
+    g_rigworkChatServer->postNotice(sText);
+    return true;
+  });
   // Preview canvases draw the render state manager's preview scene.
   setPreviewRenderer(&guiPreviewRenderer());
   // New fonts (a language or resolution change): the world's 3D texts are laid out again with them.

@@ -56,7 +56,19 @@ void NetworkServer::dropMalformed(uint8_t uId, uint64_t ulUserId, uint32_t uByte
                 szWhy);
 }
 
-void NetworkServer::broadcastChatLine(const std::string& sText) {
+namespace {
+NetworkServer::NoticeSink& noticeSink() {
+  static NetworkServer::NoticeSink s_fnSink;
+  return s_fnSink;
+}
+} // namespace
+
+void NetworkServer::setNoticeSink(NoticeSink fnSink) { noticeSink() = std::move(fnSink); }
+
+bool NetworkServer::hasNoticeSink() { return bool(noticeSink()); }
+
+void NetworkServer::postNotice(const std::string& sText) {
+  if (const NoticeSink& fnSink = noticeSink(); fnSink && fnSink(sText)) return;
   if (m_pSendInterface && m_clientCommunication)
     m_clientCommunication->sendServerMessageToAll(*m_pSendInterface, "", sText);
 }
@@ -206,7 +218,7 @@ void NetworkServer::onJoin(ClientMessage& m) {
   const uint8_t uAccepted = ID_R_JOIN_ACCEPTED_SERVER2CLIENT;
   uint32_t uBytes = 0;
   m_pSendInterface->send(m.ulUserId, &uAccepted, 1, NetworkSendType::ServerInit, false, uBytes);
-  broadcastChatLine(sName + " #{CHAT_PLAYER_JOINED}");
+  postNotice(sName + " #{CHAT_PLAYER_JOINED}");
 }
 
 void NetworkServer::onScriptData(ClientMessage& m) {
@@ -288,9 +300,10 @@ void NetworkServer::onClientRemoved(uint64_t ulUserId, int32_t iRemovalKind) {
   if (!m_clientCommunication || !m_clientCommunication->findClient(ulUserId)) return;
   static const char* const kLines[5] = {nullptr, " #{CHAT_PLAYER_LEFT}", " #{CHAT_PLAYER_DISCONNECTED}",
                                         " #{CHAT_PLAYER_RECONNECTED}", " #{CHAT_PLAYER_KICKED}"};
-  // The line goes out while the user is still a client, so a kicked user reads it too.
+  // Without a notice sink the line goes out while the user is still a client, so a kicked user
+  // reads it too; through the game's chat it reaches the players who stay.
   if (iRemovalKind >= 1 && iRemovalKind <= 4)
-    broadcastChatLine(m_clientCommunication->getPlayerName(ulUserId) + kLines[iRemovalKind]);
+    postNotice(m_clientCommunication->getPlayerName(ulUserId) + kLines[iRemovalKind]);
   m_clientCommunication->removeClient(ulUserId);
 }
 

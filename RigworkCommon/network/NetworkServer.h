@@ -3,6 +3,7 @@
 // transport decompressed it) and the per-frame send passes within each client's budget. Main
 // thread only.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,8 +58,17 @@ public:
   NetworkSendInterface* getSendInterface() const { return m_pSendInterface.get(); }
   ClientCommunication* getClientCommunication() const { return m_clientCommunication.get(); }
 
+  // Where the host's notices of players joining, leaving, dropping out and being kicked go: the
+  // game's chat, which the program registers at start-up (true when the notice was taken). A
+  // server without one, or whose sink refuses, sends each notice to every client as a server
+  // message instead.
+  using NoticeSink = std::function<bool(const std::string&)>;
+  static void setNoticeSink(NoticeSink fnSink);
+  static bool hasNoticeSink();
+
 protected:
-  void broadcastChatLine(const std::string& sText);
+  // A notice of the host's own (a player's name and a localisation tag).
+  void postNotice(const std::string& sText);
   void logUnprocessedMessage(uint8_t uId, uint32_t uBytesRead);
   void dropMalformed(uint8_t uId, uint64_t ulUserId, uint32_t uByteCount, const char* szWhy);
 

@@ -346,6 +346,51 @@ TEST_F(ServerFixture, LeaveLinesReachEveryClientTheLeavingOneIncluded) {
   server.getClientCommunication()->setGameServices(nullptr);
 }
 
+// With the game's chat as the notice sink, a player's joining and leaving are its lines and no
+// server message goes out; a sink that cannot take one (no chat yet) leaves it to the server.
+TEST_F(ServerFixture, JoinAndLeaveNoticesGoToTheNoticeSinkWhenItTakesThem) {
+  NamedPlayers names;
+  server.getClientCommunication()->setGameServices(&names);
+  std::vector<std::string> vecPosted;
+  bool bTake = true;
+  NetworkServer::setNoticeSink([&](const std::string& sText) {
+    if (bTake) vecPosted.push_back(sText);
+    return bTake;
+  });
+  ASSERT_TRUE(NetworkServer::hasNoticeSink());
+  auto join = [&](uint64_t uUser, const std::string& sName) {
+    BitStream m;
+    m.Write(uint8_t(ID_R_JOIN_REQUEST_CLIENT2SERVER));
+    m.WriteString(sName);
+    server.processPacket(uUser, m.GetData(), m.GetNumberOfBytesUsed());
+  };
+  struct Case {
+    const char* szName;
+    bool bTake;
+    std::vector<std::string> vecPosted, vecSent;
+  } const cases[] = {
+      {"taken by the chat", true, {"Bee #{CHAT_PLAYER_JOINED}", "Bee #{CHAT_PLAYER_LEFT}"}, {}},
+      {"refused: sent by the server", false, {}, {"Bee #{CHAT_PLAYER_JOINED}", "Bee #{CHAT_PLAYER_LEFT}"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szName);
+    bTake = c.bTake;
+    vecPosted.clear();
+    join(kB, "Bee");
+    std::vector<std::string> vecSent = chatLines(drain(kA));
+    server.onClientRemoved(kB, 1);
+    const std::vector<std::string> vecLeft = chatLines(drain(kA));
+    vecSent.insert(vecSent.end(), vecLeft.begin(), vecLeft.end());
+    EXPECT_EQ(vecPosted, c.vecPosted);
+    EXPECT_EQ(vecSent, c.vecSent);
+    hello(kB);
+    drain(kB);
+  }
+  NetworkServer::setNoticeSink(nullptr);
+  EXPECT_FALSE(NetworkServer::hasNoticeSink());
+  server.getClientCommunication()->setGameServices(nullptr);
+}
+
 TEST_F(ServerFixture, TheHostsOwnHelloKeepsItsKeysAndMakesNoReplicationState) {
   ScriptDataManager scriptData;
   GenericDataManager genericData;

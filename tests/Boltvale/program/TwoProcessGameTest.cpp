@@ -76,6 +76,10 @@ TEST(TwoProcessGame, AClientBuildsInAHostedCreativeGameAndTheSaveHoldsItsCreatio
   // under the host's player's name.
   EXPECT_NE(sClientChat.find(": hello from the host"), std::string::npos)
       << sClientChat << report(dir / "client");
+  // The host told everyone of the client's joining in the chat: a line of the host's own (no sender)
+  // that the client's chat shows in words.
+  EXPECT_NE(sHostChat.find(" #{CHAT_PLAYER_JOINED}"), std::string::npos) << sHostChat << report(dir / "host");
+  EXPECT_NE(sClientChat.find(" joined the game"), std::string::npos) << sClientChat << report(dir / "client");
 
   std::istringstream words(readAll(rendezvous));
   std::string sId, sAddress, sPassphrase, sSave;
