@@ -49,6 +49,7 @@ public:
   static constexpr int kActionSelectHotbar1 = 39;
   static constexpr int kActionNextHotbar = 42;
   static constexpr int kActionPreviousHotbar = 43;
+  static constexpr int kActionReset = 44;
   static constexpr int kActionReload = 45;
 
   // Modifier set -> (input code -> action).

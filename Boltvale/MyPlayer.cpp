@@ -23,10 +23,12 @@
 #include "core/Log.h"
 #include "core/UuidConstants.h"
 #include "core/input/KeyCodes.h"
+#include "core/net/SharedCore.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
 #include "effect/AudioManager.h"
 #include "gameplay/ContainerManager2.h"
+#include "gameplay/GameScript.h"
 #include "gameplay/Harvestable.h"
 #include "gameplay/HarvestableManager.h"
 #include "gameplay/Player.h"
@@ -787,6 +789,14 @@ void MyPlayer::openLogbook() {
       pImplementation->equipWhileSeated();
 }
 
+void MyPlayer::requestReset() const {
+  const uint32_t uGameMode = g_rigworkWorldManager != nullptr ? g_rigworkWorldManager->getGameMode() : 0;
+  if (uGameMode != EGameMode::Challenge && uGameMode != EGameMode::ChallengeBuilder) return;
+  if (!RequestRules::limitedInventory()) return;
+  // The game script hears it only on the host, and only when its class has "server_onReset".
+  if (GameScript* pGameScript = SharedCore::getGameScript()) pGameScript->onReset();
+}
+
 bool MyPlayer::onActionPressed(int iAction) {
   using K = KeyBindings;
   const bool bSeated = getSeat() != nullptr;
@@ -860,6 +870,9 @@ bool MyPlayer::onActionPressed(int iAction) {
     openLogbook();
     return true;
   case K::kActionStuck:
+    return true;
+  case K::kActionReset:
+    requestReset();
     return true;
   case K::kActionReload:
     m_bReloadRequested = true;

@@ -313,6 +313,9 @@ private:
   // logbook tool is taken into the hands, whose script opens the logbook; the open exclusive
   // window closes first. Nothing without a character or while carrying.
   void openLogbook();
+  // The Reset action: in a challenge or the challenge builder whose game script keeps a limited
+  // inventory, the host's game script starts the level again ("server_onReset").
+  void requestReset() const;
   // The player script's "client_onInteract" with the character and whether the key went down.
   void queuePlayerInteract(bool bPressed) const;
   // One of the character's hand-tool events (a build's 1 or 2, a removal's 3 to 6) for every machine.
