@@ -1921,6 +1921,8 @@ struct Peer {
         return;
       }
       writeFile(sCreationFile + ".chat", sLog + "\n");
+      // The chat as the client sees it: the join notice, its own line and the host's answer.
+      frame_readback::keepShot(frame_readback::readFrame(game), "client-chat");
       next("its chat line came back");
       iStep = 10;
       return;
