@@ -1104,7 +1104,7 @@ void GameInstance::update(float fDt) {
       }
     }
     if (m_pToolManager) m_pToolManager->tick();
-    if (m_pHarvestableManager) m_pHarvestableManager->tick();
+    if (m_pHarvestableManager) m_pHarvestableManager->tick(uTicks);
     if (m_pPortalManager) m_pPortalManager->update();
     // Worlds queued for removal go, after this update marked their objects for destruction and
     // the managers above let those go.

@@ -10,6 +10,7 @@
 #include "core/Log.h"
 #include "core/io/BitStream.h"
 #include "core/memory/MemoryManager.h"
+#include "core/net/SharedCore.h"
 #include "gameplay/Harvestable.h"
 #include "gameplay/HarvestableCatalog.h"
 #include "gameplay/HarvestableData.h"
@@ -207,7 +208,7 @@ std::shared_ptr<Harvestable> HarvestableManager::getHarvestable(int32_t iId, boo
   return itr->second;
 }
 
-void HarvestableManager::tick() {
+void HarvestableManager::tick(uint32_t uTicks) {
   // Taken out first: adding one may run code that queues another, which waits for the next tick.
   std::vector<std::shared_ptr<Harvestable>> vecQueued;
   vecQueued.swap(m_vecNewHarvestables);
@@ -245,7 +246,44 @@ void HarvestableManager::tick() {
     if (itCell->second.empty()) m_mapCellHarvestables.erase(itCell);
   }
   queueHolderObjects(m_mapHarvestables);
+  runScriptUpdates(uTicks);
   updateKinematics();
+}
+
+void HarvestableManager::runScriptUpdates(uint32_t uTicks) {
+  m_iUpdateCountdown -= int32_t(std::min<uint32_t>(uTicks, uint32_t(INT32_MAX)));
+  if (m_iUpdateCountdown > 0) return;
+  std::normal_distribution<double> interval(600.0, 200.0), batch(75.0, 25.0);
+  m_iUpdateCountdown += int32_t(interval(m_random));
+  int64_t iSize = int64_t(batch(m_random));
+  std::vector<Harvestable*> vecListening;
+  for (const auto& [iId, pHarvestable] : m_mapHarvestables)
+    if (classHasCallback(pHarvestable->m_scriptClass, "server_onReceiveUpdate"))
+      vecListening.push_back(pHarvestable.get());
+  const int64_t n = int64_t(vecListening.size());
+  if (n == 0 || iSize <= 0) return;
+  iSize = std::min(iSize, n);
+  auto isPrime = [](int64_t v) {
+    if (v < 2) return false;
+    for (int64_t d = 2; d * d <= v; ++d)
+      if (v % d == 0) return false;
+    return true;
+  };
+  int64_t iStride = n + n / iSize + 1;
+  while (!isPrime(iStride))
+    ++iStride;
+  const LuaCallbackDescriptor* pDescriptor =
+      LuaClassCallbacks::find(LuaScriptClassId::Harvestable, "server_onReceiveUpdate");
+  const bool bCall = SharedCore::isServer() && g_rigworkLuaManager != nullptr && pDescriptor != nullptr;
+  int64_t iIndex = (int64_t(m_iUpdateOffset) + iStride) % n;
+  for (int64_t i = 0; i < iSize; ++i) {
+    const Harvestable& harvestable = *vecListening[size_t(iIndex)];
+    if (bCall && harvestable.m_iScriptRef > 0 &&
+        classHasCallback(harvestable.m_scriptClass, "server_onReceiveUpdate"))
+      g_rigworkLuaManager->pushCallback(*pDescriptor, harvestable.m_iScriptRef, 0, nullptr);
+    iIndex = (iIndex + iStride + int64_t(m_iUpdateOffset)) % n;
+  }
+  m_iUpdateOffset = int32_t(iIndex);
 }
 
 void HarvestableManager::updateKinematics() {

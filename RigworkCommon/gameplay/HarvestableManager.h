@@ -146,7 +146,14 @@ public:
   // destruction or unloading was requested is let go once queued.
   // Last in the tick: each kinematic harvestable's proxy follows its moves and falls asleep 100
   // ticks after the last (HarvestablePhysicsProxy::updateKinematic); the moved flags are cleared.
-  void tick();
+  // Every 600 ticks or so (the countdown runs by the ticks that passed) the host calls
+  // "server_onReceiveUpdate" of a batch of about 75 harvestables whose scripts have it, picked by a
+  // prime stride from a rotating start, so that the calls are spread over the world and over time.
+  void tick(uint32_t uTicks = 1);
+  // The tick's script updates on their own (the tick runs them after the harvestables are queued).
+  void runScriptUpdates(uint32_t uTicks);
+  // The engine the batches' intervals and sizes are drawn from (and the spawned colours picked).
+  void seedRandom(uint32_t uSeed) { m_random.seed(uSeed); }
   // After each physics tick, while no physics task steps a world (the synchronised step): every
   // kinematic harvestable whose proxy stands in its world's physics measures the motion of that
   // tick, which the drawing between ticks and the next contacts carry on.
@@ -216,6 +223,8 @@ private:
   std::set<int32_t> m_setGraphics;
   std::unordered_map<int32_t, PhysicsState> m_mapPhysics;
   std::mt19937 m_random;
+  int32_t m_iUpdateCountdown = 1; // ticks until the next batch of script updates
+  int32_t m_iUpdateOffset = 0;
   struct SeatRequest {
     int32_t iHarvestableId = 0;
     int32_t iCharacterId = -1;

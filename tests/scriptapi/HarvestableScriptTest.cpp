@@ -107,6 +107,42 @@ TEST_F(HarvestableScriptTest, UnloadingACellTellsTheHostsScriptFirst) {
   lua_pop(L, 2);
 }
 
+// The host's scripts hear "server_onReceiveUpdate" in batches: none while no tick passes, the
+// first batch on the first tick that passes one, each harvestable whose class has the callback once
+// in a batch that covers them all, and the next batch only when the countdown has run out again.
+TEST_F(HarvestableScriptTest, ScriptUpdatesComeInBatchesOnceTicksPass) {
+  m_harvestables.seedRandom(7);
+  std::vector<std::shared_ptr<Harvestable>> vecTrees = {add(31, "Tree"), add(32, "Tree"), add(33, "Tree")};
+  std::shared_ptr<Harvestable> pWeed = add(34, "Weed"); // no "server_onReceiveUpdate"
+  m_pManager->update();
+  auto updates = [&](const Harvestable& harvestable) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, harvestable.m_iScriptRef);
+    lua_getfield(L, -1, "updates");
+    const lua_Integer i = lua_tointeger(L, -1);
+    lua_pop(L, 2);
+    return i;
+  };
+  m_harvestables.runScriptUpdates(0);
+  m_pManager->update();
+  for (const auto& pTree : vecTrees)
+    EXPECT_EQ(updates(*pTree), 0) << "no tick passed";
+  m_harvestables.runScriptUpdates(1);
+  m_pManager->update();
+  for (const auto& pTree : vecTrees)
+    EXPECT_EQ(updates(*pTree), 1) << pTree->getId() << " " << m_log.all();
+  EXPECT_EQ(updates(*pWeed), 0);
+  // The next batch is hundreds of ticks away (about 600; far more than 20 with this seed).
+  m_harvestables.runScriptUpdates(20);
+  m_pManager->update();
+  for (const auto& pTree : vecTrees)
+    EXPECT_EQ(updates(*pTree), 1);
+  for (int i = 0; i < 200; ++i)
+    m_harvestables.runScriptUpdates(20);
+  m_pManager->update();
+  for (const auto& pTree : vecTrees)
+    EXPECT_GT(updates(*pTree), 1) << "4,000 ticks later, more batches came";
+}
+
 // Each question gets the script's answer when its class has the callback, else its default; a
 // harvestable without a script answers no to use and removal and lets every action pass.
 TEST_F(HarvestableScriptTest, ClientQuestionsAskTheScriptOrFallBack) {

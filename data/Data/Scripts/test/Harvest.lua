@@ -3,6 +3,7 @@ Tree = class()
 Tree.poseWeightCount = 2
 function Tree.server_onMelee(self) end
 function Tree.server_onUnload(self) self.unloads = (self.unloads or 0) + 1 end
+function Tree.server_onReceiveUpdate(self) self.updates = (self.updates or 0) + 1 end
 
 BadTree = class()
 BadTree.poseWeightCount = 4
