@@ -27,6 +27,8 @@
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
 #include "effect/AudioManager.h"
+#include "effect/Effect.h"
+#include "effect/EffectManager.h"
 #include "gameplay/ContainerManager2.h"
 #include "gameplay/GameScript.h"
 #include "gameplay/Harvestable.h"
@@ -92,6 +94,9 @@ void MyPlayer::initialize() {
   // The same events come back to the own character's graphics, which hand them to the hands.
   m_pHands = std::make_shared<FirstPersonHands>();
   m_pHands->setDefaultModel();
+  // Heard while the camera's eye is under water.
+  if (g_rigworkEffectManager != nullptr)
+    m_pUnderWaterAmbience = g_rigworkEffectManager->createEffect("UnderwaterAmbiance", 0xFFFF, 0, 0, -1);
   // A creative hotbar: the buildable blocks by name, then the buildable parts by name.
   if (g_rigworkShapeManager != nullptr) {
     std::vector<std::pair<int, std::pair<std::string, Uuid>>> vecItems;
@@ -113,6 +118,9 @@ void MyPlayer::initialize() {
   selectHotbarSlot(0);
 }
 void MyPlayer::shutdown() {
+  if (m_pUnderWaterAmbience) m_pUnderWaterAmbience->destroy();
+  m_pUnderWaterAmbience.reset();
+  m_bUnderWater = false;
   m_pEquippedTool.reset();
   m_pHands.reset();
 }

@@ -29,6 +29,7 @@
 #include "Boltvale/ToolBox.h"
 #include "core/Uuid.h"
 #include "core/input/InputTarget.h"
+#include "core/math/Aabb.h"
 #include "core/math/MathTypes.h"
 #include "physics/PhysicsTypes.h"
 
@@ -40,11 +41,13 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 class Character;
 class CharacterGraphics;
 class ClientTool;
 class ControllerBase;
+class Effect;
 class FirstPersonHands;
 class Lift;
 class PaintTool;
@@ -121,8 +124,28 @@ public:
   static constexpr int32_t kVehicleCameraFree = 1, kVehicleCameraFollow = 2, kVehicleCameraStrictFollow = 3;
   PlayerCamera& getCamera() { return m_camera; }
   const PlayerCamera& getCamera() const { return m_camera; }
-  bool isFirstPerson() const { return !m_camera.isThirdPerson(); }
+  bool isFirstPerson() const { return !m_bOverview && !m_camera.isThirdPerson(); }
   void updateCamera(float fDt);
+  // Sitting in a camera part, the view leaves the character: it orbits the creations of the
+  // character's world once every ten seconds, far enough out that their box fills the view
+  // (never first person). The box grows over the creations as a box merge does: a creation
+  // without blocks adds nothing, one whose box is unbounded freezes what came before it.
+  struct Overview {
+    Vec3 eye{0.0f};
+    Vec3 centre{0.0f};
+    Vec3 direction{0.0f, 1.0f, 0.0f}; // where the camera looks
+    float fDistance = 0.0f;
+    float fFieldOfView = 45.0f;
+  };
+  static Overview frameOverview(const std::vector<Aabb>& vecCreations, float fFieldOfView, float fAspect,
+                                float fOrbitAngle);
+  bool isOverview() const { return m_bOverview; }
+  float getOrbitAngle() const { return m_fOrbitAngle; }
+  // The eye lies in one of the water volumes of the cells of a world (the cells being built are
+  // left out); the "UnderwaterAmbiance" effect plays while the camera's eye does.
+  static bool isUnderWater(uint16_t uWorldId, const Vec3& eye);
+  bool isCameraUnderWater() const { return m_bUnderWater; }
+  const std::shared_ptr<Effect>& getUnderWaterAmbience() const { return m_pUnderWaterAmbience; }
   // An effect's shake near the character (a smooth fall-off to nothing at the radius); a weaker
   // one never lowers a running shake. Nothing while the "CameraShake" setting is 0.
   void onCameraShake(const Vec3& position, float fStrength, float fRadius);
@@ -144,7 +167,7 @@ public:
   // The camera of the frame, from the view rig (until the first update: at the eye height above
   // the character, along the view angles).
   Mat4 getViewMatrix() const;
-  float getFieldOfView() const { return m_camera.getFieldOfView(); }
+  float getFieldOfView() const { return m_bOverview ? m_overview.fFieldOfView : m_camera.getFieldOfView(); }
   Vec3 getPosition() const;
   // Where the look ray starts, and the way it goes (the view direction turned by the seat's
   // camera, when seated).
@@ -341,6 +364,8 @@ private:
   glm::quat seatReference(const btTransform& seat, int32_t iMode, Vec3& upAxis) const;
   PlayerCamera::Inputs cameraInputs(const Character* pCharacter, float fDt) const;
   void updateSeatTransition();
+  void updateCameraPartView(float fDt, const Character& character);
+  void updateUnderWater(const Character* pCharacter);
   // The character's own body, and the body of the part it sits in, never stop its camera: a seated
   // character sits inside its seat, where every cast would start in it.
   static float castSphere(const Vec3& from, const Vec3& vector, uint16_t uWorldId, const Character* pIgnored);
@@ -354,6 +379,11 @@ private:
   Vec3 m_lastCharacterVelocity{0.0f};
   PlayerCamera m_camera;
   bool m_bCameraUpdated = false;
+  bool m_bOverview = false;
+  Overview m_overview;
+  float m_fOrbitAngle = 0.0f;
+  std::shared_ptr<Effect> m_pUnderWaterAmbience;
+  bool m_bUnderWater = false;
   bool m_bSeatedCache = false;
   int32_t m_iLastVehicleCameraMode = 0;
   uint8_t m_uLastCameraState = PlayerCamera::kStateDefault;

@@ -1,7 +1,8 @@
 // The local player's camera of the frame: on foot the free camera at the free zoom; in a seat the
 // vehicle camera, whose base rotation follows the seat as the player's vehicle camera mode says;
 // entering or leaving a seat, or changing the mode or the camera state, re-bases the view angles
-// so that what the player sees does not jump.
+// so that what the player sees does not jump. In a camera part the view leaves the character and
+// orbits the creations of its world.
 #include "Boltvale/ClientTool.h"
 #include "Boltvale/MyPlayer.h"
 #include "visualization/FirstPersonHands.h"
@@ -14,16 +15,23 @@
 #include "character/CharacterSeatHooks.h"
 #include "core/GameSettings.h"
 #include "creation/CreationManager.h"
+#include "effect/Effect.h"
+#include "effect/EffectManager.h"
 #include "interactable/ControllerBase.h"
 #include "physics/PhysicsBase.h"
+#include "renderer/RenderStateManager.h"
 #include "shape/ControllerKind.h"
 #include "unit/AIUtil.h"
+#include "world/Cell.h"
+#include "world/CellParts.h"
+#include "world/SimplePhysicsTerrain.h"
 #include "world/World.h"
 #include "world/WorldManager.h"
 
 #include <LinearMath/btTransform.h>
 #include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
+#include <glm/vector_relational.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -131,6 +139,14 @@ void MyPlayer::updateCamera(float fDt) {
   std::shared_ptr<Character> pHold;
   const Character* pCharacter = characterFor(pHold);
   updateSeatTransition();
+  const std::shared_ptr<ControllerBase> pLocking =
+      pCharacter != nullptr ? pCharacter->getLockingInteractable() : nullptr;
+  m_bOverview = pLocking && pLocking->getControllerType() == ControllerType_Camera;
+  if (m_bOverview) {
+    m_camera.setBaseRotation(kIdentity);
+    updateCameraPartView(fDt, *pCharacter);
+    return;
+  }
   PlayerCamera::Inputs in = cameraInputs(pCharacter, fDt);
   btTransform seat;
   if (seatTransform(seat)) {
@@ -159,6 +175,86 @@ void MyPlayer::updateCamera(float fDt) {
   }
   m_camera.update(in);
   m_bCameraUpdated = true;
+  updateUnderWater(pCharacter);
+}
+
+MyPlayer::Overview MyPlayer::frameOverview(const std::vector<Aabb>& vecCreations, float fFieldOfView,
+                                           float fAspect, float fOrbitAngle) {
+  Vec3 lo(0.0f), hi(0.0f);
+  uint32_t uRunning = Aabb::Empty;
+  for (const Aabb& box : vecCreations) {
+    if (box.m_uState == Aabb::Empty) continue;
+    if (uRunning == Aabb::Empty) {
+      lo = box.m_min;
+      hi = box.m_max;
+      uRunning = box.m_uState;
+    } else if (box.m_uState == Aabb::Infinite) {
+      uRunning = Aabb::Infinite;
+    } else if (uRunning != Aabb::Infinite) {
+      lo = glm::min(lo, box.m_min);
+      hi = glm::max(hi, box.m_max);
+    }
+  }
+  const Vec3 extent = glm::abs(hi - lo);
+  Overview view;
+  view.fFieldOfView = fFieldOfView;
+  view.centre = lo + 0.5f * extent;
+  // Far enough back that the box's height fits the view's height and its ground width the width.
+  const float fAcross = std::max(0.0f, std::sqrt(0.25f * extent.x * extent.x + 0.25f * extent.y * extent.y));
+  const float fUp = std::max(0.0f, 0.5f * extent.z);
+  const float fHalfAngle = fFieldOfView * 0.008726646f;
+  view.fDistance = fUp * 0.95f / std::sin(fHalfAngle) + fAcross;
+  // A view so wide that its horizontal half-angle reaches half a turn has no width to fit.
+  const float fWide = std::sin(fAspect * fHalfAngle);
+  if (fWide > 1e-6f) view.fDistance = std::max(view.fDistance, fAcross * 1.1f / fWide);
+  const Vec3 out = glm::normalize(Vec3(std::cos(fOrbitAngle), std::sin(fOrbitAngle), 1.0f));
+  view.eye = view.centre + out * view.fDistance;
+  // Along the way in, which stays defined when there is nothing to stand back from.
+  view.direction = -out;
+  return view;
+}
+
+void MyPlayer::updateCameraPartView(float fDt, const Character& character) {
+  const float fFieldOfView = std::clamp(45.0f + 5.0f * float(intSetting("FOV", 1)), 45.0f, 90.0f);
+  float fAspect = 16.0f / 9.0f;
+  if (g_rigworkRenderStateManager != nullptr && g_rigworkRenderStateManager->getViewWidth() > 0 &&
+      g_rigworkRenderStateManager->getViewHeight() > 0)
+    fAspect = float(g_rigworkRenderStateManager->getViewWidth()) /
+              float(g_rigworkRenderStateManager->getViewHeight());
+  std::vector<Aabb> vecBoxes;
+  if (g_rigworkCreationManager != nullptr)
+    for (const auto& [iCreationId, creation] : g_rigworkCreationManager->getCreations())
+      if (creation.m_uWorldId == character.getWorldId()) vecBoxes.push_back(creation.m_aabb);
+  m_overview = frameOverview(vecBoxes, fFieldOfView, fAspect, m_fOrbitAngle);
+  // One turn every ten seconds, kept within a turn so that hours of it lose no precision.
+  m_fOrbitAngle = std::fmod(m_fOrbitAngle + fDt * 0.62831855f, 6.2831855f);
+}
+
+bool MyPlayer::isUnderWater(uint16_t uWorldId, const Vec3& eye) {
+  const std::shared_ptr<World> pWorld =
+      g_rigworkWorldManager != nullptr ? g_rigworkWorldManager->getWorld(uWorldId) : nullptr;
+  const terrain::SimplePhysicsTerrain* pTerrain = pWorld ? pWorld->getPhysicsTerrain() : nullptr;
+  if (pTerrain == nullptr) return false;
+  // The logic task, which makes and drops cells, runs after this; a locked cell is being built.
+  for (const auto& [coord, pCell] : pTerrain->getCells()) {
+    if (!pCell || pCell->isLocked()) continue;
+    for (const LiquidVolume& volume : pCell->getWaterVolumes())
+      if (glm::all(glm::greaterThanEqual(eye, volume.min)) && glm::all(glm::lessThanEqual(eye, volume.max)))
+        return true;
+  }
+  return false;
+}
+
+void MyPlayer::updateUnderWater(const Character* pCharacter) {
+  m_bUnderWater = pCharacter != nullptr && isUnderWater(pCharacter->getWorldId(), m_camera.getPosition());
+  if (!m_pUnderWaterAmbience) return;
+  // Asked again each frame: a dive back in while the last one still fades out may find no room
+  // for a new instance until it has gone.
+  const bool bPlaying = m_pUnderWaterAmbience->isPlaying();
+  if (m_bUnderWater && !bPlaying)
+    m_pUnderWaterAmbience->start(0.0f);
+  else if (!m_bUnderWater && bPlaying)
+    m_pUnderWaterAmbience->stop();
 }
 
 void MyPlayer::onCameraShake(const Vec3& position, float fStrength, float fRadius) {
@@ -183,6 +279,8 @@ Vec3 MyPlayer::getLookDirection() const {
 }
 
 Mat4 MyPlayer::getViewMatrix() const {
+  if (m_bOverview)
+    return Mat4(glm::lookAt(m_overview.eye, m_overview.eye + m_overview.direction, Vec3(0.0f, 0.0f, 1.0f)));
   if (!m_bCameraUpdated) {
     const Vec3 eye = getEyePosition();
     return Mat4(glm::lookAt(eye, eye + getViewDirection(), Vec3(0.0f, 0.0f, 1.0f)));

@@ -149,6 +149,9 @@ def sounds():
     write_wav("wind.wav", [s * (0.7 + 0.3 * math.sin(2 * math.pi * i / (4 * 16000)))
                            for i, s in enumerate(looped_noise(4.0, 0.02, 15, rate=16000))], 16000)
     write_wav("music_loop.wav", music_loop(), 16000)
+    # Under water: deep noise, heavily low-passed, with a slow swell.
+    write_wav("underwater.wav", [s * (0.8 + 0.2 * math.sin(2 * math.pi * i / (3 * 16000)))
+                                 for i, s in enumerate(looped_noise(3.0, 0.006, 16, rate=16000))], 16000)
 
 
 def param(name, lo, hi, default):
@@ -229,6 +232,8 @@ def bank():
          "volume": 0.5},
         {"path": "event:/amb/2D/amb_2D_field_day_night", "sounds": ["Sounds/wind.wav"], "loop": True, "3d": False,
          "bus": "bus:/ambience", "volume": 0.5, "fade_out_ms": 1000},
+        {"path": "event:/amb/2D/amb_2D_underwater", "sounds": ["Sounds/underwater.wav"], "loop": True, "3d": False,
+         "bus": "bus:/ambience", "volume": 0.6, "fade_out_ms": 400},
         {"path": "event:/music/menu", "sounds": ["Sounds/music_loop.wav"], "loop": True, "3d": False,
          "bus": "bus:/music", "volume": 0.6, "fade_out_ms": 1500},
         {"path": "event:/music/creative", "sounds": ["Sounds/music_loop.wav"], "loop": True, "3d": False,

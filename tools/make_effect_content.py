@@ -224,6 +224,9 @@ def effects():
         "Destruction - Explosion debris": {"maxInstances": 64, "effectList": [particle_part("collision_dust", duration=1)]},
         "OutdoorAmbience": {"maxInstances": 1, "effectList": [audio_part("event:/amb/2D/amb_2D_field_day_night")]},
         "ChallengeAmbience": {"maxInstances": 1, "effectList": [audio_part("event:/amb/2D/amb_2D_field_day_night")]},
+        # The muffled hush the local player hears while its camera is under water; two, so that
+        # a dive straight back in is heard while the last one fades out.
+        "UnderwaterAmbiance": {"maxInstances": 2, "effectList": [audio_part("event:/amb/2D/amb_2D_underwater")]},
         "preview": {"maxInstances": 256, "effectList": [particle_part("preview")]},
         "Arrow": {"maxInstances": 4, "parameterList": {"marker": 0}, "effectList": []},
         # A headlight's beam along the part's +z, its range and strength scaled by the luminance

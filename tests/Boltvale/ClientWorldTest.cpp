@@ -9,16 +9,22 @@
 #include "../terrain/FakeTerrainGenerator.h"
 
 #include "Boltvale/CharacterManagerClient.h"
+#include "Boltvale/MyPlayer.h"
 #include "Boltvale/Physics.h"
 #include "body/Joint.h"
 #include "body/RigidBody.h"
 #include "character/AnimatedCharacter.h"
 #include "character/AnimationComponents.h"
 #include "character/Character.h"
+#include "character/CharacterManager.h"
 #include "core/GameMode.h"
 #include "core/io/DirectoryManager.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
+#include "effect/Effect.h"
+#include "effect/EffectManager.h"
+#include "gameplay/Player.h"
+#include "gameplay/PlayerManager.h"
 #include "interactable/PartControllers.h"
 #include "physics/DebrisManager.h"
 #include "renderer/CreationRendering.h"
@@ -500,6 +506,81 @@ TEST_F(ClientWorldTest, ACreationIsDrawnOnceEachAfterTheClientWorldRestarts) {
   creations.tick(1);
   expectDrawnOnce("a tick later");
   EXPECT_EQ(m_log.exactAssertCount("pRigidBody->m_renderId == ~0u"), 0u);
+}
+
+// The under-water ambience plays while the camera's eye is inside a water volume of a cell of the
+// character's world and stops when it leaves (fading out: a dive straight back in starts it again
+// beside the fading one); oil is not water, and a cell being built is left out. The effect is the
+// game's own.
+TEST_F(ClientWorldTest, TheUnderWaterAmbiencePlaysWhileTheCamerasEyeIsInWater) {
+  EffectManager effects;
+  effects.loadEffectSetFile("$GAME_DATA/Effects/Database/EffectSets/game.json", false, 0);
+  PlayerManager players;
+  CharacterManager characters;
+  CreationManager creations;
+  m_client.setVisibleWorld(m_pFirst, Vec3(0.0f));
+  terrain::SimplePhysicsTerrain* pTerrain = m_pFirst->getPhysicsTerrain();
+  ASSERT_NE(pTerrain, nullptr);
+  ASSERT_GE(pTerrain->getCells().size(), 2u);
+  auto it = pTerrain->getCells().begin();
+  Cell* pOpen = it->second.get();
+  Cell* pLocked = (++it)->second.get();
+  FakeTerrainGenerator generator;
+  const auto liquidNode = [](float fX, const char* szTag) {
+    terrain::TerrainNode node;
+    node.pos = Vec3(fX, 0.0f, 0.0f);
+    node.scale = Vec3(2.0f);
+    node.rot = Quat(1.0f, 0.0f, 0.0f, 0.0f);
+    node.tags = {szTag};
+    return node;
+  };
+  for (Cell* pCell : {pOpen, pLocked}) {
+    generator.m_nodes =
+        pCell == pOpen ? std::vector<terrain::TerrainNode>{liquidNode(1.0f, "WATER"), liquidNode(6.0f, "OIL")}
+                       : std::vector<terrain::TerrainNode>{liquidNode(20.0f, "WATER")};
+    const uint32_t uAdded = pCell->m_addedFeatures;
+    pCell->m_addedFeatures = CellFeature::Nodes;
+    pCell->generateFeatures(generator);
+    pCell->m_addedFeatures = uAdded;
+  }
+  ASSERT_EQ(pOpen->getWaterVolumes().size(), 1u);
+  const LiquidVolume water = pOpen->getWaterVolumes().front();
+  const Vec3 lockedWater =
+      0.5f * (pLocked->getWaterVolumes().front().min + pLocked->getWaterVolumes().front().max);
+  pLocked->m_uLockBits = 0x1;
+
+  auto pCharacter = std::make_shared<Character>(40);
+  pCharacter->m_uWorldId = 1;
+  characters.addCharacter(pCharacter);
+  players.addPlayer(3)->m_iCharacterId = 40;
+  MyPlayer player(3);
+  player.initialize();
+  ASSERT_TRUE(player.getUnderWaterAmbience());
+  const Vec3 middle = 0.5f * (water.min + water.max);
+  struct Case {
+    const char* szWhere;
+    Vec3 eye;
+    bool bUnder;
+  } const cases[] = {
+      {"in the water", middle, true},
+      {"at its surface", Vec3(middle.x, middle.y, water.max.z), true},
+      {"just above it", Vec3(middle.x, middle.y, water.max.z + 0.01f), false},
+      {"back in it", middle + Vec3(0.5f, 0.5f, -0.5f), true},
+      {"in the oil", middle + Vec3(5.0f, 0.0f, 0.0f), false},
+      {"in the water of a cell being built", lockedWater, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szWhere);
+    // The first-person eye stands 0.575 above the character's middle and a quarter unit back.
+    pCharacter->m_position = c.eye - Vec3(0.0f, -0.25f, 0.575f);
+    player.updateCamera(1.0f / 60.0f);
+    ASSERT_NEAR(glm::distance(player.getCamera().getPosition(), c.eye), 0.0f, 1e-3f);
+    EXPECT_EQ(MyPlayer::isUnderWater(1, c.eye), c.bUnder);
+    EXPECT_EQ(MyPlayer::isUnderWater(2, c.eye), false) << "another world's water";
+    EXPECT_EQ(player.isCameraUnderWater(), c.bUnder);
+    EXPECT_EQ(player.getUnderWaterAmbience()->isPlaying(), c.bUnder);
+  }
+  player.shutdown();
 }
 
 } // namespace

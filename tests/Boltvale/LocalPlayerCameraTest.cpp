@@ -3,10 +3,12 @@
 // view angles re-based on entering and leaving so that the view does not jump; camera shakes by
 // distance; the look ray starting where the rig puts the eye.
 #include "Boltvale/MyPlayer.h"
+#include "body/RigidBody.h"
 #include "character/Character.h"
 #include "character/CharacterManager.h"
 #include "character/CharacterSeatHooks.h"
 #include "core/GameSettings.h"
+#include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
@@ -14,6 +16,7 @@
 
 #include <LinearMath/btTransform.h>
 #include <glm/geometric.hpp>
+#include <glm/matrix.hpp>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -147,6 +150,138 @@ TEST_F(LocalPlayerCameraTest, CameraShakesFallOffToNothingAtTheirRadius) {
   m_player.getCamera().setShake(0.0f);
   m_player.onCameraShake(at, 1.0f, 2.0f);
   EXPECT_EQ(m_player.getCamera().getShake(), 0.0f);
+}
+
+// The overview of a camera part: the box of the world's creations merged (one without blocks adds
+// nothing, an unbounded one freezes the box so far), looked at from far enough back that its height
+// fits the view and its ground width the view's width, along (cos a, sin a, 1) for the orbit angle.
+TEST(CameraPartOverview, FramesTheCreationsBoxFromTheOrbit) {
+  const Aabb kEmpty{};
+  const auto box = [](Vec3 lo, Vec3 hi) { return Aabb::fromMinMax(lo, hi); };
+  const Aabb kUnbounded{Vec3(-100.0f), Vec3(100.0f), Aabb::Infinite};
+  struct Case {
+    const char* szWhat;
+    std::vector<Aabb> vecBoxes;
+    float fFieldOfView, fAspect, fAngle;
+    Vec3 centre;
+    float fDistance;
+  } const cases[] = {
+      {"nothing: the origin at no distance", {}, 45.0f, 16.0f / 9.0f, 0.0f, Vec3(0.0f), 0.0f},
+      {"the height decides",
+       {box(Vec3(0.0f), Vec3(4.0f, 2.0f, 2.0f))},
+       45.0f,
+       16.0f / 9.0f,
+       0.0f,
+       Vec3(2.0f, 1.0f, 1.0f),
+       4.7185376f},
+      {"a flat field: the width decides",
+       {box(Vec3(0.0f), Vec3(10.0f, 10.0f, 0.5f))},
+       45.0f,
+       16.0f / 9.0f,
+       0.0f,
+       Vec3(5.0f, 5.0f, 0.25f),
+       12.100692f},
+      {"two merged, an empty one between",
+       {box(Vec3(-2.0f, 0.0f, 0.0f), Vec3(0.0f, 1.0f, 1.0f)), kEmpty,
+        box(Vec3(1.0f), Vec3(4.0f, 2.0f, 1.0f))},
+       45.0f,
+       16.0f / 9.0f,
+       0.0f,
+       Vec3(1.0f, 1.0f, 0.5f),
+       5.4115938f},
+      {"an unbounded one keeps the box so far",
+       {box(Vec3(0.0f), Vec3(4.0f, 2.0f, 2.0f)), kUnbounded, box(Vec3(50.0f), Vec3(60.0f))},
+       45.0f,
+       16.0f / 9.0f,
+       0.0f,
+       Vec3(2.0f, 1.0f, 1.0f),
+       4.7185376f},
+      {"a view too wide to fit a width: the height alone",
+       {box(Vec3(0.0f), Vec3(4.0f, 2.0f, 2.0f))},
+       90.0f,
+       4.5f,
+       0.0f,
+       Vec3(2.0f, 1.0f, 1.0f),
+       3.5795709f},
+      {"a quarter turn round",
+       {box(Vec3(0.0f), Vec3(4.0f, 2.0f, 2.0f))},
+       60.0f,
+       1.0f,
+       1.5707964f,
+       Vec3(2.0f, 1.0f, 1.0f),
+       4.9193496f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szWhat);
+    const MyPlayer::Overview view = MyPlayer::frameOverview(c.vecBoxes, c.fFieldOfView, c.fAspect, c.fAngle);
+    expectNear(view.centre, c.centre);
+    EXPECT_NEAR(view.fDistance, c.fDistance, 1e-4f);
+    EXPECT_EQ(view.fFieldOfView, c.fFieldOfView);
+    const Vec3 out = glm::normalize(Vec3(std::cos(c.fAngle), std::sin(c.fAngle), 1.0f));
+    expectNear(view.eye, c.centre + out * c.fDistance);
+    // A defined way in, even from no distance.
+    expectNear(view.direction, -out);
+  }
+}
+
+// Sitting in a camera part the view leaves the character: it orbits the creations of the
+// character's world (not another world's), a quarter turn in 2.5 s, never first person, at the
+// field of view of the setting; getting up gives the character's own camera back.
+TEST_F(LocalPlayerCameraTest, ACameraPartOrbitsTheCreationsOfTheCharactersWorld) {
+  m_pCharacter->m_uWorldId = 1;
+  m_pCharacter->m_position = Vec3(30.0f, -20.0f, 0.9f);
+  const auto addCreation = [this](int32_t iBody, uint32_t uShape, uint16_t uWorld, Vec3i at) {
+    auto pBody = std::make_shared<StaticBody>(uint32_t(iBody));
+    pBody->setWorldId(uWorld);
+    NetObj::setSelf(pBody);
+    m_creations.addBody(pBody, nullptr);
+    auto pShape = std::make_shared<ChildShape>(uShape, Uuid(), at, Vec3i(0, 0, 1), Vec3i(1, 0, 0),
+                                               Vec3i(8, 4, 4), 0xFFFFFFFFu);
+    NetObj::setSelf(pShape);
+    m_creations.addChildShape(pShape);
+    m_creations.mergeIntoBody(pShape, pBody);
+    pBody->bumpRevision(); // as the host's state arrives
+    return pBody;
+  };
+  const auto pHere = addCreation(70, 700, 1, Vec3i(0, 0, 0));
+  const auto pElsewhere = addCreation(71, 710, 2, Vec3i(400, 400, 0));
+  m_creations.tick(1);
+  const Aabb& here = m_creations.getCreationAabb(pHere->m_iCreationId);
+  ASSERT_EQ(here.m_uState, Aabb::Finite);
+  ASSERT_EQ(m_creations.getCreationAabb(pElsewhere->m_iCreationId).m_uState, Aabb::Finite);
+  m_settings.setInt("FOV", 3);
+
+  auto pCamera = std::make_shared<CameraController>(11);
+  NetObj::setSelf(pCamera);
+  m_creations.addController(11, pCamera);
+  pCamera->m_seat.seat(m_pCharacter);
+  const MyPlayer::Overview expected = MyPlayer::frameOverview({here}, 60.0f, 16.0f / 9.0f, 0.0f);
+  ASSERT_GT(expected.fDistance, 0.5f);
+  m_player.updateCamera(2.5f);
+  EXPECT_TRUE(m_player.isOverview());
+  EXPECT_FALSE(m_player.isFirstPerson());
+  EXPECT_EQ(m_player.getFieldOfView(), 60.0f);
+  const auto eyeOf = [this] {
+    const glm::mat4 world = glm::inverse(static_cast<const glm::mat4&>(m_player.getViewMatrix()));
+    return Vec3(world[3]);
+  };
+  const auto lookOf = [this] {
+    const glm::mat4 world = glm::inverse(static_cast<const glm::mat4&>(m_player.getViewMatrix()));
+    return -Vec3(world[2]);
+  };
+  expectNear(eyeOf(), expected.eye, 1e-3f);
+  expectNear(lookOf(), expected.direction, 1e-4f);
+  m_player.updateCamera(0.0f);
+  const Vec3 quarter = glm::normalize(Vec3(0.0f, 1.0f, 1.0f));
+  // A quarter turn in 2.5 s.
+  expectNear(eyeOf(), expected.centre + quarter * expected.fDistance, 1e-3f);
+  expectNear(lookOf(), -quarter, 1e-4f);
+
+  pCamera->m_seat.unseat();
+  m_player.updateCamera(1.0f / 60.0f);
+  EXPECT_FALSE(m_player.isOverview());
+  EXPECT_TRUE(m_player.isFirstPerson());
+  EXPECT_NEAR(glm::distance(eyeOf(), m_pCharacter->getWorldPosition()), 0.63f, 0.05f) << "back at the eye";
 }
 
 } // namespace
