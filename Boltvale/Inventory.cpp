@@ -40,14 +40,14 @@ ContainerSlot slotAt(const Container* pContainer, uint32_t uSlot) {
 } // namespace
 
 const Container* Inventory::getContainer() const {
-  const std::shared_ptr<Player> pPlayer =
-      g_rigworkPlayerManager != nullptr ? g_rigworkPlayerManager->getPlayer(m_iPlayerId) : nullptr;
+  const Player* pPlayer =
+      g_rigworkPlayerManager != nullptr ? g_rigworkPlayerManager->findPlayer(m_iPlayerId) : nullptr;
   return pPlayer ? containerById(pPlayer->m_iInventoryContainerId) : nullptr;
 }
 
 const Container* Inventory::getCarryContainer() const {
-  const std::shared_ptr<Player> pPlayer =
-      g_rigworkPlayerManager != nullptr ? g_rigworkPlayerManager->getPlayer(m_iPlayerId) : nullptr;
+  const Player* pPlayer =
+      g_rigworkPlayerManager != nullptr ? g_rigworkPlayerManager->findPlayer(m_iPlayerId) : nullptr;
   return pPlayer ? containerById(pPlayer->m_iCarryContainerId) : nullptr;
 }
 

@@ -1030,8 +1030,8 @@ const MyPlayer::FrameLookups* MyPlayer::FrameLookups::of(const MyPlayer& player)
 
 int32_t MyPlayer::lookUpCharacterId() const {
   if (g_rigworkPlayerManager == nullptr) return -1;
-  std::shared_ptr<Player> pPlayer = g_rigworkPlayerManager->getPlayer(m_iPlayerId);
-  return pPlayer ? pPlayer->m_iCharacterId : -1;
+  const Player* pPlayer = g_rigworkPlayerManager->findPlayer(m_iPlayerId);
+  return pPlayer != nullptr ? pPlayer->m_iCharacterId : -1;
 }
 
 int32_t MyPlayer::getCharacterId() const {

@@ -52,6 +52,7 @@ class FirstPersonHands;
 class Lift;
 class PaintTool;
 class Tool;
+class World;
 class btTransform;
 
 class MyPlayer : public InputTarget {
@@ -142,8 +143,8 @@ public:
   bool isOverview() const { return m_bOverview; }
   float getOrbitAngle() const { return m_fOrbitAngle; }
   // The eye lies in one of the water volumes of the cells of a world (the cells being built are
-  // left out); the "UnderwaterAmbiance" effect plays while the camera's eye does.
-  static bool isUnderWater(uint16_t uWorldId, const Vec3& eye);
+  // left out); the "UnderwaterAmbiance" effect plays while the camera's eye does in the shown world.
+  static bool isUnderWater(const World* pWorld, const Vec3& eye);
   bool isCameraUnderWater() const { return m_bUnderWater; }
   const std::shared_ptr<Effect>& getUnderWaterAmbience() const { return m_pUnderWaterAmbience; }
   // An effect's shake near the character (a smooth fall-off to nothing at the radius); a weaker
@@ -361,9 +362,10 @@ private:
   // rotation a seat asks for in a mode (and the up axis it measures the eye along), the rig's
   // inputs for the character, the re-basing of the view angles, and the rig's sphere cast.
   bool seatTransform(btTransform& out) const;
+  static bool seatTransform(ControllerBase* pSeat, btTransform& out);
   glm::quat seatReference(const btTransform& seat, int32_t iMode, Vec3& upAxis) const;
   PlayerCamera::Inputs cameraInputs(const Character* pCharacter, float fDt) const;
-  void updateSeatTransition();
+  void updateSeatTransition(ControllerBase* pSeat);
   void updateCameraPartView(float fDt, const Character& character);
   void updateUnderWater(const Character* pCharacter);
   // The character's own body, and the body of the part it sits in, never stop its camera: a seated

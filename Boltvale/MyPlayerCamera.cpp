@@ -36,14 +36,21 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <string>
 
 namespace {
 
 const glm::quat kIdentity(1.0f, 0.0f, 0.0f, 0.0f);
 
-int32_t intSetting(const char* szName, int32_t iDefault) {
+// The names the camera reads every frame, made once: a name built for each look-up would cost
+// an allocation a frame where it is longer than a short string holds.
+const std::string kFieldOfViewSetting = "FOV";
+const std::string kVehicleCameraModeSetting = "VehicleCameraMode";
+const std::string kCameraShakeSetting = "CameraShake";
+
+int32_t intSetting(const std::string& sName, int32_t iDefault) {
   int32_t i = iDefault;
-  return g_rigworkGameSettings != nullptr && g_rigworkGameSettings->getInt(szName, i) ? i : iDefault;
+  return g_rigworkGameSettings != nullptr && g_rigworkGameSettings->getInt(sName, i) ? i : iDefault;
 }
 
 glm::quat toQuat(const btQuaternion& q) { return glm::quat(q.w(), q.x(), q.y(), q.z()); }
@@ -59,10 +66,11 @@ glm::quat follow(const glm::quat& from, const glm::quat& to, float fShare) {
 
 } // namespace
 
-bool MyPlayer::seatTransform(btTransform& out) const {
-  const std::shared_ptr<ControllerBase> pSeat = getSeat();
+bool MyPlayer::seatTransform(btTransform& out) const { return seatTransform(getSeat().get(), out); }
+
+bool MyPlayer::seatTransform(ControllerBase* pSeat, btTransform& out) {
   const CharacterSeatHooks& hooks = getCharacterSeatHooks();
-  return pSeat && pSeat->getControllerType() != ControllerType_Camera && hooks.fnSeatTransform &&
+  return pSeat != nullptr && pSeat->getControllerType() != ControllerType_Camera && hooks.fnSeatTransform &&
          hooks.fnSeatTransform(*pSeat, out);
 }
 
@@ -86,7 +94,7 @@ PlayerCamera::Inputs MyPlayer::cameraInputs(const Character* pCharacter, float f
   in.viewDirection = getViewDirection();
   in.fYaw = m_fYaw;
   in.fDt = fDt;
-  in.fDefaultFieldOfView = 45.0f + 5.0f * float(intSetting("FOV", 1));
+  in.fDefaultFieldOfView = 45.0f + 5.0f * float(intSetting(kFieldOfViewSetting, 1));
   if (pCharacter != nullptr) {
     in.characterPosition = pCharacter->getWorldPosition();
     const CharacterMovementSettings& movement = pCharacter->getMovementSettings();
@@ -108,10 +116,10 @@ PlayerCamera::Inputs MyPlayer::cameraInputs(const Character* pCharacter, float f
   return in;
 }
 
-void MyPlayer::updateSeatTransition() {
-  const int32_t iMode = intSetting("VehicleCameraMode", 0);
+void MyPlayer::updateSeatTransition(ControllerBase* pSeat) {
+  const int32_t iMode = intSetting(kVehicleCameraModeSetting, 0);
   btTransform seat;
-  const bool bSeated = seatTransform(seat);
+  const bool bSeated = seatTransform(pSeat, seat);
   if (bSeated != m_bSeatedCache) resetMovement();
   const uint8_t uState = m_camera.getState();
   if (bSeated == m_bSeatedCache &&
@@ -138,9 +146,10 @@ void MyPlayer::updateSeatTransition() {
 void MyPlayer::updateCamera(float fDt) {
   std::shared_ptr<Character> pHold;
   const Character* pCharacter = characterFor(pHold);
-  updateSeatTransition();
+  // The part the character sits in, held for the frame's camera.
   const std::shared_ptr<ControllerBase> pLocking =
       pCharacter != nullptr ? pCharacter->getLockingInteractable() : nullptr;
+  updateSeatTransition(pLocking.get());
   m_bOverview = pLocking && pLocking->getControllerType() == ControllerType_Camera;
   if (m_bOverview) {
     m_camera.setBaseRotation(kIdentity);
@@ -149,8 +158,8 @@ void MyPlayer::updateCamera(float fDt) {
   }
   PlayerCamera::Inputs in = cameraInputs(pCharacter, fDt);
   btTransform seat;
-  if (seatTransform(seat)) {
-    const int32_t iMode = intSetting("VehicleCameraMode", 0);
+  if (seatTransform(pLocking.get(), seat)) {
+    const int32_t iMode = intSetting(kVehicleCameraModeSetting, 0);
     Vec3 upAxis = m_iSeatedZoom > 0 ? Vec3(0.0f, 0.0f, 1.0f) : toVec3(seat.getBasis().getColumn(2));
     glm::quat target = kIdentity;
     if (m_camera.getState() == PlayerCamera::kStateGyroSeatFP) {
@@ -215,7 +224,8 @@ MyPlayer::Overview MyPlayer::frameOverview(const std::vector<Aabb>& vecCreations
 }
 
 void MyPlayer::updateCameraPartView(float fDt, const Character& character) {
-  const float fFieldOfView = std::clamp(45.0f + 5.0f * float(intSetting("FOV", 1)), 45.0f, 90.0f);
+  const float fFieldOfView =
+      std::clamp(45.0f + 5.0f * float(intSetting(kFieldOfViewSetting, 1)), 45.0f, 90.0f);
   float fAspect = 16.0f / 9.0f;
   if (g_rigworkRenderStateManager != nullptr && g_rigworkRenderStateManager->getViewWidth() > 0 &&
       g_rigworkRenderStateManager->getViewHeight() > 0)
@@ -230,10 +240,8 @@ void MyPlayer::updateCameraPartView(float fDt, const Character& character) {
   m_fOrbitAngle = std::fmod(m_fOrbitAngle + fDt * 0.62831855f, 6.2831855f);
 }
 
-bool MyPlayer::isUnderWater(uint16_t uWorldId, const Vec3& eye) {
-  const std::shared_ptr<World> pWorld =
-      g_rigworkWorldManager != nullptr ? g_rigworkWorldManager->getWorld(uWorldId) : nullptr;
-  const terrain::SimplePhysicsTerrain* pTerrain = pWorld ? pWorld->getPhysicsTerrain() : nullptr;
+bool MyPlayer::isUnderWater(const World* pWorld, const Vec3& eye) {
+  const terrain::SimplePhysicsTerrain* pTerrain = pWorld != nullptr ? pWorld->getPhysicsTerrain() : nullptr;
   if (pTerrain == nullptr) return false;
   // The logic task, which makes and drops cells, runs after this; a locked cell is being built.
   for (const auto& [coord, pCell] : pTerrain->getCells()) {
@@ -246,7 +254,9 @@ bool MyPlayer::isUnderWater(uint16_t uWorldId, const Vec3& eye) {
 }
 
 void MyPlayer::updateUnderWater(const Character* pCharacter) {
-  m_bUnderWater = pCharacter != nullptr && isUnderWater(pCharacter->getWorldId(), m_camera.getPosition());
+  // The shown world is the character's.
+  m_bUnderWater = pCharacter != nullptr && g_rigworkWorldManager != nullptr &&
+                  isUnderWater(g_rigworkWorldManager->getCurrentClientWorld(), m_camera.getPosition());
   if (!m_pUnderWaterAmbience) return;
   // Asked again each frame: a dive back in while the last one still fades out may find no room
   // for a new instance until it has gone.
@@ -258,7 +268,7 @@ void MyPlayer::updateUnderWater(const Character* pCharacter) {
 }
 
 void MyPlayer::onCameraShake(const Vec3& position, float fStrength, float fRadius) {
-  if (intSetting("CameraShake", 1) == 0) return;
+  if (intSetting(kCameraShakeSetting, 1) == 0) return;
   const std::shared_ptr<Character> pCharacter = getCharacter();
   const Vec3 from = pCharacter ? pCharacter->getWorldPosition() : Vec3(0.0f);
   const float d2 = glm::dot(position - from, position - from);
@@ -318,7 +328,7 @@ float MyPlayer::castSphere(const Vec3& from, const Vec3& vector, uint16_t uWorld
       .fFraction;
 }
 
-float MyPlayer::getDefaultFieldOfView() { return 45.0f + 5.0f * float(intSetting("FOV", 1)); }
+float MyPlayer::getDefaultFieldOfView() { return 45.0f + 5.0f * float(intSetting(kFieldOfViewSetting, 1)); }
 
 Vec3 MyPlayer::getDefaultCameraPosition() const {
   const std::shared_ptr<Character> pCharacter = getCharacter();

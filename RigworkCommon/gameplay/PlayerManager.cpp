@@ -100,6 +100,11 @@ std::shared_ptr<Player> PlayerManager::getPlayer(int32_t iPlayerId) const {
   return itr == m_mapPlayers.end() ? nullptr : itr->second;
 }
 
+Player* PlayerManager::findPlayer(int32_t iPlayerId) const {
+  auto itr = m_mapPlayers.find(iPlayerId);
+  return itr == m_mapPlayers.end() ? nullptr : itr->second.get();
+}
+
 std::shared_ptr<Player> PlayerManager::findPlayerByUserId(uint64_t uUserId) const {
   for (const auto& [iId, pPlayer] : m_mapPlayers)
     if (pPlayer && pPlayer->m_uUserId == uUserId) return pPlayer;

@@ -25,6 +25,10 @@ public:
   void removePlayer(int32_t iPlayerId);
   // Empty when no player has that id.
   std::shared_ptr<Player> getPlayer(int32_t iPlayerId) const;
+  // The same without taking a share of the player (null when none), for reading its fields at
+  // once: the look-ups a frame makes many times need no reference count moved each time. Valid
+  // until the player is removed, which happens on the same thread as every look-up.
+  Player* findPlayer(int32_t iPlayerId) const;
   // The player of a network user; empty when the user has none.
   std::shared_ptr<Player> findPlayerByUserId(uint64_t uUserId) const;
   // The id of the network user's player; -1 when the user has none.

@@ -10,6 +10,7 @@
 #include "body/TerrainProxies.h"
 #include "character/Character.h"
 #include "character/CharacterManager.h"
+#include "core/GameSettings.h"
 #include "core/task/ThreadContext.h"
 #include "creation/CreationManager.h"
 #include "gameplay/Player.h"
@@ -38,6 +39,9 @@ constexpr int32_t kPlayer = 3, kCharacter = 40;
 struct PlayerScene {
   PlayerScene() {
     tls_threadContext = ThreadContext::Synchronized;
+    settings.setInt("FOV", 1);
+    settings.setInt("VehicleCameraMode", 2);
+    settings.setInt("CameraShake", 1);
     pPhysics = std::make_shared<PhysicsBase>();
     pPhysics->createWorlds(1);
     pWorld = std::make_shared<World>(uint16_t(1));
@@ -104,6 +108,8 @@ struct PlayerScene {
   }
 
   const Uuid kBlock = Uuid::fromString("a6c6ce30-dd47-4587-b475-085d55c6a3b4");
+  // The game always has its settings: the camera reads the player's choices from them each frame.
+  GameSettings settings;
   ShapeManager shapes;
   CreationManager creations;
   WorldManager worlds;

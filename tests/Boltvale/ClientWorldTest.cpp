@@ -509,7 +509,7 @@ TEST_F(ClientWorldTest, ACreationIsDrawnOnceEachAfterTheClientWorldRestarts) {
 }
 
 // The under-water ambience plays while the camera's eye is inside a water volume of a cell of the
-// character's world and stops when it leaves (fading out: a dive straight back in starts it again
+// shown world and stops when it leaves (fading out: a dive straight back in starts it again
 // beside the fading one); oil is not water, and a cell being built is left out. The effect is the
 // game's own.
 TEST_F(ClientWorldTest, TheUnderWaterAmbiencePlaysWhileTheCamerasEyeIsInWater) {
@@ -575,8 +575,8 @@ TEST_F(ClientWorldTest, TheUnderWaterAmbiencePlaysWhileTheCamerasEyeIsInWater) {
     pCharacter->m_position = c.eye - Vec3(0.0f, -0.25f, 0.575f);
     player.updateCamera(1.0f / 60.0f);
     ASSERT_NEAR(glm::distance(player.getCamera().getPosition(), c.eye), 0.0f, 1e-3f);
-    EXPECT_EQ(MyPlayer::isUnderWater(1, c.eye), c.bUnder);
-    EXPECT_EQ(MyPlayer::isUnderWater(2, c.eye), false) << "another world's water";
+    EXPECT_EQ(MyPlayer::isUnderWater(m_pFirst.get(), c.eye), c.bUnder);
+    EXPECT_FALSE(MyPlayer::isUnderWater(m_pSecond.get(), c.eye)) << "another world's water";
     EXPECT_EQ(player.isCameraUnderWater(), c.bUnder);
     EXPECT_EQ(player.getUnderWaterAmbience()->isPlaying(), c.bUnder);
   }
