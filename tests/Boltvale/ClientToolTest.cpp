@@ -243,6 +243,42 @@ TEST(ClientToolTest, AForcedToolIsHeldInPlaceOfTheHotbarsAndItsSlowDownReachesTh
 
 // The Logbook key takes the player's own logbook tool into the hands, in a survival game and in a
 // custom game on survival content only; a player without one logs it and holds what it held.
+// A tool kind put onto the hotbar from the catalogue (as the inventory window drops it) is held as
+// the player's own tool of that kind, by that tool's id; another player's tool of the kind is not
+// taken, and without one of its own the player holds the kind's bare item.
+TEST(ClientToolTest, AToolKindOnTheHotbarIsHeldAsThePlayersOwnToolOfIt) {
+  LogCapture log(LogCapture::Asserts::Apart);
+  CharacterManagerClient characters;
+  ToolManager tools;
+  PlayerManager players;
+  ToolDefinition definition;
+  definition.uuid = kKind;
+  tools.addToolDefinition(definition);
+  tools.registerToolFactory(kKind, [] { return std::make_shared<RefusingTool>(); });
+  players.addPlayer(3)->m_iCharacterId = 40;
+  players.addPlayer(4)->m_iCharacterId = 41;
+  characters.addCharacter(std::make_shared<Character>(40));
+  MyPlayer player(3);
+  const auto make = [&](uint32_t uId, int32_t iOwner) {
+    auto pTool = std::make_shared<Tool>(uId, kKind);
+    NetObj::setSelf(pTool);
+    {
+      ScopedRole asHost(ScopedRole::Host, 1);
+      pTool->setPlayerId(iOwner);
+    }
+    EXPECT_TRUE(tools.addTool(pTool));
+    return pTool;
+  };
+  make(6, 4); // another player's
+  player.getInventory().setHotbarItem(3, kKind);
+  player.selectHotbarSlot(3);
+  EXPECT_EQ(player.getHeldItem().uuid, kKind);
+  EXPECT_EQ(player.getHeldItem().uInstance, 0xFFFFFFFFu) << "no tool of its own yet: the bare item";
+  make(9, 3);
+  EXPECT_EQ(player.getHeldItem().uuid, kKind);
+  EXPECT_EQ(player.getHeldItem().uInstance, 9u) << "its own tool, not the other player's";
+}
+
 TEST(ClientToolTest, TheLogbookKeyTakesTheOwnLogbookToolOnlyInSurvivalGames) {
   struct Row {
     const char* szName;
