@@ -359,6 +359,28 @@ TEST_F(SensorWindowProgram, InACameraItsFrameCoversTheViewWhileKeysAndTheMouseSt
          }
          return true;
        }},
+      {"the view leaves the character and looks down on the middle of the world's creations",
+       [&](MyPlayer&) { iWait = 0; },
+       [&](MyPlayer& player) {
+         if (++iWait < 3) return false;
+         std::shared_ptr<Character> pCharacter =
+             g_rigworkCharacterManager->getCharacter(player.getCharacterId());
+         if (pCharacter == nullptr) return false;
+         std::vector<Aabb> vecBoxes;
+         for (const auto& [iId, creation] : g_rigworkCreationManager->getCreations())
+           if (creation.m_uWorldId == pCharacter->getWorldId()) vecBoxes.push_back(creation.m_aabb);
+         const MyPlayer::Overview expected = MyPlayer::frameOverview(vecBoxes, 45.0f, 1.0f, 0.0f);
+         const glm::mat4 world = glm::inverse(static_cast<const glm::mat4&>(player.getViewMatrix()));
+         const Vec3 eye(world[3]), look(-Vec3(world[2]));
+         EXPECT_TRUE(player.isOverview());
+         EXPECT_FALSE(player.isFirstPerson());
+         EXPECT_FALSE(vecBoxes.empty());
+         EXPECT_GT(glm::dot(glm::normalize(expected.centre - eye), look), 0.999f) << "looks at the middle";
+         EXPECT_GT(eye.z, expected.centre.z) << "from above";
+         EXPECT_GT(glm::distance(eye, expected.centre), 0.5f);
+         if (const Frame frame = readFrame(*g_rigwork); frame.valid()) keepShot(frame, "h98-camera-overview");
+         return true;
+       }},
       {"a mouse move still turns the view",
        [&](MyPlayer& player) {
          fYaw = player.getYaw();
