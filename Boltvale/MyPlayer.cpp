@@ -512,7 +512,17 @@ void MyPlayer::frameUpdate(float fDt) {
   if (m_pEquippedTool && m_pEquippedTool->getTool() &&
       getHeldItem().uInstance == m_pEquippedTool->getTool()->getId())
     m_pEquippedTool->submitRender(fDt);
-  m_construction.updateVisualization();
+  // A seated or downed character builds nothing, so no placement ghost shows (a camera part holds
+  // its character in a seat too).
+  if (pCharacter == nullptr || pCharacter->isSeated() || pCharacter->isDowned() || getSeat() != nullptr) {
+    if (g_rigworkVisualization != nullptr) {
+      g_rigworkVisualization->hideShapePreview();
+      g_rigworkVisualization->hideDragPreview();
+      g_rigworkVisualization->setJointHighlight(false, {});
+    }
+  } else {
+    m_construction.updateVisualization();
+  }
   m_destruction.refreshBodyTransform();
   m_destruction.updateVisualization();
   // The build overlays (boxes, the face marker) show with the player's interface: hidden while the

@@ -11,6 +11,8 @@
 #include "Boltvale/InteractableSeatGui.h"
 #include "Boltvale/InteractableSensorGui.h"
 #include "Boltvale/InteractableToneGui.h"
+#include "visualization/ShapeVisualization.h"
+#include "visualization/Visualization.h"
 
 namespace {
 
@@ -378,6 +380,8 @@ TEST_F(SensorWindowProgram, InACameraItsFrameCoversTheViewWhileKeysAndTheMouseSt
          EXPECT_GT(glm::dot(glm::normalize(expected.centre - eye), look), 0.999f) << "looks at the middle";
          EXPECT_GT(eye.z, expected.centre.z) << "from above";
          EXPECT_GT(glm::distance(eye, expected.centre), 0.5f);
+         // A seated character builds nothing: the block still selected on the hotbar shows no ghost.
+         EXPECT_FALSE(g_rigworkVisualization->getShapeVisualization().isShown());
          if (const Frame frame = readFrame(*g_rigwork); frame.valid()) keepShot(frame, "h98-camera-overview");
          return true;
        }},
