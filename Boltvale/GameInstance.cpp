@@ -493,30 +493,40 @@ LoadProgress GameInstance::initEffectManagers() {
   return LoadProgress::done();
 }
 
+std::vector<UgcIdPair> GameInstance::gameContentList() const {
+  // A custom game is installed first, so that its rules are the running game's before its mods
+  // load.
+  std::vector<UgcIdPair> vecContents = m_gameInfo.m_vecUsedUgcIdPairs;
+  const UgcIdPair& game = m_gameInfo.m_gameModContent;
+  if (m_gameInfo.m_eGameMode == EGameMode::Custom && !game.m_localId.isNil() &&
+      std::none_of(vecContents.begin(), vecContents.end(),
+                   [&](const UgcIdPair& pair) { return pair.m_localId == game.m_localId; }))
+    vecContents.insert(vecContents.begin(), game);
+  return vecContents;
+}
+
 LoadProgress GameInstance::downloadContent() {
   if (g_rigworkSteamWorkshopManager == nullptr) return LoadProgress::done();
-  std::vector<uint64_t> vecFileIds;
-  for (const UgcIdPair& pair : m_gameInfo.m_vecUsedUgcIdPairs)
-    if (pair.m_uFileId != 0) vecFileIds.push_back(pair.m_uFileId);
-  const SteamWorkshopManager::DownloadState state =
-      g_rigworkSteamWorkshopManager->getDownloadState(vecFileIds);
-  if (state.uCode == 0) return LoadProgress::done();
-  if (state.uCode >= 2 && state.uCode <= 4) return LoadProgress::failed();
-  return LoadProgress::inProgress(state.fPercent * 100.0f * 0.01f);
+  // Checked afresh each frame: what the workshop brought since is found installed now.
+  std::vector<UgcIdPair> vecContents = gameContentList();
+  float fProgress = 0.0f;
+  switch (g_rigworkSteamWorkshopManager->checkContents(vecContents, &fProgress)) {
+  case SteamWorkshopManager::AllInstalled:
+    m_vecCheckedContents = std::move(vecContents);
+    return LoadProgress::done();
+  case SteamWorkshopManager::Pending:
+    return LoadProgress::inProgress(fProgress);
+  default:
+    return LoadProgress::failed();
+  }
 }
 
 LoadProgress GameInstance::installContent() {
   if (m_bContentListed) return LoadProgress::done();
   m_bContentListed = true;
   if (g_rigworkUgcManager == nullptr) return LoadProgress::inProgress(0.5f);
-  // A custom game is installed first, so that its rules are the running game's before its mods
-  // load.
-  std::vector<UgcIdPair> vecInstall = m_gameInfo.m_vecUsedUgcIdPairs;
-  const UgcIdPair& game = m_gameInfo.m_gameModContent;
-  if (m_gameInfo.m_eGameMode == EGameMode::Custom && !game.m_localId.isNil() &&
-      std::none_of(vecInstall.begin(), vecInstall.end(),
-                   [&](const UgcIdPair& pair) { return pair.m_localId == game.m_localId; }))
-    vecInstall.insert(vecInstall.begin(), game);
+  const std::vector<UgcIdPair> vecInstall =
+      m_vecCheckedContents.empty() ? gameContentList() : m_vecCheckedContents;
   if (g_rigworkUgcManager->installContents(vecInstall) != 0) return LoadProgress::failed();
   // The game's workshop items stay loaded until it ends.
   if (g_rigworkSteamWorkshopManager != nullptr) {

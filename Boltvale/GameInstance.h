@@ -119,8 +119,14 @@ public:
   LoadProgress loadLuaManager();
   LoadProgress initManagers();
   LoadProgress initEffectManagers();
+  // The game's content and every dependency of it, checked once a frame until all is installed
+  // (items the workshop folder holds are installed on the way); a content that cannot be had fails
+  // the load with a pop-up naming it and the contents that need it.
   LoadProgress downloadContent();
+  // Installs what the check found, the custom game first; without a check, the game's own list.
   LoadProgress installContent();
+  // The game's content list: a custom game's own content first, then the contents it uses.
+  std::vector<UgcIdPair> gameContentList() const;
   // The character manager reads the character sets of the game's mode; true only in the call that
   // read them.
   bool loadCharacterSets();
@@ -286,6 +292,8 @@ private:
   std::vector<uint16_t> m_vecPublishedWorlds;
   std::set<std::tuple<uint16_t, int32_t, int32_t>> m_setLoadedCells; // world, cell x, cell y
   bool m_bContentListed = false;
+  // The content list as the last complete check grew it (dependencies included).
+  std::vector<UgcIdPair> m_vecCheckedContents;
   bool m_bWorldSetUp = false;
   bool m_bContentShapeSetsLoaded = false;
   bool m_bShapeSetsLoaded = false;

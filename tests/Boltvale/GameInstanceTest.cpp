@@ -52,6 +52,7 @@
 #include "terrain/Visited.h"
 #include "ugc/ProgressionManager.h"
 #include "ugc/SteamWorkshopManager.h"
+#include "ugc/UgcBase.h"
 #include "ugc/UgcManager.h"
 #include "unit/Unit.h"
 #include "unit/UnitManager.h"
@@ -638,6 +639,80 @@ TEST_F(GameInstanceTest, AGameReadsTheShapesOfItsInstalledContentAfterItsBuiltIn
   EXPECT_TRUE(g_rigworkShapeManager->exists(Uuid::fromString(kBuiltIn)));
   EXPECT_TRUE(g_rigworkShapeManager->exists(Uuid::fromString(kInstalled)));
   EXPECT_FALSE(g_rigworkShapeManager->exists(Uuid::fromString(kPresent)));
+}
+
+// Before a game starts its content is checked with every dependency: an item that arrives in the
+// workshop folder is installed on the way and then with the rest; a dependency that cannot be had
+// fails the load, naming it and the content that needs it, and installs nothing.
+TEST_F(GameInstanceTest, AGamesContentIsCheckedWithItsDependenciesBeforeItIsInstalled) {
+  const char* const kMod = "0d000000-0000-4000-8000-000000000001";
+  const char* const kLibrary = "0d000000-0000-4000-8000-000000000002";
+  const struct {
+    const char* szName;
+    uint64_t uDependencyFileId;
+    bool bArrives; // the dependency appears in the workshop folder after start-up
+    bool bStarts;
+    const char* szMessage;
+  } kCases[] = {
+      {"arrives in the workshop", 21, true, true, ""},
+      {"published, never arrives", 22, false, false,
+       "#{UGC_CANNOT_FIND_FILE_ID} 22.\n#{UGC_AFFECTED_ITEMS}:\nGears"},
+      {"never published", 0, false, false,
+       "#{UGC_UNPUBLISHED_DEPENDENCY}: 0d000000-0000-4000-8000-000000000002.\n#{UGC_AFFECTED_ITEMS}:\nGears"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.szName);
+    TempDir dir;
+    const std::filesystem::path root = dir.path();
+    auto write = [&](const std::filesystem::path& path, const std::string& sText) {
+      std::filesystem::create_directories(path.parent_path());
+      std::ofstream(path, std::ios::binary) << sText;
+    };
+    write(root / "Mods/Gears/description.json",
+          std::string(R"({"name": "Gears", "type": "Blocks and Parts", "localId": ")") + kMod +
+              R"(", "dependencies": [{"fileId": )" + std::to_string(c.uDependencyFileId) +
+              R"(, "localId": ")" + kLibrary + R"("}]})");
+    DirectoryManager directories;
+    UgcManager content((root / "ugccache.json").string(), "");
+    content.registerContentFolder((root / "Mods").string());
+    SteamWorkshopManager workshop((root / "Workshop").string());
+    workshop.init(content);
+    if (c.bArrives)
+      write(root / "Workshop" / std::to_string(c.uDependencyFileId) / "description.json",
+            std::string(R"({"name": "Library", "type": "Blocks and Parts", "localId": ")") + kLibrary +
+                "\"}");
+    GameInfo info = creativeInfo();
+    info.m_vecUsedUgcIdPairs = {UgcIdPair{0, Uuid::fromString(kMod)}};
+    GameInstance game(true, info);
+    m_log.clear();
+    LoadProgress p = game.downloadContent();
+    for (int i = 0; i < 3 && p.eStatus == LoadProgress::InProgress; ++i) {
+      // The check asked for the item: the workshop's frame installs it.
+      EXPECT_FLOAT_EQ(p.fProgress, 0.5f);
+      workshop.update(0.0f);
+      p = game.downloadContent();
+    }
+    ASSERT_EQ(p.eStatus, c.bStarts ? LoadProgress::Done : LoadProgress::Failed) << p.eStatus;
+    if (!c.bStarts) {
+      // One line, after the source location: the missing item and the content that needs it.
+      const std::vector<std::string> vecErrors = m_log.errors();
+      ASSERT_EQ(vecErrors.size(), 1u);
+      const std::string sMessage = c.szMessage;
+      EXPECT_GE(vecErrors[0].size(), sMessage.size());
+      EXPECT_EQ(vecErrors[0].substr(vecErrors[0].size() - std::min(vecErrors[0].size(), sMessage.size())),
+                sMessage);
+      EXPECT_TRUE(content.getInstalledContents().empty());
+      continue;
+    }
+    EXPECT_TRUE(m_log.errors().empty()) << m_log.errors().front();
+    while (game.installContent().eStatus != LoadProgress::Done) {
+    }
+    std::vector<std::string> vecInstalled;
+    for (const auto& pContent : content.getInstalledContents())
+      vecInstalled.push_back(pContent->m_sName);
+    EXPECT_EQ(vecInstalled, (std::vector<std::string>{"Gears", "Library"}));
+    content.uninstallAll();
+  }
 }
 
 Json::Value cellAt(int32_t iX, int32_t iY, int32_t iZ) {

@@ -22,6 +22,7 @@
 #include "renderer/dx11/d3d11_device.h"
 #include "savedb/DatabaseManager.h"
 
+#include "Boltvale/program/FrameReadBack.h"
 #include "Boltvale/program/MenuDriver.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
@@ -536,6 +537,59 @@ TEST_F(GameProgram, ASaveThatCannotBeUpgradedReturnsToTheMenuWithItsMessageAndIs
   EXPECT_FALSE(sText.empty()) << sTitle;
   EXPECT_EQ(readAll(sSave), sBefore);
   EXPECT_NE(m_sLog.find("Loading Game..."), std::string::npos) << m_sLog;
+}
+
+// A save whose mod needs a workshop item that is nowhere to be had: the load stops before the game
+// starts and the menu shows the player which item is missing and which of their mods needs it.
+TEST_F(GameProgram, ASaveWhoseModLacksADependencyReturnsToTheMenuNamingBoth) {
+  const char* const kMod = "0e000000-0000-4000-8000-000000000001";
+  const char* const kLibrary = "0e000000-0000-4000-8000-000000000002";
+  const std::filesystem::path mod = m_user / "user" / "User" / "DefaultUser" / "Mods" / "Gears";
+  std::filesystem::create_directories(mod);
+  std::ofstream(mod / "description.json", std::ios::binary)
+      << R"({"name": "Gears", "type": "Blocks and Parts", "version": 1, "localId": ")" << kMod
+      << R"(", "dependencies": [{"fileId": 4711, "localId": ")" << kLibrary << R"("}]})";
+  const std::string sSave = (m_user / "Modded.db").string();
+  {
+    DatabaseManager manager;
+    manager.openSave(sSave, false);
+    GameInfo info;
+    info.m_eGameMode = 2;
+    info.m_vecUsedUgcIdPairs = {UgcIdPair{0, Uuid::fromString(kMod)}};
+    manager.writeGameInfo(info);
+  }
+  std::string sText;
+  bool bWasInPlay = false;
+  int iShownFrames = 0;
+  frame_readback::Frame frame;
+  MyGUI::IntCoord box;
+  EXPECT_EQ(runWith(
+                [&](Rigwork& game) {
+                  bWasInPlay = bWasInPlay || game.getCurrentStateType() == GameStateType::Game;
+                  if (game.getCurrentStateType() != GameStateType::Menu || g_rigworkPopUpManager == nullptr ||
+                      !g_rigworkPopUpManager->isActive())
+                    return;
+                  sText = g_rigworkPopUpManager->getShown()->sMessage;
+                  // A few frames for the pop-up to be laid out and drawn.
+                  if (++iShownFrames < 5) return;
+                  frame = frame_readback::readFrame(game);
+                  if (MyGUI::Widget* pRoot = g_rigworkPopUpManager->getCurrentRoot())
+                    box = pRoot->getAbsoluteCoord();
+                  game.getWindow()->postQuit();
+                },
+                {"-open", sSave.c_str()}),
+            0);
+  EXPECT_FALSE(bWasInPlay);
+  EXPECT_EQ(sText, "#{UGC_CANNOT_FIND_FILE_ID} 4711.\n#{UGC_AFFECTED_ITEMS}:\nGears") << m_sLog;
+  frame_readback::keepShot(frame, "missing-dependency");
+  // The pop-up is drawn where it stands: its box holds more than a flat fill.
+  ASSERT_TRUE(frame.valid());
+  ASSERT_GT(box.width, 0);
+  const frame_readback::BoxShares shares =
+      frame_readback::boxShares(frame, box.left, box.top, box.width, box.height, {255, 255, 255});
+  EXPECT_GT(shares.fUnlikeBackdrop, 0.01)
+      << box.left << "," << box.top << " " << box.width << "x" << box.height;
+  EXPECT_EQ(m_sLog.find("Installed Gears"), std::string::npos) << m_sLog;
 }
 
 // What start-up sets up for a crash: the log, GUI log and settings files are attached to the
