@@ -66,7 +66,10 @@ bool UgcBase::load(const std::string& sFolder, bool bBuiltIn, uint64_t uFileId) 
   }
   m_uDescriptionVersion = readUnsigned(root, "description_version");
   m_uVersion = readUnsigned(root, "version");
-  m_idPair.m_uFileId = uFileId;
+  // The workshop item a content came from names it; otherwise the description's own "fileId" (set
+  // when the content was published) does.
+  const Json::Value& describedFileId = root["fileId"];
+  m_idPair.m_uFileId = uFileId != 0 ? uFileId : describedFileId.isUInt64() ? describedFileId.asUInt64() : 0;
 
   Uuid localId;
   const Json::Value& idValue = root["localId"];

@@ -83,7 +83,9 @@ public:
 
   // Reads the description in sFolder. A missing or malformed "localId" is replaced by a new random
   // uuid, written back into the description so that the item keeps it. A missing or unreadable
-  // description is logged and refused (false); the file is left as it was.
+  // description is logged and refused (false); the file is left as it was. The file id is uFileId
+  // when given (a workshop item), else the description's "fileId" (0 when missing or not a whole
+  // number).
   bool load(const std::string& sFolder, bool bBuiltIn, uint64_t uFileId);
 
   // A string of the content's description file; empty when the file or the key is missing.

@@ -139,10 +139,12 @@ std::shared_ptr<UgcBase> makeContentOfKind(uint32_t uKind) {
 std::shared_ptr<UgcBase> UgcManager::addContentItem(const std::string& sItemFolder, uint64_t uFileId) {
   std::shared_ptr<UgcBase> pContent = std::make_shared<UgcBase>();
   const bool bBuiltIn = !m_sBuiltInFolder.empty() && sItemFolder.rfind(m_sBuiltInFolder + "/", 0) == 0;
-  if (uFileId == 0) {
-    if (auto it = m_mapCache.find(sItemFolder); it != m_mapCache.end()) uFileId = it->second.uFileId;
-  }
   if (!pContent->load(sItemFolder, bBuiltIn, uFileId)) return nullptr;
+  // A description that does not name its item leaves the file id this folder had last run.
+  if (pContent->m_idPair.m_uFileId == 0) {
+    if (auto it = m_mapCache.find(sItemFolder); it != m_mapCache.end())
+      pContent->m_idPair.m_uFileId = it->second.uFileId;
+  }
   // The description names the kind; a kind with files of its own reads them once the folder has
   // its key.
   if (std::shared_ptr<UgcBase> pKind = makeContentOfKind(pContent->m_uKind)) {

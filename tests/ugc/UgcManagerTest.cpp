@@ -195,6 +195,40 @@ TEST_F(UgcManagerTest, CacheKeepsFileIdsAndEntriesOfItemsNotSeenThisRun) {
   EXPECT_NE(third.getContent(UgcIdPair{4242, Uuid()}), nullptr);
 }
 
+// A content's file id: the workshop item it came from, else its description's "fileId" (a published
+// content of the user's), else what the cache remembers for its folder; a "fileId" that is no whole
+// number names no item.
+TEST_F(UgcManagerTest, AContentsFileIdComesFromItsItemThenItsDescriptionThenTheCache) {
+  const struct {
+    const char* szFileId; // the description's member as written; null: none
+    uint64_t uCached;     // the cache's entry for the folder (0: none)
+    uint64_t uItem;       // the workshop item it was added as (0: a local folder)
+    uint64_t uExpected;
+  } kCases[] = {
+      {"77", 0, 0, 77},    {"77", 55, 0, 77}, {nullptr, 55, 0, 55}, {"-3", 0, 0, 0},
+      {"\"77\"", 0, 0, 0}, {"77", 0, 91, 91}, {nullptr, 0, 0, 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.szFileId ? c.szFileId : "none") + " cached " + std::to_string(c.uCached));
+    std::filesystem::remove_all(m_dir / "Mods");
+    std::filesystem::remove(cacheFile());
+    const std::string sFolder = (m_dir / "Mods" / "a").generic_string();
+    std::string sDescription = description("A", kIdA);
+    if (c.szFileId) sDescription.insert(1, std::string(" \"fileId\": ") + c.szFileId + ",");
+    item("Mods", "a", sDescription);
+    if (c.uCached != 0)
+      writeFile(cacheFile(), "{ \"contents\": [ { \"path\": \"" + sFolder + "\", \"localId\": \"" + kIdA +
+                                 "\", \"fileId\": " + std::to_string(c.uCached) + ", \"version\": 1 } ] }");
+    UgcManager manager(cacheFile(), "");
+    const std::shared_ptr<UgcBase> pContent = manager.addContentItem(sFolder, c.uItem);
+    ASSERT_NE(pContent, nullptr);
+    EXPECT_EQ(pContent->m_idPair.m_uFileId, c.uExpected);
+    if (c.uExpected != 0) {
+      EXPECT_EQ(manager.getContent(UgcIdPair{c.uExpected, Uuid()}), pContent);
+    }
+  }
+}
+
 TEST_F(UgcManagerTest, IdPairsAreCompletedFromKnownContentAndRepeatedFileIdsDropped) {
   UgcManager manager(cacheFile(), "");
   ASSERT_NE(manager.addContentItem(item("Workshop", "4242", description("W", kIdA)).string(), 4242), nullptr);
