@@ -181,3 +181,7 @@ void UgcTerrainAssetsMod::load() {
   if (!DirectoryManager::pathExists(m_sAssetIconsPath))
     m_sAssetIconsPath = m_sDirectoryKey + "/Gui/AssetIcons/";
 }
+
+UgcChallengePack::UgcChallengePack() { m_uKind = UgcContentType::ChallengePack; }
+
+UgcChallengeLevel::UgcChallengeLevel() { m_uKind = UgcContentType::ChallengeLevel; }

@@ -1,7 +1,7 @@
 #pragma once
 // The content kinds with files of their own besides custom games: blueprints, tiles, worlds,
-// blocks-and-parts mods and terrain-assets mods. Each finds its files in its folder when loaded
-// (after its directory key is registered) and says whether it can be used.
+// blocks-and-parts mods, terrain-assets mods, challenge packs and challenge levels. Each finds its files in
+// its folder when loaded (after its directory key is registered) and says whether it can be used.
 //
 // Threads: loaded and validated on the main thread; read from any thread afterwards.
 #include "ugc/UgcBase.h"
@@ -93,4 +93,27 @@ public:
 
   std::string m_sPreviewPath;
   std::string m_sAssetIconsPath;
+};
+
+// A challenge pack: its "challengePack.json" lists its levels (read and written by the challenge
+// menus). Packs of a later version than 1 are refused by the registry.
+class UgcChallengePack : public UgcBase {
+public:
+  UgcChallengePack();
+  void load() override { m_sPackFile = m_sDirectoryKey + "/challengePack.json"; }
+  // The packs that ship with the game, found in its own challenge folder.
+  bool isBuiltIn() const override { return m_bBuiltIn; }
+  uint32_t getVersion() const override { return 1; }
+
+  std::string m_sPackFile;
+};
+
+// A challenge level of the player's: its "challengeLevel.json" holds the level's data.
+class UgcChallengeLevel : public UgcBase {
+public:
+  UgcChallengeLevel();
+  void load() override { m_sLevelFile = m_sDirectoryKey + "/challengeLevel.json"; }
+  uint32_t getVersion() const override { return 1; }
+
+  std::string m_sLevelFile;
 };

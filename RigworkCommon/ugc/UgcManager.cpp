@@ -127,6 +127,10 @@ std::shared_ptr<UgcBase> makeContentOfKind(uint32_t uKind) {
     return std::make_shared<UgcWorld>();
   case UgcContentType::TerrainAssetsMod:
     return std::make_shared<UgcTerrainAssetsMod>();
+  case UgcContentType::ChallengePack:
+    return std::make_shared<UgcChallengePack>();
+  case UgcContentType::ChallengeLevel:
+    return std::make_shared<UgcChallengeLevel>();
   case UgcContentType::CustomGameMod:
     return std::make_shared<UgcCustomGameMod>();
   default:

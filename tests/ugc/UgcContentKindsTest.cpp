@@ -202,6 +202,17 @@ TEST_F(UgcContentKindsTest, TheRegistryMakesEachKindFromItsType) {
          return std::dynamic_pointer_cast<UgcTerrainAssetsMod>(p) != nullptr;
        }},
       {"6", "0a000000-0000-4000-8000-000000000006",
+       [](const std::shared_ptr<UgcBase>& p) {
+         auto pPack = std::dynamic_pointer_cast<UgcChallengePack>(p);
+         return pPack != nullptr && pPack->m_sPackFile == p->m_sDirectoryKey + "/challengePack.json";
+       }},
+      {"\"Challenge Level\"", "0a000000-0000-4000-8000-000000000007",
+       [](const std::shared_ptr<UgcBase>& p) {
+         auto pLevel = std::dynamic_pointer_cast<UgcChallengeLevel>(p);
+         return pLevel != nullptr && pLevel->m_sLevelFile == p->m_sDirectoryKey + "/challengeLevel.json";
+       }},
+      // A type no kind has stays the plain content.
+      {"0", "0a000000-0000-4000-8000-000000000008",
        [](const std::shared_ptr<UgcBase>& p) { return typeid(*p) == typeid(UgcBase); }},
   };
   for (const auto& c : kCases)
@@ -237,6 +248,10 @@ TEST_F(UgcContentKindsTest, TheRegistryRefusesAFolderWrittenForALaterVersionOfIt
       {"\"World\"", 0, "0b000000-0000-4000-8000-000000000004", true},
       {"\"Custom Game\"", 1, "0b000000-0000-4000-8000-000000000005", false},
       {"\"Terrain Assets\"", 1, "0b000000-0000-4000-8000-000000000006", true},
+      {"\"Challenge Pack\"", 1, "0b000000-0000-4000-8000-000000000007", true},
+      {"\"Challenge Pack\"", 2, "0b000000-0000-4000-8000-000000000008", false},
+      {"\"Challenge Level\"", 1, "0b000000-0000-4000-8000-000000000009", true},
+      {"7", 2, "0b000000-0000-4000-8000-00000000000a", false},
   };
   for (const auto& c : kCases)
     writeFile(m_dir.path() / "Mods" / c.szId / "description.json",
@@ -248,9 +263,11 @@ TEST_F(UgcContentKindsTest, TheRegistryRefusesAFolderWrittenForALaterVersionOfIt
     SCOPED_TRACE(std::string(c.szType) + " " + std::to_string(c.uVersion));
     EXPECT_EQ(manager.getContent(UgcIdPair{0, Uuid::fromString(c.szId)}) != nullptr, c.bAccepted);
   }
-  EXPECT_EQ(m_log.count("The content is created for a later version of the game"), 3u);
+  EXPECT_EQ(m_log.count("The content is created for a later version of the game"), 5u);
   EXPECT_TRUE(m_log.contains("Tile: N\nThe content is created for a later version of the game"));
   EXPECT_TRUE(m_log.contains("Custom Game: N\nThe content is created"));
+  EXPECT_TRUE(m_log.contains("Challenge Pack: N\nThe content is created"));
+  EXPECT_TRUE(m_log.contains("Challenge Level: N\nThe content is created"));
 }
 
 } // namespace
