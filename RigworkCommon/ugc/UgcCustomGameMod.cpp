@@ -34,9 +34,29 @@ std::string textOf(const Json::Value& object, const char* szName) {
   return value.isString() ? value.asString() : std::string();
 }
 
-// Outside developer mode every script path passes unchecked; a wrong one surfaces when the script
-// system loads it.
+// A script path names a data root's key ("$CONTENT_..." of the package, a game data key) and never
+// steps out of it: a relative or absolute path, or a ".." step, is refused.
+bool staysBelowItsKey(const std::string& sPath) {
+  if (sPath.empty()) return true;
+  if (sPath[0] != '$' || sPath.find('\0') != std::string::npos) return false;
+  size_t uStart = 0;
+  while (uStart <= sPath.size()) {
+    const size_t uEnd = sPath.find_first_of("/\\", uStart);
+    const size_t uStop = uEnd == std::string::npos ? sPath.size() : uEnd;
+    if (sPath.compare(uStart, uStop - uStart, "..") == 0) return false;
+    if (uEnd == std::string::npos) break;
+    uStart = uEnd + 1;
+  }
+  return true;
+}
+
+// Outside developer mode every script path below its key passes unchecked; a wrong one surfaces when
+// the script system loads it.
 bool scriptFilePasses(const std::string& sPath) {
+  if (!staysBelowItsKey(sPath)) {
+    postError("Custom game script path refused: '" + sPath + "'", true);
+    return false;
+  }
   if (!g_bDevMode) return true;
   if (DirectoryManager::pathExists(sPath)) return true;
   postError("File not found: '" + sPath + "'", true);

@@ -126,6 +126,18 @@ TEST_F(UgcCustomGameModTest, InstallingWritesTheRulesOnlyWhenBothScriptsPass) {
       {"no player script, checked", sNoPlayer, true, true, false, "File not found: ''"},
       {"game script missing, checked", sFull, true, false, false, "File not found: '"},
       {"malformed", "{ broken", false, false, false, "Custom Game config error"},
+      // A script path that leaves its root is refused whether or not files are checked.
+      {"game script steps out, unchecked",
+       R"({ "gameScript": { "file": "$CONTENT_DATA/../Other/Game.lua", "class": "ArenaGame" } })", false,
+       true, false, "Custom game script path refused: '"},
+      {"player script absolute, unchecked",
+       R"({ "gameScript": { "file": "$CONTENT_DATA/Scripts/Game.lua", "class": "ArenaGame" },
+            "playerScript": { "file": "/etc/Player.lua", "class": "P" } })",
+       false, true, false, "Custom game script path refused: '/etc/Player.lua'"},
+      {"player script steps out, checked",
+       R"({ "gameScript": { "file": "$CONTENT_DATA/Scripts/Game.lua", "class": "ArenaGame" },
+            "playerScript": { "file": "$CONTENT_DATA/Scripts/..\\..\\Player.lua", "class": "P" } })",
+       true, true, false, "Custom game script path refused: '"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.szName);
