@@ -62,7 +62,10 @@ void registerItemIconServices() {
     const std::shared_ptr<UgcBase> pContent = g_rigworkUgcManager != nullptr && !contentUuid.isNil()
                                                   ? g_rigworkUgcManager->getContent(pair)
                                                   : nullptr;
-    return pContent ? pContent->getIconSetName() : std::string();
+    if (!pContent) return std::string();
+    // A content's icon set is read the first time one of its items shows its icon.
+    pContent->loadIconSet();
+    return pContent->getIconSetName();
   };
   source.fnItemTitle = [](const Uuid& item) { return itemTitle(item); };
   source.fnItemTexture = [](const Uuid& item) {

@@ -48,6 +48,9 @@ public:
   virtual std::string getPreviewPath() const { return {}; }
   virtual std::string getIconPath() const { return {}; }
   virtual const std::string& getIconSetName() const;
+  // Loads the content's item icon set as a GUI resource when it has one that is not loaded yet;
+  // nothing for the base. Main thread.
+  virtual void loadIconSet() {}
   virtual std::string getAssetIconsPath() const { return {}; }
   virtual const std::vector<std::string>& getShapeSetFiles() const;
   virtual const std::vector<std::string>& getEffectSetFiles() const;

@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "core/io/DirectoryManager.h"
 #include "gui/PopUpManager.h"
+#include "ugc/ContentIconSet.h"
 #include "ugc/JsonFile.h"
 
 #include <json/json.h>
@@ -155,6 +156,8 @@ void UgcBlocksAndPartsMod::load() {
   locateMeleeAttacks();
   locateHarvestableSets();
 }
+
+void UgcBlocksAndPartsMod::loadIconSet() { loadOwnIconSet(m_sIconSetName, m_sDirectoryKey); }
 
 bool UgcBlocksAndPartsMod::validate() {
   if (DirectoryManager::pathExists(m_sShapeSetsPath)) return true;

@@ -72,6 +72,8 @@ public:
   uint32_t getVersion() const override { return 1; }
   std::string getPreviewPath() const override { return m_sPreviewPath; }
   const std::string& getIconSetName() const override { return m_sIconSetName; }
+  // "Gui/IconMap.xml" as the resource of the icon set's name, once.
+  void loadIconSet() override;
   const std::vector<std::string>& getShapeSetFiles() const override { return m_shapeSetFiles; }
   const std::vector<std::string>& getEffectSetFiles() const override { return m_effectSetFiles; }
 

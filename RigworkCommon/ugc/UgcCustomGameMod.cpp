@@ -5,6 +5,7 @@
 #include "core/io/DirectoryManager.h"
 #include "gui/PopUpManager.h"
 #include "script/LuaVM.h"
+#include "ugc/ContentIconSet.h"
 #include "ugc/JsonFile.h"
 
 #include <json/json.h>
@@ -118,6 +119,8 @@ void UgcCustomGameMod::load() {
   locateLogs();
   m_sIconSetName = "ItemIconsSet_" + getLocalId().toString();
 }
+
+void UgcCustomGameMod::loadIconSet() { loadOwnIconSet(m_sIconSetName, m_sDirectoryKey); }
 
 bool UgcCustomGameMod::validate() {
   if (DirectoryManager::pathExists(m_sDirectoryKey + kConfigFile)) return true;

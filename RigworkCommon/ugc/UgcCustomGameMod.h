@@ -30,6 +30,8 @@ public:
   bool install() override;
   std::string getPreviewPath() const override { return m_sPreviewPath; }
   const std::string& getIconSetName() const override { return m_sIconSetName; }
+  // "Gui/IconMap.xml" as the resource of the icon set's name, once.
+  void loadIconSet() override;
   std::string getAssetIconsPath() const override { return m_sDirectoryKey + "/Gui/AssetIcons/"; }
 
   // 0 none, 1 creative, 3 survival.
