@@ -42,6 +42,7 @@ void SteamWorkshopManager::init(UgcManager& ugcManager) {
   std::error_code error;
   std::filesystem::create_directories(m_sFolder, error);
   if (error) RW_LOG_ERROR("Failed to create the workshop folder '", m_sFolder, "': ", error.message());
+  loadSubscriptions();
   scan();
   RW_LOG(UTILS::LogFlag::UGC, "Workshop initialized with ", m_workshopItems.size(), " items");
 }
@@ -66,7 +67,7 @@ void SteamWorkshopManager::scan() {
   for (const auto& entry : std::filesystem::directory_iterator(m_sFolder, error)) {
     uint64_t uFileId = 0;
     if (!entry.is_directory(error) || !parseFileId(entry.path().filename().string(), uFileId)) continue;
-    if (m_workshopItems.count(uFileId) != 0) continue;
+    if (m_workshopItems.count(uFileId) != 0 || m_setUnsubscribed.count(uFileId) != 0) continue;
     if (!std::filesystem::exists(entry.path() / UgcBase::kDescriptionFile, error)) continue;
     // An item whose folder leads out of the workshop folder is never read.
     if (!staysInside(m_sFolder, entry.path().string())) {

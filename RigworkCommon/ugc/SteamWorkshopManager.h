@@ -91,19 +91,32 @@ public:
   // Progress of a publication in percent; Failed when the copy could not be made, Complete once
   // the item is installed.
   DownloadState getPublishState(uint64_t uFileId) const;
-  // Subscribing to an item of the folder installs it now; false when the folder has no such item.
+  // Subscriptions: every item of the folder is subscribed to unless the player unsubscribed from
+  // it; the unsubscribed ones are kept in the folder's "subscriptions.json" across runs (a malformed
+  // file is logged, read as no unsubscriptions and never overwritten).
+  static constexpr const char* kSubscriptionsFile = "subscriptions.json";
+  // Subscribing to an item of the folder installs it now; false when the folder has no such item
+  // (or the content manager refused it).
   bool subscribeItem(uint64_t uFileId);
+  // An unsubscribed item leaves the content manager now, or at the end of the game that uses it;
+  // the scan no longer takes it up, but a game that needs it still gets it (for that game only).
+  // False when the folder has no such item.
+  bool unsubscribeItem(uint64_t uFileId);
+  bool isSubscribed(uint64_t uFileId) const;
   // The items of the workshop folder whose content type name is sTag ("Challenge Pack", "Blocks
   // and Parts", "Custom Game"), in file id order: the stand-in for the service's browse page.
   struct BrowseEntry {
     uint64_t uFileId = 0;
     std::string sName;
     bool bInstalled = false; // the content manager holds the item's content
+    bool bSubscribed = false;
   };
   std::vector<BrowseEntry> browseItems(const std::string& sTag) const;
-  // Shows the browse page of sTag: a pop-up listing its items in the workshop folder (each name,
-  // installed or not) and where that folder is, since items arrive there by hand.
-  void openWorkshopBrowser(const std::string& sTag) const;
+  // Shows the browse page of sTag: one pop-up per item of the folder, in file id order, with its
+  // name, whether it is subscribed to and installed, and where the folder is (items arrive there by
+  // hand). Yes subscribes or unsubscribes and shows the item again, No shows the next, Cancel
+  // closes. A folder without such items says so.
+  void openWorkshopBrowser(const std::string& sTag);
   // Whether sPath, and every entry below it when it is a folder, stays inside sRoot: no link that
   // leads out of it, no ".." or absolute path.
   static bool staysInside(const std::string& sRoot, const std::string& sPath);
@@ -132,6 +145,9 @@ private:
   void updatePublishing();
   void reportMissing(const std::vector<UgcIdPair>& vecIds, const UgcIdPair& missing) const;
   uint64_t nextFileId() const;
+  void loadSubscriptions();
+  bool saveSubscriptions() const;
+  void showBrowserItem(const std::string& sTag, size_t uIndex);
 
   static constexpr float kRescanInterval = 2.0f;
   std::string m_sFolder;
@@ -139,6 +155,8 @@ private:
   // A refused item stays known, so that it is not tried again every scan.
   std::map<uint64_t, WorkshopItem> m_workshopItems;
   std::set<uint64_t> m_setItemsInUse;
+  std::set<uint64_t> m_setUnsubscribed;
+  bool m_bSubscriptionsRefused = false;
   std::deque<uint64_t> m_downloadQueue;
   std::deque<ContentRequest> m_contentRequests;
   std::deque<PublishJob> m_publishJobs;

@@ -231,6 +231,7 @@ SteamWorkshopManager::browseItems(const std::string& sTag) const {
     item.sName = root["name"].isString() ? root["name"].asString() : std::string();
     const auto it = m_workshopItems.find(uId);
     item.bInstalled = it != m_workshopItems.end() && it->second.pContent != nullptr;
+    item.bSubscribed = m_setUnsubscribed.count(uId) == 0;
     vecOut.push_back(std::move(item));
   }
   std::sort(vecOut.begin(), vecOut.end(),
@@ -238,21 +239,119 @@ SteamWorkshopManager::browseItems(const std::string& sTag) const {
   return vecOut;
 }
 
-void SteamWorkshopManager::openWorkshopBrowser(const std::string& sTag) const {
+void SteamWorkshopManager::openWorkshopBrowser(const std::string& sTag) {
   const std::vector<BrowseEntry> vecItems = browseItems(sTag);
-  std::string sText;
-  for (const BrowseEntry& item : vecItems)
-    sText += (item.sName.empty() ? std::to_string(item.uFileId) : item.sName) +
-             (item.bInstalled ? " - #{STEAM_WORKSHOP_INSTALLED}\n" : "\n");
-  if (vecItems.empty()) sText = "#{STEAM_WORKSHOP_BROWSE_EMPTY}\n";
-  sText += "\n#{STEAM_WORKSHOP_BROWSE_FOLDER} " + m_sFolder;
   RW_LOG(UTILS::LogFlag::UGC, "Workshop browser for '", sTag, "': ", vecItems.size(), " items");
-  if (g_rigworkPopUpManager != nullptr)
-    g_rigworkPopUpManager->postMessage("#{STEAM_WORKSHOP_BROWSE_TITLE}", sText, true, nullptr);
+  if (g_rigworkPopUpManager == nullptr) return;
+  if (vecItems.empty()) {
+    g_rigworkPopUpManager->postMessage(
+        "#{STEAM_WORKSHOP_BROWSE_TITLE}",
+        "#{STEAM_WORKSHOP_BROWSE_EMPTY}\n\n#{STEAM_WORKSHOP_BROWSE_FOLDER} " + m_sFolder, true, nullptr);
+    return;
+  }
+  showBrowserItem(sTag, 0);
+}
+
+void SteamWorkshopManager::showBrowserItem(const std::string& sTag, size_t uIndex) {
+  // Listed afresh: an answer may have changed what the folder's items are.
+  const std::vector<BrowseEntry> vecItems = browseItems(sTag);
+  if (uIndex >= vecItems.size() || g_rigworkPopUpManager == nullptr) return;
+  const BrowseEntry& item = vecItems[uIndex];
+  const uint64_t uFileId = item.uFileId;
+  const bool bSubscribed = item.bSubscribed;
+  std::string sText = std::to_string(uIndex + 1) + "/" + std::to_string(vecItems.size()) + "  " +
+                      (item.sName.empty() ? std::to_string(uFileId) : item.sName) +
+                      (item.bInstalled ? " - #{STEAM_WORKSHOP_INSTALLED}" : "") + "\n" +
+                      (bSubscribed ? "#{STEAM_WORKSHOP_SUBSCRIBED}\n#{STEAM_WORKSHOP_ASK_UNSUBSCRIBE}"
+                                   : "#{STEAM_WORKSHOP_NOT_SUBSCRIBED}\n#{STEAM_WORKSHOP_ASK_SUBSCRIBE}") +
+                      "\n\n#{STEAM_WORKSHOP_BROWSE_FOLDER} " + m_sFolder;
+  // The answers find the manager anew: it may be gone by the time one is given.
+  g_rigworkPopUpManager->postYesNoCancel(
+      "#{STEAM_WORKSHOP_BROWSE_TITLE}", sText,
+      [sTag, uIndex, uFileId, bSubscribed] {
+        SteamWorkshopManager* pWorkshop = g_rigworkSteamWorkshopManager;
+        if (pWorkshop == nullptr) return;
+        if (bSubscribed)
+          pWorkshop->unsubscribeItem(uFileId);
+        else
+          pWorkshop->subscribeItem(uFileId);
+        pWorkshop->showBrowserItem(sTag, uIndex);
+      },
+      [sTag, uIndex] {
+        if (SteamWorkshopManager* pWorkshop = g_rigworkSteamWorkshopManager)
+          pWorkshop->showBrowserItem(sTag, uIndex + 1);
+      });
+}
+
+void SteamWorkshopManager::loadSubscriptions() {
+  m_setUnsubscribed.clear();
+  m_bSubscriptionsRefused = false;
+  const std::string sPath = m_sFolder + "/" + kSubscriptionsFile;
+  Json::Value root;
+  std::string sError;
+  const ugc::JsonReadResult eResult = ugc::readJsonFile(sPath, root, sError);
+  if (eResult == ugc::JsonReadResult::Missing) return;
+  bool bValid = eResult == ugc::JsonReadResult::Ok && root.isObject() &&
+                (root["unsubscribed"].isNull() || root["unsubscribed"].isArray());
+  if (bValid)
+    for (const Json::Value& id : root["unsubscribed"]) {
+      if (!id.isUInt64() || id.asUInt64() == 0) {
+        bValid = false;
+        break;
+      }
+      m_setUnsubscribed.insert(id.asUInt64());
+    }
+  if (bValid) return;
+  // Keep the file for whoever can mend it: every item counts as subscribed meanwhile.
+  m_setUnsubscribed.clear();
+  m_bSubscriptionsRefused = true;
+  RW_LOG_ERROR("Workshop subscriptions '", sPath,
+               "' are malformed and were not read; they will not be overwritten",
+               sError.empty() ? std::string() : ": " + sError);
+}
+
+bool SteamWorkshopManager::saveSubscriptions() const {
+  const std::string sPath = m_sFolder + "/" + kSubscriptionsFile;
+  if (m_bSubscriptionsRefused) {
+    RW_LOG_ERROR("Workshop subscriptions '", sPath, "' are kept as they are: the file is malformed");
+    return false;
+  }
+  Json::Value root(Json::objectValue);
+  Json::Value& list = root["unsubscribed"] = Json::Value(Json::arrayValue);
+  for (uint64_t uFileId : m_setUnsubscribed)
+    list.append(Json::UInt64(uFileId));
+  if (ugc::writeJsonFile(sPath, root)) return true;
+  RW_LOG_ERROR("Workshop subscriptions '", sPath, "' could not be written");
+  return false;
+}
+
+bool SteamWorkshopManager::isSubscribed(uint64_t uFileId) const {
+  std::error_code error;
+  return uFileId != 0 && m_setUnsubscribed.count(uFileId) == 0 &&
+         fs::exists(itemFolder(uFileId) + "/" + UgcBase::kDescriptionFile, error);
 }
 
 bool SteamWorkshopManager::subscribeItem(uint64_t uFileId) {
   if (m_pUgcManager == nullptr) return false;
+  std::error_code error;
+  if (uFileId == 0 || !fs::exists(itemFolder(uFileId) + "/" + UgcBase::kDescriptionFile, error)) return false;
+  if (m_setUnsubscribed.erase(uFileId) != 0) saveSubscriptions();
+  RW_LOG(UTILS::LogFlag::UGC, "Subscribed to workshop item ", uFileId);
   if (m_workshopItems.count(uFileId) != 0) return m_workshopItems.at(uFileId).pContent != nullptr;
   return installItem(uFileId, *m_pUgcManager);
+}
+
+bool SteamWorkshopManager::unsubscribeItem(uint64_t uFileId) {
+  std::error_code error;
+  if (uFileId == 0 || !fs::exists(itemFolder(uFileId) + "/" + UgcBase::kDescriptionFile, error)) return false;
+  if (m_setUnsubscribed.insert(uFileId).second) saveSubscriptions();
+  RW_LOG(UTILS::LogFlag::UGC, "Unsubscribed from workshop item ", uFileId);
+  // The running game keeps what it uses until it ends.
+  if (m_setItemsInUse.count(uFileId) != 0) return true;
+  auto entry = m_workshopItems.find(uFileId);
+  if (entry == m_workshopItems.end()) return true;
+  if (entry->second.pContent && m_pUgcManager != nullptr)
+    m_pUgcManager->removeContent(entry->second.pContent->getLocalId());
+  m_workshopItems.erase(entry);
+  return true;
 }

@@ -3,6 +3,7 @@
 // needs it), requests end once everything is there, publishing copies an item with its
 // description over several updates, and nothing read from the folder leads outside it.
 #include "core/io/DirectoryManager.h"
+#include "gui/PopUpManager.h"
 #include "ugc/SteamWorkshopManager.h"
 #include "ugc/UgcBase.h"
 #include "ugc/UgcManager.h"
@@ -230,6 +231,138 @@ TEST_F(WorkshopContentTest, AnUpdateReplacesTheItemsFilesAndTheBrowserListsItems
   EXPECT_TRUE(vecBrowsed[0].bInstalled);
   EXPECT_EQ(vecBrowsed[1].uFileId, uFileId);
   EXPECT_TRUE(m_pWorkshop->browseItems("Challenge Pack").empty());
+}
+
+// Unsubscribing takes an item out of the content list and keeps it out in later runs; a game that
+// needs it still gets it, for that game only; subscribing again brings it back.
+TEST_F(WorkshopContentTest, AnUnsubscribedItemStaysOutOfTheListAcrossRunsButAGameThatNeedsItGetsIt) {
+  workshopItem(11, description("Mod A", kModA, ""));
+  workshopItem(12, description("Mod B", kModB, ""));
+  start();
+  ASSERT_NE(m_pUgc->getContent(pair(12, kModB)), nullptr);
+  EXPECT_TRUE(m_pWorkshop->isSubscribed(12));
+  EXPECT_TRUE(m_pWorkshop->unsubscribeItem(12));
+  EXPECT_FALSE(m_pWorkshop->unsubscribeItem(99)) << "the folder has no such item";
+  EXPECT_EQ(m_pUgc->getContent(pair(12, kModB)), nullptr);
+  EXPECT_FALSE(m_pWorkshop->isSubscribed(12));
+  m_pWorkshop->update(5.0f);
+  EXPECT_EQ(m_pUgc->getContent(pair(12, kModB)), nullptr) << "the scan does not take it up again";
+
+  // A later run: only the subscribed item is installed; the browser still lists both.
+  m_pWorkshop.reset();
+  start();
+  EXPECT_NE(m_pUgc->getContent(pair(11, kModA)), nullptr);
+  EXPECT_EQ(m_pUgc->getContent(pair(12, kModB)), nullptr);
+  const auto vecBrowsed = m_pWorkshop->browseItems("Blocks and Parts");
+  ASSERT_EQ(vecBrowsed.size(), 2u);
+  EXPECT_TRUE(vecBrowsed[0].bSubscribed);
+  EXPECT_FALSE(vecBrowsed[1].bSubscribed);
+  EXPECT_FALSE(vecBrowsed[1].bInstalled);
+
+  // A game that uses it: asked for, installed by the next update, gone again at the game's end.
+  std::vector<UgcIdPair> vecIds = {pair(12, kModB)};
+  EXPECT_EQ(m_pWorkshop->checkContents(vecIds, nullptr), SteamWorkshopManager::Pending);
+  m_pWorkshop->update(0.0f);
+  EXPECT_EQ(m_pWorkshop->checkContents(vecIds, nullptr), SteamWorkshopManager::AllInstalled);
+  m_pWorkshop->useItems({12});
+  m_pWorkshop->releaseItemsInUse();
+  m_pWorkshop->update(5.0f);
+  EXPECT_EQ(m_pUgc->getContent(pair(12, kModB)), nullptr);
+
+  EXPECT_TRUE(m_pWorkshop->subscribeItem(12));
+  EXPECT_NE(m_pUgc->getContent(pair(12, kModB)), nullptr);
+  m_pWorkshop.reset();
+  start();
+  EXPECT_NE(m_pUgc->getContent(pair(12, kModB)), nullptr) << "subscribed again in the next run";
+  EXPECT_TRUE(m_log.errors().empty()) << m_log.errors().front();
+}
+
+// An item unsubscribed from while a game uses it stays until that game ends.
+TEST_F(WorkshopContentTest, AnItemInUseLeavesAtTheGamesEndWhenUnsubscribedFrom) {
+  workshopItem(12, description("Mod B", kModB, ""));
+  start();
+  m_pWorkshop->useItems({12});
+  EXPECT_TRUE(m_pWorkshop->unsubscribeItem(12));
+  EXPECT_NE(m_pUgc->getContent(pair(12, kModB)), nullptr);
+  m_pWorkshop->releaseItemsInUse();
+  m_pWorkshop->update(5.0f);
+  EXPECT_EQ(m_pUgc->getContent(pair(12, kModB)), nullptr);
+}
+
+// A subscriptions file that does not read is named, every item counts as subscribed, and the file
+// is never written over.
+TEST_F(WorkshopContentTest, MalformedSubscriptionsAreRefusedAndNeverOverwritten) {
+  workshopItem(12, description("Mod B", kModB, ""));
+  for (const char* szFile :
+       {"{ broken", "[12]", "{\"unsubscribed\": [12, \"x\"]}", "{\"unsubscribed\": 12}"}) {
+    SCOPED_TRACE(szFile);
+    writeFile(workshop() / "subscriptions.json", szFile);
+    m_log.clear();
+    m_pWorkshop.reset();
+    start();
+    EXPECT_NE(m_pUgc->getContent(pair(12, kModB)), nullptr);
+    EXPECT_EQ(m_log.count("Workshop subscriptions '"), 1u) << m_log.all();
+    EXPECT_TRUE(m_pWorkshop->unsubscribeItem(12));
+    EXPECT_EQ(readAll(workshop() / "subscriptions.json"), szFile);
+  }
+}
+
+// The browser, one pop-up per item: Yes changes the item's subscription and shows it again, No
+// shows the next item, and after the last nothing more is shown.
+TEST_F(WorkshopContentTest, TheBrowserSubscribesAndUnsubscribesItemByItem) {
+  class Answers : public PopUpManager {
+  public:
+    void postMessage(const std::string&, const std::string& sMessage, bool, Action) override {
+      vecShown.push_back(sMessage);
+    }
+    void postYesNoCancel(const std::string&, const std::string& sMessage, Action onYes,
+                         Action onNo) override {
+      vecShown.push_back(sMessage);
+      fnYes = std::move(onYes);
+      fnNo = std::move(onNo);
+    }
+    // Answers the question shown last; false when none waits.
+    bool answer(bool bYes) {
+      Action fnAnswer = bYes ? std::move(fnYes) : std::move(fnNo);
+      fnYes = nullptr;
+      fnNo = nullptr;
+      if (!fnAnswer) return false;
+      fnAnswer();
+      return true;
+    }
+    std::vector<std::string> vecShown;
+    Action fnYes, fnNo;
+  } popUps;
+  workshopItem(11, description("Mod A", kModA, ""));
+  workshopItem(12, description("Mod B", kModB, ""));
+  start();
+  m_pWorkshop->openWorkshopBrowser("Challenge Pack");
+  ASSERT_EQ(popUps.vecShown.size(), 1u);
+  EXPECT_EQ(popUps.vecShown[0].rfind("#{STEAM_WORKSHOP_BROWSE_EMPTY}", 0), 0u) << popUps.vecShown[0];
+  popUps.vecShown.clear();
+
+  m_pWorkshop->openWorkshopBrowser("Blocks and Parts");
+  ASSERT_TRUE(popUps.answer(false)); // past Mod A
+  ASSERT_TRUE(popUps.answer(true));  // unsubscribes Mod B
+  EXPECT_EQ(m_pUgc->getContent(pair(12, kModB)), nullptr);
+  ASSERT_TRUE(popUps.answer(true)); // subscribes it again
+  EXPECT_NE(m_pUgc->getContent(pair(12, kModB)), nullptr);
+  ASSERT_TRUE(popUps.answer(false)); // past the last item
+  EXPECT_FALSE(popUps.answer(false)) << "nothing more is shown";
+  const std::string sFolder = "\n\n#{STEAM_WORKSHOP_BROWSE_FOLDER} " + workshop().string();
+  const std::vector<std::string> vecExpected = {
+      "1/2  Mod A - "
+      "#{STEAM_WORKSHOP_INSTALLED}\n#{STEAM_WORKSHOP_SUBSCRIBED}\n#{STEAM_WORKSHOP_ASK_UNSUBSCRIBE}" +
+          sFolder,
+      "2/2  Mod B - "
+      "#{STEAM_WORKSHOP_INSTALLED}\n#{STEAM_WORKSHOP_SUBSCRIBED}\n#{STEAM_WORKSHOP_ASK_UNSUBSCRIBE}" +
+          sFolder,
+      "2/2  Mod B\n#{STEAM_WORKSHOP_NOT_SUBSCRIBED}\n#{STEAM_WORKSHOP_ASK_SUBSCRIBE}" + sFolder,
+      "2/2  Mod B - "
+      "#{STEAM_WORKSHOP_INSTALLED}\n#{STEAM_WORKSHOP_SUBSCRIBED}\n#{STEAM_WORKSHOP_ASK_UNSUBSCRIBE}" +
+          sFolder,
+  };
+  EXPECT_EQ(popUps.vecShown, vecExpected);
 }
 
 TEST_F(WorkshopContentTest, NothingReadFromTheFolderLeadsOutsideIt) {
