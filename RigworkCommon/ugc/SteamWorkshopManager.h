@@ -113,9 +113,9 @@ public:
   };
   std::vector<BrowseEntry> browseItems(const std::string& sTag) const;
   // Shows the browse page of sTag: one pop-up per item of the folder, in file id order, with its
-  // name, whether it is subscribed to and installed, and where the folder is (items arrive there by
-  // hand). Yes subscribes or unsubscribes and shows the item again, No shows the next, Cancel
-  // closes. A folder without such items says so.
+  // name and whether it is subscribed to and installed. Yes subscribes or unsubscribes and shows the
+  // item again, No shows the next, Cancel closes. A folder without such items says so and where the
+  // folder is (items arrive there by hand).
   void openWorkshopBrowser(const std::string& sTag);
   // Whether sPath, and every entry below it when it is a folder, stays inside sRoot: no link that
   // leads out of it, no ".." or absolute path.

@@ -263,8 +263,7 @@ void SteamWorkshopManager::showBrowserItem(const std::string& sTag, size_t uInde
                       (item.sName.empty() ? std::to_string(uFileId) : item.sName) +
                       (item.bInstalled ? " - #{STEAM_WORKSHOP_INSTALLED}" : "") + "\n" +
                       (bSubscribed ? "#{STEAM_WORKSHOP_SUBSCRIBED}\n#{STEAM_WORKSHOP_ASK_UNSUBSCRIBE}"
-                                   : "#{STEAM_WORKSHOP_NOT_SUBSCRIBED}\n#{STEAM_WORKSHOP_ASK_SUBSCRIBE}") +
-                      "\n\n#{STEAM_WORKSHOP_BROWSE_FOLDER} " + m_sFolder;
+                                   : "#{STEAM_WORKSHOP_NOT_SUBSCRIBED}\n#{STEAM_WORKSHOP_ASK_SUBSCRIBE}");
   // The answers find the manager anew: it may be gone by the time one is given.
   g_rigworkPopUpManager->postYesNoCancel(
       "#{STEAM_WORKSHOP_BROWSE_TITLE}", sText,

@@ -338,7 +338,8 @@ TEST_F(WorkshopContentTest, TheBrowserSubscribesAndUnsubscribesItemByItem) {
   start();
   m_pWorkshop->openWorkshopBrowser("Challenge Pack");
   ASSERT_EQ(popUps.vecShown.size(), 1u);
-  EXPECT_EQ(popUps.vecShown[0].rfind("#{STEAM_WORKSHOP_BROWSE_EMPTY}", 0), 0u) << popUps.vecShown[0];
+  EXPECT_EQ(popUps.vecShown[0],
+            "#{STEAM_WORKSHOP_BROWSE_EMPTY}\n\n#{STEAM_WORKSHOP_BROWSE_FOLDER} " + workshop().string());
   popUps.vecShown.clear();
 
   m_pWorkshop->openWorkshopBrowser("Blocks and Parts");
@@ -349,18 +350,14 @@ TEST_F(WorkshopContentTest, TheBrowserSubscribesAndUnsubscribesItemByItem) {
   EXPECT_NE(m_pUgc->getContent(pair(12, kModB)), nullptr);
   ASSERT_TRUE(popUps.answer(false)); // past the last item
   EXPECT_FALSE(popUps.answer(false)) << "nothing more is shown";
-  const std::string sFolder = "\n\n#{STEAM_WORKSHOP_BROWSE_FOLDER} " + workshop().string();
   const std::vector<std::string> vecExpected = {
       "1/2  Mod A - "
-      "#{STEAM_WORKSHOP_INSTALLED}\n#{STEAM_WORKSHOP_SUBSCRIBED}\n#{STEAM_WORKSHOP_ASK_UNSUBSCRIBE}" +
-          sFolder,
+      "#{STEAM_WORKSHOP_INSTALLED}\n#{STEAM_WORKSHOP_SUBSCRIBED}\n#{STEAM_WORKSHOP_ASK_UNSUBSCRIBE}",
       "2/2  Mod B - "
-      "#{STEAM_WORKSHOP_INSTALLED}\n#{STEAM_WORKSHOP_SUBSCRIBED}\n#{STEAM_WORKSHOP_ASK_UNSUBSCRIBE}" +
-          sFolder,
-      "2/2  Mod B\n#{STEAM_WORKSHOP_NOT_SUBSCRIBED}\n#{STEAM_WORKSHOP_ASK_SUBSCRIBE}" + sFolder,
+      "#{STEAM_WORKSHOP_INSTALLED}\n#{STEAM_WORKSHOP_SUBSCRIBED}\n#{STEAM_WORKSHOP_ASK_UNSUBSCRIBE}",
+      "2/2  Mod B\n#{STEAM_WORKSHOP_NOT_SUBSCRIBED}\n#{STEAM_WORKSHOP_ASK_SUBSCRIBE}",
       "2/2  Mod B - "
-      "#{STEAM_WORKSHOP_INSTALLED}\n#{STEAM_WORKSHOP_SUBSCRIBED}\n#{STEAM_WORKSHOP_ASK_UNSUBSCRIBE}" +
-          sFolder,
+      "#{STEAM_WORKSHOP_INSTALLED}\n#{STEAM_WORKSHOP_SUBSCRIBED}\n#{STEAM_WORKSHOP_ASK_UNSUBSCRIBE}",
   };
   EXPECT_EQ(popUps.vecShown, vecExpected);
 }

@@ -20,7 +20,10 @@
 #include "character/Character.h"
 #include "character/CharacterManager.h"
 #include "core/io/PathGlobals.h"
+#include "gui/PopUpManager.h"
 #include "ugc/ProgressionManager.h"
+#include "ugc/UgcBase.h"
+#include "ugc/UgcManager.h"
 
 #include "Boltvale/program/FrameReadBack.h"
 #include "Boltvale/program/LookSteering.h"
@@ -611,6 +614,105 @@ TEST_F(ChallengeProgram, AnOwnPackIsSharedIntoTheWorkshopFolderAndTheBrowserList
   EXPECT_EQ(sShareCaption, "Update");
   EXPECT_NE(sBrowserText.find("My pack"), std::string::npos) << sBrowserText;
   EXPECT_NE(sBrowserText.find("Workshop"), std::string::npos) << sBrowserText;
+}
+
+// The challenge menu's workshop button shows the folder's packs one at a time: the player's Yes on a
+// subscribed pack unsubscribes from it (it leaves the content list, the choice is kept in the
+// folder's subscriptions) and the same pack is shown again, now not subscribed to.
+TEST_F(ChallengeProgram, TheWorkshopBrowserUnsubscribesFromAPackAtThePlayersYes) {
+  const std::filesystem::path user = m_user / "user" / "User" / "DefaultUser";
+  const Uuid sharedPack = Uuid::fromString("5e1f0c2a-7b3d-4e8f-9a10-2b3c4d5e6f71");
+  std::filesystem::create_directories(user / "Workshop" / "5");
+  writeAll(user / "Workshop" / "5" / "description.json",
+           R"({"type": "Challenge Pack", "name": "Shared pack", "localId": ")" + sharedPack.toString() +
+               R"(", "version": 1, "fileId": 5})");
+  writeAll(user / "Workshop" / "5" / "challengePack.json", R"({"levelList": []})");
+  enum class Step { WaitForMenu, Play, ChallengeCard, Browse, Answer, Again, Ending };
+  Step eStep = Step::WaitForMenu;
+  int iWait = 0;
+  std::string sFirst, sAgain;
+  bool bListedBefore = false, bListedAfter = true;
+  frame_readback::Frame frame;
+  MyGUI::IntCoord box;
+  auto next = [&](Step e) {
+    eStep = e;
+    iWait = 0;
+  };
+  auto listed = [&] {
+    return g_rigworkUgcManager != nullptr && g_rigworkUgcManager->getContentByLocalId(sharedPack) != nullptr;
+  };
+  EXPECT_EQ(runWith([&](Rigwork& game) {
+              ++iWait;
+              if (eStep != Step::Ending && iWait > 600) {
+                ADD_FAILURE() << "step " << int(eStep) << " timed out";
+                game.getWindow()->postQuit();
+                next(Step::Ending);
+                return;
+              }
+              switch (eStep) {
+              case Step::WaitForMenu:
+                if (!inMenu(game)) return;
+                drive::focus();
+                next(Step::Play);
+                return;
+              case Step::Play:
+                if (iWait < 3) return;
+                ASSERT_TRUE(drive::clickWidget("Play"));
+                next(Step::ChallengeCard);
+                return;
+              case Step::ChallengeCard: {
+                MyGUI::Widget* pCard = drive::visible("Challenge");
+                if (pCard == nullptr) return;
+                const MyGUI::IntPoint point = drive::middle(pCard->findWidget("ClickArea"));
+                drive::click(point.left, point.top);
+                next(Step::Browse);
+                return;
+              }
+              case Step::Browse:
+                if (iWait < 5 || drive::visible("BrowseMods") == nullptr) return;
+                bListedBefore = listed();
+                ASSERT_TRUE(drive::clickWidget("BrowseMods"));
+                next(Step::Answer);
+                return;
+              case Step::Answer:
+                if (iWait < 5 || drive::visible("Message") == nullptr || drive::visible("Yes") == nullptr)
+                  return;
+                sFirst = drive::caption(drive::visible("Message"));
+                frame = frame_readback::readFrame(game);
+                if (g_rigworkPopUpManager && g_rigworkPopUpManager->getCurrentRoot())
+                  box = g_rigworkPopUpManager->getCurrentRoot()->getAbsoluteCoord();
+                ASSERT_TRUE(drive::clickWidget("Yes"));
+                next(Step::Again);
+                return;
+              case Step::Again:
+                if (iWait < 5 || drive::visible("Message") == nullptr) return;
+                sAgain = drive::caption(drive::visible("Message"));
+                bListedAfter = listed();
+                game.getWindow()->postQuit();
+                next(Step::Ending);
+                return;
+              default:
+                return;
+              }
+            }),
+            0);
+  frame_readback::keepShot(frame, "workshop-browser");
+  EXPECT_TRUE(bListedBefore);
+  EXPECT_FALSE(bListedAfter);
+  EXPECT_NE(sFirst.find("Shared pack"), std::string::npos) << sFirst;
+  EXPECT_NE(sFirst.find("Subscribed in the Workshop"), std::string::npos) << sFirst;
+  EXPECT_NE(sAgain.find("Shared pack"), std::string::npos) << sAgain;
+  EXPECT_NE(sAgain.find("Not subscribed in the Workshop"), std::string::npos) << sAgain;
+  Json::Value subscriptions;
+  std::ifstream(user / "Workshop" / "subscriptions.json") >> subscriptions;
+  ASSERT_EQ(subscriptions["unsubscribed"].size(), 1u) << subscriptions;
+  EXPECT_EQ(subscriptions["unsubscribed"][0].asUInt64(), 5u) << subscriptions;
+  // The question is drawn where its pop-up stands.
+  ASSERT_TRUE(frame.valid());
+  ASSERT_GT(box.width, 0);
+  EXPECT_GT(frame_readback::boxShares(frame, box.left, box.top, box.width, box.height, {255, 255, 255})
+                .fUnlikeBackdrop,
+            0.01);
 }
 
 } // namespace
