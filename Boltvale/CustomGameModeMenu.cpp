@@ -423,6 +423,10 @@ void CustomGameModeMenu::startNewGame() {
   const auto pGame = findContent(game);
   const bool bAllowed = pGame == nullptr || allowsMods(*pGame);
   const std::vector<UgcIdPair> vecMods = bAllowed ? m_modBox.getSelection() : std::vector<UgcIdPair>{};
+  // A package that cannot be used is not started: its check shows the player why.
+  if (pGame != nullptr && !pGame->validate()) return;
+  for (const UgcIdPair& mod : vecMods)
+    if (const auto pMod = findContent(mod); pMod != nullptr && !pMod->validate()) return;
   if (GameStartupParams::create(sName + ".db", 15, "", game, UgcIdPair{}, vecMods,
                                 m_pMenuState->getStartRequest()))
     m_pMenuState->requestState(GameStateType::Game);

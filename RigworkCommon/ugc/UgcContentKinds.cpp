@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "core/io/DirectoryManager.h"
 #include "gui/PopUpManager.h"
+#include "ugc/ContentDataFiles.h"
 #include "ugc/ContentIconSet.h"
 #include "ugc/JsonFile.h"
 
@@ -160,7 +161,10 @@ void UgcBlocksAndPartsMod::load() {
 void UgcBlocksAndPartsMod::loadIconSet() { loadOwnIconSet(m_sIconSetName, m_sDirectoryKey); }
 
 bool UgcBlocksAndPartsMod::validate() {
-  if (DirectoryManager::pathExists(m_sShapeSetsPath)) return true;
+  if (DirectoryManager::pathExists(m_sShapeSetsPath)) {
+    std::string sFailedFile, sErrorDetail;
+    return loadContentDataFiles(m_sFolderPath, getLocalId(), sFailedFile, sErrorDetail);
+  }
   postError("Failed to find /Objects/Database/shapesets.shapedb");
   return false;
 }
@@ -188,3 +192,8 @@ void UgcTerrainAssetsMod::load() {
 UgcChallengePack::UgcChallengePack() { m_uKind = UgcContentType::ChallengePack; }
 
 UgcChallengeLevel::UgcChallengeLevel() { m_uKind = UgcContentType::ChallengeLevel; }
+
+bool UgcTerrainAssetsMod::validate() {
+  std::string sFailedFile, sErrorDetail;
+  return loadContentDataFiles(m_sFolderPath, getLocalId(), sFailedFile, sErrorDetail);
+}

@@ -67,7 +67,8 @@ public:
   // current or older layouts, the icon set name, tools, projectiles, melee attacks and
   // harvestables.
   void load() override;
-  // False, with a message, for a mod without "shapesets.shapedb".
+  // False, with a message, for a mod without "shapesets.shapedb" or with a data file that does not
+  // pass its template.
   bool validate() override;
   uint32_t getVersion() const override { return 1; }
   std::string getPreviewPath() const override { return m_sPreviewPath; }
@@ -89,6 +90,8 @@ public:
   // The preview, the asset sets (or the older "Database/assetsets.json"), harvestables,
   // kinematics and the asset icon folder ("Icons/", else "Gui/AssetIcons/").
   void load() override;
+  // False, with a message, when a data file of the mod does not pass its template.
+  bool validate() override;
   uint32_t getVersion() const override { return 1; }
   std::string getPreviewPath() const override { return m_sPreviewPath; }
   std::string getAssetIconsPath() const override { return m_sAssetIconsPath; }

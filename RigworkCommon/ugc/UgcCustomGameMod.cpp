@@ -5,6 +5,7 @@
 #include "core/io/DirectoryManager.h"
 #include "gui/PopUpManager.h"
 #include "script/LuaVM.h"
+#include "ugc/ContentDataFiles.h"
 #include "ugc/ContentIconSet.h"
 #include "ugc/JsonFile.h"
 
@@ -123,7 +124,10 @@ void UgcCustomGameMod::load() {
 void UgcCustomGameMod::loadIconSet() { loadOwnIconSet(m_sIconSetName, m_sDirectoryKey); }
 
 bool UgcCustomGameMod::validate() {
-  if (DirectoryManager::pathExists(m_sDirectoryKey + kConfigFile)) return true;
+  if (DirectoryManager::pathExists(m_sDirectoryKey + kConfigFile)) {
+    std::string sFailedFile, sErrorDetail;
+    return loadContentDataFiles(m_sFolderPath, getLocalId(), sFailedFile, sErrorDetail);
+  }
   postError("Failed to find config.json", true);
   return false;
 }

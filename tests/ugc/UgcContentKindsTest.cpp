@@ -2,6 +2,7 @@
 // which layout), what it logs for missing ones, when it can be used, and that the registry makes
 // each kind from its description's type.
 #include "ugc/UgcContentKinds.h"
+#include "core/dd/DynamicDataManager.h"
 #include "core/io/DirectoryManager.h"
 #include "ugc/UgcManager.h"
 
@@ -177,6 +178,57 @@ TEST_F(UgcContentKindsTest, ATerrainAssetsModFallsBackToTheOlderAssetSetsAndTheG
   EXPECT_TRUE(m_log.contains("No preview image found for Terrain Assets mod: Isle"));
   EXPECT_EQ(pIcons->m_sAssetSetsPath, key() + "/Terrain/Database/assetsets.assetdb");
   EXPECT_EQ(pIcons->getAssetIconsPath(), key() + "/Icons/");
+}
+
+// A mod can be used only when each of its data files that a template declares passes it: the first
+// that does not is named with the template, its place in the mod and what did not fit. Files no
+// template declares are passed over.
+TEST_F(UgcContentKindsTest, AModWhoseDataFileDoesNotPassItsTemplateCannotBeUsed) {
+  const char* szData = std::getenv("RIGWORK_TEST_DATA");
+  ASSERT_NE(szData, nullptr);
+  DirectoryManager::addKey("$GAME_DATA", std::string(szData) + "/Data");
+  DynamicDataManager dynamicData;
+  const std::string sFits = R"({"version": 1, "name": "Isle", "seed": 3, "size": [4, 4], "kind": "island",
+      "groundColor": [0.3, 0.5, 0.2, 1.0], "tiles": [], "labels": {"spawn": [0.0, 0.0, 0.0]}})";
+  std::string sWrongType = sFits;
+  sWrongType.replace(sWrongType.find("3,"), 1, "\"three\"");
+  const struct {
+    const char* szName;
+    const char* szFile;
+    std::string sText;
+    bool bValid;
+    const char* szError; // a part of each logged error
+  } kCases[] = {
+      {"no data files", nullptr, "", true, nullptr},
+      {"a world file that fits", "Worlds/Isle.world", sFits, true, nullptr},
+      {"a world file of the wrong type", "Worlds/Isle.world", sWrongType, false,
+       "World File\n/Worlds/Isle.world\n'seed'"},
+      {"a world file without a member", "Worlds/Deep/Isle.worldlayout", R"({"name": "Isle"})", false,
+       "World File\n/Worlds/Deep/Isle.worldlayout\n'Root' is missing 'version'"},
+      {"a world file that does not parse", "Worlds/Isle.world", "{ broken", false,
+       "Failed to read $CONTENT_"},
+      {"a file no template declares", "Notes/notes.json", "{ broken", true, nullptr},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.szName);
+    std::vector<std::string> vecFiles = {"preview.png"};
+    auto pTerrain = loaded<UgcTerrainAssetsMod>(vecFiles);
+    if (c.szFile) writeFile(std::filesystem::path(pTerrain->m_sFolderPath) / c.szFile, c.sText);
+    m_log.clear();
+    EXPECT_EQ(pTerrain->validate(), c.bValid);
+    // A blocks-and-parts mod with its shapes is checked the same way.
+    auto pBlocks = loaded<UgcBlocksAndPartsMod>({"Objects/Database/shapesets.shapedb"});
+    if (c.szFile) writeFile(std::filesystem::path(pBlocks->m_sFolderPath) / c.szFile, c.sText);
+    EXPECT_EQ(pBlocks->validate(), c.bValid);
+    const std::vector<std::string> vecErrors = m_log.errors();
+    if (c.bValid) {
+      EXPECT_TRUE(vecErrors.empty()) << vecErrors.front();
+      continue;
+    }
+    ASSERT_EQ(vecErrors.size(), 2u);
+    for (const std::string& sError : vecErrors)
+      EXPECT_NE(sError.find(c.szError), std::string::npos) << sError;
+  }
 }
 
 TEST_F(UgcContentKindsTest, TheRegistryMakesEachKindFromItsType) {
