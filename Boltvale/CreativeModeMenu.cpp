@@ -443,9 +443,15 @@ void CreativeModeMenu::startNewGame() {
     RW_LOG_WARNING("Could not find world name : ", pWorld->sTitle);
     return;
   }
+  // A chosen mod that cannot be used is not started with: its check shows the player why.
+  const std::vector<UgcIdPair> vecMods = m_modBox.getSelection();
+  if (g_rigworkUgcManager != nullptr)
+    for (const UgcIdPair& mod : vecMods)
+      if (const std::shared_ptr<UgcBase> pMod = g_rigworkUgcManager->getContent(mod);
+          pMod && !pMod->validate())
+        return;
   if (GameStartupParams::create(sName + ".db", pEntry->uGameMode, pEntry->sScriptData, pEntry->gameModContent,
-                                pEntry->worldContent, m_modBox.getSelection(),
-                                m_pMenuState->getStartRequest()))
+                                pEntry->worldContent, vecMods, m_pMenuState->getStartRequest()))
     m_pMenuState->requestState(GameStateType::Game);
 }
 
