@@ -48,10 +48,17 @@ void SteamWorkshopManager::init(UgcManager& ugcManager) {
 }
 
 void SteamWorkshopManager::update(float fDt) {
-  // Items a check asked for are installed first, so that the requests see them this frame.
+  // Items a check asked for are installed first, so that the requests see them this frame. An
+  // item the player unsubscribed from comes only for a game's check, not because a save names it.
   if (m_pUgcManager != nullptr)
-    for (uint64_t uFileId : std::vector<uint64_t>(m_downloadQueue.begin(), m_downloadQueue.end()))
-      if (m_workshopItems.count(uFileId) == 0) installItem(uFileId, *m_pUgcManager);
+    for (uint64_t uFileId : std::vector<uint64_t>(m_downloadQueue.begin(), m_downloadQueue.end())) {
+      if (m_workshopItems.count(uFileId) != 0) continue;
+      if (m_setUnsubscribed.count(uFileId) != 0 && m_setCheckRequested.count(uFileId) == 0) {
+        std::erase(m_downloadQueue, uFileId);
+        continue;
+      }
+      installItem(uFileId, *m_pUgcManager);
+    }
   updateContentRequests();
   updatePublishing();
   m_fSinceScan += fDt;
@@ -115,6 +122,7 @@ bool SteamWorkshopManager::installItem(uint64_t uFileId, UgcManager& ugcManager)
   item.sFolder = sFolder;
   item.pContent = ugcManager.addContentItem(sFolder, uFileId);
   std::erase(m_downloadQueue, uFileId);
+  m_setCheckRequested.erase(uFileId);
   return item.pContent != nullptr;
 }
 

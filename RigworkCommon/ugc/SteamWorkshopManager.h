@@ -156,6 +156,8 @@ private:
   std::map<uint64_t, WorkshopItem> m_workshopItems;
   std::set<uint64_t> m_setItemsInUse;
   std::set<uint64_t> m_setUnsubscribed;
+  // Items a content check asked for (installed even when unsubscribed from).
+  std::set<uint64_t> m_setCheckRequested;
   bool m_bSubscriptionsRefused = false;
   std::deque<uint64_t> m_downloadQueue;
   std::deque<ContentRequest> m_contentRequests;

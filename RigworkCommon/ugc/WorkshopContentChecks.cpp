@@ -86,6 +86,7 @@ int32_t SteamWorkshopManager::checkContents(std::vector<UgcIdPair>& vecIds, floa
         !(m_workshopItems.count(pair.m_uFileId) != 0 && !m_workshopItems.at(pair.m_uFileId).pContent);
     if (bAvailable) {
       if (!isQueuedForDownload(pair.m_uFileId)) queueDownload(pair.m_uFileId);
+      m_setCheckRequested.insert(pair.m_uFileId);
       bPending = true;
       continue;
     }

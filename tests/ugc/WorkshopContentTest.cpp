@@ -259,6 +259,11 @@ TEST_F(WorkshopContentTest, AnUnsubscribedItemStaysOutOfTheListAcrossRunsButAGam
   EXPECT_FALSE(vecBrowsed[1].bSubscribed);
   EXPECT_FALSE(vecBrowsed[1].bInstalled);
 
+  // A save that names it does not bring it back: only a game's check does.
+  m_pWorkshop->queueDownload(12);
+  m_pWorkshop->update(0.0f);
+  EXPECT_EQ(m_pUgc->getContent(pair(12, kModB)), nullptr);
+  EXPECT_TRUE(m_pWorkshop->getDownloadQueue().empty());
   // A game that uses it: asked for, installed by the next update, gone again at the game's end.
   std::vector<UgcIdPair> vecIds = {pair(12, kModB)};
   EXPECT_EQ(m_pWorkshop->checkContents(vecIds, nullptr), SteamWorkshopManager::Pending);
