@@ -43,6 +43,7 @@ def textures():
 
     write_tga("Particles/Textures/smoke.tga", 32, lambda x, y: (255, 255, 255, int(255 * soft(x, y) ** 1.5)))
     write_tga("Particles/Textures/spark.tga", 32, lambda x, y: (255, 230, 150, int(255 * soft(x, y) ** 4)))
+    write_tga("Particles/Textures/glow.tga", 32, lambda x, y: (255, 255, 255, int(255 * soft(x, y) ** 2.2)))
     write_tga("Particles/Textures/missing_tex.tga", 32,
               lambda x, y: (255, 0, 255, 255) if ((x // 8) + (y // 8)) % 2 == 0 else (0, 0, 0, 255))
 
@@ -152,6 +153,38 @@ def particles():
     for name, value in systems.items():
         write_json("Particles/%s.json" % name, value)
     write_json("Particles/particles.json", {"particleSystemList": ["%s.json" % n for n in systems]})
+    gui_particles()
+
+
+def gui_particles():
+    """The particle systems of the effects played over the interface (the 2D scene, 9 units to the
+    screen's height at the layout height): soft warm glows that swell and fade at a widget."""
+    def glow(size, life, colour, rate=1, mode="burst", duration=0.02, grow=(0.6, 1.4)):
+        return {
+            "particle": "billboard", "max_particles": 16, "billboard_type": "world",
+            "material": {"diffuse": "Textures/glow.tga", "scene_blend": "addative"},
+            "default_particle": [size, size],
+            "emitter": [{"type": "point", "emission_mode": mode, "duration": duration, "emission_rate": rate,
+                         "time_to_live": [life, 0], "velocity": [0, 0], "direction_type": "constant",
+                         "direction": [0, 0, 1], "color": colour}],
+            "affector": [{"name": "Scale", "control_point": [[0, grow[0]], [1, grow[1]]]},
+                         {"name": "Color", "control_point": [[0, [1, 1, 1, 0]], [0.25, [1, 1, 1, 1]],
+                                                             [1, [1, 1, 1, 0]]]}],
+        }
+    systems = {
+        # The logbook key's notice: one pulse a second while new entries wait.
+        "gui_logbook_flash": system([glow(1.1, 0.9, [1, 0.78, 0.3, 0.9], rate=60, duration=0.02)]),
+        # An unread logbook row: a wider, paler pulse over the photograph.
+        "gui_photograph_flash": system([glow(1.6, 1.1, [1, 0.9, 0.6, 0.6], rate=60, duration=0.02)]),
+        # The waypoint button while it can be pressed: a steady slow glow.
+        "gui_waypoint_loop": system([glow(0.9, 1.4, [0.5, 0.85, 1, 0.5], rate=2, mode="loop", duration=0,
+                                          grow=(0.8, 1.2))]),
+        # The waypoint set: one bright burst.
+        "gui_waypoint_flash": system([glow(1.4, 0.6, [0.7, 0.95, 1, 1], rate=120, duration=0.02, grow=(0.4, 2.0))]),
+    }
+    for name, value in systems.items():
+        write_json("Particles/%s.json" % name, value)
+    write_json("Particles/particles_2d.json", {"particleSystemList": ["%s.json" % n for n in systems]})
 
 
 def audio_part(event, parameters=(), **extra):
@@ -259,8 +292,19 @@ def effects():
         game["Suspension - Level %d" % level] = machine
         game["Controller - Level %d" % level] = machine
     write_json("Effects/Database/EffectSets/game.json", dict(sorted(game.items())))
+    # The effects windows play over the interface (the 2D layer): each one particle system of
+    # gui_particles; the flashes end on their own, the loop runs until it is stopped.
+    gui = {
+        "Gui - LogbookIcon Flash": {"maxInstances": 4, "effectList": [particle_part("gui_logbook_flash", duration=1.0)]},
+        "Gui - LogbookPhotograph Flash": {"maxInstances": 64,
+                                          "effectList": [particle_part("gui_photograph_flash", duration=1.2)]},
+        "Gui - Setwaypoint Loop": {"maxInstances": 4, "effectList": [particle_part("gui_waypoint_loop")]},
+        "Gui - Setwaypoint Flash": {"maxInstances": 4, "effectList": [particle_part("gui_waypoint_flash", duration=0.8)]},
+    }
+    write_json("Effects/Database/EffectSets/gui.json", dict(sorted(gui.items())))
     write_json("Effects/Database/effectsets.json",
-               {"effectSetList": [{"path": "$GAME_DATA/Effects/Database/EffectSets/game.json", "showInEditor": True}]})
+               {"effectSetList": [{"path": "$GAME_DATA/Effects/Database/EffectSets/game.json", "showInEditor": True},
+                                  {"path": "$GAME_DATA/Effects/Database/EffectSets/gui.json", "showInEditor": True}]})
     # The survival and challenge folders add no effects of their own yet.
     for folder in ("Survival", "ChallengeData"):
         path = os.path.join(ROOT, "data", folder, "Effects", "Database", "effectsets.json")
