@@ -62,6 +62,8 @@ public:
   // Confines the cursor to the client area, or releases it.
   virtual void confineCursor(bool bConfine) = 0;
   virtual void setCursorVisible(bool bVisible) = 0;
+  // Moves the system cursor to a point of the client area (nothing without a window).
+  virtual void warpCursor(int32_t /*iX*/, int32_t /*iY*/) {}
   virtual void showMessageBox(const std::string& sText, const std::string& sCaption) = 0;
   // Leaves exclusive full screen for the desktop mode.
   virtual void restoreDesktopDisplayMode() = 0;

@@ -1,10 +1,12 @@
 #include "Boltvale/HandbookGui.h"
 
 #include "Boltvale/ClientTool.h"
+#include "Boltvale/GameWindow.h"
 #include "Boltvale/InGameGuiManager.h"
 #include "Boltvale/InteractableGuiBase.h"
 #include "Boltvale/KeyBindings.h"
 #include "Boltvale/MyPlayer.h"
+#include "Boltvale/Rigwork.h"
 #include "core/Util.h"
 #include "core/UuidConstants.h"
 #include "core/input/KeyCodes.h"
@@ -223,6 +225,10 @@ bool HandbookGui::open() {
   if (g_rigworkMyPlayer == nullptr || g_rigworkMyPlayer->isCharacterDowned()) return false;
   if (MyGUI::ToolTipManager::getInstancePtr() != nullptr)
     MyGUI::ToolTipManager::getInstance().setDelayVisible(0.0f);
+  // The book opens under the pointer: the cursor goes to the middle of the view.
+  if (g_rigwork != nullptr && g_rigwork->getWindow() != nullptr && g_rigworkGuiSystemManager != nullptr)
+    g_rigwork->getWindow()->warpCursor(int32_t(g_rigworkGuiSystemManager->getViewWidth() / 2),
+                                       int32_t(g_rigworkGuiSystemManager->getViewHeight() / 2));
   if (m_pMainPanel != nullptr) m_pMainPanel->setVisible(true);
   playSound("Handbook - Open");
   // The book in the hand opens with the window: the held handbook is raised to read, and while

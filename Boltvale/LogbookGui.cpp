@@ -8,6 +8,7 @@
 #include "core/Log.h"
 #include "core/Util.h"
 #include "core/io/DirectoryManager.h"
+#include "gui/GuiEffect.h"
 #include "gui/GuiInterface.h"
 #include "gui/GuiSystemManager.h"
 #include "scriptapi/ScriptApiGame.h"
@@ -168,7 +169,18 @@ void LogbookGui::rebuildCatalogue() {
 // ---- the window ----------------------------------------------------------------------------------
 
 LogbookGui::LogbookGui() = default;
-LogbookGui::~LogbookGui() = default;
+LogbookGui::~LogbookGui() { destroyEffects(true); }
+
+void LogbookGui::destroyEffects(bool bWaypoint) {
+  for (auto& [pEffect, uRow] : m_vecRowEffects)
+    pEffect->destroy();
+  m_vecRowEffects.clear();
+  if (!bWaypoint) return;
+  for (std::shared_ptr<GuiEffect>* pEffect : {&m_pWaypointLoop, &m_pWaypointFlash}) {
+    if (*pEffect) (*pEffect)->destroy();
+    pEffect->reset();
+  }
+}
 
 void LogbookGui::initialize() {
   if (m_pMainPanel != nullptr) RW_ASSERT_TEXT("!m_pMainPanel");
@@ -218,14 +230,27 @@ void LogbookGui::initialize() {
   m_pTitle = find<MyGUI::TextBox>(m_pMainPanel, "Title");
   m_pDescription = find<MyGUI::EditBox>(m_pMainPanel, "Description");
   m_pWaypoint = find<MyGUI::Button>(m_pMainPanel, "WaypointButton");
+  if (m_pWaypoint != nullptr)
+    m_pWaypoint->eventMouseButtonClick += MyGUI::newDelegate(this, &LogbookGui::onWaypointClicked);
   m_pMainPanel->setVisible(false);
   rebuildCatalogue();
   m_beacons = Json::Value();
   if (m_pBeaconCount != nullptr) m_pBeaconCount->setCaption("0");
+  destroyEffects(true);
+  m_pWaypointLoop = GuiEffect::create(kWaypointLoop);
+  m_pWaypointFlash = GuiEffect::create(kWaypointFlash);
+}
+
+void LogbookGui::onWaypointClicked(MyGUI::Widget* /*pSender*/) {
+  MyGUI::Widget* pIcon = m_pMainPanel != nullptr ? m_pMainPanel->findWidget("WaypointButtonIcon") : nullptr;
+  if (pIcon == nullptr || pIcon->getVisible() || !m_pWaypointFlash) return;
+  m_pWaypointFlash->moveTo(m_pWaypoint);
+  m_pWaypointFlash->start();
 }
 
 void LogbookGui::shutdown() {
   GuiBase::shutdown();
+  destroyEffects(true);
   m_pTime = m_pDay = m_pBeaconCount = m_pTitle = nullptr;
   m_pLogList = m_pBeaconList = nullptr;
   m_pPhoto = nullptr;
@@ -250,6 +275,10 @@ bool LogbookGui::open() {
 bool LogbookGui::close() {
   if (m_pMainPanel != nullptr) m_pMainPanel->setVisible(false);
   if (m_pGuiInterface != nullptr) m_pGuiInterface->fireCloseCallback();
+  for (const std::shared_ptr<GuiEffect>& pEffect : {m_pWaypointLoop, m_pWaypointFlash})
+    if (pEffect) pEffect->stop();
+  for (auto& [pEffect, uRow] : m_vecRowEffects)
+    pEffect->stop();
   return true;
 }
 
@@ -303,6 +332,7 @@ void LogbookGui::setData(const std::string& sName, const Json::Value& data) {
     m_pBeaconList->redrawAllItems();
   } else if (sName == "Logs") {
     if (!data.isNull() && !data.isArray()) return;
+    destroyEffects(false);
     std::vector<Json::Value> vecRows;
     for (const Json::Value& element : data) {
       if (!element.isObject()) continue;
@@ -318,6 +348,9 @@ void LogbookGui::setData(const std::string& sName, const Json::Value& data) {
       row["read"] = element["read"];
       vecRows.push_back(std::move(row));
     }
+    for (size_t u = 0; u < vecRows.size(); ++u)
+      if (std::shared_ptr<GuiEffect> pEffect = GuiEffect::create(kRowFlash))
+        m_vecRowEffects.emplace_back(std::move(pEffect), u);
     if (m_pLogList == nullptr) return;
     m_pLogList->removeAllItems();
     for (Json::Value& row : vecRows)
@@ -356,6 +389,43 @@ void LogbookGui::update(float /*fDt*/) {
   if (m_pMainPanel == nullptr) return;
   if (m_pDay != nullptr) m_pDay->setCaption(std::to_string(dayOfTick(ScriptApi::clientServerTick())));
   if (m_pTime != nullptr) m_pTime->setCaption(clockText(ScriptApi::clientTimeOfDay()));
+  updateEffects();
+}
+
+void LogbookGui::updateEffects() {
+  const bool bShown = m_pMainPanel->getInheritedVisible();
+  if (m_pWaypointLoop) {
+    if (bShown && m_pWaypoint != nullptr && m_pWaypoint->getInheritedVisible()) {
+      if (!m_pWaypointLoop->isPlaying()) {
+        m_pWaypointLoop->moveTo(m_pWaypoint);
+        m_pWaypointLoop->start();
+      }
+    } else if (m_pWaypointLoop->isPlaying()) {
+      m_pWaypointLoop->stop();
+    }
+  }
+  // A row flashes while its unread marker shows whole inside the list's visible area.
+  const MyGUI::IntRect visible = m_pLogList != nullptr
+                                     ? m_pLogList->getClientWidget() != nullptr
+                                           ? m_pLogList->getClientWidget()->getAbsoluteRect()
+                                           : m_pLogList->getAbsoluteRect()
+                                     : MyGUI::IntRect();
+  for (auto& [pEffect, uRow] : m_vecRowEffects) {
+    MyGUI::Widget* pRow = m_pLogList != nullptr ? m_pLogList->getWidgetByIndex(uRow) : nullptr;
+    bool bPlay = false;
+    if (pRow != nullptr) {
+      pEffect->moveTo(pRow);
+      const MyGUI::IntRect rect = pRow->getAbsoluteRect();
+      const bool bInside = rect.left >= visible.left && rect.top >= visible.top &&
+                           rect.right <= visible.right && rect.bottom <= visible.bottom;
+      const MyGUI::Widget* pUnread = pRow->findWidget("Unread");
+      bPlay = bShown && bInside && pUnread != nullptr && pUnread->getInheritedVisible();
+    }
+    if (bPlay && !pEffect->isPlaying())
+      pEffect->start();
+    else if (!bPlay && pEffect->isPlaying())
+      pEffect->stop();
+  }
 }
 
 bool LogbookGui::onKeyEvent(const InputEvent& event) {

@@ -6,7 +6,9 @@
 // player has and whether each was read; "Beacons": the beacon rows); the entries' titles,
 // descriptions and photos come from the entry catalogue the logbook builds from the data files at
 // every initialisation. Its row clicks go back to the script as grid-button callbacks without a
-// grid name ("LogItemActivate", "BeaconButtonActive"). An exclusive window; main thread.
+// grid name ("LogItemActivate", "BeaconButtonActive"). Unread rows flash (one GUI effect per row,
+// playing while the row's marker shows inside the list), the waypoint button glows while it shows
+// and flashes when pressed. An exclusive window; main thread.
 #include "gui/GuiBase.h"
 
 #include "core/Uuid.h"
@@ -14,11 +16,15 @@
 #include <json/value.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include <MyGUI_Types.h>
 
+class GuiEffect;
 namespace MyGUI {
 class Button;
 class EditBox;
@@ -51,6 +57,9 @@ public:
   static constexpr const char* kLanguageDescriptions =
       "$GAME_DATA/Gui/Language/#{LANGUAGE}/LogEntryDescriptions.json";
   static constexpr const char* kBaseEntries = "$SURVIVAL_DATA/Logs/log_entries.json";
+  static constexpr const char* kRowFlash = "Gui - LogbookPhotograph Flash";
+  static constexpr const char* kWaypointLoop = "Gui - Setwaypoint Loop";
+  static constexpr const char* kWaypointFlash = "Gui - Setwaypoint Flash";
 
   LogbookGui();
   ~LogbookGui() override;
@@ -83,6 +92,14 @@ public:
   MyGUI::ItemBox* getLogList() const { return m_pLogList; }
   bool areBeaconsShown() const { return m_bBeaconsShown; }
   size_t getSelectedIndex() const { return m_uSelected; }
+  // The effects, for checks: one per log row (with its row), the waypoint's loop and flash.
+  const std::vector<std::pair<std::shared_ptr<GuiEffect>, size_t>>& getRowEffects() const {
+    return m_vecRowEffects;
+  }
+  const GuiEffect* getWaypointLoop() const { return m_pWaypointLoop.get(); }
+  const GuiEffect* getWaypointFlash() const { return m_pWaypointFlash.get(); }
+  // The waypoint button's own handling, after the script has heard the click.
+  void onWaypointClicked(MyGUI::Widget* pSender);
 
   // The day and clock texts of a server tick and a time of day (0 to 1).
   static uint32_t dayOfTick(uint32_t uTick);
@@ -100,6 +117,8 @@ private:
   void onBeaconTabClicked(MyGUI::Widget* pSender);
   void onRowWheel(MyGUI::Widget* pSender, int iDelta);
   void fireGrid(const std::string& sButton, size_t uIndex, const Json::Value& data);
+  void destroyEffects(bool bWaypoint);
+  void updateEffects();
 
   MyGUI::TextBox* m_pTime = nullptr;
   MyGUI::TextBox* m_pDay = nullptr;
@@ -116,4 +135,6 @@ private:
   MyGUI::Widget* m_pPhotoPanel = nullptr;
   MyGUI::ItemBox* m_pBeaconList = nullptr;
   bool m_bBeaconsShown = false;
+  std::vector<std::pair<std::shared_ptr<GuiEffect>, size_t>> m_vecRowEffects;
+  std::shared_ptr<GuiEffect> m_pWaypointLoop, m_pWaypointFlash;
 };

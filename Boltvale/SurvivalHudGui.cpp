@@ -5,7 +5,15 @@
 #include "Boltvale/InventoryGui.h"
 #include "Boltvale/KeyBindings.h"
 #include "Boltvale/LogbookGui.h"
+#include "core/Log.h"
+#include "gameplay/InventoryItemDescriptions.h"
+#include "gameplay/ToolManagerBase.h"
+#include "gui/GuiEffect.h"
+#include "gui/GuiHelpersCommon.h"
 #include "gui/GuiSystemManager.h"
+#include "shape/ControllerKind.h"
+#include "shape/ShapeDefinition.h"
+#include "shape/ShapeManager.h"
 
 #include <MyGUI.h>
 
@@ -38,7 +46,19 @@ void shiftIn(SurvivalHudGui::Bar& bar, uint32_t uSample) {
   bar.arrHistory[0] = uSample;
 }
 
+void destroyRow(SurvivalHudGui::PickupEntry& entry) {
+  if (!entry.vecLoaded.empty() && MyGUI::Gui::getInstancePtr() != nullptr)
+    MyGUI::Gui::getInstance().destroyWidgets(entry.vecLoaded);
+  entry = SurvivalHudGui::PickupEntry{};
+}
+
 } // namespace
+
+SurvivalHudGui::SurvivalHudGui() { m_health.uHistory = 4; }
+
+SurvivalHudGui::~SurvivalHudGui() {
+  if (m_pLogbookFlash) m_pLogbookFlash->destroy();
+}
 
 void SurvivalHudGui::blink(float fPhase, float& fIconGreen, float& fBarAlpha) {
   const float s = std::sin(kTwoPi * fPhase);
@@ -92,7 +112,26 @@ void SurvivalHudGui::initialize() {
   }
   if (m_arrBindings[0] != nullptr) m_iBindingWidth = m_arrBindings[0]->getWidth();
   if (m_arrIconBackgrounds[0] != nullptr) m_iIconWidth = m_arrIconBackgrounds[0]->getWidth();
+  m_pLogbookNotification = m_pMainPanel->findWidget("LogbookNotification");
+  if (m_pLogbookNotification == nullptr) logWidgetNotFound(__FILE__, __LINE__, "LogbookNotification");
+  m_pPickupPanel = m_pMainPanel->findWidget("PickupPanel");
+  if (m_pPickupPanel == nullptr) {
+    logWidgetNotFound(__FILE__, __LINE__, "PickupPanel");
+  } else {
+    // Its right edge under the handbook icon's, its bottom on the key panel's top.
+    const MyGUI::Widget* pHandbook = m_arrIconBackgrounds[2];
+    const MyGUI::Widget* pBindings = m_pMainPanel->findWidget("BindingPanel");
+    const MyGUI::IntPoint origin = m_pPickupPanel->getParent()->getAbsolutePosition();
+    const int iRight =
+        pHandbook != nullptr ? pHandbook->getAbsoluteRect().right : m_pPickupPanel->getAbsoluteRect().right;
+    const int iBottom =
+        pBindings != nullptr ? pBindings->getAbsoluteTop() : m_pPickupPanel->getAbsoluteRect().bottom;
+    m_pPickupPanel->setPosition(iRight - m_pPickupPanel->getWidth() - origin.left,
+                                iBottom - m_pPickupPanel->getHeight() - origin.top);
+  }
   m_pMainPanel->setVisible(false);
+  if (m_pLogbookFlash) m_pLogbookFlash->destroy();
+  m_pLogbookFlash = GuiEffect::create(kLogbookFlash);
 }
 
 void SurvivalHudGui::placePanels() {
@@ -105,6 +144,14 @@ void SurvivalHudGui::placePanels() {
 }
 
 void SurvivalHudGui::shutdown() {
+  for (std::vector<PickupEntry>* pList : {&m_vecPickups, &m_vecSparePickups}) {
+    for (PickupEntry& entry : *pList)
+      destroyRow(entry);
+    pList->clear();
+  }
+  if (m_pLogbookFlash) m_pLogbookFlash->destroy();
+  m_pLogbookFlash.reset();
+  m_pLogbookNotification = m_pPickupPanel = nullptr;
   m_health.pIcon = m_food.pIcon = m_water.pIcon = nullptr;
   m_health.pBar = m_food.pBar = m_water.pBar = m_health.pLoss = m_food.pLoss = m_water.pLoss = nullptr;
   m_pBreathPanel = m_pBreathIcon = nullptr;
@@ -124,6 +171,7 @@ bool SurvivalHudGui::open() {
 bool SurvivalHudGui::close() {
   m_bOpen = false;
   if (m_pMainPanel != nullptr) m_pMainPanel->setVisible(false);
+  if (m_pLogbookFlash) m_pLogbookFlash->stop();
   return true;
 }
 
@@ -245,6 +293,164 @@ void SurvivalHudGui::update(float fDt) {
   updateLoss(m_water, 9, fDt);
   updateCaptions();
   updateSelectedIcons();
+  updateLogbookFlash();
+  updatePickups(fDt);
+}
+
+void SurvivalHudGui::updateLogbookFlash() {
+  if (!m_pLogbookFlash) return;
+  const bool bShown = m_pMainPanel->getInheritedVisible() && m_pLogbookNotification != nullptr &&
+                      m_pLogbookNotification->getInheritedVisible();
+  if (bShown && !m_pLogbookFlash->isPlaying()) {
+    m_pLogbookFlash->moveTo(m_arrIconBackgrounds[1]);
+    m_pLogbookFlash->start();
+  } else if (!bShown && m_pLogbookFlash->isPlaying()) {
+    m_pLogbookFlash->stop();
+  }
+}
+
+const char* SurvivalHudGui::pickupBackgroundSkin(const Uuid& item) {
+  const ShapeManager* pShapes = g_rigworkShapeManager;
+  const uint32_t uFlags = pShapes != nullptr ? pShapes->getShapeFlags(item) : 0u;
+  if (uFlags & ShapeFlag::Consumable) return "PickupBgConsumables";
+  if (uFlags & (ShapeFlag::Block | ShapeFlag::Slant)) return "PickupBgBlocks";
+  constexpr uint32_t kInteractive = ShapeFlag::Bearing | ShapeFlag::Spring | ShapeFlag::Piston |
+                                    ShapeFlag::GenericRotational | ShapeFlag::Controller;
+  if ((uFlags & kInteractive) && pShapes->getControllerType(item) != ControllerType_ItemStack)
+    return "PickupBgInteractives";
+  constexpr uint32_t kCollision = ShapeFlag::BoxCollision | ShapeFlag::CylinderCollision |
+                                  ShapeFlag::HullCollision | ShapeFlag::SphereCollision |
+                                  ShapeFlag::SlantCollision;
+  if ((uFlags & kCollision) && !(uFlags & (ShapeFlag::Block | ShapeFlag::Slant | kInteractive)))
+    return "PickupBgParts";
+  if (g_rigworkToolManager != nullptr && g_rigworkToolManager->isTool(item)) return "PickupBgTools";
+  UTILS::logText(UTILS::concat(__FILE__, ":", __LINE__, " Item: {", item.toString(),
+                               "} was not a type checked by pickup display"),
+                 UTILS::LogColour::Error, UTILS::LogFlag::Error);
+  return "PickupBgParts";
+}
+
+void SurvivalHudGui::addToPickupDisplay(const Uuid& item, int32_t iQuantity) {
+  if (m_pPickupPanel == nullptr || g_rigworkGuiSystemManager == nullptr) return;
+  PickupEntry entry;
+  if (!m_vecSparePickups.empty()) {
+    entry = std::move(m_vecSparePickups.back());
+    m_vecSparePickups.pop_back();
+    entry.fAge = entry.fFadeOut = 0.0f;
+    entry.fSlide = 10.0f;
+    entry.iSlideStart = entry.iSlot = entry.iBaseTop = 0;
+  } else {
+    entry.vecLoaded = g_rigworkGuiSystemManager->loadLayout(kPickupLayout, m_pPickupPanel);
+    for (MyGUI::Widget* pWidget : entry.vecLoaded)
+      if (pWidget->getName() == "PickupPanel") entry.pRoot = pWidget;
+    if (entry.pRoot == nullptr) {
+      destroyRow(entry);
+      UTILS::logText(UTILS::concat(__FILE__, ":", __LINE__, " No root widget found in ", kPickupLayout),
+                     UTILS::LogColour::Error, UTILS::LogFlag::Error);
+      return;
+    }
+    entry.pText = GuiHelpersCommon::findWidget<MyGUI::TextBox>(entry.pRoot, "Text");
+    entry.pNumber = GuiHelpersCommon::findWidget<MyGUI::TextBox>(entry.pRoot, "Number");
+    entry.pIcon = GuiHelpersCommon::findWidget<MyGUI::ImageBox>(entry.pRoot, "Icon");
+    entry.pBackground = GuiHelpersCommon::findWidget<MyGUI::Widget>(entry.pRoot, "Background");
+  }
+  MyGUI::Widget* pRoot = entry.pRoot;
+  pRoot->setPosition(m_pPickupPanel->getWidth() / 2 - pRoot->getWidth() / 2,
+                     m_pPickupPanel->getHeight() - pRoot->getHeight());
+  const int iIconLeft = entry.pIcon != nullptr ? entry.pIcon->getLeft() : pRoot->getWidth();
+  int iNumberWidth = 0, iNumberLeft = iIconLeft;
+  if (entry.pNumber != nullptr) {
+    entry.pNumber->setCaption("+" + std::to_string(iQuantity));
+    iNumberWidth = entry.pNumber->getTextSize().width;
+    iNumberLeft = iIconLeft - iNumberWidth;
+    entry.pNumber->setCoord(iNumberLeft, entry.pNumber->getTop(), iNumberWidth, entry.pNumber->getHeight());
+  }
+  int iTextWidth = 0;
+  if (entry.pText != nullptr) {
+    const std::string sTitle = g_rigworkInventoryItemDescriptions != nullptr
+                                   ? g_rigworkInventoryItemDescriptions->getTitle(item)
+                                   : "";
+    GuiHelpersCommon::fitTextWithEllipsis(sTitle + " ", entry.pText);
+    iTextWidth = entry.pText->getTextSize().width;
+    entry.pText->setPosition(iNumberLeft - entry.pText->getWidth(), entry.pText->getTop());
+  }
+  if (entry.pBackground != nullptr) {
+    entry.pBackground->changeWidgetSkin(pickupBackgroundSkin(item));
+    const int iIconWidth = entry.pIcon != nullptr ? entry.pIcon->getWidth() : 0;
+    const int iWidth = iIconWidth + iNumberWidth + int(float(pRoot->getWidth()) * 0.02f) + iTextWidth;
+    const MyGUI::Widget* pText = entry.pText;
+    const int iTop = pText != nullptr
+                         ? pText->getBottom() - pText->getHeight() / 2 - entry.pBackground->getHeight() / 2
+                         : entry.pBackground->getTop();
+    entry.pBackground->setCoord(pRoot->getWidth() - iWidth, iTop, iWidth, entry.pBackground->getHeight());
+  }
+  for (PickupEntry& older : m_vecPickups) {
+    older.iSlideStart = older.pRoot->getTop();
+    older.fSlide = 0.0f;
+    older.iSlot += 1;
+    older.pRoot->setAlpha(1.0f);
+  }
+  m_fPickupClock = 0.0f;
+  entry.fSlide = 5.0f;
+  if (entry.pIcon != nullptr) {
+    // Above the background, which the skin change put over it.
+    entry.pIcon->detachFromWidget();
+    entry.pIcon->attachToWidget(pRoot);
+    GuiHelpersCommon::setItemIcon(entry.pIcon, item);
+  }
+  pRoot->setAlpha(0.0f);
+  pRoot->setVisible(true);
+  entry.iBaseTop = pRoot->getTop();
+  m_vecPickups.push_back(std::move(entry));
+}
+
+void SurvivalHudGui::retirePickup(size_t uIndex) {
+  m_vecPickups[uIndex].pRoot->setVisible(false);
+  m_vecSparePickups.push_back(std::move(m_vecPickups[uIndex]));
+  if (uIndex + 1 != m_vecPickups.size()) m_vecPickups[uIndex] = std::move(m_vecPickups.back());
+  m_vecPickups.pop_back();
+}
+
+void SurvivalHudGui::updatePickups(float fDt) {
+  if (m_vecPickups.empty()) return;
+  // Each entry once, even when retiring one moves the last entry into its place.
+  std::vector<MyGUI::Widget*> vecRoots;
+  for (const PickupEntry& entry : m_vecPickups)
+    vecRoots.push_back(entry.pRoot);
+  for (size_t uStep = vecRoots.size(); uStep-- > 0;) {
+    size_t i = 0;
+    while (i < m_vecPickups.size() && m_vecPickups[i].pRoot != vecRoots[uStep])
+      ++i;
+    if (i == m_vecPickups.size()) continue;
+    PickupEntry& entry = m_vecPickups[i];
+    const int iRowHeight = entry.pRoot->getHeight();
+    if (entry.fSlide < kPickupSlideTime) {
+      entry.fSlide = std::clamp(entry.fSlide + fDt, 0.0f, kPickupSlideTime);
+      const int iTarget = entry.iBaseTop - entry.iSlot * iRowHeight;
+      const int iTop =
+          entry.iSlideStart + int(float(iTarget - entry.iSlideStart) * entry.fSlide / kPickupSlideTime);
+      entry.pRoot->setPosition(entry.pRoot->getLeft(), iTop);
+      if (iTop < 0) {
+        retirePickup(i);
+        continue;
+      }
+    }
+    if (entry.fAge <= kPickupFadeInTime + 0.1f) {
+      const float r = std::clamp(entry.fAge, 0.0f, kPickupFadeInTime) / kPickupFadeInTime;
+      entry.pRoot->setAlpha((2.0f - r) * r);
+    } else if (m_fPickupClock >= kPickupDisplayTime - float(entry.iSlot) * kPickupFadeOutTime) {
+      entry.fFadeOut = std::clamp(entry.fFadeOut + fDt, 0.0f, kPickupFadeOutTime);
+      const float u = entry.fFadeOut / kPickupFadeOutTime;
+      entry.pRoot->setAlpha((1.0f + u) * (1.0f - u));
+      if (u >= 1.0f) {
+        entry.fAge += fDt;
+        retirePickup(i);
+        continue;
+      }
+    }
+    entry.fAge += fDt;
+  }
+  m_fPickupClock += fDt;
 }
 
 void SurvivalHudGui::updateSelectedIcons() {

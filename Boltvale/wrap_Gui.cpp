@@ -634,6 +634,18 @@ int luaUntrackQuest(lua_State* L) {
   return 0;
 }
 
+// handle:addToPickupDisplay(item, quantity): a row of the survival HUD's pickup display; any other
+// window ignores it. Not recorded: a rebuilt HUD shows no old pickups.
+int luaAddToPickupDisplay(lua_State* L) {
+  const auto pGui = gui(L, 3);
+  const Uuid item = ScriptApi::checkUuid(L, 2);
+  const int32_t iQuantity = checkInt32(L, 3);
+  pGui->queueCommand([pWindow = pGui->getWindow(), item, iQuantity] {
+    if (auto* pHud = dynamic_cast<SurvivalHudGui*>(pWindow.get())) pHud->addToPickupDisplay(item, iQuantity);
+  });
+  return 0;
+}
+
 } // namespace
 
 namespace ScriptApi {
@@ -679,6 +691,7 @@ bool registerGuiNamespace(LuaVM& vm) {
                                       {"setTextAcceptedCallback", luaSetTextAcceptedCallback},
                                       {"trackQuest", luaTrackQuest},
                                       {"untrackQuest", luaUntrackQuest},
+                                      {"addToPickupDisplay", luaAddToPickupDisplay},
                                       {"setContainer", luaSetContainer},
                                       {"setContainers", luaSetContainers},
                                       {"clearGrid", luaClearGrid},

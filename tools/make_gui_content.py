@@ -25,6 +25,7 @@ import interactable_layouts  # noqa: E402
 import inventory_layouts  # noqa: E402
 import layouts  # noqa: E402
 import lift_layouts  # noqa: E402
+import keybind_glyphs  # noqa: E402
 import skins  # noqa: E402
 from layout import collect_tags, layout_text  # noqa: E402
 from pngwriter import canvas, fill_rounded, write_png  # noqa: E402
@@ -87,6 +88,7 @@ def main():
     write(os.path.join(gui, "Skins", "Skins.xml"), skins.make_skins())
     skins.make_textures(os.path.join(data, "Textures", "Gui"))
     ingame.make_textures(os.path.join(data, "Textures", "Gui"))
+    keybind_glyphs.make_textures(os.path.join(data, "Textures", "Gui"))
     interactable_layouts.make_textures(os.path.join(data, "Textures", "Gui"))
     handbook_layouts.make_textures(os.path.join(data, "Textures", "Gui", "Handbook"))
     logbook_layouts.make_textures(os.path.join(data, "Textures", "Gui", "Logbook"))

@@ -63,6 +63,7 @@ public:
     m_window.setCursorClip(&rect);
   }
   void setCursorVisible(bool bVisible) override { m_window.setCursorVisible(bVisible); }
+  void warpCursor(int32_t iX, int32_t iY) override { m_window.warpCursor(iX, iY); }
   void showMessageBox(const std::string& sText, const std::string& sCaption) override {
     platform::showMessageBox(sCaption, sText, platform::MessageBoxKind::Error, &m_window);
   }

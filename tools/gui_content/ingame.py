@@ -26,6 +26,9 @@ TAGS = {
     "HUD_TOOL_SLEDGEHAMMER": "Hammer",
     "HUD_TOOL_PAINT": "Paint",
     "HUD_TOOL_CONNECT": "Connect",
+    # The rich key glyphs' texts: an unbound action and a mouse button without an image.
+    "MENU_OPTIONS_CONTROLS_BINDING_NOT_SET": "Not set",
+    "MENU_OPTOINS_CONTROLS_BINDING_MOUSE_BUTTON": "Mouse",
 }
 
 # The crosshair's own design space: the arms spread up to its edges.
@@ -100,6 +103,9 @@ def pause_menu():
     ], AREA)}
 
 
+PICKUP_WIDTH, PICKUP_ROW, PICKUP_ROWS = 460, 48, 7
+
+
 def survival_hud():
     """The survival status HUD: the health, food and water bars at the bottom left (each a loss bar
     behind its bar and an icon before it), the breath bar at the top centre and the inventory,
@@ -130,7 +136,22 @@ def survival_hud():
               props={"Colour": "0.6 0.85 1", "NeedMouse": "false"}),
         ]),
         empty(1570, 930, 350, 150, "BindingPanel", keys),
-    ], AREA)}
+        # The pickup rows stack up from its bottom; the program puts it over the key icons.
+        empty(1440, 594, PICKUP_WIDTH, PICKUP_ROW * PICKUP_ROWS, "PickupPanel"),
+    ], AREA),
+        # One row of the pickup display: the item's name, "+n" and its icon on a background of
+        # its kind, right-aligned (the program sizes the background to what it holds).
+        "Hud/Hud_ItemPickup.layout": ([
+            empty(0, 0, PICKUP_WIDTH, PICKUP_ROW, "PickupPanel", [
+                W("ImageBox", "PickupBgParts", 0, 3, PICKUP_WIDTH, PICKUP_ROW - 6, name="Background",
+                  props={"NeedMouse": "false"}),
+                text(10, 4, 300, PICKUP_ROW - 8, "", name="Text", font="Default", colour=INK, align="Right VCenter",
+                     props={"TextShadow": "true", "NeedMouse": "false"}),
+                text(310, 4, 40, PICKUP_ROW - 8, "", name="Number", font="Default", colour="1 0.84 0.4",
+                     align="Left VCenter", props={"TextShadow": "true", "NeedMouse": "false"}),
+                image(PICKUP_WIDTH - 46, 5, 38, 38, "white.png", name="Icon"),
+            ])], (PICKUP_WIDTH, PICKUP_ROW * PICKUP_ROWS)),  # loaded into "PickupPanel"
+    }
 
 
 def quest_tracker():

@@ -70,6 +70,9 @@ def make_textures(folder):
     write_png(os.path.join(folder, "gui_field.png"), TILE * 2, TILE,
               tile_row([hexc("0b1019", 235), hexc("0b1019", 250)], radius=7,
                        outline=[hexc("3a4760"), hexc("ffc233")]))
+    # The pickup rows' backgrounds: a dark tile edged in the kind's colour.
+    write_png(os.path.join(folder, "gui_pickup_bg.png"), TILE * len(PICKUP_KINDS), TILE,
+              tile_row([hexc("0d121b", 200)] * len(PICKUP_KINDS), outline=[hexc(c) for _, c in PICKUP_KINDS]))
     # Selection outline and a plain rounded white (tinted by its widget).
     write_png(os.path.join(folder, "gui_outline.png"), TILE, TILE, tile_row([hexc("000000", 0)], outline=AMBER + (255,)))
     write_png(os.path.join(folder, "gui_round.png"), TILE, TILE, tile_row([(255, 255, 255, 255)], radius=7))
@@ -165,6 +168,8 @@ STATES = ["normal", "highlighted", "pushed", "disabled"]
 KIND_COLOURS = [("normal", "9ea6b0"), ("block", "4f8fd6"), ("part", "e0a030"), ("interactive", "49b86a"),
                 ("consumable", "d05a8a"), ("tool", "c9573f")]
 CHECKED = [s + "_checked" for s in STATES]
+PICKUP_KINDS = [("PickupBgConsumables", "d05a8a"), ("PickupBgBlocks", "4f8fd6"), ("PickupBgInteractives", "49b86a"),
+                ("PickupBgParts", "e0a030"), ("PickupBgTools", "c9573f")]
 
 
 def nine(texture, tiles, border=BORDER, size=TILE):
@@ -267,6 +272,14 @@ def make_skins():
                       '            <State name="normal" offset="0 0 16 16"/>\n        </BasisSkin>'))
     for i, name in enumerate(["MenuPanel", "PanelLight", "CardPanel", "MenuPanelSolid"]):
         skins.append(skin(name, "32 32", "gui_panel.png", nine("gui_panel.png", {"normal": (i * TILE, 0)})))
+    # The key caps under the hint lines' key glyphs: dark behind images, orange behind key names.
+    skins.append(skin("gui_keybinds_bg", "32 32", "gui_keybinds_caps.png",
+                      nine("gui_keybinds_caps.png", {"normal": (0, 0)}, border=8)))
+    skins.append(skin("gui_keybinds_bg_orange", "32 32", "gui_keybinds_caps.png",
+                      nine("gui_keybinds_caps.png", {"normal": (TILE, 0)}, border=8)))
+    # The pickup display's row backgrounds, one colour per item kind.
+    for i, (name, _) in enumerate(PICKUP_KINDS):
+        skins.append(skin(name, "32 32", "gui_pickup_bg.png", nine("gui_pickup_bg.png", {"normal": (i * TILE, 0)})))
     skins.append(skin("CardPanelHover", "32 32", "gui_button.png", nine("gui_button.png", {"normal": (TILE, 0)})))
     skins.append(skin("Outline", "32 32", "gui_outline.png", nine("gui_outline.png", {"normal": (0, 0)})))
     skins.append(button_skin("MenuButton", "gui_button.png", "Button",
