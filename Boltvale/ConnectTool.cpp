@@ -88,7 +88,7 @@ ToolAnimationState rowState(const ConnectTool::StateRow& row, ToolAnimationState
 // A hint line: nothing, the glyph of the action's first key, what it does.
 std::vector<std::string> hintLine(int iAction, const char* szTag) {
   return {"",
-          g_rigworkKeyBindings != nullptr ? g_rigworkKeyBindings->makeBindingGlyphText(iAction, 0, false)
+          g_rigworkKeyBindings != nullptr ? g_rigworkKeyBindings->makeBindingGlyphText(iAction, 0, true)
                                           : std::string(),
           szTag};
 }

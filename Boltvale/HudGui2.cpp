@@ -21,34 +21,14 @@
 
 namespace {
 
-// The text of an action's first binding (the glyphs are plain text here).
+// The glyph of an action's first binding (key images, or orange key caps).
 std::string keyOf(int iAction) {
-  return g_rigworkKeyBindings != nullptr ? g_rigworkKeyBindings->makeBindingGlyphText(iAction, 0, false)
+  return g_rigworkKeyBindings != nullptr ? g_rigworkKeyBindings->makeBindingGlyphText(iAction, 0, true)
                                          : std::string();
 }
 
 // A line of the form (nothing, the key of an action, what it does).
 std::vector<std::string> hint(int iAction, const char* szTag) { return {"", keyOf(iAction), szTag}; }
-
-// How a composed line shows in a text box: the texts localised, each key in amber brackets; a key's
-// own "#" cannot start a colour code.
-std::string displayText(const std::vector<std::string>& vecParts) {
-  std::string sText;
-  for (size_t i = 0; i < vecParts.size(); ++i) {
-    if (i % 2 == 0) {
-      sText += g_rigworkGuiSystemManager != nullptr ? g_rigworkGuiSystemManager->localise(vecParts[i])
-                                                    : vecParts[i];
-      continue;
-    }
-    std::string sKey;
-    for (const char c : g_rigworkGuiSystemManager != nullptr
-                            ? g_rigworkGuiSystemManager->localise(vecParts[i])
-                            : vecParts[i])
-      sKey += c == '#' ? std::string("##") : std::string(1, c);
-    sText += "#ffd046[" + sKey + "]#ffffff ";
-  }
-  return sText;
-}
 
 } // namespace
 
@@ -84,16 +64,16 @@ void HudGui2::initialize() {
   const int32_t iLine = int32_t(float(iHeight) * 0.03888889f), iGap = int32_t(float(iHeight) * 0.01388889f);
   int32_t iLineTop = iTop + int32_t(float(iHeight) * 0.6138889f);
   for (size_t i = 0; i < kLineWidgets; ++i) {
-    MyGUI::TextBox* pLine = m_pMainPanel->createWidget<MyGUI::TextBox>(
-        "TextBox", MyGUI::IntCoord(0, iLineTop, view.width, iLine), MyGUI::Align::Left | MyGUI::Align::Top,
+    MyGUI::Widget* pLine = m_pMainPanel->createWidget<MyGUI::Widget>(
+        "PanelEmpty", MyGUI::IntCoord(0, iLineTop, 0, iLine), MyGUI::Align::Left | MyGUI::Align::Top,
         "InteractionText" + std::to_string(i));
-    pLine->setFontName("Heading");
-    pLine->setTextAlign(MyGUI::Align::Center);
-    pLine->setTextShadow(true);
-    pLine->setTextShadowColour(MyGUI::Colour(0.0f, 0.0f, 0.0f, 0.5f));
     pLine->setNeedMouseFocus(false);
     pLine->setVisible(false);
     m_arrLineWidgets[i] = pLine;
+    m_arrLines[i] = std::make_unique<HyperTextLine>(pLine);
+    m_arrLines[i]->setFontName("Heading");
+    m_arrLines[i]->setTextShadow(true);
+    m_arrLines[i]->setTextShadowColour(MyGUI::Colour(0.0f, 0.0f, 0.0f, 0.5f));
     iLineTop += iLine + iGap;
   }
   m_arrShownLines.fill(std::string());
@@ -102,6 +82,8 @@ void HudGui2::initialize() {
 void HudGui2::shutdown() {
   m_crossHair.release();
   m_arrLineWidgets.fill(nullptr);
+  for (std::unique_ptr<HyperTextLine>& pLine : m_arrLines)
+    pLine.reset();
   m_pCrossHairWidget = m_pProgress = m_pAlertPanel = nullptr;
   m_pAlert = nullptr;
   GuiBase::shutdown();
@@ -238,8 +220,12 @@ void HudGui2::showLines() {
     if (vecParts.size() >= 2 && !setKeys.insert(vecParts[1]).second) continue;
     if (vecParts.size() >= 4 && !setKeys.insert(vecParts[3]).second) continue;
     const std::string sLine = composeLine(vecParts);
-    if (MyGUI::TextBox* pWidget = m_arrLineWidgets[uWidget]) {
-      if (sLine != m_arrShownLines[uWidget]) pWidget->setCaption(MyGUI::UString(displayText(vecParts)));
+    if (MyGUI::Widget* pWidget = m_arrLineWidgets[uWidget]) {
+      HyperTextLine& line = *m_arrLines[uWidget];
+      if (sLine != m_arrShownLines[uWidget]) line.setText(sLine);
+      const MyGUI::IntSize size = line.getContentSize();
+      pWidget->setCoord(pWidget->getParent()->getWidth() / 2 - size.width / 2, pWidget->getTop(), size.width,
+                        pWidget->getHeight());
       pWidget->setVisible(true);
     }
     m_arrShownLines[uWidget++] = sLine;

@@ -1,19 +1,21 @@
 #pragma once
 // The in-game HUD: the crosshair (four arms that spread apart and fade as the equipped tool asks),
 // the circular progress of the held removal, the alert line with its display time, up to two interaction
-// hint lines under the crosshair (the key of an action and what it does to what the player aims at, tinting
-// the crosshair amber over something usable), and whether the local player's construction candidate may be
-// placed. The logic task writes the removal progress (the local player's removal runs there); the HUD takes
-// it over once the frame's tasks have finished (postTick), so what it shows is always one whole frame's
-// value. It is not a window: it never opens or closes, takes no key and never the mouse. Its widgets come
-// from "Hud/Hud_MainHud.layout" under a root "HUD" that covers the view on the "Back" layer; without a GUI
-// (tests, a headless game) only the state is kept. Main thread, but the local player's logic task sets the
-// removal progress and the placement flag.
+// hint lines under the crosshair (the key of an action as its glyph and what it does to what the player aims
+// at, tinting the crosshair amber over something usable), and whether the local player's construction
+// candidate may be placed. The logic task writes the removal progress (the local player's removal runs
+// there); the HUD takes it over once the frame's tasks have finished (postTick), so what it shows is always
+// one whole frame's value. It is not a window: it never opens or closes, takes no key and never the mouse.
+// Its widgets come from "Hud/Hud_MainHud.layout" under a root "HUD" that covers the view on the "Back" layer;
+// without a GUI (tests, a headless game) only the state is kept. Main thread, but the local player's logic
+// task sets the removal progress and the placement flag.
+#include "MyGuiCommon/HyperTextLine.h"
 #include "gui/GuiBase.h"
 #include "visualization/HudCrossHair.h"
 
 #include <array>
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -67,6 +69,8 @@ public:
   static std::string composeLine(const std::vector<std::string>& vecParts);
   // The lines the last update showed (composed), and whether it tinted the crosshair.
   const std::array<std::string, kLineWidgets>& getShownLines() const { return m_arrShownLines; }
+  // The laid-out hint line (its pieces and widgets), null before initialize.
+  const HyperTextLine* getLine(size_t u) const { return u < kLineWidgets ? m_arrLines[u].get() : nullptr; }
   bool isHighlighted() const { return m_bHighlight; }
   // The frame of the progress ring the last update chose ("1" to "360"; empty while hidden).
   const std::string& getProgressFrame() const { return m_sProgressFrame; }
@@ -91,7 +95,8 @@ private:
   HudCrossHair m_crossHair;
   std::vector<std::vector<std::string>> m_vecLines;
   std::array<std::string, kLineWidgets> m_arrShownLines;
-  std::array<MyGUI::TextBox*, kLineWidgets> m_arrLineWidgets{};
+  std::array<MyGUI::Widget*, kLineWidgets> m_arrLineWidgets{};
+  std::array<std::unique_ptr<HyperTextLine>, kLineWidgets> m_arrLines;
   bool m_bHighlight = false;
   std::string m_sProgressFrame;
   MyGUI::Widget* m_pCrossHairWidget = nullptr;

@@ -421,9 +421,76 @@ std::string KeyBindings::getMouseButtonName(int iButton) {
   }
 }
 
-std::string KeyBindings::makeBindingGlyphText(int iAction, int iIndex, bool /*bImages*/) const {
+namespace {
+
+std::string glyphImage(const char* szImage) {
+  return std::string("<img bg='gui_keybinds_bg' spacing='0'>") + szImage + "</img>";
+}
+
+std::string glyphBadge(const std::string& sText, int iSpacing) {
+  return "<p textShadow='false' bg='gui_keybinds_bg_orange' color='#66440C' spacing='" +
+         std::to_string(iSpacing) + "'>" + sText + "</p>";
+}
+
+// The rich form: modifier badges, then the input as a key image or an orange key cap.
+std::string richGlyphText(const KeyBindings::BoundInput* pInput) {
+  static const char* const kNotBound =
+      "<p textShadow='false' spacing='9' color='#66440C' "
+      "bg='gui_keybinds_bg_orange'>#{MENU_OPTIONS_CONTROLS_BINDING_NOT_SET}</p>";
+  if (pInput == nullptr) return kNotBound;
+  std::string sText;
+  if (pInput->iModifiers & 2) sText += glyphBadge("CTRL", 7) + "<p>#FFFFFF+</p>";
+  if (pInput->iModifiers & 4) sText += glyphBadge("ALT", 7) + "<p>#FFFFFF+</p>";
+  if (pInput->iModifiers & 1) sText += glyphBadge("SHIFT", 7) + "<p>#FFFFFF+</p>";
+  switch (pInput->eKind) {
+  case KeyBindings::BoundInput::Kind::Key:
+    switch (pInput->iCode) {
+    case 0x20:
+      return sText + glyphImage("icon_keybinds_space.png");
+    case 0x25:
+      return sText + glyphImage("icon_keybinds_arrow_left.png");
+    case 0x26:
+      return sText + glyphImage("icon_keybinds_arrow_up.png");
+    case 0x27:
+      return sText + glyphImage("icon_keybinds_arrow_right.png");
+    case 0x28:
+      return sText + glyphImage("icon_keybinds_arrow_down.png");
+    default:
+      return sText + glyphBadge(KeyBindings::getKeyName(pInput->iCode), 9);
+    }
+  case KeyBindings::BoundInput::Kind::MouseButton:
+    switch (pInput->iCode) {
+    case 0:
+      return sText + glyphImage("icon_keybinds_leftmouse_button.png");
+    case 1:
+      // Two blanks before the spacing: the text scripts compare against.
+      return sText + "<img bg='gui_keybinds_bg'  spacing='0'>icon_keybinds_rightmouse_button.png</img>";
+    case 2:
+      return sText + glyphImage("icon_keybinds_middlemouse_button.png");
+    case 3:
+      return sText + glyphImage("icon_keybinds_backwardmouse_button.png");
+    case 4:
+      return sText + glyphImage("icon_keybinds_forwardmouse_button.png");
+    default:
+      return sText +
+             "<p textShadow='false' spacing='9' color='#66440C' bg='gui_keybinds_bg_orange'>"
+             "#{MENU_OPTOINS_CONTROLS_BINDING_MOUSE_BUTTON} " +
+             std::to_string(pInput->iCode + 1) + "</p>";
+    }
+  case KeyBindings::BoundInput::Kind::Scroll:
+    return sText +
+           glyphImage(pInput->iCode > 0 ? "icon_keybinds_scroll_up.png" : "icon_keybinds_scroll_down.png");
+  }
+  return sText;
+}
+
+} // namespace
+
+std::string KeyBindings::makeBindingGlyphText(int iAction, int iIndex, bool bImages) const {
   const std::vector<BoundInput> vecInputs = listBindings(iAction);
-  if (iIndex < 0 || size_t(iIndex) >= vecInputs.size()) return "#{MENU_OPTIONS_CONTROLS_NOT_BOUND}";
+  const bool bBound = iIndex >= 0 && size_t(iIndex) < vecInputs.size();
+  if (bImages) return richGlyphText(bBound ? &vecInputs[size_t(iIndex)] : nullptr);
+  if (!bBound) return "#{MENU_OPTIONS_CONTROLS_NOT_BOUND}";
   const BoundInput& input = vecInputs[size_t(iIndex)];
   std::string sText;
   if (input.iModifiers & 2) sText += "Ctrl + ";

@@ -94,7 +94,9 @@ public:
   // ascending within a set), then wheel slots as findScrollBinding counts them.
   std::vector<BoundInput> listBindings(int iAction) const;
   // The text of the action's binding number iIndex: "Ctrl + ", "Alt + ", "Shift + " and the
-  // input's name; "#{MENU_OPTIONS_CONTROLS_NOT_BOUND}" when it has no such binding.
+  // input's name; "#{MENU_OPTIONS_CONTROLS_NOT_BOUND}" when it has no such binding. With images,
+  // the rich text of hint lines: modifiers as orange badges, Space, the arrows, the mouse buttons
+  // and the wheel as key images ("<img ...>icon_keybinds_*.png</img>"), other keys as orange caps.
   std::string makeBindingGlyphText(int iAction, int iIndex, bool bImages) const;
   static std::string getKeyName(int iKey);
   static std::string getMouseButtonName(int iButton);
