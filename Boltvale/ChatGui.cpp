@@ -105,9 +105,22 @@ void ChatGui::initialize() {
   m_pMainPanel->setCoord(0, 0, size.width, size.height);
   m_pInputBackground = m_pRoot->findWidget("InputBackground");
   m_pBackground = m_pRoot->findWidget("Background");
-  if (MyGUI::Widget* p = m_pRoot->findWidget("Message")) m_pMessage = p->castType<MyGUI::TextBox>(false);
+  if (MyGUI::Widget* p = m_pRoot->findWidget("Message")) m_pMessage = p->castType<MyGUI::EditBox>(false);
   if (MyGUI::Widget* p = m_pRoot->findWidget("ReceivedMessages"))
-    m_pReceivedMessages = p->castType<MyGUI::TextBox>(false);
+    m_pReceivedMessages = p->castType<MyGUI::EditBox>(false);
+  if (m_pMessage == nullptr) RW_LOG_ERROR("The chat layout 'Chat.layout' has no edit box 'Message'");
+  if (m_pReceivedMessages == nullptr)
+    RW_LOG_ERROR("The chat layout 'Chat.layout' has no edit box 'ReceivedMessages'");
+  if (m_pMessage != nullptr) {
+    m_pMessage->eventKeyButtonPressed += MyGUI::newDelegate(this, &ChatGui::onMessageKey);
+    m_pMessage->eventEditTextChange += MyGUI::newDelegate(this, &ChatGui::onMessageChanged);
+  }
+  if (m_pReceivedMessages != nullptr) {
+    m_pReceivedMessages->setMaxTextLength(size_t(-1));
+    m_pReceivedMessages->setEditReadOnly(true);
+    m_pReceivedMessages->eventKeyButtonPressed += MyGUI::newDelegate(this, &ChatGui::onLogKey);
+    m_pReceivedMessages->eventKeySetFocus += MyGUI::newDelegate(this, &ChatGui::onLogFocus);
+  }
   if (m_pInputBackground != nullptr) m_fFullInputBackgroundAlpha = m_pInputBackground->getAlpha();
   if (m_pBackground != nullptr) m_fFullBackgroundAlpha = m_pBackground->getAlpha();
   setMouseEnabled(m_bOpen);
@@ -127,6 +140,8 @@ bool ChatGui::open() {
   m_fDisplayTimeLeft = kDisplayTime;
   m_bOpen = true;
   setMouseEnabled(true);
+  if (m_pMessage != nullptr && MyGUI::InputManager::getInstancePtr() != nullptr)
+    MyGUI::InputManager::getInstance().setKeyFocusWidget(m_pMessage);
   return true;
 }
 
@@ -134,8 +149,53 @@ bool ChatGui::close() {
   m_bOpen = false;
   m_sInput.clear();
   setMouseEnabled(false);
+  if (m_pRoot != nullptr && MyGUI::InputManager::getInstancePtr() != nullptr) {
+    MyGUI::InputManager& input = MyGUI::InputManager::getInstance();
+    if (MyGUI::Widget* pFocus = input.getKeyFocusWidget())
+      if (pFocus == m_pMessage || pFocus == m_pReceivedMessages) input.resetKeyFocusWidget();
+  }
   showOnWidgets();
   return true;
+}
+
+void ChatGui::onMessageKey(MyGUI::Widget* /*pSender*/, MyGUI::KeyCode key, MyGUI::Char /*c*/) {
+  if (!m_bOpen) return;
+  const int32_t iKey = int32_t(key.getValue());
+  switch (iKey) {
+  case ScanCode::Enter:
+  case ScanCode::NumpadEnter:
+  case ScanCode::Escape:
+  case ScanCode::Up:
+  case ScanCode::Down:
+  case ScanCode::Tab:
+    if (m_pMessage != nullptr) m_sInput = m_pMessage->getCaption().asUTF8();
+    onInputKey(iKey);
+    showOnWidgets();
+    return;
+  default:
+    return;
+  }
+}
+
+void ChatGui::onMessageChanged(MyGUI::EditBox* pSender) {
+  if (pSender != nullptr) m_sInput = pSender->getCaption().asUTF8();
+}
+
+void ChatGui::onLogKey(MyGUI::Widget* /*pSender*/, MyGUI::KeyCode key, MyGUI::Char /*c*/) {
+  const int32_t iKey = int32_t(key.getValue());
+  if (iKey == ScanCode::Escape || iKey == ScanCode::Enter || iKey == ScanCode::NumpadEnter) {
+    if (g_rigworkInGameGuiManager != nullptr && g_rigworkInGameGuiManager->getExclusiveGui() == this)
+      g_rigworkInGameGuiManager->closeActiveGui();
+    else
+      close();
+  }
+}
+
+void ChatGui::onLogFocus(MyGUI::Widget* /*pSender*/, MyGUI::Widget* /*pOld*/) {
+  if (m_pReceivedMessages == nullptr) return;
+  const size_t uEnd = m_pReceivedMessages->getTextLength();
+  m_pReceivedMessages->setTextSelection(uEnd, uEnd);
+  m_pReceivedMessages->setTextCursor(uEnd);
 }
 
 void ChatGui::setMouseEnabled(bool bEnabled) {
@@ -174,7 +234,10 @@ void ChatGui::showOnWidgets() {
     m_pMessage->setAlpha(m_bOpen ? m_fInputBackgroundAlpha / std::max(m_fFullInputBackgroundAlpha, 1e-6f)
                                  : 0.0f);
     const std::string sShown = m_pMessage->getCaption().asUTF8();
-    if (sShown != m_sInput) m_pMessage->setCaption(MyGUI::UString(m_sInput));
+    if (sShown != m_sInput) {
+      m_pMessage->setCaption(MyGUI::UString(m_sInput));
+      m_pMessage->setTextCursor(m_pMessage->getTextLength());
+    }
   }
 }
 
@@ -397,5 +460,10 @@ void ChatGui::rebuildLog() {
     else
       m_sShownLogText += pGui->localise(sLine + message.m_sText);
   }
-  if (m_pReceivedMessages != nullptr) m_pReceivedMessages->setCaption(MyGUI::UString(m_sShownLogText));
+  if (m_pReceivedMessages != nullptr) {
+    m_pReceivedMessages->setCaption(MyGUI::UString(m_sShownLogText));
+    // The newest lines in view, from the start of the line.
+    m_pReceivedMessages->setTextCursor(m_pReceivedMessages->getTextLength());
+    m_pReceivedMessages->setHScrollPosition(0);
+  }
 }

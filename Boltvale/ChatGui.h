@@ -3,17 +3,22 @@
 // and the input line the player opens to type. A typed line goes to the host as a chat record
 // (the host's chat service sends it on to every player, the sender included: a line shows when it
 // comes back) or, when it starts with "/", runs as a local chat command whose reply shows here.
-// The window's widgets come from "Chat.layout" (its log, its input line and their backgrounds,
-// all text boxes and panels so far); while closed the log shows at full alpha until a second before
+// The window's widgets come from "Chat.layout": the log and the input line are edit boxes (the log
+// read-only) over their backgrounds; while closed the log shows at full alpha until a second before
 // its display time runs out and then fades, the backgrounds fade out and the mouse passes through;
-// opened, all of them fade in. While open the window takes the keys typed into its line. Without
-// a GUI (tests, a headless game) only the state is kept. Main thread only.
+// opened, all of them fade in and the input line has the key focus: the GUI edits the typed text,
+// and the line's Enter, Escape, Up, Down and Tab come here. Without a GUI (tests, a headless game)
+// only the state is kept and the typed characters reach the line through onKeyEvent. Main thread
+// only.
 #include "core/input/KeyCodes.h"
 #include "gameplay/ChatMessage.h"
 #include "gui/GuiBase.h"
 
+#include <MyGUI_KeyCode.h>
+#include <MyGUI_Types.h>
+
 namespace MyGUI {
-class TextBox;
+class EditBox;
 class Widget;
 } // namespace MyGUI
 
@@ -90,19 +95,26 @@ public:
   float getFullBackgroundAlpha() const { return m_fFullBackgroundAlpha; }
   float getFullInputBackgroundAlpha() const { return m_fFullInputBackgroundAlpha; }
   bool hasWidgets() const { return m_pRoot != nullptr; }
+  MyGUI::EditBox* getMessageBox() const { return m_pMessage; }
+  MyGUI::EditBox* getLogBox() const { return m_pReceivedMessages; }
 
 private:
   // The fading of one tick; the widgets take the alphas, the texts and the mouse.
   void fade(float fDt);
   void showOnWidgets();
   void setMouseEnabled(bool bEnabled);
+  // The input line's and the log's own events.
+  void onMessageKey(MyGUI::Widget* pSender, MyGUI::KeyCode key, MyGUI::Char c);
+  void onMessageChanged(MyGUI::EditBox* pSender);
+  void onLogKey(MyGUI::Widget* pSender, MyGUI::KeyCode key, MyGUI::Char c);
+  void onLogFocus(MyGUI::Widget* pSender, MyGUI::Widget* pOld);
 
   MyGUI::Widget* m_pRoot = nullptr;
   MyGUI::Widget* m_pMainPanel = nullptr;
   MyGUI::Widget* m_pInputBackground = nullptr;
   MyGUI::Widget* m_pBackground = nullptr;
-  MyGUI::TextBox* m_pMessage = nullptr;
-  MyGUI::TextBox* m_pReceivedMessages = nullptr;
+  MyGUI::EditBox* m_pMessage = nullptr;
+  MyGUI::EditBox* m_pReceivedMessages = nullptr;
   float m_fFullInputBackgroundAlpha = 1.0f;
   float m_fFullBackgroundAlpha = 1.0f;
   float m_fInputBackgroundAlpha = 0.0f;

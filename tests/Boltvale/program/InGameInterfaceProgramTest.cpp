@@ -422,6 +422,23 @@ TEST_F(InGameInterfaceProgram, HudGhostPauseMenuAndChatThroughTheWindow) {
            return false;
          }
          if (iWait == 1 && chat.getInputText() == kLine) {
+           // The line was typed into the input line's edit box, which holds the key focus, and
+           // the typed text is drawn there.
+           MyGUI::Widget* pInput = visible("Message");
+           EXPECT_NE(pInput, nullptr);
+           auto* pEdit = pInput != nullptr ? pInput->castType<MyGUI::EditBox>(false) : nullptr;
+           EXPECT_NE(pEdit, nullptr) << "an edit box";
+           if (pEdit != nullptr) {
+             EXPECT_EQ(pEdit->getOnlyText().asUTF8(), kLine);
+             EXPECT_EQ(MyGUI::InputManager::getInstance().getKeyFocusWidget(), pEdit);
+             const Frame frame = readFrame(game);
+             const MyGUI::IntCoord c = pEdit->getAbsoluteCoord();
+             size_t uWhite = 0;
+             for (int y = std::max(c.top, 0); y < std::min(c.top + c.height, int(frame.uHeight)); ++y)
+               for (int x = std::max(c.left, 0); x < std::min(c.left + c.width, int(frame.uWidth)); ++x)
+                 uWhite += bright(frame.at(x, y)) ? 1 : 0;
+             EXPECT_GT(uWhite, 40u) << "the typed text is drawn";
+           }
            keepShot(readFrame(game), "chat-typing");
            tap(SDL_SCANCODE_RETURN, SDLK_RETURN);
            iWait = 2;
