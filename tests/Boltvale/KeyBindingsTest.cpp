@@ -226,3 +226,56 @@ TEST_F(KeyBindingsTest, SaveFailuresAreReportedAndUnreadableFilesKept) {
 }
 
 } // namespace
+
+namespace {
+
+// The rich glyph text of hint lines: modifier badges in the order Ctrl, Alt, Shift, pictures for
+// Space, the arrows, the mouse buttons and the wheel, orange caps for other keys and for mouse
+// buttons without a picture, the not-bound cap past the last binding.
+TEST(KeyBindingGlyphs, RichTextShowsModifiersAsBadgesAndWellKnownInputsAsPictures) {
+  const std::string kBadgeOpen =
+      "<p textShadow='false' bg='gui_keybinds_bg_orange' color='#66440C' spacing='7'>";
+  auto picture = [](const char* szFile) {
+    return std::string("<img bg='gui_keybinds_bg' spacing='0'>") + szFile + "</img>";
+  };
+  KeyBindings bindings;
+  bindings.bindKey(Use, kCtrl | kShift, 'E');
+  bindings.bindKey(Jump, 0, 0x20);
+  bindings.bindKey(Forward, 0, 0x26);
+  bindings.bindMouseButton(Attack, 0, 1);
+  bindings.bindMouseButton(Create, 0, 0);
+  bindings.bindMouseButton(Sprint, 0, 6);
+  bindings.bindScroll(ZoomIn, 0, -1);
+  struct Case {
+    const char* szName;
+    int iAction, iIndex;
+    std::string sRich;
+  };
+  const Case cases[] = {
+      {"Ctrl first, Shift last, the key in a cap", Use, 0,
+       kBadgeOpen + "CTRL</p><p>#FFFFFF+</p>" + kBadgeOpen +
+           "SHIFT</p><p>#FFFFFF+</p><p textShadow='false' bg='gui_keybinds_bg_orange' color='#66440C' "
+           "spacing='9'>" +
+           KeyBindings::getKeyName('E') + "</p>"},
+      {"space", Jump, 0, picture("icon_keybinds_space.png")},
+      {"an arrow", Forward, 0, picture("icon_keybinds_arrow_up.png")},
+      {"the left button", Create, 0, picture("icon_keybinds_leftmouse_button.png")},
+      {"the right button, two blanks before its spacing", Attack, 0,
+       "<img bg='gui_keybinds_bg'  spacing='0'>icon_keybinds_rightmouse_button.png</img>"},
+      {"button 6 is the seventh", Sprint, 0,
+       "<p textShadow='false' spacing='9' color='#66440C' bg='gui_keybinds_bg_orange'>"
+       "#{MENU_OPTOINS_CONTROLS_BINDING_MOUSE_BUTTON} 7</p>"},
+      {"the wheel down", ZoomIn, 0, picture("icon_keybinds_scroll_down.png")},
+      {"past the last binding", Use, 1,
+       "<p textShadow='false' spacing='9' color='#66440C' bg='gui_keybinds_bg_orange'>"
+       "#{MENU_OPTIONS_CONTROLS_BINDING_NOT_SET}</p>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szName);
+    EXPECT_EQ(bindings.makeBindingGlyphText(c.iAction, c.iIndex, true), c.sRich);
+  }
+  EXPECT_EQ(bindings.makeBindingGlyphText(Use, 0, false), "Ctrl + Shift + " + KeyBindings::getKeyName('E'))
+      << "the plain form is unchanged";
+}
+
+} // namespace

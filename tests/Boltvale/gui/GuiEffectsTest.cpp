@@ -2,7 +2,9 @@
 // effects play on the 2D layer, flashes end on their own and loops run until stopped; the HUD's
 // logbook flash follows its notice and the HUD's opening; pickup rows stack from the bottom, slide
 // up a row per newer pickup, fade in, fade out from the oldest down once pickups stop, leave at
-// once when pushed over the panel and are used again before a new row is loaded.
+// once when pushed over the panel and are used again before a new row is loaded; the logbook's
+// unread rows flash while it is open and its waypoint button glows while it shows.
+#include "Boltvale/LogbookGui.h"
 #include "Boltvale/SurvivalHudGui.h"
 #include "MyGuiCommon/CommonGuiAdditions.h"
 #include "core/io/DirectoryManager.h"
@@ -258,6 +260,50 @@ TEST_F(SurvivalHudRows, TheLogbookFlashPlaysWhileItsNoticeShowsAndTheHudIsOpen) 
   const float f = 9.0f / float(m_gui.getGuiHeight());
   EXPECT_NEAR(at.x, (float(icon.left) + float(icon.width) / 2.0f) * f, 1e-3f);
   EXPECT_NEAR(at.z, (720.0f - (float(icon.top) + float(icon.height) / 2.0f)) * f, 1e-3f);
+}
+
+TEST_F(SurvivalHudRows, TheLogbooksUnreadRowsFlashAndItsWaypointGlowsWhileItIsOpen) {
+  LogbookGui logbook;
+  logbook.initialize();
+  ASSERT_NE(logbook.getMainPanel(), nullptr);
+  Json::Value logs(Json::arrayValue);
+  const char* kEntries[] = {"6c0f1d52-3b7e-4a61-9a0c-1f3e5d7b9a01", "6c0f1d52-3b7e-4a61-9a0c-1f3e5d7b9a02",
+                            "6c0f1d52-3b7e-4a61-9a0c-1f3e5d7b9a03"};
+  const bool kRead[] = {false, true, false};
+  for (size_t u = 0; u < 3; ++u) {
+    Json::Value entry;
+    entry["uuid"] = kEntries[u];
+    entry["read"] = kRead[u];
+    logs.append(entry);
+  }
+  logbook.setData("Logs", logs);
+  ASSERT_EQ(logbook.getLogCount(), 3u);
+  ASSERT_EQ(logbook.getRowEffects().size(), 3u) << "one flash per row";
+  auto frames = [&](int iFrames) {
+    for (int i = 0; i < iFrames; ++i) {
+      logbook.update(0.05f);
+      m_effects.frame(0.05f);
+    }
+  };
+  frames(2);
+  for (const auto& [pEffect, uRow] : logbook.getRowEffects())
+    EXPECT_FALSE(pEffect->isPlaying()) << "closed: row " << uRow;
+  logbook.open(); // shows row 0, which has a place: the waypoint button shows
+  frames(2);
+  for (const auto& [pEffect, uRow] : logbook.getRowEffects())
+    EXPECT_EQ(pEffect->isPlaying(), !kRead[uRow]) << "row " << uRow;
+  ASSERT_NE(logbook.getWaypointLoop(), nullptr);
+  EXPECT_TRUE(logbook.getWaypointLoop()->isPlaying());
+  frames(30);
+  EXPECT_TRUE(logbook.getRowEffects()[0].first->isPlaying()) << "an unread row flashes on";
+  logbook.selectLogEntry(1); // a note without a place
+  frames(1);
+  EXPECT_FALSE(logbook.getWaypointLoop()->isPlaying());
+  logbook.close();
+  for (const auto& [pEffect, uRow] : logbook.getRowEffects())
+    EXPECT_FALSE(pEffect->isPlaying()) << "closing stops row " << uRow;
+  logbook.shutdown();
+  EXPECT_TRUE(logbook.getRowEffects().empty());
 }
 
 } // namespace
