@@ -2,12 +2,16 @@
 // is held, and the book is taken out straight to the reading pose for as long as the window is
 // open (the host hears that the player holds it); H again puts it straight away and the block is
 // held again. Taken from the hotbar, the book comes out to its idle pose; a click of the build
-// button opens the window and raises the book to read, and closing lowers it back to idle.
+// button opens the window and raises the book to read, and closing lowers it back to idle. The
+// window opens with the system cursor in the middle of the view.
 #include "Boltvale/HandbookTool.h"
 #include "Boltvale/program/BuildingDriver.h"
 #include "core/UuidConstants.h"
 #include "gameplay/Tool.h"
 #include "gameplay/ToolManagerBase.h"
+#include "gui/GuiSystemManager.h"
+
+#include <SDL.h>
 
 #include <string>
 
@@ -77,6 +81,11 @@ TEST_F(BuildingProgram, TheBookComesOutWithTheHandbookWindowAndGoesAwayWithIt) {
          if (!bookShown() || player.getForcedTool() != pBook || hostHeld(player) != UidHandbookTool ||
              !bookIn(player, "useidle"))
            return false;
+         // The book opened with the system cursor in the middle of the view.
+         int iMouseX = -1, iMouseY = -1;
+         SDL_GetMouseState(&iMouseX, &iMouseY);
+         EXPECT_EQ(iMouseX, int(g_rigworkGuiSystemManager->getViewWidth() / 2));
+         EXPECT_EQ(iMouseY, int(g_rigworkGuiSystemManager->getViewHeight() / 2));
          // The reading takes are the shipped book's own, their lengths known once its models load.
          const ToolAnimationState& use = bookTool(player)->getTpMachine().m_mapStates.at("use");
          if (use.fDuration <= 0.0f) return false;
