@@ -17,12 +17,15 @@
 #include "core/Util.h"
 #include "core/UuidConstants.h"
 #include "core/io/PathGlobals.h"
+#include "effect/Effect.h"
 #include "gameplay/ContainerManager2.h"
 #include "gameplay/HarvestableManager.h"
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
 #include "gameplay/Tool.h"
+#include "gui/GuiEffect.h"
 #include "gui/GuiInterface.h"
+#include "gui/GuiSystemManager.h"
 #include "savedb/DatabaseManager.h"
 
 #include "FrameReadBack.h"
@@ -280,6 +283,8 @@ TEST_F(SurvivalProgram, TheLogbookKeyOpensTheLogbookThroughItsToolAndClosesItAga
   bool bToolHeld = false, bToolPutAway = false;
   int iStep = 0, iFrames = 0, iStepFrames = 0;
   LogbookGui* pLogbook = nullptr;
+  std::vector<std::pair<int, int>> vecEffectSpots;
+  int iEffectRadius = 0;
   EXPECT_EQ(runWith(
                 [&](Rigwork& game) {
                   if (iStep == 5 || game.getCurrentStateType() != GameStateType::Game ||
@@ -327,6 +332,21 @@ TEST_F(SurvivalProgram, TheLogbookKeyOpensTheLogbookThroughItsToolAndClosesItAga
                       if (auto* p = dynamic_cast<QuestGui*>(pGui); p && p->isActive() && p->getSubPanel(0))
                         pTracker = p;
                     if (pTracker != nullptr) tracker = pTracker->getSubPanel(0)->getAbsoluteCoord();
+                    // The logbook's own effects (unread rows' flashes, the waypoint's glow) move
+                    // from frame to frame: where they play, two frames differ whatever lies below.
+                    {
+                      std::vector<const GuiEffect*> vecEffects = {pLogbook->getWaypointLoop()};
+                      for (const auto& [pEffect, uRow] : pLogbook->getRowEffects())
+                        vecEffects.push_back(pEffect.get());
+                      const float fUnits = 9.0f / float(g_rigworkGuiSystemManager->getGuiHeight());
+                      for (const GuiEffect* pEffect : vecEffects)
+                        if (pEffect != nullptr && pEffect->isPlaying())
+                          vecEffectSpots.emplace_back(
+                              int(pEffect->getEffect()->getPosition().x / fUnits),
+                              int(g_rigworkGuiSystemManager->getViewHeight()) -
+                                  int(pEffect->getEffect()->getPosition().z / fUnits));
+                      iEffectRadius = int(float(g_rigworkGuiSystemManager->getGuiHeight()) * 0.16f);
+                    }
                     // The HUD hidden as a script hides it, the logbook still open.
                     g_rigworkInGameGuiManager->setScriptHideRequest(true);
                     iStep = 6;
@@ -398,8 +418,14 @@ TEST_F(SurvivalProgram, TheLogbookKeyOpensTheLogbookThroughItsToolAndClosesItAga
       std::min(panel.bottom(), tracker.bottom()) - std::max(panel.top, tracker.top) - 8);
   ASSERT_GT(both.width * both.height, 2000) << "the tracker lies partly under the logbook";
   size_t uMet = 0, uShowing = 0, uTrackerSeen = 0;
+  auto nearEffect = [&](int x, int y) {
+    for (const auto& [iX, iY] : vecEffectSpots)
+      if ((x - iX) * (x - iX) + (y - iY) * (y - iY) <= iEffectRadius * iEffectRadius) return true;
+    return false;
+  };
   for (int y = both.top; y < both.bottom(); ++y)
     for (int x = both.left; x < both.right(); ++x) {
+      if (nearEffect(x, y)) continue;
       ++uMet;
       if (open.difference(openWithoutHud, uint32_t(x), uint32_t(y)) > 12) ++uShowing;
     }
