@@ -173,9 +173,9 @@ def gui_particles():
         }
     systems = {
         # The logbook key's notice: one pulse a second while new entries wait.
-        "gui_logbook_flash": system([glow(1.1, 0.9, [1, 0.78, 0.3, 0.9], rate=60, duration=0.02)]),
+        "gui_logbook_flash": system([glow(1.0, 0.9, [1, 0.78, 0.3, 0.45], rate=60, duration=0.02)]),
         # An unread logbook row: a wider, paler pulse over the photograph.
-        "gui_photograph_flash": system([glow(1.6, 1.1, [1, 0.9, 0.6, 0.6], rate=60, duration=0.02)]),
+        "gui_photograph_flash": system([glow(1.3, 1.1, [1, 0.9, 0.6, 0.6], rate=60, duration=0.02)]),
         # The waypoint button while it can be pressed: a steady slow glow.
         "gui_waypoint_loop": system([glow(0.9, 1.4, [0.5, 0.85, 1, 0.5], rate=2, mode="loop", duration=0,
                                           grow=(0.8, 1.2))]),
