@@ -1,13 +1,42 @@
 #include "Boltvale/GenericLuaGui.h"
 
 #include "Boltvale/MyPlayer.h"
+#include "core/Assert.h"
 #include "core/Log.h"
+#include "effect/Effect.h"
+#include "effect/EffectManager.h"
+#include "gameplay/ContainerManager2.h"
+#include "gui/GuiHelpersCommon.h"
 #include "gui/GuiInterface.h"
 #include "gui/GuiSystemManager.h"
 
 #include <MyGUI.h>
 
+#include <algorithm>
 #include <utility>
+
+namespace {
+
+// Script window messages: the Lua category, without a severity prefix.
+template <typename... Args> void luaMessage(Args&&... args) {
+  UTILS::logText(UTILS::concat(std::forward<Args>(args)...), UTILS::LogColour::Warning, UTILS::LogFlag::Lua);
+}
+
+// What a list row carries: the item text the script gave (the row shows it localised) and its data.
+struct ListRow {
+  std::string sItem;
+  Json::Value data;
+};
+
+void bindLists(MyGUI::Widget* pWidget, const std::function<void(MyGUI::ListBox*)>& bind) {
+  if (pWidget == nullptr) return;
+  if (auto* pList = pWidget->castType<MyGUI::ListBox>(false); pList != nullptr && !pList->getName().empty())
+    bind(pList);
+  for (size_t u = 0; u < pWidget->getChildCount(); ++u)
+    bindLists(pWidget->getChildAt(u), bind);
+}
+
+} // namespace
 
 GenericLuaGui::GenericLuaGui(std::string sLayoutPath, const LuaGuiSettings& settings)
     : m_sLayoutPath(std::move(sLayoutPath)), m_settings(settings) {}
@@ -54,11 +83,20 @@ void GenericLuaGui::initialize() {
     m_pMainPanel->setNeedMouseFocus(false);
   }
   bindScriptCallbacks(m_pMainPanel);
+  bindLists(m_pMainPanel, [this](MyGUI::ListBox* pList) {
+    pList->eventListChangePosition += MyGUI::newDelegate(this, &GenericLuaGui::onListRowChosen);
+  });
   m_pMainPanel->setVisible(false);
 }
 
 void GenericLuaGui::shutdown() {
   releaseControls();
+  // The canvas goes with the panel: a rebuild's replayed preview binds the new one.
+  m_preview.release();
+  m_preview.setCanvas(nullptr);
+  m_bPreviewActive = false;
+  m_sPreviewWidget.clear();
+  m_previewItem = Uuid();
   if (m_pBackground != nullptr && MyGUI::WidgetManager::getInstancePtr() != nullptr)
     MyGUI::WidgetManager::getInstance().destroyWidget(m_pBackground);
   m_pBackground = nullptr;
@@ -70,10 +108,16 @@ bool GenericLuaGui::open() {
   if (m_pMainPanel != nullptr) m_pMainPanel->setVisible(true);
   if (m_pBackground != nullptr) m_pBackground->setVisible(true);
   m_bOpen = true;
+  // Closing took the model out of the shared preview group; the reopened window shows it again.
+  if (m_bPreviewActive && !m_previewItem.isNil()) {
+    m_preview.setItem(m_previewItem);
+    m_preview.updateCamera();
+  }
   return true;
 }
 
 bool GenericLuaGui::close() {
+  if (m_bPreviewActive) m_preview.hide();
   if (m_pBackground != nullptr) m_pBackground->setVisible(false);
   m_bOpen = false;
   if (m_pMainPanel != nullptr) m_pMainPanel->setVisible(false);
@@ -89,4 +133,161 @@ bool GenericLuaGui::isActive() const {
 void GenericLuaGui::setHidden(bool bHidden) {
   m_bHidden = bHidden;
   if (m_pMainPanel != nullptr) m_pMainPanel->setVisible(m_bOpen && !m_bHidden);
+}
+
+void GenericLuaGui::update(float fDt) {
+  if (m_bPreviewActive) {
+    m_preview.m_fAngle += fDt * ItemPreview::kTurnSpeed;
+    m_preview.applyTransform(m_preview.m_fAngle);
+    m_preview.updateCamera();
+  }
+  if (g_rigworkContainerManager2 == nullptr) return;
+  for (ContainerWatch& watch : m_vecWatches) {
+    const Container* pContainer = g_rigworkContainerManager2->getContainer(watch.iId);
+    if (pContainer == nullptr || pContainer->getRevision() == watch.uRevision) continue;
+    watch.uRevision = pContainer->getRevision();
+    for (const LuaGrid& grid : m_vecGrids)
+      if (grid.pBox != nullptr) grid.pBox->redrawAllItems();
+    // One redraw a frame: the other watches wait for the next.
+    break;
+  }
+}
+
+// ---- lists ---------------------------------------------------------------------------------------
+
+MyGUI::ListBox* GenericLuaGui::findList(const std::string& sList) const {
+  if (m_pMainPanel == nullptr) return nullptr;
+  MyGUI::Widget* pWidget = m_pMainPanel->findWidget(sList);
+  auto* pList = pWidget != nullptr ? pWidget->castType<MyGUI::ListBox>(false) : nullptr;
+  if (pList == nullptr) luaMessage("Could not find list '", sList, "'.");
+  return pList;
+}
+
+void GenericLuaGui::clearList(const std::string& sList) {
+  if (MyGUI::ListBox* pList = findList(sList)) pList->removeAllItems();
+}
+
+void GenericLuaGui::addListItem(const std::string& sList, const std::string& sItem, const Json::Value& data) {
+  MyGUI::ListBox* pList = findList(sList);
+  if (pList == nullptr) return;
+  const std::string sShown =
+      g_rigworkGuiSystemManager != nullptr ? g_rigworkGuiSystemManager->localise(sItem) : sItem;
+  pList->addItem(MyGUI::UString(sShown), ListRow{sItem, data});
+}
+
+void GenericLuaGui::setSelectedListItem(const std::string& sList, const std::string& sItem) {
+  MyGUI::ListBox* pList = findList(sList);
+  if (pList == nullptr) return;
+  size_t uFound = MyGUI::ITEM_NONE;
+  for (size_t u = 0; u < pList->getItemCount() && uFound == MyGUI::ITEM_NONE; ++u)
+    if (const ListRow* pRow = pList->getItemDataAt<ListRow>(u, false);
+        pRow != nullptr && pRow->sItem == sItem)
+      uFound = u;
+  pList->setIndexSelected(uFound);
+  if (uFound != MyGUI::ITEM_NONE) pList->beginToItemAt(uFound);
+}
+
+void GenericLuaGui::onListRowChosen(MyGUI::ListBox* pSender, size_t uIndex) {
+  if (m_pGuiInterface == nullptr || pSender == nullptr || uIndex == MyGUI::ITEM_NONE) return;
+  const ListRow* pRow = pSender->getItemDataAt<ListRow>(uIndex, false);
+  if (pRow == nullptr) return;
+  m_pGuiInterface->fireListSelectionCallback(pSender->getName(), pRow->sItem, pRow->data);
+}
+
+// ---- the item preview ----------------------------------------------------------------------------
+
+void GenericLuaGui::setMeshPreview(const std::string& sName, const Uuid& item) {
+  if (!m_bPreviewActive) {
+    MyGUI::Widget* pWidget = m_pMainPanel != nullptr ? m_pMainPanel->findWidget(sName) : nullptr;
+    auto* pCanvas = pWidget != nullptr ? pWidget->castType<MyGUI::Canvas>(false) : nullptr;
+    if (pCanvas == nullptr) {
+      luaMessage("Cannot find widget '", sName, "' for mesh preview.");
+      return;
+    }
+    m_preview.setCanvas(pCanvas);
+    m_sPreviewWidget = sName;
+    m_bPreviewActive = true;
+  } else if (sName != m_sPreviewWidget) {
+    luaMessage("ItemPreview set to more than one widget, this is not allowed! \n", "Expected name to be '",
+               m_sPreviewWidget, "'.\nName was '", sName, "'.");
+  }
+  m_previewItem = item;
+  m_preview.setItem(item);
+  m_preview.applyTransform(m_preview.m_fAngle);
+  m_preview.updateCamera();
+  // A closed window keeps its item out of the shared preview group until it opens.
+  if (!m_bOpen) m_preview.hide();
+}
+
+// ---- effects at widgets --------------------------------------------------------------------------
+
+void GenericLuaGui::playEffect(const std::string& sName, const std::string& sEffect, bool bRestart) {
+  for (LuaWidgetEffect& effect : m_vecWidgetEffects)
+    if (effect.sWidget == sName && effect.sEffect == sEffect) {
+      if (effect.pEffect && !effect.pEffect->isDestroyed() && (bRestart || !effect.pEffect->isPlaying()))
+        effect.pEffect->start(0.0f);
+      return;
+    }
+  MyGUI::Widget* pWidget = m_pMainPanel != nullptr ? m_pMainPanel->findWidget(sName) : nullptr;
+  if (pWidget == nullptr) {
+    luaMessage("playEffect could not find widget '", sName, "'. No effect created.");
+    return;
+  }
+  if (g_rigworkEffectManager == nullptr || !g_rigworkEffectManager->hasEffect(sEffect)) {
+    luaMessage("playEffect cant find effect '", sEffect, "'. No effect created.");
+    return;
+  }
+  std::shared_ptr<Effect> pEffect = g_rigworkEffectManager->createEffect(
+      sEffect, EffectManager::kNoWorld, kGuiEffectLayer, EffectHost::None, -1);
+  if (!pEffect) {
+    RW_ASSERT_TEXT("EffectPtr was nullptr");
+    return;
+  }
+  const MyGUI::IntCoord rect = pWidget->getAbsoluteCoord();
+  pEffect->setPosition(
+      GuiHelpersCommon::getWidgetEffectPosition(rect.left, rect.top, rect.width, rect.height));
+  pEffect->start(0.0f);
+  m_vecWidgetEffects.push_back({sEffect, sName, pEffect});
+}
+
+void GenericLuaGui::stopEffect(const std::string& sName, const std::string& sEffect, bool bImmediate) {
+  for (LuaWidgetEffect& effect : m_vecWidgetEffects)
+    if (effect.sWidget == sName && effect.sEffect == sEffect) {
+      if (!effect.pEffect || effect.pEffect->isDestroyed()) return;
+      if (bImmediate)
+        effect.pEffect->stopImmediate();
+      else
+        effect.pEffect->stop();
+      return;
+    }
+  luaMessage("stopEffect could not find effect on '", sName, "' with name '", sEffect, "'.");
+}
+
+// ---- watched containers --------------------------------------------------------------------------
+
+void GenericLuaGui::setContainer(const std::string& sGrid, uint32_t uContainerId) {
+  setContainers(sGrid, {uContainerId});
+}
+
+void GenericLuaGui::setContainers(const std::string&, const std::vector<uint32_t>& vecContainerIds) {
+  m_vecWatches.clear();
+  for (const uint32_t uId : vecContainerIds) {
+    // An id the manager does not know (yet) is watched too: the container it names may arrive, and
+    // until then it counts nothing.
+    const Container* pContainer = g_rigworkContainerManager2 != nullptr
+                                      ? g_rigworkContainerManager2->getContainer(int32_t(uId))
+                                      : nullptr;
+    m_vecWatches.push_back({int32_t(uId), pContainer != nullptr ? pContainer->getRevision() : 0u});
+  }
+  for (const LuaGrid& grid : m_vecGrids)
+    if (grid.pBox != nullptr) grid.pBox->redrawAllItems();
+}
+
+uint64_t GenericLuaGui::heldQuantity(const Uuid& item) const {
+  if (g_rigworkContainerManager2 == nullptr || item.isNil()) return 0;
+  uint64_t uHeld = 0;
+  for (const ContainerWatch& watch : m_vecWatches)
+    if (const Container* pContainer = g_rigworkContainerManager2->getContainer(watch.iId))
+      uHeld += uint64_t(std::max<int64_t>(pContainer->count(item), 0));
+  return uHeld;
 }

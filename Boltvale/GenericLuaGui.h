@@ -3,8 +3,10 @@
 // four kinds of window, a HUD piece or a pop-up, each on an overlapped or a shared layer, chosen by
 // the creation settings. The in-game GUI manager holds it as a script GUI and opens, hides and
 // closes it; the script drives it through its GuiInterface handle, and the named buttons, scroll
-// bars and edit boxes of the layout report to that handle. Main thread only.
+// bars and edit boxes of the layout report to that handle; so do its named list boxes, whose rows the
+// script adds. Main thread only.
 #include "Boltvale/InteractableGuiBase.h"
+#include "Boltvale/ItemPreview.h"
 
 #include <json/value.h>
 
@@ -21,6 +23,7 @@ class Effect;
 class Slider;
 namespace MyGUI {
 class ItemBox;
+class ListBox;
 struct IBDrawItemInfo;
 } // namespace MyGUI
 
@@ -53,6 +56,8 @@ public:
   // A HUD piece is active while open, also while hidden; a pop-up while its panel shows.
   bool isActive() const override;
   void setHidden(bool bHidden) override;
+  // Turns the item preview and redraws the grids when a watched container changed.
+  void update(float fDt) override;
 
   bool onMouseMove(const InputEvent& /*event*/) override { return m_settings.bNeedsCursor; }
   bool hidesHudHotbar() const override { return m_settings.bHidesHotbar; }
@@ -77,6 +82,45 @@ public:
                               const std::function<void(int32_t)>& onChange, bool bStepLabels,
                               bool bInverted) override;
   void setSliderPosition(const std::string& sName, int32_t iPosition) override;
+
+  // Rows of a named list box (GenericLuaGui.cpp): each row shows its item text (tags replaced) and
+  // carries the script's data; the player's choice of a row goes to the script with both.
+  void clearList(const std::string& sList) override;
+  void addListItem(const std::string& sList, const std::string& sItem, const Json::Value& data) override;
+  // Selects the first row of the item without telling the script; an unknown item clears the
+  // selection.
+  void setSelectedListItem(const std::string& sList, const std::string& sItem) override;
+  // The turning model of an item in a Canvas of the layout; the window has one preview, on the
+  // first canvas named.
+  void setMeshPreview(const std::string& sName, const Uuid& item) override;
+  // Screen effects at a widget's place: one record for each widget and effect, started again by a
+  // later play (unless it still plays and restart is false).
+  void playEffect(const std::string& sName, const std::string& sEffect, bool bRestart) override;
+  void stopEffect(const std::string& sName, const std::string& sEffect, bool bImmediate) override;
+  // The containers whose items the material cells count; their changes redraw the grids. The
+  // grid name is not used: a window watches one set of containers.
+  void setContainer(const std::string& sGrid, uint32_t uContainerId) override;
+  void setContainers(const std::string& sGrid, const std::vector<uint32_t>& vecContainerIds) override;
+
+  struct ContainerWatch {
+    int32_t iId = 0;
+    uint32_t uRevision = 0;
+  };
+  const std::vector<ContainerWatch>& getContainerWatches() const { return m_vecWatches; }
+  // The sum over the watched containers of the item (containers gone count nothing).
+  uint64_t heldQuantity(const Uuid& item) const;
+  struct LuaWidgetEffect {
+    std::string sEffect, sWidget;
+    std::shared_ptr<Effect> pEffect;
+  };
+  const std::vector<LuaWidgetEffect>& getWidgetEffects() const { return m_vecWidgetEffects; }
+  bool isPreviewActive() const { return m_bPreviewActive; }
+  const std::string& getPreviewWidget() const { return m_sPreviewWidget; }
+  const Uuid& getPreviewItem() const { return m_previewItem; }
+  const ItemPreview& getItemPreview() const { return m_preview; }
+
+  // The screen layer GUI effects play in (their particles and models draw over the GUI).
+  static constexpr uint8_t kGuiEffectLayer = 3;
 
   struct LuaGrid {
     MyGUI::ItemBox* pBox = nullptr;
@@ -121,11 +165,19 @@ private:
   void createSlider(bool bVertical, const std::string& sHost, int32_t iRange, int32_t iPosition,
                     const std::function<void(int32_t)>& onChange, bool bStepLabels, bool bInverted);
   void releaseControls();
+  void onListRowChosen(MyGUI::ListBox* pSender, size_t uIndex);
+  MyGUI::ListBox* findList(const std::string& sList) const;
 
   std::vector<LuaGrid> m_vecGrids;
   std::vector<LuaGridEffect> m_vecGridEffects;
   std::unordered_map<std::string, std::shared_ptr<DropDown>> m_mapDropDowns;
   std::unordered_map<std::string, LuaSliderEntry> m_mapSliders;
+  std::vector<ContainerWatch> m_vecWatches;
+  std::vector<LuaWidgetEffect> m_vecWidgetEffects;
+  ItemPreview m_preview;
+  std::string m_sPreviewWidget;
+  Uuid m_previewItem; // kept while a closed window's preview shows nothing
+  bool m_bPreviewActive = false;
   std::string m_sLayoutPath;
   LuaGuiSettings m_settings;
   MyGUI::Widget* m_pBackground = nullptr;

@@ -102,6 +102,8 @@ GenericLuaGui::~GenericLuaGui() {
 void GenericLuaGui::releaseControls() {
   for (LuaGridEffect& effect : m_vecGridEffects)
     if (effect.pEffect) effect.pEffect->stopImmediate();
+  for (LuaWidgetEffect& effect : m_vecWidgetEffects)
+    if (effect.pEffect) effect.pEffect->stopImmediate();
   m_mapDropDowns.clear();
   // A slider keeps its host's widgets: it goes with them (a rebuild replays its creation).
   m_mapSliders.clear();
@@ -265,8 +267,8 @@ void GenericLuaGui::requestDrawIngredient(MyGUI::ItemBox* pSender, MyGUI::Widget
   GuiHelpersCommon::setItemIcon(pIcon, item);
   auto* pQuantity = GuiHelpersCommon::findWidget<MyGUI::TextBox>(pItem, "Quantity");
   if (pQuantity == nullptr) return;
-  // What the player has comes from the window's watched containers; script windows watch none.
-  const uint64_t uHave = 0;
+  // What the player has: the sum over the window's watched containers.
+  const uint64_t uHave = heldQuantity(item);
   const int32_t iNeed =
       pData->isObject() && (*pData)["quantity"].isNumeric() ? jsonAsIntClamped((*pData)["quantity"]) : -1;
   pQuantity->setCaption(iNeed < 0 ? MyGUI::UString()
@@ -393,7 +395,8 @@ void GenericLuaGui::playGridEffect(const std::string& sGrid, int32_t iIndex, con
                                    bool bRestart) {
   for (LuaGridEffect& effect : m_vecGridEffects)
     if (effect.iIndex == iIndex && effect.sGrid == sGrid && effect.sEffect == sEffect) {
-      if (effect.pEffect && (bRestart || !effect.pEffect->isPlaying())) effect.pEffect->start(0.0f);
+      if (effect.pEffect && !effect.pEffect->isDestroyed() && (bRestart || !effect.pEffect->isPlaying()))
+        effect.pEffect->start(0.0f);
       return;
     }
   const auto it =
@@ -410,8 +413,8 @@ void GenericLuaGui::playGridEffect(const std::string& sGrid, int32_t iIndex, con
     luaMessage("playGridEffect index out of range No effect created.");
     return;
   }
-  std::shared_ptr<Effect> pEffect =
-      g_rigworkEffectManager->createEffect(sEffect, 0xFFFF, 0, EffectHost::None, -1);
+  std::shared_ptr<Effect> pEffect = g_rigworkEffectManager->createEffect(
+      sEffect, EffectManager::kNoWorld, kGuiEffectLayer, EffectHost::None, -1);
   if (!pEffect) {
     RW_ASSERT_TEXT("EffectPtr was nullptr");
     return;

@@ -29,6 +29,7 @@
 #include "core/io/DirectoryManager.h"
 #include "gameplay/ContainerManager2.h"
 #include "gui/GuiInterface.h"
+#include "gui/GuiSystemManager.h"
 #include "script/LuaManager.h"
 #include "script/LuaUserdataType.h"
 #include "script/LuaVM.h"
@@ -325,6 +326,84 @@ int luaSetTextChangedCallback(lua_State* L) {
 }
 int luaSetTextAcceptedCallback(lua_State* L) {
   return setTableCallback(L, &LuaGuiInterface::CallbackTables::mapTextAccepted);
+}
+
+// handle:setImage(widget, path): the picture of the named image boxes, a path of the script's
+// content or a picture the GUI knows by name; any other path raises.
+int luaSetImage(lua_State* L) {
+  const auto pGui = gui(L, 3);
+  const std::string sWidget = ScriptApi::checkString(L, 2);
+  std::string sPath = ScriptApi::checkString(L, 3);
+  const LuaVM* pVM = ScriptApi::getVM(L);
+  const std::string sGiven = sPath;
+  bool bFound = DirectoryManager::resolveContentPath(sPath, pVM ? pVM->m_uidEnvironment : UidNil) &&
+                ScriptPaths::staysInsideRoot(sPath);
+  if (!bFound && g_rigworkGuiSystemManager != nullptr && !sGiven.empty() && sGiven[0] != '$') {
+    g_rigworkGuiSystemManager->resolveGuiFilePath(sGiven, bFound);
+    sPath = sGiven;
+  }
+  if (!bFound) luaL_error(L, "%s is not located in a valid directory", sGiven.c_str());
+  pGui->setImage(sWidget, sPath);
+  return 0;
+}
+
+// handle:clearList(list) / addListItem(list, item, data) / setSelectedListItem(list, item): the rows
+// of a list box; data is any value (nil for null) and comes back with the row's selection.
+int luaClearList(lua_State* L) {
+  const auto pGui = gui(L, 2);
+  pGui->clearList(ScriptApi::checkString(L, 2));
+  return 0;
+}
+
+int luaAddListItem(lua_State* L) {
+  const auto pGui = gui(L, 4);
+  const std::string sList = ScriptApi::checkString(L, 2), sItem = ScriptApi::checkString(L, 3);
+  Json::Value data;
+  if (!lua_isnoneornil(L, 4)) ScriptUtils::toJson(L, data, 4);
+  pGui->addListItem(sList, sItem, data);
+  return 0;
+}
+
+int luaSetSelectedListItem(lua_State* L) {
+  const auto pGui = gui(L, 3);
+  const std::string sList = ScriptApi::checkString(L, 2);
+  pGui->setSelectedListItem(sList, ScriptApi::checkString(L, 3));
+  return 0;
+}
+
+int luaSetListSelectionCallback(lua_State* L) {
+  return setTableCallback(L, &LuaGuiInterface::CallbackTables::mapListSelection);
+}
+int luaSetGridItemChangedCallback(lua_State* L) {
+  return setTableCallback(L, &LuaGuiInterface::CallbackTables::mapGridItemChanged);
+}
+
+// handle:setMeshPreview(widget, item): the turning model of the item in the window's canvas.
+int luaSetMeshPreview(lua_State* L) {
+  const auto pGui = gui(L, 3);
+  const std::string sWidget = ScriptApi::checkString(L, 2);
+  pGui->setMeshPreview(sWidget, ScriptApi::checkUuid(L, 3));
+  return 0;
+}
+
+// handle:playEffect(widget, effect [, restart = true]) / stopEffect(widget, effect [, immediate =
+// false]): a screen effect at the widget; never replayed by a rebuild.
+int luaPlayEffect(lua_State* L) {
+  ScriptApi::checkClientSandbox(L);
+  ScriptApi::checkArgumentRange(L, 3, 4);
+  const auto pGui = ScriptApi::checkGuiInterface(L, 1);
+  const std::string sWidget = ScriptApi::checkString(L, 2), sEffect = ScriptApi::checkString(L, 3);
+  pGui->playEffect(sWidget, sEffect, lua_gettop(L) < 4 || ScriptApi::optBoolean(L, 4, true));
+  return 0;
+}
+
+int luaStopEffect(lua_State* L) {
+  ScriptApi::checkClientSandbox(L);
+  ScriptApi::checkArgumentRange(L, 3, 4);
+  const auto pGui = ScriptApi::checkGuiInterface(L, 1);
+  const std::string sWidget = ScriptApi::checkString(L, 2), sEffect = ScriptApi::checkString(L, 3);
+  pGui->stopEffect(sWidget, sEffect, ScriptApi::optBoolean(L, 4, false));
+  return 0;
 }
 
 // ---- the item windows' creators and grid methods ----------------------------------------------
@@ -680,6 +759,7 @@ bool registerGuiNamespace(LuaVM& vm) {
                                       {"setIconImage", luaSetIconImage},
                                       {"setColor", luaSetColor},
                                       {"setButtonState", luaSetButtonState},
+                                      {"setImage", luaSetImage},
                                       {"setSliderRange", luaSetSliderRange},
                                       {"setSliderPosition", luaSetSliderPosition},
                                       {"setSliderRangeLimit", luaSetSliderRangeLimit},
@@ -707,6 +787,14 @@ bool registerGuiNamespace(LuaVM& vm) {
                                       {"setSelectedDropDownItem", luaSetSelectedDropDownItem},
                                       {"createVerticalSlider", luaCreateVerticalSlider},
                                       {"createHorizontalSlider", luaCreateHorizontalSlider},
+                                      {"clearList", luaClearList},
+                                      {"addListItem", luaAddListItem},
+                                      {"setSelectedListItem", luaSetSelectedListItem},
+                                      {"setListSelectionCallback", luaSetListSelectionCallback},
+                                      {"setGridItemChangedCallback", luaSetGridItemChangedCallback},
+                                      {"setMeshPreview", luaSetMeshPreview},
+                                      {"playEffect", luaPlayEffect},
+                                      {"stopEffect", luaStopEffect},
                                       {nullptr, nullptr}};
   static const luaL_Reg kMetaMethods[] = {{"__eq", luaEq}, {"__gc", luaGc}, {nullptr, nullptr}};
   vm.registerUserdataType(s_guiType, kMethods, kMetaMethods);

@@ -11,6 +11,7 @@
 #include "Boltvale/wrap_Gui.h"
 #include "gui/GuiInterface.h"
 #include "script/LuaManager.h"
+#include "scriptapi/ScriptApiValues.h"
 #include "support/ScriptManagerFixture.h"
 
 #include <lua.hpp>
@@ -26,7 +27,8 @@ namespace {
 constexpr int32_t kPlayer = 3;
 
 bool registerGuiKinds(LuaVM& vm) { return ScriptApi::registerGuiNamespace(vm); }
-const LuaRegistrationFn kGuiList[] = {registerGuiKinds, nullptr};
+bool registerUuids(LuaVM& vm) { return ScriptApi::registerUuidNamespace(vm); }
+const LuaRegistrationFn kGuiList[] = {registerGuiKinds, registerUuids, nullptr};
 
 struct FiredCallback {
   std::string sFunction;
@@ -282,3 +284,57 @@ TEST_F(ScriptGuiTest, ShutdownClosesTheOpenScriptWindowsOnceAndKeepsNoneOfThem) 
 }
 
 } // namespace
+
+// The list, preview, effect and image methods: rows append to the record, the chosen row and the
+// preview and image replace theirs, effects are never recorded, and clearList drops the list's rows
+// and its chosen row; a list selection callback waits in the pending set; bad arguments raise
+// before anything is queued.
+TEST_F(ScriptGuiTest, ListPreviewEffectAndImageMethodsKeepTheRecordByTheirRules) {
+  ASSERT_EQ(run("g = bv.gui.createGuiFromLayout('$GAME_DATA/Gui/Layouts/Hud/Hud_MainHud.layout')\n"
+                "g:addListItem('L', 'a', { x = 1 }) g:addListItem('L', 'b', nil)\n"
+                "g:setSelectedListItem('L', 'b') g:setSelectedListItem('L', 'a')\n"
+                "g:addListItem('M', 'c', 3)\n"
+                "g:setMeshPreview('P', bv.uuid.new('9c420c36-4831-5df0-9c54-7c1f02822028'))\n"
+                "g:playEffect('W', 'Gui - RecipeReady') g:stopEffect('W', 'Gui - RecipeReady', true)\n"
+                "g:setImage('I', '$GAME_DATA/Gui/Textures/white.png')\n"
+                "g:setListSelectionCallback('L', 'onPick')"),
+            "");
+  const std::shared_ptr<LuaGuiInterface> pInterface = m_guis.getGuiByScriptId(0);
+  ASSERT_NE(pInterface, nullptr);
+  auto keys = [&] {
+    std::vector<std::string> vec;
+    for (const GuiInterface::RecordedCommand& entry : pInterface->getRecord())
+      vec.push_back(entry.sKey);
+    return vec;
+  };
+  EXPECT_EQ(keys(),
+            (std::vector<std::string>{"L@GuiInterface::addListItem%", "L@GuiInterface::addListItem%",
+                                      "L@GuiInterface::setSelectedListItem%", "M@GuiInterface::addListItem%",
+                                      "P@GuiInterface::setMeshPreview%", "I@GuiInterface::setImage%"}));
+  EXPECT_EQ(pInterface->getQueuedCount(), 9u);
+  ASSERT_EQ(pInterface->pending().mapListSelection.count("L"), 1u);
+  EXPECT_EQ(pInterface->pending().mapListSelection.at("L").sFunction, "onPick");
+  ASSERT_EQ(run("g:clearList('L')"), "");
+  EXPECT_EQ(keys(),
+            (std::vector<std::string>{"M@GuiInterface::addListItem%", "P@GuiInterface::setMeshPreview%",
+                                      "I@GuiInterface::setImage%"}));
+
+  struct Row {
+    const char* szCall;
+    const char* szError;
+  } const rows[] = {
+      {"g:setImage('I', '/etc/passwd')", "/etc/passwd is not located in a valid directory"},
+      {"g:setImage('I', '$GAME_DATA/../../secret.png')", "is not located in a valid directory"},
+      {"g:playEffect('W')", "Expected at least 3 arguments"},
+      {"g:stopEffect('W', 'x', false, 1)", "Expected at most 4 arguments"},
+      {"g:addListItem('L', 'a')", "Expected 4 arguments"},
+      {"g:setMeshPreview('P', 'not a uuid')", "Uuid expected"},
+      {"g:setSelectedListItem('L', 5)", "string expected, got number"},
+  };
+  const size_t uQueued = pInterface->getQueuedCount();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szCall);
+    EXPECT_NE(run(row.szCall).find(row.szError), std::string::npos) << run(row.szCall);
+  }
+  EXPECT_EQ(pInterface->getQueuedCount(), uQueued) << "a refused call queues nothing";
+}
