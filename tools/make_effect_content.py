@@ -261,6 +261,11 @@ def effects():
         # a dive straight back in is heard while the last one fades out.
         "UnderwaterAmbiance": {"maxInstances": 2, "effectList": [audio_part("event:/amb/2D/amb_2D_underwater")]},
         "preview": {"maxInstances": 256, "effectList": [particle_part("preview")]},
+        # A screen effect of the survival recipe board (played in the GUI's layer at a widget): a
+        # click and the sparkles (a system of the survival folder) over a recipe all of whose
+        # materials the player holds.
+        "Gui - RecipeReady": {"maxInstances": 8, "effectList": [audio_part("event:/sfx/gui/click"),
+                                                                particle_part("gui_sparkle")]},
         "Arrow": {"maxInstances": 4, "parameterList": {"marker": 0}, "effectList": []},
         # A headlight's beam along the part's +z, its range and strength scaled by the luminance
         # the light's window sets (0.1 to 1).

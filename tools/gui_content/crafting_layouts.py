@@ -1,7 +1,7 @@
 """The crafting station windows in the 1920 x 1080 design space: the workbench (its recipe grid, the
 selected recipe's details with the materials and the Craft button, the crafting slot), the craft bot
-(kind tabs over its recipes, the same details, eight crafting slots, their badges and the upgrade)
-and the cells
+(kind tabs over its recipes, the same details, eight crafting slots, their badges and the upgrade),
+the recipe board (a script's window of a list, a preview and a material grid) and the cells
 the stations share (a recipe, a material with its have/need count, a crafting slot), each in its own
 size at a 1080-line view."""
 from layout import W
@@ -50,6 +50,10 @@ TAGS = {
     "HIDEOUT_TOMATO": "Tomato",
     "HIDEOUT_CARROT": "Carrot",
     "HIDEOUT_FARMER": "Farmer",
+    "RECIPEBOARD_TITLE": "Recipe board",
+    "RECIPEBOARD_MAKES": "Makes",
+    "RECIPEBOARD_READY": "You have all it takes",
+    "RECIPEBOARD_CLOSE": "Close",
 }
 
 RECIPE_CELL = 111
@@ -349,6 +353,37 @@ def hideout_ingredient_cell():
     ])], (45, 66))
 
 
+def recipe_board_window():
+    """The recipe board: the craftbot's recipes in a list, the chosen one's item turning, its
+    materials with what the player holds of each, and the note that shows when all are held."""
+    width, height = 1120, 700
+    children = [
+        heading(30, 14, 600, 56, "#{RECIPEBOARD_TITLE}", name="Title"),
+        W("ListBox", "ListBox", 30, 84, 420, 586, name="RecipeList"),
+        W("Canvas", "Canvas", 480, 84, 300, 300, name="Preview", props={"NeedMouse": "false"}),
+        text(800, 84, 290, 56, "", name="ItemName", font="Heading", colour=INK),
+        text(800, 150, 120, 40, "#{RECIPEBOARD_MAKES}", colour=GREY, font="Small"),
+        text(920, 150, 170, 40, "", name="Makes", colour=AMBER),
+        text(480, 400, 300, 34, "#{CRAFTING_MATERIALS}", colour=GREY, font="Small"),
+        item_box(480, 436, 610, 90, "MaterialGrid"),
+        text(480, 560, 610, 40, "#{RECIPEBOARD_READY}", name="Ready", colour=AMBER,
+             props={"Visible": "false"}),
+        button(830, 610, 260, 60, "#{RECIPEBOARD_CLOSE}", "Close", skin="MenuButton"),
+    ]
+    return {"Interactable/Interactable_RecipeBoard.layout": ([
+        panel((1920 - width) // 2, (1080 - height) // 2, width, height, "BackPanel", children=children),
+    ], AREA)}
+
+
+def recipe_board_material_cell():
+    """A material on the recipe board: its icon and the have/need count below."""
+    return ([panel(2, 2, 62, 86, "MainPanel", skin="WhiteSkin", props={"Colour": "0.09 0.1 0.14", "NeedMouse": "false"},
+                   children=[
+        W("ImageBox", "ImageBox", 5, 4, 52, 52, name="Icon", props={"NeedMouse": "false"}),
+        text(0, 58, 62, 26, "", name="Quantity", font="Small", colour=INK, align="Center"),
+    ])], (66, 90))
+
+
 def all_layouts():
     out = {
         "Interactable/Interactable_Workbench_GridItem.layout": recipe_cell(),
@@ -363,6 +398,8 @@ def all_layouts():
     out["Interactable/Interactable_Hideout_IngredientItem.layout"] = hideout_ingredient_cell()
     out.update(dressbot_window())
     out["Interactable/Interactable_DressBot_GridItem.layout"] = dressbot_box_cell()
+    out.update(recipe_board_window())
+    out["Interactable/Interactable_RecipeBoard_MaterialItem.layout"] = recipe_board_material_cell()
     return out
 
 

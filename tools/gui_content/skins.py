@@ -341,6 +341,12 @@ def make_skins():
                       '        <Child type="Button" skin="RailEmpty" offset="48 0 16 32" align="Right VStretch" name="SecondPart"/>\n'
                       '        <Child type="Button" skin="SliderKnob" offset="16 0 32 32" align="Left VStretch" name="Track"/>',
                       {"VerticalAlignment": "false", "MinTrackSize": "32", "MoveToClick": "true"}))
+    # A list of text rows: the rows ("ListItem" buttons) in "Client", the scroll bar on the right.
+    skins.append(skin("ListBox", "32 32", "gui_panel.png",
+                      nine("gui_panel.png", {"normal": (TILE, 0)}) +
+                      '\n        <Child type="ScrollBar" skin="ScrollV" offset="14 4 16 24" align="Right VStretch" name="VScroll"/>'
+                      '\n        <Child type="Widget" skin="PanelEmpty" offset="4 4 10 24" align="Stretch" name="Client"/>',
+                      {"SkinLine": "ListItem", "HeightLine": "30"}))
     skins.append(skin("ItemBox", "16 16", None,
                       '        <Child type="Widget" skin="PanelEmpty" offset="0 0 16 16" align="Stretch" name="Client"/>'))
     skins.append(skin("ProgressTrack", "16 16", "white.png",

@@ -41,6 +41,7 @@ SurvivalWorld.stations = {
 	{ item = "workbench", position = { 6.0, 2.5, 0.0 } },
 	{ item = "dressbot", position = { 3.0, 5.0, 0.0 } },
 	{ item = "chest", position = { 5.0, 5.0, 0.0 } },
+	{ item = "recipeboard", position = { 1.5, 5.0, 0.0 } },
 }
 
 function SurvivalWorld.server_onCellCreated( self, x, y )
