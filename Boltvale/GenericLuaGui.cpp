@@ -22,20 +22,6 @@ template <typename... Args> void luaMessage(Args&&... args) {
   UTILS::logText(UTILS::concat(std::forward<Args>(args)...), UTILS::LogColour::Warning, UTILS::LogFlag::Lua);
 }
 
-// What a list row carries: the item text the script gave (the row shows it localised) and its data.
-struct ListRow {
-  std::string sItem;
-  Json::Value data;
-};
-
-void bindLists(MyGUI::Widget* pWidget, const std::function<void(MyGUI::ListBox*)>& bind) {
-  if (pWidget == nullptr) return;
-  if (auto* pList = pWidget->castType<MyGUI::ListBox>(false); pList != nullptr && !pList->getName().empty())
-    bind(pList);
-  for (size_t u = 0; u < pWidget->getChildCount(); ++u)
-    bindLists(pWidget->getChildAt(u), bind);
-}
-
 } // namespace
 
 GenericLuaGui::GenericLuaGui(std::string sLayoutPath, const LuaGuiSettings& settings)
@@ -83,9 +69,6 @@ void GenericLuaGui::initialize() {
     m_pMainPanel->setNeedMouseFocus(false);
   }
   bindScriptCallbacks(m_pMainPanel);
-  bindLists(m_pMainPanel, [this](MyGUI::ListBox* pList) {
-    pList->eventListChangePosition += MyGUI::newDelegate(this, &GenericLuaGui::onListRowChosen);
-  });
   m_pMainPanel->setVisible(false);
 }
 
@@ -151,47 +134,6 @@ void GenericLuaGui::update(float fDt) {
     // One redraw a frame: the other watches wait for the next.
     break;
   }
-}
-
-// ---- lists ---------------------------------------------------------------------------------------
-
-MyGUI::ListBox* GenericLuaGui::findList(const std::string& sList) const {
-  if (m_pMainPanel == nullptr) return nullptr;
-  MyGUI::Widget* pWidget = m_pMainPanel->findWidget(sList);
-  auto* pList = pWidget != nullptr ? pWidget->castType<MyGUI::ListBox>(false) : nullptr;
-  if (pList == nullptr) luaMessage("Could not find list '", sList, "'.");
-  return pList;
-}
-
-void GenericLuaGui::clearList(const std::string& sList) {
-  if (MyGUI::ListBox* pList = findList(sList)) pList->removeAllItems();
-}
-
-void GenericLuaGui::addListItem(const std::string& sList, const std::string& sItem, const Json::Value& data) {
-  MyGUI::ListBox* pList = findList(sList);
-  if (pList == nullptr) return;
-  const std::string sShown =
-      g_rigworkGuiSystemManager != nullptr ? g_rigworkGuiSystemManager->localise(sItem) : sItem;
-  pList->addItem(MyGUI::UString(sShown), ListRow{sItem, data});
-}
-
-void GenericLuaGui::setSelectedListItem(const std::string& sList, const std::string& sItem) {
-  MyGUI::ListBox* pList = findList(sList);
-  if (pList == nullptr) return;
-  size_t uFound = MyGUI::ITEM_NONE;
-  for (size_t u = 0; u < pList->getItemCount() && uFound == MyGUI::ITEM_NONE; ++u)
-    if (const ListRow* pRow = pList->getItemDataAt<ListRow>(u, false);
-        pRow != nullptr && pRow->sItem == sItem)
-      uFound = u;
-  pList->setIndexSelected(uFound);
-  if (uFound != MyGUI::ITEM_NONE) pList->beginToItemAt(uFound);
-}
-
-void GenericLuaGui::onListRowChosen(MyGUI::ListBox* pSender, size_t uIndex) {
-  if (m_pGuiInterface == nullptr || pSender == nullptr || uIndex == MyGUI::ITEM_NONE) return;
-  const ListRow* pRow = pSender->getItemDataAt<ListRow>(uIndex, false);
-  if (pRow == nullptr) return;
-  m_pGuiInterface->fireListSelectionCallback(pSender->getName(), pRow->sItem, pRow->data);
 }
 
 // ---- the item preview ----------------------------------------------------------------------------
@@ -265,20 +207,14 @@ void GenericLuaGui::stopEffect(const std::string& sName, const std::string& sEff
 
 // ---- watched containers --------------------------------------------------------------------------
 
-void GenericLuaGui::setContainer(const std::string& sGrid, uint32_t uContainerId) {
-  setContainers(sGrid, {uContainerId});
-}
-
-void GenericLuaGui::setContainers(const std::string&, const std::vector<uint32_t>& vecContainerIds) {
+void GenericLuaGui::setContainer(const std::string&, uint32_t uContainerId) {
+  // One watch: a later container replaces the earlier. An id the manager does not know (yet) is
+  // watched too: the container it names may arrive, and until then it counts nothing.
   m_vecWatches.clear();
-  for (const uint32_t uId : vecContainerIds) {
-    // An id the manager does not know (yet) is watched too: the container it names may arrive, and
-    // until then it counts nothing.
-    const Container* pContainer = g_rigworkContainerManager2 != nullptr
-                                      ? g_rigworkContainerManager2->getContainer(int32_t(uId))
-                                      : nullptr;
-    m_vecWatches.push_back({int32_t(uId), pContainer != nullptr ? pContainer->getRevision() : 0u});
-  }
+  const Container* pContainer = g_rigworkContainerManager2 != nullptr
+                                    ? g_rigworkContainerManager2->getContainer(int32_t(uContainerId))
+                                    : nullptr;
+  m_vecWatches.push_back({int32_t(uContainerId), pContainer != nullptr ? pContainer->getRevision() : 0u});
   for (const LuaGrid& grid : m_vecGrids)
     if (grid.pBox != nullptr) grid.pBox->redrawAllItems();
 }

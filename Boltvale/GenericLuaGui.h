@@ -3,8 +3,7 @@
 // four kinds of window, a HUD piece or a pop-up, each on an overlapped or a shared layer, chosen by
 // the creation settings. The in-game GUI manager holds it as a script GUI and opens, hides and
 // closes it; the script drives it through its GuiInterface handle, and the named buttons, scroll
-// bars and edit boxes of the layout report to that handle; so do its named list boxes, whose rows the
-// script adds. Main thread only.
+// bars and edit boxes of the layout report to that handle. Main thread only.
 #include "Boltvale/InteractableGuiBase.h"
 #include "Boltvale/ItemPreview.h"
 
@@ -23,7 +22,6 @@ class Effect;
 class Slider;
 namespace MyGUI {
 class ItemBox;
-class ListBox;
 struct IBDrawItemInfo;
 } // namespace MyGUI
 
@@ -83,13 +81,6 @@ public:
                               bool bInverted) override;
   void setSliderPosition(const std::string& sName, int32_t iPosition) override;
 
-  // Rows of a named list box (GenericLuaGui.cpp): each row shows its item text (tags replaced) and
-  // carries the script's data; the player's choice of a row goes to the script with both.
-  void clearList(const std::string& sList) override;
-  void addListItem(const std::string& sList, const std::string& sItem, const Json::Value& data) override;
-  // Selects the first row of the item without telling the script; an unknown item clears the
-  // selection.
-  void setSelectedListItem(const std::string& sList, const std::string& sItem) override;
   // The turning model of an item in a Canvas of the layout; the window has one preview, on the
   // first canvas named.
   void setMeshPreview(const std::string& sName, const Uuid& item) override;
@@ -97,17 +88,16 @@ public:
   // later play (unless it still plays and restart is false).
   void playEffect(const std::string& sName, const std::string& sEffect, bool bRestart) override;
   void stopEffect(const std::string& sName, const std::string& sEffect, bool bImmediate) override;
-  // The containers whose items the material cells count; their changes redraw the grids. The
-  // grid name is not used: a window watches one set of containers.
+  // The container whose items the material cells count; its changes redraw the grids. The grid
+  // name is not used: a window watches one container, the last one set.
   void setContainer(const std::string& sGrid, uint32_t uContainerId) override;
-  void setContainers(const std::string& sGrid, const std::vector<uint32_t>& vecContainerIds) override;
 
   struct ContainerWatch {
     int32_t iId = 0;
     uint32_t uRevision = 0;
   };
   const std::vector<ContainerWatch>& getContainerWatches() const { return m_vecWatches; }
-  // The sum over the watched containers of the item (containers gone count nothing).
+  // What the watched container holds of the item (nothing when it is gone).
   uint64_t heldQuantity(const Uuid& item) const;
   struct LuaWidgetEffect {
     std::string sEffect, sWidget;
@@ -165,8 +155,6 @@ private:
   void createSlider(bool bVertical, const std::string& sHost, int32_t iRange, int32_t iPosition,
                     const std::function<void(int32_t)>& onChange, bool bStepLabels, bool bInverted);
   void releaseControls();
-  void onListRowChosen(MyGUI::ListBox* pSender, size_t uIndex);
-  MyGUI::ListBox* findList(const std::string& sList) const;
 
   std::vector<LuaGrid> m_vecGrids;
   std::vector<LuaGridEffect> m_vecGridEffects;

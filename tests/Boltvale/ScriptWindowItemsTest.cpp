@@ -1,9 +1,9 @@
-// A script-made window's lists, preview, watched containers and widget effects, driven through its
-// script interface the way a script's commands reach it: a list's rows carry the script's data
-// back when the player picks one (and only then); the material cells count what the watched
-// containers hold and follow their changes; effects play at their widget in the screen layer and
-// restart only as asked; and a rebuilt window (a change of resolution) gets its rows, selection,
-// preview and watches back from the interface's record.
+// A script-made window's preview, watched container and widget effects, driven through its script
+// interface the way a script's commands reach it: the material cells count what the watched
+// container holds and follow its changes; effects play at their widget in the screen layer and
+// restart only as asked; a rebuilt window (a change of resolution) gets its preview and watch back
+// from the interface's record; and the operations this window does not have (lists, several
+// containers, grid sizes and the like) are reported and change nothing.
 #include "Boltvale/GenericLuaGui.h"
 #include "Boltvale/MyPlayer.h"
 #include "Boltvale/TimeTexts.h"
@@ -20,7 +20,9 @@
 #include <MyGUI.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +31,8 @@ namespace {
 
 constexpr char kLayout[] = "$GAME_DATA/Gui/Layouts/Interactable/Interactable_RecipeBoard.layout";
 constexpr char kCell[] = "$GAME_DATA/Gui/Layouts/Interactable/Interactable_RecipeBoard_MaterialItem.layout";
+constexpr char kRecipeCell[] =
+    "$GAME_DATA/Gui/Layouts/Interactable/Interactable_RecipeBoard_RecipeItem.layout";
 constexpr char kEffect[] = "Gui - Test sparkle";
 const Uuid kWood = Uuid::parse("9c420c36-4831-5df0-9c54-7c1f02822028");
 const Uuid kStone = Uuid::parse("d4a36b96-036f-5f19-bc66-7124de59cf7d");
@@ -74,9 +78,6 @@ protected:
     m_pWindow.reset();
     m_gui.shutdown();
   }
-  MyGUI::ListBox* list() const {
-    return m_pWindow->getMainPanel()->findWidget("RecipeList")->castType<MyGUI::ListBox>();
-  }
   // The "Quantity" caption of a material cell as drawn.
   std::string quantity(size_t uCell) const {
     MyGUI::Widget* pCell = m_pWindow->getGrids().at(0).pBox->getWidgetByIndex(uCell);
@@ -117,17 +118,12 @@ protected:
 
 } // namespace
 
-// A rebuild shuts the window down and builds it anew: the rows, the chosen row, the preview on its
-// canvas, the watched container and the cells come back from the record; a cleared list's rows
-// and selection do not.
-TEST_F(ScriptWindowItemsTest, ARebuiltWindowGetsItsRowsSelectionPreviewAndWatchesBack) {
+// A rebuild shuts the window down and builds it anew: the preview on its canvas, the watched
+// container and the cells come back from the record.
+TEST_F(ScriptWindowItemsTest, ARebuiltWindowGetsItsPreviewAndWatchBack) {
   Container* pBag = m_containers.createContainer(7, 4, 64);
   ASSERT_NE(pBag, nullptr);
   pBag->setSlot(0, {kWood, 2});
-  m_pInterface->addListItem("RecipeList", "Plank", Json::Value(1));
-  m_pInterface->addListItem("RecipeList", "Beam", Json::Value(2));
-  m_pInterface->addListItem("RecipeList", "Post", Json::Value(3));
-  m_pInterface->setSelectedListItem("RecipeList", "Beam");
   makeMaterialGrid(3);
   m_pInterface->setContainer("MaterialGrid", 7);
   m_pInterface->setMeshPreview("Preview", kStone);
@@ -135,9 +131,6 @@ TEST_F(ScriptWindowItemsTest, ARebuiltWindowGetsItsRowsSelectionPreviewAndWatche
   m_pInterface->update();
   for (int iPass = 0; iPass < 2; ++iPass) {
     SCOPED_TRACE(iPass == 0 ? "as the commands ran" : "after the rebuild");
-    ASSERT_EQ(list()->getItemCount(), 3u);
-    EXPECT_EQ(list()->getItemNameAt(2).asUTF8(), "Post");
-    EXPECT_EQ(list()->getIndexSelected(), 1u);
     EXPECT_TRUE(m_pWindow->isPreviewActive());
     EXPECT_EQ(m_pWindow->getPreviewWidget(), "Preview");
     EXPECT_EQ(m_pWindow->getPreviewItem(), kStone);
@@ -149,50 +142,117 @@ TEST_F(ScriptWindowItemsTest, ARebuiltWindowGetsItsRowsSelectionPreviewAndWatche
     m_pInterface->rebuild();
     m_pWindow->open();
   }
-  m_pInterface->clearList("RecipeList");
-  m_pInterface->update();
-  EXPECT_EQ(list()->getItemCount(), 0u);
-  m_pInterface->release();
-  m_pInterface->rebuild();
-  EXPECT_EQ(list()->getItemCount(), 0u);
-  EXPECT_EQ(list()->getIndexSelected(), MyGUI::ITEM_NONE);
 }
 
-// A row the player picks calls the registered script function with the list, the row's item text
-// and its data; a row the script selects calls nothing; a list without a registration calls
-// nothing either.
-TEST_F(ScriptWindowItemsTest, ARowThePlayerPicksCallsTheScriptWithItsItemAndData) {
-  Json::Value data;
-  data["index"] = 2;
-  m_pInterface->addListItem("RecipeList", "Plank", Json::Value());
-  m_pInterface->addListItem("RecipeList", "Beam", data);
+// Lists, several containers at once, grid sizes and added grid items, slider ranges and named data
+// are not this window's: each is reported as "UNIMPLEMENTED" with its name, and the window's
+// grids, cells, watch and callbacks stay as they were.
+TEST_F(ScriptWindowItemsTest, AnOperationTheWindowDoesNotHaveIsReportedAndChangesNothing) {
+  Container* pBag = m_containers.createContainer(7, 4, 64);
+  Container* pChest = m_containers.createContainer(8, 4, 64);
+  ASSERT_TRUE(pBag != nullptr && pChest != nullptr);
+  pBag->setSlot(0, {kWood, 2});
+  pChest->setSlot(0, {kWood, 5});
+  makeMaterialGrid(4);
+  m_pInterface->setContainer("MaterialGrid", 7);
   m_pInterface->pending().mapListSelection["RecipeList"] = {5, "cl_onChosen"};
   m_pInterface->open();
   m_pInterface->update();
-  m_pInterface->setSelectedListItem("RecipeList", "Plank");
-  m_pInterface->update();
-  EXPECT_EQ(list()->getIndexSelected(), 0u);
-  EXPECT_TRUE(m_vecFired.empty()) << "a selection by the script is not the player's choice";
-  MyGUI::Widget* pRow = list()->getWidgetByIndex(1);
-  ASSERT_NE(pRow, nullptr);
-  click(pRow);
-  ASSERT_EQ(m_vecFired.size(), 1u);
-  EXPECT_EQ(m_vecFired[0].sFunction, "cl_onChosen");
-  EXPECT_EQ(m_vecFired[0].iScriptRef, 5);
-  EXPECT_NE(m_vecFired[0].sBytes.find("RecipeList"), std::string::npos);
-  EXPECT_NE(m_vecFired[0].sBytes.find("Beam"), std::string::npos);
-  EXPECT_NE(m_vecFired[0].sBytes.find("{\"index\":2}"), std::string::npos);
-  // An item the list does not hold clears the selection; a list that does not exist is reported.
-  m_pInterface->setSelectedListItem("RecipeList", "Girder");
-  m_pInterface->addListItem("NoList", "Plank", Json::Value());
-  m_pInterface->update();
-  EXPECT_EQ(list()->getIndexSelected(), MyGUI::ITEM_NONE);
-  EXPECT_NE(m_log.all().find("Could not find list 'NoList'."), std::string::npos);
-  EXPECT_EQ(m_vecFired.size(), 1u);
+  Json::Value item;
+  item["itemId"] = kStone.toString();
+  item["quantity"] = 1;
+  struct Row {
+    const char* szName;
+    std::function<void()> call;
+  };
+  const Row rows[] = {
+      {"setSliderRange", [&] { m_pInterface->setSliderRange("MaterialGrid", 10); }},
+      {"clearList", [&] { m_pInterface->clearList("RecipeList"); }},
+      {"addListItem", [&] { m_pInterface->addListItem("RecipeList", "Plank", item); }},
+      {"setSelectedListItem", [&] { m_pInterface->setSelectedListItem("RecipeList", "Plank"); }},
+      {"clearGrid", [&] { m_pInterface->clearGrid("MaterialGrid"); }},
+      {"addGridItemsFromFile", [&] { m_pInterface->addGridItemsFromFile("MaterialGrid", kCell, item); }},
+      {"addGridItem", [&] { m_pInterface->addGridItem("MaterialGrid", item); }},
+      {"setGridSize", [&] { m_pInterface->setGridSize("MaterialGrid", 6); }},
+      {"setContainers",
+       [&] {
+         m_pInterface->setContainers("MaterialGrid", {7, 8});
+       }},
+      {"setData", [&] { m_pInterface->setData("MaterialGrid", item); }},
+  };
+  MyGUI::ItemBox* pBox = m_pWindow->getGrids().at(0).pBox;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szName);
+    const size_t uLogged = m_log.all().size();
+    row.call();
+    m_pInterface->update();
+    m_pWindow->update(0.016f);
+    EXPECT_NE(m_log.all().find(std::string("UNIMPLEMENTED ") + row.szName, uLogged), std::string::npos);
+    ASSERT_EQ(m_pWindow->getGrids().size(), 1u);
+    EXPECT_EQ(pBox->getItemCount(), 2u);
+    const Json::Value* pCell = pBox->getItemDataAt<Json::Value>(0, false);
+    ASSERT_NE(pCell, nullptr);
+    EXPECT_EQ((*pCell)["itemId"].asString(), kWood.toString());
+    ASSERT_EQ(m_pWindow->getContainerWatches().size(), 1u);
+    EXPECT_EQ(m_pWindow->getContainerWatches()[0].iId, 7);
+    EXPECT_EQ(quantity(0), formatItemCountText(2, 4)) << "the chest is not counted";
+  }
+  EXPECT_TRUE(m_vecFired.empty());
 }
 
-// What a material cell says the player has is the sum over the containers the window watches; a
-// later setContainer replaces the watch, an id no container has counts nothing, and a change in a
+// The board's recipe rows are an item grid: a row shows its item's name and mark from its data, and
+// a click on its button selects the row and calls the script with the button, the row's index and
+// data, and the grid.
+TEST_F(ScriptWindowItemsTest, AClickOnARecipeRowCallsTheScriptWithTheRowAndSelectsIt) {
+  Json::Value description;
+  description["type"] = "itemGrid";
+  description["layout"] = kRecipeCell;
+  description["itemWidth"] = 280;
+  description["itemHeight"] = 56;
+  description["itemCount"] = 2;
+  m_pInterface->createGridFromJson("RecipeGrid", description);
+  for (int32_t i = 0; i < 2; ++i) {
+    Json::Value row;
+    row["itemId"] = (i == 0 ? kWood : kStone).toString();
+    row["RecipeName"] = i == 0 ? "Plank" : "Beam";
+    row["Chosen"] = i == 0 ? ">" : "";
+    row["index"] = i + 1;
+    m_pInterface->setGridItem("RecipeGrid", i, row);
+  }
+  m_pInterface->pending().mapGridButton["RecipeGrid"]["Choose"] = {5, "cl_onChosen"};
+  m_pInterface->open();
+  m_pInterface->update();
+  const auto it = std::find_if(m_pWindow->getGrids().begin(), m_pWindow->getGrids().end(),
+                               [](const GenericLuaGui::LuaGrid& grid) { return grid.sName == "RecipeGrid"; });
+  ASSERT_NE(it, m_pWindow->getGrids().end());
+  MyGUI::ItemBox* pBox = it->pBox;
+  MyGUI::Widget* pRow = pBox->getWidgetByIndex(1);
+  ASSERT_NE(pRow, nullptr);
+  auto caption = [&](size_t uRow, const char* szName) {
+    return pBox->getWidgetByIndex(uRow)
+        ->findWidget(szName)
+        ->castType<MyGUI::TextBox>()
+        ->getCaption()
+        .asUTF8();
+  };
+  EXPECT_EQ(caption(1, "RecipeName"), "Beam");
+  EXPECT_EQ(caption(0, "Chosen"), ">");
+  EXPECT_EQ(caption(1, "Chosen"), "");
+  EXPECT_TRUE(m_vecFired.empty());
+  click(pRow->findWidget("Choose"));
+  ASSERT_EQ(m_vecFired.size(), 1u) << m_log.all();
+  EXPECT_EQ(m_vecFired[0].sFunction, "cl_onChosen");
+  EXPECT_EQ(m_vecFired[0].iScriptRef, 5);
+  EXPECT_NE(m_vecFired[0].sBytes.find("Choose"), std::string::npos);
+  EXPECT_NE(m_vecFired[0].sBytes.find("\"index\":2"), std::string::npos);
+  EXPECT_NE(m_vecFired[0].sBytes.find("RecipeGrid"), std::string::npos);
+  EXPECT_EQ(pBox->getIndexSelected(), 1u);
+  EXPECT_TRUE(pRow->findWidget("Choose")->castType<MyGUI::Button>()->getStateSelected())
+      << "the chosen row's button shows the choice";
+}
+
+// What a material cell says the player has is what the watched container holds; a later
+// setContainer replaces the watch, an id no container has counts nothing, and a change in the
 // watched container shows at the window's next update.
 TEST_F(ScriptWindowItemsTest, MaterialCellsCountTheWatchedContainersAndShowTheirChanges) {
   Container* pBag = m_containers.createContainer(7, 4, 64);
@@ -212,11 +272,6 @@ TEST_F(ScriptWindowItemsTest, MaterialCellsCountTheWatchedContainersAndShowTheir
   const Row rows[] = {
       {"no container watched", [] {}, 0},
       {"the bag", [&] { m_pInterface->setContainer("MaterialGrid", 7); }, 2},
-      {"bag and chest",
-       [&] {
-         m_pInterface->setContainers("MaterialGrid", {7, 8});
-       },
-       7},
       {"a second setContainer keeps only the chest", [&] { m_pInterface->setContainer("", 8); }, 5},
       {"an id without a container", [&] { m_pInterface->setContainer("MaterialGrid", 99); }, 0},
   };
@@ -227,18 +282,19 @@ TEST_F(ScriptWindowItemsTest, MaterialCellsCountTheWatchedContainersAndShowTheir
     EXPECT_EQ(quantity(0), formatItemCountText(row.uHave, 4));
   }
   EXPECT_EQ(quantity(1), "") << "a cell without a quantity shows no count";
-  m_pInterface->setContainers("MaterialGrid", {7, 8});
+  m_pInterface->setContainer("MaterialGrid", 8);
   m_pInterface->update();
   pChest->setSlot(2, {kWood, 30});
-  EXPECT_EQ(quantity(0), formatItemCountText(7, 4)) << "the change waits for the window's update";
+  pBag->setSlot(2, {kWood, 40});
+  EXPECT_EQ(quantity(0), formatItemCountText(5, 4)) << "the change waits for the window's update";
   m_pWindow->update(0.016f);
-  EXPECT_EQ(quantity(0), formatItemCountText(37, 4));
+  EXPECT_EQ(quantity(0), formatItemCountText(35, 4)) << "only the watched chest counts";
   // The container a watch names may go: it then counts nothing, and the window goes on.
   m_containers.removeContainer(8);
   m_pWindow->update(0.016f);
-  m_pInterface->setContainers("MaterialGrid", {7, 8});
+  m_pInterface->setContainer("MaterialGrid", 8);
   m_pInterface->update();
-  EXPECT_EQ(quantity(0), formatItemCountText(2, 4));
+  EXPECT_EQ(quantity(0), formatItemCountText(0, 4));
 }
 
 // An effect plays at its widget's place on the screen, in the screen layer and no world; playing it

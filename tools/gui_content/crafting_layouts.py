@@ -354,12 +354,12 @@ def hideout_ingredient_cell():
 
 
 def recipe_board_window():
-    """The recipe board: the craftbot's recipes in a list, the chosen one's item turning, its
-    materials with what the player holds of each, and the note that shows when all are held."""
+    """The recipe board: the craftbot's recipes in a grid of rows, the chosen one's item turning,
+    its materials with what the player holds of each, and the note that shows when all are held."""
     width, height = 1120, 700
     children = [
         heading(30, 14, 600, 56, "#{RECIPEBOARD_TITLE}", name="Title"),
-        W("ListBox", "ListBox", 30, 84, 420, 586, name="RecipeList"),
+        item_box(30, 84, 420, 586, "RecipeGrid"),
         W("Canvas", "Canvas", 480, 84, 300, 300, name="Preview", props={"NeedMouse": "false"}),
         text(800, 84, 290, 56, "", name="ItemName", font="Heading", colour=INK),
         text(800, 150, 120, 40, "#{RECIPEBOARD_MAKES}", colour=GREY, font="Small"),
@@ -373,6 +373,16 @@ def recipe_board_window():
     return {"Interactable/Interactable_RecipeBoard.layout": ([
         panel((1920 - width) // 2, (1080 - height) // 2, width, height, "BackPanel", children=children),
     ], AREA)}
+
+
+def recipe_board_recipe_cell():
+    """A recipe row on the board: a button over the whole row (selected while it is the player's
+    choice) with the item's icon, its name and the mark of the recipe the board shows."""
+    return ([W("Button", "TabButton", 2, 2, 416, 80, name="Choose", align="Stretch", children=[
+        W("ImageBox", "ImageBox", 8, 6, 68, 68, name="Icon", props={"NeedMouse": "false"}),
+        text(88, 6, 280, 68, "", name="RecipeName", colour=INK),
+        text(372, 6, 36, 68, "", name="Chosen", colour=AMBER, align="Center"),
+    ])], (420, 84))
 
 
 def recipe_board_material_cell():
@@ -399,6 +409,7 @@ def all_layouts():
     out.update(dressbot_window())
     out["Interactable/Interactable_DressBot_GridItem.layout"] = dressbot_box_cell()
     out.update(recipe_board_window())
+    out["Interactable/Interactable_RecipeBoard_RecipeItem.layout"] = recipe_board_recipe_cell()
     out["Interactable/Interactable_RecipeBoard_MaterialItem.layout"] = recipe_board_material_cell()
     return out
 

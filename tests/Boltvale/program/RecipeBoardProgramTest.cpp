@@ -1,8 +1,8 @@
 // The recipe board beside the survival spawn, met through the real window: E at it opens its
-// script's window over the craftbot's recipes with the first one chosen and turning in the preview;
-// a click on another row shows that recipe's materials against what the player carries, and the
-// count follows the inventory while the window is open; once the player holds them all the board
-// says so and its sparkle plays over the preview; Close and Escape close it.
+// script's window with a row for each of the craftbot's recipes, the first one marked as chosen and
+// turning in the preview; a click on another row's button shows that recipe's materials against what the
+// player carries, and the count follows the inventory while the window is open; once the player holds them
+// all the board says so and its sparkle plays over the preview; Close and Escape close it.
 #include "BuildingDriver.h"
 #include "FrameReadBack.h"
 
@@ -27,21 +27,36 @@ GenericLuaGui* board() {
   return pWindow != nullptr && pWindow->getLayoutPath() == kLayout ? pWindow : nullptr;
 }
 
-MyGUI::ListBox* rows(GenericLuaGui& window) {
-  return window.getMainPanel()->findWidget("RecipeList")->castType<MyGUI::ListBox>();
+MyGUI::ItemBox* grid(GenericLuaGui& window, const std::string& sName) {
+  for (const GenericLuaGui::LuaGrid& grid : window.getGrids())
+    if (grid.sName == sName) return grid.pBox;
+  return nullptr;
 }
 
 const Json::Value* cell(GenericLuaGui& window, size_t uIndex) {
-  MyGUI::ItemBox* pBox = window.getGrids().empty() ? nullptr : window.getGrids()[0].pBox;
+  MyGUI::ItemBox* pBox = grid(window, "MaterialGrid");
   return pBox != nullptr && uIndex < pBox->getItemCount() ? pBox->getItemDataAt<Json::Value>(uIndex, false)
                                                           : nullptr;
 }
 
-std::string shownCount(GenericLuaGui& window, size_t uIndex) {
-  MyGUI::Widget* pCell =
-      window.getGrids().empty() ? nullptr : window.getGrids()[0].pBox->getWidgetByIndex(uIndex);
-  return pCell != nullptr ? pCell->findWidget("Quantity")->castType<MyGUI::TextBox>()->getCaption().asUTF8()
+// A caption in a cell of one of the board's grids, as drawn.
+std::string shown(GenericLuaGui& window, const std::string& sGrid, size_t uIndex, const std::string& sText) {
+  MyGUI::ItemBox* pBox = grid(window, sGrid);
+  MyGUI::Widget* pCell = pBox != nullptr ? pBox->getWidgetByIndex(uIndex) : nullptr;
+  MyGUI::Widget* pText = pCell != nullptr ? pCell->findWidget(sText) : nullptr;
+  return pText != nullptr ? pText->castType<MyGUI::TextBox>()->getCaption().asUTF8()
                           : std::string("<no cell>");
+}
+
+std::string shownCount(GenericLuaGui& window, size_t uIndex) {
+  return shown(window, "MaterialGrid", uIndex, "Quantity");
+}
+
+// The button of a recipe row, which the player clicks to choose it.
+MyGUI::Widget* recipeButton(GenericLuaGui& window, size_t uIndex) {
+  MyGUI::ItemBox* pBox = grid(window, "RecipeGrid");
+  MyGUI::Widget* pCell = pBox != nullptr ? pBox->getWidgetByIndex(uIndex) : nullptr;
+  return pCell != nullptr ? pCell->findWidget("Choose") : nullptr;
 }
 
 Container* hostInventory(MyPlayer& player) {
@@ -132,8 +147,12 @@ TEST_F(BuildingProgram, TheRecipeBoardListsTheCraftbotsRecipesWithTheirPreviewAn
        [&](MyPlayer&) {
          pWindow = board();
          if (pWindow == nullptr || !pWindow->isActive() || !pWindow->isPreviewActive()) return false;
-         EXPECT_GE(rows(*pWindow)->getItemCount(), 2u);
-         EXPECT_EQ(rows(*pWindow)->getIndexSelected(), 0u);
+         MyGUI::ItemBox* pRecipes = grid(*pWindow, "RecipeGrid");
+         if (pRecipes == nullptr) return false;
+         EXPECT_GE(pRecipes->getItemCount(), 2u);
+         EXPECT_EQ(shown(*pWindow, "RecipeGrid", 0, "Chosen"), ">");
+         EXPECT_EQ(shown(*pWindow, "RecipeGrid", 1, "Chosen"), "");
+         EXPECT_NE(shown(*pWindow, "RecipeGrid", 1, "RecipeName"), "");
          EXPECT_EQ(pWindow->getPreviewWidget(), "Preview");
          EXPECT_FALSE(pWindow->getPreviewItem().isNil());
          EXPECT_EQ(pWindow->getContainerWatches().size(), 1u) << "the player's inventory";
@@ -146,16 +165,22 @@ TEST_F(BuildingProgram, TheRecipeBoardListsTheCraftbotsRecipesWithTheirPreviewAn
              << "no sparkle while materials are missing";
          return true;
        }},
-      {"a click on the second row shows its materials against what the player carries",
+      {"a click on the second row's button shows its materials against what the player carries",
        [&](MyPlayer&) { iWait = 0; },
        [&](MyPlayer& player) {
-         if (!clickOn(rows(*pWindow)->getWidgetByIndex(1))) return false;
+         MyGUI::Widget* pChoose = recipeButton(*pWindow, 1);
+         if (pChoose == nullptr) return false;
+         if (!clickOn(pChoose)) return false;
+         // The script's answer arrives at its next update: the row is then marked as chosen.
+         if (shown(*pWindow, "RecipeGrid", 1, "Chosen") != ">") return false;
          const Json::Value* pData = cell(*pWindow, 0);
          if (pData == nullptr || !(*pData)["itemId"].isString()) return false;
          material = Uuid::fromString((*pData)["itemId"].asString());
          iNeed = (*pData)["quantity"].asInt64();
          iHeld = carried(player, material);
-         EXPECT_EQ(rows(*pWindow)->getIndexSelected(), 1u);
+         EXPECT_EQ(grid(*pWindow, "RecipeGrid")->getIndexSelected(), 1u);
+         EXPECT_EQ(shown(*pWindow, "RecipeGrid", 0, "Chosen"), "");
+         EXPECT_TRUE(pChoose->castType<MyGUI::Button>()->getStateSelected());
          EXPECT_EQ(shownCount(*pWindow, 0), formatItemCountText(uint64_t(iHeld), uint64_t(iNeed)));
          return true;
        }},

@@ -1,5 +1,5 @@
--- The recipe board: a window of the board's own layout that lists the craftbot's recipes. Choosing
--- one shows its item turning in the preview and its materials with what the player carries of
+-- The recipe board: a window of the board's own layout with a row for each of the craftbot's
+-- recipes. Clicking a row shows its item turning in the preview and its materials with what the player carries of
 -- each (the window counts the player's inventory itself and follows its changes); when the player
 -- holds all of them the board says so and sparkles over the preview. Client side only: the board
 -- changes nothing in the world.
@@ -9,6 +9,7 @@ RecipeBoard = class()
 RecipeBoard.maxParentCount = 0
 RecipeBoard.maxChildCount = 0
 RecipeBoard.layout = "$GAME_DATA/Gui/Layouts/Interactable/Interactable_RecipeBoard.layout"
+RecipeBoard.recipeCell = "$GAME_DATA/Gui/Layouts/Interactable/Interactable_RecipeBoard_RecipeItem.layout"
 RecipeBoard.materialCell = "$GAME_DATA/Gui/Layouts/Interactable/Interactable_RecipeBoard_MaterialItem.layout"
 RecipeBoard.materialSlots = 8
 RecipeBoard.readyEffect = "Gui - RecipeReady"
@@ -35,11 +36,14 @@ function RecipeBoard.client_onCreate( self )
 		type = "materialGrid", layout = self.materialCell,
 		itemWidth = 44, itemHeight = 60, itemCount = self.materialSlots
 	} )
-	for index, recipe in ipairs( recipes() ) do
-		-- Rows are told apart by their text: the position keeps two recipes of one item apart.
-		self.gui:addListItem( "RecipeList", index .. ". " .. title( recipe.itemId ), { index = index } )
-	end
-	self.gui:setListSelectionCallback( "RecipeList", "cl_onRecipeChosen" )
+	-- One row a recipe (its button is selected once the player clicks it); the rows are drawn
+	-- again with the mark of the chosen one whenever the choice changes.
+	self.gui:createGridFromJson( "RecipeGrid", {
+		type = "itemGrid", layout = self.recipeCell,
+		itemWidth = 280, itemHeight = 56, itemCount = #recipes()
+	} )
+	self:cl_drawRecipes()
+	self.gui:setGridButtonCallback( "Choose", "cl_onRecipeChosen", "RecipeGrid" )
 	self.gui:setButtonCallback( "Close", "cl_onClose" )
 	self.chosen = nil
 end
@@ -61,7 +65,6 @@ function RecipeBoard.client_onInteract( self, character, state )
 	end
 	if self.chosen == nil and recipes()[1] ~= nil then
 		self:cl_show( 1 )
-		self.gui:setSelectedListItem( "RecipeList", "1. " .. title( recipes()[1].itemId ) )
 	else
 		self:cl_updateReady()
 	end
@@ -93,12 +96,23 @@ function RecipeBoard.cl_updateReady( self )
 	end
 end
 
+-- The recipe rows, the chosen one marked.
+function RecipeBoard.cl_drawRecipes( self )
+	for index, recipe in ipairs( recipes() ) do
+		self.gui:setGridItem( "RecipeGrid", index - 1, {
+			itemId = recipe.itemId, RecipeName = title( recipe.itemId ),
+			Chosen = index == self.chosen and ">" or "", index = index
+		} )
+	end
+end
+
 function RecipeBoard.cl_show( self, index )
 	local recipe = recipes()[index]
 	if recipe == nil then
 		return
 	end
 	self.chosen = index
+	self:cl_drawRecipes()
 	self.gui:setMeshPreview( "Preview", bv.uuid.new( recipe.itemId ) )
 	self.gui:setText( "ItemName", title( recipe.itemId ) )
 	self.gui:setText( "Makes", tostring( recipe.quantity or 1 ) )
@@ -116,8 +130,8 @@ function RecipeBoard.cl_show( self, index )
 	self:cl_updateReady()
 end
 
-function RecipeBoard.cl_onRecipeChosen( self, list, item, data )
-	if type( data ) == "table" and type( data.index ) == "number" then
+function RecipeBoard.cl_onRecipeChosen( self, button, cell, data, grid )
+	if type( data ) == "table" and type( data.index ) == "number" and data.index ~= self.chosen then
 		self:cl_show( math.floor( data.index ) )
 	end
 end
