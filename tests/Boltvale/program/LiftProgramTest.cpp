@@ -434,8 +434,9 @@ std::array<int, 4> orangeBox(const frame_readback::Frame& frame) {
   for (uint32_t y = 0; y < frame.uHeight * 5 / 6; ++y)
     for (uint32_t x = 0; x < frame.uWidth; ++x) {
       const std::array<int, 3> p = frame.at(int(x), int(y));
-      // The hints' yellow keys are less red than the top.
-      if (!(p[0] > 120 && p[1] > p[2] + 30 && p[0] > p[1] + 55)) continue;
+      // The hints' amber key caps (their soft edges too) are yellower than the top: its green is
+      // under two thirds of its red, theirs above.
+      if (!(p[0] > 120 && p[1] > p[2] + 30 && p[1] * 100 < p[0] * 65)) continue;
       if (box[0] < 0) box = {int(x), int(y), int(x), int(y)};
       box = {std::min(box[0], int(x)), std::min(box[1], int(y)), std::max(box[2], int(x)),
              std::max(box[3], int(y))};
