@@ -23,10 +23,12 @@
 #include "Boltvale/SurvivalHudGui.h"
 #include "Boltvale/WorkbenchGui.h"
 #include "Boltvale/WrencherStationGui.h"
+#include "character/Character.h"
 #include "core/GameMode.h"
 #include "core/Log.h"
 #include "core/Util.h"
 #include "core/io/DirectoryManager.h"
+#include "creation/ChildShape.h"
 #include "gameplay/ContainerManager2.h"
 #include "gui/GuiInterface.h"
 #include "gui/GuiSystemManager.h"
@@ -38,6 +40,7 @@
 #include "script/ScriptPaths.h"
 #include "script/ScriptUtils.h"
 #include "scriptapi/ScriptApiHandles.h"
+#include "world/World.h"
 
 #include <lua.hpp>
 
@@ -283,6 +286,58 @@ int luaSetSliderRangeLimit(lua_State* L) {
   return 0;
 }
 
+int luaSetItemIcon(lua_State* L) {
+  const auto pGui = gui(L, 5);
+  pGui->setItemIcon(ScriptApi::checkString(L, 2), ScriptApi::checkString(L, 3), ScriptApi::checkString(L, 4),
+                    ScriptApi::checkString(L, 5));
+  return 0;
+}
+
+// handle:setHost(shape or character [, name]): an in-world window follows the shape, or the
+// character at the named bone; any other host is passed over without a word.
+int luaSetHost(lua_State* L) {
+  ScriptApi::checkClientSandbox(L);
+  ScriptApi::checkArgumentRange(L, 2, 3);
+  const auto pGui = ScriptApi::checkGuiInterface(L, 1);
+  const std::string sName = lua_isnoneornil(L, 3) ? std::string() : ScriptApi::checkString(L, 3);
+  if (luaL_testudata(L, 2, "Shape") != nullptr) {
+    pGui->setHostChildShape(ScriptApi::checkShape(L, 2)->getId(), sName);
+  } else if (luaL_testudata(L, 2, "Character") != nullptr) {
+    pGui->setHostCharacter(ScriptApi::checkCharacter(L, 2)->getId(), sName);
+  }
+  return 0;
+}
+
+// handle:setWorldPosition(position [, world]): without a world, the calling script's.
+int luaSetWorldPosition(lua_State* L) {
+  ScriptApi::checkClientSandbox(L);
+  ScriptApi::checkArgumentRange(L, 2, 3);
+  const auto pGui = ScriptApi::checkGuiInterface(L, 1);
+  const Vec3 position = ScriptApi::checkVec3(L, 2);
+  const uint16_t uWorldId =
+      lua_isnoneornil(L, 3) ? ScriptApi::checkScriptWorld(L) : ScriptApi::checkWorld(L, 3)->getWorldId();
+  pGui->setWorldPosition(position, uWorldId);
+  return 0;
+}
+
+int luaSetMaxRenderDistance(lua_State* L) {
+  const auto pGui = gui(L, 2);
+  pGui->setMaxRenderDistance(ScriptApi::checkFiniteNumber(L, 2));
+  return 0;
+}
+
+int luaSetFadeRange(lua_State* L) {
+  const auto pGui = gui(L, 2);
+  pGui->setFadeRange(ScriptApi::checkFiniteNumber(L, 2));
+  return 0;
+}
+
+int luaSetRequireLineOfSight(lua_State* L) {
+  const auto pGui = gui(L, 2);
+  pGui->setRequireLineOfSight(ScriptApi::optBoolean(L, 2, false));
+  return 0;
+}
+
 // Range, range limit and position, in that order.
 int luaSetSliderData(lua_State* L) {
   const auto pGui = gui(L, 4);
@@ -524,6 +579,19 @@ int luaAddGridItemsFromFile(lua_State* L) {
   return 0;
 }
 
+int luaAddGridItem(lua_State* L) {
+  const auto pGui = gui(L, 3);
+  const std::string sGrid = ScriptApi::checkString(L, 2);
+  pGui->addGridItem(sGrid, jsonArgument(L, 3));
+  return 0;
+}
+
+int luaSetGridSize(lua_State* L) {
+  const auto pGui = gui(L, 3);
+  pGui->setGridSize(ScriptApi::checkString(L, 2), checkInt32(L, 3));
+  return 0;
+}
+
 int luaSetGridItem(lua_State* L) {
   const auto pGui = gui(L, 4);
   const std::string sGrid = ScriptApi::checkString(L, 2);
@@ -760,6 +828,7 @@ bool registerGuiNamespace(LuaVM& vm) {
                                       {"setColor", luaSetColor},
                                       {"setButtonState", luaSetButtonState},
                                       {"setImage", luaSetImage},
+                                      {"setItemIcon", luaSetItemIcon},
                                       {"setSliderRange", luaSetSliderRange},
                                       {"setSliderPosition", luaSetSliderPosition},
                                       {"setSliderRangeLimit", luaSetSliderRangeLimit},
@@ -776,7 +845,9 @@ bool registerGuiNamespace(LuaVM& vm) {
                                       {"setContainers", luaSetContainers},
                                       {"clearGrid", luaClearGrid},
                                       {"addGridItemsFromFile", luaAddGridItemsFromFile},
+                                      {"addGridItem", luaAddGridItem},
                                       {"setGridItem", luaSetGridItem},
+                                      {"setGridSize", luaSetGridSize},
                                       {"setGridButtonCallback", luaSetGridButtonCallback},
                                       {"setData", luaSetData},
                                       {"createGridFromJson", luaCreateGridFromJson},
@@ -795,6 +866,11 @@ bool registerGuiNamespace(LuaVM& vm) {
                                       {"setMeshPreview", luaSetMeshPreview},
                                       {"playEffect", luaPlayEffect},
                                       {"stopEffect", luaStopEffect},
+                                      {"setHost", luaSetHost},
+                                      {"setWorldPosition", luaSetWorldPosition},
+                                      {"setMaxRenderDistance", luaSetMaxRenderDistance},
+                                      {"setFadeRange", luaSetFadeRange},
+                                      {"setRequireLineOfSight", luaSetRequireLineOfSight},
                                       {nullptr, nullptr}};
   static const luaL_Reg kMetaMethods[] = {{"__eq", luaEq}, {"__gc", luaGc}, {nullptr, nullptr}};
   vm.registerUserdataType(s_guiType, kMethods, kMetaMethods);

@@ -1,6 +1,7 @@
 #include "ugc/ContentDataFiles.h"
 
 #include "core/Log.h"
+#include "core/Util.h"
 #include "core/dd/DynamicDataManager.h"
 #include "core/io/DirectoryManager.h"
 #include "gui/PopUpManager.h"
@@ -39,6 +40,9 @@ bool loadContentDataFile(const DynamicDataManager::TemplateRecord& record, const
     sErrorDetail = sError;
     return false;
   }
+  // A data file names its own content's files by "$CONTENT_DATA" (or "$MOD_DATA"): checked as the
+  // game will read them, under this content's own key.
+  resolveContentPathsInJson(json, contentUuid);
   std::unique_ptr<DynamicData::Document> pDocument = record.instantiate();
   DynamicDataValidationContext context(pDocument.get(), contentUuid);
   if (!json.isNull()) g_rigworkDynamicDataManager->readDocument(*pDocument, json, &context);

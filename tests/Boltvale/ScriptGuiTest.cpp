@@ -338,3 +338,57 @@ TEST_F(ScriptGuiTest, ListPreviewEffectAndImageMethodsKeepTheRecordByTheirRules)
   }
   EXPECT_EQ(pInterface->getQueuedCount(), uQueued) << "a refused call queues nothing";
 }
+
+// The item icon, grid and in-world placement methods keep the record by their rules (a grid's
+// items appended, its size and the placement values replaced, all of the grid dropped by a clear);
+// a host that is neither a shape nor a character is passed over without a word; a bad argument
+// queues nothing.
+TEST_F(ScriptGuiTest, IconGridAndPlacementMethodsKeepTheRecordByTheirRules) {
+  ASSERT_EQ(run("g = bv.gui.createGuiFromLayout('$GAME_DATA/Gui/Layouts/Hud/Hud_MainHud.layout')\n"
+                "g:setItemIcon('Icon', 'ItemIconsSetResource', 'ItemIconsSet', 'Item')\n"
+                "g:addGridItem('G', { a = 1 }) g:addGridItem('G', { a = 2 })\n"
+                "g:setGridSize('G', 4) g:setGridSize('G', 6)\n"
+                "g:setMaxRenderDistance(40) g:setFadeRange(5) g:setFadeRange(6)\n"
+                "g:setRequireLineOfSight(true)\n"
+                "g:setHost(5) g:setHost({}, 'head')"),
+            "");
+  const std::shared_ptr<LuaGuiInterface> pInterface = m_guis.getGuiByScriptId(0);
+  ASSERT_NE(pInterface, nullptr);
+  auto keys = [&] {
+    std::vector<std::string> vec;
+    for (const GuiInterface::RecordedCommand& entry : pInterface->getRecord())
+      vec.push_back(entry.sKey);
+    return vec;
+  };
+  EXPECT_EQ(keys(),
+            (std::vector<std::string>{"Icon@GuiInterface::setItemIcon%", "G@GuiInterface::addGridItem%",
+                                      "G@GuiInterface::addGridItem%", "G@GuiInterface::setGridSize%",
+                                      "@GuiInterface::setMaxRenderDistance%", "@GuiInterface::setFadeRange%",
+                                      "@GuiInterface::setRequireLineOfSight%"}));
+  EXPECT_EQ(pInterface->getQueuedCount(), 9u) << "the two hosts of no kind queue nothing";
+  ASSERT_EQ(run("g:clearGrid('G')"), "");
+  EXPECT_EQ(keys(), (std::vector<std::string>{
+                        "Icon@GuiInterface::setItemIcon%", "@GuiInterface::setMaxRenderDistance%",
+                        "@GuiInterface::setFadeRange%", "@GuiInterface::setRequireLineOfSight%"}));
+
+  struct Row {
+    const char* szCall;
+    const char* szError;
+  } const rows[] = {
+      {"g:setItemIcon('Icon', 'a', 'b')", "Expected 5 arguments"},
+      {"g:setGridSize('G')", "Expected 3 arguments"},
+      {"g:setGridSize('G', 'many')", "integer expected"},
+      {"g:setMaxRenderDistance(0 / 0)", "finite number expected"},
+      {"g:setFadeRange('far')", "number expected"},
+      {"g:setHost()", "Expected at least 2 arguments"},
+      {"g:setWorldPosition(1)", "Vec3 expected"},
+      {"g:setRequireLineOfSight(1)", "boolean expected"},
+  };
+  const size_t uQueued = pInterface->getQueuedCount();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szCall);
+    const std::string sError = run(row.szCall);
+    EXPECT_NE(sError.find(row.szError), std::string::npos) << sError;
+  }
+  EXPECT_EQ(pInterface->getQueuedCount(), uQueued) << "a refused call queues nothing";
+}
