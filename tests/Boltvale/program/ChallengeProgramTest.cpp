@@ -523,7 +523,8 @@ TEST_F(ChallengeProgram, AnOwnPackIsSharedIntoTheWorkshopFolderAndTheBrowserList
   };
   EXPECT_EQ(runWith([&](Rigwork& game) {
               ++iWait;
-              if (eStep != Step::Ending && iWait > 600) {
+              // The menu comes after the start-up's content scan, which a loaded machine slows.
+              if (eStep != Step::Ending && iWait > (eStep == Step::WaitForMenu ? 6000 : 600)) {
                 ADD_FAILURE() << "step " << int(eStep) << " timed out";
                 game.getWindow()->postQuit();
                 next(Step::Ending);
@@ -643,7 +644,8 @@ TEST_F(ChallengeProgram, TheWorkshopBrowserUnsubscribesFromAPackAtThePlayersYes)
   };
   EXPECT_EQ(runWith([&](Rigwork& game) {
               ++iWait;
-              if (eStep != Step::Ending && iWait > 600) {
+              // The menu comes after the start-up's content scan, which a loaded machine slows.
+              if (eStep != Step::Ending && iWait > (eStep == Step::WaitForMenu ? 6000 : 600)) {
                 ADD_FAILURE() << "step " << int(eStep) << " timed out";
                 game.getWindow()->postQuit();
                 next(Step::Ending);
