@@ -8,11 +8,12 @@ import os
 import struct
 import sys
 
-# R, G, B, A of each placeholder: a neutral grey, a flat normal, mid gloss without metal, no occlusion.
+# R, G, B, A of each placeholder: a neutral grey, a flat normal, mid gloss without metal and no glow, no
+# occlusion.
 TEXTURES = {
     "default_dif": (128, 128, 128, 255),
     "default_nor": (128, 128, 255, 255),
-    "default_asg": (255, 64, 128, 255),
+    "default_asg": (255, 64, 0, 255),
     "default_ao": (255, 255, 255, 255),
 }
 

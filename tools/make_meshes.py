@@ -224,6 +224,12 @@ def write_obj(path, mesh, material):
         out.write("\n".join(lines) + "\n")
 
 
+def uv_column(mesh, u):
+    """The mesh with every corner's u at the one value (v kept)."""
+    mesh.corners = [(p, n, (u, uv[1])) for p, n, uv in mesh.corners]
+    return mesh
+
+
 def cells(x, y, z):
     return (x * CELL, y * CELL, z * CELL)
 
@@ -257,8 +263,11 @@ def part_meshes():
     lever = box((0, 0, -0.4 * CELL), cells(1, 1, 0.2))
     lever.add(box((0, 0, 0.0), cells(0.15, 0.15, 0.6)))
     meshes["switch"] = lever
-    light = box((0, 0, -0.3 * CELL), cells(1, 1, 0.4))
-    light.add(cylinder((0, 0, 0.15 * CELL), 0.45 * CELL, 0.5 * CELL, "Z"))
+    # The lights' housing takes the left half of their textures, the lens the right half, where
+    # their ASG texture lets them glow (tools/make_shape_content.py). Each keeps one u, at the
+    # centre of its half: no mip level of the texture mixes the halves but the last.
+    light = uv_column(box((0, 0, -0.3 * CELL), cells(1, 1, 0.4)), 0.25)
+    light.add(uv_column(cylinder((0, 0, 0.15 * CELL), 0.45 * CELL, 0.5 * CELL, "Z"), 0.75))
     meshes["light"] = light
     meshes["device"] = box((0, 0, 0), cells(0.95, 0.95, 0.95))
     # A fuel can: its flat body and the spout on one top corner.

@@ -90,9 +90,24 @@ def cube_mesh():
     return "\n".join(lines) + "\n"
 
 
-def renderable(texture, mesh="$GAME_DATA/Mesh/cube.mesh"):
+# Parts' ASG textures: red the reflectivity, green the gloss, blue where the part may glow (the
+# glow its controller shows scales it). Plain parts never glow; the lights glow on their lens (the
+# right half of the texture, where tools/make_meshes.py maps the lens of the light mesh).
+PART_ASG = "$GAME_DATA/Textures/Parts/part_asg.tga"
+LIGHT_ASG = "$GAME_DATA/Textures/Parts/light_asg.tga"
+PART_ASG_TEXELS = (26, 77, 0, 255)
+LIGHT_LENS_TEXELS = (26, 77, 255, 255)
+# Parts whose model has a glowing lens.
+GLOWING_PARTS = {"Headlight", "Lamp"}
+
+
+def light_asg_texel(x, y, width=8):
+    return LIGHT_LENS_TEXELS if x >= width // 2 else PART_ASG_TEXELS
+
+
+def renderable(texture, mesh="$GAME_DATA/Mesh/cube.mesh", asg=PART_ASG):
     return {"lodList": [{"mesh": mesh, "subMeshList": [{
-        "material": "DifAsg", "textureList": [texture, "$GAME_DATA/Textures/white.png"]}]}]}
+        "material": "DifAsg", "textureList": [texture, asg]}]}]}
 
 
 # The mesh of each part kind, made by tools/make_meshes.py; parts not named here use "device".
@@ -122,7 +137,8 @@ def part_mesh(name):
 
 
 def part(name, collision, color, extra=None, texture="$GAME_DATA/Textures/Parts/part_dif.tga", **keys):
-    entry = {"uuid": uid("part/" + name), "name": name, "renderable": renderable(texture, part_mesh(name)),
+    asg = LIGHT_ASG if name in GLOWING_PARTS else PART_ASG
+    entry = {"uuid": uid("part/" + name), "name": name, "renderable": renderable(texture, part_mesh(name), asg),
              "color": color}
     if name in PART_ANIMATIONS:
         entry["renderable"]["lodList"][0]["animationList"] = [
@@ -169,6 +185,8 @@ def main():
         write_bytes(f"Data/Textures/Blocks/{name}_asg.tga", tga(32, 32, lambda x, y: (0, 128, 0, 255)))
         write_bytes(f"Data/Textures/Blocks/{name}_nor.tga", tga(4, 4, lambda x, y: (128, 128, 255, 255)))
     write_bytes("Data/Textures/Parts/part_dif.tga", tga(16, 16, noisy((200, 200, 200), 8, 99)))
+    write_bytes("Data/Textures/Parts/part_asg.tga", tga(4, 4, lambda x, y: PART_ASG_TEXELS))
+    write_bytes("Data/Textures/Parts/light_asg.tga", tga(8, 4, light_asg_texel))
     write("Data/Mesh/cube.mesh", cube_mesh())
 
     # Rotation sets ----------------------------------------------------------------------------

@@ -51,7 +51,7 @@ def resource_part(name, color, material, uuid_text=None, mesh="$GAME_DATA/Mesh/P
         "name": name,
         "renderable": {"lodList": [{"mesh": mesh, "subMeshList": [{
             "material": "DifAsg",
-            "textureList": ["$GAME_DATA/Textures/Parts/part_dif.tga", "$GAME_DATA/Textures/white.png"]}]}]},
+            "textureList": ["$GAME_DATA/Textures/Parts/part_dif.tga", "$GAME_DATA/Textures/Parts/part_asg.tga"]}]}]},
         "color": color,
         "box": {"x": 1, "y": 1, "z": 1},
         "physicsMaterial": material,
@@ -127,7 +127,7 @@ def station_part(name, uuid_text, color, script, script_class):
         "name": name,
         "renderable": {"lodList": [{"mesh": "$GAME_DATA/Mesh/Parts/chest.obj", "subMeshList": [{
             "material": "DifAsg",
-            "textureList": ["$GAME_DATA/Textures/Parts/part_dif.tga", "$GAME_DATA/Textures/white.png"]}]}]},
+            "textureList": ["$GAME_DATA/Textures/Parts/part_dif.tga", "$GAME_DATA/Textures/Parts/part_asg.tga"]}]}]},
         "color": color,
         "box": {"x": 2, "y": 1, "z": 2},
         "physicsMaterial": material,

@@ -422,6 +422,8 @@ public:
   bool isActive() const override { return m_bOn; }
   uint32_t getPoseWeightCount() const override { return 1; }
   float getPoseWeight(uint32_t) const override { return m_bOn ? 1.0f : 0.0f; }
+  // The part's emissive surfaces glow while the light is on and show plain while it is off.
+  float getGlowMultiplier() const override { return m_bOn ? 1.0f : 0.0f; }
   void writeJson(Json::Value& object) const override;
   void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion,
                 const BlueprintConnections& connections) override;

@@ -236,10 +236,14 @@ bool CreationRendering::WorldInstance::update(uint32_t uRenderId, const Descript
   instance.description = description;
   if (isPlaced(description)) {
     m_mapBodyShapes[description.uParentBodyId].insert(uRenderId);
-    if (instance.uGroupId != kNoGroupId)
+    if (instance.uGroupId != kNoGroupId) {
       instance.pGroup->setPartDesc(instance.uGroupId, shapeDescriptionOf(description));
-    else
+      // A new placement or colour gives the entry full glow again: what its controller shows
+      // (a light that is off) is put back.
+      applyHostedVisuals(instance);
+    } else {
       routeShape(instance);
+    }
   }
   return true;
 }
@@ -518,6 +522,10 @@ void CreationRendering::WorldInstance::routeShape(Instance& shape) {
   shape.pGroup->setPartDesc(uId, description);
   // What its controller showed before the part entered the group (pushed earlier, or in another
   // zone).
+  applyHostedVisuals(shape);
+}
+
+void CreationRendering::WorldInstance::applyHostedVisuals(const Instance& shape) {
   auto itHosted = m_mapHostedVisuals.find(
       hostKey(shape.description.eKind == GroupKind::Joint, shape.description.uObjectId));
   if (itHosted == m_mapHostedVisuals.end()) return;

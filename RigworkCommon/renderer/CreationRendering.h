@@ -228,6 +228,8 @@ public:
     void unrouteBody(Instance& body);
     // Writes a controller's visuals into the draw record of its host's entry.
     void applyVisuals(const Instance& host, const PartVisuals& visuals);
+    // The visuals last pushed by the controller the shape hosts, when there is one.
+    void applyHostedVisuals(const Instance& shape);
     static uint64_t hostKey(bool bJoint, uint32_t uObjectId) { return (uint64_t(bJoint) << 32) | uObjectId; }
     // The routed or unrouted instance a controller's visuals are shown on, null when it has none.
     const Instance* findHost(const Instance& controller) const;

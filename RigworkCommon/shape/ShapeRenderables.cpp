@@ -32,7 +32,7 @@ const char* const kBuiltInPistonDefinition =
 
 const char* const kErrorRenderableDefinition =
     R"({"lodList": [{"mesh": "$GAME_DATA/Mesh/cube.mesh", "subMeshList": [{"material": "DifAsg",)"
-    R"( "textureList": ["$GAME_DATA/Textures/error.tga", "$GAME_DATA/Textures/white.png"]}]}]})";
+    R"( "textureList": ["$GAME_DATA/Textures/error.tga", "$GAME_DATA/Textures/Parts/part_asg.tga"]}]}]})";
 
 Json::Value parseBuiltInDefinition(const char* szText) {
   Json::Value value;

@@ -62,7 +62,8 @@ protected:
 };
 
 // Without a parent a spot light is on and its effect plays; behind a switch it follows the switch
-// one tick later, its effect stopped while off and started again when on.
+// one tick later, its effect stopped while off and started again when on, its part glowing only
+// while on.
 TEST_F(LightTest, ASpotLightFollowsItsParent) {
   auto pLight = spot(1);
   EXPECT_EQ(pLight->m_uLuminance, 30);
@@ -76,15 +77,27 @@ TEST_F(LightTest, ASpotLightFollowsItsParent) {
   auto pSwitch = std::make_shared<LeverController>(2);
   NetObj::setSelf(pSwitch);
   ASSERT_TRUE(pSwitch->addChild(pLight));
+  // What the part shows follows too: its lens glows while on, and each change is pushed once.
+  EXPECT_EQ(pLight->getGlowMultiplier(), 1.0f);
+  pLight->m_bVisualsChanged = false;
   const struct {
     bool bSwitch;
     bool bOn;
-  } steps[] = {{false, false}, {false, false}, {true, true}, {true, true}, {false, false}};
+    bool bChanged;
+  } steps[] = {{false, false, true},
+               {false, false, false},
+               {true, true, true},
+               {true, true, false},
+               {false, false, true}};
   for (const auto& step : steps) {
     pSwitch->assignActive(step.bSwitch);
     pLight->tick();
     EXPECT_EQ(pLight->isActive(), step.bOn);
     EXPECT_EQ(pLight->m_pEffect->isPlaying(), step.bOn);
+    EXPECT_EQ(pLight->getGlowMultiplier(), step.bOn ? 1.0f : 0.0f);
+    EXPECT_EQ(pLight->getPoseWeight(0), step.bOn ? 1.0f : 0.0f);
+    EXPECT_EQ(pLight->m_bVisualsChanged, step.bChanged);
+    pLight->m_bVisualsChanged = false;
   }
   EXPECT_EQ(pLight->m_pEffect->getStartCount(), 2u) << "started once at first and once after the switch";
   pSwitch->removeAllChildren();

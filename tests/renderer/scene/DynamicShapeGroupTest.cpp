@@ -362,7 +362,7 @@ TEST_F(WorldGroupsTest, EachBodyKindLandsInItsGroupWithItsShapes) {
 
 // A controller's visuals are shown on its host part's own entry: the part is drawn once, in its
 // colour, with what the controller pushed, whether the push came before the part was drawn or
-// after, and again when the part is drawn anew.
+// after, and again when the part is drawn anew or repainted.
 TEST_F(WorldGroupsTest, AControllersVisualsAreShownOnItsHostPartDrawnOnceInItsColour) {
   body(5, 0);
   CreationRendering::PartVisuals visuals;
@@ -393,6 +393,16 @@ TEST_F(WorldGroupsTest, AControllersVisualsAreShownOnItsHostPartDrawnOnceInItsCo
   EXPECT_EQ(m_rendering.getDynamicGroup().m_uPartCount, 0u);
   const uint32_t uAgain = hostPart(5, 77, 0xFF2020FFu);
   check(uAgain, "the part drawn anew");
+  // Repainted where it stands: the entry is written again in the new colour (which resets its
+  // glow) and still shows what the controller pushed.
+  CreationRendering::Description repainted = *m_rendering.find(uAgain);
+  repainted.uColor = 0xFF20FF20u;
+  ASSERT_TRUE(m_rendering.update(uAgain, repainted));
+  const rend::PartInstance* pRepainted = instanceIn(m_rendering.getDynamicGroup(), uAgain);
+  ASSERT_NE(pRepainted, nullptr);
+  EXPECT_EQ(pRepainted->uColor & 0xFFFFFF00u, rend::gpuColourOf(0xFF20FF20u) & 0xFFFFFF00u);
+  EXPECT_EQ(pRepainted->uColor & 0xFFu, 0u) << "the glow stays off";
+  EXPECT_EQ(pRepainted->arrPoseWeights[0], 65535u);
   visuals.fGlow = 1.0f;
   ASSERT_TRUE(m_rendering.setPartVisuals(uVisuals, visuals));
   EXPECT_EQ(instanceIn(m_rendering.getDynamicGroup(), uAgain)->uColor & 0xFFu, 0xFFu) << "pushed after";

@@ -58,7 +58,7 @@ void mainPS() {
 #ifdef BLOCK_ALPHA
   if (diffuse.a < 0.5) discard;
 #endif
-  writeSurface(diffuse.rgb * vColour, diffuse.a, vNormal, asg.r, asg.g, length(vViewPosition));
+  writeSurface(diffuse.rgb * vColour, diffuse.a, vNormal, asg.r, asg.g, length(vViewPosition), 0.0);
 }
 
 // The entry a material list names when it names none.

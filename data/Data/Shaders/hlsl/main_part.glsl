@@ -10,6 +10,8 @@
 // index (visualisation instance batches: markers on moving bodies). PS_DIF_ARRAY takes the diffuse
 // texture from a texture array at the slice in the top half of the second data word;
 // PS_CONNECT_OVERLAY draws the texture times the colour unlit, dropping the clear texels.
+// Glow: the blue channel of the ASG texture masks where a part may glow, the low byte of its
+// colour word (the glow its controller shows, 255 unless told otherwise) scales it.
 #include "shape_common.glsl"
 
 #ifdef VERTEX_SHADER
@@ -60,6 +62,7 @@ layout(location = 4) out vec3 vColour;
 #ifdef PS_DIF_ARRAY
 layout(location = 5) flat out uint vSlice;
 #endif
+layout(location = 6) flat out float vGlow;
 
 void mainVS() {
   vec3 local = POSITION.xyz;
@@ -108,6 +111,7 @@ void mainVS() {
   vUv0 = TEXCOORD0;
   vNormal = mat3(world) * bodyNormal;
   vColour = colourOfWord(INSTANCE_DATA.x);
+  vGlow = glowOfWord(INSTANCE_DATA.x);
 #ifdef PS_DIF_ARRAY
   vSlice = INSTANCE_DATA.y >> 16;
 #endif
@@ -130,6 +134,7 @@ layout(binding = 0) uniform sampler2DArray diffuseArray;
 layout(binding = 0) uniform sampler2D diffuseMap;
 #pragma sampler diffuseMap 3
 #endif
+layout(location = 6) flat in float vGlow;
 layout(binding = 1) uniform sampler2D asgMap;
 #pragma sampler asgMap 3
 
@@ -155,7 +160,7 @@ void mainPS() {
   outDiffuseGlow = vec4(0.0);
   return;
 #endif
-  writeSurface(diffuse.rgb * vColour, diffuse.a, vNormal, asg.r, asg.g, length(vViewPosition));
+  writeSurface(diffuse.rgb * vColour, diffuse.a, vNormal, asg.r, asg.g, length(vViewPosition), asg.b * vGlow);
 }
 
 void commonPS() { mainPS(); }

@@ -105,7 +105,7 @@ void mainPS() {
 #ifdef BLOCK_ALPHA
   if (diffuse.a < 0.5) discard;
 #endif
-  writeSurface(diffuse.rgb * vColour, diffuse.a, vNormal, asg.r, gloss, length(vViewPosition));
+  writeSurface(diffuse.rgb * vColour, diffuse.a, vNormal, asg.r, gloss, length(vViewPosition), 0.0);
 }
 
 void commonPS() { mainPS(); }

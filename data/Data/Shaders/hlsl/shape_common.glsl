@@ -33,6 +33,9 @@ mat3 rotationOfCode(uint code) {
   return mat3(x, cross(z, x), z);
 }
 
+// The glow of a colour word: its low byte, 255 fully glowing.
+float glowOfWord(uint word) { return float(word & 255u) / 255.0; }
+
 // Red, green and blue of a colour word whose red is in bits 24-31.
 vec3 colourOfWord(uint word) {
   return vec3(float((word >> 24) & 255u), float((word >> 16) & 255u), float((word >> 8) & 255u)) / 255.0;
@@ -55,10 +58,13 @@ layout(location = 1) out vec4 outDiffuseGlow;
 #endif
 
 // One surface point into the outputs of the pass: the G-buffer (albedo and glow, view normal,
-// reflectivity, gloss, lighting kind 0 and no occlusion), or, forward, the sun's light on it.
-void writeSurface(vec3 albedo, float alpha, vec3 worldNormal, float reflectivity, float gloss, float viewDistance) {
+// reflectivity, gloss, lighting kind 0 and no occlusion), or, forward, the sun's light on it. Glow
+// (0 to 1) is the share of the albedo shown whatever the light: the composition mixes it in and
+// the bloom spreads it.
+void writeSurface(vec3 albedo, float alpha, vec3 worldNormal, float reflectivity, float gloss, float viewDistance,
+                  float glow) {
 #if defined(PS_PERM_GBUFFER)
-  outColour = vec4(albedo, 0.0);
+  outColour = vec4(albedo, clamp(glow, 0.0, 1.0));
   outNormal = vec4(shapeEncodeNormal(normalize(mat3(camera.view) * worldNormal)), 0.0, 1.0);
   outMaterial = vec4(reflectivity, gloss, 0.0, 1.0);
 #elif defined(PS_PERM_VISUALIZATION)
@@ -66,7 +72,7 @@ void writeSurface(vec3 albedo, float alpha, vec3 worldNormal, float reflectivity
                    visualizationColour.colour.a);
 #else
   float light = max(dot(normalize(worldNormal), normalize(-lights.sunDirection.xyz)), 0.0);
-  vec3 lit = albedo * (lights.ambientColour.rgb + lights.sunColour.rgb * light);
+  vec3 lit = mix(albedo * (lights.ambientColour.rgb + lights.sunColour.rgb * light), albedo, clamp(glow, 0.0, 1.0));
   outColour = vec4(applyFog(lit, viewDistance), alpha);
 #if defined(PS_PERM_FORWARD)
   outDiffuseGlow = vec4(0.0);
