@@ -22,6 +22,7 @@
 
 #include <json/json.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -34,7 +35,8 @@ const char* const kProbeFile = "$GAME_DATA/Scripts/test/SurvivalProbe.lua";
 
 // The world and character services as doubles: the game makes world 1, characters are not made.
 // The client's own services too: the local player is player 1, and a status HUD asked for records
-// what its script sets in the global table "hudCalls".
+// what its script sets in the global tables "hudCalls" (creation), "hudBars" (bar positions by
+// name), "hudVisible" and "pickups" (one "uuid quantity" text per row).
 bool registerWorldDoubles(LuaVM& vm) {
   return luaL_dostring(vm.getState(), R"(
     bv.world.createWorld = function() return 1 end
@@ -42,6 +44,9 @@ bool registerWorldDoubles(LuaVM& vm) {
     bv.character.createCharacter = function() end
     bv.localPlayer = { getId = function() return 1 end }
     hudCalls = {}
+    hudBars = {}
+    hudVisible = {}
+    pickups = {}
     bv.gui = bv.gui or {}
     bv.gui.createSurvivalHudGui = function()
       local hud = {}
@@ -49,6 +54,11 @@ bool registerWorldDoubles(LuaVM& vm) {
         hudCalls[#hudCalls + 1] = name .. " " .. range .. " " .. position
       end
       function hud.open() hudCalls[#hudCalls + 1] = "open" end
+      function hud.setSliderPosition( _, name, position ) hudBars[name] = position end
+      function hud.setVisible( _, name, visible ) hudVisible[name] = visible end
+      function hud.addToPickupDisplay( _, item, quantity )
+        pickups[#pickups + 1] = tostring( item ) .. " " .. quantity
+      end
       return hud
     end
     bv.gui.createQuestTrackerGui = function()
@@ -79,6 +89,10 @@ protected:
     m_mapTypeOverrides[LuaScriptClassId::Game] = LuaGameScript::scriptType();
     m_mapTypeOverrides[LuaScriptClassId::Player] = LuaPlayerScript::scriptType();
     tls_threadContext = ThreadContext::Synchronized;
+    // The host plays as the first user who joins, so that what its scripts send that player's
+    // client reaches this process's client side.
+    m_uPreviousUser = g_localUserId;
+    g_localUserId = 1001;
     players.setGameMode(14);
     static const LuaRegistrationFn arrServices[] = {ScriptApi::registerUuidNamespace,
                                                     ScriptApi::registerVec3Namespace,
@@ -127,6 +141,89 @@ protected:
     return result;
   }
 
+  void TearDown() override {
+    ScriptManagerTest::TearDown();
+    g_localUserId = m_uPreviousUser;
+  }
+
+  // What the scripts sent this tick reaches the other side, whose receivers run.
+  void deliver() {
+    scriptData.endTick();
+    m_pManager->update();
+  }
+
+  // Runs a chunk in a callback of the player's own script instance on the chosen side (the chunk
+  // sees the instance as "..."); its first result as text, or "error: " and the message.
+  std::string runOnPlayer(const Player& player, const std::string& sChunk, bool bServer) {
+    const int32_t iRef = player.m_iScriptRef;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, iRef);
+    if (luaL_loadstring(L, sChunk.c_str()) != 0) {
+      std::string sError = lua_tostring(L, -1);
+      lua_pop(L, 2);
+      return "load error: " + sError;
+    }
+    lua_setfield(L, -2, "chunk");
+    luaL_dostring(L, "return function( self ) local ok, r = pcall( self.chunk, self ) "
+                     "self.result = ok and tostring( r ) or ( 'error: ' .. tostring( r ) ) end");
+    lua_setfield(L, -2, "run");
+    lua_pop(L, 1);
+    m_pManager->pushGenericCallback("run", iRef, 0, nullptr, bServer);
+    m_pManager->update();
+    const std::string sResult = field(iRef, "result");
+    deliver();
+    deliver();
+    return sResult;
+  }
+
+  // Plays logic ticks (40 a second): the scripts' fixed updates, with the script manager's update
+  // (which delivers their messages) once a second of them.
+  void playTicks(uint32_t uTicks) {
+    for (uint32_t u = 1; u <= uTicks; ++u) {
+      m_pManager->runFixedUpdateCallbacks();
+      if (u % 40 == 0 || u == uTicks) deliver();
+    }
+    deliver();
+    deliver();
+  }
+
+  // The player's script instance made again, as when its save opens: what it had is what its
+  // storage kept.
+  void reopen(Player& player) {
+    m_pManager->destroyScriptInstance(player.m_iScriptRef);
+    m_pManager->update();
+    m_pManager->pushCreateScriptInstance(LuaScriptClassId::Player, player.m_iId, UWorldId_NoWorld,
+                                         "$SURVIVAL_DATA/Scripts/game/SurvivalPlayer.lua", "SurvivalPlayer");
+    m_pManager->update();
+    deliver();
+    deliver();
+  }
+
+  double stat(const Player& player, const char* szName) {
+    return std::stod(runOnPlayer(player, std::string("return ( ... ).sv.stats.") + szName, true));
+  }
+  int64_t hudBar(const char* szName) {
+    lua_getglobal(L, "hudBars");
+    lua_getfield(L, -1, szName);
+    const int64_t iValue = lua_isnumber(L, -1) ? int64_t(lua_tonumber(L, -1)) : -1;
+    lua_pop(L, 2);
+    return iValue;
+  }
+  std::vector<std::string> globalList(const char* szName) {
+    std::vector<std::string> vecOut;
+    lua_getglobal(L, szName);
+    for (int i = 1; lua_istable(L, -1); ++i) {
+      lua_rawgeti(L, -1, i);
+      if (lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+        break;
+      }
+      vecOut.push_back(lua_tostring(L, -1));
+      lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    return vecOut;
+  }
+
   NetObjManager host;
   ScriptDataManager scriptData;
   UniqueIdProvider ids;
@@ -135,6 +232,7 @@ protected:
   ContainerManager2 containers;
   PlayerManager players;
   GameScript game;
+  uint64_t m_uPreviousUser = 0;
   std::string m_sData;
   int32_t m_iGameRef = -1;
 };
@@ -169,8 +267,9 @@ TEST_F(SurvivalGameScriptTest, TheLocalPlayersScriptOpensTheStatusHudAndTheQuest
     lua_pop(L, 1);
   }
   lua_pop(L, 1);
-  const std::vector<std::string> expected = {"Health 101 100", "Food 101 100", "Water 101 100",
-                                             "Breath 101 100", "open",         "track FirstShelter true 3",
+  // Health in tenths of a percent, so that its loss caption reads in percent.
+  const std::vector<std::string> expected = {"Health 1001 1000", "Food 101 100", "Water 101 100",
+                                             "Breath 101 100", "open",           "track FirstShelter true 3",
                                              "open tracker"};
   EXPECT_EQ(vecCalls, expected) << m_log.all();
   EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
@@ -249,6 +348,104 @@ TEST_F(SurvivalGameScriptTest, TheContainerBindingsChangeNothingOutsideATransact
     EXPECT_FALSE(containers.isTransactionOpen());
   }
   EXPECT_EQ(m_log.count("No pending container transaction! collect ignored"), 1u);
+}
+
+// Time runs the survivor's stats down on the host: food over 20 minutes, water over 12, and once
+// water is empty health pays for it. The owning client's bars follow, and the stats are what the
+// player's storage gives back when its save opens again.
+TEST_F(SurvivalGameScriptTest, TheStatsRunDownWithTimeReachTheHudAndComeBackWithTheSave) {
+  std::shared_ptr<Player> pPlayer = join(1001);
+  playTicks(40 * 60); // one minute
+  EXPECT_NEAR(stat(*pPlayer, "Food"), 95.0, 0.01) << m_log.all();
+  EXPECT_NEAR(stat(*pPlayer, "Water"), 100.0 - 100.0 / 12.0, 0.01);
+  EXPECT_NEAR(stat(*pPlayer, "Health"), 1000.0, 0.01) << "fed and watered, health does not fall";
+  EXPECT_NEAR(stat(*pPlayer, "Breath"), 100.0, 0.01) << "breath stays full above water";
+  // The client's bars show the stats in whole units, empty only when a stat is all gone.
+  EXPECT_EQ(hudBar("Food"), 95) << m_log.all();
+  EXPECT_EQ(hudBar("Water"), 92);
+  EXPECT_EQ(hudBar("Health"), 1000);
+
+  playTicks(40 * 60 * 12); // thirteen minutes: water ran out a minute ago
+  EXPECT_NEAR(stat(*pPlayer, "Water"), 0.0, 1e-9);
+  EXPECT_NEAR(stat(*pPlayer, "Food"), 100.0 - 13.0 * 5.0, 0.01);
+  const double fHealth = stat(*pPlayer, "Health");
+  EXPECT_NEAR(fHealth, 1000.0 - 1000.0 / 5.0, 1.0) << "a minute of thirst costs a fifth of health";
+  EXPECT_EQ(hudBar("Water"), 0);
+  EXPECT_EQ(hudBar("Health"), int64_t(std::ceil(fHealth - 1e-6)));
+
+  reopen(*pPlayer);
+  EXPECT_NEAR(stat(*pPlayer, "Water"), 0.0, 1e-9) << m_log.all();
+  EXPECT_NEAR(stat(*pPlayer, "Food"), 35.0, 0.05);
+  EXPECT_NEAR(stat(*pPlayer, "Health"), fHealth, 1.0);
+  EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
+}
+
+// Items a host script puts into the survivor's inventory show as pickup rows on the owning client:
+// a station's craft shows what it made, a craft that cannot be made shows nothing, a report without
+// items or with nonsense in it shows nothing for those.
+TEST_F(SurvivalGameScriptTest, ItemsGainedOnTheHostShowAsPickupRowsOnTheOwningClient) {
+  join(1001);
+  const std::string sWoodBlock = "8a5c91f6-34e2-58f5-86dd-b3dbab99b2c8";
+  const std::string sWood = "9c420c36-4831-5df0-9c54-7c1f02822028";
+  struct Case {
+    const char* szWhat;
+    std::string sChunk;
+    std::vector<std::string> vecRows;
+  } cases[] = {
+      {"a craft of two wood blocks from one wood",
+       "return ( ... ):craftAtStation( { itemId = '" + sWoodBlock + "', quantity = 2, ingredientList = { { itemId = '" +
+           sWood + "', quantity = 1 } } } )",
+       {sWoodBlock + " 2"}},
+      {"a craft lacking its ingredient",
+       "return ( ... ):craftAtStation( { itemId = '" + sWoodBlock + "', quantity = 1, ingredientList = { { itemId = '" +
+           sWood + "', quantity = 500 } } } )",
+       {}},
+      {"a report of two items, one of them without a quantity",
+       "return ( ... ):reportGained( { { uuid = '" + sWood + "', quantity = 3 }, { uuid = '" + sWoodBlock + "' } } )",
+       {sWood + " 3"}},
+      {"an empty report",
+       "return ( ... ):reportGained( {} )",
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szWhat);
+    luaL_dostring(L, "pickups = {}");
+    const std::string sResult = run(c.sChunk);
+    EXPECT_EQ(sResult.rfind("error", 0), std::string::npos) << sResult;
+    deliver();
+    deliver();
+    EXPECT_EQ(globalList("pickups"), c.vecRows) << m_log.all();
+  }
+  EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
+}
+
+// A new survivor's logbook holds the crash site's entry, unread, and the status HUD marks it; once
+// the logbook tool says it was read, the mark goes and the record, read, is what the save gives back.
+TEST_F(SurvivalGameScriptTest, TheFoundLogbookEntriesAreKeptReadOrUnreadWithThePlayer) {
+  std::shared_ptr<Player> pPlayer = join(1001);
+  deliver();
+  deliver();
+  const char* szEntries = "local e = {} for _, x in ipairs( ( ... ).player:getClientPublicData().logbook.entries ) "
+                          "do e[#e + 1] = x.uuid .. ( x.read and ' read' or ' unread' ) end return table.concat( e, ',' )";
+  const std::string sCrashSite = "6c0f1d52-3b7e-4a61-9a0c-1f3e5d7b9a01";
+  EXPECT_EQ(runOnPlayer(*pPlayer, szEntries, false), sCrashSite + " unread") << m_log.all();
+  lua_getglobal(L, "hudVisible");
+  lua_getfield(L, -1, "LogbookNotification");
+  EXPECT_TRUE(lua_toboolean(L, -1)) << "an unread entry lights the logbook mark";
+  lua_pop(L, 2);
+
+  runOnPlayer(*pPlayer, "( ... ).player:getClientPublicData().logbook.markRead() return true", false);
+  lua_getglobal(L, "hudVisible");
+  lua_getfield(L, -1, "LogbookNotification");
+  EXPECT_FALSE(lua_toboolean(L, -1));
+  lua_pop(L, 2);
+  const char* szSaved = "local e = {} for _, x in ipairs( ( ... ).storage:load().logs ) "
+                        "do e[#e + 1] = x.uuid .. ( x.read and ' read' or ' unread' ) end return table.concat( e, ',' )";
+  EXPECT_EQ(runOnPlayer(*pPlayer, szSaved, true), sCrashSite + " read") << m_log.all();
+
+  reopen(*pPlayer);
+  EXPECT_EQ(runOnPlayer(*pPlayer, szEntries, false), sCrashSite + " read") << m_log.all();
+  EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
 }
 
 } // namespace

@@ -73,7 +73,9 @@ def photo_view():
             W("EditBox", "EditBoxEmpty", 20, 410, 820, 200, name="Description",
               props={"ReadOnly": "true", "MultiLine": "true", "WordWrap": "true", "TextAlign": "Left Top",
                      "FontName": "Default", "TextColour": INK}),
-            image(550, 30, 46, 46, "gui_logbook_waypoint.png", name="WaypointButtonIcon"),
+            # Hidden: the button's click plays the waypoint flash in its place.
+            W("ImageBox", "ImageBox", 550, 30, 46, 46, name="WaypointButtonIcon",
+              props={"ImageTexture": "gui_logbook_waypoint.png", "NeedMouse": "false", "Visible": "false"}),
             button(604, 20, 236, 66, "#{LOGBOOK_WAYPOINT}", "WaypointButton", skin="MenuButton"),
         ]),
     ], AREA)}

@@ -14,10 +14,12 @@
 
 namespace player_script {
 
-// Runs a chunk in the local player's script instance (as its `self`); the error text, empty when none.
-// The VM belongs to the game's logic task while that runs: call it where the task has finished (the
-// frame's end hook), or where the caller knows it is idle.
-inline std::string runInPlayerScript(MyPlayer& player, const std::string& sCode, int32_t& iRef) {
+// Runs a chunk in the local player's script instance (as its `self`), on the client's side or, on
+// a host, the server's; the error text, empty when none. The VM belongs to the game's logic task
+// while that runs: call it where the task has finished (the frame's end hook), or where the caller
+// knows it is idle.
+inline std::string runInPlayerScript(MyPlayer& player, const std::string& sCode, int32_t& iRef,
+                                     bool bServer = false) {
   const std::shared_ptr<Player> pPlayer =
       g_rigworkPlayerManager != nullptr ? g_rigworkPlayerManager->getPlayer(player.getPlayerId()) : nullptr;
   iRef = pPlayer ? pPlayer->m_iScriptRef : -2;
@@ -26,7 +28,7 @@ inline std::string runInPlayerScript(MyPlayer& player, const std::string& sCode,
                         : nullptr;
   if (pInstance == nullptr) return "no script instance of the local player";
   lua_State* L = g_rigworkLuaManager->getLuaVM()->getState();
-  g_rigworkLuaManager->beginGenericCallback(pInstance, "test", 1, 0);
+  g_rigworkLuaManager->beginGenericCallback(pInstance, "test", 1, bServer ? 1 : 0);
   std::string sError;
   if (luaL_loadstring(L, ("local self = ...\n" + sCode).c_str()) != 0) {
     sError = lua_tostring(L, -1);

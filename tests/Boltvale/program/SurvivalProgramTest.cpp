@@ -23,6 +23,8 @@
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
 #include "gameplay/Tool.h"
+#include "character/Character.h"
+#include "character/CharacterManager.h"
 #include "gui/GuiEffect.h"
 #include "gui/GuiInterface.h"
 #include "gui/GuiSystemManager.h"
@@ -30,6 +32,7 @@
 
 #include "FrameReadBack.h"
 #include "MenuDriver.h"
+#include "PlayerScript.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
 
@@ -58,14 +61,17 @@ protected:
     setenv("RIGWORK_LOG_DIR", (m_user / "logs").c_str(), 1);
   }
 
-  int runWith(const std::function<void(Rigwork&)>& onFrame, std::vector<const char*> vecArgs) {
+  // onFrameEnded, when given, runs where the frame's game task has finished (scripts may be run).
+  int runWith(const std::function<void(Rigwork&)>& onFrame, std::vector<const char*> vecArgs,
+              int iFrameLimit = 3000, const std::function<void(Rigwork&)>& onFrameEnded = {}) {
     setenv("RIGWORK_INSTALL_DIR", m_sInstallDir.c_str(), 1);
     GameProgramHooks hooks;
     int iFrames = 0;
     hooks.onFrame = [&](Rigwork& game) {
-      if (++iFrames == 3000) game.getWindow()->postQuit();
+      if (++iFrames == iFrameLimit) game.getWindow()->postQuit();
       onFrame(game);
     };
+    if (onFrameEnded) hooks.onFrameEnded = onFrameEnded;
     vecArgs.insert(vecArgs.begin(), {"Boltvale", "-window"});
     const int iResult = runGameProgram(int(vecArgs.size()), vecArgs.data(), hooks);
     m_sLog = readAll(g_sLogFilePath);
@@ -435,6 +441,185 @@ TEST_F(SurvivalProgram, TheLogbookKeyOpensTheLogbookThroughItsToolAndClosesItAga
       if (open.difference(openWithoutHud, uint32_t(x), uint32_t(y)) > 30) ++uTrackerSeen;
   EXPECT_GT(uTrackerSeen, 500u) << "the tracker beside the logbook is hidden in the second frame";
   EXPECT_LT(uShowing, uMet / 200) << uShowing << " of " << uMet << " pixels of the logbook show the tracker";
+}
+
+// The survivor's stats move the status HUD's bars: with time the water and food bars fall from
+// full; under water (the character diving) breath falls and its panel shows at the top of the
+// screen, and back above water the panel goes again. Items the host gives the survivor show as a
+// pickup row above the key icons. A logbook entry found by coming to its place is in the logbook
+// with the crash site's when the save opens again.
+TEST_F(SurvivalProgram, TheStatsMoveTheBarsPickupsShowAndAFoundEntryOutlivesTheSave) {
+  enum class Step { WaitHud, Fall, Dive, Surface, Pickup, Find, Leave, Done };
+  Step eStep = Step::WaitHud;
+  SurvivalHudGui* pHud = nullptr;
+  int iStepFrames = 0;
+  frame_readback::Frame before, diving, picked;
+  MyGUI::IntCoord breathPanel, pickupRow;
+  size_t uWaterStart = 0, uFoodStart = 0, uWaterFallen = 0, uFoodFallen = 0, uBreathLow = 0;
+  bool bBreathHidden = false, bFound = false;
+  std::string sRowNumber, sRowText, sErrors, sSave, sPending;
+  auto progress = [&](const char* szName) -> size_t {
+    MyGUI::Widget* pWidget = pHud != nullptr ? pHud->getMainPanel()->findWidget(szName) : nullptr;
+    auto* pBar = pWidget != nullptr ? pWidget->castType<MyGUI::ProgressBar>(false) : nullptr;
+    return pBar != nullptr ? pBar->getProgressPosition() : 0;
+  };
+  auto breathPanelShown = [&] {
+    MyGUI::Widget* pPanel = pHud->getMainPanel()->findWidget("BreathPanel");
+    return pPanel != nullptr && pPanel->getVisible();
+  };
+  auto next = [&](Step e) {
+    eStep = e;
+    iStepFrames = 0;
+  };
+  EXPECT_EQ(
+      runWith(
+          [&](Rigwork& game) {
+            if (eStep == Step::Done) return;
+            if (eStep == Step::Leave) {
+              if (game.getCurrentStateType() == GameStateType::Menu && ++iStepFrames == 5) {
+                next(Step::Done);
+                game.getWindow()->postQuit();
+              }
+              return;
+            }
+            if (game.getCurrentStateType() != GameStateType::Game || g_rigworkInGameGuiManager == nullptr ||
+                g_rigworkMyPlayer == nullptr || game.getLoadingScreen()->isShown())
+              return;
+            ++iStepFrames;
+            switch (eStep) {
+            case Step::WaitHud:
+              for (GuiBase* pGui : g_rigworkInGameGuiManager->getOverlappedGuis())
+                if (auto* p = dynamic_cast<SurvivalHudGui*>(pGui); p && p->isActive()) pHud = p;
+              if (pHud == nullptr || g_rigworkMyPlayer->getCharacter() == nullptr || iStepFrames < 20) return;
+              uWaterStart = progress("Water");
+              uFoodStart = progress("Food");
+              before = frame_readback::readFrame(game);
+              next(Step::Fall);
+              break;
+            case Step::Fall:
+              // Water falls a unit in 7.2 s, food in 12 s.
+              if (progress("Water") >= uWaterStart || progress("Food") >= uFoodStart) return;
+              uWaterFallen = progress("Water");
+              uFoodFallen = progress("Food");
+              sPending = "self.player:getCharacter():setDiving( true )";
+              next(Step::Dive);
+              break;
+            case Step::Dive:
+              if (!breathPanelShown() || progress("Breath") > 85) return;
+              uBreathLow = progress("Breath");
+              diving = frame_readback::readFrame(game);
+              frame_readback::keepShot(diving, "survival-hud-breath");
+              breathPanel = pHud->getMainPanel()->findWidget("BreathPanel")->getAbsoluteCoord();
+              sPending = "self.player:getCharacter():setDiving( false )";
+              next(Step::Surface);
+              break;
+            case Step::Surface:
+              if (breathPanelShown()) return;
+              bBreathHidden = true;
+              // What a harvest or a station reports of the items it put into the inventory.
+              sPending = "bv.event.sendToPlayer( self.player, 'sv_e_onItemsGained', "
+                         "{ { uuid = '9c420c36-4831-5df0-9c54-7c1f02822028', quantity = 3 } } )";
+              next(Step::Pickup);
+              break;
+            case Step::Pickup: {
+              if (pHud->getPickups().empty() || pHud->getPickups().front().fAge < 0.6f) return;
+              const SurvivalHudGui::PickupEntry& row = pHud->getPickups().front();
+              sRowNumber = row.pNumber ? row.pNumber->getCaption().asUTF8() : "";
+              sRowText = row.pText ? row.pText->getCaption().asUTF8() : "";
+              if (row.pBackground) pickupRow = row.pBackground->getAbsoluteCoord();
+              picked = frame_readback::readFrame(game);
+              frame_readback::keepShot(picked, "survival-hud-pickup");
+              // The water tower's entry lies on the hill to the north-west of the spawn.
+              sPending = "self.player:getCharacter():setWorldPosition( bv.vec3.new( -60.0, 80.0, 40.0 ) )";
+              next(Step::Find);
+              break;
+            }
+            case Step::Find:
+              if (!bFound) return;
+              if (auto* pPlay = dynamic_cast<PlayState*>(game.getCurrentState().get())) {
+                sSave = pPlay->getSavePath();
+                pPlay->requestLeave();
+              }
+              next(Step::Leave);
+              break;
+            default:
+              break;
+            }
+          },
+          {"-open", "RANDOM"}, 40000,
+          [&](Rigwork&) {
+            if (g_rigworkMyPlayer == nullptr) return;
+            int32_t iRef = 0;
+            if (!sPending.empty()) {
+              sErrors += player_script::runInPlayerScript(*g_rigworkMyPlayer, sPending, iRef, true);
+              sPending.clear();
+            }
+            // The client's record of the found entries, which the logbook tool reads.
+            if (eStep == Step::Find && !bFound && iStepFrames % 10 == 0)
+              bFound = player_script::runInPlayerScript(
+                           *g_rigworkMyPlayer,
+                           "assert( #self.player:getClientPublicData().logbook.entries == 2 )", iRef) == "";
+          }),
+      0);
+  ASSERT_NE(pHud, nullptr) << m_sLog;
+  EXPECT_EQ(sErrors, "");
+  ASSERT_GE(int(eStep), int(Step::Dive)) << "the bars never fell\n" << m_sLog;
+  EXPECT_EQ(uWaterStart, 100u);
+  EXPECT_EQ(uFoodStart, 100u);
+  EXPECT_LT(uWaterFallen, 100u);
+  EXPECT_LT(uFoodFallen, 100u);
+  ASSERT_GE(int(eStep), int(Step::Surface)) << "breath never fell under water\n" << m_sLog;
+  EXPECT_LE(uBreathLow, 85u);
+  EXPECT_TRUE(bBreathHidden) << "back above water the breath panel goes";
+  // The breath panel is drawn at the top centre, where the world showed before.
+  ASSERT_GT(breathPanel.width, 50);
+  size_t uInside = 0, uChanged = 0;
+  for (int y = breathPanel.top + 2; y < breathPanel.bottom() - 2; ++y)
+    for (int x = breathPanel.left + 2; x < breathPanel.right() - 2; ++x) {
+      if (x < 0 || y < 0 || uint32_t(x) >= before.uWidth || uint32_t(y) >= before.uHeight) continue;
+      ++uInside;
+      if (diving.difference(before, uint32_t(x), uint32_t(y)) > 30) ++uChanged;
+    }
+  EXPECT_GT(uChanged, uInside / 3) << uChanged << " of " << uInside;
+  ASSERT_GE(int(eStep), int(Step::Find)) << "no pickup row showed\n" << m_sLog;
+  EXPECT_EQ(sRowNumber, "+3");
+  EXPECT_EQ(sRowText.rfind("Wood", 0), 0u) << sRowText;
+  // The row is drawn over the world above the key icons.
+  ASSERT_GT(pickupRow.width, 20);
+  uInside = uChanged = 0;
+  for (int y = pickupRow.top + 2; y < pickupRow.bottom() - 2; ++y)
+    for (int x = pickupRow.left + 2; x < pickupRow.right() - 2; ++x) {
+      if (x < 0 || y < 0 || uint32_t(x) >= before.uWidth || uint32_t(y) >= before.uHeight) continue;
+      ++uInside;
+      if (picked.difference(before, uint32_t(x), uint32_t(y)) > 30) ++uChanged;
+    }
+  EXPECT_GT(uChanged, uInside / 3) << uChanged << " of " << uInside;
+  ASSERT_EQ(int(eStep), int(Step::Done)) << "the water tower's entry was never found\n" << m_sLog;
+
+  // The save opens again and the Logbook key shows both entries.
+  size_t uLogs = 0;
+  int iFrames = 0;
+  bool bPressed = false;
+  EXPECT_EQ(runWith(
+                [&](Rigwork& game) {
+                  if (uLogs != 0 || game.getCurrentStateType() != GameStateType::Game ||
+                      g_rigworkInGameGuiManager == nullptr || g_rigworkMyPlayer == nullptr ||
+                      game.getLoadingScreen()->isShown() || g_rigworkMyPlayer->getCharacter() == nullptr)
+                    return;
+                  if (++iFrames == 30 && !bPressed) {
+                    menu_driver::focus();
+                    menu_driver::tap(SDL_SCANCODE_L, SDLK_l);
+                    bPressed = true;
+                  }
+                  auto* pLogbook = dynamic_cast<LogbookGui*>(g_rigworkInGameGuiManager->getExclusiveGui());
+                  if (pLogbook != nullptr && pLogbook->isActive() && pLogbook->getLogCount() > 0) {
+                    uLogs = pLogbook->getLogCount();
+                    game.getWindow()->postQuit();
+                  }
+                },
+                {"-open", sSave.c_str()}),
+            0);
+  EXPECT_EQ(uLogs, 2u) << m_sLog;
 }
 
 } // namespace

@@ -1,6 +1,8 @@
--- The survival game as it ships, with two hooks for the survival tests: the last player that
--- joined, and a "run" callback that calls a function the test put into the instance as "chunk".
+-- The survival game as it ships, with hooks for the survival tests: the last player that joined,
+-- a "run" callback that calls a function the test put into the instance as "chunk", and the
+-- stations' crafting and the pickup report as the survival scripts call them.
 dofile( "$SURVIVAL_DATA/Scripts/game/SurvivalGame.lua" )
+dofile( "$SURVIVAL_DATA/Scripts/game/station_crafting.lua" )
 
 SurvivalProbe = class( SurvivalGame )
 
@@ -16,4 +18,13 @@ function SurvivalProbe.run( self )
 	else
 		self.result = "error: " .. tostring( result )
 	end
+end
+
+function SurvivalProbe.craftAtStation( self, recipe )
+	return CraftIntoInventory( self.lastPlayer:getInventory(), recipe, self.lastPlayer )
+end
+
+function SurvivalProbe.reportGained( self, items )
+	ReportItemsGained( self.lastPlayer, items )
+	return true
 end

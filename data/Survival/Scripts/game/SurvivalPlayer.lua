@@ -1,6 +1,8 @@
--- The player of the survival game: its inventory and carried items are kept by the engine. On the
--- player's own client it shows the status HUD (no stats are kept yet, so its bars stay full) and
--- the quest tracker with the first quest of a new survivor.
+-- The player of the survival game: its inventory and carried items are kept by the engine. The host
+-- keeps the survivor's health, food, water and breath and the logbook entries it has found, saves
+-- them with the player and sends them to the player's own client, whose status HUD shows the bars,
+-- the items gained and the unread logbook mark. The client also tracks the first quest of a new
+-- survivor.
 SurvivalPlayer = class()
 
 SurvivalPlayer.firstQuest = {
@@ -13,17 +15,285 @@ SurvivalPlayer.firstQuest = {
 	}
 }
 
+SurvivalPlayer.ticksPerSecond = 40
+
+-- Each stat runs from 0 to its maximum, which its bar shows at a range of maximum + 1. Health is
+-- kept in tenths of a percent, so that its loss caption reads in percent; the others in percent.
+SurvivalPlayer.maxHealth = 1000
+SurvivalPlayer.maxFood = 100
+SurvivalPlayer.maxWater = 100
+SurvivalPlayer.maxBreath = 100
+
+-- Rates in units a second. Food lasts 20 minutes, water 12; breath 30 seconds under water and
+-- comes back within 3 above it. An empty food or water bar costs health over 5 minutes, no breath
+-- within 20 seconds; fed and watered above a fifth, health comes back over 10 minutes.
+SurvivalPlayer.foodLoss = 100 / 1200
+SurvivalPlayer.waterLoss = 100 / 720
+SurvivalPlayer.breathLoss = 100 / 30
+SurvivalPlayer.breathGain = 100 / 3
+SurvivalPlayer.starvingLoss = 1000 / 300
+SurvivalPlayer.drowningLoss = 1000 / 20
+SurvivalPlayer.healthGain = 1000 / 600
+SurvivalPlayer.wellFedFraction = 0.2
+
+SurvivalPlayer.bars = { "Health", "Food", "Water", "Breath" }
+
+-- The logbook entries a survivor can find: the crash site's from the start, the others by coming
+-- within reach of where they lie (x, y in metres). Their texts come from the logbook's catalogue.
+SurvivalPlayer.logFinds = {
+	{ uuid = "6c0f1d52-3b7e-4a61-9a0c-1f3e5d7b9a01", atStart = true },
+	-- The note pinned to the storage chest beside the spawn.
+	{ uuid = "6c0f1d52-3b7e-4a61-9a0c-1f3e5d7b9a02", x = 5.0, y = 5.0, reach = 2.0 },
+	{ uuid = "6c0f1d52-3b7e-4a61-9a0c-1f3e5d7b9a03", x = -60.0, y = 84.0, reach = 16.0 },
+}
+-- How often, in ticks, the host looks whether the character came near an entry.
+SurvivalPlayer.findInterval = 20
+
+local function clamp( value, high )
+	return math.max( 0, math.min( high, value ) )
+end
+
+-- What a bar shows: a whole number that reads empty only when the stat is all gone.
+local function shown( value )
+	return math.ceil( value - 1e-6 )
+end
+
+-- Host ---------------------------------------------------------------------------------------------
+
+function SurvivalPlayer.server_onCreate( self )
+	local saved = self.storage:load()
+	self.sv = { stats = {}, logs = {}, sent = {}, ticks = 0 }
+	local stats = type( saved ) == "table" and type( saved.stats ) == "table" and saved.stats or {}
+	for _, bar in ipairs( self.bars ) do
+		local high = self["max" .. bar]
+		self.sv.stats[bar] = type( stats[bar] ) == "number" and clamp( stats[bar], high ) or high
+	end
+	if type( saved ) == "table" and type( saved.logs ) == "table" then
+		for _, entry in ipairs( saved.logs ) do
+			if type( entry ) == "table" and type( entry.uuid ) == "string" then
+				self.sv.logs[#self.sv.logs + 1] = { uuid = entry.uuid, read = entry.read == true }
+			end
+		end
+	else
+		for _, find in ipairs( self.logFinds ) do
+			if find.atStart then
+				self.sv.logs[#self.sv.logs + 1] = { uuid = find.uuid, read = false }
+			end
+		end
+	end
+	self:sv_save()
+end
+
+function SurvivalPlayer.sv_save( self )
+	local stats = {}
+	for _, bar in ipairs( self.bars ) do
+		stats[bar] = self.sv.stats[bar]
+	end
+	self.storage:save( { stats = stats, logs = self.sv.logs } )
+end
+
+function SurvivalPlayer.sv_isUnderWater( self )
+	local character = self.player:getCharacter()
+	return character ~= nil and character:isDiving()
+end
+
+-- One tick of the stats: food and water run down, breath follows the water, and health pays for
+-- what is missing or slowly comes back.
+function SurvivalPlayer.sv_stepStats( self, dt )
+	local s = self.sv.stats
+	s.Food = clamp( s.Food - self.foodLoss * dt, self.maxFood )
+	s.Water = clamp( s.Water - self.waterLoss * dt, self.maxWater )
+	if self:sv_isUnderWater() then
+		s.Breath = clamp( s.Breath - self.breathLoss * dt, self.maxBreath )
+	else
+		s.Breath = clamp( s.Breath + self.breathGain * dt, self.maxBreath )
+	end
+	local health = s.Health
+	if s.Food <= 0 or s.Water <= 0 then
+		health = health - self.starvingLoss * dt
+	end
+	if s.Breath <= 0 then
+		health = health - self.drowningLoss * dt
+	end
+	if health == s.Health and s.Food >= self.maxFood * self.wellFedFraction
+		and s.Water >= self.maxWater * self.wellFedFraction then
+		health = health + self.healthGain * dt
+	end
+	s.Health = clamp( health, self.maxHealth )
+end
+
+-- The bars whose shown value changed since they were last sent (all of them when asked).
+function SurvivalPlayer.sv_sendStats( self, all )
+	local changed = {}
+	local any = false
+	for _, bar in ipairs( self.bars ) do
+		local value = shown( self.sv.stats[bar] )
+		if all or self.sv.sent[bar] ~= value then
+			changed[bar] = value
+			self.sv.sent[bar] = value
+			any = true
+		end
+	end
+	if any then
+		self.network:sendToClient( self.player, "cl_n_onStats", changed )
+	end
+	return any
+end
+
+function SurvivalPlayer.sv_sendLogs( self )
+	self.network:sendToClient( self.player, "cl_n_onLogs", self.sv.logs )
+end
+
+function SurvivalPlayer.sv_hasLog( self, uuid )
+	for _, entry in ipairs( self.sv.logs ) do
+		if entry.uuid == uuid then
+			return true
+		end
+	end
+	return false
+end
+
+-- Finds the entries the character has come near; true when one was new.
+function SurvivalPlayer.sv_findLogs( self )
+	local character = self.player:getCharacter()
+	if character == nil then
+		return false
+	end
+	local p = character:getWorldPosition()
+	local found = false
+	for _, find in ipairs( self.logFinds ) do
+		if find.reach ~= nil and not self:sv_hasLog( find.uuid ) then
+			local dx, dy = p.x - find.x, p.y - find.y
+			if dx * dx + dy * dy <= find.reach * find.reach then
+				self.sv.logs[#self.sv.logs + 1] = { uuid = find.uuid, read = false }
+				found = true
+			end
+		end
+	end
+	return found
+end
+
+function SurvivalPlayer.server_onFixedUpdate( self )
+	if self.sv == nil then
+		return
+	end
+	self.sv.ticks = self.sv.ticks + 1
+	self:sv_stepStats( 1 / self.ticksPerSecond )
+	local changed = self:sv_sendStats( false )
+	if self.sv.ticks % self.findInterval == 0 and self:sv_findLogs() then
+		self:sv_sendLogs()
+		changed = true
+	end
+	if changed then
+		self:sv_save()
+	end
+end
+
+-- The owning client asks for everything once its HUD is up.
+function SurvivalPlayer.sv_n_requestState( self, _, player )
+	if player == nil or player:getId() ~= self.player:getId() then
+		return
+	end
+	self:sv_sendStats( true )
+	self:sv_sendLogs()
+end
+
+-- The owning client has read its logbook.
+function SurvivalPlayer.sv_n_markLogsRead( self, _, player )
+	if player == nil or player:getId() ~= self.player:getId() then
+		return
+	end
+	for _, entry in ipairs( self.sv.logs ) do
+		entry.read = true
+	end
+	self:sv_save()
+	self:sv_sendLogs()
+end
+
+-- Host scripts that put items into the survivor's hands report them here:
+-- { { uuid = text, quantity = n }, ... }. The owning client shows one pickup row each.
+function SurvivalPlayer.sv_e_onItemsGained( self, items )
+	if type( items ) ~= "table" then
+		return
+	end
+	local rows = {}
+	for _, item in ipairs( items ) do
+		if type( item ) == "table" and type( item.uuid ) == "string" and type( item.quantity ) == "number"
+			and item.quantity > 0 then
+			rows[#rows + 1] = { uuid = item.uuid, quantity = math.floor( item.quantity ) }
+		end
+	end
+	if #rows > 0 then
+		self.network:sendToClient( self.player, "cl_n_onPickups", rows )
+	end
+end
+
+-- Owning client ------------------------------------------------------------------------------------
+
 function SurvivalPlayer.client_onCreate( self )
 	if self.player:getId() ~= bv.localPlayer.getId() then
 		return
 	end
+	self.cl = { logs = {} }
 	self.hud = bv.gui.createSurvivalHudGui()
-	for _, bar in ipairs( { "Health", "Food", "Water", "Breath" } ) do
-		self.hud:setSliderData( bar, 101, 100 )
+	for _, bar in ipairs( self.bars ) do
+		local high = self["max" .. bar]
+		self.hud:setSliderData( bar, high + 1, high )
 	end
 	self.hud:open()
 	local quest = SurvivalPlayer.firstQuest
 	self.questTracker = bv.gui.createQuestTrackerGui()
 	self.questTracker:trackQuest( quest.name, quest.title, true, quest.tasks )
 	self.questTracker:open()
+	-- The logbook tool reads the found entries here and says when they have been read.
+	local logbook = { entries = self.cl.logs }
+	function logbook.markRead()
+		self:cl_markLogsRead()
+	end
+	self.player:setClientPublicData( { logbook = logbook } )
+	self.network:sendToServer( "sv_n_requestState" )
+end
+
+function SurvivalPlayer.cl_n_onStats( self, stats )
+	if self.hud == nil or type( stats ) ~= "table" then
+		return
+	end
+	for _, bar in ipairs( self.bars ) do
+		if type( stats[bar] ) == "number" then
+			self.hud:setSliderPosition( bar, stats[bar] )
+		end
+	end
+end
+
+function SurvivalPlayer.cl_n_onLogs( self, logs )
+	if self.cl == nil or type( logs ) ~= "table" then
+		return
+	end
+	local entries = self.cl.logs
+	for i = #entries, 1, -1 do
+		entries[i] = nil
+	end
+	local unread = false
+	for _, entry in ipairs( logs ) do
+		entries[#entries + 1] = { uuid = entry.uuid, read = entry.read == true }
+		unread = unread or entry.read ~= true
+	end
+	self.hud:setVisible( "LogbookNotification", unread )
+end
+
+function SurvivalPlayer.cl_n_onPickups( self, rows )
+	if self.hud == nil or type( rows ) ~= "table" then
+		return
+	end
+	for _, row in ipairs( rows ) do
+		self.hud:addToPickupDisplay( bv.uuid.new( row.uuid ), row.quantity )
+	end
+end
+
+function SurvivalPlayer.cl_markLogsRead( self )
+	for _, entry in ipairs( self.cl.logs ) do
+		entry.read = true
+	end
+	self.hud:setVisible( "LogbookNotification", false )
+	self.network:sendToServer( "sv_n_markLogsRead" )
 end

@@ -1,7 +1,10 @@
 -- Crafting at a station on the host: spends a recipe's ingredients from an inventory and puts what
 -- they make there, in one container transaction, so nothing changes when an ingredient is missing
 -- or the result does not fit. A recipe is { itemId, quantity, ingredientList = { { itemId, quantity } } }.
-function CraftIntoInventory( inventory, recipe )
+-- The player, when given, sees what was made picked up.
+dofile( "$SURVIVAL_DATA/Scripts/game/survival_pickups.lua" )
+
+function CraftIntoInventory( inventory, recipe, player )
 	if not bv.container.beginTransaction() then
 		return false
 	end
@@ -17,6 +20,9 @@ function CraftIntoInventory( inventory, recipe )
 		bv.container.abortTransaction()
 		return false
 	end
-	bv.container.endTransaction()
+	if not bv.container.endTransaction() then
+		return false
+	end
+	ReportItemsGained( player, { { uuid = recipe.itemId, quantity = quantity } } )
 	return true
 end

@@ -3,6 +3,7 @@
 -- trades against both; Trade asks the host, which takes the price and gives the item in one
 -- transaction (nothing changes when part of the price is missing or the item does not fit).
 dofile( "$SURVIVAL_DATA/Scripts/game/survival_items.lua" )
+dofile( "$SURVIVAL_DATA/Scripts/game/survival_pickups.lua" )
 
 HideoutTrader = class()
 HideoutTrader.maxParentCount = 0
@@ -49,24 +50,25 @@ function HideoutTrader.server_onCreate( self )
 end
 
 -- Takes the trade's price and gives its item in one transaction; nothing changes on a failure.
+-- True when the trade was made.
 local function makeTrade( trade, inventory, stock )
 	if not bv.container.beginTransaction() then
-		return
+		return false
 	end
 	for _, ingredient in ipairs( trade.ingredientList or {} ) do
 		local quantity = ingredient.quantity or 0
 		local from = isTradeGood( ingredient.itemId ) and stock or inventory
 		if quantity > 0 and bv.container.spend( from, bv.uuid.new( ingredient.itemId ), quantity ) ~= quantity then
 			bv.container.abortTransaction()
-			return
+			return false
 		end
 	end
 	local quantity = trade.quantity or 1
 	if bv.container.collect( inventory, bv.uuid.new( trade.itemId ), quantity ) ~= quantity then
 		bv.container.abortTransaction()
-		return
+		return false
 	end
-	bv.container.endTransaction()
+	return bv.container.endTransaction()
 end
 
 -- The window's Trade: { index = the trade's position from 0 }.
@@ -81,8 +83,11 @@ function HideoutTrader.sv_n_trade( self, params, player )
 		return
 	end
 	stock:setAllowSpend( true )
-	makeTrade( trade, inventory, stock )
+	local traded = makeTrade( trade, inventory, stock )
 	stock:setAllowSpend( false )
+	if traded then
+		ReportItemsGained( player, { { uuid = trade.itemId, quantity = trade.quantity or 1 } } )
+	end
 end
 
 function HideoutTrader.client_onCreate( self )
