@@ -3,10 +3,10 @@
 #include "Boltvale/HandbookGui.h"
 #include "Boltvale/InGameGuiManager.h"
 #include "Boltvale/InventoryGui.h"
+#include "Boltvale/ItemFilter.h"
 #include "Boltvale/KeyBindings.h"
 #include "Boltvale/LogbookGui.h"
 #include "core/Log.h"
-#include "gameplay/InventoryItemDescriptions.h"
 #include "gameplay/ToolManagerBase.h"
 #include "gui/GuiEffect.h"
 #include "gui/GuiHelpersCommon.h"
@@ -367,10 +367,9 @@ void SurvivalHudGui::addToPickupDisplay(const Uuid& item, int32_t iQuantity) {
   }
   int iTextWidth = 0;
   if (entry.pText != nullptr) {
-    const std::string sTitle = g_rigworkInventoryItemDescriptions != nullptr
-                                   ? g_rigworkInventoryItemDescriptions->getTitle(item)
-                                   : "";
-    GuiHelpersCommon::fitTextWithEllipsis(sTitle + " ", entry.pText);
+    // Titled as the other item windows title it: the description's title, else the shape's name.
+    const std::string sTitle = itemTitle(item);
+    entry.pText->setCaption(MyGUI::UString(GuiHelpersCommon::fitTextWithEllipsis(sTitle + " ", entry.pText)));
     iTextWidth = entry.pText->getTextSize().width;
     entry.pText->setPosition(iNumberLeft - entry.pText->getWidth(), entry.pText->getTop());
   }

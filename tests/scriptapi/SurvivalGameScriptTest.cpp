@@ -269,7 +269,7 @@ TEST_F(SurvivalGameScriptTest, TheLocalPlayersScriptOpensTheStatusHudAndTheQuest
   lua_pop(L, 1);
   // Health in tenths of a percent, so that its loss caption reads in percent.
   const std::vector<std::string> expected = {"Health 1001 1000", "Food 101 100", "Water 101 100",
-                                             "Breath 101 100", "open",           "track FirstShelter true 3",
+                                             "Breath 101 100",   "open",         "track FirstShelter true 3",
                                              "open tracker"};
   EXPECT_EQ(vecCalls, expected) << m_log.all();
   EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
@@ -393,19 +393,18 @@ TEST_F(SurvivalGameScriptTest, ItemsGainedOnTheHostShowAsPickupRowsOnTheOwningCl
     std::vector<std::string> vecRows;
   } cases[] = {
       {"a craft of two wood blocks from one wood",
-       "return ( ... ):craftAtStation( { itemId = '" + sWoodBlock + "', quantity = 2, ingredientList = { { itemId = '" +
-           sWood + "', quantity = 1 } } } )",
+       "return ( ... ):craftAtStation( { itemId = '" + sWoodBlock +
+           "', quantity = 2, ingredientList = { { itemId = '" + sWood + "', quantity = 1 } } } )",
        {sWoodBlock + " 2"}},
       {"a craft lacking its ingredient",
-       "return ( ... ):craftAtStation( { itemId = '" + sWoodBlock + "', quantity = 1, ingredientList = { { itemId = '" +
-           sWood + "', quantity = 500 } } } )",
+       "return ( ... ):craftAtStation( { itemId = '" + sWoodBlock +
+           "', quantity = 1, ingredientList = { { itemId = '" + sWood + "', quantity = 500 } } } )",
        {}},
       {"a report of two items, one of them without a quantity",
-       "return ( ... ):reportGained( { { uuid = '" + sWood + "', quantity = 3 }, { uuid = '" + sWoodBlock + "' } } )",
+       "return ( ... ):reportGained( { { uuid = '" + sWood + "', quantity = 3 }, { uuid = '" + sWoodBlock +
+           "' } } )",
        {sWood + " 3"}},
-      {"an empty report",
-       "return ( ... ):reportGained( {} )",
-       {}},
+      {"an empty report", "return ( ... ):reportGained( {} )", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.szWhat);
@@ -425,8 +424,9 @@ TEST_F(SurvivalGameScriptTest, TheFoundLogbookEntriesAreKeptReadOrUnreadWithTheP
   std::shared_ptr<Player> pPlayer = join(1001);
   deliver();
   deliver();
-  const char* szEntries = "local e = {} for _, x in ipairs( ( ... ).player:getClientPublicData().logbook.entries ) "
-                          "do e[#e + 1] = x.uuid .. ( x.read and ' read' or ' unread' ) end return table.concat( e, ',' )";
+  const char* szEntries =
+      "local e = {} for _, x in ipairs( ( ... ).player:getClientPublicData().logbook.entries ) "
+      "do e[#e + 1] = x.uuid .. ( x.read and ' read' or ' unread' ) end return table.concat( e, ',' )";
   const std::string sCrashSite = "6c0f1d52-3b7e-4a61-9a0c-1f3e5d7b9a01";
   EXPECT_EQ(runOnPlayer(*pPlayer, szEntries, false), sCrashSite + " unread") << m_log.all();
   lua_getglobal(L, "hudVisible");
@@ -439,8 +439,9 @@ TEST_F(SurvivalGameScriptTest, TheFoundLogbookEntriesAreKeptReadOrUnreadWithTheP
   lua_getfield(L, -1, "LogbookNotification");
   EXPECT_FALSE(lua_toboolean(L, -1));
   lua_pop(L, 2);
-  const char* szSaved = "local e = {} for _, x in ipairs( ( ... ).storage:load().logs ) "
-                        "do e[#e + 1] = x.uuid .. ( x.read and ' read' or ' unread' ) end return table.concat( e, ',' )";
+  const char* szSaved =
+      "local e = {} for _, x in ipairs( ( ... ).storage:load().logs ) "
+      "do e[#e + 1] = x.uuid .. ( x.read and ' read' or ' unread' ) end return table.concat( e, ',' )";
   EXPECT_EQ(runOnPlayer(*pPlayer, szSaved, true), sCrashSite + " read") << m_log.all();
 
   reopen(*pPlayer);

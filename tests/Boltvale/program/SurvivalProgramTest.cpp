@@ -14,6 +14,8 @@
 #include "Boltvale/Rigwork.h"
 #include "Boltvale/SurvivalHudGui.h"
 #include "Boltvale/program/GameProgram.h"
+#include "character/Character.h"
+#include "character/CharacterManager.h"
 #include "core/Util.h"
 #include "core/UuidConstants.h"
 #include "core/io/PathGlobals.h"
@@ -23,8 +25,6 @@
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
 #include "gameplay/Tool.h"
-#include "character/Character.h"
-#include "character/CharacterManager.h"
 #include "gui/GuiEffect.h"
 #include "gui/GuiInterface.h"
 #include "gui/GuiSystemManager.h"
@@ -446,8 +446,8 @@ TEST_F(SurvivalProgram, TheLogbookKeyOpensTheLogbookThroughItsToolAndClosesItAga
 // The survivor's stats move the status HUD's bars: with time the water and food bars fall from
 // full; under water (the character diving) breath falls and its panel shows at the top of the
 // screen, and back above water the panel goes again. Items the host gives the survivor show as a
-// pickup row above the key icons. A logbook entry found by coming to its place is in the logbook
-// with the crash site's when the save opens again.
+// pickup row above the key icons. A logbook entry found by coming to its place (the note on the
+// chest) is in the logbook with the crash site's when the save opens again.
 TEST_F(SurvivalProgram, TheStatsMoveTheBarsPickupsShowAndAFoundEntryOutlivesTheSave) {
   enum class Step { WaitHud, Fall, Dive, Surface, Pickup, Find, Leave, Done };
   Step eStep = Step::WaitHud;
@@ -529,8 +529,8 @@ TEST_F(SurvivalProgram, TheStatsMoveTheBarsPickupsShowAndAFoundEntryOutlivesTheS
               if (row.pBackground) pickupRow = row.pBackground->getAbsoluteCoord();
               picked = frame_readback::readFrame(game);
               frame_readback::keepShot(picked, "survival-hud-pickup");
-              // The water tower's entry lies on the hill to the north-west of the spawn.
-              sPending = "self.player:getCharacter():setWorldPosition( bv.vec3.new( -60.0, 80.0, 40.0 ) )";
+              // The supply note lies on the storage chest beside the spawn: the survivor steps onto it.
+              sPending = "self.player:getCharacter():setWorldPosition( bv.vec3.new( 5.0, 5.0, 3.0 ) )";
               next(Step::Find);
               break;
             }
@@ -594,7 +594,7 @@ TEST_F(SurvivalProgram, TheStatsMoveTheBarsPickupsShowAndAFoundEntryOutlivesTheS
       if (picked.difference(before, uint32_t(x), uint32_t(y)) > 30) ++uChanged;
     }
   EXPECT_GT(uChanged, uInside / 3) << uChanged << " of " << uInside;
-  ASSERT_EQ(int(eStep), int(Step::Done)) << "the water tower's entry was never found\n" << m_sLog;
+  ASSERT_EQ(int(eStep), int(Step::Done)) << "the chest's note was never found\n" << m_sLog;
 
   // The save opens again and the Logbook key shows both entries.
   size_t uLogs = 0;
