@@ -435,6 +435,7 @@ TEST_F(SurvivalGameScriptTest, TheFoundLogbookEntriesAreKeptReadOrUnreadWithTheP
   lua_pop(L, 2);
 
   runOnPlayer(*pPlayer, "( ... ).player:getClientPublicData().logbook.markRead() return true", false);
+  playTicks(1); // the mark is sent from the player script's own update
   lua_getglobal(L, "hudVisible");
   lua_getfield(L, -1, "LogbookNotification");
   EXPECT_FALSE(lua_toboolean(L, -1));

@@ -31,6 +31,7 @@
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
 #include "gui/DropDown.h"
+#include "gui/GuiEffect.h"
 #include "gui/GuiInterface.h"
 #include "gui/Slider.h"
 #include "renderer/CreationRendering.h"
@@ -2550,7 +2551,7 @@ TEST_F(InGameInterfaceProgram, TheCreationGhostIsTheWorldsBodyDrawnElsewhereAndS
 // The survival logbook a client script makes and fills: of three entries the script names, the two
 // the catalogue knows show as rows (the unread one with its marker); opening shows the first in the
 // photo view with its title and waypoint button and tells the script (the status HUD's logbook key
-// shows it open); a click on the second row
+// shows it open); a click on the waypoint button plays the waypoint flash; a click on the second row
 // through the window shows it instead, and the beacon tab shows the beacons with their distances.
 TEST_F(InGameInterfaceProgram, TheLogbookListsTheScriptsEntriesAndShowsTheClickedOne) {
   m_bPlayAtFrameEnd = true; // the steps run Lua in the player's script
@@ -2613,6 +2614,14 @@ TEST_F(InGameInterfaceProgram, TheLogbookListsTheScriptsEntriesAndShowsTheClicke
            EXPECT_GT(std::abs(sky[2] - ground[2]), 40) << sky[2] << " " << ground[2];
          }
          return true;
+       }},
+      {"a click on the waypoint button plays its flash where the hidden icon would be",
+       [&](Rigwork&, PlayState&, MyPlayer&) {
+         EXPECT_EQ(visible("WaypointButtonIcon"), nullptr);
+         EXPECT_TRUE(clickWidget("WaypointButton"));
+       },
+       [&](Rigwork&, PlayState&, MyPlayer&) {
+         return pLogbook->getWaypointFlash() != nullptr && pLogbook->getWaypointFlash()->isPlaying();
        }},
       {"a click on the second row shows it",
        [&](Rigwork&, PlayState&, MyPlayer&) {

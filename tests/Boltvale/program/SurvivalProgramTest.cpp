@@ -392,6 +392,7 @@ TEST_F(SurvivalProgram, TheLogbookKeyOpensTheLogbookThroughItsToolAndClosesItAga
   ASSERT_GE(iStep, 2) << "the logbook never opened\n" << m_sLog;
   ASSERT_EQ(iStep, 5) << "the logbook never closed\n" << m_sLog;
   EXPECT_EQ(m_sLog.find("Failed to find logbook tool"), std::string::npos) << m_sLog;
+  EXPECT_EQ(m_sLog.find("[Lua] ERROR"), std::string::npos) << "the scripts ran without an error\n" << m_sLog;
   EXPECT_TRUE(bToolHeld) << "the logbook tool is in the hands while the window is open";
   EXPECT_TRUE(bToolPutAway);
   EXPECT_EQ(uLogs, 1u);
@@ -563,6 +564,7 @@ TEST_F(SurvivalProgram, TheStatsMoveTheBarsPickupsShowAndAFoundEntryOutlivesTheS
       0);
   ASSERT_NE(pHud, nullptr) << m_sLog;
   EXPECT_EQ(sErrors, "");
+  EXPECT_EQ(m_sLog.find("[Lua] ERROR"), std::string::npos) << m_sLog;
   ASSERT_GE(int(eStep), int(Step::Dive)) << "the bars never fell\n" << m_sLog;
   EXPECT_EQ(uWaterStart, 100u);
   EXPECT_EQ(uFoodStart, 100u);

@@ -245,11 +245,14 @@ function SurvivalPlayer.client_onCreate( self )
 	self.questTracker = bv.gui.createQuestTrackerGui()
 	self.questTracker:trackQuest( quest.name, quest.title, true, quest.tasks )
 	self.questTracker:open()
-	-- The logbook tool reads the found entries here and says when they have been read.
-	local logbook = { entries = self.cl.logs }
+	-- The logbook tool reads the found entries here and says when they have been read. It runs in
+	-- its own callbacks, which may not use this instance's network: the mark waits for this
+	-- instance's next update.
+	local logbook = { entries = self.cl.logs, readPending = false }
 	function logbook.markRead()
-		self:cl_markLogsRead()
+		logbook.readPending = true
 	end
+	self.cl.logbook = logbook
 	self.player:setClientPublicData( { logbook = logbook } )
 	self.network:sendToServer( "sv_n_requestState" )
 end
@@ -287,6 +290,13 @@ function SurvivalPlayer.cl_n_onPickups( self, rows )
 	end
 	for _, row in ipairs( rows ) do
 		self.hud:addToPickupDisplay( bv.uuid.new( row.uuid ), row.quantity )
+	end
+end
+
+function SurvivalPlayer.client_onFixedUpdate( self )
+	if self.cl ~= nil and self.cl.logbook.readPending then
+		self.cl.logbook.readPending = false
+		self:cl_markLogsRead()
 	end
 end
 
