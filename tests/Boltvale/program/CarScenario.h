@@ -509,9 +509,14 @@ struct CarBuilder {
       bool bWalking = false;
       bool bPressed = false;
       int iSincePress = 0;
-      int iHidden = 0;   // frames standing with the view off the seat
-      int iBlocked = 0;  // frames walking without getting anywhere (against a wheel)
-      int iCircling = 0; // frames left of a sidestep round the car
+      int iHidden = 0;        // frames standing with the view off the seat
+      int iBlocked = 0;       // frames walking without getting anywhere (against a wheel)
+      int iCircling = 0;      // frames left of a sidestep round the car
+      bool bLeftward = false; // the sidestep goes left (A) rather than right (D)
+      // Where the sidestep stood a moment of game time ago: one that gets nowhere (against a wheel
+      // or the lift) turns the other way rather than pressing on for its whole length.
+      Vec3 circleFrom{NAN};
+      uint32_t uCircleTick = 0;
       Vec3 last{NAN};
     };
     auto pState = std::make_shared<Approach>();
@@ -541,6 +546,7 @@ struct CarBuilder {
                      if (pCharacter && ownSeat() && pCharacter->getLockingInteractable() == ownSeat()) {
                        key(SDL_SCANCODE_W, SDLK_w, false);
                        key(SDL_SCANCODE_D, SDLK_d, false);
+                       key(SDL_SCANCODE_A, SDLK_a, false);
                        return true;
                      }
                      // The view follows the seat; a rocking car keeps it from resting exactly on the
@@ -554,10 +560,35 @@ struct CarBuilder {
                      const bool bOnSeat = pShape && pShape->getUuid() == seatKind;
                      // Where the seat is hidden from here (behind a wheel or the engine) or a wheel
                      // stands in the way, a sidestep with the view on the seat goes round the car.
+                     auto sidestepKey = [&](bool bDown) {
+                       if (state.bLeftward)
+                         key(SDL_SCANCODE_A, SDLK_a, bDown);
+                       else
+                         key(SDL_SCANCODE_D, SDLK_d, bDown);
+                     };
+                     auto startSidestep = [&] {
+                       state.iCircling = 60;
+                       state.circleFrom = now;
+                       state.uCircleTick = g_uCurrentTick;
+                       sidestepKey(true);
+                     };
                      if (state.iCircling > 0) {
                        if (--state.iCircling == 0 || bOnSeat) {
-                         key(SDL_SCANCODE_D, SDLK_d, false);
+                         sidestepKey(false);
                          state.iCircling = 0;
+                       } else if (g_uCurrentTick - state.uCircleTick >= 20) {
+                         // Half a second of the game's ticks: a sidestep comes well over a
+                         // quarter metre in that time unless something stands in its way.
+                         if (flatDistance(now, state.circleFrom) < 0.25f) {
+                           std::fprintf(stderr, "  the sidestep is blocked at %s: the other way\n",
+                                        text(now).c_str());
+                           sidestepKey(false);
+                           state.bLeftward = !state.bLeftward;
+                           startSidestep();
+                         } else {
+                           state.circleFrom = now;
+                           state.uCircleTick = g_uCurrentTick;
+                         }
                        }
                        return false;
                      }
@@ -568,8 +599,7 @@ struct CarBuilder {
                        if (state.bWalking) key(SDL_SCANCODE_W, SDLK_w, false);
                        state.bWalking = false;
                        state.iHidden = state.iBlocked = 0;
-                       state.iCircling = 60;
-                       key(SDL_SCANCODE_D, SDLK_d, true);
+                       startSidestep();
                        return false;
                      }
                      if (!state.bWalking && fDistance > 3.0f) {
