@@ -23,6 +23,22 @@
 
 namespace {
 
+// The keys the input line handles itself (send, cancel, history, completion), whether they come
+// through its edit box or as the game's key events.
+bool isLineKey(int32_t iKey) {
+  switch (iKey) {
+  case ScanCode::Enter:
+  case ScanCode::NumpadEnter:
+  case ScanCode::Escape:
+  case ScanCode::Up:
+  case ScanCode::Down:
+  case ScanCode::Tab:
+    return true;
+  default:
+    return false;
+  }
+}
+
 // The text without its colour codes ("#" and six hexadecimal digits).
 std::string plainText(const std::string& sText) {
   static const std::regex kColour("#[A-Fa-f0-9]{6}");
@@ -161,20 +177,10 @@ bool ChatGui::close() {
 void ChatGui::onMessageKey(MyGUI::Widget* /*pSender*/, MyGUI::KeyCode key, MyGUI::Char /*c*/) {
   if (!m_bOpen) return;
   const int32_t iKey = int32_t(key.getValue());
-  switch (iKey) {
-  case ScanCode::Enter:
-  case ScanCode::NumpadEnter:
-  case ScanCode::Escape:
-  case ScanCode::Up:
-  case ScanCode::Down:
-  case ScanCode::Tab:
-    if (m_pMessage != nullptr) m_sInput = m_pMessage->getCaption().asUTF8();
-    onInputKey(iKey);
-    showOnWidgets();
-    return;
-  default:
-    return;
-  }
+  if (!isLineKey(iKey)) return;
+  if (m_pMessage != nullptr) m_sInput = m_pMessage->getCaption().asUTF8();
+  onInputKey(iKey);
+  showOnWidgets();
 }
 
 void ChatGui::onMessageChanged(MyGUI::EditBox* pSender) {
@@ -243,17 +249,9 @@ void ChatGui::showOnWidgets() {
 
 bool ChatGui::onKeyEvent(const InputEvent& event) {
   if (!m_bOpen || event.eKind != InputEventKind::Key || event.key.iReleased != 0) return false;
-  switch (event.key.iScanCode) {
-  case ScanCode::Enter:
-  case ScanCode::NumpadEnter:
-  case ScanCode::Escape:
-  case ScanCode::Up:
-  case ScanCode::Down:
-  case ScanCode::Tab:
+  if (isLineKey(event.key.iScanCode)) {
     onInputKey(event.key.iScanCode);
     return true;
-  default:
-    break;
   }
   // A typed character joins the line (as UTF-8; halves of surrogate pairs are left out).
   const uint32_t c = event.key.uCharacter & 0xFFFF;
