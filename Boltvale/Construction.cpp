@@ -386,7 +386,7 @@ bool Construction::setTarget(const RaycastResult& hit) {
   m_size = m_pShape->getSizeInCells();
   // 4.
   const auto axes =
-      g_rigworkShapeManager->getShapeRotationAxes(m_shapeUuid, uint32_t(axesRotation()), m_normal);
+      g_rigworkShapeManager->getShapeRotationAxes(m_shapeUuid, uint32_t(bVariants ? 0 : m_iRotation), m_normal);
   m_zAxis = axes.first;
   m_xAxis = axes.second;
   // 5.

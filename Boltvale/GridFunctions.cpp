@@ -12,11 +12,6 @@
 #include <cmath>
 
 namespace {
-int32_t floorToInt(float f) {
-  const float fFloor = std::floor(f);
-  if (!(fFloor >= -2147483648.0f && fFloor < 2147483648.0f)) return INT32_MIN;
-  return int32_t(fFloor);
-}
 int32_t roundHalfAway(float f) { return int32_t(f < 0.0f ? -std::floor(-f + 0.5f) : std::floor(f + 0.5f)); }
 Vec3i cross(const Vec3i& a, const Vec3i& b) {
   return Vec3i(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
@@ -28,32 +23,10 @@ Vec3i BlockCellHit::getMin() const {
                std::min(firstCorner.z, secondCorner.z));
 }
 
-Vec3i dominantAxis(const Vec3& v) {
-  const int s = v.x >= v.y ? (v.x < v.z ? 2 : 0) : (v.y < v.z ? 2 : 1);
-  const float ax = std::fabs(v.x), ay = std::fabs(v.y), az = std::fabs(v.z);
-  const int a = ay <= ax ? (az > ax ? 2 : 0) : (az > ay ? 2 : 1);
-  Vec3i out(0, 0, 0);
-  getVec3iComponent(out, a) = s == a ? 1 : -1;
-  return out;
-}
-
 int dominantAxisIndex(const Vec3i& v) {
   const int ax = std::abs(v.x), ay = std::abs(v.y), az = std::abs(v.z);
   if (ax < ay) return ay < az ? 2 : 1;
   return ax < az ? 2 : 0;
-}
-
-Vec3i adjacentCell(const Vec3& n, const Vec3& p) {
-  const Vec3i axis = dominantAxis(n);
-  return Vec3i(floorToInt(p.x * 4.0f - n.x * 0.5f) + axis.x, floorToInt(p.y * 4.0f - n.y * 0.5f) + axis.y,
-               floorToInt(p.z * 4.0f - n.z * 0.5f) + axis.z);
-}
-
-float rayPlaneIntersect(const Vec3& planePoint, const Vec3& planeNormal, const Vec3& origin,
-                        const Vec3& direction, Vec3& out) {
-  const float t = glm::dot(planePoint - origin, planeNormal) / glm::dot(direction, planeNormal);
-  out = origin + direction * t;
-  return t;
 }
 
 Vec3i rotateBoxSize(const Vec3i& size, const Vec3i& zAxis, const Vec3i& xAxis) {
@@ -108,5 +81,3 @@ bool getHitBlockCell(BlockCellHit& out, const RaycastResult& hit) {
   out.iValid = 1;
   return true;
 }
-
-int32_t& getVec3iComponent(Vec3i& v, int iIndex) { return iIndex == 0 ? v.x : (iIndex == 1 ? v.y : v.z); }

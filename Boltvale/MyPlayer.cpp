@@ -137,6 +137,7 @@ std::shared_ptr<CharacterGraphics> MyPlayer::getOwnGraphics() const {
 void MyPlayer::queueEquip(int32_t iToolId, std::string sEvent) {
   std::lock_guard<std::mutex> lock(m_equipMutex);
   m_deqEquips.emplace_back(iToolId, std::move(sEvent));
+  m_bEquipsQueued.store(true, std::memory_order_release);
 }
 
 size_t MyPlayer::getQueuedEquipCount() const {
@@ -147,14 +148,13 @@ size_t MyPlayer::getQueuedEquipCount() const {
 void MyPlayer::update(float fDt) {
   const FrameLookups lookups(*this);
   // Taken out in order; a frame without equips allocates nothing (an empty deque would).
+  // The queue's lock is taken only when something was queued: most frames have nothing to take.
   std::vector<std::pair<int32_t, std::string>> vecEquips;
-  {
+  if (m_bEquipsQueued.load(std::memory_order_acquire)) {
     std::lock_guard<std::mutex> lock(m_equipMutex);
-    if (!m_deqEquips.empty()) {
-      vecEquips.assign(std::make_move_iterator(m_deqEquips.begin()),
-                       std::make_move_iterator(m_deqEquips.end()));
-      m_deqEquips.clear();
-    }
+    m_bEquipsQueued.store(false, std::memory_order_relaxed);
+    vecEquips.assign(std::make_move_iterator(m_deqEquips.begin()), std::make_move_iterator(m_deqEquips.end()));
+    m_deqEquips.clear();
   }
   for (const auto& [iToolId, sEvent] : vecEquips) {
     const std::shared_ptr<Tool> pTool =
@@ -190,7 +190,8 @@ void MyPlayer::update(float fDt) {
   followHeldTool();
   if (m_pHands) {
     // The hands follow the held tool; one that went takes its loaded models' claim with it.
-    const std::shared_ptr<Character> pCharacter = getCharacter();
+    std::shared_ptr<Character> pHold;
+    const Character* pCharacter = characterFor(pHold);
     const std::shared_ptr<Tool> pTool =
         pCharacter && g_rigworkToolManager != nullptr
             ? g_rigworkToolManager->getTool(pCharacter->m_uidHeldItem, pCharacter->m_iHeldItemValue)
@@ -538,25 +539,33 @@ void MyPlayer::postTick(uint32_t uTickCount) {
   m_dMouseDx = m_dMouseDy = 0.0;
 }
 
+namespace {
+// A request flag set by input on another thread, taken (cleared) once seen. A plain read first:
+// most frames carry no request, and an exchange is a locked bus operation every time.
+bool takeRequest(std::atomic<bool>& bFlag) {
+  return bFlag.load(std::memory_order_relaxed) && bFlag.exchange(false);
+}
+} // namespace
+
 void MyPlayer::logicUpdate(float fDt) {
   const FrameLookups lookups(*this);
   int32_t iPhase = Construction::NoInput;
-  if (m_bBuildPressed.exchange(false))
+  if (takeRequest(m_bBuildPressed))
     iPhase = Construction::KeyPressed;
-  else if (m_bBuildReleased.exchange(false))
+  else if (takeRequest(m_bBuildReleased))
     iPhase = Construction::KeyReleased;
   else if (m_bBuildDown.load())
     iPhase = Construction::KeyHeld;
   int32_t iRemovePhase = Destruction::NoInput;
-  if (m_bRemovePressed.exchange(false))
+  if (takeRequest(m_bRemovePressed))
     iRemovePhase = Destruction::Pressed;
-  else if (m_bRemoveReleased.exchange(false))
+  else if (takeRequest(m_bRemoveReleased))
     iRemovePhase = Destruction::Released;
   else if (m_bRemoveDown.load())
     iRemovePhase = Destruction::Held;
 
   // A rotation step goes to the current tool first; without one that takes it, the candidate turns.
-  if (m_bRotateRequested.exchange(false)) {
+  if (takeRequest(m_bRotateRequested)) {
     const bool bBackward = m_bRotateBackward.load();
     if (!(m_pEquippedTool && m_pEquippedTool->onToggle(bBackward))) {
       m_construction.rotate(!bBackward);
@@ -565,7 +574,7 @@ void MyPlayer::logicUpdate(float fDt) {
                                            AudioRequest::kEveryWorld, Vec3(0.0f), false);
     }
   }
-  if (m_bReloadRequested.exchange(false) && !(m_pEquippedTool && m_pEquippedTool->onReload()))
+  if (takeRequest(m_bReloadRequested) && !(m_pEquippedTool && m_pEquippedTool->onReload()))
     queuePlayerCallback("client_onReload");
   // A tool of the tool manager held in the hands (a scripted one, the connect tool, the
   // sledgehammer, the paint tool) sees both buttons first, while it is still what the player holds:
@@ -591,7 +600,7 @@ void MyPlayer::logicUpdate(float fDt) {
     hud.setPlacementValid(m_construction.getValidity() == Construction::Valid);
   }
   if (iRemovePhase == Destruction::Pressed && !m_bRemoveDown.load()) m_bRemoveReleased = true;
-  if (m_bCancelRequested.exchange(false)) queuePlayerCallback("client_onCancel");
+  if (takeRequest(m_bCancelRequested)) queuePlayerCallback("client_onCancel");
 }
 
 namespace {
@@ -971,8 +980,8 @@ void MyPlayer::updateTickInput() {
     cancelActions();
     resetMovement();
   }
-  const std::shared_ptr<Character> pCharacter = getCharacter();
-  if (pCharacter) {
+  std::shared_ptr<Character> pHold;
+  if (const Character* pCharacter = characterFor(pHold)) {
     const int32_t x = int32_t(m_arrMovement[3]) - int32_t(m_arrMovement[2]);
     const int32_t y = int32_t(m_arrMovement[0]) - int32_t(m_arrMovement[1]);
     if (x != 0 || y != 0) {

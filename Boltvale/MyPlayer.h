@@ -123,6 +123,11 @@ public:
   // seat, or a change of the mode or the camera state, re-bases the view angles so that the view
   // does not jump.
   static constexpr int32_t kVehicleCameraFree = 1, kVehicleCameraFollow = 2, kVehicleCameraStrictFollow = 3;
+  // An integer setting as the camera last read it, with the settings revision it was read at.
+  struct SettingCache {
+    uint64_t uRevision = ~uint64_t(0);
+    int32_t iValue = 0;
+  };
   PlayerCamera& getCamera() { return m_camera; }
   const PlayerCamera& getCamera() const { return m_camera; }
   bool isFirstPerson() const { return !m_bOverview && !m_camera.isThirdPerson(); }
@@ -364,8 +369,8 @@ private:
   bool seatTransform(btTransform& out) const;
   static bool seatTransform(ControllerBase* pSeat, btTransform& out);
   glm::quat seatReference(const btTransform& seat, int32_t iMode, Vec3& upAxis) const;
-  PlayerCamera::Inputs cameraInputs(const Character* pCharacter, float fDt) const;
-  void updateSeatTransition(ControllerBase* pSeat);
+  PlayerCamera::Inputs cameraInputs(const Character* pCharacter, float fDt, float fDefaultFieldOfView) const;
+  void updateSeatTransition(ControllerBase* pSeat, int32_t iVehicleCameraMode);
   void updateCameraPartView(float fDt, const Character& character);
   void updateUnderWater(const Character* pCharacter);
   // The character's own body, and the body of the part it sits in, never stop its camera: a seated
@@ -377,6 +382,8 @@ private:
   std::shared_ptr<Tool> m_pForcedTool;
   mutable std::mutex m_equipMutex;
   std::deque<std::pair<int32_t, std::string>> m_deqEquips;
+  // Set with the queue's lock held once something is queued; cleared when update takes the queue.
+  std::atomic<bool> m_bEquipsQueued{false};
   std::shared_ptr<FirstPersonHands> m_pHands;
   Vec3 m_lastCharacterVelocity{0.0f};
   PlayerCamera m_camera;
@@ -388,6 +395,8 @@ private:
   bool m_bUnderWater = false;
   bool m_bSeatedCache = false;
   int32_t m_iLastVehicleCameraMode = 0;
+  SettingCache m_vehicleCameraModeSetting;
+  SettingCache m_fieldOfViewSetting;
   uint8_t m_uLastCameraState = PlayerCamera::kStateDefault;
   float m_fYaw = 0.0f;   // radians about +z, 0 looks along +y
   float m_fPitch = 0.0f; // radians, negative looks down

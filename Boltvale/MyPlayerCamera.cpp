@@ -53,6 +53,17 @@ int32_t intSetting(const std::string& sName, int32_t iDefault) {
   return g_rigworkGameSettings != nullptr && g_rigworkGameSettings->getInt(sName, i) ? i : iDefault;
 }
 
+// The same, looked up again only once the settings changed since the cache last read them: the
+// camera reads its settings every frame, and a look-up hashes the name each time.
+int32_t intSetting(MyPlayer::SettingCache& cache, const std::string& sName, int32_t iDefault) {
+  const uint64_t uRevision = GameSettings::getRevision();
+  if (cache.uRevision != uRevision) {
+    cache.iValue = intSetting(sName, iDefault);
+    cache.uRevision = uRevision;
+  }
+  return cache.iValue;
+}
+
 glm::quat toQuat(const btQuaternion& q) { return glm::quat(q.w(), q.x(), q.y(), q.z()); }
 
 Vec3 toVec3(const btVector3& v) { return Vec3(v.x(), v.y(), v.z()); }
@@ -89,12 +100,13 @@ glm::quat MyPlayer::seatReference(const btTransform& seat, int32_t iMode, Vec3& 
   return kIdentity;
 }
 
-PlayerCamera::Inputs MyPlayer::cameraInputs(const Character* pCharacter, float fDt) const {
+PlayerCamera::Inputs MyPlayer::cameraInputs(const Character* pCharacter, float fDt,
+                                            float fDefaultFieldOfView) const {
   PlayerCamera::Inputs in;
   in.viewDirection = getViewDirection();
   in.fYaw = m_fYaw;
   in.fDt = fDt;
-  in.fDefaultFieldOfView = 45.0f + 5.0f * float(intSetting(kFieldOfViewSetting, 1));
+  in.fDefaultFieldOfView = fDefaultFieldOfView;
   if (pCharacter != nullptr) {
     in.characterPosition = pCharacter->getWorldPosition();
     const CharacterMovementSettings& movement = pCharacter->getMovementSettings();
@@ -116,8 +128,7 @@ PlayerCamera::Inputs MyPlayer::cameraInputs(const Character* pCharacter, float f
   return in;
 }
 
-void MyPlayer::updateSeatTransition(ControllerBase* pSeat) {
-  const int32_t iMode = intSetting(kVehicleCameraModeSetting, 0);
+void MyPlayer::updateSeatTransition(ControllerBase* pSeat, int32_t iMode) {
   btTransform seat;
   const bool bSeated = seatTransform(pSeat, seat);
   if (bSeated != m_bSeatedCache) resetMovement();
@@ -149,17 +160,18 @@ void MyPlayer::updateCamera(float fDt) {
   // The part the character sits in, held for the frame's camera.
   const std::shared_ptr<ControllerBase> pLocking =
       pCharacter != nullptr ? pCharacter->getLockingInteractable() : nullptr;
-  updateSeatTransition(pLocking.get());
+  const int32_t iMode = intSetting(m_vehicleCameraModeSetting, kVehicleCameraModeSetting, 0);
+  updateSeatTransition(pLocking.get(), iMode);
   m_bOverview = pLocking && pLocking->getControllerType() == ControllerType_Camera;
   if (m_bOverview) {
     m_camera.setBaseRotation(kIdentity);
     updateCameraPartView(fDt, *pCharacter);
     return;
   }
-  PlayerCamera::Inputs in = cameraInputs(pCharacter, fDt);
+  PlayerCamera::Inputs in =
+      cameraInputs(pCharacter, fDt, 45.0f + 5.0f * float(intSetting(m_fieldOfViewSetting, kFieldOfViewSetting, 1)));
   btTransform seat;
   if (seatTransform(pLocking.get(), seat)) {
-    const int32_t iMode = intSetting(kVehicleCameraModeSetting, 0);
     Vec3 upAxis = m_iSeatedZoom > 0 ? Vec3(0.0f, 0.0f, 1.0f) : toVec3(seat.getBasis().getColumn(2));
     glm::quat target = kIdentity;
     if (m_camera.getState() == PlayerCamera::kStateGyroSeatFP) {
@@ -333,7 +345,7 @@ float MyPlayer::getDefaultFieldOfView() { return 45.0f + 5.0f * float(intSetting
 Vec3 MyPlayer::getDefaultCameraPosition() const {
   const std::shared_ptr<Character> pCharacter = getCharacter();
   if (!pCharacter) return Vec3(0.0f);
-  PlayerCamera::Inputs in = cameraInputs(pCharacter.get(), 0.0f);
+  PlayerCamera::Inputs in = cameraInputs(pCharacter.get(), 0.0f, getDefaultFieldOfView());
   in.iLevel = m_iFreeZoom;
   btTransform seat;
   in.bSeated = seatTransform(seat);
@@ -343,7 +355,7 @@ Vec3 MyPlayer::getDefaultCameraPosition() const {
 Quat MyPlayer::getDefaultCameraRotation() const {
   const std::shared_ptr<Character> pCharacter = getCharacter();
   if (!pCharacter) return kIdentity;
-  return m_camera.defaultRotation(cameraInputs(pCharacter.get(), 0.0f));
+  return m_camera.defaultRotation(cameraInputs(pCharacter.get(), 0.0f, getDefaultFieldOfView()));
 }
 
 float MyPlayer::cameraSphereCast(float fRadius, const Vec3& start, const Vec3& range) {

@@ -12,6 +12,7 @@
 
 #include <json/json.h>
 
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +24,17 @@ GameSettings* g_rigworkGameSettings = nullptr;
 namespace fs = std::filesystem;
 
 namespace {
+
+// Moves on every change of any settings object; readers that keep a value compare it.
+std::atomic<uint64_t> s_uRevision{0};
+void nextRevision() { s_uRevision.fetch_add(1, std::memory_order_relaxed); }
+// Moves the revision when a writer returns, whichever way it returns.
+struct RevisionStep {
+  RevisionStep() = default;
+  RevisionStep(const RevisionStep&) = delete;
+  RevisionStep& operator=(const RevisionStep&) = delete;
+  ~RevisionStep() { nextRevision(); }
+};
 
 struct IntKey {
   const char* szName;
@@ -217,12 +229,16 @@ size_t GameSettings::NameHash::operator()(std::string_view name) const noexcept 
 GameSettings::GameSettings(std::string sFilePath) : m_sFilePath(std::move(sFilePath)) {
   RW_ASSERT(g_rigworkGameSettings == nullptr);
   g_rigworkGameSettings = this;
+  nextRevision();
 }
 
 GameSettings::~GameSettings() {
   RW_ASSERT(g_rigworkGameSettings == this);
   if (g_rigworkGameSettings == this) g_rigworkGameSettings = nullptr;
+  nextRevision();
 }
+
+uint64_t GameSettings::getRevision() { return s_uRevision.load(std::memory_order_relaxed); }
 
 const std::string& GameSettings::getFilePath() const {
   return m_sFilePath.empty() ? g_sSettingsFile : m_sFilePath;
@@ -254,6 +270,7 @@ std::string GameSettings::getGraphicsSettingVersion() {
 }
 
 void GameSettings::setDefaults(uint32_t uGroups) {
+  const RevisionStep step;
   if (uGroups & Group_Game)
     for (const GameKey& key : kGameKeys)
       m_intSettings[key.szName] = key.info.iDefault;
@@ -312,6 +329,7 @@ bool GameSettings::readSettingsFile(Json::Value& root, bool& bUnparsable) const 
 }
 
 void GameSettings::load() {
+  const RevisionStep step;
   setDefaults(Group_Input | Group_Audio | Group_Display | Group_Developer);
   auto pRoot = std::make_unique<Json::Value>(Json::objectValue);
   bool bUnparsable = false;
@@ -363,6 +381,7 @@ void GameSettings::load() {
 }
 
 void GameSettings::loadGraphics() {
+  const RevisionStep step;
   RW_ASSERT(HardwareInfo::hasGraphicsDevice());
   setDefaults(Group_Graphics);
   Json::Value root;
@@ -478,6 +497,7 @@ bool GameSettings::getText(const std::string& sName, std::string& sOut) const {
 }
 
 void GameSettings::noteChange(const std::string& sName) {
+  const RevisionStep step;
   const uint32_t uFlags = getKeyInfo(sName).uFlags;
   m_uDirtyFlags |= uFlags != 0 ? uFlags : 0xFFFFFFFEu;
   if (!(uFlags & Group_Game)) m_bChangedSinceLoad = true;
@@ -505,6 +525,7 @@ void GameSettings::setText(const std::string& sName, const std::string& sValue) 
 }
 
 void GameSettings::markDirty(uint32_t uGroups) {
+  const RevisionStep step;
   m_uDirtyFlags |= uGroups;
   if (uGroups & ~static_cast<uint32_t>(Group_Game)) m_bChangedSinceLoad = true;
 }
@@ -561,6 +582,7 @@ std::string GameSettings::makeGameSettingsText() const {
 }
 
 bool GameSettings::applyGameSettingsText(std::string_view text) {
+  const RevisionStep step;
   Json::Value root;
   std::string sErrors;
   if (!parseJsonText(text, root, sErrors) || !root.isObject()) return false;

@@ -101,8 +101,13 @@ public:
   bool applyGameSettingsText(std::string_view text);
 
   uint32_t getDirtyFlags() const { return m_uDirtyFlags; }
+  // Moves with every change of the settings of any settings object, and when one is made or ends,
+  // so that a reader may keep a value it read until the revision moves. Writers of the tables
+  // below from outside this class call markDirty, which moves it.
+  static uint64_t getRevision();
   const std::string& getFilePath() const;
 
+  // Written directly only when followed by markDirty (see getRevision).
   Table<int32_t> m_intSettings;
   Table<float> m_floatSettings;
   Table<std::string> m_textSettings;
