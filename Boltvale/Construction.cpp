@@ -357,12 +357,14 @@ bool Construction::setTarget(const RaycastResult& hit) {
     m_iTargetShapeId = -1;
   }
   m_bSlantAnchorSet = false;
-  // 2.
-  m_uItemFlags = flagsOf(m_itemUuid);
+  // 2. The item's definition, looked up once for its flags and for whether it exists.
+  const ShapeDefinition* pItem =
+      g_rigworkShapeManager != nullptr ? g_rigworkShapeManager->findDefinition(m_itemUuid) : nullptr;
+  m_uItemFlags = pItem != nullptr ? pItem->m_uFlags : 0u;
   m_hitPoint = toVec3(hit.pointLocal);
   m_normal = dominantAxis(toVec3(hit.normalLocal));
   // 3. A block or slant keeps the size of its last drag until the item changes.
-  if (g_rigworkShapeManager == nullptr || !g_rigworkShapeManager->exists(m_itemUuid)) return false;
+  if (pItem == nullptr) return false;
   // A part with rotation variants is built as the variant of its rotation.
   const bool bVariants = hasRotationVariants(m_itemUuid);
   if (!m_pShape || m_shapeUuid != m_itemUuid || bVariants) {

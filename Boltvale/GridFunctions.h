@@ -36,9 +36,12 @@ inline int32_t& getVec3iComponent(Vec3i& v, int iIndex) {
 }
 // The floor of f as a cell index; INT32_MIN where it has none (out of range, not a number).
 inline int32_t floorToCell(float f) {
-  const float fFloor = std::floor(f);
-  if (!(fFloor >= -2147483648.0f && fFloor < 2147483648.0f)) return INT32_MIN;
-  return int32_t(fFloor);
+  // The floor lies in range exactly when f does. Truncation then rounds towards zero, one too high
+  // for a negative f with a fraction; a float of 2^23 or more in size has none, so converting the
+  // truncation back is exact wherever the comparison matters.
+  if (!(f >= -2147483648.0f && f < 2147483648.0f)) return INT32_MIN;
+  const int32_t iTruncated = int32_t(f);
+  return float(iTruncated) > f ? iTruncated - 1 : iTruncated;
 }
 // The unit axis of the largest absolute component, signed as the component; (1,0,0) for zero.
 inline Vec3i dominantAxis(const Vec3& v) {

@@ -93,9 +93,11 @@ std::string Uuid::toString() const {
 }
 
 bool Uuid::isNil() const {
-  for (uint8_t b : m_arrBytes)
-    if (b) return false;
-  return true;
+  // Two words at once: held items and shape kinds are asked this many times a frame.
+  uint64_t uLow = 0, uHigh = 0;
+  std::memcpy(&uLow, m_arrBytes.data(), sizeof(uLow));
+  std::memcpy(&uHigh, m_arrBytes.data() + sizeof(uLow), sizeof(uHigh));
+  return (uLow | uHigh) == 0;
 }
 
 size_t UuidHash::operator()(const Uuid& uuid) const noexcept {
