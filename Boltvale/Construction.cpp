@@ -387,8 +387,8 @@ bool Construction::setTarget(const RaycastResult& hit) {
   }
   m_size = m_pShape->getSizeInCells();
   // 4.
-  const auto axes =
-      g_rigworkShapeManager->getShapeRotationAxes(m_shapeUuid, uint32_t(bVariants ? 0 : m_iRotation), m_normal);
+  const auto axes = g_rigworkShapeManager->getShapeRotationAxes(
+      m_shapeUuid, uint32_t(bVariants ? 0 : m_iRotation), m_normal);
   m_zAxis = axes.first;
   m_xAxis = axes.second;
   // 5.

@@ -153,7 +153,8 @@ void MyPlayer::update(float fDt) {
   if (m_bEquipsQueued.load(std::memory_order_acquire)) {
     std::lock_guard<std::mutex> lock(m_equipMutex);
     m_bEquipsQueued.store(false, std::memory_order_relaxed);
-    vecEquips.assign(std::make_move_iterator(m_deqEquips.begin()), std::make_move_iterator(m_deqEquips.end()));
+    vecEquips.assign(std::make_move_iterator(m_deqEquips.begin()),
+                     std::make_move_iterator(m_deqEquips.end()));
     m_deqEquips.clear();
   }
   for (const auto& [iToolId, sEvent] : vecEquips) {

@@ -168,8 +168,8 @@ void MyPlayer::updateCamera(float fDt) {
     updateCameraPartView(fDt, *pCharacter);
     return;
   }
-  PlayerCamera::Inputs in =
-      cameraInputs(pCharacter, fDt, 45.0f + 5.0f * float(intSetting(m_fieldOfViewSetting, kFieldOfViewSetting, 1)));
+  PlayerCamera::Inputs in = cameraInputs(
+      pCharacter, fDt, 45.0f + 5.0f * float(intSetting(m_fieldOfViewSetting, kFieldOfViewSetting, 1)));
   btTransform seat;
   if (seatTransform(pLocking.get(), seat)) {
     Vec3 upAxis = m_iSeatedZoom > 0 ? Vec3(0.0f, 0.0f, 1.0f) : toVec3(seat.getBasis().getColumn(2));

@@ -22,6 +22,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <climits>
+#include <cmath>
+#include <limits>
 
 #include <memory>
 #include <string>
@@ -60,6 +63,34 @@ TEST(GridFunctions, AxesCellsAndSurfacePositions) {
   box.firstCorner = Vec3i(0, 5, -1);
   box.secondCorner = Vec3i(3, 2, 4);
   EXPECT_EQ(box.getMin(), Vec3i(0, 2, -1));
+}
+
+// The cell floor rounds down on both sides of zero and at the edges of float precision, and has
+// no answer (INT32_MIN) where the floor leaves the integers.
+TEST(GridFunctions, CellFloorsRoundDownAndRefuseWhatHasNoInteger) {
+  struct Case {
+    float f;
+    int32_t iExpected;
+  };
+  for (const Case& c : {
+           Case{0.0f, 0},
+           Case{-0.0f, 0},
+           Case{0.999f, 0},
+           Case{-0.001f, -1},
+           Case{-1.0f, -1},
+           Case{-1.5f, -2},
+           Case{2.5f, 2},
+           Case{8388607.5f, 8388607},
+           Case{-8388607.5f, -8388608},
+           Case{16777217.0f, 16777216},
+           Case{-2147483648.0f, INT32_MIN},
+           Case{2147483520.0f, 2147483520},
+           Case{2147483648.0f, INT32_MIN},
+           Case{-3.0e9f, INT32_MIN},
+           Case{std::nanf(""), INT32_MIN},
+           Case{std::numeric_limits<float>::infinity(), INT32_MIN},
+       })
+    EXPECT_EQ(floorToCell(c.f), c.iExpected) << c.f;
 }
 
 TEST(ConstructionRotation, StepsWrapBothWays) {

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -79,6 +80,39 @@ TEST_F(LocalPlayerCameraTest, OnFootTheRigStandsAtTheEyeAndTheLookRayStartsThere
   EXPECT_FALSE(m_player.isFirstPerson());
   EXPECT_NEAR(m_player.getCamera().getPosition().y, m_pCharacter->getWorldPosition().y - 1.0f - 4.0f, 1e-3f);
   EXPECT_NEAR(m_player.getEyePosition().y, m_pCharacter->getWorldPosition().y - 0.25f, 1e-4f);
+}
+
+// The camera keeps the settings it reads every frame until they change, and takes every change
+// in the next frame, however it was made.
+TEST_F(LocalPlayerCameraTest, TheFieldOfViewTakesEachChangeOfTheSettingInTheNextFrame) {
+  struct Case {
+    const char* szHow;
+    std::function<void(GameSettings&)> fnChange;
+    float fFieldOfView;
+  };
+  const Case arrCases[] = {
+      {"no setting", [](GameSettings&) {}, 50.0f},
+      {"set", [](GameSettings& settings) { settings.setInt("FOV", 3); }, 60.0f},
+      {"unchanged", [](GameSettings&) {}, 60.0f},
+      {"written and marked",
+       [](GameSettings& settings) {
+         settings.m_intSettings["FOV"] = 0;
+         settings.markDirty(GameSettings::Group_Display);
+       },
+       45.0f},
+      {"removed and marked",
+       [](GameSettings& settings) {
+         settings.m_intSettings.erase("FOV");
+         settings.markDirty(GameSettings::Group_Display);
+       },
+       50.0f},
+  };
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.szHow);
+    c.fnChange(m_settings);
+    m_player.updateCamera(1.0f / 60.0f);
+    EXPECT_EQ(m_player.getFieldOfView(), c.fFieldOfView);
+  }
 }
 
 TEST_F(LocalPlayerCameraTest, TheVehicleCameraModesFollowTheSeatAndEnteringKeepsTheView) {

@@ -9,6 +9,8 @@
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 #include <json/json.h>
 
 namespace {
@@ -227,6 +229,34 @@ TEST_F(GameSettingsTest, DirtyGroupsOfChanges) {
   EXPECT_EQ(settings.getDirtyFlags(), 0xFFFFFFFFu);
   EXPECT_TRUE(settings.save());
   EXPECT_EQ(settings.getDirtyFlags(), uint32_t(GameSettings::Group_Game));
+}
+
+// Readers keep a value while the revision stands still: every way a value can change moves it.
+TEST_F(GameSettingsTest, EveryChangeMovesTheRevision) {
+  GameSettings settings(path());
+  struct Case {
+    const char* szHow;
+    std::function<void()> fnChange;
+  };
+  const Case arrCases[] = {
+      {"a new int", [&] { settings.setInt("FOV", 4); }},
+      {"a new float", [&] { settings.setFloat("MouseSpeed", 0.25f); }},
+      {"a new text", [&] { settings.setText("Language", "German"); }},
+      {"defaults", [&] { settings.setDefaults(GameSettings::Group_Display); }},
+      {"the file", [&] { settings.load(); }},
+      {"a direct write and its mark",
+       [&] {
+         settings.m_intSettings["FOV"] = 7;
+         settings.markDirty(GameSettings::Group_Display);
+       }},
+      {"shared game settings", [&] { EXPECT_TRUE(settings.applyGameSettingsText("{\"Difficulty\":2}")); }},
+  };
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.szHow);
+    const uint64_t uBefore = GameSettings::getRevision();
+    c.fnChange();
+    EXPECT_NE(GameSettings::getRevision(), uBefore);
+  }
 }
 
 TEST_F(GameSettingsTest, DrawDistanceBySettingAndGameMode) {
