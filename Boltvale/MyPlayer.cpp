@@ -1091,18 +1091,16 @@ RaycastResult MyPlayer::raycast(const Vec3& origin, const Vec3& direction, uint1
   PhysicsBase* pPhysics = pWorld ? pWorld->m_pPhysics.get() : nullptr;
   if (pPhysics == nullptr) return result;
   // The character stands in the drawn world as two objects (its body parts and its capsule).
-  std::set<const btCollisionObject*> setIgnore;
+  std::array<const btCollisionObject*, 2> arrIgnore{nullptr, nullptr};
   if (pIgnored != nullptr)
     if (const std::shared_ptr<CharacterPhysicsProxy>& pProxy = pIgnored->getPhysicsProxy())
-      for (const btCollisionObject* pObject :
-           {static_cast<const btCollisionObject*>(pProxy->m_pInterpolatedRaycastCollisionObject),
-            static_cast<const btCollisionObject*>(pProxy->m_pInterpolatedRaycastCollisionObject2)})
-        if (pObject != nullptr) setIgnore.insert(pObject);
+      arrIgnore = {pProxy->m_pInterpolatedRaycastCollisionObject,
+                   pProxy->m_pInterpolatedRaycastCollisionObject2};
   // The client's own collision world holds what the shown world adds for this client alone.
   btCollisionWorld* pOwnWorld =
       g_rigworkPhysics != nullptr && g_rigworkPhysics->getPhysicsBase().get() == pPhysics
           ? g_rigworkPhysics->getCollisionWorld()
           : nullptr;
-  Physics::rayTestIgnoring(pPhysics, pOwnWorld, origin, direction, std::move(setIgnore), result);
+  Physics::rayTestIgnoring(pPhysics, pOwnWorld, origin, direction, arrIgnore, result);
   return result;
 }

@@ -56,21 +56,46 @@ bool Physics::rayTestIgnoring(const Vec3& from, const Vec3& direction,
                          out);
 }
 
-bool Physics::rayTestIgnoring(PhysicsBase* pPhysicsBase, btCollisionWorld* pOwnWorld, const Vec3& from,
-                              const Vec3& direction, std::set<const btCollisionObject*> setSkip,
-                              RaycastResult& out) {
+namespace {
+
+// The ray of rayTestIgnoring with the callback that skips what the caller skips, made by
+// fnCallback(start, end).
+template <class MakeCallback>
+bool rayTestWith(PhysicsBase* pPhysicsBase, btCollisionWorld* pOwnWorld, const Vec3& from,
+                 const Vec3& direction, RaycastResult& out, MakeCallback fnCallback) {
   if (pPhysicsBase == nullptr || pPhysicsBase->getInterpolatedRaycastWorld() == nullptr) return false;
   if (!isNumber(from) || !isNumber(direction)) return false;
   const float fLength2 = direction.x * direction.x + direction.y * direction.y + direction.z * direction.z;
   // An infinite direction has no end point to aim at either.
-  if (!(fLength2 >= kMinDirectionLength2) || std::isinf(fLength2)) return false;
+  if (!(fLength2 >= Physics::kMinDirectionLength2) || std::isinf(fLength2)) return false;
   const btVector3 start(from.x, from.y, from.z);
   const btVector3 end = start + btVector3(direction.x, direction.y, direction.z);
-  ShapeIndexRayResultCallbackkWithIgnoreSet callback(start, end, -1, kRayMask, std::move(setSkip));
+  auto callback = fnCallback(start, end);
   // One callback through both worlds keeps the nearer hit of the two.
   if (pOwnWorld != nullptr) pOwnWorld->rayTest(start, end, callback);
   return pPhysicsBase->raycastToResult(EPhysicsCastWorld::InterpolatedRaycastWorld, start, end, out,
                                        callback);
+}
+
+} // namespace
+
+bool Physics::rayTestIgnoring(PhysicsBase* pPhysicsBase, btCollisionWorld* pOwnWorld, const Vec3& from,
+                              const Vec3& direction, std::set<const btCollisionObject*> setSkip,
+                              RaycastResult& out) {
+  return rayTestWith(pPhysicsBase, pOwnWorld, from, direction, out,
+                     [&setSkip](const btVector3& start, const btVector3& end) {
+                       return ShapeIndexRayResultCallbackkWithIgnoreSet(start, end, -1, kRayMask,
+                                                                        std::move(setSkip));
+                     });
+}
+
+bool Physics::rayTestIgnoring(PhysicsBase* pPhysicsBase, btCollisionWorld* pOwnWorld, const Vec3& from,
+                              const Vec3& direction, const std::array<const btCollisionObject*, 2>& arrSkip,
+                              RaycastResult& out) {
+  return rayTestWith(pPhysicsBase, pOwnWorld, from, direction, out,
+                     [&arrSkip](const btVector3& start, const btVector3& end) {
+                       return ShapeIndexRayResultCallbackWithIgnorePair(start, end, -1, kRayMask, arrSkip);
+                     });
 }
 
 Physics* createPhysics() {

@@ -7,6 +7,7 @@
 #include "core/math/MathTypes.h"
 #include "physics/PhysicsTypes.h"
 
+#include <array>
 #include <memory>
 #include <set>
 
@@ -49,6 +50,11 @@ public:
   // that name the world themselves.
   static bool rayTestIgnoring(PhysicsBase* pPhysicsBase, btCollisionWorld* pOwnWorld, const Vec3& from,
                               const Vec3& direction, std::set<const btCollisionObject*> setSkip,
+                              RaycastResult& out);
+  // The same past at most two objects (null entries skip nothing), without building a set: the
+  // local player's look ray, once a frame, past its character's two.
+  static bool rayTestIgnoring(PhysicsBase* pPhysicsBase, btCollisionWorld* pOwnWorld, const Vec3& from,
+                              const Vec3& direction, const std::array<const btCollisionObject*, 2>& arrSkip,
                               RaycastResult& out);
 
 private:

@@ -75,6 +75,22 @@ btScalar ShapeIndexRayResultCallbackkWithIgnoreSet::addSingleResult(btCollisionW
   return ShapeIndexRayResultCallback::addSingleResult(result, bNormalInWorldSpace);
 }
 
+ShapeIndexRayResultCallbackWithIgnorePair::ShapeIndexRayResultCallbackWithIgnorePair(
+    const btVector3& from, const btVector3& to, int32_t iGroup, int32_t iMask,
+    const std::array<const btCollisionObject*, 2>& arrIgnore)
+    : ShapeIndexRayResultCallback(from, to, iGroup, iMask), m_arrIgnore(arrIgnore) {}
+
+bool ShapeIndexRayResultCallbackWithIgnorePair::needsCollision(btBroadphaseProxy* pProxy) const {
+  if (isIgnored(proxyObject(pProxy))) return false;
+  return ShapeIndexRayResultCallback::needsCollision(pProxy);
+}
+
+btScalar ShapeIndexRayResultCallbackWithIgnorePair::addSingleResult(btCollisionWorld::LocalRayResult& result,
+                                                                    bool bNormalInWorldSpace) {
+  if (isIgnored(result.m_collisionObject)) return 1.0f;
+  return ShapeIndexRayResultCallback::addSingleResult(result, bNormalInWorldSpace);
+}
+
 ShapeIndexRayResultCallbackkWithIgnoreShape::ShapeIndexRayResultCallbackkWithIgnoreShape(
     const btVector3& from, const btVector3& to, int32_t iGroup, int32_t iMask,
     const btCollisionObject* pObject, int32_t iShapeIndex)

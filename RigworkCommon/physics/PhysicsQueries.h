@@ -4,6 +4,7 @@
 // of the only objects to accept. Each is built on the stack for one query.
 #include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
 
+#include <array>
 #include <cstdint>
 #include <set>
 #include <unordered_set>
@@ -22,6 +23,21 @@ struct ShapeIndexRayResultCallbackkWithIgnoreSet : ShapeIndexRayResultCallback {
   bool needsCollision(btBroadphaseProxy* pProxy) const override;
   btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool bNormalInWorldSpace) override;
   std::set<const btCollisionObject*> m_setIgnore;
+};
+
+// The same past at most two objects (a character's two), held in place: a frame's look ray builds
+// no set.
+struct ShapeIndexRayResultCallbackWithIgnorePair : ShapeIndexRayResultCallback {
+  ShapeIndexRayResultCallbackWithIgnorePair(const btVector3& from, const btVector3& to, int32_t iGroup,
+                                            int32_t iMask,
+                                            const std::array<const btCollisionObject*, 2>& arrIgnore);
+  bool needsCollision(btBroadphaseProxy* pProxy) const override;
+  btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool bNormalInWorldSpace) override;
+  // Null entries ignore nothing.
+  bool isIgnored(const btCollisionObject* pObject) const {
+    return pObject != nullptr && (pObject == m_arrIgnore[0] || pObject == m_arrIgnore[1]);
+  }
+  std::array<const btCollisionObject*, 2> m_arrIgnore;
 };
 
 struct ShapeIndexRayResultCallbackkWithIgnoreShape : ShapeIndexRayResultCallback {
