@@ -7,6 +7,7 @@
 #include "Boltvale/KeyBindings.h"
 #include "Boltvale/LiftGui.h"
 #include "Boltvale/MyPlayer.h"
+#include "body/CharacterPhysicsProxy.h"
 #include "body/Joint.h"
 #include "body/Lift.h"
 #include "body/LiftManager.h"
@@ -259,6 +260,53 @@ TEST_F(LocalInteractionTest, TheLookRayFindsTheNearestHitOrNothing) {
       EXPECT_NEAR(float(hit.pointWorld.z()), row.fZ, 0.02f);
     }
   }
+}
+
+// The look ray passes the character it is cast for (its body parts and its capsule, either of
+// which may be missing) and stops at anyone else's.
+TEST_F(LocalInteractionTest, TheLookRayPassesItsOwnCharacterOnly) {
+  m_scene.addBody(7, m_scene.compoundBox(0.125f, 0.125f, 0.125f), at(5, 5, 1.0f), 0.0f, 0);
+  btCollisionWorld* pDrawn = m_scene.physics().getInterpolatedRaycastWorld();
+  ASSERT_NE(pDrawn, nullptr);
+  auto pProxy = std::make_shared<CharacterPhysicsProxy>();
+  pProxy->m_iObjectId = kCharacter;
+  btCollisionShape* pPart = m_scene.box(0.3f, 0.3f, 0.3f);
+  btCollisionObject parts, capsule;
+  for (auto [pObject, fZ] : {std::pair{&parts, 3.0f}, std::pair{&capsule, 2.0f}}) {
+    pObject->setCollisionShape(pPart);
+    pObject->setWorldTransform(at(5, 5, fZ));
+    pObject->setUserPointer(pProxy.get());
+    pDrawn->addCollisionObject(pObject, 1, -1);
+  }
+  m_scene.frame();
+  auto pStranger = std::make_shared<Character>(kCharacter + 1);
+  struct Row {
+    const char* szName;
+    btCollisionObject* pParts;
+    btCollisionObject* pCapsule;
+    const Character* pIgnored;
+    float fZ; // where the ray stops
+  };
+  const Row rows[] = {
+      {"past its own two", &parts, &capsule, m_pCharacter.get(), 1.125f},
+      {"past its parts without a capsule", &parts, nullptr, m_pCharacter.get(), 2.3f},
+      {"past its capsule without parts", nullptr, &capsule, m_pCharacter.get(), 3.3f},
+      {"at another character's", &parts, &capsule, pStranger.get(), 3.3f},
+      {"at every character's when none is named", &parts, &capsule, nullptr, 3.3f},
+  };
+  m_pCharacter->m_pPhysicsProxy = pProxy;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szName);
+    pProxy->m_pInterpolatedRaycastCollisionObject = row.pParts;
+    pProxy->m_pInterpolatedRaycastCollisionObject2 = row.pCapsule;
+    const RaycastResult hit = MyPlayer::raycast(Vec3(5, 5, 5.0f), Vec3(0, 0, -7.5f), 1, row.pIgnored);
+    ASSERT_TRUE(hit.valid);
+    EXPECT_NEAR(float(hit.pointWorld.z()), row.fZ, 0.02f);
+  }
+  m_pCharacter->m_pPhysicsProxy.reset();
+  pProxy->m_pInterpolatedRaycastCollisionObject = pProxy->m_pInterpolatedRaycastCollisionObject2 = nullptr;
+  pDrawn->removeCollisionObject(&parts);
+  pDrawn->removeCollisionObject(&capsule);
 }
 
 // A use press reaches what the aim names, and the player's script hears of every press and release.
