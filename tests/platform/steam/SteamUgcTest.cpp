@@ -1,0 +1,337 @@
+// The local workshop's downloads: an item is copied into its install folder on the worker thread
+// with its progress in bytes, concurrent downloads queue and finish in order, a failure is reported
+// with nothing half copied left behind, and a published item changed later needs an update.
+#include "platform/steam/SteamUgc.h"
+
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void writeFile(const fs::path& path, const std::string& sText) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << sText;
+}
+
+std::string readFile(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// What the notifications said, in order.
+struct Heard {
+  std::vector<std::pair<uint64_t, int32_t>> downloaded;
+  std::vector<uint64_t> installed;
+};
+
+class SteamUgcTest : public testing::Test {
+public: // the failure cases prepare their folders through the fixture
+
+  fs::path published() const { return m_dir / "Workshop"; }
+  fs::path installRoot() const { return m_dir / "WorkshopContent"; }
+  // An item with a description and a data file of uDataBytes bytes (several chunks when large).
+  fs::path publish(uint64_t uFileId, const std::string& sName, size_t uDataBytes) {
+    const fs::path folder = published() / std::to_string(uFileId);
+    writeFile(folder / "description.json", "{ \"name\": \"" + sName + "\", \"type\": 2 }");
+    writeFile(folder / "Data" / "blob.bin", std::string(uDataBytes, char('a' + uFileId % 26)));
+    return folder;
+  }
+  static uint64_t folderBytes(const fs::path& folder) {
+    uint64_t uBytes = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+      if (entry.is_regular_file()) uBytes += entry.file_size();
+    return uBytes;
+  }
+  std::unique_ptr<SteamUgc> make(size_t uWorkers = 2) {
+    auto pUgc = std::make_unique<SteamUgc>(published().string(), installRoot().string(), uWorkers);
+    pUgc->setItemDownloadedCallback(
+        [this](uint64_t uFileId, int32_t iResult) { m_heard.downloaded.emplace_back(uFileId, iResult); });
+    pUgc->setItemInstalledCallback([this](uint64_t uFileId) { m_heard.installed.push_back(uFileId); });
+    return pUgc;
+  }
+  // Runs the callbacks until uCount downloads have been reported (or 20 s have passed).
+  void pumpUntil(SteamUgc& ugc, size_t uCount) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (m_heard.downloaded.size() < uCount && std::chrono::steady_clock::now() < end) {
+      ugc.runCallbacks();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(m_heard.downloaded.size(), uCount);
+  }
+  // Nothing but finished install folders and their records lies in the install root.
+  std::vector<std::string> leftovers() const {
+    std::vector<std::string> vecNames;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(installRoot(), error))
+      if (entry.path().filename().string().front() == '.') vecNames.push_back(entry.path().filename().string());
+    return vecNames;
+  }
+
+  LogCapture m_log{LogCapture::Asserts::Apart};
+  TempDir m_dir;
+  Heard m_heard;
+};
+
+TEST_F(SteamUgcTest, WithOneWorkerASecondDownloadWaitsAndBothCopyWithTheirProgress) {
+  const fs::path first = publish(11, "Big", 5 * SteamUgc::kChunkBytes / 2);
+  const fs::path second = publish(12, "Small", 10);
+  std::unique_ptr<SteamUgc> pUgc = make(1);
+  EXPECT_EQ(pUgc->getItemState(11), SteamUgc::ItemState_None);
+  pUgc->setItemSubscribed(11, true);
+  EXPECT_EQ(pUgc->getItemState(11), SteamUgc::ItemState_Subscribed);
+
+  // The first chunk of the first copy holds the worker until both states have been looked at.
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::promise<void> holding;
+  std::mutex progressMutex;
+  std::vector<uint64_t> vecProgress;
+  bool bHeld = false;
+  pUgc->setChunkHook([&](uint64_t uFileId, uint64_t uCopied) {
+    if (uFileId != 11) return;
+    {
+      std::lock_guard lock(progressMutex);
+      vecProgress.push_back(uCopied);
+    }
+    if (!bHeld) {
+      bHeld = true;
+      holding.set_value();
+      released.wait();
+    }
+  });
+  ASSERT_TRUE(pUgc->downloadItem(11, false));
+  ASSERT_TRUE(pUgc->downloadItem(12, false));
+  EXPECT_TRUE(pUgc->downloadItem(11, false)) << "asking again for a queued item is no new download";
+  holding.get_future().wait();
+  EXPECT_EQ(pUgc->getItemState(11), SteamUgc::ItemState_Subscribed | SteamUgc::ItemState_Downloading);
+  EXPECT_EQ(pUgc->getItemState(12), SteamUgc::ItemState_DownloadPending);
+  uint64_t uDownloaded = 0, uTotal = 0;
+  ASSERT_TRUE(pUgc->getItemDownloadInfo(11, uDownloaded, uTotal));
+  EXPECT_EQ(uTotal, folderBytes(first));
+  EXPECT_GT(uDownloaded, 0u);
+  EXPECT_LT(uDownloaded, uTotal);
+  ASSERT_TRUE(pUgc->getItemDownloadInfo(12, uDownloaded, uTotal));
+  EXPECT_EQ(uTotal, 0u) << "a queued copy has not counted its bytes yet";
+  EXPECT_FALSE(pUgc->getItemDownloadInfo(13, uDownloaded, uTotal));
+  std::string sFolder;
+  uint64_t uSize = 0;
+  uint32_t uTime = 0;
+  EXPECT_FALSE(pUgc->getItemInstallInfo(11, sFolder, uSize, uTime)) << "nothing is installed before the copy ends";
+  release.set_value();
+
+  pumpUntil(*pUgc, 2);
+  EXPECT_EQ(m_heard.downloaded, (std::vector<std::pair<uint64_t, int32_t>>{{11, 1}, {12, 1}}));
+  EXPECT_EQ(m_heard.installed, (std::vector<uint64_t>{11, 12}));
+  EXPECT_EQ(pUgc->getItemState(11), SteamUgc::ItemState_Subscribed | SteamUgc::ItemState_Installed);
+  EXPECT_EQ(pUgc->getItemState(12), SteamUgc::ItemState_Installed);
+  ASSERT_TRUE(pUgc->getItemDownloadInfo(11, uDownloaded, uTotal));
+  EXPECT_EQ(uDownloaded, uTotal);
+  {
+    std::lock_guard lock(progressMutex);
+    ASSERT_FALSE(vecProgress.empty());
+    EXPECT_TRUE(std::is_sorted(vecProgress.begin(), vecProgress.end()));
+    EXPECT_EQ(vecProgress.back(), folderBytes(first));
+  }
+  for (const auto& [uFileId, source] : {std::pair{11, first}, std::pair{12, second}}) {
+    ASSERT_TRUE(pUgc->getItemInstallInfo(uFileId, sFolder, uSize, uTime));
+    EXPECT_EQ(fs::path(sFolder), installRoot() / std::to_string(uFileId));
+    EXPECT_EQ(uSize, folderBytes(source));
+    EXPECT_GT(uTime, 0u);
+    EXPECT_EQ(readFile(fs::path(sFolder) / "Data" / "blob.bin"), readFile(source / "Data" / "blob.bin"));
+    EXPECT_EQ(readFile(fs::path(sFolder) / "description.json"), readFile(source / "description.json"));
+  }
+  EXPECT_TRUE(leftovers().empty());
+  EXPECT_FALSE(pUgc->isBusy());
+}
+
+TEST_F(SteamUgcTest, SideBySideASmallItemFinishesWhileALargeOneAskedForFirstStillCopies) {
+  publish(14, "Big", 3 * SteamUgc::kChunkBytes);
+  publish(15, "Small", 10);
+  publish(16, "Third", 10);
+  std::unique_ptr<SteamUgc> pUgc = make(2);
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  pUgc->setChunkHook([&](uint64_t uFileId, uint64_t) {
+    if (uFileId == 14) released.wait();
+  });
+  ASSERT_TRUE(pUgc->downloadItem(14, false));
+  ASSERT_TRUE(pUgc->downloadItem(15, false));
+  pumpUntil(*pUgc, 1);
+  EXPECT_EQ(m_heard.downloaded.front(), (std::pair<uint64_t, int32_t>{15, 1}));
+  EXPECT_EQ(pUgc->getItemState(14), SteamUgc::ItemState_Downloading);
+  EXPECT_EQ(pUgc->getItemState(15), SteamUgc::ItemState_Installed);
+  release.set_value();
+  ASSERT_TRUE(pUgc->downloadItem(16, false));
+  pumpUntil(*pUgc, 3);
+  EXPECT_EQ(pUgc->getItemState(14), SteamUgc::ItemState_Installed);
+  EXPECT_EQ(pUgc->getItemState(16), SteamUgc::ItemState_Installed);
+}
+
+TEST_F(SteamUgcTest, DetailsComeFromThePublishedDescription) {
+  publish(21, "Rover kit", 1);
+  writeFile(published() / "22" / "description.json", "{ not json");
+  std::unique_ptr<SteamUgc> pUgc = make();
+  const std::vector<SteamUgc::ItemDetails> vecDetails = pUgc->queryItemDetails({21, 22, 23, 0});
+  ASSERT_EQ(vecDetails.size(), 4u);
+  EXPECT_EQ(vecDetails[0].iResult, SteamUgc::Result_OK);
+  EXPECT_EQ(vecDetails[0].sTitle, "Rover kit");
+  EXPECT_EQ(vecDetails[0].sType, "2");
+  for (size_t i = 1; i < 4; ++i) EXPECT_EQ(vecDetails[i].iResult, SteamUgc::Result_FileNotFound) << i;
+  EXPECT_FALSE(pUgc->downloadItem(23, false)) << "an item that is not published cannot be downloaded";
+  EXPECT_FALSE(pUgc->downloadItem(0, false));
+}
+
+// Each failure is reported with its result and leaves neither an install folder nor a temporary one.
+TEST_F(SteamUgcTest, AFailedDownloadIsReportedAndLeavesNoHalfCopy) {
+  struct Case {
+    const char* szName;
+    std::function<void(SteamUgcTest&, const fs::path& item)> prepare;       // before the download
+    std::function<void(const fs::path& item, uint64_t uCopied)> onChunk;   // worker thread
+    int32_t iResult;
+    const char* szLogged;
+  };
+  const Case cases[] = {
+      {"the published folder vanishes during the copy", nullptr,
+       [](const fs::path& item, uint64_t) {
+         std::error_code error;
+         fs::remove_all(item, error);
+       },
+       SteamUgc::Result_FileNotFound, "is gone"},
+      {"a file changes while it waits for its copy", nullptr,
+       [](const fs::path& item, uint64_t) { writeFile(item / "zz-late.txt", "grown by the publisher"); },
+       SteamUgc::Result_DataCorruption, "changed while it was copied"},
+      {"the install root cannot be made (a file lies in its place)",
+       [](SteamUgcTest& test, const fs::path&) { writeFile(test.installRoot(), "not a folder"); }, nullptr,
+       SteamUgc::Result_Fail, "cannot make"},
+      {"the item holds a link out of it",
+       [](SteamUgcTest& test, const fs::path& item) {
+         writeFile(test.m_dir / "secret.txt", "private");
+         fs::create_symlink(test.m_dir / "secret.txt", item / "Data" / "link.txt");
+       },
+       nullptr, SteamUgc::Result_AccessDenied, "holds the link 'Data/link.txt'"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.szName);
+    std::error_code error;
+    fs::remove_all(published(), error);
+    fs::remove_all(installRoot(), error);
+    m_heard = Heard{};
+    const fs::path item = publish(31, "Fragile", 3 * SteamUgc::kChunkBytes);
+    writeFile(item / "zz-late.txt", "small");
+    if (test.prepare) test.prepare(*this, item);
+    std::unique_ptr<SteamUgc> pUgc = make();
+    bool bDone = false;
+    if (test.onChunk)
+      pUgc->setChunkHook([&](uint64_t, uint64_t uCopied) {
+        if (!bDone) test.onChunk(item, uCopied);
+        bDone = true;
+      });
+    ASSERT_TRUE(pUgc->downloadItem(31, false));
+    pumpUntil(*pUgc, 1);
+    EXPECT_EQ(m_heard.downloaded.front().second, test.iResult);
+    EXPECT_TRUE(m_heard.installed.empty());
+    EXPECT_TRUE(m_log.contains(test.szLogged)) << test.szLogged;
+    EXPECT_FALSE(fs::exists(installRoot() / "31"));
+    if (fs::is_directory(installRoot())) {
+      EXPECT_TRUE(leftovers().empty());
+    }
+    EXPECT_EQ(pUgc->getItemState(31) & SteamUgc::ItemState_Installed, 0u);
+    EXPECT_FALSE(fs::exists(m_dir / "WorkshopContent" / "31" / "Data" / "link.txt"));
+  }
+}
+
+TEST_F(SteamUgcTest, AChangedPublicationNeedsAnUpdateThatReplacesTheCopyWhole) {
+  const fs::path item = publish(41, "Winch", 100);
+  writeFile(item / "old.txt", "only in the first version");
+  std::unique_ptr<SteamUgc> pUgc = make();
+  ASSERT_TRUE(pUgc->downloadItem(41, false));
+  pumpUntil(*pUgc, 1);
+  EXPECT_EQ(pUgc->getItemState(41), SteamUgc::ItemState_Installed);
+
+  // A new version: a file rewritten, one gone.
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  writeFile(item / "Data" / "blob.bin", "version two");
+  fs::remove(item / "old.txt");
+  EXPECT_EQ(pUgc->getItemState(41), SteamUgc::ItemState_Installed | SteamUgc::ItemState_NeedsUpdate);
+  EXPECT_EQ(readFile(installRoot() / "41" / "Data" / "blob.bin"), std::string(100, char('a' + 41 % 26)))
+      << "the copy in use does not change by itself";
+
+  ASSERT_TRUE(pUgc->downloadItem(41, false));
+  pumpUntil(*pUgc, 2);
+  EXPECT_EQ(m_heard.downloaded.back().second, SteamUgc::Result_OK);
+  EXPECT_EQ(pUgc->getItemState(41), SteamUgc::ItemState_Installed);
+  EXPECT_EQ(readFile(installRoot() / "41" / "Data" / "blob.bin"), "version two");
+  EXPECT_FALSE(fs::exists(installRoot() / "41" / "old.txt"));
+  EXPECT_TRUE(leftovers().empty());
+
+  // A failed update keeps the copy that was there.
+  writeFile(item / "Data" / "blob.bin", "version three, never finished");
+  fs::create_symlink("/", item / "root");
+  ASSERT_TRUE(pUgc->downloadItem(41, false));
+  pumpUntil(*pUgc, 3);
+  EXPECT_EQ(m_heard.downloaded.back().second, SteamUgc::Result_AccessDenied);
+  EXPECT_EQ(readFile(installRoot() / "41" / "Data" / "blob.bin"), "version two");
+  EXPECT_TRUE(leftovers().empty());
+
+  // An item taken off the folder keeps its copy, which needs nothing; a copy without its record
+  // is not trusted.
+  fs::remove_all(item);
+  EXPECT_EQ(pUgc->getItemState(41), SteamUgc::ItemState_Installed);
+  fs::remove(installRoot() / "41.stamp");
+  EXPECT_EQ(pUgc->getItemState(41), SteamUgc::ItemState_Installed | SteamUgc::ItemState_NeedsUpdate);
+}
+
+TEST_F(SteamUgcTest, AnItemFolderThatIsALinkIsNeverCopied) {
+  writeFile(m_dir / "elsewhere" / "description.json", "{ \"name\": \"Elsewhere\" }");
+  fs::create_directories(published());
+  fs::create_directory_symlink(m_dir / "elsewhere", published() / "51");
+  std::unique_ptr<SteamUgc> pUgc = make();
+  EXPECT_FALSE(pUgc->downloadItem(51, false));
+  EXPECT_EQ(pUgc->queryItemDetails({51}).front().iResult, SteamUgc::Result_FileNotFound);
+  EXPECT_FALSE(fs::exists(installRoot() / "51"));
+}
+
+TEST_F(SteamUgcTest, ShuttingDownDuringACopyRemovesItsTemporaryFolder) {
+  publish(61, "Long", 4 * SteamUgc::kChunkBytes);
+  std::promise<void> holding;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  bool bHeld = false;
+  {
+    std::unique_ptr<SteamUgc> pUgc = make();
+    pUgc->setChunkHook([&](uint64_t, uint64_t) {
+      if (bHeld) return;
+      bHeld = true;
+      holding.set_value();
+      released.wait();
+    });
+    ASSERT_TRUE(pUgc->downloadItem(61, false));
+    holding.get_future().wait();
+    EXPECT_TRUE(fs::exists(installRoot() / ".download-61"));
+    std::thread releaser([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      release.set_value();
+    });
+    pUgc.reset();
+    releaser.join();
+  }
+  EXPECT_FALSE(fs::exists(installRoot() / "61"));
+  EXPECT_TRUE(leftovers().empty());
+}
+
+} // namespace
