@@ -249,7 +249,8 @@ int Rigwork::initSystems(const CommandLineOptions& options) {
         g_sTilesPath, g_sWorldsPath, g_sUserChallengesPath})
     m_pUgcManager->registerContentFolder(sFolder);
   m_pSteamWorkshopManager = std::make_shared<SteamWorkshopManager>(g_sUserPath + "/Workshop");
-  m_pSteamWorkshopManager->init(*m_pUgcManager);
+  // The platform's content service downloads the subscribed items into folders of their own.
+  m_pSteamWorkshopManager->init(*m_pUgcManager, g_rigworkSteamApi != nullptr ? g_rigworkSteamApi->getUgc() : nullptr);
 
   m_pCharacterCustomizationManager =
       new CharacterCustomizationManager(CharacterCustomizationManager::kCataloguePath);

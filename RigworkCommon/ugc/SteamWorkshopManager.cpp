@@ -2,6 +2,7 @@
 
 #include "core/Assert.h"
 #include "core/Log.h"
+#include "platform/steam/SteamUgc.h"
 #include "ugc/UgcBase.h"
 #include "ugc/UgcManager.h"
 
@@ -29,6 +30,10 @@ SteamWorkshopManager::SteamWorkshopManager(std::string sFolder) : m_sFolder(std:
 }
 
 SteamWorkshopManager::~SteamWorkshopManager() {
+  if (m_pSteamUgc != nullptr) {
+    m_pSteamUgc->setItemInstalledCallback(nullptr);
+    m_pSteamUgc->setItemDownloadedCallback(nullptr);
+  }
   RW_ASSERT(g_rigworkSteamWorkshopManager == this);
   g_rigworkSteamWorkshopManager = nullptr;
 }
@@ -37,11 +42,24 @@ std::string SteamWorkshopManager::itemFolder(uint64_t uFileId) const {
   return m_sFolder + "/" + std::to_string(uFileId);
 }
 
-void SteamWorkshopManager::init(UgcManager& ugcManager) {
+void SteamWorkshopManager::init(UgcManager& ugcManager, SteamUgc* pContentService) {
   m_pUgcManager = &ugcManager;
   std::error_code error;
   std::filesystem::create_directories(m_sFolder, error);
   if (error) RW_LOG_ERROR("Failed to create the workshop folder '", m_sFolder, "': ", error.message());
+  if (pContentService != nullptr &&
+      std::filesystem::path(pContentService->getPublishedFolder()).lexically_normal() !=
+          std::filesystem::path(m_sFolder).lexically_normal()) {
+    RW_LOG_ERROR("The workshop content service publishes in '", pContentService->getPublishedFolder(),
+                 "', not in '", m_sFolder, "': items are used where they lie");
+    pContentService = nullptr;
+  }
+  m_pSteamUgc = pContentService;
+  if (m_pSteamUgc != nullptr) {
+    m_pSteamUgc->setItemInstalledCallback([this](uint64_t uFileId) { onItemInstalled(uFileId); });
+    m_pSteamUgc->setItemDownloadedCallback(
+        [this](uint64_t uFileId, int32_t iResult) { onItemDownloaded(uFileId, iResult); });
+  }
   loadSubscriptions();
   scan();
   RW_LOG(UTILS::LogFlag::UGC, "Workshop initialized with ", m_workshopItems.size(), " items");
@@ -59,7 +77,13 @@ void SteamWorkshopManager::update(float fDt) {
       }
       installItem(uFileId, *m_pUgcManager);
     }
+  if (m_pSteamUgc != nullptr) sendQueries();
   updateContentRequests();
+  // Finished downloads leave strictly in start order: a finished one waits behind one still running.
+  while (!m_downloads.empty() && !m_downloads.front()->downloading) {
+    applyItemDetails(m_downloads.front()->details);
+    m_downloads.pop_front();
+  }
   updatePublishing();
   m_fSinceScan += fDt;
   if (m_fSinceScan < kRescanInterval) return;
@@ -70,6 +94,11 @@ void SteamWorkshopManager::update(float fDt) {
 void SteamWorkshopManager::scan() {
   if (m_pUgcManager == nullptr) return;
   std::error_code error;
+  if (m_pSteamUgc != nullptr) {
+    requestSubscribedItems();
+    std::erase_if(m_downloadQueue, [this](uint64_t uFileId) { return m_workshopItems.count(uFileId) != 0; });
+    return;
+  }
   if (!std::filesystem::is_directory(m_sFolder, error)) return;
   for (const auto& entry : std::filesystem::directory_iterator(m_sFolder, error)) {
     uint64_t uFileId = 0;
@@ -110,6 +139,33 @@ SteamWorkshopManager::getDownloadState(const std::vector<uint64_t>& vecFileIds) 
 bool SteamWorkshopManager::installItem(uint64_t uFileId, UgcManager& ugcManager) {
   if (uFileId == 0) return false;
   std::error_code error;
+  if (m_pSteamUgc != nullptr) {
+    if (m_pUgcManager == nullptr) m_pUgcManager = &ugcManager;
+    const auto known = m_workshopItems.find(uFileId);
+    if (known != m_workshopItems.end()) return known->second.pContent != nullptr;
+    // A failed download is not tried again until its publication changes.
+    const auto failed = m_mapFailedStamps.find(uFileId);
+    if (failed != m_mapFailedStamps.end() && failed->second == steamUgcFolderStamp(itemFolder(uFileId))) {
+      std::erase(m_downloadQueue, uFileId);
+      return false;
+    }
+    // Only a current copy is taken up at once; anything else is downloaded first.
+    const uint32_t uState = m_pSteamUgc->getItemState(uFileId);
+    const std::string sInstalled = getInstallFolder(uFileId);
+    if ((uState & (SteamUgc::ItemState_NeedsUpdate | SteamUgc::ItemState_Downloading |
+                   SteamUgc::ItemState_DownloadPending)) != 0 ||
+        (uState & SteamUgc::ItemState_Installed) == 0 || sInstalled.empty() ||
+        !staysInside(m_pSteamUgc->getInstallRoot(), sInstalled)) {
+      requestItem(uFileId);
+      return false;
+    }
+    WorkshopItem& item = m_workshopItems[uFileId];
+    item.sFolder = sInstalled;
+    item.pContent = ugcManager.addContentItem(sInstalled, uFileId);
+    std::erase(m_downloadQueue, uFileId);
+    m_setCheckRequested.erase(uFileId);
+    return item.pContent != nullptr;
+  }
   const std::string sFolder = itemFolder(uFileId);
   if (!std::filesystem::exists(sFolder + "/" + UgcBase::kDescriptionFile, error)) return false;
   if (!staysInside(m_sFolder, sFolder)) {

@@ -1,8 +1,11 @@
 #pragma once
-// The workshop: subscribed items are folders named by their workshop file id inside one local
-// workshop folder, which stands in for the online service. Items present there count as
-// downloaded; init hands every one of them to the user-content manager, and the per-frame update
-// picks up items that appear later. Main thread only.
+// The workshop: published items are folders named by their workshop file id inside one local
+// workshop folder, which stands in for the online service. With the platform's content service
+// (SteamUgc, the program's) a subscribed item is downloaded: copied into an install folder of its
+// own with a progress pop-up, then loaded from there, and downloaded again once its publication
+// changes (WorkshopDownloads.cpp). Without it (tools, tests of the folder alone) an item is used
+// where it lies. init hands the subscribed items to the user-content manager, and the per-frame
+// update picks up items that appear later. Main thread only.
 #include "network/GameInfo.h"
 
 #include <cstdint>
@@ -14,6 +17,7 @@
 #include <string>
 #include <vector>
 
+class SteamUgc;
 class UgcBase;
 class UgcManager;
 
@@ -30,13 +34,44 @@ public:
   SteamWorkshopManager(const SteamWorkshopManager&) = delete;
   SteamWorkshopManager& operator=(const SteamWorkshopManager&) = delete;
 
-  // Creates the workshop folder when missing and adds its items to the content manager.
-  void init(UgcManager& ugcManager);
+  // Creates the workshop folder when missing and adds its items to the content manager. With a
+  // content service (whose published folder must be this workshop folder), the subscribed items
+  // are requested instead and arrive once downloaded.
+  void init(UgcManager& ugcManager, SteamUgc* pContentService = nullptr);
+  SteamUgc* getContentService() const { return m_pSteamUgc; }
   // Rescans the folder now and then for items that appeared since.
   void update(float fDt);
   DownloadState getDownloadState(const std::vector<uint64_t>& vecFileIds) const;
   // Adds one subscribed item to the content manager; false when it is not in the workshop folder.
+  // With a content service only a current copy in its install folder is added at once; otherwise
+  // the item is requested and false returned.
   bool installItem(uint64_t uFileId, UgcManager& ugcManager);
+
+  // Downloads (content service only, WorkshopDownloads.cpp).
+  // The record of what the service told of an item (result 1 OK, 2 Fail, 9 FileNotFound, 15
+  // AccessDenied, 53 DataCorruption, 54 DiskFull).
+  struct ItemDetails {
+    uint64_t uFileId = 0;
+    int32_t iResult = 1;
+    std::string sTitle;
+    std::string sDescription;
+  };
+  struct DownloadData {
+    ItemDetails details; // its iResult is the download's status
+    bool downloading = true;
+  };
+  // Makes sure an item is, or will be, installed and current: true when it is on its way.
+  bool requestItem(uint64_t uFileId);
+  // The item's install folder, empty when it has none.
+  std::string getInstallFolder(uint64_t uFileId) const;
+  // The progress pop-up's poll of a download: (total + 1, copied, title); false once the service
+  // no longer copies the item.
+  bool pollDownload(DownloadData& download, uint64_t& uTotal, uint64_t& uDone, std::string& sText);
+  void reportDownloadFailure(uint64_t uFileId, int32_t iResult);
+  static std::string getFailureReasonText(int32_t iResult);
+  // The downloads in start order; each leaves, in that order, once its poll has seen it end.
+  const std::deque<std::shared_ptr<DownloadData>>& getDownloads() const { return m_downloads; }
+  const std::map<uint64_t, ItemDetails>& getDetailsCache() const { return m_detailsCache; }
 
   // The items the running game uses (known items only; the others are ignored).
   void useItems(const std::vector<uint64_t>& vecFileIds);
@@ -143,6 +178,15 @@ private:
   void scan();
   void updateContentRequests();
   void updatePublishing();
+  void sendQueries();
+  void handleInstalledItems(const std::vector<ItemDetails>& vecDetails);
+  void handleDownloads(const std::vector<ItemDetails>& vecDetails);
+  void applyItemDetails(ItemDetails details);
+  void startDownload(const ItemDetails& details);
+  void onItemInstalled(uint64_t uFileId);
+  void onItemDownloaded(uint64_t uFileId, int32_t iResult);
+  std::vector<ItemDetails> queryDetails(const std::vector<uint64_t>& vecFileIds) const;
+  void requestSubscribedItems();
   void reportMissing(const std::vector<UgcIdPair>& vecIds, const UgcIdPair& missing) const;
   uint64_t nextFileId() const;
   void loadSubscriptions();
@@ -164,6 +208,18 @@ private:
   std::deque<PublishJob> m_publishJobs;
   std::map<uint64_t, DownloadState> m_publishStates;
   float m_fSinceScan = 0.0f;
+
+  SteamUgc* m_pSteamUgc = nullptr;
+  // Ids waiting for a details query: installed items to load, items to download; each with the set
+  // of the ids queued and not answered yet.
+  std::deque<uint64_t> m_installedQueue;
+  std::deque<uint64_t> m_downloadQueryQueue;
+  std::set<uint64_t> m_installedQueryIds;
+  std::set<uint64_t> m_downloadQueryIds;
+  std::map<uint64_t, ItemDetails> m_detailsCache;
+  std::deque<std::shared_ptr<DownloadData>> m_downloads;
+  // A failed download is not retried by the rescan until its publication changes.
+  std::map<uint64_t, std::string> m_mapFailedStamps;
 };
 
 extern SteamWorkshopManager* g_rigworkSteamWorkshopManager;

@@ -78,6 +78,22 @@ int32_t SteamWorkshopManager::checkContents(std::vector<UgcIdPair>& vecIds, floa
       }
       continue;
     }
+    if (m_pSteamUgc != nullptr) {
+      // Through the content service: an item whose details are not known yet, or known good, is
+      // requested (it downloads); one known to have failed cannot be had. Every failure counts,
+      // not only an item missing or refused: a copy that failed for want of disk space would
+      // otherwise start again every frame while the game waits.
+      const auto cached = m_detailsCache.find(pair.m_uFileId);
+      if (pair.m_uFileId != 0 && (cached == m_detailsCache.end() || cached->second.iResult == 1)) {
+        requestItem(pair.m_uFileId);
+        m_setCheckRequested.insert(pair.m_uFileId);
+        bPending = true;
+        continue;
+      }
+      reportMissing(vecIds, pair);
+      progress();
+      return pair.m_uFileId != 0 ? MissingPublished : MissingUnpublished;
+    }
     // A local folder has every detail at hand: an item is there to be had or it is not.
     std::error_code error;
     const bool bAvailable =

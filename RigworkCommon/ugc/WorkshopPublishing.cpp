@@ -5,6 +5,7 @@
 #include "ugc/SteamWorkshopManager.h"
 
 #include "core/Log.h"
+#include "platform/steam/SteamUgc.h"
 #include "gui/PopUpManager.h"
 #include "ugc/JsonFile.h"
 #include "ugc/UgcBase.h"
@@ -336,6 +337,17 @@ bool SteamWorkshopManager::subscribeItem(uint64_t uFileId) {
   if (uFileId == 0 || !fs::exists(itemFolder(uFileId) + "/" + UgcBase::kDescriptionFile, error)) return false;
   if (m_setUnsubscribed.erase(uFileId) != 0) saveSubscriptions();
   RW_LOG(UTILS::LogFlag::UGC, "Subscribed to workshop item ", uFileId);
+  if (m_pSteamUgc != nullptr) {
+    // Subscribing again tries an item whose download failed once more.
+    m_pSteamUgc->setItemSubscribed(uFileId, true);
+    m_mapFailedStamps.erase(uFileId);
+    if (auto cached = m_detailsCache.find(uFileId); cached != m_detailsCache.end() && cached->second.iResult != 1)
+      m_detailsCache.erase(cached);
+    if (m_workshopItems.count(uFileId) != 0) return m_workshopItems.at(uFileId).pContent != nullptr;
+    // The item arrives once downloaded.
+    installItem(uFileId, *m_pUgcManager);
+    return true;
+  }
   if (m_workshopItems.count(uFileId) != 0) return m_workshopItems.at(uFileId).pContent != nullptr;
   return installItem(uFileId, *m_pUgcManager);
 }
@@ -345,6 +357,7 @@ bool SteamWorkshopManager::unsubscribeItem(uint64_t uFileId) {
   if (uFileId == 0 || !fs::exists(itemFolder(uFileId) + "/" + UgcBase::kDescriptionFile, error)) return false;
   if (m_setUnsubscribed.insert(uFileId).second) saveSubscriptions();
   RW_LOG(UTILS::LogFlag::UGC, "Unsubscribed from workshop item ", uFileId);
+  if (m_pSteamUgc != nullptr) m_pSteamUgc->setItemSubscribed(uFileId, false);
   // The running game keeps what it uses until it ends.
   if (m_setItemsInUse.count(uFileId) != 0) return true;
   auto entry = m_workshopItems.find(uFileId);

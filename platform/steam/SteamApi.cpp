@@ -7,6 +7,7 @@
 #include "platform/steam/SteamFriends.h"
 #include "platform/steam/SteamIdentity.h"
 #include "platform/steam/SteamSockets.h"
+#include "platform/steam/SteamUgc.h"
 
 #include <filesystem>
 
@@ -42,17 +43,20 @@ bool SteamApi::init(const std::string& sUserDirectory, const GameSettings* pSett
   }
   m_pSockets = std::make_unique<SteamSockets>(*m_pIdentity);
   m_pSockets->setAddressResolver([this](uint64_t uUserId) { return m_pFriends->getFriendAddress(uUserId); });
+  m_pUgc = std::make_unique<SteamUgc>(sUserDirectory + "/Workshop", sUserDirectory + "/WorkshopContent");
   RW_LOG(UTILS::LogFlag::Steam, "Platform services started for user ", m_pIdentity->getUserId());
   return true;
 }
 
 void SteamApi::runCallbacks() {
   if (m_pSockets != nullptr) m_pSockets->runCallbacks();
+  if (m_pUgc != nullptr) m_pUgc->runCallbacks();
 }
 
 void SteamApi::shutdown() {
   if (!isInitialized()) return;
   m_pFriends->clearRichPresence();
+  m_pUgc.reset();
   m_pSockets.reset();
   m_pFriends.reset();
   m_pIdentity.reset();

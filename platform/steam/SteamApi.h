@@ -1,9 +1,10 @@
 #pragma once
 // Start-up, per-frame callbacks and shutdown of the platform services (user, friends and rich
-// presence, networking sockets). One instance, g_rigworkSteamApi, owned by the program entry.
+// presence, networking sockets, the workshop's content service). One instance, g_rigworkSteamApi, owned by the program entry.
 //
 // The user's identity key lives in the user directory ("identity.key"), the friends and presence
-// files beside it (SteamFriends); the player's name is the "PlayerName" setting.
+// files beside it (SteamFriends); the player's name is the "PlayerName" setting. Workshop items are
+// published in "Workshop" and downloaded into "WorkshopContent" there (SteamUgc).
 //
 // Main thread only: init before anything asks for the user id, runCallbacks once a frame,
 // shutdown before the settings go away.
@@ -16,6 +17,7 @@ class GameSettings;
 class SteamFriends;
 class SteamIdentity;
 class SteamSockets;
+class SteamUgc;
 
 class SteamApi {
 public:
@@ -52,11 +54,14 @@ public:
 
   SteamFriends& getFriends() { return *m_pFriends; }
   SteamSockets& getSockets() { return *m_pSockets; }
+  // Null before init and after shutdown.
+  SteamUgc* getUgc() { return m_pUgc.get(); }
 
 private:
   std::unique_ptr<SteamIdentity> m_pIdentity;
   std::unique_ptr<SteamFriends> m_pFriends;
   std::unique_ptr<SteamSockets> m_pSockets;
+  std::unique_ptr<SteamUgc> m_pUgc;
   const GameSettings* m_pSettings = nullptr;
   WarningMessageHook m_warningHook;
   float m_fLastPingDataMaxAge = 0.0f;

@@ -262,6 +262,7 @@ void SteamUgc::runCallbacks() {
   {
     std::lock_guard lock(m_mutex);
     vecFinished.swap(m_vecFinished);
+    for (const Finished& finished : vecFinished) m_mapJobs.erase(finished.uFileId);
   }
   for (const Finished& finished : vecFinished) {
     if (finished.iResult != Result_OK)
@@ -298,10 +299,9 @@ void SteamUgc::workerLoop() {
     std::string sError;
     const int32_t iResult = copyItem(*pJob, sError);
     lock.lock();
-    // The job leaves only now, once its folder is in place: the state goes from Downloading
-    // straight to Installed.
-    m_mapJobs.erase(pJob->uFileId);
     if (m_bStop) return;
+    // The job stays Downloading until its owner hears the result (runCallbacks): nobody sees an
+    // item neither downloading nor done and asks for it anew in between.
     m_mapLastInfo[pJob->uFileId] = {pJob->uCopied.load(), pJob->uTotal.load()};
     m_vecFinished.push_back(Finished{pJob->uFileId, iResult, std::move(sError)});
   }

@@ -12,7 +12,8 @@
 // order asked for; a small item may therefore finish before a large one asked for earlier.
 //
 // Threads: every call from the main thread, except the chunk hook (worker thread). Finished
-// downloads are reported by runCallbacks on the main thread, in the order they finished.
+// downloads are reported by runCallbacks on the main thread, in the order they finished; an item
+// reads as Downloading until then.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>

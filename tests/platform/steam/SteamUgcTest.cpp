@@ -7,6 +7,7 @@
 #include "support/TempDir.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -20,6 +21,28 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// Holds the worker thread in a chunk hook until opened; opens itself when the test ends early,
+// so that the service's shutdown never waits on a held copy.
+class Gate {
+public:
+  ~Gate() { open(); }
+  void open() {
+    std::lock_guard lock(m_mutex);
+    m_bOpen = true;
+    m_opened.notify_all();
+  }
+  void wait() {
+    std::unique_lock lock(m_mutex);
+    m_opened.wait(lock, [this] { return m_bOpen; });
+  }
+
+private:
+  std::mutex m_mutex;
+  std::condition_variable m_opened;
+  bool m_bOpen = false;
+};
+
 
 void writeFile(const fs::path& path, const std::string& sText) {
   fs::create_directories(path.parent_path());
@@ -96,8 +119,7 @@ TEST_F(SteamUgcTest, WithOneWorkerASecondDownloadWaitsAndBothCopyWithTheirProgre
   EXPECT_EQ(pUgc->getItemState(11), SteamUgc::ItemState_Subscribed);
 
   // The first chunk of the first copy holds the worker until both states have been looked at.
-  std::promise<void> release;
-  std::shared_future<void> released = release.get_future().share();
+  Gate released;
   std::promise<void> holding;
   std::mutex progressMutex;
   std::vector<uint64_t> vecProgress;
@@ -132,7 +154,7 @@ TEST_F(SteamUgcTest, WithOneWorkerASecondDownloadWaitsAndBothCopyWithTheirProgre
   uint64_t uSize = 0;
   uint32_t uTime = 0;
   EXPECT_FALSE(pUgc->getItemInstallInfo(11, sFolder, uSize, uTime)) << "nothing is installed before the copy ends";
-  release.set_value();
+  released.open();
 
   pumpUntil(*pUgc, 2);
   EXPECT_EQ(m_heard.downloaded, (std::vector<std::pair<uint64_t, int32_t>>{{11, 1}, {12, 1}}));
@@ -164,8 +186,7 @@ TEST_F(SteamUgcTest, SideBySideASmallItemFinishesWhileALargeOneAskedForFirstStil
   publish(15, "Small", 10);
   publish(16, "Third", 10);
   std::unique_ptr<SteamUgc> pUgc = make(2);
-  std::promise<void> release;
-  std::shared_future<void> released = release.get_future().share();
+  Gate released;
   pUgc->setChunkHook([&](uint64_t uFileId, uint64_t) {
     if (uFileId == 14) released.wait();
   });
@@ -175,7 +196,7 @@ TEST_F(SteamUgcTest, SideBySideASmallItemFinishesWhileALargeOneAskedForFirstStil
   EXPECT_EQ(m_heard.downloaded.front(), (std::pair<uint64_t, int32_t>{15, 1}));
   EXPECT_EQ(pUgc->getItemState(14), SteamUgc::ItemState_Downloading);
   EXPECT_EQ(pUgc->getItemState(15), SteamUgc::ItemState_Installed);
-  release.set_value();
+  released.open();
   ASSERT_TRUE(pUgc->downloadItem(16, false));
   pumpUntil(*pUgc, 3);
   EXPECT_EQ(pUgc->getItemState(14), SteamUgc::ItemState_Installed);
@@ -309,8 +330,7 @@ TEST_F(SteamUgcTest, AnItemFolderThatIsALinkIsNeverCopied) {
 TEST_F(SteamUgcTest, ShuttingDownDuringACopyRemovesItsTemporaryFolder) {
   publish(61, "Long", 4 * SteamUgc::kChunkBytes);
   std::promise<void> holding;
-  std::promise<void> release;
-  std::shared_future<void> released = release.get_future().share();
+  Gate released;
   bool bHeld = false;
   {
     std::unique_ptr<SteamUgc> pUgc = make();
@@ -325,7 +345,7 @@ TEST_F(SteamUgcTest, ShuttingDownDuringACopyRemovesItsTemporaryFolder) {
     EXPECT_TRUE(fs::exists(installRoot() / ".download-61"));
     std::thread releaser([&] {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      release.set_value();
+      released.open();
     });
     pUgc.reset();
     releaser.join();

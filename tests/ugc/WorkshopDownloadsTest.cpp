@@ -1,0 +1,295 @@
+// The workshop through its content service: a subscribed item is downloaded with a progress
+// pop-up and loads from its own install folder, a changed publication is downloaded again, a
+// content request downloads a content and its dependency, failures are reported once and end the
+// check, and finished downloads leave in the order they were started.
+#include "core/io/DirectoryManager.h"
+#include "gui/PopUpManager.h"
+#include "platform/steam/SteamUgc.h"
+#include "ugc/SteamWorkshopManager.h"
+#include "ugc/UgcBase.h"
+#include "ugc/UgcManager.h"
+
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Holds the worker thread in a chunk hook until opened; opens itself when the test ends early,
+// so that the service's shutdown never waits on a held copy.
+class Gate {
+public:
+  ~Gate() { open(); }
+  void open() {
+    std::lock_guard lock(m_mutex);
+    m_bOpen = true;
+    m_opened.notify_all();
+  }
+  void wait() {
+    std::unique_lock lock(m_mutex);
+    m_opened.wait(lock, [this] { return m_bOpen; });
+  }
+
+private:
+  std::mutex m_mutex;
+  std::condition_variable m_opened;
+  bool m_bOpen = false;
+};
+
+
+void writeFile(const fs::path& path, const std::string& sText) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << sText;
+}
+
+constexpr const char* kModA = "6f1b1f0e-8d47-4f4e-9a36-3b2b1c7f0a01";
+constexpr const char* kModB = "0c3e6b52-21f5-4b8f-8f0e-5d2f8f3b9a02";
+constexpr const char* kLib = "9d2a4c11-5e6f-4a7b-8c9d-0e1f2a3b4c03";
+
+std::string description(const std::string& sName, const std::string& sLocalId, const std::string& sDependencies) {
+  return "{ \"name\": \"" + sName + "\", \"type\": 2, \"version\": 1, \"localId\": \"" + sLocalId +
+         "\", \"dependencies\": [" + sDependencies + "] }";
+}
+
+std::string dependency(uint64_t uFileId, const std::string& sLocalId) {
+  return "{ \"fileId\": " + std::to_string(uFileId) + ", \"localId\": \"" + sLocalId + "\" }";
+}
+
+UgcIdPair pair(uint64_t uFileId, const char* szLocalId) {
+  UgcIdPair result;
+  result.m_uFileId = uFileId;
+  result.m_localId = Uuid::fromString(szLocalId);
+  return result;
+}
+
+// Keeps what was posted; the loading bars' polls are run by the test, as the pop-up would.
+class RecordedPopUps : public PopUpManager {
+public:
+  void postMessage(const std::string& sTitle, const std::string& sMessage, bool, Action) override {
+    vecMessages.push_back(sTitle + "|" + sMessage);
+  }
+  void postLoadingBar(const std::string& sTitle, const std::string& sMessage, Progress progress) override {
+    vecBars.push_back(Bar{sTitle, sMessage, std::move(progress), true});
+  }
+  struct Bar {
+    std::string sTitle;
+    std::string sMessage;
+    Progress poll;
+    bool bShown;
+  };
+  // Polls every bar still shown; a bar whose poll says false closes.
+  void pollAll() {
+    for (Bar& bar : vecBars)
+      if (bar.bShown) {
+        uint64_t uTotal = 0, uDone = 0;
+        std::string sText;
+        bar.bShown = bar.poll(uTotal, uDone, sText);
+      }
+  }
+  std::vector<std::string> vecMessages;
+  std::vector<Bar> vecBars;
+};
+
+class WorkshopDownloadsTest : public testing::Test {
+public: // the failure cases publish through the fixture
+
+  fs::path workshop() const { return m_dir / "Workshop"; }
+  fs::path installRoot() const { return m_dir / "WorkshopContent"; }
+  fs::path publish(uint64_t uFileId, const std::string& sDescription, size_t uDataBytes = 16) {
+    const fs::path path = workshop() / std::to_string(uFileId);
+    writeFile(path / "description.json", sDescription);
+    writeFile(path / "Scripts" / "data.bin", std::string(uDataBytes, 'x'));
+    return path;
+  }
+  void start() {
+    m_pService = std::make_unique<SteamUgc>(workshop().string(), installRoot().string(), 2);
+    m_pUgc = std::make_unique<UgcManager>("", "");
+    m_pWorkshop = std::make_unique<SteamWorkshopManager>(workshop().string());
+    m_pWorkshop->init(*m_pUgc, m_pService.get());
+  }
+  // One frame: the service's notifications, the manager's update (fDt 0: no rescan), the pop-ups' polls.
+  void frame(float fDt = 0.0f) {
+    m_pService->runCallbacks();
+    m_pWorkshop->update(fDt);
+    m_popUps.pollAll();
+  }
+  // Frames until the predicate holds (at most 20 s).
+  bool frames(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      frame();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
+
+  LogCapture m_log{LogCapture::Asserts::Apart};
+  DirectoryManager m_directories;
+  TempDir m_dir;
+  RecordedPopUps m_popUps;
+  std::unique_ptr<UgcManager> m_pUgc;
+  std::unique_ptr<SteamWorkshopManager> m_pWorkshop;
+  std::unique_ptr<SteamUgc> m_pService;
+};
+
+TEST_F(WorkshopDownloadsTest, ASubscribedItemIsCopiedLoadsFromItsInstallFolderAndFollowsItsPublication) {
+  const fs::path item = publish(11, description("Mod A", kModA, ""), 3 * SteamUgc::kChunkBytes);
+  start();
+  EXPECT_EQ(m_pUgc->getContent(pair(11, kModA)), nullptr) << "nothing is used before its copy is made";
+  ASSERT_TRUE(frames([&] { return m_pUgc->getContent(pair(11, kModA)) != nullptr; })) << m_log.all();
+  const std::shared_ptr<UgcBase> pMod = m_pUgc->getContent(pair(11, kModA));
+  EXPECT_EQ(fs::path(pMod->m_sFolderPath), installRoot() / "11");
+  EXPECT_EQ(fs::file_size(installRoot() / "11" / "Scripts" / "data.bin"), 3 * SteamUgc::kChunkBytes);
+  ASSERT_EQ(m_popUps.vecBars.size(), 1u);
+  EXPECT_EQ(m_popUps.vecBars[0].sTitle, "#{STEAM_WORKSHOP_DOWNLOADING}");
+  EXPECT_EQ(m_popUps.vecBars[0].sMessage, "Mod A");
+  EXPECT_TRUE(m_log.contains("Started download: Mod A"));
+  ASSERT_TRUE(frames([&] { return m_pWorkshop->getDownloads().empty(); }));
+  EXPECT_FALSE(m_popUps.vecBars[0].bShown);
+  EXPECT_TRUE(m_popUps.vecMessages.empty()) << m_popUps.vecMessages.front();
+  EXPECT_EQ(m_pWorkshop->getDetailsCache().at(11).iResult, 1);
+
+  // A rescan without a change downloads nothing.
+  frame(10.0f);
+  EXPECT_EQ(m_popUps.vecBars.size(), 1u);
+
+  // A new publication: the rescan sees it, downloads it and the content is read from the new copy.
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  writeFile(item / "description.json", description("Mod A, second edition", kModA, ""));
+  frame(10.0f);
+  ASSERT_TRUE(frames([&] {
+    const std::shared_ptr<UgcBase> pNow = m_pUgc->getContent(pair(11, kModA));
+    return pNow != nullptr && pNow->m_sName == "Mod A, second edition";
+  })) << m_log.all();
+  EXPECT_EQ(m_popUps.vecBars.size(), 2u);
+  EXPECT_EQ(m_pService->getItemState(11), SteamUgc::ItemState_Subscribed | SteamUgc::ItemState_Installed);
+}
+
+TEST_F(WorkshopDownloadsTest, AContentRequestDownloadsTheContentAndItsDependency) {
+  start();
+  // Published after the start-up's scan, with no rescan: only the request brings them.
+  publish(21, description("Mod A", kModA, dependency(23, kLib)));
+  publish(23, description("Library", kLib, ""));
+  int iDone = 0;
+  m_pWorkshop->downloadContents({pair(21, kModA)}, [&] { ++iDone; }, true);
+  ASSERT_TRUE(frames([&] { return iDone != 0; })) << m_log.all();
+  EXPECT_EQ(iDone, 1);
+  EXPECT_EQ(m_pWorkshop->getContentRequestCount(), 0u);
+  for (const auto& [uFileId, szLocalId] : {std::pair{21, kModA}, std::pair{23, kLib}}) {
+    const std::shared_ptr<UgcBase> pContent = m_pUgc->getContent(pair(uFileId, szLocalId));
+    ASSERT_NE(pContent, nullptr) << uFileId;
+    EXPECT_EQ(fs::path(pContent->m_sFolderPath), installRoot() / std::to_string(uFileId));
+  }
+  EXPECT_EQ(m_popUps.vecBars.size(), 2u);
+  std::vector<UgcIdPair> vecIds = {pair(21, kModA)};
+  float fProgress = 0.0f;
+  EXPECT_EQ(m_pWorkshop->checkContents(vecIds, &fProgress), SteamWorkshopManager::AllInstalled);
+  EXPECT_FLOAT_EQ(fProgress, 1.0f);
+  EXPECT_EQ(vecIds.size(), 2u);
+}
+
+// A failed download is reported once with its reason, the check then names the content that cannot
+// be had, and the rescan does not start the same download again.
+TEST_F(WorkshopDownloadsTest, AFailedDownloadIsReportedOnceAndEndsTheCheck) {
+  struct Case {
+    const char* szName;
+    uint64_t uDependency;
+    std::function<void(WorkshopDownloadsTest&)> publishDependency;
+    std::string sFailure;
+    std::string sMissing;
+  };
+  const Case cases[] = {
+      {"not published", 77, nullptr,
+       "ERROR_MESSAGE|#{STEAM_WORKSHOP_FAILED_DOWNLOAD}:\n\n#{STEAM_WORKSHOP_FAILED_REASON}: "
+       "#{STEAM_WORKSHOP_FAILED_REASON_ERROR_CODE}: 9",
+       "ERROR_MESSAGE|#{UGC_CANNOT_FIND_FILE_ID} 77.\n#{UGC_AFFECTED_ITEMS}:\nMod B"},
+      {"holding a link out of its folder", 78,
+       [](WorkshopDownloadsTest& test) {
+         const fs::path item = test.publish(78, description("Library", kLib, ""));
+         writeFile(test.m_dir / "private.txt", "not for sharing");
+         fs::create_symlink(test.m_dir / "private.txt", item / "Scripts" / "private.txt");
+       },
+       "ERROR_MESSAGE|#{STEAM_WORKSHOP_FAILED_DOWNLOAD}:\nLibrary\n#{STEAM_WORKSHOP_FAILED_REASON}: "
+       "#{STEAM_WORKSHOP_FAILED_REASON_ACCESS_DENIED}",
+       "ERROR_MESSAGE|#{UGC_CANNOT_FIND_FILE_ID} 78.\n#{UGC_AFFECTED_ITEMS}:\nMod B"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.szName);
+    m_pWorkshop.reset();
+    m_pUgc.reset();
+    m_pService.reset();
+    fs::remove_all(workshop());
+    fs::remove_all(installRoot());
+    m_popUps.vecMessages.clear();
+    m_popUps.vecBars.clear();
+    publish(31, description("Mod B", kModB, dependency(test.uDependency, kLib)));
+    if (test.publishDependency) test.publishDependency(*this);
+    start();
+    ASSERT_TRUE(frames([&] { return m_pUgc->getContent(pair(31, kModB)) != nullptr; }));
+    std::vector<UgcIdPair> vecIds = {pair(31, kModB)};
+    int32_t iResult = SteamWorkshopManager::Pending;
+    ASSERT_TRUE(frames([&] {
+      vecIds = {pair(31, kModB)};
+      iResult = m_pWorkshop->checkContents(vecIds, nullptr);
+      return iResult != SteamWorkshopManager::Pending;
+    })) << m_log.all();
+    EXPECT_EQ(iResult, SteamWorkshopManager::MissingPublished);
+    ASSERT_EQ(m_popUps.vecMessages.size(), 2u) << m_log.all();
+    EXPECT_EQ(m_popUps.vecMessages[0], test.sFailure);
+    EXPECT_EQ(m_popUps.vecMessages[1], test.sMissing);
+    EXPECT_FALSE(fs::exists(installRoot() / std::to_string(test.uDependency)));
+    ASSERT_TRUE(frames([&] { return m_pWorkshop->getDownloads().empty(); }));
+    const size_t uStarted = m_log.count("Started download");
+    for (int i = 0; i < 3; ++i) frame(10.0f);
+    EXPECT_EQ(m_log.count("Started download"), uStarted) << "a failed item waits until its publication changes";
+    EXPECT_EQ(m_popUps.vecMessages.size(), 2u);
+  }
+}
+
+TEST_F(WorkshopDownloadsTest, AFinishedDownloadWaitsBehindOneStartedBeforeIt) {
+  start();
+  publish(41, description("Mod A", kModA, ""), 3 * SteamUgc::kChunkBytes);
+  publish(42, description("Mod B", kModB, ""));
+  Gate released;
+  m_pService->setChunkHook([&](uint64_t uFileId, uint64_t) {
+    if (uFileId == 41) released.wait();
+  });
+  ASSERT_TRUE(m_pWorkshop->subscribeItem(41));
+  ASSERT_TRUE(m_pWorkshop->subscribeItem(42));
+  frame();
+  ASSERT_EQ(m_pWorkshop->getDownloads().size(), 2u);
+  EXPECT_EQ(m_pWorkshop->getDownloads()[0]->details.uFileId, 41u);
+  EXPECT_EQ(m_pWorkshop->getDownloads()[1]->details.uFileId, 42u);
+  // The second arrives and its bar closes, but it leaves only after the first.
+  ASSERT_TRUE(frames([&] { return m_pUgc->getContent(pair(42, kModB)) != nullptr; }));
+  frame();
+  EXPECT_FALSE(m_pWorkshop->getDownloads()[1]->downloading);
+  EXPECT_TRUE(m_pWorkshop->getDownloads()[0]->downloading);
+  EXPECT_EQ(m_pWorkshop->getDownloads().size(), 2u);
+  // The first's bar shows its bytes, one more than the copy so that it is full only at the end.
+  uint64_t uTotal = 0, uDone = 0;
+  std::string sText;
+  EXPECT_TRUE(m_pWorkshop->pollDownload(*m_pWorkshop->getDownloads()[0], uTotal, uDone, sText));
+  EXPECT_EQ(uTotal, 3 * SteamUgc::kChunkBytes + fs::file_size(workshop() / "41" / "description.json") + 1);
+  EXPECT_LT(uDone, uTotal);
+  EXPECT_EQ(sText, "Mod A");
+  released.open();
+  ASSERT_TRUE(frames([&] { return m_pWorkshop->getDownloads().empty(); }));
+  EXPECT_NE(m_pUgc->getContent(pair(41, kModA)), nullptr);
+}
+
+} // namespace
