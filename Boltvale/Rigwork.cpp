@@ -250,7 +250,11 @@ int Rigwork::initSystems(const CommandLineOptions& options) {
     m_pUgcManager->registerContentFolder(sFolder);
   m_pSteamWorkshopManager = std::make_shared<SteamWorkshopManager>(g_sUserPath + "/Workshop");
   // The platform's content service downloads the subscribed items into folders of their own.
-  m_pSteamWorkshopManager->init(*m_pUgcManager, g_rigworkSteamApi != nullptr ? g_rigworkSteamApi->getUgc() : nullptr);
+  SteamUgc* pWorkshopService =
+      g_rigworkSteamApi != nullptr
+          ? g_rigworkSteamApi->startUgc(g_sUserPath + "/Workshop", g_sUserPath + "/WorkshopContent")
+          : nullptr;
+  m_pSteamWorkshopManager->init(*m_pUgcManager, pWorkshopService);
 
   m_pCharacterCustomizationManager =
       new CharacterCustomizationManager(CharacterCustomizationManager::kCataloguePath);

@@ -21,7 +21,8 @@ namespace fs = std::filesystem;
 namespace {
 
 void postError(const std::string& sText) {
-  if (g_rigworkPopUpManager != nullptr) g_rigworkPopUpManager->postMessage("ERROR_MESSAGE", sText, false, [] {});
+  if (g_rigworkPopUpManager != nullptr)
+    g_rigworkPopUpManager->postMessage("ERROR_MESSAGE", sText, false, [] {});
 }
 
 bool isBelowFolder(const std::string& sFolder, const std::string& sRoot) {
@@ -56,9 +57,24 @@ bool SteamWorkshopManager::requestItem(uint64_t uFileId) {
   if (bTracked && tracked->second.pContent &&
       !isBelowFolder(tracked->second.pContent->m_sFolderPath, m_pSteamUgc->getInstallRoot()))
     return false;
+  // Nor is the publication of a content registered here from its own folder (both have one local
+  // id): the copy would only be refused as a second content of that id.
+  if (!bTracked && m_pUgcManager != nullptr) {
+    Json::Value root;
+    std::string sError;
+    if (ugc::readJsonFile(itemFolder(uFileId) + "/" + UgcBase::kDescriptionFile, root, sError) ==
+            ugc::JsonReadResult::Ok &&
+        root.isObject() && root["localId"].isString()) {
+      const Uuid localId = Uuid::fromString(root["localId"].asString());
+      const std::shared_ptr<UgcBase> pOwn =
+          localId.isNil() ? nullptr : m_pUgcManager->getContentByLocalId(localId);
+      if (pOwn && !isBelowFolder(pOwn->m_sFolderPath, m_pSteamUgc->getInstallRoot())) return false;
+    }
+  }
   const uint32_t uState = m_pSteamUgc->getItemState(uFileId);
   if ((uState & (SteamUgc::ItemState_Downloading | SteamUgc::ItemState_DownloadPending)) != 0) return true;
-  if ((uState & SteamUgc::ItemState_Installed) != 0 && !bTracked && m_installedQueryIds.insert(uFileId).second)
+  if ((uState & SteamUgc::ItemState_Installed) != 0 && !bTracked &&
+      m_installedQueryIds.insert(uFileId).second)
     m_installedQueue.push_back(uFileId);
   if ((uState & SteamUgc::ItemState_Installed) != 0 && (uState & SteamUgc::ItemState_NeedsUpdate) == 0)
     return true;
@@ -90,8 +106,8 @@ void SteamWorkshopManager::handleInstalledItems(const std::vector<ItemDetails>& 
     if (error) RW_LOG_ERROR("Failed to check the folder '", sFolder, "': ", error.message());
     if (!bPresent) {
       details.iResult = SteamUgc::Result_Fail;
-      const std::string sText =
-          "#{STEAM_WORKSHOP_FAILED_FIND_FOLDER} " + details.sTitle + "\n#{STEAM_WORKSHOP_ACTION_VERIFY_INTEGRITY}";
+      const std::string sText = "#{STEAM_WORKSHOP_FAILED_FIND_FOLDER} " + details.sTitle +
+                                "\n#{STEAM_WORKSHOP_ACTION_VERIFY_INTEGRITY}";
       RW_LOG_ERROR(sText);
       postError(sText);
       applyItemDetails(details);
@@ -132,6 +148,9 @@ void SteamWorkshopManager::handleDownloads(const std::vector<ItemDetails>& vecDe
   for (const ItemDetails& details : vecDetails) {
     m_downloadQueryIds.erase(details.uFileId);
     applyItemDetails(details);
+    // An item that is not published has nothing to download: the check that asked for it names
+    // it, with the contents that need it, in one message of its own.
+    if (m_detailsCache.at(details.uFileId).iResult == SteamUgc::Result_FileNotFound) continue;
     if (m_pSteamUgc->downloadItem(details.uFileId, false))
       startDownload(details);
     else
@@ -147,7 +166,8 @@ void SteamWorkshopManager::applyItemDetails(ItemDetails details) {
     Json::Value root;
     std::string sError;
     if (!sFolder.empty() &&
-        ugc::readJsonFile(sFolder + "/" + UgcBase::kDescriptionFile, root, sError) == ugc::JsonReadResult::Ok &&
+        ugc::readJsonFile(sFolder + "/" + UgcBase::kDescriptionFile, root, sError) ==
+            ugc::JsonReadResult::Ok &&
         root.isObject()) {
       details.iResult = SteamUgc::Result_OK;
       details.sTitle = root["name"].isString() ? root["name"].asString() : std::string();
@@ -163,16 +183,15 @@ void SteamWorkshopManager::startDownload(const ItemDetails& details) {
   pDownload->details.iResult = SteamUgc::Result_OK;
   // The pop-up may outlive the manager: its poll finds the manager anew each time.
   if (g_rigworkPopUpManager != nullptr)
-    g_rigworkPopUpManager->postLoadingBar(
-        "#{STEAM_WORKSHOP_DOWNLOADING}", details.sTitle,
-        [pDownload](uint64_t& uTotal, uint64_t& uDone, std::string& sText) {
-          SteamWorkshopManager* pManager = g_rigworkSteamWorkshopManager;
-          if (pManager == nullptr) {
-            uTotal = uDone = 0;
-            return false;
-          }
-          return pManager->pollDownload(*pDownload, uTotal, uDone, sText);
-        });
+    g_rigworkPopUpManager->postLoadingBar("#{STEAM_WORKSHOP_DOWNLOADING}", details.sTitle,
+                                          [pDownload](uint64_t& uTotal, uint64_t& uDone, std::string& sText) {
+                                            SteamWorkshopManager* pManager = g_rigworkSteamWorkshopManager;
+                                            if (pManager == nullptr) {
+                                              uTotal = uDone = 0;
+                                              return false;
+                                            }
+                                            return pManager->pollDownload(*pDownload, uTotal, uDone, sText);
+                                          });
   RW_LOG(UTILS::LogFlag::Steam, "Started download: ", details.sTitle);
   m_downloads.push_back(std::move(pDownload));
 }
@@ -188,7 +207,8 @@ bool SteamWorkshopManager::pollDownload(DownloadData& download, uint64_t& uTotal
   }
   const uint32_t uState = m_pSteamUgc->getItemState(download.details.uFileId);
   if ((uState & SteamUgc::ItemState_Downloading) != 0 ||
-      ((uState & SteamUgc::ItemState_DownloadPending) != 0 && download.details.iResult == SteamUgc::Result_OK)) {
+      ((uState & SteamUgc::ItemState_DownloadPending) != 0 &&
+       download.details.iResult == SteamUgc::Result_OK)) {
     uint64_t uDownloaded = 0, uBytes = 0;
     if (m_pSteamUgc->getItemDownloadInfo(download.details.uFileId, uDownloaded, uBytes)) {
       // One more than the bytes, so that the bar is full only once the copy is in place.
@@ -224,8 +244,10 @@ void SteamWorkshopManager::reportDownloadFailure(uint64_t uFileId, int32_t iResu
   // The failure stays known: a check asking for the item again reports it missing instead of
   // starting the same download once a frame, and the rescan leaves it until its publication
   // changes.
-  if (cached != m_detailsCache.end()) cached->second.iResult = iResult;
-  else m_detailsCache[uFileId] = ItemDetails{uFileId, iResult, {}, {}};
+  if (cached != m_detailsCache.end())
+    cached->second.iResult = iResult;
+  else
+    m_detailsCache[uFileId] = ItemDetails{uFileId, iResult, {}, {}};
   m_mapFailedStamps[uFileId] = steamUgcFolderStamp(itemFolder(uFileId));
   const std::string sText = "#{STEAM_WORKSHOP_FAILED_DOWNLOAD}:\n" + sTitle +
                             "\n#{STEAM_WORKSHOP_FAILED_REASON}: " + getFailureReasonText(iResult);

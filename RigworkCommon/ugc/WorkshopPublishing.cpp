@@ -5,8 +5,8 @@
 #include "ugc/SteamWorkshopManager.h"
 
 #include "core/Log.h"
-#include "platform/steam/SteamUgc.h"
 #include "gui/PopUpManager.h"
+#include "platform/steam/SteamUgc.h"
 #include "ugc/JsonFile.h"
 #include "ugc/UgcBase.h"
 #include "ugc/UgcManager.h"
@@ -341,7 +341,8 @@ bool SteamWorkshopManager::subscribeItem(uint64_t uFileId) {
     // Subscribing again tries an item whose download failed once more.
     m_pSteamUgc->setItemSubscribed(uFileId, true);
     m_mapFailedStamps.erase(uFileId);
-    if (auto cached = m_detailsCache.find(uFileId); cached != m_detailsCache.end() && cached->second.iResult != 1)
+    if (auto cached = m_detailsCache.find(uFileId);
+        cached != m_detailsCache.end() && cached->second.iResult != 1)
       m_detailsCache.erase(cached);
     if (m_workshopItems.count(uFileId) != 0) return m_workshopItems.at(uFileId).pContent != nullptr;
     // The item arrives once downloaded.

@@ -43,7 +43,6 @@ bool SteamApi::init(const std::string& sUserDirectory, const GameSettings* pSett
   }
   m_pSockets = std::make_unique<SteamSockets>(*m_pIdentity);
   m_pSockets->setAddressResolver([this](uint64_t uUserId) { return m_pFriends->getFriendAddress(uUserId); });
-  m_pUgc = std::make_unique<SteamUgc>(sUserDirectory + "/Workshop", sUserDirectory + "/WorkshopContent");
   RW_LOG(UTILS::LogFlag::Steam, "Platform services started for user ", m_pIdentity->getUserId());
   return true;
 }
@@ -69,6 +68,14 @@ std::string SteamApi::getPersonaName() const {
   std::string sName;
   if (m_pSettings != nullptr && m_pSettings->getText("PlayerName", sName) && !sName.empty()) return sName;
   return kDefaultPersonaName;
+}
+
+SteamUgc* SteamApi::startUgc(const std::string& sPublishedFolder, const std::string& sInstallRoot) {
+  if (!isInitialized()) return nullptr;
+  if (m_pUgc == nullptr || m_pUgc->getPublishedFolder() != sPublishedFolder ||
+      m_pUgc->getInstallRoot() != sInstallRoot)
+    m_pUgc = std::make_unique<SteamUgc>(sPublishedFolder, sInstallRoot);
+  return m_pUgc.get();
 }
 
 bool SteamApi::checkPingDataUpToDate(float fMaxAgeSeconds) {

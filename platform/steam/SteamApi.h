@@ -1,10 +1,11 @@
 #pragma once
 // Start-up, per-frame callbacks and shutdown of the platform services (user, friends and rich
-// presence, networking sockets, the workshop's content service). One instance, g_rigworkSteamApi, owned by the program entry.
+// presence, networking sockets, the workshop's content service). One instance, g_rigworkSteamApi, owned by
+// the program entry.
 //
 // The user's identity key lives in the user directory ("identity.key"), the friends and presence
-// files beside it (SteamFriends); the player's name is the "PlayerName" setting. Workshop items are
-// published in "Workshop" and downloaded into "WorkshopContent" there (SteamUgc).
+// files beside it (SteamFriends); the player's name is the "PlayerName" setting. The workshop's
+// content service (SteamUgc) runs over the folders the game names (startUgc).
 //
 // Main thread only: init before anything asks for the user id, runCallbacks once a frame,
 // shutdown before the settings go away.
@@ -54,7 +55,10 @@ public:
 
   SteamFriends& getFriends() { return *m_pFriends; }
   SteamSockets& getSockets() { return *m_pSockets; }
-  // Null before init and after shutdown.
+  // The workshop's content service over the player's folders (the published items' folder and the
+  // install root), pumped by runCallbacks; started again when the folders change. Null before
+  // init and after shutdown.
+  SteamUgc* startUgc(const std::string& sPublishedFolder, const std::string& sInstallRoot);
   SteamUgc* getUgc() { return m_pUgc.get(); }
 
 private:

@@ -67,8 +67,9 @@ bool listItem(const fs::path& folder, std::vector<Entry>& vecEntries, std::strin
     sError = "cannot read '" + folder.string() + "': " + error.message();
     return false;
   }
-  std::sort(vecEntries.begin(), vecEntries.end(),
-            [](const Entry& a, const Entry& b) { return a.relative.generic_string() < b.relative.generic_string(); });
+  std::sort(vecEntries.begin(), vecEntries.end(), [](const Entry& a, const Entry& b) {
+    return a.relative.generic_string() < b.relative.generic_string();
+  });
   return true;
 }
 
@@ -106,8 +107,8 @@ std::string steamUgcFolderStamp(const std::string& sFolder) {
   if (sodium_init() < 0) return std::string();
   const std::string sText = text.str();
   unsigned char digest[16];
-  crypto_generichash(digest, sizeof(digest), reinterpret_cast<const unsigned char*>(sText.data()), sText.size(),
-                     nullptr, 0);
+  crypto_generichash(digest, sizeof(digest), reinterpret_cast<const unsigned char*>(sText.data()),
+                     sText.size(), nullptr, 0);
   char hex[sizeof(digest) * 2 + 1];
   sodium_bin2hex(hex, sizeof(hex), digest, sizeof(digest));
   return hex;
@@ -124,7 +125,8 @@ SteamUgc::~SteamUgc() {
     m_queue.clear();
   }
   m_wake.notify_all();
-  for (std::thread& worker : m_vecWorkers) worker.join();
+  for (std::thread& worker : m_vecWorkers)
+    worker.join();
 }
 
 std::string SteamUgc::publishedItemFolder(uint64_t uFileId) const {
@@ -145,7 +147,8 @@ uint32_t SteamUgc::getItemState(uint64_t uFileId) const {
   {
     std::lock_guard lock(m_mutex);
     const auto job = m_mapJobs.find(uFileId);
-    if (job != m_mapJobs.end()) uState |= job->second->bRunning ? ItemState_Downloading : ItemState_DownloadPending;
+    if (job != m_mapJobs.end())
+      uState |= job->second->bRunning ? ItemState_Downloading : ItemState_DownloadPending;
   }
   std::error_code error;
   if (fs::is_directory(fs::symlink_status(installFolder(uFileId), error))) {
@@ -262,11 +265,13 @@ void SteamUgc::runCallbacks() {
   {
     std::lock_guard lock(m_mutex);
     vecFinished.swap(m_vecFinished);
-    for (const Finished& finished : vecFinished) m_mapJobs.erase(finished.uFileId);
+    for (const Finished& finished : vecFinished)
+      m_mapJobs.erase(finished.uFileId);
   }
   for (const Finished& finished : vecFinished) {
     if (finished.iResult != Result_OK)
-      RW_LOG_ERROR("Workshop item ", finished.uFileId, " download failed (", finished.iResult, "): ", finished.sError);
+      RW_LOG_ERROR("Workshop item ", finished.uFileId, " download failed (", finished.iResult,
+                   "): ", finished.sError);
     else
       RW_LOG(UTILS::LogFlag::Steam, "Workshop item ", finished.uFileId, " installed in '",
              installFolder(finished.uFileId), "'");
@@ -315,14 +320,16 @@ int32_t SteamUgc::copyItem(Job& job, std::string& sError) {
   std::error_code error;
   if (!fs::is_directory(fs::symlink_status(source, error))) {
     sError = fs::is_symlink(fs::symlink_status(source, error)) ? "its published folder is a link"
-                                                                : "its published folder is gone";
+                                                               : "its published folder is gone";
     return fs::is_symlink(fs::symlink_status(source, error)) ? Result_AccessDenied : Result_FileNotFound;
   }
   const std::string sStamp = steamUgcFolderStamp(source.string());
   std::vector<Entry> vecEntries;
-  if (!listItem(source, vecEntries, sError)) return fs::exists(source, error) ? Result_AccessDenied : Result_FileNotFound;
+  if (!listItem(source, vecEntries, sError))
+    return fs::exists(source, error) ? Result_AccessDenied : Result_FileNotFound;
   uint64_t uTotal = 0;
-  for (const Entry& entry : vecEntries) uTotal += entry.uSize;
+  for (const Entry& entry : vecEntries)
+    uTotal += entry.uSize;
   job.uTotal = uTotal;
 
   // Whatever fails below leaves no half copy behind.
@@ -334,14 +341,18 @@ int32_t SteamUgc::copyItem(Job& job, std::string& sError) {
   };
   fs::remove_all(temporary, error);
   fs::create_directories(temporary, error);
-  if (error) return fail(resultOfWriteError(error.value()), "cannot make '" + temporary.string() + "': " + error.message());
+  if (error)
+    return fail(resultOfWriteError(error.value()),
+                "cannot make '" + temporary.string() + "': " + error.message());
 
   std::vector<char> buffer(kChunkBytes);
   for (const Entry& entry : vecEntries) {
     const fs::path to = temporary / entry.relative;
     if (entry.bFolder) {
       fs::create_directories(to, error);
-      if (error) return fail(resultOfWriteError(error.value()), "cannot make '" + to.string() + "': " + error.message());
+      if (error)
+        return fail(resultOfWriteError(error.value()),
+                    "cannot make '" + to.string() + "': " + error.message());
       continue;
     }
     const fs::path from = source / entry.relative;

@@ -49,7 +49,6 @@ private:
   bool m_bOpen = false;
 };
 
-
 void writeFile(const fs::path& path, const std::string& sText) {
   fs::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary | std::ios::trunc) << sText;
@@ -59,7 +58,8 @@ constexpr const char* kModA = "6f1b1f0e-8d47-4f4e-9a36-3b2b1c7f0a01";
 constexpr const char* kModB = "0c3e6b52-21f5-4b8f-8f0e-5d2f8f3b9a02";
 constexpr const char* kLib = "9d2a4c11-5e6f-4a7b-8c9d-0e1f2a3b4c03";
 
-std::string description(const std::string& sName, const std::string& sLocalId, const std::string& sDependencies) {
+std::string description(const std::string& sName, const std::string& sLocalId,
+                        const std::string& sDependencies) {
   return "{ \"name\": \"" + sName + "\", \"type\": 2, \"version\": 1, \"localId\": \"" + sLocalId +
          "\", \"dependencies\": [" + sDependencies + "] }";
 }
@@ -105,7 +105,6 @@ public:
 
 class WorkshopDownloadsTest : public testing::Test {
 public: // the failure cases publish through the fixture
-
   fs::path workshop() const { return m_dir / "Workshop"; }
   fs::path installRoot() const { return m_dir / "WorkshopContent"; }
   fs::path publish(uint64_t uFileId, const std::string& sDescription, size_t uDataBytes = 16) {
@@ -179,13 +178,32 @@ TEST_F(WorkshopDownloadsTest, ASubscribedItemIsCopiedLoadsFromItsInstallFolderAn
   EXPECT_EQ(m_pService->getItemState(11), SteamUgc::ItemState_Subscribed | SteamUgc::ItemState_Installed);
 }
 
+TEST_F(WorkshopDownloadsTest, TheUsersOwnPublicationIsNotDownloadedOverItsContent) {
+  // A mod of the user's own, published as item 51: both folders hold one local id.
+  const std::string sOwn = description("Own mod", kModB, "");
+  writeFile(m_dir / "Mods" / "own" / "description.json", sOwn);
+  publish(51, sOwn);
+  m_pService = std::make_unique<SteamUgc>(workshop().string(), installRoot().string(), 2);
+  m_pUgc = std::make_unique<UgcManager>("", "");
+  m_pUgc->registerContentFolder((m_dir / "Mods").string());
+  m_pWorkshop = std::make_unique<SteamWorkshopManager>(workshop().string());
+  m_pWorkshop->init(*m_pUgc, m_pService.get());
+  for (int i = 0; i < 5; ++i)
+    frame(10.0f);
+  EXPECT_FALSE(m_log.contains("Started download")) << m_log.all();
+  EXPECT_FALSE(fs::exists(installRoot() / "51"));
+  EXPECT_EQ(fs::path(m_pUgc->getContentByLocalId(Uuid::fromString(kModB))->m_sFolderPath),
+            m_dir / "Mods" / "own");
+}
+
 TEST_F(WorkshopDownloadsTest, AContentRequestDownloadsTheContentAndItsDependency) {
   start();
   // Published after the start-up's scan, with no rescan: only the request brings them.
   publish(21, description("Mod A", kModA, dependency(23, kLib)));
   publish(23, description("Library", kLib, ""));
   int iDone = 0;
-  m_pWorkshop->downloadContents({pair(21, kModA)}, [&] { ++iDone; }, true);
+  m_pWorkshop->downloadContents(
+      {pair(21, kModA)}, [&] { ++iDone; }, true);
   ASSERT_TRUE(frames([&] { return iDone != 0; })) << m_log.all();
   EXPECT_EQ(iDone, 1);
   EXPECT_EQ(m_pWorkshop->getContentRequestCount(), 0u);
@@ -213,9 +231,7 @@ TEST_F(WorkshopDownloadsTest, AFailedDownloadIsReportedOnceAndEndsTheCheck) {
     std::string sMissing;
   };
   const Case cases[] = {
-      {"not published", 77, nullptr,
-       "ERROR_MESSAGE|#{STEAM_WORKSHOP_FAILED_DOWNLOAD}:\n\n#{STEAM_WORKSHOP_FAILED_REASON}: "
-       "#{STEAM_WORKSHOP_FAILED_REASON_ERROR_CODE}: 9",
+      {"not published (nothing to download: the check alone names it)", 77, nullptr, "",
        "ERROR_MESSAGE|#{UGC_CANNOT_FIND_FILE_ID} 77.\n#{UGC_AFFECTED_ITEMS}:\nMod B"},
       {"holding a link out of its folder", 78,
        [](WorkshopDownloadsTest& test) {
@@ -248,15 +264,17 @@ TEST_F(WorkshopDownloadsTest, AFailedDownloadIsReportedOnceAndEndsTheCheck) {
       return iResult != SteamWorkshopManager::Pending;
     })) << m_log.all();
     EXPECT_EQ(iResult, SteamWorkshopManager::MissingPublished);
-    ASSERT_EQ(m_popUps.vecMessages.size(), 2u) << m_log.all();
-    EXPECT_EQ(m_popUps.vecMessages[0], test.sFailure);
-    EXPECT_EQ(m_popUps.vecMessages[1], test.sMissing);
+    std::vector<std::string> vecExpected = {test.sMissing};
+    if (!test.sFailure.empty()) vecExpected.insert(vecExpected.begin(), test.sFailure);
+    EXPECT_EQ(m_popUps.vecMessages, vecExpected) << m_log.all();
     EXPECT_FALSE(fs::exists(installRoot() / std::to_string(test.uDependency)));
     ASSERT_TRUE(frames([&] { return m_pWorkshop->getDownloads().empty(); }));
     const size_t uStarted = m_log.count("Started download");
-    for (int i = 0; i < 3; ++i) frame(10.0f);
-    EXPECT_EQ(m_log.count("Started download"), uStarted) << "a failed item waits until its publication changes";
-    EXPECT_EQ(m_popUps.vecMessages.size(), 2u);
+    for (int i = 0; i < 3; ++i)
+      frame(10.0f);
+    EXPECT_EQ(m_log.count("Started download"), uStarted)
+        << "a failed item waits until its publication changes";
+    EXPECT_EQ(m_popUps.vecMessages, vecExpected);
   }
 }
 

@@ -43,7 +43,6 @@ private:
   bool m_bOpen = false;
 };
 
-
 void writeFile(const fs::path& path, const std::string& sText) {
   fs::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary | std::ios::trunc) << sText;
@@ -64,7 +63,6 @@ struct Heard {
 
 class SteamUgcTest : public testing::Test {
 public: // the failure cases prepare their folders through the fixture
-
   fs::path published() const { return m_dir / "Workshop"; }
   fs::path installRoot() const { return m_dir / "WorkshopContent"; }
   // An item with a description and a data file of uDataBytes bytes (several chunks when large).
@@ -101,7 +99,8 @@ public: // the failure cases prepare their folders through the fixture
     std::vector<std::string> vecNames;
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(installRoot(), error))
-      if (entry.path().filename().string().front() == '.') vecNames.push_back(entry.path().filename().string());
+      if (entry.path().filename().string().front() == '.')
+        vecNames.push_back(entry.path().filename().string());
     return vecNames;
   }
 
@@ -153,7 +152,8 @@ TEST_F(SteamUgcTest, WithOneWorkerASecondDownloadWaitsAndBothCopyWithTheirProgre
   std::string sFolder;
   uint64_t uSize = 0;
   uint32_t uTime = 0;
-  EXPECT_FALSE(pUgc->getItemInstallInfo(11, sFolder, uSize, uTime)) << "nothing is installed before the copy ends";
+  EXPECT_FALSE(pUgc->getItemInstallInfo(11, sFolder, uSize, uTime))
+      << "nothing is installed before the copy ends";
   released.open();
 
   pumpUntil(*pUgc, 2);
@@ -212,7 +212,8 @@ TEST_F(SteamUgcTest, DetailsComeFromThePublishedDescription) {
   EXPECT_EQ(vecDetails[0].iResult, SteamUgc::Result_OK);
   EXPECT_EQ(vecDetails[0].sTitle, "Rover kit");
   EXPECT_EQ(vecDetails[0].sType, "2");
-  for (size_t i = 1; i < 4; ++i) EXPECT_EQ(vecDetails[i].iResult, SteamUgc::Result_FileNotFound) << i;
+  for (size_t i = 1; i < 4; ++i)
+    EXPECT_EQ(vecDetails[i].iResult, SteamUgc::Result_FileNotFound) << i;
   EXPECT_FALSE(pUgc->downloadItem(23, false)) << "an item that is not published cannot be downloaded";
   EXPECT_FALSE(pUgc->downloadItem(0, false));
 }
@@ -221,8 +222,8 @@ TEST_F(SteamUgcTest, DetailsComeFromThePublishedDescription) {
 TEST_F(SteamUgcTest, AFailedDownloadIsReportedAndLeavesNoHalfCopy) {
   struct Case {
     const char* szName;
-    std::function<void(SteamUgcTest&, const fs::path& item)> prepare;       // before the download
-    std::function<void(const fs::path& item, uint64_t uCopied)> onChunk;   // worker thread
+    std::function<void(SteamUgcTest&, const fs::path& item)> prepare;    // before the download
+    std::function<void(const fs::path& item, uint64_t uCopied)> onChunk; // worker thread
     int32_t iResult;
     const char* szLogged;
   };
