@@ -176,6 +176,11 @@ TEST_F(WorkshopDownloadsTest, ASubscribedItemIsCopiedLoadsFromItsInstallFolderAn
   })) << m_log.all();
   EXPECT_EQ(m_popUps.vecBars.size(), 2u);
   EXPECT_EQ(m_pService->getItemState(11), SteamUgc::ItemState_Subscribed | SteamUgc::ItemState_Installed);
+
+  // An item that appears in the folder later is found by the rescan.
+  publish(12, description("Mod B", kModB, ""));
+  frame(10.0f);
+  ASSERT_TRUE(frames([&] { return m_pUgc->getContent(pair(12, kModB)) != nullptr; })) << m_log.all();
 }
 
 TEST_F(WorkshopDownloadsTest, TheUsersOwnPublicationIsNotDownloadedOverItsContent) {

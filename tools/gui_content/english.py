@@ -109,7 +109,7 @@ TAGS = {
     "STEAM_WORKSHOP_NOT_SUBSCRIBED": "Not subscribed in the Workshop.",
     "STEAM_WORKSHOP_ASK_UNSUBSCRIBE": "Yes: unsubscribe. No: next item.",
     "STEAM_WORKSHOP_ASK_SUBSCRIBE": "Yes: subscribe. No: next item.",
-    "STEAM_WORKSHOP_DOWNLOADING": "Downloading from the workshop folder",
+    "STEAM_WORKSHOP_DOWNLOADING": "Downloading",
     "STEAM_WORKSHOP_FAILED_DOWNLOAD": "A workshop item could not be downloaded",
     "STEAM_WORKSHOP_FAILED_REASON": "Reason",
     "STEAM_WORKSHOP_FAILED_REASON_ACCESS_DENIED": "the item holds a link or a file that is not its own",

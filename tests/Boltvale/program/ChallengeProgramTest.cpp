@@ -21,7 +21,10 @@
 #include "character/CharacterManager.h"
 #include "core/io/PathGlobals.h"
 #include "gui/PopUpManager.h"
+#include "platform/steam/SteamApi.h"
+#include "platform/steam/SteamUgc.h"
 #include "ugc/ProgressionManager.h"
+#include "ugc/SteamWorkshopManager.h"
 #include "ugc/UgcBase.h"
 #include "ugc/UgcManager.h"
 
@@ -34,6 +37,8 @@
 #include <json/json.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -41,6 +46,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 
 extern MyPlayer* g_rigworkMyPlayer;
 
@@ -620,6 +626,106 @@ TEST_F(ChallengeProgram, AnOwnPackIsSharedIntoTheWorkshopFolderAndTheBrowserList
 // The challenge menu's workshop button shows the folder's packs one at a time: the player's Yes on a
 // subscribed pack unsubscribes from it (it leaves the content list, the choice is kept in the
 // folder's subscriptions) and the same pack is shown again, now not subscribed to.
+// A pack that appears in the workshop folder while the menu runs is downloaded: the rescan finds
+// it, its copy runs in the background under the "Downloading" progress pop-up (held here at its
+// first chunk so that the pop-up can be seen), and the pack then loads from its own install folder.
+TEST_F(ChallengeProgram, APackPublishedInTheWorkshopFolderIsDownloadedWithItsProgressShown) {
+  const std::filesystem::path user = m_user / "user" / "User" / "DefaultUser";
+  const Uuid pack = Uuid::fromString("5e1f0c2a-7b3d-4e8f-9a10-2b3c4d5e6f72");
+  enum class Step { WaitForMenu, Downloading, Arrived, Ending };
+  Step eStep = Step::WaitForMenu;
+  int iWait = 0;
+  int iShown = 0;
+  std::atomic<bool> bRelease{false};
+  std::string sTitle, sMessage, sFolder;
+  frame_readback::Frame frame;
+  MyGUI::IntCoord box;
+  // The rescan that finds the pack runs every 2 s of game time: the steps after the menu wait by
+  // the clock, not by frames.
+  auto stepStart = std::chrono::steady_clock::now();
+  auto next = [&](Step e) {
+    eStep = e;
+    iWait = 0;
+    stepStart = std::chrono::steady_clock::now();
+  };
+  EXPECT_EQ(runWith([&](Rigwork& game) {
+              ++iWait;
+              const bool bLate = eStep == Step::WaitForMenu ? iWait > 6000
+                                                            : std::chrono::steady_clock::now() - stepStart >
+                                                                  std::chrono::seconds(30);
+              if (eStep != Step::Ending && bLate) {
+                ADD_FAILURE() << "step " << int(eStep) << " timed out; service "
+                              << (g_rigworkSteamWorkshopManager->getContentService() != nullptr)
+                              << ", downloads " << g_rigworkSteamWorkshopManager->getDownloads().size()
+                              << ", items " << g_rigworkSteamWorkshopManager->getWorkshopItems().size();
+                bRelease = true;
+                game.getWindow()->postQuit();
+                next(Step::Ending);
+                return;
+              }
+              switch (eStep) {
+              case Step::WaitForMenu: {
+                if (!inMenu(game)) return;
+                SteamUgc* pService = g_rigworkSteamApi != nullptr ? g_rigworkSteamApi->getUgc() : nullptr;
+                ASSERT_NE(pService, nullptr);
+                // Bounded, so that a failing test never holds the shutdown.
+                pService->setChunkHook([&bRelease](uint64_t, uint64_t) {
+                  for (int i = 0; i < 20000 && !bRelease; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                });
+                const std::filesystem::path item = user / "Workshop" / "7";
+                std::filesystem::create_directories(item / "Data");
+                writeAll(item / "challengePack.json", R"({"levelList": []})");
+                writeAll(item / "Data" / "filler.bin", std::string(3 * SteamUgc::kChunkBytes, 'f'));
+                writeAll(item / "description.json",
+                         R"({"type": "Challenge Pack", "name": "Downloaded pack", "localId": ")" +
+                             pack.toString() + R"(", "version": 1})");
+                next(Step::Downloading);
+                return;
+              }
+              case Step::Downloading: {
+                const PopUpManager::PopUpRequest* pShown =
+                    g_rigworkPopUpManager != nullptr ? g_rigworkPopUpManager->getShown() : nullptr;
+                if (pShown == nullptr || pShown->iKind != PopUpManager::Kind_LoadingBar) {
+                  iShown = 0;
+                  return;
+                }
+                if (++iShown < 8) return; // laid out and drawn
+                sTitle = pShown->sTitle;
+                sMessage = pShown->sMessage;
+                frame = frame_readback::readFrame(game);
+                if (MyGUI::Widget* pRoot = g_rigworkPopUpManager->getCurrentRoot())
+                  box = pRoot->getAbsoluteCoord();
+                bRelease = true;
+                next(Step::Arrived);
+                return;
+              }
+              case Step::Arrived: {
+                const std::shared_ptr<UgcBase> pPack =
+                    g_rigworkUgcManager != nullptr ? g_rigworkUgcManager->getContentByLocalId(pack) : nullptr;
+                if (pPack == nullptr || g_rigworkPopUpManager->isActive()) return;
+                sFolder = pPack->m_sFolderPath;
+                game.getWindow()->postQuit();
+                next(Step::Ending);
+                return;
+              }
+              default:
+                return;
+              }
+            }),
+            0);
+  frame_readback::keepShot(frame, "workshop-download");
+  EXPECT_EQ(sTitle, "#{STEAM_WORKSHOP_DOWNLOADING}") << m_sLog;
+  EXPECT_EQ(sMessage, "Downloaded pack");
+  EXPECT_EQ(std::filesystem::path(sFolder), user / "WorkshopContent" / "7");
+  EXPECT_TRUE(std::filesystem::exists(user / "WorkshopContent" / "7" / "Data" / "filler.bin"));
+  ASSERT_TRUE(frame.valid());
+  ASSERT_GT(box.width, 0);
+  EXPECT_GT(frame_readback::boxShares(frame, box.left, box.top, box.width, box.height, {255, 255, 255})
+                .fUnlikeBackdrop,
+            0.01);
+}
+
 TEST_F(ChallengeProgram, TheWorkshopBrowserUnsubscribesFromAPackAtThePlayersYes) {
   const std::filesystem::path user = m_user / "user" / "User" / "DefaultUser";
   const Uuid sharedPack = Uuid::fromString("5e1f0c2a-7b3d-4e8f-9a10-2b3c4d5e6f71");
