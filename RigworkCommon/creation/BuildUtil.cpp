@@ -83,13 +83,17 @@ bool isShapeFreeOnGrid(const std::shared_ptr<RigidBody>& pBody, const ChildShape
     return false;
   };
   if (pBody && blockedBy(*pBody, Vec3i(0, 0, 0))) return false;
-  for (const std::shared_ptr<RigidBody>& pOther : creations.getBodiesInWorld(uWorldId)) {
+  // Walked in place: the placement ghost asks this every frame.
+  bool bFree = true;
+  creations.forEachBody([&](const std::shared_ptr<RigidBody>& pOther) {
     // Only standing bodies keep their grid where it was placed; moving ones are not on it.
-    if (pOther == pBody || pOther->wantsDestroyOrUnload() || !pOther->isStaticBody()) continue;
+    if (!bFree || pOther->getWorldId() != uWorldId || pOther == pBody || pOther->wantsDestroyOrUnload() ||
+        !pOther->isStaticBody())
+      return;
     Vec3i offset;
-    if (gridOffset(pBody.get(), pOther.get(), offset) && blockedBy(*pOther, offset)) return false;
-  }
-  return true;
+    if (gridOffset(pBody.get(), pOther.get(), offset) && blockedBy(*pOther, offset)) bFree = false;
+  });
+  return bFree;
 }
 
 // Calls fn(joint, offset) for every joint with a free end on the bodies of pBody's creation that

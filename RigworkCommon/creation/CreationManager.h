@@ -160,6 +160,12 @@ public:
 
   // The bodies placed in the world, in id order.
   std::vector<std::shared_ptr<RigidBody>> getBodiesInWorld(uint16_t uWorldId) const;
+  // Every registered body, in id order, handed to fn with no list made: for the checks that run
+  // every frame (the placement ghost's). fn must not add or remove bodies.
+  template <class Fn> void forEachBody(Fn&& fn) const {
+    for (const auto& entry : m_mapBodyState)
+      fn(entry.second.pBody);
+  }
   // The joints of the body's joint set hosted by its shapes (body A is the body), in id order.
   std::vector<std::shared_ptr<Joint>> getBodyJoints(int32_t iBodyId) const;
   // Inserts the body and every registered body reachable from it through joints, each once (the
