@@ -9,6 +9,7 @@
 #include "ugc/JsonFile.h"
 #include "ugc/ProgressionManager.h"
 #include "ugc/UgcBase.h"
+#include "ugc/UgcContentKinds.h"
 #include "ugc/UgcManager.h"
 
 #include <json/json.h>
@@ -40,28 +41,6 @@ std::string compact(const Json::Value& value) {
   return Json::writeString(builder, value) + "\n";
 }
 
-std::shared_ptr<UgcBase> createContent(const char* szKind, const std::string& sName,
-                                       const std::string& sDescription, const char* szFile,
-                                       const Json::Value& file, const char* szLog) {
-  if (g_rigworkUgcManager == nullptr || g_sUserChallengesPath.empty()) return nullptr;
-  const Uuid id = Uuid::generateRandom();
-  const std::string sFolder = g_sUserChallengesPath + "/" + id.toString();
-  std::error_code error;
-  fs::create_directories(sFolder, error);
-  Json::Value description(Json::objectValue);
-  description["name"] = sName;
-  description["description"] = sDescription;
-  description["localId"] = id.toString();
-  description["type"] = szKind;
-  description["version"] = kPackFormatVersion;
-  if (error || !ugc::writeJsonFile(sFolder + "/" + UgcBase::kDescriptionFile, description) ||
-      !ugc::writeJsonFile(sFolder + "/" + szFile, file)) {
-    RW_LOG_ERROR("Failed to write the new challenge content in '", sFolder, "'");
-    return nullptr;
-  }
-  RW_LOG(UTILS::LogFlag::UGC, szLog);
-  return g_rigworkUgcManager->addContentItem(sFolder, 0);
-}
 } // namespace
 
 std::shared_ptr<UgcBase> findChallengePack(const Uuid& id) {
@@ -257,21 +236,24 @@ std::string makeBuildData(const UgcBase& level) {
   return compact(root);
 }
 
+namespace {
+// A new content made by the registry's creator, named and registered; null when it could not be
+// made or named.
+std::shared_ptr<UgcBase> registerNew(const std::shared_ptr<UgcBase>& pNew, const std::string& sName) {
+  if (pNew == nullptr || g_rigworkUgcManager == nullptr) return nullptr;
+  if (!sName.empty() && !pNew->setDescriptionString("name", sName)) return nullptr;
+  return g_rigworkUgcManager->addContent(*pNew);
+}
+} // namespace
+
 std::shared_ptr<UgcBase> createPack(const std::string& sName) {
-  Json::Value file(Json::objectValue);
-  file["levelList"] = Json::Value(Json::arrayValue);
-  return createContent("Challenge Pack", sName, "This challenge pack has no description.", kPackFile, file,
-                       "Created new challenge");
+  if (g_rigworkUgcManager == nullptr) return nullptr;
+  return registerNew(UgcManager::createChallengePack(g_sUserChallengesPath), sName);
 }
 
 std::shared_ptr<UgcBase> createLevel() {
-  Json::Value file(Json::objectValue);
-  Json::Value& data = file["data"];
-  data["levelCreations"] = Json::Value(Json::arrayValue);
-  data["startCreations"] = Json::Value(Json::arrayValue);
-  data["tiles"] = Json::Value(Json::arrayValue);
-  data["settings"] = Json::Value(Json::objectValue);
-  return createContent("Challenge Level", "", "", kLevelFile, file, "Created new challenge level");
+  if (g_rigworkUgcManager == nullptr) return nullptr;
+  return registerNew(UgcManager::createChallengeLevel(g_sUserChallengesPath), "");
 }
 
 bool setDescriptionValue(UgcBase& content, const std::string& sKey, const Json::Value& value) {

@@ -6,7 +6,9 @@
 
 #include <json/json.h>
 
+#include <filesystem>
 #include <iterator>
+#include <system_error>
 
 namespace {
 
@@ -124,11 +126,55 @@ bool UgcBase::setDescriptionString(const std::string& sKey, const std::string& s
     return false;
   }
   root[sKey] = sValue;
-  if (!ugc::writeJsonFile(sPath, root)) {
+  if (!writeDescription(root)) return false;
+  if (sKey == "name") m_sName = sValue;
+  return true;
+}
+
+bool UgcBase::writeDescription(const Json::Value& description) const {
+  const std::string sPath = m_sFolderPath + "/" + kDescriptionFile;
+  if (m_sFolderPath.empty() || !ugc::writeJsonFile(sPath, description)) {
     RW_LOG_ERROR("Content description '", sPath, "' could not be written");
     return false;
   }
-  if (sKey == "name") m_sName = sValue;
+  return true;
+}
+
+bool UgcBase::initialize(const std::string& sFolder, uint32_t uVersion, const Uuid& localId) {
+  m_sFolderPath = sFolder;
+  std::error_code error;
+  if (sFolder.empty() || (!std::filesystem::create_directories(sFolder, error) && error) ||
+      !std::filesystem::is_directory(sFolder, error)) {
+    RW_LOG_ERROR("Could not make the content folder '", sFolder, "'", error ? ": " + error.message() : "");
+    return false;
+  }
+  const std::string sPath = sFolder + "/" + kDescriptionFile;
+  Json::Value root(Json::objectValue);
+  std::string sError;
+  switch (ugc::readJsonFile(sPath, root, sError)) {
+  case ugc::JsonReadResult::Missing:
+    root = Json::Value(Json::objectValue);
+    break;
+  case ugc::JsonReadResult::Malformed:
+    // What the file holds would be lost by writing over it.
+    RW_LOG_ERROR("Content description '", sPath, "' is malformed; no new content was made there: ", sError);
+    return false;
+  case ugc::JsonReadResult::Ok:
+    if (!root.isObject()) {
+      RW_LOG_ERROR("Content description '", sPath, "' is not an object; no new content was made there");
+      return false;
+    }
+    break;
+  }
+  root["type"] = kindText(m_uKind);
+  root["version"] = uVersion;
+  root["localId"] = localId.toString();
+  if (!writeDescription(root)) return false;
+  m_sName = root["name"].isString() ? root["name"].asString() : std::string();
+  m_uVersion = uVersion;
+  m_idPair = UgcIdPair{};
+  m_idPair.m_localId = localId;
+  registerDirectoryKey();
   return true;
 }
 

@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+namespace Json {
+class Value;
+}
+
 // The kinds of content, as a description's "type" numbers them.
 namespace UgcContentType {
 enum : uint32_t {
@@ -98,6 +102,12 @@ public:
   bool setDescriptionString(const std::string& sKey, const std::string& sValue);
   // The content's "description".
   std::string getDescription() const { return getDescriptionString("description"); }
+  // Replaces the description file with the whole description; false (logged) when it cannot be
+  // written.
+  bool writeDescription(const Json::Value& description) const;
+
+  // True once a kind's constructor for new content has made its folder and written its files.
+  bool isCreated() const { return m_bCreated; }
 
   // Sets m_sDirectoryKey and registers it with the directory manager for the item's folder.
   void registerDirectoryKey();
@@ -134,6 +144,15 @@ public:
   std::string m_sScriptableObjectSetsPath;
   std::string m_sLogsPath;
   std::vector<UgcIdPair> m_vecDependencies;
+
+protected:
+  // New content in sFolder, for the kinds' constructors of new content: makes the folder with its
+  // parents, keeps a description already there (normally none) and sets its "type" (the kind's
+  // text), "version" and "localId", writes it, then registers the directory key. False (logged,
+  // no key) when the folder cannot be made or the description cannot be read or written.
+  bool initialize(const std::string& sFolder, uint32_t uVersion, const Uuid& localId);
+
+  bool m_bCreated = false;
 
 private:
   bool locate(std::string& sMember, const char* szSuffix);

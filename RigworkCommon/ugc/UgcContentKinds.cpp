@@ -68,6 +68,10 @@ std::vector<std::string> findFilesContaining(const std::string& sFolder, const s
 
 UgcBlueprint::UgcBlueprint() { m_uKind = UgcContentType::Blueprint; }
 
+UgcBlueprint::UgcBlueprint(const std::string& sFolder, const Uuid& localId) : UgcBlueprint() {
+  m_bCreated = initialize(sFolder, getVersion(), localId);
+}
+
 void UgcBlueprint::load() {
   m_sBlueprintPath = m_sDirectoryKey + "/blueprint.json";
   m_sIconPath = m_sDirectoryKey + "/icon.png";
@@ -191,7 +195,49 @@ void UgcTerrainAssetsMod::load() {
 
 UgcChallengePack::UgcChallengePack() { m_uKind = UgcContentType::ChallengePack; }
 
+UgcChallengePack::UgcChallengePack(const std::string& sFolder, const Uuid& localId) : UgcChallengePack() {
+  if (!initialize(sFolder, getVersion(), localId) || !setDescriptionString("description", kNoDescription))
+    return;
+  Json::Value pack(Json::objectValue);
+  pack["levelList"] = Json::Value(Json::arrayValue);
+  if (!setPackJson(pack)) return;
+  load();
+  m_bCreated = true;
+}
+
+bool UgcChallengePack::setPackJson(const Json::Value& pack) const {
+  const std::string sPath = m_sFolderPath + "/" + kPackFile;
+  if (m_sFolderPath.empty() || !ugc::writeJsonFile(sPath, pack)) {
+    RW_LOG_ERROR("Failed to write the challenge pack file '", sPath, "'");
+    return false;
+  }
+  return true;
+}
+
 UgcChallengeLevel::UgcChallengeLevel() { m_uKind = UgcContentType::ChallengeLevel; }
+
+UgcChallengeLevel::UgcChallengeLevel(const std::string& sFolder, const Uuid& localId) : UgcChallengeLevel() {
+  if (!initialize(sFolder, getVersion(), localId) || !setDescriptionString("description", kNoDescription))
+    return;
+  const std::string sPath = sFolder + "/" + kLevelFile;
+  if (!ugc::writeJsonFile(sPath, defaultLevelJson())) {
+    RW_LOG_ERROR("Failed to write the challenge level file '", sPath, "'");
+    return;
+  }
+  load();
+  m_bCreated = true;
+}
+
+Json::Value UgcChallengeLevel::defaultLevelJson() {
+  Json::Value root(Json::objectValue);
+  Json::Value& data = root["data"];
+  data["world"]["filename"] = "$CONTENT_DATA/Scripts/ChallengeWorld.lua";
+  data["world"]["classname"] = "ChallengeWorld";
+  data["tiles"].append("$CHALLENGE_DATA/Terrain/Tiles/ChallengeBuilderDefault.tile");
+  data["levelCreations"] = Json::Value(Json::arrayValue);
+  data["startCreations"] = Json::Value(Json::arrayValue);
+  return root;
+}
 
 bool UgcTerrainAssetsMod::validate() {
   std::string sFailedFile, sErrorDetail;

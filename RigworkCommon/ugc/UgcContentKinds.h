@@ -20,6 +20,8 @@ std::vector<std::string> findFilesContaining(const std::string& sFolder, const s
 class UgcBlueprint : public UgcBase {
 public:
   UgcBlueprint();
+  // A new blueprint in sFolder with that local id: its description only (see isCreated).
+  UgcBlueprint(const std::string& sFolder, const Uuid& localId);
   // The blueprint file and its icon below the key; a missing one is cleared and logged.
   void load() override;
   // A blueprint that ships with the challenges (below the challenge data's "Blueprints").
@@ -104,11 +106,19 @@ public:
 // menus). Packs of a later version than 1 are refused by the registry.
 class UgcChallengePack : public UgcBase {
 public:
+  static constexpr const char* kPackFile = "challengePack.json";
+  static constexpr const char* kNoDescription = "This challenge pack has no description.";
+
   UgcChallengePack();
-  void load() override { m_sPackFile = m_sDirectoryKey + "/challengePack.json"; }
+  // A new, empty pack in sFolder with that local id: its description (with the default
+  // "description") and a pack file whose "levelList" is empty (see isCreated).
+  UgcChallengePack(const std::string& sFolder, const Uuid& localId);
+  void load() override { m_sPackFile = m_sDirectoryKey + "/" + kPackFile; }
   // The packs that ship with the game, found in its own challenge folder.
   bool isBuiltIn() const override { return m_bBuiltIn; }
   uint32_t getVersion() const override { return 1; }
+  // Replaces the pack file in the folder; false (logged) when it cannot be written.
+  bool setPackJson(const Json::Value& pack) const;
 
   std::string m_sPackFile;
 };
@@ -116,8 +126,17 @@ public:
 // A challenge level of the player's: its "challengeLevel.json" holds the level's data.
 class UgcChallengeLevel : public UgcBase {
 public:
+  static constexpr const char* kLevelFile = "challengeLevel.json";
+  static constexpr const char* kNoDescription = "This challenge has no description.";
+
   UgcChallengeLevel();
-  void load() override { m_sLevelFile = m_sDirectoryKey + "/challengeLevel.json"; }
+  // A new level in sFolder with that local id: its description (with the default "description")
+  // and the default level file (see isCreated).
+  UgcChallengeLevel(const std::string& sFolder, const Uuid& localId);
+  // The level file of a new level: the challenge world script in the level's own folder, the
+  // challenge builder's default tile and no creations.
+  static Json::Value defaultLevelJson();
+  void load() override { m_sLevelFile = m_sDirectoryKey + "/" + kLevelFile; }
   uint32_t getVersion() const override { return 1; }
 
   std::string m_sLevelFile;

@@ -330,31 +330,41 @@ std::shared_ptr<UgcBase> UgcManager::findBlueprintByName(const std::string& sNam
   return nullptr;
 }
 
-std::shared_ptr<UgcBase> UgcManager::createBlueprint(const std::string& sBlueprintsFolder,
-                                                     const std::string& sName) {
-  const Uuid localId = Uuid::generateRandom();
-  const std::string sFolder = sBlueprintsFolder + "/" + localId.toString();
-  std::error_code error;
-  std::filesystem::create_directories(sFolder, error);
-  Json::Value root;
-  root["name"] = sName;
-  root["type"] = "Blueprint";
-  root["localId"] = localId.toString();
-  root["version"] = 0;
-  root["description"] = "";
-  if (error || !ugc::writeJsonFile(sFolder + "/" + UgcBase::kDescriptionFile, root)) {
-    RW_LOG_ERROR("Could not create the blueprint folder '", sFolder, "'");
+namespace {
+
+// The creators' common steps: a fresh local id names the new folder below sParent, and the kind's
+// constructor for new content writes its files there.
+template <typename Kind>
+std::shared_ptr<Kind> createNewContent(const std::string& sParent, const char* szCreated) {
+  if (sParent.empty()) {
+    RW_LOG_ERROR("No parent folder was given for the new content; nothing was made");
     return nullptr;
   }
-  auto pContent = std::make_shared<UgcBlueprint>();
-  pContent->m_sName = sName;
-  pContent->m_uKind = UgcContentType::Blueprint;
-  pContent->m_idPair.m_localId = localId;
-  pContent->m_sFolderPath = sFolder;
-  pContent->m_sBlueprintPath = sFolder + "/blueprint.json";
-  pContent->m_sIconPath = sFolder + "/icon.png";
-  RW_LOG(UTILS::LogFlag::UGC, "Created new blueprint");
+  const Uuid localId = Uuid::generateRandom();
+  auto pContent = std::make_shared<Kind>(sParent + "/" + localId.toString(), localId);
+  if (!pContent->isCreated()) return nullptr;
+  RW_LOG(UTILS::LogFlag::UGC, szCreated);
   return pContent;
+}
+
+} // namespace
+
+std::shared_ptr<UgcBase> UgcManager::createBlueprint(const std::string& sBlueprintsFolder,
+                                                     const std::string& sName) {
+  std::shared_ptr<UgcBlueprint> pContent =
+      createNewContent<UgcBlueprint>(sBlueprintsFolder, "Created new blueprint");
+  if (pContent == nullptr || !pContent->setDescriptionString("name", sName)) return nullptr;
+  pContent->m_sBlueprintPath = pContent->m_sFolderPath + "/blueprint.json";
+  pContent->m_sIconPath = pContent->m_sFolderPath + "/icon.png";
+  return pContent;
+}
+
+std::shared_ptr<UgcChallengePack> UgcManager::createChallengePack(const std::string& sChallengesFolder) {
+  return createNewContent<UgcChallengePack>(sChallengesFolder, "Created new challenge");
+}
+
+std::shared_ptr<UgcChallengeLevel> UgcManager::createChallengeLevel(const std::string& sChallengesFolder) {
+  return createNewContent<UgcChallengeLevel>(sChallengesFolder, "Created new challenge level");
 }
 
 std::shared_ptr<UgcBase> UgcManager::addContent(const UgcBase& content) {

@@ -14,6 +14,8 @@
 #include <vector>
 
 class UgcBase;
+class UgcChallengeLevel;
+class UgcChallengePack;
 
 class UgcListener {
 public:
@@ -60,10 +62,16 @@ public:
   std::vector<std::shared_ptr<UgcBase>> getContentsOfKind(uint32_t uKind) const;
   // The first blueprint whose name equals sName, ignoring letter case; null when none.
   std::shared_ptr<UgcBase> findBlueprintByName(const std::string& sName) const;
-  // A new blueprint folder below sBlueprintsFolder, named by a fresh random uuid, with its
-  // description ("name", "type", "localId", "version"); the content is not registered (addContent
-  // does that once its files are written). Null (logged) when the folder cannot be made.
+  // New content in a new folder below the given parent folder, named by a fresh random version-4
+  // uuid that is also its local id, with its directory key registered; the content is not
+  // registered (addContent does that once its creator has written its files). Null (logged) when
+  // the folder or its files cannot be written. A blueprint's description holds "type", "version",
+  // "localId" and "name"; a challenge pack's and level's hold "type", "version", "localId" and
+  // their default "description", beside the pack's empty level list or the level's default file.
+  // Their parent folder is the player's challenge folder.
   std::shared_ptr<UgcBase> createBlueprint(const std::string& sBlueprintsFolder, const std::string& sName);
+  static std::shared_ptr<UgcChallengePack> createChallengePack(const std::string& sChallengesFolder);
+  static std::shared_ptr<UgcChallengeLevel> createChallengeLevel(const std::string& sChallengesFolder);
   // Registers a content made this run from its folder (listeners hear it at the next dispatch);
   // the registered content, null when its folder does not read.
   std::shared_ptr<UgcBase> addContent(const UgcBase& content);

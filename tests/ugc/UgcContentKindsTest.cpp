@@ -9,12 +9,17 @@
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
+#include <json/json.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -320,6 +325,142 @@ TEST_F(UgcContentKindsTest, TheRegistryRefusesAFolderWrittenForALaterVersionOfIt
   EXPECT_TRUE(m_log.contains("Custom Game: N\nThe content is created"));
   EXPECT_TRUE(m_log.contains("Challenge Pack: N\nThe content is created"));
   EXPECT_TRUE(m_log.contains("Challenge Level: N\nThe content is created"));
+}
+
+std::string readAll(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// New content from the registry's creators: a folder named by a fresh lower-case version-4 uuid
+// below the given parent, a description of exactly the kind's members, the kind's own file, the
+// directory key, and nothing registered until the caller adds it. A parent that cannot hold a
+// folder is refused with a logged line and leaves no content.
+TEST_F(UgcContentKindsTest, EachCreatorWritesANewFolderNamedByItsFreshIdAndLeavesItUnregistered) {
+  // Tab-indented, a line feed at the end, members in name order.
+  const std::string kLevelFile = "{\n"
+                                 "\t\"data\" : \n"
+                                 "\t{\n"
+                                 "\t\t\"levelCreations\" : [],\n"
+                                 "\t\t\"startCreations\" : [],\n"
+                                 "\t\t\"tiles\" : \n"
+                                 "\t\t[\n"
+                                 "\t\t\t\"$CHALLENGE_DATA/Terrain/Tiles/ChallengeBuilderDefault.tile\"\n"
+                                 "\t\t],\n"
+                                 "\t\t\"world\" : \n"
+                                 "\t\t{\n"
+                                 "\t\t\t\"classname\" : \"ChallengeWorld\",\n"
+                                 "\t\t\t\"filename\" : \"$CONTENT_DATA/Scripts/ChallengeWorld.lua\"\n"
+                                 "\t\t}\n"
+                                 "\t}\n"
+                                 "}\n";
+  using Creator = std::function<std::shared_ptr<UgcBase>(UgcManager&, const std::string&)>;
+  const struct {
+    const char* szName;
+    Creator create;
+    uint32_t uKind;
+    const char* szType;
+    uint32_t uVersion;
+    // The description's members besides "type", "version" and "localId".
+    std::vector<std::pair<std::string, std::string>> vecMore;
+    const char* szOwnFile; // with its exact bytes, or none
+    std::string sOwnBytes;
+    const char* szLog;
+  } kCases[] = {
+      {"challenge pack",
+       [](UgcManager&, const std::string& sParent) { return UgcManager::createChallengePack(sParent); },
+       UgcContentType::ChallengePack,
+       "Challenge Pack",
+       1,
+       {{"description", "This challenge pack has no description."}},
+       "challengePack.json",
+       "{\n\t\"levelList\" : []\n}\n",
+       "Created new challenge"},
+      {"challenge level",
+       [](UgcManager&, const std::string& sParent) { return UgcManager::createChallengeLevel(sParent); },
+       UgcContentType::ChallengeLevel,
+       "Challenge Level",
+       1,
+       {{"description", "This challenge has no description."}},
+       "challengeLevel.json",
+       kLevelFile,
+       "Created new challenge level"},
+      {"blueprint",
+       [](UgcManager& manager, const std::string& sParent) {
+         return manager.createBlueprint(sParent, "Cart");
+       },
+       UgcContentType::Blueprint,
+       "Blueprint",
+       0,
+       {{"name", "Cart"}},
+       nullptr,
+       "",
+       "Created new blueprint"},
+  };
+  const std::regex freshId("[a-f0-9]{8}-[a-f0-9]{4}-4[a-f0-9]{3}-[89ab][a-f0-9]{3}-[a-f0-9]{12}");
+  UgcManager manager((m_dir.path() / "ugccache.json").string(), "");
+  const std::filesystem::path parent = m_dir.path() / "User" / "Challenges";
+  writeFile(m_dir.path() / "NotAFolder");
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.szName);
+    m_log.clear();
+    const std::shared_ptr<UgcBase> pNew = c.create(manager, parent.generic_string());
+    ASSERT_NE(pNew, nullptr) << m_log.all();
+    EXPECT_TRUE(pNew->isCreated());
+    EXPECT_EQ(pNew->m_uKind, c.uKind);
+    const std::filesystem::path folder(pNew->m_sFolderPath);
+    EXPECT_EQ(folder.parent_path(), parent);
+    const std::string sId = folder.filename().string();
+    EXPECT_TRUE(std::regex_match(sId, freshId)) << sId;
+    EXPECT_EQ(pNew->getLocalId().toString(), sId);
+    EXPECT_EQ(pNew->m_sDirectoryKey, "$CONTENT_" + sId);
+    EXPECT_EQ(DirectoryManager::resolvePath(pNew->m_sDirectoryKey + "/description.json"),
+              (folder / "description.json").generic_string());
+    EXPECT_EQ(m_log.count(c.szLog), 1u);
+    EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
+
+    Json::Value description;
+    std::string sError;
+    std::ifstream descriptionFile(folder / "description.json");
+    ASSERT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), descriptionFile, &description, &sError))
+        << sError;
+    std::vector<std::string> vecExpected = {"localId", "type", "version"};
+    for (const auto& [sKey, sValue] : c.vecMore) {
+      vecExpected.push_back(sKey);
+      EXPECT_EQ(description[sKey].asString(), sValue) << sKey;
+    }
+    std::sort(vecExpected.begin(), vecExpected.end());
+    EXPECT_EQ(description.getMemberNames(), vecExpected);
+    EXPECT_EQ(description["type"].asString(), c.szType);
+    EXPECT_TRUE(description["version"].isIntegral());
+    EXPECT_EQ(description["version"].asUInt(), c.uVersion);
+    EXPECT_EQ(description["localId"].asString(), sId);
+    if (c.szOwnFile != nullptr) {
+      EXPECT_EQ(readAll(folder / c.szOwnFile), c.sOwnBytes);
+    }
+
+    // Known to the registry only once added, then as the kind its description names.
+    EXPECT_EQ(manager.getContentByLocalId(pNew->getLocalId()), nullptr);
+    EXPECT_TRUE(manager.getContentsOfKind(c.uKind).empty());
+    const std::shared_ptr<UgcBase> pAdded = manager.addContent(*pNew);
+    ASSERT_NE(pAdded, nullptr);
+    EXPECT_EQ(pAdded->m_uKind, c.uKind);
+    EXPECT_EQ(manager.getContentByLocalId(pNew->getLocalId()), pAdded);
+    EXPECT_EQ(pAdded->m_uVersion, c.uVersion);
+
+    // Below a file, or with no folder at all, nothing is made.
+    for (const std::filesystem::path& bad : {m_dir.path() / "NotAFolder", std::filesystem::path()}) {
+      m_log.clear();
+      const size_t uContents = manager.getActiveContents().size();
+      EXPECT_EQ(c.create(manager, bad.generic_string()), nullptr) << bad;
+      EXPECT_EQ(m_log.errorCount(), 1u) << m_log.all();
+      EXPECT_FALSE(m_log.contains(c.szLog)) << m_log.all();
+      EXPECT_EQ(manager.getActiveContents().size(), uContents);
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_regular_file(m_dir.path() / "NotAFolder"));
 }
 
 } // namespace
