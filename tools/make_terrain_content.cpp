@@ -319,6 +319,15 @@ int main(int argc, char** argv) {
       },
       true);
   if (!tile::saveTile((root / "Menu/MAINMENU256_01.TILE").string(), menu)) return 1;
-  std::printf("wrote %u classic creative tiles and the menu tile under %s\n", uNumber, root.string().c_str());
+
+  // The tile a new challenge level names until its maker picks others: one flat grass cell, bare,
+  // to build the level on.
+  const std::filesystem::path challengeTiles = std::filesystem::path(argv[1]) / "ChallengeData/Terrain/Tiles";
+  std::filesystem::create_directories(challengeTiles);
+  const tile::TileDescription builder = makeTile(Uuid::fromString("6f2c8e41-3a9d-4b57-8e10-c5d4a7b3e926"), 1,
+                                                 grassland([](float, float) { return 0.0f; }), {}, false);
+  if (!tile::saveTile((challengeTiles / "ChallengeBuilderDefault.tile").string(), builder)) return 1;
+  std::printf("wrote %u classic creative tiles, the menu tile and the challenge builder's tile under %s\n",
+              uNumber, std::filesystem::path(argv[1]).string().c_str());
   return 0;
 }

@@ -11,6 +11,7 @@
 #include "support/TestFiles.h"
 #include "terrain/AlphaTerrainGenerator.h"
 #include "terrain/MenuTerrainGenerator.h"
+#include "terrain/TerrainTileReader.h"
 
 using namespace terrain;
 
@@ -153,6 +154,7 @@ protected:
     if (!szData) GTEST_SKIP() << "RIGWORK_TEST_DATA is not set (CTest sets it)";
     m_pDirectories = std::make_unique<DirectoryManager>();
     DirectoryManager::addKey("$GAME_DATA", std::string(szData) + "/Data");
+    DirectoryManager::addKey("$CHALLENGE_DATA", std::string(szData) + "/ChallengeData");
   }
   std::unique_ptr<DirectoryManager> m_pDirectories;
   LogCapture m_log{LogCapture::Asserts::Apart};
@@ -201,6 +203,29 @@ TEST_F(DefaultTerrainContent, TheMenuTileServesFourByFourCells) {
   EXPECT_FALSE(generator.findTileForCell(-1, 0, key));
   EXPECT_LT(generator.getHeightAt(176, 40, 0), -2.0f); // the pond beside the camera's field
   EXPECT_EQ(generator.getEffectMaterialAt(1.0f, 1.0f), "Sand");
+  EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
+}
+
+// The tile a new challenge level names: one cell of level ground, read through its data path.
+TEST_F(DefaultTerrainContent, TheChallengeBuildersDefaultTileIsOneFlatCell) {
+  const std::string sPath =
+      DirectoryManager::resolvePath("$CHALLENGE_DATA/Terrain/Tiles/ChallengeBuilderDefault.tile");
+  tile::Header header;
+  ASSERT_TRUE(TerrainTileReader::readTileHeader(sPath, header)) << sPath;
+  EXPECT_EQ(header.uSizeX, 1u);
+  EXPECT_EQ(header.uSizeY, 1u);
+  Uuid uuid;
+  ASSERT_TRUE(TerrainTileReader::readTileUuid(sPath, uuid));
+  TerrainTileReader reader([&](const Uuid&) { return sPath; });
+  const TileCellKey key{uuid, {0, 0}};
+  float fMin = 1e9f, fMax = -1e9f;
+  for (uint32_t y = 0; y <= 64; y += 8)
+    for (uint32_t x = 0; x <= 64; x += 8) {
+      fMin = std::min(fMin, reader.getHeightSample(key, 0, x, y));
+      fMax = std::max(fMax, reader.getHeightSample(key, 0, x, y));
+    }
+  EXPECT_EQ(fMin, 0.0f);
+  EXPECT_EQ(fMax, 0.0f);
   EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
 }
 

@@ -6,6 +6,8 @@
 // level completed with its record time and the next one open.
 #include "Boltvale/ChallengeGuis.h"
 #include "Boltvale/ChallengeModeMenu.h"
+#include "Boltvale/ChallengePack.h"
+#include "Boltvale/GameStartupParams.h"
 #include "Boltvale/GameState.h"
 #include "Boltvale/GameWindow.h"
 #include "Boltvale/InGameGuiManager.h"
@@ -821,6 +823,74 @@ TEST_F(ChallengeProgram, TheWorkshopBrowserUnsubscribesFromAPackAtThePlayersYes)
   EXPECT_GT(frame_readback::boxShares(frame, box.left, box.top, box.width, box.height, {255, 255, 255})
                 .fUnlikeBackdrop,
             0.01);
+}
+
+// A level just made for the challenge builder is played from the menu: its default file names a
+// world script its folder does not hold, so the challenge's own world is built with a logged line,
+// and the player stands in it.
+TEST_F(ChallengeProgram, ANewBuilderLevelIsPlayedInTheChallengeWorld) {
+  enum class Step { WaitForMenu, Loading, Ending };
+  Step eStep = Step::WaitForMenu;
+  int iWait = 0;
+  std::shared_ptr<UgcBase> pLevel;
+  Json::Value levelFile;
+  bool bPlayed = false;
+  EXPECT_EQ(runWith([&](Rigwork& game) {
+              ++iWait;
+              if (eStep != Step::Ending && iWait > 1500) {
+                ADD_FAILURE() << "step " << int(eStep) << " timed out";
+                game.getWindow()->postQuit();
+                eStep = Step::Ending;
+                return;
+              }
+              switch (eStep) {
+              case Step::WaitForMenu: {
+                if (!inMenu(game)) return;
+                auto* pMenu = dynamic_cast<MenuState*>(game.getCurrentState().get());
+                ASSERT_NE(pMenu, nullptr);
+                pLevel = ChallengePack::createLevel();
+                ASSERT_NE(pLevel, nullptr);
+                ASSERT_TRUE(ChallengePack::setDescriptionValue(*pLevel, "name", "Bare level"));
+                // As the builder's Play starts a single level.
+                ASSERT_TRUE(ChallengePack::readLevelFile(*pLevel, levelFile));
+                Json::Value entry = levelFile;
+                entry["uuid"] = pLevel->getLocalId().toString();
+                Json::Value list(Json::arrayValue);
+                list.append(entry);
+                g_rigworkProgressionManager->setCurrentPack(pLevel->getLocalId());
+                ASSERT_TRUE(GameStartupParams::create(":memory:", 5, ChallengePack::makePlayData(list, 1),
+                                                      UgcIdPair{}, UgcIdPair{}, {},
+                                                      pMenu->getStartRequest()));
+                pMenu->requestState(GameStateType::Game);
+                eStep = Step::Loading;
+                iWait = 0;
+                return;
+              }
+              case Step::Loading:
+                if (game.getCurrentStateType() != GameStateType::Game || g_rigworkMyPlayer == nullptr ||
+                    g_rigworkMyPlayer->getCharacterId() < 0 || game.getLoadingScreen()->isShown())
+                  return;
+                bPlayed = true;
+                game.getWindow()->postQuit();
+                eStep = Step::Ending;
+                return;
+              case Step::Ending:
+                return;
+              }
+            }),
+            0);
+  ASSERT_NE(pLevel, nullptr);
+  EXPECT_TRUE(bPlayed);
+  EXPECT_EQ(pLevel->m_uKind, uint32_t(UgcContentType::ChallengeLevel));
+  EXPECT_EQ(std::filesystem::path(pLevel->m_sFolderPath).parent_path(),
+            std::filesystem::path(g_sUserChallengesPath));
+  EXPECT_EQ(levelFile["data"]["world"]["filename"].asString(), "$CONTENT_DATA/Scripts/ChallengeWorld.lua");
+  EXPECT_NE(m_sLog.find("Created new challenge level"), std::string::npos);
+  EXPECT_NE(m_sLog.find("/Scripts/ChallengeWorld.lua' is missing; the challenge world is used"),
+            std::string::npos)
+      << m_sLog;
+  EXPECT_EQ(m_sLog.find("has no level"), std::string::npos);
+  EXPECT_EQ(m_sLog.find("could not be read from"), std::string::npos) << "the world has its script";
 }
 
 } // namespace

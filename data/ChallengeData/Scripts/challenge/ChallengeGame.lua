@@ -48,6 +48,23 @@ function ChallengeGame.server_levelData( self, index )
 	return { uuid = entry.uuid, goal = level.goal, placements = placements }
 end
 
+-- The world script and class of a level: its own, or the challenge world when it names none or
+-- names a script its content does not hold (a new level names "$CONTENT_DATA/Scripts/
+-- ChallengeWorld.lua" until its maker writes one there).
+function ChallengeGame.server_worldScript( self, level )
+	local world = type( level.world ) == "table" and level.world or {}
+	local file = resolve( world.filename )
+	if file == nil then
+		return self.defaultWorldFile, self.defaultWorldClass
+	end
+	local ok, exists = pcall( bv.json.fileExists, file )
+	if not ok or not exists then
+		bv.log.warning( "The level's world script '" .. file .. "' is missing; the challenge world is used" )
+		return self.defaultWorldFile, self.defaultWorldClass
+	end
+	return file, type( world.classname ) == "string" and world.classname or self.defaultWorldClass
+end
+
 function ChallengeGame.server_onCreate( self )
 	local data = type( self.data ) == "table" and self.data or {}
 	self.levels = {}
@@ -63,9 +80,8 @@ function ChallengeGame.server_onCreate( self )
 	end
 	self.firstIndex = index
 	local level = type( self.levels[index].data ) == "table" and self.levels[index].data or {}
-	local world = type( level.world ) == "table" and level.world or {}
-	self.world = bv.world.createWorld( resolve( world.filename ) or self.defaultWorldFile,
-		world.classname or self.defaultWorldClass, { flat = true, level = self:server_levelData( index ) }, 0 )
+	local file, class = self:server_worldScript( level )
+	self.world = bv.world.createWorld( file, class, { flat = true, level = self:server_levelData( index ) }, 0 )
 	self:server_beginLevel( index, false )
 end
 
