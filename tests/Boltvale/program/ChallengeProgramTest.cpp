@@ -831,7 +831,7 @@ TEST_F(ChallengeProgram, TheWorkshopBrowserUnsubscribesFromAPackAtThePlayersYes)
 TEST_F(ChallengeProgram, ANewBuilderLevelIsPlayedInTheChallengeWorld) {
   enum class Step { WaitForMenu, Loading, Ending };
   Step eStep = Step::WaitForMenu;
-  int iWait = 0;
+  int iWait = 0, iShown = 0;
   std::shared_ptr<UgcBase> pLevel;
   Json::Value levelFile;
   bool bPlayed = false;
@@ -870,6 +870,8 @@ TEST_F(ChallengeProgram, ANewBuilderLevelIsPlayedInTheChallengeWorld) {
                 if (game.getCurrentStateType() != GameStateType::Game || g_rigworkMyPlayer == nullptr ||
                     g_rigworkMyPlayer->getCharacterId() < 0 || game.getLoadingScreen()->isShown())
                   return;
+                if (++iShown < 30) return; // the world is drawn around the player
+                frame_readback::keepShot(frame_readback::readFrame(game), "challenge-new-level-played");
                 bPlayed = true;
                 game.getWindow()->postQuit();
                 eStep = Step::Ending;
