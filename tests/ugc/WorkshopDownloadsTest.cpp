@@ -11,6 +11,7 @@
 
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
+#include "support/ThreadGate.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -27,32 +28,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// Holds the worker thread in a chunk hook until opened; opens itself when the test ends early,
-// so that the service's shutdown never waits on a held copy.
-class Gate {
-public:
-  ~Gate() { open(); }
-  void open() {
-    std::lock_guard lock(m_mutex);
-    m_bOpen = true;
-    m_opened.notify_all();
-  }
-  void wait() {
-    std::unique_lock lock(m_mutex);
-    m_opened.wait(lock, [this] { return m_bOpen; });
-  }
-
-private:
-  std::mutex m_mutex;
-  std::condition_variable m_opened;
-  bool m_bOpen = false;
-};
-
-void writeFile(const fs::path& path, const std::string& sText) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << sText;
-}
 
 constexpr const char* kModA = "6f1b1f0e-8d47-4f4e-9a36-3b2b1c7f0a01";
 constexpr const char* kModB = "0c3e6b52-21f5-4b8f-8f0e-5d2f8f3b9a02";
@@ -109,8 +84,8 @@ public: // the failure cases publish through the fixture
   fs::path installRoot() const { return m_dir / "WorkshopContent"; }
   fs::path publish(uint64_t uFileId, const std::string& sDescription, size_t uDataBytes = 16) {
     const fs::path path = workshop() / std::to_string(uFileId);
-    writeFile(path / "description.json", sDescription);
-    writeFile(path / "Scripts" / "data.bin", std::string(uDataBytes, 'x'));
+    writeTreeFile(path / "description.json", sDescription);
+    writeTreeFile(path / "Scripts" / "data.bin", std::string(uDataBytes, 'x'));
     return path;
   }
   void start() {
@@ -168,7 +143,7 @@ TEST_F(WorkshopDownloadsTest, ASubscribedItemIsCopiedLoadsFromItsInstallFolderAn
 
   // A new publication: the rescan sees it, downloads it and the content is read from the new copy.
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  writeFile(item / "description.json", description("Mod A, second edition", kModA, ""));
+  writeTreeFile(item / "description.json", description("Mod A, second edition", kModA, ""));
   frame(10.0f);
   ASSERT_TRUE(frames([&] {
     const std::shared_ptr<UgcBase> pNow = m_pUgc->getContent(pair(11, kModA));
@@ -186,7 +161,7 @@ TEST_F(WorkshopDownloadsTest, ASubscribedItemIsCopiedLoadsFromItsInstallFolderAn
 TEST_F(WorkshopDownloadsTest, TheUsersOwnPublicationIsNotDownloadedOverItsContent) {
   // A mod of the user's own, published as item 51: both folders hold one local id.
   const std::string sOwn = description("Own mod", kModB, "");
-  writeFile(m_dir / "Mods" / "own" / "description.json", sOwn);
+  writeTreeFile(m_dir / "Mods" / "own" / "description.json", sOwn);
   publish(51, sOwn);
   m_pService = std::make_unique<SteamUgc>(workshop().string(), installRoot().string(), 2);
   m_pUgc = std::make_unique<UgcManager>("", "");
@@ -241,7 +216,7 @@ TEST_F(WorkshopDownloadsTest, AFailedDownloadIsReportedOnceAndEndsTheCheck) {
       {"holding a link out of its folder", 78,
        [](WorkshopDownloadsTest& test) {
          const fs::path item = test.publish(78, description("Library", kLib, ""));
-         writeFile(test.m_dir / "private.txt", "not for sharing");
+         writeTreeFile(test.m_dir / "private.txt", "not for sharing");
          fs::create_symlink(test.m_dir / "private.txt", item / "Scripts" / "private.txt");
        },
        "ERROR_MESSAGE|#{STEAM_WORKSHOP_FAILED_DOWNLOAD}:\nLibrary\n#{STEAM_WORKSHOP_FAILED_REASON}: "
@@ -287,7 +262,7 @@ TEST_F(WorkshopDownloadsTest, AFinishedDownloadWaitsBehindOneStartedBeforeIt) {
   start();
   publish(41, description("Mod A", kModA, ""), 3 * SteamUgc::kChunkBytes);
   publish(42, description("Mod B", kModB, ""));
-  Gate released;
+  ThreadGate released;
   m_pService->setChunkHook([&](uint64_t uFileId, uint64_t) {
     if (uFileId == 41) released.wait();
   });

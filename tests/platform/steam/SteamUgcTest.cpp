@@ -5,6 +5,7 @@
 
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
+#include "support/ThreadGate.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -21,32 +22,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// Holds the worker thread in a chunk hook until opened; opens itself when the test ends early,
-// so that the service's shutdown never waits on a held copy.
-class Gate {
-public:
-  ~Gate() { open(); }
-  void open() {
-    std::lock_guard lock(m_mutex);
-    m_bOpen = true;
-    m_opened.notify_all();
-  }
-  void wait() {
-    std::unique_lock lock(m_mutex);
-    m_opened.wait(lock, [this] { return m_bOpen; });
-  }
-
-private:
-  std::mutex m_mutex;
-  std::condition_variable m_opened;
-  bool m_bOpen = false;
-};
-
-void writeFile(const fs::path& path, const std::string& sText) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << sText;
-}
 
 std::string readFile(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);
@@ -68,8 +43,8 @@ public: // the failure cases prepare their folders through the fixture
   // An item with a description and a data file of uDataBytes bytes (several chunks when large).
   fs::path publish(uint64_t uFileId, const std::string& sName, size_t uDataBytes) {
     const fs::path folder = published() / std::to_string(uFileId);
-    writeFile(folder / "description.json", "{ \"name\": \"" + sName + "\", \"type\": 2 }");
-    writeFile(folder / "Data" / "blob.bin", std::string(uDataBytes, char('a' + uFileId % 26)));
+    writeTreeFile(folder / "description.json", "{ \"name\": \"" + sName + "\", \"type\": 2 }");
+    writeTreeFile(folder / "Data" / "blob.bin", std::string(uDataBytes, char('a' + uFileId % 26)));
     return folder;
   }
   static uint64_t folderBytes(const fs::path& folder) {
@@ -118,7 +93,7 @@ TEST_F(SteamUgcTest, WithOneWorkerASecondDownloadWaitsAndBothCopyWithTheirProgre
   EXPECT_EQ(pUgc->getItemState(11), SteamUgc::ItemState_Subscribed);
 
   // The first chunk of the first copy holds the worker until both states have been looked at.
-  Gate released;
+  ThreadGate released;
   std::promise<void> holding;
   std::mutex progressMutex;
   std::vector<uint64_t> vecProgress;
@@ -186,7 +161,7 @@ TEST_F(SteamUgcTest, SideBySideASmallItemFinishesWhileALargeOneAskedForFirstStil
   publish(15, "Small", 10);
   publish(16, "Third", 10);
   std::unique_ptr<SteamUgc> pUgc = make(2);
-  Gate released;
+  ThreadGate released;
   pUgc->setChunkHook([&](uint64_t uFileId, uint64_t) {
     if (uFileId == 14) released.wait();
   });
@@ -205,7 +180,7 @@ TEST_F(SteamUgcTest, SideBySideASmallItemFinishesWhileALargeOneAskedForFirstStil
 
 TEST_F(SteamUgcTest, DetailsComeFromThePublishedDescription) {
   publish(21, "Rover kit", 1);
-  writeFile(published() / "22" / "description.json", "{ not json");
+  writeTreeFile(published() / "22" / "description.json", "{ not json");
   std::unique_ptr<SteamUgc> pUgc = make();
   const std::vector<SteamUgc::ItemDetails> vecDetails = pUgc->queryItemDetails({21, 22, 23, 0});
   ASSERT_EQ(vecDetails.size(), 4u);
@@ -235,14 +210,14 @@ TEST_F(SteamUgcTest, AFailedDownloadIsReportedAndLeavesNoHalfCopy) {
        },
        SteamUgc::Result_FileNotFound, "is gone"},
       {"a file changes while it waits for its copy", nullptr,
-       [](const fs::path& item, uint64_t) { writeFile(item / "zz-late.txt", "grown by the publisher"); },
+       [](const fs::path& item, uint64_t) { writeTreeFile(item / "zz-late.txt", "grown by the publisher"); },
        SteamUgc::Result_DataCorruption, "changed while it was copied"},
       {"the install root cannot be made (a file lies in its place)",
-       [](SteamUgcTest& test, const fs::path&) { writeFile(test.installRoot(), "not a folder"); }, nullptr,
-       SteamUgc::Result_Fail, "cannot make"},
+       [](SteamUgcTest& test, const fs::path&) { writeTreeFile(test.installRoot(), "not a folder"); },
+       nullptr, SteamUgc::Result_Fail, "cannot make"},
       {"the item holds a link out of it",
        [](SteamUgcTest& test, const fs::path& item) {
-         writeFile(test.m_dir / "secret.txt", "private");
+         writeTreeFile(test.m_dir / "secret.txt", "private");
          fs::create_symlink(test.m_dir / "secret.txt", item / "Data" / "link.txt");
        },
        nullptr, SteamUgc::Result_AccessDenied, "holds the link 'Data/link.txt'"},
@@ -254,7 +229,7 @@ TEST_F(SteamUgcTest, AFailedDownloadIsReportedAndLeavesNoHalfCopy) {
     fs::remove_all(installRoot(), error);
     m_heard = Heard{};
     const fs::path item = publish(31, "Fragile", 3 * SteamUgc::kChunkBytes);
-    writeFile(item / "zz-late.txt", "small");
+    writeTreeFile(item / "zz-late.txt", "small");
     if (test.prepare) test.prepare(*this, item);
     std::unique_ptr<SteamUgc> pUgc = make();
     bool bDone = false;
@@ -279,7 +254,7 @@ TEST_F(SteamUgcTest, AFailedDownloadIsReportedAndLeavesNoHalfCopy) {
 
 TEST_F(SteamUgcTest, AChangedPublicationNeedsAnUpdateThatReplacesTheCopyWhole) {
   const fs::path item = publish(41, "Winch", 100);
-  writeFile(item / "old.txt", "only in the first version");
+  writeTreeFile(item / "old.txt", "only in the first version");
   std::unique_ptr<SteamUgc> pUgc = make();
   ASSERT_TRUE(pUgc->downloadItem(41, false));
   pumpUntil(*pUgc, 1);
@@ -287,7 +262,7 @@ TEST_F(SteamUgcTest, AChangedPublicationNeedsAnUpdateThatReplacesTheCopyWhole) {
 
   // A new version: a file rewritten, one gone.
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  writeFile(item / "Data" / "blob.bin", "version two");
+  writeTreeFile(item / "Data" / "blob.bin", "version two");
   fs::remove(item / "old.txt");
   EXPECT_EQ(pUgc->getItemState(41), SteamUgc::ItemState_Installed | SteamUgc::ItemState_NeedsUpdate);
   EXPECT_EQ(readFile(installRoot() / "41" / "Data" / "blob.bin"), std::string(100, char('a' + 41 % 26)))
@@ -302,7 +277,7 @@ TEST_F(SteamUgcTest, AChangedPublicationNeedsAnUpdateThatReplacesTheCopyWhole) {
   EXPECT_TRUE(leftovers().empty());
 
   // A failed update keeps the copy that was there.
-  writeFile(item / "Data" / "blob.bin", "version three, never finished");
+  writeTreeFile(item / "Data" / "blob.bin", "version three, never finished");
   fs::create_symlink("/", item / "root");
   ASSERT_TRUE(pUgc->downloadItem(41, false));
   pumpUntil(*pUgc, 3);
@@ -319,7 +294,7 @@ TEST_F(SteamUgcTest, AChangedPublicationNeedsAnUpdateThatReplacesTheCopyWhole) {
 }
 
 TEST_F(SteamUgcTest, AnItemFolderThatIsALinkIsNeverCopied) {
-  writeFile(m_dir / "elsewhere" / "description.json", "{ \"name\": \"Elsewhere\" }");
+  writeTreeFile(m_dir / "elsewhere" / "description.json", "{ \"name\": \"Elsewhere\" }");
   fs::create_directories(published());
   fs::create_directory_symlink(m_dir / "elsewhere", published() / "51");
   std::unique_ptr<SteamUgc> pUgc = make();
@@ -331,7 +306,7 @@ TEST_F(SteamUgcTest, AnItemFolderThatIsALinkIsNeverCopied) {
 TEST_F(SteamUgcTest, ShuttingDownDuringACopyRemovesItsTemporaryFolder) {
   publish(61, "Long", 4 * SteamUgc::kChunkBytes);
   std::promise<void> holding;
-  Gate released;
+  ThreadGate released;
   bool bHeld = false;
   {
     std::unique_ptr<SteamUgc> pUgc = make();

@@ -29,6 +29,7 @@ layout(binding = 0) uniform sampler2D clutterTexture;
 void mainPS() {
   vec4 colour = texture(clutterTexture, vUv) * vColour;
   if (colour.a < 0.5) discard;
-  outColour = colour;
+  // The texture's alpha only cuts the outline; the G-buffer's alpha is the glow, none here.
+  outColour = vec4(colour.rgb, 0.0);
 }
 #endif

@@ -13,7 +13,8 @@ layout(binding = 1) uniform sampler2D groundNormal;
 layout(binding = 2) uniform sampler2D groundMaterial;
 #pragma sampler groundMaterial 3
 void mainPS() {
-  outColour = vec4(texture(groundDiffuse, vUv).rgb * vColour.rgb, 1.0);
+  // Alpha is the glow: the ground gives no light of its own.
+  outColour = vec4(texture(groundDiffuse, vUv).rgb * vColour.rgb, 0.0);
   outNormal = vec4(encodeNormal(normalize(vNormal)), 0.0, 1.0);
   outMaterial = texture(groundMaterial, vUv) + texture(groundNormal, vUv) * 0.0;
 }
