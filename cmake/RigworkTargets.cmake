@@ -110,7 +110,7 @@ endfunction()
 # One GoogleTest executable per tests/<folder>, its cases being the folder's .cpp files.
 # LABELS gl marks suites that need a window or GL context; they run on SDL's offscreen driver.
 function(rigwork_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT;PROCESSORS" "LIBS;LABELS" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${_sources})
   target_link_libraries(${name} PRIVATE ${T_LIBS} rigwork_test_support GTest::gtest GTest::gtest_main GTest::gmock)
@@ -118,14 +118,21 @@ function(rigwork_test name)
   rigwork_warnings(${name})
   # The suites run side by side, one per core: Mesa's software rasteriser would otherwise start a
   # thread per core in every GL process and the machine would spend its time switching between them.
-  set(_props ENVIRONMENT
-      "RIGWORK_TEST_DATA=${CMAKE_SOURCE_DIR}/data;SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;LP_NUM_THREADS=2")
+  # The environment goes in front of the command (env), because the test discovery passes each item
+  # of a list-valued property on as a property of its own: only one variable fits in ENVIRONMENT.
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
+                        "/usr/bin/env;SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;LP_NUM_THREADS=2")
+  set(_props ENVIRONMENT "RIGWORK_TEST_DATA=${CMAKE_SOURCE_DIR}/data")
   if(T_LABELS)
     list(APPEND _props LABELS "${T_LABELS}")
   endif()
   # A suite's own bound a test, in place of the command line's default.
   if(T_TIMEOUT)
     list(APPEND _props TIMEOUT ${T_TIMEOUT})
+  endif()
+  # The cores a test of the suite takes of ctest's -j: a whole game keeps several busy.
+  if(T_PROCESSORS)
+    list(APPEND _props PROCESSORS ${T_PROCESSORS})
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${_props})
 endfunction()
