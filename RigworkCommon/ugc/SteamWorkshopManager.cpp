@@ -33,6 +33,9 @@ SteamWorkshopManager::~SteamWorkshopManager() {
   if (m_pSteamUgc != nullptr) {
     m_pSteamUgc->setItemInstalledCallback(nullptr);
     m_pSteamUgc->setItemDownloadedCallback(nullptr);
+    m_pSteamUgc->setItemSubscribedCallback(nullptr);
+    m_pSteamUgc->setItemUnsubscribedCallback(nullptr);
+    m_pSteamUgc->setItemDeletedCallback(nullptr);
   }
   RW_ASSERT(g_rigworkSteamWorkshopManager == this);
   g_rigworkSteamWorkshopManager = nullptr;
@@ -59,8 +62,20 @@ void SteamWorkshopManager::init(UgcManager& ugcManager, SteamUgc* pContentServic
     m_pSteamUgc->setItemInstalledCallback([this](uint64_t uFileId) { onItemInstalled(uFileId); });
     m_pSteamUgc->setItemDownloadedCallback(
         [this](uint64_t uFileId, int32_t iResult) { onItemDownloaded(uFileId, iResult); });
+    m_pSteamUgc->setItemSubscribedCallback([this](uint64_t uFileId) { onItemSubscribed(uFileId); });
+    m_pSteamUgc->setItemUnsubscribedCallback([this](uint64_t uFileId) { onItemUnsubscribed(uFileId); });
+    m_pSteamUgc->setItemDeletedCallback([this](uint64_t uFileId) { onItemDeleted(uFileId); });
   }
   loadSubscriptions();
+  if (m_pSteamUgc != nullptr) {
+    // Copies of items unsubscribed from in an earlier run are not wanted any more.
+    for (uint64_t uFileId : m_setUnsubscribed)
+      m_pSteamUgc->removeInstalledItem(uFileId);
+    // The player's own published contents: whether their items are still there.
+    for (const std::shared_ptr<UgcBase>& pContent : ugcManager.getActiveContents())
+      if (pContent->m_idPair.m_uFileId != 0 && !isInstalledCopy(*pContent))
+        requestItemDetails(pContent->m_idPair);
+  }
   scan();
   RW_LOG(UTILS::LogFlag::UGC, "Workshop initialized with ", m_workshopItems.size(), " items");
 }
@@ -197,6 +212,11 @@ void SteamWorkshopManager::releaseItemsInUse() {
     if (entry->second.pContent && m_pUgcManager != nullptr)
       m_pUgcManager->removeContent(entry->second.pContent->getLocalId());
     m_workshopItems.erase(entry);
+    // Nobody uses the copy of an item unsubscribed from any more.
+    if (m_pSteamUgc != nullptr &&
+        (m_setUnsubscribed.count(uFileId) != 0 || m_setKeptUnsubscribed.count(uFileId) != 0))
+      m_pSteamUgc->removeInstalledItem(uFileId);
   }
   m_setItemsInUse.clear();
+  m_setKeptUnsubscribed.clear();
 }

@@ -86,6 +86,20 @@ public:
   };
   const std::map<uint64_t, WorkshopItem>& getWorkshopItems() const { return m_workshopItems; }
 
+  // Item listeners hear of a known item whose subscription changed while the running game keeps
+  // it: unsubscribed from but staying until the game ends, or subscribed to again meanwhile (then
+  // it stays for good). Each listener is called once per change, in the order they were added; the
+  // handle removes it. Main thread; a listener must not add or remove listeners.
+  using ItemListener = std::function<void(uint64_t uFileId, const WorkshopItem& item)>;
+  uint32_t addItemListener(ItemListener fn);
+  void removeItemListener(uint32_t uHandle);
+  // Asks the content service for an item's details only (title, description, whether it is still
+  // published), sent once no installed or download query waits; file id 0 is ignored and an id
+  // already waiting is not queued again. A content of the player's own whose item is no longer
+  // published loses its file id then.
+  void requestItemDetails(const UgcIdPair& idPair);
+  const std::deque<uint64_t>& getDetailsQueue() const { return m_detailsQueue; }
+
   // Items a game needs that are not here yet, in the order they were asked for. An item leaves
   // the queue when it has arrived in the workshop folder (the next scan takes it up).
   void queueDownload(uint64_t uFileId) { m_downloadQueue.push_back(uFileId); }
@@ -135,7 +149,11 @@ public:
   bool subscribeItem(uint64_t uFileId);
   // An unsubscribed item leaves the content manager now, or at the end of the game that uses it;
   // the scan no longer takes it up, but a game that needs it still gets it (for that game only).
-  // False when the folder has no such item.
+  // False when the folder has no such item. With a content service both go through the service,
+  // and its notifications (at its next runCallbacks) carry them out, as for a change the service
+  // made itself: the unsubscribed item's copy in its install folder is removed once no game uses it.
+  // The owner deleting an item (SteamUgc::deleteItem) ends its subscription the same way, and the
+  // player's own content published as that item is unpublished (its "fileId" 0).
   bool unsubscribeItem(uint64_t uFileId);
   bool isSubscribed(uint64_t uFileId) const;
   // The items of the workshop folder whose content type name is sTag ("Challenge Pack", "Blocks
@@ -185,6 +203,13 @@ private:
   void startDownload(const ItemDetails& details);
   void onItemInstalled(uint64_t uFileId);
   void onItemDownloaded(uint64_t uFileId, int32_t iResult);
+  void onItemSubscribed(uint64_t uFileId);
+  void onItemUnsubscribed(uint64_t uFileId);
+  void onItemDeleted(uint64_t uFileId);
+  void notifyItemListeners(uint64_t uFileId, const WorkshopItem& item);
+  // The player's own contents that were published as the item: it is gone, so they are not.
+  void forgetPublication(uint64_t uFileId);
+  bool isInstalledCopy(const UgcBase& content) const;
   std::vector<ItemDetails> queryDetails(const std::vector<uint64_t>& vecFileIds) const;
   void requestSubscribedItems();
   void reportMissing(const std::vector<UgcIdPair>& vecIds, const UgcIdPair& missing) const;
@@ -199,6 +224,10 @@ private:
   // A refused item stays known, so that it is not tried again every scan.
   std::map<uint64_t, WorkshopItem> m_workshopItems;
   std::set<uint64_t> m_setItemsInUse;
+  // Items in use that were unsubscribed from meanwhile (their listeners told).
+  std::set<uint64_t> m_setKeptUnsubscribed;
+  std::vector<std::pair<uint32_t, ItemListener>> m_vecItemListeners;
+  uint32_t m_uNextListener = 1;
   std::set<uint64_t> m_setUnsubscribed;
   // Items a content check asked for (installed even when unsubscribed from).
   std::set<uint64_t> m_setCheckRequested;
@@ -216,6 +245,8 @@ private:
   std::deque<uint64_t> m_downloadQueryQueue;
   std::set<uint64_t> m_installedQueryIds;
   std::set<uint64_t> m_downloadQueryIds;
+  // Ids whose details alone are wanted.
+  std::deque<uint64_t> m_detailsQueue;
   std::map<uint64_t, ItemDetails> m_detailsCache;
   std::deque<std::shared_ptr<DownloadData>> m_downloads;
   // A failed download is not retried by the rescan until its publication changes.

@@ -131,6 +131,19 @@ bool UgcBase::setDescriptionString(const std::string& sKey, const std::string& s
   return true;
 }
 
+bool UgcBase::setDescriptionUInt64(const std::string& sKey, uint64_t uValue) const {
+  const std::string sPath = m_sFolderPath + "/" + kDescriptionFile;
+  Json::Value root;
+  std::string sError;
+  if (m_sFolderPath.empty() || ugc::readJsonFile(sPath, root, sError) != ugc::JsonReadResult::Ok ||
+      !root.isObject()) {
+    RW_LOG_ERROR("Content description '", sPath, "' could not be read to set \"", sKey, "\"");
+    return false;
+  }
+  root[sKey] = Json::UInt64(uValue);
+  return writeDescription(root);
+}
+
 bool UgcBase::writeDescription(const Json::Value& description) const {
   const std::string sPath = m_sFolderPath + "/" + kDescriptionFile;
   if (m_sFolderPath.empty() || !ugc::writeJsonFile(sPath, description)) {

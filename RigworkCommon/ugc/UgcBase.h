@@ -100,6 +100,10 @@ public:
   // Writes a string into the description file (the rest of the file kept) and, for "name", the
   // content's name; false (logged) when the file cannot be read back or written.
   bool setDescriptionString(const std::string& sKey, const std::string& sValue);
+  // Writes an unsigned number into the description file (the rest of the file kept); false
+  // (logged) when the file cannot be read back or written. The content's own file id is the
+  // registry's to change (UgcManager::setContentFileId).
+  bool setDescriptionUInt64(const std::string& sKey, uint64_t uValue) const;
   // The content's "description".
   std::string getDescription() const { return getDescriptionString("description"); }
   // Replaces the description file with the whole description; false (logged) when it cannot be

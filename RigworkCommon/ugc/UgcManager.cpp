@@ -192,6 +192,13 @@ void UgcManager::removeContent(const Uuid& localId) {
   m_vecContents.erase(it);
 }
 
+bool UgcManager::setContentFileId(const std::shared_ptr<UgcBase>& pContent, uint64_t uFileId) {
+  if (!pContent || !pContent->setDescriptionUInt64("fileId", uFileId)) return false;
+  std::unique_lock lock(m_mutex);
+  pContent->m_idPair.m_uFileId = uFileId;
+  return true;
+}
+
 void UgcManager::addListener(UgcListener* pListener) {
   if (std::find(m_vecListeners.begin(), m_vecListeners.end(), pListener) == m_vecListeners.end())
     m_vecListeners.push_back(pListener);

@@ -42,6 +42,10 @@ public:
   // One item folder, as the workshop manager adds its downloaded items; null when refused.
   std::shared_ptr<UgcBase> addContentItem(const std::string& sItemFolder, uint64_t uFileId);
   void removeContent(const Uuid& localId);
+  // A registered content's workshop file id changes: written into its description as "fileId" and
+  // taken as its own (the cache keeps it at the next save); false (logged) when the description
+  // cannot be written, the content then unchanged.
+  bool setContentFileId(const std::shared_ptr<UgcBase>& pContent, uint64_t uFileId);
 
   void addListener(UgcListener* pListener);
   void removeListener(UgcListener* pListener);

@@ -92,6 +92,11 @@ void SteamWorkshopManager::sendQueries() {
     const std::vector<uint64_t> vecIds(m_downloadQueryQueue.begin(), m_downloadQueryQueue.end());
     m_downloadQueryQueue.clear();
     handleDownloads(queryDetails(vecIds));
+  } else if (!m_detailsQueue.empty()) {
+    const std::vector<uint64_t> vecIds(m_detailsQueue.begin(), m_detailsQueue.end());
+    m_detailsQueue.clear();
+    for (const ItemDetails& details : queryDetails(vecIds))
+      applyItemDetails(details);
   }
 }
 
@@ -131,6 +136,10 @@ void SteamWorkshopManager::handleInstalledItems(const std::vector<ItemDetails>& 
         tracked->second.sFolder = sFolder;
         RW_LOG(UTILS::LogFlag::Steam, "Workshop item ", uFileId, " updated from '", sFolder, "'");
       }
+    } else if (tracked == m_workshopItems.end() && m_setUnsubscribed.count(uFileId) != 0 &&
+               m_setCheckRequested.count(uFileId) == 0) {
+      // Unsubscribed from while it was copied: nobody wants the copy.
+      m_pSteamUgc->removeInstalledItem(uFileId);
     } else if (tracked == m_workshopItems.end()) {
       std::shared_ptr<UgcBase> pContent = m_pUgcManager->addContentItem(sFolder, uFileId);
       if (pContent) {
@@ -159,6 +168,8 @@ void SteamWorkshopManager::handleDownloads(const std::vector<ItemDetails>& vecDe
 }
 
 void SteamWorkshopManager::applyItemDetails(ItemDetails details) {
+  // A content of the player's own whose item is no longer published is not published any more.
+  if (details.iResult == SteamUgc::Result_FileNotFound) forgetPublication(details.uFileId);
   // A tracked item's copy stays as it is when its publication is gone; an untracked one that is
   // still installed is described by its copy.
   if (m_workshopItems.count(details.uFileId) == 0 && details.iResult == SteamUgc::Result_FileNotFound) {

@@ -335,20 +335,10 @@ bool SteamWorkshopManager::subscribeItem(uint64_t uFileId) {
   if (m_pUgcManager == nullptr) return false;
   std::error_code error;
   if (uFileId == 0 || !fs::exists(itemFolder(uFileId) + "/" + UgcBase::kDescriptionFile, error)) return false;
+  // The service's notification does the rest (onItemSubscribed), as for any subscription.
+  if (m_pSteamUgc != nullptr) return m_pSteamUgc->subscribeItem(uFileId);
   if (m_setUnsubscribed.erase(uFileId) != 0) saveSubscriptions();
   RW_LOG(UTILS::LogFlag::UGC, "Subscribed to workshop item ", uFileId);
-  if (m_pSteamUgc != nullptr) {
-    // Subscribing again tries an item whose download failed once more.
-    m_pSteamUgc->setItemSubscribed(uFileId, true);
-    m_mapFailedStamps.erase(uFileId);
-    if (auto cached = m_detailsCache.find(uFileId);
-        cached != m_detailsCache.end() && cached->second.iResult != 1)
-      m_detailsCache.erase(cached);
-    if (m_workshopItems.count(uFileId) != 0) return m_workshopItems.at(uFileId).pContent != nullptr;
-    // The item arrives once downloaded.
-    installItem(uFileId, *m_pUgcManager);
-    return true;
-  }
   if (m_workshopItems.count(uFileId) != 0) return m_workshopItems.at(uFileId).pContent != nullptr;
   return installItem(uFileId, *m_pUgcManager);
 }
@@ -356,9 +346,14 @@ bool SteamWorkshopManager::subscribeItem(uint64_t uFileId) {
 bool SteamWorkshopManager::unsubscribeItem(uint64_t uFileId) {
   std::error_code error;
   if (uFileId == 0 || !fs::exists(itemFolder(uFileId) + "/" + UgcBase::kDescriptionFile, error)) return false;
+  if (m_pSteamUgc != nullptr) {
+    // The service learns of the folder's subscriptions at the rescan: an item published since is
+    // marked subscribed there first. Its notification does the rest (onItemUnsubscribed).
+    m_pSteamUgc->setItemSubscribed(uFileId, true);
+    return m_pSteamUgc->unsubscribeItem(uFileId);
+  }
   if (m_setUnsubscribed.insert(uFileId).second) saveSubscriptions();
   RW_LOG(UTILS::LogFlag::UGC, "Unsubscribed from workshop item ", uFileId);
-  if (m_pSteamUgc != nullptr) m_pSteamUgc->setItemSubscribed(uFileId, false);
   // The running game keeps what it uses until it ends.
   if (m_setItemsInUse.count(uFileId) != 0) return true;
   auto entry = m_workshopItems.find(uFileId);

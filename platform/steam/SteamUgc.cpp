@@ -174,13 +174,78 @@ std::vector<uint64_t> SteamUgc::getSubscribedItems() const {
   return std::vector<uint64_t>(m_setSubscribed.begin(), m_setSubscribed.end());
 }
 
-bool SteamUgc::downloadItem(uint64_t uFileId, bool bHighPriority) {
+bool SteamUgc::isPublished(uint64_t uFileId) const {
   if (uFileId == 0) return false;
   std::error_code error;
   const std::string sSource = publishedItemFolder(uFileId);
-  if (!fs::is_directory(fs::symlink_status(sSource, error)) ||
-      !fs::is_regular_file(fs::symlink_status(sSource + "/" + kDescriptionFile, error)))
+  return fs::is_directory(fs::symlink_status(sSource, error)) &&
+         fs::is_regular_file(fs::symlink_status(sSource + "/" + kDescriptionFile, error));
+}
+
+bool SteamUgc::subscribeItem(uint64_t uFileId) {
+  if (!isPublished(uFileId)) return false;
+  m_setSubscribed.insert(uFileId);
+  m_vecNotices.emplace_back(Notice::Subscribed, uFileId);
+  return true;
+}
+
+bool SteamUgc::unsubscribeItem(uint64_t uFileId) {
+  if (m_setSubscribed.erase(uFileId) == 0) return false;
+  {
+    // A copy nobody wants any more is not started; one that runs is left to finish whole.
+    std::lock_guard lock(m_mutex);
+    const auto job = m_mapJobs.find(uFileId);
+    if (job != m_mapJobs.end() && !job->second->bRunning) {
+      std::erase(m_queue, job->second);
+      m_mapJobs.erase(job);
+    }
+  }
+  m_vecNotices.emplace_back(Notice::Unsubscribed, uFileId);
+  return true;
+}
+
+bool SteamUgc::deleteItem(uint64_t uFileId) {
+  // An item folder that is a link is no publication: nothing is removed through it.
+  if (!isPublished(uFileId)) return false;
+  const fs::path folder = publishedItemFolder(uFileId);
+  std::error_code error;
+  // remove_all removes the links below the folder themselves and never follows them.
+  fs::remove_all(folder, error);
+  if (error) {
+    RW_LOG_ERROR("Workshop item ", uFileId, " could not be deleted from '", folder.string(), "': ", error.message());
     return false;
+  }
+  unsubscribeItem(uFileId);
+  m_vecNotices.emplace_back(Notice::Deleted, uFileId);
+  RW_LOG(UTILS::LogFlag::Steam, "Workshop item ", uFileId, " deleted");
+  return true;
+}
+
+bool SteamUgc::removeInstalledItem(uint64_t uFileId) {
+  if (uFileId == 0) return false;
+  {
+    std::lock_guard lock(m_mutex);
+    if (m_mapJobs.count(uFileId) != 0) return false;
+  }
+  // The names are made of the number alone: nothing outside the install root can be meant.
+  const fs::path folder = installFolder(uFileId);
+  std::error_code error;
+  if (fs::is_symlink(fs::symlink_status(folder, error)))
+    fs::remove(folder, error);
+  else
+    fs::remove_all(folder, error);
+  if (!error) fs::remove(stampFile(uFileId), error);
+  if (error) {
+    RW_LOG_ERROR("Workshop item ", uFileId, " could not be removed from '", folder.string(), "': ", error.message());
+    return false;
+  }
+  std::lock_guard lock(m_mutex);
+  m_mapLastInfo.erase(uFileId);
+  return true;
+}
+
+bool SteamUgc::downloadItem(uint64_t uFileId, bool bHighPriority) {
+  if (!isPublished(uFileId)) return false;
   std::lock_guard lock(m_mutex);
   if (m_bStop) return false;
   if (m_mapJobs.count(uFileId) != 0) return true;
@@ -261,6 +326,14 @@ std::vector<SteamUgc::ItemDetails> SteamUgc::queryItemDetails(const std::vector<
 }
 
 void SteamUgc::runCallbacks() {
+  std::vector<std::pair<Notice, uint64_t>> vecNotices;
+  vecNotices.swap(m_vecNotices);
+  for (const auto& [eNotice, uFileId] : vecNotices) {
+    const ItemCallback& callback = eNotice == Notice::Subscribed     ? m_onSubscribed
+                                   : eNotice == Notice::Unsubscribed ? m_onUnsubscribed
+                                                                     : m_onDeleted;
+    if (callback) callback(uFileId);
+  }
   std::vector<Finished> vecFinished;
   {
     std::lock_guard lock(m_mutex);

@@ -11,6 +11,10 @@
 // other copies). Up to a fixed number of copies run side by side (two by default), taken in the
 // order asked for; a small item may therefore finish before a large one asked for earlier.
 //
+// Subscribing, unsubscribing and deleting are the owner's (the player's) acts on the service; each
+// is told back through its notification at the next runCallbacks, as a finished download is, so
+// that whoever follows the items hears every change the same way whoever made it.
+//
 // Threads: every call from the main thread, except the chunk hook (worker thread). Finished
 // downloads are reported by runCallbacks on the main thread, in the order they finished; an item
 // reads as Downloading until then.
@@ -65,8 +69,26 @@ public:
   const std::string& getInstallRoot() const { return m_sInstallRoot; }
 
   uint32_t getItemState(uint64_t uFileId) const;
+  // Marks an item subscribed or not without a notification (the owner's record read back).
   void setItemSubscribed(uint64_t uFileId, bool bSubscribed);
   std::vector<uint64_t> getSubscribedItems() const;
+
+  // The owner subscribes to a published item: the subscribed notification follows. False for file
+  // id 0 and for an item that is not published.
+  bool subscribeItem(uint64_t uFileId);
+  // The owner unsubscribes: a download of the item still waiting in the queue is dropped (one that
+  // runs finishes) and the unsubscribed notification follows. False when it was not subscribed.
+  bool unsubscribeItem(uint64_t uFileId);
+  // The owner deletes a published item: its published folder goes (links below it are removed
+  // themselves, never followed), a subscription to it ends first (with its notification), and the
+  // deleted notification follows. False for file id 0, for an item that is not published (a folder
+  // that is a link is none: nothing is removed through it) and when the folder cannot be removed.
+  bool deleteItem(uint64_t uFileId);
+  // Removes an item's install folder and the record of its copy, once nobody uses the copy: only
+  // the folder named by the file id below the install root, a link there removed itself and
+  // nothing followed. False while a download of the item is queued or runs, or when the folder
+  // cannot be removed; true when nothing of the copy is left.
+  bool removeInstalledItem(uint64_t uFileId);
 
   // Queues a copy of the published item; true when it is queued or runs already. False for file
   // id 0 and for an item that is not published (no folder with a description).
@@ -88,7 +110,13 @@ public:
   using ItemDownloadedCallback = std::function<void(uint64_t uFileId, int32_t iResult)>;
   void setItemInstalledCallback(ItemInstalledCallback fn) { m_onInstalled = std::move(fn); }
   void setItemDownloadedCallback(ItemDownloadedCallback fn) { m_onDownloaded = std::move(fn); }
-  // Main thread, once a frame: logs the failures of finished downloads and calls the notifications.
+  // The owner's acts, in the order they were made.
+  using ItemCallback = std::function<void(uint64_t uFileId)>;
+  void setItemSubscribedCallback(ItemCallback fn) { m_onSubscribed = std::move(fn); }
+  void setItemUnsubscribedCallback(ItemCallback fn) { m_onUnsubscribed = std::move(fn); }
+  void setItemDeletedCallback(ItemCallback fn) { m_onDeleted = std::move(fn); }
+  // Main thread, once a frame: the owner's acts made since the last call, then the finished
+  // downloads (their failures logged). A notification made inside a callback waits for the next call.
   void runCallbacks();
 
   // Called on the worker thread after every chunk a download writes (the bytes copied so far):
@@ -107,6 +135,7 @@ private:
     std::atomic<uint64_t> uTotal{0};
     bool bRunning = false;
   };
+  enum class Notice { Subscribed, Unsubscribed, Deleted };
   struct Finished {
     uint64_t uFileId = 0;
     int32_t iResult = Result_OK;
@@ -115,6 +144,7 @@ private:
   std::string publishedItemFolder(uint64_t uFileId) const;
   std::string installFolder(uint64_t uFileId) const;
   std::string stampFile(uint64_t uFileId) const;
+  bool isPublished(uint64_t uFileId) const;
   void workerLoop();
   int32_t copyItem(Job& job, std::string& sError);
 
@@ -123,6 +153,11 @@ private:
   std::set<uint64_t> m_setSubscribed;
   ItemInstalledCallback m_onInstalled;
   ItemDownloadedCallback m_onDownloaded;
+  ItemCallback m_onSubscribed;
+  ItemCallback m_onUnsubscribed;
+  ItemCallback m_onDeleted;
+  // Main thread only: the owner's acts not told yet.
+  std::vector<std::pair<Notice, uint64_t>> m_vecNotices;
 
   // Shared with the worker: the queue, the jobs, the finished reports and the hook.
   mutable std::mutex m_mutex;

@@ -1,7 +1,9 @@
 // The workshop through its content service: a subscribed item is downloaded with a progress
 // pop-up and loads from its own install folder, a changed publication is downloaded again, a
 // content request downloads a content and its dependency, failures are reported once and end the
-// check, and finished downloads leave in the order they were started.
+// check, and finished downloads leave in the order they were started; subscribing installs an item,
+// unsubscribing takes its content, record and copy away (at the game's end when the game uses it,
+// its listeners told), and an item its owner deletes unpublishes the player's own content.
 #include "core/io/DirectoryManager.h"
 #include "gui/PopUpManager.h"
 #include "platform/steam/SteamUgc.h"
@@ -13,14 +15,19 @@
 #include "support/TempDir.h"
 #include "support/ThreadGate.h"
 
+#include <json/json.h>
+
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -288,6 +295,156 @@ TEST_F(WorkshopDownloadsTest, AFinishedDownloadWaitsBehindOneStartedBeforeIt) {
   released.open();
   ASSERT_TRUE(frames([&] { return m_pWorkshop->getDownloads().empty(); }));
   EXPECT_NE(m_pUgc->getContent(pair(41, kModA)), nullptr);
+}
+
+std::string subscriptionsText(const fs::path& workshop) {
+  std::ifstream file(workshop / "subscriptions.json");
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+TEST_F(WorkshopDownloadsTest, SubscribingInstallsAnItemAndUnsubscribingTakesItsContentRecordAndCopy) {
+  start();
+  // Published after the start-up with no rescan: only the subscription brings it.
+  publish(61, description("Mod A", kModA, ""));
+  ASSERT_TRUE(m_pWorkshop->subscribeItem(61));
+  ASSERT_TRUE(frames([&] { return m_pUgc->getContent(pair(61, kModA)) != nullptr; })) << m_log.all();
+  EXPECT_EQ(m_log.count("Subscribed to workshop item 61"), 1u);
+  EXPECT_TRUE(fs::is_directory(installRoot() / "61"));
+  ASSERT_TRUE(frames([&] { return m_pWorkshop->getDownloads().empty(); }));
+
+  ASSERT_TRUE(m_pWorkshop->unsubscribeItem(61));
+  frame();
+  EXPECT_EQ(m_pUgc->getContent(pair(61, kModA)), nullptr);
+  EXPECT_EQ(m_pWorkshop->getWorkshopItems().count(61), 0u);
+  EXPECT_FALSE(fs::exists(installRoot() / "61"));
+  EXPECT_FALSE(fs::exists(installRoot() / "61.stamp"));
+  EXPECT_TRUE(fs::exists(workshop() / "61" / "description.json")) << "the publication stays";
+  EXPECT_NE(subscriptionsText(workshop()).find("61"), std::string::npos);
+  EXPECT_EQ(m_log.count("Unsubscribed from workshop item 61"), 1u);
+  const size_t uStarted = m_log.count("Started download");
+  for (int i = 0; i < 3; ++i)
+    frame(10.0f);
+  EXPECT_EQ(m_log.count("Started download"), uStarted) << "the rescan leaves an unsubscribed item";
+  EXPECT_EQ(m_pUgc->getContent(pair(61, kModA)), nullptr);
+
+  // A subscription made through the service itself is followed the same way.
+  ASSERT_TRUE(m_pService->subscribeItem(61));
+  ASSERT_TRUE(frames([&] { return m_pUgc->getContent(pair(61, kModA)) != nullptr; })) << m_log.all();
+  EXPECT_EQ(subscriptionsText(workshop()).find("61"), std::string::npos);
+}
+
+TEST_F(WorkshopDownloadsTest, UnsubscribingWhileACopyRunsLeavesNoCopyBehind) {
+  start();
+  publish(62, description("Mod A", kModA, ""), 3 * SteamUgc::kChunkBytes);
+  ThreadGate released;
+  m_pService->setChunkHook([&](uint64_t, uint64_t) { released.wait(); });
+  ASSERT_TRUE(m_pWorkshop->subscribeItem(62));
+  ASSERT_TRUE(frames([&] { return !m_pWorkshop->getDownloads().empty(); }));
+  ASSERT_TRUE(m_pWorkshop->unsubscribeItem(62));
+  frame();
+  released.open();
+  ASSERT_TRUE(frames([&] { return m_pWorkshop->getDownloads().empty() && !m_pService->isBusy(); }));
+  frame();
+  EXPECT_EQ(m_pUgc->getContent(pair(62, kModA)), nullptr);
+  EXPECT_FALSE(fs::exists(installRoot() / "62")) << m_log.all();
+  EXPECT_TRUE(m_popUps.vecMessages.empty()) << m_popUps.vecMessages.front();
+}
+
+// The running game keeps an item it uses although the player unsubscribes from it; every listener
+// hears each change once: the unsubscription, the subscription again, and the next unsubscription
+// (then the game's end takes the item and its copy away).
+TEST_F(WorkshopDownloadsTest, AnItemTheGameUsesStaysUntilItEndsAndItsListenersHearEachChangeOnce) {
+  publish(63, description("Mod A", kModA, ""));
+  start();
+  ASSERT_TRUE(frames([&] { return m_pUgc->getContent(pair(63, kModA)) != nullptr; })) << m_log.all();
+  m_pWorkshop->useItems({63});
+  std::vector<uint64_t> vecFirst, vecSecond;
+  const uint32_t uFirst = m_pWorkshop->addItemListener([&](uint64_t uFileId, const auto& item) {
+    vecFirst.push_back(uFileId);
+    EXPECT_EQ(fs::path(item.sFolder), installRoot() / "63");
+  });
+  const uint32_t uSecond =
+      m_pWorkshop->addItemListener([&](uint64_t uFileId, const auto&) { vecSecond.push_back(uFileId); });
+  EXPECT_NE(uFirst, uSecond);
+
+  ASSERT_TRUE(m_pWorkshop->unsubscribeItem(63));
+  frame();
+  ASSERT_TRUE(m_pWorkshop->unsubscribeItem(63)); // told again: no new change
+  frame();
+  EXPECT_EQ(vecFirst, (std::vector<uint64_t>{63}));
+  EXPECT_EQ(vecSecond, (std::vector<uint64_t>{63}));
+  EXPECT_NE(m_pUgc->getContent(pair(63, kModA)), nullptr) << "the game keeps it";
+  EXPECT_TRUE(fs::is_directory(installRoot() / "63"));
+
+  ASSERT_TRUE(m_pWorkshop->subscribeItem(63));
+  frame();
+  EXPECT_EQ(vecFirst, (std::vector<uint64_t>{63, 63}));
+  EXPECT_EQ(vecSecond, (std::vector<uint64_t>{63, 63}));
+
+  m_pWorkshop->removeItemListener(uSecond);
+  ASSERT_TRUE(m_pWorkshop->unsubscribeItem(63));
+  frame();
+  EXPECT_EQ(vecFirst, (std::vector<uint64_t>{63, 63, 63}));
+  EXPECT_EQ(vecSecond, (std::vector<uint64_t>{63, 63}));
+
+  m_pWorkshop->releaseItemsInUse();
+  EXPECT_EQ(m_pUgc->getContent(pair(63, kModA)), nullptr);
+  EXPECT_FALSE(fs::exists(installRoot() / "63"));
+  EXPECT_EQ(vecFirst.size(), 3u) << "the game's end is no change of subscription";
+}
+
+// The owner deletes published items: the player's own content published as one is unpublished
+// ("fileId" 0 in its description), the copy of another's item leaves the content manager and the
+// disk; an own content whose item went while the program was not running is unpublished once its
+// details come back.
+TEST_F(WorkshopDownloadsTest, ADeletedItemUnpublishesTheOwnContentAndTakesTheCopiesAway) {
+  writeTreeFile(m_dir / "Mods" / "own" / "description.json",
+                "{ \"name\": \"Own mod\", \"type\": 2, \"version\": 1, \"localId\": \"" + std::string(kModB) +
+                    "\", \"fileId\": 65 }");
+  publish(65, description("Own mod", kModB, ""));
+  writeTreeFile(m_dir / "Mods" / "gone" / "description.json",
+                "{ \"name\": \"Gone mod\", \"type\": 2, \"version\": 1, \"localId\": \"" + std::string(kLib) +
+                    "\", \"fileId\": 67 }");
+  publish(66, description("Mod A", kModA, ""));
+  m_pService = std::make_unique<SteamUgc>(workshop().string(), installRoot().string(), 2);
+  m_pUgc = std::make_unique<UgcManager>("", "");
+  m_pUgc->registerContentFolder((m_dir / "Mods").string());
+  m_pWorkshop = std::make_unique<SteamWorkshopManager>(workshop().string());
+  m_pWorkshop->init(*m_pUgc, m_pService.get());
+  const std::deque<uint64_t>& queue = m_pWorkshop->getDetailsQueue();
+  EXPECT_EQ(std::set<uint64_t>(queue.begin(), queue.end()), (std::set<uint64_t>{65, 67}));
+  m_pWorkshop->requestItemDetails(pair(65, kModB));
+  m_pWorkshop->requestItemDetails(pair(0, kModB));
+  EXPECT_EQ(m_pWorkshop->getDetailsQueue().size(), 2u) << "queued once, file id 0 never";
+  ASSERT_TRUE(frames([&] {
+    return m_pUgc->getContent(pair(66, kModA)) != nullptr && m_pWorkshop->getDetailsQueue().empty() &&
+           m_pWorkshop->getDownloads().empty();
+  })) << m_log.all();
+  frame();
+  const auto describedFileId = [&](const char* szFolder) {
+    Json::Value root;
+    std::ifstream(m_dir / "Mods" / szFolder / "description.json") >> root;
+    return root["fileId"].asUInt64();
+  };
+  EXPECT_EQ(describedFileId("gone"), 0u);
+  EXPECT_EQ(m_pUgc->getContentByLocalId(Uuid::fromString(kLib))->m_idPair.m_uFileId, 0u);
+  EXPECT_EQ(describedFileId("own"), 65u) << "its item is there";
+
+  ASSERT_TRUE(m_pService->deleteItem(65));
+  ASSERT_TRUE(m_pService->deleteItem(66));
+  frame();
+  EXPECT_EQ(describedFileId("own"), 0u);
+  const std::shared_ptr<UgcBase> pOwn = m_pUgc->getContentByLocalId(Uuid::fromString(kModB));
+  ASSERT_NE(pOwn, nullptr) << "the own content stays";
+  EXPECT_EQ(pOwn->m_idPair.m_uFileId, 0u);
+  EXPECT_EQ(fs::path(pOwn->m_sFolderPath), m_dir / "Mods" / "own");
+  EXPECT_EQ(m_pUgc->getContent(pair(66, kModA)), nullptr);
+  EXPECT_EQ(m_pWorkshop->getWorkshopItems().count(66), 0u);
+  EXPECT_FALSE(fs::exists(installRoot() / "66"));
+  EXPECT_FALSE(fs::exists(workshop() / "66"));
+  EXPECT_EQ(m_log.count("was deleted by its owner"), 2u);
 }
 
 } // namespace

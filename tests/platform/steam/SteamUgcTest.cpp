@@ -1,6 +1,8 @@
 // The local workshop's downloads: an item is copied into its install folder on the worker thread
 // with its progress in bytes, concurrent downloads queue and finish in order, a failure is reported
-// with nothing half copied left behind, and a published item changed later needs an update.
+// with nothing half copied left behind, and a published item changed later needs an update; the
+// owner's subscribing, unsubscribing and deleting are told at the next pump, and removing a copy or
+// deleting an item never reaches through a link.
 #include "platform/steam/SteamUgc.h"
 
 #include "support/LogCapture.h"
@@ -11,6 +13,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -34,6 +37,7 @@ std::string readFile(const fs::path& path) {
 struct Heard {
   std::vector<std::pair<uint64_t, int32_t>> downloaded;
   std::vector<uint64_t> installed;
+  std::vector<std::string> owner; // "subscribed 5", "unsubscribed 5", "deleted 5"
 };
 
 class SteamUgcTest : public testing::Test {
@@ -58,6 +62,12 @@ public: // the failure cases prepare their folders through the fixture
     pUgc->setItemDownloadedCallback(
         [this](uint64_t uFileId, int32_t iResult) { m_heard.downloaded.emplace_back(uFileId, iResult); });
     pUgc->setItemInstalledCallback([this](uint64_t uFileId) { m_heard.installed.push_back(uFileId); });
+    pUgc->setItemSubscribedCallback(
+        [this](uint64_t uFileId) { m_heard.owner.push_back("subscribed " + std::to_string(uFileId)); });
+    pUgc->setItemUnsubscribedCallback(
+        [this](uint64_t uFileId) { m_heard.owner.push_back("unsubscribed " + std::to_string(uFileId)); });
+    pUgc->setItemDeletedCallback(
+        [this](uint64_t uFileId) { m_heard.owner.push_back("deleted " + std::to_string(uFileId)); });
     return pUgc;
   }
   // Runs the callbacks until uCount downloads have been reported (or 20 s have passed).
@@ -328,6 +338,126 @@ TEST_F(SteamUgcTest, ShuttingDownDuringACopyRemovesItsTemporaryFolder) {
   }
   EXPECT_FALSE(fs::exists(installRoot() / "61"));
   EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(SteamUgcTest, TheOwnersActsAreToldAtTheNextPumpInTheOrderMade) {
+  const fs::path item = publish(71, "Shared", 10);
+  std::unique_ptr<SteamUgc> pUgc = make();
+  EXPECT_FALSE(pUgc->subscribeItem(0));
+  EXPECT_FALSE(pUgc->subscribeItem(72)) << "not published";
+  EXPECT_FALSE(pUgc->unsubscribeItem(71)) << "not subscribed";
+  ASSERT_TRUE(pUgc->subscribeItem(71));
+  EXPECT_EQ(pUgc->getItemState(71), SteamUgc::ItemState_Subscribed);
+  EXPECT_TRUE(m_heard.owner.empty()) << "told only by the pump";
+  ASSERT_TRUE(pUgc->unsubscribeItem(71));
+  EXPECT_EQ(pUgc->getItemState(71), SteamUgc::ItemState_None);
+  // An act made while one is told waits for the next pump.
+  pUgc->setItemUnsubscribedCallback([&](uint64_t uFileId) {
+    m_heard.owner.push_back("unsubscribed " + std::to_string(uFileId));
+    pUgc->subscribeItem(uFileId);
+  });
+  pUgc->runCallbacks();
+  EXPECT_EQ(m_heard.owner, (std::vector<std::string>{"subscribed 71", "unsubscribed 71"}));
+  pUgc->runCallbacks();
+  EXPECT_EQ(m_heard.owner.back(), "subscribed 71");
+  m_heard.owner.clear();
+  pUgc->runCallbacks();
+  EXPECT_TRUE(m_heard.owner.empty()) << "each act is told once";
+
+  // Deleting a subscribed item ends the subscription first; the item is gone from the folder.
+  pUgc->setItemUnsubscribedCallback(
+      [this](uint64_t uFileId) { m_heard.owner.push_back("unsubscribed " + std::to_string(uFileId)); });
+  ASSERT_TRUE(pUgc->deleteItem(71));
+  EXPECT_FALSE(fs::exists(item));
+  EXPECT_FALSE(pUgc->deleteItem(71));
+  EXPECT_FALSE(pUgc->downloadItem(71, false));
+  pUgc->runCallbacks();
+  EXPECT_EQ(m_heard.owner, (std::vector<std::string>{"unsubscribed 71", "deleted 71"}));
+  EXPECT_EQ(pUgc->getItemState(71), SteamUgc::ItemState_None);
+}
+
+TEST_F(SteamUgcTest, UnsubscribingDropsAWaitingDownloadAndLetsARunningOneFinish) {
+  publish(73, "Running", 3 * SteamUgc::kChunkBytes);
+  publish(74, "Waiting", 10);
+  std::unique_ptr<SteamUgc> pUgc = make(1);
+  std::promise<void> holding;
+  ThreadGate released;
+  bool bHeld = false;
+  pUgc->setChunkHook([&](uint64_t, uint64_t) {
+    if (bHeld) return;
+    bHeld = true;
+    holding.set_value();
+    released.wait();
+  });
+  for (uint64_t uFileId : {73, 74}) {
+    ASSERT_TRUE(pUgc->subscribeItem(uFileId));
+    ASSERT_TRUE(pUgc->downloadItem(uFileId, false));
+  }
+  holding.get_future().wait();
+  ASSERT_TRUE(pUgc->unsubscribeItem(74));
+  ASSERT_TRUE(pUgc->unsubscribeItem(73));
+  EXPECT_EQ(pUgc->getItemState(74), SteamUgc::ItemState_None) << "the waiting copy is dropped";
+  EXPECT_EQ(pUgc->getItemState(73), SteamUgc::ItemState_Downloading);
+  EXPECT_FALSE(pUgc->removeInstalledItem(73)) << "not while its copy runs";
+  released.open();
+  pumpUntil(*pUgc, 1);
+  EXPECT_EQ(m_heard.downloaded, (std::vector<std::pair<uint64_t, int32_t>>{{73, 1}}));
+  EXPECT_FALSE(fs::exists(installRoot() / "74"));
+  EXPECT_TRUE(pUgc->removeInstalledItem(73));
+  EXPECT_FALSE(fs::exists(installRoot() / "73"));
+  EXPECT_FALSE(fs::exists(installRoot() / "73.stamp"));
+  EXPECT_EQ(pUgc->getItemState(73), SteamUgc::ItemState_None);
+  EXPECT_TRUE(pUgc->removeInstalledItem(73)) << "nothing left is no failure";
+}
+
+// Removing a copy or deleting an item takes what lies there, never what a link there points to.
+TEST_F(SteamUgcTest, RemovingACopyOrDeletingAnItemNeverReachesThroughALink) {
+  writeTreeFile(m_dir / "precious" / "keep.txt", "mine");
+  writeTreeFile(m_dir / "precious" / "description.json", "{ \"name\": \"Elsewhere\" }");
+  std::unique_ptr<SteamUgc> pUgc = make();
+  struct Case {
+    const char* szName;
+    std::function<bool()> act;
+    fs::path gone; // what the act removes (empty: nothing)
+  };
+  const Case cases[] = {
+      {"an install folder that is a link",
+       [&] {
+         fs::create_directories(installRoot());
+         fs::create_directory_symlink(m_dir / "precious", installRoot() / "81");
+         return pUgc->removeInstalledItem(81);
+       },
+       installRoot() / "81"},
+      {"a copy holding a link",
+       [&] {
+         writeTreeFile(installRoot() / "82" / "description.json", "{}");
+         fs::create_symlink(m_dir / "precious" / "keep.txt", installRoot() / "82" / "keep.txt");
+         return pUgc->removeInstalledItem(82);
+       },
+       installRoot() / "82"},
+      {"a published item holding a link",
+       [&] {
+         const fs::path item = publish(83, "Linked", 10);
+         fs::create_directory_symlink(m_dir / "precious", item / "Data" / "precious");
+         return pUgc->deleteItem(83);
+       },
+       published() / "83"},
+      {"a published item folder that is a link",
+       [&] {
+         fs::create_directory_symlink(m_dir / "precious", published() / "84");
+         return !pUgc->deleteItem(84);
+       },
+       fs::path()},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.szName);
+    EXPECT_TRUE(test.act());
+    if (!test.gone.empty()) {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(test.gone)));
+    }
+    EXPECT_EQ(readFile(m_dir / "precious" / "keep.txt"), "mine");
+    EXPECT_TRUE(fs::exists(m_dir / "precious" / "description.json"));
+  }
 }
 
 } // namespace
