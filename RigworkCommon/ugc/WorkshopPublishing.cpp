@@ -335,9 +335,10 @@ bool SteamWorkshopManager::subscribeItem(uint64_t uFileId) {
   if (m_pUgcManager == nullptr) return false;
   std::error_code error;
   if (uFileId == 0 || !fs::exists(itemFolder(uFileId) + "/" + UgcBase::kDescriptionFile, error)) return false;
-  // The service's notification does the rest (onItemSubscribed), as for any subscription.
-  if (m_pSteamUgc != nullptr) return m_pSteamUgc->subscribeItem(uFileId);
+  // The player's choice is kept at once (the browser shows it); with a content service its
+  // notification does the rest (onItemSubscribed), as for any subscription.
   if (m_setUnsubscribed.erase(uFileId) != 0) saveSubscriptions();
+  if (m_pSteamUgc != nullptr) return m_pSteamUgc->subscribeItem(uFileId);
   RW_LOG(UTILS::LogFlag::UGC, "Subscribed to workshop item ", uFileId);
   if (m_workshopItems.count(uFileId) != 0) return m_workshopItems.at(uFileId).pContent != nullptr;
   return installItem(uFileId, *m_pUgcManager);
@@ -346,13 +347,13 @@ bool SteamWorkshopManager::subscribeItem(uint64_t uFileId) {
 bool SteamWorkshopManager::unsubscribeItem(uint64_t uFileId) {
   std::error_code error;
   if (uFileId == 0 || !fs::exists(itemFolder(uFileId) + "/" + UgcBase::kDescriptionFile, error)) return false;
+  if (m_setUnsubscribed.insert(uFileId).second) saveSubscriptions();
   if (m_pSteamUgc != nullptr) {
     // The service learns of the folder's subscriptions at the rescan: an item published since is
     // marked subscribed there first. Its notification does the rest (onItemUnsubscribed).
     m_pSteamUgc->setItemSubscribed(uFileId, true);
     return m_pSteamUgc->unsubscribeItem(uFileId);
   }
-  if (m_setUnsubscribed.insert(uFileId).second) saveSubscriptions();
   RW_LOG(UTILS::LogFlag::UGC, "Unsubscribed from workshop item ", uFileId);
   // The running game keeps what it uses until it ends.
   if (m_setItemsInUse.count(uFileId) != 0) return true;
