@@ -44,7 +44,8 @@ void SteamWorkshopManager::notifyItemListeners(uint64_t uFileId, const WorkshopI
 
 void SteamWorkshopManager::requestItemDetails(const UgcIdPair& idPair) {
   const uint64_t uFileId = idPair.m_uFileId;
-  if (uFileId == 0 || std::find(m_detailsQueue.begin(), m_detailsQueue.end(), uFileId) != m_detailsQueue.end())
+  if (uFileId == 0 ||
+      std::find(m_detailsQueue.begin(), m_detailsQueue.end(), uFileId) != m_detailsQueue.end())
     return;
   m_detailsQueue.push_back(uFileId);
 }
@@ -55,10 +56,11 @@ void SteamWorkshopManager::forgetPublication(uint64_t uFileId) {
   for (const PublishJob& job : m_publishJobs)
     if (job.uFileId == uFileId) return;
   for (const std::shared_ptr<UgcBase>& pContent : m_pUgcManager->getActiveContents()) {
-    if (pContent->m_idPair.m_uFileId != uFileId || isInstalledCopy(*pContent) || pContent->m_bBuiltIn) continue;
+    if (pContent->m_idPair.m_uFileId != uFileId || isInstalledCopy(*pContent) || pContent->m_bBuiltIn)
+      continue;
     if (m_pUgcManager->setContentFileId(pContent, 0))
-      RW_LOG(UTILS::LogFlag::UGC, "'", pContent->m_sName, "' is no longer published: its workshop item ", uFileId,
-             " is gone");
+      RW_LOG(UTILS::LogFlag::UGC, "'", pContent->m_sName, "' is no longer published: its workshop item ",
+             uFileId, " is gone");
   }
 }
 
@@ -67,7 +69,8 @@ void SteamWorkshopManager::onItemSubscribed(uint64_t uFileId) {
   RW_LOG(UTILS::LogFlag::UGC, "Subscribed to workshop item ", uFileId);
   // Subscribing again tries an item whose download failed once more.
   m_mapFailedStamps.erase(uFileId);
-  if (auto cached = m_detailsCache.find(uFileId); cached != m_detailsCache.end() && cached->second.iResult != 1)
+  if (auto cached = m_detailsCache.find(uFileId);
+      cached != m_detailsCache.end() && cached->second.iResult != 1)
     m_detailsCache.erase(cached);
   // An item the running game kept though unsubscribed from stays for good now.
   if (m_setKeptUnsubscribed.erase(uFileId) != 0) {

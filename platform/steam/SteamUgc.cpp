@@ -212,7 +212,8 @@ bool SteamUgc::deleteItem(uint64_t uFileId) {
   // remove_all removes the links below the folder themselves and never follows them.
   fs::remove_all(folder, error);
   if (error) {
-    RW_LOG_ERROR("Workshop item ", uFileId, " could not be deleted from '", folder.string(), "': ", error.message());
+    RW_LOG_ERROR("Workshop item ", uFileId, " could not be deleted from '", folder.string(),
+                 "': ", error.message());
     return false;
   }
   unsubscribeItem(uFileId);
@@ -236,7 +237,8 @@ bool SteamUgc::removeInstalledItem(uint64_t uFileId) {
     fs::remove_all(folder, error);
   if (!error) fs::remove(stampFile(uFileId), error);
   if (error) {
-    RW_LOG_ERROR("Workshop item ", uFileId, " could not be removed from '", folder.string(), "': ", error.message());
+    RW_LOG_ERROR("Workshop item ", uFileId, " could not be removed from '", folder.string(),
+                 "': ", error.message());
     return false;
   }
   std::lock_guard lock(m_mutex);

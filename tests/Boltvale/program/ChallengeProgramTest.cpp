@@ -626,8 +626,9 @@ TEST_F(ChallengeProgram, AnOwnPackIsSharedIntoTheWorkshopFolderAndTheBrowserList
 }
 
 // The challenge menu's workshop button shows the folder's packs one at a time: the player's Yes on a
-// subscribed pack unsubscribes from it (it leaves the content list, the choice is kept in the
-// folder's subscriptions) and the same pack is shown again, now not subscribed to.
+// subscribed pack unsubscribes from it (it leaves the content list and its copy the install folder,
+// the choice is kept in the folder's subscriptions) and the same pack is shown again, now not
+// subscribed to.
 // A pack that appears in the workshop folder while the menu runs is downloaded: the rescan finds
 // it, its copy runs in the background under the "Downloading" progress pop-up (held here at its
 // first chunk so that the pop-up can be seen), and the pack then loads from its own install folder.
@@ -741,6 +742,8 @@ TEST_F(ChallengeProgram, TheWorkshopBrowserUnsubscribesFromAPackAtThePlayersYes)
   int iWait = 0;
   std::string sFirst, sAgain;
   bool bListedBefore = false, bListedAfter = true;
+  bool bCopyBefore = false, bCopyAfter = true;
+  const std::filesystem::path copy = user / "WorkshopContent" / "5";
   frame_readback::Frame frame;
   MyGUI::IntCoord box;
   auto next = [&](Step e) {
@@ -781,6 +784,7 @@ TEST_F(ChallengeProgram, TheWorkshopBrowserUnsubscribesFromAPackAtThePlayersYes)
               case Step::Browse:
                 if (iWait < 5 || drive::visible("BrowseMods") == nullptr) return;
                 bListedBefore = listed();
+                bCopyBefore = std::filesystem::is_directory(copy);
                 ASSERT_TRUE(drive::clickWidget("BrowseMods"));
                 next(Step::Answer);
                 return;
@@ -798,6 +802,7 @@ TEST_F(ChallengeProgram, TheWorkshopBrowserUnsubscribesFromAPackAtThePlayersYes)
                 if (iWait < 5 || drive::visible("Message") == nullptr) return;
                 sAgain = drive::caption(drive::visible("Message"));
                 bListedAfter = listed();
+                bCopyAfter = std::filesystem::exists(copy);
                 game.getWindow()->postQuit();
                 next(Step::Ending);
                 return;
@@ -809,6 +814,8 @@ TEST_F(ChallengeProgram, TheWorkshopBrowserUnsubscribesFromAPackAtThePlayersYes)
   frame_readback::keepShot(frame, "workshop-browser");
   EXPECT_TRUE(bListedBefore);
   EXPECT_FALSE(bListedAfter);
+  EXPECT_TRUE(bCopyBefore) << "the pack is used from its own copy";
+  EXPECT_FALSE(bCopyAfter) << "the copy of a pack unsubscribed from is removed";
   EXPECT_NE(sFirst.find("Shared pack"), std::string::npos) << sFirst;
   EXPECT_NE(sFirst.find("Subscribed in the Workshop"), std::string::npos) << sFirst;
   EXPECT_NE(sAgain.find("Shared pack"), std::string::npos) << sAgain;
