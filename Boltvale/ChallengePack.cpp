@@ -229,12 +229,17 @@ std::string makePlayData(const Json::Value& levelList, int32_t iStartLevelIndex)
   return compact(root);
 }
 
-std::string makeBuildData(const UgcBase& level) {
+Json::Value makeSingleLevelEntry(const UgcBase& level) {
   Json::Value root;
   readLevelFile(level, root);
   root["uuid"] = level.getLocalId().toString();
-  return compact(root);
+  // The challenge HUD names the level in play by its entry's name.
+  root["name"] = getDescriptionString(level, "name");
+  root["description"] = getDescriptionString(level, "description");
+  return root;
 }
+
+std::string makeBuildData(const UgcBase& level) { return compact(makeSingleLevelEntry(level)); }
 
 namespace {
 // A new content made by the registry's creator, named and registered; null when it could not be

@@ -51,8 +51,11 @@ bool removeLevelFromPack(const UgcBase& pack, const Uuid& level);
 std::string largeIconOf(const UgcBase& pack, const Json::Value& entry);
 std::string previewOf(const UgcBase& pack);
 
-// {"levelList": list, "startLevelIndex": n} and the level's object with its "uuid", both written
-// compactly with one closing newline.
+// One level played or built on its own: its "challengeLevel.json" object with its "uuid" and the
+// "name" and "description" of its description, as an entry of a pack's list carries them.
+Json::Value makeSingleLevelEntry(const UgcBase& level);
+// {"levelList": list, "startLevelIndex": n} (a run, game mode 5) and the level's single entry (its
+// build, game mode 6), both written compactly with one closing newline.
 std::string makePlayData(const Json::Value& levelList, int32_t iStartLevelIndex);
 std::string makeBuildData(const UgcBase& level);
 

@@ -390,11 +390,8 @@ void NewChallengeBuilderMenu::playLevel(const UgcBase& level) {
     RW_ASSERT_TEXT("m_pMenuState");
     return;
   }
-  Json::Value entry;
-  ChallengePack::readLevelFile(level, entry);
-  entry["uuid"] = level.getLocalId().toString();
   Json::Value list(Json::arrayValue);
-  list.append(entry);
+  list.append(ChallengePack::makeSingleLevelEntry(level));
   if (g_rigworkProgressionManager != nullptr) g_rigworkProgressionManager->setCurrentPack(level.getLocalId());
   if (GameStartupParams::create(":memory:", 5, ChallengePack::makePlayData(list, 1), UgcIdPair{}, UgcIdPair{},
                                 {}, m_pMenuState->getStartRequest()))

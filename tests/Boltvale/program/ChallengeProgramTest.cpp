@@ -21,6 +21,7 @@
 #include "ProgramFolders.h"
 #include "character/Character.h"
 #include "character/CharacterManager.h"
+#include "core/GameMode.h"
 #include "core/io/PathGlobals.h"
 #include "gui/PopUpManager.h"
 #include "platform/steam/SteamApi.h"
@@ -29,6 +30,7 @@
 #include "ugc/SteamWorkshopManager.h"
 #include "ugc/UgcBase.h"
 #include "ugc/UgcManager.h"
+#include "world/WorldManager.h"
 
 #include "Boltvale/program/FrameReadBack.h"
 #include "Boltvale/program/LookSteering.h"
@@ -900,6 +902,115 @@ TEST_F(ChallengeProgram, ANewBuilderLevelIsPlayedInTheChallengeWorld) {
       << m_sLog;
   EXPECT_EQ(m_sLog.find("has no level"), std::string::npos);
   EXPECT_EQ(m_sLog.find("could not be read from"), std::string::npos) << "the world has its script";
+}
+
+// A level of the player's own, started from the challenge builder's page as a player does: the
+// builder's row of the level, then "Build" (game mode 6, the level being built) or "Play" (mode 5,
+// the level played alone). Either way the challenge game takes the level up, the player stands in
+// its world and the challenge HUD names it.
+TEST_F(ChallengeProgram, ALevelBuiltOrPlayedFromTheBuilderIsTakenUpAndNamedInTheHud) {
+  struct Case {
+    const char* szButton;
+    uint32_t uGameMode;
+    const char* szShot;
+  };
+  const Case cases[] = {{"Build", EGameMode::ChallengeBuilder, "challenge-builder-build-hud"},
+                        {"Play", EGameMode::Challenge, "challenge-builder-play-hud"}};
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.szButton);
+    enum class Step { WaitForMenu, Play, ChallengeCard, Builder, SelectLevel, Start, Loading, Ending };
+    Step eStep = Step::WaitForMenu;
+    int iWait = 0, iShown = 0;
+    std::shared_ptr<UgcBase> pLevel;
+    std::string sNameField, sHudName;
+    uint32_t uGameMode = 0;
+    auto next = [&](Step e) {
+      eStep = e;
+      iWait = 0;
+    };
+    EXPECT_EQ(runWith([&](Rigwork& game) {
+                ++iWait;
+                if (eStep != Step::Ending && iWait > (eStep == Step::WaitForMenu ? 6000 : 1500)) {
+                  ADD_FAILURE() << "step " << int(eStep) << " timed out";
+                  game.getWindow()->postQuit();
+                  next(Step::Ending);
+                  return;
+                }
+                switch (eStep) {
+                case Step::WaitForMenu:
+                  if (!inMenu(game)) return;
+                  pLevel = ChallengePack::createLevel();
+                  ASSERT_NE(pLevel, nullptr);
+                  ASSERT_TRUE(ChallengePack::setDescriptionValue(*pLevel, "name", "Ramp run"));
+                  drive::focus();
+                  next(Step::Play);
+                  return;
+                case Step::Play:
+                  if (iWait < 3) return;
+                  ASSERT_TRUE(drive::clickWidget("Play"));
+                  next(Step::ChallengeCard);
+                  return;
+                case Step::ChallengeCard: {
+                  MyGUI::Widget* pCard = drive::visible("Challenge");
+                  if (pCard == nullptr) return;
+                  const MyGUI::IntPoint point = drive::middle(pCard->findWidget("ClickArea"));
+                  drive::click(point.left, point.top);
+                  next(Step::Builder);
+                  return;
+                }
+                case Step::Builder:
+                  if (iWait < 5 || drive::visible("ChallengeBuilder") == nullptr) return;
+                  ASSERT_TRUE(drive::clickWidget("ChallengeBuilder"));
+                  next(Step::SelectLevel);
+                  return;
+                case Step::SelectLevel: {
+                  ChallengeModeMenu* pMenu = challengeMenu(game);
+                  auto* pBox = dynamic_cast<MyGUI::ItemBox*>(drive::visible("ChallengeBuilderLevelList"));
+                  if (iWait < 5 || pMenu == nullptr || pBox == nullptr) return;
+                  ItemListBox& list = pMenu->getBuilder().getLevelList();
+                  for (size_t u = 0; u < list.getItemCount(); ++u)
+                    if (list.getItemData(u)->id == pLevel->getLocalId())
+                      if (MyGUI::Widget* pRow = pBox->getWidgetByIndex(u)) {
+                        const MyGUI::IntPoint point = drive::middle(pRow);
+                        drive::click(point.left, point.top);
+                        next(Step::Start);
+                        return;
+                      }
+                  FAIL() << "the level is not listed";
+                }
+                case Step::Start: {
+                  ChallengeModeMenu* pMenu = challengeMenu(game);
+                  if (iWait < 5 || pMenu == nullptr) return;
+                  sNameField = pMenu->getBuilder().getNameEdit().getText();
+                  ASSERT_TRUE(drive::clickWidget(test.szButton));
+                  next(Step::Loading);
+                  return;
+                }
+                case Step::Loading: {
+                  if (game.getCurrentStateType() != GameStateType::Game || g_rigworkMyPlayer == nullptr ||
+                      g_rigworkMyPlayer->getCharacterId() < 0 || game.getLoadingScreen()->isShown())
+                    return;
+                  MyGUI::Widget* pName = drive::visible("LevelName");
+                  if (++iShown < 30 || pName == nullptr || drive::caption(pName).empty()) {
+                    if (iShown < 600) return;
+                  }
+                  sHudName = pName != nullptr ? drive::caption(pName) : std::string();
+                  if (g_rigworkWorldManager != nullptr) uGameMode = g_rigworkWorldManager->getGameMode();
+                  frame_readback::keepShot(frame_readback::readFrame(game), test.szShot);
+                  game.getWindow()->postQuit();
+                  next(Step::Ending);
+                  return;
+                }
+                default:
+                  return;
+                }
+              }),
+              0);
+    EXPECT_EQ(sNameField, "Ramp run");
+    EXPECT_EQ(sHudName, "Ramp run") << m_sLog;
+    EXPECT_EQ(uGameMode, test.uGameMode);
+    EXPECT_EQ(m_sLog.find("has no level"), std::string::npos) << m_sLog;
+  }
 }
 
 } // namespace

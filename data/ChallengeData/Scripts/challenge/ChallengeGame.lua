@@ -1,7 +1,8 @@
 -- The challenge game: plays the levels of a challenge pack one after the other. The menu hands the
 -- pack's level list and the level to start from ({ levelList = { entries }, startLevelIndex = from
 -- 1 }); each level entry names its world script and carries its data (creations, where they stand,
--- the goal). The run's world is made flat around the spawn with the first level in it; the player's
+-- the goal). The builder hands one level being built (game mode 6): that level's entry itself, its
+-- uuid, name and data, which is played as a list of that one level. The run's world is made flat around the spawn with the first level in it; the player's
 -- character starts at the level's spawn facing the goal. Reaching the goal records the level as
 -- completed with the time it took and shows the level-won pop-up: "Next" builds the next level in
 -- the same world and puts the player back at its spawn (after the pack's last level it leaves to the
@@ -67,8 +68,12 @@ end
 
 function ChallengeGame.server_onCreate( self )
 	local data = type( self.data ) == "table" and self.data or {}
+	local list = data.levelList
+	if type( list ) ~= "table" and type( data.uuid ) == "string" then
+		list = { data }
+	end
 	self.levels = {}
-	for _, entry in ipairs( type( data.levelList ) == "table" and data.levelList or {} ) do
+	for _, entry in ipairs( type( list ) == "table" and list or {} ) do
 		if type( entry ) == "table" and type( entry.uuid ) == "string" then
 			self.levels[#self.levels + 1] = entry
 		end
