@@ -231,7 +231,10 @@ SteamWorkshopManager::browseItems(const std::string& sTag) const {
     item.uFileId = uId;
     item.sName = root["name"].isString() ? root["name"].asString() : std::string();
     const auto it = m_workshopItems.find(uId);
-    item.bInstalled = it != m_workshopItems.end() && it->second.pContent != nullptr;
+    // An item unsubscribed from leaves at the service's next notification unless a game uses it.
+    item.bInstalled =
+        it != m_workshopItems.end() && it->second.pContent != nullptr &&
+        (m_setUnsubscribed.count(uId) == 0 || m_setItemsInUse.count(uId) != 0 || m_pSteamUgc == nullptr);
     item.bSubscribed = m_setUnsubscribed.count(uId) == 0;
     vecOut.push_back(std::move(item));
   }

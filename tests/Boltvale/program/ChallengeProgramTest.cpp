@@ -627,10 +627,6 @@ TEST_F(ChallengeProgram, AnOwnPackIsSharedIntoTheWorkshopFolderAndTheBrowserList
   EXPECT_NE(sBrowserText.find("Workshop"), std::string::npos) << sBrowserText;
 }
 
-// The challenge menu's workshop button shows the folder's packs one at a time: the player's Yes on a
-// subscribed pack unsubscribes from it (it leaves the content list and its copy the install folder,
-// the choice is kept in the folder's subscriptions) and the same pack is shown again, now not
-// subscribed to.
 // A pack that appears in the workshop folder while the menu runs is downloaded: the rescan finds
 // it, its copy runs in the background under the "Downloading" progress pop-up (held here at its
 // first chunk so that the pop-up can be seen), and the pack then loads from its own install folder.
@@ -731,6 +727,10 @@ TEST_F(ChallengeProgram, APackPublishedInTheWorkshopFolderIsDownloadedWithItsPro
             0.01);
 }
 
+// The challenge menu's workshop button shows the folder's packs one at a time: the player's Yes on a
+// subscribed pack unsubscribes from it (it leaves the content list and its copy the install folder,
+// the choice is kept in the folder's subscriptions) and the same pack is shown again, now not
+// subscribed to.
 TEST_F(ChallengeProgram, TheWorkshopBrowserUnsubscribesFromAPackAtThePlayersYes) {
   const std::filesystem::path user = m_user / "user" / "User" / "DefaultUser";
   const Uuid sharedPack = Uuid::fromString("5e1f0c2a-7b3d-4e8f-9a10-2b3c4d5e6f71");
@@ -822,6 +822,8 @@ TEST_F(ChallengeProgram, TheWorkshopBrowserUnsubscribesFromAPackAtThePlayersYes)
   EXPECT_NE(sFirst.find("Subscribed in the Workshop"), std::string::npos) << sFirst;
   EXPECT_NE(sAgain.find("Shared pack"), std::string::npos) << sAgain;
   EXPECT_NE(sAgain.find("Not subscribed in the Workshop"), std::string::npos) << sAgain;
+  EXPECT_NE(sFirst.find(" - installed"), std::string::npos) << sFirst;
+  EXPECT_EQ(sAgain.find(" - installed"), std::string::npos) << "it is leaving: " << sAgain;
   Json::Value subscriptions;
   std::ifstream(user / "Workshop" / "subscriptions.json") >> subscriptions;
   ASSERT_EQ(subscriptions["unsubscribed"].size(), 1u) << subscriptions;
