@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -61,8 +62,10 @@ protected:
   void TearDown() override {
     m_pManager.reset();
     unregisterVoxelTerrainBuffers();
-    m_pTargetView.reset();
-    m_pTarget.reset();
+    for (int i = 0; i < 2; ++i) {
+      m_arrTargetViews[i].reset();
+      m_arrTargets[i].reset();
+    }
     m_pCamera = nullptr;
     m_pResources.reset();
     PipelineCache::clear();
@@ -100,20 +103,24 @@ protected:
     }
   }
 
-  // A colour target and a camera looking down on the block from above.
+  // The G-buffer's first two targets (diffuse and glow, normals) and a camera looking down on the
+  // block from above.
   void bindTargetAndCamera() {
     gpu::Device& device = *m_pDevice->getGpuDevice();
     gpu::Texture2DDesc desc;
     desc.uWidth = desc.uHeight = kSize;
     desc.eFormat = gpu::Format::R8G8B8A8_UNorm;
     desc.uBindFlags = gpu::BindFlag::RenderTarget | gpu::BindFlag::ShaderResource;
-    ASSERT_EQ(device.createTexture2D(desc, nullptr, m_pTarget), gpu::Result::Ok);
-    ASSERT_EQ(device.createRenderTargetView(m_pTarget, nullptr, m_pTargetView), gpu::Result::Ok);
-    gpu::RenderTargetView* pView = m_pTargetView.get();
-    m_pDevice->getContext()->setRenderTargets(1, &pView, nullptr);
+    gpu::RenderTargetView* arrViews[2] = {};
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_EQ(device.createTexture2D(desc, nullptr, m_arrTargets[i]), gpu::Result::Ok);
+      ASSERT_EQ(device.createRenderTargetView(m_arrTargets[i], nullptr, m_arrTargetViews[i]),
+                gpu::Result::Ok);
+      arrViews[i] = m_arrTargetViews[i].get();
+    }
+    m_pDevice->getContext()->setRenderTargets(2, arrViews, nullptr);
     m_pDevice->setViewport(0, 0, float(kSize), float(kSize));
-    const float arrClear[4] = {0, 0, 0, 0};
-    m_pDevice->getContext()->clearRenderTargetView(m_pTargetView.get(), arrClear);
+    clearTargets();
     m_pCamera =
         m_pResources->createBuffer(nullptr, sizeof(rend::CameraConstants), 4, resource::BufferType_Constant,
                                    "ProjectionViewBuffer", resource::BufferUsage_Dynamic);
@@ -127,26 +134,50 @@ protected:
     m_pRenderer->setViewProjection(glm::value_ptr(projection), glm::value_ptr(view), 1.0f, 200.0f);
   }
 
-  // How many pixels of the left and the right half were drawn (alpha set).
-  std::pair<int, int> drawnPixels() {
+  void clearTargets() {
+    const float arrClear[4] = {0, 0, 0, 0};
+    for (const auto& pView : m_arrTargetViews)
+      m_pDevice->getContext()->clearRenderTargetView(pView.get(), arrClear);
+  }
+
+  // The alpha bytes of a target, rows in order.
+  std::vector<uint8_t> alphas(const std::shared_ptr<gpu::Texture2D>& pTarget) {
     gpu::Device& device = *m_pDevice->getGpuDevice();
-    gpu::Texture2DDesc desc = m_pTarget->getDesc();
+    gpu::Texture2DDesc desc = pTarget->getDesc();
     desc.eUsage = gpu::Usage::Staging;
     desc.uBindFlags = 0;
     desc.uCpuAccessFlags = gpu::CpuAccess::Read;
     std::shared_ptr<gpu::Texture2D> pStaging;
     EXPECT_EQ(device.createTexture2D(desc, nullptr, pStaging), gpu::Result::Ok);
     gpu::Context& context = *m_pDevice->getContext();
-    context.copyResource(pStaging.get(), m_pTarget.get());
+    context.copyResource(pStaging.get(), pTarget.get());
     gpu::MappedSubresource mapped;
-    EXPECT_EQ(context.map(pStaging.get(), 0, gpu::MapType::Read, &mapped), gpu::Result::Ok);
-    int iLeft = 0, iRight = 0;
+    std::vector<uint8_t> vecAlpha;
+    if (context.map(pStaging.get(), 0, gpu::MapType::Read, &mapped) != gpu::Result::Ok) {
+      ADD_FAILURE() << "map";
+      return vecAlpha;
+    }
     const auto* pBytes = static_cast<const uint8_t*>(mapped.pData);
     for (int y = 0; y < kSize; ++y)
       for (int x = 0; x < kSize; ++x)
-        if (pBytes[size_t(y) * mapped.uRowPitch + size_t(x) * 4 + 3] != 0) ++(x < kSize / 2 ? iLeft : iRight);
+        vecAlpha.push_back(pBytes[size_t(y) * mapped.uRowPitch + size_t(x) * 4 + 3]);
     context.unmap(pStaging.get(), 0);
+    return vecAlpha;
+  }
+
+  // How many pixels of the left and the right half were drawn: the ground writes its normal, with
+  // alpha 1, wherever it covers the normals target.
+  std::pair<int, int> drawnPixels() {
+    const std::vector<uint8_t> vecAlpha = alphas(m_arrTargets[1]);
+    int iLeft = 0, iRight = 0;
+    for (size_t i = 0; i < vecAlpha.size(); ++i)
+      if (vecAlpha[i] != 0) ++(int(i % kSize) < kSize / 2 ? iLeft : iRight);
     return {iLeft, iRight};
+  }
+  // Pixels whose glow (the diffuse target's alpha) is not 0.
+  int glowingPixels() {
+    const std::vector<uint8_t> vecAlpha = alphas(m_arrTargets[0]);
+    return int(std::count_if(vecAlpha.begin(), vecAlpha.end(), [](uint8_t u) { return u != 0; }));
   }
 
   TempDir m_cache;
@@ -156,8 +187,8 @@ protected:
   rend::D3D11Device* m_pDevice = nullptr;
   std::unique_ptr<ResourceManager> m_pResources;
   std::unique_ptr<VoxelTerrainManager> m_pManager;
-  std::shared_ptr<gpu::Texture2D> m_pTarget;
-  std::shared_ptr<gpu::RenderTargetView> m_pTargetView;
+  std::shared_ptr<gpu::Texture2D> m_arrTargets[2];
+  std::shared_ptr<gpu::RenderTargetView> m_arrTargetViews[2];
   BufferResource* m_pCamera = nullptr;
   uint64_t m_uBaseVertexBytes = 0;
   uint64_t m_uBaseIndexBytes = 0;
@@ -203,8 +234,7 @@ TEST_F(VoxelTerrainDrawTest, ADugChunkIsUploadedDrawnAndFreedWithItsNode) {
                         {"Level1", Vec3f(32.0f, 32.0f, 20.0f), 100.0f, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.szName);
-    const float arrClear[4] = {0, 0, 0, 0};
-    m_pDevice->getContext()->clearRenderTargetView(m_pTargetView.get(), arrClear);
+    clearTargets();
     rend::RenderQueueSet set;
     const size_t uDraws = m_pManager->collectRenderItems(
         kWorld, terrain::VoxelView{c.viewPosition, c.fViewDistance, {}}, ~0ull, set);
@@ -216,13 +246,14 @@ TEST_F(VoxelTerrainDrawTest, ADugChunkIsUploadedDrawnAndFreedWithItsNode) {
     rend::QueueDrawParams params;
     params.uQueueMask = 1ull << 5;
     params.uPermutation = 1;
-    params.arrStatePresets[5] = 57; // additive, no depth, no culling
+    params.arrStatePresets[5] = 57; // past the table: preset 0 (no blending)
     const uint32_t uCallsBefore = m_pRenderer->getDrawCallCount();
     m_pRenderer->drawRenderQueue(set, params);
     EXPECT_EQ(m_pRenderer->getDrawCallCount() - uCallsBefore, c.uDraws);
     const auto [iLeft, iRight] = drawnPixels();
     EXPECT_GT(iLeft, kSize * kSize / 2 * 3 / 4);
     EXPECT_EQ(iRight, 0);
+    EXPECT_EQ(glowingPixels(), 0) << "ground does not glow: the composition lights it";
   }
   EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all().substr(0, 2000);
 

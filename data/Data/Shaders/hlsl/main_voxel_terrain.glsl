@@ -66,7 +66,7 @@ void mainPS() {
   float total = max(vWeights.x + vWeights.y + vWeights.z, 1e-4);
   vec3 weights = vWeights / total;
   vec2 uv = vWorld.xy * 0.25 + vWorld.z * 0.1;
-  outColour = vec4(blendLayers(groundDiffuse, uv, weights).rgb, 1.0);
+  outColour = vec4(blendLayers(groundDiffuse, uv, weights).rgb, 0.0); // ground does not glow
   outNormal = vec4(encodeNormal(normalize(vNormal)), 0.0, 1.0);
   outMaterial = blendLayers(groundMaterial, uv, weights) + blendLayers(groundNormal, uv, weights) * 0.0;
 }
