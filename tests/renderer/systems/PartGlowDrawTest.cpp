@@ -15,6 +15,8 @@
 #include <json/reader.h>
 #include <json/value.h>
 
+#include <algorithm>
+#include <cmath>
 #include <ctime>
 #include <fstream>
 #include <map>
@@ -173,6 +175,66 @@ TEST_F(PartGlowDrawTest, ALampsLensGlowsInTheDarkByItsGlowAndNothingElseChanges)
     }
   EXPECT_EQ(uChangedElsewhere, 0u);
   EXPECT_GT(uBrighterLens, 100u) << "the lens's top and side glow";
+}
+
+// Bloom spreads what glows onto its surroundings: with it on, the pixels just outside the glowing
+// lens brighten when the lens lights up, and pixels far from it do not; with it off the glow stays
+// within the lens.
+TEST_F(PartGlowDrawTest, BloomBrightensThePixelsAroundAGlowingLensOnlyWhenOn) {
+  addParts();
+  const auto setBloom = [&](bool bOn) {
+    GraphicsSettings settings = m_pStates->getQualitySettings();
+    settings.bBloom = bOn ? 1 : 0;
+    m_pStates->setQualitySettings(settings);
+  };
+  setBloom(false);
+  const std::vector<Rgba> vecDark = drawWithGlow(0.0f), vecLit = drawWithGlow(1.0f);
+  setBloom(true);
+  const std::vector<Rgba> vecDarkBloom = drawWithGlow(0.0f), vecLitBloom = drawWithGlow(1.0f);
+  keepShot(vecLitBloom, "lamp-glow-bloom");
+  ASSERT_TRUE(m_log.errors().empty()) << m_log.all();
+  // The lens: what the glow lights without bloom.
+  std::vector<bool> vecLens(vecDark.size(), false);
+  for (size_t i = 0; i < vecDark.size(); ++i)
+    vecLens[i] = brightness(vecLit[i]) - brightness(vecDark[i]) > 60.0f;
+  ASSERT_GT(std::count(vecLens.begin(), vecLens.end(), true), 50);
+  // Each other pixel's distance to the nearest lens pixel.
+  const auto distanceToLens = [&](uint32_t x, uint32_t y) {
+    float fNearest = 1e9f;
+    for (uint32_t v = 0; v < m_uHeight; ++v)
+      for (uint32_t u = 0; u < m_uWidth; ++u)
+        if (vecLens[size_t(v) * m_uWidth + u])
+          fNearest = std::min(fNearest, std::hypot(float(u) - float(x), float(v) - float(y)));
+    return fNearest;
+  };
+  struct Band {
+    uint32_t uPixels = 0, uBrighter = 0;
+    float fDelta = 0.0f;
+  };
+  Band ringOff, ringOn, farOff, farOn;
+  for (uint32_t y = 0; y < m_uHeight; ++y)
+    for (uint32_t x = 0; x < m_uWidth; ++x) {
+      const size_t i = size_t(y) * m_uWidth + x;
+      if (vecLens[i]) continue;
+      const float fDistance = distanceToLens(x, y);
+      const bool bRing = fDistance >= 2.0f && fDistance <= 6.0f;
+      const bool bFar = fDistance > 40.0f;
+      if (!bRing && !bFar) continue;
+      const float fOff = brightness(vecLit[i]) - brightness(vecDark[i]);
+      const float fOn = brightness(vecLitBloom[i]) - brightness(vecDarkBloom[i]);
+      for (auto [pBand, fDelta] :
+           {std::pair{bRing ? &ringOff : &farOff, fOff}, {bRing ? &ringOn : &farOn, fOn}}) {
+        ++pBand->uPixels;
+        pBand->fDelta = std::max(pBand->fDelta, std::fabs(fDelta));
+        pBand->uBrighter += fDelta > 4.0f;
+      }
+    }
+  ASSERT_GT(ringOn.uPixels, 40u);
+  ASSERT_GT(farOn.uPixels, 100u);
+  EXPECT_EQ(ringOff.uBrighter, 0u) << "without bloom the glow stays in the lens";
+  EXPECT_GT(ringOn.uBrighter, ringOn.uPixels * 3 / 4) << "bloom spreads it around the lens";
+  EXPECT_LE(farOn.fDelta, 2.0f) << "but not across the picture";
+  EXPECT_LE(farOff.fDelta, 2.0f);
 }
 
 } // namespace

@@ -16,6 +16,6 @@ void mainPS() {
     sum += step(texture(source0, uv).r, 0.0) * (1.0 - float(i) / 24.0);
     uv += stride;
   }
-  outColour = vec4(perFrame.godrays.rgb * sum / 24.0 * 0.3, 0.0);
+  outColour = vec4(perFrame.godrays.rgb * sum / 24.0 * 0.3, 1.0); // added by the source alpha
 }
 #endif
