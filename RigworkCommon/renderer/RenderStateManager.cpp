@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 RenderStateManager* g_rigworkRenderStateManager = nullptr;
 RenderStateManager* RenderStateManager::s_pInstance = nullptr;
@@ -77,6 +78,25 @@ void destroySystem(TextureResource*& pTexture) {
   pTexture = nullptr;
 }
 
+// The frame's line batch in the line material's plain style; null (logged) without it.
+std::unique_ptr<LineBatch> createFrameLineBatch() {
+  constexpr uint32_t kLineMaterials = 9;
+  if (g_rigworkMaterialManager == nullptr) return nullptr;
+  if (g_rigworkMaterialManager->getMaterial(kLineMaterials, "Default") == nullptr) {
+    RW_LOG_ERROR("The line material \"Default\" is missing: the frame's lines are not drawn");
+    return nullptr;
+  }
+  auto pBatch = std::unique_ptr<LineBatch>(new (std::nothrow) LineBatch());
+  if (!pBatch) {
+    RW_LOG_ERROR("Single memory allocation failed (", sizeof(LineBatch), ", RenderStateManager, ", __LINE__,
+                 ")");
+    return nullptr;
+  }
+  pBatch->create("Default", RenderStateManager::kFrameLineQueues, nullptr,
+                 RenderStateManager::kFrameLineWidth, 0.0f);
+  return pBatch;
+}
+
 } // namespace
 
 RenderStateManager::RenderStateManager() {
@@ -94,6 +114,7 @@ RenderStateManager::RenderStateManager() {
 }
 
 RenderStateManager::~RenderStateManager() {
+  if (m_pFrameLineBatch) m_pFrameLineBatch->destroy();
   delete m_pTerrainSurfaceRenderSystem;
   delete m_pDecalManager;
   delete m_pReflectionManager;
@@ -158,6 +179,7 @@ int RenderStateManager::init() {
   m_pTextRenderableManager = std::make_unique<TextRenderableManager>();
   m_pDebugDrawer = std::make_unique<rend::DebugDrawer>();
   m_pDebugDrawer->create();
+  m_pFrameLineBatch = createFrameLineBatch();
   m_pSky = std::make_unique<rend::SkyResources>();
   m_pSky->load();
   m_pShadowCascades = std::make_unique<rend::ShadowCascades>();
@@ -446,6 +468,8 @@ void RenderStateManager::shutdown() {
   m_pTerrainSurfaceRenderSystem = nullptr;
   for (rend::RenderQueueSet& set : m_queueSets)
     set.releaseTerrainBuffers();
+  if (m_pFrameLineBatch) m_pFrameLineBatch->destroy();
+  m_pFrameLineBatch.reset();
   ResourceManager* pResources = g_rigworkResourceManager;
   if (pResources) {
     if (m_bOwnVisualizationColors)
@@ -543,6 +567,10 @@ bool RenderStateManager::addLine(const Vec3& from, const Vec3& to, uint32_t uCol
 }
 
 bool RenderStateManager::addFrameItem(const FrameItem& item) {
+  if (item.uKind >= RenderWaterType_COUNT) {
+    RW_LOG_ERROR("Frame item of unknown kind ", item.uKind, " refused (liquid kinds are 0 to 2)");
+    return false;
+  }
   if (m_vecFrameItems.size() >= kFrameItemCapacity) return false;
   m_vecFrameItems.push_back(item);
   return true;
@@ -553,6 +581,20 @@ void RenderStateManager::takeFrameLists() {
   m_vecFrameLines.clear();
   m_vecDrawnItems.swap(m_vecFrameItems);
   m_vecFrameItems.clear();
+}
+
+void RenderStateManager::submitFrameLists() {
+  if (m_pFrameLineBatch) {
+    m_pFrameLineBatch->clear();
+    for (const LineBatch::Line& line : m_vecDrawnLines)
+      m_pFrameLineBatch->addLine(line);
+    // Shown while it holds lines, hidden in a frame without any.
+    m_pFrameLineBatch->submit();
+  }
+  // The water manager's volumes last until the frame's end.
+  if (m_pWaterManager)
+    for (const FrameItem& item : m_vecDrawnItems)
+      m_pWaterManager->addVolume({item.min, item.max, item.uKind});
 }
 
 void RenderStateManager::render(float fDt, const Mat4& view, const Mat4& projection,
@@ -585,6 +627,7 @@ void RenderStateManager::render(float fDt, const Mat4& view, const Mat4& project
     m_uWidth = uWidth;
     m_uHeight = uHeight;
   }
+  submitFrameLists();
   renderFrame(fDt, view, projection, frameSettings);
   if (bResized) {
     destroyRenderTargets();

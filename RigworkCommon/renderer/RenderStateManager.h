@@ -227,8 +227,12 @@ public:
   void setVisualizationColorBuffer(size_t uSlot, BufferResource* pBuffer);
 
   // The frame's lines and items (at most 4096 each, further ones dropped); render takes them as
-  // the drawn frame's.
+  // the drawn frame's. The lines are drawn by the frame's own line batch in the forward-first
+  // queue; the items are the cells' liquid volumes (kinds 0 water, 1 chemicals, 2 oil), handed to
+  // the water manager as the frame's water volumes, so that a camera inside one sees its fog.
   static constexpr size_t kFrameLineCapacity = 4096;
+  static constexpr uint64_t kFrameLineQueues = 0x10;
+  static constexpr float kFrameLineWidth = 0.1f;
   bool addLine(const Vec3& from, const Vec3& to, uint32_t uColour);
   const std::vector<LineBatch::Line>& getFrameLines() const { return m_vecFrameLines; }
   const std::vector<LineBatch::Line>& getDrawnLines() const { return m_vecDrawnLines; }
@@ -241,6 +245,8 @@ public:
   bool addFrameItem(const FrameItem& item);
   const std::vector<FrameItem>& getFrameItems() const { return m_vecFrameItems; }
   const std::vector<FrameItem>& getDrawnItems() const { return m_vecDrawnItems; }
+  // Null before init and without a material manager.
+  const LineBatch* getFrameLineBatch() const { return m_pFrameLineBatch.get(); }
 
   // The editors' camera views, drawn at the end of the frame while enabled.
   std::vector<SecondaryView*> m_secondaryViews;
@@ -310,6 +316,7 @@ private:
   void loadLightColors();
   void initPostShaders();
   void takeFrameLists();
+  void submitFrameLists();
   void renderFrame(float fFrameTime, const Mat4& view, const Mat4& projection, const FrameSettings& settings);
 
   rend::Renderer* m_pRenderer = nullptr;
@@ -350,6 +357,7 @@ private:
   std::array<uint8_t, 784> m_arrPerframe{};
   std::vector<LineBatch::Line> m_vecFrameLines, m_vecDrawnLines;
   std::vector<FrameItem> m_vecFrameItems, m_vecDrawnItems;
+  std::unique_ptr<LineBatch> m_pFrameLineBatch;
 };
 
 extern RenderStateManager* g_rigworkRenderStateManager;

@@ -359,6 +359,61 @@ TEST_F(FrameReadBackTest, ADebugLineIsDrawnOverTheFrameAfterTheSwap) {
     EXPECT_TRUE(isSky(p)) << "a line lives one frame";
 }
 
+// The frame's items are the cells' liquid volumes: a camera inside one (minimum inclusive, maximum
+// exclusive) sees the block through that liquid's fog, one outside it sees it clear; the fog lasts
+// the frame the volume was added for.
+TEST_F(FrameReadBackTest, ACameraInsideAFramesLiquidVolumeSeesThroughItsFog) {
+  ASSERT_NE(addBlock(Vec3(0.0f)), nullptr);
+  const Vec3 eye(0.0f, -6.0f, 0.0f);
+  look(eye, Vec3(0.0f));
+  const auto blockColour = [&] {
+    const std::vector<Rgba> vec = backBuffer();
+    const Vec3 s = project(Vec3(0.0f, -0.5f, 0.0f));
+    return vec[size_t(s.y) * kWidth + size_t(s.x)];
+  };
+  const auto difference = [](const Rgba& a, const Rgba& b) {
+    return std::abs(int(a[0]) - int(b[0])) + std::abs(int(a[1]) - int(b[1])) +
+           std::abs(int(a[2]) - int(b[2]));
+  };
+  renderFrame();
+  const Rgba dry = blockColour();
+  struct Case {
+    const char* szName;
+    uint32_t uKind;
+    Vec3 min, max;
+    bool bFogged;
+  };
+  const Case arrCases[] = {
+      {"AroundTheCamera", 0, eye - Vec3(2.0f), eye + Vec3(2.0f), true},
+      {"Chemicals", 1, eye - Vec3(2.0f), eye + Vec3(2.0f), true},
+      {"Oil", 2, eye - Vec3(2.0f), eye + Vec3(2.0f), true},
+      {"BesideTheCamera", 0, eye + Vec3(1.0f, -2.0f, -2.0f), eye + Vec3(3.0f, 2.0f, 2.0f), false},
+      {"EndingAtTheCamera", 0, eye - Vec3(2.0f), eye, false},
+      {"StartingAtTheCamera", 0, eye, eye + Vec3(2.0f), true},
+  };
+  std::vector<Rgba> vecFogged;
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.szName);
+    ASSERT_TRUE(m_pStates->addFrameItem({c.uKind, c.min, c.max}));
+    renderFrame();
+    const Rgba seen = blockColour();
+    if (c.bFogged) {
+      EXPECT_GT(difference(seen, dry), 60) << "the liquid's fog veils the block";
+      if (c.uKind != 0 || vecFogged.empty()) vecFogged.push_back(seen);
+    } else {
+      EXPECT_LE(difference(seen, dry), 3);
+    }
+    // The next frame without the volume is dry again.
+    renderFrame();
+    EXPECT_LE(difference(blockColour(), dry), 3);
+  }
+  ASSERT_EQ(vecFogged.size(), 3u);
+  EXPECT_GT(difference(vecFogged[0], vecFogged[2]), 20) << "water and oil have fogs of their own";
+  EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
+  EXPECT_FALSE(m_pStates->addFrameItem({3, eye - Vec3(2.0f), eye + Vec3(2.0f)})) << "no liquid of kind 3";
+  EXPECT_EQ(m_log.errorCount(), 1u);
+}
+
 TEST_F(FrameReadBackTest, ABlockBehindTheCameraIsCulled) {
   ASSERT_NE(addBlock(Vec3(0.0f)), nullptr);
   look(Vec3(0.0f, -6.0f, 0.0f), Vec3(0.0f));

@@ -2,6 +2,7 @@
 // pixels along its projection in its record's colour and nothing away from it, at the batch's
 // width; a textured batch takes the texture's stripes; a cleared batch draws nothing.
 #include "renderer/LineBatch.h"
+#include "renderer/RenderStateManager.h"
 #include "support/FrameReadBack.h"
 
 #include <algorithm>
@@ -144,6 +145,53 @@ TEST_F(LineDrawTest, TheBuilderGuidesTexturesStripeTheLineAlongItsLength) {
   EXPECT_GT(fMax - fMin, 20.0f) << "the stripes differ in brightness (an untextured line is even)";
   EXPECT_GE(uChanges, 8u) << "several stripes along the line";
   m_pResources->destroyFileTexture(pTexture);
+}
+
+// The frame's own lines (the world's limiter and cell lines): one added before a frame lights the
+// pixels along its projection in its colour and no others; a frame after it without lines draws
+// none; the 4096th line of a frame is drawn and the 4097th is refused.
+TEST_F(LineDrawTest, TheFramesLinesAreDrawnForTheirFrameOnlyAndAtMost4096) {
+  look(Vec3(0.0f, -2.0f, 0.0f), Vec3(0.0f));
+  const Vec3 a(-0.6f, 0.0f, -0.25f), b(0.6f, 0.0f, 0.3f);
+  const auto countDrawn = [&](const std::vector<Rgba>& vec) {
+    return std::count_if(vec.begin(), vec.end(), [&](const Rgba& p) { return !isSky(p); });
+  };
+  renderFrame();
+  EXPECT_EQ(countDrawn(backBuffer()), 0) << "nothing before any line is added";
+
+  ASSERT_TRUE(m_pStates->addLine(a, b, 0xFF0000FFu));
+  renderFrame();
+  const Cover drawn = cover(backBuffer(), a, b, 1.2f, 6.0f);
+  ASSERT_GT(drawn.uNear, 100u);
+  EXPECT_GT(drawn.uNearDrawn, drawn.uNear * 9 / 10) << m_log.all();
+  EXPECT_EQ(drawn.uFarDrawn, 0u) << "nothing away from the line";
+  EXPECT_GT(drawn.iRed, (drawn.iGreen + drawn.iBlue) * 2) << "in its colour";
+
+  renderFrame();
+  EXPECT_EQ(countDrawn(backBuffer()), 0) << "a frame without lines draws none";
+
+  // 4095 lines out of sight (behind the camera), then two across the view.
+  const Vec3 behind(0.0f, -5.0f, 0.0f);
+  for (size_t i = 0; i + 1 < RenderStateManager::kFrameLineCapacity; ++i)
+    ASSERT_TRUE(m_pStates->addLine(behind, behind + Vec3(0.1f, 0.0f, 0.0f), 0xFFFFFFFFu));
+  const Vec3 c(-0.6f, 0.0f, 0.3f), d(0.6f, 0.0f, -0.25f);
+  EXPECT_TRUE(m_pStates->addLine(a, b, 0xFF0000FFu));
+  EXPECT_FALSE(m_pStates->addLine(c, d, 0x00FF00FFu)) << "the 4097th line";
+  renderFrame();
+  const std::vector<Rgba> vecFull = backBuffer();
+  const Cover last = cover(vecFull, a, b, 1.2f, 6.0f);
+  EXPECT_GT(last.uNearDrawn, last.uNear * 9 / 10) << "the 4096th line is drawn";
+  // The refused line crosses the drawn one in the middle; away from the crossing it is sky.
+  const Vec3 crossing = project(Vec3(0.0f));
+  uint32_t uRefusedDrawn = 0;
+  const Vec3 pc = project(c), pd = project(d);
+  for (float t = 0.1f; t < 0.9f; t += 0.01f) {
+    const Vec3 p = pc + (pd - pc) * t;
+    if (std::hypot(p.x - crossing.x, p.y - crossing.y) < 8.0f) continue;
+    uRefusedDrawn += !isSky(pixel(vecFull, uint32_t(p.x), uint32_t(p.y)));
+  }
+  EXPECT_EQ(uRefusedDrawn, 0u) << "the 4097th line is not drawn";
+  EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
 }
 
 } // namespace
