@@ -2,7 +2,9 @@
 // world start a creative game whose frame, read back from the window's back buffer, shows the sky
 // above the horizon and the ground below it; a block the player builds on the ground, looked down at, changes
 // the pixels around the crosshair where it went; a picture of the world's creations, taken as the
-// challenge builder's scripts take them, frames that block.
+// challenge builder's scripts take them, frames that block; the world's limiter lines stand at the
+// corners of its walled volume.
+#include "Boltvale/ClientWorld.h"
 #include "Boltvale/GameState.h"
 #include "Boltvale/GameWindow.h"
 #include "Boltvale/LoadingScreen.h"
@@ -13,21 +15,27 @@
 #include "MyGuiCommon/BlurrySubSkin.h"
 #include "ProgramFolders.h"
 #include "body/RigidBody.h"
+#include "character/Character.h"
+#include "character/CharacterManager.h"
 #include "core/io/PathGlobals.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
 #include "gameplay/PictureExporter.h"
 #include "renderer/dx11/d3d11_device.h"
 #include "shape/ShapeManager.h"
+#include "world/World.h"
+#include "world/WorldManager.h"
 
 #include "FrameReadBack.h"
 #include "NewWorldDriver.h"
+#include "PlayerScript.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
 
 #include <FreeImage.h>
 #include <MyGUI.h>
 #include <SDL2/SDL.h>
+#include <glm/glm.hpp>
 
 #include <algorithm>
 #include <array>
@@ -366,6 +374,141 @@ TEST_F(WorldDrawnProgram, ABlurredPanelSmoothsTheHorizonBehindItAndNotBesideIt) 
     }
     EXPECT_LE(iLargest, 6) << "beside the panel the frame is as it was";
   }
+}
+
+// The world's limiter lines in the whole program: the player is put 12 m from a corner of the
+// world's walled volume, facing it; the corner's red upright stands in the view,
+// lighting the pixels along its projection, and the pixels a little to either side keep the colour
+// of what lies behind it.
+TEST_F(WorldDrawnProgram, TheWorldsLimiterLineStandsAtItsCorner) {
+  enum class Step { NewWorld, Level, Move, Moved, Leaving };
+  Step eStep = Step::NewWorld;
+  program_world::NewCreativeWorld world("Limiter World", "Flat world");
+  int iFrames = 0, iStepFrames = 0, iMenuFrames = 0;
+  std::string sFailed, sPending, sErrors;
+  Vec3 corner(0.0f), target(0.0f);
+  size_t uLimiterLines = 0;
+  std::vector<uint8_t> vecFrame;
+  // The upright's projection, sampled from 2 m below the eye to 2 m above it.
+  std::vector<std::array<float, 2>> vecColumn;
+  GameProgramHooks hooks;
+  hooks.onFrame = [&](Rigwork& game) {
+    if (++iFrames == 6000) game.getWindow()->postQuit();
+    ++iStepFrames;
+    auto next = [&](Step e) {
+      eStep = e;
+      iStepFrames = 0;
+    };
+    auto* pPlay = dynamic_cast<PlayState*>(game.getCurrentState().get());
+    if (eStep > Step::NewWorld && eStep != Step::Leaving && iStepFrames > 900) {
+      sFailed = "step " + std::to_string(int(eStep)) + " timed out";
+      if (pPlay) pPlay->requestLeave();
+      next(Step::Leaving);
+      return;
+    }
+    const glm::mat4 view = glm::mat4(game.getCurrentState()->getViewMatrix());
+    const glm::vec3 eye = glm::vec3(glm::inverse(view)[3]);
+    switch (eStep) {
+    case Step::NewWorld:
+      if (world.step(game)) next(Step::Level);
+      return;
+    case Step::Level: {
+      if (iStepFrames < 60) return;
+      const std::shared_ptr<World> pWorld =
+          g_rigworkWorldManager->getWorld(uint16_t(g_rigworkClientWorld->getVisibleWorldId()));
+      if (!pWorld) return;
+      uLimiterLines = pWorld->getLimiterLines().size();
+      if (uLimiterLines == 0) {
+        sFailed = "the world has no limiter lines";
+        pPlay->requestLeave();
+        next(Step::Leaving);
+        return;
+      }
+      Vec3 lo(1e9f), hi(-1e9f);
+      for (const LineRecord& line : pWorld->getLimiterLines())
+        for (const Vec3& p : {line.from, line.to}) {
+          lo = glm::min(lo, p);
+          hi = glm::max(hi, p);
+        }
+      // The corner ahead of the view, and a place 12 m short of it inside the walls.
+      const glm::vec3 forward = -glm::vec3(view[0][2], view[1][2], view[2][2]);
+      const glm::vec2 f = glm::normalize(glm::vec2(forward.x, forward.y));
+      corner = Vec3(f.x > 0.0f ? hi.x : lo.x, f.y > 0.0f ? hi.y : lo.y, 0.0f);
+      const std::shared_ptr<Character> pCharacter =
+          g_rigworkCharacterManager->getCharacter(g_rigworkMyPlayer->getCharacterId());
+      if (!pCharacter) return;
+      const Vec3 feet = pCharacter->getWorldPosition();
+      target = Vec3(corner.x - f.x * 12.0f, corner.y - f.y * 12.0f, feet.z + 1.0f);
+      sPending = "self.player:getCharacter():setWorldPosition( bv.vec3.new( " + std::to_string(target.x) +
+                 ", " + std::to_string(target.y) + ", " + std::to_string(target.z) + " ) )";
+      next(Step::Move);
+      return;
+    }
+    case Step::Move: {
+      const std::shared_ptr<Character> pCharacter =
+          g_rigworkCharacterManager->getCharacter(g_rigworkMyPlayer->getCharacterId());
+      if (!pCharacter) return;
+      const Vec3 feet = pCharacter->getWorldPosition();
+      if (glm::length(glm::vec2(feet.x - target.x, feet.y - target.y)) > 1.0f) return;
+      next(Step::Moved);
+      return;
+    }
+    case Step::Moved: {
+      // The cells around the new place come in; then the frame is read with the view it drew.
+      if (iStepFrames < 120) return;
+      m_uWidth = game.getRenderDevice()->getBackBufferWidth();
+      m_uHeight = game.getRenderDevice()->getBackBufferHeight();
+      ASSERT_TRUE(game.getRenderDevice()->readBackBuffer(vecFrame));
+      frame_readback::keepShot(frame_readback::Frame{m_uWidth, m_uHeight, vecFrame}, "limiter-line");
+      const glm::mat4 viewProjection = glm::mat4(game.getCurrentState()->getProjectionMatrix()) * view;
+      for (float fZ = -2.0f; fZ <= 2.0f; fZ += 0.05f) {
+        const glm::vec4 clip = viewProjection * glm::vec4(corner.x, corner.y, eye.z + fZ, 1.0f);
+        if (clip.w <= 0.0f) continue;
+        vecColumn.push_back({(clip.x / clip.w * 0.5f + 0.5f) * float(m_uWidth),
+                             (0.5f - clip.y / clip.w * 0.5f) * float(m_uHeight)});
+      }
+      pPlay->requestLeave();
+      next(Step::Leaving);
+      return;
+    }
+    case Step::Leaving:
+      if (game.getCurrentStateType() == GameStateType::Menu && ++iMenuFrames == 3)
+        game.getWindow()->postQuit();
+      return;
+    }
+  };
+  hooks.onFrameEnded = [&](Rigwork&) {
+    if (sPending.empty() || g_rigworkMyPlayer == nullptr) return;
+    int32_t iRef = 0;
+    sErrors += player_script::runInPlayerScript(*g_rigworkMyPlayer, sPending, iRef, true);
+    sPending.clear();
+  };
+  const char* arrArgs[] = {"Boltvale", "-window"};
+  EXPECT_EQ(runGameProgram(2, arrArgs, hooks), 0);
+  m_sLog = readAll(g_sLogFilePath);
+  ASSERT_TRUE(sFailed.empty()) << sFailed << "\n" << m_sLog;
+  ASSERT_TRUE(sErrors.empty()) << sErrors;
+  EXPECT_EQ(uLimiterLines, 12u) << "the walled volume's 12 edges";
+  ASSERT_EQ(vecFrame.size(), size_t(m_uWidth) * m_uHeight * 4);
+  ASSERT_GT(vecColumn.size(), 40u);
+  const auto red = [&](int x, int y) {
+    if (x < 0 || y < 0 || x >= int(m_uWidth) || y >= int(m_uHeight)) return false;
+    const uint8_t* p = &vecFrame[(size_t(y) * m_uWidth + size_t(x)) * 4];
+    return p[0] > 150 && p[1] < 90 && p[2] < 90;
+  };
+  uint32_t uOn = 0, uBeside = 0, uSamples = 0;
+  for (const auto& point : vecColumn) {
+    const int x = int(point[0]), y = int(point[1]);
+    if (y < 0 || y >= int(m_uHeight)) continue;
+    ++uSamples;
+    uOn += red(x, y) || red(x - 1, y) || red(x + 1, y);
+    uBeside += red(x - 25, y) + red(x + 25, y);
+  }
+  ASSERT_GT(uSamples, 40u);
+  EXPECT_GT(vecColumn.front()[0], m_uWidth * 0.1f) << "the corner lies ahead";
+  EXPECT_LT(vecColumn.front()[0], m_uWidth * 0.9f) << "the corner lies ahead";
+  EXPECT_GT(uOn, uSamples * 9 / 10) << "the upright is drawn in red along its projection";
+  EXPECT_EQ(uBeside, 0u) << "and nothing red beside it";
 }
 
 } // namespace
