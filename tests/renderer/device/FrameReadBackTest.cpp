@@ -5,8 +5,9 @@
 // where the sun's direction puts the shadow, a point light brightens the floor within its radius
 // and an effect's spot light within its cone, a shadowed spot light leaves the floor under a block
 // in its cone dark,
-// a debug line shows for one frame, a block behind the camera is culled, and broken renderable
-// files still draw their placeholder block.
+// a debug line shows for one frame, a camera inside a frame's liquid volume sees through that
+// liquid's fog, godrays brighten the sky towards the sun, a block behind the camera is culled, and
+// broken renderable files still draw their placeholder block.
 #include "support/FrameReadBack.h"
 #include "Resources/BufferResource.h"
 #include "Resources/TextureResource.h"
@@ -412,6 +413,52 @@ TEST_F(FrameReadBackTest, ACameraInsideAFramesLiquidVolumeSeesThroughItsFog) {
   EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
   EXPECT_FALSE(m_pStates->addFrameItem({3, eye - Vec3(2.0f), eye + Vec3(2.0f)})) << "no liquid of kind 3";
   EXPECT_EQ(m_log.errorCount(), 1u);
+}
+
+// Godrays add the light of the sky towards the sun: looking at the sun past a block, the sky
+// brightens with them on; they stay off without shadows, whatever their setting.
+TEST_F(FrameReadBackTest, GodraysBrightenTheSkyTowardsTheSunOnlyWithShadows) {
+  const Vec3 toSun = -m_pStates->getSunDirection();
+  ASSERT_NE(addBlock(toSun * 6.0f + Vec3(1.2f, 0.0f, 0.0f)), nullptr);
+  look(Vec3(0.0f), toSun * 6.0f);
+  struct Case {
+    const char* szName;
+    int32_t iShadowResolution;
+    bool bGodrays;
+    bool bBrighter;
+  };
+  const Case arrCases[] = {
+      {"On", 1, true, true}, {"Off", 1, false, false}, {"OnWithoutShadows", 0, true, false}};
+  const auto skyBrightness = [&](const std::vector<Rgba>& vec, const std::vector<Rgba>& vecBase) {
+    double fSum = 0.0;
+    uint32_t uCount = 0;
+    for (size_t i = 0; i < vec.size(); ++i)
+      if (isSky(vecBase[i])) {
+        fSum += brightness(vec[i]);
+        ++uCount;
+      }
+    return uCount ? fSum / uCount : 0.0;
+  };
+  GraphicsSettings settings = m_pStates->getQualitySettings();
+  settings.bGodrays = 0;
+  m_pStates->setQualitySettings(settings);
+  renderFrame();
+  const std::vector<Rgba> vecPlain = backBuffer();
+  const double fPlain = skyBrightness(vecPlain, vecPlain);
+  ASSERT_GT(fPlain, 0.0) << "sky in view";
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.szName);
+    settings.iShadowResolution = c.iShadowResolution;
+    settings.bGodrays = c.bGodrays ? 1 : 0;
+    m_pStates->setQualitySettings(settings);
+    renderFrame();
+    const double fSky = skyBrightness(backBuffer(), vecPlain);
+    if (c.bBrighter)
+      EXPECT_GT(fSky, fPlain + 5.0);
+    else
+      EXPECT_NEAR(fSky, fPlain, 1.0);
+  }
+  EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
 }
 
 TEST_F(FrameReadBackTest, ABlockBehindTheCameraIsCulled) {
