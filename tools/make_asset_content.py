@@ -7,7 +7,8 @@
 - data/Data/Terrain/Database/AssetSets/asset_default.json and the asset set list naming it.
 - data/Data/Terrain/Database/clutter.json with its meshes and 256 x 256 textures: a grass tuft, a
   flower tuft and pebbles. Clutter meshes are in cells across and 0..1 upwards (the kind's
-  "height" scales them).
+  "height" scales them). The two tufts also have a 32 x 32 picture of themselves seen from the
+  side, drawn in their place in the distance; pebbles are too small to be seen that far.
 Everything is generated; run it again after changing it:  tools/make_asset_content.py [root]
 """
 import json
@@ -206,14 +207,38 @@ def clutter():
     write_tga("Terrain/Clutter/Textures/clutter_grass_dif.tga", 256, 256, blades((52, 92, 34), (130, 170, 70), 7))
     write_tga("Terrain/Clutter/Textures/clutter_flowers_dif.tga", 256, 256,
               blades((50, 96, 38), (110, 160, 60), 8, flowers=True))
+    def tuft_picture(colour, tip, seed, flowers=False):
+        """The tuft from the side, filling its picture: its outline is mostly solid, so that the
+        smallest mip levels, which average the coverage, still pass the alpha test."""
+        rng = random.Random(seed)
+        tips = [rng.uniform(0.55, 1.0) for _ in range(32)]
+        heads = [(rng.randrange(4, 28), rng.randrange(20, 29)) for _ in range(3)] if flowers else []
+
+        def pixel(x, y):
+            t = y / 31.0
+            blade = tuple(int(colour[i] * (1 - t) + tip[i] * t) for i in range(3))
+            for hx, hy in heads:
+                if (x - hx) ** 2 + (y - hy) ** 2 < 4:
+                    return (235, 210, 70, 255) if hx % 2 else (220, 90, 150, 255)
+            # Narrower towards the top, each column ending at its own blade tip.
+            edge = abs(x - 15.5) / 16.0
+            top = tips[x] * (1.0 - 0.45 * edge * edge) * 31.0
+            return blade + ((255,) if y <= top else (0,))
+        return pixel
+
+    write_tga("Terrain/Clutter/Textures/clutter_grass_imp.tga", 32, 32, tuft_picture((52, 92, 34), (130, 170, 70), 17))
+    write_tga("Terrain/Clutter/Textures/clutter_flowers_imp.tga", 32, 32,
+              tuft_picture((50, 96, 38), (110, 160, 60), 18, flowers=True))
     write_tga("Terrain/Clutter/Textures/clutter_pebbles_dif.tga", 256, 256,
               lambda x, y: (120 + (x * 7 + y * 13) % 23, 116 + (x * 5 + y * 3) % 19, 108, 255))
     write_json("Terrain/Database/clutter.json", {"clutterList": [
         {"uuid": GRASS, "name": "clutter_grass", "mesh": "$GAME_DATA/Terrain/Clutter/Mesh/clutter_tuft.mesh",
-         "texture": "$GAME_DATA/Terrain/Clutter/Textures/clutter_grass_dif.tga", "height": 2.4,
+         "texture": "$GAME_DATA/Terrain/Clutter/Textures/clutter_grass_dif.tga",
+         "impostor_texture": "$GAME_DATA/Terrain/Clutter/Textures/clutter_grass_imp.tga", "height": 2.4,
          "scaleVariance": 0.3, "groundNormal": True, "wind": True, "slope": "skew"},
         {"uuid": FLOWERS, "name": "clutter_flowers", "mesh": "$GAME_DATA/Terrain/Clutter/Mesh/clutter_tuft.mesh",
-         "texture": "$GAME_DATA/Terrain/Clutter/Textures/clutter_flowers_dif.tga", "height": 2.0,
+         "texture": "$GAME_DATA/Terrain/Clutter/Textures/clutter_flowers_dif.tga",
+         "impostor_texture": "$GAME_DATA/Terrain/Clutter/Textures/clutter_flowers_imp.tga", "height": 2.0,
          "scaleVariance": 0.25, "groundNormal": True, "wind": True},
         {"uuid": PEBBLES, "name": "clutter_pebbles",
          "mesh": "$GAME_DATA/Terrain/Clutter/Mesh/clutter_pebbles.mesh",

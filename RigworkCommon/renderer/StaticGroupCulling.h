@@ -74,11 +74,10 @@ public:
   // its mesh (the level its screen size picks, fading in above the smallest visible size), as its
   // impostor once its screen size falls below its renderable's impostor threshold (both inside the
   // cross-fade band), counting each impostor use on its renderable; the visible clutter goes with
-  // it. The set's static draws are runs of one sub-mesh over 96-byte instance records.
+  // it, as meshes from near groups and as pictures from far ones. The set's static draws are runs of one
+  // sub-mesh over 96-byte instance records.
   void cullJob(const StaticCullingGroupMap& groups, const rend::CullingJob& job,
                rend::RenderQueueSet& set) const;
-  // Clutter is gathered within this distance of the camera.
-  static constexpr float kClutterDistance = 118.0f;
 
 private:
   void cullInstances(const StaticCullingGroup& group, const Frustum& frustum, uint64_t uQueueMask,

@@ -383,6 +383,17 @@ void Terrain3ClutterManager::bindClutterImpostors(rend::Renderer& renderer) {
   renderer.setPixelTextures(&pTexture, 1, 0);
 }
 
+bool Terrain3ClutterManager::isNearClutter(const StaticCullingGroup& group, const rend::CullingJob& job) {
+  if (job.cullFlags & rend::CullFlag_NoImpostors) return true;
+  if (job.cullFlags & rend::CullFlag_AllFar) return false;
+  const Aabb& box = group.m_clutter.bounds;
+  if (box.m_uState == Aabb::Infinite) return true;
+  if (box.m_uState != Aabb::Finite) return false;
+  const Vec3& eye = job.lodFrustum.cameraPosition;
+  return box.m_min.x - kNearClutterMargin < eye.x && eye.x < box.m_max.x + kNearClutterMargin &&
+         box.m_min.y - kNearClutterMargin < eye.y && eye.y < box.m_max.y + kNearClutterMargin;
+}
+
 void Terrain3ClutterManager::gatherClutter(const rend::CullingJob& job, rend::RenderQueueSet& set) {
   const ClutterState& s = state();
   if (set.vecClutterGroups.empty() || s.vecKinds.empty() || !(job.renderQueueMask & (1ull << 8))) return;
@@ -391,20 +402,39 @@ void Terrain3ClutterManager::gatherClutter(const rend::CullingJob& job, rend::Re
   set.clutter.pTexture = s.pTextures;
   set.clutter.pMeshes = s.vecKindMeshes.data();
   set.clutter.uMeshCount = uint32_t(s.vecKindMeshes.size());
+  set.clutterQuads.pConstantBuffer = s.pImpostorBuffer;
+  set.clutterQuads.pPipeline = s.pImpostorPipeline;
+  set.clutterQuads.pTexture = s.pImpostorTextures;
+  const uint32_t uKinds = uint32_t(s.vecKinds.size());
+  // Near groups draw their meshes, far ones the pictures of the kinds that have one (the others
+  // are too small to be seen there).
+  std::vector<const StaticCullingGroup*> vecNear;
+  vecNear.reserve(set.vecClutterGroups.size());
+  const bool bPictures = s.pImpostorTextures && s.pImpostorPipeline;
+  for (const StaticCullingGroup* pGroup : set.vecClutterGroups) {
+    if (isNearClutter(*pGroup, job)) {
+      vecNear.push_back(pGroup);
+      continue;
+    }
+    if (!bPictures) continue;
+    for (uint32_t i = 0; i < pGroup->m_clutter.vecInstance.size(); ++i) {
+      if (!pGroup->isClutterUsed(i)) continue;
+      const uint32_t uKind = pGroup->m_clutter.vecKind[i];
+      if (uKind >= uKinds || s.vecImpostorIndex[uKind] < 0) continue;
+      const size_t uAt = set.vecClutterQuads.size();
+      set.vecClutterQuads.resize(uAt + rend::kClutterInstanceBytes);
+      uint8_t* pOut = set.vecClutterQuads.data() + uAt;
+      std::memcpy(pOut, &pGroup->m_clutter.vecInstance[i], rend::kClutterInstanceBytes);
+      pOut[16] = uint8_t(s.vecImpostorIndex[uKind]);
+    }
+  }
   // Counted per kind first, so each kind's instances lie together for one draw.
-  std::vector<uint32_t> vecCounts(s.vecKinds.size() + 1, 0);
-  const Vec3& eye = job.cullFrustum.cameraPosition;
-  const float fReach = 118.0f * 118.0f;
-  auto visible = [&](const StaticCullingGroup& group, uint32_t i) {
-    const ClutterInstance& c = group.m_clutter.vecInstance[i];
-    const float dx = c.fX - eye.x, dy = c.fY - eye.y;
-    return dx * dx + dy * dy < fReach;
-  };
-  for (const StaticCullingGroup* pGroup : set.vecClutterGroups)
+  std::vector<uint32_t> vecCounts(uKinds + 1, 0);
+  for (const StaticCullingGroup* pGroup : vecNear)
     for (uint32_t i = 0; i < pGroup->m_clutter.vecInstance.size(); ++i)
-      if (pGroup->isClutterUsed(i) && visible(*pGroup, i)) {
+      if (pGroup->isClutterUsed(i)) {
         const uint32_t uKind = pGroup->m_clutter.vecKind[i];
-        if (uKind < s.vecKinds.size()) ++vecCounts[uKind + 1];
+        if (uKind < uKinds) ++vecCounts[uKind + 1];
       }
   for (size_t k = 1; k < vecCounts.size(); ++k)
     vecCounts[k] += vecCounts[k - 1];
@@ -416,11 +446,11 @@ void Terrain3ClutterManager::gatherClutter(const rend::CullingJob& job, rend::Re
       set.vecClutterDraws.push_back(
           rend::ClutterDraw{uint32_t(k), vecCounts[k + 1] - vecCounts[k], vecCounts[k]});
   std::vector<uint32_t> vecNext(vecCounts.begin(), vecCounts.end() - 1);
-  for (const StaticCullingGroup* pGroup : set.vecClutterGroups)
+  for (const StaticCullingGroup* pGroup : vecNear)
     for (uint32_t i = 0; i < pGroup->m_clutter.vecInstance.size(); ++i)
-      if (pGroup->isClutterUsed(i) && visible(*pGroup, i)) {
+      if (pGroup->isClutterUsed(i)) {
         const uint32_t uKind = pGroup->m_clutter.vecKind[i];
-        if (uKind >= s.vecKinds.size()) continue;
+        if (uKind >= uKinds) continue;
         std::memcpy(set.vecClutterInstances.data() + size_t(vecNext[uKind]++) * rend::kClutterInstanceBytes,
                     &pGroup->m_clutter.vecInstance[i], rend::kClutterInstanceBytes);
       }

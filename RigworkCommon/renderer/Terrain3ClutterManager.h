@@ -4,8 +4,8 @@
 // clutter list files (mesh, texture layer, optional impostor texture, height with variance, flags);
 // per cell and tier a fixed pseudo-random pattern of sample points asks the terrain (the generator)
 // which kind grows there, with the ground's height, normal and colour, and each grown point becomes
-// a clutter slot of its 32 m culling group. Culling jobs gather the visible groups' clutter into
-// runs of one kind that the render queue draws instanced.
+// a clutter slot of its 32 m culling group. Culling jobs gather the visible groups' clutter: near
+// groups into runs of one kind that the render queue draws instanced, far ones as small pictures.
 //
 // Threads: generation (generateCell, regenerateCell) on the terrain's worker task while the
 // generator is held; placing, freeing and the process-wide table on the render side between its
@@ -117,8 +117,15 @@ public:
   // the texture array at pixel slot 0.
   static void bindClutter(rend::Renderer& renderer);
   static void bindClutterImpostors(rend::Renderer& renderer);
-  // A culling job's clutter: the live slots of the visible groups it listed, in runs of one kind.
+  // A culling job's clutter from the visible groups it listed: the live slots of its near groups
+  // as meshes in runs of one kind, and those of its far groups whose kinds have an impostor
+  // picture as camera-facing quads of it (their index byte then names the picture's layer).
   static void gatherClutter(const rend::CullingJob& job, rend::RenderQueueSet& set);
+  // A group's clutter is near while the eye stands strictly inside its clutter box grown by this
+  // many metres across (x and y); a job that draws no impostors has every group near, one that
+  // draws all as far has every group far.
+  static constexpr float kNearClutterMargin = 100.0f;
+  static bool isNearClutter(const StaticCullingGroup& group, const rend::CullingJob& job);
 
 private:
   StaticCullingGroupMap* groups() const;

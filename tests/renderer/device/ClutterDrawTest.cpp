@@ -1,5 +1,7 @@
 // Ground clutter in the frame, read back: the default clutter kinds grow where the terrain's answer
-// (its ground material) is grass and nothing grows on sand, seen over an empty sky.
+// (its ground material) is grass and nothing grows on sand, seen over an empty sky; seen from
+// beyond the near range of its cell, the grass is drawn as its small pictures, still only where it
+// grows.
 #include "renderer/Terrain3ClutterManager.h"
 #include "support/FrameReadBack.h"
 
@@ -52,15 +54,24 @@ protected:
       m_pManager->addCell({0, 0, iTier, 0}, std::move(vecItems));
     }
   }
-  std::vector<Rgba> drawFrom(const glm::vec3& eye, const glm::vec3& at) {
+  std::vector<Rgba> drawFrom(const glm::vec3& eye, const glm::vec3& at, float fFov = 60.0f) {
     m_view = Mat4(glm::lookAt(eye, at, glm::vec3(0, 0, 1)));
-    EXPECT_TRUE(m_pStates->buildProjection(m_projection, 60.0f, m_frameSettings.m_fFarPlane));
+    EXPECT_TRUE(m_pStates->buildProjection(m_projection, fFov, m_frameSettings.m_fFarPlane));
     std::vector<Rgba> vecPixels;
     for (int i = 0; i < 4; ++i) { // the texture array streams in over the first frames
       renderFrame();
       vecPixels = backBuffer();
     }
     return vecPixels;
+  }
+
+  void writeShot(const char* szName, const std::vector<Rgba>& vecPixels) const {
+    const char* szShots = std::getenv("RIGWORK_TEST_SHOTS");
+    if (!szShots) return;
+    std::ofstream out((std::string(szShots) + "/" + szName + ".ppm").c_str(), std::ios::binary);
+    out << "P6\n" << kWidth << " " << kHeight << "\n255\n";
+    for (const Rgba& pixel : vecPixels)
+      out.write(reinterpret_cast<const char*>(pixel.data()), 3);
   }
 
   std::unique_ptr<Terrain3ClutterManager> m_pManager;
@@ -71,12 +82,7 @@ TEST_F(ClutterDrawTest, ClutterGrowsOnTheGrassHalfOfACellAndNotOnItsSandHalf) {
   growCell(16.0f);
   // Looking north along the cell's middle line from its south edge, a little above the ground.
   const std::vector<Rgba> vecPixels = drawFrom(glm::vec3(16.0f, -4.0f, 3.0f), glm::vec3(16.0f, 16.0f, 0.0f));
-  if (const char* szShots = std::getenv("RIGWORK_TEST_SHOTS")) {
-    std::ofstream out((std::string(szShots) + "/clutter-grass-and-sand.ppm").c_str(), std::ios::binary);
-    out << "P6\n" << kWidth << " " << kHeight << "\n255\n";
-    for (const Rgba& pixel : vecPixels)
-      out.write(reinterpret_cast<const char*>(pixel.data()), 3);
-  }
+  writeShot("clutter-grass-and-sand", vecPixels);
   EXPECT_GT(m_pStates->getMainQueueSet().vecClutterDraws.size(), 0u);
   uint32_t uWest = 0, uEast = 0;
   for (uint32_t y = 0; y < kHeight; ++y)
@@ -111,6 +117,50 @@ TEST_F(ClutterDrawTest, GrassSeenFromEitherSideIsLitAsItsGround) {
     const size_t uDark =
         size_t(std::count_if(vecGreen.begin(), vecGreen.end(), [&](int g) { return g * 3 < iMedian; }));
     EXPECT_LT(uDark, vecGreen.size() / 50) << "pixels under a third of the median green " << iMedian;
+  }
+}
+
+// The cell's clutter is its meshes while the eye stands within 100 m of its clutter box (across x
+// and y), and its pictures from farther: the tufts' kinds have pictures, so the grass half of the
+// cell still shows, as pictures only, and the sand half stays bare.
+TEST_F(ClutterDrawTest, BeyondTheNearRangeGrassIsDrawnAsItsPicturesWhereItGrows) {
+  growCell(16.0f);
+  m_frameSettings.m_fFarPlane = 400.0f;
+  // The first frame brings the group's clutter box up to date.
+  drawFrom(glm::vec3(16.0f, -50.0f, 3.0f), glm::vec3(16.0f, 16.0f, 0.0f));
+  const StaticCullingGroup* pGroup = m_pStates->getStaticCullingGroups().find(0);
+  ASSERT_NE(pGroup, nullptr);
+  const float fSouth = pGroup->m_clutter.bounds.m_min.y;
+  ASSERT_LT(std::abs(fSouth), 1.0f) << "the tufts stand from the cell's south edge";
+
+  struct Case {
+    float fBeyond; // metres south of the near range's edge
+    bool bMeshes, bPictures;
+    float fFov; // narrow, so that tufts a hundred metres off still cover whole pixels
+  };
+  for (const Case& c :
+       {Case{-2.0f, true, false, 14.0f}, Case{2.0f, false, true, 14.0f}, Case{40.0f, false, true, 11.0f}}) {
+    const float fY = fSouth - Terrain3ClutterManager::kNearClutterMargin - c.fBeyond;
+    SCOPED_TRACE(testing::Message() << c.fBeyond << " m beyond the near range");
+    const std::vector<Rgba> vecPixels =
+        drawFrom(glm::vec3(16.0f, fY, 20.0f), glm::vec3(16.0f, 16.0f, 0.0f), c.fFov);
+    const rend::RenderQueueSet& set = m_pStates->getMainQueueSet();
+    EXPECT_EQ(!set.vecClutterDraws.empty(), c.bMeshes);
+    EXPECT_EQ(!set.vecClutterQuads.empty(), c.bPictures);
+    if (!c.bPictures) continue;
+    writeShot(c.fBeyond > 10.0f ? "clutter-far-pictures" : "clutter-pictures-at-switch", vecPixels);
+    uint32_t uWest = 0, uEast = 0, uGreen = 0;
+    for (uint32_t y = 0; y < kHeight; ++y)
+      for (uint32_t x = 0; x < kWidth; ++x) {
+        const Rgba& p = vecPixels[size_t(y) * kWidth + x];
+        if (isSky(p)) continue;
+        if (x + 2 < kWidth / 2) ++uWest;
+        if (x > kWidth / 2 + 2) ++uEast;
+        uGreen += p[1] > p[0] && p[1] > p[2];
+      }
+    EXPECT_GT(uWest, kWidth * kHeight / 40) << "pictures cover the grass side";
+    EXPECT_EQ(uEast, 0u) << "nothing stands on the sand side";
+    EXPECT_GT(uGreen * 10, (uWest + uEast) * 9) << "the pictures are of grass";
   }
 }
 
