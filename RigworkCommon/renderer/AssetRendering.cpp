@@ -2,10 +2,17 @@
 
 #include "core/Assert.h"
 #include "core/Log.h"
+#include "core/Util.h"
 #include "core/math/Transform.h"
+#include "renderer/ImpostorManager.h"
 #include "renderer/RenderStateManager.h"
 #include "renderer/Renderable.h"
+#include "renderer/RenderableUtil.h"
 #include "renderer/StaticCullingGroup.h"
+
+#include <json/value.h>
+#include <json/writer.h>
+#include <xxhash.h>
 
 #include <algorithm>
 #include <cmath>
@@ -212,6 +219,53 @@ std::shared_ptr<Renderable> AssetRendering::findCachedRenderable(const Uuid& con
 void AssetRendering::cacheRenderable(const Uuid& contentUuid, const Uuid& assetUuid,
                                      const std::string& sSource, std::shared_ptr<Renderable> pRenderable) {
   m_mapRenderableCache[{contentUuid, assetUuid, sSource}] = std::move(pRenderable);
+}
+
+std::shared_ptr<Renderable>
+AssetRendering::loadAssetRenderable(const Json::Value& value, const Uuid& contentUuid, const Uuid& assetUuid,
+                                    const Json::Value& defaultColors, const std::string& sInlineName) {
+  if (value.isNull()) return nullptr;
+  const bool bPath = value.isString();
+  const std::string sSource = bPath ? value.asString() : Json::FastWriter().write(value);
+  if (!assetUuid.isNil())
+    if (std::shared_ptr<Renderable> pCached = findCachedRenderable(contentUuid, assetUuid, sSource))
+      return pCached;
+  std::shared_ptr<Renderable> pRenderable;
+  // The text the renderable was made from names its impostor pictures: a changed file draws them
+  // again.
+  std::string sText;
+  if (bPath) {
+    sText = readFileToString(sSource);
+    if (sText.empty()) {
+      RW_LOG_ERROR("Failed to load renderable for Asset rendering, could not read json file at path: '",
+                   sSource, "'");
+      return nullptr;
+    }
+    pRenderable = RenderableUtil::loadRenderable(sSource, rend::RenderableLoadOptions{Renderable::Asset});
+  } else {
+    sText = sSource;
+    pRenderable = RenderableUtil::parseRenderable(
+        value, rend::RenderableLoadOptions{Renderable::Asset, false, true}, sInlineName);
+  }
+  if (!pRenderable) {
+    RW_LOG_ERROR("Failed to load renderable for Asset rendering {", assetUuid.toString(), "}");
+    return nullptr;
+  }
+  if (std::none_of(pRenderable->m_vecLods.begin(), pRenderable->m_vecLods.end(),
+                   [](const Renderable::Lod& lod) { return !lod.m_vecSubMeshes.empty(); })) {
+    RW_LOG_ERROR("Failed to load renderable for Asset rendering, it has no submeshes {", assetUuid.toString(),
+                 "}");
+    return nullptr;
+  }
+  if (!defaultColors.isNull()) pRenderable->setDefaultColors(defaultColors);
+  if (!assetUuid.isNil()) cacheRenderable(contentUuid, assetUuid, sSource, pRenderable);
+  if (pRenderable->m_fImpostorThreshold != 0.0f && g_rigworkRenderStateManager) {
+    const uint64_t uTextHash = XXH3_64bits(sText.data(), sText.size());
+    const uint32_t uContentHash = XXH32(&uTextHash, sizeof(uTextHash), 0);
+    g_rigworkRenderStateManager->getImpostorManager().addRenderable(pRenderable, assetUuid, uContentHash,
+                                                                    contentUuid);
+  }
+  return pRenderable;
 }
 
 } // namespace terrain

@@ -16,6 +16,9 @@
 #include <unordered_map>
 #include <vector>
 
+namespace Json {
+class Value;
+}
 namespace rend {
 class Renderable;
 }
@@ -107,6 +110,18 @@ public:
                                                    const std::string& sSource) const;
   void cacheRenderable(const Uuid& contentUuid, const Uuid& assetUuid, const std::string& sSource,
                        std::shared_ptr<Renderable> pRenderable);
+
+  // The renderable of an asset's description: a data path of a renderable file, or an inline
+  // description built under sInlineName (any other value is built as one, and fails). It is made
+  // once per content, asset uuid and source and then shared; with its default colours applied; and
+  // when newly made with an impostor threshold it is registered with the impostor manager under
+  // the asset and content uuids and a hash of the text it was made from, so that a changed
+  // description draws its pictures again. Null (and logged) when there is nothing to draw: a null
+  // description (not logged), an unreadable file, a description that builds no renderable, or one
+  // without sub-meshes.
+  std::shared_ptr<Renderable> loadAssetRenderable(const Json::Value& value, const Uuid& contentUuid,
+                                                  const Uuid& assetUuid, const Json::Value& defaultColors,
+                                                  const std::string& sInlineName);
 
 protected:
   // The record of a new instance; derived owners may add to it.

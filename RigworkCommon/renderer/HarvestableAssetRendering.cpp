@@ -1,10 +1,9 @@
 #include "renderer/HarvestableAssetRendering.h"
 
 #include "core/Log.h"
-#include "renderer/RenderableUtil.h"
+#include "renderer/Renderable.h"
 
 #include <json/value.h>
-#include <json/writer.h>
 
 #include <algorithm>
 
@@ -34,30 +33,8 @@ bool HarvestableAssetRendering::loadHarvestableAsset(const Json::Value& definiti
   if (sSlope == "skew") pAsset->m_uFlags |= 1u;
   const std::string sName = stringOf(definition, "name");
 
-  const Json::Value& description = definition["renderable"];
-  if (!description.isNull()) {
-    Json::FastWriter writer;
-    const std::string sSource = description.isString() ? description.asString() : writer.write(description);
-    pAsset->m_pRenderable = findCachedRenderable(contentUuid, uuid, sSource);
-    if (!pAsset->m_pRenderable) {
-      std::shared_ptr<Renderable> pRenderable =
-          description.isString()
-              ? RenderableUtil::loadRenderable(sSource, rend::RenderableLoadOptions{Renderable::Asset})
-              : RenderableUtil::parseRenderable(description,
-                                                rend::RenderableLoadOptions{Renderable::Asset, false, true},
-                                                "<AssetRendering json node {" + uuid.toString() + "}>");
-      if (!pRenderable) {
-        RW_LOG_ERROR("Failed to load renderable for Asset rendering {", uuid.toString(), "}");
-      } else if (std::none_of(pRenderable->m_vecLods.begin(), pRenderable->m_vecLods.end(),
-                              [](const Renderable::Lod& lod) { return !lod.m_vecSubMeshes.empty(); })) {
-        RW_LOG_ERROR("Failed to load renderable for Asset rendering, it has no submeshes {", uuid.toString(),
-                     "}");
-      } else {
-        cacheRenderable(contentUuid, uuid, sSource, pRenderable);
-        pAsset->m_pRenderable = std::move(pRenderable);
-      }
-    }
-  }
+  pAsset->m_pRenderable = loadAssetRenderable(definition["renderable"], contentUuid, uuid, Json::Value(),
+                                              "<AssetRendering json node {" + uuid.toString() + "}>");
   if (!pAsset->m_pRenderable) {
     RW_LOG_ERROR("No renderable found for harvestable asset with name '", sName, "'");
     return false;

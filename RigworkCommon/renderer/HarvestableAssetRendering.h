@@ -23,7 +23,9 @@ public:
 
   // Builds and stores the asset of one definition: its slope flags ("rotate" 2, "skew" 1, compared
   // exactly), the renderable of its "renderable" value (a path of a renderable file or an inline
-  // description, made once per content and asset), named after the definition. A definition
+  // description, made once per content and asset; one with an impostor threshold is registered
+  // with the impostor manager, so that far harvestables are drawn as their pictures), named after
+  // the definition. A definition
   // without a renderable stores nothing and is logged; a "uuid" that is not a uuid stores the asset
   // under the nil uuid. False when nothing was stored.
   bool loadHarvestableAsset(const Json::Value& definition, const Uuid& contentUuid);

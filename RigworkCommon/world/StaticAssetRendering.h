@@ -29,11 +29,6 @@ public:
   // directory of its own data-path key is ignored.
   void loadSetList(const std::string& sPath, bool bKinematic);
   void loadSet(const std::string& sPath, bool bKinematic);
-
-private:
-  std::shared_ptr<Renderable> loadRenderable(const Json::Value& value, const Uuid& contentUuid,
-                                             const Uuid& assetUuid, const Json::Value& defaultColors,
-                                             const std::string& sName);
 };
 
 } // namespace terrain

@@ -7,6 +7,7 @@
 #include "core/math/Transform.h"
 #include "renderer/AssetRendering.h"
 #include "renderer/Frustum.h"
+#include "renderer/HarvestableAssetRendering.h"
 #include "renderer/ImpostorManager.h"
 #include "renderer/RenderableUtil.h"
 #include "renderer/dx11/d3d11_texture.h"
@@ -14,6 +15,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
+#include <json/value.h>
 
 #include <array>
 #include <chrono>
@@ -60,6 +62,7 @@ protected:
     return true;
   }
   void releaseScene() override {
+    m_pHarvestables.reset();
     m_pAssets.reset();
     m_pRenderable.reset();
   }
@@ -92,6 +95,7 @@ protected:
 
   std::shared_ptr<rend::Renderable> m_pRenderable;
   std::unique_ptr<terrain::AssetRendering> m_pAssets;
+  std::unique_ptr<HarvestableAssetRendering> m_pHarvestables;
   uint64_t m_uFrame = 0;
 };
 
@@ -297,6 +301,59 @@ TEST_F(ImpostorTest, AFadedMeshOrImpostorCoversItsShareOfItsPixels) {
   EXPECT_GE(float(uBoth), 0.98f * float(uImpostorAlone));
   EXPECT_GT(uImpostorAlone, 100u);
   m_pAssets->removeInstance(1);
+}
+
+// A harvestable whose renderable has an impostor threshold registers its impostor when its
+// definition is read, and is drawn as it far away and as its mesh near, as terrain assets are.
+TEST_F(ImpostorTest, AHarvestableRegistersItsImpostorAndIsDrawnAsItFarAway) {
+  const Uuid harvestable = Uuid::fromString("5a1e0000-0000-4000-8000-0000000ba7e5");
+  ImpostorManager& manager = m_pStates->getImpostorManager();
+  manager.m_bProcessNewImpostors = true;
+  m_pHarvestables = std::make_unique<HarvestableAssetRendering>();
+  m_pHarvestables->setCullingGroups(&m_pStates->getStaticCullingGroups());
+  Json::Value definition;
+  definition["uuid"] = harvestable.toString();
+  definition["name"] = "Boulder";
+  definition["renderable"] = "$TEST_DATA/box.rend";
+  ASSERT_TRUE(m_pHarvestables->loadHarvestableAsset(definition, Uuid())) << m_log.all();
+  ASSERT_EQ(manager.getImpostors().size(), 1u);
+  EXPECT_EQ(manager.getImpostors()[0]->renderableUuid, harvestable);
+  const std::shared_ptr<rend::Renderable> pRenderable =
+      m_pHarvestables->findAsset(harvestable)->m_pRenderable;
+  EXPECT_EQ(manager.getImpostors()[0]->pRenderable, pRenderable);
+  stepUntilReady(manager);
+  EXPECT_TRUE(std::filesystem::exists(
+      DirectoryManager::resolvePath(ImpostorManager::getCacheFileName(harvestable, Uuid()))));
+
+  m_pHarvestables->setVisible(true);
+  m_pHarvestables->addInstance(4, harvestable, Vec3(0.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(1.0f),
+                               Vec3(0, 0, 1), {});
+  look(Vec3(0.0f, -5.0f, 0.0f), Vec3(0.0f));
+  Frustum frustum;
+  Frustum::build(frustum, m_view, m_projection, m_frameSettings.m_fFarPlane, m_frameSettings.m_fNearPlane,
+                 float(kHeight));
+  const float fSwitch = float(kHeight) * 0.5f * std::sqrt(3.0f) /
+                        (frustum.fInverseFocalScale * glm::length(frustum.scaledViewDirection) * kThreshold);
+  look(Vec3(0.0f, -1.5f * fSwitch, 0.0f), Vec3(0.0f));
+  renderFrame();
+  manager.processPending(++m_uFrame, m_pRenderer.get());
+  ASSERT_EQ(pRenderable->m_iImpostorIndex, 0) << "asked for far away, it becomes resident\n" << m_log.all();
+
+  struct Case {
+    float fDistance;
+    bool bMesh;
+  };
+  for (const Case& c : {Case{0.7f, true}, Case{1.5f, false}}) {
+    look(Vec3(0.0f, -c.fDistance * fSwitch, 0.0f), Vec3(0.0f));
+    renderFrame();
+    EXPECT_EQ(staticDraws() != 0, c.bMesh) << c.fDistance;
+    EXPECT_EQ(m_pStates->getMainQueueSet().uImpostorCount != 0, !c.bMesh) << c.fDistance;
+    uint32_t uCovered = 0;
+    for (const Rgba& p : backBuffer())
+      uCovered += !isSky(p);
+    EXPECT_GT(uCovered, 40u) << "the boulder is seen at " << c.fDistance;
+  }
+  m_pHarvestables->removeInstance(4);
 }
 
 } // namespace
