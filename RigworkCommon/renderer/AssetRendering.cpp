@@ -223,7 +223,8 @@ void AssetRendering::cacheRenderable(const Uuid& contentUuid, const Uuid& assetU
 
 std::shared_ptr<Renderable>
 AssetRendering::loadAssetRenderable(const Json::Value& value, const Uuid& contentUuid, const Uuid& assetUuid,
-                                    const Json::Value& defaultColors, const std::string& sInlineName) {
+                                    const Json::Value& defaultColors, const std::string& sInlineName,
+                                    bool bKeepEmpty) {
   if (value.isNull()) return nullptr;
   const bool bPath = value.isString();
   const std::string sSource = bPath ? value.asString() : Json::FastWriter().write(value);
@@ -251,15 +252,17 @@ AssetRendering::loadAssetRenderable(const Json::Value& value, const Uuid& conten
     RW_LOG_ERROR("Failed to load renderable for Asset rendering {", assetUuid.toString(), "}");
     return nullptr;
   }
-  if (std::none_of(pRenderable->m_vecLods.begin(), pRenderable->m_vecLods.end(),
-                   [](const Renderable::Lod& lod) { return !lod.m_vecSubMeshes.empty(); })) {
+  const bool bSubMeshes = std::any_of(pRenderable->m_vecLods.begin(), pRenderable->m_vecLods.end(),
+                                      [](const Renderable::Lod& lod) { return !lod.m_vecSubMeshes.empty(); });
+  if (!bSubMeshes && !bKeepEmpty) {
     RW_LOG_ERROR("Failed to load renderable for Asset rendering, it has no submeshes {", assetUuid.toString(),
                  "}");
     return nullptr;
   }
   if (!defaultColors.isNull()) pRenderable->setDefaultColors(defaultColors);
   if (!assetUuid.isNil()) cacheRenderable(contentUuid, assetUuid, sSource, pRenderable);
-  if (pRenderable->m_fImpostorThreshold != 0.0f && g_rigworkRenderStateManager) {
+  // Only a renderable with sub-meshes has a picture to draw.
+  if (bSubMeshes && pRenderable->m_fImpostorThreshold != 0.0f && g_rigworkRenderStateManager) {
     const uint64_t uTextHash = XXH3_64bits(sText.data(), sText.size());
     const uint32_t uContentHash = XXH32(&uTextHash, sizeof(uTextHash), 0);
     g_rigworkRenderStateManager->getImpostorManager().addRenderable(pRenderable, assetUuid, uContentHash,

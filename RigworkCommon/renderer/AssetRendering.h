@@ -118,10 +118,11 @@ public:
   // the asset and content uuids and a hash of the text it was made from, so that a changed
   // description draws its pictures again. Null (and logged) when there is nothing to draw: a null
   // description (not logged), an unreadable file, a description that builds no renderable, or one
-  // without sub-meshes.
+  // without sub-meshes unless bKeepEmpty (the terrain's asset sets keep those: the asset stays
+  // known and draws nothing; it has no impostor).
   std::shared_ptr<Renderable> loadAssetRenderable(const Json::Value& value, const Uuid& contentUuid,
                                                   const Uuid& assetUuid, const Json::Value& defaultColors,
-                                                  const std::string& sInlineName);
+                                                  const std::string& sInlineName, bool bKeepEmpty = false);
 
 protected:
   // The record of a new instance; derived owners may add to it.

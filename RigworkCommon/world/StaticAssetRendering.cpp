@@ -34,7 +34,7 @@ void StaticAssetRendering::loadAssetSet(const std::string& sPath) {
     Uuid::tryParse(sUuid, uuid);
     const std::string sName = assetSetString(element, "name");
     pAsset->m_pRenderable =
-        loadAssetRenderable(element["renderable"], contentUuid, uuid, element["defaultColors"], sName);
+        loadAssetRenderable(element["renderable"], contentUuid, uuid, element["defaultColors"], sName, true);
     if (!pAsset->m_pRenderable) {
       RW_LOG_COLOUR(::UTILS::LogColour::Progress, ::UTILS::LogFlag::Default,
                     "No renderable found for terrain asset {", uuid.toString(), "}");
@@ -75,7 +75,7 @@ void StaticAssetRendering::loadSet(const std::string& sPath, bool bKinematic) {
     pAsset->m_uFlags = assetSlopeFlags(assetSetString(element, "slope"));
     const std::string sName = assetSetString(element, "name");
     pAsset->m_pRenderable =
-        loadAssetRenderable(element["renderable"], contentUuid, uuid, Json::Value(), sName);
+        loadAssetRenderable(element["renderable"], contentUuid, uuid, Json::Value(), sName, true);
     if (!pAsset->m_pRenderable) {
       RW_LOG_ERROR("No renderable found for harvestable asset with name '", sName, "'");
       continue;
