@@ -1,7 +1,8 @@
 // Terrain assets in the whole program: "Play", the creative card and a new terrain world start a
 // creative game whose ground carries rocks, trees and bushes; the frame read back from the window
 // shows each near asset's pixels where its bounds project, and they vanish when the assets hide;
-// with the foliage setting turned up the grass beyond the spawn pad grows its clutter; zoomed out to
+// with the foliage setting turned up the grass beyond the spawn pad grows its clutter, and turned
+// towards the farthest ring of clutter cells the player sees them drawn as small pictures; zoomed out to
 // the third-person view, the player's own character stands drawn among the assets and the clutter.
 #include "Boltvale/ClientWorld.h"
 #include "Boltvale/GameState.h"
@@ -29,6 +30,7 @@
 #include "world/Terrain3Assets.h"
 
 #include "FrameReadBack.h"
+#include "LookSteering.h"
 #include "MenuDriver.h"
 #include "NewWorldDriver.h"
 #include "support/TempDir.h"
@@ -144,6 +146,9 @@ TEST_F(TerrainAssetsProgram, NearAssetsAreDrawnWhereTheyStand) {
     ShownAgain,
     Bare,
     Foliage,
+    TurnToFarClutter,
+    FarClutter,
+    TurnBack,
     ThirdPerson,
     CharacterHidden,
     Leaving
@@ -152,10 +157,11 @@ TEST_F(TerrainAssetsProgram, NearAssetsAreDrawnWhereTheyStand) {
   program_world::NewCreativeWorld world("Assets", "Terrain");
   int iFrames = 0, iStepFrames = 0, iMenuFrames = 0;
   std::string sFailed;
-  Frame shown, hidden, again, bare, clutter, withCharacter, withoutCharacter;
+  Frame shown, hidden, again, bare, clutter, farClutter, withCharacter, withoutCharacter;
   std::optional<Rect> character;
   int iClutterFrames = 0;
-  size_t uClutter = 0;
+  size_t uClutter = 0, uClutterPictures = 0;
+  Vec3 lookedAt(0.0f);
   std::vector<Rect> rects;
   GameProgramHooks hooks;
   hooks.onFrame = [&](Rigwork& game) {
@@ -219,8 +225,34 @@ TEST_F(TerrainAssetsProgram, NearAssetsAreDrawnWhereTheyStand) {
                  rend::kClutterInstanceBytes;
       clutter = readFrame(game);
       keepShot(clutter, "terrain-clutter");
-      // The assets back, and five notches out: the camera stands behind the player's character.
+      // The assets back; the player turns to the south-west, where the clutter cells reach
+      // farthest from the terrain's centre, beyond the near range.
       rendering().setVisible(true);
+      lookedAt = g_rigworkMyPlayer->getEyePosition() + Vec3(0.0f, 100.0f, -1.5f);
+      next(Step::TurnToFarClutter);
+      return;
+    case Step::TurnToFarClutter:
+      if (look_steering::steer(*g_rigworkMyPlayer,
+                               g_rigworkMyPlayer->getEyePosition() + Vec3(-100.0f, -100.0f, -6.0f)))
+        next(Step::FarClutter);
+      else if (iStepFrames > 600) {
+        sFailed = "the player did not turn";
+        pPlay->requestLeave();
+        next(Step::Leaving);
+      }
+      return;
+    case Step::FarClutter:
+      if (g_rigworkRenderStateManager->getMainQueueSet().vecClutterQuads.empty() && iStepFrames < 600) return;
+      if (iStepFrames < 10) return;
+      uClutterPictures =
+          g_rigworkRenderStateManager->getMainQueueSet().vecClutterQuads.size() / rend::kClutterInstanceBytes;
+      farClutter = readFrame(game);
+      keepShot(farClutter, "terrain-far-clutter");
+      next(Step::TurnBack);
+      return;
+    case Step::TurnBack:
+      if (!look_steering::steer(*g_rigworkMyPlayer, lookedAt) && iStepFrames < 600) return;
+      // Five notches out: the camera stands behind the player's character.
       for (int i = 0; i < 5; ++i)
         menu_driver::tap(SDL_SCANCODE_C, SDLK_c);
       next(Step::ThirdPerson);
@@ -303,6 +335,7 @@ TEST_F(TerrainAssetsProgram, NearAssetsAreDrawnWhereTheyStand) {
   ASSERT_EQ(bare.vecPixels.size(), shown.vecPixels.size());
   ASSERT_EQ(clutter.vecPixels.size(), shown.vecPixels.size());
   EXPECT_GT(uClutter, 1000u);
+  EXPECT_GT(uClutterPictures, 100u) << "the grass beyond the near range is drawn as its pictures";
   long lGround = 0, lSky = 0;
   int iSkyTop = h, iSkyLeft = w, iSkyRight = -1;
   for (int y = 0; y < h * 8 / 10; ++y)
