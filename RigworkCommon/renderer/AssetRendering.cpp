@@ -16,6 +16,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <mutex>
+#include <tuple>
+#include <typeinfo>
 
 namespace terrain {
 
@@ -209,15 +213,42 @@ bool AssetRendering::removeInstance(uint32_t uId) {
   return true;
 }
 
+namespace {
+
+// Every rendering of one kind shares the renderables its kind made of an asset while any of them
+// (or the impostor manager, which keeps the registered ones) still holds it: a second world, or a
+// world loaded again, draws the same renderable, and so the impostor registered for it.
+using SharedKey = std::tuple<std::string, Uuid, Uuid, std::string>;
+std::mutex& sharedLock() {
+  static std::mutex s_lock;
+  return s_lock;
+}
+std::map<SharedKey, std::weak_ptr<Renderable>>& sharedRenderables() {
+  static std::map<SharedKey, std::weak_ptr<Renderable>> s_map;
+  return s_map;
+}
+
+} // namespace
+
 std::shared_ptr<Renderable> AssetRendering::findCachedRenderable(const Uuid& contentUuid,
                                                                  const Uuid& assetUuid,
                                                                  const std::string& sSource) const {
   auto it = m_mapRenderableCache.find({contentUuid, assetUuid, sSource});
-  return it == m_mapRenderableCache.end() ? nullptr : it->second;
+  if (it != m_mapRenderableCache.end()) return it->second;
+  std::lock_guard lock(sharedLock());
+  auto itShared = sharedRenderables().find({typeid(*this).name(), contentUuid, assetUuid, sSource});
+  if (itShared == sharedRenderables().end()) return nullptr;
+  std::shared_ptr<Renderable> pRenderable = itShared->second.lock();
+  if (!pRenderable) sharedRenderables().erase(itShared);
+  return pRenderable;
 }
 
 void AssetRendering::cacheRenderable(const Uuid& contentUuid, const Uuid& assetUuid,
                                      const std::string& sSource, std::shared_ptr<Renderable> pRenderable) {
+  {
+    std::lock_guard lock(sharedLock());
+    sharedRenderables()[{typeid(*this).name(), contentUuid, assetUuid, sSource}] = pRenderable;
+  }
   m_mapRenderableCache[{contentUuid, assetUuid, sSource}] = std::move(pRenderable);
 }
 
@@ -229,8 +260,10 @@ AssetRendering::loadAssetRenderable(const Json::Value& value, const Uuid& conten
   const bool bPath = value.isString();
   const std::string sSource = bPath ? value.asString() : Json::FastWriter().write(value);
   if (!assetUuid.isNil())
-    if (std::shared_ptr<Renderable> pCached = findCachedRenderable(contentUuid, assetUuid, sSource))
+    if (std::shared_ptr<Renderable> pCached = findCachedRenderable(contentUuid, assetUuid, sSource)) {
+      cacheRenderable(contentUuid, assetUuid, sSource, pCached);
       return pCached;
+    }
   std::shared_ptr<Renderable> pRenderable;
   // The text the renderable was made from names its impostor pictures: a changed file draws them
   // again.

@@ -104,8 +104,10 @@ public:
   const std::unordered_map<uint32_t, Instance>& getInstances() const { return m_mapInstances; }
 
   // The renderable of a content's asset, made once per content, asset uuid and renderable source
-  // (its path or inline text) and shared by every later load of the same; null when none was made.
-  // A later definition with another source makes its own, so the later definition is drawn.
+  // (its path or inline text) and shared by every later load of the same, in this rendering and in
+  // every other of its kind while one of them (or the impostor manager) still holds it; null when
+  // none was made. A later definition with another source makes its own, so the later definition
+  // is drawn.
   std::shared_ptr<Renderable> findCachedRenderable(const Uuid& contentUuid, const Uuid& assetUuid,
                                                    const std::string& sSource) const;
   void cacheRenderable(const Uuid& contentUuid, const Uuid& assetUuid, const std::string& sSource,

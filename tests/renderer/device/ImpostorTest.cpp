@@ -304,7 +304,8 @@ TEST_F(ImpostorTest, AFadedMeshOrImpostorCoversItsShareOfItsPixels) {
 }
 
 // A harvestable whose renderable has an impostor threshold registers its impostor when its
-// definition is read, and is drawn as it far away and as its mesh near, as terrain assets are.
+// definition is read, and is drawn as it far away and as its mesh near, as terrain assets are;
+// another world's harvestables share it.
 TEST_F(ImpostorTest, AHarvestableRegistersItsImpostorAndIsDrawnAsItFarAway) {
   const Uuid harvestable = Uuid::fromString("5a1e0000-0000-4000-8000-0000000ba7e5");
   ImpostorManager& manager = m_pStates->getImpostorManager();
@@ -354,6 +355,22 @@ TEST_F(ImpostorTest, AHarvestableRegistersItsImpostorAndIsDrawnAsItFarAway) {
     EXPECT_GT(uCovered, 40u) << "the boulder is seen at " << c.fDistance;
   }
   m_pHarvestables->removeInstance(4);
+
+  // A second world's harvestables draw the same renderable, and so its impostor: it is not
+  // registered again.
+  m_log.clear();
+  HarvestableAssetRendering second;
+  second.setCullingGroups(&m_pStates->getStaticCullingGroups());
+  second.setVisible(true);
+  ASSERT_TRUE(second.loadHarvestableAsset(definition, Uuid()));
+  EXPECT_EQ(second.findAsset(harvestable)->m_pRenderable, pRenderable);
+  EXPECT_EQ(manager.getImpostors().size(), 1u);
+  EXPECT_FALSE(m_log.contains("is already in the impostor manager")) << m_log.all();
+  second.addInstance(5, harvestable, Vec3(0.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(1.0f), Vec3(0, 0, 1), {});
+  look(Vec3(0.0f, -1.5f * fSwitch, 0.0f), Vec3(0.0f));
+  renderFrame();
+  EXPECT_NE(m_pStates->getMainQueueSet().uImpostorCount, 0u) << "the second world's boulder is its impostor";
+  second.removeInstance(5);
 }
 
 } // namespace
