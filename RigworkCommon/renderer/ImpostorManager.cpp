@@ -29,6 +29,8 @@ namespace {
 
 constexpr uint32_t kSystemDepth = 1, kSystemDefault = 2;
 constexpr uint64_t kImpostorQueues = 0x6DF00;
+// The mesh decal queues and the pixel texture slot where their shaders find the plane copy.
+constexpr uint32_t kMeshDecalQueue = 17, kBlendedMeshDecalQueue = 18, kPlaneCopySlot = 8;
 constexpr uint32_t kPermutationImpostor = 8;
 constexpr float kCotHalfFov = 9.130935f;
 
@@ -527,11 +529,29 @@ ImpostorDrawData ImpostorManager::drawImpostor(rend::Renderer& renderer, const I
   return drawData;
 }
 
-void ImpostorManager::drawView(rend::Renderer& renderer, const rend::Renderable& renderable, uint32_t,
-                               uint32_t) {
+void ImpostorManager::copyCellForDecals(rend::Renderer& renderer, uint32_t uX, uint32_t uY) {
+  rend::D3D11Device* pDevice = rend::D3D11Device::getInstance();
+  TextureResource* pSource =
+      m_pNormalMaterialTarget ? m_pNormalMaterialTarget->getTextureResource() : nullptr;
+  if (!pDevice || !pSource || !pSource->getTexture() || !m_pPlaneNormalMaterialCopy ||
+      !m_pPlaneNormalMaterialCopy->getTexture())
+    return;
+  // A texture bound as a target is not copied from: the targets go and come back around the copy.
+  renderer.clearRenderTargets();
+  const gpu::Box box{uX, uY, 0, uX + kCellSide, uY + kCellSide, 1};
+  pDevice->getContext()->copySubresourceRegion(m_pPlaneNormalMaterialCopy->getTexture()->getTexture().get(),
+                                               0, 0, 0, pSource->getTexture()->getTexture().get(), 0, &box);
+  rend::D3D11Resource* arrTargets[2] = {m_pDifAlphaTarget->getRenderTarget(),
+                                        m_pNormalMaterialTarget->getRenderTarget()};
+  renderer.setRenderTargets(arrTargets, 2, m_pDepthStencil, 0);
+}
+
+void ImpostorManager::drawView(rend::Renderer& renderer, const rend::Renderable& renderable, uint32_t uX,
+                               uint32_t uY) {
   ResourceManager* pResources = g_rigworkResourceManager;
   if (!pResources || renderable.m_vecLods.empty()) return;
   const uint64_t uMask = renderable.m_uPassMask & kImpostorQueues;
+  bool bCellCopied = false;
   // The asset instance record: identity transform and normal matrix, white, no parameters.
   float arrInstance[24] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
   const uint32_t uWhite = 0xFFFFFFFFu;
@@ -549,8 +569,17 @@ void ImpostorManager::drawView(rend::Renderer& renderer, const rend::Renderable&
         pInstance = pResources->borrowBuffer(96, 96, resource::BufferType_Vertex);
         if (pInstance) pInstance->writeData(arrInstance, 96);
       }
+      // Mesh decals read the normals and materials drawn under them: of this cell only, copied before
+      // the first decal of the opaque decal queue and before every blended one (each sees the last).
+      const bool bDecal = q == kMeshDecalQueue || q == kBlendedMeshDecalQueue;
+      if (bDecal && (q == kBlendedMeshDecalQueue || !bCellCopied)) {
+        copyCellForDecals(renderer, uX, uY);
+        bCellCopied = true;
+      }
+      if (bDecal) renderer.setPixelTextures(&m_pPlaneNormalMaterialCopy, 1, kPlaneCopySlot);
       renderer.forgetBoundBuffers();
       renderer.drawSubMesh(subMesh, pInstance, 1, 0, false, kPermutationImpostor, 0, 2, nullptr);
+      if (bDecal) renderer.clearPixelTextures(1, kPlaneCopySlot);
       if (pInstance) pResources->returnBorrowedBuffer(pInstance);
     }
   }

@@ -128,6 +128,8 @@ public:
 
   uint64_t getLastProcessedFrame() const { return m_uLastFrame; }
   const std::vector<std::unique_ptr<ImpostorRecord>>& getImpostors() const { return m_vecImpostors; }
+  // The last view cell's normals and materials as the mesh decals of an impostor drawing read them.
+  TextureResource* getPlaneNormalMaterialCopy() const { return m_pPlaneNormalMaterialCopy; }
   size_t getReadyCount() const { return m_vecReadyRenderables.size(); }
   size_t getToCacheCount() const { return m_vecToCache.size(); }
   size_t getNewCount() const { return m_vecNewImpostors.size(); }
@@ -164,6 +166,8 @@ private:
   void updateStatistics(uint64_t uFrameNumber);
   void updateResidency();
   void drawView(rend::Renderer& renderer, const rend::Renderable& renderable, uint32_t uX, uint32_t uY);
+  // The cell at (uX, uY) of the normal and material target into the plane copy, for mesh decals.
+  void copyCellForDecals(rend::Renderer& renderer, uint32_t uX, uint32_t uY);
   int64_t now() const;
 
   BufferResource* m_pGpuBuffer = nullptr;

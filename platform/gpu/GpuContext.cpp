@@ -917,6 +917,46 @@ void Context::copyResource(Resource* pDestination, Resource* pSource) {
   }
 }
 
+void Context::copySubresourceRegion(Resource* pDestination, uint32_t uDstSubresource, uint32_t uDstX,
+                                    uint32_t uDstY, Resource* pSource, uint32_t uSrcSubresource,
+                                    const Box* pSourceBox) {
+  if (!pDestination || !pSource || pDestination->getKind() != ResourceKind::Texture2D ||
+      pSource->getKind() != ResourceKind::Texture2D) {
+    RW_LOG_ERROR("CopySubresourceRegion needs two textures");
+    return;
+  }
+  const auto& dst = static_cast<const Texture2D&>(*pDestination);
+  const auto& src = static_cast<const Texture2D&>(*pSource);
+  const Texture2DDesc& d = dst.getDesc();
+  const Texture2DDesc& s = src.getDesc();
+  const gl::FormatInfo infoD = gl::textureFormat(d.eFormat, (d.uBindFlags & BindFlag::DepthStencil) != 0),
+                       infoS = gl::textureFormat(s.eFormat, (s.uBindFlags & BindFlag::DepthStencil) != 0);
+  const uint32_t uDstMip = uDstSubresource % d.uMipLevels, uDstSlice = uDstSubresource / d.uMipLevels;
+  const uint32_t uSrcMip = uSrcSubresource % s.uMipLevels, uSrcSlice = uSrcSubresource / s.uMipLevels;
+  const uint32_t uSrcWidth = src.getMipWidth(uSrcMip), uSrcHeight = src.getMipHeight(uSrcMip);
+  const uint32_t uDstWidth = dst.getMipWidth(uDstMip), uDstHeight = dst.getMipHeight(uDstMip);
+  Box box;
+  box.uRight = uSrcWidth;
+  box.uBottom = uSrcHeight;
+  if (pSourceBox) box = *pSourceBox;
+  const bool bInside = box.uLeft < box.uRight && box.uTop < box.uBottom && box.uRight <= uSrcWidth &&
+                       box.uBottom <= uSrcHeight && uDstX + (box.uRight - box.uLeft) <= uDstWidth &&
+                       uDstY + (box.uBottom - box.uTop) <= uDstHeight;
+  if (infoD.uBytesPerPixel != infoS.uBytesPerPixel || infoD.uBlockBytes != infoS.uBlockBytes ||
+      infoD.bDepth != infoS.bDepth || uDstSlice >= d.uArraySize || uSrcSlice >= s.uArraySize || !bInside) {
+    RW_LOG_ERROR("CopySubresourceRegion between textures of different layouts or outside them");
+    return;
+  }
+  // Rows are counted from the top here and from the bottom in the texture.
+  const uint32_t uWidth = box.uRight - box.uLeft, uHeight = box.uBottom - box.uTop;
+  glCopyImageSubData(src.getNativeName(), src.getTarget(), static_cast<GLint>(uSrcMip),
+                     static_cast<GLint>(box.uLeft), static_cast<GLint>(uSrcHeight - box.uBottom),
+                     static_cast<GLint>(uSrcSlice), dst.getNativeName(), dst.getTarget(),
+                     static_cast<GLint>(uDstMip), static_cast<GLint>(uDstX),
+                     static_cast<GLint>(uDstHeight - uDstY - uHeight), static_cast<GLint>(uDstSlice),
+                     static_cast<GLsizei>(uWidth), static_cast<GLsizei>(uHeight), 1);
+}
+
 void Context::generateMips(ShaderResourceView* pView) {
   if (!pView) return;
   glGenerateTextureMipmap(pView->getTexture()->getNativeName());

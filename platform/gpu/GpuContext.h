@@ -62,6 +62,11 @@ public:
   // Both resources must be of the same kind, size and format class; a mismatch is logged and
   // copies nothing.
   void copyResource(Resource* pDestination, Resource* pSource);
+  // Copies a box of texels of one texture subresource into another at (uDstX, uDstY), both counted
+  // from the top row as viewports are; whole when pSourceBox is null. The two must have the same
+  // texel size; a mismatch or a box outside either is logged and copies nothing.
+  void copySubresourceRegion(Resource* pDestination, uint32_t uDstSubresource, uint32_t uDstX, uint32_t uDstY,
+                             Resource* pSource, uint32_t uSrcSubresource, const Box* pSourceBox);
   void generateMips(ShaderResourceView* pView);
 
   void draw(uint32_t uVertexCount, uint32_t uStartVertex);

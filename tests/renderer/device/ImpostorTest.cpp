@@ -128,6 +128,41 @@ TEST_F(ImpostorTest, TheViewsOfABoxFillTheirCellsAndLeaveTheUnusedEdgeClear) {
   }
 }
 
+// A mesh decal of a renderable reads the normals and materials drawn under it in its own view cell:
+// drawn last in the last cell, its plane copy is that cell of the normal picture as the renderable's
+// other sub-meshes left it, and not another cell's.
+TEST_F(ImpostorTest, MeshDecalsReadTheirOwnCellOfTheNormalPicture) {
+  ImpostorManager& manager = m_pStates->getImpostorManager();
+  ImpostorRecord record;
+  record.pRenderable = m_pRenderable;
+  record.uResourceHashBase = 1;
+  ASSERT_TRUE(ImpostorManager::createCompleteResourceHashAndAabb(record)) << m_log.all();
+  const ImpostorDrawData plain = manager.drawImpostor(*m_pRenderer, record);
+  ASSERT_TRUE(plain.normalMaterial.isValid());
+  // The box's one sub-mesh is also drawn as an opaque mesh decal over itself.
+  rend::RenderableSubMesh& subMesh = m_pRenderable->m_vecLods[0].m_vecSubMeshes[0];
+  subMesh.m_uPassMask |= 1ull << 17;
+  m_pRenderable->m_uPassMask |= 1ull << 17;
+  const ImpostorDrawData withDecal = manager.drawImpostor(*m_pRenderer, record);
+  ASSERT_TRUE(withDecal.normalMaterial.isValid());
+  TextureResource* pCopy = manager.getPlaneNormalMaterialCopy();
+  ASSERT_TRUE(pCopy && pCopy->getTexture() && pCopy->getTexture()->getTexture());
+  const std::vector<Rgba> vecCopy = readPixels(pCopy->getTexture()->getTexture());
+  ASSERT_EQ(vecCopy.size(), size_t(170 * 170));
+  auto differences = [&](uint32_t uCell) {
+    const ImpostorPicture& p = plain.normalMaterial;
+    const uint32_t x0 = (uCell % 6) * 170, y0 = (uCell / 6) * 170;
+    uint32_t u = 0;
+    for (uint32_t y = 0; y < 170; ++y)
+      for (uint32_t x = 0; x < 170; ++x)
+        u += std::memcmp(&p.vecPixels[(size_t(y0 + y) * p.uWidth + x0 + x) * 4],
+                         vecCopy[size_t(y) * 170 + x].data(), 4) != 0;
+    return u;
+  };
+  EXPECT_EQ(differences(35), 0u) << "the last cell, as drawn under the decal";
+  EXPECT_GT(differences(34), 1000u) << "a neighbouring cell is another view";
+}
+
 TEST_F(ImpostorTest, BakedOnceTheCacheRoundTripsAndADamagedCacheIsLoggedAndRebuilt) {
   {
     ImpostorManager& manager = m_pStates->getImpostorManager();
