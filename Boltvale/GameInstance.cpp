@@ -703,7 +703,8 @@ LoadProgress GameInstance::initWorld() {
     m_pInventoryItemDescriptions = makeShared<InventoryItemDescriptions>();
     std::string sLanguage = "English";
     if (g_rigworkGameSettings != nullptr) g_rigworkGameSettings->getText("Language", sLanguage);
-    if (m_pInventoryItemDescriptions) m_pInventoryItemDescriptions->loadLanguage(sLanguage);
+    if (m_pInventoryItemDescriptions)
+      m_pInventoryItemDescriptions->loadLanguage(sLanguage, m_gameInfo.m_eGameMode);
     return LoadProgress::inProgress(0.5f);
   }
   // With the tool sets and shape sets read, the container of tools lists everything shown.
@@ -1077,9 +1078,10 @@ void GameInstance::update(float fDt) {
             std::shared_ptr<World> pWorld = m_pWorldManager->getWorld(uWorldId);
             if (!pWorld || !pWorld->m_pPhysics || pWorld->getPhysicsTerrain() == nullptr) return {};
             PhysicsBase& physics = *pWorld->m_pPhysics;
-            return {CharacterWorlds{physics.getDynamicsWorld(), physics.getTickRaycastWorld(),
-                                    physics.getInterpolatedRaycastWorld(), &physics},
-                    pWorld->m_pPhysics};
+            CharacterWorlds worlds{physics.getDynamicsWorld(), physics.getTickRaycastWorld(),
+                                   physics.getInterpolatedRaycastWorld(), &physics};
+            worlds.bBounded = pWorld->getBorderVolume(worlds.boundsMin, worlds.boundsMax);
+            return {worlds, pWorld->m_pPhysics};
           });
     if (m_pRequestManager) {
       if (m_pWorldManager)

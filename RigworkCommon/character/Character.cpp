@@ -423,6 +423,12 @@ void Character::addToWorlds(const CharacterWorlds& worlds, const std::shared_ptr
     m_bProxyPaired = true;
   }
   m_worlds = worlds;
+  m_bAwaitingGround = false;
+  if (worlds.bBounded) {
+    m_bBounded = true;
+    m_boundsMin = worlds.boundsMin;
+    m_boundsMax = worlds.boundsMax;
+  }
   m_bPhysicsOwned = pOwner != nullptr;
   m_pPhysicsOwner = pOwner;
 }
@@ -490,6 +496,55 @@ void Character::setProxyPosition(const Vec3& at) {
   pProxy->m_position = position;
 }
 
+void Character::applyTeleport() {
+  m_bTeleportPending = false;
+  Vec3 target = m_teleport;
+  if (m_bBounded) {
+    // Beyond the world's cells there is nothing to stand on; inside its border walls a capsule
+    // would be pushed out of them to wherever their faces meet.
+    const float fMargin = m_movementSettings.radius + 0.05f;
+    const float fTop = m_boundsMax.z - m_movementSettings.height;
+    auto inside = [](float f, float fMin, float fMax) {
+      return fMin <= fMax ? std::clamp(f, fMin, fMax) : f;
+    };
+    target.x = inside(target.x, m_boundsMin.x + fMargin, m_boundsMax.x - fMargin);
+    target.y = inside(target.y, m_boundsMin.y + fMargin, m_boundsMax.y - fMargin);
+    target.z = inside(target.z, m_boundsMin.z + fMargin, fTop);
+    if (target != m_teleport)
+      RW_LOG_WARNING("Character ", getId(), " sent to (", m_teleport.x, ", ", m_teleport.y, ", ",
+                     m_teleport.z, ") outside its world goes to (", target.x, ", ", target.y, ", ", target.z,
+                     ")");
+  }
+  setProxyPosition(target);
+  m_position = target;
+  // A far cell's ground comes some ticks later: meanwhile the character would fall through the
+  // place where it will be. It waits outside the physics; its membership brings it back once
+  // ground lies below.
+  if (m_worlds.pDynamics != nullptr && !CharacterManager::hasGroundBelow(*m_worlds.pDynamics, target)) {
+    removeFromWorlds();
+    m_bAwaitingGround = true;
+  }
+}
+
+bool Character::standOnGroundAbove(btCollisionWorld& world) {
+  if (!m_bAwaitingGround) return false;
+  const Vec3 at = getWorldPosition();
+  // From high above, but from inside the border's ceiling a ray would meet the ceiling first.
+  float fTop = at.z + 1000.0f;
+  if (m_bBounded) fTop = std::min(fTop, m_boundsMax.z - 1.0f);
+  if (!(fTop > at.z)) return false;
+  const btVector3 from(at.x, at.y, fTop), to(at.x, at.y, at.z);
+  btCollisionWorld::ClosestRayResultCallback hit(from, to);
+  hit.m_collisionFilterGroup = CollisionFilter::Character;
+  hit.m_collisionFilterMask = CollisionFilter::Static;
+  world.rayTest(from, to, hit);
+  if (!hit.hasHit()) return false;
+  const Vec3 onTop(at.x, at.y, float(hit.m_hitPointWorld.z()) + m_movementSettings.height * 0.5f + 0.05f);
+  setProxyPosition(onTop);
+  m_position = onTop;
+  return true;
+}
+
 void Character::tick() {
   if (m_iRequestedInteractableLock != 0) {
     std::shared_ptr<ControllerBase> pController;
@@ -507,11 +562,7 @@ void Character::tick() {
     updateHarvestableLock(bFound ? iRequested : -1);
   }
   if (m_pController) {
-    if (m_bTeleportPending) {
-      setProxyPosition(m_teleport);
-      m_position = m_teleport;
-      m_bTeleportPending = false;
-    }
+    if (m_bTeleportPending) applyTeleport();
     m_pController->setEnabled(!isSeated() && !isTumbling());
     m_bOnGround = m_pController->onGround() || isBuilder();
     const btVector3& normal = m_pController->m_surfaceNormal;

@@ -42,6 +42,10 @@ struct CharacterWorlds {
   btCollisionWorld* pTickRaycast = nullptr;
   btCollisionWorld* pInterpolatedRaycast = nullptr;
   PhysicsBase* pPhysics = nullptr;
+  // The volume the world's cells span (its border's walls stand just outside); none when unset.
+  bool bBounded = false;
+  Vec3 boundsMin{0.0f};
+  Vec3 boundsMax{0.0f};
 };
 
 // The scripts that own characters (players' and units') live above this library; their side
@@ -191,9 +195,17 @@ public:
   // Whether the tumble body is in the dynamics world (only while tumbling).
   bool isTumbleBodyInWorld() const { return m_bTumbleInWorld; }
   // Host: where the next tick puts the character (only a character with a controller); a position
-  // with a component that is not finite is refused (false).
+  // with a component that is not finite is refused (false). The tick keeps it inside the volume of
+  // the character's world (a place beyond it is logged and the nearest place inside taken), and
+  // where no ground is in below it yet (a far cell still loading) the character leaves the physics
+  // there and waits, until its world's ground below lets it back in.
   bool requestTeleport(const Vec3& position);
   bool hasPendingTeleport() const { return m_bTeleportPending; }
+  // Whether a teleport took the character out of the physics to wait for the ground there.
+  bool isAwaitingGround() const { return m_bAwaitingGround; }
+  // A character waiting for the ground that finds it above itself (sent below the level of ground
+  // that was not in yet) is put on top of it: true. False, leaving it, for any other.
+  bool standOnGroundAbove(btCollisionWorld& world);
   // An impulse for the tumble body, applied at its centre by the first tick that finds the
   // character tumbling; impulses add up until then. Components that are not finite are refused.
   bool addTumbleImpulse(const Vec3& impulse);
@@ -386,6 +398,8 @@ private:
   void leaveTumble(btCollisionWorld* pWorld);
   // Moves the capsule, the ray-cast objects and the tumble body (at its offset) to a position.
   void setProxyPosition(const Vec3& position);
+  // The tick's move to the pending teleport.
+  void applyTeleport();
   uint8_t m_uStance = kStanceNone;
   bool m_bActionInWorld = false;
   bool m_bCapsuleInWorld = false;
@@ -394,6 +408,11 @@ private:
   bool m_bProxyPaired = false;
   bool m_bTeleportPending = false;
   Vec3 m_teleport{0.0f};
+  // The volume of the world the character was last in (kept while it waits outside the physics).
+  bool m_bBounded = false;
+  bool m_bAwaitingGround = false;
+  Vec3 m_boundsMin{0.0f};
+  Vec3 m_boundsMax{0.0f};
   Vec3 m_tumbleImpulse{0.0f};
   mutable std::mutex m_contactMutex; // guards m_setContacts
   std::set<Contact> m_setContacts;

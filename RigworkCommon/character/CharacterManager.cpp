@@ -133,7 +133,8 @@ void CharacterManager::updatePhysicsMembership(const PhysicsWorldLookup& fnWorld
     // A character enters a world only above its ground: where nothing is below (ground that is
     // not built yet, a world without any) it would fall without end, so it waits where it is.
     if (worlds.pDynamics != nullptr && state.pCharacter->getPhysicsWorld() != worlds.pDynamics &&
-        !hasGroundBelow(*worlds.pDynamics, state.pCharacter->getWorldPosition()))
+        !hasGroundBelow(*worlds.pDynamics, state.pCharacter->getWorldPosition()) &&
+        !state.pCharacter->standOnGroundAbove(*worlds.pDynamics))
       continue;
     state.pCharacter->addToWorlds(worlds, pOwner);
   }

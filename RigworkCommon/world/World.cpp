@@ -320,8 +320,10 @@ void World::create() {
   if (m_uGameMode == 8) {
     fMinX = 116.0f, fMaxX = 141.0f, fMinY = 21.0f, fMaxY = 48.0f;
   }
-  if (m_terrainInfo.bWorldBorder && m_pPhysics && m_vecTerrainProxies.empty())
-    createLimiters(Vec3f(fMinX, fMinY, m_terrainInfo.fBottomHeight), Vec3f(fMaxX, fMaxY, 1024.0f));
+  Vec3 vBorderMin(0.0f), vBorderMax(0.0f);
+  if (getBorderVolume(vBorderMin, vBorderMax) && m_pPhysics && m_vecTerrainProxies.empty())
+    createLimiters(Vec3f(vBorderMin.x, vBorderMin.y, vBorderMin.z),
+                   Vec3f(vBorderMax.x, vBorderMax.y, vBorderMax.z));
   if (m_terrainInfo.bTunnelCatcher && m_pPhysics && m_pPhysics->getWorldTunnelCatcher() == nullptr)
     m_pPhysics->createWorldTunnelCatcher(fMinX, fMaxX, fMinY, fMaxY, m_terrainInfo.fBottomHeight);
   if (m_terrainInfo.m_bStatic && m_pPhysicsTerrain) generateStaticTerrain();
@@ -329,6 +331,17 @@ void World::create() {
   const double dMs =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   RW_LOG(UTILS::LogFlag::Profile, "World::create - ", dMs, "ms");
+}
+
+bool World::getBorderVolume(Vec3& vMin, Vec3& vMax) const {
+  if (!m_terrainInfo.bWorldBorder || isIndoor()) return false;
+  const TerrainInfo& info = m_terrainInfo;
+  vMin = Vec3(float(info.iCellMinX * 64), float(info.iCellMinY * 64), info.fBottomHeight);
+  vMax = Vec3(float((info.iCellMaxX + 1) * 64), float((info.iCellMaxY + 1) * 64), 1024.0f);
+  if (m_uGameMode == 8) {
+    vMin.x = 116.0f, vMax.x = 141.0f, vMin.y = 21.0f, vMax.y = 48.0f;
+  }
+  return true;
 }
 
 void World::generateStaticTerrain() {

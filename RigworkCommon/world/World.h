@@ -129,6 +129,10 @@ public:
   // The world's half of its removal: its cells and limiters leave the physics world, its
   // projectile world goes and the terrain stops.
   void removeFromManagers();
+  // The volume inside the world's border walls (its cells' span, from the bottom height to 1024 m;
+  // the menu scene's own box in game mode 8); false, leaving both, for a world without a border
+  // or indoors.
+  bool getBorderVolume(Vec3& vMin, Vec3& vMax) const;
   // The five border boxes around the world volume from min to max (walls 128 m thick starting at
   // the bounds, a ceiling above), put into the physics world.
   // The limits' edges are drawn as lines (the limiter lines).
