@@ -14,6 +14,7 @@
 #include "Boltvale/Rigwork.h"
 #include "Boltvale/program/GameProgram.h"
 #include "ProgramFolders.h"
+#include "core/Util.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
 #include "gameplay/ContainerManager2.h"
@@ -21,6 +22,7 @@
 #include "gameplay/PlayerManager.h"
 #include "gui/GuiHelpersCommon.h"
 #include "shape/ShapeManager.h"
+#include "support/TestFiles.h"
 
 #include "FrameReadBack.h"
 #include "MenuDriver.h"
@@ -28,6 +30,7 @@
 
 #include <MyGUI.h>
 #include <SDL2/SDL.h>
+#include <json/value.h>
 
 #include <array>
 #include <cmath>
@@ -155,11 +158,12 @@ protected:
     ASSERT_FALSE(useTestFolders(m_user.path()).empty()) << "RIGWORK_TEST_DATA is not set (CTest sets it)";
   }
 
-  // Plays the steps in a new creative game; each step acts once and is done when its check holds
-  // (a step still not done after 600 frames fails the test).
-  void play(const std::vector<Step>& vecSteps) {
+  // Plays the steps in a new creative game (or in the game the command-line arguments open); each
+  // step acts once and is done when its check holds (a step still not done after 600 frames fails
+  // the test).
+  void play(const std::vector<Step>& vecSteps, const std::vector<const char*>& vecGameArgs = {}) {
     enum class Phase { Menu, Loading, Playing, Leaving };
-    Phase ePhase = Phase::Menu;
+    Phase ePhase = vecGameArgs.empty() ? Phase::Menu : Phase::Loading;
     size_t uStep = 0;
     int iStepFrames = 0, iFrames = 0, iMenuFrames = 0;
     GameProgramHooks hooks;
@@ -212,6 +216,7 @@ protected:
       }
     };
     std::vector<const char*> vecArgs = {"Boltvale", "-window"};
+    vecArgs.insert(vecArgs.end(), vecGameArgs.begin(), vecGameArgs.end());
     EXPECT_EQ(runGameProgram(int(vecArgs.size()), vecArgs.data(), hooks), 0);
     EXPECT_EQ(m_sFailed, "") << "the step that did not finish";
     EXPECT_EQ(uStep, vecSteps.size());
@@ -552,6 +557,54 @@ TEST_F(InventoryProgram, HoveringAHotbarCellShowsTheItemsNameAndItsModelTurningI
        }},
   };
   play(vecSteps);
+}
+
+// In a survival game the tooltip of an item the player starts with shows the title and the
+// description that the survival data's item texts give it (not its shape's name), drawn in ink.
+TEST_F(InventoryProgram, ASurvivalItemsTooltipShowsTheSurvivalTextsTitleAndDescription) {
+  const Uuid kWood = Uuid::fromString("9c420c36-4831-5df0-9c54-7c1f02822028");
+  Json::Value texts;
+  const char* szData = std::getenv("RIGWORK_TEST_DATA");
+  ASSERT_NE(szData, nullptr);
+  std::string sErrors;
+  ASSERT_TRUE(parseJsonText(
+      readAll(std::filesystem::path(szData) / "Survival/Gui/Language/English/inventoryDescriptions.json"),
+      texts, sErrors))
+      << sErrors;
+  const std::string sTitle = texts[kWood.toString()]["title"].asString();
+  const std::string sDescription = texts[kWood.toString()]["description"].asString();
+  ASSERT_FALSE(sTitle.empty() || sDescription.empty());
+  MyGUI::IntPoint woodCell;
+  int iWait = 0;
+  auto tip = [] { return inventory().getToolTipPanel(); };
+  // The wood's cell in the window's hotbar strip or its main grid.
+  auto findWood = [&] {
+    for (ShapeGridGui* pGrid : {&inventory().getHotbarGrid(), &inventory().getMainGrid()})
+      if (cellCentre(*pGrid, indexOf(*pGrid, kWood), woodCell)) return true;
+    return false;
+  };
+  const std::vector<Step> vecSteps = {
+      {"I opens the window with the starting wood in a cell",
+       [](Rigwork&, MyPlayer&) { tap(SDL_SCANCODE_I, SDLK_i); },
+       [&](Rigwork&, MyPlayer&) { return inventory().isActive() && tip() != nullptr && findWood(); }},
+      {"the pointer rests on the wood and the tooltip shows its survival texts",
+       [&](Rigwork&, MyPlayer&) { moveTo(woodCell.left, woodCell.top); },
+       [&](Rigwork&, MyPlayer&) {
+         return tip()->getInheritedVisible() && captionOf(tip(), "ItemName") == sTitle &&
+                captionOf(tip(), "ItemDescription") == sDescription;
+       }},
+      {"both texts are drawn", [&](Rigwork&, MyPlayer&) { iWait = 0; },
+       [&](Rigwork& game, MyPlayer&) {
+         if (++iWait < 6) return false;
+         const Frame frame = readFrame(game);
+         if (!frame.valid()) return false;
+         keepShot(frame, "inventory-tooltip-survival");
+         for (const char* szWidget : {"ItemName", "ItemDescription"})
+           EXPECT_GT(inkShare(frame, tip()->findWidget(szWidget)->getAbsoluteCoord()), 0.01) << szWidget;
+         return true;
+       }},
+  };
+  play(vecSteps, {"-open", "RANDOM"});
 }
 
 // The share of a rectangle's pixels in the paint tool's cyan tint (its steel shaded: green and blue
