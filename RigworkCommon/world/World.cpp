@@ -334,7 +334,7 @@ void World::create() {
 }
 
 bool World::getBorderVolume(Vec3& vMin, Vec3& vMax) const {
-  if (!m_terrainInfo.bWorldBorder || isIndoor()) return false;
+  if (!m_terrainInfo.bWorldBorder) return false;
   const TerrainInfo& info = m_terrainInfo;
   vMin = Vec3(float(info.iCellMinX * 64), float(info.iCellMinY * 64), info.fBottomHeight);
   vMax = Vec3(float((info.iCellMaxX + 1) * 64), float((info.iCellMaxY + 1) * 64), 1024.0f);

@@ -130,8 +130,7 @@ public:
   // projectile world goes and the terrain stops.
   void removeFromManagers();
   // The volume inside the world's border walls (its cells' span, from the bottom height to 1024 m;
-  // the menu scene's own box in game mode 8); false, leaving both, for a world without a border
-  // or indoors.
+  // the menu scene's own box in game mode 8); false, leaving both, for a world without a border.
   bool getBorderVolume(Vec3& vMin, Vec3& vMax) const;
   // The five border boxes around the world volume from min to max (walls 128 m thick starting at
   // the bounds, a ceiling above), put into the physics world.
