@@ -1,15 +1,28 @@
 #include "Boltvale/InWorldGuiBase.h"
 
+#include "Boltvale/CharacterManagerClient.h"
 #include "Boltvale/GameState.h"
 #include "Boltvale/MyPlayer.h"
 #include "Boltvale/Rigwork.h"
+#include "Resources/Skeleton.h"
+#include "body/BodyPhysicsProxy.h"
+#include "body/CharacterPhysicsProxy.h"
 #include "body/RigidBody.h"
+#include "character/AnimatedMesh.h"
 #include "character/Character.h"
 #include "character/CharacterManager.h"
 #include "core/Assert.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
 #include "gui/GuiSystemManager.h"
+#include "interactable/PartFrame.h"
+#include "physics/PhysicsBase.h"
+#include "renderer/CreationRendering.h"
+#include "visualization/CharacterGraphics.h"
+#include "world/World.h"
+#include "world/WorldManager.h"
+
+#include <BulletCollision/CollisionShapes/btSphereShape.h>
 
 #include <MyGUI.h>
 #include <xxhash.h>
@@ -24,6 +37,26 @@ uint32_t boneHash(const std::string& sBone) {
 }
 
 Vec3 toVec3(const btVector3& v) { return Vec3(float(v.x()), float(v.y()), float(v.z())); }
+btVector3 toBullet(const Vec3& v) { return btVector3(v.x, v.y, v.z); }
+
+// What a sight line hits: what the default queries hit (bodies, characters, terrain, harvestables,
+// lifts, joints).
+constexpr int32_t kSightMask = 0x9787;
+
+// The skeleton a shape is drawn with: its part's (which its animations play on) when it has a part
+// controller, else its own instance's; null when it is drawn without one.
+const Skeleton* shapeSkeleton(const ChildShape& shape, uint16_t uWorldId) {
+  CreationRendering::WorldInstance* pRendering =
+      g_rigworkCreationManager != nullptr ? g_rigworkCreationManager->getWorldRendering(uWorldId) : nullptr;
+  if (pRendering == nullptr) return nullptr;
+  if (shape.m_uControllerId != 0) {
+    const uint32_t uPart = g_rigworkCreationManager->getControllerRenderId(shape.m_uControllerId);
+    if (uPart != CreationRendering::kNone)
+      if (const Skeleton* pSkeleton = pRendering->findSkeleton(uPart)) return pSkeleton;
+  }
+  return shape.m_uRenderId != CreationRendering::kNone ? pRendering->findSkeleton(uint32_t(shape.m_uRenderId))
+                                                       : nullptr;
+}
 
 } // namespace
 
@@ -81,10 +114,28 @@ bool InWorldGuiBase::hostExists() const {
   }
 }
 
+Vec3 InWorldGuiBase::characterAnchor(const Character& character, const AnimatedMesh* pMesh,
+                                     uint32_t uBoneHash) {
+  const float fHead = character.getStance() == 2 || character.isSeated() ? kLowHeadHeight : kHeadHeight;
+  const Skeleton* pSkeleton = pMesh != nullptr ? pMesh->getSkeleton() : nullptr;
+  if (uBoneHash != 0 && pSkeleton != nullptr && pSkeleton->hasBone(uBoneHash))
+    return pMesh->getBoneWorldPosition(uBoneHash) + Vec3(0.0f, 0.0f, fHead);
+  return character.getWorldPosition() + Vec3(0.0f, 0.0f, fHead);
+}
+
+Vec3 InWorldGuiBase::shapeAnchor(const btTransform& shapeWorld, const Skeleton* pSkeleton,
+                                 uint32_t uBoneHash) {
+  if (uBoneHash == 0 || pSkeleton == nullptr || !pSkeleton->hasBone(uBoneHash))
+    return toVec3(shapeWorld.getOrigin());
+  // Skeletons are in quarter metres.
+  const Vec3 bone = Vec3(pSkeleton->getBoneAnimatedTransform(uBoneHash)[3]) * 0.25f;
+  return toVec3(shapeWorld.getOrigin() + shapeWorld.getBasis() * toBullet(bone));
+}
+
 void InWorldGuiBase::update(float /*fDt*/) {
   if (!m_bActive || m_bHidden) return;
   if (m_iHostKind == InWorldHost_WorldPosition) {
-    placeOnScreen(m_worldPosition, m_uWorldId);
+    placeOnScreen(m_worldPosition, m_uWorldId, nullptr);
     return;
   }
   if (m_iHostId < 1) return;
@@ -94,8 +145,13 @@ void InWorldGuiBase::update(float /*fDt*/) {
                                                 ? g_rigworkCharacterManager->getCharacter(m_iHostId, true)
                                                 : nullptr;
     if (!pCharacter) return;
-    const float fHead = pCharacter->getStance() == 2 || pCharacter->isSeated() ? kLowHeadHeight : kHeadHeight;
-    placeOnScreen(pCharacter->getWorldPosition() + Vec3(0.0f, 0.0f, fHead), pCharacter->getWorldId());
+    const std::shared_ptr<CharacterGraphics> pGraphics =
+        g_rigworkCharacterManagerClient != nullptr
+            ? g_rigworkCharacterManagerClient->getCharacterGraphics(pCharacter->getId())
+            : nullptr;
+    const std::shared_ptr<AnimatedMesh> pMesh = pGraphics ? pGraphics->getMesh() : nullptr;
+    placeOnScreen(characterAnchor(*pCharacter, pMesh.get(), m_uBoneHash), pCharacter->getWorldId(),
+                  pCharacter->getPhysicsProxy().get());
     return;
   }
   case InWorldHost_ChildShape: {
@@ -104,10 +160,13 @@ void InWorldGuiBase::update(float /*fDt*/) {
                                              : nullptr;
     std::shared_ptr<RigidBody> pBody = pShape ? pShape->getBody() : nullptr;
     if (!pBody) return;
-    // The shape's centre in its body, where its body is drawn.
-    const Vec3 centre = pShape->getRenderRecord().position;
-    const btVector3 world = pBody->getInterpolatedTransform() * btVector3(centre.x, centre.y, centre.z);
-    placeOnScreen(toVec3(world), pBody->getWorldId());
+    // Where its body is drawn: by its physics proxy, else by the body's interpolated frame.
+    const std::shared_ptr<BodyPhysicsProxy> pProxy =
+        g_rigworkCreationManager->getBodyProxy(pBody->getBodyId());
+    const btTransform body = pProxy ? pProxy->computeBodyWorldMatrix() : pBody->getInterpolatedTransform();
+    const Skeleton* pSkeleton = m_uBoneHash != 0 ? shapeSkeleton(*pShape, pBody->getWorldId()) : nullptr;
+    placeOnScreen(shapeAnchor(body * partLocalTransform(*pShape), pSkeleton, m_uBoneHash),
+                  pBody->getWorldId(), pProxy.get());
     return;
   }
   case InWorldHost_Body: {
@@ -116,12 +175,28 @@ void InWorldGuiBase::update(float /*fDt*/) {
     if (!pBody) return;
     const btTransform world = pBody->getInterpolatedTransform();
     const btVector3 local(m_localOffset.x, m_localOffset.y, m_localOffset.z);
-    placeOnScreen(toVec3(world * local) + m_worldOffset, pBody->getWorldId());
+    placeOnScreen(toVec3(world * local) + m_worldOffset, pBody->getWorldId(),
+                  g_rigworkCreationManager->getBodyProxy(m_iHostId).get());
     return;
   }
   default:
     return;
   }
+}
+
+bool InWorldGuiBase::hasLineOfSight(PhysicsBase& physics, const Vec3& eye, const Vec3& anchor,
+                                    const std::set<const btCollisionObject*>& setIgnore,
+                                    const PhysicsProxy* pHost) {
+  const btVector3 range = toBullet(anchor - eye);
+  // No way to sweep along: nothing can stand between.
+  if (!(range.length2() > 1.192092896e-07F * 1.192092896e-07F)) return true;
+  btSphereShape sphere(kSightRadius);
+  sphere.setMargin(kSightRadius);
+  PhysicsHit hit;
+  if (!physics.convexSweepHitIgnoring(EPhysicsCastWorld::InterpolatedRaycastWorld, &sphere, toBullet(eye),
+                                      range, hit, setIgnore, -1, kSightMask))
+    return true;
+  return pHost != nullptr && hit.pProxy == pHost;
 }
 
 bool InWorldGuiBase::place(const Vec3& anchor, const Vec3& player, const Mat4& view, const Mat4& projection,
@@ -155,7 +230,7 @@ bool InWorldGuiBase::place(const Vec3& anchor, const Vec3& player, const Mat4& v
   return true;
 }
 
-void InWorldGuiBase::placeOnScreen(const Vec3& anchor, uint16_t uWorldId) {
+void InWorldGuiBase::placeOnScreen(const Vec3& anchor, uint16_t uWorldId, const PhysicsProxy* pHost) {
   std::shared_ptr<Character> pLocal =
       g_rigworkMyPlayer != nullptr ? g_rigworkMyPlayer->getCharacter() : nullptr;
   GameState* pState = g_rigwork != nullptr ? g_rigwork->getCurrentState().get() : nullptr;
@@ -169,10 +244,29 @@ void InWorldGuiBase::placeOnScreen(const Vec3& anchor, uint16_t uWorldId) {
   Placement placement;
   placement.fAlpha = m_fAlpha;
   placement.fScale = m_fScale;
-  if (!place(anchor, pLocal->getWorldPosition(), pState->getViewMatrix(), pState->getProjectionMatrix(),
-             float(size.width), float(size.height), m_fRenderDistance, m_fFadeRange, placement)) {
+  const Mat4& view = pState->getViewMatrix();
+  if (!place(anchor, pLocal->getWorldPosition(), view, pState->getProjectionMatrix(), float(size.width),
+             float(size.height), m_fRenderDistance, m_fFadeRange, placement)) {
     m_bOnScreen = false;
     return;
+  }
+  // The sweep, the dearest test, only once the window would show.
+  if (m_bRequireLineOfSight) {
+    const std::shared_ptr<World> pWorld =
+        g_rigworkWorldManager != nullptr ? g_rigworkWorldManager->getWorld(uWorldId) : nullptr;
+    if (pWorld && pWorld->m_pPhysics && pWorld->m_pPhysics->getInterpolatedRaycastWorld() != nullptr) {
+      std::set<const btCollisionObject*> setIgnore;
+      if (const std::shared_ptr<CharacterPhysicsProxy>& pProxy = pLocal->getPhysicsProxy())
+        for (const btCollisionObject* pObject :
+             {static_cast<const btCollisionObject*>(pProxy->m_pInterpolatedRaycastCollisionObject),
+              static_cast<const btCollisionObject*>(pProxy->m_pInterpolatedRaycastCollisionObject2)})
+          if (pObject != nullptr) setIgnore.insert(pObject);
+      const Vec3 eye(glm::inverse(glm::mat4(view))[3]);
+      if (!hasLineOfSight(*pWorld->m_pPhysics, eye, anchor, setIgnore, pHost)) {
+        m_bOnScreen = false;
+        return;
+      }
+    }
   }
   m_bOnScreen = true;
   m_fAlpha = placement.fAlpha;

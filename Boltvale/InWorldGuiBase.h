@@ -1,14 +1,25 @@
 #pragma once
 // The base of windows that hang in the world (name tags): each frame while open it finds its
-// anchor (over a character's head, or at a world position), and whether, where on the screen and
-// how opaque and large it shows from the camera. Subclasses build the widgets and place them by
-// the results. Always overlapped. Main thread.
+// anchor (over a character's head or one of its bones, at a shape or its bone, over a body, or at a
+// world position), and whether, where on the screen and how opaque and large it shows from the
+// camera; a window that asks for it is hidden while something stands between the camera and the
+// anchor. Subclasses build the widgets and place them by the results. Always overlapped. Main
+// thread.
 #include "core/math/MathTypes.h"
 #include "core/math/Vec3.h"
 #include "gui/GuiBase.h"
 
 #include <cstdint>
+#include <set>
 #include <string>
+
+class AnimatedMesh;
+class Character;
+class PhysicsBase;
+class PhysicsProxy;
+class Skeleton;
+class btCollisionObject;
+class btTransform;
 
 enum InWorldHostKind : int32_t {
   InWorldHost_Character = 0,
@@ -47,6 +58,21 @@ public:
                     float fViewWidth, float fViewHeight, float fRenderDistance, float fFadeRange,
                     Placement& out);
 
+  // Whether nothing but the host stands between the eye and the anchor: a sphere of kSightRadius
+  // swept through the world's drawn (interpolated) collision world, past the ignored objects (the
+  // local character's). A hit on the host's own proxy still sees it; without a host (a world
+  // position) any hit hides. An anchor at the eye is seen.
+  static bool hasLineOfSight(PhysicsBase& physics, const Vec3& eye, const Vec3& anchor,
+                             const std::set<const btCollisionObject*>& setIgnore, const PhysicsProxy* pHost);
+  // A character's anchor: the bone's world position of its drawn model, when the model's skeleton
+  // has that bone, else its own position, raised by the head height of its stance. Without a
+  // model (not drawn) the position counts.
+  static Vec3 characterAnchor(const Character& character, const AnimatedMesh* pMesh, uint32_t uBoneHash);
+  // A shape's anchor from its world frame: at the bone of its drawn skeleton (quarter metres in the
+  // shape's frame), when that has the bone, else at the shape's origin.
+  static Vec3 shapeAnchor(const btTransform& shapeWorld, const Skeleton* pSkeleton, uint32_t uBoneHash);
+  static constexpr float kSightRadius = 0.01f;
+
   bool isOnScreen() const { return m_bOnScreen; }
   bool isHidden() const { return m_bHidden; }
   float getAlpha() const { return m_fAlpha; }
@@ -55,6 +81,8 @@ public:
   int32_t getScreenY() const { return m_iScreenY; }
   int32_t getHostKind() const { return m_iHostKind; }
   int32_t getHostId() const { return m_iHostId; }
+  uint32_t getBoneHash() const { return m_uBoneHash; }
+  bool requiresLineOfSight() const { return m_bRequireLineOfSight; }
   float getRenderDistance() const { return m_fRenderDistance; }
   float getFadeRange() const { return m_fFadeRange; }
 
@@ -70,7 +98,8 @@ protected:
   int32_t m_iScreenX = 0, m_iScreenY = 0;
 
 private:
-  void placeOnScreen(const Vec3& anchor, uint16_t uWorldId);
+  // pHost: the host's proxy a sight line may hit (null for a world position).
+  void placeOnScreen(const Vec3& anchor, uint16_t uWorldId, const PhysicsProxy* pHost);
 
   int32_t m_iHostKind = InWorldHost_Character;
   int32_t m_iHostId = -1;

@@ -162,6 +162,8 @@ public:
     // Null for an unknown animation, id or a part without skeleton.
     const SkeletonAnimation* getAnimation(uint32_t uRenderId, const std::string& sAnimation);
     const Skeleton* getSkeleton(uint32_t uRenderId);
+    // The same without the line for an instance that has none: for callers that ask every frame.
+    const Skeleton* findSkeleton(uint32_t uRenderId) { return findSkeleton(uRenderId, nullptr); }
     size_t getInstanceCount() const { return m_mapInstances.size(); }
     size_t getInstanceCount(GroupKind eKind) const;
 

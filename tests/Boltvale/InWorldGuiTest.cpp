@@ -1,9 +1,15 @@
 // Where a window that hangs in the world shows: the distance with the camera's distance from the
 // player partly discounted, the fade band below the render distance, the scale, nothing behind the
-// camera plane; and the name tag's text calls that name another widget.
+// camera plane; the line of sight through the drawn collision world, which only the host itself may
+// block; anchors at a shape's bone; and the name tag's text calls that name another widget.
 #include "Boltvale/InWorldGuiBase.h"
 #include "Boltvale/NameTagGui.h"
 #include "Boltvale/QuestPinGui.h"
+#include "Resources/Skeleton.h"
+#include "support/CharacterRig.h"
+#include "support/PhysicsTestWorld.h"
+
+#include <glm/gtc/quaternion.hpp>
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
@@ -101,6 +107,77 @@ TEST(InWorldGui, HostsAndTheNameTagsOwnWidget) {
   EXPECT_TRUE(tag.isActive());
   EXPECT_TRUE(tag.close());
   EXPECT_FALSE(tag.isActive());
+}
+
+// A wall between the eye and the anchor hides it; the host it hangs on does not; once the wall is
+// gone (or ignored, as the local character is) it shows again.
+TEST(InWorldGui, OnlyTheHostMayStandInTheLineOfSight) {
+  TestScene scene;
+  const Vec3 eye(0.0f, 0.0f, 2.0f), anchor(0.0f, 10.0f, 2.0f);
+  // The host: a crate whose centre is the anchor, so a sight line always meets it first there.
+  const auto pHost = scene.addBody(5, scene.compoundBox(0.5f, 0.5f, 0.5f), at(0, 10, 2), 0.0f, 0);
+  const auto pWall = scene.addBody(6, scene.compoundBox(3.0f, 0.1f, 3.0f), at(0, 5, 2), 0.0f, 0);
+  scene.frame(1);
+  struct Case {
+    const char* szName;
+    Vec3 anchor;
+    const PhysicsProxy* pHost;
+    std::set<const btCollisionObject*> setIgnore;
+    bool bSeen;
+  };
+  const Case arrCases[] = {
+      {"the wall hides the host", anchor, pHost.get(), {}, false},
+      {"the wall hides a world position", Vec3(0.0f, 8.0f, 2.0f), nullptr, {}, false},
+      {"beside the wall nothing is in the way", Vec3(8.0f, 10.0f, 2.0f), nullptr, {}, true},
+      {"an ignored wall hides nothing",
+       anchor,
+       pHost.get(),
+       {pWall->m_pInterpolatedRaycastCollisionObject},
+       true},
+      {"behind the ignored wall a world position inside the crate is hidden by the crate",
+       anchor,
+       nullptr,
+       {pWall->m_pInterpolatedRaycastCollisionObject},
+       false},
+      {"nearer than the wall nothing is in the way", Vec3(0.0f, 3.0f, 2.0f), nullptr, {}, true},
+      {"an anchor at the eye is seen", eye, nullptr, {}, true},
+  };
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.szName);
+    EXPECT_EQ(InWorldGuiBase::hasLineOfSight(scene.physics(), eye, c.anchor, c.setIgnore, c.pHost), c.bSeen);
+  }
+  // Beside the wall, on the host's level: the crate itself is hit and it is the host.
+  const auto pSide = scene.addBody(7, scene.compoundBox(0.5f, 0.5f, 0.5f), at(8, 10, 2), 0.0f, 0);
+  scene.frame(1);
+  EXPECT_TRUE(InWorldGuiBase::hasLineOfSight(scene.physics(), eye, Vec3(8, 10, 2), {}, pSide.get()));
+  EXPECT_FALSE(InWorldGuiBase::hasLineOfSight(scene.physics(), eye, Vec3(8, 10, 2), {}, pHost.get()))
+      << "another body is no host";
+  // The wall goes: the host shows again.
+  scene.physics().removeBodyProxyPair(pWall);
+  std::erase(scene.m_vecProxies, pWall);
+  scene.frame(1);
+  EXPECT_TRUE(InWorldGuiBase::hasLineOfSight(scene.physics(), eye, anchor, {}, pHost.get()));
+}
+
+// A shape's anchor at its bone: the bone's posed place (quarter metres) turned and moved by the
+// shape's frame; an unknown bone or no skeleton gives the shape's origin.
+TEST(InWorldGui, AShapesAnchorFollowsItsBoneThroughTheShapesFrame) {
+  CharacterRig rig;
+  Skeleton skeleton;
+  skeleton.setSkeletonResource(rig.resource);
+  skeleton.evaluatePose();
+  btTransform frame = at(10, 0, 1);
+  frame.setRotation(btQuaternion(btVector3(0, 0, 1), SIMD_HALF_PI)); // the shape's x is the world's y
+  const uint32_t uHead = SkeletonResource::hashName("jnt_head");
+  const Vec3 head = Vec3(skeleton.getBoneAnimatedTransform(uHead)[3]) * 0.25f;
+  ASSERT_GT(glm::length(head), 0.5f) << "the rig's head stands off its root";
+  const glm::vec3 turned = glm::angleAxis(glm::half_pi<float>(), glm::vec3(0, 0, 1)) * glm::vec3(head);
+  const Vec3 atHead = InWorldGuiBase::shapeAnchor(frame, &skeleton, uHead);
+  EXPECT_NEAR(glm::length(atHead - (Vec3(10, 0, 1) + Vec3(turned))), 0.0f, 1e-4f);
+  EXPECT_EQ(InWorldGuiBase::shapeAnchor(frame, &skeleton, SkeletonResource::hashName("no_such_bone")),
+            Vec3(10, 0, 1));
+  EXPECT_EQ(InWorldGuiBase::shapeAnchor(frame, nullptr, uHead), Vec3(10, 0, 1));
+  EXPECT_EQ(InWorldGuiBase::shapeAnchor(frame, &skeleton, 0), Vec3(10, 0, 1));
 }
 
 } // namespace
