@@ -6,11 +6,15 @@
 #include "body/Lift.h"
 #include "character/Character.h"
 #include "character/CharacterManager.h"
+#include "creation/ChildShape.h"
+#include "creation/CreationManager.h"
 #include "gameplay/Harvestable.h"
 #include "gameplay/HarvestableManager.h"
 #include "gui/GuiHelpersCommon.h"
 #include "gui/GuiSystemManager.h"
 #include "interactable/ControllerBase.h"
+#include "request/RequestRules.h"
+#include "shape/ShapeManager.h"
 #include "world/WorldManager.h"
 
 #include <MyGUI.h>
@@ -29,6 +33,16 @@ std::string keyOf(int iAction) {
 
 // A line of the form (nothing, the key of an action, what it does).
 std::vector<std::string> hint(int iAction, const char* szTag) { return {"", keyOf(iAction), szTag}; }
+
+constexpr uint32_t kGameModeChallengeBuilder = 6;
+
+// The child shape a look ray hit on a body; null when the body or the shape is gone.
+std::shared_ptr<ChildShape> aimedShape(const RaycastResult& target) {
+  if (g_rigworkCreationManager == nullptr || !g_rigworkCreationManager->getBody(int32_t(target.objectId)))
+    return nullptr;
+  const auto& vecShapes = g_rigworkCreationManager->getBodyChildShapes(int32_t(target.objectId));
+  return target.childIndex < vecShapes.size() ? vecShapes[target.childIndex] : nullptr;
+}
 
 } // namespace
 
@@ -138,11 +152,17 @@ void HudGui2::addInteractionText(std::vector<std::string> vecParts) {
   m_vecLines.push_back(std::move(vecParts));
 }
 
+std::string HudGui2::keyGlyph(const std::string& sKey) {
+  // Glyph texts of the key bindings are rich text already; a bare key name gets the cap they draw.
+  if (sKey.empty() || sKey.find('<') != std::string::npos) return sKey;
+  return KeyBindings::keyCapText(sKey);
+}
+
 std::string HudGui2::composeLine(const std::vector<std::string>& vecParts) {
   if (vecParts.size() == 1) return vecParts[0];
   std::string sLine;
   for (size_t i = 0; i < vecParts.size(); ++i)
-    sLine += i % 2 == 0 ? "<p>" + vecParts[i] + "</p>" : vecParts[i];
+    sLine += i % 2 == 0 ? "<p>" + vecParts[i] + "</p>" : keyGlyph(vecParts[i]);
   return sLine;
 }
 
@@ -161,8 +181,20 @@ bool HudGui2::addAimedHints() {
   bool bHighlight = false;
   std::shared_ptr<ControllerBase> pPart;
   std::shared_ptr<Harvestable> pHarvestable;
+  bool bPickUp = false;
   switch (target.type) {
-  case PhysicsProxyType::Body:
+  case PhysicsProxyType::Body: {
+    pPart = MyPlayer::aimedPart(target, true);
+    const std::shared_ptr<ChildShape> pShape = aimedShape(target);
+    if (!pShape) break;
+    // A limited inventory takes parts it may carry into the hands, outside the challenge modes.
+    bPickUp = RequestRules::limitedInventory() && uGameMode != MyPlayer::kGameModeChallenge &&
+              uGameMode != kGameModeChallengeBuilder && RequestRules::canCarry(*pShape, pPart.get());
+    if (g_rigworkShapeManager != nullptr &&
+        (g_rigworkShapeManager->getShapeFlags(pShape->getUuid()) & ShapeFlag::Harvest) != 0)
+      addInteractionText(hint(KeyBindings::kActionUse, "#{INTERACTION_REFINE}"));
+    break;
+  }
   case PhysicsProxyType::Joint:
     pPart = MyPlayer::aimedPart(target, true);
     break;
@@ -205,6 +237,7 @@ bool HudGui2::addAimedHints() {
     if (pPart->canTinker(pCharacter))
       addInteractionText(hint(KeyBindings::kActionTinker, "#{INTERACTION_TINKER}"));
   }
+  if (!bCarrying && bPickUp) addInteractionText(hint(KeyBindings::kActionAttack, "#{INTERACTION_PICK_UP}"));
   if (!bCarrying && pHarvestable &&
       (pHarvestable->canInteract(pCharacter->getId()) || pHarvestable->canErase()))
     bHighlight = true;

@@ -155,15 +155,6 @@ void reportRemovedItems(const Player& player, const std::vector<RemovedItem>& ve
 }
 
 // The lift a body stands on; empty when none.
-// Whether the part goes to the player's hands when erased: never for a definition that forbids
-// erasing, else for carry items and for parts whose controller says so.
-bool canCarry(const ChildShape& shape, const ControllerBase* pController) {
-  ShapeManager& shapes = *g_rigworkShapeManager;
-  if (shapes.getRestrictions(shape.getUuid()) & ShapeRestriction::Erase) return false;
-  if (shapes.getShapeFlags(shape.getUuid()) & ShapeFlag::CarryItem) return true;
-  return pController && pController->canCarry();
-}
-
 } // namespace
 
 bool RemovePaintRequests::spendPaint(const RequestContext& ctx, uint32_t uColor) {
@@ -246,8 +237,8 @@ bool RemovePaintRequests::removeShape(const RequestContext& ctx, const ShapeTarg
         (pController && !pController->canErase()))
       return false;
     const uint32_t uGameMode = shapes.getGameMode();
-    bCarry = pInventory && canCarry(*pShape, pController.get()) && uGameMode != kChallengeMode &&
-             uGameMode != kChallengeBuilderMode;
+    bCarry = pInventory && RequestRules::canCarry(*pShape, pController.get()) &&
+             uGameMode != kChallengeMode && uGameMode != kChallengeBuilderMode;
     pStack = std::dynamic_pointer_cast<ItemStackController>(pController);
     if (pStack) {
       addItem(pShape->getUuid(), pStack->m_uQuantity);

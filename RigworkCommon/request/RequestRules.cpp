@@ -7,9 +7,12 @@
 #include "character/CharacterManager.h"
 #include "core/UuidConstants.h"
 #include "core/net/SharedCore.h"
+#include "creation/ChildShape.h"
 #include "gameplay/GameScript.h"
+#include "interactable/ControllerBase.h"
 #include "network/NetLog.h"
 #include "request/RequestContext.h"
+#include "shape/ShapeManager.h"
 
 namespace RequestRules {
 
@@ -21,6 +24,14 @@ bool restrictionsOn() {
 bool limitedInventory() {
   GameScript* pGameScript = SharedCore::getGameScript();
   return pGameScript && pGameScript->m_gameClass.bEnableLimitedInventory != 0;
+}
+
+bool canCarry(const ChildShape& shape, const ControllerBase* pController) {
+  if (g_rigworkShapeManager == nullptr) return false;
+  const ShapeManager& shapes = *g_rigworkShapeManager;
+  if (shapes.getRestrictions(shape.getUuid()) & ShapeRestriction::Erase) return false;
+  if (shapes.getShapeFlags(shape.getUuid()) & ShapeFlag::CarryItem) return true;
+  return pController && pController->canCarry();
 }
 
 bool withinGrid(const Vec3i& v) {

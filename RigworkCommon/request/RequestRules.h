@@ -8,6 +8,8 @@
 #include "core/UuidConstants.h"
 #include "core/math/Vec3.h"
 
+class ChildShape;
+class ControllerBase;
 class Lift;
 class RigidBody;
 struct RequestContext;
@@ -22,6 +24,10 @@ inline constexpr int32_t kMaxGridCoordinate = 1 << 22;
 bool restrictionsOn();
 // Whether the game limits items: building spends them and removing gives them back.
 bool limitedInventory();
+// Whether the shape goes into the player's hands when a limited inventory erases it: never for a
+// definition that forbids erasing, else for carry items and for parts whose controller says so.
+// The HUD asks it too, to offer the pick-up.
+bool canCarry(const ChildShape& shape, const ControllerBase* pController);
 // Whether every coordinate lies within the grid a request may name.
 bool withinGrid(const Vec3i& v);
 // The lift the body stands on; none when it stands on none.
