@@ -3,6 +3,7 @@
 // player's own lift, the player script's interaction callback, carrying, and the use of a part
 // through the bearing it drives.
 #include "Boltvale/Client2ServerEvents.h"
+#include "Boltvale/HudGui2.h"
 #include "Boltvale/InGameGuiManager.h"
 #include "Boltvale/KeyBindings.h"
 #include "Boltvale/LiftGui.h"
@@ -20,6 +21,7 @@
 #include "creation/CreationManager.h"
 #include "effect/AudioManager.h"
 #include "gameplay/ContainerManager2.h"
+#include "gameplay/GameScript.h"
 #include "gameplay/Harvestable.h"
 #include "gameplay/HarvestableManager.h"
 #include "gameplay/Player.h"
@@ -31,6 +33,7 @@
 #include "request/ImportExportRequests.h"
 #include "script/LuaCallbacks.h"
 #include "script/LuaManager.h"
+#include "shape/ShapeManager.h"
 #include "support/AssertCapture.h"
 #include "support/LogCapture.h"
 #include "support/PhysicsTestWorld.h"
@@ -229,6 +232,79 @@ TEST_F(LocalInteractionTest, APartOnAMovingCreationCanBeUsed) {
     m_scene.frame();
   m_player.update(0.025f);
   EXPECT_EQ(pPart->sLog, "use,release");
+}
+
+// What the HUD offers for the shape the player aims at: Refine (the use key) on a harvest part, and
+// Pick up (the attack key) on a shape the host would hand over, only with a limited inventory and
+// outside the challenge modes.
+TEST_F(LocalInteractionTest, TheHudOffersRefineOnAHarvestPartAndPickUpWhereALimitedInventoryCarries) {
+  const Uuid kOre = Uuid::fromString("c0000000-0000-4000-8000-0000000000a1");
+  const Uuid kCrate = Uuid::fromString("c0000000-0000-4000-8000-0000000000a2");
+  const Uuid kBlock = Uuid::fromString("c0000000-0000-4000-8000-0000000000a3");
+  ShapeManager shapes;
+  for (const auto& [uuid, uFlags] :
+       {std::pair{kOre, uint32_t(ShapeFlag::Harvest)}, std::pair{kCrate, uint32_t(ShapeFlag::CarryItem)},
+        std::pair{kBlock, uint32_t(ShapeFlag::Block)}}) {
+    ShapeDefinition& def = shapes.m_shapeMap[uuid];
+    def.m_uuid = uuid;
+    def.m_uFlags = uFlags;
+  }
+  GameScript game;
+  // One body of three cubes along x; the body is moved so that the aimed one is straight ahead.
+  auto pBody = std::make_shared<DynamicBody>(1u);
+  pBody->setWorldId(1);
+  NetObj::setSelf(pBody);
+  btCompoundShape* pCompound = m_scene.compound();
+  for (int i = 0; i < 3; ++i)
+    pCompound->addChildShape(at(2.0f * float(i), 0.0f, 0.0f), m_scene.box(0.125f, 0.125f, 0.125f));
+  auto pProxy = m_scene.addBody(1, pCompound, at(0.0f, 3.0f, 0.575f), 0.0f, 0);
+  ASSERT_TRUE(m_creations.addBody(pBody, pProxy));
+  const Uuid arrKinds[] = {kOre, kCrate, kBlock};
+  for (uint32_t i = 0; i < 3; ++i) {
+    auto pShape = std::make_shared<ChildShape>(600 + i, arrKinds[i], Vec3i(8 * int32_t(i), 0, 0),
+                                               Vec3i(0, 0, 1), Vec3i(1, 0, 0), Vec3i(1, 1, 1), 0xFFFFFFFFu);
+    NetObj::setSelf(pShape);
+    m_creations.addChildShape(pShape);
+    m_creations.mergeIntoBody(pShape, pBody);
+  }
+  m_scene.frame();
+  const auto keyOf = [&](int iAction) { return m_bindings.makeBindingGlyphText(iAction, 0, true); };
+  const std::string sRefine =
+      HudGui2::composeLine({"", keyOf(KeyBindings::kActionUse), "#{INTERACTION_REFINE}"});
+  const std::string sPickUp =
+      HudGui2::composeLine({"", keyOf(KeyBindings::kActionAttack), "#{INTERACTION_PICK_UP}"});
+  struct Row {
+    const char* szName;
+    int iShape;
+    bool bLimited;
+    uint32_t uGameMode;
+    std::string sFirst, sSecond;
+  };
+  const Row rows[] = {
+      {"a harvest part offers Refine", 0, false, 1, sRefine, ""},
+      {"and no pick-up: a limited inventory does not carry it", 0, true, 1, sRefine, ""},
+      {"a carry item with a limited inventory offers Pick up", 1, true, 1, sPickUp, ""},
+      {"without a limited inventory it offers nothing", 1, false, 1, "", ""},
+      {"nor in a challenge", 1, true, 5, "", ""},
+      {"nor while building a challenge", 1, true, 6, "", ""},
+      {"a plain block offers nothing", 2, true, 1, "", ""},
+  };
+  HudGui2& hud = m_gui.getHud();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szName);
+    game.m_gameClass.bEnableLimitedInventory = row.bLimited ? 1 : 0;
+    m_worlds.setGameMode(row.uGameMode);
+    btCollisionObject* pDrawn = pProxy->m_pInterpolatedRaycastCollisionObject;
+    pDrawn->setWorldTransform(at(-2.0f * float(row.iShape), 3.0f, 0.575f));
+    m_scene.physics().getInterpolatedRaycastWorld()->updateSingleAabb(pDrawn);
+    m_player.update(0.025f);
+    ASSERT_TRUE(m_player.getLookTarget().valid);
+    ASSERT_EQ(m_player.getLookTarget().type, PhysicsProxyType::Body);
+    ASSERT_EQ(m_player.getLookTarget().childIndex, uint32_t(row.iShape));
+    hud.update(0.016f);
+    EXPECT_EQ(hud.getShownLines()[0], row.sFirst);
+    EXPECT_EQ(hud.getShownLines()[1], row.sSecond);
+  }
 }
 
 TEST_F(LocalInteractionTest, TheLookRayFindsTheNearestHitOrNothing) {
