@@ -9,6 +9,7 @@
 #include "Boltvale/Rigwork.h"
 #include "core/Assert.h"
 #include "core/Log.h"
+#include "gui/GuiHelpersCommon.h"
 #include "gui/GuiInterface.h"
 #include "gui/GuiSystemManager.h"
 #include "gui/PopUpManager.h"
@@ -378,6 +379,8 @@ void InGameGuiManager::update(float fDt) {
   m_bCursorWanted = bCursor || (g_rigworkPopUpManager != nullptr && g_rigworkPopUpManager->isActive());
   if (g_rigworkGuiSystemManager != nullptr && g_rigworkGuiSystemManager->isCursorVisible() != m_bCursorWanted)
     g_rigworkGuiSystemManager->setCursorVisible(m_bCursorWanted);
+  // A window that opened or moved under a still mouse changes the pointer without a mouse move.
+  if (m_bCursorWanted) GuiHelpersCommon::updateMouseCursor();
 }
 
 void InGameGuiManager::forgetScriptWindow(GuiBase* pGui) {

@@ -321,10 +321,20 @@ uint8_t getCursorKindForWidget(const MyGUI::Widget* pWidget, bool bCaptured) {
   return it == cursorNames().end() ? 0 : it->second;
 }
 
+uint8_t getCursorKindUnderMouse() {
+  MyGUI::InputManager* pInput = MyGUI::InputManager::getInstancePtr();
+  MyGUI::LayerManager* pLayers = MyGUI::LayerManager::getInstancePtr();
+  if (pInput == nullptr || pLayers == nullptr) return 0;
+  const bool bCaptured = pInput->isCaptureMouse();
+  const MyGUI::IntPoint& at = pInput->getMousePosition();
+  const MyGUI::Widget* pWidget =
+      bCaptured ? pInput->getMouseFocusWidget() : pLayers->getWidgetFromPoint(at.left, at.top);
+  return getCursorKindForWidget(pWidget, bCaptured);
+}
+
 void updateMouseCursor() {
   if (g_rigworkGuiSystemManager == nullptr || !g_rigworkGuiSystemManager->isCreated()) return;
-  MyGUI::InputManager& input = MyGUI::InputManager::getInstance();
-  const uint8_t uKind = getCursorKindForWidget(input.getMouseFocusWidget(), input.isCaptureMouse());
+  const uint8_t uKind = getCursorKindUnderMouse();
   if (uKind != g_rigworkGuiSystemManager->getCursorKind()) {
     g_rigworkGuiSystemManager->setCursorKind(uKind);
     g_rigworkGuiSystemManager->setCursor();

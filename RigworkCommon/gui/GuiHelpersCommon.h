@@ -76,7 +76,11 @@ std::string formatClock(int64_t iMoment);
 
 // The cursor kind for a widget, from the system manager's cursor table.
 uint8_t getCursorKindForWidget(const MyGUI::Widget* pWidget, bool bCaptured);
-// Sets the system manager's cursor from the widget under the mouse.
+// The cursor kind at the mouse: of the widget under it now (a window that opened or moved under a
+// still mouse counts), or of the widget holding it while the mouse is captured (a dragged handle
+// keeps its grab when the mouse leaves it). 0 before the toolkit exists.
+uint8_t getCursorKindUnderMouse();
+// Sets the system manager's cursor from the widget under the mouse, when its kind changed.
 void updateMouseCursor();
 
 // Where item icons come from: the content flags of an item (shape or tool) and the uuid of the
