@@ -101,7 +101,7 @@ InGameGuiManagerInterface::InterfacePtr InGameGuiManager::openPartGui(const std:
   // The window's earlier owner let go when it closed; its interface no longer drives it.
   pWindow->setGuiInterface(nullptr);
   auto pInterface = std::make_shared<GuiInterface>(pWindow, std::move(onClose), false);
-  m_vecInterfaces.push_back(pInterface);
+  m_vecEngineGuis.push_back(pInterface);
   return pInterface;
 }
 
@@ -167,21 +167,17 @@ std::shared_ptr<LuaGuiInterface> InGameGuiManager::getGuiByScriptId(int32_t iId)
 }
 
 InGameGuiManagerInterface::InterfacePtr InGameGuiManager::createNameTagGui(OnClose onClose) {
-  auto pTag = std::make_shared<NameTagGui>();
-  pTag->initialize();
-  std::erase_if(m_vecNameTags, [](const std::weak_ptr<GuiBase>& p) { return p.expired(); });
-  m_vecNameTags.push_back(pTag);
-  auto pInterface = std::make_shared<ManagedGuiInterface>(pTag, std::move(onClose), true);
-  m_vecInterfaces.push_back(pInterface);
+  auto pInterface =
+      std::make_shared<ManagedGuiInterface>(std::make_shared<NameTagGui>(), std::move(onClose), true);
+  m_vecNewEngineGuis.push_back(pInterface);
   return pInterface;
 }
 
 InGameGuiManagerInterface::InterfacePtr InGameGuiManager::createPaintToolGui(OnClose onClose) {
   if (m_bShutDown) return {};
-  auto pPicker = std::make_shared<PaintToolGui>();
-  pPicker->initialize();
-  auto pInterface = std::make_shared<ManagedGuiInterface>(pPicker, std::move(onClose), true);
-  m_vecInterfaces.push_back(pInterface);
+  auto pInterface =
+      std::make_shared<ManagedGuiInterface>(std::make_shared<PaintToolGui>(), std::move(onClose), true);
+  m_vecNewEngineGuis.push_back(pInterface);
   return pInterface;
 }
 
@@ -194,6 +190,35 @@ std::shared_ptr<GuiInterface> InGameGuiManager::createPinInterface(const std::st
   auto pInterface = std::make_shared<ManagedGuiInterface>(pPin, nullptr, true);
   m_vecPins.push_back(pInterface);
   return pInterface;
+}
+
+void InGameGuiManager::updateEngineGuis() {
+  for (const InterfacePtr& pInterface : m_vecNewEngineGuis)
+    if (pInterface->ownsWindow() && pInterface->getWindow()) pInterface->getWindow()->initialize();
+  m_vecEngineGuis.insert(m_vecEngineGuis.end(), m_vecNewEngineGuis.begin(), m_vecNewEngineGuis.end());
+  m_vecNewEngineGuis.clear();
+  // What the holders asked for reaches the windows. A part window lent to a newer holder since no
+  // longer hears the older one.
+  for (size_t u = 0; u < m_vecEngineGuis.size(); ++u) {
+    GuiInterface& interface = *m_vecEngineGuis[u];
+    if (interface.ownsWindow() || drives(interface))
+      interface.update();
+    else
+      interface.dropQueuedCommands();
+  }
+  // An interface nobody but this list holds goes: its window closed (unless it is lent to another
+  // holder now), an owned one also taken down.
+  std::erase_if(m_vecEngineGuis, [this](const InterfacePtr& p) {
+    if (p.use_count() > 1) return false;
+    if (p->getWindow() && (p->ownsWindow() || drives(*p)) && p->getWindow()->isActive())
+      forgetScriptWindow(p->getWindow().get());
+    p->release();
+    return true;
+  });
+}
+
+bool InGameGuiManager::drives(const GuiInterface& interface) {
+  return interface.getWindow() && interface.getWindow()->getGuiInterface() == &interface;
 }
 
 void InGameGuiManager::updatePins() {
@@ -307,11 +332,11 @@ void InGameGuiManager::shutdownGuis() {
     pGui->shutdown();
   for (GuiBase* pGui : partGuis())
     pGui->shutdown();
-  for (const std::weak_ptr<GuiBase>& pTag : m_vecNameTags)
-    if (auto p = pTag.lock()) p->shutdown();
   for (const auto& pPin : m_vecPins)
     if (pPin->getWindow()) pPin->getWindow()->shutdown();
   for (const auto& pInterface : m_vecScriptGuis)
+    pInterface->release();
+  for (const auto& pInterface : m_vecEngineGuis)
     pInterface->release();
 }
 
@@ -321,13 +346,15 @@ void InGameGuiManager::reinitializeGuis() {
     pGui->initialize();
   for (GuiBase* pGui : partGuis())
     pGui->initialize();
-  for (const std::weak_ptr<GuiBase>& pTag : m_vecNameTags)
-    if (auto p = pTag.lock()) p->initialize();
   for (const auto& pPin : m_vecPins)
     if (pPin->getWindow()) pPin->getWindow()->initialize();
   // A script window is built again and brought back to its last state by its handle's record.
   for (const auto& pInterface : m_vecScriptGuis)
     pInterface->rebuild();
+  // So are the engine's own windows; a part window lent to a newer holder since takes only that
+  // holder's record.
+  for (const auto& pInterface : m_vecEngineGuis)
+    if (pInterface->ownsWindow() || drives(*pInterface)) pInterface->rebuild();
 }
 
 void InGameGuiManager::update(float fDt) {
@@ -336,12 +363,7 @@ void InGameGuiManager::update(float fDt) {
     if (g_rigworkMyPlayer != nullptr) g_rigworkMyPlayer->releaseHeldActions();
     m_bExclusiveOpened = false;
   }
-  // What the windows' owners asked for reaches the windows; an interface whose window closed goes.
-  for (size_t u = 0; u < m_vecInterfaces.size(); ++u)
-    m_vecInterfaces[u]->update();
-  std::erase_if(m_vecInterfaces, [](const InterfacePtr& p) {
-    return !p->getWindow() || !p->getWindow()->isActive() || p->getWindow()->getGuiInterface() != p.get();
-  });
+  updateEngineGuis();
   updateScriptGuis();
   updatePins();
   bool bCursor = false, bHideHotbar = false, bHideOverlapped = false;
@@ -445,7 +467,14 @@ void InGameGuiManager::shutdown() {
     pGui->close();
     pGui->shutdown();
   }
-  m_vecInterfaces.clear();
+  for (const auto* pList : {&m_vecEngineGuis, &m_vecNewEngineGuis})
+    for (const auto& pInterface : *pList)
+      if (pInterface->ownsWindow()) {
+        forgetScriptWindow(pInterface->getWindow().get());
+        pInterface->release();
+      }
+  m_vecEngineGuis.clear();
+  m_vecNewEngineGuis.clear();
   // A script window is closed and dropped from the open lists before its handle lets it go: the
   // lists would otherwise keep a window that no longer exists.
   for (const auto* pList : {&m_vecScriptGuis, &m_vecNewScriptGuis})

@@ -100,9 +100,11 @@ public:
   InterfacePtr openContainerGui(OnClose onClose) override {
     return openPartGui(m_pContainerGui, std::move(onClose));
   }
-  // A new name tag, built but closed, whose interface opens and closes it through this manager.
+  // A new name tag, closed, whose interface opens and closes it through this manager. Its window is
+  // built at the next update; from then on its interface's commands run there each frame until its
+  // holder lets go of it: then the tag is closed, taken down and forgotten.
   InterfacePtr createNameTagGui(OnClose onClose) override;
-  // A new paint tool colour picker, built but closed, kept with the other interfaces once open.
+  // A new paint tool colour picker, in the same way.
   InterfacePtr createPaintToolGui(OnClose onClose) override;
   bool openGui(const std::shared_ptr<GuiBase>& pGui) override { return openGui(pGui.get()); }
   bool closeGui(const std::shared_ptr<GuiBase>& pGui) override { return closeGui(pGui.get()); }
@@ -112,8 +114,10 @@ public:
   std::shared_ptr<GuiInterface> createPinInterface(const std::string& sLayout, int32_t iWidth,
                                                    int32_t iHeight);
   size_t getPinCount() const { return m_vecPins.size(); }
-  // The interfaces handed out whose windows are still open (or not yet run).
-  size_t getInterfaceCount() const { return m_vecInterfaces.size(); }
+  // The interfaces handed to engine code that are still held: live ones and those made since the
+  // last update.
+  size_t getInterfaceCount() const { return m_vecEngineGuis.size() + m_vecNewEngineGuis.size(); }
+  size_t getPendingInterfaceCount() const { return m_vecNewEngineGuis.size(); }
   // A window a script made (bv.gui): it gets the next script id (counting from 0) and a script
   // handle, whose opening and closing go through this manager. The window is built at the next
   // update; from then on its handle is synchronised there each frame (its queued commands run, its
@@ -195,6 +199,12 @@ private:
   // Builds the new script windows, releases those let go of and synchronises the live ones.
   void updateScriptGuis();
   void updatePins();
+  // Builds the new engine-held windows, runs the live interfaces' commands and releases those whose
+  // holders let go.
+  void updateEngineGuis();
+  // Whether the interface is the one its window hears (a part window lent to a newer holder is not
+  // the older holder's any longer).
+  static bool drives(const GuiInterface& interface);
   // Closes a script window about to be released and takes it out of the open lists.
   void forgetScriptWindow(GuiBase* pGui);
   void createPreviews();
@@ -202,8 +212,6 @@ private:
 
   HudGui2 m_hud;
   InventoryGui m_inventory;
-  // The name tags handed out (rebuilt with the other windows while they live).
-  std::vector<std::weak_ptr<GuiBase>> m_vecNameTags;
   std::vector<std::shared_ptr<GuiInterface>> m_vecPins;
   ChatGui m_chatGui;
   InGameMainMenu2 m_pauseMenu;
@@ -220,7 +228,9 @@ private:
   std::shared_ptr<InteractableToneGui> m_pToneGui = std::make_shared<InteractableToneGui>();
   std::shared_ptr<InteractableSeatGui> m_pSeatGui = std::make_shared<InteractableSeatGui>();
   std::shared_ptr<InteractableCameraGui> m_pCameraGui = std::make_shared<InteractableCameraGui>();
-  std::vector<InterfacePtr> m_vecInterfaces;
+  // The interfaces handed to engine code: live ones (a part window's at once, its window being
+  // built) and those of windows made since the last update (name tags, paint tool pickers).
+  std::vector<InterfacePtr> m_vecEngineGuis, m_vecNewEngineGuis;
   // The script windows: live (built) ones and those made since the last update.
   std::vector<std::shared_ptr<LuaGuiInterface>> m_vecScriptGuis, m_vecNewScriptGuis;
   int32_t m_iNextScriptId = 0;

@@ -136,6 +136,8 @@ public:
   // rebuild then replays the whole record, owned or not.
   void release();
   void rebuild();
+  // The commands queued and not yet run are dropped.
+  void dropQueuedCommands() { m_deqPending.clear(); }
 
   const std::shared_ptr<GuiBase>& getWindow() const { return m_pWindow; }
   bool ownsWindow() const { return m_bOwnsWindow; }

@@ -9,6 +9,7 @@
 #include "Boltvale/KeyBindings.h"
 #include "Boltvale/LoadingScreen.h"
 #include "Boltvale/MyPlayer.h"
+#include "Boltvale/NameTagGui.h"
 #include "Boltvale/OptionsMenu.h"
 #include "Boltvale/PlayState.h"
 #include "Boltvale/Rigwork.h"
@@ -23,6 +24,8 @@
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <string>
 #include <vector>
@@ -609,6 +612,51 @@ TEST(GuiActionsTest, ThePreviewRenderSystemIsListedOnceAndLeavesThePreviewSceneA
   EXPECT_TRUE(other.isRegistered());
   EXPECT_TRUE(log.asserts().empty()) << log.asserts().front();
   scene.removeRenderSystem(&other);
+}
+
+// A window the engine holds (a name tag) waits for the next update to be built and to hear its
+// holder; it stays, closed or open, while its holder keeps the interface, and goes (closed, taken
+// down, dropped) in the first update after the holder lets go.
+TEST(GuiActionsTest, AnEngineHeldWindowIsBuiltAtTheNextUpdateAndGoesOnceItsHolderLetsGo) {
+  LogCapture log(LogCapture::Asserts::Apart);
+  InGameGuiManager guis;
+  const auto isOpen = [&](const GuiBase* pGui) {
+    const auto& vecOpen = guis.getOverlappedGuis();
+    return std::find(vecOpen.begin(), vecOpen.end(), pGui) != vecOpen.end();
+  };
+  std::shared_ptr<GuiInterface> pTag = guis.createNameTagGui({});
+  ASSERT_TRUE(pTag);
+  std::weak_ptr<GuiBase> wpWindow = pTag->getWindow();
+  pTag->setText(NameTagGui::kTextWidget, "Wrencher");
+  pTag->open();
+  EXPECT_EQ(guis.getPendingInterfaceCount(), 1u);
+  EXPECT_FALSE(isOpen(wpWindow.lock().get())) << "nothing runs before the window is built";
+  guis.update(0.0f);
+  EXPECT_EQ(guis.getPendingInterfaceCount(), 0u);
+  EXPECT_EQ(guis.getInterfaceCount(), 1u);
+  EXPECT_TRUE(isOpen(wpWindow.lock().get()));
+  EXPECT_EQ(static_cast<NameTagGui*>(wpWindow.lock().get())->getText(), "Wrencher");
+  // Closed, it stays its holder's and opens again.
+  pTag->close();
+  guis.update(0.0f);
+  EXPECT_FALSE(isOpen(wpWindow.lock().get()));
+  EXPECT_EQ(guis.getInterfaceCount(), 1u);
+  pTag->open();
+  guis.update(0.0f);
+  EXPECT_TRUE(isOpen(wpWindow.lock().get()));
+  // The holder lets go while it is open: the next update closes it and drops it.
+  pTag.reset();
+  ASSERT_FALSE(wpWindow.expired()) << "the manager still holds it until its update";
+  guis.update(0.0f);
+  EXPECT_EQ(guis.getInterfaceCount(), 0u);
+  EXPECT_TRUE(guis.getOverlappedGuis().empty());
+  EXPECT_TRUE(wpWindow.expired());
+  // One let go of before it was ever built goes the same way.
+  std::weak_ptr<GuiBase> wpNever = guis.createNameTagGui({})->getWindow();
+  guis.update(0.0f);
+  EXPECT_EQ(guis.getInterfaceCount(), 0u);
+  EXPECT_TRUE(wpNever.expired());
+  EXPECT_TRUE(log.asserts().empty()) << log.asserts().front();
 }
 
 } // namespace
