@@ -152,17 +152,11 @@ void HudGui2::addInteractionText(std::vector<std::string> vecParts) {
   m_vecLines.push_back(std::move(vecParts));
 }
 
-std::string HudGui2::keyGlyph(const std::string& sKey) {
-  // Glyph texts of the key bindings are rich text already; a bare key name gets the cap they draw.
-  if (sKey.empty() || sKey.find('<') != std::string::npos) return sKey;
-  return KeyBindings::keyCapText(sKey);
-}
-
 std::string HudGui2::composeLine(const std::vector<std::string>& vecParts) {
   if (vecParts.size() == 1) return vecParts[0];
   std::string sLine;
   for (size_t i = 0; i < vecParts.size(); ++i)
-    sLine += i % 2 == 0 ? "<p>" + vecParts[i] + "</p>" : keyGlyph(vecParts[i]);
+    sLine += i % 2 == 0 ? "<p>" + vecParts[i] + "</p>" : vecParts[i];
   return sLine;
 }
 

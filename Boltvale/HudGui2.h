@@ -65,10 +65,9 @@ public:
   // The hints for what the local player aims at (added to this frame's lines), and whether the
   // crosshair shows the highlight.
   bool addAimedHints();
-  // A line as its parts compose it: texts between "<p>" and "</p>", keys as their glyphs.
+  // A line as its parts compose it: texts between "<p>" and "</p>", keys as they are (the bindings'
+  // glyph texts, or whatever a script passes).
   static std::string composeLine(const std::vector<std::string>& vecParts);
-  // A line's key part as drawn: a glyph text as it is, a bare key name as a key cap.
-  static std::string keyGlyph(const std::string& sKey);
   // The lines the last update showed (composed), and whether it tinted the crosshair.
   const std::array<std::string, kLineWidgets>& getShownLines() const { return m_arrShownLines; }
   // The laid-out hint line (its pieces and widgets), null before initialize.

@@ -486,8 +486,6 @@ std::string richGlyphText(const KeyBindings::BoundInput* pInput) {
 
 } // namespace
 
-std::string KeyBindings::keyCapText(const std::string& sKeyName) { return glyphBadge(sKeyName, 9); }
-
 std::string KeyBindings::makeBindingGlyphText(int iAction, int iIndex, bool bImages) const {
   const std::vector<BoundInput> vecInputs = listBindings(iAction);
   const bool bBound = iIndex >= 0 && size_t(iIndex) < vecInputs.size();

@@ -98,8 +98,6 @@ public:
   // the rich text of hint lines: modifiers as orange badges, Space, the arrows, the mouse buttons
   // and the wheel as key images ("<img ...>icon_keybinds_*.png</img>"), other keys as orange caps.
   std::string makeBindingGlyphText(int iAction, int iIndex, bool bImages) const;
-  // A key's name as the orange key cap of the rich text, the look of a bound key's glyph.
-  static std::string keyCapText(const std::string& sKeyName);
   static std::string getKeyName(int iKey);
   static std::string getMouseButtonName(int iButton);
   // Replaces every binding by the default table.

@@ -1,7 +1,6 @@
 // The HUD's hint lines draw a key glyph as its picture: a hint for the left mouse button shows the
 // mouse picture with its left button lit (amber on the left half only) on a dark key cap, and a
-// key without a picture shows as an orange cap, and so does a bare key name a script passes, read
-// back from the back buffer the GUI drew into.
+// key without a picture shows as an orange cap, read back from the back buffer the GUI drew into.
 #include "Boltvale/HudGui2.h"
 #include "Boltvale/KeyBindings.h"
 #include "MyGuiCommon/CommonGuiAdditions.h"
@@ -163,20 +162,6 @@ TEST_F(HudGlyphDraw, AKeyWithoutAPictureShowsAsAnOrangeCap) {
   EXPECT_GT(count(picture, cap, 255, 197, 60), cap.width() * cap.height() / 3) << "an orange cap";
   EXPECT_GT(count(picture, cap, 0x66, 0x44, 0x0C), 3) << "the key's letter in brown";
   EXPECT_LT(count(picture, cap, 28, 34, 46), cap.width() * cap.height() / 20) << "no dark picture cap";
-}
-
-TEST_F(HudGlyphDraw, ABareKeyNameAScriptPassesShowsAsAnOrangeCap) {
-  m_hud.addInteractionText({"", "Q", "#{INTERACTION_USE}"});
-  m_hud.update(0.016f);
-  const std::vector<HyperTextLine::Piece>& pieces = m_hud.getLine(0)->getPieces();
-  ASSERT_GE(pieces.size(), 2u);
-  EXPECT_EQ(pieces[0].sBackground, "gui_keybinds_bg_orange");
-  const Picture picture = drawFrame();
-  keep(picture, "hud-script-key-cap");
-  const MyGUI::IntRect cap = pieces[0].pWidget->getAbsoluteRect();
-  ASSERT_GT(cap.width(), 5);
-  EXPECT_GT(count(picture, cap, 255, 197, 60), cap.width() * cap.height() / 3) << "an orange cap";
-  EXPECT_GT(count(picture, cap, 0x66, 0x44, 0x0C), 3) << "the key's letter in brown";
 }
 
 } // namespace
