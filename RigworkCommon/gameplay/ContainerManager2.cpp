@@ -6,11 +6,14 @@
 #include "core/Assert.h"
 #include "core/FrameGlobals.h"
 #include "core/Log.h"
+#include "gameplay/Player.h"
+#include "gameplay/PlayerManager.h"
 #include "gameplay/ToolManagerBase.h"
 #include "network/ContainerTransactionRecord.h"
 #include "shape/ShapeManager.h"
 
 #include <algorithm>
+#include <climits>
 
 ContainerManager2* g_rigworkContainerManager2 = nullptr;
 
@@ -34,6 +37,47 @@ bool Container::acceptsFiltered(const Uuid& uuid) const {
 namespace {
 
 int64_t quantityOf(const ContainerSlot& slot) { return slot.isEmpty() ? 0 : slot.uQuantity; }
+
+// The player that owns the container and whose script listens for changes of it; null when none.
+const Player* listeningOwner(int32_t iContainerId) {
+  const int32_t iOwner = g_rigworkPlayerManager->getPlayerIdByContainerId(iContainerId);
+  const Player* pPlayer = iOwner > 0 ? g_rigworkPlayerManager->findPlayer(iOwner) : nullptr;
+  return pPlayer && pPlayer->hearsInventoryChanges() ? pPlayer : nullptr;
+}
+
+int32_t toolIdOf(uint32_t uInstance) {
+  return uInstance != 0xFFFFFFFFu && uInstance <= uint32_t(INT32_MAX) ? int32_t(uInstance) : -1;
+}
+
+// Per item (uuid and instance), what the slots hold after minus what they held before, in the order
+// the items are first met slot by slot; items whose totals did not change are left out.
+std::vector<Player::InventoryChange> differences(const std::vector<ContainerSlot>& vecBefore,
+                                                 const std::vector<ContainerSlot>& vecAfter) {
+  struct Tally {
+    Uuid uuid;
+    uint32_t uInstance;
+    int64_t iDifference;
+  };
+  std::vector<Tally> vecTallies;
+  auto add = [&vecTallies](const ContainerSlot& slot, int64_t iSign) {
+    if (slot.isEmpty()) return;
+    auto itr = std::find_if(vecTallies.begin(), vecTallies.end(), [&slot](const Tally& tally) {
+      return tally.uInstance == slot.uInstance && sameItem(tally.uuid, slot.uuid);
+    });
+    if (itr == vecTallies.end()) itr = vecTallies.insert(vecTallies.end(), Tally{slot.uuid, slot.uInstance, 0});
+    itr->iDifference += iSign * int64_t(slot.uQuantity);
+  };
+  for (size_t i = 0; i < std::max(vecBefore.size(), vecAfter.size()); ++i) {
+    if (i < vecAfter.size()) add(vecAfter[i], 1);
+    if (i < vecBefore.size()) add(vecBefore[i], -1);
+  }
+  std::vector<Player::InventoryChange> vecChanges;
+  for (const Tally& tally : vecTallies)
+    if (tally.iDifference != 0)
+      vecChanges.push_back({tally.uuid, toolIdOf(tally.uInstance),
+                            int32_t(std::clamp<int64_t>(tally.iDifference, INT32_MIN, INT32_MAX))});
+  return vecChanges;
+}
 
 } // namespace
 
@@ -506,6 +550,35 @@ bool ContainerManager2::discardFailed() {
   undoTo(0);
   m_vecTouched.clear();
   return false;
+}
+
+void ContainerManager2::reportOwnedChanges() {
+  for (Container* pContainer : m_vecTouched) {
+    const Player* pOwner = listeningOwner(pContainer->getId());
+    if (!pOwner) continue;
+    // What the container held when the transaction began: its kept slots put back newest first,
+    // as a failed transaction would.
+    std::vector<ContainerSlot> vecBefore = pContainer->m_vecSlots;
+    for (size_t i = m_uUndo; i-- > 0;) {
+      const UndoEntry& entry = m_vecUndo[i];
+      if (entry.pContainer != pContainer) continue;
+      if (entry.uSlot == kWhole) {
+        vecBefore = m_vecWholes[entry.uWhole].vecSlots;
+      } else if (entry.uSlot < vecBefore.size()) {
+        vecBefore[entry.uSlot] = entry.old;
+      }
+    }
+    pOwner->onInventoryChanges(pContainer->getId(), differences(vecBefore, pContainer->m_vecSlots));
+  }
+}
+
+void ContainerManager2::reportOwnedMove(const Container& from, const Container& to, const Uuid& item,
+                                        uint32_t uInstance, int64_t iMoved) {
+  const int32_t iMoved32 = int32_t(std::min<int64_t>(iMoved, INT32_MAX));
+  if (const Player* pOwner = listeningOwner(from.getId()))
+    pOwner->onInventoryChanges(from.getId(), {{item, toolIdOf(uInstance), -iMoved32}});
+  if (const Player* pOwner = listeningOwner(to.getId()))
+    pOwner->onInventoryChanges(to.getId(), {{item, toolIdOf(uInstance), iMoved32}});
 }
 
 void ContainerManager2::abortTransaction() {

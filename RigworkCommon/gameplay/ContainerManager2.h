@@ -17,7 +17,12 @@
 #include <vector>
 
 class Container2;
+class PlayerManager;
 struct ContainerAction;
+
+// The players' side of a commit: the owner of each changed container is looked up there, and the
+// player's script told what changed in it.
+extern PlayerManager* g_rigworkPlayerManager;
 
 // Whether two item uuids are the same, as two 8-byte compares: every slot step compares them.
 inline bool sameItem(const Uuid& a, const Uuid& b) {
@@ -214,6 +219,8 @@ public:
     if (!m_bOpen) return false;
     m_bOpen = false;
     if (m_bFailed) return discardFailed();
+    if (g_rigworkPlayerManager != nullptr) [[unlikely]]
+      reportOwnedChanges();
     const uint32_t uTick = getRunningTick();
     for (Container* pContainer : m_vecTouched) {
       pContainer->m_bChanged = true;
@@ -228,6 +235,14 @@ public:
   void abortTransaction();
 
 private:
+  // Commit: every touched container a player owns is compared with what it held before the
+  // transaction (its kept slots put back on a copy), and the owner's script is told the items whose
+  // totals changed (Player::onInventoryChanges). Before the kept slots are let go.
+  void reportOwnedChanges();
+  // The same for the one move of moveTransaction between two containers: the source's owner lost
+  // iMoved of the item, the destination's gained it.
+  void reportOwnedMove(const Container& from, const Container& to, const Uuid& item, uint32_t uInstance,
+                       int64_t iMoved);
   // The container an operation of the open transaction changes, listed as touched; null when none
   // has the id or no transaction is open. This and the slot steps below are called on every
   // operation of every transaction: they are defined in line where they are used, so that a move
@@ -421,6 +436,9 @@ inline bool ContainerManager2::moveTransaction(int32_t iFromId, int32_t iToId, u
   const bool bTargetWrites =
       iPlaced == 0 || (iPlaced <= 0xFFFF && pTo->acceptsItem(source.uuid) && iPlaced <= pTo->getStackSize());
   if (!bSourceWrites || !bTargetWrites || (bStrict && iMoved < iCount)) return refuse();
+  // Nothing refuses it any more: the owners hear of it before the slots are written.
+  if (g_rigworkPlayerManager != nullptr && pFrom != pTo && iMoved > 0) [[unlikely]]
+    reportOwnedMove(*pFrom, *pTo, source.uuid, source.uInstance, iMoved);
   if (iPlaced == 0) {
     target.empty();
   } else {

@@ -9,12 +9,17 @@
 #include "core/io/BitStream.h"
 #include "core/net/SharedCore.h"
 #include "gameplay/ContainerManager2.h"
+#include "script/LuaCallRecord.h"
+#include "script/LuaManager.h"
+#include "script/LuaObjectSerializer.h"
+#include "script/LuaUserdataType.h"
 #include "world/World.h"
 #include "world/WorldManager.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 void Player::deserialize(BitStream& stream, bool bHost) {
   if (bHost) {
@@ -233,4 +238,36 @@ bool Player::collectToCarry(const Uuid& item, int64_t iQuantity, int32_t iSource
     pContainers->move(iSourceContainerId, m_iCarryContainerId, u, uint16_t(u + 1), slot.uQuantity, true);
   }
   return true;
+}
+
+bool Player::hearsInventoryChanges() const {
+  return m_iScriptRef > 0 && classHasCallback(m_scriptClass, "server_onInventoryChanges");
+}
+
+void Player::onInventoryChanges(int32_t iContainerId, const std::vector<InventoryChange>& vecChanges) const {
+  if (vecChanges.empty() || !g_rigworkLuaManager || !hearsInventoryChanges()) return;
+  const LuaCallbackDescriptor* pDescriptor =
+      LuaClassCallbacks::find(LuaScriptClassId::Player, "server_onInventoryChanges");
+  if (!pDescriptor) return;
+  static constexpr std::string_view kUuid = "uuid", kTool = "tool", kDifference = "difference";
+  BitStream args;
+  LuaObjectSerializer::writeHeader(args);
+  LuaObjectSerializer::writeUserdataHeader(args, LuaUserdataTypeId::Container);
+  args.Write<int32_t>(iContainerId);
+  LuaObjectSerializer::writeTableHeader(args, uint32_t(vecChanges.size()), true);
+  for (const InventoryChange& change : vecChanges) {
+    const bool bTool = change.iTool > 0;
+    LuaObjectSerializer::writeTableHeader(args, bTool ? 3 : 2, false);
+    LuaObjectSerializer::writeString(args, kUuid.data(), uint32_t(kUuid.size()));
+    LuaObjectSerializer::writeUserdataHeader(args, LuaUserdataTypeId::Uuid);
+    args.Write<Uuid>(change.uuid);
+    if (bTool) {
+      LuaObjectSerializer::writeString(args, kTool.data(), uint32_t(kTool.size()));
+      LuaObjectSerializer::writeUserdataHeader(args, LuaUserdataTypeId::Tool);
+      args.Write<int32_t>(change.iTool);
+    }
+    LuaObjectSerializer::writeString(args, kDifference.data(), uint32_t(kDifference.size()));
+    LuaObjectSerializer::writeInt32(args, change.iDifference);
+  }
+  g_rigworkLuaManager->pushCallback(*pDescriptor, m_iScriptRef, args.GetNumberOfBytesUsed(), args.GetData());
 }

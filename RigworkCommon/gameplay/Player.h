@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class BitStream;
 class Character;
@@ -54,6 +55,21 @@ public:
   // missing or the carry container itself; without a transaction it logs "No pending container
   // transaction! moveAll ignored".
   bool moveAllToCarry(int32_t iSourceContainerId);
+
+  // One item whose total in a container of the player changed with a committed transaction: the
+  // item, its tool id (above 0 for a tool item, else -1) and the change (positive: gained).
+  struct InventoryChange {
+    Uuid uuid;
+    int32_t iTool = -1;
+    int32_t iDifference = 0;
+  };
+  // Whether the player's script instance has "server_onInventoryChanges" (no script yet: false).
+  bool hearsInventoryChanges() const;
+  // Host, at the commit of a container transaction: tells the player's script what changed in one
+  // of its containers ("server_onInventoryChanges" with the Container and an array of tables
+  // {uuid, tool (tool items only), difference}). Nothing for an empty list or a script that does
+  // not listen.
+  void onInventoryChanges(int32_t iContainerId, const std::vector<InventoryChange>& vecChanges) const;
 
   // How far the player sees, 1 to 4 (the "DrawDistance" setting of its machine; any other value
   // counts as 2): the cells around its character that its world keeps loaded.

@@ -100,6 +100,23 @@ std::shared_ptr<Player> PlayerManager::getPlayer(int32_t iPlayerId) const {
   return itr == m_mapPlayers.end() ? nullptr : itr->second;
 }
 
+int32_t PlayerManager::getPlayerIdByContainerId(int32_t iContainerId) const {
+  // The maps keep the ids a player had when it was entered; a player given a new container since
+  // answers for the one it has now.
+  for (const auto* pOwners : {&m_mapInventoryOwners, &m_mapCarryOwners}) {
+    auto itr = pOwners->find(iContainerId);
+    if (itr == pOwners->end()) continue;
+    const Player* pPlayer = findPlayer(itr->second);
+    if (pPlayer && (pPlayer->m_iInventoryContainerId == iContainerId || pPlayer->m_iCarryContainerId == iContainerId))
+      return pPlayer->m_iId;
+  }
+  for (const auto& [iId, pPlayer] : m_mapPlayers)
+    if (pPlayer && iContainerId != -1 &&
+        (pPlayer->m_iInventoryContainerId == iContainerId || pPlayer->m_iCarryContainerId == iContainerId))
+      return iId;
+  return -1;
+}
+
 Player* PlayerManager::findPlayer(int32_t iPlayerId) const {
   auto itr = m_mapPlayers.find(iPlayerId);
   return itr == m_mapPlayers.end() ? nullptr : itr->second.get();

@@ -35,6 +35,8 @@ public:
   int32_t findPlayerIdByUserId(uint64_t uUserId) const;
   // The player whose character has the id; empty when it is no player's.
   std::shared_ptr<Player> findPlayerByCharacterId(int32_t iCharacterId) const;
+  // The player whose inventory or carry container has the id; -1 when it is no player's.
+  int32_t getPlayerIdByContainerId(int32_t iContainerId) const;
   // Every player of the game, by ascending id (a player whose user is away has no character, so
   // nothing near it is sent to it).
   std::vector<std::shared_ptr<Player>> getAllPlayers() const;
