@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the survival game's data under data/Survival that is not hand-written: its character set
-list, the resource items (a shape set), the crafting stations, the storage chest and the recipe board
+list, the resource items (a shape set), the food and drink (a tool set of their own, with their
+pictures), the crafting stations, the storage chest and the recipe board
 (a shape set of scripted parts) with the board's sparkle (a particle system of the screen), the harvestables that give them (trees and stones), the crafting recipes of the workbench and the craft bot, the item descriptions and the script table of
 item uuids, titles and starting items (Scripts/game/survival_items.lua) the game and harvestable scripts
 read. The scripts themselves are hand-written. Every uuid is fixed (derived from the item's name),
@@ -95,6 +96,17 @@ DRESS_ITEMS = [
 # The boxes' recipes: fabric paid, craft seconds, reward tier.
 DRESS_RECIPES = [("boxCommon", 2, 10, "Common"), ("boxRare", 4, 20, "Rare"), ("boxEpic", 8, 30, "Epic")]
 
+# What a survivor eats and drinks: name, key in the script table, the stat it restores and by how
+# much, colour, mesh, description. Each is a stackable item and a tool kind of the same uuid: held in
+# the hotbar it is the player's own tool of that kind (every player has one of each), whose primary
+# use consumes one from the inventory on the host.
+CONSUMABLES = [
+    ("Ration", "ration", "Food", 30, "c8a060", "$GAME_DATA/Mesh/Parts/device.obj",
+     "A sealed meal from the crash site's stores. Hold it and press the primary button to eat."),
+    ("Water bottle", "waterBottle", "Water", 40, "4f9fdf", "$GAME_DATA/Mesh/Parts/canister.obj",
+     "Clean water in a dented bottle. Hold it and press the primary button to drink."),
+]
+
 # The crafting stations: scripted parts whose scripts open the station windows and craft on the host.
 # The bots' uuids are the ones the station hub's tabs know them by.
 STATIONS = [
@@ -136,8 +148,22 @@ def station_part(name, uuid_text, color, script, script_class):
     }
 
 
+def consumable_renderable(color, mesh):
+    return {"color": color, "lodList": [{"mesh": mesh, "subMeshList": [{
+        "material": "DifAsg",
+        "textureList": ["$GAME_DATA/Textures/Parts/part_dif.tga", "$GAME_DATA/Textures/Parts/part_asg.tga"]}]}]}
+
+
+def consumable_tool(name, key, script_class):
+    return {"uuid": uid("item/" + name), "name": name, "autoTool": True,
+            "script": {"file": "$SURVIVAL_DATA/Scripts/game/tools/Consumable.lua", "class": script_class},
+            "previewRenderable": "$SURVIVAL_DATA/Objects/Renderable/%s.rend" % key,
+            "previewRotation": [1, 0, 0, 0, 1, 0, 0, 0, 1]}
+
+
 def main():
     items = {key: uid("item/" + name) for name, key, _, _, _ in RESOURCES}
+    items.update({key: uid("item/" + name) for name, key, _, _, _, _, _ in CONSUMABLES})
     items.update({"woodBlock": WOOD_BLOCK, "concreteBlock": CONCRETE_BLOCK, "metalBlock": METAL_BLOCK})
     items.update({key: uuid_text for _, key, uuid_text, _, _, _, _ in STATIONS})
     items.update({key: uuid_text for _, key, uuid_text, _, _ in FUELS})
@@ -151,6 +177,14 @@ def main():
                              for name, _, uuid_text, color, _ in FUELS] +
                             [resource_part(name, color, "Plastic" if key == "fabric" else "Wood", uuid_text)
                              for name, key, uuid_text, color, _ in DRESS_ITEMS]})
+
+    # The consumables: their tool set (listed after the hand-written one) and their pictures.
+    write_json("Survival/Tools/toolsets.json", {"toolSetList": [
+        "$SURVIVAL_DATA/Tools/ToolSets/tools.json", "$SURVIVAL_DATA/Tools/ToolSets/consumables.json"]})
+    write_json("Survival/Tools/ToolSets/consumables.json", {"toolList": [
+        consumable_tool(name, key, key[0].upper() + key[1:]) for name, key, _, _, _, _, _ in CONSUMABLES]})
+    for _, key, _, _, color, mesh, _ in CONSUMABLES:
+        write_json("Survival/Objects/Renderable/%s.rend" % key, consumable_renderable(color, mesh))
 
     write_json("Survival/Objects/Database/ShapeSets/stations.json",
                {"partList": [station_part(name, uuid_text, color, script, cls)
@@ -207,6 +241,10 @@ def main():
          "ingredientList": [{"itemId": TRADE_GOODS[7][2], "quantity": 5}, {"itemId": items["wood"], "quantity": 2}]},
         {"itemId": METAL_BLOCK, "quantity": 1,
          "ingredientList": [{"itemId": TRADE_GOODS[6][2], "quantity": 3}, {"itemId": items["stone"], "quantity": 1}]},
+        {"itemId": items["ration"], "quantity": 2,
+         "ingredientList": [{"itemId": TRADE_GOODS[7][2], "quantity": 3}, {"itemId": items["wood"], "quantity": 1}]},
+        {"itemId": items["waterBottle"], "quantity": 2,
+         "ingredientList": [{"itemId": TRADE_GOODS[6][2], "quantity": 2}, {"itemId": items["stone"], "quantity": 1}]},
     ])
 
     # The dress bot's boxes: the fabric a box's craft takes, its time and the tier of its garment.
@@ -228,6 +266,8 @@ def main():
                          for name, _, uuid_text, _, text in TRADE_GOODS})
     descriptions.update({uuid_text: {"title": name, "description": text}
                          for name, _, uuid_text, _, text in FUELS})
+    descriptions.update({uid("item/" + name): {"title": name, "description": text}
+                         for name, _, _, _, _, _, text in CONSUMABLES})
     descriptions.update({uuid_text: {"title": name, "description": text}
                          for name, _, uuid_text, _, text in DRESS_ITEMS})
     for name in ("hvs_survival_tree", "hvs_survival_boulder", "hvs_survival_scrap"):
@@ -252,7 +292,7 @@ def main():
     write_json("Survival/Particles/particles_2d.json", {"particleSystemList": ["gui_sparkle.json"]})
 
     # The script side: item uuids by key, what a new player starts with, the recipe files.
-    starting = [("woodBlock", 20), ("wood", 10), ("stone", 5)]
+    starting = [("woodBlock", 20), ("wood", 10), ("stone", 5), ("ration", 4), ("waterBottle", 4)]
     lines = ["-- Generated by tools/make_survival_content.py: run it again rather than editing this file.",
              "-- The survival items by key, their titles, what a new player starts with, the harvestables and the",
              "-- recipe files.",
@@ -271,6 +311,11 @@ def main():
     lines.append("SurvivalStartingItems = {")
     for key, quantity in starting:
         lines.append('\t{ item = SurvivalItems.%s, quantity = %d },' % (key, quantity))
+    lines.append("}")
+    # What eating or drinking one restores: the stat and the amount (its bar's units).
+    lines.append("SurvivalConsumables = {")
+    for _, key, stat, amount, _, _, _ in CONSUMABLES:
+        lines.append('\t[SurvivalItems.%s] = { stat = "%s", amount = %d },' % (key, stat, amount))
     lines.append("}")
     lines.append("SurvivalHarvestables = {")
     for entry in sorted(harvestables, key=lambda e: e["name"]):

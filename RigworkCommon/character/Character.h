@@ -206,6 +206,8 @@ public:
   // A character waiting for the ground that finds it above itself (sent below the level of ground
   // that was not in yet) is put on top of it: true. False, leaving it, for any other.
   bool standOnGroundAbove(btCollisionWorld& world);
+  // Where the pending teleport goes (meaningful while hasPendingTeleport).
+  const Vec3& getPendingTeleport() const { return m_teleport; }
   // An impulse for the tumble body, applied at its centre by the first tick that finds the
   // character tumbling; impulses add up until then. Components that are not finite are refused.
   bool addTumbleImpulse(const Vec3& impulse);

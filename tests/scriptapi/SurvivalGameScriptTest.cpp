@@ -4,6 +4,7 @@
 // one transaction.
 #include "support/ScriptManagerFixture.h"
 
+#include "character/Character.h"
 #include "character/CharacterManager.h"
 #include "core/blob/BlobDataManager.h"
 #include "core/io/DirectoryManager.h"
@@ -25,6 +26,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -241,7 +243,9 @@ TEST_F(SurvivalGameScriptTest, ANewPlayerStartsWithTheStartingItemsAndAReturning
   std::shared_ptr<Player> pPlayer = join(1001);
   const std::map<std::string, int64_t> expected = {{"8a5c91f6-34e2-58f5-86dd-b3dbab99b2c8", 20}, // wood block
                                                    {"9c420c36-4831-5df0-9c54-7c1f02822028", 10}, // wood
-                                                   {"d4a36b96-036f-5f19-bc66-7124de59cf7d", 5}}; // stone
+                                                   {"d4a36b96-036f-5f19-bc66-7124de59cf7d", 5},  // stone
+                                                   {"7ad0451c-1ddc-56b6-81ca-65bda8bf271e", 4},  // ration
+                                                   {"2e13ee0e-8e61-5b9c-bd8b-cd231c691ccc", 4}}; // water bottle
   EXPECT_EQ(counts(pPlayer->m_iInventoryContainerId), expected) << m_log.all();
   EXPECT_TRUE(game.onPlayerJoined(pPlayer->m_iId, false));
   m_pManager->update();
@@ -415,6 +419,137 @@ TEST_F(SurvivalGameScriptTest, ItemsGainedOnTheHostShowAsPickupRowsOnTheOwningCl
     deliver();
     EXPECT_EQ(globalList("pickups"), c.vecRows) << m_log.all();
   }
+  EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
+}
+
+// What reaches the survivor's inventory from a chest shows as pickup rows, one per item that came
+// in; what goes into the chest, a move inside the inventory and a transaction that fails show none.
+TEST_F(SurvivalGameScriptTest, ItemsTakenFromAChestShowAsPickupRowsAndNothingElseDoes) {
+  std::shared_ptr<Player> pPlayer = join(1001);
+  const int32_t iInventory = pPlayer->m_iInventoryContainerId;
+  constexpr int32_t kChest = 900;
+  const Uuid wood = Uuid::fromString("9c420c36-4831-5df0-9c54-7c1f02822028");
+  const Uuid stone = Uuid::fromString("d4a36b96-036f-5f19-bc66-7124de59cf7d");
+  Container* pChest = containers.createContainer(kChest, 20, 256);
+  ASSERT_NE(pChest, nullptr);
+  pChest->setSlot(0, ContainerSlot{wood, 12});
+  pChest->setSlot(1, ContainerSlot{stone, 3});
+  const uint16_t uFree = 10; // the starting items fill the first five slots
+  struct Case {
+    const char* szWhat;
+    std::function<bool()> transaction;
+    bool bCommits;
+    std::vector<std::string> vecRows;
+  } cases[] = {
+      {"one stack dragged out", [&] { return containers.moveTransaction(kChest, iInventory, 0, uFree, 7, true); },
+       true, {wood.toString() + " 7"}},
+      {"everything taken at once",
+       [&] {
+         containers.beginTransaction();
+         containers.moveAll(kChest, iInventory, false);
+         return containers.endTransaction();
+       },
+       true, {wood.toString() + " 5", stone.toString() + " 3"}},
+      {"put back into the chest", [&] { return containers.moveTransaction(iInventory, kChest, uFree, 5, 4, true); },
+       true, {}},
+      {"moved inside the inventory",
+       [&] { return containers.moveTransaction(iInventory, iInventory, uFree, uFree + 1, 3, true); }, true, {}},
+      {"more than the chest holds", [&] { return containers.moveTransaction(kChest, iInventory, 5, uFree + 2, 9, true); },
+       false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szWhat);
+    deliver();
+    luaL_dostring(L, "pickups = {}");
+    EXPECT_EQ(c.transaction(), c.bCommits);
+    deliver();
+    deliver();
+    EXPECT_EQ(globalList("pickups"), c.vecRows) << m_log.all();
+  }
+  EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
+}
+
+// Eating and drinking spend one item from the inventory on the host and raise the stat by what the
+// item gives, never past full; a full stat, an empty stack or something that is not food spends
+// nothing. Every other item stays as it was.
+TEST_F(SurvivalGameScriptTest, EatingAndDrinkingSpendOneItemAndRaiseTheirStat) {
+  std::shared_ptr<Player> pPlayer = join(1001);
+  const int32_t iInventory = pPlayer->m_iInventoryContainerId;
+  const std::string sRation = "7ad0451c-1ddc-56b6-81ca-65bda8bf271e";
+  const std::string sWater = "2e13ee0e-8e61-5b9c-bd8b-cd231c691ccc";
+  const std::string sWood = "9c420c36-4831-5df0-9c54-7c1f02822028";
+  runOnPlayer(*pPlayer, "local s = ( ... ).sv.stats s.Food = 50 s.Water = 90 return true", true);
+  struct Case {
+    const char* szWhat;
+    std::string sItem;
+    double fFood, fWater;
+    int64_t iRations, iWater;
+  } cases[] = {
+      {"a ration", sRation, 80.0, 90.0, 3, 4},
+      {"a water bottle, up to full", sWater, 80.0, 100.0, 3, 3},
+      {"a water bottle while watered: kept", sWater, 80.0, 100.0, 3, 3},
+      {"wood is not food", sWood, 80.0, 100.0, 3, 3},
+      {"a ration again, up to full", sRation, 100.0, 100.0, 2, 3},
+      {"and one more while full: kept", sRation, 100.0, 100.0, 2, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szWhat);
+    std::map<std::string, int64_t> expected = counts(iInventory);
+    expected[sRation] = c.iRations;
+    expected[sWater] = c.iWater;
+    runOnPlayer(*pPlayer, "( ... ):sv_e_onConsume( '" + c.sItem + "' ) return true", true);
+    EXPECT_NEAR(stat(*pPlayer, "Food"), c.fFood, 1e-6) << m_log.all();
+    EXPECT_NEAR(stat(*pPlayer, "Water"), c.fWater, 1e-6);
+    EXPECT_EQ(counts(iInventory), expected);
+    EXPECT_FALSE(containers.isTransactionOpen());
+  }
+  EXPECT_EQ(hudBar("Food"), 100) << "the owning client's bar follows";
+  // With the stack eaten up nothing more is eaten.
+  runOnPlayer(*pPlayer, "( ... ).sv.stats.Food = 10 return true", true);
+  for (int i = 0; i < 3; ++i)
+    runOnPlayer(*pPlayer, "( ... ):sv_e_onConsume( '" + sRation + "' ) return true", true);
+  EXPECT_EQ(counts(iInventory).count(sRation), 0u);
+  EXPECT_NEAR(stat(*pPlayer, "Food"), 70.0, 1e-6) << "two rations left, each 30";
+  EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
+}
+
+// Health run out: the survivor's character is downed and its stats stand still; five seconds later
+// it stands up again, sent back to the spawn with every stat full and its inventory as it was.
+TEST_F(SurvivalGameScriptTest, ASurvivorWithoutHealthIsDownedAndRespawnsWithFullStatsAndItsItems) {
+  std::shared_ptr<Player> pPlayer = join(1001);
+  constexpr int32_t kCharacter = 77;
+  auto pCharacter = std::make_shared<Character>(kCharacter);
+  pCharacter->m_bIsPlayer = true;
+  pCharacter->m_uOwnerUserId = 1001;
+  // In no world: this process's client has none loaded, and the player's script data goes with its
+  // character's world.
+  pCharacter->m_uWorldId = UWorldId_NoWorld;
+  characters.addCharacter(pCharacter);
+  pPlayer->m_iCharacterId = kCharacter;
+  const std::map<std::string, int64_t> items = counts(pPlayer->m_iInventoryContainerId);
+  runOnPlayer(*pPlayer, "local s = ( ... ).sv.stats s.Health = 0.01 s.Water = 0 s.Food = 40 return true", true);
+
+  playTicks(1);
+  EXPECT_TRUE(pCharacter->isDowned()) << m_log.all();
+  EXPECT_EQ(stat(*pPlayer, "Health"), 0.0);
+  EXPECT_EQ(hudBar("Health"), 0);
+  const double fFood = stat(*pPlayer, "Food");
+  // Downed, nothing is eaten and the stats do not run.
+  runOnPlayer(*pPlayer, "( ... ):sv_e_onConsume( '7ad0451c-1ddc-56b6-81ca-65bda8bf271e' ) return true", true);
+  playTicks(5 * 40 - 1);
+  EXPECT_TRUE(pCharacter->isDowned());
+  EXPECT_EQ(stat(*pPlayer, "Food"), fFood);
+  EXPECT_EQ(field(m_iGameRef, "respawned"), "") << "no respawn yet";
+
+  playTicks(1);
+  EXPECT_FALSE(pCharacter->isDowned()) << m_log.all();
+  for (const char* szStat : {"Health", "Food", "Water", "Breath"})
+    EXPECT_EQ(stat(*pPlayer, szStat), std::string(szStat) == "Health" ? 1000.0 : 100.0) << szStat;
+  EXPECT_EQ(hudBar("Health"), 1000);
+  EXPECT_EQ(field(m_iGameRef, "respawned"), std::to_string(pPlayer->m_iId)) << m_log.all();
+  ASSERT_TRUE(pCharacter->hasPendingTeleport()) << "sent back to the spawn";
+  EXPECT_EQ(pCharacter->getPendingTeleport(), Vec3(0.0f, 0.0f, 0.7f));
+  EXPECT_EQ(counts(pPlayer->m_iInventoryContainerId), items) << "the items are kept";
   EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
 }
 

@@ -1,8 +1,10 @@
 -- The survival game as it ships, with hooks for the survival tests: the last player that joined,
--- a "run" callback that calls a function the test put into the instance as "chunk", and the
--- stations' crafting and the pickup report as the survival scripts call them.
+-- a "run" callback that calls a function the test put into the instance as "chunk", the stations'
+-- crafting and the pickup report as the survival scripts call them, and the respawns it was asked
+-- for (the player ids in order, in "respawned").
 dofile( "$SURVIVAL_DATA/Scripts/game/SurvivalGame.lua" )
 dofile( "$SURVIVAL_DATA/Scripts/game/station_crafting.lua" )
+dofile( "$SURVIVAL_DATA/Scripts/game/survival_pickups.lua" )
 
 SurvivalProbe = class( SurvivalGame )
 
@@ -21,10 +23,16 @@ function SurvivalProbe.run( self )
 end
 
 function SurvivalProbe.craftAtStation( self, recipe )
-	return CraftIntoInventory( self.lastPlayer:getInventory(), recipe, self.lastPlayer )
+	return CraftIntoInventory( self.lastPlayer:getInventory(), recipe )
 end
 
 function SurvivalProbe.reportGained( self, items )
 	ReportItemsGained( self.lastPlayer, items )
 	return true
+end
+
+function SurvivalProbe.sv_e_respawn( self, player )
+	self.respawned = self.respawned or {}
+	self.respawned[#self.respawned + 1] = player ~= nil and player:getId() or -1
+	SurvivalGame.sv_e_respawn( self, player )
 end

@@ -50,9 +50,30 @@ function SurvivalGame.server_onPlayerJoined( self, player, isNewPlayer )
 		self:giveStartingItems( player )
 	end
 	if isNewPlayer or player:getCharacter() == nil then
-		local p = self.spawnPoint
-		local k = player.id - 1
-		bv.character.createCharacter( player, self.world, p[1] + 1.5 * ( k % 4 ), p[2] + 1.5 * math.floor( k / 4 ), p[3], 0.0, 0.0 )
+		local x, y, z = self:spawnPosition( player )
+		bv.character.createCharacter( player, self.world, x, y, z, 0.0, 0.0 )
+	end
+end
+
+-- The spawn point of a player (each a little apart from the others).
+function SurvivalGame.spawnPosition( self, player )
+	local p = self.spawnPoint
+	local k = player.id - 1
+	return p[1] + 1.5 * ( k % 4 ), p[2] + 1.5 * math.floor( k / 4 ), p[3]
+end
+
+-- A survivor's player script stood it up again after it was downed: its character goes back to its
+-- spawn point (a survivor without one gets a new one there).
+function SurvivalGame.sv_e_respawn( self, player )
+	if player == nil then
+		return
+	end
+	local x, y, z = self:spawnPosition( player )
+	local character = player:getCharacter()
+	if character ~= nil then
+		character:setWorldPosition( bv.vec3.new( x, y, z ) )
+	else
+		bv.character.createCharacter( player, self.world, x, y, z, 0.0, 0.0 )
 	end
 end
 

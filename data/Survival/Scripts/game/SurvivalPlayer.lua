@@ -2,7 +2,10 @@
 -- keeps the survivor's health, food, water and breath and the logbook entries it has found, saves
 -- them with the player and sends them to the player's own client, whose status HUD shows the bars,
 -- the items gained and the unread logbook mark. The client also tracks the first quest of a new
--- survivor.
+-- survivor. Eating and drinking restore food and water; a survivor whose health runs out is downed
+-- and, a few seconds later, stands up again at the spawn with every stat full and its items kept.
+dofile( "$SURVIVAL_DATA/Scripts/game/survival_items.lua" )
+
 SurvivalPlayer = class()
 
 SurvivalPlayer.firstQuest = {
@@ -37,6 +40,9 @@ SurvivalPlayer.healthGain = 1000 / 600
 SurvivalPlayer.wellFedFraction = 0.2
 
 SurvivalPlayer.bars = { "Health", "Food", "Water", "Breath" }
+
+-- How long a downed survivor lies before it respawns, in seconds.
+SurvivalPlayer.respawnDelay = 5
 
 -- The logbook entries a survivor can find: the crash site's from the start, the others by coming
 -- within reach of where they lie (x, y in metres). Their texts come from the logbook's catalogue.
@@ -173,12 +179,54 @@ function SurvivalPlayer.sv_findLogs( self )
 	return found
 end
 
+-- Health gone: the character is downed and the respawn counted down. The stats stand still
+-- meanwhile.
+function SurvivalPlayer.sv_down( self )
+	self.sv.downedTicks = self.respawnDelay * self.ticksPerSecond
+	local character = self.player:getCharacter()
+	if character ~= nil then
+		character:setDowned( true )
+	end
+end
+
+-- Back on its feet at the spawn (the game knows where), every stat full; the inventory stays as
+-- it was.
+function SurvivalPlayer.sv_respawn( self )
+	self.sv.downedTicks = nil
+	for _, bar in ipairs( self.bars ) do
+		self.sv.stats[bar] = self["max" .. bar]
+	end
+	local character = self.player:getCharacter()
+	if character ~= nil then
+		character:setDowned( false )
+	end
+	bv.event.sendToGame( "sv_e_respawn", self.player )
+end
+
+function SurvivalPlayer.sv_isDowned( self )
+	return self.sv ~= nil and self.sv.downedTicks ~= nil
+end
+
 function SurvivalPlayer.server_onFixedUpdate( self )
 	if self.sv == nil then
 		return
 	end
 	self.sv.ticks = self.sv.ticks + 1
-	self:sv_stepStats( 1 / self.ticksPerSecond )
+	if self:sv_isDowned() then
+		self.sv.downedTicks = self.sv.downedTicks - 1
+		if self.sv.downedTicks > 0 then
+			return
+		end
+		self:sv_respawn()
+	else
+		-- A survivor saved with no health left goes down at once rather than heal.
+		if self.sv.stats.Health > 0 then
+			self:sv_stepStats( 1 / self.ticksPerSecond )
+		end
+		if self.sv.stats.Health <= 0 then
+			self:sv_down()
+		end
+	end
 	local changed = self:sv_sendStats( false )
 	if self.sv.ticks % self.findInterval == 0 and self:sv_findLogs() then
 		self:sv_sendLogs()
@@ -210,7 +258,48 @@ function SurvivalPlayer.sv_n_markLogsRead( self, _, player )
 	self:sv_sendLogs()
 end
 
--- Host scripts that put items into the survivor's hands report them here:
+-- Eats or drinks one of the item (a uuid text naming one of SurvivalConsumables) from the
+-- inventory: the item is spent in one transaction and only then is the stat raised. Nothing happens
+-- while downed, while that stat is full or when the inventory holds none.
+function SurvivalPlayer.sv_e_onConsume( self, item )
+	local effect = type( item ) == "string" and SurvivalConsumables[item] or nil
+	if effect == nil or self.sv == nil or self:sv_isDowned() then
+		return
+	end
+	local stats, high = self.sv.stats, self["max" .. effect.stat]
+	local inventory = self.player:getInventory()
+	if stats[effect.stat] >= high or inventory == nil or not bv.container.beginTransaction() then
+		return
+	end
+	bv.container.spend( inventory, bv.uuid.new( item ), 1 )
+	if not bv.container.endTransaction() then
+		return
+	end
+	stats[effect.stat] = clamp( stats[effect.stat] + effect.amount, high )
+	self:sv_sendStats( false )
+	self:sv_save()
+end
+
+-- What a committed transaction changed in the survivor's inventory: every item that came in
+-- (harvested, crafted, traded, taken from a chest, given back by a removed block) shows as a pickup
+-- row on the owning client. The hands' container is not shown.
+function SurvivalPlayer.server_onInventoryChanges( self, container, changes )
+	local inventory = self.player:getInventory()
+	if inventory == nil or container == nil or container.id ~= inventory.id or type( changes ) ~= "table" then
+		return
+	end
+	local rows = {}
+	for _, change in ipairs( changes ) do
+		if change.difference > 0 then
+			rows[#rows + 1] = { uuid = tostring( change.uuid ), quantity = change.difference }
+		end
+	end
+	if #rows > 0 then
+		self.network:sendToClient( self.player, "cl_n_onPickups", rows )
+	end
+end
+
+-- Host scripts that give the survivor items its inventory does not show report them here:
 -- { { uuid = text, quantity = n }, ... }. The owning client shows one pickup row each.
 function SurvivalPlayer.sv_e_onItemsGained( self, items )
 	if type( items ) ~= "table" then

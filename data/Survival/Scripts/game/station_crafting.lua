@@ -1,10 +1,8 @@
 -- Crafting at a station on the host: spends a recipe's ingredients from an inventory and puts what
 -- they make there, in one container transaction, so nothing changes when an ingredient is missing
 -- or the result does not fit. A recipe is { itemId, quantity, ingredientList = { { itemId, quantity } } }.
--- The player, when given, sees what was made picked up.
-dofile( "$SURVIVAL_DATA/Scripts/game/survival_pickups.lua" )
-
-function CraftIntoInventory( inventory, recipe, player )
+-- The inventory's owner sees what was made picked up (its player script hears of the commit).
+function CraftIntoInventory( inventory, recipe )
 	if not bv.container.beginTransaction() then
 		return false
 	end
@@ -20,9 +18,5 @@ function CraftIntoInventory( inventory, recipe, player )
 		bv.container.abortTransaction()
 		return false
 	end
-	if not bv.container.endTransaction() then
-		return false
-	end
-	ReportItemsGained( player, { { uuid = recipe.itemId, quantity = quantity } } )
-	return true
+	return bv.container.endTransaction()
 end

@@ -13,9 +13,11 @@ SurvivalItems = {
 	gas = "d4d68946-aa03-4b8f-b1af-96b81ad4e305",
 	metal = "ebd0692d-6fe0-5210-b624-201ccb47a96d",
 	metalBlock = "99ece380-cca1-5cfb-96f8-6c9552a760a7",
+	ration = "7ad0451c-1ddc-56b6-81ca-65bda8bf271e",
 	recipeboard = "d8104dc4-a8c3-5041-921a-42846173fda5",
 	stone = "d4a36b96-036f-5f19-bc66-7124de59cf7d",
 	trader = "3dbd5147-9f34-5c35-84b3-9120c5242ba5",
+	waterBottle = "2e13ee0e-8e61-5b9c-bd8b-cd231c691ccc",
 	wood = "9c420c36-4831-5df0-9c54-7c1f02822028",
 	woodBlock = "8a5c91f6-34e2-58f5-86dd-b3dbab99b2c8",
 	workbench = "68b899be-f472-51fa-a7a5-a59c00fa1e57",
@@ -26,6 +28,7 @@ SurvivalItemTitles = {
 	["0ae00da4-cfdf-51bf-9b04-1fef423bbb0c"] = "Dress bot",
 	["0bc74539-df8a-47c7-aad8-d55d809a01e4"] = "Banana",
 	["1dcd74ca-39ba-4b00-a36a-3381b25055f4"] = "Tomato",
+	["2e13ee0e-8e61-5b9c-bd8b-cd231c691ccc"] = "Water bottle",
 	["3440440b-d362-4473-aa03-b7c41e1fe7ad"] = "Fabric",
 	["3dbd5147-9f34-5c35-84b3-9120c5242ba5"] = "Trader",
 	["4822881c-f76e-51ce-86c4-d3bad7ea9329"] = "Boulder",
@@ -34,6 +37,7 @@ SurvivalItemTitles = {
 	["628fd350-577d-413f-82a8-7f08a83de3d8"] = "Beet",
 	["6867f6a6-b9c8-5c2e-b16f-252cfa30e96a"] = "Station hub",
 	["68b899be-f472-51fa-a7a5-a59c00fa1e57"] = "Workbench",
+	["7ad0451c-1ddc-56b6-81ca-65bda8bf271e"] = "Ration",
 	["8a5c91f6-34e2-58f5-86dd-b3dbab99b2c8"] = "Wood block",
 	["8d601982-4608-4d5e-bb9e-e4041486f7c7"] = "Farmer",
 	["99477093-e819-4199-b62a-fda6143aae89"] = "Broccoli",
@@ -57,6 +61,12 @@ SurvivalStartingItems = {
 	{ item = SurvivalItems.woodBlock, quantity = 20 },
 	{ item = SurvivalItems.wood, quantity = 10 },
 	{ item = SurvivalItems.stone, quantity = 5 },
+	{ item = SurvivalItems.ration, quantity = 4 },
+	{ item = SurvivalItems.waterBottle, quantity = 4 },
+}
+SurvivalConsumables = {
+	[SurvivalItems.ration] = { stat = "Food", amount = 30 },
+	[SurvivalItems.waterBottle] = { stat = "Water", amount = 40 },
 }
 SurvivalHarvestables = {
 	hvs_survival_boulder = "4822881c-f76e-51ce-86c4-d3bad7ea9329",

@@ -5,7 +5,6 @@
 -- inventory (in one transaction, only when it all fits). Upgrading spends metal scrap and opens two
 -- more slots. Every client's window shows the slots the host last published.
 dofile( "$SURVIVAL_DATA/Scripts/game/survival_items.lua" )
-dofile( "$SURVIVAL_DATA/Scripts/game/survival_pickups.lua" )
 
 Craftbot = class()
 Craftbot.maxParentCount = 0
@@ -109,7 +108,6 @@ function Craftbot.sv_n_collect( self, params, player )
 		return
 	end
 	if bv.container.endTransaction() then
-		ReportItemsGained( player, { { uuid = process.itemId, quantity = process.quantity } } )
 		self.sv.processes[slot + 1] = false
 		self:sv_save()
 		self:sv_publish()

@@ -3,7 +3,6 @@
 -- trades against both; Trade asks the host, which takes the price and gives the item in one
 -- transaction (nothing changes when part of the price is missing or the item does not fit).
 dofile( "$SURVIVAL_DATA/Scripts/game/survival_items.lua" )
-dofile( "$SURVIVAL_DATA/Scripts/game/survival_pickups.lua" )
 
 HideoutTrader = class()
 HideoutTrader.maxParentCount = 0
@@ -83,11 +82,8 @@ function HideoutTrader.sv_n_trade( self, params, player )
 		return
 	end
 	stock:setAllowSpend( true )
-	local traded = makeTrade( trade, inventory, stock )
+	makeTrade( trade, inventory, stock )
 	stock:setAllowSpend( false )
-	if traded then
-		ReportItemsGained( player, { { uuid = trade.itemId, quantity = trade.quantity or 1 } } )
-	end
 end
 
 function HideoutTrader.client_onCreate( self )

@@ -26,7 +26,7 @@ function Workbench.sv_n_craft( self, params, player )
 	if recipe == nil or inventory == nil then
 		return
 	end
-	CraftIntoInventory( inventory, recipe, player )
+	CraftIntoInventory( inventory, recipe )
 end
 
 -- Client ------------------------------------------------------------------------------------------

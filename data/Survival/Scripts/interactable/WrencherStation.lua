@@ -24,7 +24,7 @@ function WrencherStation.sv_n_craft( self, params, player )
 	if entry == nil or entry.locked or inventory == nil then
 		return
 	end
-	CraftIntoInventory( inventory, entry, player )
+	CraftIntoInventory( inventory, entry )
 end
 
 function WrencherStation.client_onCreate( self )

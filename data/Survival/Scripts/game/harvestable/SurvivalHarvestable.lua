@@ -1,8 +1,7 @@
 -- The survival harvestables: each blow takes one of its health (the "health" of its definition's
 -- data); the blow that breaks it puts its "amount" of its "harvest" item into the inventory of the
--- player who struck it (who sees it picked up) and asks its world to grow it again after
--- "respawnTicks".
-dofile( "$SURVIVAL_DATA/Scripts/game/survival_pickups.lua" )
+-- player who struck it (whose player script hears of it and shows it picked up) and asks its world
+-- to grow it again after "respawnTicks".
 
 SurvivalHarvestable = class()
 
@@ -25,10 +24,8 @@ function SurvivalHarvestable.server_onMelee( self, position, attacker, damage, p
 		local inventory = attacker:getInventory()
 		if inventory ~= nil and bv.container.beginTransaction() then
 			-- Whatever does not fit stays in the harvestable's yield: nothing is made from nothing.
-			local collected = bv.container.collect( inventory, bv.uuid.new( data.harvest ), data.amount or 1, false )
-			if bv.container.endTransaction() and collected > 0 then
-				ReportItemsGained( attacker, { { uuid = data.harvest, quantity = collected } } )
-			end
+			bv.container.collect( inventory, bv.uuid.new( data.harvest ), data.amount or 1, false )
+			bv.container.endTransaction()
 		end
 	end
 	local harvestable = self.harvestable
