@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the survival game's data under data/Survival that is not hand-written: its character set
-list, the resource items (a shape set), the food and drink (a tool set of their own, with their
-pictures), the crafting stations, the storage chest and the recipe board
+list, the resource items (a shape set), the food and drink (their models; their tool kinds are in
+survival's tool set), the crafting stations, the storage chest and the recipe board
 (a shape set of scripted parts) with the board's sparkle (a particle system of the screen), the harvestables that give them (trees and stones), the crafting recipes of the workbench and the craft bot, the item descriptions and the script table of
 item uuids, titles and starting items (Scripts/game/survival_items.lua) the game and harvestable scripts
 read. The scripts themselves are hand-written. Every uuid is fixed (derived from the item's name),
@@ -97,9 +97,9 @@ DRESS_ITEMS = [
 DRESS_RECIPES = [("boxCommon", 2, 10, "Common"), ("boxRare", 4, 20, "Rare"), ("boxEpic", 8, 30, "Epic")]
 
 # What a survivor eats and drinks: name, key in the script table, the stat it restores and by how
-# much, colour, mesh, description. Each is a stackable item and a tool kind of the same uuid: held in
-# the hotbar it is the player's own tool of that kind (every player has one of each), whose primary
-# use consumes one from the inventory on the host.
+# much, colour, mesh, description. Each is a stackable item and a tool kind of the same uuid (survival's
+# tool set, tools/make_tool_content.py): held in the hotbar it is the player's own tool of that kind
+# (every player has one of each), whose primary use consumes one from the inventory on the host.
 CONSUMABLES = [
     ("Ration", "ration", "Food", 30, "c8a060", "$GAME_DATA/Mesh/Parts/device.obj",
      "A sealed meal from the crash site's stores. Hold it and press the primary button to eat."),
@@ -154,14 +154,10 @@ def consumable_renderable(color, mesh):
         "textureList": ["$GAME_DATA/Textures/Parts/part_dif.tga", "$GAME_DATA/Textures/Parts/part_asg.tga"]}]}]}
 
 
-def consumable_tool(name, key, script_class):
-    return {"uuid": uid("item/" + name), "name": name, "autoTool": True,
-            "script": {"file": "$SURVIVAL_DATA/Scripts/game/tools/Consumable.lua", "class": script_class},
-            "previewRenderable": "$SURVIVAL_DATA/Objects/Renderable/%s.rend" % key,
-            "previewRotation": [1, 0, 0, 0, 1, 0, 0, 0, 1]}
-
-
 def main():
+    # The food and drink's tool kinds name these uuids (tools/make_tool_content.py).
+    assert uid("item/Ration") == "7ad0451c-1ddc-56b6-81ca-65bda8bf271e"
+    assert uid("item/Water bottle") == "2e13ee0e-8e61-5b9c-bd8b-cd231c691ccc"
     items = {key: uid("item/" + name) for name, key, _, _, _ in RESOURCES}
     items.update({key: uid("item/" + name) for name, key, _, _, _, _, _ in CONSUMABLES})
     items.update({"woodBlock": WOOD_BLOCK, "concreteBlock": CONCRETE_BLOCK, "metalBlock": METAL_BLOCK})
@@ -178,11 +174,8 @@ def main():
                             [resource_part(name, color, "Plastic" if key == "fabric" else "Wood", uuid_text)
                              for name, key, uuid_text, color, _ in DRESS_ITEMS]})
 
-    # The consumables: their tool set (listed after the hand-written one) and their pictures.
-    write_json("Survival/Tools/toolsets.json", {"toolSetList": [
-        "$SURVIVAL_DATA/Tools/ToolSets/tools.json", "$SURVIVAL_DATA/Tools/ToolSets/consumables.json"]})
-    write_json("Survival/Tools/ToolSets/consumables.json", {"toolList": [
-        consumable_tool(name, key, key[0].upper() + key[1:]) for name, key, _, _, _, _, _ in CONSUMABLES]})
+    # The consumables' models (their tool kinds, in survival's tool set of tools/make_tool_content.py,
+    # show them in item windows).
     for _, key, _, _, color, mesh, _ in CONSUMABLES:
         write_json("Survival/Objects/Renderable/%s.rend" % key, consumable_renderable(color, mesh))
 

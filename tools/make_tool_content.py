@@ -21,6 +21,10 @@ HANDBOOK = "3384010e-bc1c-42bb-83ef-dbc78a1f9636"
 LOGBOOK = "a6113860-f4d4-42df-b8f9-129efdbaf777"
 WELDER = "3cbe7ddb-f57f-43e8-b2bd-18a6df88da12"
 SLEDGEHAMMER = "6c1f0a52-7d3e-4b8a-9e21-4a5b6c7d8f01"
+# Survival's food and drink: items of tools/make_survival_content.py (the same uuids), each also a
+# tool kind that every player owns, so that the item held in the hotbar is that tool.
+RATION = "7ad0451c-1ddc-56b6-81ca-65bda8bf271e"
+WATER_BOTTLE = "2e13ee0e-8e61-5b9c-bd8b-cd231c691ccc"
 
 
 def tool(uuid, name, **keys):
@@ -77,6 +81,13 @@ SETS = [
         # Taken into the hands by the Logbook key; its script opens the logbook window.
         tool(LOGBOOK, "Logbook", showInInventory=False,
              script={"file": "$SURVIVAL_DATA/Scripts/game/tools/Logbook.lua", "class": "Logbook"}, **BOOK_MODEL),
+        # Held from the hotbar, the primary button eats or drinks one (its script asks the host).
+        tool(RATION, "Ration", autoTool=True,
+             script={"file": "$SURVIVAL_DATA/Scripts/game/tools/Consumable.lua", "class": "Ration"},
+             previewRenderable="$SURVIVAL_DATA/Objects/Renderable/ration.rend", previewRotation=UPRIGHT),
+        tool(WATER_BOTTLE, "Water bottle", autoTool=True,
+             script={"file": "$SURVIVAL_DATA/Scripts/game/tools/Consumable.lua", "class": "WaterBottle"},
+             previewRenderable="$SURVIVAL_DATA/Objects/Renderable/waterBottle.rend", previewRotation=UPRIGHT),
     ]),
     ("ChallengeData", "$CHALLENGE_DATA", [
         # A challenge's hotbar has the creative game's connect and paint slots: the same tools.
@@ -116,6 +127,11 @@ PICTURES = {
     "8c7efc37-cd7c-4262-976e-39585f8527bf": [("box", 0.5, 0.66, 0.06, 0.26, 0, WOOD),
                                              ("box", 0.5, 0.32, 0.2, 0.12, 0, RED)],
 }
+# A sealed ration pack with its label, and a bottle of water with its cap.
+PICTURES[RATION] = [("box", 0.5, 0.54, 0.36, 0.26, 0, (200, 160, 96)), ("box", 0.5, 0.3, 0.36, 0.04, 0, DARK),
+                    ("box", 0.5, 0.56, 0.2, 0.1, 0, WHITE), ("disc", 0.5, 0.56, 0.06, RED)]
+PICTURES[WATER_BOTTLE] = [("box", 0.5, 0.6, 0.18, 0.3, 0, BLUE), ("box", 0.5, 0.26, 0.08, 0.08, 0, BLUE),
+                          ("box", 0.5, 0.15, 0.1, 0.04, 0, WHITE), ("box", 0.5, 0.62, 0.18, 0.08, 0, WHITE)]
 LIFT = [("box", 0.5, 0.78, 0.38, 0.08, 0, ORANGE), ("box", 0.5, 0.48, 0.06, 0.2, 0, DARK),
         ("box", 0.41, 0.26, 0.05, 0.13, 45, DARK), ("box", 0.59, 0.26, 0.05, 0.13, -45, DARK)]
 for lifter in ("5cc12f03-275e-4c8e-b013-79fc0f913e1b", "8f190ce2-3a59-423e-8483-a7aa67bd5bc0",

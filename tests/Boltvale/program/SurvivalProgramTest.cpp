@@ -624,4 +624,134 @@ TEST_F(SurvivalProgram, TheStatsMoveTheBarsPickupsShowAndAFoundEntryOutlivesTheS
   EXPECT_EQ(uLogs, 2u) << m_sLog;
 }
 
+// Eating from the hotbar and taking from a chest, as a survivor does: the ration's hotbar key puts
+// the player's ration tool into the hands, a click eats one on the host and the food bar rises;
+// rations moved from a chest into the inventory show as a pickup row.
+TEST_F(SurvivalProgram, ARationFromTheHotbarFillsTheFoodBarAndAChestsItemsShowAPickupRow) {
+  const Uuid ration = Uuid::fromString("7ad0451c-1ddc-56b6-81ca-65bda8bf271e");
+  constexpr int32_t kChest = 900001;
+  enum class Step { WaitHud, Hungry, Hold, Eat, Chest, Pickup, Done };
+  Step eStep = Step::WaitHud;
+  SurvivalHudGui* pHud = nullptr;
+  int iStepFrames = 0, iRationKey = -1;
+  size_t uFoodHungry = 0, uFoodFed = 0;
+  int64_t iRationsBefore = 0, iRationsAfter = 0;
+  std::string sPending, sErrors, sRowNumber, sRowText;
+  bool bMoved = false;
+  auto progress = [&](const char* szName) -> size_t {
+    MyGUI::Widget* pWidget = pHud != nullptr ? pHud->getMainPanel()->findWidget(szName) : nullptr;
+    auto* pBar = pWidget != nullptr ? pWidget->castType<MyGUI::ProgressBar>(false) : nullptr;
+    return pBar != nullptr ? pBar->getProgressPosition() : 0;
+  };
+  auto next = [&](Step e) {
+    eStep = e;
+    iStepFrames = 0;
+  };
+  auto rations = [&] {
+    const Counts held = inventory();
+    auto itr = held.find(ration.toString());
+    return itr == held.end() ? int64_t(0) : itr->second;
+  };
+  EXPECT_EQ(runWith(
+                [&](Rigwork& game) {
+                  if (game.getCurrentStateType() != GameStateType::Game || g_rigworkInGameGuiManager == nullptr ||
+                      g_rigworkMyPlayer == nullptr || game.getLoadingScreen()->isShown())
+                    return;
+                  ++iStepFrames;
+                  switch (eStep) {
+                  case Step::WaitHud:
+                    for (GuiBase* pGui : g_rigworkInGameGuiManager->getOverlappedGuis())
+                      if (auto* p = dynamic_cast<SurvivalHudGui*>(pGui); p && p->isActive()) pHud = p;
+                    if (pHud == nullptr || g_rigworkMyPlayer->getCharacter() == nullptr || iStepFrames < 20) return;
+                    sPending = "self.sv.stats.Food = 40";
+                    next(Step::Hungry);
+                    break;
+                  case Step::Hungry:
+                    if (progress("Food") > 40) return;
+                    uFoodHungry = progress("Food");
+                    iRationsBefore = rations();
+                    for (int32_t i = 0; i < 10 && iRationKey < 0; ++i)
+                      if (g_rigworkMyPlayer->getHotbarItem(i) == ration) iRationKey = i;
+                    if (iRationKey < 0) {
+                      next(Step::Done);
+                      return;
+                    }
+                    menu_driver::focus();
+                    menu_driver::tap(SDL_Scancode(SDL_SCANCODE_1 + iRationKey), SDLK_1 + iRationKey);
+                    next(Step::Hold);
+                    break;
+                  case Step::Hold:
+                    // Held as the player's own ration tool, its implementation equipped.
+                    if (g_rigworkMyPlayer->getHeldItem().uuid != ration || !g_rigworkMyPlayer->getEquippedTool() ||
+                        iStepFrames < 10)
+                      return;
+                    menu_driver::button(640, 360, true);
+                    menu_driver::button(640, 360, false);
+                    next(Step::Eat);
+                    break;
+                  case Step::Eat:
+                    if (progress("Food") < 60) return;
+                    uFoodFed = progress("Food");
+                    iRationsAfter = rations();
+                    frame_readback::keepShot(frame_readback::readFrame(game), "survival-hud-food-eaten");
+                    next(Step::Chest);
+                    break;
+                  case Step::Chest:
+                    if (!bMoved) return;
+                    next(Step::Pickup);
+                    break;
+                  case Step::Pickup: {
+                    const auto& vecRows = pHud->getPickups();
+                    auto itr = std::find_if(vecRows.begin(), vecRows.end(), [](const SurvivalHudGui::PickupEntry& row) {
+                      return row.iSlot == 0 && row.pNumber != nullptr && row.fAge > 0.6f;
+                    });
+                    if (itr == vecRows.end()) return;
+                    sRowNumber = itr->pNumber->getCaption().asUTF8();
+                    sRowText = itr->pText ? itr->pText->getCaption().asUTF8() : "";
+                    frame_readback::keepShot(frame_readback::readFrame(game), "survival-hud-chest-pickup");
+                    next(Step::Done);
+                    break;
+                  }
+                  case Step::Done:
+                    game.getWindow()->postQuit();
+                    break;
+                  }
+                },
+                {"-open", "RANDOM"}, 6000,
+                [&](Rigwork&) {
+                  if (g_rigworkMyPlayer == nullptr) return;
+                  int32_t iRef = 0;
+                  if (!sPending.empty()) {
+                    sErrors += player_script::runInPlayerScript(*g_rigworkMyPlayer, sPending, iRef, true);
+                    sPending.clear();
+                  }
+                  // A chest of rations beside the survivor: two of them dragged into its inventory,
+                  // the host's one-move transaction of a container window's drag.
+                  if (eStep == Step::Chest && !bMoved && g_rigworkContainerManager2 != nullptr) {
+                    std::shared_ptr<Player> pPlayer = g_rigworkPlayerManager->getPlayer(g_rigworkMyPlayer->getPlayerId());
+                    Container* pChest = g_rigworkContainerManager2->createContainer(kChest, 4, 256);
+                    const Container* pInventory =
+                        pPlayer ? g_rigworkContainerManager2->getContainer(pPlayer->m_iInventoryContainerId) : nullptr;
+                    if (pChest == nullptr || pInventory == nullptr) return;
+                    pChest->setSlot(0, ContainerSlot{ration, 5});
+                    uint16_t uFree = 0;
+                    while (uFree < pInventory->getSize() && !pInventory->getSlot(uFree).isEmpty())
+                      ++uFree;
+                    bMoved = g_rigworkContainerManager2->moveTransaction(kChest, pInventory->getId(), 0, uFree, 2, true);
+                  }
+                }),
+            0);
+  EXPECT_EQ(sErrors, "");
+  EXPECT_EQ(m_sLog.find("[Lua] ERROR"), std::string::npos) << m_sLog;
+  ASSERT_NE(pHud, nullptr) << m_sLog;
+  ASSERT_GE(iRationKey, 0) << "no ration in the hotbar";
+  ASSERT_GE(int(eStep), int(Step::Chest)) << "the click ate nothing\n" << m_sLog;
+  EXPECT_LE(uFoodHungry, 40u);
+  EXPECT_GE(uFoodFed, uFoodHungry + 29) << "a ration gives 30";
+  EXPECT_EQ(iRationsAfter, iRationsBefore - 1);
+  ASSERT_EQ(int(eStep), int(Step::Done)) << "no pickup row for the chest's rations\n" << m_sLog;
+  EXPECT_EQ(sRowNumber, "+2");
+  EXPECT_EQ(sRowText.rfind("Ration", 0), 0u) << sRowText;
+}
+
 } // namespace
