@@ -234,10 +234,6 @@ def main():
          "ingredientList": [{"itemId": TRADE_GOODS[7][2], "quantity": 5}, {"itemId": items["wood"], "quantity": 2}]},
         {"itemId": METAL_BLOCK, "quantity": 1,
          "ingredientList": [{"itemId": TRADE_GOODS[6][2], "quantity": 3}, {"itemId": items["stone"], "quantity": 1}]},
-        {"itemId": items["ration"], "quantity": 2,
-         "ingredientList": [{"itemId": TRADE_GOODS[7][2], "quantity": 3}, {"itemId": items["wood"], "quantity": 1}]},
-        {"itemId": items["waterBottle"], "quantity": 2,
-         "ingredientList": [{"itemId": TRADE_GOODS[6][2], "quantity": 2}, {"itemId": items["stone"], "quantity": 1}]},
     ])
 
     # The dress bot's boxes: the fabric a box's craft takes, its time and the tier of its garment.

@@ -64,7 +64,8 @@ std::vector<Player::InventoryChange> differences(const std::vector<ContainerSlot
     auto itr = std::find_if(vecTallies.begin(), vecTallies.end(), [&slot](const Tally& tally) {
       return tally.uInstance == slot.uInstance && sameItem(tally.uuid, slot.uuid);
     });
-    if (itr == vecTallies.end()) itr = vecTallies.insert(vecTallies.end(), Tally{slot.uuid, slot.uInstance, 0});
+    if (itr == vecTallies.end())
+      itr = vecTallies.insert(vecTallies.end(), Tally{slot.uuid, slot.uInstance, 0});
     itr->iDifference += iSign * int64_t(slot.uQuantity);
   };
   for (size_t i = 0; i < std::max(vecBefore.size(), vecAfter.size()); ++i) {

@@ -219,8 +219,7 @@ public:
     if (!m_bOpen) return false;
     m_bOpen = false;
     if (m_bFailed) return discardFailed();
-    if (g_rigworkPlayerManager != nullptr) [[unlikely]]
-      reportOwnedChanges();
+    if (g_rigworkPlayerManager != nullptr) reportOwnedChanges();
     const uint32_t uTick = getRunningTick();
     for (Container* pContainer : m_vecTouched) {
       pContainer->m_bChanged = true;
@@ -437,7 +436,7 @@ inline bool ContainerManager2::moveTransaction(int32_t iFromId, int32_t iToId, u
       iPlaced == 0 || (iPlaced <= 0xFFFF && pTo->acceptsItem(source.uuid) && iPlaced <= pTo->getStackSize());
   if (!bSourceWrites || !bTargetWrites || (bStrict && iMoved < iCount)) return refuse();
   // Nothing refuses it any more: the owners hear of it before the slots are written.
-  if (g_rigworkPlayerManager != nullptr && pFrom != pTo && iMoved > 0) [[unlikely]]
+  if (g_rigworkPlayerManager != nullptr && pFrom != pTo && iMoved > 0)
     reportOwnedMove(*pFrom, *pTo, source.uuid, source.uInstance, iMoved);
   if (iPlaced == 0) {
     target.empty();

@@ -107,7 +107,8 @@ int32_t PlayerManager::getPlayerIdByContainerId(int32_t iContainerId) const {
     auto itr = pOwners->find(iContainerId);
     if (itr == pOwners->end()) continue;
     const Player* pPlayer = findPlayer(itr->second);
-    if (pPlayer && (pPlayer->m_iInventoryContainerId == iContainerId || pPlayer->m_iCarryContainerId == iContainerId))
+    if (pPlayer &&
+        (pPlayer->m_iInventoryContainerId == iContainerId || pPlayer->m_iCarryContainerId == iContainerId))
       return pPlayer->m_iId;
   }
   for (const auto& [iId, pPlayer] : m_mapPlayers)

@@ -164,7 +164,8 @@ TEST_F(InventoryChangeReportTest, ACommittedTransactionTellsEachOwnerItsSignedDi
     std::function<void(ContainerManager2&)> operations;
     std::vector<std::string> vecExpected;
   } cases[] = {
-      {"taken from a chest", [](ContainerManager2& c) { c.move(kChest, kInventoryA, 0, 2, 7, true); },
+      {"taken from a chest",
+       [](ContainerManager2& c) { c.move(kChest, kInventoryA, 0, 2, 7, true); },
        {"501 10: wood 7"}},
       {"put into a chest, a tool among it",
        [](ContainerManager2& c) {
@@ -172,10 +173,12 @@ TEST_F(InventoryChangeReportTest, ACommittedTransactionTellsEachOwnerItsSignedDi
          c.move(kInventoryA, kChest, 1, 3, 1, true);
        },
        {"501 10: wood -5, tool -1 tool 42"}},
-      {"from one player to another", [](ContainerManager2& c) { c.move(kInventoryA, kInventoryB, 0, 0, 3, true); },
+      {"from one player to another",
+       [](ContainerManager2& c) { c.move(kInventoryA, kInventoryB, 0, 0, 3, true); },
        {"501 10: wood -3", "502 20: wood 3"}},
       {"a swap with a chest: what came in, then what went",
-       [](ContainerManager2& c) { c.swap(kChest, kInventoryA, 1, 0); }, {"501 10: stone 2, wood -5"}},
+       [](ContainerManager2& c) { c.swap(kChest, kInventoryA, 1, 0); },
+       {"501 10: stone 2, wood -5"}},
       {"from the hands into the inventory: each container its own call",
        [](ContainerManager2& c) { c.move(kCarryA, kInventoryA, 0, 3, 1, true); },
        {"501 11: stone -1", "501 10: stone 1"}},
@@ -186,7 +189,8 @@ TEST_F(InventoryChangeReportTest, ACommittedTransactionTellsEachOwnerItsSignedDi
        },
        {"501 10: wood -3"}},
       {"a resized inventory loses everything it held",
-       [](ContainerManager2& c) { c.resize(kInventoryA, 6, 256); }, {"501 10: wood -5, tool -1 tool 42"}},
+       [](ContainerManager2& c) { c.resize(kInventoryA, 6, 256); },
+       {"501 10: wood -5, tool -1 tool 42"}},
       {"moved inside one inventory: the totals stay",
        [](ContainerManager2& c) {
          c.move(kInventoryA, kInventoryA, 0, 3, 5, true);
@@ -194,7 +198,8 @@ TEST_F(InventoryChangeReportTest, ACommittedTransactionTellsEachOwnerItsSignedDi
        },
        {}},
       {"a chest alone, and a player whose script does not listen",
-       [](ContainerManager2& c) { c.move(kChest, kInventoryC, 1, 1, 2, true); }, {}},
+       [](ContainerManager2& c) { c.move(kChest, kInventoryC, 1, 1, 2, true); },
+       {}},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.szWhat);
@@ -206,18 +211,22 @@ TEST_F(InventoryChangeReportTest, ACommittedTransactionTellsEachOwnerItsSignedDi
 
 // The one-move transaction of the requests that are a single move tells the owners the same.
 TEST_F(InventoryChangeReportTest, TheSingleMoveTransactionTellsTheOwnersAsWell) {
-  EXPECT_EQ(reported([this] { EXPECT_TRUE(containers().moveTransaction(kChest, kInventoryA, 0, 0, 4, true)); }),
-            std::vector<std::string>{"501 10: wood 4"});
+  EXPECT_EQ(
+      reported([this] { EXPECT_TRUE(containers().moveTransaction(kChest, kInventoryA, 0, 0, 4, true)); }),
+      std::vector<std::string>{"501 10: wood 4"});
   EXPECT_EQ(reported([this] {
               EXPECT_TRUE(containers().moveTransaction(kInventoryA, kInventoryB, 0, 2, 9, true));
             }),
             (std::vector<std::string>{"501 10: wood -9", "502 20: wood 9"}));
-  EXPECT_EQ(reported([this] { EXPECT_TRUE(containers().moveTransaction(kInventoryB, kInventoryB, 2, 3, 9, true)); }),
+  EXPECT_EQ(reported([this] {
+              EXPECT_TRUE(containers().moveTransaction(kInventoryB, kInventoryB, 2, 3, 9, true));
+            }),
             std::vector<std::string>{})
       << "a move inside one inventory";
   // Refused (more than the slot holds): nothing moved, nothing told.
-  EXPECT_EQ(reported([this] { EXPECT_FALSE(containers().moveTransaction(kChest, kInventoryA, 1, 3, 3, true)); }),
-            std::vector<std::string>{});
+  EXPECT_EQ(
+      reported([this] { EXPECT_FALSE(containers().moveTransaction(kChest, kInventoryA, 1, 3, 3, true)); }),
+      std::vector<std::string>{});
   EXPECT_EQ(containers().getContainer(kInventoryA)->count(kWood), 0);
   EXPECT_EQ(containers().getContainer(kInventoryB)->count(kWood), 9);
 }

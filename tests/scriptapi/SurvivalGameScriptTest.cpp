@@ -241,11 +241,12 @@ protected:
 
 TEST_F(SurvivalGameScriptTest, ANewPlayerStartsWithTheStartingItemsAndAReturningOneGetsNoMore) {
   std::shared_ptr<Player> pPlayer = join(1001);
-  const std::map<std::string, int64_t> expected = {{"8a5c91f6-34e2-58f5-86dd-b3dbab99b2c8", 20}, // wood block
-                                                   {"9c420c36-4831-5df0-9c54-7c1f02822028", 10}, // wood
-                                                   {"d4a36b96-036f-5f19-bc66-7124de59cf7d", 5},  // stone
-                                                   {"7ad0451c-1ddc-56b6-81ca-65bda8bf271e", 4},  // ration
-                                                   {"2e13ee0e-8e61-5b9c-bd8b-cd231c691ccc", 4}}; // water bottle
+  const std::map<std::string, int64_t> expected = {
+      {"8a5c91f6-34e2-58f5-86dd-b3dbab99b2c8", 20}, // wood block
+      {"9c420c36-4831-5df0-9c54-7c1f02822028", 10}, // wood
+      {"d4a36b96-036f-5f19-bc66-7124de59cf7d", 5},  // stone
+      {"7ad0451c-1ddc-56b6-81ca-65bda8bf271e", 4},  // ration
+      {"2e13ee0e-8e61-5b9c-bd8b-cd231c691ccc", 4}}; // water bottle
   EXPECT_EQ(counts(pPlayer->m_iInventoryContainerId), expected) << m_log.all();
   EXPECT_TRUE(game.onPlayerJoined(pPlayer->m_iId, false));
   m_pManager->update();
@@ -441,21 +442,30 @@ TEST_F(SurvivalGameScriptTest, ItemsTakenFromAChestShowAsPickupRowsAndNothingEls
     bool bCommits;
     std::vector<std::string> vecRows;
   } cases[] = {
-      {"one stack dragged out", [&] { return containers.moveTransaction(kChest, iInventory, 0, uFree, 7, true); },
-       true, {wood.toString() + " 7"}},
+      {"one stack dragged out",
+       [&] { return containers.moveTransaction(kChest, iInventory, 0, uFree, 7, true); },
+       true,
+       {wood.toString() + " 7"}},
       {"everything taken at once",
        [&] {
          containers.beginTransaction();
          containers.moveAll(kChest, iInventory, false);
          return containers.endTransaction();
        },
-       true, {wood.toString() + " 5", stone.toString() + " 3"}},
-      {"put back into the chest", [&] { return containers.moveTransaction(iInventory, kChest, uFree, 5, 4, true); },
-       true, {}},
+       true,
+       {wood.toString() + " 5", stone.toString() + " 3"}},
+      {"put back into the chest",
+       [&] { return containers.moveTransaction(iInventory, kChest, uFree, 5, 4, true); },
+       true,
+       {}},
       {"moved inside the inventory",
-       [&] { return containers.moveTransaction(iInventory, iInventory, uFree, uFree + 1, 3, true); }, true, {}},
-      {"more than the chest holds", [&] { return containers.moveTransaction(kChest, iInventory, 5, uFree + 2, 9, true); },
-       false, {}},
+       [&] { return containers.moveTransaction(iInventory, iInventory, uFree, uFree + 1, 3, true); },
+       true,
+       {}},
+      {"more than the chest holds",
+       [&] { return containers.moveTransaction(kChest, iInventory, 5, uFree + 2, 9, true); },
+       false,
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.szWhat);
@@ -527,7 +537,8 @@ TEST_F(SurvivalGameScriptTest, ASurvivorWithoutHealthIsDownedAndRespawnsWithFull
   characters.addCharacter(pCharacter);
   pPlayer->m_iCharacterId = kCharacter;
   const std::map<std::string, int64_t> items = counts(pPlayer->m_iInventoryContainerId);
-  runOnPlayer(*pPlayer, "local s = ( ... ).sv.stats s.Health = 0.01 s.Water = 0 s.Food = 40 return true", true);
+  runOnPlayer(*pPlayer, "local s = ( ... ).sv.stats s.Health = 0.01 s.Water = 0 s.Food = 40 return true",
+              true);
 
   playTicks(1);
   EXPECT_TRUE(pCharacter->isDowned()) << m_log.all();

@@ -143,7 +143,9 @@ protected:
 TEST_F(SurvivalProgram, ARandomSurvivalGameStartsWithTheStartingItemsPlaysSavesAndOpensAgain) {
   const Counts starting = {{"8a5c91f6-34e2-58f5-86dd-b3dbab99b2c8", 20}, // wood block
                            {"9c420c36-4831-5df0-9c54-7c1f02822028", 10}, // wood
-                           {"d4a36b96-036f-5f19-bc66-7124de59cf7d", 5}}; // stone
+                           {"d4a36b96-036f-5f19-bc66-7124de59cf7d", 5},  // stone
+                           {"7ad0451c-1ddc-56b6-81ca-65bda8bf271e", 4},  // ration
+                           {"2e13ee0e-8e61-5b9c-bd8b-cd231c691ccc", 4}}; // water bottle
   const Played first = play({"-open", "RANDOM"});
   ASSERT_TRUE(first.bPlayed) << m_sLog;
   EXPECT_EQ(m_sLog.find("Load failed"), std::string::npos) << m_sLog;
@@ -652,95 +654,100 @@ TEST_F(SurvivalProgram, ARationFromTheHotbarFillsTheFoodBarAndAChestsItemsShowAP
     auto itr = held.find(ration.toString());
     return itr == held.end() ? int64_t(0) : itr->second;
   };
-  EXPECT_EQ(runWith(
-                [&](Rigwork& game) {
-                  if (game.getCurrentStateType() != GameStateType::Game || g_rigworkInGameGuiManager == nullptr ||
-                      g_rigworkMyPlayer == nullptr || game.getLoadingScreen()->isShown())
-                    return;
-                  ++iStepFrames;
-                  switch (eStep) {
-                  case Step::WaitHud:
-                    for (GuiBase* pGui : g_rigworkInGameGuiManager->getOverlappedGuis())
-                      if (auto* p = dynamic_cast<SurvivalHudGui*>(pGui); p && p->isActive()) pHud = p;
-                    if (pHud == nullptr || g_rigworkMyPlayer->getCharacter() == nullptr || iStepFrames < 20) return;
-                    sPending = "self.sv.stats.Food = 40";
-                    next(Step::Hungry);
-                    break;
-                  case Step::Hungry:
-                    if (progress("Food") > 40) return;
-                    uFoodHungry = progress("Food");
-                    iRationsBefore = rations();
-                    for (int32_t i = 0; i < 10 && iRationKey < 0; ++i)
-                      if (g_rigworkMyPlayer->getHotbarItem(i) == ration) iRationKey = i;
-                    if (iRationKey < 0) {
-                      next(Step::Done);
-                      return;
-                    }
-                    menu_driver::focus();
-                    menu_driver::tap(SDL_Scancode(SDL_SCANCODE_1 + iRationKey), SDLK_1 + iRationKey);
-                    next(Step::Hold);
-                    break;
-                  case Step::Hold:
-                    // Held as the player's own ration tool, its implementation equipped.
-                    if (g_rigworkMyPlayer->getHeldItem().uuid != ration || !g_rigworkMyPlayer->getEquippedTool() ||
-                        iStepFrames < 10)
-                      return;
-                    menu_driver::button(640, 360, true);
-                    menu_driver::button(640, 360, false);
-                    next(Step::Eat);
-                    break;
-                  case Step::Eat:
-                    if (progress("Food") < 60) return;
-                    uFoodFed = progress("Food");
-                    iRationsAfter = rations();
-                    frame_readback::keepShot(frame_readback::readFrame(game), "survival-hud-food-eaten");
-                    next(Step::Chest);
-                    break;
-                  case Step::Chest:
-                    if (!bMoved) return;
-                    next(Step::Pickup);
-                    break;
-                  case Step::Pickup: {
-                    const auto& vecRows = pHud->getPickups();
-                    auto itr = std::find_if(vecRows.begin(), vecRows.end(), [](const SurvivalHudGui::PickupEntry& row) {
-                      return row.iSlot == 0 && row.pNumber != nullptr && row.fAge > 0.6f;
-                    });
-                    if (itr == vecRows.end()) return;
-                    sRowNumber = itr->pNumber->getCaption().asUTF8();
-                    sRowText = itr->pText ? itr->pText->getCaption().asUTF8() : "";
-                    frame_readback::keepShot(frame_readback::readFrame(game), "survival-hud-chest-pickup");
-                    next(Step::Done);
-                    break;
-                  }
-                  case Step::Done:
-                    game.getWindow()->postQuit();
-                    break;
-                  }
-                },
-                {"-open", "RANDOM"}, 6000,
-                [&](Rigwork&) {
-                  if (g_rigworkMyPlayer == nullptr) return;
-                  int32_t iRef = 0;
-                  if (!sPending.empty()) {
-                    sErrors += player_script::runInPlayerScript(*g_rigworkMyPlayer, sPending, iRef, true);
-                    sPending.clear();
-                  }
-                  // A chest of rations beside the survivor: two of them dragged into its inventory,
-                  // the host's one-move transaction of a container window's drag.
-                  if (eStep == Step::Chest && !bMoved && g_rigworkContainerManager2 != nullptr) {
-                    std::shared_ptr<Player> pPlayer = g_rigworkPlayerManager->getPlayer(g_rigworkMyPlayer->getPlayerId());
-                    Container* pChest = g_rigworkContainerManager2->createContainer(kChest, 4, 256);
-                    const Container* pInventory =
-                        pPlayer ? g_rigworkContainerManager2->getContainer(pPlayer->m_iInventoryContainerId) : nullptr;
-                    if (pChest == nullptr || pInventory == nullptr) return;
-                    pChest->setSlot(0, ContainerSlot{ration, 5});
-                    uint16_t uFree = 0;
-                    while (uFree < pInventory->getSize() && !pInventory->getSlot(uFree).isEmpty())
-                      ++uFree;
-                    bMoved = g_rigworkContainerManager2->moveTransaction(kChest, pInventory->getId(), 0, uFree, 2, true);
-                  }
-                }),
-            0);
+  EXPECT_EQ(
+      runWith(
+          [&](Rigwork& game) {
+            if (game.getCurrentStateType() != GameStateType::Game || g_rigworkInGameGuiManager == nullptr ||
+                g_rigworkMyPlayer == nullptr || game.getLoadingScreen()->isShown())
+              return;
+            ++iStepFrames;
+            switch (eStep) {
+            case Step::WaitHud:
+              for (GuiBase* pGui : g_rigworkInGameGuiManager->getOverlappedGuis())
+                if (auto* p = dynamic_cast<SurvivalHudGui*>(pGui); p && p->isActive()) pHud = p;
+              if (pHud == nullptr || g_rigworkMyPlayer->getCharacter() == nullptr || iStepFrames < 20) return;
+              sPending = "self.sv.stats.Food = 40";
+              next(Step::Hungry);
+              break;
+            case Step::Hungry:
+              if (progress("Food") > 40) return;
+              uFoodHungry = progress("Food");
+              iRationsBefore = rations();
+              for (int32_t i = 0; i < 10 && iRationKey < 0; ++i)
+                if (g_rigworkMyPlayer->getHotbarItem(i) == ration) iRationKey = i;
+              if (iRationKey < 0) {
+                next(Step::Done);
+                return;
+              }
+              menu_driver::focus();
+              menu_driver::tap(SDL_Scancode(SDL_SCANCODE_1 + iRationKey), SDLK_1 + iRationKey);
+              next(Step::Hold);
+              break;
+            case Step::Hold:
+              // Held as the player's own ration tool, its implementation equipped.
+              if (g_rigworkMyPlayer->getHeldItem().uuid != ration || !g_rigworkMyPlayer->getEquippedTool() ||
+                  iStepFrames < 10)
+                return;
+              menu_driver::button(640, 360, true);
+              menu_driver::button(640, 360, false);
+              next(Step::Eat);
+              break;
+            case Step::Eat:
+              if (progress("Food") < 60) return;
+              uFoodFed = progress("Food");
+              iRationsAfter = rations();
+              frame_readback::keepShot(frame_readback::readFrame(game), "survival-hud-food-eaten");
+              next(Step::Chest);
+              break;
+            case Step::Chest:
+              if (!bMoved) return;
+              next(Step::Pickup);
+              break;
+            case Step::Pickup: {
+              const auto& vecRows = pHud->getPickups();
+              auto itr =
+                  std::find_if(vecRows.begin(), vecRows.end(), [](const SurvivalHudGui::PickupEntry& row) {
+                    return row.iSlot == 0 && row.pNumber != nullptr && row.fAge > 0.6f;
+                  });
+              if (itr == vecRows.end()) return;
+              sRowNumber = itr->pNumber->getCaption().asUTF8();
+              sRowText = itr->pText ? itr->pText->getCaption().asUTF8() : "";
+              frame_readback::keepShot(frame_readback::readFrame(game), "survival-hud-chest-pickup");
+              next(Step::Done);
+              break;
+            }
+            case Step::Done:
+              game.getWindow()->postQuit();
+              break;
+            }
+          },
+          {"-open", "RANDOM"}, 6000,
+          [&](Rigwork&) {
+            if (g_rigworkMyPlayer == nullptr) return;
+            int32_t iRef = 0;
+            if (!sPending.empty()) {
+              sErrors += player_script::runInPlayerScript(*g_rigworkMyPlayer, sPending, iRef, true);
+              sPending.clear();
+            }
+            // A chest of rations beside the survivor: two of them dragged into its inventory,
+            // the host's one-move transaction of a container window's drag.
+            if (eStep == Step::Chest && !bMoved && g_rigworkContainerManager2 != nullptr) {
+              std::shared_ptr<Player> pPlayer =
+                  g_rigworkPlayerManager->getPlayer(g_rigworkMyPlayer->getPlayerId());
+              Container* pChest = g_rigworkContainerManager2->createContainer(kChest, 4, 256);
+              const Container* pInventory =
+                  pPlayer ? g_rigworkContainerManager2->getContainer(pPlayer->m_iInventoryContainerId)
+                          : nullptr;
+              if (pChest == nullptr || pInventory == nullptr) return;
+              pChest->setSlot(0, ContainerSlot{ration, 5});
+              uint16_t uFree = 0;
+              while (uFree < pInventory->getSize() && !pInventory->getSlot(uFree).isEmpty())
+                ++uFree;
+              bMoved =
+                  g_rigworkContainerManager2->moveTransaction(kChest, pInventory->getId(), 0, uFree, 2, true);
+            }
+          }),
+      0);
   EXPECT_EQ(sErrors, "");
   EXPECT_EQ(m_sLog.find("[Lua] ERROR"), std::string::npos) << m_sLog;
   ASSERT_NE(pHud, nullptr) << m_sLog;
