@@ -20,6 +20,8 @@ TAGS = {
     "INTERACTION_USE": "Use",
     "INTERACTION_TINKER": "Tinker",
     "INTERACTION_PUT_DOWN": "Put down",
+    "INTERACTION_PICK_UP": "Pick up",
+    "INTERACTION_REFINE": "Refine",
     "INTERACTION_UP": "Up",
     "INTERACTION_DOWN": "Down",
     "INTERACTION_CHANGE_ROTATIONAL_DIRECTION": "Change direction",
