@@ -9,6 +9,12 @@ SurvivalWorld.terrainScript = "$GAME_DATA/Scripts/terrain/CreativeTerrain.lua"
 -- The creative ground has no terrain assets; a survival world without them is lit as outdoors.
 SurvivalWorld.enableAssets = false
 SurvivalWorld.harvestableRadius = 1
+-- As far as the creative ground reaches: the survival game's own default is the spawn's cell alone,
+-- whose border would wall the survivor in and keep the neighbouring cells' harvestables from growing.
+SurvivalWorld.cellMinX = -16
+SurvivalWorld.cellMaxX = 15
+SurvivalWorld.cellMinY = -16
+SurvivalWorld.cellMaxY = 15
 SurvivalWorld.kinds = {
 	tree = "hvs_survival_tree",
 	boulder = "hvs_survival_boulder",
