@@ -21,6 +21,7 @@
 #include "visualization/CharacterGraphics.h"
 #include "visualization/LiftGraphics.h"
 
+#include <algorithm>
 #include <string>
 
 CharacterManagerClient* g_rigworkCharacterManagerClient = nullptr;
@@ -198,19 +199,32 @@ CharacterManagerClient::~CharacterManagerClient() {
 }
 
 void CharacterManagerClient::updateCharacterGraphics() {
-  std::map<int32_t, std::shared_ptr<AnimatedCharacter>> mapKept;
-  for (const std::shared_ptr<Character>& pCharacter : getCharacters()) {
-    std::shared_ptr<AnimatedCharacter> pAnimated = obtainAnimated(pCharacter);
-    m_mapAnimated.erase(pCharacter->getId());
-    pAnimated->updateSeatedRagdoll(*pCharacter);
-    mapKept[pCharacter->getId()] = std::move(pAnimated);
-  }
-  // The records left belong to characters that went: a tool they held is unequipped.
-  if (g_rigworkToolManager)
-    for (const auto& [iId, pAnimated] : m_mapAnimated)
-      if (std::shared_ptr<Character> pGone = getCharacter(iId, true))
+  // The characters in id order, in a list kept between frames: the records stay where they are
+  // and only those of characters that went are taken out, so a steady frame allocates nothing.
+  std::vector<std::shared_ptr<Character>>& vecCharacters = m_vecFrameCharacters;
+  vecCharacters.clear();
+  forEachCharacterEntry(
+      [&](const std::shared_ptr<Character>& pCharacter, bool&) { vecCharacters.push_back(pCharacter); });
+  std::sort(vecCharacters.begin(), vecCharacters.end(),
+            [](const auto& a, const auto& b) { return a->getId() < b->getId(); });
+  for (const std::shared_ptr<Character>& pCharacter : vecCharacters)
+    obtainAnimated(pCharacter)->updateSeatedRagdoll(*pCharacter);
+  // The records of no listed character belong to characters that went: a tool they held is
+  // unequipped, then the record goes. Both run in id order, so one walk finds them.
+  auto itrListed = vecCharacters.cbegin();
+  for (auto itr = m_mapAnimated.begin(); itr != m_mapAnimated.end();) {
+    while (itrListed != vecCharacters.cend() && (*itrListed)->getId() < itr->first)
+      ++itrListed;
+    if (itrListed != vecCharacters.cend() && (*itrListed)->getId() == itr->first) {
+      ++itr;
+      continue;
+    }
+    if (g_rigworkToolManager)
+      if (std::shared_ptr<Character> pGone = getCharacter(itr->first, true))
         g_rigworkToolManager->onCharacterUnequip(*pGone);
-  m_mapAnimated = std::move(mapKept);
+    itr = m_mapAnimated.erase(itr);
+  }
+  vecCharacters.clear(); // no character kept alive by the list
   // A character moved between worlds (a portal) comes into or leaves the shown one.
   forEachCharacterEntry([this](const std::shared_ptr<Character>& pCharacter, bool& bGraphicsShown) {
     const bool bShown = pCharacter->getWorldId() == m_uVisibleWorld;

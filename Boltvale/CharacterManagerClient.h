@@ -121,6 +121,8 @@ private:
   std::map<uint32_t, std::shared_ptr<LiftGraphics>> m_mapLiftGraphics;
   std::map<int32_t, std::shared_ptr<AnimatedCharacter>> m_mapAnimated;
   std::map<int32_t, std::shared_ptr<CharacterGraphics>> m_characterGraphicsMap;
+  // updateCharacterGraphics' list of the characters, empty between calls (its room is kept).
+  std::vector<std::shared_ptr<Character>> m_vecFrameCharacters;
   // Written by update only, while no physics task runs; read by the shown world's physics task.
   std::vector<std::shared_ptr<RagDoll3>> m_vecPinnedRagdolls;
   std::shared_ptr<RagDoll3> m_pLocalPinnedRagdoll;

@@ -142,7 +142,7 @@ bool ShapeManager::readBlockEntry(ShapeReadContext& ctx, const Json::Value& entr
   if (!ctx.readInt(entry, "stackSize", def.m_iStackSize)) return false;
 
   def.m_fMargin = 0.16f;
-  def.m_iRotationSet = m_rotationNameMap["SquareBlock"]; // entered with index 0 when missing
+  def.m_iRotationSet = enterSquareBlockRotationSet();
   def.m_previewRotation = Quat(1.0f, 0.0f, 0.0f, 0.0f);
   def.m_fDestroyTime = 0.35f;
 

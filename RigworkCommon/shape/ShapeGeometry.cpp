@@ -140,12 +140,10 @@ std::pair<Vec3i, Vec3i> ShapeManager::getShapeRotationAxes(const Uuid& uuid, uin
   if (p) {
     iSet = p->m_iRotationSet;
     if (p->m_uFlags & ShapeFlag::Block) {
-      static const std::string s_sSquareBlock("SquareBlock"); // not made anew on every call
-      auto it = m_rotationNameMap.find(s_sSquareBlock);
-      if (it == m_rotationNameMap.end())
+      if (m_iSquareBlockRotationSet < 0)
         RW_ASSERT_TEXT("it != m_rotationNameMap.end()");
       else
-        iSet = it->second;
+        iSet = m_iSquareBlockRotationSet;
     }
   }
   return getRotationAxes(iSet, uRotation, normal);

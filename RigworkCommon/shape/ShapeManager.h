@@ -284,6 +284,10 @@ public:
   std::vector<ShapeDefinition*> m_vecPendingDefinitions;
 
 private:
+  // The set every block turns by, entered under "SquareBlock" (index 0 when no file names it) as
+  // the first block is read; -1 until then. Placement asks for it every frame, by index.
+  int32_t enterSquareBlockRotationSet();
+  int32_t m_iSquareBlockRotationSet = -1;
   uint32_t m_uGameMode = 0;
   std::function<bool(const std::string&)> m_fnHasEffect;
   std::function<std::vector<Vec3>(const std::string&)> m_fnLoadCollisionPoints;

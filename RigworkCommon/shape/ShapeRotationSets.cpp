@@ -89,9 +89,16 @@ bool ShapeManager::readRotationSets(const Json::Value& doc, const Uuid& contentU
     if (m_rotationNameMap.count(sName)) continue; // the first definition of a name wins
     m_rotationSets.emplace(iNext, std::move(rotationSet));
     m_rotationNameMap.emplace(sName, iNext);
+    if (sName == "SquareBlock") m_iSquareBlockRotationSet = iNext;
     ++iNext;
   }
   return true;
+}
+
+int32_t ShapeManager::enterSquareBlockRotationSet() {
+  // A block read before any set of that name: index 0 stands for it, and the name keeps it.
+  m_iSquareBlockRotationSet = m_rotationNameMap.try_emplace("SquareBlock", 0).first->second;
+  return m_iSquareBlockRotationSet;
 }
 
 int32_t ShapeManager::getRotationSetIndex(const std::string& sName, int32_t iDefault) const {

@@ -5,6 +5,7 @@
 // world and the camera's view transform made from the same yaw and pitch. Goal: within 2x.
 #include <benchmark/benchmark.h>
 
+#include "Boltvale/CharacterManagerClient.h"
 #include "Boltvale/MyPlayer.h"
 #include "body/BodyPhysicsProxy.h"
 #include "body/TerrainProxies.h"
@@ -26,6 +27,8 @@
 #include <BulletCollision/CollisionShapes/btCompoundShape.h>
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 #include <glm/gtc/matrix_transform.hpp>
+#include <json/reader.h>
+#include <json/value.h>
 
 #include <cmath>
 #include <memory>
@@ -34,7 +37,7 @@ namespace {
 
 constexpr int32_t kBlocks = 10000;
 constexpr int32_t kRow = 100;
-constexpr int32_t kPlayer = 3, kCharacter = 40;
+constexpr int32_t kPlayer = 3, kCharacter = 40, kOtherCharacters = 15;
 
 struct PlayerScene {
   PlayerScene() {
@@ -85,6 +88,12 @@ struct PlayerScene {
     pPhysics->flushRequestQueue();
     pPhysics->updateInterpolatedWorld();
 
+    // The rotation set every block turns by, as the game's database names it.
+    Json::Value sets;
+    Json::Reader().parse(R"({"rotationSet": [{"name": "SquareBlock", "rotation": [
+        {"up": "Z", "east": "X"}, {"up": "Z", "east": "Y"}, {"up": "Z", "east": "-X"}, {"up": "Z", "east": "-Y"}]}]})",
+                         sets);
+    shapes.readRotationSets(sets, Uuid(), "bench");
     ShapeDefinition& block = shapes.m_shapeMap[kBlock];
     block.m_uuid = kBlock;
     block.m_uFlags = ShapeFlag::Block | ShapeFlag::BoxCollision | ShapeFlag::ShowInInventory;
@@ -92,6 +101,13 @@ struct PlayerScene {
     pCharacter->m_uWorldId = 1;
     pCharacter->m_position = Vec3(0.0f, 0.0f, 0.9f);
     characters.addCharacter(pCharacter);
+    // Other players' characters about the ground, as a hosted game has them.
+    for (int32_t i = 1; i <= kOtherCharacters; ++i) {
+      auto pOther = std::make_shared<Character>(kCharacter + i);
+      pOther->m_uWorldId = 1;
+      pOther->m_position = Vec3(2.0f * float(i) - 16.0f, -10.0f, 0.9f);
+      characters.addCharacter(pOther);
+    }
     pPlayer = players.addPlayer(kPlayer);
     pPlayer->m_iCharacterId = kCharacter;
     pMe = std::make_unique<MyPlayer>(kPlayer);
@@ -114,7 +130,8 @@ struct PlayerScene {
   CreationManager creations;
   WorldManager worlds;
   PlayerManager players;
-  CharacterManager characters;
+  // The manager every game instance runs, the host's included.
+  CharacterManagerClient characters;
   std::shared_ptr<World> pWorld;
   std::shared_ptr<PhysicsBase> pPhysics;
   std::unique_ptr<btBoxShape> pGroundShape, pBlock;
@@ -142,6 +159,26 @@ void BM_LocalPlayerFrame(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()));
 }
 BENCHMARK(BM_LocalPlayerFrame);
+
+// The same frame with the character manager's once-a-frame step before drawing (every character's
+// animation record kept, 16 characters), as a hosted game runs the two together.
+void BM_LocalPlayerFrameWithCharacters(benchmark::State& state) {
+  PlayerScene scene;
+  MyPlayer& me = *scene.pMe;
+  uint32_t uGhosts = 0;
+  for (auto _ : state) {
+    me.preTick();
+    me.update(1.0f / 60.0f);
+    me.logicUpdate(1.0f / 60.0f);
+    scene.characters.updateCharacterGraphics();
+    uGhosts += me.getConstruction().getValidity() == Construction::Valid ? 1u : 0u;
+  }
+  if (uGhosts != uint32_t(state.iterations())) state.SkipWithError("no valid placement ghost");
+  if (scene.characters.getAnimatedCharacter(kCharacter + kOtherCharacters) == nullptr)
+    state.SkipWithError("a character has no animation record");
+  state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(BM_LocalPlayerFrameWithCharacters);
 
 void BM_BareRayAndTransform(benchmark::State& state) {
   PlayerScene scene;
