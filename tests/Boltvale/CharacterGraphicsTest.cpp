@@ -95,6 +95,39 @@ TEST(CharacterGraphicsTest, ASeatedCharacterIsPosedInItsSeatEveryFrame) {
   EXPECT_EQ(characters.getAnimatedCharacter(41), nullptr) << "gone with its character";
 }
 
+// Characters coming and going between frames, before, between and after those that stay: the
+// records of those that stay are the same ones, a new one has its own, a gone one's is dropped.
+TEST(CharacterGraphicsTest, RecordsOfCharactersThatStayAreKeptAndOnlyTheGoneOnesDropped) {
+  CharacterManagerClient characters;
+  for (int32_t iId : {40, 41, 42, 44})
+    characters.addCharacter(std::make_shared<Character>(iId));
+  characters.updateCharacterGraphics();
+  const AnimatedCharacter* p40 = characters.getAnimatedCharacter(40);
+  const AnimatedCharacter* p42 = characters.getAnimatedCharacter(42);
+  ASSERT_NE(p40, nullptr);
+  ASSERT_NE(p42, nullptr);
+
+  characters.removeCharacter(41);
+  characters.removeCharacter(44);
+  for (int32_t iId : {39, 43, 45})
+    characters.addCharacter(std::make_shared<Character>(iId));
+  characters.updateCharacterGraphics();
+  EXPECT_EQ(characters.getAnimatedCharacter(40), p40);
+  EXPECT_EQ(characters.getAnimatedCharacter(42), p42);
+  for (int32_t iId : {39, 43, 45}) {
+    ASSERT_NE(characters.getAnimatedCharacter(iId), nullptr) << iId;
+    EXPECT_EQ(characters.getAnimatedCharacter(iId)->m_characterId, iId);
+  }
+  EXPECT_EQ(characters.getAnimatedCharacter(41), nullptr);
+  EXPECT_EQ(characters.getAnimatedCharacter(44), nullptr);
+
+  for (int32_t iId : {39, 40, 42, 43, 45})
+    characters.removeCharacter(iId);
+  characters.updateCharacterGraphics();
+  for (int32_t iId : {39, 40, 42, 43, 45})
+    EXPECT_EQ(characters.getAnimatedCharacter(iId), nullptr) << iId;
+}
+
 // Each physics step of the shown world pins the other characters' seated ragdolls by their seat's
 // pose as update handed it over and the wheel angle as the step finds it (the wheel a steering bone
 // turns with moves in the step), and the shown world's pre-tick pins the local character's; a world
