@@ -52,9 +52,10 @@ TEST_F(BuildingProgram, TheSurvivorsFistIsDrawnInSkinColourWhenTheHandsComeIntoT
          return player.isFirstPerson() && player.getHands() && !player.getHands()->getMesh()->isVisible() &&
                 ++iSettle > 30;
        }},
-      {"looking down at the ground, the wood block of the first hotbar slot in hand",
+      {"looking down at the ground a step ahead, the wood block of the first hotbar slot in hand",
        [&](MyPlayer&) {
-         move(0, 286);
+         // Not straight down: the block would go where the survivor stands.
+         move(0, 200);
          key(SDL_SCANCODE_1, SDLK_1, true);
          key(SDL_SCANCODE_1, SDLK_1, false);
          iSettle = 0;
