@@ -115,7 +115,7 @@ std::string UgcBase::getDescriptionString(const std::string& sKey) const {
   return root[sKey].asString();
 }
 
-bool UgcBase::setDescriptionString(const std::string& sKey, const std::string& sValue) {
+bool UgcBase::setDescriptionMember(const std::string& sKey, const Json::Value& value) const {
   const std::string sPath = m_sFolderPath + "/" + kDescriptionFile;
   Json::Value root;
   std::string sError;
@@ -125,23 +125,18 @@ bool UgcBase::setDescriptionString(const std::string& sKey, const std::string& s
     RW_LOG_ERROR("Content description '", sPath, "' could not be read to set \"", sKey, "\"");
     return false;
   }
-  root[sKey] = sValue;
-  if (!writeDescription(root)) return false;
+  root[sKey] = value;
+  return writeDescription(root);
+}
+
+bool UgcBase::setDescriptionString(const std::string& sKey, const std::string& sValue) {
+  if (!setDescriptionMember(sKey, sValue)) return false;
   if (sKey == "name") m_sName = sValue;
   return true;
 }
 
 bool UgcBase::setDescriptionUInt64(const std::string& sKey, uint64_t uValue) const {
-  const std::string sPath = m_sFolderPath + "/" + kDescriptionFile;
-  Json::Value root;
-  std::string sError;
-  if (m_sFolderPath.empty() || ugc::readJsonFile(sPath, root, sError) != ugc::JsonReadResult::Ok ||
-      !root.isObject()) {
-    RW_LOG_ERROR("Content description '", sPath, "' could not be read to set \"", sKey, "\"");
-    return false;
-  }
-  root[sKey] = Json::UInt64(uValue);
-  return writeDescription(root);
+  return setDescriptionMember(sKey, Json::UInt64(uValue));
 }
 
 bool UgcBase::writeDescription(const Json::Value& description) const {

@@ -160,4 +160,7 @@ protected:
 
 private:
   bool locate(std::string& sMember, const char* szSuffix);
+  // Reads the description file back, sets one member and writes it again; false (logged) when the
+  // file cannot be read (it is then left as it is: what it held would be lost) or written.
+  bool setDescriptionMember(const std::string& sKey, const Json::Value& value) const;
 };
