@@ -110,7 +110,7 @@ endfunction()
 # One GoogleTest executable per tests/<folder>, its cases being the folder's .cpp files.
 # LABELS gl marks suites that need a window or GL context; they run on SDL's offscreen driver.
 function(rigwork_test name)
-  cmake_parse_arguments(T "" "TIMEOUT;PROCESSORS" "LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT;PROCESSORS;PEERS;PEER_PROCESSORS" "LIBS;LABELS" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${_sources})
   target_link_libraries(${name} PRIVATE ${T_LIBS} rigwork_test_support GTest::gtest GTest::gtest_main GTest::gmock)
@@ -131,6 +131,19 @@ function(rigwork_test name)
     list(APPEND _props TIMEOUT ${T_TIMEOUT})
   endif()
   # The cores a test of the suite takes of ctest's -j: a whole game keeps several busy.
+  # PEERS: a gtest filter of the cases that start programs of their own beside the test (a host
+  # with its clients); each of those keeps its peers' cores busy too, so it counts PEER_PROCESSORS.
+  if(T_PEERS)
+    set(_peerProps ${_props})
+    list(APPEND _peerProps PROCESSORS ${T_PEER_PROCESSORS})
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${T_PEERS}" TEST_LIST ${name}_PEER_TESTS
+                         PROPERTIES ${_peerProps})
+    if(T_PROCESSORS)
+      list(APPEND _props PROCESSORS ${T_PROCESSORS})
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${T_PEERS}" PROPERTIES ${_props})
+    return()
+  endif()
   if(T_PROCESSORS)
     list(APPEND _props PROCESSORS ${T_PROCESSORS})
   endif()

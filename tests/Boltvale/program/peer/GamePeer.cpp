@@ -1028,6 +1028,7 @@ struct Peer {
       int32_t iSlot = -1;
       size_t uCell = 0; // which free cell, nearest first
       int iFrames = 0;
+      int iStrafe = 0; // frames left of a step to the right around the car
     };
     auto pAim = std::make_shared<Aim>();
     vecFriendSteps.push_back({"the block's key and the view onto a free cell of the plate",
@@ -1044,11 +1045,20 @@ struct Peer {
                                 // the ray on the car is what counts, and a cell not reached in a
                                 // while gives way to the next nearest. Once the aim is valid no
                                 // further look move is sent, so the click lands where it was seen.
-                                if (onTheCar(player) &&
+                                // Where a wheel hides every free cell from where the friend got
+                                // off, a few cells tried in vain send it a step to the right,
+                                // round the cell it looks at, as a player walks round the car.
+                                if (pAim->iStrafe > 0 && --pAim->iStrafe == 0)
+                                  building_driver::key(SDL_SCANCODE_D, SDLK_d, false);
+                                if (pAim->iStrafe == 0 && onTheCar(player) &&
                                     player.getInventory().getSelectedSlot() == pAim->iSlot &&
                                     player.getConstruction().getValidity() == Construction::Valid)
                                   return true;
                                 if (++pAim->iFrames % 90 == 0) ++pAim->uCell;
+                                if (pAim->iFrames % 270 == 0 && pAim->iStrafe == 0) {
+                                  pAim->iStrafe = 12;
+                                  building_driver::key(SDL_SCANCODE_D, SDLK_d, true);
+                                }
                                 building_driver::steer(player, freePlateCell(player, pAim->uCell));
                                 return false;
                               },
@@ -1170,8 +1180,9 @@ struct Peer {
       recordTrail(game, *pPlayer);
       if (!friendRunner.frame(*pPlayer, sFriendFailed, sFriendShot)) return;
       if (!sFriendFailed.empty()) {
+        // It leaves the game and ends with a failure (the steps below run at the frame's end, so
+        // the run must not be marked timed out: that would stop them and leave the host waiting).
         say("step failed: " + sFriendFailed);
-        bTimedOut = true;
         iStep = 10;
         return;
       }
@@ -1179,6 +1190,7 @@ struct Peer {
       return;
     default:
       if (pPlay != nullptr || iStep > 10) leaveAndQuit(game, pPlay, 10);
+      bDone = bDone && sFriendFailed.empty(); // a friend that failed a step ends with a failure
       return;
     }
   }
