@@ -243,6 +243,11 @@ void drawWorldParticles(Renderer& renderer, uint32_t uRenderState, bool bHighest
 
 void releaseWorldParticles() {
   if (ParticleScene* pScene = worldScene()) pScene->releaseInstances();
+  // The frame's shadow map and depth copy, and its renderer, end with the frame: a later draw
+  // (the next frame's, a preview's, another render state's) must not bind what may be gone.
+  ParticleRendering& rendering = ParticleRendering::getInstance();
+  rendering.setFrameInputs(false, nullptr, nullptr);
+  rendering.setRenderer(nullptr);
 }
 
 void prepareGuiParticles(Renderer& renderer) {
