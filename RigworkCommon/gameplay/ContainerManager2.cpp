@@ -272,9 +272,11 @@ int64_t ContainerManager2::spend(int32_t iContainerId, const Uuid& uuid, int64_t
     m_bFailed = true;
     return 0;
   }
+  // The last stacks go first, so that what the player keeps at the front of an inventory (the
+  // hotbar's slots) is used up last.
   int64_t iTaken = 0;
-  for (uint16_t u = 0; u < pContainer->getSize() && iTaken < iCount; ++u)
-    iTaken += spendFromSlot(iContainerId, u, uuid, iCount - iTaken, false);
+  for (uint16_t u = pContainer->getSize(); u > 0 && iTaken < iCount; --u)
+    iTaken += spendFromSlot(iContainerId, uint16_t(u - 1), uuid, iCount - iTaken, false);
   return iTaken;
 }
 

@@ -171,7 +171,7 @@ public:
   // Takes uCount of the item from one slot. Strict: all or nothing, and a shortfall fails the
   // transaction. Not strict: as much as the slot has. Gives what was taken.
   int64_t spendFromSlot(int32_t iContainerId, uint16_t uSlot, const Uuid& uuid, int64_t iCount, bool bStrict);
-  // Takes the item from any slots, first slot first.
+  // Takes the item from any slots, the last matching slot first.
   int64_t spend(int32_t iContainerId, const Uuid& uuid, int64_t iCount, bool bStrict);
   // Puts items into free room of matching or empty slots; strict fails the transaction when not all fit.
   int64_t collect(int32_t iContainerId, const Uuid& uuid, int64_t iCount, bool bStrict);
