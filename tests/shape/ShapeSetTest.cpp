@@ -292,4 +292,34 @@ TEST_F(ShapeSetTest, ColorTexts) {
   EXPECT_EQ(parseColorHex("ABCDEF99"), 0xFFEFCDABu);
 }
 
+// The game's rotation sets are read before any shape, and a mod's set names carry its uuid: a mod
+// that brings a "SquareBlock" set of its own, read with its blocks after the game's, turns no block
+// by it, its own blocks included; every block placed turns by the game's set.
+TEST_F(ShapeSetTest, BlocksOfEveryLaterSetTurnByTheGamesSquareBlockSet) {
+  ShapeManager& m = loadSet(blockSet(R"({"uuid": ")" + std::string(kUuidA) + R"("})"));
+  write("Mod/rotationsets.json", R"({"rotationSet": [
+      {"name": "SquareBlock", "rotation": [{"up": "X", "east": "Y"}, {"up": "Y", "east": "Z"}]}]})");
+  write("Mod/Objects/Database/ShapeSets/blocks.json",
+        blockSet(R"({"uuid": ")" + std::string(kUuidB) + R"("})"));
+  ShapeModContent mod;
+  mod.m_sRotationSetPath = modKey() + "/rotationsets.json";
+  mod.m_vecShapeSetPaths = {modKey() + "/Objects/Database/ShapeSets/blocks.json"};
+  m.loadModShapeSets({mod});
+  ASSERT_NE(m.findDefinition(uuid(kUuidB)), nullptr) << allErrors();
+
+  const int32_t iGameSet = m.m_rotationNameMap.at("SquareBlock");
+  EXPECT_EQ(iGameSet, 1); // the game file's second set
+  ASSERT_EQ(m.m_rotationNameMap.count(std::string(kModUuid) + "SquareBlock"), 1u);
+  EXPECT_NE(m.m_rotationNameMap.at(std::string(kModUuid) + "SquareBlock"), iGameSet);
+  for (const char* szBlock : {kUuidA, kUuidB}) {
+    SCOPED_TRACE(szBlock);
+    EXPECT_EQ(m.findDefinition(uuid(szBlock))->m_iRotationSet, iGameSet);
+    // The game's set has one entry (up Z, east X): every rotation number lands on it.
+    for (uint32_t uRotation : {0u, 1u})
+      EXPECT_EQ(m.getShapeRotationAxes(uuid(szBlock), uRotation, {0, 0, 1}),
+                std::make_pair(Vec3i(0, 0, 1), Vec3i(1, 0, 0)));
+  }
+  EXPECT_TRUE(errors().empty()) << allErrors();
+}
+
 } // namespace
