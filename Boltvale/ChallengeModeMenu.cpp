@@ -54,10 +54,20 @@ void logUuidError() {
 ChallengeModeMenu::ChallengeModeMenu(MenuState* pMenuState)
     : MainMenuSubMenu(pMenuState), m_builder(pMenuState) {
   if (g_rigworkUgcManager != nullptr) g_rigworkUgcManager->addListener(this);
+  // A pack's workshop item changes its row (the author, Share or Update) without the pack coming or
+  // going: the workshop tells of it.
+  if (g_rigworkSteamWorkshopManager != nullptr)
+    m_uItemListener = g_rigworkSteamWorkshopManager->addItemListener(
+        [this](uint64_t, const SteamWorkshopManager::WorkshopItem& item) {
+          if (item.pContent != nullptr && item.pContent->m_uKind == UgcContentType::ChallengePack)
+            onChallengePacksChanged();
+        });
 }
 
 ChallengeModeMenu::~ChallengeModeMenu() {
   if (g_rigworkUgcManager != nullptr) g_rigworkUgcManager->removeListener(this);
+  if (g_rigworkSteamWorkshopManager != nullptr && m_uItemListener != 0)
+    g_rigworkSteamWorkshopManager->removeItemListener(m_uItemListener);
   m_packList.release();
   m_levelList.release();
 }

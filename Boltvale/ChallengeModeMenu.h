@@ -70,6 +70,9 @@ private:
   MyGUI::Widget* m_pPlay = nullptr;
   MyGUI::Widget* m_pRemove = nullptr;
   NewChallengeBuilderMenu m_builder;
+  // The workshop's item listener: a pack of the player's own whose item was deleted shows Share
+  // again (0 without a workshop).
+  uint32_t m_uItemListener = 0;
   uint64_t m_uUploadHandle = 0;
   std::string m_sUploadName;
   Uuid m_uploadPackId;

@@ -88,8 +88,10 @@ public:
 
   // Item listeners hear of a known item whose subscription changed while the running game keeps
   // it: unsubscribed from but staying until the game ends, or subscribed to again meanwhile (then
-  // it stays for good). Each listener is called once per change, in the order they were added; the
-  // handle removes it. Main thread; a listener must not add or remove listeners.
+  // it stays for good); and of an item the player published that is deleted, once the player's
+  // own content no longer names it (the item holds that content; its folder is gone). Each
+  // listener is called once per change, in the order they were added; the handle removes it. Main
+  // thread; a listener must not add or remove listeners.
   using ItemListener = std::function<void(uint64_t uFileId, const WorkshopItem& item)>;
   uint32_t addItemListener(ItemListener fn);
   void removeItemListener(uint32_t uHandle);
@@ -156,6 +158,15 @@ public:
   // player's own content published as that item is unpublished (its "fileId" 0).
   bool unsubscribeItem(uint64_t uFileId);
   bool isSubscribed(uint64_t uFileId) const;
+  // Whether the player published the item: a content of the player's own (not a copy of an item,
+  // not built in) names it as its item, and the item's description carries that content's local id.
+  bool isOwnItem(uint64_t uFileId) const;
+  // The owner takes an item of theirs off the workshop: with the content service the service
+  // deletes it (its notifications carry out the rest at its next runCallbacks: the subscription
+  // ends, the own content is unpublished, a copy nobody uses goes); without it the item's folder
+  // is removed here and the same follows at once. The player's own content stays. False (nothing
+  // changed) for an item that is not the player's own or whose folder cannot be removed.
+  bool deleteItem(uint64_t uFileId);
   // The items of the workshop folder whose content type name is sTag ("Challenge Pack", "Blocks
   // and Parts", "Custom Game"), in file id order: the stand-in for the service's browse page.
   struct BrowseEntry {
@@ -163,12 +174,14 @@ public:
     std::string sName;
     bool bInstalled = false; // the content manager holds the item's content
     bool bSubscribed = false;
+    bool bOwn = false; // the player published it (isOwnItem)
   };
   std::vector<BrowseEntry> browseItems(const std::string& sTag) const;
   // Shows the browse page of sTag: one pop-up per item of the folder, in file id order, with its
   // name and whether it is subscribed to and installed. Yes subscribes or unsubscribes and shows the
-  // item again, No shows the next, Cancel closes. A folder without such items says so and where the
-  // folder is (items arrive there by hand).
+  // item again, No shows the next, Cancel closes. On an item the player published, Yes asks whether
+  // to delete it from the workshop (deleteItem at yes), then shows the item in its place. A folder
+  // without such items says so and where the folder is (items arrive there by hand).
   void openWorkshopBrowser(const std::string& sTag);
   // Whether sPath, and every entry below it when it is a folder, stays inside sRoot: no link that
   // leads out of it, no ".." or absolute path.
@@ -207,8 +220,11 @@ private:
   void onItemUnsubscribed(uint64_t uFileId);
   void onItemDeleted(uint64_t uFileId);
   void notifyItemListeners(uint64_t uFileId, const WorkshopItem& item);
-  // The player's own contents that were published as the item: it is gone, so they are not.
+  // The player's own contents that were published as the item: it is gone, so they are not (the
+  // item listeners hear of each).
   void forgetPublication(uint64_t uFileId);
+  // What a deletion leaves to do once the item's folder is gone (both ways of deleteItem).
+  void forgetDeletedItem(uint64_t uFileId);
   bool isInstalledCopy(const UgcBase& content) const;
   std::vector<ItemDetails> queryDetails(const std::vector<uint64_t>& vecFileIds) const;
   void requestSubscribedItems();
@@ -217,6 +233,8 @@ private:
   void loadSubscriptions();
   bool saveSubscriptions() const;
   void showBrowserItem(const std::string& sTag, size_t uIndex);
+  // The browser's question before it deletes the player's own item.
+  void confirmDelete(const std::string& sTag, size_t uIndex, uint64_t uFileId);
 
   static constexpr float kRescanInterval = 2.0f;
   std::string m_sFolder;

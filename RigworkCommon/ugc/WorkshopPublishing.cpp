@@ -236,6 +236,7 @@ SteamWorkshopManager::browseItems(const std::string& sTag) const {
         it != m_workshopItems.end() && it->second.pContent != nullptr &&
         (m_setUnsubscribed.count(uId) == 0 || m_setItemsInUse.count(uId) != 0 || m_pSteamUgc == nullptr);
     item.bSubscribed = m_setUnsubscribed.count(uId) == 0;
+    item.bOwn = isOwnItem(uId);
     vecOut.push_back(std::move(item));
   }
   std::sort(vecOut.begin(), vecOut.end(),
@@ -263,17 +264,25 @@ void SteamWorkshopManager::showBrowserItem(const std::string& sTag, size_t uInde
   const BrowseEntry& item = vecItems[uIndex];
   const uint64_t uFileId = item.uFileId;
   const bool bSubscribed = item.bSubscribed;
+  const bool bOwn = item.bOwn;
+  // The player's own item is there to be taken off the workshop: subscribing to it means nothing on
+  // the machine that holds its source.
+  const char* szState = bOwn          ? "#{STEAM_WORKSHOP_OWN_ITEM}\n#{STEAM_WORKSHOP_ASK_DELETE}"
+                        : bSubscribed ? "#{STEAM_WORKSHOP_SUBSCRIBED}\n#{STEAM_WORKSHOP_ASK_UNSUBSCRIBE}"
+                                      : "#{STEAM_WORKSHOP_NOT_SUBSCRIBED}\n#{STEAM_WORKSHOP_ASK_SUBSCRIBE}";
   std::string sText = std::to_string(uIndex + 1) + "/" + std::to_string(vecItems.size()) + "  " +
                       (item.sName.empty() ? std::to_string(uFileId) : item.sName) +
-                      (item.bInstalled ? " - #{STEAM_WORKSHOP_INSTALLED}" : "") + "\n" +
-                      (bSubscribed ? "#{STEAM_WORKSHOP_SUBSCRIBED}\n#{STEAM_WORKSHOP_ASK_UNSUBSCRIBE}"
-                                   : "#{STEAM_WORKSHOP_NOT_SUBSCRIBED}\n#{STEAM_WORKSHOP_ASK_SUBSCRIBE}");
+                      (item.bInstalled ? " - #{STEAM_WORKSHOP_INSTALLED}" : "") + "\n" + szState;
   // The answers find the manager anew: it may be gone by the time one is given.
   g_rigworkPopUpManager->postYesNoCancel(
       "#{STEAM_WORKSHOP_BROWSE_TITLE}", sText,
-      [sTag, uIndex, uFileId, bSubscribed] {
+      [sTag, uIndex, uFileId, bSubscribed, bOwn] {
         SteamWorkshopManager* pWorkshop = g_rigworkSteamWorkshopManager;
         if (pWorkshop == nullptr) return;
+        if (bOwn) {
+          pWorkshop->confirmDelete(sTag, uIndex, uFileId);
+          return;
+        }
         if (bSubscribed)
           pWorkshop->unsubscribeItem(uFileId);
         else
@@ -284,6 +293,22 @@ void SteamWorkshopManager::showBrowserItem(const std::string& sTag, size_t uInde
         if (SteamWorkshopManager* pWorkshop = g_rigworkSteamWorkshopManager)
           pWorkshop->showBrowserItem(sTag, uIndex + 1);
       });
+}
+
+void SteamWorkshopManager::confirmDelete(const std::string& sTag, size_t uIndex, uint64_t uFileId) {
+  if (g_rigworkPopUpManager == nullptr) return;
+  // Either answer shows the browser again where it was: the next item takes a deleted one's place.
+  auto showAgain = [sTag, uIndex] {
+    if (SteamWorkshopManager* pWorkshop = g_rigworkSteamWorkshopManager)
+      pWorkshop->showBrowserItem(sTag, uIndex);
+  };
+  g_rigworkPopUpManager->postYesNo(
+      "#{MENU_YN_TITLE_ARE_YOU_SURE}", "#{STEAM_WORKSHOP_CONFIRM_DELETE}",
+      [uFileId, showAgain] {
+        if (SteamWorkshopManager* pWorkshop = g_rigworkSteamWorkshopManager) pWorkshop->deleteItem(uFileId);
+        showAgain();
+      },
+      showAgain);
 }
 
 void SteamWorkshopManager::loadSubscriptions() {

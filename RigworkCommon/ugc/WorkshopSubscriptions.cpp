@@ -9,6 +9,8 @@
 #include "ugc/UgcManager.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -58,10 +60,57 @@ void SteamWorkshopManager::forgetPublication(uint64_t uFileId) {
   for (const std::shared_ptr<UgcBase>& pContent : m_pUgcManager->getActiveContents()) {
     if (pContent->m_idPair.m_uFileId != uFileId || isInstalledCopy(*pContent) || pContent->m_bBuiltIn)
       continue;
-    if (m_pUgcManager->setContentFileId(pContent, 0))
-      RW_LOG(UTILS::LogFlag::UGC, "'", pContent->m_sName, "' is no longer published: its workshop item ",
-             uFileId, " is gone");
+    if (!m_pUgcManager->setContentFileId(pContent, 0)) continue;
+    RW_LOG(UTILS::LogFlag::UGC, "'", pContent->m_sName, "' is no longer published: its workshop item ",
+           uFileId, " is gone");
+    notifyItemListeners(uFileId, WorkshopItem{itemFolder(uFileId), pContent});
   }
+}
+
+bool SteamWorkshopManager::isOwnItem(uint64_t uFileId) const {
+  if (m_pUgcManager == nullptr || uFileId == 0) return false;
+  for (const std::shared_ptr<UgcBase>& pContent : m_pUgcManager->getActiveContents()) {
+    if (pContent->m_idPair.m_uFileId != uFileId || isInstalledCopy(*pContent) || pContent->m_bBuiltIn)
+      continue;
+    bool bOwn = false;
+    if (findPublishedItem(*pContent, bOwn) == uFileId && bOwn) return true;
+  }
+  return false;
+}
+
+bool SteamWorkshopManager::deleteItem(uint64_t uFileId) {
+  if (!isOwnItem(uFileId)) {
+    RW_LOG_ERROR("Workshop item ", uFileId, " is not the player's own: it is not deleted");
+    return false;
+  }
+  for (const PublishJob& job : m_publishJobs)
+    if (job.uFileId == uFileId) {
+      RW_LOG_ERROR("Workshop item ", uFileId, " is being published: it is not deleted");
+      return false;
+    }
+  if (m_pSteamUgc != nullptr) {
+    // The service ends the subscription it knows of first: tell it the player's choice.
+    m_pSteamUgc->setItemSubscribed(uFileId, m_setUnsubscribed.count(uFileId) == 0);
+    return m_pSteamUgc->deleteItem(uFileId);
+  }
+  // An item folder that is a link is no item of the folder: nothing is removed through it.
+  const std::string sFolder = itemFolder(uFileId);
+  std::error_code error;
+  if (std::filesystem::is_symlink(std::filesystem::symlink_status(sFolder, error)) ||
+      !staysInside(m_sFolder, sFolder)) {
+    RW_LOG_ERROR("Workshop item ", uFileId, " refused: its folder leads outside '", m_sFolder, "'");
+    return false;
+  }
+  // remove_all removes links below the folder themselves and never follows them.
+  std::filesystem::remove_all(sFolder, error);
+  if (error) {
+    RW_LOG_ERROR("Workshop item ", uFileId, " could not be deleted from '", sFolder, "': ", error.message());
+    return false;
+  }
+  if (m_setUnsubscribed.erase(uFileId) != 0) saveSubscriptions();
+  RW_LOG(UTILS::LogFlag::UGC, "Workshop item ", uFileId, " deleted");
+  forgetDeletedItem(uFileId);
+  return true;
 }
 
 void SteamWorkshopManager::onItemSubscribed(uint64_t uFileId) {
@@ -112,6 +161,10 @@ void SteamWorkshopManager::onItemDeleted(uint64_t uFileId) {
   // so a copy nobody uses is gone already; the subscriptions need not remember the item.
   if (m_setUnsubscribed.erase(uFileId) != 0) saveSubscriptions();
   RW_LOG(UTILS::LogFlag::UGC, "Workshop item ", uFileId, " was deleted by its owner");
+  forgetDeletedItem(uFileId);
+}
+
+void SteamWorkshopManager::forgetDeletedItem(uint64_t uFileId) {
   forgetPublication(uFileId);
   m_mapFailedStamps.erase(uFileId);
   const auto entry = m_workshopItems.find(uFileId);
@@ -125,5 +178,5 @@ void SteamWorkshopManager::onItemDeleted(uint64_t uFileId) {
   if (entry->second.pContent && isInstalledCopy(*entry->second.pContent) && m_pUgcManager != nullptr)
     m_pUgcManager->removeContent(entry->second.pContent->getLocalId());
   m_workshopItems.erase(entry);
-  m_pSteamUgc->removeInstalledItem(uFileId);
+  if (m_pSteamUgc != nullptr) m_pSteamUgc->removeInstalledItem(uFileId);
 }

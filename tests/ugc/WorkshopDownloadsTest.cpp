@@ -447,4 +447,77 @@ TEST_F(WorkshopDownloadsTest, ADeletedItemUnpublishesTheOwnContentAndTakesTheCop
   EXPECT_EQ(m_log.count("was deleted by its owner"), 2u);
 }
 
+// The player takes items of their own off the workshop, with the content service and without it:
+// the item's folder goes, the own content stays and is unpublished, and the item listeners hear of
+// it; an item of another, and one the own content only claims (its description carries another
+// local id), are refused with nothing changed.
+TEST_F(WorkshopDownloadsTest, ThePlayerDeletesOnlyItemsOfTheirOwn) {
+  for (const bool bService : {true, false}) {
+    SCOPED_TRACE(bService ? "with the content service" : "without it");
+    const fs::path root = m_dir / (bService ? "with" : "without");
+    const fs::path folder = root / "Workshop";
+    const auto publishIn = [&](uint64_t uFileId, const std::string& sDescription) {
+      writeTreeFile(folder / std::to_string(uFileId) / "description.json", sDescription);
+    };
+    writeTreeFile(root / "Mods" / "own" / "description.json",
+                  "{ \"name\": \"Own mod\", \"type\": 2, \"version\": 1, \"localId\": \"" +
+                      std::string(kModB) + "\", \"fileId\": 65 }");
+    writeTreeFile(root / "Mods" / "claims" / "description.json",
+                  "{ \"name\": \"Claiming mod\", \"type\": 2, \"version\": 1, \"localId\": \"" +
+                      std::string(kLib) + "\", \"fileId\": 68 }");
+    publishIn(65, description("Own mod", kModB, ""));
+    publishIn(66, description("Mod A", kModA, ""));
+    publishIn(68, description("Another's mod", "3e0c9a51-6d4b-4c2a-9f1e-7b8a9c0d1e04", ""));
+    std::unique_ptr<SteamUgc> pService =
+        bService ? std::make_unique<SteamUgc>(folder.string(), (root / "WorkshopContent").string(), 2)
+                 : nullptr;
+    UgcManager ugc("", "");
+    ugc.registerContentFolder((root / "Mods").string());
+    SteamWorkshopManager workshop(folder.string());
+    workshop.init(ugc, pService.get());
+    std::vector<std::pair<uint64_t, std::string>> vecHeard;
+    workshop.addItemListener([&](uint64_t uFileId, const SteamWorkshopManager::WorkshopItem& item) {
+      vecHeard.emplace_back(uFileId, item.pContent != nullptr ? item.pContent->m_sName : "");
+    });
+    const auto settle = [&] {
+      for (int i = 0; i < 3; ++i) {
+        if (pService) pService->runCallbacks();
+        workshop.update(0.0f);
+      }
+    };
+    settle();
+
+    EXPECT_TRUE(workshop.isOwnItem(65));
+    for (const uint64_t uRefused : {66u, 68u, 69u, 0u}) {
+      SCOPED_TRACE(uRefused);
+      EXPECT_FALSE(workshop.isOwnItem(uRefused));
+      EXPECT_FALSE(workshop.deleteItem(uRefused));
+    }
+    settle();
+    EXPECT_TRUE(fs::exists(folder / "66" / "description.json"));
+    EXPECT_TRUE(fs::exists(folder / "68" / "description.json"));
+    EXPECT_EQ(ugc.getContentByLocalId(Uuid::fromString(kLib))->m_idPair.m_uFileId, 68u);
+    EXPECT_TRUE(vecHeard.empty());
+
+    const std::vector<SteamWorkshopManager::BrowseEntry> vecBrowse = workshop.browseItems("Blocks and Parts");
+    ASSERT_EQ(vecBrowse.size(), 3u);
+    EXPECT_TRUE(vecBrowse[0].bOwn);
+    EXPECT_FALSE(vecBrowse[1].bOwn);
+    EXPECT_FALSE(vecBrowse[2].bOwn);
+
+    ASSERT_TRUE(workshop.deleteItem(65)) << m_log.all();
+    EXPECT_FALSE(fs::exists(folder / "65"));
+    settle();
+    const std::shared_ptr<UgcBase> pOwn = ugc.getContentByLocalId(Uuid::fromString(kModB));
+    ASSERT_NE(pOwn, nullptr) << "the own content stays";
+    EXPECT_EQ(pOwn->m_idPair.m_uFileId, 0u);
+    Json::Value own;
+    std::ifstream(root / "Mods" / "own" / "description.json") >> own;
+    EXPECT_EQ(own["fileId"].asUInt64(), 0u);
+    EXPECT_EQ(vecHeard, (std::vector<std::pair<uint64_t, std::string>>{{65, "Own mod"}}));
+    EXPECT_FALSE(workshop.isOwnItem(65));
+    EXPECT_EQ(workshop.browseItems("Blocks and Parts").size(), 2u);
+  }
+}
+
 } // namespace

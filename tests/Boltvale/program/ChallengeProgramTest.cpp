@@ -836,6 +836,165 @@ TEST_F(ChallengeProgram, TheWorkshopBrowserUnsubscribesFromAPackAtThePlayersYes)
             0.01);
 }
 
+// A pack of the player's own that is shared is taken off the workshop through the challenge menu's
+// workshop button: the browser shows it as the player's, Yes asks whether to delete it, Yes deletes
+// it; its folder leaves the workshop folder, the pack stays with its description no longer naming
+// the item, and its row in the list (told by the workshop's item listener) offers Share again.
+TEST_F(ChallengeProgram, AnOwnSharedPackIsDeletedFromTheWorkshopThroughTheBrowser) {
+  const std::filesystem::path user = m_user / "user" / "User" / "DefaultUser";
+  const Uuid ownPack = Uuid::fromString("5e1f0c2a-7b3d-4e8f-9a10-2b3c4d5e6f72");
+  const std::string sDescription = R"({"type": "Challenge Pack", "name": "My shared pack", "localId": ")" +
+                                   ownPack.toString() + R"(", "version": 1, "fileId": 3})";
+  for (const std::filesystem::path& folder : {user / "Challenges" / "MyPack", user / "Workshop" / "3"}) {
+    std::filesystem::create_directories(folder);
+    writeAll(folder / "description.json", sDescription);
+    writeAll(folder / "challengePack.json", R"({"levelList": []})");
+  }
+  enum class Step {
+    WaitForMenu,
+    Play,
+    ChallengeCard,
+    SelectOwn,
+    Caption,
+    Browse,
+    Answer,
+    Confirm,
+    Gone,
+    Reselect,
+    CaptionAfter,
+    Ending
+  };
+  Step eStep = Step::WaitForMenu;
+  int iWait = 0;
+  std::string sCaptionBefore, sCaptionAfter, sBrowserText, sQuestion;
+  bool bRowPublishedBefore = false, bRowPublishedAfter = true;
+  frame_readback::Frame frame;
+  MyGUI::IntCoord box;
+  auto next = [&](Step e) {
+    eStep = e;
+    iWait = 0;
+  };
+  // The own pack's row of the list as the menu drew it: its index, and whether it shows an item.
+  auto ownRow = [&](Rigwork& game, bool& bPublished) -> int {
+    ChallengeModeMenu* pMenu = challengeMenu(game);
+    if (pMenu == nullptr) return -1;
+    for (size_t u = 0; u < pMenu->getPackList().getItemCount(); ++u)
+      if (const ItemListBox::ItemData* pData = pMenu->getPackList().getItemData(u); pData->id == ownPack) {
+        bPublished = pData->bHasWorkshopItem;
+        return int(u);
+      }
+    return -1;
+  };
+  EXPECT_EQ(runWith([&](Rigwork& game) {
+              ++iWait;
+              if (eStep != Step::Ending && iWait > (eStep == Step::WaitForMenu ? 6000 : 600)) {
+                ADD_FAILURE() << "step " << int(eStep) << " timed out";
+                game.getWindow()->postQuit();
+                next(Step::Ending);
+                return;
+              }
+              switch (eStep) {
+              case Step::WaitForMenu:
+                if (!inMenu(game)) return;
+                drive::focus();
+                next(Step::Play);
+                return;
+              case Step::Play:
+                if (iWait < 3) return;
+                ASSERT_TRUE(drive::clickWidget("Play"));
+                next(Step::ChallengeCard);
+                return;
+              case Step::ChallengeCard: {
+                MyGUI::Widget* pCard = drive::visible("Challenge");
+                if (pCard == nullptr) return;
+                const MyGUI::IntPoint point = drive::middle(pCard->findWidget("ClickArea"));
+                drive::click(point.left, point.top);
+                next(Step::SelectOwn);
+                return;
+              }
+              case Step::SelectOwn:
+              case Step::Reselect: {
+                auto* pBox = dynamic_cast<MyGUI::ItemBox*>(drive::visible("ChallengePackList"));
+                bool bPublished = false;
+                const int iRow = ownRow(game, bPublished);
+                if (iWait < 3 || pBox == nullptr || iRow < 0) return;
+                if (eStep == Step::SelectOwn) bRowPublishedBefore = bPublished;
+                MyGUI::Widget* pRow = pBox->getWidgetByIndex(size_t(iRow));
+                ASSERT_NE(pRow, nullptr);
+                const MyGUI::IntPoint point = drive::middle(pRow);
+                drive::click(point.left, point.top);
+                next(eStep == Step::SelectOwn ? Step::Caption : Step::CaptionAfter);
+                return;
+              }
+              case Step::Caption:
+              case Step::CaptionAfter: {
+                MyGUI::Widget* pShare = drive::visible("ShareChallengePack");
+                if (iWait < 5 || pShare == nullptr) return;
+                if (eStep == Step::CaptionAfter) {
+                  sCaptionAfter = drive::caption(pShare);
+                  game.getWindow()->postQuit();
+                  next(Step::Ending);
+                  return;
+                }
+                sCaptionBefore = drive::caption(pShare);
+                ASSERT_TRUE(drive::clickWidget("BrowseMods"));
+                next(Step::Browse);
+                return;
+              }
+              case Step::Browse:
+                if (iWait < 5 || drive::visible("Message") == nullptr || drive::visible("Yes") == nullptr)
+                  return;
+                sBrowserText = drive::caption(drive::visible("Message"));
+                ASSERT_TRUE(drive::clickWidget("Yes"));
+                next(Step::Confirm);
+                return;
+              case Step::Confirm: {
+                MyGUI::Widget* pMessage = drive::visible("Message");
+                if (iWait < 5 || pMessage == nullptr || drive::visible("Yes") == nullptr) return;
+                sQuestion = drive::caption(pMessage);
+                frame = frame_readback::readFrame(game);
+                if (g_rigworkPopUpManager && g_rigworkPopUpManager->getCurrentRoot())
+                  box = g_rigworkPopUpManager->getCurrentRoot()->getAbsoluteCoord();
+                ASSERT_TRUE(drive::clickWidget("Yes"));
+                next(Step::Gone);
+                return;
+              }
+              case Step::Gone: {
+                // The service tells of the deletion at its next frame; the list follows without a click.
+                bool bPublished = true;
+                if (ownRow(game, bPublished) < 0 || bPublished) return;
+                bRowPublishedAfter = bPublished;
+                next(Step::Reselect);
+                return;
+              }
+              default:
+                return;
+              }
+            }),
+            0);
+  frame_readback::keepShot(frame, "workshop-delete-question");
+  EXPECT_TRUE(bRowPublishedBefore);
+  EXPECT_EQ(sCaptionBefore, "Update");
+  EXPECT_NE(sBrowserText.find("My shared pack"), std::string::npos) << sBrowserText;
+  EXPECT_NE(sBrowserText.find("You shared this item in the Workshop."), std::string::npos) << sBrowserText;
+  EXPECT_EQ(sBrowserText.find("Subscribed in the Workshop"), std::string::npos) << sBrowserText;
+  EXPECT_NE(sQuestion.find("Delete this item from the workshop for good?"), std::string::npos) << sQuestion;
+  EXPECT_FALSE(bRowPublishedAfter);
+  EXPECT_EQ(sCaptionAfter, "Share");
+  EXPECT_FALSE(std::filesystem::exists(user / "Workshop" / "3")) << m_sLog;
+  Json::Value own;
+  std::ifstream(user / "Challenges" / "MyPack" / "description.json") >> own;
+  EXPECT_EQ(own["fileId"].asUInt64(), 0u) << own;
+  EXPECT_EQ(own["name"].asString(), "My shared pack") << "the pack itself stays";
+  EXPECT_NE(m_sLog.find("Workshop item 3 was deleted by its owner"), std::string::npos) << m_sLog;
+  // The question is drawn where its pop-up stands.
+  ASSERT_TRUE(frame.valid());
+  ASSERT_GT(box.width, 0);
+  EXPECT_GT(frame_readback::boxShares(frame, box.left, box.top, box.width, box.height, {255, 255, 255})
+                .fUnlikeBackdrop,
+            0.01);
+}
+
 // A level just made for the challenge builder is played from the menu: its default file names a
 // world script its folder does not hold, so the challenge's own world is built with a logged line,
 // and the player stands in it.
