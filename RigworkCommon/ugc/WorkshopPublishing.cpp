@@ -194,13 +194,27 @@ void SteamWorkshopManager::updatePublishing() {
   } else {
     state = DownloadState{Complete, 100.0f};
     RW_LOG(UTILS::LogFlag::UGC, "Published workshop item ", job.uFileId);
-    // The published content knows its item from now on; subscribers install the copy.
+    // The published content knows its item from now on, on disk and, when it is registered, in
+    // its id pair (so that it is the item's owner at once); subscribers install the copy.
+    std::shared_ptr<UgcBase> pRegistered;
+    if (m_pUgcManager != nullptr)
+      for (const std::shared_ptr<UgcBase>& pContent : m_pUgcManager->getActiveContents())
+        if (pContent->m_sFolderPath == job.sSource) {
+          pRegistered = pContent;
+          break;
+        }
     const std::string sOwn = job.sSource + "/" + UgcBase::kDescriptionFile;
-    Json::Value own;
-    std::string sError;
-    if (ugc::readJsonFile(sOwn, own, sError) == ugc::JsonReadResult::Ok && own.isObject()) {
-      own["fileId"] = Json::UInt64(job.uFileId);
-      if (!ugc::writeJsonFile(sOwn, own)) RW_LOG_WARNING("Could not write the file id back to '", sOwn, "'");
+    if (pRegistered != nullptr) {
+      if (!m_pUgcManager->setContentFileId(pRegistered, job.uFileId))
+        RW_LOG_WARNING("Could not write the file id back to '", sOwn, "'");
+    } else {
+      Json::Value own;
+      std::string sError;
+      if (ugc::readJsonFile(sOwn, own, sError) == ugc::JsonReadResult::Ok && own.isObject()) {
+        own["fileId"] = Json::UInt64(job.uFileId);
+        if (!ugc::writeJsonFile(sOwn, own))
+          RW_LOG_WARNING("Could not write the file id back to '", sOwn, "'");
+      }
     }
   }
   m_publishJobs.pop_front();

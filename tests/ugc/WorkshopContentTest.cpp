@@ -190,6 +190,8 @@ TEST_F(WorkshopContentTest, PublishingCopiesTheItemWithItsDescriptionOverSeveral
   EXPECT_EQ(root["localId"].asString(), kModA);
   std::istringstream(readAll(own / "description.json")) >> root;
   EXPECT_EQ(root["fileId"].asUInt64(), uFileId) << "the published content knows its item";
+  EXPECT_EQ(pOwn->m_idPair.m_uFileId, uFileId) << "at once, not only after the next start";
+  EXPECT_TRUE(m_pWorkshop->isOwnItem(uFileId));
   // Subscribing on a machine without the original installs the copy.
   m_pUgc->removeContent(Uuid::fromString(kModA));
   EXPECT_TRUE(m_pWorkshop->subscribeItem(uFileId));
