@@ -2,8 +2,9 @@
 """Writes the default terrain assets and ground clutter under data/:
 - data/Data/Terrain/Assets/: meshes (Wavefront OBJ text as ".mesh"), diffuse textures (TGA) and
   renderables (.rend) of a rock, a tree and a bush. Meshes are in cells (0.25 m), as tiles place
-  assets at scale 0.25; each has one sub-mesh and one texture, and an impostor threshold so that
-  it is drawn as its impostor in the distance.
+  assets at scale 0.25; each has a sub-mesh with one texture (the rock a second one, moss drawn as
+  a mesh decal over its top), and an impostor threshold so that it is drawn as its impostor in
+  the distance.
 - data/Data/Terrain/Database/AssetSets/asset_default.json and the asset set list naming it.
 - data/Data/Terrain/Database/clutter.json with its meshes and 256 x 256 textures: a grass tuft, a
   flower tuft and pebbles. Clutter meshes are in cells across and 0..1 upwards (the kind's
@@ -55,6 +56,8 @@ def write_tga(rel, width, height, pixel):
 class Mesh:
     def __init__(self):
         self.v, self.vt, self.vn, self.f = [], [], [], []
+        # (material name, first face) of each part after the first; every part is a sub-mesh.
+        self.parts = []
 
     def vertex(self, p, n, uv):
         self.v.append(p)
@@ -66,12 +69,22 @@ class Mesh:
     def tri(self, a, b, c):
         self.f.append((a, b, c))
 
+    def part(self, name):
+        """Faces from here on form a sub-mesh of their own."""
+        self.parts.append((name, len(self.f)))
+
     def write(self, rel, comment):
         lines = ["# " + comment]
         lines += ["v %.4f %.4f %.4f" % p for p in self.v]
         lines += ["vt %.4f %.4f" % t for t in self.vt]
         lines += ["vn %.4f %.4f %.4f" % n for n in self.vn]
-        lines += ["f %d/%d/%d %d/%d/%d %d/%d/%d" % (a, a, a, b, b, b, c, c, c) for a, b, c in self.f]
+        starts = {first: name for name, first in self.parts}
+        if self.parts:
+            lines.append("usemtl base")
+        for i, (a, b, c) in enumerate(self.f):
+            if i in starts:
+                lines.append("usemtl " + starts[i])
+            lines.append("f %d/%d/%d %d/%d/%d %d/%d/%d" % (a, a, a, b, b, b, c, c, c))
         with open(path(rel), "w", newline="\n") as f:
             f.write("\n".join(lines) + "\n")
 
@@ -97,6 +110,23 @@ def blob(mesh, centre, radius, squash, rng, roughness, u0, u1, rings=7, segments
             a, b, c, d = rows[i][j], rows[i][j + 1], rows[i + 1][j + 1], rows[i + 1][j]
             mesh.tri(a, d, c)
             mesh.tri(a, c, b)
+
+
+def cap_shell(mesh, source_faces, offset, min_up, texture_scale):
+    """A mesh decal over the upward faces of a mesh: those faces copied a little out along their
+    corners' normals, so that the decal lies just in front of the surface it covers (its program
+    keeps the surface's normal and draws only where its texture is solid). Texture coordinates are
+    planar from above."""
+    mesh.part("decal")
+    for a, b, c in source_faces:
+        if min(mesh.vn[i - 1][2] for i in (a, b, c)) < min_up:
+            continue
+        out = []
+        for i in (a, b, c):
+            p, vn = mesh.v[i - 1], mesh.vn[i - 1]
+            q = tuple(p[k] + vn[k] * offset for k in range(3))
+            out.append(mesh.vertex(q, vn, (q[0] * texture_scale + 0.5, q[1] * texture_scale + 0.5)))
+        mesh.tri(*out)
 
 
 def cylinder(mesh, radius, height, segments, u0, u1):
@@ -125,11 +155,35 @@ def noise_texture(rel, base, variation, seed, split=None, size=64):
     write_tga(rel, size, size, pixel)
 
 
+def moss_texture(rel, seed, size=64):
+    """Patches of moss: solid green where a few overlapping blobs lie, clear between them (the
+    mesh decal draws only its solid texels). Clear texels keep the moss colour for the mip levels."""
+    rng = random.Random(seed)
+    blobs = [(rng.uniform(0, size), rng.uniform(0, size), rng.uniform(5, 12)) for _ in range(14)]
+    grain = [[rng.uniform(-1, 1) for _ in range(size)] for _ in range(size)]
+
+    def pixel(x, y):
+        k = 1.0 + 0.2 * grain[y][x]
+        colour = tuple(max(0, min(255, int(c * k))) for c in (62, 92, 30))
+        cover = 0.0
+        for bx, by, r in blobs:
+            # Wrapped, so that the patches tile.
+            dx = min(abs(x - bx), size - abs(x - bx))
+            dy = min(abs(y - by), size - abs(y - by))
+            cover = max(cover, 1.0 - math.sqrt(dx * dx + dy * dy) / r)
+        return colour + (255 if cover + 0.15 * grain[y][x] > 0.25 else 0,)
+
+    write_tga(rel, size, size, pixel)
+
+
 def assets():
     rng = random.Random(11)
     rock = Mesh()
     blob(rock, (0, 0, 1.5), 4.5, 0.7, rng, 0.18, 0.0, 1.0, flat_below=-0.5)
-    rock.write("Terrain/Assets/Mesh/rock_01.mesh", "a lumpy boulder about 2 m across, in cells")
+    # Moss on the boulder's top: a mesh decal over the faces that look up, 1 cm in front of them.
+    cap_shell(rock, list(rock.f), 0.04, 0.55, 1.0 / 9.0)
+    rock.write("Terrain/Assets/Mesh/rock_01.mesh",
+               "a lumpy boulder about 2 m across, in cells; its second sub-mesh the moss decal on its top")
     tree = Mesh()
     cylinder(tree, 1.2, 16.0, 8, 0.0, 0.5)
     blob(tree, (0, 0, 22.0), 8.0, 1.1, rng, 0.15, 0.5, 1.0)
@@ -138,16 +192,20 @@ def assets():
     blob(bush, (0, 0, 2.0), 4.0, 0.65, rng, 0.2, 0.0, 1.0, flat_below=0.0)
     bush.write("Terrain/Assets/Mesh/bush_01.mesh", "a low bush about 2 m across, in cells")
     noise_texture("Terrain/Assets/Textures/rock_01_dif.tga", (128, 124, 118), 0.18, 1)
+    moss_texture("Terrain/Assets/Textures/rock_01_moss_dif.tga", 4)
     noise_texture("Terrain/Assets/Textures/tree_01_dif.tga", (96, 66, 40), 0.2, 2, split=(58, 110, 44))
     noise_texture("Terrain/Assets/Textures/bush_01_dif.tga", (70, 118, 52), 0.22, 3)
     for name, threshold in (("rock_01", 40), ("tree_01", 60), ("bush_01", 40)):
+        sub_meshes = [{"material": "Dif", "textureList": ["$GAME_DATA/Terrain/Assets/Textures/%s_dif.tga" % name]}]
+        if name == "rock_01":
+            sub_meshes.append({"material": "MeshDecal",
+                               "textureList": ["$GAME_DATA/Terrain/Assets/Textures/rock_01_moss_dif.tga"]})
         write_json("Terrain/Assets/%s.rend" % name, {
             "impostorThreshold": threshold,
             "smallestVisibleSize": 4,
             "lodList": [{
                 "mesh": "$GAME_DATA/Terrain/Assets/Mesh/%s.mesh" % name,
-                "subMeshList": [{"material": "Dif",
-                                 "textureList": ["$GAME_DATA/Terrain/Assets/Textures/%s_dif.tga" % name]}],
+                "subMeshList": sub_meshes,
             }],
         })
     write_json("Terrain/Database/AssetSets/asset_default.json", {"assetListRenderable": [

@@ -143,7 +143,9 @@ void StaticCullingGroup::setInstance(uint32_t uSlot, const Renderable& renderabl
       bounds.box = transformBox(local, m);
       const Vec4 sphere = sphereOf(bounds.box);
       bounds.sphere = Vec4(Vec3(sphere), -sphere.w);
-      bounds.uPassMask = renderable.m_uPassMask;
+      // Each sub-mesh is drawn in its own material's queues only: a mesh decal over a surface must
+      // not be drawn in the surface's G-buffer queue, nor the surface in the decal's queue.
+      bounds.uPassMask = lod.m_vecSubMeshes[uSub].m_uPassMask;
       bounds.uSortKey = 0;
       bounds.pDraw = &draw;
       draw.pSubMesh = &lod.m_vecSubMeshes[uSub];

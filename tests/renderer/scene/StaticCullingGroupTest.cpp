@@ -19,6 +19,8 @@ Renderable renderableWith(const std::vector<Aabb>& vecBoxes) {
   for (size_t i = 0; i < vecBoxes.size(); ++i)
     renderable.m_vecLods[0].m_vecSubMeshes[i].m_bounds = vecBoxes[i];
   renderable.m_uPassMask = 0x30;
+  for (Renderable::SubMesh& subMesh : renderable.m_vecLods[0].m_vecSubMeshes)
+    subMesh.m_uPassMask = 0x30;
   return renderable;
 }
 

@@ -22,6 +22,8 @@ Renderable renderableIn(uint64_t uMask) {
   renderable.m_vecLods[0].m_vecSubMeshes[1].m_bounds =
       Aabb::fromMinMax(Vec3(-0.5f, -0.5f, 0.5f), Vec3(0.5f, 0.5f, 1.5f));
   renderable.m_uPassMask = uMask;
+  for (Renderable::SubMesh& subMesh : renderable.m_vecLods[0].m_vecSubMeshes)
+    subMesh.m_uPassMask = uMask;
   return renderable;
 }
 
@@ -104,6 +106,25 @@ TEST_F(StaticGroupCullingTest, GroupsInstancesAndSubMeshesInViewMakeOneRunPerSub
       uNext += run.uCount;
     }
     EXPECT_EQ(uNext, c.uRecords);
+  }
+}
+
+// A renderable's sub-meshes of different materials are each drawn in their own queues: a mesh decal
+// over a surface is listed in the decal queue only and the surface in its G-buffer queue only.
+TEST_F(StaticGroupCullingTest, EachSubMeshIsListedInItsOwnQueuesOnly) {
+  Renderable decorated = renderableIn(0x800 | 0x20000);
+  decorated.m_vecLods[0].m_vecSubMeshes[0].m_uPassMask = 0x800;
+  decorated.m_vecLods[0].m_vecSubMeshes[1].m_uPassMask = 0x20000;
+  StaticCullingGroup& group = *m_groups.getOrCreate(1);
+  Transform ahead = at(0, -20, 10);
+  group.allocateInstance(decorated, ahead);
+  m_culling.update(m_groups);
+  m_culling.cull(m_groups, view(), ~0ull, m_result);
+  for (const auto& [uQueue, uSubMesh] : {std::pair<size_t, size_t>{11, 0}, {17, 1}}) {
+    SCOPED_TRACE(uQueue);
+    const StaticGroupCulling::Bucket& bucket = m_result.arrBuckets[uQueue];
+    ASSERT_EQ(bucket.vecRecords.size(), 1u);
+    EXPECT_EQ(bucket.vecRecords[0].pSubMesh, &decorated.m_vecLods[0].m_vecSubMeshes[uSubMesh]);
   }
 }
 

@@ -176,6 +176,13 @@ layout(binding = 1) uniform sampler2D materialMap;
 layout(binding = 2) uniform sampler2D normalMap;
 #pragma sampler normalMap 3
 
+#ifdef PS_MESH_DECAL
+// What was drawn under a mesh decal: the copy of the G-buffer's normals (or, for an impostor, of
+// its view cell's normal picture), the size of the view.
+layout(binding = 8) uniform sampler2D underNormals;
+#pragma sampler underNormals 1
+#endif
+
 layout(location = 0) out vec4 outColour;
 #if defined(PS_PERM_GBUFFER)
 layout(location = 1) out vec4 outNormal;
@@ -184,6 +191,11 @@ layout(location = 2) out vec4 outMaterial;
 layout(location = 1) out vec4 outGlow;
 #elif defined(PS_PERM_IMPOSTOR)
 layout(location = 1) out vec4 outNormal;
+#endif
+
+#ifdef PS_MESH_DECAL
+// The copy's value at this pixel: the view's corner is the copy's.
+vec4 underNormal() { return texture(underNormals, vScreen.xy / vScreen.w * 0.5 + 0.5); }
 #endif
 
 vec4 surfaceColour() {
@@ -241,7 +253,15 @@ void commonPS() {
 #if defined(PS_ASG_TEX)
   materialValues = texture(materialMap, vUv1);
 #endif
+#ifdef PS_MESH_DECAL
+  // A mesh decal colours the surface it lies on: that surface's normal stays, so it is lit as the
+  // surface is and its outline does not show in the light.
+  outColour = vec4(colour.rgb, 0.0);
+  outNormal = underNormal();
+  outMaterial = vec4(materialValues.r, materialValues.g, 0.0, 1.0);
+#else
   writeGBuffer(colour.rgb, 0.0, normal, materialValues.r, materialValues.g, 0.0);
+#endif
 #elif defined(PS_PERM_IMPOSTOR)
   // The impostor pictures: albedo with alpha 0 where the object covers the cell (the cells are
   // cleared to alpha 1), and the model-space normal with the gloss (the views draw the model at
@@ -252,7 +272,11 @@ void commonPS() {
   gloss = texture(materialMap, vUv1).g;
 #endif
   outColour = vec4(colour.rgb, 0.0);
+#ifdef PS_MESH_DECAL
+  outNormal = vec4(underNormal().xyz, gloss);
+#else
   outNormal = vec4(modelNormal * 0.5 + 0.5, gloss);
+#endif
 #elif defined(PS_PERM_VISUALIZATION)
   outColour = vec4(vec3(0.2, 0.6, 1.0) * (0.5 + 0.5 * normal.z), 0.5);
 #elif defined(PS_PERM_WIREFRAME)
