@@ -220,6 +220,12 @@ def assets():
                {"assetSetList": [{"assetSet": "$GAME_DATA/Terrain/Database/AssetSets/asset_default.json"}]})
 
 
+# The blades' colours from root to tip. The ground's colour tints them as it tints the ground's
+# grass, whose texture they average to as drawn, so that tufts have the colour of their ground.
+GRASS_BASE, GRASS_TIP = (52, 92, 52), (130, 170, 104)
+FLOWERS_BASE, FLOWERS_TIP = (50, 96, 57), (110, 160, 90)
+
+
 def clutter():
     grass = Mesh()
     for k in range(3):
@@ -262,9 +268,9 @@ def clutter():
             return blade + (0,)
         return pixel
 
-    write_tga("Terrain/Clutter/Textures/clutter_grass_dif.tga", 256, 256, blades((52, 92, 34), (130, 170, 70), 7))
+    write_tga("Terrain/Clutter/Textures/clutter_grass_dif.tga", 256, 256, blades(GRASS_BASE, GRASS_TIP, 7))
     write_tga("Terrain/Clutter/Textures/clutter_flowers_dif.tga", 256, 256,
-              blades((50, 96, 38), (110, 160, 60), 8, flowers=True))
+              blades(FLOWERS_BASE, FLOWERS_TIP, 8, flowers=True))
     def tuft_picture(colour, tip, seed, flowers=False):
         """The tuft from the side, filling its picture: its outline is mostly solid, so that the
         smallest mip levels, which average the coverage, still pass the alpha test."""
@@ -284,9 +290,9 @@ def clutter():
             return blade + ((255,) if y <= top else (0,))
         return pixel
 
-    write_tga("Terrain/Clutter/Textures/clutter_grass_imp.tga", 32, 32, tuft_picture((52, 92, 34), (130, 170, 70), 17))
+    write_tga("Terrain/Clutter/Textures/clutter_grass_imp.tga", 32, 32, tuft_picture(GRASS_BASE, GRASS_TIP, 17))
     write_tga("Terrain/Clutter/Textures/clutter_flowers_imp.tga", 32, 32,
-              tuft_picture((50, 96, 38), (110, 160, 60), 18, flowers=True))
+              tuft_picture(FLOWERS_BASE, FLOWERS_TIP, 18, flowers=True))
     write_tga("Terrain/Clutter/Textures/clutter_pebbles_dif.tga", 256, 256,
               lambda x, y: (120 + (x * 7 + y * 13) % 23, 116 + (x * 5 + y * 3) % 19, 108, 255))
     write_json("Terrain/Database/clutter.json", {"clutterList": [

@@ -40,6 +40,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -349,6 +350,26 @@ TEST_F(TerrainAssetsProgram, NearAssetsAreDrawnWhereTheyStand) {
         iSkyTop = std::min(iSkyTop, y), iSkyLeft = std::min(iSkyLeft, x), iSkyRight = std::max(iSkyRight, x);
       }
   EXPECT_GT(lGround, 500) << "the clutter is drawn";
+  // The tufts are of the grass they grow on: where they cover the ground, their colour is that of
+  // the ground they hide, channel by channel, lit as it is (a tuft far off is a picture, near one
+  // its mesh; both take the ground's tint).
+  std::array<double, 3> arrTufts{}, arrGround{};
+  for (int y = h / 3; y < h * 8 / 10; ++y)
+    for (int x = 0; x < w; ++x) {
+      const size_t i = size_t(y) * w + x;
+      const uint8_t* pBare = &bare.vecPixels[i * 4];
+      if (difference(bare, clutter, i) < 40 || pBare[1] <= pBare[0] || pBare[1] <= pBare[2]) continue;
+      for (size_t c = 0; c < 3; ++c) {
+        arrTufts[c] += clutter.vecPixels[i * 4 + c];
+        arrGround[c] += pBare[c];
+      }
+    }
+  for (size_t c = 0; c < 3; ++c) {
+    SCOPED_TRACE(c);
+    ASSERT_GT(arrGround[c], 0.0);
+    EXPECT_GT(arrTufts[c], 0.75 * arrGround[c]) << "the tufts are not darker than their ground";
+    EXPECT_LT(arrTufts[c], 1.35 * arrGround[c]) << "the tufts are not brighter than their ground";
+  }
   EXPECT_LT(lSky, 50) << "the sky stays; changes from row " << iSkyTop << ", columns " << iSkyLeft << ".."
                       << iSkyRight;
   // In third person the character is drawn over its box among them: hiding it changes a good share

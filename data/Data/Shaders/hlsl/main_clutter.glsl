@@ -50,7 +50,10 @@ void mainVS() {
   vGroundShaded = flags & 1u;
   vec3 groundColour = vec3(float((COLOR_INDEX >> 24) & 255u), float((COLOR_INDEX >> 16) & 255u),
                            float((COLOR_INDEX >> 8) & 255u)) / 255.0;
-  vColour = mix(vec3(1.0), groundColour * 1.6, 0.35) * (0.85 + 0.3 * r);
+  // The ground's colour tints its clutter as it tints the ground's own materials (a ground without
+  // colours keeps them as they are), so that a tuft has the colour of the grass it grows from.
+  const vec3 tint = dot(groundColour, vec3(1.0)) > 0.0 ? groundColour : vec3(1.0);
+  vColour = tint * (0.85 + 0.3 * r);
 }
 #endif
 #ifdef PIXEL_SHADER
