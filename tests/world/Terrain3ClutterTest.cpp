@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -58,6 +59,38 @@ TEST_F(Terrain3ClutterTest, TilesFillInTwoPerLevelAlongTheSpiral) {
   EXPECT_EQ(level0(forced.getAddedTiles()).size(), 9u);
   forced.apply();
   EXPECT_EQ(forced.getManager()->getDrawnTiles().count(ClutterTileKey{0, 0, 0, 0}), 1u);
+}
+
+// The camera's tile is the one it stands in on both sides of a tile border, below zero too (a
+// coordinate rounded towards zero would put -0.1 and 0.1 in one tile), and of the 3 x 3 level-0
+// tiles around it those whose centres lie in range of the camera are loaded, no others.
+TEST_F(Terrain3ClutterTest, TheCameraTileIsTheOneItStandsInOnEitherSideOfABorder) {
+  struct Case {
+    float x, y;
+    int32_t iTileX, iTileY;
+  };
+  const Case arrCases[] = {{31.9f, 16.0f, 0, 0},   {32.0f, 16.0f, 1, 0},     {0.1f, -0.1f, 0, -1},
+                           {-0.1f, 0.1f, -1, 0},   {-32.0f, -32.0f, -1, -1}, {-32.1f, -31.9f, -2, -1},
+                           {-64.0f, 63.9f, -2, 1}, {-95.9f, -96.1f, -3, -4}};
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
+    Terrain3Clutter clutter(m_generator, 1);
+    clutter.init(m_map);
+    clutter.update(c.x, c.y, false);
+    ASSERT_FALSE(clutter.getAddedTiles().empty());
+    const Terrain3Clutter::Key& first = clutter.getAddedTiles().front();
+    EXPECT_EQ(std::make_pair(first.x, first.y), std::make_pair(c.iTileX, c.iTileY))
+        << "the spiral starts there";
+    clutter.update(c.x, c.y, true);
+    for (int32_t j = c.iTileY - 3; j <= c.iTileY + 3; ++j)
+      for (int32_t i = c.iTileX - 3; i <= c.iTileX + 3; ++i) {
+        const float dx = 32.0f * float(i) + 16.0f - c.x, dy = 32.0f * float(j) + 16.0f - c.y;
+        const bool bInSpiral = std::abs(i - c.iTileX) <= 1 && std::abs(j - c.iTileY) <= 1;
+        const bool bWanted = bInSpiral && dx * dx + dy * dy < 64.0f * 64.0f;
+        EXPECT_EQ(clutter.getLoadedTiles().count(Terrain3Clutter::Key{i, j, 0, 0}), bWanted ? 1u : 0u)
+            << "tile " << i << ", " << j;
+      }
+  }
 }
 
 TEST_F(Terrain3ClutterTest, TilesOutOfRangeAreDroppedInTheSameUpdate) {
