@@ -318,3 +318,34 @@ TEST(Transform, FromToDirectionTurnsTheForwardAxisOntoTheDirection) {
     expectNear(q * Vec3(0.0f, 1.0f, 0.0f), c.expectedForward);
   }
 }
+
+// The frame of a direction: its local Z is the direction, X and Y are a right-handed frame across
+// it, the X side lying across the direction and the vertical just off +Z (so upright directions,
+// either way, still get a frame).
+TEST(RotationFromDirection, LocalZFollowsTheDirectionInARightHandedFrame) {
+  const Vec3 up = glm::normalize(Vec3(0.0f, 0.0001f, 0.9999f));
+  struct Case {
+    const char* szName;
+    Vec3 direction;
+    Vec3 expectedZ;
+  } cases[] = {
+      {"no length: +X", {0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}},
+      {"straight up", {0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 1.0f}},
+      {"straight down", {0.0f, 0.0f, -2.0f}, {0.0f, 0.0f, -1.0f}},
+      {"along the tilted up vector itself", up, up},
+      {"sideways, not normalised", {0.0f, -3.0f, 0.0f}, {0.0f, -1.0f, 0.0f}},
+      {"oblique", {1.0f, 2.0f, -1.0f}, glm::normalize(Vec3(1.0f, 2.0f, -1.0f))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szName);
+    const Quat q = rotationFromDirection(c.direction);
+    EXPECT_NEAR(glm::length(q), 1.0f, 1e-5f);
+    const Vec3 x = q * Vec3(1, 0, 0), y = q * Vec3(0, 1, 0), z = q * Vec3(0, 0, 1);
+    expectNear(z, c.expectedZ);
+    expectNear(glm::cross(x, y), z);
+    EXPECT_NEAR(glm::dot(x, z), 0.0f, 1e-4f);
+    // X is the direction crossed with the vector just off vertical.
+    const Vec3 tilted = c.direction == up ? glm::normalize(Vec3(0.0f, -0.0001f, 0.9999f)) : up;
+    expectNear(x, glm::normalize(glm::cross(z, tilted)), 1e-3f);
+  }
+}

@@ -165,6 +165,18 @@ Quat eulerToQuat(const Vec3& vDegrees) {
   return glm::quat_cast(glm::mat3(m));
 }
 
+Quat rotationFromDirection(const Vec3& vDirection) {
+  Vec3 d = vDirection;
+  if (d.x == 0.0f && d.y == 0.0f && d.z == 0.0f) d = Vec3(1.0f, 0.0f, 0.0f);
+  d = glm::normalize(d);
+  // Tilted off +Z so that a vertical direction still has a side.
+  Vec3 up = glm::normalize(Vec3(0.0f, 0.0001f, 0.9999f));
+  if (d == up) up = glm::normalize(Vec3(0.0f, -0.0001f, 0.9999f));
+  const Vec3 r = glm::normalize(glm::cross(d, up));
+  const Vec3 s = glm::normalize(glm::cross(d, r));
+  return glm::quat_cast(glm::mat3(r, s, d));
+}
+
 Quat fromToDirection(const Vec3& vDirection) {
   const float fLength = glm::length(vDirection);
   if (!(fLength > 0.0f) || !std::isfinite(fLength)) return Quat(1.0f, 0.0f, 0.0f, 0.0f);

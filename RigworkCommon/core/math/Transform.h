@@ -76,6 +76,10 @@ Vec3 quatToEuler(const Quat& q);
 // which need not be normalised. A direction of no length, or one that is not finite, gives the
 // identity; the opposite of the forward axis gives a half turn.
 Quat fromToDirection(const Vec3& vDirection);
+// A frame whose local Z points along the direction (need not be normalised; no length gives +X),
+// its X and Y turned about it as the particles' frames are: X = normalise(d x u), Y = d x X, u a
+// vector just off +Z (just off the other side when d is that vector).
+Quat rotationFromDirection(const Vec3& vDirection);
 
 // An array of three numbers, or an object with "x", "y", "z" (missing members keep the default's
 // component); anything else gives the default.
