@@ -874,6 +874,13 @@ def marker_mesh():
     return mesh
 
 
+def water_surface_mesh():
+    mesh = Mesh()
+    mesh.quad((0.0, 0.0, 0.0), (1.0, 0.0, 0.0), (1.0, 1.0, 0.0), (0.0, 1.0, 0.0), (0.0, 0.0, 1.0), "Root")
+    mesh.quad((0.0, 1.0, 0.0), (1.0, 1.0, 0.0), (1.0, 0.0, 0.0), (0.0, 0.0, 0.0), (0.0, 0.0, -1.0), "Root")
+    return mesh
+
+
 def arrow_mesh():
     """The placement lock's arrow: a flat arrow lying on the face just below its cell's centre
     plane, from 0.16 m to 0.3 m out along -Y, so that it points past the cell's edge into the
@@ -1250,6 +1257,12 @@ def main():
                collada(box((0.0, 0.0, 0.6), (1.0, 1.0, 0.2), "Root"), [], "ConnectMarker", MARKER_JOINTS))
     write_text(os.path.join(data, "Mesh", "bearing_connect.rend"),
                rend("$GAME_DATA/Mesh/bearing_connect.dae", "ConnectMarker", ["$GAME_DATA/Textures/transparent.tga"]))
+    # A liquid's surface: the unit square across x and y at height 0, facing up and, for a camera
+    # under it, down; its owner stretches it over the liquid's top.
+    write_text(os.path.join(data, "Mesh", "Water", "water_surface.dae"),
+               collada(water_surface_mesh(), [], "Water", MARKER_JOINTS))
+    write_text(os.path.join(data, "Mesh", "Water", "water_surface.rend"),
+               rend("$GAME_DATA/Mesh/Water/water_surface.dae", "Water", ["$GAME_DATA/Textures/white.png"]))
 
 
 if __name__ == "__main__":

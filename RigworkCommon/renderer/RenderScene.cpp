@@ -19,8 +19,6 @@ namespace rend {
 
 namespace {
 
-constexpr float kLargestFloat = 3.4028235e38f;
-
 // The box holding the eight corners of the box moved by the matrix.
 Aabb transformBox(const Aabb& box, const Mat4& m) {
   if (box.m_uState != Aabb::Finite) return box;

@@ -571,6 +571,13 @@ bool RenderStateManager::addFrameItem(const FrameItem& item) {
     RW_LOG_ERROR("Frame item of unknown kind ", item.uKind, " refused (liquid kinds are 0 to 2)");
     return false;
   }
+  for (int i = 0; i < 3; ++i)
+    if (!std::isfinite(item.min[i]) || !std::isfinite(item.max[i]) || item.min[i] > item.max[i]) {
+      RW_LOG_ERROR("Frame item of kind ", item.uKind, " refused: its box (", item.min.x, ", ", item.min.y,
+                   ", ", item.min.z, ") to (", item.max.x, ", ", item.max.y, ", ", item.max.z,
+                   ") is not finite or turned inside out");
+      return false;
+    }
   if (m_vecFrameItems.size() >= kFrameItemCapacity) return false;
   m_vecFrameItems.push_back(item);
   return true;
@@ -591,10 +598,14 @@ void RenderStateManager::submitFrameLists() {
     // Shown while it holds lines, hidden in a frame without any.
     m_pFrameLineBatch->submit();
   }
-  // The water manager's volumes last until the frame's end.
-  if (m_pWaterManager)
-    for (const FrameItem& item : m_vecDrawnItems)
+  // The water manager's volumes and surfaces last until the frame's end.
+  if (m_pWaterManager) {
+    for (const FrameItem& item : m_vecDrawnItems) {
       m_pWaterManager->addVolume({item.min, item.max, item.uKind});
+      m_pWaterManager->addSurface({item.min, item.max, item.uKind});
+    }
+    m_pWaterManager->submitSurfaces();
+  }
 }
 
 void RenderStateManager::render(float fDt, const Mat4& view, const Mat4& projection,

@@ -229,7 +229,9 @@ public:
   // The frame's lines and items (at most 4096 each, further ones dropped); render takes them as
   // the drawn frame's. The lines are drawn by the frame's own line batch in the forward-first
   // queue; the items are the cells' liquid volumes (kinds 0 water, 1 chemicals, 2 oil), handed to
-  // the water manager as the frame's water volumes, so that a camera inside one sees its fog.
+  // the water manager as the frame's water volumes, so that a camera inside one sees its fog, and
+  // their top faces as its water surfaces, drawn in the water queues. An item of another kind, or
+  // whose box is not finite or has a minimum above its maximum, is logged and refused.
   static constexpr size_t kFrameLineCapacity = 4096;
   static constexpr uint64_t kFrameLineQueues = 0x10;
   static constexpr float kFrameLineWidth = 0.1f;

@@ -4,12 +4,17 @@
 #include "Resources/ResourceManager.h"
 #include "core/Assert.h"
 
+#include <cmath>
+
 namespace {
 const char* const kColourMaps[RenderWaterType_COUNT] = {
     "$SURVIVAL_DATA/Lighting/Textures/underwater_colormap.tga",
     "$SURVIVAL_DATA/Lighting/Textures/underchemical_colormap.tga",
     "$SURVIVAL_DATA/Lighting/Textures/underoil_colormap.tga",
 };
+constexpr const char* kSurfaceRenderable = "$GAME_DATA/Mesh/Water/water_surface.rend";
+// The water queues (23 and 24) the surfaces are drawn in.
+constexpr uint64_t kWaterQueues = 0x1800000ull;
 } // namespace
 
 RenderWaterManager::RenderWaterManager() {
@@ -24,7 +29,45 @@ RenderWaterManager::RenderWaterManager() {
 
 RenderWaterManager::~RenderWaterManager() = default;
 
+uint32_t RenderWaterManager::surfaceColour(uint32_t eType) {
+  // Water a clear blue green, chemicals a poisonous green, oil nearly black: the tint the depth
+  // under the surface deepens (the water program absorbs the light behind it by this colour).
+  static constexpr uint32_t arrColours[RenderWaterType_COUNT] = {0x3C8CA000u, 0x78B42800u, 0x1E160C00u};
+  return eType < RenderWaterType_COUNT ? arrColours[eType] : arrColours[0];
+}
+
+void RenderWaterManager::addSurface(const Volume& surface) {
+  const float fWidth = surface.max.x - surface.min.x, fDepth = surface.max.y - surface.min.y;
+  if (!(fWidth > 0.0f) || !(fDepth > 0.0f) || !std::isfinite(fWidth) || !std::isfinite(fDepth) ||
+      !std::isfinite(surface.max.z))
+    return;
+  m_vecSurfaces.push_back(surface);
+}
+
+void RenderWaterManager::submitSurfaces() {
+  m_surfaceBatch.hide();
+  if (m_vecSurfaces.empty()) return;
+  if (m_surfaceBatch.m_strRenderable.empty()) {
+    m_surfaceBatch.m_strRenderable = kSurfaceRenderable;
+    m_surfaceBatch.m_uRenderQueueMask = kWaterQueues;
+  }
+  for (const Volume& surface : m_vecSurfaces) {
+    VisualizationInstance instance{};
+    // The unit quad (0..1 across x and y) stretched over the rectangle at the surface's height.
+    instance.arrRows[0][0] = surface.max.x - surface.min.x;
+    instance.arrRows[0][3] = surface.min.x;
+    instance.arrRows[1][1] = surface.max.y - surface.min.y;
+    instance.arrRows[1][3] = surface.min.y;
+    instance.arrRows[2][2] = 1.0f;
+    instance.arrRows[2][3] = surface.max.z;
+    instance.uColor = surfaceColour(surface.eType);
+    if (!m_surfaceBatch.addInstance(instance)) break;
+  }
+  m_surfaceBatch.submit();
+}
+
 void RenderWaterManager::releaseTextures() {
+  m_surfaceBatch.destroy();
   for (TextureResource*& pTexture : m_arrFogTextures) {
     if (pTexture && g_rigworkResourceManager) g_rigworkResourceManager->destroyFileTexture(pTexture);
     pTexture = nullptr;

@@ -36,7 +36,8 @@ VisualizationInstanceBatch::makeBatch(uint32_t uPage) const {
   }
   rend::Renderable& renderable = *pBatch->m_pRenderable;
   renderable.m_uPassMask = m_uRenderQueueMask;
-  if (!renderable.m_vecLods.empty() && !renderable.m_vecLods[0].m_vecSubMeshes.empty()) {
+  if (m_pTexture != nullptr && !renderable.m_vecLods.empty() &&
+      !renderable.m_vecLods[0].m_vecSubMeshes.empty()) {
     std::vector<TextureResource*>& vecTextures = renderable.m_vecLods[0].m_vecSubMeshes[0].m_vecTextures;
     // A first sub-mesh without textures takes the batch's as its first.
     if (vecTextures.empty())

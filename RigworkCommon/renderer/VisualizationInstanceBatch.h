@@ -55,7 +55,8 @@ public:
   const std::vector<std::unique_ptr<Batch>>& getBatches() const { return m_vecBatches; }
 
   std::string m_strRenderable;
-  TextureResource* m_pTexture = nullptr; // in place of the first texture of sub-mesh 0 of lod 0
+  // In place of the first texture of sub-mesh 0 of lod 0; null keeps the file's own textures.
+  TextureResource* m_pTexture = nullptr;
   uint64_t m_uRenderQueueMask = 0;
   uint8_t m_uColorIndex = 0;
 

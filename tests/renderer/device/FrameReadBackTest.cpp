@@ -6,8 +6,8 @@
 // and an effect's spot light within its cone, a shadowed spot light leaves the floor under a block
 // in its cone dark,
 // a debug line shows for one frame, a camera inside a frame's liquid volume sees through that
-// liquid's fog, godrays brighten the sky towards the sun, a block behind the camera is culled, and
-// broken renderable files still draw their placeholder block.
+// liquid's fog and one above it sees its surface over the floor, godrays brighten the sky towards the sun, a
+// block behind the camera is culled, and broken renderable files still draw their placeholder block.
 #include "support/FrameReadBack.h"
 #include "Resources/BufferResource.h"
 #include "Resources/TextureResource.h"
@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -413,6 +414,73 @@ TEST_F(FrameReadBackTest, ACameraInsideAFramesLiquidVolumeSeesThroughItsFog) {
   EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
   EXPECT_FALSE(m_pStates->addFrameItem({3, eye - Vec3(2.0f), eye + Vec3(2.0f)})) << "no liquid of kind 3";
   EXPECT_EQ(m_log.errorCount(), 1u);
+}
+
+// The frame's liquid volumes show their top faces: seen from above, the floor under a volume's top
+// changes where the top projects and nowhere else, its red lowered (water keeping a larger share of
+// its blue); oil hides more of the floor than water; the next frame without the volume
+// shows the dry floor. Boxes that are not finite or inside out are refused with a logged line.
+TEST_F(FrameReadBackTest, ALiquidVolumesTopIsDrawnOverTheFloorWhereItProjectsAndNowhereElse) {
+  ASSERT_NE(addBlock(Vec3(0.0f, 0.0f, -0.1f), kBlockJson, Vec3(16.0f, 16.0f, 0.2f)), nullptr);
+  look(Vec3(0.0f, -7.0f, 6.0f), Vec3(0.0f));
+  const Vec3 min(-2.0f, -1.5f, -1.0f), max(1.5f, 2.0f, 0.5f);
+  const std::array<Vec3, 4> arrTop = {project(Vec3(min.x, min.y, max.z)), project(Vec3(max.x, min.y, max.z)),
+                                      project(Vec3(max.x, max.y, max.z)), project(Vec3(min.x, max.y, max.z))};
+  const auto difference = [](const Rgba& a, const Rgba& b) {
+    return std::abs(int(a[0]) - int(b[0])) + std::abs(int(a[1]) - int(b[1])) +
+           std::abs(int(a[2]) - int(b[2]));
+  };
+  renderFrame();
+  const std::vector<Rgba> vecDry = backBuffer();
+  std::array<float, 2> arrMeanBrightness{};
+  for (uint32_t uKind : {0u, 2u}) {
+    SCOPED_TRACE(uKind == 0 ? "water" : "oil");
+    ASSERT_TRUE(m_pStates->addFrameItem({uKind, min, max}));
+    renderFrame();
+    const std::vector<Rgba> vecWet = backBuffer();
+    if (const char* szShots = std::getenv("RIGWORK_TEST_SHOTS")) {
+      std::ofstream out((std::string(szShots) + "/liquid-surface-" + std::to_string(uKind) + ".ppm").c_str(),
+                        std::ios::binary);
+      out << "P6\n" << kWidth << " " << kHeight << "\n255\n";
+      for (const Rgba& pixel : vecWet)
+        out.write(reinterpret_cast<const char*>(pixel.data()), 3);
+    }
+    uint32_t uInside = 0, uInsideChanged = 0, uOutsideChanged = 0, uLessRed = 0;
+    float fBrightness = 0.0f;
+    for (uint32_t y = 0; y < kHeight; ++y)
+      for (uint32_t x = 0; x < kWidth; ++x) {
+        const size_t i = size_t(y) * kWidth + x;
+        const float fx = float(x) + 0.5f, fy = float(y) + 0.5f;
+        if (insidePolygon(arrTop, fx, fy, 1.5f)) {
+          ++uInside;
+          uInsideChanged += difference(vecDry[i], vecWet[i]) > 24 ? 1u : 0u;
+          // Water keeps more of the floor's blue than of its red; oil takes everything.
+          const bool bBluer = float(vecWet[i][2]) / (1.0f + brightness(vecWet[i])) >
+                              float(vecDry[i][2]) / (1.0f + brightness(vecDry[i]));
+          uLessRed += int(vecWet[i][0]) < int(vecDry[i][0]) - 24 && (bBluer || uKind != 0) ? 1u : 0u;
+          fBrightness += brightness(vecWet[i]);
+        } else if (!insidePolygon(arrTop, fx, fy, -3.0f)) {
+          uOutsideChanged += difference(vecDry[i], vecWet[i]) > 24 ? 1u : 0u;
+        }
+      }
+    ASSERT_GT(uInside, 200u) << "the surface covers a good part of the view";
+    EXPECT_GT(uInsideChanged, uInside * 9 / 10) << "drawn over the floor it covers";
+    EXPECT_GT(uLessRed, uInside * 9 / 10) << "the liquid takes the floor's red";
+    EXPECT_LT(uOutsideChanged, 10u) << "and nothing beside it";
+    arrMeanBrightness[uKind == 0 ? 0 : 1] = fBrightness / float(uInside);
+    renderFrame();
+    const std::vector<Rgba> vecAfter = backBuffer();
+    uint32_t uStillChanged = 0;
+    for (size_t i = 0; i < vecAfter.size(); ++i)
+      uStillChanged += difference(vecDry[i], vecAfter[i]) > 6 ? 1u : 0u;
+    EXPECT_EQ(uStillChanged, 0u) << "a surface lasts the frame of its volume";
+  }
+  EXPECT_LT(arrMeanBrightness[1], arrMeanBrightness[0] * 0.7f) << "oil is darker than water";
+  EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
+  const float fNan = std::nanf("");
+  EXPECT_FALSE(m_pStates->addFrameItem({0, max, min})) << "inside out";
+  EXPECT_FALSE(m_pStates->addFrameItem({0, min, Vec3(1.0f, fNan, 0.0f)})) << "not finite";
+  EXPECT_EQ(m_log.errorCount(), 2u);
 }
 
 // Godrays add the light of the sky towards the sun: looking at the sun past a block, the sky

@@ -139,7 +139,7 @@ TEST(ShapeRenderSystems, TheLineBatchTakesAtMost4096LinesAFrame) {
       uTaken += states.addLine(Vec3(float(i), 0.0f, 0.0f), Vec3(float(i), 1.0f, 0.0f), i) ? 1 : 0;
     size_t uItems = 0;
     for (uint32_t i = 0; i < 5000; ++i)
-      uItems += states.addFrameItem({2, Vec3(float(i)), Vec3(1.0f)}) ? 1 : 0;
+      uItems += states.addFrameItem({2, Vec3(float(i)), Vec3(float(i) + 1.0f)}) ? 1 : 0;
     EXPECT_EQ(uItems, RenderStateManager::kFrameItemCapacity) << "items are bounded too";
     EXPECT_EQ(uTaken, 4096u);
     ASSERT_EQ(states.getFrameLines().size(), 4096u);
