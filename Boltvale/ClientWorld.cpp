@@ -23,11 +23,10 @@
 #include "physics/RagdollManager.h"
 #include "renderer/CreationRendering.h"
 #include "renderer/DynamicShapeGroup.h"
+#include "renderer/ReflectionManager.h"
 #include "renderer/RenderStateManager.h"
 #include "renderer/TerrainAssetInstanceBuffer.h"
 #include "terrain/ITerrainGenerator.h"
-#include "terrain/VoxelMesher.h"
-#include "terrain/VoxelTerrainOctree.h"
 #include "visualization/Visualization.h"
 #include "world/Cell.h"
 #include "world/SimplePhysicsTerrain.h"
@@ -35,6 +34,8 @@
 #include "world/VoxelTerrainManager.h"
 #include "world/World.h"
 #include "world/WorldManager.h"
+
+#include <glm/common.hpp>
 
 #include <chrono>
 #include <string>
@@ -47,6 +48,7 @@ ClientWorld::ClientWorld() {
 }
 
 ClientWorld::~ClientWorld() {
+  setVoxelTerrainView(-1);
   releaseJointCollisionWorld();
   destroyCreationRenderingIfAny(m_pCreationRendering);
   m_pCreationRendering = nullptr;
@@ -118,6 +120,19 @@ void ClientWorld::setManagersVisibleWorld(int16_t iWorldId, const std::shared_pt
   if (m_pCreationRendering && m_pCreationRendering->getVisibleWorldId() != iWorldId)
     m_pCreationRendering->setVisibleWorld(iWorldId);
   if (m_pVisualization) m_pVisualization->setWorld(iWorldId);
+  setVoxelTerrainView(iWorldId);
+}
+
+void ClientWorld::setVoxelTerrainView(int16_t iWorldId) {
+  if (m_pVoxelTerrainView && iWorldId >= 0 && m_pVoxelTerrainView->getWorldId() == uint16_t(iWorldId)) return;
+  if (g_rigworkRenderStateManager != nullptr) {
+    rend::VoxelTerrainRenderObject*& pSlot = g_rigworkRenderStateManager->getScene(0).getVoxelTerrainSlot();
+    if (pSlot == m_pVoxelTerrainView.get()) pSlot = nullptr;
+  }
+  m_pVoxelTerrainView.reset();
+  if (iWorldId < 0 || g_rigworkRenderStateManager == nullptr) return;
+  m_pVoxelTerrainView = std::make_unique<VoxelTerrainRenderView>(uint16_t(iWorldId));
+  g_rigworkRenderStateManager->getScene(0).getVoxelTerrainSlot() = m_pVoxelTerrainView.get();
 }
 
 void ClientWorld::setVisibleWorld(const std::shared_ptr<World>& pWorld, const Vec3& position) {
@@ -231,12 +246,8 @@ void ClientWorld::frameUpdate(double dDt) {
   if (m_pGraphicsTerrain) m_pGraphicsTerrain->collectAssetInstances(m_frustum);
   // Every world's creation groups, the hidden worlds' too (their parts keep their poses).
   if (m_pCreationRendering) m_pCreationRendering->update(float(dDt));
-  // The shown world's voxel terrain meshes the chunks its ticks changed, within the frame's budget.
-  if (m_iVisibleWorldId != kNoWorld && g_rigworkVoxelTerrainManager)
-    if (VoxelTerrainWorldEntry* pVoxels =
-            g_rigworkVoxelTerrainManager->findWorld(uint16_t(m_iVisibleWorldId)))
-      if (const terrain::TransvoxelTables* pTables = terrain::getTransvoxelTables())
-        pVoxels->pWorld->getOctree().buildMeshes(*pTables, *pVoxels->pWorld);
+  // The shown world's voxel terrain meshes the chunks its ticks changed in the world scene's
+  // collect, within the frame's budget (its render view).
   addVisibleWorldLines();
   if (m_pVisualization) m_pVisualization->update(dDt);
 }
@@ -248,6 +259,7 @@ void ClientWorld::addVisibleWorldLines() {
   const std::shared_ptr<World> pWorld = g_rigworkWorldManager->getWorld(uint16_t(m_iVisibleWorldId));
   if (!pWorld) return;
   RenderStateManager& render = *g_rigworkRenderStateManager;
+  ReflectionManager* pReflections = render.getReflectionManager();
   for (const LineRecord& line : pWorld->getLimiterLines())
     render.addLine(line.from, line.to, line.uColour);
   const terrain::SimplePhysicsTerrain* pTerrain = pWorld->getPhysicsTerrain();
@@ -263,6 +275,10 @@ void ClientWorld::addVisibleWorldLines() {
     for (uint32_t uKind = 0; uKind < 3; ++uKind)
       for (const LiquidVolume& volume : *arrLists[uKind])
         render.addFrameItem({uKind, volume.min, volume.max});
+    // A probe's extent is its full size along each axis, signed as its node's rotation left it.
+    if (pReflections != nullptr)
+      for (const ReflectionProbe& probe : pCell->getReflectionProbes())
+        pReflections->addProbe(probe.position, glm::abs(probe.extent) * 0.5f, uint32_t(probe.iId));
   }
 }
 

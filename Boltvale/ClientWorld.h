@@ -24,6 +24,7 @@
 class CreationRendering;
 class Physics;
 class Visualization;
+class VoxelTerrainRenderView;
 
 namespace terrain {
 class ITerrainGenerator;
@@ -84,6 +85,8 @@ private:
   uint32_t m_uChanges = 0;
   std::shared_ptr<Visualization> m_pVisualization;
   CreationRendering* m_pCreationRendering = nullptr; // owned
+  // The shown world's voxel terrain, in the world scene's voxel terrain slot while it lives.
+  std::unique_ptr<VoxelTerrainRenderView> m_pVoxelTerrainView;
   std::shared_ptr<Physics> m_pPhysics;
   std::shared_ptr<terrain::Terrain3> m_pGraphicsTerrain;
   std::vector<std::shared_ptr<terrain::ITerrainGenerator>> m_vecTerrainGenerators;
@@ -96,9 +99,12 @@ private:
   void releaseJointCollisionWorld();
   // The managers that show one world at a time follow the shown world (-1 for none).
   void setManagersVisibleWorld(int16_t iWorldId, const std::shared_ptr<World>& pWorld);
+  // The world scene draws the voxel terrain of the world (none for -1).
+  void setVoxelTerrainView(int16_t iWorldId);
   void generateInitialGraphicsTerrain(const Vec3& position);
   // The shown world's lines (its limits', then each cell's) into the render state's line batch,
-  // and each cell's water, chemical and oil volumes (kinds 0, 1 and 2) into its frame items.
+  // each cell's water, chemical and oil volumes (kinds 0, 1 and 2) into its frame items and each
+  // cell's reflection probes into the reflection manager's probes of the frame.
   void addVisibleWorldLines();
 };
 

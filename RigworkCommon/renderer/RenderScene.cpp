@@ -131,7 +131,20 @@ void RenderScene::updateRenderable(Renderable& r) {
   }
 }
 
+VoxelTerrainRenderObject*& RenderScene::getVoxelTerrainSlot() {
+  if (!m_pVoxelTerrainSlot) m_pVoxelTerrainSlot = std::make_unique<VoxelTerrainRenderObject*>(nullptr);
+  return *m_pVoxelTerrainSlot;
+}
+
+void RenderScene::cullVoxelTerrain(const CullingJob& job, RenderQueueSet& set) const {
+  if (!m_pVoxelTerrainSlot || *m_pVoxelTerrainSlot == nullptr) return;
+  const uint64_t uMask = (job.renderQueueMask & 0xFFFFFFFFull) & kVoxelTerrainQueues;
+  // The object hands its draws over sorted by key and buffers, so a bucket needs no sort of its own.
+  if (uMask != 0) (*m_pVoxelTerrainSlot)->cull(job, set, uMask);
+}
+
 void RenderScene::collect() {
+  if (m_pVoxelTerrainSlot && *m_pVoxelTerrainSlot != nullptr) (*m_pVoxelTerrainSlot)->update();
   if (!m_vecRenderSystems.empty()) {
     // Every system updates, shown or not, so that a hidden world's pending work does not pile up
     // for the frame that shows it; the cells the updates listed are meshed before any job reads them.
@@ -446,7 +459,7 @@ void RenderScene::cullJob(CullingJob* pJobs, RenderQueueSet* pSets, uint32_t i) 
       [&] {
         if (!(job.cullFlags & CullFlag_NoRenderables)) cullRenderables(job, set);
       },
-      [&] { cullRenderSystems(job, set); },
+      [&] { cullRenderSystems(job, set); }, [&] { cullVoxelTerrain(job, set); },
       [&] {
         // Every job draws the static groups it sees from its own set; the main view also keeps
         // the per-queue runs of its level-0 records for inspection.

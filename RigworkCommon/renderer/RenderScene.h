@@ -27,6 +27,20 @@ class TerrainSurfaceRenderSystem;
 
 namespace rend {
 
+// The voxel terrain's side of a scene, implemented by the world layer and stored in the scene's
+// voxel terrain slot (`RenderScene::getVoxelTerrainSlot`), which never owns it: its owner empties
+// the slot before the object dies. `update` runs once a frame in the scene's collect, on the render
+// thread, before the render systems; `cull` runs in every culling job of the scene at once, each
+// with its own set (an implementation keeps what it writes per set).
+class VoxelTerrainRenderObject {
+public:
+  virtual ~VoxelTerrainRenderObject() = default;
+  // The bounded share of pending chunk work that a frame does.
+  virtual void update() = 0;
+  // The chunk draws the job sees into the voxel terrain lists of the set's buckets of the mask.
+  virtual void cull(const CullingJob& job, RenderQueueSet& set, uint64_t uQueueMask) = 0;
+};
+
 class RenderScene {
 public:
   RenderScene();
@@ -95,6 +109,10 @@ public:
   size_t getLastCellRebuildCount() const { return m_uLastCellRebuilds; }
   // The ground surface whose tiles every job collects (none: no ground).
   void setTerrainSurface(const TerrainSurfaceRenderSystem* pSurface) { m_pTerrainSurface = pSurface; }
+  // The slot of the voxel terrain's render object, made empty on first use; the voxel terrain
+  // stores its object in it. Every job whose mask meets the voxel queues (1, 5 and 12) culls it.
+  VoxelTerrainRenderObject*& getVoxelTerrainSlot();
+  static constexpr uint64_t kVoxelTerrainQueues = 0x1022;
 
 private:
   void updateRenderable(Renderable& renderable);
@@ -104,6 +122,7 @@ private:
                     uint64_t uMask, int32_t iLod) const;
   void cullRenderSystems(const CullingJob& job, RenderQueueSet& set);
   void cullStaticGroups(const CullingJob& job, RenderQueueSet& set) const;
+  void cullVoxelTerrain(const CullingJob& job, RenderQueueSet& set) const;
 
   std::vector<Renderable*> m_vecRenderables;
   // What the culling jobs walk, listed by collect: per instance of a renderable whose instances are
@@ -155,6 +174,7 @@ private:
   std::vector<CellRebuildRecord> m_vecCellRebuild;
   size_t m_uLastCellRebuilds = 0;
   const TerrainSurfaceRenderSystem* m_pTerrainSurface = nullptr;
+  std::unique_ptr<VoxelTerrainRenderObject*> m_pVoxelTerrainSlot;
   uint32_t m_uValidRenderables = 0;
 };
 

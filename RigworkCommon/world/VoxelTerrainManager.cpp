@@ -55,6 +55,9 @@ BufferResource* createConstantBuffer(const char* szName) {
 struct VoxelTerrainManager::RenderFrame {
   rend::VoxelTerrainDrawSource source;
   std::array<rend::VoxelTerrainList, rend::kRenderQueueCount> arrLists;
+  // Kept between frames so that steady frames reuse their storage.
+  std::vector<terrain::VoxelDrawItem> vecItems;
+  std::vector<rend::VoxelChunkDraw> vecDraws;
 };
 
 VoxelTerrainManager::VoxelTerrainManager() {
@@ -435,8 +438,14 @@ const TerrainGroundMaterialSet& VoxelTerrainManager::getGroundMaterialSet(uint32
 
 size_t VoxelTerrainManager::collectRenderItems(uint16_t uWorldId, const terrain::VoxelView& view,
                                                uint64_t uPassBits, rend::RenderQueueSet& set) {
-  if (!m_pRenderFrame) m_pRenderFrame = std::make_unique<RenderFrame>();
-  RenderFrame& frame = *m_pRenderFrame;
+  RenderFrame* pFrame = nullptr;
+  {
+    const std::lock_guard<std::mutex> lock(m_renderFramesMutex);
+    std::unique_ptr<RenderFrame>& pSlot = m_mapRenderFrames[&set];
+    if (!pSlot) pSlot = std::make_unique<RenderFrame>();
+    pFrame = pSlot.get();
+  }
+  RenderFrame& frame = *pFrame;
   rend::VoxelTerrainDrawSource& source = frame.source;
   source.vecRecords.clear();
   source.pLodDataBuffer = m_pLodDataBuffer;
@@ -451,10 +460,12 @@ size_t VoxelTerrainManager::collectRenderItems(uint16_t uWorldId, const terrain:
   const VoxelTerrainWorldEntry* pEntry = findWorld(uWorldId);
   uPassBits &= kRenderPassMask;
   if (!pEntry || uPassBits == 0) return 0;
-  std::vector<terrain::VoxelDrawItem> vecItems;
+  std::vector<terrain::VoxelDrawItem>& vecItems = frame.vecItems;
+  vecItems.clear();
   pEntry->pWorld->getOctree().collectRenderItems(view, vecItems);
   if (vecItems.empty()) return 0;
-  std::vector<rend::VoxelChunkDraw> vecDraws;
+  std::vector<rend::VoxelChunkDraw>& vecDraws = frame.vecDraws;
+  vecDraws.clear();
   vecDraws.reserve(vecItems.size());
   for (const terrain::VoxelDrawItem& item : vecItems) {
     rend::VoxelChunkRecord record;
@@ -486,4 +497,29 @@ size_t VoxelTerrainManager::collectRenderItems(uint16_t uWorldId, const terrain:
     bucket.arrListData[rend::QueueList_VoxelTerrain] = &list;
   }
   return vecDraws.size();
+}
+
+void VoxelTerrainRenderView::update() {
+  VoxelTerrainWorldEntry* pEntry =
+      g_rigworkVoxelTerrainManager != nullptr ? g_rigworkVoxelTerrainManager->findWorld(m_uWorldId) : nullptr;
+  if (pEntry == nullptr) return;
+  // A frame meshes at most the octree's budget of changed chunks; the rest wait for later frames.
+  if (const terrain::TransvoxelTables* pTables = terrain::getTransvoxelTables())
+    pEntry->pWorld->getOctree().buildMeshes(*pTables, *pEntry->pWorld);
+}
+
+void VoxelTerrainRenderView::cull(const rend::CullingJob& job, rend::RenderQueueSet& set,
+                                  uint64_t uQueueMask) {
+  if (g_rigworkVoxelTerrainManager == nullptr) return;
+  const Frustum& cull = job.cullFrustum;
+  terrain::VoxelView view;
+  // The levels of detail follow the eye of the view the job draws for (a shadow cascade's job
+  // keeps its camera's), as far as that view reaches.
+  view.position = Vec3f(job.lodFrustum.cameraPosition.x, job.lodFrustum.cameraPosition.y,
+                        job.lodFrustum.cameraPosition.z);
+  view.fViewDistance = job.lodFrustum.fFarDistance > 0.0f ? job.lodFrustum.fFarDistance : cull.fFarDistance;
+  view.inFrustum = [&cull](const Vec3f& vMin, const Vec3f& vMax) {
+    return Frustum::testAabb(cull, Vec3(vMin.x, vMin.y, vMin.z), Vec3(vMax.x, vMax.y, vMax.z)) != 0;
+  };
+  g_rigworkVoxelTerrainManager->collectRenderItems(m_uWorldId, view, uQueueMask, set);
 }

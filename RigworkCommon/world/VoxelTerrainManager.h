@@ -3,15 +3,18 @@
 // with its load regions and the networked chunks of its slots, the table of every networked chunk,
 // the registry of ground material sets the voxel worlds draw with, and the two constant buffers
 // of the voxel terrain render system. Once per update with a server tick it hands each voxel world
-// the boxes around the player characters in it and lets it run its own tick. Main thread only; no
-// locks.
+// the boxes around the player characters in it and lets it run its own tick. Main thread, but for
+// the render collection of views into different sets, which may run at once (their frames are
+// kept per set under a lock).
 #include "core/math/MathTypes.h"
+#include "renderer/RenderScene.h"
 #include "terrain/VoxelTerrainOctree.h"
 #include "terrain/VoxelTerrainWorld.h"
 #include "world/TerrainGroundMaterialSet.h"
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -106,8 +109,9 @@ public:
 
   // One view of a world's voxel terrain: the octree's selected nodes become chunk draws in the
   // render queue buckets of the pass bits (masked with kRenderPassMask), each list sorted by key
-  // and buffers; the lists stay valid until the next collection. Returns the number of draws per
-  // pass.
+  // and buffers; the lists stay valid until the next collection into the same set. Views into
+  // different sets may be collected at once from several threads (while nothing changes the
+  // worlds). Returns the number of draws per pass.
   size_t collectRenderItems(uint16_t uWorldId, const terrain::VoxelView& view, uint64_t uPassBits,
                             rend::RenderQueueSet& set);
 
@@ -125,8 +129,11 @@ private:
                       const std::vector<uint32_t>& vecIndices);
   static void removeCollision(VoxelTerrainWorldEntry& entry, uint32_t uIndex);
 
+  // One frame of draw lists per render queue set, so that the culling jobs of a frame, each with
+  // its own set, collect at the same time.
   struct RenderFrame;
-  std::unique_ptr<RenderFrame> m_pRenderFrame;
+  std::mutex m_renderFramesMutex;
+  std::unordered_map<const rend::RenderQueueSet*, std::unique_ptr<RenderFrame>> m_mapRenderFrames;
   std::unordered_map<uint16_t, VoxelTerrainWorldEntry> m_mapWorlds;
   std::unordered_map<uint32_t, std::shared_ptr<VoxelTerrainNetChunk>> m_mapChunks;
   TerrainGroundMaterialSet m_defaultGroundMaterialSet;
@@ -134,3 +141,19 @@ private:
 };
 
 extern VoxelTerrainManager* g_rigworkVoxelTerrainManager;
+
+// The voxel terrain of one world as a render scene draws it (the client world stores the shown
+// world's in the world scene's voxel terrain slot): each frame's update meshes a bounded share of
+// the chunks its ticks changed, and every culling job collects the chunks its frustum meets, at
+// the levels of detail the job's eye and far distance choose. Reads the manager of
+// g_rigworkVoxelTerrainManager at each call; without it, or without the world, it draws nothing.
+class VoxelTerrainRenderView final : public rend::VoxelTerrainRenderObject {
+public:
+  explicit VoxelTerrainRenderView(uint16_t uWorldId) : m_uWorldId(uWorldId) {}
+  void update() override;
+  void cull(const rend::CullingJob& job, rend::RenderQueueSet& set, uint64_t uQueueMask) override;
+  uint16_t getWorldId() const { return m_uWorldId; }
+
+private:
+  uint16_t m_uWorldId;
+};

@@ -1,7 +1,8 @@
 // Voxel terrain on the GPU under the offscreen driver: a dug chunk's meshes go into the resource
 // manager's buffers, are drawn from the render queue through the voxel terrain render system with
 // the shipped shader, and are freed with their nodes; the buffer totals come back to where they
-// started.
+// started. A render scene whose voxel terrain slot holds a world's render view meshes the world in
+// its collect and draws what each of its culling jobs sees, the jobs culled together.
 #include "Resources/BufferResource.h"
 #include "Resources/ResourceManager.h"
 #include "Resources/TextureResource.h"
@@ -11,6 +12,7 @@
 #include "platform/gpu/GpuDevice.h"
 #include "platform/gpu/GpuObjects.h"
 #include "renderer/RenderQueue.h"
+#include "renderer/RenderScene.h"
 #include "renderer/Renderer.h"
 #include "renderer/VoxelTerrainRenderSystem.h"
 #include "renderer/dx11/Pipeline.h"
@@ -28,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -265,6 +268,72 @@ TEST_F(VoxelTerrainDrawTest, ADugChunkIsUploadedDrawnAndFreedWithItsNode) {
   m_pManager->removeWorld(kWorld);
   EXPECT_EQ(m_pResources->getTotalBufferMemory(), m_uBaseVertexBytes + sizeof(rend::CameraConstants));
   EXPECT_EQ(m_pResources->getTotalIndexBufferMemory(), m_uBaseIndexBytes);
+}
+
+// The world scene's voxel slot: collect meshes the world; of jobs culled together, the one looking
+// at the ground gets its chunks in the voxel queues 1, 5 and 12 only (and draws them over the left
+// half), the one looking away and the one whose mask has no voxel queue get none; an emptied slot
+// draws nothing.
+TEST_F(VoxelTerrainDrawTest, ASceneWithAWorldsViewInItsVoxelSlotDrawsWhatEachJobSees) {
+  makeGround();
+  VoxelTerrainRenderView view(kWorld);
+  rend::RenderScene scene;
+  scene.getVoxelTerrainSlot() = &view;
+  scene.collect();
+  const terrain::VoxelTerrainWorld& world = *m_pManager->findWorld(kWorld)->pWorld;
+  const terrain::VoxelTerrainNode* pLeaf = world.getLeaf(world.findChunk(Vec3i(0, 0, 0)));
+  ASSERT_NE(pLeaf, nullptr);
+  ASSERT_NE(pLeaf->m_pLeafData, nullptr);
+  EXPECT_GT(pLeaf->m_pLeafData->uIndexCount, 0u) << "meshed by the scene's collect";
+  bindTargetAndCamera();
+  const glm::mat4 projection = glm::orthoRH_ZO(-32.0f, 32.0f, -16.0f, 16.0f, 1.0f, 200.0f);
+  const glm::mat4 down = glm::lookAt(glm::vec3(32.0f, 16.0f, 100.0f), glm::vec3(32.0f, 16.0f, 0.0f),
+                                     glm::vec3(0.0f, 1.0f, 0.0f));
+  const glm::mat4 away = glm::lookAt(glm::vec3(32.0f, 16.0f, 100.0f), glm::vec3(32.0f, 16.0f, 200.0f),
+                                     glm::vec3(0.0f, 1.0f, 0.0f));
+  struct Case {
+    const char* szName;
+    glm::mat4 view;
+    uint64_t uMask;
+    bool bSees;
+  };
+  const Case arrCases[] = {{"LookingDown", down, ~0ull, true},
+                           {"LookingAway", away, ~0ull, false},
+                           {"NoVoxelQueues", down, ~0ull & ~rend::RenderScene::kVoxelTerrainQueues, false}};
+  std::array<rend::CullingJob, 3> arrJobs;
+  std::array<rend::RenderQueueSet, 3> arrSets;
+  for (size_t i = 0; i < arrJobs.size(); ++i) {
+    Frustum::build(arrJobs[i].cullFrustum, Mat4(arrCases[i].view), Mat4(projection), 200.0f, 1.0f,
+                   float(kSize));
+    arrJobs[i].lodFrustum = arrJobs[i].cullFrustum;
+    arrJobs[i].renderQueueMask = arrCases[i].uMask;
+  }
+  scene.cullJobs(arrJobs.data(), arrSets.data(), uint32_t(arrJobs.size()));
+  for (size_t i = 0; i < arrJobs.size(); ++i) {
+    SCOPED_TRACE(arrCases[i].szName);
+    const rend::RenderQueueSet& set = arrSets[i];
+    const uint32_t uDraws = set.arrBuckets[5].arrListCounts[rend::QueueList_VoxelTerrain];
+    EXPECT_EQ(uDraws > 0, arrCases[i].bSees);
+    for (uint32_t q = 0; q < rend::kRenderQueueCount; ++q)
+      EXPECT_EQ(set.arrBuckets[q].arrListCounts[rend::QueueList_VoxelTerrain],
+                (q == 1 || q == 5 || q == 12) ? uDraws : 0u)
+          << q;
+  }
+  // The first job's lists survived the others' collection at the same time.
+  rend::QueueDrawParams params;
+  params.uQueueMask = 1ull << 5;
+  params.uPermutation = 1;
+  params.arrStatePresets[5] = 57; // past the table: preset 0 (no blending)
+  clearTargets();
+  m_pRenderer->drawRenderQueue(arrSets[0], params);
+  const auto [iLeft, iRight] = drawnPixels();
+  EXPECT_GT(iLeft, kSize * kSize / 2 * 3 / 4);
+  EXPECT_EQ(iRight, 0);
+  scene.getVoxelTerrainSlot() = nullptr;
+  scene.collect();
+  scene.cullJobs(arrJobs.data(), arrSets.data(), 1);
+  EXPECT_EQ(arrSets[0].arrBuckets[5].arrListCounts[rend::QueueList_VoxelTerrain], 0u) << "an empty slot";
+  EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all().substr(0, 2000);
 }
 
 // Which ground material textures a draw binds: those of the chunk's set in the G-buffer pass, the
