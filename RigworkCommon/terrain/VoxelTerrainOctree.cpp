@@ -303,8 +303,17 @@ size_t VoxelTerrainOctree::getDirtyCount(uint32_t uKind) const {
 }
 
 void VoxelTerrainOctree::collectRenderItems(const VoxelView& view, std::vector<VoxelDrawItem>& out) const {
+  std::vector<const VoxelTerrainNode*> vecStack, vecSelected;
+  collectRenderItems(view, out, vecStack, vecSelected);
+}
+
+void VoxelTerrainOctree::collectRenderItems(const VoxelView& view, std::vector<VoxelDrawItem>& out,
+                                            std::vector<const VoxelTerrainNode*>& vecStack,
+                                            std::vector<const VoxelTerrainNode*>& vecSelected) const {
   const float fR2 = view.fViewDistance * view.fViewDistance;
-  std::vector<const VoxelTerrainNode*> vecStack{&m_root}, vecSelected;
+  vecStack.clear();
+  vecSelected.clear();
+  vecStack.push_back(&m_root);
   while (!vecStack.empty()) {
     const VoxelTerrainNode* pNode = vecStack.back();
     vecStack.pop_back();

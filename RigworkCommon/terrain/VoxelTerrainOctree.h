@@ -154,6 +154,10 @@ public:
   void releaseLeaf(VoxelTerrainNode& leaf);
 
   void collectRenderItems(const VoxelView& view, std::vector<VoxelDrawItem>& out) const;
+  // The same with the walk's two node lists kept by the caller, so that steady frames reuse them.
+  void collectRenderItems(const VoxelView& view, std::vector<VoxelDrawItem>& out,
+                          std::vector<const VoxelTerrainNode*>& vecStack,
+                          std::vector<const VoxelTerrainNode*>& vecSelected) const;
   // Meshes up to the budget of dirty nodes (level 2 first at 8 each, then level 1 at 4, then
   // leaves at 1), the three levels concurrently, and uploads them (in the jobs when the buffers
   // may be made on workers); returns the number of nodes meshed.

@@ -58,6 +58,7 @@ struct VoxelTerrainManager::RenderFrame {
   // Kept between frames so that steady frames reuse their storage.
   std::vector<terrain::VoxelDrawItem> vecItems;
   std::vector<rend::VoxelChunkDraw> vecDraws;
+  std::vector<const terrain::VoxelTerrainNode*> vecStack, vecSelected;
 };
 
 VoxelTerrainManager::VoxelTerrainManager() {
@@ -462,7 +463,7 @@ size_t VoxelTerrainManager::collectRenderItems(uint16_t uWorldId, const terrain:
   if (!pEntry || uPassBits == 0) return 0;
   std::vector<terrain::VoxelDrawItem>& vecItems = frame.vecItems;
   vecItems.clear();
-  pEntry->pWorld->getOctree().collectRenderItems(view, vecItems);
+  pEntry->pWorld->getOctree().collectRenderItems(view, vecItems, frame.vecStack, frame.vecSelected);
   if (vecItems.empty()) return 0;
   std::vector<rend::VoxelChunkDraw>& vecDraws = frame.vecDraws;
   vecDraws.clear();
