@@ -40,6 +40,7 @@
 #include "world/SimplePhysicsTerrain.h"
 #include "world/Terrain3.h"
 #include "world/Terrain3Surface.h"
+#include "world/VoxelTerrainManager.h"
 #include "world/World.h"
 #include "world/WorldManager.h"
 
@@ -183,6 +184,31 @@ TEST_F(ClientWorldTest, OnlyTheShownWorldCarriesTheTickCallbacksAndRunsTheDebris
 // line batch (4096 at most, the rest dropped), and its cells' water, chemical and oil volumes to
 // the frame's items with kinds 0, 1 and 2; a cell being built (locked) and a world not shown give
 // nothing.
+// The world scene's voxel terrain slot holds the shown world's render view: another world shown
+// puts that world's there, none shown or the client world shut down empties it, so that no frame
+// reaches a view that went.
+TEST_F(ClientWorldTest, TheWorldScenesVoxelSlotHoldsTheShownWorldsViewAndIsEmptiedWhenItGoes) {
+  RenderStateManager render;
+  rend::VoxelTerrainRenderObject*& pSlot = render.getScene(0).getVoxelTerrainSlot();
+  const auto shownWorld = [&]() -> int32_t {
+    const auto* pView = dynamic_cast<const VoxelTerrainRenderView*>(pSlot);
+    return pSlot == nullptr ? -1 : pView != nullptr ? int32_t(pView->getWorldId()) : -2;
+  };
+  EXPECT_EQ(shownWorld(), -1) << "no world shown";
+  m_client.setVisibleWorld(m_pFirst, Vec3(0.0f));
+  EXPECT_EQ(shownWorld(), 1);
+  m_client.setVisibleWorld(m_pSecond, Vec3(0.0f));
+  EXPECT_EQ(shownWorld(), 2);
+  render.render(0.016f, Mat4(1.0f), Mat4(1.0f), FrameSettings{});
+  m_client.setVisibleWorld(nullptr, Vec3(0.0f));
+  EXPECT_EQ(shownWorld(), -1);
+  m_client.setVisibleWorld(m_pFirst, Vec3(0.0f));
+  m_client.shutdown();
+  EXPECT_EQ(shownWorld(), -1) << "emptied at shutdown";
+  render.render(0.016f, Mat4(1.0f), Mat4(1.0f), FrameSettings{});
+  m_client.initialize();
+}
+
 TEST_F(ClientWorldTest, TheShownWorldsLinesAndCellItemsGoToTheFrameUpToTheLineBatchsCapacity) {
   RenderStateManager render;
   m_client.frameUpdate(0.016);
