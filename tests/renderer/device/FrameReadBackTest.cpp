@@ -6,7 +6,8 @@
 // and an effect's spot light within its cone, a shadowed spot light leaves the floor under a block
 // in its cone dark,
 // a debug line shows for one frame, a camera inside a frame's liquid volume sees through that
-// liquid's fog and one above it sees its surface over the floor, godrays brighten the sky towards the sun, a
+// liquid's fog and one above it sees its surface over the floor (one below it the sky tinted through
+// it), godrays brighten the sky towards the sun, a
 // block behind the camera is culled, and broken renderable files still draw their placeholder block.
 #include "support/FrameReadBack.h"
 #include "Resources/BufferResource.h"
@@ -19,8 +20,10 @@
 #include "renderer/dx11/Pipeline.h"
 #include "renderer/dx11/d3d11_texture.h"
 
+#include <glm/geometric.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -481,6 +484,42 @@ TEST_F(FrameReadBackTest, ALiquidVolumesTopIsDrawnOverTheFloorWhereItProjectsAnd
   EXPECT_FALSE(m_pStates->addFrameItem({0, max, min})) << "inside out";
   EXPECT_FALSE(m_pStates->addFrameItem({0, min, Vec3(1.0f, fNan, 0.0f)})) << "not finite";
   EXPECT_EQ(m_log.errorCount(), 2u);
+}
+
+// From inside a liquid the surface is seen from below: looking up past it at the sky, the sky
+// seen through the surface is tinted by the liquid between the eye and the surface, and the sky
+// beyond the surface's far edge is not (the under-water fog veils the lit world, not the sky).
+TEST_F(FrameReadBackTest, FromInsideALiquidTheSkyThroughItsSurfaceIsTintedAndBeyondItsEdgeIsNot) {
+  const Vec3 eye(0.0f, -3.0f, 0.0f);
+  look(eye, Vec3(0.0f, 6.0f, 4.0f));
+  const Vec3 min(-20.0f, -20.0f, -5.0f), max(20.0f, 8.0f, 1.5f);
+  const Vec3 arrThrough[] = {Vec3(0.0f, 4.0f, max.z), Vec3(-2.0f, 6.0f, max.z)};
+  // Along a ray that rises too little to meet the surface before its edge at y = 8.
+  const Vec3 beyond = eye + glm::normalize(Vec3(0.0f, 40.0f, 2.0f)) * 60.0f;
+  renderFrame();
+  const std::vector<Rgba> vecDry = backBuffer();
+  ASSERT_TRUE(m_pStates->addFrameItem({0, min, max}));
+  renderFrame();
+  const std::vector<Rgba> vecWet = backBuffer();
+  const auto pixel = [&](const std::vector<Rgba>& vec, const Vec3& p) {
+    const Vec3 s = project(p);
+    EXPECT_TRUE(s.x >= 0.0f && s.x < float(kWidth) && s.y >= 0.0f && s.y < float(kHeight));
+    return vec[size_t(std::clamp(s.y, 0.0f, float(kHeight - 1))) * kWidth +
+               size_t(std::clamp(s.x, 0.0f, float(kWidth - 1)))];
+  };
+  for (const Vec3& p : arrThrough) {
+    const Rgba dry = pixel(vecDry, p), wet = pixel(vecWet, p);
+    EXPECT_TRUE(isSky(dry));
+    EXPECT_LT(brightness(wet), brightness(dry) - 20.0f) << "the liquid darkens the sky seen through it";
+    EXPECT_LT(int(wet[0]), int(dry[0]) - 20) << "and takes its red first";
+  }
+  const Rgba dry = pixel(vecDry, beyond), wet = pixel(vecWet, beyond);
+  EXPECT_TRUE(isSky(dry));
+  EXPECT_LE(std::abs(int(wet[0]) - int(dry[0])) + std::abs(int(wet[1]) - int(dry[1])) +
+                std::abs(int(wet[2]) - int(dry[2])),
+            6)
+      << "the sky beyond the surface's edge";
+  EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
 }
 
 // Godrays add the light of the sky towards the sun: looking at the sun past a block, the sky

@@ -3,8 +3,9 @@
 // placement), tinted by its instance colour (red in bits 24-31). The water pass draws it over a
 // copy of the frame without it (slot 5): what lies behind the surface shows through it, absorbed
 // by the tint the more the deeper it lies under the surface (the depth copy at slot 7 holds the
-// ground behind), with the sky's reflection (the cube map at slot 6) rising towards grazing
-// angles. The depth permutation only marks the depth of the surface.
+// ground behind; from below, by the liquid between the eye and the surface), with the sky's
+// reflection (the cube map at slot 6) rising towards grazing angles. The depth permutation only
+// marks the depth of the surface.
 #include "shape_common.glsl"
 
 #ifdef VERTEX_SHADER
@@ -62,16 +63,20 @@ void mainPS() {
 #if defined(PS_PERM_WATER)
   vec2 uv = gl_FragCoord.xy * target.targetSize.zw;
   vec3 behind = texture(sceneBehind, uv).rgb;
-  // How far the ray runs under the surface before it meets what lies behind (the sky is far).
+  // How far the ray runs through the liquid: seen from above, from the surface to what lies behind
+  // it (the sky is far); seen from below (the face turned down), from the eye to the surface, with
+  // air beyond it.
+  vec3 normal = normalize(vNormal);
   float surfaceDistance = length(vViewPosition);
   float behindDistance = length(viewPositionAt(uv, texture(depthBehind, uv).r));
-  float thickness = behindDistance - surfaceDistance;
+  float thickness = normal.z < 0.0 ? surfaceDistance : behindDistance - surfaceDistance;
   if (isnan(thickness) || isinf(thickness)) thickness = 200.0;
   thickness = clamp(thickness, 0.0, 200.0);
-  // The light behind is absorbed by what the tint lacks; a thin layer already takes a little.
-  vec3 absorption = (vec3(1.0) - vTint) * 2.0 + vec3(0.1);
+  // The light behind is absorbed by what the tint lacks, the faster the darker the liquid (clear
+  // water shows the ground a few metres down, oil hides it at once); a thin layer already takes a
+  // little.
+  vec3 absorption = (vec3(1.0) - vTint) * (0.3 / max(luminance(vTint), 0.1)) + vec3(0.05);
   vec3 transmitted = exp(-(thickness + 0.3) * absorption);
-  vec3 normal = normalize(vNormal);
   float sunFacing = max(dot(normal, normalize(-lights.sunDirection.xyz)), 0.0);
   vec3 body = vTint * (lights.ambientColour.rgb + lights.sunColour.rgb * sunFacing);
   vec3 colour = behind * transmitted + body * (vec3(1.0) - transmitted);
