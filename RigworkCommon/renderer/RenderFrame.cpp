@@ -304,6 +304,16 @@ void RenderFrame::reflections() {
   const int32_t iMode = m.m_eSceneMode;
   uReflectionMode = R > 0 ? 1 : 0;
   pReflectionCubeMap = m.getSceneCubeMap();
+  // Probes: the boxes submitted for this frame take their slots, nearest first. No probe face is
+  // drawn yet, so no slot completes and the reflections stay the sky's below.
+  if (R >= 2 && (iMode == 0 || iMode == 2 || iMode == 3) && m.m_pReflectionManager) {
+    if (iMode == 3)
+      m.m_pReflectionManager->setLimits(64, 64);
+    else
+      m.m_pReflectionManager->setLimits(12, 12);
+    m.m_pReflectionManager->update(mainFrustum.cameraPosition);
+    ++m.m_uFramesSinceProbeFace;
+  }
   // The sky cube map: re-rendered when the time of day moved by more than 0.005.
   if (R > 0 && iMode == 0 && std::fabs(m.m_fTimeOfDay - m.m_fLastProbeTime) > 0.005f &&
       m.m_fakeCubeMap.getCubeMapCount() > 0) {

@@ -16,6 +16,7 @@
 #include "renderer/DebugDrawer.h"
 #include "renderer/EffectPartRendering.h"
 #include "renderer/LightManager.h"
+#include "renderer/ReflectionManager.h"
 #include "renderer/RenderableUtil.h"
 #include "renderer/dx11/Pipeline.h"
 #include "renderer/dx11/d3d11_texture.h"
@@ -519,6 +520,34 @@ TEST_F(FrameReadBackTest, FromInsideALiquidTheSkyThroughItsSurfaceIsTintedAndBey
                 std::abs(int(wet[2]) - int(dry[2])),
             6)
       << "the sky beyond the surface's edge";
+  EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
+}
+
+// Probe boxes submitted for a frame take reflection slots from reflection quality 2 on, the nearest
+// unfinished one the next to build, its box as submitted; at quality 1 no slot is given.
+TEST_F(FrameReadBackTest, SubmittedProbesTakeReflectionSlotsFromQualityTwoOn) {
+  ReflectionManager* pReflections = m_pStates->getReflectionManager();
+  ASSERT_NE(pReflections, nullptr);
+  look(Vec3(0.0f, -6.0f, 0.0f), Vec3(0.0f));
+  GraphicsSettings settings = m_pStates->getQualitySettings();
+  for (int32_t iQuality : {1, 2}) {
+    SCOPED_TRACE(iQuality);
+    settings.iReflectionQuality = iQuality;
+    m_pStates->setQualitySettings(settings);
+    pReflections->addProbe(Vec3(0.0f, 40.0f, 0.0f), Vec3(3.0f), 8);
+    pReflections->addProbe(Vec3(0.0f, 10.0f, 1.0f), Vec3(2.0f, 2.0f, 1.0f), 7);
+    renderFrame();
+    int32_t iSlot = -1;
+    const ReflectionProbeSlot* pPending = pReflections->getPendingProbe(iSlot);
+    if (iQuality == 1) {
+      EXPECT_EQ(pPending, nullptr);
+      continue;
+    }
+    ASSERT_NE(pPending, nullptr);
+    EXPECT_EQ(pPending->uId, 7u) << "the nearer probe is built first";
+    EXPECT_EQ(pPending->boxMin, Vec3(-2.0f, 8.0f, 0.0f));
+    EXPECT_EQ(pPending->boxMax, Vec3(2.0f, 12.0f, 2.0f));
+  }
   EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
 }
 
