@@ -275,6 +275,11 @@ def part_meshes():
     canister.add(cylinder((0.22 * CELL, 0, 0.4 * CELL), 0.1 * CELL, 0.16 * CELL, "Z"))
     meshes["canister"] = canister
     meshes["chest"] = box((0, 0, 0), cells(1.95, 0.95, 1.95))
+    # A bed two metres long: its frame, the mattress on it and a pillow at the head end (+y).
+    bed = box((0, 0, -0.5 * CELL), cells(3.95, 7.95, 1))
+    bed.add(box((0, 0, 0.3 * CELL), cells(3.7, 7.7, 0.6)))
+    bed.add(box((0, 3.1 * CELL, 0.8 * CELL), cells(3, 1.2, 0.4)))
+    meshes["bed"] = bed
     meshes["slope"] = wedge(cells(1, 1, 1))
     meshes["ball"] = sphere((0, 0, 0), CELL)
     meshes["cone"] = pyramid(cells(2, 2, 2))

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Writes the survival game's data under data/Survival that is not hand-written: its character set
 list, the resource items (a shape set), the food and drink (their models; their tool kinds are in
-survival's tool set), the crafting stations, the storage chest and the recipe board
-(a shape set of scripted parts) with the board's sparkle (a particle system of the screen), the harvestables that give them (trees and stones), the crafting recipes of the workbench and the craft bot, the item descriptions and the script table of
+survival's tool set), the crafting stations, the storage chest, the recipe board
+and the bed (a shape set of scripted parts) with the board's sparkle (a particle system of the screen), the harvestables that give them (trees and stones), the crafting recipes of the workbench and the craft bot, the item descriptions and the script table of
 item uuids, titles and starting items (Scripts/game/survival_items.lua) the game and harvestable scripts
 read. The scripts themselves are hand-written. Every uuid is fixed (derived from the item's name),
 because saves and recipes name items by them. Run it again after changing it:
@@ -148,6 +148,34 @@ def station_part(name, uuid_text, color, script, script_class):
     }
 
 
+# The bed: a scripted part with a seat a survivor lies down in; lying down makes it that survivor's
+# respawn point (its script tells the player's). The seat's pose pins the lying character's pelvis,
+# hands and feet on the mattress (grid units in the part's frame, z up, the pillow towards +y); its
+# bodies are the seats' ragdoll.
+BED = ("Bed", "bed", uid("station/Bed"), "d8d0b8",
+       "Lie down in it to rest. A survivor who is knocked out wakes up at the bed they last lay in.")
+BED_POSE = [("Pelvis", (0, 0, 1.2)), ("Foot_L", (0.5, -3.6, 1.0)), ("Foot_R", (-0.5, -3.6, 1.0)),
+            ("Hand_L", (1.2, 0.8, 1.0)), ("Hand_R", (-1.2, 0.8, 1.0))]
+
+
+def bed_part():
+    name, _, uuid_text, color, _ = BED
+    return {
+        "uuid": uuid_text,
+        "name": name,
+        "renderable": {"lodList": [{"mesh": "$GAME_DATA/Mesh/Parts/bed.obj", "subMeshList": [{
+            "material": "DifAsg",
+            "textureList": ["$GAME_DATA/Textures/Parts/part_dif.tga", "$GAME_DATA/Textures/Parts/part_asg.tga"]}]}]},
+        "color": color,
+        "box": {"x": 4, "y": 8, "z": 2},
+        "physicsMaterial": "Wood",
+        "scripted": {"filename": "$SURVIVAL_DATA/Scripts/interactable/Bed.lua", "classname": "Bed", "data": {},
+                     "seat": {"ragdollFile": "$GAME_DATA/Character/Ragdolls/seated_ragdoll.json",
+                              "bones": [{"name": bone, "offset": {"x": x, "y": y, "z": z}}
+                                        for bone, (x, y, z) in BED_POSE]}},
+    }
+
+
 def consumable_renderable(color, mesh):
     return {"color": color, "lodList": [{"mesh": mesh, "subMeshList": [{
         "material": "DifAsg",
@@ -162,6 +190,7 @@ def main():
     items.update({key: uid("item/" + name) for name, key, _, _, _, _, _ in CONSUMABLES})
     items.update({"woodBlock": WOOD_BLOCK, "concreteBlock": CONCRETE_BLOCK, "metalBlock": METAL_BLOCK})
     items.update({key: uuid_text for _, key, uuid_text, _, _, _, _ in STATIONS})
+    items[BED[1]] = BED[2]
     items.update({key: uuid_text for _, key, uuid_text, _, _ in FUELS})
     items.update({key: uuid_text for _, key, uuid_text, _, _ in DRESS_ITEMS})
 
@@ -181,7 +210,7 @@ def main():
 
     write_json("Survival/Objects/Database/ShapeSets/stations.json",
                {"partList": [station_part(name, uuid_text, color, script, cls)
-                             for name, _, uuid_text, color, script, cls, _ in STATIONS]})
+                             for name, _, uuid_text, color, script, cls, _ in STATIONS] + [bed_part()]})
 
     # The player character of survival is the game data's default character.
     write_json("Survival/Character/charactersets.json",
@@ -222,6 +251,7 @@ def main():
     write_json("Survival/CraftingRecipes/workbench.json", [
         recipe(WOOD_BLOCK, 4, 0, [(items["wood"], 1)]),
         recipe(CONCRETE_BLOCK, 2, 0, [(items["stone"], 1)]),
+        recipe(items["bed"], 1, 0, [(items["wood"], 6)]),
     ])
     write_json("Survival/CraftingRecipes/craftbot.json", [
         recipe(METAL_BLOCK, 2, 4, [(items["metal"], 2)]),
@@ -251,6 +281,7 @@ def main():
                     for name, _, _, _, text in RESOURCES}
     descriptions.update({uuid_text: {"title": name, "description": text}
                          for name, _, uuid_text, _, _, _, text in STATIONS})
+    descriptions[BED[2]] = {"title": BED[0], "description": BED[4]}
     descriptions.update({uuid_text: {"title": name, "description": text}
                          for name, _, uuid_text, _, text in TRADE_GOODS})
     descriptions.update({uuid_text: {"title": name, "description": text}

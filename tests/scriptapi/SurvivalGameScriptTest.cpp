@@ -35,7 +35,8 @@ namespace {
 
 const char* const kProbeFile = "$GAME_DATA/Scripts/test/SurvivalProbe.lua";
 
-// The world and character services as doubles: the game makes world 1, characters are not made.
+// The world and character services as doubles: the game makes world 1, characters are not made;
+// the cells' water volumes are those the test puts into "waterNodes" by "x,y" of the cell.
 // The client's own services too: the local player is player 1, and a status HUD asked for records
 // what its script sets in the global tables "hudCalls" (creation), "hudBars" (bar positions by
 // name), "hudVisible" and "pickups" (one "uuid quantity" text per row).
@@ -44,6 +45,12 @@ bool registerWorldDoubles(LuaVM& vm) {
     bv.world.createWorld = function() return 1 end
     bv.world.loadWorld = function() return false end
     bv.character.createCharacter = function() end
+    waterNodes = {}
+    bv.cell = {
+      getNodesByTag = function( x, y, tag )
+        return tag == "WATER" and waterNodes[x .. "," .. y] or {}
+      end
+    }
     bv.localPlayer = { getId = function() return 1 end }
     hudCalls = {}
     hudBars = {}
@@ -98,6 +105,7 @@ protected:
     players.setGameMode(14);
     static const LuaRegistrationFn arrServices[] = {ScriptApi::registerUuidNamespace,
                                                     ScriptApi::registerVec3Namespace,
+                                                    ScriptApi::registerQuatNamespace,
                                                     ScriptApi::registerJsonNamespace,
                                                     ScriptApi::registerGameServices,
                                                     registerWorldDoubles,
@@ -561,6 +569,128 @@ TEST_F(SurvivalGameScriptTest, ASurvivorWithoutHealthIsDownedAndRespawnsWithFull
   ASSERT_TRUE(pCharacter->hasPendingTeleport()) << "sent back to the spawn";
   EXPECT_EQ(pCharacter->getPendingTeleport(), Vec3(0.0f, 0.0f, 0.7f));
   EXPECT_EQ(counts(pPlayer->m_iInventoryContainerId), items) << "the items are kept";
+  EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
+}
+
+// A survivor who lay down in a bed wakes there once downed; the bed is kept with the player's save;
+// once that bed is taken down (another bed's removal changes nothing) it wakes at the spawn again. A
+// bed report without a position is refused.
+TEST_F(SurvivalGameScriptTest, ADownedSurvivorWakesAtTheBedItLastLayInOrAtTheSpawnWithoutOne) {
+  std::shared_ptr<Player> pPlayer = join(1001);
+  auto pCharacter = std::make_shared<Character>(78);
+  pCharacter->m_bIsPlayer = true;
+  pCharacter->m_uOwnerUserId = 1001;
+  pCharacter->m_uWorldId = UWorldId_NoWorld;
+  characters.addCharacter(pCharacter);
+  pPlayer->m_iCharacterId = 78;
+  const Vec3 spawn(0.0f, 0.0f, 0.7f), bed(12.0f, -3.0f, 1.5f), other(40.0f, 8.0f, 1.25f);
+  struct Case {
+    const char* szWhat;
+    std::string sChunk; // run in the player's host script before it is downed
+    bool bReopen;       // the player's script made again from its save first
+    Vec3 wakes;
+  };
+  const Case cases[] = {
+      {"no bed yet: the spawn", "", false, spawn},
+      {"lay down in a bed: there",
+       "( ... ):sv_e_setBed( { bed = 5, position = bv.vec3.new( 12, -3, 1.5 ) } )", false, bed},
+      {"the bed outlives the save", "", true, bed},
+      {"a report without a position is refused", "( ... ):sv_e_setBed( { bed = 6, position = { 1, 2, 3 } } )",
+       false, bed},
+      {"another bed's removal leaves it", "( ... ):sv_e_bedRemoved( 6 )", false, bed},
+      {"a later bed replaces it", "( ... ):sv_e_setBed( { bed = 7, position = bv.vec3.new( 40, 8, 1.25 ) } )",
+       false, other},
+      {"the first bed's removal leaves the later one", "( ... ):sv_e_bedRemoved( 5 )", false, other},
+      {"its own bed taken down: the spawn again", "( ... ):sv_e_bedRemoved( 7 )", false, spawn},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szWhat);
+    if (c.bReopen) reopen(*pPlayer);
+    ASSERT_EQ(runOnPlayer(*pPlayer, c.sChunk + " return true", true), "true");
+    // A place no respawn goes to, so that the respawn's own teleport shows.
+    ASSERT_EQ(runOnPlayer(*pPlayer,
+                          "local self = ... self.player:getCharacter():setWorldPosition( "
+                          "bv.vec3.new( -9, -9, 9 ) ) self.sv.stats.Health = 0 return true",
+                          true),
+              "true");
+    playTicks(5 * 40 + 1);
+    EXPECT_FALSE(pCharacter->isDowned());
+    ASSERT_TRUE(pCharacter->hasPendingTeleport()) << m_log.all();
+    EXPECT_EQ(pCharacter->getPendingTeleport(), c.wakes) << field(m_iGameRef, "respawned") << m_log.all();
+  }
+  EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
+}
+
+// In a cell's water volume the survivor swims once the surface is above its chest and dives with
+// its eyes under it; on the way out it swims until it has risen clear. Out of the water, a dive set
+// by another script holds. Diving, breath runs down over 30 s and comes back above the water within
+// 3 s; with no breath left health drops, and not before.
+TEST_F(SurvivalGameScriptTest, TheSurvivorSwimsAndDivesInTheCellsWaterAndLosesBreathUnderIt) {
+  std::shared_ptr<Player> pPlayer = join(1001);
+  auto pCharacter = std::make_shared<Character>(79);
+  pCharacter->m_bIsPlayer = true;
+  pCharacter->m_uOwnerUserId = 1001;
+  pCharacter->m_uWorldId = UWorldId_NoWorld;
+  characters.addCharacter(pCharacter);
+  pPlayer->m_iCharacterId = 79;
+  // A pool in cell (0, -1), its surface at 0 and its bottom 3 m down; (0, -1) is where y lies in
+  // -64..0. The character is 1.4 m tall, its position its middle.
+  ASSERT_EQ(luaL_dostring(L, "waterNodes['0,-1'] = { { position = bv.vec3.new( 10, -10, -1.5 ), "
+                             "rotation = bv.quat.new( 0, 0, 0, 1 ), scale = bv.vec3.new( 8, 8, 3 ), "
+                             "tags = { 'WATER' } } }"),
+            0)
+      << lua_tostring(L, -1);
+  struct Case {
+    const char* szWhat;
+    Vec3 at;
+    bool bSwimming, bDiving;
+  };
+  auto diving = [&] { return (pCharacter->m_uStateFlags & 0x04) != 0; };
+  const Case cases[] = {
+      {"on dry land", Vec3(30.0f, -10.0f, 0.7f), false, false},
+      {"knee deep at the edge", Vec3(10.0f, -10.0f, 0.2f), false, false},
+      {"chest deep: swims, eyes above", Vec3(10.0f, -10.0f, -0.4f), true, false},
+      {"eyes under: dives", Vec3(10.0f, -10.0f, -0.7f), true, true},
+      {"deep down", Vec3(12.0f, -12.0f, -2.0f), true, true},
+      {"back up: swims", Vec3(10.0f, -10.0f, -0.4f), true, false},
+      {"rising out: still swims", Vec3(10.0f, -10.0f, 0.0f), true, false},
+      {"risen clear: walks", Vec3(10.0f, -10.0f, 0.2f), false, false},
+      {"beside the pool's box", Vec3(14.5f, -10.0f, -0.4f), false, false},
+      {"the same spot of a dry cell", Vec3(10.0f, 54.0f, -0.4f), false, false},
+      {"above the pool", Vec3(10.0f, -10.0f, 3.0f), false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szWhat);
+    pCharacter->m_position = c.at;
+    playTicks(1);
+    EXPECT_EQ(pCharacter->isSwimming(), c.bSwimming);
+    EXPECT_EQ(diving(), c.bDiving);
+  }
+  EXPECT_EQ(runOnPlayer(*pPlayer, "( ... ).player:getCharacter():setDiving( true ) return true", true),
+            "true");
+  playTicks(40);
+  EXPECT_TRUE(diving()) << "another script's dive holds on dry land";
+  EXPECT_EQ(runOnPlayer(*pPlayer, "( ... ).player:getCharacter():setDiving( false ) return true", true),
+            "true");
+
+  // Breath under water.
+  runOnPlayer(*pPlayer, "local s = ( ... ).sv.stats s.Breath = 100 s.Health = 1000 return true", true);
+  pCharacter->m_position = Vec3(10.0f, -10.0f, -2.0f);
+  playTicks(10 * 40);
+  EXPECT_TRUE(diving());
+  EXPECT_NEAR(stat(*pPlayer, "Breath"), 100.0 - 100.0 / 3.0, 0.5);
+  EXPECT_EQ(stat(*pPlayer, "Health"), 1000.0) << "no health lost while there is breath";
+  playTicks(20 * 40 + 40);
+  EXPECT_EQ(stat(*pPlayer, "Breath"), 0.0);
+  const double fHealth = stat(*pPlayer, "Health");
+  EXPECT_LT(fHealth, 1000.0) << "out of breath, the survivor drowns";
+  EXPECT_GT(fHealth, 900.0) << "at 50 a second, for about a second";
+  EXPECT_LT(hudBar("Breath"), 1);
+  pCharacter->m_position = Vec3(10.0f, -10.0f, -0.4f);
+  playTicks(3 * 40);
+  EXPECT_FALSE(diving());
+  EXPECT_EQ(stat(*pPlayer, "Breath"), 100.0);
+  EXPECT_EQ(hudBar("Breath"), 100);
   EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
 }
 

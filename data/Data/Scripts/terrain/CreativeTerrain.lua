@@ -6,9 +6,12 @@
 --   flat = true       the whole world is the build field
 --   flatRadius = m    half the side of the build field (default 160)
 --   hillHeight = m    the height of the tallest hills (default 24)
+--   pond = { x = m, y = m, radius = m, depth = m, water = m }
+--                     where the pond's bowl lies, how wide and deep it is (default 420, 0, 72, 6, no
+--                     water); with water, the bowl holds water up to that far below the field, as
+--                     a water volume of each cell it reaches (a node tagged "WATER")
 
 local FLAT_HEIGHT = 0.0
-local POND_X, POND_Y, POND_RADIUS, POND_DEPTH = 420.0, 0.0, 72.0, 6.0
 local BLEND = 96.0
 local CELL_SIZE = 64
 
@@ -19,7 +22,21 @@ local g = {
 	hillHeight = 24.0,
 	phases = {},
 	worldId = -1,
+	pond = { x = 420.0, y = 0.0, radius = 72.0, depth = 6.0, water = nil },
 }
+
+-- A pond table from the parameters or a save: each value a number, the radius and depth above 0,
+-- the water level not below the field nor under the bowl's bottom; anything else keeps the default.
+local function readPond( t )
+	if type( t ) ~= "table" then return end
+	local pond = g.pond
+	local function number( v ) return type( v ) == "number" and v == v and math.abs( v ) < 1e6 end
+	if number( t.x ) then pond.x = t.x end
+	if number( t.y ) then pond.y = t.y end
+	if number( t.radius ) and t.radius > 0 then pond.radius = t.radius end
+	if number( t.depth ) and t.depth > 0 then pond.depth = t.depth end
+	if number( t.water ) and t.water >= 0 and t.water < pond.depth then pond.water = t.water end
+end
 
 local function clamp01( v )
 	if v < 0 then return 0 end
@@ -61,11 +78,12 @@ end
 
 local function pondDepth( x, y )
 	if g.flat then return 0 end
-	local dx, dy = x - POND_X, y - POND_Y
+	local pond = g.pond
+	local dx, dy = x - pond.x, y - pond.y
 	local d = math.sqrt( dx * dx + dy * dy )
-	if d >= POND_RADIUS then return 0 end
-	local t = 1 - d / POND_RADIUS
-	return POND_DEPTH * smooth( t * 2 )
+	if d >= pond.radius then return 0 end
+	local t = 1 - d / pond.radius
+	return pond.depth * smooth( t * 2 )
 end
 
 local function height( x, y )
@@ -73,7 +91,7 @@ local function height( x, y )
 	local depth = pondDepth( x, y )
 	if depth > 0 then
 		-- The pond's bowl replaces the hills around it.
-		h = h * ( 1 - smooth( depth / POND_DEPTH * 4 ) ) - depth
+		h = h * ( 1 - smooth( depth / g.pond.depth * 4 ) ) - depth
 	end
 	return h
 end
@@ -87,10 +105,13 @@ function Create( xMin, xMax, yMin, yMax, seed, params )
 		if params.flat == true then g.flat = true end
 		if type( params.flatRadius ) == "number" then g.flatRadius = params.flatRadius end
 		if type( params.hillHeight ) == "number" then g.hillHeight = params.hillHeight end
+		readPond( params.pond )
 	end
 	setSeed( seed )
 	-- Kept with the world, so that it loads the same ground; a client stores nothing.
-	pcall( bv.terrainData.save, { seed = seed, flat = g.flat, flatRadius = g.flatRadius, hillHeight = g.hillHeight } )
+	local pond = g.pond
+	pcall( bv.terrainData.save, { seed = seed, flat = g.flat, flatRadius = g.flatRadius, hillHeight = g.hillHeight,
+		pond = { x = pond.x, y = pond.y, radius = pond.radius, depth = pond.depth, water = pond.water } } )
 end
 
 function Load()
@@ -101,6 +122,7 @@ function Load()
 	g.flat = data.flat == true
 	g.flatRadius = type( data.flatRadius ) == "number" and data.flatRadius or g.flatRadius
 	g.hillHeight = type( data.hillHeight ) == "number" and data.hillHeight or g.hillHeight
+	readPond( data.pond )
 	setSeed( data.seed )
 	return true
 end
@@ -204,6 +226,25 @@ function GetAssetsForCell( cellX, cellY, level )
 		end
 	end
 	return list
+end
+
+-- The pond's water: the square around its bowl, from below the bottom up to the surface, cut to
+-- the cell (positions from the cell's corner, heights absolute). Where the square's corners reach
+-- past the bowl the ground stands above the surface, so the water shows only in the bowl.
+function GetNodesForCell( cellX, cellY )
+	local pond = g.pond
+	if g.flat or pond.water == nil then return {} end
+	local x0, y0 = cellX * CELL_SIZE, cellY * CELL_SIZE
+	local minX, maxX = math.max( pond.x - pond.radius, x0 ), math.min( pond.x + pond.radius, x0 + CELL_SIZE )
+	local minY, maxY = math.max( pond.y - pond.radius, y0 ), math.min( pond.y + pond.radius, y0 + CELL_SIZE )
+	if minX >= maxX or minY >= maxY or not ( bv.vec3 and bv.quat ) then return {} end
+	local top, bottom = FLAT_HEIGHT - pond.water, FLAT_HEIGHT - pond.depth - 1.0
+	return { {
+		pos = bv.vec3.new( ( minX + maxX ) * 0.5 - x0, ( minY + maxY ) * 0.5 - y0, ( top + bottom ) * 0.5 ),
+		rot = bv.quat.new( 0, 0, 0, 1 ),
+		scale = bv.vec3.new( maxX - minX, maxY - minY, top - bottom ),
+		tags = { "WATER" },
+	} }
 end
 
 function GetEffectMaterialAt( x, y )

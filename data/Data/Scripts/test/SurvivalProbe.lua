@@ -31,8 +31,9 @@ function SurvivalProbe.reportGained( self, items )
 	return true
 end
 
-function SurvivalProbe.sv_e_respawn( self, player )
+function SurvivalProbe.sv_e_respawn( self, params )
+	local player = type( params ) == "table" and params.player or nil
 	self.respawned = self.respawned or {}
 	self.respawned[#self.respawned + 1] = player ~= nil and player:getId() or -1
-	SurvivalGame.sv_e_respawn( self, player )
+	SurvivalGame.sv_e_respawn( self, params )
 end

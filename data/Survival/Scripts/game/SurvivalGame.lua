@@ -13,6 +13,10 @@ SurvivalGame.enableAggro = true
 SurvivalGame.worldScriptFilename = "$SURVIVAL_DATA/Scripts/game/worlds/SurvivalWorld.lua"
 SurvivalGame.worldScriptClass = "SurvivalWorld"
 SurvivalGame.spawnPoint = { 0.0, 0.0, 0.7 }
+-- The ground's parameters: a pond a short walk south of the spawn, clear of the stations and of
+-- the harvestables' places, its bowl 3 m deep and filled to 0.3 m below the field, deep enough to
+-- swim and dive in.
+SurvivalGame.terrainParams = { pond = { x = 6.0, y = -18.0, radius = 10.0, depth = 3.0, water = 0.3 } }
 
 -- A saved game keeps its world; a new one makes it from the game's seed and saves which it is.
 function SurvivalGame.server_onCreate( self )
@@ -25,7 +29,7 @@ function SurvivalGame.server_onCreate( self )
 		if type( self.data ) == "table" and type( self.data.seed ) == "number" then
 			seed = math.floor( self.data.seed )
 		end
-		self.world = bv.world.createWorld( self.worldScriptFilename, self.worldScriptClass, nil, seed )
+		self.world = bv.world.createWorld( self.worldScriptFilename, self.worldScriptClass, self.terrainParams, seed )
 		self.storage:save( { world = self.world } )
 	end
 end
@@ -62,13 +66,19 @@ function SurvivalGame.spawnPosition( self, player )
 	return p[1] + 1.5 * ( k % 4 ), p[2] + 1.5 * math.floor( k / 4 ), p[3]
 end
 
--- A survivor's player script stood it up again after it was downed: its character goes back to its
--- spawn point (a survivor without one gets a new one there).
-function SurvivalGame.sv_e_respawn( self, player )
+-- A survivor's player script stood it up again after it was downed: { player = Player, position =
+-- where its bed has it wake, or nil }. Its character goes to its bed, or back to its spawn point
+-- without one (a survivor without a character gets a new one there).
+function SurvivalGame.sv_e_respawn( self, params )
+	local player = type( params ) == "table" and params.player or nil
 	if player == nil then
 		return
 	end
 	local x, y, z = self:spawnPosition( player )
+	local bed = params.position
+	if type( bed ) == "Vec3" then
+		x, y, z = bed.x, bed.y, bed.z
+	end
 	local character = player:getCharacter()
 	if character ~= nil then
 		character:setWorldPosition( bv.vec3.new( x, y, z ) )

@@ -3,7 +3,9 @@
 -- them with the player and sends them to the player's own client, whose status HUD shows the bars,
 -- the items gained and the unread logbook mark. The client also tracks the first quest of a new
 -- survivor. Eating and drinking restore food and water; a survivor whose health runs out is downed
--- and, a few seconds later, stands up again at the spawn with every stat full and its items kept.
+-- and, a few seconds later, stands up again with every stat full and its items kept: at the bed it
+-- last lay in, or at the spawn when it has none. In the world's water the survivor swims, and with
+-- its eyes under the surface it dives: breath runs out under water and comes back above it.
 dofile( "$SURVIVAL_DATA/Scripts/game/survival_items.lua" )
 
 SurvivalPlayer = class()
@@ -55,6 +57,15 @@ SurvivalPlayer.logFinds = {
 -- How often, in ticks, the host looks whether the character came near an entry.
 SurvivalPlayer.findInterval = 20
 
+-- In water, from the character's middle (its position; the capsule is its height tall) to the
+-- surface, in metres: the survivor starts to swim once the surface is this far above its middle
+-- (about its chest) and walks again once it has sunk this far below it, on the way out of the water
+-- (apart, so that a swimmer bobbing at the surface does not flicker between the two). It dives while
+-- its eyes, an eighth of a metre below the top of its head, are under the surface.
+SurvivalPlayer.swimDepth = 0.35
+SurvivalPlayer.wadeDepth = -0.1
+SurvivalPlayer.eyeBelowTop = 0.125
+
 local function clamp( value, high )
 	return math.max( 0, math.min( high, value ) )
 end
@@ -68,7 +79,7 @@ end
 
 function SurvivalPlayer.server_onCreate( self )
 	local saved = self.storage:load()
-	self.sv = { stats = {}, logs = {}, sent = {}, ticks = 0 }
+	self.sv = { stats = {}, logs = {}, sent = {}, ticks = 0, water = { swimming = false, diving = false } }
 	local stats = type( saved ) == "table" and type( saved.stats ) == "table" and saved.stats or {}
 	for _, bar in ipairs( self.bars ) do
 		local high = self["max" .. bar]
@@ -87,6 +98,11 @@ function SurvivalPlayer.server_onCreate( self )
 			end
 		end
 	end
+	local bed = type( saved ) == "table" and saved.bed or nil
+	if type( bed ) == "table" and type( bed.id ) == "number" and type( bed.x ) == "number"
+		and type( bed.y ) == "number" and type( bed.z ) == "number" then
+		self.sv.bed = { id = bed.id, x = bed.x, y = bed.y, z = bed.z }
+	end
 	self:sv_save()
 end
 
@@ -95,12 +111,59 @@ function SurvivalPlayer.sv_save( self )
 	for _, bar in ipairs( self.bars ) do
 		stats[bar] = self.sv.stats[bar]
 	end
-	self.storage:save( { stats = stats, logs = self.sv.logs } )
+	self.storage:save( { stats = stats, logs = self.sv.logs, bed = self.sv.bed } )
 end
 
 function SurvivalPlayer.sv_isUnderWater( self )
 	local character = self.player:getCharacter()
 	return character ~= nil and character:isDiving()
+end
+
+-- The height of the water surface over a point: the top of the highest of the cell's water
+-- volumes (its nodes tagged "WATER", each a box of its scale about its position, turned by its
+-- rotation) that holds the point's x and y and does not lie wholly above it; nil on dry land.
+function SurvivalPlayer.sv_waterSurfaceAt( self, p )
+	local cellX, cellY = math.floor( p.x / 64 ), math.floor( p.y / 64 )
+	local surface = nil
+	for _, node in ipairs( bv.cell.getNodesByTag( cellX, cellY, "WATER" ) ) do
+		local half = node.rotation * ( node.scale * 0.5 )
+		local hx, hy, hz = math.abs( half.x ), math.abs( half.y ), math.abs( half.z )
+		local c = node.position
+		if math.abs( p.x - c.x ) <= hx and math.abs( p.y - c.y ) <= hy and p.z >= c.z - hz - 1.0 then
+			local top = c.z + hz
+			if surface == nil or top > surface then
+				surface = top
+			end
+		end
+	end
+	return surface
+end
+
+-- Sets the character swimming and diving by the water it is in. The flags are set only when what
+-- the water says changes, so that what else sets them (a script, a tool) holds while the survivor
+-- stays out of the water.
+function SurvivalPlayer.sv_stepWater( self )
+	local character = self.player:getCharacter()
+	if character == nil then
+		return
+	end
+	local p = character:getWorldPosition()
+	local surface = self:sv_waterSurfaceAt( p )
+	local water = self.sv.water
+	local swimming, diving = false, false
+	if surface ~= nil then
+		local depth = surface - p.z
+		swimming = depth >= self.swimDepth or ( water.swimming and depth >= self.wadeDepth )
+		diving = swimming and p.z + character:getHeight() * 0.5 - self.eyeBelowTop < surface
+	end
+	if swimming ~= water.swimming then
+		water.swimming = swimming
+		character:setSwimming( swimming )
+	end
+	if diving ~= water.diving then
+		water.diving = diving
+		character:setDiving( diving )
+	end
 end
 
 -- One tick of the stats: food and water run down, breath follows the water, and health pays for
@@ -189,8 +252,8 @@ function SurvivalPlayer.sv_down( self )
 	end
 end
 
--- Back on its feet at the spawn (the game knows where), every stat full; the inventory stays as
--- it was.
+-- Back on its feet at its bed, or at the spawn without one (the game knows where), every stat
+-- full; the inventory stays as it was.
 function SurvivalPlayer.sv_respawn( self )
 	self.sv.downedTicks = nil
 	for _, bar in ipairs( self.bars ) do
@@ -200,7 +263,28 @@ function SurvivalPlayer.sv_respawn( self )
 	if character ~= nil then
 		character:setDowned( false )
 	end
-	bv.event.sendToGame( "sv_e_respawn", self.player )
+	local bed = self.sv.bed
+	bv.event.sendToGame( "sv_e_respawn",
+		{ player = self.player, position = bed ~= nil and bv.vec3.new( bed.x, bed.y, bed.z ) or nil } )
+end
+
+-- A bed the survivor lay down in: { bed = its interactable id, position = where to wake }.
+function SurvivalPlayer.sv_e_setBed( self, params )
+	if self.sv == nil or type( params ) ~= "table" or type( params.bed ) ~= "number"
+		or type( params.position ) ~= "Vec3" then
+		return
+	end
+	local p = params.position
+	self.sv.bed = { id = params.bed, x = p.x, y = p.y, z = p.z }
+	self:sv_save()
+end
+
+-- A bed was taken down: when it was the survivor's, it wakes at the spawn again.
+function SurvivalPlayer.sv_e_bedRemoved( self, id )
+	if self.sv ~= nil and self.sv.bed ~= nil and self.sv.bed.id == id then
+		self.sv.bed = nil
+		self:sv_save()
+	end
 end
 
 function SurvivalPlayer.sv_isDowned( self )
@@ -212,6 +296,7 @@ function SurvivalPlayer.server_onFixedUpdate( self )
 		return
 	end
 	self.sv.ticks = self.sv.ticks + 1
+	self:sv_stepWater()
 	if self:sv_isDowned() then
 		self.sv.downedTicks = self.sv.downedTicks - 1
 		if self.sv.downedTicks > 0 then

@@ -2,6 +2,7 @@
 -- The survival items by key, their titles, what a new player starts with, the harvestables and the
 -- recipe files.
 SurvivalItems = {
+	bed = "0caa3758-224d-5779-a9db-5f572ea62712",
 	boxCommon = "616236b1-e4c9-50eb-82a8-f9685f0dc19c",
 	boxEpic = "ba905783-b51c-5994-a2e9-70c8a2faa73d",
 	boxRare = "ac070ca4-2fe1-5a80-9660-4483388099ee",
@@ -27,6 +28,7 @@ SurvivalItemTitles = {
 	["05212732-99d9-50dd-9903-822e75be4efd"] = "Storage chest",
 	["0ae00da4-cfdf-51bf-9b04-1fef423bbb0c"] = "Dress bot",
 	["0bc74539-df8a-47c7-aad8-d55d809a01e4"] = "Banana",
+	["0caa3758-224d-5779-a9db-5f572ea62712"] = "Bed",
 	["1dcd74ca-39ba-4b00-a36a-3381b25055f4"] = "Tomato",
 	["2e13ee0e-8e61-5b9c-bd8b-cd231c691ccc"] = "Water bottle",
 	["3440440b-d362-4473-aa03-b7c41e1fe7ad"] = "Fabric",
