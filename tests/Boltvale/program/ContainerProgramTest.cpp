@@ -255,7 +255,7 @@ TEST_F(ContainerProgram, AScriptsWorkbenchListsTheRecipesCountsThePlayersItemsAn
        },
        [&](MyPlayer&) {
          pBench = dynamic_cast<WorkbenchGui*>(exclusive());
-         return pBench != nullptr && pBench->isActive() && pBench->getRecipeCount() == 2 &&
+         return pBench != nullptr && pBench->isActive() && pBench->getRecipeCount() == 3 &&
                 pBench->getSidePanel()->getInheritedVisible();
        }},
       {"the first recipe's material shows none held in the player's creative inventory", [](MyPlayer&) {},

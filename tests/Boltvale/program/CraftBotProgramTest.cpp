@@ -418,7 +418,7 @@ TEST_F(CraftBotProgram, EAtTheWorkbenchOpensItsWindowAndCraftTradesOneWoodForFou
        [&](MyPlayer& player) {
          pWindow = dynamic_cast<WorkbenchGui*>(exclusive());
          const Container* pInventory = inventoryOf(player);
-         return pWindow != nullptr && pWindow->isActive() && pWindow->getRecipeCount() == 2 &&
+         return pWindow != nullptr && pWindow->isActive() && pWindow->getRecipeCount() == 3 &&
                 pWindow->getRecipe(0)["itemId"].asString() == kWoodBlock && pInventory != nullptr &&
                 pWindow->getContainerId() == int32_t(pInventory->getId());
        }},

@@ -120,7 +120,7 @@ TEST_F(CraftingWindows, AClickedRecipeShowsItsMaterialsAgainstTheContainerAndCra
   WorkbenchGui& window = *m_pWindow;
   window.addGridItemsFromFile("RecipeGrid", "$SURVIVAL_DATA/CraftingRecipes/workbench.json", Json::Value());
   window.setContainer("", 40);
-  ASSERT_EQ(window.getRecipeCount(), 2u);
+  ASSERT_EQ(window.getRecipeCount(), 3u); // wood blocks, concrete blocks, the bed
   ASSERT_TRUE(window.open());
   EXPECT_TRUE(window.getSidePanel()->getVisible()) << "opening shows the first recipe";
   EXPECT_EQ(window.getProcessGrid()->getItemCount(), WorkbenchGui::kMaxProcesses);

@@ -1,0 +1,193 @@
+// A survivor's bed and the pond of the survival world, through the real window. The bed, taken into
+// the inventory, is built with a click where the view aims; E lies the survivor down in it and gets
+// it up again; knocked out far away, the survivor wakes standing on that bed. In the pond near the
+// spawn the survivor swims with its head above the surface and dives under it, where its breath
+// runs out; on land it walks again.
+#include "BuildingDriver.h"
+#include "PlayerScript.h"
+
+#include <cmath>
+
+namespace {
+
+using namespace building_driver;
+
+const Uuid kBed = Uuid::fromString("0caa3758-224d-5779-a9db-5f572ea62712");
+
+class SurvivalBedWaterProgram : public BuildingProgram {
+protected:
+  SurvivalBedWaterProgram() { m_bPlayAtFrameEnd = true; }
+
+  // The host's character of the local player.
+  static std::shared_ptr<Character> character(MyPlayer& player) {
+    return g_rigworkCharacterManager != nullptr
+               ? g_rigworkCharacterManager->getCharacter(player.getCharacterId())
+               : nullptr;
+  }
+
+  // Runs a chunk in the player's host script; its errors gather in m_sErrors.
+  void host(MyPlayer& player, const std::string& sCode) {
+    int32_t iRef = 0;
+    m_sErrors += player_script::runInPlayerScript(player, sCode, iRef, true);
+  }
+  // Whether a condition holds in the player's host script.
+  static bool holds(MyPlayer& player, const std::string& sCondition) {
+    int32_t iRef = 0;
+    return player_script::runInPlayerScript(player, "assert( " + sCondition + " )", iRef, true).empty();
+  }
+
+  std::string m_sErrors;
+};
+
+TEST_F(SurvivalBedWaterProgram, ASurvivorLiesDownInABuiltBedAndWhenKnockedOutWakesStandingOnIt) {
+  std::string sFailed, sState;
+  Vec3 ground(NAN);
+  int32_t iBedSlot = -1;
+  std::shared_ptr<ControllerBase> pBed;
+  Vec3 bedCentre(NAN);
+  bool bDowned = false;
+  auto press = [](SDL_Scancode eCode, SDL_Keycode iSym) {
+    key(eCode, iSym, true);
+    key(eCode, iSym, false);
+  };
+  auto holder = [](MyPlayer& player) -> std::shared_ptr<ControllerBase> {
+    const std::shared_ptr<Character> pCharacter = character(player);
+    return pCharacter ? pCharacter->getLockingInteractable() : nullptr;
+  };
+  // Behind the spawn, clear of the stations beside it.
+  const Vec3 kAhead(-2.5f, -3.0f, 0.0f);
+  const std::vector<Step> vecSteps = {
+      {"the view turns down to the ground", [](MyPlayer&) { move(0, 726); },
+       [&](MyPlayer& player) {
+         if (player.getPitch() > -1.0f || player.getLookTarget().valid == 0) return false;
+         const Vec3 at = player.getPosition();
+         ground = Vec3(at.x, at.y, player.getLookTarget().pointWorld.z());
+         return true;
+       }},
+      {"the view turns to the ground behind the spawn",
+       [&](MyPlayer& player) { steer(player, groundCell(ground + kAhead)); },
+       [&](MyPlayer& player) { return steer(player, groundCell(ground + kAhead)); }},
+      {"a bed goes into the inventory and its key selects it",
+       [&](MyPlayer& player) {
+         host(player, "local inventory = self.player:getInventory() bv.container.beginTransaction() "
+                      "bv.container.collect( inventory, bv.uuid.new( '" +
+                          kBed.toString() + "' ), 1 ) assert( bv.container.endTransaction() )");
+       },
+       [&](MyPlayer& player) {
+         if (iBedSlot < 0) {
+           for (int32_t i = 0; i < MyPlayer::kPaintToolSlot; ++i)
+             if (player.getHotbarItem(i) == kBed) iBedSlot = i;
+           if (iBedSlot >= 0) press(SDL_Scancode(SDL_SCANCODE_1 + iBedSlot), SDLK_1 + iBedSlot);
+           return false;
+         }
+         return player.getInventory().getSelectedSlot() == iBedSlot &&
+                player.getConstruction().getValidity() == Construction::Valid;
+       }},
+      {"a click builds the bed",
+       [](MyPlayer&) {
+         button(SDL_BUTTON_LEFT, true);
+         button(SDL_BUTTON_LEFT, false);
+       },
+       [&](MyPlayer&) {
+         pBed = controllerOfKind(kBed);
+         return pBed != nullptr;
+       }},
+      {"the view turns onto the bed",
+       [&](MyPlayer& player) {
+         for (const auto& pShape : hostShapes())
+           if (pShape->m_uControllerId == pBed->getId()) bedCentre = shapeCentre(*pShape);
+         steer(player, bedCentre);
+       },
+       [&](MyPlayer& player) {
+         const std::shared_ptr<ChildShape> pShape = aimedShape(player);
+         return steer(player, bedCentre) && pShape != nullptr && pShape->m_uControllerId == pBed->getId();
+       }},
+      {"E lies the survivor down and the bed becomes its respawn point",
+       [&](MyPlayer&) { press(SDL_SCANCODE_E, SDLK_e); },
+       [&](MyPlayer& player) { return holder(player) == pBed && holds(player, "self.sv.bed ~= nil"); },
+       "survival-bed-lying"},
+      {"E gets it up again", [&](MyPlayer&) { press(SDL_SCANCODE_E, SDLK_e); },
+       [&](MyPlayer& player) { return holder(player) == nullptr; }},
+      {"the survivor goes off far from the bed",
+       [&](MyPlayer& player) {
+         host(player, "self.player:getCharacter():setWorldPosition( bv.vec3.new( 30, 30, 1 ) )");
+       },
+       [&](MyPlayer& player) {
+         const std::shared_ptr<Character> pCharacter = character(player);
+         return pCharacter && std::hypot(pCharacter->getWorldPosition().x - bedCentre.x,
+                                         pCharacter->getWorldPosition().y - bedCentre.y) > 20.0f;
+       }},
+      {"its health runs out and it is knocked out",
+       [&](MyPlayer& player) { host(player, "self.sv.stats.Health = 0"); },
+       [&](MyPlayer& player) {
+         const std::shared_ptr<Character> pCharacter = character(player);
+         return (bDowned = pCharacter && pCharacter->isDowned());
+       }},
+      {"it wakes standing on its bed", [](MyPlayer&) {},
+       [&](MyPlayer& player) {
+         const std::shared_ptr<Character> pCharacter = character(player);
+         if (!pCharacter) return false;
+         const Vec3 at = pCharacter->getWorldPosition();
+         sState = "at " + std::to_string(at.x) + " " + std::to_string(at.y) + " " + std::to_string(at.z) +
+                  ", bed at " + std::to_string(bedCentre.x) + " " + std::to_string(bedCentre.y) + " " +
+                  std::to_string(bedCentre.z) + (pCharacter->isDowned() ? ", downed" : "");
+         // Standing: settled onto the mattress after the teleport.
+         return !pCharacter->isDowned() && std::hypot(at.x - bedCentre.x, at.y - bedCentre.y) < 1.0f &&
+                at.z > bedCentre.z && at.z < bedCentre.z + 2.0f && pCharacter->m_bOnGround;
+       },
+       "survival-bed-woken"},
+  };
+  EXPECT_EQ(run(playSteps(vecSteps, sFailed), {"-open", "RANDOM"}), 0);
+  EXPECT_TRUE(sFailed.empty()) << "step failed: " << sFailed << " (" << sState << ")\n" << m_sLog;
+  EXPECT_TRUE(bDowned);
+  EXPECT_EQ(m_sErrors, "");
+  EXPECT_EQ(m_sLog.find("[Lua] ERROR"), std::string::npos) << m_sLog;
+  EXPECT_TRUE(m_bLeft) << m_sLog;
+}
+
+TEST_F(SurvivalBedWaterProgram, InThePondNearTheSpawnTheSurvivorSwimsDivesAndLosesBreathUnderTheSurface) {
+  std::string sFailed, sState;
+  auto flags = [&](MyPlayer& player, bool bSwimming, bool bDiving) {
+    const std::shared_ptr<Character> pCharacter = character(player);
+    if (!pCharacter) return false;
+    const bool bIsDiving = (pCharacter->m_uStateFlags & 0x04) != 0;
+    const Vec3 at = pCharacter->getWorldPosition();
+    sState = "at " + std::to_string(at.x) + " " + std::to_string(at.y) + " " + std::to_string(at.z) +
+             (pCharacter->isSwimming() ? ", swimming" : "") + (bIsDiving ? ", diving" : "");
+    return pCharacter->isSwimming() == bSwimming && bIsDiving == bDiving;
+  };
+  // The pond's middle: its bowl 3 m deep, the surface 0.3 m below the field.
+  const std::vector<Step> vecSteps = {
+      {"the survivor stands on land and neither swims nor dives", [](MyPlayer&) {},
+       [&](MyPlayer& player) { return flags(player, false, false); }},
+      {"in the pond's middle with its head under the surface it dives",
+       [&](MyPlayer& player) {
+         host(player, "self.player:getCharacter():setWorldPosition( bv.vec3.new( 6, -18, -1.6 ) )");
+       },
+       [&](MyPlayer& player) { return flags(player, true, true); }},
+      {"under water its breath runs down", [](MyPlayer&) {},
+       [&](MyPlayer& player) {
+         return flags(player, true, true) && holds(player, "self.sv.stats.Breath < 90");
+       },
+       "survival-pond-diving"},
+      {"with its eyes above the surface it swims and breathes again",
+       [&](MyPlayer& player) {
+         host(player, "self.player:getCharacter():setWorldPosition( bv.vec3.new( 6, -18, -0.7 ) )");
+       },
+       [&](MyPlayer& player) {
+         return flags(player, true, false) && holds(player, "self.sv.stats.Breath == self.maxBreath");
+       }},
+      {"back on land it walks",
+       [&](MyPlayer& player) {
+         host(player, "self.player:getCharacter():setWorldPosition( bv.vec3.new( 0, -2, 1 ) )");
+       },
+       [&](MyPlayer& player) { return flags(player, false, false); }},
+  };
+  EXPECT_EQ(run(playSteps(vecSteps, sFailed), {"-open", "RANDOM"}), 0);
+  EXPECT_TRUE(sFailed.empty()) << "step failed: " << sFailed << " (" << sState << ")\n" << m_sLog;
+  EXPECT_EQ(m_sErrors, "");
+  EXPECT_EQ(m_sLog.find("[Lua] ERROR"), std::string::npos) << m_sLog;
+  EXPECT_TRUE(m_bLeft) << m_sLog;
+}
+
+} // namespace
