@@ -2,7 +2,7 @@
 """Writes the survival game's data under data/Survival that is not hand-written: its character set
 list, the resource items (a shape set), the food and drink (their models; their tool kinds are in
 survival's tool set), the crafting stations, the storage chest, the recipe board
-and the bed (a shape set of scripted parts) with the board's sparkle (a particle system of the screen), the harvestables that give them (trees and stones), the crafting recipes of the workbench and the craft bot, the item descriptions and the script table of
+and the bed (a shape set of scripted parts) with the board's sparkle (a particle system of the screen), the harvestables that give them (trees, stones, scrap and the berry bushes that bear again), the crafting recipes of the workbench and the craft bot, the item descriptions and the script table of
 item uuids, titles and starting items (Scripts/game/survival_items.lua) the game and harvestable scripts
 read. The scripts themselves are hand-written. Every uuid is fixed (derived from the item's name),
 because saves and recipes name items by them. Run it again after changing it:
@@ -64,7 +64,8 @@ def resource_part(name, color, material, uuid_text=None, mesh="$GAME_DATA/Mesh/P
 # these), colour, description.
 TRADE_GOODS = [
     ("Banana", "banana", "0bc74539-df8a-47c7-aad8-d55d809a01e4", "e8d34a", "A bunch of ripe bananas."),
-    ("Berry", "berry", "e77d9577-589a-446b-96c1-f6d0d7495489", "7a2a8c", "A handful of berries."),
+    ("Berry", "berry", "e77d9577-589a-446b-96c1-f6d0d7495489", "7a2a8c",
+     "A handful of berries from a bush that grows them again. Hold them and press the primary button to eat."),
     ("Broccoli", "broccoli", "99477093-e819-4199-b62a-fda6143aae89", "3d8a3a", "A head of broccoli."),
     ("Orange", "orange", "c10a77d5-3357-4cb4-8113-a2cbe69c7ff2", "f08a24", "A round orange."),
     ("Pineapple", "pineapple", "bc69cb3b-7e0c-4c36-805d-f8d89fcfced3", "d8b43a", "A spiky pineapple."),
@@ -106,6 +107,11 @@ CONSUMABLES = [
     ("Water bottle", "waterBottle", "Water", 40, "4f9fdf", "$GAME_DATA/Mesh/Parts/canister.obj",
      "Clean water in a dented bottle. Hold it and press the primary button to drink."),
 ]
+
+# Food that grows back: the berry bushes (the farmable harvestables below) give berries, a trade
+# good that is eaten like a ration (its tool kind is in survival's tool set): key in the trade
+# goods, stat, amount, colour, mesh.
+FOODS = [("berry", "Food", 10, "7a2a8c", "$GAME_DATA/Mesh/Parts/ball.obj")]
 
 # The crafting stations: scripted parts whose scripts open the station windows and craft on the host.
 # The bots' uuids are the ones the station hub's tabs know them by.
@@ -207,6 +213,8 @@ def main():
     # show them in item windows).
     for _, key, _, _, color, mesh, _ in CONSUMABLES:
         write_json("Survival/Objects/Renderable/%s.rend" % key, consumable_renderable(color, mesh))
+    for key, _, _, color, mesh in FOODS:
+        write_json("Survival/Objects/Renderable/%s.rend" % key, consumable_renderable(color, mesh))
 
     write_json("Survival/Objects/Database/ShapeSets/stations.json",
                {"partList": [station_part(name, uuid_text, color, script, cls)
@@ -238,9 +246,27 @@ def main():
                     {"col_box": {"x": 4, "y": 4, "z": 2}}, "9a9fa8",
                     {"health": 2, "harvest": items["metal"], "amount": 2, "respawnTicks": 4800}, size=0),
     ]
+    # The farmables: a berry bush a blow picks clean, which stands bare at once and bears berries
+    # again after its "growTicks" (counted by the bare bush, kept with it through a save).
+    berry = dict((g[1], g[2]) for g in TRADE_GOODS)["berry"]
+    bush = {"col_sphere": {"diameter": 5}}
+    farm_script = "$SURVIVAL_DATA/Scripts/game/harvestable/SurvivalHarvestable.lua"
+    farmables = [
+        # Crops by their types: the bearing bush is "mature", the bare one "farm" (the units' crops).
+        harvestable("hvs_farmables_berrybush", "BerryBush", farm_script, "Wood", 60, dict(bush, type="mature"),
+                    "7a3f8a",
+                    {"health": 1, "harvest": berry, "amount": 3,
+                     "regrow": uid("harvestable/hvs_farmables_berrybush_bare")}, size=1),
+        harvestable("hvs_farmables_berrybush_bare", "GrowingBush", farm_script, "Wood", 60, dict(bush, type="farm"),
+                    "5d7a45",
+                    {"grown": uid("harvestable/hvs_farmables_berrybush"), "growTicks": 4800}, size=1),
+    ]
     set_path = "$SURVIVAL_DATA/Harvestables/Database/HarvestableSets/hvs_survival.json"
-    write_json("Survival/Harvestables/Database/harvestablesets.json", {"harvestableSetList": [{"name": set_path}]})
+    farm_path = "$SURVIVAL_DATA/Harvestables/Database/HarvestableSets/hvs_farmables.json"
+    write_json("Survival/Harvestables/Database/harvestablesets.json",
+               {"harvestableSetList": [{"name": set_path}, {"name": farm_path}]})
     write_json("Survival/Harvestables/Database/HarvestableSets/hvs_survival.json", {"harvestableList": harvestables})
+    write_json("Survival/Harvestables/Database/HarvestableSets/hvs_farmables.json", {"harvestableList": farmables})
     write_json("Survival/Kinematics/Database/kinematicsets.json", {"kinematicSetList": []})
 
     # Recipes: what one craft makes from what.
@@ -295,6 +321,10 @@ def main():
             "title": {"hvs_survival_tree": "Tree", "hvs_survival_boulder": "Boulder",
                       "hvs_survival_scrap": "Scrap heap"}[name],
             "description": "Hit it with the sledgehammer to gather what it holds."}
+    descriptions[uid("harvestable/hvs_farmables_berrybush")] = {
+        "title": "Berry bush", "description": "Hit it to pick its berries. It bears them again after a while."}
+    descriptions[uid("harvestable/hvs_farmables_berrybush_bare")] = {
+        "title": "Bare berry bush", "description": "Picked clean. Its berries grow back after a while."}
     write_json("Survival/Gui/Language/English/inventoryDescriptions.json", descriptions)
 
     # The recipe board's sparkle ("Gui - RecipeReady" of the game's effects): amber sparks drawn over
@@ -336,9 +366,12 @@ def main():
     lines.append("SurvivalConsumables = {")
     for _, key, stat, amount, _, _, _ in CONSUMABLES:
         lines.append('\t[SurvivalItems.%s] = { stat = "%s", amount = %d },' % (key, stat, amount))
+    for key, stat, amount, _, _ in FOODS:
+        lines.append('\t["%s"] = { stat = "%s", amount = %d }, -- %s' % (dict((g[1], g[2]) for g in TRADE_GOODS)[key],
+                                                                     stat, amount, key))
     lines.append("}")
     lines.append("SurvivalHarvestables = {")
-    for entry in sorted(harvestables, key=lambda e: e["name"]):
+    for entry in sorted(harvestables + farmables, key=lambda e: e["name"]):
         lines.append('\t%s = "%s",' % (entry["name"], entry["uuid"]))
     lines.append("}")
     lines.append("SurvivalRecipeFiles = {")

@@ -25,6 +25,8 @@ SLEDGEHAMMER = "6c1f0a52-7d3e-4b8a-9e21-4a5b6c7d8f01"
 # tool kind that every player owns, so that the item held in the hotbar is that tool.
 RATION = "7ad0451c-1ddc-56b6-81ca-65bda8bf271e"
 WATER_BOTTLE = "2e13ee0e-8e61-5b9c-bd8b-cd231c691ccc"
+# Berries picked from the bushes that grow back (a trade good of tools/make_survival_content.py too).
+BERRY = "e77d9577-589a-446b-96c1-f6d0d7495489"
 
 
 def tool(uuid, name, **keys):
@@ -88,6 +90,9 @@ SETS = [
         tool(WATER_BOTTLE, "Water bottle", autoTool=True,
              script={"file": "$SURVIVAL_DATA/Scripts/game/tools/Consumable.lua", "class": "WaterBottle"},
              previewRenderable="$SURVIVAL_DATA/Objects/Renderable/waterBottle.rend", previewRotation=UPRIGHT),
+        tool(BERRY, "Berry", autoTool=True,
+             script={"file": "$SURVIVAL_DATA/Scripts/game/tools/Consumable.lua", "class": "Berry"},
+             previewRenderable="$SURVIVAL_DATA/Objects/Renderable/berry.rend", previewRotation=UPRIGHT),
     ]),
     ("ChallengeData", "$CHALLENGE_DATA", [
         # A challenge's hotbar has the creative game's connect and paint slots: the same tools.
@@ -132,6 +137,9 @@ PICTURES[RATION] = [("box", 0.5, 0.54, 0.36, 0.26, 0, (200, 160, 96)), ("box", 0
                     ("box", 0.5, 0.56, 0.2, 0.1, 0, WHITE), ("disc", 0.5, 0.56, 0.06, RED)]
 PICTURES[WATER_BOTTLE] = [("box", 0.5, 0.6, 0.18, 0.3, 0, BLUE), ("box", 0.5, 0.26, 0.08, 0.08, 0, BLUE),
                           ("box", 0.5, 0.15, 0.1, 0.04, 0, WHITE), ("box", 0.5, 0.62, 0.18, 0.08, 0, WHITE)]
+# A handful of berries.
+PICTURES[BERRY] = [("disc", 0.4, 0.56, 0.14, (122, 42, 140)), ("disc", 0.62, 0.58, 0.13, (140, 52, 160)),
+                   ("disc", 0.5, 0.38, 0.13, (110, 36, 128)), ("box", 0.5, 0.24, 0.04, 0.08, 20, (61, 138, 58))]
 LIFT = [("box", 0.5, 0.78, 0.38, 0.08, 0, ORANGE), ("box", 0.5, 0.48, 0.06, 0.2, 0, DARK),
         ("box", 0.41, 0.26, 0.05, 0.13, 45, DARK), ("box", 0.59, 0.26, 0.05, 0.13, -45, DARK)]
 for lifter in ("5cc12f03-275e-4c8e-b013-79fc0f913e1b", "8f190ce2-3a59-423e-8483-a7aa67bd5bc0",

@@ -528,6 +528,17 @@ TEST_F(SurvivalGameScriptTest, EatingAndDrinkingSpendOneItemAndRaiseTheirStat) {
     runOnPlayer(*pPlayer, "( ... ):sv_e_onConsume( '" + sRation + "' ) return true", true);
   EXPECT_EQ(counts(iInventory).count(sRation), 0u);
   EXPECT_NEAR(stat(*pPlayer, "Food"), 70.0, 1e-6) << "two rations left, each 30";
+  // Berries picked from a bush are food too, a tenth of the bar each.
+  const std::string sBerry = "e77d9577-589a-446b-96c1-f6d0d7495489";
+  runOnPlayer(*pPlayer,
+              "local inventory = ( ... ).player:getInventory() bv.container.beginTransaction() "
+              "bv.container.collect( inventory, bv.uuid.new( '" +
+                  sBerry + "' ), 2 ) return bv.container.endTransaction()",
+              true);
+  ASSERT_EQ(counts(iInventory)[sBerry], 2);
+  runOnPlayer(*pPlayer, "( ... ):sv_e_onConsume( '" + sBerry + "' ) return true", true);
+  EXPECT_NEAR(stat(*pPlayer, "Food"), 80.0, 1e-6);
+  EXPECT_EQ(counts(iInventory)[sBerry], 1);
   EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
 }
 

@@ -37,6 +37,7 @@ namespace {
 constexpr uint16_t kWorld = 4;
 constexpr int32_t kWorldObject = 70;
 constexpr const char* kSetFile = "$SURVIVAL_DATA/Harvestables/Database/HarvestableSets/hvs_survival.json";
+constexpr const char* kFarmFile = "$SURVIVAL_DATA/Harvestables/Database/HarvestableSets/hvs_farmables.json";
 
 uint16_t worldOfObject(int32_t iObjectId, uint16_t uDefault) {
   return iObjectId == kWorldObject ? kWorld : uDefault;
@@ -81,8 +82,8 @@ protected:
   }
 
   // The shipped definitions, as the set file writes them.
-  Json::Value definitions() const {
-    std::ifstream in(m_sData + "/Survival/Harvestables/Database/HarvestableSets/hvs_survival.json");
+  Json::Value definitions(const char* szFile = "hvs_survival.json") const {
+    std::ifstream in(m_sData + "/Survival/Harvestables/Database/HarvestableSets/" + szFile);
     Json::Value root;
     in >> root;
     return root["harvestableList"];
@@ -204,6 +205,70 @@ TEST_F(SurvivalHarvestTest, EachHarvestableBreaksAfterItsHealthPaysItsHarvestAnd
     m_harvestables.tick(); // no world manager here: the queue is let go
     EXPECT_EQ(m_harvestables.getQueuedHarvestableCount(), 0u);
   }
+}
+
+// A berry bush: a blow picks its berries into the striker's inventory and stands a bare bush in its
+// place at once; the bare bush pays nothing when struck and, once its grow time has passed (not a
+// tick before), bears berries again at its place.
+TEST_F(SurvivalHarvestTest, ABerryBushPickedCleanStandsBareAndBearsBerriesAgainAfterItsGrowTime) {
+  m_harvestables.loadSet(kFarmFile, false);
+  Json::Value bush, bare;
+  for (const Json::Value& definition : definitions("hvs_farmables.json"))
+    (definition["name"].asString() == "hvs_farmables_berrybush" ? bush : bare) = definition;
+  ASSERT_TRUE(bush.isObject() && bare.isObject());
+  const Uuid kBush = Uuid::fromString(bush["uuid"].asString());
+  const Uuid kBare = Uuid::fromString(bare["uuid"].asString());
+  const Uuid kBerry = Uuid::fromString(bush["script"]["data"]["harvest"].asString());
+  const int iGrowTicks = bare["script"]["data"]["growTicks"].asInt();
+  ASSERT_GT(iGrowTicks, 1);
+  EXPECT_EQ(bush["script"]["data"]["regrow"].asString(), kBare.toString());
+  EXPECT_EQ(bare["script"]["data"]["grown"].asString(), kBush.toString());
+  const Vec3 place(14.0f, -6.0f, 0.0f);
+  auto add = [&](const Uuid& type) {
+    std::shared_ptr<Harvestable> p =
+        m_harvestables.createHarvestable(kWorld, type, place, Quat(1, 0, 0, 0), Vec3(0.25f), Vec3(0, 0, 1));
+    if (p) m_harvestables.addHarvestable(p);
+    m_pManager->update();
+    return p;
+  };
+
+  std::shared_ptr<Harvestable> pBush = add(kBush);
+  ASSERT_TRUE(pBush && pBush->m_iScriptRef > 0) << m_log.all();
+  strike(*pBush);
+  EXPECT_EQ(held(kBerry), bush["script"]["data"]["amount"].asInt64()) << m_log.all();
+  EXPECT_TRUE(pBush->wantsDestroyOrUnload());
+  ASSERT_EQ(m_harvestables.getQueuedHarvestableCount(), 1u) << "a bare bush stands in its place at once";
+  const std::shared_ptr<Harvestable> pStood = m_harvestables.findQueuedHarvestable(pBush->getId() + 1);
+  ASSERT_TRUE(pStood);
+  EXPECT_EQ(pStood->m_uuid, kBare);
+  EXPECT_EQ(pStood->m_vPosition, place);
+  EXPECT_EQ(handRespawnsToTheWorld(), 0) << "the world grows nothing for it";
+  m_harvestables.tick(); // no world manager here: the queue is let go
+
+  // The bare bush, as it stands in the world.
+  std::shared_ptr<Harvestable> pBare = add(kBare);
+  ASSERT_TRUE(pBare && pBare->m_iScriptRef > 0) << m_log.all();
+  strike(*pBare);
+  EXPECT_EQ(held(kBerry), 3) << "a bare bush pays nothing";
+  EXPECT_FALSE(pBare->wantsDestroyOrUnload());
+  tickWorld(iGrowTicks - 1);
+  EXPECT_EQ(m_harvestables.getQueuedHarvestableCount(), 0u);
+  EXPECT_FALSE(pBare->wantsDestroyOrUnload());
+  tickWorld(1);
+  ASSERT_EQ(m_harvestables.getQueuedHarvestableCount(), 1u) << m_log.all();
+  const std::shared_ptr<Harvestable> pGrown = m_harvestables.findQueuedHarvestable(pBare->getId() + 1);
+  ASSERT_TRUE(pGrown);
+  EXPECT_EQ(pGrown->m_uuid, kBush);
+  EXPECT_EQ(pGrown->m_vPosition, place);
+  m_requests.processRequests();
+  EXPECT_TRUE(pBare->wantsDestroyOrUnload()) << "the bare bush goes as the grown one comes";
+  tickWorld(40);
+  EXPECT_EQ(m_harvestables.getQueuedHarvestableCount(), 1u) << "it grows once";
+  m_harvestables.tick();
+  // (The fixture's players have no player script services and this world no physics: their
+  // errors are not the harvestables'.)
+  EXPECT_EQ(m_log.all().find("SurvivalHarvestable.lua"), std::string::npos) << m_log.all();
+  EXPECT_EQ(m_log.all().find("failed to call callback"), std::string::npos) << m_log.all();
 }
 
 } // namespace

@@ -30,6 +30,7 @@ SurvivalItemTitles = {
 	["0bc74539-df8a-47c7-aad8-d55d809a01e4"] = "Banana",
 	["0caa3758-224d-5779-a9db-5f572ea62712"] = "Bed",
 	["1dcd74ca-39ba-4b00-a36a-3381b25055f4"] = "Tomato",
+	["23b50453-bc72-588b-baca-1e75db425b6d"] = "Bare berry bush",
 	["2e13ee0e-8e61-5b9c-bd8b-cd231c691ccc"] = "Water bottle",
 	["3440440b-d362-4473-aa03-b7c41e1fe7ad"] = "Fabric",
 	["3dbd5147-9f34-5c35-84b3-9120c5242ba5"] = "Trader",
@@ -58,6 +59,7 @@ SurvivalItemTitles = {
 	["e77d9577-589a-446b-96c1-f6d0d7495489"] = "Berry",
 	["ebd0692d-6fe0-5210-b624-201ccb47a96d"] = "Metal scrap",
 	["ece518bb-a5fd-5508-ac84-089e76430a0c"] = "Tree",
+	["f9e598d1-a605-5862-b14c-bbcac3cf41b1"] = "Berry bush",
 }
 SurvivalStartingItems = {
 	{ item = SurvivalItems.woodBlock, quantity = 20 },
@@ -69,8 +71,11 @@ SurvivalStartingItems = {
 SurvivalConsumables = {
 	[SurvivalItems.ration] = { stat = "Food", amount = 30 },
 	[SurvivalItems.waterBottle] = { stat = "Water", amount = 40 },
+	["e77d9577-589a-446b-96c1-f6d0d7495489"] = { stat = "Food", amount = 10 }, -- berry
 }
 SurvivalHarvestables = {
+	hvs_farmables_berrybush = "f9e598d1-a605-5862-b14c-bbcac3cf41b1",
+	hvs_farmables_berrybush_bare = "23b50453-bc72-588b-baca-1e75db425b6d",
 	hvs_survival_boulder = "4822881c-f76e-51ce-86c4-d3bad7ea9329",
 	hvs_survival_scrap = "b3deb356-c663-531a-8c6f-abab3f12881f",
 	hvs_survival_tree = "ece518bb-a5fd-5508-ac84-089e76430a0c",

@@ -28,3 +28,6 @@ Ration.item = SurvivalItems.ration
 
 WaterBottle = class( Consumable )
 WaterBottle.item = SurvivalItems.waterBottle
+
+Berry = class( Consumable )
+Berry.item = SurvivalTradeGoods.berry

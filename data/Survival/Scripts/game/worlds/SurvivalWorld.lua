@@ -1,6 +1,7 @@
--- The world of the survival game: the creative ground (a flat field around the spawn, hills beyond)
--- with trees, boulders and scrap heaps on the cells around the spawn. A harvestable broken by a
--- player asks this world to grow it again after its definition's respawn time.
+-- The world of the survival game: the creative ground (a flat field around the spawn, hills beyond,
+-- a pond south of it) with trees, boulders, scrap heaps and berry bushes on the cells around the
+-- spawn. A harvestable broken by a player asks this world to grow it again after its definition's
+-- respawn time.
 dofile( "$SURVIVAL_DATA/Scripts/game/survival_items.lua" )
 
 SurvivalWorld = class()
@@ -19,6 +20,7 @@ SurvivalWorld.kinds = {
 	tree = "hvs_survival_tree",
 	boulder = "hvs_survival_boulder",
 	scrap = "hvs_survival_scrap",
+	berrybush = "hvs_farmables_berrybush",
 }
 -- Places of each cell's harvestables in metres from its corner (cells are 64 m); the spawn's own
 -- corner stays free to build on, but for the craft bot, the station hub and the trader that stand
@@ -26,6 +28,7 @@ SurvivalWorld.kinds = {
 SurvivalWorld.layout = {
 	{ "tree", 12.0, 20.0 }, { "tree", 40.0, 9.0 }, { "tree", 52.0, 44.0 },
 	{ "boulder", 24.0, 50.0 }, { "boulder", 46.0, 28.0 }, { "scrap", 30.0, 36.0 },
+	{ "berrybush", 4.0, 30.0 }, { "berrybush", 58.0, 14.0 },
 }
 
 function SurvivalWorld.server_onCreate( self )
