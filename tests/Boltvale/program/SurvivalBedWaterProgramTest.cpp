@@ -2,7 +2,7 @@
 // the inventory, is built with a click where the view aims; E lies the survivor down in it and gets
 // it up again; knocked out far away, the survivor wakes standing on that bed. In the pond near the
 // spawn the survivor swims with its head above the surface and dives under it, where its breath
-// runs out; on land it walks again.
+// runs out; on land it walks again. A wooden block let go under the pond's surface floats up.
 #include "BuildingDriver.h"
 #include "PlayerScript.h"
 
@@ -147,6 +147,17 @@ TEST_F(SurvivalBedWaterProgram, ASurvivorLiesDownInABuiltBedAndWhenKnockedOutWak
 
 TEST_F(SurvivalBedWaterProgram, InThePondNearTheSpawnTheSurvivorSwimsDivesAndLosesBreathUnderTheSurface) {
   std::string sFailed, sState;
+  const Uuid kWoodBlock = Uuid::fromString("8a5c91f6-34e2-58f5-86dd-b3dbab99b2c8");
+  int iFloating = 0;
+  // The wooden block's centre in the pond, NAN before it is there.
+  auto blockHeight = [&] {
+    for (const auto& pShape : hostShapes()) {
+      const Vec3 c = shapeCentre(*pShape);
+      if (pShape->getUuid() == kWoodBlock && c.x > 5.0f && c.x < 15.0f && c.y > -28.0f && c.y < -8.0f)
+        return c.z;
+    }
+    return float(NAN);
+  };
   auto flags = [&](MyPlayer& player, bool bSwimming, bool bDiving) {
     const std::shared_ptr<Character> pCharacter = character(player);
     if (!pCharacter) return false;
@@ -182,6 +193,20 @@ TEST_F(SurvivalBedWaterProgram, InThePondNearTheSpawnTheSurvivorSwimsDivesAndLos
          host(player, "self.player:getCharacter():setWorldPosition( bv.vec3.new( 0, -2, 1 ) )");
        },
        [&](MyPlayer& player) { return flags(player, false, false); }},
+      // A metre of wood let go 2.3 m under the surface, above the bowl's 3 m deep middle: without the
+      // water's push it would lie on the bottom, its centre 2.5 m down.
+      {"a wooden block let go under the surface floats up and stays there",
+       [&](MyPlayer& player) {
+         host(player, "bv.shape.createBlock( bv.uuid.new( '" + kWoodBlock.toString() +
+                          "' ), bv.vec3.new( 4, 4, 4 ), bv.vec3.new( 9.5, -18.5, -2.3 ) )");
+       },
+       [&](MyPlayer&) {
+         const float fZ = blockHeight();
+         sState = "block centre at " + std::to_string(fZ);
+         iFloating = fZ > -1.0f && fZ < 0.5f ? iFloating + 1 : 0;
+         return iFloating > 60;
+       },
+       "survival-pond-float"},
   };
   EXPECT_EQ(run(playSteps(vecSteps, sFailed), {"-open", "RANDOM"}), 0);
   EXPECT_TRUE(sFailed.empty()) << "step failed: " << sFailed << " (" << sState << ")\n" << m_sLog;

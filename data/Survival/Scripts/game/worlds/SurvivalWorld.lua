@@ -34,6 +34,36 @@ SurvivalWorld.layout = {
 function SurvivalWorld.server_onCreate( self )
 	self.respawns = {}
 	self.ticks = 0
+	self.water = {}
+end
+
+-- The water of a cell pushes what floats in it: one water area trigger for each of the cell's
+-- water volumes (its nodes tagged "WATER"), made while the cell is loaded.
+function SurvivalWorld.sv_addWater( self, x, y )
+	self.water = self.water or {}
+	local key = x .. "," .. y
+	if self.water[key] ~= nil then
+		return
+	end
+	local triggers = {}
+	for _, node in ipairs( bv.cell.getNodesByTag( x, y, "WATER" ) ) do
+		triggers[#triggers + 1] = bv.areaTrigger.createBoxWater( node.scale * 0.5, node.position, node.rotation )
+	end
+	self.water[key] = triggers
+end
+
+function SurvivalWorld.server_onCellLoaded( self, x, y )
+	self:sv_addWater( x, y )
+end
+
+function SurvivalWorld.server_onCellUnloaded( self, x, y )
+	local key = x .. "," .. y
+	for _, trigger in ipairs( self.water ~= nil and self.water[key] or {} ) do
+		bv.areaTrigger.destroy( trigger )
+	end
+	if self.water ~= nil then
+		self.water[key] = nil
+	end
 end
 
 -- A harvestable's uuid by its definition name (the generated item table holds them).
@@ -54,6 +84,7 @@ SurvivalWorld.stations = {
 }
 
 function SurvivalWorld.server_onCellCreated( self, x, y )
+	self:sv_addWater( x, y )
 	if math.abs( x ) > self.harvestableRadius or math.abs( y ) > self.harvestableRadius then
 		return
 	end
