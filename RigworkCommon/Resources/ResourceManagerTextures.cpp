@@ -194,6 +194,7 @@ void ResourceManager::queueTexturePreparation(TextureResource* pTexture) {
   pTexture->m_uPendingTask = m_bLoadingPhase
                                  ? m_prepareTasks->addOn(m_pLoadScheduler, std::move(input), completion)
                                  : m_prepareTasks->add(std::move(input), completion);
+  pTexture->m_ePendingTask = TexturePendingTask::Preparation;
 }
 
 void ResourceManager::loadNonStreamingTexture(TextureResource* pTexture) {
@@ -245,6 +246,7 @@ void ResourceManager::startTextureLoad(TextureResource* pTexture, bool bLowQuali
     };
     pTexture->m_uPendingTask = pOn ? m_loadDataTasks->addOn(pOn, std::move(input), completion)
                                    : m_loadDataTasks->add(std::move(input), completion);
+    pTexture->m_ePendingTask = TexturePendingTask::DataLoad;
   } else {
     auto completion = [](TextureResource*& pDone) {
       if (pDone == nullptr) {
@@ -267,6 +269,7 @@ void ResourceManager::startTextureLoad(TextureResource* pTexture, bool bLowQuali
     };
     pTexture->m_uPendingTask = pOn ? m_loadTextureTasks->addOn(pOn, std::move(input), completion)
                                    : m_loadTextureTasks->add(std::move(input), completion);
+    pTexture->m_ePendingTask = TexturePendingTask::TextureLoad;
   }
 }
 
@@ -287,19 +290,28 @@ void ResourceManager::destroyFileTexture(TextureResource* pTexture) {
     --pTexture->m_uHolderCount;
     return;
   }
-  const uint32_t uState = pTexture->getLoadState();
-  if (uState == TextureLoadState_Queued) {
-    m_prepareTasks->cancel(pTexture->m_uPendingTask);
-    m_prepareTasks->waitFor(pTexture->m_uPendingTask);
-  } else if (uState == TextureLoadState_TaskQueued) {
-    if (concurrentCreates()) {
-      m_loadTextureTasks->cancel(pTexture->m_uPendingTask);
-      m_loadTextureTasks->waitFor(pTexture->m_uPendingTask);
-    } else {
-      m_loadDataTasks->cancel(pTexture->m_uPendingTask);
-      m_loadDataTasks->waitFor(pTexture->m_uPendingTask);
-    }
+  // By the vector the last task went to, not by the load state: a preparation sets the state
+  // before it ends, and a load that fails sets it too, so a texture whose state no longer says
+  // "queued" may still have a task running, or a completion waiting to run, on it. Cancelled, the
+  // completion never runs; a task already collected is not found.
+  const uint32_t uTask = pTexture->m_uPendingTask;
+  switch (pTexture->m_ePendingTask) {
+  case TexturePendingTask::None:
+    break;
+  case TexturePendingTask::Preparation:
+    m_prepareTasks->cancel(uTask);
+    m_prepareTasks->waitFor(uTask);
+    break;
+  case TexturePendingTask::DataLoad:
+    m_loadDataTasks->cancel(uTask);
+    m_loadDataTasks->waitFor(uTask);
+    break;
+  case TexturePendingTask::TextureLoad:
+    m_loadTextureTasks->cancel(uTask);
+    m_loadTextureTasks->waitFor(uTask);
+    break;
   }
+  pTexture->m_ePendingTask = TexturePendingTask::None;
   // A finished preparation may have queued it for streaming after the state was read.
   const bool bStreaming = std::find(m_vecStreamingTextures.begin(), m_vecStreamingTextures.end(), pTexture) !=
                           m_vecStreamingTextures.end();

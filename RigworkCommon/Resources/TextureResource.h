@@ -22,6 +22,8 @@ enum : uint32_t {
 };
 }
 
+enum class TexturePendingTask : uint8_t { None, Preparation, DataLoad, TextureLoad };
+
 enum TextureLoadState : uint32_t {
   TextureLoadState_Queued = 0,
   TextureLoadState_NotLoaded = 1,
@@ -124,7 +126,11 @@ public:
   uint32_t m_eSystemKind = SystemTexture_Default;
   uint32_t m_uFlags = 0;
   std::string m_sDebugName;
-  uint32_t m_uPendingTask = 0;  // preparation or load task id in the manager's task vectors
+  uint32_t m_uPendingTask = 0; // preparation or load task id in the manager's task vectors
+  // The manager's task vector m_uPendingTask was queued in. The tasks change the load state while
+  // they run, and a finished task waits for its completion after that, so the state cannot tell
+  // whether a task still refers to the texture; an id already collected is simply not found.
+  TexturePendingTask m_ePendingTask = TexturePendingTask::None;
   uint32_t m_uManagerValue = 0; // the resource manager's registration kind
   int32_t m_iTextureType = 9;
   uint32_t m_uHolderCount = 0; // FILE textures: requests not yet matched by a destroy

@@ -13,7 +13,10 @@
 #include "support/TestFiles.h"
 #include "support/TestImages.h"
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -273,6 +276,28 @@ TEST_F(TextureManagerTest, QualityChangeShowsTheLoadingScreenUntilTexturesAreBac
   EXPECT_FALSE(screen.bShown);
   EXPECT_TRUE(m_log.contains("Max loading time passed in resource manager"));
   m_pResources->finishLoadTasks();
+}
+
+// A preparation marks its texture not loaded before it ends, and its completion (which queues the
+// load) waits for the next update: a texture destroyed in between must take that completion with
+// it, or the update would queue a load of the freed texture.
+TEST_F(TextureManagerTest, DestroyingAfterThePreparationRanDropsItsCompletion) {
+  std::vector<TextureResource*> vecTextures;
+  for (int i = 0; i < 8; ++i)
+    vecTextures.push_back(
+        m_pResources->loadFileTexture(path(i), -1, -1, resource::TextureResourceLayout_BC1, 0, 0));
+  for (TextureResource* pTexture : vecTextures) {
+    ASSERT_NE(pTexture, nullptr);
+    for (int iWait = 0; iWait < 10000 && pTexture->getLoadState() == TextureLoadState_Queued; ++iWait)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(pTexture->getLoadState(), TextureLoadState_NotLoaded) << m_log.all();
+  }
+  for (TextureResource* pTexture : vecTextures)
+    m_pResources->destroyFileTexture(pTexture);
+  EXPECT_EQ(m_pResources->getFileTextureCount(), 0u);
+  m_pResources->update();
+  EXPECT_EQ(m_pResources->getWorkFlags(), 0u);
+  EXPECT_EQ(m_log.asserts().size(), 0u) << m_log.all();
 }
 
 TEST_F(TextureManagerTest, DestroyingWithTasksInFlightCancelsThem) {
