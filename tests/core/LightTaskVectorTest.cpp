@@ -12,6 +12,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 using concurrency::Event;
@@ -175,6 +176,97 @@ TEST(LightTaskVectorSchedulerTest, JobsRunOnTheOwnSchedulerElseOnTheAddingThread
   EXPECT_EQ(pSeen, pCurrent);
   concurrency::CurrentScheduler::detach();
   pCurrent->release();
+}
+
+// Jobs whose work allocates and fills an output of its own size, some of them blocking on a gate
+// first (their pool thread then lets the pool grow), as texture loads do.
+struct StressInput {
+  uint32_t uSeed = 0;
+  Event* pGate = nullptr;
+};
+
+void stressWork(LightTask<StressInput, std::vector<uint32_t>>& task) {
+  if (task.m_input.pGate) task.m_input.pGate->wait(kSafetyMs);
+  std::vector<uint32_t> vecOut(8 + task.m_input.uSeed % 97);
+  for (size_t i = 0; i < vecOut.size(); ++i)
+    vecOut[i] = task.m_input.uSeed * 31u + uint32_t(i);
+  task.m_output = std::move(vecOut);
+}
+
+bool stressOutputMatches(uint32_t uSeed, const std::vector<uint32_t>& vecOut) {
+  if (vecOut.size() != 8 + uSeed % 97) return false;
+  for (size_t i = 0; i < vecOut.size(); ++i)
+    if (vecOut[i] != uSeed * 31u + uint32_t(i)) return false;
+  return true;
+}
+
+// Several threads add jobs while the pool runs others and the owner collects, so the job list
+// grows and shrinks under the adders; the others' gated jobs hold pool threads until every job is
+// added (the pool grows meanwhile); one adder cancels and waits for some of its own jobs, and
+// some completions add follow-up jobs, as a texture's preparation queues its load. Every job runs
+// once, and every completion not cancelled sees its own output.
+TEST(LightTaskVectorStressTest, JobsAddedFromSeveralThreadsWhileOthersRunEachFinishOnce) {
+  using StressVector = LightTaskVector<StressInput, std::vector<uint32_t>, &stressWork>;
+  constexpr uint32_t kAdders = 4, kPerAdder = 3000, kFollowUpBase = kAdders * kPerAdder;
+  concurrency::SchedulerPolicy policy;
+  policy.uMinConcurrency = 1;
+  policy.uMaxConcurrency = 4;
+  Event gate;
+  std::vector<uint8_t> vecCompletions(2 * kFollowUpBase, 0);
+  std::vector<uint8_t> vecCancelled(kFollowUpBase, 0);
+  uint32_t uBadOutputs = 0;
+  {
+    StressVector vec(concurrency::Scheduler::create(policy));
+    StressVector::Completion complete;
+    complete = [&](std::vector<uint32_t>& vecOut) {
+      if (vecOut.empty()) {
+        ++uBadOutputs;
+        return;
+      }
+      const uint32_t uSeed = (vecOut[0]) / 31u;
+      if (uSeed >= vecCompletions.size() || !stressOutputMatches(uSeed, vecOut)) {
+        ++uBadOutputs;
+        return;
+      }
+      ++vecCompletions[uSeed];
+      if (uSeed < kFollowUpBase && uSeed % 5 == 0) vec.add(StressInput{kFollowUpBase + uSeed}, complete);
+    };
+    std::atomic<uint32_t> uAddersDone{0};
+    std::vector<std::thread> vecAdders;
+    for (uint32_t uAdder = 0; uAdder < kAdders; ++uAdder) {
+      vecAdders.emplace_back([&, uAdder] {
+        for (uint32_t i = 0; i < kPerAdder; ++i) {
+          const uint32_t uSeed = uAdder * kPerAdder + i;
+          const uint32_t uId =
+              vec.add(StressInput{uSeed, uAdder != 0 && i % 256 == 7 ? &gate : nullptr}, complete);
+          if (uAdder == 0 && i % 10 == 3) {
+            vecCancelled[uSeed] = 1;
+            vec.cancel(uId);
+            vec.waitFor(uId);
+          }
+        }
+        ++uAddersDone;
+      });
+    }
+    while (uAddersDone.load() != kAdders)
+      vec.processFinished();
+    for (std::thread& adder : vecAdders)
+      adder.join();
+    gate.set();
+    while (vec.size() != 0) {
+      vec.waitAll();
+      vec.processFinished();
+    }
+  }
+  EXPECT_EQ(uBadOutputs, 0u);
+  uint32_t uWrong = 0;
+  for (uint32_t uSeed = 0; uSeed < kFollowUpBase; ++uSeed) {
+    const bool bCancelled = vecCancelled[uSeed] != 0;
+    if (vecCompletions[uSeed] > 1 || (!bCancelled && vecCompletions[uSeed] != 1)) ++uWrong;
+    const bool bFollowed = vecCompletions[uSeed] == 1 && uSeed % 5 == 0;
+    if (vecCompletions[kFollowUpBase + uSeed] != (bFollowed ? 1 : 0)) ++uWrong;
+  }
+  EXPECT_EQ(uWrong, 0u);
 }
 
 } // namespace
