@@ -3,9 +3,12 @@
 #include "Boltvale/ClientTool.h"
 #include "Boltvale/KeyBindings.h"
 #include "Boltvale/MyPlayer.h"
+#include "body/Joint.h"
 #include "body/Lift.h"
+#include "body/RigidBody.h"
 #include "character/Character.h"
 #include "character/CharacterManager.h"
+#include "core/GameMode.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
 #include "gameplay/Harvestable.h"
@@ -13,6 +16,7 @@
 #include "gui/GuiHelpersCommon.h"
 #include "gui/GuiSystemManager.h"
 #include "interactable/ControllerBase.h"
+#include "interactable/PartControllers.h"
 #include "request/RequestRules.h"
 #include "shape/ShapeManager.h"
 #include "world/WorldManager.h"
@@ -42,6 +46,15 @@ std::shared_ptr<ChildShape> aimedShape(const RaycastResult& target) {
     return nullptr;
   const auto& vecShapes = g_rigworkCreationManager->getBodyChildShapes(int32_t(target.objectId));
   return target.childIndex < vecShapes.size() ? vecShapes[target.childIndex] : nullptr;
+}
+
+std::shared_ptr<RigidBody> aimedBody(uint32_t uBodyId) {
+  return g_rigworkCreationManager != nullptr ? g_rigworkCreationManager->getBody(int32_t(uBodyId)) : nullptr;
+}
+
+// Whether the game's rules keep the player from working on the body (its erase restriction).
+bool eraseRestricted(const RigidBody& body) {
+  return RequestRules::restrictionsOn() && (body.m_uRestrictions & ShapeRestriction::Erase) != 0;
 }
 
 } // namespace
@@ -125,7 +138,7 @@ void HudGui2::update(float fDt) {
     const std::shared_ptr<ClientTool>& pTool = g_rigworkMyPlayer->getEquippedTool();
     m_crossHair.m_fTargetAlpha = pTool ? pTool->getCrossHairAlpha() : 1.0f;
     m_crossHair.m_fTargetSpread = pTool ? pTool->getDispersionFraction() : 0.0f;
-    m_bHighlight = addAimedHints();
+    m_bHighlight = addAimedHints(g_rigworkMyPlayer->getLookTarget());
     if (m_bHighlight)
       m_crossHair.setColour(kHighlight[0], kHighlight[1], kHighlight[2], kHighlight[3]);
     else
@@ -160,10 +173,9 @@ std::string HudGui2::composeLine(const std::vector<std::string>& vecParts) {
   return sLine;
 }
 
-bool HudGui2::addAimedHints() {
+bool HudGui2::addAimedHints(const RaycastResult& target) {
   const MyPlayer* pPlayer = g_rigworkMyPlayer;
   if (pPlayer == nullptr || m_bInteractionSuppressed) return false;
-  const RaycastResult& target = pPlayer->getLookTarget();
   const std::shared_ptr<Character> pCharacter = pPlayer->getCharacter();
   if (!target.valid || !pCharacter || pCharacter->isSeated() || pCharacter->isDowned()) return false;
   const bool bCarrying = pPlayer->getInventory().isCarrying();
@@ -178,6 +190,10 @@ bool HudGui2::addAimedHints() {
   bool bPickUp = false;
   switch (target.type) {
   case PhysicsProxyType::Body: {
+    // Any body of shapes is something to work on, unless the rules keep it from the player.
+    if (const std::shared_ptr<RigidBody> pBody = aimedBody(target.objectId);
+        pBody && !g_rigworkCreationManager->getBodyChildShapes(pBody->getBodyId()).empty())
+      bHighlight = !eraseRestricted(*pBody);
     pPart = MyPlayer::aimedPart(target, true);
     const std::shared_ptr<ChildShape> pShape = aimedShape(target);
     if (!pShape) break;
@@ -189,15 +205,22 @@ bool HudGui2::addAimedHints() {
       addInteractionText(hint(KeyBindings::kActionUse, "#{INTERACTION_REFINE}"));
     break;
   }
-  case PhysicsProxyType::Joint:
+  case PhysicsProxyType::Joint: {
     pPart = MyPlayer::aimedPart(target, true);
+    const std::shared_ptr<Joint> pJoint =
+        g_rigworkCreationManager != nullptr ? g_rigworkCreationManager->getJoint(target.objectId) : nullptr;
+    if (const std::shared_ptr<RigidBody> pBody = pJoint ? pJoint->getBodyA() : nullptr)
+      bHighlight = !eraseRestricted(*pBody);
     break;
+  }
   case PhysicsProxyType::Lift: {
     const std::shared_ptr<Lift> pLift = pPlayer->getOwnedLift();
     if (uGameMode != MyPlayer::kGameModeChallenge && pLift && pLift->getId() == target.objectId) {
       addInteractionText({"", keyOf(KeyBindings::kActionLiftUp), "#{INTERACTION_UP}",
                           keyOf(KeyBindings::kActionLiftDown), "#{INTERACTION_DOWN}"});
-      if (uGameMode != MyPlayer::kGameModeSurvival) {
+      // Survival lifts are not used from the outside.
+      if (uGameMode != MyPlayer::kGameModeSurvival &&
+          g_rigworkCustomGameSettings.kindFor(uGameMode) != uint32_t(BuiltInContent::Survival)) {
         addInteractionText(hint(KeyBindings::kActionUse, "#{INTERACTION_USE}"));
         bHighlight = true;
       }
@@ -207,7 +230,7 @@ bool HudGui2::addAimedHints() {
   case PhysicsProxyType::Character: {
     const std::shared_ptr<Character> pOther =
         g_rigworkCharacterManager != nullptr
-            ? g_rigworkCharacterManager->getCharacter(int32_t(target.objectId))
+            ? g_rigworkCharacterManager->getCharacter(int32_t(target.objectId), true)
             : nullptr;
     if (pOther) bHighlight = pOther->canInteract(pCharacter->getId());
     break;
@@ -224,7 +247,14 @@ bool HudGui2::addAimedHints() {
     const int32_t iType = pPart->getControllerType();
     // Item stacks, simple parts and the two passive kinds show no use hint.
     const bool bPassive = iType == 18 || iType == 20 || iType == 23 || iType == 25;
-    if (!bCarrying && !bPassive && pPart->canInteract(pCharacter)) {
+    // A scripted part is used only when its script takes the use itself: one that only answers
+    // whether it could be would take the key and do nothing.
+    const auto* pScripted = iType == ScriptController::kControllerType
+                                ? dynamic_cast<const ScriptController*>(pPart.get())
+                                : nullptr;
+    const bool bUnusedScript =
+        pScripted != nullptr && !classHasCallback(pScripted->m_scriptClassValues, "client_onInteract");
+    if (!bCarrying && !bPassive && !bUnusedScript && pPart->canInteract(pCharacter)) {
       addInteractionText(hint(KeyBindings::kActionUse, "#{INTERACTION_USE}"));
       bHighlight = true;
     }

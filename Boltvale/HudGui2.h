@@ -2,13 +2,13 @@
 // The in-game HUD: the crosshair (four arms that spread apart and fade as the equipped tool asks),
 // the circular progress of the held removal, the alert line with its display time, up to two interaction
 // hint lines under the crosshair (the key of an action as its glyph and what it does to what the player aims
-// at, tinting the crosshair amber over something usable), and whether the local player's construction
-// candidate may be placed. The logic task writes the removal progress (the local player's removal runs
-// there); the HUD takes it over once the frame's tasks have finished (postTick), so what it shows is always
-// one whole frame's value. It is not a window: it never opens or closes, takes no key and never the mouse.
-// Its widgets come from "Hud/Hud_MainHud.layout" under a root "HUD" that covers the view on the "Back" layer;
-// without a GUI (tests, a headless game) only the state is kept. Main thread, but the local player's logic
-// task sets the removal progress and the placement flag.
+// at, tinting the crosshair amber over what the player can work on), and whether the local player's
+// construction candidate may be placed. The logic task writes the removal progress (the local player's
+// removal runs there); the HUD takes it over once the frame's tasks have finished (postTick), so what it
+// shows is always one whole frame's value. It is not a window: it never opens or closes, takes no key and
+// never the mouse. Its widgets come from "Hud/Hud_MainHud.layout" under a root "HUD" that covers the view on
+// the "Back" layer; without a GUI (tests, a headless game) only the state is kept. Main thread, but the local
+// player's logic task sets the removal progress and the placement flag.
 #include "MyGuiCommon/HyperTextLine.h"
 #include "gui/GuiBase.h"
 #include "visualization/HudCrossHair.h"
@@ -18,6 +18,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+struct RaycastResult;
 
 namespace MyGUI {
 class TextBox;
@@ -63,8 +65,9 @@ public:
   // odd ones key glyphs.
   void addInteractionText(std::vector<std::string> vecParts);
   // The hints for what the local player aims at (added to this frame's lines), and whether the
-  // crosshair shows the highlight.
-  bool addAimedHints();
+  // crosshair shows the highlight: over a body of shapes or a joint the game's rules let the player
+  // work on, a part or a lift it may use, a character or harvestable whose script takes it.
+  bool addAimedHints(const RaycastResult& target);
   // A line as its parts compose it: texts between "<p>" and "</p>", keys as they are (the bindings'
   // glyph texts, or whatever a script passes).
   static std::string composeLine(const std::vector<std::string>& vecParts);

@@ -15,6 +15,7 @@
 #include "body/RigidBody.h"
 #include "character/Character.h"
 #include "character/CharacterManager.h"
+#include "core/GameMode.h"
 #include "core/input/InputEvent.h"
 #include "core/io/BitStream.h"
 #include "creation/ChildShape.h"
@@ -29,6 +30,7 @@
 #include "gameplay/Tool.h"
 #include "gameplay/ToolManagerBase.h"
 #include "interactable/ControllerBase.h"
+#include "interactable/PartControllers.h"
 #include "network/RequestRecords.h"
 #include "request/ImportExportRequests.h"
 #include "script/LuaCallbacks.h"
@@ -305,6 +307,135 @@ TEST_F(LocalInteractionTest, TheHudOffersRefineOnAHarvestPartAndPickUpWhereALimi
     EXPECT_EQ(hud.getShownLines()[0], row.sFirst);
     EXPECT_EQ(hud.getShownLines()[1], row.sSecond);
   }
+}
+
+// The crosshair's highlight follows whatever the aim is on that the player can work on: a body of
+// shapes (not one the game's rules keep from erasing), a joint of such a body, a usable part even on
+// a kept body (a scripted one only when its script takes the use), the own lift outside survival,
+// a character or harvestable whose script takes the player (a character that is going too).
+TEST_F(LocalInteractionTest, TheCrosshairHighlightsWhatTheAimIsOnAndThePlayerMayWorkOn) {
+  const Uuid kBlock = Uuid::fromString("c0000000-0000-4000-8000-0000000000b1");
+  const Uuid kScripted = Uuid::fromString("c0000000-0000-4000-8000-0000000000b2");
+  ShapeManager shapes;
+  for (const Uuid& uuid : {kBlock, kScripted}) {
+    ShapeDefinition& def = shapes.m_shapeMap[uuid];
+    def.m_uuid = uuid;
+    def.m_uFlags = ShapeFlag::Block;
+  }
+  GameScript game;
+  auto pBody = std::make_shared<DynamicBody>(1u);
+  pBody->setWorldId(1);
+  NetObj::setSelf(pBody);
+  ASSERT_TRUE(m_creations.addBody(pBody, nullptr));
+  // Shape 0 a plain block, 1 a part that is used, 2 and 3 scripted parts with and without a use.
+  const Uuid arrKinds[] = {kBlock, kBlock, kScripted, kScripted};
+  for (uint32_t i = 0; i < 4; ++i) {
+    auto pShape = std::make_shared<ChildShape>(700 + i, arrKinds[i], Vec3i(int32_t(i), 0, 0), Vec3i(0, 0, 1),
+                                               Vec3i(1, 0, 0), Vec3i(1, 1, 1), 0xFFFFFFFFu);
+    NetObj::setSelf(pShape);
+    m_creations.addChildShape(pShape);
+    m_creations.mergeIntoBody(pShape, pBody);
+  }
+  const auto& vecShapes = m_creations.getBodyChildShapes(1);
+  probe(9);
+  vecShapes[1]->m_uControllerId = 9;
+  for (uint32_t i = 2; i < 4; ++i) {
+    auto pScript = std::make_shared<ScriptController>(10 + i);
+    NetObj::setSelf(pScript);
+    m_creations.addController(10 + i, pScript);
+    if (i == 2) giveCallback(pScript->m_scriptClassValues, "client_onInteract");
+    giveCallback(pScript->m_scriptClassValues, "client_canInteract");
+    pScript->_setHostChildShape(vecShapes[i]);
+    vecShapes[i]->m_uControllerId = 10 + i;
+  }
+  auto pEmpty = std::make_shared<DynamicBody>(2u); // a body whose shapes have all gone
+  pEmpty->setWorldId(1);
+  NetObj::setSelf(pEmpty);
+  ASSERT_TRUE(m_creations.addBody(pEmpty, nullptr));
+  auto pJoint = std::make_shared<RotationalJoint>(50, Uuid(), 0xFFFFFFFFu);
+  NetObj::setSelf(pJoint);
+  pJoint->setBodyA(pBody);
+  ASSERT_TRUE(m_creations.addJoint(pJoint));
+  auto pLoose = std::make_shared<RotationalJoint>(51, Uuid(), 0xFFFFFFFFu); // on no body
+  NetObj::setSelf(pLoose);
+  ASSERT_TRUE(m_creations.addJoint(pLoose));
+  auto pOther = std::make_shared<Character>(kOther);
+  m_characters.addCharacter(pOther);
+  pOther->m_iScriptRef = 11;
+  giveCallback(pOther->m_scriptClass, "client_onInteract");
+  auto pGoing = std::make_shared<Character>(kOther + 1);
+  m_characters.addCharacter(pGoing);
+  pGoing->m_iScriptRef = 12;
+  giveCallback(pGoing->m_scriptClass, "client_onInteract");
+  m_characters.removeCharacter(kOther + 1);
+  auto pTree = std::make_shared<Harvestable>(31, uint16_t(1));
+  NetObj::setSelf(pTree);
+  m_harvestables.addHarvestable(pTree, "", "");
+  pTree->m_iScriptRef = 8;
+  pTree->m_bCanInteract = true;
+  auto pFelled = std::make_shared<Harvestable>(32, uint16_t(1)); // being removed
+  NetObj::setSelf(pFelled);
+  m_harvestables.addHarvestable(pFelled, "", "");
+  pFelled->m_iScriptRef = 9;
+  pFelled->m_bCanInteract = true;
+  pFelled->m_bRemoved = true;
+  auto pLift = std::make_shared<Lift>(60, uint16_t(1), kUser);
+  NetObj::setSelf(pLift);
+  ASSERT_TRUE(m_lifts.addLift(pLift));
+
+  constexpr uint32_t kCreative = 1, kCustom = 15;
+  struct Row {
+    const char* szName;
+    RaycastResult target;
+    bool bRules; // the game script enables restrictions
+    bool bKept;  // the body's erase restriction is set
+    uint32_t uMode;
+    uint32_t uCustomBase;
+    bool bHighlight;
+  };
+  const Row rows[] = {
+      {"a block of a creation", aimAt(PhysicsProxyType::Body, 1, 0), false, true, kCreative, 0, true},
+      {"the same body kept by the rules", aimAt(PhysicsProxyType::Body, 1, 0), true, true, kCreative, 0,
+       false},
+      {"a body the rules do not keep", aimAt(PhysicsProxyType::Body, 1, 0), true, false, kCreative, 0, true},
+      {"a body without shapes", aimAt(PhysicsProxyType::Body, 2, 0), false, false, kCreative, 0, false},
+      {"a body that is gone", aimAt(PhysicsProxyType::Body, 3, 0), false, false, kCreative, 0, false},
+      {"a usable part of a kept body", aimAt(PhysicsProxyType::Body, 1, 1), true, true, kCreative, 0, true},
+      {"a scripted part that takes the use", aimAt(PhysicsProxyType::Body, 1, 2), true, true, kCreative, 0,
+       true},
+      {"a scripted part that only answers whether it could be used", aimAt(PhysicsProxyType::Body, 1, 3),
+       true, true, kCreative, 0, false},
+      {"a joint of a creation", aimAt(PhysicsProxyType::Joint, 50), false, false, kCreative, 0, true},
+      {"a joint of a kept body", aimAt(PhysicsProxyType::Joint, 50), true, true, kCreative, 0, false},
+      {"a joint on no body", aimAt(PhysicsProxyType::Joint, 51), false, false, kCreative, 0, false},
+      {"a character whose script takes the player", aimAt(PhysicsProxyType::Character, kOther), false, false,
+       kCreative, 0, true},
+      {"a character that is going", aimAt(PhysicsProxyType::Character, kOther + 1), false, false, kCreative,
+       0, true},
+      {"a harvestable", aimAt(PhysicsProxyType::Harvestable, 31), false, false, kCreative, 0, true},
+      {"a harvestable being removed", aimAt(PhysicsProxyType::Harvestable, 32), false, false, kCreative, 0,
+       false},
+      {"the own lift", aimAt(PhysicsProxyType::Lift, 60), false, false, kCreative, 0, true},
+      {"the own lift in survival", aimAt(PhysicsProxyType::Lift, 60), false, false,
+       MyPlayer::kGameModeSurvival, 0, false},
+      {"the own lift in a custom game on survival", aimAt(PhysicsProxyType::Lift, 60), false, false, kCustom,
+       uint32_t(BuiltInContent::Survival), false},
+      {"the own lift in a custom game on creative", aimAt(PhysicsProxyType::Lift, 60), false, false, kCustom,
+       uint32_t(BuiltInContent::Creative), true},
+      {"the ground", aimAt(PhysicsProxyType::TerrainSurface, 0), false, false, kCreative, 0, false},
+  };
+  HudGui2& hud = m_gui.getHud();
+  const CustomGameSettings customBefore = g_rigworkCustomGameSettings;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szName);
+    game.m_gameClass.bEnableRestrictions = row.bRules ? 1 : 0;
+    pBody->m_uRestrictions = row.bKept ? ShapeRestriction::Erase : 0;
+    m_worlds.setGameMode(row.uMode);
+    g_rigworkCustomGameSettings.m_eBaseGameContent = row.uCustomBase;
+    EXPECT_EQ(hud.addAimedHints(row.target), row.bHighlight);
+    hud.update(0.016f); // the frame's lines go
+  }
+  g_rigworkCustomGameSettings = customBefore;
 }
 
 TEST_F(LocalInteractionTest, TheLookRayFindsTheNearestHitOrNothing) {

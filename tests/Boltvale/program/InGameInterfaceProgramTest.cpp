@@ -11,6 +11,7 @@
 #include "Boltvale/GameState.h"
 #include "Boltvale/GameWindow.h"
 #include "Boltvale/GenericLuaGui.h"
+#include "Boltvale/HudGui2.h"
 #include "Boltvale/InGameGuiManager.h"
 #include "Boltvale/LoadingScreen.h"
 #include "Boltvale/LogbookGui.h"
@@ -1579,6 +1580,79 @@ TEST_F(InGameInterfaceProgram, TheRemovalBoxDraggedOverTwoBlocksIsDrawnOverThemA
   EXPECT_GT(float(changes.uInside), 0.3f * fArea) << "changed " << changes.uChanged;
   EXPECT_LE(changes.uOutside, changes.uChanged / 50)
       << "rect " << boxRect.fLeft << "," << boxRect.fTop << " - " << boxRect.fRight << "," << boxRect.fBottom;
+}
+
+// The crosshair turns amber over what the player can work on: white over the ground, amber over
+// a block the player has just built (a creation's body, no part on it).
+TEST_F(InGameInterfaceProgram, TheCrosshairTurnsAmberOverABuiltBlockAndStaysWhiteOverTheGround) {
+  int iWait = 0;
+  size_t uBlocksBefore = 0;
+  Uuid block;
+  Vec3 ground(NAN);
+  Frame overGround, overBlock;
+  MyGUI::IntPoint arm;
+  bool bHighlightOverGround = true, bHighlightOverBlock = false;
+  auto aheadCell = [&] { return groundCell(ground + Vec3(0.0f, 1.0f, 0.0f)); };
+  auto hud = []() -> HudGui2& { return g_rigworkInGameGuiManager->getHud(); };
+  const std::vector<Step> vecSteps = {
+      {"the view turns down to the ground", [](Rigwork&, PlayState&, MyPlayer&) { relativeMove(0, 726); },
+       [&](Rigwork&, PlayState&, MyPlayer& player) {
+         if (player.getPitch() > -1.0f || player.getLookTarget().valid == 0) return false;
+         const Vec3 at = player.getPosition();
+         ground = Vec3(at.x, at.y, player.getLookTarget().pointWorld.z());
+         return true;
+       }},
+      {"the view turns to the ground a metre ahead",
+       [&](Rigwork&, PlayState&, MyPlayer& player) { steer(player, aheadCell()); },
+       [&](Rigwork&, PlayState&, MyPlayer& player) { return steer(player, aheadCell()); }},
+      {"over the ground the crosshair is white", [&](Rigwork&, PlayState&, MyPlayer&) { iWait = 0; },
+       [&](Rigwork& game, PlayState&, MyPlayer& player) {
+         MyGUI::Widget* pLeft = visible("Left");
+         if (pLeft == nullptr || ++iWait < 5 ||
+             player.getLookTarget().type != PhysicsProxyType::TerrainSurface)
+           return false;
+         arm = middle(pLeft);
+         bHighlightOverGround = hud().isHighlighted();
+         overGround = readFrame(game);
+         keepShot(overGround, "crosshair-ground");
+         return overGround.valid();
+       }},
+      {"a click builds a block there",
+       [&](Rigwork&, PlayState&, MyPlayer& player) {
+         block = player.getHotbarItem(0);
+         ASSERT_TRUE(g_rigworkShapeManager != nullptr && g_rigworkShapeManager->isBlock(block));
+         tap(SDL_SCANCODE_1, SDLK_1);
+         iWait = 0;
+       },
+       [&](Rigwork&, PlayState&, MyPlayer& player) {
+         if (iWait == 0 && player.getConstruction().getValidity() == Construction::Valid && ++iWait) {
+           uBlocksBefore = hostShapes(block).size();
+           clickAtCentre();
+         }
+         return iWait != 0 && hostShapes(block).size() > uBlocksBefore;
+       }},
+      {"over the block the crosshair is amber", [&](Rigwork&, PlayState&, MyPlayer&) { iWait = 0; },
+       [&](Rigwork& game, PlayState&, MyPlayer& player) {
+         if (player.getLookTarget().type != PhysicsProxyType::Body || ++iWait < 5) return false;
+         bHighlightOverBlock = hud().isHighlighted();
+         overBlock = readFrame(game);
+         keepShot(overBlock, "crosshair-block");
+         return overBlock.valid();
+       }},
+  };
+  EXPECT_EQ(run(vecSteps), 0);
+  ASSERT_TRUE(m_sFailed.empty()) << "step failed: " << m_sFailed << "\n"
+                                 << m_sLog.substr(m_sLog.size() > 4000 ? m_sLog.size() - 4000 : 0);
+  EXPECT_FALSE(bHighlightOverGround);
+  EXPECT_TRUE(bHighlightOverBlock);
+  ASSERT_TRUE(overGround.valid() && overBlock.valid());
+  const std::array<int, 3> white = overGround.at(arm.left, arm.top);
+  const std::array<int, 3> amber = overBlock.at(arm.left, arm.top);
+  EXPECT_TRUE(bright(white)) << white[0] << " " << white[1] << " " << white[2];
+  // The highlight's bytes are 255, 208, 70.
+  EXPECT_GT(amber[0], 200) << amber[0] << " " << amber[1] << " " << amber[2];
+  EXPECT_NEAR(amber[1], 208, 30) << amber[0] << " " << amber[1] << " " << amber[2];
+  EXPECT_LT(amber[2], 120) << amber[0] << " " << amber[1] << " " << amber[2];
 }
 
 TEST_F(InGameInterfaceProgram, AScriptMadeWindowShowsAndCallsItsScriptBack) {
