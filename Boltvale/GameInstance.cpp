@@ -1345,7 +1345,12 @@ void GameInstance::tick(float fDt) {
   if (m_pParticleSystemManager) m_pParticleSystemManager->takeQueue();
   if (m_pEffectManager) m_pEffectManager->update();
   if (m_pDebrisManager != nullptr) m_pDebrisManager->update(fDt);
-  if (m_pInGameGuiManager) m_pInGameGuiManager->postTick();
+  if (m_pInGameGuiManager) {
+    // The HUD takes over what the frame's logic wrote before the windows' handles run the
+    // commands that logic queued.
+    m_pInGameGuiManager->postTick();
+    m_pInGameGuiManager->synchronizeGuis();
+  }
   if (m_pToolManager) {
     m_pToolManager->updateImplementations(fDt);
     m_pToolManager->finishImplementations();

@@ -197,15 +197,6 @@ void InGameGuiManager::updateEngineGuis() {
     if (pInterface->ownsWindow() && pInterface->getWindow()) pInterface->getWindow()->initialize();
   m_vecEngineGuis.insert(m_vecEngineGuis.end(), m_vecNewEngineGuis.begin(), m_vecNewEngineGuis.end());
   m_vecNewEngineGuis.clear();
-  // What the holders asked for reaches the windows. A part window lent to a newer holder since no
-  // longer hears the older one.
-  for (size_t u = 0; u < m_vecEngineGuis.size(); ++u) {
-    GuiInterface& interface = *m_vecEngineGuis[u];
-    if (interface.ownsWindow() || drives(interface))
-      interface.update();
-    else
-      interface.dropQueuedCommands();
-  }
   // An interface nobody but this list holds goes: its window closed (unless it is lent to another
   // holder now), an owned one also taken down.
   std::erase_if(m_vecEngineGuis, [this](const InterfacePtr& p) {
@@ -222,8 +213,6 @@ bool InGameGuiManager::drives(const GuiInterface& interface) {
 }
 
 void InGameGuiManager::updatePins() {
-  for (size_t u = 0; u < m_vecPins.size(); ++u)
-    m_vecPins[u]->update();
   std::erase_if(m_vecPins, [this](const std::shared_ptr<GuiInterface>& p) {
     if (p.use_count() > 1) return false;
     // Its owner let go: closed and out of the open lists before the pin goes.
@@ -431,9 +420,24 @@ void InGameGuiManager::updateScriptGuis() {
     p->release();
     return true;
   });
-  // The handles synchronise: their commands run on the built windows.
+}
+
+void InGameGuiManager::synchronizeGuis() {
+  if (m_bShutDown) return;
+  // Indexed: a command may make another window, whose handle waits in the pending lists for the
+  // next update to build it.
   for (size_t u = 0; u < m_vecScriptGuis.size(); ++u)
     m_vecScriptGuis[u]->update();
+  // A part window lent to a newer holder since no longer hears the older one.
+  for (size_t u = 0; u < m_vecEngineGuis.size(); ++u) {
+    GuiInterface& interface = *m_vecEngineGuis[u];
+    if (interface.ownsWindow() || drives(interface))
+      interface.update();
+    else
+      interface.dropQueuedCommands();
+  }
+  for (size_t u = 0; u < m_vecPins.size(); ++u)
+    m_vecPins[u]->update();
 }
 
 void InGameGuiManager::tick(float fDt) {

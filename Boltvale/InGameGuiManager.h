@@ -6,8 +6,9 @@
 // (HUD-like windows). The interface hides when the player asks (HideGui) or a script does; while
 // hidden no exclusive window opens, except one that opens while hidden when the player hid it,
 // which shows the interface again. The windows' per-frame steps run in the game instance's order:
-// update (the frame update, while the world tasks run), tick (the update, once a frame) and
-// postTick (after the frame's tasks, when the HUD takes over what the logic task wrote).
+// tick (the update, once a frame), update (the frame update, while the world tasks run), and after
+// the frame was presented and its tasks have finished postTick (the HUD takes over what the logic
+// task wrote) and synchronizeGuis (the handles' queued commands reach their windows).
 // Main thread only; a script's hide request is a plain flag the next tick reads.
 #include "Boltvale/ChatGui.h"
 #include "Boltvale/ContainerGui2.h"
@@ -39,7 +40,8 @@ class DynamicShapeRenderSystem;
 
 // It is also the engine code's way to the part windows (InGameGuiManagerInterface): each open
 // opens the manager's own window of that kind as the exclusive window and hands back a
-// GuiInterface bound to it, which the manager's update runs and forgets once the window closed.
+// GuiInterface bound to it, whose commands synchronizeGuis runs and which the manager's update
+// forgets once its holder let go of it.
 class InGameGuiManager : public InGameGuiManagerInterface {
 public:
   InGameGuiManager();
@@ -101,16 +103,17 @@ public:
     return openPartGui(m_pContainerGui, std::move(onClose));
   }
   // A new name tag, closed, whose interface opens and closes it through this manager. Its window is
-  // built at the next update; from then on its interface's commands run there each frame until its
-  // holder lets go of it: then the tag is closed, taken down and forgotten.
+  // built at the next update; from then on its interface's commands run at each synchronisation
+  // until its holder lets go of it: then the next update closes the tag, takes it down and forgets
+  // it.
   InterfacePtr createNameTagGui(OnClose onClose) override;
   // A new paint tool colour picker, in the same way.
   InterfacePtr createPaintToolGui(OnClose onClose) override;
   bool openGui(const std::shared_ptr<GuiBase>& pGui) override { return openGui(pGui.get()); }
   bool closeGui(const std::shared_ptr<GuiBase>& pGui) override { return closeGui(pGui.get()); }
   // A builder guide's pin (a quest pin of that layout and size in units of a 720-pixel-high
-  // screen), built but closed. Its interface's commands run in each update; once its owner lets go
-  // of the interface, the pin is closed, taken down and forgotten there.
+  // screen), built but closed. Its interface's commands run at each synchronisation; once its owner
+  // lets go of the interface, the next update closes the pin, takes it down and forgets it.
   std::shared_ptr<GuiInterface> createPinInterface(const std::string& sLayout, int32_t iWidth,
                                                    int32_t iHeight);
   size_t getPinCount() const { return m_vecPins.size(); }
@@ -120,9 +123,9 @@ public:
   size_t getPendingInterfaceCount() const { return m_vecNewEngineGuis.size(); }
   // A window a script made (bv.gui): it gets the next script id (counting from 0) and a script
   // handle, whose opening and closing go through this manager. The window is built at the next
-  // update; from then on its handle is synchronised there each frame (its queued commands run, its
-  // callbacks move to the GUI side), until its script let go of it and it is not active: then it
-  // is closed, taken down and forgotten.
+  // update; from then on its handle is synchronised each frame (its queued commands run, its
+  // callbacks move to the GUI side), until its script let go of it and it was not active at its
+  // last synchronisation: then the next update closes it, takes it down and forgets it.
   std::shared_ptr<LuaGuiInterface> createScriptGui(const std::shared_ptr<GuiBase>& pGui,
                                                    bool bDestroyOnClose);
   // The handle of a script id among the live and then the new script windows; empty without one.
@@ -178,6 +181,13 @@ public:
   void update(float fDt);
   void tick(float fDt);
   void postTick();
+  // After the frame was presented and its tasks have finished (nothing queues meanwhile): every
+  // live script handle, engine interface and pin, in list order, runs its queued commands; script
+  // handles also take over their callback tables and record whether their script released them
+  // and whether their window is active, which the next update's release reads. A window made
+  // since the last update is built by the next one and synchronised after it, so a command queued
+  // before its first update runs on the built window.
+  void synchronizeGuis();
   // Closes what is open and forgets the exclusive window; the windows take no further steps. The
   // previews' render system leaves the preview scene and goes, then their shape group.
   void shutdown();
@@ -196,11 +206,11 @@ private:
   // go first); empty when the window did not open.
   InterfacePtr openPartGui(const std::shared_ptr<GuiBase>& pWindow, OnClose onClose);
   std::vector<GuiBase*> partGuis() const;
-  // Builds the new script windows, releases those let go of and synchronises the live ones.
+  // Builds the new script windows and releases those their scripts let go of.
   void updateScriptGuis();
+  // Releases the pins their guides let go of.
   void updatePins();
-  // Builds the new engine-held windows, runs the live interfaces' commands and releases those whose
-  // holders let go.
+  // Builds the new engine-held windows and releases those whose holders let go.
   void updateEngineGuis();
   // Whether the interface is the one its window hears (a part window lent to a newer holder is not
   // the older holder's any longer).

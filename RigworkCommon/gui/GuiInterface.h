@@ -1,12 +1,14 @@
 #pragma once
 // The handle through which code that must not touch widgets drives one window: every change is a
-// command queued for the main thread's next update and, for most, recorded under "widget@operation%"
+// command queued for the main thread's next update of the handle (the in-game GUI manager's
+// synchronisation after the frame was presented) and, for most, recorded under "widget@operation%"
 // so that a rebuilt window is brought back to its last state by replaying the record. It also holds
 // the callbacks of the window's widgets by name. LuaGuiInterface is the kind made for script
 // windows: its callbacks are names of script functions, fired into the script manager's call buffer.
 //
 // Threads: the script and part updates write commands and bindings, the main thread runs them in
-// update and fires callbacks; the phases do not overlap, so nothing is locked.
+// update once the frame's tasks have finished and fires callbacks; the phases do not overlap, so
+// nothing is locked.
 #include "core/math/MathTypes.h"
 #include "core/math/Vec3.h"
 

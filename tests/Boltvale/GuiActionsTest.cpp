@@ -631,18 +631,25 @@ TEST(GuiActionsTest, AnEngineHeldWindowIsBuiltAtTheNextUpdateAndGoesOnceItsHolde
   pTag->open();
   EXPECT_EQ(guis.getPendingInterfaceCount(), 1u);
   EXPECT_FALSE(isOpen(wpWindow.lock().get())) << "nothing runs before the window is built";
+  // The update builds it; its commands wait for the synchronisation after the frame was drawn.
   guis.update(0.0f);
   EXPECT_EQ(guis.getPendingInterfaceCount(), 0u);
   EXPECT_EQ(guis.getInterfaceCount(), 1u);
+  EXPECT_FALSE(isOpen(wpWindow.lock().get()));
+  EXPECT_EQ(static_cast<NameTagGui*>(wpWindow.lock().get())->getText(), "");
+  guis.synchronizeGuis();
   EXPECT_TRUE(isOpen(wpWindow.lock().get()));
   EXPECT_EQ(static_cast<NameTagGui*>(wpWindow.lock().get())->getText(), "Wrencher");
   // Closed, it stays its holder's and opens again.
   pTag->close();
   guis.update(0.0f);
+  EXPECT_TRUE(isOpen(wpWindow.lock().get())) << "the close waits for the synchronisation";
+  guis.synchronizeGuis();
   EXPECT_FALSE(isOpen(wpWindow.lock().get()));
   EXPECT_EQ(guis.getInterfaceCount(), 1u);
   pTag->open();
   guis.update(0.0f);
+  guis.synchronizeGuis();
   EXPECT_TRUE(isOpen(wpWindow.lock().get()));
   // The holder lets go while it is open: the next update closes it and drops it.
   pTag.reset();

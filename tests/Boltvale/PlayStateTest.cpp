@@ -12,6 +12,7 @@
 #include "Boltvale/ListenServer.h"
 #include "Boltvale/LoadingScreen.h"
 #include "Boltvale/MyPlayer.h"
+#include "Boltvale/NameTagGui.h"
 #include "Boltvale/Rigwork.h"
 #include "Resources/ResourceManager.h"
 #include "body/BodyPhysicsProxy.h"
@@ -33,6 +34,7 @@
 #include "gameplay/HarvestableManager.h"
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
+#include "gui/GuiInterface.h"
 #include "network/GameInfo.h"
 #include "network/LoopbackTransport.h"
 #include "network/NetObjReceiver.h"
@@ -290,6 +292,29 @@ TEST_F(PlayStateTest, AHostLoadsANewCreativeSavePlaysAndLeavesWithTheSaveWritten
     }
     EXPECT_TRUE(state.onKeyPressed(enter)) << "the chat closes on its Enter";
     EXPECT_EQ(pGuis->getExclusiveGui(), nullptr);
+
+    // What the frame's logic asks of a window reaches it once the frame was presented: a name tag
+    // made before a frame is built by its frame update; a text and an opening queued beside the
+    // frame's logic task are not run before its post-render step, and are run by it.
+    std::shared_ptr<GuiInterface> pTag = pGuis->createNameTagGui({});
+    ASSERT_TRUE(pTag);
+    const auto* pTagWindow = static_cast<const NameTagGui*>(pTag->getWindow().get());
+    state.update(1.0f / 60.0f);
+    state.startWorldTasks();
+    state.frameUpdate(1.0f / 60.0f);
+    EXPECT_EQ(pGuis->getPendingInterfaceCount(), 0u) << "built by the frame update";
+    state.startGameTask();
+    pTag->setText(NameTagGui::kTextWidget, "Host");
+    pTag->open();
+    tasks.waitForCollection();
+    EXPECT_EQ(pTagWindow->getText(), "");
+    EXPECT_FALSE(pTagWindow->isActive());
+    state.postRender(1.0f / 60.0f);
+    EXPECT_EQ(pTagWindow->getText(), "Host");
+    EXPECT_TRUE(pTagWindow->isActive());
+    pTag.reset();
+    frame();
+    EXPECT_EQ(pGuis->getInterfaceCount(), 0u) << "let go of, it goes at the next update";
   }
   // The render state's loading-screen flag: down as a load begins, up once the screen is gone.
   {

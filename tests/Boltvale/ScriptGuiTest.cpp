@@ -69,6 +69,12 @@ protected:
     lua_pop(L, 1);
     return b;
   }
+  // The manager's steps of one frame after the scripts ran: the update, then the synchronisation
+  // once the frame was drawn.
+  void frame() {
+    m_guis.update(0.0f);
+    m_guis.synchronizeGuis();
+  }
   GenericLuaGui* window(int32_t iId) {
     const auto pInterface = m_guis.getGuiByScriptId(iId);
     return pInterface ? dynamic_cast<GenericLuaGui*>(pInterface->getWindow().get()) : nullptr;
@@ -144,10 +150,10 @@ TEST_F(ScriptGuiTest, TheOptionTableChoosesTheWindowsKindAndLayer) {
   EXPECT_NE(run("bv.gui.createGuiFromLayout()").find("arguments"), std::string::npos);
 }
 
-// A handle drives its window through the manager: commands wait for the manager's update, which
-// builds the window and then runs them; isActive reads the state of the last synchronisation; a
-// callback set in a frame fires after that frame's update; destroy lets the manager release the
-// window once it is not active, and the handle then raises.
+// A handle drives its window through the manager: the manager's update builds the window and the
+// synchronisation after the frame was drawn runs the commands; isActive reads the state of the last
+// synchronisation; a callback set in a frame fires after that frame's synchronisation; destroy lets
+// the manager release the window once it is not active, and the handle then raises.
 TEST_F(ScriptGuiTest, AHandleOpensItsWindowAndFiresItsCallbacksUntilDestroyed) {
   ASSERT_EQ(
       run("g = bv.gui.createGuiFromLayout('$GAME_DATA/Gui/Layouts/Hud/Hud_MainHud.layout', false, { isHud "
@@ -165,6 +171,8 @@ TEST_F(ScriptGuiTest, AHandleOpensItsWindowAndFiresItsCallbacksUntilDestroyed) {
   EXPECT_FALSE(global("active"));
 
   m_guis.update(0.0f);
+  EXPECT_FALSE(pWindow->isActive()) << "built, its commands wait for the synchronisation";
+  m_guis.synchronizeGuis();
   EXPECT_TRUE(pWindow->isActive());
   ASSERT_EQ(m_guis.getOverlappedGuis().size(), 1u) << "a HUD piece opens among the overlapped windows";
   ASSERT_EQ(run("active = g:isActive()"), "");
@@ -179,15 +187,16 @@ TEST_F(ScriptGuiTest, AHandleOpensItsWindowAndFiresItsCallbacksUntilDestroyed) {
 
   // Closing fires the close callback; destroy releases the window at the next update.
   ASSERT_EQ(run("g:close()"), "");
-  m_guis.update(0.0f);
+  frame();
   EXPECT_FALSE(pWindow->isActive());
   EXPECT_TRUE(m_guis.getOverlappedGuis().empty());
   ASSERT_EQ(m_vecFired.size(), 2u);
   EXPECT_EQ(m_vecFired[1].sFunction, "onClosed");
   ASSERT_EQ(run("g:destroy() g:open()"), "");
   EXPECT_EQ(m_guis.getScriptGuiCount(), 2u) << "released only at the next update";
-  m_guis.update(0.0f);
-  m_guis.update(0.0f);
+  frame();
+  EXPECT_EQ(m_guis.getScriptGuiCount(), 2u) << "the release is recorded by a synchronisation";
+  frame();
   EXPECT_EQ(m_guis.getScriptGuiCount(), 1u);
   EXPECT_EQ(window(0), nullptr);
   EXPECT_NE(run("g:open()").find("GuiInterface does not exist"), std::string::npos);
@@ -203,17 +212,17 @@ TEST_F(ScriptGuiTest, CloseWithDestroyOnCloseOrCollectionReleasesTheWindow) {
           "a:open()\n"
           "bv.gui.createGuiFromLayout('$GAME_DATA/Gui/Layouts/Hud/Hud_MainHud.layout')"),
       "");
-  m_guis.update(0.0f);
+  frame();
   ASSERT_NE(window(0), nullptr);
   EXPECT_TRUE(window(0)->isActive());
   ASSERT_EQ(run("a:close()"), "");
   lua_gc(L, LUA_GCCOLLECT, 0); // the second window's handle was never kept
   for (int i = 0; i < 3; ++i)
-    m_guis.update(0.0f);
+    frame();
   EXPECT_EQ(m_guis.getScriptGuiCount(), 0u);
 }
 
-// The quest tracker's handle: trackQuest reaches the tracker at the next update with the script's
+// The quest tracker's handle: trackQuest reaches the tracker in the next frame with the script's
 // task table read into rows, untrackQuest takes the quest down; on a window of another kind both
 // log their error and change nothing.
 TEST_F(ScriptGuiTest, TrackQuestReachesTheQuestTrackerAndNoOtherWindow) {
@@ -224,7 +233,7 @@ TEST_F(ScriptGuiTest, TrackQuestReachesTheQuestTrackerAndNoOtherWindow) {
                 "w = bv.gui.createGuiFromLayout('$GAME_DATA/Gui/Layouts/Hud/Hud_MainHud.layout')\n"
                 "w:trackQuest('wood', 'Wood', true, {}) w:untrackQuest('wood')"),
             "");
-  m_guis.update(0.0f);
+  frame();
   auto* pTracker = dynamic_cast<QuestGui*>(m_guis.getGuiByScriptId(0)->getWindow().get());
   ASSERT_NE(pTracker, nullptr);
   EXPECT_EQ(pTracker->getTrackedQuest(0), "wood");
@@ -234,7 +243,7 @@ TEST_F(ScriptGuiTest, TrackQuestReachesTheQuestTrackerAndNoOtherWindow) {
   EXPECT_EQ(m_log.count("trackQuest called on non QuestGui"), 2u) << m_log.all();
   EXPECT_EQ(m_log.count("untrackQuest called on non QuestGui"), 1u) << m_log.all();
   ASSERT_EQ(run("q:untrackQuest('wood')"), "");
-  m_guis.update(0.0f);
+  frame();
   EXPECT_EQ(pTracker->getTrackedQuest(0), "");
   EXPECT_EQ(pTracker->getTrackedQuest(1), "stone");
   EXPECT_NE(run("q:trackQuest('x', 'X', true, 5)"), "") << "the tasks must be a table";
