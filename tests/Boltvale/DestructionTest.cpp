@@ -20,6 +20,9 @@
 #include "shape/ShapeManager.h"
 #include "visualization/Visualization.h"
 
+#include "support/AudioMeasure.h"
+#include "support/AudioTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <json/value.h>
@@ -239,6 +242,47 @@ TEST_F(DestructionTest, TheDraggedBoxIsShownWithItsSoundFollowingItsVolume) {
   EXPECT_EQ(visualization.getRemovalBox().iBodyId, -1);
   EXPECT_EQ(visualization.getRemovalBox().size, Vec3i(1, 1, 1));
   EXPECT_EQ(m_queues.getQueued<ID_R_REMOVE_SHAPE_CLIENT2SERVER>().size(), 1u);
+}
+
+// What the player hears of the box: the resize sound, mixed at the box, each time the dragged box's
+// volume changes and only then.
+TEST_F(DestructionTest, TheResizeSoundIsHeardEachTimeTheDraggedBoxChangesItsVolume) {
+  audiotest::GameData data;
+  if (!data.isRegistered()) GTEST_SKIP() << "RIGWORK_TEST_DATA is not set (CTest sets it)";
+  m_audio.initialize(audiotest::loopbackOutput());
+  ASSERT_TRUE(m_audio.getSystem() && m_audio.getSystem()->hasOutput());
+  for (const AudioGroupInfo& group : m_audio.getAudioGroups())
+    m_audio.setAudioGroupVolume(group.sName, 1.0f);
+  Visualization visualization;
+  const std::shared_ptr<AudioEvent> pSound = m_destruction.getRemovalSound();
+  ASSERT_TRUE(pSound);
+  const RaycastResult press = shapeHit(indexOf(11));
+  ASSERT_TRUE(m_destruction.update(Destruction::Pressed, press, 0.025f));
+  struct Frame {
+    const char* szName;
+    float fCells; // where the ray meets the top plane along x
+    bool bHeard;
+  };
+  uint32_t uSounded = 0;
+  for (const Frame& f :
+       {Frame{"one block: the box has not changed", 0.0f, false}, Frame{"grown to four", 3.0f, true},
+        Frame{"still four", 3.0f, false}, Frame{"shrunk to two", 1.0f, true}}) {
+    SCOPED_TRACE(f.szName);
+    RaycastResult drag = press;
+    drag.originWorld = btVector3(f.fCells * 0.25f + 0.125f, 0.125f, 2.25f);
+    ASSERT_TRUE(m_destruction.update(Destruction::Held, drag, 0.025f));
+    m_destruction.refreshBodyTransform();
+    m_destruction.updateVisualization();
+    const std::vector<float> vecMix = audiotest::frames(m_audio, 0.15f);
+    if (f.bHeard) {
+      EXPECT_GT(audiotest::rms(vecMix), 0.001);
+      ++uSounded;
+    } else {
+      EXPECT_EQ(audiotest::peak(vecMix), 0.0f);
+    }
+    EXPECT_EQ(pSound->getTimesSounded(), uSounded);
+    audiotest::frames(m_audio, 0.3f); // the click has died away
+  }
 }
 
 // A part whose controller says it may not be erased.

@@ -29,6 +29,8 @@
 #include "core/io/PathGlobals.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
+#include "effect/AudioEvent.h"
+#include "effect/AudioManager.h"
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
 #include "gui/DropDown.h"
@@ -1414,6 +1416,13 @@ TEST_F(InGameInterfaceProgram, TheRemovalBoxDraggedOverTwoBlocksIsDrawnOverThemA
   Frame withBox, withoutBox;
   bool bOverlaysBefore = false, bOverlaysHidden = false, bBoxKept = false;
   Rect boxRect;
+  // The resize sound, started each time the box's volume changes: heard once the mixer played it.
+  bool bSoundOutput = false;
+  uint32_t uSoundedAtPress = 0, uSoundedGrown = 0;
+  auto removalSound = []() -> AudioEvent* {
+    return g_rigworkMyPlayer != nullptr ? g_rigworkMyPlayer->getDestruction().getRemovalSound().get()
+                                        : nullptr;
+  };
   Vec3 ground(NAN), lowerTop(NAN), boxCentre(NAN);
   Vec3 lower(NAN), upper(NAN); // the blocks' centres
   Uuid block;
@@ -1491,8 +1500,11 @@ TEST_F(InGameInterfaceProgram, TheRemovalBoxDraggedOverTwoBlocksIsDrawnOverThemA
        },
        [&](Rigwork&, PlayState&, MyPlayer&) {
          const BlueprintVisualization* pGhost = boxGhost();
-         return visualization().hasRemovalBox() && pGhost != nullptr && pGhost->isRegistered() &&
-                visualization().getBox(Visualization::kRemovalBox).getShownSize() == Vec3i(1, 1, 1);
+         const bool bShown =
+             visualization().hasRemovalBox() && pGhost != nullptr && pGhost->isRegistered() &&
+             visualization().getBox(Visualization::kRemovalBox).getShownSize() == Vec3i(1, 1, 1);
+         if (bShown && removalSound() != nullptr) uSoundedAtPress = removalSound()->getTimesSounded();
+         return bShown;
        }},
       {"held, the view follows to the lower block's front and the box grows over both",
        [&](Rigwork&, PlayState&, MyPlayer& player) {
@@ -1505,6 +1517,9 @@ TEST_F(InGameInterfaceProgram, TheRemovalBoxDraggedOverTwoBlocksIsDrawnOverThemA
          const Vec3i shown = visualization().getBox(Visualization::kRemovalBox).getShownSize();
          if (pGhost == nullptr || !pGhost->isRegistered() || shown != Vec3i(1, 1, 2) || ++iWait < 5)
            return false;
+         bSoundOutput = g_rigworkAudioManager != nullptr && g_rigworkAudioManager->getSystem() != nullptr &&
+                        g_rigworkAudioManager->getSystem()->hasOutput();
+         if (removalSound() != nullptr) uSoundedGrown = removalSound()->getTimesSounded();
          withBox = readFrame(game);
          keepShot(withBox, "removal-box");
          const Mat4 viewProjection =
@@ -1558,7 +1573,10 @@ TEST_F(InGameInterfaceProgram, TheRemovalBoxDraggedOverTwoBlocksIsDrawnOverThemA
                 boxGhost() == nullptr;
        }},
   };
+  // The null output mixes what a player would hear.
+  setenv("ALSOFT_DRIVERS", "null", 1);
   EXPECT_EQ(run(vecSteps), 0);
+  unsetenv("ALSOFT_DRIVERS");
   EXPECT_TRUE(m_sFailed.empty()) << "step failed: " << m_sFailed << " after " << m_uStepsDone << " steps, "
                                  << blockCount() << " of " << uShapesBefore << " cells left\n"
                                  << m_sLog.substr(m_sLog.size() > 6000 ? m_sLog.size() - 6000 : 0);
@@ -1577,6 +1595,11 @@ TEST_F(InGameInterfaceProgram, TheRemovalBoxDraggedOverTwoBlocksIsDrawnOverThemA
   EXPECT_TRUE(bOverlaysBefore);
   EXPECT_TRUE(bOverlaysHidden);
   EXPECT_TRUE(bBoxKept);
+  // Grown from one block to two, the box's sound was heard.
+  EXPECT_TRUE(bSoundOutput) << "the null output runs";
+  if (bSoundOutput) {
+    EXPECT_GT(uSoundedGrown, uSoundedAtPress);
+  }
   EXPECT_GT(float(changes.uInside), 0.3f * fArea) << "changed " << changes.uChanged;
   EXPECT_LE(changes.uOutside, changes.uChanged / 50)
       << "rect " << boxRect.fLeft << "," << boxRect.fTop << " - " << boxRect.fRight << "," << boxRect.fBottom;
