@@ -12,11 +12,13 @@
 #include "core/io/PathGlobals.h"
 #include "creation/BuildUtil.h"
 #include "effect/AudioManager.h"
+#include "gameplay/ContainerManager2.h"
 #include "gui/GuiHelpersCommon.h"
 #include "gui/GuiSystemManager.h"
 #include "gui/PopUpManager.h"
 #include "request/CreationExporter.h"
 #include "request/CreationImporter.h"
+#include "request/RequestRules.h"
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
 #include "ugc/SteamWorkshopManager.h"
@@ -450,6 +452,9 @@ void ImportGui::build() {
 }
 
 void ImportGui::destroy() {
+  // A load of the window taken down fills nothing; the rebuilt window asks again.
+  m_loads.cancelAll();
+  m_pLoaded.reset();
   if (g_rigworkUgcManager != nullptr) g_rigworkUgcManager->removeListener(m_pListener.get());
   m_grid.detach();
   m_partGrid.detach();
@@ -534,12 +539,10 @@ void ImportGui::showBlueprint(const std::shared_ptr<UgcBase>& pContent) {
       m_pDescriptionBox->setEditStatic(!bLocal);
       m_pDescriptionBox->setEditReadOnly(!bLocal);
     }
-    const std::string sText = readFileToString(blueprintPathOf(*pContent));
-    fillParts(*pContent, sText);
-    if (m_bReadable)
-      m_preview.showBlueprintText(sText);
-    else
-      m_preview.clear();
+    // Only the newest selection's load fills the panel.
+    m_loads.cancelAll();
+    m_loads.add(blueprintPathOf(*pContent),
+                [this, pContent](BlueprintSummary& summary) { onBlueprintLoaded(pContent, summary); });
     bool bOwn = false;
     const bool bPublished = g_rigworkSteamWorkshopManager != nullptr &&
                             g_rigworkSteamWorkshopManager->findPublishedItem(*pContent, bOwn) != 0 && bOwn;
@@ -549,6 +552,8 @@ void ImportGui::showBlueprint(const std::shared_ptr<UgcBase>& pContent) {
     }
     if (m_pSteamPageButton != nullptr) m_pSteamPageButton->setVisible(!bLocal);
   } else {
+    m_loads.cancelAll();
+    m_pLoaded.reset();
     m_bReadable = false;
     showMessage("");
     m_partGrid.clear();
@@ -561,27 +566,73 @@ void ImportGui::showBlueprint(const std::shared_ptr<UgcBase>& pContent) {
   m_bFilling = false;
 }
 
-void ImportGui::fillParts(const UgcBase& content, const std::string& sText) {
-  // The blueprint is read here at once: the files are small and no load runs in the background.
-  // A file that does not read as a blueprint is refused with the import's own code and message,
+void loadBlueprintTask(LightTask<std::string, BlueprintSummary>& task) {
+  BlueprintSummary& out = task.m_output;
+  const std::string sText = readFileToString(task.m_input);
+  // A file that does not read as a blueprint is refused with the import's own code and reason,
   // before anything is sent: the host would refuse it the same way.
-  std::string sReason;
-  const CreationImport::ResultCode eCode = CreationImporter::checkBlueprintText(sText, sReason);
-  m_bReadable = eCode == CreationImport::ResultCode::OK;
-  std::map<Uuid, int64_t> mapCounts;
-  const bool bKnown = m_bReadable && countBlueprintItems(sText, mapCounts);
+  const CreationImport::ResultCode eCode = CreationImporter::checkBlueprintText(sText, out.sReason);
+  out.uResultCode = uint8_t(eCode);
+  out.bReadable = eCode == CreationImport::ResultCode::OK;
+  if (!out.bReadable) return;
+  out.bKnown = countBlueprintItems(sText, out.mapCounts);
+  Json::Value root;
+  Json::CharReaderBuilder builder;
+  std::string sErrors;
+  const std::unique_ptr<Json::CharReader> pReader(builder.newCharReader());
+  try {
+    out.bVisuals = pReader->parse(sText.data(), sText.data() + sText.size(), &root, &sErrors) &&
+                   readBlueprintVisuals(root, out.visuals);
+  } catch (const std::exception& e) {
+    RW_LOG_ERROR("The blueprint preview of ", task.m_input, " is refused: ", e.what());
+    out.bVisuals = false;
+  }
+}
+
+bool mayImportBlueprint(const BlueprintSummary& summary, bool bLiftEmpty, bool bLimitedInventory,
+                        const Container* pInventory, std::string& sWhy) {
+  sWhy.clear();
+  if (!summary.bReadable) {
+    sWhy = CreationImport::ResultCode(summary.uResultCode) == CreationImport::ResultCode::InvalidJson
+               ? "#{ALERT_INVALID_JSON}"
+               : "#{ALERT_FAILED_TO_PARSE_JSON}";
+    return false;
+  }
+  if (!summary.bKnown) {
+    sWhy = "#{STEAM_WORKSHOP_IMPORT_MODS_MISSING}";
+    return false;
+  }
+  if (bLimitedInventory &&
+      (pInventory == nullptr ||
+       !std::all_of(summary.mapCounts.begin(), summary.mapCounts.end(),
+                    [&](const auto& entry) { return pInventory->count(entry.first) >= entry.second; }))) {
+    sWhy = "#{STEAM_WORKSHOP_IMPORT_PARTS_MISSING}";
+    return false;
+  }
+  // A lift that carries a creation shows the export window instead: no text of its own.
+  return bLiftEmpty;
+}
+
+void ImportGui::onBlueprintLoaded(const std::shared_ptr<UgcBase>& pContent, BlueprintSummary& summary) {
+  m_pLoaded = pContent;
+  m_bReadable = summary.bReadable;
+  if (summary.bVisuals)
+    m_preview.show(summary.visuals);
+  else
+    m_preview.clear();
   const std::shared_ptr<Lift> pLift = ownedLift();
   const bool bLiftEmpty = !pLift || pLift->getBodies().empty();
-  m_partGrid.setFromCounts(mapCounts);
-  if (m_pImportButton != nullptr) m_pImportButton->setEnabled(bKnown && bLiftEmpty);
-  if (!m_bReadable) {
-    RW_LOG_ERROR("The blueprint '", content.m_sName, "' cannot be imported (result ", int(eCode),
-                 "): ", blueprintPathOf(content), ": ", sReason);
-    showMessage(eCode == CreationImport::ResultCode::InvalidJson ? "#{ALERT_INVALID_JSON}"
-                                                                 : "#{ALERT_FAILED_TO_PARSE_JSON}");
-  } else {
-    showMessage(bKnown ? "" : "#{STEAM_WORKSHOP_IMPORT_MODS_MISSING}");
-  }
+  const Container* pInventory =
+      g_rigworkMyPlayer != nullptr ? g_rigworkMyPlayer->getInventory().getContainer() : nullptr;
+  std::string sWhy;
+  const bool bMay =
+      mayImportBlueprint(summary, bLiftEmpty, RequestRules::limitedInventory(), pInventory, sWhy);
+  m_partGrid.setFromCounts(summary.mapCounts);
+  if (m_pImportButton != nullptr) m_pImportButton->setEnabled(bMay);
+  if (!summary.bReadable)
+    RW_LOG_ERROR("The blueprint '", pContent->m_sName, "' cannot be imported (result ",
+                 int(summary.uResultCode), "): ", blueprintPathOf(*pContent), ": ", summary.sReason);
+  showMessage(sWhy);
 }
 
 void ImportGui::showMessage(const std::string& sText) {
@@ -600,6 +651,7 @@ bool ImportGui::isImportEnabled() const {
 }
 
 void ImportGui::update(float fDt) {
+  m_loads.processFinished();
   if (isShown()) m_preview.update(fDt);
   if (m_pUploadContent && m_preview.takeFinishedPicture()) submitUpload();
 }
@@ -768,6 +820,11 @@ void ImportGui::onDescriptionChanged(MyGUI::EditBox* pSender) {
 void ImportGui::onImportClicked() {
   const std::shared_ptr<UgcBase> pContent = m_grid.getSelected();
   if (!pContent) return;
+  if (pContent != m_pLoaded) {
+    RW_LOG_ERROR("The blueprint '", pContent->m_sName, "' is not imported: ", blueprintPathOf(*pContent),
+                 " is still being read");
+    return;
+  }
   if (!m_bReadable) {
     RW_LOG_ERROR("The blueprint '", pContent->m_sName, "' is not imported: ", blueprintPathOf(*pContent),
                  " does not read as a blueprint");

@@ -10,12 +10,15 @@
 // Main thread only.
 #include "Boltvale/BlueprintGrids.h"
 #include "Boltvale/CreationPreview.h"
+#include "core/task/LightTaskVector.h"
+#include "request/BlueprintVisuals.h"
 
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
 
+class Container;
 class Lift;
 class LiftGui;
 class UgcBase;
@@ -31,6 +34,29 @@ class Widget;
 // The counts a blueprint text needs, item by item (blocks by their cells, parts and joints one
 // each), and whether every shape it names is known; false also for a text that does not read.
 bool countBlueprintItems(const std::string& sText, std::map<Uuid, int64_t>& mapCounts);
+// What the import window learns of a blueprint file in the background: whether it reads as a
+// blueprint (else the importer's result code and its reason), the counts of the items it needs and
+// whether every shape it names is known, and its bodies for the preview.
+struct BlueprintSummary {
+  bool bReadable = false;
+  uint8_t uResultCode = 0;
+  std::string sReason;
+  bool bKnown = false;
+  std::map<Uuid, int64_t> mapCounts;
+  bool bVisuals = false;
+  BlueprintVisuals visuals;
+};
+// The body of a blueprint load: reads the file of the path its input names and summarises it. It
+// touches only its own task (the shape database, which only changes while a game loads, is read).
+void loadBlueprintTask(LightTask<std::string, BlueprintSummary>& task);
+using BlueprintLoadTasks = LightTaskVector<std::string, BlueprintSummary, &loadBlueprintTask>;
+// Whether a read blueprint may be imported: it reads, every part it needs is known, the own lift
+// carries nothing and, with a limited inventory (the host then pays the creation from the player's
+// inventory), the inventory (null: none) holds every item it needs. Why not, as the window's text
+// tag, in sWhy ("" when it may).
+bool mayImportBlueprint(const BlueprintSummary& summary, bool bLiftEmpty, bool bLimitedInventory,
+                        const Container* pInventory, std::string& sWhy);
+
 // The most bytes a blueprint's name keeps (UTF-8); a longer one loses characters from its end.
 constexpr size_t kBlueprintNameBytes = 100;
 std::string cutToNameLimit(const std::string& sUtf8);
@@ -109,8 +135,13 @@ public:
   bool isShown() const;
   // Shows the window with a blueprint selected (the grid's selection when empty).
   bool openWith(const std::shared_ptr<UgcBase>& pContent);
-  // Fills the right-hand panel for a blueprint (clears it for none).
+  // Fills the right-hand panel for a blueprint (clears it for none). Its file is read in the
+  // background: its parts, its preview and whether it may be imported follow once the read is
+  // done (update hands it over), the loads asked for earlier being cancelled. Until then the Import
+  // button keeps its state, but a click imports nothing.
   void showBlueprint(const std::shared_ptr<UgcBase>& pContent);
+  // Whether a blueprint load is under way or waits for its hand-over.
+  bool isLoading() const { return m_loads.size() > 0; }
   // Rebuilds the grid: every blueprint, the most recently registered first, those whose name holds
   // the search text (any letter case); challenge blueprints only in the challenge builder.
   void refreshList(const std::string& sSearch);
@@ -158,9 +189,10 @@ private:
   void onDescriptionChanged(MyGUI::EditBox* pSender);
   void onSearchChanged(MyGUI::EditBox* pSender);
   void showTab(bool bParts);
-  // The part counts and the Import button for the selected blueprint's text, and the message
-  // when it cannot be imported as it stands.
-  void fillParts(const UgcBase& content, const std::string& sText);
+  // A finished load of the selected blueprint: the part counts, the preview, the Import button
+  // (every part known, the own lift empty and, with a limited inventory, every part in the player's
+  // inventory) and the message when it cannot be imported as it stands.
+  void onBlueprintLoaded(const std::shared_ptr<UgcBase>& pContent, BlueprintSummary& summary);
   void showMessage(const std::string& sText);
   void startUpload(const std::shared_ptr<UgcBase>& pContent, uint64_t uUpdateFileId);
   void submitUpload();
@@ -189,7 +221,9 @@ private:
   MyGUI::Widget* m_pImportButton = nullptr;
   MyGUI::Widget* m_pDeleteButton = nullptr;
   MyGUI::TextBox* m_pMessageText = nullptr;
-  // Whether the selected blueprint's file reads as a blueprint: Import refuses one that does not.
+  // The blueprint whose load was handed over last, and whether its file read as a blueprint:
+  // Import refuses a selection not read yet and one that does not read.
+  std::shared_ptr<UgcBase> m_pLoaded;
   bool m_bReadable = false;
   MyGUI::Button* m_pPartsTab = nullptr;
   MyGUI::Button* m_pDescriptionTab = nullptr;
@@ -201,4 +235,6 @@ private:
   bool m_bFilling = false;
   class Listener;
   std::unique_ptr<Listener> m_pListener;
+  // Last: destroyed first, it waits for the loads still running.
+  BlueprintLoadTasks m_loads;
 };
