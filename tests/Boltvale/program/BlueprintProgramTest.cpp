@@ -426,8 +426,11 @@ TEST_F(BlueprintProgram, ACreationSavedInTheExportWindowAndImportedInTheImportWi
        },
        "h42-import-refused"},
       openLift("E opens the import window again", false, pLift),
-      {"the cart is selected", [&](MyPlayer&) { pressCell("Cart"); },
-       [&](MyPlayer&) { return liftWindow().getImportGui().getGrid().getSelected() == listed("Cart"); }},
+      {"the cart is selected and read", [&](MyPlayer&) { pressCell("Cart"); },
+       [&](MyPlayer&) {
+         return liftWindow().getImportGui().getGrid().getSelected() == listed("Cart") &&
+                !liftWindow().getImportGui().isLoading();
+       }},
       {"Import builds the cart on the lift", [](MyPlayer&) { ASSERT_TRUE(drive::clickWidget("Import")); },
        [&](MyPlayer& player) {
          first = hostCreation();
@@ -522,7 +525,7 @@ TEST_F(BlueprintProgram, ACreationSavedInTheExportWindowAndImportedInTheImportWi
        },
        [&](MyPlayer&) {
          return liftWindow().getImportGui().getGrid().getSelected() == pSaved &&
-                liftWindow().getImportGui().isImportEnabled();
+                !liftWindow().getImportGui().isLoading() && liftWindow().getImportGui().isImportEnabled();
        }},
       {"Import builds the saved creation: the same blocks, seat and reversed bearing",
        [](MyPlayer&) { ASSERT_TRUE(drive::clickWidget("Import")); },
