@@ -430,6 +430,7 @@ void ImportGui::build() {
   m_pImportButton = m_pRoot->findWidget("Import");
   m_pDeleteButton = m_pRoot->findWidget("Delete");
   m_pMessageText = find<MyGUI::TextBox>(m_pRoot, "ImportMessage");
+  if (m_pMessageText != nullptr) m_messageCoord = m_pMessageText->getCoord();
   m_pUploadButton = find<MyGUI::Button>(m_pRoot, "Upload");
   m_pSteamPageButton = m_pRoot->findWidget("SteamPageIcon");
   m_pSteamButton = m_pRoot->findWidget("Steam");
@@ -638,6 +639,12 @@ void ImportGui::onBlueprintLoaded(const std::shared_ptr<UgcBase>& pContent, Blue
 void ImportGui::showMessage(const std::string& sText) {
   if (m_pMessageText == nullptr) return;
   m_pMessageText->setCaptionWithReplacing(sText);
+  // Beside parts that are listed (parts the player does not carry) it goes below them, at the foot
+  // of the grid; over an empty grid it stands where the layout puts it.
+  MyGUI::IntCoord coord = m_messageCoord;
+  if (m_pPartGrid != nullptr && !m_partGrid.getStacks().empty())
+    coord.top = m_pPartGrid->getTop() + m_pPartGrid->getHeight() - coord.height;
+  m_pMessageText->setCoord(coord);
   // It stands in the part grid's place: the description tab covers it.
   m_pMessageText->setVisible(!sText.empty() && (m_pPartGrid == nullptr || m_pPartGrid->getVisible()));
 }

@@ -13,6 +13,8 @@
 #include "core/task/LightTaskVector.h"
 #include "request/BlueprintVisuals.h"
 
+#include <MyGUI_Types.h>
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -221,6 +223,8 @@ private:
   MyGUI::Widget* m_pImportButton = nullptr;
   MyGUI::Widget* m_pDeleteButton = nullptr;
   MyGUI::TextBox* m_pMessageText = nullptr;
+  // Where the layout puts the message (over the part grid).
+  MyGUI::IntCoord m_messageCoord;
   // The blueprint whose load was handed over last, and whether its file read as a blueprint:
   // Import refuses a selection not read yet and one that does not read.
   std::shared_ptr<UgcBase> m_pLoaded;

@@ -21,8 +21,10 @@
 #include "body/Lift.h"
 #include "body/RigidBody.h"
 #include "core/io/PathGlobals.h"
+#include "core/net/SharedCore.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
+#include "gameplay/GameScript.h"
 #include "gui/PopUpManager.h"
 #include "interactable/ControllerBase.h"
 #include "network/RequestRecords.h"
@@ -188,6 +190,13 @@ protected:
         return;
       }
     };
+    // At the frame's end no task runs: what a step asks of the game's rules is applied there.
+    hooks.onFrameEnded = [&](Rigwork&) {
+      if (m_iLimitedRequest < 0) return;
+      if (GameScript* pScript = SharedCore::getGameScript())
+        pScript->m_gameClass.bEnableLimitedInventory = uint8_t(m_iLimitedRequest);
+      m_iLimitedRequest = -1;
+    };
     std::vector<const char*> vecArgs = {"Boltvale", "-window"};
     const int iResult = runGameProgram(int(vecArgs.size()), vecArgs.data(), hooks);
     m_sLog = readAll(g_sLogFilePath);
@@ -235,6 +244,8 @@ protected:
   }
 
   TempDir m_user;
+  // The limited-inventory rule the next frame's end sets (0 or 1; -1: nothing asked).
+  int m_iLimitedRequest = -1;
   std::string m_sShot;
   std::string m_sLog;
   bool m_bLeft = false;
@@ -392,6 +403,30 @@ TEST_F(BlueprintProgram, ACreationSavedInTheExportWindowAndImportedInTheImportWi
          return true;
        },
        "h37-import-preview"},
+      {"in a game that limits items, a blueprint whose parts the player does not carry cannot be imported",
+       [&](MyPlayer&) { m_iLimitedRequest = 1; },
+       [&](MyPlayer&) {
+         ImportGui& window = liftWindow().getImportGui();
+         if (m_iLimitedRequest >= 0) return false;
+         if (window.getGrid().getSelected() != listed("Misplaced bearing")) {
+           pressCell("Misplaced bearing");
+           return false;
+         }
+         return !window.isLoading() && !window.isImportEnabled() &&
+                window.getPartGrid().getStacks().size() == 3 && drive::visible("ImportMessage") != nullptr &&
+                window.getMessage() == "You do not carry every part of this blueprint";
+       },
+       "h117-import-parts-missing"},
+      {"without the limit it can", [&](MyPlayer&) { m_iLimitedRequest = 0; },
+       [&](MyPlayer&) {
+         ImportGui& window = liftWindow().getImportGui();
+         if (m_iLimitedRequest >= 0) return false;
+         if (window.getGrid().getSelected() != listed("Cart")) {
+           pressCell("Cart");
+           return false;
+         }
+         return !window.isLoading() && window.isImportEnabled() && drive::visible("ImportMessage") == nullptr;
+       }},
       {"a blueprint naming a part the game lacks shows no parts and cannot be imported",
        [&](MyPlayer&) { pressCell("Unknown part"); },
        [&](MyPlayer&) {
