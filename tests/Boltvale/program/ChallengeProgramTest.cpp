@@ -92,6 +92,50 @@ protected:
                                                               : nullptr;
   }
 
+  // From the main menu to the challenge page as a player gets there, one move a call: focus the
+  // window once the menu shows, click "Play", click the challenge card. True once the card was
+  // clicked; iPhase (0 at first) and iWait (the frames since the last move, reset here) carry the
+  // way between calls.
+  static bool toChallengePage(Rigwork& game, int& iPhase, int& iWait) {
+    switch (iPhase) {
+    case 0:
+      if (!inMenu(game)) return false;
+      drive::focus();
+      break;
+    case 1:
+      if (iWait < 3) return false;
+      if (!drive::clickWidget("Play")) {
+        ADD_FAILURE() << "no Play button in the menu";
+        return false;
+      }
+      break;
+    default: {
+      MyGUI::Widget* pCard = drive::visible("Challenge");
+      if (pCard == nullptr) return false;
+      const MyGUI::IntPoint point = drive::middle(pCard->findWidget("ClickArea"));
+      drive::click(point.left, point.top);
+      iWait = 0;
+      return true;
+    }
+    }
+    ++iPhase;
+    iWait = 0;
+    return false;
+  }
+
+  // The row of the challenge page's pack list that shows the pack of this id, -1 while it shows
+  // none; bPublished: whether the row tells of a workshop item.
+  static int packRow(Rigwork& game, const Uuid& pack, bool& bPublished) {
+    ChallengeModeMenu* pMenu = challengeMenu(game);
+    if (pMenu == nullptr) return -1;
+    for (size_t u = 0; u < pMenu->getPackList().getItemCount(); ++u)
+      if (const ItemListBox::ItemData* pData = pMenu->getPackList().getItemData(u); pData->id == pack) {
+        bPublished = pData->bHasWorkshopItem;
+        return int(u);
+      }
+    return -1;
+  }
+
   TempDir m_user;
   std::string m_sLog;
 };
@@ -511,8 +555,6 @@ TEST_F(ChallengeProgram, AnOwnPackIsSharedIntoTheWorkshopFolderAndTheBrowserList
   writeAll(user / "Challenges" / "MyPack" / "challengePack.json", R"({"levelList": []})");
   enum class Step {
     WaitForMenu,
-    Play,
-    ChallengeCard,
     SelectOwn,
     Share,
     Confirm,
@@ -524,7 +566,7 @@ TEST_F(ChallengeProgram, AnOwnPackIsSharedIntoTheWorkshopFolderAndTheBrowserList
     Ending
   };
   Step eStep = Step::WaitForMenu;
-  int iWait = 0;
+  int iWait = 0, iPhase = 0;
   std::string sShareCaption, sBrowserText;
   bool bProgressShown = false;
   auto next = [&](Step e) {
@@ -542,37 +584,21 @@ TEST_F(ChallengeProgram, AnOwnPackIsSharedIntoTheWorkshopFolderAndTheBrowserList
               }
               switch (eStep) {
               case Step::WaitForMenu:
-                if (!inMenu(game)) return;
-                drive::focus();
-                next(Step::Play);
+                if (toChallengePage(game, iPhase, iWait)) next(Step::SelectOwn);
                 return;
-              case Step::Play:
-                if (iWait < 3) return;
-                ASSERT_TRUE(drive::clickWidget("Play"));
-                next(Step::ChallengeCard);
-                return;
-              case Step::ChallengeCard: {
-                MyGUI::Widget* pCard = drive::visible("Challenge");
-                if (pCard == nullptr) return;
-                const MyGUI::IntPoint point = drive::middle(pCard->findWidget("ClickArea"));
-                drive::click(point.left, point.top);
-                next(Step::SelectOwn);
-                return;
-              }
               case Step::SelectOwn:
               case Step::Reselect: {
-                ChallengeModeMenu* pMenu = challengeMenu(game);
                 auto* pBox = dynamic_cast<MyGUI::ItemBox*>(drive::visible("ChallengePackList"));
-                if (iWait < 3 || pMenu == nullptr || pBox == nullptr) return;
-                for (size_t u = 0; u < pMenu->getPackList().getItemCount(); ++u)
-                  if (pMenu->getPackList().getItemData(u)->id == ownPack)
-                    if (MyGUI::Widget* pRow = pBox->getWidgetByIndex(u)) {
-                      const MyGUI::IntPoint point = drive::middle(pRow);
-                      drive::click(point.left, point.top);
-                      next(eStep == Step::SelectOwn ? Step::Share : Step::Caption);
-                      return;
-                    }
-                FAIL() << "the own pack is not listed";
+                bool bPublished = false;
+                const int iRow = packRow(game, ownPack, bPublished);
+                if (iWait < 3 || challengeMenu(game) == nullptr || pBox == nullptr) return;
+                ASSERT_GE(iRow, 0) << "the own pack is not listed";
+                MyGUI::Widget* pRow = pBox->getWidgetByIndex(size_t(iRow));
+                ASSERT_NE(pRow, nullptr);
+                const MyGUI::IntPoint point = drive::middle(pRow);
+                drive::click(point.left, point.top);
+                next(eStep == Step::SelectOwn ? Step::Share : Step::Caption);
+                return;
               }
               case Step::Caption:
                 if (iWait < 5) return;
@@ -852,8 +878,6 @@ TEST_F(ChallengeProgram, AnOwnSharedPackIsDeletedFromTheWorkshopThroughTheBrowse
   }
   enum class Step {
     WaitForMenu,
-    Play,
-    ChallengeCard,
     SelectOwn,
     Caption,
     Browse,
@@ -865,7 +889,7 @@ TEST_F(ChallengeProgram, AnOwnSharedPackIsDeletedFromTheWorkshopThroughTheBrowse
     Ending
   };
   Step eStep = Step::WaitForMenu;
-  int iWait = 0;
+  int iWait = 0, iPhase = 0;
   std::string sCaptionBefore, sCaptionAfter, sBrowserText, sQuestion;
   bool bRowPublishedBefore = false, bRowPublishedAfter = true;
   frame_readback::Frame frame;
@@ -873,17 +897,6 @@ TEST_F(ChallengeProgram, AnOwnSharedPackIsDeletedFromTheWorkshopThroughTheBrowse
   auto next = [&](Step e) {
     eStep = e;
     iWait = 0;
-  };
-  // The own pack's row of the list as the menu drew it: its index, and whether it shows an item.
-  auto ownRow = [&](Rigwork& game, bool& bPublished) -> int {
-    ChallengeModeMenu* pMenu = challengeMenu(game);
-    if (pMenu == nullptr) return -1;
-    for (size_t u = 0; u < pMenu->getPackList().getItemCount(); ++u)
-      if (const ItemListBox::ItemData* pData = pMenu->getPackList().getItemData(u); pData->id == ownPack) {
-        bPublished = pData->bHasWorkshopItem;
-        return int(u);
-      }
-    return -1;
   };
   EXPECT_EQ(runWith([&](Rigwork& game) {
               ++iWait;
@@ -895,28 +908,13 @@ TEST_F(ChallengeProgram, AnOwnSharedPackIsDeletedFromTheWorkshopThroughTheBrowse
               }
               switch (eStep) {
               case Step::WaitForMenu:
-                if (!inMenu(game)) return;
-                drive::focus();
-                next(Step::Play);
+                if (toChallengePage(game, iPhase, iWait)) next(Step::SelectOwn);
                 return;
-              case Step::Play:
-                if (iWait < 3) return;
-                ASSERT_TRUE(drive::clickWidget("Play"));
-                next(Step::ChallengeCard);
-                return;
-              case Step::ChallengeCard: {
-                MyGUI::Widget* pCard = drive::visible("Challenge");
-                if (pCard == nullptr) return;
-                const MyGUI::IntPoint point = drive::middle(pCard->findWidget("ClickArea"));
-                drive::click(point.left, point.top);
-                next(Step::SelectOwn);
-                return;
-              }
               case Step::SelectOwn:
               case Step::Reselect: {
                 auto* pBox = dynamic_cast<MyGUI::ItemBox*>(drive::visible("ChallengePackList"));
                 bool bPublished = false;
-                const int iRow = ownRow(game, bPublished);
+                const int iRow = packRow(game, ownPack, bPublished);
                 if (iWait < 3 || pBox == nullptr || iRow < 0) return;
                 if (eStep == Step::SelectOwn) bRowPublishedBefore = bPublished;
                 MyGUI::Widget* pRow = pBox->getWidgetByIndex(size_t(iRow));
@@ -962,7 +960,7 @@ TEST_F(ChallengeProgram, AnOwnSharedPackIsDeletedFromTheWorkshopThroughTheBrowse
               case Step::Gone: {
                 // The service tells of the deletion at its next frame; the list follows without a click.
                 bool bPublished = true;
-                if (ownRow(game, bPublished) < 0 || bPublished) return;
+                if (packRow(game, ownPack, bPublished) < 0 || bPublished) return;
                 bRowPublishedAfter = bPublished;
                 next(Step::Reselect);
                 return;
