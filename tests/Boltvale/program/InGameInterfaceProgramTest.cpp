@@ -182,6 +182,18 @@ struct Step {
   std::function<bool(Rigwork&, PlayState&, MyPlayer&)> done;
 };
 
+// The view turned down until it looks at the ground; ground is then the point under the character
+// at the height the look ray met.
+Step viewDownToTheGround(Vec3& ground) {
+  return {"the view turns down to the ground", [](Rigwork&, PlayState&, MyPlayer&) { relativeMove(0, 726); },
+          [&ground](Rigwork&, PlayState&, MyPlayer& player) {
+            if (player.getPitch() > -1.0f || player.getLookTarget().valid == 0) return false;
+            const Vec3 at = player.getPosition();
+            ground = Vec3(at.x, at.y, player.getLookTarget().pointWorld.z());
+            return true;
+          }};
+}
+
 class InGameInterfaceProgram : public testing::Test {
 protected:
   void SetUp() override {
@@ -659,13 +671,7 @@ TEST_F(InGameInterfaceProgram, PartAndKitGhostsShowWhatAClickBuilds) {
   };
 
   const std::vector<Step> vecSteps = {
-      {"the view turns down to the ground", [](Rigwork&, PlayState&, MyPlayer&) { relativeMove(0, 726); },
-       [&](Rigwork&, PlayState&, MyPlayer& player) {
-         if (player.getPitch() > -1.0f || player.getLookTarget().valid == 0) return false;
-         const Vec3 at = player.getPosition();
-         ground = Vec3(at.x, at.y, player.getLookTarget().pointWorld.z());
-         return true;
-       }},
+      viewDownToTheGround(ground),
       {"the view turns to the ground a metre and a half ahead",
        [&](Rigwork&, PlayState&, MyPlayer& player) { steer(player, groundCell(ground + kEngineAim)); },
        [&](Rigwork&, PlayState&, MyPlayer& player) {
@@ -822,13 +828,7 @@ TEST_F(InGameInterfaceProgram, TheJointABlockWouldAttachToIsDrawnHighlighted) {
   auto aheadCell = [&] { return groundCell(ground + Vec3(0.0f, 1.0f, 0.0f)); };
   bool bHighlightIsEntry = false;
   const std::vector<Step> vecSteps = {
-      {"the view turns down to the ground", [](Rigwork&, PlayState&, MyPlayer&) { relativeMove(0, 726); },
-       [&](Rigwork&, PlayState&, MyPlayer& player) {
-         if (player.getPitch() > -1.0f || player.getLookTarget().valid == 0) return false;
-         const Vec3 at = player.getPosition();
-         ground = Vec3(at.x, at.y, player.getLookTarget().pointWorld.z());
-         return true;
-       }},
+      viewDownToTheGround(ground),
       {"the view turns to the ground a metre ahead",
        [&](Rigwork&, PlayState&, MyPlayer& player) { steer(player, aheadCell()); },
        [&](Rigwork&, PlayState&, MyPlayer& player) { return steer(player, aheadCell()); }},
@@ -1025,13 +1025,7 @@ TEST_F(InGameInterfaceProgram, AHeldPartsGhostTurnsToTheLockedColourAndTheReleas
   };
 
   const std::vector<Step> vecSteps = {
-      {"the view turns down to the ground", [](Rigwork&, PlayState&, MyPlayer&) { relativeMove(0, 726); },
-       [&](Rigwork&, PlayState&, MyPlayer& player) {
-         if (player.getPitch() > -1.0f || player.getLookTarget().valid == 0) return false;
-         const Vec3 at = player.getPosition();
-         ground = Vec3(at.x, at.y, player.getLookTarget().pointWorld.z());
-         return true;
-       }},
+      viewDownToTheGround(ground),
       {"the view turns to the ground a metre and a half ahead",
        [&](Rigwork&, PlayState&, MyPlayer& player) { steer(player, groundCell(ground + kAim)); },
        [&](Rigwork&, PlayState&, MyPlayer& player) { return steer(player, groundCell(ground + kAim)); }},
@@ -1457,13 +1451,7 @@ TEST_F(InGameInterfaceProgram, TheRemovalBoxDraggedOverTwoBlocksIsDrawnOverThemA
     return iWait != 0 && blockCount() == uShapesBefore + 1;
   };
   const std::vector<Step> vecSteps = {
-      {"the view turns down to the ground", [](Rigwork&, PlayState&, MyPlayer&) { relativeMove(0, 726); },
-       [&](Rigwork&, PlayState&, MyPlayer& player) {
-         if (player.getPitch() > -1.0f || player.getLookTarget().valid == 0) return false;
-         const Vec3 at = player.getPosition();
-         ground = Vec3(at.x, at.y, player.getLookTarget().pointWorld.z());
-         return true;
-       }},
+      viewDownToTheGround(ground),
       {"the view turns to the ground a metre ahead",
        [&](Rigwork&, PlayState&, MyPlayer& player) { steer(player, aheadCell()); },
        [&](Rigwork&, PlayState&, MyPlayer& player) { return steer(player, aheadCell()); }},
@@ -1618,13 +1606,7 @@ TEST_F(InGameInterfaceProgram, TheCrosshairTurnsAmberOverABuiltBlockAndStaysWhit
   auto aheadCell = [&] { return groundCell(ground + Vec3(0.0f, 1.0f, 0.0f)); };
   auto hud = []() -> HudGui2& { return g_rigworkInGameGuiManager->getHud(); };
   const std::vector<Step> vecSteps = {
-      {"the view turns down to the ground", [](Rigwork&, PlayState&, MyPlayer&) { relativeMove(0, 726); },
-       [&](Rigwork&, PlayState&, MyPlayer& player) {
-         if (player.getPitch() > -1.0f || player.getLookTarget().valid == 0) return false;
-         const Vec3 at = player.getPosition();
-         ground = Vec3(at.x, at.y, player.getLookTarget().pointWorld.z());
-         return true;
-       }},
+      viewDownToTheGround(ground),
       {"the view turns to the ground a metre ahead",
        [&](Rigwork&, PlayState&, MyPlayer& player) { steer(player, aheadCell()); },
        [&](Rigwork&, PlayState&, MyPlayer& player) { return steer(player, aheadCell()); }},
