@@ -2637,6 +2637,7 @@ TEST_F(InGameInterfaceProgram, TheLogbookListsTheScriptsEntriesAndShowsTheClicke
   int32_t iRef = -2;
   LogbookGui* pLogbook = nullptr;
   Frame shown;
+  int iPhotoFrames = 0;
   const std::vector<Step> vecSteps = {
       {"a client script makes the logbook, fills it and opens it",
        [&](Rigwork&, PlayState&, MyPlayer& player) {
@@ -2664,6 +2665,15 @@ TEST_F(InGameInterfaceProgram, TheLogbookListsTheScriptsEntriesAndShowsTheClicke
          if (pLogbook == nullptr || !pLogbook->isActive() || instanceField(iRef, "logIndex").empty())
            return false;
          shown = readFrame(game);
+         // The entry's photograph is a texture the loader's threads bring in: a few frames may
+         // show its placeholder first.
+         if (MyGUI::Widget* pPhoto = visible("Photo");
+             pPhoto != nullptr && shown.valid() && ++iPhotoFrames < 120) {
+           const MyGUI::IntCoord c = pPhoto->getAbsoluteCoord();
+           const auto sky = shown.at(c.left + c.width / 10, c.top + c.height / 10);
+           const auto ground = shown.at(c.left + c.width / 10, c.top + c.height * 9 / 10);
+           if (std::abs(sky[2] - ground[2]) <= 40) return false;
+         }
          keepShot(shown, "logbook");
          return shown.valid();
        }},
