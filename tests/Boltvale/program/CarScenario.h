@@ -549,6 +549,19 @@ struct CarBuilder {
                        key(SDL_SCANCODE_A, SDLK_a, false);
                        return true;
                      }
+                     // A press that the aim had left by the time it was handled may have seated the
+                     // character in another seat (the passenger's beside this one): E gets it up
+                     // again, and the walk goes on from there.
+                     if (pCharacter && pCharacter->getLockingInteractable() != nullptr) {
+                       if (++state.iSincePress > 80) {
+                         std::fprintf(stderr, "  the character sits in another seat at %s: E gets it up\n",
+                                      text(player.getPosition()).c_str());
+                         press(SDL_SCANCODE_E, SDLK_e);
+                         state.iSincePress = 0;
+                         state.bPressed = false;
+                       }
+                       return false;
+                     }
                      // The view follows the seat; a rocking car keeps it from resting exactly on the
                      // point, so the ray on the seat is what counts.
                      steer(player, seatPoint(seatKind));
@@ -727,11 +740,23 @@ protected:
       ePhase = e;
       iPhaseFrames = 0;
     };
+    // A loaded machine may take a tenth of a second a frame, so the steps' frame bounds alone could
+    // outlast the test's own time limit: past this much wall time the step under way fails with its
+    // report, and the game still leaves and its peers end.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(720);
     hooks.onFrame = [&](Rigwork& game) {
       ++iPhaseFrames;
       if (++iFrames == 60000) {
         m_sFailed += " (out of frames)";
         game.getWindow()->postQuit();
+      }
+      if (m_sFailed.empty() && std::chrono::steady_clock::now() > deadline &&
+          (ePhase == Phase::First || ePhase == Phase::Reopened)) {
+        const StepRunner& runner = ePhase == Phase::First ? first : reopened;
+        const std::vector<ScenarioStep>& vec = ePhase == Phase::First ? vecFirst : vecReopened;
+        m_sFailed = std::to_string(runner.uStep) + ": " +
+                    (runner.uStep < vec.size() ? vec[runner.uStep].sName : std::string("the end")) +
+                    " (out of time after " + std::to_string(runner.iFrames) + " frames of it)";
       }
       auto* pPlay = dynamic_cast<PlayState*>(game.getCurrentState().get());
       if (pPlay != nullptr && !m_sShot.empty()) {
