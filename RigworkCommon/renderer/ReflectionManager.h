@@ -51,6 +51,13 @@ public:
   // The view and projection of one face of a slot (near 0.125 at depth 1, the box face at 0).
   static void getFaceMatrices(const ReflectionProbeSlot& slot, uint32_t uFace, Mat4& view, Mat4& projection,
                               float& fNear, float& fFar);
+  // The layer of a face within its slot's six: the faces, drawn upright from their up vectors, lie
+  // in the cube layout the shaders sample with the world turned a quarter about x (a world direction
+  // (x, y, z) is looked up as (x, -z, y)), where the +z and -z faces take the -y and +y layers.
+  static constexpr uint32_t getFaceLayer(uint32_t uFace) {
+    constexpr uint32_t arrLayers[6] = {0, 1, 3, 2, 4, 5};
+    return arrLayers[uFace < 6 ? uFace : 5];
+  }
   // The bytes last written into the buffer.
   const std::array<uint8_t, kBufferBytes>& getBufferBytes() const { return m_arrBytes; }
   // Unbinds slot 11 when bound (the frame's clean-up).

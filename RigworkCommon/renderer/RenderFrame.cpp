@@ -163,6 +163,8 @@ private:
 
   void prepare();
   void reflections();
+  bool scheduleProbeFace(int32_t iMode);
+  void renderProbeFace();
   void pushShadowCascadeJobs();
   void pushSpotShadowJobs();
   void culling();
@@ -208,6 +210,19 @@ private:
   bool bAdditionalShadows = false;
   uint32_t uReflectionMode = 0;
   bool bHighReflection = false;
+  // The one reflection probe face this frame draws, when one was scheduled: its slot, face and
+  // culling job, and its camera.
+  struct ProbeFace {
+    ReflectionProbeSlot* pSlot = nullptr;
+    uint32_t uSlot = 0;
+    uint32_t uFace = 0;
+    uint32_t uJob = 0;
+    Mat4 view, projection;
+    float fNear = 0.0f, fFar = 0.0f;
+    Frustum frustum;
+  };
+  ProbeFace probeFace;
+  bool bProbeFace = false;
   TextureResource* pReflectionCubeMap = nullptr;
   TextureResource* pLightColorMap = nullptr;
   TextureResource* pFogTexture = nullptr;
@@ -230,6 +245,7 @@ void RenderFrame::run() {
   rend::ShapeRenderQueue::beginStreamReuse();
   prepare();
   culling();
+  if (bProbeFace) renderProbeFace();
   m.updatePerframeRenderingConstants(fFrameTime, view, fs, uint8_t(uReflectionMode), bHighReflection);
   shadowCascades();
   spotShadows();
@@ -304,18 +320,33 @@ void RenderFrame::reflections() {
   const int32_t iMode = m.m_eSceneMode;
   uReflectionMode = R > 0 ? 1 : 0;
   pReflectionCubeMap = m.getSceneCubeMap();
-  // Probes: the boxes submitted for this frame take their slots, nearest first. No probe face is
-  // drawn yet, so no slot completes and the reflections stay the sky's below.
-  if (R >= 2 && (iMode == 0 || iMode == 2 || iMode == 3) && m.m_pReflectionManager) {
+  bProbeFace = false;
+  // Probes: the boxes submitted for this frame take their slots, nearest first; one face of the
+  // nearest unfinished probe is drawn this frame (outdoors, else one face of the probe refreshed
+  // longest ago once the time of day moved). Complete probes replace the sky's reflections.
+  bool bSkyCubeMap = R > 0;
+  ReflectionManager* pProbes = m.m_pReflectionManager;
+  if (R >= 2 && (iMode == 0 || iMode == 2 || iMode == 3) && pProbes) {
     if (iMode == 3)
-      m.m_pReflectionManager->setLimits(64, 64);
+      pProbes->setLimits(64, 64);
     else
-      m.m_pReflectionManager->setLimits(12, 12);
-    m.m_pReflectionManager->update(mainFrustum.cameraPosition);
-    ++m.m_uFramesSinceProbeFace;
+      pProbes->setLimits(12, 12);
+    pProbes->update(mainFrustum.cameraPosition);
+    int32_t iPending = -1, iRefresh = -1;
+    const bool bKept = pProbes->getActiveCount() != 0 || pProbes->getPendingProbe(iPending) != nullptr ||
+                       pProbes->getRefreshProbe(iRefresh) != nullptr;
+    if (bKept) {
+      scheduleProbeFace(iMode);
+      ++m.m_uFramesSinceProbeFace;
+      if (pProbes->getActiveCount() != 0 && m.m_reflectionCubeMaps.getTextureResource()) {
+        uReflectionMode = pProbes->getActiveCount() > 2 ? 3 : 2;
+        pReflectionCubeMap = m.m_reflectionCubeMaps.getTextureResource();
+        bSkyCubeMap = false;
+      }
+    }
   }
   // The sky cube map: re-rendered when the time of day moved by more than 0.005.
-  if (R > 0 && iMode == 0 && std::fabs(m.m_fTimeOfDay - m.m_fLastProbeTime) > 0.005f &&
+  if (bSkyCubeMap && iMode == 0 && std::fabs(m.m_fTimeOfDay - m.m_fLastProbeTime) > 0.005f &&
       m.m_fakeCubeMap.getCubeMapCount() > 0) {
     MaterialManager* pMaterials =
         g_rigworkResourceManager ? g_rigworkResourceManager->getMaterialManager() : nullptr;
@@ -338,12 +369,159 @@ void RenderFrame::reflections() {
       setViewport(m.m_uWidth, m.m_uHeight);
     }
   }
-  if (R > 0) {
+  if (bSkyCubeMap) {
     uReflectionMode = 1;
     if (iMode == 0 && m.m_fakeCubeMap.getTextureResource())
       pReflectionCubeMap = m.m_fakeCubeMap.getTextureResource();
   }
   bHighReflection = R >= 3 && uReflectionMode == 3;
+}
+
+// The next probe face: a face of the nearest probe still being built, in order; else, outdoors,
+// the next face of the probe refreshed longest ago when its time of day is behind and a frame has
+// passed since the last face. A face's counter moves on only once its culling job is pushed, so a
+// full job list leaves the face for a later frame; a face whose box wall lies nearer than the near
+// plane sees nothing and is only cleared.
+bool RenderFrame::scheduleProbeFace(int32_t iMode) {
+  ReflectionManager& probes = *m.m_pReflectionManager;
+  if (m.m_reflectionCubeMaps.getCubeMapCount() == 0) return false;
+  auto push = [&](ReflectionProbeSlot& slot, int32_t iSlot, uint32_t uFace) {
+    if (iSlot < 0 || uint32_t(iSlot) >= m.m_reflectionCubeMaps.getCubeMapCount()) return false;
+    ProbeFace& face = probeFace;
+    ReflectionManager::getFaceMatrices(slot, uFace, face.view, face.projection, face.fNear, face.fFar);
+    if (!(face.fFar > face.fNear)) {
+      const uint32_t uLayer = uint32_t(iSlot) * 6 + ReflectionManager::getFaceLayer(uFace);
+      if (rend::D3D11Resource* pFace = m.m_reflectionCubeMaps.getRenderTarget(uLayer))
+        if (gpu::RenderTargetView* pView = pFace->getRenderTargetView())
+          context().clearRenderTargetView(pView, m.m_clearColor.data());
+      return true;
+    }
+    Frustum::build(face.frustum, face.view, face.projection, face.fFar, face.fNear, 128.0f);
+    if (!m.pushCullingJob(face.frustum, face.frustum, 0x2000000FF00ull & uViewMask,
+                          rend::CullFlag_SkipPickable | rend::CullFlag_CoarsestLod, 1.0f, face.uJob))
+      return false;
+    face.pSlot = &slot;
+    face.uSlot = uint32_t(iSlot);
+    face.uFace = uFace;
+    bProbeFace = true;
+    return true;
+  };
+  int32_t iSlot = -1;
+  if (ReflectionProbeSlot* pPending = probes.getPendingProbe(iSlot); pPending && pPending->uFacesDone <= 5) {
+    if (!push(*pPending, iSlot, pPending->uFacesDone)) return false;
+    if (++pPending->uFacesDone == 6) {
+      pPending->uStamp = m.m_uFrameIndex;
+      pPending->fStampTimeOfDay = m.m_fTimeOfDay;
+    }
+    return true;
+  }
+  if (iMode != 0) return false;
+  ReflectionProbeSlot* pRefresh = probes.getRefreshProbe(iSlot);
+  if (!pRefresh || m.m_uFramesSinceProbeFace <= 1 ||
+      !(std::fabs(pRefresh->fStampTimeOfDay - m.m_fTimeOfDay) > 0.005f))
+    return false;
+  const uint32_t uFace = pRefresh->uRefreshFace % 6;
+  if (!push(*pRefresh, iSlot, uFace)) return false;
+  if (uFace == 5) {
+    pRefresh->uStamp = m.m_uFrameIndex;
+    pRefresh->fStampTimeOfDay = m.m_fTimeOfDay;
+  }
+  pRefresh->uRefreshFace = (uFace + 1) % 6;
+  m.m_uFramesSinceProbeFace = 0;
+  return true;
+}
+
+// One face of a probe at 128 x 128 through a small deferred pipeline of its own: the probe's
+// G-buffer, the local lights, the sun and ambient light composed into the face, then the sky queue
+// and the dome over what nothing covered; the cube's mips follow.
+void RenderFrame::renderProbeFace() {
+  ProbeFace& face = probeFace;
+  const RenderQueueSet& set = m.m_queueSets[face.uJob];
+  const int32_t iMode = m.m_eSceneMode;
+  const uint32_t uLayer = face.uSlot * 6 + ReflectionManager::getFaceLayer(face.uFace);
+  rend::D3D11Resource* pFace = m.m_reflectionCubeMaps.getRenderTarget(uLayer);
+  if (!pFace || !pFace->getRenderTargetView()) return;
+  const QueueDrawParams frameParams = params;
+  params = QueueDrawParams();
+  params.uVariant = uint8_t(uReflectionMode);
+  params.uQuality = uint8_t(uShaderQuality);
+  setViewport(128, 128);
+  r.setViewProjection(&face.projection[0][0], &face.view[0][0], face.frustum.fFarDistance,
+                      face.frustum.fNearDistance);
+  const float arrZero[4] = {0, 0, 0, 0};
+  for (RenderTargetResource* pTarget :
+       {&m.m_reflectionDiffuseGlow, &m.m_reflectionNormals, &m.m_reflectionReflectGlossMaterial,
+        &m.m_reflectionLightAccumulation})
+    clearTarget(*pTarget, arrZero);
+  clearDepth(m.m_pReflectionDepth);
+  context().clearRenderTargetView(pFace->getRenderTargetView(), m.m_clearColor.data());
+  rend::D3D11Resource* arrGBuffer[3] = {targetOf(m.m_reflectionDiffuseGlow), targetOf(m.m_reflectionNormals),
+                                        targetOf(m.m_reflectionReflectGlossMaterial)};
+  r.setRenderTargets(arrGBuffer, 3, m.m_pReflectionDepth, 0);
+  m.updateRenderTargetConstants(m.m_reflectionDiffuseGlow);
+  r.setPixelTexture(m.m_pDitherNoise, 6);
+  draw(set, uViewMask & 0x7F00, 1);
+  r.clearPixelTexture(6);
+  r.clearRenderTargets();
+  m.updatePerframeRenderingConstants(fFrameTime, face.view, fs, 0, false);
+  // The composition tells the drawn texels from the empty ones by the depth, so the copy is taken
+  // whether or not local lights read it.
+  copyDepth(m.m_pReflectionDepthCopy, m.m_pReflectionDepth);
+  r.clearRenderTargets();
+  rend::LightManager* pLights = m.m_pLightManager.get();
+  bool bDynamic = false, bAmbient = false;
+  TextureResource* arrInputs[4] = {texOf(m.m_reflectionDiffuseGlow), texOf(m.m_reflectionNormals),
+                                   texOf(m.m_reflectionReflectGlossMaterial), m.m_pReflectionDepthCopy};
+  if (pLights) {
+    pLights->m_bLightsEnabled = m.m_settings.bDynamicLights != 0;
+    const rend::PortalCullingData* pRooms = iMode == 2 ? set.writtenCulling() : nullptr;
+    pLights->prepareLights(face.frustum, pRooms, face.view, face.pSlot->centre, false);
+    const bool bLightBuffer = pLights->bindLightBuffer();
+    bAmbient = pLights->hasAmbientLights();
+    if (bLightBuffer && pLights->m_bLightsEnabled && pLights->hasLights()) {
+      bindTargets({targetOf(m.m_reflectionLightAccumulation)}, m.m_pReflectionDepth);
+      r.setPixelTextures(arrInputs, 4, 0);
+      m.updateRenderTargetConstants(m.m_reflectionLightAccumulation);
+      pLights->drawLightVolumes(r, kShaderQualityDefines[0], false, {});
+      r.clearPixelTextures(4, 0);
+      r.clearRenderTargets();
+      bDynamic = true;
+    }
+  }
+  // The face's own light over its G-buffer.
+  if (face.uFace > 5) RW_ASSERT_TEXT("uFaceIndex <= 5");
+  bindTargets({pFace}, nullptr);
+  r.setPixelTextures(arrInputs, 4, 0);
+  const bool bDirectional = iMode == 0 || iMode == 1;
+  if (bDynamic) r.setPixelTexture(texOf(m.m_reflectionLightAccumulation), 4);
+  if (bDirectional) r.setPixelTexture(pLightColorMap, 5);
+  ShaderDesc& composition =
+      m.m_arrProbeFaceCompositionShaders[(bDynamic ? 1 : 0) | (bDirectional ? 2 : 0) | (bAmbient ? 4 : 0)];
+  if (composition.sPath.empty()) {
+    composition = m.m_cubeMapFaceCompositionShader;
+    DefineList defines;
+    if (bDynamic) defines.add("PS_DYNAMIC_LIGHT");
+    if (bDirectional) defines.add("PS_DIRECTIONAL_LIGHT");
+    if (bAmbient) defines.add("PS_AMBIENT_LIGHT");
+    defines.applySorted(composition.vecDefines);
+  }
+  drawFullscreen(composition, 1);
+  r.clearPixelTextures(6, 0);
+  // The sky where the probe saw nothing.
+  bindTargets({pFace, targetOf(m.m_reflectionDiffuseGlow)}, m.m_pReflectionDepth);
+  if (!set.arrBuckets[41].isEmpty()) {
+    r.setPixelTexture(m.getSceneCubeMap(), 6);
+    draw(set, uViewMask & 0x20000000000ull, 2);
+    r.clearPixelTexture(6);
+  }
+  if (!fs.skipSky() && iMode == 0 && m.m_pSky) m.m_pSky->draw(r);
+  r.clearRenderTargets();
+  if (rend::D3D11ResourceView* pCube = m.m_reflectionCubeMaps.getView(face.uSlot))
+    if (gpu::ShaderResourceView* pView = pCube->getShaderResourceView()) context().generateViewMips(pView);
+  params = frameParams;
+  setViewport(m.m_uWidth, m.m_uHeight);
+  m.updateRenderTargetConstants(m.m_uWidth, m.m_uHeight);
+  cameraViewProjection();
 }
 
 void RenderFrame::culling() {

@@ -287,6 +287,9 @@ public:
       m_dofVerticalShader, m_blurHorizontalShader, m_blurVerticalShader, m_smartBlurHorizontalShader,
       m_smartBlurVerticalShader, m_copyShader, m_copyBrightnessShader, m_downsampleShader,
       m_downsampleHorizontalShader, m_downsampleVerticalShader, m_copyDepthShader;
+  // The probe-face composition once per set of its optional lights (bit 0 local, 1 directional, 2
+  // ambient), each define list written once, so that faces seeing different lights allocate nothing.
+  std::array<ShaderDesc, 8> m_arrProbeFaceCompositionShaders;
   // Colour maps and noise of the lighting.
   TextureResource* m_pUpscaleNoise = nullptr;
   TextureResource* m_pDitherNoise = nullptr;

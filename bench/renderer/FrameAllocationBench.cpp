@@ -2,7 +2,9 @@
 // floor, 400 blocks of one renderable, a point and a spot light. After 60 frames to settle (shaders,
 // buffers, shadow maps), each iteration renders one frame as the main loop does (frame memory
 // returned first); the allocations the frame makes are counted through the program's operator new,
-// with the frame memory requests that overflowed to the heap (goal: 0 a steady frame). Its own program, so
+// with the frame memory requests that overflowed to the heap (goal: 0 a steady frame). The second case
+// submits a reflection probe around the blocks each frame while the time of day moves, so that its
+// faces are refreshed one every other frame and the composition samples it. Its own program, so
 // that the counting touches no other benchmark. Reads the game's data from RIGWORK_TEST_DATA.
 #include "Resources/ResourceManager.h"
 #include "core/io/DirectoryManager.h"
@@ -10,6 +12,7 @@
 #include "core/memory/FrameAllocator.h"
 #include "renderer/FrameSettings.h"
 #include "renderer/LightManager.h"
+#include "renderer/ReflectionManager.h"
 #include "renderer/RenderStateManager.h"
 #include "renderer/Renderable.h"
 #include "renderer/RenderableUtil.h"
@@ -19,6 +22,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -58,6 +62,7 @@ struct Frames {
   FrameSettings settings;
   Mat4 view, projection;
   bool bReady = false;
+  bool bProbe = false;
 
   Frames() {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
@@ -132,22 +137,30 @@ struct Frames {
   }
   void frame() {
     FrameAllocator::resetAll();
+    if (bProbe) {
+      pStates->getReflectionManager()->addProbe(Vec3(0.0f, 0.0f, 4.0f), Vec3(20.0f, 20.0f, 4.5f), 1);
+      settings.m_fLastValue = std::fmod(settings.m_fLastValue + 0.01f, 1.0f);
+    }
     pStates->render(0.016f, view, projection, settings);
     pResources->finishLoadTasks();
     pResources->update();
   }
 };
 
-void BM_SteadyFrame(benchmark::State& state) {
+Frames& frames() {
   static Frames s_frames;
-  if (!s_frames.bReady) {
+  return s_frames;
+}
+
+void countFrames(benchmark::State& state, Frames& frameSet) {
+  if (!frameSet.bReady) {
     state.SkipWithError("no renderer or no RIGWORK_TEST_DATA");
     return;
   }
   uint64_t uFrames = 0;
   const uint64_t uBefore = g_uAllocations.load(), uFallbacksBefore = FrameAllocator::getHeapFallbackCount();
   for (auto _ : state) {
-    s_frames.frame();
+    frameSet.frame();
     ++uFrames;
   }
   const uint64_t uFallbacks = FrameAllocator::getHeapFallbackCount() - uFallbacksBefore;
@@ -156,6 +169,20 @@ void BM_SteadyFrame(benchmark::State& state) {
   state.counters["frame_memory_from_heap"] = double(uFallbacks) / double(uFrames);
 }
 
+void BM_SteadyFrame(benchmark::State& state) { countFrames(state, frames()); }
+
+void BM_SteadyFrameWithProbe(benchmark::State& state) {
+  Frames& frameSet = frames();
+  // The probe is built and its first refreshes run before the counting starts.
+  if (frameSet.bReady && !frameSet.bProbe) {
+    frameSet.bProbe = true;
+    for (int i = 0; i < 30; ++i)
+      frameSet.frame();
+  }
+  countFrames(state, frameSet);
+}
+
 } // namespace
 
 BENCHMARK(BM_SteadyFrame)->Iterations(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SteadyFrameWithProbe)->Iterations(100)->Unit(benchmark::kMillisecond)->UseRealTime();

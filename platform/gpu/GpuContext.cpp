@@ -962,4 +962,9 @@ void Context::generateMips(ShaderResourceView* pView) {
   glGenerateTextureMipmap(pView->getTexture()->getNativeName());
 }
 
+void Context::generateViewMips(ShaderResourceView* pView) {
+  if (!pView || pView->getNativeName() == 0) return;
+  glGenerateTextureMipmap(pView->getNativeName());
+}
+
 } // namespace gpu

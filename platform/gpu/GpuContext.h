@@ -68,6 +68,9 @@ public:
   void copySubresourceRegion(Resource* pDestination, uint32_t uDstSubresource, uint32_t uDstX, uint32_t uDstY,
                              Resource* pSource, uint32_t uSrcSubresource, const Box* pSourceBox);
   void generateMips(ShaderResourceView* pView);
+  // The lower levels of the view's own layers only (one cube of a cube-map array, say), from its
+  // most detailed level.
+  void generateViewMips(ShaderResourceView* pView);
 
   void draw(uint32_t uVertexCount, uint32_t uStartVertex);
   void drawInstanced(uint32_t uVertexCountPerInstance, uint32_t uInstanceCount, uint32_t uStartVertex,

@@ -7,6 +7,8 @@
 layout(binding = 4) uniform sampler2D localLight;
 #pragma sampler localLight 6
 void mainPS() {
+  // Texels the probe saw nothing at keep the face's clear colour (the sky is drawn over them).
+  if (texture(source3, vUv).r <= 0.0) discard;
   vec4 albedo = texture(source0, vUv);
   vec3 normal = decodeNormal(texture(source1, vUv).xy);
   vec3 light = vec3(0.1);

@@ -81,3 +81,41 @@ vec3 fogColour(float distance) {
 }
 
 vec3 applyFog(vec3 colour, float distance) { return mix(colour, fogColour(distance), fogAmount(distance, 0.0)); }
+
+#if defined(PS_REFLECTION_SINGLE) || defined(PS_REFLECTION_MULTI)
+// The probes' cube faces lie in the cube layout with the world turned a quarter about x.
+vec3 probeLookup(vec3 worldDirection) { return vec3(worldDirection.x, -worldDirection.z, worldDirection.y); }
+
+// What active probe k saw along a world direction from a world position inside its box: the ray is
+// followed to the box's wall and the probe looked up towards that point, so near walls stand where
+// they are rather than at infinity.
+vec3 probeColour(samplerCubeArray probes, uint k, vec3 position, vec3 direction, float lod) {
+  vec4 centre = reflection.probes[k * 3u];
+  vec3 boxMin = reflection.probes[k * 3u + 1u].xyz, boxMax = reflection.probes[k * 3u + 2u].xyz;
+  vec3 safe = mix(vec3(1e-5), direction, greaterThan(abs(direction), vec3(1e-5)));
+  vec3 far = max((boxMax - position) / safe, (boxMin - position) / safe);
+  float t = min(min(far.x, far.y), far.z);
+  vec3 towards = t > 0.0 ? position + direction * t - centre.xyz : direction;
+  return textureLod(probes, vec4(probeLookup(towards), centre.w), lod).rgb;
+}
+
+// The reflection at a world position along a world direction: the nearest probe whose box holds
+// the position; outside every box the nearest probe (with more than two, the nearest two blended by
+// their distances from the camera).
+vec3 probeReflection(samplerCubeArray probes, vec3 position, vec3 direction, float lod) {
+  uint count = min(floatBitsToUint(reflection.tail.x), 64u);
+  for (uint k = 0u; k < count; ++k) {
+    vec3 boxMin = reflection.probes[k * 3u + 1u].xyz, boxMax = reflection.probes[k * 3u + 2u].xyz;
+    if (all(greaterThanEqual(position, boxMin)) && all(lessThanEqual(position, boxMax)))
+      return probeColour(probes, k, position, direction, lod);
+  }
+  vec3 lookup = probeLookup(direction);
+#if defined(PS_REFLECTION_MULTI)
+  vec3 nearest = textureLod(probes, vec4(lookup, reflection.tail.y), lod).rgb;
+  vec3 second = textureLod(probes, vec4(lookup, reflection.tail.z), lod).rgb;
+  return mix(nearest, second, clamp(reflection.tail.w, 0.0, 1.0));
+#else
+  return textureLod(probes, vec4(lookup, reflection.probes[0].w), lod).rgb;
+#endif
+}
+#endif

@@ -53,7 +53,11 @@ layout(location = 3) in vec3 vTint;
 #if defined(PS_PERM_WATER)
 layout(binding = 5) uniform sampler2D sceneBehind;
 #pragma sampler sceneBehind 6
+#if defined(PS_REFLECTION_SINGLE) || defined(PS_REFLECTION_MULTI)
+layout(binding = 6) uniform samplerCubeArray environment;
+#else
 layout(binding = 6) uniform samplerCube environment;
+#endif
 #pragma sampler environment 6
 layout(binding = 7) uniform sampler2D depthBehind;
 #pragma sampler depthBehind 6
@@ -85,7 +89,12 @@ void mainPS() {
   float cosine = clamp(-dot(toSurface, viewNormal), 0.0, 1.0);
   float fresnel = 0.02 + 0.98 * pow(1.0 - cosine, 5.0);
   vec3 reflected = mat3(camera.inverseView) * reflect(toSurface, viewNormal);
+#if defined(PS_REFLECTION_SINGLE) || defined(PS_REFLECTION_MULTI)
+  vec3 world = (camera.inverseView * vec4(vViewPosition, 1.0)).xyz;
+  colour = mix(colour, probeReflection(environment, world, normalize(reflected), 0.0), fresnel * 0.8);
+#else
   colour = mix(colour, textureLod(environment, reflected, 0.0).rgb, fresnel * 0.8);
+#endif
   outColour = vec4(colour, 1.0);
 #else
   // Depth: nothing but the depth the rasteriser gives.

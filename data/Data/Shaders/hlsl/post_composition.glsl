@@ -1,7 +1,8 @@
 #version 450
 // The lit frame: albedo and glow (slot 0), normals (1), reflect/gloss/material (2), depth (3) and
 // the light accumulation (4), with the fog of the define (fog map or under-water colour at 5), the
-// reflection cube map (6), the ambient occlusion (7) and the shadow accumulation (8).
+// reflection cube map (6: the sky's, or with the probe defines the probes' cube-map array), the
+// ambient occlusion (7) and the shadow accumulation (8).
 #include "post_common.glsl"
 #include "lighting_common.glsl"
 #ifdef PIXEL_SHADER
@@ -9,7 +10,11 @@ layout(binding = 4) uniform sampler2D lightAccumulation;
 #pragma sampler lightAccumulation 6
 layout(binding = 5) uniform sampler2D fogMap;
 #pragma sampler fogMap 6
+#if defined(PS_REFLECTION_SINGLE) || defined(PS_REFLECTION_MULTI)
+layout(binding = 6) uniform samplerCubeArray environment;
+#else
 layout(binding = 6) uniform samplerCube environment;
+#endif
 #pragma sampler environment 6
 layout(binding = 7) uniform sampler2D occlusion;
 #pragma sampler occlusion 6
@@ -31,7 +36,14 @@ void mainPS() {
   vec3 reflected = reflect(normalize(position), normal);
   vec3 worldReflected = mat3(camera.inverseView) * reflected;
   float reflectivity = material.r * clamp(perFrame.reflectionLevel.z, 0.0, 2.0) * 0.5;
-  colour = mix(colour, textureLod(environment, worldReflected, (1.0 - material.g) * 6.0).rgb * light, reflectivity);
+  float lod = (1.0 - material.g) * 6.0;
+#if defined(PS_REFLECTION_SINGLE) || defined(PS_REFLECTION_MULTI)
+  // The probes hold the light of what they saw.
+  vec3 world = (camera.inverseView * vec4(position, 1.0)).xyz;
+  colour = mix(colour, probeReflection(environment, world, normalize(worldReflected), lod), reflectivity);
+#else
+  colour = mix(colour, textureLod(environment, worldReflected, lod).rgb * light, reflectivity);
+#endif
 #endif
 #ifdef PS_GLOBAL_ILLUMINATION
   colour += albedo.rgb * perFrame.ambient.rgb * perFrame.timeParams.z * 0.25;
