@@ -139,7 +139,8 @@ struct Frames {
     FrameAllocator::resetAll();
     if (bProbe) {
       pStates->getReflectionManager()->addProbe(Vec3(0.0f, 0.0f, 4.0f), Vec3(20.0f, 20.0f, 4.5f), 1);
-      settings.m_fLastValue = std::fmod(settings.m_fLastValue + 0.01f, 1.0f);
+      // Around noon, so that only the probe's refreshes follow the time (no night lighting).
+      settings.m_fLastValue = 0.45f + std::fmod(settings.m_fLastValue - 0.45f + 0.01f, 0.1f);
     }
     pStates->render(0.016f, view, projection, settings);
     pResources->finishLoadTasks();
