@@ -1,8 +1,11 @@
 #include "Boltvale/ItemIcons.h"
 
+#include "Boltvale/ItemPreview.h"
+
 #include "Resources/ResourceManager.h"
 #include "core/Log.h"
 #include "core/ShapeGridData.h"
+#include "gameplay/ToolManagerBase.h"
 #include "gui/CanvasHandler.h"
 #include "gui/GuiSystemManager.h"
 #include "gui/render/GuiRenderManager.h"
@@ -10,10 +13,12 @@
 #include "renderer/DynamicShapeRenderSystem.h"
 #include "renderer/RenderScene.h"
 #include "renderer/RenderStateManager.h"
+#include "renderer/Renderable.h"
 #include "renderer/ShapeGroup.h"
 #include "renderer/TransformManager.h"
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
+#include "visualization/SkinnedModel.h"
 
 #include <MyGUI.h>
 #include <glm/gtc/matrix_transform.hpp>
@@ -147,9 +152,10 @@ std::string ItemIcons::textureFor(const Uuid& item) {
       g_rigworkShapeManager != nullptr ? g_rigworkShapeManager->findDefinition(item) : nullptr;
   MyGUI::RenderManager* pRender = MyGUI::RenderManager::getInstancePtr();
   if (pRender == nullptr) return m_mapTextures[item] = std::string();
-  if (pShape == nullptr) {
-    // A tool: its picture, when the data holds one (MyGUI loads the file at the first cell that
-    // shows it).
+  const bool bToolModel = pShape == nullptr && drawsToolModel(item);
+  if (pShape == nullptr && (!bToolModel || !canRender())) {
+    // A tool that cannot be drawn: its picture, when the data holds one (MyGUI loads the file at
+    // the first cell that shows it).
     const std::string sFile = pictureFileName(item);
     MyGUI::DataManager* pData = MyGUI::DataManager::getInstancePtr();
     return m_mapTextures[item] = pData != nullptr && pData->isDataExist(sFile) ? sFile : std::string();
@@ -162,6 +168,11 @@ std::string ItemIcons::textureFor(const Uuid& item) {
                          MyGUI::PixelFormat::R8G8B8A8);
   if (pTexture->getRenderTarget() == nullptr) {
     pRender->destroyTexture(pTexture);
+    if (bToolModel) {
+      const std::string sFile = pictureFileName(item);
+      MyGUI::DataManager* pData = MyGUI::DataManager::getInstancePtr();
+      return m_mapTextures[item] = pData != nullptr && pData->isDataExist(sFile) ? sFile : std::string();
+    }
     return m_mapTextures[item] = makeBoxTexture(item, sName);
   }
   // Transparent until its picture is drawn at the next frame start.
@@ -225,12 +236,68 @@ void ItemIcons::renderPending() {
   listenToFrames(false);
 }
 
+bool ItemIcons::drawsToolModel(const Uuid& item) {
+  return g_rigworkToolManager != nullptr && g_rigworkToolManager->isTool(item) &&
+         !g_rigworkToolManager->getPreviewRenderable(item).empty();
+}
+
 bool ItemIcons::renderIcon(const Uuid& item, const std::string& sName) {
+  return drawInto(item, MyGUI::RenderManager::getInstance().getTexture(sName));
+}
+
+bool ItemIcons::drawInto(const Uuid& item, MyGUI::ITexture* pTexture) {
+  if (pTexture == nullptr || pTexture->getRenderTarget() == nullptr || !canRender()) return false;
+  if (g_rigworkShapeManager->findDefinition(item) != nullptr) return drawShape(item, pTexture);
+  return drawsToolModel(item) && drawTool(item, pTexture);
+}
+
+bool ItemIcons::drawTool(const Uuid& item, MyGUI::ITexture* pTexture) {
+  // Only the tool is drawn: the preview scene's shape systems and the models other previews
+  // list there (a window's turning item) sit this picture out and come back after it.
+  rend::RenderScene& scene = g_rigworkRenderStateManager->getPreviewScene();
+  std::vector<std::pair<rend::ShapeRenderSystem*, bool>> vecSystems;
+  for (rend::ShapeRenderSystem* pSystem : scene.getRenderSystems()) {
+    vecSystems.emplace_back(pSystem, pSystem->isEnabled());
+    pSystem->setEnabled(false);
+  }
+  const std::vector<rend::Renderable*> vecOthers = scene.getRenderables();
+  for (rend::Renderable* pRenderable : vecOthers)
+    scene.removeRenderable(pRenderable);
+  bool bDrawn = false;
+  {
+    // The model as the item preview frames it in a square canvas, turned an eighth from its first
+    // angle: a long tool shows its length and a side, not only its end.
+    ItemPreview preview;
+    preview.setItem(item);
+    preview.applyTransform(kPi / 4.0f);
+    if (preview.getToolModel() != nullptr && preview.getToolModel()->getListedCount() > 0) {
+      if (g_rigworkResourceManager != nullptr) g_rigworkResourceManager->finishLoadTasks();
+      PreviewRequest request;
+      request.view = preview.getView();
+      request.projection = CanvasHandler::makeProjection(ItemPreview::kFieldOfView, 1.0f, 1.0f);
+      request.uWidth = uint32_t(pTexture->getWidth());
+      request.uHeight = uint32_t(pTexture->getHeight());
+      request.fTargetHeight = float(pTexture->getHeight());
+      // Z is up and the view looks along +Y: the light comes from above, over the viewer's shoulder.
+      request.lightDirection = Vec3(0.35f, 0.5f, -0.8f);
+      pTexture->getRenderTarget()->begin();
+      g_rigworkRenderStateManager->renderPreview(request);
+      pTexture->getRenderTarget()->end();
+      bDrawn = true;
+    }
+  }
+  for (rend::Renderable* pRenderable : vecOthers)
+    scene.addRenderable(pRenderable);
+  for (const auto& [pSystem, bEnabled] : vecSystems)
+    pSystem->setEnabled(bEnabled);
+  if (bDrawn) ++m_uRenders;
+  return bDrawn;
+}
+
+bool ItemIcons::drawShape(const Uuid& item, MyGUI::ITexture* pTexture) {
   ensureGroup();
   const ShapeManager* pShapes = g_rigworkShapeManager;
-  MyGUI::ITexture* pTexture = MyGUI::RenderManager::getInstance().getTexture(sName);
-  if (!m_pGroup || !m_pRenderSystem || pTexture == nullptr || pTexture->getRenderTarget() == nullptr)
-    return false;
+  if (!m_pGroup || !m_pRenderSystem) return false;
   const uint32_t uFlags = pShapes->getShapeFlags(item);
   const ShapeDefinition* pShape = pShapes->findDefinition(item);
   if (pShape == nullptr) return false;

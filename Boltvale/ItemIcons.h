@@ -6,9 +6,11 @@
 // Pictures are drawn at the GUI's frame start, where preview canvases draw (an icon asked for
 // during a frame shows from the next one); every cell that shows the item reuses the texture.
 // Without a GPU (the GUI's textures cannot be drawn into) the icon is the shape's box of its cell
-// extent shaded from its colour, drawn in memory. An item without a shape (a tool) shows its
-// picture file from the GUI's data, "ToolIcon_<uuid>.png"; one without either has no icon and its
-// cells show the name. Main thread (the GUI's textures).
+// extent shaded from its colour, drawn in memory. A tool's icon is its preview model (the one its
+// tool set names for previews, framed, tinted and lit as the item preview shows it) drawn the same
+// way, alone in the preview scene; a tool without a preview model, or any tool without a GPU,
+// shows its picture file from the GUI's data, "ToolIcon_<uuid>.png"; an item without either has no
+// icon and its cells show the name. Main thread (the GUI's textures).
 #include "core/Uuid.h"
 #include "core/math/MathTypes.h"
 
@@ -19,6 +21,9 @@
 #include <unordered_map>
 #include <vector>
 
+namespace MyGUI {
+class ITexture;
+} // namespace MyGUI
 namespace rend {
 class DynamicShapeGroup;
 class DynamicShapeRenderSystem;
@@ -36,11 +41,16 @@ public:
   ItemIcons(const ItemIcons&) = delete;
   ItemIcons& operator=(const ItemIcons&) = delete;
 
-  // The GUI texture of the item's icon, made at the first ask; a tool's picture file by name;
-  // empty for an item with neither, or without a GUI.
+  // The GUI texture of the item's icon, made at the first ask; the picture file of a tool whose
+  // model cannot be drawn; empty for an item with neither, or without a GUI.
   std::string textureFor(const Uuid& item);
   // Draws the pictures asked for since the last call (the GUI's frame start calls it).
   void renderPending();
+  // Draws the item's picture (a shape or a tool model) into a render-target texture of the
+  // caller's, at once; false when the item has nothing to draw or nothing can be drawn.
+  bool drawInto(const Uuid& item, MyGUI::ITexture* pTexture);
+  // Whether the item is a tool whose icon is drawn from its model (it names a preview model).
+  static bool drawsToolModel(const Uuid& item);
   // Destroys the textures made (the GUI goes, or a game ends).
   void clear();
   size_t size() const { return m_mapTextures.size(); }
@@ -73,6 +83,8 @@ private:
   std::string makeBoxTexture(const Uuid& item, const std::string& sName);
   // Draws one item's picture into its texture; false when its shape cannot be put in the group.
   bool renderIcon(const Uuid& item, const std::string& sName);
+  bool drawShape(const Uuid& item, MyGUI::ITexture* pTexture);
+  bool drawTool(const Uuid& item, MyGUI::ITexture* pTexture);
   void ensureGroup();
   void onFrameStart(float fDt);
   void listenToFrames(bool bListen);

@@ -21,6 +21,10 @@
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
 #include "gui/GuiHelpersCommon.h"
+#include "gui/render/GuiRenderManager.h"
+#include "platform/gpu/GpuContext.h"
+#include "platform/gpu/GpuDevice.h"
+#include "renderer/dx11/d3d11_device.h"
 #include "shape/ShapeManager.h"
 #include "support/TestFiles.h"
 
@@ -28,6 +32,7 @@
 #include "MenuDriver.h"
 #include "support/TempDir.h"
 
+#include <FreeImage.h>
 #include <MyGUI.h>
 #include <SDL2/SDL.h>
 #include <json/value.h>
@@ -396,22 +401,13 @@ TEST_F(InventoryProgram, TheInventoryKeyOpensTheCatalogueAndAnEngineDraggedOntoS
          EXPECT_GT(engine.fCovered, 0.2);
          EXPECT_GT(engine.fRedOfCovered, 0.5);
          EXPECT_LT(block.fRedOfCovered, 0.05) << "a block in the first";
-         // The eighth slot holds the connect tool, which has no shape: its picture shows, the
-         // yellow and blue ends of its link, and not its name.
+         // The eighth slot holds the connect tool, which has no shape: its model shows, drawn
+         // lit (many shades over the slot), and not its name.
          MyGUI::ImageBox* pConnect = inventory().getHudIcon(7);
          EXPECT_TRUE(pConnect->getInheritedVisible()) << inventory().getShownName(7);
-         const MyGUI::IntCoord c = pConnect->getAbsoluteCoord();
-         size_t uYellow = 0, uBlue = 0;
-         for (int y = std::max(c.top, 0); y < std::min(c.bottom(), int(frame.uHeight)); ++y)
-           for (int x = std::max(c.left, 0); x < std::min(c.right(), int(frame.uWidth)); ++x) {
-             const auto p = frame.at(x, y);
-             // The hotbar dims its pictures a little: hues, not the file's exact colours.
-             uYellow += p[0] > 120 && p[1] > 100 && p[2] < p[0] / 2;
-             uBlue += p[2] > 100 && p[2] > 2 * p[0] && p[2] > p[1] + 30;
-           }
-         const size_t uArea = size_t(std::max(c.width * c.height, 1));
-         EXPECT_GT(double(uYellow) / double(uArea), 0.02) << "the connect tool's yellow end";
-         EXPECT_GT(double(uBlue) / double(uArea), 0.02) << "the connect tool's blue end";
+         const IconLook connect = iconLook(frame, pConnect->getAbsoluteCoord());
+         EXPECT_GT(connect.fCovered, 0.04) << "the connect tool's model";
+         EXPECT_GT(connect.uShades, 12u) << "a lit mesh, not a flat picture";
          return true;
        }},
       {"the view turns down to the ground", [](Rigwork&, MyPlayer&) { relativeMove(0, 573); },
@@ -678,6 +674,150 @@ TEST_F(InventoryProgram, AToolsTooltipShowsItsPreviewModelThePaintToolTintedCyan
          const MyGUI::IntCoord c = previewCoord();
          EXPECT_GT(iconLook(frame, c).fCovered, 0.02) << "a model over the canvas's background";
          EXPECT_LT(cyanShare(frame, c), 0.002) << "not tinted";
+         return true;
+       }},
+  };
+  play(vecSteps);
+}
+
+// A tool's icon read back from its texture, RGBA a pixel, in the texture's row order.
+using Texels = std::vector<std::array<int, 4>>;
+Texels readTexture(MyGUI::ITexture* pTexture) {
+  const std::shared_ptr<gpu::Texture2D> pSource = GuiRenderManager::getRenderedTexture(pTexture);
+  if (!pSource || rend::D3D11Device::getInstance() == nullptr) return {};
+  gpu::Device& device = *rend::D3D11Device::getInstance()->getGpuDevice();
+  gpu::Context& context = *rend::D3D11Device::getInstance()->getContext();
+  gpu::Texture2DDesc desc = pSource->getDesc();
+  desc.eUsage = gpu::Usage::Staging;
+  desc.uBindFlags = 0;
+  desc.uCpuAccessFlags = gpu::CpuAccess::Read;
+  desc.uMiscFlags = 0;
+  std::shared_ptr<gpu::Texture2D> pStaging;
+  if (device.createTexture2D(desc, nullptr, pStaging) != gpu::Result::Ok) return {};
+  context.copyResource(pStaging.get(), pSource.get());
+  gpu::MappedSubresource mapped;
+  if (context.map(pStaging.get(), 0, gpu::MapType::Read, &mapped) != gpu::Result::Ok) return {};
+  Texels vec(size_t(desc.uWidth) * desc.uHeight);
+  const auto* pBytes = static_cast<const uint8_t*>(mapped.pData);
+  for (uint32_t y = 0; y < desc.uHeight; ++y)
+    for (uint32_t x = 0; x < desc.uWidth; ++x)
+      for (size_t c = 0; c < 4; ++c)
+        vec[size_t(y) * desc.uWidth + x][c] = pBytes[size_t(y) * mapped.uRowPitch + x * 4 + c];
+  context.unmap(pStaging.get(), 0);
+  return vec;
+}
+
+// A picture file as RGBA, bottom row first, scaled to a square of the side (nearest texel).
+Texels loadPicture(const std::string& sPath, uint32_t uSide) {
+  FIBITMAP* pFile = FreeImage_Load(FIF_PNG, sPath.c_str(), 0);
+  if (pFile == nullptr) return {};
+  FIBITMAP* pRgba = FreeImage_ConvertTo32Bits(pFile);
+  FreeImage_Unload(pFile);
+  if (pRgba == nullptr) return {};
+  const uint32_t uWidth = FreeImage_GetWidth(pRgba), uHeight = FreeImage_GetHeight(pRgba);
+  Texels vec(size_t(uSide) * uSide);
+  for (uint32_t y = 0; y < uSide; ++y)
+    for (uint32_t x = 0; x < uSide; ++x) {
+      const BYTE* p = FreeImage_GetScanLine(pRgba, int(y * uHeight / uSide)) + (x * uWidth / uSide) * 4;
+      vec[size_t(y) * uSide + x] = {p[FI_RGBA_RED], p[FI_RGBA_GREEN], p[FI_RGBA_BLUE], p[FI_RGBA_ALPHA]};
+    }
+  FreeImage_Unload(pRgba);
+  return vec;
+}
+
+// The colour over black of a texel: what a cell shows of it over a dark ground.
+std::array<int, 3> overBlack(const std::array<int, 4>& t) {
+  return {t[0] * t[3] / 255, t[1] * t[3] / 255, t[2] * t[3] / 255};
+}
+
+// Of the texels either picture covers, the share where the two differ by more than 60 (summed over
+// the channels, each over black); the second picture read upside down when bFlip.
+double differingShare(const Texels& a, const Texels& b, uint32_t uSide, bool bFlip) {
+  size_t uUnion = 0, uDiffer = 0;
+  for (uint32_t y = 0; y < uSide; ++y)
+    for (uint32_t x = 0; x < uSide; ++x) {
+      const auto& p = a[size_t(y) * uSide + x];
+      const auto& q = b[size_t(bFlip ? uSide - 1 - y : y) * uSide + x];
+      if (p[3] < 128 && q[3] < 128) continue;
+      ++uUnion;
+      const auto cp = overBlack(p), cq = overBlack(q);
+      uDiffer += std::abs(cp[0] - cq[0]) + std::abs(cp[1] - cq[1]) + std::abs(cp[2] - cq[2]) > 60;
+    }
+  return uUnion == 0 ? 0.0 : double(uDiffer) / double(uUnion);
+}
+
+// A tool's icon is its model drawn through the preview pass into a texture of its own: not the
+// tool's picture file, covering part of the icon in many shades (not blank, not flat), and drawn
+// again into another texture it comes out the same.
+TEST_F(InventoryProgram, AToolsIconIsItsModelDrawnTheSameEachTimeAndNotItsPictureFile) {
+  const Uuid kConnectTool = Uuid::fromString("fdb8b8be-96e7-4de0-85c7-d2f42e4f33ce");
+  const Uuid kPaintTool = Uuid::fromString("c60b9627-fc2b-4319-97c5-05921cb976c6");
+  const uint32_t uSide = ItemIcons::kRenderSize;
+  const char* szData = std::getenv("RIGWORK_TEST_DATA");
+  ASSERT_NE(szData, nullptr);
+  int iWait = 0;
+  const std::vector<Step> vecSteps = {
+      {"the HUD hotbar's icons are drawn", [&](Rigwork&, MyPlayer&) { iWait = 0; },
+       [&](Rigwork&, MyPlayer&) {
+         ItemIcons& icons = inventory().getIcons();
+         icons.textureFor(kConnectTool);
+         icons.textureFor(kPaintTool);
+         return ++iWait > 4 && icons.getPendingCount() == 0 &&
+                inventory().getHudIcon(7)->getInheritedVisible();
+       }},
+      {"each tool's icon is its model, the same on a second draw", [](Rigwork&, MyPlayer&) {},
+       [&](Rigwork&, MyPlayer&) {
+         ItemIcons& icons = inventory().getIcons();
+         MyGUI::RenderManager& render = MyGUI::RenderManager::getInstance();
+         for (const Uuid& tool : {kConnectTool, kPaintTool}) {
+           const std::string sTexture = icons.textureFor(tool);
+           EXPECT_EQ(sTexture, "ItemIcon_" + tool.toString()) << "not " << ItemIcons::pictureFileName(tool);
+           MyGUI::ITexture* pIcon = render.getTexture(sTexture);
+           EXPECT_NE(pIcon, nullptr);
+           if (pIcon == nullptr) continue;
+           const Texels first = readTexture(pIcon);
+           EXPECT_EQ(first.size(), size_t(uSide) * uSide) << tool.toString();
+           if (first.size() != size_t(uSide) * uSide) continue;
+           // Covered in part, in many shades.
+           size_t uCovered = 0;
+           double fSum = 0.0, fSquares = 0.0;
+           for (const auto& t : first) {
+             if (t[3] < 128) continue;
+             ++uCovered;
+             const double fLuma = 0.3 * t[0] + 0.59 * t[1] + 0.11 * t[2];
+             fSum += fLuma;
+             fSquares += fLuma * fLuma;
+           }
+           const double fShare = double(uCovered) / double(first.size());
+           EXPECT_GT(fShare, 0.05) << tool.toString() << ": a model, not a blank icon";
+           EXPECT_LT(fShare, 0.95) << tool.toString() << ": the model, not a filled square";
+           const double fMean = uCovered != 0 ? fSum / double(uCovered) : 0.0;
+           const double fVariance = uCovered != 0 ? fSquares / double(uCovered) - fMean * fMean : 0.0;
+           EXPECT_GT(fVariance, 60.0) << tool.toString() << ": lit, not one flat colour";
+           // Not the picture file, whichever way up the texture's rows run.
+           const Texels picture = loadPicture(std::string(szData) + "/Data/Textures/Gui/ToolIcons/" +
+                                                  ItemIcons::pictureFileName(tool),
+                                              uSide);
+           EXPECT_EQ(picture.size(), first.size()) << "the tool's picture file is shipped";
+           if (picture.size() == first.size()) {
+             EXPECT_GT(differingShare(first, picture, uSide, false), 0.4) << tool.toString();
+             EXPECT_GT(differingShare(first, picture, uSide, true), 0.4) << tool.toString();
+           }
+           // A second draw into a texture of the test's own.
+           MyGUI::ITexture* pAgain = render.createTexture("IconDrawnAgain");
+           pAgain->createManual(int(uSide), int(uSide), MyGUI::TextureUsage::RenderTarget,
+                                MyGUI::PixelFormat::R8G8B8A8);
+           EXPECT_TRUE(icons.drawInto(tool, pAgain));
+           const Texels second = readTexture(pAgain);
+           render.destroyTexture(pAgain);
+           EXPECT_EQ(second.size(), first.size());
+           if (second.size() != first.size()) continue;
+           int iWorst = 0;
+           for (size_t u = 0; u < first.size(); ++u)
+             for (size_t c = 0; c < 4; ++c)
+               iWorst = std::max(iWorst, std::abs(first[u][c] - second[u][c]));
+           EXPECT_LE(iWorst, 2) << tool.toString() << ": the same picture each draw";
+         }
          return true;
        }},
   };
