@@ -22,6 +22,8 @@ namespace {
 constexpr int32_t kPlayerUserdataTypeId = 10030;
 constexpr std::array<uint8_t, 16> kRulesChannelBytes = {0xdb, 0x77, 0xfb, 0xa8, 0x59, 0x11, 0x41, 0xc6,
                                                         0x9d, 0x81, 0x8a, 0x20, 0x9b, 0x61, 0x76, 0x7d};
+constexpr std::array<uint8_t, 16> kChallengeTestChannelBytes = {
+    0x5e, 0x2c, 0x91, 0x0b, 0xc4, 0x7a, 0x4d, 0x13, 0xa6, 0x38, 0x0f, 0xe1, 0x72, 0x95, 0xbd, 0x44};
 
 bool callPlayerEvent(const GameScript& script, const char* szCallback, const BitStream& args) {
   if (script.m_scriptRef == -2 || !classHasCallback(script.m_gameClass, szCallback)) return false;
@@ -54,10 +56,12 @@ BlobDataKey rulesKey() { return BlobDataKey(GameScript::kRulesChannel, nullptr, 
 } // namespace
 
 const Uuid GameScript::kRulesChannel = Uuid::fromBytes(kRulesChannelBytes.data());
+const Uuid GameScript::kChallengeTestChannel = Uuid::fromBytes(kChallengeTestChannelBytes.data());
 
 GameScript::GameScript() {
   RW_ASSERT(g_rigworkGameScript == nullptr);
   g_rigworkGameScript = this;
+  g_bChallengeTest = false;
   // The language the game starts in is no change.
   if (g_rigworkGameSettings) g_rigworkGameSettings->getText("Language", m_strLanguage);
 }
@@ -65,6 +69,7 @@ GameScript::GameScript() {
 GameScript::~GameScript() {
   RW_ASSERT(g_rigworkGameScript == this);
   g_rigworkGameScript = nullptr;
+  g_bChallengeTest = false;
 }
 
 void GameScript::update() {
@@ -79,6 +84,11 @@ void GameScript::update() {
                             [this](const BlobDataKey& key, uint16_t, const uint8_t* pData, uint32_t uSize) {
                               if (key.getIdSize() != 0 || !applyGameRules(pData, uSize))
                                 RW_LOG_ERROR("Game rule record of ", uSize, " bytes refused");
+                            });
+  BlobData::forEachReceived(kChallengeTestChannel, BlobDataKey::AnyWorld,
+                            [](const BlobDataKey& key, uint16_t, const uint8_t* pData, uint32_t uSize) {
+                              if (key.getIdSize() != 0 || !applyChallengeTest(pData, uSize))
+                                RW_LOG_ERROR("Challenge test record of ", uSize, " bytes refused");
                             });
 }
 
@@ -143,8 +153,29 @@ bool GameScript::onPlayerLeft(int32_t iPlayerId) {
 bool GameScript::onReset() { return queueMenuRequest("server_onReset"); }
 
 bool GameScript::queueMenuRequest(const char* szCallback) {
-  if (!SharedCore::isServer()) return false;
-  return queueEvent(*this, szCallback, nullptr);
+  if (!SharedCore::isServer() || !queueEvent(*this, szCallback, nullptr)) return false;
+  // The menu shows Stop Test from the moment the run was asked for: the script starts it in the
+  // same tick that it takes up the request.
+  const std::string_view sCallback(szCallback);
+  if (sCallback == "server_onTestLevel")
+    setChallengeTest(true);
+  else if (sCallback == "server_onStopTest")
+    setChallengeTest(false);
+  return true;
+}
+
+void GameScript::setChallengeTest(bool bTesting) {
+  g_bChallengeTest = bTesting;
+  if (!SharedCore::isServer() || !g_rigworkGenericDataManager) return;
+  const uint8_t uByte = bTesting ? 1 : 0;
+  g_rigworkGenericDataManager->setRawData(BlobDataKey(kChallengeTestChannel, nullptr, 0), kRulesWorld,
+                                          kRulesFlags, &uByte, 1);
+}
+
+bool GameScript::applyChallengeTest(const uint8_t* pData, uint32_t uSize) {
+  if (pData == nullptr || uSize != 1) return false;
+  g_bChallengeTest = pData[0] != 0;
+  return true;
 }
 
 bool GameScript::onLanguageChange(const std::string& sLanguage) {

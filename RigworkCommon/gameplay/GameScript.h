@@ -36,6 +36,9 @@ public:
   static const Uuid kRulesChannel;
   static constexpr uint16_t kRulesWorld = 0xFFFE;
   static constexpr uint8_t kRulesFlags = 12;
+  // The channel of the challenge test record (same world and flags as the rules): one byte, 1
+  // while a level built in the challenge builder is being tested, 0 once building again.
+  static const Uuid kChallengeTestChannel;
 
   GameScript();
   ~GameScript();
@@ -67,8 +70,14 @@ public:
   bool onReset();
   // The in-game menu's requests to the host's script, queued without arguments: "server_onReset",
   // "server_onRestart", "server_onSaveLevel", "server_onTestLevel", "server_onStopTest". False
-  // when nothing was queued (not the host, no instance, or a class without the callback).
+  // when nothing was queued (not the host, no instance, or a class without the callback). A queued
+  // test request starts the challenge test run and a queued stop request ends it.
   bool queueMenuRequest(const char* szCallback);
+  // The challenge test flag of this process (SharedCore::isChallengeTest). The host sends every
+  // change to the clients, which take it up in update(); a game starts and ends outside a test.
+  void setChallengeTest(bool bTesting);
+  // A record of any other length is refused (false) and changes nothing.
+  static bool applyChallengeTest(const uint8_t* pData, uint32_t uSize);
   bool onLanguageChange(const std::string& sLanguage);
   // The loading screen went away: "client_onLoadingScreenLifted" is queued without arguments.
   bool onLoadingScreenLifted();

@@ -1,7 +1,8 @@
 // The game script's services: the game rules a host's script sets reach every client as one
 // record and are applied there in the order received; chat commands the script binds reach its
 // callback with the parsed arguments, and bad bindings are refused; a change of the language
-// setting reaches the script, the first read never does.
+// setting reaches the script, the first read never does; the pause menu's test requests start and
+// end the challenge test run on the host and on every client.
 #include "support/NetworkFakes.h"
 #include "support/ScriptManagerFixture.h"
 
@@ -100,6 +101,62 @@ TEST(GameRules, TheHostSendsTheWholeRecordAndAClientAppliesEveryRecordInOrder) {
   Unit::setAggroEnabled(true);
 }
 
+// The stored challenge test record's one byte on the host; -1 when there is none.
+int storedTest(BlobDataManager& data) {
+  const uint8_t* pData = nullptr;
+  uint32_t uSize = 0;
+  if (data.getData(BlobDataKey(GameScript::kChallengeTestChannel, nullptr, 0), pData, uSize) !=
+          BlobDataManager::Result::Success ||
+      uSize != 1)
+    return -1;
+  return pData[0];
+}
+
+TEST(ChallengeTestRun, TheHostsFlagReachesEveryClientAndAGameStartsAndEndsOutsideARun) {
+  LogCapture log{LogCapture::Asserts::Apart};
+  g_bChallengeTest = true; // left over from a game before
+  std::vector<SentMessage> vecSent;
+  {
+    ScopedRole host(ScopedRole::Host, 1);
+    GenericDataManager hostData;
+    RecordingSend send;
+    hostData.addUser(kClientUser);
+    GameScript script;
+    EXPECT_FALSE(SharedCore::isChallengeTest()) << "a game starts outside a test run";
+    EXPECT_EQ(storedTest(hostData), -1);
+    // Started, ended and started again, each in a tick of its own.
+    for (const bool bTesting : {true, false, true}) {
+      script.setChallengeTest(bTesting);
+      EXPECT_EQ(SharedCore::isChallengeTest(), bTesting);
+      EXPECT_EQ(storedTest(hostData), bTesting ? 1 : 0);
+      hostData.sendToUser(kClientUser, send, 7);
+      hostData.endTick();
+    }
+    vecSent = send.take();
+  }
+  EXPECT_FALSE(SharedCore::isChallengeTest()) << "the game's end ends the run";
+  ASSERT_EQ(vecSent.size(), 3u);
+  ScopedRole client(ScopedRole::Client, kClientUser);
+  GenericDataManager clientData;
+  GameScript script;
+  // The records arrive one a frame: the client follows each.
+  for (size_t u = 0; u < vecSent.size(); ++u) {
+    BitStream stream(vecSent[u].bytes.data(), uint32_t(vecSent[u].bytes.size()), false);
+    uint8_t uId = 0;
+    uint32_t uTick = 0;
+    stream.Read(uId);
+    stream.Read(uTick);
+    clientData.receiveFromServer(stream);
+    script.update();
+    EXPECT_EQ(SharedCore::isChallengeTest(), u != 1) << u;
+  }
+  const uint8_t arrLong[2] = {0, 0};
+  EXPECT_FALSE(GameScript::applyChallengeTest(arrLong, 2));
+  EXPECT_FALSE(GameScript::applyChallengeTest(nullptr, 0));
+  EXPECT_TRUE(SharedCore::isChallengeTest()) << "a refused record changes nothing";
+  EXPECT_EQ(log.errorCount(), 0u) << log.all();
+}
+
 class GameScriptServicesTest : public ScriptManagerTest {
 protected:
   void SetUp() override {
@@ -194,6 +251,32 @@ TEST_F(GameScriptServicesTest, ALanguageChangeAndTheLoadingScreensEndReachTheScr
   m_pManager->update();
   EXPECT_EQ(field(iRef, "language"), "German");
   EXPECT_EQ(game.m_strLanguage, "French");
+}
+
+// The pause menu's Save and Test and Stop Test: each request queued for the script sets the flag
+// the menu's buttons follow; a request that cannot be queued leaves it.
+TEST_F(GameScriptServicesTest, TheMenusTestRequestsReachTheScriptAndStartAndEndTheTestRun) {
+  GameScript game;
+  const int32_t iRef = startGame(game);
+  ASSERT_GT(iRef, 0) << m_log.all();
+  EXPECT_FALSE(SharedCore::isChallengeTest());
+  EXPECT_TRUE(game.queueMenuRequest("server_onTestLevel"));
+  EXPECT_TRUE(SharedCore::isChallengeTest());
+  EXPECT_EQ(storedTest(m_data), 1);
+  m_pManager->update();
+  EXPECT_EQ(field(iRef, "run"), "test,");
+  EXPECT_FALSE(game.queueMenuRequest("server_onSaveLevel")) << "the class has no save callback";
+  EXPECT_TRUE(SharedCore::isChallengeTest());
+  EXPECT_TRUE(game.queueMenuRequest("server_onStopTest"));
+  EXPECT_FALSE(SharedCore::isChallengeTest());
+  EXPECT_EQ(storedTest(m_data), 0);
+  m_pManager->update();
+  EXPECT_EQ(field(iRef, "run"), "test,stop,");
+  // Without a script instance nothing is queued and no run starts.
+  game.m_scriptRef = -2;
+  EXPECT_FALSE(game.queueMenuRequest("server_onTestLevel"));
+  EXPECT_FALSE(SharedCore::isChallengeTest());
+  EXPECT_EQ(storedTest(m_data), 0);
 }
 
 } // namespace

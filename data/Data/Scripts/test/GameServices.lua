@@ -30,3 +30,10 @@ end
 function ServicesGame.client_onLoadingScreenLifted(self)
 	self.lifted = "yes"
 end
+-- The builder's test run, as the pause menu asks for it.
+function ServicesGame.server_onTestLevel(self)
+	self.run = (self.run or "") .. "test,"
+end
+function ServicesGame.server_onStopTest(self)
+	self.run = (self.run or "") .. "stop,"
+end
