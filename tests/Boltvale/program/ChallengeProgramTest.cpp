@@ -3,7 +3,8 @@
 // walks onto it and the level is recorded as completed with its time; the level-won pop-up names the
 // level and its time, stays through Escape, and its "Next" button builds the second level (its wall
 // stands where the pad was) with the player back at the spawn; back in the menu the pack shows the
-// level completed with its record time and the next one open.
+// level completed with its record time and the next one open. A level built in the challenge builder
+// is saved, tested and built again from what was saved.
 #include "Boltvale/ChallengeGuis.h"
 #include "Boltvale/ChallengeModeMenu.h"
 #include "Boltvale/ChallengePack.h"
@@ -23,6 +24,7 @@
 #include "character/CharacterManager.h"
 #include "core/GameMode.h"
 #include "core/io/PathGlobals.h"
+#include "core/net/SharedCore.h"
 #include "gui/PopUpManager.h"
 #include "platform/steam/SteamApi.h"
 #include "platform/steam/SteamUgc.h"
@@ -32,6 +34,7 @@
 #include "ugc/UgcManager.h"
 #include "world/WorldManager.h"
 
+#include "Boltvale/program/BuildingDriver.h"
 #include "Boltvale/program/FrameReadBack.h"
 #include "Boltvale/program/LookSteering.h"
 #include "Boltvale/program/MenuDriver.h"
@@ -49,6 +52,8 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -1170,6 +1175,290 @@ TEST_F(ChallengeProgram, ALevelBuiltOrPlayedFromTheBuilderIsTakenUpAndNamedInThe
     EXPECT_EQ(uGameMode, test.uGameMode);
     EXPECT_EQ(m_sLog.find("has no level"), std::string::npos) << m_sLog;
   }
+}
+
+// The level file of a level of the player's, read from its folder; null when it cannot be read.
+Json::Value levelFileOf(const UgcBase& level) {
+  Json::Value root;
+  std::ifstream in(std::filesystem::path(level.m_sFolderPath) / ChallengePack::kLevelFile);
+  Json::CharReaderBuilder builder;
+  std::string sErrors;
+  if (!in || !Json::parseFromStream(builder, in, &root, &sErrors)) return Json::Value();
+  return root;
+}
+
+// The log's script lines, errors and warnings, to tell why a step did not come.
+std::string scriptAndErrorLines(const std::string& sLog) {
+  std::string sLines, sLine;
+  std::istringstream in(sLog);
+  while (std::getline(in, sLine))
+    if (sLine.find("[Lua]") != std::string::npos || sLine.find("ERROR") != std::string::npos ||
+        sLine.find("WARNING") != std::string::npos)
+      sLines += sLine + "\n";
+  return sLines;
+}
+
+// The bodies of the host's world that hold shapes, by id.
+std::set<int32_t> shapeBodies() {
+  std::set<int32_t> set;
+  for (const auto& pShape : building_driver::hostShapes())
+    if (const std::shared_ptr<RigidBody> pBody = pShape->getBody()) set.insert(pBody->getBodyId());
+  return set;
+}
+
+// A level of the player's built in the challenge builder, as a player does it: Build from the
+// builder's page, a block built on the ground, then the pause menu. Save and Test writes the block
+// as the level's one creation and plays the level built again from that file (the test flag set,
+// the menu offering Stop Test and Reset instead of Save and Test); a block built during the run goes
+// with Stop Test, which builds the saved level again for building and gives back Save and Test.
+TEST_F(ChallengeProgram, ALevelBuiltInTheBuilderIsSavedTestedAndBuiltAgainAsItWasSaved) {
+  enum class Step {
+    WaitForMenu,
+    Page,
+    Builder,
+    SelectLevel,
+    Start,
+    Loading,
+    LookDown,
+    Hold,
+    Place,
+    Pause,
+    Testing,
+    PlaceMore,
+    PauseTesting,
+    Stopped,
+    PauseBuilding,
+    Ending
+  };
+  const Uuid kConcrete = Uuid::fromString("4fb73361-df4a-58ab-a0ea-a64754965521");
+  Step eStep = Step::WaitForMenu;
+  int iWait = 0, iPhase = 0, iSettled = 0;
+  std::shared_ptr<UgcBase> pLevel;
+  std::set<int32_t> setBuilt, setTested;
+  // What the pause menu showed: before the run, during it and after it.
+  struct Shown {
+    bool bSaveAndTest = false, bStopTest = false, bSaveEnabled = false, bResetEnabled = false;
+  };
+  Shown before, during, after;
+  bool bFlagDuring = false, bFlagAfter = true;
+  size_t uShapesDuring = 0, uShapesAfter = 0;
+  Json::Value savedFile, fileAfter; // read only through const references below
+  auto next = [&](Step e) {
+    eStep = e;
+    iWait = 0;
+    iSettled = 0;
+  };
+  auto menuShows = [](Shown& shown) {
+    shown.bSaveAndTest = drive::visible("SaveAndTest") != nullptr;
+    shown.bStopTest = drive::visible("StopTest") != nullptr;
+    MyGUI::Widget* pSave = drive::visible("Save");
+    MyGUI::Widget* pReset = drive::visible("Reset");
+    shown.bSaveEnabled = pSave != nullptr && pSave->getEnabled();
+    shown.bResetEnabled = pReset != nullptr && pReset->getEnabled();
+  };
+  auto escape = [] { drive::tap(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE); };
+  auto click = [] {
+    building_driver::button(SDL_BUTTON_LEFT, true);
+    building_driver::button(SDL_BUTTON_LEFT, false);
+  };
+  auto canBuild = [] {
+    return g_rigworkMyPlayer != nullptr &&
+           g_rigworkMyPlayer->getConstruction().getValidity() == Construction::Valid;
+  };
+  EXPECT_EQ(
+      runWith([&](Rigwork& game) {
+        ++iWait;
+        if (eStep != Step::Ending && iWait > (eStep == Step::WaitForMenu ? 6000 : 1500)) {
+          ADD_FAILURE() << "step " << int(eStep) << " timed out; testing " << g_bChallengeTest << ", "
+                        << building_driver::hostShapes().size() << " shapes in " << shapeBodies().size()
+                        << " bodies, settled " << iSettled << ", validity "
+                        << (g_rigworkMyPlayer ? g_rigworkMyPlayer->getConstruction().getValidity() : -1);
+          game.getWindow()->postQuit();
+          next(Step::Ending);
+          return;
+        }
+        switch (eStep) {
+        case Step::WaitForMenu:
+          if (!inMenu(game)) return;
+          pLevel = ChallengePack::createLevel();
+          ASSERT_NE(pLevel, nullptr);
+          ASSERT_TRUE(ChallengePack::setDescriptionValue(*pLevel, "name", "Test run"));
+          next(Step::Page);
+          return;
+        case Step::Page:
+          if (toChallengePage(game, iPhase, iWait)) next(Step::Builder);
+          return;
+        case Step::Builder:
+          if (iWait < 5 || drive::visible("ChallengeBuilder") == nullptr) return;
+          ASSERT_TRUE(drive::clickWidget("ChallengeBuilder"));
+          next(Step::SelectLevel);
+          return;
+        case Step::SelectLevel: {
+          ChallengeModeMenu* pMenu = challengeMenu(game);
+          auto* pBox = dynamic_cast<MyGUI::ItemBox*>(drive::visible("ChallengeBuilderLevelList"));
+          if (iWait < 5 || pMenu == nullptr || pBox == nullptr) return;
+          ItemListBox& list = pMenu->getBuilder().getLevelList();
+          for (size_t u = 0; u < list.getItemCount(); ++u)
+            if (list.getItemData(u)->id == pLevel->getLocalId())
+              if (MyGUI::Widget* pRow = pBox->getWidgetByIndex(u)) {
+                const MyGUI::IntPoint point = drive::middle(pRow);
+                drive::click(point.left, point.top);
+                next(Step::Start);
+                return;
+              }
+          FAIL() << "the level is not listed";
+        }
+        case Step::Start:
+          if (iWait < 5) return;
+          ASSERT_TRUE(drive::clickWidget("Build"));
+          next(Step::Loading);
+          return;
+        case Step::Loading:
+          if (game.getCurrentStateType() != GameStateType::Game || g_rigworkMyPlayer == nullptr ||
+              g_rigworkMyPlayer->getCharacterId() < 0 || game.getLoadingScreen()->isShown())
+            return;
+          if (iWait < 30) return;
+          drive::focus();
+          next(Step::LookDown);
+          return;
+        case Step::LookDown:
+          if (iWait == 2) building_driver::move(0, 726);
+          if (iWait < 4 || g_rigworkMyPlayer->getPitch() > -1.0f ||
+              g_rigworkMyPlayer->getLookTarget().valid == 0)
+            return;
+          // The block goes on the hotbar as the inventory window puts it there in a game
+          // without a limited inventory; its number key takes it up.
+          g_rigworkMyPlayer->setHotbarItem(1, kConcrete);
+          drive::tap(SDL_SCANCODE_2, SDLK_2);
+          next(Step::Hold);
+          return;
+        case Step::Hold:
+          if (g_rigworkMyPlayer->getSelectedSlot() != 1 || !canBuild()) return;
+          click();
+          next(Step::Place);
+          return;
+        case Step::Place:
+          if (building_driver::hostShapes().size() != 1) return;
+          setBuilt = shapeBodies();
+          escape();
+          next(Step::Pause);
+          return;
+        case Step::Pause:
+          if (iWait < 3 || drive::visible("SaveAndTest") == nullptr) return;
+          if (iSettled++ == 0) {
+            menuShows(before);
+            frame_readback::keepShot(frame_readback::readFrame(game), "challenge-builder-pause-building");
+          }
+          if (iSettled < 3) return;
+          ASSERT_TRUE(drive::clickWidget("SaveAndTest"));
+          next(Step::Testing);
+          return;
+        case Step::Testing: {
+          // The level is played again from its file: the block stands in a body of its own.
+          const std::set<int32_t> setNow = shapeBodies();
+          if (!g_bChallengeTest || building_driver::hostShapes().size() != 1 || setNow.empty() ||
+              *setNow.begin() == *setBuilt.begin())
+            return;
+          if (++iSettled < 20) return;
+          // The level's own creations take no blocks while it is played: the view turns along the
+          // ground until it finds a free cell.
+          if (!canBuild()) {
+            if (iSettled % 20 == 0) building_driver::move(60, 0);
+            return;
+          }
+          setTested = setNow;
+          savedFile = levelFileOf(*pLevel);
+          click();
+          next(Step::PlaceMore);
+          return;
+        }
+        case Step::PlaceMore:
+          // A click that came as the view still turned may have met no free cell: another one.
+          if (building_driver::hostShapes().size() != 2) {
+            if (iWait % 40 == 0 && canBuild()) click();
+            return;
+          }
+          escape();
+          next(Step::PauseTesting);
+          return;
+        case Step::PauseTesting:
+          if (iWait < 3 || drive::visible("StopTest") == nullptr) return;
+          if (iSettled++ == 0) {
+            menuShows(during);
+            bFlagDuring = SharedCore::isChallengeTest();
+            uShapesDuring = building_driver::hostShapes().size();
+            frame_readback::keepShot(frame_readback::readFrame(game), "challenge-builder-pause-testing");
+          }
+          if (iSettled < 3) return;
+          ASSERT_TRUE(drive::clickWidget("StopTest"));
+          next(Step::Stopped);
+          return;
+        case Step::Stopped: {
+          const std::set<int32_t> setNow = shapeBodies();
+          if (g_bChallengeTest || setNow.empty() || setNow == setTested) return;
+          if (++iSettled < 20) return;
+          bFlagAfter = SharedCore::isChallengeTest();
+          uShapesAfter = building_driver::hostShapes().size();
+          fileAfter = levelFileOf(*pLevel);
+          escape();
+          next(Step::PauseBuilding);
+          return;
+        }
+        case Step::PauseBuilding:
+          if (iWait < 3 || drive::visible("Resume") == nullptr) return;
+          if (iSettled++ < 3) return;
+          menuShows(after);
+          game.getWindow()->postQuit();
+          next(Step::Ending);
+          return;
+        default:
+          return;
+        }
+      }),
+      0);
+  ASSERT_NE(pLevel, nullptr);
+  // Building: Save and Save and Test offered, Stop Test and Reset not.
+  EXPECT_TRUE(before.bSaveAndTest);
+  EXPECT_FALSE(before.bStopTest);
+  EXPECT_TRUE(before.bSaveEnabled);
+  EXPECT_FALSE(before.bResetEnabled);
+  // The level file names the block's blueprint as its one creation, and the blueprint holds it.
+  const Json::Value& saved = savedFile;
+  const Json::Value& creations = saved["data"]["levelCreations"];
+  ASSERT_TRUE(creations.isArray()) << savedFile.toStyledString();
+  ASSERT_EQ(creations.size(), 1u);
+  const std::string sCreation = creations[0].asString();
+  EXPECT_EQ(sCreation.rfind("$CONTENT_DATA/", 0), 0u) << sCreation;
+  EXPECT_EQ(saved["data"]["world"]["classname"].asString(), "ChallengeWorld") << "the rest is kept";
+  std::ifstream blueprint(std::filesystem::path(pLevel->m_sFolderPath) /
+                          sCreation.substr(std::string("$CONTENT_DATA/").size()));
+  Json::Value blueprintRoot;
+  ASSERT_TRUE(blueprint &&
+              Json::parseFromStream(Json::CharReaderBuilder(), blueprint, &blueprintRoot, nullptr));
+  const Json::Value& bodies = static_cast<const Json::Value&>(blueprintRoot)["bodies"];
+  ASSERT_TRUE(bodies.isArray()) << blueprintRoot.toStyledString();
+  ASSERT_EQ(bodies.size(), 1u);
+  EXPECT_EQ(bodies[0]["childs"].size(), 1u);
+  // The run: the flag set, Stop Test and Reset offered, Save and Save and Test not.
+  EXPECT_TRUE(bFlagDuring);
+  EXPECT_EQ(uShapesDuring, 2u);
+  EXPECT_TRUE(during.bStopTest);
+  EXPECT_FALSE(during.bSaveAndTest);
+  EXPECT_FALSE(during.bSaveEnabled);
+  EXPECT_TRUE(during.bResetEnabled);
+  // Back to building with the level as it was saved: the run's block is gone, the file unchanged.
+  EXPECT_FALSE(bFlagAfter);
+  EXPECT_EQ(uShapesAfter, 1u);
+  EXPECT_EQ(fileAfter, savedFile);
+  EXPECT_TRUE(after.bSaveAndTest);
+  EXPECT_FALSE(after.bStopTest);
+  EXPECT_NE(m_sLog.find("Challenge level 'Test run' saved with 1 creations"), std::string::npos) << m_sLog;
+  EXPECT_NE(m_sLog.find("SAVE AND TEST CLICKED"), std::string::npos);
+  EXPECT_NE(m_sLog.find("STOP TEST CLICKED"), std::string::npos);
+  EXPECT_EQ(m_sLog.find("ChallengeGame.lua:"), std::string::npos) << "no script error";
+  EXPECT_EQ(m_sLog.find("ChallengeWorld.lua:"), std::string::npos) << "no script error";
+  if (HasFailure())
+    ADD_FAILURE() << "the log's script lines, errors and warnings:\n" << scriptAndErrorLines(m_sLog);
 }
 
 } // namespace

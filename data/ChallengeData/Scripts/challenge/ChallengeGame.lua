@@ -1,14 +1,20 @@
 -- The challenge game: plays the levels of a challenge pack one after the other. The menu hands the
 -- pack's level list and the level to start from ({ levelList = { entries }, startLevelIndex = from
 -- 1 }); each level entry names its world script and carries its data (creations, where they stand,
--- the goal). The builder hands one level being built (game mode 6): that level's entry itself, its
--- uuid, name and data, which is played as a list of that one level. The run's world is made flat around the spawn with the first level in it; the player's
+-- the goal). The run's world is made flat around the spawn with the first level in it; the player's
 -- character starts at the level's spawn facing the goal. Reaching the goal records the level as
 -- completed with the time it took and shows the level-won pop-up: "Next" builds the next level in
 -- the same world and puts the player back at its spawn (after the pack's last level it leaves to the
 -- menu), "Reset" plays the level again. The pause menu's Reset plays the level again as well and its
 -- Restart goes back to the level the run started with. The challenge HUD at the top of the screen
 -- names the level in play and counts its time.
+--
+-- The builder (game mode 6) hands one level being built: that level's entry itself, its uuid, name
+-- and data. Its world holds the level's saved creations and the player builds in it, no clock
+-- running. The pause menu's Save writes every creation of the world as a blueprint of the level's
+-- folder and the level file naming them; Save and Test saves, builds the level again from what was
+-- saved and plays it as a run (the goal counts, the clock runs); Stop Test ends the run and builds
+-- the saved level again for building.
 ChallengeGame = class()
 ChallengeGame.enableLimitedInventory = false
 ChallengeGame.enableRestrictions = true
@@ -36,17 +42,27 @@ local function timeText( seconds )
 end
 
 -- What the level's world needs of entry i: its uuid, the goal and the creations with their paths
--- resolved.
+-- resolved. A level that says where its creations stand places them there; the level creations of a
+-- level saved in the builder carry their bodies' places themselves. In the builder the world clears
+-- every body when it builds the level again, the player's own among them.
 function ChallengeGame.server_levelData( self, index )
 	local entry = self.levels[index]
 	local level = type( entry.data ) == "table" and entry.data or {}
 	local placements = {}
-	for _, placement in ipairs( level.placements or {} ) do
-		if type( placement ) == "table" and type( placement.file ) == "string" then
-			placements[#placements + 1] = { file = resolve( placement.file ), position = placement.position }
+	if type( level.placements ) == "table" then
+		for _, placement in ipairs( level.placements ) do
+			if type( placement ) == "table" and type( placement.file ) == "string" then
+				placements[#placements + 1] = { file = resolve( placement.file ), position = placement.position }
+			end
+		end
+	elseif type( level.levelCreations ) == "table" then
+		for _, file in ipairs( level.levelCreations ) do
+			if type( file ) == "string" then
+				placements[#placements + 1] = { file = resolve( file ), transforms = true }
+			end
 		end
 	end
-	return { uuid = entry.uuid, goal = level.goal, placements = placements }
+	return { uuid = entry.uuid, goal = level.goal, placements = placements, clearAll = self.building == true }
 end
 
 -- The world script and class of a level: its own, or the challenge world when it names none or
@@ -71,6 +87,8 @@ function ChallengeGame.server_onCreate( self )
 	local list = data.levelList
 	if type( list ) ~= "table" and type( data.uuid ) == "string" then
 		list = { data }
+		self.building = true
+		self.testing = false
 	end
 	self.levels = {}
 	for _, entry in ipairs( type( list ) == "table" and list or {} ) do
@@ -108,11 +126,71 @@ function ChallengeGame.server_beginLevel( self, index, rebuild )
 			end
 		end
 	end
+	self.completed = false
+	if self.building and not self.testing then
+		-- Building: the goal does not count and the HUD names the level without a clock.
+		bv.challenge.stop()
+		self.startTick = nil
+		self.network:setClientData( { name = self.entry.name or "", building = true } )
+		return
+	end
 	bv.challenge.start( self.world )
 	self.startTick = bv.game.getCurrentTick()
-	self.completed = false
 	-- The players' challenge HUD names the level and counts its time from here.
-	self.network:setClientData( { name = self.entry.name or "", startTick = self.startTick } )
+	self.network:setClientData( { name = self.entry.name or "", startTick = self.startTick, testing = self.testing } )
+end
+
+-- The level file of the level being built and the start of its creations' blueprint names.
+local kLevelFile = "$CONTENT_DATA/challengeLevel.json"
+local kCreationPrefix = "$CONTENT_DATA/levelCreation"
+
+-- The pause menu's Save, and the saving half of Save and Test: the world writes its creations and
+-- the level file, then reports back (server_onLevelSaved).
+function ChallengeGame.server_saveLevel( self, test )
+	if not self.building or self.world == nil or self.entry == nil then
+		return
+	end
+	if self.testing then
+		bv.log.warning( "The level is not saved during its test run" )
+		return
+	end
+	bv.event.sendToWorld( self.world, "server_saveLevel", {
+		data = type( self.entry.data ) == "table" and self.entry.data or {},
+		levelFile = resolve( kLevelFile ),
+		creationPrefix = kCreationPrefix,
+		test = test == true
+	} )
+end
+
+function ChallengeGame.server_onSaveLevel( self )
+	self:server_saveLevel( false )
+end
+
+function ChallengeGame.server_onTestLevel( self )
+	self:server_saveLevel( true )
+end
+
+-- The world wrote the level: { data = the level data as saved, test = whether a test run follows }.
+function ChallengeGame.server_onLevelSaved( self, params )
+	if not self.building or type( params ) ~= "table" or type( params.data ) ~= "table" then
+		return
+	end
+	self.entry.data = params.data
+	bv.log.info( "Challenge level '" .. tostring( self.entry.name ) .. "' saved with " ..
+		tostring( #( params.data.levelCreations or {} ) ) .. " creations" )
+	if params.test then
+		self.testing = true
+		self:server_beginLevel( self.levelIndex, true )
+	end
+end
+
+-- Back to building the level as it was saved: what the run changed goes.
+function ChallengeGame.server_onStopTest( self )
+	if not self.building or not self.testing then
+		return
+	end
+	self.testing = false
+	self:server_beginLevel( self.levelIndex, true )
 end
 
 function ChallengeGame.server_onPlayerJoined( self, player, isNewPlayer )
@@ -157,12 +235,18 @@ function ChallengeGame.server_onMessageChoice( self, choice )
 end
 
 function ChallengeGame.server_onReset( self )
+	if self.building and not self.testing then
+		return
+	end
 	if self.levelIndex ~= nil then
 		self:server_beginLevel( self.levelIndex, true )
 	end
 end
 
 function ChallengeGame.server_onRestart( self )
+	if self.building and not self.testing then
+		return
+	end
 	if self.firstIndex ~= nil then
 		self:server_beginLevel( self.firstIndex, true )
 	end
@@ -182,6 +266,9 @@ function ChallengeGame.client_onClientDataUpdate( self, data )
 	self.level = data
 	if self.hud ~= nil then
 		self.hud:setText( "LevelName", tostring( data.name or "" ) )
+		-- No clock while the level is being built; a test run starts it from nought.
+		self.hud:setVisible( "Time", data.building ~= true )
+		self.shownTime = nil
 	end
 end
 
