@@ -31,6 +31,7 @@
 #include "visualization/CharacterGraphics.h"
 
 #include "LookSteering.h"
+#include "NewWorldDriver.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
 
@@ -47,6 +48,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -200,11 +202,17 @@ protected:
     enum class Step { Menu, Loading, Playing, Leaving };
     Step eStep = vecArgs.empty() ? Step::Menu : Step::Loading;
     int iPlayFrames = 0, iMenuFrames = 0, iFrames = 0;
+    std::optional<program_world::NewCreativeWorld> newWorld;
+    if (!m_sNewWorldCard.empty()) newWorld.emplace("Played World", m_sNewWorldCard);
     GameProgramHooks hooks;
     auto frame = [&](Rigwork& game) {
       if (++iFrames == 6000) game.getWindow()->postQuit();
       switch (eStep) {
       case Step::Menu: {
+        if (newWorld) {
+          if (newWorld->step(game)) eStep = Step::Playing;
+          return;
+        }
         if (game.getCurrentStateType() != GameStateType::Menu || game.getLoadingScreen()->isShown()) return;
         focus();
         auto* pMenu = dynamic_cast<MenuState*>(game.getCurrentState().get());
@@ -258,6 +266,9 @@ protected:
   // player's script (the VM is the logic task's while it runs). The back buffer still holds the
   // frame just presented there.
   bool m_bPlayAtFrameEnd = false;
+  // Without arguments the game played is a new creative world of the menu's default kind; with a
+  // card's title here, one made on that card of the new world page ("Terrain", "Flat world").
+  std::string m_sNewWorldCard;
   std::string m_sShot; // the frame to keep at the next play frame, by name
   std::string m_sInstallDir;
   std::string m_sSave;

@@ -10,8 +10,9 @@ CreativeGame.enableAggro = false
 CreativeGame.worldScriptFilename = "$GAME_DATA/Scripts/game/worlds/CreativeWorld.lua"
 CreativeGame.worldScriptClass = "CreativeTerrainWorld"
 CreativeGame.spawnPoint = { 0.0, 0.0, 0.7 }
--- The terrain parameters of the game's world (see the creative terrain script).
-CreativeGame.worldData = nil
+-- The terrain parameters of the game's world (see the creative terrain script): its pond beyond
+-- the build field holds water up to half a metre below the field, deep enough to swim and dive in.
+CreativeGame.worldData = { pond = { water = 0.5 } }
 
 -- A game made before keeps its world: the saved value names it, and the world is made again from
 -- its recipe. A new game makes its world and saves which one it is.

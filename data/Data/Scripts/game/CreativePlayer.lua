@@ -1,6 +1,9 @@
 -- The player of the creative game kinds. An explosion close by knocks the character over: it
 -- tumbles, thrown away from the blast, and gets up again once it has lain still for a moment (or
--- after a while at the latest, should it keep rolling).
+-- after a while at the latest, should it keep rolling). In the world's water the character swims,
+-- and with its eyes under the surface it dives.
+dofile( "$GAME_DATA/Scripts/game/world_water.lua" )
+
 CreativePlayer = class()
 
 CreativePlayer.tumbleThrow = 5.0 -- m/s away from the blast (and up), times the character's mass
@@ -22,6 +25,8 @@ function CreativePlayer.server_onExplosion( self, center, destructionLevel )
 end
 
 function CreativePlayer.server_onFixedUpdate( self, dt )
+	self.sv_water = self.sv_water or {}
+	WorldWater.step( self.sv_water, self.player.character )
 	if self.sv_tumbleTicks == nil then
 		return
 	end

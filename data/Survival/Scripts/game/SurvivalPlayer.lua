@@ -7,6 +7,7 @@
 -- last lay in, or at the spawn when it has none. In the world's water the survivor swims, and with
 -- its eyes under the surface it dives: breath runs out under water and comes back above it.
 dofile( "$SURVIVAL_DATA/Scripts/game/survival_items.lua" )
+dofile( "$GAME_DATA/Scripts/game/world_water.lua" )
 
 SurvivalPlayer = class()
 
@@ -56,15 +57,6 @@ SurvivalPlayer.logFinds = {
 }
 -- How often, in ticks, the host looks whether the character came near an entry.
 SurvivalPlayer.findInterval = 20
-
--- In water, from the character's middle (its position; the capsule is its height tall) to the
--- surface, in metres: the survivor starts to swim once the surface is this far above its middle
--- (about its chest) and walks again once it has sunk this far below it, on the way out of the water
--- (apart, so that a swimmer bobbing at the surface does not flicker between the two). It dives while
--- its eyes, an eighth of a metre below the top of its head, are under the surface.
-SurvivalPlayer.swimDepth = 0.35
-SurvivalPlayer.wadeDepth = -0.1
-SurvivalPlayer.eyeBelowTop = 0.125
 
 local function clamp( value, high )
 	return math.max( 0, math.min( high, value ) )
@@ -119,51 +111,9 @@ function SurvivalPlayer.sv_isUnderWater( self )
 	return character ~= nil and character:isDiving()
 end
 
--- The height of the water surface over a point: the top of the highest of the cell's water
--- volumes (its nodes tagged "WATER", each a box of its scale about its position, turned by its
--- rotation) that holds the point's x and y and does not lie wholly above it; nil on dry land.
-function SurvivalPlayer.sv_waterSurfaceAt( self, p )
-	local cellX, cellY = math.floor( p.x / 64 ), math.floor( p.y / 64 )
-	local surface = nil
-	for _, node in ipairs( bv.cell.getNodesByTag( cellX, cellY, "WATER" ) ) do
-		local half = node.rotation * ( node.scale * 0.5 )
-		local hx, hy, hz = math.abs( half.x ), math.abs( half.y ), math.abs( half.z )
-		local c = node.position
-		if math.abs( p.x - c.x ) <= hx and math.abs( p.y - c.y ) <= hy and p.z >= c.z - hz - 1.0 then
-			local top = c.z + hz
-			if surface == nil or top > surface then
-				surface = top
-			end
-		end
-	end
-	return surface
-end
-
--- Sets the character swimming and diving by the water it is in. The flags are set only when what
--- the water says changes, so that what else sets them (a script, a tool) holds while the survivor
--- stays out of the water.
+-- Sets the character swimming and diving by the water it is in.
 function SurvivalPlayer.sv_stepWater( self )
-	local character = self.player:getCharacter()
-	if character == nil then
-		return
-	end
-	local p = character:getWorldPosition()
-	local surface = self:sv_waterSurfaceAt( p )
-	local water = self.sv.water
-	local swimming, diving = false, false
-	if surface ~= nil then
-		local depth = surface - p.z
-		swimming = depth >= self.swimDepth or ( water.swimming and depth >= self.wadeDepth )
-		diving = swimming and p.z + character:getHeight() * 0.5 - self.eyeBelowTop < surface
-	end
-	if swimming ~= water.swimming then
-		water.swimming = swimming
-		character:setSwimming( swimming )
-	end
-	if diving ~= water.diving then
-		water.diving = diving
-		character:setDiving( diving )
-	end
+	WorldWater.step( self.sv.water, self.player:getCharacter() )
 end
 
 -- One tick of the stats: food and water run down, breath follows the water, and health pays for

@@ -3,3 +3,20 @@
 ClassicCreativeTerrainWorld = class()
 ClassicCreativeTerrainWorld.terrainKind = "classic"
 ClassicCreativeTerrainWorld.terrainScript = "$GAME_DATA/Scripts/terrain/CreativeTerrain.lua"
+
+dofile( "$GAME_DATA/Scripts/game/world_water.lua" )
+
+-- Its pond's water pushes what floats in it, as in the other creative worlds.
+function ClassicCreativeTerrainWorld.server_onCellCreated( self, x, y )
+	self:server_onCellLoaded( x, y )
+end
+
+function ClassicCreativeTerrainWorld.server_onCellLoaded( self, x, y )
+	self.water = self.water or {}
+	WorldWater.addCell( self.water, x, y )
+end
+
+function ClassicCreativeTerrainWorld.server_onCellUnloaded( self, x, y )
+	self.water = self.water or {}
+	WorldWater.removeCell( self.water, x, y )
+end

@@ -1,8 +1,26 @@
 -- The worlds of the creative game kinds. Worlds of the tile modes take their ground from the game
 -- mode's tiles; the others from the creative terrain script.
+dofile( "$GAME_DATA/Scripts/game/world_water.lua" )
+
 CreativeTerrainWorld = class()
 CreativeTerrainWorld.terrainKind = "terrain"
 CreativeTerrainWorld.terrainScript = "$GAME_DATA/Scripts/terrain/CreativeTerrain.lua"
+
+-- The pond's water pushes what floats in it: one water area trigger for each of a loaded cell's
+-- water volumes.
+function CreativeTerrainWorld.server_onCellCreated( self, x, y )
+	self:server_onCellLoaded( x, y )
+end
+
+function CreativeTerrainWorld.server_onCellLoaded( self, x, y )
+	self.water = self.water or {}
+	WorldWater.addCell( self.water, x, y )
+end
+
+function CreativeTerrainWorld.server_onCellUnloaded( self, x, y )
+	self.water = self.water or {}
+	WorldWater.removeCell( self.water, x, y )
+end
 
 -- What the game's chat commands ask of the world: an explosion that breaks what is near and pushes
 -- what is further, and the world's gravity.

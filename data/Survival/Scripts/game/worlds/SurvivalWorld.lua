@@ -3,6 +3,7 @@
 -- spawn. A harvestable broken by a player asks this world to grow it again after its definition's
 -- respawn time.
 dofile( "$SURVIVAL_DATA/Scripts/game/survival_items.lua" )
+dofile( "$GAME_DATA/Scripts/game/world_water.lua" )
 
 SurvivalWorld = class()
 SurvivalWorld.terrainKind = "terrain"
@@ -38,32 +39,15 @@ function SurvivalWorld.server_onCreate( self )
 end
 
 -- The water of a cell pushes what floats in it: one water area trigger for each of the cell's
--- water volumes (its nodes tagged "WATER"), made while the cell is loaded.
-function SurvivalWorld.sv_addWater( self, x, y )
-	self.water = self.water or {}
-	local key = x .. "," .. y
-	if self.water[key] ~= nil then
-		return
-	end
-	local triggers = {}
-	for _, node in ipairs( bv.cell.getNodesByTag( x, y, "WATER" ) ) do
-		triggers[#triggers + 1] = bv.areaTrigger.createBoxWater( node.scale * 0.5, node.position, node.rotation )
-	end
-	self.water[key] = triggers
-end
-
+-- water volumes, made while the cell is loaded.
 function SurvivalWorld.server_onCellLoaded( self, x, y )
-	self:sv_addWater( x, y )
+	self.water = self.water or {}
+	WorldWater.addCell( self.water, x, y )
 end
 
 function SurvivalWorld.server_onCellUnloaded( self, x, y )
-	local key = x .. "," .. y
-	for _, trigger in ipairs( self.water ~= nil and self.water[key] or {} ) do
-		bv.areaTrigger.destroy( trigger )
-	end
-	if self.water ~= nil then
-		self.water[key] = nil
-	end
+	self.water = self.water or {}
+	WorldWater.removeCell( self.water, x, y )
 end
 
 -- A harvestable's uuid by its definition name (the generated item table holds them).
@@ -84,7 +68,7 @@ SurvivalWorld.stations = {
 }
 
 function SurvivalWorld.server_onCellCreated( self, x, y )
-	self:sv_addWater( x, y )
+	self:server_onCellLoaded( x, y )
 	if math.abs( x ) > self.harvestableRadius or math.abs( y ) > self.harvestableRadius then
 		return
 	end

@@ -1,0 +1,97 @@
+// The pond of a new creative terrain world, through the real window: made from the menu's Terrain
+// card, its bowl beyond the build field holds water. In its middle the player's character swims
+// with its head above the surface and dives under it, and a wooden block let go under the surface
+// floats up; back on land the character walks again.
+#include "BuildingDriver.h"
+#include "PlayerScript.h"
+
+#include <cmath>
+
+namespace {
+
+using namespace building_driver;
+
+class CreativePondProgram : public BuildingProgram {
+protected:
+  CreativePondProgram() {
+    m_bPlayAtFrameEnd = true;
+    m_sNewWorldCard = "Terrain";
+  }
+
+  static std::shared_ptr<Character> character(MyPlayer& player) {
+    return g_rigworkCharacterManager != nullptr
+               ? g_rigworkCharacterManager->getCharacter(player.getCharacterId())
+               : nullptr;
+  }
+
+  // Runs a chunk in the player's host script; its errors gather in m_sErrors.
+  void host(MyPlayer& player, const std::string& sCode) {
+    int32_t iRef = 0;
+    m_sErrors += player_script::runInPlayerScript(player, sCode, iRef, true);
+  }
+
+  std::string m_sErrors;
+};
+
+TEST_F(CreativePondProgram, InThePondOfANewTerrainWorldThePlayerSwimsDivesAndAWoodenBlockFloats) {
+  std::string sFailed, sState;
+  const Uuid kWoodBlock = Uuid::fromString("8a5c91f6-34e2-58f5-86dd-b3dbab99b2c8");
+  int iFloating = 0;
+  auto blockHeight = [&] {
+    for (const auto& pShape : hostShapes()) {
+      const Vec3 c = shapeCentre(*pShape);
+      if (pShape->getUuid() == kWoodBlock && std::hypot(c.x - 420.0f, c.y) < 10.0f) return c.z;
+    }
+    return float(NAN);
+  };
+  auto flags = [&](MyPlayer& player, bool bSwimming, bool bDiving) {
+    const std::shared_ptr<Character> pCharacter = character(player);
+    if (!pCharacter) return false;
+    const bool bIsDiving = (pCharacter->m_uStateFlags & 0x04) != 0;
+    const Vec3 at = pCharacter->getWorldPosition();
+    sState = "at " + std::to_string(at.x) + " " + std::to_string(at.y) + " " + std::to_string(at.z) +
+             (pCharacter->isSwimming() ? ", swimming" : "") + (bIsDiving ? ", diving" : "");
+    return pCharacter->isSwimming() == bSwimming && bIsDiving == bDiving;
+  };
+  // The pond's middle lies 420 m east of the spawn: its bowl 6 m deep, the surface half a metre
+  // below the build field.
+  const std::vector<Step> vecSteps = {
+      {"the player stands on the build field and neither swims nor dives", [](MyPlayer&) {},
+       [&](MyPlayer& player) { return flags(player, false, false); }},
+      {"in the pond's middle with its head under the surface it dives",
+       [&](MyPlayer& player) {
+         host(player, "self.player.character:setWorldPosition( bv.vec3.new( 420, 0, -1.8 ) )");
+       },
+       [&](MyPlayer& player) { return flags(player, true, true); }, "creative-pond-diving"},
+      {"with its eyes above the surface it swims",
+       [&](MyPlayer& player) {
+         host(player, "self.player.character:setWorldPosition( bv.vec3.new( 420, 0, -0.9 ) )");
+       },
+       [&](MyPlayer& player) { return flags(player, true, false); }},
+      // A metre of wood let go well under the surface, above the bowl's 6 m deep middle: without
+      // the water's push it would lie on the bottom.
+      {"a wooden block let go under the surface floats up and stays there",
+       [&](MyPlayer& player) {
+         host(player, "bv.shape.createBlock( bv.uuid.new( '" + kWoodBlock.toString() +
+                          "' ), bv.vec3.new( 4, 4, 4 ), bv.vec3.new( 424, 2, -4 ) )");
+       },
+       [&](MyPlayer&) {
+         const float fZ = blockHeight();
+         sState = "block centre at " + std::to_string(fZ);
+         iFloating = fZ > -1.2f && fZ < 0.3f ? iFloating + 1 : 0;
+         return iFloating > 60;
+       }},
+      {"back on the build field it walks",
+       [&](MyPlayer& player) {
+         host(player, "self.player.character:setWorldPosition( bv.vec3.new( 0, 0, 1 ) )");
+       },
+       [&](MyPlayer& player) { return flags(player, false, false); }},
+  };
+  EXPECT_EQ(run(playSteps(vecSteps, sFailed)), 0);
+  EXPECT_TRUE(sFailed.empty()) << "step failed: " << sFailed << " (" << sState << ")\n" << m_sLog;
+  EXPECT_EQ(m_sErrors, "");
+  EXPECT_EQ(m_sLog.find("[Lua] ERROR"), std::string::npos) << m_sLog;
+  EXPECT_TRUE(m_bLeft) << m_sLog;
+}
+
+} // namespace
