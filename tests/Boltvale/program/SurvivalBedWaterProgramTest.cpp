@@ -2,7 +2,8 @@
 // the inventory, is built with a click where the view aims; E lies the survivor down in it and gets
 // it up again; knocked out far away, the survivor wakes standing on that bed. In the pond near the
 // spawn the survivor swims with its head above the surface and dives under it, where its breath
-// runs out; on land it walks again. A wooden block let go under the pond's surface floats up.
+// runs out; on land it walks again. A wooden block let go under the pond's surface floats up. A bed
+// on a creation that slid off after the survivor lay in it has the survivor wake where it is now.
 #include "BuildingDriver.h"
 #include "PlayerScript.h"
 
@@ -136,6 +137,123 @@ TEST_F(SurvivalBedWaterProgram, ASurvivorLiesDownInABuiltBedAndWhenKnockedOutWak
                 at.z > bedCentre.z && at.z < bedCentre.z + 2.0f && pCharacter->m_bOnGround;
        },
        "survival-bed-woken"},
+  };
+  EXPECT_EQ(run(playSteps(vecSteps, sFailed), {"-open", "RANDOM"}), 0);
+  EXPECT_TRUE(sFailed.empty()) << "step failed: " << sFailed << " (" << sState << ")\n" << m_sLog;
+  EXPECT_TRUE(bDowned);
+  EXPECT_EQ(m_sErrors, "");
+  EXPECT_EQ(m_sLog.find("[Lua] ERROR"), std::string::npos) << m_sLog;
+  EXPECT_TRUE(m_bLeft) << m_sLog;
+}
+
+// A bed on a creation of its own that slid off after the survivor lay in it: the survivor wakes by
+// the bed where it has gone, not where it stood then.
+TEST_F(SurvivalBedWaterProgram, ASurvivorWhoseBedSlidOffOnItsCreationWakesWhereTheBedIsNow) {
+  std::string sFailed, sState;
+  Vec3 lainAt(NAN), bedNow(NAN), lastCentre(NAN);
+  int iResting = 0;
+  bool bDowned = false;
+  auto press = [](SDL_Scancode eCode, SDL_Keycode iSym) {
+    key(eCode, iSym, true);
+    key(eCode, iSym, false);
+  };
+  auto bedCentre = [] {
+    const std::shared_ptr<ControllerBase> pBed = controllerOfKind(kBed);
+    if (pBed)
+      for (const auto& pShape : hostShapes())
+        if (pShape->m_uControllerId == pBed->getId()) return shapeCentre(*pShape);
+    return Vec3(NAN);
+  };
+  auto holder = [](MyPlayer& player) -> std::shared_ptr<ControllerBase> {
+    const std::shared_ptr<Character> pCharacter = character(player);
+    return pCharacter ? pCharacter->getLockingInteractable() : nullptr;
+  };
+  const std::vector<Step> vecSteps = {
+      {"a bed is made on a dynamic body of its own behind the spawn",
+       [&](MyPlayer& player) {
+         host(player, "self.testBed = bv.shape.createPart( bv.uuid.new( '" + kBed.toString() +
+                          "' ), bv.vec3.new( -3, -4, 0.3 ), bv.quat.identity(), true )");
+       },
+       [&](MyPlayer&) {
+         // Come to rest on the ground.
+         const Vec3 c = bedCentre();
+         iResting = !std::isnan(c.x) && !std::isnan(lastCentre.x) && glm::distance(c, lastCentre) < 0.002f
+                        ? iResting + 1
+                        : 0;
+         lastCentre = c;
+         return iResting > 20;
+       }},
+      {"the view turns onto the bed",
+       [&](MyPlayer& player) {
+         lainAt = bedCentre();
+         steer(player, lainAt);
+       },
+       [&](MyPlayer& player) {
+         const std::shared_ptr<ChildShape> pShape = aimedShape(player);
+         const std::shared_ptr<ControllerBase> pBed = controllerOfKind(kBed);
+         return steer(player, lainAt) && pShape != nullptr && pBed != nullptr &&
+                pShape->m_uControllerId == pBed->getId();
+       }},
+      {"E lies the survivor down and the bed becomes its respawn point",
+       [&](MyPlayer&) { press(SDL_SCANCODE_E, SDLK_e); },
+       [&](MyPlayer& player) {
+         return holder(player) == controllerOfKind(kBed) && holds(player, "self.sv.bed ~= nil");
+       }},
+      {"E gets it up again", [&](MyPlayer&) { press(SDL_SCANCODE_E, SDLK_e); },
+       [&](MyPlayer& player) { return holder(player) == nullptr; }},
+      // Pushed every frame, as a creation that drives, until it is 2.5 m off; then it stops.
+      {"the survivor steps aside and the bed's creation is pushed off along the ground",
+       [&](MyPlayer& player) {
+         // The push is the player script's own event, so that it runs in the game's logic, as a
+         // script's physics requests do.
+         host(player, "self.player:getCharacter():setWorldPosition( bv.vec3.new( 0, -8, 1 ) ) "
+                      "self.sv_e_testPush = function( self ) local body = self.testBed:getBody() "
+                      "bv.physics.applyImpulse( body, bv.vec3.new( -3 * body:getMass(), 0, 0 ), true ) end");
+         iResting = 0;
+         lastCentre = Vec3(NAN);
+       },
+       [&](MyPlayer& player) {
+         const Vec3 c = bedCentre();
+         sState = "bed at " + std::to_string(c.x) + " " + std::to_string(c.y) + " " + std::to_string(c.z) +
+                  ", lain in at " + std::to_string(lainAt.x) + " " + std::to_string(lainAt.y);
+         if (std::hypot(c.x - lainAt.x, c.y - lainAt.y) < 2.5f) {
+           host(player, "bv.event.sendToPlayer( self.player, 'sv_e_testPush' )");
+           return false;
+         }
+         iResting = !std::isnan(lastCentre.x) && glm::distance(c, lastCentre) < 0.002f ? iResting + 1 : 0;
+         lastCentre = c;
+         if (iResting <= 20) return false;
+         bedNow = c;
+         return true;
+       }},
+      {"the survivor goes off far from the bed",
+       [&](MyPlayer& player) {
+         host(player, "self.player:getCharacter():setWorldPosition( bv.vec3.new( 30, 30, 1 ) )");
+       },
+       [&](MyPlayer& player) {
+         const std::shared_ptr<Character> pCharacter = character(player);
+         return pCharacter && std::hypot(pCharacter->getWorldPosition().x - bedNow.x,
+                                         pCharacter->getWorldPosition().y - bedNow.y) > 20.0f;
+       }},
+      {"its health runs out and it is knocked out",
+       [&](MyPlayer& player) { host(player, "self.sv.stats.Health = 0"); },
+       [&](MyPlayer& player) {
+         const std::shared_ptr<Character> pCharacter = character(player);
+         return (bDowned = pCharacter && pCharacter->isDowned());
+       }},
+      {"it wakes standing on its bed where the bed is now", [](MyPlayer&) {},
+       [&](MyPlayer& player) {
+         const std::shared_ptr<Character> pCharacter = character(player);
+         if (!pCharacter) return false;
+         const Vec3 at = pCharacter->getWorldPosition();
+         sState = "at " + std::to_string(at.x) + " " + std::to_string(at.y) + " " + std::to_string(at.z) +
+                  ", bed at " + std::to_string(bedNow.x) + " " + std::to_string(bedNow.y) + " " +
+                  std::to_string(bedNow.z) + ", lain in at " + std::to_string(lainAt.x) + " " +
+                  std::to_string(lainAt.y) + (pCharacter->isDowned() ? ", downed" : "");
+         return !pCharacter->isDowned() && std::hypot(at.x - bedNow.x, at.y - bedNow.y) < 1.0f &&
+                at.z > bedNow.z && at.z < bedNow.z + 2.0f && pCharacter->m_bOnGround;
+       },
+       "survival-moved-bed-woken"},
   };
   EXPECT_EQ(run(playSteps(vecSteps, sFailed), {"-open", "RANDOM"}), 0);
   EXPECT_TRUE(sFailed.empty()) << "step failed: " << sFailed << " (" << sState << ")\n" << m_sLog;

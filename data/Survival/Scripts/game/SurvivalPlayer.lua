@@ -94,6 +94,9 @@ function SurvivalPlayer.server_onCreate( self )
 	if type( bed ) == "table" and type( bed.id ) == "number" and type( bed.x ) == "number"
 		and type( bed.y ) == "number" and type( bed.z ) == "number" then
 		self.sv.bed = { id = bed.id, x = bed.x, y = bed.y, z = bed.z }
+		if type( bed.shape ) == "Shape" and type( bed.offset ) == "Vec3" then
+			self.sv.bed.shape, self.sv.bed.offset = bed.shape, bed.offset
+		end
 	end
 	self:sv_save()
 end
@@ -213,12 +216,26 @@ function SurvivalPlayer.sv_respawn( self )
 	if character ~= nil then
 		character:setDowned( false )
 	end
-	local bed = self.sv.bed
-	bv.event.sendToGame( "sv_e_respawn",
-		{ player = self.player, position = bed ~= nil and bv.vec3.new( bed.x, bed.y, bed.z ) or nil } )
+	bv.event.sendToGame( "sv_e_respawn", { player = self.player, position = self:sv_bedWakePosition() } )
 end
 
--- A bed the survivor lay down in: { bed = its interactable id, position = where to wake }.
+-- Where the survivor wakes at its bed, nil without one: as far from the bed's shape as when it lay
+-- down, from wherever the shape is now (a bed on a creation that drove off), or where the bed
+-- stood then when its shape is not there (its cell unloaded, a save that kept no shape).
+function SurvivalPlayer.sv_bedWakePosition( self )
+	local bed = self.sv.bed
+	if bed == nil then
+		return nil
+	end
+	local position = bv.vec3.new( bed.x, bed.y, bed.z )
+	if bed.shape ~= nil and bed.offset ~= nil and bv.exists( bed.shape ) then
+		position = bed.shape:getWorldPosition() + bed.offset
+	end
+	return position
+end
+
+-- A bed the survivor lay down in: { bed = its interactable id, position = where to wake, shape = the
+-- bed's shape (optional) }.
 function SurvivalPlayer.sv_e_setBed( self, params )
 	if self.sv == nil or type( params ) ~= "table" or type( params.bed ) ~= "number"
 		or type( params.position ) ~= "Vec3" then
@@ -226,6 +243,10 @@ function SurvivalPlayer.sv_e_setBed( self, params )
 	end
 	local p = params.position
 	self.sv.bed = { id = params.bed, x = p.x, y = p.y, z = p.z }
+	if type( params.shape ) == "Shape" and bv.exists( params.shape ) then
+		self.sv.bed.shape = params.shape
+		self.sv.bed.offset = p - params.shape:getWorldPosition()
+	end
 	self:sv_save()
 end
 

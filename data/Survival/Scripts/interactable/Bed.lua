@@ -41,7 +41,10 @@ function Bed.sv_n_liedDown( self, _, player )
 		self.sv.sleepers[#self.sv.sleepers + 1] = id
 		self.storage:save( { sleepers = self.sv.sleepers } )
 	end
-	bv.event.sendToPlayer( player, "sv_e_setBed", { bed = self.interactable.id, position = self:sv_wakePosition() } )
+	-- With its shape the player's script finds the bed again where it has gone by then, on a creation
+	-- that moves.
+	bv.event.sendToPlayer( player, "sv_e_setBed",
+		{ bed = self.interactable.id, position = self:sv_wakePosition(), shape = self.shape } )
 end
 
 function Bed.server_onUnload( self )
