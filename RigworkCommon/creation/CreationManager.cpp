@@ -80,42 +80,59 @@ Mat4 matrixOf(const btTransform& frame) {
   return Mat4(matrix);
 }
 
-// Where a joint is drawn on body A.
-void placeJoint(const Joint& joint, CreationRendering::Description& description) {
+// A joint as the creation rendering draws it: on body A, where it sits there.
+CreationRendering::JointView jointViewOf(const Joint& joint, const RigidBody& bodyA) {
+  CreationRendering::JointView view;
+  view.uWorldId = bodyA.getWorldId();
+  view.uObjectId = joint.getId();
+  view.iRevision = joint.getRevision();
+  view.uBodyAId = uint32_t(bodyA.getBodyId());
+  view.uuid = joint.getUuid();
+  view.uColor = joint.getColor();
   const PartRenderRecord record = joint.getRenderDescription();
-  description.position = record.position;
-  description.rotation = record.rotation;
-  description.bPlaced = true;
+  view.position = record.position;
+  view.rotation = record.rotation;
+  return view;
 }
 
-void placeControllerVisuals(const CreationManager& manager, const ControllerBase& controller,
-                            const RigidBody& body, CreationRendering::Description& description) {
+CreationRendering::ControllerView controllerViewOf(const CreationManager& manager,
+                                                   const ControllerBase& controller, const NetObj& object,
+                                                   const RigidBody& body) {
+  CreationRendering::ControllerView view;
+  view.uWorldId = body.getWorldId();
+  view.uObjectId = object.getId();
+  view.iRevision = object.getRevision();
+  view.uBodyId = uint32_t(body.getBodyId());
   // The visuals are shown on their host's entry when it is on the same body; a host elsewhere or
   // gone leaves them unplaced (shown nowhere).
   const CreationControllerHooks& hooks = getCreationControllerHooks();
-  if (!hooks.fnHostInfo) return;
+  if (!hooks.fnHostInfo) return view;
   const ControllerHostInfo host = hooks.fnHostInfo(controller);
-  if (!host.bHostPresent) return;
+  if (!host.bHostPresent) return view;
   if (host.iHostKind == 1) {
     std::shared_ptr<ChildShape> pShape = manager.getChildShape(host.uHostId);
-    if (!pShape || pShape->getBody().get() != &body) return;
+    if (!pShape || pShape->getBody().get() != &body) return view;
     const PartRenderRecord record = pShape->getRenderRecord();
-    description.uuid = record.uuid;
-    description.uColor = record.uColor;
-    description.position = record.position;
-    description.rotation = record.rotation;
-    description.bPlaced = true;
-    description.uHostObjectId = pShape->getId();
-    description.bHostIsJoint = false;
+    view.uuid = record.uuid;
+    view.uColor = record.uColor;
+    view.position = record.position;
+    view.rotation = record.rotation;
+    view.bHostOnBody = true;
+    view.uHostObjectId = pShape->getId();
+    view.bHostIsJoint = false;
   } else if (host.iHostKind == 2) {
     std::shared_ptr<Joint> pJoint = manager.getJoint(host.uHostId);
-    if (!pJoint || pJoint->getBodyA().get() != &body) return;
-    description.uuid = pJoint->getUuid();
-    description.uColor = pJoint->getColor();
-    placeJoint(*pJoint, description);
-    description.uHostObjectId = pJoint->getId();
-    description.bHostIsJoint = true;
+    if (!pJoint || pJoint->getBodyA().get() != &body) return view;
+    const CreationRendering::JointView joint = jointViewOf(*pJoint, body);
+    view.uuid = joint.uuid;
+    view.uColor = joint.uColor;
+    view.position = joint.position;
+    view.rotation = joint.rotation;
+    view.bHostOnBody = true;
+    view.uHostObjectId = pJoint->getId();
+    view.bHostIsJoint = true;
   }
+  return view;
 }
 } // namespace
 
@@ -1696,20 +1713,26 @@ void CreationManager::releaseBodyPhysics(BodyState& state) {
   state.pBody->m_isInWorld = false;
   state.pProxy.reset();
   if (state.bGraphics) {
-    if (uWorldId == 0xFFFF) RW_ASSERT_TEXT("uWorldId != 0xffffui16");
-    if (state.uRenderId == CreationRendering::kNone) RW_ASSERT_TEXT("pRigidBody->m_renderId != ~0u");
-    if (CreationRendering::WorldInstance* pRendering = getWorldRendering(uWorldId))
-      pRendering->remove(state.uRenderId);
+    if (g_rigworkCreationRendering) g_rigworkCreationRendering->removeBody(uWorldId, state.uRenderId);
     state.uRenderId = CreationRendering::kNone;
     state.bGraphics = false;
   }
 }
 
 namespace {
-// How the renderer draws a body: moving (dynamic or carried by a lift), ghost, or plain.
-uint8_t renderBodyKind(const RigidBody& body) {
-  if (body.isDynamicBody() || body.isOnLift()) return 1;
-  return body.isGhostBody() ? 2 : 0;
+// A body as the creation rendering draws it.
+CreationRendering::BodyView bodyViewOf(const RigidBody& body, const BodyPhysicsProxy* pProxy) {
+  CreationRendering::BodyView view;
+  view.uWorldId = body.getWorldId();
+  view.uObjectId = uint32_t(body.getBodyId());
+  view.iRevision = body.getRevision();
+  view.bDynamic = body.isDynamicBody();
+  view.bOnLift = body.isOnLift();
+  view.bLiftMarker = body.isLiftIdMarked();
+  view.bGhost = body.isGhostBody();
+  view.pGrid = body.m_shapeGridData;
+  view.pose = bodyPoseMatrix(body, pProxy);
+  return view;
 }
 } // namespace
 
@@ -1759,27 +1782,13 @@ void CreationManager::updateBodyState(BodyState& state) {
   // A world without an instance draws nothing; the body is drawn once its world has one.
   CreationRendering::WorldInstance* pRendering = getWorldRendering(uWorldId);
   if (!pRendering) return;
+  const CreationRendering::BodyView view = bodyViewOf(body, state.pProxy.get());
   if (!state.bGraphics) {
-    if (state.uRenderId != CreationRendering::kNone) RW_ASSERT_TEXT("pRigidBody->m_renderId == ~0u");
-    CreationRendering::Description description;
-    description.eKind = CreationRendering::GroupKind::Body;
-    description.uObjectId = uint32_t(body.getBodyId());
-    description.iRevision = body.getRevision();
-    description.uBodyKind = renderBodyKind(body);
-    state.uRenderId = pRendering->create(description);
+    g_rigworkCreationRendering->addBody(view, state.uRenderId);
     state.bGraphics = true;
-    pRendering->setBodyShapeGrid(state.uRenderId, body.m_shapeGridData);
   } else {
-    // A body put on or taken off a lift is drawn in the group of its new kind.
-    const CreationRendering::Description* pDrawn = pRendering->find(state.uRenderId);
-    if (pDrawn && pDrawn->uBodyKind != renderBodyKind(body)) {
-      CreationRendering::Description description = *pDrawn;
-      description.uBodyKind = renderBodyKind(body);
-      description.iRevision = body.getRevision();
-      pRendering->update(state.uRenderId, description);
-    }
+    g_rigworkCreationRendering->syncBody(view, state.uRenderId);
   }
-  pRendering->setBodyPose(state.uRenderId, bodyPoseMatrix(body, state.pProxy.get()));
 }
 
 void CreationManager::redrawWorld(uint16_t uWorldId) {
@@ -1842,11 +1851,7 @@ void CreationManager::releaseJointState(JointState& state) {
     state.pProxy.reset();
   }
   if (state.iGraphicsRevision >= 1 && (joint.getRevision() < 0 || uBodyWorld != state.uWorldId)) {
-    if (state.uWorldId == 0xFFFF) RW_ASSERT_TEXT("uWorldId != 0xffffui16");
-    if (state.uRenderId == CreationRendering::kNone) RW_ASSERT_TEXT("pJoint->m_renderId != ~0u");
-    if (CreationRendering::WorldInstance* pRendering =
-            state.uWorldId != 0xFFFF ? getWorldRendering(state.uWorldId) : nullptr)
-      pRendering->remove(state.uRenderId);
+    if (g_rigworkCreationRendering) g_rigworkCreationRendering->removeJoint(state.uWorldId, state.uRenderId);
     state.uRenderId = CreationRendering::kNone;
     state.iGraphicsRevision = 0;
   }
@@ -1873,18 +1878,8 @@ void CreationManager::updateJointState(JointState& state) {
     // Drawn once its world has an instance; the world is the joint's either way (its constraint
     // stays while the joint stays there).
     state.uWorldId = uWorldId;
-    CreationRendering::WorldInstance* pRendering = getWorldRendering(uWorldId);
-    if (!pRendering) return;
-    CreationRendering::Description description;
-    description.eKind = CreationRendering::GroupKind::Joint;
-    description.uObjectId = joint.getId();
-    description.uuid = joint.getUuid();
-    description.uColor = joint.getColor();
-    description.iRevision = joint.getRevision();
-    description.uParentBodyId = uint32_t(pBodyA->getBodyId());
-    placeJoint(joint, description);
-    if (state.uRenderId == CreationRendering::kNone || !pRendering->update(state.uRenderId, description))
-      state.uRenderId = pRendering->create(description);
+    if (!getWorldRendering(uWorldId)) return;
+    g_rigworkCreationRendering->syncJoint(jointViewOf(joint, *pBodyA), state.uRenderId);
     state.iGraphicsRevision = joint.getRevision();
   }
 }
@@ -1916,11 +1911,8 @@ void CreationManager::updateControllerState(ControllerState& state) {
   }
   const uint16_t uBodyWorld = pBody ? pBody->getWorldId() : uint16_t(0xFFFF);
   if (state.iGraphicsRevision > 0 && (iRevision < 0 || uBodyWorld != state.uWorldId)) {
-    if (state.uWorldId == 0xFFFF) RW_ASSERT_TEXT("uWorldId != 0xffffui16");
-    if (state.uRenderId == CreationRendering::kNone) RW_ASSERT_TEXT("pController->m_renderId != ~0u");
-    if (CreationRendering::WorldInstance* pRendering =
-            state.uWorldId != 0xFFFF ? getWorldRendering(state.uWorldId) : nullptr)
-      pRendering->remove(state.uRenderId);
+    if (g_rigworkCreationRendering)
+      g_rigworkCreationRendering->removeController(state.uWorldId, state.uRenderId);
     state.uRenderId = CreationRendering::kNone;
     state.iGraphicsRevision = 0;
   }
@@ -1937,14 +1929,8 @@ void CreationManager::updateControllerState(ControllerState& state) {
     state.uWorldId = uBodyWorld;
   }
   if (pRendering) {
-    CreationRendering::Description description;
-    description.eKind = CreationRendering::GroupKind::Part;
-    description.uObjectId = object.getId();
-    description.iRevision = iRevision;
-    description.uParentBodyId = uint32_t(pBody->getBodyId());
-    placeControllerVisuals(*this, *state.pController, *pBody, description);
-    if (state.uRenderId == CreationRendering::kNone || !pRendering->update(state.uRenderId, description))
-      state.uRenderId = pRendering->create(description);
+    g_rigworkCreationRendering->syncController(controllerViewOf(*this, *state.pController, object, *pBody),
+                                               state.uRenderId);
     state.iGraphicsRevision = iRevision;
   }
   if (!state.bScriptNotified && iRevision > 0 && !pBody->isGhostBody()) {
@@ -2000,11 +1986,8 @@ void CreationManager::releaseShapeGraphics(ShapeState& state) {
     state.iBlockGraphicsRevision = 0;
   }
   if (state.iPartGraphicsRevision >= 1 && (shape.getRevision() < 0 || bMoved)) {
-    const uint16_t uWorldId = graphicsBody.getWorldId();
-    if (uWorldId == 0xFFFF) RW_ASSERT_TEXT("uWorldId != 0xffffui16");
-    if (shape.m_uRenderId == CreationRendering::kNone) RW_ASSERT_TEXT("pChildShape->m_renderId != ~0u");
-    if (CreationRendering::WorldInstance* pRendering = getWorldRendering(uWorldId))
-      pRendering->remove(uint32_t(shape.m_uRenderId));
+    if (g_rigworkCreationRendering)
+      g_rigworkCreationRendering->removeChildShape(graphicsBody.getWorldId(), shape.m_uRenderId);
     shape.m_uRenderId = CreationRendering::kNone;
     state.iPartGraphicsRevision = 0;
   }
@@ -2033,21 +2016,18 @@ void CreationManager::updateShapeGraphics(ShapeState& state) {
   }
   if (pRendering) {
     const PartRenderRecord record = shape.getRenderRecord();
-    CreationRendering::Description description;
-    description.eKind = CreationRendering::GroupKind::Part;
-    description.uObjectId = shape.getId();
-    description.uuid = record.uuid;
-    description.uColor = record.uColor;
-    description.iRevision = shape.getRevision();
-    description.uParentBodyId = uint32_t(pParent->getBodyId());
-    description.bChildShape = true;
-    description.bSlant = record.uKind == PartRenderRecord::Slant;
-    description.position = record.position;
-    description.rotation = record.rotation;
-    description.size = Vec3(record.size);
-    if (shape.m_uRenderId == CreationRendering::kNone ||
-        !pRendering->update(uint32_t(shape.m_uRenderId), description))
-      shape.m_uRenderId = pRendering->create(description);
+    CreationRendering::ChildShapeView view;
+    view.uWorldId = pParent->getWorldId();
+    view.uObjectId = shape.getId();
+    view.iRevision = shape.getRevision();
+    view.uParentBodyId = uint32_t(pParent->getBodyId());
+    view.uuid = record.uuid;
+    view.uColor = record.uColor;
+    view.bSlant = record.uKind == PartRenderRecord::Slant;
+    view.position = record.position;
+    view.rotation = record.rotation;
+    view.size = Vec3(record.size);
+    g_rigworkCreationRendering->syncChildShape(view, shape.m_uRenderId);
     state.iPartGraphicsRevision = shape.getRevision();
   }
   state.pGraphicsBody = pParent;
@@ -2343,10 +2323,10 @@ void CreationManager::removeAll() {
   for (auto& [uId, state] : m_mapControllerState) {
     if (!state.pObject->wantsDestroyOrUnload()) state.pObject->setWantsDestroy();
     if (controllers.fnRelease) controllers.fnRelease(*state.pController, state.uWorldId);
-    if (state.iGraphicsRevision > 0 && state.uRenderId != CreationRendering::kNone)
-      if (CreationRendering::WorldInstance* pRendering =
-              state.uWorldId != 0xFFFF ? getWorldRendering(state.uWorldId) : nullptr)
-        pRendering->remove(state.uRenderId);
+    // Everything goes: a controller that was never drawn or has no world is let go quietly.
+    if (state.iGraphicsRevision > 0 && state.uRenderId != CreationRendering::kNone &&
+        state.uWorldId != 0xFFFF && g_rigworkCreationRendering)
+      g_rigworkCreationRendering->removeController(state.uWorldId, state.uRenderId);
     state.uRenderId = CreationRendering::kNone;
     state.iGraphicsRevision = 0;
   }

@@ -134,6 +134,146 @@ void CreationRendering::update(float fDt) {
     pInstance->update(fDt);
 }
 
+rend::ShapeGroupType CreationRendering::getShapeGroupType(uint8_t uBodyKind, bool bLiftMarker,
+                                                          bool bPortalGroup) {
+  if (uBodyKind == rend::BodyKind_Moving || bLiftMarker) return rend::ShapeGroupType_Dynamic;
+  if (uBodyKind == rend::BodyKind_Ghost) return rend::ShapeGroupType_Ghost;
+  return bPortalGroup ? rend::ShapeGroupType_Portal : rend::ShapeGroupType_Dynamic;
+}
+
+rend::ShapeGroupType CreationRendering::getShapeGroupType(const BodyView& body, bool bPortalGroup) {
+  return getShapeGroupType(bodyKindOf(body), body.bLiftMarker, bPortalGroup);
+}
+
+uint8_t CreationRendering::bodyKindOf(const BodyView& body) {
+  if (body.bDynamic || body.bOnLift) return rend::BodyKind_Moving;
+  return body.bGhost ? uint8_t(rend::BodyKind_Ghost) : uint8_t(rend::BodyKind_Plain);
+}
+
+CreationRendering::WorldInstance* CreationRendering::objectInstance(uint16_t uWorldId) {
+  if (uWorldId == 0xFFFF) {
+    RW_ASSERT_TEXT("uWorldId != 0xffffui16");
+    return nullptr;
+  }
+  return getWorldInstance(uWorldId);
+}
+
+void CreationRendering::show(WorldInstance& instance, const Description& description, uint32_t& uRenderId) {
+  if (uRenderId == kNone || !instance.update(uRenderId, description))
+    uRenderId = instance.create(description);
+}
+
+void CreationRendering::take(uint16_t uWorldId, uint32_t& uRenderId, const char* szAssertion) {
+  if (uRenderId == kNone) RW_ASSERT_TEXT(szAssertion);
+  WorldInstance* pInstance = objectInstance(uWorldId);
+  if (pInstance && uRenderId != kNone) pInstance->remove(uRenderId);
+  uRenderId = kNone;
+}
+
+void CreationRendering::addBody(const BodyView& body, uint32_t& uRenderId) {
+  WorldInstance* pInstance = objectInstance(body.uWorldId);
+  if (!pInstance) return;
+  if (uRenderId != kNone) RW_ASSERT_TEXT("pRigidBody->m_renderId == ~0u");
+  Description description;
+  description.eKind = GroupKind::Body;
+  description.uObjectId = body.uObjectId;
+  description.iRevision = body.iRevision;
+  description.uBodyKind = bodyKindOf(body);
+  description.bLiftMarker = body.bLiftMarker;
+  uRenderId = pInstance->create(description);
+  pInstance->setBodyShapeGrid(uRenderId, body.pGrid);
+  pInstance->setBodyPose(uRenderId, body.pose);
+}
+
+void CreationRendering::syncBody(const BodyView& body, uint32_t uRenderId) {
+  WorldInstance* pInstance = objectInstance(body.uWorldId);
+  if (!pInstance) return;
+  // A body put on or taken off a lift, or marked for one, is drawn in the group of its new kind.
+  const Description* pDrawn = pInstance->find(uRenderId);
+  if (pDrawn && (pDrawn->uBodyKind != bodyKindOf(body) || pDrawn->bLiftMarker != body.bLiftMarker)) {
+    Description description = *pDrawn;
+    description.uBodyKind = bodyKindOf(body);
+    description.bLiftMarker = body.bLiftMarker;
+    description.iRevision = body.iRevision;
+    pInstance->update(uRenderId, description);
+  }
+  pInstance->setBodyPose(uRenderId, body.pose);
+}
+
+void CreationRendering::removeBody(uint16_t uWorldId, uint32_t& uRenderId) {
+  take(uWorldId, uRenderId, "pRigidBody->m_renderId != ~0u");
+}
+
+void CreationRendering::syncChildShape(const ChildShapeView& shape, uint64_t& uRenderId) {
+  WorldInstance* pInstance = objectInstance(shape.uWorldId);
+  if (!pInstance) return;
+  Description description;
+  description.eKind = GroupKind::Part;
+  description.uObjectId = shape.uObjectId;
+  description.uuid = shape.uuid;
+  description.uColor = shape.uColor;
+  description.iRevision = shape.iRevision;
+  description.uParentBodyId = shape.uParentBodyId;
+  description.bChildShape = true;
+  description.bSlant = shape.bSlant;
+  description.position = shape.position;
+  description.rotation = shape.rotation;
+  description.size = shape.size;
+  uint32_t uId = uint32_t(uRenderId);
+  show(*pInstance, description, uId);
+  uRenderId = uId;
+}
+
+void CreationRendering::removeChildShape(uint16_t uWorldId, uint64_t& uRenderId) {
+  uint32_t uId = uint32_t(uRenderId);
+  take(uWorldId, uId, "pChildShape->m_renderId != ~0u");
+  uRenderId = uId;
+}
+
+void CreationRendering::syncJoint(const JointView& joint, uint32_t& uRenderId) {
+  WorldInstance* pInstance = objectInstance(joint.uWorldId);
+  if (!pInstance) return;
+  Description description;
+  description.eKind = GroupKind::Joint;
+  description.uObjectId = joint.uObjectId;
+  description.uuid = joint.uuid;
+  description.uColor = joint.uColor;
+  description.iRevision = joint.iRevision;
+  description.uParentBodyId = joint.uBodyAId;
+  description.position = joint.position;
+  description.rotation = joint.rotation;
+  description.bPlaced = true;
+  show(*pInstance, description, uRenderId);
+}
+
+void CreationRendering::removeJoint(uint16_t uWorldId, uint32_t& uRenderId) {
+  take(uWorldId, uRenderId, "pJoint->m_renderId != ~0u");
+}
+
+void CreationRendering::syncController(const ControllerView& controller, uint32_t& uRenderId) {
+  WorldInstance* pInstance = objectInstance(controller.uWorldId);
+  if (!pInstance) return;
+  Description description;
+  description.eKind = GroupKind::Part;
+  description.uObjectId = controller.uObjectId;
+  description.iRevision = controller.iRevision;
+  description.uParentBodyId = controller.uBodyId;
+  if (controller.bHostOnBody) {
+    description.uuid = controller.uuid;
+    description.uColor = controller.uColor;
+    description.position = controller.position;
+    description.rotation = controller.rotation;
+    description.bPlaced = true;
+    description.uHostObjectId = controller.uHostObjectId;
+    description.bHostIsJoint = controller.bHostIsJoint;
+  }
+  show(*pInstance, description, uRenderId);
+}
+
+void CreationRendering::removeController(uint16_t uWorldId, uint32_t& uRenderId) {
+  take(uWorldId, uRenderId, "pController->m_renderId != ~0u");
+}
+
 CreationRendering::WorldInstance::WorldInstance(uint16_t uWorldId, bool bPortals)
     : m_uWorldId(uWorldId), m_bPortals(bPortals),
       m_pDynamicGroup(std::make_unique<rend::DynamicShapeGroup>()),
@@ -194,7 +334,8 @@ bool CreationRendering::WorldInstance::update(uint32_t uRenderId, const Descript
   if (before.eKind == GroupKind::Body) {
     instance.description = description;
     // A body that starts or stops moving (or becomes a ghost) changes group, its shapes with it.
-    if (instance.uGroupId != kNoGroupId && instance.pGroup != groupForBody(description.uBodyKind)) {
+    if (instance.uGroupId != kNoGroupId &&
+        instance.pGroup != groupForBody(description.uBodyKind, description.bLiftMarker)) {
       unrouteBody(instance);
       routeBody(instance);
     }
@@ -394,10 +535,15 @@ size_t CreationRendering::WorldInstance::getInstanceCount(GroupKind eKind) const
   return uCount;
 }
 
-rend::ShapeGroupI* CreationRendering::WorldInstance::groupForBody(uint8_t uBodyKind) {
-  if (uBodyKind == rend::BodyKind_Ghost) return m_pGhostGroup.get();
-  if (uBodyKind == rend::BodyKind_Moving || !m_pShapeGroup) return m_pDynamicGroup.get();
-  return m_pShapeGroup;
+rend::ShapeGroupI* CreationRendering::WorldInstance::groupForBody(uint8_t uBodyKind, bool bLiftMarker) {
+  switch (getShapeGroupType(uBodyKind, bLiftMarker, m_pShapeGroup != nullptr)) {
+  case rend::ShapeGroupType_Ghost:
+    return m_pGhostGroup.get();
+  case rend::ShapeGroupType_Portal:
+    return m_pShapeGroup;
+  default:
+    return m_pDynamicGroup.get();
+  }
 }
 
 void CreationRendering::WorldInstance::routePendingShapes() {
@@ -430,7 +576,9 @@ void CreationRendering::WorldInstance::setShapeGroup(rend::ShapeGroupI* pGroup,
   std::sort(vecBodies.begin(), vecBodies.end());
   for (uint32_t uRenderId : vecBodies) {
     Instance& body = m_mapInstances[uRenderId];
-    if (body.uGroupId != kNoGroupId && body.pGroup == groupForBody(body.description.uBodyKind)) continue;
+    if (body.uGroupId != kNoGroupId &&
+        body.pGroup == groupForBody(body.description.uBodyKind, body.description.bLiftMarker))
+      continue;
     unrouteBody(body);
     routeBody(body);
   }
@@ -483,7 +631,7 @@ CreationRendering::WorldInstance::Instance* CreationRendering::WorldInstance::fi
 
 void CreationRendering::WorldInstance::routeBody(Instance& body) {
   if (body.uGroupId != kNoGroupId) return;
-  rend::ShapeGroupI* pGroup = groupForBody(body.description.uBodyKind);
+  rend::ShapeGroupI* pGroup = groupForBody(body.description.uBodyKind, body.description.bLiftMarker);
   const uint32_t uGroupBodyId = pGroup->addBody(body.description.uBodyKind);
   if (uGroupBodyId == ~0u) return;
   body.uGroupId = uGroupBodyId;

@@ -21,6 +21,7 @@
 // Main thread only.
 #include "core/Uuid.h"
 #include "core/math/MathTypes.h"
+#include "renderer/ShapeGroup.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -74,6 +75,7 @@ public:
     uint32_t uParentBodyId = 0;
     // A body's kind: 0 plain, 1 moving (dynamic or on a lift), 2 ghost; it chooses the group.
     uint8_t uBodyKind = 0;
+    bool bLiftMarker = false; // a plain body drawn with the moving ones
     // A child shape of the parent body (not a controller's visuals): where it sits in the body
     // (metres), how it is turned, and whether it is a slant.
     bool bChildShape = false;
@@ -105,6 +107,69 @@ public:
   };
 
   static GroupKind kindOf(uint32_t uRenderId) { return GroupKind(uRenderId >> 30); }
+
+  // What the creation rendering reads of the world objects it draws; the creation manager fills
+  // them in from its bodies, child shapes, joints and controllers. Every view names its world
+  // (0xFFFF: none) and the object's id and revision.
+  struct BodyView {
+    uint16_t uWorldId = 0xFFFF;
+    uint32_t uObjectId = 0;
+    int32_t iRevision = 0;
+    bool bDynamic = false;
+    bool bOnLift = false;
+    // A still body an import marked as one a lift is about to carry: drawn with the moving ones.
+    bool bLiftMarker = false;
+    bool bGhost = false;
+    std::shared_ptr<ShapeGridData> pGrid;
+    Mat4 pose = Mat4(glm::mat4(1.0f)); // its world matrix now
+  };
+  // A child shape that is not a block (blocks are drawn from their body's grid).
+  struct ChildShapeView {
+    uint16_t uWorldId = 0xFFFF;
+    uint32_t uObjectId = 0;
+    int32_t iRevision = 0;
+    uint32_t uParentBodyId = 0;
+    Uuid uuid;
+    uint32_t uColor = 0xFFFFFFFFu;
+    bool bSlant = false;
+    Vec3 position{0.0f};
+    Quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+    Vec3 size{1.0f};
+  };
+  // A joint, drawn on its body A where it sits there.
+  struct JointView {
+    uint16_t uWorldId = 0xFFFF;
+    uint32_t uObjectId = 0;
+    int32_t iRevision = 0;
+    uint32_t uBodyAId = 0;
+    Uuid uuid;
+    uint32_t uColor = 0xFFFFFFFFu;
+    Vec3 position{0.0f};
+    Quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+  };
+  // A controller's visuals: shown on the entry of its host (a child shape or joint on the same
+  // body) when bHostOnBody, the host's model, colour and place given; shown nowhere otherwise.
+  struct ControllerView {
+    uint16_t uWorldId = 0xFFFF;
+    uint32_t uObjectId = 0;
+    int32_t iRevision = 0;
+    uint32_t uBodyId = 0;
+    bool bHostOnBody = false;
+    bool bHostIsJoint = false;
+    uint32_t uHostObjectId = 0;
+    Uuid uuid;
+    uint32_t uColor = 0xFFFFFFFFu;
+    Vec3 position{0.0f};
+    Quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+  };
+
+  // The group a body is drawn in: moving bodies, bodies on a lift and lift-marked ones in the
+  // dynamic group, ghosts in the ghost group, the rest in the world's portal group when it has
+  // one, else in the dynamic group.
+  static rend::ShapeGroupType getShapeGroupType(const BodyView& body, bool bPortalGroup);
+  static rend::ShapeGroupType getShapeGroupType(uint8_t uBodyKind, bool bLiftMarker, bool bPortalGroup);
+  // The body kind a group is given for a body: 1 moving (dynamic or on a lift), 2 ghost, 0 plain.
+  static uint8_t bodyKindOf(const BodyView& body);
 
   // The skeleton and animations of a part's model by its uuid (either may be null). The creation
   // manager installs the shape database's on each world's instance.
@@ -184,9 +249,10 @@ public:
     // The groups every world has: moving and plain bodies, and ghosts.
     rend::DynamicShapeGroup& getDynamicGroup() { return *m_pDynamicGroup; }
     rend::DynamicShapeGroup& getGhostGroup() { return *m_pGhostGroup; }
-    // Where a body of the kind goes: ghosts to the ghost group, moving bodies to the dynamic group,
-    // plain ones to the attached group when there is one, else to the dynamic group.
-    rend::ShapeGroupI* groupForBody(uint8_t uBodyKind);
+    // Where a body of the kind goes (getShapeGroupType, the attached group standing for the portal
+    // group): ghosts to the ghost group, moving and lift-marked bodies to the dynamic group, plain
+    // ones to the attached group when there is one, else to the dynamic group.
+    rend::ShapeGroupI* groupForBody(uint8_t uBodyKind, bool bLiftMarker = false);
     // Routes the shapes a group refused (for want of a renderable) again.
     void routePendingShapes();
     // The render system of the dynamic group (registered with the render state manager).
@@ -282,7 +348,33 @@ public:
   // Once a frame: every instance's groups.
   void update(float fDt);
 
+  // The per-object operations of the creation manager's synchronisation. Each takes the render id
+  // the object keeps (~0u while it has none) and writes it back; an object of world 0xFFFF is
+  // reported ("uWorldId != 0xffffui16"), and in a world without an instance nothing is drawn and
+  // the id is left as it was.
+  // A body that has no instance yet: its instance, in the group of its kind, with grid and pose.
+  void addBody(const BodyView& body, uint32_t& uRenderId);
+  // A drawn body's state now: its pose, and the group of its kind when that changed (its shapes go
+  // along).
+  void syncBody(const BodyView& body, uint32_t uRenderId);
+  void removeBody(uint16_t uWorldId, uint32_t& uRenderId);
+  // Shows the object as it is now: made when it has no instance (or the one it names is gone),
+  // else updated in place; an instance moved to another body or model is placed again.
+  void syncChildShape(const ChildShapeView& shape, uint64_t& uRenderId);
+  void removeChildShape(uint16_t uWorldId, uint64_t& uRenderId);
+  void syncJoint(const JointView& joint, uint32_t& uRenderId);
+  void removeJoint(uint16_t uWorldId, uint32_t& uRenderId);
+  void syncController(const ControllerView& controller, uint32_t& uRenderId);
+  void removeController(uint16_t uWorldId, uint32_t& uRenderId);
+
 private:
+  // The instance of an object's world, null (after the assertion for world 0xFFFF) when none.
+  WorldInstance* objectInstance(uint16_t uWorldId);
+  // Creates the instance when the id names none in the world, else updates it.
+  static void show(WorldInstance& instance, const Description& description, uint32_t& uRenderId);
+  // Takes the instance down; an id of none is reported with the assertion text.
+  void take(uint16_t uWorldId, uint32_t& uRenderId, const char* szAssertion);
+
   int16_t m_iVisibleWorldId = -1;
   std::unordered_map<uint16_t, std::unique_ptr<WorldInstance>> m_mapWorldInstances;
 };
