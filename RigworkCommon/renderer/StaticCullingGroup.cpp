@@ -146,7 +146,7 @@ void StaticCullingGroup::setInstance(uint32_t uSlot, const Renderable& renderabl
       // Each sub-mesh is drawn in its own material's queues only: a mesh decal over a surface must
       // not be drawn in the surface's G-buffer queue, nor the surface in the decal's queue.
       bounds.uPassMask = lod.m_vecSubMeshes[uSub].m_uPassMask;
-      bounds.uSortKey = 0;
+      bounds.uSortKey = staticSortKey(lod.m_vecSubMeshes[uSub]);
       bounds.pDraw = &draw;
       draw.pSubMesh = &lod.m_vecSubMeshes[uSub];
       for (int r = 0; r < 3; ++r)

@@ -41,6 +41,17 @@ struct StaticDrawRecord {
   uint8_t uUvFrame = 0;
 };
 
+// The key a queue's static draws are sorted by: the sub-mesh's 32-bit sort field (its material's
+// id) shifted into the high half, its 16-bit one (the low bits of its own id) in the low half, so
+// that the draws of one material follow each other and, within it, those of one sub-mesh. Only the
+// material id's low 16 bits stay in the key.
+inline uint32_t staticSortKey(uint32_t uMaterialSort, uint16_t uSubMeshSort) {
+  return (uMaterialSort << 16) | uSubMeshSort;
+}
+inline uint32_t staticSortKey(const Renderable::SubMesh& subMesh) {
+  return staticSortKey(subMesh.m_uMaterialId, uint16_t(subMesh.getId() & 0xFFFFu));
+}
+
 struct StaticSubMeshBounds {
   Aabb box;
   Vec4 sphere{0.0f}; // centre and negated radius

@@ -272,3 +272,63 @@ TEST(StaticCullingGroup, GroupIdsAreThe32MetreCellsOfAPosition) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(StaticCullingGroupSortKey, TheMaterialSortFieldIsTheHighHalfAndTheSubMeshFieldTheLowHalf) {
+  struct Case {
+    const char* szName;
+    uint32_t uMaterial;
+    uint16_t uSubMesh;
+    uint32_t uKey;
+  } arrCases[] = {
+      {"both zero", 0, 0, 0},
+      {"sub-mesh only", 0, 0x1234, 0x1234},
+      {"material only", 7, 0, 0x70000},
+      {"both", 3, 0xFFFF, 0x3FFFF},
+      {"the material's high bits fall out", 0x12345, 0x0001, 0x23450001},
+  };
+  for (const Case& c : arrCases)
+    EXPECT_EQ(staticSortKey(c.uMaterial, c.uSubMesh), c.uKey) << c.szName;
+
+  // Keys order by material first, then by sub-mesh.
+  struct Order {
+    const char* szName;
+    uint32_t uMaterialA;
+    uint16_t uSubMeshA;
+    uint32_t uMaterialB;
+    uint16_t uSubMeshB;
+  } arrOrders[] = {
+      {"a lower material comes first whatever its sub-mesh", 1, 0xFFFF, 2, 0},
+      {"within a material the lower sub-mesh", 5, 3, 5, 4},
+  };
+  for (const Order& o : arrOrders)
+    EXPECT_LT(staticSortKey(o.uMaterialA, o.uSubMeshA), staticSortKey(o.uMaterialB, o.uSubMeshB)) << o.szName;
+}
+
+TEST(StaticCullingGroupSortKey, EverySubMeshOfEveryLevelIsKeyedByItsMaterialAndItsOwnId) {
+  Renderable renderable(Renderable::Asset, 2, 2);
+  uint32_t uMaterial = 40;
+  for (Renderable::Lod& lod : renderable.m_vecLods)
+    for (Renderable::SubMesh& subMesh : lod.m_vecSubMeshes) {
+      subMesh.m_bounds = box(Vec3(0.0f), Vec3(1.0f));
+      subMesh.m_uMaterialId = uMaterial++;
+    }
+  StaticCullingGroupMap map;
+  StaticCullingGroup& group = *map.getOrCreate(0);
+  Transform at;
+  const uint32_t uSlot = group.allocateInstance(renderable, at);
+  for (size_t uLod = 0; uLod < 2; ++uLod)
+    for (size_t uSub = 0; uSub < 2; ++uSub) {
+      const Renderable::SubMesh& subMesh = renderable.m_vecLods[uLod].m_vecSubMeshes[uSub];
+      const uint32_t uKey = group.m_instance.vecDrawBounds[uSlot][uLod][uSub].uSortKey;
+      EXPECT_EQ(uKey >> 16, subMesh.m_uMaterialId) << uLod << " " << uSub;
+      EXPECT_EQ(uKey & 0xFFFFu, subMesh.getId() & 0xFFFFu) << uLod << " " << uSub;
+    }
+  // A sub-mesh given another material is keyed anew when the instance is set again.
+  renderable.m_vecLods[0].m_vecSubMeshes[1].m_uMaterialId = 2;
+  group.setInstance(uSlot, renderable, at, false);
+  EXPECT_EQ(group.m_instance.vecDrawBounds[uSlot][0][1].uSortKey >> 16, 2u);
+}
+
+} // namespace

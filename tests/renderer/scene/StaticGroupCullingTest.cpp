@@ -109,6 +109,30 @@ TEST_F(StaticGroupCullingTest, GroupsInstancesAndSubMeshesInViewMakeOneRunPerSub
   }
 }
 
+// A queue's runs are ordered by the sub-meshes' materials, whatever order the instances were placed
+// in: one material's runs follow each other.
+TEST_F(StaticGroupCullingTest, RunsOfOneMaterialFollowEachOther) {
+  Renderable rock = renderableIn(0x10), moss = renderableIn(0x10);
+  // The rock's sub-meshes use materials 9 and 4, the moss's 4 and 9.
+  rock.m_vecLods[0].m_vecSubMeshes[0].m_uMaterialId = 9;
+  rock.m_vecLods[0].m_vecSubMeshes[1].m_uMaterialId = 4;
+  moss.m_vecLods[0].m_vecSubMeshes[0].m_uMaterialId = 4;
+  moss.m_vecLods[0].m_vecSubMeshes[1].m_uMaterialId = 9;
+  StaticCullingGroup& group = *m_groups.getOrCreate(1);
+  Transform first = at(0, -20, 10), second = at(3, -20, 10), third = at(-3, -20, 10);
+  group.allocateInstance(rock, first);
+  group.allocateInstance(moss, second);
+  group.allocateInstance(rock, third);
+  m_culling.update(m_groups);
+  m_culling.cull(m_groups, view(), ~0ull, m_result);
+  const StaticGroupCulling::Bucket& bucket = m_result.arrBuckets[4];
+  ASSERT_EQ(bucket.vecRuns.size(), 4u);
+  const uint32_t arrMaterials[] = {4, 4, 9, 9};
+  for (size_t i = 0; i < 4; ++i)
+    EXPECT_EQ(bucket.vecRuns[i].pSubMesh->m_uMaterialId, arrMaterials[i]) << i;
+  EXPECT_EQ(bucket.vecRecords.size(), 6u);
+}
+
 // A renderable's sub-meshes of different materials are each drawn in their own queues: a mesh decal
 // over a surface is listed in the decal queue only and the surface in its G-buffer queue only.
 TEST_F(StaticGroupCullingTest, EachSubMeshIsListedInItsOwnQueuesOnly) {
