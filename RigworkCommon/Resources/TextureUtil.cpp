@@ -47,6 +47,22 @@ void initialiseFreeImage() {
   std::call_once(s_once, [] { FreeImage_Initialise(FALSE); });
 }
 
+// PNG or JPEG by the file's extension, any other name FIF_UNKNOWN. FreeImage's own lookup by name
+// cuts its extension lists with strtok, whose saved position all threads share: two texture loads
+// asking at once read and cut each other's freed copies, which corrupts the heap. This one keeps
+// no state.
+FREE_IMAGE_FORMAT plainFormatFromName(const std::string& sFile) {
+  const size_t uDot = sFile.find_last_of("./");
+  if (uDot == std::string::npos || sFile[uDot] != '.') return FIF_UNKNOWN;
+  std::string sExtension = sFile.substr(uDot + 1);
+  for (char& c : sExtension)
+    c = char(std::tolower(static_cast<unsigned char>(c)));
+  if (sExtension == "png") return FIF_PNG;
+  if (sExtension == "jpg" || sExtension == "jpeg" || sExtension == "jpe" || sExtension == "jif")
+    return FIF_JPEG;
+  return FIF_UNKNOWN;
+}
+
 // FreeImage bitmaps are released on every path.
 struct Bitmap {
   FIBITMAP* p = nullptr;
@@ -223,7 +239,7 @@ bool readTextureSize(const std::string& sPath, uint32_t uWidth, uint32_t uHeight
   if (!validTexturePath(sPath)) return false;
   initialiseFreeImage();
   const std::string sFile = DirectoryManager::resolvePath(sPath);
-  const FREE_IMAGE_FORMAT eNameFormat = FreeImage_GetFIFFromFilename(sFile.c_str());
+  const FREE_IMAGE_FORMAT eNameFormat = plainFormatFromName(sFile);
   const bool bPlain = (eNameFormat == FIF_PNG || eNameFormat == FIF_JPEG) &&
                       eLayout == resource::TextureResourceLayout_RGBA8 && uMips == 1 &&
                       uWidth == 0xFFFFFFFFu && uHeight == 0xFFFFFFFFu;
@@ -339,7 +355,7 @@ bool loadTexture(const std::string& sPath, const TextureLoadSettings& settings,
            settings.uNumMips == 1;
   };
   if (bPreloaded) {
-    bPlain = plainFormat(FreeImage_GetFIFFromFilename(sFile.c_str()));
+    bPlain = plainFormat(plainFormatFromName(sFile));
     uTargetW = settings.uWidth == 0xFFFFFFFFu ? settings.uPreloadedWidth : settings.uWidth;
     uTargetH = settings.uHeight == 0xFFFFFFFFu ? settings.uPreloadedHeight : settings.uHeight;
     bUnchanged = settings.uWidth == 0xFFFFFFFFu && settings.uHeight == 0xFFFFFFFFu;

@@ -11,11 +11,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -431,6 +433,52 @@ TEST_F(TextureCacheTest, BadSourcesAndPathsAreRefused) {
   EXPECT_EQ(resized.data.uWidth, 16u);
   EXPECT_EQ(resized.data.uHeight, 32u);
   EXPECT_TRUE(m_log.contains("original size is: '32x32' but was loaded as: '16x-1'"));
+}
+
+// Texture loads run on several pool threads at once. C's strtok keeps one saved position for the
+// whole process, so a load that tokenises anything with it cuts into whatever another thread is
+// tokenising, and reads its freed buffers: a thread tokenising beside the loads must see its own
+// tokens every time, and every load must read the file's size.
+TEST_F(TextureCacheTest, LoadsLeaveTheSharedTokeniserAlone) {
+  std::atomic<bool> bStop{false};
+  std::atomic<uint32_t> uRounds{0}, uWrong{0};
+  std::thread tokeniser([&] {
+    while (!bStop.load()) {
+      char arrText[] = "one,two,three";
+      const char* arrExpected[] = {"one", "two", "three"};
+      char* pToken = std::strtok(arrText, ",");
+      for (const char* szExpected : arrExpected) {
+        if (pToken == nullptr || std::strcmp(pToken, szExpected) != 0) ++uWrong;
+        pToken = pToken != nullptr ? std::strtok(nullptr, ",") : nullptr;
+      }
+      if (pToken != nullptr) ++uWrong;
+      ++uRounds;
+    }
+  });
+  uint32_t uLoads = 0, uBadLoads = 0;
+  // Bounded by loads, and long enough that the tokeniser runs beside them on a loaded machine.
+  for (int i = 0; i < 400 && (i < 50 || uRounds.load() < 1000); ++i) {
+    uint32_t uWidth = 0, uHeight = 0;
+    const bool bRead = TextureUtil::readTextureSize("$GAME_DATA/Textures/grad_dif.tga", kAuto, kAuto, 1,
+                                                    TextureResourceLayout_RGBA8, false,
+                                                    "$CACHE_DATA/Textures/", uWidth, uHeight);
+    TextureLoadSettings settings;
+    settings.eLayout = TextureResourceLayout_RGBA8;
+    settings.uNumMips = 1;
+    settings.uPreloadedWidth = 32;
+    settings.uPreloadedHeight = 32;
+    TextureLoadData data;
+    const bool bLoaded =
+        TextureUtil::loadTexture("$GAME_DATA/Textures/grad_dif.tga", settings, "$CACHE_DATA/Textures/", data);
+    std::free(data.pData);
+    ++uLoads;
+    if (!bRead || uWidth != 32 || uHeight != 32 || !bLoaded || data.uWidth != 32) ++uBadLoads;
+  }
+  bStop = true;
+  tokeniser.join();
+  EXPECT_GT(uRounds.load(), 0u);
+  EXPECT_EQ(uWrong.load(), 0u) << "of " << uRounds.load() << " tokenised texts beside " << uLoads << " loads";
+  EXPECT_EQ(uBadLoads, 0u);
 }
 
 TEST(VideoMemoryBudget, PlansFromDedicatedAndSharedMemory) {
