@@ -102,6 +102,7 @@ def main():
 
     english_folder = os.path.join(gui, "Language", "English")
     write(os.path.join(english_folder, "Fonts.xml"), skins.make_fonts())
+    write(os.path.join(gui, "Fonts", "ManualFontDataInput.xml"), skins.make_manual_font_data())
     tags = dict(english.TAGS)
     tags.update(ingame.TAGS)
     tags.update(interactable_english.TAGS)

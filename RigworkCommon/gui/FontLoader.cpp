@@ -45,23 +45,6 @@ std::vector<std::string> listLanguageFolders(const std::string& sRoot) {
   return vecNames;
 }
 
-// Characters of a UTF-8 text as 16-bit code points (others are left out).
-void collectCodes(const std::string& sText, std::set<uint16_t>& setCodes) {
-  LimitedFontGenerator::addUtf8(sText, setCodes);
-}
-
-void collectLayoutCaptions(MyGUI::xml::ElementPtr pElement, std::set<uint16_t>& setCodes) {
-  MyGUI::xml::ElementEnumerator children = pElement->getElementEnumerator();
-  while (children.next()) {
-    MyGUI::xml::ElementPtr pChild = children.current();
-    if (pChild->getName() == "Property") {
-      const std::string sKey = pChild->findAttribute("key");
-      if (sKey == "Caption" || sKey == "Text") collectCodes(pChild->findAttribute("value"), setCodes);
-    }
-    collectLayoutCaptions(pChild, setCodes);
-  }
-}
-
 struct UpdateJobInput {
   std::string sLanguage;
 };
@@ -70,84 +53,6 @@ void runUpdateJob(UpdateJob& job) { job.m_output = FontLoader::updateLanguageCac
 using UpdateJobs = LightTaskVector<UpdateJobInput, FontLoader::UpdateResult, &runUpdateJob>;
 
 } // namespace
-
-// ---- the limited font data ------------------------------------------------------------------
-
-void LimitedFontGenerator::addUtf8(const std::string& sText, std::set<uint16_t>& setCodes) {
-  const MyGUI::UString text(sText);
-  for (size_t u = 0; u < text.size(); ++u) {
-    const auto code = uint32_t(text[u]);
-    if (code >= 0x20 && code <= 0xFFFF) setCodes.insert(uint16_t(code));
-  }
-}
-
-LimitedFontGenerator::LimitedFontGenerator() {
-  for (uint16_t u = 32; u <= 126; ++u)
-    m_setLayoutCodes.insert(u);
-  for (uint16_t u = 160; u <= 255; ++u)
-    m_setLayoutCodes.insert(u);
-  std::error_code error;
-  for (const char* szRoot : {"$GAME_DATA/Gui", "$CHALLENGE_DATA/Gui"}) {
-    const std::string sRoot = DirectoryManager::resolvePath(szRoot);
-    if (sRoot.empty() || sRoot[0] == '$' || !fs::is_directory(fs::u8path(sRoot), error)) continue;
-    for (fs::recursive_directory_iterator it(fs::u8path(sRoot), error), end; !error && it != end;
-         it.increment(error)) {
-      if (!it->is_regular_file(error) || it->path().extension() != ".layout") continue;
-      MyGUI::xml::Document document;
-      if (!document.open(it->path().string()) || document.getRoot() == nullptr) continue;
-      collectLayoutCaptions(document.getRoot(), m_setLayoutCodes);
-    }
-  }
-}
-
-bool LimitedFontGenerator::generate(const std::string& sLanguage, const std::string& sFontsFolder) {
-  const std::string sFolder = kLanguageRoot + "/" + sLanguage;
-  std::error_code error;
-  if (!fs::is_directory(fs::u8path(DirectoryManager::resolvePath(sFolder)), error)) return false;
-  std::set<uint16_t> setCodes = m_setLayoutCodes;
-  collectCodes(readFileToString(sFolder + "/InterfaceTags.txt"), setCodes);
-  collectCodes(readFileToString(sFolder + "/QuestInterfaceTags.txt"), setCodes);
-  collectCodes(readFileToString(sFolder + "/LoadingScreenTexts.json"), setCodes);
-
-  MyGUI::xml::Document fonts;
-  if (!fonts.open(DirectoryManager::resolvePath(sFolder + "/Fonts.xml")) || fonts.getRoot() == nullptr) {
-    RW_LOG_ERROR("Failed to open '", sFolder, "/Fonts.xml': ", fonts.getLastError());
-    return false;
-  }
-  MyGUI::xml::Document limited;
-  limited.createDeclaration();
-  MyGUI::xml::ElementPtr pRoot = limited.createRoot(fonts.getRoot()->getName());
-  for (const auto& [sKey, sValue] : fonts.getRoot()->getAttributes())
-    pRoot->addAttribute(sKey, sValue);
-  MyGUI::xml::ElementEnumerator resources = fonts.getRoot()->getElementEnumerator();
-  while (resources.next("Resource")) {
-    MyGUI::xml::ElementPtr pSource = resources.current();
-    MyGUI::xml::ElementPtr pResource = pRoot->createChild("ResourceWrapper")->createChild("Resource");
-    for (const auto& [sKey, sValue] : pSource->getAttributes())
-      pResource->addAttribute(sKey, sValue);
-    MyGUI::xml::ElementEnumerator properties = pSource->getElementEnumerator();
-    while (properties.next("Property")) {
-      MyGUI::xml::ElementPtr pProperty = pResource->createChild("Property");
-      for (const auto& [sKey, sValue] : properties->getAttributes())
-        pProperty->addAttribute(sKey, sValue);
-    }
-    MyGUI::xml::ElementPtr pCodes = pResource->createChild("Codes");
-    for (auto it = setCodes.begin(); it != setCodes.end();) {
-      const uint16_t uFirst = *it;
-      uint16_t uLast = uFirst;
-      for (++it; it != setCodes.end() && *it == uLast + 1; ++it)
-        uLast = *it;
-      pCodes->createChild("Code")->addAttribute("range",
-                                                std::to_string(uFirst) + " " + std::to_string(uLast));
-    }
-  }
-  const std::string sOut = sFontsFolder + "/" + sLanguage + "/LimitedFontData.xml";
-  if (!limited.save(sOut)) {
-    RW_LOG_ERROR("Failed to write '", sOut, "'");
-    return false;
-  }
-  return true;
-}
 
 // ---- the loader -----------------------------------------------------------------------------
 
@@ -200,6 +105,15 @@ bool FontLoader::isCacheValid(const std::string& sLanguage) {
   return !sCurrent.empty() && sCurrent == sStored;
 }
 
+void FontLoader::writeLimitedFontData(const std::string& sLanguage) {
+  try {
+    LimitedFontGenerator generator;
+    generator.generateForLanguage(sLanguage);
+  } catch (const fs::filesystem_error& error) {
+    RW_LOG_ERROR("The limited font data of '", sLanguage, "' cannot be written: ", error.what());
+  }
+}
+
 FontLoader::UpdateResult FontLoader::updateLanguageCache(const std::string& sLanguage) {
   if (isCacheValid(sLanguage)) {
     RW_LOG(UTILS::LogFlag::Default, "Found valid font cache for '", sLanguage,
@@ -208,8 +122,7 @@ FontLoader::UpdateResult FontLoader::updateLanguageCache(const std::string& sLan
   }
   RW_LOG(UTILS::LogFlag::Default, "No valid cache for '", sLanguage,
          "' updating manual font resource files...");
-  LimitedFontGenerator generator;
-  generator.generate(sLanguage, getFontsFolder());
+  writeLimitedFontData(sLanguage);
   return {sLanguage, false};
 }
 
@@ -576,7 +489,7 @@ void FontLoader::createFontResources(const std::string& sLanguage, int32_t iReso
     bool bSettingsRead = false;
     fs::create_directories(fs::u8path(getFontsFolder() + "/" + sLanguage), error);
     if (!fs::exists(fs::u8path(getFontsFolder() + "/" + sLanguage + "/LimitedFontData.xml"), error))
-      LimitedFontGenerator().generate(sLanguage, getFontsFolder());
+      writeLimitedFontData(sLanguage);
     if (!buildCache(sLanguage, *pRow, sPath, mapHeights, bSettingsRead, &settings) ||
         !readFontCache(sPath, sLanguage, data))
       return;

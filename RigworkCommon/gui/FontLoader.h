@@ -10,6 +10,7 @@
 // and read once more. A TrueType file that cannot be read is refused (logged with its name) and the
 // system font is drawn for the fonts that name it.
 #include "gui/FontCache.h"
+#include "gui/LimitedFontGenerator.h"
 
 #include <cstdint>
 #include <functional>
@@ -38,21 +39,6 @@ struct FontInfo {
   float fLetterSpacing = 0.0f;
   std::string sName;
   std::set<uint16_t> setCodes; // empty: every code point
-};
-
-// Collects the characters the GUI's texts use and writes a language's "LimitedFontData.xml": the
-// fonts of its "Fonts.xml", each limited to those code points. Printable ASCII and Latin-1 are
-// always in, so that every typed name shows.
-class LimitedFontGenerator {
-public:
-  LimitedFontGenerator();
-  // False when the language has no folder or its "Fonts.xml" cannot be read (logged).
-  bool generate(const std::string& sLanguage, const std::string& sFontsFolder);
-  const std::set<uint16_t>& getLayoutCodes() const { return m_setLayoutCodes; }
-  static void addUtf8(const std::string& sText, std::set<uint16_t>& setCodes);
-
-private:
-  std::set<uint16_t> m_setLayoutCodes;
 };
 
 class FontLoader {
@@ -112,6 +98,9 @@ public:
     bool bValid = false;
   };
   static UpdateResult updateLanguageCache(const std::string& sLanguage);
+  // Runs one limited font generator for the language; a font data folder that cannot be read is
+  // logged and leaves the language without the file.
+  static void writeLimitedFontData(const std::string& sLanguage);
   void onCacheTaskFinished(const UpdateResult& result);
 
 private:

@@ -400,3 +400,24 @@ def make_fonts():
         lines.append("    </Resource>")
     lines.append("</MyGUI>")
     return "\n".join(lines) + "\n"
+
+
+# Fonts that draw what players type (chat, player and world names, sign texts, script texts) keep
+# every glyph; the others are also asked to draw texts made in code (numbers, names of things,
+# tag texts set at run time), so they carry the Latin letters on top of what their layouts show.
+ALLOW_ALL_FONTS = ("Default", "X_Hud_PlayerName")
+CODE_TEXT = "".join(chr(c) for c in list(range(32, 127)) + list(range(160, 384)))
+
+
+def make_manual_font_data():
+    from xml.sax.saxutils import quoteattr
+    lines = ['<?xml version="1.0" encoding="UTF-8"?>',
+             "<!-- Characters the fonts draw beside their layouts' captions. -->"]
+    for name, _source, _size, _spacing in FONTS:
+        lines.append(f'<Font name="{name}">')
+        if name in ALLOW_ALL_FONTS:
+            lines.append('    <Data type="Override" value="Allow all"/>')
+        else:
+            lines.append(f'    <Data type="Text" value={quoteattr(CODE_TEXT)}/>')
+        lines.append("</Font>")
+    return "\n".join(lines) + "\n"
