@@ -126,13 +126,15 @@ LimitedFontGenerator::LimitedFontGenerator() {
 }
 
 void LimitedFontGenerator::collectLayoutFiles(const std::string& sFolder) {
-  const std::string sResolved = DirectoryManager::resolvePath(sFolder);
   // A data root that is not set up (no challenge data in this program) has no layouts.
-  if (sResolved.empty() || sResolved[0] == '$') return;
+  std::string sRoot;
+  if (!DirectoryManager::getDirectoryForKey(sFolder.substr(0, sFolder.find('/')), sRoot)) return;
+  const std::string sResolved = DirectoryManager::resolvePath(sFolder);
   const fs::path root = fs::u8path(sResolved);
   if (!fs::exists(root)) return;
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root))
-    if (entry.is_regular_file() && entry.path().extension() == ".layout") m_vecLayoutFiles.push_back(entry.path());
+    if (entry.is_regular_file() && entry.path().extension() == ".layout")
+      m_vecLayoutFiles.push_back(entry.path());
 }
 
 void LimitedFontGenerator::readLayout(const fs::path& path) {
@@ -168,8 +170,10 @@ void LimitedFontGenerator::collectWidgetTexts(const std::string& sFileName,
     for (const tinyxml2::XMLElement* pProperty = pWidget->FirstChildElement("Property"); pProperty != nullptr;
          pProperty = pProperty->NextSiblingElement("Property")) {
       const std::string sKey = attribute(pProperty, "key");
-      if (sKey == "FontName") sFont = attribute(pProperty, "value");
-      else if (sKey == "Caption") sCaption = attribute(pProperty, "value");
+      if (sKey == "FontName")
+        sFont = attribute(pProperty, "value");
+      else if (sKey == "Caption")
+        sCaption = attribute(pProperty, "value");
     }
     // Captions in the skin's font are not limited here: that font must be named elsewhere.
     if (sFont.empty()) continue;
@@ -212,7 +216,8 @@ void LimitedFontGenerator::applyManualFontData() {
   const tinyxml2::XMLError eResult = document.LoadFile(pFile);
   std::fclose(pFile);
   if (eResult != tinyxml2::XML_SUCCESS) {
-    RW_LOG_ERROR("The font data '", kManualFontData, "' cannot be read and is refused: ", document.ErrorStr());
+    RW_LOG_ERROR("The font data '", kManualFontData,
+                 "' cannot be read and is refused: ", document.ErrorStr());
     return;
   }
   for (const tinyxml2::XMLElement* pFont = document.FirstChildElement("Font"); pFont != nullptr;
@@ -309,8 +314,8 @@ void LimitedFontGenerator::writeLimitedFontData(const std::string& sLanguageFold
   tinyxml2::XMLElement* pRoot = output.NewElement(pInputRoot->Name());
   copyAttributes(pInputRoot, pRoot);
   output.InsertEndChild(pRoot);
-  for (const tinyxml2::XMLElement* pResource = pInputRoot->FirstChildElement("Resource"); pResource != nullptr;
-       pResource = pResource->NextSiblingElement("Resource")) {
+  for (const tinyxml2::XMLElement* pResource = pInputRoot->FirstChildElement("Resource");
+       pResource != nullptr; pResource = pResource->NextSiblingElement("Resource")) {
     const std::string sName = attribute(pResource, "name");
     const auto itSet = mapSets.find(sName);
     if (itSet == mapSets.end()) {
@@ -320,8 +325,8 @@ void LimitedFontGenerator::writeLimitedFontData(const std::string& sLanguageFold
     tinyxml2::XMLElement* pWrapper = pRoot->InsertNewChildElement("ResourceWrapper");
     tinyxml2::XMLElement* pCopy = pWrapper->InsertNewChildElement("Resource");
     copyAttributes(pResource, pCopy);
-    for (const tinyxml2::XMLElement* pProperty = pResource->FirstChildElement("Property"); pProperty != nullptr;
-         pProperty = pProperty->NextSiblingElement("Property"))
+    for (const tinyxml2::XMLElement* pProperty = pResource->FirstChildElement("Property");
+         pProperty != nullptr; pProperty = pProperty->NextSiblingElement("Property"))
       copyAttributes(pProperty, pCopy->InsertNewChildElement("Property"));
     const CharacterSet& set = itSet->second;
     if (set.empty()) continue;

@@ -169,11 +169,16 @@ TEST_F(GuiFiles, ADamagedSourceFontIsRefusedByNameAndTheSystemFontStandsIn) {
 </MyGUI>)";
   // A TrueType header whose table directory runs past the end of the file, and plain text.
   const std::string sCut("\x00\x01\x00\x00\x00\x09\x00\x80\x00\x03\x00\x10glyf", 16);
-  useOwnData({{"Config.xml", R"(<?xml version="1.0"?><MyGUI type="List"></MyGUI>)"},
-              {"Language/English/Fonts.xml", sFonts},
-              {"Language/English/InterfaceTags.txt", "Hello Hello\n"},
-              {"Fonts/Broken.ttf", "this is not a font at all, only some words of text"},
-              {"Fonts/Cut.ttf", sCut}});
+  useOwnData(
+      {{"Config.xml", R"(<?xml version="1.0"?><MyGUI type="List"></MyGUI>)"},
+       {"Language/English/Fonts.xml", sFonts},
+       {"Language/English/InterfaceTags.txt", "Hello Hello\n"},
+       // No layout names these fonts: the hand-written font data keeps them in the cache.
+       {"Fonts/ManualFontDataInput.xml", R"(<Font name="Default"><Data type="Text" value="Hello"/></Font>
+<Font name="Small"><Data type="Text" value="Hello"/></Font>
+<Font name="Cut"><Data type="Text" value="Hello"/></Font>)"},
+       {"Fonts/Broken.ttf", "this is not a font at all, only some words of text"},
+       {"Fonts/Cut.ttf", sCut}});
   m_additions.m_vecConfigFiles = {"$GAME_DATA/Gui/Config.xml"};
   ASSERT_TRUE(create());
   m_gui.setLanguage("English");
