@@ -1,5 +1,6 @@
 #include "platform/concurrency/Event.h"
 
+#include "platform/concurrency/internal/Spin.h"
 #include "platform/concurrency/internal/WorkerPool.h"
 
 #include <algorithm>
@@ -9,6 +10,9 @@ namespace concurrency {
 
 namespace {
 using Clock = std::chrono::steady_clock;
+
+// How long a wait looks at its event before it sleeps: about what a wake-up costs.
+constexpr std::chrono::microseconds kSpinBeforeSleep{50};
 
 Clock::time_point deadlineFor(unsigned uTimeoutMs) {
   if (uTimeoutMs == kInfinite) return Clock::time_point::max();
@@ -68,18 +72,27 @@ bool Event::tryConsumeLocked() {
 }
 
 size_t Event::wait(unsigned uTimeoutMs) {
+  const Clock::time_point deadline = deadlineFor(uTimeoutMs);
   std::unique_lock lock(m_mutex);
   if (tryConsumeLocked()) return 0;
   if (uTimeoutMs == 0) return kWaitTimeout;
+  lock.unlock();
+  // Most waits are for short work already running (a job, a frame task): look a short while
+  // before sleeping. An auto-reset event another waiter took first still means a sleep.
+  if (internal::spinUntil([this] { return m_bSignalled.load(std::memory_order_relaxed); },
+                          kSpinBeforeSleep)) {
+    lock.lock();
+    if (tryConsumeLocked()) return 0;
+    lock.unlock();
+  }
   // The wait blocks: a pool thread lets its pool start another meanwhile (taken outside the
   // event's lock, which the pool never needs).
-  lock.unlock();
   internal::BlockingScope blocking;
   lock.lock();
-  auto ready = [this] { return m_bSignalled; };
-  if (uTimeoutMs == kInfinite) {
+  auto ready = [this] { return m_bSignalled.load(std::memory_order_relaxed); };
+  if (deadline == Clock::time_point::max()) {
     m_cv.wait(lock, ready);
-  } else if (!m_cv.wait_for(lock, std::chrono::milliseconds(uTimeoutMs), ready)) {
+  } else if (!m_cv.wait_until(lock, deadline, ready)) {
     return kWaitTimeout;
   }
   tryConsumeLocked();

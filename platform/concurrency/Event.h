@@ -4,6 +4,7 @@
 // A wait blocks the calling OS thread. Work that blocks on events of other work must therefore
 // run where it holds a thread of its own (a TaskCollection with its own threads, a light task
 // that announces oversubscription, or a plain thread); never inside a parallel loop body.
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -48,7 +49,8 @@ private:
 
   mutable std::mutex m_mutex;
   std::condition_variable m_cv;
-  bool m_bSignalled;
+  // Changed under m_mutex only; read without it by a wait that looks before it sleeps.
+  std::atomic<bool> m_bSignalled;
   bool m_bAutoReset;
   std::vector<MultiWaiter*> m_vecWaiters; // waiters of waitForMultiple (any) parked on this event
 };

@@ -1,5 +1,7 @@
 #include "platform/concurrency/internal/WorkerPool.h"
 
+#include "platform/concurrency/internal/Spin.h"
+
 #include <linux/futex.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -17,11 +19,6 @@ void futexWait(std::atomic<uint32_t>& word, uint32_t uExpected) {
 }
 void futexWakeOne(std::atomic<uint32_t>& word) {
   syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
-}
-void cpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#endif
 }
 } // namespace
 
@@ -97,7 +94,7 @@ void WorkerPool::post(std::function<void()> fn, const void* pOwner) {
   {
     std::lock_guard lock(m_mutex);
     m_queue.push_back({std::move(fn), pOwner});
-    m_uQueued.store(m_queue.size(), std::memory_order_release);
+    m_uUnclaimed.fetch_add(1, std::memory_order_release);
     wakeForQueueLocked(wake);
   }
   // Outside the lock: a wake-up is a system call, and the threads it wakes want the lock first.
@@ -108,35 +105,47 @@ bool WorkerPool::takeOne(const void* pOwner, std::function<void()>& fnOut) {
   std::lock_guard lock(m_mutex);
   for (auto itr = m_queue.begin(); itr != m_queue.end(); ++itr) {
     if (itr->pOwner != pOwner) continue;
+    // Every queued item may be promised to a looking thread already: then it is left to it.
+    if (!tryClaim()) return false;
     fnOut = std::move(itr->fn);
     m_queue.erase(itr);
-    m_uQueued.store(m_queue.size(), std::memory_order_release);
     return true;
   }
   return false;
 }
 
-bool WorkerPool::lookForItem() {
+bool WorkerPool::lookForItem(std::chrono::microseconds span) {
   // Work comes in bursts (a frame's tasks, a batch of loads): keep looking a short while before
   // sleeping, since waking a sleeping thread costs far more than a small item.
-  const auto deadline = std::chrono::steady_clock::now() + kSpinBeforeSleep;
-  for (unsigned uSpin = 1;; ++uSpin) {
-    if (m_uQueued.load(std::memory_order_acquire) != 0) return true;
-    if ((uSpin & 63) == 0 && std::chrono::steady_clock::now() >= deadline) return false;
-    cpuRelax();
+  return spinUntil([this] { return tryClaim(); }, span);
+}
+
+bool WorkerPool::tryClaim() {
+  size_t uUnclaimed = m_uUnclaimed.load(std::memory_order_acquire);
+  while (uUnclaimed != 0) {
+    if (m_uUnclaimed.compare_exchange_weak(uUnclaimed, uUnclaimed - 1, std::memory_order_acq_rel))
+      return true;
   }
+  return false;
 }
 
 void WorkerPool::threadMain(Worker* pWorker) {
   t_pCurrentPool = this;
   if (m_fnThreadStart) m_fnThreadStart();
   std::unique_lock lock(m_mutex);
-  bool bComing = true; // counted in m_uComing until it takes an item or goes to sleep
+  bool bComing = true;   // counted in m_uComing until it takes an item or goes to sleep
+  bool bClaimed = false; // holds one of the queued items' claims (see m_uUnclaimed)
   for (;;) {
-    if (!m_queue.empty() && m_uRunning < limitLocked()) {
+    const bool bRoom = m_uRunning < limitLocked();
+    if (bClaimed && !bRoom) {
+      // The limit fell while it looked: the item goes back to whoever finds room first.
+      m_uUnclaimed.fetch_add(1, std::memory_order_release);
+      bClaimed = false;
+    }
+    if (bRoom && (bClaimed || tryClaim())) {
+      bClaimed = false;
       std::function<void()> fn = std::move(m_queue.front().fn);
       m_queue.pop_front();
-      m_uQueued.store(m_queue.size(), std::memory_order_release);
       ++m_uRunning;
       if (bComing) {
         --m_uComing;
@@ -155,19 +164,23 @@ void WorkerPool::threadMain(Worker* pWorker) {
     }
     if (m_bStopping) break;
     // Items that wait only for the limit are taken by the threads that run now, as they finish.
-    if (m_uLooking < kMaxLooking && m_queue.empty()) {
+    // Every thread out of work looks at the queue before it sleeps: one that slept at once would
+    // be woken again for the burst's next item, a system call on both sides for each. Beyond the
+    // first two, a thread looks only long enough to bridge the gap between a burst's items.
+    if (m_queue.empty()) {
+      const std::chrono::microseconds span = m_uLooking < kMaxLongLooking ? kLookLong : kLookShort;
       ++m_uLooking;
       if (!bComing) {
         ++m_uComing;
         bComing = true;
       }
       lock.unlock();
-      const bool bSeen = lookForItem();
+      bClaimed = lookForItem(span);
       lock.lock();
       --m_uLooking;
-      if (bSeen) continue;
+      if (bClaimed) continue;
     }
-    if (!m_queue.empty() && m_uRunning < limitLocked()) continue;
+    if (m_uUnclaimed.load(std::memory_order_acquire) != 0 && m_uRunning < limitLocked()) continue;
     if (m_bStopping) break;
     if (bComing) {
       --m_uComing;

@@ -110,8 +110,10 @@ public:
 
   void waitAll() {
     std::shared_lock lock(m_lock);
-    for (Job* pWork : m_vecJobs)
-      waitJob(pWork);
+    // The newest first: the pool runs its jobs in order, so once the last one is done the others
+    // almost always are, and the caller sleeps and wakes once rather than once per job.
+    for (auto itr = m_vecJobs.rbegin(); itr != m_vecJobs.rend(); ++itr)
+      waitJob(*itr);
   }
 
   // Removes the finished jobs and calls the completion of each one not cancelled, in the order

@@ -9,6 +9,8 @@
 // items has as many threads coming as it has items (up to the limit) without waiting for one
 // woken thread to wake the next; no herd races for an item, since a thread is woken only for an
 // item no other thread is coming for.
+#include "platform/concurrency/internal/Spin.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -70,8 +72,9 @@ private:
   void wakeForQueueLocked(WakeList& wake);
   Worker* spawnLocked();
   unsigned limitLocked() const;
-  // True when an item was seen before the looking time ran out.
-  bool lookForItem();
+  // True when an item was claimed before the span ran out.
+  bool lookForItem(std::chrono::microseconds span);
+  bool tryClaim();
   static void signal(Worker* pWorker);
   static void sleepUntilSignalled(Worker* pWorker);
 
@@ -79,9 +82,13 @@ private:
     std::function<void()> fn;
     const void* pOwner = nullptr;
   };
-  mutable std::mutex m_mutex;
+  mutable SpinLock m_mutex;
   std::deque<Item> m_queue;
-  std::atomic<size_t> m_uQueued{0}; // the queue's size, for the looking thread
+  // Queued items no thread has claimed yet. A thread takes an item out of the queue only with a
+  // claim, and looking threads claim one before they take the lock, so that one item posted to
+  // several looking threads brings one of them to the lock, not all. The queue holds as many items
+  // as there are claims held and unclaimed items together.
+  std::atomic<size_t> m_uUnclaimed{0};
   std::vector<std::unique_ptr<Worker>> m_vecWorkers;
   std::vector<Worker*> m_vecSleeping; // last asleep first: its caches are warm
   std::function<void()> m_fnThreadStart;
@@ -92,8 +99,10 @@ private:
   unsigned m_uLooking = 0;        // threads looking at the queue
   bool m_bStopping = false;
 
-  static constexpr std::chrono::microseconds kSpinBeforeSleep{50};
-  static constexpr unsigned kMaxLooking = 2;
+  // How long a thread out of work looks at the queue before it sleeps: the first two for about
+  // what a wake-up costs, the others for the gap between the items of a burst.
+  static constexpr std::chrono::microseconds kLookLong{50}, kLookShort{25};
+  static constexpr unsigned kMaxLongLooking = 2;
 };
 
 // A thread of no pool is about to block. When it runs a task of an own-thread collection (a
