@@ -26,16 +26,17 @@ namespace {
 const char* const kServicesFile = "$GAME_DATA/Scripts/test/GameServices.lua";
 constexpr uint64_t kClientUser = 76561198000000301ull;
 
-// The stored rule record's one byte on the host; -1 when there is none.
-int storedRules(BlobDataManager& data) {
+// The one byte of a record the host stores on a channel of its own (the rules, the challenge test
+// flag); -1 when there is none.
+int storedByte(BlobDataManager& data, const Uuid& channel) {
   const uint8_t* pData = nullptr;
   uint32_t uSize = 0;
-  if (data.getData(BlobDataKey(GameScript::kRulesChannel, nullptr, 0), pData, uSize) !=
-          BlobDataManager::Result::Success ||
+  if (data.getData(BlobDataKey(channel, nullptr, 0), pData, uSize) != BlobDataManager::Result::Success ||
       uSize != 1)
     return -1;
   return pData[0];
 }
+int storedRules(BlobDataManager& data) { return storedByte(data, GameScript::kRulesChannel); }
 
 TEST(GameRules, TheHostSendsTheWholeRecordAndAClientAppliesEveryRecordInOrder) {
   LogCapture log{LogCapture::Asserts::Apart};
@@ -101,16 +102,7 @@ TEST(GameRules, TheHostSendsTheWholeRecordAndAClientAppliesEveryRecordInOrder) {
   Unit::setAggroEnabled(true);
 }
 
-// The stored challenge test record's one byte on the host; -1 when there is none.
-int storedTest(BlobDataManager& data) {
-  const uint8_t* pData = nullptr;
-  uint32_t uSize = 0;
-  if (data.getData(BlobDataKey(GameScript::kChallengeTestChannel, nullptr, 0), pData, uSize) !=
-          BlobDataManager::Result::Success ||
-      uSize != 1)
-    return -1;
-  return pData[0];
-}
+int storedTest(BlobDataManager& data) { return storedByte(data, GameScript::kChallengeTestChannel); }
 
 TEST(ChallengeTestRun, TheHostsFlagReachesEveryClientAndAGameStartsAndEndsOutsideARun) {
   LogCapture log{LogCapture::Asserts::Apart};

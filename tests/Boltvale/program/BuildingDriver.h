@@ -368,4 +368,18 @@ inline std::vector<Step> placeOnBlock(int32_t iSlot, const Uuid& uuid) {
            }}};
 }
 
+// Whether the local player's character swims and dives as asked, in the host's world; sState says
+// where it is and what it does, for a step that fails.
+inline bool swimsAndDives(MyPlayer& player, bool bSwimming, bool bDiving, std::string& sState) {
+  const std::shared_ptr<Character> pCharacter =
+      g_rigworkCharacterManager != nullptr ? g_rigworkCharacterManager->getCharacter(player.getCharacterId())
+                                           : nullptr;
+  if (!pCharacter) return false;
+  const bool bIsDiving = (pCharacter->m_uStateFlags & 0x04) != 0;
+  const Vec3 at = pCharacter->getWorldPosition();
+  sState = "at " + std::to_string(at.x) + " " + std::to_string(at.y) + " " + std::to_string(at.z) +
+           (pCharacter->isSwimming() ? ", swimming" : "") + (bIsDiving ? ", diving" : "");
+  return pCharacter->isSwimming() == bSwimming && bIsDiving == bDiving;
+}
+
 } // namespace building_driver

@@ -97,6 +97,24 @@ protected:
                                                               : nullptr;
   }
 
+  // A click on the builder page's row of the level with this local id, once the page lists its
+  // levels: true once clicked. A list that is there without the level fails the test.
+  static bool clickBuilderLevelRow(Rigwork& game, const Uuid& id) {
+    ChallengeModeMenu* pMenu = challengeMenu(game);
+    auto* pBox = dynamic_cast<MyGUI::ItemBox*>(drive::visible("ChallengeBuilderLevelList"));
+    if (pMenu == nullptr || pBox == nullptr) return false;
+    ItemListBox& list = pMenu->getBuilder().getLevelList();
+    for (size_t u = 0; u < list.getItemCount(); ++u)
+      if (list.getItemData(u)->id == id)
+        if (MyGUI::Widget* pRow = pBox->getWidgetByIndex(u)) {
+          const MyGUI::IntPoint point = drive::middle(pRow);
+          drive::click(point.left, point.top);
+          return true;
+        }
+    ADD_FAILURE() << "the level is not listed";
+    return false;
+  }
+
   // From the main menu to the challenge page as a player gets there, one move a call: focus the
   // window once the menu shows, click "Play", click the challenge card. True once the card was
   // clicked; iPhase (0 at first) and iWait (the frames since the last move, reset here) carry the
@@ -1127,21 +1145,9 @@ TEST_F(ChallengeProgram, ALevelBuiltOrPlayedFromTheBuilderIsTakenUpAndNamedInThe
                   ASSERT_TRUE(drive::clickWidget("ChallengeBuilder"));
                   next(Step::SelectLevel);
                   return;
-                case Step::SelectLevel: {
-                  ChallengeModeMenu* pMenu = challengeMenu(game);
-                  auto* pBox = dynamic_cast<MyGUI::ItemBox*>(drive::visible("ChallengeBuilderLevelList"));
-                  if (iWait < 5 || pMenu == nullptr || pBox == nullptr) return;
-                  ItemListBox& list = pMenu->getBuilder().getLevelList();
-                  for (size_t u = 0; u < list.getItemCount(); ++u)
-                    if (list.getItemData(u)->id == pLevel->getLocalId())
-                      if (MyGUI::Widget* pRow = pBox->getWidgetByIndex(u)) {
-                        const MyGUI::IntPoint point = drive::middle(pRow);
-                        drive::click(point.left, point.top);
-                        next(Step::Start);
-                        return;
-                      }
-                  FAIL() << "the level is not listed";
-                }
+                case Step::SelectLevel:
+                  if (iWait >= 5 && clickBuilderLevelRow(game, pLevel->getLocalId())) next(Step::Start);
+                  return;
                 case Step::Start: {
                   ChallengeModeMenu* pMenu = challengeMenu(game);
                   if (iWait < 5 || pMenu == nullptr) return;
@@ -1293,21 +1299,9 @@ TEST_F(ChallengeProgram, ALevelBuiltInTheBuilderIsSavedTestedAndBuiltAgainAsItWa
           ASSERT_TRUE(drive::clickWidget("ChallengeBuilder"));
           next(Step::SelectLevel);
           return;
-        case Step::SelectLevel: {
-          ChallengeModeMenu* pMenu = challengeMenu(game);
-          auto* pBox = dynamic_cast<MyGUI::ItemBox*>(drive::visible("ChallengeBuilderLevelList"));
-          if (iWait < 5 || pMenu == nullptr || pBox == nullptr) return;
-          ItemListBox& list = pMenu->getBuilder().getLevelList();
-          for (size_t u = 0; u < list.getItemCount(); ++u)
-            if (list.getItemData(u)->id == pLevel->getLocalId())
-              if (MyGUI::Widget* pRow = pBox->getWidgetByIndex(u)) {
-                const MyGUI::IntPoint point = drive::middle(pRow);
-                drive::click(point.left, point.top);
-                next(Step::Start);
-                return;
-              }
-          FAIL() << "the level is not listed";
-        }
+        case Step::SelectLevel:
+          if (iWait >= 5 && clickBuilderLevelRow(game, pLevel->getLocalId())) next(Step::Start);
+          return;
         case Step::Start:
           if (iWait < 5) return;
           ASSERT_TRUE(drive::clickWidget("Build"));

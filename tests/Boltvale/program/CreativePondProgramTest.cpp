@@ -18,12 +18,6 @@ protected:
     m_sNewWorldCard = "Terrain";
   }
 
-  static std::shared_ptr<Character> character(MyPlayer& player) {
-    return g_rigworkCharacterManager != nullptr
-               ? g_rigworkCharacterManager->getCharacter(player.getCharacterId())
-               : nullptr;
-  }
-
   // Runs a chunk in the player's host script; its errors gather in m_sErrors.
   void host(MyPlayer& player, const std::string& sCode) {
     int32_t iRef = 0;
@@ -45,13 +39,7 @@ TEST_F(CreativePondProgram, InThePondOfANewTerrainWorldThePlayerSwimsDivesAndAWo
     return float(NAN);
   };
   auto flags = [&](MyPlayer& player, bool bSwimming, bool bDiving) {
-    const std::shared_ptr<Character> pCharacter = character(player);
-    if (!pCharacter) return false;
-    const bool bIsDiving = (pCharacter->m_uStateFlags & 0x04) != 0;
-    const Vec3 at = pCharacter->getWorldPosition();
-    sState = "at " + std::to_string(at.x) + " " + std::to_string(at.y) + " " + std::to_string(at.z) +
-             (pCharacter->isSwimming() ? ", swimming" : "") + (bIsDiving ? ", diving" : "");
-    return pCharacter->isSwimming() == bSwimming && bIsDiving == bDiving;
+    return swimsAndDives(player, bSwimming, bDiving, sState);
   };
   // The pond's middle lies 420 m east of the spawn: its bowl 6 m deep, the surface half a metre
   // below the build field.

@@ -37,6 +37,42 @@ protected:
     return player_script::runInPlayerScript(player, "assert( " + sCondition + " )", iRef, true).empty();
   }
 
+  // The bed tests' last steps: the survivor goes off far from its bed, its health runs out and it
+  // is knocked out (bDowned), and it wakes standing on the bed, whose centre is at bed by then
+  // (sState says where each stands).
+  void wakeOnTheBed(std::vector<Step>& vec, const char* szWakes, const char* szShot, const Vec3& bed,
+                    bool& bDowned, std::string& sState) {
+    vec.push_back({"the survivor goes off far from the bed",
+                   [this](MyPlayer& player) {
+                     host(player, "self.player:getCharacter():setWorldPosition( bv.vec3.new( 30, 30, 1 ) )");
+                   },
+                   [&bed](MyPlayer& player) {
+                     const std::shared_ptr<Character> pCharacter = character(player);
+                     return pCharacter && std::hypot(pCharacter->getWorldPosition().x - bed.x,
+                                                     pCharacter->getWorldPosition().y - bed.y) > 20.0f;
+                   }});
+    vec.push_back({"its health runs out and it is knocked out",
+                   [this](MyPlayer& player) { host(player, "self.sv.stats.Health = 0"); },
+                   [&bDowned](MyPlayer& player) {
+                     const std::shared_ptr<Character> pCharacter = character(player);
+                     return (bDowned = pCharacter && pCharacter->isDowned());
+                   }});
+    vec.push_back({szWakes, [](MyPlayer&) {},
+                   [&bed, &sState](MyPlayer& player) {
+                     const std::shared_ptr<Character> pCharacter = character(player);
+                     if (!pCharacter) return false;
+                     const Vec3 at = pCharacter->getWorldPosition();
+                     sState = "at " + std::to_string(at.x) + " " + std::to_string(at.y) + " " +
+                              std::to_string(at.z) + ", bed at " + std::to_string(bed.x) + " " +
+                              std::to_string(bed.y) + " " + std::to_string(bed.z) +
+                              (pCharacter->isDowned() ? ", downed" : "");
+                     // Standing: settled onto the mattress after the teleport.
+                     return !pCharacter->isDowned() && std::hypot(at.x - bed.x, at.y - bed.y) < 1.0f &&
+                            at.z > bed.z && at.z < bed.z + 2.0f && pCharacter->m_bOnGround;
+                   },
+                   szShot});
+  }
+
   std::string m_sErrors;
 };
 
@@ -57,7 +93,7 @@ TEST_F(SurvivalBedWaterProgram, ASurvivorLiesDownInABuiltBedAndWhenKnockedOutWak
   };
   // Behind the spawn, clear of the stations beside it.
   const Vec3 kAhead(-2.5f, -3.0f, 0.0f);
-  const std::vector<Step> vecSteps = {
+  std::vector<Step> vecSteps = {
       {"the view turns down to the ground", [](MyPlayer&) { move(0, 726); },
        [&](MyPlayer& player) {
          if (player.getPitch() > -1.0f || player.getLookTarget().valid == 0) return false;
@@ -109,35 +145,8 @@ TEST_F(SurvivalBedWaterProgram, ASurvivorLiesDownInABuiltBedAndWhenKnockedOutWak
        "survival-bed-lying"},
       {"E gets it up again", [&](MyPlayer&) { press(SDL_SCANCODE_E, SDLK_e); },
        [&](MyPlayer& player) { return holder(player) == nullptr; }},
-      {"the survivor goes off far from the bed",
-       [&](MyPlayer& player) {
-         host(player, "self.player:getCharacter():setWorldPosition( bv.vec3.new( 30, 30, 1 ) )");
-       },
-       [&](MyPlayer& player) {
-         const std::shared_ptr<Character> pCharacter = character(player);
-         return pCharacter && std::hypot(pCharacter->getWorldPosition().x - bedCentre.x,
-                                         pCharacter->getWorldPosition().y - bedCentre.y) > 20.0f;
-       }},
-      {"its health runs out and it is knocked out",
-       [&](MyPlayer& player) { host(player, "self.sv.stats.Health = 0"); },
-       [&](MyPlayer& player) {
-         const std::shared_ptr<Character> pCharacter = character(player);
-         return (bDowned = pCharacter && pCharacter->isDowned());
-       }},
-      {"it wakes standing on its bed", [](MyPlayer&) {},
-       [&](MyPlayer& player) {
-         const std::shared_ptr<Character> pCharacter = character(player);
-         if (!pCharacter) return false;
-         const Vec3 at = pCharacter->getWorldPosition();
-         sState = "at " + std::to_string(at.x) + " " + std::to_string(at.y) + " " + std::to_string(at.z) +
-                  ", bed at " + std::to_string(bedCentre.x) + " " + std::to_string(bedCentre.y) + " " +
-                  std::to_string(bedCentre.z) + (pCharacter->isDowned() ? ", downed" : "");
-         // Standing: settled onto the mattress after the teleport.
-         return !pCharacter->isDowned() && std::hypot(at.x - bedCentre.x, at.y - bedCentre.y) < 1.0f &&
-                at.z > bedCentre.z && at.z < bedCentre.z + 2.0f && pCharacter->m_bOnGround;
-       },
-       "survival-bed-woken"},
   };
+  wakeOnTheBed(vecSteps, "it wakes standing on its bed", "survival-bed-woken", bedCentre, bDowned, sState);
   EXPECT_EQ(run(playSteps(vecSteps, sFailed), {"-open", "RANDOM"}), 0);
   EXPECT_TRUE(sFailed.empty()) << "step failed: " << sFailed << " (" << sState << ")\n" << m_sLog;
   EXPECT_TRUE(bDowned);
@@ -168,7 +177,7 @@ TEST_F(SurvivalBedWaterProgram, ASurvivorWhoseBedSlidOffOnItsCreationWakesWhereT
     const std::shared_ptr<Character> pCharacter = character(player);
     return pCharacter ? pCharacter->getLockingInteractable() : nullptr;
   };
-  const std::vector<Step> vecSteps = {
+  std::vector<Step> vecSteps = {
       {"a bed is made on a dynamic body of its own behind the spawn",
        [&](MyPlayer& player) {
          host(player, "self.testBed = bv.shape.createPart( bv.uuid.new( '" + kBed.toString() +
@@ -226,35 +235,9 @@ TEST_F(SurvivalBedWaterProgram, ASurvivorWhoseBedSlidOffOnItsCreationWakesWhereT
          bedNow = c;
          return true;
        }},
-      {"the survivor goes off far from the bed",
-       [&](MyPlayer& player) {
-         host(player, "self.player:getCharacter():setWorldPosition( bv.vec3.new( 30, 30, 1 ) )");
-       },
-       [&](MyPlayer& player) {
-         const std::shared_ptr<Character> pCharacter = character(player);
-         return pCharacter && std::hypot(pCharacter->getWorldPosition().x - bedNow.x,
-                                         pCharacter->getWorldPosition().y - bedNow.y) > 20.0f;
-       }},
-      {"its health runs out and it is knocked out",
-       [&](MyPlayer& player) { host(player, "self.sv.stats.Health = 0"); },
-       [&](MyPlayer& player) {
-         const std::shared_ptr<Character> pCharacter = character(player);
-         return (bDowned = pCharacter && pCharacter->isDowned());
-       }},
-      {"it wakes standing on its bed where the bed is now", [](MyPlayer&) {},
-       [&](MyPlayer& player) {
-         const std::shared_ptr<Character> pCharacter = character(player);
-         if (!pCharacter) return false;
-         const Vec3 at = pCharacter->getWorldPosition();
-         sState = "at " + std::to_string(at.x) + " " + std::to_string(at.y) + " " + std::to_string(at.z) +
-                  ", bed at " + std::to_string(bedNow.x) + " " + std::to_string(bedNow.y) + " " +
-                  std::to_string(bedNow.z) + ", lain in at " + std::to_string(lainAt.x) + " " +
-                  std::to_string(lainAt.y) + (pCharacter->isDowned() ? ", downed" : "");
-         return !pCharacter->isDowned() && std::hypot(at.x - bedNow.x, at.y - bedNow.y) < 1.0f &&
-                at.z > bedNow.z && at.z < bedNow.z + 2.0f && pCharacter->m_bOnGround;
-       },
-       "survival-moved-bed-woken"},
   };
+  wakeOnTheBed(vecSteps, "it wakes standing on its bed where the bed is now", "survival-moved-bed-woken",
+               bedNow, bDowned, sState);
   EXPECT_EQ(run(playSteps(vecSteps, sFailed), {"-open", "RANDOM"}), 0);
   EXPECT_TRUE(sFailed.empty()) << "step failed: " << sFailed << " (" << sState << ")\n" << m_sLog;
   EXPECT_TRUE(bDowned);
@@ -277,13 +260,7 @@ TEST_F(SurvivalBedWaterProgram, InThePondNearTheSpawnTheSurvivorSwimsDivesAndLos
     return float(NAN);
   };
   auto flags = [&](MyPlayer& player, bool bSwimming, bool bDiving) {
-    const std::shared_ptr<Character> pCharacter = character(player);
-    if (!pCharacter) return false;
-    const bool bIsDiving = (pCharacter->m_uStateFlags & 0x04) != 0;
-    const Vec3 at = pCharacter->getWorldPosition();
-    sState = "at " + std::to_string(at.x) + " " + std::to_string(at.y) + " " + std::to_string(at.z) +
-             (pCharacter->isSwimming() ? ", swimming" : "") + (bIsDiving ? ", diving" : "");
-    return pCharacter->isSwimming() == bSwimming && bIsDiving == bDiving;
+    return swimsAndDives(player, bSwimming, bDiving, sState);
   };
   // The pond's middle: its bowl 3 m deep, the surface 0.3 m below the field.
   const std::vector<Step> vecSteps = {
