@@ -16,6 +16,7 @@
 #include <MyGUI.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -133,6 +134,39 @@ TEST_F(CanvasTarget, ARequestIsDrawnIntoATargetOfItsSizeAndWrittenToItsFile) {
   ASSERT_NE(pCanvas->getTexture(), nullptr);
   EXPECT_NE(GuiRenderManager::getRenderedTexture(pCanvas->getTexture()), nullptr);
   handler.release();
+}
+
+// A manual texture keeps texels of its own format's size (the toolkit writes that many bytes into
+// the locked buffer); one the device cannot take is refused with a line naming it.
+TEST_F(CanvasTarget, AManualTextureKeepsItsFormatsTexelSizeAndOneTheGuiCannotDrawIsRefused) {
+  struct Case {
+    MyGUI::PixelFormat::Enum eFormat;
+    size_t uBytes;
+    bool bDrawn;
+  };
+  const Case arrCases[] = {{MyGUI::PixelFormat::L8, 1, true},
+                           {MyGUI::PixelFormat::L8A8, 2, false},
+                           {MyGUI::PixelFormat::R8G8B8, 3, false},
+                           {MyGUI::PixelFormat::R8G8B8A8, 4, true}};
+  auto& render = MyGUI::RenderManager::getInstance();
+  for (const Case& c : arrCases) {
+    const std::string sName = "manual" + std::to_string(int(c.eFormat));
+    MyGUI::ITexture* pTexture = render.createTexture(sName);
+    ASSERT_NE(pTexture, nullptr);
+    pTexture->createManual(8, 4, MyGUI::TextureUsage::Dynamic | MyGUI::TextureUsage::Write, c.eFormat);
+    EXPECT_EQ(pTexture->getNumElemBytes(), c.uBytes) << sName;
+    auto* pTexels = static_cast<uint8_t*>(pTexture->lock(MyGUI::TextureUsage::Write));
+    ASSERT_NE(pTexels, nullptr) << sName;
+    std::fill(pTexels, pTexels + 8 * 4 * c.uBytes, uint8_t(200)); // the whole buffer is there to write
+    pTexture->unlock();
+    EXPECT_EQ(m_log.contains("GUI texture '" + sName + "' asks for a pixel format the GUI cannot draw"),
+              !c.bDrawn)
+        << m_log.all();
+    EXPECT_EQ(
+        static_cast<GuiRenderManager&>(render).isFormatSupported(c.eFormat, MyGUI::TextureUsage::Dynamic),
+        c.bDrawn);
+    render.destroyTexture(pTexture);
+  }
 }
 
 } // namespace

@@ -201,6 +201,13 @@ public:
       return;
     }
     m_vecTexels.assign(size_t(iWidth) * size_t(iHeight) * bytesPerTexel(), 0);
+    // The toolkit may still write the texels of a format the device cannot take, so the buffer
+    // stays sized for them; the texture itself is never made.
+    if (!m_manager.isFormatSupported(format, usage)) {
+      RW_LOG_ERROR("GUI texture '", m_sName, "' asks for a pixel format the GUI cannot draw (",
+                   format.getValue(), ")");
+      return;
+    }
     create(false);
   }
 
@@ -272,7 +279,10 @@ public:
   bool isCoverage() const { return m_format == MyGUI::PixelFormat::L8; }
   const std::string& getSourcePath() const { return m_sSourcePath; }
   const std::string& getSourceName() const { return m_sSourceName; }
-  size_t bytesPerTexel() const { return m_format == MyGUI::PixelFormat::L8 ? 1 : 4; }
+  size_t bytesPerTexel() const {
+    const int iBytes = m_format.getBytesPerPixel();
+    return iBytes > 0 ? size_t(iBytes) : 4;
+  }
 
   // Draws a texture made elsewhere (shared, never written by the GUI).
   void setTexture(std::shared_ptr<gpu::Texture2D> pTexture) {
