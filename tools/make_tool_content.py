@@ -101,6 +101,10 @@ SETS = [
         tool(HANDBOOK, "Handbook", handbook={}, **BOOK_MODEL),
         tool("43562d7c-d1a8-4cea-98e0-ad791320729b", "Lifter", **LIFT_MODEL),
         tool("262aa73a-ca62-4d27-8c96-c3566352bd8a", "Hammer", **HAMMER_MODEL),
+        # The challenge builder loads only these sets, yet every builder is made the creative game's
+        # lifter; the inventory keeps showing the challenge's own.
+        tool("5cc12f03-275e-4c8e-b013-79fc0f913e1b", "Lifter", showInInventory=False,
+             script={"file": "$GAME_DATA/Scripts/tools/Lift.lua", "class": "Lift"}, **LIFT_MODEL),
     ]),
 ]
 

@@ -6,6 +6,8 @@
 #include "gameplay/ContainerManager2.h"
 #include "gameplay/IToolImpl.h"
 #include "gameplay/ToolManager.h"
+#include "network/NetObjManager.h"
+#include "network/UniqueIdProvider.h"
 #include "shape/ShapeDataFiles.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
@@ -161,6 +163,32 @@ TEST(ShippedToolSets, TheUnlimitedContainerListsTheShownTools) {
     EXPECT_FALSE(bLogbook);
   }
   EXPECT_TRUE(log.errors().empty()) << log.all();
+}
+
+// Every tool a new player of a mode is made is defined by the tool sets that mode loads (the
+// challenge builder loads the challenge's sets but makes the creative game's lifter).
+TEST(ShippedToolSets, EachModesSetsDefineTheToolsItsNewPlayersAreMade) {
+  const char* szData = std::getenv("RIGWORK_TEST_DATA");
+  if (!szData) GTEST_SKIP() << "RIGWORK_TEST_DATA is not set (CTest sets it)";
+  LogCapture log{LogCapture::Asserts::Apart};
+  DirectoryManager directories;
+  DirectoryManager::addKey("$GAME_DATA", std::string(szData) + "/Data");
+  DirectoryManager::addKey("$SURVIVAL_DATA", std::string(szData) + "/Survival");
+  DirectoryManager::addKey("$CHALLENGE_DATA", std::string(szData) + "/ChallengeData");
+  NetObjManager host;
+  UniqueIdProvider ids;
+  for (uint32_t uMode : {EGameMode::FlatTerrain, EGameMode::Survival, EGameMode::Challenge,
+                         EGameMode::ChallengeBuilder, EGameMode::MenuCreation}) {
+    SCOPED_TRACE(uMode);
+    log.clear();
+    ToolManager tools;
+    ASSERT_TRUE(tools.loadToolSets(uMode));
+    tools.createDefaultTools(7, uMode);
+    EXPECT_EQ(log.count("is not a tool"), 0u) << log.all();
+    EXPECT_TRUE(tools.findPlayerTool(Uuid::fromString("3384010e-bc1c-42bb-83ef-dbc78a1f9636"), 7) ||
+                uMode == EGameMode::MenuCreation)
+        << "the handbook";
+  }
 }
 
 } // namespace
