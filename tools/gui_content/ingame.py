@@ -86,12 +86,19 @@ def inventory():
 
 
 def pause_menu():
+    # "Save and test" and "Stop test" are never shown together (the builder shows one or the other by
+    # whether a test runs), so they share one row and the panel shows no gap for the hidden one.
+    shared_row = {"StopTest": "SaveAndTest"}
+
     def menu(name, buttons):
         step, bw, bh = 84, 360, 68
-        height = 130 + step * len(buttons) + 20
+        rows = {}
+        for widget, _ in buttons:
+            rows[widget] = rows[shared_row[widget]] if widget in shared_row else len(set(rows.values()))
+        height = 130 + step * len(set(rows.values())) + 20
         children = [text(0, 30, 440, 70, "#{MENU_INGAME_PAUSED}", font="Title", colour=INK, align="Center")]
-        for i, (widget, tag) in enumerate(buttons):
-            children.append(button(40, 130 + i * step, bw, bh, f"#{{{tag}}}", widget,
+        for widget, tag in buttons:
+            children.append(button(40, 130 + rows[widget] * step, bw, bh, f"#{{{tag}}}", widget,
                                    skin="MenuButton" if widget == "Resume" else "PlainButton"))
         return panel(740, (1080 - height) // 2, 440, height, name, children=children)
 
