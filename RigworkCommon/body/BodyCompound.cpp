@@ -116,6 +116,11 @@ void BodyCompound::query(const btVector3& min, const btVector3& max, std::vector
   if (pTree) queryCompoundTree(pTree->m_root, min, max, outIndices);
 }
 
+int32_t BodyCompound::findFirst(const btVector3& min, const btVector3& max) const {
+  const btDbvt* pTree = m_pCompound->getDynamicAabbTree();
+  return pTree ? findFirstInCompoundTree(pTree->m_root, min, max) : -1;
+}
+
 void BodyCompound::boundsOf(const Shape* pShape, const btTransform& local, const Vec3i& cellMin,
                             const Vec3i& cellMax, btVector3& min, btVector3& max) {
   if (btCollisionShape* pCollision = pShape ? pShape->getCollisionShape() : nullptr) {

@@ -51,6 +51,8 @@ public:
   bool getBounds(const btTransform& transform, btVector3& min, btVector3& max) const;
   // Appends the index of every child whose box overlaps [min, max], in tree order.
   void query(const btVector3& min, const btVector3& max, std::vector<int32_t>& outIndices) const;
+  // The first index query would append, or -1; allocates nothing.
+  int32_t findFirst(const btVector3& min, const btVector3& max) const;
 
   // The box the shape would take in the tree at that local transform (as add would place it).
   static void boundsOf(const Shape* pShape, const btTransform& local, const Vec3i& cellMin,

@@ -40,3 +40,40 @@ void queryCompoundTree(const btDbvtNode* pRoot, const btVector3& min, const btVe
     stack[iDepth++] = pNode->childs[0];
   }
 }
+
+int32_t findFirstInCompoundTree(const btDbvtNode* pRoot, const btVector3& min, const btVector3& max) {
+  if (!pRoot) return -1;
+  const btDbvtVolume box = btDbvtVolume::FromMM(min, max);
+  constexpr size_t kInline = 64;
+  const btDbvtNode* arrInline[kInline];
+  std::vector<const btDbvtNode*> vecDeeper; // only for a tree deeper than the inline stack
+  size_t uDepth = 1;
+  arrInline[0] = pRoot;
+  auto push = [&](const btDbvtNode* pNode) {
+    if (uDepth < kInline)
+      arrInline[uDepth] = pNode;
+    else
+      vecDeeper.push_back(pNode);
+    ++uDepth;
+  };
+  try {
+    while (uDepth > 0) {
+      --uDepth;
+      const btDbvtNode* pNode = nullptr;
+      if (uDepth < kInline) {
+        pNode = arrInline[uDepth];
+      } else {
+        pNode = vecDeeper.back();
+        vecDeeper.pop_back();
+      }
+      if (!Intersect(pNode->volume, box)) continue;
+      if (pNode->isleaf()) return int32_t(pNode->dataAsInt);
+      // The same order as the full walk: the first child is walked first.
+      push(pNode->childs[1]);
+      push(pNode->childs[0]);
+    }
+  } catch (const std::bad_alloc&) {
+    RW_LOG_ERROR("No memory to grow the compound tree walk; the query finds nothing");
+  }
+  return -1;
+}

@@ -15,3 +15,7 @@ struct btDbvtNode;
 // starts with room for 64 nodes and doubles; when it cannot grow the walk ends with what it found.
 void queryCompoundTree(const btDbvtNode* pRoot, const btVector3& min, const btVector3& max,
                        std::vector<int32_t>& outIndices);
+
+// The child index of the first leaf that walk would append, or -1 when none overlaps. Allocates
+// nothing for trees up to 64 levels deep (the contact callback asks this for every new point).
+int32_t findFirstInCompoundTree(const btDbvtNode* pRoot, const btVector3& min, const btVector3& max);

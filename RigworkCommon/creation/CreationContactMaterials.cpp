@@ -1,5 +1,6 @@
 #include "creation/CreationContactMaterials.h"
 
+#include "body/RigidBody.h"
 #include "core/math/Vec3.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
@@ -28,19 +29,15 @@ bool CreationContactMaterials::getChildMaterialAtPoint(int32_t iBodyId, const bt
                                                        float& fFriction, float& fRestitution) const {
   const CreationManager* pManager = g_rigworkCreationManager;
   if (!pManager) return false;
-  const float arrPoint[3] = {bodyPoint.x(), bodyPoint.y(), bodyPoint.z()};
-  // The body's frame is its grid: a child's cells are 0.25 m boxes from its cell bounds.
-  for (const std::shared_ptr<ChildShape>& pShape : pManager->getBodyChildShapes(iBodyId)) {
-    Vec3i min, max;
-    pShape->getCellBounds(min, max);
-    const int32_t arrMin[3] = {min.x, min.y, min.z}, arrMax[3] = {max.x, max.y, max.z};
-    bool bOverlaps = true;
-    for (int i = 0; i < 3 && bOverlaps; ++i)
-      bOverlaps =
-          arrPoint[i] + kPointReach >= arrMin[i] * 0.25f && arrPoint[i] - kPointReach <= arrMax[i] * 0.25f;
-    if (bOverlaps) return materialOf(*pShape, fFriction, fRestitution);
-  }
-  return false;
+  const std::shared_ptr<RigidBody> pBody = pManager->getBody(iBodyId);
+  if (!pBody) return false;
+  // The body's tree of its children's boxes (its own frame) finds the child near the point without
+  // walking every child: a large creation's contacts would otherwise scan it all for each point.
+  const btVector3 reach(kPointReach, kPointReach, kPointReach);
+  const int32_t iIndex = pBody->m_compound.findFirst(bodyPoint - reach, bodyPoint + reach);
+  const std::vector<std::shared_ptr<ChildShape>>& vecChildren = pManager->getBodyChildShapes(iBodyId);
+  if (iIndex < 0 || size_t(iIndex) >= vecChildren.size() || !vecChildren[size_t(iIndex)]) return false;
+  return materialOf(*vecChildren[size_t(iIndex)], fFriction, fRestitution);
 }
 
 bool CreationContactMaterials::getChildMaterialByIndex(int32_t iBodyId, int iChildIndex, float& fFriction,

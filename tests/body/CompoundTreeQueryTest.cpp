@@ -1,4 +1,5 @@
-// Finding a compound's children by box through its tree, and the child shape at a body point.
+// Finding a compound's children by box through its tree (all of them, or the first), and the child shape at a
+// body point.
 #include "body/CompoundTreeQuery.h"
 #include "body/BodyProxyBuilder.h"
 #include "body/Shape.h"
@@ -47,7 +48,14 @@ TEST(CompoundTreeQuery, FindsEveryChildWhoseBoxMeetsTheQuery) {
       for (int i = 0; i < 100; ++i)
         vecWanted.push_back(i);
     EXPECT_EQ(vecFound, vecWanted) << c.szName;
+    // The first-hit walk stops at the full walk's first leaf.
+    std::vector<int32_t> vecInOrder;
+    queryCompoundTree(compound.getDynamicAabbTree()->m_root, c.min, c.max, vecInOrder);
+    EXPECT_EQ(findFirstInCompoundTree(compound.getDynamicAabbTree()->m_root, c.min, c.max),
+              vecInOrder.empty() ? -1 : vecInOrder.front())
+        << c.szName;
   }
+  EXPECT_EQ(findFirstInCompoundTree(nullptr, btVector3(-1, -1, -1), btVector3(1, 1, 1)), -1);
   // An empty tree finds nothing and keeps what the list held.
   std::vector<int32_t> vecFound{7};
   queryCompoundTree(nullptr, btVector3(-1, -1, -1), btVector3(1, 1, 1), vecFound);

@@ -1,5 +1,5 @@
 // The contact callback's materials come from the creations: the shape definition of the child a
-// contact touches, found by child index or by the child's cells around a point of the body.
+// contact touches, found by child index or through the body's tree of its children's boxes around a point.
 #include "creation/CreationContactMaterials.h"
 #include "body/BodyHooks.h"
 #include "body/ContactCallback.h"
