@@ -123,14 +123,21 @@ TEST_F(ToolSetTest, MalformedListsElementsAndUuidsAreLoggedAndSkipped) {
     EXPECT_EQ(m_log.count(row.szLine), 1u) << row.szLine << "\n" << m_log.all();
 }
 
-TEST(ShippedToolSets, TheUnlimitedContainerListsTheShownTools) {
-  const char* szData = std::getenv("RIGWORK_TEST_DATA");
-  if (!szData) GTEST_SKIP() << "RIGWORK_TEST_DATA is not set (CTest sets it)";
-  LogCapture log{LogCapture::Asserts::Apart};
-  DirectoryManager directories;
-  DirectoryManager::addKey("$GAME_DATA", std::string(szData) + "/Data");
-  DirectoryManager::addKey("$SURVIVAL_DATA", std::string(szData) + "/Survival");
-  DirectoryManager::addKey("$CHALLENGE_DATA", std::string(szData) + "/ChallengeData");
+// The shipped data roots of the game, survival and the challenges.
+class ShippedToolSets : public ::testing::Test {
+protected:
+  void SetUp() override {
+    const char* szData = std::getenv("RIGWORK_TEST_DATA");
+    if (!szData) GTEST_SKIP() << "RIGWORK_TEST_DATA is not set (CTest sets it)";
+    DirectoryManager::addKey("$GAME_DATA", std::string(szData) + "/Data");
+    DirectoryManager::addKey("$SURVIVAL_DATA", std::string(szData) + "/Survival");
+    DirectoryManager::addKey("$CHALLENGE_DATA", std::string(szData) + "/ChallengeData");
+  }
+  LogCapture m_log{LogCapture::Asserts::Apart};
+  DirectoryManager m_directories;
+};
+
+TEST_F(ShippedToolSets, TheUnlimitedContainerListsTheShownTools) {
   const Uuid kHandbook = Uuid::fromString("3384010e-bc1c-42bb-83ef-dbc78a1f9636");
   const Uuid kLogbook = Uuid::fromString("a6113860-f4d4-42df-b8f9-129efdbaf777");
   struct Row {
@@ -162,29 +169,22 @@ TEST(ShippedToolSets, TheUnlimitedContainerListsTheShownTools) {
     EXPECT_EQ(bHandbook, row.bHandbookShown);
     EXPECT_FALSE(bLogbook);
   }
-  EXPECT_TRUE(log.errors().empty()) << log.all();
+  EXPECT_TRUE(m_log.errors().empty()) << m_log.all();
 }
 
 // Every tool a new player of a mode is made is defined by the tool sets that mode loads (the
 // challenge builder loads the challenge's sets but makes the creative game's lifter).
-TEST(ShippedToolSets, EachModesSetsDefineTheToolsItsNewPlayersAreMade) {
-  const char* szData = std::getenv("RIGWORK_TEST_DATA");
-  if (!szData) GTEST_SKIP() << "RIGWORK_TEST_DATA is not set (CTest sets it)";
-  LogCapture log{LogCapture::Asserts::Apart};
-  DirectoryManager directories;
-  DirectoryManager::addKey("$GAME_DATA", std::string(szData) + "/Data");
-  DirectoryManager::addKey("$SURVIVAL_DATA", std::string(szData) + "/Survival");
-  DirectoryManager::addKey("$CHALLENGE_DATA", std::string(szData) + "/ChallengeData");
+TEST_F(ShippedToolSets, EachModesSetsDefineTheToolsItsNewPlayersAreMade) {
   NetObjManager host;
   UniqueIdProvider ids;
   for (uint32_t uMode : {EGameMode::FlatTerrain, EGameMode::Survival, EGameMode::Challenge,
                          EGameMode::ChallengeBuilder, EGameMode::MenuCreation}) {
     SCOPED_TRACE(uMode);
-    log.clear();
+    m_log.clear();
     ToolManager tools;
     ASSERT_TRUE(tools.loadToolSets(uMode));
     tools.createDefaultTools(7, uMode);
-    EXPECT_EQ(log.count("is not a tool"), 0u) << log.all();
+    EXPECT_EQ(m_log.count("is not a tool"), 0u) << m_log.all();
     EXPECT_TRUE(tools.findPlayerTool(Uuid::fromString("3384010e-bc1c-42bb-83ef-dbc78a1f9636"), 7) ||
                 uMode == EGameMode::MenuCreation)
         << "the handbook";
