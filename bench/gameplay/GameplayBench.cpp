@@ -3,6 +3,7 @@
 // same moves on two plain vectors of slots; and a scan of 1,000 content folders through the content manager
 // (description read, local id check, kind, directory key) against reading the same descriptions with jsoncpp
 // alone.
+#include "core/FrameGlobals.h"
 #include "core/io/DirectoryManager.h"
 #include "gameplay/ContainerManager2.h"
 #include "ugc/UgcManager.h"
@@ -10,11 +11,35 @@
 #include <benchmark/benchmark.h>
 #include <json/json.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <string>
 #include <vector>
+
+// The allocations of the measuring thread, counted through the program's operator new, so that the
+// transaction benchmarks report what a transaction allocates (0 once the manager's lists have
+// reached their size). A plain per-thread count costs the other benchmarks next to nothing.
+namespace {
+thread_local uint64_t t_uAllocations = 0;
+} // namespace
+
+// The replacements pair malloc with free themselves; GCC sees the inlined free beside a new
+// expression and warns.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+void* operator new(std::size_t uSize) {
+  ++t_uAllocations;
+  if (void* p = std::malloc(uSize ? uSize : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t uSize) { return operator new(uSize); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -35,10 +60,19 @@ void fillContainers(ContainerManager2& containers, benchmark::State& state) {
   if (!containers.endTransaction()) state.SkipWithError("the containers could not be filled");
 }
 
+// The allocations made while the transactions were timed, per transaction. The benchmark library's
+// own few between rounds and the first round's growth of the manager's lists are among them, so
+// transactions that allocate nothing show a few in a hundred million.
+void reportAllocations(benchmark::State& state, uint64_t uAllocations) {
+  state.counters["allocs_per_tx"] =
+      double(uAllocations) / double(std::max<int64_t>(1, int64_t(state.iterations()) * kTransactions));
+}
+
 void BM_ContainerTransactions(benchmark::State& state) {
   ContainerManager2 containers;
   fillContainers(containers, state);
   uint64_t uCommitted = 0;
+  const uint64_t uAllocationsBefore = t_uAllocations;
   for (auto _ : state) {
     for (int i = 0; i < kTransactions; ++i) {
       const uint16_t uSlot = uint16_t(i % kSlots);
@@ -49,6 +83,7 @@ void BM_ContainerTransactions(benchmark::State& state) {
     }
   }
   state.SetItemsProcessed(state.iterations() * kTransactions);
+  reportAllocations(state, t_uAllocations - uAllocationsBefore);
   // Every move went through.
   if (uCommitted != uint64_t(state.iterations()) * kTransactions) state.SkipWithError("a transaction failed");
 }
@@ -59,6 +94,7 @@ void BM_ContainerMoveTransactions(benchmark::State& state) {
   ContainerManager2 containers;
   fillContainers(containers, state);
   uint64_t uCommitted = 0;
+  const uint64_t uAllocationsBefore = t_uAllocations;
   for (auto _ : state) {
     for (int i = 0; i < kTransactions; ++i) {
       const uint16_t uSlot = uint16_t(i % kSlots);
@@ -67,34 +103,106 @@ void BM_ContainerMoveTransactions(benchmark::State& state) {
     }
   }
   state.SetItemsProcessed(state.iterations() * kTransactions);
+  reportAllocations(state, t_uAllocations - uAllocationsBefore);
   if (uCommitted != uint64_t(state.iterations()) * kTransactions) state.SkipWithError("a transaction failed");
 }
 BENCHMARK(BM_ContainerMoveTransactions)->Unit(benchmark::kMicrosecond);
 
-// The same moves on bare slots: bounds, item and room checks, no staging.
+// The same moves on bare slots with the work a committed move must do and that a caller sees: the
+// bounds, item, tool instance and room checks (the room against the container's own stack size, read
+// from it as the manager reads it), the two slot writes, and the marks a commit leaves on both
+// containers (the revision a watching window redraws by, the changed flag and tick the next update
+// sends by). The total of the item is checked after the rounds: a move neither makes nor loses one.
+struct PlainContainer {
+  std::vector<ContainerSlot> vecSlots;
+  uint16_t uStackSize = 256;
+  uint32_t uRevision = 0;
+  uint32_t uChangeTick = 0;
+  bool bChanged = false;
+};
+
+[[gnu::always_inline]] inline bool plainMove(PlainContainer& from, PlainContainer& to, uint16_t uSlot,
+                                             uint32_t uTick) {
+  if (uSlot >= from.vecSlots.size() || uSlot >= to.vecSlots.size()) return false;
+  ContainerSlot& source = from.vecSlots[uSlot];
+  ContainerSlot& target = to.vecSlots[uSlot];
+  if (source.isEmpty() ||
+      (!target.isEmpty() && (!sameItem(target.uuid, source.uuid) || target.uInstance != source.uInstance)) ||
+      (!target.isEmpty() && target.uQuantity >= to.uStackSize))
+    return false;
+  if (target.isEmpty()) target = ContainerSlot{source.uuid, 0, source.uInstance};
+  ++target.uQuantity;
+  if (--source.uQuantity == 0) source.empty();
+  for (PlainContainer* p : {&from, &to}) {
+    p->bChanged = true;
+    p->uChangeTick = uTick;
+    ++p->uRevision;
+  }
+  return true;
+}
+
+int64_t plainTotal(const PlainContainer& a, const PlainContainer& b) {
+  int64_t iTotal = 0;
+  for (const PlainContainer* p : {&a, &b})
+    for (const ContainerSlot& slot : p->vecSlots)
+      if (!slot.isEmpty() && sameItem(slot.uuid, kItem)) iTotal += slot.uQuantity;
+  return iTotal;
+}
+
 void BM_PlainVectorMoves(benchmark::State& state) {
-  std::vector<ContainerSlot> a(kSlots, ContainerSlot{kItem, 200}), b(kSlots);
-  auto move = [](std::vector<ContainerSlot>& from, std::vector<ContainerSlot>& to, uint16_t uSlot) {
-    if (uSlot >= from.size() || uSlot >= to.size()) return false;
-    ContainerSlot& source = from[uSlot];
-    ContainerSlot& target = to[uSlot];
-    if (source.isEmpty() || (!target.isEmpty() && target.uuid != source.uuid) || target.uQuantity >= 256)
-      return false;
-    if (target.isEmpty()) target = ContainerSlot{source.uuid, 0};
-    ++target.uQuantity;
-    if (--source.uQuantity == 0) source = ContainerSlot{};
-    return true;
-  };
+  PlainContainer a{std::vector<ContainerSlot>(kSlots, ContainerSlot{kItem, 200})};
+  PlainContainer b{std::vector<ContainerSlot>(kSlots)};
+  const int64_t iTotal = plainTotal(a, b);
   for (auto _ : state) {
     for (int i = 0; i < kTransactions; ++i) {
       const uint16_t uSlot = uint16_t(i % kSlots);
       const bool bBack = (i / kSlots) % 2 == 1;
-      benchmark::DoNotOptimize(bBack ? move(b, a, uSlot) : move(a, b, uSlot));
+      benchmark::DoNotOptimize(bBack ? plainMove(b, a, uSlot, getRunningTick())
+                                     : plainMove(a, b, uSlot, getRunningTick()));
     }
   }
   state.SetItemsProcessed(state.iterations() * kTransactions);
+  if (plainTotal(a, b) != iTotal) state.SkipWithError("a move made or lost items");
 }
 BENCHMARK(BM_PlainVectorMoves)->Unit(benchmark::kMicrosecond);
+
+// The plain moves as they would be inside a transaction that may still fail after them: each first
+// keeps the two slots it overwrites, with their container and slot, so that they can be put back.
+void BM_PlainVectorUndoableMoves(benchmark::State& state) {
+  PlainContainer a{std::vector<ContainerSlot>(kSlots, ContainerSlot{kItem, 200})};
+  PlainContainer b{std::vector<ContainerSlot>(kSlots)};
+  struct Kept {
+    PlainContainer* pContainer;
+    uint32_t uSlot;
+    ContainerSlot old;
+  };
+  // Filled in place, as the manager fills its own: an entry built aside and copied in would be
+  // read back in wider words than it was written in and wait for the stores each time.
+  std::vector<Kept> vecKept(2);
+  const int64_t iTotal = plainTotal(a, b);
+  for (auto _ : state) {
+    for (int i = 0; i < kTransactions; ++i) {
+      const uint16_t uSlot = uint16_t(i % kSlots);
+      const bool bBack = (i / kSlots) % 2 == 1;
+      PlainContainer& from = bBack ? b : a;
+      PlainContainer& to = bBack ? a : b;
+      size_t uKept = 0;
+      if (uSlot < from.vecSlots.size() && uSlot < to.vecSlots.size()) {
+        for (PlainContainer* p : {&from, &to}) {
+          Kept& kept = vecKept[uKept++];
+          kept.pContainer = p;
+          kept.uSlot = uSlot;
+          kept.old = p->vecSlots[uSlot];
+        }
+      }
+      benchmark::DoNotOptimize(plainMove(from, to, uSlot, getRunningTick()));
+      benchmark::DoNotOptimize(uKept);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kTransactions);
+  if (plainTotal(a, b) != iTotal) state.SkipWithError("a move made or lost items");
+}
+BENCHMARK(BM_PlainVectorUndoableMoves)->Unit(benchmark::kMicrosecond);
 
 // 1,000 content folders, each a description with a valid local id.
 const std::filesystem::path& contentFolder() {
