@@ -78,10 +78,8 @@ void BM_Raw_WriteU32Unaligned(benchmark::State& state) {
 }
 
 // Room for uNeeded bytes: the buffer at least doubles, as the stream's does; gives the buffer's
-// data. Out of line and opaque to the callers, as the stream's growth is (it lives in the library):
-// seen through, the compiler would know which members the growth leaves alone and keep them in
-// registers across it, which it cannot do for the stream.
-[[gnu::noipa]] uint8_t* growRaw(std::vector<uint8_t>& buffer, size_t uNeeded) {
+// data. Out of line, as the value writer's way through the stream is.
+[[gnu::noinline]] uint8_t* growRaw(std::vector<uint8_t>& buffer, size_t uNeeded) {
   buffer.resize(std::max(uNeeded, buffer.size() * 2));
   return buffer.data();
 }
@@ -154,6 +152,9 @@ public:
   const uint8_t* data() const { return m_pData; }
 
 private:
+  // Opaque to the callers, as the stream's growth is (it lives in the library): seen through, the
+  // compiler would know that it leaves the position alone and keep that in a register across it,
+  // which it cannot do for the stream.
   [[gnu::noipa]] void grow() {
     m_pData = growRaw(m_vecBuffer, m_uUsed + 4);
     m_uCapacity = m_vecBuffer.size();
