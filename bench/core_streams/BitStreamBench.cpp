@@ -38,6 +38,22 @@ std::vector<uint32_t> values() {
   return v;
 }
 
+// The bytes the stream writes for the values (after one leading 1 bit with bLeadingBit), which
+// every baseline must write too.
+std::vector<uint8_t> streamBytes(bool bLeadingBit) {
+  BitStream stream;
+  if (bLeadingBit) stream.Write1();
+  for (uint32_t u : values())
+    stream.Write(u);
+  return std::vector<uint8_t>(stream.GetData(), stream.GetData() + stream.GetNumberOfBytesUsed());
+}
+
+void checkBytes(benchmark::State& state, const uint8_t* pBytes, bool bLeadingBit) {
+  const std::vector<uint8_t> vecExpected = streamBytes(bLeadingBit);
+  if (std::memcmp(pBytes, vecExpected.data(), vecExpected.size()) != 0)
+    state.SkipWithError("the baseline wrote other bytes than the stream");
+}
+
 void BM_Raw_WriteU32(benchmark::State& state) {
   const std::vector<uint32_t> in = values();
   std::vector<uint8_t> out(kPayloadBytes);
@@ -52,6 +68,7 @@ void BM_Raw_WriteU32(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kPayloadBytes));
+  checkBytes(state, out.data(), false);
 }
 
 // The raw work of an unaligned write: each value shifted one bit along behind a leading bit and
@@ -75,6 +92,7 @@ void BM_Raw_WriteU32Unaligned(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kPayloadBytes));
+  checkBytes(state, out.data(), true);
 }
 
 // Room for uNeeded bytes: the buffer at least doubles, as the stream's does; gives the buffer's
@@ -107,6 +125,7 @@ void BM_Raw_GrowingWriteU32(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kPayloadBytes));
+  checkBytes(state, out.data(), false);
 }
 
 void BM_Raw_GrowingWriteU32Unaligned(benchmark::State& state) {
@@ -135,6 +154,7 @@ void BM_Raw_GrowingWriteU32Unaligned(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kPayloadBytes));
+  checkBytes(state, out.data(), true);
 }
 
 // A plain growable byte buffer that takes one value per call and keeps its position between calls
@@ -176,6 +196,7 @@ void BM_Raw_AppendU32(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kPayloadBytes));
+  checkBytes(state, buffer.data(), false);
 }
 
 void BM_BitStream_WriteU32(benchmark::State& state) {
