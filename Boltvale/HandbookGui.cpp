@@ -14,6 +14,8 @@
 #include "gameplay/Tool.h"
 #include "gameplay/ToolManagerBase.h"
 #include "gui/GuiSystemManager.h"
+#include "platform/steam/SteamApi.h"
+#include "platform/steam/SteamFriends.h"
 
 #include <MyGUI.h>
 #include <MyGUI_ToolTipManager.h>
@@ -48,6 +50,13 @@ void onVideoPressed(MyGUI::Widget* pSender, int, int, MyGUI::MouseButton) {
 
 void onVideoReleased(MyGUI::Widget* pSender, int, int, MyGUI::MouseButton) {
   setTexture(pSender, "VideoButton.png");
+}
+
+// A video link opens its page through the platform; without the platform's services it does
+// nothing (the platform refuses a link that is no web address).
+void onVideoClicked(MyGUI::Widget* pSender) {
+  if (pSender == nullptr || g_rigworkSteamApi == nullptr || !g_rigworkSteamApi->isInitialized()) return;
+  g_rigworkSteamApi->getFriends().activateGameOverlayToWebPage(pSender->getUserString("Link"));
 }
 
 // The page layout's root under the page area ("MainPanel").
@@ -170,9 +179,10 @@ void HandbookGui::loadPage() {
       if (auto* pText = pTracker->castType<MyGUI::TextBox>(false))
         pText->setCaption(std::to_string(m_iPage + 1) + "/" + std::to_string(getPageCount()));
   }
-  // Video links show their pressed state; the game has no overlay to open their pages in.
+  // Video links show their pressed state and open their "Link" when clicked.
   forEachBelow(pRoot, [](MyGUI::Widget* pWidget) {
     if (pWidget->getName() != "Video") return;
+    pWidget->eventMouseButtonClick += MyGUI::newDelegate(&onVideoClicked);
     pWidget->eventMouseButtonPressed += MyGUI::newDelegate(&onVideoPressed);
     pWidget->eventMouseButtonReleased += MyGUI::newDelegate(&onVideoReleased);
   });

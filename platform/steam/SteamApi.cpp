@@ -48,6 +48,7 @@ bool SteamApi::init(const std::string& sUserDirectory, const GameSettings* pSett
 }
 
 void SteamApi::runCallbacks() {
+  SteamFriends::reapWebPageOpeners();
   if (m_pSockets != nullptr) m_pSockets->runCallbacks();
   if (m_pUgc != nullptr) m_pUgc->runCallbacks();
 }

@@ -4,11 +4,21 @@
 
 #include <json/json.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <spawn.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -48,9 +58,111 @@ bool parseUserId(const Json::Value& value, uint64_t& uOut) {
   return false;
 }
 
+SteamFriends::WebPageOpener& webPageOpener() {
+  static SteamFriends::WebPageOpener s_fnOpener;
+  return s_fnOpener;
+}
+
+// The openers started and not yet reaped.
+std::vector<pid_t>& runningOpeners() {
+  static std::vector<pid_t> s_vecRunning;
+  return s_vecRunning;
+}
+
+bool startsWithNoCase(const std::string& s, const char* szPrefix) {
+  const size_t uSize = std::strlen(szPrefix);
+  if (s.size() < uSize) return false;
+  for (size_t i = 0; i < uSize; ++i) {
+    const char c = s[i];
+    if ((c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c) != szPrefix[i]) return false;
+  }
+  return true;
+}
+
+bool hasDisplay() {
+  for (const char* szName : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* szValue = std::getenv(szName);
+    if (szValue != nullptr && szValue[0] != '\0') return true;
+  }
+  return false;
+}
+
 } // namespace
 
 SteamFriends::SteamFriends(std::string sDirectory) : m_sDirectory(std::move(sDirectory)) {}
+
+bool SteamFriends::isWebPageLink(const std::string& sUrl) {
+  if (sUrl.empty() || sUrl.size() > kMaxWebLinkSize) return false;
+  size_t uHost = 0;
+  if (startsWithNoCase(sUrl, "http://"))
+    uHost = 7;
+  else if (startsWithNoCase(sUrl, "https://"))
+    uHost = 8;
+  else
+    return false;
+  if (uHost >= sUrl.size() || sUrl[uHost] == '/' || sUrl[uHost] == '?' || sUrl[uHost] == '#') return false;
+  for (const char c : sUrl) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u <= 0x20 || u >= 0x7f) return false;
+  }
+  return true;
+}
+
+void SteamFriends::setWebPageOpener(WebPageOpener fnOpener) { webPageOpener() = std::move(fnOpener); }
+
+bool SteamFriends::activateGameOverlayToWebPage(const std::string& sUrl) const {
+  if (!isWebPageLink(sUrl)) {
+    // The link is not echoed whole: it may hold anything.
+    RW_LOG_ERROR(
+        "A web page link is refused (only http:// and https:// links of printable characters open): ",
+        std::to_string(sUrl.size()), " bytes");
+    return false;
+  }
+  const WebPageOpener& fnOpener = webPageOpener();
+  return fnOpener ? fnOpener(sUrl) : openInBrowser(sUrl);
+}
+
+bool SteamFriends::openInBrowser(const std::string& sUrl) {
+  reapWebPageOpeners();
+  if (!isWebPageLink(sUrl)) return false;
+  if (!hasDisplay()) {
+    RW_LOG_ERROR("No display to open a web page on; the link stays closed");
+    return false;
+  }
+  posix_spawn_file_actions_t actions;
+  if (posix_spawn_file_actions_init(&actions) != 0) return false;
+  // The browser gets no input and none of the game's sockets or files.
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+  std::string sProgram = "xdg-open";
+  std::string sLink = sUrl;
+  char* arrArgs[] = {sProgram.data(), sLink.data(), nullptr};
+  pid_t pid = 0;
+  const int iResult = posix_spawnp(&pid, "xdg-open", &actions, nullptr, arrArgs, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (iResult != 0) {
+    RW_LOG_ERROR("Failed to start xdg-open for a web page: ", std::strerror(iResult));
+    return false;
+  }
+  runningOpeners().push_back(pid);
+  return true;
+}
+
+size_t SteamFriends::reapWebPageOpeners() {
+  std::vector<pid_t>& vecRunning = runningOpeners();
+  for (size_t i = 0; i < vecRunning.size();) {
+    int iStatus = 0;
+    const pid_t result = waitpid(vecRunning[i], &iStatus, WNOHANG);
+    // Ended (or no longer ours to wait for): off the list.
+    if (result == vecRunning[i] || (result < 0 && errno != EINTR)) {
+      vecRunning[i] = vecRunning.back();
+      vecRunning.pop_back();
+      continue;
+    }
+    ++i;
+  }
+  return vecRunning.size();
+}
 
 bool SteamFriends::load() {
   m_mapFriends.clear();

@@ -8,8 +8,14 @@
 // friends.json: { "friends": [ { "id": "<decimal user id>", "name": "...",
 //                                "address": "127.0.0.1:27015", "presence": { "key": "value" } } ] }
 //
+// Web pages the game asks to show (the handbook's video links) open in the desktop's browser: an
+// http:// or https:// link of printable characters only is handed as one argument to xdg-open,
+// started without a shell and only while a display is present; finished openers are reaped on the
+// next open or reap call, so none stays a zombie for longer than a frame.
+//
 // Main thread only.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -40,6 +46,25 @@ public:
   bool setRichPresence(const std::string& sKey, const std::string& sValue);
   std::string getRichPresence(const std::string& sKey) const;
   void clearRichPresence();
+
+  // Opens the link as a web page for the player: refused (logged, false) unless isWebPageLink
+  // holds; otherwise the opener's answer.
+  bool activateGameOverlayToWebPage(const std::string& sUrl) const;
+  // An http:// or https:// link (scheme in any case) with a host, at most kMaxWebLinkSize bytes,
+  // every byte a printable ASCII character other than the space (anything else is to be
+  // percent-encoded): no control character reaches the browser's command line.
+  static constexpr size_t kMaxWebLinkSize = 2048;
+  static bool isWebPageLink(const std::string& sUrl);
+  // What opens an accepted link; openInBrowser unless replaced (tests observe what was asked
+  // for). An empty function puts openInBrowser back.
+  using WebPageOpener = std::function<bool(const std::string& sUrl)>;
+  static void setWebPageOpener(WebPageOpener fnOpener);
+  // Starts "xdg-open <link>" through posix_spawnp (searched in PATH, no shell), its input from
+  // /dev/null and none of the game's other descriptors; false, logged, without a display
+  // (DISPLAY or WAYLAND_DISPLAY) or when it cannot be started.
+  static bool openInBrowser(const std::string& sUrl);
+  // Reaps the openers that have ended, without waiting; the number still running.
+  static size_t reapWebPageOpeners();
 
   std::string getFriendsFile() const { return m_sDirectory + "/friends.json"; }
   std::string getPresenceFile() const { return m_sDirectory + "/presence.json"; }

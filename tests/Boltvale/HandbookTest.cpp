@@ -2,19 +2,30 @@
 // the neighbouring chapter at its ends, and do nothing past the first and the last page of the
 // book; the Next button flashes only while pages follow; the keys of the movement and logbook
 // actions go on to the game, Cancel and Handbook close it, the arrow keys turn. The shipped
-// document names a page layout the toolkit reads for every page of every chapter.
+// document names a page layout the toolkit reads for every page of every chapter. A page's video
+// link asks the platform to open its web page when clicked.
 #include "Boltvale/HandbookGui.h"
 #include "Boltvale/KeyBindings.h"
 #include "core/Util.h"
 #include "core/input/KeyCodes.h"
 #include "core/io/DirectoryManager.h"
+#include "gui/GuiSystemManager.h"
+#include "platform/steam/SteamApi.h"
+#include "platform/steam/SteamFriends.h"
+#include "renderer/dx11/d3d11_device.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+
+#include <MyGUI.h>
 
 #include <MyGUI_XmlDocument.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -121,6 +132,83 @@ TEST(Handbook, TheShippedBookHasAnExistingLayoutForEveryPageOfEveryChapter) {
           << sPath << ": " << layout.getLastError();
     }
   }
+}
+
+class GuiData : public GuiAdditionsInterface {
+public:
+  void getResourceLocations(std::vector<ResourceLocation>& vecOut) override {
+    vecOut.push_back({"$GAME_DATA/Gui", true});
+  }
+  void getConfigFiles(std::vector<std::string>& vecOut) override {
+    vecOut = {"$GAME_DATA/Gui/GuiConfig.xml"};
+  }
+};
+
+TEST(Handbook, AVideoLinksClickAsksThePlatformToOpenItsLink) {
+  const char* szData = std::getenv("RIGWORK_TEST_DATA");
+  ASSERT_NE(szData, nullptr);
+  LogCapture log{LogCapture::Asserts::Apart};
+  DirectoryManager directories;
+  TempDir dir;
+  ASSERT_TRUE(DirectoryManager::addKey("$GAME_DATA", std::string(szData) + "/Data"));
+  ASSERT_TRUE(DirectoryManager::addKey("$PAGES_DATA", dir.str()));
+  // A page with two video links, one of which is no web address.
+  std::ofstream(dir.path() / "VideoPage.layout") << R"(<?xml version="1.0" encoding="UTF-8"?>
+<MyGUI type="Layout" version="3.2.0">
+  <Widget type="Widget" skin="PanelEmpty" position="0 0 400 300" name="MainPanel">
+    <Widget type="ImageBox" skin="ImageBox" position="10 10 64 64" name="Video">
+      <UserString key="Link" value="https://example.org/videos/connect-tool"/>
+    </Widget>
+    <Widget type="Widget" skin="PanelEmpty" position="100 10 200 200" name="Column">
+      <Widget type="ImageBox" skin="ImageBox" position="0 0 64 64" name="Video">
+        <UserString key="Link" value="file:///etc/passwd"/>
+      </Widget>
+    </Widget>
+  </Widget>
+</MyGUI>
+)";
+  Json::Value document(Json::objectValue);
+  for (const char* szKey : HandbookGui::kChapters)
+    document[szKey].append(Json::Value(Json::objectValue));
+  document["HowToPlay"][0u]["layout"] = "$PAGES_DATA/VideoPage.layout";
+  SteamApi platform;
+  ASSERT_TRUE(platform.init((dir.path() / "user").string(), nullptr));
+  std::vector<std::string> vecOpened;
+  SteamFriends::setWebPageOpener([&](const std::string& sUrl) {
+    vecOpened.push_back(sUrl);
+    return true;
+  });
+  rend::D3D11Device device;
+  ASSERT_EQ(device.createHeadless(1280, 720), rend::DeviceResult::Ok);
+  GuiData additions;
+  {
+    GuiSystemManager gui(&additions, true);
+    gui.setGraphicsDevice(device.getGpuDevice());
+    ASSERT_TRUE(gui.createPlatform(1280, 720));
+    {
+      HandbookGui handbook(document);
+      handbook.initialize();
+      handbook.selectChapter("HowToPlay");
+      std::vector<MyGUI::Widget*> vecVideos;
+      const std::function<void(MyGUI::Widget*)> collect = [&](MyGUI::Widget* pWidget) {
+        if (pWidget->getName() == "Video") vecVideos.push_back(pWidget);
+        for (size_t u = 0; u < pWidget->getChildCount(); ++u)
+          collect(pWidget->getChildAt(u));
+      };
+      MyGUI::EnumeratorWidgetPtr widgets = MyGUI::Gui::getInstance().getEnumerator();
+      while (widgets.next())
+        collect(widgets.current());
+      ASSERT_EQ(vecVideos.size(), 2u) << log.all();
+      for (MyGUI::Widget* pVideo : vecVideos)
+        pVideo->eventMouseButtonClick(pVideo);
+      EXPECT_EQ(vecOpened, std::vector<std::string>{"https://example.org/videos/connect-tool"});
+      EXPECT_TRUE(log.contains("A web page link is refused")) << log.all();
+      handbook.shutdown();
+    }
+    gui.shutdown();
+  }
+  SteamFriends::setWebPageOpener({});
+  platform.shutdown();
 }
 
 } // namespace

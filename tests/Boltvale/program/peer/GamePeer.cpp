@@ -1977,6 +1977,11 @@ int main(int iArgc, char** ppArgv) {
     std::cerr << "usage: boltvale_game_peer host|client <rendezvous> <creation file> [-open <save>]\n";
     return 1;
   }
+  // A peer of the tests opens no browser: a web page the game asks for is only noted.
+  SteamFriends::setWebPageOpener([](const std::string& sUrl) {
+    std::cerr << "A web page the peer does not open: " << sUrl << "\n";
+    return false;
+  });
   Peer peer;
   peer.sRole = ppArgv[1];
   peer.sRendezvous = ppArgv[2];
