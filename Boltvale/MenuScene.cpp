@@ -7,9 +7,13 @@
 #include "character/CharacterCustomizationManager.h"
 #include "character/CustomizationRenderables.h"
 #include "core/Assert.h"
+#include "core/GameSettings.h"
 #include "core/Log.h"
 #include "core/Util.h"
 #include "core/io/PathGlobals.h"
+#include "effect/Effect.h"
+#include "effect/EffectManager.h"
+#include "effect/ParticleSystemManager.h"
 #include "renderer/DynamicShapeGroup.h"
 #include "renderer/DynamicShapeRenderSystem.h"
 #include "renderer/Frustum.h"
@@ -37,6 +41,10 @@ MenuScene* g_rigworkMenuScene = nullptr;
 namespace {
 constexpr float kPi = 3.14159265358979f;
 constexpr float kFarPlane = 2000.0f;
+// The draw distance the menu's view kind reads from the settings.
+constexpr int kMenuViewKind = 4;
+// The particle manager's pipeline compiles, a step each, before the scene shows.
+constexpr int kMaxParticleLoadSteps = 256;
 
 // (About Z by the angle + pi) after the quarter turn about X that stands every character model up.
 Mat4 characterRotation(float fAngle) {
@@ -68,6 +76,7 @@ CameraMove MenuScene::readCameraKey(const Json::Value& value) {
 }
 
 bool MenuScene::loadScenes() {
+  createEffectServices();
   Json::Value root;
   if (!loadJsonFile("$GAME_DATA/Menu/menuscenes.json", root)) return false;
   const Json::Value& scenes = root.isObject() ? root["menuScenes"] : Json::Value::nullSingleton();
@@ -102,6 +111,19 @@ bool MenuScene::loadScenes() {
     m_customizeCharacterPosition = readJsonVec3(customize["pos"]);
     m_fCustomizeCharacterAngle = customize["angle"].isNumeric() ? customize["angle"].asFloat() : 0.0f;
   }
+  releaseEffects();
+  if (scene["effects"].isArray())
+    for (const Json::Value& effect : scene["effects"]) {
+      if (!effect.isObject() || !effect["name"].isString() || effect["name"].asString().empty()) {
+        RW_LOG_ERROR("An effect of '$GAME_DATA/Menu/menuscenes.json' has no name; it is skipped");
+        continue;
+      }
+      PlacedEffect placed;
+      placed.sName = effect["name"].asString();
+      placed.position = readJsonVec3(effect["pos"]);
+      m_vecEffects.push_back(std::move(placed));
+    }
+  startEffects();
   createTerrain();
   loadMenuBlueprints();
   update(0.0f);
@@ -125,6 +147,83 @@ void MenuScene::createTerrain() {
   RW_LOG(UTILS::LogFlag::Default, "Create menu terrain ", std::to_string(iMilliseconds), " ms");
 }
 
+void MenuScene::createEffectServices() {
+  // A running game brings its own; the scene then plays in those.
+  if (g_rigworkParticleSystemManager == nullptr && !m_pParticleSystemManager) {
+    m_pParticleSystemManager = std::make_unique<ParticleSystemManager>();
+    m_pParticleSystemManager->init();
+    m_pParticleSystemManager->loadParticles(true, false);
+    for (int i = 0; i < kMaxParticleLoadSteps; ++i)
+      if (!m_pParticleSystemManager->finishLoading()) break;
+  }
+  if (g_rigworkEffectManager == nullptr && !m_pEffectManager) {
+    m_pEffectManager = std::make_unique<EffectManager>();
+    m_pEffectManager->m_bLoadBaseLists = true;
+    m_pEffectManager->m_bLoadContentLists = false;
+    m_pEffectManager->m_bBaseListsOnly = false;
+    if (m_pParticleSystemManager) {
+      // The particle systems the effects make are kept alive and let go through these two.
+      m_pParticleSystemManager->m_fnPlacementHook = [](uint32_t uHandle) {
+        if (g_rigworkEffectManager) g_rigworkEffectManager->updateParticlePlacement(uHandle);
+      };
+      m_pParticleSystemManager->m_fnReleaseHook = [](uint32_t uHandle) {
+        if (g_rigworkEffectManager) g_rigworkEffectManager->releaseParticleSystem(uHandle);
+      };
+    }
+    m_pEffectManager->loadEffects(true, false, false);
+  }
+}
+
+void MenuScene::startEffects() {
+  if (g_rigworkEffectManager == nullptr) return;
+  for (PlacedEffect& placed : m_vecEffects) {
+    if (!g_rigworkEffectManager->hasEffect(placed.sName)) {
+      RW_LOG_ERROR("The menu scene's effect '", placed.sName, "' is unknown; it is not played");
+      continue;
+    }
+    placed.pEffect = g_rigworkEffectManager->createEffect(placed.sName, 0, 0, 0, -1);
+    if (!placed.pEffect) continue;
+    placed.pEffect->setPosition(placed.position);
+    placed.pEffect->start(0.0f);
+  }
+}
+
+void MenuScene::updateEffects(float fDt) {
+  if (m_pEffectManager) {
+    m_pEffectManager->updateInstances(fDt);
+    m_pEffectManager->update();
+  }
+  if (!m_pParticleSystemManager) return;
+  const float fDrawDistance =
+      g_rigworkGameSettings != nullptr ? g_rigworkGameSettings->getDrawDistance(kMenuViewKind) : kFarPlane;
+  m_pParticleSystemManager->m_camera3d = ParticleSystemManager::viewCamera(m_view, fDrawDistance);
+  m_pParticleSystemManager->update(fDt, Vec3(1.0f, 0.0f, 0.0f));
+  m_pParticleSystemManager->takeQueue();
+}
+
+size_t MenuScene::getPlayingEffectCount() const {
+  size_t uPlaying = 0;
+  for (const PlacedEffect& placed : m_vecEffects)
+    uPlaying += placed.pEffect && placed.pEffect->isPlaying() ? 1 : 0;
+  return uPlaying;
+}
+
+void MenuScene::releaseEffects() {
+  for (PlacedEffect& placed : m_vecEffects)
+    if (placed.pEffect) {
+      placed.pEffect->stopImmediate();
+      placed.pEffect->destroy();
+    }
+  m_vecEffects.clear();
+}
+
+void MenuScene::releaseEffectServices() {
+  releaseEffects();
+  m_pEffectManager.reset();
+  if (m_pParticleSystemManager) m_pParticleSystemManager->shutdown();
+  m_pParticleSystemManager.reset();
+}
+
 void MenuScene::update(float fDt) {
   Vec3 P = m_sceneCameraPosition;
   Vec3 L = m_sceneCameraLookAt;
@@ -145,14 +244,15 @@ void MenuScene::update(float fDt) {
     }
   }
   m_cameraPosition = P;
-  updateTerrain(fDt);
   const Vec3 d = L - P;
   // A camera that looks at its own place has no direction: the last view stays.
-  if (!(glm::dot(d, d) > 1e-12f)) return;
-  const Vec3 f = glm::normalize(d);
-  const Vec3 up = glm::cross(f, glm::cross(Vec3(0.0f, 0.0f, 1.0f), f));
-  if (!(glm::dot(up, up) > 1e-12f)) return;
-  m_view = Mat4(glm::lookAt(glm::vec3(P), glm::vec3(P + f), glm::vec3(up)));
+  if (glm::dot(d, d) > 1e-12f) {
+    const Vec3 f = glm::normalize(d);
+    const Vec3 up = glm::cross(f, glm::cross(Vec3(0.0f, 0.0f, 1.0f), f));
+    if (glm::dot(up, up) > 1e-12f) m_view = Mat4(glm::lookAt(glm::vec3(P), glm::vec3(P + f), glm::vec3(up)));
+  }
+  updateTerrain(fDt);
+  updateEffects(fDt);
 }
 
 void MenuScene::loadMenuBlueprints() {
@@ -306,7 +406,7 @@ void MenuScene::dress(uint32_t uCharacter, const std::vector<std::string>& vecPa
   CustomizationRenderables::applyColours(*pMesh, worn);
   if (Skeleton* pSkeleton = pMesh->getSkeleton())
     if (SkeletonAnimation* pState =
-            pSkeleton->getAnimation(SkeletonResource::hashName(m_sCharacterAnimation), false)) {
+            pSkeleton->getAnimation(SkeletonResource::hashName(animationOf(uCharacter)), false)) {
       pState->bActive = true;
       pState->bLooping = true;
       pState->fWeight = 1.0f;
@@ -322,10 +422,16 @@ void MenuScene::place(uint32_t uCharacter, const Vec3& position, const Mat4& rot
   AnimatedMesh& mesh = *pModel->getMesh();
   if (Skeleton* pSkeleton = mesh.getSkeleton())
     if (SkeletonAnimation* pState =
-            pSkeleton->getAnimation(SkeletonResource::hashName(m_sCharacterAnimation), false))
+            pSkeleton->getAnimation(SkeletonResource::hashName(animationOf(uCharacter)), false))
       pState->setTime(m_fAnimationTime);
   mesh.update();
   pModel->place(position, glm::normalize(glm::quat_cast(glm::mat3(rotation))), true);
+}
+
+const std::string& MenuScene::animationOf(uint32_t uCharacter) const {
+  // The customisation character stands as a character at rest does.
+  static const std::string sIdle = "idle";
+  return uCharacter == 0 ? m_sCharacterAnimation : sIdle;
 }
 
 size_t MenuScene::getWornCount(uint32_t uCharacter) const {
@@ -356,5 +462,6 @@ void MenuScene::unload() {
     m_arrWornPaths[u].clear();
   }
   releaseMenuBlueprints();
+  releaseEffectServices();
   m_sTilePath.clear();
 }

@@ -5,7 +5,10 @@
 // customisation character, which follows the target the customisation menu's drag sets. The
 // scene's terrain tile is drawn by a terrain of its own around the scene camera, the blocks of the
 // user's menu blueprints by a shape group of its own, and its two characters stand in the world
-// scene dressed in the customisation's garments. Main thread only.
+// scene dressed in the customisation's garments, the play character playing the scene's looping
+// animation. The scene runs particle and effect managers of its own (when no game runs one) and
+// plays the effects its entry places ("effects": name and position each), which burn until the
+// scene unloads. Main thread only.
 #include "character/CharacterCustomization.h"
 #include "core/math/Easing.h"
 #include "core/math/MathTypes.h"
@@ -14,6 +17,9 @@
 #include <string>
 #include <vector>
 
+class Effect;
+class EffectManager;
+class ParticleSystemManager;
 class RenderHandle;
 class SkinnedModel;
 class ShapeManager;
@@ -77,6 +83,8 @@ public:
   Character* getCharacter() { return nullptr; }
   const std::string& getTilePath() const { return m_sTilePath; }
   const std::string& getCharacterAnimation() const { return m_sCharacterAnimation; }
+  // Seconds the scene's animation has played (it loops over its own duration).
+  float getAnimationTime() const { return m_fAnimationTime; }
   const std::vector<std::string>& getCharacterRenderables() const { return m_vecCharacterRenderables; }
   const CharacterCustomization& getCustomization() const { return m_customization; }
   // The creations of the menu blueprint file that were read (a member that does not read is
@@ -86,6 +94,14 @@ public:
   // The parts and joints of the menu blueprints that are drawn.
   size_t getMenuPartCount() const { return m_uMenuParts; }
   const std::shared_ptr<terrain::Terrain3>& getTerrain() const { return m_pTerrain; }
+  // The effects the scene places, where it placed them, and those that play.
+  struct PlacedEffect {
+    std::string sName;
+    Vec3 position{0.0f};
+    std::shared_ptr<Effect> pEffect;
+  };
+  const std::vector<PlacedEffect>& getEffects() const { return m_vecEffects; }
+  size_t getPlayingEffectCount() const;
   // Where a character's feet stand (0 the play character, 1 the customisation character).
   const Vec3& getCharacterPosition(uint32_t uCharacter) const {
     return (uCharacter & 1) == 0 ? m_characterPosition : m_customizeCharacterPosition;
@@ -105,11 +121,19 @@ public:
 
 private:
   void createTerrain();
+  void createEffectServices();
+  void startEffects();
+  void updateEffects(float fDt);
+  void releaseEffects();
+  void releaseEffectServices();
   void loadMenuBlueprints();
   void releaseMenuBlueprints();
   void updateTerrain(float fDt);
   void dress(uint32_t uCharacter, const std::vector<std::string>& vecPaths);
   void place(uint32_t uCharacter, const Vec3& position, const Mat4& rotation);
+  // The looping animation a character plays: the scene's for the play character, "idle" for the
+  // customisation character.
+  const std::string& animationOf(uint32_t uCharacter) const;
 
   Mat4 m_view = Mat4::identity;
   MenuCameraMode m_eCameraMode = MenuCameraMode::Scene;
@@ -137,6 +161,10 @@ private:
   std::unique_ptr<rend::DynamicShapeRenderSystem> m_pShapeSystem;
   bool m_bShapeSystemRegistered = false;
   std::vector<uint32_t> m_vecBodyTransforms;
+  // Made only while no game runs its own.
+  std::unique_ptr<ParticleSystemManager> m_pParticleSystemManager;
+  std::unique_ptr<EffectManager> m_pEffectManager;
+  std::vector<PlacedEffect> m_vecEffects;
   std::unique_ptr<SkinnedModel> m_arrWorn[2];
   std::vector<std::string> m_arrWornPaths[2];
 };

@@ -3,7 +3,7 @@
 effect sets (collision impacts with their dust and sparks, rolling and sliding, engines whose hum
 follows "rpm", thrusters with their smoke, pistons, bearings and suspensions, block placement and
 removal, the surroundings), the particle list with its systems (dust on collisions, sparks, thruster
-smoke, exhaust puffs, a preview, the chips a broken block throws) and their textures and meshes. Everything is made here; run it again after
+smoke, exhaust puffs, a preview, the chips a broken block throws, the menu scene's campfire) and their textures and meshes. Everything is made here; run it again after
 changing it:  tools/make_effect_content.py [repository root]"""
 import json
 import math
@@ -140,6 +140,23 @@ def particles():
     paint = dict(dust, max_particles=12, emitter=[dict(dust["emitter"][0], params=2, color_fraction=1,
                                                        sphere_radius=0.08, emission_rate=160, velocity=[0.5, 0.2],
                                                        time_to_live=[0.7, 0.2], color=[1, 1, 1, 0.8])])
+    # The menu scene's campfire: flames rising from a small round bed, fading from yellow to red
+    # as they shrink, and a few embers that fly higher and go out.
+    flames = {
+        "particle": "billboard", "max_particles": 96, "billboard_type": "world",
+        "material": {"diffuse": "Textures/glow.tga", "scene_blend": "addative"},
+        "default_particle": [0.32, 0.32],
+        "emitter": [{"type": "sphere", "sphere_radius": 0.12, "emission_mode": "loop", "emission_rate": 80,
+                     "time_to_live": [0.65, 0.2], "velocity": [0.9, 0.3], "angle": 12, "direction_type": "constant",
+                     "direction": [0, 0, 1], "friction": 0.6, "rotation": [0, 180], "rotation_speed": [0, 60],
+                     "color": [1, 0.62, 0.18, 1]}],
+        "affector": [{"name": "Scale", "control_point": [[0, 1.0], [1, 0.35]]},
+                     {"name": "Color", "control_point": [[0, [1, 1, 1, 1]], [0.7, [1, 0.5, 0.3, 0.8]], [1, [1, 0.2, 0.1, 0]]]}],
+    }
+    embers = dict(sparks, max_particles=24, default_particle=[0.03, 0.06],
+                  emitter=[dict(sparks["emitter"][0], emission_mode="loop", duration=0, emission_rate=10,
+                                time_to_live=[1.0, 0.3], velocity=[1.4, 0.4], angle=25, force_vector=[0, 0, -0.4],
+                                collision="none", color=[1, 0.7, 0.3, 1])])
     systems = {
         "collision_dust": system([dust]),
         "collision_sparks": system([sparks]),
@@ -149,6 +166,7 @@ def particles():
         "block_chips": system([chips]),
         "construct_welding": system([welding]),
         "paint_smoke": system([paint]),
+        "menu_campfire": system([flames, embers]),
     }
     for name, value in systems.items():
         write_json("Particles/%s.json" % name, value)
@@ -261,6 +279,8 @@ def effects():
         # a dive straight back in is heard while the last one fades out.
         "UnderwaterAmbiance": {"maxInstances": 2, "effectList": [audio_part("event:/amb/2D/amb_2D_underwater")]},
         "preview": {"maxInstances": 256, "effectList": [particle_part("preview")]},
+        # The campfire that burns in the menu scene (Menu/menuscenes.json places it).
+        "Menu - Campfire": {"maxInstances": 4, "effectList": [particle_part("menu_campfire")]},
         # A screen effect of the survival recipe board (played in the GUI's layer at a widget): a
         # click and the sparkles (a system of the survival folder) over a recipe all of whose
         # materials the player holds.

@@ -11,7 +11,7 @@
   with the front along +Z): the third-person animation base
   with the whole body and its "idle" animation, the "walk" and swimming animations, the movement
   animations the animated character blends ("run", "sprint", "jump", "crouch_idle", "crouch_fwd",
-  "climb", "drive_idle", "tumble", one file each), the body part
+  "climb", "drive_idle", "tumble", and the menu scene's "menu_idle", one file each), the body part
   files (head, hair, chest, hands, legs, feet, backpack) of both body types and the six garments the
   first challenge pack rewards (trial cap, jacket, trousers, gloves, boots and pack), the first-person arms
   with their "fp_idle" animation, and the renderable (.rend) files that name them; the player
@@ -376,9 +376,10 @@ FP_JOINTS = [
 ]
 
 
-# The garments' flat colours (skin and hair take the character's palettes instead; the shirt, and
-# with it the first-person sleeves, and the packs stay white).
-GARMENT_COLOURS = {"legs": DARK, "feet": WOOD, "trial_cap": YELLOW, "trial_jacket": ORANGE,
+# The garments' flat colours (skin and hair take the character's palettes instead; the
+# first-person sleeves and the reward pack stay white).
+GARMENT_COLOURS = {"chest": RED, "backpack": YELLOW, "legs": DARK, "feet": WOOD, "trial_cap": YELLOW,
+                   "trial_jacket": ORANGE,
                    "trial_trousers": STEEL, "trial_gloves": DARK, "trial_boots": DARK}
 
 
@@ -470,6 +471,11 @@ def matrix(rotation, offset):
 # Animations: name to (times in seconds, joint to one angle per time: (axis, degrees)).
 ANIMATIONS = {
     "idle": ([0.0, 1.0, 2.0], {"jnt_spine2": ("x", [0, 3, 0]), "jnt_head": ("z", [0, 5, 0])}),
+    # The menu scene's character: it looks about, shifts its weight and waves at the player.
+    "menu_idle": ([0.0, 0.8, 1.2, 1.6, 2.0, 2.8, 4.0],
+                  {"jnt_right_arm": ("x", [0, 160, 135, 160, 135, 0, 0]),
+                   "jnt_head": ("z", [0, 8, 8, 8, 8, -12, 0]),
+                   "jnt_spine2": ("x", [0, -3, -3, -3, -3, 2, 0])}),
     "walk": ([0.0, 0.5, 1.0], {"jnt_left_upleg": ("x", [25, -25, 25]), "jnt_right_upleg": ("x", [-25, 25, -25]),
                                "jnt_left_arm": ("x", [-20, 20, -20]), "jnt_right_arm": ("x", [20, -20, 20])}),
     "swim": ([0.0, 0.75, 1.5], {"jnt_left_arm": ("x", [160, 60, 160]), "jnt_right_arm": ("x", [60, 160, 60]),
@@ -1147,7 +1153,7 @@ def main():
     write_text(os.path.join(character, "Char_Male", "Animations", "char_male_fp.dae"),
                collada(fp_hands_mesh(), ["fp_idle"], "FirstPersonSkin", FP_JOINTS, True))
     moves = [("run", True), ("sprint", True), ("jump", False), ("crouch_idle", True), ("crouch_fwd", True),
-             ("climb", True), ("drive_idle", True), ("tumble", False)]
+             ("climb", True), ("drive_idle", True), ("tumble", False), ("menu_idle", True)]
     for name, _looping in moves:
         write_text(os.path.join(character, "Char_Male", "Animations", "char_male_tp_%s.dae" % name),
                    collada(body_mesh(everything), [name], "Skin"))

@@ -1,9 +1,12 @@
 // The menu scene's camera: the scene camera of the scene file with the play, customise and options
 // moves eased in while their mode is on and out on their own curves when another is chosen, stacked
 // in that order; a move of no time gets there in one update; the customisation character's turn
-// follows its target by 0.92 per 1/120 s.
+// follows its target by 0.92 per 1/120 s; the scene's effects play in managers of its own until it
+// unloads, and an effect entry without a name or of an unknown effect is logged and not played.
 #include "Boltvale/MenuScene.h"
 #include "core/io/DirectoryManager.h"
+#include "effect/EffectManager.h"
+#include "effect/ParticleSystemManager.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
@@ -112,6 +115,58 @@ TEST(ShippedMenuScene, TheCharacterScreensCharacterFacesItsCamera) {
   toCamera.z = 0.0f;
   EXPECT_GT(glm::dot(glm::normalize(front), glm::normalize(toCamera)), 0.9f)
       << "front " << front.x << " " << front.y << " " << front.z;
+}
+
+TEST(ShippedMenuScene, ItsCampfireBurnsInTheScenesOwnManagersUntilItUnloads) {
+  const char* szData = std::getenv("RIGWORK_TEST_DATA");
+  DirectoryManager directories;
+  DirectoryManager::addKey("$GAME_DATA", std::string(szData ? szData : "data") + "/Data");
+  {
+    MenuScene scene;
+    ASSERT_TRUE(scene.loadScenes());
+    ASSERT_NE(g_rigworkEffectManager, nullptr);
+    ASSERT_NE(g_rigworkParticleSystemManager, nullptr);
+    for (int i = 0; i < 30; ++i)
+      scene.update(1.0f / 30.0f);
+    ASSERT_EQ(scene.getEffects().size(), 1u);
+    EXPECT_EQ(scene.getEffects()[0].sName, "Menu - Campfire");
+    EXPECT_EQ(scene.getPlayingEffectCount(), 1u);
+    EXPECT_GE(g_rigworkParticleSystemManager->getActiveHandles().size(), 1u) << "its particle system runs";
+    scene.unload();
+    EXPECT_TRUE(scene.getEffects().empty());
+    EXPECT_EQ(g_rigworkEffectManager, nullptr);
+    EXPECT_EQ(g_rigworkParticleSystemManager, nullptr);
+  }
+  // A game's own managers are used, not replaced, and outlive the scene.
+  ParticleSystemManager particles;
+  particles.init();
+  particles.loadParticles(true, false);
+  EffectManager effects;
+  effects.loadEffects(true, false, false);
+  {
+    MenuScene scene;
+    ASSERT_TRUE(scene.loadScenes());
+    EXPECT_EQ(g_rigworkEffectManager, &effects);
+    EXPECT_EQ(g_rigworkParticleSystemManager, &particles);
+    EXPECT_EQ(scene.getPlayingEffectCount(), 1u);
+  }
+  EXPECT_EQ(g_rigworkEffectManager, &effects);
+  EXPECT_EQ(g_rigworkParticleSystemManager, &particles);
+  particles.shutdown();
+}
+
+TEST_F(MenuSceneCamera, AnEffectWithoutANameOrOfAnUnknownEffectIsLoggedAndNotPlayed) {
+  std::ofstream(m_data / "Menu" / "menuscenes.json") << R"({"menuScenes": [{
+    "camera": {"pos": [0, -10, 2], "lookAt": [0, 0, 2]},
+    "effects": [{"pos": [1, 2, 3]}, {"name": "No such fire", "pos": [1, 2, 3]}, 5]}]})";
+  MenuScene scene;
+  ASSERT_TRUE(scene.loadScenes());
+  scene.update(0.1f);
+  ASSERT_EQ(scene.getEffects().size(), 1u);
+  EXPECT_EQ(scene.getEffects()[0].position, Vec3(1.0f, 2.0f, 3.0f));
+  EXPECT_EQ(scene.getPlayingEffectCount(), 0u);
+  EXPECT_EQ(m_log.count("has no name; it is skipped"), 2u) << m_log.all();
+  EXPECT_TRUE(m_log.contains("The menu scene's effect 'No such fire' is unknown")) << m_log.all();
 }
 
 TEST_F(MenuSceneCamera, WithoutItsSceneFileTheDefaultsStay) {

@@ -1,6 +1,8 @@
 // The main menu stands over the menu scene drawn in 3D: the frame read back from the real window
-// shows the sky above the scene's horizon, the tile's meadow below it, both menu characters and the
-// block of the user's menu blueprint where the scene camera's projection puts them. The character screen
+// shows the sky above the scene's horizon, the tile's meadow below it, both menu characters in their
+// garments' colours and the block of the user's menu blueprint where the scene camera's projection
+// puts them; the play character waves through its animation and the scene's campfire burns with
+// its particles. The character screen
 // moves the camera to the customisation character, turns it by a drag over the area right of the screen's
 // middle and dresses it anew when the body type changes; the pixels follow each change.
 #include "Boltvale/CharacterCustomizationMenu.h"
@@ -15,6 +17,7 @@
 #include "ProgramFolders.h"
 #include "core/Util.h"
 #include "core/io/PathGlobals.h"
+#include "effect/ParticleSystemManager.h"
 
 #include "Boltvale/program/MenuDriver.h"
 #include "support/TempDir.h"
@@ -24,6 +27,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -43,6 +47,13 @@ bool isWhite(const Pixel& p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; }
 bool isRed(const Pixel& p) { return p[0] > 150 && p[1] < 110 && p[2] < 110; }
 bool isBlue(const Pixel& p) { return p[2] > 110 && p[2] > p[0] + 50 && p[2] > p[1] + 50; }
 bool isGreen(const Pixel& p) { return p[1] > 110 && p[1] > p[0] + 50 && p[1] > p[2] + 50; }
+// The default shirt's red and the trousers' dark grey, lit.
+bool isShirt(const Pixel& p) { return p[0] > 150 && p[1] < 110 && p[2] < 110; }
+bool isTrousers(const Pixel& p) {
+  return p[0] > 40 && p[0] < 170 && std::abs(p[0] - p[1]) < 20 && std::abs(p[2] - p[1]) < 25;
+}
+// The campfire's flames drawn over the meadow: bright, warm, little blue.
+bool isFlame(const Pixel& p) { return p[0] > 200 && p[1] > 90 && p[2] < 140 && p[0] > p[2] + 100; }
 
 struct Frame;
 void keepShot(const Frame& frame, const std::string& sName);
@@ -117,11 +128,12 @@ protected:
     ASSERT_TRUE(game.getRenderDevice()->readBackBuffer(out.vecPixels));
   }
 
-  // The share of white pixels in a small box around the projected middle of a character's chest.
-  static double characterShare(const Frame& frame, const Vec3& feet, int iHalf) {
-    const glm::vec2 c = frame.project(feet + Vec3(0.0f, 0.0f, 1.15f));
-    return frame.share(int(c.x) - iHalf, int(c.y) - iHalf, int(c.x) + iHalf + 1, int(c.y) + iHalf + 1,
-                       isWhite);
+  // The share of the shirt's pixels in a small box around the projected middle of a character's
+  // chest (at 1.15 m; the trousers at the hips, 0.9 m).
+  static double characterShare(const Frame& frame, const Vec3& feet, int iHalf, float fHeight = 1.15f,
+                               bool (*test)(const Pixel&) = isShirt) {
+    const glm::vec2 c = frame.project(feet + Vec3(0.0f, 0.0f, fHeight));
+    return frame.share(int(c.x) - iHalf, int(c.y) - iHalf, int(c.x) + iHalf + 1, int(c.y) + iHalf + 1, test);
   }
   // The same box's share of pixels that are neither sky nor ground: the body turned, whatever of
   // its shirt, pack or arms shows there.
@@ -199,8 +211,10 @@ TEST_F(MenuSceneProgram, TheMainMenuStandsOverTheDrawnSceneAndItsCharacters) {
     ASSERT_GT(c.x, 0.0f);
     ASSERT_LT(c.x, float(w));
     EXPECT_GT(characterShare(frame, arrFeet[u], 4), 0.95) << "character " << u << " stands where projected";
+    EXPECT_GT(characterShare(frame, arrFeet[u], 2, 0.9f, isTrousers), 0.95) << "character " << u;
     // Beside the body, a body's width away, the meadow shows again.
     const glm::vec2 side = frame.project(arrFeet[u] + Vec3(1.2f, 0.0f, 0.4f));
+    EXPECT_LT(frame.share(int(side.x) - 3, int(side.y) - 3, int(side.x) + 4, int(side.y) + 4, isShirt), 0.1);
     EXPECT_LT(frame.share(int(side.x) - 3, int(side.y) - 3, int(side.x) + 4, int(side.y) + 4, isWhite), 0.1);
   }
   // The sub-menu's corner shows the sky darkened, not hidden.
@@ -225,6 +239,88 @@ TEST_F(MenuSceneProgram, TheMainMenuStandsOverTheDrawnSceneAndItsCharacters) {
       frame.share(int(bearing.x) - 2, int(bearing.y) - 2, int(bearing.x) + 3, int(bearing.y) + 3, isGreen),
       0.8);
   keepShot(frame, "menu-scene-parts");
+}
+
+TEST_F(MenuSceneProgram, TheCharacterWavesInItsGarmentsAndTheCampfireBurns) {
+  // The scene's animation loops every 4 s: the right arm is down from 2.8 s to its end and raised
+  // to wave from 0.8 s to 2 s. One frame of each, read back with the scene's clock.
+  constexpr float kDuration = 4.0f;
+  Frame down, up;
+  Vec3 feet{0.0f};
+  std::vector<Vec3> vecFires;
+  size_t uPlaying = 0, uActiveSystems = 0;
+  std::string sAnimation;
+  int iShown = 0;
+  ASSERT_EQ(runWith([&](Rigwork& game) {
+              MenuState* pMenu = menuOf(game);
+              if (pMenu == nullptr || pMenu->getMenuScene() == nullptr) return;
+              MenuScene& scene = *pMenu->getMenuScene();
+              // A few frames for the streamed ground textures; then up to 1200 frames for the two.
+              if (++iShown < 60) return;
+              if (iShown > 1260) {
+                game.getWindow()->postQuit();
+                return;
+              }
+              const float fPhase = std::fmod(scene.getAnimationTime(), kDuration);
+              Frame* pFrame = nullptr;
+              if (down.vecPixels.empty() && fPhase > 3.0f && fPhase < 3.9f) pFrame = &down;
+              if (up.vecPixels.empty() && fPhase > 1.1f && fPhase < 1.8f) pFrame = &up;
+              if (pFrame == nullptr) return;
+              capture(game, *pMenu, *pFrame);
+              feet = scene.getCharacterPosition(0);
+              sAnimation = scene.getCharacterAnimation();
+              vecFires.clear();
+              for (const MenuScene::PlacedEffect& effect : scene.getEffects())
+                vecFires.push_back(effect.position);
+              uPlaying = scene.getPlayingEffectCount();
+              uActiveSystems = g_rigworkParticleSystemManager
+                                   ? g_rigworkParticleSystemManager->getActiveHandles().size()
+                                   : 0;
+              if (!down.vecPixels.empty() && !up.vecPixels.empty()) game.getWindow()->postQuit();
+            }),
+            0);
+  ASSERT_FALSE(down.vecPixels.empty()) << m_sLog;
+  ASSERT_FALSE(up.vecPixels.empty()) << m_sLog;
+  EXPECT_EQ(sAnimation, "menu_idle");
+  // Both frames show the shirt and the trousers in their colours, whatever the arm does.
+  for (const Frame* pFrame : {&down, &up}) {
+    EXPECT_GT(characterShare(*pFrame, feet, 3), 0.95);
+    EXPECT_GT(characterShare(*pFrame, feet, 2, 0.9f, isTrousers), 0.95);
+    EXPECT_LT(characterShare(*pFrame, feet, 3, 1.15f, isWhite), 0.05);
+  }
+  // The waving arm: around the character's upper body many pixels change between the two frames,
+  // below its knees none.
+  const auto changed = [&](float fLow, float fHigh) {
+    const glm::vec2 a = down.project(feet + Vec3(-1.0f, 0.0f, fHigh));
+    const glm::vec2 b = down.project(feet + Vec3(1.0f, 0.0f, fLow));
+    int iChanged = 0;
+    for (int y = std::max(int(std::min(a.y, b.y)), 0); y < std::min(int(std::max(a.y, b.y)), down.iHeight);
+         ++y)
+      for (int x = std::max(int(std::min(a.x, b.x)), 0); x < std::min(int(std::max(a.x, b.x)), down.iWidth);
+           ++x) {
+        const Pixel p = down.at(x, y), q = up.at(x, y);
+        iChanged += std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 90 ? 1 : 0;
+      }
+    return iChanged;
+  };
+  EXPECT_GT(changed(1.0f, 2.2f), 150) << "the arm is raised to wave";
+  EXPECT_LT(changed(0.0f, 0.3f), 10) << "the feet stand still";
+  // The campfire of the scene plays and its flames are drawn where it stands.
+  ASSERT_EQ(vecFires.size(), 1u);
+  EXPECT_EQ(uPlaying, 1u);
+  EXPECT_GE(uActiveSystems, 1u);
+  for (const Frame* pFrame : {&down, &up}) {
+    const glm::vec2 fire = pFrame->project(vecFires[0] + Vec3(0.0f, 0.0f, 0.25f));
+    EXPECT_GT(pFrame->share(int(fire.x) - 12, int(fire.y) - 12, int(fire.x) + 13, int(fire.y) + 13, isFlame),
+              0.25);
+    // A metre and a half beside it the meadow is unlit.
+    const glm::vec2 beside = pFrame->project(vecFires[0] + Vec3(1.5f, 0.0f, 0.25f));
+    EXPECT_EQ(pFrame->share(int(beside.x) - 12, int(beside.y) - 12, int(beside.x) + 13, int(beside.y) + 13,
+                            isFlame),
+              0.0);
+  }
+  keepShot(down, "menu-scene-arm-down");
+  keepShot(up, "menu-scene-waving");
 }
 
 TEST_F(MenuSceneProgram, TheCharacterScreenMovesTheCameraTurnsAndDressesTheCharacter) {
