@@ -1,5 +1,6 @@
 #include "scriptapi/ScriptApiChallenge.h"
 
+#include "core/GameMode.h"
 #include "core/Log.h"
 #include "core/Util.h"
 #include "core/io/BitStream.h"
@@ -14,11 +15,16 @@
 #include "world/World.h"
 #include "world/WorldManager.h"
 
+#include <json/value.h>
 #include <lua.hpp>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <exception>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace {
 
@@ -75,6 +81,68 @@ int resolveContentPath(lua_State* L) {
   }
   const std::string sResolved = DirectoryManager::replaceContentKey(sPath, pContent->m_sDirectoryKey);
   lua_pushlstring(L, sResolved.data(), sResolved.size());
+  return 1;
+}
+
+// The challenge content in play, with its folder's key; null when none is.
+std::shared_ptr<UgcBase> contentInPlay() {
+  if (g_rigworkProgressionManager == nullptr || g_rigworkUgcManager == nullptr) return nullptr;
+  std::shared_ptr<UgcBase> pContent =
+      g_rigworkUgcManager->getContentByLocalId(g_rigworkProgressionManager->getCurrentPack());
+  return pContent != nullptr && !pContent->m_sDirectoryKey.empty() ? pContent : nullptr;
+}
+
+// Whether the level file of the level folder still names the file (a level or start creation, a
+// tile), each name taken as the level's own path.
+bool levelFileNames(const UgcBase& level, const std::filesystem::path& file) {
+  Json::Value root;
+  if (!loadJsonFile((std::filesystem::path(level.m_sFolderPath) / "challengeLevel.json").string(), root) ||
+      !root.isObject() || !root["data"].isObject())
+    return false;
+  for (const char* szKey : {"levelCreations", "startCreations", "tiles"}) {
+    const Json::Value& list = root["data"][szKey];
+    if (!list.isArray()) continue;
+    for (const Json::Value& name : list) {
+      if (!name.isString()) continue;
+      const std::string sNamed = DirectoryManager::getFullPath(
+          DirectoryManager::replaceContentKey(name.asString(), level.m_sDirectoryKey));
+      if (std::filesystem::path(sNamed) == file) return true;
+    }
+  }
+  return false;
+}
+
+// bv.challenge.removeCreationFile(path) -> whether a file went: the challenge builder takes away
+// the blueprint of a creation that its level no longer holds. Only a ".blueprint" file directly in
+// the folder of the level being built goes, never one that the level file still names (that is
+// logged and refused).
+int removeCreationFile(lua_State* L) {
+  ScriptApi::checkServerSandbox(L);
+  ScriptApi::checkArgumentCount(L, 1);
+  const std::string sPath = ScriptApi::checkString(L, 1);
+  if (g_rigworkWorldManager == nullptr || g_rigworkWorldManager->getGameMode() != EGameMode::ChallengeBuilder)
+    return luaL_error(L, "Not available this game mode");
+  const std::shared_ptr<UgcBase> pLevel = contentInPlay();
+  if (pLevel == nullptr) return luaL_error(L, "No challenge level is being built");
+  const std::string sResolved = DirectoryManager::replaceContentKey(sPath, pLevel->m_sDirectoryKey);
+  const std::filesystem::path file(DirectoryManager::getFullPath(sResolved));
+  const std::filesystem::path folder(DirectoryManager::getFullPath(pLevel->m_sDirectoryKey));
+  std::string sExtension = file.extension().string();
+  std::transform(sExtension.begin(), sExtension.end(), sExtension.begin(),
+                 [](unsigned char c) { return char(std::tolower(c)); });
+  if (sResolved.rfind(pLevel->m_sDirectoryKey + "/", 0) != 0 || file.parent_path() != folder ||
+      sExtension != ".blueprint")
+    return luaL_error(L, "'%s' is no creation blueprint of the level being built", sPath.c_str());
+  if (levelFileNames(*pLevel, file)) {
+    RW_LOG_ERROR("The level still names '", sPath, "': its blueprint is kept");
+    lua_pushboolean(L, 0);
+    return 1;
+  }
+  std::error_code error;
+  const bool bRemoved = std::filesystem::remove(file, error);
+  if (error)
+    RW_LOG_ERROR("The level's blueprint '", file.string(), "' could not be removed: ", error.message());
+  lua_pushboolean(L, bRemoved ? 1 : 0);
   return 1;
 }
 
@@ -212,6 +280,7 @@ bool registerChallengeNamespace(LuaVM& vm) {
                                         {"isMasterWrencherTrial", isMasterWrencherTrial},
                                         {"takePicture", takePicture},
                                         {"takePicturesForMenu", takePicturesForMenu},
+                                        {"removeCreationFile", removeCreationFile},
                                         {nullptr, nullptr}};
   vm.registerFunctions("bv.challenge", kFunctions);
   s_iStartedWorld = 0;

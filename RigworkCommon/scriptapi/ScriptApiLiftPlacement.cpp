@@ -23,19 +23,23 @@
 namespace {
 
 // The creation cell that goes on the platform centre: the anchor search over the cell boxes of
-// the body's shapes in its grid.
+// the body's shapes in its grid. A body imported in this tick is not registered yet: its own
+// shapes stand for it.
 Vec3i anchorOf(const std::shared_ptr<RigidBody>& pBody) {
   std::vector<std::pair<Vec3i, Vec3i>> vecBoxes;
   Vec3i min(INT32_MAX, INT32_MAX, INT32_MAX), max(INT32_MIN, INT32_MIN, INT32_MIN);
+  std::vector<std::shared_ptr<ChildShape>> vecShapes;
   if (g_rigworkCreationManager != nullptr)
-    for (const auto& pShape : g_rigworkCreationManager->getBodyChildShapes(pBody->getBodyId())) {
-      if (!pShape) continue;
-      Vec3i boxMin, boxMax;
-      pShape->getCellBounds(boxMin, boxMax);
-      min = Vec3i(glm::min(glm::ivec3(min), glm::ivec3(boxMin)));
-      max = Vec3i(glm::max(glm::ivec3(max), glm::ivec3(boxMax)));
-      vecBoxes.emplace_back(boxMin, boxMax);
-    }
+    vecShapes = g_rigworkCreationManager->getBodyChildShapes(pBody->getBodyId());
+  if (vecShapes.empty()) vecShapes = pBody->getChildShapes();
+  for (const auto& pShape : vecShapes) {
+    if (!pShape) continue;
+    Vec3i boxMin, boxMax;
+    pShape->getCellBounds(boxMin, boxMax);
+    min = Vec3i(glm::min(glm::ivec3(min), glm::ivec3(boxMin)));
+    max = Vec3i(glm::max(glm::ivec3(max), glm::ivec3(boxMax)));
+    vecBoxes.emplace_back(boxMin, boxMax);
+  }
   return vecBoxes.empty() ? Vec3i() : Lift::findAnchor(vecBoxes, min, max);
 }
 

@@ -320,3 +320,69 @@ TEST_F(ChallengeScriptTest, TheGameScriptStartsTheChallengeInAWorldThatIsThere) 
       EXPECT_NE(sError.find(row.szError), std::string::npos) << row.szCode << ": " << sError;
   }
 }
+
+// The challenge builder takes away the blueprint of a creation its level no longer holds: only a
+// ".blueprint" file directly in the folder of the level being built goes, never one the level file
+// still names, and only in the builder, on the host.
+TEST_F(ChallengeScriptTest, TheBuilderRemovesOnlyBlueprintsItsLevelNoLongerNames) {
+  startAs(true);
+  WorldManager worlds;
+  const std::filesystem::path folder = m_dir / "Challenges" / "Level";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "description.json")
+      << R"({"name": "Level", "type": "Challenge Level", "version": 1, "localId": ")" << kPack.toString()
+      << "\"}";
+  std::ofstream(folder / "challengeLevel.json")
+      << R"({"data": {"levelCreations": ["$CONTENT_DATA/levelCreation1.blueprint"],)"
+      << R"( "startCreations": ["$CONTENT_)" << kPack.toString() << R"(/startCreation1.blueprint"]}})";
+  for (const char* szFile : {"levelCreation1.blueprint", "levelCreation2.blueprint",
+                             "startCreation1.blueprint", "startCreation2.blueprint", "notes.json"})
+    std::ofstream(folder / szFile) << "{}";
+  std::ofstream(m_dir / "Challenges" / "outside.blueprint") << "{}";
+  UgcManager contents((m_dir / "ugccache.json").string(), "");
+  contents.registerContentFolder((m_dir / "Challenges").string());
+  ASSERT_NE(contents.getContentByLocalId(kPack), nullptr);
+
+  const std::string sKey = "$CONTENT_" + kPack.toString();
+  EXPECT_NE(run("bv.challenge.removeCreationFile('$CONTENT_DATA/levelCreation2.blueprint')")
+                .find("Not available this game mode"),
+            std::string::npos);
+  worlds.setGameMode(6);
+  struct Row {
+    std::string sCall;
+    const char* szResult; // what the call answers, or the start of its error
+    const char* szFile;   // the file the call names, and whether it is there afterwards
+    bool bThere;
+  };
+  const Row arrRows[] = {
+      {"assert(bv.challenge.removeCreationFile('$CONTENT_DATA/levelCreation2.blueprint') == true)", "",
+       "levelCreation2.blueprint", false},
+      {"assert(bv.challenge.removeCreationFile('" + sKey + "/startCreation2.blueprint') == true)", "",
+       "startCreation2.blueprint", false},
+      {"assert(bv.challenge.removeCreationFile('$CONTENT_DATA/levelCreation2.blueprint') == false)", "",
+       "levelCreation2.blueprint", false},
+      // Named by the level file: kept, whichever way the path is written.
+      {"assert(bv.challenge.removeCreationFile('$CONTENT_DATA/levelCreation1.blueprint') == false)", "",
+       "levelCreation1.blueprint", true},
+      {"assert(bv.challenge.removeCreationFile('$CONTENT_DATA/startCreation1.blueprint') == false)", "",
+       "startCreation1.blueprint", true},
+      {"bv.challenge.removeCreationFile('$CONTENT_DATA/notes.json')", "is no creation blueprint",
+       "notes.json", true},
+      {"bv.challenge.removeCreationFile('$CONTENT_DATA/../outside.blueprint')", "is no creation blueprint",
+       "../outside.blueprint", true},
+      {"bv.challenge.removeCreationFile('$GAME_DATA/x.blueprint')", "is no creation blueprint", "notes.json",
+       true},
+      {"bv.challenge.removeCreationFile()", "argument", "notes.json", true},
+  };
+  for (const Row& row : arrRows) {
+    SCOPED_TRACE(row.sCall);
+    const std::string sError = run(row.sCall);
+    if (*row.szResult == '\0')
+      EXPECT_EQ(sError, "");
+    else
+      EXPECT_NE(sError.find(row.szResult), std::string::npos) << sError;
+    EXPECT_EQ(std::filesystem::exists(folder / row.szFile), row.bThere);
+  }
+  EXPECT_NE(run("bv.challenge.removeCreationFile('$CONTENT_DATA/notes.blueprint')", false), "")
+      << "a client removes nothing";
+}

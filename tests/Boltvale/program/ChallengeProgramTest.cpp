@@ -20,11 +20,16 @@
 #include "Boltvale/Rigwork.h"
 #include "Boltvale/program/GameProgram.h"
 #include "ProgramFolders.h"
+#include "body/Lift.h"
+#include "body/LiftManager.h"
+#include "body/PhysicsProxy.h"
+#include "body/RigidBody.h"
 #include "character/Character.h"
 #include "character/CharacterManager.h"
 #include "core/GameMode.h"
 #include "core/io/PathGlobals.h"
 #include "core/net/SharedCore.h"
+#include "creation/CreationManager.h"
 #include "gui/PopUpManager.h"
 #include "platform/steam/SteamApi.h"
 #include "platform/steam/SteamUgc.h"
@@ -41,6 +46,7 @@
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
 
+#include <FreeImage.h>
 #include <json/json.h>
 
 #include <algorithm>
@@ -52,10 +58,12 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 extern MyPlayer* g_rigworkMyPlayer;
 
@@ -1204,19 +1212,108 @@ std::string scriptAndErrorLines(const std::string& sLog) {
   return sLines;
 }
 
-// The bodies of the host's world that hold shapes, by id.
+// The host's shapes that stand in the world, not on a lift.
+std::vector<std::shared_ptr<ChildShape>> groundShapes() {
+  std::vector<std::shared_ptr<ChildShape>> vec;
+  for (const auto& pShape : building_driver::hostShapes())
+    if (const std::shared_ptr<RigidBody> pBody = pShape->getBody(); pBody && !pBody->isOnLift())
+      vec.push_back(pShape);
+  return vec;
+}
+
+// The bodies of the host's world that hold shapes and stand on the ground, by id.
 std::set<int32_t> shapeBodies() {
   std::set<int32_t> set;
-  for (const auto& pShape : building_driver::hostShapes())
+  for (const auto& pShape : groundShapes())
     if (const std::shared_ptr<RigidBody> pBody = pShape->getBody()) set.insert(pBody->getBodyId());
   return set;
 }
 
+// What the local player's lift holds: its bodies' ids and their shapes' count.
+struct LiftLoad {
+  std::set<int32_t> setBodies;
+  size_t uShapes = 0;
+};
+LiftLoad localLiftLoad() {
+  LiftLoad load;
+  const std::shared_ptr<Lift> pLift =
+      g_rigworkLiftManager != nullptr ? g_rigworkLiftManager->getLiftByOwner(g_localUserId) : nullptr;
+  if (pLift)
+    for (const std::shared_ptr<RigidBody>& pBody : pLift->getBodies())
+      if (pBody && !pBody->wantsDestroyOrUnload()) {
+        load.setBodies.insert(pBody->getBodyId());
+        load.uShapes += pBody->getChildShapes().size();
+      }
+  return load;
+}
+
+// A picture the builder saved for the menus: its size, and the share of its pixels that show
+// something other than the pictures' clear colour (59, 61, 69).
+struct Picture {
+  uint32_t uWidth = 0, uHeight = 0;
+  double dDrawn = 0.0;
+};
+Picture readPicture(const std::filesystem::path& path) {
+  Picture picture;
+  const std::string sPath = path.string();
+  const FREE_IMAGE_FORMAT eFormat = FreeImage_GetFileType(sPath.c_str(), 0);
+  FIBITMAP* pFile = eFormat != FIF_UNKNOWN ? FreeImage_Load(eFormat, sPath.c_str(), 0) : nullptr;
+  if (pFile == nullptr) return picture;
+  FIBITMAP* pRgb = FreeImage_ConvertTo24Bits(pFile);
+  FreeImage_Unload(pFile);
+  if (pRgb == nullptr) return picture;
+  picture.uWidth = FreeImage_GetWidth(pRgb);
+  picture.uHeight = FreeImage_GetHeight(pRgb);
+  size_t uDrawn = 0;
+  for (uint32_t y = 0; y < picture.uHeight; ++y) {
+    const BYTE* pRow = FreeImage_GetScanLine(pRgb, int(y));
+    for (uint32_t x = 0; x < picture.uWidth; ++x) {
+      const BYTE* p = pRow + x * 3;
+      uDrawn +=
+          std::abs(p[FI_RGBA_RED] - 59) + std::abs(p[FI_RGBA_GREEN] - 61) + std::abs(p[FI_RGBA_BLUE] - 69) >
+          40;
+    }
+  }
+  FreeImage_Unload(pRgb);
+  picture.dDrawn =
+      picture.uWidth * picture.uHeight > 0 ? double(uDrawn) / (picture.uWidth * picture.uHeight) : 0.0;
+  return picture;
+}
+
+// The share of pixels in the middle of the frame that show the start creation's yellow (E2DB13),
+// lit or in shade: red and green alike, blue far below them. The green field, the orange lift and
+// its dark frame are not yellow.
+double startCreationShare(const Frame& frame) {
+  int iYellow = 0, iAll = 0;
+  for (uint32_t y = frame.uHeight * 3 / 8; y < frame.uHeight * 5 / 8; y += 2)
+    for (uint32_t x = frame.uWidth * 3 / 8; x < frame.uWidth * 5 / 8; x += 2) {
+      const auto rgb = frame.at(int(x), int(y));
+      const int iHigh = std::max(rgb[0], rgb[1]);
+      iYellow += iHigh > 25 && rgb[0] * 2 > rgb[2] * 5 && rgb[1] * 2 > rgb[2] * 5 &&
+                 std::abs(rgb[0] - rgb[1]) * 5 <= iHigh + 10;
+      ++iAll;
+    }
+  return iAll != 0 ? double(iYellow) / iAll : 0.0;
+}
+
+// A blueprint of one concrete block in a moving body.
+std::string oneBlockBlueprint(const char* szColour) {
+  return std::string(
+             R"({"bodies": [{"type": 0, "childs": [{"bounds": {"x": 1, "y": 1, "z": 1}, "color": ")") +
+         szColour +
+         R"(", "pos": {"x": 0, "y": 0, "z": 0}, "shapeId": "4fb73361-df4a-58ab-a0ea-a64754965521", )"
+         R"("xaxis": 1, "zaxis": 3}]}], "version": 4})";
+}
+
 // A level of the player's built in the challenge builder, as a player does it: Build from the
-// builder's page, a block built on the ground, then the pause menu. Save and Test writes the block
-// as the level's one creation and plays the level built again from that file (the test flag set,
-// the menu offering Stop Test and Reset instead of Save and Test); a block built during the run goes
-// with Stop Test, which builds the saved level again for building and gives back Save and Test.
+// builder's page, a block built on the ground, then the pause menu. The level names a start
+// creation, which the builder finds on the lift. Save and Test writes the block as the level's one
+// creation and the lift's as its start creation, removes the blueprint an earlier save left of a
+// creation the level no longer holds, takes the level's pictures for the menus, and plays the level
+// built again from those files (the test flag set, the menu offering Stop Test and Reset instead of
+// Save and Test, the player's lift holding a new copy of the start creation); a block built during
+// the run goes with Stop Test, which builds the saved level again for building and gives back Save
+// and Test.
 TEST_F(ChallengeProgram, ALevelBuiltInTheBuilderIsSavedTestedAndBuiltAgainAsItWasSaved) {
   enum class Step {
     WaitForMenu,
@@ -1231,6 +1328,7 @@ TEST_F(ChallengeProgram, ALevelBuiltInTheBuilderIsSavedTestedAndBuiltAgainAsItWa
     Pause,
     Testing,
     PlaceMore,
+    ShowLift,
     PauseTesting,
     Stopped,
     PauseBuilding,
@@ -1246,7 +1344,9 @@ TEST_F(ChallengeProgram, ALevelBuiltInTheBuilderIsSavedTestedAndBuiltAgainAsItWa
     bool bSaveAndTest = false, bStopTest = false, bSaveEnabled = false, bResetEnabled = false;
   };
   Shown before, during, after;
-  bool bFlagDuring = false, bFlagAfter = true;
+  bool bFlagDuring = false, bFlagAfter = true, bBuilderDuring = true;
+  double dStartCreationShown = 0.0;
+  LiftLoad liftBuilding, liftTesting;
   size_t uShapesDuring = 0, uShapesAfter = 0;
   Json::Value savedFile, fileAfter; // read only through const references below
   auto next = [&](Step e) {
@@ -1267,17 +1367,20 @@ TEST_F(ChallengeProgram, ALevelBuiltInTheBuilderIsSavedTestedAndBuiltAgainAsItWa
     building_driver::button(SDL_BUTTON_LEFT, true);
     building_driver::button(SDL_BUTTON_LEFT, false);
   };
+  // A valid placement on the ground (not on the start creation, which takes blocks too).
   auto canBuild = [] {
     return g_rigworkMyPlayer != nullptr &&
-           g_rigworkMyPlayer->getConstruction().getValidity() == Construction::Valid;
+           g_rigworkMyPlayer->getConstruction().getValidity() == Construction::Valid &&
+           g_rigworkMyPlayer->getLookTarget().type == PhysicsProxyType::TerrainSurface;
   };
   EXPECT_EQ(
       runWith([&](Rigwork& game) {
         ++iWait;
         if (eStep != Step::Ending && iWait > (eStep == Step::WaitForMenu ? 6000 : 1500)) {
           ADD_FAILURE() << "step " << int(eStep) << " timed out; testing " << g_bChallengeTest << ", "
-                        << building_driver::hostShapes().size() << " shapes in " << shapeBodies().size()
-                        << " bodies, settled " << iSettled << ", validity "
+                        << groundShapes().size() << " shapes in " << shapeBodies().size()
+                        << " bodies on the ground, " << localLiftLoad().uShapes << " on the lift, settled "
+                        << iSettled << ", validity "
                         << (g_rigworkMyPlayer ? g_rigworkMyPlayer->getConstruction().getValidity() : -1);
           game.getWindow()->postQuit();
           next(Step::Ending);
@@ -1286,11 +1389,23 @@ TEST_F(ChallengeProgram, ALevelBuiltInTheBuilderIsSavedTestedAndBuiltAgainAsItWa
         switch (eStep) {
         case Step::WaitForMenu:
           if (!inMenu(game)) return;
-          pLevel = ChallengePack::createLevel();
-          ASSERT_NE(pLevel, nullptr);
-          ASSERT_TRUE(ChallengePack::setDescriptionValue(*pLevel, "name", "Test run"));
-          next(Step::Page);
-          return;
+          {
+            pLevel = ChallengePack::createLevel();
+            ASSERT_NE(pLevel, nullptr);
+            ASSERT_TRUE(ChallengePack::setDescriptionValue(*pLevel, "name", "Test run"));
+            // The level hands out a start creation; an earlier save of two creations left the
+            // second one's blueprint; a blueprint the level never named lies beside them.
+            const std::filesystem::path folder(pLevel->m_sFolderPath);
+            writeAll(folder / "startCreation1.blueprint", oneBlockBlueprint("E2DB13"));
+            writeAll(folder / "levelCreation2.blueprint", oneBlockBlueprint("8A8A8A"));
+            writeAll(folder / "notes.blueprint", oneBlockBlueprint("8A8A8A"));
+            Json::Value level;
+            ASSERT_TRUE(ChallengePack::readLevelFile(*pLevel, level));
+            level["data"]["startCreations"].append("$CONTENT_DATA/startCreation1.blueprint");
+            writeAll(folder / ChallengePack::kLevelFile, level.toStyledString());
+            next(Step::Page);
+            return;
+          }
         case Step::Page:
           if (toChallengePage(game, iPhase, iWait)) next(Step::Builder);
           return;
@@ -1332,8 +1447,9 @@ TEST_F(ChallengeProgram, ALevelBuiltInTheBuilderIsSavedTestedAndBuiltAgainAsItWa
           next(Step::Place);
           return;
         case Step::Place:
-          if (building_driver::hostShapes().size() != 1) return;
+          if (groundShapes().size() != 1 || localLiftLoad().uShapes != 1) return;
           setBuilt = shapeBodies();
+          liftBuilding = localLiftLoad();
           escape();
           next(Step::Pause);
           return;
@@ -1350,10 +1466,21 @@ TEST_F(ChallengeProgram, ALevelBuiltInTheBuilderIsSavedTestedAndBuiltAgainAsItWa
         case Step::Testing: {
           // The level is played again from its file: the block stands in a body of its own.
           const std::set<int32_t> setNow = shapeBodies();
-          if (!g_bChallengeTest || building_driver::hostShapes().size() != 1 || setNow.empty() ||
+          if (!g_bChallengeTest || groundShapes().size() != 1 || setNow.empty() ||
               *setNow.begin() == *setBuilt.begin())
             return;
+          if (const LiftLoad load = localLiftLoad();
+              load.uShapes != 1 || !std::none_of(load.setBodies.begin(), load.setBodies.end(),
+                                                 [&](int32_t i) { return liftBuilding.setBodies.count(i); }))
+            return;
           if (++iSettled < 20) return;
+          if (iSettled == 20) {
+            liftTesting = localLiftLoad();
+            const std::shared_ptr<Character> pCharacter =
+                g_rigworkCharacterManager->getCharacter(g_rigworkMyPlayer->getCharacterId(), false);
+            bBuilderDuring = pCharacter == nullptr || pCharacter->isBuilder();
+            frame_readback::keepShot(frame_readback::readFrame(game), "challenge-builder-test-run");
+          }
           // The level's own creations take no blocks while it is played: the view turns along the
           // ground until it finds a free cell.
           if (!canBuild()) {
@@ -1368,19 +1495,36 @@ TEST_F(ChallengeProgram, ALevelBuiltInTheBuilderIsSavedTestedAndBuiltAgainAsItWa
         }
         case Step::PlaceMore:
           // A click that came as the view still turned may have met no free cell: another one.
-          if (building_driver::hostShapes().size() != 2) {
+          if (groundShapes().size() != 2) {
             if (iWait % 40 == 0 && canBuild()) click();
             return;
           }
+          // The empty first slot: no block's ghost hides what the view turns to.
+          drive::tap(SDL_SCANCODE_1, SDLK_1);
+          next(Step::ShowLift);
+          return;
+        case Step::ShowLift: {
+          // The view turns to the start creation on the player's lift.
+          const LiftLoad load = localLiftLoad();
+          const std::shared_ptr<RigidBody> pBody =
+              load.setBodies.empty() ? nullptr : g_rigworkCreationManager->getBody(*load.setBodies.begin());
+          if (pBody == nullptr) return;
+          const btVector3 origin = pBody->getPhysicsTransform() * btVector3(0.125f, 0.125f, 0.125f);
+          if (!look_steering::steer(*g_rigworkMyPlayer, Vec3(origin.x(), origin.y(), origin.z()))) return;
+          if (++iSettled < 20) return;
+          const Frame frame = frame_readback::readFrame(game);
+          dStartCreationShown = startCreationShare(frame);
+          frame_readback::keepShot(frame, "challenge-builder-test-run-lift");
           escape();
           next(Step::PauseTesting);
           return;
+        }
         case Step::PauseTesting:
           if (iWait < 3 || drive::visible("StopTest") == nullptr) return;
           if (iSettled++ == 0) {
             menuShows(during);
             bFlagDuring = SharedCore::isChallengeTest();
-            uShapesDuring = building_driver::hostShapes().size();
+            uShapesDuring = groundShapes().size();
             frame_readback::keepShot(frame_readback::readFrame(game), "challenge-builder-pause-testing");
           }
           if (iSettled < 3) return;
@@ -1392,7 +1536,7 @@ TEST_F(ChallengeProgram, ALevelBuiltInTheBuilderIsSavedTestedAndBuiltAgainAsItWa
           if (g_bChallengeTest || setNow.empty() || setNow == setTested) return;
           if (++iSettled < 20) return;
           bFlagAfter = SharedCore::isChallengeTest();
-          uShapesAfter = building_driver::hostShapes().size();
+          uShapesAfter = groundShapes().size();
           fileAfter = levelFileOf(*pLevel);
           escape();
           next(Step::PauseBuilding);
@@ -1433,6 +1577,41 @@ TEST_F(ChallengeProgram, ALevelBuiltInTheBuilderIsSavedTestedAndBuiltAgainAsItWa
   ASSERT_TRUE(bodies.isArray()) << blueprintRoot.toStyledString();
   ASSERT_EQ(bodies.size(), 1u);
   EXPECT_EQ(bodies[0]["childs"].size(), 1u);
+  // The lift's creation is the level's one start creation, written again over the file it came
+  // from; the blueprint left of a creation the level no longer holds is gone, the unnamed one stays.
+  const std::filesystem::path folder(pLevel->m_sFolderPath);
+  const Json::Value& starts = saved["data"]["startCreations"];
+  ASSERT_TRUE(starts.isArray()) << savedFile.toStyledString();
+  ASSERT_EQ(starts.size(), 1u);
+  EXPECT_EQ(starts[0].asString(), "$CONTENT_DATA/startCreation1.blueprint");
+  Json::Value startRoot;
+  std::ifstream startBlueprint(folder / "startCreation1.blueprint");
+  ASSERT_TRUE(startBlueprint &&
+              Json::parseFromStream(Json::CharReaderBuilder(), startBlueprint, &startRoot, nullptr));
+  const Json::Value& startBodies = static_cast<const Json::Value&>(startRoot)["bodies"];
+  ASSERT_EQ(startBodies.size(), 1u) << startRoot.toStyledString();
+  EXPECT_EQ(startBodies[0]["childs"].size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(folder / "levelCreation2.blueprint"));
+  EXPECT_TRUE(std::filesystem::exists(folder / "notes.blueprint"));
+  // The menus' pictures of the level: their sizes, each showing the level's creations.
+  struct ExpectedPicture {
+    const char* szFile;
+    uint32_t uWidth, uHeight;
+  };
+  for (const ExpectedPicture& expected :
+       {ExpectedPicture{"icon_small.png", 115, 90}, ExpectedPicture{"icon_large.png", 330, 185},
+        ExpectedPicture{"preview.jpg", 1920, 1080}}) {
+    SCOPED_TRACE(expected.szFile);
+    const Picture picture = readPicture(folder / expected.szFile);
+    EXPECT_EQ(picture.uWidth, expected.uWidth);
+    EXPECT_EQ(picture.uHeight, expected.uHeight);
+    EXPECT_GT(picture.dDrawn, 0.02) << "the picture shows only its clear colour";
+  }
+  // Building, the start creation stood on the player's lift; the run hands out a copy of its own.
+  EXPECT_EQ(liftBuilding.uShapes, 1u);
+  EXPECT_EQ(liftTesting.uShapes, 1u);
+  EXPECT_GT(dStartCreationShown, 0.03) << "the start creation's yellow block is seen on the lift";
+  EXPECT_FALSE(bBuilderDuring) << "the run plays with the level's own character";
   // The run: the flag set, Stop Test and Reset offered, Save and Save and Test not.
   EXPECT_TRUE(bFlagDuring);
   EXPECT_EQ(uShapesDuring, 2u);
@@ -1446,7 +1625,10 @@ TEST_F(ChallengeProgram, ALevelBuiltInTheBuilderIsSavedTestedAndBuiltAgainAsItWa
   EXPECT_EQ(fileAfter, savedFile);
   EXPECT_TRUE(after.bSaveAndTest);
   EXPECT_FALSE(after.bStopTest);
-  EXPECT_NE(m_sLog.find("Challenge level 'Test run' saved with 1 creations"), std::string::npos) << m_sLog;
+  EXPECT_NE(m_sLog.find("Challenge level 'Test run' saved with 1 creations and 1 start creations"),
+            std::string::npos)
+      << m_sLog;
+  EXPECT_NE(m_sLog.find("Saving texture icon to: "), std::string::npos);
   EXPECT_NE(m_sLog.find("SAVE AND TEST CLICKED"), std::string::npos);
   EXPECT_NE(m_sLog.find("STOP TEST CLICKED"), std::string::npos);
   EXPECT_EQ(m_sLog.find("ChallengeGame.lua:"), std::string::npos) << "no script error";

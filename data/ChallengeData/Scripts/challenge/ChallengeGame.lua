@@ -9,12 +9,17 @@
 -- Restart goes back to the level the run started with. The challenge HUD at the top of the screen
 -- names the level in play and counts its time.
 --
+-- A level's start creations are handed to every player as the level begins, each player's own
+-- copy on the player's lift beside the spawn (a lift holds one creation: the first of them).
+--
 -- The builder (game mode 6) hands one level being built: that level's entry itself, its uuid, name
 -- and data. Its world holds the level's saved creations and the player builds in it, no clock
 -- running. The pause menu's Save writes every creation of the world as a blueprint of the level's
--- folder and the level file naming them; Save and Test saves, builds the level again from what was
--- saved and plays it as a run (the goal counts, the clock runs); Stop Test ends the run and builds
--- the saved level again for building.
+-- folder (the one on the builder's lift as the level's start creation), the level file naming them
+-- and the level's pictures for the menus, and removes the blueprints of creations the level no
+-- longer holds; Save and Test saves, builds the level again from what was saved and plays it as a
+-- run (the goal counts, the clock runs); Stop Test ends the run and builds the saved level again for
+-- building.
 ChallengeGame = class()
 ChallengeGame.enableLimitedInventory = false
 ChallengeGame.enableRestrictions = true
@@ -41,10 +46,11 @@ local function timeText( seconds )
 		math.floor( ( seconds - whole ) * 1000 ) )
 end
 
--- What the level's world needs of entry i: its uuid, the goal and the creations with their paths
--- resolved. A level that says where its creations stand places them there; the level creations of a
--- level saved in the builder carry their bodies' places themselves. In the builder the world clears
--- every body when it builds the level again, the player's own among them.
+-- What the level's world needs of entry i: its uuid, the goal, the spawn, the creations and the
+-- start creations with their paths resolved. A level that says where its creations stand places
+-- them there; the level creations of a level saved in the builder carry their bodies' places
+-- themselves. The world clears every body when it builds a level again, the players' own among
+-- them, and hands each player the start creations afresh.
 function ChallengeGame.server_levelData( self, index )
 	local entry = self.levels[index]
 	local level = type( entry.data ) == "table" and entry.data or {}
@@ -62,7 +68,16 @@ function ChallengeGame.server_levelData( self, index )
 			end
 		end
 	end
-	return { uuid = entry.uuid, goal = level.goal, placements = placements, clearAll = self.building == true }
+	local startCreations = {}
+	if type( level.startCreations ) == "table" then
+		for _, file in ipairs( level.startCreations ) do
+			if type( file ) == "string" then
+				startCreations[#startCreations + 1] = resolve( file )
+			end
+		end
+	end
+	return { uuid = entry.uuid, goal = level.goal, placements = placements, startCreations = startCreations,
+		spawn = type( level.spawn ) == "table" and level.spawn or { 0.0, 0.0, 0.7 } }
 end
 
 -- The world script and class of a level: its own, or the challenge world when it names none or
@@ -140,9 +155,11 @@ function ChallengeGame.server_beginLevel( self, index, rebuild )
 	self.network:setClientData( { name = self.entry.name or "", startTick = self.startTick, testing = self.testing } )
 end
 
--- The level file of the level being built and the start of its creations' blueprint names.
+-- The level file of the level being built and the start of its creations' and start creations'
+-- blueprint names.
 local kLevelFile = "$CONTENT_DATA/challengeLevel.json"
 local kCreationPrefix = "$CONTENT_DATA/levelCreation"
+local kStartCreationPrefix = "$CONTENT_DATA/startCreation"
 
 -- The pause menu's Save, and the saving half of Save and Test: the world writes its creations and
 -- the level file, then reports back (server_onLevelSaved).
@@ -158,6 +175,7 @@ function ChallengeGame.server_saveLevel( self, test )
 		data = type( self.entry.data ) == "table" and self.entry.data or {},
 		levelFile = resolve( kLevelFile ),
 		creationPrefix = kCreationPrefix,
+		startCreationPrefix = kStartCreationPrefix,
 		test = test == true
 	} )
 end
@@ -177,7 +195,8 @@ function ChallengeGame.server_onLevelSaved( self, params )
 	end
 	self.entry.data = params.data
 	bv.log.info( "Challenge level '" .. tostring( self.entry.name ) .. "' saved with " ..
-		tostring( #( params.data.levelCreations or {} ) ) .. " creations" )
+		tostring( #( params.data.levelCreations or {} ) ) .. " creations and " ..
+		tostring( #( params.data.startCreations or {} ) ) .. " start creations" )
 	if params.test then
 		self.testing = true
 		self:server_beginLevel( self.levelIndex, true )
