@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Writes the challenge pack that ships with the game (data/Challenges/FirstTrials: its description,
 its level list with each level's data, the level creations as blueprints, the level icons and the
-pack's preview picture) and the challenge data root's character set list. The challenge game,
+pack's preview picture), the challenge data root's character set list and the challenge builder's
+character (the default character of data/Data/Character/Characters/default.characterset, which
+tools/make_character_content.py writes, under the builder's character type). The challenge game,
 world and player scripts under data/ChallengeData/Scripts are hand-written. The pack's and levels'
 uuids are fixed: progress files, the older progress file's level order and the completion rewards
 name them. Run it again after changing it: tools/make_challenge_content.py [repository root]"""
@@ -28,6 +30,8 @@ METAL = block("metal")
 WOOD = block("wood")
 
 PACK_ID = "a21a5191-0e40-49f1-8c26-3b0c1a5968f5"
+# The character type of the challenge builder's characters: it flies and reaches further.
+BUILDER_CHARACTER = "b6cafd3e-970b-4974-bb9f-ba7184b02797"
 WORLD = {"filename": "$CHALLENGE_DATA/Scripts/challenge/ChallengeWorld.lua", "classname": "ChallengeWorld"}
 
 
@@ -173,8 +177,13 @@ def main():
             }})
     write_json(pack + "/challengePack.json", {"levelList": level_list})
     write_png(os.path.join(DATA, pack, "preview.png"), 330, 185, icon(330, 185, (60, 120, 90), 3))
+    with open(os.path.join(DATA, "Data", "Character", "Characters", "default.characterset"), encoding="utf-8") as f:
+        default = next(c for c in json.load(f)["characters"] if c["uuid"] == str(uuid.UUID(int=0)))
+    builder = dict(default, uuid=BUILDER_CHARACTER)
+    write_json("ChallengeData/Character/Characters/builder.characterset", {"characters": [builder]})
     write_json("ChallengeData/Character/charactersets.json",
-               {"characterSetList": ["$GAME_DATA/Character/Characters/default.characterset"]})
+               {"characterSetList": ["$GAME_DATA/Character/Characters/default.characterset",
+                                     "$CHALLENGE_DATA/Character/Characters/builder.characterset"]})
 
 
 if __name__ == "__main__":

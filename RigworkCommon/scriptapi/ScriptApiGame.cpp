@@ -3,6 +3,7 @@
 #include "character/Character.h"
 #include "character/CharacterManager.h"
 #include "core/FrameGlobals.h"
+#include "core/GameMode.h"
 #include "core/GameSettings.h"
 #include "core/net/SharedCore.h"
 #include "gameplay/ChatCommandManager.h"
@@ -204,7 +205,9 @@ int preloadRenderables(lua_State* L) {
 }
 
 // bv.character.createCharacter(player, world, x, y, z [, yaw, pitch]) -> Character: the player's
-// new character, standing in the world.
+// new character, standing in the world; a character the player had before goes. In the challenge
+// builder's world 1 it is the builder's character (it flies and reaches further), except while
+// the level is tested: a test run plays with the character the level plays with.
 int createCharacter(lua_State* L) {
   ScriptApi::checkArgumentRange(L, 5, 7);
   requireHost(L, "createCharacter");
@@ -226,9 +229,16 @@ int createCharacter(lua_State* L) {
   if (g_rigworkCharacterManager == nullptr) return luaL_error(L, "No character manager");
   info.uOwnerUserId = pPlayer->m_uUserId;
   info.uWorldId = uint16_t(iWorldId);
+  if (g_rigworkWorldManager->getGameMode() == EGameMode::ChallengeBuilder && iWorldId == 1 &&
+      !SharedCore::isChallengeTest()) {
+    info.characterType = Character::kBuilderType;
+    info.bTypePresent = true;
+  }
   std::shared_ptr<Character> pCharacter = g_rigworkCharacterManager->createCharacter(info, true);
   if (!pCharacter) return luaL_error(L, "Failed to create the character");
+  const int32_t iOld = pPlayer->m_iCharacterId;
   pPlayer->setCharacter(pCharacter->getId());
+  if (iOld != -1 && iOld != pCharacter->getId()) g_rigworkCharacterManager->removeCharacter(iOld);
   pCharacter->setOwner(pPlayer->m_iId, true);
   ScriptApi::pushCharacter(L, pCharacter->getId());
   return 1;

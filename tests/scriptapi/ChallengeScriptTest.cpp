@@ -1,10 +1,18 @@
 // bv.challenge as a challenge game's host script uses it: a completed level is kept in the pack's
 // progress with its best time and its save value, read back whole; wrong arguments, a client and
 // unreadable save text are refused.
+#include "support/NetworkFakes.h"
 #include "support/ScriptManagerFixture.h"
 
+#include "character/Character.h"
+#include "character/CharacterManager.h"
+#include "core/GameMode.h"
 #include "core/io/DirectoryManager.h"
+#include "core/net/SharedCore.h"
 #include "gameplay/PictureExporter.h"
+#include "gameplay/Player.h"
+#include "gameplay/PlayerManager.h"
+#include "network/UniqueIdProvider.h"
 #include "script/ScriptApiPush.h"
 #include "scriptapi/ScriptApiValues.h"
 #include "support/LogCapture.h"
@@ -385,4 +393,52 @@ TEST_F(ChallengeScriptTest, TheBuilderRemovesOnlyBlueprintsItsLevelNoLongerNames
   }
   EXPECT_NE(run("bv.challenge.removeCreationFile('$CONTENT_DATA/notes.blueprint')", false), "")
       << "a client removes nothing";
+}
+
+// The challenge builder's world 1 gives the player the builder's character, and a test run the one
+// the level plays with; every other world and game mode the default one. The character a player
+// had before goes.
+TEST_F(ChallengeScriptTest, TheBuildersWorldGivesTheBuildersCharacterOutsideATestRun) {
+  ScopedRole host(ScopedRole::Host, 1);
+  UniqueIdProvider ids;
+  g_rigworkUniqueIdProvider = &ids;
+  CharacterManager characters;
+  PlayerManager players;
+  WorldManager worlds;
+  worlds.addWorld(worlds.makeWorld(1, WorldInfo{}));
+  worlds.addWorld(worlds.makeWorld(2, WorldInfo{}));
+  startAs(true);
+  const std::shared_ptr<Player> pPlayer = players.addPlayer(3);
+  ASSERT_NE(pPlayer, nullptr);
+  ScriptApi::pushIdUserdata(L, "Player", 3);
+  lua_setglobal(L, "player");
+  struct Row {
+    uint32_t uGameMode;
+    int32_t iWorld;
+    bool bTesting;
+    bool bBuilder;
+  };
+  const Row arrRows[] = {{EGameMode::ChallengeBuilder, 1, false, true},
+                         {EGameMode::ChallengeBuilder, 1, true, false},
+                         {EGameMode::ChallengeBuilder, 2, false, false},
+                         {EGameMode::Challenge, 1, false, false}};
+  int32_t iBefore = -1;
+  for (const Row& row : arrRows) {
+    SCOPED_TRACE(testing::Message() << "mode " << row.uGameMode << ", world " << row.iWorld << ", testing "
+                                    << row.bTesting);
+    worlds.setGameMode(row.uGameMode);
+    g_bChallengeTest = row.bTesting;
+    ScriptApi::pushIdUserdata(L, "World", row.iWorld);
+    lua_setglobal(L, "world");
+    EXPECT_EQ(run("bv.character.createCharacter(player, world, 0, 0, 0.7)"), "");
+    g_bChallengeTest = false;
+    const std::shared_ptr<Character> pCharacter = characters.getCharacter(pPlayer->m_iCharacterId, false);
+    ASSERT_NE(pCharacter, nullptr);
+    EXPECT_EQ(pCharacter->isBuilder(), row.bBuilder);
+    if (iBefore != -1) {
+      EXPECT_EQ(characters.getCharacter(iBefore, false), nullptr) << "the old one went";
+    }
+    iBefore = pCharacter->getId();
+  }
+  g_rigworkUniqueIdProvider = nullptr;
 }

@@ -1280,6 +1280,15 @@ Picture readPicture(const std::filesystem::path& path) {
   return picture;
 }
 
+// Whether the local player's character is the challenge builder's (false without a character).
+bool localCharacterIsBuilder() {
+  const std::shared_ptr<Character> pCharacter =
+      g_rigworkMyPlayer != nullptr && g_rigworkCharacterManager != nullptr
+          ? g_rigworkCharacterManager->getCharacter(g_rigworkMyPlayer->getCharacterId(), false)
+          : nullptr;
+  return pCharacter != nullptr && pCharacter->isBuilder();
+}
+
 // The share of pixels in the middle of the frame that show the start creation's yellow (E2DB13),
 // lit or in shade: red and green alike, blue far below them. The green field, the orange lift and
 // its dark frame are not yellow.
@@ -1344,7 +1353,9 @@ TEST_F(ChallengeProgram, ALevelBuiltInTheBuilderIsSavedTestedAndBuiltAgainAsItWa
     bool bSaveAndTest = false, bStopTest = false, bSaveEnabled = false, bResetEnabled = false;
   };
   Shown before, during, after;
-  bool bFlagDuring = false, bFlagAfter = true, bBuilderDuring = true;
+  bool bFlagDuring = false, bFlagAfter = true;
+  // Whether the player played the builder's character: building, in the run and after it.
+  bool bBuilderBuilding = false, bBuilderDuring = true, bBuilderAfter = false;
   double dStartCreationShown = 0.0;
   LiftLoad liftBuilding, liftTesting;
   size_t uShapesDuring = 0, uShapesAfter = 0;
@@ -1450,6 +1461,7 @@ TEST_F(ChallengeProgram, ALevelBuiltInTheBuilderIsSavedTestedAndBuiltAgainAsItWa
           if (groundShapes().size() != 1 || localLiftLoad().uShapes != 1) return;
           setBuilt = shapeBodies();
           liftBuilding = localLiftLoad();
+          bBuilderBuilding = localCharacterIsBuilder();
           escape();
           next(Step::Pause);
           return;
@@ -1476,10 +1488,13 @@ TEST_F(ChallengeProgram, ALevelBuiltInTheBuilderIsSavedTestedAndBuiltAgainAsItWa
           if (++iSettled < 20) return;
           if (iSettled == 20) {
             liftTesting = localLiftLoad();
-            const std::shared_ptr<Character> pCharacter =
-                g_rigworkCharacterManager->getCharacter(g_rigworkMyPlayer->getCharacterId(), false);
-            bBuilderDuring = pCharacter == nullptr || pCharacter->isBuilder();
+            bBuilderDuring = localCharacterIsBuilder();
             frame_readback::keepShot(frame_readback::readFrame(game), "challenge-builder-test-run");
+          }
+          // The run's character stands at the spawn looking ahead: the view turns down again.
+          if (g_rigworkMyPlayer->getPitch() > -1.0f) {
+            if (iSettled % 10 == 0) building_driver::move(0, 726);
+            return;
           }
           // The level's own creations take no blocks while it is played: the view turns along the
           // ground until it finds a free cell.
@@ -1537,6 +1552,7 @@ TEST_F(ChallengeProgram, ALevelBuiltInTheBuilderIsSavedTestedAndBuiltAgainAsItWa
           if (++iSettled < 20) return;
           bFlagAfter = SharedCore::isChallengeTest();
           uShapesAfter = groundShapes().size();
+          bBuilderAfter = localCharacterIsBuilder();
           fileAfter = levelFileOf(*pLevel);
           escape();
           next(Step::PauseBuilding);
@@ -1611,7 +1627,9 @@ TEST_F(ChallengeProgram, ALevelBuiltInTheBuilderIsSavedTestedAndBuiltAgainAsItWa
   EXPECT_EQ(liftBuilding.uShapes, 1u);
   EXPECT_EQ(liftTesting.uShapes, 1u);
   EXPECT_GT(dStartCreationShown, 0.03) << "the start creation's yellow block is seen on the lift";
+  EXPECT_TRUE(bBuilderBuilding) << "the builder builds with its flying character";
   EXPECT_FALSE(bBuilderDuring) << "the run plays with the level's own character";
+  EXPECT_TRUE(bBuilderAfter) << "Stop Test gives the builder's character back";
   // The run: the flag set, Stop Test and Reset offered, Save and Save and Test not.
   EXPECT_TRUE(bFlagDuring);
   EXPECT_EQ(uShapesDuring, 2u);

@@ -13,13 +13,13 @@
 -- copy on the player's lift beside the spawn (a lift holds one creation: the first of them).
 --
 -- The builder (game mode 6) hands one level being built: that level's entry itself, its uuid, name
--- and data. Its world holds the level's saved creations and the player builds in it, no clock
--- running. The pause menu's Save writes every creation of the world as a blueprint of the level's
+-- and data. Its world holds the level's saved creations and the player builds in it with the
+-- builder's flying character, no clock running. The pause menu's Save writes every creation of the world as a blueprint of the level's
 -- folder (the one on the builder's lift as the level's start creation), the level file naming them
 -- and the level's pictures for the menus, and removes the blueprints of creations the level no
 -- longer holds; Save and Test saves, builds the level again from what was saved and plays it as a
--- run (the goal counts, the clock runs); Stop Test ends the run and builds the saved level again for
--- building.
+-- run with the character the level plays with (the goal counts, the clock runs); Stop Test ends the
+-- run and builds the saved level again for building, the builder's character back.
 ChallengeGame = class()
 ChallengeGame.enableLimitedInventory = false
 ChallengeGame.enableRestrictions = true
@@ -136,7 +136,10 @@ function ChallengeGame.server_beginLevel( self, index, rebuild )
 		local p = self.spawn
 		for _, player in ipairs( bv.player.getAllPlayers() ) do
 			local character = player:getCharacter()
-			if character ~= nil then
+			if character ~= nil and self.building then
+				-- The builder's flying character while building, the level's own in a test run.
+				bv.character.createCharacter( player, self.world, p[1] or 0.0, p[2] or 0.0, p[3] or 0.7, 0.0, 0.0 )
+			elseif character ~= nil then
 				character:setWorldPosition( bv.vec3.new( p[1] or 0.0, p[2] or 0.0, p[3] or 0.7 ) )
 			end
 		end
@@ -185,6 +188,8 @@ function ChallengeGame.server_onSaveLevel( self )
 end
 
 function ChallengeGame.server_onTestLevel( self )
+	-- The run begins once the world reports the save; a Stop Test before that calls it off.
+	self.testPending = not self.testing
 	self:server_saveLevel( true )
 end
 
@@ -197,7 +202,8 @@ function ChallengeGame.server_onLevelSaved( self, params )
 	bv.log.info( "Challenge level '" .. tostring( self.entry.name ) .. "' saved with " ..
 		tostring( #( params.data.levelCreations or {} ) ) .. " creations and " ..
 		tostring( #( params.data.startCreations or {} ) ) .. " start creations" )
-	if params.test then
+	if params.test and self.testPending then
+		self.testPending = false
 		self.testing = true
 		self:server_beginLevel( self.levelIndex, true )
 	end
@@ -205,6 +211,7 @@ end
 
 -- Back to building the level as it was saved: what the run changed goes.
 function ChallengeGame.server_onStopTest( self )
+	self.testPending = false
 	if not self.building or not self.testing then
 		return
 	end

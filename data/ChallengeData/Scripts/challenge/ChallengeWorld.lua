@@ -224,7 +224,10 @@ function ChallengeWorld.server_saveLevel( self, params )
 	bv.json.save( root, params.levelFile )
 	removeStaleFiles( before, data, { [params.creationPrefix] = #levelFiles,
 		[params.startCreationPrefix] = #startFiles } )
-	bv.challenge.takePicturesForMenu()
+	local taken, problem = pcall( bv.challenge.takePicturesForMenu )
+	if not taken then
+		bv.log.error( "The level's pictures for the menus were not taken: " .. tostring( problem ) )
+	end
 	if params.test == true then
 		self.savedReport = { data = data, test = true, ticks = 10 }
 	else
