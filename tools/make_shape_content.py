@@ -250,7 +250,7 @@ def main():
         part("Bearing", {"cylinder": {"diameter": 1, "depth": 1, "axis": "Z"}}, "dfdfdf", {"bearing": {}},
              physicsMaterial="Metal", sticky="-Z"),
         part("Generic rotational joint", {"cylinder": {"diameter": 1, "depth": 1, "axis": "Z"}}, "dfdfdf",
-             {"genericRotational": {}}, physicsMaterial="Metal", sticky="-Z"),
+             {"genericRotational": {}}, physicsMaterial="Metal", sticky="-Z", showInInventory=False),
         part("Suspension", BOX1, "5a5a5a", {"spring": spring}, physicsMaterial="Metal", sticky="-Z"),
         part("Piston", BOX1, "5a5a5a", {"piston": piston}, physicsMaterial="Metal", sticky="-Z"),
         part("Electric engine", BOX2, "e2db13", {"electricEngine": {"gears": engine_gears(3000, [0.5, 1.0, 1.5, 2.0])}},

@@ -80,6 +80,11 @@ Mat4 matrixOf(const btTransform& frame) {
   return Mat4(matrix);
 }
 
+// Whether the shape database marks the joint's part generic rotational (an unknown part is not).
+bool isGenericRotationalJoint(const Joint& joint) {
+  return g_rigworkShapeManager && !g_rigworkShapeManager->isNotGenericRotational(joint.getUuid());
+}
+
 // A joint as the creation rendering draws it: on body A, where it sits there.
 CreationRendering::JointView jointViewOf(const Joint& joint, const RigidBody& bodyA) {
   CreationRendering::JointView view;
@@ -92,6 +97,7 @@ CreationRendering::JointView jointViewOf(const Joint& joint, const RigidBody& bo
   const PartRenderRecord record = joint.getRenderDescription();
   view.position = record.position;
   view.rotation = record.rotation;
+  view.bGenericRotational = isGenericRotationalJoint(joint);
   return view;
 }
 
@@ -1851,7 +1857,13 @@ void CreationManager::releaseJointState(JointState& state) {
     state.pProxy.reset();
   }
   if (state.iGraphicsRevision >= 1 && (joint.getRevision() < 0 || uBodyWorld != state.uWorldId)) {
-    if (g_rigworkCreationRendering) g_rigworkCreationRendering->removeJoint(state.uWorldId, state.uRenderId);
+    if (g_rigworkCreationRendering) {
+      CreationRendering::JointView view;
+      view.uWorldId = state.uWorldId;
+      view.uObjectId = joint.getId();
+      view.bGenericRotational = isGenericRotationalJoint(joint);
+      g_rigworkCreationRendering->removeJoint(view, state.uRenderId);
+    }
     state.uRenderId = CreationRendering::kNone;
     state.iGraphicsRevision = 0;
   }

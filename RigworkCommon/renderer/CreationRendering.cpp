@@ -201,7 +201,16 @@ void CreationRendering::syncBody(const BodyView& body, uint32_t uRenderId) {
 }
 
 void CreationRendering::removeBody(uint16_t uWorldId, uint32_t& uRenderId) {
+  // The body's transform slot goes back with it, so that the store does not grow with every body
+  // a session ever drew; a body drawn again later is given a slot afresh.
+  std::optional<uint32_t> bodyObjectId;
+  if (uRenderId != kNone && uWorldId != 0xFFFF)
+    if (WorldInstance* pInstance = getWorldInstance(uWorldId))
+      if (const Description* pBody = pInstance->find(uRenderId); pBody && pBody->eKind == GroupKind::Body)
+        bodyObjectId = pBody->uObjectId;
   take(uWorldId, uRenderId, "pRigidBody->m_renderId != ~0u");
+  if (bodyObjectId && g_rigworkTransformManager && g_rigworkTransformManager->hasTransform(*bodyObjectId))
+    g_rigworkTransformManager->destroyTransform(*bodyObjectId, TransformKind_Body);
 }
 
 void CreationRendering::syncChildShape(const ChildShapeView& shape, uint64_t& uRenderId) {
@@ -219,6 +228,17 @@ void CreationRendering::syncChildShape(const ChildShapeView& shape, uint64_t& uR
   description.position = shape.position;
   description.rotation = shape.rotation;
   description.size = shape.size;
+  if (pInstance->findBodyRenderId(shape.uParentBodyId) == kNone) {
+    if (uRenderId == kNone) {
+      RW_LOG_ERROR("Attempt to add child shape to non existing body");
+      return;
+    }
+    // Moved onto a body that is not drawn: what the shape showed goes.
+    RW_ASSERT_TEXT("!\"Unimplemented ShapeGroupType\"");
+    pInstance->remove(uint32_t(uRenderId));
+    uRenderId = kNone;
+    return;
+  }
   uint32_t uId = uint32_t(uRenderId);
   show(*pInstance, description, uId);
   uRenderId = uId;
@@ -232,7 +252,7 @@ void CreationRendering::removeChildShape(uint16_t uWorldId, uint64_t& uRenderId)
 
 void CreationRendering::syncJoint(const JointView& joint, uint32_t& uRenderId) {
   WorldInstance* pInstance = objectInstance(joint.uWorldId);
-  if (!pInstance) return;
+  if (!pInstance || joint.bGenericRotational) return;
   Description description;
   description.eKind = GroupKind::Joint;
   description.uObjectId = joint.uObjectId;
@@ -246,8 +266,9 @@ void CreationRendering::syncJoint(const JointView& joint, uint32_t& uRenderId) {
   show(*pInstance, description, uRenderId);
 }
 
-void CreationRendering::removeJoint(uint16_t uWorldId, uint32_t& uRenderId) {
-  take(uWorldId, uRenderId, "pJoint->m_renderId != ~0u");
+void CreationRendering::removeJoint(const JointView& joint, uint32_t& uRenderId) {
+  if (joint.bGenericRotational) return;
+  take(joint.uWorldId, uRenderId, "pJoint->m_renderId != ~0u");
 }
 
 void CreationRendering::syncController(const ControllerView& controller, uint32_t& uRenderId) {
@@ -620,6 +641,11 @@ const rend::ShapeGroupI* CreationRendering::WorldInstance::getGroupOf(uint32_t u
     return pHost ? pHost->pGroup : nullptr;
   }
   return it->second.pGroup;
+}
+
+uint32_t CreationRendering::WorldInstance::findBodyRenderId(uint32_t uBodyObjectId) const {
+  auto it = m_mapBodyInstances.find(uBodyObjectId);
+  return it == m_mapBodyInstances.end() ? kNone : it->second;
 }
 
 CreationRendering::WorldInstance::Instance* CreationRendering::WorldInstance::findBody(uint32_t uBodyId) {

@@ -146,6 +146,10 @@ public:
     uint32_t uColor = 0xFFFFFFFFu;
     Vec3 position{0.0f};
     Quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+    // Its definition marks it generic rotational: such a joint has no place of its own on its
+    // body (the part that steers it is what shows) and is neither drawn nor taken down. A joint
+    // whose definition is unknown is drawn.
+    bool bGenericRotational = false;
   };
   // A controller's visuals: shown on the entry of its host (a child shape or joint on the same
   // body) when bHostOnBody, the host's model, colour and place given; shown nowhere otherwise.
@@ -255,6 +259,8 @@ public:
     rend::ShapeGroupI* groupForBody(uint8_t uBodyKind, bool bLiftMarker = false);
     // Routes the shapes a group refused (for want of a renderable) again.
     void routePendingShapes();
+    // The render id of a body's instance by the body's object id, kNone when it has none.
+    uint32_t findBodyRenderId(uint32_t uBodyObjectId) const;
     // The render system of the dynamic group (registered with the render state manager).
     rend::DynamicShapeRenderSystem& getDynamicRenderSystem() { return *m_pDynamicSystem; }
     // A body instance's world matrix (each tick while it is drawn); a routed body keeps it in the
@@ -357,13 +363,18 @@ public:
   // A drawn body's state now: its pose, and the group of its kind when that changed (its shapes go
   // along).
   void syncBody(const BodyView& body, uint32_t uRenderId);
+  // Takes the body's instance down and gives its GPU transform back to the transform manager.
   void removeBody(uint16_t uWorldId, uint32_t& uRenderId);
   // Shows the object as it is now: made when it has no instance (or the one it names is gone),
-  // else updated in place; an instance moved to another body or model is placed again.
+  // else updated in place; an instance moved to another body or model is placed again. A child
+  // shape stands on its parent body's instance: without one a new shape is refused with a logged
+  // error ("Attempt to add child shape to non existing body"), and a drawn one is taken down, its
+  // id cleared; the creation manager syncs bodies before their shapes.
   void syncChildShape(const ChildShapeView& shape, uint64_t& uRenderId);
   void removeChildShape(uint16_t uWorldId, uint64_t& uRenderId);
+  // Generic rotational joints are left alone by both (their id stays as it was).
   void syncJoint(const JointView& joint, uint32_t& uRenderId);
-  void removeJoint(uint16_t uWorldId, uint32_t& uRenderId);
+  void removeJoint(const JointView& joint, uint32_t& uRenderId);
   void syncController(const ControllerView& controller, uint32_t& uRenderId);
   void removeController(uint16_t uWorldId, uint32_t& uRenderId);
 

@@ -13,6 +13,8 @@
 #include "network/NetObjManager.h"
 #include "network/UniqueIdProvider.h"
 #include "renderer/CreationRendering.h"
+#include "shape/ShapeDefinition.h"
+#include "shape/ShapeManager.h"
 #include "support/DrawnWorlds.h"
 #include "support/LogCapture.h"
 
@@ -240,6 +242,41 @@ TEST_F(CreationTickTest, OnlyAWorldWithAnInstanceIsDrawnAndOneAddedLateDrawsWhat
   m_creations.removeChildShape(pPart->getId());
   m_creations.tick(1);
   EXPECT_EQ(pPart->m_uRenderId, CreationRendering::kNone);
+  EXPECT_TRUE(m_log.asserts().empty()) << m_log.all();
+}
+
+// The shape database decides which joints are drawn: a generic rotational joint has no place of
+// its own on its body and is left out, its removal touching nothing; a joint of a part the
+// database does not know is drawn like a bearing.
+TEST_F(CreationTickTest, AGenericRotationalJointIsNotDrawnAndAJointOfAnUnknownPartIs) {
+  ShapeManager shapes;
+  const Uuid kGeneric = Uuid::fromString("e0000000-0000-4000-8000-000000000004");
+  ShapeDefinition& definition = shapes.m_shapeMap[kGeneric];
+  definition.m_uuid = kGeneric;
+  definition.m_uFlags = ShapeFlag::Joint | ShapeFlag::GenericRotational;
+  auto pBody = addBody(false);
+  auto pOther = addBody(false, Vec3(0.0f, 0.0f, 2.0f));
+  auto pA = addShape(pBody, Vec3i(0, 0, 0));
+  auto pB = addShape(pOther, Vec3i(0, 0, 0));
+  for (const auto& pShape : {pA, pB})
+    pShape->setShapeKind(32);
+  auto pUnknown = addBearing(pA, pB);
+  auto pGeneric = std::make_shared<GenericRotationalJoint>(uint32_t(m_ids.getNextId(1)), kGeneric, 0u);
+  NetObj::setSelf(pGeneric);
+  pGeneric->setBodyA(pBody);
+  pGeneric->setChildShapeA(pA->getId());
+  pGeneric->setChildShapeB(pB->getId());
+  m_creations.addJoint(pGeneric);
+  m_creations.tick(1);
+  CreationRendering::WorldInstance& rendering = *m_creations.getWorldRendering(1);
+  EXPECT_EQ(rendering.getInstanceCount(CreationRendering::GroupKind::Joint), 1u);
+  EXPECT_NE(rendering.find(m_creations.getJointRenderId(pUnknown->getId())), nullptr);
+  EXPECT_EQ(m_creations.getJointRenderId(pGeneric->getId()), CreationRendering::kNone);
+
+  m_creations.removeJoint(pGeneric->getId());
+  m_creations.removeJoint(pUnknown->getId());
+  m_creations.tick(1);
+  EXPECT_EQ(rendering.getInstanceCount(CreationRendering::GroupKind::Joint), 0u);
   EXPECT_TRUE(m_log.asserts().empty()) << m_log.all();
 }
 

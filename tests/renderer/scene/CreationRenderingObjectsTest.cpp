@@ -4,6 +4,7 @@
 // kind makes.
 #include "renderer/CreationRendering.h"
 #include "renderer/DynamicShapeGroup.h"
+#include "renderer/TransformManager.h"
 #include "support/LogCapture.h"
 #include "support/TestShapeRendering.h"
 
@@ -139,17 +140,140 @@ TEST_F(CreationRenderingObjectsTest, ABodyAndAChildShapeAreDrawnSyncedAndTakenDo
   EXPECT_EQ(m_log.exactAssertCount("pRigidBody->m_renderId != ~0u"), 1u);
 }
 
-TEST_F(CreationRenderingObjectsTest, AShapeSyncedBeforeItsBodyIsDrawnOnceTheBodyIs) {
-  uint64_t uShape = CreationRendering::kNone;
-  m_rendering.syncChildShape(shapeView(21, 11), uShape);
-  ASSERT_NE(uShape, uint64_t(CreationRendering::kNone));
+// A child shape stands on its body's instance: one synced without it is refused with the error
+// line and leaves no instance behind, whether it was new or drawn before on a body now gone; synced
+// again once its body is drawn it is drawn.
+TEST_F(CreationRenderingObjectsTest, AChildShapeWithoutItsBodysInstanceIsRefusedAndDrawnOnceTheBodyIs) {
+  struct Case {
+    const char* szName;
+    bool bDrawnBefore; // the shape was drawn on its body, which was then taken down
+    bool bMovedToOther; // and it now names another body that has no instance
+    size_t uErrors, uAsserts;
+  } arrCases[] = {
+      {"new shape, body not drawn yet", false, false, 1, 0},
+      {"drawn shape whose body was taken down", true, false, 0, 1},
+      {"drawn shape moved onto a body not drawn", true, true, 0, 1},
+  };
+  uint32_t uBodyObject = 100;
+  for (const Case& c : arrCases) {
+    m_log.clear();
+    const uint32_t uBodyId = uBodyObject++;
+    uint64_t uShape = CreationRendering::kNone;
+    CreationRendering::ChildShapeView shape = shapeView(uBodyId + 1000, uBodyId);
+    uint32_t uBody = CreationRendering::kNone;
+    if (c.bDrawnBefore) {
+      m_rendering.addBody(bodyView(uBodyId), uBody);
+      m_rendering.syncChildShape(shape, uShape);
+      ASSERT_NE(uShape, uint64_t(CreationRendering::kNone)) << c.szName;
+      if (c.bMovedToOther)
+        shape.uParentBodyId = uBodyObject++;
+      else
+        m_rendering.removeBody(1, uBody);
+      shape.iRevision = 2;
+    }
+    m_rendering.syncChildShape(shape, uShape);
+    EXPECT_EQ(uShape, uint64_t(CreationRendering::kNone)) << c.szName;
+    EXPECT_EQ(m_pWorld->getInstanceCount(Kind::Part), 0u) << c.szName;
+    EXPECT_EQ(dynamicGroup().m_uPartCount, 0u) << c.szName;
+    EXPECT_EQ(m_log.count("Attempt to add child shape to non existing body"), c.uErrors) << c.szName << m_log.all();
+    EXPECT_EQ(m_log.errorCount(), c.uErrors) << c.szName << m_log.all();
+    EXPECT_EQ(m_log.exactAssertCount("!\"Unimplemented ShapeGroupType\""), c.uAsserts) << c.szName;
+
+    // Its body drawn, the shape synced again is drawn on it.
+    uint32_t uNewBody = CreationRendering::kNone;
+    m_rendering.addBody(bodyView(shape.uParentBodyId), uNewBody);
+    m_rendering.syncChildShape(shape, uShape);
+    ASSERT_NE(uShape, uint64_t(CreationRendering::kNone)) << c.szName;
+    EXPECT_EQ(m_pWorld->getGroupOf(uint32_t(uShape)), &dynamicGroup()) << c.szName;
+    EXPECT_EQ(dynamicGroup().m_uPartCount, 1u) << c.szName;
+    m_rendering.removeChildShape(1, uShape);
+    m_rendering.removeBody(1, uNewBody);
+    if (uBody != CreationRendering::kNone) m_rendering.removeBody(1, uBody);
+    EXPECT_EQ(m_pWorld->getInstanceCount(), 0u) << c.szName;
+  }
+}
+
+// Within a world's instance a shape made before its body's instance waits for it (the attached
+// group, a body the group could not take yet) and is routed with the body.
+TEST_F(CreationRenderingObjectsTest, AShapeInstanceMadeBeforeItsBodyIsRoutedWithTheBody) {
+  CreationRendering::Description shape;
+  shape.eKind = Kind::Part;
+  shape.uObjectId = 21;
+  shape.uParentBodyId = 11;
+  shape.bChildShape = true;
+  shape.uuid = Uuid::fromString("0e0c6f2a-4a5b-4c2d-9e3f-101112131415");
+  const uint32_t uShape = m_pWorld->create(shape);
   EXPECT_EQ(dynamicGroup().m_uPartCount, 0u) << "no body to stand on yet";
   uint32_t uBody = CreationRendering::kNone;
   m_rendering.addBody(bodyView(11), uBody);
   EXPECT_EQ(dynamicGroup().m_uPartCount, 1u);
-  EXPECT_NE(m_pWorld->getGroupId(uint32_t(uShape)), CreationRendering::kNoGroupId);
+  EXPECT_NE(m_pWorld->getGroupId(uShape), CreationRendering::kNoGroupId);
   m_rendering.removeBody(1, uBody);
   EXPECT_EQ(dynamicGroup().m_uPartCount, 0u) << "a body takes its shapes out with it";
+}
+
+// A drawn body holds a slot of the GPU transform store under its object id from the time it is
+// drawn until it is taken down, changing group in between without changing slot; the slot it gave
+// back is handed out again.
+TEST_F(CreationRenderingObjectsTest, ARemovedBodyGivesItsTransformBack) {
+  TransformManager transforms;
+  DynamicShapeGroup own;
+  m_pWorld->setShapeGroup(&own);
+  uint32_t uBody = CreationRendering::kNone;
+  CreationRendering::BodyView body = bodyView(16);
+  m_rendering.addBody(body, uBody);
+  ASSERT_TRUE(transforms.hasTransform(16));
+  const uint32_t uSlot = transforms.getTransformIndex(16, TransformKind_Body);
+  body.bDynamic = true;
+  m_rendering.syncBody(body, uBody);
+  ASSERT_EQ(m_pWorld->getGroupOf(uBody), &dynamicGroup());
+  EXPECT_EQ(transforms.getTransformIndex(16, TransformKind_Body), uSlot) << "a group change keeps the slot";
+
+  m_rendering.removeBody(1, uBody);
+  EXPECT_FALSE(transforms.hasTransform(16));
+  EXPECT_EQ(transforms.allocateIndex(), uSlot) << "the freed slot comes back first";
+  // Taken down twice: reported, and no transform is asked for again.
+  m_rendering.removeBody(1, uBody);
+  EXPECT_EQ(m_log.exactAssertCount("pRigidBody->m_renderId != ~0u"), 1u);
+  EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
+  m_pWorld->setShapeGroup(nullptr);
+}
+
+// Generic rotational joints are not drawn: their sync makes nothing and their removal, with no id
+// to take, reports nothing; every other joint is drawn and taken down.
+TEST_F(CreationRenderingObjectsTest, GenericRotationalJointsAreNeitherDrawnNorTakenDown) {
+  struct Case {
+    const char* szName;
+    bool bGenericRotational;
+    bool bDrawn;
+  } arrCases[] = {
+      {"bearing", false, true},
+      {"generic rotational joint", true, false},
+  };
+  uint32_t uBody = CreationRendering::kNone;
+  m_rendering.addBody(bodyView(17), uBody);
+  uint32_t uObject = 50;
+  for (const Case& c : arrCases) {
+    CreationRendering::JointView joint = jointView(uObject++, 17);
+    joint.bGenericRotational = c.bGenericRotational;
+    uint32_t uJoint = CreationRendering::kNone;
+    m_rendering.syncJoint(joint, uJoint);
+    EXPECT_EQ(uJoint != CreationRendering::kNone, c.bDrawn) << c.szName;
+    EXPECT_EQ(m_pWorld->getInstanceCount(Kind::Joint), c.bDrawn ? 1u : 0u) << c.szName;
+    EXPECT_EQ(dynamicGroup().m_uPartCount, c.bDrawn ? 1u : 0u) << c.szName;
+    // Synced again after a change: still drawn in place, or still not drawn.
+    const uint32_t uFirst = uJoint;
+    joint.iRevision = 2;
+    m_rendering.syncJoint(joint, uJoint);
+    EXPECT_EQ(uJoint, uFirst) << c.szName;
+    EXPECT_EQ(dynamicGroup().m_uPartCount, c.bDrawn ? 1u : 0u) << c.szName;
+    m_rendering.removeJoint(joint, uJoint);
+    EXPECT_EQ(uJoint, CreationRendering::kNone) << c.szName;
+    EXPECT_EQ(m_pWorld->getInstanceCount(Kind::Joint), 0u) << c.szName;
+    EXPECT_EQ(dynamicGroup().m_uPartCount, 0u) << c.szName;
+  }
+  EXPECT_TRUE(m_log.asserts().empty()) << m_log.all();
+  m_rendering.removeBody(1, uBody);
 }
 
 TEST_F(CreationRenderingObjectsTest, AControllerIsShownOnItsJointAndNowhereWithoutAHostOnTheBody) {
@@ -181,7 +305,7 @@ TEST_F(CreationRenderingObjectsTest, AControllerIsShownOnItsJointAndNowhereWitho
   EXPECT_EQ(dynamicGroup().m_uPartCount, 1u) << "and not drawn a second time";
 
   m_rendering.removeController(1, uController);
-  m_rendering.removeJoint(1, uJoint);
+  m_rendering.removeJoint(jointView(30, 12), uJoint);
   EXPECT_EQ(uController, CreationRendering::kNone);
   EXPECT_EQ(uJoint, CreationRendering::kNone);
   EXPECT_EQ(m_pWorld->getInstanceCount(), 1u) << "only the body is left";
