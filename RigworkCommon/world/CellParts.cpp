@@ -33,7 +33,8 @@ bool hasTag(const std::vector<std::string>& vecSorted, const char* szTag) {
 
 } // namespace
 
-int32_t CellNodes::nextReflectionProbeId() { return s_iNextProbeId.fetch_add(1); }
+// The reflection manager takes id 0 for an empty slot: the first probe is 1.
+int32_t CellNodes::nextReflectionProbeId() { return s_iNextProbeId.fetch_add(1) + 1; }
 
 std::vector<size_t> CellNodes::selectByTag(const std::vector<terrain::TerrainNode>& vecNodes,
                                            const std::string& sTag) {

@@ -69,7 +69,7 @@ public:
   std::vector<LiquidVolume> vecOilVolumes;
   std::vector<NumberedBox> vecNumberedBoxes;
 
-  // Probe ids run over the whole program, across cells, worlds and reloads.
+  // Probe ids run over the whole program, across cells, worlds and reloads, from 1.
   static int32_t nextReflectionProbeId();
 
   // The indices, in the given order, of the nodes carrying the tag; and of those carrying every

@@ -109,6 +109,52 @@ TEST_F(DefaultTerrainScript, TheFlatParameterFlattensEverything) {
   EXPECT_EQ(p->getHeightAt(420, 0, 0), 0.0f);
 }
 
+// A pond given water holds it as a water volume in each cell its bowl reaches, up to the asked
+// level below the field, and one reflection probe, in the cell of its middle: a box over the whole
+// bowl and its shore from under its bottom to well above the surface, whose middle (where its cube
+// is drawn from) stands above the water. Without water the pond has neither.
+TEST_F(DefaultTerrainScript, APondWithWaterHoldsItsVolumesAndOneReflectionProbeOverTheBowl) {
+  Json::Value params;
+  params["pond"]["water"] = 0.5;
+  auto p = created(1, 7, params);
+  auto pDry = created(2, 7);
+  p->beginAccess();
+  pDry->beginAccess();
+  size_t uWater = 0, uProbes = 0, uDry = 0;
+  for (int32_t iCellY = -4; iCellY < 4; ++iCellY)
+    for (int32_t iCellX = 0; iCellX < 12; ++iCellX) {
+      uDry += pDry->getNodesForCell(iCellX, iCellY).size();
+      for (const TerrainNode& node : p->getNodesForCell(iCellX, iCellY)) {
+        ASSERT_EQ(node.tags.size(), 1u);
+        const Vec3 world = node.pos + Vec3(float(iCellX * 64), float(iCellY * 64), 0.0f);
+        if (node.tags[0] == "WATER") {
+          ++uWater;
+          EXPECT_FLOAT_EQ(node.pos.z + node.scale.z * 0.5f, -0.5f) << "the surface";
+          continue;
+        }
+        ASSERT_EQ(node.tags[0], "REFLECTION");
+        ++uProbes;
+        EXPECT_EQ(iCellX, 6);
+        EXPECT_EQ(iCellY, 0);
+        EXPECT_NEAR(world.x, 420.0f, 1e-3f);
+        EXPECT_NEAR(world.y, 0.0f, 1e-3f);
+        // The node's scale is half the box: twice the bowl's 72 m radius.
+        EXPECT_FLOAT_EQ(node.scale.x, 144.0f);
+        EXPECT_FLOAT_EQ(node.scale.y, 144.0f);
+        EXPECT_LE(node.pos.z - node.scale.z, -7.0f) << "under the bowl's bottom";
+        EXPECT_GE(node.pos.z + node.scale.z, 10.0f) << "well above the surface";
+        EXPECT_GT(node.pos.z, 0.5f) << "drawn from above the water";
+      }
+    }
+  EXPECT_EQ(uProbes, 1u);
+  // The bowl, 72 m about (420, 0), reaches cells 5 to 7 across and -2 to 1 along.
+  EXPECT_EQ(uWater, 12u);
+  EXPECT_EQ(uDry, 0u);
+  pDry->endAccess();
+  p->endAccess();
+  EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
+}
+
 // Rocks, trees and bushes grow on the ground of every cell but the pond's bowl and the bare pad
 // around the spawn, each kind on its own detail level, the same for the same seed; the flat world
 // grows none. Clutter follows the ground: tufts on grass, nothing on the pad or in the pond.

@@ -114,7 +114,7 @@ TEST(CellNodes, SelectedByTagAndByRequiredAndExcludedTags) {
   EXPECT_TRUE(CellNodes::selectByTag(vecNodes, "~spawn").empty());
 }
 
-TEST(CellNodes, ReflectionProbeIdsKeepCountingAcrossBuilds) {
+TEST(CellNodes, ReflectionProbeIdsStartAboveZeroAndKeepCountingAcrossBuilds) {
   FakeTerrainGenerator generator;
   const Quat turn90(std::cos(float(M_PI) / 4.0f), 0.0f, 0.0f, std::sin(float(M_PI) / 4.0f));
   generator.m_nodes = {node(Vec3(0), {"REFLECTION"}, Vec3(1, 2, 3), turn90)};
@@ -124,6 +124,8 @@ TEST(CellNodes, ReflectionProbeIdsKeepCountingAcrossBuilds) {
   ASSERT_EQ(first.vecReflectionProbes.size(), 1u);
   ASSERT_EQ(second.vecReflectionProbes.size(), 1u);
   EXPECT_EQ(second.vecReflectionProbes[0].iId, first.vecReflectionProbes[0].iId + 1);
+  // 0 would name an empty slot of the reflection manager: not even the process's first probe has it.
+  EXPECT_GT(first.vecReflectionProbes[0].iId, 0);
   expectNear(first.vecReflectionProbes[0].extent, Vec3(-4, 2, 6)); // signed, not made absolute
 }
 

@@ -1,9 +1,15 @@
 // The pond of a new creative terrain world, through the real window: made from the menu's Terrain
 // card, its bowl beyond the build field holds water. In its middle the player's character swims
-// with its head above the surface and dives under it, and a wooden block let go under the surface
-// floats up; back on land the character walks again.
+// with its head above the surface and dives under it; with reflections from medium quality up the
+// pond's reflection probe is drawn and then reflected by what lies in its box; a wooden block let
+// go under the surface floats up; back on land the character walks again.
 #include "BuildingDriver.h"
 #include "PlayerScript.h"
+#include "core/GameSettings.h"
+#include "renderer/ReflectionManager.h"
+#include "renderer/RenderStateManager.h"
+
+#include <cstring>
 
 #include <cmath>
 
@@ -26,6 +32,29 @@ protected:
 
   std::string m_sErrors;
 };
+
+// Whether the pond's probe, a box about (420, 0), is complete and among the probes the frame
+// reflects, as the reflection manager last chose them; sState tells how far it got.
+bool pondProbeShown(std::string& sState) {
+  const ReflectionManager* pProbes =
+      g_rigworkRenderStateManager ? g_rigworkRenderStateManager->getReflectionManager() : nullptr;
+  if (pProbes == nullptr) return false;
+  sState = "no probe about the pond";
+  for (uint32_t i = 0; i < pProbes->getSlotLimit(); ++i) {
+    const ReflectionProbeSlot& slot = pProbes->getSlot(i);
+    if (slot.uId == 0 || std::hypot(slot.centre.x - 420.0f, slot.centre.y) > 1.0f) continue;
+    sState = "the pond's probe has " + std::to_string(slot.uFacesDone) + " faces, " +
+             std::to_string(pProbes->getActiveCount()) + " probes active";
+    if (slot.uFacesDone != 6 || pProbes->getActiveCount() == 0) return false;
+    // The box handed to the shaders: the first active record's centre, then its corners.
+    float arrRecord[12];
+    std::memcpy(arrRecord, pProbes->getBufferBytes().data(), sizeof(arrRecord));
+    sState += ", first record at " + std::to_string(arrRecord[0]) + " " + std::to_string(arrRecord[1]);
+    return std::hypot(arrRecord[0] - 420.0f, arrRecord[1]) < 1.0f && arrRecord[4] < 420.0f - 70.0f &&
+           arrRecord[8] > 420.0f + 70.0f && arrRecord[6] < -6.0f && arrRecord[10] > 0.0f;
+  }
+  return false;
+}
 
 TEST_F(CreativePondProgram, InThePondOfANewTerrainWorldThePlayerSwimsDivesAndAWoodenBlockFloats) {
   std::string sFailed, sState;
@@ -55,7 +84,10 @@ TEST_F(CreativePondProgram, InThePondOfANewTerrainWorldThePlayerSwimsDivesAndAWo
        [&](MyPlayer& player) {
          host(player, "self.player.character:setWorldPosition( bv.vec3.new( 420, 0, -0.9 ) )");
        },
-       [&](MyPlayer& player) { return flags(player, true, false); }},
+       [&](MyPlayer& player) { return flags(player, true, false); }, "creative-pond-swimming"},
+      {"with medium reflections the pond's probe is drawn face by face and reflected",
+       [&](MyPlayer&) { g_rigworkGameSettings->setInt("ReflectionQuality", 2); },
+       [&](MyPlayer&) { return pondProbeShown(sState); }, "creative-pond-probe"},
       // A metre of wood let go well under the surface, above the bowl's 6 m deep middle: without
       // the water's push it would lie on the bottom.
       {"a wooden block let go under the surface floats up and stays there",

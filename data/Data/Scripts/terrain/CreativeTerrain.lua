@@ -9,7 +9,8 @@
 --   pond = { x = m, y = m, radius = m, depth = m, water = m }
 --                     where the pond's bowl lies, how wide and deep it is (default 420, 0, 72, 6, no
 --                     water); with water, the bowl holds water up to that far below the field, as
---                     a water volume of each cell it reaches (a node tagged "WATER")
+--                     a water volume of each cell it reaches (a node tagged "WATER") and one
+--                     reflection probe over the bowl (a node tagged "REFLECTION")
 
 local FLAT_HEIGHT = 0.0
 local BLEND = 96.0
@@ -228,23 +229,44 @@ function GetAssetsForCell( cellX, cellY, level )
 	return list
 end
 
+-- How far the pond's reflection probe reaches above its surface, and across in radii of the bowl:
+-- the shore's slopes and trees beyond the bowl's rim stand inside its box (the cube shows nothing
+-- past its walls but the sky), which is drawn from the box's middle, a few metres above the water.
+local PROBE_HEIGHT = 16.0
+local PROBE_REACH = 2.0
+
 -- The pond's water: the square around its bowl, from below the bottom up to the surface, cut to
 -- the cell (positions from the cell's corner, heights absolute). Where the square's corners reach
--- past the bowl the ground stands above the surface, so the water shows only in the bowl.
+-- past the bowl the ground stands above the surface, so the water shows only in the bowl. The cell
+-- that holds the pond's middle also holds its reflection probe (a node tagged "REFLECTION", its
+-- scale the half size of the probe's box): the bowl, its shore and the air above them, which the
+-- water and what floats on it reflect.
 function GetNodesForCell( cellX, cellY )
 	local pond = g.pond
-	if g.flat or pond.water == nil then return {} end
+	if g.flat or pond.water == nil or not ( bv.vec3 and bv.quat ) then return {} end
 	local x0, y0 = cellX * CELL_SIZE, cellY * CELL_SIZE
+	local top, bottom = FLAT_HEIGHT - pond.water, FLAT_HEIGHT - pond.depth - 1.0
+	local nodes = {}
 	local minX, maxX = math.max( pond.x - pond.radius, x0 ), math.min( pond.x + pond.radius, x0 + CELL_SIZE )
 	local minY, maxY = math.max( pond.y - pond.radius, y0 ), math.min( pond.y + pond.radius, y0 + CELL_SIZE )
-	if minX >= maxX or minY >= maxY or not ( bv.vec3 and bv.quat ) then return {} end
-	local top, bottom = FLAT_HEIGHT - pond.water, FLAT_HEIGHT - pond.depth - 1.0
-	return { {
-		pos = bv.vec3.new( ( minX + maxX ) * 0.5 - x0, ( minY + maxY ) * 0.5 - y0, ( top + bottom ) * 0.5 ),
-		rot = bv.quat.new( 0, 0, 0, 1 ),
-		scale = bv.vec3.new( maxX - minX, maxY - minY, top - bottom ),
-		tags = { "WATER" },
-	} }
+	if minX < maxX and minY < maxY then
+		nodes[#nodes + 1] = {
+			pos = bv.vec3.new( ( minX + maxX ) * 0.5 - x0, ( minY + maxY ) * 0.5 - y0, ( top + bottom ) * 0.5 ),
+			rot = bv.quat.new( 0, 0, 0, 1 ),
+			scale = bv.vec3.new( maxX - minX, maxY - minY, top - bottom ),
+			tags = { "WATER" },
+		}
+	end
+	if math.floor( pond.x / CELL_SIZE ) == cellX and math.floor( pond.y / CELL_SIZE ) == cellY then
+		local high = top + PROBE_HEIGHT
+		nodes[#nodes + 1] = {
+			pos = bv.vec3.new( pond.x - x0, pond.y - y0, ( high + bottom ) * 0.5 ),
+			rot = bv.quat.new( 0, 0, 0, 1 ),
+			scale = bv.vec3.new( pond.radius * PROBE_REACH, pond.radius * PROBE_REACH, ( high - bottom ) * 0.5 ),
+			tags = { "REFLECTION" },
+		}
+	end
+	return nodes
 end
 
 function GetEffectMaterialAt( x, y )
