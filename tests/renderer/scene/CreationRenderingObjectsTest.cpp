@@ -146,7 +146,7 @@ TEST_F(CreationRenderingObjectsTest, ABodyAndAChildShapeAreDrawnSyncedAndTakenDo
 TEST_F(CreationRenderingObjectsTest, AChildShapeWithoutItsBodysInstanceIsRefusedAndDrawnOnceTheBodyIs) {
   struct Case {
     const char* szName;
-    bool bDrawnBefore; // the shape was drawn on its body, which was then taken down
+    bool bDrawnBefore;  // the shape was drawn on its body, which was then taken down
     bool bMovedToOther; // and it now names another body that has no instance
     size_t uErrors, uAsserts;
   } arrCases[] = {
@@ -175,7 +175,8 @@ TEST_F(CreationRenderingObjectsTest, AChildShapeWithoutItsBodysInstanceIsRefused
     EXPECT_EQ(uShape, uint64_t(CreationRendering::kNone)) << c.szName;
     EXPECT_EQ(m_pWorld->getInstanceCount(Kind::Part), 0u) << c.szName;
     EXPECT_EQ(dynamicGroup().m_uPartCount, 0u) << c.szName;
-    EXPECT_EQ(m_log.count("Attempt to add child shape to non existing body"), c.uErrors) << c.szName << m_log.all();
+    EXPECT_EQ(m_log.count("Attempt to add child shape to non existing body"), c.uErrors)
+        << c.szName << m_log.all();
     EXPECT_EQ(m_log.errorCount(), c.uErrors) << c.szName << m_log.all();
     EXPECT_EQ(m_log.exactAssertCount("!\"Unimplemented ShapeGroupType\""), c.uAsserts) << c.szName;
 
