@@ -8,6 +8,7 @@
 #include "character/AnimationComponents.h"
 #include "character/Character.h"
 #include "core/Assert.h"
+#include "core/FrameGlobals.h"
 #include "core/Log.h"
 #include "core/MessageManager.h"
 #include "core/io/BitStream.h"
@@ -299,8 +300,10 @@ void CharacterManagerClient::releasePinSeats() {
 void CharacterManagerClient::prePhysicsTick(uint32_t uTickOffset, uint16_t uWorldId) {
   CharacterManager::prePhysicsTick(uTickOffset, uWorldId);
   if (uWorldId != m_uPinnedWorld) return;
+  // The step's bodies took the host's state of the tick before it (the creation manager's pre-tick).
+  const uint32_t uStateTick = g_uCurrentTick - g_uTickCount + uTickOffset;
   for (const std::shared_ptr<RagDoll3>& pRagdoll : m_vecPinnedRagdolls)
-    pRagdoll->updatePins(int32_t(uTickOffset));
+    pRagdoll->updatePins(int32_t(uTickOffset), uStateTick);
 }
 
 void CharacterManagerClient::removeAllFromPhysics() {
@@ -311,7 +314,8 @@ void CharacterManagerClient::removeAllFromPhysics() {
 }
 
 void CharacterManagerClient::pinLocalRagdoll(uint32_t uTick) {
-  if (m_pLocalPinnedRagdoll) m_pLocalPinnedRagdoll->updatePins(int32_t(uTick));
+  // uTick is the tick the step runs; its bodies took the host's state of the tick before.
+  if (m_pLocalPinnedRagdoll) m_pLocalPinnedRagdoll->updatePins(int32_t(uTick), uTick - 1);
 }
 
 void CharacterManagerClient::postFrame(float fDt, uint32_t uTickCount) {

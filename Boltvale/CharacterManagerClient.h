@@ -73,11 +73,11 @@ public:
   // The physics task of one world, before each of its steps: the characters apply their input
   // (the base); in the shown world the seated ragdolls of the other characters are then pinned
   // for the step. Reads only what update handed over, and of each seat the wheel angle the step
-  // turns.
+  // turns and the dynamics body of the seat's body, which the task steps.
   void prePhysicsTick(uint32_t uTickOffset, uint16_t uWorldId) override;
   void removeAllFromPhysics() override;
-  // The shown world's pre-tick (its physics task): the local character's seated ragdoll, when it
-  // has one, is pinned for the tick.
+  // The shown world's pre-tick (its physics task) for the tick the step runs: the local
+  // character's seated ragdoll, when it has one, is pinned for the tick.
   void pinLocalRagdoll(uint32_t uTick);
   // What update handed over to the shown world's physics task: the other characters' seated
   // ragdolls and the local character's (null for none).

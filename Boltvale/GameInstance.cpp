@@ -132,6 +132,7 @@ const Uuid kGameDataContent = Uuid::fromString("9d0cbd35-4d1a-4c9e-8b6e-2a55f0c1
 void zeroTickGlobals() {
   g_uSyncedTicks = 0;
   g_fTickRemainder = 0.0f;
+  g_fInterpolatedTickRemainder = 0.0f;
   g_uPrevTickCount = 0;
   g_uTickCount = 0;
   g_uCurrentTick = 0;
@@ -1333,6 +1334,7 @@ void GameInstance::tick(float fDt) {
   if (m_pAreaTriggerManager) m_pAreaTriggerManager->resetTaskEvent();
   const uint32_t uTicks = m_ticks.m_uTickCount;
   if (uTicks > 0) syncTick(uTicks - 1);
+  g_fInterpolatedTickRemainder = std::min(g_fTickRemainder, 0.05f);
   if (m_pWorldManager)
     for (uint16_t uWorldId : m_pWorldManager->getWorldIds())
       if (auto pWorld = m_pWorldManager->getWorld(uWorldId); pWorld && pWorld->m_pPhysics)

@@ -6,7 +6,7 @@
 //
 // Threads: set while no tick runs; read on the main thread. The physics step of the seat's world
 // reads only the wheel angle it steps (SeatPose::pSteppedWheelAngle), through a pose taken on the
-// main thread.
+// main thread, and the dynamics body of the seat's body proxy, handed over on the main thread.
 #include <LinearMath/btTransform.h>
 #include <LinearMath/btVector3.h>
 
@@ -17,8 +17,10 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
+class BodyPhysicsProxy;
 class ControllerBase;
 
 // What a seated character's ragdoll reads of its part: the pose of its bones (offsets in metres in
@@ -56,6 +58,8 @@ struct CharacterSeatHooks {
   std::function<bool(ControllerBase&, btVector3& linear, btVector3& angular)> fnSeatBodyVelocity;
   // The id of the body that carries the part; -1 for a part on no body.
   std::function<int32_t(ControllerBase&)> fnSeatBodyId;
+  // The physics proxy of the body that carries the part; null for a part whose body has none.
+  std::function<std::shared_ptr<BodyPhysicsProxy>(ControllerBase&)> fnSeatBodyProxy;
 };
 
 const CharacterSeatHooks& getCharacterSeatHooks();

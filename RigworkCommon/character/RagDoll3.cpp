@@ -2,13 +2,16 @@
 
 #include "Resources/Skeleton.h"
 #include "Resources/SkeletonResource.h"
+#include "body/BodyPhysicsProxy.h"
 #include "body/CharacterPhysicsProxy.h"
 #include "character/AnimatedMesh.h"
 #include "character/Character.h"
 #include "character/CharacterManager.h"
 #include "character/CharacterNameTables.h"
+#include "core/FrameGlobals.h"
 #include "core/Log.h"
 #include "core/Util.h"
+#include "core/net/SharedCore.h"
 
 #include <BulletCollision/CollisionShapes/btSphereShape.h>
 #include <BulletDynamics/ConstraintSolver/btConeTwistConstraint.h>
@@ -20,12 +23,14 @@
 #include <glm/gtc/quaternion.hpp>
 #include <json/value.h>
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_map>
 
 namespace {
 
 constexpr float kStep = 0.025f;
+constexpr float kLeftoverLimit = 0.05f;
 constexpr float kDegrees = 0.017453292f;
 // Model space (y up) into the seat's frame (z up): the model faces the seat's -y, where our
 // seats have their steering wheel.
@@ -220,17 +225,55 @@ void RagDoll3::placeBodies(const btTransform& base) {
   const btVector3 root = m_vecBodies.front().offset;
   for (Body& body : m_vecBodies) {
     const btTransform placed(base.getBasis() * kModelToWorld, base * (kModelToWorld * (body.offset - root)));
-    body.pBody->setCenterOfMassTransform(placed);
-    body.pBody->setInterpolationWorldTransform(placed);
     body.pBody->setLinearVelocity(btVector3(0, 0, 0));
     body.pBody->setAngularVelocity(btVector3(0, 0, 0));
+    body.pBody->setCenterOfMassTransform(placed);
+    body.pBody->setInterpolationWorldTransform(placed);
   }
 }
 
+void RagDoll3::setDrawnSeat(ControllerBase* pSeat) {
+  m_pDrawnSeat.reset();
+  const CharacterSeatHooks& hooks = getCharacterSeatHooks();
+  if (!pSeat || !hooks.fnSeatBodyProxy || !hooks.fnSeatTransform) return;
+  std::shared_ptr<BodyPhysicsProxy> pProxy = hooks.fnSeatBodyProxy(*pSeat);
+  btTransform seat;
+  if (!pProxy || !pProxy->m_pDynamicsWorldRigidBody || !hooks.fnSeatTransform(*pSeat, seat)) return;
+  const btTransform& body = pProxy->m_pDynamicsWorldRigidBody->getWorldTransform();
+  if (!finite(body) || !finite(seat)) return;
+  m_drawnSeatLocal = body.inverse() * seat;
+  m_pDrawnSeat = pProxy;
+}
+
 void RagDoll3::updateRenderTransforms() {
-  for (size_t i = 0; i < m_vecBodies.size() && i < m_vecRenderTransforms.size(); ++i)
-    if (finite(m_vecBodies[i].pBody->getWorldTransform()))
-      m_vecRenderTransforms[i] = m_vecBodies[i].pBody->getWorldTransform();
+  // The seat body's drawn frame is its last step carried on to this moment and, while a host
+  // state's correction blends out, moved by the blend: its bodies are drawn the same way.
+  const std::shared_ptr<BodyPhysicsProxy> pSeat = m_pDrawnSeat.lock();
+  const btTransform base = pSeat && finite(pSeat->m_visualOffset) ? pSeat->m_visualOffset
+                                                                  : btTransform::getIdentity();
+  const btCollisionObject* pDrawnSeat = pSeat ? pSeat->m_pInterpolatedRaycastCollisionObject : nullptr;
+  const btTransform seat =
+      pDrawnSeat ? base * pDrawnSeat->getWorldTransform() * m_drawnSeatLocal : btTransform::getIdentity();
+  const bool bSeatDrawn = pDrawnSeat != nullptr && finite(seat);
+  const btMatrix3x3 upright = seat.getBasis() * kModelToWorld;
+  float fLeftover = std::isfinite(g_fInterpolatedTickRemainder) ? g_fInterpolatedTickRemainder : 0.0f;
+  fLeftover = std::clamp(fLeftover, 0.0f, kLeftoverLimit);
+  const float fAhead = fLeftover - kStep;
+  for (size_t i = 0; i < m_vecBodies.size() && i < m_vecRenderTransforms.size(); ++i) {
+    const btRigidBody& rigid = *m_vecBodies[i].pBody;
+    btTransform drawn;
+    btTransformUtil::integrateTransform(rigid.getInterpolationWorldTransform(),
+                                        rigid.getInterpolationLinearVelocity(),
+                                        rigid.getInterpolationAngularVelocity(), fAhead, drawn);
+    drawn = base * drawn;
+    auto itPlaced = bSeatDrawn ? m_mapPlacedBones.find(m_vecBodies[i].sName) : m_mapPlacedBones.end();
+    if (itPlaced != m_mapPlacedBones.end()) {
+      const Vec3& p = itPlaced->second.position;
+      drawn = btTransform(itPlaced->second.bKeepRotation ? drawn.getBasis() : upright,
+                          seat * btVector3(p.x, p.y, p.z));
+    }
+    if (finite(drawn)) m_vecRenderTransforms[i] = drawn;
+  }
 }
 
 void RagDoll3::setModelPlacement(const Vec3& position, const Quat& rotation) {
@@ -312,6 +355,7 @@ void RagDoll3::setPinSeat(std::shared_ptr<ControllerBase> pSeat, std::vector<std
   m_pPinSeat = std::move(pSeat);
   m_vecPinBones = std::move(vecBoneNames);
   m_pinPose = SeatPose();
+  m_pPinProxy.reset();
   const CharacterSeatHooks& hooks = getCharacterSeatHooks();
   m_bPinPosed =
       m_pPinSeat && hooks.fnSeatPose && hooks.fnSeatPose(*m_pPinSeat, SeatPoseReader::PhysicsStep, m_pinPose);
@@ -319,40 +363,58 @@ void RagDoll3::setPinSeat(std::shared_ptr<ControllerBase> pSeat, std::vector<std
   if (m_bPinPosed && m_vecPinBones.empty())
     for (const auto& [sName, bone] : m_pinPose.mapBones)
       m_vecPinBones.push_back(sName);
-  // The bodies follow the seat's frame as the frame's steps carry it on.
-  m_uPinSteps = 0;
   m_bPinFramed = m_bPinPosed && !m_vecBodies.empty() && hooks.fnSeatTransform &&
-                 hooks.fnSeatTransform(*m_pPinSeat, m_pinSeat);
-  m_pinLinear = m_pinAngular = btVector3(0, 0, 0);
-  if (m_bPinFramed && hooks.fnSeatBodyVelocity &&
-      !hooks.fnSeatBodyVelocity(*m_pPinSeat, m_pinLinear, m_pinAngular))
-    m_pinLinear = m_pinAngular = btVector3(0, 0, 0);
-  if (m_bPinFramed && !(finite(m_pinSeat) && finite(m_pinLinear) && finite(m_pinAngular)))
-    m_bPinFramed = false;
+                 hooks.fnSeatTransform(*m_pPinSeat, m_pinSeat) && finite(m_pinSeat);
+  if (!m_bPinFramed) return;
+  // Each step finds the seat where the seat body stands then: the seat's frame is kept in that
+  // body's frame.
+  std::shared_ptr<BodyPhysicsProxy> pProxy = hooks.fnSeatBodyProxy ? hooks.fnSeatBodyProxy(*m_pPinSeat) : nullptr;
+  if (!pProxy || !pProxy->m_pDynamicsWorldRigidBody) return;
+  const btTransform& body = pProxy->m_pDynamicsWorldRigidBody->getWorldTransform();
+  if (!finite(body)) return;
+  m_pinLocal = body.inverse() * m_pinSeat;
+  m_pPinProxy = std::move(pProxy);
 }
 
-void RagDoll3::updatePins(int32_t iStepIndex) {
+void RagDoll3::updatePins(int32_t iStepIndex, uint32_t uStateTick) {
   if (!m_bPinPosed) return;
   if (m_pinPose.pSteppedWheelAngle != nullptr) m_pinPose.fWheelAngle = *m_pinPose.pSteppedWheelAngle;
   placeInto(m_mapPinnedBones, m_vecPinBones, m_pinPose, m_bPinSteeringWarned);
   m_iPinnedStep = iStepIndex;
   if (!m_bPinFramed) return;
   btTransform seat = m_pinSeat;
-  if (m_uPinSteps > 0)
-    btTransformUtil::integrateTransform(m_pinSeat, m_pinLinear, m_pinAngular, kStep * float(m_uPinSteps),
-                                        seat);
-  ++m_uPinSteps;
+  btVector3 linear(0, 0, 0), angular(0, 0, 0), centre = seat.getOrigin();
+  bool bCorrected = false;
+  btTransform correction = btTransform::getIdentity();
+  if (m_pPinProxy) {
+    const btRigidBody& seatBody = *m_pPinProxy->m_pDynamicsWorldRigidBody;
+    const btTransform& body = seatBody.getWorldTransform();
+    if (finite(body) && finite(seatBody.getLinearVelocity()) && finite(seatBody.getAngularVelocity())) {
+      seat = body * m_pinLocal;
+      linear = seatBody.getLinearVelocity();
+      angular = seatBody.getAngularVelocity();
+      centre = body.getOrigin();
+    }
+    // The host's state this step took moved the seat body: what is not pinned moves with it.
+    correction = m_pPinProxy->m_correctionTransform;
+    bCorrected = !SharedCore::isServer() && uStateTick != 0 && m_pPinProxy->m_uLastAppliedTick == uStateTick &&
+                 finite(correction);
+  }
   const btMatrix3x3 upright = seat.getBasis() * kModelToWorld;
   for (Body& body : m_vecBodies) {
     btRigidBody& rigid = *body.pBody;
     auto it = m_mapPinnedBones.find(body.sName);
     if (it != m_mapPinnedBones.end()) {
       const Vec3& p = it->second.position;
+      const btVector3 at = seat * btVector3(p.x, p.y, p.z);
       const btMatrix3x3 basis = it->second.bKeepRotation ? rigid.getWorldTransform().getBasis() : upright;
       rigid.clearForces();
-      rigid.setLinearVelocity(m_pinLinear);
-      rigid.setAngularVelocity(m_pinAngular);
-      rigid.setCenterOfMassTransform(btTransform(basis, seat * btVector3(p.x, p.y, p.z)));
+      // The pinned point moves as that point of the seat body moves, turning included.
+      rigid.setLinearVelocity(linear + angular.cross(at - centre));
+      rigid.setAngularVelocity(angular);
+      rigid.setCenterOfMassTransform(btTransform(basis, at));
+    } else if (bCorrected) {
+      rigid.setCenterOfMassTransform(correction * rigid.getCenterOfMassTransform());
     }
     // The head is held up, pinned or not.
     if (body.sName == "Head") rigid.applyCentralForce(btVector3(0, 0, 100));

@@ -3,11 +3,14 @@
 // from the seat's ragdoll file (cached by path for the run), living in the dynamics world of the
 // character's world while it sits. Before each physics step the bodies the seat names are pinned
 // to the seat (its bones' places, a "steers" bone turned with the wheel), taking the seat body's
-// velocity; the others swing on their joints, the "Head" held up; each frame the bodies are
-// written back into the skeleton's first pose override as the bones they drive.
+// velocity; the others swing on their joints under gravity, the "Head" held up, and on a client
+// that is not the host they jump with the seat body when the host's state corrects it; each frame
+// the bodies, carried on to the moment the seat body is drawn at, are written back into the
+// skeleton's first pose override as the bones they drive.
 //
 // Threads: the client frame of its owner (the main thread) while no physics task runs, but for
-// updatePins, which runs in the physics task of the seat's world before each step.
+// updatePins, which runs in the physics task of the seat's world before each step and writes only
+// the pin side (and the bodies, which that task steps).
 #include "character/CharacterSeatHooks.h"
 #include "core/math/MathTypes.h"
 
@@ -21,6 +24,7 @@
 #include <vector>
 
 class AnimatedMesh;
+class BodyPhysicsProxy;
 class ControllerBase;
 class btConeTwistConstraint;
 class btDynamicsWorld;
@@ -77,24 +81,38 @@ public:
   const std::vector<Body>& getBodies() const { return m_vecBodies; }
 
   // The seat the ragdoll is pinned to and the bones it pins (every bone the seat names when the
-  // list is empty), handed over on the main thread while no physics task runs: the seat's pose,
-  // its frame and its body's velocity are taken then, all but the wheel angle. The ragdoll keeps
-  // the seat until it is handed another, or none, so that it is let go there too.
+  // list is empty), handed over on the main thread while no physics task runs: the seat's pose
+  // (all but the wheel angle), the physics proxy of its body and where the seat's frame sits on
+  // that body are taken then. The ragdoll keeps the seat until it is handed another, or none, so
+  // that it is let go there too.
   void setPinSeat(std::shared_ptr<ControllerBase> pSeat, std::vector<std::string> vecBoneNames);
   // Before each physics step of the seat's world, in that world's physics task: the pinned bones
   // are placed by the handed-over pose and the wheel angle as that step finds it (the wheel a
   // "steers" bone turns with moves there), as placeBones places them; the step index is kept. The
-  // bodies named as pinned bones go there in the seat's frame as it stands at that step (the
-  // handed-over frame carried on by its velocity), upright in it unless the bone keeps its
-  // rotation, with the seat body's velocity; the "Head" is held up by 100 N. Nothing without a seat
-  // or when the seat had no pose.
-  void updatePins(int32_t iStepIndex);
+  // bodies named as pinned bones go there in the seat's frame as the seat body stands before that
+  // step, upright in it unless the bone keeps its rotation, moving as that point of the seat body
+  // moves; the "Head" is held up by 100 N. On a client that is not the host, when the step's
+  // bodies took the host's state of uStateTick (the tick the creation manager applies before the
+  // step) and that state moved the seat body, the other bodies are moved as it moved the seat
+  // body. Nothing without a seat or when the seat had no pose; without a proxy the pins stay at the
+  // seat's handed-over frame.
+  void updatePins(int32_t iStepIndex, uint32_t uStateTick = 0);
   // The last pinning's bones and its step (-1 before the first); read on the main thread while no
   // physics task runs.
   const std::map<std::string, PlacedBone>& getPinnedBones() const { return m_mapPinnedBones; }
   int32_t getPinnedStep() const { return m_iPinnedStep; }
 
-  // Once a frame, before the skeleton pass: the bodies' frames as the last step left them.
+  // The seat the character is drawn in (main thread, once a frame before updateRenderTransforms,
+  // after placeBones): the physics proxy of its body and where the seat sits on that body; none
+  // lets go of it.
+  void setDrawnSeat(ControllerBase* pSeat);
+  // Once a frame, before the skeleton pass: each body's frame as the last step left it, carried on
+  // by its velocities to the moment the last interpolation pass drew the moving bodies at
+  // (g_fInterpolatedTickRemainder less a tick), then moved as the drawn seat body's correction
+  // blend moves it (BodyPhysicsProxy::m_visualOffset), so that the bodies stay where the seat is
+  // drawn. The bones placeBones placed are drawn on their places in the seat as it is drawn
+  // (upright in it unless they keep their rotation): each step puts their bodies back there, and
+  // their own step, slowed by the joints and damping, would leave them behind a moving seat.
   void updateRenderTransforms();
   const std::vector<btTransform>& getRenderTransforms() const { return m_vecRenderTransforms; }
   // The drawn model's place (its position and turn; our character meshes are in metres).
@@ -123,9 +141,13 @@ private:
   SeatPose m_pinPose;
   bool m_bPinPosed = false;
   bool m_bPinFramed = false;
-  btTransform m_pinSeat = btTransform::getIdentity();
-  btVector3 m_pinLinear{0, 0, 0}, m_pinAngular{0, 0, 0};
-  uint32_t m_uPinSteps = 0;
+  btTransform m_pinSeat = btTransform::getIdentity(); // the seat's frame at the hand-over
+  // The seat body's proxy and the seat's frame in its dynamics body's frame.
+  std::shared_ptr<BodyPhysicsProxy> m_pPinProxy;
+  btTransform m_pinLocal = btTransform::getIdentity();
+  // The drawn seat's body proxy and the seat's frame in its rigid body's frame.
+  std::weak_ptr<BodyPhysicsProxy> m_pDrawnSeat;
+  btTransform m_drawnSeatLocal = btTransform::getIdentity();
   std::map<std::string, PlacedBone> m_mapPinnedBones;
   int32_t m_iPinnedStep = -1;
   bool m_bPinSteeringWarned = false;

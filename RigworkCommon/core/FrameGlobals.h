@@ -5,6 +5,10 @@
 
 extern uint32_t g_uSyncedTicks;
 extern float g_fTickRemainder;
+// The tick remainder (at most 0.05 s) the worlds' last interpolation pass drew their moving bodies
+// at. The next frame's update, which sets g_fTickRemainder anew before its steps, draws what
+// follows those bodies with this one so that it stays where they are drawn.
+extern float g_fInterpolatedTickRemainder;
 extern uint32_t g_uPrevTickCount;
 extern uint32_t g_uTickCount;
 extern uint32_t g_uCurrentTick;

@@ -118,6 +118,12 @@ bool seatBodyVelocity(ControllerBase& controller, btVector3& linear, btVector3& 
   return true;
 }
 
+std::shared_ptr<BodyPhysicsProxy> seatBodyProxy(ControllerBase& controller) {
+  const std::shared_ptr<ChildShape>& pShape = controller.getHostShape();
+  std::shared_ptr<RigidBody> pBody = pShape ? pShape->getBody() : nullptr;
+  return pBody && g_rigworkCreationManager ? g_rigworkCreationManager->getBodyProxy(pBody->getBodyId()) : nullptr;
+}
+
 int32_t seatBodyId(ControllerBase& controller) {
   const std::shared_ptr<ChildShape>& pShape = controller.getHostShape();
   const std::shared_ptr<RigidBody> pBody = pShape ? pShape->getBody() : nullptr;
@@ -268,5 +274,6 @@ void registerCreationControllerServices() {
   seats.fnSeatPose = &seatPose;
   seats.fnSeatBodyVelocity = &seatBodyVelocity;
   seats.fnSeatBodyId = &seatBodyId;
+  seats.fnSeatBodyProxy = &seatBodyProxy;
   setCharacterSeatHooks(seats);
 }

@@ -12,6 +12,7 @@
 #include "character/AnimationComponents.h"
 #include "character/CharacterManager.h"
 #include "character/RagDoll3.h"
+#include "core/FrameGlobals.h"
 #include "core/Util.h"
 #include "core/io/DirectoryManager.h"
 #include "core/net/SharedCore.h"
@@ -26,6 +27,7 @@
 #include <BulletDynamics/ConstraintSolver/btSequentialImpulseConstraintSolver.h>
 #include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
 #include <BulletDynamics/Dynamics/btRigidBody.h>
+#include <LinearMath/btTransformUtil.h>
 #include <glm/gtc/quaternion.hpp>
 
 #include <json/reader.h>
@@ -704,6 +706,229 @@ TEST_F(SeatedRagdollTest, TheDriverSitsPinnedToTheSeatSwaysBackAsItSpeedsUpAndSt
   EXPECT_EQ(m_world.getNumConstraints(), 0);
   EXPECT_EQ(m_world.getNumCollisionObjects(), iObjectsStanding);
   pCharacter->removeFromWorlds();
+}
+
+// The shipped driver in the shipped driver's seat on a seat body that moves and turns: each frame
+// hands the seat over, then each step pins the ragdoll where the seat body stands, steps the world
+// and carries the seat body on by its velocities.
+class MovingSeatRagdollTest : public SeatedRagdollTest {
+protected:
+  void TearDown() override {
+    g_rigworkNetObjManager = &m_netObjects;
+    g_fInterpolatedTickRemainder = 0.0f;
+    g_fTickRemainder = 0.0f;
+    if (m_pDriver) m_pDriver->releaseInteraction();
+    if (m_pCharacter) {
+      m_animated.updateSeatedRagdoll(*m_pCharacter);
+      m_pCharacter->removeFromWorlds();
+    }
+    SeatedRagdollTest::TearDown();
+  }
+  RagDoll3* seatDriver() {
+    m_pDriver = placedSeat<SteeringController>(95);
+    EXPECT_TRUE(m_pDriver->loadDefinition(shippedDescription("Driver seat", "steering")));
+    m_pProxy = m_creations.getBodyProxy(95);
+    m_pCharacter = character(kCharacterA);
+    m_pDriver->m_seat.seat(m_pCharacter);
+    CharacterWorlds worlds;
+    worlds.pDynamics = &m_world;
+    m_pCharacter->addToWorlds(worlds);
+    m_pMesh = std::make_shared<AnimatedMesh>();
+    EXPECT_TRUE(m_pMesh->setBaseRenderable("$GAME_DATA/Character/Char_Male/Animations/char_male_tp.rend",
+                                           MeshFlags::MESH_POSITION | MeshFlags::MESH_SKIN, true));
+    m_animated.initialise(m_pMesh, false, 0, false);
+    m_animated.updateSeatedRagdoll(*m_pCharacter);
+    return m_animated.getSeatedRagdoll();
+  }
+  // A seat body driving at fSpeed along the seat's -y keeps its way along its heading as it turns.
+  void drive(RagDoll3& ragdoll, const std::vector<std::string>& vecPins, int iSteps, float fSpeed = -1.0f) {
+    ragdoll.setPinSeat(m_pDriver, vecPins);
+    btRigidBody& seatBody = *m_pProxy->m_pDynamicsWorldRigidBody;
+    for (int32_t i = 0; i < iSteps; ++i) {
+      if (fSpeed >= 0.0f) seatBody.setLinearVelocity(seatFrame().getBasis() * btVector3(0, -fSpeed, 0));
+      ragdoll.updatePins(i, 0);
+      m_world.stepSimulation(0.025f, 1, 0.025f);
+      btTransform moved;
+      btTransformUtil::integrateTransform(seatBody.getWorldTransform(), seatBody.getLinearVelocity(),
+                                          seatBody.getAngularVelocity(), 0.025f, moved);
+      seatBody.setCenterOfMassTransform(moved);
+    }
+    ragdoll.setPinSeat(nullptr, {});
+  }
+  btTransform seatFrame() const { return m_pProxy->getWorldMatrix() * partLocalTransform(*m_pShape); }
+  btTransform drawnSeatFrame() const {
+    return m_pProxy->computeBodyWorldMatrix() * partLocalTransform(*m_pShape);
+  }
+  static btVector3 drawnAt(const RagDoll3& ragdoll, const char* szName) {
+    for (size_t i = 0; i < ragdoll.getBodies().size(); ++i)
+      if (ragdoll.getBodies()[i].sName == szName) return ragdoll.getRenderTransforms()[i].getOrigin();
+    ADD_FAILURE() << szName;
+    return btVector3(0, 0, 0);
+  }
+
+  std::shared_ptr<SteeringController> m_pDriver;
+  std::shared_ptr<Character> m_pCharacter;
+  std::shared_ptr<AnimatedMesh> m_pMesh;
+  AnimatedCharacter m_animated;
+};
+
+// The hands held on the wheel, then let go while the seat drives on: they fall under gravity,
+// away from the wheel and down beside the body; when the seat then turns they swing out to the
+// outside of the turn. The pelvis and the feet stay on the seat's places step after step.
+TEST_F(MovingSeatRagdollTest, LetGoHandsFallAndSwingWhileThePinnedBonesStayOnTheMovingTurningSeat) {
+  RagDoll3* pRagdoll = seatDriver();
+  ASSERT_NE(pRagdoll, nullptr);
+  ASSERT_EQ(pRagdoll->getBodies().size(), 11u);
+  const std::vector<std::string> vecAll = {"Pelvis", "Foot_L", "Foot_R", "Hand_L", "Hand_R"};
+  for (int i = 0; i < 30; ++i)
+    drive(*pRagdoll, vecAll, 4);
+  const btVector3 heldHand = inSeat(bodyAt(*pRagdoll, "Hand_L"));
+  EXPECT_LT(heldHand.distance(btVector3(0.15f, -0.45f, 0.1f)), 0.05f) << "on the wheel";
+
+  const std::vector<std::string> vecLegs = {"Pelvis", "Foot_L", "Foot_R"};
+  const std::pair<const char*, btVector3> pins[] = {{"Pelvis", btVector3(0, 0, 0)},
+                                                    {"Foot_L", btVector3(0.12f, -0.6f, -0.6f)},
+                                                    {"Foot_R", btVector3(-0.12f, -0.6f, -0.6f)}};
+  btRigidBody& seatBody = *m_pProxy->m_pDynamicsWorldRigidBody;
+  const btVector3 start = seatFrame().getOrigin();
+  const btVector3 startFront = seatFrame().getBasis() * btVector3(0, -1, 0);
+  // Speeding up to 4 m/s along the seat's -y over half a second, then driving on: let go.
+  float fWorst = 0.0f;
+  std::string sWorst;
+  const auto measure = [&] {
+    for (const auto& [szBody, place] : pins) {
+      const float fOff = float(inSeat(bodyAt(*pRagdoll, szBody)).distance(place));
+      if (fOff > fWorst) sWorst = szBody;
+      fWorst = std::max(fWorst, fOff);
+    }
+  };
+  for (int i = 0; i < 40; ++i) {
+    drive(*pRagdoll, vecLegs, 2, std::min(4.0f, 0.2f * float(i + 1)));
+    measure();
+  }
+  for (const char* szHand : {"Hand_L", "Hand_R"}) {
+    const btVector3 hand = inSeat(bodyAt(*pRagdoll, szHand));
+    EXPECT_LT(hand.z(), heldHand.z() - 0.15f) << szHand << " fell to " << hand.x() << "," << hand.y() << ","
+                                              << hand.z();
+    EXPECT_GT(hand.y(), heldHand.y() + 0.2f) << szHand << " left the wheel";
+  }
+  const float fRightBefore = float(inSeat(bodyAt(*pRagdoll, "Hand_R")).x());
+
+  // Turning left (about the world's +z) at up to 1.5 rad/s: the outside of the turn is the
+  // driver's right, the seat's -x.
+  for (int i = 0; i < 30; ++i) {
+    seatBody.setAngularVelocity(btVector3(0, 0, std::min(1.5f, 0.1f * float(i + 1))));
+    drive(*pRagdoll, vecLegs, 2, 4.0f);
+    measure();
+  }
+  EXPECT_GT(seatFrame().getOrigin().distance(start), 5.0f) << "the seat drove on";
+  EXPECT_LT(float((seatFrame().getBasis() * btVector3(0, -1, 0)).dot(startFront)), std::cos(1.0f))
+      << "and turned";
+  EXPECT_LT(fWorst, 0.03f) << sWorst << " left its seat's place";
+  const btVector3 swung = inSeat(bodyAt(*pRagdoll, "Hand_R"));
+  EXPECT_LT(swung.x(), fRightBefore - 0.05f) << "swung out to " << swung.x() << "," << swung.y() << ","
+                                             << swung.z();
+}
+
+// On a client that is not the host, the host's state the step took moves the seat body: the
+// bodies it does not pin move with it when the state is the step's own, and on the host, or for
+// a state of another tick, they stay where they are.
+TEST_F(MovingSeatRagdollTest, TheUnpinnedBodiesTakeTheSeatBodysCorrectionOfTheSteppedTickOnAClient) {
+  RagDoll3* pRagdoll = seatDriver();
+  ASSERT_NE(pRagdoll, nullptr);
+  for (int i = 0; i < 30; ++i)
+    drive(*pRagdoll, {}, 4);
+  struct Row {
+    const char* szName;
+    bool bHost;
+    uint32_t uStateTick, uSteppedTick;
+    bool bMoved;
+  } const rows[] = {
+      {"a client's step that took the state", false, 500, 500, true},
+      {"a client's step after the one that took it", false, 501, 502, false},
+      {"the host", true, 503, 503, false},
+  };
+  btRigidBody& seatBody = *m_pProxy->m_pDynamicsWorldRigidBody;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szName);
+    g_rigworkNetObjManager = row.bHost ? &m_netObjects : nullptr;
+    pRagdoll->setPinSeat(m_pDriver, {});
+    const btVector3 chest = bodyAt(*pRagdoll, "Chest"), head = bodyAt(*pRagdoll, "Head");
+    // The host had the body 0.4 m further along x and turned by a tenth about z.
+    btTransform received = seatBody.getWorldTransform();
+    received.setOrigin(received.getOrigin() + btVector3(0.4f, 0, 0));
+    received.setRotation(btQuaternion(btVector3(0, 0, 1), 0.1f) * received.getRotation());
+    const btTransform correction = received * seatBody.getWorldTransform().inverse();
+    m_pProxy->applyReceivedState(row.uStateTick, received, btVector3(0, 0, 0), btVector3(0, 0, 0), true);
+    pRagdoll->updatePins(0, row.uSteppedTick);
+    EXPECT_LT(inSeat(bodyAt(*pRagdoll, "Pelvis")).length(), 1e-4f) << "pinned where the corrected seat is";
+    const btVector3 wantChest = row.bMoved ? correction * chest : chest;
+    const btVector3 wantHead = row.bMoved ? correction * head : head;
+    EXPECT_LT(bodyAt(*pRagdoll, "Chest").distance(wantChest), 1e-4f);
+    EXPECT_LT(bodyAt(*pRagdoll, "Head").distance(wantHead), 1e-4f);
+    m_world.stepSimulation(0.025f, 1, 0.025f);
+    pRagdoll->setPinSeat(nullptr, {});
+  }
+}
+
+// Each frame the bodies are drawn at the moment the seat body is drawn at: its last step carried
+// on by the frame's leftover less a tick (the leftover at most two ticks), and while a host state's
+// correction blends out, where the blend puts the seat body. The drawn pelvis stays on the drawn
+// seat, well apart from where the last step left it.
+TEST_F(MovingSeatRagdollTest, TheBodiesAreDrawnWhereTheSeatBodyIsDrawn) {
+  RagDoll3* pRagdoll = seatDriver();
+  ASSERT_NE(pRagdoll, nullptr);
+  for (int i = 0; i < 30; ++i)
+    drive(*pRagdoll, {}, 4);
+  // Speeding up to 6 m/s over a second and turning at 0.5 rad/s.
+  btRigidBody& seatBody = *m_pProxy->m_pDynamicsWorldRigidBody;
+  seatBody.setAngularVelocity(btVector3(0, 0, 0.5f));
+  for (int i = 0; i < 40; ++i)
+    drive(*pRagdoll, {}, 2, std::min(6.0f, 0.3f * float(i + 1)));
+  g_rigworkNetObjManager = nullptr; // a client: its moving bodies are always drawn carried on
+  struct Row {
+    const char* szName;
+    float fLeftover;
+    bool bCorrection;
+  } const rows[] = {
+      {"at the start of a tick", 0.0f, false},
+      {"half into the next tick", 0.0125f, false},
+      {"a tick and a half on", 0.0375f, false},
+      {"a leftover past two ticks draws two", 0.3f, false},
+      {"a correction blending out", 0.02f, true},
+  };
+  uint32_t uTick = 600;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szName);
+    drive(*pRagdoll, {}, 2, 6.0f);
+    if (row.bCorrection) {
+      btTransform received = seatBody.getWorldTransform();
+      received.setOrigin(received.getOrigin() + btVector3(0, 0.5f, 0));
+      m_pProxy->applyReceivedState(uTick, received, seatBody.getLinearVelocity(), seatBody.getAngularVelocity(),
+                                   true);
+      drive(*pRagdoll, {}, 1, 6.0f);
+    }
+    // The frame's interpolation pass (after a state of uTick the blend counts from the tick after
+    // it), then the next frame's drawing.
+    m_pProxy->updateAfterStep(0.016f, row.bCorrection ? uTick + 1 : uTick, 2, std::min(row.fLeftover, 0.05f));
+    if (row.bCorrection) {
+      EXPECT_GT(m_pProxy->m_fCorrectionWeight, 0.5f);
+    }
+    g_fInterpolatedTickRemainder = row.fLeftover;
+    g_fTickRemainder = 0.024f; // the next frame's own, which its steps have not reached
+    uTick += 2;
+    m_animated.updateSeatedRagdoll(*m_pCharacter);
+    pRagdoll->updateRenderTransforms();
+    const btVector3 drawnSeat = drawnSeatFrame().getOrigin();
+    EXPECT_LT(drawnAt(*pRagdoll, "Pelvis").distance(drawnSeat), 0.01f)
+        << "drawn at " << drawnAt(*pRagdoll, "Pelvis").x() << "," << drawnAt(*pRagdoll, "Pelvis").y()
+        << ", the seat at " << drawnSeat.x() << "," << drawnSeat.y();
+    EXPECT_GT(drawnSeat.distance(seatFrame().getOrigin()), 0.05f) << "drawn apart from the last step";
+    // The chest swings free: carried on by its own step, it is drawn about where it is in the seat.
+    const btVector3 chestInSeat = inSeat(bodyAt(*pRagdoll, "Chest"));
+    const btVector3 drawnChestInSeat = drawnSeatFrame().inverse() * drawnAt(*pRagdoll, "Chest");
+    EXPECT_LT(drawnChestInSeat.distance(chestInSeat), 0.03f);
+  }
 }
 
 } // namespace
