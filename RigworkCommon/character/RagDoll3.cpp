@@ -249,8 +249,8 @@ void RagDoll3::updateRenderTransforms() {
   // The seat body's drawn frame is its last step carried on to this moment and, while a host
   // state's correction blends out, moved by the blend: its bodies are drawn the same way.
   const std::shared_ptr<BodyPhysicsProxy> pSeat = m_pDrawnSeat.lock();
-  const btTransform base = pSeat && finite(pSeat->m_visualOffset) ? pSeat->m_visualOffset
-                                                                  : btTransform::getIdentity();
+  const btTransform base =
+      pSeat && finite(pSeat->m_visualOffset) ? pSeat->m_visualOffset : btTransform::getIdentity();
   const btCollisionObject* pDrawnSeat = pSeat ? pSeat->m_pInterpolatedRaycastCollisionObject : nullptr;
   const btTransform seat =
       pDrawnSeat ? base * pDrawnSeat->getWorldTransform() * m_drawnSeatLocal : btTransform::getIdentity();
@@ -368,7 +368,8 @@ void RagDoll3::setPinSeat(std::shared_ptr<ControllerBase> pSeat, std::vector<std
   if (!m_bPinFramed) return;
   // Each step finds the seat where the seat body stands then: the seat's frame is kept in that
   // body's frame.
-  std::shared_ptr<BodyPhysicsProxy> pProxy = hooks.fnSeatBodyProxy ? hooks.fnSeatBodyProxy(*m_pPinSeat) : nullptr;
+  std::shared_ptr<BodyPhysicsProxy> pProxy =
+      hooks.fnSeatBodyProxy ? hooks.fnSeatBodyProxy(*m_pPinSeat) : nullptr;
   if (!pProxy || !pProxy->m_pDynamicsWorldRigidBody) return;
   const btTransform& body = pProxy->m_pDynamicsWorldRigidBody->getWorldTransform();
   if (!finite(body)) return;
@@ -397,8 +398,8 @@ void RagDoll3::updatePins(int32_t iStepIndex, uint32_t uStateTick) {
     }
     // The host's state this step took moved the seat body: what is not pinned moves with it.
     correction = m_pPinProxy->m_correctionTransform;
-    bCorrected = !SharedCore::isServer() && uStateTick != 0 && m_pPinProxy->m_uLastAppliedTick == uStateTick &&
-                 finite(correction);
+    bCorrected = !SharedCore::isServer() && uStateTick != 0 &&
+                 m_pPinProxy->m_uLastAppliedTick == uStateTick && finite(correction);
   }
   const btMatrix3x3 upright = seat.getBasis() * kModelToWorld;
   for (Body& body : m_vecBodies) {

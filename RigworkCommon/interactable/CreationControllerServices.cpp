@@ -121,7 +121,8 @@ bool seatBodyVelocity(ControllerBase& controller, btVector3& linear, btVector3& 
 std::shared_ptr<BodyPhysicsProxy> seatBodyProxy(ControllerBase& controller) {
   const std::shared_ptr<ChildShape>& pShape = controller.getHostShape();
   std::shared_ptr<RigidBody> pBody = pShape ? pShape->getBody() : nullptr;
-  return pBody && g_rigworkCreationManager ? g_rigworkCreationManager->getBodyProxy(pBody->getBodyId()) : nullptr;
+  return pBody && g_rigworkCreationManager ? g_rigworkCreationManager->getBodyProxy(pBody->getBodyId())
+                                           : nullptr;
 }
 
 int32_t seatBodyId(ControllerBase& controller) {

@@ -808,8 +808,8 @@ TEST_F(MovingSeatRagdollTest, LetGoHandsFallAndSwingWhileThePinnedBonesStayOnThe
   }
   for (const char* szHand : {"Hand_L", "Hand_R"}) {
     const btVector3 hand = inSeat(bodyAt(*pRagdoll, szHand));
-    EXPECT_LT(hand.z(), heldHand.z() - 0.15f) << szHand << " fell to " << hand.x() << "," << hand.y() << ","
-                                              << hand.z();
+    EXPECT_LT(hand.z(), heldHand.z() - 0.15f)
+        << szHand << " fell to " << hand.x() << "," << hand.y() << "," << hand.z();
     EXPECT_GT(hand.y(), heldHand.y() + 0.2f) << szHand << " left the wheel";
   }
   const float fRightBefore = float(inSeat(bodyAt(*pRagdoll, "Hand_R")).x());
@@ -826,8 +826,8 @@ TEST_F(MovingSeatRagdollTest, LetGoHandsFallAndSwingWhileThePinnedBonesStayOnThe
       << "and turned";
   EXPECT_LT(fWorst, 0.03f) << sWorst << " left its seat's place";
   const btVector3 swung = inSeat(bodyAt(*pRagdoll, "Hand_R"));
-  EXPECT_LT(swung.x(), fRightBefore - 0.05f) << "swung out to " << swung.x() << "," << swung.y() << ","
-                                             << swung.z();
+  EXPECT_LT(swung.x(), fRightBefore - 0.05f)
+      << "swung out to " << swung.x() << "," << swung.y() << "," << swung.z();
 }
 
 // On a client that is not the host, the host's state the step took moves the seat body: the
@@ -891,10 +891,8 @@ TEST_F(MovingSeatRagdollTest, TheBodiesAreDrawnWhereTheSeatBodyIsDrawn) {
     float fLeftover;
     bool bCorrection;
   } const rows[] = {
-      {"at the start of a tick", 0.0f, false},
-      {"half into the next tick", 0.0125f, false},
-      {"a tick and a half on", 0.0375f, false},
-      {"a leftover past two ticks draws two", 0.3f, false},
+      {"at the start of a tick", 0.0f, false},    {"half into the next tick", 0.0125f, false},
+      {"a tick and a half on", 0.0375f, false},   {"a leftover past two ticks draws two", 0.3f, false},
       {"a correction blending out", 0.02f, true},
   };
   uint32_t uTick = 600;
@@ -904,8 +902,8 @@ TEST_F(MovingSeatRagdollTest, TheBodiesAreDrawnWhereTheSeatBodyIsDrawn) {
     if (row.bCorrection) {
       btTransform received = seatBody.getWorldTransform();
       received.setOrigin(received.getOrigin() + btVector3(0, 0.5f, 0));
-      m_pProxy->applyReceivedState(uTick, received, seatBody.getLinearVelocity(), seatBody.getAngularVelocity(),
-                                   true);
+      m_pProxy->applyReceivedState(uTick, received, seatBody.getLinearVelocity(),
+                                   seatBody.getAngularVelocity(), true);
       drive(*pRagdoll, {}, 1, 6.0f);
     }
     // The frame's interpolation pass (after a state of uTick the blend counts from the tick after

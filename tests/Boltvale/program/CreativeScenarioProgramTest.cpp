@@ -5,8 +5,17 @@
 // down onto its wheels; the player sits in it, drives it, lets it brake, gets up, breaks a block
 // with the sledgehammer and removes the spare block from the car; the pause menu's Exit leaves to
 // the main menu, whose creative page opens the save again: the car is there shape for shape, with
-// its engine's gear and its links, and drives again. A second car steers with its front bearings.
+// its engine's gear and its links, and drives again. A second car steers with its front bearings,
+// its driver drawn sitting in the seat as the car drives and turns.
+#include "Boltvale/CharacterManagerClient.h"
 #include "CarScenario.h"
+#include "Resources/Skeleton.h"
+#include "Resources/SkeletonResource.h"
+#include "character/AnimatedCharacter.h"
+#include "character/AnimatedMesh.h"
+#include "character/RagDoll3.h"
+
+#include <glm/gtc/quaternion.hpp>
 
 namespace {
 
@@ -212,6 +221,39 @@ TEST_F(CreativeScenario, ANewPlayerBuildsACarDrivesItBreaksTwoBlocksSavesLeavesA
 
 // The seat steers the far bearings, the engine drives the near ones: W with A held turns the car
 // one way by more than a fifth of a right angle, D brings its heading back.
+// The seated driver as this frame drew it: its drawn hips in the driver's seat's frame as the frame
+// drew the car, and how far its drawn head stands above them along the seat's up axis. False while
+// the driver is not drawn seated by its ragdoll.
+struct DrawnDriver {
+  btVector3 hipsInSeat{0, 0, 0};
+  float fHeadUp = 0.0f;
+};
+bool drawnDriver(MyPlayer& player, DrawnDriver& out) {
+  CharacterManagerClient* pCharacters = g_rigworkCharacterManagerClient;
+  const AnimatedCharacter* pAnimated =
+      pCharacters ? pCharacters->getAnimatedCharacter(player.getCharacterId()) : nullptr;
+  const RagDoll3* pRagdoll = pAnimated ? pAnimated->getSeatedRagdoll() : nullptr;
+  const std::shared_ptr<CharacterGraphics> pGraphics =
+      pCharacters ? pCharacters->getCharacterGraphics(player.getCharacterId()) : nullptr;
+  const std::shared_ptr<ControllerBase> pSeat = seat();
+  const std::shared_ptr<BodyPhysicsProxy> pProxy = seatProxy();
+  if (!pRagdoll || !pRagdoll->getWorld() || !pGraphics || !pGraphics->getMesh() ||
+      !pGraphics->getMesh()->getSkeleton() || !pSeat || !pSeat->getHostShape() || !pProxy)
+    return false;
+  const Skeleton& skeleton = *pGraphics->getMesh()->getSkeleton();
+  const auto drawn = [&](const char* szBone) {
+    const Vec3 model(skeleton.getBoneAnimatedTransform(SkeletonResource::hashName(szBone))[3]);
+    const Vec3 world = pGraphics->getModelPosition() + pGraphics->getModelRotation() * model;
+    return btVector3(world.x, world.y, world.z);
+  };
+  // The frame drew the car where its body's drawn frame was when the frame began; nothing moves it
+  // before the frame's tick.
+  const btTransform drawnSeat = pProxy->computeBodyWorldMatrix() * partLocalTransform(*pSeat->getHostShape());
+  out.hipsInSeat = drawnSeat.inverse() * drawn("jnt_hips");
+  out.fHeadUp = float((drawnSeat.inverse() * drawn("jnt_head")).z() - out.hipsInSeat.z());
+  return true;
+}
+
 TEST_F(CreativeScenario, ASeatedDriverTurnsACarWhoseFrontWheelsAreOnASteeringBearing) {
   CarBuilder car;
   std::vector<ScenarioStep> vec;
@@ -224,6 +266,29 @@ TEST_F(CreativeScenario, ASeatedDriverTurnsACarWhoseFrontWheelsAreOnASteeringBea
   car.wire(vec, seat, "R far", nullptr);
   car.letDown(vec);
   car.sitIn(vec);
+  // The driver is drawn posed by its ragdoll, sitting upright in the seat; while the car drives and
+  // turns its drawn hips keep their place in the seat as each frame draws the car.
+  DrawnDriver rest;
+  vec.push_back({"the driver is drawn sitting upright in its seat", [](MyPlayer&) {},
+                 [&](MyPlayer& player) {
+                   return drawnDriver(player, rest) && rest.hipsInSeat.length() < 0.25f &&
+                          rest.fHeadUp > 0.3f;
+                 },
+                 "h131-seated-driver"});
+  float fDrawnWorst = 0.0f, fLowestHead = 10.0f;
+  int iDrawnFrames = 0;
+  Vec3 drawnFrom(NAN);
+  auto followDrawn = [&](MyPlayer& player) {
+    DrawnDriver now;
+    if (!drawnDriver(player, now)) {
+      fDrawnWorst = 10.0f;
+      return;
+    }
+    if (std::isnan(drawnFrom.x)) drawnFrom = carPosition();
+    fDrawnWorst = std::max(fDrawnWorst, float(now.hipsInSeat.distance(rest.hipsInSeat)));
+    fLowestHead = std::min(fLowestHead, now.fHeadUp);
+    ++iDrawnFrames;
+  };
   float fStart = NAN, fTurned = 0.0f, fLast = NAN;
   // The heading turned since the start, unwrapped frame by frame.
   auto turned = [&] {
@@ -249,8 +314,9 @@ TEST_F(CreativeScenario, ASeatedDriverTurnsACarWhoseFrontWheelsAreOnASteeringBea
                    key(SDL_SCANCODE_A, SDLK_a, true);
                    throttle();
                  },
-                 [&](MyPlayer&) {
+                 [&](MyPlayer& player) {
                    throttle();
+                   followDrawn(player);
                    return std::fabs(turned()) > 0.35f;
                  },
                  "creative-car-turning", 6000});
@@ -261,13 +327,16 @@ TEST_F(CreativeScenario, ASeatedDriverTurnsACarWhoseFrontWheelsAreOnASteeringBea
                    key(SDL_SCANCODE_A, SDLK_a, false);
                    key(SDL_SCANCODE_D, SDLK_d, true);
                  },
-                 [&](MyPlayer&) {
+                 [&](MyPlayer& player) {
                    throttle();
+                   followDrawn(player);
                    return turned() * fSide < 0.05f;
                  },
                  nullptr, 6000});
+  float fDrawnDistance = 0.0f;
   vec.push_back({"W and D come up",
                  [&](MyPlayer&) {
+                   fDrawnDistance = flatDistance(carPosition(), drawnFrom);
                    key(SDL_SCANCODE_D, SDLK_d, false);
                    key(SDL_SCANCODE_W, SDLK_w, bThrottle = false);
                  },
@@ -277,6 +346,10 @@ TEST_F(CreativeScenario, ASeatedDriverTurnsACarWhoseFrontWheelsAreOnASteeringBea
   EXPECT_TRUE(m_sFailed.empty()) << "step failed: " << m_sFailed << " after " << m_uFirstSteps << " steps\n"
                                  << logTail();
   EXPECT_TRUE(m_bLeft);
+  EXPECT_GT(iDrawnFrames, 30);
+  EXPECT_GT(fDrawnDistance, 3.0f) << "the car drove on while the driver was drawn";
+  EXPECT_LT(fDrawnWorst, 0.06f) << "the drawn driver's hips left their place in the drawn seat";
+  EXPECT_GT(fLowestHead, 0.3f) << "the drawn driver slumped";
 }
 
 // The host engine's speed step, the last step it has and the step its window shows.
