@@ -119,7 +119,6 @@ void AnimatedCharacter::updateSeatedRagdoll(const Character& character,
   }
   if (m_pShared) m_pShared->m_bSeated = true;
   placeSeatedBodies(character, *pSeat, pose.sRagdollFile);
-  m_pSeatedRagdoll->setDrawnSeat(pSeat.get());
   if (pBoneNames) {
     m_pSeatedRagdoll->placeBones(*pBoneNames, pose);
     return;

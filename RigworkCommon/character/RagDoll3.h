@@ -102,9 +102,9 @@ public:
   const std::map<std::string, PlacedBone>& getPinnedBones() const { return m_mapPinnedBones; }
   int32_t getPinnedStep() const { return m_iPinnedStep; }
 
-  // The seat the character is drawn in (main thread, once a frame before updateRenderTransforms,
-  // after placeBones): the physics proxy of its body and where the seat sits on that body; none
-  // lets go of it.
+  // The seat the character is drawn in (main thread while no physics task runs, once a frame
+  // before updateRenderTransforms, after placeBones): the physics proxy of its body and where the
+  // seat sits on that body; none lets go of it.
   void setDrawnSeat(ControllerBase* pSeat);
   // Once a frame, before the skeleton pass: each body's frame as the last step left it, carried on
   // by its velocities to the moment the last interpolation pass drew the moving bodies at

@@ -185,9 +185,11 @@ void CharacterGraphics::poseSeated() {
   // (the sitting animation bends the legs forward from there).
   poseStanding();
   m_modelPosition = m_pCharacter->getWorldPosition() - m_fPelvisHeight * kUp;
-  // The seat's ragdoll bodies, as the last step left them, are turned into bones of this model.
+  // The seat's ragdoll bodies, drawn where the seat is drawn, are turned into bones of this model
+  // (before the frame's tasks: the seat body stands still).
   if (RagDoll3* pRagdoll = m_pAnimatedCharacter ? m_pAnimatedCharacter->getSeatedRagdoll() : nullptr) {
     pRagdoll->setModelPlacement(m_modelPosition, m_modelRotation);
+    pRagdoll->setDrawnSeat(m_pCharacter->getLockingInteractable().get());
     pRagdoll->updateRenderTransforms();
   }
 }

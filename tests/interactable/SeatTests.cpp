@@ -916,6 +916,7 @@ TEST_F(MovingSeatRagdollTest, TheBodiesAreDrawnWhereTheSeatBodyIsDrawn) {
     g_fTickRemainder = 0.024f; // the next frame's own, which its steps have not reached
     uTick += 2;
     m_animated.updateSeatedRagdoll(*m_pCharacter);
+    pRagdoll->setDrawnSeat(m_pDriver.get());
     pRagdoll->updateRenderTransforms();
     const btVector3 drawnSeat = drawnSeatFrame().getOrigin();
     EXPECT_LT(drawnAt(*pRagdoll, "Pelvis").distance(drawnSeat), 0.01f)

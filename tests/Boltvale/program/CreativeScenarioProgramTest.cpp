@@ -275,7 +275,7 @@ TEST_F(CreativeScenario, ASeatedDriverTurnsACarWhoseFrontWheelsAreOnASteeringBea
                           rest.fHeadUp > 0.3f;
                  },
                  "h131-seated-driver"});
-  float fDrawnWorst = 0.0f, fLowestHead = 10.0f;
+  float fDrawnWorst = 0.0f, fLowestHead = 10.0f, fDrawnDistance = 0.0f;
   int iDrawnFrames = 0;
   Vec3 drawnFrom(NAN);
   auto followDrawn = [&](MyPlayer& player) {
@@ -285,6 +285,7 @@ TEST_F(CreativeScenario, ASeatedDriverTurnsACarWhoseFrontWheelsAreOnASteeringBea
       return;
     }
     if (std::isnan(drawnFrom.x)) drawnFrom = carPosition();
+    fDrawnDistance = std::max(fDrawnDistance, flatDistance(carPosition(), drawnFrom));
     fDrawnWorst = std::max(fDrawnWorst, float(now.hipsInSeat.distance(rest.hipsInSeat)));
     fLowestHead = std::min(fLowestHead, now.fHeadUp);
     ++iDrawnFrames;
@@ -333,10 +334,8 @@ TEST_F(CreativeScenario, ASeatedDriverTurnsACarWhoseFrontWheelsAreOnASteeringBea
                    return turned() * fSide < 0.05f;
                  },
                  nullptr, 6000});
-  float fDrawnDistance = 0.0f;
   vec.push_back({"W and D come up",
                  [&](MyPlayer&) {
-                   fDrawnDistance = flatDistance(carPosition(), drawnFrom);
                    key(SDL_SCANCODE_D, SDLK_d, false);
                    key(SDL_SCANCODE_W, SDLK_w, bThrottle = false);
                  },
