@@ -329,6 +329,8 @@ const std::vector<LayerHook>& getLayerHooks() {
               getCharacterSeatHooks().fnSeatPose),
       RW_HOOK("RigworkCommon/character", "CharacterSeatHooks::fnSeatBodyVelocity", Startup,
               getCharacterSeatHooks().fnSeatBodyVelocity),
+      RW_HOOK("RigworkCommon/character", "CharacterSeatHooks::fnSeatBodyProxy", Startup,
+              getCharacterSeatHooks().fnSeatBodyProxy),
       RW_HOOK("RigworkCommon/character", "CharacterOwnerScripts::fnServerCollision", Startup,
               getCharacterOwnerScripts() && getCharacterOwnerScripts()->fnServerCollision),
       // ---- unit ----
