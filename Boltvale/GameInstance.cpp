@@ -452,15 +452,8 @@ LoadProgress GameInstance::initEffectManagers() {
     m_pEffectManager->m_bLoadBaseLists = true;
     m_pEffectManager->m_bLoadContentLists = true;
     m_pEffectManager->m_bBaseListsOnly = false;
-    // The particle systems the effects make are kept alive and let go through these two.
-    if (m_pParticleSystemManager) {
-      m_pParticleSystemManager->m_fnPlacementHook = [](uint32_t uHandle) {
-        if (g_rigworkEffectManager) g_rigworkEffectManager->updateParticlePlacement(uHandle);
-      };
-      m_pParticleSystemManager->m_fnReleaseHook = [](uint32_t uHandle) {
-        if (g_rigworkEffectManager) g_rigworkEffectManager->releaseParticleSystem(uHandle);
-      };
-    }
+    // The particle systems the effects make are kept alive and let go through the particle manager.
+    if (m_pParticleSystemManager) EffectManager::hookParticleSystems(*m_pParticleSystemManager);
     m_pEffectManager->loadEffects(m_pEffectManager->m_bLoadBaseLists, m_pEffectManager->m_bLoadContentLists,
                                   m_pEffectManager->m_bBaseListsOnly);
     m_uDebrisEffectId = EffectManager::hashName("Explosion - Debris");

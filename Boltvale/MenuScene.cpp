@@ -161,15 +161,8 @@ void MenuScene::createEffectServices() {
     m_pEffectManager->m_bLoadBaseLists = true;
     m_pEffectManager->m_bLoadContentLists = false;
     m_pEffectManager->m_bBaseListsOnly = false;
-    if (m_pParticleSystemManager) {
-      // The particle systems the effects make are kept alive and let go through these two.
-      m_pParticleSystemManager->m_fnPlacementHook = [](uint32_t uHandle) {
-        if (g_rigworkEffectManager) g_rigworkEffectManager->updateParticlePlacement(uHandle);
-      };
-      m_pParticleSystemManager->m_fnReleaseHook = [](uint32_t uHandle) {
-        if (g_rigworkEffectManager) g_rigworkEffectManager->releaseParticleSystem(uHandle);
-      };
-    }
+    // The particle systems the effects make are kept alive and let go through the particle manager.
+    if (m_pParticleSystemManager) EffectManager::hookParticleSystems(*m_pParticleSystemManager);
     m_pEffectManager->loadEffects(true, false, false);
   }
 }

@@ -84,6 +84,15 @@ EffectManager::EffectManager() {
     });
 }
 
+void EffectManager::hookParticleSystems(ParticleSystemManager& particles) {
+  particles.m_fnPlacementHook = [](uint32_t uHandle) {
+    if (g_rigworkEffectManager) g_rigworkEffectManager->updateParticlePlacement(uHandle);
+  };
+  particles.m_fnReleaseHook = [](uint32_t uHandle) {
+    if (g_rigworkEffectManager) g_rigworkEffectManager->releaseParticleSystem(uHandle);
+  };
+}
+
 EffectManager::~EffectManager() {
   for (const std::shared_ptr<EffectInstance>& pInstance : m_vecLive) {
     pInstance->setState(EffectState::StoppingImmediately);

@@ -90,6 +90,8 @@ struct HostedEffect {
   ParamMap parameters; // those known by their name hash alone (an animation's events)
 };
 
+class ParticleSystemManager;
+
 class EffectManager {
 public:
   static constexpr size_t kMaxHistory = 1024;
@@ -183,6 +185,9 @@ public:
   // ---- the frame (main thread) ----
   void updateInstances(float fDt);
   void update();
+  // Lets the particle manager keep the effects' particle systems placed and tell whichever effect
+  // manager lives when it lets one go (the destructor takes both hooks back).
+  static void hookParticleSystems(ParticleSystemManager& particles);
   void updateParticlePlacement(uint32_t uHandle);
   void releaseParticleSystem(uint32_t uHandle);
   const std::vector<std::shared_ptr<EffectInstance>>& getLiveInstances() const { return m_vecLive; }

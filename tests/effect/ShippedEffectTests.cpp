@@ -7,6 +7,7 @@
 #include "core/io/DirectoryManager.h"
 #include "core/task/ThreadContext.h"
 #include "support/LogCapture.h"
+#include "support/ShippedData.h"
 
 #include <gtest/gtest.h>
 
@@ -18,11 +19,7 @@ namespace {
 class ShippedEffects : public ::testing::Test {
 protected:
   void SetUp() override {
-    const char* szData = std::getenv("RIGWORK_TEST_DATA");
-    if (!szData) GTEST_SKIP() << "RIGWORK_TEST_DATA is not set (CTest sets it)";
-    DirectoryManager::addKey("$GAME_DATA", std::string(szData) + "/Data");
-    DirectoryManager::addKey("$SURVIVAL_DATA", std::string(szData) + "/Survival");
-    DirectoryManager::addKey("$CHALLENGE_DATA", std::string(szData) + "/ChallengeData");
+    if (!addShippedDataRoots()) GTEST_SKIP() << "RIGWORK_TEST_DATA is not set (CTest sets it)";
     m_particles.init();
     m_particles.loadParticles(true, false);
     m_particles.finishLoading();

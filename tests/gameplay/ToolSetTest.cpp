@@ -10,6 +10,7 @@
 #include "network/UniqueIdProvider.h"
 #include "shape/ShapeDataFiles.h"
 #include "support/LogCapture.h"
+#include "support/ShippedData.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
 
@@ -127,11 +128,7 @@ TEST_F(ToolSetTest, MalformedListsElementsAndUuidsAreLoggedAndSkipped) {
 class ShippedToolSets : public ::testing::Test {
 protected:
   void SetUp() override {
-    const char* szData = std::getenv("RIGWORK_TEST_DATA");
-    if (!szData) GTEST_SKIP() << "RIGWORK_TEST_DATA is not set (CTest sets it)";
-    DirectoryManager::addKey("$GAME_DATA", std::string(szData) + "/Data");
-    DirectoryManager::addKey("$SURVIVAL_DATA", std::string(szData) + "/Survival");
-    DirectoryManager::addKey("$CHALLENGE_DATA", std::string(szData) + "/ChallengeData");
+    if (!addShippedDataRoots()) GTEST_SKIP() << "RIGWORK_TEST_DATA is not set (CTest sets it)";
   }
   LogCapture m_log{LogCapture::Asserts::Apart};
   DirectoryManager m_directories;

@@ -9,6 +9,7 @@
 #include "shape/ShapeManager.h"
 #include "support/DrawnWorlds.h"
 #include "support/LogCapture.h"
+#include "support/ShippedData.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -22,11 +23,7 @@ namespace {
 class ShippedScriptedPart : public ::testing::Test {
 protected:
   void SetUp() override {
-    const char* szData = std::getenv("RIGWORK_TEST_DATA");
-    if (!szData) GTEST_SKIP() << "RIGWORK_TEST_DATA is not set (CTest sets it)";
-    DirectoryManager::addKey("$GAME_DATA", std::string(szData) + "/Data");
-    DirectoryManager::addKey("$SURVIVAL_DATA", std::string(szData) + "/Survival");
-    DirectoryManager::addKey("$CHALLENGE_DATA", std::string(szData) + "/ChallengeData");
+    if (!addShippedDataRoots()) GTEST_SKIP() << "RIGWORK_TEST_DATA is not set (CTest sets it)";
     DirectoryManager::addKey("$CACHE_DATA", m_cache.path().string());
     ASSERT_TRUE(m_shapes.loadGameShapeSets());
   }

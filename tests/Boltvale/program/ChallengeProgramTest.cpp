@@ -19,6 +19,7 @@
 #include "Boltvale/PlayState.h"
 #include "Boltvale/Rigwork.h"
 #include "Boltvale/program/GameProgram.h"
+#include "PictureFile.h"
 #include "ProgramFolders.h"
 #include "body/Lift.h"
 #include "body/LiftManager.h"
@@ -46,10 +47,10 @@
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
 
-#include <FreeImage.h>
 #include <json/json.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -1254,29 +1255,12 @@ struct Picture {
   double dDrawn = 0.0;
 };
 Picture readPicture(const std::filesystem::path& path) {
-  Picture picture;
-  const std::string sPath = path.string();
-  const FREE_IMAGE_FORMAT eFormat = FreeImage_GetFileType(sPath.c_str(), 0);
-  FIBITMAP* pFile = eFormat != FIF_UNKNOWN ? FreeImage_Load(eFormat, sPath.c_str(), 0) : nullptr;
-  if (pFile == nullptr) return picture;
-  FIBITMAP* pRgb = FreeImage_ConvertTo24Bits(pFile);
-  FreeImage_Unload(pFile);
-  if (pRgb == nullptr) return picture;
-  picture.uWidth = FreeImage_GetWidth(pRgb);
-  picture.uHeight = FreeImage_GetHeight(pRgb);
+  const program_pictures::PictureFile file = program_pictures::loadPictureFile(path.string());
+  Picture picture{file.uWidth, file.uHeight, 0.0};
   size_t uDrawn = 0;
-  for (uint32_t y = 0; y < picture.uHeight; ++y) {
-    const BYTE* pRow = FreeImage_GetScanLine(pRgb, int(y));
-    for (uint32_t x = 0; x < picture.uWidth; ++x) {
-      const BYTE* p = pRow + x * 3;
-      uDrawn +=
-          std::abs(p[FI_RGBA_RED] - 59) + std::abs(p[FI_RGBA_GREEN] - 61) + std::abs(p[FI_RGBA_BLUE] - 69) >
-          40;
-    }
-  }
-  FreeImage_Unload(pRgb);
-  picture.dDrawn =
-      picture.uWidth * picture.uHeight > 0 ? double(uDrawn) / (picture.uWidth * picture.uHeight) : 0.0;
+  for (const std::array<int, 3>& p : file.vecPixels)
+    uDrawn += std::abs(p[0] - 59) + std::abs(p[1] - 61) + std::abs(p[2] - 69) > 40;
+  picture.dDrawn = file.vecPixels.empty() ? 0.0 : double(uDrawn) / double(file.vecPixels.size());
   return picture;
 }
 

@@ -9,6 +9,7 @@
 #include "Boltvale/Rigwork.h"
 #include "Boltvale/program/GameProgram.h"
 #include "NewWorldDriver.h"
+#include "PictureFile.h"
 #include "ProgramFolders.h"
 #include "core/io/DirectoryManager.h"
 #include "core/io/PathGlobals.h"
@@ -16,7 +17,6 @@
 #include "renderer/Renderable.h"
 #include "support/TempDir.h"
 
-#include <FreeImage.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -35,30 +35,9 @@ std::string readAll(const std::string& sPath) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-struct Picture {
-  unsigned uWidth = 0, uHeight = 0;
-  std::vector<std::array<int, 3>> vecPixels; // bottom row first, as the file stores them
-  const std::array<int, 3>& at(unsigned x, unsigned y) const { return vecPixels[size_t(y) * uWidth + x]; }
-};
+using Picture = program_pictures::PictureFile;
 
-Picture load(const std::string& sPath) {
-  Picture picture;
-  FIBITMAP* pFile = FreeImage_Load(FIF_PNG, sPath.c_str(), 0);
-  if (pFile == nullptr) return picture;
-  FIBITMAP* pRgb = FreeImage_ConvertTo24Bits(pFile);
-  FreeImage_Unload(pFile);
-  if (pRgb == nullptr) return picture;
-  picture.uWidth = FreeImage_GetWidth(pRgb);
-  picture.uHeight = FreeImage_GetHeight(pRgb);
-  for (unsigned y = 0; y < picture.uHeight; ++y)
-    for (unsigned x = 0; x < picture.uWidth; ++x) {
-      RGBQUAD colour{};
-      FreeImage_GetPixelColor(pRgb, x, y, &colour);
-      picture.vecPixels.push_back({colour.rgbRed, colour.rgbGreen, colour.rgbBlue});
-    }
-  FreeImage_Unload(pRgb);
-  return picture;
-}
+Picture load(const std::string& sPath) { return program_pictures::loadPictureFile(sPath); }
 
 // The pixels' variance: the sum of the three channels' variances.
 double pixelVariance(const Picture& picture) {
