@@ -101,6 +101,8 @@ function(rigwork_header_check name)
   target_compile_definitions(${name}_header_check PRIVATE $<TARGET_PROPERTY:${name},COMPILE_DEFINITIONS>)
   target_link_libraries(${name}_header_check PRIVATE $<TARGET_PROPERTY:${name},LINK_LIBRARIES>)
   rigwork_warnings(${name}_header_check)
+  # Only whether the header compiles matters: no optimisation, no debug information.
+  target_compile_options(${name}_header_check PRIVATE -O0 -g0)
   if(NOT TARGET rigwork_header_check)
     add_custom_target(rigwork_header_check)
   endif()
