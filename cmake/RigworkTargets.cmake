@@ -135,19 +135,23 @@ function(rigwork_test name)
   # The cores a test of the suite takes of ctest's -j: a whole game keeps several busy.
   # PEERS: a gtest filter of the cases that start programs of their own beside the test (a host
   # with its clients); each of those keeps its peers' cores busy too, so it counts PEER_PROCESSORS.
+  # Such tests also take minutes where most take milliseconds: their cost puts them first in a
+  # fresh run (one with no timings of an earlier run), so that they run beside the short tests
+  # rather than after them, when no short test is left to fill the cores they leave idle (ctest
+  # would otherwise start a test that needs several cores only once that many are free at once).
   if(T_PEERS)
     set(_peerProps ${_props})
-    list(APPEND _peerProps PROCESSORS ${T_PEER_PROCESSORS})
+    list(APPEND _peerProps PROCESSORS ${T_PEER_PROCESSORS} COST 2000)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${T_PEERS}" TEST_LIST ${name}_PEER_TESTS
                          PROPERTIES ${_peerProps})
     if(T_PROCESSORS)
-      list(APPEND _props PROCESSORS ${T_PROCESSORS})
+      list(APPEND _props PROCESSORS ${T_PROCESSORS} COST 1000)
     endif()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${T_PEERS}" PROPERTIES ${_props})
     return()
   endif()
   if(T_PROCESSORS)
-    list(APPEND _props PROCESSORS ${T_PROCESSORS})
+    list(APPEND _props PROCESSORS ${T_PROCESSORS} COST 1000)
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${_props})
 endfunction()

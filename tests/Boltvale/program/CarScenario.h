@@ -12,6 +12,7 @@
 #include "body/Lift.h"
 #include "body/LiftManager.h"
 #include "core/FrameGlobals.h"
+#include "interactable/SteeringComponent.h"
 
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 
@@ -675,10 +676,20 @@ inline void trace(MyPlayer& player) {
   for (const auto& pJoint : hostJoints())
     if (pJoint->getJointType() == JointType_Rotational) {
       const auto& bearing = static_cast<const RotationalJoint&>(*pJoint);
-      std::fprintf(stderr, " | %u w %.2f v %.2f i %.0f", pJoint->getId(), double(bearing.m_fAngularVelocity),
-                   bearing.getAppliedMotorState().dTargetVelocity,
+      std::fprintf(stderr, " | %u a %.2f w %.2f v %.2f i %.0f", pJoint->getId(), bearing.m_dAngle,
+                   double(bearing.m_fAngularVelocity), bearing.getAppliedMotorState().dTargetVelocity,
                    double(bearing.getAppliedMotorState().fMaxImpulse));
     }
+  // The steering keys the driver's machine holds and sent, and those in force on the host.
+  const std::shared_ptr<ControllerBase> pHostSeat = seat();
+  const std::shared_ptr<Character> pOwn = player.getCharacter();
+  const std::shared_ptr<ControllerBase> pOwnSeat = pOwn ? pOwn->getLockingInteractable() : nullptr;
+  if (const SteeringComponent* p = pHostSeat ? pHostSeat->getSteeringComponent() : nullptr)
+    std::fprintf(stderr, " | host keys %x input %.0f", unsigned(p->m_uSteeringFlags),
+                 double(p->m_fSteerInput));
+  if (const SteeringComponent* p = pOwnSeat ? pOwnSeat->getSteeringComponent() : nullptr)
+    std::fprintf(stderr, " | own keys %x sent %x", unsigned(p->m_uInputFlags),
+                 unsigned(p->m_uSentInputFlags));
   std::fprintf(stderr, "\n");
 }
 
