@@ -36,6 +36,7 @@
 #include "gui/DropDown.h"
 #include "gui/GuiEffect.h"
 #include "gui/GuiInterface.h"
+#include "gui/PopUpManager.h"
 #include "gui/Slider.h"
 #include "renderer/CreationRendering.h"
 #include "renderer/DynamicShapeRenderSystem.h"
@@ -300,6 +301,8 @@ TEST_F(InGameInterfaceProgram, HudGhostPauseMenuAndChatThroughTheWindow) {
   Vec3 ghostCentre(0.0f);
   size_t uBlocksBefore = 0;
   int iWait = 0;
+  // The question the pause menu's Exit asks: its title must not promise to quit the game.
+  std::string sExitTitle;
   const std::string kLine = "Hello from the chat";
   auto guis = []() -> InGameGuiManager& { return *g_rigworkInGameGuiManager; };
   auto ghost = []() -> ShapeVisualization& { return g_rigworkVisualization->getShapeVisualization(); };
@@ -494,6 +497,9 @@ TEST_F(InGameInterfaceProgram, HudGhostPauseMenuAndChatThroughTheWindow) {
            EXPECT_TRUE(clickWidget("Exit"));
            iWait = 1;
          } else if (iWait == 1 && visible("Yes") != nullptr) {
+           MyGUI::Widget* pRoot =
+               g_rigworkPopUpManager != nullptr ? g_rigworkPopUpManager->getCurrentRoot() : nullptr;
+           sExitTitle = caption(pRoot != nullptr ? pRoot->findWidget("Title") : nullptr);
            EXPECT_TRUE(clickWidget("Yes"));
            iWait = 2;
          }
@@ -504,6 +510,7 @@ TEST_F(InGameInterfaceProgram, HudGhostPauseMenuAndChatThroughTheWindow) {
   EXPECT_TRUE(m_sFailed.empty()) << "step failed: " << m_sFailed << " after " << m_uStepsDone << " steps\n"
                                  << m_sLog.substr(m_sLog.size() > 6000 ? m_sLog.size() - 6000 : 0);
   EXPECT_TRUE(m_bLeftToMenu) << "the pause menu's Exit left to the menu";
+  EXPECT_EQ(sExitTitle, "Exit") << "the question names what Yes does";
 
   // The ghost: every pixel it changed lies within its box's projection, and it covers the middle
   // of that projection.

@@ -346,7 +346,7 @@ TEST_F(MenuProgram, ANewWorldByTypingThenOptionsKeptOverARestartAndTheQuitQuesti
   EXPECT_NEAR(fHeardVolume * 100.0f, float(iShown), 0.6f);
   EXPECT_EQ(sBindingBefore, "Not bound");
   EXPECT_EQ(sBindingAfter, "J");
-  EXPECT_EQ(sQuestion, "Quit the game");
+  EXPECT_EQ(sQuestion, "Exit");
   EXPECT_TRUE(bNoKeptTheGame);
 
   // Both changes are in the user's files.
