@@ -222,7 +222,9 @@ def game_mode_menus():
         panel(120, 200, 800, 760, "ChallengePanel", children=[
             text(30, 20, 400, 50, "#{CHALLENGE_LEVELS}", font="Heading", colour=GREY),
             text(460, 20, 120, 50, "0", name="LeftValue", font="Heading", colour=AMBER, align="Right VCenter"),
-            text(590, 20, 160, 50, "/ 0", name="RightValue", font="Heading", colour=GREY),
+            # The count of levels goes into "RightValue" as a bare number; the slash is the layout's.
+            text(590, 20, 30, 50, "/", font="Heading", colour=GREY, align="Center"),
+            text(620, 20, 130, 50, "0", name="RightValue", font="Heading", colour=GREY),
             item_box(30, 80, 720, 640, "ChallengesList"), vscroll(758, 80, 16, 640, "ChallengesScroll"),
         ]),
         panel(1000, 200, 560, 360, "ChallengeInfoPanel", children=[
