@@ -391,8 +391,9 @@ def options():
         text(8, 6, 440, 34, "", name="Name", font="Heading", colour=AMBER)], align="Stretch")], ROW)
     out["Options/OptionsItem_Slider.layout"] = ([empty(0, 0, 456, 40, "Row", [
         text(8, 0, 190, 40, "", name="Name"),
-        W("ScrollBar", "OptionSlider", 204, 8, 200, 24, name="Slider"),
-        text(408, 0, 44, 40, "", name="Value", colour=AMBER, align="Right VCenter")], align="Stretch")], ROW)
+        # The value holds a number or a named step such as "Advanced".
+        W("ScrollBar", "OptionSlider", 204, 8, 116, 24, name="Slider"),
+        text(326, 0, 126, 40, "", name="Value", colour=AMBER, align="Right VCenter")], align="Stretch")], ROW)
     out["Options/OptionsItem_OnOff.layout"] = ([empty(0, 0, 456, 40, "Row", [
         text(8, 0, 236, 40, "", name="Name"),
         button(248, 6, 98, 28, "#{MENU_OFF}", "Off", skin="PlainButton"),
