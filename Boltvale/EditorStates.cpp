@@ -75,7 +75,12 @@ PlotsmithState::PlotsmithState(GameStartupParams* pGameStartupParams) : GameStat
 
 PlotsmithState::~PlotsmithState() = default;
 
-bool PlotsmithState::onKeyPressed(const InputEvent& /*event*/) { return true; }
+bool PlotsmithState::onKeyPressed(const InputEvent& event) {
+  // A quick tap goes down and up between two frames and never shows in the per-frame key states
+  // the editor polls, so the key event itself closes the editor.
+  if (event.key.iVirtualKey == VirtualKey::Escape && m_pPlotsmith) m_pPlotsmith->m_bRunning = false;
+  return true;
+}
 
 bool PlotsmithState::onKeyReleased(const InputEvent& event) {
   if (event.key.iVirtualKey == VirtualKey::Shift && m_pPlotsmith && m_pPlotsmith->m_pInterface &&
@@ -186,6 +191,13 @@ void PlotsmithState::stop() {
 MapwrightState::MapwrightState(GameStartupParams* pGameStartupParams) : GameState(pGameStartupParams) {}
 
 MapwrightState::~MapwrightState() = default;
+
+bool MapwrightState::onKeyPressed(const InputEvent& event) {
+  // As in the tile editor: a tap shorter than a frame closes the editor too.
+  if (event.key.iVirtualKey != VirtualKey::Escape || !m_pMapwright) return false;
+  m_pMapwright->m_bRunning = false;
+  return true;
+}
 
 void MapwrightState::frameUpdate(float /*fDt*/) {
   // The renderer draws with the world's own lighting and settings.

@@ -65,6 +65,9 @@ public:
   explicit MapwrightState(GameStartupParams* pGameStartupParams);
   ~MapwrightState() override;
 
+  // Escape closes the editor, also when pressed and released within one frame.
+  bool onKeyPressed(const InputEvent& event) override;
+
   void frameUpdate(float fDt) override;
   void update(float fDt) override;
   Mat4 getViewMatrix() override;

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the default sound content under data/Data/Audio: the sounds (synthesised here: a horn and
 the two tone-box voices, engine and electric hums whose pitch the "rpm" parameter drives, thruster,
-rolling and sliding noise, collision thuds, placement clicks, a wind bed and a short music loop),
+rolling and sliding noise, collision thuds, placement clicks, the windows' clicks and page swishes, a
+wind bed and a short music loop),
 the bank that turns them into events with their parameters, the audio database that names the
 game's events and volume groups, and the event settings. Everything is made here from sine waves
 and seeded noise; run it again after changing it:  tools/make_audio_content.py [repository root]
@@ -149,6 +150,11 @@ def sounds():
     write_wav("wind.wav", [s * (0.7 + 0.3 * math.sin(2 * math.pi * i / (4 * 16000)))
                            for i, s in enumerate(looped_noise(4.0, 0.02, 15, rate=16000))], 16000)
     write_wav("music_loop.wav", music_loop(), 16000)
+    # A page turned or an item let go: a short paper swish, soft noise swelling and fading over 0.18 s.
+    swish = looped_noise(0.18, 0.25, 17, highpass=True)
+    write_wav("swish.wav", [x * math.sin(math.pi * i / len(swish)) ** 3 for i, x in enumerate(swish)])
+    # A window opening: two clicks a fifth apart, the higher one last (played lower for closing).
+    write_wav("open.wav", click(1200.0, 0.06, 9) + [0.0] * int(0.02 * RATE) + click(1800.0, 0.06, 10))
     # Under water: deep noise, heavily low-passed, with a slow swell.
     write_wav("underwater.wav", [s * (0.8 + 0.2 * math.sin(2 * math.pi * i / (3 * 16000)))
                                  for i, s in enumerate(looped_noise(3.0, 0.006, 16, rate=16000))], 16000)
@@ -230,6 +236,22 @@ def bank():
          "modulators": [mod("size", "pitch", [[0, 1.0], [1, 1.6]])]},
         {"path": "event:/sfx/gui/click", "sounds": ["Sounds/click.wav"], "3d": False, "bus": "bus:/gui",
          "volume": 0.5},
+        # The windows' own sounds: opening and closing, a page turned, an item picked up and let go,
+        # the pointer over a slot, and the blueprint window's saves.
+        {"path": "event:/sfx/gui/open", "sounds": ["Sounds/open.wav"], "3d": False, "bus": "bus:/gui", "volume": 0.5},
+        {"path": "event:/sfx/gui/close", "sounds": ["Sounds/open.wav"], "3d": False, "bus": "bus:/gui", "volume": 0.5,
+         "pitch": 0.75},
+        {"path": "event:/sfx/gui/page", "sounds": ["Sounds/swish.wav"], "3d": False, "bus": "bus:/gui", "volume": 0.6},
+        {"path": "event:/sfx/gui/drag", "sounds": ["Sounds/click.wav"], "3d": False, "bus": "bus:/gui", "volume": 0.4,
+         "pitch": 1.3},
+        {"path": "event:/sfx/gui/release", "sounds": ["Sounds/swish.wav"], "3d": False, "bus": "bus:/gui",
+         "volume": 0.4, "pitch": 0.8},
+        {"path": "event:/sfx/gui/highlight", "sounds": ["Sounds/click.wav"], "3d": False, "bus": "bus:/gui",
+         "volume": 0.2, "pitch": 1.8},
+        {"path": "event:/sfx/gui/save", "sounds": ["Sounds/open.wav"], "3d": False, "bus": "bus:/gui", "volume": 0.5,
+         "pitch": 1.2},
+        {"path": "event:/sfx/gui/delete", "sounds": ["Sounds/click_low.wav"], "3d": False, "bus": "bus:/gui",
+         "volume": 0.6},
         {"path": "event:/amb/2D/amb_2D_field_day_night", "sounds": ["Sounds/wind.wav"], "loop": True, "3d": False,
          "bus": "bus:/ambience", "volume": 0.5, "fade_out_ms": 1000},
         {"path": "event:/amb/2D/amb_2D_underwater", "sounds": ["Sounds/underwater.wav"], "loop": True, "3d": False,
@@ -302,6 +324,21 @@ GAME_EVENTS = {
     "Destruction - Block destroyed": "event:/sfx/build/remove",
     "Destruction - Resize": "event:/sfx/build/resize",
     "GUI Shape rotate": "event:/sfx/gui/click",
+    "GUI Backpack opened": "event:/sfx/gui/open",
+    "GUI Backpack closed": "event:/sfx/gui/close",
+    "GUI Inventory highlight": "event:/sfx/gui/highlight",
+    "GUI Item drag": "event:/sfx/gui/drag",
+    "GUI Item released": "event:/sfx/gui/release",
+    "Blueprint - Save": "event:/sfx/gui/save",
+    "Blueprint - Share": "event:/sfx/gui/save",
+    "Blueprint - Delete": "event:/sfx/gui/delete",
+    "Handbook - Open": "event:/sfx/gui/open",
+    "Handbook - Close": "event:/sfx/gui/close",
+    "Handbook - Turn page": "event:/sfx/gui/page",
+    "Handbook - Highlight": "event:/sfx/gui/highlight",
+    "Handbook - Equip": "event:/sfx/tool/equip",
+    "Handbook - Unequip": "event:/sfx/tool/equip",
+    "SequenceController change rotation": "event:/sfx/gui/click",
     "PaintTool - Equip": "event:/sfx/tool/equip",
     "PaintTool - Unequip": "event:/sfx/tool/equip",
     "PaintTool - Paint": "event:/sfx/tool/paint",

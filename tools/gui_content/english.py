@@ -20,7 +20,7 @@ TAGS = {
     "MENU_OFF": "Off",
     "MENU_MAIN_VERSION": "Version",
     "MENU_MAIN_COPYRIGHT": "Made by the Boltvale contributors",
-    "MENU_INGAME_EXIT": "Quit the game",
+    "MENU_INGAME_EXIT": "Exit",
     "MENU_YN_MESSAGE_CONFIRM": "Are you sure?",
     "MENU_YN_TITLE_ARE_YOU_SURE": "Are you sure?",
     "MENU_PLOTSMITH": "Tile editor",

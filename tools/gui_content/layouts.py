@@ -222,7 +222,9 @@ def game_mode_menus():
         panel(120, 200, 800, 760, "ChallengePanel", children=[
             text(30, 20, 400, 50, "#{CHALLENGE_LEVELS}", font="Heading", colour=GREY),
             text(460, 20, 120, 50, "0", name="LeftValue", font="Heading", colour=AMBER, align="Right VCenter"),
-            text(590, 20, 160, 50, "/ 0", name="RightValue", font="Heading", colour=GREY),
+            # The count of levels goes into "RightValue" as a bare number; the slash is the layout's.
+            text(590, 20, 30, 50, "/", font="Heading", colour=GREY, align="Center"),
+            text(620, 20, 130, 50, "0", name="RightValue", font="Heading", colour=GREY),
             item_box(30, 80, 720, 640, "ChallengesList"), vscroll(758, 80, 16, 640, "ChallengesScroll"),
         ]),
         panel(1000, 200, 560, 360, "ChallengeInfoPanel", children=[
@@ -389,8 +391,9 @@ def options():
         text(8, 6, 440, 34, "", name="Name", font="Heading", colour=AMBER)], align="Stretch")], ROW)
     out["Options/OptionsItem_Slider.layout"] = ([empty(0, 0, 456, 40, "Row", [
         text(8, 0, 190, 40, "", name="Name"),
-        W("ScrollBar", "OptionSlider", 204, 8, 200, 24, name="Slider"),
-        text(408, 0, 44, 40, "", name="Value", colour=AMBER, align="Right VCenter")], align="Stretch")], ROW)
+        # The value holds a number or a named step such as "Advanced".
+        W("ScrollBar", "OptionSlider", 204, 8, 116, 24, name="Slider"),
+        text(326, 0, 126, 40, "", name="Value", colour=AMBER, align="Right VCenter")], align="Stretch")], ROW)
     out["Options/OptionsItem_OnOff.layout"] = ([empty(0, 0, 456, 40, "Row", [
         text(8, 0, 236, 40, "", name="Name"),
         button(248, 6, 98, 28, "#{MENU_OFF}", "Off", skin="PlainButton"),

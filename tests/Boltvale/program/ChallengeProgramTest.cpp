@@ -214,6 +214,29 @@ TEST(ChallengeTimeText, MinutesSecondsAndCutMilliseconds) {
     EXPECT_EQ(formatChallengeTime(dSeconds), szText) << dSeconds;
 }
 
+// The texts of the level list's heading row (those above the list), left to right and joined by
+// spaces; each text that is wider than its box, or whose box runs into the next one, is named.
+void readCountRow(MyGUI::Widget* pPanel, std::string& sRow, std::string& sProblems) {
+  if (pPanel == nullptr) return;
+  const MyGUI::Widget* pList = pPanel->findWidget("ChallengesList");
+  std::vector<MyGUI::TextBox*> vecTexts;
+  for (size_t u = 0; u < pPanel->getChildCount(); ++u) {
+    auto* pText = pPanel->getChildAt(u)->castType<MyGUI::TextBox>(false);
+    if (pText == nullptr || !pText->getVisible() || pText->getCaption().empty()) continue;
+    if (pList != nullptr && pText->getBottom() > pList->getTop()) continue;
+    vecTexts.push_back(pText);
+  }
+  std::sort(vecTexts.begin(), vecTexts.end(),
+            [](const MyGUI::TextBox* a, const MyGUI::TextBox* b) { return a->getLeft() < b->getLeft(); });
+  for (size_t u = 0; u < vecTexts.size(); ++u) {
+    const std::string sText = vecTexts[u]->getCaption().asUTF8();
+    sRow += (u == 0 ? "" : " ") + sText;
+    if (vecTexts[u]->getTextSize().width > vecTexts[u]->getWidth()) sProblems += "\"" + sText + "\" is cut; ";
+    if (u + 1 < vecTexts.size() && vecTexts[u]->getRight() > vecTexts[u + 1]->getLeft())
+      sProblems += "\"" + sText + "\" runs into the next text; ";
+  }
+}
+
 TEST_F(ChallengeProgram, TheFirstLevelIsPlayedFromTheMenuCompletedOnItsPadAndRecorded) {
   enum class Step {
     WaitForMenu,
@@ -236,6 +259,9 @@ TEST_F(ChallengeProgram, TheFirstLevelIsPlayedFromTheMenuCompletedOnItsPadAndRec
   bool bWalking = false, bSecondRun = false;
   double fPadBefore = -1.0, fWallBefore = -1.0, fWallAfter = -1.0;
   std::string sLevelShown, sMessageLevel, sMessageTime, sMessageNext, sRecordShown;
+  // The count over the level list as the player reads it, left to right, and what of it is cut or
+  // drawn over another of its texts.
+  std::string sCountRow, sCountProblems;
   bool bKeptThroughEscape = false;
   Vec3 spawnAfterNext(99.0f, 99.0f, 99.0f);
   std::vector<bool> vecCompleted, vecLocked;
@@ -301,6 +327,7 @@ TEST_F(ChallengeProgram, TheFirstLevelIsPlayedFromTheMenuCompletedOnItsPadAndRec
                   return;
                 }
                 EXPECT_EQ(pLevel->id, kFirstLevel);
+                readCountRow(drive::visible("ChallengePanel"), sCountRow, sCountProblems);
                 MyGUI::Widget* pPlay = pInfo->findWidget("Play");
                 ASSERT_NE(pPlay, nullptr);
                 const MyGUI::IntPoint point = drive::middle(pPlay);
@@ -432,6 +459,8 @@ TEST_F(ChallengeProgram, TheFirstLevelIsPlayedFromTheMenuCompletedOnItsPadAndRec
   EXPECT_EQ(vecCompleted, (std::vector<bool>{true, false, false}));
   EXPECT_EQ(vecLocked, (std::vector<bool>{false, false, true}));
   EXPECT_EQ(sLevelShown, "Around the wall");
+  EXPECT_EQ(sCountRow, "Levels completed 0 / 3");
+  EXPECT_EQ(sCountProblems, "");
 }
 
 // The pack's last level, open once the first two are completed: the player reaches its pad (put

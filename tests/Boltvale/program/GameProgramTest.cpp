@@ -219,7 +219,7 @@ TEST_F(GameProgram, ClickingExitAndYesEndsTheGame) {
             0);
   ASSERT_EQ(eStep, Step::YesClicked) << m_sLog;
   EXPECT_EQ(sHovered, "Exit");
-  EXPECT_EQ(sTitle, "Quit the game");
+  EXPECT_EQ(sTitle, "Exit");
   EXPECT_EQ(sText, "Are you sure?");
   EXPECT_LT(iFramesAfterYes, 5) << "\"Yes\" did not end the game";
   EXPECT_NE(m_sLog.find("Stop state: Menu"), std::string::npos) << m_sLog;
@@ -228,7 +228,8 @@ TEST_F(GameProgram, ClickingExitAndYesEndsTheGame) {
 // Both editors as a player reaches them: "-plotsmith" opens the tile editor first, Escape closes
 // it back to the menu, where the creative menu's saves page (there is a creative save) opens the
 // world editor and the tile editor again, each closed by Escape in turn. The keys go through the
-// window's queue and the input manager.
+// window's queue and the input manager. Each editor is closed once by a held Escape and once by a
+// quick tap, whose press and release reach the input manager in the same frame.
 TEST_F(GameProgram, TheEditorsOpenFromTheCommandLineAndTheMenuAndEscapeReturnsToTheMenu) {
   auto push = [](SDL_Event event) {
     event.window.windowID = SDL_GetWindowID(SDL_GL_GetCurrentWindow());
@@ -246,9 +247,11 @@ TEST_F(GameProgram, TheEditorsOpenFromTheCommandLineAndTheMenuAndEscapeReturnsTo
   const struct {
     GameStateType eEditor;
     const char* szButton;
-  } visits[] = {{GameStateType::Plotsmith, nullptr},
-                {GameStateType::Mapwright, "Mapwright"},
-                {GameStateType::Plotsmith, "Plotsmith"}};
+    bool bTap;
+  } visits[] = {{GameStateType::Plotsmith, nullptr, false},
+                {GameStateType::Mapwright, "Mapwright", false},
+                {GameStateType::Plotsmith, "Plotsmith", true},
+                {GameStateType::Mapwright, "Mapwright", true}};
   {
     // A creative save, so that the creative menu opens on its saves page.
     const std::filesystem::path save = m_user / "user" / "User" / "DefaultUser" / "Save";
@@ -305,22 +308,25 @@ TEST_F(GameProgram, TheEditorsOpenFromTheCommandLineAndTheMenuAndEscapeReturnsTo
                     push(focus);
                   } else if (iWait == 5) {
                     escape(true);
-                  } else if (iWait == 6) {
+                    if (visits[uVisit].bTap) escape(false);
+                  } else if (iWait == 6 && !visits[uVisit].bTap) {
                     escape(false);
                   }
                 },
                 {"-plotsmith"}),
             0);
-  EXPECT_EQ(vecSeen,
-            (std::vector<std::string>{"Plotsmith", "Menu", "Mapwright", "Menu", "Plotsmith", "Menu"}))
+  EXPECT_EQ(vecSeen, (std::vector<std::string>{"Plotsmith", "Menu", "Mapwright", "Menu", "Plotsmith", "Menu",
+                                               "Mapwright", "Menu"}))
       << m_sLog;
   size_t uAt = 0;
   // Each core is made while its state loads and destroyed as the state stops.
-  for (const char* szLine :
-       {"Plotsmith started", "Start state: Plotsmith", "Stop state: Plotsmith", "Plotsmith closed",
-        "Start state: Menu", "Mapwright started", "Start state: Mapwright", "Stop state: Mapwright",
-        "Mapwright closed", "Start state: Menu", "Plotsmith started", "Start state: Plotsmith",
-        "Stop state: Plotsmith", "Plotsmith closed", "Start state: Menu"}) {
+  for (const char* szLine : {"Plotsmith started",      "Start state: Plotsmith", "Stop state: Plotsmith",
+                             "Plotsmith closed",       "Start state: Menu",      "Mapwright started",
+                             "Start state: Mapwright", "Stop state: Mapwright",  "Mapwright closed",
+                             "Start state: Menu",      "Plotsmith started",      "Start state: Plotsmith",
+                             "Stop state: Plotsmith",  "Plotsmith closed",       "Start state: Menu",
+                             "Mapwright started",      "Start state: Mapwright", "Stop state: Mapwright",
+                             "Mapwright closed",       "Start state: Menu"}) {
     const size_t uFound = m_sLog.find(szLine, uAt);
     ASSERT_NE(uFound, std::string::npos) << szLine << "\n" << m_sLog;
     uAt = uFound;

@@ -36,6 +36,7 @@
 #include "gui/DropDown.h"
 #include "gui/GuiEffect.h"
 #include "gui/GuiInterface.h"
+#include "gui/PopUpManager.h"
 #include "gui/Slider.h"
 #include "renderer/CreationRendering.h"
 #include "renderer/DynamicShapeRenderSystem.h"
@@ -292,6 +293,28 @@ protected:
 
 bool bright(const std::array<int, 3>& c) { return c[0] > 200 && c[1] > 200 && c[2] > 200; }
 
+// Moves the slider of the options row named so to its last step, as dragging its thumb to the end
+// does; false when no such row is shown.
+bool lastSliderPosition(const std::string& sRowName) {
+  MyGUI::Widget* pWindow = visible("OptionsWindow");
+  std::vector<MyGUI::Widget*> vecStack;
+  if (pWindow != nullptr) vecStack.push_back(pWindow);
+  while (!vecStack.empty()) {
+    MyGUI::Widget* pWidget = vecStack.back();
+    vecStack.pop_back();
+    if (!pWidget->getVisible()) continue;
+    for (size_t u = 0; u < pWidget->getChildCount(); ++u)
+      vecStack.push_back(pWidget->getChildAt(u));
+    if (pWidget->getName() != "Row" || caption(pWidget->findWidget("Name")) != sRowName) continue;
+    auto* pSlider = dynamic_cast<MyGUI::ScrollBar*>(pWidget->findWidget("Slider"));
+    if (pSlider == nullptr || pSlider->getScrollRange() == 0) return false;
+    pSlider->setScrollPosition(pSlider->getScrollRange() - 1);
+    pSlider->eventScrollChangePosition(pSlider, pSlider->getScrollPosition());
+    return true;
+  }
+  return false;
+}
+
 TEST_F(InGameInterfaceProgram, HudGhostPauseMenuAndChatThroughTheWindow) {
   int32_t iBlockSlot = -1;
   Uuid block;
@@ -300,6 +323,13 @@ TEST_F(InGameInterfaceProgram, HudGhostPauseMenuAndChatThroughTheWindow) {
   Vec3 ghostCentre(0.0f);
   size_t uBlocksBefore = 0;
   int iWait = 0;
+  // The question the pause menu's Exit asks: its title must not promise to quit the game.
+  std::string sExitTitle;
+  // The in-game options' tabs, walked one by one, and the texts cut on them.
+  const char* const kOptionTabs[] = {"Gameplay", "Controls", "Audio", "Display", "Graphics"};
+  size_t uTab = 0;
+  bool bTabClicked = false, bPhysicsAtLast = false;
+  std::vector<std::string> vecCutOptions;
   const std::string kLine = "Hello from the chat";
   auto guis = []() -> InGameGuiManager& { return *g_rigworkInGameGuiManager; };
   auto ghost = []() -> ShapeVisualization& { return g_rigworkVisualization->getShapeVisualization(); };
@@ -406,16 +436,43 @@ TEST_F(InGameInterfaceProgram, HudGhostPauseMenuAndChatThroughTheWindow) {
          iWait = 0;
          tap(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
        },
-       [&](Rigwork&, PlayState&, MyPlayer&) {
+       [&](Rigwork& game, PlayState&, MyPlayer&) {
          if (iWait >= 0 && visible("Options") != nullptr && visible("OptionsWindow") == nullptr) {
            EXPECT_TRUE(clickWidget("Options"));
            iWait = -1;
            return false;
          }
          if (iWait == -1 && visible("OptionsWindow") != nullptr) {
-           EXPECT_EQ(visible("Resume"), nullptr);
-           EXPECT_EQ(visible("HotbarPanel"), nullptr) << "the options window hides the hotbar";
-           EXPECT_EQ(guis().getExclusiveGui(), &guis().getPauseMenu());
+           if (uTab == 0 && !bTabClicked) {
+             EXPECT_EQ(visible("Resume"), nullptr);
+             EXPECT_EQ(visible("HotbarPanel"), nullptr) << "the options window hides the hotbar";
+             EXPECT_EQ(guis().getExclusiveGui(), &guis().getPauseMenu());
+           }
+           // Each tab in turn, clicked as a player does: once it is the one shown, no text on it is
+           // cut, the physics quality's longest value included.
+           if (uTab < std::size(kOptionTabs)) {
+             auto* pTab = dynamic_cast<MyGUI::Button*>(visible(kOptionTabs[uTab]));
+             EXPECT_NE(pTab, nullptr) << kOptionTabs[uTab];
+             if (pTab == nullptr) {
+               ++uTab;
+             } else if (!bTabClicked) {
+               EXPECT_TRUE(clickWidget(kOptionTabs[uTab]));
+               bTabClicked = true;
+             } else if (pTab->getStateSelected()) {
+               const bool bGameplay = std::string(kOptionTabs[uTab]) == "Gameplay";
+               // The slider moved: its value is checked and kept as a picture once it is drawn.
+               if (bGameplay && !bPhysicsAtLast) {
+                 bPhysicsAtLast = lastSliderPosition("Physics quality");
+                 if (bPhysicsAtLast) return false;
+               }
+               if (bGameplay) keepShot(readFrame(game), "options-gameplay");
+               for (const std::string& sCut : cutTexts(visible("OptionsWindow")))
+                 vecCutOptions.push_back(std::string(kOptionTabs[uTab]) + ": " + sCut);
+               ++uTab;
+               bTabClicked = false;
+             }
+             return false;
+           }
            EXPECT_TRUE(clickWidget("Back"));
            iWait = -2;
            return false;
@@ -494,6 +551,9 @@ TEST_F(InGameInterfaceProgram, HudGhostPauseMenuAndChatThroughTheWindow) {
            EXPECT_TRUE(clickWidget("Exit"));
            iWait = 1;
          } else if (iWait == 1 && visible("Yes") != nullptr) {
+           MyGUI::Widget* pRoot =
+               g_rigworkPopUpManager != nullptr ? g_rigworkPopUpManager->getCurrentRoot() : nullptr;
+           sExitTitle = caption(pRoot != nullptr ? pRoot->findWidget("Title") : nullptr);
            EXPECT_TRUE(clickWidget("Yes"));
            iWait = 2;
          }
@@ -504,6 +564,10 @@ TEST_F(InGameInterfaceProgram, HudGhostPauseMenuAndChatThroughTheWindow) {
   EXPECT_TRUE(m_sFailed.empty()) << "step failed: " << m_sFailed << " after " << m_uStepsDone << " steps\n"
                                  << m_sLog.substr(m_sLog.size() > 6000 ? m_sLog.size() - 6000 : 0);
   EXPECT_TRUE(m_bLeftToMenu) << "the pause menu's Exit left to the menu";
+  EXPECT_EQ(sExitTitle, "Exit") << "the question names what Yes does";
+  EXPECT_EQ(uTab, std::size(kOptionTabs)) << "the options' tabs were walked";
+  EXPECT_TRUE(bPhysicsAtLast) << "the physics quality showed its last value";
+  EXPECT_EQ(vecCutOptions, std::vector<std::string>());
 
   // The ghost: every pixel it changed lies within its box's projection, and it covers the middle
   // of that projection.

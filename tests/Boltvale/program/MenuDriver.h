@@ -128,4 +128,33 @@ inline std::string caption(MyGUI::Widget* pWidget) {
   return pText != nullptr ? pText->getCaption().asUTF8() : std::string();
 }
 
+// How a shown one-line text is cut, empty when it fits: a text wider than its box shows cut off at
+// both ends (centred) or one. Texts that wrap are left out.
+inline std::string cutText(MyGUI::Widget* pWidget) {
+  auto* pText = pWidget != nullptr ? pWidget->castType<MyGUI::TextBox>(false) : nullptr;
+  if (pText == nullptr || pText->getCaption().empty()) return {};
+  auto* pEdit = pWidget->castType<MyGUI::EditBox>(false);
+  if (pEdit != nullptr && (pEdit->getEditWordWrap() || pEdit->getEditMultiLine())) return {};
+  if (pText->getTextSize().width <= pText->getTextRegion().width + 1) return {};
+  return "'" + pWidget->getName() + "' cuts its text '" + pText->getCaption().asUTF8() + "' (" +
+         std::to_string(pText->getTextSize().width) + " px in " +
+         std::to_string(pText->getTextRegion().width) + ")";
+}
+
+// Every cut text shown under the widget (itself included).
+inline std::vector<std::string> cutTexts(MyGUI::Widget* pRoot) {
+  std::vector<std::string> vecCut;
+  std::vector<MyGUI::Widget*> vecStack;
+  if (pRoot != nullptr) vecStack.push_back(pRoot);
+  while (!vecStack.empty()) {
+    MyGUI::Widget* pWidget = vecStack.back();
+    vecStack.pop_back();
+    if (!pWidget->getVisible()) continue;
+    for (size_t u = 0; u < pWidget->getChildCount(); ++u)
+      vecStack.push_back(pWidget->getChildAt(u));
+    if (std::string sCut = cutText(pWidget); !sCut.empty()) vecCut.push_back(std::move(sCut));
+  }
+  return vecCut;
+}
+
 } // namespace menu_driver

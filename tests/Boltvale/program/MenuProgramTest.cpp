@@ -346,7 +346,7 @@ TEST_F(MenuProgram, ANewWorldByTypingThenOptionsKeptOverARestartAndTheQuitQuesti
   EXPECT_NEAR(fHeardVolume * 100.0f, float(iShown), 0.6f);
   EXPECT_EQ(sBindingBefore, "Not bound");
   EXPECT_EQ(sBindingAfter, "J");
-  EXPECT_EQ(sQuestion, "Quit the game");
+  EXPECT_EQ(sQuestion, "Exit");
   EXPECT_TRUE(bNoKeptTheGame);
 
   // Both changes are in the user's files.
@@ -418,14 +418,8 @@ void expectNoRawTag(const char* szPage, std::vector<std::string>& vecProblems, s
     ++uTexts;
     if (sText.find("#{") != std::string::npos)
       vecProblems.push_back(std::string(szPage) + ": '" + pWidget->getName() + "' shows " + sText);
-    // A one-line text wider than its box shows cut off at both ends (centred) or one.
-    auto* pText = pWidget->castType<MyGUI::TextBox>(false);
-    auto* pEdit = pWidget->castType<MyGUI::EditBox>(false);
-    const bool bWraps = pEdit != nullptr && (pEdit->getEditWordWrap() || pEdit->getEditMultiLine());
-    if (pText != nullptr && !bWraps && pText->getTextSize().width > pText->getTextRegion().width + 1)
-      vecProblems.push_back(std::string(szPage) + ": '" + pWidget->getName() + "' cuts its text '" + sText +
-                            "' (" + std::to_string(pText->getTextSize().width) + " px in " +
-                            std::to_string(pText->getTextRegion().width) + ")");
+    if (const std::string sCut = drive::cutText(pWidget); !sCut.empty())
+      vecProblems.push_back(std::string(szPage) + ": " + sCut);
   }
 }
 
