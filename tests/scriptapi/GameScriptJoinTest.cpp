@@ -97,8 +97,8 @@ bool registerCreativeDoubles(LuaVM& vm) {
     spawned = {}
     bv.world.createWorld = function() return 1 end
     bv.world.loadWorld = function() return false end
-    bv.character.createCharacter = function(player, world, x, y, z)
-      spawned[#spawned + 1] = { x, y, z }
+    bv.character.createCharacter = function(player, world, position)
+      spawned[#spawned + 1] = { position.x, position.y, position.z }
     end
   )") == 0;
 }

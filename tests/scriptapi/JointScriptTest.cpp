@@ -17,6 +17,7 @@
 #include "scriptapi/ScriptApiHandles.h"
 #include "scriptapi/ScriptApiValues.h"
 #include "shape/ShapeDefinition.h"
+#include "request/RequestManager.h"
 #include "shape/ShapeManager.h"
 
 #include <gtest/gtest.h>
@@ -200,6 +201,14 @@ TEST_F(JointScriptTest, AJointPrintsWithItsKind) {
     lua_pop(L, 1);
     EXPECT_EQ(out.str(), szText);
   }
+  // One made this tick, waiting for the request manager, already knows its kind.
+  RequestManager requests;
+  requests.requestCreateJoint(std::make_shared<PistonJoint>(94u, Uuid(), 0u));
+  ScriptApi::pushJoint(L, 94);
+  std::ostringstream out;
+  ScriptUtils::printValue(L, out, -1);
+  lua_pop(L, 1);
+  EXPECT_EQ(out.str(), "{<Joint, piston>, id = 94}");
 }
 
 TEST_F(JointScriptTest, ColourPacksEachComponentToAByteAndMarksTheJointChangedOnlyWhenItChanges) {
