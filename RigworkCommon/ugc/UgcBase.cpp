@@ -22,15 +22,35 @@ constexpr const char* s_kindNames[] = {"",           "Blueprint",      "Blocks a
                                        "World",      "Terrain Assets", "Challenge Pack",   "Challenge Level",
                                        "Custom Game"};
 
-// A description's "type": its number, or the kind's name as the description files write it.
-uint32_t readKind(const Json::Value& root) {
+// A description's "type": the kind's name as the description files write it (or its number);
+// a description without one is a blueprint's. False for a type no kind has.
+bool readKind(const Json::Value& root, uint32_t& uKind) {
   const Json::Value& value = root["type"];
-  if (value.isString()) {
-    for (uint32_t i = 1; i < std::size(s_kindNames); ++i)
-      if (value.asString() == s_kindNames[i]) return i;
-    return 0;
+  if (value.isNull()) {
+    uKind = UgcContentType::Blueprint;
+    return true;
   }
-  return readUnsigned(root, "type");
+  if (value.isString()) {
+    for (uint32_t i = 1; i < std::size(s_kindNames); ++i) {
+      if (value.asString() == s_kindNames[i]) {
+        uKind = i;
+        return true;
+      }
+    }
+  } else if (value.isUInt() && value.asUInt() >= 1 && value.asUInt() < std::size(s_kindNames)) {
+    uKind = value.asUInt();
+    return true;
+  }
+  return false;
+}
+
+// The text of a description member for a message: strings as they are, anything else in its
+// compact JSON form.
+std::string memberText(const Json::Value& value) {
+  if (value.isString()) return value.asString();
+  Json::StreamWriterBuilder builder;
+  builder["indentation"] = "";
+  return Json::writeString(builder, value);
 }
 
 } // namespace
@@ -61,10 +81,9 @@ bool UgcBase::load(const std::string& sFolder, bool bBuiltIn, uint64_t uFileId) 
   m_sFolderPath = sFolder;
   m_bBuiltIn = bBuiltIn;
   m_sName = root["name"].isString() ? root["name"].asString() : std::string();
-  m_uKind = readKind(root);
-  if (m_uKind > kMaxKind) {
-    RW_LOG_WARNING("Content '", sPath, "' has the unknown type ", m_uKind, "; read as 0");
-    m_uKind = 0;
+  if (!readKind(root, m_uKind)) {
+    RW_LOG_ERROR("Unknown UGC type: ", memberText(root["type"]), " (", sPath, " was skipped)");
+    return false;
   }
   m_uDescriptionVersion = readUnsigned(root, "description_version");
   m_uVersion = readUnsigned(root, "version");
@@ -75,10 +94,14 @@ bool UgcBase::load(const std::string& sFolder, bool bBuiltIn, uint64_t uFileId) 
 
   Uuid localId;
   const Json::Value& idValue = root["localId"];
-  // Only a version-4 uuid is a valid local id.
-  const bool bValid = idValue.isString() && Uuid::tryParse(idValue.asString(), localId) && !localId.isNil() &&
-                      idValue.asString().size() == 36 && idValue.asString()[14] == '4';
-  if (!bValid) {
+  // A content without a readable local id is no content; one that is not a lower-case version-4
+  // uuid gets a new one, written back into its description.
+  if (!idValue.isString() || idValue.asString().size() != 36 || !Uuid::tryParse(idValue.asString(), localId) ||
+      localId.isNil()) {
+    RW_LOG_ERROR("Content description '", sPath, "' has no valid \"localId\" and was skipped");
+    return false;
+  }
+  if (idValue.asString() != localId.toString() || idValue.asString()[14] != '4') {
     localId = Uuid::generateRandom();
     root["localId"] = localId.toString();
     if (!ugc::writeJsonFile(sPath, root))

@@ -366,6 +366,14 @@ std::shared_ptr<UgcBase> UgcManager::createBlueprint(const std::string& sBluepri
   return pContent;
 }
 
+std::shared_ptr<UgcTile> UgcManager::createTile(const std::string& sTilesFolder) {
+  return createNewContent<UgcTile>(sTilesFolder, "Created new tile");
+}
+
+std::shared_ptr<UgcWorld> UgcManager::createWorld(const std::string& sWorldsFolder) {
+  return createNewContent<UgcWorld>(sWorldsFolder, "Created new world");
+}
+
 std::shared_ptr<UgcChallengePack> UgcManager::createChallengePack(const std::string& sChallengesFolder) {
   return createNewContent<UgcChallengePack>(sChallengesFolder, "Created new challenge");
 }

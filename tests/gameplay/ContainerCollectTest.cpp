@@ -22,7 +22,7 @@ protected:
     m_shapes.registerDefinition(bolt);
     m_pContainer = m_containers.createContainer(1, 4, 50);
   }
-  std::vector<uint16_t> quantities() const {
+  std::vector<uint16_t> quantities() {
     std::vector<uint16_t> vecOut;
     const Container& container = *m_containers.getContainer(1);
     for (uint16_t u = 0; u < container.getSize(); ++u)

@@ -7,6 +7,7 @@
 #include "ugc/SteamWorkshopManager.h"
 #include "ugc/UgcBase.h"
 
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
 
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <json/json.h>
+#include <cstring>
 #include <set>
 #include <sstream>
 #include <string>
@@ -53,17 +55,22 @@ protected:
   TempDir m_dir;
 };
 
-TEST_F(UgcManagerTest, InvalidLocalIdsAreReplacedAndWrittenBack) {
+// A description without a readable local id is refused (its file left as it was); one that reads
+// but is not a lower-case version-4 uuid gets a new one, written back.
+TEST_F(UgcManagerTest, LocalIdsAreRefusedWhenMissingAndRenewedWhenNotLowerCaseVersion4) {
+  enum class Outcome { Kept, Renewed, Refused };
   struct Case {
     const char* szLocalId; // null: no member at all
-    bool bKept;
+    Outcome eOutcome;
   };
   const Case cases[] = {
-      {kIdA, true},
-      {nullptr, false},
-      {"not a uuid", false},
-      {"00000000-0000-0000-0000-000000000000", false},
-      {"6f1b1f0e-8d47-1f4e-9a36-3b2b1c7f0a01", false}, // a version-1 uuid
+      {kIdA, Outcome::Kept},
+      {nullptr, Outcome::Refused},
+      {"not a uuid", Outcome::Refused},
+      {"00000000-0000-0000-0000-000000000000", Outcome::Refused},
+      {"6f1b1f0e-8d47-4f4e-9a36-3b2b1c7f0a0", Outcome::Refused},     // 35 characters
+      {"6f1b1f0e-8d47-1f4e-9a36-3b2b1c7f0a01", Outcome::Renewed},    // a version-1 uuid
+      {"6F1B1F0E-8D47-4F4E-9A36-3B2B1C7F0A01", Outcome::Renewed},    // upper-case digits
   };
   int iIndex = 0;
   for (const Case& c : cases) {
@@ -72,15 +79,51 @@ TEST_F(UgcManagerTest, InvalidLocalIdsAreReplacedAndWrittenBack) {
         c.szLocalId ? description("x", c.szLocalId) : std::string("{ \"name\": \"x\" }");
     const std::filesystem::path folder = item("Mods", "item" + std::to_string(iIndex++), sText);
     UgcBase content;
+    if (c.eOutcome == Outcome::Refused) {
+      EXPECT_FALSE(content.load(folder.string(), false, 0));
+      EXPECT_EQ(readAll(folder / "description.json"), sText);
+      continue;
+    }
     ASSERT_TRUE(content.load(folder.string(), false, 0));
     EXPECT_FALSE(content.m_idPair.m_localId.isNil());
     const Json::Value written = parse(readAll(folder / "description.json"));
     EXPECT_EQ(written["localId"].asString(), content.m_idPair.m_localId.toString());
     EXPECT_EQ(written["name"].asString(), "x");
-    if (c.bKept) {
+    if (c.eOutcome == Outcome::Kept) {
       EXPECT_EQ(content.m_idPair.m_localId.toString(), c.szLocalId);
-    } else if (c.szLocalId) {
+    } else {
       EXPECT_NE(content.m_idPair.m_localId.toString(), c.szLocalId);
+      EXPECT_EQ(content.m_idPair.m_localId.toString()[14], '4');
+    }
+  }
+}
+
+// A description without "type" is a blueprint's; a type no kind has is refused by name.
+TEST_F(UgcManagerTest, ADescriptionsTypeNamesItsKindOrRefusesIt) {
+  const struct {
+    const char* szType; // the JSON text of the member; null: none
+    bool bLoads;
+    uint32_t uKind;
+  } cases[] = {
+      {nullptr, true, UgcContentType::Blueprint},      {"\"Tile\"", true, UgcContentType::Tile},
+      {"3", true, UgcContentType::Tile},               {"\"blueprint\"", false, 0},
+      {"\"Something\"", false, 0},                     {"42", false, 0},
+  };
+  int iIndex = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.szType ? c.szType : "(none)");
+    const std::string sType = c.szType ? std::string(", \"type\": ") + c.szType : std::string();
+    const std::filesystem::path folder =
+        item("Types", "item" + std::to_string(iIndex++),
+             std::string("{ \"name\": \"x\", \"localId\": \"") + kIdA + "\"" + sType + " }");
+    LogCapture log;
+    UgcBase content;
+    EXPECT_EQ(content.load(folder.string(), false, 0), c.bLoads);
+    if (c.bLoads) {
+      EXPECT_EQ(content.m_uKind, c.uKind);
+    } else {
+      const std::string sShown = c.szType[0] == '"' ? std::string(c.szType + 1, strlen(c.szType) - 2) : c.szType;
+      EXPECT_TRUE(log.contains("Unknown UGC type: " + sShown)) << log.all();
     }
   }
 }
