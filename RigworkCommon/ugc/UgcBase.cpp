@@ -3,6 +3,8 @@
 #include "core/Log.h"
 #include "core/io/DirectoryManager.h"
 #include "ugc/JsonFile.h"
+#include "ugc/UgcContentKinds.h"
+#include "ugc/UgcManager.h"
 
 #include <json/json.h>
 
@@ -136,6 +138,57 @@ std::string UgcBase::getDescriptionString(const std::string& sKey) const {
       !root.isObject() || !root[sKey].isString())
     return {};
   return root[sKey].asString();
+}
+
+bool UgcBase::getDescriptionBool(const std::string& sKey) const {
+  const Json::Value value = getDescriptionValue(sKey);
+  if (value.isNull()) return true;
+  if (value.isBool()) return value.asBool();
+  if (value.isNumeric()) return value.asDouble() != 0.0;
+  return false;
+}
+
+Json::Value UgcBase::getDescriptionValue(const std::string& sKey) const {
+  Json::Value root;
+  std::string sError;
+  if (m_sFolderPath.empty() ||
+      ugc::readJsonFile(m_sFolderPath + "/" + kDescriptionFile, root, sError) != ugc::JsonReadResult::Ok ||
+      !root.isObject() || !root.isMember(sKey))
+    return Json::Value();
+  return root[sKey];
+}
+
+bool UgcBase::setDependencies(const std::vector<UgcIdPair>& vecDependencies) {
+  Json::Value list;
+  std::vector<UgcIdPair> vecKept;
+  for (const UgcIdPair& pair : vecDependencies) {
+    if (pair.m_localId == m_idPair.m_localId) continue;
+    Json::Value entry(Json::objectValue);
+    entry["fileId"] = Json::UInt64(pair.m_uFileId);
+    entry["localId"] = pair.m_localId.toString();
+    if (g_rigworkUgcManager)
+      if (std::shared_ptr<UgcBase> pContent = g_rigworkUgcManager->getContent(pair))
+        entry["name"] = pContent->getDescriptionString("name");
+    list.append(entry);
+    vecKept.push_back(pair);
+  }
+  if (!setDescriptionMember("dependencies", list)) return false;
+  m_vecDependencies = std::move(vecKept);
+  return true;
+}
+
+std::vector<std::string> UgcBase::listTiles() const {
+  if (m_sTilesFolder.empty() || !DirectoryManager::pathExists(m_sTilesFolder)) return {};
+  return listFilesWithSuffix(m_sTilesFolder, ".tile");
+}
+
+std::vector<std::string> UgcBase::listWorlds() const {
+  if (m_sWorldsFolder.empty() || !DirectoryManager::pathExists(m_sWorldsFolder)) return {};
+  return listFilesWithSuffix(m_sWorldsFolder, ".world");
+}
+
+void UgcBase::unregisterPathMacro() const {
+  if (!m_sDirectoryKey.empty()) DirectoryManager::removeKey(m_sDirectoryKey);
 }
 
 bool UgcBase::setDescriptionMember(const std::string& sKey, const Json::Value& value) const {

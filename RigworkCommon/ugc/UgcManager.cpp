@@ -32,6 +32,9 @@ UgcManager::UgcManager(std::string sCacheFile, std::string sBuiltInFolder)
 UgcManager::~UgcManager() {
   RW_ASSERT(g_rigworkUgcManager == this);
   g_rigworkUgcManager = nullptr;
+  // The contents' folder keys go with the registry that made them.
+  for (const std::shared_ptr<UgcBase>& pContent : m_vecContents)
+    pContent->unregisterPathMacro();
 }
 
 void UgcManager::loadCache() {

@@ -164,6 +164,59 @@ TEST_F(UgcManagerTest, ContentIsFoundByIdAndItsKeyResolvesToItsFolder) {
             folderB.generic_string() + "/blueprint.json");
 }
 
+// What the menus and editors read of a description, the dependencies a content writes (named by
+// the registry, never itself), its tile and world listings and its folder key, which leaves with
+// the registry.
+TEST_F(UgcManagerTest, DescriptionMembersDependenciesListingsAndTheFolderKey) {
+  item("Content", "a",
+       std::string("{ \"name\": \"A\", \"type\": 3, \"version\": 1, \"allow_add_mods\": false, \"count\": 2, ") +
+           "\"tags\": [\"x\"], \"localId\": \"" + kIdA + "\" }");
+  const std::filesystem::path folderB = item("Content", "b", description("B", kIdB));
+  writeFile(folderB / "Tiles" / "hill.tile", "tile");
+  writeFile(folderB / "Tiles" / "notes.txt", "text");
+  std::string sKeyB;
+  {
+    UgcManager manager(cacheFile(), "");
+    manager.registerContentFolder((m_dir / "Content").generic_string());
+    Uuid idA, idB;
+    ASSERT_TRUE(Uuid::tryParse(kIdA, idA) && Uuid::tryParse(kIdB, idB));
+    const std::shared_ptr<UgcBase> pA = manager.getContentByLocalId(idA);
+    const std::shared_ptr<UgcBase> pB = manager.getContentByLocalId(idB);
+    ASSERT_TRUE(pA && pB);
+
+    EXPECT_FALSE(pA->getDescriptionBool("allow_add_mods"));
+    EXPECT_TRUE(pA->getDescriptionBool("count"));
+    EXPECT_TRUE(pB->getDescriptionBool("allow_add_mods")) << "missing reads as true";
+    EXPECT_EQ(pA->getDescriptionValue("tags")[0].asString(), "x");
+    EXPECT_TRUE(pA->getDescriptionValue("missing").isNull());
+
+    const Uuid unknown = Uuid::generateRandom();
+    ASSERT_TRUE(pA->setDependencies({UgcIdPair{0, idA}, UgcIdPair{0, idB}, UgcIdPair{7, unknown}}));
+    const Json::Value written = parse(readAll(m_dir / "Content" / "a" / "description.json"));
+    ASSERT_EQ(written["dependencies"].size(), 2u) << "its own id is left out";
+    EXPECT_EQ(written["dependencies"][0]["localId"].asString(), kIdB);
+    EXPECT_EQ(written["dependencies"][0]["name"].asString(), "B");
+    EXPECT_EQ(written["dependencies"][1]["fileId"].asUInt64(), 7u);
+    EXPECT_FALSE(written["dependencies"][1].isMember("name"));
+    EXPECT_EQ(written["allow_add_mods"].asBool(), false) << "the rest of the description stays";
+    ASSERT_TRUE(pA->setDependencies({UgcIdPair{0, idA}}));
+    EXPECT_TRUE(parse(readAll(m_dir / "Content" / "a" / "description.json"))["dependencies"].isNull());
+
+    EXPECT_TRUE(pA->listTiles().empty());
+    pB->m_sTilesFolder = pB->m_sDirectoryKey + "/Tiles";
+    const std::vector<std::string> vecTiles = pB->listTiles();
+    ASSERT_EQ(vecTiles.size(), 1u);
+    EXPECT_NE(vecTiles[0].find("hill.tile"), std::string::npos);
+    EXPECT_TRUE(pB->listWorlds().empty());
+
+    sKeyB = pB->m_sDirectoryKey;
+    std::string sFolder;
+    EXPECT_TRUE(DirectoryManager::getDirectoryForKey(sKeyB, sFolder));
+  }
+  std::string sFolder;
+  EXPECT_FALSE(DirectoryManager::getDirectoryForKey(sKeyB, sFolder));
+}
+
 TEST_F(UgcManagerTest, SecondItemWithTheSameLocalIdIsRefused) {
   item("Mods", "a", description("A", kIdA));
   item("Mods", "b", description("B", kIdA));
