@@ -3,8 +3,8 @@
 // hash: a type byte and a 16-byte payload (a long text lives in memory the value owns). With it the
 // parameter map (ordered by name hash) and list, their JSON and bit-stream forms, the typed getters
 // that answer a wrong type with a logged line and the default, and the hexadecimal colour parser.
-#include "core/Uuid.h"
 #include "core/Util.h"
+#include "core/Uuid.h"
 #include "core/math/MathTypes.h"
 
 #include <json/value.h>

@@ -85,8 +85,6 @@ const Vec3 kReferenceUp(0.0f, 0.0001f, 0.9999f);
 const Vec3 kReferenceUpFlipped(0.0f, -0.0001f, 0.9999f);
 const char* const kHitEffect = "Sledgehammer - Hit";
 
-
-
 bool isFinite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 btVector3 toBullet(const Vec3& v) { return btVector3(v.x, v.y, v.z); }
 Vec3 fromBullet(const btVector3& v) { return Vec3(float(v.x()), float(v.y()), float(v.z())); }

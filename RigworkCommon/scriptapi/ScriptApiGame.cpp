@@ -39,7 +39,6 @@
 
 namespace {
 
-
 // bv.world.createWorld(scriptFile, className [, data [, seed]]) -> World: the data (any value that
 // converts to JSON) becomes the world's terrain parameters, the seed (an integer, default 0) lays
 // out its terrain. The world is added at the next world update, under an id from the id provider.

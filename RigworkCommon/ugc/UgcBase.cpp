@@ -98,8 +98,8 @@ bool UgcBase::load(const std::string& sFolder, bool bBuiltIn, uint64_t uFileId) 
   const Json::Value& idValue = root["localId"];
   // A content without a readable local id is no content; one that is not a lower-case version-4
   // uuid gets a new one, written back into its description.
-  if (!idValue.isString() || idValue.asString().size() != 36 || !Uuid::tryParse(idValue.asString(), localId) ||
-      localId.isNil()) {
+  if (!idValue.isString() || idValue.asString().size() != 36 ||
+      !Uuid::tryParse(idValue.asString(), localId) || localId.isNil()) {
     RW_LOG_ERROR("Content description '", sPath, "' has no valid \"localId\" and was skipped");
     return false;
   }

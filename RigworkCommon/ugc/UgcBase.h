@@ -91,9 +91,9 @@ public:
   // Reads the description in sFolder. A missing "type" is a blueprint's; an unknown one ("Unknown
   // UGC type: "), a missing, unreadable or nil "localId" and a missing or unreadable description
   // are logged and refused (false), the file left as it was. A "localId" that is not a lower-case
-  // version-4 uuid is replaced by a new random one, written back so that the item keeps it. The file id is uFileId
-  // when given (a workshop item), else the description's "fileId" (0 when missing or not a whole
-  // number).
+  // version-4 uuid is replaced by a new random one, written back so that the item keeps it. The
+  // file id is uFileId when given (a workshop item), else the description's "fileId" (0 when
+  // missing or not a whole number).
   bool load(const std::string& sFolder, bool bBuiltIn, uint64_t uFileId);
 
   // A string of the content's description file; empty when the file or the key is missing.

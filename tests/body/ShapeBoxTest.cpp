@@ -96,9 +96,20 @@ TEST(ShapeBoxIntersect, GivesTheOverlapCornersAndAnEmptyOneForBoxesApart) {
   };
   const Case arrCases[] = {
       {"overlapping", {{2, 2, 2}}, {0, 0, 0}, {{2, 2, 2}}, {1, 1, 0}, {1, 1, 0}, {2, 2, 2}},
-      {"a negative extent reaches below its position", {{-2, 1, 1}}, {5, 0, 0}, {{4, 1, 1}}, {0, 0, 0}, {3, 0, 0},
+      {"a negative extent reaches below its position",
+       {{-2, 1, 1}},
+       {5, 0, 0},
+       {{4, 1, 1}},
+       {0, 0, 0},
+       {3, 0, 0},
        {4, 1, 1}},
-      {"touching faces share no volume", {{1, 1, 1}}, {0, 0, 0}, {{1, 1, 1}}, {1, 0, 0}, {1, 0, 0}, {1, 1, 1}},
+      {"touching faces share no volume",
+       {{1, 1, 1}},
+       {0, 0, 0},
+       {{1, 1, 1}},
+       {1, 0, 0},
+       {1, 0, 0},
+       {1, 1, 1}},
       {"apart on x", {{1, 1, 1}}, {0, 0, 0}, {{1, 1, 1}}, {3, 0, 0}, {3, 0, 0}, {1, 1, 1}},
   };
   for (const Case& c : arrCases) {

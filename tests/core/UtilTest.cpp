@@ -545,9 +545,9 @@ TEST(UtilText, SplitWildcardPatternKeepsEmptyPiecesBetweenStars) {
   const struct {
     const char* szPattern;
     std::vector<std::string> vecPieces;
-  } arrCases[] = {{"a*b", {"a", "b"}}, {"a**b", {"a", "", "b"}}, {"*a", {"", "a"}},
-                  {"a*", {"a"}},       {"*", {""}},              {"", {}},
-                  {"abc", {"abc"}}};
+  } arrCases[] = {
+      {"a*b", {"a", "b"}}, {"a**b", {"a", "", "b"}}, {"*a", {"", "a"}}, {"a*", {"a"}}, {"*", {""}}, {"", {}},
+      {"abc", {"abc"}}};
   for (const auto& c : arrCases) {
     std::vector<std::string> vecOut{"kept"};
     splitWildcardPattern(c.szPattern, vecOut);

@@ -10,7 +10,7 @@
 
 namespace {
 
-const Uuid kBolt = Uuid::fromString("6d0c4b5e-2f7a-4c1e-9b3d-1a2b3c4d5e6f"); // stacks by 4
+const Uuid kBolt = Uuid::fromString("6d0c4b5e-2f7a-4c1e-9b3d-1a2b3c4d5e6f");  // stacks by 4
 const Uuid kLoose = Uuid::fromString("9c420c36-4831-5df0-9c54-7c1f02822028"); // not in the database
 
 class ContainerCollectTest : public ::testing::Test {

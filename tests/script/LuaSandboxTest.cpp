@@ -213,7 +213,8 @@ TEST_F(LuaSandboxTest, SharedConstantListsKeepTheirLength) {
   EXPECT_NE(sCount, "0");
   EXPECT_EQ(sOut, sCount + " " + sCount + " " + sCount + " electricEngine 0");
   m_log.clear();
-  EXPECT_FALSE(runScript(m_vm, m_uidA, "bv.interactable.types[#bv.interactable.types + 1] = 'x' return true"));
+  EXPECT_FALSE(
+      runScript(m_vm, m_uidA, "bv.interactable.types[#bv.interactable.types + 1] = 'x' return true"));
   EXPECT_TRUE(m_log.contains("attempt to modify a read-only table")) << m_log.all();
 }
 
@@ -230,10 +231,10 @@ TEST_F(LuaSandboxTest, TheTopLevelHoldsExactlyTheAllowList) {
     names.insert(lua_tostring(L, -1));
   }
   lua_pop(L, 1);
-  const std::set<std::string> expected = {
-      "print", "dofile",  "type",     "assert", "error", "ipairs", "next", "pairs", "pcall",  "select",
-      "tonumber", "tostring", "unpack", "_VERSION", "xpcall", "gcinfo", "class", "string", "table", "math",
-      "bit",   "os",      "bv"};
+  const std::set<std::string> expected = {"print",  "dofile",   "type",   "assert", "error",    "ipairs",
+                                          "next",   "pairs",    "pcall",  "select", "tonumber", "tostring",
+                                          "unpack", "_VERSION", "xpcall", "gcinfo", "class",    "string",
+                                          "table",  "math",     "bit",    "os",     "bv"};
   EXPECT_EQ(names, expected);
   lua_getfield(L, LUA_GLOBALSINDEX, "overloadMetaMethods");
   lua_getfield(L, LUA_GLOBALSINDEX, "cleanTable");

@@ -454,7 +454,8 @@ TEST_F(ChallengeScriptTest, TheBuildersWorldGivesTheBuildersCharacterOutsideATes
        "Expected a finite Vec3 as argument 3"},
   };
   for (const auto& refusal : arrRefusals) {
-    EXPECT_NE(run(refusal.szCall, refusal.bServer).find(refusal.szError), std::string::npos) << refusal.szCall;
+    EXPECT_NE(run(refusal.szCall, refusal.bServer).find(refusal.szError), std::string::npos)
+        << refusal.szCall;
     EXPECT_EQ(pPlayer->m_iCharacterId, iBefore) << refusal.szCall;
   }
   g_rigworkUniqueIdProvider = nullptr;

@@ -11,13 +11,13 @@
 #include "creation/CreationManager.h"
 #include "interactable/PartControllers.h"
 #include "network/UniqueIdProvider.h"
+#include "request/RequestManager.h"
 #include "script/LuaStackAssert.h"
 #include "script/ScriptApiPush.h"
 #include "script/ScriptUtils.h"
 #include "scriptapi/ScriptApiHandles.h"
 #include "scriptapi/ScriptApiValues.h"
 #include "shape/ShapeDefinition.h"
-#include "request/RequestManager.h"
 #include "shape/ShapeManager.h"
 
 #include <gtest/gtest.h>

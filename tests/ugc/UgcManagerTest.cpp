@@ -11,12 +11,12 @@
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
 
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <json/json.h>
-#include <cstring>
 #include <set>
 #include <sstream>
 #include <string>
@@ -68,9 +68,9 @@ TEST_F(UgcManagerTest, LocalIdsAreRefusedWhenMissingAndRenewedWhenNotLowerCaseVe
       {nullptr, Outcome::Refused},
       {"not a uuid", Outcome::Refused},
       {"00000000-0000-0000-0000-000000000000", Outcome::Refused},
-      {"6f1b1f0e-8d47-4f4e-9a36-3b2b1c7f0a0", Outcome::Refused},     // 35 characters
-      {"6f1b1f0e-8d47-1f4e-9a36-3b2b1c7f0a01", Outcome::Renewed},    // a version-1 uuid
-      {"6F1B1F0E-8D47-4F4E-9A36-3B2B1C7F0A01", Outcome::Renewed},    // upper-case digits
+      {"6f1b1f0e-8d47-4f4e-9a36-3b2b1c7f0a0", Outcome::Refused},  // 35 characters
+      {"6f1b1f0e-8d47-1f4e-9a36-3b2b1c7f0a01", Outcome::Renewed}, // a version-1 uuid
+      {"6F1B1F0E-8D47-4F4E-9A36-3B2B1C7F0A01", Outcome::Renewed}, // upper-case digits
   };
   int iIndex = 0;
   for (const Case& c : cases) {
@@ -105,9 +105,12 @@ TEST_F(UgcManagerTest, ADescriptionsTypeNamesItsKindOrRefusesIt) {
     bool bLoads;
     uint32_t uKind;
   } cases[] = {
-      {nullptr, true, UgcContentType::Blueprint},      {"\"Tile\"", true, UgcContentType::Tile},
-      {"3", true, UgcContentType::Tile},               {"\"blueprint\"", false, 0},
-      {"\"Something\"", false, 0},                     {"42", false, 0},
+      {nullptr, true, UgcContentType::Blueprint},
+      {"\"Tile\"", true, UgcContentType::Tile},
+      {"3", true, UgcContentType::Tile},
+      {"\"blueprint\"", false, 0},
+      {"\"Something\"", false, 0},
+      {"42", false, 0},
   };
   int iIndex = 0;
   for (const auto& c : cases) {
@@ -122,7 +125,8 @@ TEST_F(UgcManagerTest, ADescriptionsTypeNamesItsKindOrRefusesIt) {
     if (c.bLoads) {
       EXPECT_EQ(content.m_uKind, c.uKind);
     } else {
-      const std::string sShown = c.szType[0] == '"' ? std::string(c.szType + 1, strlen(c.szType) - 2) : c.szType;
+      const std::string sShown =
+          c.szType[0] == '"' ? std::string(c.szType + 1, strlen(c.szType) - 2) : c.szType;
       EXPECT_TRUE(log.contains("Unknown UGC type: " + sShown)) << log.all();
     }
   }
@@ -169,7 +173,8 @@ TEST_F(UgcManagerTest, ContentIsFoundByIdAndItsKeyResolvesToItsFolder) {
 // the registry.
 TEST_F(UgcManagerTest, DescriptionMembersDependenciesListingsAndTheFolderKey) {
   item("Content", "a",
-       std::string("{ \"name\": \"A\", \"type\": 3, \"version\": 1, \"allow_add_mods\": false, \"count\": 2, ") +
+       std::string(
+           "{ \"name\": \"A\", \"type\": 3, \"version\": 1, \"allow_add_mods\": false, \"count\": 2, ") +
            "\"tags\": [\"x\"], \"localId\": \"" + kIdA + "\" }");
   const std::filesystem::path folderB = item("Content", "b", description("B", kIdB));
   writeFile(folderB / "Tiles" / "hill.tile", "tile");
