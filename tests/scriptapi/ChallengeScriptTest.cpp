@@ -407,6 +407,8 @@ TEST_F(ChallengeScriptTest, TheBuildersWorldGivesTheBuildersCharacterOutsideATes
   WorldManager worlds;
   worlds.addWorld(worlds.makeWorld(1, WorldInfo{}));
   worlds.addWorld(worlds.makeWorld(2, WorldInfo{}));
+  // The position is a Vec3 value, one of the common namespaces every game VM has.
+  ScriptApi::installCommonNamespaces();
   startAs(true);
   const std::shared_ptr<Player> pPlayer = players.addPlayer(3);
   ASSERT_NE(pPlayer, nullptr);
@@ -459,4 +461,5 @@ TEST_F(ChallengeScriptTest, TheBuildersWorldGivesTheBuildersCharacterOutsideATes
     EXPECT_EQ(pPlayer->m_iCharacterId, iBefore) << refusal.szCall;
   }
   g_rigworkUniqueIdProvider = nullptr;
+  LuaVM::setGlobalRegistrationList(nullptr);
 }

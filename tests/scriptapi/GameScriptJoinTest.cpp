@@ -10,6 +10,7 @@
 #include "script/ScriptApi.h"
 #include "scriptapi/LuaGameScriptType.h"
 #include "scriptapi/ScriptApiGame.h"
+#include "scriptapi/ScriptApiValues.h"
 
 #include <array>
 #include <cmath>
@@ -106,6 +107,8 @@ bool registerCreativeDoubles(LuaVM& vm) {
 TEST_F(GameScriptJoinTest, EveryNewPlayerOfACreativeGameSpawnsClearOfTheOthers) {
   // Capsules of radius 0.3 that spawn into each other are thrown apart; every spot must leave room.
   GameScript game;
+  // The game asks for its spots as Vec3 values, one of the common namespaces every game VM has.
+  ScriptApi::installCommonNamespaces();
   static const LuaRegistrationFn arrServices[] = {ScriptApi::registerGameServices, registerCreativeDoubles,
                                                   nullptr};
   const int32_t iRef =
@@ -136,6 +139,7 @@ TEST_F(GameScriptJoinTest, EveryNewPlayerOfACreativeGameSpawnsClearOfTheOthers) 
   }
   EXPECT_EQ(vecSpots[kPlayers], vecSpots[0]) << "past the last ring the spots come round again";
   EXPECT_EQ(m_log.errorCount(), uCreateErrors) << m_log.all();
+  LuaVM::setGlobalRegistrationList(nullptr);
 }
 
 } // namespace

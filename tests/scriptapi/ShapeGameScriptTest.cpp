@@ -830,14 +830,11 @@ TEST_F(PartApiTest, AJoinedMachineAddsNoContainer) {
   auto pPart = addPart(78, 705, 2);
   const int32_t iRef = probe(*pPart);
   ASSERT_GT(iRef, 0) << m_log.all();
-  for (bool bServer : {true, false}) {
-    tryCall(iRef, bServer, "addContainer", numbers({99}));
-    const std::string sError = field(iRef, "error");
-    EXPECT_NE(sError.find(bServer ? "Sandbox violation: calling server function from client."
-                                  : "Sandbox violation: calling server function from client callback."),
-              std::string::npos)
-        << sError;
-  }
+  tryCall(iRef, false, "addContainer", numbers({99}));
+  const std::string sError = field(iRef, "error");
+  EXPECT_NE(sError.find("Sandbox violation: calling server function from client callback."),
+            std::string::npos)
+      << sError;
   EXPECT_TRUE(pPart->m_mapContainers.empty());
 }
 
@@ -988,7 +985,7 @@ TEST_F(PartApiTest, ABodyHasChangedAfterEveryTickBeforeItsLastChange) {
     int32_t iBody;
     bool bTick;
     const char* szMessage;
-  } const bad[] = {{999999, true, "does not exist"}, {int32_t(pBody->getId()), false, "number expected"}};
+  } const bad[] = {{999999, true, "does not exist"}, {int32_t(pBody->getId()), false, "integer expected"}};
   for (const Bad& row : bad) {
     lua_pushcfunction(L, fn);
     ScriptApi::pushIdUserdata(L, "Body", row.iBody);

@@ -392,7 +392,7 @@ TEST_F(UgcManagerTest, WorkshopItemsAreFolderNamedByFileId) {
   // An item placed later is installed on demand, and picked up by the update on its own.
   item("Workshop", "200", description("Two hundred", kIdB));
   EXPECT_EQ(manager.installContents({UgcIdPair{200, Uuid()}}), 0);
-  item("Workshop", "300", "{ \"name\": \"Three hundred\" }");
+  item("Workshop", "300", description("Three hundred", "3c4d5e6f-7a8b-4c9d-8e0f-1a2b3c4d5e03"));
   workshopManager.update(0.5f);
   EXPECT_EQ(manager.getContent(UgcIdPair{300, Uuid()}), nullptr);
   workshopManager.update(2.0f);
