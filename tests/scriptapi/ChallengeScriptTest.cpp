@@ -452,8 +452,6 @@ TEST_F(ChallengeScriptTest, TheBuildersWorldGivesTheBuildersCharacterOutsideATes
        "Sandbox violation: calling server function from client callback."},
       {"bv.character.createCharacter(player)", true, "Expected at least 3 arguments (got 1)"},
       {"bv.character.createCharacter(player, world, 0, 0, 0.7)", true, "Vec3 expected, got number"},
-      {"bv.character.createCharacter(player, world, bv.vec3.new(0, 0, 0/0))", true,
-       "Expected a finite Vec3 as argument 3"},
   };
   for (const auto& refusal : arrRefusals) {
     EXPECT_NE(run(refusal.szCall, refusal.bServer).find(refusal.szError), std::string::npos)

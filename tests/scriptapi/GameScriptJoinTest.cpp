@@ -127,10 +127,12 @@ TEST_F(GameScriptJoinTest, EveryNewPlayerOfACreativeGameSpawnsClearOfTheOthers) 
     vecSpots.push_back({lua_tonumber(L, 1), lua_tonumber(L, 2), lua_tonumber(L, 3)});
     lua_settop(L, 0);
   }
-  EXPECT_EQ(vecSpots[0], (std::array<double, 3>{0.0, 0.0, 0.7})) << "the first player at the spawn point";
+  // Positions are Vec3 values: 32-bit floats.
+  EXPECT_EQ(vecSpots[0], (std::array<double, 3>{0.0, 0.0, double(0.7f)}))
+      << "the first player at the spawn point";
   for (int i = 0; i < kPlayers; ++i) {
-    EXPECT_DOUBLE_EQ(vecSpots[size_t(i)][2], 0.7) << i;
-    EXPECT_LE(std::hypot(vecSpots[size_t(i)][0], vecSpots[size_t(i)][1]), 3.0 + 1e-9) << i;
+    EXPECT_DOUBLE_EQ(vecSpots[size_t(i)][2], double(0.7f)) << i;
+    EXPECT_LE(std::hypot(vecSpots[size_t(i)][0], vecSpots[size_t(i)][1]), 3.0 + 1e-6) << i;
     for (int j = 0; j < i; ++j) {
       const double fApart = std::hypot(vecSpots[size_t(i)][0] - vecSpots[size_t(j)][0],
                                        vecSpots[size_t(i)][1] - vecSpots[size_t(j)][1]);
