@@ -102,6 +102,18 @@ Rigwork::~Rigwork() {
   m_pLoadingScreen = nullptr;
 }
 
+void routeScriptPrints(UTILS::Console& console, std::FILE* pOut) {
+  console.m_listener = [&console, pOut](const std::string& sText, uint32_t uFlags) {
+    if (console.m_bConsoleEnabled || !(uFlags & UTILS::LogFlag::Print)) return;
+    std::string sLine;
+    UTILS::Console::formatPrefix(sLine, uFlags);
+    sLine += sText;
+    sLine += '\n';
+    std::fwrite(sLine.data(), 1, sLine.size(), pOut);
+    std::fflush(pOut);
+  };
+}
+
 int Rigwork::initLogger() {
   m_pConsole = std::make_shared<UTILS::Console>(
       UTILS::Console::kGameConsoleMask, UTILS::Console::kGameFileMask, UTILS::Console::kGameListenerMask);
@@ -110,6 +122,7 @@ int Rigwork::initLogger() {
     m_pConsole->m_hConsole = stdout;
     m_pConsole->m_bConsoleEnabled = 1;
   }
+  routeScriptPrints(*m_pConsole, stdout);
   RW_LOG_COLOUR(UTILS::LogColour::Done, UTILS::LogFlag::Default, "Initialized Logger");
   BugSplatUtil::addCrashReportFile(g_sLogFilePath);
   return 0;

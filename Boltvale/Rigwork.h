@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -44,6 +45,10 @@ struct CommandLineOptions;
 namespace UTILS {
 class Console;
 }
+
+// Without the developer console, a script's print lines would reach no sink (the log file leaves
+// them out): the console's listener writes them to pOut, each with its line prefix.
+void routeScriptPrints(UTILS::Console& console, std::FILE* pOut);
 
 // Start-up error codes of this object's own steps.
 namespace RigworkStartup {

@@ -230,12 +230,7 @@ size_t ResourceManager::PathKeyHash::operator()(const std::string& sKey) const {
   return size_t(XXH3_64bits(sKey.data(), sKey.size()));
 }
 
-uint64_t ResourceManager::upgradeNameHash(const std::string& sText) {
-  uint64_t h = 0;
-  for (const char c : sText)
-    h = h * 101u + uint64_t(int64_t(static_cast<signed char>(c)));
-  return h;
-}
+uint64_t ResourceManager::upgradeNameHash(const std::string& sText) { return hashName(sText); }
 
 bool ResourceManager::isParticlePath(const std::string& sPath) {
   size_t uAt = 0;

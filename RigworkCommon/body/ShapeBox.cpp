@@ -75,6 +75,17 @@ int ShapeBox::testContactOnAxis(const ShapeBox& boxA, const Vec3i& posA, const S
   return iResult;
 }
 
+void ShapeBox::intersect(const ShapeBox& boxA, const Vec3i& posA, const ShapeBox& boxB, const Vec3i& posB,
+                         Vec3i& lower, Vec3i& upper) {
+  Vec3i minA, maxA, minB, maxB;
+  boxA.getCellRange(posA, minA, maxA);
+  boxB.getCellRange(posB, minB, maxB);
+  for (int i = 0; i < 3; ++i) {
+    lower[i] = std::max(minA[i], minB[i]);
+    upper[i] = std::min(maxA[i], maxB[i]);
+  }
+}
+
 void ShapeBox::getCellRange(const Vec3i& position, Vec3i& min, Vec3i& max) const {
   for (int i = 0; i < 3; ++i) {
     min[i] = position[i] + std::min(ivSize[i], 0);

@@ -38,6 +38,11 @@ struct ShapeBox {
   // axis counts as apart.
   static int testContactOnAxis(const ShapeBox& boxA, const Vec3i& posA, const ShapeBox& boxB,
                                const Vec3i& posB, int iAxis);
+  // The overlap of two placed boxes as corners [lower, upper): on each axis the larger low side
+  // and the smaller high side. Boxes apart on an axis give lower above upper there (the caller
+  // tests for it); boxes that only touch give lower equal to upper.
+  static void intersect(const ShapeBox& boxA, const Vec3i& posA, const ShapeBox& boxB, const Vec3i& posB,
+                        Vec3i& lower, Vec3i& upper);
   // The cells [min, max) the box covers at a position.
   void getCellRange(const Vec3i& position, Vec3i& min, Vec3i& max) const;
 };

@@ -101,6 +101,41 @@ std::string stripBom(std::string sText) {
   return sText;
 }
 
+uint64_t hashTextInto(std::string_view text, uint64_t uRunningHash) {
+  if (text.empty()) return uRunningHash;
+  return XXH3_64bits_withSeed(text.data(), text.size(), uRunningHash);
+}
+
+uint32_t jsonToUInt32(const Json::Value& value) {
+  if (!value.isNumeric() || !value.isConvertibleTo(Json::uintValue)) {
+    // A real number within the unsigned 64-bit range reads as its whole part.
+    if (value.isDouble() && value.asDouble() >= 0.0 && value.asDouble() < 4294967296.0)
+      return uint32_t(value.asDouble());
+    return 0xFFFFFFFFu;
+  }
+  const uint64_t u = value.asUInt64();
+  return u > 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32_t(u);
+}
+
+std::string toAbsoluteKeyPath(const std::string& sPath) {
+  const std::string sFull = DirectoryManager::getFullPath(sPath);
+  if (sFull.empty()) return {};
+  return DirectoryManager::replacePathWithKey(sFull, true);
+}
+
+void splitWildcardPattern(std::string_view pattern, std::vector<std::string>& vecOut) {
+  size_t uStart = 0;
+  while (uStart <= pattern.size()) {
+    const size_t uStar = pattern.find('*', uStart);
+    if (uStar == std::string_view::npos) {
+      if (uStart < pattern.size()) vecOut.emplace_back(pattern.substr(uStart));
+      return;
+    }
+    vecOut.emplace_back(pattern.substr(uStart, uStar - uStart));
+    uStart = uStar + 1;
+  }
+}
+
 std::string trimBlanks(std::string_view text) {
   size_t uBegin = 0, uEnd = text.size();
   while (uBegin < uEnd && std::isspace(static_cast<unsigned char>(text[uBegin])))

@@ -70,6 +70,30 @@ std::string encodeBase64(std::string_view bytes);
 std::string decodeBase64(std::string_view text);
 } // namespace Util
 
+// The program's name hash (script callbacks, effects, parameters, audio and tags): h = h * 101 + c
+// over the bytes taken as signed, from 0, stopping at a zero byte; the empty text gives 0.
+constexpr uint64_t hashName(std::string_view sName) {
+  uint64_t h = 0;
+  for (const char c : sName) {
+    if (c == '\0') break;
+    h = h * 101u + uint64_t(int64_t(static_cast<signed char>(c)));
+  }
+  return h;
+}
+// Continues a running hash over a text: XXH3 64-bit of its bytes seeded with the running hash;
+// an empty text leaves it as it is.
+uint64_t hashTextInto(std::string_view text, uint64_t uRunningHash);
+// A JSON number as an unsigned 32-bit value: read as an unsigned 64-bit number, 4294967295 when
+// it does not fit (also for anything that is no number).
+uint32_t jsonToUInt32(const Json::Value& value);
+// A $-path made absolute ("." and ".." steps gone, "/" separators) and given its key again; the
+// empty text when the path cannot be made absolute.
+std::string toAbsoluteKeyPath(const std::string& sPath);
+// Appends the pieces of a pattern between its "*" characters to the list (not cleared first):
+// empty pieces before a leading star and between two stars are kept, an empty piece after the
+// last star is not.
+void splitWildcardPattern(std::string_view pattern, std::vector<std::string>& vecOut);
+
 // The text without leading and trailing blanks (as std::isspace counts them).
 std::string trimBlanks(std::string_view text);
 // The text without a leading UTF-8 byte order mark.

@@ -25,12 +25,7 @@ namespace {
 // Longest parameter name a record may carry.
 constexpr uint32_t kMaxParameterName = 255;
 
-uint64_t nameHash64(const std::string& s) {
-  uint64_t h = 0;
-  for (char c : s)
-    h = h * 101u + uint64_t(int64_t(static_cast<signed char>(c)));
-  return h;
-}
+uint64_t nameHash64(const std::string& s) { return hashName(s); }
 
 // The sound system's own messages go to the console in the audio category.
 void debugCallback(uint32_t uFlags, const char* szFile, int iLine, const char* szMessage) {

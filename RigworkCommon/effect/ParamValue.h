@@ -3,6 +3,7 @@
 // hash: a type byte and a 16-byte payload (a long text lives in memory the value owns). With it the
 // parameter map (ordered by name hash) and list, their JSON and bit-stream forms, the typed getters
 // that answer a wrong type with a logged line and the default, and the hexadecimal colour parser.
+#include "core/Util.h"
 #include "core/Uuid.h"
 #include "core/math/MathTypes.h"
 
@@ -107,12 +108,7 @@ using ParamMap = std::map<uint64_t, ParamValue>;
 using ParamList = std::vector<std::pair<uint64_t, ParamValue>>;
 
 // The program-wide name hash: h = h * 101 + c over the signed bytes, from 0.
-constexpr uint64_t nameHash(std::string_view sName) {
-  uint64_t h = 0;
-  for (char c : sName)
-    h = h * 101u + uint64_t(int64_t(static_cast<signed char>(c)));
-  return h;
-}
+constexpr uint64_t nameHash(std::string_view sName) { return hashName(sName); }
 
 // (r << 24) | (g << 16) | (b << 8) | 0xFF from hexadecimal colour text; 0xFFFFFFFF when shorter than 6.
 uint32_t parseHexColor(const std::string& sText);

@@ -3,6 +3,7 @@
 #include "core/Assert.h"
 #include "core/GameSettings.h"
 #include "core/Log.h"
+#include "core/Util.h"
 #include "core/blob/BlobData.h"
 #include "core/blob/BlobDataManager.h"
 #include "core/io/BitStream.h"
@@ -189,12 +190,7 @@ bool GameScript::onLoadingScreenLifted() {
   return queueEvent(*this, "client_onLoadingScreenLifted", nullptr);
 }
 
-uint64_t GameScript::hashName(std::string_view sName) {
-  uint64_t uHash = 0;
-  for (const char c : sName)
-    uHash = uHash * 101u + uint64_t(int64_t(static_cast<signed char>(c)));
-  return uHash;
-}
+uint64_t GameScript::hashName(std::string_view sName) { return ::hashName(sName); }
 
 void GameScript::bindChatCommand(const std::string& sCommand,
                                  std::vector<ChatCommandManager::Param> vecParams, ChatCommandBinding binding,

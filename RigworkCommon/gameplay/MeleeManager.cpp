@@ -13,6 +13,7 @@
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "core/MessageManager.h"
+#include "core/Util.h"
 #include "core/io/BitStream.h"
 #include "core/io/DirectoryManager.h"
 #include "core/net/SharedCore.h"
@@ -83,15 +84,6 @@ constexpr float kCentreEpsilon = 1.1920929e-7f;
 const Vec3 kReferenceUp(0.0f, 0.0001f, 0.9999f);
 const Vec3 kReferenceUpFlipped(0.0f, -0.0001f, 0.9999f);
 const char* const kHitEffect = "Sledgehammer - Hit";
-
-uint64_t hashName(const std::string& sName) {
-  uint64_t h = 0;
-  for (char c : sName) {
-    if (c == '\0') break;
-    h = h * 101 + uint64_t(int64_t(static_cast<signed char>(c)));
-  }
-  return h;
-}
 
 bool isFinite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 btVector3 toBullet(const Vec3& v) { return btVector3(v.x, v.y, v.z); }

@@ -634,6 +634,9 @@ void ScriptController::writeClassState(BitStream& stream, bool bToDatabase, bool
 void ScriptController::readClassState(BitStream& stream, bool bFromDatabase) {
   stream.ReadBit(m_bActive);
   if (bFromDatabase || (m_uConnectionTypeOut & ConnectionType::Power) != 0) stream.Read(m_fPower);
+  // A part read back from a save keeps its state through the host's next end of tick.
+  m_bPendingActive = m_bActive;
+  m_fPendingPower = m_fPower;
   uint8_t uCount = 0;
   stream.Read(uCount);
   for (uint32_t i = 0; i < uCount; ++i) {

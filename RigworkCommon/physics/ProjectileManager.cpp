@@ -139,12 +139,7 @@ ProjectileManager::~ProjectileManager() {
   g_rigworkProjectileManager = nullptr;
 }
 
-uint64_t ProjectileManager::nameHash(const std::string& sName) {
-  uint64_t h = 0;
-  for (char c : sName)
-    h = h * 101 + static_cast<uint64_t>(static_cast<int64_t>(static_cast<signed char>(c)));
-  return h;
-}
+uint64_t ProjectileManager::nameHash(const std::string& sName) { return hashName(sName); }
 
 void ProjectileManager::loadDefinitions(const std::vector<std::pair<std::string, Uuid>>& vecContentSets) {
   for (const char* szPath :

@@ -68,12 +68,7 @@ uint32_t layoutForTexture(const std::string& sPath) {
   }
 }
 
-uint64_t hashParameterName(const std::string& sName) {
-  uint64_t h = 0;
-  for (char c : sName)
-    h = h * 101 + uint64_t(int64_t(static_cast<signed char>(c)));
-  return h;
-}
+uint64_t hashParameterName(const std::string& sName) { return hashName(sName); }
 
 struct LodContext {
   const RenderableLoadOptions& options;

@@ -212,6 +212,9 @@ public:
   void addLiftHitByExplosion(int32_t iLiftId) { m_setLiftsHitByExplosions.insert(iLiftId); }
   const std::set<int32_t>& getLiftsHitByExplosions() const { return m_setLiftsHitByExplosions; }
 
+  // The new bodies and their shapes waiting for the next server tick, oldest first.
+  const std::vector<AddShapesParam>& getAddShapesQueue() const { return m_vecAddShapes; }
+
   // ---- objects created this frame, not registered yet (the first match wins) ----
   std::shared_ptr<RigidBody> findPendingBody(uint32_t uId) const;
   std::shared_ptr<ChildShape> findPendingShape(uint32_t uId) const;

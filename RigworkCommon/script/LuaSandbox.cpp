@@ -29,6 +29,9 @@ local function freeze(real)
     if rawtype(v) == "table" then v = freeze(v) end
     shadow[k] = v
   end
+  -- The length operator of this runtime reads only the table itself: a list's entries are held in
+  -- the view too, so that # of a shared list counts them.
+  for i = 1, #real do view[i] = shadow[i] end
   setmt(view, { __index = shadow, __newindex = function() readOnly(3) end, __metatable = false })
   return view
 end

@@ -67,11 +67,25 @@ void toJsonImpl(lua_State* L, Json::Value& out, int iIndex, bool bAssign, bool b
       return;
     }
     vecVisiting.push_back(pTable);
-    Json::Value table;
+    // A table with any string key is an object of its string keys; its list entries are left out
+    // wherever the walk meets them (the list part usually comes first).
+    bool bObject = false;
+    lua_pushnil(L);
+    while (lua_next(L, iAbs) != 0) {
+      lua_pop(L, 1);
+      if (lua_type(L, -1) == LUA_TSTRING) {
+        bObject = true;
+        lua_pop(L, 1);
+        break;
+      }
+    }
+    Json::Value table(bObject ? Json::objectValue : Json::nullValue);
     lua_pushnil(L);
     while (lua_next(L, iAbs) != 0) {
       const int iKeyType = lua_type(L, -2);
-      if (iKeyType == LUA_TSTRING) {
+      if (iKeyType == LUA_TNUMBER && bObject) {
+        // Left out of an object: it has no name to keep it under.
+      } else if (iKeyType == LUA_TSTRING) {
         // Copy the key: lua_tostring on the key itself would confuse lua_next.
         size_t uLen = 0;
         const char* szKey = lua_tolstring(L, -2, &uLen);

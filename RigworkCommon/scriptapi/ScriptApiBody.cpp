@@ -130,17 +130,31 @@ int getCenterOfMassPosition(lua_State* L) {
   return pushV(L, toVec(pTick ? pTick->getWorldTransform().getOrigin()
                               : pProxy->m_pDynamicsWorldRigidBody->getWorldTransform().getOrigin()));
 }
+// The body's child shapes in list order; a body made this tick, which the creation manager does
+// not hold yet, also has the shapes queued for it since.
+std::vector<std::shared_ptr<ChildShape>> shapesOf(const std::shared_ptr<RigidBody>& p) {
+  std::vector<std::shared_ptr<ChildShape>> vecShapes = p->getChildShapes();
+  const bool bLive = g_rigworkCreationManager && g_rigworkCreationManager->getBody(p->getBodyId());
+  if (bLive || !g_rigworkRequestManager) return vecShapes;
+  for (const AddShapesParam& param : g_rigworkRequestManager->getAddShapesQueue()) {
+    if (param.pBody != p) continue;
+    for (const std::shared_ptr<ChildShape>& pShape : param.vecShapes)
+      if (pShape && std::find(vecShapes.begin(), vecShapes.end(), pShape) == vecShapes.end())
+        vecShapes.push_back(pShape);
+  }
+  return vecShapes;
+}
 int getShapes(lua_State* L) {
   const std::shared_ptr<RigidBody> p = body1(L, 1);
   std::vector<int32_t> vecIds;
-  for (const std::shared_ptr<ChildShape>& pShape : p->getChildShapes())
+  for (const std::shared_ptr<ChildShape>& pShape : shapesOf(p))
     if (pShape) vecIds.push_back(int32_t(pShape->getId()));
   return pushList(L, vecIds, [L](int32_t i) { pushShape(L, i); });
 }
 int getInteractables(lua_State* L) {
   const std::shared_ptr<RigidBody> p = body1(L, 1);
   std::vector<int32_t> vecIds;
-  for (const std::shared_ptr<ChildShape>& pShape : p->getChildShapes())
+  for (const std::shared_ptr<ChildShape>& pShape : shapesOf(p))
     if (pShape && pShape->m_uControllerId != 0) vecIds.push_back(int32_t(pShape->m_uControllerId));
   return pushList(L, vecIds, [L](int32_t i) { pushInteractable(L, i); });
 }
@@ -196,7 +210,7 @@ int getCreationsFromBodies(lua_State* L) {
 // change.
 int hasChanged(lua_State* L) {
   const std::shared_ptr<RigidBody> p = body1(L, 2);
-  const int64_t iTick = luaL_checkinteger(L, 2);
+  const int64_t iTick = ScriptApi::checkInteger(L, 2);
   bool bChanged = iTick < int64_t(p->getChangedTick());
   for (const std::shared_ptr<Joint>& pJoint : p->m_joints) {
     if (bChanged) break;

@@ -18,6 +18,7 @@
 #include "script/ScriptApiPush.h"
 #include "script/ScriptUtils.h"
 #include "scriptapi/ScriptApiCell.h"
+#include "scriptapi/ScriptApiHandles.h"
 #include "scriptapi/ScriptApiMelee.h"
 #include "scriptapi/ScriptApiPhysics.h"
 #include "scriptapi/ScriptApiRaycastResult.h"
@@ -31,16 +32,12 @@
 #include <lua.hpp>
 
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
-
-void requireHost(lua_State* L, const char* szFunction) {
-  if (!SharedCore::isServer())
-    luaL_error(L, "Sandbox violation: calling server function %s on a client.", szFunction);
-}
 
 // bv.world.createWorld(scriptFile, className [, data [, seed]]) -> World: the data (any value that
 // converts to JSON) becomes the world's terrain parameters, the seed (an integer, default 0) lays
@@ -204,28 +201,25 @@ int preloadRenderables(lua_State* L) {
   return 0;
 }
 
-// bv.character.createCharacter(player, world, x, y, z [, yaw, pitch]) -> Character: the player's
+// bv.character.createCharacter(player, world, position [, yaw, pitch]) -> Character: the player's
 // new character, standing in the world; a character the player had before goes. In the challenge
 // builder's world 1 it is the builder's character (it flies and reaches further), except while
-// the level is tested: a test run plays with the character the level plays with.
+// the level is tested: a test run plays with the character the level plays with. A sixth argument
+// is taken and left alone.
 int createCharacter(lua_State* L) {
-  ScriptApi::checkArgumentRange(L, 5, 7);
-  requireHost(L, "createCharacter");
-  const int32_t iPlayerId = ScriptApi::checkHandle(L, 1, "Player");
-  const int32_t iWorldId = ScriptApi::checkHandle(L, 2, "World");
-  CharacterCreateInfo info;
-  info.position = Vec3(ScriptApi::checkFiniteNumber(L, 3), ScriptApi::checkFiniteNumber(L, 4),
-                       ScriptApi::checkFiniteNumber(L, 5));
-  info.fYaw = lua_gettop(L) >= 6 ? ScriptApi::checkFiniteNumber(L, 6) : 0.0f;
-  info.fPitch = lua_gettop(L) >= 7 ? ScriptApi::checkFiniteNumber(L, 7) : 0.0f;
-  std::shared_ptr<Player> pPlayer =
-      g_rigworkPlayerManager ? g_rigworkPlayerManager->getPlayer(iPlayerId) : nullptr;
-  if (!pPlayer) return luaL_error(L, "Player does not exist");
+  ScriptApi::checkServerSandbox(L);
+  ScriptApi::checkArgumentRange(L, 3, 6);
+  std::shared_ptr<Player> pPlayer = ScriptApi::checkPlayer(L, 1);
   // A world made in this tick is added at the next world update, before the character's tick.
-  if (g_rigworkWorldManager == nullptr || iWorldId < 0 ||
-      (!g_rigworkWorldManager->getWorld(uint16_t(iWorldId)) &&
-       !g_rigworkWorldManager->getPendingWorld(uint16_t(iWorldId))))
-    return luaL_error(L, "World does not exist");
+  std::shared_ptr<World> pWorld = ScriptApi::checkWorld(L, 2);
+  CharacterCreateInfo info;
+  info.position = ScriptApi::checkVec3(L, 3);
+  // No character is placed at a NaN or infinite position: it would reach the physics world.
+  if (!std::isfinite(info.position.x) || !std::isfinite(info.position.y) || !std::isfinite(info.position.z))
+    return luaL_error(L, "Expected a finite Vec3 as argument 3");
+  info.fYaw = lua_isnoneornil(L, 4) ? 0.0f : ScriptApi::checkFiniteFloat(L, 4);
+  info.fPitch = lua_isnoneornil(L, 5) ? 0.0f : ScriptApi::checkFiniteFloat(L, 5);
+  const int32_t iWorldId = int32_t(pWorld->getWorldId());
   if (g_rigworkCharacterManager == nullptr) return luaL_error(L, "No character manager");
   info.uOwnerUserId = pPlayer->m_uUserId;
   info.uWorldId = uint16_t(iWorldId);

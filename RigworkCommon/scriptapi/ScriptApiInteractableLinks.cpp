@@ -6,6 +6,7 @@
 #include "body/Joint.h"
 #include "body/RigidBody.h"
 #include "core/Assert.h"
+#include "core/net/SharedCore.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
 #include "interactable/ControllerBase.h"
@@ -92,12 +93,22 @@ int getMaxParentCount(lua_State* L) {
   lua_pushinteger(L, int32_t(interactable1(L, 1)->getMaxParentCount()));
   return 1;
 }
+// A scripted part on the host reads back what its scripts set this tick, although children take
+// it only from the end of the tick on; everywhere else the part's state.
+const ScriptController* scriptedOnHost(const std::shared_ptr<ControllerBase>& p) {
+  if (!SharedCore::isServer() || p->getControllerType() != ControllerType_Script) return nullptr;
+  return dynamic_cast<const ScriptController*>(p.get());
+}
 int isActive(lua_State* L) {
-  lua_pushboolean(L, interactable1(L, 1)->isActive());
+  const std::shared_ptr<ControllerBase> p = interactable1(L, 1);
+  const ScriptController* pScripted = scriptedOnHost(p);
+  lua_pushboolean(L, pScripted ? pScripted->m_bPendingActive : p->isActive());
   return 1;
 }
 int getPower(lua_State* L) {
-  lua_pushnumber(L, interactable1(L, 1)->getPower());
+  const std::shared_ptr<ControllerBase> p = interactable1(L, 1);
+  const ScriptController* pScripted = scriptedOnHost(p);
+  lua_pushnumber(L, pScripted ? pScripted->m_fPendingPower : p->getPower());
   return 1;
 }
 // The value is read before the kind is checked, so a bad value is reported first. Children and

@@ -388,12 +388,14 @@ void pushTypes(lua_State* L) {
   }
 }
 
-// "{<Joint, bearing>, id = 7}"; a joint that is gone prints as "unknown".
+// "{<Joint, bearing>, id = 7}"; a joint that is gone prints as "unknown", one made this tick by
+// its kind.
 void printJoint(void* pUserdata, std::ostream& out) {
   int32_t iId = 0;
   std::memcpy(&iId, pUserdata, sizeof(iId));
-  const std::shared_ptr<Joint> p =
+  std::shared_ptr<Joint> p =
       g_rigworkCreationManager ? g_rigworkCreationManager->getJoint(uint32_t(iId)) : nullptr;
+  if (!p && g_rigworkRequestManager) p = g_rigworkRequestManager->findPendingJoint(uint32_t(iId));
   out << "{<" << kJoint << ", " << (p ? kindName(p->getJointType()) : "unknown") << ">, id = " << iId << "}";
 }
 

@@ -35,6 +35,8 @@
 #include "scriptapi/ScriptApiUnit.h"
 #include "scriptapi/ScriptApiWorld.h"
 
+#include "gameplay/Tool.h"
+#include "gameplay/ToolManagerBase.h"
 #include "script/LuaUserdataType.h"
 #include "script/LuaValueTypes.h"
 
@@ -52,9 +54,16 @@ template <const char* szName> void printHandle(void* pUserdata, std::ostream& ou
   LuaValueTypes::printHandle(szName, pUserdata, out);
 }
 
-// A handle kind: 4 bytes holding the id, the id as its stream form.
-template <const char* szName> constexpr LuaUserdataType handle(int32_t iTypeId, int32_t iScope) {
-  return {szName, iTypeId, iScope, printHandle<szName>, nullptr, serializeHandle, deserializeHandle};
+// A handle kind: 4 bytes holding the id, the id as its stream form, bv.exists looking it up.
+template <const char* szName>
+constexpr LuaUserdataType handle(int32_t iTypeId, int32_t iScope, bool (*fnExists)(lua_State*)) {
+  return {szName, iTypeId, iScope, printHandle<szName>, fnExists, serializeHandle, deserializeHandle};
+}
+
+bool toolExists(lua_State* L) {
+  int32_t iId = 0;
+  if (lua_touserdata(L, 1)) std::memcpy(&iId, lua_touserdata(L, 1), sizeof(iId));
+  return g_rigworkToolManager && g_rigworkToolManager->getToolById(iId) != nullptr;
 }
 
 constexpr char kInteractable[] = "Interactable";
@@ -74,16 +83,14 @@ constexpr int32_t kHostOnly = LuaUserdataScope::HostOnly;
 const luaL_Reg s_arrPlainMetaMethods[] = {
     {"__index", ScriptApi::plainIndex}, {"__newindex", ScriptApi::plainNewIndex}, {nullptr, nullptr}};
 
-// The object-lookup exists checks come with each kind's bindings; until then bv.exists reports the
-// kind as having no check.
 const LuaUserdataType s_arrKinds[] = {
-    handle<kInteractable>(Id::Interactable, kShared),
+    handle<kInteractable>(Id::Interactable, kShared, ScriptApi::interactableExists),
     {kContainer, Id::Container, kShared, printHandle<kContainer>, ScriptApi::containerExists, serializeHandle,
      deserializeHandle},
     {kHarvestable, Id::Harvestable, kShared, printHandle<kHarvestable>, ScriptApi::harvestableExists,
      serializeHandle, deserializeHandle},
-    handle<kWorld>(Id::World, kShared),
-    handle<kTool>(Id::Tool, kShared),
+    handle<kWorld>(Id::World, kShared, ScriptApi::worldExists),
+    handle<kTool>(Id::Tool, kShared, toolExists),
     // A script instance's own channel and storage: they name the instance, not an object of the
     // world, and are never written into script data.
     {kNetwork, Id::Network, kShared, printHandle<kNetwork>, LuaValueTypes::alwaysExists, nullptr, nullptr},

@@ -118,12 +118,15 @@ int interactableSetPoseWeight(lua_State* L) {
   return 0;
 }
 
-// Interactable:setGlowMultiplier(value)
+// Interactable:setGlowMultiplier(value), client: the look stays on this machine
 int interactableSetGlowMultiplier(lua_State* L) {
+  ScriptApi::checkClientSandbox(L);
+  ScriptApi::checkArgumentCount(L, 2);
   std::shared_ptr<ControllerBase> p = checkInteractable(L);
+  const float fGlow = checkFinite(L, 2);
   ScriptController& part =
       requireScripted(L, p, "Only allowed to set glow multiplier on scripted interactables");
-  part.setGlowMultiplier(checkFinite(L, 2));
+  part.setGlowMultiplier(fGlow);
   return 0;
 }
 
@@ -281,29 +284,27 @@ int interactableGetWorldBonePosition(lua_State* L) {
 
 // ---- containers ----
 
-uint8_t checkContainerIndex(lua_State* L, int iIndex, lua_Integer iDefault, lua_Integer iLast) {
-  const lua_Integer i = luaL_optinteger(L, iIndex, iDefault);
-  if (i < 0 || i > iLast) luaL_error(L, "Index is out of range [0-%d]", int(iLast));
+// A part's container index, 0 to 15 (absent or nil gives iDefault).
+uint8_t checkContainerIndex(lua_State* L, int iIndex, lua_Integer iDefault) {
+  lua_Integer i = iDefault;
+  if (!lua_isnoneornil(L, iIndex)) i = ScriptApi::checkInteger(L, iIndex);
+  if (i != (i & 15)) luaL_error(L, "Index is out of range [0-15]");
   return uint8_t(i);
 }
 
 // Interactable:addContainer(index, size, stackSize = 65535), host -> Container, or nil when none was
-// made (also when the index has one already)
+// made (also when the index has one already: the part keeps the container it has)
 int interactableAddContainer(lua_State* L) {
+  ScriptApi::checkServerSandbox(L);
+  ScriptApi::checkArgumentRange(L, 3, 4);
   std::shared_ptr<ControllerBase> p = checkInteractable(L);
-  requireHost(L, "addContainer");
-  const uint8_t uIndex = checkContainerIndex(L, 2, -1, 15);
-  const lua_Integer iSize = luaL_checkinteger(L, 3);
-  const lua_Integer iStackSize = luaL_optinteger(L, 4, 65535);
+  const uint8_t uIndex = checkContainerIndex(L, 2, -1);
+  const lua_Integer iSize = ScriptApi::checkInteger(L, 3);
+  const lua_Integer iStackSize = lua_isnoneornil(L, 4) ? 65535 : ScriptApi::checkInteger(L, 4);
   if (iSize < 1 || iSize > ChestController::kMaxSlots)
     return luaL_error(L, "Size is out of range [1-%d]", int(ChestController::kMaxSlots));
   if (iStackSize < 1) return luaL_error(L, "Stack size must be above 0");
-  if (p->getControllerType() != ControllerType_Script) {
-    RW_LOG_ERROR("Only allowed to add containers to scripted interactables");
-    lua_pushnil(L);
-    return 1;
-  }
-  auto& part = static_cast<ScriptController&>(*p);
+  auto& part = requireScripted(L, p, "Only allowed to add containers to scripted interactables");
   if (part.getContainer(uIndex) >= 0) {
     RW_LOG_ERROR("Interactable ", part.getId(), " already has a container at index ", int(uIndex));
     lua_pushnil(L);
@@ -318,20 +319,30 @@ int interactableAddContainer(lua_State* L) {
   return 1;
 }
 
-// Interactable:removeContainer(index), host: the index leaves the part
+// Interactable:removeContainer(index), host: the index leaves a scripted part; other kinds keep
+// what they have
 int interactableRemoveContainer(lua_State* L) {
+  ScriptApi::checkServerSandbox(L);
+  ScriptApi::checkArgumentCount(L, 2);
   std::shared_ptr<ControllerBase> p = checkInteractable(L);
-  requireHost(L, "removeContainer");
-  ScriptController& part = requireScripted(L, p, "Interactable is not script type");
-  part.removeContainer(checkContainerIndex(L, 2, -1, 255));
+  const uint8_t uIndex = checkContainerIndex(L, 2, -1);
+  if (p->getControllerType() == ControllerType_Script)
+    if (auto* pScripted = dynamic_cast<ScriptController*>(p.get())) pScripted->removeContainer(uIndex);
   return 0;
 }
 
-// Interactable:getContainer(index = 0) -> Container or nil
+// Interactable:getContainer(index = 0) -> Container or nil: a scripted part's at the index, a
+// chest's own, none for other kinds
 int interactableGetContainer(lua_State* L) {
+  ScriptApi::checkArgumentRange(L, 1, 2);
   std::shared_ptr<ControllerBase> p = checkInteractable(L);
-  ScriptController& part = requireScripted(L, p, "Interactable is not script type");
-  const int32_t iId = part.getContainer(checkContainerIndex(L, 2, 0, 255));
+  const uint8_t uIndex = checkContainerIndex(L, 2, 0);
+  int32_t iId = -1;
+  if (p->getControllerType() == ControllerType_Script) {
+    if (auto* pScripted = dynamic_cast<ScriptController*>(p.get())) iId = pScripted->getContainer(uIndex);
+  } else if (p->getControllerType() == ControllerType_Chest) {
+    iId = p->getContainerId();
+  }
   if (iId < 0)
     lua_pushnil(L);
   else

@@ -3,6 +3,8 @@
 #include "core/Log.h"
 #include "core/io/DirectoryManager.h"
 #include "ugc/JsonFile.h"
+#include "ugc/UgcContentKinds.h"
+#include "ugc/UgcManager.h"
 
 #include <json/json.h>
 
@@ -22,15 +24,35 @@ constexpr const char* s_kindNames[] = {"",           "Blueprint",      "Blocks a
                                        "World",      "Terrain Assets", "Challenge Pack",   "Challenge Level",
                                        "Custom Game"};
 
-// A description's "type": its number, or the kind's name as the description files write it.
-uint32_t readKind(const Json::Value& root) {
+// A description's "type": the kind's name as the description files write it (or its number);
+// a description without one is a blueprint's. False for a type no kind has.
+bool readKind(const Json::Value& root, uint32_t& uKind) {
   const Json::Value& value = root["type"];
-  if (value.isString()) {
-    for (uint32_t i = 1; i < std::size(s_kindNames); ++i)
-      if (value.asString() == s_kindNames[i]) return i;
-    return 0;
+  if (value.isNull()) {
+    uKind = UgcContentType::Blueprint;
+    return true;
   }
-  return readUnsigned(root, "type");
+  if (value.isString()) {
+    for (uint32_t i = 1; i < std::size(s_kindNames); ++i) {
+      if (value.asString() == s_kindNames[i]) {
+        uKind = i;
+        return true;
+      }
+    }
+  } else if (value.isUInt() && value.asUInt() >= 1 && value.asUInt() < std::size(s_kindNames)) {
+    uKind = value.asUInt();
+    return true;
+  }
+  return false;
+}
+
+// The text of a description member for a message: strings as they are, anything else in its
+// compact JSON form.
+std::string memberText(const Json::Value& value) {
+  if (value.isString()) return value.asString();
+  Json::StreamWriterBuilder builder;
+  builder["indentation"] = "";
+  return Json::writeString(builder, value);
 }
 
 } // namespace
@@ -61,10 +83,9 @@ bool UgcBase::load(const std::string& sFolder, bool bBuiltIn, uint64_t uFileId) 
   m_sFolderPath = sFolder;
   m_bBuiltIn = bBuiltIn;
   m_sName = root["name"].isString() ? root["name"].asString() : std::string();
-  m_uKind = readKind(root);
-  if (m_uKind > kMaxKind) {
-    RW_LOG_WARNING("Content '", sPath, "' has the unknown type ", m_uKind, "; read as 0");
-    m_uKind = 0;
+  if (!readKind(root, m_uKind)) {
+    RW_LOG_ERROR("Unknown UGC type: ", memberText(root["type"]), " (", sPath, " was skipped)");
+    return false;
   }
   m_uDescriptionVersion = readUnsigned(root, "description_version");
   m_uVersion = readUnsigned(root, "version");
@@ -75,10 +96,14 @@ bool UgcBase::load(const std::string& sFolder, bool bBuiltIn, uint64_t uFileId) 
 
   Uuid localId;
   const Json::Value& idValue = root["localId"];
-  // Only a version-4 uuid is a valid local id.
-  const bool bValid = idValue.isString() && Uuid::tryParse(idValue.asString(), localId) && !localId.isNil() &&
-                      idValue.asString().size() == 36 && idValue.asString()[14] == '4';
-  if (!bValid) {
+  // A content without a readable local id is no content; one that is not a lower-case version-4
+  // uuid gets a new one, written back into its description.
+  if (!idValue.isString() || idValue.asString().size() != 36 ||
+      !Uuid::tryParse(idValue.asString(), localId) || localId.isNil()) {
+    RW_LOG_ERROR("Content description '", sPath, "' has no valid \"localId\" and was skipped");
+    return false;
+  }
+  if (idValue.asString() != localId.toString() || idValue.asString()[14] != '4') {
     localId = Uuid::generateRandom();
     root["localId"] = localId.toString();
     if (!ugc::writeJsonFile(sPath, root))
@@ -113,6 +138,57 @@ std::string UgcBase::getDescriptionString(const std::string& sKey) const {
       !root.isObject() || !root[sKey].isString())
     return {};
   return root[sKey].asString();
+}
+
+bool UgcBase::getDescriptionBool(const std::string& sKey) const {
+  const Json::Value value = getDescriptionValue(sKey);
+  if (value.isNull()) return true;
+  if (value.isBool()) return value.asBool();
+  if (value.isNumeric()) return value.asDouble() != 0.0;
+  return false;
+}
+
+Json::Value UgcBase::getDescriptionValue(const std::string& sKey) const {
+  Json::Value root;
+  std::string sError;
+  if (m_sFolderPath.empty() ||
+      ugc::readJsonFile(m_sFolderPath + "/" + kDescriptionFile, root, sError) != ugc::JsonReadResult::Ok ||
+      !root.isObject() || !root.isMember(sKey))
+    return Json::Value();
+  return root[sKey];
+}
+
+bool UgcBase::setDependencies(const std::vector<UgcIdPair>& vecDependencies) {
+  Json::Value list;
+  std::vector<UgcIdPair> vecKept;
+  for (const UgcIdPair& pair : vecDependencies) {
+    if (pair.m_localId == m_idPair.m_localId) continue;
+    Json::Value entry(Json::objectValue);
+    entry["fileId"] = Json::UInt64(pair.m_uFileId);
+    entry["localId"] = pair.m_localId.toString();
+    if (g_rigworkUgcManager)
+      if (std::shared_ptr<UgcBase> pContent = g_rigworkUgcManager->getContent(pair))
+        entry["name"] = pContent->getDescriptionString("name");
+    list.append(entry);
+    vecKept.push_back(pair);
+  }
+  if (!setDescriptionMember("dependencies", list)) return false;
+  m_vecDependencies = std::move(vecKept);
+  return true;
+}
+
+std::vector<std::string> UgcBase::listTiles() const {
+  if (m_sTilesFolder.empty() || !DirectoryManager::pathExists(m_sTilesFolder)) return {};
+  return listFilesWithSuffix(m_sTilesFolder, ".tile");
+}
+
+std::vector<std::string> UgcBase::listWorlds() const {
+  if (m_sWorldsFolder.empty() || !DirectoryManager::pathExists(m_sWorldsFolder)) return {};
+  return listFilesWithSuffix(m_sWorldsFolder, ".world");
+}
+
+void UgcBase::unregisterPathMacro() const {
+  if (!m_sDirectoryKey.empty()) DirectoryManager::removeKey(m_sDirectoryKey);
 }
 
 bool UgcBase::setDescriptionMember(const std::string& sKey, const Json::Value& value) const {

@@ -88,11 +88,12 @@ public:
   bool locateScriptableObjectSets();
   bool locateLogs();
 
-  // Reads the description in sFolder. A missing or malformed "localId" is replaced by a new random
-  // uuid, written back into the description so that the item keeps it. A missing or unreadable
-  // description is logged and refused (false); the file is left as it was. The file id is uFileId
-  // when given (a workshop item), else the description's "fileId" (0 when missing or not a whole
-  // number).
+  // Reads the description in sFolder. A missing "type" is a blueprint's; an unknown one ("Unknown
+  // UGC type: "), a missing, unreadable or nil "localId" and a missing or unreadable description
+  // are logged and refused (false), the file left as it was. A "localId" that is not a lower-case
+  // version-4 uuid is replaced by a new random one, written back so that the item keeps it. The
+  // file id is uFileId when given (a workshop item), else the description's "fileId" (0 when
+  // missing or not a whole number).
   bool load(const std::string& sFolder, bool bBuiltIn, uint64_t uFileId);
 
   // A string of the content's description file; empty when the file or the key is missing.
@@ -104,6 +105,18 @@ public:
   // (logged) when the file cannot be read back or written. The content's own file id is the
   // registry's to change (UgcManager::setContentFileId).
   bool setDescriptionUInt64(const std::string& sKey, uint64_t uValue) const;
+  // A member of the description as a boolean: true when it is missing (or the file does not read),
+  // a number is true when not 0, any other value false.
+  bool getDescriptionBool(const std::string& sKey) const;
+  // A copy of a member of the description; null when it or the file is missing.
+  Json::Value getDescriptionValue(const std::string& sKey) const;
+  // Rewrites the description's "dependencies" from the pairs in their order, leaving out the
+  // content's own local id; each names its content when the registry has it. Nothing left writes
+  // null. False (logged) when the file cannot be read back or written.
+  bool setDependencies(const std::vector<UgcIdPair>& vecDependencies);
+  // The content's ".tile" and ".world" files (in its tiles and worlds folders); empty without one.
+  std::vector<std::string> listTiles() const;
+  std::vector<std::string> listWorlds() const;
   // The content's "description".
   std::string getDescription() const { return getDescriptionString("description"); }
   // Replaces the description file with the whole description; false (logged) when it cannot be
@@ -115,6 +128,8 @@ public:
 
   // Sets m_sDirectoryKey and registers it with the directory manager for the item's folder.
   void registerDirectoryKey();
+  // Forgets the directory key (m_sDirectoryKey keeps its text).
+  void unregisterPathMacro() const;
   // Where a content keeps its character set database, below its directory key.
   static constexpr const char* kCharacterSetsSuffix = "/Characters/Database/charactersets.characterdb";
 

@@ -94,6 +94,10 @@ bool UgcBlueprint::isBuiltIn() const {
 
 UgcTile::UgcTile() { m_uKind = UgcContentType::Tile; }
 
+UgcTile::UgcTile(const std::string& sFolder, const Uuid& localId) : UgcTile() {
+  m_bCreated = initialize(sFolder, getVersion(), localId);
+}
+
 void UgcTile::load() {
   const std::vector<std::string> vecTiles = listFilesWithSuffix(m_sFolderPath, ".tile");
   if (vecTiles.size() > 1)
@@ -112,6 +116,10 @@ void UgcTile::load() {
 bool UgcTile::validate() { return DirectoryManager::pathExists(m_sTilePath); }
 
 UgcWorld::UgcWorld() { m_uKind = UgcContentType::World; }
+
+UgcWorld::UgcWorld(const std::string& sFolder, const Uuid& localId) : UgcWorld() {
+  m_bCreated = initialize(sFolder, getVersion(), localId);
+}
 
 void UgcWorld::load() {
   Json::Value description;

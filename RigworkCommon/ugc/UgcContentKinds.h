@@ -36,6 +36,9 @@ public:
 class UgcTile : public UgcBase {
 public:
   UgcTile();
+  // A new tile in sFolder with that local id: its description only (see isCreated); the tile
+  // editor writes the tile file and its picture next.
+  UgcTile(const std::string& sFolder, const Uuid& localId);
   // The one ".tile" file of the folder (the first when there are several, logged) and the first
   // ".png" as its icon.
   void load() override;
@@ -51,6 +54,9 @@ public:
 class UgcWorld : public UgcBase {
 public:
   UgcWorld();
+  // A new world in sFolder with that local id: its description only (see isCreated); the world
+  // editor writes the world file and its picture next.
+  UgcWorld(const std::string& sFolder, const Uuid& localId);
   // name + ".world" (else name + ".json") and name + ".png", the name read afresh from the
   // description; nothing is logged for missing files.
   void load() override;

@@ -32,6 +32,9 @@ UgcManager::UgcManager(std::string sCacheFile, std::string sBuiltInFolder)
 UgcManager::~UgcManager() {
   RW_ASSERT(g_rigworkUgcManager == this);
   g_rigworkUgcManager = nullptr;
+  // The contents' folder keys go with the registry that made them.
+  for (const std::shared_ptr<UgcBase>& pContent : m_vecContents)
+    pContent->unregisterPathMacro();
 }
 
 void UgcManager::loadCache() {
@@ -364,6 +367,14 @@ std::shared_ptr<UgcBase> UgcManager::createBlueprint(const std::string& sBluepri
   pContent->m_sBlueprintPath = pContent->m_sFolderPath + "/blueprint.json";
   pContent->m_sIconPath = pContent->m_sFolderPath + "/icon.png";
   return pContent;
+}
+
+std::shared_ptr<UgcTile> UgcManager::createTile(const std::string& sTilesFolder) {
+  return createNewContent<UgcTile>(sTilesFolder, "Created new tile");
+}
+
+std::shared_ptr<UgcWorld> UgcManager::createWorld(const std::string& sWorldsFolder) {
+  return createNewContent<UgcWorld>(sWorldsFolder, "Created new world");
 }
 
 std::shared_ptr<UgcChallengePack> UgcManager::createChallengePack(const std::string& sChallengesFolder) {

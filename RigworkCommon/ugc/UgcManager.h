@@ -16,6 +16,8 @@
 class UgcBase;
 class UgcChallengeLevel;
 class UgcChallengePack;
+class UgcTile;
+class UgcWorld;
 
 class UgcListener {
 public:
@@ -74,6 +76,10 @@ public:
   // their default "description", beside the pack's empty level list or the level's default file.
   // Their parent folder is the player's challenge folder.
   std::shared_ptr<UgcBase> createBlueprint(const std::string& sBlueprintsFolder, const std::string& sName);
+  // A tile's and a world's hold "type", "version" and "localId" only; their parent folders are the
+  // player's "Tiles" and "Worlds".
+  static std::shared_ptr<UgcTile> createTile(const std::string& sTilesFolder);
+  static std::shared_ptr<UgcWorld> createWorld(const std::string& sWorldsFolder);
   static std::shared_ptr<UgcChallengePack> createChallengePack(const std::string& sChallengesFolder);
   static std::shared_ptr<UgcChallengeLevel> createChallengeLevel(const std::string& sChallengesFolder);
   // Registers a content made this run from its folder (listeners hear it at the next dispatch);

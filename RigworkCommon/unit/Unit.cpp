@@ -4,6 +4,7 @@
 #include "character/Character.h"
 #include "character/CharacterManager.h"
 #include "core/Log.h"
+#include "core/Util.h"
 #include "core/net/SharedCore.h"
 #include "script/LuaManager.h"
 #include "unit/AttackStates.h"
@@ -28,12 +29,7 @@ constexpr float kCos45 = 0.70710677f;
 std::atomic<bool> s_bAggroEnabled{true};
 
 // The script callback-name hash: h * 101 + c over the name's bytes taken as signed.
-constexpr uint64_t nameHash(std::string_view name) {
-  uint64_t h = 0;
-  for (char c : name)
-    h = h * 101 + uint64_t(int64_t(static_cast<signed char>(c)));
-  return h;
-}
+constexpr uint64_t nameHash(std::string_view name) { return hashName(name); }
 
 // ((a mod 2 pi) + 2 pi) mod 2 pi.
 float wrapPositive(float a) { return std::fmod(std::fmod(a, kTwoPi) + kTwoPi, kTwoPi); }

@@ -1,5 +1,7 @@
 #include "world/CellCreations.h"
 
+#include "core/Util.h"
+
 #include <algorithm>
 
 namespace {
@@ -12,12 +14,7 @@ CellCreationServices& services() {
 const CellCreationServices& getCellCreationServices() { return services(); }
 void setCellCreationServices(const CellCreationServices& newServices) { services() = newServices; }
 
-int64_t CellCreations::hashTag(const std::string& sTag) {
-  uint64_t h = 0; // unsigned arithmetic: the hash wraps without overflow
-  for (char c : sTag)
-    h = h * 101u + uint64_t(int64_t(static_cast<signed char>(c)));
-  return int64_t(h);
-}
+int64_t CellCreations::hashTag(const std::string& sTag) { return int64_t(hashName(sTag)); }
 
 std::vector<uint32_t> CellCreations::selectByTag(const std::vector<CellInteractable>& vecAll,
                                                  const std::string& sTag) {

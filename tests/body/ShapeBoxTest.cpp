@@ -85,4 +85,40 @@ TEST(ShapeBoxContactOnAxis, AFaceCountsOnlyAcrossTheBuildAxis) {
   EXPECT_EQ(ShapeBox::testContactOnAxis(unit, {0, 0, 0}, unit, {0, 0, 0}, 1), 2);
 }
 
+TEST(ShapeBoxIntersect, GivesTheOverlapCornersAndAnEmptyOneForBoxesApart) {
+  struct Case {
+    const char* szWhat;
+    ShapeBox boxA;
+    Vec3i posA;
+    ShapeBox boxB;
+    Vec3i posB;
+    Vec3i lower, upper;
+  };
+  const Case arrCases[] = {
+      {"overlapping", {{2, 2, 2}}, {0, 0, 0}, {{2, 2, 2}}, {1, 1, 0}, {1, 1, 0}, {2, 2, 2}},
+      {"a negative extent reaches below its position",
+       {{-2, 1, 1}},
+       {5, 0, 0},
+       {{4, 1, 1}},
+       {0, 0, 0},
+       {3, 0, 0},
+       {4, 1, 1}},
+      {"touching faces share no volume",
+       {{1, 1, 1}},
+       {0, 0, 0},
+       {{1, 1, 1}},
+       {1, 0, 0},
+       {1, 0, 0},
+       {1, 1, 1}},
+      {"apart on x", {{1, 1, 1}}, {0, 0, 0}, {{1, 1, 1}}, {3, 0, 0}, {3, 0, 0}, {1, 1, 1}},
+  };
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.szWhat);
+    Vec3i lower, upper;
+    ShapeBox::intersect(c.boxA, c.posA, c.boxB, c.posB, lower, upper);
+    EXPECT_EQ(lower, c.lower);
+    EXPECT_EQ(upper, c.upper);
+  }
+}
+
 } // namespace

@@ -507,4 +507,54 @@ TEST(UtilBuffer, CopiesOwnTheirBytes) {
   EXPECT_EQ(d.size(), 4u);
 }
 
+TEST(UtilDefinitionReading, NameHashUnsignedNumbersAndRunningHashes) {
+  static_assert(hashName("") == 0);
+  static_assert(hashName("a") == 97);
+  static_assert(hashName("ab") == 97 * 101 + 98);
+  EXPECT_EQ(hashName("\xFF"), uint64_t(-1)) << "a byte 0xFF counts as -1";
+  EXPECT_EQ(hashName(std::string_view("ab\0c", 4)), hashName("ab")) << "the text ends at a zero byte";
+
+  const struct {
+    Json::Value value;
+    uint32_t uExpected;
+  } arrNumbers[] = {{Json::Value(7), 7u},
+                    {Json::Value(Json::UInt64(4294967295ull)), 4294967295u},
+                    {Json::Value(Json::UInt64(4294967296ull)), 4294967295u},
+                    {Json::Value(-1), 4294967295u},
+                    {Json::Value("7"), 4294967295u},
+                    {Json::Value(12.0), 12u}};
+  for (const auto& row : arrNumbers)
+    EXPECT_EQ(jsonToUInt32(row.value), row.uExpected) << row.value.toStyledString();
+
+  EXPECT_EQ(hashTextInto("", 1234u), 1234u);
+  EXPECT_EQ(hashTextInto("abc", 1234u), XXH3_64bits_withSeed("abc", 3, 1234u));
+  EXPECT_NE(hashTextInto("abc", 1u), hashTextInto("abc", 2u));
+}
+
+TEST(UtilDefinitionReading, AbsoluteKeyPathsStepBackOutOfSubFolders) {
+  TempDir dir;
+  LogCapture log;
+  DirectoryManager directories;
+  ASSERT_TRUE(DirectoryManager::addKey("$GAME_DATA", dir.str()));
+  writeFile(dir / "Effects" / "fire.json", "{}");
+  EXPECT_EQ(toAbsoluteKeyPath("$GAME_DATA/Effects/Sub/../fire.json"), "$GAME_DATA/Effects/fire.json");
+  EXPECT_EQ(toAbsoluteKeyPath("$GAME_DATA/./Effects/fire.json"), "$GAME_DATA/Effects/fire.json");
+}
+
+TEST(UtilText, SplitWildcardPatternKeepsEmptyPiecesBetweenStars) {
+  const struct {
+    const char* szPattern;
+    std::vector<std::string> vecPieces;
+  } arrCases[] = {
+      {"a*b", {"a", "b"}}, {"a**b", {"a", "", "b"}}, {"*a", {"", "a"}}, {"a*", {"a"}}, {"*", {""}}, {"", {}},
+      {"abc", {"abc"}}};
+  for (const auto& c : arrCases) {
+    std::vector<std::string> vecOut{"kept"};
+    splitWildcardPattern(c.szPattern, vecOut);
+    std::vector<std::string> vecExpected{"kept"};
+    vecExpected.insert(vecExpected.end(), c.vecPieces.begin(), c.vecPieces.end());
+    EXPECT_EQ(vecOut, vecExpected) << c.szPattern;
+  }
+}
+
 } // namespace

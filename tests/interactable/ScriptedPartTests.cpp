@@ -87,6 +87,26 @@ TEST_F(ScriptedPartTest, PowerTravelsOnlyWhereTheOutputCarriesItAndAlwaysInSaves
   }
 }
 
+// A part read back from a save keeps its outputs through the host's next end of tick, although
+// its script has set nothing yet.
+TEST_F(ScriptedPartTest, ASavedPartKeepsItsOutputsPastTheFirstTick) {
+  ScriptController saved(1);
+  saved.m_uConnectionTypeOut = ConnectionType::Power;
+  saved.setActive(true);
+  saved.setPower(0.5f);
+  saved.postTick();
+  BitStream stream;
+  saved.writeNetState(stream, true, false, 0);
+
+  ScriptController loaded(1);
+  loaded.m_uConnectionTypeOut = ConnectionType::Power;
+  loaded.readState(stream, true);
+  ASSERT_TRUE(loaded.isActive());
+  loaded.postTick();
+  EXPECT_TRUE(loaded.isActive());
+  EXPECT_FLOAT_EQ(loaded.getPower(), 0.5f);
+}
+
 TEST_F(ScriptedPartTest, APartOnALiftDropsWhatItsScriptSet) {
   auto pPart = make<ScriptController>(1);
   pPart->m_uConnectionTypeOut = ConnectionType::Power;

@@ -11,6 +11,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <string>
 
 namespace {
 
@@ -190,6 +192,54 @@ TEST_F(LuaSandboxTest, AFunctionCalledForTwoPackagesTakesTheCallersEnvironmentEa
     lua_pop(L, 1);
   }
   luaL_unref(L, LUA_REGISTRYINDEX, iRef);
+}
+
+// Constant lists of the shared namespaces are read-only views; the length operator and the list
+// readers must still count and walk their entries, and new entries are still refused.
+TEST_F(LuaSandboxTest, SharedConstantListsKeepTheirLength) {
+  lua_State* L = m_vm.getState();
+  ASSERT_TRUE(runScript(m_vm, m_uidA, R"(
+    local t = bv.interactable.types
+    local n = 0
+    for _ in ipairs(t) do n = n + 1 end
+    return #t .. ' ' .. n .. ' ' .. select('#', unpack(t)) .. ' ' .. t[1] .. ' ' .. #string
+  )"));
+  ASSERT_TRUE(lua_isstring(L, -1));
+  const std::string sOut = lua_tostring(L, -1);
+  lua_pop(L, 1);
+  const size_t uBlank = sOut.find(' ');
+  ASSERT_NE(uBlank, std::string::npos);
+  const std::string sCount = sOut.substr(0, uBlank);
+  EXPECT_NE(sCount, "0");
+  EXPECT_EQ(sOut, sCount + " " + sCount + " " + sCount + " electricEngine 0");
+  m_log.clear();
+  EXPECT_FALSE(
+      runScript(m_vm, m_uidA, "bv.interactable.types[#bv.interactable.types + 1] = 'x' return true"));
+  EXPECT_TRUE(m_log.contains("attempt to modify a read-only table")) << m_log.all();
+}
+
+// What a script can name at the top level: the allow-list of functions, the library views and
+// bv, nothing else (the engine's own global helpers stay in the real global table).
+TEST_F(LuaSandboxTest, TheTopLevelHoldsExactlyTheAllowList) {
+  lua_State* L = m_vm.getState();
+  lua_getfield(L, LUA_GLOBALSINDEX, "unsafe_env");
+  ASSERT_TRUE(lua_istable(L, -1));
+  std::set<std::string> names;
+  lua_pushnil(L);
+  while (lua_next(L, -2) != 0) {
+    lua_pop(L, 1);
+    names.insert(lua_tostring(L, -1));
+  }
+  lua_pop(L, 1);
+  const std::set<std::string> expected = {"print",  "dofile",   "type",   "assert", "error",    "ipairs",
+                                          "next",   "pairs",    "pcall",  "select", "tonumber", "tostring",
+                                          "unpack", "_VERSION", "xpcall", "gcinfo", "class",    "string",
+                                          "table",  "math",     "bit",    "os",     "bv"};
+  EXPECT_EQ(names, expected);
+  lua_getfield(L, LUA_GLOBALSINDEX, "overloadMetaMethods");
+  lua_getfield(L, LUA_GLOBALSINDEX, "cleanTable");
+  EXPECT_TRUE(lua_isfunction(L, -1) && lua_isfunction(L, -2));
+  lua_pop(L, 2);
 }
 
 TEST_F(LuaSandboxTest, TerrainModeSeesItsOwnNamespaces) {

@@ -155,7 +155,7 @@ TEST_F(BodyScriptTest, EachBindingAnswersAndRefusesWhatItShould) {
       {"return bv.body.getMass(bv.vec3.zero())", true, "error: Body expected, got userdata"},
       {"return a:getMass(1)", true, "error: Expected 1 arguments (got 2)"},
       {"return a:transformPoint()", true, "error: Expected 2 arguments (got 1)"},
-      {"return a:hasChanged('soon')", true, "error: number expected, got string"},
+      {"return a:hasChanged('soon')", true, "error: integer expected, got string"},
       {"return a:createBlock(bv.uuid.new('" + kPart.toString() + "'), bv.vec3.one(), bv.vec3.zero())", true,
        "error: Created shape expected the uuid of a block, received: {"},
       {"return a:createBlock(bv.uuid.new('" + kBlock.toString() +
@@ -217,10 +217,13 @@ TEST_F(BodyScriptTest, NewBodiesAndShapesWaitForTheNextTickButResolveAtOnce) {
           ", bv.vec3.one(), bv.vec3.new(3, 0, 0), false) "
           "return tostring(n:isStatic()) .. ' ' .. tostring(s.body == n) .. ' ' .. #bv.body.getAllBodies() "
           ".. ' ' .. "
-          "tostring(bv.exists(n)) .. ' ' .. #a:getShapes() .. ' ' .. s.id .. ' ' .. t.id .. ' ' .. n.id",
+          "tostring(bv.exists(n)) .. ' ' .. #a:getShapes() .. ' ' .. s.id .. ' ' .. t.id .. ' ' .. n.id .. "
+          "' ' .. #n:getShapes() .. tostring(n:getShapes()[1] == s)",
       true);
-  // The new body's block belongs to it at once; the live body's waits for the tick.
+  // The new body's block belongs to it at once (its list shows it); the live body's waits for the
+  // tick.
   EXPECT_EQ(sResult.substr(0, 18), "true true 2 true 2") << sResult << m_log.all();
+  EXPECT_EQ(sResult.substr(sResult.size() - 6), " 1true") << sResult;
   ASSERT_EQ(m_pA->getShapeCount(), 2u);
   std::vector<uint32_t> vecIds;
   for (size_t i = 0, j = 18; i < 3; ++i) {

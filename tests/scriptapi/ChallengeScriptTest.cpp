@@ -407,6 +407,8 @@ TEST_F(ChallengeScriptTest, TheBuildersWorldGivesTheBuildersCharacterOutsideATes
   WorldManager worlds;
   worlds.addWorld(worlds.makeWorld(1, WorldInfo{}));
   worlds.addWorld(worlds.makeWorld(2, WorldInfo{}));
+  // The position is a Vec3 value, one of the common namespaces every game VM has.
+  ScriptApi::installCommonNamespaces();
   startAs(true);
   const std::shared_ptr<Player> pPlayer = players.addPlayer(3);
   ASSERT_NE(pPlayer, nullptr);
@@ -430,7 +432,7 @@ TEST_F(ChallengeScriptTest, TheBuildersWorldGivesTheBuildersCharacterOutsideATes
     g_bChallengeTest = row.bTesting;
     ScriptApi::pushIdUserdata(L, "World", row.iWorld);
     lua_setglobal(L, "world");
-    EXPECT_EQ(run("bv.character.createCharacter(player, world, 0, 0, 0.7)"), "");
+    EXPECT_EQ(run("bv.character.createCharacter(player, world, bv.vec3.new(0, 0, 0.7))"), "");
     g_bChallengeTest = false;
     const std::shared_ptr<Character> pCharacter = characters.getCharacter(pPlayer->m_iCharacterId, false);
     ASSERT_NE(pCharacter, nullptr);
@@ -440,5 +442,22 @@ TEST_F(ChallengeScriptTest, TheBuildersWorldGivesTheBuildersCharacterOutsideATes
     }
     iBefore = pCharacter->getId();
   }
+  // The host's server callbacks alone create characters, asked with a position value.
+  const struct {
+    const char* szCall;
+    bool bServer;
+    const char* szError;
+  } arrRefusals[] = {
+      {"bv.character.createCharacter()", false,
+       "Sandbox violation: calling server function from client callback."},
+      {"bv.character.createCharacter(player)", true, "Expected at least 3 arguments (got 1)"},
+      {"bv.character.createCharacter(player, world, 0, 0, 0.7)", true, "Vec3 expected, got number"},
+  };
+  for (const auto& refusal : arrRefusals) {
+    EXPECT_NE(run(refusal.szCall, refusal.bServer).find(refusal.szError), std::string::npos)
+        << refusal.szCall;
+    EXPECT_EQ(pPlayer->m_iCharacterId, iBefore) << refusal.szCall;
+  }
   g_rigworkUniqueIdProvider = nullptr;
+  LuaVM::setGlobalRegistrationList(nullptr);
 }

@@ -10,6 +10,7 @@
 #include "script/ScriptApi.h"
 #include "scriptapi/LuaGameScriptType.h"
 #include "scriptapi/ScriptApiGame.h"
+#include "scriptapi/ScriptApiValues.h"
 
 #include <array>
 #include <cmath>
@@ -97,8 +98,8 @@ bool registerCreativeDoubles(LuaVM& vm) {
     spawned = {}
     bv.world.createWorld = function() return 1 end
     bv.world.loadWorld = function() return false end
-    bv.character.createCharacter = function(player, world, x, y, z)
-      spawned[#spawned + 1] = { x, y, z }
+    bv.character.createCharacter = function(player, world, position)
+      spawned[#spawned + 1] = { position.x, position.y, position.z }
     end
   )") == 0;
 }
@@ -106,6 +107,8 @@ bool registerCreativeDoubles(LuaVM& vm) {
 TEST_F(GameScriptJoinTest, EveryNewPlayerOfACreativeGameSpawnsClearOfTheOthers) {
   // Capsules of radius 0.3 that spawn into each other are thrown apart; every spot must leave room.
   GameScript game;
+  // The game asks for its spots as Vec3 values, one of the common namespaces every game VM has.
+  ScriptApi::installCommonNamespaces();
   static const LuaRegistrationFn arrServices[] = {ScriptApi::registerGameServices, registerCreativeDoubles,
                                                   nullptr};
   const int32_t iRef =
@@ -124,10 +127,12 @@ TEST_F(GameScriptJoinTest, EveryNewPlayerOfACreativeGameSpawnsClearOfTheOthers) 
     vecSpots.push_back({lua_tonumber(L, 1), lua_tonumber(L, 2), lua_tonumber(L, 3)});
     lua_settop(L, 0);
   }
-  EXPECT_EQ(vecSpots[0], (std::array<double, 3>{0.0, 0.0, 0.7})) << "the first player at the spawn point";
+  // Positions are Vec3 values: 32-bit floats.
+  EXPECT_EQ(vecSpots[0], (std::array<double, 3>{0.0, 0.0, double(0.7f)}))
+      << "the first player at the spawn point";
   for (int i = 0; i < kPlayers; ++i) {
-    EXPECT_DOUBLE_EQ(vecSpots[size_t(i)][2], 0.7) << i;
-    EXPECT_LE(std::hypot(vecSpots[size_t(i)][0], vecSpots[size_t(i)][1]), 3.0 + 1e-9) << i;
+    EXPECT_DOUBLE_EQ(vecSpots[size_t(i)][2], double(0.7f)) << i;
+    EXPECT_LE(std::hypot(vecSpots[size_t(i)][0], vecSpots[size_t(i)][1]), 3.0 + 1e-6) << i;
     for (int j = 0; j < i; ++j) {
       const double fApart = std::hypot(vecSpots[size_t(i)][0] - vecSpots[size_t(j)][0],
                                        vecSpots[size_t(i)][1] - vecSpots[size_t(j)][1]);
@@ -136,6 +141,7 @@ TEST_F(GameScriptJoinTest, EveryNewPlayerOfACreativeGameSpawnsClearOfTheOthers) 
   }
   EXPECT_EQ(vecSpots[kPlayers], vecSpots[0]) << "past the last ring the spots come round again";
   EXPECT_EQ(m_log.errorCount(), uCreateErrors) << m_log.all();
+  LuaVM::setGlobalRegistrationList(nullptr);
 }
 
 } // namespace

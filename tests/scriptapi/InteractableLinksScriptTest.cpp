@@ -192,8 +192,16 @@ TEST_F(InteractableLinksScriptTest, StateAndLinksAnswerAndRefuseWhatTheyShould) 
 }
 
 // A scripted part's active state and power reach its children from the end of the tick on.
+// The host's script reads back what it set at once, before the children see it.
 TEST_F(InteractableLinksScriptTest, AScriptedPartTakesItsActiveStateAndPower) {
-  EXPECT_EQ(runChunk(m_iRef, "p.active = true p:setPower(0.25) return 'ok'", true), "ok") << m_log.all();
+  EXPECT_EQ(
+      runChunk(m_iRef,
+               "p.active = true p:setPower(0.25) return tostring(p:isActive()) .. ' ' .. p:getPower() .. "
+               "' ' .. tostring(p.active) .. ' ' .. bv.interactable.getPower(p)",
+               true),
+      "true 0.25 true 0.25")
+      << m_log.all();
+  EXPECT_FALSE(m_pPart->isActive()) << "children take the state at the end of the tick";
   m_pPart->postTick();
   EXPECT_TRUE(m_pPart->isActive());
   EXPECT_FLOAT_EQ(m_pPart->getPower(), 0.25f);

@@ -11,6 +11,7 @@
 #include "creation/CreationManager.h"
 #include "interactable/PartControllers.h"
 #include "network/UniqueIdProvider.h"
+#include "request/RequestManager.h"
 #include "script/LuaStackAssert.h"
 #include "script/ScriptApiPush.h"
 #include "script/ScriptUtils.h"
@@ -200,6 +201,14 @@ TEST_F(JointScriptTest, AJointPrintsWithItsKind) {
     lua_pop(L, 1);
     EXPECT_EQ(out.str(), szText);
   }
+  // One made this tick, waiting for the request manager, already knows its kind.
+  RequestManager requests;
+  requests.requestCreateJoint(std::make_shared<PistonJoint>(94u, Uuid(), 0u));
+  ScriptApi::pushJoint(L, 94);
+  std::ostringstream out;
+  ScriptUtils::printValue(L, out, -1);
+  lua_pop(L, 1);
+  EXPECT_EQ(out.str(), "{<Joint, piston>, id = 94}");
 }
 
 TEST_F(JointScriptTest, ColourPacksEachComponentToAByteAndMarksTheJointChangedOnlyWhenItChanges) {

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -948,6 +949,34 @@ TEST_F(ScriptApiNamesTest, HostAndClientRegisterTheSameNamesAndEachListedOneExac
 } // namespace
 
 namespace {
+
+// Every registered kind answers bv.exists: none raises "Failed exists check". With no object
+// behind them here, handles answer false and values true.
+TEST_F(ScriptApiNamesTest, EveryKindAnswersExists) {
+  start(true);
+  const std::set<std::string> values = {"Vec3",    "Quat",           "Color",
+                                        "Uuid",    "Network",        "RaycastResult",
+                                        "Storage", "LoadCellHandle", "VoxelTerrain"};
+  size_t uAsked = 0;
+  for (const auto& [iTypeId, pType] : m_pManager->getLuaVM()->m_mapUserdataTypes) {
+    SCOPED_TRACE(pType->name);
+    lua_getglobal(L, "bv");
+    lua_getfield(L, -1, "exists");
+    // A zeroed userdata large enough for every kind's layout.
+    std::memset(lua_newuserdata(L, 64), 0, 64);
+    luaL_getmetatable(L, pType->name);
+    lua_setmetatable(L, -2);
+    const int iResult = lua_pcall(L, 1, 1, 0);
+    ASSERT_EQ(iResult, 0) << lua_tostring(L, -1);
+    ASSERT_TRUE(lua_isboolean(L, -1));
+    if (values.count(pType->name)) {
+      EXPECT_TRUE(lua_toboolean(L, -1));
+    }
+    lua_settop(L, 0);
+    ++uAsked;
+  }
+  EXPECT_GT(uAsked, 20u);
+}
 
 // A handle kind's members read through __index; a key it does not list, or a write, raises the
 // member errors instead of the runtime's own.

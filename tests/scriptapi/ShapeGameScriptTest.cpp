@@ -455,11 +455,16 @@ protected:
     return part.m_iScriptRef;
   }
   // From a callback of the given side; self.error keeps what the call raised.
-  void tryCall(int32_t iRef, bool bServer, const char* szFn, const PushArgs& fnArgs) {
+  // uTarget: another controller whose Interactable the script calls in place of its own part.
+  void tryCall(int32_t iRef, bool bServer, const char* szFn, const PushArgs& fnArgs, uint32_t uTarget = 0) {
     lua_newtable(L);
     const int iTable = lua_gettop(L);
     lua_pushstring(L, szFn);
     lua_setfield(L, iTable, "fn");
+    if (uTarget != 0) {
+      ScriptApi::pushInteractable(L, int32_t(uTarget));
+      lua_setfield(L, iTable, "target");
+    }
     const int iCount = fnArgs ? fnArgs() : 0;
     for (int i = iCount; i >= 1; --i)
       lua_rawseti(L, iTable, i);
@@ -536,6 +541,11 @@ TEST_F(PartApiTest, TheScriptSetsWhatThePartShows) {
       {"glow", "setGlowMultiplier", false, numbers({2.5}), "",
        [](const ScriptController& p) { return p.getGlowMultiplier() == 2.5f; }},
       {"no infinite glow", "setGlowMultiplier", false, numbers({HUGE_VAL}), "finite",
+       [](const ScriptController& p) { return p.getGlowMultiplier() == 2.5f; }},
+      {"glow is the client's", "setGlowMultiplier", true, numbers({4}),
+       "calling client function from server callback",
+       [](const ScriptController& p) { return p.getGlowMultiplier() == 2.5f; }},
+      {"glow takes one value", "setGlowMultiplier", false, numbers({4, 5}), "Expected 2 arguments (got 3)",
        [](const ScriptController& p) { return p.getGlowMultiplier() == 2.5f; }},
       {"a uv frame", "setUvFrameIndex", false, numbers({7}), "",
        [](const ScriptController& p) { return p.hasUvFrameIndex() && p.getUvFrameIndex() == 7; }},
@@ -626,7 +636,6 @@ TEST_F(PartApiTest, PublicDataAndParamsBelongToTheScriptedPart) {
     const char* szError;
   } const rows[] = {
       {"setPoseWeight", numbers({0, 1}), "Only allowed to set pose weights on scripted interactables"},
-      {"setGlowMultiplier", numbers({1}), "Only allowed to set glow multiplier on scripted interactables"},
       {"setUvFrameIndex", numbers({1}), "Only allowed to set uv frame index on scripted interactables"},
       {"setPublicData",
        [&] {
@@ -642,6 +651,11 @@ TEST_F(PartApiTest, PublicDataAndParamsBelongToTheScriptedPart) {
   };
   for (const Row& row : rows)
     EXPECT_NE(callOn(73, row.szFn, row.fnArgs).find(row.szError), std::string::npos) << row.szFn;
+  // The glow setter is the client's: asked from a client callback.
+  tryCall(iRef, false, "setGlowMultiplier", numbers({1}), 73);
+  EXPECT_NE(field(iRef, "error").find("Only allowed to set glow multiplier on scripted interactables"),
+            std::string::npos)
+      << field(iRef, "error");
   // Who sits in a part without a seat: nobody, no error.
   EXPECT_EQ(callOn(73, "getSeatCharacter", nullptr), "");
 }
@@ -752,7 +766,12 @@ TEST_F(PartApiTest, TheHostsScriptMakesFindsAndDropsItsPartsContainers) {
       {"an index past 15", "addContainer", {16, 5}, "Index is out of range [0-15]", -1},
       {"a taken index gives none", "addContainer", {2, 5}, "", -1},
       {"no empty container", "addContainer", {4, 0}, "Size is out of range", -1},
+      {"a stack size past 65535 is 65535", "addContainer", {3, 10, 100000}, "", 3},
+      {"at most four arguments", "addContainer", {5, 1, 1, 1}, "Expected at most 4 arguments (got 5)", -1},
       {"found", "getContainer", {2}, "", 2},
+      {"a getter's index past 15", "getContainer", {16}, "Index is out of range [0-15]", -1},
+      {"a getter's index below 0", "getContainer", {-1}, "Index is out of range [0-15]", -1},
+      {"a remover's index past 15", "removeContainer", {255}, "Index is out of range [0-15]", -1},
       {"index 0 when none is given", "getContainer", {}, "", -1},
       {"dropped", "removeContainer", {2}, "", -1},
       {"gone", "getContainer", {2}, "", -1},
@@ -776,13 +795,47 @@ TEST_F(PartApiTest, TheHostsScriptMakesFindsAndDropsItsPartsContainers) {
   ASSERT_NE(pSmall, nullptr);
   EXPECT_EQ(pSmall->getSize(), 1);
   EXPECT_EQ(pSmall->getStackSize(), 20);
-  EXPECT_EQ(pPart->m_mapContainers.size(), 1u);
+  const Container* pCapped = containers.getContainer(pPart->getContainer(3));
+  ASSERT_NE(pCapped, nullptr);
+  EXPECT_EQ(pCapped->getStackSize(), 65535);
+  EXPECT_EQ(pPart->m_mapContainers.size(), 2u);
 
+  // Containers are the host's to add, from its server callbacks.
+  tryCall(iRef, false, "addContainer", numbers({6, 5}));
+  EXPECT_NE(field(iRef, "error").find("Sandbox violation: calling server function from client callback."),
+            std::string::npos)
+      << field(iRef, "error");
+  EXPECT_EQ(pPart->getContainer(6), -1);
+
+  // Other kinds take none and have none; removing leaves them as they are.
   auto pLever = std::make_shared<LeverController>(76);
   NetObj::setSelf(pLever);
   ASSERT_TRUE(m_creations.addController(76, pLever));
-  EXPECT_EQ(callOn(76, "addContainer", numbers({0, 5})), "");
-  EXPECT_NE(m_log.all().find("Only allowed to add containers to scripted interactables"), std::string::npos);
+  tryCall(iRef, true, "addContainer", numbers({0, 5}), 76);
+  EXPECT_NE(field(iRef, "error").find("Only allowed to add containers to scripted interactables"),
+            std::string::npos)
+      << field(iRef, "error");
+  EXPECT_FALSE(hasField(iRef, "result"));
+  for (const char* szFn : {"getContainer", "removeContainer"}) {
+    tryCall(iRef, true, szFn, numbers({0}), 76);
+    EXPECT_EQ(field(iRef, "error"), "") << szFn;
+    EXPECT_FALSE(hasField(iRef, "result")) << szFn;
+  }
+}
+
+// A joined machine's scripts are told the host alone adds containers, before their arguments
+// are looked at.
+TEST_F(PartApiTest, AJoinedMachineAddsNoContainer) {
+  startAs(false);
+  auto pPart = addPart(78, 705, 2);
+  const int32_t iRef = probe(*pPart);
+  ASSERT_GT(iRef, 0) << m_log.all();
+  tryCall(iRef, false, "addContainer", numbers({99}));
+  const std::string sError = field(iRef, "error");
+  EXPECT_NE(sError.find("Sandbox violation: calling server function from client callback."),
+            std::string::npos)
+      << sError;
+  EXPECT_TRUE(pPart->m_mapContainers.empty());
 }
 
 } // namespace
@@ -932,7 +985,7 @@ TEST_F(PartApiTest, ABodyHasChangedAfterEveryTickBeforeItsLastChange) {
     int32_t iBody;
     bool bTick;
     const char* szMessage;
-  } const bad[] = {{999999, true, "does not exist"}, {int32_t(pBody->getId()), false, "number expected"}};
+  } const bad[] = {{999999, true, "does not exist"}, {int32_t(pBody->getId()), false, "integer expected"}};
   for (const Bad& row : bad) {
     lua_pushcfunction(L, fn);
     ScriptApi::pushIdUserdata(L, "Body", row.iBody);

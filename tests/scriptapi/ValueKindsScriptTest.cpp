@@ -197,6 +197,9 @@ TEST_F(ValueKindsScriptTest, JsonUtilAndBaseFunctions) {
       {"return bv.json.writeJsonString({1, 2, 3}):gsub('%s', '')", "[1.0,2.0,3.0]"}, // numbers are JSON reals
       {"return bv.json.writeJsonString({a = 1}):gsub('%s', '')", "{\"a\":1.0}"},
       {"return bv.json.writeJsonString({a = 1}):sub(-1) == '\\n'", "true"},
+      // Named keys make an object whatever the walk meets first; the list entries have no name.
+      {"return bv.json.writeJsonString({7, 8, a = 1, b = {2, c = 'x'}}):gsub('%s', '')",
+       "{\"a\":1.0,\"b\":{\"c\":\"x\"}}"},
       {"return bv.json.parseJsonString('{\"a\": [5, 6]}').a[1]", "5"},
       {"return bv.json.open('$GAME_DATA/../../etc/passwd')", "error: is not located in a valid directory"},
       {"return bv.util.clamp(5, 10, 0)", "0"},

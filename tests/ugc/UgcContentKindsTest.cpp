@@ -268,10 +268,10 @@ TEST_F(UgcContentKindsTest, TheRegistryMakesEachKindFromItsType) {
          auto pLevel = std::dynamic_pointer_cast<UgcChallengeLevel>(p);
          return pLevel != nullptr && pLevel->m_sLevelFile == p->m_sDirectoryKey + "/challengeLevel.json";
        }},
-      // A type no kind has stays the plain content.
-      {"0", "0a000000-0000-4000-8000-000000000008",
-       [](const std::shared_ptr<UgcBase>& p) { return typeid(*p) == typeid(UgcBase); }},
   };
+  // A type no kind has is refused by name.
+  writeFile(m_dir.path() / "Mods" / "0a000000-0000-4000-8000-000000000008" / "description.json",
+            R"({ "name": "N", "type": 0, "localId": "0a000000-0000-4000-8000-000000000008" })");
   for (const auto& c : kCases)
     writeFile(m_dir.path() / "Mods" / c.szId / "description.json",
               std::string("{ \"name\": \"N\", \"type\": ") + c.szType + ", \"localId\": \"" + c.szId +
@@ -285,6 +285,9 @@ TEST_F(UgcContentKindsTest, TheRegistryMakesEachKindFromItsType) {
     ASSERT_NE(pContent, nullptr);
     EXPECT_TRUE(c.isKind(pContent));
   }
+  EXPECT_EQ(manager.getContent(UgcIdPair{0, Uuid::fromString("0a000000-0000-4000-8000-000000000008")}),
+            nullptr);
+  EXPECT_TRUE(m_log.contains("Unknown UGC type: 0")) << m_log.all();
   // The kind's own files were found once its key was registered.
   auto pTile = std::dynamic_pointer_cast<UgcTile>(
       manager.getContent(UgcIdPair{0, Uuid::fromString("0a000000-0000-4000-8000-000000000003")}));
@@ -398,6 +401,24 @@ TEST_F(UgcContentKindsTest, EachCreatorWritesANewFolderNamedByItsFreshIdAndLeave
        nullptr,
        "",
        "Created new blueprint"},
+      {"tile",
+       [](UgcManager&, const std::string& sParent) { return UgcManager::createTile(sParent); },
+       UgcContentType::Tile,
+       "Tile",
+       1,
+       {},
+       nullptr,
+       "",
+       "Created new tile"},
+      {"world",
+       [](UgcManager&, const std::string& sParent) { return UgcManager::createWorld(sParent); },
+       UgcContentType::World,
+       "World",
+       0,
+       {},
+       nullptr,
+       "",
+       "Created new world"},
   };
   const std::regex freshId("[a-f0-9]{8}-[a-f0-9]{4}-4[a-f0-9]{3}-[89ab][a-f0-9]{3}-[a-f0-9]{12}");
   UgcManager manager((m_dir.path() / "ugccache.json").string(), "");

@@ -7,9 +7,11 @@
 #include "ugc/SteamWorkshopManager.h"
 #include "ugc/UgcBase.h"
 
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
 
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -53,17 +55,22 @@ protected:
   TempDir m_dir;
 };
 
-TEST_F(UgcManagerTest, InvalidLocalIdsAreReplacedAndWrittenBack) {
+// A description without a readable local id is refused (its file left as it was); one that reads
+// but is not a lower-case version-4 uuid gets a new one, written back.
+TEST_F(UgcManagerTest, LocalIdsAreRefusedWhenMissingAndRenewedWhenNotLowerCaseVersion4) {
+  enum class Outcome { Kept, Renewed, Refused };
   struct Case {
     const char* szLocalId; // null: no member at all
-    bool bKept;
+    Outcome eOutcome;
   };
   const Case cases[] = {
-      {kIdA, true},
-      {nullptr, false},
-      {"not a uuid", false},
-      {"00000000-0000-0000-0000-000000000000", false},
-      {"6f1b1f0e-8d47-1f4e-9a36-3b2b1c7f0a01", false}, // a version-1 uuid
+      {kIdA, Outcome::Kept},
+      {nullptr, Outcome::Refused},
+      {"not a uuid", Outcome::Refused},
+      {"00000000-0000-0000-0000-000000000000", Outcome::Refused},
+      {"6f1b1f0e-8d47-4f4e-9a36-3b2b1c7f0a0", Outcome::Refused},  // 35 characters
+      {"6f1b1f0e-8d47-1f4e-9a36-3b2b1c7f0a01", Outcome::Renewed}, // a version-1 uuid
+      {"6F1B1F0E-8D47-4F4E-9A36-3B2B1C7F0A01", Outcome::Renewed}, // upper-case digits
   };
   int iIndex = 0;
   for (const Case& c : cases) {
@@ -72,15 +79,55 @@ TEST_F(UgcManagerTest, InvalidLocalIdsAreReplacedAndWrittenBack) {
         c.szLocalId ? description("x", c.szLocalId) : std::string("{ \"name\": \"x\" }");
     const std::filesystem::path folder = item("Mods", "item" + std::to_string(iIndex++), sText);
     UgcBase content;
+    if (c.eOutcome == Outcome::Refused) {
+      EXPECT_FALSE(content.load(folder.string(), false, 0));
+      EXPECT_EQ(readAll(folder / "description.json"), sText);
+      continue;
+    }
     ASSERT_TRUE(content.load(folder.string(), false, 0));
     EXPECT_FALSE(content.m_idPair.m_localId.isNil());
     const Json::Value written = parse(readAll(folder / "description.json"));
     EXPECT_EQ(written["localId"].asString(), content.m_idPair.m_localId.toString());
     EXPECT_EQ(written["name"].asString(), "x");
-    if (c.bKept) {
+    if (c.eOutcome == Outcome::Kept) {
       EXPECT_EQ(content.m_idPair.m_localId.toString(), c.szLocalId);
-    } else if (c.szLocalId) {
+    } else {
       EXPECT_NE(content.m_idPair.m_localId.toString(), c.szLocalId);
+      EXPECT_EQ(content.m_idPair.m_localId.toString()[14], '4');
+    }
+  }
+}
+
+// A description without "type" is a blueprint's; a type no kind has is refused by name.
+TEST_F(UgcManagerTest, ADescriptionsTypeNamesItsKindOrRefusesIt) {
+  const struct {
+    const char* szType; // the JSON text of the member; null: none
+    bool bLoads;
+    uint32_t uKind;
+  } cases[] = {
+      {nullptr, true, UgcContentType::Blueprint},
+      {"\"Tile\"", true, UgcContentType::Tile},
+      {"3", true, UgcContentType::Tile},
+      {"\"blueprint\"", false, 0},
+      {"\"Something\"", false, 0},
+      {"42", false, 0},
+  };
+  int iIndex = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.szType ? c.szType : "(none)");
+    const std::string sType = c.szType ? std::string(", \"type\": ") + c.szType : std::string();
+    const std::filesystem::path folder =
+        item("Types", "item" + std::to_string(iIndex++),
+             std::string("{ \"name\": \"x\", \"localId\": \"") + kIdA + "\"" + sType + " }");
+    LogCapture log;
+    UgcBase content;
+    EXPECT_EQ(content.load(folder.string(), false, 0), c.bLoads);
+    if (c.bLoads) {
+      EXPECT_EQ(content.m_uKind, c.uKind);
+    } else {
+      const std::string sShown =
+          c.szType[0] == '"' ? std::string(c.szType + 1, strlen(c.szType) - 2) : c.szType;
+      EXPECT_TRUE(log.contains("Unknown UGC type: " + sShown)) << log.all();
     }
   }
 }
@@ -119,6 +166,60 @@ TEST_F(UgcManagerTest, ContentIsFoundByIdAndItsKeyResolvesToItsFolder) {
   EXPECT_EQ(vecContents[1]->m_sDirectoryKey, std::string("$CONTENT_") + kIdB);
   EXPECT_EQ(DirectoryManager::resolvePath(vecContents[1]->m_sDirectoryKey + "/blueprint.json"),
             folderB.generic_string() + "/blueprint.json");
+}
+
+// What the menus and editors read of a description, the dependencies a content writes (named by
+// the registry, never itself), its tile and world listings and its folder key, which leaves with
+// the registry.
+TEST_F(UgcManagerTest, DescriptionMembersDependenciesListingsAndTheFolderKey) {
+  item("Content", "a",
+       std::string(
+           "{ \"name\": \"A\", \"type\": 3, \"version\": 1, \"allow_add_mods\": false, \"count\": 2, ") +
+           "\"tags\": [\"x\"], \"localId\": \"" + kIdA + "\" }");
+  const std::filesystem::path folderB = item("Content", "b", description("B", kIdB));
+  writeFile(folderB / "Tiles" / "hill.tile", "tile");
+  writeFile(folderB / "Tiles" / "notes.txt", "text");
+  std::string sKeyB;
+  {
+    UgcManager manager(cacheFile(), "");
+    manager.registerContentFolder((m_dir / "Content").generic_string());
+    Uuid idA, idB;
+    ASSERT_TRUE(Uuid::tryParse(kIdA, idA) && Uuid::tryParse(kIdB, idB));
+    const std::shared_ptr<UgcBase> pA = manager.getContentByLocalId(idA);
+    const std::shared_ptr<UgcBase> pB = manager.getContentByLocalId(idB);
+    ASSERT_TRUE(pA && pB);
+
+    EXPECT_FALSE(pA->getDescriptionBool("allow_add_mods"));
+    EXPECT_TRUE(pA->getDescriptionBool("count"));
+    EXPECT_TRUE(pB->getDescriptionBool("allow_add_mods")) << "missing reads as true";
+    EXPECT_EQ(pA->getDescriptionValue("tags")[0].asString(), "x");
+    EXPECT_TRUE(pA->getDescriptionValue("missing").isNull());
+
+    const Uuid unknown = Uuid::generateRandom();
+    ASSERT_TRUE(pA->setDependencies({UgcIdPair{0, idA}, UgcIdPair{0, idB}, UgcIdPair{7, unknown}}));
+    const Json::Value written = parse(readAll(m_dir / "Content" / "a" / "description.json"));
+    ASSERT_EQ(written["dependencies"].size(), 2u) << "its own id is left out";
+    EXPECT_EQ(written["dependencies"][0]["localId"].asString(), kIdB);
+    EXPECT_EQ(written["dependencies"][0]["name"].asString(), "B");
+    EXPECT_EQ(written["dependencies"][1]["fileId"].asUInt64(), 7u);
+    EXPECT_FALSE(written["dependencies"][1].isMember("name"));
+    EXPECT_EQ(written["allow_add_mods"].asBool(), false) << "the rest of the description stays";
+    ASSERT_TRUE(pA->setDependencies({UgcIdPair{0, idA}}));
+    EXPECT_TRUE(parse(readAll(m_dir / "Content" / "a" / "description.json"))["dependencies"].isNull());
+
+    EXPECT_TRUE(pA->listTiles().empty());
+    pB->m_sTilesFolder = pB->m_sDirectoryKey + "/Tiles";
+    const std::vector<std::string> vecTiles = pB->listTiles();
+    ASSERT_EQ(vecTiles.size(), 1u);
+    EXPECT_NE(vecTiles[0].find("hill.tile"), std::string::npos);
+    EXPECT_TRUE(pB->listWorlds().empty());
+
+    sKeyB = pB->m_sDirectoryKey;
+    std::string sFolder;
+    EXPECT_TRUE(DirectoryManager::getDirectoryForKey(sKeyB, sFolder));
+  }
+  std::string sFolder;
+  EXPECT_FALSE(DirectoryManager::getDirectoryForKey(sKeyB, sFolder));
 }
 
 TEST_F(UgcManagerTest, SecondItemWithTheSameLocalIdIsRefused) {
@@ -291,7 +392,7 @@ TEST_F(UgcManagerTest, WorkshopItemsAreFolderNamedByFileId) {
   // An item placed later is installed on demand, and picked up by the update on its own.
   item("Workshop", "200", description("Two hundred", kIdB));
   EXPECT_EQ(manager.installContents({UgcIdPair{200, Uuid()}}), 0);
-  item("Workshop", "300", "{ \"name\": \"Three hundred\" }");
+  item("Workshop", "300", description("Three hundred", "3c4d5e6f-7a8b-4c9d-8e0f-1a2b3c4d5e03"));
   workshopManager.update(0.5f);
   EXPECT_EQ(manager.getContent(UgcIdPair{300, Uuid()}), nullptr);
   workshopManager.update(2.0f);

@@ -80,6 +80,12 @@ bool DirectoryManager::addKey(const std::string& sKey, const std::string& sDirec
   return ms_pInstance->m_pImpl->mapDirectories.emplace(sKey, std::move(sFull)).second;
 }
 
+void DirectoryManager::removeKey(const std::string& sKey) {
+  if (!ms_pInstance) return;
+  std::unique_lock<std::shared_mutex> lock(ms_pInstance->m_pImpl->lock);
+  ms_pInstance->m_pImpl->mapDirectories.erase(sKey);
+}
+
 bool DirectoryManager::getDirectoryForKey(const std::string& sKey, std::string& sDirectory) {
   if (!ms_pInstance) return false;
   std::shared_lock<std::shared_mutex> lock(ms_pInstance->m_pImpl->lock);

@@ -25,6 +25,8 @@ public:
   // assertion "0", when the key does not look like a data key; false when it is already
   // registered (the first directory stays) or when the directory is itself a data path.
   static bool addKey(const std::string& sKey, const std::string& sDirectory);
+  // Forgets a key; nothing happens for one that is not registered.
+  static void removeKey(const std::string& sKey);
 
   // The key a path lies under, or the empty text. A "$" path names its key before the first "/";
   // a file-system path is matched against the registered directories (longest wins), which must

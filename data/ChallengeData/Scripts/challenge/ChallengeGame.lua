@@ -138,7 +138,7 @@ function ChallengeGame.server_beginLevel( self, index, rebuild )
 			local character = player:getCharacter()
 			if character ~= nil and self.building then
 				-- The builder's flying character while building, the level's own in a test run.
-				bv.character.createCharacter( player, self.world, p[1] or 0.0, p[2] or 0.0, p[3] or 0.7, 0.0, 0.0 )
+				bv.character.createCharacter( player, self.world, bv.vec3.new( p[1] or 0.0, p[2] or 0.0, p[3] or 0.7 ), 0.0, 0.0 )
 			elseif character ~= nil then
 				character:setWorldPosition( bv.vec3.new( p[1] or 0.0, p[2] or 0.0, p[3] or 0.7 ) )
 			end
@@ -222,7 +222,7 @@ end
 function ChallengeGame.server_onPlayerJoined( self, player, isNewPlayer )
 	if self.world ~= nil and ( isNewPlayer or player:getCharacter() == nil ) then
 		local p = self.spawn
-		bv.character.createCharacter( player, self.world, p[1] or 0.0, p[2] or 0.0, p[3] or 0.7, 0.0, 0.0 )
+		bv.character.createCharacter( player, self.world, bv.vec3.new( p[1] or 0.0, p[2] or 0.0, p[3] or 0.7 ), 0.0, 0.0 )
 	end
 end
 

@@ -72,7 +72,7 @@ end
 function CreativeGame.server_onPlayerJoined( self, player, isNewPlayer )
 	if isNewPlayer or player:getCharacter() == nil then
 		local x, y, z = self:getSpawnPosition( player )
-		bv.character.createCharacter( player, self.world, x, y, z, 0.0, 0.0 )
+		bv.character.createCharacter( player, self.world, bv.vec3.new( x, y, z ), 0.0, 0.0 )
 	end
 end
 

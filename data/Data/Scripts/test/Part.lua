@@ -47,7 +47,7 @@ end
 
 -- Calls one Interactable method of its part with the arguments in call[1..call.n] ("joint" stands
 -- for the part's first joint, "nan" for 0/0), keeping what it returned (self.result) or the error
--- (self.error).
+-- (self.error). call.target, an Interactable, is called in place of the part.
 Probe = class()
 Probe.poseWeightCount = 2
 Probe.maxChildCount = 7
@@ -62,8 +62,9 @@ function Probe.try(self, call)
       args[i] = call[i]
     end
   end
+  local target = call.target or self.interactable
   local ok, result = pcall(function()
-    return self.interactable[call.fn](self.interactable, unpack(args, 1, call.n or 0))
+    return target[call.fn](target, unpack(args, 1, call.n or 0))
   end)
   self.error = ok and "" or tostring(result)
   if ok then self.result = result else self.result = nil end

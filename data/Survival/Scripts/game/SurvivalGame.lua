@@ -55,7 +55,7 @@ function SurvivalGame.server_onPlayerJoined( self, player, isNewPlayer )
 	end
 	if isNewPlayer or player:getCharacter() == nil then
 		local x, y, z = self:spawnPosition( player )
-		bv.character.createCharacter( player, self.world, x, y, z, 0.0, 0.0 )
+		bv.character.createCharacter( player, self.world, bv.vec3.new( x, y, z ), 0.0, 0.0 )
 	end
 end
 
@@ -83,7 +83,7 @@ function SurvivalGame.sv_e_respawn( self, params )
 	if character ~= nil then
 		character:setWorldPosition( bv.vec3.new( x, y, z ) )
 	else
-		bv.character.createCharacter( player, self.world, x, y, z, 0.0, 0.0 )
+		bv.character.createCharacter( player, self.world, bv.vec3.new( x, y, z ), 0.0, 0.0 )
 	end
 end
 
