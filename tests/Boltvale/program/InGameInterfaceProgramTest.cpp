@@ -571,7 +571,7 @@ TEST_F(InGameInterfaceProgram, TheMouseTurnsTheViewAFullCircleAndStraightUpAndDo
   };
   const std::vector<Step> vecSteps = {
       {"in play the pointer is hidden and held", [](Rigwork&, PlayState&, MyPlayer&) {},
-       [](Rigwork& game, PlayState&, MyPlayer&) { return pointerHeld(game); }},
+       [&](Rigwork& game, PlayState&, MyPlayer&) { return pointerHeld(game); }},
       {"sixteen moves to the right turn the view a full circle",
        [&](Rigwork&, PlayState&, MyPlayer& player) {
          iCounts = int(std::lround(kTwoPi / kMoves / player.getLookRadiansPerCount()));
@@ -604,7 +604,7 @@ TEST_F(InGameInterfaceProgram, TheMouseTurnsTheViewAFullCircleAndStraightUpAndDo
        [](Rigwork&, PlayState&, MyPlayer& player) { return player.getPitch() < -1.5f; }},
       {"the pause menu gives the pointer back",
        [](Rigwork&, PlayState&, MyPlayer&) { tap(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE); },
-       [](Rigwork& game, PlayState&, MyPlayer&) {
+       [&](Rigwork& game, PlayState&, MyPlayer&) {
          return visible("Resume") != nullptr && pointerFree(game);
        }},
       {"Resume holds the pointer again",
