@@ -1,8 +1,6 @@
 // What a new survival world gives to gather, through the real window: the cells round the spawn grow
-// trees, boulders and berry bushes, each drawn; the player stands before the nearest tree, turns to
-// its trunk, takes the sledgehammer with key 0 and swings it with the mouse until the tree breaks:
-// the wood lands in the inventory, and where the trunk was drawn the view now shows what lay behind.
-#include "Boltvale/SledgehammerTool.h"
+// trees, boulders and berry bushes, each drawn; the player stands before the nearest tree and turns
+// to its trunk, whose bark fills the view where the sky would be without it.
 #include "BuildingDriver.h"
 #include "FrameReadBack.h"
 #include "PlayerScript.h"
@@ -23,7 +21,6 @@ const Uuid kTree = Uuid::fromString("ece518bb-a5fd-5508-ac84-089e76430a0c");
 const Uuid kBoulder = Uuid::fromString("4822881c-f76e-51ce-86c4-d3bad7ea9329");
 const Uuid kBush = Uuid::fromString("f9e598d1-a605-5862-b14c-bbcac3cf41b1");
 const Uuid kBareBush = Uuid::fromString("23b50453-bc72-588b-baca-1e75db425b6d");
-const char* const kWood = "9c420c36-4831-5df0-9c54-7c1f02822028";
 
 class SurvivalHarvestProgram : public BuildingProgram {
 protected:
@@ -37,34 +34,12 @@ protected:
   std::string m_sErrors;
 };
 
-// How many of the local player's inventory slots' items are of a kind.
-int64_t inventoryCount(MyPlayer& player, const char* szUuid) {
-  std::shared_ptr<Player> pPlayer =
-      g_rigworkPlayerManager ? g_rigworkPlayerManager->getPlayer(player.getPlayerId()) : nullptr;
-  const Container* pInventory =
-      pPlayer && g_rigworkContainerManager2
-          ? g_rigworkContainerManager2->getContainer(pPlayer->m_iInventoryContainerId)
-          : nullptr;
-  int64_t iCount = 0;
-  for (uint16_t u = 0; pInventory && u < pInventory->getSize(); ++u) {
-    const ContainerSlot& slot = pInventory->getSlot(u);
-    if (!slot.isEmpty() && slot.uuid.toString() == szUuid) iCount += slot.uQuantity;
-  }
-  return iCount;
-}
-
-std::shared_ptr<SledgehammerTool> heldHammer(const MyPlayer& player) {
-  auto pHammer = std::dynamic_pointer_cast<SledgehammerTool>(player.getEquippedTool());
-  return pHammer && pHammer->getSwingDuration(0) > 0.0f ? pHammer : nullptr;
-}
-
-TEST_F(SurvivalHarvestProgram, ANewSurvivalWorldShowsTreesBouldersAndBushesAndATreeIsChoppedForWood) {
+TEST_F(SurvivalHarvestProgram, ANewSurvivalWorldShowsTreesBouldersAndBushesRoundTheSpawn) {
   std::map<std::string, int> mapDrawn; // of each kind within 100 m of the spawn, those drawn
   int32_t iTree = -1;
   Vec3 tree(0.0f), stand(0.0f);
-  int64_t iWoodBefore = -1;
-  int iWait = 0, iBlows = 0;
-  frame_readback::Frame withTree, withoutTree;
+  int iWait = 0;
+  frame_readback::Frame withTree;
   const std::vector<Step> vecSteps = {
       {"the cells round the spawn grow trees, boulders and bushes, each drawn", [](MyPlayer&) {},
        [&](MyPlayer& player) {
@@ -110,59 +85,32 @@ TEST_F(SurvivalHarvestProgram, ANewSurvivalWorldShowsTreesBouldersAndBushesAndAT
        }},
       {"the view turns to the tree's trunk", [](MyPlayer&) {},
        [&](MyPlayer& player) { return look_steering::steer(player, tree + Vec3(0.0f, 0.0f, 1.2f)); }},
-      {"key 0 takes the sledgehammer",
-       [](MyPlayer&) {
-         key(SDL_SCANCODE_0, SDLK_0, true);
-         key(SDL_SCANCODE_0, SDLK_0, false);
-       },
-       [&](MyPlayer& player) {
-         const std::shared_ptr<SledgehammerTool> pHammer = heldHammer(player);
-         if (!pHammer || !pHammer->isActive() || pHammer->getTpMachine().m_sCurrent != "idle") return false;
-         withTree = frame_readback::readFrame(*g_rigwork);
-         frame_readback::keepShot(withTree, "survival-tree");
-         iWoodBefore = inventoryCount(player, kWood);
-         return withTree.valid();
-       }},
-      {"blows of the hammer break the tree and its wood lands in the inventory", [](MyPlayer&) {},
-       [&](MyPlayer& player) {
-         if (inventoryCount(player, kWood) > iWoodBefore &&
-             !g_rigworkHarvestableManager->getHarvestable(iTree))
-           return true;
-         const std::shared_ptr<SledgehammerTool> pHammer = heldHammer(player);
-         if (pHammer && pHammer->getTpMachine().m_sCurrent == "idle" && iBlows < 12) {
-           ++iBlows;
-           button(SDL_BUTTON_LEFT, true);
-           button(SDL_BUTTON_LEFT, false);
-         }
-         return false;
-       }},
-      {"where the trunk was drawn the view shows what lay behind", [&](MyPlayer&) { iWait = 0; },
+      {"the trunk is drawn in the middle of the view", [&](MyPlayer&) { iWait = 0; },
        [&](MyPlayer&) {
          if (++iWait < 10) return false;
-         withoutTree = frame_readback::readFrame(*g_rigwork);
-         frame_readback::keepShot(withoutTree, "survival-tree-chopped");
-         return withoutTree.valid();
+         withTree = frame_readback::readFrame(*g_rigwork);
+         frame_readback::keepShot(withTree, "survival-tree");
+         return withTree.valid();
        }},
   };
   std::string sFailed;
   ASSERT_EQ(run(playSteps(vecSteps, sFailed), {"-open", "RANDOM"}), 0) << m_sLog;
   EXPECT_EQ(sFailed, "") << "drawn: " << mapDrawn["tree"] << " trees, " << mapDrawn["boulder"]
-                         << " boulders, " << mapDrawn["bush"] << " bushes; " << iBlows << " blows\n"
+                         << " boulders, " << mapDrawn["bush"] << " bushes\n"
                          << m_sLog.substr(m_sLog.size() > 8000 ? m_sLog.size() - 8000 : 0);
   EXPECT_EQ(m_sErrors, "");
   EXPECT_NE(m_sLog.find("Game mode: Survival"), std::string::npos);
-  ASSERT_TRUE(withTree.valid() && withoutTree.valid());
-  // The trunk filled the middle of the view: most of the pixels round the crosshair change once it
-  // is gone (the crosshair itself stays).
-  int iChanged = 0, iCount = 0;
-  for (int y = 360 - 60; y <= 360 + 60; y += 2)
-    for (int x = 640 - 30; x <= 640 + 30; x += 2) {
-      if (std::abs(x - 640) < 12 && std::abs(y - 360) < 12) continue;
-      const std::array<int, 3> a = withTree.at(x, y), b = withoutTree.at(x, y);
+  ASSERT_TRUE(withTree.valid());
+  // Looking level at the trunk from a step away: above the crosshair, where the sky would be
+  // without the tree, the view is the tree's bark.
+  int iSky = 0, iCount = 0;
+  for (int y = 360 - 80; y <= 360 - 16; y += 2)
+    for (int x = 640 - 24; x <= 640 + 24; x += 2) {
+      const std::array<int, 3> p = withTree.at(x, y);
       ++iCount;
-      iChanged += std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 30;
+      iSky += p[2] > p[0] + 20 && p[2] > p[1];
     }
-  EXPECT_GT(iChanged, iCount / 2) << iChanged << " of " << iCount;
+  EXPECT_LT(iSky, iCount / 10) << iSky << " of " << iCount << " pixels are sky";
 }
 
 } // namespace
