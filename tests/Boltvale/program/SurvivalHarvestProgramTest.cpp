@@ -1,6 +1,6 @@
 // What a new survival world gives to gather, through the real window: the cells round the spawn grow
 // trees, boulders and berry bushes, each drawn; the player stands before the nearest tree and turns
-// to its trunk, whose bark fills the view where the sky would be without it.
+// to its trunk, whose bark fills the view where the hills and the sky would be without it.
 #include "BuildingDriver.h"
 #include "FrameReadBack.h"
 #include "PlayerScript.h"
@@ -101,16 +101,17 @@ TEST_F(SurvivalHarvestProgram, ANewSurvivalWorldShowsTreesBouldersAndBushesRound
   EXPECT_EQ(m_sErrors, "");
   EXPECT_NE(m_sLog.find("Game mode: Survival"), std::string::npos);
   ASSERT_TRUE(withTree.valid());
-  // Looking level at the trunk from a step away: above the crosshair, where the sky would be
-  // without the tree, the view is the tree's bark.
-  int iSky = 0, iCount = 0;
-  for (int y = 360 - 80; y <= 360 - 16; y += 2)
+  // Looking level at the trunk from a step away: round and above the crosshair, where the hills
+  // and the sky would be without the tree, the view is the tree's bark, neither green nor blue.
+  int iBackground = 0, iCount = 0;
+  for (int y = 360 - 80; y <= 360 + 40; y += 2)
     for (int x = 640 - 24; x <= 640 + 24; x += 2) {
+      if (std::abs(x - 640) < 12 && std::abs(y - 360) < 12) continue;
       const std::array<int, 3> p = withTree.at(x, y);
       ++iCount;
-      iSky += p[2] > p[0] + 20 && p[2] > p[1];
+      iBackground += (p[2] > p[0] + 20 && p[2] > p[1]) || (p[1] > p[0] + 6 && p[1] > p[2] + 6);
     }
-  EXPECT_LT(iSky, iCount / 10) << iSky << " of " << iCount << " pixels are sky";
+  EXPECT_LT(iBackground, iCount / 10) << iBackground << " of " << iCount << " pixels are hills or sky";
 }
 
 } // namespace
