@@ -62,6 +62,9 @@ public:
   // Confines the cursor to the client area, or releases it.
   virtual void confineCursor(bool bConfine) = 0;
   virtual void setCursorVisible(bool bVisible) = 0;
+  // Whether mouse moves come as relative counts with the pointer hidden and held (play, no window
+  // showing a pointer), so the view turns on past the window's edge.
+  virtual bool isMouseRelative() const { return false; }
   // Moves the system cursor to a point of the client area (nothing without a window).
   virtual void warpCursor(int32_t /*iX*/, int32_t /*iY*/) {}
   virtual void showMessageBox(const std::string& sText, const std::string& sCaption) = 0;

@@ -129,6 +129,7 @@ bool ListenServer::start(const std::string& sSavePath, GameInfo& gameInfo, const
     RW_LOG_ERROR("Failed to write the game information of '", sExpanded, "'");
     return false;
   }
+  m_uGameTick = gameInfo.m_uGameTick;
   m_pDatabaseManager->startLoad();
 
   RW_ASSERT(gameInfo.m_initializationScriptDataKeys.empty());
@@ -177,11 +178,12 @@ void ListenServer::applyMultiplayerSetting(const GameSettings* pSettings) {
 void ListenServer::forceSave() {
   RW_ASSERT(m_pDatabaseManager);
   if (!m_pDatabaseManager) return;
-  m_pDatabaseManager->collectUpdates(0, true);
+  m_pDatabaseManager->collectUpdates(m_uGameTick, true);
   m_pDatabaseManager->flush(true);
 }
 
 void ListenServer::tick(uint32_t uServerTick) {
+  m_uGameTick = uServerTick;
   if (!m_pNetworkServer) return;
   const uint32_t uFrameTickCount = SharedCore::getFrameTickCount();
   SteamNetworkServer& server = *m_pNetworkServer;
@@ -205,7 +207,7 @@ void ListenServer::tick(uint32_t uServerTick) {
 void ListenServer::shutdown() {
   if (m_pDatabaseManager) {
     if (m_pDatabaseManager->getDatabase()) {
-      m_pDatabaseManager->collectUpdates(0, false);
+      m_pDatabaseManager->collectUpdates(m_uGameTick, false);
       m_pDatabaseManager->flush(false);
     }
     m_pDatabaseManager->releaseDatabase();

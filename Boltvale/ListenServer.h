@@ -50,7 +50,8 @@ public:
   LoadProgress loadStartArea();
   // Access mode from the "Multiplayer" setting: 0-3 as set, 2 when missing or larger.
   void applyMultiplayerSetting(const GameSettings* pSettings);
-  // Stores every changed object now and waits for the save.
+  // Stores every changed object now and waits for the save; the save keeps the last game tick
+  // run, so play time and the tick count go on from there when the save is opened again.
   void forceSave();
   // The per-frame send side in frames with ticks (the frame tick count refills the budgets):
   // refill budgets, three passes, flush everybody.
@@ -81,6 +82,8 @@ private:
   // Makes the objects of the save's records; installed when the save is opened.
   std::unique_ptr<NetObjDatabaseLoader> m_pObjectLoader;
   GameInfo* m_pGameInfo = nullptr;
+  // The game tick the saves write: the opened save's, then the last one ticked.
+  uint32_t m_uGameTick = 0;
   uint32_t m_contentChecksum = 0;
   ELoadState m_bStartAreaLoadState = ELoadState::NotStarted;
   WorldDatabaseRequests m_areaLoadOperations;

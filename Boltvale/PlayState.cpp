@@ -523,6 +523,19 @@ void PlayState::reportClosedConnection() {
     g_rigworkPopUpManager->postMessage(PopUpId::kConnectionLost, m_sClosedReason, false, nullptr);
 }
 
+bool PlayState::isHeldByPauseMenu() const {
+  if (!m_pListenServer || !m_pGameInstance || g_rigworkInGameGuiManager == nullptr) return false;
+  if (m_pGameInstance->getGameInfo().m_eGameMode != EGameMode::Challenge) return false;
+  const InGameMainMenu2& pause = g_rigworkInGameGuiManager->getPauseMenu();
+  if (!pause.isOpen() || pause.getExitDeadline() != InGameMainMenu2::kNoDeadline) return false;
+  const SteamNetworkServer* pServer = m_pListenServer->getNetworkServer();
+  if (pServer == nullptr) return true;
+  const uint64_t uHost = pServer->getLocalUserId();
+  for (const auto& entry : pServer->getClientCommunication()->getClients())
+    if (entry.first != uHost) return false;
+  return true;
+}
+
 void PlayState::update(float fDt) {
   if (m_pNetworkClient &&
       m_pNetworkClient->getConnectionState() == NetworkClient::ConnectionState_Disconnected) {
@@ -533,7 +546,7 @@ void PlayState::update(float fDt) {
   if (NetTransport* pTransport = transport()) pTransport->runCallbacks();
   GameInstance& game = *m_pGameInstance;
   GameInstance::Ticks& ticks = game.getTicks();
-  GameInstance::accumulateTicks(ticks, fDt);
+  GameInstance::accumulateTicks(ticks, isHeldByPauseMenu() ? 0.0f : fDt);
   g_uPrevTickCount = ticks.m_uPrevTickCount;
   g_uTickCount = ticks.m_uTickCount;
   g_uCurrentTick = ticks.m_uTick;

@@ -83,6 +83,9 @@ public:
   int32_t getConnectionTimeoutIndex() const { return m_connectionTimeoutIndex; }
   // The save a hosted game writes; empty on a client.
   const std::string& getSavePath() const;
+  // A challenge played alone stands still while its pause menu is open (no game ticks run), so its
+  // clock, which counts game ticks, stops; not while the menu is leaving or a friend plays along.
+  bool isHeldByPauseMenu() const;
 
 private:
   NetTransport* transport();

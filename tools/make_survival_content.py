@@ -226,22 +226,29 @@ def main():
 
     # Harvestables: what a few blows break, what it gives and how long it takes to grow back (ticks,
     # 40 a second). Sizes are in cells of 0.25 m.
-    def harvestable(name, script_class, script_file, material, mass, collision, color, data, size=1):
+    # What a player sees of each is a terrain asset's renderable (tools/make_asset_content.py); one
+    # without (the scrap) is only felt.
+    def harvestable(name, script_class, script_file, material, mass, collision, color, data, size=1,
+                    renderable=None):
         entry = {"uuid": uid("harvestable/" + name), "name": name, "size": size, "material": material,
                  "mass": mass, "color": color,
                  # The script's own data belongs to the script: it reaches it as self.data.
                  "script": {"file": script_file, "class": script_class, "data": data}}
         entry.update(collision)
+        if renderable:
+            entry["renderable"] = "$GAME_DATA/Terrain/Assets/" + renderable
         return entry
 
     harvest_script = "$SURVIVAL_DATA/Scripts/game/harvestable/SurvivalHarvestable.lua"
     harvestables = [
         harvestable("hvs_survival_tree", "TreeHarvestable", harvest_script, "Wood", 800,
                     {"col_box": {"x": 3, "y": 3, "z": 32}}, "5d7a45",
-                    {"health": 3, "harvest": items["wood"], "amount": 6, "respawnTicks": 2400}, size=2),
+                    {"health": 3, "harvest": items["wood"], "amount": 6, "respawnTicks": 2400}, size=2,
+                    renderable="tree_01.rend"),
         harvestable("hvs_survival_boulder", "StoneHarvestable", harvest_script, "Rock", 2000,
                     {"col_sphere": {"diameter": 6}}, ["8a8780", "9c978d"],
-                    {"health": 4, "harvest": items["stone"], "amount": 4, "respawnTicks": 3600}),
+                    {"health": 4, "harvest": items["stone"], "amount": 4, "respawnTicks": 3600},
+                    renderable="rock_01.rend"),
         harvestable("hvs_survival_scrap", "ScrapHarvestable", harvest_script, "Metal", 300,
                     {"col_box": {"x": 4, "y": 4, "z": 2}}, "9a9fa8",
                     {"health": 2, "harvest": items["metal"], "amount": 2, "respawnTicks": 4800}, size=0),
@@ -256,10 +263,11 @@ def main():
         harvestable("hvs_farmables_berrybush", "BerryBush", farm_script, "Wood", 60, dict(bush, type="mature"),
                     "7a3f8a",
                     {"health": 1, "harvest": berry, "amount": 3,
-                     "regrow": uid("harvestable/hvs_farmables_berrybush_bare")}, size=1),
+                     "regrow": uid("harvestable/hvs_farmables_berrybush_bare")}, size=1, renderable="bush_01.rend"),
         harvestable("hvs_farmables_berrybush_bare", "GrowingBush", farm_script, "Wood", 60, dict(bush, type="farm"),
                     "5d7a45",
-                    {"grown": uid("harvestable/hvs_farmables_berrybush"), "growTicks": 4800}, size=1),
+                    {"grown": uid("harvestable/hvs_farmables_berrybush"), "growTicks": 4800}, size=1,
+                    renderable="bush_01.rend"),
     ]
     set_path = "$SURVIVAL_DATA/Harvestables/Database/HarvestableSets/hvs_survival.json"
     farm_path = "$SURVIVAL_DATA/Harvestables/Database/HarvestableSets/hvs_farmables.json"

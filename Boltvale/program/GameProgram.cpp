@@ -52,6 +52,8 @@ public:
   }
   bool hasKeyboardFocus() const override { return m_window.hasFocus(); }
   void confineCursor(bool bConfine) override {
+    m_bConfined = bConfine;
+    updateRelativeMouse();
     if (bConfine == m_window.isCursorClipped()) return;
     if (!bConfine) {
       m_window.setCursorClip(nullptr);
@@ -62,7 +64,13 @@ public:
     const platform::CursorRect rect{0, 0, int32_t(uWidth), int32_t(uHeight)};
     m_window.setCursorClip(&rect);
   }
-  void setCursorVisible(bool bVisible) override { m_window.setCursorVisible(bVisible); }
+  // Both the game window's and the GUI's cursor backend's.
+  void setCursorVisible(bool bVisible) override {
+    m_bCursorShown = bVisible;
+    updateRelativeMouse();
+    m_window.setCursorVisible(bVisible);
+  }
+  bool isMouseRelative() const override { return m_window.isRelativeMouse(); }
   void warpCursor(int32_t iX, int32_t iY) override { m_window.warpCursor(iX, iY); }
   void showMessageBox(const std::string& sText, const std::string& sCaption) override {
     platform::showMessageBox(sCaption, sText, platform::MessageBoxKind::Error, &m_window);
@@ -73,6 +81,10 @@ public:
     if (m_window.isFullscreen()) m_window.setFullscreen(false);
   }
   void postQuit() override { m_bQuitPosted = true; }
+
+  // Play with no pointer shown turns the view: the mouse then reports relative counts that never
+  // stop at the window's edge. Menus and windows get their pointer back.
+  void updateRelativeMouse() { m_window.setRelativeMouse(m_bConfined && !m_bCursorShown); }
 
   std::vector<GameDisplayMode> getDisplayModes() const override {
     std::vector<GameDisplayMode> vecOut;
@@ -135,6 +147,8 @@ public:
 private:
   platform::Window& m_window;
   bool m_bQuitPosted = false;
+  bool m_bConfined = false;
+  bool m_bCursorShown = true;
 };
 
 // The renderer and its device as the main object draws through them. The renderer is created at

@@ -610,10 +610,8 @@ void GuiSystemManager::releaseCursors() {
 
 void GuiSystemManager::setCursor() {
   if (m_pCursorBackend == nullptr) return;
-  if (!m_bCursorVisible) {
-    m_pCursorBackend->setCursor(nullptr);
-    return;
-  }
+  m_pCursorBackend->setCursorVisible(m_bCursorVisible);
+  if (!m_bCursorVisible) return;
   if (m_uCursorKind >= kCursorKindCount) {
     UTILS::logTextOnce(UTILS::sourcePrefix(__FILE__, __LINE__) + " Cursor not found ",
                        UTILS::LogColour::Warning, UTILS::LogFlag::Warning);

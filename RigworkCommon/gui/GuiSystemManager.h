@@ -54,8 +54,10 @@ public:
   virtual ~GuiCursorBackend() = default;
   // A handle (null when the file cannot be read); the hot spot in pixels of the image.
   virtual void* loadCursor(const std::string& sPath, int32_t iHotX, int32_t iHotY) = 0;
-  // Shows the cursor (null hides it).
+  // The cursor's image (null: the system's arrow).
   virtual void setCursor(void* pCursor) = 0;
+  // Hidden in play, where the mouse turns the view; shown in menus and windows.
+  virtual void setCursorVisible(bool bVisible) = 0;
   virtual void destroyCursor(void* pCursor) = 0;
 };
 

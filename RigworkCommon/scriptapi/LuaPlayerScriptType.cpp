@@ -48,8 +48,10 @@ int32_t LuaPlayerScript::getScriptRef(int32_t iPlayerId) {
 
 uint16_t LuaPlayerScript::getWorldId(int32_t iPlayerId, uint16_t uDefault) {
   std::shared_ptr<Player> pPlayer = find(iPlayerId);
-  if (!pPlayer || !g_rigworkCharacterManager) return uDefault;
-  std::shared_ptr<Character> pCharacter = g_rigworkCharacterManager->getCharacter(pPlayer->m_iCharacterId);
+  if (!pPlayer) return uDefault;
+  // The character the script is handed (player.character), destroyed ones included: a leaving
+  // player's character is destroyed before its script's last update, which still runs in its world.
+  std::shared_ptr<Character> pCharacter = pPlayer->getCharacter();
   return pCharacter ? pCharacter->getWorldId() : uDefault;
 }
 

@@ -96,6 +96,8 @@ struct Window::Impl {
   bool bFocused = false;
   bool bComposing = false;
   bool bCursorClipped = false;
+  bool bRelativeMouse = false;
+  bool bRelativeRefusedLogged = false;
   std::optional<RawKeyInput> pendingKeyDown; // waits for the text the key types
   uint16_t uPendingKeyText = 0;              // what the pending key types on the US layout
 
@@ -306,6 +308,7 @@ std::unique_ptr<Window> Window::create(const WindowDesc& desc, std::string* pErr
 
 Window::~Window() {
   if (m_pImpl->bCursorClipped) SDL_SetWindowMouseRect(m_pImpl->pWindow, nullptr);
+  if (m_pImpl->bRelativeMouse) SDL_SetRelativeMouseMode(SDL_FALSE);
   SDL_DestroyWindow(m_pImpl->pWindow);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
@@ -455,6 +458,18 @@ void Window::destroyCursor(void* pCursor) {
 void Window::setCursorVisible(bool bVisible) { SDL_ShowCursor(bVisible ? SDL_ENABLE : SDL_DISABLE); }
 bool Window::isCursorVisible() const { return SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE; }
 void Window::warpCursor(int32_t iX, int32_t iY) { SDL_WarpMouseInWindow(m_pImpl->pWindow, iX, iY); }
+
+void Window::setRelativeMouse(bool bRelative) {
+  if (bRelative == m_pImpl->bRelativeMouse) return;
+  m_pImpl->bRelativeMouse = bRelative;
+  if (SDL_SetRelativeMouseMode(bRelative ? SDL_TRUE : SDL_FALSE) != 0 && bRelative &&
+      !m_pImpl->bRelativeRefusedLogged) {
+    m_pImpl->bRelativeRefusedLogged = true;
+    RW_LOG_WARNING("Relative mouse mode not available: ", SDL_GetError());
+  }
+}
+
+bool Window::isRelativeMouse() const { return m_pImpl->bRelativeMouse; }
 
 bool Window::hasInputContext() const { return SDL_IsTextInputActive() == SDL_TRUE; }
 

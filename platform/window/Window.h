@@ -102,6 +102,12 @@ public:
   void setCursor(void* pCursor);
   void destroyCursor(void* pCursor);
   void warpCursor(int32_t iX, int32_t iY);
+  // Relative mouse: the pointer is hidden and held in place, and every move arrives as counts
+  // (xrel/yrel) even where an absolute pointer would stop at the window's edge. Off gives the
+  // pointer back where it was. isRelativeMouse answers what was asked; a driver without a relative
+  // mode (offscreen, dummy) keeps the plain pointer and logs once.
+  void setRelativeMouse(bool bRelative);
+  bool isRelativeMouse() const;
 
   // InputMethodSwitch: text input and the platform's input method follow the GUI's key focus.
   bool hasWindow() const override { return true; }

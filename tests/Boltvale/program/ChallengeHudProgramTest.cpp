@@ -1,8 +1,8 @@
 // The challenge game's own interface through the real window: the first level of the shipped pack,
 // started from the menu, shows the challenge HUD at the top of the screen with the level's name and
 // its running time; Escape opens the pause menu with the challenge buttons; Reset puts the player
-// back at the level's spawn with the clock started again, Restart asks first and then does the same
-// for the level the run began with, and Exit leaves to the menu.
+// back at the level's spawn with the clock started again (while the menu is open the clock stands), Restart
+// asks first and then does the same for the level the run began with, and Exit leaves to the menu.
 #include "Boltvale/ChallengeHudGui.h"
 #include "Boltvale/ChallengeModeMenu.h"
 #include "Boltvale/GameState.h"
@@ -16,6 +16,7 @@
 #include "Boltvale/Rigwork.h"
 #include "Boltvale/program/GameProgram.h"
 #include "ProgramFolders.h"
+#include "core/FrameGlobals.h"
 #include "core/io/PathGlobals.h"
 
 #include "Boltvale/program/FrameReadBack.h"
@@ -130,6 +131,9 @@ TEST_F(ChallengeHudProgram, TheHudCountsTheLevelsTimeAndThePauseMenusChallengeBu
   bool bChallengePanel = false, bNormalPanelHidden = false, bTimeKeptByRebuild = false;
   float fWalked = 0.0f, fAfterReset = 99.0f, fAfterRestart = 99.0f, fBeforeRestart = 0.0f;
   bool bAsked = false, bLeft = false;
+  double dPausedFor = -1.0;
+  uint32_t uPausedTick = 0, uTicksWhilePaused = 0;
+  std::string sPausedTime, sTimeAfterPause;
   Step eFailedAt = Step::Out;
 
   GameProgramHooks hooks;
@@ -228,6 +232,18 @@ TEST_F(ChallengeHudProgram, TheHudCountsTheLevelsTimeAndThePauseMenusChallengeBu
         ASSERT_LT(iWait, 300) << "Escape opened no pause menu with Reset";
         return;
       }
+      // The paused level stands still: a second of frames runs no game tick and the clock keeps
+      // its time.
+      if (dPausedFor < 0.0) {
+        dPausedFor = 0.0;
+        uPausedTick = g_uCurrentTick;
+        sPausedTime = hudText("Time");
+        return;
+      }
+      dPausedFor += g_rigworkFrameTime;
+      if (dPausedFor < 1.0) return;
+      uTicksWhilePaused = g_uCurrentTick - uPausedTick;
+      sTimeAfterPause = hudText("Time");
       bChallengePanel = pauseButton("Restart") != nullptr && pauseButton("Resume") != nullptr &&
                         pauseButton("Exit") != nullptr && pauseButton("Options") != nullptr;
       bNormalPanelHidden = drive::visible("NormalPanel") == nullptr;
@@ -313,6 +329,10 @@ TEST_F(ChallengeHudProgram, TheHudCountsTheLevelsTimeAndThePauseMenusChallengeBu
   // The pause menu of a challenge: its own panel with Reset and Restart.
   EXPECT_TRUE(bChallengePanel);
   EXPECT_TRUE(bNormalPanelHidden);
+  // The pause menu stops the clock.
+  EXPECT_EQ(uTicksWhilePaused, 0u);
+  EXPECT_GT(seconds(sPausedTime), 0.0);
+  EXPECT_EQ(sTimeAfterPause, sPausedTime);
   // Reset: back at the spawn, the clock from the start again.
   EXPECT_GT(fWalked, 0.8f) << "the player walked away from the spawn";
   EXPECT_LT(fAfterReset, 0.05f);

@@ -15,6 +15,7 @@
 #include "Boltvale/InGameGuiManager.h"
 #include "Boltvale/LoadingScreen.h"
 #include "Boltvale/LogbookGui.h"
+#include "Boltvale/MainMenuSubMenu.h"
 #include "Boltvale/MenuState.h"
 #include "Boltvale/MyPlayer.h"
 #include "Boltvale/OptionsMenu.h"
@@ -25,6 +26,7 @@
 #include "ProgramFolders.h"
 #include "body/Joint.h"
 #include "body/RigidBody.h"
+#include "core/FrameGlobals.h"
 #include "core/ShapeGridData.h"
 #include "core/io/PathGlobals.h"
 #include "creation/ChildShape.h"
@@ -609,6 +611,105 @@ TEST_F(InGameInterfaceProgram, HudGhostPauseMenuAndChatThroughTheWindow) {
       0);
   EXPECT_TRUE(bFound) << uReopened << " blocks, ghost centre " << ghostCentre.x << "," << ghostCentre.y << ","
                       << ghostCentre.z;
+}
+
+// In play the mouse turns the view without end: the window holds a hidden pointer in relative mode,
+// so moves past where the window's edge would be keep turning. The view goes a full circle back to
+// where it started and looks straight up and straight down; the pause menu gives the pointer back
+// and Resume takes it again.
+TEST_F(InGameInterfaceProgram, TheMouseTurnsTheViewAFullCircleAndStraightUpAndDownWithThePointerHeld) {
+  constexpr float kTwoPi = 6.2831853f;
+  constexpr int kMoves = 16;
+  int iMoves = 0, iCounts = 0, iWait = 0;
+  float fStartYaw = 0.0f, fLastYaw = 0.0f, fTurned = 0.0f, fLastMoveTurned = 0.0f;
+  auto pointerHeld = [](Rigwork& game) {
+    return game.getWindow()->isMouseRelative() && SDL_ShowCursor(SDL_QUERY) == SDL_DISABLE;
+  };
+  auto pointerFree = [](Rigwork& game) {
+    return !game.getWindow()->isMouseRelative() && SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE;
+  };
+  // Yaw followed through its wrap, so a whole turn adds up to 2 pi.
+  auto follow = [&](MyPlayer& player) {
+    fTurned += std::remainder(player.getYaw() - fLastYaw, kTwoPi);
+    fLastYaw = player.getYaw();
+  };
+  const std::vector<Step> vecSteps = {
+      {"in play the pointer is hidden and held", [](Rigwork&, PlayState&, MyPlayer&) {},
+       [&](Rigwork& game, PlayState&, MyPlayer&) { return pointerHeld(game); }},
+      {"sixteen moves to the right turn the view a full circle",
+       [&](Rigwork&, PlayState&, MyPlayer& player) {
+         iCounts = int(std::lround(kTwoPi / kMoves / player.getLookRadiansPerCount()));
+         fStartYaw = fLastYaw = player.getYaw();
+         relativeMove(iCounts, 0);
+         iMoves = 1;
+       },
+       [&](Rigwork&, PlayState&, MyPlayer& player) {
+         follow(player);
+         const float fStep = float(iCounts) * player.getLookRadiansPerCount();
+         // Each move must arrive before the next goes, so none is lost to a frame's coalescing.
+         if (std::fabs(std::fabs(fTurned - fLastMoveTurned) - fStep) > 1e-3f) return false;
+         fLastMoveTurned = fTurned;
+         if (iMoves == kMoves) return true;
+         relativeMove(iCounts, 0);
+         ++iMoves;
+         return false;
+       }},
+      {"the view faces where it started, having turned once round", [](Rigwork&, PlayState&, MyPlayer&) {},
+       [&](Rigwork&, PlayState&, MyPlayer& player) {
+         const float fStep = float(iCounts) * player.getLookRadiansPerCount();
+         EXPECT_NEAR(std::fabs(fTurned), fStep * kMoves, 1e-2f);
+         EXPECT_NEAR(std::remainder(player.getYaw() - fStartYaw - fStep * kMoves, kTwoPi), 0.0f, 1e-2f);
+         return true;
+       }},
+      {"a long move up looks straight up", [](Rigwork&, PlayState&, MyPlayer&) { relativeMove(0, -20000); },
+       [](Rigwork&, PlayState&, MyPlayer& player) { return player.getPitch() > 1.5f; }},
+      {"a long move down looks straight down",
+       [](Rigwork&, PlayState&, MyPlayer&) { relativeMove(0, 40000); },
+       [](Rigwork&, PlayState&, MyPlayer& player) { return player.getPitch() < -1.5f; }},
+      {"the pause menu gives the pointer back",
+       [](Rigwork&, PlayState&, MyPlayer&) { tap(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE); },
+       [&](Rigwork& game, PlayState&, MyPlayer&) {
+         return visible("Resume") != nullptr && pointerFree(game);
+       }},
+      {"Resume holds the pointer again",
+       [](Rigwork&, PlayState&, MyPlayer&) { EXPECT_TRUE(clickWidget("Resume")); },
+       [&](Rigwork& game, PlayState&, MyPlayer&) {
+         return visible("Resume") == nullptr && pointerHeld(game) && ++iWait > 2;
+       }},
+  };
+  EXPECT_EQ(run(vecSteps), 0);
+  EXPECT_TRUE(m_sFailed.empty()) << "step failed: " << m_sFailed << " after " << m_uStepsDone << " steps\n"
+                                 << m_sLog.substr(m_sLog.size() > 4000 ? m_sLog.size() - 4000 : 0);
+}
+
+// Quitting the program in play writes the game tick it reached into the save: opened again, the
+// game goes on from that tick (the loading menu's play time is counted from it) rather than from 0.
+TEST_F(InGameInterfaceProgram, AGamesTickSurvivesAQuitInPlayAndAReopen) {
+  uint32_t uQuitTick = 0;
+  EXPECT_EQ(run({{"the game runs for a few seconds", [](Rigwork&, PlayState&, MyPlayer&) {},
+                  [](Rigwork&, PlayState&, MyPlayer&) { return g_uCurrentTick >= 120; }},
+                 {"the window is closed in play",
+                  [&](Rigwork& game, PlayState&, MyPlayer&) {
+                    uQuitTick = g_uCurrentTick;
+                    game.getWindow()->postQuit();
+                  },
+                  [](Rigwork&, PlayState&, MyPlayer&) { return false; }}}),
+            0);
+  ASSERT_GE(uQuitTick, 120u) << m_sFailed;
+  const std::string sSave = m_sSave;
+  ASSERT_FALSE(sSave.empty());
+  uint32_t uReopenedTick = 0;
+  EXPECT_EQ(
+      run({{"the reopened game goes on from the tick it was left at", [](Rigwork&, PlayState&, MyPlayer&) {},
+            [&](Rigwork&, PlayState&, MyPlayer&) {
+              uReopenedTick = g_uCurrentTick;
+              return true;
+            }}},
+          {"-open", sSave.c_str()}),
+      0);
+  EXPECT_TRUE(m_sFailed.empty()) << m_sFailed;
+  EXPECT_GE(uReopenedTick, uQuitTick);
+  EXPECT_NE(SaveInfoPanel::formatPlayTime(uReopenedTick), SaveInfoPanel::formatPlayTime(0));
 }
 
 // The HUD's progress ring fills clockwise from the top as the fraction grows: at a quarter only the

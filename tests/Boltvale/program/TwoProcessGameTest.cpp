@@ -80,6 +80,10 @@ TEST(TwoProcessGame, AClientBuildsInAHostedCreativeGameAndTheSaveHoldsItsCreatio
   // that the client's chat shows in words.
   EXPECT_NE(sHostChat.find(" #{CHAT_PLAYER_JOINED}"), std::string::npos) << sHostChat << report(dir / "host");
   EXPECT_NE(sClientChat.find(" joined the game"), std::string::npos) << sClientChat << report(dir / "client");
+  // The client's leaving takes its character away before its player's script stops: no script of
+  // the host errs on the way.
+  const std::string sHostReport = report(dir / "host");
+  EXPECT_EQ(sHostReport.find("Calling world dependent functions"), std::string::npos) << sHostReport;
 
   std::istringstream words(readAll(rendezvous));
   std::string sId, sAddress, sPassphrase, sSave;
