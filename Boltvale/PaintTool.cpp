@@ -682,10 +682,46 @@ void PaintTool::writePaintEffect(BitStream& stream, int32_t iBodyId, const Vec3i
   stream.Write<uint32_t>(uColor);
 }
 
+bool PaintTool::isEffectBoxBounded(const Vec3i& low, const Vec3i& high) {
+  for (int i = 0; i < 3; ++i) {
+    if (std::abs(int64_t(low[i])) > kMaxEffectCorner || std::abs(int64_t(high[i])) > kMaxEffectCorner)
+      return false;
+    if (std::abs(int64_t(high[i]) - int64_t(low[i])) > kMaxEffectCells) return false;
+  }
+  return true;
+}
+
+bool PaintTool::isEffectRecordBounded(BitStream& payload) {
+  constexpr uint32_t kRecordBits = 32 + 96 + 96 + 32;
+  int32_t iBodyId = 0;
+  Vec3i low, high;
+  uint32_t uColor = 0;
+  return payload.GetNumberOfBitsUsed() == kRecordBits && payload.Read<int32_t>(iBodyId) &&
+         payload.Read<Vec3i>(low) && payload.Read<Vec3i>(high) && payload.Read<uint32_t>(uColor) &&
+         isEffectBoxBounded(low, high);
+}
+
+void PaintTool::registerPaintEffect(MessageManager& messages) {
+  messages.registerReceiver(MessageManager::Paint, [](BitStream& stream) { onPaintEffect(stream); });
+  messages.registerSenderCheck(MessageManager::Paint,
+                               [](uint64_t, BitStream& payload) { return isEffectRecordBounded(payload); });
+}
+
 void PaintTool::sendPaintEffect(int32_t iBodyId, const Vec3i& low, const Vec3i& high, uint32_t uColor) {
   if (g_rigworkMessageManager == nullptr) return;
+  // A part larger than any dragged box smokes over the bounded box about its centre, so that the
+  // other machines take the record.
+  Vec3i sentLow = low, sentHigh = high;
+  for (int i = 0; i < 3; ++i) {
+    const int64_t iExtent = int64_t(high[i]) - int64_t(low[i]);
+    if (std::abs(iExtent) <= kMaxEffectCells) continue;
+    const int64_t iMiddle = (int64_t(low[i]) + int64_t(high[i])) / 2;
+    const int64_t iHalf = (iExtent < 0 ? -1 : 1) * int64_t(kMaxEffectCells / 2);
+    sentLow[i] = int32_t(iMiddle - iHalf);
+    sentHigh[i] = int32_t(iMiddle + iHalf);
+  }
   BitStream payload;
-  writePaintEffect(payload, iBodyId, low, high, uColor);
+  writePaintEffect(payload, iBodyId, sentLow, sentHigh, uColor);
   g_rigworkMessageManager->sendToAll(MessageManager::Paint, payload);
 }
 
@@ -698,6 +734,11 @@ void PaintTool::onPaintEffect(BitStream& stream) {
   if (!stream.Read<int32_t>(iBodyId) || !stream.Read<Vec3i>(low) || !stream.Read<Vec3i>(high) ||
       !stream.Read<uint32_t>(uColor)) {
     RW_LOG_ERROR("A paint effect record cut short is dropped");
+    return;
+  }
+  if (!isEffectBoxBounded(low, high)) {
+    RW_LOG_WARNING("A paint effect over a box past the bounds of any paint (", low.x, ", ", low.y, ", ",
+                   low.z, " to ", high.x, ", ", high.y, ", ", high.z, ") is dropped");
     return;
   }
   if (g_rigworkCreationManager == nullptr) return;
