@@ -28,6 +28,7 @@
 #include "gameplay/ToolKindRegistration.h"
 #include "gameplay/ToolManagerBase.h"
 #include "gui/GuiInterface.h"
+#include "network/PaintEffectRecord.h"
 #include "network/RequestRecords.h"
 #include "physics/PhysicsTypes.h"
 #include "request/RequestRules.h"
@@ -676,35 +677,23 @@ Vec3i PaintTool::hitCell(const Vec3& point, const Vec3& normal) {
 
 void PaintTool::writePaintEffect(BitStream& stream, int32_t iBodyId, const Vec3i& low, const Vec3i& high,
                                  uint32_t uColor) {
-  stream.Write<int32_t>(iBodyId);
-  stream.Write<Vec3i>(low);
-  stream.Write<Vec3i>(high);
-  stream.Write<uint32_t>(uColor);
+  PaintEffectRecord::write(stream, iBodyId, low, high, uColor);
 }
 
+static_assert(PaintTool::kMaxEffectCells == PaintEffectRecord::kMaxCells,
+              "the longest box a player drags is the longest paint effect box");
+
 bool PaintTool::isEffectBoxBounded(const Vec3i& low, const Vec3i& high) {
-  for (int i = 0; i < 3; ++i) {
-    if (std::abs(int64_t(low[i])) > kMaxEffectCorner || std::abs(int64_t(high[i])) > kMaxEffectCorner)
-      return false;
-    if (std::abs(int64_t(high[i]) - int64_t(low[i])) > kMaxEffectCells) return false;
-  }
-  return true;
+  return PaintEffectRecord::isBoxBounded(low, high);
 }
 
 bool PaintTool::isEffectRecordBounded(BitStream& payload) {
-  constexpr uint32_t kRecordBits = 32 + 96 + 96 + 32;
-  int32_t iBodyId = 0;
-  Vec3i low, high;
-  uint32_t uColor = 0;
-  return payload.GetNumberOfBitsUsed() == kRecordBits && payload.Read<int32_t>(iBodyId) &&
-         payload.Read<Vec3i>(low) && payload.Read<Vec3i>(high) && payload.Read<uint32_t>(uColor) &&
-         isEffectBoxBounded(low, high);
+  return PaintEffectRecord::isRecordBounded(payload);
 }
 
 void PaintTool::registerPaintEffect(MessageManager& messages) {
   messages.registerReceiver(MessageManager::Paint, [](BitStream& stream) { onPaintEffect(stream); });
-  messages.registerSenderCheck(MessageManager::Paint,
-                               [](uint64_t, BitStream& payload) { return isEffectRecordBounded(payload); });
+  PaintEffectRecord::registerSenderCheck(messages);
 }
 
 void PaintTool::sendPaintEffect(int32_t iBodyId, const Vec3i& low, const Vec3i& high, uint32_t uColor) {
@@ -731,8 +720,7 @@ void PaintTool::onPaintEffect(BitStream& stream) {
   int32_t iBodyId = 0;
   Vec3i low, high;
   uint32_t uColor = 0;
-  if (!stream.Read<int32_t>(iBodyId) || !stream.Read<Vec3i>(low) || !stream.Read<Vec3i>(high) ||
-      !stream.Read<uint32_t>(uColor)) {
+  if (!PaintEffectRecord::read(stream, iBodyId, low, high, uColor)) {
     RW_LOG_ERROR("A paint effect record cut short is dropped");
     return;
   }

@@ -154,12 +154,9 @@ public:
   static void writePaintEffect(BitStream& stream, int32_t iBodyId, const Vec3i& low, const Vec3i& high,
                                uint32_t uColor);
   static void onPaintEffect(BitStream& stream);
-  // Bounds of a paint effect box: no box a player can drag is longer than the builder's reach and
-  // its first cell on an axis, and no body's cells lie past the corner bound. A box beyond them is
-  // nobody's paint: every machine refuses it (its smoke would be puffs without end, its arithmetic
-  // past the integers).
+  // Bounds of a paint effect box (network/PaintEffectRecord.h): a box beyond them is nobody's
+  // paint, and every machine refuses it.
   static constexpr int32_t kMaxEffectCells = kBuilderBoxReach + 1;
-  static constexpr int32_t kMaxEffectCorner = 1 << 20;
   static bool isEffectBoxBounded(const Vec3i& low, const Vec3i& high);
   // Whether a paint effect record's payload is one whole record of a bounded box: the host's check
   // before it passes a client's record on.
