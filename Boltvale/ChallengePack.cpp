@@ -14,7 +14,9 @@
 
 #include <json/json.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <string_view>
 
 namespace fs = std::filesystem;
 
@@ -104,8 +106,31 @@ Uuid entryUuid(const Json::Value& entry) {
   return Uuid::parse(uuid.isString() ? uuid.asString() : std::string());
 }
 
+namespace {
+// The part after "$CONTENT_DATA" names a file inside the level's folder only as "/" and a path of
+// plain names: no "..", "." or empty step (which would climb out of it, or out of the level's
+// folder in the pack) and no backslash.
+bool staysInContentFolder(const std::string& sPath) {
+  const std::string sRest = sPath.substr(std::char_traits<char>::length(kContentData));
+  if (sRest.size() < 2 || sRest[0] != '/' || sRest.find('\\') != std::string::npos) return false;
+  size_t uStart = 1;
+  while (uStart <= sRest.size()) {
+    const size_t uEnd = std::min(sRest.find('/', uStart), sRest.size());
+    const std::string_view step(sRest.data() + uStart, uEnd - uStart);
+    if (step.empty() || step == "." || step == "..") return false;
+    uStart = uEnd + 1;
+  }
+  return true;
+}
+} // namespace
+
 std::string rebaseLevelPath(const std::string& sPath, const UgcBase& pack, const UgcBase& level) {
   if (!startsWith(sPath, kContentData)) return sPath;
+  if (!staysInContentFolder(sPath)) {
+    RW_LOG_ERROR("The challenge level '", level.m_sFolderPath, "' names the file '", sPath,
+                 "', which lies outside its folder; it is left out of the pack");
+    return {};
+  }
   const std::string sNew = std::string(kContentData) + "/" + level.getLocalId().toString() +
                            sPath.substr(std::char_traits<char>::length(kContentData));
   const std::string sSource = replaceContentData(sPath, level.m_sFolderPath);
@@ -132,8 +157,12 @@ Json::Value makePackLevelEntry(const UgcBase& pack, const UgcBase& level) {
       to = Json::Value::nullSingleton();
       continue;
     }
-    for (const Json::Value& path : from)
-      to.append(rebaseLevelPath(path.isString() ? path.asString() : std::string(), pack, level));
+    for (const Json::Value& path : from) {
+      const std::string sPath = path.isString() ? path.asString() : std::string();
+      const std::string sRebased = rebaseLevelPath(sPath, pack, level);
+      if (sRebased.empty() && !sPath.empty()) continue; // refused
+      to.append(sRebased);
+    }
   }
   entry["data"]["settings"] = data.isObject() ? data["settings"] : Json::Value(Json::objectValue);
   return entry;

@@ -36,7 +36,8 @@ bool readLevelFile(const UgcBase& level, Json::Value& root);
 Uuid entryUuid(const Json::Value& entry);
 
 // "$CONTENT_DATA/x" of the level becomes "$CONTENT_DATA/<level id>/x" of the pack, and the file is
-// copied there; other paths stay as they are.
+// copied there; other paths stay as they are. A "$CONTENT_DATA" path that would leave the level's
+// folder (a ".." step, no "/" after the macro) is refused: logged, nothing copied, empty returned.
 std::string rebaseLevelPath(const std::string& sPath, const UgcBase& pack, const UgcBase& level);
 Json::Value makePackLevelEntry(const UgcBase& pack, const UgcBase& level);
 // Completed on its own in its current version.

@@ -446,10 +446,11 @@ void ContainerGui2::onAmountEntered(const std::string& sText, int32_t iContainer
                  ", in slot: ", uSlot);
     return;
   }
-  std::optional<int32_t> amount = ContainerMoves::parseAmount(sText);
+  // A text that gives no amount asks for nothing: no transaction leaves.
+  const std::optional<uint16_t> amount = ContainerMoves::parseAmount(sText);
   if (!amount) {
     RW_LOG_ERROR(__FILE__, ":", __LINE__, " Failed to convert the given input: '", sText, "', to a number.");
-    amount = 0;
+    return;
   }
   if (g_rigworkClient2ServerEvents != nullptr)
     g_rigworkClient2ServerEvents->pushContainerTransaction(

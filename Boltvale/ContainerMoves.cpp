@@ -247,20 +247,24 @@ Plan planTakeAll(int32_t iUpperContainer, int32_t iLowerContainer) {
   return plan;
 }
 
-std::optional<int32_t> parseAmount(const std::string& sText) {
-  const char* szStart = sText.c_str();
-  char* szEnd = nullptr;
-  errno = 0;
-  const long long iValue = std::strtoll(szStart, &szEnd, 10);
-  if (szEnd == szStart || errno == ERANGE || iValue < std::numeric_limits<int32_t>::min() ||
-      iValue > std::numeric_limits<int32_t>::max())
-    return std::nullopt;
-  return int32_t(iValue);
+std::optional<uint16_t> parseAmount(const std::string& sText) {
+  size_t u = 0;
+  while (u < sText.size() && (sText[u] == ' ' || sText[u] == '\t'))
+    ++u;
+  if (u < sText.size() && sText[u] == '+') ++u;
+  uint32_t uValue = 0;
+  bool bDigit = false;
+  for (; u < sText.size() && sText[u] >= '0' && sText[u] <= '9'; ++u) {
+    bDigit = true;
+    uValue = std::min<uint32_t>(uValue * 10 + uint32_t(sText[u] - '0'), kMaxEnteredAmount);
+  }
+  if (!bDigit || uValue == 0) return std::nullopt;
+  return uint16_t(uValue);
 }
 
-ContainerAction amountAction(int32_t iContainer, uint16_t uSlot, const ItemData& item, int32_t iAmount) {
+ContainerAction amountAction(int32_t iContainer, uint16_t uSlot, const ItemData& item, uint16_t uAmount) {
   ContainerAction action = slotAction(5, iContainer, uSlot, item.uuid, item.iInstanceId, 0, false);
-  action.a.uFirst = uint16_t(uint32_t(iAmount) & 0xFFFFu);
+  action.a.uFirst = uAmount;
   return action;
 }
 

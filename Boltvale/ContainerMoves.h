@@ -126,10 +126,13 @@ Plan planQuickMove(const QuickCase& quick);
 // Everything of the upper container into the lower one; nothing without both.
 Plan planTakeAll(int32_t iUpperContainer, int32_t iLowerContainer);
 
-// The entered amount: the number the text starts with (leading blanks and a sign allowed, what
-// follows ignored); empty for a text without one or out of the 32-bit range.
-std::optional<int32_t> parseAmount(const std::string& sText);
+// The most an entered amount asks for: a transaction carries its quantity in 16 bits.
+constexpr uint16_t kMaxEnteredAmount = 0xFFFF;
+// The entered amount: the digits the text starts with (after leading blanks and a '+'; what
+// follows is ignored), at most kMaxEnteredAmount. Empty for a text that starts with no digit (a
+// minus sign included) or amounts to 0: nothing is to be added then.
+std::optional<uint16_t> parseAmount(const std::string& sText);
 // The transaction that adds the amount to the captured slot (the rest anywhere in the container).
-ContainerAction amountAction(int32_t iContainer, uint16_t uSlot, const ItemData& item, int32_t iAmount);
+ContainerAction amountAction(int32_t iContainer, uint16_t uSlot, const ItemData& item, uint16_t uAmount);
 
 } // namespace ContainerMoves

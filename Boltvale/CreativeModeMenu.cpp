@@ -15,6 +15,7 @@
 #include "ugc/UgcContentKinds.h"
 
 #include <MyGUI.h>
+#include <json/json.h>
 
 #include <filesystem>
 
@@ -165,8 +166,14 @@ void CreativeModeMenu::back() {
 }
 
 std::string CreativeModeMenu::worldScriptData(const std::string& sWorldFile) {
-  // The path goes in as it is: the game script reads the member back the same way.
-  return std::string("{\"worldFile\":\"") + sWorldFile + "\"}";
+  // The path goes in as it is (the game script reads the member back the same way), written by the
+  // JSON writer: a folder whose name holds a quote or a backslash still gives valid data.
+  Json::Value data(Json::objectValue);
+  data["worldFile"] = sWorldFile;
+  Json::StreamWriterBuilder builder;
+  builder["indentation"] = "";
+  builder["emitUTF8"] = true;
+  return Json::writeString(builder, data);
 }
 
 void CreativeModeMenu::rebuildWorldEntries() {

@@ -296,9 +296,7 @@ LoadProgress GameInstance::initManagers() {
       m_pMessageManager->registerReceiver(1, [](BitStream& stream) {
         if (g_rigworkAudioManager != nullptr) g_rigworkAudioManager->receiveEvent(stream);
       });
-    if (m_pMessageManager)
-      m_pMessageManager->registerReceiver(MessageManager::Paint,
-                                          [](BitStream& stream) { PaintTool::onPaintEffect(stream); });
+    if (m_pMessageManager) PaintTool::registerPaintEffect(*m_pMessageManager);
     bMade = true;
   }
   if (!m_pShapeManager) {

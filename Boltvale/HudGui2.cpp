@@ -146,8 +146,9 @@ void HudGui2::update(float fDt) {
     m_crossHair.update(fDt);
   }
   showLines();
-  // The ring's frame: 1 + floor(f * 359), the fraction unclamped.
-  const float fProgress = m_fRemovalProgress;
+  // The ring's frame: 1 + floor(f * 359). The ring has 360 frames: a script's fraction past 1 shows
+  // the full ring (and never reaches the integer conversion out of its range).
+  const float fProgress = std::min(m_fRemovalProgress, 1.0f);
   m_sProgressFrame =
       fProgress > 0.0f ? std::to_string(1 - int32_t(std::trunc(fProgress * -359.0f))) : std::string();
   if (m_pProgress != nullptr) {

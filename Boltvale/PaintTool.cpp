@@ -28,6 +28,7 @@
 #include "gameplay/ToolKindRegistration.h"
 #include "gameplay/ToolManagerBase.h"
 #include "gui/GuiInterface.h"
+#include "network/PaintEffectRecord.h"
 #include "network/RequestRecords.h"
 #include "physics/PhysicsTypes.h"
 #include "request/RequestRules.h"
@@ -676,16 +677,40 @@ Vec3i PaintTool::hitCell(const Vec3& point, const Vec3& normal) {
 
 void PaintTool::writePaintEffect(BitStream& stream, int32_t iBodyId, const Vec3i& low, const Vec3i& high,
                                  uint32_t uColor) {
-  stream.Write<int32_t>(iBodyId);
-  stream.Write<Vec3i>(low);
-  stream.Write<Vec3i>(high);
-  stream.Write<uint32_t>(uColor);
+  PaintEffectRecord::write(stream, iBodyId, low, high, uColor);
+}
+
+static_assert(PaintTool::kMaxEffectCells == PaintEffectRecord::kMaxCells,
+              "the longest box a player drags is the longest paint effect box");
+
+bool PaintTool::isEffectBoxBounded(const Vec3i& low, const Vec3i& high) {
+  return PaintEffectRecord::isBoxBounded(low, high);
+}
+
+bool PaintTool::isEffectRecordBounded(BitStream& payload) {
+  return PaintEffectRecord::isRecordBounded(payload);
+}
+
+void PaintTool::registerPaintEffect(MessageManager& messages) {
+  messages.registerReceiver(MessageManager::Paint, [](BitStream& stream) { onPaintEffect(stream); });
+  PaintEffectRecord::registerSenderCheck(messages);
 }
 
 void PaintTool::sendPaintEffect(int32_t iBodyId, const Vec3i& low, const Vec3i& high, uint32_t uColor) {
   if (g_rigworkMessageManager == nullptr) return;
+  // A part larger than any dragged box smokes over the bounded box about its centre, so that the
+  // other machines take the record.
+  Vec3i sentLow = low, sentHigh = high;
+  for (int i = 0; i < 3; ++i) {
+    const int64_t iExtent = int64_t(high[i]) - int64_t(low[i]);
+    if (std::abs(iExtent) <= kMaxEffectCells) continue;
+    const int64_t iMiddle = (int64_t(low[i]) + int64_t(high[i])) / 2;
+    const int64_t iHalf = (iExtent < 0 ? -1 : 1) * int64_t(kMaxEffectCells / 2);
+    sentLow[i] = int32_t(iMiddle - iHalf);
+    sentHigh[i] = int32_t(iMiddle + iHalf);
+  }
   BitStream payload;
-  writePaintEffect(payload, iBodyId, low, high, uColor);
+  writePaintEffect(payload, iBodyId, sentLow, sentHigh, uColor);
   g_rigworkMessageManager->sendToAll(MessageManager::Paint, payload);
 }
 
@@ -695,9 +720,13 @@ void PaintTool::onPaintEffect(BitStream& stream) {
   int32_t iBodyId = 0;
   Vec3i low, high;
   uint32_t uColor = 0;
-  if (!stream.Read<int32_t>(iBodyId) || !stream.Read<Vec3i>(low) || !stream.Read<Vec3i>(high) ||
-      !stream.Read<uint32_t>(uColor)) {
+  if (!PaintEffectRecord::read(stream, iBodyId, low, high, uColor)) {
     RW_LOG_ERROR("A paint effect record cut short is dropped");
+    return;
+  }
+  if (!isEffectBoxBounded(low, high)) {
+    RW_LOG_WARNING("A paint effect over a box past the bounds of any paint (", low.x, ", ", low.y, ", ",
+                   low.z, " to ", high.x, ", ", high.y, ", ", high.z, ") is dropped");
     return;
   }
   if (g_rigworkCreationManager == nullptr) return;

@@ -35,6 +35,7 @@ class BitStream;
 class Character;
 class Client2ServerEvents;
 class GuiInterface;
+class MessageManager;
 class ToolManagerBase;
 struct RaycastResult;
 
@@ -153,6 +154,15 @@ public:
   static void writePaintEffect(BitStream& stream, int32_t iBodyId, const Vec3i& low, const Vec3i& high,
                                uint32_t uColor);
   static void onPaintEffect(BitStream& stream);
+  // Bounds of a paint effect box (network/PaintEffectRecord.h): a box beyond them is nobody's
+  // paint, and every machine refuses it.
+  static constexpr int32_t kMaxEffectCells = kBuilderBoxReach + 1;
+  static bool isEffectBoxBounded(const Vec3i& low, const Vec3i& high);
+  // Whether a paint effect record's payload is one whole record of a bounded box: the host's check
+  // before it passes a client's record on.
+  static bool isEffectRecordBounded(BitStream& payload);
+  // The paint effect's receiver, and the check of what a client sends, on the machine's manager.
+  static void registerPaintEffect(MessageManager& messages);
   // Puffs per axis of a box e cells long: half of it and one more, at least two.
   static int32_t puffsAlong(int32_t iCells);
 

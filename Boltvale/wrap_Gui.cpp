@@ -44,6 +44,8 @@
 
 #include <lua.hpp>
 
+#include <climits>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -266,23 +268,21 @@ int luaSetButtonState(lua_State* L) {
   return 0;
 }
 
-int32_t checkInt32(lua_State* L, int iIndex) { return int32_t(ScriptApi::checkInteger(L, iIndex)); }
-
 int luaSetSliderRange(lua_State* L) {
   const auto pGui = gui(L, 3);
-  pGui->setSliderRange(ScriptApi::checkString(L, 2), checkInt32(L, 3));
+  pGui->setSliderRange(ScriptApi::checkString(L, 2), ScriptApi::checkInt32(L, 3));
   return 0;
 }
 
 int luaSetSliderPosition(lua_State* L) {
   const auto pGui = gui(L, 3);
-  pGui->setSliderPosition(ScriptApi::checkString(L, 2), checkInt32(L, 3));
+  pGui->setSliderPosition(ScriptApi::checkString(L, 2), ScriptApi::checkInt32(L, 3));
   return 0;
 }
 
 int luaSetSliderRangeLimit(lua_State* L) {
   const auto pGui = gui(L, 3);
-  pGui->setSliderRangeLimit(ScriptApi::checkString(L, 2), checkInt32(L, 3));
+  pGui->setSliderRangeLimit(ScriptApi::checkString(L, 2), ScriptApi::checkInt32(L, 3));
   return 0;
 }
 
@@ -342,7 +342,7 @@ int luaSetRequireLineOfSight(lua_State* L) {
 int luaSetSliderData(lua_State* L) {
   const auto pGui = gui(L, 4);
   const std::string sWidget = ScriptApi::checkString(L, 2);
-  const int32_t iRange = checkInt32(L, 3), iPosition = checkInt32(L, 4);
+  const int32_t iRange = ScriptApi::checkInt32(L, 3), iPosition = ScriptApi::checkInt32(L, 4);
   pGui->setSliderRange(sWidget, iRange);
   pGui->setSliderRangeLimit(sWidget, iRange);
   pGui->setSliderPosition(sWidget, iPosition);
@@ -517,8 +517,8 @@ template <int iSize, bool bBeacon> int createFixedIcon(lua_State* L) {
 int createWorldIconGui(lua_State* L) {
   ScriptApi::checkClientSandbox(L);
   ScriptApi::checkArgumentRange(L, 2, 4);
-  const int32_t iWidth = int32_t(ScriptApi::checkInteger(L, 1));
-  const int32_t iHeight = int32_t(ScriptApi::checkInteger(L, 2));
+  const int32_t iWidth = ScriptApi::checkInt32(L, 1);
+  const int32_t iHeight = ScriptApi::checkInt32(L, 2);
   const std::string sLayout =
       lua_isnoneornil(L, 3) ? std::string(WorldIconGui::kLayout) : ScriptApi::checkString(L, 3);
   const bool bDestroyOnClose = ScriptApi::optBoolean(L, 4, false);
@@ -588,14 +588,14 @@ int luaAddGridItem(lua_State* L) {
 
 int luaSetGridSize(lua_State* L) {
   const auto pGui = gui(L, 3);
-  pGui->setGridSize(ScriptApi::checkString(L, 2), checkInt32(L, 3));
+  pGui->setGridSize(ScriptApi::checkString(L, 2), ScriptApi::checkInt32(L, 3));
   return 0;
 }
 
 int luaSetGridItem(lua_State* L) {
   const auto pGui = gui(L, 4);
   const std::string sGrid = ScriptApi::checkString(L, 2);
-  pGui->setGridItem(sGrid, checkInt32(L, 3), jsonArgument(L, 4));
+  pGui->setGridItem(sGrid, ScriptApi::checkInt32(L, 3), jsonArgument(L, 4));
   return 0;
 }
 
@@ -642,7 +642,7 @@ int luaPlayGridEffect(lua_State* L) {
   ScriptApi::checkArgumentRange(L, 4, 5);
   const auto pGui = ScriptApi::checkGuiInterface(L, 1);
   const std::string sGrid = ScriptApi::checkString(L, 2);
-  const int32_t iIndex = checkInt32(L, 3);
+  const int32_t iIndex = ScriptApi::checkInt32(L, 3);
   const std::string sEffect = ScriptApi::checkString(L, 4);
   pGui->playGridEffect(sGrid, iIndex, sEffect, lua_gettop(L) < 5 || ScriptApi::optBoolean(L, 5, true));
   return 0;
@@ -651,7 +651,7 @@ int luaPlayGridEffect(lua_State* L) {
 int luaStopGridEffect(lua_State* L) {
   const auto pGui = gui(L, 4);
   const std::string sGrid = ScriptApi::checkString(L, 2);
-  const int32_t iIndex = checkInt32(L, 3);
+  const int32_t iIndex = ScriptApi::checkInt32(L, 3);
   pGui->stopGridEffect(sGrid, iIndex, ScriptApi::checkString(L, 4));
   return 0;
 }
@@ -698,7 +698,7 @@ int luaSetSelectedDropDownItem(lua_State* L) {
 int luaCreateVerticalSlider(lua_State* L) {
   const auto pGui = gui(L, 5);
   const std::string sWidget = ScriptApi::checkString(L, 2);
-  const int32_t iRange = checkInt32(L, 3), iPosition = checkInt32(L, 4);
+  const int32_t iRange = ScriptApi::checkInt32(L, 3), iPosition = ScriptApi::checkInt32(L, 4);
   pGui->createVerticalSlider(sWidget, iRange, iPosition, LuaGuiInterface::positionNotifier(binding(L, 5)));
   return 0;
 }
@@ -709,7 +709,7 @@ int luaCreateHorizontalSlider(lua_State* L) {
   ScriptApi::checkArgumentRange(L, 5, 7);
   const auto pGui = ScriptApi::checkGuiInterface(L, 1);
   const std::string sWidget = ScriptApi::checkString(L, 2);
-  const int32_t iRange = checkInt32(L, 3), iPosition = checkInt32(L, 4);
+  const int32_t iRange = ScriptApi::checkInt32(L, 3), iPosition = ScriptApi::checkInt32(L, 4);
   const LuaGuiInterface::CallbackBinding entry = binding(L, 5);
   const bool bStepLabels = ScriptApi::optBoolean(L, 6, false), bInverted = ScriptApi::optBoolean(L, 7, false);
   pGui->createHorizontalSlider(sWidget, iRange, iPosition, LuaGuiInterface::positionNotifier(entry),
@@ -786,7 +786,7 @@ int luaUntrackQuest(lua_State* L) {
 int luaAddToPickupDisplay(lua_State* L) {
   const auto pGui = gui(L, 3);
   const Uuid item = ScriptApi::checkUuid(L, 2);
-  const int32_t iQuantity = checkInt32(L, 3);
+  const int32_t iQuantity = ScriptApi::checkInt32(L, 3);
   pGui->queueCommand([pWindow = pGui->getWindow(), item, iQuantity] {
     if (auto* pHud = dynamic_cast<SurvivalHudGui*>(pWindow.get())) pHud->addToPickupDisplay(item, iQuantity);
   });
@@ -796,6 +796,17 @@ int luaAddToPickupDisplay(lua_State* L) {
 } // namespace
 
 namespace ScriptApi {
+
+int32_t checkInt32(lua_State* L, int iIndex) {
+  checkType(L, iIndex, LUA_TNUMBER, "integer");
+  const double dValue = std::trunc(lua_tonumber(L, iIndex));
+  if (!(dValue >= double(INT32_MIN) && dValue <= double(INT32_MAX))) {
+    lua_pushvalue(L, iIndex);
+    const char* szText = lua_tostring(L, -1);
+    luaL_argerror(L, iIndex, lua_pushfstring(L, "integer of the 32-bit range expected, got %s", szText));
+  }
+  return int32_t(dValue);
+}
 
 void pushGuiInterface(lua_State* L, const std::shared_ptr<LuaGuiInterface>& pInterface) {
   if (!pInterface) {

@@ -10,6 +10,7 @@
 // handle, which the main thread's next GUI update runs (the phases do not overlap).
 #include "script/LuaVM.h"
 
+#include <cstdint>
 #include <memory>
 
 class LuaGuiInterface;
@@ -21,6 +22,9 @@ bool registerGuiNamespace(LuaVM& vm);
 // interaction lines and progress, key binding texts, tick times, the fade to black, the language,
 // characters' debug lines and chat lines. Part of registerGuiNamespace.
 void registerGuiHudFunctions(LuaVM& vm);
+// An integer argument of the 32-bit range (a number truncated toward 0); a number past the range,
+// or not finite, raises an argument error instead of wrapping.
+int32_t checkInt32(lua_State* L, int iIndex);
 // Pushes a script window's handle as a GuiInterface userdata; nil for an empty one.
 void pushGuiInterface(lua_State* L, const std::shared_ptr<LuaGuiInterface>& pInterface);
 // The handle of the GuiInterface argument; raises "GuiInterface does not exist" when the manager

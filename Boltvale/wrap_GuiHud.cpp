@@ -95,7 +95,7 @@ std::string twoDigits(uint64_t uValue) { return (uValue < 10 ? "0" : "") + std::
 int ticksToTimeString(lua_State* L) {
   ScriptApi::checkClientSandbox(L);
   ScriptApi::checkArgumentCount(L, 1);
-  const uint64_t uTicks = uint64_t(int64_t(int32_t(ScriptApi::checkInteger(L, 1))));
+  const uint64_t uTicks = uint64_t(int64_t(ScriptApi::checkInt32(L, 1)));
   const std::string sText = twoDigits(uTicks / 2400) + ":" + twoDigits((uTicks / 40) % 60);
   lua_pushlstring(L, sText.data(), sText.size());
   return 1;

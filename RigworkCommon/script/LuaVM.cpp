@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "core/RigworkException.h"
 #include "script/LuaBaseLibrary.h"
+#include "script/LuaBoundedPatterns.h"
 #include "script/LuaSandbox.h"
 #include "script/LuaStackAssert.h"
 #include "script/LuaUserdataType.h"
@@ -184,7 +185,9 @@ void* LuaVM::allocate(void* pUser, void* pBlock, size_t uOldSize, size_t uNewSiz
   return pNew;
 }
 
-void LuaVM::timeHook(lua_State* L, lua_Debug*) {
+void LuaVM::timeHook(lua_State* L, lua_Debug*) { checkTimeBound(L); }
+
+void LuaVM::checkTimeBound(lua_State* L) {
   lua_getfield(L, LUA_REGISTRYINDEX, "VMPtr");
   auto* pVM = static_cast<LuaVM*>(lua_touserdata(L, -1));
   lua_pop(L, 1);
@@ -253,6 +256,7 @@ LuaVM::LuaVM(const LuaRegistrationFn* const* ppLists, int iSandboxMode) {
     lua_pushstring(L, library.szName);
     lua_call(L, 1, 0);
   }
+  LuaBoundedPatterns::install(L);
 
   LuaBaseLibrary::registerCommonBase(*this);
   LuaBaseLibrary::registerCommonBv(*this);

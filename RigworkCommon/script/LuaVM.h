@@ -70,6 +70,10 @@ public:
   // compiled loops could never be stopped.
   void setLimits(const Limits& limits);
   const Limits& getLimits() const { return m_limits; }
+  // The time bound of the callback under way, for engine functions that may run long inside one
+  // instruction (where the count hook is never asked): raises the bound's error (and keeps raising
+  // it for the rest of the callback) once its time is up; nothing without a bound.
+  static void checkTimeBound(lua_State* L);
   // Bytes the machine holds now.
   uint64_t getAllocatedBytes() const { return m_uAllocatedBytes; }
 

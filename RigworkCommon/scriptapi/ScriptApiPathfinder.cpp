@@ -146,8 +146,11 @@ int luaConnect(lua_State* L) {
   if (!lua_isnoneornil(L, 4))
     forEachEntry(L, 4, [&](int iEntry) { link.vecConditions.push_back(readCondition(L, iEntry)); });
   link.fPenalty = lua_isnoneornil(L, 5) ? 1.0f : checkFiniteFloat(L, 5);
+  // A weight of 0 or below makes a cycle ever cheaper: no search over it could end.
+  if (link.fPenalty <= 0.0f) return luaL_error(L, "The link penalty must be greater than 0");
   link.fLength = glm::length(pTo->m_position - pFrom->m_position);
-  requirePathfinder(L).connect(int32_t(pFrom->getId()), link);
+  if (!requirePathfinder(L).connect(int32_t(pFrom->getId()), link))
+    return luaL_error(L, "The path link was not made");
   return 0;
 }
 

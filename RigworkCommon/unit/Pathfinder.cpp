@@ -87,8 +87,15 @@ int32_t Pathfinder::createPathNode(uint16_t uWorldId, const Vec3& position, floa
 
 void Pathfinder::removeNode(int32_t iNodeId) { m_vecPendingRemovals.push_back(iNodeId); }
 
-void Pathfinder::connect(int32_t iStartNodeId, const PathLink& link) {
+bool Pathfinder::connect(int32_t iStartNodeId, const PathLink& link) {
+  if (!std::isfinite(link.fPenalty) || link.fPenalty <= 0.0f || !std::isfinite(link.fLength) ||
+      link.fLength < 0.0f) {
+    RW_LOG_ERROR("A path link from node ", iStartNodeId, " to node ", link.m_iToNodeId, " with penalty ",
+                 link.fPenalty, " and length ", link.fLength, " is refused");
+    return false;
+  }
   m_vecPendingLinks.push_back({link, iStartNodeId});
+  return true;
 }
 
 std::shared_ptr<PathNode> Pathfinder::getNode(int32_t iNodeId) const {
@@ -364,7 +371,18 @@ Pathfinder::SearchResult Pathfinder::search(const std::shared_ptr<PathNode>& pSt
   start.fHeuristic = heuristic(*pStart);
   openRecord(mapSlots[start.iId], start);
 
+  // Links of positive weight settle a graph in few rounds per node; a graph whose weights are not
+  // (a stored link of penalty 0 or below, a traverse penalty at or below 0) could keep the search
+  // going round a cycle for ever, so it stops at a bound.
+  const size_t uMaxSteps = std::max(kMinSearchSteps, kSearchStepsPerNode * (m_mapPathNodes.size() + 1));
+  size_t uSteps = 0;
   while (!heap.empty()) {
+    if (++uSteps > uMaxSteps) {
+      RW_LOG_WARNING("The path search from node ", start.iId, " gave up after ", uMaxSteps,
+                     " steps over a graph of ", m_mapPathNodes.size(), " nodes");
+      result.uStatus = SearchLimit;
+      return result;
+    }
     const HeapEntry top = heap.top();
     heap.pop();
     auto itSlot = mapSlots.find(top.iId);

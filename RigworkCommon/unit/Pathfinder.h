@@ -24,7 +24,13 @@ public:
   static constexpr float ImpassableTraversePenalty = -1.0f;
   static constexpr int32_t kPathNodeIdKind = 15;
 
-  enum SearchStatus : uint8_t { PathFound = 0, NoStartNode = 1, NoPath = 2 };
+  // SearchLimit: the search took more steps than any graph of that many nodes needs with links
+  // of positive weight, and gave up (logged).
+  enum SearchStatus : uint8_t { PathFound = 0, NoStartNode = 1, NoPath = 2, SearchLimit = 3 };
+  // The most records a search takes from its open set: this many per node of the graph, and the
+  // floor for a small one.
+  static constexpr size_t kSearchStepsPerNode = 64;
+  static constexpr size_t kMinSearchSteps = 4096;
   // A path query's properties of the searching character: condition property -> value.
   using Properties = std::map<uint8_t, float>;
   using GoalTest = std::function<bool(const PathNode&)>;
@@ -45,8 +51,10 @@ public:
   // it until then). A position or value that is not finite is refused (logged, -1).
   int32_t createPathNode(uint16_t uWorldId, const Vec3& position, float fValue);
   void removeNode(int32_t iNodeId);
-  // Queues the link from the start node (applied by the next synchronise, after its new nodes).
-  void connect(int32_t iStartNodeId, const PathLink& link);
+  // Queues the link from the start node (applied by the next synchronise, after its new nodes). A
+  // link whose own penalty or length is not a finite number above 0 (resp. at least 0) is refused
+  // (logged, false): a weight of 0 or below would let a search go round a cycle for ever.
+  bool connect(int32_t iStartNodeId, const PathLink& link);
   std::shared_ptr<PathNode> getNode(int32_t iNodeId) const;
   std::shared_ptr<PathNode> getPendingNode(int32_t iNodeId) const;
 

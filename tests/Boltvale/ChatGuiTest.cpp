@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -325,6 +326,24 @@ TEST_F(ChatGuiTest, TheHudShowsTheRemovalProgressOnceTheFramesTasksAreDone) {
   hud.setRemovalProgress(1.0f);
   m_guis.postTick();
   EXPECT_EQ(hud.getRemovalProgress(), 0.5f);
+}
+
+// The ring has 360 frames: a fraction past 1 (a script's huge number among them) shows the last,
+// where its integer frame number was once computed past the integers' range.
+TEST_F(ChatGuiTest, TheProgressRingShowsAFrameOfItsOwnForAnyFraction) {
+  HudGui2& hud = m_guis.getHud();
+  const struct {
+    float fFraction;
+    const char* szFrame;
+  } cases[] = {{0.001f, "1"}, {0.5f, "180"},  {1.0f, "360"},
+               {2.0f, "360"}, {1e30f, "360"}, {std::numeric_limits<float>::max(), "360"},
+               {0.0f, ""},    {-1e30f, ""}};
+  for (const auto& c : cases) {
+    hud.setRemovalProgress(c.fFraction);
+    m_guis.postTick();
+    hud.update(0.0f);
+    EXPECT_EQ(hud.getProgressFrame(), c.szFrame) << c.fFraction;
+  }
 }
 
 } // namespace

@@ -2,6 +2,9 @@
 // index names, and the transaction (or drop request) each drag, Shift-click, take-all and entered
 // amount becomes.
 #include "Boltvale/ContainerMoves.h"
+#include "Boltvale/Client2ServerEvents.h"
+#include "Boltvale/ContainerGui2.h"
+#include "gameplay/ContainerManager2.h"
 
 #include <gtest/gtest.h>
 
@@ -285,22 +288,50 @@ TEST(ContainerMoves, TakeAllNeedsBothContainers) {
   EXPECT_EQ(describe(planTakeAll(kChest, kPlayer)), std::vector<std::string>{"9 7:0 - x0 > 100:0"});
 }
 
-TEST(ContainerMoves, AnEnteredAmountIsTheNumberItStartsWith) {
+TEST(ContainerMoves, AnEnteredAmountIsTheNumberItStartsWithUpToWhatATransactionCarries) {
   struct Case {
     const char* szText;
-    std::optional<int32_t> amount;
+    std::optional<uint16_t> amount;
   };
+  // No amount, a negative one or 0 gives nothing to send; a larger one than 16 bits hold asks for
+  // the most, never for its low bits (70,000 was once 4,464 and -1 was 65,535).
   const Case cases[] = {{"12", 12},
-                        {"  -3 apples", -3},
                         {"+7", 7},
+                        {"  42 apples", 42},
+                        {"65535", 65535},
+                        {"65536", 65535},
+                        {"70000", 65535},
+                        {"99999999999999999999999", 65535},
+                        {"-1", std::nullopt},
+                        {"  -3 apples", std::nullopt},
+                        {"-2147483648", std::nullopt},
+                        {"0", std::nullopt},
+                        {"000", std::nullopt},
                         {"abc", std::nullopt},
-                        {"", std::nullopt},
-                        {"2147483648", std::nullopt},
-                        {"-2147483648", INT32_MIN}};
+                        {"+", std::nullopt},
+                        {"", std::nullopt}};
   for (const Case& c : cases)
     EXPECT_EQ(parseAmount(c.szText), c.amount) << c.szText;
-  const ContainerAction action = amountAction(kChest, 3, {kWood, -1, 1, 0}, 70000);
-  EXPECT_EQ(describe(action), "5 7:3 wood x4464");
+  const ContainerAction action = amountAction(kChest, 3, {kWood, -1, 1, 0}, 65535);
+  EXPECT_EQ(describe(action), "5 7:3 wood x65535");
+}
+
+// The pop-up's answer: a text with no amount sends nothing at all, any other one transaction of
+// the clamped amount.
+TEST(ContainerMoves, TheAmountPopUpSendsNothingForATextWithoutAnAmount) {
+  ContainerManager2 containers;
+  containers.createContainer(kChest, 4, 256);
+  Client2ServerEvents queues;
+  ContainerGui2 window;
+  const ItemData wood{kWood, -1, 1, 0};
+  for (const char* szText : {"abc", "", "-1", "0"}) {
+    window.onAmountEntered(szText, kChest, 1, wood);
+    EXPECT_TRUE(queues.getQueuedContainerTransactions().empty()) << szText;
+  }
+  window.onAmountEntered("70000", kChest, 1, wood);
+  ASSERT_EQ(queues.getQueuedContainerTransactions().size(), 1u);
+  ASSERT_EQ(queues.getQueuedContainerTransactions().front().size(), 1u);
+  EXPECT_EQ(describe(queues.getQueuedContainerTransactions().front().front()), "5 7:1 wood x65535");
 }
 
 } // namespace

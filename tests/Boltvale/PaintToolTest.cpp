@@ -511,6 +511,16 @@ TEST_F(PaintToolTest, APaintEffectPuffsSmokeOverTheBoxInItsColour) {
       {"5 x 1 x 6 cells: 3 x 2 x 4 puffs", 6, {0, 0, 0}, {5, 1, 6}, 0xFF00FF00u, 24},
       {"an erase plays no smoke", 6, {0, 0, 0}, {1, 1, 1}, 0u, 0},
       {"a body this machine does not know", 99, {0, 0, 0}, {1, 1, 1}, 0xFF00FF00u, 0},
+      {"the builder's longest box: 33 x 2 x 2 puffs", 6, {-32, 0, 0}, {32, 1, 1}, 0xFF00FF00u, 132},
+      {"a box longer than any dragged", 6, {0, 0, 0}, {65, 1, 1}, 0xFF00FF00u, 0},
+      {"a box across the integers", 6, {INT32_MIN, 0, 0}, {INT32_MAX, 1, 1}, 0xFF00FF00u, 0},
+      {"corners past any body's cells", 6, {1 << 24, 0, 0}, {(1 << 24) + 1, 1, 1}, 0xFF00FF00u, 0},
+      {"a huge box on every axis",
+       6,
+       {-(1 << 29), -(1 << 29), -(1 << 29)},
+       {1 << 29, 1 << 29, 1 << 29},
+       0xFF00FF00u,
+       0},
   };
   for (const Case& c : cases) {
     play(c.iBody, c.low, c.high, c.uColor);
@@ -520,6 +530,60 @@ TEST_F(PaintToolTest, APaintEffectPuffsSmokeOverTheBoxInItsColour) {
   m_visualization.setWorld(2);
   play(6, Vec3i(0, 0, 0), Vec3i(1, 1, 1), 0xFF00FF00u);
   EXPECT_EQ(particles.getQueuedSystems().size(), vecPuffs.size()) << "a body of a world not shown";
+}
+
+// The host passes a client's paint effect record on only when it is one whole record of a bounded
+// box, and a machine's own record of a part larger than any box is sent bounded about its centre.
+TEST_F(PaintToolTest, TheHostPassesOnlyBoundedPaintEffectsAndASenderBoundsItsOwn) {
+  MessageManager messages;
+  PaintTool::registerPaintEffect(messages);
+  const auto record = [](BitStream& target, const Vec3i& low, const Vec3i& high, uint32_t uExtraBits) {
+    BitStream payload;
+    PaintTool::writePaintEffect(payload, 6, low, high, 0xFF00FF00u);
+    for (uint32_t u = 0; u < uExtraBits; ++u)
+      payload.Write<uint8_t>(0);
+    target.Write<uint8_t>(MessageManager::Paint);
+    target.Write<uint32_t>(payload.GetNumberOfBitsUsed());
+    target.WriteBitsFrom(payload, payload.GetNumberOfBitsUsed());
+  };
+  struct Case {
+    const char* szWhat;
+    Vec3i low, high;
+    uint32_t uExtra;
+    bool bPassed;
+  } const cases[] = {
+      {"a dragged box", {0, 0, 0}, {16, 16, 16}, 0, true},
+      {"the builder's longest box", {0, 0, 0}, {64, 64, 64}, 0, true},
+      {"a box longer than any", {0, 0, 0}, {65, 1, 1}, 0, false},
+      {"a box across the integers",
+       {INT32_MIN, INT32_MIN, INT32_MIN},
+       {INT32_MAX, INT32_MAX, INT32_MAX},
+       0,
+       false},
+      {"a record with more than a record", {0, 0, 0}, {1, 1, 1}, 4, false},
+  };
+  for (const Case& c : cases) {
+    BitStream sent, passed;
+    record(sent, c.low, c.high, c.uExtra);
+    EXPECT_EQ(MessageManager::filterClientRecords(sent, passed, 0x101), c.bPassed) << c.szWhat;
+    EXPECT_EQ(passed.GetNumberOfBitsUsed() > 0, c.bPassed) << c.szWhat;
+  }
+
+  std::vector<std::pair<Vec3i, Vec3i>> vecBoxes;
+  messages.registerReceiver(MessageManager::Paint, [&](BitStream& payload) {
+    EXPECT_TRUE(PaintTool::isEffectRecordBounded(payload));
+    payload.SetReadOffset(32);
+    Vec3i low, high;
+    ASSERT_TRUE(payload.Read(low) && payload.Read(high));
+    vecBoxes.emplace_back(low, high);
+  });
+  PaintTool::sendPaintEffect(6, Vec3i(0, 0, 10), Vec3i(200, 1, -100), 0xFF00FF00u);
+  RecordingSend send;
+  messages.setServerUser(1);
+  messages.writeClientMessages(send);
+  messages.dispatch(messages.getLocalStream());
+  ASSERT_EQ(vecBoxes.size(), 1u);
+  EXPECT_EQ(vecBoxes[0], std::make_pair(Vec3i(68, 0, -13), Vec3i(132, 1, -77)));
 }
 
 // A character of a paintable kind is painted at the press (request 38) with its kind's paint

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <limits>
 
 namespace {
@@ -22,6 +24,24 @@ TEST(GridTransformOps, QuarterTurnsAboutAnAxis) {
         Case{{1, 2, 3}, {1, 1, 0}, 1, {1, 2, 3}}}) // no unit axis: left alone
     EXPECT_EQ(rotateQuarterTurns(c.v, c.axis, c.n), c.expected)
         << c.v.x << c.v.y << c.v.z << " about " << c.axis.x << c.axis.y << c.axis.z << " x" << c.n;
+}
+
+// Axes from outside: only one component of 1 or -1 and two of 0 make a unit axis, whatever the
+// others hold (large values once overflowed their sum).
+TEST(GridTransformOps, OnlyAUnitGridAxisIsOne) {
+  const struct {
+    Vec3i v;
+    bool bUnit;
+  } cases[] = {{{1, 0, 0}, true},          {{0, -1, 0}, true},
+               {{0, 0, 1}, true},          {{0, 0, 0}, false},
+               {{1, 1, 0}, false},         {{1, -1, 1}, false},
+               {{2, 0, 0}, false},         {{657476172, 2021436815, 0}, false},
+               {{INT32_MIN, 1, 0}, false}, {{INT32_MAX, INT32_MAX, -INT32_MAX}, false}};
+  for (const auto& c : cases)
+    EXPECT_EQ(GridTransform::isUnitAxis(c.v), c.bUnit) << c.v.x << " " << c.v.y << " " << c.v.z;
+  GridTransform t;
+  t.xAxis = Vec3i(INT32_MAX, INT32_MAX, 0);
+  EXPECT_FALSE(t.isValid());
 }
 
 TEST(GridTransformOps, InverseUndoesAndProductsCompose) {

@@ -148,6 +148,9 @@ TEST_F(PathfinderScriptTest, ArgumentsAndSidesAreChecked) {
       {"return bv.a:connect(bv.b, nil, { { variable = 'x' } })", true, "integer expected, got string"},
       {"return bv.a:connect(bv.b, { { start = 1/0 } })", true, "finite number expected, got inf"},
       {"return bv.a:connect(bv.b, nil, nil, 1/0)", true, "finite number expected, got inf"},
+      {"return bv.a:connect(bv.b, nil, nil, 0)", true, "The link penalty must be greater than 0"},
+      {"return bv.a:connect(bv.b, nil, nil, -1)", true, "The link penalty must be greater than 0"},
+      {"return bv.a:connect(bv.b, nil, nil, -1e-30)", true, "The link penalty must be greater than 0"},
       {"return bv.pathfinder.getPath(bv.a, bv.vec3.zero())", true, "Character expected, got userdata"},
       {"bv.a.x = 1", true, "Unknown member 'x' in userdata"},
   };

@@ -219,6 +219,53 @@ TEST(PathSearch, APenaltyAboveOneSendsTheRecordBackToCompete) {
   EXPECT_EQ(result.vecSteps[1].fLength, 1.5f);
 }
 
+// Weights of 0 or below make a cycle ever cheaper to go round: such a graph (a stored link, or a
+// traverse penalty) ends the search at its step bound instead of holding the host for ever.
+TEST(PathSearch, ACycleOfWeightsBelowZeroEndsAtTheStepBound) {
+  struct Case {
+    const char* szWhat;
+    std::vector<Link> vecLinks;
+    float fTraverse;
+  } const cases[] = {
+      {"a cycle of negative penalties", {{1, 2, 1, -5.0f}, {2, 3, 1, -5.0f}, {3, 1, 1, -5.0f}}, 1.0f},
+      {"a cycle of zero-length links behind a negative penalty",
+       {{1, 2, 1, -1.0f}, {2, 1, 0}, {2, 3, 1}, {3, 2, 1}},
+       1.0f},
+      {"a traverse penalty below zero", {{1, 2, 1}, {2, 3, 1}, {3, 1, 1}}, -2.0f},
+  };
+  for (const Case& c : cases) {
+    Pathfinder pathfinder;
+    build(pathfinder, {1, 2, 3, 4}, c.vecLinks);
+    LogCapture log(LogCapture::Asserts::Apart);
+    const Pathfinder::SearchResult result = pathfinder.search(
+        pathfinder.getNode(1), [](const PathNode& node) { return node.getId() == 4; },
+        [](const PathNode&) { return 0.0f; }, [&](const PathNode*, const PathNode&) { return c.fTraverse; },
+        {});
+    EXPECT_EQ(result.uStatus, Pathfinder::SearchLimit) << c.szWhat;
+    EXPECT_TRUE(result.vecSteps.empty()) << c.szWhat;
+    EXPECT_TRUE(log.warned("gave up after")) << c.szWhat;
+  }
+}
+
+// Only links of a positive finite penalty and a finite length of at least 0 are queued.
+TEST(PathSearch, ALinkOfPenaltyZeroOrBelowIsRefused) {
+  Pathfinder pathfinder;
+  build(pathfinder, {1, 2}, {});
+  const auto link = [](float fPenalty, float fLength) {
+    PathLink pathLink;
+    pathLink.m_iToNodeId = 2;
+    pathLink.fPenalty = fPenalty;
+    pathLink.fLength = fLength;
+    return pathLink;
+  };
+  LogCapture log;
+  for (const PathLink& refused : {link(0.0f, 1.0f), link(-1.0f, 1.0f), link(-0.0f, 1.0f), link(NAN, 1.0f),
+                                  link(INFINITY, 1.0f), link(1.0f, -1.0f), link(1.0f, NAN)})
+    EXPECT_FALSE(pathfinder.connect(1, refused)) << refused.fPenalty << " " << refused.fLength;
+  EXPECT_EQ(log.count("is refused"), 7u);
+  EXPECT_TRUE(pathfinder.connect(1, link(0.5f, 0.0f)));
+}
+
 class PathGraphEdits : public ::testing::Test {
 protected:
   NetObjManager m_manager; // host from here on

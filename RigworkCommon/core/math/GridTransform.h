@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 
 // v turned n quarter turns about the unit grid axis k (right-handed; n taken modulo 4, so -1 is
 // three turns). An axis that is not a unit grid axis leaves v as it is.
@@ -30,7 +31,18 @@ struct GridTransform {
   Vec3i zAxis{0, 0, 1};
   Vec3i position{0, 0, 0};
 
-  static bool isUnitAxis(const Vec3i& v) { return std::abs(v.x) + std::abs(v.y) + std::abs(v.z) == 1; }
+  // Counted per component: axes come from outside (a client's weld), and no sum of theirs may
+  // overflow.
+  static bool isUnitAxis(const Vec3i& v) {
+    int iUnits = 0;
+    for (const int32_t iComponent : {v.x, v.y, v.z}) {
+      if (iComponent == 1 || iComponent == -1)
+        ++iUnits;
+      else if (iComponent != 0)
+        return false;
+    }
+    return iUnits == 1;
+  }
   static Vec3i cross(const Vec3i& a, const Vec3i& b) {
     return Vec3i(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
   }

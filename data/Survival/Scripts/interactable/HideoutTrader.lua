@@ -70,9 +70,31 @@ local function makeTrade( trade, inventory, stock )
 	return bv.container.endTransaction()
 end
 
+-- How far from the trader a player's character may trade: the reach of an interaction and the
+-- trader's own size.
+HideoutTrader.tradeReach = 10.0
+
+-- Whether the player's character stands at the trader: in its world and within reach. A client may
+-- send the request from anywhere; only one at the trader takes from its stock.
+local function isAtTrader( self, player )
+	local character = player.character
+	if character == nil or not bv.exists( character ) or not bv.exists( self.shape ) then
+		return false
+	end
+	if character:getWorld() ~= self.shape.body:getWorld() then
+		return false
+	end
+	local offset = character.worldPosition - self.shape.worldPosition
+	return offset:length() <= HideoutTrader.tradeReach
+end
+
 -- The window's Trade: { index = the trade's position from 0 }.
 function HideoutTrader.sv_n_trade( self, params, player )
 	if type( params ) ~= "table" or type( params.index ) ~= "number" or player == nil then
+		return
+	end
+	if not isAtTrader( self, player ) then
+		bv.log.warning( "HideoutTrader: a trade asked by a player away from the trader was refused" )
 		return
 	end
 	local trade = trades()[math.floor( params.index ) + 1]
