@@ -148,3 +148,7 @@ private:
 };
 
 extern KeyBindings* g_rigworkKeyBindings;
+
+// The caption of a hotbar slot (0 to 9): the first input bound to its "MenuItem" action, as the
+// controls menu writes it; the slot's digit while no key bindings are loaded.
+std::string hotbarSlotKeyText(uint32_t uSlot);
