@@ -195,6 +195,11 @@ void Player::writePublicRecord() const {
   storeRecord(kPublicRecordChannel, m_iId, kPublicRecordFlags, stream);
 }
 
+bool Player::isPresent() const {
+  return g_rigworkGenericDataManager != nullptr &&
+         g_rigworkGenericDataManager->hasData(BlobDataKey(kPublicRecordChannel, m_iId));
+}
+
 bool Player::moveAllToCarry(int32_t iSourceContainerId) {
   ContainerManager2* pContainers = g_rigworkContainerManager2;
   if (!pContainers || !pContainers->isTransactionOpen()) {

@@ -82,7 +82,8 @@ public:
   size_t getAssetCount() const { return m_mapAssets.size(); }
 
   // Places an instance under its id (an instance already under the id leaves its group and its
-  // asset's list and is replaced); the id joins its asset's list. When visible, an instance of a known asset is shown.
+  // asset's list and is replaced); the id joins its asset's list. When visible, an instance of a known asset
+  // is shown.
   void addInstance(uint32_t uId, const Uuid& uuid, const Vec3& position, const Quat& rotation,
                    const Vec3& scale, const Vec3& slopeNormal, const std::map<std::string, uint32_t>& colors);
   // Takes the instance out of its group and its asset's list and drops it; false when there is

@@ -593,8 +593,8 @@ void RenderFrame::shadowCascades() {
   if (!bCascadeJobs) return;
   rend::ShadowCascades& cascades = *m.m_pShadowCascades;
   std::array<uint8_t, 272> arrBlock{};
-  const std::array<float, 4> arrSplits =
-      rend::ShadowCascades::splitDistances(fs.firstCascadeSplit(), std::clamp(m.m_settings.iShadowQuality, 1, 4));
+  const std::array<float, 4> arrSplits = rend::ShadowCascades::splitDistances(
+      fs.firstCascadeSplit(), std::clamp(m.m_settings.iShadowQuality, 1, 4));
   setViewport(m.m_uCascadeSize, m.m_uCascadeSize);
   for (uint32_t i = 0; i < rend::ShadowCascades::kCascadeCount; ++i) {
     const Mat4& lightView = cascades.getViewMatrix(i);

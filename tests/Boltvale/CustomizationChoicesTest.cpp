@@ -1,6 +1,6 @@
 // The character screen's choices come from the garment catalogue: per slot its garments the user
-// has unlocked in each colour of the slot's palette, "none" first where the slot may stay empty; stepping goes round
-// both ends and tells the screen of each change. The menu scene dresses a character in the
+// has unlocked in each colour of the slot's palette, "none" first where the slot may stay empty; stepping
+// goes round both ends and tells the screen of each change. The menu scene dresses a character in the
 // renderables of the record's garments for its body type.
 #include "Boltvale/CharacterCustomizationGui.h"
 #include "Boltvale/MenuScene.h"
@@ -101,7 +101,8 @@ TEST_F(CustomizationChoices, LockedGarmentsAreNeitherOfferedNorWorn) {
   using Choice = CharacterCustomizationGui::Choice;
   EXPECT_EQ(CharacterCustomizationGui::getChoices(CustomizationCategory_Torso),
             (std::vector<Choice>{{u(kShirt), 0}}));
-  EXPECT_EQ(CharacterCustomizationGui::getChoices(CustomizationCategory_Hats), (std::vector<Choice>{{Uuid{}, 0}}));
+  EXPECT_EQ(CharacterCustomizationGui::getChoices(CustomizationCategory_Hats),
+            (std::vector<Choice>{{Uuid{}, 0}}));
   CharacterCustomization saved = CharacterCustomization::makeDefault();
   saved.garments[CustomizationCategory_Torso] = u(kJacket);
   saved.colourIndex[CustomizationCategory_Torso] = 2;
@@ -115,7 +116,8 @@ TEST_F(CustomizationChoices, LockedGarmentsAreNeitherOfferedNorWorn) {
   EXPECT_TRUE(m_log.contains(std::string("Invalid item {") + kJacket + "} replacing with default"));
   // Earned, it is offered and worn.
   ASSERT_TRUE(GarmentUnlocks::grantItem(u(kJacket)));
-  EXPECT_EQ(CharacterCustomizationGui::loadUserCustomization().garments[CustomizationCategory_Torso], u(kJacket));
+  EXPECT_EQ(CharacterCustomizationGui::loadUserCustomization().garments[CustomizationCategory_Torso],
+            u(kJacket));
 }
 
 TEST_F(CustomizationChoices, SteppingGoesRoundBothEndsAndReportsEveryChange) {

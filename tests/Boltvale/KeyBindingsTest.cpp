@@ -288,9 +288,9 @@ namespace {
 TEST(KeyBindingGlyphs, HotbarSlotsAreLabelledWithTheKeysBoundToThem) {
   KeyBindings bindings;
   bindings.setDefaults();
-  bindings.bindKey(0, 0, '3'); // slot 2's default key taken away ...
+  bindings.bindKey(0, 0, '3');             // slot 2's default key taken away ...
   bindings.bindKey(MenuItem0 + 2, 0, 'Q'); // ... and Q given to it
-  bindings.bindKey(0, 0, '5'); // slot 4 left without a key
+  bindings.bindKey(0, 0, '5');             // slot 4 left without a key
   KeyBindings* pSaved = g_rigworkKeyBindings;
   g_rigworkKeyBindings = &bindings;
   struct Case {

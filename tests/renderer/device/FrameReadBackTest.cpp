@@ -11,15 +11,15 @@
 // block behind the camera is culled, and broken renderable files still draw their placeholder block.
 #include "support/FrameReadBack.h"
 #include "Resources/BufferResource.h"
+#include "Resources/RenderTargetResource.h"
 #include "Resources/TextureResource.h"
 #include "platform/gpu/GpuShader.h"
 #include "renderer/DebugDrawer.h"
 #include "renderer/EffectPartRendering.h"
 #include "renderer/LightManager.h"
 #include "renderer/ReflectionManager.h"
-#include "Resources/RenderTargetResource.h"
-#include "renderer/ShadowCascades.h"
 #include "renderer/RenderableUtil.h"
+#include "renderer/ShadowCascades.h"
 #include "renderer/dx11/Pipeline.h"
 #include "renderer/dx11/d3d11_texture.h"
 
@@ -263,7 +263,8 @@ TEST_F(FrameReadBackTest, TheShadowCascadesFollowTheFrameSettingsOffsetAndFirstS
       for (int col = 0; col < 4; ++col)
         for (int row = 0; row < 4; ++row) {
           EXPECT_NEAR(drawn.getViewMatrix(i)[col][row], expected.getViewMatrix(i)[col][row], 1e-4f);
-          EXPECT_NEAR(drawn.getProjectionMatrix(i)[col][row], expected.getProjectionMatrix(i)[col][row], 1e-4f);
+          EXPECT_NEAR(drawn.getProjectionMatrix(i)[col][row], expected.getProjectionMatrix(i)[col][row],
+                      1e-4f);
         }
     }
     // The first cascade holds only the near slice: its sphere is far smaller than the second's, so
@@ -663,6 +664,12 @@ TEST_F(FrameReadBackTest, APictureDrawnIntoItsOwnTargetKeepsThePostPasses) {
   const std::vector<Rgba> vecFxaaGodrays = picture(true, true);
   m_frameSettings.m_pOutputTarget = nullptr;
   target.destroy();
+  if (const char* szShots = std::getenv("RIGWORK_TEST_SHOTS")) {
+    std::ofstream out((std::string(szShots) + "/picture-post-passes.ppm").c_str(), std::ios::binary);
+    out << "P6\n" << kWidth << " " << kHeight << "\n255\n";
+    for (const Rgba& pixel : vecFxaaGodrays)
+      out.write(reinterpret_cast<const char*>(pixel.data()), 3);
+  }
 
   uint32_t uSky = 0, uBlock = 0, uSmoothed = 0;
   double fSky = 0.0, fSkyGodrays = 0.0;
