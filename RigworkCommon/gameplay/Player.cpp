@@ -196,8 +196,11 @@ void Player::writePublicRecord() const {
 }
 
 bool Player::isPresent() const {
-  return g_rigworkGenericDataManager != nullptr &&
-         g_rigworkGenericDataManager->hasData(BlobDataKey(kPublicRecordChannel, m_iId));
+  if (g_rigworkGenericDataManager == nullptr) return false;
+  // A removed record stays behind as its deletion, to be sent on.
+  const BlobDataPtr pRecord =
+      g_rigworkGenericDataManager->findRecord(BlobDataKey(kPublicRecordChannel, m_iId));
+  return pRecord != nullptr && !pRecord->isDeletion();
 }
 
 bool Player::moveAllToCarry(int32_t iSourceContainerId) {

@@ -123,6 +123,7 @@ protected:
 // A player whose user left stays known to the host (its save, its handle's id) but is no longer
 // among the game's players.
 TEST_F(PlayerHandleScriptTest, APlayerWhoLeftIsNotAmongAllPlayers) {
+  m_players.registerPlayer(m_pBo); // known by its user, as a joined player is
   m_players.onUserLeft(500);
   expectRows({
       {"local n = {} for i, p in ipairs(bv.player.getAllPlayers()) do n[#n + 1] = p.name end "
