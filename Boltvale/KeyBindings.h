@@ -6,6 +6,7 @@
 // Input codes: keys are virtual-key codes, mouse buttons 0 left, 1 right, 2 middle, 3 and 4 the
 // side buttons; a wheel step is a signed direction, positive away from the user. Modifier sets:
 // 1 Shift, 2 Ctrl, 4 Alt. Action 0 means no action everywhere.
+#include <cstdint>
 #include <map>
 #include <string>
 #include <unordered_map>
