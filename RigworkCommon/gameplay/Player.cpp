@@ -195,14 +195,6 @@ void Player::writePublicRecord() const {
   storeRecord(kPublicRecordChannel, m_iId, kPublicRecordFlags, stream);
 }
 
-bool Player::isPresent() const {
-  if (g_rigworkGenericDataManager == nullptr) return false;
-  // A removed record stays behind as its deletion, to be sent on.
-  const BlobDataPtr pRecord =
-      g_rigworkGenericDataManager->findRecord(BlobDataKey(kPublicRecordChannel, m_iId));
-  return pRecord != nullptr && !pRecord->isDeletion();
-}
-
 bool Player::moveAllToCarry(int32_t iSourceContainerId) {
   ContainerManager2* pContainers = g_rigworkContainerManager2;
   if (!pContainers || !pContainers->isTransactionOpen()) {

@@ -41,9 +41,6 @@ public:
   // Host: the network data to every client (the saved state goes through
   // PlayerManager::storePlayerData).
   void writePublicRecord() const;
-  // The player is in the game: its public record is published (from the first write after it
-  // joined until its user leaves and the record is taken away).
-  bool isPresent() const;
 
   // Host, inside an open container transaction: puts iQuantity of the item into the empty hands,
   // with everything the source container holds (a carried part's own container; -1 for none)

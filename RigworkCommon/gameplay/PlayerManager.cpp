@@ -350,7 +350,7 @@ std::vector<std::shared_ptr<Player>> PlayerManager::getAllPlayers() const {
   std::vector<std::shared_ptr<Player>> vecPlayers;
   vecPlayers.reserve(m_mapPlayers.size());
   for (const auto& [iId, pPlayer] : m_mapPlayers)
-    if (pPlayer && pPlayer->isPresent()) vecPlayers.push_back(pPlayer);
+    if (pPlayer) vecPlayers.push_back(pPlayer);
   std::sort(vecPlayers.begin(), vecPlayers.end(),
             [](const auto& a, const auto& b) { return a->m_iId < b->m_iId; });
   return vecPlayers;

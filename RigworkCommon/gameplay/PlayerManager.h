@@ -37,8 +37,8 @@ public:
   std::shared_ptr<Player> findPlayerByCharacterId(int32_t iCharacterId) const;
   // The player whose inventory or carry container has the id; -1 when it is no player's.
   int32_t getPlayerIdByContainerId(int32_t iContainerId) const;
-  // Every present player (its public record published: a player whose user left is not), by
-  // ascending id.
+  // Every player of the game, by ascending id (a player whose user is away has no character, so
+  // nothing near it is sent to it).
   std::vector<std::shared_ptr<Player>> getAllPlayers() const;
 
   // Host: a new player for a joining user, with the next player id, a mask bit, its containers and

@@ -8,7 +8,6 @@
 #include "character/Character.h"
 #include "character/CharacterManager.h"
 #include "core/MessageManager.h"
-#include "core/blob/BlobDataManager.h"
 #include "gameplay/GameScript.h"
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
@@ -57,9 +56,6 @@ protected:
       m_characters.addCharacter(pCharacter);
     }
     m_pAda->m_iCharacterId = 21;
-    // Both have joined: their public records are out.
-    m_pAda->writePublicRecord();
-    m_pBo->writePublicRecord();
     start(true);
     m_iRef = createChunkRunner(LuaScriptClassId::Game, 70);
     ASSERT_GT(m_iRef, 0) << m_log.all();
@@ -113,27 +109,11 @@ protected:
   MessageManager m_messages;
   std::vector<std::string> m_vecEvents;
   CharacterManager m_characters;
-  GenericDataManager m_data;
   PlayerManager m_players;
   GameScript m_game;
   std::shared_ptr<Player> m_pAda, m_pBo;
   int32_t m_iRef = -1;
 };
-
-// A player whose user left stays known to the host (its save, its handle's id) but is no longer
-// among the game's players.
-TEST_F(PlayerHandleScriptTest, APlayerWhoLeftIsNotAmongAllPlayers) {
-  m_players.registerPlayer(m_pBo); // known by its user, as a joined player is
-  m_players.onUserLeft(500);
-  expectRows({
-      {"local n = {} for i, p in ipairs(bv.player.getAllPlayers()) do n[#n + 1] = p.name end "
-       "return table.concat(n, ',')",
-       false, "Ada"},
-      {"return #bv.player.getAllPlayers()", true, "1"},
-  });
-  ASSERT_EQ(m_players.getAllPlayers().size(), 1u);
-  EXPECT_EQ(m_players.getAllPlayers()[0], m_pAda);
-}
 
 TEST_F(PlayerHandleScriptTest, QueriesMembersAndTheirRefusals) {
   expectRows({
