@@ -3,6 +3,7 @@
 #include "Boltvale/KeyBindings.h"
 #include "character/CharacterCustomizationManager.h"
 #include "character/CustomizationTables.h"
+#include "character/GarmentUnlocks.h"
 #include "core/Log.h"
 #include "core/Util.h"
 #include "core/input/InputEvent.h"
@@ -35,7 +36,7 @@ CharacterCustomization CharacterCustomizationGui::loadUserCustomization() {
     return customization;
   }
   if (g_rigworkCharacterCustomizationManager != nullptr)
-    g_rigworkCharacterCustomizationManager->copyCustomization(customization, read, false);
+    g_rigworkCharacterCustomizationManager->copyCustomization(customization, read, true);
   else
     customization = read;
   return customization;
@@ -134,7 +135,8 @@ std::vector<CharacterCustomizationGui::Choice> CharacterCustomizationGui::getCho
   if (g_rigworkCharacterCustomizationManager != nullptr)
     for (const CustomizationItem* pItem :
          g_rigworkCharacterCustomizationManager->getCategoryItems(int32_t(uSlot)))
-      if (pItem != nullptr && !pItem->uuid.isNil()) vecGarments.push_back(pItem->uuid);
+      if (pItem != nullptr && !pItem->uuid.isNil() && GarmentUnlocks::isUnlocked(*pItem))
+        vecGarments.push_back(pItem->uuid);
   // Without a catalogue the slot still offers its default garment.
   if (vecGarments.empty() && !CharacterCustomization::defaultGarment(uSlot).isNil())
     vecGarments.push_back(CharacterCustomization::defaultGarment(uSlot));

@@ -63,7 +63,7 @@ bool CharacterCustomizationMenu::open() {
 bool CharacterCustomizationMenu::close() {
   if (g_rigworkCharacterCustomizationManager != nullptr) {
     CharacterCustomization normalised;
-    g_rigworkCharacterCustomizationManager->copyCustomization(normalised, m_customization, false);
+    g_rigworkCharacterCustomizationManager->copyCustomization(normalised, m_customization, true);
     m_customization = normalised;
   }
   if (!saveUserCustomization(m_customization))

@@ -152,6 +152,7 @@ void CharacterManagerClient::tickGraphics() {
 }
 
 void CharacterManagerClient::frameUpdate(float fDt) {
+  smoothViewAngles(fDt);
   const int32_t iLocal = localCharacterId();
   for (const auto& [iId, pGraphics] : m_characterGraphicsMap)
     if (iId != iLocal) pGraphics->frameUpdate(fDt);

@@ -46,8 +46,9 @@ public:
   // Once a game tick, after the characters' and lifts' ticks: every character's graphics, the
   // local player's included, take the tick.
   void tickGraphics();
-  // Once a frame before drawing, after updateCharacterGraphics: the other characters' graphics
-  // follow them into the drawn scene, and every lift's graphics run their frame.
+  // Once a frame before drawing, after updateCharacterGraphics: the characters' smooth view angles
+  // follow their view angles, the other characters' graphics follow them into the drawn scene, and
+  // every lift's graphics run their frame.
   void frameUpdate(float fDt);
   using CharacterManager::frameUpdate;
 

@@ -74,6 +74,13 @@ const Json::Value* cellData(MyGUI::ItemBox* pBox, size_t uIndex) {
   return pBox->getItemDataAt<Json::Value>(uIndex, false);
 }
 
+// The cell widget takes the enabled state of the cell it draws now: the item box hands a widget on
+// to another cell (a grid made smaller and larger again, a scrolled grid), so the state follows the
+// cell's "clickable", never the widget's previous cell.
+void showClickable(MyGUI::Widget* pItem, const Json::Value* pData) {
+  if (pItem != nullptr) pItem->setEnabled(pData == nullptr || boolOf(*pData, "clickable", true));
+}
+
 void forEachWidget(MyGUI::Widget* pRoot, const std::function<void(MyGUI::Widget*)>& action) {
   std::vector<MyGUI::Widget*> vecStack{pRoot};
   while (!vecStack.empty()) {
@@ -216,6 +223,7 @@ void GenericLuaGui::createGridCell(MyGUI::ItemBox* pSender, MyGUI::Widget* pItem
 void GenericLuaGui::requestDrawItem(MyGUI::ItemBox* pSender, MyGUI::Widget* pItem,
                                     const MyGUI::IBDrawItemInfo& info) {
   const Json::Value* pData = cellData(pSender, info.index);
+  showClickable(pItem, pData);
   if (pData == nullptr) {
     luaMessage("requestDrawItem failed. No item data found!");
     return;
@@ -249,6 +257,7 @@ void GenericLuaGui::requestDrawItem(MyGUI::ItemBox* pSender, MyGUI::Widget* pIte
 void GenericLuaGui::requestDrawIngredient(MyGUI::ItemBox* pSender, MyGUI::Widget* pItem,
                                           const MyGUI::IBDrawItemInfo& info) {
   const Json::Value* pData = cellData(pSender, info.index);
+  showClickable(pItem, pData);
   if (pData == nullptr) {
     luaMessage("requestDrawIngredient failed. No recipe data found!");
     return;
@@ -278,6 +287,7 @@ void GenericLuaGui::requestDrawIngredient(MyGUI::ItemBox* pSender, MyGUI::Widget
 void GenericLuaGui::requestDrawProcess(MyGUI::ItemBox* pSender, MyGUI::Widget* pItem,
                                        const MyGUI::IBDrawItemInfo& info) {
   const Json::Value* pData = cellData(pSender, info.index);
+  showClickable(pItem, pData);
   if (pData == nullptr) {
     luaMessage("requestDrawProcess failed. no process data found!");
     return;
@@ -385,9 +395,7 @@ void GenericLuaGui::setGridItem(const std::string& sGrid, int32_t iIndex, const 
     return;
   }
   pBox->setItemDataAt(size_t(iIndex), item);
-  // An unclickable cell stays disabled; a later clickable item does not enable it again.
-  if (!boolOf(item, "clickable", true))
-    if (MyGUI::Widget* pCell = pBox->getWidgetByIndex(size_t(iIndex))) pCell->setEnabled(false);
+  // The redraw gives the widget showing the cell (if it is in view) the cell's "clickable".
   pBox->redrawItemAt(size_t(iIndex));
 }
 

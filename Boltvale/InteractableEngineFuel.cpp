@@ -3,6 +3,7 @@
 #include "Boltvale/Client2ServerEvents.h"
 #include "Boltvale/EngineFuelMoves.h"
 #include "Boltvale/InteractablePartGuis.h"
+#include "Boltvale/KeyBindings.h"
 #include "Boltvale/MyPlayer.h"
 #include "core/Log.h"
 #include "effect/AudioManager.h"
@@ -204,7 +205,7 @@ void InteractableEngineGui::onDrawHotbarCell(MyGUI::ItemBox*, MyGUI::Widget* pCe
   if (auto* pBinding = pCell->findWidget("Binding"))
     if (auto* pText = pBinding->castType<MyGUI::TextBox>(false)) {
       pText->setVisible(!info.drag);
-      pText->setCaption(std::to_string((info.index + 1) % 10));
+      pText->setCaptionWithReplacing(hotbarSlotKeyText(uint32_t(info.index)));
       pText->setTextColour(bSelected ? kSelectedInk : kInk);
     }
   if (MyGUI::Widget* pPanel = pCell->findWidget("MainPanel")) {

@@ -782,7 +782,7 @@ void InventoryGui::onDrawHotbarCell(MyGUI::ItemBox*, MyGUI::Widget* pCell,
   const bool bSelected = int32_t(info.index) == iSelected;
   if (auto* pBinding = pCell->findWidget("Binding"))
     if (auto* pText = pBinding->castType<MyGUI::TextBox>(false)) {
-      pText->setCaption(std::to_string((info.index + 1) % 10));
+      pText->setCaptionWithReplacing(hotbarSlotKeyText(uint32_t(info.index)));
       pText->setTextColour(bSelected ? kSelectedInk : kInk);
     }
   if (MyGUI::Widget* pPanel = pCell->findWidget("MainPanel")) {

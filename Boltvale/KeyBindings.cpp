@@ -486,6 +486,11 @@ std::string richGlyphText(const KeyBindings::BoundInput* pInput) {
 
 } // namespace
 
+std::string hotbarSlotKeyText(uint32_t uSlot) {
+  if (g_rigworkKeyBindings == nullptr || uSlot > 9) return std::to_string((uSlot + 1) % 10);
+  return g_rigworkKeyBindings->makeBindingGlyphText(KeyBindings::kActionMenuItem0 + int(uSlot), 0, false);
+}
+
 std::string KeyBindings::makeBindingGlyphText(int iAction, int iIndex, bool bImages) const {
   const std::vector<BoundInput> vecInputs = listBindings(iAction);
   const bool bBound = iIndex >= 0 && size_t(iIndex) < vecInputs.size();

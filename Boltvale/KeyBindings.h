@@ -6,6 +6,7 @@
 // Input codes: keys are virtual-key codes, mouse buttons 0 left, 1 right, 2 middle, 3 and 4 the
 // side buttons; a wheel step is a signed direction, positive away from the user. Modifier sets:
 // 1 Shift, 2 Ctrl, 4 Alt. Action 0 means no action everywhere.
+#include <cstdint>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -148,3 +149,7 @@ private:
 };
 
 extern KeyBindings* g_rigworkKeyBindings;
+
+// The caption of a hotbar slot (0 to 9): the first input bound to its "MenuItem" action, as the
+// controls menu writes it; the slot's digit while no key bindings are loaded.
+std::string hotbarSlotKeyText(uint32_t uSlot);

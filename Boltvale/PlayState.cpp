@@ -357,11 +357,12 @@ LoadProgress PlayState::load() {
   // 21.
   if (client.getConnectionState() == NetworkClient::ConnectionState_ChecksumsAccepted) {
     info("Joining game...");
-    // The user's look from their save, repaired against the catalogue, goes with the request.
+    // The user's look from their save, repaired against the catalogue and their unlocks, goes with
+    // the request.
     CharacterCustomization look;
     const CharacterCustomization saved = CharacterCustomization::loadFromUserSave();
     if (g_rigworkCharacterCustomizationManager)
-      g_rigworkCharacterCustomizationManager->copyCustomization(look, saved, false);
+      g_rigworkCharacterCustomizationManager->copyCustomization(look, saved, true);
     else
       look = saved;
     BitStream lookStream;

@@ -364,8 +364,12 @@ ClientTool::EquippedUpdate WeldTool::step(int32_t iSecondaryState, int32_t iPrim
     } else if (look.type == PhysicsProxyType::Body) {
       pTargetBody = pCreations->getBody(int32_t(look.objectId));
       pTargetShape = pTargetBody ? pTargetBody->getChildShape(look.childIndex) : nullptr;
-      // A face with a joint on the cell before it is taken: nothing is shown or done this frame.
-      if (pTargetShape && !pTargetShape->findJointsAt(d).empty()) return result;
+      // A face with a joint on the cell before it is taken: nothing is shown or placed this frame,
+      // but a release there still ends an attach, which no face could finish.
+      if (pTargetShape && !pTargetShape->findJointsAt(d).empty()) {
+        if (iPrimaryState == 3 && m_iState == kAttaching) reset(true);
+        return result;
+      }
     }
     if (pTargetShape && pTargetShape->getBody() != pTargetBody && !pTargetJoint) pTargetShape.reset();
 

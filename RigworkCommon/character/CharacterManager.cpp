@@ -288,6 +288,33 @@ void CharacterManager::frameUpdate(float /*fDt*/, uint32_t uTickCount) {
     if (state.pCharacter) state.pCharacter->m_bJumped = false;
 }
 
+void CharacterManager::smoothViewAngles(float fDt) {
+  constexpr float kTwoPi = 6.2831855f, kPi = 3.1415927f;
+  const float fYawStep = 1.0f - std::pow(0.75f, fDt * 60.0f);
+  const float fPitchStep = 1.0f - std::pow(0.55f, fDt * 60.0f);
+  for (auto& [iId, state] : m_mapCharacterState) {
+    Character* pCharacter = state.pCharacter.get();
+    if (!pCharacter || state.bDestroyed) continue;
+    if (pCharacter->getOwnerUserId() == g_localUserId) {
+      pCharacter->m_fSmoothYaw = pCharacter->m_fYaw;
+      pCharacter->m_fSmoothPitch = pCharacter->m_fPitch;
+      continue;
+    }
+    float d = pCharacter->m_fYaw - pCharacter->m_fSmoothYaw;
+    float fYaw = pCharacter->m_fYaw;
+    if (std::fabs(d) >= 1e-4f) {
+      d -= kTwoPi * std::floor(d / kTwoPi);
+      if (d > kPi) d -= kTwoPi;
+      if (d < -kPi) d += kTwoPi;
+      fYaw = pCharacter->m_fSmoothYaw + fYawStep * d;
+    }
+    pCharacter->m_fSmoothYaw = fYaw - kTwoPi * std::floor(fYaw / kTwoPi);
+    const float e = pCharacter->m_fPitch - pCharacter->m_fSmoothPitch;
+    pCharacter->m_fSmoothPitch =
+        std::fabs(e) >= 1e-4f ? pCharacter->m_fSmoothPitch + fPitchStep * e : pCharacter->m_fPitch;
+  }
+}
+
 std::vector<std::shared_ptr<Character>> CharacterManager::getCharacters() const {
   std::vector<std::shared_ptr<Character>> vecOut;
   for (const auto& [iId, state] : m_mapCharacterState)

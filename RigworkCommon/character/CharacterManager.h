@@ -103,6 +103,10 @@ public:
   // After a frame's tasks: in a frame that ran ticks, every character's jump of those ticks has
   // been seen, so its jumped mark goes (a frame without ticks keeps it for the next).
   void frameUpdate(float fDt, uint32_t uTickCount);
+  // Once a frame: every other user's character eases its smooth view angles towards its view
+  // angles (yaw the short way round, kept in 0..2pi); the local user's characters take them as
+  // they are.
+  void smoothViewAngles(float fDt);
 
 protected:
   // A character added gets graphics when this answers true (the base draws none); a character

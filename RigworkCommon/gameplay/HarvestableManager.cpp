@@ -275,13 +275,15 @@ void HarvestableManager::runScriptUpdates(uint32_t uTicks) {
   const LuaCallbackDescriptor* pDescriptor =
       LuaClassCallbacks::find(LuaScriptClassId::Harvestable, "server_onReceiveUpdate");
   const bool bCall = SharedCore::isServer() && g_rigworkLuaManager != nullptr && pDescriptor != nullptr;
+  // The stride is a prime above n, so stepping by it alone visits iSize different harvestables; the
+  // offset only moves where the walk starts, so that the next batch goes on from where this ended.
   int64_t iIndex = (int64_t(m_iUpdateOffset) + iStride) % n;
   for (int64_t i = 0; i < iSize; ++i) {
     const Harvestable& harvestable = *vecListening[size_t(iIndex)];
     if (bCall && harvestable.m_iScriptRef > 0 &&
         classHasCallback(harvestable.m_scriptClass, "server_onReceiveUpdate"))
       g_rigworkLuaManager->pushCallback(*pDescriptor, harvestable.m_iScriptRef, 0, nullptr);
-    iIndex = (iIndex + iStride + int64_t(m_iUpdateOffset)) % n;
+    iIndex = (iIndex + iStride) % n;
   }
   m_iUpdateOffset = int32_t(iIndex);
 }

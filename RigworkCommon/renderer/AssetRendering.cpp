@@ -198,9 +198,12 @@ void AssetRendering::addInstance(uint32_t uId, const Uuid& uuid, const Vec3& pos
         instance.vecSubMeshColors[uLod].push_back(uColor);
       }
   }
+  if (Instance* pOld = findInstance(uId)) {
+    hide(*pOld);
+    unlistInstance(uId, pOld->uuid);
+  }
   auto itAsset = m_mapAssets.find(uuid);
   if (itAsset != m_mapAssets.end()) itAsset->second->m_vecInstanceIds.push_back(uId);
-  if (Instance* pOld = findInstance(uId)) hide(*pOld);
   Instance& stored = m_mapInstances[uId] = std::move(instance);
   if (m_bVisible) show(stored);
 }
@@ -209,8 +212,17 @@ bool AssetRendering::removeInstance(uint32_t uId) {
   auto it = m_mapInstances.find(uId);
   if (it == m_mapInstances.end()) return false;
   hide(it->second);
+  unlistInstance(uId, it->second.uuid);
   m_mapInstances.erase(it);
   return true;
+}
+
+void AssetRendering::unlistInstance(uint32_t uId, const Uuid& uuid) {
+  auto itAsset = m_mapAssets.find(uuid);
+  if (itAsset == m_mapAssets.end()) return;
+  std::vector<uint32_t>& vecIds = itAsset->second->m_vecInstanceIds;
+  auto itId = std::find(vecIds.begin(), vecIds.end(), uId);
+  if (itId != vecIds.end()) vecIds.erase(itId);
 }
 
 namespace {

@@ -40,7 +40,8 @@ public:
 
     uint32_t m_uFlags = 0; // slope flags: 1 skew, 2 rotate
     std::shared_ptr<Renderable> m_pRenderable;
-    // The ids of the instances placed from it, in placing order. A removed instance's id stays.
+    // The ids of the instances placed from it, in placing order, each once: a removed or replaced
+    // instance's id leaves the list.
     std::vector<uint32_t> m_vecInstanceIds;
   };
 
@@ -80,14 +81,15 @@ public:
   const Asset* findAsset(const Uuid& uuid) const;
   size_t getAssetCount() const { return m_mapAssets.size(); }
 
-  // Places an instance under its id (an instance already under the id leaves its group and is
-  // replaced); the id joins its asset's list. When visible, an instance of a known asset is shown.
+  // Places an instance under its id (an instance already under the id leaves its group and its
+  // asset's list and is replaced); the id joins its asset's list. When visible, an instance of a known asset
+  // is shown.
   void addInstance(uint32_t uId, const Uuid& uuid, const Vec3& position, const Quat& rotation,
                    const Vec3& scale, const Vec3& slopeNormal, const std::map<std::string, uint32_t>& colors);
-  // Takes the instance out of its group and drops it; false when there is none. Its id stays in its
-  // asset's list.
+  // Takes the instance out of its group and its asset's list and drops it; false when there is
+  // none.
   bool removeInstance(uint32_t uId);
-  // Shows or hides every instance listed by an asset (each id as often as assets list it).
+  // Shows or hides every instance listed by an asset.
   void setVisible(bool bVisible);
   bool isVisible() const { return m_bVisible; }
   // The groups instances are shown in: the render state manager's unless set.
@@ -134,6 +136,8 @@ private:
   StaticCullingGroupMap* groups() const;
   void show(Instance& instance);
   void hide(Instance& instance);
+  // Takes the id out of the list of the asset stored under the uuid.
+  void unlistInstance(uint32_t uId, const Uuid& uuid);
 
   bool m_bVisible = false;
   bool m_bSingleGroup = false;

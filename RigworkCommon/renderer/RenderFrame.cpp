@@ -575,7 +575,7 @@ void RenderFrame::pushShadowCascadeJobs() {
     return;
   rend::ShadowCascades& cascades = *m.m_pShadowCascades;
   cascades.m_uShadowMapSize = m.m_uCascadeSize;
-  cascades.update(m.getSunDirection(), view, projection, 0.0f, 17.0f,
+  cascades.update(m.getSunDirection(), view, projection, fs.cascadeOffset(), fs.firstCascadeSplit(),
                   std::clamp(m.m_settings.iShadowQuality, 1, 4));
   for (uint32_t i = 0; i < rend::ShadowCascades::kCascadeCount; ++i) {
     Frustum cull;
@@ -593,8 +593,8 @@ void RenderFrame::shadowCascades() {
   if (!bCascadeJobs) return;
   rend::ShadowCascades& cascades = *m.m_pShadowCascades;
   std::array<uint8_t, 272> arrBlock{};
-  const std::array<float, 4> arrSplits =
-      rend::ShadowCascades::splitDistances(17.0f, std::clamp(m.m_settings.iShadowQuality, 1, 4));
+  const std::array<float, 4> arrSplits = rend::ShadowCascades::splitDistances(
+      fs.firstCascadeSplit(), std::clamp(m.m_settings.iShadowQuality, 1, 4));
   setViewport(m.m_uCascadeSize, m.m_uCascadeSize);
   for (uint32_t i = 0; i < rend::ShadowCascades::kCascadeCount; ++i) {
     const Mat4& lightView = cascades.getViewMatrix(i);
@@ -1167,6 +1167,12 @@ void RenderFrame::post() {
   drawFullscreen(m.m_downsampleVerticalShader, 1);
   r.clearPixelTexture(0);
   setViewport(m.m_uWidth, m.m_uHeight);
+  // A chain that ended in the spare target (after FXAA) hands its image to the frame's own output
+  // target, which is what a caller drawing a picture reads.
+  if (fs.m_pOutputTarget && pCurrent != pOutputTarget) {
+    r.clearRenderTargets();
+    r.copyTexture(texOf(*pOutputTarget), texOf(*pCurrent));
+  }
   // The back buffer, and the blurred copy the GUI's panels show.
   if (!fs.m_pOutputTarget) {
     keepGuiBlur();

@@ -121,14 +121,15 @@ bool HostGameServices::joinPlayer(uint64_t uUserId, const std::string& sName,
   if (!pPlayer) return false;
   pPlayer->m_sName = sName;
 
-  // A client chooses its look, but only from what exists (and what it has unlocked).
+  // A client chooses its look, but only from what exists; the host's own user only from what this
+  // machine's unlock file holds (another user's unlocks live on their machine, which checked them).
   CharacterCustomization worn = pPlayer->m_customization;
   if (!vecCustomization.empty()) {
     CharacterCustomization received = worn;
     BitStream stream(vecCustomization.data(), uint32_t(vecCustomization.size()), false);
     if (received.deserialize(stream)) {
       if (g_rigworkCharacterCustomizationManager)
-        g_rigworkCharacterCustomizationManager->copyCustomization(worn, received, false);
+        g_rigworkCharacterCustomizationManager->copyCustomization(worn, received, uUserId == g_localUserId);
       else
         worn = received;
     } else {

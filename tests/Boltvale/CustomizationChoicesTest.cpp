@@ -1,17 +1,21 @@
-// The character screen's choices come from the garment catalogue: per slot its garments in each
-// colour of the slot's palette, "none" first where the slot may stay empty; stepping goes round
-// both ends and tells the screen of each change. The menu scene dresses a character in the
+// The character screen's choices come from the garment catalogue: per slot its garments the user
+// has unlocked in each colour of the slot's palette, "none" first where the slot may stay empty; stepping
+// goes round both ends and tells the screen of each change. The menu scene dresses a character in the
 // renderables of the record's garments for its body type.
 #include "Boltvale/CharacterCustomizationGui.h"
 #include "Boltvale/MenuScene.h"
 #include "character/CharacterCustomizationManager.h"
+#include "character/GarmentUnlocks.h"
+#include "core/io/PathGlobals.h"
 #include "support/LogCapture.h"
+#include "support/TempDir.h"
 #include "visualization/CharacterGraphics.h"
 
 #include <gtest/gtest.h>
 #include <json/reader.h>
 #include <json/value.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -45,11 +49,26 @@ public:
 class CustomizationChoices : public testing::Test {
 protected:
   void SetUp() override {
+    m_sSavedUserPath = g_sUserPath;
+    m_sSavedCharacterPath = g_sCharacterPath;
+    g_sUserPath = m_dir.path().string();
+    g_sCharacterPath = (m_dir.path() / "character").string();
+    GarmentUnlocks::setUserIdSource([] { return uint64_t(0x0123456789abcdefull); });
     Json::Value root;
     ASSERT_TRUE(Json::Reader().parse(kCatalogue, root));
     m_manager.readCatalogue(root);
+    // The jacket and the cap are earned garments: this user has earned both.
+    ASSERT_TRUE(GarmentUnlocks::grantItem(u(kJacket))) << m_log.all();
+    ASSERT_TRUE(GarmentUnlocks::grantItem(u(kCap))) << m_log.all();
+  }
+  void TearDown() override {
+    GarmentUnlocks::setUserIdSource({});
+    g_sUserPath = m_sSavedUserPath;
+    g_sCharacterPath = m_sSavedCharacterPath;
   }
   LogCapture m_log{LogCapture::Asserts::Apart};
+  TempDir m_dir;
+  std::string m_sSavedUserPath, m_sSavedCharacterPath;
   CharacterCustomizationManager m_manager;
 };
 
@@ -72,6 +91,33 @@ TEST_F(CustomizationChoices, EachSlotOffersItsCataloguedGarmentsInEveryColourOfI
   };
   for (const Row& row : rows)
     EXPECT_EQ(CharacterCustomizationGui::getChoices(row.uSlot), row.vecChoices) << "slot " << row.uSlot;
+}
+
+// Garments the user has not earned are neither offered nor worn: the screen leaves them out, and a
+// saved look that wears one (a file edited by hand, or saved on a machine that had earned it) comes
+// back with the slot's default garment in its place.
+TEST_F(CustomizationChoices, LockedGarmentsAreNeitherOfferedNorWorn) {
+  std::filesystem::remove(m_dir.path() / "unlock");
+  using Choice = CharacterCustomizationGui::Choice;
+  EXPECT_EQ(CharacterCustomizationGui::getChoices(CustomizationCategory_Torso),
+            (std::vector<Choice>{{u(kShirt), 0}}));
+  EXPECT_EQ(CharacterCustomizationGui::getChoices(CustomizationCategory_Hats),
+            (std::vector<Choice>{{Uuid{}, 0}}));
+  CharacterCustomization saved = CharacterCustomization::makeDefault();
+  saved.garments[CustomizationCategory_Torso] = u(kJacket);
+  saved.colourIndex[CustomizationCategory_Torso] = 2;
+  saved.garments[CustomizationCategory_Face] = u(kFace);
+  ASSERT_TRUE(CharacterCustomizationGui::saveUserCustomization(saved));
+  const CharacterCustomization loaded = CharacterCustomizationGui::loadUserCustomization();
+  EXPECT_EQ(loaded.garments[CustomizationCategory_Torso],
+            CharacterCustomization::defaultGarment(CustomizationCategory_Torso));
+  EXPECT_EQ(loaded.colourIndex[CustomizationCategory_Torso], 0u);
+  EXPECT_EQ(loaded.garments[CustomizationCategory_Face], u(kFace)) << "a free garment stays";
+  EXPECT_TRUE(m_log.contains(std::string("Invalid item {") + kJacket + "} replacing with default"));
+  // Earned, it is offered and worn.
+  ASSERT_TRUE(GarmentUnlocks::grantItem(u(kJacket)));
+  EXPECT_EQ(CharacterCustomizationGui::loadUserCustomization().garments[CustomizationCategory_Torso],
+            u(kJacket));
 }
 
 TEST_F(CustomizationChoices, SteppingGoesRoundBothEndsAndReportsEveryChange) {

@@ -279,3 +279,34 @@ TEST(KeyBindingGlyphs, RichTextShowsModifiersAsBadgesAndWellKnownInputsAsPicture
 }
 
 } // namespace
+
+namespace {
+
+// The hotbar's slots are labelled with what the player pressed to select them: the key bound to
+// the slot's menu item, the player's own choice as much as the default, and the slot's digit only
+// while no bindings are loaded.
+TEST(KeyBindingGlyphs, HotbarSlotsAreLabelledWithTheKeysBoundToThem) {
+  KeyBindings bindings;
+  bindings.setDefaults();
+  bindings.bindKey(0, 0, '3');             // slot 2's default key taken away ...
+  bindings.bindKey(MenuItem0 + 2, 0, 'Q'); // ... and Q given to it
+  bindings.bindKey(0, 0, '5');             // slot 4 left without a key
+  KeyBindings* pSaved = g_rigworkKeyBindings;
+  g_rigworkKeyBindings = &bindings;
+  struct Case {
+    uint32_t uSlot;
+    std::string sText;
+  };
+  const Case arrCases[] = {{0, KeyBindings::getKeyName('1')},
+                           {2, KeyBindings::getKeyName('Q')},
+                           {4, "#{MENU_OPTIONS_CONTROLS_NOT_BOUND}"},
+                           {9, KeyBindings::getKeyName('0')}};
+  for (const Case& c : arrCases)
+    EXPECT_EQ(hotbarSlotKeyText(c.uSlot), c.sText) << c.uSlot;
+  g_rigworkKeyBindings = nullptr;
+  EXPECT_EQ(hotbarSlotKeyText(2), "3");
+  EXPECT_EQ(hotbarSlotKeyText(9), "0");
+  g_rigworkKeyBindings = pSaved;
+}
+
+} // namespace

@@ -251,6 +251,61 @@ TEST_F(ScriptWindowItemsTest, AClickOnARecipeRowCallsTheScriptWithTheRowAndSelec
       << "the chosen row's button shows the choice";
 }
 
+// A cell's "clickable" belongs to the cell: the widget that shows an unclickable cell is disabled,
+// and the same widget drawing another cell (the grid made smaller and larger again) or the cell
+// made clickable again answers clicks.
+TEST_F(ScriptWindowItemsTest, AnUnclickableCellsWidgetIsEnabledAgainForTheNextCellItShows) {
+  Json::Value description;
+  description["type"] = "itemGrid";
+  description["layout"] = kRecipeCell;
+  description["itemWidth"] = 280;
+  description["itemHeight"] = 56;
+  description["itemCount"] = 2;
+  auto row = [](bool bClickable, bool bSay) {
+    Json::Value value;
+    value["itemId"] = kWood.toString();
+    value["RecipeName"] = "Plank";
+    if (bSay) value["clickable"] = bClickable;
+    return value;
+  };
+  m_pInterface->createGridFromJson("RecipeGrid", description);
+  m_pInterface->setGridItem("RecipeGrid", 0, row(true, false));
+  m_pInterface->setGridItem("RecipeGrid", 1, row(true, false));
+  m_pInterface->open();
+  m_pInterface->update();
+  MyGUI::ItemBox* pBox = m_pWindow->getGrids().at(0).pBox;
+  ASSERT_NE(pBox->getWidgetByIndex(1), nullptr);
+  struct Step {
+    const char* szName;
+    std::function<void()> action;
+    bool bEnabled;
+  };
+  const Step arrSteps[] = {
+      {"unclickable", [&] { m_pInterface->setGridItem("RecipeGrid", 1, row(false, true)); }, false},
+      {"clickable again", [&] { m_pInterface->setGridItem("RecipeGrid", 1, row(true, true)); }, true},
+      {"unclickable once more", [&] { m_pInterface->setGridItem("RecipeGrid", 1, row(false, true)); }, false},
+      {"recycled for a new cell",
+       [&] {
+         description["itemCount"] = 1;
+         m_pInterface->createGridFromJson("RecipeGrid", description);
+         description["itemCount"] = 2;
+         m_pInterface->createGridFromJson("RecipeGrid", description);
+         m_pInterface->setGridItem("RecipeGrid", 1, row(true, false));
+       },
+       true},
+  };
+  for (const Step& step : arrSteps) {
+    SCOPED_TRACE(step.szName);
+    step.action();
+    m_pInterface->update();
+    pBox = m_pWindow->getGrids().at(0).pBox;
+    MyGUI::Widget* pCell = pBox->getWidgetByIndex(1);
+    ASSERT_NE(pCell, nullptr);
+    EXPECT_EQ(pCell->getEnabled(), step.bEnabled);
+    EXPECT_TRUE(pBox->getWidgetByIndex(0)->getEnabled()) << "the other cell is untouched";
+  }
+}
+
 // What a material cell says the player has is what the watched container holds; a later
 // setContainer replaces the watch, an id no container has counts nothing, and a change in the
 // watched container shows at the window's next update.

@@ -281,6 +281,27 @@ TEST_F(WeldToolTest, TheCasesStartEndAndCancelByTheButtonsAndQueueTheHostsReques
   EXPECT_EQ(m_tool.getState(), WeldTool::kIdle);
 }
 
+// A face with a joint before it shows nothing, but a release over it still ends the attach the
+// press began: the tool does not stay attaching with the button up.
+TEST_F(WeldToolTest, AnAttachLetGoOverAFaceWithAJointEnds) {
+  LogCapture log(LogCapture::Asserts::Apart);
+  std::shared_ptr<RigidBody> pLiftA = body(305, true, 9, Vec3(-3.0f, 0.0f, 0.0f));
+  shape(pLiftA, 306, Vec3i(0, 0, 0));
+  std::shared_ptr<RigidBody> pLiftB = body(307, true, 9, Vec3(-3.0f, 0.0f, 0.0f));
+  std::shared_ptr<ChildShape> pJointed = shape(pLiftB, 308, Vec3i(1, 0, 0));
+  pJointed->addJoint(999, Vec3i(1, 0, 1)); // on the cell above its top face
+  const RaycastResult onLiftA = aim(*pLiftA, 0, Vec3i(0, 0, 0), Vec3i(0, 0, 1));
+  const RaycastResult onJointed = aim(*pLiftB, 0, Vec3i(1, 0, 0), Vec3i(0, 0, 1));
+  m_tool.step(0, 1, onLiftA, 0.02f);
+  ASSERT_EQ(m_tool.getState(), WeldTool::kAttaching);
+  m_tool.step(0, 2, onJointed, 0.02f);
+  EXPECT_TRUE(m_tool.getShown().vecBodies.empty()) << "the occupied face shows nothing";
+  EXPECT_EQ(m_tool.getState(), WeldTool::kAttaching);
+  m_tool.step(0, 3, onJointed, 0.02f);
+  EXPECT_EQ(m_tool.getState(), WeldTool::kIdle);
+  EXPECT_TRUE(m_requests.getQueued<ID_R_ATTACH_BODIES_CLIENT2SERVER>().empty());
+}
+
 } // namespace
 
 namespace {

@@ -5,6 +5,7 @@
 #include "body/CharacterPhysicsProxy.h"
 #include "character/Character.h"
 #include "character/CharacterManager.h"
+#include "core/net/SharedCore.h"
 
 #include <gtest/gtest.h>
 
@@ -101,6 +102,38 @@ TEST(CharacterInput, OnlyTheSteppedWorldsCharactersApplyTheirInput) {
   characters.prePhysicsTick(0, 1);
   EXPECT_NEAR(pHere->m_controllerInput.walkVelocity.x, 4.0f, 1e-5f);
   EXPECT_EQ(pThere->m_controllerInput.walkVelocity, kUntouched);
+}
+
+// Each frame another user's character eases its smooth view towards where it looks (yaw the short
+// way through 2pi, kept in 0..2pi) and reaches it; the local user's own character looks where it
+// looks at once.
+TEST(CharacterInput, OtherUsersCharactersEaseTheirSmoothViewTowardsTheirViewEachFrame) {
+  const uint64_t uSavedUser = g_localUserId;
+  g_localUserId = 100;
+  CharacterManager characters;
+  std::shared_ptr<Character> pMine = makeCharacter(1, 1), pTheirs = makeCharacter(2, 1);
+  pMine->m_uOwnerUserId = 100;
+  pTheirs->m_uOwnerUserId = 200;
+  for (const auto& pCharacter : {pMine, pTheirs}) {
+    pCharacter->m_fYaw = pCharacter->m_fSmoothYaw = 6.2f;
+    pCharacter->m_fPitch = pCharacter->m_fSmoothPitch = 0.0f;
+    characters.addCharacter(pCharacter);
+    pCharacter->m_fYaw = 0.1f;
+    pCharacter->m_fPitch = 0.5f;
+  }
+  characters.smoothViewAngles(1.0f / 60.0f);
+  EXPECT_EQ(pMine->m_fSmoothYaw, 0.1f);
+  EXPECT_EQ(pMine->m_fSmoothPitch, 0.5f);
+  // A quarter of the 0.183 rad the short way (up towards 2pi, not down through pi); 45% of the
+  // pitch.
+  const float fShort = 0.1f + 2.0f * kPi - 6.2f;
+  EXPECT_NEAR(pTheirs->m_fSmoothYaw, 6.2f + 0.25f * fShort, 1e-4f);
+  EXPECT_NEAR(pTheirs->m_fSmoothPitch, 0.45f * 0.5f, 1e-4f);
+  for (int i = 0; i < 120; ++i)
+    characters.smoothViewAngles(1.0f / 60.0f);
+  EXPECT_NEAR(pTheirs->m_fSmoothYaw, 0.1f, 1e-4f) << "past 2pi, back in 0..2pi";
+  EXPECT_NEAR(pTheirs->m_fSmoothPitch, 0.5f, 1e-4f);
+  g_localUserId = uSavedUser;
 }
 
 } // namespace

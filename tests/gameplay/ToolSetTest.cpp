@@ -101,6 +101,29 @@ TEST_F(ToolSetTest, EachGameModeReadsItsRootsListsOnce) {
   EXPECT_TRUE(m_log.errors().empty()) << m_log.all();
 }
 
+// A custom game reads the roots of the content it is built on, not the creative game's.
+TEST_F(ToolSetTest, ACustomGameReadsTheRootsOfItsBaseContent) {
+  struct Row {
+    const char* szWhat;
+    uint32_t uKind;
+    std::set<Uuid> expected;
+  } const rows[] = {
+      {"its own content only", 0, {}},
+      {"on the creative game", 1, {kHammer, kLift}},
+      {"on the challenges", 2, {kFlag}},
+      {"on survival", 3, {kLift, kLog}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szWhat);
+    g_rigworkCustomGameSettings.m_eBaseGameContent = row.uKind;
+    ToolManager tools;
+    EXPECT_TRUE(tools.loadToolSets(uint32_t(EGameMode::Custom)));
+    EXPECT_EQ(defined(tools), row.expected);
+  }
+  g_rigworkCustomGameSettings.reset();
+  EXPECT_TRUE(m_log.errors().empty()) << m_log.all();
+}
+
 TEST_F(ToolSetTest, MalformedListsElementsAndUuidsAreLoggedAndSkipped) {
   root("game", R"({"toolSetList": [5, "$GAME_DATA/Tools/ToolSets/missing.json",
                                    "$GAME_DATA/Tools/ToolSets/broken.json", "$GAME_DATA/Tools/ToolSets/tools.json"]})",

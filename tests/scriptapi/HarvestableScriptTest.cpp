@@ -143,6 +143,31 @@ TEST_F(HarvestableScriptTest, ScriptUpdatesComeInBatchesOnceTicksPass) {
     EXPECT_GT(updates(*pTree), 1) << "4,000 ticks later, more batches came";
 }
 
+// A batch at least as large as the list calls each listening harvestable once, whichever start the
+// previous batch left: the walk steps by its prime stride alone, so no harvestable is called twice
+// while another is skipped.
+TEST_F(HarvestableScriptTest, EveryBatchCallsEachListeningHarvestableOnceFromAnyStart) {
+  m_harvestables.seedRandom(7);
+  std::vector<std::shared_ptr<Harvestable>> vecTrees;
+  for (int32_t iId = 41; iId <= 46; ++iId)
+    vecTrees.push_back(add(iId, "Tree"));
+  m_pManager->update();
+  auto updates = [&](const Harvestable& harvestable) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, harvestable.m_iScriptRef);
+    lua_getfield(L, -1, "updates");
+    const lua_Integer i = lua_tointeger(L, -1);
+    lua_pop(L, 2);
+    return i;
+  };
+  // Far more ticks than a countdown holds: every call runs one batch.
+  for (lua_Integer iBatch = 1; iBatch <= 4; ++iBatch) {
+    m_harvestables.runScriptUpdates(100000);
+    m_pManager->update();
+    for (const auto& pTree : vecTrees)
+      EXPECT_EQ(updates(*pTree), iBatch) << "batch " << iBatch << ", harvestable " << pTree->getId();
+  }
+}
+
 // Each question gets the script's answer when its class has the callback, else its default; a
 // harvestable without a script answers no to use and removal and lets every action pass.
 TEST_F(HarvestableScriptTest, ClientQuestionsAskTheScriptOrFallBack) {

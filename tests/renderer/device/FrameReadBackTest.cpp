@@ -11,6 +11,7 @@
 // block behind the camera is culled, and broken renderable files still draw their placeholder block.
 #include "support/FrameReadBack.h"
 #include "Resources/BufferResource.h"
+#include "Resources/RenderTargetResource.h"
 #include "Resources/TextureResource.h"
 #include "platform/gpu/GpuShader.h"
 #include "renderer/DebugDrawer.h"
@@ -18,6 +19,7 @@
 #include "renderer/LightManager.h"
 #include "renderer/ReflectionManager.h"
 #include "renderer/RenderableUtil.h"
+#include "renderer/ShadowCascades.h"
 #include "renderer/dx11/Pipeline.h"
 #include "renderer/dx11/d3d11_texture.h"
 
@@ -229,6 +231,47 @@ TEST_F(FrameReadBackTest, ABlockAboveTheFloorShadowsItWhereTheSunsDirectionPutsT
       << "the floor in the block's shadow is darker than the lit floor beside it";
   EXPECT_LT(fShadowed, average(vecWithout, shadowed) * 0.7f) << "the same floor without the block is lit";
   EXPECT_NEAR(fLit, average(vecWithout, lit), 3.0f) << "the block changes nothing outside its shadow";
+}
+
+// The frame's cascades follow its settings' height offset and first split: each cascade holds
+// what those settings give the camera's frustum, the first the slice up to the first split and the
+// second the slice from there to 17 m.
+TEST_F(FrameReadBackTest, TheShadowCascadesFollowTheFrameSettingsOffsetAndFirstSplit) {
+  GraphicsSettings settings = m_pStates->getQualitySettings();
+  settings.iShadowResolution = 2;
+  settings.iShadowQuality = 2;
+  m_pStates->setQualitySettings(settings);
+  ASSERT_NE(addBlock(Vec3(0.0f, 0.0f, -0.1f), kBlockJson, Vec3(16.0f, 16.0f, 0.2f)), nullptr);
+  look(Vec3(-1.0f, 7.0f, 7.0f), Vec3(0.0f));
+  struct Case {
+    const char* szName;
+    float fOffset, fFirstSplit;
+  };
+  const Case arrCases[] = {{"Defaults", 200.0f, 4.2f}, {"Menu", 40.0f, 2.1f}, {"Wide", 120.0f, 9.0f}};
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.szName);
+    m_frameSettings.m_arrValues1[14] = c.fOffset;
+    m_frameSettings.m_arrValues1[15] = c.fFirstSplit;
+    renderFrame();
+    const rend::ShadowCascades& drawn = *m_pStates->m_pShadowCascades;
+    rend::ShadowCascades expected;
+    expected.m_uShadowMapSize = drawn.m_uShadowMapSize;
+    expected.update(m_pStates->getSunDirection(), m_view, m_projection, c.fOffset, c.fFirstSplit, 2);
+    for (uint32_t i = 0; i < rend::ShadowCascades::kCascadeCount; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_NEAR(drawn.getFar(i), expected.getFar(i), 1e-3f);
+      for (int col = 0; col < 4; ++col)
+        for (int row = 0; row < 4; ++row) {
+          EXPECT_NEAR(drawn.getViewMatrix(i)[col][row], expected.getViewMatrix(i)[col][row], 1e-4f);
+          EXPECT_NEAR(drawn.getProjectionMatrix(i)[col][row], expected.getProjectionMatrix(i)[col][row],
+                      1e-4f);
+        }
+    }
+    // The first cascade holds only the near slice: its sphere is far smaller than the second's, so
+    // its texels are the densest.
+    EXPECT_GT(drawn.getProjectionMatrix(0)[0][0], drawn.getProjectionMatrix(1)[0][0] * 1.5f);
+  }
+  EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
 }
 
 TEST_F(FrameReadBackTest, APointLightBrightensTheFloorWithinItsRadiusAndNothingBeyond) {
@@ -594,6 +637,56 @@ TEST_F(FrameReadBackTest, GodraysBrightenTheSkyTowardsTheSunOnlyWithShadows) {
     else
       EXPECT_NEAR(fSky, fPlain, 1.0);
   }
+  EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
+}
+
+// A frame drawn into an output target of its own (a picture) keeps what the post passes add after
+// FXAA: the smoothed edges, and the godrays' light towards the sun.
+TEST_F(FrameReadBackTest, APictureDrawnIntoItsOwnTargetKeepsThePostPasses) {
+  const Vec3 toSun = -m_pStates->getSunDirection();
+  ASSERT_NE(addBlock(toSun * 6.0f + Vec3(1.2f, 0.0f, 0.0f)), nullptr);
+  look(Vec3(0.0f), toSun * 6.0f);
+  RenderTargetResource target;
+  target.create(kWidth, kHeight, 7, "Picture");
+  ASSERT_NE(target.getTextureResource(), nullptr);
+  m_frameSettings.m_pOutputTarget = &target;
+  auto picture = [&](bool bFxaa, bool bGodrays) {
+    GraphicsSettings settings = m_pStates->getQualitySettings();
+    settings.iShadowResolution = 1;
+    settings.bFxaa = bFxaa ? 1 : 0;
+    settings.bGodrays = bGodrays ? 1 : 0;
+    m_pStates->setQualitySettings(settings);
+    renderFrame();
+    return readPixels(target.getTextureResource()->getTexture()->getTexture());
+  };
+  const std::vector<Rgba> vecPlain = picture(false, false);
+  const std::vector<Rgba> vecFxaa = picture(true, false);
+  const std::vector<Rgba> vecFxaaGodrays = picture(true, true);
+  m_frameSettings.m_pOutputTarget = nullptr;
+  target.destroy();
+  if (const char* szShots = std::getenv("RIGWORK_TEST_SHOTS")) {
+    std::ofstream out((std::string(szShots) + "/picture-post-passes.ppm").c_str(), std::ios::binary);
+    out << "P6\n" << kWidth << " " << kHeight << "\n255\n";
+    for (const Rgba& pixel : vecFxaaGodrays)
+      out.write(reinterpret_cast<const char*>(pixel.data()), 3);
+  }
+
+  uint32_t uSky = 0, uBlock = 0, uSmoothed = 0;
+  double fSky = 0.0, fSkyGodrays = 0.0;
+  for (size_t i = 0; i < vecPlain.size(); ++i) {
+    if (isSky(vecPlain[i])) {
+      ++uSky;
+      fSky += brightness(vecFxaa[i]);
+      fSkyGodrays += brightness(vecFxaaGodrays[i]);
+    } else {
+      ++uBlock;
+    }
+    if (vecPlain[i] != vecFxaa[i]) ++uSmoothed;
+  }
+  ASSERT_GT(uSky, 0u);
+  ASSERT_GT(uBlock, 0u) << "the block is in the picture";
+  EXPECT_GT(uSmoothed, 0u) << "FXAA changed the picture's edges";
+  EXPECT_GT(fSkyGodrays / uSky, fSky / uSky + 5.0) << "the godrays after FXAA are in the picture";
   EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
 }
 

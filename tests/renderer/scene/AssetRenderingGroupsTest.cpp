@@ -90,11 +90,33 @@ TEST_F(AssetRenderingGroups, VisibilityShowsAndHidesEveryListedInstanceOnce) {
   EXPECT_EQ(assets.findInstance(2)->iSlot, -1);
   EXPECT_EQ(log.errorCount(), 0u) << log.all();
 
-  // An id taken over by an instance of another asset is listed twice: the second show is refused.
+  // An id taken over by an instance of another asset leaves the first asset's list: it is shown
+  // once, by the asset it now draws with.
   assets.addInstance(2, kRock, Vec3(0.0f), kUpright, Vec3(1.0f), kUp, {});
   assets.setVisible(true);
   EXPECT_EQ(liveInstances(), 1u);
-  EXPECT_EQ(log.count("Wants to show asset instance that is already in a group"), 1u);
+  EXPECT_EQ(assets.findAsset(kTree)->m_vecInstanceIds.size(), 0u);
+  EXPECT_EQ(log.errorCount(), 0u) << log.all();
+}
+
+// Instances that come and go for as long as the game runs (harvestables streaming in and out, ids
+// taken again) leave their assets' lists as they go: the lists hold only placed instances, and
+// showing and hiding the rendering shows each once.
+TEST_F(AssetRenderingGroups, InstancesThatComeAndGoLeaveTheirAssetsLists) {
+  terrain::AssetRendering& assets = rendering(true);
+  LogCapture log;
+  for (uint32_t uRound = 0; uRound < 500; ++uRound) {
+    assets.addInstance(1, kRock, Vec3(0.0f), kUpright, Vec3(1.0f), kUp, {});
+    assets.addInstance(2, uRound % 2 ? kRock : kTree, Vec3(50.0f), kUpright, Vec3(1.0f), kUp, {});
+    assets.addInstance(1, kRock, Vec3(1.0f), kUpright, Vec3(1.0f), kUp, {}); // the same id again
+    EXPECT_TRUE(assets.removeInstance(1));
+  }
+  EXPECT_EQ(assets.findAsset(kRock)->m_vecInstanceIds, (std::vector<uint32_t>{2}));
+  EXPECT_TRUE(assets.findAsset(kTree)->m_vecInstanceIds.empty());
+  assets.setVisible(false);
+  assets.setVisible(true);
+  EXPECT_EQ(liveInstances(), 1u);
+  EXPECT_EQ(log.errorCount(), 0u) << log.all();
 }
 
 TEST_F(AssetRenderingGroups, OneGroupForAllOrAReplacedInstanceLeavesItsSlot) {

@@ -119,8 +119,8 @@ TEST(AssetRendering, AnAssetListsTheInstancesPlacedFromIt) {
                         Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(1.0f), up, {});
   EXPECT_EQ(rendering.findAsset(uuid)->m_vecInstanceIds, (std::vector<uint32_t>{7, 3}));
   rendering.removeInstance(7);
-  EXPECT_EQ(rendering.findAsset(uuid)->m_vecInstanceIds, (std::vector<uint32_t>{7, 3}))
-      << "a removed instance's id stays listed";
+  EXPECT_EQ(rendering.findAsset(uuid)->m_vecInstanceIds, (std::vector<uint32_t>{3}))
+      << "a removed instance's id leaves the list";
 
   LogCapture log;
   ASSERT_TRUE(rendering.loadHarvestableAsset(definition(", \"slope\": \"rotate\""), Uuid()));
