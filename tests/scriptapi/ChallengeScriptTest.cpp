@@ -455,7 +455,7 @@ TEST_F(ChallengeScriptTest, AScriptsCharacterWaitsForTheTableAndJoinsOnlyInAWorl
   PlayerManager players;
   WorldManager worlds;
   worlds.addWorld(worlds.makeWorld(1, WorldInfo{}));
-  worlds.setGameMode(EGameMode::Creative);
+  worlds.setGameMode(EGameMode::FlatTerrain);
   startAs(true);
   ASSERT_NE(players.addPlayer(3), nullptr);
   ASSERT_NE(players.addPlayer(4), nullptr);
