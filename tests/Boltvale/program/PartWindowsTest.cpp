@@ -787,7 +787,7 @@ TEST_F(PartWindows, UpgradeRecordsOfAnyShapeShowInTheEngineAndPistonWindowsWitho
         EXPECT_EQ(layout.pUpgrade->getEnabled(), row.bEnabled);
       }
       if (layout.pUpgradeInfo != nullptr) {
-        EXPECT_EQ(layout.pUpgradeInfo->getCaption(), tags(row.szEngineInfo));
+        EXPECT_EQ(layout.pUpgradeInfo->getCaption().asUTF8(), tags(row.szEngineInfo).asUTF8());
       }
     }
     EXPECT_TRUE(piston.isUpgradeable());
@@ -796,8 +796,8 @@ TEST_F(PartWindows, UpgradeRecordsOfAnyShapeShowInTheEngineAndPistonWindowsWitho
     EXPECT_EQ(pPanel->findWidget("UpgradeCost")->castType<MyGUI::TextBox>()->getCaption().asUTF8(),
               row.szCost);
     EXPECT_EQ(pPanel->findWidget("Upgrade")->getEnabled(), row.bEnabled);
-    EXPECT_EQ(pPanel->findWidget("UpgradeInfo")->castType<MyGUI::EditBox>()->getCaption(),
-              tags(row.szPistonInfo));
+    EXPECT_EQ(pPanel->findWidget("UpgradeInfo")->castType<MyGUI::EditBox>()->getCaption().asUTF8(),
+              tags(row.szPistonInfo).asUTF8());
   }
   engine.close();
   piston.close();
