@@ -52,7 +52,8 @@ public:
   void frameUpdate(float fDt);
   using CharacterManager::frameUpdate;
 
-  // Once a frame before drawing: every character has its animation record (made for a new one,
+  // Once a frame before the world tasks start (it adds ragdoll bodies to worlds' physics), before
+  // update: every character has its animation record (made for a new one,
   // dropped with a character that went), and a seated one its seated ragdoll placed in its part;
   // a character that came into the shown world (through a portal) gets graphics, one that left it
   // loses them.

@@ -1062,6 +1062,11 @@ void GameInstance::update(float fDt) {
   if (uTicks > 0) {
     if (m_pWorldManager) m_pWorldManager->update();
     setUpWorlds();
+    // Characters scripts made during the last logic task join the table now, while no physics
+    // task walks it; one whose world is gone (or going) is dropped.
+    if (m_pCharacterManager && m_pWorldManager)
+      m_pCharacterManager->addPendingCharacters(
+          [this](uint16_t uWorldId) { return m_pWorldManager->getWorld(uWorldId) != nullptr; });
     // Characters walk only in worlds with ground under them: a world whose terrain builds no
     // physics would let them fall without end.
     if (m_pCharacterManager && m_pWorldManager)
@@ -1151,7 +1156,12 @@ void GameInstance::update(float fDt) {
   }
   // Moving bodies are drawn where the physics interpolated them, every frame.
   if (m_pCreationManager) m_pCreationManager->updateTransforms();
-  if (m_pCharacterManager) m_pCharacterManager->update(fDt);
+  if (m_pCharacterManager) {
+    // Before the world tasks start: a seated character's ragdoll bodies go into its world's
+    // physics here, never while that world steps.
+    m_pCharacterManager->updateCharacterGraphics();
+    m_pCharacterManager->update(fDt);
+  }
   if (m_pMyPlayer) m_pMyPlayer->update(fDt);
   if (m_bIsServer && m_pUnitManager) m_pUnitManager->frameUpdateAi();
   if (m_pInGameGuiManager) m_pInGameGuiManager->tick(fDt);
@@ -1184,10 +1194,7 @@ void GameInstance::frameUpdate(float fDt) {
   // What the parts show (pose weights, UV frames, glow, sub-meshes) goes to their graphics before
   // the frame is drawn.
   if (m_pControllerFrame) m_pControllerFrame->pushVisuals(fDt);
-  if (m_pCharacterManager) {
-    m_pCharacterManager->updateCharacterGraphics();
-    m_pCharacterManager->frameUpdate(fDt);
-  }
+  if (m_pCharacterManager) m_pCharacterManager->frameUpdate(fDt);
   if (m_pProjectileManager) m_pProjectileManager->drawWorlds(fDt);
   if (m_pHarvestableManager) m_pHarvestableManager->updateRenderInstances();
   if (m_pInGameGuiManager) m_pInGameGuiManager->update(fDt);

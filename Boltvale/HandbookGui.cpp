@@ -55,8 +55,9 @@ void onVideoReleased(MyGUI::Widget* pSender, int, int, MyGUI::MouseButton) {
 // A video link opens its page through the platform; without the platform's services it does
 // nothing (the platform refuses a link that is no web address).
 void onVideoClicked(MyGUI::Widget* pSender) {
-  if (pSender == nullptr || g_rigworkSteamApi == nullptr || !g_rigworkSteamApi->isInitialized()) return;
-  g_rigworkSteamApi->getFriends().activateGameOverlayToWebPage(pSender->getUserString("Link"));
+  SteamFriends* pFriends = g_rigworkSteamApi != nullptr ? g_rigworkSteamApi->getFriends() : nullptr;
+  if (pSender == nullptr || pFriends == nullptr) return;
+  pFriends->activateGameOverlayToWebPage(pSender->getUserString("Link"));
 }
 
 // The page layout's root under the page area ("MainPanel").

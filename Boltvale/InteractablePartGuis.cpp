@@ -1,6 +1,7 @@
 #include "Boltvale/InteractablePartGuis.h"
 
 #include "Boltvale/KeyBindings.h"
+#include "Boltvale/UpgradePanel.h"
 #include "core/Log.h"
 #include "gui/GuiHelpersCommon.h"
 #include "gui/GuiInterface.h"
@@ -29,15 +30,10 @@ void setCaption(MyGUI::Widget* pWidget, const std::string& sText) {
     pText->setCaptionWithReplacing(sText);
 }
 
-// The cost text of an upgrade record: what is held over what is needed.
-std::string costText(const Json::Value& data) {
-  const int iCost = data.isObject() ? data.get("cost", 0).asInt() : 0;
-  const int iAvailable = data.isObject() ? data.get("available", 0).asInt() : 0;
-  return std::to_string(iAvailable) + " / " + std::to_string(iCost);
-}
-
-bool upgradeAffordable(const Json::Value& data) {
-  return data.isObject() && data.get("available", 0).asInt() >= data.get("cost", 0).asInt();
+// The first "Icon" under a widget when it is a picture: where the upgrade icon effect plays.
+MyGUI::Widget* iconPicture(MyGUI::Widget* pUnder) {
+  MyGUI::Widget* pIcon = pUnder != nullptr ? pUnder->findWidget("Icon") : nullptr;
+  return pIcon != nullptr && pIcon->castType<MyGUI::ImageBox>(false) != nullptr ? pIcon : nullptr;
 }
 
 // Positions and ranges from a caller are kept within what a slider can show.
@@ -184,8 +180,11 @@ bool InteractableEngineGui::onKeyEvent(const InputEvent& event) {
 
 void InteractableEngineGui::setVisible(const std::string& sName, bool bVisible) {
   if (sName == "Upgrade") {
+    const uint32_t uBefore = m_uCurrentLayout;
     m_bUpgrade = bVisible;
     selectLayout();
+    if (!bVisible && (uBefore == 1 || uBefore == 3) && m_uCurrentLayout < m_vecLayouts.size())
+      UpgradePanel::playEffect(iconPicture(m_vecLayouts[m_uCurrentLayout].pPanel), "Gui - UpgradeIcon");
   } else if (sName == "FuelContainer") {
     m_bFuelPicture = bVisible;
     showFuelPictures();
@@ -217,18 +216,24 @@ void InteractableEngineGui::setSliderRangeLimit(const std::string& sName, int32_
 }
 
 void InteractableEngineGui::setData(const std::string& sName, const Json::Value& data) {
+  // Script data of any shape: the panel helper reads what is no number as 0.
   if (sName == "Upgrade") {
+    const UpgradePanel::Figures figures = UpgradePanel::readFigures(data);
     for (const EngineGuiLayout& layout : m_vecLayouts) {
-      if (layout.pUpgrade != nullptr) layout.pUpgrade->setEnabled(upgradeAffordable(data));
-      if (layout.pUpgradeCost != nullptr) layout.pUpgradeCost->setCaption(costText(data));
+      if (layout.pUpgrade != nullptr) layout.pUpgrade->setEnabled(figures.affordable());
+      if (layout.pUpgradeCost != nullptr) layout.pUpgradeCost->setCaption(UpgradePanel::costText(figures));
     }
+    const bool bWasUpgrade = m_bUpgrade;
     m_bUpgrade = true;
     selectLayout();
+    // Figures that arrive while the upgrade panel is up announce a bought upgrade.
+    if (bWasUpgrade && m_uCurrentLayout < m_vecLayouts.size()) {
+      const EngineGuiLayout& current = m_vecLayouts[m_uCurrentLayout];
+      UpgradePanel::playEffect(current.pUpgrade, "Gui - Upgrade");
+      UpgradePanel::playEffect(iconPicture(current.pPanel), "Gui - UpgradeIcon");
+    }
   } else if (sName == "UpgradeInfo") {
-    std::string sText;
-    if (data.isObject())
-      for (const std::string& sMember : data.getMemberNames())
-        sText += sMember + " #c4f42b+" + data[sMember].asString() + "#ffffff\n";
+    const std::string sText = UpgradePanel::infoText(data, true);
     for (const EngineGuiLayout& layout : m_vecLayouts)
       if (layout.pUpgradeInfo != nullptr) layout.pUpgradeInfo->setCaptionWithReplacing(sText);
   }
@@ -485,6 +490,8 @@ void InteractablePistonGui::initialize() {
     }
     if (MyGUI::Widget* p = m_pUpgradePanel->findWidget("UpgradeCost"))
       m_pUpgradeCost = p->castType<MyGUI::TextBox>(false);
+    if (MyGUI::Widget* p = m_pUpgradePanel->findWidget("UpgradeInfo"))
+      m_pUpgradeInfo = p->castType<MyGUI::EditBox>(false);
   }
   const char* const arrHosts[4] = {"RangeSlider", "SpeedSlider", "RangeSlider", "SpeedSlider"};
   for (size_t u = 0; u < 4; ++u) {
@@ -512,6 +519,7 @@ void InteractablePistonGui::shutdown() {
   m_pUpgradePanel = m_pPlainPanel = nullptr;
   m_pUpgrade = nullptr;
   m_pUpgradeCost = nullptr;
+  m_pUpgradeInfo = nullptr;
   InteractableGuiBase::shutdown();
 }
 
@@ -535,9 +543,13 @@ HorizontalSlider* InteractablePistonGui::getSlider(const std::string& sName, boo
 
 void InteractablePistonGui::setVisible(const std::string& sName, bool bVisible) {
   if (sName == "Upgrade") {
+    const bool bWasUpgradeable = m_bUpgradeable;
     m_bUpgradeable = bVisible;
     if (m_pUpgradePanel != nullptr) m_pUpgradePanel->setVisible(bVisible);
     if (m_pPlainPanel != nullptr) m_pPlainPanel->setVisible(!bVisible);
+    // The upgrade panel giving way: the last upgrade has just been bought.
+    if (bWasUpgradeable && !bVisible && m_pPlainPanel != nullptr && m_pPlainPanel->getVisible())
+      UpgradePanel::playEffect(iconPicture(m_pPlainPanel), "Gui - UpgradeIcon");
     return;
   }
   for (HorizontalSlider* p : slidersNamed(sName))
@@ -560,8 +572,21 @@ void InteractablePistonGui::setSliderRangeLimit(const std::string& sName, int32_
 }
 
 void InteractablePistonGui::setData(const std::string& sName, const Json::Value& data) {
-  if (sName != "Upgrade") return;
-  if (m_pUpgrade != nullptr) m_pUpgrade->setEnabled(upgradeAffordable(data));
-  if (m_pUpgradeCost != nullptr) m_pUpgradeCost->setCaption(costText(data));
-  setVisible("Upgrade", true);
+  // Script data of any shape: the panel helper reads what is no number as 0.
+  if (sName == "Upgrade") {
+    const UpgradePanel::Figures figures = UpgradePanel::readFigures(data);
+    if (m_pUpgrade != nullptr) m_pUpgrade->setEnabled(figures.affordable());
+    if (m_pUpgradeCost != nullptr) m_pUpgradeCost->setCaption(UpgradePanel::costText(figures));
+    const bool bWasUpgradeable = m_bUpgradeable;
+    setVisible("Upgrade", true);
+    // Figures that arrive while the upgrade panel is up announce a bought upgrade.
+    if (bWasUpgradeable) {
+      UpgradePanel::playEffect(iconPicture(m_pMainPanel), "Gui - UpgradeIcon");
+      UpgradePanel::playEffect(m_pUpgrade, "Gui - Upgrade");
+    }
+  } else if (sName == "UpgradeInfo") {
+    // This window shows a text amount as it is, in the label's colour.
+    if (m_pUpgradeInfo != nullptr)
+      m_pUpgradeInfo->setCaptionWithReplacing(UpgradePanel::infoText(data, false));
+  }
 }

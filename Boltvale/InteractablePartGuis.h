@@ -229,5 +229,6 @@ private:
   std::array<std::shared_ptr<HorizontalSlider>, 4> m_arrSliders;
   MyGUI::Button* m_pUpgrade = nullptr;
   MyGUI::TextBox* m_pUpgradeCost = nullptr;
+  MyGUI::EditBox* m_pUpgradeInfo = nullptr;
   bool m_bUpgradeable = false;
 };

@@ -597,7 +597,7 @@ bool PaintTool::onToggle(bool /*bBackwards*/) {
   m_pColorPicker = g_rigworkInGameGuiManager->createPaintToolGui([iToolId] { onColorPickerClosed(iToolId); });
   if (!m_pColorPicker) return true;
   m_pColorPicker->setGridButtonCallback(
-      kColorGrid, "", [this](int32_t iIndex, const Json::Value&) { onColorPicked(iIndex); });
+      kColorGrid, "", [iToolId](int32_t iIndex, const Json::Value&) { onColorPicked(iToolId, iIndex); });
   m_pColorPicker->setGridSize(kColorGrid, int32_t(kPalette.size()));
   for (int32_t i = 0; i < int32_t(kPalette.size()); ++i)
     m_pColorPicker->setGridItem(kColorGrid, i, colorItem(i));
@@ -633,11 +633,18 @@ void PaintTool::onColorPicked(int32_t iIndex) {
   if (m_pColorPicker) m_pColorPicker->close();
 }
 
-void PaintTool::onColorPickerClosed(int32_t iToolId) {
+std::shared_ptr<PaintTool> PaintTool::findByToolId(int32_t iToolId) {
   const std::shared_ptr<Tool> pTool =
       g_rigworkToolManager != nullptr ? g_rigworkToolManager->getToolById(iToolId) : nullptr;
-  const std::shared_ptr<PaintTool> pPaint =
-      pTool ? std::dynamic_pointer_cast<PaintTool>(pTool->getToolImplementation()) : nullptr;
+  return pTool ? std::dynamic_pointer_cast<PaintTool>(pTool->getToolImplementation()) : nullptr;
+}
+
+void PaintTool::onColorPicked(int32_t iToolId, int32_t iIndex) {
+  if (const std::shared_ptr<PaintTool> pPaint = findByToolId(iToolId)) pPaint->onColorPicked(iIndex);
+}
+
+void PaintTool::onColorPickerClosed(int32_t iToolId) {
+  const std::shared_ptr<PaintTool> pPaint = findByToolId(iToolId);
   if (!pPaint) return;
   pPaint->sendEvent("pick");
   pPaint->m_pColorPicker.reset();

@@ -115,8 +115,13 @@ public:
   void deactivate() override;
 
   // The picker's grid callback (index 0 to 39; any other is ignored) and its close callback.
+  // The picker lives on in the GUI manager's list after the tool goes: both reach the tool by its
+  // id, and do nothing once it is gone.
   void onColorPicked(int32_t iIndex);
+  static void onColorPicked(int32_t iToolId, int32_t iIndex);
   static void onColorPickerClosed(int32_t iToolId);
+  // The paint tool implementation of the tool with that id; null when there is none.
+  static std::shared_ptr<PaintTool> findByToolId(int32_t iToolId);
   // The picker's swatch of an index: its colour and whether it is the tool's colour.
   Json::Value colorItem(int32_t iIndex) const;
 

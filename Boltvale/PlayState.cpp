@@ -102,8 +102,8 @@ const std::string& PlayState::getSavePath() const {
 
 NetTransport* PlayState::transport() {
   if (m_pTransport != nullptr) return m_pTransport;
-  if (!m_pOwnTransport && g_rigworkSteamApi != nullptr && g_rigworkSteamApi->isInitialized()) {
-    m_pOwnTransport = std::make_unique<SteamNetTransport>(g_rigworkSteamApi->getSockets());
+  if (!m_pOwnTransport && g_rigworkSteamApi != nullptr && g_rigworkSteamApi->getSockets() != nullptr) {
+    m_pOwnTransport = std::make_unique<SteamNetTransport>(*g_rigworkSteamApi->getSockets());
     // The game's presence ("status", "passphrase", "connect") tells friends how to join a host.
     m_pOwnUser = std::make_unique<SteamNetPlatformUser>(*g_rigworkSteamApi);
   }

@@ -132,6 +132,9 @@ public:
   bool isRunning() const { return m_bRunning; }
   // True once start-up is over and the frame loop has begun (an error after it ends a running game).
   bool hasStartedLoop() const { return m_bLoopStarted; }
+  // After an error ended the frame loop: waits for the frame's tasks, then stops the current state
+  // as a quit would (a game in play is saved). A second error on the way is logged and ends it.
+  void stopAfterError();
   void setRunning(bool bRunning) { m_bRunning = bRunning; }
   FramePacer& getFramePacer() { return m_framePacer; }
   GameStartupParams& getStartupParams() { return m_gameStartupParams; }

@@ -26,6 +26,7 @@
 #include "renderer/Renderer.h"
 
 #include <algorithm>
+#include <exception>
 #include <thread>
 
 void Rigwork::runFrameLoop() {
@@ -35,6 +36,17 @@ void Rigwork::runFrameLoop() {
   m_sCurrentLanguage.clear();
   if (g_rigworkGameSettings) g_rigworkGameSettings->getText("Language", m_sCurrentLanguage);
   while (runFramePass()) {
+  }
+}
+
+void Rigwork::stopAfterError() {
+  tls_threadContext = ThreadContext::Synchronized;
+  try {
+    // The frame may have started its tasks before it threw.
+    if (m_pTaskManager && m_bTaskManagerStarted) m_pTaskManager->waitForCollection();
+    changeState(GameStateType::Null);
+  } catch (const std::exception& e) {
+    RW_LOG_ERROR("Stopping the game after the error failed: ", e.what());
   }
 }
 

@@ -356,9 +356,8 @@ int runGameProgram(int iArgc, const char* const* ppArgv, const GameProgramHooks&
     return 1;
   }
   setRichPresenceLookup([](uint64_t uFriendId, const std::string& sKey) {
-    return g_rigworkSteamApi != nullptr && g_rigworkSteamApi->isInitialized()
-               ? g_rigworkSteamApi->getFriends().getFriendRichPresence(uFriendId, sKey)
-               : std::string();
+    SteamFriends* pFriends = g_rigworkSteamApi != nullptr ? g_rigworkSteamApi->getFriends() : nullptr;
+    return pFriends != nullptr ? pFriends->getFriendRichPresence(uFriendId, sKey) : std::string();
   });
 
   platform::WindowDesc desc;
@@ -391,12 +390,14 @@ int runGameProgram(int iArgc, const char* const* ppArgv, const GameProgramHooks&
     try {
       iResult = pGame->start(&window, &device, options);
     } catch (const RigworkException& e) {
-      // A failed present or a lost device ends the loop with its exception; the game then shuts
-      // down normally from the main thread's synchronized context. Thrown before the loop began
-      // (a shader or material list that failed at start-up), it is a failed start-up.
+      // A failed present or a lost device ends the loop with its exception; the game then stops
+      // its state (a game in play is saved) and shuts down normally from the main thread's
+      // synchronized context. Thrown before the loop began (a shader or material list that failed
+      // at start-up), it is a failed start-up.
       tls_threadContext = ThreadContext::Synchronized;
       if (pGame->hasStartedLoop()) {
         RW_LOG_ERROR("The game ended after an error: ", e.what());
+        pGame->stopAfterError();
         iResult = 0;
       } else {
         // Whoever threw has shown its own message.
@@ -404,6 +405,16 @@ int runGameProgram(int iArgc, const char* const* ppArgv, const GameProgramHooks&
         iResult = RigworkStartup::GeneralError;
         bErrorShown = true;
       }
+    } catch (const std::exception& e) {
+      // Any other error (a library's, a bad value where the code did not expect one) ends the
+      // game the same way: logged, and the game in play saved before the process goes.
+      tls_threadContext = ThreadContext::Synchronized;
+      RW_LOG_ERROR(pGame->hasStartedLoop() ? "The game ended after an error: " : "The game could not start: ",
+                   e.what());
+      if (pGame->hasStartedLoop())
+        pGame->stopAfterError();
+      else
+        iResult = RigworkStartup::GeneralError;
     }
     if (iResult != 0 && !bErrorShown) showStartupError(iResult, pWindow.get());
     shutdownGame();

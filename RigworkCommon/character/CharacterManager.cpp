@@ -100,6 +100,8 @@ void CharacterManager::addCharacter(std::shared_ptr<Character> pCharacter) {
 }
 
 void CharacterManager::removeCharacter(int32_t iId) {
+  // One still waiting is never registered.
+  std::erase_if(m_vecPendingCharacters, [iId](const auto& pCharacter) { return pCharacter->getId() == iId; });
   auto it = m_mapCharacterState.find(iId);
   if (it == m_mapCharacterState.end()) return;
   it->second.bDestroyed = true;
@@ -161,6 +163,7 @@ void CharacterManager::removeAllFromPhysics() {
 }
 
 void CharacterManager::removeAll() {
+  m_vecPendingCharacters.clear();
   while (!m_mapCharacterState.empty())
     dropCharacter(m_mapCharacterState.begin()->first);
 }
@@ -178,6 +181,24 @@ std::shared_ptr<Character> CharacterManager::getCharacter(int32_t iId, bool bInc
   auto it = m_mapCharacterState.find(iId);
   if (it == m_mapCharacterState.end() || (it->second.bDestroyed && !bIncludeDestroyed)) return nullptr;
   return it->second.pCharacter;
+}
+
+void CharacterManager::addPendingCharacter(std::shared_ptr<Character> pCharacter) {
+  if (pCharacter) m_vecPendingCharacters.push_back(std::move(pCharacter));
+}
+
+std::shared_ptr<Character> CharacterManager::getPendingCharacter(int32_t iId) const {
+  for (const std::shared_ptr<Character>& pCharacter : m_vecPendingCharacters)
+    if (pCharacter->getId() == iId) return pCharacter;
+  return nullptr;
+}
+
+void CharacterManager::addPendingCharacters(const std::function<bool(uint16_t)>& fnWorldAccepts) {
+  // Taken first: registering a character runs its script set-up, which may make another.
+  std::vector<std::shared_ptr<Character>> vecPending;
+  vecPending.swap(m_vecPendingCharacters);
+  for (std::shared_ptr<Character>& pCharacter : vecPending)
+    if (fnWorldAccepts && fnWorldAccepts(pCharacter->getWorldId())) addCharacter(std::move(pCharacter));
 }
 
 void CharacterManager::addCharacterDefinition(const CharacterDefinition& definition) {

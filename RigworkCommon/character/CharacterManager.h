@@ -54,6 +54,16 @@ public:
   void dropCharacter(int32_t iId);   // forgets it
   // Empty when no character has that id (or it was removed, unless bIncludeDestroyed).
   std::shared_ptr<Character> getCharacter(int32_t iId, bool bIncludeDestroyed = false) const;
+
+  // Characters made during the logic task (scripts run there while the physics tasks walk the
+  // table) wait here and are registered by addPendingCharacters, on the main thread before the
+  // next tasks start.
+  void addPendingCharacter(std::shared_ptr<Character> pCharacter);
+  // The first waiting character with that id; empty when none waits.
+  std::shared_ptr<Character> getPendingCharacter(int32_t iId) const;
+  // Registers every waiting character whose world the predicate accepts (one that exists and is
+  // not going); the others are dropped. The list is empty afterwards.
+  void addPendingCharacters(const std::function<bool(uint16_t)>& fnWorldAccepts);
   // Every character that is not destroyed, in id order.
   std::vector<std::shared_ptr<Character>> getCharacters() const;
   // The character of the network user's player; empty when it has none.
@@ -126,6 +136,7 @@ private:
     bool bGraphicsShown = false;
   };
   std::unordered_map<int32_t, CharacterState> m_mapCharacterState;
+  std::vector<std::shared_ptr<Character>> m_vecPendingCharacters;
 };
 
 extern CharacterManager* g_rigworkCharacterManager;

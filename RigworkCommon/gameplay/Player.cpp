@@ -104,7 +104,9 @@ void Player::serialize(BitStream& stream, bool bHost) const {
 
 std::shared_ptr<Character> Player::getCharacter() const {
   if (!g_rigworkCharacterManager || m_iCharacterId == -1) return nullptr;
-  return g_rigworkCharacterManager->getCharacter(m_iCharacterId, true);
+  // A character a script just made is the player's before the table takes it in.
+  std::shared_ptr<Character> pCharacter = g_rigworkCharacterManager->getCharacter(m_iCharacterId, true);
+  return pCharacter ? pCharacter : g_rigworkCharacterManager->getPendingCharacter(m_iCharacterId);
 }
 
 void Player::setCharacter(int32_t iCharacterId) {

@@ -25,7 +25,8 @@ public:
   // The same layouts written: bHost the saved state, else the network data.
   void serialize(BitStream& stream, bool bHost) const;
 
-  // The player's character, destroyed ones included; empty when it has none.
+  // The player's character, destroyed ones included (one a script made this tick too, before the
+  // character table takes it in); empty when it has none.
   std::shared_ptr<Character> getCharacter() const;
   // Host: takes the character (-1 none) and republishes the player.
   void setCharacter(int32_t iCharacterId);

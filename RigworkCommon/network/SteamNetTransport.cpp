@@ -126,9 +126,9 @@ uint64_t SteamNetPlatformUser::getLocalUserId() const { return m_api.getSteamId(
 std::string SteamNetPlatformUser::getPersonaName() const { return m_api.getPersonaName(); }
 
 bool SteamNetPlatformUser::isFriend(uint64_t uUserId) const {
-  return m_api.isInitialized() && m_api.getFriends().isFriend(uUserId);
+  return m_api.getFriends() != nullptr && m_api.getFriends()->isFriend(uUserId);
 }
 
 void SteamNetPlatformUser::setRichPresence(const std::string& sKey, const std::string& sValue) {
-  if (m_api.isInitialized()) m_api.getFriends().setRichPresence(sKey, sValue);
+  if (SteamFriends* pFriends = m_api.getFriends()) pFriends->setRichPresence(sKey, sValue);
 }

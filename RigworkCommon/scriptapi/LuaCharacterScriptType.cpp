@@ -16,8 +16,9 @@ namespace {
 constexpr uint8_t kClassId = LuaScriptClassId::Character;
 
 std::shared_ptr<Character> find(int32_t iId, bool bIncludeDestroyed) {
-  return g_rigworkCharacterManager ? g_rigworkCharacterManager->getCharacter(iId, bIncludeDestroyed)
-                                   : nullptr;
+  if (!g_rigworkCharacterManager) return nullptr;
+  std::shared_ptr<Character> p = g_rigworkCharacterManager->getCharacter(iId, bIncludeDestroyed);
+  return p ? p : g_rigworkCharacterManager->getPendingCharacter(iId);
 }
 } // namespace
 

@@ -65,7 +65,9 @@ std::shared_ptr<Joint> findJoint(int32_t iId) {
   return p;
 }
 std::shared_ptr<Character> findCharacter(int32_t iId) {
-  return g_rigworkCharacterManager ? g_rigworkCharacterManager->getCharacter(iId, true) : nullptr;
+  if (!g_rigworkCharacterManager) return nullptr;
+  std::shared_ptr<Character> p = g_rigworkCharacterManager->getCharacter(iId, true);
+  return p ? p : g_rigworkCharacterManager->getPendingCharacter(iId);
 }
 std::shared_ptr<Player> findPlayer(int32_t iId) {
   return g_rigworkPlayerManager ? g_rigworkPlayerManager->getPlayer(iId) : nullptr;

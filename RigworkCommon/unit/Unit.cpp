@@ -174,7 +174,8 @@ Vec3 Unit::getCurrentMovementDirection() const {
 
 std::shared_ptr<Character> Unit::getCharacter() const {
   if (!g_rigworkCharacterManager || m_iCharacterId < 0) return nullptr;
-  return g_rigworkCharacterManager->getCharacter(m_iCharacterId, true);
+  std::shared_ptr<Character> p = g_rigworkCharacterManager->getCharacter(m_iCharacterId, true);
+  return p ? p : g_rigworkCharacterManager->getPendingCharacter(m_iCharacterId);
 }
 
 void Unit::setMovementDirection(const Vec3& direction) {

@@ -302,7 +302,7 @@ void BM_HostedGame(benchmark::State& state) {
         if (pPlay == nullptr || pPlay->getListenServer() == nullptr || game.getLoadingScreen()->isShown())
           return;
         SteamNetworkServer* pServer = pPlay->getListenServer()->getNetworkServer();
-        std::string sAddress = g_rigworkSteamApi->getSockets().getListenAddress(pServer->m_hSock);
+        std::string sAddress = g_rigworkSteamApi->getSockets()->getListenAddress(pServer->m_hSock);
         sAddress = "127.0.0.1" + sAddress.substr(sAddress.rfind(':'));
         std::ofstream(sRendezvous) << g_rigworkSteamApi->getSteamId() << ' ' << sAddress << ' '
                                    << pServer->m_passphrase << '\n';

@@ -53,8 +53,9 @@ public:
   uint64_t getSteamId() const;
   std::string getPersonaName() const;
 
-  SteamFriends& getFriends() { return *m_pFriends; }
-  SteamSockets& getSockets() { return *m_pSockets; }
+  // Null before init and after shutdown.
+  SteamFriends* getFriends() { return m_pFriends.get(); }
+  SteamSockets* getSockets() { return m_pSockets.get(); }
   // The workshop's content service over the player's folders (the published items' folder and the
   // install root), pumped by runCallbacks; started again when the folders change. Null before
   // init and after shutdown.

@@ -2,6 +2,7 @@
 // in its own order, the tick accumulator, and frames of two ticks beside any number of worlds on
 // the task manager's frame tasks.
 #include "Boltvale/GameInstance.h"
+#include "Boltvale/CharacterManagerClient.h"
 #include "Boltvale/InGameGuiManager.h"
 #include "Boltvale/LayerRegistrations.h"
 #include "Boltvale/MyPlayer.h"
@@ -11,6 +12,7 @@
 #include "body/Lift.h"
 #include "body/LiftManager.h"
 #include "body/RigidBody.h"
+#include "character/AnimatedCharacter.h"
 #include "character/Character.h"
 #include "character/CharacterManager.h"
 #include "core/FrameGlobals.h"
@@ -32,6 +34,7 @@
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
 #include "interactable/ControllerBase.h"
+#include "interactable/PartControllers.h"
 #include "network/NetObjManager.h"
 #include "network/UniqueIdProvider.h"
 #include "physics/PhysicsBase.h"
@@ -63,6 +66,7 @@
 
 #include <gtest/gtest.h>
 
+#include <json/reader.h>
 #include <json/value.h>
 
 #include <lua.hpp>
@@ -876,6 +880,50 @@ public:
 private:
   CycleLog& m_log;
 };
+
+// A seated character's ragdoll bodies join its world's physics in the frame's update, before the
+// world tasks step that world: a character seated in a world that is not shown gets its ragdoll
+// record and seat pose there too, never beside the steps.
+TEST_F(GameInstanceTest, ASeatedCharactersRagdollIsPlacedBeforeTheWorldTasksStart) {
+  NetObjManager host;
+  TaskManager tasks;
+  ASSERT_EQ(tasks.start(), 0);
+  GameInstance game(true, creativeInfo());
+  startHost(game);
+  game.getWorldManager()->addWorld(std::make_shared<World>(2));
+  game.start();
+  runFrame(game, tasks, 0.025f);
+  auto pSeat = std::make_shared<SeatController>(9);
+  NetObj::setSelf(pSeat);
+  g_rigworkCreationManager->addController(9, pSeat);
+  Json::Value description;
+  ASSERT_TRUE(Json::Reader().parse(R"({"bones": [{"name": "Hand", "offset": {"x": 4}}]})", description));
+  ASSERT_TRUE(pSeat->loadDefinition(description));
+  auto pSitter = std::make_shared<Character>(40);
+  pSitter->m_uWorldId = 2;
+  g_rigworkCharacterManager->addCharacter(pSitter);
+  pSeat->m_seat.seat(pSitter);
+  ASSERT_NE(g_rigworkCharacterManagerClient, nullptr);
+  EXPECT_NE(g_rigworkCharacterManagerClient->getVisibleWorld(), 2u);
+
+  GameInstance::accumulateTicks(game.getTicks(), 0.025f);
+  g_uTickCount = game.getTicks().m_uTickCount;
+  game.update(0.025f);
+  const AnimatedCharacter* pAnimated = g_rigworkCharacterManagerClient->getAnimatedCharacter(40);
+  ASSERT_NE(pAnimated, nullptr) << "the record is made before the tasks";
+  EXPECT_TRUE(pAnimated->hasActiveRagdoll());
+  game.startWorldTasks(tasks);
+  game.frameUpdate(0.025f);
+  tasks.runInCollection(&game);
+  tasks.waitForCollection();
+  game.tick(0.025f);
+  pSeat->releaseInteraction();
+  runFrame(game, tasks, 0.025f);
+  EXPECT_FALSE(g_rigworkCharacterManagerClient->getAnimatedCharacter(40)->hasActiveRagdoll());
+  game.cleanupGameObjects();
+  game.cleanup();
+  tasks.stop();
+}
 
 // A world queued for removal on the host goes with the next frame that has ticks: its body is let
 // go first, then the world with its projectile world; the other worlds stay.

@@ -339,6 +339,32 @@ TEST_F(PaintToolTest, APickWritesTheColourForTheHostAndFadesTheModel) {
   EXPECT_FALSE(m_tool.colorItem(18)["selected"].asBool());
 }
 
+// The picker stays in the GUI manager's list after its tool goes: its swatch and close callbacks
+// reach the tool through its id, so a pick reaches a live tool and does nothing once the tool, or
+// its implementation, is gone.
+TEST_F(PaintToolTest, ThePickersCallbacksFindTheToolByIdAndDoNothingOnceItIsGone) {
+  ToolManager tools;
+  auto pPaint = std::make_shared<EchoedPaint>();
+  const std::shared_ptr<Tool> pTool = own(*pPaint);
+  pTool->setToolImplementation(pPaint);
+  ASSERT_TRUE(tools.addTool(pTool));
+  const int32_t iId = int32_t(pTool->getId());
+  ASSERT_EQ(PaintTool::findByToolId(iId), pPaint);
+  PaintTool::onColorPicked(iId, 18);
+  EXPECT_EQ(pPaint->getColor(), PaintTool::kPalette[18]);
+  PaintTool::onColorPicked(iId + 1, 0);
+  EXPECT_EQ(pPaint->getColor(), PaintTool::kPalette[18]) << "another tool's pick changes nothing here";
+
+  const std::weak_ptr<EchoedPaint> wpPaint = pPaint;
+  pTool->setToolImplementation(nullptr);
+  pPaint.reset();
+  ASSERT_TRUE(wpPaint.expired()) << "the tool's implementation is freed";
+  EXPECT_EQ(PaintTool::findByToolId(iId), nullptr);
+  PaintTool::onColorPicked(iId, 3);
+  PaintTool::onColorPickerClosed(iId);
+  EXPECT_EQ(dataOf(pTool).getColor(), PaintTool::kPalette[18]) << "nothing reached the tool's data";
+}
+
 // The model keeps the old colour for 0.3 s, is halfway at 0.525 s and shows the new one from
 // 0.75 s; a colour that arrives from the host fades the same way.
 TEST_F(PaintToolTest, TheDisplayColourFadesFromTheOldColourToTheNew) {

@@ -128,7 +128,7 @@ TEST(SteamNetPlatformUser, NameFriendsAndPresenceComeFromLocalState) {
   EXPECT_TRUE(user.isFriend(4242));
   EXPECT_FALSE(user.isFriend(4243));
   user.setRichPresence("status", "Playing game as client");
-  EXPECT_EQ(api.getFriends().getRichPresence("status"), "Playing game as client");
+  EXPECT_EQ(api.getFriends()->getRichPresence("status"), "Playing game as client");
   user.setRichPresence("status", "");
-  EXPECT_EQ(api.getFriends().getRichPresence("status"), "");
+  EXPECT_EQ(api.getFriends()->getRichPresence("status"), "");
 }

@@ -434,6 +434,7 @@ TEST_F(ChallengeScriptTest, TheBuildersWorldGivesTheBuildersCharacterOutsideATes
     lua_setglobal(L, "world");
     EXPECT_EQ(run("bv.character.createCharacter(player, world, bv.vec3.new(0, 0, 0.7))"), "");
     g_bChallengeTest = false;
+    characters.addPendingCharacters([](uint16_t) { return true; });
     const std::shared_ptr<Character> pCharacter = characters.getCharacter(pPlayer->m_iCharacterId, false);
     ASSERT_NE(pCharacter, nullptr);
     EXPECT_EQ(pCharacter->isBuilder(), row.bBuilder);
@@ -460,4 +461,53 @@ TEST_F(ChallengeScriptTest, TheBuildersWorldGivesTheBuildersCharacterOutsideATes
   }
   g_rigworkUniqueIdProvider = nullptr;
   LuaVM::setGlobalRegistrationList(nullptr);
+}
+
+// A script runs beside the physics tasks, which walk the character table: its new character waits
+// (its handle works) until the main thread registers it; one whose world went meanwhile is
+// dropped, and one replaced in the same tick never joins.
+TEST_F(ChallengeScriptTest, AScriptsCharacterWaitsForTheTableAndJoinsOnlyInAWorldThatIsThere) {
+  ScopedRole host(ScopedRole::Host, 1);
+  UniqueIdProvider ids;
+  g_rigworkUniqueIdProvider = &ids;
+  CharacterManager characters;
+  PlayerManager players;
+  WorldManager worlds;
+  worlds.addWorld(worlds.makeWorld(1, WorldInfo{}));
+  worlds.setGameMode(EGameMode::FlatTerrain);
+  startAs(true);
+  ASSERT_NE(players.addPlayer(3), nullptr);
+  ASSERT_NE(players.addPlayer(4), nullptr);
+  for (int32_t iPlayer : {3, 4}) {
+    ScriptApi::pushIdUserdata(L, "Player", iPlayer);
+    lua_setglobal(L, iPlayer == 3 ? "player" : "other");
+  }
+  ScriptApi::pushIdUserdata(L, "World", 1);
+  lua_setglobal(L, "world");
+  EXPECT_EQ(run("local c = bv.character.createCharacter(player, world, 1, 2, 3)\n"
+                "assert(c:getWorldPosition() ~= nil)\n"
+                "local d = bv.character.createCharacter(player, world, 4, 5, 6)\n"
+                "local e = bv.character.createCharacter(other, world, 7, 8, 9)"),
+            "");
+  const int32_t iPlayerCharacter = players.getPlayer(3)->m_iCharacterId;
+  const int32_t iOtherCharacter = players.getPlayer(4)->m_iCharacterId;
+  EXPECT_TRUE(characters.getCharacters().empty()) << "nothing joins the table during the tick";
+  ASSERT_NE(characters.getPendingCharacter(iPlayerCharacter), nullptr);
+  EXPECT_EQ(characters.getPendingCharacter(iPlayerCharacter)->getWorldPosition().z, 6.0f);
+  EXPECT_EQ(characters.getPendingCharacter(iPlayerCharacter - 1), nullptr) << "the replaced one never joins";
+
+  characters.addPendingCharacters([&](uint16_t uWorldId) { return worlds.getWorld(uWorldId) != nullptr; });
+  const std::vector<std::shared_ptr<Character>> vecJoined = characters.getCharacters();
+  ASSERT_EQ(vecJoined.size(), 2u);
+  EXPECT_EQ(vecJoined[0]->getId(), iPlayerCharacter);
+  EXPECT_EQ(vecJoined[1]->getId(), iOtherCharacter);
+  EXPECT_EQ(characters.getPendingCharacter(iPlayerCharacter), nullptr);
+
+  EXPECT_EQ(run("bv.character.createCharacter(player, world, 0, 0, 1)"), "");
+  const int32_t iLate = players.getPlayer(3)->m_iCharacterId;
+  ASSERT_NE(characters.getPendingCharacter(iLate), nullptr);
+  characters.addPendingCharacters([](uint16_t) { return false; }); // its world went before the tick
+  EXPECT_EQ(characters.getCharacter(iLate, true), nullptr);
+  EXPECT_EQ(characters.getPendingCharacter(iLate), nullptr);
+  g_rigworkUniqueIdProvider = nullptr;
 }

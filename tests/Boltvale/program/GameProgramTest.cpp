@@ -24,6 +24,7 @@
 
 #include "Boltvale/program/FrameReadBack.h"
 #include "Boltvale/program/MenuDriver.h"
+#include "Boltvale/program/NewWorldDriver.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
 
@@ -41,6 +42,7 @@
 #include <gtest/gtest.h>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -508,6 +510,38 @@ TEST_F(GameProgram, PlayFromTheMenuRunsAGameAndReturnsWithTheSaveWritten) {
     uAt = m_sLog.find(szLine, uAt);
     ASSERT_NE(uAt, std::string::npos) << "missing or out of order: " << szLine << "\n" << m_sLog;
   }
+}
+
+// An error no code expected (a library's exception) that leaves a frame of play ends the game: it
+// is logged, the game waits for the frame's tasks, stops its state as a quit does (saving the game)
+// and the process ends normally.
+TEST_F(GameProgram, AnErrorThatEndsAFrameOfPlayIsLoggedAndTheGameIsSavedBeforeItEnds) {
+  program_world::NewCreativeWorld world("Thrown", "Flat world");
+  std::string sSave;
+  int iPlayFrames = 0;
+  EXPECT_EQ(runWith([&](Rigwork& game) {
+              if (!sSave.empty()) {
+                // The physics and logic tasks of this frame are still running.
+                if (++iPlayFrames == 20) throw std::runtime_error("a value the code did not expect");
+                return;
+              }
+              if (!world.step(game)) return;
+              auto* pPlay = dynamic_cast<PlayState*>(game.getCurrentState().get());
+              ASSERT_NE(pPlay, nullptr);
+              sSave = pPlay->getSavePath();
+            }),
+            0);
+  ASSERT_EQ(iPlayFrames, 20) << m_sLog;
+  EXPECT_TRUE(std::filesystem::exists(sSave)) << sSave;
+  size_t uAt = 0;
+  for (const char* szLine :
+       {"Start state: Game", "The game ended after an error: a value the code did not expect",
+        "Stop state: Game", "Forcing a save", "Cleaning up ListenServer",
+        "Cleaning up LuaManager and Interfaces", "Shutting down..."}) {
+    uAt = m_sLog.find(szLine, uAt);
+    ASSERT_NE(uAt, std::string::npos) << "missing or out of order: " << szLine << "\n" << m_sLog;
+  }
+  EXPECT_EQ(g_rigwork, nullptr);
 }
 
 // "-open" with a save of a newer version than this game knows: the play state's load fails, the

@@ -740,3 +740,65 @@ TEST_F(PartWindows, TheGateModeAndTimerDelaySetInTheirWindowsChangeWhenTheCircui
 }
 
 } // namespace
+
+// A script's upgrade records of any shape (texts, tables, arrays where numbers belong) show as
+// numbers or nothing in the engine and piston windows; none of them ends the game.
+TEST_F(PartWindows, UpgradeRecordsOfAnyShapeShowInTheEngineAndPistonWindowsWithoutThrowing) {
+  struct Row {
+    const char* szUpgrade;
+    const char* szCost; // the cost caption both windows show
+    bool bEnabled;
+    const char* szInfo;
+    const char* szEngineInfo; // what the improvement box holds (the engine colours texts)
+    const char* szPistonInfo;
+  };
+  const Row arrRows[] = {
+      {R"({"cost": "5", "available": 2})", "#cff42b2#9f9e9e/0", true, R"({"Speed": "x2"})",
+       "#9f9e9e#{CONTROLLER_UPGRADE_Speed} #c4f42bx2", "#9f9e9e#{CONTROLLER_UPGRADE_Speed} x2"},
+      {R"({"cost": {"a": 1}, "available": [3]})", "#cff42b0#9f9e9e/0", true,
+       R"({"Force": [1], "Range": 2.9})",
+       "#9f9e9e#{CONTROLLER_UPGRADE_Force} \n#9f9e9e#{CONTROLLER_UPGRADE_Range} #c4f42b+2",
+       "#9f9e9e#{CONTROLLER_UPGRADE_Force} \n#9f9e9e#{CONTROLLER_UPGRADE_Range} #c4f42b+2"},
+      {R"("five")", "#cff42b0#9f9e9e/0", true, R"([1, 2])", "", ""},
+      {R"({"cost": 3, "available": 2})", "#f42b2b2#9f9e9e/3", false, "null", "", ""},
+      {R"({"cost": 5, "available": 1e30})", "#cff42b*#9f9e9e/5", true, R"("text")", "", ""},
+  };
+  // The labels are localised as the boxes take them.
+  auto tags = [](const char* szText) { return MyGUI::LanguageManager::getInstance().replaceTags(szText); };
+  InteractableEngineGui& engine = *m_windows->engine;
+  InteractablePistonGui& piston = *m_windows->piston;
+  engine.GuiBase::open();
+  piston.GuiBase::open();
+  for (const Row& row : arrRows) {
+    SCOPED_TRACE(row.szUpgrade);
+    Json::Value upgrade, info;
+    ASSERT_TRUE(Json::Reader().parse(row.szUpgrade, upgrade));
+    ASSERT_TRUE(Json::Reader().parse(row.szInfo, info));
+    ASSERT_NO_THROW(engine.setData("Upgrade", upgrade));
+    ASSERT_NO_THROW(engine.setData("UpgradeInfo", info));
+    ASSERT_NO_THROW(piston.setData("Upgrade", upgrade));
+    ASSERT_NO_THROW(piston.setData("UpgradeInfo", info));
+    EXPECT_EQ(engine.getCurrentLayout(), 1u) << "the upgrade panel shows";
+    for (const auto& layout : engine.getLayouts()) {
+      if (layout.pUpgradeCost != nullptr) {
+        EXPECT_EQ(layout.pUpgradeCost->getCaption().asUTF8(), row.szCost);
+      }
+      if (layout.pUpgrade != nullptr) {
+        EXPECT_EQ(layout.pUpgrade->getEnabled(), row.bEnabled);
+      }
+      if (layout.pUpgradeInfo != nullptr) {
+        EXPECT_EQ(layout.pUpgradeInfo->getCaption().asUTF8(), tags(row.szEngineInfo).asUTF8());
+      }
+    }
+    EXPECT_TRUE(piston.isUpgradeable());
+    MyGUI::Widget* pPanel = piston.getMainPanel()->findWidget("MainPanelUpgrade");
+    ASSERT_NE(pPanel, nullptr);
+    EXPECT_EQ(pPanel->findWidget("UpgradeCost")->castType<MyGUI::TextBox>()->getCaption().asUTF8(),
+              row.szCost);
+    EXPECT_EQ(pPanel->findWidget("Upgrade")->getEnabled(), row.bEnabled);
+    EXPECT_EQ(pPanel->findWidget("UpgradeInfo")->castType<MyGUI::EditBox>()->getCaption().asUTF8(),
+              tags(row.szPistonInfo).asUTF8());
+  }
+  engine.close();
+  piston.close();
+}

@@ -135,17 +135,21 @@ TEST(SteamApiLifecycle, StartsWithAStableIdTheSettingsNameAndShutsDown) {
     EXPECT_EQ(g_rigworkSteamApi, &api);
     EXPECT_FALSE(api.isLoggedOn());
     EXPECT_EQ(api.getSteamId(), 0u);
+    EXPECT_EQ(api.getFriends(), nullptr) << "no friends before the start";
+    EXPECT_EQ(api.getSockets(), nullptr);
     ASSERT_TRUE(api.init(dir.str(), &settings));
     uId = api.getSteamId();
     EXPECT_NE(uId, 0u);
-    EXPECT_EQ(api.getSockets().getLocalUserId(), uId);
+    EXPECT_EQ(api.getSockets()->getLocalUserId(), uId);
     EXPECT_EQ(api.getPersonaName(), SteamApi::kDefaultPersonaName);
     settings.setText("PlayerName", "Grace");
     EXPECT_EQ(api.getPersonaName(), "Grace");
-    api.getFriends().setRichPresence("status", "Hosting game");
+    api.getFriends()->setRichPresence("status", "Hosting game");
     api.runCallbacks();
     api.shutdown();
     EXPECT_FALSE(api.isLoggedOn());
+    EXPECT_EQ(api.getFriends(), nullptr) << "nor after the end";
+    EXPECT_EQ(api.getSockets(), nullptr);
   }
   EXPECT_EQ(g_rigworkSteamApi, nullptr);
   // Presence does not outlive the session; the identity does.

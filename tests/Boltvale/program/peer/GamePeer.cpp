@@ -371,7 +371,7 @@ struct Peer {
       if (pPlay == nullptr) return;
       const std::string sLine = game_peer::rendezvousLine(*pPlay);
       if (sLine.empty()) return;
-      if (g_rigworkSteamApi->getFriends().getRichPresence("passphrase") !=
+      if (g_rigworkSteamApi->getFriends()->getRichPresence("passphrase") !=
           pPlay->getListenServer()->getNetworkServer()->m_passphrase)
         say("the published passphrase is not the host's");
       // The local player's script instance is made by the game's first ticks, which may come after

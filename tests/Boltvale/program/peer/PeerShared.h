@@ -84,11 +84,11 @@ inline void writeFile(const std::string& sPath, const std::string& sText) {
 inline std::string rendezvousLine(PlayState& play) {
   if (play.getListenServer() == nullptr || g_rigworkSteamApi == nullptr) return {};
   SteamNetworkServer* pServer = play.getListenServer()->getNetworkServer();
-  std::string sAddress = g_rigworkSteamApi->getSockets().getListenAddress(pServer->m_hSock);
+  std::string sAddress = g_rigworkSteamApi->getSockets()->getListenAddress(pServer->m_hSock);
   const size_t uColon = sAddress.rfind(':');
   if (uColon == std::string::npos) return {};
   sAddress = "127.0.0.1" + sAddress.substr(uColon);
-  const std::string sPassphrase = g_rigworkSteamApi->getFriends().getRichPresence("passphrase");
+  const std::string sPassphrase = g_rigworkSteamApi->getFriends()->getRichPresence("passphrase");
   if (sPassphrase.empty()) return {};
   return std::to_string(g_rigworkSteamApi->getSteamId()) + " " + sAddress + " " + sPassphrase + " " +
          play.getSavePath() + "\n";
