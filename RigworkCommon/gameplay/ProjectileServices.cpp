@@ -268,7 +268,7 @@ void playEffect(const std::string& sEffect, uint16_t uWorldId, const EffectParam
 }
 
 std::shared_ptr<void> createAttachedEffect(const std::string& sEffect, uint16_t uWorldId) {
-  if (g_rigworkEffectManager == nullptr) return nullptr;
+  if (g_rigworkEffectManager == nullptr || !g_rigworkEffectManager->hasEffect(sEffect)) return nullptr;
   std::shared_ptr<Effect> pEffect =
       g_rigworkEffectManager->createEffect(sEffect, uWorldId, 0, EffectHost::None, -1);
   if (pEffect) pEffect->start(0.0f);

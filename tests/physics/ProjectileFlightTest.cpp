@@ -45,6 +45,7 @@
 
 #include <glm/geometric.hpp>
 #include <gtest/gtest.h>
+#include <json/reader.h>
 #include <json/value.h>
 
 #include <array>
@@ -982,8 +983,12 @@ TEST(ProjectileEngine, NewWorldsPlayTheGamesEffectsAndFindItsHarvestables) {
   TestScene scene;
   ProjectileManager manager;
   EffectManager effects;
-  effects.addDefinition("Plain - Hit", 8);
-  effects.addDefinition("Trail", 8);
+  // Each a part that keeps its instance alive.
+  Json::Value sets;
+  ASSERT_TRUE(Json::Reader().parse(R"({"Plain - Hit": {"effectList": [{"type": "cameraShake"}]},
+                                       "Trail": {"effectList": [{"type": "cameraShake"}]}})",
+                                   sets));
+  effects.readEffectSet(sets, "projectile_effects.json", false, 0);
   setFrame(1);
   ProjectileWorld* pWorld = manager.createWorld(1);
   ProjectileWorldServices& services = pWorld->m_services;
