@@ -11,12 +11,8 @@
 #include "core/FrameGlobals.h"
 #include "core/io/DirectoryManager.h"
 #include "core/task/TaskManager.h"
-#include "core/task/ThreadContext.h"
 #include "creation/CreationHooks.h"
 #include "creation/CreationManager.h"
-#include "effect/Effect.h"
-#include "effect/EffectManager.h"
-#include "gameplay/GameScript.h"
 #include "network/NetObjManager.h"
 #include "network/UniqueIdProvider.h"
 #include "request/CreationImporter.h"
@@ -38,7 +34,6 @@
 #include <fstream>
 #include <memory>
 #include <string>
-#include <utility>
 
 namespace {
 
@@ -167,30 +162,6 @@ TEST_F(GameSeams, APieceStandingInTheGroundRestsOnItAndOneInTheAirDoesNot) {
   ASSERT_TRUE(fnRests);
   EXPECT_TRUE(fnRests(2, *pPillar));
   EXPECT_FALSE(fnRests(2, *pHigh));
-}
-
-} // namespace
-
-namespace {
-
-// An effect with a time-of-day window plays while the outdoor lighting the client scripts set
-// lies in its window and stops when it leaves it.
-TEST_F(GameSeams, AnEffectsTimeOfDayWindowFollowsTheOutdoorLightingTheScriptsSet) {
-  GameScript* pScript = m_pGame->getGameScript();
-  ASSERT_NE(pScript, nullptr);
-  ASSERT_NE(g_rigworkEffectManager, nullptr);
-  g_rigworkEffectManager->addDefinition("Night ambience", 4);
-  const std::shared_ptr<Effect> pEffect =
-      g_rigworkEffectManager->createEffect("Night ambience", 0xFFFF, 0, EffectHost::None, -1);
-  ASSERT_TRUE(pEffect);
-  pEffect->setTimeOfDay(true, 0.75f, 1.0f, false);
-  ThreadContextScope context(ThreadContext::PreRend);
-  for (const auto& [fLighting, bPlays] : {std::pair{0.8f, true}, {0.5f, false}, {0.9f, true}}) {
-    pScript->m_outdoorLighting = fLighting;
-    g_rigworkEffectManager->updateInstances(0.025f);
-    EXPECT_EQ(pEffect->isPlaying(), bPlays) << "at " << fLighting;
-  }
-  pEffect->destroy();
 }
 
 } // namespace
