@@ -28,6 +28,7 @@
 #include "physics/DebrisManager.h"
 #include "physics/PhysicsHooks.h"
 #include "physics/ProjectileManager.h"
+#include "renderer/ImpostorManager.h"
 #include "renderer/RenderQueue.h"
 #include "renderer/ShapeRenderSystem.h"
 #include "savedb/DatabaseManager.h"
@@ -101,6 +102,8 @@ const std::vector<LayerHook>& getLayerHooks() {
               g_rigworkGuiSystemManager != nullptr &&
                   g_rigworkGuiSystemManager->getCursorBackend() != nullptr),
       RW_HOOK("RigworkCommon/gui", "setPreviewRenderer", Startup, getPreviewRenderer() != nullptr),
+      RW_HOOK("RigworkCommon/renderer", "ImpostorManager::setContentFolderLookup", Startup,
+              ImpostorManager::hasContentFolderLookup()),
       RW_HOOK("RigworkCommon/gui", "FontLoader::setFontsReplacedHook", Startup,
               FontLoader::hasFontsReplacedHook()),
       RW_HOOK("RigworkCommon/gui", "ItemIconSource", Startup,
@@ -130,6 +133,12 @@ const std::vector<LayerHook>& getLayerHooks() {
               getEffectHooks().debris.registerShapeDebris && getEffectHooks().debris.spawnVisualDebris &&
                   getEffectHooks().debris.syncVisualDebris),
       RW_HOOK("RigworkCommon/effect", "EffectHooks::shapeImpact", Startup, getEffectHooks().shapeImpact),
+      RW_HOOK("RigworkCommon/effect", "EffectHooks::hostBone", Startup, getEffectHooks().hostBone),
+      RW_HOOK("RigworkCommon/effect", "EffectHooks::effectContent", Startup, getEffectHooks().effectContent),
+      RW_HOOK("RigworkCommon/effect", "EffectHooks::outdoorLighting", Startup,
+              getEffectHooks().outdoorLighting),
+      RW_HOOK("RigworkCommon/effect", "EffectHooks::meshVertices", Startup, getEffectHooks().meshVertices),
+      RW_HOOK("RigworkCommon/effect", "EffectHooks::upgradedPath", Startup, getEffectHooks().upgradedPath),
       // ---- body ----
       RW_HOOK("RigworkCommon/body", "BodyHooks::fnBodyBounds", HostedGame, getBodyHooks().fnBodyBounds),
       RW_HOOK("RigworkCommon/body", "BodyHooks::fnBodyProxy", HostedGame, getBodyHooks().fnBodyProxy),
@@ -313,6 +322,15 @@ const std::vector<LayerHook>& getLayerHooks() {
               getProjectileHooks().fnUnitCharacterId),
       RW_HOOK("RigworkCommon/physics", "ProjectileHooks::fnSpendAmmo", Startup,
               getProjectileHooks().fnSpendAmmo),
+      RW_HOOK("RigworkCommon/physics", "ProjectileHooks::fnPlayEffect", Startup,
+              getProjectileHooks().fnPlayEffect),
+      RW_HOOK("RigworkCommon/physics", "ProjectileHooks::fnCreateAttachedEffect", Startup,
+              getProjectileHooks().fnCreateAttachedEffect && getProjectileHooks().fnMoveAttachedEffect &&
+                  getProjectileHooks().fnStopAttachedEffect),
+      RW_HOOK("RigworkCommon/physics", "ProjectileHooks::fnFindHarvestable", Startup,
+              getProjectileHooks().fnFindHarvestable),
+      RW_HOOK("RigworkCommon/physics", "ProjectileHooks::fnApplyCharacterImpulse", Startup,
+              getProjectileHooks().fnApplyCharacterImpulse),
       RW_HOOK("RigworkCommon/physics", "SensorHooks::fnVisionCrossed", Startup,
               getSensorHooks().fnVisionCrossed),
       RW_HOOK("RigworkCommon/physics", "setContactProcessedHook", HostedGame, getContactProcessedHook()),

@@ -1,11 +1,15 @@
 #include "Boltvale/LayerRegistrations.h"
 
+#include "Boltvale/CharacterManagerClient.h"
 #include "Boltvale/GuiPreviewRenderer.h"
 #include "Boltvale/InGameGuiManager.h"
 #include "Boltvale/ItemIcons.h"
 #include "Boltvale/MyPlayer.h"
 
 #include "Resources/CollisionMesh.h"
+#include "Resources/MeshResource.h"
+#include "Resources/ResourceManager.h"
+#include "Resources/Skeleton.h"
 #include "Resources/VoxelTerrainResources.h"
 #include "body/BodyHooks.h"
 #include "body/BodyPhysicsProxy.h"
@@ -13,9 +17,13 @@
 #include "body/Joint.h"
 #include "body/JointPhysicsProxy.h"
 #include "body/RigidBody.h"
+#include "character/AnimatedCharacter.h"
+#include "character/AnimatedMesh.h"
 #include "character/Character.h"
 #include "character/CharacterManager.h"
 #include "character/GarmentUnlocks.h"
+#include "core/GameMode.h"
+#include "core/net/SharedCore.h"
 #include "creation/CreationHooks.h"
 #include "creation/CreationManager.h"
 #include "creation/CreationPhysicsProxies.h"
@@ -25,6 +33,7 @@
 #include "gameplay/CellScriptObjectServices.h"
 #include "gameplay/ChatServer.h"
 #include "gameplay/CollisionEffectServices.h"
+#include "gameplay/GameScript.h"
 #include "gameplay/GameplayHooks.h"
 #include "gameplay/MeleeManager.h"
 #include "gameplay/Player.h"
@@ -43,6 +52,7 @@
 #include "physics/TickDynamicsWorld.h"
 #include "renderer/BlockRendering.h"
 #include "renderer/EffectPartRendering.h"
+#include "renderer/ImpostorManager.h"
 #include "renderer/ParticleMeshRendering.h"
 #include "renderer/ParticleRendering.h"
 #include "renderer/RenderStateManager.h"
@@ -64,6 +74,9 @@
 #include "shape/MaterialIdManager.h"
 #include "shape/ShapeManager.h"
 #include "ugc/ProgressionManager.h"
+#include "ugc/UgcBase.h"
+#include "ugc/UgcCustomGameMod.h"
+#include "ugc/UgcManager.h"
 #include "unit/AttackStates.h"
 #include "visualization/BlueprintVisualizationManager.h"
 #include "visualization/EffectGarments.h"
@@ -99,6 +112,69 @@ bool partPlacement(int32_t iId, HostPlacement& out) {
   return true;
 }
 
+// The placement of a character as its hosted effects follow it: its position, turned by its yaw.
+void characterPlacement(const Character& character, HostPlacement& out) {
+  out.position = character.getWorldPosition();
+  out.rotation = glm::angleAxis(character.m_fYaw, Vec3(0, 0, 1));
+  out.uWorldId = character.getWorldId();
+}
+
+// A bone of a character's animated mesh, relative to the character's placement: where the bone
+// is drawn this frame (the model stands upright with its feet at the capsule's bottom, in metres),
+// brought into the character's frame. False while the character has no animated mesh or its
+// skeleton lacks the bone.
+bool characterBone(int32_t iCharacterId, uint32_t uBoneHash, Vec3& position, Quat& rotation) {
+  const std::shared_ptr<Character> pCharacter =
+      g_rigworkCharacterManager ? g_rigworkCharacterManager->getCharacter(iCharacterId) : nullptr;
+  const AnimatedCharacter* pAnimated =
+      pCharacter && g_rigworkCharacterManagerClient
+          ? g_rigworkCharacterManagerClient->getAnimatedCharacter(iCharacterId)
+          : nullptr;
+  const std::shared_ptr<AnimatedMesh> pMesh = pAnimated ? pAnimated->getMesh() : nullptr;
+  const Skeleton* pSkeleton = pMesh ? pMesh->getSkeleton() : nullptr;
+  if (!pSkeleton || !pSkeleton->findBone(uBoneHash)) return false;
+  HostPlacement host;
+  characterPlacement(*pCharacter, host);
+  const Quat toHost = glm::inverse(host.rotation);
+  position = toHost * (pMesh->getBoneWorldPosition(uBoneHash) - host.position);
+  rotation = glm::normalize(toHost * pMesh->getBoneWorldRotation(uBoneHash));
+  return true;
+}
+
+// The effect and particle files of content: the running custom game's own when one runs, else
+// those of every content installed for the game, in install order.
+EffectContent effectContentOf(const UgcBase& content) {
+  EffectContent out;
+  out.sName = content.m_sName;
+  out.sEffectSetList = content.m_sEffectSetsPath;
+  out.vecEffectSetFiles = content.getEffectSetFiles();
+  out.sParticleFolder = content.m_sParticlesFolder;
+  return out;
+}
+
+EffectContentSources effectContentSources() {
+  EffectContentSources sources;
+  if (g_rigworkUgcManager == nullptr) return sources;
+  const bool bCustomGame = g_rigworkWorldManager != nullptr &&
+                           g_rigworkWorldManager->getGameMode() == EGameMode::Custom &&
+                           !g_rigworkCustomGameSettings.m_uidCustomGame.isNil();
+  if (bCustomGame) {
+    const std::shared_ptr<UgcBase> pActive =
+        g_rigworkUgcManager->getContentByLocalId(g_rigworkCustomGameSettings.m_uidCustomGame);
+    if (pActive) {
+      sources.bActive = true;
+      const auto* pCustom = dynamic_cast<const UgcCustomGameMod*>(pActive.get());
+      sources.bCustomGame = pCustom != nullptr;
+      sources.uBaseGameContent = pCustom ? pCustom->getBaseGameContent() : 0;
+      sources.active = effectContentOf(*pActive);
+      return sources;
+    }
+  }
+  for (const std::shared_ptr<UgcBase>& pContent : g_rigworkUgcManager->getInstalledContents())
+    if (pContent) sources.vecInstalled.push_back(effectContentOf(*pContent));
+  return sources;
+}
+
 // Effects, particles and sounds ask which world the client shows, where their hosts are, where the
 // listener stands and what a particle's ray meets.
 void registerEffectHooks() {
@@ -108,12 +184,40 @@ void registerEffectHooks() {
     if (uHostType == EffectHost::Character && g_rigworkCharacterManager) {
       std::shared_ptr<Character> pCharacter = g_rigworkCharacterManager->getCharacter(iHostId);
       if (!pCharacter) return false;
-      out.position = pCharacter->getWorldPosition();
-      out.rotation = glm::angleAxis(pCharacter->m_fYaw, Vec3(0, 0, 1));
-      out.uWorldId = pCharacter->getWorldId();
+      characterPlacement(*pCharacter, out);
       return true;
     }
     return false;
+  };
+  // Bone-hosted parts of a character (its footsteps) sit on the bone of its animated mesh.
+  hooks.hostBone = [](uint8_t uHostType, int32_t iHostId, uint32_t uBoneHash, Vec3& position,
+                      Quat& rotation) {
+    return uHostType == EffectHost::Character && characterBone(iHostId, uBoneHash, position, rotation);
+  };
+  hooks.effectContent = [] { return effectContentSources(); };
+  // Time-of-day windows follow the outdoor lighting the client scripts set; without a game script
+  // the holder's first value.
+  hooks.outdoorLighting = [] {
+    const GameScript* pScript = SharedCore::getGameScript();
+    return pScript != nullptr ? pScript->m_outdoorLighting : 0.5f;
+  };
+  // Emission meshes: every vertex of the mesh file, positions and normals.
+  hooks.meshVertices = [](const std::string& sPath, std::vector<Vec3>& vecPositions,
+                          std::vector<Vec3>& vecNormals) {
+    MeshResource* pMesh =
+        g_rigworkResourceManager != nullptr
+            ? g_rigworkResourceManager->loadMesh(MeshFlags::CPU_ONLY_POSITION_UV_NORMAL, sPath)
+            : nullptr;
+    if (pMesh == nullptr) return false;
+    const std::vector<float> vecData = pMesh->getCpuData();
+    for (size_t i = 0; i + 8 <= vecData.size(); i += 8) {
+      vecPositions.emplace_back(vecData[i], vecData[i + 1], vecData[i + 2]);
+      vecNormals.emplace_back(vecData[i + 5], vecData[i + 6], vecData[i + 7]);
+    }
+    return true;
+  };
+  hooks.upgradedPath = [](const std::string& sPath) {
+    return g_rigworkResourceManager != nullptr ? g_rigworkResourceManager->getUpgradedPath(sPath) : sPath;
   };
   hooks.listenerPosition = [](Vec3& out) {
     if (!g_rigworkPlayerManager) return false;
@@ -407,6 +511,14 @@ void registerLayerHooks() {
   });
   // Preview canvases draw the render state manager's preview scene.
   setPreviewRenderer(&guiPreviewRenderer());
+  // An installed content's impostors are cached in its own folder (by its local id alone).
+  ImpostorManager::setContentFolderLookup([](const Uuid& contentUuid) -> std::string {
+    if (g_rigworkUgcManager == nullptr) return {};
+    UgcIdPair pair;
+    pair.m_localId = contentUuid;
+    const std::shared_ptr<UgcBase> pContent = g_rigworkUgcManager->getContent(pair);
+    return pContent ? pContent->m_sDirectoryKey : std::string();
+  });
   // New fonts (a language or resolution change): the world's 3D texts are laid out again with them.
   FontLoader::setFontsReplacedHook([] {
     if (g_rigworkRenderStateManager != nullptr)

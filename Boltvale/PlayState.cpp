@@ -28,6 +28,7 @@
 #include "core/net/SharedCore.h"
 #include "core/task/TaskManager.h"
 #include "creation/CreationImportExportManager.h"
+#include "effect/AudioManager.h"
 #include "gameplay/GameScript.h"
 #include "gameplay/PlayerManager.h"
 #include "gui/PopUpIds.h"
@@ -49,6 +50,7 @@
 #include "ContentChecksum.h"
 
 #include <algorithm>
+#include <cmath>
 #include <ctime>
 
 namespace {
@@ -220,6 +222,12 @@ LoadProgress PlayState::load() {
     // at the game's next update, with its own.
     m_pNetworkClient->m_onTypedMessage = [](BitStream& stream) {
       if (g_rigworkMessageManager != nullptr) g_rigworkMessageManager->receive(stream);
+    };
+    // The host's audio clock: this machine's synchronised sounds place their timelines against it.
+    // A value that is no finite time leaves the clock as it runs.
+    m_pNetworkClient->m_onAudioParameter = [](float fClock) {
+      if (g_rigworkAudioManager != nullptr && std::isfinite(fClock))
+        g_rigworkAudioManager->setPendingClock(fClock);
     };
     m_pNetworkClient->m_getGameTick = [this] {
       return m_pGameInstance ? m_pGameInstance->getTicks().m_uTick : 0u;

@@ -56,6 +56,11 @@ void MessageManager::sendToAll(uint8_t uType, BitStream& payload) {
   appendRecord(m_bsBroadcast, uType, payload);
 }
 
+void MessageManager::sendToOthers(uint8_t uType, BitStream& payload) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  appendRecord(m_bsOthers, uType, payload);
+}
+
 void MessageManager::sendToUser(uint64_t uUserId, uint8_t uType, BitStream& payload) {
   if (!SharedCore::isServer()) {
     RW_ASSERT_TEXT("SharedCore::isServer()");
@@ -79,13 +84,17 @@ void MessageManager::writeClientMessages(NetworkSendInterface& sendInterface) {
     m_bsDirect.Reset();
   }
   std::lock_guard<std::mutex> lock(m_mutex);
-  if (m_bsBroadcast.GetNumberOfBytesUsed() > 0) {
-    sendStream(sendInterface, m_uServerUser, kRelayClientToServerId, m_bsBroadcast, NetworkSendType::Game,
-               false);
-    // The sender's own receivers see its broadcasts in the same order as everyone else.
+  if (m_bsBroadcast.GetNumberOfBytesUsed() > 0 || m_bsOthers.GetNumberOfBytesUsed() > 0) {
+    // The sender's own receivers see its broadcasts in the same order as everyone else, and
+    // nothing of what it sent to the others alone.
     m_bsBroadcast.SetReadOffset(0);
     m_bsLocal.WriteBitsFrom(m_bsBroadcast, m_bsBroadcast.GetNumberOfBitsUsed());
+    m_bsOthers.SetReadOffset(0);
+    m_bsBroadcast.WriteBitsFrom(m_bsOthers, m_bsOthers.GetNumberOfBitsUsed());
+    sendStream(sendInterface, m_uServerUser, kRelayClientToServerId, m_bsBroadcast, NetworkSendType::Game,
+               false);
     m_bsBroadcast.Reset();
+    m_bsOthers.Reset();
   }
 }
 

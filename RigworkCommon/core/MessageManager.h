@@ -46,11 +46,14 @@ public:
 
   // A record for every player (and this machine's own receivers, after the next client flush).
   void sendToAll(uint8_t uType, BitStream& payload);
+  // A record for every other player: this machine's own receivers never see it.
+  void sendToOthers(uint8_t uType, BitStream& payload);
   // Host only: a record for one user.
   void sendToUser(uint64_t uUserId, uint8_t uType, BitStream& payload);
 
   // Client side, once per frame with ticks: the direct stream as message 55, the broadcast stream
-  // as message 56 (then into the local stream). Nothing leaves while the server user is 0.
+  // and then the others' stream as message 56 (the broadcast stream alone then into the local
+  // stream). Nothing leaves while the server user is 0.
   void writeClientMessages(NetworkSendInterface& sendInterface);
   // Host side, once per tick: each user's stream as message 55 into that user's reliable batch;
   // the host's own player's records go to the local stream instead.
@@ -91,9 +94,10 @@ private:
   uint64_t m_uServerUser = 0;
   BitStream m_bsDirect;
   BitStream m_bsBroadcast;
+  BitStream m_bsOthers;
   BitStream m_bsLocal;
   std::map<uint64_t, std::unique_ptr<BitStream>> m_mapUserStreams;
-  std::mutex m_mutex; // guards m_bsBroadcast, and m_bsLocal while records are appended to it
+  std::mutex m_mutex; // guards m_bsBroadcast, m_bsOthers, and m_bsLocal while records are appended to it
   std::map<uint8_t, Receiver> m_mapReceiver;
   std::map<uint8_t, SenderCheck> m_mapSenderCheck;
 };

@@ -411,6 +411,7 @@ void AudioManager::synchronize() {
     m_fAudioClock = m_fPendingClock;
     m_fPendingClock = 0.0f;
   }
+  m_fSynchronizedClock = m_fAudioClock;
 }
 
 void AudioManager::run(float fFrameTime) {
@@ -535,7 +536,8 @@ void AudioManager::sendEventToClients(const AudioRequest& request) {
     record.WriteString(sName);
     record.Write<float>(fValue);
   }
-  g_rigworkMessageManager->sendToAll(MessageManager::Audio, record);
+  // The calling machine plays nothing of it: only the other players hear it.
+  g_rigworkMessageManager->sendToOthers(MessageManager::Audio, record);
 }
 
 void AudioManager::receiveEvent(BitStream& stream) {

@@ -127,6 +127,9 @@ public:
   void receiveEvent(BitStream& stream);
   void setPendingClock(float fSeconds) { m_fPendingClock = fSeconds; }
   float getAudioClock() const { return m_fAudioClock; }
+  // The audio clock as the last synchronisation left it: what the game side (the host's clock
+  // message) reads while the audio task may be running.
+  float getSynchronizedClock() const { return m_fSynchronizedClock; }
 
   // The audio database's sections.
   void readSystemSettings(const Json::Value& settings);
@@ -174,6 +177,7 @@ private:
   bool m_bOneShotsEnabled = false;
   float m_fAudioClock = 0.0f;
   float m_fPendingClock = 0.0f;
+  float m_fSynchronizedClock = 0.0f;
   std::deque<AudioRequest> m_dequeRequests;
   std::deque<AudioRequest> m_dequeAudioRequests;
   std::deque<platform::audio::EventInstance> m_dequeAttached;

@@ -120,6 +120,7 @@ public:
   uint8_t getLayer() const { return m_uLayer; }
   uint8_t getHostType() const { return m_uHostType; }
   int32_t getHostId() const { return m_iHostId; }
+  const std::string& getBoneName() const { return m_sBone; }
   const Vec3& getCameraPosition() const { return m_cameraPosition; }
   const Quat& getCameraRotation() const { return m_cameraRotation; }
   float getCameraFov() const { return m_fCameraFov; }

@@ -228,6 +228,12 @@ void HarvestableManager::tick(uint32_t uTicks) {
       continue;
     }
     if (!m_setGraphics.count(iId) && createGraphics(*pHarvestable)) m_setGraphics.insert(iId);
+    // A script's request to seat a character in the harvestable's seat (or to let it go) goes to
+    // the host as message 57; the seat forgets it once queued.
+    if (KinematicSeatComponent* pSeat = pHarvestable->getSeat(); pSeat && pSeat->m_iSeatRequest != -1) {
+      queueSeatRequest(iId, pSeat->m_iSeatRequest);
+      pSeat->m_iSeatRequest = -1;
+    }
     // A world that went took the objects with it.
     if (itPhysics != m_mapPhysics.end() && itPhysics->second.pProxy &&
         itPhysics->second.wpPhysics.expired()) {

@@ -160,8 +160,8 @@ public:
   void syncTick();
   void updateKinematics();
 
-  // The local player's requests to sit on or leave the seat of a harvestable (message 57): the
-  // harvestable and the character to seat or release (-1: none).
+  // The requests to sit on or leave the seat of a harvestable (message 57): the harvestable and
+  // the character to seat or release (-1: none). The tick queues each seat's script request.
   void queueSeatRequest(int32_t iHarvestableId, int32_t iCharacterId);
   bool hasSeatRequests() const { return !m_deqSeatRequests.empty(); }
   // Takes the oldest request; when its harvestable still exists writes the harvestable id and,

@@ -381,7 +381,19 @@ void PlayerManager::processCharacterSwaps() {
   vecSwaps.swap(m_vecCharacterSwaps);
   for (const auto& [uUserId, uNewCharacterId] : vecSwaps) {
     std::shared_ptr<Player> pPlayer = findPlayerByUserId(uUserId);
-    if (!pPlayer) continue;
+    if (!pPlayer) {
+      // The user left before its swap was applied: the character made for it would stand in the
+      // world with no player to control it, so it goes.
+      const std::shared_ptr<Character> pNew =
+          g_rigworkCharacterManager && uNewCharacterId != 0xFFFFFFFFu
+              ? g_rigworkCharacterManager->getCharacter(int32_t(uNewCharacterId), true)
+              : nullptr;
+      if (pNew && pNew->getOwnerUserId() == uUserId) {
+        g_rigworkCharacterManager->removeCharacter(int32_t(uNewCharacterId));
+        RW_LOG_WARNING("Cancelled an invalid character swap");
+      }
+      continue;
+    }
     const int32_t iOld = pPlayer->m_iCharacterId;
     if (iOld == int32_t(uNewCharacterId)) continue;
     pPlayer->setCharacter(int32_t(uNewCharacterId));

@@ -12,10 +12,14 @@
 #include "core/net/SharedCore.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
+#include "effect/Effect.h"
+#include "effect/EffectManager.h"
+#include "effect/ParamValue.h"
 #include "gameplay/ContainerManager2.h"
 #include "gameplay/GameScript.h"
 #include "gameplay/GameplayHooks.h"
 #include "gameplay/Harvestable.h"
+#include "gameplay/HarvestableData.h"
 #include "gameplay/HarvestableManager.h"
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
@@ -34,6 +38,8 @@
 #include <BulletCollision/CollisionDispatch/btCollisionObject.h>
 #include <BulletCollision/CollisionShapes/btCompoundShape.h>
 
+#include <algorithm>
+#include <map>
 #include <string_view>
 
 namespace {
@@ -246,6 +252,67 @@ ProjectileManager::AmmoOutcome spendAmmo(uint32_t uPlayerId, const ProjectileAmm
   return transaction.commit() ? AmmoOutcome::Fire : AmmoOutcome::FireNothing;
 }
 
+// Impact and bounce sounds play through the effect manager; a parameter of one value is a number,
+// of four a colour.
+void playEffect(const std::string& sEffect, uint16_t uWorldId, const EffectParameters& parameters,
+                const Vec3& position, const Quat& rotation) {
+  if (g_rigworkEffectManager == nullptr) return;
+  std::map<std::string, ParamValue> mapValues;
+  for (const auto& [sName, vecValues] : parameters) {
+    if (vecValues.size() == 1)
+      mapValues[sName] = ParamValue::makeFloat(vecValues[0]);
+    else if (vecValues.size() == 4)
+      mapValues[sName] = ParamValue::makeColor(Vec4(vecValues[0], vecValues[1], vecValues[2], vecValues[3]));
+  }
+  g_rigworkEffectManager->playEffect(sEffect, uWorldId, 0, mapValues, position, Vec3(0.0f), rotation);
+}
+
+std::shared_ptr<void> createAttachedEffect(const std::string& sEffect, uint16_t uWorldId) {
+  if (g_rigworkEffectManager == nullptr || !g_rigworkEffectManager->hasEffect(sEffect)) return nullptr;
+  std::shared_ptr<Effect> pEffect =
+      g_rigworkEffectManager->createEffect(sEffect, uWorldId, 0, EffectHost::None, -1);
+  if (pEffect) pEffect->start(0.0f);
+  return pEffect;
+}
+
+void moveAttachedEffect(const std::shared_ptr<void>& pEffect, const Vec3& position, const Quat& rotation) {
+  auto* p = static_cast<Effect*>(pEffect.get());
+  if (p == nullptr) return;
+  p->setPosition(position);
+  p->setRotation(rotation);
+}
+
+void stopAttachedEffect(const std::shared_ptr<void>& pEffect) {
+  auto* p = static_cast<Effect*>(pEffect.get());
+  if (p == nullptr) return;
+  p->stop();
+  p->destroy();
+}
+
+bool findHarvestable(uint32_t uHarvestableId, ProjectileHarvestableInfo& info) {
+  const std::shared_ptr<Harvestable> pHarvestable =
+      g_rigworkHarvestableManager ? g_rigworkHarvestableManager->getHarvestable(int32_t(uHarvestableId))
+                                  : nullptr;
+  const HarvestableData* pData = pHarvestable ? pHarvestable->m_pHarvestableData.get() : nullptr;
+  if (pData == nullptr) return false;
+  info.iMaterialId = g_rigworkMaterialIdManager
+                         ? int32_t(g_rigworkMaterialIdManager->getMaterialId(pData->m_strMaterial))
+                         : 0;
+  info.fMass = pData->m_fMass;
+  const auto byte = [](float f) { return uint32_t(std::clamp(f, 0.0f, 1.0f) * 255.0f + 0.5f); };
+  const Color& colour = pHarvestable->m_vColour;
+  info.uColor = byte(colour.r) | byte(colour.g) << 8 | byte(colour.b) << 16 | byte(colour.a) << 24;
+  return true;
+}
+
+// A tumbling character's body takes the shot's push at its next tick.
+void applyCharacterImpulse(const PhysicsProxy* pProxy, const Vec3& impulse) {
+  if (pProxy == nullptr || g_rigworkCharacterManager == nullptr) return;
+  const std::shared_ptr<Character> pCharacter =
+      g_rigworkCharacterManager->getCharacter(pProxy->m_iObjectId, true);
+  if (pCharacter && pCharacter->isTumbling()) pCharacter->addTumbleImpulse(impulse);
+}
+
 } // namespace
 
 void registerProjectileServices() {
@@ -256,5 +323,11 @@ void registerProjectileServices() {
   hooks.fnOnFire = &onFire;
   hooks.fnUnitCharacterId = &unitCharacterId;
   hooks.fnSpendAmmo = &spendAmmo;
+  hooks.fnPlayEffect = &playEffect;
+  hooks.fnCreateAttachedEffect = &createAttachedEffect;
+  hooks.fnMoveAttachedEffect = &moveAttachedEffect;
+  hooks.fnStopAttachedEffect = &stopAttachedEffect;
+  hooks.fnFindHarvestable = &findHarvestable;
+  hooks.fnApplyCharacterImpulse = &applyCharacterImpulse;
   setProjectileHooks(hooks);
 }

@@ -180,11 +180,13 @@ void ClientCommunication::flushQueues(NetworkSendInterface& sendInterface) {
       sendServerMessageToAll(sendInterface, message.sTitle, message.sText);
   }
   m_serverMessages.clear();
-  // Sent to every machine rather than played here: the host hears them through its own client.
+  // Played here and sent to every other machine (a broadcast is not heard where it is sent).
   if (g_rigworkAudioManager) {
     for (const QueuedAudioEvent& event : m_audioEvents)
-      g_rigworkAudioManager->playEventAtWithParameters(event.sEventName, event.mapParameters, event.position,
-                                                       AudioRequest::kEveryWorld, Vec3(0.0f), true);
+      for (const bool bBroadcast : {false, true})
+        g_rigworkAudioManager->playEventAtWithParameters(event.sEventName, event.mapParameters,
+                                                         event.position, AudioRequest::kEveryWorld,
+                                                         Vec3(0.0f), bBroadcast);
   }
   m_audioEvents.clear();
   if (m_pImportExportService) m_pImportExportService->flush(sendInterface);

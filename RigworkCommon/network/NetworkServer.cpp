@@ -10,6 +10,7 @@
 #include "core/blob/BlobDataManager.h"
 #include "core/io/BitStream.h"
 #include "core/net/NetworkSendInterface.h"
+#include "effect/AudioManager.h"
 #include "network/ClientCommunication.h"
 #include "network/GameInfo.h"
 #include "network/NetLog.h"
@@ -294,6 +295,7 @@ void NetworkServer::onRequest(ClientMessage& m) {
 }
 
 void NetworkServer::onClientRemoved(uint64_t ulUserId, int32_t iRemovalKind) {
+  m_setClockedUsers.erase(ulUserId);
   if (m_pNetObjManager) m_pNetObjManager->removeClient(ulUserId);
   if (g_rigworkScriptDataManager) g_rigworkScriptDataManager->removeUser(ulUserId);
   if (g_rigworkGenericDataManager) g_rigworkGenericDataManager->removeUser(ulUserId);
@@ -325,6 +327,18 @@ void NetworkServer::sendReliableUpdates(uint32_t uServerTick) {
     }
     const bool bInitial = pUser->getUpdateMessageCount() == 0;
     if (bInitial) m_pNetObjManager->queueInitialSnapshot(uUser);
+    // The host's audio clock, against which synchronised sounds place their timelines: to a user
+    // with its first world, then every ten seconds so that the clocks do not drift apart.
+    if (g_rigworkAudioManager != nullptr &&
+        (m_setClockedUsers.insert(uUser).second || uServerTick % kAudioClockTicks == 0)) {
+      BitStream clock;
+      clock.Write(uint8_t(ID_R_AUDIO_PARAMETER_SERVER2CLIENT));
+      clock.Write(g_rigworkAudioManager->getSynchronizedClock());
+      uint32_t uBytes = 0;
+      send.send(uUser, clock.GetData(), clock.GetNumberOfBytesUsed(), NetworkSendType::ReliableBatch, false,
+                uBytes);
+      pClient->m_sendBudget -= int32_t(uBytes);
+    }
     BitStream message;
     message.Write(uint8_t(bInitial ? ID_R_NETOBJ_INITIAL_SERVER2CLIENT : ID_R_NETOBJ_UPDATES_SERVER2CLIENT));
     message.Write(uServerTick);

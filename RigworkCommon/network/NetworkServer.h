@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,8 @@ public:
   // Longest player name and chat text kept; the rest is cut.
   static constexpr uint32_t kMaxNameLength = 127;
   static constexpr uint32_t kMaxChatLength = 1024;
+  // Ticks between the host's audio clock messages (54) to each user.
+  static constexpr uint32_t kAudioClockTicks = 400;
 
   NetworkServer();
   virtual ~NetworkServer();
@@ -101,6 +104,8 @@ protected:
 
   std::shared_ptr<NetworkSendInterface> m_pSendInterface;
   std::shared_ptr<ClientCommunication> m_clientCommunication;
+  // The users that have had the audio clock since they joined.
+  std::set<uint64_t> m_setClockedUsers;
   GameInfo* m_pGameInfo = nullptr;
   NetObjManager* m_pNetObjManager = nullptr;
   ServerRequestHandler* m_pRequestHandler = nullptr;

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <string>
 
 class btManifoldPoint;
 
@@ -42,6 +44,20 @@ struct ProjectileHooks {
   // The host spends a shot's ammunition from the player's inventory. Without it, every shot fires
   // without spending.
   ProjectileManager::AmmoOutcome (*fnSpendAmmo)(uint32_t uPlayerId, const ProjectileAmmo& ammo) = nullptr;
+  // A one-shot effect (an impact or bounce sound) at a world placement with named parameters (one
+  // value a number, four a colour). Without it, projectiles are silent.
+  void (*fnPlayEffect)(const std::string& sEffect, uint16_t uWorldId, const EffectParameters& parameters,
+                       const Vec3& position, const Quat& rotation) = nullptr;
+  // The effect that travels with a fired projectile: made and started (null when the name is
+  // unknown), moved along, and stopped and destroyed with the projectile. Without them, none.
+  std::shared_ptr<void> (*fnCreateAttachedEffect)(const std::string& sEffect, uint16_t uWorldId) = nullptr;
+  void (*fnMoveAttachedEffect)(const std::shared_ptr<void>& pEffect, const Vec3& position,
+                               const Quat& rotation) = nullptr;
+  void (*fnStopAttachedEffect)(const std::shared_ptr<void>& pEffect) = nullptr;
+  // The material, mass and colour of a hit harvestable (its impact sound); false when unknown.
+  bool (*fnFindHarvestable)(uint32_t uHarvestableId, ProjectileHarvestableInfo& info) = nullptr;
+  // A hit character (by its proxy) takes the shot's impulse. Without it, characters are not pushed.
+  void (*fnApplyCharacterImpulse)(const PhysicsProxy* pCharacter, const Vec3& impulse) = nullptr;
 };
 
 void setProjectileHooks(const ProjectileHooks& hooks);

@@ -93,6 +93,31 @@ void ProjectileManager::installEngineServices(ProjectileWorld& world) {
   services.onFire = [this, uWorldId](const FiredProjectile& projectile, const ProjectilePacket& packet) {
     if (const auto fnOnFire = getProjectileHooks().fnOnFire) fnOnFire(uWorldId, *this, projectile, packet);
   };
+  // The effects, the harvestables and the characters projectiles meet are the game's.
+  services.playEffect = [](const std::string& sEffect, uint16_t uEffectWorld,
+                           const EffectParameters& parameters, const Vec3& position, const Quat& rotation) {
+    if (const auto fnPlayEffect = getProjectileHooks().fnPlayEffect)
+      fnPlayEffect(sEffect, uEffectWorld, parameters, position, rotation);
+  };
+  services.createAttachedEffect = [](const std::string& sEffect,
+                                     uint16_t uEffectWorld) -> std::shared_ptr<void> {
+    const auto fnCreate = getProjectileHooks().fnCreateAttachedEffect;
+    return fnCreate ? fnCreate(sEffect, uEffectWorld) : nullptr;
+  };
+  services.moveAttachedEffect = [](const std::shared_ptr<void>& pEffect, const Vec3& position,
+                                   const Quat& rotation) {
+    if (const auto fnMove = getProjectileHooks().fnMoveAttachedEffect) fnMove(pEffect, position, rotation);
+  };
+  services.stopAttachedEffect = [](const std::shared_ptr<void>& pEffect) {
+    if (const auto fnStop = getProjectileHooks().fnStopAttachedEffect) fnStop(pEffect);
+  };
+  services.findHarvestable = [](uint32_t uHarvestableId, ProjectileHarvestableInfo& info) {
+    const auto fnFind = getProjectileHooks().fnFindHarvestable;
+    return fnFind && fnFind(uHarvestableId, info);
+  };
+  services.applyCharacterImpulse = [](const PhysicsProxy* pCharacter, const Vec3& impulse) {
+    if (const auto fnApply = getProjectileHooks().fnApplyCharacterImpulse) fnApply(pCharacter, impulse);
+  };
 }
 
 void ProjectileManager::storePacket(uint32_t uKey, uint16_t uWorldId, uint8_t uFlags,

@@ -53,6 +53,11 @@ void ImpostorManager::setContentFolderLookup(ContentFolderLookup lookup) {
   s_contentLookup = std::move(lookup);
 }
 
+bool ImpostorManager::hasContentFolderLookup() {
+  std::lock_guard lock(s_lookupLock);
+  return bool(s_contentLookup);
+}
+
 std::string ImpostorManager::getCacheFileName(const Uuid& renderableUuid, const Uuid& contentUuid) {
   std::string sFolder = "$CACHE_DATA/Impostor/";
   if (!contentUuid.isNil()) {

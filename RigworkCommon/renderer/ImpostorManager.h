@@ -114,6 +114,7 @@ public:
   // installed; filled by the program at start-up with the user-content manager's lookup.
   using ContentFolderLookup = std::function<std::string(const Uuid& contentUuid)>;
   static void setContentFolderLookup(ContentFolderLookup lookup);
+  static bool hasContentFolderLookup();
 
   // Drawing (main thread, between frames): the 36 views of a renderable's first lod.
   ImpostorDrawData drawImpostor(rend::Renderer& renderer, const ImpostorRecord& record);

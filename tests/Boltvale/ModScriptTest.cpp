@@ -8,8 +8,11 @@
 #include "HeadlessGameFrame.h"
 #include "core/io/DirectoryManager.h"
 #include "core/task/TaskManager.h"
+#include "core/task/ThreadContext.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
+#include "effect/EffectInstance.h"
+#include "effect/EffectManager.h"
 #include "interactable/PartControllers.h"
 #include "network/NetObjManager.h"
 #include "script/LuaManager.h"
@@ -89,6 +92,11 @@ protected:
                  "renderable": { "lodList": [ { "mesh": "$GAME_DATA/Mesh/Parts/chest.obj",
                    "subMeshList": [ { "material": "DifAsg", "textureList": [ "$GAME_DATA/Textures/white.png" ] } ] } ] },
                  "scripted": { "filename": "$CONTENT_DATA/Scripts/ModBox.lua", "classname": "ModBox", "data": {} } } ] })");
+    writeFile(folder / "Effects/Database/effectsets.effectdb",
+              R"({ "effectSetList": [ "$CONTENT_DATA/Effects/Database/EffectSets/boxes.json" ] })");
+    writeFile(
+        folder / "Effects/Database/EffectSets/boxes.json",
+        R"({ "Mod box - Hum": { "effectList": [ { "type": "audio", "name": "event:/sfx/build/place" } ] } })");
     writeFile(folder / "Scripts/helper.lua", "ModBoxHelperAnswer = 42\n");
     writeFile(folder / "Outside/escape.lua", "ModBoxEscaped = true\n");
     writeFile(folder / "Scripts/ModBox.lua", R"(
@@ -174,6 +182,17 @@ TEST_F(ModScript, AWorkshopModsPartRunsItsScriptInTheModsOwnSandbox) {
   EXPECT_TRUE(m_log.contains("LuaVM: Invalid file location: '$CONTENT_DATA/Scripts/../Outside/escape.lua'"))
       << m_log.all();
   EXPECT_EQ(field(iRef, "sharedReadOnly"), "true") << "the shared bv table cannot be changed";
+}
+
+// The effects of a mod the game installs load with the game's own: the mod's effect set list is
+// read under its content's name, so that its effects play by their content-qualified names.
+TEST_F(ModScript, AnInstalledModsEffectsLoadWithTheGamesOwn) {
+  ASSERT_NE(g_rigworkEffectManager, nullptr);
+  EXPECT_TRUE(g_rigworkEffectManager->hasEffect(std::string(kModId) + "Mod box - Hum")) << m_log.all();
+  EXPECT_TRUE(g_rigworkEffectManager->hasEffect("Character - Footstep")) << "the game's own stay";
+  ThreadContextScope context(ThreadContext::PreRend);
+  EXPECT_TRUE(g_rigworkEffectManager->playEffect(std::string(kModId) + "Mod box - Hum", 0xFFFF, Vec3(0.0f),
+                                                 Vec3(0.0f), Quat(1, 0, 0, 0), {}));
 }
 
 } // namespace

@@ -110,6 +110,31 @@ TEST_F(MessageManagerTest, ClientBroadcastWaitsForServerUserThenReachesOwnReceiv
   EXPECT_TRUE(m_send.take().empty());
 }
 
+// A record for the others (a sound the sender does not play itself) travels in the same relay as
+// the broadcasts, after them, and never reaches the sender's own receivers.
+TEST_F(MessageManagerTest, ARecordForTheOthersIsRelayedButNeverReachesTheSendersReceivers) {
+  ScopedRole client(ScopedRole::Client, kOtherUser);
+  m_manager.setServerUser(kHostUser);
+  BitStream others = payloadOfBits(7), all = payloadOfBits(3);
+  m_manager.sendToOthers(MessageManager::Audio, others);
+  m_manager.sendToAll(MessageManager::Melee, all);
+  m_manager.writeClientMessages(m_send);
+  m_manager.dispatch(m_manager.getLocalStream());
+  EXPECT_EQ(m_vecCalls, (std::vector<std::string>{"5:3"}));
+
+  const std::vector<SentMessage> sent = m_send.take();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].bytes[0], 56);
+  m_vecCalls.clear();
+  dispatchMessage(sent[0].bytes);
+  EXPECT_EQ(m_vecCalls, (std::vector<std::string>{"5:3", "1:7"}));
+
+  // Both streams were emptied by the flush.
+  m_manager.getLocalStream().Reset();
+  m_manager.writeClientMessages(m_send);
+  EXPECT_TRUE(m_send.take().empty());
+}
+
 TEST_F(MessageManagerTest, DirectStreamGoesOutAsMessage55) {
   ScopedRole client(ScopedRole::Client, kOtherUser);
   m_manager.setServerUser(kHostUser);

@@ -41,12 +41,21 @@ protected:
     entry["audio event"] = szPath;
     events.append(entry);
   }
-  // The broadcast records written since the last call, as the local machine receives them.
+  // The broadcast records written since the last call, as the other machines receive them (the
+  // host passes message 56 on as it is). The sender's own receivers must get none of them.
   std::vector<BitStream>& broadcastRecords() {
     m_vecRecords.clear();
     m_messages.writeClientMessages(m_send);
     m_messages.dispatch(m_messages.getLocalStream());
     m_messages.getLocalStream().Reset();
+    EXPECT_TRUE(m_vecRecords.empty()) << "the sender hears its own broadcast";
+    m_vecRecords.clear();
+    for (const SentMessage& sent : m_send.take()) {
+      BitStream message(sent.bytes.data(), uint32_t(sent.bytes.size()), true);
+      uint8_t uId = 0;
+      if (!message.Read(uId) || uId != MessageManager::kRelayClientToServerId) continue;
+      m_messages.dispatch(message);
+    }
     return m_vecRecords;
   }
 

@@ -2,6 +2,7 @@
 
 #include "core/FrameGlobals.h"
 #include "core/io/BitStream.h"
+#include "effect/AudioManager.h"
 #include "network/ClientCommunication.h"
 #include "network/NetObjReceiver.h"
 #include "network/objects/NetObjTypes.h"
@@ -170,6 +171,34 @@ TEST_F(ServerFixture, NewClientGetsInitialSnapshotUntilRecordsWereSent) {
   a = drain(kA);
   ASSERT_EQ(a.size(), 1u);
   EXPECT_EQ(a[0][0], ID_R_NETOBJ_INITIAL_SERVER2CLIENT);
+}
+
+// The host's audio clock goes to each user as message 54 with its first world and then every ten
+// seconds of ticks, as the audio clock stood at the last synchronisation.
+TEST_F(ServerFixture, TheHostsAudioClockGoesToEachClientWithItsFirstWorldAndEveryTenSeconds) {
+  AudioManager audio;
+  audio.setPendingClock(120.5f);
+  audio.synchronize();
+  const auto clocks = [&](uint64_t uUser) {
+    std::vector<float> vec;
+    for (const std::vector<uint8_t>& message : drain(uUser)) {
+      if (message.empty() || message[0] != ID_R_AUDIO_PARAMETER_SERVER2CLIENT) continue;
+      BitStream stream(message.data(), uint32_t(message.size()), true);
+      uint8_t uId = 0;
+      float fClock = 0.0f;
+      EXPECT_TRUE(stream.Read(uId) && stream.Read(fClock));
+      vec.push_back(fClock);
+    }
+    return vec;
+  };
+  server.sendReliableUpdates(7);
+  EXPECT_EQ(clocks(kA), std::vector<float>{120.5f});
+  EXPECT_EQ(clocks(kB), std::vector<float>{120.5f});
+  server.sendReliableUpdates(8);
+  server.sendReliableUpdates(9);
+  EXPECT_TRUE(clocks(kA).empty());
+  server.sendReliableUpdates(SteamNetworkServer::kAudioClockTicks);
+  EXPECT_EQ(clocks(kA), std::vector<float>{120.5f});
 }
 
 TEST_F(ServerFixture, LeavingClientsGiveTheirColourBack) {

@@ -17,8 +17,14 @@
 #include "core/io/DirectoryManager.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
+#include "effect/Effect.h"
+#include "effect/EffectInstance.h"
+#include "effect/EffectManager.h"
+#include "effect/ParamValue.h"
 #include "gameplay/ContainerManager2.h"
 #include "gameplay/GameScript.h"
+#include "gameplay/Harvestable.h"
+#include "gameplay/HarvestableManager.h"
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
 #include "network/TickLag.h"
@@ -31,6 +37,7 @@
 #include "script/LuaCallbacks.h"
 #include "script/LuaManager.h"
 #include "script/LuaScriptClasses.h"
+#include "shape/MaterialIdManager.h"
 #include "unit/Unit.h"
 #include "unit/UnitManager.h"
 #include "world/World.h"
@@ -38,6 +45,8 @@
 
 #include <glm/geometric.hpp>
 #include <gtest/gtest.h>
+#include <json/reader.h>
+#include <json/value.h>
 
 #include <array>
 #include <cstring>
@@ -961,6 +970,75 @@ TEST(Interpolation, KinematicHarvestableIsDrawnBehindItsTickPose) {
   EXPECT_NEAR(pHarvestable->m_linearVelocity.length(), 0.0f, 1e-6f);
   EXPECT_NEAR(pHarvestable->m_angularVelocity.length(), 0.0f, 1e-6f);
   scene.physics().removeKinematicHarvestableProxyPair(pHarvestable);
+}
+
+} // namespace
+
+namespace {
+
+// A new world's projectiles sound and carry their effects through the game's effect manager, and
+// a hit harvestable's sound takes its definition's material and mass and its colour.
+TEST(ProjectileEngine, NewWorldsPlayTheGamesEffectsAndFindItsHarvestables) {
+  TempDir dir;
+  TestScene scene;
+  ProjectileManager manager;
+  EffectManager effects;
+  // Each a part that keeps its instance alive.
+  Json::Value sets;
+  ASSERT_TRUE(Json::Reader().parse(R"({"Plain - Hit": {"effectList": [{"type": "cameraShake"}]},
+                                       "Trail": {"effectList": [{"type": "cameraShake"}]}})",
+                                   sets));
+  effects.readEffectSet(sets, "projectile_effects.json", false, 0);
+  setFrame(1);
+  ProjectileWorld* pWorld = manager.createWorld(1);
+  ProjectileWorldServices& services = pWorld->m_services;
+  std::shared_ptr<void> pTrail;
+  {
+    ThreadContextScope context(ThreadContext::PreRend);
+    services.playEffect("Plain - Hit", 1, {{"Size", {0.5f}}, {"Color", {1.0f, 0.0f, 0.0f, 1.0f}}},
+                        Vec3(1, 2, 3), Quat(1, 0, 0, 0));
+    pTrail = services.createAttachedEffect("Trail", 1);
+    ASSERT_TRUE(pTrail);
+    EXPECT_FALSE(services.createAttachedEffect("Unknown", 1));
+    services.moveAttachedEffect(pTrail, Vec3(4, 5, 6), Quat(1, 0, 0, 0));
+    effects.updateInstances(0.025f);
+  }
+  ASSERT_EQ(effects.getLiveInstances().size(), 2u);
+  bool bHit = false, bTrail = false;
+  for (const std::shared_ptr<EffectInstance>& pInstance : effects.getLiveInstances()) {
+    if (pInstance->getNameHash() == EffectManager::hashName("Plain - Hit")) {
+      bHit = true;
+      EXPECT_EQ(pInstance->getPosition(), Vec3(1, 2, 3));
+      EXPECT_EQ(pInstance->getParameters().at(nameHash("Size")).asFloat(), 0.5f);
+      EXPECT_EQ(pInstance->getParameters().at(nameHash("Color")).asVec4(Vec4(0)), Vec4(1, 0, 0, 1));
+    } else if (pInstance->getNameHash() == EffectManager::hashName("Trail")) {
+      bTrail = true;
+      EXPECT_EQ(pInstance->getPosition(), Vec3(4, 5, 6)) << "the attached effect follows the shot";
+    }
+  }
+  EXPECT_TRUE(bHit && bTrail);
+  services.stopAttachedEffect(pTrail);
+  EXPECT_TRUE(static_cast<Effect*>(pTrail.get())->isDestroyed());
+
+  MaterialIdManager materials;
+  materials.m_mapMaterialIds["Wood"] = 7;
+  HarvestableManager harvestables;
+  const Uuid kTree = Uuid::fromString("2d3c43a4-7a1c-4f6b-9a55-3f0c1b1e2a90");
+  Json::Value definition;
+  definition["uuid"] = kTree.toString();
+  definition["material"] = "Wood";
+  definition["mass"] = 1000;
+  harvestables.readHarvestableData(definition, false, Uuid());
+  auto pTree = std::make_shared<Harvestable>(500, 1);
+  pTree->m_uuid = kTree;
+  pTree->m_vColour = Color{1.0f, 0.0f, 0.0f, 1.0f};
+  harvestables.addHarvestable(pTree);
+  ProjectileHarvestableInfo info;
+  ASSERT_TRUE(services.findHarvestable(500, info));
+  EXPECT_EQ(info.iMaterialId, 7);
+  EXPECT_EQ(info.fMass, 1000.0f);
+  EXPECT_EQ(info.uColor, 0xFF0000FFu) << "red in the low byte, alpha in the high";
+  EXPECT_FALSE(services.findHarvestable(501, info));
 }
 
 } // namespace

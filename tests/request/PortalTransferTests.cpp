@@ -246,6 +246,22 @@ TEST_F(PortalTransferTest, UnitCharacterMovesAndAGonePlayersCharacterStays) {
   EXPECT_TRUE(m_pCharacters->getCharacter(31));
 }
 
+// A swap whose user has left by the time it is applied takes the character made for that user out
+// of the world, and says so; a character of another user stays.
+TEST_F(PortalTransferTest, ASwapForAUserWhoLeftIsCancelledAndItsCharacterGoes) {
+  constexpr uint64_t kGone = 0x2200000000000003ull;
+  auto pMade = addCharacter(40, kDestination);
+  pMade->m_uOwnerUserId = kGone;
+  auto pOther = addCharacter(41, kDestination);
+  pOther->m_uOwnerUserId = kUser;
+  m_pPlayers->queueCharacterSwap(kGone, 40);
+  m_pPlayers->queueCharacterSwap(kGone, 41);
+  m_pPlayers->processCharacterSwaps();
+  EXPECT_FALSE(m_pCharacters->getCharacter(40));
+  EXPECT_TRUE(m_pCharacters->getCharacter(41)) << "not the leaving user's";
+  EXPECT_TRUE(m_console.contains("Cancelled an invalid character swap"));
+}
+
 TEST_F(PortalTransferTest, AMissingOpeningRefusesTheTransfer) {
   Portal portal(5);
   AreaTrigger opening(1, kSource, Vec3(1.0f), Vec3(0.0f), 0, false);

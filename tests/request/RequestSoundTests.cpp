@@ -241,10 +241,10 @@ TEST_F(RequestSoundTest, RefusedRequestsPlayNothing) {
   EXPECT_TRUE(m_comm.getAudioEvents().empty());
 }
 
-// The flush hands every queued sound once to the audio manager as a one-shot for every world,
-// broadcast: the record goes out to the other machines and comes back to this one, so the host
-// hears it like everyone else.
-TEST_F(RequestSoundTest, FlushSendsEachQueuedSoundOnceToEveryMachineAndEmptiesTheQueue) {
+// The flush plays every queued sound once here, as a one-shot for every world, and sends it once
+// to the other machines: a broadcast is not heard where it was sent, so the host hears each sound
+// once, like everyone else.
+TEST_F(RequestSoundTest, FlushPlaysEachQueuedSoundHereAndSendsItOnceToTheOtherMachines) {
   ScopedRole host(ScopedRole::Host, kUser);
   AudioManager audio;
   MessageManager messages;
@@ -264,8 +264,6 @@ TEST_F(RequestSoundTest, FlushSendsEachQueuedSoundOnceToEveryMachineAndEmptiesTh
   RecordingSend send;
   m_comm.flushQueues(send);
   EXPECT_TRUE(m_comm.getAudioEvents().empty());
-  // Nothing was queued to play here directly.
-  EXPECT_TRUE(audio.getQueuedRequests().empty());
   m_comm.flushQueues(send);
 
   messages.writeClientMessages(send);
@@ -273,11 +271,24 @@ TEST_F(RequestSoundTest, FlushSendsEachQueuedSoundOnceToEveryMachineAndEmptiesTh
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].bytes.at(0), MessageManager::kRelayClientToServerId);
   messages.dispatch(messages.getLocalStream());
+  ASSERT_EQ(audio.getQueuedRequests().size(), 2u) << "played here once, nothing came back";
 
+  // The other machines receive the same two.
+  BitStream relay(sent[0].bytes.data(), uint32_t(sent[0].bytes.size()), true);
+  uint8_t uId = 0;
+  ASSERT_TRUE(relay.Read(uId));
+  messages.dispatch(relay);
   const std::vector<AudioRequest> vecPlayed = audio.getQueuedRequests();
-  ASSERT_EQ(vecPlayed.size(), 2u);
-  EXPECT_EQ(vecPlayed[0].sEventName, "event:/sfx/Construction - Block placed");
-  EXPECT_EQ(vecPlayed[1].sEventName, "event:/sfx/Collision - Single");
+  ASSERT_EQ(vecPlayed.size(), 4u);
+  // Here by the game's names, there by the paths they resolve to.
+  EXPECT_EQ(vecPlayed[0].sEventName, "Construction - Block placed");
+  EXPECT_EQ(vecPlayed[1].sEventName, "Collision - Single");
+  EXPECT_EQ(vecPlayed[2].sEventName, "event:/sfx/Construction - Block placed");
+  EXPECT_EQ(vecPlayed[3].sEventName, "event:/sfx/Collision - Single");
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(vecPlayed[i + 2].position, vecPlayed[i].position);
+    EXPECT_EQ(vecPlayed[i + 2].mapParameters, vecPlayed[i].mapParameters);
+  }
   for (const AudioRequest& request : vecPlayed) {
     EXPECT_EQ(request.uWorldId, AudioRequest::kEveryWorld);
     EXPECT_EQ(request.uKind, REQUEST_EVENT_SINGLE_3D);

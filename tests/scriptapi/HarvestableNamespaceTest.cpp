@@ -10,6 +10,7 @@
 #include "character/KinematicSeatComponent.h"
 #include "gameplay/Harvestable.h"
 #include "gameplay/HarvestableManager.h"
+#include "network/RequestRecords.h"
 #include "network/UniqueIdProvider.h"
 #include "request/RequestManager.h"
 #include "script/LuaObjectSerializer.h"
@@ -517,6 +518,38 @@ TEST_F(HarvestableNamespace, MembersTablesParamsDestructionAndSeats) {
   ASSERT_EQ(m_pPlaced->m_params.GetNumberOfBitsUsed(), expected.GetNumberOfBitsUsed());
   EXPECT_EQ(std::memcmp(m_pPlaced->m_params.GetData(), expected.GetData(), expected.GetNumberOfBytesUsed()),
             0);
+}
+
+} // namespace
+
+namespace {
+
+// A script's seat request leaves with the harvestable manager's next tick as message 57: the
+// harvestable and the character, once; the seat forgets the request.
+TEST_F(HarvestableNamespace, ASeatRequestGoesToTheHostAsMessage57OnTheNextTick) {
+  ScopedRole asHost(ScopedRole::Host, 1);
+  CharacterManager characters;
+  characters.addCharacter(std::make_shared<Character>(77));
+  const std::string sResult = run("seat", true, [&] {
+    set("h", [&] { ScriptApi::pushHarvestable(L, 600); });
+    set("character", [&] { ScriptApi::pushCharacter(L, 77); });
+  });
+  ASSERT_NE(sResult.find("ok"), std::string::npos) << sResult;
+  EXPECT_FALSE(m_harvestables.hasSeatRequests()) << "nothing leaves before the tick";
+
+  m_harvestables.tick();
+  EXPECT_EQ(m_pCart->getSeat()->m_iSeatRequest, -1);
+  ASSERT_TRUE(m_harvestables.hasSeatRequests());
+  BitStream stream;
+  ASSERT_TRUE(m_harvestables.writeSeatRequest(stream));
+  HarvestableSeatRecord record;
+  ASSERT_TRUE(record.read(stream));
+  EXPECT_EQ(record.uHarvestableId, 600u);
+  ASSERT_TRUE(record.bHasCharacter);
+  EXPECT_EQ(record.uCharacterId, 77u);
+
+  m_harvestables.tick();
+  EXPECT_FALSE(m_harvestables.hasSeatRequests()) << "a request goes once";
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // with a click sounds its placement; a wood block the hammer breaks throws chips that fall, rest on
 // the ground where they are drawn and go when their life is over. Music, ambience and the interface are muted
 // so that the file holds the effects alone.
+#include "Boltvale/CharacterManagerClient.h"
 #include "Boltvale/ClientWorld.h"
 #include "Boltvale/GameState.h"
 #include "Boltvale/GameWindow.h"
@@ -30,7 +31,10 @@
 #include "gameplay/PlayerManager.h"
 #include "physics/DebrisManager.h"
 
+#include "Resources/SkeletonResource.h"
+#include "character/AnimatedCharacter.h"
 #include "character/AnimatedMesh.h"
+#include "character/Character.h"
 #include "core/math/Aabb.h"
 #include "renderer/RenderHandle.h"
 #include "renderer/Renderable.h"
@@ -1120,4 +1124,112 @@ TEST_F(EffectsProgram, AShapeEffectPartIsDrawnWhereItsEffectStandsThroughTheGame
                          << centre.y << "," << centre.z;
   EXPECT_GT(iBoxedChanged, iBoxed / 10) << iBoxedChanged << " of " << iBoxed << "; " << sGarmentState;
   EXPECT_LT(iBesideChanged, iBeside / 50) << iBesideChanged << " of " << iBeside;
+}
+
+// The player walks forward through the window: each footstep its run plays is hosted on its
+// character's foot bone and sounds where the drawn foot is, on the left foot and on the right.
+TEST_F(EffectsProgram, AWalkingPlayersFootstepsSoundAtItsDrawnFeet) {
+  enum class Step { Menu, Loading, Walking, Leaving };
+  Step eStep = Step::Menu;
+  int iFrames = 0, iStepFrames = 0, iMenuFrames = 0;
+  std::string sFailed;
+  struct Footstep {
+    std::string sBone;
+    float fFromFoot = 0.0f;   // between the sound and the drawn foot bone
+    float fFromOrigin = 0.0f; // between the sound and the character's position
+  };
+  std::vector<Footstep> vecSteps;
+  std::vector<uint32_t> vecSeen;
+  auto walk = [](bool bDown) {
+    SDL_Event event{};
+    event.type = bDown ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.state = bDown ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.scancode = SDL_SCANCODE_W;
+    event.key.keysym.sym = SDLK_w;
+    push(event);
+  };
+  GameProgramHooks hooks;
+  hooks.onFrameEnded = [&](Rigwork& game) {
+    if (++iFrames == 6000) {
+      sFailed = "out of frames at step " + std::to_string(int(eStep));
+      game.getWindow()->postQuit();
+    }
+    ++iStepFrames;
+    auto next = [&](Step e) {
+      eStep = e;
+      iStepFrames = 0;
+    };
+    auto* pPlay = dynamic_cast<PlayState*>(game.getCurrentState().get());
+    auto fail = [&](const std::string& s) {
+      sFailed = s;
+      walk(false);
+      if (pPlay) pPlay->requestLeave();
+      next(Step::Leaving);
+    };
+    MyPlayer* pPlayer = g_rigworkMyPlayer;
+    switch (eStep) {
+    case Step::Menu: {
+      if (game.getCurrentStateType() != GameStateType::Menu || game.getLoadingScreen()->isShown()) return;
+      focus();
+      auto* pMenu = dynamic_cast<MenuState*>(game.getCurrentState().get());
+      ASSERT_NE(pMenu, nullptr);
+      pMenu->startNewCreativeGame();
+      next(Step::Loading);
+      return;
+    }
+    case Step::Loading:
+      if (game.getCurrentStateType() != GameStateType::Game || pPlayer == nullptr ||
+          pPlayer->getCharacterId() < 0 || game.getLoadingScreen()->isShown())
+        return;
+      focus();
+      walk(true);
+      next(Step::Walking);
+      return;
+    case Step::Walking: {
+      const int32_t iCharacter = pPlayer->getCharacterId();
+      const AnimatedCharacter* pAnimated =
+          g_rigworkCharacterManagerClient ? g_rigworkCharacterManagerClient->getAnimatedCharacter(iCharacter)
+                                          : nullptr;
+      const std::shared_ptr<AnimatedMesh> pMesh = pAnimated ? pAnimated->getMesh() : nullptr;
+      const std::shared_ptr<Character> pCharacter = pPlayer->getCharacter();
+      if (pMesh && pCharacter)
+        for (const std::shared_ptr<EffectInstance>& pInstance : g_rigworkEffectManager->getLiveInstances()) {
+          if (pInstance->getHostType() != EffectHost::Character || pInstance->getHostId() != iCharacter ||
+              pInstance->getBoneName().empty() || pInstance->getAudio().empty() ||
+              std::find(vecSeen.begin(), vecSeen.end(), pInstance->getId()) != vecSeen.end())
+            continue;
+          vecSeen.push_back(pInstance->getId());
+          const Vec3 sound = pInstance->getAudio().front().data.worldTransform.position;
+          const Vec3 foot = pMesh->getBoneWorldPosition(SkeletonResource::hashName(pInstance->getBoneName()));
+          vecSteps.push_back({pInstance->getBoneName(), glm::length(sound - foot),
+                              glm::length(sound - pCharacter->getWorldPosition())});
+        }
+      if (vecSteps.size() < 6) {
+        if (iStepFrames > 1200) fail("the walk played " + std::to_string(vecSteps.size()) + " footsteps");
+        return;
+      }
+      walk(false);
+      pPlay->requestLeave();
+      next(Step::Leaving);
+      return;
+    }
+    case Step::Leaving:
+      if (game.getCurrentStateType() == GameStateType::Menu && ++iMenuFrames == 3)
+        game.getWindow()->postQuit();
+      return;
+    }
+  };
+  const char* arrArgs[] = {"Boltvale", "-window"};
+  EXPECT_EQ(runGameProgram(2, arrArgs, hooks), 0);
+  const std::string sLog = readAll(g_sLogFilePath);
+  ASSERT_EQ(sFailed, "") << sLog;
+
+  bool bLeft = false, bRight = false;
+  for (const Footstep& step : vecSteps) {
+    bLeft = bLeft || step.sBone == "jnt_left_foot";
+    bRight = bRight || step.sBone == "jnt_right_foot";
+    EXPECT_LT(step.fFromFoot, 0.1f) << step.sBone << " sounds " << step.fFromFoot << " from the drawn foot";
+    EXPECT_GT(step.fFromOrigin, 0.3f) << step.sBone << " sounds at the character's origin";
+  }
+  EXPECT_TRUE(bLeft && bRight) << "the walk stepped on one foot only";
 }
