@@ -157,7 +157,7 @@ void registerCollisionEffectServices() {
     }
   };
   s_owners.fnServerCrush = [](const Character& character) {
-    const auto push = [](uint8_t uClassId, int32_t iScriptRef, const ScriptClass& scriptClass) {
+    const auto push = [](uint8_t uClassId, int32_t iScriptRef, const auto& scriptClass) {
       if (!g_rigworkLuaManager || iScriptRef <= 0 || !classHasCallback(scriptClass, "server_onCollisionCrush"))
         return;
       if (const LuaCallbackDescriptor* pDescriptor = LuaClassCallbacks::find(uClassId, "server_onCollisionCrush"))

@@ -873,7 +873,8 @@ TEST_F(BlueprintProgram, DeletingTheLastBlueprintEmptiesTheListAndItStaysGoneAft
          return !g_rigworkPopUpManager->isActive() && window.getGrid().getItemCount() == 0 &&
                 !window.getGrid().getSelected() && !window.isImportEnabled() &&
                 !std::filesystem::exists(folder);
-       }},
+       },
+       "h135-import-after-last-delete"},
   };
   runSteps(vecSteps);
   EXPECT_FALSE(std::filesystem::exists(folder));
