@@ -359,7 +359,8 @@ bool ExportGui::keepSave() {
   if (m_sReceivedText.empty()) return false;
   std::shared_ptr<UgcBase> pContent = m_pBlueprintToSave;
   // A blueprint deleted while the host was asked is saved anew.
-  if (pContent && g_rigworkUgcManager->getContentByLocalId(pContent->getLocalId()) != pContent) pContent.reset();
+  if (pContent && g_rigworkUgcManager->getContentByLocalId(pContent->getLocalId()) != pContent)
+    pContent.reset();
   const bool bNew = !pContent;
   if (bNew) pContent = g_rigworkUgcManager->createBlueprint(g_sBlueprintsPath, m_sSaveName);
   if (!pContent) return false;
@@ -374,8 +375,8 @@ bool ExportGui::keepSave() {
     const std::string sIcon = pContent->m_sFolderPath + "/icon.png";
     std::filesystem::rename(m_sIconDraft, sIcon, error);
     // Another file system: copied over instead.
-    if (error && !std::filesystem::copy_file(m_sIconDraft, sIcon, std::filesystem::copy_options::overwrite_existing,
-                                             error))
+    if (error && !std::filesystem::copy_file(m_sIconDraft, sIcon,
+                                             std::filesystem::copy_options::overwrite_existing, error))
       RW_LOG_ERROR("Could not write the blueprint icon '", sIcon, "': ", error.message());
   }
   if (bNew) {

@@ -158,9 +158,11 @@ void registerCollisionEffectServices() {
   };
   s_owners.fnServerCrush = [](const Character& character) {
     const auto push = [](uint8_t uClassId, int32_t iScriptRef, const auto& scriptClass) {
-      if (!g_rigworkLuaManager || iScriptRef <= 0 || !classHasCallback(scriptClass, "server_onCollisionCrush"))
+      if (!g_rigworkLuaManager || iScriptRef <= 0 ||
+          !classHasCallback(scriptClass, "server_onCollisionCrush"))
         return;
-      if (const LuaCallbackDescriptor* pDescriptor = LuaClassCallbacks::find(uClassId, "server_onCollisionCrush"))
+      if (const LuaCallbackDescriptor* pDescriptor =
+              LuaClassCallbacks::find(uClassId, "server_onCollisionCrush"))
         g_rigworkLuaManager->pushCallback(*pDescriptor, iScriptRef, 0, nullptr);
     };
     if (character.isPlayer()) {

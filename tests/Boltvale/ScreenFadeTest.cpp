@@ -19,8 +19,16 @@ TEST(ScreenFade, AlphaFollowsTheFadeAndAFadeOfNoLengthEndsAtOnce) {
   const std::vector<Case> vecCases = {
       {"fade out over a second", false, 1.0f, 0.0f, {{0.5f, 0.5f}, {1.0f, 0.0f}, {2.0f, 0.0f}}},
       {"fade out of no length", false, 0.0f, 0.0f, {{0.02f, 0.0f}, {1.0f, 0.0f}}},
-      {"fade in, hold, fade out", true, 1.0f, 3.0f, {{0.5f, 0.5f}, {1.0f, 1.0f}, {3.0f, 1.0f}, {3.5f, 1.0f}, {4.5f, 0.0f}}},
-      {"fade in of no length holds black, then clears", true, 0.0f, 1.0f, {{0.02f, 1.0f}, {0.9f, 1.0f}, {1.1f, 1.0f}, {1.2f, 0.0f}}},
+      {"fade in, hold, fade out",
+       true,
+       1.0f,
+       3.0f,
+       {{0.5f, 0.5f}, {1.0f, 1.0f}, {3.0f, 1.0f}, {3.5f, 1.0f}, {4.5f, 0.0f}}},
+      {"fade in of no length holds black, then clears",
+       true,
+       0.0f,
+       1.0f,
+       {{0.02f, 1.0f}, {0.9f, 1.0f}, {1.1f, 1.0f}, {1.2f, 0.0f}}},
       {"negative length counts as none", false, -3.0f, 0.0f, {{0.02f, 0.0f}}},
   };
   for (const Case& c : vecCases) {

@@ -21,8 +21,10 @@ TEST(CharacterContacts, TwoContactsInATickCrushAFreeCharacterOnTheHostAndEachTic
     int iCrushes;
   };
   const Case arrCases[] = {
-      {"two things at once", 2, false, true, 1}, {"one thing", 1, false, true, 0},
-      {"seated", 3, true, true, 0},              {"on a client", 2, false, false, 0},
+      {"two things at once", 2, false, true, 1},
+      {"one thing", 1, false, true, 0},
+      {"seated", 3, true, true, 0},
+      {"on a client", 2, false, false, 0},
   };
   for (const Case& c : arrCases) {
     SCOPED_TRACE(c.szName);

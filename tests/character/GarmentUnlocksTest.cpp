@@ -10,9 +10,9 @@
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <json/reader.h>
 #include <json/value.h>
+#include <sys/resource.h>
 
 #include <csignal>
 #include <filesystem>
@@ -211,5 +211,6 @@ TEST_F(GarmentUnlocksTest, AGrantCutShortKeepsTheFileAsItWas) {
   std::vector<Uuid> vecList;
   EXPECT_TRUE(GarmentUnlocks::readList(vecList));
   EXPECT_EQ(vecList, (std::vector<Uuid>{kRareShirt, kCap}));
-  EXPECT_TRUE(m_log.contains("Failed to add item {" + kCommonShirt.toString() + "} to unlock file")) << m_log.all();
+  EXPECT_TRUE(m_log.contains("Failed to add item {" + kCommonShirt.toString() + "} to unlock file"))
+      << m_log.all();
 }

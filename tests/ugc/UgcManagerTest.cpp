@@ -445,8 +445,8 @@ TEST_F(UgcManagerTest, ARemovedItemOfThePlayersOwnFoldersLeavesTheDiskAndOthersK
     bool bUserFolder;
     bool bDeleted;
   };
-  for (const Case& c : {Case{"Blueprints", true, true}, Case{"Workshop", false, false},
-                        Case{"Builtin", false, false}}) {
+  for (const Case& c :
+       {Case{"Blueprints", true, true}, Case{"Workshop", false, false}, Case{"Builtin", false, false}}) {
     SCOPED_TRACE(c.szParent);
     const std::filesystem::path folder = item(c.szParent, "a", description("A", kIdA));
     writeFile(folder / "blueprint.json", "{}");
@@ -485,10 +485,14 @@ TEST_F(UgcManagerTest, AContentIsFoundByItsFileIdOrByItsLocalIdWhenTheFileIdName
     UgcIdPair query;
     const UgcBase* pExpected;
   } kCases[] = {
-      {{0, idA}, pLocal.get()},              {{777, idA}, pLocal.get()},
-      {{4242, Uuid()}, pWorkshop.get()},     {{4242, idB}, pWorkshop.get()},
-      {{0, idB}, pWorkshop.get()},           {{777, Uuid()}, nullptr},
-      {{0, Uuid::generateRandom()}, nullptr}, {{}, nullptr},
+      {{0, idA}, pLocal.get()},
+      {{777, idA}, pLocal.get()},
+      {{4242, Uuid()}, pWorkshop.get()},
+      {{4242, idB}, pWorkshop.get()},
+      {{0, idB}, pWorkshop.get()},
+      {{777, Uuid()}, nullptr},
+      {{0, Uuid::generateRandom()}, nullptr},
+      {{}, nullptr},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::to_string(c.query.m_uFileId) + " " + c.query.m_localId.toString());
