@@ -849,6 +849,20 @@ TEST_F(BlueprintProgram, AnUnreadableBlueprintIsRefusedWithItsReasonAndTheRestOf
         << "the log names the file of " << broken.szName;
 }
 
+// The lift tool's request puts the player's lift ahead of the player; pLift follows it.
+Step placeLift(std::shared_ptr<Lift>& pLift) {
+  return Step{"the lift tool's request puts the player's lift ahead",
+              [](MyPlayer& player) {
+                const Vec3 at = player.getPosition();
+                CreateLiftRecord record;
+                record.position =
+                    Vec3i(int32_t(std::floor(at.x * 4.0f)), int32_t(std::floor(at.y * 4.0f)) + 16,
+                          int32_t(std::floor(at.z * 4.0f + 0.5f)));
+                g_rigworkClient2ServerEvents->pushCreateLift(record);
+              },
+              [&pLift](MyPlayer& player) { return (pLift = player.getOwnedLift()) != nullptr; }};
+}
+
 // Delete and Yes in the import window on the player's one blueprint: the grid empties, Import can
 // no longer build it, its folder leaves the disk, and the next run of the game does not find it.
 TEST_F(BlueprintProgram, DeletingTheLastBlueprintEmptiesTheListAndItStaysGoneAfterARestart) {
@@ -857,6 +871,7 @@ TEST_F(BlueprintProgram, DeletingTheLastBlueprintEmptiesTheListAndItStaysGoneAft
   const std::filesystem::path folder = blueprintFolder() / sLocalId;
   std::shared_ptr<Lift> pLift;
   const std::vector<Step> vecSteps = {
+      placeLift(pLift),
       openLift("E on the empty lift opens the import window", false, pLift),
       {"the cart is selected and may be imported", [](MyPlayer&) {},
        [](MyPlayer&) {
@@ -919,6 +934,7 @@ TEST_F(BlueprintProgram, ASaveTheHostRefusesWritesNothing) {
     return bSawPending && !liftWindow().getExportGui().isSavePending();
   };
   const std::vector<Step> vecSteps = {
+      placeLift(pLift),
       openLift("E on the empty lift opens the import window", false, pLift),
       {"the cart is selected", [](MyPlayer&) {},
        [](MyPlayer&) {
