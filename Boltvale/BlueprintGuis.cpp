@@ -602,6 +602,8 @@ void ImportGui::showBlueprint(const std::shared_ptr<UgcBase>& pContent) {
     if (m_pNameBox != nullptr) m_pNameBox->setCaption("");
     if (m_pDescriptionBox != nullptr) m_pDescriptionBox->setCaption("");
     if (m_pUploadButton != nullptr) m_pUploadButton->setEnabled(false);
+    // Nothing selected (the last blueprint deleted): nothing to import.
+    if (m_pImportButton != nullptr) m_pImportButton->setEnabled(false);
   }
   if (m_pDeleteButton != nullptr) m_pDeleteButton->setEnabled(pContent != nullptr);
   m_bFilling = false;
