@@ -299,65 +299,106 @@ void ExportGui::save() {
   const std::shared_ptr<Lift> pLift = ownedLift();
   if (m_bSaving || !pLift || g_rigworkUgcManager == nullptr || g_rigworkClient2ServerEvents == nullptr)
     return;
-  const std::string sName = plainText(m_pNameBox);
-  std::string sDescription = plainText(m_pDescriptionBox);
-  std::shared_ptr<UgcBase> pContent = g_rigworkUgcManager->findBlueprintByName(sName);
-  if (pContent) {
-    m_pBlueprintToSave = pContent;
-  } else {
-    m_pBlueprintToSave = g_rigworkUgcManager->createBlueprint(g_sBlueprintsPath, sName);
-    if (!m_pBlueprintToSave) return;
-    m_bNewBlueprint = true;
-  }
+  m_sSaveName = plainText(m_pNameBox);
+  m_sSaveDescription = plainText(m_pDescriptionBox);
   // A description left at the shown "no description" text stays the tag, so that it reads in the
   // player's language.
-  if (sDescription == MyGUI::LanguageManager::getInstance().replaceTags(kNoDescription).asUTF8())
-    sDescription = kNoDescription;
-  m_pBlueprintToSave->setDescriptionString("description", sDescription);
+  if (m_sSaveDescription == MyGUI::LanguageManager::getInstance().replaceTags(kNoDescription).asUTF8())
+    m_sSaveDescription = kNoDescription;
+  // Nothing of the blueprint is written before the host's creation arrives: a refused save leaves
+  // an existing blueprint as it was and makes no folder for a new name.
+  m_pBlueprintToSave = g_rigworkUgcManager->findBlueprintByName(m_sSaveName);
+  m_sReceivedText.clear();
   g_rigworkClient2ServerEvents->pushExportRequest(pLift->getId());
-  m_owner.setLiftBlueprint(pLift, m_pBlueprintToSave);
   playSound("Blueprint - Save");
-  // The icon is the preview as the player last turned it; without a preview to draw it, none.
-  m_bIconPending =
-      m_preview.requestPicture(kIconSize, kIconSize, m_pBlueprintToSave->m_sFolderPath + "/icon.png");
+  // The icon is the preview as the player last turned it, drawn aside until the save is kept;
+  // without a preview to draw it, none.
+  m_sIconDraft = (g_sTempPath.empty() ? g_sBlueprintsPath : g_sTempPath) + "/" + kIconDraftFile;
+  std::error_code error;
+  std::filesystem::create_directories(std::filesystem::path(m_sIconDraft).parent_path(), error);
+  std::filesystem::remove(m_sIconDraft, error);
+  m_bIconPending = m_preview.requestPicture(kIconSize, kIconSize, m_sIconDraft);
   m_bSaving = m_bBlueprintPending = true;
 }
 
 void ExportGui::onBlueprintReceived(const std::string& sText) {
-  if (!m_pBlueprintToSave) {
+  if (!m_bSaving || !m_bBlueprintPending) {
     RW_LOG_WARNING("A blueprint text came with no save under way and was dropped");
     return;
   }
   m_bBlueprintPending = false;
-  if (sText.empty()) {
-    RW_LOG_ERROR("The host could not export the creation on the lift; nothing was saved");
-    m_bNewBlueprint = false;
-    m_pBlueprintToSave.reset();
-    return;
+  m_sReceivedText = sText;
+  if (sText.empty()) RW_LOG_ERROR("The host could not export the creation on the lift; nothing was saved");
+}
+
+namespace {
+
+// The whole file or nothing: the text goes to a file beside it that then takes its name.
+bool writeFileWhole(const std::string& sPath, const std::string& sText) {
+  const std::string sDraft = sPath + ".part";
+  {
+    std::ofstream out(sDraft, std::ios::binary | std::ios::trunc);
+    out.write(sText.data(), std::streamsize(sText.size()));
+    out.flush();
+    if (!out) {
+      std::error_code error;
+      std::filesystem::remove(sDraft, error);
+      return false;
+    }
   }
-  const std::string sPath = folderBlueprintPath(*m_pBlueprintToSave);
-  std::ofstream out(sPath, std::ios::binary | std::ios::trunc);
-  if (!out) {
-    RW_LOG_ERROR("Could not write the blueprint file '", sPath, "'");
-    return;
+  std::error_code error;
+  std::filesystem::rename(sDraft, sPath, error);
+  if (error) std::filesystem::remove(sDraft, error);
+  return !error;
+}
+
+} // namespace
+
+bool ExportGui::keepSave() {
+  std::error_code error;
+  if (m_sReceivedText.empty()) return false;
+  std::shared_ptr<UgcBase> pContent = m_pBlueprintToSave;
+  // A blueprint deleted while the host was asked is saved anew.
+  if (pContent && g_rigworkUgcManager->getContentByLocalId(pContent->getLocalId()) != pContent)
+    pContent.reset();
+  const bool bNew = !pContent;
+  if (bNew) pContent = g_rigworkUgcManager->createBlueprint(g_sBlueprintsPath, m_sSaveName);
+  if (!pContent) return false;
+  const std::string sPath = folderBlueprintPath(*pContent);
+  if (!writeFileWhole(sPath, m_sReceivedText)) {
+    RW_LOG_ERROR("Could not write the blueprint file '", sPath, "'; nothing was saved");
+    if (bNew) std::filesystem::remove_all(pContent->m_sFolderPath, error);
+    return false;
   }
-  out.write(sText.data(), std::streamsize(sText.size()));
-  out.flush();
+  pContent->setDescriptionString("description", m_sSaveDescription);
+  if (!m_sIconDraft.empty() && std::filesystem::exists(m_sIconDraft, error)) {
+    const std::string sIcon = pContent->m_sFolderPath + "/icon.png";
+    std::filesystem::rename(m_sIconDraft, sIcon, error);
+    // Another file system: copied over instead.
+    if (error && !std::filesystem::copy_file(m_sIconDraft, sIcon,
+                                             std::filesystem::copy_options::overwrite_existing, error))
+      RW_LOG_ERROR("Could not write the blueprint icon '", sIcon, "': ", error.message());
+  }
+  if (bNew) {
+    const std::shared_ptr<UgcBase> pRegistered = g_rigworkUgcManager->addContent(*pContent);
+    if (!pRegistered) return false;
+    pContent = pRegistered;
+  }
+  // The lift stays linked to the registered content, which the grid lists.
+  if (const std::shared_ptr<Lift> pLift = ownedLift()) m_owner.setLiftBlueprint(pLift, pContent);
+  return true;
 }
 
 void ExportGui::update(float fDt) {
   if (isShown()) m_preview.update(fDt);
   if (m_bIconPending && m_preview.takeFinishedPicture()) m_bIconPending = false;
-  // The save completes once the host's text has arrived and the icon is written.
+  // The save completes once the host's text has arrived and the icon is drawn.
   if (m_bSaving && !m_bBlueprintPending && !m_bIconPending) {
-    if (m_bNewBlueprint && m_pBlueprintToSave && g_rigworkUgcManager != nullptr) {
-      const std::shared_ptr<UgcBase> pRegistered = g_rigworkUgcManager->addContent(*m_pBlueprintToSave);
-      // The lift stays linked to the registered content, which the grid lists.
-      if (pRegistered) {
-        if (const std::shared_ptr<Lift> pLift = ownedLift()) m_owner.setLiftBlueprint(pLift, pRegistered);
-      }
-      m_bNewBlueprint = false;
-    }
+    if (g_rigworkUgcManager != nullptr) keepSave();
+    std::error_code error;
+    if (!m_sIconDraft.empty()) std::filesystem::remove(m_sIconDraft, error);
+    m_sIconDraft.clear();
+    m_sReceivedText.clear();
     m_pBlueprintToSave.reset();
     m_bSaving = false;
     m_owner.switchToImport();
@@ -500,7 +541,6 @@ void ImportGui::refreshList(const std::string& sSearch) {
   if (g_rigworkUgcManager == nullptr) return;
   std::vector<std::shared_ptr<UgcBase>> vecList =
       g_rigworkUgcManager->getContentsOfKind(UgcContentType::Blueprint);
-  if (vecList.empty()) return;
   std::reverse(vecList.begin(), vecList.end());
   const bool bChallengeBuilder =
       g_rigworkWorldManager != nullptr &&
@@ -562,6 +602,8 @@ void ImportGui::showBlueprint(const std::shared_ptr<UgcBase>& pContent) {
     if (m_pNameBox != nullptr) m_pNameBox->setCaption("");
     if (m_pDescriptionBox != nullptr) m_pDescriptionBox->setCaption("");
     if (m_pUploadButton != nullptr) m_pUploadButton->setEnabled(false);
+    // Nothing selected (the last blueprint deleted): nothing to import.
+    if (m_pImportButton != nullptr) m_pImportButton->setEnabled(false);
   }
   if (m_pDeleteButton != nullptr) m_pDeleteButton->setEnabled(pContent != nullptr);
   m_bFilling = false;

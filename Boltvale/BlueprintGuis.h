@@ -81,11 +81,14 @@ public:
   void update(float fDt);
   // The host's blueprint text for the save (empty: the export failed and nothing is written).
   void onBlueprintReceived(const std::string& sText);
-  bool isSavePending() const { return m_pBlueprintToSave != nullptr; }
+  bool isSavePending() const { return m_bSaving; }
+  // The host was asked for the creation and has not answered yet.
+  bool isWaitingForHost() const { return m_bSaving && m_bBlueprintPending; }
 
   // The Save button: asks before overwriting a blueprint of the same name (any letter case).
   void onSaveClicked();
-  // Saves under the name box's text.
+  // Saves under the name box's text: the blueprint file, its description and icon are written (and
+  // a new name's folder made) only once the host's creation has arrived; a refusal writes nothing.
   void save();
   // The Delete button: asks, then releases the lift's creation and closes the lift window.
   void onDeleteClicked();
@@ -96,11 +99,15 @@ public:
   const CreationPreview& getPreview() const { return m_preview; }
   // The size of the icon a save writes beside the blueprint.
   static constexpr int32_t kIconSize = 128;
+  // The icon of a save under way, in the user's temporary folder until the save is kept.
+  static constexpr const char* kIconDraftFile = "blueprint-icon-draft.png";
 
 private:
   void onButton(MyGUI::Widget* pSender);
   void onNameChanged(MyGUI::EditBox* pSender);
   void showTab(bool bParts);
+  // Writes the finished save: true when the blueprint was kept.
+  bool keepSave();
 
   LiftGui& m_owner;
   MyGUI::Widget* m_pRoot = nullptr;
@@ -119,7 +126,12 @@ private:
   bool m_bSaving = false;
   bool m_bIconPending = false;
   bool m_bBlueprintPending = false;
-  bool m_bNewBlueprint = false;
+  std::string m_sSaveName;
+  std::string m_sSaveDescription;
+  // The host's text (empty: refused) and the icon drawn aside.
+  std::string m_sReceivedText;
+  std::string m_sIconDraft;
+  // The blueprint of that name when the save began; null for a new one.
   std::shared_ptr<UgcBase> m_pBlueprintToSave;
 };
 

@@ -552,7 +552,7 @@ bool GameInstance::loadCharacterSets() {
   // Custom games bring character sets of their own.
   std::vector<std::string> vecContentLists;
   if (g_rigworkUgcManager != nullptr)
-    for (const std::shared_ptr<UgcBase>& pContent : g_rigworkUgcManager->getActiveContents())
+    for (const std::shared_ptr<UgcBase>& pContent : g_rigworkUgcManager->getInstalledContents())
       if (pContent && pContent->m_uKind == kCustomGameContentKind && pContent->locateCharacterSets())
         vecContentLists.push_back(pContent->m_sCharacterSetsPath);
   return m_pCharacterManager->loadCharacterSets(
@@ -657,10 +657,10 @@ LoadProgress GameInstance::initProjectileSystem() {
   m_pProjectileManager = makeShared<ProjectileManager>();
   if (m_pProjectileManager) {
     m_pProjectileManager->m_effectExists = &effectExists;
-    // The data roots' projectiles, then those of each active content that carries a set.
+    // The data roots' projectiles, then those of each content the game installed that carries a set.
     std::vector<std::pair<std::string, Uuid>> vecContentSets;
     if (g_rigworkUgcManager != nullptr)
-      for (const std::shared_ptr<UgcBase>& pContent : g_rigworkUgcManager->getActiveContents())
+      for (const std::shared_ptr<UgcBase>& pContent : g_rigworkUgcManager->getInstalledContents())
         if (pContent && !pContent->m_sProjectilesPath.empty())
           vecContentSets.emplace_back(pContent->m_sProjectilesPath, pContent->m_idPair.m_localId);
     m_pProjectileManager->loadDefinitions(vecContentSets);

@@ -351,6 +351,8 @@ const std::vector<LayerHook>& getLayerHooks() {
               getCharacterSeatHooks().fnSeatBodyProxy),
       RW_HOOK("RigworkCommon/character", "CharacterOwnerScripts::fnServerCollision", Startup,
               getCharacterOwnerScripts() && getCharacterOwnerScripts()->fnServerCollision),
+      RW_HOOK("RigworkCommon/character", "CharacterOwnerScripts::fnServerCrush", Startup,
+              getCharacterOwnerScripts() && getCharacterOwnerScripts()->fnServerCrush),
       // ---- unit ----
       RW_HOOK("RigworkCommon/unit", "setUnitAttackServices", Startup, getUnitAttackServices().fnMeleeAttack),
       // ---- world ----

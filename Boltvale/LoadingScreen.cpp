@@ -61,8 +61,9 @@ void ScreenFade::fadeOut(float fDuration) {
 
 void ScreenFade::update(float fDt) {
   m_fElapsed += fDt;
+  // A fade without length is over at once: left at 0 it would hold the screen black for good.
   const float t = m_fDuration <= kVisibleAlpha
-                      ? 0.0f
+                      ? 1.0f
                       : std::clamp(m_easing(std::clamp(m_fElapsed / m_fDuration, 0.0f, 1.0f)), 0.0f, 1.0f);
   if (m_bFadingOut) {
     m_fAlpha = m_fStartAlpha - t * m_fStartAlpha;

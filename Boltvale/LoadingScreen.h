@@ -28,7 +28,8 @@ public:
 
   // Up to 1 over the duration, then back down once the hold has passed; both cut to 0..10 s.
   void fadeIn(float fDuration, float fHold);
-  // From 1 down to 0 over the duration (cut to 0..10 s).
+  // From 1 down to 0 over the duration (cut to 0..10 s). A fade of length 0 is done at the next
+  // update, in either direction.
   void fadeOut(float fDuration);
   void update(float fDt);
   // Shows the widget while visible with an alpha above 2^-23.

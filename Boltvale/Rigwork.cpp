@@ -261,6 +261,9 @@ int Rigwork::initSystems(const CommandLineOptions& options) {
        {m_pUgcManager->getOwnFolder(), g_sChallengeBlueprintsPath, g_sBlueprintsPath, g_sModsPath,
         g_sTilesPath, g_sWorldsPath, g_sUserChallengesPath})
     m_pUgcManager->registerContentFolder(sFolder);
+  // What the player deletes of their own leaves the disk; built-in and workshop items never do.
+  m_pUgcManager->setUserFolders(
+      {g_sBlueprintsPath, g_sModsPath, g_sTilesPath, g_sWorldsPath, g_sUserChallengesPath});
   m_pSteamWorkshopManager = std::make_shared<SteamWorkshopManager>(g_sUserPath + "/Workshop");
   // The platform's content service downloads the subscribed items into folders of their own.
   SteamUgc* pWorkshopService =

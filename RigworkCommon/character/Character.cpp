@@ -1004,6 +1004,13 @@ void Character::clearContacts() {
   m_setContacts.clear();
 }
 
+std::set<Character::Contact> Character::takeContacts() {
+  std::set<Contact> setTaken;
+  std::lock_guard<std::mutex> lock(m_contactMutex);
+  setTaken.swap(m_setContacts);
+  return setTaken;
+}
+
 void Character::sendEvent(int32_t iCharacterId, std::string_view name) {
   if (!SharedCore::isServer() || g_rigworkMessageManager == nullptr) return;
   const uint8_t uLength = uint8_t(std::min<size_t>(name.size(), 255));

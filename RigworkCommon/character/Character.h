@@ -54,6 +54,8 @@ struct CharacterOwnerScripts {
   // Host: queues "server_onCollision" of the script of the character's owner (the player or unit
   // of its owner id) when that script has it.
   std::function<void(const Character& character, const LuaCollisionArgs& args)> fnServerCollision;
+  // Host: queues "server_onCollisionCrush" of the owner's script when that script has it.
+  std::function<void(const Character& character)> fnServerCrush;
 };
 void setCharacterOwnerScripts(const CharacterOwnerScripts* pScripts);
 const CharacterOwnerScripts* getCharacterOwnerScripts();
@@ -262,6 +264,8 @@ public:
   void addContact(uint8_t uKind, int32_t iBodyId);
   std::set<Contact> getContacts() const;
   void clearContacts();
+  // The contacts noted since the last call, the set then empty.
+  std::set<Contact> takeContacts();
   // Something hit it: nothing while seated; on the host the owner's script first, then the
   // character's own "client_onCollision" when its class has it (queued, the record unchanged).
   void onCollision(const LuaCollisionArgs& args) const;

@@ -271,6 +271,16 @@ void CharacterManager::tickCharacters() {
   // Every machine runs the characters' own tick on its copies.
   for (auto& [iId, state] : m_mapCharacterState)
     if (state.pCharacter && !state.bDestroyed) state.pCharacter->tick();
+  // What pressed against each character since the last tick: two things at once crush it (the
+  // host tells its owner's script). The set starts afresh every tick.
+  const CharacterOwnerScripts* pOwners = getCharacterOwnerScripts();
+  for (auto& [iId, state] : m_mapCharacterState) {
+    if (!state.pCharacter) continue;
+    const size_t uContacts = state.pCharacter->takeContacts().size();
+    if (uContacts > 1 && !state.bDestroyed && SharedCore::isServer() && !state.pCharacter->isSeated() &&
+        pOwners != nullptr && pOwners->fnServerCrush)
+      pOwners->fnServerCrush(*state.pCharacter);
+  }
   NetObjManager* pManager = g_rigworkNetObjManager;
   if (!pManager) return;
   for (auto& [iId, state] : m_mapCharacterState) {

@@ -106,13 +106,31 @@ bool addToUnlockFile(const Uuid& uuid) {
   appendBigEndian(sData, uint32_t(vecList.size()));
   for (const Uuid& listed : vecList)
     sData.append(reinterpret_cast<const char*>(listed.m_arrBytes.data()), listed.m_arrBytes.size());
-  std::ofstream file(filePath(), std::ios::binary | std::ios::trunc);
-  if (!file) {
-    RW_LOG_ERROR("Failed to open stream ", filePath());
+  // The new list goes to a file beside the old one and takes its name only once written whole: a
+  // write cut short (a full disk) leaves the garments already earned as they were.
+  const std::string sPath = filePath(), sDraft = sPath + ".tmp";
+  std::error_code error;
+  {
+    std::ofstream file(sDraft, std::ios::binary | std::ios::trunc);
+    if (!file) {
+      RW_LOG_ERROR("Failed to open stream ", sDraft);
+      return false;
+    }
+    file.write(sData.data(), std::streamsize(sData.size()));
+    file.close();
+    if (!file) {
+      RW_LOG_ERROR("Failed to write the unlock file ", sDraft);
+      std::filesystem::remove(sDraft, error);
+      return false;
+    }
+  }
+  std::filesystem::rename(sDraft, sPath, error);
+  if (error) {
+    RW_LOG_ERROR("Failed to replace the unlock file ", sPath, ": ", error.message());
+    std::filesystem::remove(sDraft, error);
     return false;
   }
-  file.write(sData.data(), std::streamsize(sData.size()));
-  return bool(file);
+  return true;
 }
 
 bool isUnlocked(const CustomizationItem& item) {

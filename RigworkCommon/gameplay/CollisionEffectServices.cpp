@@ -156,5 +156,23 @@ void registerCollisionEffectServices() {
       pushOwnerCollision(LuaScriptClassId::Unit, pUnit->m_iScriptRef, pUnit->m_scriptClass, args);
     }
   };
+  s_owners.fnServerCrush = [](const Character& character) {
+    const auto push = [](uint8_t uClassId, int32_t iScriptRef, const auto& scriptClass) {
+      if (!g_rigworkLuaManager || iScriptRef <= 0 ||
+          !classHasCallback(scriptClass, "server_onCollisionCrush"))
+        return;
+      if (const LuaCallbackDescriptor* pDescriptor =
+              LuaClassCallbacks::find(uClassId, "server_onCollisionCrush"))
+        g_rigworkLuaManager->pushCallback(*pDescriptor, iScriptRef, 0, nullptr);
+    };
+    if (character.isPlayer()) {
+      if (std::shared_ptr<Player> pPlayer =
+              g_rigworkPlayerManager ? g_rigworkPlayerManager->getPlayer(character.getOwnerId()) : nullptr)
+        push(LuaScriptClassId::Player, pPlayer->m_iScriptRef, pPlayer->m_scriptClass);
+    } else if (std::shared_ptr<Unit> pUnit =
+                   g_rigworkUnitManager ? g_rigworkUnitManager->getUnit(character.getOwnerId()) : nullptr) {
+      push(LuaScriptClassId::Unit, pUnit->m_iScriptRef, pUnit->m_scriptClass);
+    }
+  };
   setCharacterOwnerScripts(&s_owners);
 }

@@ -61,7 +61,7 @@ bool HarvestableManager::loadDefinitions(uint32_t uGameMode, uint32_t uBaseConte
   for (const auto& [sPath, bKinematic] : rootSetLists(uGameMode, uBaseContent))
     if (listPresent(sPath)) loadSetList(sPath, bKinematic);
   if (g_rigworkUgcManager) {
-    for (const auto& pContent : g_rigworkUgcManager->getActiveContents()) {
+    for (const auto& pContent : g_rigworkUgcManager->getInstalledContents()) {
       if (!pContent || pContent->m_sDirectoryKey.empty()) continue;
       const std::pair<const char*, bool> arrContent[] = {
           {"/Harvestables/Database/harvestablesets.harvestabledb", false},

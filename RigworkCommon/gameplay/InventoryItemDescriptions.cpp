@@ -118,7 +118,7 @@ void InventoryItemDescriptions::reload() {
     if (u % 2 == 1 && withLanguage(vecFiles[u]) == vecFiles[u - 1]) continue;
     loadFile(vecFiles[u], std::string());
   }
-  if (g_rigworkUgcManager != nullptr) loadContents(g_rigworkUgcManager->getActiveContents());
+  if (g_rigworkUgcManager != nullptr) loadContents(g_rigworkUgcManager->getInstalledContents());
 }
 
 std::string InventoryItemDescriptions::getTitle(const Uuid& uuid) const {

@@ -217,7 +217,7 @@ void MeleeManager::loadAttacks() {
   for (const char* szPath : {"$GAME_DATA/Melee/attacks.json", "$SURVIVAL_DATA/Melee/attacks.json"})
     if (filePresent(szPath)) loadAttackFile(szPath);
   if (g_rigworkUgcManager) {
-    for (const auto& pContent : g_rigworkUgcManager->getActiveContents()) {
+    for (const auto& pContent : g_rigworkUgcManager->getInstalledContents()) {
       if (!pContent || pContent->m_sDirectoryKey.empty()) continue;
       constexpr const char* kFile = "/MeleeAttacks/meleeattacks.meleeattackset";
       std::error_code error;

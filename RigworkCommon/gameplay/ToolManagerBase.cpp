@@ -380,7 +380,7 @@ bool ToolManagerBase::loadToolSets(bool bGame, bool bChallenge, bool bSurvival) 
   // Then the contents' own lists; a content's number is its mod index whether it has a list or not.
   if (g_rigworkUgcManager) {
     int32_t iModIndex = 0;
-    for (const std::shared_ptr<UgcBase>& pContent : g_rigworkUgcManager->getActiveContents()) {
+    for (const std::shared_ptr<UgcBase>& pContent : g_rigworkUgcManager->getInstalledContents()) {
       ++iModIndex;
       if (!pContent) continue;
       if (pContent->m_sToolSetsPath.empty()) pContent->locateToolSets();

@@ -153,7 +153,7 @@ public:
 
   // The tool sets of the data roots asked for, once: "$GAME_DATA/Tools/toolsets.json",
   // "$CHALLENGE_DATA/Tools/toolsets.json", "$SURVIVAL_DATA/Tools/toolsets.json" in that order, each
-  // a tool set list of mod index 0, then the tool set list of every active content that has one,
+  // a tool set list of mod index 0, then the tool set list of every content the game installed that has one,
   // numbered from 1 in list order as its mod index. True in the call that loaded them, false once
   // loaded.
   bool loadToolSets(bool bGame, bool bChallenge, bool bSurvival);

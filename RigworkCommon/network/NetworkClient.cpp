@@ -279,6 +279,8 @@ void NetworkClient::dispatch(uint8_t uId, BitStream& stream, uint64_t uSenderId,
         NET_LOG_ERROR("Dropped an exported blueprint announcing ", uTextLength, " bytes in a block of ",
                       uBlockLength);
         stream.SetReadOffset(stream.GetNumberOfBitsUsed());
+        // The save that asked for it ends as refused instead of waiting for good.
+        if (client.m_onExportedBlueprint) client.m_onExportedBlueprint(std::string());
         return;
       }
       if (uTextLength == 0 && uBlockLength == 0) {
@@ -293,6 +295,7 @@ void NetworkClient::dispatch(uint8_t uId, BitStream& stream, uint64_t uSenderId,
       stream.SetReadOffset(stream.GetReadOffset() + uBlockLength * 8);
       if (iResult != int(uTextLength)) {
         NET_LOG_ERROR("Exported blueprint did not decompress to its ", uTextLength, " bytes");
+        if (client.m_onExportedBlueprint) client.m_onExportedBlueprint(std::string());
         return;
       }
       if (client.m_onExportedBlueprint) client.m_onExportedBlueprint(sText);

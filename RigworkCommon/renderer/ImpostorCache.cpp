@@ -154,6 +154,13 @@ bool ImpostorManager::writeCacheEntry(const std::string& sGivenPath, uint32_t uH
   writeU32(header + 12, uint32_t(vecPayload.size()));
   file.write(reinterpret_cast<const char*>(header), 16);
   file.write(reinterpret_cast<const char*>(vecPayload.data()), std::streamsize(vecPayload.size()));
+  file.close();
+  if (!file) {
+    // A full disk leaves part of a file: gone, so that the next run draws the impostor again.
+    RW_LOG_ERROR("Failed to write impostor cache at path:", sPath);
+    std::filesystem::remove(DirectoryManager::resolvePath(sPath), error);
+    return false;
+  }
   return true;
 }
 

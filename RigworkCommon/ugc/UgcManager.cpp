@@ -234,6 +234,36 @@ void UgcManager::dispatchRemovedContent() {
   for (const auto& pContent : vecRemoved)
     for (UgcListener* pListener : vecListeners)
       pListener->onContentRemoved(pContent);
+  for (const auto& pContent : vecRemoved)
+    deleteUserFolder(*pContent);
+}
+
+void UgcManager::deleteUserFolder(const UgcBase& content) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::path(content.m_sFolderPath).lexically_normal();
+  // Only an item folder right below one of the player's own folders goes: never a parent folder,
+  // nor a folder some other path merely begins with.
+  const bool bOwn =
+      std::any_of(m_vecUserFolders.begin(), m_vecUserFolders.end(), [&](const std::string& sFolder) {
+        if (sFolder.empty() || !folder.has_filename() || folder.filename() == "..") return false;
+        fs::path parent = fs::path(sFolder).lexically_normal();
+        if (!parent.has_filename()) parent = parent.parent_path();
+        return folder.parent_path() == parent;
+      });
+  if (!bOwn) return;
+  {
+    // A folder registered again since (the same item read afresh) stays.
+    std::shared_lock lock(m_mutex);
+    for (const auto& pContent : m_vecContents)
+      if (fs::path(pContent->m_sFolderPath).lexically_normal() == folder) return;
+  }
+  std::error_code error;
+  fs::remove_all(folder, error);
+  if (error) {
+    RW_LOG_ERROR("Failed to delete the content folder '", folder.generic_string(), "': ", error.message());
+    return;
+  }
+  RW_LOG(UTILS::LogFlag::UGC, "Deleted the content folder '", folder.generic_string(), "'");
 }
 
 int UgcManager::installContents(const std::vector<UgcIdPair>& vecContents) {
@@ -308,8 +338,10 @@ std::shared_ptr<UgcBase> UgcManager::getContent(const UgcIdPair& idPair) const {
   for (const auto& pContent : m_vecContents) {
     const UgcIdPair& own = pContent->m_idPair;
     if (own.m_uFileId == 0 && own.m_localId.isNil()) continue;
-    if (idPair.m_uFileId != 0 ? own.m_uFileId == idPair.m_uFileId
-                              : (!idPair.m_localId.isNil() && own.m_localId == idPair.m_localId))
+    // A file id that names no content here (an item saved before it was published, or published
+    // again) still finds it by its local id.
+    if ((idPair.m_uFileId != 0 && own.m_uFileId == idPair.m_uFileId) ||
+        (!idPair.m_localId.isNil() && own.m_localId == idPair.m_localId))
       return pContent;
   }
   return nullptr;

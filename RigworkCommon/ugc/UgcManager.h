@@ -41,6 +41,10 @@ public:
   // Adds every subfolder of sFolder that holds a content description as a local item (a missing
   // folder adds nothing).
   void registerContentFolder(const std::string& sFolder);
+  // The folders whose items are the player's own (blueprints, mods, tiles, worlds, challenges): an
+  // item below one of them that is removed has its folder deleted at the next removed dispatch, so
+  // that the next scan does not find it again. Built-in and workshop items keep their folders.
+  void setUserFolders(std::vector<std::string> vecFolders) { m_vecUserFolders = std::move(vecFolders); }
   // One item folder, as the workshop manager adds its downloaded items; null when refused.
   std::shared_ptr<UgcBase> addContentItem(const std::string& sItemFolder, uint64_t uFileId);
   void removeContent(const Uuid& localId);
@@ -52,6 +56,8 @@ public:
   void addListener(UgcListener* pListener);
   void removeListener(UgcListener* pListener);
   void dispatchAddedContent();
+  // Tells the listeners of each content removed since the last dispatch, then deletes the folders
+  // of the removed items that are the player's own (setUserFolders).
   void dispatchRemovedContent();
 
   // Installs each listed item in order (a workshop item missing locally is taken from the
@@ -85,8 +91,8 @@ public:
   // Registers a content made this run from its folder (listeners hear it at the next dispatch);
   // the registered content, null when its folder does not read.
   std::shared_ptr<UgcBase> addContent(const UgcBase& content);
-  // Local id lookup when the file id is 0, else by workshop file id; items whose own id pair is nil
-  // are never returned.
+  // The first content whose workshop file id is the pair's (when not 0) or whose local id is the
+  // pair's (when not nil); items whose own id pair is nil are never returned.
   std::shared_ptr<UgcBase> getContent(const UgcIdPair& idPair) const;
   std::vector<std::shared_ptr<UgcBase>> getActiveContents() const;
   // The name of a content this run has known by that local id (it may have gone since); empty
@@ -108,9 +114,11 @@ private:
     uint32_t uVersion = 0;
   };
   void loadCache();
+  void deleteUserFolder(const UgcBase& content);
 
   std::string m_sCacheFile;
   std::string m_sBuiltInFolder;
+  std::vector<std::string> m_vecUserFolders;
   bool m_bCacheRefused = false;
   mutable std::shared_mutex m_mutex;
   std::vector<std::shared_ptr<UgcBase>> m_vecContents;

@@ -21,7 +21,19 @@ bool isFinite(float f) { return std::isfinite(f); }
 
 } // namespace
 
-void PathNode::addLink(const PathLink& pathLink) {
+bool PathNode::addLink(const PathLink& pathLink) {
+  // The save holds each count in a byte: what it could not keep is refused now, not lost later.
+  if (m_vecPathLinks.size() >= kMaxLinks) {
+    RW_LOG_ERROR("Path node ", getId(), " already has ", kMaxLinks, " links; the link to node ",
+                 pathLink.m_iToNodeId, " is refused");
+    return false;
+  }
+  if (pathLink.vecActions.size() > kMaxLinks || pathLink.vecConditions.size() > kMaxLinks) {
+    RW_LOG_ERROR("The link from path node ", getId(), " to node ", pathLink.m_iToNodeId, " has ",
+                 pathLink.vecActions.size(), " actions and ", pathLink.vecConditions.size(),
+                 " conditions, more than ", kMaxLinks, "; it is refused");
+    return false;
+  }
   if (std::find_if(m_vecPathLinks.begin(), m_vecPathLinks.end(), [&](const PathLink& l) {
         return l.m_iToNodeId == pathLink.m_iToNodeId;
       }) != m_vecPathLinks.end())
@@ -29,6 +41,7 @@ void PathNode::addLink(const PathLink& pathLink) {
         "std::find_if( m_vecPathLinks.begin(), m_vecPathLinks.end(), [&]( const PathLink& l ) { return "
         "l.m_iToNodeId == pathLink.m_iToNodeId; } ) == m_vecPathLinks.end()");
   m_vecPathLinks.push_back(pathLink);
+  return true;
 }
 
 bool PathNode::removeLinkTo(int32_t iNodeId) {
@@ -49,15 +62,15 @@ void PathNode::writeDatabaseData(BitStream& stream, bool bToDatabase) const {
   stream.Write(m_uWorldId);
   stream.Write(m_position);
   stream.Write(m_fValue);
-  const size_t uLinks = std::min<size_t>(m_vecPathLinks.size(), 255);
+  const size_t uLinks = std::min<size_t>(m_vecPathLinks.size(), kMaxLinks);
   stream.Write(uint8_t(uLinks));
   for (size_t i = 0; i < uLinks; ++i) {
     const PathLink& link = m_vecPathLinks[i];
     stream.Write(link.m_iToNodeId);
     stream.Write(link.fLength);
     stream.Write(link.fPenalty);
-    const size_t uActions = std::min<size_t>(link.vecActions.size(), 255);
-    const size_t uConditions = std::min<size_t>(link.vecConditions.size(), 255);
+    const size_t uActions = std::min<size_t>(link.vecActions.size(), kMaxLinks);
+    const size_t uConditions = std::min<size_t>(link.vecConditions.size(), kMaxLinks);
     stream.Write(uint8_t(uActions));
     stream.Write(uint8_t(uConditions));
     for (size_t a = 0; a < uActions; ++a) {

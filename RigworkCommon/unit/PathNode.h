@@ -4,6 +4,7 @@
 #include "core/math/MathTypes.h"
 #include "network/NetObj.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -48,8 +49,13 @@ public:
   bool readDatabaseData(BitStream& stream, bool bFromDatabase) override;
   void readState(BitStream&, bool) override { bumpRevision(); }
 
-  // A second link to the same target is reported and appended all the same.
-  void addLink(const PathLink& pathLink);
+  // The most links a node keeps, and actions and conditions a link keeps (the save counts each in
+  // a byte).
+  static constexpr size_t kMaxLinks = 255;
+  // A second link to the same target is reported and appended all the same. A link past the
+  // kMaxLinks-th, or one with more than kMaxLinks actions or conditions, is logged and refused
+  // (false).
+  bool addLink(const PathLink& pathLink);
   // Removes the first link to the node (marking the node changed); false when there is none.
   bool removeLinkTo(int32_t iNodeId);
 

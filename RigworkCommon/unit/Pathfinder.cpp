@@ -163,8 +163,7 @@ void Pathfinder::synchronise() {
 
   for (const PendingLink& pending : m_vecPendingLinks) {
     std::shared_ptr<PathNode> pStart = getNode(pending.iStartNodeId);
-    if (!pStart) continue;
-    pStart->addLink(pending.link);
+    if (!pStart || !pStart->addLink(pending.link)) continue;
     pStart->setChanged();
     queueForEveryUser(pStart);
   }

@@ -57,7 +57,7 @@ std::vector<std::string> assetSetListPaths(uint32_t uGameMode, uint32_t uBaseCon
 std::vector<std::string> installedContentAssetSetLists() {
   std::vector<std::string> vecPaths;
   if (!g_rigworkUgcManager) return vecPaths;
-  for (const auto& pContent : g_rigworkUgcManager->getActiveContents()) {
+  for (const auto& pContent : g_rigworkUgcManager->getInstalledContents()) {
     if (!pContent || pContent->m_sDirectoryKey.empty()) continue;
     std::error_code error;
     if (std::filesystem::is_regular_file(pContent->m_sFolderPath + kContentAssetSetList, error))

@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 #include <json/reader.h>
 #include <json/value.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -163,3 +165,52 @@ TEST_F(GarmentUnlocksTest, RandomGrantsTakeTheTiersLockedGarmentsUntilNoneIsLeft
 }
 
 } // namespace
+
+namespace {
+
+// While it lives, files of this process cannot grow past the given size (as on a full disk).
+class FileSizeLimit {
+public:
+  explicit FileSizeLimit(rlim_t uBytes) {
+    m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &m_previous);
+    rlimit limit = m_previous;
+    limit.rlim_cur = uBytes;
+    m_bSet = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &m_previous);
+    std::signal(SIGXFSZ, m_previousHandler);
+  }
+  bool isSet() const { return m_bSet; }
+
+private:
+  rlimit m_previous{};
+  void (*m_previousHandler)(int) = SIG_DFL;
+  bool m_bSet = false;
+};
+
+} // namespace
+
+// A grant whose file cannot be written whole fails and leaves the garments earned before.
+TEST_F(GarmentUnlocksTest, AGrantCutShortKeepsTheFileAsItWas) {
+  ASSERT_TRUE(GarmentUnlocks::grantItem(kRareShirt)) << m_log.all();
+  ASSERT_TRUE(GarmentUnlocks::grantItem(kCap)) << m_log.all();
+  const std::string sBefore = readAll(unlockFile());
+  ASSERT_EQ(sBefore.size(), 44u);
+  bool bGranted = true;
+  {
+    // Room for the file as it is, not for one more garment.
+    FileSizeLimit limit(50);
+    if (!limit.isSet()) GTEST_SKIP() << "the file size limit cannot be set";
+    bGranted = GarmentUnlocks::grantItem(kCommonShirt);
+  }
+  EXPECT_FALSE(bGranted);
+  EXPECT_EQ(readAll(unlockFile()), sBefore);
+  EXPECT_FALSE(std::filesystem::exists(unlockFile().string() + ".tmp"));
+  std::vector<Uuid> vecList;
+  EXPECT_TRUE(GarmentUnlocks::readList(vecList));
+  EXPECT_EQ(vecList, (std::vector<Uuid>{kRareShirt, kCap}));
+  EXPECT_TRUE(m_log.contains("Failed to add item {" + kCommonShirt.toString() + "} to unlock file"))
+      << m_log.all();
+}

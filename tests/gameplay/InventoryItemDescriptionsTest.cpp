@@ -53,14 +53,17 @@ protected:
     std::filesystem::create_directories(path.parent_path());
     writeAll(path, sText);
   }
-  // A blocks and parts mod named "Bolts" with texts of its own; registered with the content manager.
-  void addMod(const std::string& sEnglish, const std::string& sGerman) {
+  // A blocks and parts mod named "Bolts" with texts of its own; registered with the content manager
+  // and, with bInstalled, installed as the game's content.
+  void addMod(const std::string& sEnglish, const std::string& sGerman, bool bInstalled = true) {
     write("Mods/Bolts/description.json",
           std::string(R"({"name": "Bolts", "type": 2, "version": 1, "localId": ")") + kMod + "\"}");
     if (!sEnglish.empty()) write("Mods/Bolts/Gui/Language/English/inventoryDescriptions.json", sEnglish);
     if (!sGerman.empty()) write("Mods/Bolts/Gui/Language/German/inventoryDescriptions.json", sGerman);
     m_pUgc = std::make_unique<UgcManager>("", "");
     ASSERT_NE(m_pUgc->addContentItem((m_dir / "Mods/Bolts").generic_string(), 0), nullptr) << m_log.all();
+    if (bInstalled)
+      ASSERT_EQ(m_pUgc->installContents({UgcIdPair{0, Uuid::fromString(kMod)}}), 0) << m_log.all();
   }
   struct Texts {
     std::string sTitle, sDescription;
@@ -114,6 +117,15 @@ TEST_F(ItemDescriptionSources, AContentsTextsCarryItsNameAsFirstSearchWord) {
   EXPECT_EQ(textsOf(kBolt), (Texts{"Bolt", "M8.", {"Bolts", "fastener"}}));
   EXPECT_EQ(textsOf(kWood), (Texts{"Bolt wood", "", {"Bolts"}})) << "the content's over the survival data's";
   EXPECT_EQ(textsOf(kStone), (Texts{"Bolzenstein", "", {"Bolts"}}));
+}
+
+// A mod the player has but the game does not use tells nothing.
+TEST_F(ItemDescriptionSources, AModTheGameDoesNotInstallAddsNoTexts) {
+  addMod("{" + entry(kBolt, R"("title": "Bolt")") + "," + entry(kWood, R"("title": "Bolt wood")") + "}", "",
+         false);
+  m_texts.loadLanguage("English", 14);
+  EXPECT_EQ(textsOf(kBolt).sTitle, InventoryItemDescriptions::kMissingItemText);
+  EXPECT_EQ(textsOf(kWood), (Texts{"Wood", "Logs.", {"timber"}}));
 }
 
 // A broken file is logged and read as nothing; every other file still tells, and within a file an

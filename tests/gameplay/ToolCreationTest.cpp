@@ -170,7 +170,7 @@ TEST_F(HostedPlayers, ANewPlayersInventoryHoldsItsOwnTools) {
 }
 
 // A content's tool set list loads after the built-in roots, with the content's number among the
-// active contents as its mod index.
+// game's installed contents as its mod index; a content the game does not install adds nothing.
 TEST(ContentToolSets, AContentsListLoadsWithItsNumberAsModIndex) {
   LogCapture log{LogCapture::Asserts::Apart};
   TempDir dir;
@@ -191,6 +191,13 @@ TEST(ContentToolSets, AContentsListLoadsWithItsNumberAsModIndex) {
   ugc.registerContentFolder((dir.path() / "First").string());
   ugc.registerContentFolder((dir.path() / "Second").string());
   ASSERT_EQ(ugc.getActiveContents().size(), 2u);
+  {
+    // Registered but not the game's: nothing of it loads.
+    ToolManager tools;
+    EXPECT_TRUE(tools.loadToolSets(false, false, false));
+    EXPECT_EQ(tools.findToolDefinition(uuidOf(kAutoOn)), nullptr);
+  }
+  ASSERT_EQ(ugc.installContents({UgcIdPair{0, uuidOf(szIdA)}, UgcIdPair{0, uuidOf(szIdB)}}), 0);
 
   ToolManager tools;
   EXPECT_TRUE(tools.loadToolSets(false, false, false));
@@ -198,6 +205,7 @@ TEST(ContentToolSets, AContentsListLoadsWithItsNumberAsModIndex) {
   ASSERT_NE(pDefinition, nullptr) << log.all();
   EXPECT_EQ(pDefinition->iModIndex, 2);
   EXPECT_EQ(pDefinition->contentUuid, uuidOf(szIdB));
+  ugc.uninstallAll();
 }
 
 } // namespace

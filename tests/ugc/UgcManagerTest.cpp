@@ -539,3 +539,69 @@ TEST_F(UgcManagerTest, ANewBlueprintIsFoundByNameOnceRegisteredAndItsDescription
   EXPECT_EQ(readAll(broken), "{ not json");
   EXPECT_EQ(pRegistered->getDescriptionString("name"), "");
 }
+
+TEST_F(UgcManagerTest, ARemovedItemOfThePlayersOwnFoldersLeavesTheDiskAndOthersKeepTheirs) {
+  struct Case {
+    const char* szParent;
+    bool bUserFolder;
+    bool bDeleted;
+  };
+  for (const Case& c :
+       {Case{"Blueprints", true, true}, Case{"Workshop", false, false}, Case{"Builtin", false, false}}) {
+    SCOPED_TRACE(c.szParent);
+    const std::filesystem::path folder = item(c.szParent, "a", description("A", kIdA));
+    writeFile(folder / "blueprint.json", "{}");
+    {
+      UgcManager manager(cacheFile(), "");
+      if (c.bUserFolder) manager.setUserFolders({(m_dir / c.szParent).string() + "/"});
+      manager.registerContentFolder((m_dir / c.szParent).string());
+      manager.dispatchAddedContent();
+      Uuid idA;
+      ASSERT_TRUE(Uuid::tryParse(kIdA, idA));
+      manager.removeContent(idA);
+      // Listeners hear of it first, with the folder still there to read.
+      EXPECT_TRUE(std::filesystem::exists(folder / "blueprint.json"));
+      manager.dispatchRemovedContent();
+      EXPECT_EQ(std::filesystem::exists(folder), !c.bDeleted);
+      EXPECT_TRUE(std::filesystem::exists(m_dir / c.szParent));
+    }
+    // The next run finds the item again only when its folder was kept.
+    UgcManager manager(cacheFile(), "");
+    manager.registerContentFolder((m_dir / c.szParent).string());
+    EXPECT_EQ(manager.getActiveContents().size(), c.bDeleted ? 0u : 1u);
+    std::filesystem::remove_all(m_dir / c.szParent);
+  }
+}
+
+TEST_F(UgcManagerTest, AContentIsFoundByItsFileIdOrByItsLocalIdWhenTheFileIdNamesNone) {
+  UgcManager manager(cacheFile(), "");
+  const std::shared_ptr<UgcBase> pLocal =
+      manager.addContentItem(item("Mods", "a", description("A", kIdA)).string(), 0);
+  const std::shared_ptr<UgcBase> pWorkshop =
+      manager.addContentItem(item("Workshop", "4242", description("W", kIdB)).string(), 4242);
+  ASSERT_NE(pLocal, nullptr);
+  ASSERT_NE(pWorkshop, nullptr);
+  const Uuid idA = Uuid::fromString(kIdA), idB = Uuid::fromString(kIdB);
+  const struct {
+    UgcIdPair query;
+    const UgcBase* pExpected;
+  } kCases[] = {
+      {{0, idA}, pLocal.get()},
+      {{777, idA}, pLocal.get()},
+      {{4242, Uuid()}, pWorkshop.get()},
+      {{4242, idB}, pWorkshop.get()},
+      {{0, idB}, pWorkshop.get()},
+      {{777, Uuid()}, nullptr},
+      {{0, Uuid::generateRandom()}, nullptr},
+      {{}, nullptr},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.query.m_uFileId) + " " + c.query.m_localId.toString());
+    EXPECT_EQ(manager.getContent(c.query).get(), c.pExpected);
+  }
+  // A game whose list names the local content under a file id it was never given installs it.
+  EXPECT_EQ(manager.installContents({{777, idA}}), 0);
+  ASSERT_EQ(manager.getInstalledContents().size(), 1u);
+  EXPECT_EQ(manager.getInstalledContents()[0], pLocal);
+  manager.uninstallAll();
+}

@@ -302,6 +302,50 @@ TEST_F(PathGraphEdits, EditsTakeEffectAtTheSynchronisationNodesFirst) {
   EXPECT_TRUE(log.contains("Refused a path node"));
 }
 
+// A node keeps what its save can hold: the 256th link, or a link of 256 actions, is refused with a
+// line naming the node, and every link kept comes back from the save.
+TEST_F(PathGraphEdits, ALinkBeyondWhatTheSaveHoldsIsRefusedAndTheRestSurviveASave) {
+  const int32_t iA = m_pathfinder.createPathNode(2, Vec3(0, 0, 0), 1.0f);
+  std::vector<int32_t> vecTargets;
+  for (int i = 0; i < 256; ++i)
+    vecTargets.push_back(m_pathfinder.createPathNode(2, Vec3(float(i + 1), 0, 0), 0.0f));
+  PathLink link;
+  link.fLength = 1.0f;
+  for (int32_t iTarget : vecTargets) {
+    link.m_iToNodeId = iTarget;
+    m_pathfinder.connect(iA, link);
+  }
+  LogCapture log;
+  m_pathfinder.synchronise();
+  const std::shared_ptr<PathNode> pA = m_pathfinder.getNode(iA);
+  ASSERT_NE(pA, nullptr);
+  EXPECT_EQ(pA->m_vecPathLinks.size(), 255u);
+  EXPECT_EQ(pA->m_vecPathLinks.back().m_iToNodeId, vecTargets[254]);
+  EXPECT_TRUE(log.contains("already has 255 links; the link to node " + std::to_string(vecTargets[255]) +
+                           " is refused"))
+      << log.all();
+
+  const std::shared_ptr<PathNode> pB = m_pathfinder.getNode(vecTargets[0]);
+  ASSERT_NE(pB, nullptr);
+  link.m_iToNodeId = iA;
+  link.vecActions.resize(256);
+  EXPECT_FALSE(pB->addLink(link));
+  link.vecActions.resize(255);
+  EXPECT_TRUE(pB->addLink(link));
+
+  for (const std::shared_ptr<PathNode>& pNode : {pA, pB}) {
+    BitStream stream;
+    pNode->writeDatabaseData(stream, true);
+    PathNode loaded(pNode->getId());
+    ASSERT_TRUE(loaded.readDatabaseData(stream, true));
+    ASSERT_EQ(loaded.m_vecPathLinks.size(), pNode->m_vecPathLinks.size());
+    for (size_t u = 0; u < loaded.m_vecPathLinks.size(); ++u) {
+      EXPECT_EQ(loaded.m_vecPathLinks[u].m_iToNodeId, pNode->m_vecPathLinks[u].m_iToNodeId);
+      EXPECT_EQ(loaded.m_vecPathLinks[u].vecActions.size(), pNode->m_vecPathLinks[u].vecActions.size());
+    }
+  }
+}
+
 TEST_F(PathGraphEdits, SortedNodesAndCellUnloads) {
   for (const Vec3& p : {Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(5, 0, 0), Vec3(70, 0, 0)})
     m_pathfinder.createPathNode(1, p, 0.0f);

@@ -28,8 +28,10 @@
 #include "gui/PopUpManager.h"
 #include "interactable/ControllerBase.h"
 #include "network/RequestRecords.h"
+#include "network/SteamNetworkClient.h"
 #include "ugc/SteamWorkshopManager.h"
 #include "ugc/UgcBase.h"
+#include "ugc/UgcManager.h"
 
 #include "Boltvale/program/LookSteering.h"
 #include "Boltvale/program/MenuDriver.h"
@@ -845,4 +847,150 @@ TEST_F(BlueprintProgram, AnUnreadableBlueprintIsRefusedWithItsReasonAndTheRestOf
   for (const Broken& broken : vecBroken)
     EXPECT_NE(m_sLog.find(std::string(broken.szLocalId) + "/blueprint.json"), std::string::npos)
         << "the log names the file of " << broken.szName;
+}
+
+// The lift tool's request puts the player's lift ahead of the player; pLift follows it.
+Step placeLift(std::shared_ptr<Lift>& pLift) {
+  return Step{"the lift tool's request puts the player's lift ahead",
+              [](MyPlayer& player) {
+                const Vec3 at = player.getPosition();
+                CreateLiftRecord record;
+                record.position =
+                    Vec3i(int32_t(std::floor(at.x * 4.0f)), int32_t(std::floor(at.y * 4.0f)) + 16,
+                          int32_t(std::floor(at.z * 4.0f + 0.5f)));
+                g_rigworkClient2ServerEvents->pushCreateLift(record);
+              },
+              [&pLift](MyPlayer& player) { return (pLift = player.getOwnedLift()) != nullptr; }};
+}
+
+// Delete and Yes in the import window on the player's one blueprint: the grid empties, Import can
+// no longer build it, its folder leaves the disk, and the next run of the game does not find it.
+TEST_F(BlueprintProgram, DeletingTheLastBlueprintEmptiesTheListAndItStaysGoneAfterARestart) {
+  const std::string sLocalId = "fd1c7c8e-5a3b-4c11-9d5e-0a6b7c8d9e21";
+  seedBlueprint(sLocalId, "Cart", kCartBlueprint);
+  const std::filesystem::path folder = blueprintFolder() / sLocalId;
+  std::shared_ptr<Lift> pLift;
+  const std::vector<Step> vecSteps = {
+      placeLift(pLift),
+      openLift("E on the empty lift opens the import window", false, pLift),
+      {"the cart is selected and may be imported", [](MyPlayer&) {},
+       [](MyPlayer&) {
+         ImportGui& window = liftWindow().getImportGui();
+         return window.getGrid().getSelected() == listed("Cart") && !window.isLoading() &&
+                window.isImportEnabled();
+       }},
+      {"Delete asks", [](MyPlayer&) { ASSERT_TRUE(drive::clickWidget("Delete")); },
+       [](MyPlayer&) { return g_rigworkPopUpManager->isActive() && drive::visible("Yes") != nullptr; }},
+      {"Yes empties the list, and nothing is left to import",
+       [](MyPlayer&) { ASSERT_TRUE(drive::clickWidget("Yes")); },
+       [&](MyPlayer&) {
+         ImportGui& window = liftWindow().getImportGui();
+         return !g_rigworkPopUpManager->isActive() && window.getGrid().getItemCount() == 0 &&
+                !window.getGrid().getSelected() && !window.isImportEnabled() &&
+                !std::filesystem::exists(folder);
+       },
+       "h135-import-after-last-delete"},
+  };
+  runSteps(vecSteps);
+  EXPECT_FALSE(std::filesystem::exists(folder));
+
+  // The next run scans the blueprint folder afresh: the cart is not among its blueprints.
+  size_t uBlueprints = 99;
+  EXPECT_EQ(run([&](MyPlayer&) {
+              uBlueprints = 0;
+              for (const auto& pContent : g_rigworkUgcManager->getContentsOfKind(UgcContentType::Blueprint))
+                uBlueprints += pContent->getLocalId().toString() == sLocalId ||
+                                       pContent->m_sFolderPath.find(g_sBlueprintsPath) != std::string::npos
+                                   ? 1
+                                   : 0;
+              return true;
+            }),
+            0);
+  EXPECT_EQ(uBlueprints, 0u) << m_sLog;
+}
+
+// The host's answer to a save turned into a refusal at the player's end: saving over the imported
+// cart keeps its old description, icon and file, and a save under a new name makes no folder and
+// links nothing new to the lift.
+TEST_F(BlueprintProgram, ASaveTheHostRefusesWritesNothing) {
+  const std::string sLocalId = "fd1c7c8e-5a3b-4c11-9d5e-0a6b7c8d9e31";
+  const std::filesystem::path folder = blueprintFolder() / sLocalId;
+  std::filesystem::create_directories(folder);
+  writeAll(folder / "description.json", R"({"name": "Cart", "type": "Blueprint", "localId": ")" + sLocalId +
+                                            R"(", "version": 0, "description": "Old words"})");
+  writeAll(folder / "blueprint.json", kCartBlueprint);
+  writeAll(folder / "icon.png", "old icon");
+  const std::string sOldDescription = readAll(folder / "description.json");
+  std::shared_ptr<Lift> pLift;
+  bool bSawPending = false;
+  const auto setText = [](const char* szWidget, const char* szText) {
+    auto* pBox = liftWindow().getExportGui().getRoot()->findWidget(szWidget)->castType<MyGUI::EditBox>(false);
+    ASSERT_NE(pBox, nullptr) << szWidget;
+    pBox->setCaption(szText);
+  };
+  // Ends once a save was seen under way and is over.
+  const auto saveEnded = [&](MyPlayer&) {
+    bSawPending = bSawPending || liftWindow().getExportGui().isSavePending();
+    return bSawPending && !liftWindow().getExportGui().isSavePending();
+  };
+  const std::vector<Step> vecSteps = {
+      placeLift(pLift),
+      openLift("E on the empty lift opens the import window", false, pLift),
+      {"the cart is selected", [](MyPlayer&) {},
+       [](MyPlayer&) {
+         return liftWindow().getImportGui().getGrid().getSelected() == listed("Cart") &&
+                !liftWindow().getImportGui().isLoading() && liftWindow().getImportGui().isImportEnabled();
+       }},
+      {"Import builds the cart on the lift", [](MyPlayer&) { ASSERT_TRUE(drive::clickWidget("Import")); },
+       [&](MyPlayer& player) {
+         pLift = player.getOwnedLift();
+         return !liftWindow().isActive() && pLift && !pLift->getBodies().empty();
+       }},
+      openLift("E opens the export window", true, pLift),
+      {"the host's answers turn into refusals; new words are typed",
+       [&](MyPlayer&) {
+         auto* pPlay = dynamic_cast<PlayState*>(g_rigwork->getCurrentState().get());
+         ASSERT_NE(pPlay, nullptr);
+         ASSERT_NE(pPlay->getNetworkClient(), nullptr);
+         pPlay->getNetworkClient()->m_onExportedBlueprint = [](const std::string&) {
+           liftWindow().onBlueprintReceived(std::string());
+         };
+         setText("Description", "New words");
+       },
+       [](MyPlayer&) { return true; }},
+      {"Save asks before writing over the cart", [](MyPlayer&) { ASSERT_TRUE(drive::clickWidget("Save")); },
+       [](MyPlayer&) { return g_rigworkPopUpManager->isActive() && drive::visible("Yes") != nullptr; }},
+      {"Yes asks the host, which refuses", [](MyPlayer&) { ASSERT_TRUE(drive::clickWidget("Yes")); },
+       saveEnded},
+      {"the cart's files are as they were", [](MyPlayer&) {},
+       [&](MyPlayer&) {
+         EXPECT_EQ(readAll(folder / "description.json"), sOldDescription);
+         EXPECT_EQ(readAll(folder / "icon.png"), "old icon");
+         EXPECT_EQ(readAll(folder / "blueprint.json"), kCartBlueprint);
+         EXPECT_EQ(listed("Cart")->getDescription(), "Old words");
+         return true;
+       }},
+      {"Escape closes the window", [](MyPlayer&) { press(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE); },
+       [](MyPlayer&) { return !liftWindow().isActive(); }},
+      openLift("E opens the export window again", true, pLift),
+      {"a new name is given and saved",
+       [&](MyPlayer&) {
+         bSawPending = false;
+         setText("Name", "Fresh name");
+         ASSERT_TRUE(drive::clickWidget("Save"));
+       },
+       saveEnded},
+      {"no folder was made and the lift links nothing new", [](MyPlayer&) {},
+       [&](MyPlayer&) {
+         size_t uFolders = 0;
+         for (const auto& entry : std::filesystem::directory_iterator(blueprintFolder()))
+           uFolders += entry.is_directory() ? 1 : 0;
+         EXPECT_EQ(uFolders, 1u);
+         const std::shared_ptr<UgcBase> pLinked = liftWindow().getLiftBlueprint(pLift);
+         EXPECT_TRUE(!pLinked || pLinked->m_sName == "Cart");
+         EXPECT_EQ(g_rigworkUgcManager->findBlueprintByName("Fresh name"), nullptr);
+         return true;
+       }},
+  };
+  runSteps(vecSteps);
 }

@@ -131,6 +131,19 @@ TEST_F(ImpostorCacheFile, ReadingAndWritingStayInTheImpostorFolders) {
   EXPECT_EQ(ImpostorManager::readCacheEntry(sContent, 5), payload());
 }
 
+// A write that does not land whole (a full disk) is reported as failed and leaves no file behind.
+TEST_F(ImpostorCacheFile, AWriteThatFailsIsReportedAndLeavesNoFile) {
+  const std::string sPath = ImpostorManager::getCacheFileName(kAsset, Uuid());
+  const std::filesystem::path file(DirectoryManager::resolvePath(sPath));
+  std::filesystem::create_directories(file.parent_path());
+  std::error_code error;
+  std::filesystem::create_symlink("/dev/full", file, error);
+  if (error) GTEST_SKIP() << "no /dev/full to link to: " << error.message();
+  EXPECT_FALSE(ImpostorManager::writeCacheEntry(sPath, 7, payload()));
+  EXPECT_TRUE(m_log.warned("Failed to write impostor cache at path:" + sPath)) << m_log.all();
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(file)));
+}
+
 // Encoding takes two full pictures only; anything else is no payload rather than a read past them.
 TEST_F(ImpostorCacheFile, EncodingNeedsBothFullSizePictures) {
   ImpostorDrawData data;
