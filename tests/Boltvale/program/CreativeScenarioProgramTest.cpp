@@ -254,48 +254,6 @@ bool drawnDriver(MyPlayer& player, DrawnDriver& out) {
   return true;
 }
 
-// The host engine's speed step, the last step it has and the step its window shows.
-int32_t gear() { return int32_t(dynamic_cast<MotorController&>(*engine()).m_uGear); }
-int32_t lastGear() { return int32_t(dynamic_cast<MotorController&>(*engine()).m_vecGears.size()) - 1; }
-int32_t shown() { return int32_t(g_rigworkInGameGuiManager->getEngineGui().getSettingValue()); }
-
-// E at the engine opens its window; the arrow keys step its speed until the host holds the lowest
-// (bHighest false) or the highest step and the window shows it; E closes the window.
-void setEngineSpeed(std::vector<ScenarioStep>& vec, bool bHighest, const char* szShot) {
-  vec.push_back({"the view turns onto the engine",
-                 [](MyPlayer& player) { steer(player, partPoint(engine())); },
-                 [](MyPlayer& player) {
-                   const std::shared_ptr<ChildShape> pShape = aimedShape(player);
-                   return steer(player, partPoint(engine())) && pShape && pShape->getUuid() == kEngine;
-                 }});
-  vec.push_back({"E opens the engine's window", [](MyPlayer&) { press(SDL_SCANCODE_E, SDLK_e); },
-                 [](MyPlayer&) {
-                   return g_rigworkInGameGuiManager->getExclusiveGui() ==
-                              &g_rigworkInGameGuiManager->getEngineGui() &&
-                          shown() == gear();
-                 }});
-  auto pSince = std::make_shared<int>(0);
-  vec.push_back({std::string("the arrow keys step the window to its ") + (bHighest ? "highest" : "lowest") +
-                     " speed and the host keeps it",
-                 [=](MyPlayer&) { *pSince = 0; },
-                 [=](MyPlayer&) {
-                   const int32_t iGear = bHighest ? lastGear() : 0;
-                   if (gear() == iGear && shown() == iGear) return true;
-                   // One step at a time, each once the host has answered the one before.
-                   if (++*pSince > 10 && shown() == gear()) {
-                     if (iGear > gear())
-                       press(SDL_SCANCODE_UP, SDLK_UP);
-                     else
-                       press(SDL_SCANCODE_DOWN, SDLK_DOWN);
-                     *pSince = 0;
-                   }
-                   return false;
-                 },
-                 szShot});
-  vec.push_back({"E closes the window", [](MyPlayer&) { press(SDL_SCANCODE_E, SDLK_e); },
-                 [](MyPlayer&) { return g_rigworkInGameGuiManager->getExclusiveGui() == nullptr; }});
-}
-
 TEST_F(CreativeScenario, ASeatedDriverTurnsACarWhoseFrontWheelsAreOnASteeringBearing) {
   CarBuilder car;
   std::vector<ScenarioStep> vec;
@@ -306,9 +264,6 @@ TEST_F(CreativeScenario, ASeatedDriverTurnsACarWhoseFrontWheelsAreOnASteeringBea
   car.reverse(vec, "R near");
   car.wire(vec, seat, "L far", nullptr);
   car.wire(vec, seat, "R far", nullptr);
-  // At its lowest speed the engine drives the car at a walking pace: at full speed the rear wheels
-  // lift the front ones off the ground as often as not, and the steered wheels then cannot turn it.
-  setEngineSpeed(vec, false, nullptr);
   car.letDown(vec);
   car.sitIn(vec);
   // The driver is drawn posed by its ragdoll, sitting upright in the seat; while the car drives and
@@ -396,6 +351,11 @@ TEST_F(CreativeScenario, ASeatedDriverTurnsACarWhoseFrontWheelsAreOnASteeringBea
   EXPECT_GT(fLowestHead, 0.3f) << "the drawn driver slumped";
 }
 
+// The host engine's speed step, the last step it has and the step its window shows.
+int32_t gear() { return int32_t(dynamic_cast<MotorController&>(*engine()).m_uGear); }
+int32_t lastGear() { return int32_t(dynamic_cast<MotorController&>(*engine()).m_vecGears.size()) - 1; }
+int32_t shown() { return int32_t(g_rigworkInGameGuiManager->getEngineGui().getSettingValue()); }
+
 // The engine's window sets how fast the car goes: the same car, driven from rest with W held for
 // the same three seconds of the game's ticks, first with the engine's window at its lowest speed
 // and then, the driver up and back at the engine, at its highest, goes faster the second time.
@@ -407,6 +367,42 @@ TEST_F(CreativeScenario, TheEnginesSpeedSetInItsWindowIsTheSpeedTheCarDrivesAt) 
   car.wire(vec, engine, "L near", nullptr);
   car.wire(vec, engine, "R near", nullptr);
   car.reverse(vec, "R near");
+  // E at the engine opens its window; the arrow keys step its speed until the host holds the
+  // lowest (bHighest false) or the highest step and the window shows it; E closes the window.
+  auto setSpeed = [&](bool bHighest, const char* szShot) {
+    vec.push_back({"the view turns onto the engine",
+                   [](MyPlayer& player) { steer(player, partPoint(engine())); },
+                   [](MyPlayer& player) {
+                     const std::shared_ptr<ChildShape> pShape = aimedShape(player);
+                     return steer(player, partPoint(engine())) && pShape && pShape->getUuid() == kEngine;
+                   }});
+    vec.push_back({"E opens the engine's window", [](MyPlayer&) { press(SDL_SCANCODE_E, SDLK_e); },
+                   [](MyPlayer&) {
+                     return g_rigworkInGameGuiManager->getExclusiveGui() ==
+                                &g_rigworkInGameGuiManager->getEngineGui() &&
+                            shown() == gear();
+                   }});
+    auto pSince = std::make_shared<int>(0);
+    vec.push_back({std::string("the arrow keys step the window to its ") + (bHighest ? "highest" : "lowest") +
+                       " speed and the host keeps it",
+                   [=](MyPlayer&) { *pSince = 0; },
+                   [=](MyPlayer&) {
+                     const int32_t iGear = bHighest ? lastGear() : 0;
+                     if (gear() == iGear && shown() == iGear) return true;
+                     // One step at a time, each once the host has answered the one before.
+                     if (++*pSince > 10 && shown() == gear()) {
+                       if (iGear > gear())
+                         press(SDL_SCANCODE_UP, SDLK_UP);
+                       else
+                         press(SDL_SCANCODE_DOWN, SDLK_DOWN);
+                       *pSince = 0;
+                     }
+                     return false;
+                   },
+                   szShot});
+    vec.push_back({"E closes the window", [](MyPlayer&) { press(SDL_SCANCODE_E, SDLK_e); },
+                   [](MyPlayer&) { return g_rigworkInGameGuiManager->getExclusiveGui() == nullptr; }});
+  };
   // W held for three seconds of ticks from rest; the top speed the host's car reaches is kept.
   auto drive = [&](float& fTop) {
     auto pFrom = std::make_shared<uint32_t>(0);
@@ -425,14 +421,14 @@ TEST_F(CreativeScenario, TheEnginesSpeedSetInItsWindowIsTheSpeedTheCarDrivesAt) 
                    [](MyPlayer&) { key(SDL_SCANCODE_W, SDLK_w, false); },
                    [](MyPlayer&) { return carSpeed() < 0.05f; }, nullptr, 3000});
   };
-  setEngineSpeed(vec, false, "engine-window-lowest");
+  setSpeed(false, "engine-window-lowest");
   car.letDown(vec);
   float fSlow = NAN, fFast = NAN;
   car.sitIn(vec);
   drive(fSlow);
   car.standUp(vec);
   car.comeToRest(vec);
-  setEngineSpeed(vec, true, "engine-window-highest");
+  setSpeed(true, "engine-window-highest");
   car.sitIn(vec);
   drive(fFast);
   car.standUp(vec);
