@@ -752,9 +752,10 @@ protected:
       iPhaseFrames = 0;
     };
     // A loaded machine may take a tenth of a second a frame, so the steps' frame bounds alone could
-    // outlast the test's own time limit: past this much wall time the step under way fails with its
-    // report, and the game still leaves and its peers end.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(720);
+    // outlast the test's own time limit (1,200 s): only past this much wall time, which a run that
+    // still makes progress never needs, the step under way fails with its report, and the game
+    // still leaves and its peers end before the test is killed.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1100);
     hooks.onFrame = [&](Rigwork& game) {
       ++iPhaseFrames;
       if (++iFrames == 60000) {
