@@ -299,22 +299,18 @@ bool bright(const std::array<int, 3>& c) { return c[0] > 200 && c[1] > 200 && c[
 // does; false when no such row is shown.
 bool lastSliderPosition(const std::string& sRowName) {
   MyGUI::Widget* pWindow = visible("OptionsWindow");
-  std::vector<MyGUI::Widget*> vecStack;
-  if (pWindow != nullptr) vecStack.push_back(pWindow);
-  while (!vecStack.empty()) {
-    MyGUI::Widget* pWidget = vecStack.back();
-    vecStack.pop_back();
-    if (!pWidget->getVisible()) continue;
-    for (size_t u = 0; u < pWidget->getChildCount(); ++u)
-      vecStack.push_back(pWidget->getChildAt(u));
-    if (pWidget->getName() != "Row" || caption(pWidget->findWidget("Name")) != sRowName) continue;
+  bool bMoved = false;
+  if (pWindow == nullptr) return false;
+  forEachShown(pWindow, [&](MyGUI::Widget* pWidget) {
+    if (pWidget->getName() != "Row" || caption(pWidget->findWidget("Name")) != sRowName) return true;
     auto* pSlider = dynamic_cast<MyGUI::ScrollBar*>(pWidget->findWidget("Slider"));
     if (pSlider == nullptr || pSlider->getScrollRange() == 0) return false;
     pSlider->setScrollPosition(pSlider->getScrollRange() - 1);
     pSlider->eventScrollChangePosition(pSlider, pSlider->getScrollPosition());
-    return true;
-  }
-  return false;
+    bMoved = true;
+    return false;
+  });
+  return bMoved;
 }
 
 TEST_F(InGameInterfaceProgram, HudGhostPauseMenuAndChatThroughTheWindow) {

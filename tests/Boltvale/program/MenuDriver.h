@@ -86,21 +86,35 @@ inline void type(const std::string& sText) {
   }
 }
 
-// Every widget of that name a player can see, from the roots down.
-inline std::vector<MyGUI::Widget*> findVisible(const std::string& sName) {
-  std::vector<MyGUI::Widget*> vecOut;
+// Calls fn for every shown widget under pRoot (itself included), or under every root when pRoot is
+// null, parents before their children; fn answers false to stop the walk, and so does the walk.
+template <class Fn> bool forEachShown(MyGUI::Widget* pRoot, Fn&& fn) {
   std::vector<MyGUI::Widget*> vecStack;
-  MyGUI::EnumeratorWidgetPtr roots = MyGUI::Gui::getInstance().getEnumerator();
-  while (roots.next())
-    vecStack.push_back(roots.current());
+  if (pRoot != nullptr) {
+    vecStack.push_back(pRoot);
+  } else {
+    MyGUI::EnumeratorWidgetPtr roots = MyGUI::Gui::getInstance().getEnumerator();
+    while (roots.next())
+      vecStack.push_back(roots.current());
+  }
   while (!vecStack.empty()) {
     MyGUI::Widget* pWidget = vecStack.back();
     vecStack.pop_back();
     if (!pWidget->getVisible()) continue;
-    if (pWidget->getName() == sName && pWidget->getInheritedVisible()) vecOut.push_back(pWidget);
     for (size_t u = 0; u < pWidget->getChildCount(); ++u)
       vecStack.push_back(pWidget->getChildAt(u));
+    if (!fn(pWidget)) return false;
   }
+  return true;
+}
+
+// Every widget of that name a player can see, from the roots down.
+inline std::vector<MyGUI::Widget*> findVisible(const std::string& sName) {
+  std::vector<MyGUI::Widget*> vecOut;
+  forEachShown(nullptr, [&](MyGUI::Widget* pWidget) {
+    if (pWidget->getName() == sName && pWidget->getInheritedVisible()) vecOut.push_back(pWidget);
+    return true;
+  });
   return vecOut;
 }
 
@@ -144,16 +158,11 @@ inline std::string cutText(MyGUI::Widget* pWidget) {
 // Every cut text shown under the widget (itself included).
 inline std::vector<std::string> cutTexts(MyGUI::Widget* pRoot) {
   std::vector<std::string> vecCut;
-  std::vector<MyGUI::Widget*> vecStack;
-  if (pRoot != nullptr) vecStack.push_back(pRoot);
-  while (!vecStack.empty()) {
-    MyGUI::Widget* pWidget = vecStack.back();
-    vecStack.pop_back();
-    if (!pWidget->getVisible()) continue;
-    for (size_t u = 0; u < pWidget->getChildCount(); ++u)
-      vecStack.push_back(pWidget->getChildAt(u));
+  if (pRoot == nullptr) return vecCut;
+  forEachShown(pRoot, [&](MyGUI::Widget* pWidget) {
     if (std::string sCut = cutText(pWidget); !sCut.empty()) vecCut.push_back(std::move(sCut));
-  }
+    return true;
+  });
   return vecCut;
 }
 

@@ -403,24 +403,16 @@ TEST_F(MenuProgram, ANewWorldByTypingThenOptionsKeptOverARestartAndTheQuitQuesti
 
 // Every text a player can see on the page: none may be a language tag the tables did not replace.
 void expectNoRawTag(const char* szPage, std::vector<std::string>& vecProblems, size_t& uTexts) {
-  std::vector<MyGUI::Widget*> vecStack;
-  MyGUI::EnumeratorWidgetPtr roots = MyGUI::Gui::getInstance().getEnumerator();
-  while (roots.next())
-    vecStack.push_back(roots.current());
-  while (!vecStack.empty()) {
-    MyGUI::Widget* pWidget = vecStack.back();
-    vecStack.pop_back();
-    if (!pWidget->getVisible()) continue;
-    for (size_t u = 0; u < pWidget->getChildCount(); ++u)
-      vecStack.push_back(pWidget->getChildAt(u));
+  drive::forEachShown(nullptr, [&](MyGUI::Widget* pWidget) {
     const std::string sText = drive::caption(pWidget);
-    if (sText.empty()) continue;
+    if (sText.empty()) return true;
     ++uTexts;
     if (sText.find("#{") != std::string::npos)
       vecProblems.push_back(std::string(szPage) + ": '" + pWidget->getName() + "' shows " + sText);
     if (const std::string sCut = drive::cutText(pWidget); !sCut.empty())
       vecProblems.push_back(std::string(szPage) + ": " + sCut);
-  }
+    return true;
+  });
 }
 
 // The saves of each kind that the menus list, so that their save pages show.
