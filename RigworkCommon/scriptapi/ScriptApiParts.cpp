@@ -8,7 +8,6 @@
 #include "character/Character.h"
 #include "core/Assert.h"
 #include "core/Log.h"
-#include "core/net/SharedCore.h"
 #include "creation/CreationManager.h"
 #include "interactable/GyroComponent.h"
 #include "interactable/PartControllers.h"
@@ -41,11 +40,6 @@ std::shared_ptr<ControllerBase> checkInteractable(lua_State* L) { return ScriptA
 // A number a script hands to a part or a joint: finite as a 32-bit float, or the finite-number
 // argument error (no NaN reaches a joint).
 float checkFinite(lua_State* L, int iIndex) { return ScriptApi::checkFiniteFloat(L, iIndex); }
-
-void requireHost(lua_State* L, const char* szFunction) {
-  if (!SharedCore::isServer())
-    luaL_error(L, "Sandbox violation: calling server function %s on a client.", szFunction);
-}
 
 // Interactable:setGyroDirection(Vec3), client: where the part's gyro should point; the part sends
 // it to the host once it moved enough.

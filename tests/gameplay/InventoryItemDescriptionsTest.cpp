@@ -62,8 +62,9 @@ protected:
     if (!sGerman.empty()) write("Mods/Bolts/Gui/Language/German/inventoryDescriptions.json", sGerman);
     m_pUgc = std::make_unique<UgcManager>("", "");
     ASSERT_NE(m_pUgc->addContentItem((m_dir / "Mods/Bolts").generic_string(), 0), nullptr) << m_log.all();
-    if (bInstalled)
+    if (bInstalled) {
       ASSERT_EQ(m_pUgc->installContents({UgcIdPair{0, Uuid::fromString(kMod)}}), 0) << m_log.all();
+    }
   }
   struct Texts {
     std::string sTitle, sDescription;
