@@ -280,13 +280,6 @@ int64_t ContainerManager2::spend(int32_t iContainerId, const Uuid& uuid, int64_t
   return iTaken;
 }
 
-int64_t ContainerManager2::slotLimit(const Container& container, const Uuid& uuid) {
-  int64_t iLimit = container.getStackSize();
-  if (g_rigworkShapeManager && g_rigworkShapeManager->exists(uuid))
-    iLimit = std::min<int64_t>(iLimit, std::max<int64_t>(g_rigworkShapeManager->getStackSize(uuid), 1));
-  return iLimit;
-}
-
 int64_t ContainerManager2::collect(int32_t iContainerId, const Uuid& uuid, int64_t iCount, bool bStrict) {
   if (isUnlimitedContainer(iContainerId)) return unlimitedQuantity(iCount);
   Container* pContainer = staged(iContainerId);
@@ -295,14 +288,13 @@ int64_t ContainerManager2::collect(int32_t iContainerId, const Uuid& uuid, int64
     return 0;
   }
   const size_t uBefore = m_uUndo;
-  const int64_t iLimit = slotLimit(*pContainer, uuid);
   int64_t iPut = 0;
   for (int iPass = 0; iPass < 2 && iPut < iCount; ++iPass) {
     for (uint16_t u = 0; u < pContainer->getSize(); ++u) {
       ContainerSlot& slot = pContainer->m_vecSlots[u];
       const bool bMatch = iPass == 0 ? (!slot.isEmpty() && sameItem(slot.uuid, uuid)) : slot.isEmpty();
       if (!bMatch) continue;
-      const int64_t iRoom = iLimit - (slot.isEmpty() ? 0 : slot.uQuantity);
+      const int64_t iRoom = int64_t(pContainer->m_uStackSize) - (slot.isEmpty() ? 0 : slot.uQuantity);
       const int64_t iAdd = std::min(iRoom, iCount - iPut);
       if (iAdd <= 0) continue;
       keepSlot(*pContainer, u);
@@ -415,13 +407,12 @@ int64_t ContainerManager2::collectToSlot(int32_t iContainerId, uint16_t uSlot, c
     return 0;
   }
   const int64_t iHave = quantityOf(current);
-  const int64_t iLimit = slotLimit(*pContainer, uuid);
   ContainerSlot slot;
-  if (iHave + iCount <= iLimit && makeStack(uuid, current.uInstance, iHave + iCount, slot) &&
-      writeSlot(*pContainer, uSlot, slot))
+  if (makeStack(uuid, current.uInstance, iHave + iCount, slot) && writeSlot(*pContainer, uSlot, slot))
     return iCount;
-  // Not strict: fill the slot to its limit. A slot already that full takes nothing more, and one
-  // above it is left as it is rather than cut down.
+  // Not strict: fill the slot to its stack size. A slot already that full takes nothing more, and
+  // one above it is left as it is rather than cut down.
+  const int64_t iLimit = pContainer->getStackSize();
   if (!bStrict && iHave < iLimit && makeStack(uuid, current.uInstance, iLimit, slot) &&
       writeSlot(*pContainer, uSlot, slot))
     return iLimit - iHave;

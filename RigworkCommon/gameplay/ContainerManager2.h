@@ -173,11 +173,7 @@ public:
   int64_t spendFromSlot(int32_t iContainerId, uint16_t uSlot, const Uuid& uuid, int64_t iCount, bool bStrict);
   // Takes the item from any slots, the last matching slot first.
   int64_t spend(int32_t iContainerId, const Uuid& uuid, int64_t iCount, bool bStrict);
-  // How many of the item one slot of the container holds: the container's stack size, or the
-  // item's own when the shape database gives it a smaller one.
-  static int64_t slotLimit(const Container& container, const Uuid& uuid);
-  // Puts items into free room of matching or empty slots, each up to the slot limit; strict fails
-  // the transaction when not all fit.
+  // Puts items into free room of matching or empty slots; strict fails the transaction when not all fit.
   int64_t collect(int32_t iContainerId, const Uuid& uuid, int64_t iCount, bool bStrict);
   // Moves everything one container holds into another, strictly: a shortfall of room fails the
   // transaction. Nothing happens when the source does not exist or is the target.

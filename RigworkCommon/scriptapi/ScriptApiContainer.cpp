@@ -287,13 +287,12 @@ int canCollect(lua_State* L) {
     lua_pushboolean(L, false);
     return 1;
   }
-  const int64_t iLimit = ContainerManager2::slotLimit(container, uuid);
   for (uint16_t u = 0; u < container.getSize() && iRest > 0; ++u) {
     const ContainerSlot& slot = container.getSlot(u);
     if (slot.isEmpty())
-      iRest -= iLimit;
+      iRest -= container.getStackSize();
     else if (slot.uuid == uuid)
-      iRest -= std::max<int64_t>(iLimit - slot.uQuantity, 0);
+      iRest -= int64_t(container.getStackSize()) - slot.uQuantity;
   }
   lua_pushboolean(L, iRest <= 0);
   return 1;

@@ -228,11 +228,8 @@ int createCharacter(lua_State* L) {
     info.characterType = Character::kBuilderType;
     info.bTypePresent = true;
   }
-  // Scripts run beside the physics tasks, which walk the character table: the character waits
-  // for the main thread to register it before the next tasks start.
-  std::shared_ptr<Character> pCharacter = g_rigworkCharacterManager->createCharacter(info, false);
+  std::shared_ptr<Character> pCharacter = g_rigworkCharacterManager->createCharacter(info, true);
   if (!pCharacter) return luaL_error(L, "Failed to create the character");
-  g_rigworkCharacterManager->addPendingCharacter(pCharacter);
   const int32_t iOld = pPlayer->m_iCharacterId;
   pPlayer->setCharacter(pCharacter->getId());
   if (iOld != -1 && iOld != pCharacter->getId()) g_rigworkCharacterManager->removeCharacter(iOld);

@@ -6,6 +6,7 @@
 #include "Boltvale/PlayState.h"
 #include "Boltvale/InGameGuiManager.h"
 #include "Boltvale/KeyBindings.h"
+#include "scriptapi/ScriptApiValues.h"
 
 #include "Boltvale/GameInstance.h"
 #include "Boltvale/GameStartupParams.h"
@@ -112,6 +113,8 @@ protected:
     const char* szData = std::getenv("RIGWORK_TEST_DATA");
     m_pDirs = std::make_unique<DirectoryManager>();
     DirectoryManager::addKey("$GAME_DATA", std::string(szData ? szData : "data") + "/Data");
+    // The game scripts use the value namespaces (bv.vec3 and the rest), as the program gives them.
+    ScriptApi::installCommonNamespaces();
   }
 
   // Loads until done or failed (at most many calls); the progress values seen.
@@ -193,7 +196,7 @@ TEST_F(PlayStateTest, AHostLoadsANewCreativeSavePlaysAndLeavesWithTheSaveWritten
 
   // The host's own player builds a block on the ground in front of it through the input routing.
   MyPlayer* pPlayer = state.getGameInstance()->getLocalPlayer();
-  ASSERT_GE(pPlayer->getCharacterId(), 0) << "the host's player has a character";
+  ASSERT_GE(pPlayer->getCharacterId(), 0) << "the host's player has a character\n" << m_log.all();
   pPlayer->setView(0.0f, -0.6f);
   InputEvent press;
   press.eKind = InputEventKind::MouseButton;

@@ -217,8 +217,11 @@ TEST_F(ClientFixture, ExportedBlueprintIsDecompressedWithBothLengthsEnforced) {
   feed(message(299, uint32_t(n)));        // announces less than the block holds
   feed(message(300, uint32_t(n) + 50));   // block beyond the message
   feed(message(0xFFFFFFFF, uint32_t(n))); // absurd text length
-  ASSERT_EQ(vecTexts.size(), 1u);
+  // Each malformed one ends the save that asked for it as refused (an empty text).
+  ASSERT_EQ(vecTexts.size(), 4u);
   EXPECT_EQ(vecTexts[0], sText);
+  for (size_t u = 1; u < vecTexts.size(); ++u)
+    EXPECT_EQ(vecTexts[u], "") << u;
   EXPECT_TRUE(console.contains("Dropped an exported blueprint announcing 4294967295"));
 }
 
