@@ -227,7 +227,7 @@ def main():
     # Harvestables: what a few blows break, what it gives and how long it takes to grow back (ticks,
     # 40 a second). Sizes are in cells of 0.25 m.
     # What a player sees of each is a terrain asset's renderable (tools/make_asset_content.py); one
-    # without (the scrap) is only felt.
+    # without (the metal heap) is only felt.
     def harvestable(name, script_class, script_file, material, mass, collision, color, data, size=1,
                     renderable=None):
         entry = {"uuid": uid("harvestable/" + name), "name": name, "size": size, "material": material,
