@@ -1,0 +1,255 @@
+#include "editor/DataLibrary.h"
+
+#include "core/io/DirectoryManager.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+#include "support/ThreadGate.h"
+
+#include <gtest/gtest.h>
+#include <json/value.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class DataLibraryTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(DirectoryManager::addKey("$GAME_DATA", (m_root / "Data").string()));
+    ASSERT_TRUE(DirectoryManager::addKey("$SURVIVAL_DATA", (m_root / "Survival").string()));
+    fs::create_directories(m_root / "Data");
+    fs::create_directories(m_root / "Survival");
+  }
+
+  fs::path game(const std::string& sRest) const { return m_root.path() / "Data" / sRest; }
+  void write(const std::string& sRest, const std::string& sText) const { writeTreeFile(game(sRest), sText); }
+
+  size_t listed(const DataLibrary& library, const std::string& sDataPath) const {
+    const auto& files = library.getFiles();
+    return size_t(std::count(files.begin(), files.end(), sDataPath));
+  }
+
+  void load(DataLibrary& library, const std::vector<std::string>& vecRoots = {"$GAME_DATA"}) {
+    library.loadAsync(vecRoots);
+    library.finishLoad();
+  }
+
+  LogCapture m_log;
+  TempDir m_root;
+  DirectoryManager m_directories;
+};
+
+TEST_F(DataLibraryTest, ClassifiesEveryFileByItsExtension) {
+  write("a.prefab", "{}");
+  write("b.blueprint", "{}");
+  write("Tiles/c.TILE", "x");
+  write("d.json", "{\"v\": 1}");
+  write("e.rend", "{}");
+  write("f.export", "x");
+  write("g.fbx", "x");
+  write("h.dae", "x");
+  write("i.txt", "plain");
+  writeTreeFile(m_root.path() / "Survival" / "s.json", "{}");
+  DataLibrary library;
+  load(library, {"$SURVIVAL_DATA", "$GAME_DATA", "$NO_SUCH_ROOT"});
+
+  const std::vector<std::string> expected = {
+      "$GAME_DATA/Tiles/c.TILE", "$GAME_DATA/a.prefab", "$GAME_DATA/d.json", "$GAME_DATA/e.rend",
+      "$GAME_DATA/f.export",     "$GAME_DATA/g.fbx",    "$GAME_DATA/h.dae",  "$SURVIVAL_DATA/s.json"};
+  EXPECT_EQ(library.getFiles(), expected);
+  EXPECT_EQ(library.getPrefabKeys(), std::vector<uint64_t>{DataLibrary::pathKey("$GAME_DATA/a.prefab")});
+  EXPECT_EQ(library.getBlueprintKeys(),
+            std::vector<uint64_t>{DataLibrary::pathKey("$GAME_DATA/b.blueprint")});
+  // The capitals stay in the path; the tile is still a tile.
+  EXPECT_EQ(library.getTileKeys(), std::vector<uint64_t>{DataLibrary::pathKey("$GAME_DATA/Tiles/c.TILE")});
+
+  // Unlisted kinds are still reachable by key.
+  const uint64_t uText = DataLibrary::pathKey("$GAME_DATA/i.txt");
+  EXPECT_EQ(library.getPath(uText), "$GAME_DATA/i.txt");
+  ASSERT_NE(library.getFileData(uText), nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(library.getFileData(uText)->bytes),
+                        library.getFileData(uText)->size),
+            "plain");
+  EXPECT_TRUE(library.hasFile("$GAME_DATA/b.blueprint"));
+  EXPECT_EQ(library.getPath(DataLibrary::pathKey("$GAME_DATA/none.json")), "");
+  EXPECT_EQ(library.getJson(DataLibrary::pathKey("$GAME_DATA/none.json")), nullptr);
+  EXPECT_EQ(library.getFileData(DataLibrary::pathKey("$GAME_DATA/none.json")), nullptr);
+  EXPECT_EQ(DataLibrary::pathKey(""), 0u);
+}
+
+TEST_F(DataLibraryTest, CachesJsonUntilTheFileIsRemovedAndRetriesABrokenOne) {
+  write("d.json", "{\"v\": 1}");
+  write("bad.json", "{ not json");
+  DataLibrary library;
+  load(library);
+  const uint64_t uGood = DataLibrary::pathKey("$GAME_DATA/d.json");
+  const Json::Value* pFirst = library.getJson(uGood);
+  ASSERT_NE(pFirst, nullptr);
+  EXPECT_EQ((*pFirst)["v"].asInt(), 1);
+  write("d.json", "{\"v\": 2}");
+  EXPECT_EQ(library.getJson(uGood), pFirst) << "cached until dropped";
+  library.removeFile("$GAME_DATA/d.json");
+  ASSERT_NE(library.getJson(uGood), nullptr);
+  EXPECT_EQ((*library.getJson(uGood))["v"].asInt(), 2);
+
+  const uint64_t uBad = DataLibrary::pathKey("$GAME_DATA/bad.json");
+  EXPECT_EQ(library.getJson(uBad), nullptr);
+  EXPECT_EQ(library.getJson(uBad), nullptr);
+  write("bad.json", "{\"fixed\": true}");
+  ASSERT_NE(library.getJson(uBad), nullptr) << "a failed parse is not cached";
+  EXPECT_TRUE((*library.getJson(uBad))["fixed"].asBool());
+}
+
+TEST_F(DataLibraryTest, AddFileListsAgainAndRefusesPathsOutsideTheRoots) {
+  write("a.json", "{}");
+  DataLibrary library;
+  load(library);
+  library.addFile(game("a.json").string());
+  EXPECT_EQ(listed(library, "$GAME_DATA/a.json"), 2u);
+  library.addFile(game("p.prefab").string());
+  EXPECT_EQ(library.getPrefabKeys().size(), 1u);
+  library.addFile(game("p.prefab").string());
+  EXPECT_EQ(library.getPrefabKeys().size(), 2u);
+  EXPECT_TRUE(std::is_sorted(library.getFiles().begin(), library.getFiles().end()));
+
+  const size_t uBefore = library.getFiles().size();
+  library.addFile((m_root.path() / "elsewhere.json").string());
+  library.addFile(game("../Survival/../../escape.json").string());
+  EXPECT_EQ(library.getFiles().size(), uBefore);
+  EXPECT_TRUE(m_log.contains("Unable to find suitable key for path: "));
+}
+
+TEST_F(DataLibraryTest, ASecondLoadWarnsWaitsAndListsEverythingTwice) {
+  write("a.json", "{}");
+  DataLibrary library;
+  library.loadAsync({"$GAME_DATA"});
+  library.loadAsync({"$GAME_DATA"});
+  library.finishLoad();
+  EXPECT_TRUE(m_log.warned("DataLibrary Load Async called twice"));
+  EXPECT_EQ(listed(library, "$GAME_DATA/a.json"), 2u);
+  library.finishLoad(); // nothing pending: returns at once
+}
+
+TEST_F(DataLibraryTest, DestroyingBeforeFinishLoadAssertsAndStillWaitsForTheLoad) {
+  write("a.json", "{}");
+  ThreadGate gate;
+  {
+    DataLibrary library;
+    library.m_afterScan = [&gate] { gate.wait(); };
+    library.loadAsync({"$GAME_DATA"});
+    EXPECT_TRUE(library.hasPendingLoad());
+    std::thread opener([&gate] { gate.open(); });
+    opener.detach();
+  }
+  EXPECT_TRUE(m_log.asserted("Call Shutdown First"));
+  EXPECT_EQ(DataLibrary::pInstance, nullptr);
+}
+
+TEST_F(DataLibraryTest, NothingIsIndexedBeforeTheMergeAndTheReleaseStepGivesTheLockBack) {
+  write("a.json", "{}");
+  ThreadGate scanned;
+  ThreadGate release;
+  DataLibrary library;
+  library.m_afterScan = [&] {
+    scanned.open();
+    release.wait();
+  };
+  library.loadAsync({"$GAME_DATA"});
+  scanned.wait();
+  EXPECT_EQ(library.getPath(DataLibrary::pathKey("$GAME_DATA/a.json")), "") << "nothing merged yet";
+  release.open();
+  library.finishLoad();
+  EXPECT_FALSE(library.getFileLock().isHeldExclusive()) << "the release step gave the lock back";
+  EXPECT_EQ(library.getPath(DataLibrary::pathKey("$GAME_DATA/a.json")), "$GAME_DATA/a.json");
+}
+
+// Files that change between the scan and the merge: the index holds what the scan saw, the caches
+// never hold what cannot be read, and addFile brings in what the editor wrote since.
+struct ChangeCase {
+  const char* szName;
+  std::function<void(const fs::path& data)> change;
+  std::function<void(DataLibrary& library, const fs::path& data)> check;
+};
+
+TEST_F(DataLibraryTest, FilesAddedRemovedAndRenamedWhileItLoads) {
+  const auto key = [](const char* sz) { return DataLibrary::pathKey(sz); };
+  const std::vector<ChangeCase> cases = {
+      {"added", [](const fs::path& data) { writeTreeFile(data / "new.json", "{\"n\": 1}"); },
+       [&](DataLibrary& library, const fs::path& data) {
+         EXPECT_FALSE(library.hasFile("$GAME_DATA/new.json"));
+         EXPECT_EQ(library.getJson(key("$GAME_DATA/new.json")), nullptr);
+         library.addFile((data / "new.json").string());
+         EXPECT_EQ(listed(library, "$GAME_DATA/new.json"), 1u);
+         ASSERT_NE(library.getJson(key("$GAME_DATA/new.json")), nullptr);
+       }},
+      {"removed", [](const fs::path& data) { fs::remove(data / "keep.prefab"); },
+       [&](DataLibrary& library, const fs::path&) {
+         EXPECT_EQ(listed(library, "$GAME_DATA/keep.prefab"), 1u);
+         EXPECT_EQ(library.getPrefabKeys().size(), 1u);
+         EXPECT_EQ(library.getFileData(key("$GAME_DATA/keep.prefab")), nullptr);
+         EXPECT_EQ(library.getJson(key("$GAME_DATA/keep.prefab")), nullptr);
+       }},
+      {"renamed",
+       [](const fs::path& data) { fs::rename(data / "Tiles/old.tile", data / "Tiles/moved.tile"); },
+       [&](DataLibrary& library, const fs::path& data) {
+         EXPECT_EQ(library.getFileData(key("$GAME_DATA/Tiles/old.tile")), nullptr);
+         EXPECT_FALSE(library.hasFile("$GAME_DATA/Tiles/moved.tile"));
+         library.addFile((data / "Tiles/moved.tile").string());
+         EXPECT_EQ(library.getTileKeys().size(), 2u);
+         ASSERT_NE(library.getFileData(key("$GAME_DATA/Tiles/moved.tile")), nullptr);
+         EXPECT_EQ(library.getFileData(key("$GAME_DATA/Tiles/moved.tile"))->size, 4u);
+       }},
+      {"rewritten", [](const fs::path& data) { writeTreeFile(data / "keep.json", "{\"k\": 2}"); },
+       [&](DataLibrary& library, const fs::path&) {
+         ASSERT_NE(library.getJson(key("$GAME_DATA/keep.json")), nullptr);
+         EXPECT_EQ((*library.getJson(key("$GAME_DATA/keep.json")))["k"].asInt(), 2);
+       }},
+  };
+  for (const ChangeCase& row : cases) {
+    SCOPED_TRACE(row.szName);
+    const fs::path data = m_root.path() / "Data";
+    fs::remove_all(data);
+    write("keep.prefab", "{}");
+    write("keep.json", "{\"k\": 1}");
+    write("Tiles/old.tile", "tile");
+    DataLibrary library;
+    library.m_afterScan = [&] { row.change(data); };
+    load(library);
+    EXPECT_EQ(listed(library, "$GAME_DATA/keep.json"), 1u);
+    row.check(library, data);
+  }
+}
+
+TEST_F(DataLibraryTest, ChurnDuringTheScanNeverFailsTheLoadAndKeepsTheStableFiles) {
+  for (int i = 0; i < 40; ++i)
+    write("Stable/s" + std::to_string(i) + ".json", "{}");
+  std::atomic<bool> bStop{false};
+  std::thread churn([&] {
+    const fs::path data = m_root.path() / "Data" / "Churn";
+    for (int i = 0; !bStop.load(); ++i) {
+      std::error_code error;
+      writeTreeFile(data / ("c" + std::to_string(i % 20) + ".json"), "{}");
+      fs::rename(data / ("c" + std::to_string((i + 7) % 20) + ".json"),
+                 data / ("r" + std::to_string(i % 20) + ".json"), error);
+      fs::remove(data / ("r" + std::to_string((i + 3) % 20) + ".json"), error);
+    }
+  });
+  for (int iRound = 0; iRound < 20; ++iRound) {
+    DataLibrary library;
+    EXPECT_NO_THROW(load(library));
+    for (int i = 0; i < 40; ++i)
+      EXPECT_EQ(listed(library, "$GAME_DATA/Stable/s" + std::to_string(i) + ".json"), 1u);
+  }
+  bStop = true;
+  churn.join();
+}
+
+} // namespace
