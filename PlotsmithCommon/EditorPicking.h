@@ -1,0 +1,52 @@
+#pragma once
+// The tile editor's own collision world: the editable entities register their collision objects
+// in it so that the mouse ray can ask what lies under the cursor, where a new entity would land or
+// where a placement ray meets the ground. It is never simulated (its pair cache keeps no pairs).
+// A ray that hits nothing falls back to the editor grid's horizontal plane while the grid shows.
+// Main (editor) thread only.
+#include "core/math/MathTypes.h"
+
+#include <set>
+
+class btBroadphaseInterface;
+class btCollisionConfiguration;
+class btCollisionDispatcher;
+class btCollisionObject;
+class btCollisionWorld;
+class btOverlappingPairCache;
+
+namespace plotsmith {
+
+class EditorCollisionWorld {
+public:
+  using IgnoreSet = std::set<const btCollisionObject*>;
+
+  // Creates the pair cache, configuration, broadphase, dispatcher and world, in that order; a
+  // failed allocation is logged and leaves the world without them (every ray then misses).
+  EditorCollisionWorld();
+  ~EditorCollisionWorld();
+  EditorCollisionWorld(const EditorCollisionWorld&) = delete;
+  EditorCollisionWorld& operator=(const EditorCollisionWorld&) = delete;
+
+  // Where entities add and remove their collision objects; null when the world could not be made.
+  btCollisionWorld* getWorld() const { return m_pWorld; }
+
+  // The nearest hit of the ray (filter group 1, mask 3) that is not in the ignore set. Without one,
+  // while the grid shows, the point where the ray meets the grid's plane ahead of its start, with
+  // the normal straight up. False (outputs untouched) when neither is found.
+  bool pickRay(Vec3& vHitPoint, Vec4& vHitNormal, const Vec3& vRayFrom, const Vec3& vRayTo,
+               const IgnoreSet& ignore) const;
+
+  // The editor grid: whether it shows, and the height of its plane.
+  bool m_bGridShown = false;
+  float m_fGridHeight = 0.0f;
+
+private:
+  btOverlappingPairCache* m_pPairCache = nullptr;
+  btCollisionDispatcher* m_pDispatcher = nullptr;
+  btBroadphaseInterface* m_pBroadphase = nullptr;
+  btCollisionConfiguration* m_pConfiguration = nullptr;
+  btCollisionWorld* m_pWorld = nullptr;
+};
+
+} // namespace plotsmith

@@ -1,0 +1,119 @@
+#!/usr/bin/env python3
+"""Writes the tile editor's icon content:
+- data/Data/Plotsmith/gizmos.json: the editor's icon table ({"gizmos": [{"name", "path"}]}), one
+  icon per entity kind that has no model of its own;
+- data/Data/Plotsmith/Gizmos/gizmo_<name>.png: those icons, 64 x 64 RGBA, a coloured disc with a
+  white mark of its own per kind;
+- data/Data/Gui/Editor/ed_gizmo_ring.png: the default icon, a white ring.
+
+Run from the repository root (or pass it): tools/make_plotsmith_content.py [root]
+"""
+import json
+import math
+import os
+import struct
+import sys
+import zlib
+
+SIZE = 64
+
+# name, disc colour, mark
+KINDS = [
+    ("asset", (70, 160, 90), "square"),
+    ("decal", (170, 110, 60), "diamond"),
+    ("error", (200, 40, 40), "cross"),
+    ("harvestable", (60, 150, 60), "dot"),
+    ("kinematic", (70, 110, 190), "bar"),
+    ("prefab", (140, 80, 170), "ring"),
+    ("voxelmesh", (150, 140, 60), "grid"),
+    ("effect", (210, 160, 40), "star"),
+]
+
+
+def write_png(path, rows):
+    raw = b"".join(b"\x00" + bytes(row) for row in rows)
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0))
+    png += chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as out:
+        out.write(png)
+
+
+def coverage(d, edge):
+    """1 inside (d < edge), fading to 0 over one pixel."""
+    return max(0.0, min(1.0, edge - d + 0.5))
+
+
+def mark_alpha(mark, x, y):
+    """x, y from -1 to 1 (y up); how much of the white mark covers the point."""
+    r = math.hypot(x, y)
+    if mark == "square":
+        return 1.0 if max(abs(x), abs(y)) < 0.35 else 0.0
+    if mark == "diamond":
+        return 1.0 if abs(x) + abs(y) < 0.45 else 0.0
+    if mark == "cross":
+        return 1.0 if (abs(x - y) < 0.14 or abs(x + y) < 0.14) and r < 0.5 else 0.0
+    if mark == "dot":
+        return 1.0 if r < 0.25 else 0.0
+    if mark == "bar":
+        return 1.0 if abs(y) < 0.12 and abs(x) < 0.5 else 0.0
+    if mark == "ring":
+        return 1.0 if 0.28 < r < 0.45 else 0.0
+    if mark == "grid":
+        return 1.0 if (abs(x) < 0.45 and abs(y) < 0.45) and (abs(x) < 0.06 or abs(y) < 0.06 or abs(abs(x) - 0.4) < 0.05 or abs(abs(y) - 0.4) < 0.05) else 0.0
+    if mark == "star":
+        angle = math.atan2(y, x)
+        return 1.0 if r < 0.25 + 0.2 * abs(math.cos(2.5 * angle)) else 0.0
+    return 0.0
+
+
+def icon(colour, mark):
+    rows = []
+    half = SIZE / 2.0
+    for py in range(SIZE):
+        row = bytearray()
+        for px in range(SIZE):
+            x = (px + 0.5 - half) / half
+            y = (half - py - 0.5) / half
+            d = math.hypot(px + 0.5 - half, py + 0.5 - half)
+            disc = coverage(d, half - 2.0)
+            border = disc - coverage(d, half - 5.0)
+            white = max(mark_alpha(mark, x, y), border)
+            rgb = [int(c * (1.0 - white) + 255 * white) for c in colour]
+            row += bytes(rgb + [int(255 * disc)])
+        rows.append(row)
+    return rows
+
+
+def ring():
+    rows = []
+    half = SIZE / 2.0
+    for py in range(SIZE):
+        row = bytearray()
+        for px in range(SIZE):
+            d = math.hypot(px + 0.5 - half, py + 0.5 - half)
+            a = coverage(d, half - 3.0) - coverage(d, half - 10.0)
+            row += bytes([255, 255, 255, int(255 * a)])
+        rows.append(row)
+    return rows
+
+
+def main():
+    root = sys.argv[1] if len(sys.argv) > 1 else "."
+    data = os.path.join(root, "data", "Data")
+    table = {"gizmos": []}
+    for name, colour, mark in KINDS:
+        write_png(os.path.join(data, "Plotsmith", "Gizmos", "gizmo_%s.png" % name), icon(colour, mark))
+        table["gizmos"].append({"name": name, "path": "$GAME_DATA/Plotsmith/Gizmos/gizmo_%s.png" % name})
+    write_png(os.path.join(data, "Gui", "Editor", "ed_gizmo_ring.png"), ring())
+    with open(os.path.join(data, "Plotsmith", "gizmos.json"), "w") as out:
+        json.dump(table, out, indent=3)
+        out.write("\n")
+
+
+if __name__ == "__main__":
+    main()
