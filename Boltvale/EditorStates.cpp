@@ -94,9 +94,18 @@ bool PlotsmithState::onMousePressed(const InputEvent& event) {
   return true;
 }
 
-bool PlotsmithState::onMouseReleased(const InputEvent& /*event*/) { return true; }
+bool PlotsmithState::onMouseReleased(const InputEvent& event) {
+  if (event.button.iButton == MouseButton::Left && m_pPlotsmith) m_pPlotsmith->handleRelease();
+  return true;
+}
+
 bool PlotsmithState::onMouseWheel(const InputEvent& /*event*/) { return true; }
-bool PlotsmithState::onMouseMoved(const InputEvent& /*event*/) { return true; }
+
+bool PlotsmithState::onMouseMoved(const InputEvent& event) {
+  // The gizmo's handles are picked by the ray through the pointer.
+  if (m_pPlotsmith) m_pPlotsmith->setMousePosition(float(event.move.iX), float(event.move.iY));
+  return true;
+}
 
 void PlotsmithState::frameUpdate(float /*fDt*/) {
   if (!m_pPlotsmith || !m_pPlotsmith->m_bChanged) return;

@@ -4,21 +4,28 @@
 // pointer it was given, and closes itself (the running flag falls) when the user leaves it, which
 // with the least interface is the Escape key.
 #include "PlotsmithCommon/EntityTypeI.h"
+#include "core/math/MathTypes.h"
+#include "core/math/Transform.h"
 
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+class DataLibrary;
 class EditorCamera;
 class InputManager;
+class TransformTool;
 struct FrameSettings;
 namespace tile {
 struct TileDescription;
 }
 
 namespace plotsmith {
+
+class EditorCollisionWorld;
 
 // Bits of the change-flag word: what changed since the state last forwarded the changes.
 namespace ChangeFlag {
@@ -73,12 +80,34 @@ public:
   Plotsmith(const Plotsmith&) = delete;
   Plotsmith& operator=(const Plotsmith&) = delete;
 
-  // One frame: Escape pressed this frame closes the editor. The input manager is
-  // g_rigworkInputManager when none is given.
+  // One frame: Escape pressed this frame closes the editor; the transform tool follows the
+  // selection and the mouse. The input manager is g_rigworkInputManager when none is given.
   void update(float fDt, const InputManager* pInput = nullptr);
-  // The left mouse button went down over the editor view.
+  // The left mouse button went down over the editor view: a press on a gizmo handle starts its drag.
   void handleClick();
+  // The left mouse button came up: a drag ends.
+  void handleRelease();
+  // Where the mouse is, in the view's pixels (origin top left).
+  void setMousePosition(float fX, float fY);
   uint32_t getClickCount() const { return m_uClicks; }
+
+  // The mouse ray through a view pixel: from the camera to 4000 units along it.
+  void getMouseRay(float fX, float fY, Vec3& vFrom, Vec3& vTo) const;
+
+  // The selected entities' transforms; the last one carries the gizmo. A drag changes them.
+  void setSelection(std::vector<Transform> vecSelection);
+  const std::vector<Transform>& getSelection() const { return m_vecSelection; }
+  // The gizmo's mode (0 move, 1 turn, 2 scale), its axes (the reference's own or the world's) and
+  // snapping (positions on a 0.25 grid, turns by 45 degrees, scales by 1/40).
+  int m_iTransformMode = 0;
+  bool m_bLocalAxes = false;
+  bool m_bSnap = false;
+  TransformTool& getTransformTool() const { return *m_pTransformTool; }
+  bool isDragging() const { return m_bDragging; }
+  EditorCollisionWorld& getCollisionWorld() const { return *m_pCollisionWorld; }
+  // The index of the data roots, loading in the background from the editor's start; null when
+  // another editor of the process already owns the one library.
+  DataLibrary* getDataLibrary() const { return m_pDataLibrary.get(); }
 
   // Records a change for the state to forward at its next frame update.
   void markChanged(uint32_t uChangeFlags);
@@ -113,6 +142,17 @@ private:
   FrameSettings* m_pFrameSettings;
   uint32_t m_uClicks = 0;
   uint32_t m_uIcons = 0;
+
+  void updateTransformTool();
+
+  std::unique_ptr<DataLibrary> m_pDataLibrary;
+  std::unique_ptr<EditorCollisionWorld> m_pCollisionWorld;
+  std::unique_ptr<TransformTool> m_pTransformTool;
+  std::vector<Transform> m_vecSelection;
+  Vec2 m_vMouse{0.0f};
+  bool m_bPressed = false;
+  bool m_bReleased = false;
+  bool m_bDragging = false;
 };
 
 } // namespace plotsmith

@@ -1,0 +1,149 @@
+// The editor core's transform tool as the mouse drives it: the gizmo sits at the selection's last
+// entity, a press on a handle starts a drag, moving the mouse moves (or turns, or scales) every
+// selected entity by the tool's delta, and the release ends the drag. The core also starts the
+// data library's load and finishes it when it closes.
+#include "PlotsmithCommon/EditorCamera.h"
+#include "PlotsmithCommon/Plotsmith.h"
+#include "core/io/DirectoryManager.h"
+#include "editor/DataLibrary.h"
+#include "editor/TransformTool.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+#include "support/ThreadGate.h"
+
+#include <glm/gtc/quaternion.hpp>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+class PlotsmithTransformTool : public testing::Test {
+protected:
+  void SetUp() override {
+    m_camera.m_fViewportWidth = 1280.0f;
+    m_camera.m_fViewportHeight = 720.0f;
+    m_camera.m_fNear = 0.1f;
+    m_camera.m_fFar = 1500.0f;
+    m_camera.m_position = Vec3(2.0f, -8.0f, 4.0f);
+    m_camera.lookAt(Vec3(0.0f) - m_camera.m_position, Vec3(0.0f, 0.0f, 1.0f));
+  }
+
+  // The view pixel of a world point.
+  Vec2 pixelOf(const Vec3& vWorld) const {
+    const glm::vec4 clip = static_cast<const glm::mat4&>(m_camera.getProjectionMatrix()) *
+                           static_cast<const glm::mat4&>(m_camera.getViewMatrix()) * glm::vec4(vWorld, 1.0f);
+    const Vec3 ndc = Vec3(clip) / clip.w;
+    return Vec2((ndc.x + 1.0f) * 0.5f * m_camera.m_fViewportWidth,
+                (1.0f - ndc.y) * 0.5f * m_camera.m_fViewportHeight);
+  }
+  void mouseTo(plotsmith::Plotsmith& core, const Vec3& vWorld) {
+    const Vec2 vPixel = pixelOf(vWorld);
+    core.setMousePosition(vPixel.x, vPixel.y);
+  }
+
+  static void expectNearSelection(const plotsmith::Plotsmith& core,
+                                  const std::vector<Transform>& vecExpected) {
+    ASSERT_EQ(core.getSelection().size(), vecExpected.size());
+    for (size_t u = 0; u < vecExpected.size(); ++u)
+      EXPECT_EQ(core.getSelection()[u], vecExpected[u]) << u;
+  }
+
+  LogCapture m_log;
+  EditorCamera m_camera;
+};
+
+TEST_F(PlotsmithTransformTool, DraggingTheXArrowMovesTheSelectionAlongX) {
+  plotsmith::Plotsmith core(m_camera, false, 0, nullptr);
+  const Transform first(Vec3(3.0f, 1.0f, 0.0f), Quat(1, 0, 0, 0), Vec3(1.0f));
+  const Transform reference;
+  core.setSelection({first, reference});
+  core.update(0.016f);
+  TransformTool& tool = core.getTransformTool();
+  ASSERT_TRUE(tool.isShown(0));
+  EXPECT_EQ(tool.transform.getPosition(), Vec3(0.0f));
+  const float fScale = tool.gizmoScale;
+
+  // Hovering the X arrow lights it; pressing on it starts the drag.
+  mouseTo(core, Vec3(0.6f * fScale, 0.0f, 0.0f));
+  core.update(0.016f);
+  EXPECT_EQ(tool.getHoveredHandle(), 0);
+  core.handleClick();
+  core.update(0.016f);
+  ASSERT_TRUE(core.isDragging());
+  EXPECT_EQ(tool.activeHandle, 0);
+  expectNearSelection(core, {first, reference});
+
+  // Two metres along X from where the arrow was grabbed.
+  mouseTo(core, tool.pickPoint + Vec3(2.0f, 0.0f, 0.0f));
+  core.update(0.016f);
+  const std::vector<Transform>& moved = core.getSelection();
+  ASSERT_EQ(moved.size(), 2u);
+  EXPECT_NEAR(moved[1].getPosition().x, 2.0f, 1e-3f);
+  EXPECT_NEAR(moved[1].getPosition().y, 0.0f, 1e-4f);
+  EXPECT_NEAR(moved[1].getPosition().z, 0.0f, 1e-4f);
+  EXPECT_NEAR(moved[0].getPosition().x, 5.0f, 1e-3f) << "every selected entity moves by the delta";
+
+  core.handleRelease();
+  core.update(0.016f);
+  EXPECT_FALSE(core.isDragging());
+  EXPECT_EQ(tool.activeHandle, TransformTool::kNoHandle);
+  // The gizmo followed the selection.
+  EXPECT_NEAR(tool.transform.getPosition().x, 2.0f, 1e-3f);
+}
+
+TEST_F(PlotsmithTransformTool, APressBesideTheGizmoStartsNoDragAndNoSelectionShowsNoGizmo) {
+  plotsmith::Plotsmith core(m_camera, false, 0, nullptr);
+  core.update(0.016f);
+  EXPECT_FALSE(core.getTransformTool().isShown(0));
+  core.setSelection({Transform()});
+  mouseTo(core, Vec3(-3.0f, 0.0f, 2.0f));
+  core.handleClick();
+  core.update(0.016f);
+  EXPECT_FALSE(core.isDragging());
+  EXPECT_EQ(core.getSelection()[0], Transform());
+}
+
+TEST_F(PlotsmithTransformTool, TurningTheZRingWithSnapTurnsByWholeSteps) {
+  plotsmith::Plotsmith core(m_camera, false, 0, nullptr);
+  core.m_iTransformMode = 1;
+  core.m_bSnap = true;
+  core.setSelection({Transform()});
+  core.update(0.016f);
+  const float fScale = core.getTransformTool().gizmoScale;
+  // The near side of the Z ring, then a quarter of the way round it.
+  const auto ringPoint = [fScale](float fDegrees) {
+    const float f = glm::radians(fDegrees);
+    return Vec3(std::cos(f), std::sin(f), 0.0f) * fScale;
+  };
+  mouseTo(core, ringPoint(-80.0f));
+  core.handleClick();
+  core.update(0.016f);
+  ASSERT_TRUE(core.isDragging());
+  EXPECT_EQ(core.getTransformTool().activeHandle, 8);
+  mouseTo(core, ringPoint(-25.0f));
+  core.update(0.016f);
+  const Vec3 vTurned = core.getSelection()[0].getRotation() * Vec3(1.0f, 0.0f, 0.0f);
+  EXPECT_NEAR(vTurned.x, std::cos(glm::radians(45.0f)), 1e-3f);
+  EXPECT_NEAR(vTurned.y, std::sin(glm::radians(45.0f)), 1e-3f);
+}
+
+TEST_F(PlotsmithTransformTool, TheCoreLoadsTheDataLibraryAndFinishesItWhenItCloses) {
+  TempDir data;
+  writeTreeFile(data / "Tiles/a.tile", "tile");
+  DirectoryManager directories;
+  DirectoryManager::addKey("$GAME_DATA", data.str());
+  {
+    plotsmith::Plotsmith core(m_camera, false, 0, nullptr);
+    DataLibrary* pLibrary = core.getDataLibrary();
+    ASSERT_NE(pLibrary, nullptr);
+    EXPECT_EQ(DataLibrary::pInstance, pLibrary);
+    pLibrary->finishLoad();
+    EXPECT_EQ(pLibrary->getTileKeys().size(), 1u);
+  }
+  EXPECT_EQ(DataLibrary::pInstance, nullptr);
+  EXPECT_FALSE(m_log.asserted("Call Shutdown First"));
+}
+
+} // namespace
