@@ -2,10 +2,12 @@
 
 #include "MyGuiCommon/BlurrySubSkin.h"
 #include "MyGuiCommon/EffectWidget.h"
+#include "MyGuiCommon/LayoutPanels.h"
 
 void CommonGuiAdditions::onGuiInitialised() {
   registerBlurrySubSkin();
   registerEffectWidget();
+  registerLayoutPanels();
 }
 
 void CommonGuiAdditions::getResourceLocations(std::vector<ResourceLocation>& vecOut) {

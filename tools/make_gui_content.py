@@ -80,7 +80,9 @@ def main():
 
     write(os.path.join(gui, "GuiConfig.xml"),
           '<?xml version="1.0" encoding="UTF-8"?>\n<MyGUI type="List">\n    <List file="Layers.xml"/>\n'
-          '    <List file="Skins.xml"/>\n    <List file="Resources.xml"/>\n</MyGUI>\n')
+          '    <List file="Skins.xml"/>\n    <List file="Resources.xml"/>\n'
+          # Written by hand: the layout panels' and rich-text box's skins.
+          '    <List file="EditorPanels.xml"/>\n</MyGUI>\n')
     resources = interactable_layouts.resources_xml().replace(
         "</MyGUI>", "\n".join(logbook_layouts.resources_xml_lines() + ingame.progress_resource_lines()) + "\n</MyGUI>")
     write(os.path.join(gui, "Resources.xml"), resources)
