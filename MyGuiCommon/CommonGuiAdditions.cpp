@@ -2,12 +2,14 @@
 
 #include "MyGuiCommon/BlurrySubSkin.h"
 #include "MyGuiCommon/EffectWidget.h"
+#include "MyGuiCommon/HyperTextBox.h"
 #include "MyGuiCommon/LayoutPanels.h"
 
 void CommonGuiAdditions::onGuiInitialised() {
   registerBlurrySubSkin();
   registerEffectWidget();
   registerLayoutPanels();
+  registerHyperTextBox();
 }
 
 void CommonGuiAdditions::getResourceLocations(std::vector<ResourceLocation>& vecOut) {
