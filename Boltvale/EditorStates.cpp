@@ -144,6 +144,14 @@ void PlotsmithState::update(float fDt) {
   forEachEntityKind(*m_pPlotsmith, [fDt](plotsmith::EntityTypeI& kind) { kind.update(fDt); });
 }
 
+void PlotsmithState::createGui() {
+  if (m_pPlotsmith) m_pPlotsmith->createGui();
+}
+
+void PlotsmithState::destroyGui() {
+  if (m_pPlotsmith) m_pPlotsmith->destroyGui();
+}
+
 void PlotsmithState::onLoadingScreenHidden() {
   setForcedTextureStreaming(false);
   setImpostorProcessing(true);

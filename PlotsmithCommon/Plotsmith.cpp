@@ -3,6 +3,7 @@
 #include "PlotsmithCommon/EditorCamera.h"
 #include "PlotsmithCommon/EditorPicking.h"
 #include "PlotsmithCommon/GizmoDrawing.h"
+#include "PlotsmithCommon/PlotsmithHelp.h"
 #include "PlotsmithCommon/TileWriter.h"
 #include "core/Log.h"
 #include "core/input/InputManager.h"
@@ -34,13 +35,14 @@ Plotsmith::Plotsmith(EditorCamera& camera, bool bStandalone, uint64_t uSteamId, 
     : m_pInterface(std::make_unique<PlotsmithInterface>()), m_pEntities(std::make_unique<Entities>()),
       m_pCamera(&camera), m_bStandalone(bStandalone), m_uSteamId(uSteamId), m_pFrameSettings(pFrameSettings),
       m_pCollisionWorld(std::make_unique<EditorCollisionWorld>()),
-      m_pTransformTool(std::make_unique<TransformTool>()) {
+      m_pTransformTool(std::make_unique<TransformTool>()), m_pHelp(std::make_unique<PlotsmithHelp>()) {
   m_pTransformTool->handleTriangles = gizmo::makeHandleTriangles();
   // The editor's browsers walk the data roots' files; the scan runs while the editor starts.
   if (DataLibrary::pInstance == nullptr) {
     m_pDataLibrary = std::make_unique<DataLibrary>();
     m_pDataLibrary->loadAsync({"$GAME_DATA", "$SURVIVAL_DATA"});
   }
+  m_pHelp->create();
   RW_LOG(UTILS::LogFlag::Default, "Plotsmith started");
 }
 
@@ -60,8 +62,14 @@ void Plotsmith::update(float /*fDt*/, const InputManager* pInput) {
   if (pInput == nullptr) pInput = g_rigworkInputManager;
   if (pInput != nullptr && pInput->getKeyState(VirtualKey::Escape) == InputManager::State_Pressed)
     m_bRunning = false;
+  if (pInput != nullptr && pInput->getKeyState(VirtualKey::F1) == InputManager::State_Pressed)
+    m_pHelp->toggle();
   updateTransformTool();
 }
+
+void Plotsmith::createGui() { m_pHelp->create(); }
+
+void Plotsmith::destroyGui() { m_pHelp->destroy(); }
 
 void Plotsmith::handleClick() {
   ++m_uClicks;

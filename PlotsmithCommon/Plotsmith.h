@@ -26,6 +26,7 @@ struct TileDescription;
 namespace plotsmith {
 
 class EditorCollisionWorld;
+class PlotsmithHelp;
 
 // Bits of the change-flag word: what changed since the state last forwarded the changes.
 namespace ChangeFlag {
@@ -105,6 +106,10 @@ public:
   TransformTool& getTransformTool() const { return *m_pTransformTool; }
   bool isDragging() const { return m_bDragging; }
   EditorCollisionWorld& getCollisionWorld() const { return *m_pCollisionWorld; }
+  // The help box over the view (F1 switches it); made with the core, and again after a GUI rebuild.
+  void createGui();
+  void destroyGui();
+  PlotsmithHelp& getHelp() const { return *m_pHelp; }
   // The index of the data roots, loading in the background from the editor's start; null when
   // another editor of the process already owns the one library.
   DataLibrary* getDataLibrary() const { return m_pDataLibrary.get(); }
@@ -148,6 +153,7 @@ private:
   std::unique_ptr<DataLibrary> m_pDataLibrary;
   std::unique_ptr<EditorCollisionWorld> m_pCollisionWorld;
   std::unique_ptr<TransformTool> m_pTransformTool;
+  std::unique_ptr<PlotsmithHelp> m_pHelp;
   std::vector<Transform> m_vecSelection;
   Vec2 m_vMouse{0.0f};
   bool m_bPressed = false;

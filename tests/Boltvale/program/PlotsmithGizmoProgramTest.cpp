@@ -1,5 +1,6 @@
 // The tile editor's transform tool in the running program: "-plotsmith" opens the editor, whose
-// core has started the data library's scan of the data roots; with an entity selected, the gizmo
+// core has started the data library's scan of the data roots and shows its help (a rich-text box
+// over a dark backdrop in the top left corner, F1 hides it); with an entity selected, the gizmo
 // is drawn at it, the X arrow under the pointer lights up, and a press on it with a drag of the
 // mouse moves the entity along X by as far as the pointer went on the arrow's drag plane. The
 // mouse goes through the window's event queue and the input manager.
@@ -10,7 +11,10 @@
 #include "Boltvale/Rigwork.h"
 #include "Boltvale/program/GameProgram.h"
 #include "FrameReadBack.h"
+#include "MyGuiCommon/HyperTextBox.h"
+#include "MyGuiCommon/LayoutPanels.h"
 #include "PlotsmithCommon/Plotsmith.h"
+#include "PlotsmithCommon/PlotsmithHelp.h"
 #include "ProgramFolders.h"
 #include "editor/DataLibrary.h"
 #include "editor/TransformTool.h"
@@ -87,6 +91,9 @@ TEST(PlotsmithGizmoProgram, DraggingTheXArrowMovesTheSelectedEntityAlongX) {
   size_t uListed = 0;
   int iLitBefore = 0, iLitHovered = 0, iRedBefore = 0;
   bool bHovered = false, bDragging = false, bLibrary = false;
+  size_t uHelpParagraphs = 0;
+  int iHelpDark = 0, iHelpLight = 0;
+  bool bHelpShown = false, bHelpHidden = false;
   Vec3 vGrab(0.0f), vMoved(0.0f);
   std::array<int, 2> arrArrow{}, arrTarget{};
   GameProgramHooks hooks;
@@ -110,6 +117,19 @@ TEST(PlotsmithGizmoProgram, DraggingTheXArrowMovesTheSelectedEntityAlongX) {
         focus.type = SDL_WINDOWEVENT;
         focus.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
         push(focus);
+      }
+      if (MyGUI::HyperTextBox* pHelp = core.getHelp().getBox()) {
+        bHelpShown = pHelp->getVisible();
+        uHelpParagraphs = pHelp->getStackPanel() != nullptr ? pHelp->getStackPanel()->getChildCount() : 0;
+        // The backdrop is dark, the words on it light.
+        const frame_readback::Frame frame = frame_readback::readFrame(game);
+        const MyGUI::IntCoord help = pHelp->getAbsoluteCoord();
+        for (int y = help.top + 10; y < help.bottom() - 10; y += 2)
+          for (int x = help.left + 10; x < help.right() - 10; x += 2) {
+            const std::array<int, 3> p = frame.at(x, y);
+            iHelpDark += p[0] + p[1] + p[2] < 200 ? 1 : 0;
+            iHelpLight += p[0] + p[1] + p[2] > 600 ? 1 : 0;
+          }
       }
       // An entity 8 m ahead of the camera (which looks along +Y from the origin).
       core.setSelection({Transform(Vec3(0.0f, 8.0f, 0.0f), Quat(1, 0, 0, 0), Vec3(1.0f))});
@@ -153,6 +173,8 @@ TEST(PlotsmithGizmoProgram, DraggingTheXArrowMovesTheSelectedEntityAlongX) {
       if (iStepFrames < 3) return;
       if (!core.getSelection().empty()) vMoved = core.getSelection()[0].getPosition();
       frame_readback::keepShot(frame_readback::readFrame(game), "h147-transform-gizmo-moved");
+      core.getHelp().toggle();
+      bHelpHidden = core.getHelp().getBox() != nullptr && !core.getHelp().getBox()->getVisible();
       eStep = Step::Done;
       game.getWindow()->postQuit();
       return;
@@ -164,6 +186,11 @@ TEST(PlotsmithGizmoProgram, DraggingTheXArrowMovesTheSelectedEntityAlongX) {
   EXPECT_EQ(runGameProgram(3, arrArgs, hooks), 0);
   ASSERT_EQ(eStep, Step::Done);
   EXPECT_TRUE(bLibrary);
+  EXPECT_TRUE(bHelpShown);
+  EXPECT_GE(uHelpParagraphs, 5u);
+  EXPECT_GT(iHelpDark, 1000);
+  EXPECT_GT(iHelpLight, 50);
+  EXPECT_TRUE(bHelpHidden);
   EXPECT_GT(uListed, 100u) << "the shipped data roots' editable files";
   // Drawn red at rest, lit when the pointer is over it.
   EXPECT_GT(iRedBefore, 3);
