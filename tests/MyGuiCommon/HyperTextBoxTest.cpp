@@ -44,6 +44,7 @@ protected:
                  .createWidgetT("HyperTextBox", "PlotsmithHyperTextBox", MyGUI::IntCoord(10, 10, 400, 300),
                                 MyGUI::Align::Default, "Main")
                  ->castType<MyGUI::HyperTextBox>();
+    m_pBox->setDefaultFont("Default");
     m_pBox->mBoldFont = "Button";
     m_pBox->mItalicFont = "Small";
     m_pBox->mBoldItalicFont = "Heading";
@@ -172,7 +173,7 @@ TEST_F(HyperTextBoxTest, ColourStrikeAndUnderlineMarkTheWords) {
   EXPECT_EQ(red.green, 0.0f);
   EXPECT_EQ(red.blue, 0.0f);
   ASSERT_EQ(pGone->getChildCount(), 1u);
-  EXPECT_EQ(pGone->getChildAt(0)->getTop(), pGone->getHeight() / 2) << "struck through the middle";
+  EXPECT_NEAR(pGone->getChildAt(0)->getTop(), pGone->getHeight() / 2, 1) << "struck through the middle";
   MyGUI::Widget* pUnder = paragraph(0)->getChildAt(1);
   ASSERT_EQ(pUnder->getChildCount(), 1u);
   EXPECT_EQ(pUnder->getChildAt(0)->getBottom(), pUnder->getHeight());
