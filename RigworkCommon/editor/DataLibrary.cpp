@@ -47,47 +47,74 @@ struct DataLibrary::LoadChain {
 namespace {
 
 constexpr size_t kMaxListedFiles = 250000;
+// Folders deeper than this below a root are not walked.
+constexpr int kMaxFolderDepth = 10;
 
-// One piece of a root's scan: a file directly in the root, or a folder directly below it whose
-// files are collected (one level down already) and turned into data paths on a task of its own.
-struct ScanUnit {
+// One folder of a scan: its entries in the order the directory lists them, a file as its data path
+// (when it has a valid one) and a subfolder as a folder of its own, walked by a task of its own.
+// Joining the tree depth-first gives the order of one walk of the whole root.
+struct ScanFolder {
   std::filesystem::path path;
-  bool bFolder = false;
-  std::vector<std::string> vecDataPaths;
+  int iDepth = 0;
+  struct Entry {
+    std::string sDataPath;
+    std::unique_ptr<ScanFolder> pFolder;
+  };
+  std::vector<Entry> vecEntries;
 };
 
-// The root's own entries in the order the directory lists them, so that joining the units in order
-// gives the same depth-first list as one walk of the whole root. A missing root, or one that is no
-// folder, gives none.
-void listRoot(const std::string& sRoot, std::vector<ScanUnit>& vecUnits) {
-  const std::filesystem::path folder(DirectoryManager::resolvePath(sRoot));
+std::string toDataPath(const std::filesystem::path& file) {
+  std::string sDataPath =
+      DirectoryManager::replacePathWithKey(FileUtil::toForwardSlashes(file.string()), true);
+  if (sDataPath.empty() || !DirectoryManager::validatePath(sDataPath, "")) return {};
+  return sDataPath;
+}
+
+// Lists one folder and hands each subfolder to a task of the collection. A folder that has gone
+// meanwhile gives nothing; other failures throw, as a walk of the tree would.
+void scanFolder(ScanFolder& folder, concurrency::TaskCollection& tasks) {
   std::error_code error;
-  if (!std::filesystem::is_directory(folder, error)) return;
-  for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(folder)) {
-    const std::filesystem::file_status status = entry.symlink_status();
-    if (std::filesystem::is_regular_file(status))
-      vecUnits.push_back({entry.path(), false, {}});
-    else if (std::filesystem::is_directory(status))
-      vecUnits.push_back({entry.path(), true, {}});
+  std::filesystem::directory_iterator it(folder.path, error);
+  if (error) {
+    if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory) return;
+    throw std::filesystem::filesystem_error("DataLibrary cannot list a folder", folder.path, error);
   }
+  for (; it != std::filesystem::directory_iterator(); it.increment(error)) {
+    // Links are not followed: a link back up the tree would be walked again and again.
+    const std::filesystem::file_status status = it->symlink_status(error);
+    if (error) break;
+    if (std::filesystem::is_regular_file(status)) {
+      std::string sDataPath = toDataPath(it->path());
+      if (!sDataPath.empty()) folder.vecEntries.push_back({std::move(sDataPath), nullptr});
+    } else if (std::filesystem::is_directory(status)) {
+      if (folder.iDepth + 1 >= kMaxFolderDepth) {
+        RW_LOG_ERROR_ONCE("DataLibrary walks folders at most ", kMaxFolderDepth,
+                          " levels deep: ", FileUtil::toForwardSlashes(it->path().string()));
+        continue;
+      }
+      auto pChild = std::make_unique<ScanFolder>();
+      pChild->path = it->path();
+      pChild->iDepth = folder.iDepth + 1;
+      ScanFolder* pRaw = pChild.get();
+      folder.vecEntries.push_back({{}, std::move(pChild)});
+      tasks.schedule([pRaw, &tasks]() { scanFolder(*pRaw, tasks); });
+    }
+  }
+  if (error && error != std::errc::no_such_file_or_directory)
+    throw std::filesystem::filesystem_error("DataLibrary cannot list a folder", folder.path, error);
 }
 
-// Collected file-system paths to data paths, keeping those that validate.
-void toDataPaths(const std::vector<std::string>& vecPaths, std::vector<std::string>& vecOut) {
-  for (const std::string& sPath : vecPaths) {
-    std::string sDataPath = DirectoryManager::replacePathWithKey(sPath, true);
-    if (sDataPath.empty() || !DirectoryManager::validatePath(sDataPath, "")) continue;
-    vecOut.push_back(std::move(sDataPath));
+// The tree's data paths depth-first, at most kMaxListedFiles of them; false once the limit is hit.
+bool flatten(ScanFolder& folder, std::vector<std::string>& vecOut) {
+  for (ScanFolder::Entry& entry : folder.vecEntries) {
+    if (entry.pFolder) {
+      if (!flatten(*entry.pFolder, vecOut)) return false;
+      continue;
+    }
+    if (vecOut.size() == kMaxListedFiles) return false;
+    vecOut.push_back(std::move(entry.sDataPath));
   }
-}
-
-void scanUnit(ScanUnit& unit) {
-  std::vector<std::string> vecPaths;
-  if (unit.bFolder)
-    CollectFilePaths(unit.path, vecPaths, 1);
-  else
-    vecPaths.push_back(FileUtil::toForwardSlashes(unit.path.string()));
-  toDataPaths(vecPaths, unit.vecDataPaths);
+  return true;
 }
 
 // The tail from the last ".", lower-cased by the current locale.
@@ -161,31 +188,31 @@ void DataLibrary::loadAsync(const std::vector<std::string>& vecRoots) {
   concurrency::Scheduler* pScheduler =
       m_pScheduler != nullptr ? m_pScheduler : concurrency::CurrentScheduler::getOrDefault();
   auto pChain = std::make_shared<LoadChain>();
-  pScheduler->scheduleTask([this, pChain, pScheduler, vecRoots]() {
+  pScheduler->scheduleTask([this, pChain, pScheduler, vecRootPaths = vecRoots]() {
     try {
-      // The roots in the given order, each split into its own entries; the folders are walked in
-      // parallel, the results joined in order.
-      std::vector<ScanUnit> vecUnits;
-      for (const std::string& sRoot : vecRoots)
-        listRoot(sRoot, vecUnits);
+      // Every folder of every root is listed by a task of its own; the results are joined in
+      // root order, depth-first, as one walk of each root would list them.
+      std::vector<ScanFolder> vecRoots(vecRootPaths.size());
       {
-        concurrency::TaskCollection scans(concurrency::TaskCollection::Threads::Shared, pScheduler);
-        for (ScanUnit& unit : vecUnits)
-          scans.schedule([&unit]() { scanUnit(unit); });
-        scans.wait();
+        concurrency::TaskCollection tasks(concurrency::TaskCollection::Threads::Shared, pScheduler);
+        for (size_t u = 0; u < vecRootPaths.size(); ++u) {
+          ScanFolder& root = vecRoots[u];
+          const std::string& sRoot = vecRootPaths[u];
+          tasks.schedule([&root, &sRoot, &tasks]() {
+            root.path = DirectoryManager::resolvePath(sRoot);
+            std::error_code error;
+            // A missing root, or one that is no folder, gives no files.
+            if (std::filesystem::is_directory(root.path, error)) scanFolder(root, tasks);
+          });
+        }
+        tasks.wait();
       }
       std::vector<std::string> vecAll;
-      for (ScanUnit& unit : vecUnits) {
-        if (vecAll.size() + unit.vecDataPaths.size() > kMaxListedFiles) {
+      for (ScanFolder& root : vecRoots)
+        if (!flatten(root, vecAll)) {
           RW_LOG_ERROR("DataLibrary lists at most ", kMaxListedFiles, " files; the rest is left out");
-          vecAll.insert(vecAll.end(), std::make_move_iterator(unit.vecDataPaths.begin()),
-                        std::make_move_iterator(unit.vecDataPaths.begin() +
-                                                std::ptrdiff_t(kMaxListedFiles - vecAll.size())));
           break;
         }
-        vecAll.insert(vecAll.end(), std::make_move_iterator(unit.vecDataPaths.begin()),
-                      std::make_move_iterator(unit.vecDataPaths.end()));
-      }
       if (m_afterScan) m_afterScan();
       // The merge takes the file lock; the release step, a task of its own, gives it back.
       m_fileLock.lockExclusive();

@@ -1,11 +1,10 @@
 #pragma once
 // The editors' index of the content files under their data roots. One instance per process
 // (DataLibrary::pInstance), made by the editor that runs (the Plotsmith state); loadAsync scans
-// the roots in the background (one task per root, then one merge under the file lock, then a
-// release step that may run on another thread, hence the owner-less lock). The roots are split
-// into their top-level folders, walked in parallel and turned into data paths there, joined in
-// root order; finishLoad must run
-// before the library is destroyed.
+// the roots in the background: every folder is listed by a task of its own, which turns its files
+// into data paths; the results are joined in root order as one walk of each root would list them,
+// merged under the file lock, and a release step that may run on another thread gives the lock
+// back (hence the owner-less lock). finishLoad must run before the library is destroyed.
 //
 // A file is known by its path key: the XXH3-64 (seed 0) of its data path ("$GAME_DATA/..."), 0
 // for the empty path. Every file seen is in the key map; the sorted file list holds the editable

@@ -85,6 +85,24 @@ TEST_F(DataLibraryTest, ClassifiesEveryFileByItsExtension) {
   EXPECT_EQ(DataLibrary::pathKey(""), 0u);
 }
 
+TEST_F(DataLibraryTest, ListsInTheOrderOfOneWalkAndStopsTenFoldersDown) {
+  std::string sDeep;
+  for (int i = 0; i < 12; ++i) {
+    sDeep += "d" + std::to_string(i) + "/";
+    write(sDeep + "f.json", "{}");
+  }
+  DataLibrary library;
+  load(library);
+  // Folders 1 to 9 below the root are walked (d0 ... d8), d9 and below are not.
+  for (int i = 0; i < 12; ++i) {
+    std::string sPath = "$GAME_DATA/";
+    for (int j = 0; j <= i; ++j)
+      sPath += "d" + std::to_string(j) + "/";
+    EXPECT_EQ(listed(library, sPath + "f.json"), i < 9 ? 1u : 0u) << i;
+  }
+  EXPECT_EQ(m_log.count("DataLibrary walks folders at most 10 levels deep"), 1u);
+}
+
 TEST_F(DataLibraryTest, CachesJsonUntilTheFileIsRemovedAndRetriesABrokenOne) {
   write("d.json", "{\"v\": 1}");
   write("bad.json", "{ not json");
