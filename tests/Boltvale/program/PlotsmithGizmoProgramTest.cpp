@@ -1,6 +1,6 @@
 // The tile editor's transform tool in the running program: "-plotsmith" opens the editor, whose
 // core has started the data library's scan of the data roots and shows its help (a rich-text box
-// over a dark backdrop in the top left corner, F1 hides it); with an entity selected, the gizmo
+// over a dark backdrop in the top left corner, which the F1 key hides); with an entity selected, the gizmo
 // is drawn at it, the X arrow under the pointer lights up, and a press on it with a drag of the
 // mouse moves the entity along X by as far as the pointer went on the arrow's drag plane. The
 // mouse goes through the window's event queue and the input manager.
@@ -60,6 +60,15 @@ void leftButton(bool bDown, int iX, int iY) {
   push(event);
 }
 
+void key(SDL_Scancode eCode, SDL_Keycode iSym, bool bDown) {
+  SDL_Event event{};
+  event.type = bDown ? SDL_KEYDOWN : SDL_KEYUP;
+  event.key.state = bDown ? SDL_PRESSED : SDL_RELEASED;
+  event.key.keysym.scancode = eCode;
+  event.key.keysym.sym = iSym;
+  push(event);
+}
+
 // The view pixel of a world point for the editor's camera.
 std::array<int, 2> pixelOf(const EditorCamera& camera, const Vec3& vWorld) {
   const glm::vec4 clip = static_cast<const glm::mat4&>(camera.getProjectionMatrix()) *
@@ -86,7 +95,7 @@ int countAround(const frame_readback::Frame& frame, std::array<int, 2> at, int i
 TEST(PlotsmithGizmoProgram, DraggingTheXArrowMovesTheSelectedEntityAlongX) {
   TempDir user;
   ASSERT_FALSE(useTestFolders(user.path()).empty()) << "RIGWORK_TEST_DATA is not set (CTest sets it)";
-  enum class Step { Wait, Select, Hover, Press, Drag, Release, Done } eStep = Step::Wait;
+  enum class Step { Wait, Select, Hover, Press, Drag, Release, HelpKey, Done } eStep = Step::Wait;
   int iFrames = 0, iStepFrames = 0;
   size_t uListed = 0;
   int iLitBefore = 0, iLitHovered = 0, iRedBefore = 0;
@@ -173,7 +182,12 @@ TEST(PlotsmithGizmoProgram, DraggingTheXArrowMovesTheSelectedEntityAlongX) {
       if (iStepFrames < 3) return;
       if (!core.getSelection().empty()) vMoved = core.getSelection()[0].getPosition();
       frame_readback::keepShot(frame_readback::readFrame(game), "h147-transform-gizmo-moved");
-      core.getHelp().toggle();
+      key(SDL_SCANCODE_F1, SDLK_F1, true);
+      eStep = Step::HelpKey, iStepFrames = 0;
+      return;
+    case Step::HelpKey:
+      if (iStepFrames == 2) key(SDL_SCANCODE_F1, SDLK_F1, false);
+      if (iStepFrames < 4) return;
       bHelpHidden = core.getHelp().getBox() != nullptr && !core.getHelp().getBox()->getVisible();
       eStep = Step::Done;
       game.getWindow()->postQuit();
