@@ -126,6 +126,11 @@ public:
                  const Uuid& contentUuid);
   bool readEffectDefinition(const Json::Value& value, const std::string& sName, const Uuid& contentUuid,
                             EffectDefinition& out);
+  // The declared parameters (their names kept for getParameterName), and one part of the effect's list;
+  // false, logged, for what refuses the effect.
+  bool readParameterList(const Json::Value& value, const std::string& sName, EffectDefinition& definition);
+  bool readEffectPart(const Json::Value& object, const std::string& sName, const Uuid& contentUuid,
+                      const EffectDefinition& definition, EffectPartDefinition& part);
   EffectConditionMap readPartParameters(const Json::Value& object, const ParamMap& parameters);
   bool readCondition(const Json::Value& object, const ParamMap& parameters, EffectCondition& out);
   // Registers an effect of no parts (tests and programs that make their own).

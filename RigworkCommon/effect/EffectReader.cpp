@@ -63,6 +63,157 @@ Quat rotationFromZ(const Vec3& d) {
   return glm::normalize(q);
 }
 
+// The start and stop distances ("maxDistance" gives both); a range that is no range is logged and
+// taken as 0.
+void readDistances(const Json::Value& value, const std::string& sName, EffectDefinition& definition) {
+  float fStart = 0.0f, fStop = 0.0f;
+  bool bNumbers = true;
+  auto distance = [&](const char* szKey) {
+    const Json::Value& v = member(value, szKey);
+    if (v.isNull()) return 0.0f;
+    if (!v.isNumeric() || v.isBool()) {
+      bNumbers = false;
+      return 0.0f;
+    }
+    return float(v.asDouble());
+  };
+  if (has(value, "maxDistance")) {
+    fStart = fStop = distance("maxDistance");
+  } else {
+    fStart = distance("startDistance");
+    fStop = distance("stopDistance");
+  }
+  if (!bNumbers || !std::isfinite(fStart) || !std::isfinite(fStop) || fStart < 0.0f || fStop < 0.0f ||
+      fStart > fStop) {
+    RW_LOG_ERROR(sName, "Invalid range for startDistance and stopDistance. Defaulting to 0");
+    fStart = fStop = 0.0f;
+  }
+  definition.fStartDistance = fStart;
+  definition.fStopDistance = fStop;
+}
+
+// The curves of declared parameters; false for a curve of an undeclared parameter or an unreadable key.
+bool readParameterCurves(const Json::Value& value, const std::string& sName, EffectDefinition& definition) {
+  const Json::Value& curves = member(value, "parameterCurves");
+  if (!curves.isObject()) return true;
+  for (const std::string& sParameter : curves.getMemberNames()) {
+    const uint64_t uHash = nameHash(sParameter);
+    auto itDefault = definition.mapParameters.find(uHash);
+    if (itDefault == definition.mapParameters.end()) {
+      RW_LOG_ERROR("No parameter '", sParameter, "' found in 'parameterList' effect: ", sName);
+      return false;
+    }
+    const Json::Value& curve = curves[sParameter];
+    const float fSpeedFactor = 1.0f / std::max(number(curve, "speed", 1.0f), 0.01f);
+    TimeValue timeValue;
+    timeValue.m_defaultValue = itDefault->second;
+    timeValue.m_fLoopTime = number(curve, "loop", 0.0f) * fSpeedFactor;
+    const Json::Value& timeline = member(curve, "timeline");
+    if (timeline.isArray()) {
+      for (const Json::Value& key : timeline) {
+        const float fTime = number(key, "time", 0.0f);
+        ParamValue keyValue;
+        if (!ParamValue::fromJson(member(key, "value"), keyValue)) {
+          RW_LOG_ERROR("Failed to parse timeline value for time ", fTime, " '", sParameter,
+                       "' effect: ", sName);
+          return false;
+        }
+        const Json::Value& easing = member(key, "easing");
+        timeValue.addKey(fTime * fSpeedFactor, keyValue,
+                         Easing::getFunction(easing.isString() ? easing.asString() : std::string()));
+      }
+    }
+    definition.mapCurves.emplace(uHash, std::move(timeValue));
+  }
+  return true;
+}
+
+// The keys of a camera track; the track lasts the sum of their durations but the last one's.
+void readCameraTrack(const Json::Value& track, EffectPartDefinition& part) {
+  if (!track.isArray()) return;
+  float fSum = 0.0f;
+  for (Json::ArrayIndex i = 0; i < track.size(); ++i) {
+    const Json::Value& key = track[i];
+    if (!has(key, "position") || !has(key, "rotation")) continue;
+    CameraTrackKey trackKey;
+    const Json::Value& easing = member(key, "easing");
+    trackKey.easing = Easing::getFunction(easing.isString() ? easing.asString() : std::string());
+    trackKey.fDuration = number(key, "duration", 1.0f);
+    trackKey.bJumpCut = boolean(key, "jumpCut", false);
+    trackKey.position = jsonToVec3f(key["position"], Vec3(0.0f));
+    trackKey.rotation = eulerToQuat(jsonToVec3f(key["rotation"], Vec3(0.0f)));
+    if (i + 1 != track.size()) fSum += trackKey.fDuration;
+    trackKey.bOverrideFOV = boolean(key, "overrideFOV", false);
+    trackKey.fFOV = number(key, "FOV", 60.0f);
+    if (key["tangents"].isArray()) {
+      for (const Json::Value& t : key["tangents"]) {
+        CameraTrackTangent tangent;
+        if (has(t, "position")) tangent.position = jsonToVec3f(t["position"], Vec3(0.0f));
+        if (has(t, "rotation")) tangent.rotation = eulerToQuat(jsonToVec3f(t["rotation"], Vec3(0.0f)));
+        trackKey.vecTangents.push_back(tangent);
+      }
+    }
+    part.vecCameraKeys.push_back(std::move(trackKey));
+  }
+  part.m_fDuration = fSum;
+}
+
+// The part's kind from its "type", with the names and camera keys its kind reads; false for an
+// unknown kind.
+bool readPartKind(const Json::Value& object, const std::string& sName, const Uuid& contentUuid,
+                  EffectPartDefinition& part) {
+  const std::string sType = text(object, "type");
+  if (sType == "particle") {
+    part.eType = EffectPartType::Particle;
+    if (object["particles"].isArray())
+      for (const Json::Value& n : object["particles"])
+        part.vecNames.push_back(asText(n));
+    if (!contentUuid.isNil()) {
+      for (std::string& sParticle : part.vecNames) {
+        const std::string sPrefixed = contentUuid.toString() + sParticle;
+        if (g_rigworkParticleSystemManager && g_rigworkParticleSystemManager->hasParticleSystem(sPrefixed))
+          sParticle = sPrefixed;
+      }
+    }
+  } else if (sType == "audio") {
+    part.eType = EffectPartType::Audio;
+    if (object["audio"].isArray())
+      for (const Json::Value& n : object["audio"])
+        part.vecNames.push_back(asText(n));
+  } else if (sType == "light") {
+    part.eType = !part.vecNames.empty() && part.vecNames[0] == "Point" ? EffectPartType::PointLight
+                                                                       : EffectPartType::SpotLight;
+    RW_LOG_WARNING("Legacy light definition found! Please change type to \"pointLight\" or \"spotLight\"",
+                   " effect: ", sName);
+  } else if (sType == "pointLight") {
+    part.eType = EffectPartType::PointLight;
+  } else if (sType == "spotLight") {
+    part.eType = EffectPartType::SpotLight;
+  } else if (sType == "ambientLight") {
+    part.eType = EffectPartType::AmbientLight;
+  } else if (sType == "cameraShake") {
+    part.eType = EffectPartType::CameraShake;
+  } else if (sType == "renderable") {
+    part.eType = EffectPartType::Renderable;
+  } else if (sType == "shapeRenderable") {
+    part.eType = EffectPartType::ShapeRenderable;
+  } else if (sType == "customizationRenderable") {
+    part.eType = EffectPartType::CustomizationRenderable;
+  } else if (sType == "text") {
+    part.eType = EffectPartType::Text;
+  } else if (sType == "cameraTrack") {
+    part.eType = EffectPartType::CameraTrack;
+    readCameraTrack(object["cameraTrack"], part);
+  } else if (sType == "luaEvent") {
+    part.eType = EffectPartType::LuaEvent;
+    part.sEventName = text(object, "event");
+  } else {
+    RW_LOG_ERROR("Unknown effect part: ", sType);
+    return false;
+  }
+  return true;
+}
+
 } // namespace
 
 void EffectManager::loadEffects(bool bLoadBaseLists, bool bLoadContentLists, bool bBaseListsOnly) {
@@ -203,6 +354,24 @@ void EffectManager::addEffect(const Json::Value& value, const std::string& sPath
   m_mapDefinitions[uHash] = std::move(definition);
 }
 
+bool EffectManager::readParameterList(const Json::Value& value, const std::string& sName,
+                                      EffectDefinition& definition) {
+  const Json::Value& parameterList = member(value, "parameterList");
+  if (!parameterList.isObject()) return true;
+  for (const std::string& sParameter : parameterList.getMemberNames()) {
+    ParamValue parameter;
+    if (!ParamValue::fromJson(parameterList[sParameter], parameter)) {
+      RW_LOG_ERROR("Failed to parse parameter '", sParameter, "' effect: ", sName);
+      return false;
+    }
+    const uint64_t uHash = nameHash(sParameter);
+    definition.mapParameters[uHash] = std::move(parameter);
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_mapParameterNames[uHash] = sParameter;
+  }
+  return true;
+}
+
 bool EffectManager::readEffectDefinition(const Json::Value& value, const std::string& sName,
                                          const Uuid& contentUuid, EffectDefinition& out) {
   if (!has(value, "effectList")) {
@@ -225,200 +394,60 @@ bool EffectManager::readEffectDefinition(const Json::Value& value, const std::st
     }
     definition.uMaxInstances = uint32_t(std::min(maxInstances.asDouble(), 4294967295.0));
   }
-  float fStart = 0.0f, fStop = 0.0f;
-  bool bNumbers = true;
-  auto distance = [&](const char* szKey) {
-    const Json::Value& v = member(value, szKey);
-    if (v.isNull()) return 0.0f;
-    if (!v.isNumeric() || v.isBool()) {
-      bNumbers = false;
-      return 0.0f;
-    }
-    return float(v.asDouble());
-  };
-  if (has(value, "maxDistance")) {
-    fStart = fStop = distance("maxDistance");
-  } else {
-    fStart = distance("startDistance");
-    fStop = distance("stopDistance");
-  }
-  if (!bNumbers || !std::isfinite(fStart) || !std::isfinite(fStop) || fStart < 0.0f || fStop < 0.0f ||
-      fStart > fStop) {
-    RW_LOG_ERROR(sName, "Invalid range for startDistance and stopDistance. Defaulting to 0");
-    fStart = fStop = 0.0f;
-  }
-  definition.fStartDistance = fStart;
-  definition.fStopDistance = fStop;
-
-  const Json::Value& parameterList = member(value, "parameterList");
-  if (parameterList.isObject()) {
-    for (const std::string& sParameter : parameterList.getMemberNames()) {
-      ParamValue parameter;
-      if (!ParamValue::fromJson(parameterList[sParameter], parameter)) {
-        RW_LOG_ERROR("Failed to parse parameter '", sParameter, "' effect: ", sName);
-        return false;
-      }
-      const uint64_t uHash = nameHash(sParameter);
-      definition.mapParameters[uHash] = std::move(parameter);
-      std::lock_guard<std::recursive_mutex> lock(m_mutex);
-      m_mapParameterNames[uHash] = sParameter;
-    }
-  }
-
-  const Json::Value& curves = member(value, "parameterCurves");
-  if (curves.isObject()) {
-    for (const std::string& sParameter : curves.getMemberNames()) {
-      const uint64_t uHash = nameHash(sParameter);
-      auto itDefault = definition.mapParameters.find(uHash);
-      if (itDefault == definition.mapParameters.end()) {
-        RW_LOG_ERROR("No parameter '", sParameter, "' found in 'parameterList' effect: ", sName);
-        return false;
-      }
-      const Json::Value& curve = curves[sParameter];
-      const float fSpeedFactor = 1.0f / std::max(number(curve, "speed", 1.0f), 0.01f);
-      TimeValue timeValue;
-      timeValue.m_defaultValue = itDefault->second;
-      timeValue.m_fLoopTime = number(curve, "loop", 0.0f) * fSpeedFactor;
-      const Json::Value& timeline = member(curve, "timeline");
-      if (timeline.isArray()) {
-        for (const Json::Value& key : timeline) {
-          const float fTime = number(key, "time", 0.0f);
-          ParamValue keyValue;
-          if (!ParamValue::fromJson(member(key, "value"), keyValue)) {
-            RW_LOG_ERROR("Failed to parse timeline value for time ", fTime, " '", sParameter,
-                         "' effect: ", sName);
-            return false;
-          }
-          const Json::Value& easing = member(key, "easing");
-          timeValue.addKey(fTime * fSpeedFactor, keyValue,
-                           Easing::getFunction(easing.isString() ? easing.asString() : std::string()));
-        }
-      }
-      definition.mapCurves.emplace(uHash, std::move(timeValue));
-    }
-  }
-
+  readDistances(value, sName, definition);
+  if (!readParameterList(value, sName, definition) || !readParameterCurves(value, sName, definition))
+    return false;
   if (list.isArray()) {
     for (const Json::Value& object : list) {
       if (!object.isObject()) continue;
       EffectPartDefinition part;
-      part.fDelay = number(object, "delay", 0.0f);
-      part.m_fDuration = number(object, "duration", -1.0f);
-      part.bAttached = boolean(object, "attached", true);
-      const Json::Value& name = object["name"];
-      if (!name.isNull() && !name.isArray())
-        part.vecNames.push_back(asText(name));
-      else if (name.isArray())
-        for (const Json::Value& n : name)
-          part.vecNames.push_back(asText(n));
-      const std::string sType = text(object, "type");
-      if (sType == "particle") {
-        part.eType = EffectPartType::Particle;
-        if (object["particles"].isArray())
-          for (const Json::Value& n : object["particles"])
-            part.vecNames.push_back(asText(n));
-        if (!contentUuid.isNil()) {
-          for (std::string& sParticle : part.vecNames) {
-            const std::string sPrefixed = contentUuid.toString() + sParticle;
-            if (g_rigworkParticleSystemManager &&
-                g_rigworkParticleSystemManager->hasParticleSystem(sPrefixed))
-              sParticle = sPrefixed;
-          }
-        }
-      } else if (sType == "audio") {
-        part.eType = EffectPartType::Audio;
-        if (object["audio"].isArray())
-          for (const Json::Value& n : object["audio"])
-            part.vecNames.push_back(asText(n));
-      } else if (sType == "light") {
-        part.eType = !part.vecNames.empty() && part.vecNames[0] == "Point" ? EffectPartType::PointLight
-                                                                           : EffectPartType::SpotLight;
-        RW_LOG_WARNING("Legacy light definition found! Please change type to \"pointLight\" or \"spotLight\"",
-                       " effect: ", sName);
-      } else if (sType == "pointLight") {
-        part.eType = EffectPartType::PointLight;
-      } else if (sType == "spotLight") {
-        part.eType = EffectPartType::SpotLight;
-      } else if (sType == "ambientLight") {
-        part.eType = EffectPartType::AmbientLight;
-      } else if (sType == "cameraShake") {
-        part.eType = EffectPartType::CameraShake;
-      } else if (sType == "renderable") {
-        part.eType = EffectPartType::Renderable;
-      } else if (sType == "shapeRenderable") {
-        part.eType = EffectPartType::ShapeRenderable;
-      } else if (sType == "customizationRenderable") {
-        part.eType = EffectPartType::CustomizationRenderable;
-      } else if (sType == "text") {
-        part.eType = EffectPartType::Text;
-      } else if (sType == "cameraTrack") {
-        part.eType = EffectPartType::CameraTrack;
-        const Json::Value& track = object["cameraTrack"];
-        if (track.isArray()) {
-          float fSum = 0.0f;
-          for (Json::ArrayIndex i = 0; i < track.size(); ++i) {
-            const Json::Value& key = track[i];
-            if (!has(key, "position") || !has(key, "rotation")) continue;
-            CameraTrackKey trackKey;
-            const Json::Value& easing = member(key, "easing");
-            trackKey.easing = Easing::getFunction(easing.isString() ? easing.asString() : std::string());
-            trackKey.fDuration = number(key, "duration", 1.0f);
-            trackKey.bJumpCut = boolean(key, "jumpCut", false);
-            trackKey.position = jsonToVec3f(key["position"], Vec3(0.0f));
-            trackKey.rotation = eulerToQuat(jsonToVec3f(key["rotation"], Vec3(0.0f)));
-            if (i + 1 != track.size()) fSum += trackKey.fDuration;
-            trackKey.bOverrideFOV = boolean(key, "overrideFOV", false);
-            trackKey.fFOV = number(key, "FOV", 60.0f);
-            if (key["tangents"].isArray()) {
-              for (const Json::Value& t : key["tangents"]) {
-                CameraTrackTangent tangent;
-                if (has(t, "position")) tangent.position = jsonToVec3f(t["position"], Vec3(0.0f));
-                if (has(t, "rotation"))
-                  tangent.rotation = eulerToQuat(jsonToVec3f(t["rotation"], Vec3(0.0f)));
-                trackKey.vecTangents.push_back(tangent);
-              }
-            }
-            part.vecCameraKeys.push_back(std::move(trackKey));
-          }
-          part.m_fDuration = fSum;
-        }
-      } else if (sType == "luaEvent") {
-        part.eType = EffectPartType::LuaEvent;
-        part.sEventName = text(object, "event");
-      } else {
-        RW_LOG_ERROR("Unknown effect part: ", sType);
-        return false;
-      }
-      if (has(object, "offset")) part.offset = jsonToVec3f(object["offset"], Vec3(0.0f));
-      if (has(object, "direction")) {
-        const Vec3 d = jsonToVec3f(object["direction"], Vec3(0.0f));
-        if (glm::dot(d, d) > 1.4210855e-14f)
-          part.rotation = rotationFromZ(glm::normalize(d));
-        else
-          RW_LOG_ERROR("Direction cant be zero! effect: ", sName);
-      } else if (has(object, "rotation")) {
-        part.rotation = eulerToQuat(jsonToVec3f(object["rotation"], Vec3(0.0f)));
-      }
-      const Json::Value& parameters = object["parameters"];
-      if (parameters.isArray()) {
-        for (const Json::Value& p : parameters) {
-          if (!p.isString()) continue;
-          const std::string sParameter = p.asString();
-          if (definition.mapParameters.count(nameHash(sParameter))) {
-            part.vecParameterNames.push_back(sParameter);
-            part.vecParameterHashes.push_back(nameHash(sParameter));
-          } else {
-            RW_LOG_ERROR("[EffectSystem] A part wants to use a parameter not defined in parameterList!",
-                         " effect: ", sName);
-          }
-        }
-      } else if (parameters.isObject()) {
-        part.mapConditions = readPartParameters(parameters, definition.mapParameters);
-      }
+      if (!readEffectPart(object, sName, contentUuid, definition, part)) return false;
       definition.vecParts.push_back(std::move(part));
     }
   }
   out = std::move(definition);
+  return true;
+}
+
+bool EffectManager::readEffectPart(const Json::Value& object, const std::string& sName,
+                                   const Uuid& contentUuid, const EffectDefinition& definition,
+                                   EffectPartDefinition& part) {
+  part.fDelay = number(object, "delay", 0.0f);
+  part.m_fDuration = number(object, "duration", -1.0f);
+  part.bAttached = boolean(object, "attached", true);
+  const Json::Value& name = object["name"];
+  if (!name.isNull() && !name.isArray())
+    part.vecNames.push_back(asText(name));
+  else if (name.isArray())
+    for (const Json::Value& n : name)
+      part.vecNames.push_back(asText(n));
+  if (!readPartKind(object, sName, contentUuid, part)) return false;
+  if (has(object, "offset")) part.offset = jsonToVec3f(object["offset"], Vec3(0.0f));
+  if (has(object, "direction")) {
+    const Vec3 d = jsonToVec3f(object["direction"], Vec3(0.0f));
+    if (glm::dot(d, d) > 1.4210855e-14f)
+      part.rotation = rotationFromZ(glm::normalize(d));
+    else
+      RW_LOG_ERROR("Direction cant be zero! effect: ", sName);
+  } else if (has(object, "rotation")) {
+    part.rotation = eulerToQuat(jsonToVec3f(object["rotation"], Vec3(0.0f)));
+  }
+  const Json::Value& parameters = object["parameters"];
+  if (parameters.isArray()) {
+    for (const Json::Value& p : parameters) {
+      if (!p.isString()) continue;
+      const std::string sParameter = p.asString();
+      if (definition.mapParameters.count(nameHash(sParameter))) {
+        part.vecParameterNames.push_back(sParameter);
+        part.vecParameterHashes.push_back(nameHash(sParameter));
+      } else {
+        RW_LOG_ERROR("[EffectSystem] A part wants to use a parameter not defined in parameterList!",
+                     " effect: ", sName);
+      }
+    }
+  } else if (parameters.isObject()) {
+    part.mapConditions = readPartParameters(parameters, definition.mapParameters);
+  }
   return true;
 }
 

@@ -167,6 +167,57 @@ std::vector<ParticleTechnique> resized(std::vector<ParticleTechnique>& vec, size
   return {};
 }
 
+// The technique's size, billboard or mesh kind, quality, tiles and glow.
+void readTechniqueLook(const Json::Value& object, int32_t iType, ParticleTechnique& t, bool& bChanged) {
+  if (iType == 0) {
+    const Json::Value& size = member(object, "default_particle");
+    if (size.isArray()) {
+      t.fWidth = size.size() > 0 ? toFloat(size[0], 1.0f) : 1.0f;
+      t.fHeight = size.size() > 1 ? toFloat(size[1], 1.0f) : 1.0f;
+    } else {
+      t.fWidth = number(object, "default_particle_width", 1.0f);
+      t.fHeight = number(object, "default_particle_height", 1.0f);
+    }
+    t.fDepth = has(object, "z_offset") ? number(object, "z_offset", 0.0f)
+                                       : number(object, "default_particle_depth", 0.0f);
+    const int32_t iBillboard = named(object, "billboard_type", ParticleNames::kBillboardType, "world", 0);
+    const int32_t iOrigin = named(object, "billboard_origin", ParticleNames::kBillboardOrigin, "center", 0);
+    if (iBillboard != t.iBillboardType || iOrigin != t.iBillboardOrigin) bChanged = true;
+    t.iBillboardType = iBillboard;
+    t.iBillboardOrigin = iOrigin;
+    t.fSortOffset = number(object, "sort_offset", 0.0f);
+  } else {
+    const Json::Value& size = member(object, "mesh_size");
+    if (size.isArray()) {
+      t.fWidth = size.size() > 0 ? toFloat(size[0], 1.0f) : 1.0f;
+      t.fHeight = size.size() > 1 ? toFloat(size[1], 1.0f) : 1.0f;
+      t.fDepth = size.size() > 2 ? toFloat(size[2], 0.0f) : 0.0f;
+    } else {
+      t.fWidth = number(object, "default_mesh_width", 1.0f);
+      t.fHeight = number(object, "default_mesh_height", 1.0f);
+      t.fDepth = number(object, "default_mesh_depth", 0.0f);
+    }
+    t.iMeshType = named(object, "mesh_type", ParticleNames::kMeshType, "world", 0);
+  }
+  t.iMinQuality = named(object, "min_quality", ParticleNames::kQuality, "low", 0);
+  const Json::Value& tiles = member(object, "tiles");
+  if (tiles.isArray()) {
+    // Used as given, but never below one: the texture animation divides by them.
+    t.iTileRows = std::max(tiles.size() > 0 ? int32_t(toFloat(tiles[0], 1.0f)) : 1, 1);
+    t.iTileColumns = std::max(tiles.size() > 1 ? int32_t(toFloat(tiles[1], 1.0f)) : 1, 1);
+  } else {
+    t.iTileRows = std::max(integer(object, "texture_coords_rows", 1), 1);
+    t.iTileColumns = std::max(integer(object, "texture_coords_columns", 1), 1);
+  }
+  if (boolean(object, "glow", false)) {
+    t.fGlowStrength = number(object, "glow_strength", 0.0f);
+    t.glowExposure = range(object, "glow_exposure", 1.0f);
+  } else {
+    t.fGlowStrength = 0.0f;
+    t.glowExposure = {0.0f, 0.0f};
+  }
+}
+
 } // namespace
 
 uint64_t hashMaterial(const ParticleMaterialDesc& m) {
@@ -255,57 +306,39 @@ void ParticleSystemManager::readTechnique(ParticleScene& scene, bool& bChanged, 
   t.iParticleType = iType;
   const int32_t iCap = has(object, "max_particles") ? integer(object, "max_particles", 1)
                                                     : integer(object, "visual_particle_quota", 1);
-  if (iType == 0) {
-    const Json::Value& size = member(object, "default_particle");
-    if (size.isArray()) {
-      t.fWidth = size.size() > 0 ? toFloat(size[0], 1.0f) : 1.0f;
-      t.fHeight = size.size() > 1 ? toFloat(size[1], 1.0f) : 1.0f;
-    } else {
-      t.fWidth = number(object, "default_particle_width", 1.0f);
-      t.fHeight = number(object, "default_particle_height", 1.0f);
-    }
-    t.fDepth = has(object, "z_offset") ? number(object, "z_offset", 0.0f)
-                                       : number(object, "default_particle_depth", 0.0f);
-    const int32_t iBillboard = named(object, "billboard_type", ParticleNames::kBillboardType, "world", 0);
-    const int32_t iOrigin = named(object, "billboard_origin", ParticleNames::kBillboardOrigin, "center", 0);
-    if (iBillboard != t.iBillboardType || iOrigin != t.iBillboardOrigin) bChanged = true;
-    t.iBillboardType = iBillboard;
-    t.iBillboardOrigin = iOrigin;
-    t.fSortOffset = number(object, "sort_offset", 0.0f);
-  } else {
-    const Json::Value& size = member(object, "mesh_size");
-    if (size.isArray()) {
-      t.fWidth = size.size() > 0 ? toFloat(size[0], 1.0f) : 1.0f;
-      t.fHeight = size.size() > 1 ? toFloat(size[1], 1.0f) : 1.0f;
-      t.fDepth = size.size() > 2 ? toFloat(size[2], 0.0f) : 0.0f;
-    } else {
-      t.fWidth = number(object, "default_mesh_width", 1.0f);
-      t.fHeight = number(object, "default_mesh_height", 1.0f);
-      t.fDepth = number(object, "default_mesh_depth", 0.0f);
-    }
-    t.iMeshType = named(object, "mesh_type", ParticleNames::kMeshType, "world", 0);
-  }
-  t.iMinQuality = named(object, "min_quality", ParticleNames::kQuality, "low", 0);
-  const Json::Value& tiles = member(object, "tiles");
-  if (tiles.isArray()) {
-    // Used as given, but never below one: the texture animation divides by them.
-    t.iTileRows = std::max(tiles.size() > 0 ? int32_t(toFloat(tiles[0], 1.0f)) : 1, 1);
-    t.iTileColumns = std::max(tiles.size() > 1 ? int32_t(toFloat(tiles[1], 1.0f)) : 1, 1);
-  } else {
-    t.iTileRows = std::max(integer(object, "texture_coords_rows", 1), 1);
-    t.iTileColumns = std::max(integer(object, "texture_coords_columns", 1), 1);
-  }
-  if (boolean(object, "glow", false)) {
-    t.fGlowStrength = number(object, "glow_strength", 0.0f);
-    t.glowExposure = range(object, "glow_exposure", 1.0f);
-  } else {
-    t.fGlowStrength = 0.0f;
-    t.glowExposure = {0.0f, 0.0f};
-  }
+  readTechniqueLook(object, iType, t, bChanged);
   t.fTimeScale = fScaleTime;
+  readMaterial(has(object, "material") ? object["material"] : object, object, iType, system, t, bChanged);
+  const float fRate = readEmitter(object, iType, fScale, fScaleVelocity, system, t.emitter);
 
-  // Material.
-  const Json::Value& m = has(object, "material") ? object["material"] : object;
+  // Affectors.
+  ParticleEmitterDesc& em = t.emitter;
+  const float fCutoffLength = t.fCutoffLength, fCutoffFade = t.fCutoffFade;
+  t.vecAffectors.clear();
+  em.bHasLifetimeGraph = 0;
+  em.lifetimeMin = em.lifetimeMax = {1.0f, 1.0f};
+  t.fCutoffLength = 10.0f;
+  t.fCutoffFade = 0.01f;
+  t.bHasCutoff = 0;
+  const Json::Value& affectors = has(object, "affector") ? object["affector"] : member(object, "effects");
+  if (affectors.isArray())
+    for (const Json::Value& affector : affectors)
+      readAffector(affector, t);
+  if (t.fCutoffLength != fCutoffLength || t.fCutoffFade != fCutoffFade) bChanged = true;
+
+  // The particle budget.
+  const float L = em.bHasLifetimeGraph ? em.lifetimeMax.fMax : em.timeToLive.fMax;
+  const float fBudget = std::ceil(fRate * L) + 2.0f * std::ceil(fRate * 0.05f);
+  const int32_t iBudget = std::isfinite(fBudget) ? int32_t(std::clamp(fBudget, 0.0f, 4096.0f)) : 4096;
+  const int32_t iMax = std::clamp(std::min(iBudget, iCap), 0, 4096);
+  if (iMax != t.iMaxParticles) bChanged = true;
+  t.iMaxParticles = iMax;
+  scene.m_vecTechniques.push_back(&t);
+}
+
+void ParticleSystemManager::readMaterial(const Json::Value& m, const Json::Value& object, int32_t iType,
+                                         const ParticleSystemDesc& system, ParticleTechnique& t,
+                                         bool& bChanged) {
   const uint64_t uBefore = hashMaterial(t.material);
   ParticleMaterialDesc material;
   material.pTechniqueRenderable = t.material.pTechniqueRenderable;
@@ -341,11 +374,13 @@ void ParticleSystemManager::readTechnique(ParticleScene& scene, bool& bChanged, 
   }
   if (hashMaterial(material) != uBefore) bChanged = true;
   t.material = std::move(material);
+}
 
-  // Emitter.
+float ParticleSystemManager::readEmitter(const Json::Value& object, int32_t iType, float fScale,
+                                         float fScaleVelocity, ParticleSystemDesc& system,
+                                         ParticleEmitterDesc& em) {
   const Json::Value& e =
       member(object, "emitter").isArray() && !object["emitter"].empty() ? object["emitter"][0] : object;
-  ParticleEmitterDesc& em = t.emitter;
   const Json::Value& params = member(e, "params");
   em.uParameterMask = 0;
   if (params.isNumeric()) {
@@ -374,6 +409,60 @@ void ParticleSystemManager::readTechnique(ParticleScene& scene, bool& bChanged, 
     em.fRandomSpawnRadius = number(e, "random_spawn_radius", 0.0f);
     em.uFlags |= 16;
   }
+  readEmitterShape(e, system, em);
+  em.timeToLive = range(e, "time_to_live", 1.0f);
+  if (iType == 2) {
+    em.timeToLive.fMin = std::min(em.timeToLive.fMin, 30.0f);
+    em.timeToLive.fMax = std::min(em.timeToLive.fMax, 30.0f);
+  }
+  em.angle = range(e, "angle", 0.0f);
+  em.velocity = range(e, "velocity", 1.0f);
+  em.velocity.fMin *= fScaleVelocity;
+  em.velocity.fMax *= fScaleVelocity;
+  em.friction = range(e, "friction", 0.0f);
+  em.wind = range(e, "wind", 0.0f);
+  if (has(e, "size")) {
+    const float f = number(e, "size", 1.0f);
+    em.sizeMin = em.sizeMax = Vec3(f);
+  } else if (has(e, "size_min")) {
+    em.sizeMin = Vec3(number(e, "size_min", 1.0f));
+    em.sizeMax = Vec3(number(e, "size_max", 1.0f));
+  } else {
+    const ParticleRange w = range(e, "width", 1.0f), h = range(e, "height", 1.0f),
+                        d = range(e, "depth", 1.0f);
+    em.sizeMin = Vec3(w.fMin, h.fMin, d.fMin);
+    em.sizeMax = Vec3(w.fMax, h.fMax, d.fMax);
+  }
+  em.sizeMin *= fScale;
+  em.sizeMax *= fScale;
+  em.fDuration = number(e, "duration", 0.0f);
+  em.fDelay = number(e, "delay", 0.0f);
+  em.fRepeatDelay = number(e, "repeat_delay", 0.0f);
+  em.fSpawnChance = number(e, "spawn_chance", 1.0f);
+  em.iEmissionMode = named(e, "emission_mode", ParticleNames::kEmissionMode, "default", 0);
+  em.iCollisionMode = named(e, "collision", ParticleNames::kCollision, "none", 0);
+  em.bounce = range(e, "bounce", 0.5f);
+  em.fLifetimeKeep = 1.0f - number(e, "lifetime_loss", 0.0f);
+  em.rotation = range(e, "rotation", 0.0f);
+  em.rotationSpeed = range(e, "rotation_speed", 0.0f);
+  const Vec3 axis = vec3(e, "rotation_axis", Vec3(0.0f, 0.0f, 1.0f));
+  em.rotationAxis = glm::length(axis) > 0.0f ? glm::normalize(axis) : Vec3(0.0f, 0.0f, 1.0f);
+  const Vec3 reference =
+      std::fabs(em.rotationAxis.z) > 0.99f ? Vec3(0.0f, 1.0f, 0.0f) : Vec3(0.0f, 0.0f, 1.0f);
+  em.rotationBasisX = glm::normalize(glm::cross(reference, em.rotationAxis));
+  em.rotationBasisZ = glm::normalize(glm::cross(em.rotationAxis, em.rotationBasisX));
+  em.direction = vec3(e, "direction", Vec3(0.0f, 0.0f, 1.0f));
+  em.position = vec3(e, "position", Vec3(0.0f));
+  em.forceVector = vec3(e, "force_vector", Vec3(0.0f));
+  em.iDirectionType = named(e, "direction_type", ParticleNames::kDirectionType, "constant", 0);
+  em.color = colour(member(e, "color"), Vec4(1.0f));
+  if (boolean(e, "keep_local", false)) em.uFlags |= 4;
+  if (boolean(e, "inherit_velocity", false)) em.uFlags |= 2;
+  return fRate;
+}
+
+void ParticleSystemManager::readEmitterShape(const Json::Value& e, const ParticleSystemDesc& system,
+                                             ParticleEmitterDesc& em) {
   em.fShapeA = em.fShapeB = em.fShapeC = 0.0f;
   em.pEmissionMesh.reset();
   switch (em.iShape) {
@@ -441,77 +530,6 @@ void ParticleSystemManager::readTechnique(ParticleScene& scene, bool& bChanged, 
   default:
     break;
   }
-  em.timeToLive = range(e, "time_to_live", 1.0f);
-  if (iType == 2) {
-    em.timeToLive.fMin = std::min(em.timeToLive.fMin, 30.0f);
-    em.timeToLive.fMax = std::min(em.timeToLive.fMax, 30.0f);
-  }
-  em.angle = range(e, "angle", 0.0f);
-  em.velocity = range(e, "velocity", 1.0f);
-  em.velocity.fMin *= fScaleVelocity;
-  em.velocity.fMax *= fScaleVelocity;
-  em.friction = range(e, "friction", 0.0f);
-  em.wind = range(e, "wind", 0.0f);
-  if (has(e, "size")) {
-    const float f = number(e, "size", 1.0f);
-    em.sizeMin = em.sizeMax = Vec3(f);
-  } else if (has(e, "size_min")) {
-    em.sizeMin = Vec3(number(e, "size_min", 1.0f));
-    em.sizeMax = Vec3(number(e, "size_max", 1.0f));
-  } else {
-    const ParticleRange w = range(e, "width", 1.0f), h = range(e, "height", 1.0f),
-                        d = range(e, "depth", 1.0f);
-    em.sizeMin = Vec3(w.fMin, h.fMin, d.fMin);
-    em.sizeMax = Vec3(w.fMax, h.fMax, d.fMax);
-  }
-  em.sizeMin *= fScale;
-  em.sizeMax *= fScale;
-  em.fDuration = number(e, "duration", 0.0f);
-  em.fDelay = number(e, "delay", 0.0f);
-  em.fRepeatDelay = number(e, "repeat_delay", 0.0f);
-  em.fSpawnChance = number(e, "spawn_chance", 1.0f);
-  em.iEmissionMode = named(e, "emission_mode", ParticleNames::kEmissionMode, "default", 0);
-  em.iCollisionMode = named(e, "collision", ParticleNames::kCollision, "none", 0);
-  em.bounce = range(e, "bounce", 0.5f);
-  em.fLifetimeKeep = 1.0f - number(e, "lifetime_loss", 0.0f);
-  em.rotation = range(e, "rotation", 0.0f);
-  em.rotationSpeed = range(e, "rotation_speed", 0.0f);
-  const Vec3 axis = vec3(e, "rotation_axis", Vec3(0.0f, 0.0f, 1.0f));
-  em.rotationAxis = glm::length(axis) > 0.0f ? glm::normalize(axis) : Vec3(0.0f, 0.0f, 1.0f);
-  const Vec3 reference =
-      std::fabs(em.rotationAxis.z) > 0.99f ? Vec3(0.0f, 1.0f, 0.0f) : Vec3(0.0f, 0.0f, 1.0f);
-  em.rotationBasisX = glm::normalize(glm::cross(reference, em.rotationAxis));
-  em.rotationBasisZ = glm::normalize(glm::cross(em.rotationAxis, em.rotationBasisX));
-  em.direction = vec3(e, "direction", Vec3(0.0f, 0.0f, 1.0f));
-  em.position = vec3(e, "position", Vec3(0.0f));
-  em.forceVector = vec3(e, "force_vector", Vec3(0.0f));
-  em.iDirectionType = named(e, "direction_type", ParticleNames::kDirectionType, "constant", 0);
-  em.color = colour(member(e, "color"), Vec4(1.0f));
-  if (boolean(e, "keep_local", false)) em.uFlags |= 4;
-  if (boolean(e, "inherit_velocity", false)) em.uFlags |= 2;
-
-  // Affectors.
-  const float fCutoffLength = t.fCutoffLength, fCutoffFade = t.fCutoffFade;
-  t.vecAffectors.clear();
-  em.bHasLifetimeGraph = 0;
-  em.lifetimeMin = em.lifetimeMax = {1.0f, 1.0f};
-  t.fCutoffLength = 10.0f;
-  t.fCutoffFade = 0.01f;
-  t.bHasCutoff = 0;
-  const Json::Value& affectors = has(object, "affector") ? object["affector"] : member(object, "effects");
-  if (affectors.isArray())
-    for (const Json::Value& affector : affectors)
-      readAffector(affector, t);
-  if (t.fCutoffLength != fCutoffLength || t.fCutoffFade != fCutoffFade) bChanged = true;
-
-  // The particle budget.
-  const float L = em.bHasLifetimeGraph ? em.lifetimeMax.fMax : em.timeToLive.fMax;
-  const float fBudget = std::ceil(fRate * L) + 2.0f * std::ceil(fRate * 0.05f);
-  const int32_t iBudget = std::isfinite(fBudget) ? int32_t(std::clamp(fBudget, 0.0f, 4096.0f)) : 4096;
-  const int32_t iMax = std::clamp(std::min(iBudget, iCap), 0, 4096);
-  if (iMax != t.iMaxParticles) bChanged = true;
-  t.iMaxParticles = iMax;
-  scene.m_vecTechniques.push_back(&t);
 }
 
 void ParticleSystemManager::readAffector(const Json::Value& object, ParticleTechnique& t) {

@@ -179,9 +179,46 @@ void ParticleScene::releaseEmitter(ParticleEmitterInstance& instance) {
 
 // ---- the frame ----
 
+// What one emitter instance's step needs of its technique, its system and the frame.
+struct ParticleScene::EmitterStep {
+  const EffectHooks& hooks;
+  const ParticleTechnique& technique;
+  const ParticleEmitterDesc& emitter;
+  ParticleSystemInstance& system;
+  ParticleRenderable* pRenderable;
+  float fDt;
+  float fStep;
+  float fReach;
+  int32_t iType;
+  bool bVisible;
+  bool bCollide;
+  bool bKeepLocal;
+  bool bBounce;
+  bool bFollow;
+};
+
 void ParticleScene::update(float fDt, const Vec3& wind) {
   fDt = std::clamp(fDt, 0.0001f, 0.05f);
   m_wind = wind;
+  beginFrame();
+  const EffectHooks& hooks = getEffectHooks();
+  ParticleEmitterInstance* pInstance = m_sentinel.pNext;
+  while (pInstance) {
+    // Taken first: the step may end the instance, and death sub-emitters link in behind it.
+    ParticleEmitterInstance* pNext = pInstance->pNext;
+    updateEmitter(*pInstance, fDt, hooks);
+    pInstance = pNext;
+  }
+  showRenderables();
+  // The blended billboards far to near, off the main thread.
+  if (!m_vecSorted.empty())
+    m_pTaskGroup->schedule([this] {
+      std::sort(m_vecSorted.begin(), m_vecSorted.end(),
+                [](const SortedEntry& a, const SortedEntry& b) { return a.fKey > b.fKey; });
+    });
+}
+
+void ParticleScene::beginFrame() {
   waitForSort();
   m_uSortedFlags = 0;
   m_vecOpaque.clear();
@@ -196,278 +233,304 @@ void ParticleScene::update(float fDt, const Vec3& wind) {
   m_vecActiveRenderables.clear();
   const ShownWorld shown = getShownWorld();
   m_uCurrentWorld = shown.bHolder && shown.bWorld ? shown.uId : 0xFFFE;
-  const EffectHooks& hooks = getEffectHooks();
+}
 
-  ParticleEmitterInstance* pInstance = m_sentinel.pNext;
-  while (pInstance) {
-    ParticleEmitterInstance& instance = *pInstance;
-    ParticleEmitterInstance* pNext = instance.pNext;
-    const ParticleTechnique& technique = *instance.pTechnique;
-    const ParticleEmitterDesc& emitter = *instance.pEmitter;
-    ParticleSystemInstance& system = *instance.pSystem;
-    const bool bKilled = system.iState == 2;
-    const bool bActive = system.iState == 1;
-    const float fStep = fDt * technique.fTimeScale;
-    const uint32_t uHalf = instance.uRangeSize / 2;
-    // The survivors are compacted in place, in their order: a particle moves only when one before it
-    // has died, and then within the cache lines just read.
-    Particle* pSource =
-        m_vecParticles.data() + instance.uRangeStart + (instance.bLiveInFirstHalf ? 0 : uHalf);
-    Particle* pDestination = pSource;
+void ParticleScene::updateEmitter(ParticleEmitterInstance& instance, float fDt, const EffectHooks& hooks) {
+  const ParticleTechnique& technique = *instance.pTechnique;
+  const ParticleEmitterDesc& emitter = *instance.pEmitter;
+  ParticleSystemInstance& system = *instance.pSystem;
+  const bool bKilled = system.iState == 2;
+  const float fStep = fDt * technique.fTimeScale;
+  const uint32_t uHalf = instance.uRangeSize / 2;
+  // The survivors are compacted in place, in their order: a particle moves only when one before it
+  // has died, and then within the cache lines just read.
+  Particle* pParticles =
+      m_vecParticles.data() + instance.uRangeStart + (instance.bLiveInFirstHalf ? 0 : uHalf);
+  const EmissionState emission = advanceEmission(instance, fStep, system.iState == 1);
 
-    // Emission state machine.
-    const float t = instance.fTime, D = emitter.fDelay, L = emitter.fDuration, R = emitter.fRepeatDelay;
-    float fCredit = 0.0f;
-    bool bEmit = false, bFinished = false;
-    float fProgress = 0.0f;
-    auto progressOf = [&](float tt) {
-      return L > 0.0f ? std::clamp((tt + fStep - D) / L, 0.0f, 1.0f) : 0.0f;
-    };
-    switch (emitter.iEmissionMode) {
-    case 0:
-      if (L == 0.0f) {
-        bEmit = bActive;
-        bFinished = !bActive;
-        fCredit = bActive ? fStep : 0.0f;
-      } else {
-        fCredit = std::min(std::max(D + L - t, 0.0f), fStep);
-        bFinished = t > D + L && fCredit == 0.0f;
-        bEmit = fCredit > 0.0f && !bFinished;
-        fProgress = progressOf(t);
-      }
-      break;
-    case 1: {
-      float tt = t;
-      if (R != 0.0f && tt > D + L + R) {
-        instance.fEmissionCredit = tt - (D + L + R) + emitter.fEmissionInterval;
-        tt = D;
-      }
-      fCredit = std::min(std::max(D + L - tt, 0.0f), fStep);
-      bEmit = fCredit > 0.0f && tt < D + L;
-      bFinished = (R == 0.0f && tt > D + L && fCredit == 0.0f) || !bActive;
-      fProgress = progressOf(tt);
-      instance.fTime = tt;
-      break;
+  EmitterStep step{.hooks = hooks,
+                   .technique = technique,
+                   .emitter = emitter,
+                   .system = system,
+                   .pRenderable =
+                       instance.pRenderable ? instance.pRenderable : technique.material.pTechniqueRenderable,
+                   .fDt = fDt,
+                   .fStep = fStep,
+                   .fReach = 0.25f,
+                   .iType = technique.iParticleType,
+                   .bVisible = system.uWorldId == 0xFFFF || system.uWorldId == m_uCurrentWorld ||
+                               m_uCurrentWorld == 0xFFFE,
+                   .bCollide = emitter.iCollisionMode != 0 && m_uCurrentWorld != 0xFFFE &&
+                               system.uWorldId <= 0xFFFD && bool(hooks.rayTest),
+                   .bKeepLocal = (emitter.uFlags & 4) && !bKilled,
+                   .bBounce = emitter.iCollisionMode == 2,
+                   .bFollow = technique.bHasBirthSubEmitters != 0};
+  if (step.iType == 1) {
+    if (!step.pRenderable) {
+      // A mesh without a mesh to draw ends at once; its particles vanish.
+      releaseEmitter(instance);
+      return;
     }
-    case 2:
+    step.fReach = kBlockScale.x * step.pRenderable->fRadius * 0.33f;
+    if (std::find(m_vecActiveRenderables.begin(), m_vecActiveRenderables.end(), step.pRenderable) ==
+        m_vecActiveRenderables.end())
+      m_vecActiveRenderables.push_back(step.pRenderable);
+  }
+
+  instance.uLiveCount = stepParticles(instance, step, pParticles);
+  if (emission.bEmit && instance.uParentGone == 0 && !bKilled) emitParticles(instance, pParticles, fStep);
+  if (((emission.bFinished || instance.uParentGone == 1) && instance.uLiveCount == 0) || bKilled)
+    releaseEmitter(instance);
+}
+
+ParticleScene::EmissionState ParticleScene::advanceEmission(ParticleEmitterInstance& instance, float fStep,
+                                                            bool bActive) {
+  const ParticleEmitterDesc& emitter = *instance.pEmitter;
+  const float t = instance.fTime, D = emitter.fDelay, L = emitter.fDuration, R = emitter.fRepeatDelay;
+  float fCredit = 0.0f;
+  bool bEmit = false, bFinished = false;
+  float fProgress = 0.0f;
+  auto progressOf = [&](float tt) { return L > 0.0f ? std::clamp((tt + fStep - D) / L, 0.0f, 1.0f) : 0.0f; };
+  switch (emitter.iEmissionMode) {
+  case 0:
+    if (L == 0.0f) {
       bEmit = bActive;
       bFinished = !bActive;
       fCredit = bActive ? fStep : 0.0f;
-      break;
-    default:
-      bFinished = true;
-      break;
+    } else {
+      fCredit = std::min(std::max(D + L - t, 0.0f), fStep);
+      bFinished = t > D + L && fCredit == 0.0f;
+      bEmit = fCredit > 0.0f && !bFinished;
+      fProgress = progressOf(t);
     }
-    if (!bEmit) fCredit = 0.0f;
-    instance.fTime += fStep;
-    instance.fEmissionCredit += fCredit;
-    instance.fProgress = fProgress;
-
-    const bool bVisible =
-        system.uWorldId == 0xFFFF || system.uWorldId == m_uCurrentWorld || m_uCurrentWorld == 0xFFFE;
-    const bool bCollide = emitter.iCollisionMode != 0 && m_uCurrentWorld != 0xFFFE &&
-                          system.uWorldId <= 0xFFFD && bool(hooks.rayTest);
-    const bool bKeepLocal = (emitter.uFlags & 4) && !bKilled;
-    const bool bBounce = emitter.iCollisionMode == 2;
-    const bool bFollow = technique.bHasBirthSubEmitters != 0;
-    const int32_t iType = technique.iParticleType;
-
-    ParticleRenderable* pRenderable =
-        instance.pRenderable ? instance.pRenderable : technique.material.pTechniqueRenderable;
-    float fReach = 0.25f;
-    if (iType == 1) {
-      if (!pRenderable) {
-        // A mesh without a mesh to draw ends at once; its particles vanish.
-        releaseEmitter(instance);
-        pInstance = pNext;
-        continue;
-      }
-      fReach = kBlockScale.x * pRenderable->fRadius * 0.33f;
-      if (std::find(m_vecActiveRenderables.begin(), m_vecActiveRenderables.end(), pRenderable) ==
-          m_vecActiveRenderables.end())
-        m_vecActiveRenderables.push_back(pRenderable);
+    break;
+  case 1: {
+    float tt = t;
+    if (R != 0.0f && tt > D + L + R) {
+      instance.fEmissionCredit = tt - (D + L + R) + emitter.fEmissionInterval;
+      tt = D;
     }
-
-    uint32_t uKept = 0;
-    const bool bDeathHandling = technique.bHasBirthSubEmitters || technique.bHasDeathSubEmitters;
-    const bool bAffectors = !technique.vecAffectors.empty();
-    for (uint32_t i = 0; i < instance.uLiveCount; ++i) {
-      const Particle& source = pSource[i];
-      // The records are read once, in order, and each spans four cache lines: ask for those of a
-      // record a few ahead (past the end of the block they fall in pool memory, harmlessly).
-      const char* pAhead = reinterpret_cast<const char*>(&source) + kPrefetchBytes;
-      __builtin_prefetch(pAhead);
-      __builtin_prefetch(pAhead + 64);
-      __builtin_prefetch(pAhead + 128);
-      __builtin_prefetch(pAhead + 192);
-      if (source.fAge + fStep >= source.fLifetime) {
-        if (bDeathHandling) {
-          Particle dead = source;
-          dead.fAge += fStep;
-          killParticle(instance, dead);
-        }
-        continue;
-      }
-      Particle& p = pDestination[uKept];
-      if (uKept != i) p = source;
-      // Read what is copied from the source: a load spanning two of the copy's wide stores would
-      // wait for both to reach the cache.
-      p.fAge = source.fAge + fStep;
-      p.fSizeX = source.baseSize.x;
-      p.fSizeY = source.baseSize.y;
-      p.fSizeZ = source.baseSize.z;
-      const Vec3 previous = p.position;
-      if (iType == 2) {
-        for (const std::unique_ptr<ParticleEngineEffect>& pAffector : technique.vecAffectors)
-          pAffector->apply(instance, p, fDt);
-        // The body's drawn record takes the particle's look; the particle goes where the body is.
-        if (m_uSceneIndex == 0 && bVisible && hooks.debris.syncVisualDebris) {
-          ParticleDebrisLink link;
-          link.uColor = packed(p.color);
-          link.uTile = p.uTileU;
-          link.uPoseWeights01 = uint32_t(p.arrPoseWeights[0]) | uint32_t(p.arrPoseWeights[1]) << 16;
-          link.uPoseWeight2 = p.arrPoseWeights[2];
-          link.size = Vec3(p.fSizeX, p.fSizeY, p.fSizeZ);
-          if (!hooks.debris.syncVisualDebris(p.uDebrisHandle, link)) {
-            killParticle(instance, p);
-            continue; // its slot is taken by the next survivor
-          }
-          p.position = link.position;
-        }
-      } else {
-        p.fSpinAngle += fStep * p.fSpinSpeed;
-        p.fAngle = 0.0f;
-        p.stepRotation = kIdentity;
-        p.velocity -= p.velocity * (fStep * p.fFriction);
-        p.velocity += fStep * emitter.forceVector;
-        p.position += (p.fWindFactor * m_wind + p.velocity) * fStep;
-        if (bAffectors)
-          for (const std::unique_ptr<ParticleEngineEffect>& pAffector : technique.vecAffectors)
-            pAffector->apply(instance, p, fDt);
-        p.fAngle = p.fBaseAngle + p.fSpinAngle + p.stepRotation.x;
-        const float fSpeedSq = glm::dot(p.velocity, p.velocity);
-        if (bKeepLocal) {
-          p.position += system.deltaPosition;
-          p.position = system.position + system.deltaRotation * (p.position - system.position);
-          if (iType == 1) {
-            p.rotation = system.deltaRotation * p.rotation;
-          } else if (technique.iBillboardType == 2 && fSpeedSq <= kEpsilon) {
-            p.rotation = system.deltaRotation * p.rotation;
-            writeHalfs(p.arrOrientation, p.rotation.x, p.rotation.y, p.rotation.z, p.rotation.w);
-          } else if (technique.iBillboardType == 1) {
-            p.rotation = system.deltaRotation * p.rotation;
-            const Vec3 z = p.rotation * Vec3(0.0f, 0.0f, 1.0f);
-            writeHalfs(p.arrOrientation, z.x, z.y, z.z, 0.0f);
-          }
-          if (fSpeedSq > kEpsilon) p.velocity = system.deltaRotation * p.velocity;
-        } else {
-          const Vec3 motion = p.position - previous;
-          const float fMovedSq = glm::dot(motion, motion);
-          if (fMovedSq > 0.000001f) {
-            const Vec3 d = motion * (1.0f / std::sqrt(fMovedSq));
-            if (iType == 0 && technique.iBillboardType == 2) {
-              const Quat q = look(d);
-              writeHalfs(p.arrOrientation, q.x, q.y, q.z, q.w);
-            } else {
-              writeHalfs(p.arrOrientation, d.x, d.y, d.z, 0.0f);
-            }
-          }
-        }
-        if (bCollide) {
-          const Vec3 motion = p.position - previous;
-          const float fMoved = glm::length(motion);
-          if (fMoved > 0.0f) {
-            const Vec3 n = motion / fMoved;
-            const float fReachLength = (p.fSizeX + p.fSizeY + p.fSizeZ) * fReach;
-            Vec3 hitPoint(0.0f), hitNormal(0.0f);
-            if (hooks.rayTest(system.uWorldId, previous, motion + n * fReachLength, hitPoint, hitNormal)) {
-              if (pRenderable && !pRenderable->shapeUuid.isNil())
-                playImpactEffect(*pRenderable, system, p, n, hitNormal, fMoved / fDt);
-              if (!bBounce) {
-                killParticle(instance, p);
-                continue; // its slot is taken by the next survivor
-              }
-              const float fBounce = emitter.bounce.fMin + (emitter.bounce.fMax - emitter.bounce.fMin) * u();
-              p.velocity =
-                  (n - 2.0f * glm::dot(hitNormal, n) * hitNormal) * glm::length(p.velocity) * fBounce;
-              p.fLifetime *= emitter.fLifetimeKeep;
-            }
-          }
-        }
-      }
-      if (bFollow && p.position != previous)
-        for (ParticleEmitterInstance* pChild : instance.vecChildren)
-          if (pChild->uParentParticleId == p.uId) pChild->offset = p.position - pChild->pSystem->position;
-      ++uKept;
-      if (!bVisible) continue;
-      if (iType == 0) {
-        const float fDepth = glm::dot(p.position - m_cameraPosition, m_cameraDirection);
-        const int32_t iBlend = technique.material.iBlendMode;
-        if (fDepth < 0.0f || fDepth >= m_fFarDistance || iBlend > 5) continue;
-        const uint16_t uIndex = uint16_t(&p - m_vecParticles.data());
-        if (iBlend == 2) {
-          if (m_vecOpaque.size() < kDrawListCapacity) m_vecOpaque.push_back(uIndex);
-        } else if (iBlend == 3) {
-          if (m_vecSubtract.size() < kDrawListCapacity) m_vecSubtract.push_back(uIndex);
-        } else if (iBlend == 4) {
-          if (m_vecMultiply.size() < kDrawListCapacity) m_vecMultiply.push_back(uIndex);
-        } else if (m_vecSorted.size() < kDrawListCapacity) {
-          m_vecSorted.push_back({fDepth - technique.fSortOffset + technique.fDepth, uIndex});
-          m_uSortedFlags |= technique.uShaderFlags;
-        }
-      } else if (iType == 1 && pRenderable) {
-        const Quat spin = turn(emitter.rotationAxis, p.fBaseAngle + p.fSpinAngle);
-        Quat q = kIdentity;
-        switch (technique.iMeshType) {
-        case 0:
-          q = (p.rotation * p.stepRotation) * (spin * kX90);
-          break;
-        case 1:
-          q = look(p.velocity) * (p.stepRotation * (spin * kX90));
-          break;
-        case 2:
-          q = look(p.position - m_cameraPosition) * ((p.rotation * p.stepRotation) * (spin * kX90));
-          break;
-        default:
-          break;
-        }
-        Vec3 scale = Vec3(p.fSizeX, p.fSizeY, p.fSizeZ) * kBlockScale;
-        uint8_t bytes[16] = {};
-        if (pRenderable->uKind == 7) {
-          scale *= pRenderable->scale;
-          const uint32_t uColour = packed(p.color);
-          auto rounded = [](float f, int iMax) { return std::clamp(int(std::lround(f)), 1, iMax); };
-          const int x = rounded(pRenderable->scale.x, 4), y = rounded(pRenderable->scale.y, 8),
-                    z = rounded(pRenderable->scale.z, 8);
-          const uint16_t uSizeIndex = uint16_t(((x - 1) + 4 * (y - 1) + 32 * (z - 1)) % 256);
-          const uint16_t uVariant = pRenderable->uVariant;
-          std::memcpy(bytes, &uColour, 4);
-          std::memcpy(bytes + 4, &uSizeIndex, 2);
-          std::memcpy(bytes + 6, &uVariant, 2);
-          pRenderable->vecInstanceBytes.insert(pRenderable->vecInstanceBytes.end(), bytes, bytes + 8);
-        } else {
-          const uint32_t uColour = packed(p.color);
-          std::memcpy(bytes, &uColour, 4);
-          std::memcpy(bytes + 8, p.arrPoseWeights, 6);
-          std::memcpy(bytes + 14, &p.uTileU, 2);
-          pRenderable->vecInstanceBytes.insert(pRenderable->vecInstanceBytes.end(), bytes, bytes + 16);
-        }
-        pRenderable->vecInstances.push_back({p.position, q, scale});
-      }
-    }
-    instance.uLiveCount = uKept;
-    if (bEmit && instance.uParentGone == 0 && !bKilled) emitParticles(instance, pDestination, fStep);
-    if (((bFinished || instance.uParentGone == 1) && instance.uLiveCount == 0) || bKilled)
-      releaseEmitter(instance);
-    pInstance = pNext;
+    fCredit = std::min(std::max(D + L - tt, 0.0f), fStep);
+    bEmit = fCredit > 0.0f && tt < D + L;
+    bFinished = (R == 0.0f && tt > D + L && fCredit == 0.0f) || !bActive;
+    fProgress = progressOf(tt);
+    instance.fTime = tt;
+    break;
   }
-  showRenderables();
-  // The blended billboards far to near, off the main thread.
-  if (!m_vecSorted.empty())
-    m_pTaskGroup->schedule([this] {
-      std::sort(m_vecSorted.begin(), m_vecSorted.end(),
-                [](const SortedEntry& a, const SortedEntry& b) { return a.fKey > b.fKey; });
-    });
+  case 2:
+    bEmit = bActive;
+    bFinished = !bActive;
+    fCredit = bActive ? fStep : 0.0f;
+    break;
+  default:
+    bFinished = true;
+    break;
+  }
+  if (!bEmit) fCredit = 0.0f;
+  instance.fTime += fStep;
+  instance.fEmissionCredit += fCredit;
+  instance.fProgress = fProgress;
+  return {bEmit, bFinished};
+}
+
+uint32_t ParticleScene::stepParticles(ParticleEmitterInstance& instance, const EmitterStep& step,
+                                      Particle* pParticles) {
+  const Particle* pSource = pParticles;
+  Particle* pDestination = pParticles;
+  const ParticleTechnique& technique = step.technique;
+  const float fStep = step.fStep;
+  uint32_t uKept = 0;
+  const bool bDeathHandling = technique.bHasBirthSubEmitters || technique.bHasDeathSubEmitters;
+  for (uint32_t i = 0; i < instance.uLiveCount; ++i) {
+    const Particle& source = pSource[i];
+    // The records are read once, in order, and each spans four cache lines: ask for those of a
+    // record a few ahead (past the end of the block they fall in pool memory, harmlessly).
+    const char* pAhead = reinterpret_cast<const char*>(&source) + kPrefetchBytes;
+    __builtin_prefetch(pAhead);
+    __builtin_prefetch(pAhead + 64);
+    __builtin_prefetch(pAhead + 128);
+    __builtin_prefetch(pAhead + 192);
+    if (source.fAge + fStep >= source.fLifetime) {
+      if (bDeathHandling) {
+        Particle dead = source;
+        dead.fAge += fStep;
+        killParticle(instance, dead);
+      }
+      continue;
+    }
+    Particle& p = pDestination[uKept];
+    if (uKept != i) p = source;
+    // Read what is copied from the source: a load spanning two of the copy's wide stores would
+    // wait for both to reach the cache.
+    p.fAge = source.fAge + fStep;
+    p.fSizeX = source.baseSize.x;
+    p.fSizeY = source.baseSize.y;
+    p.fSizeZ = source.baseSize.z;
+    const Vec3 previous = p.position;
+    const bool bAlive =
+        step.iType == 2 ? followDebris(instance, step, p) : moveParticle(instance, step, p, previous);
+    if (!bAlive) continue; // its slot is taken by the next survivor
+    if (step.bFollow && p.position != previous)
+      for (ParticleEmitterInstance* pChild : instance.vecChildren)
+        if (pChild->uParentParticleId == p.uId) pChild->offset = p.position - pChild->pSystem->position;
+    ++uKept;
+    if (!step.bVisible) continue;
+    if (step.iType == 0)
+      listBillboard(technique, p);
+    else if (step.iType == 1 && step.pRenderable)
+      listMeshInstance(step, p);
+  }
+  return uKept;
+}
+
+// The per-particle steps are inlined into the loop over the particles (see effect_bench).
+[[gnu::always_inline]] inline bool ParticleScene::followDebris(ParticleEmitterInstance& instance,
+                                                               const EmitterStep& step, Particle& p) {
+  for (const std::unique_ptr<ParticleEngineEffect>& pAffector : step.technique.vecAffectors)
+    pAffector->apply(instance, p, step.fDt);
+  // The body's drawn record takes the particle's look; the particle goes where the body is.
+  if (m_uSceneIndex != 0 || !step.bVisible || !step.hooks.debris.syncVisualDebris) return true;
+  ParticleDebrisLink link;
+  link.uColor = packed(p.color);
+  link.uTile = p.uTileU;
+  link.uPoseWeights01 = uint32_t(p.arrPoseWeights[0]) | uint32_t(p.arrPoseWeights[1]) << 16;
+  link.uPoseWeight2 = p.arrPoseWeights[2];
+  link.size = Vec3(p.fSizeX, p.fSizeY, p.fSizeZ);
+  if (!step.hooks.debris.syncVisualDebris(p.uDebrisHandle, link)) {
+    killParticle(instance, p);
+    return false;
+  }
+  p.position = link.position;
+  return true;
+}
+
+[[gnu::always_inline]] inline bool ParticleScene::moveParticle(ParticleEmitterInstance& instance,
+                                                               const EmitterStep& step, Particle& p,
+                                                               const Vec3& previous) {
+  const ParticleTechnique& technique = step.technique;
+  const ParticleSystemInstance& system = step.system;
+  const float fStep = step.fStep;
+  p.fSpinAngle += fStep * p.fSpinSpeed;
+  p.fAngle = 0.0f;
+  p.stepRotation = kIdentity;
+  p.velocity -= p.velocity * (fStep * p.fFriction);
+  p.velocity += fStep * step.emitter.forceVector;
+  p.position += (p.fWindFactor * m_wind + p.velocity) * fStep;
+  if (!technique.vecAffectors.empty())
+    for (const std::unique_ptr<ParticleEngineEffect>& pAffector : technique.vecAffectors)
+      pAffector->apply(instance, p, step.fDt);
+  p.fAngle = p.fBaseAngle + p.fSpinAngle + p.stepRotation.x;
+  const float fSpeedSq = glm::dot(p.velocity, p.velocity);
+  if (step.bKeepLocal) {
+    p.position += system.deltaPosition;
+    p.position = system.position + system.deltaRotation * (p.position - system.position);
+    if (step.iType == 1) {
+      p.rotation = system.deltaRotation * p.rotation;
+    } else if (technique.iBillboardType == 2 && fSpeedSq <= kEpsilon) {
+      p.rotation = system.deltaRotation * p.rotation;
+      writeHalfs(p.arrOrientation, p.rotation.x, p.rotation.y, p.rotation.z, p.rotation.w);
+    } else if (technique.iBillboardType == 1) {
+      p.rotation = system.deltaRotation * p.rotation;
+      const Vec3 z = p.rotation * Vec3(0.0f, 0.0f, 1.0f);
+      writeHalfs(p.arrOrientation, z.x, z.y, z.z, 0.0f);
+    }
+    if (fSpeedSq > kEpsilon) p.velocity = system.deltaRotation * p.velocity;
+  } else {
+    const Vec3 motion = p.position - previous;
+    const float fMovedSq = glm::dot(motion, motion);
+    if (fMovedSq > 0.000001f) {
+      const Vec3 d = motion * (1.0f / std::sqrt(fMovedSq));
+      if (step.iType == 0 && technique.iBillboardType == 2) {
+        const Quat q = look(d);
+        writeHalfs(p.arrOrientation, q.x, q.y, q.z, q.w);
+      } else {
+        writeHalfs(p.arrOrientation, d.x, d.y, d.z, 0.0f);
+      }
+    }
+  }
+  return !step.bCollide || collideParticle(instance, step, p, previous);
+}
+
+bool ParticleScene::collideParticle(ParticleEmitterInstance& instance, const EmitterStep& step, Particle& p,
+                                    const Vec3& previous) {
+  const Vec3 motion = p.position - previous;
+  const float fMoved = glm::length(motion);
+  if (!(fMoved > 0.0f)) return true;
+  const Vec3 n = motion / fMoved;
+  const float fReachLength = (p.fSizeX + p.fSizeY + p.fSizeZ) * step.fReach;
+  Vec3 hitPoint(0.0f), hitNormal(0.0f);
+  if (!step.hooks.rayTest(step.system.uWorldId, previous, motion + n * fReachLength, hitPoint, hitNormal))
+    return true;
+  if (step.pRenderable && !step.pRenderable->shapeUuid.isNil())
+    playImpactEffect(*step.pRenderable, step.system, p, n, hitNormal, fMoved / step.fDt);
+  if (!step.bBounce) {
+    killParticle(instance, p);
+    return false;
+  }
+  const ParticleEmitterDesc& emitter = step.emitter;
+  const float fBounce = emitter.bounce.fMin + (emitter.bounce.fMax - emitter.bounce.fMin) * u();
+  p.velocity = (n - 2.0f * glm::dot(hitNormal, n) * hitNormal) * glm::length(p.velocity) * fBounce;
+  p.fLifetime *= emitter.fLifetimeKeep;
+  return true;
+}
+
+[[gnu::always_inline]] inline void ParticleScene::listBillboard(const ParticleTechnique& technique,
+                                                                const Particle& p) {
+  const float fDepth = glm::dot(p.position - m_cameraPosition, m_cameraDirection);
+  const int32_t iBlend = technique.material.iBlendMode;
+  if (fDepth < 0.0f || fDepth >= m_fFarDistance || iBlend > 5) return;
+  const uint16_t uIndex = uint16_t(&p - m_vecParticles.data());
+  if (iBlend == 2) {
+    if (m_vecOpaque.size() < kDrawListCapacity) m_vecOpaque.push_back(uIndex);
+  } else if (iBlend == 3) {
+    if (m_vecSubtract.size() < kDrawListCapacity) m_vecSubtract.push_back(uIndex);
+  } else if (iBlend == 4) {
+    if (m_vecMultiply.size() < kDrawListCapacity) m_vecMultiply.push_back(uIndex);
+  } else if (m_vecSorted.size() < kDrawListCapacity) {
+    m_vecSorted.push_back({fDepth - technique.fSortOffset + technique.fDepth, uIndex});
+    m_uSortedFlags |= technique.uShaderFlags;
+  }
+}
+
+void ParticleScene::listMeshInstance(const EmitterStep& step, const Particle& p) {
+  ParticleRenderable& renderable = *step.pRenderable;
+  const Quat spin = turn(step.emitter.rotationAxis, p.fBaseAngle + p.fSpinAngle);
+  Quat q = kIdentity;
+  switch (step.technique.iMeshType) {
+  case 0:
+    q = (p.rotation * p.stepRotation) * (spin * kX90);
+    break;
+  case 1:
+    q = look(p.velocity) * (p.stepRotation * (spin * kX90));
+    break;
+  case 2:
+    q = look(p.position - m_cameraPosition) * ((p.rotation * p.stepRotation) * (spin * kX90));
+    break;
+  default:
+    break;
+  }
+  Vec3 scale = Vec3(p.fSizeX, p.fSizeY, p.fSizeZ) * kBlockScale;
+  uint8_t bytes[16] = {};
+  if (renderable.uKind == 7) {
+    scale *= renderable.scale;
+    const uint32_t uColour = packed(p.color);
+    auto rounded = [](float f, int iMax) { return std::clamp(int(std::lround(f)), 1, iMax); };
+    const int x = rounded(renderable.scale.x, 4), y = rounded(renderable.scale.y, 8),
+              z = rounded(renderable.scale.z, 8);
+    const uint16_t uSizeIndex = uint16_t(((x - 1) + 4 * (y - 1) + 32 * (z - 1)) % 256);
+    const uint16_t uVariant = renderable.uVariant;
+    std::memcpy(bytes, &uColour, 4);
+    std::memcpy(bytes + 4, &uSizeIndex, 2);
+    std::memcpy(bytes + 6, &uVariant, 2);
+    renderable.vecInstanceBytes.insert(renderable.vecInstanceBytes.end(), bytes, bytes + 8);
+  } else {
+    const uint32_t uColour = packed(p.color);
+    std::memcpy(bytes, &uColour, 4);
+    std::memcpy(bytes + 8, p.arrPoseWeights, 6);
+    std::memcpy(bytes + 14, &p.uTileU, 2);
+    renderable.vecInstanceBytes.insert(renderable.vecInstanceBytes.end(), bytes, bytes + 16);
+  }
+  renderable.vecInstances.push_back({p.position, q, scale});
 }
 
 void ParticleScene::killParticle(ParticleEmitterInstance& instance, const Particle& particle) {
@@ -506,17 +569,72 @@ void ParticleScene::emitParticles(ParticleEmitterInstance& instance, Particle* p
   }
 }
 
+float ParticleScene::uniform(const ParticleRange& range) {
+  return range.fMin + (range.fMax - range.fMin) * u();
+}
+
+float ParticleScene::fullTurn() { return float(m_random.next()) * kFullTurn; }
+
 void ParticleScene::birth(ParticleEmitterInstance& instance, Particle& p, uint32_t uBirth, float fRemainder) {
   const ParticleTechnique& technique = *instance.pTechnique;
   const ParticleEmitterDesc& e = *instance.pEmitter;
-  ParticleSystemInstance& system = *instance.pSystem;
-  auto uniform = [this](const ParticleRange& range) { return range.fMin + (range.fMax - range.fMin) * u(); };
-  auto fullTurn = [this]() { return float(m_random.next()) * kFullTurn; };
   p.uId = ++m_uParticleCounter;
+  const Vec3 d = birthPlace(instance, p);
+  const Quat R = birthMotion(instance, p, d);
+  birthSize(instance, p, R);
+  birthLifetime(instance, p);
 
+  p.fBaseAngle = uniform(e.rotation) * 3.14159265f / 180.0f;
+  p.fSpinSpeed = uniform(e.rotationSpeed) * 3.14159265f / 180.0f;
+  p.fSpinAngle = 0.0f;
+  p.stepRotation = kIdentity;
+  p.fCutoff = 0.0f;
+  birthColour(instance, p);
+  p.uGlow = floatToHalf(uniform(technique.glowExposure) * technique.fGlowStrength);
+  p.uTileU = floatToHalf(technique.arrAtlasRect[0]);
+  p.uTileV = floatToHalf(technique.arrAtlasRect[1]);
+  p.uTileWidth = floatToHalf(technique.fTileWidth);
+  p.uTileHeight = floatToHalf(technique.fTileHeight);
+  p.uTechniqueIndex = technique.uGpuTechniqueIndex;
+  p.uRandomValue = uint32_t(m_random.next());
+
+  // Born part of the way into the step: moved by the time it has lived already.
+  const float age = float(uBirth) * e.fEmissionInterval + fRemainder;
+  p.fAge = age;
+  p.fSpinAngle += p.fSpinSpeed * age;
+  p.velocity -= p.velocity * p.fFriction * age;
+  p.velocity += e.forceVector * age;
+  p.position += (p.fWindFactor * m_wind + p.velocity) * age;
+  for (const std::unique_ptr<ParticleEngineEffect>& pAffector : technique.vecAffectors)
+    pAffector->apply(instance, p, age);
+  if (technique.iParticleType == 2) spawnDebris(instance, p);
+  if (technique.bHasBirthSubEmitters) startBirthSubEmitters(instance, p);
+}
+
+Vec3 ParticleScene::birthPlace(const ParticleEmitterInstance& instance, Particle& p) {
+  const ParticleEmitterDesc& e = *instance.pEmitter;
+  const ParticleSystemInstance& system = *instance.pSystem;
   Vec3 o(0.0f), d(0.0f, 0.0f, 1.0f);
   bool bMeshPoint = false;
   Vec3 meshPosition(0.0f);
+  sampleShape(e, system, o, d, bMeshPoint, meshPosition);
+  if ((e.uFlags & 1) != 0 && e.iShape != 4 && e.iShape != 0) {
+    o = e.shapeRotation * o;
+    d = (e.iShape == 3 || e.iShape == 6) && glm::length(o) > kEpsilon ? glm::normalize(o)
+                                                                      : e.shapeRotation * d;
+  }
+  if (e.uFlags & 16) {
+    const float fCos = 2.0f * u() - 1.0f, fSin = std::sqrt(std::max(0.0f, 1.0f - fCos * fCos));
+    const float phi = fullTurn();
+    o += e.fRandomSpawnRadius * std::cbrt(u()) * Vec3(fSin * std::cos(phi), fCos, fSin * std::sin(phi));
+  }
+  p.position = system.position + instance.offset + system.rotation * e.position +
+               (bMeshPoint ? meshPosition : system.rotation * o);
+  return d;
+}
+
+void ParticleScene::sampleShape(const ParticleEmitterDesc& e, const ParticleSystemInstance& system, Vec3& o,
+                                Vec3& d, bool& bMeshPoint, Vec3& meshPosition) {
   const float A = e.fShapeA, B = e.fShapeB, C = e.fShapeC;
   const bool bShapeRotation = (e.uFlags & 1) != 0;
   switch (e.iShape) {
@@ -586,19 +704,12 @@ void ParticleScene::birth(ParticleEmitterInstance& instance, Particle& p, uint32
   default:
     break;
   }
-  if (bShapeRotation && e.iShape != 4 && e.iShape != 0) {
-    o = e.shapeRotation * o;
-    d = (e.iShape == 3 || e.iShape == 6) && glm::length(o) > kEpsilon ? glm::normalize(o)
-                                                                      : e.shapeRotation * d;
-  }
-  if (e.uFlags & 16) {
-    const float fCos = 2.0f * u() - 1.0f, fSin = std::sqrt(std::max(0.0f, 1.0f - fCos * fCos));
-    const float phi = fullTurn();
-    o += e.fRandomSpawnRadius * std::cbrt(u()) * Vec3(fSin * std::cos(phi), fCos, fSin * std::sin(phi));
-  }
-  p.position = system.position + instance.offset + system.rotation * e.position +
-               (bMeshPoint ? meshPosition : system.rotation * o);
+}
 
+Quat ParticleScene::birthMotion(const ParticleEmitterInstance& instance, Particle& p, const Vec3& d) {
+  const ParticleTechnique& technique = *instance.pTechnique;
+  const ParticleEmitterDesc& e = *instance.pEmitter;
+  const ParticleSystemInstance& system = *instance.pSystem;
   const float h = uniform(e.angle) * 3.14159265f / 360.0f;
   Vec3 axis(2.0f * u() - 1.0f, 2.0f * u() - 1.0f, 2.0f * u() - 1.0f);
   axis = glm::length(axis) > kEpsilon ? glm::normalize(axis) : Vec3(0.0f, 0.0f, 1.0f);
@@ -638,7 +749,13 @@ void ParticleScene::birth(ParticleEmitterInstance& instance, Particle& p, uint32
   }
   p.fFriction = uniform(e.friction);
   p.fWindFactor = std::max(uniform(e.wind), 0.0f);
+  return R;
+}
 
+void ParticleScene::birthSize(const ParticleEmitterInstance& instance, Particle& p, const Quat& R) {
+  const ParticleTechnique& technique = *instance.pTechnique;
+  const ParticleEmitterDesc& e = *instance.pEmitter;
+  const ParticleSystemInstance& system = *instance.pSystem;
   const float fSize = u();
   auto lerp = [fSize](float a, float z) { return a + (z - a) * fSize; };
   if (technique.iParticleType == 0) {
@@ -658,7 +775,10 @@ void ParticleScene::birth(ParticleEmitterInstance& instance, Particle& p, uint32
     p.fSizeZ *= system.scale.z;
   }
   p.baseSize = Vec3(p.fSizeX, p.fSizeY, p.fSizeZ);
+}
 
+void ParticleScene::birthLifetime(const ParticleEmitterInstance& instance, Particle& p) {
+  const ParticleEmitterDesc& e = *instance.pEmitter;
   if (!e.bHasLifetimeGraph) {
     p.fLifetime = uniform(e.timeToLive);
   } else {
@@ -676,13 +796,11 @@ void ParticleScene::birth(ParticleEmitterInstance& instance, Particle& p, uint32
     }
   }
   p.fLifetime = std::max(p.fLifetime, 0.0001f);
+}
 
-  p.fBaseAngle = uniform(e.rotation) * 3.14159265f / 180.0f;
-  p.fSpinSpeed = uniform(e.rotationSpeed) * 3.14159265f / 180.0f;
-  p.fSpinAngle = 0.0f;
-  p.stepRotation = kIdentity;
-  p.fCutoff = 0.0f;
-
+void ParticleScene::birthColour(const ParticleEmitterInstance& instance, Particle& p) {
+  const ParticleEmitterDesc& e = *instance.pEmitter;
+  const ParticleSystemInstance& system = *instance.pSystem;
   if (e.iStartColorMode == 1) {
     const float fPlace = u();
     p.color = Vec4(0.0f);
@@ -701,36 +819,18 @@ void ParticleScene::birth(ParticleEmitterInstance& instance, Particle& p, uint32
   }
   p.baseColor = p.color;
   p.uPackedColor = packed(p.color);
+}
 
-  p.uGlow = floatToHalf(uniform(technique.glowExposure) * technique.fGlowStrength);
-  p.uTileU = floatToHalf(technique.arrAtlasRect[0]);
-  p.uTileV = floatToHalf(technique.arrAtlasRect[1]);
-  p.uTileWidth = floatToHalf(technique.fTileWidth);
-  p.uTileHeight = floatToHalf(technique.fTileHeight);
-  p.uTechniqueIndex = technique.uGpuTechniqueIndex;
-  p.uRandomValue = uint32_t(m_random.next());
-
-  // Born part of the way into the step: moved by the time it has lived already.
-  const float age = float(uBirth) * e.fEmissionInterval + fRemainder;
-  p.fAge = age;
-  p.fSpinAngle += p.fSpinSpeed * age;
-  p.velocity -= p.velocity * p.fFriction * age;
-  p.velocity += e.forceVector * age;
-  p.position += (p.fWindFactor * m_wind + p.velocity) * age;
-  for (const std::unique_ptr<ParticleEngineEffect>& pAffector : technique.vecAffectors)
-    pAffector->apply(instance, p, age);
-  if (technique.iParticleType == 2) spawnDebris(instance, p);
-
-  if (technique.bHasBirthSubEmitters) {
-    for (const ParticleTechnique& sub : technique.vecSubTechniques) {
-      if (sub.emitter.iSubEmit != 1) continue;
-      ParticleEmitterInstance* pChild = addEmitter(system, sub);
-      if (!pChild) continue;
-      pChild->uParentParticleId = p.uId;
-      pChild->offset = p.position - system.position;
-      pChild->pParent = &instance;
-      instance.vecChildren.push_back(pChild);
-    }
+void ParticleScene::startBirthSubEmitters(ParticleEmitterInstance& instance, const Particle& p) {
+  ParticleSystemInstance& system = *instance.pSystem;
+  for (const ParticleTechnique& sub : instance.pTechnique->vecSubTechniques) {
+    if (sub.emitter.iSubEmit != 1) continue;
+    ParticleEmitterInstance* pChild = addEmitter(system, sub);
+    if (!pChild) continue;
+    pChild->uParentParticleId = p.uId;
+    pChild->offset = p.position - system.position;
+    pChild->pParent = &instance;
+    instance.vecChildren.push_back(pChild);
   }
 }
 

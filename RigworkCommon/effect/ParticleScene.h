@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+struct EffectHooks;
 class ParticleDrawDevice;
 class ParticleMeshSink;
 class ParticleRandom;
@@ -153,11 +154,53 @@ public:
 
 private:
   friend class ParticleSceneTest;
+  // What one emitter instance's step needs of its technique, its system and the frame.
+  struct EmitterStep;
+  // What the emission state machine decided for one step.
+  struct EmissionState {
+    bool bEmit = false;
+    bool bFinished = false;
+  };
   void releaseEmitter(ParticleEmitterInstance& instance);
+  // ---- the frame ----
+  // Waits for the last sort, empties the draw lists and the drawables' instances, takes the shown world.
+  void beginFrame();
+  // One emitter instance's step: its emission, its particles, its births; it may end the instance.
+  void updateEmitter(ParticleEmitterInstance& instance, float fDt, const EffectHooks& hooks);
+  // Advances the emitter's clock, credit and progress by one step.
+  EmissionState advanceEmission(ParticleEmitterInstance& instance, float fStep, bool bActive);
+  // Ages, moves and lists the live particles, compacting the survivors in place; their count.
+  uint32_t stepParticles(ParticleEmitterInstance& instance, const EmitterStep& step, Particle* pParticles);
+  // A debris particle and its body; false when the body is gone and the particle with it.
+  bool followDebris(ParticleEmitterInstance& instance, const EmitterStep& step, Particle& p);
+  // A billboard or mesh particle moves and turns; false when it struck the world and died.
+  bool moveParticle(ParticleEmitterInstance& instance, const EmitterStep& step, Particle& p,
+                    const Vec3& previous);
+  bool collideParticle(ParticleEmitterInstance& instance, const EmitterStep& step, Particle& p,
+                       const Vec3& previous);
+  // A visible billboard into the draw list of its blend; a visible mesh particle into its drawable.
+  void listBillboard(const ParticleTechnique& technique, const Particle& p);
+  void listMeshInstance(const EmitterStep& step, const Particle& p);
   void emitParticles(ParticleEmitterInstance& instance, Particle* pDestination, float fStep);
   void killParticle(ParticleEmitterInstance& instance, const Particle& particle);
+  // ---- births ----
   void birth(ParticleEmitterInstance& instance, Particle& p, uint32_t uBirth, float fRemainder);
+  // Places the particle on the emitter's shape; the direction it leaves in.
+  Vec3 birthPlace(const ParticleEmitterInstance& instance, Particle& p);
+  // A point of the emitter's shape: an offset o and direction d in the emitter's frame, or a point of
+  // its emission mesh (bMeshPoint) already turned with the system.
+  void sampleShape(const ParticleEmitterDesc& e, const ParticleSystemInstance& system, Vec3& o, Vec3& d,
+                   bool& bMeshPoint, Vec3& meshPosition);
+  // The birth rotation, the orientation and velocity it gives, friction and wind; the rotation.
+  Quat birthMotion(const ParticleEmitterInstance& instance, Particle& p, const Vec3& d);
+  void birthSize(const ParticleEmitterInstance& instance, Particle& p, const Quat& R);
+  void birthLifetime(const ParticleEmitterInstance& instance, Particle& p);
+  void birthColour(const ParticleEmitterInstance& instance, Particle& p);
+  void startBirthSubEmitters(ParticleEmitterInstance& instance, const Particle& p);
   float u();
+  // A value uniform in the range; an angle uniform in a full turn (radians).
+  float uniform(const ParticleRange& range);
+  float fullTurn();
   // ---- mesh and debris techniques (ParticleMeshes.cpp) ----
   ParticleMeshSink* meshSink();
   void buildMeshTechnique(ParticleTechnique& technique);

@@ -128,6 +128,15 @@ public:
   static Camera screenCamera(uint32_t uWidth, uint32_t uHeight);
 
 private:
+  // The parts of a technique: its material (m: its "material" object, or the technique's own), its
+  // emitter (the emission rate) and the emitter's shape.
+  void readMaterial(const Json::Value& m, const Json::Value& object, int32_t iType,
+                    const ParticleSystemDesc& system, ParticleTechnique& technique, bool& bChanged);
+  float readEmitter(const Json::Value& object, int32_t iType, float fScale, float fScaleVelocity,
+                    ParticleSystemDesc& system, ParticleEmitterDesc& emitter);
+  void readEmitterShape(const Json::Value& emitter, const ParticleSystemDesc& system,
+                        ParticleEmitterDesc& desc);
+
   void loadParticleSystemFile(ParticleSystemDefinition& definition, ParticleScene& scene);
   void advance(float fDt);
 

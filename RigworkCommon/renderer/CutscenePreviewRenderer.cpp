@@ -127,74 +127,109 @@ void CutscenePreviewRenderer::setProjection(float fFovDegrees, float fNear, floa
   m_camera.projection = m;
 }
 
+// What the stages of one render share: the managers, the preview's queues and draw parameters, the
+// view's frustum and the cube map the composition picked.
+struct CutscenePreviewRenderer::Frame {
+  const Context& context;
+  RenderStateManager& m;
+  rend::Renderer& r;
+  const FrameSettings& fs;
+  RenderQueueSet& set;
+  const ShaderDesc& copyDepthDesc;
+  const uint64_t uMask;
+  const int32_t iMode;
+  QueueDrawParams params;
+  Frustum frustum;
+  TextureResource* pCubeMap = nullptr;
+
+  void bind(std::initializer_list<rend::D3D11Resource*> targets, TextureResource* pDepth) {
+    rend::D3D11Resource* arr[8] = {};
+    uint32_t u = 0;
+    for (rend::D3D11Resource* p : targets)
+      arr[u++] = p;
+    r.setRenderTargets(arr, u, pDepth, 0);
+  }
+  void draw(uint64_t uQueues, uint32_t uPass) {
+    params.uQueueMask = uQueues;
+    params.uPermutation = uPass;
+    r.drawRenderQueue(set, params);
+  }
+  void copyDepth(TextureResource* pDestination, TextureResource* pSource) {
+    if (m.m_bNoDedicatedVideoMemory) {
+      r.setDepthTarget(pDestination);
+      r.setPixelTexture(pSource, 0);
+      r.drawFullscreenShader(copyDepthDesc, 0, 1, 0);
+      r.clearPixelTexture(0);
+    } else {
+      r.setDepthTarget(nullptr);
+      r.copyTexture(pDestination, pSource);
+    }
+  }
+  void presets(std::initializer_list<uint32_t> queues, uint32_t uPreset) {
+    for (uint32_t q : queues)
+      params.arrStatePresets[q] = uPreset;
+  }
+};
+
 void CutscenePreviewRenderer::render(const Context& context) {
   RenderStateManager* pManager = RenderStateManager::s_pInstance;
   if (pManager == nullptr || pManager->m_pRenderer == nullptr || m_pDepth == nullptr ||
       context.pFrameSettings == nullptr || m_result.getRenderTarget() == nullptr)
     return;
   RenderStateManager& m = *pManager;
-  rend::Renderer& r = *m.m_pRenderer;
-  gpu::Context& gpuContext = *r.getDevice()->getContext();
   const FrameSettings& fs = *context.pFrameSettings;
-  const uint64_t uMask = m_uPassMask & fs.renderQueueMask();
-  const int32_t iMode = context.iSceneMode;
-  RenderQueueSet& set = *m_pRenderQueue;
+  Frame f{.context = context,
+          .m = m,
+          .r = *m.m_pRenderer,
+          .fs = fs,
+          .set = *m_pRenderQueue,
+          .copyDepthDesc = m_copyDepthDesc,
+          .uMask = m_uPassMask & fs.renderQueueMask(),
+          .iMode = context.iSceneMode,
+          .params = {},
+          .frustum = {}};
+  f.params.uQuality = 0; // low shader quality
+  cullView(f);
+  clearTargets(f);
+  drawGeometry(f);
+  drawDecals(f);
+  drawLighting(f);
+  compose(f);
+  drawForward(f);
+  drawTranslucent(f);
+  drawOverlays(f);
+  ++m_uRenders;
+}
+
+// The view, its frustum, the culling of the world's scene into the preview's own queues and the
+// frame constants of this camera.
+void CutscenePreviewRenderer::cullView(Frame& f) {
   const Mat4& view = m_camera.view;
   const Mat4& projection = m_camera.projection;
-  const float fWidth = float(m_uWidth), fHeight = float(m_uHeight);
-
-  const auto bindTargets = [&](std::initializer_list<rend::D3D11Resource*> targets, TextureResource* pDepth) {
-    rend::D3D11Resource* arr[8] = {};
-    uint32_t u = 0;
-    for (rend::D3D11Resource* p : targets)
-      arr[u++] = p;
-    r.setRenderTargets(arr, u, pDepth, 0);
-  };
-  const auto texOf = [](RenderTargetResource& target) { return target.getTextureResource(); };
-  const auto targetOf = [](RenderTargetResource& target) { return target.getRenderTarget(); };
-  QueueDrawParams params;
-  params.uQuality = 0; // low shader quality
-  const auto draw = [&](uint64_t uQueues, uint32_t uPass) {
-    params.uQueueMask = uQueues;
-    params.uPermutation = uPass;
-    r.drawRenderQueue(set, params);
-  };
-  const auto copyDepth = [&](TextureResource* pDestination, TextureResource* pSource) {
-    if (m.m_bNoDedicatedVideoMemory) {
-      r.setDepthTarget(pDestination);
-      r.setPixelTexture(pSource, 0);
-      r.drawFullscreenShader(m_copyDepthDesc, 0, 1, 0);
-      r.clearPixelTexture(0);
-    } else {
-      r.setDepthTarget(nullptr);
-      r.copyTexture(pDestination, pSource);
-    }
-  };
-
-  // 1. The view, its frustum, the culling of the world's scene into the preview's own queues and
-  // the frame constants of this camera.
-  r.setViewport(0.0f, 0.0f, fWidth, fHeight);
-  r.setViewProjection(&projection[0][0], &view[0][0], m_camera.fFar, m_camera.fNear);
-  Frustum frustum;
-  Frustum::build(frustum, view, projection, m_camera.fFar, m_camera.fNear, fHeight);
-  set.reset();
+  const float fHeight = float(m_uHeight);
+  f.r.setViewport(0.0f, 0.0f, float(m_uWidth), fHeight);
+  f.r.setViewProjection(&projection[0][0], &view[0][0], m_camera.fFar, m_camera.fNear);
+  Frustum::build(f.frustum, view, projection, m_camera.fFar, m_camera.fNear, fHeight);
+  f.set.reset();
   rend::CullingJob job;
-  job.cullFrustum = frustum;
-  job.lodFrustum = frustum;
-  job.renderQueueMask = kCullMask & uMask;
+  job.cullFrustum = f.frustum;
+  job.lodFrustum = f.frustum;
+  job.renderQueueMask = kCullMask & f.uMask;
   job.cullFlags = 384;
-  m.m_scenes[0].cullJob(&job, &set, 0);
-  m.updatePerframeRenderingConstants(context.fFrameTime, view, fs, 1, false);
-  if (m.m_pPerframeRenderingBuffer) m.m_pPerframeRenderingBuffer->bind(12);
-  m.updateRenderTargetConstants(m_uWidth, m_uHeight);
+  f.m.m_scenes[0].cullJob(&job, &f.set, 0);
+  f.m.updatePerframeRenderingConstants(f.context.fFrameTime, view, f.fs, 1, false);
+  if (f.m.m_pPerframeRenderingBuffer) f.m.m_pPerframeRenderingBuffer->bind(12);
+  f.m.updateRenderTargetConstants(m_uWidth, m_uHeight);
+}
 
-  // 2. Clears.
+void CutscenePreviewRenderer::clearTargets(Frame& f) {
+  gpu::Context& gpuContext = *f.r.getDevice()->getContext();
   const auto clear = [&](RenderTargetResource& target, const std::array<float, 4>& colour) {
     if (rend::D3D11Resource* p = target.getRenderTarget())
       if (gpu::RenderTargetView* pView = p->getRenderTargetView())
         gpuContext.clearRenderTargetView(pView, colour.data());
   };
-  clear(m_result, context.arrClearColour);
+  clear(m_result, f.context.arrClearColour);
   for (RenderTargetResource* p : {&m_diffuseGlow, &m_normals, &m_reflectGlossMaterial, &m_lightAccumulation})
     clear(*p, {0.0f, 0.0f, 0.0f, 0.0f});
   for (TextureResource* p : {m_pDepth, m_pDepthCopy})
@@ -202,80 +237,96 @@ void CutscenePreviewRenderer::render(const Context& context) {
         p->getTexture()->getDepthStencilViews()[0])
       gpuContext.clearDepthStencilView(p->getTexture()->getDepthStencilViews()[0].get(),
                                        gpu::ClearFlag::Depth | gpu::ClearFlag::Stencil, 0.0f, 0);
+}
 
-  // 3. Depth pre-pass.
-  bindTargets({}, m_pDepth);
-  draw(uMask & 0x20, 0);
+void CutscenePreviewRenderer::bindGBuffer(Frame& f) {
+  f.bind({m_diffuseGlow.getRenderTarget(), m_normals.getRenderTarget(),
+          m_reflectGlossMaterial.getRenderTarget()},
+         m_pDepth);
+}
 
-  // 4. The G-buffer, with the queue that reads the depth so far.
-  const auto gTargets = [&] {
-    bindTargets({targetOf(m_diffuseGlow), targetOf(m_normals), targetOf(m_reflectGlossMaterial)}, m_pDepth);
-  };
-  gTargets();
-  r.setPixelTexture(m.m_pDitherNoise, 6);
-  draw(uMask & 0xFF00, 1);
-  if (!set.arrBuckets[16].isEmpty()) {
-    copyDepth(m_pDepthCopy, m_pDepth);
-    gTargets();
+void CutscenePreviewRenderer::bindColourPair(Frame& f) {
+  f.bind({m_result.getRenderTarget(), m_diffuseGlow.getRenderTarget()}, m_pDepth);
+}
+
+// The depth pre-pass, then the G-buffer with the queue that reads the depth so far.
+void CutscenePreviewRenderer::drawGeometry(Frame& f) {
+  rend::Renderer& r = f.r;
+  f.bind({}, m_pDepth);
+  f.draw(f.uMask & 0x20, 0);
+  bindGBuffer(f);
+  r.setPixelTexture(f.m.m_pDitherNoise, 6);
+  f.draw(f.uMask & 0xFF00, 1);
+  if (!f.set.arrBuckets[16].isEmpty()) {
+    f.copyDepth(m_pDepthCopy, m_pDepth);
+    bindGBuffer(f);
     r.setPixelTexture(m_pDepthCopy, 7);
-    draw(uMask & 0x10000, 1);
+    f.draw(f.uMask & 0x10000, 1);
     r.clearPixelTexture(7);
   }
   r.clearPixelTexture(6);
   r.clearRenderTargets();
-  copyDepth(m_pDepthCopy, m_pDepth);
+  f.copyDepth(m_pDepthCopy, m_pDepth);
+}
 
-  // 5. Mesh decals and decals.
+// Mesh decals and decals.
+void CutscenePreviewRenderer::drawDecals(Frame& f) {
+  rend::Renderer& r = f.r;
   bool bDecals = false;
-  if (DecalManager* pDecals = m.m_pDecalManager) {
+  if (DecalManager* pDecals = f.m.m_pDecalManager) {
     bool bNormals = false;
-    pDecals->prepare(frustum, view, bNormals);
+    pDecals->prepare(f.frustum, m_camera.view, bNormals);
     bDecals = pDecals->m_uVisibleDecalCount != 0;
   }
-  const bool bMeshDecals = anyItems(set, 0x60000);
+  const bool bMeshDecals = anyItems(f.set, 0x60000);
   if (bDecals || bMeshDecals) {
-    r.copyTexture(m_pNormalCopy, texOf(m_normals));
-    gTargets();
+    r.copyTexture(m_pNormalCopy, m_normals.getTextureResource());
+    bindGBuffer(f);
   }
   if (bMeshDecals) {
     r.setPixelTexture(m_pNormalCopy, 8);
-    draw(uMask & 0x60000, 1);
+    f.draw(f.uMask & 0x60000, 1);
     r.clearPixelTexture(8);
-    if (bDecals) r.copyTexture(m_pNormalCopy, texOf(m_normals));
+    if (bDecals) r.copyTexture(m_pNormalCopy, m_normals.getTextureResource());
   }
   if (bDecals) {
-    gTargets();
+    bindGBuffer(f);
     r.setPixelTexture(m_pDepthCopy, 0);
     r.setPixelTexture(m_pNormalCopy, 1);
-    m.m_pDecalManager->render(r);
+    f.m.m_pDecalManager->render(r);
     r.clearPixelTextures(2, 0);
   }
   r.clearRenderTargets();
+}
 
-  // 6. The lights this camera sees, without shadows.
-  rend::LightManager* pLights = m.m_pLightManager.get();
+// The lights this camera sees, without shadows: full-screen lighting at low quality, then the point
+// and spot light volumes.
+void CutscenePreviewRenderer::drawLighting(Frame& f) {
+  rend::Renderer& r = f.r;
+  const Mat4& view = m_camera.view;
+  rend::LightManager* pLights = f.m.m_pLightManager.get();
   bool bAmbient = false;
   const Vec3 cameraPosition = Vec3(glm::inverse(glm::mat4(view))[3]);
   if (pLights) {
-    pLights->prepareLights(frustum, iMode == 2 ? set.writtenCulling() : nullptr, view, cameraPosition, false);
+    pLights->prepareLights(f.frustum, f.iMode == 2 ? f.set.writtenCulling() : nullptr, view, cameraPosition,
+                           false);
     pLights->bindLightBuffer();
     bAmbient = pLights->hasAmbientLights();
   }
 
-  // 7. Full-screen lighting at low quality.
-  TextureResource* arrGBuffer[4] = {texOf(m_diffuseGlow), texOf(m_normals), texOf(m_reflectGlossMaterial),
-                                    m_pDepthCopy};
+  TextureResource* arrGBuffer[4] = {m_diffuseGlow.getTextureResource(), m_normals.getTextureResource(),
+                                    m_reflectGlossMaterial.getTextureResource(), m_pDepthCopy};
   r.setPixelTextures(arrGBuffer, 4, 0);
   DefineList defines;
   defines.add("PS_SHADER_QUALITY_LOW");
-  const bool bCamera = context.fCameraLightIntensity > 0.0f;
+  const bool bCamera = f.context.fCameraLightIntensity > 0.0f;
   if (bAmbient) defines.add("PS_AMBIENT_LIGHT");
   if (bCamera) defines.add("PS_CAMERA_LIGHT");
-  bindTargets({targetOf(m_lightAccumulation)}, nullptr);
-  if (iMode != 2) {
+  f.bind({m_lightAccumulation.getRenderTarget()}, nullptr);
+  if (f.iMode != 2) {
     defines.add("PS_DIRECTIONAL_LIGHT");
     defines.add("PS_SHADOW_QUALITY_OFF");
-    r.setPixelTexture(m.getLightColorMap(), 4);
+    r.setPixelTexture(f.m.getLightColorMap(), 4);
     defines.applySorted(m_lightMainDesc.vecDefines);
     r.drawFullscreenShader(m_lightMainDesc, 1, 26, 8);
     r.clearPixelTexture(4);
@@ -284,21 +335,25 @@ void CutscenePreviewRenderer::render(const Context& context) {
     r.drawFullscreenShader(m_lightMainDesc, 1, 26, 8);
   }
 
-  // 8. Point and spot light volumes.
-  if (pLights && context.pSettings && context.pSettings->bDynamicLights != 0 && pLights->hasLights()) {
-    bindTargets({targetOf(m_lightAccumulation)}, m_pDepth);
+  if (pLights && f.context.pSettings && f.context.pSettings->bDynamicLights != 0 && pLights->hasLights()) {
+    f.bind({m_lightAccumulation.getRenderTarget()}, m_pDepth);
     r.setPixelTextures(arrGBuffer, 4, 0);
     pLights->drawLightVolumes(r, "PS_SHADER_QUALITY_LOW", false, "");
   }
   r.clearRenderTargets();
   r.clearPixelTextures(5, 0);
+}
 
-  // 9. Composition with fog.
-  bindTargets({targetOf(m_result)}, m_pDepth);
-  TextureResource* arrInputs[5] = {texOf(m_diffuseGlow), texOf(m_normals), texOf(m_reflectGlossMaterial),
-                                   m_pDepthCopy, texOf(m_lightAccumulation)};
+// Composition with fog; picks the cube map the later passes reflect.
+void CutscenePreviewRenderer::compose(Frame& f) {
+  rend::Renderer& r = f.r;
+  const int32_t iMode = f.iMode;
+  f.bind({m_result.getRenderTarget()}, m_pDepth);
+  TextureResource* arrInputs[5] = {m_diffuseGlow.getTextureResource(), m_normals.getTextureResource(),
+                                   m_reflectGlossMaterial.getTextureResource(), m_pDepthCopy,
+                                   m_lightAccumulation.getTextureResource()};
   r.setPixelTextures(arrInputs, 5, 0);
-  const EnvironmentSettings& env = fs.m_environment;
+  const EnvironmentSettings& env = f.fs.m_environment;
   DefineList composition;
   if (env.m_bNoFog) {
     composition.add("NO_FOG");
@@ -311,117 +366,123 @@ void CutscenePreviewRenderer::render(const Context& context) {
     composition.add("NO_FOG");
   } else {
     composition.add("PS_OUTDOOR_FOG");
-    r.setPixelTexture(m.m_pFogColorMap, 5);
+    r.setPixelTexture(f.m.m_pFogColorMap, 5);
   }
   composition.add("PS_REFLECTION_SIMPLE");
-  TextureResource* pCubeMap =
-      m.m_cubeMapLibrary.getCubeMap(iMode >= 1 && iMode <= 3 ? "challenge_indoor" : "legacy_flat");
-  if (pCubeMap == nullptr) pCubeMap = m.getSceneCubeMap();
-  r.setPixelTexture(pCubeMap, 6);
+  f.pCubeMap = f.m.m_cubeMapLibrary.getCubeMap(iMode >= 1 && iMode <= 3 ? "challenge_indoor" : "legacy_flat");
+  if (f.pCubeMap == nullptr) f.pCubeMap = f.m.getSceneCubeMap();
+  r.setPixelTexture(f.pCubeMap, 6);
   composition.applySorted(m_compositionDesc.vecDefines);
   r.drawFullscreenShader(m_compositionDesc, 1, 26, 8);
   r.clearPixelTextures(7, 0);
+}
 
-  // 10. Forward queue and the sky.
-  bindTargets({targetOf(m_result), targetOf(m_diffuseGlow)}, m_pDepth);
-  if (!set.arrBuckets[41].isEmpty()) {
-    r.setPixelTexture(pCubeMap, 6);
-    draw(uMask & 0x20000000000ull, 2);
-    r.clearPixelTexture(6);
+// The forward queue and the sky.
+void CutscenePreviewRenderer::drawForward(Frame& f) {
+  bindColourPair(f);
+  if (!f.set.arrBuckets[41].isEmpty()) {
+    f.r.setPixelTexture(f.pCubeMap, 6);
+    f.draw(f.uMask & 0x20000000000ull, 2);
+    f.r.clearPixelTexture(6);
   }
-  if (iMode == 0 && !fs.skipSky() && m.m_pSky) m.m_pSky->draw(r);
+  if (f.iMode == 0 && !f.fs.skipSky() && f.m.m_pSky) f.m.m_pSky->draw(f.r);
+}
 
-  // 11. The translucent buckets: water (23, 24) and glass (19, 20, 21), in the main frame's order of
-  // depth passes, colour passes and the water's copy of what lies behind it.
-  const bool bWater = anyItems(set, 0x1800000), bGlass = anyItems(set, 0x380000);
-  if (bWater || bGlass) {
-    const auto presets = [&](std::initializer_list<uint32_t> queues, uint32_t uPreset) {
-      for (uint32_t q : queues)
-        params.arrStatePresets[q] = uPreset;
-    };
-    const auto colourPair = [&] { bindTargets({targetOf(m_result), targetOf(m_diffuseGlow)}, m_pDepth); };
-    TextureResource* pLightColorMap = m.getLightColorMap();
-    if (bWater) {
-      bindTargets({}, m_pDepth);
-      presets({23, 24}, 55);
-      draw(uMask & 0x1800000, 0);
-    }
-    if (bGlass) {
-      bindTargets({}, m_pDepth);
-      presets({19, 20, 22}, 29);
-      draw(uMask & 0x580000, 0);
-    }
-    if (bWater) {
-      colourPair();
-      r.setPixelTexture(m_pDepthCopy, 7);
-      presets({38}, 24);
-      presets({25}, 23);
-      draw(kOverlayBuckets & uMask, 2);
-      r.clearPixelTexture(7);
-      bindTargets({}, m_pDepth);
-      r.setPixelTexture(m_pDepthCopy, 0);
-      r.drawFullscreenShader(m_copyDepthDesc, 0, 2, 18);
-      r.clearPixelTexture(0);
-      presets({19, 20, 22}, 25);
-      draw(uMask & 0x580000, 0);
-      colourPair();
-      r.setPixelTexture(m_pDepthCopy, 7);
-      presets({19, 20, 21}, 26);
-      draw(uMask & 0x380000, 5);
-      r.clearPixelTexture(7);
-      r.setPixelTexture(pCubeMap, 6);
-      r.setPixelTexture(pLightColorMap, 9);
-      presets({19, 20, 21}, 27);
-      draw(uMask & 0x380000, 6);
-      r.clearPixelTexture(6);
-      r.clearPixelTexture(9);
-      r.clearRenderTargets();
-      r.copyTexture(texOf(m_temp), texOf(m_result));
-      bindTargets({}, m_pDepth);
-      presets({23, 24}, 56);
-      draw(uMask & 0x1800000, 0);
-      colourPair();
-      TextureResource* arrWater[4] = {texOf(m_temp), pCubeMap, m_pDepthCopy, m.m_pFogColorMap};
-      r.setPixelTextures(arrWater, 4, 5);
-      presets({23, 24}, 54);
-      draw(uMask & 0x1800000, 7);
-      r.clearPixelTextures(4, 5);
-      bindTargets({}, m_pDepthCopy);
-      presets({23, 24}, 56);
-      draw(uMask & 0x1800000, 0);
-      bindTargets({}, m_pDepth);
-      presets({19, 20, 22}, 28);
-      draw(uMask & 0x580000, 0);
-    }
-    colourPair();
-    r.setPixelTexture(m_pDepthCopy, 7);
-    presets({38}, 21);
-    presets({25}, 20);
-    draw(kOverlayBuckets & uMask, 2);
-    r.clearPixelTexture(7);
-    r.setPixelTexture(m_pDepthCopy, 7);
-    presets({19, 20, 21}, 30);
-    draw(uMask & 0x380000, 5);
-    r.clearPixelTexture(7);
-    r.setPixelTexture(pCubeMap, 6);
-    r.setPixelTexture(pLightColorMap, 9);
-    presets({19, 20, 21}, 31);
-    draw(uMask & 0x380000, 6);
-    r.clearPixelTexture(6);
-    r.clearPixelTexture(9);
-    presets({19, 20, 21, 22, 23, 24, 25, 38}, 0);
+// The translucent buckets: water (23, 24) and glass (19, 20, 21), in the main frame's order of depth
+// passes, colour passes and the water's copy of what lies behind it.
+void CutscenePreviewRenderer::drawTranslucent(Frame& f) {
+  const bool bWater = anyItems(f.set, 0x1800000), bGlass = anyItems(f.set, 0x380000);
+  if (!bWater && !bGlass) return;
+  rend::Renderer& r = f.r;
+  const uint64_t uMask = f.uMask;
+  if (bWater) {
+    f.bind({}, m_pDepth);
+    f.presets({23, 24}, 55);
+    f.draw(uMask & 0x1800000, 0);
   }
-
-  // 12. The overlays last.
-  bindTargets({targetOf(m_result), targetOf(m_diffuseGlow)}, m_pDepth);
+  if (bGlass) {
+    f.bind({}, m_pDepth);
+    f.presets({19, 20, 22}, 29);
+    f.draw(uMask & 0x580000, 0);
+  }
+  if (bWater) drawWater(f);
+  bindColourPair(f);
   r.setPixelTexture(m_pDepthCopy, 7);
-  params.arrStatePresets[38] = 34;
-  params.arrStatePresets[25] = 33;
-  draw(kOverlayBuckets & uMask, 2);
-  params.arrStatePresets[38] = 0;
-  params.arrStatePresets[25] = 0;
+  f.presets({38}, 21);
+  f.presets({25}, 20);
+  f.draw(kOverlayBuckets & uMask, 2);
   r.clearPixelTexture(7);
+  r.setPixelTexture(m_pDepthCopy, 7);
+  f.presets({19, 20, 21}, 30);
+  f.draw(uMask & 0x380000, 5);
+  r.clearPixelTexture(7);
+  r.setPixelTexture(f.pCubeMap, 6);
+  r.setPixelTexture(f.m.getLightColorMap(), 9);
+  f.presets({19, 20, 21}, 31);
+  f.draw(uMask & 0x380000, 6);
+  r.clearPixelTexture(6);
+  r.clearPixelTexture(9);
+  f.presets({19, 20, 21, 22, 23, 24, 25, 38}, 0);
+}
+
+// Under water: the overlays and glass seen through it, then the water over a copy of what lies
+// behind it.
+void CutscenePreviewRenderer::drawWater(Frame& f) {
+  rend::Renderer& r = f.r;
+  const uint64_t uMask = f.uMask;
+  TextureResource* pLightColorMap = f.m.getLightColorMap();
+  bindColourPair(f);
+  r.setPixelTexture(m_pDepthCopy, 7);
+  f.presets({38}, 24);
+  f.presets({25}, 23);
+  f.draw(kOverlayBuckets & uMask, 2);
+  r.clearPixelTexture(7);
+  f.bind({}, m_pDepth);
+  r.setPixelTexture(m_pDepthCopy, 0);
+  r.drawFullscreenShader(m_copyDepthDesc, 0, 2, 18);
+  r.clearPixelTexture(0);
+  f.presets({19, 20, 22}, 25);
+  f.draw(uMask & 0x580000, 0);
+  bindColourPair(f);
+  r.setPixelTexture(m_pDepthCopy, 7);
+  f.presets({19, 20, 21}, 26);
+  f.draw(uMask & 0x380000, 5);
+  r.clearPixelTexture(7);
+  r.setPixelTexture(f.pCubeMap, 6);
+  r.setPixelTexture(pLightColorMap, 9);
+  f.presets({19, 20, 21}, 27);
+  f.draw(uMask & 0x380000, 6);
+  r.clearPixelTexture(6);
+  r.clearPixelTexture(9);
   r.clearRenderTargets();
-  if (m.m_pPerframeRenderingBuffer) m.m_pPerframeRenderingBuffer->unbind(12);
-  ++m_uRenders;
+  r.copyTexture(m_temp.getTextureResource(), m_result.getTextureResource());
+  f.bind({}, m_pDepth);
+  f.presets({23, 24}, 56);
+  f.draw(uMask & 0x1800000, 0);
+  bindColourPair(f);
+  TextureResource* arrWater[4] = {m_temp.getTextureResource(), f.pCubeMap, m_pDepthCopy, f.m.m_pFogColorMap};
+  r.setPixelTextures(arrWater, 4, 5);
+  f.presets({23, 24}, 54);
+  f.draw(uMask & 0x1800000, 7);
+  r.clearPixelTextures(4, 5);
+  f.bind({}, m_pDepthCopy);
+  f.presets({23, 24}, 56);
+  f.draw(uMask & 0x1800000, 0);
+  f.bind({}, m_pDepth);
+  f.presets({19, 20, 22}, 28);
+  f.draw(uMask & 0x580000, 0);
+}
+
+// The overlays last.
+void CutscenePreviewRenderer::drawOverlays(Frame& f) {
+  bindColourPair(f);
+  f.r.setPixelTexture(m_pDepthCopy, 7);
+  f.params.arrStatePresets[38] = 34;
+  f.params.arrStatePresets[25] = 33;
+  f.draw(kOverlayBuckets & f.uMask, 2);
+  f.params.arrStatePresets[38] = 0;
+  f.params.arrStatePresets[25] = 0;
+  f.r.clearPixelTexture(7);
+  f.r.clearRenderTargets();
+  if (f.m.m_pPerframeRenderingBuffer) f.m.m_pPerframeRenderingBuffer->unbind(12);
 }

@@ -58,6 +58,23 @@ public:
   uint64_t m_uPassMask = ~uint64_t(0);
 
 private:
+  // What the stages of one render share (CutscenePreviewRenderer.cpp).
+  struct Frame;
+  // The stages of a render, in order.
+  void cullView(Frame& f);
+  void clearTargets(Frame& f);
+  void drawGeometry(Frame& f);
+  void drawDecals(Frame& f);
+  void drawLighting(Frame& f);
+  void compose(Frame& f);
+  void drawForward(Frame& f);
+  void drawTranslucent(Frame& f);
+  void drawWater(Frame& f);
+  void drawOverlays(Frame& f);
+  // The G-buffer's three targets, or the result and the glow target, over the depth.
+  void bindGBuffer(Frame& f);
+  void bindColourPair(Frame& f);
+
   Camera m_camera;
   ShaderDesc m_lightMainDesc, m_compositionDesc, m_copyDepthDesc;
   std::unique_ptr<rend::RenderQueueSet> m_pRenderQueue;

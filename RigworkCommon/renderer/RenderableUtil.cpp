@@ -509,23 +509,14 @@ void readAnimations(RenderableLod& lod, const Json::Value& lodValue, const LodCo
   }
 }
 
-void readLod(rend::Renderable& renderable, const Json::Value& lodValue, const RenderableLoadOptions& options,
-             uint32_t uLodIndex, const std::string& sLodName, bool bOccluder, bool bStreaming) {
-  RenderableLod lod;
-  LodContext context{options, sLodName};
-  context.bOccluder = bOccluder;
-  context.bStreaming = bStreaming;
-  const std::string sMesh = lodValue["mesh"].isString() ? lodValue["mesh"].asString() : std::string();
-  if (sMesh.empty()) {
-    readAnimations(lod, lodValue, context);
-    renderable.m_vecLods.push_back(std::move(lod));
-    return;
-  }
-  // The entries: by part name in a map, by position in a list.
-  std::vector<std::pair<std::string, const Json::Value*>> vecEntries;
+// A lod's sub-mesh entries: by part name in a map ("subMeshMap", bMap), by position in a list.
+using SubMeshEntries = std::vector<std::pair<std::string, const Json::Value*>>;
+
+SubMeshEntries subMeshEntries(const Json::Value& lodValue, const std::string& sLodName, bool& bMap) {
+  SubMeshEntries vecEntries;
   const Json::Value& map = lodValue["subMeshMap"];
   const Json::Value& list = lodValue["subMeshList"];
-  const bool bMap = map.isObject();
+  bMap = map.isObject();
   if (bMap) {
     for (const std::string& sName : map.getMemberNames())
       vecEntries.emplace_back(sName, &map[sName]);
@@ -538,25 +529,35 @@ void readLod(rend::Renderable& renderable, const Json::Value& lodValue, const Re
                           "). (", sLodName, ")");
     vecEntries.resize(kMaxSubMeshEntries);
   }
-  if (!g_rigworkResourceManager || !rend::D3D11Device::getInstance()) {
-    // Without a device (a program or test that draws nothing) the description is kept: the mesh
-    // path, one sub-mesh per entry, named by its key, with its custom values, and the animations
-    // with their events (a skeleton animates without a device).
-    lod.m_sMeshPath = sMesh;
-    for (size_t i = 0; i < vecEntries.size(); ++i) {
-      const Json::Value& entry = *vecEntries[i].second;
-      if (!entry.isObject() || (entry["hidden"].isBool() && entry["hidden"].asBool())) continue;
-      RenderableSubMesh& subMesh = lod.m_vecSubMeshes.emplace_back();
-      subMesh.m_sName = bMap ? vecEntries[i].first : "#" + vecEntries[i].first;
-      if (entry["custom"].isObject()) subMesh.m_custom = entry["custom"];
-    }
-    renderable.m_vecLodMinViewSize.push_back(readFloat(lodValue["minViewSize"], 0.0f));
-    if (g_rigworkResourceManager) readAnimations(lod, lodValue, context);
-    renderable.m_vecLods.push_back(std::move(lod));
-    return;
+  return vecEntries;
+}
+
+// Without a device (a program or test that draws nothing) the description is kept: the mesh path,
+// one sub-mesh per entry, named by its key, with its custom values, and the animations with their
+// events (a skeleton animates without a device).
+void keepLodDescription(rend::Renderable& renderable, RenderableLod& lod, const Json::Value& lodValue,
+                        const std::string& sMesh, const SubMeshEntries& vecEntries, bool bMap,
+                        const LodContext& context) {
+  lod.m_sMeshPath = sMesh;
+  for (size_t i = 0; i < vecEntries.size(); ++i) {
+    const Json::Value& entry = *vecEntries[i].second;
+    if (!entry.isObject() || (entry["hidden"].isBool() && entry["hidden"].asBool())) continue;
+    RenderableSubMesh& subMesh = lod.m_vecSubMeshes.emplace_back();
+    subMesh.m_sName = bMap ? vecEntries[i].first : "#" + vecEntries[i].first;
+    if (entry["custom"].isObject()) subMesh.m_custom = entry["custom"];
   }
+  renderable.m_vecLodMinViewSize.push_back(readFloat(lodValue["minViewSize"], 0.0f));
+  if (g_rigworkResourceManager) readAnimations(lod, lodValue, context);
+  renderable.m_vecLods.push_back(std::move(lod));
+}
+
+// The load flags of the lod's mesh: the vertex streams its entries' materials read (gathered into the
+// context) and the extra streams of posed or lit queues; the poses the materials need (at most 3).
+uint64_t meshFlagsFor(const SubMeshEntries& vecEntries, bool bMap, LodContext& context,
+                      uint32_t& uPosesNeeded) {
   MaterialManager* pMaterials = materials();
-  uint32_t uPosesNeeded = 0;
+  const std::string& sLodName = context.sLodName;
+  uPosesNeeded = 0;
   uint64_t uPassMask = 0;
   for (const auto& [sKey, pEntry] : vecEntries) {
     if (!pEntry->isObject()) {
@@ -572,10 +573,10 @@ void readLod(rend::Renderable& renderable, const Json::Value& lodValue, const Re
       continue;
     }
     const Material* pMaterial =
-        pMaterials ? pMaterials->getMaterial(options.eCategory, material.asString()) : nullptr;
+        pMaterials ? pMaterials->getMaterial(context.options.eCategory, material.asString()) : nullptr;
     if (!pMaterial) {
       RENDERABLE_WARNING_ONCE("Unknown material: ", material.asString(),
-                              " in category: ", uint32_t(options.eCategory));
+                              " in category: ", uint32_t(context.options.eCategory));
       continue;
     }
     uPosesNeeded = std::max(uPosesNeeded, std::min<uint32_t>(pMaterial->uPoseCount, 3));
@@ -589,28 +590,102 @@ void readLod(rend::Renderable& renderable, const Json::Value& lodValue, const Re
     uFlags |= 0xC00;
   else if (uPassMask & 0x1980063)
     uFlags |= 0x400;
-  const MeshResource* pMesh = nullptr;
-  bool bMeshLoaded = meshLoads(uFlags, sMesh, options.bValidateOnly, pMesh);
-  if (!bMeshLoaded) {
-    RENDERABLE_ERROR_ONCE("Could not load mesh '", sMesh, "' defaults to cube.mesh. renderable: '", sLodName,
-                          "'");
-    bMeshLoaded = meshLoads(uFlags, kCubeMesh, options.bValidateOnly, pMesh);
-  }
+  return uFlags;
+}
+
+// The pose meshes "pose0" ... into the context; how many loaded.
+uint32_t loadPoses(const Json::Value& lodValue, uint64_t uFlags, uint32_t uPosesNeeded, uint32_t uLodIndex,
+                   const std::string& sMesh, LodContext& context) {
   uint32_t uPosesLoaded = 0;
   for (uint32_t k = 0; k < uPosesNeeded; ++k) {
     const std::string sKey = "pose" + std::to_string(k);
     const std::string sPose = lodValue[sKey].isString() ? lodValue[sKey].asString() : std::string();
     const MeshResource* pPose = nullptr;
-    if (meshLoads((uFlags & 0x1000) | 0x8041, sPose, options.bValidateOnly, pPose)) {
+    if (meshLoads((uFlags & 0x1000) | 0x8041, sPose, context.options.bValidateOnly, pPose)) {
       context.arrPoses[uPosesLoaded++] = pPose;
     } else {
       RENDERABLE_ERROR_ONCE("Could not load pose mesh '", sMesh, "' lod: '", uLodIndex, "' renderable: '",
-                            sLodName, "'");
+                            context.sLodName, "'");
     }
   }
-  context.uPoseCount = uPosesLoaded;
-  if (uPosesLoaded < uPosesNeeded) {
-    RENDERABLE_ERROR_ONCE("LOD has:", uPosesLoaded, " poses but material needs:", uPosesNeeded,
+  return uPosesLoaded;
+}
+
+// The sub-meshes of the loaded mesh's parts: by part name from the map, or part i as the list's entry
+// at position "idx" (i when none) describes it.
+void addSubMeshes(RenderableLod& lod, const LodContext& context, const Json::Value& map,
+                  const SubMeshEntries& vecEntries, bool bMap, const std::string& sMesh) {
+  const MeshResource* pMesh = context.pMesh;
+  const uint32_t uPartCount = uint32_t(pMesh->m_vecVertexRanges.size());
+  if (bMap) {
+    for (uint32_t j = 0; j < uPartCount; ++j) {
+      const std::string sPart =
+          j < pMesh->m_vecSubMeshNames.size() ? pMesh->m_vecSubMeshNames[j] : std::string();
+      if (map.isMember(sPart) && map[sPart].isObject())
+        addSubMesh(lod, context, j, map[sPart], sPart);
+      else if (!map.isMember(sPart))
+        RENDERABLE_ERROR_ONCE("Could not find subMesh with material name '", sPart, "'. renderable: '",
+                              context.sLodName, "'");
+    }
+    return;
+  }
+  for (uint32_t i = 0; i < uint32_t(vecEntries.size()); ++i) {
+    const Json::Value& entry = *vecEntries[i].second;
+    uint64_t uIdx = i;
+    if (entry.isObject() && entry.isMember("idx") && entry["idx"].isUInt64())
+      uIdx = std::min<uint64_t>(entry["idx"].asUInt64(), std::numeric_limits<uint32_t>::max());
+    // The entry at position idx describes mesh part i; both must exist.
+    if (i >= uPartCount || uIdx >= vecEntries.size()) {
+      RENDERABLE_ERROR_ONCE("Trying to access submesh: ", i, " but mesh: ", sMesh, " only has: ", uPartCount,
+                            " submeshes. renderable: '", context.sLodName, "'");
+      continue;
+    }
+    const Json::Value& described = *vecEntries[size_t(uIdx)].second;
+    if (described.isObject()) addSubMesh(lod, context, i, described, "#" + std::to_string(i));
+  }
+}
+
+// The smallest screen size the lod is drawn at: "minViewSize", else the size of its bounds at its
+// "maxViewDistance".
+float lodMinViewSize(const RenderableLod& lod, const Json::Value& lodValue) {
+  if (lodValue.isMember("minViewSize")) return readFloat(lodValue["minViewSize"], 0.0f);
+  Aabb box;
+  for (const RenderableSubMesh& subMesh : lod.m_vecSubMeshes)
+    box.merge(subMesh.m_bounds);
+  const float d = box.m_uState == Aabb::Finite ? glm::length(box.m_max - box.m_min) : 0.0f;
+  const float t = 0.46630767f * readFloat(lodValue["maxViewDistance"], 0.0f);
+  return t >= 1.1920929e-7f ? (0.125f * d / t) * 1080.0f : 0.0f;
+}
+
+void readLod(rend::Renderable& renderable, const Json::Value& lodValue, const RenderableLoadOptions& options,
+             uint32_t uLodIndex, const std::string& sLodName, bool bOccluder, bool bStreaming) {
+  RenderableLod lod;
+  LodContext context{options, sLodName};
+  context.bOccluder = bOccluder;
+  context.bStreaming = bStreaming;
+  const std::string sMesh = lodValue["mesh"].isString() ? lodValue["mesh"].asString() : std::string();
+  if (sMesh.empty()) {
+    readAnimations(lod, lodValue, context);
+    renderable.m_vecLods.push_back(std::move(lod));
+    return;
+  }
+  bool bMap = false;
+  const SubMeshEntries vecEntries = subMeshEntries(lodValue, sLodName, bMap);
+  if (!g_rigworkResourceManager || !rend::D3D11Device::getInstance()) {
+    keepLodDescription(renderable, lod, lodValue, sMesh, vecEntries, bMap, context);
+    return;
+  }
+  uint32_t uPosesNeeded = 0;
+  const uint64_t uFlags = meshFlagsFor(vecEntries, bMap, context, uPosesNeeded);
+  const MeshResource* pMesh = nullptr;
+  if (!meshLoads(uFlags, sMesh, options.bValidateOnly, pMesh)) {
+    RENDERABLE_ERROR_ONCE("Could not load mesh '", sMesh, "' defaults to cube.mesh. renderable: '", sLodName,
+                          "'");
+    meshLoads(uFlags, kCubeMesh, options.bValidateOnly, pMesh);
+  }
+  context.uPoseCount = loadPoses(lodValue, uFlags, uPosesNeeded, uLodIndex, sMesh, context);
+  if (context.uPoseCount < uPosesNeeded) {
+    RENDERABLE_ERROR_ONCE("LOD has:", context.uPoseCount, " poses but material needs:", uPosesNeeded,
                           " renderable: '", sLodName, "'");
     lod.m_vecSubMeshes.push_back(RenderableUtil::CreateDefaultSubmesh(options.eCategory));
     renderable.m_vecLods.push_back(std::move(lod));
@@ -625,45 +700,8 @@ void readLod(rend::Renderable& renderable, const Json::Value& lodValue, const Re
   context.pMesh = pMesh;
   lod.m_pSkeleton = pMesh->m_pSkeleton.get();
   lod.m_pMeshAnimations = pMesh->m_pAnimations.get();
-  const uint32_t uPartCount = uint32_t(pMesh->m_vecVertexRanges.size());
-  if (bMap) {
-    for (uint32_t j = 0; j < uPartCount; ++j) {
-      const std::string sPart =
-          j < pMesh->m_vecSubMeshNames.size() ? pMesh->m_vecSubMeshNames[j] : std::string();
-      if (map.isMember(sPart) && map[sPart].isObject())
-        addSubMesh(lod, context, j, map[sPart], sPart);
-      else if (!map.isMember(sPart))
-        RENDERABLE_ERROR_ONCE("Could not find subMesh with material name '", sPart, "'. renderable: '",
-                              sLodName, "'");
-    }
-  } else {
-    for (uint32_t i = 0; i < uint32_t(vecEntries.size()); ++i) {
-      const Json::Value& entry = *vecEntries[i].second;
-      uint64_t uIdx = i;
-      if (entry.isObject() && entry.isMember("idx") && entry["idx"].isUInt64())
-        uIdx = std::min<uint64_t>(entry["idx"].asUInt64(), std::numeric_limits<uint32_t>::max());
-      // The entry at position idx describes mesh part i; both must exist.
-      if (i >= uPartCount || uIdx >= vecEntries.size()) {
-        RENDERABLE_ERROR_ONCE("Trying to access submesh: ", i, " but mesh: ", sMesh,
-                              " only has: ", uPartCount, " submeshes. renderable: '", sLodName, "'");
-        continue;
-      }
-      const Json::Value& described = *vecEntries[size_t(uIdx)].second;
-      if (described.isObject()) addSubMesh(lod, context, i, described, "#" + std::to_string(i));
-    }
-  }
-  float fSize = 0.0f;
-  if (lodValue.isMember("minViewSize")) {
-    fSize = readFloat(lodValue["minViewSize"], 0.0f);
-  } else {
-    Aabb box;
-    for (const RenderableSubMesh& subMesh : lod.m_vecSubMeshes)
-      box.merge(subMesh.m_bounds);
-    const float d = box.m_uState == Aabb::Finite ? glm::length(box.m_max - box.m_min) : 0.0f;
-    const float t = 0.46630767f * readFloat(lodValue["maxViewDistance"], 0.0f);
-    fSize = t >= 1.1920929e-7f ? (0.125f * d / t) * 1080.0f : 0.0f;
-  }
-  renderable.m_vecLodMinViewSize.push_back(fSize);
+  addSubMeshes(lod, context, lodValue["subMeshMap"], vecEntries, bMap, sMesh);
+  renderable.m_vecLodMinViewSize.push_back(lodMinViewSize(lod, lodValue));
   readAnimations(lod, lodValue, context);
   renderable.m_vecLods.push_back(std::move(lod));
 }

@@ -167,174 +167,188 @@ void writeStaticRecord(const StaticDrawRecord& draw, uint8_t uFade, uint8_t* pOu
   pOut[95] = uFade;
 }
 
-} // namespace
+// One culling job's pass over the visible groups: the static draws it gathers per queue and the
+// impostor items it writes into the job's set.
+class JobCulling {
+public:
+  JobCulling(const rend::CullingJob& job, rend::RenderQueueSet& set)
+      : m_job(job), m_cull(job.cullFrustum), m_lod(job.lodFrustum), m_set(set) {
+    m_set.uImpostorCapacity = rend::kImpostorCapacity;
+  }
 
-void StaticGroupCulling::cullJob(const StaticCullingGroupMap& groups, const rend::CullingJob& job,
-                                 rend::RenderQueueSet& set) const {
-  const Frustum& cull = job.cullFrustum;
-  const Frustum& lod = job.lodFrustum;
-  const uint64_t uJobMask = job.renderQueueMask;
-  std::array<std::vector<PendingStatic>, 64> arrPending;
-  set.uImpostorCapacity = rend::kImpostorCapacity;
-  uint32_t uImpostors = 0;
-  auto pushImpostor = [&](const StaticCullingGroup& group, uint32_t i, const Renderable& r, uint8_t uFade) {
-    const uint32_t uSlot = uImpostors++;
-    if (uSlot >= set.uImpostorCapacity) return;
-    set.vecImpostorItems.resize(size_t(uImpostors) * rend::kImpostorItemBytes);
-    uint8_t* pItem = set.vecImpostorItems.data() + size_t(uSlot) * rend::kImpostorItemBytes;
-    const float fId = float(r.m_iImpostorIndex & 0xFF);
-    std::memcpy(pItem, &fId, 4);
-    const StaticInstanceRecord& record = group.m_instance.vecRecord[i];
-    std::memcpy(pItem + 4, &record, 32);
-    uint32_t uFirst = 0;
-    std::memcpy(&uFirst, pItem + 4, 4);
-    uFirst |= uFade;
-    std::memcpy(pItem + 4, &uFirst, 4);
-    const StaticDrawRecord* pDraw = nullptr;
-    for (const auto& vecLod : group.m_instance.vecDraw[i])
-      if (!vecLod.empty()) {
-        pDraw = &vecLod[0];
-        break;
-      }
-    Vec3 direction = cull.bOrthographic ? cull.viewDirection : Vec3(0.0f);
-    if (!cull.bOrthographic && pDraw)
-      direction = Vec3(pDraw->arrRows[0].w, pDraw->arrRows[1].w, pDraw->arrRows[2].w) - cull.cameraPosition;
-    Vec3 local(0.0f);
-    if (pDraw)
-      for (int k = 0; k < 3; ++k)
-        local[k] = direction.x * pDraw->arrRows[0][k] + direction.y * pDraw->arrRows[1][k] +
-                   direction.z * pDraw->arrRows[2][k];
-    const float fLength = glm::length(local);
-    if (fLength > 0.0f) local /= fLength;
-    std::memcpy(pItem + 36, &local[0], 12);
-  };
-  auto cullSubMeshes = [&](const StaticCullingGroup& group, uint32_t i, uint32_t uLod, uint64_t m,
-                           uint8_t uFade) {
-    if (uLod >= group.m_instance.vecDrawBounds[i].size()) {
-      RW_ASSERT_TEXT("uLod < vecCullingGroups[g].m_instance.vecSubMeshCullData[i].size()");
-      return;
-    }
-    for (const StaticSubMeshBounds& subMesh : group.m_instance.vecDrawBounds[i][uLod]) {
-      const uint64_t uQueues = subMesh.uPassMask & m;
-      if (uQueues == 0 || !subMesh.pDraw || !sphereVisible(cull, subMesh.sphere) ||
-          !boxVisible(cull, subMesh.box))
-        continue;
-      for (uint64_t uBits = uQueues; uBits != 0; uBits &= uBits - 1) {
-        std::vector<PendingStatic>& vec = arrPending[size_t(std::countr_zero(uBits))];
-        if (vec.size() < kBucketCapacity)
-          vec.push_back(PendingStatic{subMesh.uSortKey, subMesh.pDraw, uFade});
-      }
-    }
-  };
-
-  const uint32_t uCount = std::min<uint32_t>(groups.getGroupCount(), uint32_t(m_vecPublished.size()));
-  for (uint32_t g = 0; g < uCount; ++g) {
-    const Published& published = m_vecPublished[g];
-    if ((published.uMask & uJobMask) == 0) continue;
-    if (!sphereVisible(cull, published.sphere) || !boxVisible(cull, published.box)) continue;
-    const StaticCullingGroup& group = *groups.getGroup(g);
-    if (published.uFlags & Group_Clutter) set.vecClutterGroups.push_back(&group);
-    if (!(published.uFlags & Group_Static)) continue;
+  void cullGroup(const StaticCullingGroup& group) {
     const StaticCullingGroup::InstanceSlots& slots = group.m_instance;
     const uint32_t uEnd = std::min<uint32_t>(slots.uSecondCount + 1, uint32_t(slots.vecDrawBounds.size()));
-    for (uint32_t i = 0; i < uEnd; ++i) {
-      if (!group.isInstanceUsed(i)) continue;
-      uint64_t m = slots.vecPassMask[i] & uJobMask;
-      if (m == 0 || !sphereVisible(cull, slots.vecSphere[i])) continue;
-      const Renderable* pRenderable = slots.vecCullSphere[i].pLodSelection;
-      if (!pRenderable || slots.vecDrawBounds[i].empty()) continue;
-      const Renderable& r = *pRenderable;
-      const Vec3 centre(slots.vecCullSphere[i].sphere);
-      const float fRadius = slots.vecCullSphere[i].sphere.w;
-      const float fDepth = glm::dot(lod.cameraPosition - centre, lod.viewDirection);
-      const float fExtent = glm::length(fDepth * lod.scaledViewDirection);
-      if (fExtent < fRadius) {
-        cullSubMeshes(group, i, 0, m, 0);
-        continue;
-      }
-      const float fSize =
-          lod.fViewportHeight * fRadius / (lod.fInverseFocalScale * (lod.bOrthographic ? 1.0f : fExtent));
-      float t = 10.0f;
-      if (!(job.cullFlags & 0x20)) {
-        t = fSize - r.m_fSmallestVisibleSize;
-        if (!(t > 0.0f)) continue;
-      }
-      t = std::min(t * 0.1f, 1.0f);
-      auto& uRequests = const_cast<Renderable&>(r).m_uImpostorRequests;
-      if (job.cullFlags & 0x10) {
+    for (uint32_t i = 0; i < uEnd; ++i)
+      if (group.isInstanceUsed(i)) cullInstance(group, i);
+  }
+  // The impostor count, or none when they overflowed the set's capacity; sorted by slot.
+  void finishImpostors();
+  // Each queue's gathered draws by key and sub-mesh into the set's runs of 96-byte records.
+  void writeStaticDraws();
+
+private:
+  // An instance as its mesh at the level its screen size picks, as its impostor, or both across the
+  // cross-fade band.
+  void cullInstance(const StaticCullingGroup& group, uint32_t i);
+  uint32_t levelFor(const Renderable& r, uint32_t uLods, float fSize) const;
+  void pushImpostor(const StaticCullingGroup& group, uint32_t i, const Renderable& r, uint8_t uFade);
+  void cullSubMeshes(const StaticCullingGroup& group, uint32_t i, uint32_t uLod, uint64_t m, uint8_t uFade);
+
+  const rend::CullingJob& m_job;
+  const Frustum& m_cull;
+  const Frustum& m_lod;
+  rend::RenderQueueSet& m_set;
+  std::array<std::vector<PendingStatic>, 64> m_arrPending;
+  uint32_t m_uImpostors = 0;
+};
+
+void JobCulling::cullInstance(const StaticCullingGroup& group, uint32_t i) {
+  const StaticCullingGroup::InstanceSlots& slots = group.m_instance;
+  uint64_t m = slots.vecPassMask[i] & m_job.renderQueueMask;
+  if (m == 0 || !sphereVisible(m_cull, slots.vecSphere[i])) return;
+  const Renderable* pRenderable = slots.vecCullSphere[i].pLodSelection;
+  if (!pRenderable || slots.vecDrawBounds[i].empty()) return;
+  const Renderable& r = *pRenderable;
+  const Vec3 centre(slots.vecCullSphere[i].sphere);
+  const float fRadius = slots.vecCullSphere[i].sphere.w;
+  const float fDepth = glm::dot(m_lod.cameraPosition - centre, m_lod.viewDirection);
+  const float fExtent = glm::length(fDepth * m_lod.scaledViewDirection);
+  if (fExtent < fRadius) {
+    cullSubMeshes(group, i, 0, m, 0);
+    return;
+  }
+  const float fSize =
+      m_lod.fViewportHeight * fRadius / (m_lod.fInverseFocalScale * (m_lod.bOrthographic ? 1.0f : fExtent));
+  float t = 10.0f;
+  if (!(m_job.cullFlags & 0x20)) {
+    t = fSize - r.m_fSmallestVisibleSize;
+    if (!(t > 0.0f)) return;
+  }
+  t = std::min(t * 0.1f, 1.0f);
+  auto& uRequests = const_cast<Renderable&>(r).m_uImpostorRequests;
+  if (m_job.cullFlags & 0x10) {
+    pushImpostor(group, i, r, uint8_t(t * 255.0f));
+    return;
+  }
+  float u = 0.0f;
+  if (!(m_job.cullFlags & 0x8)) {
+    const float v = fSize - m_job.lodScale * r.m_fImpostorThreshold;
+    if (v < 0.0f) {
+      uRequests.fetch_add(1);
+      if (r.m_iImpostorIndex != -1) {
         pushImpostor(group, i, r, uint8_t(t * 255.0f));
-        continue;
+        return;
       }
-      float u = 0.0f;
-      if (!(job.cullFlags & 0x8)) {
-        const float v = fSize - job.lodScale * r.m_fImpostorThreshold;
-        if (v < 0.0f) {
-          uRequests.fetch_add(1);
-          if (r.m_iImpostorIndex != -1) {
-            pushImpostor(group, i, r, uint8_t(t * 255.0f));
-            continue;
-          }
-        } else {
-          const float w = v * job.minScreenSize;
-          if (w < 1.0f) {
-            uRequests.fetch_add(1);
-            if (r.m_iImpostorIndex != -1) {
-              u = std::min(1.0f - w, t);
-              pushImpostor(group, i, r, uint8_t(u * 255.0f));
-            }
-          }
+    } else {
+      const float w = v * m_job.minScreenSize;
+      if (w < 1.0f) {
+        uRequests.fetch_add(1);
+        if (r.m_iImpostorIndex != -1) {
+          u = std::min(1.0f - w, t);
+          pushImpostor(group, i, r, uint8_t(u * 255.0f));
         }
       }
-      const uint8_t uFade = uint8_t(std::max(1.0f - t, u) * 255.0f);
-      if (uFade != 0 || fSize > 50.0f) m &= ~(1ull << 5);
-      uint32_t uLod = 0;
-      const uint32_t uLods = uint32_t(slots.vecDrawBounds[i].size());
-      if (job.cullFlags & 0x4)
-        uLod = 0;
-      else if (job.cullFlags & 0x2)
-        uLod = uLods - 1;
-      else {
-        const std::vector<float>& L = r.m_vecLodMinViewSize;
-        const int32_t n = int32_t(L.size());
-        for (int32_t k = n - 1; n >= 2 && k >= 1; --k)
-          if (fSize < L[size_t(k - 1)]) {
-            uLod = uint32_t(k);
-            break;
-          }
-      }
-      cullSubMeshes(group, i, uLod, m, uFade);
     }
   }
-  if (uImpostors > set.uImpostorCapacity) {
-    set.uImpostorCount = 0;
-    set.vecImpostorItems.clear();
-  } else {
-    set.uImpostorCount = uImpostors;
-    // Grouped by impostor slot, highest first, so the draw reads one slice after another. Fewer
-    // than two need no sorting (and an empty list's data may be null, which no copy may take).
-    if (uImpostors > 1) {
-      std::vector<std::array<uint8_t, rend::kImpostorItemBytes>> vecItems(uImpostors);
-      std::memcpy(vecItems.data(), set.vecImpostorItems.data(),
-                  size_t(uImpostors) * rend::kImpostorItemBytes);
-      std::stable_sort(vecItems.begin(), vecItems.end(), [](const auto& a, const auto& b) {
-        float fA = 0.0f, fB = 0.0f;
-        std::memcpy(&fA, a.data(), 4);
-        std::memcpy(&fB, b.data(), 4);
-        return int32_t(fA - fB) > 0;
-      });
-      std::memcpy(set.vecImpostorItems.data(), vecItems.data(),
-                  size_t(uImpostors) * rend::kImpostorItemBytes);
+  const uint8_t uFade = uint8_t(std::max(1.0f - t, u) * 255.0f);
+  if (uFade != 0 || fSize > 50.0f) m &= ~(1ull << 5);
+  cullSubMeshes(group, i, levelFor(r, uint32_t(slots.vecDrawBounds[i].size()), fSize), m, uFade);
+}
+
+uint32_t JobCulling::levelFor(const Renderable& r, uint32_t uLods, float fSize) const {
+  if (m_job.cullFlags & 0x4) return 0;
+  if (m_job.cullFlags & 0x2) return uLods - 1;
+  const std::vector<float>& L = r.m_vecLodMinViewSize;
+  const int32_t n = int32_t(L.size());
+  for (int32_t k = n - 1; n >= 2 && k >= 1; --k)
+    if (fSize < L[size_t(k - 1)]) return uint32_t(k);
+  return 0;
+}
+
+void JobCulling::pushImpostor(const StaticCullingGroup& group, uint32_t i, const Renderable& r,
+                              uint8_t uFade) {
+  const uint32_t uSlot = m_uImpostors++;
+  if (uSlot >= m_set.uImpostorCapacity) return;
+  m_set.vecImpostorItems.resize(size_t(m_uImpostors) * rend::kImpostorItemBytes);
+  uint8_t* pItem = m_set.vecImpostorItems.data() + size_t(uSlot) * rend::kImpostorItemBytes;
+  const float fId = float(r.m_iImpostorIndex & 0xFF);
+  std::memcpy(pItem, &fId, 4);
+  const StaticInstanceRecord& record = group.m_instance.vecRecord[i];
+  std::memcpy(pItem + 4, &record, 32);
+  uint32_t uFirst = 0;
+  std::memcpy(&uFirst, pItem + 4, 4);
+  uFirst |= uFade;
+  std::memcpy(pItem + 4, &uFirst, 4);
+  const StaticDrawRecord* pDraw = nullptr;
+  for (const auto& vecLod : group.m_instance.vecDraw[i])
+    if (!vecLod.empty()) {
+      pDraw = &vecLod[0];
+      break;
+    }
+  Vec3 direction = m_cull.bOrthographic ? m_cull.viewDirection : Vec3(0.0f);
+  if (!m_cull.bOrthographic && pDraw)
+    direction = Vec3(pDraw->arrRows[0].w, pDraw->arrRows[1].w, pDraw->arrRows[2].w) - m_cull.cameraPosition;
+  Vec3 local(0.0f);
+  if (pDraw)
+    for (int k = 0; k < 3; ++k)
+      local[k] = direction.x * pDraw->arrRows[0][k] + direction.y * pDraw->arrRows[1][k] +
+                 direction.z * pDraw->arrRows[2][k];
+  const float fLength = glm::length(local);
+  if (fLength > 0.0f) local /= fLength;
+  std::memcpy(pItem + 36, &local[0], 12);
+}
+
+void JobCulling::cullSubMeshes(const StaticCullingGroup& group, uint32_t i, uint32_t uLod, uint64_t m,
+                               uint8_t uFade) {
+  if (uLod >= group.m_instance.vecDrawBounds[i].size()) {
+    RW_ASSERT_TEXT("uLod < vecCullingGroups[g].m_instance.vecSubMeshCullData[i].size()");
+    return;
+  }
+  for (const StaticSubMeshBounds& subMesh : group.m_instance.vecDrawBounds[i][uLod]) {
+    const uint64_t uQueues = subMesh.uPassMask & m;
+    if (uQueues == 0 || !subMesh.pDraw || !sphereVisible(m_cull, subMesh.sphere) ||
+        !boxVisible(m_cull, subMesh.box))
+      continue;
+    for (uint64_t uBits = uQueues; uBits != 0; uBits &= uBits - 1) {
+      std::vector<PendingStatic>& vec = m_arrPending[size_t(std::countr_zero(uBits))];
+      if (vec.size() < StaticGroupCulling::kBucketCapacity)
+        vec.push_back(PendingStatic{subMesh.uSortKey, subMesh.pDraw, uFade});
     }
   }
-  Terrain3ClutterManager::gatherClutter(job, set);
-  for (size_t q = 0; q < arrPending.size(); ++q) {
-    std::vector<PendingStatic>& vec = arrPending[q];
+}
+
+void JobCulling::finishImpostors() {
+  const uint32_t uImpostors = m_uImpostors;
+  if (uImpostors > m_set.uImpostorCapacity) {
+    m_set.uImpostorCount = 0;
+    m_set.vecImpostorItems.clear();
+    return;
+  }
+  m_set.uImpostorCount = uImpostors;
+  // Grouped by impostor slot, highest first, so the draw reads one slice after another. Fewer than
+  // two need no sorting (and an empty list's data may be null, which no copy may take).
+  if (uImpostors <= 1) return;
+  std::vector<std::array<uint8_t, rend::kImpostorItemBytes>> vecItems(uImpostors);
+  std::memcpy(vecItems.data(), m_set.vecImpostorItems.data(), size_t(uImpostors) * rend::kImpostorItemBytes);
+  std::stable_sort(vecItems.begin(), vecItems.end(), [](const auto& a, const auto& b) {
+    float fA = 0.0f, fB = 0.0f;
+    std::memcpy(&fA, a.data(), 4);
+    std::memcpy(&fB, b.data(), 4);
+    return int32_t(fA - fB) > 0;
+  });
+  std::memcpy(m_set.vecImpostorItems.data(), vecItems.data(), size_t(uImpostors) * rend::kImpostorItemBytes);
+}
+
+void JobCulling::writeStaticDraws() {
+  for (size_t q = 0; q < m_arrPending.size(); ++q) {
+    std::vector<PendingStatic>& vec = m_arrPending[q];
     if (vec.empty()) continue;
     std::sort(vec.begin(), vec.end(), [](const PendingStatic& a, const PendingStatic& b) {
       if (a.uSortKey != b.uSortKey) return a.uSortKey < b.uSortKey;
       return std::less<const Renderable::SubMesh*>()(a.pDraw->pSubMesh, b.pDraw->pSubMesh);
     });
-    rend::RenderQueueBucket& bucket = set.arrBuckets[q];
+    rend::RenderQueueBucket& bucket = m_set.arrBuckets[q];
     bucket.vecStaticData.resize(vec.size() * rend::kStaticInstanceBytes);
     for (size_t k = 0; k < vec.size(); ++k) {
       const PendingStatic& pending = vec[k];
@@ -345,4 +359,24 @@ void StaticGroupCulling::cullJob(const StaticCullingGroupMap& groups, const rend
       ++bucket.vecStaticDraws.back().uInstanceCount;
     }
   }
+}
+
+} // namespace
+
+void StaticGroupCulling::cullJob(const StaticCullingGroupMap& groups, const rend::CullingJob& job,
+                                 rend::RenderQueueSet& set) const {
+  JobCulling culling(job, set);
+  const uint32_t uCount = std::min<uint32_t>(groups.getGroupCount(), uint32_t(m_vecPublished.size()));
+  for (uint32_t g = 0; g < uCount; ++g) {
+    const Published& published = m_vecPublished[g];
+    if ((published.uMask & job.renderQueueMask) == 0) continue;
+    if (!sphereVisible(job.cullFrustum, published.sphere) || !boxVisible(job.cullFrustum, published.box))
+      continue;
+    const StaticCullingGroup& group = *groups.getGroup(g);
+    if (published.uFlags & Group_Clutter) set.vecClutterGroups.push_back(&group);
+    if (published.uFlags & Group_Static) culling.cullGroup(group);
+  }
+  culling.finishImpostors();
+  Terrain3ClutterManager::gatherClutter(job, set);
+  culling.writeStaticDraws();
 }
