@@ -223,173 +223,192 @@ uint8_t cellRestrictionMask(bool bMergeCreation, const RigidBody& body, uint32_t
   return body.m_uRestrictions;
 }
 
-MergedCellCreation createFromJson(uint16_t uWorldId, const std::vector<CellCreationDesc>& vecDescs,
-                                  ZoneTree& zones, const Vec3& cellOrigin, int32_t iLightReductionChance,
-                                  IUniqueIdProvider& ids) {
-  const auto start = std::chrono::steady_clock::now();
-  MergedCellCreation out;
-  out.import.worldId = uWorldId;
-  Build build{out, ids, makeRigidBody(uint32_t(ids.getNextId(kBodyIdKind)), true), {}, {}, {}, {}};
-  if (!build.pMerged) return out; // reported by the allocator: nothing is built
-  build.pMerged->setWorldId(uWorldId);
-  build.pMerged->setGridOrigin(cellOrigin);
-  RW_LOG(UTILS::LogFlag::Default, "Number of cell creations: ", vecDescs.size());
+} // namespace CreationUtil
 
-  for (const CellCreationDesc& desc : vecDescs) {
-    const int32_t iZone = desc.iZoneIndex >= 0 && desc.iZoneIndex <= 1024 ? desc.iZoneIndex : 0;
-    if (int32_t(zones.vecZones.size()) <= iZone) zones.resize(uint32_t(iZone + 1));
-    const bool bMerge = (desc.uFlags & CellCreationFlag::MergeCreation) != 0;
-    const GridTransform grid = gridOf(desc);
-    CreationImporter importer(uWorldId, desc.uFlags & CellCreationFlag::Permissions, ids,
-                              ImportExtraFlag::SkipMissingShapes | ImportExtraFlag::SkipDanglingLinks);
-    CreationImport one;
-    const bool bInline = desc.sPathOrJson.rfind("?JB:", 0) == 0;
-    const bool bRead =
-        bInline ? importer.importFromString(desc.sPathOrJson.substr(4), cellOrigin + desc.pos, desc.rot, one)
-                : importer.importFromFile(desc.sPathOrJson, cellOrigin + desc.pos, desc.rot, one);
-    if (!bRead) {
-      if (bInline)
-        RW_LOG_ERROR("Failed to parse inlined creation, skip to next");
-      else
-        RW_LOG_ERROR("Failed to parse creation: ", desc.sPathOrJson, ", skip to next");
+namespace {
+
+using CreationUtil::hashTag;
+
+// Colours the cell replaces: the keys are written 0xRRGGBBFF.
+void replaceColors(const CreationImport& one, const CellCreationDesc& desc) {
+  for (const std::shared_ptr<ChildShape>& pShape : one.vecChildShapes) {
+    const uint32_t c = pShape->getColor();
+    const uint32_t uKey =
+        ((c & 0xFFu) << 24) | (((c >> 8) & 0xFFu) << 16) | (((c >> 16) & 0xFFu) << 8) | 0xFFu;
+    if (auto it = desc.mapChangeColor.find(uKey); it != desc.mapChangeColor.end())
+      pShape->setColor(it->second);
+  }
+}
+
+// One creation's bodies placed in the cell. Static bodies stand in the cell's frame with their
+// cells moved by the placement; the first static body of a merged blueprint goes onto the merged
+// body. Dynamic bodies stay at the placement only in a blueprint of free bodies alone (dynamic and
+// free-standing); beside a static body they are moved into the cell's frame as it is. The bodies
+// whose cells moved go to setRegridded.
+void placeBodies(Build& build, CreationImport& one, const CellCreationDesc& desc, const GridTransform& grid,
+                 ZoneTree& zones, int32_t iZone, const Vec3& cellOrigin,
+                 std::set<std::shared_ptr<RigidBody>>& setRegridded) {
+  const bool bMerge = (desc.uFlags & CellCreationFlag::MergeCreation) != 0;
+  auto standsInTheCell = [](const RigidBody& body) { return body.isStaticBody() && body.m_iLiftId != -2; };
+  const bool bOnlyFreeBodies =
+      std::none_of(one.vecBodies.begin(), one.vecBodies.end(),
+                   [&](const std::shared_ptr<RigidBody>& pBody) { return standsInTheCell(*pBody); });
+  // The body's shapes moved by the placement; the blocks of a standing body grow its zone.
+  const auto regrid = [&](const std::shared_ptr<RigidBody>& pBody, bool bGrowZone) {
+    setRegridded.insert(pBody);
+    for (const std::shared_ptr<ChildShape>& pShape : one.vecChildShapes) {
+      if (pShape->getBody() != pBody) continue;
+      pShape->setBody(nullptr, -1);
+      pShape->applyTransform(grid);
+      pShape->setBody(pBody, -1);
+      if (bGrowZone && BlockCut::isBlock(*pShape)) {
+        Vec3i min, max;
+        pShape->getCellBounds(min, max);
+        zones.grow(iZone, min, max - min);
+      }
+    }
+    pBody->setGridOrigin(cellOrigin);
+    pBody->setGridRotation(Quat(1.0f, 0.0f, 0.0f, 0.0f));
+  };
+  bool bStaticSeen = false;
+  for (const std::shared_ptr<RigidBody>& pBody : std::vector(one.vecBodies)) {
+    const uint8_t uMask = CreationUtil::cellRestrictionMask(bMerge, *pBody, desc.uFlags);
+    if (!pBody->isStaticBody() && !bOnlyFreeBodies) {
+      regrid(pBody, false);
       continue;
     }
-    // Colours the cell replaces.
-    for (const std::shared_ptr<ChildShape>& pShape : one.vecChildShapes) {
-      const uint32_t c = pShape->getColor();
-      const uint32_t uKey =
-          ((c & 0xFFu) << 24) | (((c >> 8) & 0xFFu) << 16) | (((c >> 16) & 0xFFu) << 8) | 0xFFu;
-      if (auto it = desc.mapChangeColor.find(uKey); it != desc.mapChangeColor.end())
-        pShape->setColor(it->second);
+    if (!standsInTheCell(*pBody)) continue;
+    regrid(pBody, true);
+    const bool bOntoMerged = bMerge && !bStaticSeen;
+    bStaticSeen |= bMerge;
+    if (!bOntoMerged) {
+      pBody->m_uRestrictions = uint8_t(pBody->m_uRestrictions | uMask);
+      continue;
     }
-    // Static bodies stand in the cell's frame with their cells moved by the placement; the first
-    // static body of a merged blueprint goes onto the merged body. Dynamic bodies stay at the
-    // placement only in a blueprint of free bodies alone (dynamic and free-standing); beside a
-    // static body they are moved into the cell's frame as it is.
-    auto standsInTheCell = [](const RigidBody& body) { return body.isStaticBody() && body.m_iLiftId != -2; };
-    const bool bOnlyFreeBodies =
-        std::none_of(one.vecBodies.begin(), one.vecBodies.end(),
-                     [&](const std::shared_ptr<RigidBody>& pBody) { return standsInTheCell(*pBody); });
-    std::set<std::shared_ptr<RigidBody>> setRegridded;
-    bool bStaticSeen = false;
-    for (const std::shared_ptr<RigidBody>& pBody : std::vector(one.vecBodies)) {
-      const uint8_t uMask = cellRestrictionMask(bMerge, *pBody, desc.uFlags);
-      if (!pBody->isStaticBody() && !bOnlyFreeBodies) {
-        setRegridded.insert(pBody);
-        for (const std::shared_ptr<ChildShape>& pShape : one.vecChildShapes) {
-          if (pShape->getBody() != pBody) continue;
-          pShape->setBody(nullptr, -1);
-          pShape->applyTransform(grid);
-          pShape->setBody(pBody, -1);
-        }
-        pBody->setGridOrigin(cellOrigin);
-        pBody->setGridRotation(Quat(1.0f, 0.0f, 0.0f, 0.0f));
-        continue;
-      }
-      if (!standsInTheCell(*pBody)) continue;
-      setRegridded.insert(pBody);
-      const bool bOntoMerged = bMerge && !bStaticSeen;
-      bStaticSeen |= bMerge;
-      for (const std::shared_ptr<ChildShape>& pShape : one.vecChildShapes) {
-        if (pShape->getBody() != pBody) continue;
-        pShape->setBody(nullptr, -1);
-        pShape->applyTransform(grid);
-        pShape->setBody(pBody, -1);
-        if (BlockCut::isBlock(*pShape)) {
-          Vec3i min, max;
-          pShape->getCellBounds(min, max);
-          zones.grow(iZone, min, max - min);
-        }
-      }
-      pBody->setGridOrigin(cellOrigin);
-      pBody->setGridRotation(Quat(1.0f, 0.0f, 0.0f, 0.0f));
-      if (bOntoMerged) {
-        build.pMerged->m_uRestrictions = uint8_t(build.pMerged->m_uRestrictions | uMask);
-        swapRemove(one.vecBodies, pBody);
-        std::vector<std::shared_ptr<ChildShape>> vecKept;
-        for (const std::shared_ptr<ChildShape>& pShape : one.vecChildShapes)
-          if (pShape->getBody() == pBody) {
-            build.mapShapes[pShape->getId()] = pShape;
-            build.addToMerged(pShape, desc.iSortingIndex);
-            for (const ChildShape::JointAttachment& a : pShape->getJoints())
-              if (std::shared_ptr<Joint> pJoint = build.findJoint(a.uJointId);
-                  pJoint && pJoint->getBodyA() == pBody)
-                pJoint->setBodyA(build.pMerged);
-          } else {
-            vecKept.push_back(pShape);
-          }
-        one.vecChildShapes.swap(vecKept);
-      } else {
-        pBody->m_uRestrictions = uint8_t(pBody->m_uRestrictions | uMask);
-      }
-    }
-    // Joint ends on moved shapes move with them.
-    for (const std::shared_ptr<Joint>& pJoint : one.vecJoints) {
-      auto moved = [&](uint32_t uShapeId) {
-        for (const std::shared_ptr<ChildShape>& p : one.vecChildShapes)
-          if (p->getId() == uShapeId) return setRegridded.count(p->getBody()) != 0;
-        auto it = build.mapShapes.find(uShapeId);
-        return it != build.mapShapes.end();
-      };
-      if (pJoint->m_uShapeAId && moved(pJoint->m_uShapeAId)) pJoint->transformEndA(grid);
-      if (pJoint->m_uShapeBId && moved(pJoint->m_uShapeBId)) pJoint->transformEndB(grid);
-    }
-    // Everything else joins the cell's record as it was built.
+    build.pMerged->m_uRestrictions = uint8_t(build.pMerged->m_uRestrictions | uMask);
+    swapRemove(one.vecBodies, pBody);
+    std::vector<std::shared_ptr<ChildShape>> vecKept;
     for (const std::shared_ptr<ChildShape>& pShape : one.vecChildShapes)
-      build.mapShapes[pShape->getId()] = pShape;
-    for (const std::shared_ptr<ShapeGroup>& pGroup : one.vecShapeGroups)
-      build.mapGroups[int32_t(pGroup->getId())] = pGroup;
-    // The controllers of shapes with their tags and zone.
-    std::set<int64_t> setTags;
-    for (const std::string& sTag : desc.vecTags)
-      setTags.insert(hashTag(sTag));
-    for (const std::shared_ptr<ControllerBase>& pController : one.vecControllers) {
-      const std::shared_ptr<ChildShape>& pHost = pController->getHostShape();
-      if (!pHost) continue;
-      CreationControllerEntry entry{pController, pHost->getUuid(), setTags, iZone};
-      if (pController->getControllerType() == ControllerType_Script)
-        if (const std::string sTag = scriptPartTag(pHost->getUuid()); !sTag.empty())
-          entry.setTagHashes.insert(hashTag(sTag));
-      // The blueprint's own name of the part is one more tag.
-      if (auto it = one.mapControllerNames.find(pController->getId()); it != one.mapControllerNames.end())
-        entry.setTagHashes.insert(hashTag(it->second));
-      out.vecControllerEntries.push_back(std::move(entry));
-    }
-    auto append = [](auto& to, auto& from) { to.insert(to.end(), from.begin(), from.end()); };
-    append(out.import.vecBodies, one.vecBodies);
-    append(out.import.vecChildShapes, one.vecChildShapes);
-    append(out.import.vecControllers, one.vecControllers);
-    append(out.import.vecJoints, one.vecJoints);
-    append(out.import.vecShapeGroups, one.vecShapeGroups);
+      if (pShape->getBody() == pBody) {
+        build.mapShapes[pShape->getId()] = pShape;
+        build.addToMerged(pShape, desc.iSortingIndex);
+        for (const ChildShape::JointAttachment& a : pShape->getJoints())
+          if (std::shared_ptr<Joint> pJoint = build.findJoint(a.uJointId);
+              pJoint && pJoint->getBodyA() == pBody)
+            pJoint->setBodyA(build.pMerged);
+      } else {
+        vecKept.push_back(pShape);
+      }
+    one.vecChildShapes.swap(vecKept);
   }
+}
 
-  // The overlaps of the merged body, the latest first.
+// Joint ends on moved shapes move with them.
+void moveJointEnds(const Build& build, const CreationImport& one, const GridTransform& grid,
+                   const std::set<std::shared_ptr<RigidBody>>& setRegridded) {
+  for (const std::shared_ptr<Joint>& pJoint : one.vecJoints) {
+    auto moved = [&](uint32_t uShapeId) {
+      for (const std::shared_ptr<ChildShape>& p : one.vecChildShapes)
+        if (p->getId() == uShapeId) return setRegridded.count(p->getBody()) != 0;
+      auto it = build.mapShapes.find(uShapeId);
+      return it != build.mapShapes.end();
+    };
+    if (pJoint->m_uShapeAId && moved(pJoint->m_uShapeAId)) pJoint->transformEndA(grid);
+    if (pJoint->m_uShapeBId && moved(pJoint->m_uShapeBId)) pJoint->transformEndB(grid);
+  }
+}
+
+// The controllers of shapes with their tags and zone.
+void addControllerEntries(MergedCellCreation& out, const CreationImport& one, const CellCreationDesc& desc,
+                          int32_t iZone) {
+  std::set<int64_t> setTags;
+  for (const std::string& sTag : desc.vecTags)
+    setTags.insert(hashTag(sTag));
+  for (const std::shared_ptr<ControllerBase>& pController : one.vecControllers) {
+    const std::shared_ptr<ChildShape>& pHost = pController->getHostShape();
+    if (!pHost) continue;
+    CreationControllerEntry entry{pController, pHost->getUuid(), setTags, iZone};
+    if (pController->getControllerType() == ControllerType_Script)
+      if (const std::string sTag = scriptPartTag(pHost->getUuid()); !sTag.empty())
+        entry.setTagHashes.insert(hashTag(sTag));
+    // The blueprint's own name of the part is one more tag.
+    if (auto it = one.mapControllerNames.find(pController->getId()); it != one.mapControllerNames.end())
+      entry.setTagHashes.insert(hashTag(it->second));
+    out.vecControllerEntries.push_back(std::move(entry));
+  }
+}
+
+// One descriptor's creation read and placed in the cell; a blueprint that cannot be read is
+// skipped with its line.
+void buildCreation(Build& build, const CellCreationDesc& desc, ZoneTree& zones, const Vec3& cellOrigin) {
+  MergedCellCreation& out = build.out;
+  const uint16_t uWorldId = out.import.worldId;
+  const int32_t iZone = desc.iZoneIndex >= 0 && desc.iZoneIndex <= 1024 ? desc.iZoneIndex : 0;
+  if (int32_t(zones.vecZones.size()) <= iZone) zones.resize(uint32_t(iZone + 1));
+  const GridTransform grid = gridOf(desc);
+  CreationImporter importer(uWorldId, desc.uFlags & CellCreationFlag::Permissions, build.ids,
+                            ImportExtraFlag::SkipMissingShapes | ImportExtraFlag::SkipDanglingLinks);
+  CreationImport one;
+  const bool bInline = desc.sPathOrJson.rfind("?JB:", 0) == 0;
+  const bool bRead =
+      bInline ? importer.importFromString(desc.sPathOrJson.substr(4), cellOrigin + desc.pos, desc.rot, one)
+              : importer.importFromFile(desc.sPathOrJson, cellOrigin + desc.pos, desc.rot, one);
+  if (!bRead) {
+    if (bInline)
+      RW_LOG_ERROR("Failed to parse inlined creation, skip to next");
+    else
+      RW_LOG_ERROR("Failed to parse creation: ", desc.sPathOrJson, ", skip to next");
+    return;
+  }
+  replaceColors(one, desc);
+  std::set<std::shared_ptr<RigidBody>> setRegridded;
+  placeBodies(build, one, desc, grid, zones, iZone, cellOrigin, setRegridded);
+  moveJointEnds(build, one, grid, setRegridded);
+  // Everything else joins the cell's record as it was built.
+  for (const std::shared_ptr<ChildShape>& pShape : one.vecChildShapes)
+    build.mapShapes[pShape->getId()] = pShape;
+  for (const std::shared_ptr<ShapeGroup>& pGroup : one.vecShapeGroups)
+    build.mapGroups[int32_t(pGroup->getId())] = pGroup;
+  addControllerEntries(out, one, desc, iZone);
+  auto append = [](auto& to, auto& from) { to.insert(to.end(), from.begin(), from.end()); };
+  append(out.import.vecBodies, one.vecBodies);
+  append(out.import.vecChildShapes, one.vecChildShapes);
+  append(out.import.vecControllers, one.vecControllers);
+  append(out.import.vecJoints, one.vecJoints);
+  append(out.import.vecShapeGroups, one.vecShapeGroups);
+}
+
+// The overlaps of the merged body, the latest first; a merged body left with shapes joins the
+// record.
+void resolveOverlaps(Build& build) {
   RW_LOG(UTILS::LogFlag::Default, "Initial number of dungeon shapes: ", build.vecMerged.size());
-  if (!build.vecMerged.empty()) {
-    RW_LOG(UTILS::LogFlag::Default, "Initial shape collisions: ", build.deqOverlaps.size());
-    // The second shape of a record gives way; a record whose shape went meanwhile (removed, or
-    // swallowed by a merge) is passed over.
-    while (!build.deqOverlaps.empty()) {
-      const BuildUtil::OverlapRecord pair = build.deqOverlaps.front();
-      build.deqOverlaps.pop_front();
-      if (!pair.pFirst->getBody() || !pair.pSecond->getBody()) continue;
-      if (pair.pFirst->getBody() != pair.pSecond->getBody())
-        RW_ASSERT_TEXT(
-            "shapeCollision.pShapeA->getParentBodyId() == shapeCollision.pShapeB->getParentBodyId()");
-      build.removeShape(pair, pair.pSecond);
-    }
-    RW_LOG(UTILS::LogFlag::Default, "Number of dungeon shapes: ", build.vecMerged.size());
-    for (const std::shared_ptr<ChildShape>& pShape : build.vecMerged)
-      out.import.vecChildShapes.push_back(pShape);
-    out.import.vecBodies.push_back(build.pMerged);
+  if (build.vecMerged.empty()) return;
+  RW_LOG(UTILS::LogFlag::Default, "Initial shape collisions: ", build.deqOverlaps.size());
+  // The second shape of a record gives way; a record whose shape went meanwhile (removed, or
+  // swallowed by a merge) is passed over.
+  while (!build.deqOverlaps.empty()) {
+    const BuildUtil::OverlapRecord pair = build.deqOverlaps.front();
+    build.deqOverlaps.pop_front();
+    if (!pair.pFirst->getBody() || !pair.pSecond->getBody()) continue;
+    if (pair.pFirst->getBody() != pair.pSecond->getBody())
+      RW_ASSERT_TEXT(
+          "shapeCollision.pShapeA->getParentBodyId() == shapeCollision.pShapeB->getParentBodyId()");
+    build.removeShape(pair, pair.pSecond);
   }
+  RW_LOG(UTILS::LogFlag::Default, "Number of dungeon shapes: ", build.vecMerged.size());
+  for (const std::shared_ptr<ChildShape>& pShape : build.vecMerged)
+    build.out.import.vecChildShapes.push_back(pShape);
+  build.out.import.vecBodies.push_back(build.pMerged);
+}
 
-  // One creation id per group of jointed bodies, in the order of their first body.
+// One creation id per group of jointed bodies, in the order of their first body.
+void assignCreationIds(Build& build) {
+  CreationImport& import = build.out.import;
   std::map<uint32_t, std::shared_ptr<RigidBody>> mapOpen;
-  for (const std::shared_ptr<RigidBody>& pBody : out.import.vecBodies)
+  for (const std::shared_ptr<RigidBody>& pBody : import.vecBodies)
     mapOpen[uint32_t(pBody->getBodyId())] = pBody;
   std::multimap<int32_t, int32_t> mapLinks;
-  for (const std::shared_ptr<Joint>& pJoint : out.import.vecJoints) {
+  for (const std::shared_ptr<Joint>& pJoint : import.vecJoints) {
     std::shared_ptr<RigidBody> pA = pJoint->getBodyA();
     auto itB = build.mapShapes.find(pJoint->m_uShapeBId);
     std::shared_ptr<RigidBody> pB = itB != build.mapShapes.end() ? itB->second->getBody() : nullptr;
@@ -397,9 +416,9 @@ MergedCellCreation createFromJson(uint16_t uWorldId, const std::vector<CellCreat
     mapLinks.emplace(pA->getBodyId(), pB->getBodyId());
     mapLinks.emplace(pB->getBodyId(), pA->getBodyId());
   }
-  for (const std::shared_ptr<RigidBody>& pBody : out.import.vecBodies) {
+  for (const std::shared_ptr<RigidBody>& pBody : import.vecBodies) {
     if (!mapOpen.count(uint32_t(pBody->getBodyId()))) continue;
-    const int32_t iCreationId = ids.getNextId(kCreationIdKind);
+    const int32_t iCreationId = build.ids.getNextId(kCreationIdKind);
     std::vector<int32_t> vecOpen{pBody->getBodyId()};
     while (!vecOpen.empty()) {
       const int32_t iId = vecOpen.back();
@@ -413,52 +432,51 @@ MergedCellCreation createFromJson(uint16_t uWorldId, const std::vector<CellCreat
         vecOpen.push_back(l->second);
     }
   }
+}
 
-  // Zones and lights.
-  zones.snap();
-  if (iLightReductionChance != 0) {
-    const Uuid switchUuid = Uuid::fromString(kLightSwitchUuid);
-    std::vector<const CreationControllerEntry*> vecSwitches, vecLights;
-    for (const CreationControllerEntry& entry : out.vecControllerEntries) {
-      if (entry.uuid == switchUuid)
-        vecSwitches.push_back(&entry);
-      else if (entry.pController->getControllerType() == kSpotLightType)
-        vecLights.push_back(&entry);
-    }
-    if (!vecSwitches.empty() && !vecLights.empty()) {
-      const CreationControllerEntry* pSwitch = nullptr;
-      int32_t iLastZone = -1;
-      for (const CreationControllerEntry* pLight : vecLights) {
-        if (pLight->iZone != iLastZone || !pSwitch) {
-          iLastZone = pLight->iZone;
-          const Zone& zone =
-              zones.vecZones[size_t(std::min<int32_t>(pLight->iZone, int32_t(zones.vecZones.size()) - 1))];
-          const glm::i64vec3 centre =
-              glm::i64vec3(zone.min) + (glm::i64vec3(zone.max) - glm::i64vec3(zone.min)) / int64_t(2);
-          int64_t iBest = std::numeric_limits<int64_t>::max();
-          for (const CreationControllerEntry* pCandidate : vecSwitches) {
-            const std::shared_ptr<ChildShape>& pHost = pCandidate->pController->getHostShape();
-            if (!pHost) continue;
-            const glm::i64vec3 d = glm::i64vec3(pHost->getPosition()) - centre;
-            const int64_t iDistance = d.x * d.x + d.y * d.y + d.z * d.z;
-            if (iDistance < iBest) {
-              iBest = iDistance;
-              pSwitch = pCandidate;
-            }
-          }
+// Spot lights wired at random to the light switch nearest their zone's centre.
+void reduceLights(const MergedCellCreation& out, const ZoneTree& zones, int32_t iLightReductionChance) {
+  const Uuid switchUuid = Uuid::fromString(CreationUtil::kLightSwitchUuid);
+  std::vector<const CreationControllerEntry*> vecSwitches, vecLights;
+  for (const CreationControllerEntry& entry : out.vecControllerEntries) {
+    if (entry.uuid == switchUuid)
+      vecSwitches.push_back(&entry);
+    else if (entry.pController->getControllerType() == kSpotLightType)
+      vecLights.push_back(&entry);
+  }
+  if (vecSwitches.empty() || vecLights.empty()) return;
+  const CreationControllerEntry* pSwitch = nullptr;
+  int32_t iLastZone = -1;
+  for (const CreationControllerEntry* pLight : vecLights) {
+    if (pLight->iZone != iLastZone || !pSwitch) {
+      iLastZone = pLight->iZone;
+      const Zone& zone =
+          zones.vecZones[size_t(std::min<int32_t>(pLight->iZone, int32_t(zones.vecZones.size()) - 1))];
+      const glm::i64vec3 centre =
+          glm::i64vec3(zone.min) + (glm::i64vec3(zone.max) - glm::i64vec3(zone.min)) / int64_t(2);
+      int64_t iBest = std::numeric_limits<int64_t>::max();
+      for (const CreationControllerEntry* pCandidate : vecSwitches) {
+        const std::shared_ptr<ChildShape>& pHost = pCandidate->pController->getHostShape();
+        if (!pHost) continue;
+        const glm::i64vec3 d = glm::i64vec3(pHost->getPosition()) - centre;
+        const int64_t iDistance = d.x * d.x + d.y * d.y + d.z * d.z;
+        if (iDistance < iBest) {
+          iBest = iDistance;
+          pSwitch = pCandidate;
         }
-        if (pSwitch && uint32_t(std::rand()) % 100u < uint32_t(iLightReductionChance))
-          pSwitch->pController->addChild(pLight->pController);
       }
     }
+    if (pSwitch && uint32_t(std::rand()) % 100u < uint32_t(iLightReductionChance))
+      pSwitch->pController->addChild(pLight->pController);
   }
-  zones.prune();
-  for (const std::shared_ptr<ControllerBase>& pController : out.import.vecControllers)
-    pController->validateConnections();
-  // Every body's physics proxy (the merged static body's too), so that the cell's creations stand
-  // in the world as soon as they are registered; one that cannot be made is left to the tick.
+}
+
+// Every body's physics proxy (the merged static body's too), so that the cell's creations stand
+// in the world as soon as they are registered; one that cannot be made is left to the tick.
+void buildPhysicsProxies(Build& build) {
+  CreationImport& import = build.out.import;
   std::unordered_map<uint32_t, std::shared_ptr<Joint>> mapJoints;
-  for (const std::shared_ptr<Joint>& pJoint : out.import.vecJoints)
+  for (const std::shared_ptr<Joint>& pJoint : import.vecJoints)
     mapJoints[pJoint->getId()] = pJoint;
   const CreationPhysicsProxies::JointLookup fnJoint = [&](uint32_t uId) {
     auto it = mapJoints.find(uId);
@@ -468,17 +486,46 @@ MergedCellCreation createFromJson(uint16_t uWorldId, const std::vector<CellCreat
     auto it = build.mapShapes.find(uId);
     return it != build.mapShapes.end() ? it->second : nullptr;
   };
-  for (const std::shared_ptr<RigidBody>& pBody : out.import.vecBodies) {
+  for (const std::shared_ptr<RigidBody>& pBody : import.vecBodies) {
     std::vector<std::shared_ptr<ChildShape>> vecChildren;
-    for (const std::shared_ptr<ChildShape>& pShape : out.import.vecChildShapes)
+    for (const std::shared_ptr<ChildShape>& pShape : import.vecChildShapes)
       if (pShape->getBody() == pBody) vecChildren.push_back(pShape);
-    out.import.vecBodyPhysicProxies.push_back(
+    import.vecBodyPhysicProxies.push_back(
         CreationPhysicsProxies::buildBodyProxy(*pBody, vecChildren, fnJoint, fnShape, 1));
-    if (!out.import.vecBodyPhysicProxies.back()) RW_ASSERT_TEXT("pPhysicsProxy");
+    if (!import.vecBodyPhysicProxies.back()) RW_ASSERT_TEXT("pPhysicsProxy");
   }
-  if (out.import.vecBodies.size() != out.import.vecBodyPhysicProxies.size())
+  if (import.vecBodies.size() != import.vecBodyPhysicProxies.size())
     RW_ASSERT_TEXT(
         "mergedCreationImport.vecBodies.size() == mergedCreationImport.vecBodyPhysicProxies.size()");
+}
+
+} // namespace
+
+namespace CreationUtil {
+
+MergedCellCreation createFromJson(uint16_t uWorldId, const std::vector<CellCreationDesc>& vecDescs,
+                                  ZoneTree& zones, const Vec3& cellOrigin, int32_t iLightReductionChance,
+                                  IUniqueIdProvider& ids) {
+  const auto start = std::chrono::steady_clock::now();
+  MergedCellCreation out;
+  out.import.worldId = uWorldId;
+  Build build{out, ids, makeRigidBody(uint32_t(ids.getNextId(kBodyIdKind)), true), {}, {}, {}, {}};
+  if (!build.pMerged) return out; // reported by the allocator: nothing is built
+  build.pMerged->setWorldId(uWorldId);
+  build.pMerged->setGridOrigin(cellOrigin);
+  RW_LOG(UTILS::LogFlag::Default, "Number of cell creations: ", vecDescs.size());
+  for (const CellCreationDesc& desc : vecDescs)
+    buildCreation(build, desc, zones, cellOrigin);
+  resolveOverlaps(build);
+  assignCreationIds(build);
+
+  // Zones and lights.
+  zones.snap();
+  if (iLightReductionChance != 0) reduceLights(out, zones, iLightReductionChance);
+  zones.prune();
+  for (const std::shared_ptr<ControllerBase>& pController : out.import.vecControllers)
+    pController->validateConnections();
+  buildPhysicsProxies(build);
   // The bodies' block grids, so that the cell shows its creations as soon as it applies them.
   prepareImportBlockGrids(out.import);
   out.import.resultCode = CreationImport::ResultCode::OK;

@@ -190,10 +190,11 @@ struct ShapeTypeCache {
   const ShapeDefinition* pDef = nullptr;
 };
 
-template <class Sink>
-void writeDocument(const std::vector<std::shared_ptr<RigidBody>>& vecBodies, uint8_t uFlags, Sink& sink) {
-  static const Uuid excludedShape = Uuid::fromString(CreationExporter::kExcludedShapeUuid);
-  CreationManager* pCreations = g_rigworkCreationManager;
+// What the walk gathers as it goes: the written shapes' indices, the joints and shape groups they
+// name, and the content packs their shapes come from.
+struct DocumentState {
+  uint8_t uFlags = 0;
+  CreationManager* pCreations = nullptr;
   std::map<int32_t, int32_t> mapChildIndex;
   std::map<uint32_t, std::shared_ptr<Joint>> mapJoints;
   std::vector<int32_t> vecGroupIds;
@@ -202,12 +203,100 @@ void writeDocument(const std::vector<std::shared_ptr<RigidBody>>& vecBodies, uin
   std::vector<uint32_t> vecShapeJoints;
   ShapeTypeCache type;
   int32_t iNextIndex = 0;
-  auto written = [&](const ChildShape& shape) {
-    return !(uFlags & ExportFlag::SkipExcludedShape) || !(shape.getUuid() == excludedShape);
-  };
 
-  // A body with nothing to write leaves a null in the list, or nothing when no written body
-  // follows it; no written body at all leaves the list null.
+  bool written(const ChildShape& shape) const {
+    static const Uuid excludedShape = Uuid::fromString(CreationExporter::kExcludedShapeUuid);
+    return !(uFlags & ExportFlag::SkipExcludedShape) || !(shape.getUuid() == excludedShape);
+  }
+  int32_t childIndexOf(uint32_t uShapeId) const {
+    if (!uShapeId) return -1;
+    auto it = mapChildIndex.find(int32_t(uShapeId));
+    return it == mapChildIndex.end() ? -1 : it->second;
+  }
+};
+
+// One child shape, noted with its index, group, content pack and joints.
+template <class Sink> void writeChild(Sink& sink, DocumentState& state, const ChildShape& shape) {
+  ShapeTypeCache& type = state.type;
+  state.mapChildIndex.emplace(int32_t(shape.getId()), state.iNextIndex++);
+  if (shape.m_iShapeGroupId != -1 && state.setGroupIds.insert(shape.m_iShapeGroupId).second)
+    state.vecGroupIds.push_back(shape.m_iShapeGroupId);
+  type.lookUp(shape.getUuid());
+  if (type.pDef && !type.pDef->m_contentUuid.isNil())
+    state.mapDependencies[type.pDef->m_contentUuid].insert(shape.getUuid());
+  state.vecShapeJoints.clear();
+  for (const ChildShape::JointAttachment& attachment : shape.getJoints()) {
+    std::shared_ptr<Joint> pJoint = state.pCreations->getJoint(attachment.uJointId);
+    if (!pJoint) continue;
+    state.vecShapeJoints.push_back(attachment.uJointId);
+    state.mapJoints.emplace(attachment.uJointId, std::move(pJoint));
+  }
+
+  sink.beginObject();
+  if (type.pDef && (type.pDef->m_uFlags & (ShapeFlag::Block | ShapeFlag::Slant)))
+    writeVec3i(sink, "bounds", shape.getSize());
+  sink.key("color");
+  sink.plainText(BlueprintUtil::colorToHex(shape.getColor()));
+  writeController(sink, *state.pCreations, shape.m_uControllerId);
+  if (!state.vecShapeJoints.empty()) {
+    sink.key("joints");
+    sink.beginArray();
+    for (uint32_t uJointId : state.vecShapeJoints) {
+      sink.beginObject();
+      sink.key("id");
+      sink.value(uJointId);
+      sink.end();
+    }
+    sink.end();
+  }
+  writeVec3i(sink, "pos", shape.getPosition());
+  if (state.uFlags & ExportFlag::RenderIds) {
+    sink.key("renderId");
+    sink.value(uint64_t(shape.m_uRenderId));
+  }
+  sink.key("shapeId");
+  sink.plainText(type.sText);
+  writeAxis(sink, "xaxis", shape.getXAxis());
+  writeAxis(sink, "zaxis", shape.getZAxis());
+  sink.end();
+}
+
+// Where the last physics tick has the body (its stored placement when it has no proxy).
+template <class Sink> void writeBodyTransform(Sink& sink, const RigidBody& body) {
+  const btTransform tick = body.getTickTransform();
+  const btVector3& pos = tick.getOrigin();
+  const btQuaternion q = tick.getRotation();
+  const Quat rot(float(q.w()), float(q.x()), float(q.y()), float(q.z()));
+  sink.key("transform");
+  sink.beginObject();
+  sink.key("pos");
+  sink.beginObject();
+  sink.key("x");
+  sink.value(double(pos.x()));
+  sink.key("y");
+  sink.value(double(pos.y()));
+  sink.key("z");
+  sink.value(double(pos.z()));
+  sink.end();
+  sink.key("rot");
+  sink.beginObject();
+  sink.key("w");
+  sink.value(double(rot.w));
+  sink.key("x");
+  sink.value(double(rot.x));
+  sink.key("y");
+  sink.value(double(rot.y));
+  sink.key("z");
+  sink.value(double(rot.z));
+  sink.end();
+  sink.end();
+}
+
+// A body with nothing to write leaves a null in the list, or nothing when no written body
+// follows it; no written body at all leaves the list null.
+template <class Sink>
+void writeBodies(Sink& sink, DocumentState& state, const std::vector<std::shared_ptr<RigidBody>>& vecBodies) {
+  const uint8_t uFlags = state.uFlags;
   sink.key("bodies");
   size_t uPendingNulls = 0;
   bool bListOpen = false;
@@ -215,9 +304,9 @@ void writeDocument(const std::vector<std::shared_ptr<RigidBody>>& vecBodies, uin
     const bool bType = pBody && (uFlags & (ExportFlag::AllDynamic | ExportFlag::BodyType));
     const bool bTransform = pBody && (uFlags & ExportFlag::Transforms);
     const std::vector<std::shared_ptr<ChildShape>>* pShapes =
-        pBody && pCreations ? &pCreations->getBodyChildShapes(pBody->getBodyId()) : nullptr;
+        pBody && state.pCreations ? &state.pCreations->getBodyChildShapes(pBody->getBodyId()) : nullptr;
     const bool bChilds = pShapes && std::any_of(pShapes->begin(), pShapes->end(),
-                                                [&](const auto& pShape) { return written(*pShape); });
+                                                [&](const auto& pShape) { return state.written(*pShape); });
     if (!bType && !bTransform && !bChilds) {
       ++uPendingNulls;
       continue;
@@ -230,83 +319,11 @@ void writeDocument(const std::vector<std::shared_ptr<RigidBody>>& vecBodies, uin
     if (bChilds) {
       sink.key("childs");
       sink.beginArray();
-      for (const std::shared_ptr<ChildShape>& pShape : *pShapes) {
-        const ChildShape& shape = *pShape;
-        if (!written(shape)) continue;
-        mapChildIndex.emplace(int32_t(shape.getId()), iNextIndex++);
-        if (shape.m_iShapeGroupId != -1 && setGroupIds.insert(shape.m_iShapeGroupId).second)
-          vecGroupIds.push_back(shape.m_iShapeGroupId);
-        type.lookUp(shape.getUuid());
-        if (type.pDef && !type.pDef->m_contentUuid.isNil())
-          mapDependencies[type.pDef->m_contentUuid].insert(shape.getUuid());
-        vecShapeJoints.clear();
-        for (const ChildShape::JointAttachment& attachment : shape.getJoints()) {
-          std::shared_ptr<Joint> pJoint = pCreations->getJoint(attachment.uJointId);
-          if (!pJoint) continue;
-          vecShapeJoints.push_back(attachment.uJointId);
-          mapJoints.emplace(attachment.uJointId, std::move(pJoint));
-        }
-
-        sink.beginObject();
-        if (type.pDef && (type.pDef->m_uFlags & (ShapeFlag::Block | ShapeFlag::Slant)))
-          writeVec3i(sink, "bounds", shape.getSize());
-        sink.key("color");
-        sink.plainText(BlueprintUtil::colorToHex(shape.getColor()));
-        writeController(sink, *pCreations, shape.m_uControllerId);
-        if (!vecShapeJoints.empty()) {
-          sink.key("joints");
-          sink.beginArray();
-          for (uint32_t uJointId : vecShapeJoints) {
-            sink.beginObject();
-            sink.key("id");
-            sink.value(uJointId);
-            sink.end();
-          }
-          sink.end();
-        }
-        writeVec3i(sink, "pos", shape.getPosition());
-        if (uFlags & ExportFlag::RenderIds) {
-          sink.key("renderId");
-          sink.value(uint64_t(shape.m_uRenderId));
-        }
-        sink.key("shapeId");
-        sink.plainText(type.sText);
-        writeAxis(sink, "xaxis", shape.getXAxis());
-        writeAxis(sink, "zaxis", shape.getZAxis());
-        sink.end();
-      }
+      for (const std::shared_ptr<ChildShape>& pShape : *pShapes)
+        if (state.written(*pShape)) writeChild(sink, state, *pShape);
       sink.end();
     }
-    if (bTransform) {
-      // Where the last physics tick has the body (its stored placement when it has no proxy).
-      const btTransform tick = pBody->getTickTransform();
-      const btVector3& pos = tick.getOrigin();
-      const btQuaternion q = tick.getRotation();
-      const Quat rot(float(q.w()), float(q.x()), float(q.y()), float(q.z()));
-      sink.key("transform");
-      sink.beginObject();
-      sink.key("pos");
-      sink.beginObject();
-      sink.key("x");
-      sink.value(double(pos.x()));
-      sink.key("y");
-      sink.value(double(pos.y()));
-      sink.key("z");
-      sink.value(double(pos.z()));
-      sink.end();
-      sink.key("rot");
-      sink.beginObject();
-      sink.key("w");
-      sink.value(double(rot.w));
-      sink.key("x");
-      sink.value(double(rot.x));
-      sink.key("y");
-      sink.value(double(rot.y));
-      sink.key("z");
-      sink.value(double(rot.z));
-      sink.end();
-      sink.end();
-    }
+    if (bTransform) writeBodyTransform(sink, *pBody);
     if (bType) {
       sink.key("type");
       sink.value(int32_t((uFlags & ExportFlag::AllDynamic) || pBody->isDynamicBody() ? 0 : 1));
@@ -317,75 +334,75 @@ void writeDocument(const std::vector<std::shared_ptr<RigidBody>>& vecBodies, uin
     sink.end();
   else
     sink.null();
+}
 
-  if (!mapDependencies.empty() && g_rigworkUgcManager) {
-    sink.key("dependencies");
-    sink.beginArray();
-    for (const auto& [contentId, setShapes] : mapDependencies) {
-      Json::Value entry(Json::objectValue);
-      entry["contentId"] = contentId.toString();
-      UgcIdPair idPair;
-      idPair.m_localId = contentId;
-      if (std::shared_ptr<UgcBase> pContent = g_rigworkUgcManager->getContent(idPair)) {
-        entry["name"] = pContent->m_sName;
-        entry["steamFileId"] = Json::UInt64(pContent->m_idPair.m_uFileId);
-      }
-      Json::Value& shapeIds = entry["shapeIds"] = Json::Value(Json::arrayValue);
-      for (const Uuid& uuid : setShapes)
-        shapeIds.append(uuid.toString());
-      sink.subtree(entry);
+template <class Sink> void writeDependencies(Sink& sink, const DocumentState& state) {
+  if (state.mapDependencies.empty() || !g_rigworkUgcManager) return;
+  sink.key("dependencies");
+  sink.beginArray();
+  for (const auto& [contentId, setShapes] : state.mapDependencies) {
+    Json::Value entry(Json::objectValue);
+    entry["contentId"] = contentId.toString();
+    UgcIdPair idPair;
+    idPair.m_localId = contentId;
+    if (std::shared_ptr<UgcBase> pContent = g_rigworkUgcManager->getContent(idPair)) {
+      entry["name"] = pContent->m_sName;
+      entry["steamFileId"] = Json::UInt64(pContent->m_idPair.m_uFileId);
     }
+    Json::Value& shapeIds = entry["shapeIds"] = Json::Value(Json::arrayValue);
+    for (const Uuid& uuid : setShapes)
+      shapeIds.append(uuid.toString());
+    sink.subtree(entry);
+  }
+  sink.end();
+}
+
+template <class Sink> void writeJoints(Sink& sink, const DocumentState& state) {
+  if (state.mapJoints.empty()) return;
+  sink.key("joints");
+  sink.beginArray();
+  for (const auto& [uId, pJoint] : state.mapJoints) {
+    const Joint& joint = *pJoint;
+    sink.beginObject();
+    sink.key("childA");
+    sink.value(int32_t(state.childIndexOf(joint.m_uShapeAId)));
+    sink.key("childB");
+    sink.value(int32_t(state.childIndexOf(joint.m_uShapeBId)));
+    sink.key("color");
+    sink.plainText(BlueprintUtil::colorToHex(joint.getColor()));
+    if (state.pCreations) writeController(sink, *state.pCreations, joint.m_uControllerId);
+    sink.key("id");
+    sink.value(uId);
+    writeVec3i(sink, "posA", joint.m_posA);
+    writeVec3i(sink, "posB", joint.m_posB);
+    // Joints have no render instance of their own yet.
+    if (state.uFlags & ExportFlag::RenderIds) {
+      sink.key("renderId");
+      sink.value(uint64_t(0xFFFFFFFFu));
+    }
+    sink.key("shapeId");
+    sink.plainText(joint.getUuid().toString());
+    writeAxis(sink, "xaxisA", joint.m_xAxisA);
+    writeAxis(sink, "xaxisB", joint.m_xAxisB);
+    writeAxis(sink, "zaxisA", joint.m_zAxisA);
+    writeAxis(sink, "zaxisB", joint.m_zAxisB);
     sink.end();
   }
+  sink.end();
+}
 
-  auto childIndexOf = [&](uint32_t uShapeId) {
-    if (!uShapeId) return -1;
-    auto it = mapChildIndex.find(int32_t(uShapeId));
-    return it == mapChildIndex.end() ? -1 : it->second;
-  };
-  if (!mapJoints.empty()) {
-    sink.key("joints");
-    sink.beginArray();
-    for (const auto& [uId, pJoint] : mapJoints) {
-      const Joint& joint = *pJoint;
-      sink.beginObject();
-      sink.key("childA");
-      sink.value(int32_t(childIndexOf(joint.m_uShapeAId)));
-      sink.key("childB");
-      sink.value(int32_t(childIndexOf(joint.m_uShapeBId)));
-      sink.key("color");
-      sink.plainText(BlueprintUtil::colorToHex(joint.getColor()));
-      if (pCreations) writeController(sink, *pCreations, joint.m_uControllerId);
-      sink.key("id");
-      sink.value(uId);
-      writeVec3i(sink, "posA", joint.m_posA);
-      writeVec3i(sink, "posB", joint.m_posB);
-      // Joints have no render instance of their own yet.
-      if (uFlags & ExportFlag::RenderIds) {
-        sink.key("renderId");
-        sink.value(uint64_t(0xFFFFFFFFu));
-      }
-      sink.key("shapeId");
-      sink.plainText(joint.getUuid().toString());
-      writeAxis(sink, "xaxisA", joint.m_xAxisA);
-      writeAxis(sink, "xaxisB", joint.m_xAxisB);
-      writeAxis(sink, "zaxisA", joint.m_zAxisA);
-      writeAxis(sink, "zaxisB", joint.m_zAxisB);
-      sink.end();
-    }
-    sink.end();
-  }
-
+template <class Sink> void writeShapeGroups(Sink& sink, const DocumentState& state) {
   std::vector<Json::Value> vecGroups;
-  for (int32_t iGroupId : vecGroupIds) {
-    std::shared_ptr<ShapeGroup> pGroup = pCreations ? pCreations->getShapeGroup(iGroupId) : nullptr;
+  for (int32_t iGroupId : state.vecGroupIds) {
+    std::shared_ptr<ShapeGroup> pGroup =
+        state.pCreations ? state.pCreations->getShapeGroup(iGroupId) : nullptr;
     if (!pGroup) {
       RW_ASSERT_TEXT("Shape referes to non existing shape group");
       continue;
     }
     Json::Value entry(Json::objectValue);
     try {
-      pGroup->writeJson(entry, mapChildIndex);
+      pGroup->writeJson(entry, state.mapChildIndex);
     } catch (const std::out_of_range&) {
       // A member outside the written shapes would otherwise end the whole export.
       RW_ASSERT_TEXT("Shape group member outside the export");
@@ -393,14 +410,23 @@ void writeDocument(const std::vector<std::shared_ptr<RigidBody>>& vecBodies, uin
     }
     vecGroups.push_back(std::move(entry));
   }
-  if (!vecGroups.empty()) {
-    sink.key("shapeGroups");
-    sink.beginArray();
-    for (const Json::Value& entry : vecGroups)
-      sink.subtree(entry);
-    sink.end();
-  }
+  if (vecGroups.empty()) return;
+  sink.key("shapeGroups");
+  sink.beginArray();
+  for (const Json::Value& entry : vecGroups)
+    sink.subtree(entry);
+  sink.end();
+}
 
+template <class Sink>
+void writeDocument(const std::vector<std::shared_ptr<RigidBody>>& vecBodies, uint8_t uFlags, Sink& sink) {
+  DocumentState state;
+  state.uFlags = uFlags;
+  state.pCreations = g_rigworkCreationManager;
+  writeBodies(sink, state, vecBodies);
+  writeDependencies(sink, state);
+  writeJoints(sink, state);
+  writeShapeGroups(sink, state);
   sink.key("version");
   sink.value(int32_t(4));
 }

@@ -170,8 +170,245 @@ bool RemovePaintRequests::spendPaint(const RequestContext& ctx, uint32_t uColor)
   return transaction.commit();
 }
 
+namespace {
+
+// One removal request on its way: what it takes, what goes back for it and where to.
+struct Removal {
+  const RequestContext& ctx;
+  const ShapeTargetRecord& record;
+  CreationManager& creations;
+  ShapeManager& shapes;
+  ContainerManager2& containers;
+  uint16_t uWorldId = 0;
+  std::shared_ptr<Player> pPlayer{};
+  // Null in a game of unlimited items: nothing goes back.
+  Container* pInventory = nullptr;
+  std::shared_ptr<RigidBody> pBody{};
+  // What goes back, by the item each shape is given back as, and what kind of shape that was.
+  std::map<Uuid, int64_t> mapItems{};
+  std::map<Uuid, const char*> mapItemTypes{};
+  std::vector<uint32_t> vecJoints{};
+  std::shared_ptr<ChildShape> pShape{};
+  std::shared_ptr<ControllerBase> pController{};
+  std::shared_ptr<ItemStackController> pStack{};
+  std::shared_ptr<ShapeGroup> pGroup{};
+  bool bArea = false;
+  bool bCarry = false;
+  // How many of a stack went back.
+  int64_t iKept = 0;
+  int32_t iPartContainer = -1;
+  std::optional<Vec3> soundPosition{};
+
+  void addItem(const Uuid& shapeUuid, int64_t iCount) {
+    const Uuid item = shapes.getItemUuid(shapeUuid);
+    mapItems[item] += iCount;
+    mapItemTypes.emplace(item, removedType(shapeUuid));
+  }
+  void playDestroyed() const {
+    if (soundPosition) ctx.clientCommunication.queueAudioEvent(*soundPosition, kDestroyedSound);
+  }
+  // Told to the player's script once the world has changed: what went back to it.
+  void report(const std::vector<RemovedItem>& vecItems) const {
+    if (pInventory && pPlayer) reportRemovedItems(*pPlayer, vecItems);
+  }
+};
+
+// One shape named by its id (a grouped shape stands for its group).
+bool collectShape(Removal& removal) {
+  CreationManager& creations = removal.creations;
+  std::shared_ptr<ChildShape>& pShape = removal.pShape;
+  pShape = creations.getChildShape(removal.record.uShapeId);
+  if (!pShape || pShape->getBody() != removal.pBody) return false;
+  // A grouped shape stands for its whole group, which is paid back through its root.
+  if (pShape->m_iShapeGroupId != -1) {
+    removal.pGroup = creations.getShapeGroup(pShape->m_iShapeGroupId);
+    if (removal.pGroup) {
+      pShape = removal.pGroup->getRootShape();
+      if (!pShape) {
+        RW_ASSERT_TEXT("pChildShape");
+        return false;
+      }
+      // The root may sit on another body of the creation; it must be in the sender's world too.
+      removal.pBody = pShape->getBody();
+      const std::shared_ptr<RigidBody>& pBody = removal.pBody;
+      if (!pBody || pBody->wantsDestroyOrUnload() || pBody->getWorldId() != removal.uWorldId) return false;
+    }
+  }
+  removal.pController = pShape->m_uControllerId ? creations.getController(pShape->m_uControllerId) : nullptr;
+  if ((pShape->getRestrictionFlags() & ShapeRestriction::Erase) ||
+      (removal.pController && !removal.pController->canErase()))
+    return false;
+  const uint32_t uGameMode = removal.shapes.getGameMode();
+  removal.bCarry = removal.pInventory && RequestRules::canCarry(*pShape, removal.pController.get()) &&
+                   uGameMode != kChallengeMode && uGameMode != kChallengeBuilderMode;
+  removal.pStack = std::dynamic_pointer_cast<ItemStackController>(removal.pController);
+  if (removal.pStack) {
+    removal.addItem(pShape->getUuid(), removal.pStack->m_uQuantity);
+  } else {
+    const bool bBlockLike =
+        removal.shapes.getShapeFlags(pShape->getUuid()) & (ShapeFlag::Block | ShapeFlag::Slant);
+    const Vec3i& size = pShape->getSize();
+    removal.addItem(pShape->getUuid(), bBlockLike ? int64_t(size.x) * size.y * size.z : 1);
+  }
+  // A group's joints came with it and go with it, unpaid.
+  if (!removal.pGroup) removal.vecJoints = creations.getHostedJoints(*pShape);
+  return true;
+}
+
+// The blocks of an area of the body.
+bool collectArea(Removal& removal) {
+  const ShapeTargetRecord& record = removal.record;
+  const std::shared_ptr<RigidBody>& pBody = removal.pBody;
+  if (!validArea(record.areaStart, record.areaEnd)) return false;
+  if (anyOverlapForbids(pBody, record.areaStart, record.areaEnd, ShapeRestriction::Erase)) return false;
+  // A grouped block leaves only with its whole group (named by any member): cut out of an area
+  // it would be paid as blocks and once more through the group's root.
+  if (anyGroupedBlock(pBody, record.areaStart, record.areaEnd)) return false;
+  // Nothing is paid back for a cut the creation manager would refuse.
+  if (!removal.creations.mayChangeBodyShapes(*pBody)) return false;
+  removal.bArea = true;
+  // What the cut takes: the cells of each block inside the box, and the joints those blocks host
+  // there (the others follow the pieces that stay).
+  std::map<Uuid, int64_t> mapCells;
+  std::set<std::shared_ptr<Joint>> setJoints;
+  removal.creations.previewBlockRemoval(pBody, record.areaStart, record.areaEnd, mapCells, setJoints);
+  for (const auto& [uuid, iCount] : mapCells)
+    removal.addItem(uuid, iCount);
+  for (const std::shared_ptr<Joint>& pJoint : setJoints)
+    removal.vecJoints.push_back(pJoint->getId());
+  return true;
+}
+
+// Gives back first, in one transaction; the world changes only once the items fit. False when
+// they do not (the sender is told when its inventory is full).
+bool giveBack(Removal& removal) {
+  ContainerManager2& containers = removal.containers;
+  Container* pInventory = removal.pInventory;
+  const std::map<Uuid, int64_t>& mapItems = removal.mapItems;
+  const std::shared_ptr<ItemStackController>& pStack = removal.pStack;
+  std::optional<ContainerTransactionScope> transaction;
+  if (pInventory) {
+    transaction.emplace(containers);
+    if (!transaction->isOpen()) return false;
+  }
+  const auto collectJoints = [&] {
+    for (uint32_t uJointId : removal.vecJoints)
+      if (std::shared_ptr<Joint> pJoint = removal.creations.getJoint(uJointId))
+        containers.collect(pInventory->getId(), removal.shapes.getItemUuid(pJoint->getUuid()), 1, true);
+  };
+  removal.iKept = pStack && !pInventory ? pStack->m_uQuantity : 0;
+  removal.iPartContainer = removal.pController ? removal.pController->getContainerId() : -1;
+  if (!pInventory) {
+    // Nothing to give back.
+  } else if (removal.bCarry) {
+    if (!(mapItems.size() == 1 && mapItems.begin()->second == 1))
+      RW_ASSERT_TEXT("removalMap.size() == 1 && removalMap.begin()->second == 1");
+    // The part goes into the empty hands with what it holds behind it; full hands (or a count
+    // that is not one part) refuse the removal.
+    if (mapItems.size() != 1 || mapItems.begin()->second != 1 ||
+        !removal.pPlayer->collectToCarry(mapItems.begin()->first, 1, removal.iPartContainer) ||
+        containers.hasFailed()) {
+      return false;
+    }
+    collectJoints();
+  } else if (pStack) {
+    removal.iKept =
+        containers.collect(pInventory->getId(), mapItems.begin()->first, pStack->m_uQuantity, false);
+    // A stack that only partly fits stays where it is with its joints: paying the joints back
+    // then would hand out items for joints that remain.
+    if (removal.iKept == pStack->m_uQuantity) collectJoints();
+  } else {
+    for (const auto& [uuid, iCount] : mapItems)
+      containers.collect(pInventory->getId(), uuid, iCount, true);
+    collectJoints();
+    containers.moveAllItems(removal.iPartContainer, pInventory->getId());
+  }
+  if (transaction && !transaction->commit()) {
+    if (removal.ctx.pSend)
+      removal.ctx.clientCommunication.sendHudText(*removal.ctx.pSend, removal.ctx.uUserId,
+                                                  "#{INFO_INVENTORY_FULL}");
+    return false;
+  }
+  return true;
+}
+
+// A stack of which only some went back stays with the rest.
+bool keepRestOfStack(Removal& removal) {
+  ItemStackController& stack = *removal.pStack;
+  stack.m_uQuantity = uint16_t(stack.m_uQuantity - removal.iKept);
+  stack.setChanged();
+  if (removal.iKept == 0 && removal.ctx.pSend)
+    removal.ctx.clientCommunication.sendHudText(*removal.ctx.pSend, removal.ctx.uUserId,
+                                                "#{INFO_INVENTORY_FULL}");
+  if (removal.iKept > 0) {
+    removal.playDestroyed();
+    removal.report({{removal.mapItems.begin()->first, removal.iKept, removal.mapItemTypes.begin()->second}});
+  }
+  return removal.iKept > 0;
+}
+
+// What the player's script is told went back, the joints included (read while they still exist).
+std::vector<RemovedItem> removedItemsOf(Removal& removal) {
+  std::vector<RemovedItem> vecReport;
+  for (const auto& [uuid, iCount] : removal.mapItems)
+    vecReport.push_back({uuid, iCount, removal.mapItemTypes[uuid]});
+  for (uint32_t uJointId : removal.vecJoints) {
+    std::shared_ptr<Joint> pJoint = removal.creations.getJoint(uJointId);
+    if (!pJoint) continue;
+    const Uuid item = removal.shapes.getItemUuid(pJoint->getUuid());
+    auto it = std::find_if(vecReport.begin(), vecReport.end(),
+                           [&](const RemovedItem& r) { return r.uuid == item; });
+    if (it != vecReport.end())
+      ++it->iAmount;
+    else
+      vecReport.push_back({item, 1, "joint"});
+  }
+  return vecReport;
+}
+
+// The shape, or the blocks of the area, taken out of the body with their joints.
+void takeFromBody(Removal& removal) {
+  CreationManager& creations = removal.creations;
+  const ShapeTargetRecord& record = removal.record;
+  if (removal.pShape) {
+    std::vector<uint32_t> vecRemovedJoints;
+    creations.removeShapeWithJoints(removal.pBody, removal.pShape->getId(), vecRemovedJoints);
+    if (vecRemovedJoints.size() != removal.vecJoints.size())
+      RW_ASSERT_TEXT("localRemovedJoints.size() == removedJoints.size()");
+  } else if (removal.bArea) {
+    std::map<Uuid, int64_t> mapRemoved;
+    std::set<std::shared_ptr<Joint>> setRemovedJoints;
+    creations.removeBlocksInBox(removal.pBody, record.areaStart, record.areaEnd, mapRemoved,
+                                setRemovedJoints);
+    std::set<Uuid> setRemovedItems;
+    for (const auto& [uuid, iCount] : mapRemoved)
+      setRemovedItems.insert(removal.shapes.getItemUuid(uuid));
+    if (setRemovedItems.size() != removal.mapItems.size())
+      RW_ASSERT_TEXT("localRemovalMap.size() == removalMap.size()");
+    if (setRemovedJoints.size() != removal.vecJoints.size())
+      RW_ASSERT_TEXT("localRemovedJoints.size() == removedJoints.size()");
+  }
+}
+
+// A body left without shapes goes (off its lift first); one that lost a shape may have come
+// apart, and on a lift so may every body the lift carries.
+void settleBody(CreationManager& creations, const std::shared_ptr<RigidBody>& pBody) {
+  std::shared_ptr<Lift> pLift = RequestRules::liftOf(*pBody);
+  if (creations.getBodyChildShapes(pBody->getBodyId()).empty()) {
+    if (pLift) pLift->removeBody(pBody);
+    pBody->setWantsDestroy();
+  } else if (pLift) {
+    const std::set<std::shared_ptr<RigidBody>> setOnLift = pLift->getBodies();
+    for (const std::shared_ptr<RigidBody>& pOnLift : setOnLift)
+      creations.queueBodySplit(pOnLift, false);
+  } else if (creations.getBodyChildShapes(pBody->getBodyId()).size() > 1) {
+    creations.queueBodySplit(pBody, false);
+  }
+}
+
+} // namespace
+
 bool RemovePaintRequests::removeShape(const RequestContext& ctx, const ShapeTargetRecord& record) {
-  const uint64_t uUserId = ctx.uUserId;
   if (!ctx.pClient) return false;
   uint16_t uWorldId = 0;
   if (!ctx.findWorld("remove a shape from", uWorldId)) return false;
@@ -187,213 +424,47 @@ bool RemovePaintRequests::removeShape(const RequestContext& ctx, const ShapeTarg
     return true;
   }
   if (record.uTargetType != BuildTarget::Body) return false;
-  std::shared_ptr<Player> pPlayer = ctx.pPlayer;
-  ContainerManager2& containers = *g_rigworkContainerManager2;
+  Removal removal{
+      ctx,      record,     *g_rigworkCreationManager, *g_rigworkShapeManager, *g_rigworkContainerManager2,
+      uWorldId, ctx.pPlayer};
   // With limited items what is removed goes back to the remover's inventory (or hands); in a game
   // of unlimited items (creative) it simply goes.
   const bool bLimited = limitedInventory();
-  Container* pInventory =
-      (pPlayer && bLimited) ? containers.getContainer(pPlayer->m_iInventoryContainerId) : nullptr;
-  if (bLimited && !pInventory) return false;
-  std::shared_ptr<RigidBody> pBody = ctx.findBodyInWorld(record.uBodyId);
-  if (!pBody) return false;
-  CreationManager& creations = *g_rigworkCreationManager;
-  ShapeManager& shapes = *g_rigworkShapeManager;
+  removal.pInventory = (removal.pPlayer && bLimited)
+                           ? removal.containers.getContainer(removal.pPlayer->m_iInventoryContainerId)
+                           : nullptr;
+  if (bLimited && !removal.pInventory) return false;
+  removal.pBody = ctx.findBodyInWorld(record.uBodyId);
+  if (!removal.pBody) return false;
+  if (!(record.uShapeId != 0 ? collectShape(removal) : collectArea(removal))) return false;
+  if (removal.mapItems.empty() || !giveBack(removal)) return false;
 
-  // What goes back, by the item each shape is given back as, and what kind of shape that was.
-  std::map<Uuid, int64_t> mapItems;
-  std::map<Uuid, const char*> mapItemTypes;
-  auto addItem = [&](const Uuid& shapeUuid, int64_t iCount) {
-    const Uuid item = shapes.getItemUuid(shapeUuid);
-    mapItems[item] += iCount;
-    mapItemTypes.emplace(item, removedType(shapeUuid));
-  };
-  std::vector<uint32_t> vecJoints;
-  std::shared_ptr<ChildShape> pShape;
-  std::shared_ptr<ControllerBase> pController;
-  std::shared_ptr<ItemStackController> pStack;
-  std::shared_ptr<ShapeGroup> pGroup;
-  bool bArea = false;
-  bool bCarry = false;
-  if (record.uShapeId != 0) {
-    pShape = creations.getChildShape(record.uShapeId);
-    if (!pShape || pShape->getBody() != pBody) return false;
-    // A grouped shape stands for its whole group, which is paid back through its root.
-    if (pShape->m_iShapeGroupId != -1) {
-      pGroup = creations.getShapeGroup(pShape->m_iShapeGroupId);
-      if (pGroup) {
-        pShape = pGroup->getRootShape();
-        if (!pShape) {
-          RW_ASSERT_TEXT("pChildShape");
-          return false;
-        }
-        // The root may sit on another body of the creation; it must be in the sender's world too.
-        pBody = pShape->getBody();
-        if (!pBody || pBody->wantsDestroyOrUnload() || pBody->getWorldId() != uWorldId) return false;
-      }
-    }
-    pController = pShape->m_uControllerId ? creations.getController(pShape->m_uControllerId) : nullptr;
-    if ((pShape->getRestrictionFlags() & ShapeRestriction::Erase) ||
-        (pController && !pController->canErase()))
-      return false;
-    const uint32_t uGameMode = shapes.getGameMode();
-    bCarry = pInventory && RequestRules::canCarry(*pShape, pController.get()) &&
-             uGameMode != kChallengeMode && uGameMode != kChallengeBuilderMode;
-    pStack = std::dynamic_pointer_cast<ItemStackController>(pController);
-    if (pStack) {
-      addItem(pShape->getUuid(), pStack->m_uQuantity);
-    } else {
-      const bool bBlockLike = shapes.getShapeFlags(pShape->getUuid()) & (ShapeFlag::Block | ShapeFlag::Slant);
-      const Vec3i& size = pShape->getSize();
-      addItem(pShape->getUuid(), bBlockLike ? int64_t(size.x) * size.y * size.z : 1);
-    }
-    // A group's joints came with it and go with it, unpaid.
-    if (!pGroup) vecJoints = creations.getHostedJoints(*pShape);
-  } else {
-    if (!validArea(record.areaStart, record.areaEnd)) return false;
-    if (anyOverlapForbids(pBody, record.areaStart, record.areaEnd, ShapeRestriction::Erase)) return false;
-    // A grouped block leaves only with its whole group (named by any member): cut out of an area
-    // it would be paid as blocks and once more through the group's root.
-    if (anyGroupedBlock(pBody, record.areaStart, record.areaEnd)) return false;
-    // Nothing is paid back for a cut the creation manager would refuse.
-    if (!creations.mayChangeBodyShapes(*pBody)) return false;
-    bArea = true;
-    // What the cut takes: the cells of each block inside the box, and the joints those blocks host
-    // there (the others follow the pieces that stay).
-    std::map<Uuid, int64_t> mapCells;
-    std::set<std::shared_ptr<Joint>> setJoints;
-    creations.previewBlockRemoval(pBody, record.areaStart, record.areaEnd, mapCells, setJoints);
-    for (const auto& [uuid, iCount] : mapCells)
-      addItem(uuid, iCount);
-    for (const std::shared_ptr<Joint>& pJoint : setJoints)
-      vecJoints.push_back(pJoint->getId());
-  }
-  if (mapItems.empty()) return false;
-
-  // Give back first; the world changes only once the items fit.
-  std::optional<ContainerTransactionScope> transaction;
-  if (pInventory) {
-    transaction.emplace(containers);
-    if (!transaction->isOpen()) return false;
-  }
-  auto collectJoints = [&] {
-    for (uint32_t uJointId : vecJoints)
-      if (std::shared_ptr<Joint> pJoint = creations.getJoint(uJointId))
-        containers.collect(pInventory->getId(), shapes.getItemUuid(pJoint->getUuid()), 1, true);
-  };
-  int64_t iKept = pStack && !pInventory ? pStack->m_uQuantity : 0;
-  const int32_t iPartContainer = pController ? pController->getContainerId() : -1;
-  if (!pInventory) {
-    // Nothing to give back.
-  } else if (bCarry) {
-    if (!(mapItems.size() == 1 && mapItems.begin()->second == 1))
-      RW_ASSERT_TEXT("removalMap.size() == 1 && removalMap.begin()->second == 1");
-    // The part goes into the empty hands with what it holds behind it; full hands (or a count
-    // that is not one part) refuse the removal.
-    if (mapItems.size() != 1 || mapItems.begin()->second != 1 ||
-        !pPlayer->collectToCarry(mapItems.begin()->first, 1, iPartContainer) || containers.hasFailed()) {
-      return false;
-    }
-    collectJoints();
-  } else if (pStack) {
-    iKept = containers.collect(pInventory->getId(), mapItems.begin()->first, pStack->m_uQuantity, false);
-    // A stack that only partly fits stays where it is with its joints: paying the joints back
-    // then would hand out items for joints that remain.
-    if (iKept == pStack->m_uQuantity) collectJoints();
-  } else {
-    for (const auto& [uuid, iCount] : mapItems)
-      containers.collect(pInventory->getId(), uuid, iCount, true);
-    collectJoints();
-    containers.moveAllItems(iPartContainer, pInventory->getId());
-  }
-  if (transaction && !transaction->commit()) {
-    if (ctx.pSend) ctx.clientCommunication.sendHudText(*ctx.pSend, uUserId, "#{INFO_INVENTORY_FULL}");
-    return false;
-  }
-  // Told to the player's script once the world has changed: what went back to it.
-  auto report = [&](const std::vector<RemovedItem>& vecItems) {
-    if (pInventory && pPlayer) reportRemovedItems(*pPlayer, vecItems);
-  };
   // The clients draw the carried part in its colour.
-  if (bCarry) pPlayer->setCarryColor(pShape->getColor());
+  if (removal.bCarry) removal.pPlayer->setCarryColor(removal.pShape->getColor());
   // Taken where the shape (or the area's centre) stood before anything moves.
-  const std::optional<Vec3> soundPosition =
-      bodyPointInWorld(*pBody, pShape ? Vec3(pShape->getPosition()) * 0.25f
-                                      : Vec3(record.areaStart + record.areaEnd) * 0.125f);
-  auto playDestroyed = [&] {
-    if (soundPosition) ctx.clientCommunication.queueAudioEvent(*soundPosition, kDestroyedSound);
-  };
-
-  if (pStack && iKept < pStack->m_uQuantity) {
-    pStack->m_uQuantity = uint16_t(pStack->m_uQuantity - iKept);
-    pStack->setChanged();
-    if (iKept == 0 && ctx.pSend)
-      ctx.clientCommunication.sendHudText(*ctx.pSend, uUserId, "#{INFO_INVENTORY_FULL}");
-    if (iKept > 0) {
-      playDestroyed();
-      report({{mapItems.begin()->first, iKept, mapItemTypes.begin()->second}});
-    }
-    return iKept > 0;
-  }
+  removal.soundPosition =
+      bodyPointInWorld(*removal.pBody, removal.pShape ? Vec3(removal.pShape->getPosition()) * 0.25f
+                                                      : Vec3(record.areaStart + record.areaEnd) * 0.125f);
+  if (removal.pStack && removal.iKept < removal.pStack->m_uQuantity) return keepRestOfStack(removal);
   // Told to the player's script once the world has changed; the joints are gone by then.
-  std::vector<RemovedItem> vecReport;
-  for (const auto& [uuid, iCount] : mapItems)
-    vecReport.push_back({uuid, iCount, mapItemTypes[uuid]});
-  for (uint32_t uJointId : vecJoints) {
-    std::shared_ptr<Joint> pJoint = creations.getJoint(uJointId);
-    if (!pJoint) continue;
-    const Uuid item = shapes.getItemUuid(pJoint->getUuid());
-    auto it = std::find_if(vecReport.begin(), vecReport.end(),
-                           [&](const RemovedItem& r) { return r.uuid == item; });
-    if (it != vecReport.end())
-      ++it->iAmount;
-    else
-      vecReport.push_back({item, 1, "joint"});
-  }
+  const std::vector<RemovedItem> vecReport = removedItemsOf(removal);
   // The part's container is empty now: its items went to the inventory or the hands.
-  if (iPartContainer >= 0 && (!bCarry || iPartContainer != pPlayer->m_iCarryContainerId))
-    containers.removeContainer(iPartContainer);
+  const int32_t iPartContainer = removal.iPartContainer;
+  if (iPartContainer >= 0 && (!removal.bCarry || iPartContainer != removal.pPlayer->m_iCarryContainerId))
+    removal.containers.removeContainer(iPartContainer);
 
-  if (pGroup) {
+  if (removal.pGroup) {
     // The group's destruction also takes an emptied body off its lift and lets go of what the
     // lift no longer holds up.
-    creations.destroyShapeGroup(int32_t(pGroup->getId()));
-    playDestroyed();
-    report(vecReport);
+    removal.creations.destroyShapeGroup(int32_t(removal.pGroup->getId()));
+    removal.playDestroyed();
+    removal.report(vecReport);
     return true;
   }
-  std::vector<uint32_t> vecRemovedJoints;
-  if (pShape) {
-    creations.removeShapeWithJoints(pBody, pShape->getId(), vecRemovedJoints);
-    if (vecRemovedJoints.size() != vecJoints.size())
-      RW_ASSERT_TEXT("localRemovedJoints.size() == removedJoints.size()");
-  } else if (bArea) {
-    std::map<Uuid, int64_t> mapRemoved;
-    std::set<std::shared_ptr<Joint>> setRemovedJoints;
-    creations.removeBlocksInBox(pBody, record.areaStart, record.areaEnd, mapRemoved, setRemovedJoints);
-    std::set<Uuid> setRemovedItems;
-    for (const auto& [uuid, iCount] : mapRemoved)
-      setRemovedItems.insert(shapes.getItemUuid(uuid));
-    if (setRemovedItems.size() != mapItems.size())
-      RW_ASSERT_TEXT("localRemovalMap.size() == removalMap.size()");
-    if (setRemovedJoints.size() != vecJoints.size())
-      RW_ASSERT_TEXT("localRemovedJoints.size() == removedJoints.size()");
-  }
-  playDestroyed();
-  // A body left without shapes goes (off its lift first); one that lost a shape may have come
-  // apart, and on a lift so may every body the lift carries.
-  std::shared_ptr<Lift> pLift = RequestRules::liftOf(*pBody);
-  if (creations.getBodyChildShapes(pBody->getBodyId()).empty()) {
-    if (pLift) pLift->removeBody(pBody);
-    pBody->setWantsDestroy();
-  } else if (pLift) {
-    const std::set<std::shared_ptr<RigidBody>> setOnLift = pLift->getBodies();
-    for (const std::shared_ptr<RigidBody>& pOnLift : setOnLift)
-      creations.queueBodySplit(pOnLift, false);
-  } else if (creations.getBodyChildShapes(pBody->getBodyId()).size() > 1) {
-    creations.queueBodySplit(pBody, false);
-  }
-  report(vecReport);
+  takeFromBody(removal);
+  removal.playDestroyed();
+  settleBody(removal.creations, removal.pBody);
+  removal.report(vecReport);
   return true;
 }
 

@@ -27,6 +27,9 @@
 
 class NetObj;
 class NetObjManager;
+namespace SaveUpgrade {
+struct UpgradeContent;
+}
 
 class DatabaseManager : public Task {
 public:
@@ -231,6 +234,13 @@ private:
   static DiskSpaceProbe& diskSpaceProbe();
   static uint64_t freeBytes(const std::string& sFolder);
   void checkOpenedSave(const std::string& sPath);
+  // The steps of upgradeSave that use the manager's database and queues (DatabaseUpgrade.cpp): the
+  // old save read in one transaction and closed, the upgraded objects queued for the save task, and
+  // the new save built under sBuild and renamed over sFile.
+  void readUpgradeContent(const std::string& sPath, int32_t iVersion, SaveUpgrade::UpgradeContent& content);
+  void queueUpgradedObjects(const std::string& sPath, const SaveUpgrade::UpgradeContent& content);
+  void buildUpgradedSave(const std::string& sPath, const std::string& sFile, const std::string& sBuild,
+                         SaveUpgrade::UpgradeContent& content);
   NetObjManager* netObjManager() const;
   void appendUpdate(uint32_t uTick, const BitStream& objects, std::vector<BlobDataPtr> vecScript,
                     std::vector<BlobDataPtr> vecGeneric);

@@ -145,6 +145,7 @@ struct TerrainTileReader::CellFile {
   std::ifstream stream;
   uint64_t uFileSize = 0;
   std::string sPath;
+  Uuid contentUuid; // creation and prefab paths of a content's tile are paths of that content
   tile::Header header;
   tile::CellHeader cell;
 };
@@ -228,10 +229,128 @@ const uint8_t* TerrainTileReader::readSection(CellFile& file, uint32_t uOffset, 
   return pDecoded;
 }
 
-bool TerrainTileReader::loadCell(const TileCellKey& key, uint32_t uLevel, uint32_t uSections) {
-  if (key.uuid.isNil()) return false;
+namespace {
 
-  CellFile file;
+void logMalformed(const std::string& sPath, const char* szName) {
+  RW_LOG_ERROR_ONCE("Section ", szName, " of terrain tile '", sPath, "' is malformed");
+}
+
+// ---- the decoders of the plain lists: each reads uCount records of the file's version ----
+
+void decodeCreations(SectionCursor& cursor, uint32_t uCount, uint32_t uVersion, const Uuid& contentUuid,
+                     std::vector<TerrainCreation>& list) {
+  for (uint32_t i = 0; i < uCount && cursor.ok(); ++i) {
+    TerrainCreation creation;
+    creation.pos = cursor.vec3();
+    creation.rot = cursor.quat();
+    creation.pathOrJson = rewritePath(uVersion < 7 ? cursor.shortText() : cursor.longText(), contentUuid);
+    if (uVersion >= 13) creation.tags = cursor.tagList();
+    list.push_back(std::move(creation));
+  }
+}
+
+void decodeScriptRecords(SectionCursor& cursor, uint32_t uCount, uint32_t, const Uuid&,
+                         std::vector<TerrainTileReader::ScriptRecord>& list) {
+  for (uint32_t i = 0; i < uCount && cursor.ok(); ++i) {
+    TerrainTileReader::ScriptRecord record{};
+    cursor.bytes(record.data(), record.size());
+    list.push_back(record);
+  }
+}
+
+void decodeNodes(SectionCursor& cursor, uint32_t uCount, uint32_t, const Uuid&,
+                 std::vector<TerrainNode>& list) {
+  TagList table;
+  const uint8_t uTags = cursor.u8();
+  for (uint8_t i = 0; i < uTags && cursor.ok(); ++i)
+    table.push_back(cursor.shortText());
+  for (uint32_t i = 0; i < uCount && cursor.ok(); ++i) {
+    TerrainNode node;
+    node.pos = cursor.vec3();
+    node.rot = cursor.quat();
+    node.scale = cursor.vec3();
+    const uint8_t uIndices = cursor.u8();
+    for (uint8_t t = 0; t < uIndices && cursor.ok(); ++t) {
+      const uint8_t uIndex = cursor.u8();
+      if (uIndex >= table.size()) {
+        cursor.skip(cursor.remaining() + 1); // an index past the table: malformed
+        break;
+      }
+      node.tags.push_back(table[uIndex]);
+    }
+    node.params = cursor.params();
+    list.push_back(std::move(node));
+  }
+}
+
+void decodePrefabs(SectionCursor& cursor, uint32_t uCount, uint32_t uVersion, const Uuid& contentUuid,
+                   std::vector<TerrainPrefab>& list) {
+  for (uint32_t i = 0; i < uCount && cursor.ok(); ++i) {
+    TerrainPrefab prefab;
+    prefab.pos = cursor.vec3();
+    prefab.rot = cursor.quat();
+    if (uVersion >= 9) prefab.scale = cursor.vec3();
+    prefab.name = rewritePath(cursor.longText(), contentUuid);
+    prefab.tags = uVersion < 13 ? splitTagText(cursor.shortText()) : cursor.tagList();
+    prefab.flags = cursor.u32();
+    list.push_back(std::move(prefab));
+  }
+}
+
+void decodeDecals(SectionCursor& cursor, uint32_t uCount, uint32_t uVersion, const Uuid&,
+                  std::vector<TerrainDecal>& list) {
+  for (uint32_t i = 0; i < uCount && cursor.ok(); ++i) {
+    TerrainDecal decal;
+    decal.pos = cursor.vec3();
+    decal.rot = cursor.quat();
+    decal.scale = cursor.vec3();
+    decal.decalId = cursor.uuid();
+    decal.color = cursor.u32();
+    decal.layer = int32_t(cursor.u32());
+    if (uVersion >= 12) decal.tags = cursor.tagList();
+    list.push_back(std::move(decal));
+  }
+}
+
+void decodeHarvestables(SectionCursor& cursor, uint32_t uCount, uint32_t uVersion, const Uuid&,
+                        std::vector<TerrainHarvestable>& list) {
+  for (uint32_t i = 0; i < uCount && cursor.ok(); ++i) {
+    TerrainHarvestable harvestable;
+    harvestable.pos = cursor.vec3();
+    harvestable.rot = cursor.quat();
+    cursor.skip(12);
+    harvestable.uuid = cursor.uuid();
+    harvestable.color = cursor.u32();
+    if (uVersion >= 10) harvestable.params = cursor.params();
+    if (uVersion >= 12) harvestable.tags = cursor.tagList();
+    list.push_back(std::move(harvestable));
+  }
+}
+
+void decodeKinematics(SectionCursor& cursor, uint32_t uCount, uint32_t uVersion, const Uuid&,
+                      std::vector<TerrainHarvestable>& list) {
+  for (uint32_t i = 0; i < uCount && cursor.ok(); ++i) {
+    TerrainHarvestable kinematic;
+    kinematic.pos = cursor.vec3();
+    kinematic.rot = cursor.quat();
+    kinematic.scale = cursor.vec3();
+    kinematic.uuid = cursor.uuid();
+    kinematic.color = cursor.u32();
+    kinematic.params = cursor.params();
+    if (uVersion >= 12) kinematic.tags = cursor.tagList();
+    list.push_back(std::move(kinematic));
+  }
+}
+
+void decodeVoxelTerrain(SectionCursor& cursor, uint32_t uCount, uint32_t, const Uuid&,
+                        std::vector<uint32_t>& list) {
+  for (uint32_t i = 0; i < uCount && cursor.ok(); ++i)
+    list.push_back(cursor.u32());
+}
+
+} // namespace
+
+bool TerrainTileReader::openCell(const TileCellKey& key, CellFile& file) {
   file.sPath = m_pathProvider(key.uuid);
   file.stream.open(DirectoryManager::resolvePath(file.sPath), std::ios::binary);
   if (!file.stream) {
@@ -241,7 +360,7 @@ bool TerrainTileReader::loadCell(const TileCellKey& key, uint32_t uLevel, uint32
   file.stream.seekg(0, std::ios::end);
   file.uFileSize = uint64_t(file.stream.tellg());
   file.stream.seekg(0);
-  const Uuid contentUuid = DirectoryManager::getContentUuidFromPath(file.sPath);
+  file.contentUuid = DirectoryManager::getContentUuidFromPath(file.sPath);
 
   char arrMagic[4] = {};
   if (!file.stream.read(arrMagic, 4) || std::memcmp(arrMagic, tile::kMagic, 4) != 0) {
@@ -253,12 +372,11 @@ bool TerrainTileReader::loadCell(const TileCellKey& key, uint32_t uLevel, uint32
     RW_LOG_ERROR_ONCE("Failed to read the header of terrain tile '", file.sPath, "'");
     return false;
   }
-  const uint32_t uVersion = header.uVersion;
-  if (uVersion < tile::kOldestReadVersion) {
+  if (header.uVersion < tile::kOldestReadVersion) {
     RW_LOG_ERROR_ONCE("Trying to load outdated tile '", file.sPath, "'");
     return false;
   }
-  if (uVersion > tile::kNewestReadVersion) {
+  if (header.uVersion > tile::kNewestReadVersion) {
     RW_LOG_ERROR_ONCE("Trying to load too new tile '", file.sPath, "'");
     return false;
   }
@@ -281,287 +399,204 @@ bool TerrainTileReader::loadCell(const TileCellKey& key, uint32_t uLevel, uint32
   }
   const uint64_t uCellIndex = uint64_t(iY) * header.uSizeX + uint64_t(iX);
   file.stream.seekg(std::streamoff(header.uCellHeadersOffset + uCellIndex * header.uCellHeaderSize));
-  tile::CellHeader& cell = file.cell;
-  cell = tile::CellHeader{};
-  if (!file.stream.read(reinterpret_cast<char*>(&cell), std::streamsize(header.uCellHeaderSize))) {
+  file.cell = tile::CellHeader{};
+  if (!file.stream.read(reinterpret_cast<char*>(&file.cell), std::streamsize(header.uCellHeaderSize))) {
     RW_LOG_ERROR_ONCE("Failed to read the cell header of terrain tile '", file.sPath, "'");
     return false;
   }
+  return true;
+}
 
+bool TerrainTileReader::readAssets(CellFile& file, const TileCellKey& key, uint32_t uLevel) {
+  const tile::CellHeader& cell = file.cell;
+  std::vector<TerrainAsset> list;
+  const uint32_t uCount = cell.assetListCount[uLevel];
   bool bValid = true;
-  const auto malformed = [&](const char* szName) {
-    RW_LOG_ERROR_ONCE("Section ", szName, " of terrain tile '", file.sPath, "' is malformed");
-    bValid = false;
-  };
-  const bool bLeveled =
-      uSections & (TileSection::Assets | TileSection::Harvestables | TileSection::Kinematics);
-  if (bLeveled && uLevel >= uint32_t(tile::kListLevels)) {
-    RW_ASSERT_TEXT("mipOrLevel >= 0 && mipOrLevel < 4");
-    uSections &= ~uint32_t(TileSection::Assets | TileSection::Harvestables | TileSection::Kinematics);
-    bValid = false;
-  }
-
-  // Assets.
-  if (uSections & TileSection::Assets) {
-    std::vector<TerrainAsset> list;
-    const uint32_t uCount = cell.assetListCount[uLevel];
-    if (uCount) {
-      const uint8_t* pData =
-          readSection(file, cell.assetListOffset[uLevel], cell.assetListCompressedSize[uLevel],
-                      cell.assetListSize[uLevel], "assets");
-      if (pData) {
-        SectionCursor cursor(pData, cell.assetListSize[uLevel]);
-        reserveFor(list, uCount, cell.assetListSize[uLevel], 57);
-        for (uint32_t i = 0; i < uCount && cursor.ok(); ++i) {
-          TerrainAsset asset;
-          asset.pos = cursor.vec3();
-          asset.rot = cursor.quat();
-          asset.scale = cursor.vec3();
-          asset.uuid = cursor.uuid();
-          const uint8_t uColors = cursor.u8();
-          for (uint8_t c = 0; c < uColors && cursor.ok(); ++c) {
-            std::string sName = cursor.shortText();
-            const uint32_t uColor = cursor.u32();
-            asset.colors[std::move(sName)] = uColor;
-          }
-          if (uVersion >= 12) asset.tags = cursor.tagList();
-          list.push_back(std::move(asset));
-        }
-        if (!cursor.ok()) malformed("assets");
-      } else {
-        bValid = false;
-      }
-      if (!pData || !bValid) list.clear();
-    }
-    if (!uCount || bValid) m_arrAssetCache[uLevel].put(key, std::move(list));
-  }
-
-  // The mip block serves both the surface and the material samples of its level.
-  if (uSections & (TileSection::SurfaceMip | TileSection::MaterialMip)) {
-    if (uLevel >= uint32_t(tile::kMipCount)) {
-      RW_ASSERT_TEXT("mip < 6");
-      bValid = false;
-    } else if (cell.mipSize[uLevel]) {
-      const int iMip = int(uLevel);
-      const uint8_t* pData = readSection(file, cell.mipOffset[iMip], cell.mipCompressedSize[iMip],
-                                         cell.mipSize[iMip], "surface mip");
-      if (pData && cell.mipSize[iMip] < tile::mipSectionSize(iMip)) {
-        malformed("surface mip");
-        pData = nullptr;
-      }
-      if (pData) {
-        const size_t uSurface = size_t(tile::surfaceSide(iMip)) * tile::surfaceSide(iMip);
-        const size_t uMaterial = size_t(tile::materialSide(iMip)) * tile::materialSide(iMip);
-        if (uSections & TileSection::SurfaceMip) {
-          std::vector<SurfaceSample> samples(uSurface);
-          std::memcpy(samples.data(), pData, uSurface * 8);
-          m_arrSurfaceCache[iMip][key] = std::move(samples);
-        }
-        if (uSections & TileSection::MaterialMip) {
-          std::vector<MaterialSample> samples(uMaterial);
-          std::memcpy(samples.data(), pData + uSurface * 8, uMaterial * 8);
-          m_arrMaterialCache[iMip][key] = std::move(samples);
-        }
-      } else {
-        bValid = false;
-      }
-    }
-  }
-
-  // Clutter, translated from the tile's own numbering into the game's.
-  if ((uSections & TileSection::Clutter) && cell.clutterSize) {
+  if (uCount) {
     const uint8_t* pData =
-        readSection(file, cell.clutterOffset, cell.clutterCompressedSize, cell.clutterSize, "clutter");
+        readSection(file, cell.assetListOffset[uLevel], cell.assetListCompressedSize[uLevel],
+                    cell.assetListSize[uLevel], "assets");
     if (pData) {
-      const uint32_t uTable = pData[0];
-      if (cell.clutterSize < 1 + 17 * uTable + tile::SamplesPerPatch) {
-        malformed("clutter");
-      } else {
-        std::array<int, 256> arrLocalToGlobal;
-        arrLocalToGlobal.fill(-1);
-        for (uint32_t i = 0; i < uTable; ++i) {
-          const uint8_t* pEntry = pData + 1 + 17 * i;
-          const Uuid uuid = Uuid::fromBytes(pEntry + 1);
-          auto it = m_clutterIndexMap.find(uuid);
-          uint8_t uGlobal = 0;
-          if (it == m_clutterIndexMap.end())
-            RW_ASSERT_TEXT("false && \"Uuid dosen't exist in the clutter manager, defaulting to 0.\"");
-          else
-            uGlobal = it->second;
-          if (arrLocalToGlobal[pEntry[0]] < 0) arrLocalToGlobal[pEntry[0]] = uGlobal;
+      SectionCursor cursor(pData, cell.assetListSize[uLevel]);
+      reserveFor(list, uCount, cell.assetListSize[uLevel], 57);
+      for (uint32_t i = 0; i < uCount && cursor.ok(); ++i) {
+        TerrainAsset asset;
+        asset.pos = cursor.vec3();
+        asset.rot = cursor.quat();
+        asset.scale = cursor.vec3();
+        asset.uuid = cursor.uuid();
+        const uint8_t uColors = cursor.u8();
+        for (uint8_t c = 0; c < uColors && cursor.ok(); ++c) {
+          std::string sName = cursor.shortText();
+          const uint32_t uColor = cursor.u32();
+          asset.colors[std::move(sName)] = uColor;
         }
-        const uint8_t* pSamples = pData + 1 + 17 * uTable;
-        std::vector<uint8_t> samples(tile::SamplesPerPatch);
-        bool bReported = false;
-        for (int i = 0; i < tile::SamplesPerPatch; ++i) {
-          const uint8_t uLocal = pSamples[i];
-          if (uLocal == kNoClutter) {
-            samples[i] = kNoClutter;
-          } else if (arrLocalToGlobal[uLocal] < 0) {
-            if (!bReported)
-              RW_ASSERT_TEXT(
-                  "find_it != mapLocalToGlobalIdx.end() && \"This should never happend, problem in the "
-                  "exporter?\"");
-            bReported = true;
-            samples[i] = kNoClutter;
-          } else {
-            samples[i] = uint8_t(arrLocalToGlobal[uLocal]);
-          }
-        }
-        m_clutterCache[key] = std::move(samples);
+        if (file.header.uVersion >= 12) asset.tags = cursor.tagList();
+        list.push_back(std::move(asset));
+      }
+      if (!cursor.ok()) {
+        logMalformed(file.sPath, "assets");
+        bValid = false;
       }
     } else {
       bValid = false;
     }
+    if (!pData || !bValid) list.clear();
   }
+  if (!uCount || bValid) m_arrAssetCache[uLevel].put(key, std::move(list));
+  return bValid;
+}
 
-  // The plain lists share one shape: a count, a version gate, a decoder over a bounded cursor.
-  const auto readList = [&](auto& cache, uint32_t uMinVersion, const tile::ListSection& section,
-                            const char* szName, size_t uMinRecord, auto decode) {
-    using List = std::remove_reference_t<decltype(cache.get(key))>;
-    List list;
-    if (section.count && uVersion >= uMinVersion) {
-      const uint8_t* pData = readSection(file, section.offset, section.compressedSize, section.size, szName);
-      if (!pData) {
-        bValid = false;
-        return;
-      }
-      SectionCursor cursor(pData, section.size);
-      reserveFor(list, section.count, section.size, uMinRecord);
-      decode(cursor, section.count, list);
-      if (!cursor.ok()) {
-        malformed(szName);
-        return;
-      }
+bool TerrainTileReader::readMipBlock(CellFile& file, const TileCellKey& key, uint32_t uLevel,
+                                     uint32_t uSections) {
+  const tile::CellHeader& cell = file.cell;
+  if (uLevel >= uint32_t(tile::kMipCount)) {
+    RW_ASSERT_TEXT("mip < 6");
+    return false;
+  }
+  if (!cell.mipSize[uLevel]) return true;
+  const int iMip = int(uLevel);
+  const uint8_t* pData = readSection(file, cell.mipOffset[iMip], cell.mipCompressedSize[iMip],
+                                     cell.mipSize[iMip], "surface mip");
+  if (pData && cell.mipSize[iMip] < tile::mipSectionSize(iMip)) {
+    logMalformed(file.sPath, "surface mip");
+    pData = nullptr;
+  }
+  if (!pData) return false;
+  const size_t uSurface = size_t(tile::surfaceSide(iMip)) * tile::surfaceSide(iMip);
+  const size_t uMaterial = size_t(tile::materialSide(iMip)) * tile::materialSide(iMip);
+  if (uSections & TileSection::SurfaceMip) {
+    std::vector<SurfaceSample> samples(uSurface);
+    std::memcpy(samples.data(), pData, uSurface * 8);
+    m_arrSurfaceCache[iMip][key] = std::move(samples);
+  }
+  if (uSections & TileSection::MaterialMip) {
+    std::vector<MaterialSample> samples(uMaterial);
+    std::memcpy(samples.data(), pData + uSurface * 8, uMaterial * 8);
+    m_arrMaterialCache[iMip][key] = std::move(samples);
+  }
+  return true;
+}
+
+bool TerrainTileReader::readClutter(CellFile& file, const TileCellKey& key) {
+  const tile::CellHeader& cell = file.cell;
+  const uint8_t* pData =
+      readSection(file, cell.clutterOffset, cell.clutterCompressedSize, cell.clutterSize, "clutter");
+  if (!pData) return false;
+  const uint32_t uTable = pData[0];
+  if (cell.clutterSize < 1 + 17 * uTable + tile::SamplesPerPatch) {
+    logMalformed(file.sPath, "clutter");
+    return false;
+  }
+  std::array<int, 256> arrLocalToGlobal;
+  arrLocalToGlobal.fill(-1);
+  for (uint32_t i = 0; i < uTable; ++i) {
+    const uint8_t* pEntry = pData + 1 + 17 * i;
+    const Uuid uuid = Uuid::fromBytes(pEntry + 1);
+    auto it = m_clutterIndexMap.find(uuid);
+    uint8_t uGlobal = 0;
+    if (it == m_clutterIndexMap.end())
+      RW_ASSERT_TEXT("false && \"Uuid dosen't exist in the clutter manager, defaulting to 0.\"");
+    else
+      uGlobal = it->second;
+    if (arrLocalToGlobal[pEntry[0]] < 0) arrLocalToGlobal[pEntry[0]] = uGlobal;
+  }
+  const uint8_t* pSamples = pData + 1 + 17 * uTable;
+  std::vector<uint8_t> samples(tile::SamplesPerPatch);
+  bool bReported = false;
+  for (int i = 0; i < tile::SamplesPerPatch; ++i) {
+    const uint8_t uLocal = pSamples[i];
+    if (uLocal == kNoClutter) {
+      samples[i] = kNoClutter;
+    } else if (arrLocalToGlobal[uLocal] < 0) {
+      if (!bReported)
+        RW_ASSERT_TEXT("find_it != mapLocalToGlobalIdx.end() && \"This should never happend, problem in the "
+                       "exporter?\"");
+      bReported = true;
+      samples[i] = kNoClutter;
+    } else {
+      samples[i] = uint8_t(arrLocalToGlobal[uLocal]);
     }
-    cache.put(key, std::move(list));
-  };
+  }
+  m_clutterCache[key] = std::move(samples);
+  return true;
+}
 
-  if (uSections & TileSection::Blueprints) {
-    readList(m_creationCache, 5, cell.blueprints, "blueprints", 29,
-             [&](SectionCursor& cursor, uint32_t uCount, std::vector<TerrainCreation>& list) {
-               for (uint32_t i = 0; i < uCount && cursor.ok(); ++i) {
-                 TerrainCreation creation;
-                 creation.pos = cursor.vec3();
-                 creation.rot = cursor.quat();
-                 creation.pathOrJson =
-                     rewritePath(uVersion < 7 ? cursor.shortText() : cursor.longText(), contentUuid);
-                 if (uVersion >= 13) creation.tags = cursor.tagList();
-                 list.push_back(std::move(creation));
-               }
-             });
+// The plain lists share one shape: a count, a version gate, a decoder over a bounded cursor.
+template <typename T, typename Decode>
+bool TerrainTileReader::readList(CellFile& file, const TileCellKey& key, ListCache<T>& cache,
+                                 uint32_t uMinVersion, const tile::ListSection& section, const char* szName,
+                                 size_t uMinRecord, Decode decode) {
+  std::vector<T> list;
+  if (section.count && file.header.uVersion >= uMinVersion) {
+    const uint8_t* pData = readSection(file, section.offset, section.compressedSize, section.size, szName);
+    if (!pData) return false;
+    SectionCursor cursor(pData, section.size);
+    reserveFor(list, section.count, section.size, uMinRecord);
+    decode(cursor, section.count, file.header.uVersion, file.contentUuid, list);
+    if (!cursor.ok()) {
+      logMalformed(file.sPath, szName);
+      return false;
+    }
   }
-  if (uSections & TileSection::Script) {
-    readList(m_scriptCache, 6, cell.script, "script", 16,
-             [&](SectionCursor& cursor, uint32_t uCount, std::vector<ScriptRecord>& list) {
-               for (uint32_t i = 0; i < uCount && cursor.ok(); ++i) {
-                 ScriptRecord record{};
-                 cursor.bytes(record.data(), record.size());
-                 list.push_back(record);
-               }
-             });
-  }
-  if (uSections & TileSection::Nodes) {
-    readList(m_nodeCache, 6, cell.nodes, "nodes", 45,
-             [&](SectionCursor& cursor, uint32_t uCount, std::vector<TerrainNode>& list) {
-               TagList table;
-               const uint8_t uTags = cursor.u8();
-               for (uint8_t i = 0; i < uTags && cursor.ok(); ++i)
-                 table.push_back(cursor.shortText());
-               for (uint32_t i = 0; i < uCount && cursor.ok(); ++i) {
-                 TerrainNode node;
-                 node.pos = cursor.vec3();
-                 node.rot = cursor.quat();
-                 node.scale = cursor.vec3();
-                 const uint8_t uIndices = cursor.u8();
-                 for (uint8_t t = 0; t < uIndices && cursor.ok(); ++t) {
-                   const uint8_t uIndex = cursor.u8();
-                   if (uIndex >= table.size()) {
-                     cursor.skip(cursor.remaining() + 1); // an index past the table: malformed
-                     break;
-                   }
-                   node.tags.push_back(table[uIndex]);
-                 }
-                 node.params = cursor.params();
-                 list.push_back(std::move(node));
-               }
-             });
-  }
-  if (uSections & TileSection::Prefabs) {
-    readList(m_prefabCache, 7, cell.prefabs, "prefabs", 37,
-             [&](SectionCursor& cursor, uint32_t uCount, std::vector<TerrainPrefab>& list) {
-               for (uint32_t i = 0; i < uCount && cursor.ok(); ++i) {
-                 TerrainPrefab prefab;
-                 prefab.pos = cursor.vec3();
-                 prefab.rot = cursor.quat();
-                 if (uVersion >= 9) prefab.scale = cursor.vec3();
-                 prefab.name = rewritePath(cursor.longText(), contentUuid);
-                 prefab.tags = uVersion < 13 ? splitTagText(cursor.shortText()) : cursor.tagList();
-                 prefab.flags = cursor.u32();
-                 list.push_back(std::move(prefab));
-               }
-             });
-  }
-  if (uSections & TileSection::Decals) {
-    readList(m_decalCache, 8, cell.decals, "decals", 64,
-             [&](SectionCursor& cursor, uint32_t uCount, std::vector<TerrainDecal>& list) {
-               for (uint32_t i = 0; i < uCount && cursor.ok(); ++i) {
-                 TerrainDecal decal;
-                 decal.pos = cursor.vec3();
-                 decal.rot = cursor.quat();
-                 decal.scale = cursor.vec3();
-                 decal.decalId = cursor.uuid();
-                 decal.color = cursor.u32();
-                 decal.layer = int32_t(cursor.u32());
-                 if (uVersion >= 12) decal.tags = cursor.tagList();
-                 list.push_back(std::move(decal));
-               }
-             });
-  }
+  cache.put(key, std::move(list));
+  return true;
+}
+
+bool TerrainTileReader::readLists(CellFile& file, const TileCellKey& key, uint32_t uLevel,
+                                  uint32_t uSections) {
+  const tile::CellHeader& cell = file.cell;
+  bool bValid = true;
+  const auto keep = [&bValid](bool bRead) { bValid = bRead && bValid; };
+  if (uSections & TileSection::Blueprints)
+    keep(readList(file, key, m_creationCache, 5, cell.blueprints, "blueprints", 29, decodeCreations));
+  if (uSections & TileSection::Script)
+    keep(readList(file, key, m_scriptCache, 6, cell.script, "script", 16, decodeScriptRecords));
+  if (uSections & TileSection::Nodes)
+    keep(readList(file, key, m_nodeCache, 6, cell.nodes, "nodes", 45, decodeNodes));
+  if (uSections & TileSection::Prefabs)
+    keep(readList(file, key, m_prefabCache, 7, cell.prefabs, "prefabs", 37, decodePrefabs));
+  if (uSections & TileSection::Decals)
+    keep(readList(file, key, m_decalCache, 8, cell.decals, "decals", 64, decodeDecals));
   if (uSections & TileSection::Harvestables) {
     const tile::ListSection section{cell.harvestableListCount[uLevel], cell.harvestableListOffset[uLevel],
                                     cell.harvestableListCompressedSize[uLevel],
                                     cell.harvestableListSize[uLevel]};
-    readList(m_arrHarvestableCache[uLevel], 5, section, "harvestables", 60,
-             [&](SectionCursor& cursor, uint32_t uCount, std::vector<TerrainHarvestable>& list) {
-               for (uint32_t i = 0; i < uCount && cursor.ok(); ++i) {
-                 TerrainHarvestable harvestable;
-                 harvestable.pos = cursor.vec3();
-                 harvestable.rot = cursor.quat();
-                 cursor.skip(12);
-                 harvestable.uuid = cursor.uuid();
-                 harvestable.color = cursor.u32();
-                 if (uVersion >= 10) harvestable.params = cursor.params();
-                 if (uVersion >= 12) harvestable.tags = cursor.tagList();
-                 list.push_back(std::move(harvestable));
-               }
-             });
+    keep(readList(file, key, m_arrHarvestableCache[uLevel], 5, section, "harvestables", 60,
+                  decodeHarvestables));
   }
   if (uSections & TileSection::Kinematics) {
     const tile::ListSection section{cell.kinematicListCount[uLevel], cell.kinematicListOffset[uLevel],
                                     cell.kinematicListCompressedSize[uLevel], cell.kinematicListSize[uLevel]};
-    readList(m_arrKinematicCache[uLevel], 10, section, "kinematics", 64,
-             [&](SectionCursor& cursor, uint32_t uCount, std::vector<TerrainHarvestable>& list) {
-               for (uint32_t i = 0; i < uCount && cursor.ok(); ++i) {
-                 TerrainHarvestable kinematic;
-                 kinematic.pos = cursor.vec3();
-                 kinematic.rot = cursor.quat();
-                 kinematic.scale = cursor.vec3();
-                 kinematic.uuid = cursor.uuid();
-                 kinematic.color = cursor.u32();
-                 kinematic.params = cursor.params();
-                 if (uVersion >= 12) kinematic.tags = cursor.tagList();
-                 list.push_back(std::move(kinematic));
-               }
-             });
+    keep(readList(file, key, m_arrKinematicCache[uLevel], 10, section, "kinematics", 64, decodeKinematics));
   }
-  if (uSections & TileSection::VoxelTerrain) {
-    readList(m_voxelTerrainCache, 11, cell.voxelTerrain, "voxel terrain", 4,
-             [&](SectionCursor& cursor, uint32_t uCount, std::vector<uint32_t>& list) {
-               for (uint32_t i = 0; i < uCount && cursor.ok(); ++i)
-                 list.push_back(cursor.u32());
-             });
+  if (uSections & TileSection::VoxelTerrain)
+    keep(readList(file, key, m_voxelTerrainCache, 11, cell.voxelTerrain, "voxel terrain", 4,
+                  decodeVoxelTerrain));
+  return bValid;
+}
+
+bool TerrainTileReader::loadCell(const TileCellKey& key, uint32_t uLevel, uint32_t uSections) {
+  if (key.uuid.isNil()) return false;
+  CellFile file;
+  if (!openCell(key, file)) return false;
+
+  bool bValid = true;
+  constexpr uint32_t kLeveled = TileSection::Assets | TileSection::Harvestables | TileSection::Kinematics;
+  if ((uSections & kLeveled) && uLevel >= uint32_t(tile::kListLevels)) {
+    RW_ASSERT_TEXT("mipOrLevel >= 0 && mipOrLevel < 4");
+    uSections &= ~kLeveled;
+    bValid = false;
   }
+  // The sections in the order of the file's cell header.
+  if ((uSections & TileSection::Assets) && !readAssets(file, key, uLevel)) bValid = false;
+  // The mip block serves both the surface and the material samples of its level.
+  if ((uSections & (TileSection::SurfaceMip | TileSection::MaterialMip)) &&
+      !readMipBlock(file, key, uLevel, uSections))
+    bValid = false;
+  // Clutter, translated from the tile's own numbering into the game's.
+  if ((uSections & TileSection::Clutter) && file.cell.clutterSize && !readClutter(file, key)) bValid = false;
+  if (!readLists(file, key, uLevel, uSections)) bValid = false;
   return bValid;
 }
 

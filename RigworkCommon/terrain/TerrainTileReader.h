@@ -116,6 +116,17 @@ private:
   const std::vector<T>& findOrLoad(ListCache<T>& cache, const TileCellKey& key, uint32_t uLevel,
                                    uint32_t uSection, const std::vector<T>& empty);
 
+  // The steps of loadCell: the file, its header and the cell's header (false after a logged
+  // refusal), then each kind of section read into its cache (false when it was refused).
+  bool openCell(const TileCellKey& key, CellFile& file);
+  bool readAssets(CellFile& file, const TileCellKey& key, uint32_t uLevel);
+  bool readMipBlock(CellFile& file, const TileCellKey& key, uint32_t uLevel, uint32_t uSections);
+  bool readClutter(CellFile& file, const TileCellKey& key);
+  bool readLists(CellFile& file, const TileCellKey& key, uint32_t uLevel, uint32_t uSections);
+  template <typename T, typename Decode>
+  bool readList(CellFile& file, const TileCellKey& key, ListCache<T>& cache, uint32_t uMinVersion,
+                const tile::ListSection& section, const char* szName, size_t uMinRecord, Decode decode);
+
   // Reads one section into the lower half of the arena; null after a logged refusal.
   const uint8_t* readSection(CellFile& file, uint32_t uOffset, uint32_t uCompressedSize, uint32_t uSize,
                              const char* szName);
