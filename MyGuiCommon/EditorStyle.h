@@ -10,6 +10,10 @@
 #include <vector>
 
 struct EditorStyle {
+  // A "#RRGGBB" code as a colour, each channel n/255 (the toolkit's own parser divides by 256);
+  // opaque black for anything else.
+  static MyGUI::Colour colourFromCode(const std::string& sCode);
+
   // Divider lines of the data views; the normal edit-box colour of property rows.
   MyGUI::Colour baseColour{133.0f / 255.0f, 133.0f / 255.0f, 133.0f / 255.0f, 1.0f};
   float lineAlpha = 0.65f;
@@ -53,7 +57,7 @@ struct EditorStyle {
   // Edit boxes and check boxes of property rows and data views.
   MyGUI::Colour editTextColour{0.99f, 0.99f, 0.99f, 1.0f};
   MyGUI::Colour editBoxColour{0.373f, 0.408f, 0.424f, 1.0f};
-  MyGUI::Colour editBoxEditingColour{MyGUI::Colour::parse("#737391")};
+  MyGUI::Colour editBoxEditingColour{colourFromCode("#737391")};
   MyGUI::Colour editBoxBarColour{0.4849f, 0.5304f, 0.5512f, 1.0f};
   MyGUI::Colour editBoxHoveredColour{0.5595f, 0.612f, 0.636f, 1.0f};
   MyGUI::Colour checkFillColour{0.6714f, 0.7344f, 0.7632f, 1.0f};
