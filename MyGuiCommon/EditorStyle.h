@@ -89,7 +89,8 @@ struct EditorStyle {
   MyGUI::Colour diffChangedColour{0.69f, 0.67f, 0.36f, 1.0f};
 
   MyGUI::Colour menuSeparatorColour{133.0f / 255.0f, 133.0f / 255.0f, 133.0f / 255.0f, 1.0f};
-  MyGUI::Colour panelColour{43.0f / 255.0f, 48.0f / 255.0f, 51.0f / 255.0f, 1.0f};
+  // The client area of editor windows.
+  MyGUI::Colour clientColour{43.0f / 255.0f, 48.0f / 255.0f, 51.0f / 255.0f, 1.0f};
   float menuSeparatorAlpha = 0.65f;
 
   // The data view scroll thumb.
