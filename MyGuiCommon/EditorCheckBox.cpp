@@ -16,9 +16,14 @@ void EditorCheckBox::initialiseOverride() {
   if (!vecBackground.empty()) mBackground = vecBackground.front();
   MyGUI::VectorWidgetPtr vecFill = getSkinWidgetsByName("BackgroundFill");
   if (!vecFill.empty()) mFill = vecFill.front();
+  // The box itself hears the pointer, not the skin's parts.
+  if (mBackground != nullptr) mBackground->setNeedMouseFocus(false);
+  if (mFill != nullptr) mFill->setNeedMouseFocus(false);
   if (mBackground != nullptr) {
-    mTick = mBackground->createWidget<MyGUI::ImageBox>("WhiteSkin", MyGUI::IntCoord(0, 0, 100, 100),
-                                                       MyGUI::Align::Stretch);
+    // Over the fill, which the skin draws above the background.
+    mTick = _createSkinWidget(MyGUI::WidgetStyle::Child, MyGUI::ImageBox::getClassTypeName(), "WhiteSkin",
+                              MyGUI::IntCoord(0, 0, 100, 100), MyGUI::Align::Left | MyGUI::Align::Top)
+                ->castType<MyGUI::ImageBox>();
     mTick->setImageTexture("$GAME_DATA/Gui/Editor/ed_icon_check.png");
     mTick->setNeedMouseFocus(false);
     mTick->setNeedKeyFocus(false);
