@@ -38,6 +38,9 @@ public:
   void frameUpdate(float fDt) override;
   void update(float fDt) override;
   void onLoadingScreenHidden() override;
+  // The editor's windows go with the GUI when it is rebuilt.
+  void createGui() override;
+  void destroyGui() override;
   Mat4 getViewMatrix() override;
   Mat4 getProjectionMatrix() override;
   LoadProgress load() override;
