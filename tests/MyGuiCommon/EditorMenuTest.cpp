@@ -275,6 +275,33 @@ TEST_F(EditorMenuTest, TheSharedContextMenuHidesWhenTheFocusLeaves) {
   EXPECT_FALSE(pMenu->getVisible());
 }
 
+// A menu rebuilt (or a window closed) in the frame an activation asked for the key focus to go:
+// the request must not be applied to the destroyed button.
+TEST_F(EditorMenuTest, AFocusRequestForADestroyedWidgetIsForgotten) {
+  int iClicks = 0;
+  EditorMenu* pMenu = makeBar();
+  EditorMenu::Item root = fileMenu([&iClicks] { ++iClicks; });
+  ASSERT_TRUE(pMenu->setItems(root));
+  clickOn(pMenu->findButton("File"));
+  MyGUI::Widget* pOpen = pMenu->findButton("Open");
+  clickOn(pOpen);
+  ASSERT_EQ(iClicks, 1);
+  ASSERT_EQ(m_gui.m_pPendingKeyFocus, pOpen) << "the activation asked for the focus to go";
+  MyGUI::Gui::getInstance().destroyWidget(pMenu);
+  EXPECT_EQ(m_gui.m_pPendingKeyFocus, nullptr);
+  EXPECT_FALSE(m_gui.m_bPendingKeyFocusRelease);
+  endFrame();
+
+  // Any widget: the GUI forgets a request for a widget that is destroyed before the frame ends.
+  MyGUI::Widget* pPlain = MyGUI::Gui::getInstance().createWidget<MyGUI::Widget>(
+      "WhiteSkin", MyGUI::IntCoord(0, 0, 10, 10), MyGUI::Align::Default, "Overlapped");
+  m_gui.m_pPendingKeyFocus = pPlain;
+  m_gui.m_bPendingKeyFocusRelease = false;
+  MyGUI::Gui::getInstance().destroyWidget(pPlain);
+  EXPECT_EQ(m_gui.m_pPendingKeyFocus, nullptr);
+  endFrame();
+}
+
 TEST_F(EditorMenuTest, ToolTipsStayOnTheScreen) {
   EditorToolTip* pToolTip = EditorToolTip::get();
   ASSERT_NE(pToolTip, nullptr);
