@@ -2,6 +2,7 @@
 
 #include "MapwrightCommon/Mapwright.h"
 #include "PlotsmithCommon/Plotsmith.h"
+#include "PlotsmithCommon/PlotsmithWindows.h"
 #include "Resources/ResourceManager.h"
 #include "core/GameSettings.h"
 #include "core/input/KeyCodes.h"
@@ -17,6 +18,9 @@
 namespace {
 
 constexpr int32_t kDefaultFovSetting = 1;
+// The camera window's preview size.
+constexpr uint32_t kCameraWindowWidth = 480;
+constexpr uint32_t kCameraWindowHeight = 270;
 
 // The renderer's current view size; the camera keeps its own without a renderer or before the
 // first frame has a size.
@@ -186,6 +190,18 @@ LoadProgress PlotsmithState::load() {
     m_pPlotsmith->m_tileIconWriter = [this](const std::string& sPath, uint32_t uWidth, uint32_t uHeight) {
       return writeTileIcon(m_pIconGenerator, sPath, uWidth, uHeight);
     };
+  if (m_pPlotsmith && m_pPlotsmith->m_pInterface && m_pPlotsmith->m_pInterface->m_pWindows &&
+      g_rigworkRenderStateManager != nullptr) {
+    // The View menu opens and closes the camera window, which the state owns.
+    plotsmith::PlotsmithWindows& windows = *m_pPlotsmith->m_pInterface->m_pWindows;
+    windows.m_isCameraWindowOpen = [this] { return m_cameraWindow.isOpen(); };
+    windows.m_setCameraWindowOpen = [this](bool bOpen) {
+      if (bOpen && !m_cameraWindow.isOpen())
+        m_cameraWindow.open(kCameraWindowWidth, kCameraWindowHeight);
+      else if (!bOpen && m_cameraWindow.isOpen())
+        m_cameraWindow.close();
+    };
+  }
 
   if (g_rigworkGuiSystemManager != nullptr && g_rigworkGuiSystemManager->isCursorVisible())
     g_rigworkGuiSystemManager->setCursorVisible(false);

@@ -38,7 +38,7 @@ public:
   void frameUpdate(float fDt) override;
   void update(float fDt) override;
   void onLoadingScreenHidden() override;
-  // The editor's own widgets go before a GUI rebuild and come back after it.
+  // The editor's own widgets and windows go before a GUI rebuild and come back after it.
   void createGui() override;
   void destroyGui() override;
   Mat4 getViewMatrix() override;

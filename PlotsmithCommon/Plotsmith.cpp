@@ -4,6 +4,7 @@
 #include "PlotsmithCommon/EditorPicking.h"
 #include "PlotsmithCommon/GizmoDrawing.h"
 #include "PlotsmithCommon/PlotsmithHelp.h"
+#include "PlotsmithCommon/PlotsmithWindows.h"
 #include "PlotsmithCommon/TileWriter.h"
 #include "core/Log.h"
 #include "core/input/InputManager.h"
@@ -19,6 +20,10 @@
 #include <exception>
 
 namespace plotsmith {
+
+PlotsmithInterface::PlotsmithInterface() = default;
+
+PlotsmithInterface::~PlotsmithInterface() = default;
 
 void PlotsmithInterface::updateMenus(uint32_t uChangeFlags) {
   ++m_uMenuUpdates;
@@ -43,6 +48,7 @@ Plotsmith::Plotsmith(EditorCamera& camera, bool bStandalone, uint64_t uSteamId, 
     m_pDataLibrary->loadAsync({"$GAME_DATA", "$SURVIVAL_DATA"});
   }
   m_pHelp->create();
+  m_pInterface->m_pWindows = std::make_unique<PlotsmithWindows>(*this);
   RW_LOG(UTILS::LogFlag::Default, "Plotsmith started");
 }
 
@@ -59,6 +65,7 @@ Plotsmith::~Plotsmith() {
 }
 
 void Plotsmith::update(float /*fDt*/, const InputManager* pInput) {
+  if (m_pInterface && m_pInterface->m_pWindows) m_pInterface->m_pWindows->update();
   if (pInput == nullptr) pInput = g_rigworkInputManager;
   if (pInput != nullptr && pInput->getKeyState(VirtualKey::Escape) == InputManager::State_Pressed)
     m_bRunning = false;
@@ -67,9 +74,15 @@ void Plotsmith::update(float /*fDt*/, const InputManager* pInput) {
   updateTransformTool();
 }
 
-void Plotsmith::createGui() { m_pHelp->create(); }
+void Plotsmith::createGui() {
+  m_pHelp->create();
+  if (m_pInterface->m_pWindows) m_pInterface->m_pWindows->create();
+}
 
-void Plotsmith::destroyGui() { m_pHelp->destroy(); }
+void Plotsmith::destroyGui() {
+  m_pHelp->destroy();
+  if (m_pInterface->m_pWindows) m_pInterface->m_pWindows->destroy();
+}
 
 void Plotsmith::handleClick() {
   ++m_uClicks;

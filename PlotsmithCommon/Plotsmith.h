@@ -27,6 +27,7 @@ namespace plotsmith {
 
 class EditorCollisionWorld;
 class PlotsmithHelp;
+class PlotsmithWindows;
 
 // Bits of the change-flag word: what changed since the state last forwarded the changes.
 namespace ChangeFlag {
@@ -41,6 +42,14 @@ inline constexpr uint32_t ReportedValue = 0x80;
 class PlotsmithInterface {
 public:
   using ChangeListener = std::function<void(float, float, float, float)>;
+
+  PlotsmithInterface();
+  ~PlotsmithInterface();
+  PlotsmithInterface(const PlotsmithInterface&) = delete;
+  PlotsmithInterface& operator=(const PlotsmithInterface&) = delete;
+
+  // The editor's windows and menu bar (none without a GUI); updated by the core every frame.
+  std::unique_ptr<PlotsmithWindows> m_pWindows;
 
   // Brings menu and tool-bar state up to the given changes.
   void updateMenus(uint32_t uChangeFlags);
@@ -81,8 +90,9 @@ public:
   Plotsmith(const Plotsmith&) = delete;
   Plotsmith& operator=(const Plotsmith&) = delete;
 
-  // One frame: Escape pressed this frame closes the editor; the transform tool follows the
-  // selection and the mouse. The input manager is g_rigworkInputManager when none is given.
+  // One frame: the windows and menus follow the editor's state; Escape pressed this frame (or
+  // File > Leave editor) closes the editor; the transform tool follows the selection and the mouse.
+  // The input manager is g_rigworkInputManager when none is given.
   void update(float fDt, const InputManager* pInput = nullptr);
   // The left mouse button went down over the editor view: a press on a gizmo handle starts its drag.
   void handleClick();

@@ -75,6 +75,20 @@ bool stepsOutside(const std::string& sName) {
 } // namespace
 
 // The toolkit and its managers, created and destroyed together, in this order.
+// Forgets a widget the toolkit destroys while the pending key focus request or the editor focus
+// names it, so that neither is applied to freed memory.
+struct GuiSystemManager::FocusUnlinker : MyGUI::IUnlinkWidget {
+  explicit FocusUnlinker(GuiSystemManager& gui) : m_pGui(&gui) {}
+  void _unlinkWidget(MyGUI::Widget* pWidget) override {
+    if (m_pGui->m_pPendingKeyFocus == pWidget) {
+      m_pGui->m_pPendingKeyFocus = nullptr;
+      m_pGui->m_bPendingKeyFocusRelease = false;
+    }
+    if (m_pGui->m_pEditorFocusWidget == pWidget) m_pGui->m_pEditorFocusWidget = nullptr;
+  }
+  GuiSystemManager* m_pGui;
+};
+
 struct GuiSystemManager::Platform {
   std::unique_ptr<MyGUI::LogManager> pLogManager;
   std::unique_ptr<MyGUI::FileLogListener> pLogListener;
@@ -361,6 +375,8 @@ bool GuiSystemManager::createPlatform(uint32_t uViewWidth, uint32_t uViewHeight)
     return false;
   }
   m_pPlatform = std::move(pPlatform);
+  m_pFocusUnlinker = std::make_unique<FocusUnlinker>(*this);
+  MyGUI::WidgetManager::getInstance().registerUnlinker(m_pFocusUnlinker.get());
   if (m_pAdditions != nullptr) m_pAdditions->onGuiInitialised();
 
   bool bComplete = true;
@@ -401,9 +417,13 @@ bool GuiSystemManager::createPlatform(uint32_t uViewWidth, uint32_t uViewHeight)
 
 void GuiSystemManager::shutdown() {
   if (!m_pPlatform) return;
+  if (m_pAdditions != nullptr) m_pAdditions->onGuiShutdown();
   m_fontLoader.releaseTextures();
   m_bShuttingDown = true;
   m_pPlatform.reset();
+  m_pFocusUnlinker.reset();
+  m_pPendingKeyFocus = nullptr;
+  m_bPendingKeyFocusRelease = false;
   m_bShuttingDown = false;
 }
 

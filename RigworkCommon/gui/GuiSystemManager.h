@@ -44,6 +44,8 @@ public:
   virtual void onGuiInitialised() {}
   // After the configuration files are loaded (widget factories).
   virtual void onConfigFilesLoaded() {}
+  // Before the toolkit goes (widgets of the additions' own that outlive their windows).
+  virtual void onGuiShutdown() {}
   virtual void getResourceLocations(std::vector<ResourceLocation>& vecOut) = 0;
   virtual void getConfigFiles(std::vector<std::string>& vecOut) = 0;
 };
@@ -179,6 +181,7 @@ public:
   // built for a height of 1080.
   bool m_bFixedReferenceHeight = false;
   bool m_bRebuildPending = false;
+  // Cleared when the widget named is destroyed.
   MyGUI::Widget* m_pPendingKeyFocus = nullptr;
   bool m_bPendingKeyFocusRelease = false;
   // Written by the editor widgets: which widget holds their keyboard input.
@@ -187,6 +190,7 @@ public:
 
 private:
   struct Platform;
+  struct FocusUnlinker;
   void loadLanguageTables(const std::string& sLanguage);
   void loadCursors();
   void releaseCursors();
@@ -200,6 +204,7 @@ private:
   std::map<int32_t, std::string> m_mapResolutionFolders; // width -> folder
   std::vector<std::string> m_vecResolutionResources;
   std::unique_ptr<Platform> m_pPlatform;
+  std::unique_ptr<FocusUnlinker> m_pFocusUnlinker;
   FontLoader m_fontLoader;
   std::string m_sLanguage = "English";
   std::unordered_map<std::string, std::string> m_mapLanguage; // the current language's tables

@@ -1,0 +1,153 @@
+#include "PlotsmithCommon/PlotsmithWindows.h"
+
+#include "MyGuiCommon/EditorCheckBox.h"
+#include "MyGuiCommon/EditorMenu.h"
+#include "MyGuiCommon/EditorStyle.h"
+#include "MyGuiCommon/EditorWindow.h"
+#include "PlotsmithCommon/EditorCamera.h"
+#include "PlotsmithCommon/Plotsmith.h"
+#include "renderer/FrameSettings.h"
+
+#include <MyGUI.h>
+
+namespace plotsmith {
+
+namespace {
+constexpr int kMainWindowWidth = 480;
+constexpr int kViewWindowTop = 80;
+constexpr int kViewWindowWidth = 260;
+constexpr int kViewWindowHeight = 110;
+constexpr int kRowHeight = 24;
+
+EditorWindow* createWindow(const MyGUI::IntCoord& coord, const std::string& sCaption,
+                           const std::string& sName) {
+  EditorWindow* pWindow = MyGUI::Gui::getInstance().createWidget<EditorWindow>(
+      "EditorWindow", coord, MyGUI::Align::Default, "Main", sName);
+  pWindow->setCaption(sCaption);
+  return pWindow;
+}
+} // namespace
+
+PlotsmithWindows::PlotsmithWindows(Plotsmith& core) : m_pCore(&core) { create(); }
+
+PlotsmithWindows::~PlotsmithWindows() { destroy(); }
+
+void PlotsmithWindows::create() {
+  if (m_pMainWindow != nullptr || MyGUI::Gui::getInstancePtr() == nullptr) return;
+  MyGUI::WidgetManager::getInstance().registerUnlinker(this);
+  const EditorStyle& style = *EditorStyle::getDefault();
+
+  // The main window holds the menu bar and stays: its close button would leave nothing to reach
+  // the menus by.
+  const int iCaption = style.closeButtonSize + 2 * style.closeButtonMargin;
+  m_pMainWindow = createWindow(MyGUI::IntCoord(0, 0, kMainWindowWidth, iCaption + style.menuBarHeight),
+                               "Plotsmith", "PlotsmithMainWindow");
+  m_pMainWindow->mClosable = false;
+  m_pMainWindow->getCloseButton()->setVisible(false);
+  m_pMainWindow->getMenuBar();
+
+  m_pViewWindow = createWindow(MyGUI::IntCoord(0, kViewWindowTop, kViewWindowWidth, kViewWindowHeight),
+                               "View settings", "PlotsmithViewSettings");
+  m_pViewWindow->eventCloseRequested +=
+      MyGUI::newDelegate(this, &PlotsmithWindows::onViewWindowCloseRequested);
+  MyGUI::Widget* pClient = m_pViewWindow->getClientWidget();
+  m_pFogCheckBox = pClient
+                       ->createWidgetT(EditorCheckBox::getClassTypeName(), "EditorCheckBox",
+                                       MyGUI::IntCoord(12, 12, kRowHeight, kRowHeight), MyGUI::Align::Default,
+                                       "FogCheckBox")
+                       ->castType<EditorCheckBox>();
+  m_pFogCheckBox->setColours(style.editBoxColour, style.checkFillColour, style.editBoxHoveredColour);
+  m_pFogCheckBox->setChecked(fogShown());
+  m_pFogCheckBox->eventChanged += MyGUI::newDelegate(this, &PlotsmithWindows::onFogChanged);
+  MyGUI::TextBox* pLabel = pClient->createWidget<MyGUI::TextBox>(
+      "EditorWindowCaption", MyGUI::IntCoord(12 + kRowHeight + 4, 12, 200, kRowHeight), MyGUI::Align::Default,
+      "FogLabel");
+  pLabel->setCaption("Fog");
+  pLabel->setNeedMouseFocus(false);
+  m_pViewWindow->setVisible(m_bViewSettingsShown);
+  update();
+}
+
+void PlotsmithWindows::destroy() {
+  MyGUI::WidgetManager* pWidgets = MyGUI::WidgetManager::getInstancePtr();
+  if (pWidgets == nullptr || MyGUI::Gui::getInstancePtr() == nullptr) {
+    m_pMainWindow = m_pViewWindow = nullptr;
+    m_pFogCheckBox = nullptr;
+    return;
+  }
+  if (m_pViewWindow != nullptr) {
+    m_bViewSettingsShown = m_pViewWindow->getVisible();
+    pWidgets->destroyWidget(m_pViewWindow);
+  }
+  if (m_pMainWindow != nullptr) pWidgets->destroyWidget(m_pMainWindow);
+  pWidgets->unregisterUnlinker(this);
+}
+
+void PlotsmithWindows::_unlinkWidget(MyGUI::Widget* pWidget) {
+  if (pWidget == m_pMainWindow) m_pMainWindow = nullptr;
+  if (pWidget == m_pViewWindow) m_pViewWindow = nullptr;
+  if (pWidget == m_pFogCheckBox) m_pFogCheckBox = nullptr;
+}
+
+bool PlotsmithWindows::fogShown() const {
+  const FrameSettings* pSettings = m_pCore->getFrameSettings();
+  return pSettings != nullptr && !pSettings->m_environment.m_bNoFog;
+}
+
+void PlotsmithWindows::setFogShown(bool bShown) {
+  if (FrameSettings* pSettings = m_pCore->getFrameSettings()) pSettings->m_environment.m_bNoFog = !bShown;
+}
+
+void PlotsmithWindows::setViewSettingsShown(bool bShown) {
+  m_bViewSettingsShown = bShown;
+  if (m_pViewWindow != nullptr) m_pViewWindow->setVisible(bShown);
+}
+
+bool PlotsmithWindows::isViewSettingsShown() const {
+  return m_pViewWindow != nullptr && m_pViewWindow->getVisible();
+}
+
+void PlotsmithWindows::onViewWindowCloseRequested(EditorWindow* /*pWindow*/) { setViewSettingsShown(false); }
+
+void PlotsmithWindows::onFogChanged(EditorCheckBox* pBox) { setFogShown(pBox->getChecked()); }
+
+void PlotsmithWindows::update() {
+  if (m_pMainWindow == nullptr) return;
+  Plotsmith* pCore = m_pCore;
+  EditorMenu::Item root;
+  EditorMenu::Item::initBar(root);
+
+  EditorMenu::Item& file = root.addChild(EditorMenu::Item("File"));
+  EditorMenu::Item& leave =
+      file.addChild(EditorMenu::Item("Leave editor", [pCore] { pCore->m_bRunning = false; }));
+  leave.toolTip = "Back to the main menu";
+
+  EditorMenu::Item& edit = root.addChild(EditorMenu::Item("Edit"));
+  edit.addCheckItem(
+          "Fog", [this](bool bOn) { setFogShown(bOn); }, fogShown())
+      .toolTip = "Draw the view with fog";
+
+  EditorMenu::Item& view = root.addChild(EditorMenu::Item("View"));
+  view.addCheckItem(
+      "View settings", [this](bool bOn) { setViewSettingsShown(bOn); }, isViewSettingsShown());
+  const bool bCameraWindow = m_isCameraWindowOpen && m_setCameraWindowOpen;
+  EditorMenu::Item& camera = view.addCheckItem(
+      "Camera window",
+      [this](bool bOn) {
+        if (m_setCameraWindowOpen) m_setCameraWindowOpen(bOn);
+      },
+      bCameraWindow && m_isCameraWindowOpen());
+  camera.enabled = bCameraWindow;
+  view.addSeparator();
+  view.addChild(EditorMenu::Item("Reset camera", [pCore] {
+    EditorCamera& editorCamera = pCore->getCamera();
+    editorCamera.m_position = Vec3(0.0f);
+    editorCamera.lookAt(Vec3(0.0f, 1.0f, 0.0f), Vec3(0.0f, 0.0f, 1.0f));
+  }));
+
+  m_pMainWindow->getMenuBar()->setItems(root);
+  if (m_pFogCheckBox != nullptr && m_pFogCheckBox->getChecked() != fogShown())
+    m_pFogCheckBox->setChecked(fogShown());
+}
+
+} // namespace plotsmith

@@ -1,0 +1,61 @@
+#pragma once
+// The tile editor's windows: the main window along the top of the screen with the editor's menu
+// bar (File, Edit, View), and the view settings window with the fog check box. The menu bar is
+// described anew every frame from the editor's state and rebuilt only when that description
+// changes. Closing the view settings window hides it; the View menu shows it again. The windows
+// go with the GUI when it is rebuilt (destroy, then create again); a widget the GUI destroys on its
+// own is forgotten. Main thread only; without a GUI nothing is made.
+#include <MyGUI_IUnlinkWidget.h>
+
+#include <functional>
+#include <string>
+
+class EditorCheckBox;
+class EditorWindow;
+
+namespace plotsmith {
+
+class Plotsmith;
+
+class PlotsmithWindows : public MyGUI::IUnlinkWidget {
+public:
+  // Makes the windows when the GUI exists.
+  explicit PlotsmithWindows(Plotsmith& core);
+  ~PlotsmithWindows() override;
+
+  // Makes the windows (nothing when they exist or there is no GUI); destroys them.
+  void create();
+  void destroy();
+  void _unlinkWidget(MyGUI::Widget* pWidget) override;
+  PlotsmithWindows(const PlotsmithWindows&) = delete;
+  PlotsmithWindows& operator=(const PlotsmithWindows&) = delete;
+
+  // Once a frame: the menu bar follows the editor's state, the check box the fog setting.
+  void update();
+
+  bool isOpen() const { return m_pMainWindow != nullptr; }
+  EditorWindow* getMainWindow() const { return m_pMainWindow; }
+  EditorWindow* getViewSettingsWindow() const { return m_pViewWindow; }
+  EditorCheckBox* getFogCheckBox() const { return m_pFogCheckBox; }
+  void setViewSettingsShown(bool bShown);
+  bool isViewSettingsShown() const;
+
+  // The camera window belongs to the editor state: whether it is open, and opening or closing it.
+  // Without them the View menu's entry is disabled.
+  std::function<bool()> m_isCameraWindowOpen;
+  std::function<void(bool)> m_setCameraWindowOpen;
+
+private:
+  void onViewWindowCloseRequested(EditorWindow* pWindow);
+  void onFogChanged(EditorCheckBox* pBox);
+  bool fogShown() const;
+  void setFogShown(bool bShown);
+
+  Plotsmith* m_pCore;
+  EditorWindow* m_pMainWindow = nullptr;
+  EditorWindow* m_pViewWindow = nullptr;
+  EditorCheckBox* m_pFogCheckBox = nullptr;
+  bool m_bViewSettingsShown = true;
+};
+
+} // namespace plotsmith
