@@ -2,10 +2,12 @@
 
 #include "MyGuiCommon/BlurrySubSkin.h"
 #include "MyGuiCommon/EffectWidget.h"
+#include "MyGuiCommon/TextureSubSkin.h"
 
 void CommonGuiAdditions::onGuiInitialised() {
   registerBlurrySubSkin();
   registerEffectWidget();
+  registerTextureSubSkin();
 }
 
 void CommonGuiAdditions::getResourceLocations(std::vector<ResourceLocation>& vecOut) {
