@@ -1,9 +1,11 @@
 #include "Boltvale/EditorStates.h"
 
 #include "MapwrightCommon/Mapwright.h"
+#include "MyGuiCommon/DialogUtil.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "Resources/ResourceManager.h"
 #include "core/GameSettings.h"
+#include "core/Log.h"
 #include "core/input/KeyCodes.h"
 #include "core/memory/MemoryManager.h"
 #include "gui/GuiSystemManager.h"
@@ -73,13 +75,36 @@ float editorFieldOfView(const GameSettings* pSettings) {
 
 PlotsmithState::PlotsmithState(GameStartupParams* pGameStartupParams) : GameState(pGameStartupParams) {}
 
-PlotsmithState::~PlotsmithState() = default;
+PlotsmithState::~PlotsmithState() {
+  // An open file dialog would report its choice to a state that is gone.
+  DialogUtil::cancelOpenDialog();
+}
 
 bool PlotsmithState::onKeyPressed(const InputEvent& event) {
   // A quick tap goes down and up between two frames and never shows in the per-frame key states
   // the editor polls, so the key event itself closes the editor.
   if (event.key.iVirtualKey == VirtualKey::Escape && m_pPlotsmith) m_pPlotsmith->m_bRunning = false;
+  // Ctrl+O and Ctrl+S open the data file dialogs until the editor's menu bar offers them.
+  if ((event.key.iModifiers & InputModifier::Control) != 0 && m_pPlotsmith) {
+    if (event.key.iVirtualKey == 'O') openDataFileDialog(false);
+    if (event.key.iVirtualKey == 'S') openDataFileDialog(true);
+  }
   return true;
+}
+
+void PlotsmithState::openDataFileDialog(bool bSave) {
+  auto fnChosen = [this, bSave](const std::string& sPath) {
+    m_sChosenDataFile = sPath;
+    RW_LOG(UTILS::LogFlag::Default,
+           bSave ? "Plotsmith data file to save: " : "Plotsmith data file to open: ", sPath);
+  };
+  if (bSave)
+    DialogUtil::saveFileDialog("#{EDITOR_DIALOG_SAVE_TITLE}", fnChosen);
+  else
+    DialogUtil::openFileDialog(
+        "#{EDITOR_DIALOG_OPEN_TITLE}",
+        {{"json (.json)", "*.json;"}, {"renderable (.rend)", "*.rend;"}, {"#{EDITOR_DIALOG_ALL_FILES}", "*"}},
+        fnChosen);
 }
 
 bool PlotsmithState::onKeyReleased(const InputEvent& event) {
@@ -178,6 +203,7 @@ LoadProgress PlotsmithState::load() {
 }
 
 void PlotsmithState::stop() {
+  DialogUtil::cancelOpenDialog();
   if (m_cameraWindow.isOpen()) m_cameraWindow.close();
   m_pPlotsmith.reset();
   m_pIconGenerator.reset();

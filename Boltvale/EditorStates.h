@@ -8,6 +8,7 @@
 #include "PlotsmithCommon/EditorCamera.h"
 
 #include <memory>
+#include <string>
 
 class GameSettings;
 class IconGenerator;
@@ -50,9 +51,15 @@ public:
   EditorCameraWindow& getCameraWindow() { return m_cameraWindow; }
   const EditorCamera& getCamera() const { return m_camera; }
   bool isLoaded() const { return m_bLoaded; }
+  // The data file the last file dialog chose (its full path), empty until one did.
+  const std::string& getChosenDataFile() const { return m_sChosenDataFile; }
 
 private:
+  // The open (or save) dialog of data files; its choice is kept for the data window.
+  void openDataFileDialog(bool bSave);
+
   bool m_bLoaded = false;
+  std::string m_sChosenDataFile;
   EditorCamera m_camera;
   std::unique_ptr<plotsmith::Plotsmith> m_pPlotsmith;
   // Draws the pictures of the tiles the editor saves; its targets serve every later picture.

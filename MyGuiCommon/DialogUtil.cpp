@@ -101,6 +101,10 @@ FileDialog* getOpenDialog() {
   return pDialog != nullptr && !pDialog->isClosed() ? pDialog : nullptr;
 }
 
+void cancelOpenDialog() {
+  if (FileDialog* pDialog = getOpenDialog()) pDialog->cancel();
+}
+
 void showInExplorer(const std::string& sDataPath) {
   if (!DirectoryManager::validatePath(sDataPath, "")) {
     RW_LOG_ERROR("Cannot show a file outside the data folders: ", sDataPath);

@@ -29,6 +29,8 @@ bool openFileDialog(const std::string& sTitle, const Filter& filter, ChosenCallb
 bool saveFileDialog(const std::string& sTitle, ChosenCallback fnChosen);
 // The file dialog that is open, null when none.
 FileDialog* getOpenDialog();
+// Cancels the open file dialog (its callback never runs): its owner is going away.
+void cancelOpenDialog();
 
 // The folder of a data file opened in the file browser ("xdg-open" of the folder; the file
 // browsers of the desktop select nothing through it). A path that does not resolve inside the

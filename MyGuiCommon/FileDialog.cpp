@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int kWidth = 640;
+constexpr int kWidth = 760;
 constexpr int kRowHeight = 28;
 const MyGUI::Colour kWindowColour(43.0f / 255.0f, 48.0f / 255.0f, 51.0f / 255.0f, 0.97f);
 const MyGUI::Colour kTextColour(0.99f, 0.99f, 0.99f);
@@ -91,9 +91,9 @@ void FileDialog::build(const std::string& sTitle) {
     pText->setNeedMouseFocus(false);
     return pText;
   };
-  text(MyGUI::IntCoord(12, 6, kWidth - 24, 26), "Title")->setCaption(localised(sTitle));
-  m_pFolderText = text(MyGUI::IntCoord(12, 34, kWidth - 24, 22), "Folder");
-  int iY = 60;
+  text(MyGUI::IntCoord(12, 4, kWidth - 24, 28), "Title")->setCaption(localised(sTitle));
+  m_pFolderText = text(MyGUI::IntCoord(12, 32, kWidth - 24, 28), "Folder");
+  int iY = 62;
   for (size_t i = 0; i < kVisibleRows; ++i, iY += kRowHeight) {
     MyGUI::Button* pRow = m_pWindow->createWidget<MyGUI::Button>(
         "ListItem", MyGUI::IntCoord(12, iY, kWidth - 24, kRowHeight - 2), MyGUI::Align::Default,
@@ -107,23 +107,23 @@ void FileDialog::build(const std::string& sTitle) {
     m_vecRows.push_back(pRow);
   }
   iY += 6;
-  m_pName = m_pWindow->createWidget<MyGUI::EditBox>("Field", MyGUI::IntCoord(12, iY, kWidth - 200, 32),
+  m_pName = m_pWindow->createWidget<MyGUI::EditBox>("Field", MyGUI::IntCoord(12, iY, kWidth - 260, 32),
                                                     MyGUI::Align::Default, "Name");
   m_pName->eventEditSelectAccept += bound<MyGUI::EditBox*>([this](MyGUI::EditBox*) { accept(); });
   m_pName->eventKeyButtonPressed += bound<MyGUI::Widget*, MyGUI::KeyCode, MyGUI::Char>(
       [this](MyGUI::Widget*, MyGUI::KeyCode key, MyGUI::Char) {
         if (key == MyGUI::KeyCode::Escape) cancel();
       });
-  m_pFilter = m_pWindow->createWidget<MyGUI::Button>("FlatButton", MyGUI::IntCoord(kWidth - 180, iY, 168, 32),
+  m_pFilter = m_pWindow->createWidget<MyGUI::Button>("FlatButton", MyGUI::IntCoord(kWidth - 240, iY, 228, 32),
                                                      MyGUI::Align::Default, "Filter");
   m_pFilter->eventMouseButtonClick += bound<MyGUI::Widget*>([this](MyGUI::Widget*) { nextFilter(); });
   iY += 38;
-  m_pStatusText = text(MyGUI::IntCoord(12, iY, kWidth - 260, 32), "Status");
-  m_pAccept = m_pWindow->createWidget<MyGUI::Button>("FlatButton", MyGUI::IntCoord(kWidth - 240, iY, 110, 32),
+  m_pStatusText = text(MyGUI::IntCoord(12, iY, kWidth - 320, 32), "Status");
+  m_pAccept = m_pWindow->createWidget<MyGUI::Button>("FlatButton", MyGUI::IntCoord(kWidth - 300, iY, 140, 32),
                                                      MyGUI::Align::Default, "Accept");
   m_pAccept->setCaption(localised(m_eMode == Mode::Open ? "#{EDITOR_DIALOG_OPEN}" : "#{EDITOR_DIALOG_SAVE}"));
   m_pAccept->eventMouseButtonClick += bound<MyGUI::Widget*>([this](MyGUI::Widget*) { accept(); });
-  m_pCancel = m_pWindow->createWidget<MyGUI::Button>("FlatButton", MyGUI::IntCoord(kWidth - 122, iY, 110, 32),
+  m_pCancel = m_pWindow->createWidget<MyGUI::Button>("FlatButton", MyGUI::IntCoord(kWidth - 152, iY, 140, 32),
                                                      MyGUI::Align::Default, "Cancel");
   m_pCancel->setCaption(localised("#{MENU_CANCEL}"));
   m_pCancel->eventMouseButtonClick += bound<MyGUI::Widget*>([this](MyGUI::Widget*) { cancel(); });

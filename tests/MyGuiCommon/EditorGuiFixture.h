@@ -36,7 +36,7 @@ protected:
     for (const char* szFolder : {"Gui", "Textures"})
       std::filesystem::create_directory_symlink(shipped / szFolder, m_data.path() / "Data" / szFolder);
     ASSERT_TRUE(DirectoryManager::addKey("$GAME_DATA", (m_data.path() / "Data").string()));
-    FontLoader::setFontsFolder(m_fonts.str());
+    FontLoader::setFontsFolder(fontsFolder().str());
     ASSERT_EQ(m_device.createHeadless(kWidth, kHeight), rend::DeviceResult::Ok);
     m_gui.setGraphicsDevice(m_device.getGpuDevice());
     m_gui.m_layoutResolution = m_gui.getGuiResolution(kWidth, kHeight);
@@ -145,9 +145,14 @@ protected:
       out.write(reinterpret_cast<const char*>(&vecPixels[i]), 3);
   }
 
+  // One font cache for every test of the program: generating it is the slow part of the set-up.
+  static TempDir& fontsFolder() {
+    static TempDir s_fonts;
+    return s_fonts;
+  }
+
   LogCapture m_log{LogCapture::Asserts::Apart};
   TempDir m_data;
-  TempDir m_fonts;
   DirectoryManager m_directories;
   rend::D3D11Device m_device;
   CommonGuiAdditions m_additions;

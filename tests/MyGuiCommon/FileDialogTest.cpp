@@ -137,6 +137,16 @@ TEST_F(FileDialogTest, CancelLeavesTheOutputUntouched) {
     EXPECT_FALSE(pDialog->getWindow()->getVisible());
     EXPECT_EQ(sOut, "untouched");
   }
+  // Its owner going away cancels it too: the callback never runs.
+  std::string sOut = "untouched";
+  ASSERT_TRUE(DialogUtil::openFileDialog("Open", m_jsonFirst, [&](const std::string& s) { sOut = s; }));
+  FileDialog* pDialog = DialogUtil::getOpenDialog();
+  frame();
+  pDialog->setNameText("a.json");
+  DialogUtil::cancelOpenDialog();
+  EXPECT_EQ(DialogUtil::getOpenDialog(), nullptr);
+  EXPECT_FALSE(pDialog->accept()) << "a cancelled dialog accepts nothing";
+  EXPECT_EQ(sOut, "untouched");
 }
 
 TEST_F(FileDialogTest, TypedPathsOutsideTheDataFoldersAreRefused) {
