@@ -1,14 +1,52 @@
 #include "MyGuiCommon/CommonGuiAdditions.h"
 
 #include "MyGuiCommon/BlurrySubSkin.h"
+#include "MyGuiCommon/EditorCheckBox.h"
+#include "MyGuiCommon/EditorMenu.h"
+#include "MyGuiCommon/EditorToolTip.h"
+#include "MyGuiCommon/EditorWidgets.h"
+#include "MyGuiCommon/EditorWindow.h"
 #include "MyGuiCommon/EffectWidget.h"
 #include "MyGuiCommon/TextureSubSkin.h"
+
+#include <MyGUI.h>
+#include <MyGUI_OverlappedLayer.h>
+
+#include <utility>
 
 void CommonGuiAdditions::onGuiInitialised() {
   registerBlurrySubSkin();
   registerEffectWidget();
   registerTextureSubSkin();
 }
+
+namespace {
+// Drop-down lists and right-click menus over every window, and layout tool tips over those, both
+// below the toolkit's own tool tips. Made here, since a layer file would replace every layer.
+void addEditorLayers() {
+  MyGUI::LayerManager& layers = MyGUI::LayerManager::getInstance();
+  const std::pair<const char*, bool> arrLayers[] = {{"ContextMenu", true}, {"ToolTipWidget", false}};
+  for (const auto& [szName, bPick] : arrLayers) {
+    if (layers.isExist(szName)) continue;
+    size_t uIndex = layers.getLayerCount();
+    for (size_t i = 0; i < layers.getLayerCount(); ++i)
+      if (layers.getLayer(i)->getName() == "ToolTip") uIndex = i;
+    if (auto* pLayer =
+            dynamic_cast<MyGUI::OverlappedLayer*>(layers.createLayerAt(szName, "OverlappedLayer", uIndex)))
+      pLayer->setPick(bPick);
+  }
+}
+} // namespace
+
+void CommonGuiAdditions::onConfigFilesLoaded() {
+  addEditorLayers();
+  registerEditorWidgets();
+  registerEditorCheckBox();
+  EditorMenu::registerFactories();
+  EditorWindow::registerFactory();
+}
+
+void CommonGuiAdditions::onGuiShutdown() { EditorToolTip::destroy(); }
 
 void CommonGuiAdditions::getResourceLocations(std::vector<ResourceLocation>& vecOut) {
   vecOut.push_back({"$GAME_DATA/Gui", true});
@@ -19,4 +57,6 @@ void CommonGuiAdditions::getResourceLocations(std::vector<ResourceLocation>& vec
 
 void CommonGuiAdditions::getConfigFiles(std::vector<std::string>& vecOut) {
   vecOut.push_back("$GAME_DATA/Gui/GuiConfig.xml");
+  // The editor widgets' layers and skins.
+  vecOut.push_back("$GAME_DATA/Gui/EditorConfig.xml");
 }

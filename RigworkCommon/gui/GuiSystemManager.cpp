@@ -401,6 +401,7 @@ bool GuiSystemManager::createPlatform(uint32_t uViewWidth, uint32_t uViewHeight)
 
 void GuiSystemManager::shutdown() {
   if (!m_pPlatform) return;
+  if (m_pAdditions != nullptr) m_pAdditions->onGuiShutdown();
   m_fontLoader.releaseTextures();
   m_bShuttingDown = true;
   m_pPlatform.reset();

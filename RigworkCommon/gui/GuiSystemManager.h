@@ -44,6 +44,8 @@ public:
   virtual void onGuiInitialised() {}
   // After the configuration files are loaded (widget factories).
   virtual void onConfigFilesLoaded() {}
+  // Before the toolkit goes (widgets of the additions' own that outlive their windows).
+  virtual void onGuiShutdown() {}
   virtual void getResourceLocations(std::vector<ResourceLocation>& vecOut) = 0;
   virtual void getConfigFiles(std::vector<std::string>& vecOut) = 0;
 };

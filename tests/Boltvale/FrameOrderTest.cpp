@@ -86,7 +86,7 @@ public:
 class RecordingEditorWindow : public EditorWindow {
 public:
   explicit RecordingEditorWindow(std::string sName) : m_sName(std::move(sName)) {}
-  void frameUpdate(float) override { g_vecSteps.push_back(m_sName); }
+  void update() override { g_vecSteps.push_back(m_sName); }
 
 private:
   std::string m_sName;

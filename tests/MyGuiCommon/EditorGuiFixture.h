@@ -1,8 +1,10 @@
 #pragma once
-// A GUI on a headless device for the editor widget tests: the game's GUI data (skins, fonts,
-// layers) under a "$GAME_DATA" of the test's own, so that tests may add files beside it, and the
-// drawn frame read back from the back buffer (top row first, RGBA).
+// A GUI over a headless device with the game's and the editors' resources (the shipped data's
+// configuration files and skins, through CommonGuiAdditions), an input manager for the modifier
+// keys, pointer and key helpers that go through the GUI system as the window's events do, and
+// the drawn frame read back (and kept as a PPM in RIGWORK_SHOT_DIR when that is set).
 #include "MyGuiCommon/CommonGuiAdditions.h"
+#include "core/input/InputManager.h"
 #include "core/io/DirectoryManager.h"
 #include "gui/FontLoader.h"
 #include "gui/GuiSystemManager.h"
@@ -18,7 +20,6 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -31,82 +32,64 @@ protected:
   void SetUp() override {
     const char* szData = std::getenv("RIGWORK_TEST_DATA");
     ASSERT_NE(szData, nullptr);
-    const std::filesystem::path shipped = std::filesystem::path(szData) / "Data";
-    std::filesystem::create_directories(m_data.path() / "Data");
-    for (const char* szFolder : {"Gui", "Textures"})
-      std::filesystem::create_directory_symlink(shipped / szFolder, m_data.path() / "Data" / szFolder);
-    ASSERT_TRUE(DirectoryManager::addKey("$GAME_DATA", (m_data.path() / "Data").string()));
-    FontLoader::setFontsFolder(fontsFolder().str());
+    ASSERT_TRUE(DirectoryManager::addKey("$GAME_DATA", std::string(szData) + "/Data"));
+    // One font cache for the whole run: it is built once and read by every later test.
+    static TempDir s_fonts;
+    FontLoader::setFontsFolder(s_fonts.str());
     ASSERT_EQ(m_device.createHeadless(kWidth, kHeight), rend::DeviceResult::Ok);
     m_gui.setGraphicsDevice(m_device.getGpuDevice());
     m_gui.m_layoutResolution = m_gui.getGuiResolution(kWidth, kHeight);
     ASSERT_TRUE(m_gui.createPlatform(kWidth, kHeight)) << m_log.all();
-    // The fonts and the language table, so that captions show text rather than tags.
     m_gui.setLanguage("English");
-    m_pPreviousGui = g_rigworkGuiSystemManager;
-    g_rigworkGuiSystemManager = &m_gui;
   }
   void TearDown() override {
-    g_rigworkGuiSystemManager = m_pPreviousGui;
     m_gui.shutdown();
     FontLoader::setFontsFolder({});
   }
 
-  // A file below "$GAME_DATA" with the given text.
-  void writeFile(const std::string& sRelative, const std::string& sText) {
-    const std::filesystem::path path = m_data.path() / "Data" / sRelative;
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path) << sText;
-  }
-  std::string fullPath(const std::string& sRelative) const {
-    return (m_data.path() / "Data" / sRelative).lexically_normal().string();
-  }
+  void setKeyDown(int iVirtualKey, bool bDown) { m_input.m_arrKeyDown[iVirtualKey] = bDown ? 1 : 0; }
 
-  // One frame: the GUI's update (with the pending key focus applied) and its draw over a clear.
-  void frame(const std::array<float, 4>& arrClear = {0.0f, 0.0f, 0.0f, 1.0f}) {
-    m_gui.applyPendingKeyFocus();
-    m_device.bindBackBuffer();
-    m_device.clearBackBuffer(arrClear.data());
-    m_gui.frameUpdate(0.016f);
-    m_gui.render();
-  }
-
-  // A click long after the last one (the toolkit times double clicks by its frame time).
-  void clickAt(int iX, int iY, int iButton = 0) {
-    m_gui.frameUpdate(0.5f);
-    m_gui.injectMouseMove(iX, iY, 0);
+  void moveTo(int iX, int iY) { m_gui.injectMouseMove(iX, iY, 0); }
+  void click(int iX, int iY, int iButton = 0) {
+    moveTo(iX, iY);
     m_gui.injectMousePress(iX, iY, iButton);
     m_gui.injectMouseRelease(iX, iY, iButton);
-  }
-  void clickWidget(MyGUI::Widget* pWidget, int iButton = 0) {
-    ASSERT_NE(pWidget, nullptr);
-    const MyGUI::IntCoord coord = pWidget->getAbsoluteCoord();
-    clickAt(coord.left + coord.width / 2, coord.top + coord.height / 2, iButton);
-  }
-  // Two clicks within the toolkit's double-click time.
-  void doubleClickWidget(MyGUI::Widget* pWidget) {
-    ASSERT_NE(pWidget, nullptr);
-    const MyGUI::IntCoord coord = pWidget->getAbsoluteCoord();
-    const int iX = coord.left + coord.width / 2, iY = coord.top + coord.height / 2;
-    m_gui.frameUpdate(0.5f);
-    m_gui.injectMouseMove(iX, iY, 0);
-    for (int i = 0; i < 2; ++i) {
-      m_gui.injectMousePress(iX, iY, 0);
-      m_gui.injectMouseRelease(iX, iY, 0);
-    }
-  }
-  void typeText(const std::string& sText) {
-    for (const char c : sText) {
-      m_gui.injectKeyPress(0, uint32_t(static_cast<unsigned char>(c)));
-      m_gui.injectKeyRelease(0);
-    }
   }
   void pressKey(MyGUI::KeyCode key) {
     m_gui.injectKeyPress(key.getValue(), 0);
     m_gui.injectKeyRelease(key.getValue());
   }
+  // What the main loop does after the frame's GUI input.
+  void endFrame() { m_gui.applyPendingKeyFocus(); }
 
-  std::vector<uint8_t> readBack() {
+  struct Frame {
+    std::vector<uint8_t> vecRgba; // top row first
+    std::array<int, 3> at(int iX, int iY) const {
+      const uint8_t* p = &vecRgba[(size_t(iY) * kWidth + size_t(iX)) * 4];
+      return {p[0], p[1], p[2]};
+    }
+    // Pixels of the rectangle within 12 of the colour in every channel.
+    int count(const MyGUI::IntCoord& rect, const std::array<int, 3>& colour) const {
+      int iFound = 0;
+      for (int y = std::max(rect.top, 0); y < std::min(rect.bottom(), int(kHeight)); ++y)
+        for (int x = std::max(rect.left, 0); x < std::min(rect.right(), int(kWidth)); ++x) {
+          const std::array<int, 3> p = at(x, y);
+          if (std::abs(p[0] - colour[0]) <= 12 && std::abs(p[1] - colour[1]) <= 12 &&
+              std::abs(p[2] - colour[2]) <= 12)
+            ++iFound;
+        }
+      return iFound;
+    }
+  };
+
+  // Draws the GUI over a black frame and reads it back; kept as <name>.ppm in RIGWORK_SHOT_DIR.
+  Frame draw(const char* szShot = nullptr) {
+    const float arrClear[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    m_device.bindBackBuffer();
+    m_device.clearBackBuffer(arrClear);
+    m_gui.frameUpdate(0.016f);
+    m_gui.render();
+    Frame frame;
     gpu::Device& device = *m_device.getGpuDevice();
     const gpu::Texture2DPtr& pBack = m_device.getBackBuffer();
     gpu::Texture2DDesc desc = pBack->getDesc();
@@ -115,47 +98,37 @@ protected:
     desc.uCpuAccessFlags = gpu::CpuAccess::Read;
     desc.uMipLevels = 1;
     gpu::Texture2DPtr pStaging;
-    std::vector<uint8_t> vecPixels;
-    if (device.createTexture2D(desc, nullptr, pStaging) != gpu::Result::Ok) return vecPixels;
+    if (device.createTexture2D(desc, nullptr, pStaging) != gpu::Result::Ok) return frame;
     gpu::Context& context = device.getImmediateContext();
     context.copyResource(pStaging.get(), pBack.get());
     gpu::MappedSubresource mapped;
-    if (context.map(pStaging.get(), 0, gpu::MapType::Read, &mapped) != gpu::Result::Ok) return vecPixels;
-    vecPixels.resize(size_t(desc.uWidth) * desc.uHeight * 4);
+    if (context.map(pStaging.get(), 0, gpu::MapType::Read, &mapped) != gpu::Result::Ok) return frame;
+    frame.vecRgba.resize(size_t(desc.uWidth) * desc.uHeight * 4);
     for (uint32_t uRow = 0; uRow < desc.uHeight; ++uRow)
-      std::memcpy(&vecPixels[size_t(uRow) * desc.uWidth * 4],
+      std::memcpy(&frame.vecRgba[size_t(uRow) * desc.uWidth * 4],
                   static_cast<const uint8_t*>(mapped.pData) +
                       size_t(desc.uHeight - 1 - uRow) * mapped.uRowPitch,
                   size_t(desc.uWidth) * 4);
     context.unmap(pStaging.get(), 0);
-    return vecPixels;
-  }
-  static std::array<int, 3> pixel(const std::vector<uint8_t>& vecPixels, int iX, int iY) {
-    const uint8_t* p = &vecPixels[(size_t(iY) * kWidth + size_t(iX)) * 4];
-    return {p[0], p[1], p[2]};
-  }
-
-  // With RIGWORK_TEST_SHOTS set, the pixels are kept there as <name>.ppm (RGB, top row first).
-  static void saveShot(const std::vector<uint8_t>& vecPixels, const std::string& sName) {
-    const char* szDir = std::getenv("RIGWORK_TEST_SHOTS");
-    if (szDir == nullptr || vecPixels.size() != size_t(kWidth) * kHeight * 4) return;
-    std::ofstream out(std::string(szDir) + "/" + sName + ".ppm", std::ios::binary);
-    out << "P6\n" << kWidth << " " << kHeight << "\n255\n";
-    for (size_t i = 0; i < vecPixels.size(); i += 4)
-      out.write(reinterpret_cast<const char*>(&vecPixels[i]), 3);
+    const char* szDir = std::getenv("RIGWORK_SHOT_DIR");
+    if (szShot != nullptr && szDir != nullptr) {
+      std::ofstream file(std::string(szDir) + "/" + szShot + ".ppm", std::ios::binary);
+      file << "P6\n" << kWidth << " " << kHeight << "\n255\n";
+      for (size_t u = 0; u < frame.vecRgba.size(); u += 4)
+        file.write(reinterpret_cast<const char*>(&frame.vecRgba[u]), 3);
+    }
+    return frame;
   }
 
-  // One font cache for every test of the program: generating it is the slow part of the set-up.
-  static TempDir& fontsFolder() {
-    static TempDir s_fonts;
-    return s_fonts;
+  static std::array<int, 3> rgb(const MyGUI::Colour& colour) {
+    return {int(colour.red * 255.0f + 0.5f), int(colour.green * 255.0f + 0.5f),
+            int(colour.blue * 255.0f + 0.5f)};
   }
 
   LogCapture m_log{LogCapture::Asserts::Apart};
-  TempDir m_data;
   DirectoryManager m_directories;
+  InputManager m_input;
   rend::D3D11Device m_device;
   CommonGuiAdditions m_additions;
   GuiSystemManager m_gui{&m_additions, true};
-  GuiSystemManager* m_pPreviousGui = nullptr;
 };

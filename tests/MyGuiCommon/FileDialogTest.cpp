@@ -4,7 +4,7 @@
 // refused, the save dialog's replacement confirmation, and the shell operations' argument
 // vectors.
 #include "MyGuiCommon/FileDialog.h"
-#include "EditorGuiFixture.h"
+#include "DataFolderGuiFixture.h"
 #include "MyGuiCommon/DialogUtil.h"
 #include "MyGuiCommon/EditorHelpers.h"
 
@@ -12,10 +12,10 @@
 
 namespace {
 
-class FileDialogTest : public EditorGuiFixture {
+class FileDialogTest : public DataFolderGuiFixture {
 protected:
   void SetUp() override {
-    EditorGuiFixture::SetUp();
+    DataFolderGuiFixture::SetUp();
     writeFile("a.json", "{}");
     writeFile("B.JSON", "{}");
     writeFile("c.txt", "text");
@@ -26,7 +26,7 @@ protected:
   void TearDown() override {
     // A dialog left open closes with the GUI it was drawn in.
     if (FileDialog* pDialog = DialogUtil::getOpenDialog()) pDialog->cancel();
-    EditorGuiFixture::TearDown();
+    DataFolderGuiFixture::TearDown();
   }
 
   static std::vector<std::string> rowTexts(const FileDialog& dialog) {

@@ -1,37 +1,26 @@
-// The texture sub-skin: a widget whose skin is based on it shows the engine texture set with
+// The texture sub-skin: a texture box (its skin is based on it) shows the engine texture set with
 // setWidgetTexture in place of the skin's own, nothing while the texture is unset or still
 // loading, and a widget of another skin is left alone. Read back from the drawn frame.
 #include "MyGuiCommon/TextureSubSkin.h"
-#include "EditorGuiFixture.h"
+#include "DataFolderGuiFixture.h"
 #include "MyGuiCommon/EditorHelpers.h"
 #include "Resources/ResourceManager.h"
 #include "Resources/TextureResource.h"
 #include "renderer/dx11/d3d11_texture.h"
 
-#include <sstream>
-
 namespace {
 
-class TextureSubSkinTest : public EditorGuiFixture {
+class TextureSubSkinTest : public DataFolderGuiFixture {
 protected:
   void SetUp() override {
-    EditorGuiFixture::SetUp();
+    DataFolderGuiFixture::SetUp();
     m_pResources = std::make_unique<ResourceManager>(2);
-    const std::string sXml =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<MyGUI type=\"Resource\" version=\"1.1\">\n"
-        "<Resource type=\"ResourceSkin\" name=\"TestTextureBox\" size=\"16 16\" texture=\"white.png\">\n"
-        "  <BasisSkin type=\"TextureSubSkin\" offset=\"0 0 16 16\" align=\"Stretch\">\n"
-        "    <State name=\"normal\" offset=\"0 0 16 16\"/>\n  </BasisSkin>\n</Resource>\n</MyGUI>\n";
-    MyGUI::xml::Document document;
-    std::istringstream stream(sXml);
-    ASSERT_TRUE(document.open(stream)) << document.getLastError();
-    MyGUI::ResourceManager::getInstance().loadFromXmlNode(document.getRoot(), "", MyGUI::Version(1, 1));
   }
   void TearDown() override {
     for (TextureResource* pTexture : m_vecTextures)
       m_pResources->destroySystemTexture(pTexture);
     m_pResources.reset();
-    EditorGuiFixture::TearDown();
+    DataFolderGuiFixture::TearDown();
   }
 
   // A 2 x 2 texture of one colour, on the device.
@@ -61,10 +50,10 @@ TEST_F(TextureSubSkinTest, TheBoxShowsItsEngineTextureAndNothingWithoutALoadedOn
   ASSERT_NE(pRed, nullptr);
   ASSERT_NE(pGreen, nullptr);
   ASSERT_EQ(pRed->getLoadState(), uint32_t(TextureLoadState_Loaded));
-  MyGUI::Widget* pShown = box("TestTextureBox", 100);
-  MyGUI::Widget* pOpaque = box("TestTextureBox", 250);
-  box("TestTextureBox", 400); // never given a texture
-  MyGUI::Widget* pLoading = box("TestTextureBox", 550);
+  MyGUI::Widget* pShown = box("TextureBox", 100);
+  MyGUI::Widget* pOpaque = box("TextureBox", 250);
+  box("TextureBox", 400); // never given a texture
+  MyGUI::Widget* pLoading = box("TextureBox", 550);
   MyGUI::Widget* pPlain = box("WhiteSkin", 700);
   ASSERT_NE(dynamic_cast<TextureSubSkin*>(pShown->getSubWidgetMain()), nullptr);
   setWidgetTexture(pShown, pRed, 0, false, 0.0f, 0.0f, 1.0f, 1.0f);
