@@ -1,5 +1,6 @@
 #include "MyGuiCommon/CommonGuiAdditions.h"
 
+#include "MyGuiCommon/AdvanceEditBox.h"
 #include "MyGuiCommon/BlurrySubSkin.h"
 #include "MyGuiCommon/EditorCheckBox.h"
 #include "MyGuiCommon/EditorMenu.h"
@@ -18,6 +19,7 @@ void CommonGuiAdditions::onGuiInitialised() {
   registerBlurrySubSkin();
   registerEffectWidget();
   registerTextureSubSkin();
+  registerAdvanceEditBox();
 }
 
 namespace {
@@ -59,4 +61,6 @@ void CommonGuiAdditions::getConfigFiles(std::vector<std::string>& vecOut) {
   vecOut.push_back("$GAME_DATA/Gui/GuiConfig.xml");
   // The editor widgets' layers and skins.
   vecOut.push_back("$GAME_DATA/Gui/EditorConfig.xml");
+  // The typed edit boxes' skin.
+  vecOut.push_back("$GAME_DATA/Gui/EditorEditBox.xml");
 }
