@@ -3,6 +3,7 @@
 #include "MapwrightCommon/Mapwright.h"
 #include "MyGuiCommon/DialogUtil.h"
 #include "PlotsmithCommon/Plotsmith.h"
+#include "PlotsmithCommon/SettingsWindow.h"
 #include "Resources/ResourceManager.h"
 #include "core/GameSettings.h"
 #include "core/Log.h"
@@ -88,6 +89,14 @@ bool PlotsmithState::onKeyPressed(const InputEvent& event) {
   if ((event.key.iModifiers & InputModifier::Control) != 0 && m_pPlotsmith) {
     if (event.key.iVirtualKey == 'O') openDataFileDialog(false);
     if (event.key.iVirtualKey == 'S') openDataFileDialog(true);
+    if (event.key.iVirtualKey == 'T') {
+      if (!m_pSettingsWindow) {
+        m_pSettingsWindow =
+            std::make_unique<plotsmith::SettingsWindow>(m_camera, [this] { openDataFileDialog(false); });
+        if (!m_sChosenDataFile.empty()) m_pSettingsWindow->setDataFile(m_sChosenDataFile);
+      }
+      m_pSettingsWindow->toggle();
+    }
   }
   return true;
 }
@@ -95,6 +104,7 @@ bool PlotsmithState::onKeyPressed(const InputEvent& event) {
 void PlotsmithState::openDataFileDialog(bool bSave) {
   auto fnChosen = [this, bSave](const std::string& sPath) {
     m_sChosenDataFile = sPath;
+    if (m_pSettingsWindow) m_pSettingsWindow->setDataFile(sPath);
     RW_LOG(UTILS::LogFlag::Default,
            bSave ? "Plotsmith data file to save: " : "Plotsmith data file to open: ", sPath);
   };
@@ -156,6 +166,7 @@ void PlotsmithState::update(float fDt) {
     m_cameraWindow.update(view, true);
   }
   m_pPlotsmith->update(fDt);
+  if (m_pSettingsWindow) m_pSettingsWindow->update();
   if (!m_pPlotsmith->m_bRunning) m_requestedState = GameStateType::Menu;
   forEachEntityKind(*m_pPlotsmith, [fDt](plotsmith::EntityTypeI& kind) { kind.update(fDt); });
 }
@@ -204,6 +215,7 @@ LoadProgress PlotsmithState::load() {
 
 void PlotsmithState::stop() {
   DialogUtil::cancelOpenDialog();
+  m_pSettingsWindow.reset();
   if (m_cameraWindow.isOpen()) m_cameraWindow.close();
   m_pPlotsmith.reset();
   m_pIconGenerator.reset();

@@ -14,7 +14,8 @@ class GameSettings;
 class IconGenerator;
 namespace plotsmith {
 class Plotsmith;
-}
+class SettingsWindow;
+} // namespace plotsmith
 namespace mw {
 class Mapwright;
 }
@@ -53,6 +54,8 @@ public:
   bool isLoaded() const { return m_bLoaded; }
   // The data file the last file dialog chose (its full path), empty until one did.
   const std::string& getChosenDataFile() const { return m_sChosenDataFile; }
+  // Made on the first Ctrl+T, which shows and hides it.
+  plotsmith::SettingsWindow* getSettingsWindow() const { return m_pSettingsWindow.get(); }
 
 private:
   // The open (or save) dialog of data files; its choice is kept for the data window.
@@ -65,6 +68,7 @@ private:
   // Draws the pictures of the tiles the editor saves; its targets serve every later picture.
   std::unique_ptr<IconGenerator> m_pIconGenerator;
   EditorCameraWindow m_cameraWindow;
+  std::unique_ptr<plotsmith::SettingsWindow> m_pSettingsWindow;
 };
 
 class MapwrightState : public GameState {

@@ -1,4 +1,4 @@
-"""The English texts of the editors' file dialogs and typed edit boxes."""
+"""The English texts of the editors' file dialogs and of the tile editor's settings window."""
 
 TAGS = {
     "EDITOR_DIALOG_OPEN": "Open",
@@ -12,4 +12,8 @@ TAGS = {
     "EDITOR_DIALOG_CONFIRM_REPLACE": "The file exists: save again to replace it",
     "EDITOR_DIALOG_OPEN_TITLE": "Open a data file",
     "EDITOR_DIALOG_SAVE_TITLE": "Save the data file as",
+    "PLOTSMITH_SETTINGS_TITLE": "Editor settings",
+    "PLOTSMITH_SETTINGS_CAMERA": "Camera",
+    "PLOTSMITH_SETTINGS_DATA_FILE": "Data file",
+    "PLOTSMITH_SETTINGS_FOV": "Field of view",
 }

@@ -26,8 +26,13 @@
 #include "Boltvale/program/FrameReadBack.h"
 #include "Boltvale/program/MenuDriver.h"
 #include "Boltvale/program/NewWorldDriver.h"
+#include "MyGuiCommon/AdvanceEditBox.h"
 #include "MyGuiCommon/DialogUtil.h"
+#include "MyGuiCommon/EditorMenu.h"
+#include "MyGuiCommon/EditorWindow.h"
 #include "MyGuiCommon/FileDialog.h"
+#include "MyGuiCommon/TabWindow.h"
+#include "PlotsmithCommon/SettingsWindow.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
 
@@ -231,7 +236,9 @@ TEST_F(GameProgram, ClickingExitAndYesEndsTheGame) {
 }
 
 // The tile editor's file dialog as a user meets it: Ctrl+O (through the window's queue) opens it,
-// clicks on its rows walk the data folders and a double click on a file chooses it; opened again,
+// clicks on its rows walk the data folders and a double click on a file chooses it; Ctrl+T shows
+// the settings window, whose camera page's typed box sets the field of view and whose data file
+// page, picked from its menu bar, shows the chosen file as a data path; the dialog opened again,
 // Escape cancels it and leaves the editor open with the first choice kept, and a second Escape
 // then closes the editor.
 TEST_F(GameProgram, TheTileEditorOpensADataFileThroughItsFileDialog) {
@@ -245,7 +252,7 @@ TEST_F(GameProgram, TheTileEditorOpensADataFileThroughItsFileDialog) {
     event.key.state = bDown ? SDL_PRESSED : SDL_RELEASED;
     event.key.keysym.scancode = eScan;
     event.key.keysym.sym = iSym;
-    event.key.keysym.mod = eScan == SDL_SCANCODE_O ? KMOD_LCTRL : KMOD_NONE;
+    event.key.keysym.mod = eScan == SDL_SCANCODE_O || eScan == SDL_SCANCODE_T ? KMOD_LCTRL : KMOD_NONE;
     push(event);
   };
   auto rowNamed = [](FileDialog& dialog, const std::string& sCaption) -> MyGUI::Widget* {
@@ -257,11 +264,24 @@ TEST_F(GameProgram, TheTileEditorOpensADataFileThroughItsFileDialog) {
     }
     return nullptr;
   };
-  enum class Step { Focus, CtrlO, Browse, Chosen, Reopen, EscapeDialog, EscapeEditor, Done };
+  enum class Step {
+    Focus,
+    CtrlO,
+    Browse,
+    Chosen,
+    Settings,
+    DataPage,
+    Reopen,
+    EscapeDialog,
+    EscapeEditor,
+    Done
+  };
   Step eStep = Step::Focus;
   std::string sChosen;
   bool bStayedOpen = false;
-  frame_readback::Frame shot;
+  float fFov = 0.0f;
+  std::string sShownDataFile;
+  frame_readback::Frame shot, settingsShot;
   EXPECT_EQ(runWith(
                 [&](Rigwork& game) {
                   if (game.getLoadingScreen()->isShown()) return;
@@ -311,8 +331,33 @@ TEST_F(GameProgram, TheTileEditorOpensADataFileThroughItsFileDialog) {
                   }
                   case Step::Chosen:
                     sChosen = pState->getChosenDataFile();
+                    key(SDL_SCANCODE_LCTRL, SDLK_LCTRL, true);
+                    key(SDL_SCANCODE_T, SDLK_t, true);
+                    key(SDL_SCANCODE_T, SDLK_t, false);
+                    key(SDL_SCANCODE_LCTRL, SDLK_LCTRL, false);
+                    eStep = Step::Settings;
+                    return;
+                  case Step::Settings: {
+                    plotsmith::SettingsWindow* pSettings = pState->getSettingsWindow();
+                    if (pSettings == nullptr || !pSettings->isVisible()) return;
+                    ASSERT_NE(pSettings->getFovBox(), nullptr);
+                    EXPECT_TRUE(pSettings->getFovBox()->getVisible()) << "the camera page shows first";
+                    pSettings->getFovBox()->setValueFromText("60");
+                    fFov = pState->getCamera().m_fFov;
+                    MyGUI::Widget* pEntry = pSettings->getWindow()->getMenuBar()->findButton("Data file");
+                    ASSERT_NE(pEntry, nullptr);
+                    pEntry->eventMouseButtonReleased(pEntry, 0, 0, MyGUI::MouseButton::Left);
+                    eStep = Step::DataPage;
+                    return;
+                  }
+                  case Step::DataPage: {
+                    plotsmith::SettingsWindow* pSettings = pState->getSettingsWindow();
+                    if (!pSettings->getDataFileBox()->getVisible()) return;
+                    sShownDataFile = pSettings->getDataFileBox()->getOnlyText().asUTF8();
+                    settingsShot = frame_readback::readFrame(game);
                     eStep = Step::Reopen;
                     return;
+                  }
                   case Step::EscapeDialog:
                     if (pDialog == nullptr) return;
                     key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, true);
@@ -340,7 +385,10 @@ TEST_F(GameProgram, TheTileEditorOpensADataFileThroughItsFileDialog) {
   EXPECT_EQ(std::filesystem::path(sChosen).filename(), "Handbook.json");
   EXPECT_TRUE(std::filesystem::is_regular_file(sChosen));
   EXPECT_NE(m_sLog.find("Plotsmith data file to open: " + sChosen), std::string::npos) << m_sLog;
+  EXPECT_FLOAT_EQ(fFov, 60.0f) << "the typed field of view reached the editor's camera";
+  EXPECT_EQ(sShownDataFile, "$GAME_DATA/Gui/Handbook/Handbook.json");
   frame_readback::keepShot(shot, "h148-plotsmith-file-dialog");
+  frame_readback::keepShot(settingsShot, "h148-plotsmith-settings-window");
 }
 
 // Both editors as a player reaches them: "-plotsmith" opens the tile editor first, Escape closes
