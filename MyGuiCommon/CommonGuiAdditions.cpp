@@ -7,6 +7,7 @@
 #include "MyGuiCommon/EditorToolTip.h"
 #include "MyGuiCommon/EditorWidgets.h"
 #include "MyGuiCommon/EditorWindow.h"
+#include "MyGuiCommon/EffectSkin.h"
 #include "MyGuiCommon/EffectWidget.h"
 #include "MyGuiCommon/TextureSubSkin.h"
 
@@ -20,6 +21,7 @@ void CommonGuiAdditions::onGuiInitialised() {
   registerEffectWidget();
   registerTextureSubSkin();
   registerAdvanceEditBox();
+  registerEffectSkin();
 }
 
 namespace {
