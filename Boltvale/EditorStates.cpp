@@ -85,20 +85,22 @@ bool PlotsmithState::onKeyPressed(const InputEvent& event) {
   // A quick tap goes down and up between two frames and never shows in the per-frame key states
   // the editor polls, so the key event itself closes the editor.
   if (event.key.iVirtualKey == VirtualKey::Escape && m_pPlotsmith) m_pPlotsmith->m_bRunning = false;
-  // Ctrl+O and Ctrl+S open the data file dialogs until the editor's menu bar offers them.
-  if ((event.key.iModifiers & InputModifier::Control) != 0 && m_pPlotsmith) {
-    if (event.key.iVirtualKey == 'O') openDataFileDialog(false);
-    if (event.key.iVirtualKey == 'S') openDataFileDialog(true);
-    if (event.key.iVirtualKey == 'T') {
-      if (!m_pSettingsWindow) {
-        m_pSettingsWindow =
-            std::make_unique<plotsmith::SettingsWindow>(m_camera, [this] { openDataFileDialog(false); });
-        if (!m_sChosenDataFile.empty()) m_pSettingsWindow->setDataFile(m_sChosenDataFile);
-      }
-      m_pSettingsWindow->toggle();
-    }
-  }
+  // The editor's hotkeys (Ctrl+O, Ctrl+S, Ctrl+T) act at this frame's update.
+  m_hotkeys.onKeyPressed(event.key.iVirtualKey, event.key.iModifiers);
   return true;
+}
+
+void PlotsmithState::runHotkeys() {
+  if (m_hotkeys.get(plotsmith::Hotkeys::OpenDataFile).isPressed()) openDataFileDialog(false);
+  if (m_hotkeys.get(plotsmith::Hotkeys::SaveDataFile).isPressed()) openDataFileDialog(true);
+  if (m_hotkeys.get(plotsmith::Hotkeys::ToggleSettings).isPressed()) {
+    if (!m_pSettingsWindow) {
+      m_pSettingsWindow = std::make_unique<plotsmith::SettingsWindow>(
+          m_camera, [this] { openDataFileDialog(false); }, m_hotkeys.get(plotsmith::Hotkeys::OpenDataFile));
+      if (!m_sChosenDataFile.empty()) m_pSettingsWindow->setDataFile(m_sChosenDataFile);
+    }
+    m_pSettingsWindow->toggle();
+  }
 }
 
 void PlotsmithState::openDataFileDialog(bool bSave) {
@@ -149,6 +151,8 @@ void PlotsmithState::frameUpdate(float /*fDt*/) {
 }
 
 void PlotsmithState::update(float fDt) {
+  if (m_pPlotsmith) runHotkeys();
+  m_hotkeys.endFrame();
   if (!m_pPlotsmith) {
     // No core (its allocation failed): nothing to edit, back to the menu.
     m_requestedState = GameStateType::Menu;

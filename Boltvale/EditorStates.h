@@ -6,6 +6,7 @@
 #include "Boltvale/EditorCameraWindow.h"
 #include "Boltvale/GameState.h"
 #include "PlotsmithCommon/EditorCamera.h"
+#include "PlotsmithCommon/Hotkeys.h"
 
 #include <memory>
 #include <string>
@@ -60,6 +61,8 @@ public:
 private:
   // The open (or save) dialog of data files; its choice is kept for the data window.
   void openDataFileDialog(bool bSave);
+  // What the hotkeys triggered this frame asks for.
+  void runHotkeys();
 
   bool m_bLoaded = false;
   std::string m_sChosenDataFile;
@@ -69,6 +72,7 @@ private:
   std::unique_ptr<IconGenerator> m_pIconGenerator;
   EditorCameraWindow m_cameraWindow;
   std::unique_ptr<plotsmith::SettingsWindow> m_pSettingsWindow;
+  plotsmith::Hotkeys m_hotkeys;
 };
 
 class MapwrightState : public GameState {

@@ -40,8 +40,8 @@ MyGUI::Widget* label(MyGUI::Widget* pPage, const MyGUI::IntCoord& coord, const s
 
 } // namespace
 
-SettingsWindow::SettingsWindow(EditorCamera& camera, std::function<void()> fnOpenFile)
-    : m_camera(camera), m_fnOpenFile(std::move(fnOpenFile)) {}
+SettingsWindow::SettingsWindow(EditorCamera& camera, std::function<void()> fnOpenFile, Hotkey openHotkey)
+    : m_camera(camera), m_fnOpenFile(std::move(fnOpenFile)), m_openHotkey(openHotkey) {}
 
 SettingsWindow::~SettingsWindow() {
   m_pTabs.reset();
@@ -91,9 +91,10 @@ void SettingsWindow::build() {
   m_pDataFile->setString("");
   if (!m_sDataFile.empty()) m_pDataFile->setValueFromText(m_sDataFile);
   m_pDataFile->redisplay();
-  m_pOpen = pData->createWidget<MyGUI::Button>("FlatButton", MyGUI::IntCoord(0, 36, 160, 32),
+  m_pOpen = pData->createWidget<MyGUI::Button>("FlatButton", MyGUI::IntCoord(0, 36, 260, 32),
                                                MyGUI::Align::Left | MyGUI::Align::Top, "OpenFile");
-  m_pOpen->setCaption(localised("#{EDITOR_DIALOG_OPEN}"));
+  const std::string sBinding = m_openHotkey.toString();
+  m_pOpen->setCaption(localised("#{EDITOR_DIALOG_OPEN}") + (sBinding.empty() ? "" : " " + sBinding));
   m_pOpen->eventMouseButtonClick +=
       MyGUI::newDelegate(std::function<void(MyGUI::Widget*)>([this](MyGUI::Widget*) {
                            if (m_fnOpenFile) m_fnOpenFile();

@@ -4,6 +4,8 @@
 // "Data file" (the data file last chosen in the file dialog, as a data path, with a button that
 // opens the dialog). Made hidden on the first toggle; the GUI may destroy its widgets (a rebuild
 // of the GUI), after which the next toggle makes them again. Main thread.
+#include "MyGuiCommon/EditorHelpers.h"
+
 #include <MyGUI_IUnlinkWidget.h>
 
 #include <functional>
@@ -22,8 +24,8 @@ namespace plotsmith {
 
 class SettingsWindow : public MyGUI::IUnlinkWidget {
 public:
-  // fnOpenFile opens the file dialog of data files (the host's).
-  SettingsWindow(EditorCamera& camera, std::function<void()> fnOpenFile);
+  // fnOpenFile opens the file dialog of data files (the host's); its hotkey is named on the button.
+  SettingsWindow(EditorCamera& camera, std::function<void()> fnOpenFile, Hotkey openHotkey = {});
   ~SettingsWindow() override;
   SettingsWindow(const SettingsWindow&) = delete;
   SettingsWindow& operator=(const SettingsWindow&) = delete;
@@ -49,6 +51,7 @@ private:
 
   EditorCamera& m_camera;
   std::function<void()> m_fnOpenFile;
+  Hotkey m_openHotkey;
   EditorWindow* m_pWindow = nullptr;
   std::unique_ptr<TabWindow> m_pTabs;
   AdvanceEditBox* m_pFov = nullptr;
