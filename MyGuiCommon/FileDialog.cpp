@@ -57,7 +57,17 @@ FileDialog::FileDialog(Mode eMode, const std::string& sTitle, DialogUtil::Filter
   if (!showFolder("$GAME_DATA")) setStatus("#{EDITOR_DIALOG_NO_DATA_FOLDER}", true);
 }
 
+// A focus request naming the name box must not outlive it.
+static void forgetPendingFocus(MyGUI::Widget* pName) {
+  if (g_rigworkGuiSystemManager != nullptr && pName != nullptr &&
+      g_rigworkGuiSystemManager->m_pPendingKeyFocus == pName) {
+    g_rigworkGuiSystemManager->m_pPendingKeyFocus = nullptr;
+    g_rigworkGuiSystemManager->m_bPendingKeyFocusRelease = false;
+  }
+}
+
 FileDialog::~FileDialog() {
+  forgetPendingFocus(m_pName);
   MyGUI::WidgetManager* pWidgets = MyGUI::WidgetManager::getInstancePtr();
   if (pWidgets == nullptr) return;
   pWidgets->unregisterUnlinker(this);
@@ -66,6 +76,7 @@ FileDialog::~FileDialog() {
 
 void FileDialog::_unlinkWidget(MyGUI::Widget* pWidget) {
   if (pWidget != m_pWindow) return;
+  forgetPendingFocus(m_pName);
   m_pWindow = nullptr;
   m_pFolderText = m_pStatusText = nullptr;
   m_pFilter = m_pAccept = m_pCancel = nullptr;
@@ -128,7 +139,11 @@ void FileDialog::build(const std::string& sTitle) {
   m_pCancel->setCaption(localised("#{MENU_CANCEL}"));
   m_pCancel->eventMouseButtonClick += bound<MyGUI::Widget*>([this](MyGUI::Widget*) { cancel(); });
   m_pFilter->setCaption(localised(m_filter[0].first));
-  MyGUI::InputManager::getInstance().setKeyFocusWidget(m_pName);
+  // The name box takes the typing from the next frame on (widgets ask the GUI system for the focus).
+  if (g_rigworkGuiSystemManager != nullptr) {
+    g_rigworkGuiSystemManager->m_pPendingKeyFocus = m_pName;
+    g_rigworkGuiSystemManager->m_bPendingKeyFocusRelease = false;
+  }
 }
 
 bool FileDialog::matchesPatterns(const std::string& sName, const std::string& sPatterns) {
@@ -308,8 +323,16 @@ void FileDialog::close() {
   if (m_bClosed) return;
   m_bClosed = true;
   if (m_pWindow != nullptr) m_pWindow->setVisible(false);
-  if (MyGUI::InputManager* pInput = MyGUI::InputManager::getInstancePtr())
-    if (pInput->getKeyFocusWidget() == m_pName) pInput->resetKeyFocusWidget();
+  if (g_rigworkGuiSystemManager != nullptr) {
+    if (g_rigworkGuiSystemManager->m_pPendingKeyFocus == m_pName &&
+        !g_rigworkGuiSystemManager->m_bPendingKeyFocusRelease)
+      g_rigworkGuiSystemManager->m_pPendingKeyFocus = nullptr;
+    if (MyGUI::InputManager* pInput = MyGUI::InputManager::getInstancePtr())
+      if (pInput->getKeyFocusWidget() == m_pName) {
+        g_rigworkGuiSystemManager->m_pPendingKeyFocus = m_pName;
+        g_rigworkGuiSystemManager->m_bPendingKeyFocusRelease = true;
+      }
+  }
 }
 
 void FileDialog::setStatus(const std::string& sText, bool bError) {
