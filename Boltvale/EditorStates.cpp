@@ -1,10 +1,13 @@
 #include "Boltvale/EditorStates.h"
 
 #include "MapwrightCommon/Mapwright.h"
+#include "MyGuiCommon/DialogUtil.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "PlotsmithCommon/PlotsmithWindows.h"
+#include "PlotsmithCommon/SettingsWindow.h"
 #include "Resources/ResourceManager.h"
 #include "core/GameSettings.h"
+#include "core/Log.h"
 #include "core/input/KeyCodes.h"
 #include "core/memory/MemoryManager.h"
 #include "gui/GuiSystemManager.h"
@@ -77,13 +80,47 @@ float editorFieldOfView(const GameSettings* pSettings) {
 
 PlotsmithState::PlotsmithState(GameStartupParams* pGameStartupParams) : GameState(pGameStartupParams) {}
 
-PlotsmithState::~PlotsmithState() = default;
+PlotsmithState::~PlotsmithState() {
+  // An open file dialog would report its choice to a state that is gone.
+  DialogUtil::cancelOpenDialog();
+}
 
 bool PlotsmithState::onKeyPressed(const InputEvent& event) {
   // A quick tap goes down and up between two frames and never shows in the per-frame key states
   // the editor polls, so the key event itself closes the editor.
   if (event.key.iVirtualKey == VirtualKey::Escape && m_pPlotsmith) m_pPlotsmith->m_bRunning = false;
+  // The editor's hotkeys (Ctrl+O, Ctrl+S, Ctrl+T) act at this frame's update.
+  m_hotkeys.onKeyPressed(event.key.iVirtualKey, event.key.iModifiers);
   return true;
+}
+
+void PlotsmithState::runHotkeys() {
+  if (m_hotkeys.get(plotsmith::Hotkeys::OpenDataFile).isPressed()) openDataFileDialog(false);
+  if (m_hotkeys.get(plotsmith::Hotkeys::SaveDataFile).isPressed()) openDataFileDialog(true);
+  if (m_hotkeys.get(plotsmith::Hotkeys::ToggleSettings).isPressed()) {
+    if (!m_pSettingsWindow) {
+      m_pSettingsWindow = std::make_unique<plotsmith::SettingsWindow>(
+          m_camera, [this] { openDataFileDialog(false); }, m_hotkeys.get(plotsmith::Hotkeys::OpenDataFile));
+      if (!m_sChosenDataFile.empty()) m_pSettingsWindow->setDataFile(m_sChosenDataFile);
+    }
+    m_pSettingsWindow->toggle();
+  }
+}
+
+void PlotsmithState::openDataFileDialog(bool bSave) {
+  auto fnChosen = [this, bSave](const std::string& sPath) {
+    m_sChosenDataFile = sPath;
+    if (m_pSettingsWindow) m_pSettingsWindow->setDataFile(sPath);
+    RW_LOG(UTILS::LogFlag::Default,
+           bSave ? "Plotsmith data file to save: " : "Plotsmith data file to open: ", sPath);
+  };
+  if (bSave)
+    DialogUtil::saveFileDialog("#{EDITOR_DIALOG_SAVE_TITLE}", fnChosen);
+  else
+    DialogUtil::openFileDialog(
+        "#{EDITOR_DIALOG_OPEN_TITLE}",
+        {{"json (.json)", "*.json;"}, {"renderable (.rend)", "*.rend;"}, {"#{EDITOR_DIALOG_ALL_FILES}", "*"}},
+        fnChosen);
 }
 
 bool PlotsmithState::onKeyReleased(const InputEvent& event) {
@@ -127,6 +164,8 @@ void PlotsmithState::frameUpdate(float /*fDt*/) {
 }
 
 void PlotsmithState::update(float fDt) {
+  if (m_pPlotsmith) runHotkeys();
+  m_hotkeys.endFrame();
   if (!m_pPlotsmith) {
     // No core (its allocation failed): nothing to edit, back to the menu.
     m_requestedState = GameStateType::Menu;
@@ -144,6 +183,7 @@ void PlotsmithState::update(float fDt) {
     m_cameraWindow.update(view, true);
   }
   m_pPlotsmith->update(fDt);
+  if (m_pSettingsWindow) m_pSettingsWindow->update();
   if (!m_pPlotsmith->m_bRunning) m_requestedState = GameStateType::Menu;
   forEachEntityKind(*m_pPlotsmith, [fDt](plotsmith::EntityTypeI& kind) { kind.update(fDt); });
 }
@@ -211,6 +251,8 @@ LoadProgress PlotsmithState::load() {
 }
 
 void PlotsmithState::stop() {
+  DialogUtil::cancelOpenDialog();
+  m_pSettingsWindow.reset();
   if (m_cameraWindow.isOpen()) m_cameraWindow.close();
   m_pPlotsmith.reset();
   m_pIconGenerator.reset();

@@ -6,14 +6,17 @@
 #include "Boltvale/EditorCameraWindow.h"
 #include "Boltvale/GameState.h"
 #include "PlotsmithCommon/EditorCamera.h"
+#include "PlotsmithCommon/Hotkeys.h"
 
 #include <memory>
+#include <string>
 
 class GameSettings;
 class IconGenerator;
 namespace plotsmith {
 class Plotsmith;
-}
+class SettingsWindow;
+} // namespace plotsmith
 namespace mw {
 class Mapwright;
 }
@@ -53,14 +56,26 @@ public:
   EditorCameraWindow& getCameraWindow() { return m_cameraWindow; }
   const EditorCamera& getCamera() const { return m_camera; }
   bool isLoaded() const { return m_bLoaded; }
+  // The data file the last file dialog chose (its full path), empty until one did.
+  const std::string& getChosenDataFile() const { return m_sChosenDataFile; }
+  // Made on the first Ctrl+T, which shows and hides it.
+  plotsmith::SettingsWindow* getSettingsWindow() const { return m_pSettingsWindow.get(); }
 
 private:
+  // The open (or save) dialog of data files; its choice is kept for the data window.
+  void openDataFileDialog(bool bSave);
+  // What the hotkeys triggered this frame asks for.
+  void runHotkeys();
+
   bool m_bLoaded = false;
+  std::string m_sChosenDataFile;
   EditorCamera m_camera;
   std::unique_ptr<plotsmith::Plotsmith> m_pPlotsmith;
   // Draws the pictures of the tiles the editor saves; its targets serve every later picture.
   std::unique_ptr<IconGenerator> m_pIconGenerator;
   EditorCameraWindow m_cameraWindow;
+  std::unique_ptr<plotsmith::SettingsWindow> m_pSettingsWindow;
+  plotsmith::Hotkeys m_hotkeys;
 };
 
 class MapwrightState : public GameState {

@@ -1,14 +1,17 @@
 #include "MyGuiCommon/CommonGuiAdditions.h"
 
+#include "MyGuiCommon/AdvanceEditBox.h"
 #include "MyGuiCommon/BlurrySubSkin.h"
 #include "MyGuiCommon/EditorCheckBox.h"
 #include "MyGuiCommon/EditorMenu.h"
 #include "MyGuiCommon/EditorToolTip.h"
 #include "MyGuiCommon/EditorWidgets.h"
 #include "MyGuiCommon/EditorWindow.h"
+#include "MyGuiCommon/EffectSkin.h"
 #include "MyGuiCommon/EffectWidget.h"
 #include "MyGuiCommon/HyperTextBox.h"
 #include "MyGuiCommon/LayoutPanels.h"
+#include "MyGuiCommon/TextureSubSkin.h"
 
 #include <MyGUI.h>
 #include <MyGUI_OverlappedLayer.h>
@@ -20,6 +23,9 @@ void CommonGuiAdditions::onGuiInitialised() {
   registerEffectWidget();
   registerLayoutPanels();
   registerHyperTextBox();
+  registerTextureSubSkin();
+  registerAdvanceEditBox();
+  registerEffectSkin();
 }
 
 namespace {
@@ -61,4 +67,6 @@ void CommonGuiAdditions::getConfigFiles(std::vector<std::string>& vecOut) {
   vecOut.push_back("$GAME_DATA/Gui/GuiConfig.xml");
   // The editor widgets' layers and skins.
   vecOut.push_back("$GAME_DATA/Gui/EditorConfig.xml");
+  // The typed edit boxes' skin.
+  vecOut.push_back("$GAME_DATA/Gui/EditorEditBox.xml");
 }

@@ -74,7 +74,8 @@ def skins():
             '\n        <Child type="Widget" skin="WhiteSkin" offset="0 0 16 16" align="Left Top" name="Background"/>\n'
             '        <Child type="Widget" skin="WhiteSkin" offset="3 3 10 10" align="Left Top" '
             'name="BackgroundFill"/>\n    </Resource>'),
-        skin("TextureBox", white_main()),
+        # The engine texture set on the box (setWidgetTexture) is drawn in place of the white one.
+        skin("TextureBox", white_main().replace('type="MainSkin"', 'type="TextureSubSkin"')),
         skin("EditorButton", "", texture=None, props=text).replace(
             "\n    </Resource>",
             '\n        <Child type="Widget" skin="WhiteSkin" offset="0 0 16 16" align="Stretch" name="Background"/>\n'

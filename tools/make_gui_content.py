@@ -15,6 +15,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "gui
 
 import container_layouts  # noqa: E402
 import crafting_layouts  # noqa: E402
+import editor_dialogs  # noqa: E402
 import sensor_layouts  # noqa: E402
 import english  # noqa: E402
 import handbook_layouts  # noqa: E402
@@ -60,7 +61,7 @@ def cursors(folder):
 
 def source_tags():
     found = set()
-    for folder in ("Boltvale", "RigworkCommon", "MyGuiCommon"):
+    for folder in ("Boltvale", "RigworkCommon", "MyGuiCommon", "PlotsmithCommon"):
         for base, _, files in os.walk(os.path.join(ROOT, folder)):
             for name in files:
                 if name.endswith((".cpp", ".h")):
@@ -114,6 +115,7 @@ def main():
     tags.update(crafting_layouts.TAGS)
     tags.update(sensor_layouts.TAGS)
     tags.update(logbook_layouts.TAGS)
+    tags.update(editor_dialogs.TAGS)
     needed = set()
     all_layouts = layouts.all_layouts()
     all_layouts.update(ingame.all_layouts())

@@ -357,6 +357,7 @@ struct GuiRenderManager::DeviceObjects {
   gpu::PixelShaderPtr pCoverageShader;
   gpu::InputLayoutPtr pInputLayout;
   gpu::BlendStatePtr pBlend;
+  gpu::BlendStatePtr pOpaqueBlend;
   gpu::DepthStencilStatePtr pDepth;
   gpu::RasterizerStatePtr pRaster;
   gpu::SamplerStatePtr pSampler;
@@ -413,6 +414,8 @@ bool GuiRenderManager::initialise() {
   blend.arrTargets[0].eDestBlend = gpu::Blend::InvSrcAlpha;
   blend.arrTargets[0].eSrcBlendAlpha = gpu::Blend::One;
   blend.arrTargets[0].eDestBlendAlpha = gpu::Blend::InvSrcAlpha;
+  gpu::BlendDesc opaque;
+  opaque.arrTargets[0].bBlendEnable = false;
   gpu::DepthStencilDesc depth;
   depth.bDepthEnable = false;
   depth.bDepthWrite = false;
@@ -426,6 +429,7 @@ bool GuiRenderManager::initialise() {
       m_device.createPixelShader(coverageBlob, pObjects->pCoverageShader) != gpu::Result::Ok ||
       m_device.createInputLayout(arrElements, 3, vertexBlob, pObjects->pInputLayout) != gpu::Result::Ok ||
       m_device.createBlendState(blend, pObjects->pBlend) != gpu::Result::Ok ||
+      m_device.createBlendState(opaque, pObjects->pOpaqueBlend) != gpu::Result::Ok ||
       m_device.createDepthStencilState(depth, pObjects->pDepth) != gpu::Result::Ok ||
       m_device.createRasterizerState(raster, pObjects->pRaster) != gpu::Result::Ok ||
       m_device.createSamplerState(sampler, pObjects->pSampler) != gpu::Result::Ok) {
@@ -586,17 +590,32 @@ void GuiRenderManager::doRender(MyGUI::IVertexBuffer* pBuffer, MyGUI::ITexture* 
 }
 
 bool GuiRenderManager::bindBatch(MyGUI::IVertexBuffer* pBuffer, MyGUI::ITexture* pTexture) {
-  if (!m_pObjects || pBuffer == nullptr || pTexture == nullptr) return false;
-  gpu::ShaderResourceView* pView = static_cast<GuiTexture*>(pTexture)->getView();
+  if (!m_pObjects || pBuffer == nullptr) return false;
+  gpu::ShaderResourceView* pView =
+      pTexture != nullptr ? static_cast<GuiTexture*>(pTexture)->getView() : nullptr;
+  if (pTexture != nullptr && pView == nullptr) return false;
   gpu::Buffer* pVertices = static_cast<GuiVertexBuffer*>(pBuffer)->upload();
-  if (pView == nullptr || pVertices == nullptr) return false;
+  if (pVertices == nullptr) return false;
   gpu::Context& context = m_device.getImmediateContext();
   const uint32_t uStride = sizeof(MyGUI::Vertex), uOffset = 0;
   context.setVertexBuffers(0, 1, &pVertices, &uStride, &uOffset);
-  context.setPixelShaderResources(0, 1, &pView);
+  if (pView != nullptr) context.setPixelShaderResources(0, 1, &pView);
   gpu::SamplerState* pSampler = m_pObjects->pSampler.get();
   context.setPixelSamplers(0, 1, &pSampler);
   return true;
+}
+
+void GuiRenderManager::bindOwnShaders() {
+  if (!m_pObjects) return;
+  gpu::Context& context = m_device.getImmediateContext();
+  context.setInputLayout(m_pObjects->pInputLayout.get());
+  context.setVertexShader(m_pObjects->pVertexShader.get());
+  context.setPixelShader(m_pObjects->pPixelShader.get());
+}
+
+void GuiRenderManager::bindOpaqueBlend() {
+  if (!m_pObjects) return;
+  m_device.getImmediateContext().setBlendState(m_pObjects->pOpaqueBlend.get(), nullptr, 0xFFFFFFFFu);
 }
 
 void GuiRenderManager::drawBound(size_t uCount) {
@@ -608,6 +627,7 @@ void GuiRenderManager::drawBound(size_t uCount) {
 void GuiRenderManager::rebindOwnState() {
   if (!m_pObjects) return;
   gpu::Context& context = m_device.getImmediateContext();
+  context.setBlendState(m_pObjects->pBlend.get(), nullptr, 0xFFFFFFFFu);
   context.setInputLayout(m_pObjects->pInputLayout.get());
   context.setPrimitiveTopology(gpu::Topology::TriangleList);
   context.setVertexShader(m_bRenderedBound ? m_pObjects->pRenderedVertexShader.get()

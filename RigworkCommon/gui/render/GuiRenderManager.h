@@ -70,10 +70,14 @@ public:
   static std::shared_ptr<gpu::Texture2D> getRenderedTexture(MyGUI::ITexture* pTexture);
 
   // A batch drawn through another program (a sub-skin that renders itself): bindBatch uploads and
-  // binds the batch's vertices and binds its texture at pixel slot 0 with the GUI's sampler (false,
-  // nothing bound, without either); the caller binds its program and resources and draws with
-  // drawBound; rebindOwnState then puts the GUI's own layout and shaders back for the next batch.
+  // binds the batch's vertices and binds its texture (when it has one) at pixel slot 0 with the
+  // GUI's sampler (false, nothing bound, without vertices or with a texture that has no image);
+  // the caller binds its program and resources (bindOwnShaders: the GUI's plain textured program;
+  // bindOpaqueBlend: the quad replaces what is under it) and draws with drawBound; rebindOwnState
+  // then puts the GUI's own blend, layout and shaders back for the next batch.
   bool bindBatch(MyGUI::IVertexBuffer* pBuffer, MyGUI::ITexture* pTexture);
+  void bindOwnShaders();
+  void bindOpaqueBlend();
   void drawBound(size_t uCount);
   void rebindOwnState();
 

@@ -3,6 +3,7 @@
 // shutdown.
 #include "Boltvale/program/GameProgram.h"
 #include "Boltvale/ClientWorld.h"
+#include "Boltvale/EditorStates.h"
 #include "Boltvale/GameInstance.h"
 #include "Boltvale/GameState.h"
 #include "Boltvale/GameWindow.h"
@@ -25,6 +26,13 @@
 #include "Boltvale/program/FrameReadBack.h"
 #include "Boltvale/program/MenuDriver.h"
 #include "Boltvale/program/NewWorldDriver.h"
+#include "MyGuiCommon/AdvanceEditBox.h"
+#include "MyGuiCommon/DialogUtil.h"
+#include "MyGuiCommon/EditorMenu.h"
+#include "MyGuiCommon/EditorWindow.h"
+#include "MyGuiCommon/FileDialog.h"
+#include "MyGuiCommon/TabWindow.h"
+#include "PlotsmithCommon/SettingsWindow.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
 
@@ -225,6 +233,162 @@ TEST_F(GameProgram, ClickingExitAndYesEndsTheGame) {
   EXPECT_EQ(sText, "Are you sure?");
   EXPECT_LT(iFramesAfterYes, 5) << "\"Yes\" did not end the game";
   EXPECT_NE(m_sLog.find("Stop state: Menu"), std::string::npos) << m_sLog;
+}
+
+// The tile editor's file dialog as a user meets it: Ctrl+O (through the window's queue) opens it,
+// clicks on its rows walk the data folders and a double click on a file chooses it; Ctrl+T shows
+// the settings window, whose camera page's typed box sets the field of view and whose data file
+// page, picked from its menu bar, shows the chosen file as a data path; the dialog opened again,
+// Escape cancels it and leaves the editor open with the first choice kept, and a second Escape
+// then closes the editor.
+TEST_F(GameProgram, TheTileEditorOpensADataFileThroughItsFileDialog) {
+  auto push = [](SDL_Event event) {
+    event.window.windowID = SDL_GetWindowID(SDL_GL_GetCurrentWindow());
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+  };
+  auto key = [&push](SDL_Scancode eScan, SDL_Keycode iSym, bool bDown) {
+    SDL_Event event{};
+    event.type = bDown ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.state = bDown ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.scancode = eScan;
+    event.key.keysym.sym = iSym;
+    event.key.keysym.mod = eScan == SDL_SCANCODE_O || eScan == SDL_SCANCODE_T ? KMOD_LCTRL : KMOD_NONE;
+    push(event);
+  };
+  auto rowNamed = [](FileDialog& dialog, const std::string& sCaption) -> MyGUI::Widget* {
+    for (size_t i = 0; i < FileDialog::kVisibleRows; ++i) {
+      MyGUI::Widget* pRow = dialog.getRowWidget(i);
+      if (pRow != nullptr && pRow->getVisible() &&
+          pRow->castType<MyGUI::Button>()->getCaption().asUTF8() == sCaption)
+        return pRow;
+    }
+    return nullptr;
+  };
+  enum class Step {
+    Focus,
+    CtrlO,
+    Browse,
+    Chosen,
+    Settings,
+    DataPage,
+    Reopen,
+    EscapeDialog,
+    EscapeEditor,
+    Done
+  };
+  Step eStep = Step::Focus;
+  std::string sChosen;
+  bool bStayedOpen = false;
+  float fFov = 0.0f;
+  std::string sShownDataFile;
+  frame_readback::Frame shot, settingsShot;
+  EXPECT_EQ(runWith(
+                [&](Rigwork& game) {
+                  if (game.getLoadingScreen()->isShown()) return;
+                  auto pState = std::dynamic_pointer_cast<PlotsmithState>(game.getCurrentState());
+                  if (eStep == Step::EscapeEditor && game.getCurrentStateType() == GameStateType::Menu) {
+                    eStep = Step::Done;
+                    game.getWindow()->postQuit();
+                    return;
+                  }
+                  if (pState == nullptr || !pState->isLoaded()) return;
+                  FileDialog* pDialog = DialogUtil::getOpenDialog();
+                  switch (eStep) {
+                  case Step::Focus: {
+                    SDL_Event focus{};
+                    focus.type = SDL_WINDOWEVENT;
+                    focus.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+                    push(focus);
+                    eStep = Step::CtrlO;
+                    return;
+                  }
+                  case Step::CtrlO:
+                  case Step::Reopen:
+                    key(SDL_SCANCODE_LCTRL, SDLK_LCTRL, true);
+                    key(SDL_SCANCODE_O, SDLK_o, true);
+                    key(SDL_SCANCODE_O, SDLK_o, false);
+                    key(SDL_SCANCODE_LCTRL, SDLK_LCTRL, false);
+                    eStep = eStep == Step::CtrlO ? Step::Browse : Step::EscapeDialog;
+                    return;
+                  case Step::Browse: {
+                    if (pDialog == nullptr) return;
+                    if (pDialog->getFolder() == "$GAME_DATA/Gui/Handbook") {
+                      if (!shot.valid()) {
+                        shot = frame_readback::readFrame(game);
+                        return;
+                      }
+                      MyGUI::Widget* pFile = rowNamed(*pDialog, "Handbook.json");
+                      ASSERT_NE(pFile, nullptr);
+                      pFile->eventMouseButtonDoubleClick(pFile);
+                      eStep = Step::Chosen;
+                      return;
+                    }
+                    MyGUI::Widget* pRow =
+                        rowNamed(*pDialog, pDialog->getFolder() == "$GAME_DATA" ? "Gui/" : "Handbook/");
+                    ASSERT_NE(pRow, nullptr) << pDialog->getFolder();
+                    pRow->eventMouseButtonClick(pRow);
+                    return;
+                  }
+                  case Step::Chosen:
+                    sChosen = pState->getChosenDataFile();
+                    key(SDL_SCANCODE_LCTRL, SDLK_LCTRL, true);
+                    key(SDL_SCANCODE_T, SDLK_t, true);
+                    key(SDL_SCANCODE_T, SDLK_t, false);
+                    key(SDL_SCANCODE_LCTRL, SDLK_LCTRL, false);
+                    eStep = Step::Settings;
+                    return;
+                  case Step::Settings: {
+                    plotsmith::SettingsWindow* pSettings = pState->getSettingsWindow();
+                    if (pSettings == nullptr || !pSettings->isVisible()) return;
+                    ASSERT_NE(pSettings->getFovBox(), nullptr);
+                    EXPECT_TRUE(pSettings->getFovBox()->getVisible()) << "the camera page shows first";
+                    pSettings->getFovBox()->setValueFromText("60");
+                    fFov = pState->getCamera().m_fFov;
+                    MyGUI::Widget* pEntry = pSettings->getWindow()->getMenuBar()->findButton("Data file");
+                    ASSERT_NE(pEntry, nullptr);
+                    pEntry->eventMouseButtonReleased(pEntry, 0, 0, MyGUI::MouseButton::Left);
+                    eStep = Step::DataPage;
+                    return;
+                  }
+                  case Step::DataPage: {
+                    plotsmith::SettingsWindow* pSettings = pState->getSettingsWindow();
+                    if (!pSettings->getDataFileBox()->getVisible()) return;
+                    sShownDataFile = pSettings->getDataFileBox()->getOnlyText().asUTF8();
+                    settingsShot = frame_readback::readFrame(game);
+                    eStep = Step::Reopen;
+                    return;
+                  }
+                  case Step::EscapeDialog:
+                    if (pDialog == nullptr) return;
+                    key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, true);
+                    key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, false);
+                    eStep = Step::EscapeEditor;
+                    return;
+                  case Step::EscapeEditor:
+                    if (pDialog != nullptr) return;
+                    // The dialog took the Escape; the editor is still here for the next one.
+                    if (!bStayedOpen) {
+                      bStayedOpen = true;
+                      key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, true);
+                      key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, false);
+                    }
+                    return;
+                  case Step::Done:
+                    return;
+                  }
+                },
+                {"-plotsmith"}),
+            0);
+  EXPECT_EQ(eStep, Step::Done) << m_sLog;
+  EXPECT_TRUE(bStayedOpen);
+  ASSERT_FALSE(sChosen.empty()) << m_sLog;
+  EXPECT_EQ(std::filesystem::path(sChosen).filename(), "Handbook.json");
+  EXPECT_TRUE(std::filesystem::is_regular_file(sChosen));
+  EXPECT_NE(m_sLog.find("Plotsmith data file to open: " + sChosen), std::string::npos) << m_sLog;
+  EXPECT_FLOAT_EQ(fFov, 60.0f) << "the typed field of view reached the editor's camera";
+  EXPECT_EQ(sShownDataFile, "$GAME_DATA/Gui/Handbook/Handbook.json");
+  frame_readback::keepShot(shot, "h148-plotsmith-file-dialog");
+  frame_readback::keepShot(settingsShot, "h148-plotsmith-settings-window");
 }
 
 // Both editors as a player reaches them: "-plotsmith" opens the tile editor first, Escape closes

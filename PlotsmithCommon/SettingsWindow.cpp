@@ -1,0 +1,137 @@
+#include "PlotsmithCommon/SettingsWindow.h"
+
+#include "MyGuiCommon/AdvanceEditBox.h"
+#include "MyGuiCommon/EditorStyle.h"
+#include "MyGuiCommon/EditorWindow.h"
+#include "MyGuiCommon/TabWindow.h"
+#include "PlotsmithCommon/EditorCamera.h"
+#include "gui/GuiSystemManager.h"
+
+#include <MyGUI.h>
+
+namespace plotsmith {
+
+namespace {
+
+std::string localised(const std::string& sText) {
+  return g_rigworkGuiSystemManager != nullptr ? g_rigworkGuiSystemManager->localise(sText) : sText;
+}
+
+AdvanceEditBox* valueBox(MyGUI::Widget* pPage, const MyGUI::IntCoord& coord, const std::string& sName) {
+  const EditorStyle& style = *EditorStyle::getDefault();
+  auto* pBox = pPage
+                   ->createWidgetT("AdvanceEditBox", "EditorEditBox", coord,
+                                   MyGUI::Align::HStretch | MyGUI::Align::Top, sName)
+                   ->castType<AdvanceEditBox>();
+  pBox->setColours(style.editBoxColour, style.editBoxEditingColour, style.editBoxBarColour,
+                   style.editBoxHoveredColour);
+  pBox->setTextColour(style.editTextColour);
+  return pBox;
+}
+
+MyGUI::Widget* label(MyGUI::Widget* pPage, const MyGUI::IntCoord& coord, const std::string& sTag) {
+  MyGUI::TextBox* pText =
+      pPage->createWidget<MyGUI::TextBox>("TextBox", coord, MyGUI::Align::Left | MyGUI::Align::Top);
+  pText->setCaption(localised(sTag));
+  pText->setTextColour(EditorStyle::getDefault()->nameColour);
+  pText->setNeedMouseFocus(false);
+  return pText;
+}
+
+} // namespace
+
+SettingsWindow::SettingsWindow(EditorCamera& camera, std::function<void()> fnOpenFile, Hotkey openHotkey)
+    : m_camera(camera), m_fnOpenFile(std::move(fnOpenFile)), m_openHotkey(openHotkey) {}
+
+SettingsWindow::~SettingsWindow() {
+  m_pTabs.reset();
+  MyGUI::WidgetManager* pWidgets = MyGUI::WidgetManager::getInstancePtr();
+  if (pWidgets == nullptr) return;
+  pWidgets->unregisterUnlinker(this);
+  if (m_pWindow != nullptr) pWidgets->destroyWidget(m_pWindow);
+}
+
+void SettingsWindow::_unlinkWidget(MyGUI::Widget* pWidget) {
+  if (pWidget != m_pWindow) return;
+  // The GUI took the window away: the pages went with it.
+  m_pTabs.reset();
+  m_pWindow = nullptr;
+  m_pFov = m_pDataFile = nullptr;
+  m_pOpen = nullptr;
+}
+
+void SettingsWindow::build() {
+  MyGUI::WidgetManager::getInstance().registerUnlinker(this);
+  m_pWindow = MyGUI::Gui::getInstance().createWidget<EditorWindow>(
+      "EditorWindow", MyGUI::IntCoord(60, 80, 560, 220), MyGUI::Align::Default, "Overlapped",
+      "PlotsmithSettings");
+  m_pWindow->setCaption(localised("#{PLOTSMITH_SETTINGS_TITLE}"));
+  MyGUI::Widget* pClient = m_pWindow->getClientWidget() != nullptr ? m_pWindow->getClientWidget() : m_pWindow;
+  const int iBar = EditorStyle::getDefault()->menuBarHeight;
+  pClient->createWidget<MyGUI::Widget>(
+      "PanelEmpty", MyGUI::IntCoord(0, iBar, pClient->getWidth(), pClient->getHeight() - iBar),
+      MyGUI::Align::Stretch, "TabContainer");
+  m_pTabs = std::make_unique<TabWindow>(m_pWindow, &m_bRefresh);
+
+  MyGUI::Widget* pCamera = MyGUI::Gui::getInstance().createWidget<MyGUI::Widget>(
+      "PanelEmpty", MyGUI::IntCoord(0, 0, 10, 10), MyGUI::Align::Default, "Overlapped");
+  m_pTabs->addTab(localised("#{PLOTSMITH_SETTINGS_CAMERA}"), pCamera);
+  label(pCamera, MyGUI::IntCoord(0, 4, 160, 24), "#{PLOTSMITH_SETTINGS_FOV}");
+  m_pFov = valueBox(pCamera, MyGUI::IntCoord(170, 4, pCamera->getWidth() - 180, 24), "FieldOfView");
+  m_pFov->mSuffix = "\xC2\xB0";
+  m_pFov->mDecimals = 1;
+  m_pFov->setDoubleRange(double(m_camera.m_fFov), 45.0, 90.0);
+  m_pFov->eventValueChanged += MyGUI::newDelegate(this, &SettingsWindow::onFovChanged);
+
+  MyGUI::Widget* pData = MyGUI::Gui::getInstance().createWidget<MyGUI::Widget>(
+      "PanelEmpty", MyGUI::IntCoord(0, 0, 10, 10), MyGUI::Align::Default, "Overlapped");
+  m_pTabs->addTab(localised("#{PLOTSMITH_SETTINGS_DATA_FILE}"), pData);
+  m_pDataFile = valueBox(pData, MyGUI::IntCoord(0, 4, pData->getWidth() - 10, 24), "DataFile");
+  m_pDataFile->setPathMode(true);
+  m_pDataFile->setString("");
+  if (!m_sDataFile.empty()) m_pDataFile->setValueFromText(m_sDataFile);
+  m_pDataFile->redisplay();
+  m_pOpen = pData->createWidget<MyGUI::Button>("FlatButton", MyGUI::IntCoord(0, 36, 260, 32),
+                                               MyGUI::Align::Left | MyGUI::Align::Top, "OpenFile");
+  const std::string sBinding = m_openHotkey.toString();
+  m_pOpen->setCaption(localised("#{EDITOR_DIALOG_OPEN}") + (sBinding.empty() ? "" : " " + sBinding));
+  m_pOpen->eventMouseButtonClick +=
+      MyGUI::newDelegate(std::function<void(MyGUI::Widget*)>([this](MyGUI::Widget*) {
+                           if (m_fnOpenFile) m_fnOpenFile();
+                         }),
+                         int64_t(reinterpret_cast<intptr_t>(this)));
+
+  m_pTabs->setCurrentTab(localised("#{PLOTSMITH_SETTINGS_CAMERA}"));
+  m_pTabs->setVisible(false);
+}
+
+void SettingsWindow::toggle() {
+  if (m_pWindow == nullptr) {
+    if (MyGUI::Gui::getInstancePtr() == nullptr) return;
+    build();
+  }
+  m_pTabs->setVisible(!m_pWindow->getVisible());
+}
+
+bool SettingsWindow::isVisible() const { return m_pWindow != nullptr && m_pWindow->getVisible(); }
+
+void SettingsWindow::setDataFile(const std::string& sPath) {
+  m_sDataFile = sPath;
+  if (m_pDataFile == nullptr) return;
+  // Typed in as a user would: the path box turns it into its data path.
+  m_pDataFile->setValueFromText(sPath);
+  m_pDataFile->redisplay();
+}
+
+void SettingsWindow::update() {
+  if (m_pTabs == nullptr) return;
+  if (m_pFov != nullptr && !m_pFov->isEditing()) m_pFov->setDoubleRange(double(m_camera.m_fFov), 45.0, 90.0);
+  if (!m_bRefresh) return;
+  m_bRefresh = false;
+  m_pTabs->updateTabVisibility();
+  m_pTabs->rebuildMenu();
+}
+
+void SettingsWindow::onFovChanged(AdvanceEditBox* pBox) { m_camera.m_fFov = float(pBox->mDouble); }
+
+} // namespace plotsmith

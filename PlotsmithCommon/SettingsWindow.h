@@ -1,0 +1,64 @@
+#pragma once
+// The tile editor's settings window: an editor window with two pages switched from its menu bar,
+// "Camera" (the fly camera's vertical field of view, 45 to 90 degrees, in a ranged typed box) and
+// "Data file" (the data file last chosen in the file dialog, as a data path, with a button that
+// opens the dialog). Made hidden on the first toggle; the GUI may destroy its widgets (a rebuild
+// of the GUI), after which the next toggle makes them again. Main thread.
+#include "MyGuiCommon/EditorHelpers.h"
+
+#include <MyGUI_IUnlinkWidget.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class AdvanceEditBox;
+class EditorCamera;
+class EditorWindow;
+class TabWindow;
+namespace MyGUI {
+class Button;
+}
+
+namespace plotsmith {
+
+class SettingsWindow : public MyGUI::IUnlinkWidget {
+public:
+  // fnOpenFile opens the file dialog of data files (the host's); its hotkey is named on the button.
+  SettingsWindow(EditorCamera& camera, std::function<void()> fnOpenFile, Hotkey openHotkey = {});
+  ~SettingsWindow() override;
+  SettingsWindow(const SettingsWindow&) = delete;
+  SettingsWindow& operator=(const SettingsWindow&) = delete;
+
+  // Shows the window (made on first use) or hides it.
+  void toggle();
+  bool isVisible() const;
+  // The chosen data file, a full path; shown as its data path.
+  void setDataFile(const std::string& sPath);
+  // Once a frame: a page picked from the menu bar is shown and the bar rebuilt.
+  void update();
+
+  EditorWindow* getWindow() const { return m_pWindow; }
+  TabWindow* getTabs() const { return m_pTabs.get(); }
+  AdvanceEditBox* getFovBox() const { return m_pFov; }
+  AdvanceEditBox* getDataFileBox() const { return m_pDataFile; }
+
+  void _unlinkWidget(MyGUI::Widget* pWidget) override;
+
+private:
+  void build();
+  void onFovChanged(AdvanceEditBox* pBox);
+
+  EditorCamera& m_camera;
+  std::function<void()> m_fnOpenFile;
+  Hotkey m_openHotkey;
+  EditorWindow* m_pWindow = nullptr;
+  std::unique_ptr<TabWindow> m_pTabs;
+  AdvanceEditBox* m_pFov = nullptr;
+  AdvanceEditBox* m_pDataFile = nullptr;
+  MyGUI::Button* m_pOpen = nullptr;
+  std::string m_sDataFile;
+  bool m_bRefresh = false;
+};
+
+} // namespace plotsmith
