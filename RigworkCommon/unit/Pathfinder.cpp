@@ -139,17 +139,20 @@ public:
     return std::vector<PathLink>(steps.rbegin(), steps.rend());
   }
 
-  // Every link of the record's node whose conditions hold: a node not met yet opens with its
-  // heuristic; a met one opens again when the way through the record is cheaper (a closed one
-  // also when it was impassable). findNode gives the graph's node of an id, null when it has none.
+  // Every link of the record's node to another node whose conditions hold: a node not met yet
+  // opens with its heuristic; a met one opens again when the way through the record is cheaper (a
+  // closed one also when it was impassable). findNode gives the graph's node of an id, null when it
+  // has none.
   template <class FindNode>
   void expand(const SearchRecord& q, const Pathfinder::Properties& properties,
               const Pathfinder::Heuristic& heuristic, const FindNode& findNode) {
     constexpr float kImpassable = Pathfinder::ImpassableTraversePenalty;
-    // Held apart from q, whose slot a link back to its own node opens again.
     const float c0 = q.cost();
     const PathNode* pQNode = q.pNode;
     for (const PathLink& link : pQNode->m_vecPathLinks) {
+      // A link back to the node itself is a loop no cheapest way takes; walked, it would open the
+      // node again as its own parent (its slot is neither open nor closed while it is expanded).
+      if (link.m_iToNodeId == q.iId) continue;
       if (!link.vecConditions.empty() && !Pathfinder::conditionsHold(link, properties)) continue;
       const float fL = link.fLength * link.fPenalty;
       auto [itTarget, bNewSlot] = m_mapSlots.try_emplace(link.m_iToNodeId);
