@@ -617,8 +617,7 @@ void MaterialManager::loadMaterialList(uint32_t eCategory, const std::string& sP
   }
 }
 
-void MaterialManager::createMaterial(const Entry& entryIn, uint64_t uMask) {
-  Entry& entry = const_cast<Entry&>(entryIn);
+std::vector<InputElement> MaterialManager::vertexInputs(Entry& entry, uint64_t uMask) {
   std::vector<InputElement> vecVertex;
   switch (entry.eCategory) {
   case MaterialCategory_Blocks:
@@ -651,9 +650,11 @@ void MaterialManager::createMaterial(const Entry& entryIn, uint64_t uMask) {
       entry.defines.add("VS_SKIP_OPTIMIZATION");
     break;
   }
-  std::vector<InputElement> vecLayout = vecVertex;
-  vecLayout.insert(vecLayout.end(), entry.vecInstance.begin(), entry.vecInstance.end());
+  return vecVertex;
+}
 
+Material* MaterialManager::addMaterial(const Entry& entry, uint64_t uMask,
+                                       const std::vector<InputElement>& vecVertex) {
   auto pOwned = std::make_unique<Material>();
   Material* pMaterial = pOwned.get();
   m_vecMaterials.push_back(std::move(pOwned));
@@ -683,92 +684,113 @@ void MaterialManager::createMaterial(const Entry& entryIn, uint64_t uMask) {
   if ((pMaterial->uVertexStride & 3) != 0) RW_ASSERT_TEXT("( pMaterial->uVertexStride & 3 ) == 0");
   if (entry.pJson && entry.pJson->isMember("custom"))
     pMaterial->custom = std::make_unique<Json::Value>((*entry.pJson)["custom"]);
+  return pMaterial;
+}
 
-  for (uint32_t uPermutation : entry.vecPermutations) {
-    if (uPermutation >= kMaterialPermutations) continue;
-    MaterialDefineSet set = entry.defines;
-    set.add(getPermutationDefine(uPermutation));
-    if (uPermutation == ShaderPermutation_Visualization)
-      for (const char* pDefine : {"PS_FBDRF_DIF", "PS_LIGHT_CAP", "PS_LIGHT_CAP_MASKED", "PS_MAT_CAP_DIF",
-                                  "PS_MAT_CAP_MASKED", "PS_MAT_CAP_MASKED_GLOW", "PS_TRANSLUCENT_MAP_DIF",
-                                  "PS_TRANSLUCENT_MAP_MUL", "PS_TRANSLUCENT_MAP_ADD", "PS_AO_TEX"})
-        set.remove(pDefine);
-    bool bDepthOnly = false;
-    auto commonTransfers = [&] {
-      set.add("TRANSFER_VIEW_POSITION");
-      set.add("TRANSFER_UV0");
-      set.add("TRANSFER_NORMAL");
-      if (set.contains("VS_INPUT_UV1")) set.add("TRANSFER_UV1");
-      if (entry.bTangents) set.add("TRANSFER_TANGENTS");
-      if (entry.bInstanceAsg) set.add("TRANSFER_INSTANCE_ASG");
-      if (entry.bWorldPosition) set.add("TRANSFER_WORLD_POSITION");
-      if (entry.bColour) {
-        set.add("TRANSFER_COLOR");
-        if (set.contains("PS_MATERIAL_FOILAGED")) set.add("VS_OCCLUSION_CHANNEL_G");
-      }
-      if (set.contains("PS_MATERIAL_FOILAGED") || set.contains("VS_OCCLUSION_CHANNEL_R") ||
-          set.contains("VS_OCCLUSION_CHANNEL_G") || set.contains("VS_OCCLUSION_CHANNEL_B") ||
-          set.contains("VS_OCCLUSION_CHANNEL_A"))
-        set.add("TRANSFER_OCCLUSION");
-      if (set.contains("PS_MESH_DECAL") || set.contains("PS_BEND_GBUFFER_NORMAL") ||
-          set.contains("PS_MATERIAL_TRANSLUCENT"))
-        set.add("TRANSFER_SCREEN_UV");
-    };
-    switch (uPermutation) {
-    case ShaderPermutation_Depth:
-      if (set.contains("PS_ALPHA_CUTOFF"))
-        set.add("TRANSFER_UV0");
-      else
-        bDepthOnly = true;
-      break;
-    case ShaderPermutation_GlassColor:
+MaterialDefineSet MaterialManager::permutationDefines(const Entry& entry, uint32_t uPermutation,
+                                                      bool& out_bDepthOnly) {
+  MaterialDefineSet set = entry.defines;
+  set.add(getPermutationDefine(uPermutation));
+  if (uPermutation == ShaderPermutation_Visualization)
+    for (const char* pDefine : {"PS_FBDRF_DIF", "PS_LIGHT_CAP", "PS_LIGHT_CAP_MASKED", "PS_MAT_CAP_DIF",
+                                "PS_MAT_CAP_MASKED", "PS_MAT_CAP_MASKED_GLOW", "PS_TRANSLUCENT_MAP_DIF",
+                                "PS_TRANSLUCENT_MAP_MUL", "PS_TRANSLUCENT_MAP_ADD", "PS_AO_TEX"})
+      set.remove(pDefine);
+  out_bDepthOnly = false;
+  auto commonTransfers = [&] {
+    set.add("TRANSFER_VIEW_POSITION");
+    set.add("TRANSFER_UV0");
+    set.add("TRANSFER_NORMAL");
+    if (set.contains("VS_INPUT_UV1")) set.add("TRANSFER_UV1");
+    if (entry.bTangents) set.add("TRANSFER_TANGENTS");
+    if (entry.bInstanceAsg) set.add("TRANSFER_INSTANCE_ASG");
+    if (entry.bWorldPosition) set.add("TRANSFER_WORLD_POSITION");
+    if (entry.bColour) {
+      set.add("TRANSFER_COLOR");
+      if (set.contains("PS_MATERIAL_FOILAGED")) set.add("VS_OCCLUSION_CHANNEL_G");
+    }
+    if (set.contains("PS_MATERIAL_FOILAGED") || set.contains("VS_OCCLUSION_CHANNEL_R") ||
+        set.contains("VS_OCCLUSION_CHANNEL_G") || set.contains("VS_OCCLUSION_CHANNEL_B") ||
+        set.contains("VS_OCCLUSION_CHANNEL_A"))
+      set.add("TRANSFER_OCCLUSION");
+    if (set.contains("PS_MESH_DECAL") || set.contains("PS_BEND_GBUFFER_NORMAL") ||
+        set.contains("PS_MATERIAL_TRANSLUCENT"))
       set.add("TRANSFER_SCREEN_UV");
+  };
+  switch (uPermutation) {
+  case ShaderPermutation_Depth:
+    if (set.contains("PS_ALPHA_CUTOFF"))
       set.add("TRANSFER_UV0");
-      if (entry.bColour) set.add("TRANSFER_COLOR");
-      break;
-    case ShaderPermutation_Visualization:
-    case ShaderPermutation_Water:
-      set.add("TRANSFER_SCREEN_UV");
-      commonTransfers();
-      break;
-    case ShaderPermutation_GBuffer:
-      if (entry.bDither) set.add("TRANSFER_DITHER");
-      commonTransfers();
-      break;
-    default:
-      commonTransfers();
-      break;
-    }
-    ShaderDesc desc;
-    desc.sVertexShader = entry.sVertex;
-    desc.sPixelShader = bDepthOnly ? std::string() : entry.sPixel;
-    desc.sPath = entry.sShader;
-    desc.vecDefines = set.list();
-    desc.vecInputElements = vecLayout;
-    if (uPermutation == ShaderPermutation_GlassFinal || uPermutation == ShaderPermutation_Water) {
-      for (uint32_t r = 0; r < 4; ++r) {
-        ShaderDesc reflection = desc;
-        reflection.vecDefines.push_back(kReflectionDefines[r]);
-        Pipeline* pPipeline = PipelineCache::createPipeline(reflection);
-        for (uint32_t q = 0; q < 3; ++q)
-          pMaterial->arrPipelines[materialPipelineIndex(uPermutation, r, q)] = pPipeline;
-      }
-      continue;
-    }
-    Pipeline* pX = PipelineCache::createPipeline(desc);
-    Pipeline* pL = nullptr;
-    const bool bSkin = uPermutation == ShaderPermutation_GBuffer && set.contains("PS_MATERIAL_SKIN");
-    if (uPermutation == ShaderPermutation_Visualization || bSkin) {
-      ShaderDesc low = desc;
-      low.vecDefines.push_back("PS_SHADER_QUALITY_LOW");
-      pL = PipelineCache::createPipeline(low);
-    }
-    for (uint32_t r = 0; r < 4; ++r) {
-      pMaterial->arrPipelines[materialPipelineIndex(uPermutation, r, 0)] = pL ? pL : pX;
-      pMaterial->arrPipelines[materialPipelineIndex(uPermutation, r, 1)] = bSkin ? pL : pX;
-      pMaterial->arrPipelines[materialPipelineIndex(uPermutation, r, 2)] = pX;
-    }
+    else
+      out_bDepthOnly = true;
+    break;
+  case ShaderPermutation_GlassColor:
+    set.add("TRANSFER_SCREEN_UV");
+    set.add("TRANSFER_UV0");
+    if (entry.bColour) set.add("TRANSFER_COLOR");
+    break;
+  case ShaderPermutation_Visualization:
+  case ShaderPermutation_Water:
+    set.add("TRANSFER_SCREEN_UV");
+    commonTransfers();
+    break;
+  case ShaderPermutation_GBuffer:
+    if (entry.bDither) set.add("TRANSFER_DITHER");
+    commonTransfers();
+    break;
+  default:
+    commonTransfers();
+    break;
   }
+  return set;
+}
+
+void MaterialManager::createPermutationPipelines(Material& material, const Entry& entry,
+                                                 uint32_t uPermutation,
+                                                 const std::vector<InputElement>& vecLayout) {
+  bool bDepthOnly = false;
+  const MaterialDefineSet set = permutationDefines(entry, uPermutation, bDepthOnly);
+  ShaderDesc desc;
+  desc.sVertexShader = entry.sVertex;
+  desc.sPixelShader = bDepthOnly ? std::string() : entry.sPixel;
+  desc.sPath = entry.sShader;
+  desc.vecDefines = set.list();
+  desc.vecInputElements = vecLayout;
+  if (uPermutation == ShaderPermutation_GlassFinal || uPermutation == ShaderPermutation_Water) {
+    // One pipeline per reflection level, the same at every shader quality.
+    for (uint32_t r = 0; r < 4; ++r) {
+      ShaderDesc reflection = desc;
+      reflection.vecDefines.push_back(kReflectionDefines[r]);
+      Pipeline* pPipeline = PipelineCache::createPipeline(reflection);
+      for (uint32_t q = 0; q < 3; ++q)
+        material.arrPipelines[materialPipelineIndex(uPermutation, r, q)] = pPipeline;
+    }
+    return;
+  }
+  Pipeline* pX = PipelineCache::createPipeline(desc);
+  Pipeline* pL = nullptr;
+  const bool bSkin = uPermutation == ShaderPermutation_GBuffer && set.contains("PS_MATERIAL_SKIN");
+  if (uPermutation == ShaderPermutation_Visualization || bSkin) {
+    ShaderDesc low = desc;
+    low.vecDefines.push_back("PS_SHADER_QUALITY_LOW");
+    pL = PipelineCache::createPipeline(low);
+  }
+  for (uint32_t r = 0; r < 4; ++r) {
+    material.arrPipelines[materialPipelineIndex(uPermutation, r, 0)] = pL ? pL : pX;
+    material.arrPipelines[materialPipelineIndex(uPermutation, r, 1)] = bSkin ? pL : pX;
+    material.arrPipelines[materialPipelineIndex(uPermutation, r, 2)] = pX;
+  }
+}
+
+void MaterialManager::createMaterial(const Entry& entryIn, uint64_t uMask) {
+  Entry& entry = const_cast<Entry&>(entryIn);
+  const std::vector<InputElement> vecVertex = vertexInputs(entry, uMask);
+  std::vector<InputElement> vecLayout = vecVertex;
+  vecLayout.insert(vecLayout.end(), entry.vecInstance.begin(), entry.vecInstance.end());
+  Material* pMaterial = addMaterial(entry, uMask, vecVertex);
+  for (uint32_t uPermutation : entry.vecPermutations)
+    if (uPermutation < kMaterialPermutations)
+      createPermutationPipelines(*pMaterial, entry, uPermutation, vecLayout);
 }
 
 void MaterialManager::registerFixedPrograms() {

@@ -122,7 +122,20 @@ public:
 
 private:
   struct Entry;
+  // One material of the entry for the vertex-input mask: its record and its pipelines.
   void createMaterial(const Entry& entry, uint64_t uMask);
+  // The vertex inputs of the entry's category for the mask (a part skipping optimisation gains its
+  // define here).
+  static std::vector<InputElement> vertexInputs(Entry& entry, uint64_t uMask);
+  // The record, found by the entry's name for its base mask and by name and mask for every mask.
+  Material* addMaterial(const Entry& entry, uint64_t uMask, const std::vector<InputElement>& vecVertex);
+  // The entry's defines for one permutation with the transfers it needs; out_bDepthOnly when the
+  // permutation has no pixel stage.
+  static MaterialDefineSet permutationDefines(const Entry& entry, uint32_t uPermutation,
+                                              bool& out_bDepthOnly);
+  // The permutation's pipelines in every (reflection level, shader quality) slot of the material.
+  static void createPermutationPipelines(Material& material, const Entry& entry, uint32_t uPermutation,
+                                         const std::vector<InputElement>& vecLayout);
   void registerFixedPrograms();
   void setError() { m_bError = true; }
 

@@ -50,6 +50,328 @@ void growBounds(Aabb& box, const Vec3& point) {
   box.m_max = glm::max(box.m_max, point);
 }
 
+// ---- the import of a model file, step by step ----
+
+// Every bone of the scene by name, numbered in the order first met.
+using BoneIndices = std::unordered_map<std::string, uint32_t>;
+
+// The model file through Assimp; null (logged) when it cannot be read.
+const aiScene* readScene(Assimp::Importer& importer, const std::string& sPath, bool bMesh) {
+  const unsigned uImport = aiProcess_CalcTangentSpace | aiProcess_Triangulate | aiProcess_GenSmoothNormals |
+                           aiProcess_ImproveCacheLocality | aiProcess_RemoveRedundantMaterials;
+  const aiScene* pScene = nullptr;
+  if (bMesh) {
+    // Our ".mesh" files are Wavefront OBJ text (as the collision meshes read them).
+    const std::string sText = readFileToString(sPath);
+    if (sText.empty()) {
+      RW_LOG_ERROR("Failed to read mesh file '", sPath, "'");
+      return nullptr;
+    }
+    pScene = importer.ReadFileFromMemory(sText.data(), sText.size(), uImport, "obj");
+  } else {
+    pScene = importer.ReadFile(DirectoryManager::resolvePath(sPath), uImport);
+  }
+  if (!pScene) RW_LOG_ERROR(importer.GetErrorString());
+  return pScene;
+}
+
+BoneIndices collectBones(const aiScene& scene) {
+  BoneIndices mapBones;
+  for (unsigned m = 0; m < scene.mNumMeshes; ++m)
+    for (unsigned b = 0; b < scene.mMeshes[m]->mNumBones; ++b)
+      mapBones.emplace(scene.mMeshes[m]->mBones[b]->mName.C_Str(), uint32_t(mapBones.size()));
+  return mapBones;
+}
+
+std::string materialName(const aiScene& scene, const aiMesh& mesh) {
+  aiString name;
+  if (mesh.mMaterialIndex < scene.mNumMaterials &&
+      aiGetMaterialString(scene.mMaterials[mesh.mMaterialIndex], "?mat.name", 0, 0, &name) ==
+          aiReturn_SUCCESS)
+    return std::string(name.C_Str());
+  return std::string();
+}
+
+McoMesh hullRecord(std::string sName, const std::vector<Vec3>& vecPoints) {
+  McoMesh record;
+  record.sName = std::move(sName);
+  record.uHullPointCount = uint32_t(vecPoints.size());
+  for (const Vec3& p : vecPoints) {
+    record.vecHull.insert(record.vecHull.end(), {p.x, p.y, p.z});
+    growBounds(record.bounds, p);
+  }
+  return record;
+}
+
+// The sub-mesh's vertex positions, each kept unless one near it came first.
+std::vector<Vec3> distinctPositions(const aiMesh& mesh) {
+  std::vector<Vec3> vecPoints;
+  for (unsigned v = 0; v < mesh.mNumVertices; ++v) {
+    const Vec3 p(mesh.mVertices[v].x, mesh.mVertices[v].y, mesh.mVertices[v].z);
+    bool bNear = false;
+    for (const Vec3& q : vecPoints)
+      if (glm::dot(p - q, p - q) < 1e-4f) {
+        bNear = true;
+        break;
+      }
+    if (!bNear) vecPoints.push_back(p);
+  }
+  return vecPoints;
+}
+
+// Bone bindings per vertex: the four heaviest, weights summing to 1.
+struct BoneBinding {
+  uint32_t uBone;
+  float fWeight;
+};
+using VertexBindings = std::vector<std::vector<BoneBinding>>;
+
+VertexBindings readBoneBindings(const aiMesh& mesh, const BoneIndices& mapBones, const std::string& sPath) {
+  VertexBindings vecBindings(mesh.mNumVertices);
+  for (unsigned b = 0; b < mesh.mNumBones; ++b) {
+    const aiBone* pBone = mesh.mBones[b];
+    const auto found = mapBones.find(pBone->mName.C_Str());
+    if (found == mapBones.end()) {
+      RW_LOG_WARNING("Bone '", pBone->mName.C_Str(), "' is missing in boneIdxMap.");
+      continue;
+    }
+    for (unsigned w = 0; w < pBone->mNumWeights; ++w)
+      if (pBone->mWeights[w].mVertexId < mesh.mNumVertices)
+        vecBindings[pBone->mWeights[w].mVertexId].push_back({found->second, pBone->mWeights[w].mWeight});
+  }
+  for (std::vector<BoneBinding>& vec : vecBindings) {
+    std::sort(vec.begin(), vec.end(),
+              [](const BoneBinding& a, const BoneBinding& b) { return a.fWeight > b.fWeight; });
+    if (vec.size() > 4) {
+      vec.resize(4);
+      RW_LOG_WARNING("Vertex contains more than 4 bone bindings! ", sPath);
+    }
+    float fSum = 0.0f;
+    for (const BoneBinding& binding : vec)
+      fSum += binding.fWeight;
+    if (!(fSum > 0.0f)) fSum = 1.0f;
+    for (BoneBinding& binding : vec)
+      binding.fWeight /= fSum;
+  }
+  return vecBindings;
+}
+
+// The face corners of a sub-mesh as vertex numbers, corners naming no vertex left out.
+std::vector<unsigned> faceCorners(const aiMesh& mesh) {
+  std::vector<unsigned> vecCorners;
+  vecCorners.reserve(size_t(mesh.mNumFaces) * 3);
+  for (unsigned f = 0; f < mesh.mNumFaces; ++f)
+    for (unsigned i = 0; i < mesh.mFaces[f].mNumIndices; ++i)
+      if (mesh.mFaces[f].mIndices[i] < mesh.mNumVertices) vecCorners.push_back(mesh.mFaces[f].mIndices[i]);
+  return vecCorners;
+}
+
+// Packs vertices in the flag word's format, element by element; each fault of the file's data is
+// warned of once per file.
+class VertexPacker {
+public:
+  VertexPacker(uint64_t uFlags, float fBitangentSign, const std::string& sPath)
+      : m_uFlags(uFlags), m_fBitangentSign(fBitangentSign), m_sPath(sPath) {
+    m_uVertexSize = MeshResource::getVertexFormat(uFlags, &m_vecElements);
+  }
+  uint32_t vertexSize() const { return m_uVertexSize; }
+
+  // One packed vertex per corner; grows the bounds by the positions. A binding to a bone the
+  // element cannot hold loses its weight in the bindings.
+  std::vector<uint8_t> pack(const aiMesh& mesh, const std::vector<unsigned>& vecCorners,
+                            VertexBindings& vecBindings, Aabb& bounds) {
+    std::vector<uint8_t> vecPacked(vecCorners.size() * m_uVertexSize, 0);
+    for (size_t c = 0; c < vecCorners.size(); ++c) {
+      const unsigned v = vecCorners[c];
+      uint8_t* p = vecPacked.data() + c * m_uVertexSize;
+      for (const MeshVertexElement& element : m_vecElements) {
+        const std::string_view sSemantic = element.pSemantic;
+        if (sSemantic == "POSITION")
+          putPosition(p, mesh, v, bounds);
+        else if (sSemantic == "TEXCOORD")
+          putTexCoord(p, mesh, v, element.uIndex);
+        else if (sSemantic == "NORMAL")
+          putNormal(p, mesh, v);
+        else if (sSemantic == "TANGENT")
+          putTangent(p, mesh, v);
+        else if (sSemantic == "COLOR")
+          putColour(p, mesh, v);
+        else if (sSemantic == "INDICES")
+          putBoneIndices(p, vecBindings, v);
+        else if (sSemantic == "WEIGHTS")
+          putBoneWeights(p, vecBindings, v);
+      }
+    }
+    return vecPacked;
+  }
+
+private:
+  static Vec3 vec(const aiVector3D& v) { return Vec3(v.x, v.y, v.z); }
+
+  void putPosition(uint8_t*& p, const aiMesh& mesh, unsigned v, Aabb& bounds) const {
+    const Vec3 pos = mesh.HasPositions() ? vec(mesh.mVertices[v]) : Vec3(0.0f);
+    growBounds(bounds, pos);
+    if (m_uFlags & MeshFlags::MESH_HALF_POSITION) {
+      putHalf(p, pos.x), putHalf(p, pos.y), putHalf(p, pos.z), putHalf(p, 1.0f);
+    } else {
+      putFloat(p, pos.x), putFloat(p, pos.y), putFloat(p, pos.z);
+    }
+  }
+  static void putTexCoord(uint8_t*& p, const aiMesh& mesh, unsigned v, unsigned k) {
+    const bool bHas = mesh.HasTextureCoords(k) && mesh.mNumUVComponents[k] > 0;
+    putHalf(p, bHas ? mesh.mTextureCoords[k][v].x : 0.0f);
+    putHalf(p, bHas ? mesh.mTextureCoords[k][v].y : 0.0f);
+  }
+  void putNormal(uint8_t*& p, const aiMesh& mesh, unsigned v) {
+    Vec3 n(0.0f, 0.0f, 1.0f);
+    if (mesh.HasNormals()) {
+      const Vec3 src = vec(mesh.mNormals[v]);
+      if (glm::dot(src, src) > FLT_EPSILON) {
+        n = src;
+      } else if (!m_bWarnedNormal) {
+        m_bWarnedNormal = true;
+        RW_LOG_WARNING("Mesh '", m_sPath, "' contains empty normal");
+      }
+    }
+    putHalf(p, n.x), putHalf(p, n.y), putHalf(p, n.z), putHalf(p, 0.0f);
+  }
+  void putTangent(uint8_t*& p, const aiMesh& mesh, unsigned v) {
+    glm::vec4 t(0.0f, 0.0f, 1.0f, 0.0f);
+    if (mesh.HasTangentsAndBitangents() && mesh.HasNormals()) {
+      const Vec3 tan = vec(mesh.mTangents[v]);
+      const Vec3 bit = m_fBitangentSign * vec(mesh.mBitangents[v]);
+      const Vec3 nor = vec(mesh.mNormals[v]);
+      if (glm::dot(tan, tan) > FLT_EPSILON && glm::dot(bit, bit) > FLT_EPSILON &&
+          glm::dot(nor, nor) > FLT_EPSILON) {
+        const Vec3 tn = glm::normalize(tan), nn = glm::normalize(nor), bn = glm::normalize(bit);
+        const Vec3 c = glm::normalize(glm::cross(nn, tn));
+        t = glm::vec4(tn, glm::dot(bn, c) >= 0.0f ? 1.0f : -1.0f);
+      } else if (!m_bWarnedTangent) {
+        m_bWarnedTangent = true;
+        RW_LOG_WARNING("Mesh '", m_sPath, "' contains invalid tangent or bitangent!");
+      }
+    }
+    putHalf(p, t.x), putHalf(p, t.y), putHalf(p, t.z), putHalf(p, t.w);
+  }
+  static void putColour(uint8_t*& p, const aiMesh& mesh, unsigned v) {
+    const bool bHas = mesh.HasVertexColors(0);
+    const aiColor4D col = bHas ? mesh.mColors[0][v] : aiColor4D(0, 0, 0, 0);
+    for (float f : {col.r, col.g, col.b, col.a})
+      *p++ = uint8_t(int(f * 255.0f) & 0xFF);
+  }
+  void putBoneIndices(uint8_t*& p, VertexBindings& vecBindings, unsigned v) {
+    for (size_t b = 0; b < 4; ++b) {
+      const bool bHas = !vecBindings.empty() && b < vecBindings[v].size();
+      uint32_t uBone = bHas ? vecBindings[v][b].uBone : 0;
+      if (uBone > 255) {
+        // The element holds 8 bits: a larger index would bind another bone.
+        if (!m_bWarnedBoneIndex) {
+          m_bWarnedBoneIndex = true;
+          RW_LOG_ERROR("Mesh '", m_sPath, "' has more than 256 bones; later bones are not bound");
+        }
+        uBone = 0;
+        vecBindings[v][b].fWeight = 0.0f;
+      }
+      *p++ = uint8_t(uBone);
+    }
+  }
+  static void putBoneWeights(uint8_t*& p, const VertexBindings& vecBindings, unsigned v) {
+    for (size_t b = 0; b < 4; ++b)
+      putHalf(p, !vecBindings.empty() && b < vecBindings[v].size() ? vecBindings[v][b].fWeight : 0.0f);
+  }
+
+  uint64_t m_uFlags;
+  float m_fBitangentSign;
+  const std::string& m_sPath;
+  std::vector<MeshVertexElement> m_vecElements;
+  uint32_t m_uVertexSize = 0;
+  bool m_bWarnedNormal = false, m_bWarnedTangent = false, m_bWarnedBoneIndex = false;
+};
+
+// An index list in 16 or 32 bits a number.
+void packIndices(const std::vector<uint32_t>& vec, bool b32Bit, std::vector<uint8_t>& out) {
+  out.resize(vec.size() * (b32Bit ? 4 : 2));
+  for (size_t i = 0; i < vec.size(); ++i) {
+    if (b32Bit) {
+      std::memcpy(out.data() + i * 4, &vec[i], 4);
+    } else {
+      const uint16_t u16 = uint16_t(vec[i]);
+      std::memcpy(out.data() + i * 2, &u16, 2);
+    }
+  }
+}
+
+// The record's vertices from one packed vertex per corner: identical ones welded (compared byte for
+// byte) behind an index list, with the position-welded list when the flag word asks for it; all of
+// them as they are when it asks for no indices.
+void weldVertices(McoMesh& record, std::vector<uint8_t> vecPacked, uint32_t uCorners, uint32_t uVertexSize,
+                  uint64_t uFlags) {
+  using namespace MeshFlags;
+  if (uFlags & MESH_NO_INDICES) {
+    record.uVertexCount = uCorners;
+    record.vecVertices = std::move(vecPacked);
+    return;
+  }
+  std::unordered_map<std::string_view, uint32_t> mapSeen;
+  mapSeen.reserve(uCorners);
+  std::vector<uint32_t> vecIndices(uCorners);
+  std::vector<uint8_t> vecKept;
+  vecKept.reserve(vecPacked.size());
+  for (uint32_t c = 0; c < uCorners; ++c) {
+    const std::string_view key(reinterpret_cast<const char*>(vecPacked.data() + size_t(c) * uVertexSize),
+                               uVertexSize);
+    const auto [it, bNew] = mapSeen.emplace(key, uint32_t(mapSeen.size()));
+    if (bNew) vecKept.insert(vecKept.end(), key.begin(), key.end());
+    vecIndices[c] = it->second;
+  }
+  const uint32_t uKept = uint32_t(mapSeen.size());
+  record.u32BitIndices = uKept > 65535 ? 1 : 0;
+  if (uFlags & MESH_POSITION_INDICES) {
+    size_t uKey = (uFlags & MESH_HALF_POSITION) ? 8 : 12;
+    if ((uFlags & MESH_POSITION_INDICES_UV) && (uFlags & MESH_UV0)) uKey += 4;
+    uKey = std::min<size_t>(uKey, uVertexSize);
+    std::unordered_map<std::string_view, uint32_t> mapPositions;
+    std::vector<uint32_t> vecPositionIndices(uCorners);
+    for (uint32_t c = 0; c < uCorners; ++c) {
+      const std::string_view key(
+          reinterpret_cast<const char*>(vecKept.data() + size_t(vecIndices[c]) * uVertexSize), uKey);
+      vecPositionIndices[c] = mapPositions.emplace(key, vecIndices[c]).first->second;
+    }
+    packIndices(vecPositionIndices, record.u32BitIndices != 0, record.vecPositionIndices);
+    record.uPositionIndexCount = uCorners;
+  }
+  packIndices(vecIndices, record.u32BitIndices != 0, record.vecIndices);
+  record.uIndexCount = uCorners;
+  record.uVertexCount = uKept;
+  record.vecVertices = std::move(vecKept);
+}
+
+// One record per sub-mesh: its hull points for the hull flag word (sub-meshes without vertices
+// left out), else its packed, welded vertices.
+void importGeometry(MCO& mco, const aiScene& scene, const BoneIndices& mapBones, uint64_t uFlags,
+                    float fBitangentSign, const std::string& sPath) {
+  using namespace MeshFlags;
+  VertexPacker packer(uFlags, fBitangentSign, sPath);
+  for (unsigned m = 0; m < scene.mNumMeshes; ++m) {
+    const aiMesh& mesh = *scene.mMeshes[m];
+    if (uFlags == CPU_ONLY_COLLISION_HULL) {
+      if (mesh.mNumVertices == 0) continue;
+      std::vector<Vec3> vecPoints = distinctPositions(mesh);
+      if (MeshResource::removeDuplicateHullPoints(vecPoints, sPath))
+        mco.m_vecMeshes.push_back(hullRecord(materialName(scene, mesh), vecPoints));
+      continue;
+    }
+    VertexBindings vecBindings;
+    if ((uFlags & MESH_SKIN) && mesh.mNumBones) vecBindings = readBoneBindings(mesh, mapBones, sPath);
+    const std::vector<unsigned> vecCorners = faceCorners(mesh);
+    McoMesh record;
+    record.sName = materialName(scene, mesh);
+    std::vector<uint8_t> vecPacked = packer.pack(mesh, vecCorners, vecBindings, record.bounds);
+    weldVertices(record, std::move(vecPacked), uint32_t(vecCorners.size()), packer.vertexSize(), uFlags);
+    mco.m_vecMeshes.push_back(std::move(record));
+  }
+}
+
 } // namespace
 
 MeshResource::~MeshResource() {
@@ -307,263 +629,28 @@ std::unique_ptr<MCO> MeshResource::importMesh(uint64_t uFlags, const std::string
   }
 
   Assimp::Importer importer;
-  const unsigned uImport = aiProcess_CalcTangentSpace | aiProcess_Triangulate | aiProcess_GenSmoothNormals |
-                           aiProcess_ImproveCacheLocality | aiProcess_RemoveRedundantMaterials;
-  const aiScene* pScene = nullptr;
-  if (bMesh) {
-    // Our ".mesh" files are Wavefront OBJ text (as the collision meshes read them).
-    const std::string sText = readFileToString(sPath);
-    if (sText.empty()) {
-      RW_LOG_ERROR("Failed to read mesh file '", sPath, "'");
-      return nullptr;
-    }
-    pScene = importer.ReadFileFromMemory(sText.data(), sText.size(), uImport, "obj");
-  } else {
-    pScene = importer.ReadFile(DirectoryManager::resolvePath(sPath), uImport);
-  }
-  if (!pScene) {
-    RW_LOG_ERROR(importer.GetErrorString());
-    return nullptr;
-  }
+  const aiScene* pScene = readScene(importer, sPath, bMesh);
+  if (!pScene) return nullptr;
   auto pMco = std::make_unique<MCO>(uFlags);
   pMco->m_uMeshSource = bMesh ? 1 : 0;
-  std::unordered_map<std::string, uint32_t> mapBones;
-  bool bHasBones = false;
-  for (unsigned m = 0; m < pScene->mNumMeshes; ++m)
-    for (unsigned b = 0; b < pScene->mMeshes[m]->mNumBones; ++b) {
-      bHasBones = true;
-      mapBones.emplace(pScene->mMeshes[m]->mBones[b]->mName.C_Str(), uint32_t(mapBones.size()));
-    }
-
-  const bool bHullOnly = uFlags == CPU_ONLY_COLLISION_HULL;
-  const auto materialName = [&](const aiMesh* pMesh) {
-    aiString name;
-    if (pMesh->mMaterialIndex < pScene->mNumMaterials &&
-        aiGetMaterialString(pScene->mMaterials[pMesh->mMaterialIndex], "?mat.name", 0, 0, &name) ==
-            aiReturn_SUCCESS)
-      return std::string(name.C_Str());
-    return std::string();
-  };
-  const auto addHull = [&](std::string sName, const std::vector<Vec3>& vecPoints) {
-    McoMesh record;
-    record.sName = std::move(sName);
-    record.uHullPointCount = uint32_t(vecPoints.size());
-    for (const Vec3& p : vecPoints) {
-      record.vecHull.insert(record.vecHull.end(), {p.x, p.y, p.z});
-      growBounds(record.bounds, p);
-    }
-    pMco->m_vecMeshes.push_back(std::move(record));
-  };
+  const BoneIndices mapBones = collectBones(*pScene);
 
   if (pScene->mNumMeshes == 0) {
-    if (bObj && bHullOnly) {
+    if (bObj && uFlags == CPU_ONLY_COLLISION_HULL) {
       std::vector<Vec3> vecPoints = readObjPoints(sPath);
-      if (removeDuplicateHullPoints(vecPoints, sPath)) addHull("Hull", vecPoints);
+      if (removeDuplicateHullPoints(vecPoints, sPath))
+        pMco->m_vecMeshes.push_back(hullRecord("Hull", vecPoints));
     }
   } else if (!(uFlags & MESH_NO_GEOMETRY)) {
-    std::vector<MeshVertexElement> vecElements;
-    const uint32_t uVertexSize = getVertexFormat(uFlags, &vecElements);
-    bool bWarnedNormal = false, bWarnedTangent = false, bWarnedBoneIndex = false;
-    for (unsigned m = 0; m < pScene->mNumMeshes; ++m) {
-      const aiMesh* pMesh = pScene->mMeshes[m];
-      if (bHullOnly) {
-        if (pMesh->mNumVertices == 0) continue;
-        std::vector<Vec3> vecPoints;
-        for (unsigned v = 0; v < pMesh->mNumVertices; ++v) {
-          const Vec3 p(pMesh->mVertices[v].x, pMesh->mVertices[v].y, pMesh->mVertices[v].z);
-          bool bNear = false;
-          for (const Vec3& q : vecPoints)
-            if (glm::dot(p - q, p - q) < 1e-4f) {
-              bNear = true;
-              break;
-            }
-          if (!bNear) vecPoints.push_back(p);
-        }
-        if (removeDuplicateHullPoints(vecPoints, sPath)) addHull(materialName(pMesh), vecPoints);
-        continue;
-      }
-      // Bone bindings per vertex: the four heaviest, weights summing to 1.
-      struct Binding {
-        uint32_t uBone;
-        float fWeight;
-      };
-      std::vector<std::vector<Binding>> vecBindings;
-      if ((uFlags & MESH_SKIN) && pMesh->mNumBones) {
-        vecBindings.resize(pMesh->mNumVertices);
-        for (unsigned b = 0; b < pMesh->mNumBones; ++b) {
-          const aiBone* pBone = pMesh->mBones[b];
-          const auto found = mapBones.find(pBone->mName.C_Str());
-          if (found == mapBones.end()) {
-            RW_LOG_WARNING("Bone '", pBone->mName.C_Str(), "' is missing in boneIdxMap.");
-            continue;
-          }
-          for (unsigned w = 0; w < pBone->mNumWeights; ++w)
-            if (pBone->mWeights[w].mVertexId < pMesh->mNumVertices)
-              vecBindings[pBone->mWeights[w].mVertexId].push_back(
-                  {found->second, pBone->mWeights[w].mWeight});
-        }
-        for (std::vector<Binding>& vec : vecBindings) {
-          std::sort(vec.begin(), vec.end(),
-                    [](const Binding& a, const Binding& b) { return a.fWeight > b.fWeight; });
-          if (vec.size() > 4) {
-            vec.resize(4);
-            RW_LOG_WARNING("Vertex contains more than 4 bone bindings! ", sPath);
-          }
-          float fSum = 0.0f;
-          for (const Binding& binding : vec)
-            fSum += binding.fWeight;
-          if (!(fSum > 0.0f)) fSum = 1.0f;
-          for (Binding& binding : vec)
-            binding.fWeight /= fSum;
-        }
-      }
-      // De-index and pack every face corner.
-      std::vector<unsigned> vecCorners;
-      vecCorners.reserve(size_t(pMesh->mNumFaces) * 3);
-      for (unsigned f = 0; f < pMesh->mNumFaces; ++f)
-        for (unsigned i = 0; i < pMesh->mFaces[f].mNumIndices; ++i)
-          if (pMesh->mFaces[f].mIndices[i] < pMesh->mNumVertices)
-            vecCorners.push_back(pMesh->mFaces[f].mIndices[i]);
-      McoMesh record;
-      record.sName = materialName(pMesh);
-      std::vector<uint8_t> vecPacked(vecCorners.size() * uVertexSize, 0);
-      for (size_t c = 0; c < vecCorners.size(); ++c) {
-        const unsigned v = vecCorners[c];
-        uint8_t* p = vecPacked.data() + c * uVertexSize;
-        for (const MeshVertexElement& element : vecElements) {
-          const std::string_view sSemantic = element.pSemantic;
-          if (sSemantic == "POSITION") {
-            const Vec3 pos = pMesh->HasPositions()
-                                 ? Vec3(pMesh->mVertices[v].x, pMesh->mVertices[v].y, pMesh->mVertices[v].z)
-                                 : Vec3(0.0f);
-            growBounds(record.bounds, pos);
-            if (uFlags & MESH_HALF_POSITION) {
-              putHalf(p, pos.x), putHalf(p, pos.y), putHalf(p, pos.z), putHalf(p, 1.0f);
-            } else {
-              putFloat(p, pos.x), putFloat(p, pos.y), putFloat(p, pos.z);
-            }
-          } else if (sSemantic == "TEXCOORD") {
-            const unsigned k = element.uIndex;
-            const bool bHas = pMesh->HasTextureCoords(k) && pMesh->mNumUVComponents[k] > 0;
-            putHalf(p, bHas ? pMesh->mTextureCoords[k][v].x : 0.0f);
-            putHalf(p, bHas ? pMesh->mTextureCoords[k][v].y : 0.0f);
-          } else if (sSemantic == "NORMAL") {
-            Vec3 n(0.0f, 0.0f, 1.0f);
-            if (pMesh->HasNormals()) {
-              const Vec3 src(pMesh->mNormals[v].x, pMesh->mNormals[v].y, pMesh->mNormals[v].z);
-              if (glm::dot(src, src) > FLT_EPSILON) {
-                n = src;
-              } else if (!bWarnedNormal) {
-                bWarnedNormal = true;
-                RW_LOG_WARNING("Mesh '", sPath, "' contains empty normal");
-              }
-            }
-            putHalf(p, n.x), putHalf(p, n.y), putHalf(p, n.z), putHalf(p, 0.0f);
-          } else if (sSemantic == "TANGENT") {
-            glm::vec4 t(0.0f, 0.0f, 1.0f, 0.0f);
-            if (pMesh->HasTangentsAndBitangents() && pMesh->HasNormals()) {
-              const Vec3 tan(pMesh->mTangents[v].x, pMesh->mTangents[v].y, pMesh->mTangents[v].z);
-              const Vec3 bit = fBitangentSign * Vec3(pMesh->mBitangents[v].x, pMesh->mBitangents[v].y,
-                                                     pMesh->mBitangents[v].z);
-              const Vec3 nor(pMesh->mNormals[v].x, pMesh->mNormals[v].y, pMesh->mNormals[v].z);
-              if (glm::dot(tan, tan) > FLT_EPSILON && glm::dot(bit, bit) > FLT_EPSILON &&
-                  glm::dot(nor, nor) > FLT_EPSILON) {
-                const Vec3 tn = glm::normalize(tan), nn = glm::normalize(nor), bn = glm::normalize(bit);
-                const Vec3 c = glm::normalize(glm::cross(nn, tn));
-                t = glm::vec4(tn, glm::dot(bn, c) >= 0.0f ? 1.0f : -1.0f);
-              } else if (!bWarnedTangent) {
-                bWarnedTangent = true;
-                RW_LOG_WARNING("Mesh '", sPath, "' contains invalid tangent or bitangent!");
-              }
-            }
-            putHalf(p, t.x), putHalf(p, t.y), putHalf(p, t.z), putHalf(p, t.w);
-          } else if (sSemantic == "COLOR") {
-            const bool bHas = pMesh->HasVertexColors(0);
-            const aiColor4D col = bHas ? pMesh->mColors[0][v] : aiColor4D(0, 0, 0, 0);
-            for (float f : {col.r, col.g, col.b, col.a})
-              *p++ = uint8_t(int(f * 255.0f) & 0xFF);
-          } else if (sSemantic == "INDICES") {
-            for (size_t b = 0; b < 4; ++b) {
-              const bool bHas = !vecBindings.empty() && b < vecBindings[v].size();
-              uint32_t uBone = bHas ? vecBindings[v][b].uBone : 0;
-              if (uBone > 255) {
-                // The element holds 8 bits: a larger index would bind another bone.
-                if (!bWarnedBoneIndex) {
-                  bWarnedBoneIndex = true;
-                  RW_LOG_ERROR("Mesh '", sPath, "' has more than 256 bones; later bones are not bound");
-                }
-                uBone = 0;
-                vecBindings[v][b].fWeight = 0.0f;
-              }
-              *p++ = uint8_t(uBone);
-            }
-          } else if (sSemantic == "WEIGHTS") {
-            for (size_t b = 0; b < 4; ++b)
-              putHalf(p,
-                      !vecBindings.empty() && b < vecBindings[v].size() ? vecBindings[v][b].fWeight : 0.0f);
-          }
-        }
-      }
-      // Weld identical packed vertices (compared byte for byte).
-      const uint32_t uCorners = uint32_t(vecCorners.size());
-      if (!(uFlags & MESH_NO_INDICES)) {
-        std::unordered_map<std::string_view, uint32_t> mapSeen;
-        mapSeen.reserve(uCorners);
-        std::vector<uint32_t> vecIndices(uCorners);
-        std::vector<uint8_t> vecKept;
-        vecKept.reserve(vecPacked.size());
-        for (uint32_t c = 0; c < uCorners; ++c) {
-          const std::string_view key(
-              reinterpret_cast<const char*>(vecPacked.data() + size_t(c) * uVertexSize), uVertexSize);
-          const auto [it, bNew] = mapSeen.emplace(key, uint32_t(mapSeen.size()));
-          if (bNew) vecKept.insert(vecKept.end(), key.begin(), key.end());
-          vecIndices[c] = it->second;
-        }
-        const uint32_t uKept = uint32_t(mapSeen.size());
-        record.u32BitIndices = uKept > 65535 ? 1 : 0;
-        const auto pack = [&](const std::vector<uint32_t>& vec, std::vector<uint8_t>& out) {
-          out.resize(vec.size() * (record.u32BitIndices ? 4 : 2));
-          for (size_t i = 0; i < vec.size(); ++i) {
-            if (record.u32BitIndices) {
-              std::memcpy(out.data() + i * 4, &vec[i], 4);
-            } else {
-              const uint16_t u16 = uint16_t(vec[i]);
-              std::memcpy(out.data() + i * 2, &u16, 2);
-            }
-          }
-        };
-        if (uFlags & MESH_POSITION_INDICES) {
-          size_t uKey = (uFlags & MESH_HALF_POSITION) ? 8 : 12;
-          if ((uFlags & MESH_POSITION_INDICES_UV) && (uFlags & MESH_UV0)) uKey += 4;
-          uKey = std::min<size_t>(uKey, uVertexSize);
-          std::unordered_map<std::string_view, uint32_t> mapPositions;
-          std::vector<uint32_t> vecPositionIndices(uCorners);
-          for (uint32_t c = 0; c < uCorners; ++c) {
-            const std::string_view key(
-                reinterpret_cast<const char*>(vecKept.data() + size_t(vecIndices[c]) * uVertexSize), uKey);
-            vecPositionIndices[c] = mapPositions.emplace(key, vecIndices[c]).first->second;
-          }
-          pack(vecPositionIndices, record.vecPositionIndices);
-          record.uPositionIndexCount = uCorners;
-        }
-        pack(vecIndices, record.vecIndices);
-        record.uIndexCount = uCorners;
-        record.uVertexCount = uKept;
-        record.vecVertices = std::move(vecKept);
-      } else {
-        record.uVertexCount = uCorners;
-        record.vecVertices = std::move(vecPacked);
-      }
-      pMco->m_vecMeshes.push_back(std::move(record));
-    }
+    importGeometry(*pMco, *pScene, mapBones, uFlags, fBitangentSign, sPath);
   }
-  if (bHasBones && !mapBones.empty() && !(uFlags & MESH_NO_BONES))
+  if (!mapBones.empty() && !(uFlags & MESH_NO_BONES))
     SkeletonResource::buildMcoSkeleton(*pMco, *pScene, mapBones);
   if (pScene->mNumAnimations && !(uFlags & MESH_NO_ANIMATIONS)) {
-    std::string sExtension = std::filesystem::path(sPath).extension().string();
-    std::transform(sExtension.begin(), sExtension.end(), sExtension.begin(),
+    std::string sFileExtension = std::filesystem::path(sPath).extension().string();
+    std::transform(sFileExtension.begin(), sFileExtension.end(), sFileExtension.begin(),
                    [](unsigned char c) { return char(std::toupper(c)); });
-    importAnimations(*pMco, *pScene, sExtension == ".DAE", sPath);
+    importAnimations(*pMco, *pScene, sFileExtension == ".DAE", sPath);
   }
   if (uFlags & MESH_NO_CACHE) return pMco;
   if (!MCO::write(*pMco, sPath)) {

@@ -330,193 +330,175 @@ uint32_t compressBlocks(uint32_t uWidth, uint32_t uHeight, int32_t eLayout, uint
   return uOff;
 }
 
-bool loadTexture(const std::string& sPath, const TextureLoadSettings& settings,
-                 const std::string& sCacheFolder, TextureLoadData& out) {
-  if (settings.uNumMips > 1) RW_ASSERT_TEXT("settings.uNumMips == 0 || settings.uNumMips == 1");
-  if (!validTexturePath(sPath)) return false;
-  initialiseFreeImage();
-  out.eLayout = settings.eLayout;
-  const std::string sFile = DirectoryManager::resolvePath(sPath);
-  const int32_t eLayout = settings.eLayout;
-  if (eLayout < 0 || eLayout >= resource::TextureResourceLayout_COUNT ||
-      eLayout == resource::TextureResourceLayout_None) {
-    RW_LOG_ERROR_ONCE("Invalid layout for texture '", sPath, "'");
-    return false;
-  }
+namespace {
 
-  // Source size, and whether the file is used as it is (a PNG or JPEG wanted as one RGBA8 level).
-  const bool bPreloaded = settings.uPreloadedWidth != 0 && settings.uPreloadedHeight != 0;
+// What a load makes: the size of its first level, the source's format when already asked, and
+// whether the file is used as it is (a PNG or JPEG wanted as one RGBA8 level at its own size),
+// which skips the cache.
+struct LoadTarget {
   FREE_IMAGE_FORMAT eFormat = FIF_UNKNOWN;
-  uint32_t uTargetW = 0, uTargetH = 0;
+  uint32_t uWidth = 0, uHeight = 0;
   bool bUnchanged = false;
   bool bPlain = false;
+};
+
+// The size from the settings, the preloaded size or the image header (warned of when the
+// settings ask for another); false (logged) when the file cannot tell.
+bool resolveTarget(const std::string& sPath, const std::string& sFile, const TextureLoadSettings& settings,
+                   LoadTarget& target) {
   const auto plainFormat = [&](FREE_IMAGE_FORMAT e) {
-    return (e == FIF_PNG || e == FIF_JPEG) && eLayout == resource::TextureResourceLayout_RGBA8 &&
+    return (e == FIF_PNG || e == FIF_JPEG) && settings.eLayout == resource::TextureResourceLayout_RGBA8 &&
            settings.uNumMips == 1;
   };
-  if (bPreloaded) {
-    bPlain = plainFormat(plainFormatFromName(sFile));
-    uTargetW = settings.uWidth == 0xFFFFFFFFu ? settings.uPreloadedWidth : settings.uWidth;
-    uTargetH = settings.uHeight == 0xFFFFFFFFu ? settings.uPreloadedHeight : settings.uHeight;
-    bUnchanged = settings.uWidth == 0xFFFFFFFFu && settings.uHeight == 0xFFFFFFFFu;
-  } else {
-    if (!DirectoryManager::pathExists(sPath)) {
-      RW_LOG_ERROR_ONCE("File does not exist! '", sPath, "'");
-      return false;
-    }
-    eFormat = FreeImage_GetFileType(sFile.c_str(), 0);
-    if (eFormat == FIF_UNKNOWN) {
-      RW_LOG_ERROR_ONCE("Unknown file format! '", sPath, "'");
-      return false;
-    }
-    bPlain = plainFormat(eFormat);
-    if (settings.uWidth == 0xFFFFFFFFu || settings.uHeight == 0xFFFFFFFFu || bPlain) {
-      Bitmap header(FreeImage_Load(eFormat, sFile.c_str(), FIF_LOAD_NOPIXELS));
-      if (!header.p) {
-        RW_LOG_ERROR_ONCE("Could not load image! '", sPath, "'");
-        return false;
-      }
-      const uint32_t uSourceW = FreeImage_GetWidth(header.p), uSourceH = FreeImage_GetHeight(header.p);
-      if ((settings.uWidth != 0xFFFFFFFFu && settings.uWidth != uSourceW) ||
-          (settings.uHeight != 0xFFFFFFFFu && settings.uHeight != uSourceH))
-        RW_LOG_WARNING("Image: '", sPath, "' original size is: '", uSourceW, "x", uSourceH,
-                       "' but was loaded as: '", signedDim(settings.uWidth), "x", signedDim(settings.uHeight),
-                       "'");
-      uTargetW = settings.uWidth == 0xFFFFFFFFu ? uSourceW : settings.uWidth;
-      uTargetH = settings.uHeight == 0xFFFFFFFFu ? uSourceH : settings.uHeight;
-      bUnchanged = uTargetW == uSourceW && uTargetH == uSourceH;
-    } else {
-      uTargetW = settings.uWidth;
-      uTargetH = settings.uHeight;
-    }
+  if (settings.uPreloadedWidth != 0 && settings.uPreloadedHeight != 0) {
+    target.bPlain = plainFormat(plainFormatFromName(sFile));
+    target.uWidth = settings.uWidth == 0xFFFFFFFFu ? settings.uPreloadedWidth : settings.uWidth;
+    target.uHeight = settings.uHeight == 0xFFFFFFFFu ? settings.uPreloadedHeight : settings.uHeight;
+    target.bUnchanged = settings.uWidth == 0xFFFFFFFFu && settings.uHeight == 0xFFFFFFFFu;
+    return true;
   }
-
-  const std::vector<std::pair<uint32_t, uint32_t>> vecMips = mipChain(uTargetW, uTargetH, settings.uNumMips);
-  out.uMipCount = settings.uNumMips != 0 ? settings.uNumMips : uint32_t(vecMips.size());
-  if (vecMips.size() < out.uMipCount) {
-    RW_ASSERT_TEXT("vecMipLevels.size() >= out_textureData.uMipCount");
-    out.uMipCount = uint32_t(vecMips.size());
-  }
-  out.uWidth = uTargetW;
-  out.uHeight = uTargetH;
-  if (!checkTextureSize(sPath, uTargetW, uTargetH, eLayout)) return false;
-
-  // What the levels take: 4 bytes per pixel from the decoded bitmap, 1 for R8, blocks if compressed.
-  const uint32_t uPixelBytes = eLayout == resource::TextureResourceLayout_R8 ? 1u : 4u;
-  uint64_t uExpected = 0;
-  for (uint32_t i = 0; i < out.uMipCount; ++i)
-    uExpected += isCompressed(eLayout) ? CalculateTextureStorage(vecMips[i].first, vecMips[i].second, eLayout)
-                                       : uint64_t(vecMips[i].first) * vecMips[i].second * uPixelBytes;
-  if (uExpected > 0xFFFFFFFFull) {
-    RW_LOG_ERROR_ONCE("Texture is too large to load! '", sPath, "'");
+  if (!DirectoryManager::pathExists(sPath)) {
+    RW_LOG_ERROR_ONCE("File does not exist! '", sPath, "'");
     return false;
   }
-
-  const bool bSkipCache = bPlain && bUnchanged;
-  uint8_t header[24];
-  std::string sCacheName;
-  if (!bSkipCache) {
-    makeCacheHeader(header, uTargetW, uTargetH, eLayout, out.uMipCount, settings.bFlipV);
-    sCacheName = getCacheFileName(sPath, settings.uWidth, settings.uHeight, settings.uNumMips, eLayout,
-                                  settings.bFlipV, sCacheFolder);
-    uint8_t* pCached = nullptr;
-    uint32_t uCachedSize = 0, uHash = 0;
-    uint32_t uCode = GenericCache::read(sCacheName, sPath, header, 24, pCached, uCachedSize, uHash);
-    if (uCode == GenericCache::Success) {
-      // The header matched; the data must also be exactly what that header describes, or it
-      // would be uploaded past its end.
-      if (uCachedSize == uExpected && uExpected != 0) {
-        out.pData = pCached;
-        out.uDataSize = uCachedSize;
-        out.uSourceHash = uHash;
-        return true;
-      }
-      std::free(pCached);
-      uCode = GenericCache::BadPayload;
-    }
-    const std::string sText =
-        cacheStatusText(sPath, uTargetW, uTargetH, eLayout, out.uMipCount, settings.bFlipV, uCode);
-    if (isOrdinaryMiss(uCode))
-      RW_LOG_COLOUR(8, UTILS::LogFlag::Default, "Texture cache miss! ", sText);
-    else
-      RW_LOG_ERROR_ONCE("Texture cache failed! ", sText);
+  target.eFormat = FreeImage_GetFileType(sFile.c_str(), 0);
+  if (target.eFormat == FIF_UNKNOWN) {
+    RW_LOG_ERROR_ONCE("Unknown file format! '", sPath, "'");
+    return false;
   }
-
-  if (bPreloaded) {
-    eFormat = FreeImage_GetFileType(sFile.c_str(), 0);
-    if (eFormat == FIF_UNKNOWN) {
-      RW_LOG_ERROR_ONCE("Unknown file format! '", sPath, "'");
-      return false;
-    }
+  target.bPlain = plainFormat(target.eFormat);
+  if (settings.uWidth != 0xFFFFFFFFu && settings.uHeight != 0xFFFFFFFFu && !target.bPlain) {
+    target.uWidth = settings.uWidth;
+    target.uHeight = settings.uHeight;
+    return true;
   }
+  Bitmap header(FreeImage_Load(target.eFormat, sFile.c_str(), FIF_LOAD_NOPIXELS));
+  if (!header.p) {
+    RW_LOG_ERROR_ONCE("Could not load image! '", sPath, "'");
+    return false;
+  }
+  const uint32_t uSourceW = FreeImage_GetWidth(header.p), uSourceH = FreeImage_GetHeight(header.p);
+  if ((settings.uWidth != 0xFFFFFFFFu && settings.uWidth != uSourceW) ||
+      (settings.uHeight != 0xFFFFFFFFu && settings.uHeight != uSourceH))
+    RW_LOG_WARNING("Image: '", sPath, "' original size is: '", uSourceW, "x", uSourceH,
+                   "' but was loaded as: '", signedDim(settings.uWidth), "x", signedDim(settings.uHeight),
+                   "'");
+  target.uWidth = settings.uWidth == 0xFFFFFFFFu ? uSourceW : settings.uWidth;
+  target.uHeight = settings.uHeight == 0xFFFFFFFFu ? uSourceH : settings.uHeight;
+  target.bUnchanged = target.uWidth == uSourceW && target.uHeight == uSourceH;
+  return true;
+}
+
+// What the levels take: 4 bytes per pixel from the decoded bitmap, 1 for R8, blocks if compressed.
+uint64_t levelBytes(const std::vector<std::pair<uint32_t, uint32_t>>& vecMips, uint32_t uMipCount,
+                    int32_t eLayout) {
+  const uint32_t uPixelBytes = eLayout == resource::TextureResourceLayout_R8 ? 1u : 4u;
+  uint64_t uExpected = 0;
+  for (uint32_t i = 0; i < uMipCount; ++i)
+    uExpected += isCompressed(eLayout) ? CalculateTextureStorage(vecMips[i].first, vecMips[i].second, eLayout)
+                                       : uint64_t(vecMips[i].first) * vecMips[i].second * uPixelBytes;
+  return uExpected;
+}
+
+// The cache file's data into out when its header matches and the data is exactly what that header
+// describes (or it would be uploaded past its end); a miss is logged as ordinary or as a failure.
+bool readCached(const std::string& sPath, const std::string& sCacheName, const uint8_t (&header)[24],
+                const LoadTarget& target, const TextureLoadSettings& settings, uint64_t uExpected,
+                TextureLoadData& out) {
+  uint8_t* pCached = nullptr;
+  uint32_t uCachedSize = 0, uHash = 0;
+  uint32_t uCode = GenericCache::read(sCacheName, sPath, header, 24, pCached, uCachedSize, uHash);
+  if (uCode == GenericCache::Success) {
+    if (uCachedSize == uExpected && uExpected != 0) {
+      out.pData = pCached;
+      out.uDataSize = uCachedSize;
+      out.uSourceHash = uHash;
+      return true;
+    }
+    std::free(pCached);
+    uCode = GenericCache::BadPayload;
+  }
+  const std::string sText = cacheStatusText(sPath, target.uWidth, target.uHeight, settings.eLayout,
+                                            out.uMipCount, settings.bFlipV, uCode);
+  if (isOrdinaryMiss(uCode))
+    RW_LOG_COLOUR(8, UTILS::LogFlag::Default, "Texture cache miss! ", sText);
+  else
+    RW_LOG_ERROR_ONCE("Texture cache failed! ", sText);
+  return false;
+}
+
+// The image at the target size, flipped when asked, as 8-bit grey for R8 and 32-bit colour
+// otherwise; empty (logged) when it cannot be made.
+Bitmap decodeImage(const std::string& sPath, const std::string& sFile, FREE_IMAGE_FORMAT eFormat,
+                   const LoadTarget& target, const TextureLoadSettings& settings) {
   Bitmap image(FreeImage_Load(eFormat, sFile.c_str(), 0));
   if (!image.p) {
     RW_LOG_ERROR("Could not load image! '", sPath, "'");
-    return false;
+    return image;
   }
-  if (FreeImage_GetWidth(image.p) != uTargetW || FreeImage_GetHeight(image.p) != uTargetH)
-    image.reset(FreeImage_Rescale(image.p, int(uTargetW), int(uTargetH), FILTER_CATMULLROM));
+  if (FreeImage_GetWidth(image.p) != target.uWidth || FreeImage_GetHeight(image.p) != target.uHeight)
+    image.reset(FreeImage_Rescale(image.p, int(target.uWidth), int(target.uHeight), FILTER_CATMULLROM));
   if (!image.p) {
     RW_LOG_ERROR("Could not load image! '", sPath, "'");
-    return false;
+    return image;
   }
   if (settings.bFlipV) FreeImage_FlipVertical(image.p);
-  if (eLayout == resource::TextureResourceLayout_R8) {
+  if (settings.eLayout == resource::TextureResourceLayout_R8) {
     image.reset(FreeImage_ConvertToGreyscale(image.p));
+    if (!image.p) RW_LOG_ERROR_ONCE("Failed to convert image to grayscale '", sPath, "'");
+    return image;
+  }
+  const FREE_IMAGE_TYPE eType = FreeImage_GetImageType(image.p);
+  if (eType != FIT_BITMAP && eType != FIT_RGB16 && eType != FIT_RGBA16) {
+    image.reset(FreeImage_ConvertToStandardType(image.p, TRUE));
     if (!image.p) {
-      RW_LOG_ERROR_ONCE("Failed to convert image to grayscale '", sPath, "'");
-      return false;
-    }
-  } else {
-    const FREE_IMAGE_TYPE eType = FreeImage_GetImageType(image.p);
-    if (eType != FIT_BITMAP && eType != FIT_RGB16 && eType != FIT_RGBA16) {
-      image.reset(FreeImage_ConvertToStandardType(image.p, TRUE));
-      if (!image.p) {
-        RW_LOG_ERROR_ONCE("Failed to convert image type '", sPath, "'");
-        return false;
-      }
-    }
-    if (FreeImage_GetBPP(image.p) != 32) {
-      image.reset(FreeImage_ConvertTo32Bits(image.p));
-      if (!image.p) {
-        RW_LOG_ERROR_ONCE("Failed to convert image bpp '", sPath, "'");
-        return false;
-      }
+      RW_LOG_ERROR_ONCE("Failed to convert image type '", sPath, "'");
+      return image;
     }
   }
-  const uint32_t uBytes = FreeImage_GetBPP(image.p) / 8;
-  if (uBytes != uPixelBytes) {
-    RW_LOG_ERROR("Unimplemented channel swap");
-    return false;
+  if (FreeImage_GetBPP(image.p) != 32) {
+    image.reset(FreeImage_ConvertTo32Bits(image.p));
+    if (!image.p) RW_LOG_ERROR_ONCE("Failed to convert image bpp '", sPath, "'");
   }
+  return image;
+}
 
-  // Rows back to back in the bitmap's order (bottom row first), R, G, B, A.
+// One level's rows back to back in the bitmap's order (bottom row first), R, G, B, A; a normal map
+// in BC3 keeps X in alpha and Y in green, BC4 takes red for alpha.
+void extractLevel(FIBITMAP* pBitmap, uint32_t uW, uint32_t uH, uint32_t uBytes, int32_t eLayout,
+                  int32_t iType, std::vector<uint8_t>& vecLevel) {
+  vecLevel.resize(size_t(uW) * uH * uBytes);
+  for (uint32_t y = 0; y < uH; ++y) {
+    const uint8_t* pRow = FreeImage_GetScanLine(pBitmap, int(y));
+    uint8_t* pDst = vecLevel.data() + size_t(y) * uW * uBytes;
+    if (uBytes == 1) {
+      std::memcpy(pDst, pRow, uW);
+      continue;
+    }
+    for (uint32_t x = 0; x < uW; ++x) {
+      const uint8_t b = pRow[x * 4 + FI_RGBA_BLUE], g = pRow[x * 4 + FI_RGBA_GREEN],
+                    r = pRow[x * 4 + FI_RGBA_RED], a = pRow[x * 4 + FI_RGBA_ALPHA];
+      uint8_t* p = pDst + x * 4;
+      if (eLayout == resource::TextureResourceLayout_BC3 && iType == 3) {
+        p[0] = 0, p[1] = g, p[2] = 0, p[3] = r;
+      } else {
+        p[0] = r, p[1] = g, p[2] = b;
+        p[3] = eLayout == resource::TextureResourceLayout_BC4 ? r : a;
+      }
+    }
+  }
+}
+
+// Every level into out.pData (allocated here, uExpected bytes): the first from the image, each
+// further one scaled down from the one before, compressed when the layout is; false (out emptied)
+// when memory or a level cannot be had.
+bool buildLevels(const std::string& sPath, const Bitmap& image,
+                 const std::vector<std::pair<uint32_t, uint32_t>>& vecMips, uint64_t uExpected,
+                 const TextureLoadSettings& settings, TextureLoadData& out) {
+  const int32_t eLayout = settings.eLayout;
+  const uint32_t uBytes = FreeImage_GetBPP(image.p) / 8;
   const int32_t iType = getTextureTypeFromName(sPath);
   std::vector<uint8_t> vecLevel;
-  const auto extract = [&](FIBITMAP* pBitmap, uint32_t uW, uint32_t uH) {
-    vecLevel.resize(size_t(uW) * uH * uBytes);
-    for (uint32_t y = 0; y < uH; ++y) {
-      const uint8_t* pRow = FreeImage_GetScanLine(pBitmap, int(y));
-      uint8_t* pDst = vecLevel.data() + size_t(y) * uW * uBytes;
-      if (uBytes == 1) {
-        std::memcpy(pDst, pRow, uW);
-        continue;
-      }
-      for (uint32_t x = 0; x < uW; ++x) {
-        const uint8_t b = pRow[x * 4 + FI_RGBA_BLUE], g = pRow[x * 4 + FI_RGBA_GREEN],
-                      r = pRow[x * 4 + FI_RGBA_RED], a = pRow[x * 4 + FI_RGBA_ALPHA];
-        uint8_t* p = pDst + x * 4;
-        if (eLayout == resource::TextureResourceLayout_BC3 && iType == 3) {
-          // A normal map in BC3: X in alpha, Y in green.
-          p[0] = 0, p[1] = g, p[2] = 0, p[3] = r;
-        } else {
-          p[0] = r, p[1] = g, p[2] = b;
-          p[3] = eLayout == resource::TextureResourceLayout_BC4 ? r : a;
-        }
-      }
-    }
-  };
-
   out.uDataSize = uint32_t(uExpected);
   out.pData = uExpected ? static_cast<uint8_t*>(std::malloc(size_t(uExpected))) : nullptr;
   if (uExpected && !out.pData) {
@@ -540,7 +522,7 @@ bool loadTexture(const std::string& sPath, const TextureLoadSettings& settings,
       out.uDataSize = 0;
       return false;
     }
-    extract(pSourceLevel, uW, uH);
+    extractLevel(pSourceLevel, uW, uH, uBytes, eLayout, iType, vecLevel);
     if (isCompressed(eLayout)) {
       uOffset +=
           compressBlocks(uW, uH, eLayout, settings.uQuality, iType, vecLevel.data(), out.pData + uOffset);
@@ -551,7 +533,68 @@ bool loadTexture(const std::string& sPath, const TextureLoadSettings& settings,
     if (uOffset > out.uDataSize) RW_ASSERT_TEXT("uOffset <= out_textureData.uDataSize");
   }
   if (uOffset != out.uDataSize) RW_ASSERT_TEXT("uOffset == out_textureData.uDataSize");
+  return true;
+}
 
+} // namespace
+
+bool loadTexture(const std::string& sPath, const TextureLoadSettings& settings,
+                 const std::string& sCacheFolder, TextureLoadData& out) {
+  if (settings.uNumMips > 1) RW_ASSERT_TEXT("settings.uNumMips == 0 || settings.uNumMips == 1");
+  if (!validTexturePath(sPath)) return false;
+  initialiseFreeImage();
+  out.eLayout = settings.eLayout;
+  const std::string sFile = DirectoryManager::resolvePath(sPath);
+  const int32_t eLayout = settings.eLayout;
+  if (eLayout < 0 || eLayout >= resource::TextureResourceLayout_COUNT ||
+      eLayout == resource::TextureResourceLayout_None) {
+    RW_LOG_ERROR_ONCE("Invalid layout for texture '", sPath, "'");
+    return false;
+  }
+  LoadTarget target;
+  if (!resolveTarget(sPath, sFile, settings, target)) return false;
+
+  const std::vector<std::pair<uint32_t, uint32_t>> vecMips =
+      mipChain(target.uWidth, target.uHeight, settings.uNumMips);
+  out.uMipCount = settings.uNumMips != 0 ? settings.uNumMips : uint32_t(vecMips.size());
+  if (vecMips.size() < out.uMipCount) {
+    RW_ASSERT_TEXT("vecMipLevels.size() >= out_textureData.uMipCount");
+    out.uMipCount = uint32_t(vecMips.size());
+  }
+  out.uWidth = target.uWidth;
+  out.uHeight = target.uHeight;
+  if (!checkTextureSize(sPath, target.uWidth, target.uHeight, eLayout)) return false;
+  const uint64_t uExpected = levelBytes(vecMips, out.uMipCount, eLayout);
+  if (uExpected > 0xFFFFFFFFull) {
+    RW_LOG_ERROR_ONCE("Texture is too large to load! '", sPath, "'");
+    return false;
+  }
+
+  const bool bSkipCache = target.bPlain && target.bUnchanged;
+  uint8_t header[24];
+  std::string sCacheName;
+  if (!bSkipCache) {
+    makeCacheHeader(header, target.uWidth, target.uHeight, eLayout, out.uMipCount, settings.bFlipV);
+    sCacheName = getCacheFileName(sPath, settings.uWidth, settings.uHeight, settings.uNumMips, eLayout,
+                                  settings.bFlipV, sCacheFolder);
+    if (readCached(sPath, sCacheName, header, target, settings, uExpected, out)) return true;
+  }
+
+  FREE_IMAGE_FORMAT eFormat = target.eFormat;
+  if (eFormat == FIF_UNKNOWN) { // preloaded: the file was not asked yet
+    eFormat = FreeImage_GetFileType(sFile.c_str(), 0);
+    if (eFormat == FIF_UNKNOWN) {
+      RW_LOG_ERROR_ONCE("Unknown file format! '", sPath, "'");
+      return false;
+    }
+  }
+  const Bitmap image = decodeImage(sPath, sFile, eFormat, target, settings);
+  if (!image.p) return false;
+  if (FreeImage_GetBPP(image.p) / 8 != (eLayout == resource::TextureResourceLayout_R8 ? 1u : 4u)) {
+    RW_LOG_ERROR("Unimplemented channel swap");
+    return false;
+  }
+  if (!buildLevels(sPath, image, vecMips, uExpected, settings, out)) return false;
   if (!bSkipCache && out.uDataSize != 0)
     GenericCache::write(sCacheName, sPath, header, 24, out.pData, out.uDataSize, out.uSourceHash);
   return true;

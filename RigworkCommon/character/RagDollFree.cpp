@@ -107,68 +107,99 @@ void RagDollFree::fail(const std::string& sMessage) {
   clear();
 }
 
-void RagDollFree::buildFromJson(const std::string& sPath, AnimatedCharacter* pOwner, const Mat4& modelOffset,
-                                btRigidBody* pBody, uint16_t uWorldId) {
-  clear();
+// What one build reads and makes on its way: the definition's tables, the model placed by the
+// tumble body, and each limb's colliders with the bone samples they stand on.
+struct RagDollFree::Build {
+  std::string sPath;
+  std::string sQuoted; // "' while building ragdoll '<path>'", closing a quoted name
+  Skeleton* pSkeleton = nullptr;
+  btTransform bodyWorld;
+  Mat4 model{1.0f};
+  Vec3 modelY{0.0f, 0.0f, 1.0f};
+  RootName root;
+  std::unordered_map<std::string, RagdollColliderSetting> mapColliders;
+  std::unordered_map<std::string, RagdollJointSetting> mapJoints;
+  std::vector<std::string> vecLimbNames; // ascending
+  std::unordered_map<std::string, LimbRecord> mapLimbs;
+};
+
+namespace {
+
+// The parsed definition of the path, read once for the life of the program; null when it cannot
+// be read (tried again next time).
+const Json::Value* cachedDefinition(const std::string& sPath) {
   auto& cache = definitionCache();
   auto itCached = cache.find(sPath);
   if (itCached == cache.end()) {
     Json::Value document;
     if (sPath.empty() || !loadJsonFile(sPath, document)) {
       if (sPath.empty()) RW_LOG_ERROR("Failed to parse ragdoll '' (no definition path)");
-      m_pMesh.reset();
-      m_pBody = nullptr;
-      return;
+      return nullptr;
     }
     itCached = cache.emplace(sPath, std::move(document)).first;
   }
-  const Json::Value document = itCached->second;
-  const std::string sQuoted = "' while building ragdoll '" + sPath + "'";
+  return &itCached->second;
+}
+
+// The collider on bone j of a limb's samples.
+RagdollColliderBody makeCollider(const std::vector<BoneSample>& vecSamples, size_t j, const Vec3& modelY,
+                                 const RagdollColliderSetting& setting) {
+  // From this bone to the next one; the last bone of the limb points on along its own x axis, away
+  // from the bone before it.
+  const Mat4& sample = vecSamples[j].world;
+  Vec3 boneX = Vec3(sample[0]);
+  const float fXLength = glm::length(boneX);
+  boneX = fXLength > kEpsilon ? boneX / fXLength : Vec3(1, 0, 0);
+  const Vec3 position = translationOf(sample);
+  if (j + 1 < vecSamples.size())
+    return createRagdollColliderBetween(modelY, position, translationOf(vecSamples[j + 1].world), boneX,
+                                        setting);
+  Vec3 direction = boneX;
+  if (j >= 1) {
+    const Vec3 segment = position - translationOf(vecSamples[j - 1].world);
+    if (glm::dot(segment, segment) > 1.4210855e-14f && glm::dot(glm::normalize(segment), boneX) < 0.0f)
+      direction = -boneX;
+  }
+  const float fLength = setting.fLength != 0.0f ? setting.fLength : 0.25f;
+  return createRagdollColliderBody(modelY, direction, position + direction * fLength * setting.fOffset,
+                                   fLength, setting);
+}
+
+} // namespace
+
+void RagDollFree::buildFromJson(const std::string& sPath, AnimatedCharacter* pOwner, const Mat4& modelOffset,
+                                btRigidBody* pBody, uint16_t uWorldId) {
+  clear();
+  const Json::Value* pDocument = cachedDefinition(sPath);
+  if (!pDocument) {
+    m_pMesh.reset();
+    m_pBody = nullptr;
+    return;
+  }
+  const Json::Value document = *pDocument;
+  Build build;
+  build.sPath = sPath;
+  build.sQuoted = "' while building ragdoll '" + sPath + "'";
 
   m_pMesh = pOwner ? pOwner->getMesh() : nullptr;
-  Skeleton* pSkeleton = m_pMesh ? m_pMesh->getSkeleton() : nullptr;
-  if (!pSkeleton || !pBody || !finiteMatrix(modelOffset)) {
+  build.pSkeleton = m_pMesh ? m_pMesh->getSkeleton() : nullptr;
+  if (!build.pSkeleton || !pBody || !finiteMatrix(modelOffset)) {
     fail("Building ragdoll '" + sPath + "' did not produce a valid ragdoll.");
     return;
   }
-  m_pPoseOverride = pSkeleton->getRagdollPoseOverride();
+  m_pPoseOverride = build.pSkeleton->getRagdollPoseOverride();
   if (m_iRagdollId != -1) RW_ASSERT_TEXT("m_iRagdollId == -1");
   m_uWorldId = uWorldId;
   m_modelOffset = modelOffset;
   m_pBody = pBody;
+  if (!readSettings(document["settings"], build)) return;
 
-  const Json::Value& settings = document["settings"];
-  if (!settings.isObject()) {
-    fail("Could not find 'settings' while building ragdoll '" + sPath + "'");
-    return;
-  }
-  m_fLinearInfluenceSpeed = clampedSpeed(settings, "linearInfluenceSpeed", 100.0f);
-  m_fAngularInfluenceSpeed = clampedSpeed(settings, "angularInfluenceSpeed", 25.0f);
-  {
-    const Json::Value& v = settings["smoothing"];
-    const float f = v.isNumeric() ? v.asFloat() : 0.5f;
-    m_fSmoothing = std::isfinite(f) ? std::clamp(f, 0.001f, 1.0f) : 0.5f;
-  }
-  std::unordered_map<std::string, RagdollColliderSetting> mapColliders;
-  std::unordered_map<std::string, RagdollJointSetting> mapJoints;
-  if (settings["colliders"].isObject())
-    for (const std::string& sName : settings["colliders"].getMemberNames())
-      mapColliders[sName] = RagdollColliderSetting::fromJson(settings["colliders"][sName]);
-  if (settings["joints"].isObject())
-    for (const std::string& sName : settings["joints"].getMemberNames())
-      mapJoints[sName] = RagdollJointSetting::fromJson(settings["joints"][sName]);
-  const RootName root = readRoot(settings["root"]);
-  if (root.sLimb.empty()) {
-    fail(" ragdoll '" + sPath + "' has no root collider defined!");
-    return;
-  }
-
-  const btTransform& bodyWorld = pBody->getWorldTransform();
-  const Mat4 model = transformToMat4(bodyWorld) * modelOffset;
-  Vec3 modelY = Vec3(model[1]);
+  build.bodyWorld = pBody->getWorldTransform();
+  build.model = transformToMat4(build.bodyWorld) * modelOffset;
+  const Vec3 modelY = Vec3(build.model[1]);
   const float fYLength = glm::length(modelY);
-  modelY = fYLength > kEpsilon ? modelY / fYLength : Vec3(0, 0, 1);
-  if (!finiteMatrix(model)) {
+  build.modelY = fYLength > kEpsilon ? modelY / fYLength : Vec3(0, 0, 1);
+  if (!finiteMatrix(build.model)) {
     fail("Building ragdoll '" + sPath + "' did not produce a valid ragdoll.");
     return;
   }
@@ -178,152 +209,171 @@ void RagDollFree::buildFromJson(const std::string& sPath, AnimatedCharacter* pOw
     fail("Could not find 'limbs' while building ragdoll '" + sPath + "'");
     return;
   }
-  const std::vector<std::string> vecLimbNames = limbs.getMemberNames(); // ascending
-  std::unordered_map<std::string, LimbRecord> mapLimbs;
-  for (const std::string& sLimb : vecLimbNames) {
-    const Json::Value& limb = limbs[sLimb];
-    const bool bRootLimb = sLimb == root.sLimb;
-    if (!limb["bones"].isArray()) {
-      fail("Could not find 'bones' node for limb: " + sLimb + sQuoted);
-      return;
-    }
-    if (!limb["colliders"].isArray()) {
-      fail("Could not find 'colliders' node for limb: " + sLimb + sQuoted);
-      return;
-    }
-    LimbRecord record;
-    for (const Json::Value& bone : limb["bones"]) {
-      // Ragdoll files may name the humanoid bones; the skeleton knows its joints.
-      const std::string sBone =
-          CharacterNames::translateBoneName(bone.isString() ? bone.asString() : std::string());
-      const uint32_t uHash = SkeletonResource::hashName(sBone);
-      if (!pSkeleton->findBone(uHash)) {
-        fail("Could not find bone by name '" + sBone + sQuoted);
-        return;
-      }
-      record.vecSamples.push_back(BoneSample{uHash, model * pSkeleton->getBoneBindTransform(uHash)});
-    }
-    record.uFirstCollider = uint32_t(m_vecColliders.size());
-    const Json::Value& colliders = limb["colliders"];
-    for (Json::ArrayIndex j = 0; j < colliders.size() && j < record.vecSamples.size(); ++j) {
-      const std::string sName = colliders[j].isString() ? colliders[j].asString() : std::string();
-      auto itSetting = mapColliders.find(sName);
-      if (itSetting == mapColliders.end()) {
-        fail("Could not find collider setting by name '" + sName + sQuoted);
-        return;
-      }
-      if (m_vecColliders.size() >= kMaxColliders) {
-        fail("Building ragdoll '" + sPath + "' needs more than " + std::to_string(kMaxColliders) +
-             " colliders; refused.");
-        return;
-      }
-      const RagdollColliderSetting& setting = itSetting->second;
-      const Mat4& sample = record.vecSamples[j].world;
-      Vec3 boneX = Vec3(sample[0]);
-      const float fXLength = glm::length(boneX);
-      boneX = fXLength > kEpsilon ? boneX / fXLength : Vec3(1, 0, 0);
-      const Vec3 position = translationOf(sample);
-      RagdollColliderBody collider;
-      if (j + 1 < record.vecSamples.size()) {
-        collider = createRagdollColliderBetween(
-            modelY, position, translationOf(record.vecSamples[j + 1].world), boneX, setting);
-      } else {
-        Vec3 direction = boneX;
-        if (j >= 1) {
-          const Vec3 segment = position - translationOf(record.vecSamples[j - 1].world);
-          if (glm::dot(segment, segment) > 1.4210855e-14f && glm::dot(glm::normalize(segment), boneX) < 0.0f)
-            direction = -boneX;
-        }
-        const float fLength = setting.fLength != 0.0f ? setting.fLength : 0.25f;
-        collider = createRagdollColliderBody(
-            modelY, direction, position + direction * fLength * setting.fOffset, fLength, setting);
-      }
-      if (!collider.pBody) {
-        delete collider.pShape;
-        fail("Building ragdoll '" + sPath + "' did not produce a valid ragdoll.");
-        return;
-      }
-      record.vecColliders.push_back(collider);
-      record.vecSettings.push_back(setting);
-      m_vecColliders.push_back(collider);
-      if (bRootLimb && j == root.uColliderIndex) {
-        m_pRootBody = collider.pBody;
-        m_pRootBody->setMassProps(0.0f, btVector3(0, 0, 0));
-        m_pRootBody->setFlags(BT_ENABLE_GYROSCOPIC_FORCE_EXPLICIT);
-        m_rootOffset = bodyWorld.inverse() * m_pRootBody->getWorldTransform();
-      }
-    }
-    mapLimbs[sLimb] = std::move(record);
-  }
+  build.vecLimbNames = limbs.getMemberNames();
+  for (const std::string& sLimb : build.vecLimbNames)
+    if (!buildLimbColliders(limbs[sLimb], sLimb, build)) return;
   if (!m_pRootBody) {
-    fail("Could not find root ( limb '" + root.sLimb + "' colliderIndex '" +
-         std::to_string(root.uColliderIndex) + "' ) while building ragdoll '" + sPath + "'");
+    fail("Could not find root ( limb '" + build.root.sLimb + "' colliderIndex '" +
+         std::to_string(build.root.uColliderIndex) + "' ) while building ragdoll '" + sPath + "'");
     return;
   }
-
-  for (const std::string& sLimb : vecLimbNames) {
-    const Json::Value& limb = limbs[sLimb];
-    const bool bRootLimb = sLimb == root.sLimb;
-    const LimbRecord& record = mapLimbs[sLimb];
-    if (!limb["joints"].isArray()) {
-      fail("Could not find 'joints' node for limb: " + sLimb + sQuoted);
-      return;
-    }
-    btRigidBody* pParent = nullptr;
-    if (!bRootLimb) {
-      const RootName parent = readRoot(limb["root"]);
-      auto itParent = mapLimbs.find(parent.sLimb);
-      if (itParent != mapLimbs.end() && parent.uColliderIndex < itParent->second.vecColliders.size())
-        pParent = itParent->second.vecColliders[parent.uColliderIndex].pBody;
-      if (!pParent) {
-        fail("Could not find root collider for limb: " + sLimb + sQuoted);
-        return;
-      }
-    }
-    const Json::Value& joints = limb["joints"];
-    for (Json::ArrayIndex j = 0; j < joints.size(); ++j) {
-      const std::string sName = joints[j].isString() ? joints[j].asString() : std::string();
-      auto itSetting = mapJoints.find(sName);
-      if (itSetting == mapJoints.end()) {
-        fail("Could not find joint setting by name '" + sName + sQuoted);
-        return;
-      }
-      const size_t k = bRootLimb ? j + 1 : j;
-      if (!(k < record.vecColliders.size())) break;
-      btRigidBody* pA =
-          bRootLimb ? record.vecColliders[j].pBody : (j == 0 ? pParent : record.vecColliders[j - 1].pBody);
-      btRigidBody* pB = record.vecColliders[k].pBody;
-      const BoneSample& sample = record.vecSamples[k];
-      btTypedConstraint* pJoint = createRagdollJoint(*pA, *pB, sample.world, itSetting->second);
-      if (!pJoint) {
-        fail("Building ragdoll '" + sPath + "' did not produce a valid ragdoll.");
-        return;
-      }
-      m_vecJoints.push_back(pJoint);
-      const Skeleton::Bone* pBone = pSkeleton->findBone(sample.uHash);
-      const float fBindLength = pBone ? pBone->fBindLength : 0.0f;
-      BoneLink link;
-      link.uBoneHash = sample.uHash;
-      link.uColliderIndex = record.uFirstCollider + uint32_t(k);
-      link.fMinLength = record.vecSettings[k].fMinStretch * fBindLength;
-      link.fMaxLength = record.vecSettings[k].fMaxStretch * fBindLength;
-      link.boneOffset =
-          glm::inverse(glm::mat4(transformToMat4(record.vecColliders[k].pBody->getWorldTransform()))) *
-          glm::mat4(sample.world);
-      m_vecBoneLinks.push_back(link);
-    }
-  }
+  for (const std::string& sLimb : build.vecLimbNames)
+    if (!buildLimbJoints(limbs[sLimb], sLimb, build)) return;
   if (m_vecBoneLinks.empty() || m_vecColliders.empty() || m_vecJoints.empty()) {
     fail("Building ragdoll '" + sPath + "' did not produce a valid ragdoll.");
     return;
   }
+  Skeleton* pSkeleton = build.pSkeleton;
   std::stable_sort(m_vecBoneLinks.begin(), m_vecBoneLinks.end(), [&](const BoneLink& a, const BoneLink& b) {
     return pSkeleton->getBoneIndex(a.uBoneHash) < pSkeleton->getBoneIndex(b.uBoneHash);
   });
+  registerBodies(pOwner->m_characterId, uWorldId);
+  startBoneLinks(*pSkeleton, build.model);
+  m_bActive = true;
+}
 
-  // Registration: the bodies carry the character's ragdoll proxy (a proxy of its own when the
-  // character is gone) so that two characters' ragdolls never meet.
-  const int32_t iCharacterId = pOwner->m_characterId;
+bool RagDollFree::readSettings(const Json::Value& settings, Build& build) {
+  if (!settings.isObject()) {
+    fail("Could not find 'settings' while building ragdoll '" + build.sPath + "'");
+    return false;
+  }
+  m_fLinearInfluenceSpeed = clampedSpeed(settings, "linearInfluenceSpeed", 100.0f);
+  m_fAngularInfluenceSpeed = clampedSpeed(settings, "angularInfluenceSpeed", 25.0f);
+  {
+    const Json::Value& v = settings["smoothing"];
+    const float f = v.isNumeric() ? v.asFloat() : 0.5f;
+    m_fSmoothing = std::isfinite(f) ? std::clamp(f, 0.001f, 1.0f) : 0.5f;
+  }
+  if (settings["colliders"].isObject())
+    for (const std::string& sName : settings["colliders"].getMemberNames())
+      build.mapColliders[sName] = RagdollColliderSetting::fromJson(settings["colliders"][sName]);
+  if (settings["joints"].isObject())
+    for (const std::string& sName : settings["joints"].getMemberNames())
+      build.mapJoints[sName] = RagdollJointSetting::fromJson(settings["joints"][sName]);
+  build.root = readRoot(settings["root"]);
+  if (build.root.sLimb.empty()) {
+    fail(" ragdoll '" + build.sPath + "' has no root collider defined!");
+    return false;
+  }
+  return true;
+}
+
+bool RagDollFree::buildLimbColliders(const Json::Value& limb, const std::string& sLimb, Build& build) {
+  if (!limb["bones"].isArray()) {
+    fail("Could not find 'bones' node for limb: " + sLimb + build.sQuoted);
+    return false;
+  }
+  if (!limb["colliders"].isArray()) {
+    fail("Could not find 'colliders' node for limb: " + sLimb + build.sQuoted);
+    return false;
+  }
+  LimbRecord record;
+  for (const Json::Value& bone : limb["bones"]) {
+    // Ragdoll files may name the humanoid bones; the skeleton knows its joints.
+    const std::string sBone =
+        CharacterNames::translateBoneName(bone.isString() ? bone.asString() : std::string());
+    const uint32_t uHash = SkeletonResource::hashName(sBone);
+    if (!build.pSkeleton->findBone(uHash)) {
+      fail("Could not find bone by name '" + sBone + build.sQuoted);
+      return false;
+    }
+    record.vecSamples.push_back(
+        BoneSample{uHash, build.model * build.pSkeleton->getBoneBindTransform(uHash)});
+  }
+  record.uFirstCollider = uint32_t(m_vecColliders.size());
+  const bool bRootLimb = sLimb == build.root.sLimb;
+  const Json::Value& colliders = limb["colliders"];
+  for (Json::ArrayIndex j = 0; j < colliders.size() && j < record.vecSamples.size(); ++j) {
+    const std::string sName = colliders[j].isString() ? colliders[j].asString() : std::string();
+    auto itSetting = build.mapColliders.find(sName);
+    if (itSetting == build.mapColliders.end()) {
+      fail("Could not find collider setting by name '" + sName + build.sQuoted);
+      return false;
+    }
+    if (m_vecColliders.size() >= kMaxColliders) {
+      fail("Building ragdoll '" + build.sPath + "' needs more than " + std::to_string(kMaxColliders) +
+           " colliders; refused.");
+      return false;
+    }
+    const RagdollColliderSetting& setting = itSetting->second;
+    const RagdollColliderBody collider = makeCollider(record.vecSamples, j, build.modelY, setting);
+    if (!collider.pBody) {
+      delete collider.pShape;
+      fail("Building ragdoll '" + build.sPath + "' did not produce a valid ragdoll.");
+      return false;
+    }
+    record.vecColliders.push_back(collider);
+    record.vecSettings.push_back(setting);
+    m_vecColliders.push_back(collider);
+    if (bRootLimb && j == build.root.uColliderIndex) {
+      m_pRootBody = collider.pBody;
+      m_pRootBody->setMassProps(0.0f, btVector3(0, 0, 0));
+      m_pRootBody->setFlags(BT_ENABLE_GYROSCOPIC_FORCE_EXPLICIT);
+      m_rootOffset = build.bodyWorld.inverse() * m_pRootBody->getWorldTransform();
+    }
+  }
+  build.mapLimbs[sLimb] = std::move(record);
+  return true;
+}
+
+bool RagDollFree::buildLimbJoints(const Json::Value& limb, const std::string& sLimb, Build& build) {
+  const bool bRootLimb = sLimb == build.root.sLimb;
+  const LimbRecord& record = build.mapLimbs[sLimb];
+  if (!limb["joints"].isArray()) {
+    fail("Could not find 'joints' node for limb: " + sLimb + build.sQuoted);
+    return false;
+  }
+  // The root limb joins its own colliders in a chain; every other limb hangs its first collider on
+  // the collider its "root" names.
+  btRigidBody* pParent = nullptr;
+  if (!bRootLimb) {
+    const RootName parent = readRoot(limb["root"]);
+    auto itParent = build.mapLimbs.find(parent.sLimb);
+    if (itParent != build.mapLimbs.end() && parent.uColliderIndex < itParent->second.vecColliders.size())
+      pParent = itParent->second.vecColliders[parent.uColliderIndex].pBody;
+    if (!pParent) {
+      fail("Could not find root collider for limb: " + sLimb + build.sQuoted);
+      return false;
+    }
+  }
+  const Json::Value& joints = limb["joints"];
+  for (Json::ArrayIndex j = 0; j < joints.size(); ++j) {
+    const std::string sName = joints[j].isString() ? joints[j].asString() : std::string();
+    auto itSetting = build.mapJoints.find(sName);
+    if (itSetting == build.mapJoints.end()) {
+      fail("Could not find joint setting by name '" + sName + build.sQuoted);
+      return false;
+    }
+    const size_t k = bRootLimb ? j + 1 : j;
+    if (!(k < record.vecColliders.size())) break;
+    btRigidBody* pA =
+        bRootLimb ? record.vecColliders[j].pBody : (j == 0 ? pParent : record.vecColliders[j - 1].pBody);
+    btRigidBody* pB = record.vecColliders[k].pBody;
+    const BoneSample& sample = record.vecSamples[k];
+    btTypedConstraint* pJoint = createRagdollJoint(*pA, *pB, sample.world, itSetting->second);
+    if (!pJoint) {
+      fail("Building ragdoll '" + build.sPath + "' did not produce a valid ragdoll.");
+      return false;
+    }
+    m_vecJoints.push_back(pJoint);
+    const Skeleton::Bone* pBone = build.pSkeleton->findBone(sample.uHash);
+    const float fBindLength = pBone ? pBone->fBindLength : 0.0f;
+    BoneLink link;
+    link.uBoneHash = sample.uHash;
+    link.uColliderIndex = record.uFirstCollider + uint32_t(k);
+    link.fMinLength = record.vecSettings[k].fMinStretch * fBindLength;
+    link.fMaxLength = record.vecSettings[k].fMaxStretch * fBindLength;
+    link.boneOffset =
+        glm::inverse(glm::mat4(transformToMat4(record.vecColliders[k].pBody->getWorldTransform()))) *
+        glm::mat4(sample.world);
+    m_vecBoneLinks.push_back(link);
+  }
+  return true;
+}
+
+void RagDollFree::registerBodies(int32_t iCharacterId, uint16_t uWorldId) {
+  // The bodies carry the character's ragdoll proxy (a proxy of its own when the character is gone)
+  // so that two characters' ragdolls never meet.
   std::shared_ptr<Character> pCharacter =
       g_rigworkCharacterManager ? g_rigworkCharacterManager->getCharacter(iCharacterId, true) : nullptr;
   m_pProxy = pCharacter ? pCharacter->getRagdollProxy() : nullptr;
@@ -343,7 +393,9 @@ void RagDollFree::buildFromJson(const std::string& sPath, AnimatedCharacter* pOw
     if (m_iRagdollId != -1) RW_ASSERT_TEXT("m_iRagdollId == -1");
     m_iRagdollId = g_rigworkRagdollManager->addRagdoll(std::move(registration));
   }
+}
 
+void RagDollFree::startBoneLinks(Skeleton& skeleton, const Mat4& model) {
   for (const RagdollColliderBody& collider : m_vecColliders)
     m_vecSimulatedBodies.push_back(collider.pBody);
   m_vecSimulatedBodies.push_back(m_pBody);
@@ -351,24 +403,24 @@ void RagDollFree::buildFromJson(const std::string& sPath, AnimatedCharacter* pOw
   m_lastBodyOrigin = Vec4(0.0f);
   m_pPoseOverride->bEnabled = true;
 
+  // Each link's pose starts as its bone's bind pose, relative to its parent bone.
   const glm::mat4 inverseModel = glm::inverse(glm::mat4(model));
   for (BoneLink& link : m_vecBoneLinks) {
     const glm::mat4 bone =
         inverseModel *
         (glm::mat4(transformToMat4(m_vecColliders[link.uColliderIndex].pBody->getWorldTransform())) *
          glm::mat4(link.boneOffset));
-    if (pSkeleton->findParentBone(link.uBoneHash) == nullptr) {
+    if (skeleton.findParentBone(link.uBoneHash) == nullptr) {
       link.position = translationOf(bone);
       link.rotation = rotationOf(bone);
     } else {
-      const uint32_t uParent = pSkeleton->findParentBone(link.uBoneHash)->uNameHash;
-      pSkeleton->refreshBone(uParent);
-      const glm::mat4 local = glm::inverse(glm::mat4(pSkeleton->getBoneBindTransform(uParent))) * bone;
+      const uint32_t uParent = skeleton.findParentBone(link.uBoneHash)->uNameHash;
+      skeleton.refreshBone(uParent);
+      const glm::mat4 local = glm::inverse(glm::mat4(skeleton.getBoneBindTransform(uParent))) * bone;
       link.position = translationOf(local);
       link.rotation = rotationOf(local);
     }
   }
-  m_bActive = true;
 }
 
 void RagDollFree::update() {

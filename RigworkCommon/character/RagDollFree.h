@@ -21,9 +21,13 @@
 class AnimatedCharacter;
 class AnimatedMesh;
 class RagdollPhysicsProxy;
+class Skeleton;
 class btRigidBody;
 class btTypedConstraint;
 struct PoseOverride;
+namespace Json {
+class Value;
+}
 
 class RagDollFree {
 public:
@@ -85,8 +89,15 @@ public:
   static size_t getCachedDefinitionCount();
 
 private:
+  struct Build;
   void buildFromJson(const std::string& sPath, AnimatedCharacter* pOwner, const Mat4& modelOffset,
                      btRigidBody* pBody, uint16_t uWorldId);
+  // The steps of a build; each false one has failed it (logged, everything built so far cleared).
+  bool readSettings(const Json::Value& settings, Build& build);
+  bool buildLimbColliders(const Json::Value& limb, const std::string& sLimb, Build& build);
+  bool buildLimbJoints(const Json::Value& limb, const std::string& sLimb, Build& build);
+  void registerBodies(int32_t iCharacterId, uint16_t uWorldId);
+  void startBoneLinks(Skeleton& skeleton, const Mat4& model);
   void fail(const std::string& sMessage);
 
   std::vector<RagdollColliderBody> m_vecColliders;

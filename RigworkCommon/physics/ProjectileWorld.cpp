@@ -118,6 +118,107 @@ struct ProjectileIgnoreShapeConvexResultCallback : ProjectileConvexResultCallbac
   int32_t m_iIgnoreShapeIndex;
 };
 
+// The sweep's callback for the shooter: leaving out the objects it ignores, or the one child
+// shape it fires from, or nothing.
+std::unique_ptr<ProjectileConvexResultCallback>
+sweepCallback(const ProjectileSourceInfo* pSource, const Vec3& from, const Vec3& to, int32_t iMask) {
+  if (pSource && !pSource->setIgnore.empty())
+    return std::make_unique<ProjectileConvexResultCallbackWithIgnoreSet>(toBt(from), toBt(to), iMask,
+                                                                         pSource->setIgnore);
+  if (pSource && pSource->pIgnoreObject)
+    return std::make_unique<ProjectileIgnoreShapeConvexResultCallback>(
+        toBt(from), toBt(to), iMask, pSource->pIgnoreObject, pSource->iIgnoreChildIndex);
+  return std::make_unique<ProjectileConvexResultCallback>(toBt(from), toBt(to), iMask);
+}
+
+// One tick's segment of a flight: the ticks flown before it and its two ends.
+struct SegmentFlight {
+  int64_t iFlown;
+  Vec3 from, to;
+};
+
+// Offers the projectile to each area trigger the sweep crossed that it had not touched yet; the
+// contact of the first trigger that stops it, or null.
+const TriggerContact* offerToTriggers(const ProjectileWorldServices& services, FiredProjectile& projectile,
+                                      const ProjectileDefinition& definition,
+                                      const ProjectileConvexResultCallback& callback,
+                                      const SegmentFlight& flight) {
+  for (const TriggerContact& contact : callback.m_vecTriggerContacts) {
+    if (!projectile.touchedTriggers.insert(contact.uTriggerId).second) continue;
+    AreaTrigger* pTrigger = services.findAreaTrigger ? services.findAreaTrigger(contact.uTriggerId) : nullptr;
+    if (!pTrigger) continue;
+    ProjectileTriggerContact offer;
+    offer.point = toVec(contact.point);
+    offer.fTime = (static_cast<float>(flight.iFlown) + contact.fFraction) * kTickSeconds;
+    offer.velocity = (flight.to - flight.from) * 40.0f;
+    offer.normal = toVec(contact.normal);
+    offer.sProjectileName = definition.name;
+    offer.projectileUuid = definition.uuid;
+    offer.uSourceKind = projectileSourceScriptCode(projectile.srcType);
+    offer.uSourceId = projectile.srcId;
+    offer.uDamage = projectile.damage;
+    if (pTrigger->onProjectile(offer)) return &contact;
+  }
+  return nullptr;
+}
+
+// The kind of what the sweep hit, and its proxy, child shape or joint where the kind has one. A
+// body or joint hit whose child cannot be found stays a hit of nothing.
+void classifyHit(const ProjectileWorldServices& services, FiredProjectile& projectile,
+                 const btCollisionObject* pHitObject, int32_t iChild) {
+  const PhysicsProxy* pProxy = PhysicsProxy::fromObject(pHitObject);
+  switch (pProxy ? pProxy->getType() : PhysicsProxyType::None) {
+  case PhysicsProxyType::Body: {
+    ProjectileChildShapeInfo info;
+    const int32_t iBodyId = static_cast<const BodyPhysicsProxy*>(pProxy)->getBodyId();
+    if (iChild < 0) {
+      RW_ASSERT_TEXT("hit.iShapeIndex >= 0");
+    } else if (services.findChildShape && services.findChildShape(iBodyId, iChild, info)) {
+      projectile.hitKind = EProjectileHitKind::ChildShape;
+      projectile.hitTarget = pProxy;
+      projectile.iHitBodyId = iBodyId;
+      projectile.iHitChildIndex = iChild;
+    }
+    break;
+  }
+  case PhysicsProxyType::BodyJoint: {
+    if (iChild < 0) {
+      RW_ASSERT_TEXT("hit.iShapeIndex >= 0");
+    } else if (std::shared_ptr<Joint> pJoint =
+                   static_cast<const BodyJointPhysicsProxy*>(pProxy)->getJoint(iChild)) {
+      projectile.hitKind = EProjectileHitKind::Joint;
+      projectile.hitTarget = pProxy;
+      projectile.hitJoint = pJoint;
+    }
+    break;
+  }
+  case PhysicsProxyType::Character:
+    projectile.hitKind = EProjectileHitKind::Character;
+    projectile.hitTarget = pProxy;
+    break;
+  case PhysicsProxyType::Harvestable:
+    projectile.hitKind = EProjectileHitKind::Harvestable;
+    projectile.hitTarget = pProxy;
+    break;
+  case PhysicsProxyType::TerrainAsset:
+    projectile.hitKind = EProjectileHitKind::TerrainAsset;
+    projectile.hitTarget = pProxy;
+    break;
+  case PhysicsProxyType::TerrainSurface:
+    projectile.hitKind = EProjectileHitKind::TerrainSurface;
+    break;
+  case PhysicsProxyType::Lift:
+    projectile.hitKind = EProjectileHitKind::Lift;
+    projectile.hitTarget = pProxy;
+    break;
+  case PhysicsProxyType::VoxelTerrain:
+    projectile.hitKind = EProjectileHitKind::VoxelTerrain;
+    break;
+  default:
+    break;
+  }
+}
+
 Quat impactRotation(const Vec3& normal) {
   Vec3 axis(0.0f, 0.0001f, 0.9999f);
   if (normal == axis) axis = Vec3(0.0f, -0.0001f, 0.9999f);
@@ -229,16 +330,8 @@ void ProjectileWorld::stepProjectile(FiredProjectile& projectile, uint32_t uTick
     const Vec3 to = projectilePathAtTicks(definition, projectile, iFlown + 1);
     if (glm::dot(to - from, to - from) < 1.4210855e-14f) RW_ASSERT_TEXT("!( vToPos - vFromPos ).fuzzyZero()");
 
-    std::unique_ptr<ProjectileConvexResultCallback> pCallback;
-    if (bSource && !source.setIgnore.empty()) {
-      pCallback = std::make_unique<ProjectileConvexResultCallbackWithIgnoreSet>(toBt(from), toBt(to), iMask,
-                                                                                source.setIgnore);
-    } else if (bSource && source.pIgnoreObject) {
-      pCallback = std::make_unique<ProjectileIgnoreShapeConvexResultCallback>(
-          toBt(from), toBt(to), iMask, source.pIgnoreObject, source.iIgnoreChildIndex);
-    } else {
-      pCallback = std::make_unique<ProjectileConvexResultCallback>(toBt(from), toBt(to), iMask);
-    }
+    const std::unique_ptr<ProjectileConvexResultCallback> pCallback =
+        sweepCallback(bSource ? &source : nullptr, from, to, iMask);
     btTransform fromFrame = btTransform::getIdentity();
     btTransform toFrame = btTransform::getIdentity();
     fromFrame.setOrigin(toBt(from));
@@ -250,27 +343,8 @@ void ProjectileWorld::stepProjectile(FiredProjectile& projectile, uint32_t uTick
       for (const PhysicsProxy* pVision : pCallback->m_vecVisionProxies)
         m_services.onVisionCrossed(static_cast<uint32_t>(pVision->m_iObjectId));
     }
-    const TriggerContact* pStop = nullptr;
-    for (const TriggerContact& contact : pCallback->m_vecTriggerContacts) {
-      if (!projectile.touchedTriggers.insert(contact.uTriggerId).second) continue;
-      AreaTrigger* pTrigger =
-          m_services.findAreaTrigger ? m_services.findAreaTrigger(contact.uTriggerId) : nullptr;
-      if (!pTrigger) continue;
-      ProjectileTriggerContact offer;
-      offer.point = toVec(contact.point);
-      offer.fTime = (static_cast<float>(iFlown) + contact.fFraction) * kTickSeconds;
-      offer.velocity = (to - from) * 40.0f;
-      offer.normal = toVec(contact.normal);
-      offer.sProjectileName = definition.name;
-      offer.projectileUuid = definition.uuid;
-      offer.uSourceKind = projectileSourceScriptCode(projectile.srcType);
-      offer.uSourceId = projectile.srcId;
-      offer.uDamage = projectile.damage;
-      if (pTrigger->onProjectile(offer)) {
-        pStop = &contact;
-        break;
-      }
-    }
+    const SegmentFlight flight{iFlown, from, to};
+    const TriggerContact* pStop = offerToTriggers(m_services, projectile, definition, *pCallback, flight);
 
     float fFraction = 1.0f;
     btVector3 hitPoint, hitNormal;
@@ -291,95 +365,46 @@ void ProjectileWorld::stepProjectile(FiredProjectile& projectile, uint32_t uTick
     projectile.impactTime = (static_cast<float>(iFlown) + fFraction) * kTickSeconds;
     projectile.hitPoint = toVec(hitPoint);
     projectile.hitNormal = toVec(hitNormal);
-    if (pHitObject) {
-      const PhysicsProxy* pProxy = PhysicsProxy::fromObject(pHitObject);
-      switch (pProxy ? pProxy->getType() : PhysicsProxyType::None) {
-      case PhysicsProxyType::Body: {
-        const int32_t iChild = pCallback->m_iShapeIndex;
-        ProjectileChildShapeInfo info;
-        const int32_t iBodyId = static_cast<const BodyPhysicsProxy*>(pProxy)->getBodyId();
-        if (iChild < 0) {
-          RW_ASSERT_TEXT("hit.iShapeIndex >= 0");
-        } else if (m_services.findChildShape && m_services.findChildShape(iBodyId, iChild, info)) {
-          projectile.hitKind = EProjectileHitKind::ChildShape;
-          projectile.hitTarget = pProxy;
-          projectile.iHitBodyId = iBodyId;
-          projectile.iHitChildIndex = iChild;
-        }
-        break;
-      }
-      case PhysicsProxyType::BodyJoint: {
-        const int32_t iChild = pCallback->m_iShapeIndex;
-        if (iChild < 0) {
-          RW_ASSERT_TEXT("hit.iShapeIndex >= 0");
-        } else if (std::shared_ptr<Joint> pJoint =
-                       static_cast<const BodyJointPhysicsProxy*>(pProxy)->getJoint(iChild)) {
-          projectile.hitKind = EProjectileHitKind::Joint;
-          projectile.hitTarget = pProxy;
-          projectile.hitJoint = pJoint;
-        }
-        break;
-      }
-      case PhysicsProxyType::Character:
-        projectile.hitKind = EProjectileHitKind::Character;
-        projectile.hitTarget = pProxy;
-        break;
-      case PhysicsProxyType::Harvestable:
-        projectile.hitKind = EProjectileHitKind::Harvestable;
-        projectile.hitTarget = pProxy;
-        break;
-      case PhysicsProxyType::TerrainAsset:
-        projectile.hitKind = EProjectileHitKind::TerrainAsset;
-        projectile.hitTarget = pProxy;
-        break;
-      case PhysicsProxyType::TerrainSurface:
-        projectile.hitKind = EProjectileHitKind::TerrainSurface;
-        break;
-      case PhysicsProxyType::Lift:
-        projectile.hitKind = EProjectileHitKind::Lift;
-        projectile.hitTarget = pProxy;
-        break;
-      case PhysicsProxyType::VoxelTerrain:
-        projectile.hitKind = EProjectileHitKind::VoxelTerrain;
-        break;
-      default:
-        break;
-      }
-    }
-
-    if (projectile.hitKind != EProjectileHitKind::None && definition.bounce.enabled) {
-      const float fDistance = glm::length(to - from);
-      const float fSpeed = fDistance * 40.0f;
-      if (fSpeed > definition.bounce.minDeathVelocity &&
-          projectile.bounceCount < definition.bounce.maxAllowedBounces &&
-          fSpeed < definition.bounce.maxDeathVelocity) {
-        const FiredProjectile kept = projectile;
-        if (!definition.bounce.bounceEffect.empty() && m_services.playEffect) {
-          m_services.playEffect(definition.bounce.bounceEffect, m_worldId, {}, projectile.hitPoint,
-                                Quat(1, 0, 0, 0));
-        }
-        const Vec3 d = (to - from) / fDistance;
-        const Vec3 n = projectile.hitNormal;
-        projectile.velocity = (d - 2.0f * glm::dot(d, n) * n) * fSpeed * definition.bounce.restitution;
-        projectile.startPosition = projectile.hitPoint;
-        projectile.visualStart = projectile.hitPoint;
-        projectile.drawnPosition = projectile.hitPoint;
-        projectile.fireTick = uTick;
-        projectile.lastTick = uTick;
-        projectile.drawTime = 0.0f;
-        projectile.impactTime = 0.0f;
-        projectile.hitPoint = Vec3(0.0f);
-        projectile.hitNormal = Vec3(0.0f, 0.0f, 1.0f);
-        projectile.hitKind = EProjectileHitKind::None;
-        projectile.hitTarget = nullptr;
-        ++projectile.bounceCount;
-        if (definition.bounce.hitOnBounce) m_vecImpacts.push_back(kept);
-        return;
-      }
-    }
+    if (pHitObject) classifyHit(m_services, projectile, pHitObject, pCallback->m_iShapeIndex);
+    if (projectile.hitKind != EProjectileHitKind::None && definition.bounce.enabled &&
+        bounce(projectile, definition, from, to, uTick))
+      return;
     if (projectile.hitKind != EProjectileHitKind::None) m_vecImpacts.push_back(projectile);
     return;
   }
+}
+
+bool ProjectileWorld::bounce(FiredProjectile& projectile, const ProjectileDefinition& definition,
+                             const Vec3& from, const Vec3& to, uint32_t uTick) {
+  const float fDistance = glm::length(to - from);
+  const float fSpeed = fDistance * 40.0f;
+  if (!(fSpeed > definition.bounce.minDeathVelocity &&
+        projectile.bounceCount < definition.bounce.maxAllowedBounces &&
+        fSpeed < definition.bounce.maxDeathVelocity))
+    return false;
+  const FiredProjectile kept = projectile;
+  if (!definition.bounce.bounceEffect.empty() && m_services.playEffect) {
+    m_services.playEffect(definition.bounce.bounceEffect, m_worldId, {}, projectile.hitPoint,
+                          Quat(1, 0, 0, 0));
+  }
+  // Mirrored about the hit normal, flying on from the hit point as if fired there this tick.
+  const Vec3 d = (to - from) / fDistance;
+  const Vec3 n = projectile.hitNormal;
+  projectile.velocity = (d - 2.0f * glm::dot(d, n) * n) * fSpeed * definition.bounce.restitution;
+  projectile.startPosition = projectile.hitPoint;
+  projectile.visualStart = projectile.hitPoint;
+  projectile.drawnPosition = projectile.hitPoint;
+  projectile.fireTick = uTick;
+  projectile.lastTick = uTick;
+  projectile.drawTime = 0.0f;
+  projectile.impactTime = 0.0f;
+  projectile.hitPoint = Vec3(0.0f);
+  projectile.hitNormal = Vec3(0.0f, 0.0f, 1.0f);
+  projectile.hitKind = EProjectileHitKind::None;
+  projectile.hitTarget = nullptr;
+  ++projectile.bounceCount;
+  if (definition.bounce.hitOnBounce) m_vecImpacts.push_back(kept);
+  return true;
 }
 
 void ProjectileWorld::handleImpact(const FiredProjectile& p) {

@@ -115,6 +115,10 @@ public:
 private:
   void remove(size_t uIndex);
   void stepProjectile(FiredProjectile& projectile, uint32_t uTick);
+  // A hit fast enough and within its bounces flies on mirrored from the hit point (the hit itself
+  // an impact only when the definition says so); false when the projectile stops there.
+  bool bounce(FiredProjectile& projectile, const ProjectileDefinition& definition, const Vec3& from,
+              const Vec3& to, uint32_t uTick);
   void handleImpact(const FiredProjectile& impact);
 
   ProjectileManager& m_manager;

@@ -257,6 +257,15 @@ private:
   int readSlant(ShapeReadContext& ctx, const Json::Value& entry, ShapeDefinition& def);
   bool readPipe(ShapeReadContext& ctx, const Json::Value& entry, ShapeDefinition& def);
   bool readControllerKeys(ShapeReadContext& ctx, const Json::Value& entry, ShapeDefinition& def);
+  // The steps of a part entry; false refuses the entry (ends the reading of its file).
+  bool readPartRenderable(ShapeReadContext& ctx, const Json::Value& entry, ShapeDefinition& def);
+  bool readPartRotationSet(ShapeReadContext& ctx, const Json::Value& entry, ShapeDefinition& def,
+                           int32_t iDefaultRotationSet);
+  bool readPreviewRotation(ShapeReadContext& ctx, const Json::Value& entry, ShapeDefinition& def);
+  bool readItemKeys(ShapeReadContext& ctx, const Json::Value& entry, ShapeDefinition& def);
+  // Plantable, edible, character shape, rotation variants and auto tool; a faulty one is logged
+  // and ignored.
+  void readSideTables(ShapeReadContext& ctx, const Json::Value& entry, const ShapeDefinition& def);
 
 public:
   std::unique_ptr<ShapeRendering> m_pShapeRendering;

@@ -163,11 +163,57 @@ bool ShapeManager::readPartEntry(ShapeReadContext& ctx, const Json::Value& entry
                                  int32_t iDefaultRotationSet) {
   if (!entry.isObject()) return ctx.refuse("", "must be an object");
   ShapeDefinition def;
-
   // 1-3: uuid and name.
   if (!ctx.readIdentity(entry, def)) return false;
+  // 4: renderable.
+  if (!readPartRenderable(ctx, entry, def)) return false;
+  // 5-6: file values, ratings, colour, sticky sides.
+  def.m_uDataRootFlags = ctx.m_uDataRootFlags;
+  def.m_contentUuid = ctx.m_contentUuid;
+  def.m_iModIndex = ctx.m_iModIndex;
+  if (!readRatings(ctx, entry, def)) return false;
+  if (!ctx.readFloat(entry, "restitution", def.m_fRestitution)) return false;
+  std::string sColor = "ffffff";
+  if (!ctx.readString(entry, "color", sColor)) return false;
+  def.m_uColor = parseColorHex(sColor);
+  std::string sSticky = "All";
+  if (!ctx.readString(entry, "sticky", sSticky)) return false;
+  def.m_uStickySides = readStickySides(sSticky);
+  // 7: rotation set.
+  if (!readPartRotationSet(ctx, entry, def, iDefaultRotationSet)) return false;
+  // 8: pipes (their tables are filled even when a later step drops the entry).
+  if (!readPipe(ctx, entry, def)) return false;
+  // 9: preview rotation.
+  if (!readPreviewRotation(ctx, entry, def)) return false;
+  // 10-12: restrictions, item flags, material, stack size, destroy time.
+  if (!readRestrictions(ctx, entry, def)) return false;
+  if (!readItemKeys(ctx, entry, def)) return false;
+  // 13: collision kind.
+  if (!readCollision(ctx, entry, def)) return false;
+  // 14-15: joint and controller keys.
+  if (!readControllerKeys(ctx, entry, def)) return false;
+  // 16: side tables; the first definition of a uuid keeps its values.
+  readSideTables(ctx, entry, def);
+  // 17: inventory visibility, then the joint rule.
+  const Json::Value& show = entry["showInInventory"];
+  if (show.isBool()) {
+    if (show.asBool() || m_uGameMode == EGameMode::Development)
+      def.m_uFlags |= ShapeFlag::ShowInInventory;
+    else
+      def.m_uFlags &= ~uint32_t(ShapeFlag::ShowInInventory);
+  }
+  if ((def.m_uFlags & ShapeFlag::Joint) && m_uGameMode == EGameMode::MenuCreation)
+    def.m_uFlags &= ~uint32_t(ShapeFlag::ShowInInventory);
 
-  // 4: renderable, inline or in a file of its own.
+  if (findDefinition(def.m_uuid) != nullptr)
+    ctx.warn("uuid",
+             "{" + def.m_uuid.toString() + "} is defined again; this definition replaces the earlier one");
+  registerDefinition(def);
+  return true;
+}
+
+bool ShapeManager::readPartRenderable(ShapeReadContext& ctx, const Json::Value& entry, ShapeDefinition& def) {
+  // Inline, or in a file of its own.
   const Json::Value& renderable = entry["renderable"];
   if (renderable.isString()) {
     const std::string sRendPath = renderable.asString();
@@ -185,26 +231,17 @@ bool ShapeManager::readPartEntry(ShapeReadContext& ctx, const Json::Value& entry
     RW_LOG_ERROR("Missing renderable for part with UUID: '", ctx.m_sEntryUuid, "'.");
     return ctx.refuse("renderable", "is missing");
   }
+  return true;
+}
 
-  // 5-6: file values, ratings, colour, sticky sides.
-  def.m_uDataRootFlags = ctx.m_uDataRootFlags;
-  def.m_contentUuid = ctx.m_contentUuid;
-  def.m_iModIndex = ctx.m_iModIndex;
-  if (!readRatings(ctx, entry, def)) return false;
-  if (!ctx.readFloat(entry, "restitution", def.m_fRestitution)) return false;
-  std::string sColor = "ffffff";
-  if (!ctx.readString(entry, "color", sColor)) return false;
-  def.m_uColor = parseColorHex(sColor);
-  std::string sSticky = "All";
-  if (!ctx.readString(entry, "sticky", sSticky)) return false;
-  def.m_uStickySides = readStickySides(sSticky);
-
-  // 7: rotation set.
+bool ShapeManager::readPartRotationSet(ShapeReadContext& ctx, const Json::Value& entry, ShapeDefinition& def,
+                                       int32_t iDefaultRotationSet) {
   def.m_iRotationSet = iDefaultRotationSet;
   def.m_shapeSetPath = ctx.m_sPath;
   std::string sRotationSet;
   if (!ctx.readString(entry, "rotationSet", sRotationSet)) return false;
   if (!sRotationSet.empty()) {
+    // A mod's own set of that name comes first.
     std::string sName = sRotationSet;
     if (!def.m_contentUuid.isNil()) {
       const std::string sModName = def.m_contentUuid.toString() + sRotationSet;
@@ -212,11 +249,12 @@ bool ShapeManager::readPartEntry(ShapeReadContext& ctx, const Json::Value& entry
     }
     def.m_iRotationSet = getRotationSetIndex(sName, iDefaultRotationSet);
   }
+  return true;
+}
 
-  // 8: pipes (their tables are filled even when a later step drops the entry).
-  if (!readPipe(ctx, entry, def)) return false;
-
-  // 9: preview rotation, a 3 x 3 matrix by rows.
+bool ShapeManager::readPreviewRotation(ShapeReadContext& ctx, const Json::Value& entry,
+                                       ShapeDefinition& def) {
+  // A 3 x 3 matrix by rows; anything but nine numbers keeps the default.
   float arrMatrix[9] = {1, 0, 0, 0, 0, -1, 0, 1, 0};
   const Json::Value& preview = entry["previewRotation"];
   if (preview.isArray() && preview.size() >= 9) {
@@ -237,9 +275,10 @@ bool ShapeManager::readPartEntry(ShapeReadContext& ctx, const Json::Value& entry
     for (int c = 0; c < 3; ++c)
       m[c][r] = arrMatrix[3 * r + c];
   def.m_previewRotation = glm::quat_cast(m);
+  return true;
+}
 
-  // 10-12: restrictions, item flags, material, stack size, destroy time.
-  if (!readRestrictions(ctx, entry, def)) return false;
+bool ShapeManager::readItemKeys(ShapeReadContext& ctx, const Json::Value& entry, ShapeDefinition& def) {
   struct FlagKey {
     const char* szKey;
     uint32_t uFlag;
@@ -270,14 +309,11 @@ bool ShapeManager::readPartEntry(ShapeReadContext& ctx, const Json::Value& entry
   if (!ctx.readFloat(entry, "destroyTime", def.m_fDestroyTime)) return false;
   def.m_fDestroyTime =
       def.m_fDestroyTime < 0.1f ? 0.1f : (def.m_fDestroyTime > 10.0f ? 10.0f : def.m_fDestroyTime);
+  return true;
+}
 
-  // 13: collision kind.
-  if (!readCollision(ctx, entry, def)) return false;
-
-  // 14-15: joint and controller keys.
-  if (!readControllerKeys(ctx, entry, def)) return false;
-
-  // 16: side tables; the first definition of a uuid keeps its values.
+void ShapeManager::readSideTables(ShapeReadContext& ctx, const Json::Value& entry,
+                                  const ShapeDefinition& def) {
   if (isPresent(entry, "plantable")) m_plantableMap.emplace(def.m_uuid, entry["plantable"]);
   if (isPresent(entry, "edible")) m_edibleMap.emplace(def.m_uuid, entry["edible"]);
   if (isPresent(entry, "characterShape")) m_characterShapeMap.emplace(def.m_uuid, entry["characterShape"]);
@@ -310,23 +346,6 @@ bool ShapeManager::readPartEntry(ShapeReadContext& ctx, const Json::Value& entry
       RW_LOG_ERROR("Shape set '", ctx.m_sPath, "': ", ctx.m_sEntry, ".autoTool is not a valid uuid (uuid '",
                    ctx.m_sEntryUuid, "'); the key is ignored");
   }
-
-  // 17: inventory visibility, then the joint rule.
-  const Json::Value& show = entry["showInInventory"];
-  if (show.isBool()) {
-    if (show.asBool() || m_uGameMode == EGameMode::Development)
-      def.m_uFlags |= ShapeFlag::ShowInInventory;
-    else
-      def.m_uFlags &= ~uint32_t(ShapeFlag::ShowInInventory);
-  }
-  if ((def.m_uFlags & ShapeFlag::Joint) && m_uGameMode == EGameMode::MenuCreation)
-    def.m_uFlags &= ~uint32_t(ShapeFlag::ShowInInventory);
-
-  if (findDefinition(def.m_uuid) != nullptr)
-    ctx.warn("uuid",
-             "{" + def.m_uuid.toString() + "} is defined again; this definition replaces the earlier one");
-  registerDefinition(def);
-  return true;
 }
 
 bool ShapeManager::readPartList(const Json::Value& doc, uint32_t uDataRootFlags, const Uuid& contentUuid,

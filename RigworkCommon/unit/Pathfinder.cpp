@@ -55,6 +55,160 @@ struct SearchRecord {
   float f() const { return cost() + fHeuristic; }
 };
 
+// The open and closed sets of one search. One slot per node id holds its record, whether it is
+// open or closed (an id is never both), and the stamp of its open record. The open set is picked
+// by the least f, ties by the lower id: a heap of (f, id, stamp) entries, each valid while its slot
+// is open with that stamp.
+class SearchSets {
+public:
+  enum : uint8_t { Open = 1, Closed = 2 };
+  struct Slot {
+    SearchRecord record;
+    uint32_t uStamp = 0;
+    uint8_t uWhere = 0;
+  };
+
+  explicit SearchSets(const Pathfinder::TraversePenalty& traversePenalty)
+      : m_traversePenalty(traversePenalty) {
+    m_mapSlots.reserve(1024);
+    m_mapPenalties.reserve(1024);
+    std::vector<HeapEntry> vecHeap;
+    vecHeap.reserve(1024);
+    m_heap = Heap(std::greater<HeapEntry>(), std::move(vecHeap));
+  }
+
+  bool empty() const { return m_heap.empty(); }
+  Slot& slot(int32_t iId) { return m_mapSlots[iId]; }
+  void open(Slot& slot, const SearchRecord& record) {
+    slot.record = record;
+    slot.uStamp = m_uNextStamp++;
+    slot.uWhere = Open;
+    m_heap.push({record.f(), record.iId, slot.uStamp});
+  }
+  // The open record of least f, taken out of the open set (its slot neither open nor closed);
+  // null when the heap's entry was superseded.
+  Slot* takeNext(int32_t& out_iId) {
+    const HeapEntry top = m_heap.top();
+    m_heap.pop();
+    out_iId = top.iId;
+    auto itSlot = m_mapSlots.find(top.iId);
+    if (itSlot == m_mapSlots.end() || itSlot->second.uWhere != Open || itSlot->second.uStamp != top.uStamp)
+      return nullptr;
+    itSlot->second.uWhere = 0;
+    return &itSlot->second;
+  }
+  // The pair's true penalty, once: a record whose penalty is not 1 competes again with it (true,
+  // opened again).
+  bool reopenAtItsPenalty(Slot& slot) {
+    SearchRecord& q = slot.record;
+    auto [itPenalty, bNewPair] = m_mapPenalties.try_emplace(pairKey(q.pParent, q.pNode), 1.0f);
+    if (!bNewPair) return false;
+    itPenalty->second = q.fPenalty = m_traversePenalty(q.pParent, *q.pNode);
+    if (q.fPenalty == 1.0f) return false;
+    open(slot, SearchRecord(q));
+    return true;
+  }
+  // Into the closed set (the taken record's own slot: nothing else holds its id now).
+  void close(int32_t iId) {
+    auto itQ = m_mapSlots.find(iId);
+    if (itQ != m_mapSlots.end() && itQ->second.uWhere == 0) itQ->second.uWhere = Closed;
+  }
+
+  // The links from the start to the record, each found in its parent's links (the start's own step
+  // only names it), the start first.
+  std::vector<PathLink> stepsTo(const SearchRecord& q) const {
+    std::deque<PathLink> steps;
+    const SearchRecord* pRecord = &q;
+    while (true) {
+      PathLink step;
+      if (pRecord->pParent) {
+        for (const PathLink& link : pRecord->pParent->m_vecPathLinks)
+          if (link.m_iToNodeId == pRecord->iId) {
+            step = link;
+            break;
+          }
+      } else {
+        step.m_iToNodeId = pRecord->iId;
+      }
+      steps.push_back(std::move(step));
+      if (!pRecord->pParent) break;
+      auto itParent = m_mapSlots.find(int32_t(pRecord->pParent->getId()));
+      if (itParent == m_mapSlots.end() || itParent->second.uWhere != Closed) break;
+      pRecord = &itParent->second.record;
+    }
+    return std::vector<PathLink>(steps.rbegin(), steps.rend());
+  }
+
+  // Every link of the record's node to another node whose conditions hold: a node not met yet
+  // opens with its heuristic; a met one opens again when the way through the record is cheaper (a
+  // closed one also when it was impassable). findNode gives the graph's node of an id, null when it
+  // has none.
+  template <class FindNode>
+  void expand(const SearchRecord& q, const Pathfinder::Properties& properties,
+              const Pathfinder::Heuristic& heuristic, const FindNode& findNode) {
+    constexpr float kImpassable = Pathfinder::ImpassableTraversePenalty;
+    const float c0 = q.cost();
+    const PathNode* pQNode = q.pNode;
+    for (const PathLink& link : pQNode->m_vecPathLinks) {
+      // A link back to the node itself is a loop no cheapest way takes; walked, it would open the
+      // node again as its own parent (its slot is neither open nor closed while it is expanded).
+      if (link.m_iToNodeId == q.iId) continue;
+      if (!link.vecConditions.empty() && !Pathfinder::conditionsHold(link, properties)) continue;
+      const float fL = link.fLength * link.fPenalty;
+      auto [itTarget, bNewSlot] = m_mapSlots.try_emplace(link.m_iToNodeId);
+      Slot& e = itTarget->second;
+      if (!bNewSlot && e.uWhere == Closed) {
+        float k = 1.0f;
+        if (e.record.fPenalty != 1.0f) k = cachedPenalty(pQNode, e.record.pNode);
+        if (k == kImpassable) continue;
+        if (e.record.fPenalty == kImpassable || k * fL + c0 < e.record.cost())
+          open(e, SearchRecord{e.record.pNode, e.record.iId, pQNode, c0, fL, k, e.record.fHeuristic});
+        continue;
+      }
+      if (!bNewSlot && e.uWhere == Open) {
+        float k = 1.0f;
+        if (e.record.fPenalty != 1.0f) k = cachedPenalty(pQNode, e.record.pNode);
+        if (k == kImpassable) continue;
+        if (e.record.cost() <= k * fL + c0) continue;
+        open(e, SearchRecord{e.record.pNode, e.record.iId, pQNode, c0, fL, k, e.record.fHeuristic});
+        continue;
+      }
+      const PathNode* pTarget = findNode(link.m_iToNodeId);
+      if (!pTarget) {
+        if (bNewSlot) m_mapSlots.erase(itTarget);
+        continue;
+      }
+      open(e, SearchRecord{pTarget, link.m_iToNodeId, pQNode, c0, fL, 1.0f, heuristic(*pTarget)});
+    }
+  }
+
+private:
+  struct HeapEntry {
+    float fF;
+    int32_t iId;
+    uint32_t uStamp;
+    bool operator>(const HeapEntry& o) const { return fF != o.fF ? fF > o.fF : iId > o.iId; }
+  };
+  using Heap = std::priority_queue<HeapEntry, std::vector<HeapEntry>, std::greater<HeapEntry>>;
+
+  // Nodes stand for themselves by their ids (-1 for no node), which are unique in the graph.
+  static uint64_t pairKey(const PathNode* pFrom, const PathNode* pTo) {
+    return (uint64_t(uint32_t(pFrom ? int32_t(pFrom->getId()) : -1)) << 32) | uint32_t(pTo->getId());
+  }
+  float cachedPenalty(const PathNode* pFrom, const PathNode* pTo) {
+    auto [it, bNew] = m_mapPenalties.try_emplace(pairKey(pFrom, pTo), 1.0f);
+    if (bNew) it->second = m_traversePenalty(pFrom, *pTo);
+    return it->second;
+  }
+
+  const Pathfinder::TraversePenalty& m_traversePenalty;
+  std::unordered_map<int32_t, Slot> m_mapSlots;
+  // The traverse penalty of each (from, to) pair asked.
+  std::unordered_map<uint64_t, float> m_mapPenalties;
+  Heap m_heap;
+  uint32_t m_uNextStamp = 0;
+};
+
 } // namespace
 
 Pathfinder::Pathfinder() {
@@ -322,145 +476,41 @@ Pathfinder::SearchResult Pathfinder::search(const std::shared_ptr<PathNode>& pSt
     result.uStatus = NoStartNode;
     return result;
   }
-  // One slot per node id holds its record, whether it is open or closed (an id is never both), and
-  // the stamp of its open record. The open set is picked by the least f, ties by the lower id: a
-  // heap of (f, id, stamp) entries, each valid while its slot is open with that stamp.
-  enum : uint8_t { Open = 1, Closed = 2 };
-  struct Slot {
-    SearchRecord record;
-    uint32_t uStamp = 0;
-    uint8_t uWhere = 0;
-  };
-  struct HeapEntry {
-    float fF;
-    int32_t iId;
-    uint32_t uStamp;
-    bool operator>(const HeapEntry& o) const { return fF != o.fF ? fF > o.fF : iId > o.iId; }
-  };
-  std::unordered_map<int32_t, Slot> mapSlots;
-  // The traverse penalty of each (from, to) pair asked: nodes stand for themselves by their ids
-  // (-1 for no node), which are unique in the graph.
-  std::unordered_map<uint64_t, float> mapPenalties;
-  mapSlots.reserve(1024);
-  mapPenalties.reserve(1024);
-  std::vector<HeapEntry> vecHeap;
-  vecHeap.reserve(1024);
-  std::priority_queue<HeapEntry, std::vector<HeapEntry>, std::greater<HeapEntry>> heap(
-      std::greater<HeapEntry>(), std::move(vecHeap));
-  uint32_t uNextStamp = 0;
-
-  const auto pairKey = [](const PathNode* pFrom, const PathNode* pTo) {
-    return (uint64_t(uint32_t(pFrom ? int32_t(pFrom->getId()) : -1)) << 32) | uint32_t(pTo->getId());
-  };
-  const auto openRecord = [&](Slot& slot, const SearchRecord& record) {
-    slot.record = record;
-    slot.uStamp = uNextStamp++;
-    slot.uWhere = Open;
-    heap.push({record.f(), record.iId, slot.uStamp});
-  };
-  const auto cachedPenalty = [&](const PathNode* pFrom, const PathNode* pTo) {
-    auto [it, bNew] = mapPenalties.try_emplace(pairKey(pFrom, pTo), 1.0f);
-    if (bNew) it->second = traversePenalty(pFrom, *pTo);
-    return it->second;
-  };
-
+  SearchSets sets(traversePenalty);
   SearchRecord start;
   start.pNode = pStart.get();
   start.iId = int32_t(pStart->getId());
   start.fHeuristic = heuristic(*pStart);
-  openRecord(mapSlots[start.iId], start);
+  sets.open(sets.slot(start.iId), start);
+  const auto findNode = [this](int32_t iId) -> const PathNode* {
+    auto itNode = m_mapPathNodes.find(iId);
+    return itNode == m_mapPathNodes.end() ? nullptr : itNode->second.get();
+  };
 
   // Links of positive weight settle a graph in few rounds per node; a graph whose weights are not
   // (a stored link of penalty 0 or below, a traverse penalty at or below 0) could keep the search
   // going round a cycle for ever, so it stops at a bound.
   const size_t uMaxSteps = std::max(kMinSearchSteps, kSearchStepsPerNode * (m_mapPathNodes.size() + 1));
   size_t uSteps = 0;
-  while (!heap.empty()) {
+  while (!sets.empty()) {
     if (++uSteps > uMaxSteps) {
       RW_LOG_WARNING("The path search from node ", start.iId, " gave up after ", uMaxSteps,
                      " steps over a graph of ", m_mapPathNodes.size(), " nodes");
       result.uStatus = SearchLimit;
       return result;
     }
-    const HeapEntry top = heap.top();
-    heap.pop();
-    auto itSlot = mapSlots.find(top.iId);
-    if (itSlot == mapSlots.end() || itSlot->second.uWhere != Open || itSlot->second.uStamp != top.uStamp)
-      continue; // superseded
-    Slot& qSlot = itSlot->second;
-    qSlot.uWhere = 0;
-    SearchRecord& q = qSlot.record;
-
-    // The pair's true penalty, once: a record whose penalty is not 1 competes again with it.
-    auto [itPenalty, bNewPair] = mapPenalties.try_emplace(pairKey(q.pParent, q.pNode), 1.0f);
-    if (bNewPair) {
-      itPenalty->second = q.fPenalty = traversePenalty(q.pParent, *q.pNode);
-      if (q.fPenalty != 1.0f) {
-        openRecord(qSlot, SearchRecord(q));
-        continue;
-      }
-    }
-
+    int32_t iId = -1;
+    SearchSets::Slot* pSlot = sets.takeNext(iId);
+    if (!pSlot || sets.reopenAtItsPenalty(*pSlot)) continue;
+    const SearchRecord& q = pSlot->record;
     if (q.fPenalty != ImpassableTraversePenalty) {
       if (isGoal(*q.pNode)) {
-        std::deque<PathLink> steps;
-        const SearchRecord* pRecord = &q;
-        while (true) {
-          PathLink step;
-          if (pRecord->pParent) {
-            for (const PathLink& link : pRecord->pParent->m_vecPathLinks)
-              if (link.m_iToNodeId == pRecord->iId) {
-                step = link;
-                break;
-              }
-          } else {
-            step.m_iToNodeId = pRecord->iId;
-          }
-          steps.push_back(std::move(step));
-          if (!pRecord->pParent) break;
-          auto itParent = mapSlots.find(int32_t(pRecord->pParent->getId()));
-          if (itParent == mapSlots.end() || itParent->second.uWhere != Closed) break;
-          pRecord = &itParent->second.record;
-        }
-        result.vecSteps.assign(steps.rbegin(), steps.rend());
+        result.vecSteps = sets.stepsTo(q);
         return result;
       }
-
-      const float c0 = q.cost();
-      const PathNode* pQNode = q.pNode;
-      for (const PathLink& link : pQNode->m_vecPathLinks) {
-        if (!link.vecConditions.empty() && !conditionsHold(link, properties)) continue;
-        const float fL = link.fLength * link.fPenalty;
-        auto [itTarget, bNewSlot] = mapSlots.try_emplace(link.m_iToNodeId);
-        Slot& e = itTarget->second;
-        if (!bNewSlot && e.uWhere == Closed) {
-          float k = 1.0f;
-          if (e.record.fPenalty != 1.0f) k = cachedPenalty(pQNode, e.record.pNode);
-          if (k == ImpassableTraversePenalty) continue;
-          if (e.record.fPenalty == ImpassableTraversePenalty || k * fL + c0 < e.record.cost())
-            openRecord(e, SearchRecord{e.record.pNode, e.record.iId, pQNode, c0, fL, k, e.record.fHeuristic});
-          continue;
-        }
-        if (!bNewSlot && e.uWhere == Open) {
-          float k = 1.0f;
-          if (e.record.fPenalty != 1.0f) k = cachedPenalty(pQNode, e.record.pNode);
-          if (k == ImpassableTraversePenalty) continue;
-          if (e.record.cost() <= k * fL + c0) continue;
-          openRecord(e, SearchRecord{e.record.pNode, e.record.iId, pQNode, c0, fL, k, e.record.fHeuristic});
-          continue;
-        }
-        auto itNode = m_mapPathNodes.find(link.m_iToNodeId);
-        if (itNode == m_mapPathNodes.end()) {
-          if (bNewSlot) mapSlots.erase(itTarget);
-          continue;
-        }
-        const PathNode* pTarget = itNode->second.get();
-        openRecord(e, SearchRecord{pTarget, link.m_iToNodeId, pQNode, c0, fL, 1.0f, heuristic(*pTarget)});
-      }
+      sets.expand(q, properties, heuristic, findNode);
     }
-    // Into the closed set (q's own slot: nothing else holds its id now).
-    auto itQ = mapSlots.find(top.iId);
-    if (itQ != mapSlots.end() && itQ->second.uWhere == 0) itQ->second.uWhere = Closed;
+    sets.close(iId);
   }
   result.uStatus = NoPath;
   return result;

@@ -472,6 +472,178 @@ void Context::applyProgram() {
   s.uAppliedPipeline = uPipeline;
 }
 
+void Context::applyViewport() {
+  State& s = *m_pState;
+  const float fHeight = static_cast<float>(boundTargetHeight());
+  if (s.bHaveViewport) {
+    const Viewport& v = s.viewport;
+    glViewportIndexedf(0, v.fX, fHeight - v.fY - v.fHeight, v.fWidth, v.fHeight);
+    glDepthRangeIndexed(0, v.fMinDepth, v.fMaxDepth);
+  } else {
+    // No viewport yet: the whole first target.
+    float fWidth = 0;
+    for (const RenderTargetView* pView : s.arrTargets)
+      if (pView) {
+        fWidth = static_cast<float>(pView->getTexture()->getMipWidth(pView->getDesc().uMipSlice));
+        break;
+      }
+    if (fWidth == 0 && s.pDepth)
+      fWidth = static_cast<float>(s.pDepth->getTexture()->getMipWidth(s.pDepth->getDesc().uMipSlice));
+    glViewportIndexedf(0, 0, 0, fWidth, fHeight);
+    glDepthRangeIndexed(0, 0.0, 1.0);
+  }
+  const Rect& r = s.scissor;
+  glScissorIndexed(0, r.iLeft, static_cast<GLint>(fHeight) - r.iBottom, std::max(r.iRight - r.iLeft, 0),
+                   std::max(r.iBottom - r.iTop, 0));
+}
+
+void Context::applyRaster() {
+  State& s = *m_pState;
+  const RasterizerDesc& raster = s.pRaster ? s.pRaster->getDesc() : kDefaultRaster;
+  glPolygonMode(GL_FRONT_AND_BACK, raster.eFillMode == FillMode::Wireframe ? GL_LINE : GL_FILL);
+  if (raster.eCullMode == CullMode::None) {
+    glDisable(GL_CULL_FACE);
+  } else {
+    glEnable(GL_CULL_FACE);
+    glCullFace(raster.eCullMode == CullMode::Front ? GL_FRONT : GL_BACK);
+  }
+  glFrontFace(raster.bFrontCounterClockwise ? GL_CCW : GL_CW);
+  if (raster.iDepthBias != 0 || raster.fSlopeScaledDepthBias != 0.0f) {
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glEnable(GL_POLYGON_OFFSET_LINE);
+    if (s.bPolygonOffsetClamp)
+      glPolygonOffsetClamp(raster.fSlopeScaledDepthBias, static_cast<float>(raster.iDepthBias),
+                           raster.fDepthBiasClamp);
+    else
+      glPolygonOffset(raster.fSlopeScaledDepthBias, static_cast<float>(raster.iDepthBias));
+  } else {
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glDisable(GL_POLYGON_OFFSET_LINE);
+  }
+  if (raster.bDepthClip)
+    glDisable(GL_DEPTH_CLAMP);
+  else
+    glEnable(GL_DEPTH_CLAMP);
+  if (raster.bScissor)
+    glEnable(GL_SCISSOR_TEST);
+  else
+    glDisable(GL_SCISSOR_TEST);
+}
+
+void Context::applyBlend() {
+  State& s = *m_pState;
+  const BlendDesc& blend = s.pBlend ? s.pBlend->getDesc() : kDefaultBlend;
+  for (GLuint i = 0; i < kRenderTargetSlots; ++i) {
+    const RenderTargetBlendDesc& rt = blend.arrTargets[blend.bIndependentBlend ? i : 0];
+    if (rt.bBlendEnable) {
+      glEnablei(GL_BLEND, i);
+      glBlendFuncSeparatei(i, gl::blendFactor(rt.eSrcBlend, false), gl::blendFactor(rt.eDestBlend, false),
+                           gl::blendFactor(rt.eSrcBlendAlpha, true),
+                           gl::blendFactor(rt.eDestBlendAlpha, true));
+      glBlendEquationSeparatei(i, gl::blendEquation(rt.eBlendOp), gl::blendEquation(rt.eBlendOpAlpha));
+    } else {
+      glDisablei(GL_BLEND, i);
+    }
+    const uint8_t uMask = s.pPixelShader ? rt.uWriteMask : 0;
+    glColorMaski(i, (uMask & ColorWrite::Red) != 0, (uMask & ColorWrite::Green) != 0,
+                 (uMask & ColorWrite::Blue) != 0, (uMask & ColorWrite::Alpha) != 0);
+  }
+  glBlendColor(s.arrBlendFactor[0], s.arrBlendFactor[1], s.arrBlendFactor[2], s.arrBlendFactor[3]);
+  if (blend.bAlphaToCoverage)
+    glEnable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+  else
+    glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+}
+
+void Context::applyDepthStencil() {
+  State& s = *m_pState;
+  const DepthStencilDesc& depth = s.pDepthState ? s.pDepthState->getDesc() : kDefaultDepth;
+  if (depth.bDepthEnable) {
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(gl::comparison(depth.eDepthFunc));
+    glDepthMask(depth.bDepthWrite ? GL_TRUE : GL_FALSE);
+  } else {
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+  }
+  if (depth.bStencilEnable) {
+    glEnable(GL_STENCIL_TEST);
+    const GLint iRef = static_cast<GLint>(s.uStencilRef & 0xFF);
+    glStencilFuncSeparate(GL_FRONT, gl::comparison(depth.frontFace.eFunc), iRef, depth.uStencilReadMask);
+    glStencilOpSeparate(GL_FRONT, gl::stencilOp(depth.frontFace.eFailOp),
+                        gl::stencilOp(depth.frontFace.eDepthFailOp), gl::stencilOp(depth.frontFace.ePassOp));
+    glStencilFuncSeparate(GL_BACK, gl::comparison(depth.backFace.eFunc), iRef, depth.uStencilReadMask);
+    glStencilOpSeparate(GL_BACK, gl::stencilOp(depth.backFace.eFailOp),
+                        gl::stencilOp(depth.backFace.eDepthFailOp), gl::stencilOp(depth.backFace.ePassOp));
+    glStencilMask(depth.uStencilWriteMask);
+  } else {
+    glDisable(GL_STENCIL_TEST);
+  }
+}
+
+void Context::applyInput() {
+  State& s = *m_pState;
+  const GLuint uVao = s.pLayout ? s.pLayout->getNativeName() : s.uEmptyVertexArray;
+  glBindVertexArray(uVao);
+  if (s.pLayout) {
+    for (uint32_t uSlot = 0; uSlot < kVertexBufferSlots; ++uSlot) {
+      if (!(s.pLayout->m_uUsedSlots & (1u << uSlot))) continue;
+      const Buffer* pBuffer = s.arrVertexBuffers[uSlot];
+      glVertexArrayVertexBuffer(uVao, uSlot, pBuffer ? pBuffer->getNativeName() : 0, s.arrOffsets[uSlot],
+                                static_cast<GLsizei>(s.arrStrides[uSlot]));
+    }
+  }
+  glVertexArrayElementBuffer(uVao, s.pIndexBuffer ? s.pIndexBuffer->getNativeName() : 0);
+}
+
+void Context::applyConstants() {
+  State& s = *m_pState;
+  auto bindUniform = [&](uint32_t uBinding, const Buffer* pBuffer) {
+    const GLuint uName = pBuffer ? pBuffer->getNativeName() : 0;
+    if (s.arrAppliedUniforms[uBinding] == uName) return;
+    glBindBufferBase(GL_UNIFORM_BUFFER, uBinding, uName);
+    s.arrAppliedUniforms[uBinding] = uName;
+  };
+  for (uint32_t uSlot = 0; uSlot < kConstantBufferSlots; ++uSlot) {
+    bindUniform(uSlot, s.arrVertexConstants[uSlot]);
+    bindUniform(kPixelUniformBase + uSlot, s.arrPixelConstants[uSlot]);
+  }
+}
+
+void Context::applyResources() {
+  State& s = *m_pState;
+  // A texture that is also a bound target reads as nothing, as the output merger takes it away
+  // from the shader stage; sampling what is being written is undefined in GL.
+  auto isTarget = [&](const Texture2D* pTexture) {
+    for (const RenderTargetView* pTarget : s.arrTargets)
+      if (pTarget && pTarget->getTexture().get() == pTexture) return true;
+    return s.pDepth && s.pDepth->getTexture().get() == pTexture;
+  };
+  for (uint32_t uSlot = 0; uSlot < kShaderResourceSlots; ++uSlot) {
+    const ShaderResourceView* pView = s.arrResources[uSlot];
+    const bool bUsable = pView && !isTarget(pView->getTexture().get());
+    const GLuint uName = bUsable ? pView->getNativeName() : 0;
+    if (s.arrAppliedTextures[uSlot] == uName) continue;
+    glBindTextureUnit(uSlot, uName);
+    s.arrAppliedTextures[uSlot] = uName;
+  }
+}
+
+void Context::applySamplers() {
+  State& s = *m_pState;
+  if (s.pPixelShader) {
+    for (const auto& [uUnit, uSamplerSlot] : s.pPixelShader->getTextureSamplers()) {
+      const SamplerState* pSampler = uSamplerSlot < kSamplerSlots ? s.arrSamplers[uSamplerSlot] : nullptr;
+      const GLuint uName = pSampler ? pSampler->getNativeName() : 0;
+      if (uUnit < State::kSamplerUnits) {
+        if (s.arrAppliedSamplers[uUnit] == uName) continue;
+        s.arrAppliedSamplers[uUnit] = uName;
+      }
+      glBindSampler(uUnit, uName);
+    }
+  }
+}
+
 bool Context::applyForDraw() {
   State& s = *m_pState;
   if (!s.pVertexShader) return false;
@@ -481,110 +653,20 @@ bool Context::applyForDraw() {
   }
   if (!s.bHasTargets) return false;
 
-  const RasterizerDesc& raster = s.pRaster ? s.pRaster->getDesc() : kDefaultRaster;
   if (s.bViewportDirty) {
-    const float fHeight = static_cast<float>(boundTargetHeight());
-    if (s.bHaveViewport) {
-      const Viewport& v = s.viewport;
-      glViewportIndexedf(0, v.fX, fHeight - v.fY - v.fHeight, v.fWidth, v.fHeight);
-      glDepthRangeIndexed(0, v.fMinDepth, v.fMaxDepth);
-    } else {
-      // No viewport yet: the whole first target.
-      float fWidth = 0;
-      for (const RenderTargetView* pView : s.arrTargets)
-        if (pView) {
-          fWidth = static_cast<float>(pView->getTexture()->getMipWidth(pView->getDesc().uMipSlice));
-          break;
-        }
-      if (fWidth == 0 && s.pDepth)
-        fWidth = static_cast<float>(s.pDepth->getTexture()->getMipWidth(s.pDepth->getDesc().uMipSlice));
-      glViewportIndexedf(0, 0, 0, fWidth, fHeight);
-      glDepthRangeIndexed(0, 0.0, 1.0);
-    }
-    const Rect& r = s.scissor;
-    glScissorIndexed(0, r.iLeft, static_cast<GLint>(fHeight) - r.iBottom, std::max(r.iRight - r.iLeft, 0),
-                     std::max(r.iBottom - r.iTop, 0));
+    applyViewport();
     s.bViewportDirty = false;
   }
   if (s.bRasterDirty) {
-    glPolygonMode(GL_FRONT_AND_BACK, raster.eFillMode == FillMode::Wireframe ? GL_LINE : GL_FILL);
-    if (raster.eCullMode == CullMode::None) {
-      glDisable(GL_CULL_FACE);
-    } else {
-      glEnable(GL_CULL_FACE);
-      glCullFace(raster.eCullMode == CullMode::Front ? GL_FRONT : GL_BACK);
-    }
-    glFrontFace(raster.bFrontCounterClockwise ? GL_CCW : GL_CW);
-    if (raster.iDepthBias != 0 || raster.fSlopeScaledDepthBias != 0.0f) {
-      glEnable(GL_POLYGON_OFFSET_FILL);
-      glEnable(GL_POLYGON_OFFSET_LINE);
-      if (s.bPolygonOffsetClamp)
-        glPolygonOffsetClamp(raster.fSlopeScaledDepthBias, static_cast<float>(raster.iDepthBias),
-                             raster.fDepthBiasClamp);
-      else
-        glPolygonOffset(raster.fSlopeScaledDepthBias, static_cast<float>(raster.iDepthBias));
-    } else {
-      glDisable(GL_POLYGON_OFFSET_FILL);
-      glDisable(GL_POLYGON_OFFSET_LINE);
-    }
-    if (raster.bDepthClip)
-      glDisable(GL_DEPTH_CLAMP);
-    else
-      glEnable(GL_DEPTH_CLAMP);
-    if (raster.bScissor)
-      glEnable(GL_SCISSOR_TEST);
-    else
-      glDisable(GL_SCISSOR_TEST);
+    applyRaster();
     s.bRasterDirty = false;
   }
   if (s.bBlendDirty) {
-    const BlendDesc& blend = s.pBlend ? s.pBlend->getDesc() : kDefaultBlend;
-    for (GLuint i = 0; i < kRenderTargetSlots; ++i) {
-      const RenderTargetBlendDesc& rt = blend.arrTargets[blend.bIndependentBlend ? i : 0];
-      if (rt.bBlendEnable) {
-        glEnablei(GL_BLEND, i);
-        glBlendFuncSeparatei(i, gl::blendFactor(rt.eSrcBlend, false), gl::blendFactor(rt.eDestBlend, false),
-                             gl::blendFactor(rt.eSrcBlendAlpha, true),
-                             gl::blendFactor(rt.eDestBlendAlpha, true));
-        glBlendEquationSeparatei(i, gl::blendEquation(rt.eBlendOp), gl::blendEquation(rt.eBlendOpAlpha));
-      } else {
-        glDisablei(GL_BLEND, i);
-      }
-      const uint8_t uMask = s.pPixelShader ? rt.uWriteMask : 0;
-      glColorMaski(i, (uMask & ColorWrite::Red) != 0, (uMask & ColorWrite::Green) != 0,
-                   (uMask & ColorWrite::Blue) != 0, (uMask & ColorWrite::Alpha) != 0);
-    }
-    glBlendColor(s.arrBlendFactor[0], s.arrBlendFactor[1], s.arrBlendFactor[2], s.arrBlendFactor[3]);
-    if (blend.bAlphaToCoverage)
-      glEnable(GL_SAMPLE_ALPHA_TO_COVERAGE);
-    else
-      glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+    applyBlend();
     s.bBlendDirty = false;
   }
   if (s.bDepthDirty) {
-    const DepthStencilDesc& depth = s.pDepthState ? s.pDepthState->getDesc() : kDefaultDepth;
-    if (depth.bDepthEnable) {
-      glEnable(GL_DEPTH_TEST);
-      glDepthFunc(gl::comparison(depth.eDepthFunc));
-      glDepthMask(depth.bDepthWrite ? GL_TRUE : GL_FALSE);
-    } else {
-      glDisable(GL_DEPTH_TEST);
-      glDepthMask(GL_FALSE);
-    }
-    if (depth.bStencilEnable) {
-      glEnable(GL_STENCIL_TEST);
-      const GLint iRef = static_cast<GLint>(s.uStencilRef & 0xFF);
-      glStencilFuncSeparate(GL_FRONT, gl::comparison(depth.frontFace.eFunc), iRef, depth.uStencilReadMask);
-      glStencilOpSeparate(GL_FRONT, gl::stencilOp(depth.frontFace.eFailOp),
-                          gl::stencilOp(depth.frontFace.eDepthFailOp),
-                          gl::stencilOp(depth.frontFace.ePassOp));
-      glStencilFuncSeparate(GL_BACK, gl::comparison(depth.backFace.eFunc), iRef, depth.uStencilReadMask);
-      glStencilOpSeparate(GL_BACK, gl::stencilOp(depth.backFace.eFailOp),
-                          gl::stencilOp(depth.backFace.eDepthFailOp), gl::stencilOp(depth.backFace.ePassOp));
-      glStencilMask(depth.uStencilWriteMask);
-    } else {
-      glDisable(GL_STENCIL_TEST);
-    }
+    applyDepthStencil();
     s.bDepthDirty = false;
   }
   if (s.bProgramDirty) {
@@ -592,62 +674,19 @@ bool Context::applyForDraw() {
     s.bProgramDirty = false;
   }
   if (s.bInputDirty) {
-    const GLuint uVao = s.pLayout ? s.pLayout->getNativeName() : s.uEmptyVertexArray;
-    glBindVertexArray(uVao);
-    if (s.pLayout) {
-      for (uint32_t uSlot = 0; uSlot < kVertexBufferSlots; ++uSlot) {
-        if (!(s.pLayout->m_uUsedSlots & (1u << uSlot))) continue;
-        const Buffer* pBuffer = s.arrVertexBuffers[uSlot];
-        glVertexArrayVertexBuffer(uVao, uSlot, pBuffer ? pBuffer->getNativeName() : 0, s.arrOffsets[uSlot],
-                                  static_cast<GLsizei>(s.arrStrides[uSlot]));
-      }
-    }
-    glVertexArrayElementBuffer(uVao, s.pIndexBuffer ? s.pIndexBuffer->getNativeName() : 0);
+    applyInput();
     s.bInputDirty = false;
   }
   if (s.bConstantsDirty) {
-    auto bindUniform = [&](uint32_t uBinding, const Buffer* pBuffer) {
-      const GLuint uName = pBuffer ? pBuffer->getNativeName() : 0;
-      if (s.arrAppliedUniforms[uBinding] == uName) return;
-      glBindBufferBase(GL_UNIFORM_BUFFER, uBinding, uName);
-      s.arrAppliedUniforms[uBinding] = uName;
-    };
-    for (uint32_t uSlot = 0; uSlot < kConstantBufferSlots; ++uSlot) {
-      bindUniform(uSlot, s.arrVertexConstants[uSlot]);
-      bindUniform(kPixelUniformBase + uSlot, s.arrPixelConstants[uSlot]);
-    }
+    applyConstants();
     s.bConstantsDirty = false;
   }
   if (s.bResourcesDirty) {
-    // A texture that is also a bound target reads as nothing, as the output merger takes it away
-    // from the shader stage; sampling what is being written is undefined in GL.
-    auto isTarget = [&](const Texture2D* pTexture) {
-      for (const RenderTargetView* pTarget : s.arrTargets)
-        if (pTarget && pTarget->getTexture().get() == pTexture) return true;
-      return s.pDepth && s.pDepth->getTexture().get() == pTexture;
-    };
-    for (uint32_t uSlot = 0; uSlot < kShaderResourceSlots; ++uSlot) {
-      const ShaderResourceView* pView = s.arrResources[uSlot];
-      const bool bUsable = pView && !isTarget(pView->getTexture().get());
-      const GLuint uName = bUsable ? pView->getNativeName() : 0;
-      if (s.arrAppliedTextures[uSlot] == uName) continue;
-      glBindTextureUnit(uSlot, uName);
-      s.arrAppliedTextures[uSlot] = uName;
-    }
+    applyResources();
     s.bResourcesDirty = false;
   }
   if (s.bSamplersDirty) {
-    if (s.pPixelShader) {
-      for (const auto& [uUnit, uSamplerSlot] : s.pPixelShader->getTextureSamplers()) {
-        const SamplerState* pSampler = uSamplerSlot < kSamplerSlots ? s.arrSamplers[uSamplerSlot] : nullptr;
-        const GLuint uName = pSampler ? pSampler->getNativeName() : 0;
-        if (uUnit < State::kSamplerUnits) {
-          if (s.arrAppliedSamplers[uUnit] == uName) continue;
-          s.arrAppliedSamplers[uUnit] = uName;
-        }
-        glBindSampler(uUnit, uName);
-      }
-    }
+    applySamplers();
     s.bSamplersDirty = false;
   }
   return true;

@@ -95,9 +95,19 @@ public:
   void invalidateAppliedState();
 
 private:
+  // The binds recorded since the last draw, each kind applied only when dirty; false when nothing
+  // can be drawn (no vertex shader, no target).
   bool applyForDraw();
   void applyFramebuffer();
+  void applyViewport();
+  void applyRaster();
+  void applyBlend();
+  void applyDepthStencil();
   void applyProgram();
+  void applyInput();
+  void applyConstants();
+  void applyResources();
+  void applySamplers();
   // The framebuffer that holds just this attachment, made once: a clear then changes no
   // attachment, which would have the driver check the framebuffer again.
   uint32_t clearFramebuffer(const RenderTargetView* pColor, const DepthStencilView* pDepth);

@@ -2,7 +2,10 @@
 # scripts/check on a scratch copy of the tree: the copy as it is passes the cycle and header checks;
 # with a link cycle planted (the bottom library linking one that links it) the cycle check fails, and
 # with a header planted that includes another library's header without linking that library the
-# header check fails. The tree itself is never written.
+# header check fails. The size check runs on a small git tree of its own holding the tree's
+# scripts: it passes, fails on a file and on a function planted too long (naming each as
+# file:line), and lets a long function pass in tests/ or when scripts/long-tables names it. The
+# tree itself is never written.
 set -uo pipefail
 root=${1:?usage: CheckTest.sh <source tree>}
 scratch=$(mktemp -d)
@@ -45,6 +48,34 @@ export RIGWORK_BUILD_DIR=$build RIGWORK_HEADER_CHECK_TARGET=rigwork_platform_con
 expect pass "every engine header compiles on its own" "the copy's concurrency headers" "$tree/scripts/check" headers
 printf '#pragma once\n#include "core/Log.h"\n' >"$tree/platform/concurrency/Planted.h"
 expect fail "does not compile on its own" "a header used without its link" "$tree/scripts/check" headers
+
+# Sizes, on a tree of the scripts and one small source, committed as a clone would have it.
+small=$scratch/small
+mkdir -p "$small/scripts" "$small/lib" "$small/tests"
+cp "$root/scripts/check" "$root/scripts/long-tables" "$small/scripts/"
+long_function() { # long_function <name> <statements>: a function of that many lines and 4 more
+  printf 'int %s() {\n  int i = 0;\n' "$1"
+  for _ in $(seq "$2"); do printf '  ++i;\n'; done
+  printf '  return i;\n}\n'
+}
+long_function atTheLimit 146 >"$small/lib/Small.cpp"
+git -C "$small" init -q && git -C "$small" add -A
+expect pass "no function over 150 but the tables" "a tree of functions up to 150 lines" "$small/scripts/check" sizes
+{ printf '// planted\n'; long_function plantedLong 147; } >"$small/lib/Long.cpp"
+expect fail "lib/Long.cpp:2: plantedLong (151 lines)" "a planted long function" "$small/scripts/check" sizes
+mv "$small/lib/Long.cpp" "$small/tests/Long.cpp"
+expect pass "no function over 150 but the tables" "a long function in tests/" "$small/scripts/check" sizes
+rm "$small/tests/Long.cpp"
+long_function plantedTable 160 >"$small/lib/Table.cpp"
+expect fail "lib/Table.cpp:1: plantedTable (164 lines)" "a long function not in the table list" \
+  "$small/scripts/check" sizes
+echo plantedTable >>"$small/scripts/long-tables"
+expect pass "no function over 150 but the tables" "a long function the table list names" "$small/scripts/check" sizes
+for _ in $(seq 1501); do printf '// line\n'; done >"$small/lib/Long.h"
+expect fail "lib/Long.h:1: the whole file (1501 lines)" "a planted long file" "$small/scripts/check" sizes
+rm "$small/lib/Long.h"
+for _ in $(seq 1500); do printf '// line\n'; done >"$small/lib/Long.h"
+expect pass "no function over 150 but the tables" "a file of 1,500 lines" "$small/scripts/check" sizes
 
 [ $failures -eq 0 ] || exit 1
 echo "scripts/check fails on each planted fault"

@@ -172,6 +172,28 @@ TEST(PathSearch, TheTableOfGraphsGivesItsPaths) {
        {},
        Pathfinder::PathFound,
        {1, 3, 2, 4}},
+      // A link back to its own node is a loop no path takes: walked, the node stood in for itself
+      // as its own parent, and the search went round it to its step bound or lost the steps before.
+      {"a link of a node to itself, of no length, is not walked",
+       {1, 2, 3},
+       {{1, 2, 1}, {2, 2, 0}, {2, 3, 5}},
+       1,
+       3,
+       {},
+       {},
+       {},
+       Pathfinder::PathFound,
+       {1, 2, 3}},
+      {"a link of a node to itself, of some length, is not walked",
+       {1, 2, 3},
+       {{1, 2, 1}, {2, 2, 1}, {2, 3, 5}},
+       1,
+       3,
+       {},
+       {},
+       {},
+       Pathfinder::PathFound,
+       {1, 2, 3}},
   };
   for (const Row& row : rows) {
     Pathfinder pathfinder;
