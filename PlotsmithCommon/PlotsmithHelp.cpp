@@ -5,7 +5,10 @@
 #include "core/Util.h"
 
 #include <MyGUI_Gui.h>
+#include <MyGUI_RenderManager.h>
 #include <MyGUI_SkinManager.h>
+
+#include <algorithm>
 
 namespace plotsmith {
 
@@ -21,8 +24,11 @@ void PlotsmithHelp::create() {
     RW_LOG_ERROR("The editor's help could not read ", kDocumentPath);
     return;
   }
-  MyGUI::Widget* pWidget = pGui->createWidgetT("HyperTextBox", kSkin, MyGUI::IntCoord(16, 16, 460, 470),
-                                               MyGUI::Align::Left | MyGUI::Align::Top, "Overlapped");
+  // In the view's lower left corner, clear of the menu bar and the view settings window above it.
+  const int iHeight = 470;
+  const int iTop = std::max(16, MyGUI::RenderManager::getInstance().getViewSize().height - 16 - iHeight);
+  MyGUI::Widget* pWidget = pGui->createWidgetT("HyperTextBox", kSkin, MyGUI::IntCoord(16, iTop, 460, iHeight),
+                                               MyGUI::Align::Left | MyGUI::Align::Bottom, "Overlapped");
   m_pBox = pWidget->castType<MyGUI::HyperTextBox>(false);
   if (m_pBox == nullptr) {
     pGui->destroyWidget(pWidget);
