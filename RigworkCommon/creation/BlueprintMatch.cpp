@@ -337,320 +337,399 @@ BlockVolume blockVolume(const Json::Value& child) {
   return volume;
 }
 
-void matchBlueprint(const Json::Value& target, const Json::Value& current, bool bCellsByPositionOnly,
-                    bool bCollectMismatches, BlueprintMatchResult& result) {
-  constexpr int32_t kStages = BlueprintMatchResult::kStageCount;
-  std::array<int64_t, kStages> required{}, done{};
-  auto clampStage = [](int32_t i) { return std::clamp(i, 0, kStages - 1); };
+namespace {
 
-  // First pass: the target.
-  ShapeGroupIndex targetGroups(target);
-  std::vector<ChildInfo> vecTargetChilds;
-  std::unordered_map<int64_t, uint64_t> mapTargetJointKeys;
-  ConnectionTables targetTables;
-  const Json::Value& targetBodies = member(target, "bodies");
-  Json::ArrayIndex uTargetBodies = targetBodies.isArray() ? targetBodies.size() : 0;
-  for (Json::ArrayIndex b = 0; b < uTargetBodies; ++b) {
+constexpr int32_t kStages = BlueprintMatchResult::kStageCount;
+
+int32_t clampStage(int32_t i) { return std::clamp(i, 0, kStages - 1); }
+
+bool oneGroup(uint64_t uA, uint64_t uB) { return uA != 0 && uA == uB; }
+
+const ChildInfo* infoAt(const std::vector<ChildInfo>& vec, int64_t i) {
+  return i >= 0 && uint64_t(i) < vec.size() && vec[size_t(i)].eKind != ChildKind::None ? &vec[size_t(i)]
+                                                                                       : nullptr;
+}
+
+struct CurrentJoint {
+  uint64_t uKey;
+  int32_t iBodyA;
+  const Json::Value* pJoint;
+};
+
+// One match of a built creation against its target: the target is read first (what each stage
+// requires), then the creation as built (what is done), then the target's bodies are mapped onto
+// the built ones and the stage is found.
+class BlueprintMatcher {
+public:
+  BlueprintMatcher(bool bCellsByPositionOnly, bool bCollectMismatches, BlueprintMatchResult& result)
+      : m_bCellsByPositionOnly(bCellsByPositionOnly), m_bCollectMismatches(bCollectMismatches),
+        m_result(result) {}
+
+  void readTarget(const Json::Value& target) {
+    ShapeGroupIndex groups(target);
+    readTargetChilds(member(target, "bodies"), groups);
+    m_vecScores.resize(m_uTargetBodies);
+    readTargetJoints(member(target, "joints"), groups);
+    readTargetConnections();
+  }
+
+  void readCurrent(const Json::Value& current) {
+    ShapeGroupIndex groups(current);
+    readCurrentChilds(member(current, "bodies"), groups);
+    readCurrentJoints(member(current, "joints"), groups);
+    matchCurrentConnections();
+  }
+
+  void mapBodies();
+  void findStage();
+
+private:
+  void readTargetChilds(const Json::Value& targetBodies, ShapeGroupIndex& groups);
+  void readTargetJoints(const Json::Value& targetJoints, ShapeGroupIndex& groups);
+  void readTargetConnections();
+  void readCurrentChilds(const Json::Value& currentBodies, ShapeGroupIndex& groups);
+  void matchCurrentPart(const Json::Value& child, const Uuid& uuid, uint64_t uGroupKey, int32_t iBody);
+  void matchCurrentBlock(const Json::Value& child, const Uuid& uuid, uint64_t uGroupKey, int32_t iBody);
+  void readCurrentJoints(const Json::Value& currentJoints, ShapeGroupIndex& groups);
+  void matchCurrentConnections();
+  int32_t targetStageOf(const ChildInfo& info) const {
+    if (info.eKind == ChildKind::Part) return m_result.targetShapes.at(info.uKey).iStage;
+    if (info.eKind == ChildKind::Block) return m_result.targetVolumes[info.uVolume].iStage;
+    return 0;
+  }
+  bool targetGroupKey(uint64_t uKey, bool bJoint, uint64_t& uGroup) const {
+    if (bJoint) {
+      auto it = m_result.targetJoints.find(uKey);
+      if (it == m_result.targetJoints.end()) return false;
+      uGroup = it->second.uGroupKey;
+      return true;
+    }
+    auto it = m_result.targetShapes.find(uKey);
+    if (it == m_result.targetShapes.end()) return false;
+    uGroup = it->second.uGroupKey;
+    return true;
+  }
+  bool inOneTargetGroup(uint64_t uSource, uint64_t uOther, bool bJoint) const {
+    uint64_t uA = 0, uB = 0;
+    return targetGroupKey(uSource, false, uA) && targetGroupKey(uOther, bJoint, uB) && oneGroup(uA, uB);
+  }
+
+  const bool m_bCellsByPositionOnly;
+  const bool m_bCollectMismatches;
+  BlueprintMatchResult& m_result;
+  std::array<int64_t, kStages> m_arrRequired{}, m_arrDone{};
+  std::vector<ChildInfo> m_vecTargetChilds;
+  std::unordered_map<int64_t, uint64_t> m_mapTargetJointKeys;
+  ConnectionTables m_targetTables;
+  Json::ArrayIndex m_uTargetBodies = 0;
+  // Per target body: the score of every built body it may be.
+  std::vector<std::unordered_map<int32_t, int64_t>> m_vecScores;
+  std::vector<ChildInfo> m_vecCurrentChilds;
+  ConnectionTables m_currentTables;
+  std::unordered_map<int64_t, CurrentJoint> m_mapCurrentJoints;
+};
+
+void BlueprintMatcher::readTargetChilds(const Json::Value& targetBodies, ShapeGroupIndex& groups) {
+  m_uTargetBodies = targetBodies.isArray() ? targetBodies.size() : 0;
+  for (Json::ArrayIndex b = 0; b < m_uTargetBodies; ++b) {
     const Json::Value& childs = member(targetBodies[b], "childs");
     if (!childs.isArray()) continue;
     for (const Json::Value& child : childs) {
-      const int64_t iIndex = int64_t(vecTargetChilds.size());
-      vecTargetChilds.emplace_back();
+      const int64_t iIndex = int64_t(m_vecTargetChilds.size());
+      m_vecTargetChilds.emplace_back();
       if (!child.isObject()) continue;
       const Uuid uuid = readUuid(member(child, "shapeId"));
       uint64_t uGroupKey = 0;
       int32_t iStage = 0;
-      if (!targetGroups.childGroup(iIndex, uGroupKey, iStage)) {
+      if (!groups.childGroup(iIndex, uGroupKey, iStage)) {
         uGroupKey = 0;
         iStage = colorStage(child);
       }
       iStage = clampStage(iStage);
-      ChildInfo& info = vecTargetChilds.back();
+      ChildInfo& info = m_vecTargetChilds.back();
       info.iBody = int32_t(b);
       const Json::Value& bounds = member(child, "bounds");
       if (!bounds.isObject() || isSlant(uuid)) {
         const uint64_t uKey =
             bounds.isObject() ? slantKey(uuid, child, uGroupKey) : partKey(uuid, child, uGroupKey);
-        result.targetShapes.emplace(uKey,
-                                    BlueprintTargetShape{&child, uuid, int32_t(b), iStage, uGroupKey, false});
-        required[size_t(iStage)] += 1;
-        collectConnections(targetTables, child, uKey, int32_t(b));
+        m_result.targetShapes.emplace(
+            uKey, BlueprintTargetShape{&child, uuid, int32_t(b), iStage, uGroupKey, false});
+        m_arrRequired[size_t(iStage)] += 1;
+        collectConnections(m_targetTables, child, uKey, int32_t(b));
         info.eKind = ChildKind::Part;
         info.uKey = uKey;
       } else {
         const BlockVolume volume = blockVolume(child);
-        required[size_t(iStage)] += volume.iCellCount;
+        m_arrRequired[size_t(iStage)] += volume.iCellCount;
         info.eKind = ChildKind::Block;
-        info.uVolume = uint32_t(result.targetVolumes.size());
-        result.targetVolumes.push_back(BlueprintTargetVolume{&child, volume.min, volume.max, uuid, int32_t(b),
-                                                             iStage, uGroupKey, 0, false});
+        info.uVolume = uint32_t(m_result.targetVolumes.size());
+        m_result.targetVolumes.push_back(BlueprintTargetVolume{&child, volume.min, volume.max, uuid,
+                                                               int32_t(b), iStage, uGroupKey, 0, false});
       }
     }
   }
-  std::vector<std::unordered_map<int32_t, int64_t>> vecScores(uTargetBodies);
-  auto targetStageOf = [&](const ChildInfo& info) {
-    if (info.eKind == ChildKind::Part) return result.targetShapes.at(info.uKey).iStage;
-    if (info.eKind == ChildKind::Block) return result.targetVolumes[info.uVolume].iStage;
-    return 0;
-  };
-  auto infoAt = [](const std::vector<ChildInfo>& vec, int64_t i) -> const ChildInfo* {
-    return i >= 0 && uint64_t(i) < vec.size() && vec[size_t(i)].eKind != ChildKind::None ? &vec[size_t(i)]
-                                                                                         : nullptr;
-  };
-  const Json::Value& targetJoints = member(target, "joints");
-  if (targetJoints.isArray())
-    for (const Json::Value& joint : targetJoints) {
-      if (!joint.isObject()) continue;
-      const int64_t iId = readId(member(joint, "id"));
-      uint64_t uGroupKey = 0;
-      int32_t iStage = 0;
-      if (!targetGroups.jointGroup(iId, uGroupKey, iStage)) {
-        uGroupKey = 0;
-        iStage = colorStage(joint);
-      }
-      iStage = clampStage(iStage);
-      int32_t iBodyA = -1, iBodyB = -1;
-      if (const ChildInfo* pA = infoAt(vecTargetChilds, readInt(member(joint, "childA"), -1))) {
-        iBodyA = pA->iBody;
-        if (iStage == 0) iStage = targetStageOf(*pA);
-      }
-      if (const ChildInfo* pB = infoAt(vecTargetChilds, readInt(member(joint, "childB"), -1)))
-        iBodyB = pB->iBody;
-      const uint64_t uKey = jointKey(joint, uGroupKey);
-      mapTargetJointKeys.emplace(iId, uKey);
-      required[size_t(iStage)] += 1;
-      result.targetJoints.emplace(uKey,
-                                  BlueprintTargetJoint{&joint, iBodyA, iBodyB, iStage, uGroupKey, false});
+}
+
+void BlueprintMatcher::readTargetJoints(const Json::Value& targetJoints, ShapeGroupIndex& groups) {
+  if (!targetJoints.isArray()) return;
+  for (const Json::Value& joint : targetJoints) {
+    if (!joint.isObject()) continue;
+    const int64_t iId = readId(member(joint, "id"));
+    uint64_t uGroupKey = 0;
+    int32_t iStage = 0;
+    if (!groups.jointGroup(iId, uGroupKey, iStage)) {
+      uGroupKey = 0;
+      iStage = colorStage(joint);
     }
-  auto oneGroup = [](uint64_t uA, uint64_t uB) { return uA != 0 && uA == uB; };
-  for (const ConnectionSource& source : targetTables.vecSources) {
-    auto itSource = result.targetShapes.find(source.uKey);
-    if (itSource == result.targetShapes.end()) continue;
+    iStage = clampStage(iStage);
+    int32_t iBodyA = -1, iBodyB = -1;
+    if (const ChildInfo* pA = infoAt(m_vecTargetChilds, readInt(member(joint, "childA"), -1))) {
+      iBodyA = pA->iBody;
+      if (iStage == 0) iStage = targetStageOf(*pA);
+    }
+    if (const ChildInfo* pB = infoAt(m_vecTargetChilds, readInt(member(joint, "childB"), -1)))
+      iBodyB = pB->iBody;
+    const uint64_t uKey = jointKey(joint, uGroupKey);
+    m_mapTargetJointKeys.emplace(iId, uKey);
+    m_arrRequired[size_t(iStage)] += 1;
+    m_result.targetJoints.emplace(uKey,
+                                  BlueprintTargetJoint{&joint, iBodyA, iBodyB, iStage, uGroupKey, false});
+  }
+}
+
+void BlueprintMatcher::readTargetConnections() {
+  for (const ConnectionSource& source : m_targetTables.vecSources) {
+    auto itSource = m_result.targetShapes.find(source.uKey);
+    if (itSource == m_result.targetShapes.end()) continue;
     const BlueprintTargetShape& shape = itSource->second;
     for (int64_t iController : source.vecControllers) {
-      auto itRecord = targetTables.mapControllers.find(iController);
-      if (itRecord == targetTables.mapControllers.end()) continue;
-      auto itOther = result.targetShapes.find(itRecord->second.uKey);
-      if (itOther == result.targetShapes.end() || oneGroup(shape.uGroupKey, itOther->second.uGroupKey))
+      auto itRecord = m_targetTables.mapControllers.find(iController);
+      if (itRecord == m_targetTables.mapControllers.end()) continue;
+      auto itOther = m_result.targetShapes.find(itRecord->second.uKey);
+      if (itOther == m_result.targetShapes.end() || oneGroup(shape.uGroupKey, itOther->second.uGroupKey))
         continue;
       const int32_t iStage = std::max(shape.iStage, itOther->second.iStage);
-      required[size_t(iStage)] += 1;
-      result.targetConnections.emplace(
+      m_arrRequired[size_t(iStage)] += 1;
+      m_result.targetConnections.emplace(
           pairKey(source.uKey, itRecord->second.uKey),
           BlueprintTargetConnection{source.uKey, itRecord->second.uKey, false, false, iStage, false, true});
     }
     for (const auto& [iJointId, bReverse] : source.vecJoints) {
-      auto itKey = mapTargetJointKeys.find(iJointId);
-      if (itKey == mapTargetJointKeys.end()) continue;
-      auto itJoint = result.targetJoints.find(itKey->second);
-      if (itJoint == result.targetJoints.end() || oneGroup(shape.uGroupKey, itJoint->second.uGroupKey))
+      auto itKey = m_mapTargetJointKeys.find(iJointId);
+      if (itKey == m_mapTargetJointKeys.end()) continue;
+      auto itJoint = m_result.targetJoints.find(itKey->second);
+      if (itJoint == m_result.targetJoints.end() || oneGroup(shape.uGroupKey, itJoint->second.uGroupKey))
         continue;
       const int32_t iStage = std::max(shape.iStage, itJoint->second.iStage);
-      required[size_t(iStage)] += 2;
-      result.targetConnections.emplace(
+      m_arrRequired[size_t(iStage)] += 2;
+      m_result.targetConnections.emplace(
           pairKey(source.uKey, itKey->second),
           BlueprintTargetConnection{source.uKey, itKey->second, true, bReverse, iStage, false, false});
     }
   }
+}
 
-  // Second pass: the creation as built.
-  ShapeGroupIndex currentGroups(current);
-  std::vector<ChildInfo> vecCurrentChilds;
-  ConnectionTables currentTables;
-  const Json::Value& currentBodies = member(current, "bodies");
+void BlueprintMatcher::readCurrentChilds(const Json::Value& currentBodies, ShapeGroupIndex& groups) {
   const Json::ArrayIndex uCurrentBodies = currentBodies.isArray() ? currentBodies.size() : 0;
   for (Json::ArrayIndex c = 0; c < uCurrentBodies; ++c) {
     const Json::Value& childs = member(currentBodies[c], "childs");
     if (!childs.isArray()) continue;
     for (const Json::Value& child : childs) {
-      const int64_t iIndex = int64_t(vecCurrentChilds.size());
-      vecCurrentChilds.emplace_back();
+      const int64_t iIndex = int64_t(m_vecCurrentChilds.size());
+      m_vecCurrentChilds.emplace_back();
       if (!child.isObject()) continue;
-      vecCurrentChilds.back().iBody = int32_t(c);
+      m_vecCurrentChilds.back().iBody = int32_t(c);
       const Uuid uuid = readUuid(member(child, "shapeId"));
       uint64_t uGroupKey = 0;
       int32_t iIgnored = 0;
-      if (!currentGroups.childGroup(iIndex, uGroupKey, iIgnored)) uGroupKey = 0;
+      if (!groups.childGroup(iIndex, uGroupKey, iIgnored)) uGroupKey = 0;
       const Json::Value& bounds = member(child, "bounds");
-      if (!bounds.isObject() || isSlant(uuid)) {
-        const uint64_t uKey =
-            bounds.isObject() ? slantKey(uuid, child, uGroupKey) : partKey(uuid, child, uGroupKey);
-        vecCurrentChilds.back().eKind = ChildKind::Part;
-        vecCurrentChilds.back().uKey = uKey;
-        auto it = result.targetShapes.find(uKey);
-        if (it != result.targetShapes.end()) {
-          vecScores[size_t(it->second.iBody)][int32_t(c)] += 100;
-          it->second.bMatched = true;
-          done[size_t(it->second.iStage)] += 1;
-          collectConnections(currentTables, child, uKey, int32_t(c));
-        } else if (bCollectMismatches) {
-          const Json::Value& renderId = member(child, "renderId");
-          result.wrongShapes.emplace_back(int32_t(c), renderId.isUInt64() ? renderId.asUInt64() : 0);
-        }
-        continue;
-      }
-      vecCurrentChilds.back().eKind = ChildKind::Block;
-      const BlockVolume volume = blockVolume(child);
-      bool bOverlaps = false;
-      for (uint32_t v = 0; v < result.targetVolumes.size(); ++v) {
-        BlueprintTargetVolume& targetVolume = result.targetVolumes[v];
-        if (!boxesOverlap(volume.min, volume.max, targetVolume.min, targetVolume.max)) continue;
-        bOverlaps = true;
-        if (targetVolume.bExpanded) continue;
-        targetVolume.bExpanded = true;
-        forEachCell(targetVolume.min, targetVolume.max, [&](const Vec3i& cell) {
-          result.targetCells.emplace(
-              cellKey(cell, bCellsByPositionOnly, targetVolume.uuid, targetVolume.uGroupKey),
-              BlueprintTargetCell{v, cell, targetVolume.iBody});
-          return true;
-        });
-      }
-      if (!bOverlaps) {
-        if (bCollectMismatches) result.wrongVolumes.push_back({uuid, volume.min, volume.max, int32_t(c)});
-        continue;
-      }
-      forEachCell(volume.min, volume.max, [&](const Vec3i& cell) {
-        auto it = result.targetCells.find(cellKey(cell, bCellsByPositionOnly, uuid, uGroupKey));
-        if (it != result.targetCells.end()) {
-          BlueprintTargetVolume& targetVolume = result.targetVolumes[it->second.uVolume];
-          vecScores[size_t(it->second.iBody)][int32_t(c)] += 5;
-          done[size_t(targetVolume.iStage)] += 1;
-          targetVolume.uMatchedCells += 1;
-          result.targetCells.erase(it);
-        } else if (bCollectMismatches) {
-          result.wrongCells.push_back({uuid, cell, int32_t(c)});
-        }
-        return bCollectMismatches || !result.targetCells.empty();
-      });
+      if (!bounds.isObject() || isSlant(uuid))
+        matchCurrentPart(child, uuid, uGroupKey, int32_t(c));
+      else
+        matchCurrentBlock(child, uuid, uGroupKey, int32_t(c));
     }
   }
-  struct CurrentJoint {
-    uint64_t uKey;
-    int32_t iBodyA;
-    const Json::Value* pJoint;
-  };
-  std::unordered_map<int64_t, CurrentJoint> mapCurrentJoints;
-  const Json::Value& currentJoints = member(current, "joints");
-  if (currentJoints.isArray())
-    for (const Json::Value& joint : currentJoints) {
-      if (!joint.isObject()) continue;
-      const int64_t iId = readId(member(joint, "id"));
-      uint64_t uGroupKey = 0;
-      int32_t iIgnored = 0;
-      if (!currentGroups.jointGroup(iId, uGroupKey, iIgnored)) uGroupKey = 0;
-      const uint64_t uKey = jointKey(joint, uGroupKey);
-      const ChildInfo* pA = infoAt(vecCurrentChilds, readInt(member(joint, "childA"), -1));
-      const ChildInfo* pB = infoAt(vecCurrentChilds, readInt(member(joint, "childB"), -1));
-      if (pA) mapCurrentJoints.emplace(iId, CurrentJoint{uKey, pA->iBody, &joint});
-      auto it = result.targetJoints.find(uKey);
-      if (it != result.targetJoints.end()) {
-        BlueprintTargetJoint& targetJoint = it->second;
-        if (targetJoint.bMatched) continue;
-        if (targetJoint.iBodyA != -1 && pA) vecScores[size_t(targetJoint.iBodyA)][pA->iBody] += 100;
-        if (targetJoint.iBodyB != -1) {
-          if (pB)
-            vecScores[size_t(targetJoint.iBodyB)][pB->iBody] += 100;
-          else if (pA)
-            vecScores[size_t(targetJoint.iBodyB)][pA->iBody] += 1;
-        }
-        targetJoint.bMatched = true;
-        done[size_t(targetJoint.iStage)] += 1;
-      } else if (bCollectMismatches) {
-        const Json::Value& renderId = member(joint, "renderId");
-        result.wrongShapes.emplace_back(pA ? pA->iBody : -1, renderId.isUInt64() ? renderId.asUInt64() : 0);
-      }
-    }
-  auto targetGroupKey = [&](uint64_t uKey, bool bJoint, uint64_t& uGroup) {
-    if (bJoint) {
-      auto it = result.targetJoints.find(uKey);
-      if (it == result.targetJoints.end()) return false;
-      uGroup = it->second.uGroupKey;
+}
+
+void BlueprintMatcher::matchCurrentPart(const Json::Value& child, const Uuid& uuid, uint64_t uGroupKey,
+                                        int32_t iBody) {
+  const uint64_t uKey =
+      member(child, "bounds").isObject() ? slantKey(uuid, child, uGroupKey) : partKey(uuid, child, uGroupKey);
+  m_vecCurrentChilds.back().eKind = ChildKind::Part;
+  m_vecCurrentChilds.back().uKey = uKey;
+  auto it = m_result.targetShapes.find(uKey);
+  if (it != m_result.targetShapes.end()) {
+    m_vecScores[size_t(it->second.iBody)][iBody] += 100;
+    it->second.bMatched = true;
+    m_arrDone[size_t(it->second.iStage)] += 1;
+    collectConnections(m_currentTables, child, uKey, iBody);
+  } else if (m_bCollectMismatches) {
+    const Json::Value& renderId = member(child, "renderId");
+    m_result.wrongShapes.emplace_back(iBody, renderId.isUInt64() ? renderId.asUInt64() : 0);
+  }
+}
+
+void BlueprintMatcher::matchCurrentBlock(const Json::Value& child, const Uuid& uuid, uint64_t uGroupKey,
+                                         int32_t iBody) {
+  m_vecCurrentChilds.back().eKind = ChildKind::Block;
+  const BlockVolume volume = blockVolume(child);
+  bool bOverlaps = false;
+  for (uint32_t v = 0; v < m_result.targetVolumes.size(); ++v) {
+    BlueprintTargetVolume& targetVolume = m_result.targetVolumes[v];
+    if (!boxesOverlap(volume.min, volume.max, targetVolume.min, targetVolume.max)) continue;
+    bOverlaps = true;
+    if (targetVolume.bExpanded) continue;
+    targetVolume.bExpanded = true;
+    forEachCell(targetVolume.min, targetVolume.max, [&](const Vec3i& cell) {
+      m_result.targetCells.emplace(
+          cellKey(cell, m_bCellsByPositionOnly, targetVolume.uuid, targetVolume.uGroupKey),
+          BlueprintTargetCell{v, cell, targetVolume.iBody});
       return true;
+    });
+  }
+  if (!bOverlaps) {
+    if (m_bCollectMismatches) m_result.wrongVolumes.push_back({uuid, volume.min, volume.max, iBody});
+    return;
+  }
+  forEachCell(volume.min, volume.max, [&](const Vec3i& cell) {
+    auto it = m_result.targetCells.find(cellKey(cell, m_bCellsByPositionOnly, uuid, uGroupKey));
+    if (it != m_result.targetCells.end()) {
+      BlueprintTargetVolume& targetVolume = m_result.targetVolumes[it->second.uVolume];
+      m_vecScores[size_t(it->second.iBody)][iBody] += 5;
+      m_arrDone[size_t(targetVolume.iStage)] += 1;
+      targetVolume.uMatchedCells += 1;
+      m_result.targetCells.erase(it);
+    } else if (m_bCollectMismatches) {
+      m_result.wrongCells.push_back({uuid, cell, iBody});
     }
-    auto it = result.targetShapes.find(uKey);
-    if (it == result.targetShapes.end()) return false;
-    uGroup = it->second.uGroupKey;
-    return true;
-  };
-  auto inOneTargetGroup = [&](uint64_t uSource, uint64_t uOther, bool bJoint) {
-    uint64_t uA = 0, uB = 0;
-    return targetGroupKey(uSource, false, uA) && targetGroupKey(uOther, bJoint, uB) && oneGroup(uA, uB);
-  };
-  for (const ConnectionSource& source : currentTables.vecSources) {
+    return m_bCollectMismatches || !m_result.targetCells.empty();
+  });
+}
+
+void BlueprintMatcher::readCurrentJoints(const Json::Value& currentJoints, ShapeGroupIndex& groups) {
+  if (!currentJoints.isArray()) return;
+  for (const Json::Value& joint : currentJoints) {
+    if (!joint.isObject()) continue;
+    const int64_t iId = readId(member(joint, "id"));
+    uint64_t uGroupKey = 0;
+    int32_t iIgnored = 0;
+    if (!groups.jointGroup(iId, uGroupKey, iIgnored)) uGroupKey = 0;
+    const uint64_t uKey = jointKey(joint, uGroupKey);
+    const ChildInfo* pA = infoAt(m_vecCurrentChilds, readInt(member(joint, "childA"), -1));
+    const ChildInfo* pB = infoAt(m_vecCurrentChilds, readInt(member(joint, "childB"), -1));
+    if (pA) m_mapCurrentJoints.emplace(iId, CurrentJoint{uKey, pA->iBody, &joint});
+    auto it = m_result.targetJoints.find(uKey);
+    if (it != m_result.targetJoints.end()) {
+      BlueprintTargetJoint& targetJoint = it->second;
+      if (targetJoint.bMatched) continue;
+      if (targetJoint.iBodyA != -1 && pA) m_vecScores[size_t(targetJoint.iBodyA)][pA->iBody] += 100;
+      if (targetJoint.iBodyB != -1) {
+        if (pB)
+          m_vecScores[size_t(targetJoint.iBodyB)][pB->iBody] += 100;
+        else if (pA)
+          m_vecScores[size_t(targetJoint.iBodyB)][pA->iBody] += 1;
+      }
+      targetJoint.bMatched = true;
+      m_arrDone[size_t(targetJoint.iStage)] += 1;
+    } else if (m_bCollectMismatches) {
+      const Json::Value& renderId = member(joint, "renderId");
+      m_result.wrongShapes.emplace_back(pA ? pA->iBody : -1, renderId.isUInt64() ? renderId.asUInt64() : 0);
+    }
+  }
+}
+
+void BlueprintMatcher::matchCurrentConnections() {
+  for (const ConnectionSource& source : m_currentTables.vecSources) {
     for (int64_t iController : source.vecControllers) {
-      auto itRecord = currentTables.mapControllers.find(iController);
-      if (itRecord == currentTables.mapControllers.end()) continue;
-      auto it = result.targetConnections.find(pairKey(source.uKey, itRecord->second.uKey));
-      if (it != result.targetConnections.end()) {
+      auto itRecord = m_currentTables.mapControllers.find(iController);
+      if (itRecord == m_currentTables.mapControllers.end()) continue;
+      auto it = m_result.targetConnections.find(pairKey(source.uKey, itRecord->second.uKey));
+      if (it != m_result.targetConnections.end()) {
         it->second.bMatched = true;
-        done[size_t(it->second.iStage)] += 1;
-      } else if (bCollectMismatches && !inOneTargetGroup(source.uKey, itRecord->second.uKey, false)) {
-        result.wrongConnections.push_back(
+        m_arrDone[size_t(it->second.iStage)] += 1;
+      } else if (m_bCollectMismatches && !inOneTargetGroup(source.uKey, itRecord->second.uKey, false)) {
+        m_result.wrongConnections.push_back(
             {source.iBody, itRecord->second.iBody, source.pChild, itRecord->second.pChild, false});
       }
     }
     for (const auto& [iJointId, bReverse] : source.vecJoints) {
-      auto itJoint = mapCurrentJoints.find(iJointId);
-      if (itJoint == mapCurrentJoints.end()) continue;
-      auto it = result.targetConnections.find(pairKey(source.uKey, itJoint->second.uKey));
-      if (it != result.targetConnections.end()) {
+      auto itJoint = m_mapCurrentJoints.find(iJointId);
+      if (itJoint == m_mapCurrentJoints.end()) continue;
+      auto it = m_result.targetConnections.find(pairKey(source.uKey, itJoint->second.uKey));
+      if (it != m_result.targetConnections.end()) {
         it->second.bMatched = true;
-        done[size_t(it->second.iStage)] += 1;
+        m_arrDone[size_t(it->second.iStage)] += 1;
         if (it->second.bReverse == bReverse) {
           it->second.bReverseMatched = true;
-          done[size_t(it->second.iStage)] += 1;
+          m_arrDone[size_t(it->second.iStage)] += 1;
         }
-      } else if (bCollectMismatches && !inOneTargetGroup(source.uKey, itJoint->second.uKey, true)) {
-        result.wrongConnections.push_back(
+      } else if (m_bCollectMismatches && !inOneTargetGroup(source.uKey, itJoint->second.uKey, true)) {
+        m_result.wrongConnections.push_back(
             {source.iBody, itJoint->second.iBodyA, source.pChild, itJoint->second.pJoint, true});
       }
     }
   }
+}
 
+void BlueprintMatcher::mapBodies() {
   // Which built body each target body is: the best score, ties to the lower index.
-  result.bodyMapping.assign(uTargetBodies, -1);
+  m_result.bodyMapping.assign(m_uTargetBodies, -1);
   bool bUnmapped = false;
-  for (Json::ArrayIndex t = 0; t < uTargetBodies; ++t) {
+  for (Json::ArrayIndex t = 0; t < m_uTargetBodies; ++t) {
     int64_t iBest = std::numeric_limits<int64_t>::min();
-    for (const auto& [iBody, iScore] : vecScores[t])
-      if (iScore > iBest || (iScore == iBest && iBody < result.bodyMapping[t])) {
+    for (const auto& [iBody, iScore] : m_vecScores[t])
+      if (iScore > iBest || (iScore == iBest && iBody < m_result.bodyMapping[t])) {
         iBest = iScore;
-        result.bodyMapping[t] = iBody;
+        m_result.bodyMapping[t] = iBody;
       }
-    bUnmapped |= result.bodyMapping[t] == -1;
+    bUnmapped |= m_result.bodyMapping[t] == -1;
   }
   // Bodies without a match of their own take the body a joint ties them to.
   bool bChanged = true;
-  for (Json::ArrayIndex uPass = 0; bChanged && bUnmapped && uPass < uTargetBodies; ++uPass) {
+  for (Json::ArrayIndex uPass = 0; bChanged && bUnmapped && uPass < m_uTargetBodies; ++uPass) {
     bChanged = bUnmapped = false;
-    for (Json::ArrayIndex t = 0; t < uTargetBodies; ++t) {
-      if (result.bodyMapping[t] != -1) continue;
-      for (const auto& [uKey, joint] : result.targetJoints) {
+    for (Json::ArrayIndex t = 0; t < m_uTargetBodies; ++t) {
+      if (m_result.bodyMapping[t] != -1) continue;
+      for (const auto& [uKey, joint] : m_result.targetJoints) {
         if (joint.iBodyA == int32_t(t) && joint.iBodyB != -1 &&
-            result.bodyMapping[size_t(joint.iBodyB)] != -1) {
-          result.bodyMapping[t] = result.bodyMapping[size_t(joint.iBodyB)];
+            m_result.bodyMapping[size_t(joint.iBodyB)] != -1) {
+          m_result.bodyMapping[t] = m_result.bodyMapping[size_t(joint.iBodyB)];
           break;
         }
         if (joint.iBodyB == int32_t(t) && joint.iBodyA != -1 &&
-            result.bodyMapping[size_t(joint.iBodyA)] != -1) {
-          result.bodyMapping[t] = result.bodyMapping[size_t(joint.iBodyA)];
+            m_result.bodyMapping[size_t(joint.iBodyA)] != -1) {
+          m_result.bodyMapping[t] = m_result.bodyMapping[size_t(joint.iBodyA)];
           break;
         }
       }
-      if (result.bodyMapping[t] != -1)
+      if (m_result.bodyMapping[t] != -1)
         bChanged = true;
       else
         bUnmapped = true;
     }
   }
+}
 
-  result.complete = true;
+void BlueprintMatcher::findStage() {
+  m_result.complete = true;
   for (int32_t iStage = 0; iStage < kStages; ++iStage)
-    if (done[size_t(iStage)] < required[size_t(iStage)]) {
-      result.currentStage = iStage;
-      result.complete = false;
+    if (m_arrDone[size_t(iStage)] < m_arrRequired[size_t(iStage)]) {
+      m_result.currentStage = iStage;
+      m_result.complete = false;
       break;
     }
+}
+
+} // namespace
+
+void matchBlueprint(const Json::Value& target, const Json::Value& current, bool bCellsByPositionOnly,
+                    bool bCollectMismatches, BlueprintMatchResult& result) {
+  BlueprintMatcher matcher(bCellsByPositionOnly, bCollectMismatches, result);
+  matcher.readTarget(target);
+  matcher.readCurrent(current);
+  matcher.mapBodies();
+  matcher.findStage();
 }
 
 void computeBuilderGuideStage(const Json::Value& target, const Json::Value& current,

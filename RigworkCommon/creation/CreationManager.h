@@ -40,6 +40,7 @@ class StaticBody;
 class ControllerBase;
 class Joint;
 class JointPhysicsProxy;
+class NetObjManager;
 class RigidBody;
 
 class CreationManager {
@@ -453,7 +454,20 @@ private:
   // Moves a registered shape from its body into another body (both registered).
   void moveShapeToBody(const std::shared_ptr<ChildShape>& pShape, const std::shared_ptr<RigidBody>& pTo);
 
-  // The tick's passes over the records.
+  // The body layer's hooks and the physics layer's proxy lookups, filled while the manager lives.
+  static void installBodyHooks();
+  static void clearBodyHooks();
+  // A revision of the controller list never given before in the process.
+  static uint64_t nextControllersRevision();
+
+  // The tick's passes over the records, in the tick's order (pNet queues on the host):
+  // the bodies whose physics is behind, static bodies off their lift made dynamic and the new
+  // creation ids; the controllers; the joints' releases; the bodies and creations; the noted shapes.
+  void tickChangedBodies(bool bServer, NetObjManager* pNet);
+  void tickControllers(uint32_t uTickCount, bool bServer, NetObjManager* pNet);
+  void tickJointReleases(bool bServer, NetObjManager* pNet);
+  void tickBodies(bool bServer, NetObjManager* pNet);
+  void tickShapes(bool bServer, NetObjManager* pNet);
   void destroyFallenBodies();
   void unloadCreations();
   void unloadObject(const std::shared_ptr<NetObj>& pObject);

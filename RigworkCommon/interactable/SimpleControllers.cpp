@@ -87,6 +87,12 @@ std::string ParticlePreviewController::effectName(std::string sName) {
   return sName;
 }
 
+void ParticlePreviewController::setEffect(const std::string& sName) {
+  if (sName == m_strEffect) return;
+  m_strEffect = sName;
+  m_bSettingsPending = true;
+}
+
 void ParticlePreviewController::takeActiveEffect(const std::string& sName) {
   if (sName == m_strActiveEffect) return;
   m_strActiveEffect = sName;

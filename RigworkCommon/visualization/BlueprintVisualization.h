@@ -206,6 +206,21 @@ private:
   // Builder-guide steps (BuilderGuideVisualization.cpp).
   void clearGuide();
   void buildGuideGhosts(const BlueprintMatchResult& result, const BlueprintMatchResult& previous);
+  // Its steps: the blocks in the way and the wrong connections; the parts, blocks (whole or by
+  // their missing cells) and joints still to place, each pinned on the stage shown; the effects of
+  // what was placed since the last update; the connection hints once the stage is placed.
+  struct GuidePass;
+  // The creation body a ghost body maps to; null when it maps to none.
+  RigidBody* guideBody(int64_t iGhostBody) const;
+  // The ghosts of the stage shown, or those of the stages after it.
+  GhostShapeSet& stageSet(uint32_t uStage, int32_t iStage);
+  void addEffectAt(RigidBody* pBody, const Vec3& local);
+  void drawObstructions(GuidePass& pass);
+  void drawWrongConnections(const BlueprintMatchResult& result);
+  void drawMissingParts(GuidePass& pass);
+  void drawMissingBlocks(GuidePass& pass);
+  void drawMissingJoints(GuidePass& pass);
+  void showConnectionHints(GuidePass& pass);
   void playPlacementEffects() const;
   void releasePins();
   static void releasePin(PinEntry& pin);

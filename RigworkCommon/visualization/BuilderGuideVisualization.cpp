@@ -305,19 +305,57 @@ void BlueprintVisualization::updateBuilderGuide() {
   m_pPrevious = std::move(pResult);
 }
 
+// What one update of the guide's ghosts works from: the match, the one before it, the stage shown
+// and the cells in the way, and what of the stage it found missing.
+struct BlueprintVisualization::GuidePass {
+  const BlueprintMatchResult& result;
+  const BlueprintMatchResult& previous;
+  uint32_t uStage = 0;
+  CellSet occupied;
+  uint32_t uMissingParts = 0, uMissingBlocks = 0, uMissingJoints = 0;
+  uint32_t missing() const { return uMissingParts + uMissingBlocks + uMissingJoints; }
+  bool anyMissing() const { return uMissingParts != 0 || uMissingBlocks != 0 || uMissingJoints != 0; }
+};
+
+RigidBody* BlueprintVisualization::guideBody(int64_t iGhostBody) const {
+  if (iGhostBody < 0 || size_t(iGhostBody) >= m_vecBodyIndexMap.size()) return nullptr;
+  const uint32_t uBody = m_vecBodyIndexMap[size_t(iGhostBody)];
+  return uBody < m_vecCreationBodies.size() ? m_vecCreationBodies[uBody].get() : nullptr;
+}
+
+GhostShapeSet& BlueprintVisualization::stageSet(uint32_t uStage, int32_t iStage) {
+  return uint32_t(iStage) == uStage ? m_current : m_pending;
+}
+
+void BlueprintVisualization::addEffectAt(RigidBody* pBody, const Vec3& local) {
+  if (pBody != nullptr)
+    m_vecEffectPositions.push_back(transformPoint(pBody->getInterpolatedTransform(), local));
+}
+
 void BlueprintVisualization::buildGuideGhosts(const BlueprintMatchResult& result,
                                               const BlueprintMatchResult& previous) {
-  const uint32_t uStage = uint32_t(result.currentStage);
-  auto mapped = [&](int64_t iGhostBody) -> RigidBody* {
-    if (iGhostBody < 0 || size_t(iGhostBody) >= m_vecBodyIndexMap.size()) return nullptr;
-    const uint32_t uBody = m_vecBodyIndexMap[size_t(iGhostBody)];
-    return uBody < m_vecCreationBodies.size() ? m_vecCreationBodies[uBody].get() : nullptr;
-  };
-  auto targetOf = [&](int32_t iStage) -> GhostShapeSet& {
-    return uint32_t(iStage) == uStage ? m_current : m_pending;
-  };
+  GuidePass pass{result, previous, uint32_t(result.currentStage), {}};
+  const uint32_t uStage = pass.uStage;
+  drawObstructions(pass);
+  drawWrongConnections(result);
+  drawMissingParts(pass);
+  drawMissingBlocks(pass);
+  drawMissingJoints(pass);
+  showConnectionHints(pass);
+  if (m_bNeedsTool != 0) addToolPin();
+  m_uGuideMissing = pass.missing();
+  // Effects where shapes were placed, when a stage is finished and when the guide completes.
+  if (!result.complete) {
+    if (m_uLastStage < uStage) playPlacementEffects();
+    m_uLastStage = uStage;
+  } else if (m_bLastComplete == 0) {
+    playPlacementEffects();
+  }
+  m_bLastComplete = result.complete ? 1 : 0;
+}
+
+void BlueprintVisualization::drawObstructions(GuidePass& pass) {
   // Blocks in the way, drawn on the creation's own bodies; their cells are not drawn as missing.
-  CellSet occupied;
   auto obstruct = [&](const Uuid& uuid, const Vec3i& min, const Vec3i& max, int32_t iBody) {
     if (iBody < 0) return;
     m_obstruction.growBodies(size_t(iBody) + 1);
@@ -326,12 +364,15 @@ void BlueprintVisualization::buildGuideGhosts(const BlueprintMatchResult& result
     for (int32_t x = min.x; x < max.x; ++x)
       for (int32_t y = min.y; y < max.y; ++y)
         for (int32_t z = min.z; z < max.z; ++z)
-          occupied.insert(Vec3i(x, y, z));
+          pass.occupied.insert(Vec3i(x, y, z));
   };
-  for (const auto& box : result.wrongVolumes)
+  for (const auto& box : pass.result.wrongVolumes)
     obstruct(box.uuid, box.min, box.max, box.iBody);
-  for (const auto& cell : result.wrongCells)
+  for (const auto& cell : pass.result.wrongCells)
     obstruct(cell.uuid, cell.cell, cell.cell + Vec3i(1, 1, 1), cell.iBody);
+}
+
+void BlueprintVisualization::drawWrongConnections(const BlueprintMatchResult& result) {
   // Wrong connections: a red line from the controller to what it should not drive.
   for (const auto& wrong : result.wrongConnections) {
     if (wrong.iSourceBody < 0 || wrong.iOtherBody < 0 ||
@@ -348,68 +389,69 @@ void BlueprintVisualization::buildGuideGhosts(const BlueprintMatchResult& result
                      : childCentre(*wrong.pOther, BlueprintUtil::readUuid(member(*wrong.pOther, "shapeId")));
     m_vecWrongLines.push_back(line);
   }
-  uint32_t i = 0, j = 0, k = 0;
-  auto effectAt = [&](RigidBody* pBody, const Vec3& local) {
-    if (pBody != nullptr)
-      m_vecEffectPositions.push_back(transformPoint(pBody->getInterpolatedTransform(), local));
-  };
-  for (const auto& [uKey, shape] : result.targetShapes) {
+}
+
+void BlueprintVisualization::drawMissingParts(GuidePass& pass) {
+  for (const auto& [uKey, shape] : pass.result.targetShapes) {
     if (shape.pChild == nullptr) continue;
     if (shape.bMatched) {
-      const auto it = previous.targetShapes.find(uKey);
-      if (it != previous.targetShapes.end() && !it->second.bMatched)
-        effectAt(mapped(shape.iBody), childCentre(*shape.pChild, shape.uuid));
+      const auto it = pass.previous.targetShapes.find(uKey);
+      if (it != pass.previous.targetShapes.end() && !it->second.bMatched)
+        addEffectAt(guideBody(shape.iBody), childCentre(*shape.pChild, shape.uuid));
       continue;
     }
     if (shape.iBody < 0) continue;
-    GhostShapeSet& target = targetOf(shape.iStage);
+    GhostShapeSet& target = stageSet(pass.uStage, shape.iStage);
     target.growBodies(size_t(shape.iBody) + 1);
-    if (readChild(*shape.pChild, target, uint64_t(shape.iBody)) && uint32_t(shape.iStage) == uStage) {
-      ++i;
+    if (readChild(*shape.pChild, target, uint64_t(shape.iBody)) && uint32_t(shape.iStage) == pass.uStage) {
+      ++pass.uMissingParts;
       addPartPin(shape.uuid, shape.iBody, childCentre(*shape.pChild, shape.uuid), true);
     }
   }
-  for (size_t n = 0; n < result.targetVolumes.size(); ++n) {
-    const BlueprintTargetVolume& volume = result.targetVolumes[n];
+}
+
+void BlueprintVisualization::drawMissingBlocks(GuidePass& pass) {
+  for (size_t n = 0; n < pass.result.targetVolumes.size(); ++n) {
+    const BlueprintTargetVolume& volume = pass.result.targetVolumes[n];
     const Vec3i size = volume.max - volume.min;
     const uint64_t uCells = uint64_t(std::abs(int64_t(size.x) * size.y * size.z));
     const bool bComplete = volume.uMatchedCells == uCells;
     if (bComplete) {
-      if (n < previous.targetVolumes.size() && previous.targetVolumes[n].uMatchedCells != uCells &&
+      if (n < pass.previous.targetVolumes.size() && pass.previous.targetVolumes[n].uMatchedCells != uCells &&
           volume.pChild != nullptr)
-        effectAt(mapped(volume.iBody), blockRecordCentre(*volume.pChild));
+        addEffectAt(guideBody(volume.iBody), blockRecordCentre(*volume.pChild));
       continue;
     }
     // A block that the creation touches is drawn by its missing cells below.
     if (volume.bExpanded || volume.iBody < 0) continue;
-    const bool bCurrent = uint32_t(volume.iStage) == uStage;
-    GhostShapeSet& target = targetOf(volume.iStage);
+    const bool bCurrent = uint32_t(volume.iStage) == pass.uStage;
+    GhostShapeSet& target = stageSet(pass.uStage, volume.iStage);
     target.growBodies(size_t(volume.iBody) + 1);
     if (const auto& pGrid = target.vecBodies[size_t(volume.iBody)].getOrCreateGrid(0)) {
-      if (bCurrent && !occupied.empty())
-        addCells(*pGrid, blockIndex(volume.uuid), volume.min, volume.max, occupied);
+      if (bCurrent && !pass.occupied.empty())
+        addCells(*pGrid, blockIndex(volume.uuid), volume.min, volume.max, pass.occupied);
       else
         pGrid->addBlock(blockIndex(volume.uuid), volume.min, size, 0xFFFFFFFFu);
     }
     if (bCurrent) {
-      ++j;
+      ++pass.uMissingBlocks;
       if (volume.pChild != nullptr)
         addPartPin(volume.uuid, volume.iBody, blockRecordCentre(*volume.pChild), false);
     }
   }
   // A block drawn by its missing cells gets one pin, in the middle of those cells.
   std::map<uint32_t, std::pair<Vec3i, Vec3i>> mapCellBoxes;
-  for (const auto& [uKey, cell] : result.targetCells) {
-    if (cell.uVolume >= result.targetVolumes.size() || cell.iBody < 0) continue;
-    const BlueprintTargetVolume& volume = result.targetVolumes[cell.uVolume];
-    const bool bCurrent = uint32_t(volume.iStage) == uStage;
-    if (bCurrent && occupied.count(cell.cell) != 0) continue;
-    GhostShapeSet& target = targetOf(volume.iStage);
+  for (const auto& [uKey, cell] : pass.result.targetCells) {
+    if (cell.uVolume >= pass.result.targetVolumes.size() || cell.iBody < 0) continue;
+    const BlueprintTargetVolume& volume = pass.result.targetVolumes[cell.uVolume];
+    const bool bCurrent = uint32_t(volume.iStage) == pass.uStage;
+    if (bCurrent && pass.occupied.count(cell.cell) != 0) continue;
+    GhostShapeSet& target = stageSet(pass.uStage, volume.iStage);
     target.growBodies(size_t(cell.iBody) + 1);
     if (const auto& pGrid = target.vecBodies[size_t(cell.iBody)].getOrCreateGrid(0))
       pGrid->addBlock(blockIndex(volume.uuid), cell.cell, Vec3i(1, 1, 1), 0xFFFFFFFFu);
     if (bCurrent) {
-      ++j;
+      ++pass.uMissingBlocks;
       auto [it, bNew] = mapCellBoxes.try_emplace(cell.uVolume, cell.cell, cell.cell + Vec3i(1, 1, 1));
       if (!bNew) {
         it->second.first = glm::min(glm::ivec3(it->second.first), glm::ivec3(cell.cell));
@@ -418,69 +460,76 @@ void BlueprintVisualization::buildGuideGhosts(const BlueprintMatchResult& result
     }
   }
   for (const auto& [uVolume, box] : mapCellBoxes) {
-    const BlueprintTargetVolume& volume = result.targetVolumes[uVolume];
+    const BlueprintTargetVolume& volume = pass.result.targetVolumes[uVolume];
     Vec3 centre;
     for (int a = 0; a < 3; ++a)
       centre[a] = (float(std::abs(box.second[a] - box.first[a])) * 0.5f + float(box.first[a])) * 0.25f;
     int32_t iBody = -1;
-    for (const auto& [uKey, cell] : result.targetCells)
+    for (const auto& [uKey, cell] : pass.result.targetCells)
       if (cell.uVolume == uVolume) iBody = cell.iBody;
     addPartPin(volume.uuid, iBody, centre, false);
   }
-  for (const auto& [uKey, joint] : result.targetJoints) {
+}
+
+void BlueprintVisualization::drawMissingJoints(GuidePass& pass) {
+  for (const auto& [uKey, joint] : pass.result.targetJoints) {
     if (joint.pJoint == nullptr) continue;
     if (joint.bMatched) {
-      const auto it = previous.targetJoints.find(uKey);
-      if (it != previous.targetJoints.end() && !it->second.bMatched)
-        effectAt(mapped(joint.iBodyA), jointPinPosition(*joint.pJoint));
+      const auto it = pass.previous.targetJoints.find(uKey);
+      if (it != pass.previous.targetJoints.end() && !it->second.bMatched)
+        addEffectAt(guideBody(joint.iBodyA), jointPinPosition(*joint.pJoint));
       continue;
     }
     if (joint.iBodyA < 0) continue;
-    GhostShapeSet& target = targetOf(joint.iStage);
+    GhostShapeSet& target = stageSet(pass.uStage, joint.iStage);
     target.growBodies(size_t(joint.iBodyA) + 1);
     GhostPartEntry entry = readJoint(*joint.pJoint);
     if (entry.uuid.isNil()) continue;
     entry.uBodyIndex = uint64_t(joint.iBodyA);
     target.vecParts.push_back(entry);
-    if (uint32_t(joint.iStage) == uStage) {
-      ++k;
+    if (uint32_t(joint.iStage) == pass.uStage) {
+      ++pass.uMissingJoints;
       addPartPin(entry.uuid, joint.iBodyA, jointPinPosition(*joint.pJoint), false);
     }
   }
+}
+
+void BlueprintVisualization::showConnectionHints(GuidePass& pass) {
   // Connections: effects for the ones made since the last update; once the stage's shapes are all
   // placed, the first missing connection is shown (one hint at a time).
   bool bHinted = false;
-  for (const auto& [uKey, connection] : result.targetConnections) {
-    const auto itFrom = result.targetShapes.find(connection.uSource);
+  for (const auto& [uKey, connection] : pass.result.targetConnections) {
+    const auto itFrom = pass.result.targetShapes.find(connection.uSource);
     if (connection.bMatched) {
-      const auto itPrevious = previous.targetConnections.find(uKey);
-      const bool bNew = itPrevious == previous.targetConnections.end() || !itPrevious->second.bMatched ||
+      const auto itPrevious = pass.previous.targetConnections.find(uKey);
+      const bool bNew = itPrevious == pass.previous.targetConnections.end() || !itPrevious->second.bMatched ||
                         itPrevious->second.bReverseMatched != connection.bReverseMatched;
-      if (bNew && itPrevious != previous.targetConnections.end() && itFrom != result.targetShapes.end() &&
-          itFrom->second.pChild != nullptr)
-        effectAt(mapped(itFrom->second.iBody), childCentre(*itFrom->second.pChild, itFrom->second.uuid));
+      if (bNew && itPrevious != pass.previous.targetConnections.end() &&
+          itFrom != pass.result.targetShapes.end() && itFrom->second.pChild != nullptr)
+        addEffectAt(guideBody(itFrom->second.iBody),
+                    childCentre(*itFrom->second.pChild, itFrom->second.uuid));
       continue;
     }
-    if (bHinted || i != 0 || j != 0 || k != 0 || uint32_t(connection.iStage) != uStage) continue;
-    if (itFrom == result.targetShapes.end() || !itFrom->second.bMatched || itFrom->second.pChild == nullptr ||
-        mapped(itFrom->second.iBody) == nullptr)
+    if (bHinted || pass.anyMissing() || uint32_t(connection.iStage) != pass.uStage) continue;
+    if (itFrom == pass.result.targetShapes.end() || !itFrom->second.bMatched ||
+        itFrom->second.pChild == nullptr || guideBody(itFrom->second.iBody) == nullptr)
       continue;
     int32_t iToBody = -1;
     Vec3 toPoint;
     if (connection.bJoint) {
-      const auto itTo = result.targetJoints.find(connection.uTarget);
-      if (itTo == result.targetJoints.end() || !itTo->second.bMatched || itTo->second.pJoint == nullptr)
+      const auto itTo = pass.result.targetJoints.find(connection.uTarget);
+      if (itTo == pass.result.targetJoints.end() || !itTo->second.bMatched || itTo->second.pJoint == nullptr)
         continue;
       iToBody = itTo->second.iBodyA;
       toPoint = jointPinPosition(*itTo->second.pJoint);
     } else {
-      const auto itTo = result.targetShapes.find(connection.uTarget);
-      if (itTo == result.targetShapes.end() || !itTo->second.bMatched || itTo->second.pChild == nullptr)
+      const auto itTo = pass.result.targetShapes.find(connection.uTarget);
+      if (itTo == pass.result.targetShapes.end() || !itTo->second.bMatched || itTo->second.pChild == nullptr)
         continue;
       iToBody = itTo->second.iBody;
       toPoint = childCentre(*itTo->second.pChild, itTo->second.uuid);
     }
-    if (mapped(iToBody) == nullptr) continue;
+    if (guideBody(iToBody) == nullptr) continue;
     ConnectionLine line;
     line.uFromTransform = creationTransformIndex(m_vecBodyIndexMap[size_t(itFrom->second.iBody)]);
     line.uToTransform = creationTransformIndex(m_vecBodyIndexMap[size_t(iToBody)]);
@@ -494,28 +543,18 @@ void BlueprintVisualization::buildGuideGhosts(const BlueprintMatchResult& result
     m_bNeedsTool = 1;
     bHinted = true;
   }
-  if (!bHinted && i == 0 && j == 0 && k == 0)
-    for (const auto& [uKey, connection] : result.targetConnections)
-      if (uint32_t(connection.iStage) == uStage && connection.bMatched && !connection.bReverseMatched &&
+  if (!bHinted && !pass.anyMissing())
+    for (const auto& [uKey, connection] : pass.result.targetConnections)
+      if (uint32_t(connection.iStage) == pass.uStage && connection.bMatched && !connection.bReverseMatched &&
           connection.bJoint) {
         // A bearing turned the wrong way: a pin on it, and the tool is asked for.
-        const auto itJoint = result.targetJoints.find(connection.uTarget);
-        if (itJoint != result.targetJoints.end() && itJoint->second.bMatched &&
-            itJoint->second.pJoint != nullptr && mapped(itJoint->second.iBodyA) != nullptr)
+        const auto itJoint = pass.result.targetJoints.find(connection.uTarget);
+        if (itJoint != pass.result.targetJoints.end() && itJoint->second.bMatched &&
+            itJoint->second.pJoint != nullptr && guideBody(itJoint->second.iBodyA) != nullptr)
           addPin("", Uuid(), itJoint->second.iBodyA, jointPinPosition(*itJoint->second.pJoint), 0.125f,
                  kBearingPinLayout, 60, 88);
         m_bNeedsTool = 1;
       }
-  if (m_bNeedsTool != 0) addToolPin();
-  m_uGuideMissing = i + j + k;
-  // Effects where shapes were placed, when a stage is finished and when the guide completes.
-  if (!result.complete) {
-    if (m_uLastStage < uStage) playPlacementEffects();
-    m_uLastStage = uStage;
-  } else if (m_bLastComplete == 0) {
-    playPlacementEffects();
-  }
-  m_bLastComplete = result.complete ? 1 : 0;
 }
 
 void BlueprintVisualization::playPlacementEffects() const {

@@ -1,0 +1,510 @@
+// What the creation manager shows and simulates of its records: body proxies, joint constraints
+// and the render instances of bodies, parts, joints and controllers in the worlds' creation
+// rendering, the changed regions of static bodies, and the drawn poses of moving bodies.
+#include "body/BodyPhysicsProxy.h"
+#include "body/Joint.h"
+#include "body/JointPhysicsProxy.h"
+#include "body/RigidBody.h"
+#include "core/Assert.h"
+#include "core/Log.h"
+#include "core/ShapeGridData.h"
+#include "core/net/SharedCore.h"
+#include "creation/ChildShape.h"
+#include "creation/CreationHooks.h"
+#include "creation/CreationManager.h"
+#include "renderer/CreationRendering.h"
+#include "renderer/TransformManager.h"
+#include "shape/ShapeManager.h"
+
+#include <BulletDynamics/Dynamics/btRigidBody.h>
+
+#include <optional>
+#include <string>
+
+namespace {
+
+// Where a body's graphics are: its proxy's pose while it has one, else its grid frame.
+Mat4 bodyPoseMatrix(const RigidBody& body, const BodyPhysicsProxy* pProxy) {
+  Vec3 origin = body.getGridOrigin();
+  Quat rotation = body.getGridRotation();
+  if (pProxy) {
+    const btTransform frame = pProxy->getWorldMatrix();
+    const btQuaternion q = frame.getRotation();
+    origin = Vec3(frame.getOrigin().x(), frame.getOrigin().y(), frame.getOrigin().z());
+    rotation = Quat(q.w(), q.x(), q.y(), q.z());
+  }
+  glm::mat4 matrix = glm::mat4_cast(rotation);
+  matrix[3] = glm::vec4(origin, 1.0f);
+  return Mat4(matrix);
+}
+
+Mat4 matrixOf(const btTransform& frame) {
+  const btQuaternion q = frame.getRotation();
+  glm::mat4 matrix = glm::mat4_cast(Quat(q.w(), q.x(), q.y(), q.z()));
+  matrix[3] = glm::vec4(frame.getOrigin().x(), frame.getOrigin().y(), frame.getOrigin().z(), 1.0f);
+  return Mat4(matrix);
+}
+
+// Whether the shape database marks the joint's part generic rotational (an unknown part is not).
+bool isGenericRotationalJoint(const Joint& joint) {
+  return g_rigworkShapeManager && !g_rigworkShapeManager->isNotGenericRotational(joint.getUuid());
+}
+
+// A joint as the creation rendering draws it: on body A, where it sits there.
+CreationRendering::JointView jointViewOf(const Joint& joint, const RigidBody& bodyA) {
+  CreationRendering::JointView view;
+  view.uWorldId = bodyA.getWorldId();
+  view.uObjectId = joint.getId();
+  view.iRevision = joint.getRevision();
+  view.uBodyAId = uint32_t(bodyA.getBodyId());
+  view.uuid = joint.getUuid();
+  view.uColor = joint.getColor();
+  const PartRenderRecord record = joint.getRenderDescription();
+  view.position = record.position;
+  view.rotation = record.rotation;
+  view.bGenericRotational = isGenericRotationalJoint(joint);
+  return view;
+}
+
+CreationRendering::ControllerView controllerViewOf(const CreationManager& manager,
+                                                   const ControllerBase& controller, const NetObj& object,
+                                                   const RigidBody& body) {
+  CreationRendering::ControllerView view;
+  view.uWorldId = body.getWorldId();
+  view.uObjectId = object.getId();
+  view.iRevision = object.getRevision();
+  view.uBodyId = uint32_t(body.getBodyId());
+  // The visuals are shown on their host's entry when it is on the same body; a host elsewhere or
+  // gone leaves them unplaced (shown nowhere).
+  const CreationControllerHooks& hooks = getCreationControllerHooks();
+  if (!hooks.fnHostInfo) return view;
+  const ControllerHostInfo host = hooks.fnHostInfo(controller);
+  if (!host.bHostPresent) return view;
+  if (host.iHostKind == 1) {
+    std::shared_ptr<ChildShape> pShape = manager.getChildShape(host.uHostId);
+    if (!pShape || pShape->getBody().get() != &body) return view;
+    const PartRenderRecord record = pShape->getRenderRecord();
+    view.uuid = record.uuid;
+    view.uColor = record.uColor;
+    view.position = record.position;
+    view.rotation = record.rotation;
+    view.bHostOnBody = true;
+    view.uHostObjectId = pShape->getId();
+    view.bHostIsJoint = false;
+  } else if (host.iHostKind == 2) {
+    std::shared_ptr<Joint> pJoint = manager.getJoint(host.uHostId);
+    if (!pJoint || pJoint->getBodyA().get() != &body) return view;
+    const CreationRendering::JointView joint = jointViewOf(*pJoint, body);
+    view.uuid = joint.uuid;
+    view.uColor = joint.uColor;
+    view.position = joint.position;
+    view.rotation = joint.rotation;
+    view.bHostOnBody = true;
+    view.uHostObjectId = pJoint->getId();
+    view.bHostIsJoint = true;
+  }
+  return view;
+}
+} // namespace
+
+CreationRendering::WorldInstance* CreationManager::getWorldRendering(uint16_t uWorldId) {
+  CreationRendering::WorldInstance* pRendering =
+      g_rigworkCreationRendering ? g_rigworkCreationRendering->getWorldInstance(uWorldId) : nullptr;
+  if (pRendering && !pRendering->hasSources()) {
+    pRendering->markSourcesInstalled();
+    // The world's groups draw parts and slants with the shape database's renderables.
+    pRendering->routePendingShapes();
+    // Animated parts take their bones and animations from the shape database's models.
+    pRendering->setAnimationSource([](const Uuid& uuid) {
+      CreationRendering::PartAnimationSource source;
+      if (!g_rigworkShapeManager) return source;
+      source.pSkeleton = g_rigworkShapeManager->getPartSkeleton(uuid);
+      if (source.pSkeleton) source.pAnimations = g_rigworkShapeManager->getPartAnimations(uuid);
+      return source;
+    });
+    // Springs show how far they are pressed together, pistons how far they are pushed out. The
+    // instance may outlive this manager: the joints are looked up through the global.
+    pRendering->setJointPoseSource([](uint32_t uJointId) -> std::optional<float> {
+      if (!g_rigworkCreationManager) return std::nullopt;
+      const auto& mapJoints = g_rigworkCreationManager->m_mapJointState;
+      auto it = mapJoints.find(uJointId);
+      if (it == mapJoints.end()) return std::nullopt;
+      const Joint& joint = *it->second.pJoint;
+      switch (joint.getJointType()) {
+      case JointType_Spring:
+        return static_cast<const SpringJoint&>(joint).getCompression();
+      case JointType_Piston:
+        return static_cast<const PistonJoint&>(joint).getExtension();
+      default:
+        return std::nullopt;
+      }
+    });
+  }
+  return pRendering;
+}
+
+std::vector<ChangedRegion>& CreationManager::getChangedStaticRegions(uint16_t uWorldId) {
+  return m_mapChangedStaticRegions[uWorldId];
+}
+
+std::vector<Vec4> CreationManager::getDirtySpheres(uint16_t uWorldId) const {
+  std::vector<Vec4> vecSpheres;
+  auto itr = m_mapChangedStaticRegions.find(uWorldId);
+  if (itr == m_mapChangedStaticRegions.end()) return vecSpheres;
+  vecSpheres.reserve(itr->second.size());
+  for (const ChangedRegion& region : itr->second)
+    vecSpheres.emplace_back(region.x, region.y, region.z, region.fNegRadius);
+  return vecSpheres;
+}
+
+const ShapeGridData* CreationManager::getBlockGrid(int32_t iBodyId) const {
+  auto it = m_mapBodyState.find(iBodyId);
+  return it == m_mapBodyState.end() ? nullptr : it->second.pBody->m_shapeGridData.get();
+}
+
+void CreationManager::releaseBodyPhysics(BodyState& state) {
+  const CreationPhysicsHooks& physics = getCreationPhysicsHooks();
+  const uint16_t uWorldId = state.pBody->getWorldId();
+  if (state.pProxy && physics.fnHasPhysics && physics.fnHasPhysics(uWorldId) && physics.fnRemoveBodyProxyPair)
+    physics.fnRemoveBodyProxyPair(uWorldId, state.pProxy);
+  state.pBody->m_isInWorld = false;
+  state.pProxy.reset();
+  if (state.bGraphics) {
+    if (g_rigworkCreationRendering) g_rigworkCreationRendering->removeBody(uWorldId, state.uRenderId);
+    state.uRenderId = CreationRendering::kNone;
+    state.bGraphics = false;
+  }
+}
+
+namespace {
+// A body as the creation rendering draws it.
+CreationRendering::BodyView bodyViewOf(const RigidBody& body, const BodyPhysicsProxy* pProxy) {
+  CreationRendering::BodyView view;
+  view.uWorldId = body.getWorldId();
+  view.uObjectId = uint32_t(body.getBodyId());
+  view.iRevision = body.getRevision();
+  view.bDynamic = body.isDynamicBody();
+  view.bOnLift = body.isOnLift();
+  view.bLiftMarker = body.isLiftIdMarked();
+  view.bGhost = body.isGhostBody();
+  view.pGrid = body.m_shapeGridData;
+  view.pose = bodyPoseMatrix(body, pProxy);
+  return view;
+}
+} // namespace
+
+void CreationManager::updateBodyState(BodyState& state) {
+  RigidBody& body = *state.pBody;
+  if (body.getRevision() == 0) RW_ASSERT_TEXT("bodyState.pBody->getRevision() != 0");
+  const uint16_t uWorldId = body.getWorldId();
+  const CreationPhysicsHooks& physics = getCreationPhysicsHooks();
+  const bool bPhysics = physics.fnHasPhysics && physics.fnHasPhysics(uWorldId);
+  if (getBodyChildShapes(body.getBodyId()).empty() || body.getRevision() < 0) {
+    releaseBodyPhysics(state);
+    state.iProxyRevision = body.getRevision();
+    return;
+  }
+  if (!body.isGhostBody()) {
+    if (!state.pProxy || state.iProxyRevision < body.getRevision()) {
+      // A rebuilt proxy replaces the old one in the world; the static proxy is rebuilt the same way,
+      // its body's compound being current. A moving body goes on from where the old proxy had
+      // carried it, at the same speed.
+      const btRigidBody* pOldMotion = state.pProxy && state.pProxy->isDynamic() && !body.isStaticBody()
+                                          ? state.pProxy->m_pDynamicsWorldRigidBody
+                                          : nullptr;
+      btVector3 linearVelocity(0, 0, 0), angularVelocity(0, 0, 0);
+      if (pOldMotion) {
+        body.setTransform(state.pProxy->getWorldMatrix());
+        linearVelocity = pOldMotion->getLinearVelocity();
+        angularVelocity = pOldMotion->getAngularVelocity();
+      }
+      std::shared_ptr<BodyPhysicsProxy> pNew =
+          physics.fnCreateBodyProxy ? physics.fnCreateBodyProxy(body, body.isOnLift() ? 3 : 1) : nullptr;
+      if (pOldMotion && pNew && pNew->isDynamic() && pNew->m_pDynamicsWorldRigidBody) {
+        pNew->m_pDynamicsWorldRigidBody->setLinearVelocity(linearVelocity);
+        pNew->m_pDynamicsWorldRigidBody->setAngularVelocity(angularVelocity);
+      }
+      if (state.pProxy && bPhysics && physics.fnRemoveBodyProxyPair)
+        physics.fnRemoveBodyProxyPair(uWorldId, state.pProxy);
+      state.pProxy = pNew;
+      body.m_isInWorld = false;
+      if (state.pProxy && bPhysics && physics.fnAddBodyProxyPair) {
+        physics.fnAddBodyProxyPair(uWorldId, state.pProxy);
+        body.m_isInWorld = true;
+      }
+    }
+  }
+  state.iProxyRevision = body.getRevision();
+  if (!state.bGraphics && uWorldId == 0xFFFF) RW_ASSERT_TEXT("uWorldId != 0xffffui16");
+  // A world without an instance draws nothing; the body is drawn once its world has one.
+  CreationRendering::WorldInstance* pRendering = getWorldRendering(uWorldId);
+  if (!pRendering) return;
+  const CreationRendering::BodyView view = bodyViewOf(body, state.pProxy.get());
+  if (!state.bGraphics) {
+    g_rigworkCreationRendering->addBody(view, state.uRenderId);
+    state.bGraphics = true;
+  } else {
+    g_rigworkCreationRendering->syncBody(view, state.uRenderId);
+  }
+}
+
+void CreationManager::redrawWorld(uint16_t uWorldId) {
+  // Ids from an instance the world had before are stale: everything is drawn afresh, and the
+  // controllers push what they show again.
+  for (auto& [iId, state] : m_mapBodyState)
+    if (state.pBody->getWorldId() == uWorldId) {
+      state.bGraphics = false;
+      state.uRenderId = CreationRendering::kNone;
+    }
+  for (auto& [uId, state] : m_mapJointState) {
+    const std::shared_ptr<RigidBody> pBodyA = state.pJoint->getBodyA();
+    if (state.uWorldId != uWorldId && !(pBodyA && pBodyA->getWorldId() == uWorldId)) continue;
+    state.iGraphicsRevision = 0;
+    state.uRenderId = CreationRendering::kNone;
+  }
+  const CreationControllerHooks& hooks = getCreationControllerHooks();
+  for (auto& [uId, state] : m_mapControllerState) {
+    const std::shared_ptr<RigidBody> pBody = hooks.fnGetBody ? hooks.fnGetBody(*state.pController) : nullptr;
+    if (state.uWorldId != uWorldId && !(pBody && pBody->getWorldId() == uWorldId)) continue;
+    state.iGraphicsRevision = 0;
+    state.uRenderId = CreationRendering::kNone;
+    if (hooks.fnRedrawVisuals) hooks.fnRedrawVisuals(*state.pController);
+  }
+  for (auto& [uId, state] : m_mapShapeState) {
+    ChildShape& shape = *state.pShape;
+    const std::shared_ptr<RigidBody> pParent = shape.getBody();
+    if (!pParent || pParent->getWorldId() != uWorldId || shape.getSubType() == NetObjSubType::Block) continue;
+    shape.m_uRenderId = CreationRendering::kNone;
+    state.iPartGraphicsRevision = 0;
+    if (shape.getRevision() > 0) m_setShapeUpdates.insert(uId);
+  }
+}
+
+uint32_t CreationManager::getBodyRenderId(int32_t iBodyId) const {
+  auto it = m_mapBodyState.find(iBodyId);
+  return it == m_mapBodyState.end() ? CreationRendering::kNone : it->second.uRenderId;
+}
+
+uint32_t CreationManager::getJointRenderId(uint32_t uJointId) const {
+  auto it = m_mapJointState.find(uJointId);
+  return it == m_mapJointState.end() ? CreationRendering::kNone : it->second.uRenderId;
+}
+
+uint32_t CreationManager::getControllerRenderId(uint32_t uControllerId) const {
+  auto it = m_mapControllerState.find(uControllerId);
+  return it == m_mapControllerState.end() ? CreationRendering::kNone : it->second.uRenderId;
+}
+
+void CreationManager::releaseJointState(JointState& state) {
+  Joint& joint = *state.pJoint;
+  if (joint.getRevision() == 0) RW_ASSERT_TEXT("jointState.pJoint->getRevision() != 0");
+  std::shared_ptr<RigidBody> pBodyA = joint.getBodyA();
+  if (!pBodyA && joint.getRevision() >= 0) return; // skipped in this pass
+  const uint16_t uBodyWorld = pBodyA ? pBodyA->getWorldId() : uint16_t(0xFFFF);
+  const CreationPhysicsHooks& physics = getCreationPhysicsHooks();
+  if (state.pProxy && (joint.getRevision() < 0 || state.iProxyRevision < joint.getRevision() ||
+                       uBodyWorld != state.uWorldId)) {
+    if (physics.fnRemoveConstraint) physics.fnRemoveConstraint(state.uWorldId, state.pProxy);
+    state.pProxy.reset();
+  }
+  if (state.iGraphicsRevision >= 1 && (joint.getRevision() < 0 || uBodyWorld != state.uWorldId)) {
+    if (g_rigworkCreationRendering) {
+      CreationRendering::JointView view;
+      view.uWorldId = state.uWorldId;
+      view.uObjectId = joint.getId();
+      view.bGenericRotational = isGenericRotationalJoint(joint);
+      g_rigworkCreationRendering->removeJoint(view, state.uRenderId);
+    }
+    state.uRenderId = CreationRendering::kNone;
+    state.iGraphicsRevision = 0;
+  }
+}
+
+void CreationManager::updateJointState(JointState& state) {
+  Joint& joint = *state.pJoint;
+  if (joint.getRevision() == 0) RW_ASSERT_TEXT("jointState.pJoint->getRevision() != 0");
+  std::shared_ptr<RigidBody> pBodyA = joint.getBodyA();
+  if (!pBodyA) return;
+  const uint16_t uWorldId = pBodyA->getWorldId();
+  std::shared_ptr<ChildShape> pShapeB = joint.m_uShapeBId ? getChildShape(joint.m_uShapeBId) : nullptr;
+  std::shared_ptr<RigidBody> pBodyB = pShapeB ? pShapeB->getBody() : nullptr;
+  const CreationPhysicsHooks& physics = getCreationPhysicsHooks();
+  if (!state.pProxy && joint.isComplete() &&
+      (pBodyA->isDynamicBody() || (pBodyB && pBodyB->isDynamicBody())) && physics.fnCreateJointProxy) {
+    state.pProxy = physics.fnCreateJointProxy(joint);
+    state.iProxyRevision = joint.getRevision();
+    if (state.pProxy && physics.fnHasPhysics && physics.fnHasPhysics(uWorldId) && physics.fnAddConstraint)
+      physics.fnAddConstraint(uWorldId, state.pProxy);
+  }
+  if (state.iGraphicsRevision < joint.getRevision() || uWorldId != state.uWorldId) {
+    if (uWorldId == 0xFFFF) RW_ASSERT_TEXT("uWorldId != 0xffffui16");
+    // Drawn once its world has an instance; the world is the joint's either way (its constraint
+    // stays while the joint stays there).
+    state.uWorldId = uWorldId;
+    if (!getWorldRendering(uWorldId)) return;
+    g_rigworkCreationRendering->syncJoint(jointViewOf(joint, *pBodyA), state.uRenderId);
+    state.iGraphicsRevision = joint.getRevision();
+  }
+}
+
+void CreationManager::updateControllerState(ControllerState& state) {
+  NetObj& object = *state.pObject;
+  if (object.getRevision() == 0) RW_ASSERT_TEXT("controllerState.pController->getRevision() != 0");
+  const CreationControllerHooks& hooks = getCreationControllerHooks();
+  if (!hooks.fnGetBody) return; // no controller classes in this program
+  std::shared_ptr<RigidBody> pBody = hooks.fnGetBody(*state.pController);
+  const int32_t iRevision = object.getRevision();
+  if (iRevision >= 0 && !pBody) {
+    const ControllerHostInfo host =
+        hooks.fnHostInfo ? hooks.fnHostInfo(*state.pController) : ControllerHostInfo{};
+    const int32_t iType = hooks.fnControllerType ? hooks.fnControllerType(*state.pController) : 0;
+    std::string sHost;
+    if (host.iHostKind == 2) {
+      if (!host.bHostPresent) RW_ASSERT_TEXT("pController->getHostJoint()");
+      if (host.bHostPresent) sHost = " Joint revision: " + std::to_string(host.iHostRevision);
+    } else if (host.iHostKind == 1) {
+      if (!host.bHostPresent) RW_ASSERT_TEXT("pController->getHostChildShape()");
+      if (host.bHostPresent) sHost = " ChildShape revision: " + std::to_string(host.iHostRevision);
+    } else {
+      sHost = " Host is null";
+    }
+    RW_LOG_ERROR("Controller without Body: ", object.getId(), ", host type: ", host.iHostKind,
+                 ", controller type: ", iType, " Controller revision: ", iRevision, sHost);
+    return;
+  }
+  const uint16_t uBodyWorld = pBody ? pBody->getWorldId() : uint16_t(0xFFFF);
+  if (state.iGraphicsRevision > 0 && (iRevision < 0 || uBodyWorld != state.uWorldId)) {
+    if (g_rigworkCreationRendering)
+      g_rigworkCreationRendering->removeController(state.uWorldId, state.uRenderId);
+    state.uRenderId = CreationRendering::kNone;
+    state.iGraphicsRevision = 0;
+  }
+  if (state.bScriptNotified && (iRevision < 0 || uBodyWorld != state.uWorldId)) {
+    if (SharedCore::isServer() && hooks.fnWorldScriptCallback)
+      hooks.fnWorldScriptCallback(state.uWorldId, "server_onInteractableDestroyed", object.getId());
+    state.bScriptNotified = false;
+  }
+  if (!pBody) return;
+  // Drawn once its world has an instance; the world is the controller's either way.
+  CreationRendering::WorldInstance* pRendering = nullptr;
+  if (state.iGraphicsRevision < iRevision) {
+    pRendering = getWorldRendering(uBodyWorld);
+    state.uWorldId = uBodyWorld;
+  }
+  if (pRendering) {
+    g_rigworkCreationRendering->syncController(controllerViewOf(*this, *state.pController, object, *pBody),
+                                               state.uRenderId);
+    state.iGraphicsRevision = iRevision;
+  }
+  if (!state.bScriptNotified && iRevision > 0 && !pBody->isGhostBody()) {
+    if (SharedCore::isServer() && hooks.fnWorldScriptCallback)
+      hooks.fnWorldScriptCallback(uBodyWorld, "server_onInteractableCreated", object.getId());
+    state.bScriptNotified = true;
+    if (state.uWorldId != uBodyWorld) RW_ASSERT_TEXT("controllerState.uWorldId == pBody->getWorldId()");
+  }
+}
+
+ChangedRegion CreationManager::getShapeBoundingSphere(const ShapeState& state) const {
+  ChangedRegion region;
+  std::shared_ptr<RigidBody> pBody = state.pGraphicsBody ? state.pGraphicsBody : state.pShape->getBody();
+  if (!pBody) return region;
+  Vec3i min, max;
+  state.pShape->getCellBounds(min, max);
+  // The world box of the turned cell box: its centre turned and placed, its half extents through
+  // the absolute rotation.
+  const glm::mat3 rotation = glm::mat3_cast(pBody->getGridRotation());
+  const Vec3 localCentre = (Vec3(min) + Vec3(max)) * 0.125f, localHalf = (Vec3(max) - Vec3(min)) * 0.125f;
+  const Vec3 centre = rotation * localCentre + pBody->getGridOrigin();
+  Vec3 half(0.0f);
+  for (int c = 0; c < 3; ++c)
+    half += glm::abs(rotation[c]) * localHalf[c];
+  region.x = centre.x;
+  region.y = centre.y;
+  region.z = centre.z;
+  region.fNegRadius = -glm::length(half);
+  return region;
+}
+
+void CreationManager::reportChangedRegion(const RigidBody& graphicsBody, const ChangedRegion& region) {
+  const uint16_t uWorldId = graphicsBody.getWorldId();
+  if (uWorldId == 0xFFFF) return;
+  if (graphicsBody.isStaticBody()) getChangedStaticRegions(uWorldId).push_back(region);
+  if (CreationRendering::WorldInstance* pRendering = getWorldRendering(uWorldId))
+    pRendering->reportChangedRegion(region);
+}
+
+void CreationManager::releaseShapeGraphics(ShapeState& state) {
+  ChildShape& shape = *state.pShape;
+  if (shape.getRevision() == 0) RW_ASSERT_TEXT("shapeState.pShape->getRevision() != 0");
+  if (!state.pGraphicsBody) return;
+  RigidBody& graphicsBody = *state.pGraphicsBody;
+  reportChangedRegion(graphicsBody, getShapeBoundingSphere(state));
+  std::shared_ptr<RigidBody> pParent = shape.getBody();
+  const bool bMoved =
+      !pParent || pParent->getWorldId() != graphicsBody.getWorldId() || pParent.get() != &graphicsBody;
+  if (state.iBlockGraphicsRevision >= 1 &&
+      (shape.getRevision() < 0 || state.iBlockGraphicsRevision < shape.getRevision() || bMoved)) {
+    // The cells written last time: a block that moved or changed size since leaves no stale cells.
+    graphicsBody.m_shapeGridData->removeBlock(state.blockMin, state.blockMax);
+    state.iBlockGraphicsRevision = 0;
+  }
+  if (state.iPartGraphicsRevision >= 1 && (shape.getRevision() < 0 || bMoved)) {
+    if (g_rigworkCreationRendering)
+      g_rigworkCreationRendering->removeChildShape(graphicsBody.getWorldId(), shape.m_uRenderId);
+    shape.m_uRenderId = CreationRendering::kNone;
+    state.iPartGraphicsRevision = 0;
+  }
+  state.pGraphicsBody.reset();
+}
+
+void CreationManager::updateShapeGraphics(ShapeState& state) {
+  ChildShape& shape = *state.pShape;
+  if (shape.getRevision() == 0) RW_ASSERT_TEXT("shapeState.pShape->getRevision() != 0");
+  std::shared_ptr<RigidBody> pParent = shape.getBody();
+  if (!pParent) return;
+  const bool bBlock = shape.getSubType() == NetObjSubType::Block;
+  if (bBlock && state.iBlockGraphicsRevision < shape.getRevision()) {
+    shape.getCellBounds(state.blockMin, state.blockMax);
+    pParent->m_shapeGridData->addBlock(
+        g_rigworkShapeManager ? g_rigworkShapeManager->getBlockRenderIndex(shape.getUuid()) : 0,
+        state.blockMin, state.blockMax - state.blockMin, shape.getColor());
+    state.iBlockGraphicsRevision = shape.getRevision();
+  }
+  CreationRendering::WorldInstance* pRendering = nullptr;
+  if (!bBlock && state.iPartGraphicsRevision < shape.getRevision()) {
+    const uint16_t uWorldId = pParent->getWorldId();
+    if (uWorldId == 0xFFFF) RW_ASSERT_TEXT("uWorldId != 0xffffui16");
+    // A world without an instance draws nothing: redrawWorld brings the part back when it gets one.
+    pRendering = getWorldRendering(uWorldId);
+  }
+  if (pRendering) {
+    const PartRenderRecord record = shape.getRenderRecord();
+    CreationRendering::ChildShapeView view;
+    view.uWorldId = pParent->getWorldId();
+    view.uObjectId = shape.getId();
+    view.iRevision = shape.getRevision();
+    view.uParentBodyId = uint32_t(pParent->getBodyId());
+    view.uuid = record.uuid;
+    view.uColor = record.uColor;
+    view.bSlant = record.uKind == PartRenderRecord::Slant;
+    view.position = record.position;
+    view.rotation = record.rotation;
+    view.size = Vec3(record.size);
+    g_rigworkCreationRendering->syncChildShape(view, shape.m_uRenderId);
+    state.iPartGraphicsRevision = shape.getRevision();
+  }
+  state.pGraphicsBody = pParent;
+  reportChangedRegion(*pParent, getShapeBoundingSphere(state));
+}
+
+void CreationManager::updateTransforms() {
+  for (const auto& [iId, state] : m_mapBodyState) {
+    if (g_rigworkTransformManager == nullptr) break;
+    const BodyPhysicsProxy* pProxy = state.pProxy.get();
+    if (!pProxy || !(state.pBody->isDynamicBody() || state.pBody->isOnLift())) continue;
+    if (!pProxy->m_pInterpolatedRaycastCollisionObject && !pProxy->m_pDynamicsWorldRigidBody) continue;
+    g_rigworkTransformManager->updateTransform(uint32_t(iId), matrixOf(pProxy->computeBodyWorldMatrix()));
+  }
+  for (const auto& [uId, state] : m_mapJointState)
+    updateJointCollision(state.pJoint);
+}
