@@ -194,7 +194,8 @@ bool Player::updateLocation() {
 bool Player::isPresent() const {
   if (!g_rigworkGenericDataManager) return false;
   // A removed record stays in the store as its deletion until every client has heard of it.
-  const BlobDataPtr pRecord = g_rigworkGenericDataManager->findRecord(BlobDataKey(kPublicRecordChannel, m_iId));
+  const BlobDataPtr pRecord =
+      g_rigworkGenericDataManager->findRecord(BlobDataKey(kPublicRecordChannel, m_iId));
   return pRecord && !pRecord->isDeletion();
 }
 
