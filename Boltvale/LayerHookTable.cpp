@@ -51,15 +51,16 @@
 namespace {
 
 // The save database of the hosted game the program plays; null outside one.
+// The play state is asked while it loads, when the load state is still the current one.
 DatabaseManager* hostedSave() {
-  std::shared_ptr<GameState> pState = g_rigwork ? g_rigwork->getCurrentState() : nullptr;
+  std::shared_ptr<GameState> pState = g_rigwork ? g_rigwork->getState(GameStateType::Game) : nullptr;
   auto* pPlay = dynamic_cast<PlayState*>(pState.get());
   ListenServer* pServer = pPlay ? pPlay->getListenServer() : nullptr;
   return pServer ? pServer->getDatabaseManager() : nullptr;
 }
 
 NetworkServer* hostedServer() {
-  std::shared_ptr<GameState> pState = g_rigwork ? g_rigwork->getCurrentState() : nullptr;
+  std::shared_ptr<GameState> pState = g_rigwork ? g_rigwork->getState(GameStateType::Game) : nullptr;
   auto* pPlay = dynamic_cast<PlayState*>(pState.get());
   ListenServer* pServer = pPlay ? pPlay->getListenServer() : nullptr;
   return pServer ? pServer->getNetworkServer() : nullptr;

@@ -418,6 +418,10 @@ LoadState* Rigwork::getLoadState() const {
   return dynamic_cast<LoadState*>(m_vecStates[uint32_t(GameStateType::Load)].get());
 }
 
+std::shared_ptr<GameState> Rigwork::getState(GameStateType eType) const {
+  return uint32_t(eType) < m_vecStates.size() ? m_vecStates[uint32_t(eType)] : nullptr;
+}
+
 std::shared_ptr<GameState> Rigwork::getCurrentState() const {
   if (m_eCurrentState >= m_vecStates.size()) return nullptr;
   return m_vecStates[m_eCurrentState];

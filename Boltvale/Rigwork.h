@@ -88,6 +88,8 @@ public:
   void applyLanguage();
 
   std::shared_ptr<GameState> getCurrentState() const;
+  // The state of that type, current or not (the play state is checked while the load state runs it).
+  std::shared_ptr<GameState> getState(GameStateType eType) const;
   GameStateType getCurrentStateType() const { return GameStateType(m_eCurrentState); }
   void changeState(GameStateType eType);
   void updateState(float fDt);

@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <map>
+#include <set>
 
 ContainerManager2* g_rigworkContainerManager2 = nullptr;
 
@@ -516,7 +518,24 @@ void ContainerManager2::applyAction(const ContainerAction& action) {
   if (!bGate) m_bFailed = true;
 }
 
-bool ContainerManager2::applyTransactionRequests(const std::vector<ContainerAction>& vecActions) {
+namespace {
+
+// How many of each item the named containers hold, in the state the manager shows now.
+std::map<Uuid, int64_t> countItems(ContainerManager2& containers, const std::set<int32_t>& setIds) {
+  std::map<Uuid, int64_t> mapCounts;
+  for (int32_t iId : setIds)
+    if (const Container* pContainer = containers.getPendingContainer(iId))
+      for (uint16_t u = 0; u < pContainer->getSize(); ++u) {
+        const ContainerSlot& slot = pContainer->getSlot(u);
+        if (!slot.isEmpty()) mapCounts[slot.uuid] += slot.uQuantity;
+      }
+  return mapCounts;
+}
+
+} // namespace
+
+bool ContainerManager2::applyTransactionRequests(const std::vector<ContainerAction>& vecActions,
+                                                 bool bKeepItemCount) {
   // Most requests are one move between two slots: that transaction in one call, its gates first.
   if (vecActions.size() == 1 && vecActions.front().uType == 7 && !m_bOpen) {
     const ContainerAction& action = vecActions.front();
@@ -530,10 +549,21 @@ bool ContainerManager2::applyTransactionRequests(const std::vector<ContainerActi
     return moveTransaction(iFrom, iTo, action.a.uSecond, action.b.uSecond, action.a.uFirst, action.bFlag);
   }
   if (!beginTransaction()) return false;
+  // A lone move between two slots (above) keeps the count by itself; any other action may take or
+  // make items.
+  std::set<int32_t> setNamed;
+  if (bKeepItemCount)
+    for (const ContainerAction& action : vecActions) {
+      setNamed.insert(int32_t(action.a.uB));
+      setNamed.insert(int32_t(action.b.uB));
+    }
+  const std::map<Uuid, int64_t> mapBefore =
+      bKeepItemCount ? countItems(*this, setNamed) : std::map<Uuid, int64_t>{};
   for (const ContainerAction& action : vecActions) {
     if (m_bFailed) break; // the end discards everything; the rest need not run
     applyAction(action);
   }
+  if (bKeepItemCount && m_bOpen && !m_bFailed && countItems(*this, setNamed) != mapBefore) m_bFailed = true;
   if (!m_bOpen) {
     RW_LOG_ERROR("No pending container transaction! endTransaction ignored");
     return false;

@@ -211,8 +211,10 @@ public:
   void moveAll(int32_t iFromId, int32_t iToId, bool bStrict);
   // A client's transaction as one: every action in order inside one transaction, committed when
   // none failed, else nothing of it applied. False when another transaction is open (nothing runs)
-  // or it did not commit. Action types past the known ones do nothing.
-  bool applyTransactionRequests(const std::vector<ContainerAction>& vecActions);
+  // or it did not commit. Action types past the known ones do nothing. With bKeepItemCount (where
+  // the game counts items) the transaction must leave the containers it names holding as many of
+  // each item as before: what it takes from one it puts into another, else nothing of it applies.
+  bool applyTransactionRequests(const std::vector<ContainerAction>& vecActions, bool bKeepItemCount = false);
   bool hasFailed() const { return m_bFailed; }
   // Commit: false (nothing applied) when the transaction failed or none is open.
   bool endTransaction() {

@@ -191,6 +191,14 @@ bool Player::updateLocation() {
   return true;
 }
 
+bool Player::isPresent() const {
+  if (!g_rigworkGenericDataManager) return false;
+  // A removed record stays in the store as its deletion until every client has heard of it.
+  const BlobDataPtr pRecord =
+      g_rigworkGenericDataManager->findRecord(BlobDataKey(kPublicRecordChannel, m_iId));
+  return pRecord && !pRecord->isDeletion();
+}
+
 void Player::writePublicRecord() const {
   BitStream stream;
   serialize(stream, false);

@@ -42,6 +42,9 @@ public:
   // Host: the network data to every client (the saved state goes through
   // PlayerManager::storePlayerData).
   void writePublicRecord() const;
+  // A player is in the game while its public record exists: from the first record written after it
+  // joined until it leaves (its record is removed, the player itself is kept for a later join).
+  bool isPresent() const;
 
   // Host, inside an open container transaction: puts iQuantity of the item into the empty hands,
   // with everything the source container holds (a carried part's own container; -1 for none)

@@ -349,8 +349,9 @@ void PlayerManager::onUserLeft(uint64_t uUserId) {
 std::vector<std::shared_ptr<Player>> PlayerManager::getAllPlayers() const {
   std::vector<std::shared_ptr<Player>> vecPlayers;
   vecPlayers.reserve(m_mapPlayers.size());
+  // Players who left stay in the maps for a later join, but are no longer in the game.
   for (const auto& [iId, pPlayer] : m_mapPlayers)
-    if (pPlayer) vecPlayers.push_back(pPlayer);
+    if (pPlayer && pPlayer->isPresent()) vecPlayers.push_back(pPlayer);
   std::sort(vecPlayers.begin(), vecPlayers.end(),
             [](const auto& a, const auto& b) { return a->m_iId < b->m_iId; });
   return vecPlayers;

@@ -37,8 +37,8 @@ public:
   std::shared_ptr<Player> findPlayerByCharacterId(int32_t iCharacterId) const;
   // The player whose inventory or carry container has the id; -1 when it is no player's.
   int32_t getPlayerIdByContainerId(int32_t iContainerId) const;
-  // Every player of the game, by ascending id (a player whose user is away has no character, so
-  // nothing near it is sent to it).
+  // Every player present in the game (Player::isPresent), by ascending id; a player who left is
+  // kept for a later join of its user but not listed.
   std::vector<std::shared_ptr<Player>> getAllPlayers() const;
 
   // Host: a new player for a joining user, with the next player id, a mask bit, its containers and

@@ -178,14 +178,15 @@ bool ContainerRequests::applyContainerTransaction(const RequestContext& ctx,
                       "; refused");
       return false;
     }
-    // Where items are counted, a client only moves what exists; making items is the host's business.
+    // Where items are counted, a client only moves what exists; making items is the host's business,
+    // and so is using them up (the transaction as a whole keeps every item's count, below).
     if (bLimited && createsItems(action)) {
       NET_LOG_WARNING("Client ", uUserId, " sent a container transaction whose action ", i,
                       " would make items from nothing; refused");
       return false;
     }
   }
-  if (!containers.applyTransactionRequests(vecActions)) {
+  if (!containers.applyTransactionRequests(vecActions, bLimited)) {
     NET_LOG_WARNING("Container transaction of client ", uUserId, " refused; nothing changed");
     return false;
   }

@@ -303,7 +303,10 @@ void BM_HostedGame(benchmark::State& state) {
           return;
         SteamNetworkServer* pServer = pPlay->getListenServer()->getNetworkServer();
         std::string sAddress = g_rigworkSteamApi->getSockets()->getListenAddress(pServer->m_hSock);
-        sAddress = "127.0.0.1" + sAddress.substr(sAddress.rfind(':'));
+        // The host may open its socket a few frames after the loading screen goes.
+        const size_t uColon = sAddress.rfind(':');
+        if (uColon == std::string::npos) return;
+        sAddress = "127.0.0.1" + sAddress.substr(uColon);
         std::ofstream(sRendezvous) << g_rigworkSteamApi->getSteamId() << ' ' << sAddress << ' '
                                    << pServer->m_passphrase << '\n';
         joinStart = now;

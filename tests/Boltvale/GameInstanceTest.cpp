@@ -17,6 +17,7 @@
 #include "character/CharacterManager.h"
 #include "core/FrameGlobals.h"
 #include "core/GameSettings.h"
+#include "core/blob/BlobData.h"
 #include "core/blob/BlobDataManager.h"
 #include "core/io/BitStream.h"
 #include "core/io/DirectoryManager.h"
@@ -1494,6 +1495,16 @@ TEST_F(GameInstanceTest, AJoinedClientsWorldsHaveTheirGroundInItsPhysics) {
       std::shared_ptr<Player> pPlayer = game.getPlayerManager()->addPlayer(s.iPlayer);
       pPlayer->m_uUserId = s.uUser;
       pPlayer->m_iCharacterId = s.iCharacter;
+      // The host's public record of the player arrived: the player is in the game.
+      BlobData record(BlobDataKey(Player::kPublicRecordChannel, s.iPlayer));
+      record.m_u16WorldId = Player::kRecordWorld;
+      record.m_u8Flags = BlobDataFlag::Networked;
+      const uint8_t uByte = 1;
+      ASSERT_TRUE(record.setBlob(&uByte, 1));
+      BitStream stream;
+      record.write(stream);
+      g_rigworkGenericDataManager->receiveFromServer(stream);
+      g_rigworkGenericDataManager->discardReceived(Player::kPublicRecordChannel);
     }
     WorldInfo info;
     info.sScriptFile = c.szFile;

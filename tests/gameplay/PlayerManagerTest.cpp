@@ -59,6 +59,21 @@ TEST_F(HostPlayers, PlayersGetIdsAndMaskBitsInTurnAndTheSixtyFifthNoBit) {
   EXPECT_EQ(reports.exactAssertCount("getPlayerIdFromUserId( userId ) == -1"), 1u);
 }
 
+TEST_F(HostPlayers, APlayerWhoLeftIsNotListedUntilItsUserJoinsAgain) {
+  auto pAda = players.createPlayer(100);
+  auto pBo = players.createPlayer(200);
+  ASSERT_TRUE(pAda && pBo);
+  EXPECT_TRUE(players.getAllPlayers().empty()) << "a player is listed once its record is written";
+  pAda->writePublicRecord();
+  pBo->writePublicRecord();
+  EXPECT_EQ(players.getAllPlayers(), (std::vector<std::shared_ptr<Player>>{pAda, pBo}));
+  players.onUserLeft(100);
+  EXPECT_EQ(players.getAllPlayers(), (std::vector<std::shared_ptr<Player>>{pBo}));
+  EXPECT_EQ(players.getPlayerByUserId(100), pAda) << "the player is kept for a later join";
+  pAda->writePublicRecord();
+  EXPECT_EQ(players.getAllPlayers(), (std::vector<std::shared_ptr<Player>>{pAda, pBo}));
+}
+
 TEST_F(HostPlayers, InventoriesFollowTheGameMode) {
   struct Case {
     uint32_t uMode;

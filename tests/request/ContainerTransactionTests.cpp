@@ -243,14 +243,17 @@ INSTANTIATE_TEST_SUITE_P(
         Commit{"AnUnknownActionTypeChangesNothing",
                {act(12, kNowhere, 9, 9, kNowhere, 9), move(kInvA, 0, kInvA, 2, 1)},
                {{kInvA, 0, kBlock, 14}, {kInvA, 2, kBlock, 1}}},
-        Commit{"SpendFromTheSendersOwnSlot",
+        // Where items are free, a client may use them up as it likes.
+        Commit{"SpendFromTheSendersOwnSlotWhereItemsAreFree",
                {act(6, kInvA, 1, 2, 0, 0, kPaint)},
                {{kInvA, 1, kPaint, 3}},
-               false},
-        Commit{"SpendMoreThanASlotHoldsWhenNotStrict",
+               false,
+               creative},
+        Commit{"SpendMoreThanASlotHoldsWhenNotStrictWhereItemsAreFree",
                {act(6, kInvA, 1, 9, 0, 0, kPaint, false)},
                {{kInvA, 1, kPaint, 0}},
-               false},
+               false,
+               creative},
         // Where items are free, a client may put them where it likes.
         Commit{"SetASlotWhereItemsAreFree",
                {act(0, kInvA, 2, 4, 0, 0, kBearing)},
@@ -262,10 +265,11 @@ INSTANTIATE_TEST_SUITE_P(
                {{kInvA, 3, kBlock, 20}, {kInvA, 0, kBlock, 20}},
                false,
                creative},
-        Commit{"ClearASlotInASurvivalGame",
+        Commit{"ClearASlotWhereItemsAreFree",
                {act(0, kInvA, 1, 0, 0, 0, UidNil)},
                {{kInvA, 1, kPaint, 0}},
-               false}),
+               false,
+               creative}),
     [](const ::testing::TestParamInfo<Commit>& info) { return std::string(info.param.szName); });
 
 // --- Refusals: no container changes, the sender is named in the log ---
@@ -332,6 +336,17 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"CollectItemsFromNothingInASurvivalGame", sent({act(2, kInvA, 0, 5, 0, 0, kBlock)}),
                 "action 0 would make items from nothing"},
         Refusal{"SetASlotInASurvivalGame", sent({act(0, kInvA, 2, 20, 0, 0, kBlock)}), "action 0 would make items from nothing"},
+        // Where items are counted, only the host uses them up: a transaction that takes more than
+        // it puts back anywhere is refused whole.
+        Refusal{"SpendFromTheSendersOwnSlotInASurvivalGame", sent({act(6, kInvA, 1, 2, 0, 0, kPaint)}),
+                "Container transaction of client 20 refused; nothing changed"},
+        Refusal{"SpendFromAChestInASurvivalGame", sent({act(3, kChest, 0, 3, 0, 0, kBearing, false)}),
+                "Container transaction of client 20 refused; nothing changed"},
+        Refusal{"ClearASlotInASurvivalGame", sent({act(0, kInvA, 1, 0, 0, 0, UidNil)}),
+                "Container transaction of client 20 refused; nothing changed"},
+        Refusal{"MoveThenSpendInASurvivalGame",
+                sent({move(kInvA, 0, kChest, 1, 5), act(6, kInvA, 1, 2, 0, 0, kPaint)}),
+                "Container transaction of client 20 refused; nothing changed"},
         Refusal{"CollectToASlotOfAnotherItem", sent({act(5, kInvA, 1, 3, 0, 0, kBlock)}), "Container transaction of client 20 refused",
                 creative},
         Refusal{"TakeFromAChestThatForbidsIt", sent({act(8, kChest, 0, 0, kInvA)}), "Container transaction of client 20 refused",

@@ -8,6 +8,7 @@
 #include "character/Character.h"
 #include "character/CharacterManager.h"
 #include "core/MessageManager.h"
+#include "core/blob/BlobDataManager.h"
 #include "gameplay/GameScript.h"
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
@@ -56,6 +57,10 @@ protected:
       m_characters.addCharacter(pCharacter);
     }
     m_pAda->m_iCharacterId = 21;
+    // Ada and Bo are in the game; Cy joined once and left, so the manager keeps it without a record.
+    m_pAda->writePublicRecord();
+    m_pBo->writePublicRecord();
+    m_players.addPlayer(7)->m_sName = "Cy";
     start(true);
     m_iRef = createChunkRunner(LuaScriptClassId::Game, 70);
     ASSERT_GT(m_iRef, 0) << m_log.all();
@@ -109,6 +114,7 @@ protected:
   MessageManager m_messages;
   std::vector<std::string> m_vecEvents;
   CharacterManager m_characters;
+  GenericDataManager m_genericData;
   PlayerManager m_players;
   GameScript m_game;
   std::shared_ptr<Player> m_pAda, m_pBo;

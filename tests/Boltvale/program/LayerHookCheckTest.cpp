@@ -16,6 +16,7 @@
 
 #include <MyGUI.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -131,6 +132,17 @@ TEST_F(LayerHookCheck, TheProgramFillsEveryHookItsReadmeDoesNotListAsStillMissin
   const std::string sLog = readAll(g_sLogFilePath);
   ASSERT_EQ(eStep, Step::Done) << sLog;
   ASSERT_TRUE(bCheckedHostedGame);
+  // And it reported no hook that is filled: every line it wrote names one of the empty hooks.
+  for (size_t uAt = sLog.find("Layer hook not filled: "); uAt != std::string::npos;
+       uAt = sLog.find("Layer hook not filled: ", uAt + 1)) {
+    const std::string sLine = sLog.substr(uAt, sLog.find('\n', uAt) - uAt);
+    EXPECT_TRUE(std::any_of(vecEmpty.begin(), vecEmpty.end(),
+                            [&](const LayerHook* pHook) {
+                              return sLine == std::string("Layer hook not filled: ") + pHook->szName + " (" +
+                                                  pHook->szFolder + ")";
+                            }))
+        << "the program reported a filled hook as empty: " << sLine;
+  }
   for (const LayerHook* pHook : vecEmpty) {
     const std::string sItem = stillMissingItem(readmeOf(pHook->szFolder));
     EXPECT_NE(sItem.find(pHook->szName), std::string::npos)
