@@ -16,6 +16,9 @@ void EditorCheckBox::initialiseOverride() {
   if (!vecBackground.empty()) mBackground = vecBackground.front();
   MyGUI::VectorWidgetPtr vecFill = getSkinWidgetsByName("BackgroundFill");
   if (!vecFill.empty()) mFill = vecFill.front();
+  // The skin's parts would take the pointer from the box itself.
+  if (mBackground != nullptr) mBackground->setNeedMouseFocus(false);
+  if (mFill != nullptr) mFill->setNeedMouseFocus(false);
   if (mBackground != nullptr) {
     mTick = mBackground->createWidget<MyGUI::ImageBox>("WhiteSkin", MyGUI::IntCoord(0, 0, 100, 100),
                                                        MyGUI::Align::Stretch);

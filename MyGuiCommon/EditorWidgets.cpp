@@ -28,6 +28,9 @@ void EditorButton::initialiseOverride() {
   if (!vecBackground.empty()) mBackground = vecBackground.front();
   MyGUI::VectorWidgetPtr vecText = getSkinWidgetsByName("Text");
   if (!vecText.empty()) mText = vecText.front()->castType<MyGUI::TextBox>(false);
+  // The skin's parts would take the pointer from the button itself.
+  if (mBackground != nullptr) mBackground->setNeedMouseFocus(false);
+  if (mText != nullptr) mText->setNeedMouseFocus(false);
   eventMouseButtonReleased += MyGUI::newDelegate(this, &EditorButton::onRelease);
   eventMouseButtonPressed += MyGUI::newDelegate(this, &EditorButton::onPress);
   eventMouseSetFocus += MyGUI::newDelegate(this, &EditorButton::onHoverOn);
