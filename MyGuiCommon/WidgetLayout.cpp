@@ -46,7 +46,7 @@ WidgetLayout::WidgetLayout(MyGUI::ScrollView* pView, EditorCallbacks callbacksIn
 
 WidgetLayout::~WidgetLayout() {
   // The view may already be gone with its window; the rows' widgets went with it.
-  if (MyGUI::WidgetManager::getInstancePtr() == nullptr) return;
+  if (view == nullptr || MyGUI::WidgetManager::getInstancePtr() == nullptr) return;
   for (auto& [uId, row] : rows)
     for (auto& [sRole, pWidget] : row.widgets)
       MyGUI::WidgetManager::getInstance().destroyWidget(pWidget);
@@ -60,6 +60,12 @@ WidgetLayout* WidgetLayout::create(MyGUI::ScrollView* pView, EditorCallbacks cal
     RW_LOG_ERROR("Single memory allocation failed (", sizeof(WidgetLayout), ", WidgetLayout, ", __LINE__,
                  ")");
   return pLayout;
+}
+
+void WidgetLayout::forgetWidgets() {
+  rows.clear();
+  focusOrder.clear();
+  view = nullptr;
 }
 
 void WidgetLayout::begin() {

@@ -91,6 +91,9 @@ public:
   WidgetLayout& operator=(const WidgetLayout&) = delete;
   static WidgetLayout* create(MyGUI::ScrollView* pView, EditorCallbacks callbacks);
 
+  // For a view the GUI destroyed: the rows are dropped without touching their widgets.
+  void forgetWidgets();
+
   void begin();
   // Removes the rows not described since begin and sizes the canvas.
   void end();
