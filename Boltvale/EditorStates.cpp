@@ -100,7 +100,8 @@ void PlotsmithState::runHotkeys() {
   if (m_hotkeys.get(plotsmith::Hotkeys::ToggleSettings).isPressed()) {
     if (!m_pSettingsWindow) {
       m_pSettingsWindow = std::make_unique<plotsmith::SettingsWindow>(
-          m_camera, [this] { openDataFileDialog(false); }, m_hotkeys.get(plotsmith::Hotkeys::OpenDataFile));
+          m_camera, [this] { openDataFileDialog(false); }, m_hotkeys.get(plotsmith::Hotkeys::OpenDataFile),
+          &m_frameSettings);
       if (!m_sChosenDataFile.empty()) m_pSettingsWindow->setDataFile(m_sChosenDataFile);
     }
     m_pSettingsWindow->toggle();

@@ -69,4 +69,6 @@ void CommonGuiAdditions::getConfigFiles(std::vector<std::string>& vecOut) {
   vecOut.push_back("$GAME_DATA/Gui/EditorConfig.xml");
   // The typed edit boxes' skin.
   vecOut.push_back("$GAME_DATA/Gui/EditorEditBox.xml");
+  // The property rows' label, button and scroll view skins.
+  vecOut.push_back("$GAME_DATA/Gui/EditorPropertyRows.xml");
 }

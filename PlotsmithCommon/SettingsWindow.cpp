@@ -4,8 +4,10 @@
 #include "MyGuiCommon/EditorStyle.h"
 #include "MyGuiCommon/EditorWindow.h"
 #include "MyGuiCommon/TabWindow.h"
+#include "MyGuiCommon/WidgetLayout.h"
 #include "PlotsmithCommon/EditorCamera.h"
 #include "gui/GuiSystemManager.h"
+#include "renderer/FrameSettings.h"
 
 #include <MyGUI.h>
 
@@ -40,10 +42,13 @@ MyGUI::Widget* label(MyGUI::Widget* pPage, const MyGUI::IntCoord& coord, const s
 
 } // namespace
 
-SettingsWindow::SettingsWindow(EditorCamera& camera, std::function<void()> fnOpenFile, Hotkey openHotkey)
-    : m_camera(camera), m_fnOpenFile(std::move(fnOpenFile)), m_openHotkey(openHotkey) {}
+SettingsWindow::SettingsWindow(EditorCamera& camera, std::function<void()> fnOpenFile, Hotkey openHotkey,
+                               FrameSettings* pFrameSettings)
+    : m_camera(camera), m_fnOpenFile(std::move(fnOpenFile)), m_openHotkey(openHotkey),
+      m_pFrameSettings(pFrameSettings) {}
 
 SettingsWindow::~SettingsWindow() {
+  m_pViewRows.reset();
   m_pTabs.reset();
   MyGUI::WidgetManager* pWidgets = MyGUI::WidgetManager::getInstancePtr();
   if (pWidgets == nullptr) return;
@@ -53,8 +58,11 @@ SettingsWindow::~SettingsWindow() {
 
 void SettingsWindow::_unlinkWidget(MyGUI::Widget* pWidget) {
   if (pWidget != m_pWindow) return;
-  // The GUI took the window away: the pages went with it.
+  // The GUI took the window away: the pages went with it, and the rows' widgets with them.
+  if (m_pViewRows != nullptr) m_pViewRows->forgetWidgets();
+  m_pViewRows.reset();
   m_pTabs.reset();
+  m_pViewPage = nullptr;
   m_pWindow = nullptr;
   m_pFov = m_pDataFile = nullptr;
   m_pOpen = nullptr;
@@ -101,6 +109,22 @@ void SettingsWindow::build() {
                          }),
                          int64_t(reinterpret_cast<intptr_t>(this)));
 
+  m_pViewPage = MyGUI::Gui::getInstance().createWidget<MyGUI::Widget>(
+      "PanelEmpty", MyGUI::IntCoord(0, 0, 10, 10), MyGUI::Align::Default, "Overlapped");
+  m_pTabs->addTab(localised("#{PLOTSMITH_SETTINGS_VIEW}"), m_pViewPage);
+  auto* pView = m_pViewPage->createWidget<MyGUI::ScrollView>(
+      "EditorScrollView", MyGUI::IntCoord(0, 0, m_pViewPage->getWidth(), m_pViewPage->getHeight()),
+      MyGUI::Align::Stretch, "ViewRows");
+  m_sViewHeader = localised("#{PLOTSMITH_SETTINGS_VIEW_HEADER}");
+  m_sFogLabel = localised("#{PLOTSMITH_SETTINGS_FOG}");
+  m_sFarPlaneLabel = localised("#{PLOTSMITH_SETTINGS_FAR_PLANE}");
+  m_sTimeOfDayLabel = localised("#{PLOTSMITH_SETTINGS_TIME_OF_DAY}");
+  EditorCallbacks callbacks;
+  // The rows are described every frame the window shows: a change needs no more than that.
+  callbacks.onChanged = [] {};
+  callbacks.onRefresh = [] {};
+  m_pViewRows.reset(WidgetLayout::create(pView, callbacks));
+
   m_pTabs->setCurrentTab(localised("#{PLOTSMITH_SETTINGS_CAMERA}"));
   m_pTabs->setVisible(false);
 }
@@ -123,8 +147,26 @@ void SettingsWindow::setDataFile(const std::string& sPath) {
   m_pDataFile->redisplay();
 }
 
+void SettingsWindow::describeViewRows() {
+  WidgetLayout& rows = *m_pViewRows;
+  rows.begin();
+  rows.sectionHeader(&m_sViewHeader, m_sViewHeader);
+  if (m_pFrameSettings != nullptr) {
+    m_bFog = !m_pFrameSettings->m_environment.m_bNoFog;
+    rows.checkBox(m_sFogLabel, &m_bFog,
+                  [this](bool bFog) { m_pFrameSettings->m_environment.m_bNoFog = !bFog; });
+  }
+  rows.floatField(m_sFarPlaneLabel, &m_camera.m_fFar, 10.0f, 20000.0f);
+  if (m_pFrameSettings != nullptr)
+    rows.rangedFloatField(m_sTimeOfDayLabel, &m_pFrameSettings->m_fLastValue, 0.0f, 1.0f, 0.0f, 1.0f);
+  rows.end();
+}
+
 void SettingsWindow::update() {
   if (m_pTabs == nullptr) return;
+  if (m_pViewRows != nullptr && m_pViewPage != nullptr && m_pWindow->getVisible() &&
+      m_pViewPage->getVisible())
+    describeViewRows();
   if (m_pFov != nullptr && !m_pFov->isEditing()) m_pFov->setDoubleRange(double(m_camera.m_fFov), 45.0, 90.0);
   if (!m_bRefresh) return;
   m_bRefresh = false;

@@ -1,9 +1,11 @@
 #pragma once
-// The tile editor's settings window: an editor window with two pages switched from its menu bar,
-// "Camera" (the fly camera's vertical field of view, 45 to 90 degrees, in a ranged typed box) and
+// The tile editor's settings window: an editor window with three pages switched from its menu bar,
+// "Camera" (the fly camera's vertical field of view, 45 to 90 degrees, in a ranged typed box),
 // "Data file" (the data file last chosen in the file dialog, as a data path, with a button that
-// opens the dialog). Made hidden on the first toggle; the GUI may destroy its widgets (a rebuild
-// of the GUI), after which the next toggle makes them again. Main thread.
+// opens the dialog) and "View" (property rows described again every frame while the window shows:
+// fog on or off, the camera's far plane and the time of day of the editor's frame settings). Made hidden on
+// the first toggle; the GUI may destroy its widgets (a rebuild of the GUI), after which the next toggle makes
+// them again. Main thread.
 #include "MyGuiCommon/EditorHelpers.h"
 
 #include <MyGUI_IUnlinkWidget.h>
@@ -16,6 +18,8 @@ class AdvanceEditBox;
 class EditorCamera;
 class EditorWindow;
 class TabWindow;
+class WidgetLayout;
+struct FrameSettings;
 namespace MyGUI {
 class Button;
 }
@@ -25,7 +29,9 @@ namespace plotsmith {
 class SettingsWindow : public MyGUI::IUnlinkWidget {
 public:
   // fnOpenFile opens the file dialog of data files (the host's); its hotkey is named on the button.
-  SettingsWindow(EditorCamera& camera, std::function<void()> fnOpenFile, Hotkey openHotkey = {});
+  // Without frame settings the view page shows only the camera's rows.
+  SettingsWindow(EditorCamera& camera, std::function<void()> fnOpenFile, Hotkey openHotkey = {},
+                 FrameSettings* pFrameSettings = nullptr);
   ~SettingsWindow() override;
   SettingsWindow(const SettingsWindow&) = delete;
   SettingsWindow& operator=(const SettingsWindow&) = delete;
@@ -42,12 +48,17 @@ public:
   TabWindow* getTabs() const { return m_pTabs.get(); }
   AdvanceEditBox* getFovBox() const { return m_pFov; }
   AdvanceEditBox* getDataFileBox() const { return m_pDataFile; }
+  WidgetLayout* getViewRows() const { return m_pViewRows.get(); }
+  // The labels of the view page's rows, as shown (their row ids come from them).
+  const std::string& getFogLabel() const { return m_sFogLabel; }
+  const std::string& getFarPlaneLabel() const { return m_sFarPlaneLabel; }
 
   void _unlinkWidget(MyGUI::Widget* pWidget) override;
 
 private:
   void build();
   void onFovChanged(AdvanceEditBox* pBox);
+  void describeViewRows();
 
   EditorCamera& m_camera;
   std::function<void()> m_fnOpenFile;
@@ -59,6 +70,11 @@ private:
   MyGUI::Button* m_pOpen = nullptr;
   std::string m_sDataFile;
   bool m_bRefresh = false;
+  FrameSettings* m_pFrameSettings;
+  std::unique_ptr<WidgetLayout> m_pViewRows;
+  MyGUI::Widget* m_pViewPage = nullptr;
+  bool m_bFog = false;
+  std::string m_sViewHeader, m_sFogLabel, m_sFarPlaneLabel, m_sTimeOfDayLabel;
 };
 
 } // namespace plotsmith

@@ -16,4 +16,9 @@ TAGS = {
     "PLOTSMITH_SETTINGS_CAMERA": "Camera",
     "PLOTSMITH_SETTINGS_DATA_FILE": "Data file",
     "PLOTSMITH_SETTINGS_FOV": "Field of view",
+    "PLOTSMITH_SETTINGS_VIEW": "View",
+    "PLOTSMITH_SETTINGS_VIEW_HEADER": "View settings",
+    "PLOTSMITH_SETTINGS_FOG": "Fog",
+    "PLOTSMITH_SETTINGS_FAR_PLANE": "Far plane",
+    "PLOTSMITH_SETTINGS_TIME_OF_DAY": "Time of day",
 }

@@ -32,7 +32,10 @@
 #include "MyGuiCommon/EditorWindow.h"
 #include "MyGuiCommon/FileDialog.h"
 #include "MyGuiCommon/TabWindow.h"
+#include "MyGuiCommon/WidgetLayout.h"
+#include "PlotsmithCommon/Plotsmith.h"
 #include "PlotsmithCommon/SettingsWindow.h"
+#include "renderer/FrameSettings.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
 
@@ -271,6 +274,9 @@ TEST_F(GameProgram, TheTileEditorOpensADataFileThroughItsFileDialog) {
     Chosen,
     Settings,
     DataPage,
+    ViewPage,
+    FogOn,
+    Unfocus,
     Reopen,
     EscapeDialog,
     EscapeEditor,
@@ -281,7 +287,20 @@ TEST_F(GameProgram, TheTileEditorOpensADataFileThroughItsFileDialog) {
   bool bStayedOpen = false;
   float fFov = 0.0f;
   std::string sShownDataFile;
-  frame_readback::Frame shot, settingsShot;
+  frame_readback::Frame shot, settingsShot, viewShot;
+  bool bFogBefore = true, bFogAfter = false;
+  int iFillBefore = -1, iFillAfter = -1;
+  MyGUI::IntCoord fogBox;
+  // Pixels of the fog check box drawn in the white of its tick.
+  const auto tickPixels = [&fogBox](const frame_readback::Frame& frame) {
+    int iCount = 0;
+    for (int y = fogBox.top; y < fogBox.bottom(); ++y)
+      for (int x = fogBox.left; x < fogBox.right(); ++x) {
+        const std::array<int, 3> p = frame.at(x, y);
+        iCount += p[0] > 235 && p[1] > 235 && p[2] > 235 ? 1 : 0;
+      }
+    return iCount;
+  };
   EXPECT_EQ(runWith(
                 [&](Rigwork& game) {
                   if (game.getLoadingScreen()->isShown()) return;
@@ -355,9 +374,45 @@ TEST_F(GameProgram, TheTileEditorOpensADataFileThroughItsFileDialog) {
                     if (!pSettings->getDataFileBox()->getVisible()) return;
                     sShownDataFile = pSettings->getDataFileBox()->getOnlyText().asUTF8();
                     settingsShot = frame_readback::readFrame(game);
-                    eStep = Step::Reopen;
+                    MyGUI::Widget* pEntry = pSettings->getWindow()->getMenuBar()->findButton("View");
+                    ASSERT_NE(pEntry, nullptr);
+                    pEntry->eventMouseButtonReleased(pEntry, 0, 0, MyGUI::MouseButton::Left);
+                    eStep = Step::ViewPage;
                     return;
                   }
+                  case Step::ViewPage: {
+                    // The view page's rows come with the first frame that shows it.
+                    plotsmith::SettingsWindow* pSettings = pState->getSettingsWindow();
+                    WidgetLayout* pRows = pSettings->getViewRows();
+                    ASSERT_NE(pRows, nullptr);
+                    const std::string& sFog = pSettings->getFogLabel();
+                    WidgetLayout::Row* pRow = pRows->findRow(pRows->rowId(&sFog, nullptr));
+                    if (pRow == nullptr || !pRow->get("button")->getInheritedVisible()) return;
+                    bFogBefore = !pState->getPlotsmith()->getFrameSettings()->m_environment.m_bNoFog;
+                    fogBox = pRow->get("button")->getAbsoluteCoord();
+                    iFillBefore = tickPixels(frame_readback::readFrame(game));
+                    const MyGUI::IntPoint point = menu_driver::middle(pRow->get("button"));
+                    menu_driver::click(point.left, point.top);
+                    eStep = Step::FogOn;
+                    return;
+                  }
+                  case Step::FogOn: {
+                    if (pState->getPlotsmith()->getFrameSettings()->m_environment.m_bNoFog) return;
+                    bFogAfter = true;
+                    viewShot = frame_readback::readFrame(game);
+                    iFillAfter = tickPixels(viewShot);
+                    // The tick shows from the next drawn frame on.
+                    if (iFillAfter == 0) return;
+                    // The click focused the settings window, which now hears the keys: a click on
+                    // the view beside it gives them back to the editor.
+                    menu_driver::click(1000, 600);
+                    eStep = Step::Unfocus;
+                    return;
+                  }
+                  case Step::Unfocus:
+                    if (MyGUI::InputManager::getInstance().getKeyFocusWidget() != nullptr) return;
+                    eStep = Step::Reopen;
+                    return;
                   case Step::EscapeDialog:
                     if (pDialog == nullptr) return;
                     key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, true);
@@ -389,6 +444,11 @@ TEST_F(GameProgram, TheTileEditorOpensADataFileThroughItsFileDialog) {
   EXPECT_EQ(sShownDataFile, "$GAME_DATA/Gui/Handbook/Handbook.json");
   frame_readback::keepShot(shot, "h148-plotsmith-file-dialog");
   frame_readback::keepShot(settingsShot, "h148-plotsmith-settings-window");
+  EXPECT_FALSE(bFogBefore) << "the editor opens without fog";
+  EXPECT_TRUE(bFogAfter) << "a click on the view page's fog check box turns the fog on";
+  EXPECT_EQ(iFillBefore, 0) << "the unticked box shows no tick";
+  EXPECT_GT(iFillAfter, 20) << "the ticked box is drawn with its tick";
+  frame_readback::keepShot(viewShot, "h149-plotsmith-view-settings");
 }
 
 // Both editors as a player reaches them: "-plotsmith" opens the tile editor first, Escape closes
