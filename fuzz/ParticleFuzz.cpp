@@ -1,7 +1,8 @@
 // Particle system files as a mod ships them (hand-edited, cut short, of the wrong types) through
-// the particle system manager's list and file readers, then a system of the read file is made and
-// run for a few frames; the same bytes are read once more as the screen scene's list file. Nothing
-// may crash, read outside its buffers, hang or allocate without bound.
+// the particle system manager's list and file readers; then the techniques are built and a system
+// of the read file is made and run for a few frames. The same bytes are read once more as the
+// screen scene's list file. Nothing may crash, read outside its buffers, hang or allocate without
+// bound.
 #include "FuzzSupport.h"
 
 #include "effect/ParticleSystemManager.h"
@@ -22,6 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uSize) {
   particles.init();
   particles.loadParticleSystemList(0, "$GAME_DATA/Particles/", "$GAME_DATA/Particles/particles.json");
   particles.loadParticleSystemList(3, "$GAME_DATA/Particles/", "$GAME_DATA/Particles/fuzzed.json");
+  particles.finishLoading();
   const uint32_t uHandle = particles.createParticleSystem(nameHash("fuzzed"), 0xFFFF, 1.0f, Vec3(0.0f),
                                                           Quat(1.0f, 0.0f, 0.0f, 0.0f), {}, 0);
   for (int i = 0; i < 4; ++i)

@@ -106,6 +106,28 @@ TEST_F(ParticleTest, FilesGiveTheBudgetRangesSizesAndBasis) {
   EXPECT_EQ(m_log.count("Spin"), 0u) << "a disabled affector is skipped silently";
 }
 
+// Counts beyond the 32-bit range, wherever a file gives them, are clamped to it; the tile counts
+// are kept at one at least, as the texture animation divides by them.
+TEST_F(ParticleTest, CountsBeyondTheIntegerRangeAreClamped) {
+  struct Row {
+    const char* szTechnique;
+    int32_t iRows, iColumns;
+  };
+  const Row rows[] = {
+      {R"({"tiles": [1e20, 3]})", 2147483647, 3},
+      {R"({"tiles": [2, -1e20]})", 2, 1},
+      {R"({"tiles": [1e300, 1e300]})", 2147483647, 2147483647},
+      {R"({"texture_coords_rows": 1e20, "texture_coords_columns": -1e20})", 2147483647, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szTechnique);
+    const ParticleTechnique& t =
+        technique(std::string(R"({"system": {"emitters": [)") + row.szTechnique + "]}}");
+    EXPECT_EQ(t.iTileRows, row.iRows);
+    EXPECT_EQ(t.iTileColumns, row.iColumns);
+  }
+}
+
 // A value of the wrong type in a particle file is refused with a line naming the file and the key,
 // and the reader goes on with the key's default.
 TEST_F(ParticleTest, WrongTypedValuesAreNamedWithTheirFileAndKeyAndTakeTheirDefaults) {
