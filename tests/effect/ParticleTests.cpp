@@ -356,6 +356,19 @@ TEST_F(ParticleTest, AffectorsChangeParticlesByTheirAge) {
   animator.apply(instance, p, 0.0f);
   EXPECT_EQ(p.uTileU, floatToHalf(0.0f));
   EXPECT_EQ(p.uTileV, floatToHalf(0.25f)) << "frame 8: row 2, column 0";
+  // A sheet of 65536 by 65536 tiles has more frames than 32 bits count; the frame still follows the
+  // particle's age (frame 2^30 of 2^31 - 1 at half its life: row 16384).
+  ParticleTechnique sheet;
+  sheet.iTileRows = sheet.iTileColumns = 65536;
+  sheet.fTileWidth = sheet.fTileHeight = 1.0f / 65536.0f;
+  instance.pTechnique = &sheet;
+  TextureAnimatorEffect huge;
+  huge.iEndIndex = std::numeric_limits<int32_t>::max();
+  p = particleAt(0.5f);
+  huge.apply(instance, p, 0.0f);
+  EXPECT_EQ(p.uTileU, floatToHalf(0.0f));
+  EXPECT_EQ(p.uTileV, floatToHalf(49151.0f / 65536.0f));
+  instance.pTechnique = &billboard;
   PoseEffect pose;
   pose.uPoseIndex = 2;
   p = particleAt(0.5f);
