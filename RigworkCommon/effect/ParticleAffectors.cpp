@@ -51,7 +51,9 @@ void ScaleEffect::apply(ParticleEmitterInstance&, Particle& p, float) {
 void PoseEffect::apply(ParticleEmitterInstance&, Particle& p, float) {
   const float t = phase(p, fPeriod, bRepeat);
   const float v = sampleParticleGraph(graph, t).value_or(t);
-  p.arrPoseWeights[std::min<uint8_t>(uPoseIndex, 2)] = uint16_t(int64_t(v * 65535.0f) & 0xFFFF);
+  const float fWeight = v * 65535.0f;
+  p.arrPoseWeights[std::min<uint8_t>(uPoseIndex, 2)] =
+      std::fabs(fWeight) < 1e15f ? uint16_t(int64_t(fWeight) & 0xFFFF) : uint16_t(0);
 }
 
 void VelocityEffect::apply(ParticleEmitterInstance& instance, Particle& p, float fStep) {

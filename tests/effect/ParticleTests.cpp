@@ -211,6 +211,31 @@ TEST_F(ParticleTest, ASystemNotKeptAliveStopsAndIsFreedWhenItsParticlesAreGone) 
   EXPECT_TRUE(m_particles.getActiveHandles().empty());
 }
 
+// An emission rate so high that a frame owes more births than 32 bits count fills the technique's
+// room, as any rate above what the room takes does.
+TEST_F(ParticleTest, AnEmissionRateBeyondAnyCountFillsTheRoom) {
+  for (const char* szRate : {"1e6", "1e30"}) {
+    SCOPED_TRACE(szRate);
+    ParticleSystemManager particles;
+    particles.init();
+    ParticleScene& scene = *particles.getParticleScene(0);
+    auto pDefinition = std::make_unique<ParticleSystemDefinition>();
+    bool bChanged = false;
+    particles.readSystem(scene, pDefinition->desc, "",
+                         json(std::string(R"({"system": {"emitters": [{"emitter": [{"emission_rate": )") +
+                              szRate + R"(, "time_to_live": 1}], "max_particles": 50}]}})"),
+                         bChanged);
+    scene.m_mapDefinitions[nameHash("fast")] = pDefinition.get();
+    scene.m_vecDefinitions.push_back(std::move(pDefinition));
+    ASSERT_NE(
+        particles.createParticleSystem(nameHash("fast"), 0xFFFF, 10.0f, Vec3(0), Quat(1, 0, 0, 0), {}, 0),
+        ParticleSystemManager::kNoHandle);
+    for (int i = 0; i < 3; ++i)
+      particles.update(0.05f, Vec3(0));
+    EXPECT_EQ(scene.getLiveParticleCount(), 50u);
+  }
+}
+
 TEST_F(ParticleTest, TheSceneRunsOutOfRoomAndSlotsAsItsPoolsSay) {
   define(
       "big",
