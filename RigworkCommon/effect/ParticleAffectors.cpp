@@ -14,8 +14,17 @@ float phase(const Particle& p, float fPeriod, bool bRepeat) {
   return p.fLifetime > kEpsilon ? p.fAge / p.fLifetime : 1.0f;
 }
 
-int32_t remainder(int32_t a, int32_t b) { return b == 0 ? 0 : a % b; }
-int32_t quotient(int32_t a, int32_t b) { return b == 0 ? 0 : a / b; }
+int64_t remainder(int64_t a, int64_t b) { return b == 0 ? 0 : a % b; }
+int64_t quotient(int64_t a, int64_t b) { return b == 0 ? 0 : a / b; }
+// A frame number from a float a file can make as large as it likes (or not a number): clamped far
+// beyond any frame count, so that the index arithmetic below stays inside 64 bits.
+int64_t frameNumber(float f) { return f == f ? int64_t(std::clamp(f, -1e15f, 1e15f)) : 0; }
+// A colour channel in 0..255, wrapping as the packed colour always has; a channel beyond any
+// colour's range packs as 0 instead of overflowing the conversion.
+uint32_t colourByte(float f) {
+  const float fScaled = f * 255.0f;
+  return std::fabs(fScaled) < 1e15f ? uint32_t(int64_t(fScaled)) & 0xFFu : 0u;
+}
 
 } // namespace
 
@@ -42,7 +51,9 @@ void ScaleEffect::apply(ParticleEmitterInstance&, Particle& p, float) {
 void PoseEffect::apply(ParticleEmitterInstance&, Particle& p, float) {
   const float t = phase(p, fPeriod, bRepeat);
   const float v = sampleParticleGraph(graph, t).value_or(t);
-  p.arrPoseWeights[std::min<uint8_t>(uPoseIndex, 2)] = uint16_t(int64_t(v * 65535.0f) & 0xFFFF);
+  const float fWeight = v * 65535.0f;
+  p.arrPoseWeights[std::min<uint8_t>(uPoseIndex, 2)] =
+      std::fabs(fWeight) < 1e15f ? uint16_t(int64_t(fWeight) & 0xFFFF) : uint16_t(0);
 }
 
 void VelocityEffect::apply(ParticleEmitterInstance& instance, Particle& p, float fStep) {
@@ -71,8 +82,8 @@ void ColorEffect::apply(ParticleEmitterInstance&, Particle& p, float) {
                                       (gradient[i].fTime - t) / d * (gradient[i - 1].rgba - gradient[i].rgba)
                                 : gradient[i].rgba;
     p.color = c * p.baseColor;
-    auto byte = [](float f) { return uint32_t(int64_t(f * 255.0f)) & 0xFFu; };
-    p.uPackedColor = byte(p.color.r) << 24 | byte(p.color.g) << 16 | byte(p.color.b) << 8 | byte(p.color.a);
+    p.uPackedColor = colourByte(p.color.r) << 24 | colourByte(p.color.g) << 16 | colourByte(p.color.b) << 8 |
+                     colourByte(p.color.a);
     return;
   }
 }
@@ -113,51 +124,52 @@ void RotationOverTimeEffect::apply(ParticleEmitterInstance& instance, Particle& 
 void TextureAnimatorEffect::apply(ParticleEmitterInstance& instance, Particle& p, float) {
   const ParticleTechnique& technique = *instance.pTechnique;
   const bool bBillboard = technique.iParticleType == 0;
-  int32_t iRows = 1, iColumns = 1;
+  // In 64 bits: a file's tile counts and frame range may be as large as 32 bits hold.
+  int64_t iRows = 1, iColumns = 1;
   if (bBillboard) {
-    iRows = std::max(technique.iTileRows, 1);
-    iColumns = std::max(technique.iTileColumns, 1);
+    iRows = std::max<int64_t>(technique.iTileRows, 1);
+    iColumns = std::max<int64_t>(technique.iTileColumns, 1);
   } else if (technique.material.bHasUvFrames) {
-    iRows = std::max(technique.material.iUvFrameRows, 1);
-    iColumns = std::max(technique.material.iUvFrameColumns, 1);
+    iRows = std::max<int64_t>(technique.material.iUvFrameRows, 1);
+    iColumns = std::max<int64_t>(technique.material.iUvFrameColumns, 1);
   }
-  int32_t n = iMode == 2 || iAnimation == 0 ? iRows * iColumns : iAnimation == 1 ? iColumns : iRows;
-  int32_t s = iStartIndex;
-  n = std::min(n - s, iEndIndex - s);
+  int64_t n = iMode == 2 || iAnimation == 0 ? iRows * iColumns : iAnimation == 1 ? iColumns : iRows;
+  int64_t s = iStartIndex;
+  n = std::min(n - s, int64_t(iEndIndex) - s);
   if (n <= 0) {
     s = 0;
     n = 1;
   }
-  const int32_t iRandom = int32_t(p.uRandomValue);
-  int32_t iRow = 0, iColumn = 0;
+  const int64_t iRandom = int32_t(p.uRandomValue);
+  int64_t iRow = 0, iColumn = 0;
   bool bPlaced = false;
-  int32_t f = 0;
+  int64_t f = 0;
   if (iMode == 0) {
     float x = p.fLifetime > 0.0f ? p.fAge / p.fLifetime : 1.0f;
     if (bUseGraph)
       if (std::optional<float> v = sampleParticleGraph(graph, x)) x = *v;
-    f = remainder(int32_t(std::floor(float(n) * x)), n);
+    f = remainder(frameNumber(std::floor(float(n) * x)), n);
   } else if (iMode == 1) {
     const float x = fFrameTime != 0.0f ? p.fAge / fFrameTime : 0.0f;
     if (!bUseGraph) {
-      f = int32_t(x);
+      f = frameNumber(x);
       if (f >= n) f = bRepeat ? remainder(f, n) : n - 1;
     } else if (x >= float(n) && !bRepeat) {
       f = n - 1;
     } else {
       float y = n > 0 ? x / float(n) - std::floor(x / float(n)) : 1.0f;
       if (std::optional<float> v = sampleParticleGraph(graph, y)) y = *v;
-      f = int32_t(y * float(n));
+      f = frameNumber(y * float(n));
     }
   } else if (iMode == 2) {
-    const int32_t iIndex = s + remainder(iRandom, n);
+    const int64_t iIndex = s + remainder(iRandom, n);
     iRow = quotient(iIndex, iColumns);
     iColumn = remainder(iIndex, iColumns);
     bPlaced = true;
   }
   if (!bPlaced) {
     if (iAnimation == 0) {
-      const int32_t iIndex = f + s;
+      const int64_t iIndex = f + s;
       iRow = quotient(iIndex, iColumns);
       iColumn = remainder(iIndex, iColumns);
     } else if (iAnimation == 1) {
@@ -172,6 +184,7 @@ void TextureAnimatorEffect::apply(ParticleEmitterInstance& instance, Particle& p
     p.uTileU = floatToHalf(float(iColumn) * technique.fTileWidth + technique.arrAtlasRect[0]);
     p.uTileV = floatToHalf(float(iRows - iRow - 1) * technique.fTileHeight + technique.arrAtlasRect[1]);
   } else {
-    p.uTileU = uint16_t((iColumns * iRow + iColumn) & 0xFFFF);
+    // The low 16 bits of the frame index, in unsigned arithmetic that wraps where a huge sheet's would not.
+    p.uTileU = uint16_t((uint64_t(iColumns) * uint64_t(iRow) + uint64_t(iColumn)) & 0xFFFFu);
   }
 }

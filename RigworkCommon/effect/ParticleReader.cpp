@@ -61,6 +61,13 @@ float number(const Json::Value& object, const char* szKey, float fDefault) {
   if (!v.isNull() && !numberLike(v)) refuseValue(szKey, "a number", v);
   return toFloat(v, fDefault);
 }
+// A number as an integer through a double clamped to the signed 32-bit range: a file's huge count
+// must not become an undefined conversion.
+int32_t toInteger(const Json::Value& v, int32_t iDefault) {
+  if (v.isBool()) return v.asBool() ? 1 : 0;
+  if (!v.isNumeric()) return iDefault;
+  return int32_t(std::clamp(v.asDouble(), -2147483648.0, 2147483647.0));
+}
 int32_t integer(const Json::Value& object, const char* szKey, int32_t iDefault) {
   const Json::Value& v = member(object, szKey);
   if (v.isBool()) return v.asBool() ? 1 : 0;
@@ -203,8 +210,8 @@ void readTechniqueLook(const Json::Value& object, int32_t iType, ParticleTechniq
   const Json::Value& tiles = member(object, "tiles");
   if (tiles.isArray()) {
     // Used as given, but never below one: the texture animation divides by them.
-    t.iTileRows = std::max(tiles.size() > 0 ? int32_t(toFloat(tiles[0], 1.0f)) : 1, 1);
-    t.iTileColumns = std::max(tiles.size() > 1 ? int32_t(toFloat(tiles[1], 1.0f)) : 1, 1);
+    t.iTileRows = std::max(tiles.size() > 0 ? toInteger(tiles[0], 1) : 1, 1);
+    t.iTileColumns = std::max(tiles.size() > 1 ? toInteger(tiles[1], 1) : 1, 1);
   } else {
     t.iTileRows = std::max(integer(object, "texture_coords_rows", 1), 1);
     t.iTileColumns = std::max(integer(object, "texture_coords_columns", 1), 1);

@@ -42,7 +42,11 @@ void writeHalfs(uint16_t (&out)[4], float a, float b, float c, float d) {
 }
 
 uint32_t packed(const Vec4& c) {
-  auto byte = [](float f) { return uint32_t(int64_t(f * 255.0f)) & 0xFFu; };
+  // Wrapping as ever; a channel beyond any colour's range packs as 0 instead of overflowing.
+  auto byte = [](float f) {
+    const float fScaled = f * 255.0f;
+    return std::fabs(fScaled) < 1e15f ? uint32_t(int64_t(fScaled)) & 0xFFu : 0u;
+  };
   return byte(c.r) << 24 | byte(c.g) << 16 | byte(c.b) << 8 | byte(c.a);
 }
 
@@ -555,7 +559,9 @@ void ParticleScene::emitParticles(ParticleEmitterInstance& instance, Particle* p
   const ParticleEmitterDesc& emitter = *instance.pEmitter;
   const float I = emitter.fEmissionInterval;
   const float c = instance.fEmissionCredit;
-  uint32_t n = c > I && std::isfinite(I) && I > 0.0f ? uint32_t(std::floor(c / I)) : 0;
+  // A file's huge emission rate asks for more births than 32 bits count: as many as there is room for.
+  const float fBirths = c > I && std::isfinite(I) && I > 0.0f ? std::floor(c / I) : 0.0f;
+  uint32_t n = fBirths < 4294967040.0f ? uint32_t(fBirths) : std::numeric_limits<uint32_t>::max();
   const float r = c - float(n) * I;
   const uint32_t uRoom = uint32_t(std::max(instance.pTechnique->iMaxParticles, 0));
   n = std::min(n, uRoom > instance.uLiveCount ? uRoom - instance.uLiveCount : 0u);

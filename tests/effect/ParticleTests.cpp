@@ -106,6 +106,28 @@ TEST_F(ParticleTest, FilesGiveTheBudgetRangesSizesAndBasis) {
   EXPECT_EQ(m_log.count("Spin"), 0u) << "a disabled affector is skipped silently";
 }
 
+// Counts beyond the 32-bit range, wherever a file gives them, are clamped to it; the tile counts
+// are kept at one at least, as the texture animation divides by them.
+TEST_F(ParticleTest, CountsBeyondTheIntegerRangeAreClamped) {
+  struct Row {
+    const char* szTechnique;
+    int32_t iRows, iColumns;
+  };
+  const Row rows[] = {
+      {R"({"tiles": [1e20, 3]})", 2147483647, 3},
+      {R"({"tiles": [2, -1e20]})", 2, 1},
+      {R"({"tiles": [1e300, 1e300]})", 2147483647, 2147483647},
+      {R"({"texture_coords_rows": 1e20, "texture_coords_columns": -1e20})", 2147483647, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szTechnique);
+    const ParticleTechnique& t =
+        technique(std::string(R"({"system": {"emitters": [)") + row.szTechnique + "]}}");
+    EXPECT_EQ(t.iTileRows, row.iRows);
+    EXPECT_EQ(t.iTileColumns, row.iColumns);
+  }
+}
+
 // A value of the wrong type in a particle file is refused with a line naming the file and the key,
 // and the reader goes on with the key's default.
 TEST_F(ParticleTest, WrongTypedValuesAreNamedWithTheirFileAndKeyAndTakeTheirDefaults) {
@@ -187,6 +209,31 @@ TEST_F(ParticleTest, ASystemNotKeptAliveStopsAndIsFreedWhenItsParticlesAreGone) 
     m_particles.update(0.05f, Vec3(0));
   EXPECT_EQ(liveParticles(), 0u);
   EXPECT_TRUE(m_particles.getActiveHandles().empty());
+}
+
+// An emission rate so high that a frame owes more births than 32 bits count fills the technique's
+// room, as any rate above what the room takes does.
+TEST_F(ParticleTest, AnEmissionRateBeyondAnyCountFillsTheRoom) {
+  for (const char* szRate : {"1e6", "1e30"}) {
+    SCOPED_TRACE(szRate);
+    ParticleSystemManager particles;
+    particles.init();
+    ParticleScene& scene = *particles.getParticleScene(0);
+    auto pDefinition = std::make_unique<ParticleSystemDefinition>();
+    bool bChanged = false;
+    particles.readSystem(scene, pDefinition->desc, "",
+                         json(std::string(R"({"system": {"emitters": [{"emitter": [{"emission_rate": )") +
+                              szRate + R"(, "time_to_live": 1}], "max_particles": 50}]}})"),
+                         bChanged);
+    scene.m_mapDefinitions[nameHash("fast")] = pDefinition.get();
+    scene.m_vecDefinitions.push_back(std::move(pDefinition));
+    ASSERT_NE(
+        particles.createParticleSystem(nameHash("fast"), 0xFFFF, 10.0f, Vec3(0), Quat(1, 0, 0, 0), {}, 0),
+        ParticleSystemManager::kNoHandle);
+    for (int i = 0; i < 3; ++i)
+      particles.update(0.05f, Vec3(0));
+    EXPECT_EQ(scene.getLiveParticleCount(), 50u);
+  }
 }
 
 TEST_F(ParticleTest, TheSceneRunsOutOfRoomAndSlotsAsItsPoolsSay) {
@@ -334,6 +381,19 @@ TEST_F(ParticleTest, AffectorsChangeParticlesByTheirAge) {
   animator.apply(instance, p, 0.0f);
   EXPECT_EQ(p.uTileU, floatToHalf(0.0f));
   EXPECT_EQ(p.uTileV, floatToHalf(0.25f)) << "frame 8: row 2, column 0";
+  // A sheet of 65536 by 65536 tiles has more frames than 32 bits count; the frame still follows the
+  // particle's age (frame 2^30 of 2^31 - 1 at half its life: row 16384).
+  ParticleTechnique sheet;
+  sheet.iTileRows = sheet.iTileColumns = 65536;
+  sheet.fTileWidth = sheet.fTileHeight = 1.0f / 65536.0f;
+  instance.pTechnique = &sheet;
+  TextureAnimatorEffect huge;
+  huge.iEndIndex = std::numeric_limits<int32_t>::max();
+  p = particleAt(0.5f);
+  huge.apply(instance, p, 0.0f);
+  EXPECT_EQ(p.uTileU, floatToHalf(0.0f));
+  EXPECT_EQ(p.uTileV, floatToHalf(49151.0f / 65536.0f));
+  instance.pTechnique = &billboard;
   PoseEffect pose;
   pose.uPoseIndex = 2;
   p = particleAt(0.5f);
