@@ -342,12 +342,11 @@ ClientTool::EquippedUpdate WeldTool::step(int32_t iSecondaryState, int32_t iPrim
   CreationManager* pCreations = g_rigworkCreationManager;
 
   // 4. What the crosshair shows: a target shape and body, and perhaps a joint's free end.
-  std::shared_ptr<RigidBody> pTargetBody;
-  std::shared_ptr<ChildShape> pTargetShape;
-  std::shared_ptr<Joint> pTargetJoint;
+  Aim aim;
+  std::shared_ptr<RigidBody>& pTargetBody = aim.pBody;
+  std::shared_ptr<ChildShape>& pTargetShape = aim.pShape;
+  std::shared_ptr<Joint>& pTargetJoint = aim.pJoint;
   Vec3i n(0, 0, 0), d(0, 0, 0);
-  bool bAttachPossible = false, bPlacementValid = false;
-  GridTransform placement;
   const bool bHit = look.valid != 0 && pCreations != nullptr;
   if (bHit) {
     n = dominantAxis(look.normalLocal);
@@ -394,37 +393,47 @@ ClientTool::EquippedUpdate WeldTool::step(int32_t iSecondaryState, int32_t iPrim
           signalError();
           return result;
         }
-        bAttachPossible = canAttachBodies(*pFirst, *pTargetBody);
+        aim.bAttachPossible = canAttachBodies(*pFirst, *pTargetBody);
         m_shown.vecBodies.push_back({uint32_t(pFirst->getBodyId()), pFirst->getRevision(), 0});
         m_shown.vecBodies.push_back({uint32_t(pTargetBody->getBodyId()), pTargetBody->getRevision(),
-                                     uint8_t(bAttachPossible ? 0 : 1)});
+                                     uint8_t(aim.bAttachPossible ? 0 : 1)});
       }
     } else if (m_iState == kMoving && pTargetShape && pTargetBody) {
       std::vector<uint32_t> vecJoints;
-      bPlacementValid = computePlacement(*pTargetShape, pTargetJoint.get(), d, n, vecJoints, placement);
+      aim.bPlacementValid =
+          computePlacement(*pTargetShape, pTargetJoint.get(), d, n, vecJoints, aim.placement);
       if (m_iState == kMoving) {
         for (BodyEntry entry : m_pick.vecBodies) {
           entry.uKind = 2;
           m_shown.vecBodies.push_back(entry);
         }
-        m_shown.bPlacementValid = bPlacementValid;
-        m_shown.bMarker = bPlacementValid;
-        m_shown.ghost = toMat4(pTargetBody->getInterpolatedTransform()) * toMat4(placement);
+        m_shown.bPlacementValid = aim.bPlacementValid;
+        m_shown.bMarker = aim.bPlacementValid;
+        m_shown.ghost = toMat4(pTargetBody->getInterpolatedTransform()) * toMat4(aim.placement);
         m_shown.marker = m_shown.ghost * markerInBody(m_pick.cell, m_pick.normal);
-        if (bPlacementValid) m_shown.vecJoints = vecJoints;
+        if (aim.bPlacementValid) m_shown.vecJoints = vecJoints;
       }
     }
   }
 
   // 6. The primary button.
+  pressPrimary(iPrimaryState, aim, result);
+
+  // 7. The build visualisation.
+  m_shown.uListHash = listHash(m_shown.vecBodies);
+  publish();
+  return result;
+}
+
+void WeldTool::pressPrimary(int32_t iPrimaryState, const Aim& aim, EquippedUpdate& result) {
   if (iPrimaryState == 1 && m_iState == kIdle) {
     if (m_pick.iShapeId != 0) {
       m_iState = kMoving;
       sendEvent("begin2");
       startCaseSound(m_pCaseTwoSound);
       result.bSuppressDestruction = true;
-    } else if (pTargetBody && pTargetBody->isOnLift()) {
-      m_iFirstBodyId = pTargetBody->getBodyId();
+    } else if (aim.pBody && aim.pBody->isOnLift()) {
+      m_iFirstBodyId = aim.pBody->getBodyId();
       m_iState = kAttaching;
       sendEvent("begin1");
       startCaseSound(m_pCaseOneSound);
@@ -433,9 +442,9 @@ ClientTool::EquippedUpdate WeldTool::step(int32_t iSecondaryState, int32_t iPrim
       signalError();
     }
   } else if (iPrimaryState == 3 && m_iState == kAttaching) {
-    if (bAttachPossible && pTargetBody && g_rigworkClient2ServerEvents != nullptr) {
+    if (aim.bAttachPossible && aim.pBody && g_rigworkClient2ServerEvents != nullptr) {
       g_rigworkClient2ServerEvents->pushAttachBodies(uint32_t(m_iFirstBodyId),
-                                                     uint32_t(pTargetBody->getBodyId()));
+                                                     uint32_t(aim.pBody->getBodyId()));
       playWeldSparks();
       sendEvent("end1");
       restart(m_pWeldSound);
@@ -444,25 +453,26 @@ ClientTool::EquippedUpdate WeldTool::step(int32_t iSecondaryState, int32_t iPrim
     } else {
       reset(true);
     }
-  } else if (iPrimaryState == 3 && m_iState == kMoving && bPlacementValid && pTargetShape) {
+  } else if (iPrimaryState == 3 && m_iState == kMoving && aim.bPlacementValid && aim.pShape) {
     JointPlacementRecord record;
-    record.grid = placement;
-    const uint32_t uTarget = uint32_t(pTargetShape->getId());
+    record.grid = aim.placement;
+    const uint32_t uTarget = uint32_t(aim.pShape->getId());
     if (g_rigworkClient2ServerEvents != nullptr) {
-      if (!pTargetJoint && m_pick.iJointId != 0)
+      if (!aim.pJoint && m_pick.iJointId != 0)
         g_rigworkClient2ServerEvents->pushMoveJoint(
             MoveJointRecord{uTarget, uint32_t(m_pick.iShapeId), uint32_t(m_pick.iJointId), record});
       else
         g_rigworkClient2ServerEvents->pushCreateJoint(
             CreateJointRecord{uTarget, uint32_t(m_pick.iShapeId), record});
     }
-    if (m_vecWeldPoints.empty() && !pTargetJoint) {
-      const std::shared_ptr<ChildShape> pPicked = pCreations->getChildShape(uint32_t(m_pick.iShapeId));
+    if (m_vecWeldPoints.empty() && !aim.pJoint) {
+      const std::shared_ptr<ChildShape> pPicked =
+          g_rigworkCreationManager->getChildShape(uint32_t(m_pick.iShapeId));
       const std::shared_ptr<RigidBody> pPickedBody = pPicked ? pPicked->getBody() : nullptr;
       if (!pPickedBody)
         RW_ASSERT_TEXT("pickupBody");
-      else if (pTargetBody)
-        collectPlacedContactPoints(*pTargetBody, *pPickedBody, placement);
+      else if (aim.pBody)
+        collectPlacedContactPoints(*aim.pBody, *pPickedBody, aim.placement);
     }
     playWeldSparks();
     sendEvent("end2");
@@ -470,11 +480,6 @@ ClientTool::EquippedUpdate WeldTool::step(int32_t iSecondaryState, int32_t iPrim
     restart(m_pWeldSound);
     reset(false);
   }
-
-  // 7. The build visualisation.
-  m_shown.uListHash = listHash(m_shown.vecBodies);
-  publish();
-  return result;
 }
 
 void WeldTool::publish() {

@@ -120,6 +120,18 @@ public:
   bool areAnimationsReady() const { return m_bAnimationsReady; }
 
 private:
+  // What the crosshair found this frame: the target shape and body, perhaps a joint's free end, and
+  // what the state made of them.
+  struct Aim {
+    std::shared_ptr<RigidBody> pBody;
+    std::shared_ptr<ChildShape> pShape;
+    std::shared_ptr<Joint> pJoint;
+    bool bAttachPossible = false;
+    bool bPlacementValid = false;
+    GridTransform placement;
+  };
+  // The primary button over the frame's aim: starts a move or an attach, or ends one.
+  void pressPrimary(int32_t iPrimaryState, const Aim& aim, EquippedUpdate& result);
   void signalError();
   void placeSounds();
   void startCaseSound(const std::shared_ptr<AudioEvent>& pSound);

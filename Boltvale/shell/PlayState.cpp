@@ -223,58 +223,7 @@ LoadProgress PlayState::load() {
   }
   // 5.
   if (!m_pNetworkClient) {
-    info("Initializing NetworkClient...");
-    if (!(bHost || params.m_gameInfo.m_eGameMode == EGameMode::Error))
-      RW_ASSERT_TEXT(
-          "m_pGameStartupParams->m_bListenServer || m_pGameStartupParams->m_gameInfo.m_eGameMode == "
-          "EGameMode::Error");
-    pTransport->setStatusCallback(
-        [this](const NetConnectionStatusChanged& c) { onSteamNetConnectionStatusChanged(c); });
-    m_pStatusTransport = pTransport;
-    m_pNetworkClient = std::make_shared<SteamNetworkClient>(*pTransport, platformUser());
-    m_pNetworkClient->start(bHost);
-    if (NetObjReceiver* pReceiver = m_pNetworkClient->getNetObjReceiver())
-      pReceiver->setHandler(&clientObjectHandler());
-    // Another machine's records (effects, sounds, melee, paint, alerts) reach this machine's receivers
-    // at the game's next update, with its own.
-    m_pNetworkClient->m_onTypedMessage = [](BitStream& stream) {
-      if (g_rigworkMessageManager != nullptr) g_rigworkMessageManager->receive(stream);
-    };
-    // The host's audio clock: this machine's synchronised sounds place their timelines against it.
-    // A value that is no finite time leaves the clock as it runs.
-    m_pNetworkClient->m_onAudioParameter = [](float fClock) {
-      if (g_rigworkAudioManager != nullptr && std::isfinite(fClock))
-        g_rigworkAudioManager->setPendingClock(fClock);
-    };
-    m_pNetworkClient->m_getGameTick = [this] {
-      return m_pGameInstance ? m_pGameInstance->getTicks().m_uTick : 0u;
-    };
-    // The host's blueprint text for the lift window's save, and its answer to an import.
-    m_pNetworkClient->m_onExportedBlueprint = [](const std::string& sText) {
-      if (g_rigworkInGameGuiManager != nullptr)
-        g_rigworkInGameGuiManager->getLiftGui().onBlueprintReceived(sText);
-    };
-    m_pNetworkClient->m_onImportResult = [](uint32_t, const Uuid& shape, uint8_t uCode) {
-      // 1 and 2: the creation was built; 5 names the shape that failed.
-      static constexpr const char* s_texts[] = {"Unknown",
-                                                "OK",
-                                                "InvalidPlacement",
-                                                "#{ALERT_INVALID_JSON}",
-                                                "#{ALERT_FAILED_TO_PARSE_JSON}",
-                                                "#{ALERT_NON_EXISTING_SHAPE}",
-                                                "#{ALERT_EMPTY_RIGID_BODY}",
-                                                "#{ALERT_INVALID_JOINT_POSITIONS}",
-                                                "#{ALERT_JOINT_CONNECTION_ERROR}",
-                                                "#{ALERT_CONTROLLER_CONNECTION_ERROR}",
-                                                "#{ALERT_INSUFFICIENT_MATERIALS}"};
-      if (uCode == 1 || uCode == 2 || g_rigworkInGameGuiManager == nullptr) return;
-      RW_LOG_ERROR("The host refused the creation import (result ", int(uCode), ")");
-      if (uCode == 5)
-        g_rigworkInGameGuiManager->displayAlertText(
-            "#{ALERT_FAILED_TO_BUILD_SHAPE} (ID: " + shape.toString() + ")", 4.0f);
-      else if (uCode < std::size(s_texts))
-        g_rigworkInGameGuiManager->displayAlertText(s_texts[uCode], 4.0f);
-    };
+    startNetworkClient(*pTransport, bHost);
     done("NetworkClient initialized");
     return LoadProgress::inProgress(0.05f);
   }
@@ -294,33 +243,7 @@ LoadProgress PlayState::load() {
   if (bHost && !m_bServerStarted) {
     if (LoadProgress p = game.downloadContent(); p.eStatus != LoadProgress::Done)
       return inBand(p, 0.15f, 0.20f);
-    info("Starting server...");
-    if (!m_pListenServer->start(params.m_sSavePath, params.m_gameInfo, m_listenOptions))
-      return LoadProgress::failed();
-    m_bServerStarted = true;
-    done("Server started");
-    done(m_pListenServer->getContentChecksum() == kExpectedContentChecksum ? "Game files are not modified"
-                                                                           : "Game files are modified");
-    SteamNetworkServer& server = *m_pListenServer->getNetworkServer();
-    m_pRequestRouter = std::make_unique<RequestRouter>(*server.getClientCommunication());
-    m_pRequestRouter->setSendInterface(server.getSendInterface());
-    server.setRequestHandler(m_pRequestRouter.get());
-    m_pHostGameServices =
-        std::make_unique<HostGameServices>(*server.getClientCommunication(), params.m_gameInfo.m_eGameMode);
-    server.getClientCommunication()->setGameServices(m_pHostGameServices.get());
-    // The worlds the game script makes find their stored objects through the save from the
-    // start, so the save's operations are in place before any world exists.
-    if (game.getWorldManager())
-      game.getWorldManager()->setDatabaseRequests(m_pListenServer->getAreaLoadOperations());
-    // Every connected user's character keeps the cells around it loaded.
-    game.setPlayerUsers([this] {
-      std::vector<uint64_t> vecUsers;
-      SteamNetworkServer* pServer = m_pListenServer ? m_pListenServer->getNetworkServer() : nullptr;
-      if (pServer != nullptr)
-        for (const auto& entry : pServer->getClientCommunication()->getClients())
-          vecUsers.push_back(entry.first);
-      return vecUsers;
-    });
+    if (!startHostedServer(game)) return LoadProgress::failed();
     return LoadProgress::inProgress(0.22f);
   }
   SteamNetworkClient& client = *m_pNetworkClient;
@@ -381,23 +304,7 @@ LoadProgress PlayState::load() {
   if (LoadProgress p = loadManagersAndContent(); p.eStatus != LoadProgress::Done) return p;
   // 21.
   if (client.getConnectionState() == NetworkClient::ConnectionState_ChecksumsAccepted) {
-    info("Joining game...");
-    // The user's look from their save, repaired against the catalogue and their unlocks, goes with
-    // the request.
-    CharacterCustomization look;
-    const CharacterCustomization saved = CharacterCustomization::loadFromUserSave();
-    if (g_rigworkCharacterCustomizationManager)
-      g_rigworkCharacterCustomizationManager->copyCustomization(look, saved, true);
-    else
-      look = saved;
-    BitStream lookStream;
-    look.serialize(lookStream);
-    const std::vector<uint8_t> vecLook(lookStream.GetData(),
-                                       lookStream.GetData() + lookStream.GetNumberOfBytesUsed());
-    client.sendJoinRequest(m_sPlayerName, vecLook);
-    RW_ASSERT(m_connectionTimeoutIndex == 2);
-    m_connectionTimer.start();
-    m_connectionTimeoutIndex = 3;
+    sendJoinRequest(client);
     return LoadProgress::inProgress(0.87f);
   }
   RW_ASSERT(m_pNetworkClient->getConnectionState() >= NetworkClient::ConnectionState_Joining);
@@ -421,6 +328,112 @@ LoadProgress PlayState::load() {
   // The game's managers have filled their hooks by now; an empty one is a stub.
   if (bHost) checkLayerHooks(LayerHookStage::HostedGame);
   return LoadProgress::done();
+}
+
+void PlayState::startNetworkClient(NetTransport& transport, bool bHost) {
+  const GameStartupParams& params = *m_pGameStartupParams;
+  info("Initializing NetworkClient...");
+  if (!(bHost || params.m_gameInfo.m_eGameMode == EGameMode::Error))
+    RW_ASSERT_TEXT("m_pGameStartupParams->m_bListenServer || m_pGameStartupParams->m_gameInfo.m_eGameMode == "
+                   "EGameMode::Error");
+  transport.setStatusCallback(
+      [this](const NetConnectionStatusChanged& c) { onSteamNetConnectionStatusChanged(c); });
+  m_pStatusTransport = &transport;
+  m_pNetworkClient = std::make_shared<SteamNetworkClient>(transport, platformUser());
+  m_pNetworkClient->start(bHost);
+  if (NetObjReceiver* pReceiver = m_pNetworkClient->getNetObjReceiver())
+    pReceiver->setHandler(&clientObjectHandler());
+  // Another machine's records (effects, sounds, melee, paint, alerts) reach this machine's receivers
+  // at the game's next update, with its own.
+  m_pNetworkClient->m_onTypedMessage = [](BitStream& stream) {
+    if (g_rigworkMessageManager != nullptr) g_rigworkMessageManager->receive(stream);
+  };
+  // The host's audio clock: this machine's synchronised sounds place their timelines against it.
+  // A value that is no finite time leaves the clock as it runs.
+  m_pNetworkClient->m_onAudioParameter = [](float fClock) {
+    if (g_rigworkAudioManager != nullptr && std::isfinite(fClock))
+      g_rigworkAudioManager->setPendingClock(fClock);
+  };
+  m_pNetworkClient->m_getGameTick = [this] {
+    return m_pGameInstance ? m_pGameInstance->getTicks().m_uTick : 0u;
+  };
+  // The host's blueprint text for the lift window's save, and its answer to an import.
+  m_pNetworkClient->m_onExportedBlueprint = [](const std::string& sText) {
+    if (g_rigworkInGameGuiManager != nullptr)
+      g_rigworkInGameGuiManager->getLiftGui().onBlueprintReceived(sText);
+  };
+  m_pNetworkClient->m_onImportResult = [](uint32_t, const Uuid& shape, uint8_t uCode) {
+    // 1 and 2: the creation was built; 5 names the shape that failed.
+    static constexpr const char* s_texts[] = {"Unknown",
+                                              "OK",
+                                              "InvalidPlacement",
+                                              "#{ALERT_INVALID_JSON}",
+                                              "#{ALERT_FAILED_TO_PARSE_JSON}",
+                                              "#{ALERT_NON_EXISTING_SHAPE}",
+                                              "#{ALERT_EMPTY_RIGID_BODY}",
+                                              "#{ALERT_INVALID_JOINT_POSITIONS}",
+                                              "#{ALERT_JOINT_CONNECTION_ERROR}",
+                                              "#{ALERT_CONTROLLER_CONNECTION_ERROR}",
+                                              "#{ALERT_INSUFFICIENT_MATERIALS}"};
+    if (uCode == 1 || uCode == 2 || g_rigworkInGameGuiManager == nullptr) return;
+    RW_LOG_ERROR("The host refused the creation import (result ", int(uCode), ")");
+    if (uCode == 5)
+      g_rigworkInGameGuiManager->displayAlertText(
+          "#{ALERT_FAILED_TO_BUILD_SHAPE} (ID: " + shape.toString() + ")", 4.0f);
+    else if (uCode < std::size(s_texts))
+      g_rigworkInGameGuiManager->displayAlertText(s_texts[uCode], 4.0f);
+  };
+}
+
+bool PlayState::startHostedServer(GameInstance& game) {
+  GameStartupParams& params = *m_pGameStartupParams;
+  info("Starting server...");
+  if (!m_pListenServer->start(params.m_sSavePath, params.m_gameInfo, m_listenOptions)) return false;
+  m_bServerStarted = true;
+  done("Server started");
+  done(m_pListenServer->getContentChecksum() == kExpectedContentChecksum ? "Game files are not modified"
+                                                                         : "Game files are modified");
+  SteamNetworkServer& server = *m_pListenServer->getNetworkServer();
+  m_pRequestRouter = std::make_unique<RequestRouter>(*server.getClientCommunication());
+  m_pRequestRouter->setSendInterface(server.getSendInterface());
+  server.setRequestHandler(m_pRequestRouter.get());
+  m_pHostGameServices =
+      std::make_unique<HostGameServices>(*server.getClientCommunication(), params.m_gameInfo.m_eGameMode);
+  server.getClientCommunication()->setGameServices(m_pHostGameServices.get());
+  // The worlds the game script makes find their stored objects through the save from the
+  // start, so the save's operations are in place before any world exists.
+  if (game.getWorldManager())
+    game.getWorldManager()->setDatabaseRequests(m_pListenServer->getAreaLoadOperations());
+  // Every connected user's character keeps the cells around it loaded.
+  game.setPlayerUsers([this] {
+    std::vector<uint64_t> vecUsers;
+    SteamNetworkServer* pServer = m_pListenServer ? m_pListenServer->getNetworkServer() : nullptr;
+    if (pServer != nullptr)
+      for (const auto& entry : pServer->getClientCommunication()->getClients())
+        vecUsers.push_back(entry.first);
+    return vecUsers;
+  });
+  return true;
+}
+
+void PlayState::sendJoinRequest(SteamNetworkClient& client) {
+  info("Joining game...");
+  // The user's look from their save, repaired against the catalogue and their unlocks, goes with
+  // the request.
+  CharacterCustomization look;
+  const CharacterCustomization saved = CharacterCustomization::loadFromUserSave();
+  if (g_rigworkCharacterCustomizationManager)
+    g_rigworkCharacterCustomizationManager->copyCustomization(look, saved, true);
+  else
+    look = saved;
+  BitStream lookStream;
+  look.serialize(lookStream);
+  const std::vector<uint8_t> vecLook(lookStream.GetData(),
+                                     lookStream.GetData() + lookStream.GetNumberOfBytesUsed());
+  client.sendJoinRequest(m_sPlayerName, vecLook);
+  RW_ASSERT(m_connectionTimeoutIndex == 2);
+  m_connectionTimer.start();
+  m_connectionTimeoutIndex = 3;
 }
 
 LoadProgress PlayState::loadManagersAndContent() {

@@ -91,6 +91,11 @@ private:
   // transport given from outside.
   NetPlatformUser* platformUser() const { return m_pOwnUser.get(); }
   LoadProgress loadManagersAndContent();
+  // The load's steps of their own: the network client with its receivers (step 5), the hosted
+  // game's server with its request handling (step 8) and the join request (step 21).
+  void startNetworkClient(NetTransport& transport, bool bHost);
+  bool startHostedServer(GameInstance& game);
+  void sendJoinRequest(SteamNetworkClient& client);
   void requestMenu() { m_requestedState = GameStateType::Menu; }
   // A connection to the host that closed shows why, once: the host's refusal of a join or the end
   // of a game in play.
