@@ -2,8 +2,8 @@
 // player's tool and another player's, how they run out into the next ones (the reversal's turn
 // into the way the bearing runs, then out and back to idle), and the states and movement slots an
 // "equip" builds.
-#include "Boltvale/player/ConnectTool.h"
 #include "Boltvale/ToolMachineFixture.h"
+#include "Boltvale/player/ConnectTool.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The weld tool's two animation machines: the states each tool event picks on the local player's
 // tool and another player's, how the cases' takes run out into their loops and back to idle, and
 // the states and movement slots an "equip" builds.
-#include "Boltvale/player/WeldTool.h"
 #include "Boltvale/ToolMachineFixture.h"
+#include "Boltvale/player/WeldTool.h"
 
 #include <gtest/gtest.h>
 

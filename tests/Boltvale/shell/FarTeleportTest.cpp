@@ -1,8 +1,8 @@
 // A player's character sent far across a world whose ground loads cell by cell, in a hosted game
 // instance without a window: the host's own worlds, cells, physics and character manager.
+#include "Boltvale/HeadlessGameFrame.h"
 #include "Boltvale/shell/GameInstance.h"
 #include "Boltvale/shell/LayerRegistrations.h"
-#include "Boltvale/HeadlessGameFrame.h"
 #include "body/PhysicsProxy.h"
 #include "character/Character.h"
 #include "character/CharacterManager.h"

@@ -1,9 +1,9 @@
 // What the game's own wiring gives the engine's lower layers, seen in a hosted game instance: a
 // part's "col" hull read from its mesh, water that pushes a floating block up, and the ground test
 // that keeps a piece standing in the ground static.
+#include "Boltvale/HeadlessGameFrame.h"
 #include "Boltvale/shell/GameInstance.h"
 #include "Boltvale/shell/LayerRegistrations.h"
-#include "Boltvale/HeadlessGameFrame.h"
 #include "body/AreaTrigger.h"
 #include "body/AreaTriggerManager.h"
 #include "body/BodyPhysicsProxy.h"

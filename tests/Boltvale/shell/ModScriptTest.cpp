@@ -3,9 +3,9 @@
 // the mod, and the part's script runs in the mod's own sandbox (Scripts/ of its folder readable,
 // nothing outside it, no io or os commands, shared tables read-only). The game runs its frames as
 // the play state does.
+#include "Boltvale/HeadlessGameFrame.h"
 #include "Boltvale/shell/GameInstance.h"
 #include "Boltvale/shell/LayerRegistrations.h"
-#include "Boltvale/HeadlessGameFrame.h"
 #include "core/io/DirectoryManager.h"
 #include "core/task/TaskManager.h"
 #include "core/task/ThreadContext.h"

@@ -2,9 +2,9 @@
 // world and ground, a car made as the game makes it (a plate of blocks with a driver's seat and an
 // engine, four bearings on its sides and a wheel on each) let down just above the ground. Parked,
 // it comes to rest standing on its wheels; driven, its wheels roll without slipping.
+#include "Boltvale/HeadlessGameFrame.h"
 #include "Boltvale/shell/GameInstance.h"
 #include "Boltvale/shell/LayerRegistrations.h"
-#include "Boltvale/HeadlessGameFrame.h"
 #include "body/BodyPhysicsProxy.h"
 #include "body/Joint.h"
 #include "body/RigidBody.h"

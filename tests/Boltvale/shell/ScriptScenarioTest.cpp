@@ -3,9 +3,9 @@
 // the body's velocity before and after, puts a bearing on it with a block on its free side and
 // keeps what it found in the world's storage (Scripts/test/Scenario.lua). The game runs its frames as the
 // play state does.
+#include "Boltvale/HeadlessGameFrame.h"
 #include "Boltvale/shell/GameInstance.h"
 #include "Boltvale/shell/LayerRegistrations.h"
-#include "Boltvale/HeadlessGameFrame.h"
 #include "core/FrameGlobals.h"
 #include "core/io/DirectoryManager.h"
 #include "core/task/TaskManager.h"
