@@ -3,7 +3,7 @@
 // outside its buffers or allocate without bound.
 #include "FuzzSupport.h"
 
-#include "Boltvale/KeyBindings.h"
+#include "Boltvale/options/KeyBindings.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,9 +1,9 @@
 #include "Boltvale/program/GameProgram.h"
 
-#include "Boltvale/CommandLineOptions.h"
-#include "Boltvale/GameWindow.h"
-#include "Boltvale/Rigwork.h"
-#include "Boltvale/SteamJoin.h"
+#include "Boltvale/game/GameWindow.h"
+#include "Boltvale/shell/CommandLineOptions.h"
+#include "Boltvale/shell/Rigwork.h"
+#include "Boltvale/shell/SteamJoin.h"
 #include "core/BugSplatUtil.h"
 #include "core/Console.h"
 #include "core/Log.h"

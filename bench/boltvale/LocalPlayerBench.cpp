@@ -5,8 +5,8 @@
 // world and the camera's view transform made from the same yaw and pitch. Goal: within 2x.
 #include <benchmark/benchmark.h>
 
-#include "Boltvale/CharacterManagerClient.h"
-#include "Boltvale/MyPlayer.h"
+#include "Boltvale/net/CharacterManagerClient.h"
+#include "Boltvale/player/MyPlayer.h"
 #include "body/BodyPhysicsProxy.h"
 #include "body/TerrainProxies.h"
 #include "character/Character.h"

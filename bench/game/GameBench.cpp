@@ -2,10 +2,10 @@
 // against the least a frame can cost on the same window system and driver: an SDL window whose
 // OpenGL 4.5 context only clears and swaps. Run on SDL's offscreen driver (or Xvfb); compare the
 // two "fps" counters.
-#include "Boltvale/GameState.h"
-#include "Boltvale/GameWindow.h"
-#include "Boltvale/Rigwork.h"
+#include "Boltvale/game/GameState.h"
+#include "Boltvale/game/GameWindow.h"
 #include "Boltvale/program/GameProgram.h"
+#include "Boltvale/shell/Rigwork.h"
 
 #include "BenchGlWindow.h"
 

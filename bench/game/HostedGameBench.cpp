@@ -11,15 +11,15 @@
 // drawing switched off for the measured seconds (the render state manager without its renderer:
 // scenes still collected, nothing drawn), and 100,000 blocks with 16 clients (goal sim speed 1.0
 // on 8 cores). RIGWORK_BENCH_CLIENTS overrides the number of clients.
-#include "Boltvale/GameInstance.h"
-#include "Boltvale/GameState.h"
-#include "Boltvale/GameWindow.h"
-#include "Boltvale/ListenServer.h"
-#include "Boltvale/LoadingScreen.h"
-#include "Boltvale/MenuState.h"
-#include "Boltvale/PlayState.h"
-#include "Boltvale/Rigwork.h"
+#include "Boltvale/game/GameState.h"
+#include "Boltvale/game/GameWindow.h"
+#include "Boltvale/menus/LoadingScreen.h"
+#include "Boltvale/menus/MenuState.h"
+#include "Boltvale/net/ListenServer.h"
 #include "Boltvale/program/GameProgram.h"
+#include "Boltvale/shell/GameInstance.h"
+#include "Boltvale/shell/PlayState.h"
+#include "Boltvale/shell/Rigwork.h"
 #include "body/BodyPhysicsProxy.h"
 #include "body/RigidBody.h"
 #include "core/GameMode.h"

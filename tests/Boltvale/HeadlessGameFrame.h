@@ -1,7 +1,7 @@
 #pragma once
 // One frame of the play state's cycle for a game run without a window, as the headless game tests
 // drive it: the ticks a 25 ms frame gives, the frame's update and world tasks, then the tick.
-#include "Boltvale/GameInstance.h"
+#include "Boltvale/shell/GameInstance.h"
 #include "core/FrameGlobals.h"
 #include "core/task/TaskManager.h"
 #include "shape/ShapeDefinition.h"

@@ -2,8 +2,8 @@
 // The world a held tool's animation machines are tested in: the local player (kMe) owns character
 // 40 in world 2, another player (kOther) has none; tools of the given item are made on the host for
 // either of them; the takes get lengths where no loaded animation gives one.
-#include "Boltvale/MyPlayer.h"
-#include "Boltvale/ToolAnimationMachine.h"
+#include "Boltvale/player/MyPlayer.h"
+#include "Boltvale/player/ToolAnimationMachine.h"
 #include "character/Character.h"
 #include "character/CharacterManager.h"
 #include "gameplay/Player.h"

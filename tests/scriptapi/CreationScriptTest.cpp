@@ -1,6 +1,6 @@
 // bv.creation's argument, side and world rules as a world script calls it where no creation
 // exists, and an import the importer refuses. (An export and import of a real creation:
-// tests/Boltvale/ScriptScenarioTest.cpp.)
+// tests/Boltvale/shell/ScriptScenarioTest.cpp.)
 #include "support/NetworkFakes.h"
 #include "support/ScriptManagerFixture.h"
 

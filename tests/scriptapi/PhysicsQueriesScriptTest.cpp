@@ -1,6 +1,6 @@
 // bv.physics's casts and pushes and the Body kind's queries as a world script calls them, where
 // no physics runs: what a cast answers when it cannot hit anything, and the argument, kind and
-// side errors. (The hits and pushes themselves: tests/Boltvale/ScriptScenarioTest.cpp.)
+// side errors. (The hits and pushes themselves: tests/Boltvale/shell/ScriptScenarioTest.cpp.)
 #include "support/NetworkFakes.h"
 #include "support/ScriptManagerFixture.h"
 

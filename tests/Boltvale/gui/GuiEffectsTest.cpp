@@ -4,8 +4,8 @@
 // up a row per newer pickup, fade in, fade out from the oldest down once pickups stop, leave at
 // once when pushed over the panel and are used again before a new row is loaded; the logbook's
 // unread rows flash while it is open and its waypoint button glows while it shows.
-#include "Boltvale/LogbookGui.h"
-#include "Boltvale/SurvivalHudGui.h"
+#include "Boltvale/hud/LogbookGui.h"
+#include "Boltvale/hud/SurvivalHudGui.h"
 #include "MyGuiCommon/CommonGuiAdditions.h"
 #include "core/io/DirectoryManager.h"
 #include "core/task/ThreadContext.h"

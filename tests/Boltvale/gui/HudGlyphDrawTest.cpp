@@ -1,8 +1,8 @@
 // The HUD's hint lines draw a key glyph as its picture: a hint for the left mouse button shows the
 // mouse picture with its left button lit (amber on the left half only) on a dark key cap, and a
 // key without a picture shows as an orange cap, read back from the back buffer the GUI drew into.
-#include "Boltvale/HudGui2.h"
-#include "Boltvale/KeyBindings.h"
+#include "Boltvale/hud/HudGui2.h"
+#include "Boltvale/options/KeyBindings.h"
 #include "MyGuiCommon/CommonGuiAdditions.h"
 #include "core/io/DirectoryManager.h"
 #include "gui/FontLoader.h"

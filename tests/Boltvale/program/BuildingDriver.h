@@ -2,15 +2,15 @@
 // Drives the real program as a player who builds: synthesised keys, mouse moves and clicks go into
 // the game window's event queue; the view is aimed by the real camera's ray at world points, and the
 // host's world is read back after each step.
-#include "Boltvale/GameState.h"
-#include "Boltvale/GameWindow.h"
-#include "Boltvale/InGameGuiManager.h"
-#include "Boltvale/LoadingScreen.h"
-#include "Boltvale/MenuState.h"
-#include "Boltvale/MyPlayer.h"
-#include "Boltvale/PlayState.h"
-#include "Boltvale/Rigwork.h"
+#include "Boltvale/game/GameState.h"
+#include "Boltvale/game/GameWindow.h"
+#include "Boltvale/hud/InGameGuiManager.h"
+#include "Boltvale/menus/LoadingScreen.h"
+#include "Boltvale/menus/MenuState.h"
+#include "Boltvale/player/MyPlayer.h"
 #include "Boltvale/program/GameProgram.h"
+#include "Boltvale/shell/PlayState.h"
+#include "Boltvale/shell/Rigwork.h"
 #include "ProgramFolders.h"
 #include "body/BodyPhysicsProxy.h"
 #include "body/Joint.h"

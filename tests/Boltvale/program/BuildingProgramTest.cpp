@@ -4,8 +4,8 @@
 #include "Boltvale/program/BuildingDriver.h"
 #include "Boltvale/program/FrameReadBack.h"
 
-#include "Boltvale/CharacterManagerClient.h"
-#include "Boltvale/PaintTool.h"
+#include "Boltvale/net/CharacterManagerClient.h"
+#include "Boltvale/player/PaintTool.h"
 #include "Resources/Skeleton.h"
 #include "Resources/SkeletonResource.h"
 #include "character/AnimatedCharacter.h"

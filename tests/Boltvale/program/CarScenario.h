@@ -3,8 +3,8 @@
 // what the whole-program scenarios of a creative world share (the host's scenario through the
 // menu, and a joined friend who sits in the car and builds on it). Every step waits on a condition
 // with a generous frame bound: the machine may be loaded.
-#include "Boltvale/LuaTool.h"
-#include "Boltvale/SledgehammerTool.h"
+#include "Boltvale/player/LuaTool.h"
+#include "Boltvale/player/SledgehammerTool.h"
 #include "Boltvale/program/BuildingDriver.h"
 #include "FrameReadBack.h"
 #include "MenuDriver.h"

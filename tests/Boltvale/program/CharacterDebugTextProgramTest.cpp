@@ -4,7 +4,7 @@
 // (bv.gui.setCharacterDebugText, the second kept under the first), and the frame shows them as one
 // label over the character's head, centred on the head's screen point: white text where the frame
 // before showed the sky and ground. Cleared to one line, the label shows that line alone.
-#include "Boltvale/CharacterDebugText.h"
+#include "Boltvale/hud/CharacterDebugText.h"
 #include "Boltvale/program/BuildingDriver.h"
 #include "FrameReadBack.h"
 #include "PlayerScript.h"

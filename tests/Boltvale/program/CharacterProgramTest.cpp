@@ -6,11 +6,11 @@
 // goes round the host and back, the hammer shows in the right hand and the raised arm is drawn
 // where its pose puts it. An explosion set off beside the player from the chat knocks the character
 // over: it falls as its ragdoll, the bones drawn where the ragdoll's bodies lie, and gets up again.
-#include "Boltvale/ChatGui.h"
-#include "Boltvale/GameWindow.h"
-#include "Boltvale/InGameGuiManager.h"
-#include "Boltvale/PlayState.h"
+#include "Boltvale/game/GameWindow.h"
+#include "Boltvale/hud/ChatGui.h"
+#include "Boltvale/hud/InGameGuiManager.h"
 #include "Boltvale/program/GameProgram.h"
+#include "Boltvale/shell/PlayState.h"
 #include "ProgramFolders.h"
 #include "Resources/Skeleton.h"
 #include "Resources/SkeletonResource.h"

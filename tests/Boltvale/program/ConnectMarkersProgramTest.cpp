@@ -6,7 +6,7 @@
 #include "Boltvale/program/BuildingDriver.h"
 #include "Boltvale/program/FrameReadBack.h"
 
-#include "Boltvale/ConnectTool.h"
+#include "Boltvale/player/ConnectTool.h"
 #include "interactable/PartControllers.h"
 #include "renderer/RenderStateManager.h"
 #include "renderer/RenderableList.h"

@@ -2,7 +2,7 @@
 // takes the connect tool, which the host puts in the character's hands and the first-person hands
 // show. Pressed on the switch it holds the tool out ("use_idle"), released on the lamp the host links
 // them and the tool flicks ("use_connect"); E on the switch then turns the lamp on and off.
-#include "Boltvale/ConnectTool.h"
+#include "Boltvale/player/ConnectTool.h"
 #include "Boltvale/program/BuildingDriver.h"
 #include "FrameReadBack.h"
 #include "character/AnimatedMesh.h"

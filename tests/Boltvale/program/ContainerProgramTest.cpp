@@ -5,9 +5,9 @@
 #include "BuildingDriver.h"
 #include "FrameReadBack.h"
 
-#include "Boltvale/ContainerGui2.h"
-#include "Boltvale/InventoryGui.h"
-#include "Boltvale/WorkbenchGui.h"
+#include "Boltvale/items/ContainerGui2.h"
+#include "Boltvale/items/InventoryGui.h"
+#include "Boltvale/items/WorkbenchGui.h"
 #include "PlayerScript.h"
 #include "gui/PopUpManager.h"
 

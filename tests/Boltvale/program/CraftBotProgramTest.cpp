@@ -9,10 +9,10 @@
 #include "BuildingDriver.h"
 #include "FrameReadBack.h"
 
-#include "Boltvale/CraftBotGui.h"
-#include "Boltvale/HideoutGui.h"
-#include "Boltvale/WorkbenchGui.h"
-#include "Boltvale/WrencherStationGui.h"
+#include "Boltvale/items/CraftBotGui.h"
+#include "Boltvale/items/HideoutGui.h"
+#include "Boltvale/items/WorkbenchGui.h"
+#include "Boltvale/items/WrencherStationGui.h"
 #include "interactable/PartControllers.h"
 
 #include <map>

@@ -8,11 +8,11 @@
 // trader counts a price in trade goods against the hideout's stock and any other against the
 // player's inventory. The steering bearing's window shows each side's angle and reports its four
 // sliders and the On/Off pair.
-#include "Boltvale/CraftBotGui.h"
-#include "Boltvale/HideoutGui.h"
-#include "Boltvale/InteractableSteeringBearingGui.h"
-#include "Boltvale/MyPlayer.h"
-#include "Boltvale/WrencherStationGui.h"
+#include "Boltvale/items/CraftBotGui.h"
+#include "Boltvale/items/HideoutGui.h"
+#include "Boltvale/items/WrencherStationGui.h"
+#include "Boltvale/partguis/InteractableSteeringBearingGui.h"
+#include "Boltvale/player/MyPlayer.h"
 #include "core/Util.h"
 #include "core/io/DirectoryManager.h"
 #include "gameplay/ContainerManager2.h"

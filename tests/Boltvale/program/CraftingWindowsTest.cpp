@@ -3,7 +3,7 @@
 // materials with what the player's container holds of each, a container change redraws the counts,
 // Craft and Collect reach the script's callback with the recipe or slot, and the crafting slot shows
 // the state the script gives it.
-#include "Boltvale/WorkbenchGui.h"
+#include "Boltvale/items/WorkbenchGui.h"
 #include "core/io/DirectoryManager.h"
 #include "gameplay/ContainerManager2.h"
 #include "gui/FontLoader.h"

@@ -7,7 +7,7 @@
 // the main menu, whose creative page opens the save again: the car is there shape for shape, with
 // its engine's gear and its links, and drives again. A second car steers with its front bearings,
 // its driver drawn sitting in the seat as the car drives and turns.
-#include "Boltvale/CharacterManagerClient.h"
+#include "Boltvale/net/CharacterManagerClient.h"
 #include "CarScenario.h"
 #include "Resources/Skeleton.h"
 #include "Resources/SkeletonResource.h"

@@ -4,8 +4,8 @@
 // new colour and the player's own drawing takes it), Escape closes it, and the character in the
 // third-person view is drawn with the new hair: the head's pixels turn lighter where nothing else
 // in the frame changes.
-#include "Boltvale/InGameCharacterCustomizationGui.h"
-#include "Boltvale/InGameGuiManager.h"
+#include "Boltvale/hud/InGameCharacterCustomizationGui.h"
+#include "Boltvale/hud/InGameGuiManager.h"
 #include "Boltvale/program/BuildingDriver.h"
 #include "FrameReadBack.h"
 #include "PlayerScript.h"

@@ -9,7 +9,7 @@
 #include "FrameReadBack.h"
 #include "PlayerScript.h"
 
-#include "Boltvale/DressbotGui.h"
+#include "Boltvale/items/DressbotGui.h"
 #include "MyGuiCommon/EffectWidget.h"
 #include "character/CharacterCustomizationManager.h"
 #include "character/GarmentUnlocks.h"

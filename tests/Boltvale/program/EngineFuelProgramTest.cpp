@@ -8,7 +8,7 @@
 #include "BuildingDriver.h"
 #include "FrameReadBack.h"
 
-#include "Boltvale/InteractablePartGuis.h"
+#include "Boltvale/partguis/InteractablePartGuis.h"
 #include "core/net/SharedCore.h"
 #include "gameplay/GameScript.h"
 

@@ -5,10 +5,10 @@
 // bottom right of the view, where the hands' pose puts them, and move as the swing plays; then
 // they are gone. Breaking the block with the remove key brings the crowbar into the view the same
 // way.
-#include "Boltvale/GameWindow.h"
-#include "Boltvale/MyPlayer.h"
-#include "Boltvale/PlayState.h"
+#include "Boltvale/game/GameWindow.h"
+#include "Boltvale/player/MyPlayer.h"
 #include "Boltvale/program/GameProgram.h"
+#include "Boltvale/shell/PlayState.h"
 #include "ProgramFolders.h"
 #include "Resources/Skeleton.h"
 #include "Resources/SkeletonResource.h"

@@ -1,8 +1,8 @@
 #pragma once
 // The frame the game last drew, read back from its back buffer, so that program tests check what a
 // person sees; with RIGWORK_TEST_SHOTS set a test can keep a frame there to look at.
-#include "Boltvale/GameWindow.h"
-#include "Boltvale/Rigwork.h"
+#include "Boltvale/game/GameWindow.h"
+#include "Boltvale/shell/Rigwork.h"
 
 #include <algorithm>
 #include <array>

@@ -2,14 +2,14 @@
 // starts, its music plays in the menu and in a game, a collision effect sounds and shows its dust,
 // and it quits cleanly; on a machine without an audio device it says so in one line and runs silent.
 // Each run is a process of its own (the sound library picks its driver once per process).
-#include "Boltvale/GameInstance.h"
-#include "Boltvale/GameState.h"
-#include "Boltvale/GameWindow.h"
-#include "Boltvale/LoadingScreen.h"
-#include "Boltvale/MenuState.h"
-#include "Boltvale/PlayState.h"
-#include "Boltvale/Rigwork.h"
+#include "Boltvale/game/GameState.h"
+#include "Boltvale/game/GameWindow.h"
+#include "Boltvale/menus/LoadingScreen.h"
+#include "Boltvale/menus/MenuState.h"
 #include "Boltvale/program/GameProgram.h"
+#include "Boltvale/shell/GameInstance.h"
+#include "Boltvale/shell/PlayState.h"
+#include "Boltvale/shell/Rigwork.h"
 #include "core/io/PathGlobals.h"
 #include "effect/AudioManager.h"
 #include "effect/EffectInstance.h"

@@ -4,7 +4,7 @@
 // held again. Taken from the hotbar, the book comes out to its idle pose; a click of the build
 // button opens the window and raises the book to read, and closing lowers it back to idle. The
 // window opens with the system cursor in the middle of the view.
-#include "Boltvale/HandbookTool.h"
+#include "Boltvale/player/HandbookTool.h"
 #include "Boltvale/program/BuildingDriver.h"
 #include "core/UuidConstants.h"
 #include "gameplay/Tool.h"

@@ -1,14 +1,14 @@
 // The program's check of the hooks that lower layers own: the real program starts, plays a hosted
 // game and leaves it; every hook it left empty must be listed under "Still missing" in the README
 // of the folder that owns it, and the program must have logged it.
-#include "Boltvale/GameState.h"
-#include "Boltvale/GameWindow.h"
-#include "Boltvale/LayerHookTable.h"
-#include "Boltvale/LoadingScreen.h"
-#include "Boltvale/MenuState.h"
-#include "Boltvale/PlayState.h"
-#include "Boltvale/Rigwork.h"
+#include "Boltvale/game/GameState.h"
+#include "Boltvale/game/GameWindow.h"
+#include "Boltvale/menus/LoadingScreen.h"
+#include "Boltvale/menus/MenuState.h"
 #include "Boltvale/program/GameProgram.h"
+#include "Boltvale/shell/LayerHookTable.h"
+#include "Boltvale/shell/PlayState.h"
+#include "Boltvale/shell/Rigwork.h"
 #include "core/io/PathGlobals.h"
 
 #include "support/TempDir.h"

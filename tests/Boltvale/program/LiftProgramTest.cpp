@@ -4,8 +4,8 @@
 // wired to the engine and the engine to the two bearings of one side; the lift put down elsewhere
 // lets go of the car, which falls onto its wheels; the player walks up to it, sits in the seat and
 // holds W, and the host's car rolls away.
-#include "Boltvale/CharacterManagerClient.h"
-#include "Boltvale/LuaTool.h"
+#include "Boltvale/net/CharacterManagerClient.h"
+#include "Boltvale/player/LuaTool.h"
 #include "Boltvale/program/BuildingDriver.h"
 #include "FrameReadBack.h"
 #include "body/Lift.h"

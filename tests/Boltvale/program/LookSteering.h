@@ -3,7 +3,7 @@
 // relative mouse moves in the real window's event queue, sized from where the real camera starts
 // the ray and the player's look speed. Aiming by geometry keeps a test true when the eye's height
 // or the look speed changes.
-#include "Boltvale/MyPlayer.h"
+#include "Boltvale/player/MyPlayer.h"
 
 #include <SDL2/SDL.h>
 

@@ -5,15 +5,15 @@
 // its particles. The character screen
 // moves the camera to the customisation character, turns it by a drag over the area right of the screen's
 // middle and dresses it anew when the body type changes; the pixels follow each change.
-#include "Boltvale/CharacterCustomizationMenu.h"
-#include "Boltvale/GameState.h"
-#include "Boltvale/GameWindow.h"
-#include "Boltvale/LoadingScreen.h"
-#include "Boltvale/MainMenuRootGui.h"
-#include "Boltvale/MenuScene.h"
-#include "Boltvale/MenuState.h"
-#include "Boltvale/Rigwork.h"
+#include "Boltvale/game/GameState.h"
+#include "Boltvale/game/GameWindow.h"
+#include "Boltvale/menus/CharacterCustomizationMenu.h"
+#include "Boltvale/menus/LoadingScreen.h"
+#include "Boltvale/menus/MainMenuRootGui.h"
+#include "Boltvale/menus/MenuScene.h"
+#include "Boltvale/menus/MenuState.h"
 #include "Boltvale/program/GameProgram.h"
+#include "Boltvale/shell/Rigwork.h"
 #include "ProgramFolders.h"
 #include "core/Util.h"
 #include "core/io/PathGlobals.h"

@@ -3,8 +3,8 @@
 // again once the wall is destroyed; a tag hosted at the player's own head bone, seen in the
 // third-person view, stands on that bone's point on the screen, and follows it down as the player
 // crouches.
-#include "Boltvale/CharacterManagerClient.h"
-#include "Boltvale/NameTagGui.h"
+#include "Boltvale/hud/NameTagGui.h"
+#include "Boltvale/net/CharacterManagerClient.h"
 #include "Boltvale/program/BuildingDriver.h"
 #include "FrameReadBack.h"
 #include "PlayerScript.h"

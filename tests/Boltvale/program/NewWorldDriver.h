@@ -2,10 +2,10 @@
 // What the whole-program tests of a creative world share: the way a player starts a new creative
 // world from the main menu ("Play", the creative card, a name typed into the new world's page,
 // the world's card, "Create"), frame by frame through the real window.
-#include "Boltvale/GameState.h"
-#include "Boltvale/LoadingScreen.h"
-#include "Boltvale/MyPlayer.h"
-#include "Boltvale/Rigwork.h"
+#include "Boltvale/game/GameState.h"
+#include "Boltvale/menus/LoadingScreen.h"
+#include "Boltvale/player/MyPlayer.h"
+#include "Boltvale/shell/Rigwork.h"
 
 #include "MenuDriver.h"
 

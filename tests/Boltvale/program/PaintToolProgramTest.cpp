@@ -2,9 +2,9 @@
 // tool into the hands, Q opens its colour picker and a click on a swatch chooses the colour; a click
 // on the lowest block paints it, and a press on the second dragged up to the third paints both as
 // one box. The host's world holds the colours, and the pixels of the painted block are drawn in it.
-#include "Boltvale/MyPlayer.h"
-#include "Boltvale/PaintTool.h"
-#include "Boltvale/PaintToolGui.h"
+#include "Boltvale/hud/PaintToolGui.h"
+#include "Boltvale/player/MyPlayer.h"
+#include "Boltvale/player/PaintTool.h"
 #include "Boltvale/program/BuildingDriver.h"
 #include "FrameReadBack.h"
 #include "character/AnimatedCharacter.h"

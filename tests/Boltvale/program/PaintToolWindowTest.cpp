@@ -2,7 +2,7 @@
 // (each swatch's selected frame as its item says, a grid of another name left alone) and a click on
 // a swatch reported once through the interface's grid callback with its index, a click on no item
 // not at all.
-#include "Boltvale/PaintToolGui.h"
+#include "Boltvale/hud/PaintToolGui.h"
 #include "core/io/DirectoryManager.h"
 #include "gui/FontLoader.h"
 #include "gui/GuiInterface.h"

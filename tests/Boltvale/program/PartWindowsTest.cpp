@@ -2,8 +2,8 @@
 // drags, button clicks) and wired to real controllers through the interfaces a window manager hands
 // out: every control's value reaches the part's settings request within the part's bounds, the host
 // bounds what it reads again, and the window shows what the host confirmed.
-#include "Boltvale/InteractablePartGuis.h"
-#include "Boltvale/InteractableSequenceGui.h"
+#include "Boltvale/partguis/InteractablePartGuis.h"
+#include "Boltvale/partguis/InteractableSequenceGui.h"
 #include "core/io/DirectoryManager.h"
 #include "gameplay/GameScript.h"
 #include "gui/FontLoader.h"

@@ -2,7 +2,7 @@
 // Runs Lua in the local player's script instance, as the game's own client scripts run, and reads
 // back what the chunk left in the instance: the program tests' way to play a script that drives a
 // window.
-#include "Boltvale/MyPlayer.h"
+#include "Boltvale/player/MyPlayer.h"
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
 #include "script/LuaManager.h"

@@ -4,12 +4,12 @@
 // is drawn at it, the X arrow under the pointer lights up, and a press on it with a drag of the
 // mouse moves the entity along X by as far as the pointer went on the arrow's drag plane. The
 // mouse goes through the window's event queue and the input manager.
-#include "Boltvale/EditorStates.h"
-#include "Boltvale/GameState.h"
-#include "Boltvale/GameWindow.h"
-#include "Boltvale/LoadingScreen.h"
-#include "Boltvale/Rigwork.h"
+#include "Boltvale/game/GameState.h"
+#include "Boltvale/game/GameWindow.h"
+#include "Boltvale/menus/LoadingScreen.h"
 #include "Boltvale/program/GameProgram.h"
+#include "Boltvale/shell/EditorStates.h"
+#include "Boltvale/shell/Rigwork.h"
 #include "FrameReadBack.h"
 #include "MyGuiCommon/HyperTextBox.h"
 #include "MyGuiCommon/LayoutPanels.h"

@@ -3,12 +3,12 @@
 // style; the pointer, through the window's event queue, opens the Edit menu and turns the fog on,
 // hides the view settings window from the View menu, and leaves the editor from the File menu.
 // Each step waits for what the one before it must have done, so any machine speed passes.
-#include "Boltvale/EditorStates.h"
-#include "Boltvale/GameState.h"
-#include "Boltvale/GameWindow.h"
-#include "Boltvale/LoadingScreen.h"
-#include "Boltvale/Rigwork.h"
+#include "Boltvale/game/GameState.h"
+#include "Boltvale/game/GameWindow.h"
+#include "Boltvale/menus/LoadingScreen.h"
 #include "Boltvale/program/GameProgram.h"
+#include "Boltvale/shell/EditorStates.h"
+#include "Boltvale/shell/Rigwork.h"
 #include "MyGuiCommon/EditorCheckBox.h"
 #include "MyGuiCommon/EditorStyle.h"
 #include "MyGuiCommon/EditorWindow.h"

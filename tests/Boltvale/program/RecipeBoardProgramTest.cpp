@@ -6,8 +6,8 @@
 #include "BuildingDriver.h"
 #include "FrameReadBack.h"
 
-#include "Boltvale/GenericLuaGui.h"
-#include "Boltvale/TimeTexts.h"
+#include "Boltvale/game/TimeTexts.h"
+#include "Boltvale/hud/GenericLuaGui.h"
 #include "effect/Effect.h"
 
 #include <MyGUI.h>

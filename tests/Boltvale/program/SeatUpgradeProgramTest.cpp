@@ -7,7 +7,7 @@
 #include "FrameReadBack.h"
 #include "PlayerScript.h"
 
-#include "Boltvale/InteractableSeatUpgradeGui.h"
+#include "Boltvale/partguis/InteractableSeatUpgradeGui.h"
 
 #include <array>
 

@@ -7,10 +7,10 @@
 #include "BuildingDriver.h"
 #include "FrameReadBack.h"
 
-#include "Boltvale/InteractableCameraGui.h"
-#include "Boltvale/InteractableSeatGui.h"
-#include "Boltvale/InteractableSensorGui.h"
-#include "Boltvale/InteractableToneGui.h"
+#include "Boltvale/partguis/InteractableCameraGui.h"
+#include "Boltvale/partguis/InteractableSeatGui.h"
+#include "Boltvale/partguis/InteractableSensorGui.h"
+#include "Boltvale/partguis/InteractableToneGui.h"
 #include "visualization/ShapeVisualization.h"
 #include "visualization/Visualization.h"
 

@@ -3,7 +3,7 @@
 // idle) and the character's mesh shows the hammer's models; key 1 puts it away and they go. Key 0
 // again and a click swing it: the third-person machine plays the swing. Seen from the first-person
 // view, the hammer's head is drawn above the right fist, where the hands' pose puts it.
-#include "Boltvale/SledgehammerTool.h"
+#include "Boltvale/player/SledgehammerTool.h"
 #include "Boltvale/program/BuildingDriver.h"
 #include "FrameReadBack.h"
 #include "Resources/Skeleton.h"

@@ -6,7 +6,7 @@
 #include "BuildingDriver.h"
 #include "FrameReadBack.h"
 
-#include "Boltvale/InteractableSteeringBearingGui.h"
+#include "Boltvale/partguis/InteractableSteeringBearingGui.h"
 #include "interactable/SteeringComponent.h"
 
 namespace {

@@ -4,14 +4,14 @@
 // with the foliage setting turned up the grass beyond the spawn pad grows its clutter, and turned
 // towards the farthest ring of clutter cells the player sees them drawn as small pictures; zoomed out to
 // the third-person view, the player's own character stands drawn among the assets and the clutter.
-#include "Boltvale/ClientWorld.h"
-#include "Boltvale/GameState.h"
-#include "Boltvale/GameWindow.h"
-#include "Boltvale/LoadingScreen.h"
-#include "Boltvale/MyPlayer.h"
-#include "Boltvale/PlayState.h"
-#include "Boltvale/Rigwork.h"
+#include "Boltvale/game/GameState.h"
+#include "Boltvale/game/GameWindow.h"
+#include "Boltvale/menus/LoadingScreen.h"
+#include "Boltvale/player/MyPlayer.h"
 #include "Boltvale/program/GameProgram.h"
+#include "Boltvale/shell/ClientWorld.h"
+#include "Boltvale/shell/PlayState.h"
+#include "Boltvale/shell/Rigwork.h"
 #include "ProgramFolders.h"
 #include "Resources/Skeleton.h"
 #include "Resources/SkeletonResource.h"

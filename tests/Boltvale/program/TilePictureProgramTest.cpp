@@ -3,11 +3,11 @@
 // two generators, is written as a PNG of the small size that is not blank (its pixels vary well
 // above noise), shows the ground in its middle and the occluders' darkness where the neighbouring
 // tiles lie, and is the same picture both times.
-#include "Boltvale/GameState.h"
-#include "Boltvale/GameWindow.h"
-#include "Boltvale/PlayState.h"
-#include "Boltvale/Rigwork.h"
+#include "Boltvale/game/GameState.h"
+#include "Boltvale/game/GameWindow.h"
 #include "Boltvale/program/GameProgram.h"
+#include "Boltvale/shell/PlayState.h"
+#include "Boltvale/shell/Rigwork.h"
 #include "NewWorldDriver.h"
 #include "PictureFile.h"
 #include "ProgramFolders.h"

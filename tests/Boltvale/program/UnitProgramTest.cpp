@@ -3,11 +3,11 @@
 // round to it and sees its body drawn where its character stands: the pixels about its chest
 // change when its body is hidden for a frame and come back when shown. It roams: its character is
 // later found elsewhere.
-#include "Boltvale/CharacterManagerClient.h"
-#include "Boltvale/GameWindow.h"
-#include "Boltvale/MyPlayer.h"
-#include "Boltvale/PlayState.h"
+#include "Boltvale/game/GameWindow.h"
+#include "Boltvale/net/CharacterManagerClient.h"
+#include "Boltvale/player/MyPlayer.h"
 #include "Boltvale/program/GameProgram.h"
+#include "Boltvale/shell/PlayState.h"
 #include "ProgramFolders.h"
 #include "character/Character.h"
 #include "core/io/PathGlobals.h"

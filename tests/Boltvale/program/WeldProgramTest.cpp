@@ -4,8 +4,8 @@
 // block's top, asks the host to weld it there: the host's free block is then part of the standing
 // block's body, on top of it. On the way the frames show what the tool shows: the picked block
 // highlighted with a marker on its aimed face, and the moved block's ghost where it would go.
-#include "Boltvale/LuaTool.h"
-#include "Boltvale/WeldTool.h"
+#include "Boltvale/player/LuaTool.h"
+#include "Boltvale/player/WeldTool.h"
 #include "Boltvale/program/BuildingDriver.h"
 #include "FrameReadBack.h"
 #include "body/Lift.h"

@@ -4,14 +4,14 @@
 // the pixels around the crosshair where it went; a picture of the world's creations, taken as the
 // challenge builder's scripts take them, frames that block; the world's limiter lines stand at the
 // corners of its walled volume.
-#include "Boltvale/ClientWorld.h"
-#include "Boltvale/GameState.h"
-#include "Boltvale/GameWindow.h"
-#include "Boltvale/LoadingScreen.h"
-#include "Boltvale/MyPlayer.h"
-#include "Boltvale/PlayState.h"
-#include "Boltvale/Rigwork.h"
+#include "Boltvale/game/GameState.h"
+#include "Boltvale/game/GameWindow.h"
+#include "Boltvale/menus/LoadingScreen.h"
+#include "Boltvale/player/MyPlayer.h"
 #include "Boltvale/program/GameProgram.h"
+#include "Boltvale/shell/ClientWorld.h"
+#include "Boltvale/shell/PlayState.h"
+#include "Boltvale/shell/Rigwork.h"
 #include "MyGuiCommon/BlurrySubSkin.h"
 #include "ProgramFolders.h"
 #include "body/RigidBody.h"

@@ -3,8 +3,8 @@
 // the peer program alike: the creations of world 1 as sorted lines (comparable between two
 // machines, which hand out their own ids), a file written whole, and the line a host gives its
 // friends once it listens.
-#include "Boltvale/ListenServer.h"
-#include "Boltvale/PlayState.h"
+#include "Boltvale/net/ListenServer.h"
+#include "Boltvale/shell/PlayState.h"
 #include "body/RigidBody.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"

@@ -1,0 +1,40 @@
+#include "Boltvale/game/FrontEndContent.h"
+
+#include "core/Util.h"
+#include "core/io/PathGlobals.h"
+#include "ugc/UgcBase.h"
+
+#include <json/json.h>
+
+namespace {
+Json::Value readDescription(const UgcBase& content) {
+  Json::Value root;
+  std::string sErrors;
+  const std::string sText = readFileToString(content.m_sFolderPath + "/" + UgcBase::kDescriptionFile);
+  if (sText.empty() || !parseJsonText(sText, root, sErrors) || !root.isObject())
+    return Json::Value(Json::objectValue);
+  return root;
+}
+} // namespace
+
+std::string getJsonName(const UgcBase& content) { return content.m_sName; }
+
+std::string getContentAuthor(const UgcBase& content) { return getDescriptionString(content, "author"); }
+
+bool getDescriptionBool(const UgcBase& content, const std::string& sKey, bool bFallback) {
+  const Json::Value root = readDescription(content);
+  const Json::Value& value = root[sKey];
+  return value.isBool() ? value.asBool() : bFallback;
+}
+
+std::string getDescriptionString(const UgcBase& content, const std::string& sKey) {
+  const Json::Value root = readDescription(content);
+  const Json::Value& value = root[sKey];
+  return value.isString() ? value.asString() : std::string();
+}
+
+bool isUserContent(const UgcBase& content) {
+  return !g_sUserPath.empty() && content.m_sFolderPath.find(g_sUserPath) != std::string::npos;
+}
+
+bool isValidWorldName(const std::string& sName) { return !sName.empty() && isValidFileName(sName); }

@@ -1,0 +1,6 @@
+#include "Boltvale/game/GameHooks.h"
+
+GameHooks& getGameHooks() {
+  static GameHooks s_hooks;
+  return s_hooks;
+}

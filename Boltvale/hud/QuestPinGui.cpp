@@ -1,0 +1,114 @@
+#include "Boltvale/hud/QuestPinGui.h"
+
+#include "Boltvale/items/ShapeGridGui.h"
+#include "core/Uuid.h"
+#include "gui/GuiSystemManager.h"
+
+#include <MyGUI.h>
+
+#include <cmath>
+#include <utility>
+
+WorldIconGui::WorldIconGui(std::string sLayout, int32_t iWidth, int32_t iHeight)
+    : m_sLayout(std::move(sLayout)), m_iDesignWidth(iWidth), m_iDesignHeight(iHeight), m_iIconWidth(iWidth),
+      m_iIconHeight(iHeight) {}
+
+void WorldIconGui::initialize() {
+  if (m_pMainPanel != nullptr || g_rigworkGuiSystemManager == nullptr ||
+      !g_rigworkGuiSystemManager->isCreated() || MyGUI::Gui::getInstancePtr() == nullptr)
+    return;
+  GuiSystemManager& gui = *g_rigworkGuiSystemManager;
+  const float fScale = float(gui.getGuiHeight()) / 720.0f;
+  m_iIconWidth = int32_t(float(m_iDesignWidth) * fScale);
+  m_iIconHeight = int32_t(float(m_iDesignHeight) * fScale);
+  m_pMainPanel = MyGUI::Gui::getInstance().createWidget<MyGUI::Widget>(
+      "PanelEmpty", MyGUI::IntCoord(0, 0, m_iIconWidth, m_iIconHeight),
+      MyGUI::Align::Left | MyGUI::Align::Top, "Wallpaper", "WorldIcon");
+  m_pMainPanel->setNeedKeyFocus(false);
+  m_pMainPanel->setNeedMouseFocus(false);
+  gui.loadLayout(m_sLayout, m_pMainPanel);
+  m_pMainPanel->setSize(m_iIconWidth, m_iIconHeight);
+  m_pMainPanel->setVisible(false);
+}
+
+bool WorldIconGui::open() {
+  m_bActive = true;
+  showPanel();
+  return true;
+}
+
+bool WorldIconGui::close() {
+  m_bActive = false;
+  if (m_pMainPanel != nullptr) m_pMainPanel->setVisible(false);
+  return true;
+}
+
+void WorldIconGui::setHidden(bool bHidden) {
+  m_bHidden = bHidden;
+  showPanel();
+}
+
+void WorldIconGui::setIconImage(const std::string& sName, const Uuid& uuid) {
+  const std::function<std::string(const Uuid&)>& fnIcon = ShapeGridGui::iconSource();
+  const std::string sTexture = fnIcon && !uuid.isNil() ? fnIcon(uuid) : std::string();
+  if (sTexture.empty() || m_pMainPanel == nullptr) {
+    GuiBase::setIconImage(sName, uuid);
+    return;
+  }
+  for (MyGUI::Widget* pWidget : findWidgetsNamed(sName))
+    if (auto* pImage = pWidget->castType<MyGUI::ImageBox>(false)) pImage->setImageTexture(sTexture);
+}
+
+void WorldIconGui::showPanel() {
+  if (m_pMainPanel != nullptr) m_pMainPanel->setVisible(m_bActive && !m_bHidden && m_bOnScreen);
+}
+
+void WorldIconGui::update(float fDt) {
+  if (!hostExists()) {
+    close();
+    return;
+  }
+  InWorldGuiBase::update(fDt);
+  showPanel();
+  if (m_pMainPanel == nullptr) return;
+  m_pMainPanel->setAlpha(m_fAlpha);
+  const int32_t iTop = m_bBottomAnchored ? m_iScreenY - m_iIconHeight : m_iScreenY - m_iIconHeight / 2;
+  m_pMainPanel->setCoord(m_iScreenX - m_iIconWidth / 2, iTop, m_iIconWidth, m_iIconHeight);
+}
+
+void QuestPinGui::setPin(const std::string& sLayout, int32_t iWidth, int32_t iHeight) {
+  m_sPinLayout = sLayout;
+  m_iPinWidth = iWidth;
+  m_iPinHeight = iHeight;
+}
+
+void QuestPinGui::pinPixels(int32_t iWidth, int32_t iHeight, float fAreaHeight, int32_t& iOutWidth,
+                            int32_t& iOutHeight) {
+  const float fScale = fAreaHeight * 0.0013888889f;
+  iOutWidth = int32_t(std::lround(float(iWidth) * fScale));
+  iOutHeight = int32_t(std::lround(float(iHeight) * fScale));
+}
+
+void QuestPinGui::preloadTextures() {
+  if (MyGUI::RenderManager::getInstancePtr() == nullptr) return;
+  MyGUI::RenderManager& render = MyGUI::RenderManager::getInstance();
+  for (const char* szName : {"gui_quest_pin.png", "gui_quest_pin_turn.png"})
+    if (render.getTexture(szName) == nullptr) render.createTexture(szName)->loadFromFile(szName);
+}
+
+void QuestPinGui::initialize() {
+  if (m_pMainPanel != nullptr || g_rigworkGuiSystemManager == nullptr ||
+      !g_rigworkGuiSystemManager->isCreated() || MyGUI::Gui::getInstancePtr() == nullptr)
+    return;
+  GuiSystemManager& gui = *g_rigworkGuiSystemManager;
+  pinPixels(m_iPinWidth, m_iPinHeight, float(gui.getGuiHeight()), m_iIconWidth, m_iIconHeight);
+  m_pMainPanel = MyGUI::Gui::getInstance().createWidget<MyGUI::Widget>(
+      "PanelEmpty", MyGUI::IntCoord(0, 0, m_iIconWidth, m_iIconHeight),
+      MyGUI::Align::Left | MyGUI::Align::Top, "Wallpaper", "QuestPinIcon");
+  m_pMainPanel->setNeedKeyFocus(false);
+  m_pMainPanel->setNeedMouseFocus(false);
+  gui.loadLayout(m_sPinLayout, m_pMainPanel);
+  m_pMainPanel->setSize(m_iIconWidth, m_iIconHeight);
+  m_pMainPanel->setVisible(false);
+  m_bBottomAnchored = true;
+}

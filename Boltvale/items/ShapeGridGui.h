@@ -1,0 +1,118 @@
+#pragma once
+// A grid view over an item box: one cell a `ItemData` entry, each cell built from a slot layout
+// ("MainPanel", "ItemIcon", "ItemName", "ItemCount"), drawn with the item's icon (the name while
+// the item has none) and its count, scrolled by its bar and the wheel. The inventory, container,
+// crafting and lift windows each own theirs and fill it from a list, a container, the item
+// catalogue or a count map; their hooks add to each cell's creation and drawing. Cell sizes are
+// given for a GUI 720 pixels high. Main thread.
+#include "Boltvale/items/ItemFilter.h"
+#include "core/Uuid.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <MyGUI_Types.h>
+
+class Container;
+struct ContainerSlot;
+namespace MyGUI {
+class ItemBox;
+class ScrollBar;
+class Widget;
+struct IBDrawItemInfo;
+struct ToolTipInfo;
+} // namespace MyGUI
+
+class ShapeGridGui {
+public:
+  // The most entries a grid holds: a longer list is cut there with an error line.
+  static constexpr size_t kMaxEntries = 4096;
+
+  ShapeGridGui(int32_t iCellSize720, std::string sSlotLayout);
+  ~ShapeGridGui();
+  ShapeGridGui(const ShapeGridGui&) = delete;
+  ShapeGridGui& operator=(const ShapeGridGui&) = delete;
+
+  void attach(MyGUI::ItemBox* pBox, MyGUI::ScrollBar* pScroll, bool bToolTip);
+  // Leaves the box (its requests no longer reach this view); the box stays.
+  void detach();
+  void setItems(std::vector<ItemData> vecItems);
+  // One entry a container slot (uuid, instance, quantity, index the slot); none for no container.
+  void fillFromContainer(const Container* pContainer);
+  // The catalogue container's slots, in its order.
+  void fillFromCatalogue();
+  // Blocks, then slants, interactive parts and the other parts, each in uuid order.
+  void setFromCounts(const std::map<Uuid, uint32_t>& mapCounts);
+  void redraw();
+
+  size_t getItemCount() const;
+  // The entry at an index; null past the end.
+  const ItemData* getItem(size_t uIndex) const;
+  MyGUI::ItemBox* getItemBox() const { return m_pBox; }
+  MyGUI::ScrollBar* getScrollBar() const { return m_pScroll; }
+  // The cell widget that shows an entry now; null while none is laid out for it.
+  MyGUI::Widget* getCellWidget(size_t uIndex) const;
+  int32_t getCellPixels() const;
+
+  // A container slot as a grid entry of the given index (an empty slot: nil uuid, instance -1).
+  static ItemData entryOfSlot(const ContainerSlot& slot, uint32_t uIndex);
+  // The local player's ten hotbar slots as the HUD shows them: with the limited inventory what
+  // each container slot holds, without it the item kinds of the creative hotbar (one of each).
+  // Entries take their slot's index, or 0 each without bSlotIndex.
+  static std::vector<ItemData> hotbarEntries(bool bSlotIndex);
+
+  // The text of a cell's count: empty for the nil uuid or an item that does not stack.
+  static std::string getCountText(const ItemData& item, uint32_t uCount);
+
+  // The MyGUI texture that shows an item's icon; empty where no icon can be made. The program
+  // registers the icon cache here at start; without one the cells show the item's name.
+  static std::function<std::string(const Uuid&)>& iconSource();
+
+  bool m_bShowCount = false;
+  std::function<void(MyGUI::ItemBox*, MyGUI::Widget*)> m_fnCreateItem;
+  std::function<void(MyGUI::ItemBox*, MyGUI::Widget*, const MyGUI::IBDrawItemInfo&)> m_fnDrawItem;
+  // A window's own tooltip for the cells (the entry under the pointer, null for none); without it
+  // the cells show the item's title in the shared tooltip line.
+  std::function<void(const ItemData*, const MyGUI::ToolTipInfo&)> m_fnToolTip;
+
+private:
+  void onRequestCoord(MyGUI::ItemBox* pSender, MyGUI::IntCoord& coord, bool bDrag);
+  void onRequestCreate(MyGUI::ItemBox* pSender, MyGUI::Widget* pItem);
+  void onRequestDraw(MyGUI::ItemBox* pSender, MyGUI::Widget* pItem, const MyGUI::IBDrawItemInfo& info);
+  void onToolTip(MyGUI::Widget* pSender, const MyGUI::ToolTipInfo& info);
+  void onScroll(MyGUI::ScrollBar* pSender, size_t uPosition);
+  void onWheel(MyGUI::Widget* pSender, int iRel);
+  void syncScrollBar();
+
+  int32_t m_iCellSize720;
+  std::string m_sSlotLayout;
+  MyGUI::ItemBox* m_pBox = nullptr;
+  MyGUI::ScrollBar* m_pScroll = nullptr;
+  bool m_bToolTip = false;
+};
+
+// The picture that follows the pointer while an item is dragged out of a grid: the item slot
+// layout on the popup layer with the item's icon (its name while it has none) and, when asked,
+// the dragged count. Made at the first drag, destroyed with its owner. Main thread.
+class DragItemIcon {
+public:
+  explicit DragItemIcon(std::string sWidgetName);
+  ~DragItemIcon();
+  DragItemIcon(const DragItemIcon&) = delete;
+  DragItemIcon& operator=(const DragItemIcon&) = delete;
+
+  // Shows the item at the start of a drag, a cell of iSize pixels.
+  void begin(const ItemData& item, uint32_t uCount, bool bShowCount, int32_t iSize);
+  // Centres the picture on the pointer.
+  void moveTo(int iLeft, int iTop);
+  void hide();
+  void destroy();
+  MyGUI::Widget* getWidget() const { return m_pWidget; }
+
+private:
+  std::string m_sWidgetName;
+  MyGUI::Widget* m_pWidget = nullptr;
+};

@@ -1,0 +1,3 @@
+#include "Boltvale/player/GameGuiServices.h"
+
+GameGuiServices* g_rigworkGameGuiServices = nullptr;

@@ -1,0 +1,60 @@
+#include "Boltvale/shell/EditorCameraWindow.h"
+
+#include "core/Assert.h"
+#include "renderer/CutscenePreviewRenderer.h"
+#include "renderer/DebugDrawer.h"
+#include "renderer/RenderStateManager.h"
+
+namespace {
+
+// The window leaves out the overlay queues of the editor's own markers and the visualisation.
+constexpr uint64_t kWindowHiddenQueues = 0x4002000000ull;
+
+} // namespace
+
+EditorCameraWindow::EditorCameraWindow() = default;
+
+EditorCameraWindow::~EditorCameraWindow() {
+  if (m_pRenderer) close();
+}
+
+void EditorCameraWindow::open(uint32_t uWidth, uint32_t uHeight) {
+  if (m_pRenderer != nullptr) {
+    RW_ASSERT_TEXT("m_pRenderer == nullptr");
+    return;
+  }
+  m_pRenderer = std::make_unique<CutscenePreviewRenderer>();
+  m_pRenderer->init(uWidth, uHeight);
+  m_pRenderer->m_uPassMask &= ~kWindowHiddenQueues;
+  if (RenderStateManager* pStates = g_rigworkRenderStateManager) pStates->addSecondaryView(m_pRenderer.get());
+}
+
+void EditorCameraWindow::close() {
+  if (m_pRenderer == nullptr) {
+    RW_ASSERT_TEXT("m_pRenderer");
+    return;
+  }
+  if (RenderStateManager* pStates = g_rigworkRenderStateManager)
+    pStates->removeSecondaryView(m_pRenderer.get());
+  m_pRenderer.reset();
+}
+
+void EditorCameraWindow::resize(uint32_t uWidth, uint32_t uHeight) {
+  if (m_pRenderer) m_pRenderer->createTargets(uWidth, uHeight);
+}
+
+void EditorCameraWindow::update(const View& view, bool bVisible) {
+  if (!m_pRenderer) return;
+  m_pRenderer->setView(view.position, view.orientation);
+  m_pRenderer->setProjection(view.fFov, view.fNear, view.fFar);
+  m_pRenderer->m_bEnabled = bVisible;
+  if (!bVisible) return;
+  if (RenderStateManager* pStates = g_rigworkRenderStateManager)
+    if (rend::DebugDrawer* pDrawer = pStates->getDebugDrawer())
+      pDrawer->drawFrustum(m_pRenderer->getCamera().view, m_pRenderer->getCamera().projection,
+                           Vec4(1.0f, 0.85f, 0.2f, 1.0f));
+}
+
+TextureResource* EditorCameraWindow::getResultTexture() const {
+  return m_pRenderer ? m_pRenderer->getResultTexture() : nullptr;
+}

@@ -1,0 +1,314 @@
+#include "Boltvale/shell/EditorStates.h"
+
+#include "MapwrightCommon/Mapwright.h"
+#include "MyGuiCommon/DialogUtil.h"
+#include "PlotsmithCommon/Plotsmith.h"
+#include "PlotsmithCommon/PlotsmithWindows.h"
+#include "PlotsmithCommon/SettingsWindow.h"
+#include "Resources/ResourceManager.h"
+#include "core/GameSettings.h"
+#include "core/Log.h"
+#include "core/input/KeyCodes.h"
+#include "core/memory/MemoryManager.h"
+#include "gui/GuiSystemManager.h"
+#include "platform/steam/SteamApi.h"
+#include "renderer/IconGenerator.h"
+#include "renderer/RenderStateManager.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace {
+
+constexpr int32_t kDefaultFovSetting = 1;
+// The camera window's preview size.
+constexpr uint32_t kCameraWindowWidth = 480;
+constexpr uint32_t kCameraWindowHeight = 270;
+
+// The renderer's current view size; the camera keeps its own without a renderer or before the
+// first frame has a size.
+void takeViewport(EditorCamera& camera) {
+  if (g_rigworkRenderStateManager == nullptr) return;
+  const uint32_t uWidth = g_rigworkRenderStateManager->getViewWidth();
+  const uint32_t uHeight = g_rigworkRenderStateManager->getViewHeight();
+  if (uWidth == 0 || uHeight == 0) return;
+  camera.m_fViewportWidth = float(uWidth);
+  camera.m_fViewportHeight = float(uHeight);
+}
+
+void setImpostorProcessing(bool bOn) {
+  if (g_rigworkRenderStateManager != nullptr)
+    g_rigworkRenderStateManager->getImpostorManager().setProcessing(bOn);
+}
+
+void setForcedTextureStreaming(bool bOn) {
+  if (g_rigworkResourceManager != nullptr) g_rigworkResourceManager->m_bLoadingPhase = bOn;
+}
+
+// Leaving an editor: the GUI goes back to the window's own height, rebuilt at the next frame.
+void leaveEditorLayout() {
+  if (g_rigworkGuiSystemManager == nullptr) return;
+  g_rigworkGuiSystemManager->m_bFixedReferenceHeight = false;
+  g_rigworkGuiSystemManager->m_bRebuildPending = true;
+}
+
+template <typename Visit> void forEachEntityKind(plotsmith::Plotsmith& core, Visit visit) {
+  if (!core.m_pEntities) return;
+  for (uint32_t uKind = 0; uKind < plotsmith::kEntityKindCount; ++uKind)
+    if (plotsmith::EntityTypeI* pKind = core.m_pEntities->getKind(uKind)) visit(*pKind);
+}
+
+// The small picture of a saved tile, as the tile lists show it.
+bool writeTileIcon(std::unique_ptr<IconGenerator>& pGenerator, const std::string& sPath, uint32_t uWidthCells,
+                   uint32_t uHeightCells) {
+  if (g_rigworkRenderStateManager == nullptr) return false;
+  if (!pGenerator) pGenerator = std::make_unique<IconGenerator>();
+  return pGenerator->createTileIcon(sPath, uWidthCells, uHeightCells, true);
+}
+
+} // namespace
+
+float editorFieldOfView(const GameSettings* pSettings) {
+  int32_t iFov = kDefaultFovSetting;
+  if (pSettings != nullptr && !pSettings->getInt("FOV", iFov)) iFov = kDefaultFovSetting;
+  // Wide enough not to overflow for any stored value.
+  const int64_t iDegrees = int64_t(iFov) * 5 + 45;
+  return float(std::clamp<int64_t>(iDegrees, 45, 90));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+PlotsmithState::PlotsmithState(GameStartupParams* pGameStartupParams) : GameState(pGameStartupParams) {}
+
+PlotsmithState::~PlotsmithState() {
+  // An open file dialog would report its choice to a state that is gone.
+  DialogUtil::cancelOpenDialog();
+}
+
+bool PlotsmithState::onKeyPressed(const InputEvent& event) {
+  // A quick tap goes down and up between two frames and never shows in the per-frame key states
+  // the editor polls, so the key event itself closes the editor.
+  if (event.key.iVirtualKey == VirtualKey::Escape && m_pPlotsmith) m_pPlotsmith->m_bRunning = false;
+  // The editor's hotkeys (Ctrl+O, Ctrl+S, Ctrl+T) act at this frame's update.
+  m_hotkeys.onKeyPressed(event.key.iVirtualKey, event.key.iModifiers);
+  return true;
+}
+
+void PlotsmithState::runHotkeys() {
+  if (m_hotkeys.get(plotsmith::Hotkeys::OpenDataFile).isPressed()) openDataFileDialog(false);
+  if (m_hotkeys.get(plotsmith::Hotkeys::SaveDataFile).isPressed()) openDataFileDialog(true);
+  if (m_hotkeys.get(plotsmith::Hotkeys::ToggleSettings).isPressed()) {
+    if (!m_pSettingsWindow) {
+      m_pSettingsWindow = std::make_unique<plotsmith::SettingsWindow>(
+          m_camera, [this] { openDataFileDialog(false); }, m_hotkeys.get(plotsmith::Hotkeys::OpenDataFile),
+          &m_frameSettings);
+      if (!m_sChosenDataFile.empty()) m_pSettingsWindow->setDataFile(m_sChosenDataFile);
+    }
+    m_pSettingsWindow->toggle();
+  }
+}
+
+void PlotsmithState::openDataFileDialog(bool bSave) {
+  auto fnChosen = [this, bSave](const std::string& sPath) {
+    m_sChosenDataFile = sPath;
+    if (m_pSettingsWindow) m_pSettingsWindow->setDataFile(sPath);
+    RW_LOG(UTILS::LogFlag::Default,
+           bSave ? "Plotsmith data file to save: " : "Plotsmith data file to open: ", sPath);
+  };
+  if (bSave)
+    DialogUtil::saveFileDialog("#{EDITOR_DIALOG_SAVE_TITLE}", fnChosen);
+  else
+    DialogUtil::openFileDialog(
+        "#{EDITOR_DIALOG_OPEN_TITLE}",
+        {{"json (.json)", "*.json;"}, {"renderable (.rend)", "*.rend;"}, {"#{EDITOR_DIALOG_ALL_FILES}", "*"}},
+        fnChosen);
+}
+
+bool PlotsmithState::onKeyReleased(const InputEvent& event) {
+  if (event.key.iVirtualKey == VirtualKey::Shift && m_pPlotsmith && m_pPlotsmith->m_pInterface &&
+      !m_pPlotsmith->m_pInterface->m_bShiftReleased)
+    m_pPlotsmith->m_pInterface->m_bShiftReleased = true;
+  return true;
+}
+
+bool PlotsmithState::onMousePressed(const InputEvent& event) {
+  if (event.button.iButton == MouseButton::Left && m_pPlotsmith) m_pPlotsmith->handleClick();
+  return true;
+}
+
+bool PlotsmithState::onMouseReleased(const InputEvent& event) {
+  if (event.button.iButton == MouseButton::Left && m_pPlotsmith) m_pPlotsmith->handleRelease();
+  return true;
+}
+
+bool PlotsmithState::onMouseWheel(const InputEvent& /*event*/) { return true; }
+
+bool PlotsmithState::onMouseMoved(const InputEvent& event) {
+  // The gizmo's handles are picked by the ray through the pointer.
+  if (m_pPlotsmith) m_pPlotsmith->setMousePosition(float(event.move.iX), float(event.move.iY));
+  return true;
+}
+
+void PlotsmithState::frameUpdate(float /*fDt*/) {
+  if (!m_pPlotsmith || !m_pPlotsmith->m_bChanged) return;
+  plotsmith::Plotsmith& core = *m_pPlotsmith;
+  plotsmith::PlotsmithInterface* pInterface = core.m_pInterface.get();
+  if ((core.m_uChangeFlags & plotsmith::ChangeFlag::ReportedValue) != 0 && pInterface != nullptr &&
+      pInterface->m_changeListener) {
+    const std::array<float, 4> arrValue = pInterface->getReportedValue();
+    pInterface->m_changeListener(arrValue[0], arrValue[1], arrValue[2], arrValue[3]);
+  }
+  forEachEntityKind(core, [](plotsmith::EntityTypeI& kind) { kind.refresh(); });
+  if (pInterface != nullptr) pInterface->updateMenus(core.m_uChangeFlags);
+  core.m_bChanged = false;
+  core.m_uChangeFlags = 0;
+}
+
+void PlotsmithState::update(float fDt) {
+  if (m_pPlotsmith) runHotkeys();
+  m_hotkeys.endFrame();
+  if (!m_pPlotsmith) {
+    // No core (its allocation failed): nothing to edit, back to the menu.
+    m_requestedState = GameStateType::Menu;
+    return;
+  }
+  const bool bMouseFree = m_pPlotsmith->m_pInterface && !(g_rigworkGuiSystemManager != nullptr &&
+                                                          g_rigworkGuiSystemManager->hasMouseFocus());
+  m_camera.update(fDt, bMouseFree);
+  if (m_cameraWindow.isOpen()) {
+    // The window's own camera is the editor's, with the window's planes.
+    EditorCameraWindow::View view;
+    view.position = m_camera.m_position;
+    view.orientation = m_camera.m_orientation;
+    view.fFov = m_camera.m_fFov;
+    m_cameraWindow.update(view, true);
+  }
+  m_pPlotsmith->update(fDt);
+  if (m_pSettingsWindow) m_pSettingsWindow->update();
+  if (!m_pPlotsmith->m_bRunning) m_requestedState = GameStateType::Menu;
+  forEachEntityKind(*m_pPlotsmith, [fDt](plotsmith::EntityTypeI& kind) { kind.update(fDt); });
+}
+
+void PlotsmithState::createGui() {
+  if (m_pPlotsmith) m_pPlotsmith->createGui();
+}
+
+void PlotsmithState::destroyGui() {
+  if (m_pPlotsmith) m_pPlotsmith->destroyGui();
+}
+
+void PlotsmithState::onLoadingScreenHidden() {
+  setForcedTextureStreaming(false);
+  setImpostorProcessing(true);
+}
+
+Mat4 PlotsmithState::getViewMatrix() { return m_camera.getViewMatrix(); }
+
+Mat4 PlotsmithState::getProjectionMatrix() { return m_camera.getProjectionMatrix(); }
+
+LoadProgress PlotsmithState::load() {
+  m_frameSettings = FrameSettings{};
+  m_frameSettings.m_environment.m_bNoFog = true;
+  if (m_bLoaded) {
+    setImpostorProcessing(true);
+    return LoadProgress::done();
+  }
+  // The editor opens with every texture at full quality and without background impostor work.
+  setForcedTextureStreaming(true);
+  setImpostorProcessing(false);
+
+  m_camera.m_fFov = editorFieldOfView(g_rigworkGameSettings);
+  takeViewport(m_camera);
+  m_camera.m_fNear = 0.1f;
+  m_camera.m_fFar = 1500.0f;
+  m_camera.m_position = Vec3(0.0f);
+  m_camera.lookAt(Vec3(0.0f, 1.0f, 0.0f), Vec3(0.0f, 0.0f, 1.0f));
+
+  const uint64_t uSteamId = g_rigworkSteamApi != nullptr ? g_rigworkSteamApi->getSteamId() : 0;
+  m_pPlotsmith.reset(MemoryManager::allocateSingle<plotsmith::Plotsmith>(
+      "Boltvale/PlotsmithState", __LINE__, m_camera, false, uSteamId, &m_frameSettings));
+  if (m_pPlotsmith)
+    m_pPlotsmith->m_tileIconWriter = [this](const std::string& sPath, uint32_t uWidth, uint32_t uHeight) {
+      return writeTileIcon(m_pIconGenerator, sPath, uWidth, uHeight);
+    };
+  if (m_pPlotsmith && m_pPlotsmith->m_pInterface && m_pPlotsmith->m_pInterface->m_pWindows &&
+      g_rigworkRenderStateManager != nullptr) {
+    // The View menu opens and closes the camera window, which the state owns.
+    plotsmith::PlotsmithWindows& windows = *m_pPlotsmith->m_pInterface->m_pWindows;
+    windows.m_isCameraWindowOpen = [this] { return m_cameraWindow.isOpen(); };
+    windows.m_setCameraWindowOpen = [this](bool bOpen) {
+      if (bOpen && !m_cameraWindow.isOpen())
+        m_cameraWindow.open(kCameraWindowWidth, kCameraWindowHeight);
+      else if (!bOpen && m_cameraWindow.isOpen())
+        m_cameraWindow.close();
+    };
+  }
+
+  if (g_rigworkGuiSystemManager != nullptr && g_rigworkGuiSystemManager->isCursorVisible())
+    g_rigworkGuiSystemManager->setCursorVisible(false);
+  m_bLoaded = true;
+  if (g_rigworkResourceManager != nullptr) g_rigworkResourceManager->resetTextureCounters();
+  return LoadProgress::done();
+}
+
+void PlotsmithState::stop() {
+  DialogUtil::cancelOpenDialog();
+  m_pSettingsWindow.reset();
+  if (m_cameraWindow.isOpen()) m_cameraWindow.close();
+  m_pPlotsmith.reset();
+  m_pIconGenerator.reset();
+  m_bLoaded = false;
+  m_requestedState = GameStateType::Null;
+  leaveEditorLayout();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+MapwrightState::MapwrightState(GameStartupParams* pGameStartupParams) : GameState(pGameStartupParams) {}
+
+MapwrightState::~MapwrightState() = default;
+
+bool MapwrightState::onKeyPressed(const InputEvent& event) {
+  // As in the tile editor: a tap shorter than a frame closes the editor too.
+  if (event.key.iVirtualKey != VirtualKey::Escape || !m_pMapwright) return false;
+  m_pMapwright->m_bRunning = false;
+  return true;
+}
+
+void MapwrightState::frameUpdate(float /*fDt*/) {
+  // The renderer draws with the world's own lighting and settings.
+  if (m_pMapwright) m_frameSettings = m_pMapwright->m_frameSettings;
+}
+
+void MapwrightState::update(float fDt) {
+  if (!m_pMapwright) {
+    m_requestedState = GameStateType::Menu;
+    return;
+  }
+  m_pMapwright->update(fDt);
+  if (!m_pMapwright->m_bRunning) m_requestedState = GameStateType::Menu;
+}
+
+Mat4 MapwrightState::getViewMatrix() {
+  return m_pMapwright ? m_pMapwright->m_camera.getViewMatrix() : Mat4::identity;
+}
+
+Mat4 MapwrightState::getProjectionMatrix() {
+  return m_pMapwright ? m_pMapwright->m_camera.getProjectionMatrix() : Mat4::identity;
+}
+
+LoadProgress MapwrightState::load() {
+  if (!m_pMapwright)
+    m_pMapwright.reset(MemoryManager::allocateSingle<mw::Mapwright>("Boltvale/MapwrightState", __LINE__));
+  if (m_pMapwright) {
+    m_pMapwright->m_camera.m_fFov = editorFieldOfView(g_rigworkGameSettings);
+    takeViewport(m_pMapwright->m_camera);
+  }
+  return LoadProgress::done();
+}
+
+void MapwrightState::stop() {
+  m_pMapwright.reset();
+  m_requestedState = GameStateType::Null;
+  leaveEditorLayout();
+}

@@ -1,0 +1,151 @@
+// The local player's actions from the key bindings on foot: what each does to the hotbar, the zoom,
+// the build and remove keys and the per-tick input record the host moves the character by.
+#include "Boltvale/options/KeyBindings.h"
+#include "Boltvale/player/MyPlayer.h"
+#include "character/Character.h"
+#include "character/CharacterManager.h"
+#include "core/GameSettings.h"
+#include "core/input/InputEvent.h"
+#include "gameplay/Player.h"
+#include "gameplay/PlayerManager.h"
+#include "network/NetworkClient.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace {
+
+using K = KeyBindings;
+
+class LocalPlayerInput : public ::testing::Test {
+protected:
+  LocalPlayerInput() {
+    m_bindings.setDefaults();
+    m_characters.addCharacter(std::make_shared<Character>(40));
+    m_players.addPlayer(3)->m_iCharacterId = 40;
+  }
+  KeyBindings m_bindings;
+  PlayerManager m_players;
+  CharacterManager m_characters;
+  MyPlayer m_player{3};
+};
+
+TEST_F(LocalPlayerInput, HotbarAndZoomActionsStayInTheirRanges) {
+  struct Case {
+    const char* szName;
+    int iAction;
+    int iTimes;
+    int32_t iSlot, iFreeZoom;
+  } const cases[] = {
+      {"a new player starts first person on the first slot", 0, 0, 0, 0},
+      {"previous item on the first slot changes nothing", K::kActionPreviousMenuItem, 1, 0, 0},
+      {"next item steps", K::kActionNextMenuItem, 3, 3, 0},
+      {"a menu item key selects directly", K::kActionMenuItem0 + 9, 1, 9, 0},
+      {"next item on the last slot changes nothing", K::kActionNextMenuItem, 1, 9, 0},
+      {"zoom in at 0 stays 0", K::kActionZoomIn, 1, 9, 0},
+      {"zoom out steps up to 10 and stops", K::kActionZoomOut, 12, 9, 10},
+      {"zoom in steps back", K::kActionZoomIn, 3, 9, 7},
+  };
+  EXPECT_EQ(m_player.getSeatedZoom(), 5);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szName);
+    for (int i = 0; i < c.iTimes; ++i)
+      EXPECT_TRUE(m_player.onActionPressed(c.iAction));
+    EXPECT_EQ(m_player.getSelectedSlot(), c.iSlot);
+    EXPECT_EQ(m_player.getFreeZoom(), c.iFreeZoom);
+  }
+}
+
+// Cancel is the player's only while a build or removal is under way, and then only stops it.
+TEST_F(LocalPlayerInput, CancelIsTakenOnlyWhileBuildingOrRemoving) {
+  EXPECT_FALSE(m_player.onActionPressed(K::kActionCancel));
+  ASSERT_TRUE(m_player.onActionPressed(K::kActionCreate));
+  EXPECT_TRUE(m_player.onActionPressed(K::kActionCancel));
+  EXPECT_FALSE(m_player.onActionReleased(K::kActionCreate)) << "the cancelled build's release is no one's";
+  EXPECT_FALSE(m_player.onActionPressed(K::kActionCancel));
+  ASSERT_TRUE(m_player.onActionPressed(K::kActionAttack));
+  EXPECT_TRUE(m_player.onActionPressed(K::kActionCancel));
+}
+
+// The movement keys become the move angle (0 right, pi/2 ahead) and the moving flag; the view goes
+// with them; the record travels in steps of 2 pi / 256.
+TEST_F(LocalPlayerInput, MovementKeysMakeTheInputRecordTheHostReads) {
+  struct Case {
+    const char* szName;
+    std::vector<int> vecHeld;
+    bool bMoving;
+    float fAngle;
+  } const cases[] = {
+      {"forward", {K::kActionForward}, true, 1.5707964f},
+      {"right", {K::kActionStrafeRight}, true, 0.0f},
+      {"back and left", {K::kActionBackward, K::kActionStrafeLeft}, true, -2.3561945f},
+      {"forward and back cancel out", {K::kActionForward, K::kActionBackward}, false, 0.0f},
+  };
+  m_player.setView(0.5f, -0.25f);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szName);
+    for (int iAction : c.vecHeld)
+      EXPECT_TRUE(m_player.onActionPressed(iAction));
+    m_player.updateTickInput();
+    const MyPlayer::InputRecord& input = m_player.getInputRecord();
+    EXPECT_EQ((input.uFlags & MyPlayer::kInputMoving) != 0, c.bMoving);
+    if (c.bMoving) {
+      EXPECT_FLOAT_EQ(input.fMoveAngle, c.fAngle);
+    }
+    EXPECT_FLOAT_EQ(input.fYaw, 0.5f);
+    EXPECT_FLOAT_EQ(input.fPitch, -0.25f);
+    for (int iAction : c.vecHeld)
+      EXPECT_TRUE(m_player.onActionReleased(iAction));
+  }
+  // Jump and crawl are flags while held; sprint needs a character and its key.
+  EXPECT_TRUE(m_player.onActionPressed(K::kActionJump));
+  EXPECT_TRUE(m_player.onActionPressed(K::kActionSprint));
+  m_player.updateTickInput();
+  EXPECT_EQ(m_player.getInputRecord().uFlags, MyPlayer::kInputJump | MyPlayer::kInputSprint);
+  uint8_t arrWire[4];
+  encodePlayerInput(m_player.getInputRecord().uFlags, 1.5707964f, 0.5f, -0.25f, arrWire);
+  EXPECT_EQ(arrWire[1], 64) << "a quarter turn";
+  EXPECT_EQ(arrWire[2], 20);
+  EXPECT_EQ(arrWire[3], 54);
+  m_player.resetMovement();
+  m_player.updateTickInput();
+  EXPECT_EQ(m_player.getInputRecord().uFlags, 0);
+}
+
+// The mouse look turns by the counts times pi/1000 times the aim sensitivity ("MouseSpeed", 1 without
+// it), the vertical the other way round with "InvYAxisState" 1; the options are read at every move.
+TEST_F(LocalPlayerInput, TheMouseLookTurnsByTheAimSensitivity) {
+  struct Row {
+    const char* szName;
+    bool bSettings;
+    float fSpeed;
+    int32_t iInvert;
+    float fYawPerCount, fPitchPerCount;
+  };
+  const float kCount = 0.0031415926535897933f;
+  const Row rows[] = {
+      {"no settings", false, 0.0f, 0, kCount, kCount},
+      {"the default sensitivity", true, 0.5f, 0, 0.5f * kCount, 0.5f * kCount},
+      {"twice as fast", true, 2.0f, 0, 2.0f * kCount, 2.0f * kCount},
+      {"the vertical inverted", true, 1.0f, 1, kCount, -kCount},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szName);
+    std::unique_ptr<GameSettings> pSettings;
+    if (row.bSettings) {
+      pSettings = std::make_unique<GameSettings>();
+      pSettings->setFloat("MouseSpeed", row.fSpeed);
+      pSettings->setInt("InvYAxisState", row.iInvert);
+    }
+    m_player.setView(0.0f, 0.0f);
+    InputEvent move;
+    move.eKind = InputEventKind::MouseMove;
+    move.move.iDx = 100;
+    move.move.iDy = 40;
+    ASSERT_TRUE(m_player.onMouseMoved(move));
+    EXPECT_NEAR(m_player.getYaw(), -100.0f * row.fYawPerCount, 1e-6f);
+    EXPECT_NEAR(m_player.getPitch(), -40.0f * row.fPitchPerCount, 1e-6f);
+  }
+}
+
+} // namespace
