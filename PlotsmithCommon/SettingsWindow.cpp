@@ -113,7 +113,7 @@ void SettingsWindow::build() {
       "PanelEmpty", MyGUI::IntCoord(0, 0, 10, 10), MyGUI::Align::Default, "Overlapped");
   m_pTabs->addTab(localised("#{PLOTSMITH_SETTINGS_VIEW}"), m_pViewPage);
   auto* pView = m_pViewPage->createWidget<MyGUI::ScrollView>(
-      "EditorScrollView", MyGUI::IntCoord(0, 0, m_pViewPage->getWidth(), m_pViewPage->getHeight()),
+      "EditorRowsScrollView", MyGUI::IntCoord(0, 0, m_pViewPage->getWidth(), m_pViewPage->getHeight()),
       MyGUI::Align::Stretch, "ViewRows");
   m_sViewHeader = localised("#{PLOTSMITH_SETTINGS_VIEW_HEADER}");
   m_sFogLabel = localised("#{PLOTSMITH_SETTINGS_FOG}");

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the property rows' GUI content under data/Data: the row skins (the small left-aligned
 label "BVTextBox_Small_NoBackground", the flat "BVWhiteButton" and the panel's scroll view
-"EditorScrollView") in Gui/EditorPropertyRows.xml and the fold-out icons
+"EditorRowsScrollView") in Gui/EditorPropertyRows.xml and the fold-out icons
 Gui/Editor/ed_icon_expandfield.png and ed_icon_closefield.png, drawn as the other editor icons are.
 
     tools/make_editor_property_rows_content.py [data root, default data/Data]
@@ -36,7 +36,7 @@ SKINS = """<?xml version="1.0" encoding="UTF-8"?>
             <State name="normal"/>
         </BasisSkin>
     </Resource>
-    <Resource type="ResourceSkin" name="EditorScrollView" size="16 16">
+    <Resource type="ResourceSkin" name="EditorRowsScrollView" size="16 16">
         <Child type="Widget" skin="PanelEmpty" offset="0 0 16 16" align="Stretch" name="Client"/>
     </Resource>
 </MyGUI>

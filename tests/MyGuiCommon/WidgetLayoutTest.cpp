@@ -27,7 +27,7 @@ protected:
     m_pPreviousGui = g_rigworkGuiSystemManager;
     g_rigworkGuiSystemManager = &m_gui;
     m_pView = MyGUI::Gui::getInstance().createWidget<MyGUI::ScrollView>(
-        "EditorScrollView", MyGUI::IntCoord(100, 100, 420, 400), MyGUI::Align::Default, "Overlapped");
+        "EditorRowsScrollView", MyGUI::IntCoord(100, 100, 420, 400), MyGUI::Align::Default, "Overlapped");
     EditorCallbacks callbacks;
     callbacks.onChanged = [this] { m_vecEvents.push_back("host changed"); };
     callbacks.onRefresh = [this] { ++m_iRefreshes; };

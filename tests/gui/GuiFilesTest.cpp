@@ -14,6 +14,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -204,6 +207,32 @@ TEST_F(GuiFiles, ADamagedSourceFontIsRefusedByNameAndTheSystemFontStandsIn) {
   }
   EXPECT_LT(arrHeights[1], arrHeights[0]);
   EXPECT_LT(arrHeights[0], arrHeights[2]);
+}
+
+// Skins are looked up by name across every file the GUI loads: a second skin of a name silently
+// replaces the first for every widget that asked for it, so no two shipped skins share one.
+TEST(ShippedGuiFiles, NoTwoSkinsShareAName) {
+  const char* szData = std::getenv("RIGWORK_TEST_DATA");
+  ASSERT_NE(szData, nullptr);
+  const std::regex skinTag(R"re(<Resource\s[^>]*type="ResourceSkin"[^>]*>)re");
+  const std::regex nameOf(R"re(\sname="([^"]+)")re");
+  std::map<std::string, std::string> mapFirstFile;
+  size_t uSkins = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(fs::path(szData) / "Data" / "Gui")) {
+    if (!entry.is_regular_file() || entry.path().extension() != ".xml") continue;
+    std::ifstream in(entry.path());
+    const std::string sText((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (std::sregex_iterator it(sText.begin(), sText.end(), skinTag), end; it != end; ++it) {
+      const std::string sTag = it->str();
+      std::smatch name;
+      if (!std::regex_search(sTag, name, nameOf)) continue;
+      ++uSkins;
+      const auto [itFirst, bNew] = mapFirstFile.emplace(name[1].str(), entry.path().string());
+      EXPECT_TRUE(bNew) << "skin \"" << name[1].str() << "\" in " << entry.path() << " and "
+                        << itFirst->second;
+    }
+  }
+  EXPECT_GT(uSkins, 60u) << "the shipped skins were found";
 }
 
 } // namespace
