@@ -2,13 +2,13 @@
 
 #include "MyGuiCommon/EditorWindow.h"
 #include "core/Log.h"
+#include "core/math/ColorForms.h"
 
 #include <MyGUI.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <cstdio>
 #include <new>
 
 namespace {
@@ -123,15 +123,6 @@ uint32_t parseHexColour(const std::string& sText) {
       }))
     return 0;
   return uint32_t(std::stoul(sDigits, nullptr, 16));
-}
-
-std::string formatHexColour(const float* pRgba) {
-  uint32_t uPacked = 0;
-  for (int i = 0; i < 4; ++i)
-    uPacked = (uPacked << 8) | (uint32_t(int(pRgba[i] * 255.0f)) & 0xFFu);
-  char szText[9];
-  std::snprintf(szText, sizeof(szText), "%08x", unsigned(uPacked));
-  return szText;
 }
 
 // ---- images
@@ -428,7 +419,7 @@ void ColorPicker::update() {
     mRgbList->end();
   }
 
-  s_hexText = formatHexColour(pColour);
+  s_hexText = colorToHexString(Color(pColour[0], pColour[1], pColour[2], pColour[3]));
 
   if (mHsvList != nullptr) {
     mHsvList->begin();

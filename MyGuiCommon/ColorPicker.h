@@ -31,8 +31,6 @@ ColourArray hsvToRgb(const ColourArray& hsva);
 // digits after them read; a text shorter than eight characters gives opaque white (all bits set),
 // digits that do not read give 0.
 uint32_t parseHexColour(const std::string& sText);
-// The colour as eight lower-case hexadecimal digits, each channel's byte truncated.
-std::string formatHexColour(const float* pRgba);
 
 class ColorPicker {
 public:

@@ -8,7 +8,6 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
-#include <cstdint>
 #include <string_view>
 
 using Vec2 = glm::vec2;
@@ -61,12 +60,6 @@ struct Color {
   // Reads "RRGGBB" or "RRGGBBAA" (leading '#' skipped, alpha ff when left out) into a colour;
   // texts shorter than 6 characters give opaque white, the digits are read as far as they go.
   static void fromHexString(Color& colour, std::string_view text);
-  // The colour of a packed 0xRRGGBBAA value: red in the top byte, each byte over 255.
-  static constexpr Color fromRGBA(uint32_t uPacked) {
-    constexpr float kByte = 0.003921569f;
-    return Color(float((uPacked >> 24) & 0xFFu) * kByte, float((uPacked >> 16) & 0xFFu) * kByte,
-                 float((uPacked >> 8) & 0xFFu) * kByte, float(uPacked & 0xFFu) * kByte);
-  }
   friend bool operator==(const Color&, const Color&) = default;
 };
 
