@@ -630,6 +630,94 @@ void WidgetLayout::comboBox(const std::string& sLabel, int32_t* pSelected,
   advance(w, rowHeight, bSameLine);
 }
 
+namespace {
+
+constexpr const char* kCheckerboard = "checkerboard.png";
+// The key of the colour-pick button's row: its address is the same in every layout.
+constexpr char kPickColourId[] = "PICK_COLOR_ID";
+
+MyGUI::ImageBox* showChecker(MyGUI::ImageBox* pChecker) {
+  pChecker->setImageTexture(kCheckerboard);
+  pChecker->deleteAllItems();
+  pChecker->addItem(MyGUI::IntCoord(0, 0, 1, 1));
+  pChecker->setItemSelect(0);
+  return pChecker;
+}
+
+// The checker's one item spans the swatch in texels, so its squares keep their size.
+void fitChecker(MyGUI::ImageBox* pChecker, int iWidth, int iHeight) {
+  pChecker->setItem(0, MyGUI::IntCoord(0, 0, std::max(iWidth, 1), std::max(iHeight, 1)));
+}
+
+} // namespace
+
+void WidgetLayout::colourField(const std::string& sLabel, float* pColour, std::function<void()> fnClick,
+                               LayoutOptions options, bool bSelected) {
+  bool bCreated = false;
+  Row& row = findOrCreate(rowId(&sLabel, pColour), bCreated);
+  if (bCreated) {
+    row.widgets["text"] = createLabel();
+    row.widgets["bg"] = createLine();
+    row.widgets["checker"] = showChecker(createImageBox());
+    row.widgets["button"] = createButton();
+  }
+  row.onClick = std::move(fnClick);
+  row.value = pColour;
+  MyGUI::Widget* pButton = row.get("button");
+  pButton->setColour(MyGUI::Colour(pColour[0], pColour[1], pColour[2]));
+  pButton->setAlpha(std::clamp(pColour[3], 0.0f, 1.0f));
+  auto* pText = row.get("text")->castType<MyGUI::TextBox>();
+  pText->setCaption(sLabel);
+  const int w = rowWidth(options);
+  const int L = int(float(w) * 0.3f);
+  place(pText, MyGUI::IntCoord(x, y, L, rowHeight));
+  MyGUI::Widget* pBackground = row.get("bg");
+  place(pBackground, MyGUI::IntCoord(x + L, y, w - L, rowHeight));
+  auto* pChecker = row.get("checker")->castType<MyGUI::ImageBox>();
+  fitChecker(pChecker, w - L - 4, rowHeight - 4);
+  const MyGUI::IntCoord swatch(x + L + 2, y + 2, w - L - 4, rowHeight - 4);
+  place(pChecker, swatch);
+  place(pButton, swatch);
+  const MyGUI::Colour tint = takeTint();
+  pBackground->setColour(bSelected ? style->selectedColour : tint);
+  pText->setTextColour(tint);
+  takeToolTip(row);
+  advance(w, rowHeight, false);
+}
+
+void WidgetLayout::colourPickButton(const std::string& sIcon, std::function<void()> fnClick,
+                                    LayoutOptions options, bool bSelected) {
+  bool bCreated = false;
+  Row& row = findOrCreate(rowId(nullptr, kPickColourId), bCreated);
+  if (bCreated) {
+    MyGUI::TextBox* pText = createLabel();
+    pText->setCaption("");
+    pText->setVisible(false);
+    row.widgets["text"] = pText;
+    row.widgets["bg"] = createLine();
+    row.widgets["checker"] = showChecker(createImageBox());
+    row.widgets["image"] = createImageBox();
+  }
+  row.onClick = std::move(fnClick);
+  row.value = const_cast<char*>(kPickColourId);
+  auto* pImage = row.get("image")->castType<MyGUI::ImageBox>();
+  // The icon's one-pixel border is cut off; an icon the GUI cannot load shows nothing.
+  if (pImage->_getTextureName() != sIcon) {
+    pImage->setImageTexture(sIcon);
+    if (MyGUI::ITexture* pTexture = MyGUI::RenderManager::getInstance().getTexture(sIcon))
+      pImage->setImageCoord(MyGUI::IntCoord(1, 1, std::max(pTexture->getWidth() - 2, 1),
+                                            std::max(pTexture->getHeight() - 2, 1)));
+  }
+  const int w = rowWidth(options);
+  place(row.get("bg"), MyGUI::IntCoord(x, y, w, rowHeight));
+  row.get("bg")->setColour(bSelected ? style->selectedColour : MyGUI::Colour::White);
+  auto* pChecker = row.get("checker")->castType<MyGUI::ImageBox>();
+  fitChecker(pChecker, w - 4, rowHeight - 4);
+  place(pChecker, MyGUI::IntCoord(x + 2, y + 2, w - 4, rowHeight - 4));
+  place(pImage, MyGUI::IntCoord(x + 2, y + 2, w - 4, rowHeight - 4));
+  x += w + spacing;
+}
+
 void WidgetLayout::separator(const void* pKey, LayoutOptions options) {
   bool bCreated = false;
   Row& row = findOrCreate(rowId(nullptr, pKey), bCreated);

@@ -115,6 +115,14 @@ public:
   void comboBox(const std::string& sLabel, int32_t* pSelected, const std::vector<ComboItem>& vecItems,
                 LayoutOptions options = {}, bool bSameLine = false,
                 std::function<void(int32_t)> fnChanged = {});
+  // A swatch of the bound colour (four floats red, green, blue, alpha) over a checkerboard, so a
+  // translucent colour shows it through; a click runs fnClick (a host opens its picker there).
+  void colourField(const std::string& sLabel, float* pColour, std::function<void()> fnClick,
+                   LayoutOptions options = {}, bool bSelected = false);
+  // The picker's tool button: an icon over a checkerboard. One per layout unless nextId is set;
+  // it always stays on the line.
+  void colourPickButton(const std::string& sIcon, std::function<void()> fnClick, LayoutOptions options = {},
+                        bool bSelected = false);
   void separator(const void* pKey, LayoutOptions options = {});
   void sectionHeader(const void* pKey, const std::string& sText, LayoutOptions options = {});
   void textureTile(const void* pKey, bool* pSelected, TextureResource* pTexture, int32_t iSlice,

@@ -1,6 +1,7 @@
 #include "PlotsmithCommon/SettingsWindow.h"
 
 #include "MyGuiCommon/AdvanceEditBox.h"
+#include "MyGuiCommon/ColorPicker.h"
 #include "MyGuiCommon/EditorStyle.h"
 #include "MyGuiCommon/EditorWindow.h"
 #include "MyGuiCommon/TabWindow.h"
@@ -50,13 +51,23 @@ SettingsWindow::SettingsWindow(EditorCamera& camera, std::function<void()> fnOpe
 SettingsWindow::~SettingsWindow() {
   m_pViewRows.reset();
   m_pTabs.reset();
+  m_pPicker.reset();
   MyGUI::WidgetManager* pWidgets = MyGUI::WidgetManager::getInstancePtr();
   if (pWidgets == nullptr) return;
   pWidgets->unregisterUnlinker(this);
+  if (m_pPickerWindow != nullptr) pWidgets->destroyWidget(m_pPickerWindow);
   if (m_pWindow != nullptr) pWidgets->destroyWidget(m_pWindow);
 }
 
 void SettingsWindow::_unlinkWidget(MyGUI::Widget* pWidget) {
+  if (pWidget != nullptr && pWidget == m_pPickerWindow) {
+    // The picker keeps its textures until it goes; its widgets went with the window.
+    if (m_pPicker != nullptr) m_pPicker->forgetWidgets();
+    m_pPicker.reset();
+    m_pPickerWindow = nullptr;
+    m_pPickedColour = nullptr;
+    return;
+  }
   if (pWidget != m_pWindow) return;
   // The GUI took the window away: the pages went with it, and the rows' widgets with them.
   if (m_pViewRows != nullptr) m_pViewRows->forgetWidgets();
@@ -119,6 +130,7 @@ void SettingsWindow::build() {
   m_sFogLabel = localised("#{PLOTSMITH_SETTINGS_FOG}");
   m_sFarPlaneLabel = localised("#{PLOTSMITH_SETTINGS_FAR_PLANE}");
   m_sTimeOfDayLabel = localised("#{PLOTSMITH_SETTINGS_TIME_OF_DAY}");
+  m_sFogColourLabel = localised("#{PLOTSMITH_SETTINGS_FOG_COLOUR}");
   EditorCallbacks callbacks;
   // The rows are described every frame the window shows: a change needs no more than that.
   callbacks.onChanged = [] {};
@@ -135,9 +147,33 @@ void SettingsWindow::toggle() {
     build();
   }
   m_pTabs->setVisible(!m_pWindow->getVisible());
+  // The picker edits a row of this window: it goes when the window goes.
+  if (!m_pWindow->getVisible() && m_pPickerWindow != nullptr) m_pPickerWindow->setVisible(false);
 }
 
 bool SettingsWindow::isVisible() const { return m_pWindow != nullptr && m_pWindow->getVisible(); }
+
+bool SettingsWindow::isColourPickerVisible() const {
+  return m_pPickerWindow != nullptr && m_pPickerWindow->getVisible();
+}
+
+void SettingsWindow::toggleColourPicker(float* pColour) {
+  if (m_pPickerWindow == nullptr) {
+    m_pPickerWindow =
+        ColorPicker::createWindow("PlotsmithColourPicker", localised("#{PLOTSMITH_SETTINGS_COLOUR_PICKER}"));
+    EditorCallbacks callbacks;
+    // The rows and the picker are described every frame they show: a change needs nothing more.
+    callbacks.onChanged = [] {};
+    callbacks.onRefresh = [] {};
+    callbacks.onChangedWithFlag = [](bool) {};
+    callbacks.getViewState = [this]() -> void* { return m_pPickedColour; };
+    m_pPicker.reset(ColorPicker::create(m_pPickerWindow, callbacks));
+  }
+  const bool bShow = !m_pPickerWindow->getVisible() || m_pPickedColour != pColour;
+  m_pPickedColour = pColour;
+  m_pPickerWindow->setVisible(bShow);
+  if (bShow) MyGUI::LayerManager::getInstance().upLayerItem(m_pPickerWindow);
+}
 
 void SettingsWindow::setDataFile(const std::string& sPath) {
   m_sDataFile = sPath;
@@ -155,6 +191,15 @@ void SettingsWindow::describeViewRows() {
     m_bFog = !m_pFrameSettings->m_environment.m_bNoFog;
     rows.checkBox(m_sFogLabel, &m_bFog,
                   [this](bool bFog) { m_pFrameSettings->m_environment.m_bNoFog = !bFog; });
+    // The fog's far colour: the one the view clears to under the record's own fog.
+    float* pFogColour = &m_pFrameSettings->m_environment.m_arrValues[7];
+    const bool bPicking = isColourPickerVisible() && m_pPickedColour == pFogColour;
+    rows.colourPickButton(
+        "$GAME_DATA/Gui/Editor/ed_icon_pickcolour.png",
+        [this, pFogColour] { toggleColourPicker(pFogColour); }, LayoutOptions{true, float(rows.rowHeight)},
+        bPicking);
+    rows.colourField(
+        m_sFogColourLabel, pFogColour, [this, pFogColour] { toggleColourPicker(pFogColour); }, {}, bPicking);
   }
   rows.floatField(m_sFarPlaneLabel, &m_camera.m_fFar, 10.0f, 20000.0f);
   if (m_pFrameSettings != nullptr)
@@ -167,6 +212,7 @@ void SettingsWindow::update() {
   if (m_pViewRows != nullptr && m_pViewPage != nullptr && m_pWindow->getVisible() &&
       m_pViewPage->getVisible())
     describeViewRows();
+  if (m_pPicker != nullptr && isColourPickerVisible()) m_pPicker->update();
   if (m_pFov != nullptr && !m_pFov->isEditing()) m_pFov->setDoubleRange(double(m_camera.m_fFov), 45.0, 90.0);
   if (!m_bRefresh) return;
   m_bRefresh = false;

@@ -3,9 +3,10 @@
 // "Camera" (the fly camera's vertical field of view, 45 to 90 degrees, in a ranged typed box),
 // "Data file" (the data file last chosen in the file dialog, as a data path, with a button that
 // opens the dialog) and "View" (property rows described again every frame while the window shows:
-// fog on or off, the camera's far plane and the time of day of the editor's frame settings). Made hidden on
-// the first toggle; the GUI may destroy its widgets (a rebuild of the GUI), after which the next toggle makes
-// them again. Main thread.
+// fog on or off, the fog colour, the camera's far plane and the time of day of the editor's frame settings;
+// the fog colour's swatch and the pick button beside it open the colour picker window over that colour). Made
+// hidden on the first toggle; the GUI may destroy its widgets (a rebuild of the GUI), after which the next
+// toggle makes them again. Main thread.
 #include "MyGuiCommon/EditorHelpers.h"
 
 #include <MyGUI_IUnlinkWidget.h>
@@ -15,6 +16,7 @@
 #include <string>
 
 class AdvanceEditBox;
+class ColorPicker;
 class EditorCamera;
 class EditorWindow;
 class TabWindow;
@@ -52,6 +54,11 @@ public:
   // The labels of the view page's rows, as shown (their row ids come from them).
   const std::string& getFogLabel() const { return m_sFogLabel; }
   const std::string& getFarPlaneLabel() const { return m_sFarPlaneLabel; }
+  const std::string& getFogColourLabel() const { return m_sFogColourLabel; }
+  // The colour picker and its window, made when a colour row first opens them.
+  ColorPicker* getColourPicker() const { return m_pPicker.get(); }
+  EditorWindow* getColourPickerWindow() const { return m_pPickerWindow; }
+  bool isColourPickerVisible() const;
 
   void _unlinkWidget(MyGUI::Widget* pWidget) override;
 
@@ -59,6 +66,8 @@ private:
   void build();
   void onFovChanged(AdvanceEditBox* pBox);
   void describeViewRows();
+  // Shows the picker over the colour, or hides it when it already shows that colour.
+  void toggleColourPicker(float* pColour);
 
   EditorCamera& m_camera;
   std::function<void()> m_fnOpenFile;
@@ -74,7 +83,10 @@ private:
   std::unique_ptr<WidgetLayout> m_pViewRows;
   MyGUI::Widget* m_pViewPage = nullptr;
   bool m_bFog = false;
-  std::string m_sViewHeader, m_sFogLabel, m_sFarPlaneLabel, m_sTimeOfDayLabel;
+  std::string m_sViewHeader, m_sFogLabel, m_sFarPlaneLabel, m_sTimeOfDayLabel, m_sFogColourLabel;
+  std::unique_ptr<ColorPicker> m_pPicker;
+  EditorWindow* m_pPickerWindow = nullptr;
+  float* m_pPickedColour = nullptr;
 };
 
 } // namespace plotsmith

@@ -1,4 +1,4 @@
-"""The English texts of the editors' file dialogs and of the tile editor's settings window."""
+"""The English texts of the editors' file dialogs, of the tile editor's settings window and its colour picker."""
 
 TAGS = {
     "EDITOR_DIALOG_OPEN": "Open",
@@ -19,6 +19,8 @@ TAGS = {
     "PLOTSMITH_SETTINGS_VIEW": "View",
     "PLOTSMITH_SETTINGS_VIEW_HEADER": "View settings",
     "PLOTSMITH_SETTINGS_FOG": "Fog",
+    "PLOTSMITH_SETTINGS_FOG_COLOUR": "Fog colour",
+    "PLOTSMITH_SETTINGS_COLOUR_PICKER": "Colour",
     "PLOTSMITH_SETTINGS_FAR_PLANE": "Far plane",
     "PLOTSMITH_SETTINGS_TIME_OF_DAY": "Time of day",
 }

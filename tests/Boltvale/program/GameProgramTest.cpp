@@ -241,7 +241,9 @@ TEST_F(GameProgram, ClickingExitAndYesEndsTheGame) {
 // The tile editor's file dialog as a user meets it: Ctrl+O (through the window's queue) opens it,
 // clicks on its rows walk the data folders and a double click on a file chooses it; Ctrl+T shows
 // the settings window, whose camera page's typed box sets the field of view and whose data file
-// page, picked from its menu bar, shows the chosen file as a data path; the dialog opened again,
+// page, picked from its menu bar, shows the chosen file as a data path; on the view page the fog
+// box ticks with the pointer and the fog colour's swatch opens the colour picker, whose hue strip
+// turns the fog green, shown in the swatch; the dialog opened again,
 // Escape cancels it and leaves the editor open with the first choice kept, and a second Escape
 // then closes the editor.
 TEST_F(GameProgram, TheTileEditorOpensADataFileThroughItsFileDialog) {
@@ -276,6 +278,8 @@ TEST_F(GameProgram, TheTileEditorOpensADataFileThroughItsFileDialog) {
     DataPage,
     ViewPage,
     FogOn,
+    OpenPicker,
+    Picked,
     Unfocus,
     Reopen,
     EscapeDialog,
@@ -291,6 +295,24 @@ TEST_F(GameProgram, TheTileEditorOpensADataFileThroughItsFileDialog) {
   bool bFogBefore = true, bFogAfter = false;
   int iFillBefore = -1, iFillAfter = -1;
   MyGUI::IntCoord fogBox;
+  frame_readback::Frame pickerShot;
+  std::array<float, 4> fogColourBefore{}, fogColourAfter{};
+  MyGUI::IntCoord swatch;
+  int iSwatchGreen = -1;
+  // Pixels of the fog colour's swatch within 24 of the colour.
+  const auto swatchPixels = [&swatch](const frame_readback::Frame& frame,
+                                      const std::array<float, 4>& colour) {
+    int iCount = 0;
+    for (int y = swatch.top; y < swatch.bottom(); ++y)
+      for (int x = swatch.left; x < swatch.right(); ++x) {
+        const std::array<int, 3> p = frame.at(x, y);
+        bool bNear = true;
+        for (size_t c = 0; c < 3; ++c)
+          bNear = bNear && std::abs(p[c] - int(colour[c] * 255.0f)) <= 24;
+        iCount += bNear ? 1 : 0;
+      }
+    return iCount;
+  };
   // Pixels of the fog check box drawn in the white of its tick.
   const auto tickPixels = [&fogBox](const frame_readback::Frame& frame) {
     int iCount = 0;
@@ -403,8 +425,45 @@ TEST_F(GameProgram, TheTileEditorOpensADataFileThroughItsFileDialog) {
                     iFillAfter = tickPixels(viewShot);
                     // The tick shows from the next drawn frame on.
                     if (iFillAfter == 0) return;
-                    // The click focused the settings window, which now hears the keys: a click on
-                    // the view beside it gives them back to the editor.
+                    // The fog colour's swatch opens the colour picker.
+                    plotsmith::SettingsWindow* pSettings = pState->getSettingsWindow();
+                    WidgetLayout* pRows = pSettings->getViewRows();
+                    const std::string& sColour = pSettings->getFogColourLabel();
+                    WidgetLayout::Row* pRow = pRows->findRow(pRows->rowId(&sColour, nullptr));
+                    ASSERT_NE(pRow, nullptr) << "the view page has a fog colour row";
+                    swatch = pRow->get("button")->getAbsoluteCoord();
+                    const MyGUI::IntPoint point = menu_driver::middle(pRow->get("button"));
+                    menu_driver::click(point.left, point.top);
+                    eStep = Step::OpenPicker;
+                    return;
+                  }
+                  case Step::OpenPicker: {
+                    plotsmith::SettingsWindow* pSettings = pState->getSettingsWindow();
+                    if (!pSettings->isColourPickerVisible()) return;
+                    MyGUI::Widget* pHue = pSettings->getColourPickerWindow()->findWidget("HueGradientImage");
+                    ASSERT_NE(pHue, nullptr);
+                    if (!pHue->getInheritedVisible()) return;
+                    const float* pFog =
+                        &pState->getPlotsmith()->getFrameSettings()->m_environment.m_arrValues[7];
+                    std::copy(pFog, pFog + 4, fogColourBefore.begin());
+                    // A third along the hue strip is green.
+                    const MyGUI::IntCoord hue = pHue->getAbsoluteCoord();
+                    menu_driver::click(hue.left + hue.width / 3, hue.top + hue.height / 2);
+                    eStep = Step::Picked;
+                    return;
+                  }
+                  case Step::Picked: {
+                    const float* pFog =
+                        &pState->getPlotsmith()->getFrameSettings()->m_environment.m_arrValues[7];
+                    if (pFog[1] < 0.99f || pFog[0] > 0.7f) return;
+                    std::copy(pFog, pFog + 4, fogColourAfter.begin());
+                    // The swatch shows the new colour from the next drawn frame on.
+                    const frame_readback::Frame frame = frame_readback::readFrame(game);
+                    iSwatchGreen = swatchPixels(frame, fogColourAfter);
+                    if (iSwatchGreen < swatch.width * swatch.height / 2) return;
+                    pickerShot = frame;
+                    // The clicks focused the editor's windows, which now hear the keys: a click on
+                    // the view beside them gives them back to the editor.
                     menu_driver::click(1000, 600);
                     eStep = Step::Unfocus;
                     return;
@@ -449,6 +508,13 @@ TEST_F(GameProgram, TheTileEditorOpensADataFileThroughItsFileDialog) {
   EXPECT_EQ(iFillBefore, 0) << "the unticked box shows no tick";
   EXPECT_GT(iFillAfter, 20) << "the ticked box is drawn with its tick";
   frame_readback::keepShot(viewShot, "h149-plotsmith-view-settings");
+  // The picker keeps the fog colour's saturation and brightness and takes the green hue.
+  EXPECT_NEAR(fogColourAfter[0], fogColourBefore[0], 0.05f);
+  EXPECT_NEAR(fogColourAfter[1], 1.0f, 0.01f);
+  EXPECT_NEAR(fogColourAfter[2], fogColourBefore[0], 0.05f);
+  EXPECT_FLOAT_EQ(fogColourAfter[3], fogColourBefore[3]);
+  EXPECT_GT(iSwatchGreen, swatch.width * swatch.height / 2) << "the swatch shows the picked colour";
+  frame_readback::keepShot(pickerShot, "h151-plotsmith-colour-picker");
 }
 
 // Both editors as a player reaches them: "-plotsmith" opens the tile editor first, Escape closes
