@@ -313,9 +313,9 @@ EditorWindow* ColorPicker::createWindow(const std::string& sName, const std::str
                                          "ColorMatrixImage");
   pClient->createWidget<MyGUI::ImageBox>("ImageBox", MyGUI::IntCoord(8, 264, 256, 20), top,
                                          "AlphaGradientImage");
-  pClient->createWidget<MyGUI::ScrollView>("EditorScrollView", MyGUI::IntCoord(276, 8, 210, 130), top,
+  pClient->createWidget<MyGUI::ScrollView>("EditorRowsScrollView", MyGUI::IntCoord(276, 8, 210, 130), top,
                                            "HSVList");
-  pClient->createWidget<MyGUI::ScrollView>("EditorScrollView", MyGUI::IntCoord(276, 146, 210, 138), top,
+  pClient->createWidget<MyGUI::ScrollView>("EditorRowsScrollView", MyGUI::IntCoord(276, 146, 210, 138), top,
                                            "RGBList");
   pWindow->setVisible(false);
   return pWindow;

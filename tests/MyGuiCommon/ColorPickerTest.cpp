@@ -278,7 +278,7 @@ protected:
   void SetUp() override {
     EditorGuiFixture::SetUp();
     m_pView = MyGUI::Gui::getInstance().createWidget<MyGUI::ScrollView>(
-        "EditorScrollView", MyGUI::IntCoord(100, 100, 420, 300), MyGUI::Align::Default, "Overlapped");
+        "EditorRowsScrollView", MyGUI::IntCoord(100, 100, 420, 300), MyGUI::Align::Default, "Overlapped");
     EditorCallbacks callbacks;
     m_pLayout.reset(WidgetLayout::create(m_pView, callbacks));
   }
