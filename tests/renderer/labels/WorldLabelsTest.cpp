@@ -9,6 +9,7 @@
 #include "platform/gpu/GpuContext.h"
 #include "platform/gpu/GpuDevice.h"
 #include "renderer/dx11/d3d11_device.h"
+#include "support/BackBufferReadBack.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
@@ -74,28 +75,7 @@ protected:
     m_device.clearBackBuffer(arrClear);
     m_gui.frameUpdate(0.016f);
     m_gui.render();
-    gpu::Device& device = *m_device.getGpuDevice();
-    const gpu::Texture2DPtr& pBack = m_device.getBackBuffer();
-    gpu::Texture2DDesc desc = pBack->getDesc();
-    desc.eUsage = gpu::Usage::Staging;
-    desc.uBindFlags = 0;
-    desc.uCpuAccessFlags = gpu::CpuAccess::Read;
-    desc.uMipLevels = 1;
-    gpu::Texture2DPtr pStaging;
-    std::vector<uint8_t> vecPixels;
-    if (device.createTexture2D(desc, nullptr, pStaging) != gpu::Result::Ok) return vecPixels;
-    gpu::Context& context = device.getImmediateContext();
-    context.copyResource(pStaging.get(), pBack.get());
-    gpu::MappedSubresource mapped;
-    if (context.map(pStaging.get(), 0, gpu::MapType::Read, &mapped) != gpu::Result::Ok) return vecPixels;
-    vecPixels.resize(size_t(desc.uWidth) * desc.uHeight * 4);
-    for (uint32_t uRow = 0; uRow < desc.uHeight; ++uRow)
-      std::memcpy(&vecPixels[size_t(uRow) * desc.uWidth * 4],
-                  static_cast<const uint8_t*>(mapped.pData) +
-                      size_t(desc.uHeight - 1 - uRow) * mapped.uRowPitch,
-                  size_t(desc.uWidth) * 4);
-    context.unmap(pStaging.get(), 0);
-    return vecPixels;
+    return readBackBuffer(m_device);
   }
 
   LogCapture m_log{LogCapture::Asserts::Apart};
