@@ -91,6 +91,9 @@ uint32_t textureLayoutOf(const std::string& sPath) {
   return 7;
 }
 
+// The seed of a block face record's sort value, shared by every slant renderable.
+const uint32_t kBlockSeed = XXH32("BlockSeed", 9, 0);
+
 uint32_t hashFloat(uint32_t uSeed, float f) {
   uint32_t u = 0;
   std::memcpy(&u, &f, 4);
@@ -180,7 +183,7 @@ SlantRenderable::SlantRenderable(const Uuid& uuid) : m_uuid(uuid) {
   block.uFirstIndex = kSlantSlopeIndexCount;
   block.uIndexCount = kSlantBlockIndexCount;
   block.fSlantValue = info.fSlantValue;
-  block.uSortValue = hashFloat(XXH32(&type.uShaderId, 1, 0), info.fSlantValue);
+  block.uSortValue = hashFloat(XXH32(&type.uShaderId, 1, kBlockSeed), info.fSlantValue);
   m_uTextureLayer = type.uLayer;
 }
 
