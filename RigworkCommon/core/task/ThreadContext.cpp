@@ -1,3 +1,3 @@
 #include "core/task/ThreadContext.h"
 
-thread_local ThreadContext tls_threadContext = ThreadContext::None;
+thread_local ThreadContext tls_threadContext __attribute__((tls_model("local-exec"))) = ThreadContext::None;

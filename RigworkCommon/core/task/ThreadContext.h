@@ -14,7 +14,10 @@ enum class ThreadContext : int {
   Trigger = 8,      // the area trigger task
 };
 
-extern thread_local ThreadContext tls_threadContext;
+// Local-exec: every program links the engine statically. The default model's offset load is
+// turned by the linker into an instruction that sets no flags, and the undefined-behaviour
+// sanitizer's null check right after it then reads stale flags and reports a null store.
+extern thread_local ThreadContext tls_threadContext __attribute__((tls_model("local-exec")));
 
 // Sets the calling thread's context for a scope and restores the previous one.
 class ThreadContextScope {
