@@ -274,6 +274,10 @@ void Entities::updateEntityIcon(Entity entity, const Transform& transform) {
   const Vec3& p = transform.getPosition();
   // Setting the world transform also raises the object's update revision.
   it->second.pObject->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z)));
+  // The picking world is never stepped: its broadphase box follows only when told.
+  btCollisionWorld* pWorld = pickingWorld();
+  if (pWorld != nullptr && it->second.pObject->getBroadphaseHandle() != nullptr)
+    pWorld->updateSingleAabb(it->second.pObject.get());
 }
 
 btCollisionObject* Entities::getPickObject(uint32_t uId) const {

@@ -144,6 +144,11 @@ public:
   void beginTransformDrag(const Vec3& vRayFrom, const Vec3& vRayTo, bool bDuplicate);
   // Each frame while the button is held: every selected entity from its start transform.
   void updateTransformTool(const Vec3& vRayFrom, const Vec3& vRayTo, bool bLocal);
+  // The drag's start once a handle is picked: with bDuplicate the selection is replaced by copies
+  // of itself (each linked to its original); then every selected entity's start transform is kept.
+  void startTransformDrag(uint8_t uHandle, const Vec3& vPickPoint, bool bDuplicate);
+  // One step of a drag with the tool's delta: every selected entity from its start transform.
+  void applyTransformDelta(const Transform& delta, bool bLocal);
   void endTransformDrag();
   bool isDragging() const;
   // Clears the selection; destroys it unless a drag is in progress.
