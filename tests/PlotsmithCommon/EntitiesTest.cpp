@@ -5,6 +5,7 @@
 #include "PlotsmithCommon/EditorCamera.h"
 #include "PlotsmithCommon/EditorPicking.h"
 #include "PlotsmithCommon/EntityParams.h"
+#include "PlotsmithCommon/Gizmo.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "PlotsmithCommon/SelectorEntityType.h"
 #include "editor/TransformTool.h"
@@ -420,6 +421,97 @@ TEST_F(EntitiesDragTest, ADuplicatingDragSelectsLinkedCopiesAndDeletingDuringADr
   entities().startTransformDrag(0, Vec3(0.0f), true);
   EXPECT_FALSE(entities().isDragging());
   EXPECT_EQ(entities().getEntities().size(), 3u);
+}
+
+} // namespace
+
+namespace {
+
+class EntitiesFrameTest : public EntitiesTest {
+protected:
+  void frame(const plotsmith::EntityFrameView& view = {}) {
+    entities().update(0.5f, Transform(), Mat4(1.0f), 0.1f, view);
+  }
+  const plotsmith::EntityIcon* iconOf(const Entity& entity) const {
+    for (const plotsmith::EntityIcon& icon : m_core.m_pEntities->getIcons())
+      if (icon.entity == entity) return &icon;
+    return nullptr;
+  }
+};
+
+TEST_F(EntitiesFrameTest, IconsShrinkWithNearnessAndFadeWithDistance) {
+  struct Case {
+    float fDistance;
+    float fSize;
+    float fAlpha;
+  };
+  const Case cases[] = {{0.5f, 1.25f, 1.0f},        {1.0f, 1.25f, 1.0f},          {31.0f, 2.25f, 1.0f},
+                        {150.0f, 6.2166667f, 1.0f}, {250.0f, 9.5499999f, 0.575f}, {350.0f, 12.883333f, 0.15f},
+                        {751.0f, 26.25f, 0.15f},    {2000.0f, 26.25f, 0.15f}};
+  for (const Case& c : cases) {
+    entities().clear();
+    const Entity e = make(plotsmith::EntityTypeId_Asset, at(0, c.fDistance, 0));
+    plotsmith::OpenTile tile;
+    tile.uType = 2; // no tile bounds
+    entities().setOpenTile(tile);
+    frame();
+    const plotsmith::EntityIcon* pIcon = iconOf(e);
+    ASSERT_NE(pIcon, nullptr) << c.fDistance;
+    EXPECT_NEAR(pIcon->fSize, c.fSize, 1e-4f) << c.fDistance;
+    EXPECT_NEAR(pIcon->vColor.w, c.fAlpha, 1e-4f) << c.fDistance;
+    EXPECT_EQ(Vec3(pIcon->vColor), Vec3(0.5f, 0.25f, 1.0f)) << c.fDistance;
+    EXPECT_EQ(pIcon->uGizmo, 7u) << c.fDistance;
+  }
+}
+
+TEST_F(EntitiesFrameTest, OutsideTheTileIsRedOnPlainTilesOnlyAndTheEdgeIsInside) {
+  kind(plotsmith::EntityTypeId_Asset).m_bounds = Aabb::fromMinMax(Vec3(-1.0f), Vec3(1.0f));
+  const Entity edge = make(plotsmith::EntityTypeId_Asset, at(64, 0, 0));
+  const Entity outside = make(plotsmith::EntityTypeId_Asset, at(-0.01f, 10, 0));
+  const Entity selected = make(plotsmith::EntityTypeId_Asset, at(70, 10, 0, Vec3(2.0f)));
+  const Entity grid = make(plotsmith::EntityTypeId_Grid, at(-50, -50, 0));
+  entities().selectEntity(selected, false);
+  frame();
+  ASSERT_NE(iconOf(edge), nullptr);
+  EXPECT_EQ(Vec3(iconOf(edge)->vColor), Vec3(0.5f, 0.25f, 1.0f));
+  ASSERT_NE(iconOf(outside), nullptr);
+  EXPECT_EQ(Vec3(iconOf(outside)->vColor), Vec3(1.0f, 0.1f, 0.1f));
+  EXPECT_EQ(iconOf(outside)->uGizmo,
+            uint32_t(plotsmith::Gizmo::getGizmoByHash(plotsmith::Gizmo::hashName("error"))));
+  EXPECT_FALSE(entities().isOutsideTile(grid));
+  // The selected entity gets a box (its bounds scaled by its scale, red outside) but no icon.
+  EXPECT_EQ(iconOf(selected), nullptr);
+  ASSERT_EQ(entities().getSelectionBoxes().size(), 1u);
+  EXPECT_EQ(entities().getSelectionBoxes()[0].vMax, Vec3(2.0f));
+  EXPECT_EQ(entities().getSelectionBoxes()[0].vColor, Vec4(1.0f, 0.1f, 0.1f, 1.0f));
+  EXPECT_TRUE(entities().getTransformTool().isShown(0));
+
+  // On a prefab opened for editing nothing is outside.
+  plotsmith::OpenTile prefab;
+  prefab.uType = 1;
+  entities().setOpenTile(prefab);
+  frame();
+  EXPECT_EQ(Vec3(iconOf(outside)->vColor), Vec3(0.5f, 0.25f, 1.0f));
+}
+
+TEST_F(EntitiesFrameTest, TheGroundToolsHiddenKindsAndBoundlessKindsShowLess) {
+  const Entity a = make(plotsmith::EntityTypeId_Asset, at(1, 1, 0));
+  const Entity d = make(plotsmith::EntityTypeId_Decal, at(2, 2, 0));
+  entities().selectEntity(a, false);
+  plotsmith::EntityFrameView view;
+  view.uActiveTool = 3;
+  frame(view);
+  EXPECT_TRUE(entities().getIcons().empty()) << "no icons with the ground tools";
+  EXPECT_TRUE(entities().getSelectionBoxes().empty()) << "an entity without bounds has no box";
+  EXPECT_TRUE(entities().getTransformTool().isShown(0)) << "the gizmo still shows";
+  view.uActiveTool = 4;
+  view.uVisibleKinds = ~(0x4u << plotsmith::EntityTypeId_Decal);
+  entities().clearSelection();
+  frame(view);
+  EXPECT_NE(iconOf(a), nullptr);
+  EXPECT_EQ(iconOf(d), nullptr) << "a kind whose group is hidden";
+  EXPECT_FALSE(entities().getTransformTool().isShown(0)) << "no active entity, no gizmo";
+  EXPECT_EQ(kind(plotsmith::EntityTypeId_Decal).m_fUpdated, 1.0f) << "every kind steps once a frame";
 }
 
 } // namespace
