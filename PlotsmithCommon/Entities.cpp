@@ -7,6 +7,7 @@
 #include "core/Log.h"
 #include "editor/GizmoHandles.h"
 #include "editor/TransformTool.h"
+#include "renderer/BillboardBatch.h"
 
 #include <BulletCollision/CollisionDispatch/btCollisionObject.h>
 #include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
@@ -41,6 +42,7 @@ Entities::Entities(bool /*bLoadGameData*/, bool /*bLoadModData*/)
 
 Entities::~Entities() {
   clear();
+  releaseIcons();
   // The kinds go in the reverse of their construction.
   for (EntityTypeId e : {EntityTypeId_VoxelMesh, EntityTypeId_Harvestable, EntityTypeId_Selector,
                          EntityTypeId_Decal, EntityTypeId_Character, EntityTypeId_Grid, EntityTypeId_Node,

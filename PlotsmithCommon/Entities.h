@@ -24,6 +24,8 @@
 #include <unordered_set>
 #include <vector>
 
+class BillboardBatch;
+class TextureResource;
 class btCollisionObject;
 class btSphereShape;
 class TransformTool;
@@ -201,6 +203,9 @@ private:
   };
 
   void markRefresh(uint32_t uChangeBits) const;
+  // The frame's icons as billboards (made on first use where a renderer runs).
+  void drawIcons();
+  void releaseIcons();
   void applyDragTo(size_t uStart, Entity entity, const Transform& delta, const Transform& reference,
                    bool bLocal);
 
@@ -218,6 +223,9 @@ private:
   Vec3 m_vCameraPosition{0.0f};
   Mat4 m_mCameraView{1.0f};
   std::vector<EntityIcon> m_vecIcons;
+  std::unique_ptr<BillboardBatch> m_pIconBatch;
+  TextureResource* m_pIconTextures = nullptr;
+  bool m_bIconBatchTried = false;
   std::vector<EntitySelectionBox> m_vecSelectionBoxes;
 };
 
