@@ -25,6 +25,9 @@
 #include <vector>
 
 class BillboardBatch;
+class MessageManager;
+class UniqueIdProvider;
+class UuidNetworkMap;
 class TextureResource;
 class btCollisionObject;
 class btSphereShape;
@@ -109,6 +112,10 @@ public:
   // is active; the others are created as restored.
   void createEntities(std::vector<EntityCreateArgs>& vecArgs);
   void destroyEntity(Entity entity, bool bDetachLinks);
+  // The end of a reload through the reuse index: the entities still indexed are no longer in the
+  // reloaded state and are destroyed; the index is emptied and goes inactive; with bSelectCreated
+  // the entities the reload created become the selection.
+  void completeReload(bool bSelectCreated);
   // Destroys every entity, lets each kind clear its own state and starts ids at 1 again.
   void clear();
   // initialize on every kind in type-id order (a new or fully reloaded tile).
@@ -212,6 +219,11 @@ private:
   uint32_t m_uNextId = 1;
   std::array<std::unique_ptr<EntityTypeI>, kEntityKindCount> m_arrEntityTypes;
   uint32_t m_uNextPrefabIndex = 1;
+  // The process-wide services the editor needs without a running game; each made only when no
+  // other owner has made it.
+  std::unique_ptr<UniqueIdProvider> m_pUniqueIdProvider;
+  std::unique_ptr<UuidNetworkMap> m_pUuidNetworkMap;
+  std::unique_ptr<MessageManager> m_pMessageManager;
   std::vector<Entity> m_vecEntities;
   std::unordered_map<uint32_t, uint32_t> m_mapIdToIndex;
   std::vector<Entity> m_vecSelection;

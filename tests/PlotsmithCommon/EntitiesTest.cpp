@@ -8,7 +8,10 @@
 #include "PlotsmithCommon/Gizmo.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "PlotsmithCommon/SelectorEntityType.h"
+#include "core/MessageManager.h"
 #include "editor/TransformTool.h"
+#include "network/UniqueIdProvider.h"
+#include "network/UuidNetworkMap.h"
 #include "support/AssertCapture.h"
 #include "support/LogCapture.h"
 #include "support/TestEntityKind.h"
@@ -512,6 +515,65 @@ TEST_F(EntitiesFrameTest, TheGroundToolsHiddenKindsAndBoundlessKindsShowLess) {
   EXPECT_EQ(iconOf(d), nullptr) << "a kind whose group is hidden";
   EXPECT_FALSE(entities().getTransformTool().isShown(0)) << "no active entity, no gizmo";
   EXPECT_EQ(kind(plotsmith::EntityTypeId_Decal).m_fUpdated, 1.0f) << "every kind steps once a frame";
+}
+
+} // namespace
+
+namespace {
+
+TEST(EntitiesServices, TheManagerMakesTheServicesNoOtherOwnerHasMadeAndLeavesTheOthersAlone) {
+  ASSERT_EQ(g_rigworkMessageManager, nullptr);
+  {
+    plotsmith::Entities first(true, true);
+    MessageManager* pMessages = g_rigworkMessageManager;
+    ASSERT_NE(pMessages, nullptr);
+    ASSERT_NE(g_rigworkUniqueIdProvider, nullptr);
+    ASSERT_NE(g_rigworkUuidNetworkMap, nullptr);
+    {
+      AssertCapture asserts;
+      plotsmith::Entities second(true, true);
+      EXPECT_TRUE(asserts.empty());
+    }
+    EXPECT_EQ(g_rigworkMessageManager, pMessages) << "the second manager kept its hands off";
+  }
+  EXPECT_EQ(g_rigworkMessageManager, nullptr);
+  EXPECT_EQ(g_rigworkUniqueIdProvider, nullptr);
+  EXPECT_EQ(g_rigworkUuidNetworkMap, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// A reload through the reuse index keeps the entities whose arguments and transform are unchanged.
+TEST_F(EntitiesTest, AReloadKeepsUnchangedEntitiesOneForOneAndReplacesTurnedOnes) {
+  const auto args = [](const Transform& t) { return EntityCreateArgs::makeDecal(t, 5, 1, 0, {"d"}); };
+  const Transform place = at(3, 4, 0);
+  const Transform turnedPlace(place.getPosition(), glm::angleAxis(1.0f, Vec3(0, 0, 1)), Vec3(1.0f));
+  std::vector<EntityCreateArgs> vecFirst{args(place), args(place), args(at(9, 9, 0))};
+  entities().m_bReuseIndexActive = false;
+  entities().createEntities(vecFirst);
+  ASSERT_EQ(entities().getEntities().size(), 3u);
+  // Index the three as their kind would describe them.
+  entities().m_bReuseIndexActive = true;
+  for (const Entity& e : entities().getEntities()) {
+    EntityCreateArgs described;
+    ASSERT_TRUE(e.type->makeCreateArgs(e.id, described));
+    described.id = 0;
+    entities().m_mapReuseIndex[EntityCreateArgs::hash(described)].push_back({e, e.type->getTransform(e.id)});
+  }
+  std::vector<EntityCreateArgs> vecReloaded{args(place), args(place), args(turnedPlace)};
+  entities().createEntities(vecReloaded);
+  ASSERT_EQ(entities().m_vecCreated.size(), 1u) << "the two unchanged ones are kept, the turned one is new";
+  const Entity created = entities().m_vecCreated[0];
+  EXPECT_EQ(created.id, 4u);
+  EXPECT_TRUE(kind(plotsmith::EntityTypeId_Decal).m_mapInstances.at(4).args.restored);
+  entities().completeReload(true);
+  EXPECT_EQ(entities().getEntities().size(), 3u) << "the one at (9, 9) is gone";
+  EXPECT_EQ(entities().findEntity(3), -1);
+  EXPECT_FALSE(entities().m_bReuseIndexActive);
+  EXPECT_TRUE(entities().m_mapReuseIndex.empty());
+  EXPECT_EQ(entities().getSelection(), std::vector<Entity>{created});
 }
 
 } // namespace
