@@ -112,10 +112,11 @@ bool writeBitRecord(RecordKind eKind, BitStream& out, const EntityCreateArgs& ar
   case RecordKind::Blueprint: {
     const auto* p = args.payloadAs<EntityCreateArgs::Blueprint>();
     if (p == nullptr) return false;
+    // The tags follow the text: where the game's prefab reader looks for them.
     writeText32(out, p->pathOrJson);
+    writeTags(out, p->tags);
     writePositionRotation(out, args.transform);
     out.Write<int32_t>(p->sortingIndex);
-    writeTags(out, p->tags);
     return true;
   }
   case RecordKind::Prefab: {
@@ -276,9 +277,9 @@ bool readBitRecord(RecordKind eKind, BitIn& in, const RecordReadContext& context
   }
   case RecordKind::Blueprint: {
     const std::string sText = in.text32();
+    const TagSet tags = v >= 10 ? in.tags() : TagSet();
     const Transform transform = in.transform(false);
     const int32_t iSorting = in.value<int32_t>();
-    const TagSet tags = v >= 10 ? in.tags() : TagSet();
     const bool bInline = sText.rfind("?JB:", 0) == 0;
     out = EntityCreateArgs::makeBlueprint(transform, bInline ? sText : contentPath(sText, context), iSorting,
                                           tags);

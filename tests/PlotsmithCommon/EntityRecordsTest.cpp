@@ -8,6 +8,7 @@
 #include "support/AssertCapture.h"
 #include "support/LogCapture.h"
 #include "support/TestEntityKind.h"
+#include "terrain/PrefabFile.h"
 
 #include <glm/gtc/quaternion.hpp>
 #include <gtest/gtest.h>
@@ -416,6 +417,67 @@ TEST_F(EntityRecordsTest, WritersFilterByBoxExportFlagAndTheirCallerAndAddInheri
   options.keep = [](const plotsmith::Entity& e, const EntityCreateArgs&) { return e.id == 4; };
   vecBytes.clear();
   EXPECT_EQ(plotsmith::writeByteRecords(RecordKind::Prefab, vecBytes, vecEntities, options), 1u);
+}
+
+} // namespace
+
+namespace {
+
+// The editor's bit records inside a prefab file are what the game's prefab reader reads.
+TEST_F(EntityRecordsTest, TheGamesPrefabReaderReadsTheBitRecords) {
+  const std::vector<KindCase> vecKinds = everyKind();
+  const auto argsOf = [&](RecordKind eKind) {
+    for (const KindCase& c : vecKinds)
+      if (c.eKind == eKind) return c.vecArgs;
+    return std::vector<EntityCreateArgs>();
+  };
+  // The groups in file order, kinematics empty; each group's count and size in bits.
+  const RecordKind arrOrder[] = {RecordKind::Blueprint, RecordKind::Prefab, RecordKind::Node,
+                                 RecordKind::Asset,     RecordKind::Decal,  RecordKind::Harvestable};
+  plotsmith::RecordWriteOptions options;
+  options.pDecals = &m_decals;
+  BitStream body;
+  std::vector<std::array<uint32_t, 2>> vecGroups;
+  for (RecordKind eKind : arrOrder) {
+    const uint32_t uStart = body.GetNumberOfBitsUsed();
+    const uint32_t uCount = plotsmith::writeBitRecords(eKind, body, argsOf(eKind), options);
+    vecGroups.push_back({uCount, body.GetNumberOfBitsUsed() - uStart});
+  }
+  vecGroups.push_back({0, 0}); // kinematics
+  vecGroups.push_back({0, 0}); // voxel meshes
+  BitStream file;
+  file.Write<uint32_t>(terrain::PrefabHeader::kMagic);
+  file.Write<uint32_t>(10);
+  for (const auto& group : vecGroups)
+    for (uint32_t u : {0u, group[0], 0u, group[1]})
+      file.Write<uint32_t>(u);
+  file.WriteBitsFrom(body, body.GetNumberOfBitsUsed());
+
+  BitStream in(file.GetData(), file.GetNumberOfBytesUsed(), false);
+  const terrain::PrefabHeader header = terrain::PrefabFile::readHeader(in);
+  ASSERT_TRUE(header.bValid);
+  terrain::PrefabContent content;
+  ASSERT_TRUE(terrain::PrefabFile::readContent(in, header, terrain::PrefabContentFilter::All, content));
+  ASSERT_EQ(content.vecBlueprints.size(), 2u);
+  EXPECT_EQ(content.vecBlueprints[0].pathOrJson, "$CONTENT_DATA/Blueprints/car.blueprint");
+  EXPECT_EQ(content.vecBlueprints[0].tags, terrain::TagList{"x"});
+  EXPECT_EQ(content.vecBlueprints[0].pos, argsOf(RecordKind::Blueprint)[0].transform.getPosition());
+  ASSERT_EQ(content.vecPrefabs.size(), 2u);
+  EXPECT_EQ(content.vecPrefabs[0].tags, (terrain::TagList{"p", "q"}));
+  EXPECT_EQ(content.vecPrefabs[0].scale, Vec3(2.0f));
+  ASSERT_EQ(content.vecNodes.size(), 2u);
+  EXPECT_EQ(content.vecNodes[1].tags, (terrain::TagList{"path", "end"}));
+  ASSERT_TRUE(content.vecNodes[0].params);
+  ASSERT_EQ(content.vecAssets.size(), 2u);
+  EXPECT_EQ(content.vecAssets[0].uuid, kUuid);
+  EXPECT_EQ(content.vecAssets[0].colors.at("trim"), 7u);
+  ASSERT_EQ(content.vecDecals.size(), 1u);
+  EXPECT_EQ(content.vecDecals[0].decalId, kDecalUuid);
+  EXPECT_EQ(content.vecDecals[0].layer, 12);
+  ASSERT_EQ(content.vecHarvestables.size(), 2u);
+  // (1, 0.5, 0, 1) in the game's harvestable colour form.
+  EXPECT_EQ(content.vecHarvestables[0].color, terrain::packColorABGR(1.0f, 127.0f / 255.0f, 0.0f, 1.0f));
+  EXPECT_EQ(content.vecHarvestables[0].tags, terrain::TagList{"tree"});
 }
 
 } // namespace
