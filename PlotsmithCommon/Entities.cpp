@@ -143,6 +143,8 @@ void Entities::destroyEntity(Entity entity, bool bDetachLinks) {
   const uint32_t uIndex = it->second;
   const Entity stored = m_vecEntities[uIndex];
   stored.destroy(bDetachLinks);
+  // Out of the picking world before its object goes (the handle only reaches the core's manager).
+  removePickRecord(stored.id);
   m_mapPickRecords.erase(stored.id);
   removeFromSelection(stored);
   const Entity last = m_vecEntities.back();
@@ -156,8 +158,10 @@ void Entities::clear() {
   m_uNextId = 1;
   m_uNextPrefabIndex = 1;
   clearSelection();
-  for (const Entity& entity : m_vecEntities)
+  for (const Entity& entity : m_vecEntities) {
     entity.destroy(false);
+    removePickRecord(entity.id);
+  }
   m_mapPickRecords.clear();
   m_vecEntities.clear();
   m_mapIdToIndex.clear();

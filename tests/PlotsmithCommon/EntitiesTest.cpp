@@ -577,3 +577,28 @@ TEST_F(EntitiesTest, AReloadKeepsUnchangedEntitiesOneForOneAndReplacesTurnedOnes
 }
 
 } // namespace
+
+namespace {
+
+// A manager beside the core's (a data view's own, a tool's) takes its pick spheres out of the
+// picking world itself when its entities go.
+TEST_F(EntitiesTest, ASecondManagersPickSpheresLeaveThePickingWorldWithTheirEntities) {
+  plotsmith::Entities other(true, true);
+  other.setOpenTile(plotsmith::OpenTile{});
+  auto pKind = std::make_unique<TestEntityKind>(plotsmith::EntityTypeId_Asset);
+  other.setKind(std::move(pKind));
+  EntityCreateArgs args;
+  args.eTypeId = plotsmith::EntityTypeId_Asset;
+  args.transform = at(20, 20, 0);
+  const Entity first = other.createEntity(args);
+  args.transform = at(30, 30, 0);
+  other.createEntity(args);
+  const int iBefore = m_core.getCollisionWorld().getWorld()->getNumCollisionObjects();
+  other.destroyEntity(first, true);
+  EXPECT_EQ(m_core.getCollisionWorld().getWorld()->getNumCollisionObjects(), iBefore - 1);
+  other.clear();
+  EXPECT_EQ(m_core.getCollisionWorld().getWorld()->getNumCollisionObjects(), iBefore - 2);
+  EXPECT_EQ(pickedFromAbove(Vec3(30, 30, 0)), nullptr);
+}
+
+} // namespace
