@@ -101,6 +101,9 @@ template <> bool SimpleParam<std::string>::deserialize(BitStream& stream) {
   if (!stream.Read(uLength)) return false;
   value.clear();
   if (uLength == 0) return true;
+  // A length past the data is refused before anything is made for it.
+  stream.AlignReadToByteBoundary();
+  if (uint64_t(uLength) * 8 > stream.GetNumberOfUnreadBits()) return false;
   std::string sText(uLength, '\0');
   if (!stream.ReadAlignedBytes(sText.data(), uLength)) return false;
   value = std::move(sText);

@@ -154,6 +154,22 @@ TEST(EntityParams, BlocksReadBackInOrderAndAnEntryOfNoKindDropsThemAll) {
   EXPECT_TRUE(plotsmith::readParamBlock(oddIn).empty());
   EXPECT_TRUE(log.warned("Failed to deserialize param list"));
 
+  // A text whose length runs past the block is refused before it is made.
+  BitStream huge;
+  huge.WriteBytes("LUA", 3);
+  huge.Write<uint32_t>(1);
+  huge.Write<uint8_t>(5);
+  huge.Write<uint32_t>(1);
+  huge.WriteBool(false);
+  huge.Write<uint8_t>(4);
+  huge.Write<uint32_t>(5);
+  huge.AlignWriteToByteBoundary();
+  huge.WriteBytes("label", 5);
+  huge.Write<uint8_t>(4);
+  huge.Write<uint32_t>(0xFFFFFFF0u);
+  BitStream hugeIn(huge.GetData(), huge.GetNumberOfBytesUsed(), false);
+  EXPECT_TRUE(plotsmith::readParamBlock(hugeIn).empty());
+
   // A block cut short gives nothing either.
   vecBytes.resize(vecBytes.size() - 2);
   BitStream cut(vecBytes.data(), uint32_t(vecBytes.size()), false);

@@ -481,3 +481,42 @@ TEST_F(EntityRecordsTest, TheGamesPrefabReaderReadsTheBitRecords) {
 }
 
 } // namespace
+
+namespace {
+
+// Damaged data of any shape is refused or read within its bounds, never past them.
+TEST_F(EntityRecordsTest, GarbageIsReadWithinItsBoundsOrRefused) {
+  uint32_t uState = 12345;
+  const auto next = [&uState] {
+    uState = uState * 1103515245u + 12345u;
+    return uint8_t(uState >> 16);
+  };
+  const RecordKind arrKinds[] = {RecordKind::Asset,    RecordKind::Harvestable, RecordKind::Blueprint,
+                                 RecordKind::Node,     RecordKind::Prefab,      RecordKind::Decal,
+                                 RecordKind::VoxelMesh};
+  for (int iRound = 0; iRound < 300; ++iRound) {
+    std::vector<uint8_t> vecBytes(size_t(next()) + 1);
+    for (uint8_t& u : vecBytes)
+      u = next() < 200 ? next() % 4 : next();
+    for (RecordKind eKind : arrKinds) {
+      std::vector<EntityCreateArgs> vecRead;
+      size_t uOffset = 0;
+      const uint32_t uCount = 1 + next() % 4;
+      if (plotsmith::readByteRecords(eKind, vecRead, vecBytes.data(), vecBytes.size(), uOffset, uCount,
+                                     context(5 + next() % 9))) {
+        EXPECT_LE(uOffset, vecBytes.size());
+        EXPECT_LE(vecRead.size(), uCount);
+      } else {
+        EXPECT_TRUE(vecRead.empty());
+        EXPECT_EQ(uOffset, 0u);
+      }
+      BitStream stream(vecBytes.data(), uint32_t(vecBytes.size()), false);
+      vecRead.clear();
+      if (!plotsmith::readBitRecords(eKind, vecRead, stream, uCount, context(1 + next() % 10))) {
+        EXPECT_TRUE(vecRead.empty());
+      }
+    }
+  }
+}
+
+} // namespace
