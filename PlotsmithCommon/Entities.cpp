@@ -3,6 +3,7 @@
 #include "PlotsmithCommon/EditorPicking.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "PlotsmithCommon/SelectorEntityType.h"
+#include "PlotsmithCommon/VoxelMeshEntityType.h"
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "editor/GizmoHandles.h"
@@ -37,6 +38,7 @@ Entities::Entities(bool /*bLoadGameData*/, bool /*bLoadModData*/)
   m_pTransformTool->handleTriangles = gizmo::makeHandleTriangles();
   // The kinds this editor has; the others' slots stay empty (creating one of them is refused).
   setKind(std::make_unique<SelectorEntityType>());
+  setKind(std::make_unique<VoxelMeshEntityType>());
 }
 
 Entities::~Entities() {
