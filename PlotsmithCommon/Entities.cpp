@@ -39,6 +39,7 @@ Entities::Entities(bool /*bLoadGameData*/, bool /*bLoadModData*/)
   // The kinds this editor has; the others' slots stay empty (creating one of them is refused).
   setKind(std::make_unique<SelectorEntityType>());
   setKind(std::make_unique<VoxelMeshEntityType>());
+  getEntityType<VoxelMeshEntityType>()->setManager(this);
 }
 
 Entities::~Entities() {

@@ -13,6 +13,7 @@
 #include "PlotsmithCommon/VoxelTask.h"
 #include "core/Uuid.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -21,11 +22,14 @@
 #include <vector>
 
 class BitStream;
+class WidgetLayout;
 namespace terrain {
 class VoxelTerrainWorld;
 }
 
 namespace plotsmith {
+
+class Entities;
 
 class VoxelMeshEntityType : public EntityTypeI {
 public:
@@ -75,6 +79,9 @@ public:
   Transform getCreateTransform(uint32_t uId) const override;
   bool getBounds(uint32_t uId, Aabb& box) const override;
   void* findInstance(uint32_t uId) const override;
+  // The properties panel: the mesh's voxel settings and material, applied to every selected voxel
+  // mesh (the shown one when nothing is selected), and the camera cut-out.
+  void drawProperties(uint32_t uId, WidgetLayout& layout) override;
   // The per-frame voxelisation step.
   void update(float fDt) override;
   bool makeCreateArgs(uint32_t uId, EntityCreateArgs& args) const override;
@@ -110,6 +117,8 @@ public:
   void setVoxelTerrain(terrain::VoxelTerrainWorld* pWorld) { m_pVoxelTerrain = pWorld; }
   // The tile's voxel terrain as voxelised so far, chunks with any voxel set (what a save writes).
   std::vector<terrain::CellVoxelChunk> getVoxelChunks() const;
+  // The manager whose selection the panel's changes apply to.
+  void setManager(const Entities* pEntities) { m_pEntities = pEntities; }
   size_t getPendingTasks() const { return m_tasks.size(); }
   uint32_t getAppliedRuns() const { return m_uAppliedRuns; }
 
@@ -124,6 +133,18 @@ public:
 private:
   void markModified(uint32_t uChangeBits) const;
   const VoxelMeshInstance* find(uint32_t uId, bool bReport) const;
+  // The voxel meshes a panel change applies to.
+  std::vector<VoxelMeshInstance*> panelTargets(uint32_t uShownId) const;
+
+  // The panel's copies of the shown mesh's settings, bound to its rows.
+  struct PanelValues {
+    bool bSubtractive = false;
+    int32_t iPriority = 0;
+    int32_t iBlurMode = 0;
+    std::array<bool, 3> arrMaterial{};
+  };
+  PanelValues m_panel;
+  const Entities* m_pEntities = nullptr;
   Aabb worldBoundsOf(const VoxelMeshInstance& instance, Transform transform) const;
 
   std::unordered_map<uint32_t, VoxelMeshInstance> m_mapInstances;
