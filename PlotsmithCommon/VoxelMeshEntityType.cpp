@@ -2,6 +2,7 @@
 
 #include "PlotsmithCommon/EditorCamera.h"
 #include "PlotsmithCommon/Entities.h"
+#include "PlotsmithCommon/EntityRecords.h"
 #include "PlotsmithCommon/Gizmo.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "core/Assert.h"
@@ -42,16 +43,6 @@ std::shared_ptr<const std::vector<float>> cutoutSphere() {
     return std::shared_ptr<const std::vector<float>>(std::move(pVertices));
   }();
   return s_pSphere;
-}
-
-template <typename T> void putLE(std::vector<uint8_t>& vecOut, const T& value) {
-  const auto* p = reinterpret_cast<const uint8_t*>(&value);
-  vecOut.insert(vecOut.end(), p, p + sizeof(T));
-}
-template <typename T> T getLE(const uint8_t* p) {
-  T value;
-  std::memcpy(&value, p, sizeof(T));
-  return value;
 }
 
 } // namespace
@@ -219,93 +210,30 @@ void VoxelMeshEntityType::updateInstanceColour(uint32_t uId, bool bSubtractive) 
 void VoxelMeshEntityType::writeTileRecords(std::vector<uint8_t>& vecOut,
                                            const std::vector<Entity>& vecHandles, const Vec3& vOrigin,
                                            const Aabb& cellBox, uint32_t& uCount) const {
-  const bool bTestBox = !(cellBox == NullAabb);
-  for (const Entity& handle : vecHandles) {
-    const VoxelMeshInstance* pInstance = find(handle.id, true);
-    if (pInstance == nullptr) continue;
-    const Transform& t = pInstance->transform;
-    const Vec3& p = t.getPosition();
-    if (bTestBox &&
-        !(glm::all(glm::greaterThanEqual(p, cellBox.m_min)) && glm::all(glm::lessThan(p, cellBox.m_max))))
-      continue;
-    const Vec3 vRelative = p - vOrigin;
-    const Quat& q = t.getRotation();
-    for (float f : {vRelative.x, vRelative.y, vRelative.z, q.x, q.y, q.z, q.w, t.getScale().x, t.getScale().y,
-                    t.getScale().z})
-      putLE(vecOut, f);
-    vecOut.insert(vecOut.end(), pInstance->uuid.m_arrBytes.begin(), pInstance->uuid.m_arrBytes.end());
-    putLE(vecOut, pInstance->iPriority);
-    putLE(vecOut, pInstance->iMaterial);
-    vecOut.push_back(pInstance->bSubtractive ? 1 : 0);
-    putLE(vecOut, pInstance->iBlurMode);
-    ++uCount;
-  }
+  RecordWriteOptions options;
+  options.vOrigin = vOrigin;
+  options.filter = cellBox;
+  uCount += writeByteRecords(RecordKind::VoxelMesh, vecOut, vecHandles, options);
 }
 
 bool VoxelMeshEntityType::readTileRecords(std::vector<EntityCreateArgs>& vecOut, const uint8_t* pData,
                                           size_t uSize, size_t& uReadPos, const Vec3& vOrigin,
                                           uint32_t uCount, const std::string& sFile) {
-  if (uReadPos > uSize || uint64_t(uCount) * kTileRecordBytes > uSize - uReadPos) {
-    RW_LOG_ERROR(sFile, ": voxel mesh record ", (uSize - std::min(uReadPos, uSize)) / kTileRecordBytes + 1,
-                 " of ", uCount, " runs past the end of its section");
-    return false;
-  }
-  for (uint32_t i = 0; i < uCount; ++i) {
-    const uint8_t* p = pData + uReadPos;
-    float f[10];
-    std::memcpy(f, p, sizeof(f));
-    const Transform transform(Vec3(f[0], f[1], f[2]) + vOrigin, Quat(f[6], f[3], f[4], f[5]),
-                              Vec3(f[7], f[8], f[9]));
-    const Uuid uuid = Uuid::fromBytes(p + 40);
-    const int32_t iPriority = getLE<int32_t>(p + 56), iMaterial = getLE<int32_t>(p + 60);
-    const bool bSubtractive = p[64] != 0;
-    const int32_t iBlur = getLE<int32_t>(p + 65);
-    vecOut.push_back(
-        EntityCreateArgs::makeVoxelMesh(uuid, transform, iPriority, iMaterial, bSubtractive, iBlur, false));
-    uReadPos += kTileRecordBytes;
-  }
-  return true;
+  RecordReadContext context;
+  context.sSource = sFile;
+  context.vOrigin = vOrigin;
+  return readByteRecords(RecordKind::VoxelMesh, vecOut, pData, uSize, uReadPos, uCount, context);
 }
 
 void VoxelMeshEntityType::writePrefabRecords(BitStream& stream, const std::vector<Entity>& vecHandles) const {
-  for (const Entity& handle : vecHandles) {
-    const VoxelMeshInstance* pInstance = find(handle.id, true);
-    if (pInstance == nullptr) continue;
-    pInstance->transform.write(stream);
-    stream.AlignWriteToByteBoundary();
-    stream.WriteBytes(pInstance->uuid.m_arrBytes.data(), 16);
-    stream.Write(pInstance->iPriority);
-    stream.Write(pInstance->iMaterial);
-    stream.WriteBool(pInstance->bSubtractive);
-    stream.Write(pInstance->iBlurMode);
-  }
+  writeBitRecords(RecordKind::VoxelMesh, stream, vecHandles);
 }
 
 bool VoxelMeshEntityType::readPrefabRecords(std::vector<EntityCreateArgs>& vecOut, BitStream& stream,
                                             uint32_t uCount, const std::string& sFile) {
-  std::vector<EntityCreateArgs> vecRead;
-  for (uint32_t i = 0; i < uCount; ++i) {
-    Transform transform;
-    float f[10];
-    bool bOk = true;
-    for (float& v : f)
-      bOk = bOk && stream.Read(v);
-    stream.AlignReadToByteBoundary();
-    uint8_t arrUuid[16];
-    int32_t iPriority = 0, iMaterial = 0, iBlur = 0;
-    bool bSubtractive = false;
-    bOk = bOk && stream.ReadBytes(arrUuid, 16) && stream.Read(iPriority) && stream.Read(iMaterial) &&
-          stream.ReadBit(bSubtractive) && stream.Read(iBlur);
-    if (!bOk) {
-      RW_LOG_ERROR(sFile, ": voxel mesh record ", i + 1, " of ", uCount, " runs past the end of the file");
-      return false;
-    }
-    transform = Transform(Vec3(f[0], f[1], f[2]), Quat(f[6], f[3], f[4], f[5]), Vec3(f[7], f[8], f[9]));
-    vecRead.push_back(EntityCreateArgs::makeVoxelMesh(Uuid::fromBytes(arrUuid), transform, iPriority,
-                                                      iMaterial, bSubtractive, iBlur, false));
-  }
-  vecOut.insert(vecOut.end(), vecRead.begin(), vecRead.end());
-  return true;
+  RecordReadContext context;
+  context.sSource = sFile;
+  return readBitRecords(RecordKind::VoxelMesh, vecOut, stream, uCount, context);
 }
 
 // ---- voxelisation ----

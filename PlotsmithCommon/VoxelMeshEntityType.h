@@ -95,8 +95,9 @@ public:
   void setInstanceHidden(uint32_t uId, bool bHidden);
   void updateInstanceColour(uint32_t uId, bool bSubtractive);
 
-  // Tile cell records: those of the handles whose position lies in the cell box (min inclusive,
-  // max exclusive; every one for NullAabb), positions relative to the origin.
+  // The voxel mesh records of tile cells and prefab files (the record streams' own layouts,
+  // EntityRecords.h). Tile cell records: those of the handles whose position lies in the cell box
+  // (min inclusive, max exclusive; every one for NullAabb), positions relative to the origin.
   void writeTileRecords(std::vector<uint8_t>& vecOut, const std::vector<Entity>& vecHandles,
                         const Vec3& vOrigin, const Aabb& cellBox, uint32_t& uCount) const;
   // Reads uCount records from the offset, advancing it; false (logged with the file and the

@@ -144,10 +144,10 @@ TEST_F(VoxelMeshKind, TileAndPrefabRecordsBothWays) {
   uPos = 0;
   EXPECT_FALSE(VoxelMeshEntityType::readTileRecords(vecNone, vecBytes.data(), vecBytes.size() - 1, uPos,
                                                     vOrigin, 2, "cell.tile"));
-  EXPECT_TRUE(m_log.contains("cell.tile: voxel mesh record 2 of 2"));
+  EXPECT_TRUE(m_log.contains("Record 2 of the 2 voxel mesh records of 'cell.tile'"));
   BitStream shortStream(stream.GetData(), stream.GetNumberOfBytesUsed() - 3, true);
   EXPECT_FALSE(VoxelMeshEntityType::readPrefabRecords(vecNone, shortStream, 2, "rocks.prefab"));
-  EXPECT_TRUE(m_log.contains("rocks.prefab: voxel mesh record 2 of 2"));
+  EXPECT_TRUE(m_log.contains("Record 2 of the 2 voxel mesh records of 'rocks.prefab'"));
   EXPECT_TRUE(vecNone.empty());
 }
 
