@@ -1,7 +1,9 @@
 // Voxel mesh entities: settings from the asset or from the records, the tile and prefab records
 // both ways with their refusals, and the voxelisation the frame step runs into a voxel terrain.
 #include "PlotsmithCommon/VoxelMeshEntityType.h"
+#include "PlotsmithCommon/EditorCamera.h"
 #include "PlotsmithCommon/Entities.h"
+#include "PlotsmithCommon/Plotsmith.h"
 #include "VoxelMeshes.h"
 
 #include "core/io/BitStream.h"
@@ -149,6 +151,35 @@ TEST_F(VoxelMeshKind, TileAndPrefabRecordsBothWays) {
   EXPECT_FALSE(VoxelMeshEntityType::readPrefabRecords(vecNone, shortStream, 2, "rocks.prefab"));
   EXPECT_TRUE(m_log.contains("Record 2 of the 2 voxel mesh records of 'rocks.prefab'"));
   EXPECT_TRUE(vecNone.empty());
+}
+
+TEST(VoxelMeshChanges, TheEditorHearsOfPlacingMovingAndDeletingOnceEach) {
+  LogCapture log(LogCapture::Asserts::Apart);
+  EditorCamera camera;
+  Plotsmith core(camera, false, 0, nullptr);
+  auto* pKind = core.m_pEntities->getEntityType<VoxelMeshEntityType>();
+  pKind->addMeshAsset(kBoxUuid, boxAsset());
+  EntityCreateArgs args = EntityCreateArgs::makeVoxelMesh(kBoxUuid, at({1, 1, 1}), 0, 0, false, 0, false);
+  const Entity mesh = core.m_pEntities->createEntity(args);
+  ASSERT_FALSE(mesh.isNull());
+  EXPECT_TRUE(core.m_bTileModified);
+  EXPECT_NE(core.m_uChangeFlags & ChangeFlag::Entities, 0u);
+
+  // The same transform again changes nothing; a new one marks the move once.
+  core.m_bTileModified = false;
+  core.m_uChangeFlags = 0;
+  pKind->setTransform(mesh.id, at({1, 1, 1}));
+  EXPECT_FALSE(core.m_bTileModified);
+  EXPECT_FALSE(pKind->m_bVoxelisationWanted);
+  pKind->setTransform(mesh.id, at({2, 1, 1}));
+  EXPECT_TRUE(core.m_bTileModified);
+  EXPECT_EQ(core.m_uChangeFlags & ChangeFlag::Transforms, ChangeFlag::Transforms);
+  EXPECT_TRUE(pKind->m_bVoxelisationWanted);
+
+  core.m_uChangeFlags = 0;
+  core.m_pEntities->destroyEntity(mesh, true);
+  EXPECT_FALSE(pKind->exists(mesh.id));
+  EXPECT_NE(core.m_uChangeFlags & ChangeFlag::Entities, 0u);
 }
 
 // The frame step queues a run whenever something changed and none is pending; waits for the
