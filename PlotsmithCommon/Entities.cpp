@@ -3,6 +3,7 @@
 #include "PlotsmithCommon/EditorPicking.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "PlotsmithCommon/SelectorEntityType.h"
+#include "PlotsmithCommon/VoxelMeshEntityType.h"
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "core/MessageManager.h"
@@ -44,6 +45,8 @@ Entities::Entities(bool /*bLoadGameData*/, bool /*bLoadModData*/)
   m_pTransformTool->handleTriangles = gizmo::makeHandleTriangles();
   // The kinds this editor has; the others' slots stay empty (creating one of them is refused).
   setKind(std::make_unique<SelectorEntityType>());
+  setKind(std::make_unique<VoxelMeshEntityType>());
+  getEntityType<VoxelMeshEntityType>()->setManager(this);
 }
 
 Entities::~Entities() {

@@ -1,10 +1,13 @@
 #include "Boltvale/shell/EditorStates.h"
 
+#include "Boltvale/shell/EditorVoxelTerrain.h"
 #include "MapwrightCommon/Mapwright.h"
 #include "MyGuiCommon/DialogUtil.h"
+#include "PlotsmithCommon/Entities.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "PlotsmithCommon/PlotsmithWindows.h"
 #include "PlotsmithCommon/SettingsWindow.h"
+#include "PlotsmithCommon/VoxelMeshEntityType.h"
 #include "Resources/ResourceManager.h"
 #include "core/GameSettings.h"
 #include "core/Log.h"
@@ -178,6 +181,7 @@ void PlotsmithState::update(float fDt) {
     m_cameraWindow.update(view, true);
   }
   m_pPlotsmith->update(fDt);
+  if (m_pVoxelTerrain) m_pVoxelTerrain->update();
   if (m_pSettingsWindow) m_pSettingsWindow->update();
   if (!m_pPlotsmith->m_bRunning) m_requestedState = GameStateType::Menu;
 }
@@ -237,6 +241,13 @@ LoadProgress PlotsmithState::load() {
     };
   }
 
+  if (m_pPlotsmith && m_pPlotsmith->m_pEntities) {
+    m_pVoxelTerrain = std::make_unique<EditorVoxelTerrain>();
+    const plotsmith::OpenTile* pTile = m_pPlotsmith->m_pEntities->getOpenTile();
+    m_pVoxelTerrain->attach(*m_pPlotsmith->m_pEntities->getEntityType<plotsmith::VoxelMeshEntityType>(),
+                            pTile ? pTile->uCellsX : 1);
+  }
+
   if (g_rigworkGuiSystemManager != nullptr && g_rigworkGuiSystemManager->isCursorVisible())
     g_rigworkGuiSystemManager->setCursorVisible(false);
   m_bLoaded = true;
@@ -248,6 +259,7 @@ void PlotsmithState::stop() {
   DialogUtil::cancelOpenDialog();
   m_pSettingsWindow.reset();
   if (m_cameraWindow.isOpen()) m_cameraWindow.close();
+  m_pVoxelTerrain.reset();
   m_pPlotsmith.reset();
   m_pIconGenerator.reset();
   m_bLoaded = false;

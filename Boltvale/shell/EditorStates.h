@@ -25,6 +25,8 @@ class Mapwright;
 // within 45 to 90. Without settings, or without the setting, the display default (1) holds.
 float editorFieldOfView(const GameSettings* pSettings);
 
+class EditorVoxelTerrain;
+
 class PlotsmithState : public GameState {
 public:
   explicit PlotsmithState(GameStartupParams* pGameStartupParams);
@@ -71,6 +73,8 @@ private:
   std::string m_sChosenDataFile;
   EditorCamera m_camera;
   std::unique_ptr<plotsmith::Plotsmith> m_pPlotsmith;
+  // What the voxel meshes of the open tile become; goes before the editor.
+  std::unique_ptr<EditorVoxelTerrain> m_pVoxelTerrain;
   // Draws the pictures of the tiles the editor saves; its targets serve every later picture.
   std::unique_ptr<IconGenerator> m_pIconGenerator;
   EditorCameraWindow m_cameraWindow;

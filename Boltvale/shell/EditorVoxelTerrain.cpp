@@ -1,0 +1,53 @@
+#include "Boltvale/shell/EditorVoxelTerrain.h"
+
+#include "PlotsmithCommon/VoxelMeshEntityType.h"
+#include "renderer/RenderStateManager.h"
+#include "world/VoxelTerrainManager.h"
+
+EditorVoxelTerrain::EditorVoxelTerrain() = default;
+
+EditorVoxelTerrain::~EditorVoxelTerrain() { detach(); }
+
+bool EditorVoxelTerrain::attach(plotsmith::VoxelMeshEntityType& kind, uint32_t uCellsX) {
+  detach();
+  if (g_rigworkVoxelTerrainManager == nullptr) m_pOwnManager = std::make_unique<VoxelTerrainManager>();
+  VoxelTerrainDescription description;
+  description.min = Vec3(0.0f, 0.0f, -1024.0f);
+  description.max = Vec3(64.0f * float(uCellsX), 64.0f * float(uCellsX), 1024.0f);
+  description.groundMaterialSetPath = "$GAME_DATA/Terrain/Materials/gnd_standard_materialset.json";
+  description.flags = 0x2; // static: nothing digs it but the editor
+  g_rigworkVoxelTerrainManager->addWorld(kWorldId, nullptr, description);
+  VoxelTerrainWorldEntry* pEntry = g_rigworkVoxelTerrainManager->findWorld(kWorldId);
+  if (pEntry == nullptr || !pEntry->pWorld) return false;
+  m_pKind = &kind;
+  kind.m_uTileCellsX = uCellsX;
+  kind.setVoxelTerrain(pEntry->pWorld.get());
+  kind.m_bVoxelisationOn = true;
+  kind.m_bVoxelisationWanted = true;
+  m_pView = std::make_unique<VoxelTerrainRenderView>(kWorldId);
+  if (g_rigworkRenderStateManager != nullptr) {
+    rend::VoxelTerrainRenderObject*& pSlot = g_rigworkRenderStateManager->getScene(0).getVoxelTerrainSlot();
+    if (pSlot == nullptr) pSlot = m_pView.get();
+  }
+  return true;
+}
+
+void EditorVoxelTerrain::detach() {
+  if (m_pKind != nullptr) {
+    m_pKind->resetVoxelisation();
+    m_pKind->setVoxelTerrain(nullptr);
+    m_pKind->m_bVoxelisationOn = false;
+    m_pKind = nullptr;
+  }
+  if (m_pView && g_rigworkRenderStateManager != nullptr) {
+    rend::VoxelTerrainRenderObject*& pSlot = g_rigworkRenderStateManager->getScene(0).getVoxelTerrainSlot();
+    if (pSlot == m_pView.get()) pSlot = nullptr;
+  }
+  m_pView.reset();
+  if (g_rigworkVoxelTerrainManager != nullptr) g_rigworkVoxelTerrainManager->removeWorld(kWorldId);
+  m_pOwnManager.reset();
+}
+
+void EditorVoxelTerrain::update() {
+  if (m_pOwnManager) m_pOwnManager->update();
+}

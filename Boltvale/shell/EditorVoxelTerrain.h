@@ -1,0 +1,37 @@
+#pragma once
+// The tile editor's voxel terrain: a voxel world of the voxel terrain manager over the open tile
+// (its own world id, no physics), drawn in the world scene's voxel terrain slot while the slot is
+// free, which the voxel mesh kind fills with what it voxelises. Main thread.
+#include <cstdint>
+#include <memory>
+
+class VoxelTerrainManager;
+class VoxelTerrainRenderView;
+namespace plotsmith {
+class VoxelMeshEntityType;
+}
+
+class EditorVoxelTerrain {
+public:
+  // A world id no game uses.
+  static constexpr uint16_t kWorldId = 0xFF00;
+
+  EditorVoxelTerrain();
+  ~EditorVoxelTerrain();
+  EditorVoxelTerrain(const EditorVoxelTerrain&) = delete;
+  EditorVoxelTerrain& operator=(const EditorVoxelTerrain&) = delete;
+
+  // Makes the world for a tile of the width in cells and switches the kind's voxelisation on. The
+  // editor makes a voxel terrain manager of its own when the program has none (no game loaded).
+  bool attach(plotsmith::VoxelMeshEntityType& kind, uint32_t uCellsX);
+  // Takes the kind off the world, empties the slot and removes the world.
+  void detach();
+  bool isAttached() const { return m_pKind != nullptr; }
+  // Once a frame: the editor's own manager (when it made one) refreshes its worlds.
+  void update();
+
+private:
+  plotsmith::VoxelMeshEntityType* m_pKind = nullptr;
+  std::unique_ptr<VoxelTerrainRenderView> m_pView;
+  std::unique_ptr<VoxelTerrainManager> m_pOwnManager;
+};

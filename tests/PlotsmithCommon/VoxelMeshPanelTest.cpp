@@ -1,0 +1,149 @@
+// The voxel mesh properties panel driven through the GUI: the subtractive box recolours every
+// selected voxel mesh (only the shown one without a selection), the priority skips other kinds in
+// a mixed selection, the material buttons and the blur modes.
+#include "MyGuiCommon/AdvanceEditBox.h"
+#include "MyGuiCommon/EditorCheckBox.h"
+#include "MyGuiCommon/EditorGuiFixture.h"
+#include "MyGuiCommon/EditorWidgets.h"
+#include "MyGuiCommon/WidgetLayout.h"
+#include "PlotsmithCommon/Entities.h"
+#include "PlotsmithCommon/VoxelMeshEntityType.h"
+#include "VoxelMeshes.h"
+#include "support/AssertCapture.h"
+
+#include <memory>
+
+namespace {
+
+using namespace plotsmith;
+
+const Uuid kRock =
+    Uuid::fromBytes(std::array<uint8_t, 16>{9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 1}.data());
+
+class VoxelMeshPanel : public EditorGuiFixture {
+protected:
+  void SetUp() override {
+    EditorGuiFixture::SetUp();
+    m_pPreviousGui = g_rigworkGuiSystemManager;
+    g_rigworkGuiSystemManager = &m_gui;
+    m_pView = MyGUI::Gui::getInstance().createWidget<MyGUI::ScrollView>(
+        "EditorRowsScrollView", MyGUI::IntCoord(100, 100, 420, 500), MyGUI::Align::Default, "Overlapped");
+    m_pLayout.reset(WidgetLayout::create(m_pView, EditorCallbacks{}));
+    m_pEntities = std::make_unique<Entities>(false, false);
+    m_pEntities->setOpenTile(OpenTile{});
+    m_pKind = m_pEntities->getEntityType<VoxelMeshEntityType>();
+    VoxelMeshEntityType::MeshAsset asset;
+    asset.sName = "Rock";
+    asset.pVertices =
+        std::make_shared<const std::vector<float>>(voxeltest::box(glm::vec3(0.0f), glm::vec3(4.0f)));
+    asset.localBounds = voxeltest::boundsOf(*asset.pVertices);
+    m_pKind->addMeshAsset(kRock, asset);
+    for (int i = 0; i < 4; ++i) {
+      EntityCreateArgs args = EntityCreateArgs::makeVoxelMesh(
+          kRock, Transform(Vec3(float(10 * i), 0, 0), Quat(1, 0, 0, 0), Vec3(1.0f)), 0, 1, false, 0, false);
+      m_vecMeshes.push_back(m_pEntities->createEntity(args));
+    }
+    EntityCreateArgs::Selector selector;
+    EntityCreateArgs selectorArgs = EntityCreateArgs::makeSelector(Transform(), selector);
+    m_selector = m_pEntities->createEntity(selectorArgs);
+  }
+  void TearDown() override {
+    m_pLayout.reset();
+    m_pEntities.reset();
+    g_rigworkGuiSystemManager = m_pPreviousGui;
+    EditorGuiFixture::TearDown();
+  }
+  void describe(const Entity& shown) {
+    m_pLayout->begin();
+    m_pKind->drawProperties(shown.id, *m_pLayout);
+    m_pLayout->end();
+  }
+  WidgetLayout::Row& row(const std::string& sLabel, const void* pKey = nullptr) {
+    WidgetLayout::Row* pRow = m_pLayout->findRow(m_pLayout->rowId(&sLabel, pKey));
+    EXPECT_NE(pRow, nullptr) << sLabel;
+    return *pRow;
+  }
+  void clickOn(MyGUI::Widget* pWidget) {
+    const MyGUI::IntCoord coord = pWidget->getAbsoluteCoord();
+    m_gui.frameUpdate(0.5f);
+    click(coord.left + coord.width / 2, coord.top + coord.height / 2);
+    endFrame();
+  }
+  const VoxelMeshEntityType::VoxelMeshInstance& mesh(size_t i) {
+    return *m_pKind->findVoxelMesh(m_vecMeshes[i].id);
+  }
+  EditorButton* materialButton(int i) {
+    static const char* kKey = "texbuttn";
+    return row("Material " + std::to_string(i + 1), kKey + i).get("button")->castType<EditorButton>();
+  }
+
+  GuiSystemManager* m_pPreviousGui = nullptr;
+  MyGUI::ScrollView* m_pView = nullptr;
+  std::unique_ptr<WidgetLayout> m_pLayout;
+  std::unique_ptr<Entities> m_pEntities;
+  VoxelMeshEntityType* m_pKind = nullptr;
+  std::vector<Entity> m_vecMeshes;
+  Entity m_selector;
+};
+
+TEST_F(VoxelMeshPanel, SubtractiveRecoloursTheSelectedMeshesOrOnlyTheShownOne) {
+  ASSERT_EQ(m_vecMeshes.size(), 4u);
+  m_pEntities->selectEntities({m_vecMeshes[0], m_vecMeshes[1], m_vecMeshes[2]});
+  describe(m_vecMeshes[2]);
+  clickOn(row("Subtractive").get("button"));
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_TRUE(mesh(i).bSubtractive) << i;
+    EXPECT_EQ(mesh(i).uColour, VoxelMeshEntityType::kSubtractiveColour) << i;
+  }
+  EXPECT_FALSE(mesh(3).bSubtractive);
+  EXPECT_EQ(mesh(3).uColour, VoxelMeshEntityType::kAdditiveColour);
+  EXPECT_TRUE(m_pKind->m_bVoxelisationWanted);
+
+  m_pEntities->clearSelection();
+  describe(m_vecMeshes[3]);
+  EXPECT_FALSE(row("Subtractive").get("button")->castType<EditorCheckBox>()->getChecked());
+  clickOn(row("Subtractive").get("button"));
+  EXPECT_TRUE(mesh(3).bSubtractive);
+  EXPECT_EQ(mesh(3).uColour, VoxelMeshEntityType::kSubtractiveColour);
+}
+
+TEST_F(VoxelMeshPanel, PriorityBlurAndMaterialApplyToTheVoxelMeshesOfAMixedSelection) {
+  m_pEntities->selectEntities({m_vecMeshes[0], m_selector, m_vecMeshes[1]});
+  describe(m_vecMeshes[1]);
+  EXPECT_TRUE(row("Priority").get("edit1")->castType<AdvanceEditBox>()->setValueFromText("250"));
+  EXPECT_EQ(mesh(0).iPriority, 250);
+  EXPECT_EQ(mesh(1).iPriority, 250);
+  EXPECT_EQ(mesh(2).iPriority, 0);
+  EXPECT_TRUE(row("Priority").get("edit1")->castType<AdvanceEditBox>()->setValueFromText("5000"));
+  EXPECT_EQ(mesh(0).iPriority, 1000) << "limited to 1000";
+
+  EXPECT_TRUE(row("Blur mode").get("dropDown")->castType<AdvanceEditBox>()->setValueFromText("Gauss 5"));
+  EXPECT_EQ(mesh(0).iBlurMode, 5);
+  EXPECT_EQ(mesh(1).iBlurMode, 5);
+  EXPECT_EQ(mesh(3).iBlurMode, 0);
+
+  // Material 1 (the second button) is shown pressed; pressing the third sets material 2.
+  describe(m_vecMeshes[1]);
+  EXPECT_FALSE(materialButton(0)->mSelected);
+  EXPECT_TRUE(materialButton(1)->mSelected);
+  clickOn(materialButton(2));
+  EXPECT_EQ(mesh(0).iMaterial, 2);
+  EXPECT_EQ(mesh(1).iMaterial, 2);
+  EXPECT_EQ(mesh(2).iMaterial, 1);
+  describe(m_vecMeshes[1]);
+  EXPECT_FALSE(materialButton(1)->mSelected);
+  EXPECT_TRUE(materialButton(2)->mSelected);
+
+  // The camera cut-out is the kind's own flag.
+  clickOn(row("Camera Cutout").get("button"));
+  EXPECT_TRUE(m_pKind->m_bCameraCutout);
+}
+
+TEST_F(VoxelMeshPanel, AnIdWithoutAMeshDrawsNothing) {
+  AssertCapture asserts;
+  describe(Entity{999, m_pKind});
+  EXPECT_TRUE(m_pLayout->getRows().empty());
+  EXPECT_TRUE(asserts.saw("pSelected"));
+}
+
+} // namespace
