@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
 
@@ -416,3 +419,211 @@ TEST_F(DynamicDataEditTest, AvailabilityConditionsHideMembers) {
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The right-click menu
+
+namespace {
+
+// Every entry as "caption" (" (off)" when disabled), submenu entries as "parent/caption",
+// separators as "---".
+void describe(const EditorMenu::Item& item, const std::string& sPrefix, std::vector<std::string>& vecOut) {
+  for (const EditorMenu::Item& child : item.children) {
+    if (child.separator) {
+      vecOut.push_back(sPrefix + "---");
+      continue;
+    }
+    vecOut.push_back(sPrefix + child.caption + (child.enabled ? "" : " (off)"));
+    describe(child, sPrefix + child.caption + "/", vecOut);
+  }
+}
+
+const EditorMenu::Item* findEntry(const EditorMenu::Item& item, const std::string& sCaption) {
+  for (const EditorMenu::Item& child : item.children) {
+    if (child.caption == sCaption) return &child;
+    if (const EditorMenu::Item* pFound = findEntry(child, sCaption)) return pFound;
+  }
+  return nullptr;
+}
+
+} // namespace
+
+class DynamicDataMenuTest : public DynamicDataEditTest {
+protected:
+  // The menu of a node; entries carry out their request on the document.
+  std::vector<std::string> menuOf(Document& document, uint64_t uKey, const Document* pSaved = nullptr) {
+    DynamicDataEdit::MenuContext context;
+    context.pDocument = &document;
+    context.pSaved = pSaved;
+    m_menu = EditorMenu::Item();
+    const bool bBuilt = DynamicDataEdit::buildContextMenu(
+        context, uKey,
+        [this, &document, pSaved](const DynamicDataEdit::MenuRequest& request) -> std::function<void()> {
+          return [this, &document, pSaved, request] {
+            m_vecRequests.push_back(request);
+            uint64_t uNew = 0;
+            m_bLastChanged = DynamicDataEdit::applyMenuRequest(document, pSaved, request, uNew);
+          };
+        },
+        m_menu);
+    std::vector<std::string> vecOut;
+    if (bBuilt) describe(m_menu, "", vecOut);
+    return vecOut;
+  }
+
+  bool click(const std::string& sCaption) {
+    const EditorMenu::Item* pEntry = findEntry(m_menu, sCaption);
+    EXPECT_NE(pEntry, nullptr) << sCaption;
+    if (!pEntry || !pEntry->onClick) return false;
+    pEntry->onClick();
+    return m_bLastChanged;
+  }
+
+  EditorMenu::Item m_menu;
+  std::vector<DynamicDataEdit::MenuRequest> m_vecRequests;
+  bool m_bLastChanged = false;
+};
+
+using Entries = std::vector<std::string>;
+
+TEST_F(DynamicDataMenuTest, EntriesFollowTheHoldingContainerAndTheTemplate) {
+  auto pDocument = read();
+  struct Case {
+    const char* szName;
+    uint64_t uKey;
+    Entries entries;
+  };
+  const Case cases[] = {
+      {"first element",
+       E("items", 0),
+       {"Duplicate", "Delete", "---", "Move Up (off)", "Move Down", "---", "Copy", "---",
+        "Restore [Default]"}},
+      {"last element",
+       E("items", 1),
+       {"Duplicate", "Delete", "---", "Move Up", "Move Down (off)", "---", "Copy", "---",
+        "Restore [Default]"}},
+      {"map member",
+       K("extras", "pos"),
+       {"Rename", "Duplicate", "Delete", "---", "Copy", "---", "Restore [Default]"}},
+      {"map",
+       K("extras"),
+       {"Delete (off)", "---", "Copy", "---", "New", "New/[Default]", "New/fast", "Restore [Default]"}},
+      {"template member with an action",
+       K("id"),
+       {"Delete (off)", "---", "Copy", "---", "Restore [Default]", "---", "Generate New UUID"}},
+      {"editable object",
+       K("free"),
+       {"Delete (off)", "---", "Copy", "---", "Restore [Default]", "---", "Add", "Add/String", "Add/Bool",
+        "Add/Double", "Add/Int", "Add/---", "Add/Object", "Add/Array", "Add/---", "Add/Null"}},
+      {"root", kRoot, {"Copy", "---", "Restore [Default]", "---", "Add", "Add/Hint", "Add/A Note (off)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szName);
+    EXPECT_EQ(menuOf(*pDocument, c.uKey), c.entries);
+  }
+}
+
+TEST_F(DynamicDataMenuTest, SizeLimitsAndReadOnlyContainers) {
+  auto pDocument = read(R"({"items": [{"n": 1}], "locked": [1, 2]})");
+  // One element: no moves, and no deletion below minSize 1.
+  EXPECT_EQ(menuOf(*pDocument, E("items", 0)),
+            (Entries{"Duplicate", "Delete (off)", "---", "Move Up (off)", "Move Down (off)", "---", "Copy",
+                     "---", "Restore [Default]"}));
+  uint64_t uNew = 0;
+  ASSERT_TRUE(DynamicDataEdit::duplicate(*pDocument, E("items", 0), uNew));
+  ASSERT_TRUE(DynamicDataEdit::duplicate(*pDocument, E("items", 0), uNew));
+  EXPECT_EQ(menuOf(*pDocument, E("items", 2))[0], "Duplicate (off)") << "maxSize 3 reached";
+
+  // A read-only array still offers Delete, which then changes nothing.
+  const Entries locked = menuOf(*pDocument, E("locked", 0));
+  EXPECT_EQ(locked[1], "Delete");
+  const uint64_t uBefore = pDocument->m_root.hash(0);
+  EXPECT_FALSE(click("Delete"));
+  EXPECT_EQ(pDocument->m_root.hash(0), uBefore);
+}
+
+TEST_F(DynamicDataMenuTest, PasteEntriesNameTargetAndClipboardAndCopyASubtree) {
+  auto pDocument = read();
+  for (const std::string& sEntry : menuOf(*pDocument, K("items")))
+    EXPECT_EQ(sEntry.find("Paste"), std::string::npos) << "empty clipboard: " << sEntry;
+
+  menuOf(*pDocument, E("items", 1));
+  click("Copy");
+  EXPECT_EQ(m_pManager->m_sClipboardName, "items[1]");
+  const Entries entries = menuOf(*pDocument, E("items", 0));
+  const Entries expected{"Paste Replace #CCCC77items[0]#BBBBBB with #77CC77items[1]",
+                         "Paste Add #77CC77items[1]#BBBBBB to #CCCC77items[0]",
+                         "Paste Add #77CC77items[1]#BBBBBB to #7777CCitems"};
+  EXPECT_EQ(Entries(entries.begin() + 7, entries.begin() + 10), expected);
+
+  EXPECT_TRUE(click("Paste Add #77CC77items[1]#BBBBBB to #7777CCitems"));
+  EXPECT_EQ(member(*pDocument, "items"), "[ { n: 1 }, { n: 2 }, { n: 2 } ]");
+  menuOf(*pDocument, E("items", 0));
+  EXPECT_TRUE(click("Paste Replace #CCCC77items[0]#BBBBBB with #77CC77items[1]"));
+  EXPECT_EQ(member(*pDocument, "items"), "[ { n: 2 }, { n: 2 }, { n: 2 } ]");
+
+  // A read-only node offers no paste entries at all.
+  for (const std::string& sEntry : menuOf(*pDocument, K("locked")))
+    EXPECT_EQ(sEntry.find("Paste"), std::string::npos) << sEntry;
+}
+
+TEST_F(DynamicDataMenuTest, AddEntriesCarryOutTheirKinds) {
+  auto pDocument = read();
+  menuOf(*pDocument, K("free"));
+  EXPECT_TRUE(click("Int"));
+  menuOf(*pDocument, K("free"));
+  EXPECT_TRUE(click("Int"));
+  EXPECT_EQ(member(*pDocument, "free"), "{ int: 0, int_1: 0 }");
+  menuOf(*pDocument, kRoot);
+  EXPECT_TRUE(click("Hint"));
+  EXPECT_EQ(member(*pDocument, "hint"), "x");
+  menuOf(*pDocument, K("extras"));
+  EXPECT_TRUE(click("fast"));
+  EXPECT_EQ(member(*pDocument, "extras"), "{ pos: 1, pos_1: 2, fast: 9 }");
+}
+
+TEST_F(DynamicDataMenuTest, RestoreSavedOnlyWhereTheSavedDocumentHasTheNode) {
+  auto pDocument = read();
+  auto pSaved = read(R"({"speed": 7})");
+  const Entries speed = menuOf(*pDocument, K("speed"), pSaved.get());
+  EXPECT_NE(std::find(speed.begin(), speed.end(), "Restore [Saved]"), speed.end());
+  EXPECT_TRUE(click("Restore [Saved]"));
+  EXPECT_EQ(member(*pDocument, "speed"), "7.000000");
+  const Entries note = menuOf(*pDocument, K("note"), pSaved.get());
+  EXPECT_EQ(std::find(note.begin(), note.end(), "Restore [Saved]"), note.end()) << "saved without a note";
+}
+
+TEST_F(DynamicDataMenuTest, FilePathsOfferTheirLocationRepairsAndOpening) {
+  TempDir gameData;
+  DirectoryManager::addKey("$GAME_DATA", gameData.str());
+  std::filesystem::create_directories(gameData.path() / "Tex");
+  std::ofstream(gameData.path() / "Tex" / "a.png") << "x";
+  writeFile("other.json", "{}");
+
+  auto pDocument = read(R"({"tex": "$SURVIVAL_DATA/Tex/a.png", "label": "$TEST_DATA/other.json"})");
+  const Entries tex = menuOf(*pDocument, K("tex"));
+  const Entries tail(tex.end() - 3, tex.end());
+  EXPECT_EQ(tail, (Entries{"Open File Location (off)", "Repair Path", "Repair Path/$GAME_DATA/Tex/a.png"}));
+  EXPECT_TRUE(click("$GAME_DATA/Tex/a.png"));
+  EXPECT_EQ(member(*pDocument, "tex"), "$GAME_DATA/Tex/a.png");
+  const Entries repaired = menuOf(*pDocument, K("tex"));
+  EXPECT_EQ(Entries(repaired.end() - 2, repaired.end()),
+            (Entries{"Open File Location", "Repair Path (off)"}));
+
+  const Entries label = menuOf(*pDocument, K("label"));
+  EXPECT_EQ(label.back(), "Open File");
+  click("Open File");
+  ASSERT_FALSE(m_vecRequests.empty());
+  EXPECT_EQ(m_vecRequests.back().command, DynamicDataEdit::MenuCommand::OpenFile);
+  EXPECT_EQ(m_vecRequests.back().sText, "$TEST_DATA/other.json");
+  DirectoryManager::removeKey("$GAME_DATA");
+}
+
+TEST_F(DynamicDataMenuTest, LayoutOnlyTemplatesAndMissingNodesGiveNoMenu) {
+  auto pDocument = read();
+  EXPECT_TRUE(menuOf(*pDocument, K("gone")).empty());
+  EXPECT_TRUE(menuOf(*pDocument, DynamicDataEdit::kNoKey).empty());
+  start({{"panel.json", R"({"template_meta": {"layoutOnly": true}, "a": 1})"}});
+  auto pPanel = read(R"({"a": 2})");
+  EXPECT_TRUE(menuOf(*pPanel, K("a")).empty());
+}
