@@ -5,6 +5,7 @@
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "core/dd/DynamicDataManager.h"
+#include "effect/AudioManager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -251,6 +252,9 @@ const std::vector<std::string>& valueOptions(const Document& document, uint64_t 
     const std::string sCategory(category.getString());
     if (sCategory == "easing") {
       vecOut = easingNames();
+    } else if (sCategory == "audio" && g_rigworkAudioManager && !optionSources().count(sCategory)) {
+      vecOut = g_rigworkAudioManager->getSoundNames();
+      std::sort(vecOut.begin(), vecOut.end());
     } else {
       const auto it = optionSources().find(sCategory);
       if (it != optionSources().end()) vecOut = it->second();

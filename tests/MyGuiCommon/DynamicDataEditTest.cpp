@@ -250,10 +250,15 @@ TEST_F(DynamicDataEditTest, CopyAndPasteThroughTheSharedClipboard) {
   EXPECT_EQ(pDocument->m_root.hash(0), uBefore);
 
   // Replacing keeps the member's own name and place.
+  const Object& root = *pDocument->m_root.getObject();
+  const size_t uModeIndex = root.indexOfKey(H("mode"));
+  const size_t uLabelIndex = root.indexOfKey(H("label"));
+  const size_t uSize = root.size();
   ASSERT_TRUE(paste(*pDocument, K("mode"), true));
   EXPECT_EQ(member(*pDocument, "mode"), "box");
-  EXPECT_EQ(pDocument->m_root.getObject()->keyAt(pDocument->m_root.getObject()->size() - 1),
-            pDocument->m_root.getObject()->keyAt(pDocument->m_root.getObject()->size() - 1));
+  EXPECT_EQ(root.indexOfKey(H("mode")), uModeIndex);
+  EXPECT_EQ(root.indexOfKey(H("label")), uLabelIndex);
+  EXPECT_EQ(root.size(), uSize);
   EXPECT_EQ(member(*pDocument, "label"), "box");
   ASSERT_TRUE(paste(*pDocument, K("free"), false));
   EXPECT_EQ(member(*pDocument, "free"), "{ label: box }");
