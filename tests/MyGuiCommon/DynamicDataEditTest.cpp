@@ -212,6 +212,10 @@ TEST_F(DynamicDataEditTest, NewKeysFollowTheNodeAndNamesStayRegistered) {
   ASSERT_TRUE(renameMember(*pDocument, K("extras", "pos"), "renamed", uNew));
   EXPECT_EQ(uNew, K("extras", "renamed"));
   EXPECT_EQ(m_pManager->getName(H("renamed")), "renamed");
+  // A renamed container's subtree answers to the new place.
+  ASSERT_TRUE(renameMember(*pDocument, K("items"), "crates", uNew));
+  EXPECT_EQ(pDocument->m_root.findByPath(X(H("n"), X(0, K("crates")))).toString(), "2");
+  EXPECT_TRUE(pDocument->m_root.findByPath(X(H("n"), E("items", 0))).isSharedNull());
 }
 
 TEST_F(DynamicDataEditTest, NewValuesGenerateTheirUuidsAndActionsRenewThem) {

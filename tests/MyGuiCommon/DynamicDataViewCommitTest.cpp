@@ -1,6 +1,7 @@
 // Edits typed into a drawn data view reach the document: a value box's number, a member-name box's
 // new name (a taken name is put back in the box), Tab moving the key focus to the next box.
 #include "MyGuiCommon/AdvanceEditBox.h"
+#include "MyGuiCommon/EditorToolTip.h"
 
 #include "DataViewGuiFixture.h"
 
@@ -11,7 +12,7 @@ using namespace dataviewtest;
 class DynamicDataViewCommitTest : public DataViewGuiFixture {
 protected:
   std::string templateText() const override {
-    return R"({"name": "crate", "speed": 1.5, "speed_meta": {"type": "double", "min": 0, "max": 10},
+    return R"({"name": "crate", "speed": 1.5, "speed_meta": {"type": "double", "min": 0, "max": 10, "toolTip": "How fast it goes"},
                "extras": {"pos": 1}, "extras_meta": {"type": "map", "value_meta": {"type": "int"}}})";
   }
   std::string dataText() const override {
@@ -95,6 +96,19 @@ TEST_F(DynamicDataViewCommitTest, TabAsksForTheNextBoxAndWrapsAround) {
   EXPECT_EQ(m_gui.m_pPendingKeyFocus, vecBoxes.back()) << "backwards from the first wraps to the last";
   m_pView->focusNextEditBox(vecBoxes.back(), false);
   EXPECT_EQ(m_gui.m_pPendingKeyFocus, vecBoxes[0]) << "forwards from the last wraps to the first";
+}
+
+TEST_F(DynamicDataViewCommitTest, ARowsToolTipShowsTheTemplatesHelpText) {
+  MyGUI::Widget* pRow = rowOf(X(H("speed"), kRoot));
+  ASSERT_NE(pRow, nullptr);
+  m_pView->onRowToolTip(pRow, MyGUI::ToolTipInfo(MyGUI::ToolTipInfo::Show, 0, MyGUI::IntPoint(700, 400)));
+  EditorToolTip* pToolTip = EditorToolTip::get();
+  ASSERT_NE(pToolTip, nullptr);
+  ASSERT_NE(pToolTip->mTextBox, nullptr);
+  EXPECT_TRUE(pToolTip->mTextBox->getVisible());
+  EXPECT_EQ(pToolTip->mTextBox->getCaption().asUTF8(), "How fast it goes");
+  m_pView->onRowToolTip(pRow, MyGUI::ToolTipInfo(MyGUI::ToolTipInfo::Hide));
+  EXPECT_FALSE(pToolTip->mTextBox->getVisible());
 }
 
 } // namespace
