@@ -1,7 +1,9 @@
 // Edits typed into a drawn data view reach the document: a value box's number, a member-name box's
 // new name (a taken name is put back in the box), Tab moving the key focus to the next box.
 #include "MyGuiCommon/AdvanceEditBox.h"
+#include "MyGuiCommon/DialogUtil.h"
 #include "MyGuiCommon/EditorToolTip.h"
+#include "MyGuiCommon/FileDialog.h"
 
 #include "DataViewGuiFixture.h"
 
@@ -12,7 +14,7 @@ using namespace dataviewtest;
 class DynamicDataViewCommitTest : public DataViewGuiFixture {
 protected:
   std::string templateText() const override {
-    return R"({"name": "crate", "speed": 1.5, "speed_meta": {"type": "double", "min": 0, "max": 10, "toolTip": "How fast it goes"},
+    return R"({"name": "crate", "path": "", "speed": 1.5, "speed_meta": {"type": "double", "min": 0, "max": 10, "toolTip": "How fast it goes"},
                "extras": {"pos": 1}, "extras_meta": {"type": "map", "value_meta": {"type": "int"}}})";
   }
   std::string dataText() const override {
@@ -109,6 +111,24 @@ TEST_F(DynamicDataViewCommitTest, ARowsToolTipShowsTheTemplatesHelpText) {
   EXPECT_EQ(pToolTip->mTextBox->getCaption().asUTF8(), "How fast it goes");
   m_pView->onRowToolTip(pRow, MyGUI::ToolTipInfo(MyGUI::ToolTipInfo::Hide));
   EXPECT_FALSE(pToolTip->mTextBox->getVisible());
+}
+
+TEST_F(DynamicDataViewCommitTest, AChosenFileIsStoredAsItsDataPath) {
+  const uint64_t uPath = X(H("path"), kRoot);
+  m_pView->chooseFile(uPath);
+  FileDialog* pDialog = DialogUtil::getOpenDialog();
+  ASSERT_NE(pDialog, nullptr);
+  pDialog->setNameText("$TEST_DATA/crate.json");
+  ASSERT_TRUE(pDialog->accept()) << pDialog->getStatus();
+  EXPECT_EQ(m_document.m_root.getObject()->find(H("path")).toString(), "$TEST_DATA/crate.json");
+  EXPECT_EQ(m_iChanges, 1);
+
+  // A view that goes while its dialog is open takes the dialog with it.
+  m_pView->chooseFile(uPath);
+  ASSERT_NE(DialogUtil::getOpenDialog(), nullptr);
+  MyGUI::WidgetManager::getInstance().destroyWidget(m_pView);
+  m_pView = nullptr;
+  EXPECT_EQ(DialogUtil::getOpenDialog(), nullptr);
 }
 
 } // namespace
