@@ -86,6 +86,23 @@ TEST_F(DynamicDataViewCommitTest, TypedValuesAndNamesReachTheDocument) {
   EXPECT_EQ(m_pView->m_mapNameEditors.at(uLeft)->mText, "left");
 }
 
+TEST_F(DynamicDataViewCommitTest, ARenamedNodeKeepsItsCollapsedState) {
+  const uint64_t uExtras = X(H("extras"), kRoot);
+  m_pView->m_mapCollapsed[uExtras].collapsed = true;
+  m_pView->m_bDirty = true;
+  draw();
+  ASSERT_EQ(m_pView->m_mapNameEditors.count(uExtras), 1u);
+  m_pView->focusEditor(uExtras);
+  endFrame();
+  typeAndEnter(m_pView->m_mapNameEditors.at(uExtras), "bag");
+  const uint64_t uBag = X(H("bag"), kRoot);
+  EXPECT_TRUE(root().contains(H("bag")));
+  ASSERT_EQ(m_pView->m_mapCollapsed.count(uBag), 1u);
+  EXPECT_TRUE(m_pView->m_mapCollapsed.at(uBag).collapsed);
+  EXPECT_EQ(m_pView->m_mapCollapsed.count(uExtras), 0u);
+  EXPECT_EQ(rowOf(X(H("top"), uBag)), nullptr) << "still collapsed: its members have no rows";
+}
+
 TEST_F(DynamicDataViewCommitTest, TabAsksForTheNextBoxAndWrapsAround) {
   ASSERT_GE(m_pView->m_vecEditBoxes.size(), 3u);
   const std::vector<AdvanceEditBox*> vecBoxes = m_pView->m_vecEditBoxes;
