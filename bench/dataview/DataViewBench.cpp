@@ -2,10 +2,13 @@
 // and a number field each), scrolled by one wheel step every frame, drawn by our GUI layer (the
 // system manager, its fonts and the render manager over the graphics device), with the owner's
 // attach call of every frame; against MyGUI drawing the same 10,000 rows (a name, a value box and
-// its text) in a bare list on a panel moved by the same step, through a bare render manager over
-// raw OpenGL calls. Each frame: clear, the toolkit's frame and draw, swap, and a wait for the GPU.
-// Goal: ours within 1.5x of the bare one. Runs on SDL's offscreen driver unless SDL_VIDEODRIVER
-// says otherwise; the data is that of the source tree unless RIGWORK_INSTALL_DIR says otherwise.
+// its value as the toolkit's edit box, and again as a plain text box) in a bare list on a panel
+// moved by the same step, through a bare render manager over raw OpenGL calls. Each frame: clear,
+// the toolkit's frame and draw, swap, and a wait for the GPU. Goal: ours within 1.5x of the bare
+// list of edit boxes (the toolkit's edit box costs about a microsecond a frame each, moved or not,
+// so the text-box list shows what a field lighter than an edit box would save). Runs on SDL's offscreen
+// driver unless SDL_VIDEODRIVER says otherwise; the data is that of the source tree unless
+// RIGWORK_INSTALL_DIR says otherwise.
 #include "MyGuiCommon/CommonGuiAdditions.h"
 #include "MyGuiCommon/DynamicDataView.h"
 #include "MyGuiCommon/EditorStyle.h"
@@ -66,7 +69,9 @@ int nextScroll(int iScroll, int iContentHeight) {
 
 // ---- MyGUI drawing the same rows in a bare list ------------------------------------------------
 
-void BM_RowsBareMyGui(benchmark::State& state) {
+// The value of a row as a text box on its box, or (bEditBoxes) as the toolkit's own edit box, which
+// is what the view's value fields are made of.
+void runBareRows(benchmark::State& state, bool bEditBoxes) {
   useOffscreenByDefault();
   BenchGlWindow window(state, "bench", kWidth, kHeight, SDL_WINDOW_HIDDEN);
   if (!window.isOpen()) return;
@@ -84,6 +89,7 @@ void BM_RowsBareMyGui(benchmark::State& state) {
     gui.initialise("");
     MyGUI::ResourceManager::getInstance().load("GuiConfig.xml");
     MyGUI::ResourceManager::getInstance().load("Fonts.xml");
+    MyGUI::ResourceManager::getInstance().load("EditorEditBox.xml");
     const EditorStyle& style = *EditorStyle::getDefault();
     MyGUI::Widget* pView = gui.createWidget<MyGUI::Widget>(
         "WhiteSkin", MyGUI::IntCoord(0, 0, kWidth, kHeight), MyGUI::Align::Default, "Overlapped");
@@ -102,8 +108,10 @@ void BM_RowsBareMyGui(benchmark::State& state) {
           "WhiteSkin", MyGUI::IntCoord(iColumn + 4, iTop, kWidth - iColumn - 8, style.rowHeight),
           MyGUI::Align::Default);
       pBox->setColour(style.editBoxColour);
-      auto* pValue = pBox->createWidget<MyGUI::TextBox>(
-          "TextBox", MyGUI::IntCoord(0, 0, pBox->getWidth(), style.rowHeight), MyGUI::Align::Default);
+      const MyGUI::IntCoord valueCoord(0, 0, pBox->getWidth(), style.rowHeight);
+      MyGUI::TextBox* pValue =
+          bEditBoxes ? pBox->createWidget<MyGUI::EditBox>("EditorEditBox", valueCoord, MyGUI::Align::Default)
+                     : pBox->createWidget<MyGUI::TextBox>("TextBox", valueCoord, MyGUI::Align::Default);
       pValue->setCaption(std::to_string(double(i) * 0.5));
       pValue->setTextAlign(MyGUI::Align::Center);
     }
@@ -127,7 +135,10 @@ void BM_RowsBareMyGui(benchmark::State& state) {
   state.counters["widgets"] = double(uWidgets);
   state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_RowsBareMyGui)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+void BM_RowsBareMyGuiEditBoxes(benchmark::State& state) { runBareRows(state, true); }
+BENCHMARK(BM_RowsBareMyGuiEditBoxes)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+void BM_RowsBareMyGuiTextBoxes(benchmark::State& state) { runBareRows(state, false); }
+BENCHMARK(BM_RowsBareMyGuiTextBoxes)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 // ---- The data view through our GUI layer -------------------------------------------------------
 
