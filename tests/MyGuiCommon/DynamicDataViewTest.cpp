@@ -21,6 +21,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using DynamicData::Document;
@@ -314,6 +315,56 @@ TEST_F(DynamicDataViewTest, ArrowKeysWalkTheRowsAroundAndOtherKeysGoToTheOwner) 
   pressKey(MyGUI::KeyCode::ArrowDown);
   pressKey(MyGUI::KeyCode::ArrowUp);
   EXPECT_EQ(m_pView->m_vecSelection, std::vector<uint64_t>{key({"gone"})});
+}
+
+TEST_F(DynamicDataViewTest, ClicksSelectAloneToggleWithControlExtendWithShiftAndOpenTheOwnersMenu) {
+  show(read(R"({"a": 1, "b": 2, "n1": {"x": 1}, "n2": {"y": 2}, "n3": {"z": 3}})"));
+  std::vector<std::tuple<int, int, uint64_t>> vecMenus;
+  m_pView->contextMenuHandler = [&](int iX, int iY, uint64_t uKey) { vecMenus.emplace_back(iX, iY, uKey); };
+
+  clickOn(selectArea(key({"a"})));
+  m_gui.injectKeyPress(MyGUI::KeyCode::LeftControl, 0);
+  clickOn(selectArea(key({"b"})));
+  EXPECT_EQ(m_pView->m_vecSelection, (std::vector<uint64_t>{key({"a"}), key({"b"})})) << "Control adds";
+  clickOn(selectArea(key({"a"})));
+  EXPECT_EQ(m_pView->m_vecSelection, std::vector<uint64_t>{key({"b"})}) << "and takes away again";
+  m_gui.injectKeyRelease(MyGUI::KeyCode::LeftControl);
+  clickOn(selectArea(key({"a"})));
+  EXPECT_EQ(m_pView->m_vecSelection, std::vector<uint64_t>{key({"a"})}) << "a plain click selects alone";
+
+  // Shift on a header after another header: every row between them, both included.
+  clickOn(selectArea(key({"n1"})));
+  m_gui.injectKeyPress(MyGUI::KeyCode::LeftShift, 0);
+  clickOn(selectArea(key({"n3"})));
+  m_gui.injectKeyRelease(MyGUI::KeyCode::LeftShift);
+  EXPECT_EQ(m_pView->m_vecSelection, (std::vector<uint64_t>{key({"n1"}), key({"n1", "x"}), key({"n2"}),
+                                                            key({"n2", "y"}), key({"n3"})}));
+
+  // A middle button does nothing; the right one on a leaf asks the owner's menu without selecting,
+  // on a header it selects the header alone first.
+  clickOn(selectArea(key({"b"})), 2);
+  EXPECT_EQ(m_pView->m_vecSelection.size(), 5u);
+  EXPECT_TRUE(vecMenus.empty());
+  MyGUI::Widget* pB = selectArea(key({"b"}));
+  clickOn(pB, 1);
+  ASSERT_EQ(vecMenus.size(), 1u);
+  EXPECT_EQ(std::get<0>(vecMenus[0]), pB->getAbsoluteLeft() + pB->getWidth() / 2);
+  EXPECT_EQ(std::get<2>(vecMenus[0]), key({"b"}));
+  EXPECT_EQ(m_pView->m_vecSelection.size(), 5u);
+  clickOn(selectArea(key({"n2"})), 1);
+  EXPECT_EQ(m_pView->m_vecSelection, std::vector<uint64_t>{key({"n2"})});
+  ASSERT_EQ(vecMenus.size(), 2u);
+  EXPECT_EQ(std::get<2>(vecMenus[1]), key({"n2"}));
+
+  // An empty array as the document still has its root row, and Right on it stays there.
+  show(read("[]"));
+  ASSERT_EQ(m_pView->m_vecRows.size(), 1u);
+  EXPECT_EQ(nameOf(DynamicData::rootHash()), "Root#cccccc (0)");
+  m_pView->select(DynamicData::rootHash(), false, false);
+  focusView();
+  pressKey(MyGUI::KeyCode::ArrowRight);
+  pressKey(MyGUI::KeyCode::ArrowRight);
+  EXPECT_EQ(m_pView->m_vecSelection, std::vector<uint64_t>{DynamicData::rootHash()});
 }
 
 TEST_F(DynamicDataViewTest, DeleteRemovesTheSelectedNodeAndSelectsItsNeighbour) {
