@@ -532,7 +532,8 @@ const char* const kFieldsTemplate = R"({
   "count": 3, "count_meta": {"type": "int", "min": 0, "max": 8},
   "price": 0.5, "price_meta": {"type": "double", "decimals": 0, "prefix": "$", "suffix": " each"},
   "id": "46968863-090a-46b8-ad99-1159b53450fe", "id_meta": {"type": "uuid"},
-  "big": 5000000000, "big_meta": {"type": "uint64"}
+  "big": 5000000000, "big_meta": {"type": "uint64"},
+  "script": "$GAME_DATA/Scripts/a.lua", "script_meta": {"type": "filepath", "icon": "/etc/hostname"}
 })";
 
 TEST_F(DynamicDataViewTest, EveryValueKindGetsItsEditorFromTheValueAndTheMeta) {
@@ -604,6 +605,9 @@ TEST_F(DynamicDataViewTest, EveryValueKindGetsItsEditorFromTheValueAndTheMeta) {
   EXPECT_EQ(pPath->mText, "$GAME_DATA/Objects/box.rend");
   EXPECT_EQ(widgetOf<TextureBox>(uModel), nullptr);
   EXPECT_EQ(pPath->getHeight(), style().fileRowHeight) << "file rows are taller";
+  EXPECT_EQ(widgetOf<MyGUI::ImageBox>(key({"script"}))->_getTextureName(), "")
+      << "an icon outside the data folders is not loaded";
+  EXPECT_EQ(widgetOf<AdvanceEditBox>(key({"script"}))->mText, "$GAME_DATA/Scripts/a.lua");
 
   const Frame drawn = draw("h152-data-view-fields");
   EXPECT_GT(drawn.count(pIcon->getAbsoluteCoord(), {255, 255, 255}), 20) << "the renderable icon is drawn";
