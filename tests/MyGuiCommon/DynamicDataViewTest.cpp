@@ -356,6 +356,26 @@ TEST_F(DynamicDataViewTest, ClicksSelectAloneToggleWithControlExtendWithShiftAnd
   ASSERT_EQ(vecMenus.size(), 2u);
   EXPECT_EQ(std::get<2>(vecMenus[1]), key({"n2"}));
 
+  // A double click with Control folds the node's child nodes together, the node itself stays open,
+  // and the selection under it goes.
+  show(read(R"({"holder": {"c1": {"v": 1}, "c2": {"w": 2}, "leaf": 3}})"));
+  m_pView->select(key({"holder", "c1", "v"}), false, false);
+  m_gui.injectKeyPress(MyGUI::KeyCode::LeftControl, 0);
+  clickOn(selectArea(key({"holder"})));
+  clickOn(selectArea(key({"holder"})));
+  m_gui.injectKeyRelease(MyGUI::KeyCode::LeftControl);
+  frame();
+  EXPECT_EQ(m_pView->rowIndexOf(key({"holder", "c1", "v"})), -1);
+  EXPECT_EQ(m_pView->rowIndexOf(key({"holder", "c2", "w"})), -1);
+  EXPECT_GE(m_pView->rowIndexOf(key({"holder", "leaf"})), 0);
+  EXPECT_FALSE(m_pView->isSelected(key({"holder", "c1", "v"})));
+  m_gui.injectKeyPress(MyGUI::KeyCode::LeftControl, 0);
+  clickOn(selectArea(key({"holder"})));
+  clickOn(selectArea(key({"holder"})));
+  m_gui.injectKeyRelease(MyGUI::KeyCode::LeftControl);
+  frame();
+  EXPECT_GE(m_pView->rowIndexOf(key({"holder", "c2", "w"})), 0) << "and unfolds them again";
+
   // An empty array as the document still has its root row, and Right on it stays there.
   show(read("[]"));
   ASSERT_EQ(m_pView->m_vecRows.size(), 1u);
