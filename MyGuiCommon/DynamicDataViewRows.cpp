@@ -112,8 +112,9 @@ MyGUI::Widget* DynamicDataView::addImage(const RowRect& rect, const std::string&
       false);
   pWidget->setUserData(recordFor(rect, m_uCurrentKey));
   pWidget->setColour(colour);
+  // A path the data roots refuse (a template's icon may name anything) shows no picture.
   std::string sPath = sTexture;
-  DirectoryManager::resolveContentPath(sPath, m_contentUuid);
+  if (!DirectoryManager::resolveContentPath(sPath, m_contentUuid)) sPath.clear();
   auto* pImage = pWidget->castType<MyGUI::ImageBox>();
   if (pImage->_getTextureName() != sPath) pImage->setImageTexture(sPath);
   return pWidget;

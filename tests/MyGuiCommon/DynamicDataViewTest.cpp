@@ -21,6 +21,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using DynamicData::Document;
@@ -316,6 +317,76 @@ TEST_F(DynamicDataViewTest, ArrowKeysWalkTheRowsAroundAndOtherKeysGoToTheOwner) 
   EXPECT_EQ(m_pView->m_vecSelection, std::vector<uint64_t>{key({"gone"})});
 }
 
+TEST_F(DynamicDataViewTest, ClicksSelectAloneToggleWithControlExtendWithShiftAndOpenTheOwnersMenu) {
+  show(read(R"({"a": 1, "b": 2, "n1": {"x": 1}, "n2": {"y": 2}, "n3": {"z": 3}})"));
+  std::vector<std::tuple<int, int, uint64_t>> vecMenus;
+  m_pView->contextMenuHandler = [&](int iX, int iY, uint64_t uKey) { vecMenus.emplace_back(iX, iY, uKey); };
+
+  clickOn(selectArea(key({"a"})));
+  m_gui.injectKeyPress(MyGUI::KeyCode::LeftControl, 0);
+  clickOn(selectArea(key({"b"})));
+  EXPECT_EQ(m_pView->m_vecSelection, (std::vector<uint64_t>{key({"a"}), key({"b"})})) << "Control adds";
+  clickOn(selectArea(key({"a"})));
+  EXPECT_EQ(m_pView->m_vecSelection, std::vector<uint64_t>{key({"b"})}) << "and takes away again";
+  m_gui.injectKeyRelease(MyGUI::KeyCode::LeftControl);
+  clickOn(selectArea(key({"a"})));
+  EXPECT_EQ(m_pView->m_vecSelection, std::vector<uint64_t>{key({"a"})}) << "a plain click selects alone";
+
+  // Shift on a header after another header: every row between them, both included.
+  clickOn(selectArea(key({"n1"})));
+  m_gui.injectKeyPress(MyGUI::KeyCode::LeftShift, 0);
+  clickOn(selectArea(key({"n3"})));
+  m_gui.injectKeyRelease(MyGUI::KeyCode::LeftShift);
+  EXPECT_EQ(m_pView->m_vecSelection, (std::vector<uint64_t>{key({"n1"}), key({"n1", "x"}), key({"n2"}),
+                                                            key({"n2", "y"}), key({"n3"})}));
+
+  // A middle button does nothing; the right one on a leaf asks the owner's menu without selecting,
+  // on a header it selects the header alone first.
+  clickOn(selectArea(key({"b"})), 2);
+  EXPECT_EQ(m_pView->m_vecSelection.size(), 5u);
+  EXPECT_TRUE(vecMenus.empty());
+  MyGUI::Widget* pB = selectArea(key({"b"}));
+  clickOn(pB, 1);
+  ASSERT_EQ(vecMenus.size(), 1u);
+  EXPECT_EQ(std::get<0>(vecMenus[0]), pB->getAbsoluteLeft() + pB->getWidth() / 2);
+  EXPECT_EQ(std::get<2>(vecMenus[0]), key({"b"}));
+  EXPECT_EQ(m_pView->m_vecSelection.size(), 5u);
+  clickOn(selectArea(key({"n2"})), 1);
+  EXPECT_EQ(m_pView->m_vecSelection, std::vector<uint64_t>{key({"n2"})});
+  ASSERT_EQ(vecMenus.size(), 2u);
+  EXPECT_EQ(std::get<2>(vecMenus[1]), key({"n2"}));
+
+  // A double click with Control folds the node's child nodes together, the node itself stays open,
+  // and the selection under it goes.
+  show(read(R"({"holder": {"c1": {"v": 1}, "c2": {"w": 2}, "leaf": 3}})"));
+  m_pView->select(key({"holder", "c1", "v"}), false, false);
+  m_gui.injectKeyPress(MyGUI::KeyCode::LeftControl, 0);
+  clickOn(selectArea(key({"holder"})));
+  clickOn(selectArea(key({"holder"})));
+  m_gui.injectKeyRelease(MyGUI::KeyCode::LeftControl);
+  frame();
+  EXPECT_EQ(m_pView->rowIndexOf(key({"holder", "c1", "v"})), -1);
+  EXPECT_EQ(m_pView->rowIndexOf(key({"holder", "c2", "w"})), -1);
+  EXPECT_GE(m_pView->rowIndexOf(key({"holder", "leaf"})), 0);
+  EXPECT_FALSE(m_pView->isSelected(key({"holder", "c1", "v"})));
+  m_gui.injectKeyPress(MyGUI::KeyCode::LeftControl, 0);
+  clickOn(selectArea(key({"holder"})));
+  clickOn(selectArea(key({"holder"})));
+  m_gui.injectKeyRelease(MyGUI::KeyCode::LeftControl);
+  frame();
+  EXPECT_GE(m_pView->rowIndexOf(key({"holder", "c2", "w"})), 0) << "and unfolds them again";
+
+  // An empty array as the document still has its root row, and Right on it stays there.
+  show(read("[]"));
+  ASSERT_EQ(m_pView->m_vecRows.size(), 1u);
+  EXPECT_EQ(nameOf(DynamicData::rootHash()), "Root#cccccc (0)");
+  m_pView->select(DynamicData::rootHash(), false, false);
+  focusView();
+  pressKey(MyGUI::KeyCode::ArrowRight);
+  pressKey(MyGUI::KeyCode::ArrowRight);
+  EXPECT_EQ(m_pView->m_vecSelection, std::vector<uint64_t>{DynamicData::rootHash()});
+}
+
 TEST_F(DynamicDataViewTest, DeleteRemovesTheSelectedNodeAndSelectsItsNeighbour) {
   struct Case {
     const char* szWhat;
@@ -481,7 +552,8 @@ const char* const kFieldsTemplate = R"({
   "count": 3, "count_meta": {"type": "int", "min": 0, "max": 8},
   "price": 0.5, "price_meta": {"type": "double", "decimals": 0, "prefix": "$", "suffix": " each"},
   "id": "46968863-090a-46b8-ad99-1159b53450fe", "id_meta": {"type": "uuid"},
-  "big": 5000000000, "big_meta": {"type": "uint64"}
+  "big": 5000000000, "big_meta": {"type": "uint64"},
+  "script": "$GAME_DATA/Scripts/a.lua", "script_meta": {"type": "filepath", "icon": "/etc/hostname"}
 })";
 
 TEST_F(DynamicDataViewTest, EveryValueKindGetsItsEditorFromTheValueAndTheMeta) {
@@ -553,6 +625,9 @@ TEST_F(DynamicDataViewTest, EveryValueKindGetsItsEditorFromTheValueAndTheMeta) {
   EXPECT_EQ(pPath->mText, "$GAME_DATA/Objects/box.rend");
   EXPECT_EQ(widgetOf<TextureBox>(uModel), nullptr);
   EXPECT_EQ(pPath->getHeight(), style().fileRowHeight) << "file rows are taller";
+  EXPECT_EQ(widgetOf<MyGUI::ImageBox>(key({"script"}))->_getTextureName(), "")
+      << "an icon outside the data folders is not loaded";
+  EXPECT_EQ(widgetOf<AdvanceEditBox>(key({"script"}))->mText, "$GAME_DATA/Scripts/a.lua");
 
   const Frame drawn = draw("h152-data-view-fields");
   EXPECT_GT(drawn.count(pIcon->getAbsoluteCoord(), {255, 255, 255}), 20) << "the renderable icon is drawn";
