@@ -7,8 +7,6 @@
 
 namespace plotsmith {
 
-EntityTypeI::~EntityTypeI() = default;
-
 namespace {
 
 // Names are registered so that the data view can show the members.
@@ -18,14 +16,14 @@ uint64_t registerName(std::string_view name) {
 }
 
 bool hasKindNameMember(uint32_t uKind) {
-  switch (EntityKind(uKind)) {
-  case EntityKind::Asset:
-  case EntityKind::Blueprint:
-  case EntityKind::Prefab:
-  case EntityKind::Node:
-  case EntityKind::Decal:
-  case EntityKind::Harvestable:
-  case EntityKind::VoxelMesh:
+  switch (uKind) {
+  case EntityTypeId_Asset:
+  case EntityTypeId_Blueprint:
+  case EntityTypeId_Prefab:
+  case EntityTypeId_Node:
+  case EntityTypeId_Decal:
+  case EntityTypeId_Harvestable:
+  case EntityTypeId_VoxelMesh:
     return true;
   default:
     return false;
@@ -35,26 +33,26 @@ bool hasKindNameMember(uint32_t uKind) {
 } // namespace
 
 std::string_view OutlinerWindow::getKindArrayName(const Entity& entity) {
-  switch (EntityKind(entity.getType().getTypeId())) {
-  case EntityKind::Asset:
+  switch (entity.type != nullptr ? uint32_t(entity.type->getTypeId()) : kEntityKindCount) {
+  case EntityTypeId_Asset:
     return "assets";
-  case EntityKind::Blueprint:
+  case EntityTypeId_Blueprint:
     return "blueprints";
-  case EntityKind::Prefab:
+  case EntityTypeId_Prefab:
     return "prefabs";
-  case EntityKind::Character:
+  case EntityTypeId_Character:
     return "characters";
-  case EntityKind::Grid:
+  case EntityTypeId_Grid:
     return "grids";
-  case EntityKind::Node:
+  case EntityTypeId_Node:
     return "nodes";
-  case EntityKind::Selector:
+  case EntityTypeId_Selector:
     return "selectors";
-  case EntityKind::Decal:
+  case EntityTypeId_Decal:
     return "decals";
-  case EntityKind::Harvestable:
+  case EntityTypeId_Harvestable:
     return "harvestables";
-  case EntityKind::VoxelMesh:
+  case EntityTypeId_VoxelMesh:
     return "voxelMeshes";
   }
   RW_ASSERT_TEXT("Invalid type");
@@ -62,13 +60,14 @@ std::string_view OutlinerWindow::getKindArrayName(const Entity& entity) {
 }
 
 DynamicData::Value OutlinerWindow::makeEntityEntry(const Entity& entity) {
-  const uint32_t uKind = entity.getType().getTypeId();
-  if (uKind > uint32_t(EntityKind::VoxelMesh)) return DynamicData::Value();
+  if (entity.type == nullptr) return DynamicData::Value();
+  const uint32_t uKind = entity.type->getTypeId();
+  if (uKind >= kEntityKindCount) return DynamicData::Value();
   DynamicData::Value entry = DynamicData::Value::makeObject(false);
   DynamicData::Object* pObject = entry.getObject();
-  pObject->set(registerName("name"), DynamicData::Value::fromString(entity.getName()));
+  pObject->set(registerName("name"), DynamicData::Value::fromString(entity.type->getName(entity.id)));
   if (hasKindNameMember(uKind)) {
-    pObject->set(registerName("kind"), DynamicData::Value::fromString(entity.getType().getKindName()));
+    pObject->set(registerName("kind"), DynamicData::Value::fromString(entityTypeName(EntityTypeId(uKind))));
   }
   return entry;
 }

@@ -11,7 +11,7 @@ class Value;
 
 namespace plotsmith {
 
-class Entity;
+struct Entity;
 
 class OutlinerWindow {
 public:
@@ -19,8 +19,8 @@ public:
 
   // "assets", "blueprints", ... by kind; "Error" (with an assertion) for an unknown kind.
   static std::string_view getKindArrayName(const Entity& entity);
-  // The entity's row: an Object with its name and, for kinds that place something named, the
-  // name of what it places; Null for kinds without a row.
+  // The entity's row: an Object with its name (the kind's getName) and, for kinds that place
+  // something, the kind's name; Null for an empty handle or a kind without a number.
   static DynamicData::Value makeEntityEntry(const Entity& entity);
   // Appends the entity's row to its kind's array (made on first use) in the outliner data and
   // returns the new element's path hash; kNoEntry when the data is not an Object or the kind's

@@ -30,18 +30,18 @@ void PlotsmithInterface::updateMenus(uint32_t uChangeFlags) {
   m_uLastMenuFlags = uChangeFlags;
 }
 
-bool Entities::setKind(uint32_t uKind, std::unique_ptr<EntityTypeI> pKind) {
-  if (uKind >= kEntityKindCount) return false;
-  m_arrKinds[uKind] = std::move(pKind);
-  return true;
-}
+Plotsmith* Plotsmith::pInstance = nullptr;
 
 Plotsmith::Plotsmith(EditorCamera& camera, bool bStandalone, uint64_t uSteamId, FrameSettings* pFrameSettings)
-    : m_pInterface(std::make_unique<PlotsmithInterface>()), m_pEntities(std::make_unique<Entities>()),
-      m_pCamera(&camera), m_bStandalone(bStandalone), m_uSteamId(uSteamId), m_pFrameSettings(pFrameSettings),
+    : m_pInterface(std::make_unique<PlotsmithInterface>()), m_pCamera(&camera), m_bStandalone(bStandalone),
+      m_uSteamId(uSteamId), m_pFrameSettings(pFrameSettings),
       m_pCollisionWorld(std::make_unique<EditorCollisionWorld>()),
-      m_pTransformTool(std::make_unique<TransformTool>()), m_pHelp(std::make_unique<PlotsmithHelp>()) {
-  m_pTransformTool->handleTriangles = gizmo::makeHandleTriangles();
+      m_pHelp(std::make_unique<PlotsmithHelp>()) {
+  // The kinds report to the editor of the process; the manager's pick records need its world.
+  if (pInstance == nullptr) pInstance = this;
+  m_pEntities = std::make_unique<Entities>(true, true);
+  // The editor opens on an empty tile of one cell until a tile is loaded.
+  m_pEntities->setOpenTile(OpenTile{});
   // The editor's browsers walk the data roots' files; the scan runs while the editor starts.
   if (DataLibrary::pInstance == nullptr) {
     m_pDataLibrary = std::make_unique<DataLibrary>();
@@ -53,6 +53,9 @@ Plotsmith::Plotsmith(EditorCamera& camera, bool bStandalone, uint64_t uSteamId, 
 }
 
 Plotsmith::~Plotsmith() {
+  // The entities leave the picking world before it goes.
+  m_pEntities.reset();
+  if (pInstance == this) pInstance = nullptr;
   if (m_pDataLibrary) {
     try {
       m_pDataLibrary->finishLoad();
@@ -64,7 +67,7 @@ Plotsmith::~Plotsmith() {
   RW_LOG(UTILS::LogFlag::Default, "Plotsmith closed");
 }
 
-void Plotsmith::update(float /*fDt*/, const InputManager* pInput) {
+void Plotsmith::update(float fDt, const InputManager* pInput) {
   if (m_pInterface && m_pInterface->m_pWindows) m_pInterface->m_pWindows->update();
   if (pInput == nullptr) pInput = g_rigworkInputManager;
   if (pInput != nullptr && pInput->getKeyState(VirtualKey::Escape) == InputManager::State_Pressed)
@@ -72,6 +75,13 @@ void Plotsmith::update(float /*fDt*/, const InputManager* pInput) {
   if (pInput != nullptr && pInput->getKeyState(VirtualKey::F1) == InputManager::State_Pressed)
     m_pHelp->toggle();
   updateTransformTool();
+  EntityFrameView view;
+  view.uGizmoMode = uint8_t(m_iTransformMode);
+  view.bLocalAxes = m_bLocalAxes;
+  m_pEntities->m_bGridSnap = m_bSnap;
+  m_pEntities->update(fDt, Transform(m_pCamera->m_position, m_pCamera->m_orientation, Vec3(1.0f)),
+                      m_pCamera->getProjectionMatrix() * m_pCamera->getViewMatrix(), m_pCamera->m_fNear,
+                      view);
 }
 
 void Plotsmith::createGui() {
@@ -108,63 +118,38 @@ void Plotsmith::getMouseRay(float fX, float fY, Vec3& vFrom, Vec3& vTo) const {
                     4000.0f;
 }
 
-void Plotsmith::setSelection(std::vector<Transform> vecSelection) {
-  m_vecSelection = std::move(vecSelection);
-  m_bDragging = false;
-  m_pTransformTool->activeHandle = TransformTool::kNoHandle;
-  markChanged(ChangeFlag::Selection);
-}
-
-// The owner's part of the tool, once a frame: the gizmo at the selection's last entity, its hovered
-// handle under the mouse, a press on a handle starting a drag and each frame of the drag moving the
-// selection by the tool's delta from where the drag began.
+// The owner's part of the gizmo, once a frame: the manager places the gizmo at the active entity,
+// a press on one of its handles starts a drag of the selection, each frame of the drag moves the
+// selection from where it began and the release ends it.
 void Plotsmith::updateTransformTool() {
-  TransformTool& tool = *m_pTransformTool;
+  Entities& entities = *m_pEntities;
   const bool bPressed = m_bPressed;
   const bool bReleased = m_bReleased;
   m_bPressed = m_bReleased = false;
-  tool.hideAll();
-  if (m_vecSelection.empty()) {
-    m_bDragging = false;
-    return;
-  }
-  const Vec3 vCamera = m_pCamera->m_position;
-  const Mat4 mView = m_pCamera->getViewMatrix();
   Vec3 vFrom(0.0f), vTo(0.0f);
   getMouseRay(m_vMouse.x, m_vMouse.y, vFrom, vTo);
-  tool.show(m_iTransformMode);
-  tool.setTransform(vCamera, m_vecSelection.back(), m_bLocalAxes || m_iTransformMode == 2);
-  tool.updateHover(mView, vFrom, vTo, m_iTransformMode);
-  if (bPressed && !m_bDragging) {
-    uint8_t uHandle = TransformTool::kNoHandle;
-    Vec3 vHit(0.0f);
-    if (tool.pickHandle(mView, vFrom, vTo, m_iTransformMode, uHandle, vHit)) {
-      tool.activeHandle = uHandle;
-      tool.pickPoint = vHit;
-      tool.dragStarted = true;
-      tool.startTransforms = m_vecSelection;
-      m_bDragging = true;
-    }
+  entities.setCamera(m_pCamera->m_position, m_pCamera->getViewMatrix());
+  TransformTool& tool = entities.getTransformTool();
+  if (!entities.getActiveEntity().exists()) {
+    if (entities.isDragging()) entities.endTransformDrag();
+    tool.hideAll();
+    return;
   }
-  if (m_bDragging) {
-    const Transform delta = tool.update(vCamera, vFrom, vTo, m_bLocalAxes, m_bSnap, false);
-    for (size_t u = 0; u < m_vecSelection.size() && u < tool.startTransforms.size(); ++u) {
-      const Transform& start = tool.startTransforms[u];
-      if (m_bLocalAxes) {
-        m_vecSelection[u] = Transform(start, delta);
-      } else {
-        m_vecSelection[u] = Transform(start.getPosition() + delta.getPosition(),
-                                      glm::normalize(delta.getRotation() * start.getRotation()),
-                                      start.getScale() * delta.getScale());
-      }
-    }
-    markChanged(ChangeFlag::Entities);
-    if (bReleased) {
-      m_bDragging = false;
-      tool.activeHandle = TransformTool::kNoHandle;
-    }
+  tool.setTransform(m_pCamera->m_position, entities.getEditTransform(entities.getActiveEntity()),
+                    m_bLocalAxes || m_iTransformMode == 2);
+  tool.updateHover(m_pCamera->getViewMatrix(), vFrom, vTo, m_iTransformMode);
+  if (bPressed && !entities.isDragging()) entities.beginTransformDrag(vFrom, vTo, false);
+  if (entities.isDragging()) {
+    entities.updateTransformTool(vFrom, vTo, m_bLocalAxes);
+    markChanged(ChangeFlag::Transforms);
+    if (bReleased) entities.endTransformDrag();
   }
-  drawTransformGizmo(tool, m_iTransformMode);
+}
+
+void Plotsmith::requestUndoSnapshot(uint32_t uChangeFlags) {
+  m_bUndoRequested = true;
+  m_uUndoChangeFlags |= uChangeFlags;
+  m_undoRequestTime = std::chrono::steady_clock::now();
 }
 
 void Plotsmith::markChanged(uint32_t uChangeFlags) {

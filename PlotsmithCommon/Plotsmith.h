@@ -3,11 +3,13 @@
 // interface and the entity kinds of the open tile, edits the state's frame settings through the
 // pointer it was given, and closes itself (the running flag falls) when the user leaves it, which
 // with the least interface is the Escape key.
+#include "PlotsmithCommon/Entities.h"
 #include "PlotsmithCommon/EntityTypeI.h"
 #include "core/math/MathTypes.h"
 #include "core/math/Transform.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -34,6 +36,8 @@ namespace ChangeFlag {
 inline constexpr uint32_t Selection = 0x1;
 inline constexpr uint32_t Entities = 0x2;
 inline constexpr uint32_t Tile = 0x4;
+// Entity transforms moved.
+inline constexpr uint32_t Transforms = 0x8;
 // The value the interface reports (its four floats) changed: its listener hears it.
 inline constexpr uint32_t ReportedValue = 0x80;
 } // namespace ChangeFlag
@@ -70,19 +74,6 @@ private:
   uint32_t m_uLastMenuFlags = 0;
 };
 
-// The entity kinds of the open tile, indexed by EntityKind; a slot may be empty.
-class Entities {
-public:
-  EntityTypeI* getKind(uint32_t uKind) const {
-    return uKind < kEntityKindCount ? m_arrKinds[uKind].get() : nullptr;
-  }
-  // Puts a kind in its slot (replacing the one there); false for a kind number out of range.
-  bool setKind(uint32_t uKind, std::unique_ptr<EntityTypeI> pKind);
-
-private:
-  std::array<std::unique_ptr<EntityTypeI>, kEntityKindCount> m_arrKinds;
-};
-
 class Plotsmith {
 public:
   Plotsmith(EditorCamera& camera, bool bStandalone, uint64_t uSteamId, FrameSettings* pFrameSettings);
@@ -105,16 +96,14 @@ public:
   // The mouse ray through a view pixel: from the camera to 4000 units along it.
   void getMouseRay(float fX, float fY, Vec3& vFrom, Vec3& vTo) const;
 
-  // The selected entities' transforms; the last one carries the gizmo. A drag changes them.
-  void setSelection(std::vector<Transform> vecSelection);
-  const std::vector<Transform>& getSelection() const { return m_vecSelection; }
   // The gizmo's mode (0 move, 1 turn, 2 scale), its axes (the reference's own or the world's) and
   // snapping (positions on a 0.25 grid, turns by 45 degrees, scales by 1/40).
   int m_iTransformMode = 0;
   bool m_bLocalAxes = false;
   bool m_bSnap = false;
-  TransformTool& getTransformTool() const { return *m_pTransformTool; }
-  bool isDragging() const { return m_bDragging; }
+  // The gizmo, owned by the entity manager, which drags the selection with it.
+  TransformTool& getTransformTool() const { return m_pEntities->getTransformTool(); }
+  bool isDragging() const { return m_pEntities->isDragging(); }
   EditorCollisionWorld& getCollisionWorld() const { return *m_pCollisionWorld; }
   // The help box over the view (F1 switches it); made with the core, and again after a GUI rebuild.
   void createGui();
@@ -126,6 +115,22 @@ public:
 
   // Records a change for the state to forward at its next frame update.
   void markChanged(uint32_t uChangeFlags);
+  // An undo snapshot is wanted (taken later, once the edits settle): the request, what changed
+  // and when (monotonic clock).
+  void requestUndoSnapshot(uint32_t uChangeFlags);
+  bool m_bUndoRequested = false;
+  uint32_t m_uUndoChangeFlags = 0;
+  std::chrono::steady_clock::time_point m_undoRequestTime{};
+  // The open tile has edits not saved yet.
+  bool m_bTileModified = false;
+  // The colour tool's colour-slot name (selecting an entity empties it).
+  std::string m_sColorSlotName;
+  // A focused data view that keeps its own undo history; selecting an entity hands undo back to
+  // the tile's history.
+  const void* m_pFocusedHistoryView = nullptr;
+
+  // The editor of the process while one exists (the entity kinds report to it).
+  static Plotsmith* pInstance;
 
   // Draws and writes the picture of a saved tile: (picture path, width and height in cells); true
   // when the picture was written. The editor state gives it (the picture is the world's to draw).
@@ -162,13 +167,10 @@ private:
 
   std::unique_ptr<DataLibrary> m_pDataLibrary;
   std::unique_ptr<EditorCollisionWorld> m_pCollisionWorld;
-  std::unique_ptr<TransformTool> m_pTransformTool;
   std::unique_ptr<PlotsmithHelp> m_pHelp;
-  std::vector<Transform> m_vecSelection;
   Vec2 m_vMouse{0.0f};
   bool m_bPressed = false;
   bool m_bReleased = false;
-  bool m_bDragging = false;
 };
 
 } // namespace plotsmith

@@ -52,12 +52,6 @@ void leaveEditorLayout() {
   g_rigworkGuiSystemManager->m_bRebuildPending = true;
 }
 
-template <typename Visit> void forEachEntityKind(plotsmith::Plotsmith& core, Visit visit) {
-  if (!core.m_pEntities) return;
-  for (uint32_t uKind = 0; uKind < plotsmith::kEntityKindCount; ++uKind)
-    if (plotsmith::EntityTypeI* pKind = core.m_pEntities->getKind(uKind)) visit(*pKind);
-}
-
 // The small picture of a saved tile, as the tile lists show it.
 bool writeTileIcon(std::unique_ptr<IconGenerator>& pGenerator, const std::string& sPath, uint32_t uWidthCells,
                    uint32_t uHeightCells) {
@@ -158,7 +152,7 @@ void PlotsmithState::frameUpdate(float /*fDt*/) {
     const std::array<float, 4> arrValue = pInterface->getReportedValue();
     pInterface->m_changeListener(arrValue[0], arrValue[1], arrValue[2], arrValue[3]);
   }
-  forEachEntityKind(core, [](plotsmith::EntityTypeI& kind) { kind.refresh(); });
+  if (core.m_pEntities) core.m_pEntities->refreshKinds();
   if (pInterface != nullptr) pInterface->updateMenus(core.m_uChangeFlags);
   core.m_bChanged = false;
   core.m_uChangeFlags = 0;
@@ -186,7 +180,6 @@ void PlotsmithState::update(float fDt) {
   m_pPlotsmith->update(fDt);
   if (m_pSettingsWindow) m_pSettingsWindow->update();
   if (!m_pPlotsmith->m_bRunning) m_requestedState = GameStateType::Menu;
-  forEachEntityKind(*m_pPlotsmith, [fDt](plotsmith::EntityTypeI& kind) { kind.update(fDt); });
 }
 
 void PlotsmithState::createGui() {

@@ -9,6 +9,7 @@
 #include "editor/TransformTool.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
+#include "support/TestEntityKind.h"
 #include "support/ThreadGate.h"
 
 #include <glm/gtc/quaternion.hpp>
@@ -43,11 +44,32 @@ protected:
     core.setMousePosition(vPixel.x, vPixel.y);
   }
 
+  // Entities of a test kind at the transforms, selected in order (the last is the active one).
+  static void select(plotsmith::Plotsmith& core, const std::vector<Transform>& vecTransforms) {
+    plotsmith::Entities& entities = *core.m_pEntities;
+    if (entities.getKind(plotsmith::EntityTypeId_Asset) == nullptr)
+      entities.setKind(std::make_unique<TestEntityKind>(plotsmith::EntityTypeId_Asset));
+    std::vector<plotsmith::Entity> vecEntities;
+    for (const Transform& transform : vecTransforms) {
+      plotsmith::EntityCreateArgs args;
+      args.eTypeId = plotsmith::EntityTypeId_Asset;
+      args.transform = transform;
+      vecEntities.push_back(entities.createEntity(args));
+    }
+    entities.selectEntities(vecEntities);
+  }
+  static std::vector<Transform> selection(const plotsmith::Plotsmith& core) {
+    std::vector<Transform> vecTransforms;
+    for (const plotsmith::Entity& entity : core.m_pEntities->getSelection())
+      vecTransforms.push_back(entity.type->getTransform(entity.id));
+    return vecTransforms;
+  }
   static void expectNearSelection(const plotsmith::Plotsmith& core,
                                   const std::vector<Transform>& vecExpected) {
-    ASSERT_EQ(core.getSelection().size(), vecExpected.size());
+    const std::vector<Transform> vecSelected = selection(core);
+    ASSERT_EQ(vecSelected.size(), vecExpected.size());
     for (size_t u = 0; u < vecExpected.size(); ++u)
-      EXPECT_EQ(core.getSelection()[u], vecExpected[u]) << u;
+      EXPECT_EQ(vecSelected[u], vecExpected[u]) << u;
   }
 
   LogCapture m_log;
@@ -58,7 +80,7 @@ TEST_F(PlotsmithTransformTool, DraggingTheXArrowMovesTheSelectionAlongX) {
   plotsmith::Plotsmith core(m_camera, false, 0, nullptr);
   const Transform first(Vec3(3.0f, 1.0f, 0.0f), Quat(1, 0, 0, 0), Vec3(1.0f));
   const Transform reference;
-  core.setSelection({first, reference});
+  select(core, {first, reference});
   core.update(0.016f);
   TransformTool& tool = core.getTransformTool();
   ASSERT_TRUE(tool.isShown(0));
@@ -78,7 +100,7 @@ TEST_F(PlotsmithTransformTool, DraggingTheXArrowMovesTheSelectionAlongX) {
   // Two metres along X from where the arrow was grabbed.
   mouseTo(core, tool.pickPoint + Vec3(2.0f, 0.0f, 0.0f));
   core.update(0.016f);
-  const std::vector<Transform>& moved = core.getSelection();
+  const std::vector<Transform> moved = selection(core);
   ASSERT_EQ(moved.size(), 2u);
   EXPECT_NEAR(moved[1].getPosition().x, 2.0f, 1e-3f);
   EXPECT_NEAR(moved[1].getPosition().y, 0.0f, 1e-4f);
@@ -97,19 +119,19 @@ TEST_F(PlotsmithTransformTool, APressBesideTheGizmoStartsNoDragAndNoSelectionSho
   plotsmith::Plotsmith core(m_camera, false, 0, nullptr);
   core.update(0.016f);
   EXPECT_FALSE(core.getTransformTool().isShown(0));
-  core.setSelection({Transform()});
+  select(core, {Transform()});
   mouseTo(core, Vec3(-3.0f, 0.0f, 2.0f));
   core.handleClick();
   core.update(0.016f);
   EXPECT_FALSE(core.isDragging());
-  EXPECT_EQ(core.getSelection()[0], Transform());
+  EXPECT_EQ(selection(core)[0], Transform());
 }
 
 TEST_F(PlotsmithTransformTool, TurningTheZRingWithSnapTurnsByWholeSteps) {
   plotsmith::Plotsmith core(m_camera, false, 0, nullptr);
   core.m_iTransformMode = 1;
   core.m_bSnap = true;
-  core.setSelection({Transform()});
+  select(core, {Transform()});
   core.update(0.016f);
   const float fScale = core.getTransformTool().gizmoScale;
   // The near side of the Z ring, then a quarter of the way round it.
@@ -124,7 +146,7 @@ TEST_F(PlotsmithTransformTool, TurningTheZRingWithSnapTurnsByWholeSteps) {
   EXPECT_EQ(core.getTransformTool().activeHandle, 8);
   mouseTo(core, ringPoint(-25.0f));
   core.update(0.016f);
-  const Vec3 vTurned = core.getSelection()[0].getRotation() * Vec3(1.0f, 0.0f, 0.0f);
+  const Vec3 vTurned = selection(core)[0].getRotation() * Vec3(1.0f, 0.0f, 0.0f);
   EXPECT_NEAR(vTurned.x, std::cos(glm::radians(45.0f)), 1e-3f);
   EXPECT_NEAR(vTurned.y, std::sin(glm::radians(45.0f)), 1e-3f);
 }

@@ -141,7 +141,12 @@ TEST(PlotsmithGizmoProgram, DraggingTheXArrowMovesTheSelectedEntityAlongX) {
           }
       }
       // An entity 8 m ahead of the camera (which looks along +Y from the origin).
-      core.setSelection({Transform(Vec3(0.0f, 8.0f, 0.0f), Quat(1, 0, 0, 0), Vec3(1.0f))});
+      {
+        plotsmith::EntityCreateArgs args = plotsmith::EntityCreateArgs::makeSelector(
+            Transform(Vec3(0.0f, 8.0f, 0.0f), Quat(1, 0, 0, 0), Vec3(1.0f)),
+            plotsmith::EntityCreateArgs::Selector());
+        core.m_pEntities->selectEntity(core.m_pEntities->createEntity(args), false);
+      }
       eStep = Step::Select, iStepFrames = 0;
       return;
     case Step::Select: {
@@ -180,7 +185,8 @@ TEST(PlotsmithGizmoProgram, DraggingTheXArrowMovesTheSelectedEntityAlongX) {
       return;
     case Step::Release:
       if (iStepFrames < 3) return;
-      if (!core.getSelection().empty()) vMoved = core.getSelection()[0].getPosition();
+      if (core.m_pEntities->getActiveEntity().exists())
+        vMoved = core.m_pEntities->getEditTransform(core.m_pEntities->getActiveEntity()).getPosition();
       frame_readback::keepShot(frame_readback::readFrame(game), "h147-transform-gizmo-moved");
       key(SDL_SCANCODE_F1, SDLK_F1, true);
       eStep = Step::HelpKey, iStepFrames = 0;

@@ -16,6 +16,8 @@
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
+#include "support/TestEntityKind.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -201,26 +203,17 @@ TEST_F(EditorStatesTest, ACoreThatCannotBeMadeIsLoggedAndTheShellReturnsToTheMen
   EXPECT_EQ(mapwright.getRequestedState(), GameStateType::Menu);
 }
 
-class CountingKind : public plotsmith::EntityTypeI {
-public:
-  uint32_t getTypeId() const override { return 3; }
-  std::string getKindName() const override { return "counting"; }
-  void refresh() override { ++m_iRefreshes; }
-  void update(float fDt) override { m_fUpdated += fDt; }
-  int m_iRefreshes = 0;
-  float m_fUpdated = 0.0f;
-};
-
 // Changes reach the kinds and the menus once, in the frame after they were made; the reported
 // value reaches the listener only when its bit is among the changes.
 TEST_F(EditorStatesTest, PlotsmithForwardsEachChangeOnceAndUpdatesEveryKindEachFrame) {
   PlotsmithState state(&m_params);
   ASSERT_EQ(state.load().eStatus, LoadProgress::Done);
   plotsmith::Plotsmith& core = *state.getPlotsmith();
-  auto pOwned = std::make_unique<CountingKind>();
-  CountingKind& kind = *pOwned;
-  ASSERT_TRUE(core.m_pEntities->setKind(3, std::move(pOwned)));
-  EXPECT_FALSE(core.m_pEntities->setKind(plotsmith::kEntityKindCount, std::make_unique<CountingKind>()));
+  auto pOwned = std::make_unique<TestEntityKind>(plotsmith::EntityTypeId_Character);
+  TestEntityKind& kind = *pOwned;
+  ASSERT_TRUE(core.m_pEntities->setKind(std::move(pOwned)));
+  EXPECT_EQ(core.m_pEntities->getKind(plotsmith::EntityTypeId_Character), &kind);
+  EXPECT_FALSE(core.m_pEntities->setKind(std::make_unique<TestEntityKind>(plotsmith::EntityTypeId_COUNT)));
   plotsmith::PlotsmithInterface& gui = *core.m_pInterface;
   std::vector<std::array<float, 4>> vecHeard;
   gui.m_changeListener = [&vecHeard](float a, float b, float c, float d) {

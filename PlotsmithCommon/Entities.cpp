@@ -1,0 +1,297 @@
+#include "PlotsmithCommon/Entities.h"
+
+#include "PlotsmithCommon/EditorPicking.h"
+#include "PlotsmithCommon/Plotsmith.h"
+#include "PlotsmithCommon/SelectorEntityType.h"
+#include "core/Assert.h"
+#include "core/Log.h"
+#include "editor/GizmoHandles.h"
+#include "editor/TransformTool.h"
+
+#include <BulletCollision/CollisionDispatch/btCollisionObject.h>
+#include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
+#include <BulletCollision/CollisionShapes/btSphereShape.h>
+#include <xxhash.h>
+
+#include <string>
+
+namespace plotsmith {
+
+namespace {
+
+constexpr float kPickRadius = 0.75f;
+
+Plotsmith* editor() { return Plotsmith::pInstance; }
+
+btCollisionWorld* pickingWorld() {
+  Plotsmith* pEditor = editor();
+  return pEditor != nullptr ? pEditor->getCollisionWorld().getWorld() : nullptr;
+}
+
+} // namespace
+
+void reportMissingKind() { RW_ASSERT_TEXT("m_arrEntityTypes[T::GetTypeId()]"); }
+
+Entities::Entities(bool /*bLoadGameData*/, bool /*bLoadModData*/)
+    : m_pTransformTool(std::make_unique<TransformTool>()) {
+  m_pTransformTool->handleTriangles = gizmo::makeHandleTriangles();
+  // The kinds this editor has; the others' slots stay empty (creating one of them is refused).
+  setKind(std::make_unique<SelectorEntityType>());
+}
+
+Entities::~Entities() {
+  clear();
+  // The kinds go in the reverse of their construction.
+  for (EntityTypeId e : {EntityTypeId_VoxelMesh, EntityTypeId_Harvestable, EntityTypeId_Selector,
+                         EntityTypeId_Decal, EntityTypeId_Character, EntityTypeId_Grid, EntityTypeId_Node,
+                         EntityTypeId_Blueprint, EntityTypeId_Prefab, EntityTypeId_Asset})
+    m_arrEntityTypes[e].reset();
+}
+
+bool Entities::setKind(std::unique_ptr<EntityTypeI> pKind) {
+  if (!pKind) return false;
+  const EntityTypeId eTypeId = pKind->getTypeId();
+  if (eTypeId >= EntityTypeId_COUNT) return false;
+  m_arrEntityTypes[eTypeId] = std::move(pKind);
+  return true;
+}
+
+void Entities::markRefresh(uint32_t uChangeBits) const {
+  if (Plotsmith* pEditor = editor()) pEditor->markChanged(uChangeBits);
+}
+
+// ---- creation and destruction ----
+
+Entity Entities::createEntity(EntityCreateArgs& args) {
+  if (!m_openTile) return Entity();
+  if (m_openTile->uType == 1 && args.eTypeId == EntityTypeId_Prefab) args.prefabIndex = m_uNextPrefabIndex++;
+  PrefabStack prefabStack;
+  if (m_openTile->bOpenedFromPrefab) {
+    const std::string sPath = m_openTile->path();
+    if (!sPath.empty()) prefabStack.push_back(XXH3_64bits(sPath.data(), sPath.size()));
+  }
+  if (args.eTypeId >= EntityTypeId_COUNT) {
+    RW_ASSERT_TEXT("args.eTypeId < EntityTypeId_COUNT");
+    return Entity();
+  }
+  Entity result;
+  EntityTypeI* pKind = m_arrEntityTypes[args.eTypeId].get();
+  if (pKind == nullptr) {
+    RW_LOG_ERROR("Failed to create entity. No type registered for type id ", uint32_t(args.eTypeId));
+  } else {
+    args.id = m_uNextId++;
+    if (pKind->create(args, prefabStack)) result = Entity{args.id, pKind};
+  }
+  markRefresh(ChangeFlag::Entities);
+  if (result.type != nullptr && result.type->exists(result.id)) {
+    createEntityIcon(result, result.type->getKindMask(result.id));
+    m_mapIdToIndex[result.id] = uint32_t(m_vecEntities.size());
+    m_vecEntities.push_back(result);
+  }
+  return result;
+}
+
+void Entities::createEntities(std::vector<EntityCreateArgs>& vecArgs) {
+  if (!m_bReuseIndexActive) {
+    for (EntityCreateArgs& args : vecArgs) {
+      args.restored = true;
+      createEntity(args);
+    }
+    return;
+  }
+  for (EntityCreateArgs& args : vecArgs) {
+    const auto it = m_mapReuseIndex.find(EntityCreateArgs::hash(args));
+    if (it != m_mapReuseIndex.end()) {
+      std::vector<ReuseEntry>& vecEntries = it->second;
+      bool bReused = false;
+      for (size_t u = 0; u < vecEntries.size(); ++u) {
+        if (vecEntries[u].transform == args.transform) {
+          vecEntries.erase(vecEntries.begin() + std::ptrdiff_t(u));
+          bReused = true;
+          break;
+        }
+      }
+      if (vecEntries.empty()) m_mapReuseIndex.erase(it);
+      if (bReused) continue;
+    }
+    args.restored = true;
+    m_vecCreated.push_back(createEntity(args));
+  }
+}
+
+void Entities::destroyEntity(Entity entity, bool bDetachLinks) {
+  const auto it = m_mapIdToIndex.find(entity.id);
+  if (it == m_mapIdToIndex.end()) return;
+  const uint32_t uIndex = it->second;
+  const Entity stored = m_vecEntities[uIndex];
+  stored.destroy(bDetachLinks);
+  m_mapPickRecords.erase(stored.id);
+  removeFromSelection(stored);
+  const Entity last = m_vecEntities.back();
+  m_vecEntities[uIndex] = last;
+  m_mapIdToIndex[last.id] = uIndex;
+  m_vecEntities.pop_back();
+  m_mapIdToIndex.erase(stored.id);
+}
+
+void Entities::clear() {
+  m_uNextId = 1;
+  m_uNextPrefabIndex = 1;
+  clearSelection();
+  for (const Entity& entity : m_vecEntities)
+    entity.destroy(false);
+  m_mapPickRecords.clear();
+  m_vecEntities.clear();
+  m_mapIdToIndex.clear();
+  for (const std::unique_ptr<EntityTypeI>& pKind : m_arrEntityTypes)
+    if (pKind) pKind->clear();
+}
+
+void Entities::initializeKinds() {
+  for (const std::unique_ptr<EntityTypeI>& pKind : m_arrEntityTypes)
+    if (pKind) pKind->initialize();
+}
+
+int64_t Entities::findEntity(uint32_t uId) const {
+  const auto it = m_mapIdToIndex.find(uId);
+  return it == m_mapIdToIndex.end() ? -1 : int64_t(it->second);
+}
+
+Entity Entities::getEntity(uint32_t uId) const {
+  const int64_t iIndex = findEntity(uId);
+  return iIndex < 0 ? Entity() : m_vecEntities[size_t(iIndex)];
+}
+
+// ---- selection ----
+
+void Entities::selectEntity(Entity entity, bool bAdditive) {
+  const bool bExists = entity.exists();
+  if (bExists && !entity.isSelectable()) return;
+  if (!bAdditive || !bExists) clearSelection();
+  if (bExists && m_setSelection.insert(entity.id).second) {
+    m_vecSelection.push_back(entity);
+    entity.type->onSelected(entity.id);
+    if (Plotsmith* pEditor = editor()) pEditor->m_sColorSlotName.clear();
+  }
+  markRefresh(ChangeFlag::Selection);
+}
+
+void Entities::selectEntities(const std::vector<Entity>& vecEntities) {
+  clearSelection();
+  for (const Entity& entity : vecEntities)
+    selectEntity(entity, true);
+}
+
+void Entities::selectAllOfKind(EntityTypeId eTypeId) {
+  clearSelection();
+  for (const Entity& entity : std::vector<Entity>(m_vecEntities))
+    if (entity.type != nullptr && entity.type->getTypeId() == eTypeId) selectEntity(entity, true);
+}
+
+void Entities::clearSelection() {
+  for (const Entity& entity : m_vecSelection)
+    if (entity.exists()) entity.type->onDeselected(entity.id);
+  m_setSelection.clear();
+  m_vecSelection.clear();
+  markRefresh(ChangeFlag::Selection);
+}
+
+void Entities::removeFromSelection(Entity entity) {
+  if (m_setSelection.erase(entity.id) == 0) return;
+  for (auto it = m_vecSelection.begin(); it != m_vecSelection.end(); ++it) {
+    if (it->id == entity.id) {
+      m_vecSelection.erase(it);
+      break;
+    }
+  }
+}
+
+// ---- transforms ----
+
+Transform Entities::getEditTransform(Entity entity) const {
+  return m_bOriginMode ? entity.type->getTransform(entity.id)
+                       : entity.type->getPivotWorldTransform(entity.id);
+}
+
+void Entities::setEditTransform(Entity entity, const Transform& transform) {
+  updateEntityIcon(entity, transform);
+  if (m_bOriginMode)
+    entity.type->setTransform(entity.id, transform);
+  else
+    entity.type->setPivotWorldTransform(entity.id, transform);
+}
+
+void Entities::transformSelectionWithEntity(const std::function<void(Transform&, Entity)>& fn) {
+  for (const Entity& entity : std::vector<Entity>(m_vecSelection)) {
+    if (!entity.exists()) continue;
+    Transform transform = getEditTransform(entity);
+    const Vec3 vScale = transform.getScale();
+    fn(transform, entity);
+    // A kind that allows no scaling at all keeps the scale it had.
+    if (entity.type->getScaleFlags(entity.id) == 0) transform.setScale(vScale);
+    setEditTransform(entity, transform);
+    markRefresh(0);
+  }
+}
+
+void Entities::transformSelection(const std::function<void(Transform&)>& fn) {
+  transformSelectionWithEntity([&fn](Transform& transform, Entity) { fn(transform); });
+}
+
+bool Entities::setOriginMode(bool bOriginMode) {
+  if (bOriginMode == m_bOriginMode) return m_bOriginMode;
+  m_bOriginMode = bOriginMode;
+  for (const Entity& entity : m_vecEntities)
+    if (entity.type != nullptr) updateEntityIcon(entity, getEditTransform(entity));
+  markRefresh(0);
+  return m_bOriginMode;
+}
+
+// ---- pick records ----
+
+void Entities::createEntityIcon(Entity entity, uint32_t uKindMask) {
+  if (editor() == nullptr) return;
+  const Transform transform = getEditTransform(entity);
+  PickRecord record;
+  record.pShape = std::make_shared<btSphereShape>(kPickRadius);
+  record.pObject = std::make_shared<btCollisionObject>();
+  record.pObject->setCollisionShape(record.pShape.get());
+  const Quat& q = transform.getRotation();
+  const Vec3& p = transform.getPosition();
+  record.pObject->setWorldTransform(btTransform(btQuaternion(q.x, q.y, q.z, q.w), btVector3(p.x, p.y, p.z)));
+  record.pObject->setUserPointer(entity.type);
+  record.pObject->setUserIndex(int(entity.id));
+  if (btCollisionWorld* pWorld = pickingWorld())
+    pWorld->addCollisionObject(record.pObject.get(), int(uKindMask), -1);
+  removePickRecord(entity.id);
+  m_mapPickRecords[entity.id] = std::move(record);
+}
+
+void Entities::updateEntityIcon(Entity entity, const Transform& transform) {
+  if (editor() == nullptr) return;
+  const auto it = m_mapPickRecords.find(entity.id);
+  if (it == m_mapPickRecords.end()) return;
+  const Vec3& p = transform.getPosition();
+  // Setting the world transform also raises the object's update revision.
+  it->second.pObject->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z)));
+}
+
+btCollisionObject* Entities::getPickObject(uint32_t uId) const {
+  const auto it = m_mapPickRecords.find(uId);
+  return it == m_mapPickRecords.end() ? nullptr : it->second.pObject.get();
+}
+
+void Entities::removePickRecord(uint32_t uId) {
+  const auto it = m_mapPickRecords.find(uId);
+  if (it == m_mapPickRecords.end()) return;
+  btCollisionObject* pObject = it->second.pObject.get();
+  btCollisionWorld* pWorld = pickingWorld();
+  if (pWorld != nullptr && pObject->getBroadphaseHandle() != nullptr) pWorld->removeCollisionObject(pObject);
+}
+
+void Entities::refreshKinds() {
+  for (const std::unique_ptr<EntityTypeI>& pKind : m_arrEntityTypes)
+    if (pKind) pKind->refresh();
+}
+
+} // namespace plotsmith

@@ -1,0 +1,225 @@
+#pragma once
+// The entity manager of the open tile: one object per entity kind (indexed by type id), the ids
+// it hands out, the tile's top-level entities with their id map, creation from EntityCreateArgs,
+// destruction, the selection, a pick sphere per entity in the editor's picking world, the gizmo
+// drag of the selection and the per-frame drawing of boxes, icons and the gizmo.
+//
+// Ids come from one counter that starts at 1 (again after clear); every creation attempt that
+// reaches a kind takes the next one, whether the kind makes the entity or not, so an id is never
+// issued twice while a tile stays open. Main (editor) thread only.
+#include "PlotsmithCommon/EntityCreateArgs.h"
+#include "PlotsmithCommon/EntityTypeI.h"
+#include "core/math/MathTypes.h"
+#include "core/math/Transform.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+class btCollisionObject;
+class btSphereShape;
+class TransformTool;
+
+namespace plotsmith {
+
+// The assertion of a typed kind lookup whose slot is empty.
+void reportMissingKind();
+
+// What the manager reads of the open tile; set by the application when a tile is opened or made.
+struct OpenTile {
+  // 0 a tile with ground; 1 a prefab file opened for editing.
+  uint8_t uType = 0;
+  uint32_t uCellsX = 1;
+  bool bOpenedFromPrefab = false;
+  std::string sFolder;
+  std::string sName;
+  // Folder, "/", name; empty when either is.
+  std::string path() const {
+    return sFolder.empty() || sName.empty() ? std::string() : sFolder + "/" + sName;
+  }
+};
+
+// What the frame update reads of the application's state.
+struct EntityFrameView {
+  // The gizmo shows (1) and its mode: 0 move, 1 rotate, 2 scale.
+  uint8_t uGizmoShown = 1;
+  uint8_t uGizmoMode = 0;
+  // 0-3 the ground tools, 4 and up the entity tools (icons are drawn only for these).
+  uint32_t uActiveTool = 4;
+  // An icon is drawn only when every bit of its kind mask is in here.
+  uint32_t uVisibleKinds = 0xFFFFFFFFu;
+  // The local-axes modifier (ctrl).
+  bool bLocalAxes = false;
+  // The outliner's filtered list, when that window shows: icons are drawn for these only.
+  const std::vector<Entity>* pFilteredEntities = nullptr;
+};
+
+// One billboard of an entity icon, as the frame update lays it out.
+struct EntityIcon {
+  Entity entity;
+  Vec3 vPosition{0.0f};
+  float fSize = 0.0f;
+  Vec4 vColor{1.0f};
+  uint32_t uGizmo = 0;
+};
+
+// One selection box of a frame: the entity's box corners scaled by its scale, at its transform.
+struct EntitySelectionBox {
+  Entity entity;
+  Vec3 vMin{0.0f};
+  Vec3 vMax{0.0f};
+  Transform transform;
+  Vec4 vColor{1.0f};
+};
+
+class Entities {
+public:
+  Entities(bool bLoadGameData = true, bool bLoadModData = true);
+  ~Entities();
+  Entities(const Entities&) = delete;
+  Entities& operator=(const Entities&) = delete;
+
+  // The kind object of a type id; null when none is registered or the id is out of range.
+  EntityTypeI* getKind(uint32_t uTypeId) const {
+    return uTypeId < kEntityKindCount ? m_arrEntityTypes[uTypeId].get() : nullptr;
+  }
+  // Registers a kind in the slot of its own type id (replacing the one there); false for an id out
+  // of range.
+  bool setKind(std::unique_ptr<EntityTypeI> pKind);
+  template <typename T> T* getEntityType() const;
+
+  // The open tile; creation is refused while none is open.
+  void setOpenTile(std::optional<OpenTile> tile) { m_openTile = std::move(tile); }
+  const OpenTile* getOpenTile() const { return m_openTile ? &*m_openTile : nullptr; }
+
+  // ---- creation and destruction ----
+  // The new entity's handle, or the empty handle (no tile, no kind, or the kind refused).
+  Entity createEntity(EntityCreateArgs& args);
+  // A batch (tile loading, reloads): unchanged entities are kept through the reuse index while it
+  // is active; the others are created as restored.
+  void createEntities(std::vector<EntityCreateArgs>& vecArgs);
+  void destroyEntity(Entity entity, bool bDetachLinks);
+  // Destroys every entity, lets each kind clear its own state and starts ids at 1 again.
+  void clear();
+  // initialize on every kind in type-id order (a new or fully reloaded tile).
+  void initializeKinds();
+
+  // ---- selection (the last entity is the active one) ----
+  void selectEntity(Entity entity, bool bAdditive);
+  void selectEntities(const std::vector<Entity>& vecEntities);
+  void selectAllOfKind(EntityTypeId eTypeId);
+  void clearSelection();
+  void removeFromSelection(Entity entity);
+  bool isSelected(uint32_t uId) const { return m_setSelection.count(uId) != 0; }
+  const std::vector<Entity>& getSelection() const { return m_vecSelection; }
+  Entity getActiveEntity() const { return m_vecSelection.empty() ? Entity() : m_vecSelection.back(); }
+  const std::vector<Entity>& getEntities() const { return m_vecEntities; }
+  // The list position of an id, or -1.
+  int64_t findEntity(uint32_t uId) const;
+  Entity getEntity(uint32_t uId) const;
+  uint32_t getNextId() const { return m_uNextId; }
+  uint32_t getNextPrefabIndex() const { return m_uNextPrefabIndex; }
+
+  // ---- the selection's transforms (own in origin mode, else the pivot) ----
+  void transformSelection(const std::function<void(Transform&)>& fn);
+  void transformSelectionWithEntity(const std::function<void(Transform&, Entity)>& fn);
+  // The transform the editing operations use for the entity: own or pivot, by the origin mode.
+  Transform getEditTransform(Entity entity) const;
+  void setEditTransform(Entity entity, const Transform& transform);
+  bool setOriginMode(bool bOriginMode);
+  bool getOriginMode() const { return m_bOriginMode; }
+  bool m_bGridSnap = false;
+
+  // ---- the gizmo drag ----
+  // A press: picks a gizmo handle with the ray (the camera's view for ring sides); with
+  // bDuplicate the selection is first replaced by copies of itself.
+  void beginTransformDrag(const Vec3& vRayFrom, const Vec3& vRayTo, bool bDuplicate);
+  // Each frame while the button is held: every selected entity from its start transform.
+  void updateTransformTool(const Vec3& vRayFrom, const Vec3& vRayTo, bool bLocal);
+  void endTransformDrag();
+  bool isDragging() const;
+  // Clears the selection; destroys it unless a drag is in progress.
+  void deleteSelection();
+  TransformTool& getTransformTool() const { return *m_pTransformTool; }
+  // Where the camera is and how it looks (the drag and the gizmo's size and ring sides use it).
+  void setCamera(const Vec3& vPosition, const Mat4& mView) {
+    m_vCameraPosition = vPosition;
+    m_mCameraView = mView;
+  }
+
+  // ---- the frame ----
+  void update(float fDt, const Transform& camera, const Mat4& mViewProjection, float fNearPlane,
+              const EntityFrameView& view);
+  // refresh on every kind (a frame that modified the tile).
+  void refreshKinds();
+  // What the last update drew.
+  const std::vector<EntityIcon>& getIcons() const { return m_vecIcons; }
+  const std::vector<EntitySelectionBox>& getSelectionBoxes() const { return m_vecSelectionBoxes; }
+  // Outside the open tile (icons and boxes in red).
+  bool isOutsideTile(Entity entity) const;
+
+  // ---- pick records ----
+  void createEntityIcon(Entity entity, uint32_t uKindMask);
+  void updateEntityIcon(Entity entity, const Transform& transform);
+  // The pick record's collision object of an id, or null.
+  btCollisionObject* getPickObject(uint32_t uId) const;
+  void removePickRecord(uint32_t uId);
+
+  // ---- kept across tiles (the editing operations fill them) ----
+  std::vector<EntityCreateArgs> m_vecClipboard;
+  std::vector<Transform> m_vecCopiedTransforms;
+  std::map<std::string, uint32_t> m_mapCopiedColors;
+  std::vector<Entity> m_vecTempSaveEntities;
+
+  // ---- reuse of unchanged entities on a snapshot reload ----
+  struct ReuseEntry {
+    Entity entity;
+    Transform transform;
+  };
+  std::unordered_map<uint64_t, std::vector<ReuseEntry>> m_mapReuseIndex;
+  std::mutex m_reuseMutex;
+  bool m_bReuseIndexActive = true;
+  std::vector<Entity> m_vecCreated;
+
+private:
+  struct PickRecord {
+    std::shared_ptr<btSphereShape> pShape;
+    std::shared_ptr<btCollisionObject> pObject;
+  };
+
+  void markRefresh(uint32_t uChangeBits) const;
+  void applyDragTo(size_t uStart, Entity entity, const Transform& delta, const Transform& reference,
+                   bool bLocal);
+
+  uint32_t m_uNextId = 1;
+  std::array<std::unique_ptr<EntityTypeI>, kEntityKindCount> m_arrEntityTypes;
+  uint32_t m_uNextPrefabIndex = 1;
+  std::vector<Entity> m_vecEntities;
+  std::unordered_map<uint32_t, uint32_t> m_mapIdToIndex;
+  std::vector<Entity> m_vecSelection;
+  std::unordered_set<uint32_t> m_setSelection;
+  std::unordered_map<uint32_t, PickRecord> m_mapPickRecords;
+  std::unique_ptr<TransformTool> m_pTransformTool;
+  bool m_bOriginMode = true;
+  std::optional<OpenTile> m_openTile;
+  Vec3 m_vCameraPosition{0.0f};
+  Mat4 m_mCameraView{1.0f};
+  std::vector<EntityIcon> m_vecIcons;
+  std::vector<EntitySelectionBox> m_vecSelectionBoxes;
+};
+
+template <typename T> T* Entities::getEntityType() const {
+  EntityTypeI* pKind = m_arrEntityTypes[T::GetTypeId()].get();
+  if (pKind == nullptr) reportMissingKind();
+  return static_cast<T*>(pKind);
+}
+
+} // namespace plotsmith

@@ -1,0 +1,112 @@
+#include "PlotsmithCommon/SelectorEntityType.h"
+
+namespace plotsmith {
+
+const SelectorEntityType::Instance* SelectorEntityType::find(uint32_t uId) const {
+  const auto it = m_mapInstances.find(uId);
+  return it == m_mapInstances.end() ? nullptr : &it->second;
+}
+
+bool SelectorEntityType::create(EntityCreateArgs& args, PrefabStack /*prefabStack*/) {
+  Instance& instance = m_mapInstances[args.id];
+  if (const auto* pPayload = args.payloadAs<EntityCreateArgs::Selector>()) instance.payload = *pPayload;
+  instance.transform = args.transform;
+  return true;
+}
+
+void SelectorEntityType::destroy(uint32_t uId, bool bDetachLinks) {
+  const auto it = m_mapInstances.find(uId);
+  if (it == m_mapInstances.end()) return;
+  // The callback may outlive the instance's erasure.
+  const std::function<void(bool)> onDestroyed = it->second.payload.onDestroyed;
+  m_mapInstances.erase(it);
+  if (onDestroyed) onDestroyed(bDetachLinks);
+}
+
+std::string SelectorEntityType::getName(uint32_t uId) const {
+  const Instance* pInstance = find(uId);
+  return pInstance != nullptr ? pInstance->payload.name : std::string();
+}
+
+Transform SelectorEntityType::getPivotWorldTransform(uint32_t uId) const {
+  const Instance* pInstance = find(uId);
+  return pInstance != nullptr ? pInstance->transform : Transform();
+}
+
+void SelectorEntityType::setPivotWorldTransform(uint32_t uId, const Transform& transform) {
+  const auto it = m_mapInstances.find(uId);
+  if (it == m_mapInstances.end() || it->second.transform == transform) return;
+  it->second.transform = transform;
+  if (it->second.payload.onTransformChanged) it->second.payload.onTransformChanged(transform);
+}
+
+bool SelectorEntityType::getBounds(uint32_t uId, Aabb& box) const {
+  const Instance* pInstance = find(uId);
+  if (pInstance == nullptr || pInstance->payload.bounds.m_uState == Aabb::Empty) return false;
+  box = pInstance->payload.bounds;
+  return true;
+}
+
+void SelectorEntityType::onSelected(uint32_t uId) {
+  EntityTypeI::onSelected(uId);
+  const Instance* pInstance = find(uId);
+  if (pInstance != nullptr && pInstance->payload.onSelected) pInstance->payload.onSelected();
+}
+
+void SelectorEntityType::onDeselected(uint32_t uId) {
+  const Instance* pInstance = find(uId);
+  if (pInstance != nullptr && pInstance->payload.onDeselected) pInstance->payload.onDeselected();
+}
+
+void* SelectorEntityType::findInstance(uint32_t uId) const { return const_cast<Instance*>(find(uId)); }
+
+float SelectorEntityType::getFieldOfView(uint32_t uId) const {
+  const Instance* pInstance = find(uId);
+  return pInstance != nullptr ? pInstance->payload.fieldOfView : 0.0f;
+}
+
+void SelectorEntityType::setFieldOfView(uint32_t uId, float fFov) {
+  const auto it = m_mapInstances.find(uId);
+  if (it != m_mapInstances.end()) it->second.payload.fieldOfView = fFov;
+}
+
+bool SelectorEntityType::connect(uint32_t uId, const Entity& target) {
+  const Instance* pInstance = find(uId);
+  return pInstance != nullptr && pInstance->payload.onConnect && pInstance->payload.onConnect(target);
+}
+
+void SelectorEntityType::drawProperties(uint32_t uId, WidgetLayout& layout) {
+  const Instance* pInstance = find(uId);
+  if (pInstance != nullptr && pInstance->payload.onDrawProperties)
+    pInstance->payload.onDrawProperties(&layout);
+}
+
+bool SelectorEntityType::duplicate(uint32_t uId, Entity& result) {
+  const Instance* pInstance = find(uId);
+  return pInstance != nullptr && pInstance->payload.onDuplicate && pInstance->payload.onDuplicate(result);
+}
+
+bool SelectorEntityType::makeCreateArgs(uint32_t uId, EntityCreateArgs& args) const {
+  const Instance* pInstance = find(uId);
+  if (pInstance == nullptr) return false;
+  args = EntityCreateArgs::makeSelector(pInstance->transform, pInstance->payload);
+  return true;
+}
+
+uint8_t SelectorEntityType::getScaleFlags(uint32_t uId) const {
+  const Instance* pInstance = find(uId);
+  return pInstance != nullptr ? pInstance->payload.scaleFlags : 0;
+}
+
+uint32_t SelectorEntityType::getRoleFlags(uint32_t uId) const {
+  const Instance* pInstance = find(uId);
+  return pInstance != nullptr ? pInstance->payload.roleFlags : 0;
+}
+
+Vec3 SelectorEntityType::getIconTint(uint32_t uId) const {
+  const Instance* pInstance = find(uId);
+  if (pInstance == nullptr) return Vec3(1.0f);
+  return Vec3(pInstance->payload.color[0], pInstance->payload.color[1], pInstance->payload.color[2]);
+}
+
+} // namespace plotsmith
