@@ -101,14 +101,19 @@ bool Tile::check(const TileSnapshot& image, const std::string& sPath, Checked& c
     }
     return true;
   };
+  std::vector<tile::CellHeader> vecHeaders;
+  vecHeaders.resize(size_t(uCells));
   for (uint64_t c = 0; c < uCells; ++c) {
     const uint64_t uAt = uint64_t(tile::kCellHeadersOffset) + c * header.uCellHeaderSize;
     if (uAt + header.uCellHeaderSize > bytes.size()) {
       RW_LOG_ERROR("Failed to read cell header: ", c, " - ", sPath);
       return false;
     }
-    tile::CellHeader h;
-    std::memcpy(&h, bytes.data() + uAt, header.uCellHeaderSize);
+    std::memcpy(&vecHeaders[size_t(c)], bytes.data() + uAt, header.uCellHeaderSize);
+  }
+  RW_ASSERT(uint64_t(header.uDataOffset) == tile::kCellHeadersOffset + uCells * header.uCellHeaderSize);
+  for (uint64_t c = 0; c < uCells; ++c) {
+    const tile::CellHeader& h = vecHeaders[size_t(c)];
     CellData& cell = checked.vecCells[size_t(c)];
     if (bGround) {
       if (!section(h.mipOffset[0], h.mipCompressedSize[0], h.mipSize[0], cell.vecSurface, c,

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <lz4.h>
 #include <lz4hc.h>
+#include <map>
 #include <set>
 
 #include "core/Assert.h"
@@ -115,14 +116,21 @@ std::vector<uint8_t> encodeSurfaceMip(const CellGround& ground, int iMip) {
 }
 
 std::vector<uint8_t> encodeClutter(const CellGround& ground) {
+  std::vector<uint8_t> samples = ground.vecClutter;
+  samples.resize(SamplesPerPatch, 255);
+  // Only the kinds the samples use are listed, in ascending index order, as the editor writes them.
+  std::array<bool, 256> arrUsed{};
+  for (uint8_t uSample : samples)
+    arrUsed[uSample] = true;
+  std::map<uint8_t, Uuid> mapKinds;
+  for (const auto& [uIndex, uuid] : ground.vecClutterKinds)
+    if (uIndex != 255 && arrUsed[uIndex]) mapKinds.emplace(uIndex, uuid);
   std::vector<uint8_t> out;
-  put(out, uint8_t(ground.vecClutterKinds.size()));
-  for (const auto& [uIndex, uuid] : ground.vecClutterKinds) {
+  put(out, uint8_t(mapKinds.size()));
+  for (const auto& [uIndex, uuid] : mapKinds) {
     put(out, uIndex);
     putBytes(out, uuid.m_arrBytes.data(), 16);
   }
-  std::vector<uint8_t> samples = ground.vecClutter;
-  samples.resize(SamplesPerPatch, 255);
   putBytes(out, samples.data(), samples.size());
   return out;
 }
