@@ -33,6 +33,17 @@ struct EditorChanges {
     uChangeMask |= uBits;
     uFrameChangeMask |= uBits;
   }
+
+  // How long the edits must rest before an undo image is taken, so that a stroke or a drag of many
+  // frames makes one undo state.
+  static constexpr double kSettleSeconds = 0.5;
+  // True (and the request taken) once an image was asked for, the latest change is kSettleSeconds
+  // old at fNow and no stroke or drag is going on.
+  bool takeSettledSnapshot(double fNow, bool bEditing) {
+    if (!bUndoSnapshotRequested || bEditing || fNow - fChangeTime < kSettleSeconds) return false;
+    bUndoSnapshotRequested = false;
+    return true;
+  }
 };
 
 } // namespace plotsmith

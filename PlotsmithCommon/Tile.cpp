@@ -178,8 +178,8 @@ TileSnapshot Tile::writeHeaders(uint32_t uImageFlags) {
     m_uSurfaceStamp = uSurface;
     m_uClutterStamp = uClutter;
   }
-  RW_LOG(0, "Cache Surface: ", bSurface ? "TRUE" : "FALSE");
-  RW_LOG(0, "Cache Clutter: ", bClutter ? "TRUE" : "FALSE");
+  RW_LOG(UTILS::LogFlag::Default, "Cache Surface: ", bSurface ? "TRUE" : "FALSE");
+  RW_LOG(UTILS::LogFlag::Default, "Cache Clutter: ", bClutter ? "TRUE" : "FALSE");
   const size_t uCells = size_t(std::max(m_iSizeX, 0)) * size_t(std::max(m_iSizeY, 0));
   std::vector<tile::CellBuilder> vecCells(uCells, tile::CellBuilder((uImageFlags & ImageFlag::Saving) != 0));
   if (uCells >= 2)
@@ -210,11 +210,11 @@ bool Tile::save(const std::string& sName, const std::string& sFolder, uint32_t u
     RW_LOG_ERROR("Failed to save tile at non valid path: ", sPath);
     return false;
   }
-  RW_LOG(0, "Saving: ", sName, " Dir: ", sFolder);
-  RW_LOG(0, "Size: ", m_iSizeX, ", ", m_iSizeY);
-  RW_LOG(0, "Type: ", m_iType);
-  RW_LOG(0, "Tile UUID: {", m_uuid.toString(), "}");
-  RW_LOG(0, "Creator ID: ", m_ulCreatorId);
+  RW_LOG(UTILS::LogFlag::Default, "Saving: ", sName, " Dir: ", sFolder);
+  RW_LOG(UTILS::LogFlag::Default, "Size: ", m_iSizeX, ", ", m_iSizeY);
+  RW_LOG(UTILS::LogFlag::Default, "Type: ", m_iType);
+  RW_LOG(UTILS::LogFlag::Default, "Tile UUID: {", m_uuid.toString(), "}");
+  RW_LOG(UTILS::LogFlag::Default, "Creator ID: ", m_ulCreatorId);
   const TileSnapshot image = writeHeaders(uMode | ImageFlag::Saving);
   m_sName = sName;
   m_sFolder = sFolder;
@@ -222,12 +222,13 @@ bool Tile::save(const std::string& sName, const std::string& sFolder, uint32_t u
     RW_LOG_ERROR("Failed writing tile ", sPath);
     return false;
   }
-  RW_LOG(0, "Success writing tile ", sPath, " size: ", image.vecImage.size() >> 10, "kb");
+  RW_LOG(UTILS::LogFlag::Default, "Success writing tile ", sPath, " size: ", image.vecImage.size() >> 10,
+         "kb");
   return true;
 }
 
 bool Tile::open(const std::string& sPath) {
-  RW_LOG(0, "Loading: ", sPath);
+  RW_LOG(UTILS::LogFlag::Default, "Loading: ", sPath);
   std::string sSlashed = sPath;
   std::replace(sSlashed.begin(), sSlashed.end(), '\\', '/');
   const size_t uSlash = sSlashed.rfind('/');

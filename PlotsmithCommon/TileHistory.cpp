@@ -126,7 +126,7 @@ bool Tile::saveAs(std::string& sName, std::string& sFolder, uint64_t ulCreatorId
       RW_LOG_ERROR("Failed writing tile ", sFolder + "/" + sName);
       return false;
     }
-    RW_LOG(0, "Created new tile");
+    RW_LOG(UTILS::LogFlag::Default, "Created new tile");
   } else if (m_ulCreatorId == 0) {
     m_ulCreatorId = ulCreatorId;
     pushUndoState(true);

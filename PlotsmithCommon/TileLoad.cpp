@@ -157,12 +157,12 @@ bool Tile::load(const TileSnapshot& image, const std::string& sSourceFolder, con
   if (!check(image, sPath, checked)) return false;
   const tile::Header& header = checked.header;
   if (!bFromSnapshot) {
-    RW_LOG(0, "Loading: ", sSourceName);
-    RW_LOG(0, "Tile File Version: ", header.uVersion);
-    RW_LOG(0, "Size: ", header.uSizeX, ", ", header.uSizeY);
-    RW_LOG(0, "Type: ", header.uTypeWord >> 24);
-    RW_LOG(0, "Tile UUID: {", Uuid::fromBytes(header.uidTileId.data()).toString(), "}");
-    RW_LOG(0, "Creator ID: ", header.ulCreatorId);
+    RW_LOG(UTILS::LogFlag::Default, "Loading: ", sSourceName);
+    RW_LOG(UTILS::LogFlag::Default, "Tile File Version: ", header.uVersion);
+    RW_LOG(UTILS::LogFlag::Default, "Size: ", header.uSizeX, ", ", header.uSizeY);
+    RW_LOG(UTILS::LogFlag::Default, "Type: ", header.uTypeWord >> 24);
+    RW_LOG(UTILS::LogFlag::Default, "Tile UUID: {", Uuid::fromBytes(header.uidTileId.data()).toString(), "}");
+    RW_LOG(UTILS::LogFlag::Default, "Creator ID: ", header.ulCreatorId);
     m_sFolder = sSourceFolder;
     m_sName = sSourceName;
     m_uuid = Uuid::fromBytes(header.uidTileId.data());
