@@ -111,6 +111,7 @@ public:
 
   // folder + "/" + name, or empty when either is.
   std::string getPath() const;
+  void setRefresh(std::function<void()> refresh) { m_editor.refresh = std::move(refresh); }
 
   // The whole tile file image of the edited tile.
   TileSnapshot writeHeaders(uint32_t uImageFlags);
