@@ -81,8 +81,9 @@ bool Tile::check(const TileSnapshot& image, const std::string& sPath, Checked& c
   const uint64_t uCells = uint64_t(header.uSizeX) * header.uSizeY;
   if (header.uCellHeaderSize > sizeof(tile::CellHeader) || header.uSizeX == 0 || header.uSizeY == 0 ||
       uCells > 4096) {
-    RW_LOG_ERROR("Failed to read header: ", sPath, " (", header.uSizeX, " x ", header.uSizeY,
-                 " cells with cell headers of ", header.uCellHeaderSize, " bytes)");
+    RW_LOG_ERROR("Failed to read header: ", sPath, " (", uint32_t(header.uSizeX), " x ",
+                 uint32_t(header.uSizeY), " cells with cell headers of ", uint32_t(header.uCellHeaderSize),
+                 " bytes)");
     return false;
   }
   const bool bGround = (header.uTypeWord >> 24) == 0;
@@ -158,11 +159,11 @@ bool Tile::load(const TileSnapshot& image, const std::string& sSourceFolder, con
   const tile::Header& header = checked.header;
   if (!bFromSnapshot) {
     RW_LOG(UTILS::LogFlag::Default, "Loading: ", sSourceName);
-    RW_LOG(UTILS::LogFlag::Default, "Tile File Version: ", header.uVersion);
-    RW_LOG(UTILS::LogFlag::Default, "Size: ", header.uSizeX, ", ", header.uSizeY);
+    RW_LOG(UTILS::LogFlag::Default, "Tile File Version: ", uint32_t(header.uVersion));
+    RW_LOG(UTILS::LogFlag::Default, "Size: ", uint32_t(header.uSizeX), ", ", uint32_t(header.uSizeY));
     RW_LOG(UTILS::LogFlag::Default, "Type: ", header.uTypeWord >> 24);
     RW_LOG(UTILS::LogFlag::Default, "Tile UUID: {", Uuid::fromBytes(header.uidTileId.data()).toString(), "}");
-    RW_LOG(UTILS::LogFlag::Default, "Creator ID: ", header.ulCreatorId);
+    RW_LOG(UTILS::LogFlag::Default, "Creator ID: ", uint64_t(header.ulCreatorId));
     m_sFolder = sSourceFolder;
     m_sName = sSourceName;
     m_uuid = Uuid::fromBytes(header.uidTileId.data());
