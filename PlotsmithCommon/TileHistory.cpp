@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "PlotsmithCommon/Tile.h"
+#include "core/BugSplatUtil.h"
 #include "core/Log.h"
 #include "core/io/DirectoryManager.h"
 
@@ -30,6 +31,8 @@ bool Tile::pushUndoState(bool bForce) {
     RW_LOG_ERROR("No undo state could be made of the tile ", getPath(), "; the edit stays");
     return false;
   }
+  // A crash report carries the latest state of the tile.
+  BugSplatUtil::setLatestData(snapshot.vecImage.data(), snapshot.vecImage.size());
   if (!bForce && !m_vecHistory.empty() &&
       (m_uCurrent >= m_vecHistory.size() || m_vecHistory[m_uCurrent].uHash == snapshot.uHash))
     return false;

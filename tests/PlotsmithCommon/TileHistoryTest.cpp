@@ -250,3 +250,53 @@ TEST_F(TileHistory, ListingsWalkTheBuiltInFolders) {
 }
 
 } // namespace
+
+namespace {
+
+// The budget counts the editor's other tiles: they are evicted first, oldest first, and only then
+// the tile's own oldest states dropped.
+TEST(TileHistoryBudget, OtherTilesGoFirstThenTheOldestStates) {
+  uint64_t uOthers = Tile::kHistoryBudget;
+  int iEvictions = 0;
+  bool bEvictable = true;
+  EditedTile edited;
+  edited.setUp(1, 1);
+  Tile::Editor editor;
+  editor.pSurface = &edited.surface;
+  editor.historyBytes = [&] { return uOthers; };
+  editor.evictOldestCachedTile = [&]() -> uint64_t {
+    ++iEvictions;
+    const uint64_t uFreed = bEvictable ? std::min<uint64_t>(uOthers, 100ull << 20) : 0;
+    uOthers -= uFreed;
+    return uFreed;
+  };
+  Tile tile(std::move(editor));
+  tile.m_iSizeX = tile.m_iSizeY = 1;
+  uOthers = 0;
+  ASSERT_TRUE(tile.pushUndoState(true));
+  for (int i = 0; i < 3; ++i) {
+    edited.surface.adjustHeight(1.0f, {20.0f, 20.0f, 5.0f, 1.0f, nullptr});
+    ASSERT_TRUE(tile.pushUndoState(false));
+  }
+  ASSERT_EQ(tile.getHistory().size(), 4u);
+  EXPECT_EQ(iEvictions, 0);
+  // Other tiles hold more than the budget: they are evicted until the total fits again, and the
+  // tile keeps its states.
+  uOthers = Tile::kHistoryBudget + (50ull << 20);
+  edited.surface.adjustHeight(1.0f, {20.0f, 20.0f, 5.0f, 1.0f, nullptr});
+  ASSERT_TRUE(tile.pushUndoState(false));
+  EXPECT_EQ(uOthers, Tile::kHistoryBudget - (50ull << 20));
+  EXPECT_EQ(iEvictions, 1);
+  EXPECT_EQ(tile.getHistory().size(), 5u);
+  // Nothing can be evicted and the budget is still spent: the tile's own states go, oldest first,
+  // all of them, and the new image is the only state.
+  uOthers = Tile::kHistoryBudget;
+  bEvictable = false;
+  edited.surface.adjustHeight(1.0f, {20.0f, 20.0f, 5.0f, 1.0f, nullptr});
+  ASSERT_TRUE(tile.pushUndoState(false));
+  EXPECT_EQ(tile.getHistory().size(), 1u);
+  EXPECT_EQ(tile.getCurrent(), 0u);
+  EXPECT_FALSE(tile.undo());
+}
+
+} // namespace
