@@ -5,8 +5,12 @@
 #include "PlotsmithCommon/SelectorEntityType.h"
 #include "core/Assert.h"
 #include "core/Log.h"
+#include "core/MessageManager.h"
 #include "editor/GizmoHandles.h"
 #include "editor/TransformTool.h"
+#include "network/UniqueIdProvider.h"
+#include "network/UuidNetworkMap.h"
+#include "renderer/BillboardBatch.h"
 
 #include <BulletCollision/CollisionDispatch/btCollisionObject.h>
 #include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
@@ -34,6 +38,9 @@ void reportMissingKind() { RW_ASSERT_TEXT("m_arrEntityTypes[T::GetTypeId()]"); }
 
 Entities::Entities(bool /*bLoadGameData*/, bool /*bLoadModData*/)
     : m_pTransformTool(std::make_unique<TransformTool>()) {
+  if (g_rigworkUniqueIdProvider == nullptr) m_pUniqueIdProvider = std::make_unique<UniqueIdProvider>();
+  if (g_rigworkUuidNetworkMap == nullptr) m_pUuidNetworkMap = std::make_unique<UuidNetworkMap>();
+  if (g_rigworkMessageManager == nullptr) m_pMessageManager = std::make_unique<MessageManager>();
   m_pTransformTool->handleTriangles = gizmo::makeHandleTriangles();
   // The kinds this editor has; the others' slots stay empty (creating one of them is refused).
   setKind(std::make_unique<SelectorEntityType>());
@@ -41,6 +48,7 @@ Entities::Entities(bool /*bLoadGameData*/, bool /*bLoadModData*/)
 
 Entities::~Entities() {
   clear();
+  releaseIcons();
   // The kinds go in the reverse of their construction.
   for (EntityTypeId e : {EntityTypeId_VoxelMesh, EntityTypeId_Harvestable, EntityTypeId_Selector,
                          EntityTypeId_Decal, EntityTypeId_Character, EntityTypeId_Grid, EntityTypeId_Node,
@@ -117,6 +125,16 @@ void Entities::createEntities(std::vector<EntityCreateArgs>& vecArgs) {
     args.restored = true;
     m_vecCreated.push_back(createEntity(args));
   }
+}
+
+void Entities::completeReload(bool bSelectCreated) {
+  for (const auto& [uHash, vecEntries] : m_mapReuseIndex)
+    for (const ReuseEntry& entry : vecEntries)
+      destroyEntity(entry.entity, false);
+  m_mapReuseIndex.clear();
+  m_bReuseIndexActive = false;
+  if (bSelectCreated) selectEntities(m_vecCreated);
+  m_vecCreated.clear();
 }
 
 void Entities::destroyEntity(Entity entity, bool bDetachLinks) {
@@ -274,6 +292,10 @@ void Entities::updateEntityIcon(Entity entity, const Transform& transform) {
   const Vec3& p = transform.getPosition();
   // Setting the world transform also raises the object's update revision.
   it->second.pObject->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z)));
+  // The picking world is never stepped: its broadphase box follows only when told.
+  btCollisionWorld* pWorld = pickingWorld();
+  if (pWorld != nullptr && it->second.pObject->getBroadphaseHandle() != nullptr)
+    pWorld->updateSingleAabb(it->second.pObject.get());
 }
 
 btCollisionObject* Entities::getPickObject(uint32_t uId) const {

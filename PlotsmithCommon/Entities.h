@@ -24,6 +24,11 @@
 #include <unordered_set>
 #include <vector>
 
+class BillboardBatch;
+class MessageManager;
+class UniqueIdProvider;
+class UuidNetworkMap;
+class TextureResource;
 class btCollisionObject;
 class btSphereShape;
 class TransformTool;
@@ -107,6 +112,10 @@ public:
   // is active; the others are created as restored.
   void createEntities(std::vector<EntityCreateArgs>& vecArgs);
   void destroyEntity(Entity entity, bool bDetachLinks);
+  // The end of a reload through the reuse index: the entities still indexed are no longer in the
+  // reloaded state and are destroyed; the index is emptied and goes inactive; with bSelectCreated
+  // the entities the reload created become the selection.
+  void completeReload(bool bSelectCreated);
   // Destroys every entity, lets each kind clear its own state and starts ids at 1 again.
   void clear();
   // initialize on every kind in type-id order (a new or fully reloaded tile).
@@ -144,6 +153,11 @@ public:
   void beginTransformDrag(const Vec3& vRayFrom, const Vec3& vRayTo, bool bDuplicate);
   // Each frame while the button is held: every selected entity from its start transform.
   void updateTransformTool(const Vec3& vRayFrom, const Vec3& vRayTo, bool bLocal);
+  // The drag's start once a handle is picked: with bDuplicate the selection is replaced by copies
+  // of itself (each linked to its original); then every selected entity's start transform is kept.
+  void startTransformDrag(uint8_t uHandle, const Vec3& vPickPoint, bool bDuplicate);
+  // One step of a drag with the tool's delta: every selected entity from its start transform.
+  void applyTransformDelta(const Transform& delta, bool bLocal);
   void endTransformDrag();
   bool isDragging() const;
   // Clears the selection; destroys it unless a drag is in progress.
@@ -196,12 +210,20 @@ private:
   };
 
   void markRefresh(uint32_t uChangeBits) const;
+  // The frame's icons as billboards (made on first use where a renderer runs).
+  void drawIcons();
+  void releaseIcons();
   void applyDragTo(size_t uStart, Entity entity, const Transform& delta, const Transform& reference,
                    bool bLocal);
 
   uint32_t m_uNextId = 1;
   std::array<std::unique_ptr<EntityTypeI>, kEntityKindCount> m_arrEntityTypes;
   uint32_t m_uNextPrefabIndex = 1;
+  // The process-wide services the editor needs without a running game; each made only when no
+  // other owner has made it.
+  std::unique_ptr<UniqueIdProvider> m_pUniqueIdProvider;
+  std::unique_ptr<UuidNetworkMap> m_pUuidNetworkMap;
+  std::unique_ptr<MessageManager> m_pMessageManager;
   std::vector<Entity> m_vecEntities;
   std::unordered_map<uint32_t, uint32_t> m_mapIdToIndex;
   std::vector<Entity> m_vecSelection;
@@ -213,6 +235,9 @@ private:
   Vec3 m_vCameraPosition{0.0f};
   Mat4 m_mCameraView{1.0f};
   std::vector<EntityIcon> m_vecIcons;
+  std::unique_ptr<BillboardBatch> m_pIconBatch;
+  TextureResource* m_pIconTextures = nullptr;
+  bool m_bIconBatchTried = false;
   std::vector<EntitySelectionBox> m_vecSelectionBoxes;
 };
 

@@ -54,8 +54,13 @@ void Entities::beginTransformDrag(const Vec3& vRayFrom, const Vec3& vRayTo, bool
   uint8_t uHandle = TransformTool::kNoHandle;
   Vec3 vHit(0.0f);
   if (!tool.pickHandle(m_mCameraView, vRayFrom, vRayTo, iMode, uHandle, vHit)) return;
+  startTransformDrag(uHandle, vHit, bDuplicate);
+}
+
+void Entities::startTransformDrag(uint8_t uHandle, const Vec3& vPickPoint, bool bDuplicate) {
+  TransformTool& tool = *m_pTransformTool;
   tool.activeHandle = uHandle;
-  tool.pickPoint = vHit;
+  tool.pickPoint = vPickPoint;
   tool.dragStarted = true;
   if (bDuplicate) {
     const std::vector<Entity> vecOriginals = m_vecSelection;
@@ -115,13 +120,19 @@ void Entities::updateTransformTool(const Vec3& vRayFrom, const Vec3& vRayTo, boo
   const bool bSnap = m_bGridSnap || bRestricted;
   const Entity active = getActiveEntity();
   const bool bLocalAxes = bLocal && active.exists() && active.type->getTypeId() != EntityTypeId_Grid;
-  const Transform delta = tool.update(m_vCameraPosition, vRayFrom, vRayTo, bLocalAxes, bSnap, bRestricted);
+  applyTransformDelta(tool.update(m_vCameraPosition, vRayFrom, vRayTo, bLocalAxes, bSnap, bRestricted),
+                      bLocalAxes);
+}
+
+void Entities::applyTransformDelta(const Transform& delta, bool bLocal) {
+  TransformTool& tool = *m_pTransformTool;
+  if (!isDragging() || tool.startTransforms.empty()) return;
   const Transform reference = tool.startTransforms.back();
   size_t uStart = 0;
   for (const Entity& entity : std::vector<Entity>(m_vecSelection)) {
     if (!entity.exists()) continue;
     if (uStart >= tool.startTransforms.size()) break;
-    applyDragTo(uStart++, entity, delta, reference, bLocalAxes);
+    applyDragTo(uStart++, entity, delta, reference, bLocal);
   }
 }
 

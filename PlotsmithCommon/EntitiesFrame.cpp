@@ -5,6 +5,7 @@
 #include "PlotsmithCommon/GizmoDrawing.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "editor/TransformTool.h"
+#include "renderer/BillboardBatch.h"
 #include "renderer/DebugDrawer.h"
 
 #include <glm/common.hpp>
@@ -95,6 +96,9 @@ void Entities::update(float fDt, const Transform& camera, const Mat4& /*mViewPro
       }
       m_vecIcons.push_back(icon);
     }
+    drawIcons();
+  } else if (m_pIconBatch) {
+    m_pIconBatch->hide();
   }
 
   for (const std::unique_ptr<EntityTypeI>& pKind : m_arrEntityTypes)

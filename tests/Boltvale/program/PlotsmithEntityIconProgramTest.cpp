@@ -1,0 +1,100 @@
+// The tile editor's entity icons in the running program: an entity that is not selected shows a
+// camera-facing icon in its kind's tint, which goes away while the entity is selected (a selected
+// entity shows the gizmo instead).
+#include "Boltvale/game/GameState.h"
+#include "Boltvale/game/GameWindow.h"
+#include "Boltvale/menus/LoadingScreen.h"
+#include "Boltvale/program/GameProgram.h"
+#include "Boltvale/shell/EditorStates.h"
+#include "Boltvale/shell/Rigwork.h"
+#include "FrameReadBack.h"
+#include "PlotsmithCommon/Entities.h"
+#include "PlotsmithCommon/Plotsmith.h"
+#include "ProgramFolders.h"
+#include "support/TempDir.h"
+
+#include <glm/mat4x4.hpp>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+
+namespace {
+
+std::array<int, 2> pixelOf(const EditorCamera& camera, const Vec3& vWorld) {
+  const glm::vec4 clip = static_cast<const glm::mat4&>(camera.getProjectionMatrix()) *
+                         static_cast<const glm::mat4&>(camera.getViewMatrix()) * glm::vec4(vWorld, 1.0f);
+  return {int(std::lround((clip.x / clip.w + 1.0f) * 0.5f * camera.m_fViewportWidth)),
+          int(std::lround((1.0f - clip.y / clip.w) * 0.5f * camera.m_fViewportHeight))};
+}
+
+// Magenta pixels (the icon's tint) in a square around a point (the default icon is a ring).
+int magentaAround(const frame_readback::Frame& frame, std::array<int, 2> at, int iHalf) {
+  int iCount = 0;
+  for (int y = at[1] - iHalf; y <= at[1] + iHalf; ++y)
+    for (int x = at[0] - iHalf; x <= at[0] + iHalf; ++x) {
+      if (x < 0 || y < 0 || uint32_t(x) >= frame.uWidth || uint32_t(y) >= frame.uHeight) continue;
+      const std::array<int, 3> p = frame.at(x, y);
+      iCount += p[0] > 120 && p[2] > 120 && p[1] < p[0] / 2 ? 1 : 0;
+    }
+  return iCount;
+}
+
+TEST(PlotsmithEntityIconProgram, AnUnselectedEntityShowsItsIconInItsTint) {
+  TempDir user;
+  ASSERT_FALSE(useTestFolders(user.path()).empty()) << "RIGWORK_TEST_DATA is not set (CTest sets it)";
+  enum class Step { Wait, Shown, Selected, Done } eStep = Step::Wait;
+  int iFrames = 0, iStepFrames = 0;
+  int iMagentaShown = 0, iMagentaSelected = 0;
+  size_t uIcons = 0;
+  plotsmith::Entity entity;
+  std::array<int, 2> arrAt{};
+  GameProgramHooks hooks;
+  hooks.onFrame = [&](Rigwork& game) {
+    if (++iFrames == 4000) game.getWindow()->postQuit();
+    auto* pState = dynamic_cast<PlotsmithState*>(game.getCurrentState().get());
+    if (pState == nullptr || pState->getPlotsmith() == nullptr || game.getLoadingScreen()->isShown()) return;
+    plotsmith::Entities& entities = *pState->getPlotsmith()->m_pEntities;
+    ++iStepFrames;
+    switch (eStep) {
+    case Step::Wait: {
+      if (iStepFrames < 3) return;
+      // A magenta stand-in 10 m ahead of the camera (which looks along +Y from the origin).
+      plotsmith::EntityCreateArgs::Selector payload;
+      payload.color = {1.0f, 0.0f, 1.0f, 1.0f};
+      plotsmith::EntityCreateArgs args = plotsmith::EntityCreateArgs::makeSelector(
+          Transform(Vec3(0.0f, 10.0f, 0.0f), Quat(1, 0, 0, 0), Vec3(1.0f)), payload);
+      entity = entities.createEntity(args);
+      arrAt = pixelOf(pState->getCamera(), Vec3(0.0f, 10.0f, 0.0f));
+      eStep = Step::Shown, iStepFrames = 0;
+      return;
+    }
+    case Step::Shown: {
+      if (iStepFrames < 3) return;
+      uIcons = entities.getIcons().size();
+      const frame_readback::Frame frame = frame_readback::readFrame(game);
+      iMagentaShown = magentaAround(frame, arrAt, 80);
+      frame_readback::keepShot(frame, "h155-entity-icon");
+      entities.selectEntity(entity, false);
+      eStep = Step::Selected, iStepFrames = 0;
+      return;
+    }
+    case Step::Selected:
+      if (iStepFrames < 3) return;
+      iMagentaSelected = magentaAround(frame_readback::readFrame(game), arrAt, 80);
+      eStep = Step::Done;
+      game.getWindow()->postQuit();
+      return;
+    case Step::Done:
+      return;
+    }
+  };
+  const char* arrArgs[] = {"Boltvale", "-window", "-plotsmith"};
+  EXPECT_EQ(runGameProgram(3, arrArgs, hooks), 0);
+  ASSERT_EQ(eStep, Step::Done);
+  EXPECT_EQ(uIcons, 1u);
+  EXPECT_GT(iMagentaShown, 20) << "the icon is drawn in the entity's tint";
+  EXPECT_LT(iMagentaSelected, iMagentaShown / 4) << "a selected entity shows no icon";
+}
+
+} // namespace
