@@ -8,6 +8,7 @@
 #include "PlotsmithCommon/PlotsmithHelp.h"
 #include "PlotsmithCommon/PlotsmithWindows.h"
 #include "PlotsmithCommon/Tile.h"
+#include "PlotsmithCommon/TileEntityRecords.h"
 #include "PlotsmithCommon/TileWriter.h"
 #include "core/Log.h"
 #include "core/input/InputManager.h"
@@ -58,8 +59,9 @@ Plotsmith::Plotsmith(EditorCamera& camera, bool bStandalone, uint64_t uSteamId, 
 
 Plotsmith::~Plotsmith() {
   // The entities and the ground leave the picking world before it goes.
-  m_pEntities.reset();
   m_pTile.reset();
+  m_pTileEntities.reset();
+  m_pEntities.reset();
   m_pClutter.reset();
   m_pSurface.reset();
   if (pInstance == this) pInstance = nullptr;

@@ -33,6 +33,7 @@ class EditorTerrainClutter;
 class EditorTerrainSurface;
 class PlotsmithHelp;
 class Tile;
+class TileEntityRecords;
 class PlotsmithWindows;
 
 // Bits of the change-flag word: what changed since the state last forwarded the changes.
@@ -207,6 +208,7 @@ private:
   std::unique_ptr<PlotsmithHelp> m_pHelp;
   std::unique_ptr<EditorTerrainSurface> m_pSurface;
   std::unique_ptr<EditorTerrainClutter> m_pClutter;
+  std::unique_ptr<TileEntityRecords> m_pTileEntities;
   std::unique_ptr<Tile> m_pTile;
   bool m_bMouseHeld = false;
   float m_fBrushTime = 0.0f;

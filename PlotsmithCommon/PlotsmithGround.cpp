@@ -8,6 +8,7 @@
 #include "PlotsmithCommon/EditorTerrainSurface.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "PlotsmithCommon/Tile.h"
+#include "PlotsmithCommon/TileEntityRecords.h"
 #include "core/Log.h"
 
 namespace plotsmith {
@@ -22,10 +23,14 @@ void Plotsmith::newTile(int iCellsX, int iCellsY) {
     m_pSurface = std::make_unique<EditorTerrainSurface>(m_pCollisionWorld.get(), &m_changes);
     m_pClutter = std::make_unique<EditorTerrainClutter>(*m_pSurface, std::vector<Uuid>{}, &m_changes);
   }
+  if (!m_pTileEntities) m_pTileEntities = std::make_unique<TileEntityRecords>(*m_pEntities);
   Tile::Editor editor;
   editor.pSurface = m_pSurface.get();
   editor.pClutter = m_pClutter.get();
+  editor.pEntities = m_pTileEntities.get();
   editor.setupForTile = [this](const Tile& tile) {
+    // A file replaces the tile: its entities start from none.
+    m_pEntities->clear();
     m_pSurface->create(64 * tile.m_iSizeX, 64 * tile.m_iSizeY);
     m_pClutter->resize(64 * tile.m_iSizeX, 64 * tile.m_iSizeY);
   };
@@ -42,16 +47,9 @@ void Plotsmith::newTile(int iCellsX, int iCellsY) {
 }
 
 bool Plotsmith::openTile(const std::string& sPath) {
-  // A refused file must leave the open tile as it was: it is read into a tile of its own first.
-  EditorTerrainSurface surface(nullptr, nullptr);
-  Tile::Editor probeEditor;
-  probeEditor.pSurface = &surface;
-  probeEditor.setupForTile = [&surface](const Tile& tile) {
-    surface.create(64 * tile.m_iSizeX, 64 * tile.m_iSizeY);
-  };
-  Tile probe(std::move(probeEditor));
-  probe.m_bInPlaceEditing = true;
-  if (!probe.open(sPath)) return false;
+  // The tile checks the whole file, its entity records included, before it changes the editor: a
+  // refused file leaves the open tile as it was.
+  m_pTileEntities->m_sSource = sPath;
   const bool bOpened = m_pTile->open(sPath);
   m_changes = {};
   markChanged(ChangeFlag::Tile);

@@ -58,6 +58,15 @@ public:
   // cell's origin); the number of records.
   virtual uint32_t writeSection(TileSection eSection, uint32_t uLevel, const Aabb& box, const Vec3& vOrigin,
                                 uint32_t uImageFlags, std::vector<uint8_t>& out) const = 0;
+  // Whether the editor can take the records of the section (a tile whose records it cannot take is
+  // refused whole).
+  virtual bool canRead(TileSection /*eSection*/) const { return true; }
+  // Whether uCount records of a file of the version read back, without making anything; false with
+  // the reason. Called for every section before anything of the tile is loaded.
+  virtual bool checkSection(TileSection /*eSection*/, const uint8_t* /*pBytes*/, size_t /*uSize*/,
+                            uint32_t /*uCount*/, uint32_t /*uVersion*/, std::string& /*sError*/) const {
+    return true;
+  }
   // Reads uCount records written by a file of the version into entities; false with the reason when
   // the records are malformed. uRead is set to the bytes the records took.
   virtual bool readSection(TileSection eSection, uint32_t uLevel, const uint8_t* pBytes, size_t uSize,

@@ -138,13 +138,19 @@ bool Tile::check(const TileSnapshot& image, const std::string& sPath, Checked& c
     for (const ListRef& ref : listsOf(h)) {
       if (!ref.uCount) continue;
       const std::string sWhat = std::string(tileSectionName(ref.eSection)) + " " + std::to_string(ref.uLevel);
-      if (!m_editor.pEntities) {
+      if (!m_editor.pEntities || !m_editor.pEntities->canRead(ref.eSection)) {
         RW_LOG_ERROR(sPath, ": cell ", c, " ", sWhat, ": ", ref.uCount,
                      " records and no entity kinds in the editor to take them");
         return false;
       }
       Decoded decoded{ref.eSection, ref.uLevel, ref.uCount, {}};
       if (!section(ref.uOffset, ref.uCompressed, ref.uSize, decoded.vecBytes, c, sWhat)) return false;
+      std::string sError;
+      if (!m_editor.pEntities->checkSection(ref.eSection, decoded.vecBytes.data(), decoded.vecBytes.size(),
+                                            ref.uCount, header.uVersion, sError)) {
+        RW_LOG_ERROR(sPath, ": cell ", c, " ", sWhat, ": ", sError);
+        return false;
+      }
       cell.vecSections.push_back(std::move(decoded));
     }
   }
