@@ -133,6 +133,13 @@ TEST_F(TileHistory, TheSavedStateFollowsTheFileOnDisk) {
   EditedTile edited;
   ASSERT_TRUE(edited.tile().open("$HISTORY_DATA/s.tile"));
   EXPECT_EQ(edited.tile().m_sName, "") << "a tile outside the contents is saved under a new name";
+  const std::string sContent = "$CONTENT_0f0e0d0c-0b0a-4908-8706-050403020100";
+  ASSERT_TRUE(DirectoryManager::addKey(sContent, m_dir.str()));
+  EditedTile content;
+  ASSERT_TRUE(content.tile().open(sContent + "/s.tile"));
+  EXPECT_EQ(content.tile().m_sName, "s.tile") << "a content's own tile keeps its name";
+  EXPECT_EQ(content.tile().m_sFolder, sContent);
+  DirectoryManager::removeKey(sContent);
   ASSERT_EQ(edited.tile().getHistory().size(), 1u);
   EXPECT_EQ(edited.tile().getHistory()[0].uSaved, 1);
   EXPECT_FALSE(edited.tile().hasUnsavedChanges());
