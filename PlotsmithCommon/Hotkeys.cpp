@@ -30,6 +30,13 @@ Hotkeys::Hotkeys() {
   bind(OpenDataFile, 'O', 2);
   bind(SaveDataFile, 'S', 2);
   bind(ToggleSettings, 'T', 2);
+  bind(Undo, 'Z', 2);
+  bind(Redo, 'Z', 3);
+  bind(OpenTile, 'O', 3);
+  bind(SaveTile, 'S', 3);
+  bind(EntityTool, '0', 2);
+  for (uint32_t i = 0; i < 4; ++i)
+    bind(GroundHeightTool + i, int32_t('1' + i), 2);
 }
 
 void Hotkeys::bind(uint32_t uHotkey, int32_t iVirtualKey, int32_t iModifiers) {

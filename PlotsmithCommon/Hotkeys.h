@@ -13,9 +13,21 @@ namespace plotsmith {
 
 class Hotkeys : public HotkeyManager {
 public:
-  enum Id : uint32_t { OpenDataFile = 1, SaveDataFile = 2, ToggleSettings = 3 };
+  enum Id : uint32_t {
+    OpenDataFile = 1,
+    SaveDataFile = 2,
+    ToggleSettings = 3,
+    Undo = 4,
+    Redo = 5,
+    OpenTile = 6,
+    SaveTile = 7,
+    EntityTool = 8,
+    GroundHeightTool = 9, // then the material, colour and clutter tools
+  };
 
-  // The editor's bindings: Ctrl+O, Ctrl+S, Ctrl+T.
+  // The editor's bindings: Ctrl+O, Ctrl+S, Ctrl+T; Ctrl+Z and Ctrl+Shift+Z undo and redo the tile;
+  // Ctrl+Shift+O and Ctrl+Shift+S open and save it; Ctrl+0 the entity tool, Ctrl+1 to Ctrl+4 the
+  // ground tools (height, material, colour, clutter).
   Hotkeys();
 
   // Replaces or adds a binding (virtual key, modifier set).

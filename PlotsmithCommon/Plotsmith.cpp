@@ -2,9 +2,13 @@
 
 #include "PlotsmithCommon/EditorCamera.h"
 #include "PlotsmithCommon/EditorPicking.h"
+#include "PlotsmithCommon/EditorTerrainClutter.h"
+#include "PlotsmithCommon/EditorTerrainSurface.h"
 #include "PlotsmithCommon/GizmoDrawing.h"
 #include "PlotsmithCommon/PlotsmithHelp.h"
 #include "PlotsmithCommon/PlotsmithWindows.h"
+#include "PlotsmithCommon/Tile.h"
+#include "PlotsmithCommon/TileEntityRecords.h"
 #include "PlotsmithCommon/TileWriter.h"
 #include "core/Log.h"
 #include "core/input/InputManager.h"
@@ -42,6 +46,7 @@ Plotsmith::Plotsmith(EditorCamera& camera, bool bStandalone, uint64_t uSteamId, 
   m_pEntities = std::make_unique<Entities>(true, true);
   // The editor opens on an empty tile of one cell until a tile is loaded.
   m_pEntities->setOpenTile(OpenTile{});
+  newTile(1, 1);
   // The editor's browsers walk the data roots' files; the scan runs while the editor starts.
   if (DataLibrary::pInstance == nullptr) {
     m_pDataLibrary = std::make_unique<DataLibrary>();
@@ -53,8 +58,12 @@ Plotsmith::Plotsmith(EditorCamera& camera, bool bStandalone, uint64_t uSteamId, 
 }
 
 Plotsmith::~Plotsmith() {
-  // The entities leave the picking world before it goes.
+  // The entities and the ground leave the picking world before it goes.
+  m_pTile.reset();
+  m_pTileEntities.reset();
   m_pEntities.reset();
+  m_pClutter.reset();
+  m_pSurface.reset();
   if (pInstance == this) pInstance = nullptr;
   if (m_pDataLibrary) {
     try {
@@ -74,6 +83,7 @@ void Plotsmith::update(float fDt, const InputManager* pInput) {
     m_bRunning = false;
   if (pInput != nullptr && pInput->getKeyState(VirtualKey::F1) == InputManager::State_Pressed)
     m_pHelp->toggle();
+  updateGround(fDt);
   updateTransformTool();
   EntityFrameView view;
   view.uGizmoMode = uint8_t(m_iTransformMode);
@@ -150,6 +160,7 @@ void Plotsmith::requestUndoSnapshot(uint32_t uChangeFlags) {
   m_bUndoRequested = true;
   m_uUndoChangeFlags |= uChangeFlags;
   m_undoRequestTime = std::chrono::steady_clock::now();
+  m_changes.report(uChangeFlags);
 }
 
 void Plotsmith::markChanged(uint32_t uChangeFlags) {

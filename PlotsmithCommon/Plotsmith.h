@@ -3,6 +3,7 @@
 // interface and the entity kinds of the open tile, edits the state's frame settings through the
 // pointer it was given, and closes itself (the running flag falls) when the user leaves it, which
 // with the least interface is the Escape key.
+#include "PlotsmithCommon/EditorChanges.h"
 #include "PlotsmithCommon/Entities.h"
 #include "PlotsmithCommon/EntityTypeI.h"
 #include "core/math/MathTypes.h"
@@ -28,7 +29,11 @@ struct TileDescription;
 namespace plotsmith {
 
 class EditorCollisionWorld;
+class EditorTerrainClutter;
+class EditorTerrainSurface;
 class PlotsmithHelp;
+class Tile;
+class TileEntityRecords;
 class PlotsmithWindows;
 
 // Bits of the change-flag word: what changed since the state last forwarded the changes.
@@ -151,6 +156,37 @@ public:
   uint64_t getSteamId() const { return m_uSteamId; }
   bool isStandalone() const { return m_bStandalone; }
 
+  // ---- the open tile: its ground, clutter, file and undo history ----
+  // The settings of the ground tools: the tool (-1 none: the mouse edits entities; 0 height, 1
+  // ground material, 2 colour, 3 clutter), strength (0-100), size (the brush radius is half of it),
+  // colour, material (0-7) and the clutter kinds painted.
+  struct GroundPaint {
+    int iTool = -1;
+    float fStrength = 50.0f;
+    float fSize = 25.0f;
+    Vec4 vColor{1.0f};
+    int iMaterial = 0;
+    std::vector<uint8_t> vecClutter;
+    bool bInvert = false; // lower, erase
+  };
+  GroundPaint m_groundPaint;
+  // What the tile's parts report; an undo image is taken once it has settled.
+  EditorChanges m_changes;
+  EditorTerrainSurface& getSurface() const { return *m_pSurface; }
+  EditorTerrainClutter& getClutter() const { return *m_pClutter; }
+  Tile& getTile() const { return *m_pTile; }
+  // A new tile of the size in cells, flat and bare, as the only undo state.
+  void newTile(int iCellsX, int iCellsY);
+  // Replaces the open tile with the file's; false (the tile kept) when the file is refused.
+  bool openTile(const std::string& sPath);
+  // Saves the open tile as a data path, then its picture beside it.
+  bool saveOpenTile(const std::string& sName, const std::string& sFolder);
+  bool undo();
+  bool redo();
+  // Where the mouse ray meets the ground (false: it misses).
+  bool groundUnderMouse(Vec3& vPoint) const;
+  uint32_t getBrushSteps() const { return m_uBrushSteps; }
+
   bool m_bRunning = true;
   bool m_bChanged = false;
   uint32_t m_uChangeFlags = 0;
@@ -166,10 +202,19 @@ private:
   uint32_t m_uIcons = 0;
 
   void updateTransformTool();
+  void updateGround(float fDt);
+  void brushStep(const Vec3& vPoint);
 
   std::unique_ptr<DataLibrary> m_pDataLibrary;
   std::unique_ptr<EditorCollisionWorld> m_pCollisionWorld;
   std::unique_ptr<PlotsmithHelp> m_pHelp;
+  std::unique_ptr<EditorTerrainSurface> m_pSurface;
+  std::unique_ptr<EditorTerrainClutter> m_pClutter;
+  std::unique_ptr<TileEntityRecords> m_pTileEntities;
+  std::unique_ptr<Tile> m_pTile;
+  bool m_bMouseHeld = false;
+  float m_fBrushTime = 0.0f;
+  uint32_t m_uBrushSteps = 0;
   Vec2 m_vMouse{0.0f};
   bool m_bPressed = false;
   bool m_bReleased = false;

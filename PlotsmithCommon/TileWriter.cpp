@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <lz4.h>
 #include <lz4hc.h>
+#include <map>
 #include <set>
 
+#include "core/Assert.h"
 #include "core/Log.h"
 #include "core/io/BitStream.h"
 #include "core/io/DirectoryManager.h"
@@ -72,16 +75,6 @@ std::vector<uint8_t> paramBytes(const std::shared_ptr<BitStream>& pParams) {
   return std::vector<uint8_t>(pData, pData + pParams->GetNumberOfBytesUsed());
 }
 
-// One LZ4 HC block at level 9.
-std::vector<uint8_t> compress(const std::vector<uint8_t>& data) {
-  std::vector<uint8_t> out(size_t(LZ4_compressBound(int(data.size()))));
-  const int iSize =
-      LZ4_compress_HC(reinterpret_cast<const char*>(data.data()), reinterpret_cast<char*>(out.data()),
-                      int(data.size()), int(out.size()), 9);
-  out.resize(size_t(std::max(iSize, 0)));
-  return out;
-}
-
 } // namespace
 
 CellGround CellGround::flat(float fHeight, uint32_t uColor) {
@@ -123,99 +116,189 @@ std::vector<uint8_t> encodeSurfaceMip(const CellGround& ground, int iMip) {
 }
 
 std::vector<uint8_t> encodeClutter(const CellGround& ground) {
+  std::vector<uint8_t> samples = ground.vecClutter;
+  samples.resize(SamplesPerPatch, 255);
+  // Only the kinds the samples use are listed, in ascending index order, as the editor writes them.
+  std::array<bool, 256> arrUsed{};
+  for (uint8_t uSample : samples)
+    arrUsed[uSample] = true;
+  std::map<uint8_t, Uuid> mapKinds;
+  for (const auto& [uIndex, uuid] : ground.vecClutterKinds)
+    if (uIndex != 255 && arrUsed[uIndex]) mapKinds.emplace(uIndex, uuid);
   std::vector<uint8_t> out;
-  put(out, uint8_t(ground.vecClutterKinds.size()));
-  for (const auto& [uIndex, uuid] : ground.vecClutterKinds) {
+  put(out, uint8_t(mapKinds.size()));
+  for (const auto& [uIndex, uuid] : mapKinds) {
     put(out, uIndex);
     putBytes(out, uuid.m_arrBytes.data(), 16);
   }
-  std::vector<uint8_t> samples = ground.vecClutter;
-  samples.resize(SamplesPerPatch, 255);
   putBytes(out, samples.data(), samples.size());
   return out;
 }
 
-std::vector<uint8_t> writeTileImage(const TileDescription& tile) {
-  const size_t uCells = size_t(tile.uSizeX) * tile.uSizeY;
-  if (tile.vecCells.size() != uCells || tile.uCellHeaderSize > sizeof(CellHeader)) {
-    RW_LOG_ERROR("A tile of ", tile.uSizeX, " x ", tile.uSizeY, " cells was given ", tile.vecCells.size(),
-                 " cells and cell headers of ", tile.uCellHeaderSize, " bytes");
+std::vector<uint8_t> compressBlock(const uint8_t* pData, size_t uSize, bool bHighCompression) {
+  if (uSize > size_t(LZ4_MAX_INPUT_SIZE)) return {};
+  std::vector<uint8_t> out(uSize + uSize / 255 + 16);
+  const int iSize =
+      bHighCompression
+          ? LZ4_compress_HC(reinterpret_cast<const char*>(pData), reinterpret_cast<char*>(out.data()),
+                            int(uSize), int(out.size()), 9)
+          : LZ4_compress_default(reinterpret_cast<const char*>(pData), reinterpret_cast<char*>(out.data()),
+                                 int(uSize), int(out.size()));
+  out.resize(size_t(std::max(iSize, 0)));
+  return out;
+}
+
+void CellBuilder::section(const std::vector<uint8_t>& raw, uint32_t& uOffset, uint32_t& uCompressed,
+                          uint32_t& uSize) {
+  const std::vector<uint8_t> packed = compressBlock(raw.data(), raw.size(), m_bHighCompression);
+  uOffset = uint32_t(m_vecData.size());
+  uCompressed = uint32_t(packed.size());
+  uSize = uint32_t(raw.size());
+  m_vecData.insert(m_vecData.end(), packed.begin(), packed.end());
+}
+
+void CellBuilder::compressedSection(const uint8_t* pCompressed, uint32_t uCompressedSize, uint32_t uRawSize,
+                                    uint32_t& uOffset, uint32_t& uCompressed, uint32_t& uSize) {
+  uOffset = uint32_t(m_vecData.size());
+  uCompressed = pCompressed ? uCompressedSize : 0;
+  uSize = pCompressed ? uRawSize : 0;
+  if (pCompressed) m_vecData.insert(m_vecData.end(), pCompressed, pCompressed + uCompressedSize);
+}
+
+void CellBuilder::list(uint32_t uRecords, const std::vector<uint8_t>& raw, uint32_t& uCount,
+                       uint32_t& uOffset, uint32_t& uCompressed, uint32_t& uSize) {
+  uCount = uRecords;
+  uSize = uint32_t(raw.size());
+  if (!uRecords) {
+    uOffset = uCompressed = 0;
+    return;
+  }
+  section(raw, uOffset, uCompressed, uSize);
+}
+
+std::vector<uint8_t> joinCells(const TileIdentity& identity, std::vector<CellBuilder>& vecCells,
+                               bool bGround) {
+  const size_t uCells = size_t(identity.uSizeX) * identity.uSizeY;
+  if (vecCells.size() != uCells || identity.uCellHeaderSize > sizeof(CellHeader)) {
+    RW_LOG_ERROR("A tile of ", identity.uSizeX, " x ", identity.uSizeY, " cells was given ", vecCells.size(),
+                 " cells and cell headers of ", identity.uCellHeaderSize, " bytes");
     return {};
   }
-  std::vector<CellHeader> vecHeaders(uCells);
-  std::vector<uint8_t> data;
-  const uint32_t uDataOffset = kCellHeadersOffset + uint32_t(uCells) * tile.uCellHeaderSize;
+  const uint64_t uDataOffset = uint64_t(kCellHeadersOffset) + uint64_t(uCells) * identity.uCellHeaderSize;
+  uint64_t uTotal = 0;
+  for (const CellBuilder& cell : vecCells)
+    uTotal += cell.m_vecData.size();
+  if (uDataOffset + uTotal > 0xFFFFFFFFull) {
+    RW_LOG_ERROR("A tile of ", uDataOffset + uTotal, " bytes does not fit the format's 32-bit offsets");
+    return {};
+  }
+  Header header;
+  header.uVersion = identity.uVersion;
+  header.uidTileId = identity.uuid.m_arrBytes;
+  header.ulCreatorId = identity.ulCreatorId;
+  header.uSizeX = identity.uSizeX;
+  header.uSizeY = identity.uSizeY;
+  header.uCellHeadersOffset = kCellHeadersOffset;
+  header.uCellHeaderSize = identity.uCellHeaderSize;
+  header.uDataOffset = uint32_t(uDataOffset);
+  header.uTotalDataSize = uint32_t(uTotal);
+  header.uTypeWord = identity.uTypeWord;
 
-  const auto append = [&](const std::vector<uint8_t>& raw, uint32_t& uOffset, uint32_t& uCompressed,
-                          uint32_t& uSize) {
-    const std::vector<uint8_t> packed = compress(raw);
-    uOffset = uDataOffset + uint32_t(data.size());
-    uCompressed = uint32_t(packed.size());
-    uSize = uint32_t(raw.size());
-    data.insert(data.end(), packed.begin(), packed.end());
-  };
-  const auto appendList = [&](const RecordStream& stream, uint32_t& uCount, uint32_t& uOffset,
-                              uint32_t& uCompressed, uint32_t& uSize) {
-    uCount = stream.uCount;
-    if (!stream.uCount) return;
-    append(stream.vecBytes, uOffset, uCompressed, uSize);
-  };
-
+  std::vector<uint8_t> image;
+  image.reserve(size_t(uDataOffset + uTotal));
+  putBytes(image, kMagic, 4);
+  put(image, header);
+  image.resize(size_t(uDataOffset));
+  uint32_t uAt = uint32_t(uDataOffset);
+  const auto move = [&uAt](uint32_t uCount, uint32_t& uOffset) { uOffset = uCount ? uOffset + uAt : 0; };
   for (size_t c = 0; c < uCells; ++c) {
+    CellHeader h = vecCells[c].m_header;
+    if (bGround) {
+      for (int m = 0; m < kMipCount; ++m)
+        h.mipOffset[m] += uAt;
+      h.clutterOffset += uAt;
+    }
+    for (int l = 0; l < kListLevels; ++l) {
+      move(h.assetListCount[l], h.assetListOffset[l]);
+      move(h.harvestableListCount[l], h.harvestableListOffset[l]);
+      move(h.kinematicListCount[l], h.kinematicListOffset[l]);
+    }
+    for (ListSection* p :
+         {&h.blueprints, &h.nodes, &h.script, &h.prefabs, &h.decals, &h.voxelMesh, &h.voxelTerrain})
+      move(p->count, p->offset);
+    std::memcpy(image.data() + kCellHeadersOffset + c * identity.uCellHeaderSize, &h,
+                identity.uCellHeaderSize);
+    image.insert(image.end(), vecCells[c].m_vecData.begin(), vecCells[c].m_vecData.end());
+    uAt += uint32_t(vecCells[c].m_vecData.size());
+    vecCells[c].m_vecData = {};
+  }
+  RW_ASSERT(header.uDataOffset + header.uTotalDataSize == image.size());
+  return image;
+}
+
+std::vector<uint8_t> writeTileImage(const TileDescription& tile) {
+  std::vector<CellBuilder> vecCells(tile.vecCells.size(), CellBuilder(true));
+  for (size_t c = 0; c < tile.vecCells.size(); ++c) {
     const CellContent& cell = tile.vecCells[c];
-    CellHeader& h = vecHeaders[c];
+    CellBuilder& b = vecCells[c];
+    CellHeader& h = b.m_header;
     if (tile.uType == 0) {
       for (int m = 0; m < kMipCount; ++m)
-        append(encodeSurfaceMip(cell.ground, m), h.mipOffset[m], h.mipCompressedSize[m], h.mipSize[m]);
-      append(encodeClutter(cell.ground), h.clutterOffset, h.clutterCompressedSize, h.clutterSize);
+        b.section(encodeSurfaceMip(cell.ground, m), h.mipOffset[m], h.mipCompressedSize[m], h.mipSize[m]);
+      b.section(encodeClutter(cell.ground), h.clutterOffset, h.clutterCompressedSize, h.clutterSize);
     }
     for (int l = 0; l < kListLevels; ++l)
-      appendList(cell.arrAssets[l], h.assetListCount[l], h.assetListOffset[l], h.assetListCompressedSize[l],
-                 h.assetListSize[l]);
+      b.list(cell.arrAssets[l].uCount, cell.arrAssets[l].vecBytes, h.assetListCount[l], h.assetListOffset[l],
+             h.assetListCompressedSize[l], h.assetListSize[l]);
     for (auto [pStream, pSection] :
          {std::pair{&cell.blueprints, &h.blueprints}, std::pair{&cell.nodes, &h.nodes},
           std::pair{&cell.script, &h.script}, std::pair{&cell.prefabs, &h.prefabs},
           std::pair{&cell.decals, &h.decals}})
-      appendList(*pStream, pSection->count, pSection->offset, pSection->compressedSize, pSection->size);
+      b.list(pStream->uCount, pStream->vecBytes, *pSection);
     for (int l = 0; l < kListLevels; ++l)
-      appendList(cell.arrHarvestables[l], h.harvestableListCount[l], h.harvestableListOffset[l],
-                 h.harvestableListCompressedSize[l], h.harvestableListSize[l]);
+      b.list(cell.arrHarvestables[l].uCount, cell.arrHarvestables[l].vecBytes, h.harvestableListCount[l],
+             h.harvestableListOffset[l], h.harvestableListCompressedSize[l], h.harvestableListSize[l]);
     for (int l = 0; l < kListLevels; ++l)
-      appendList(cell.arrKinematics[l], h.kinematicListCount[l], h.kinematicListOffset[l],
-                 h.kinematicListCompressedSize[l], h.kinematicListSize[l]);
-    appendList(cell.voxelMesh, h.voxelMesh.count, h.voxelMesh.offset, h.voxelMesh.compressedSize,
-               h.voxelMesh.size);
-    appendList(cell.voxelTerrain, h.voxelTerrain.count, h.voxelTerrain.offset, h.voxelTerrain.compressedSize,
-               h.voxelTerrain.size);
+      b.list(cell.arrKinematics[l].uCount, cell.arrKinematics[l].vecBytes, h.kinematicListCount[l],
+             h.kinematicListOffset[l], h.kinematicListCompressedSize[l], h.kinematicListSize[l]);
+    b.list(cell.voxelMesh.uCount, cell.voxelMesh.vecBytes, h.voxelMesh);
+    b.list(cell.voxelTerrain.uCount, cell.voxelTerrain.vecBytes, h.voxelTerrain);
   }
+  TileIdentity identity;
+  identity.uVersion = tile.uVersion;
+  identity.uuid = tile.uuid;
+  identity.ulCreatorId = tile.ulCreatorId;
+  identity.uSizeX = tile.uSizeX;
+  identity.uSizeY = tile.uSizeY;
+  identity.uTypeWord = typeWord(tile.uType, tile.uCategory, tile.uIndex);
+  identity.uCellHeaderSize = tile.uCellHeaderSize;
+  return joinCells(identity, vecCells, tile.uType == 0);
+}
 
-  Header header;
-  header.uVersion = tile.uVersion;
-  header.uidTileId = tile.uuid.m_arrBytes;
-  header.ulCreatorId = tile.ulCreatorId;
-  header.uSizeX = tile.uSizeX;
-  header.uSizeY = tile.uSizeY;
-  header.uCellHeadersOffset = kCellHeadersOffset;
-  header.uCellHeaderSize = tile.uCellHeaderSize;
-  header.uDataOffset = uDataOffset;
-  header.uTotalDataSize = uint32_t(data.size());
-  header.uTypeWord = typeWord(tile.uType, tile.uCategory, tile.uIndex);
-
-  std::vector<uint8_t> image;
-  image.reserve(uDataOffset + data.size());
-  putBytes(image, kMagic, 4);
-  put(image, header);
-  for (const CellHeader& h : vecHeaders)
-    putBytes(image, &h, tile.uCellHeaderSize);
-  image.insert(image.end(), data.begin(), data.end());
-  return image;
+bool writeImageFile(const std::string& sPath, const std::vector<uint8_t>& image) {
+  const std::filesystem::path target(DirectoryManager::resolvePath(sPath));
+  std::filesystem::path temporary = target;
+  temporary += ".saving";
+  bool bWritten = false;
+  {
+    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+    bWritten = file &&
+               file.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size())) &&
+               file.flush();
+  }
+  std::error_code error;
+  if (bWritten) std::filesystem::rename(temporary, target, error);
+  if (!bWritten || error) {
+    std::filesystem::remove(temporary, error);
+    return false;
+  }
+  return true;
 }
 
 bool saveTile(const std::string& sPath, const TileDescription& tile) {
   const std::vector<uint8_t> image = writeTileImage(tile);
   if (image.empty()) return false;
-  std::ofstream file(DirectoryManager::resolvePath(sPath), std::ios::binary | std::ios::trunc);
-  if (!file || !file.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()))) {
+  if (!writeImageFile(sPath, image)) {
     RW_LOG_ERROR("Failed writing tile ", sPath);
     return false;
   }

@@ -1,8 +1,10 @@
 #pragma once
-// The least of the tile model's writer: it lays a tile out as a tile file image (the magic, the
-// header, one cell header per cell, then every cell's sections, each one LZ4 HC block) and encodes
-// the cell records in the byte layout of a given file version. Records of older versions are
-// written as those versions stored them, so that readers can be checked on every version.
+// The one writer of tile files: CellBuilder builds one cell's sections (each one LZ4 block) in the
+// format's order into a buffer of its own, and joinCells lays the cells out behind the magic, the
+// header and the cell headers. The editor's tile (Tile) builds its images with them, in parallel
+// over cells; writeTileImage lays a described tile out with them, and RecordWriter encodes the
+// cell records in the byte layout of a given file version, so that readers can be checked on every
+// version.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -64,6 +66,51 @@ struct TileDescription {
 
 uint32_t typeWord(uint8_t uType, uint8_t uCategory, uint16_t uIndex);
 
+// One LZ4 block of the bytes: HC at level 9, else the fast compressor.
+std::vector<uint8_t> compressBlock(const uint8_t* pData, size_t uSize, bool bHighCompression);
+
+// One cell's data: its sections back to back, their offsets within this buffer until joinCells
+// moves them to the file's.
+class CellBuilder {
+public:
+  explicit CellBuilder(bool bHighCompression) : m_bHighCompression(bHighCompression) {}
+
+  // A section of raw bytes, compressed here.
+  void section(const std::vector<uint8_t>& raw, uint32_t& uOffset, uint32_t& uCompressed, uint32_t& uSize);
+  // A section compressed before (a cached ground section); an empty one stores nothing.
+  void compressedSection(const uint8_t* pCompressed, uint32_t uCompressedSize, uint32_t uRawSize,
+                         uint32_t& uOffset, uint32_t& uCompressed, uint32_t& uSize);
+  // A record list: nothing is stored for no records (count, offset and compressed size 0).
+  void list(uint32_t uRecords, const std::vector<uint8_t>& raw, uint32_t& uCount, uint32_t& uOffset,
+            uint32_t& uCompressed, uint32_t& uSize);
+  void list(uint32_t uRecords, const std::vector<uint8_t>& raw, ListSection& section) {
+    list(uRecords, raw, section.count, section.offset, section.compressedSize, section.size);
+  }
+
+  CellHeader m_header;
+  std::vector<uint8_t> m_vecData;
+
+private:
+  bool m_bHighCompression;
+};
+
+// The header's own fields; the offsets and sizes are filled in by joinCells.
+struct TileIdentity {
+  uint32_t uVersion = kWrittenVersion;
+  Uuid uuid;
+  uint64_t ulCreatorId = 0;
+  uint32_t uSizeX = 1;
+  uint32_t uSizeY = 1;
+  uint32_t uTypeWord = 0;
+  uint32_t uCellHeaderSize = sizeof(CellHeader);
+};
+
+// The file image of the cells (in cell index order): each cell's offsets moved by where its data
+// lands (the ground's always when bGround, a list's only when it has records). Empty when the
+// cells do not match the size or the image would pass 4 GiB (logged).
+std::vector<uint8_t> joinCells(const TileIdentity& identity, std::vector<CellBuilder>& vecCells,
+                               bool bGround);
+
 // Encodes a surface mip section (heights and colours, then materials, every step-th sample).
 std::vector<uint8_t> encodeSurfaceMip(const CellGround& ground, int iMip);
 // Encodes the clutter section: the kind count, the kinds, the 16,384 samples.
@@ -71,6 +118,9 @@ std::vector<uint8_t> encodeClutter(const CellGround& ground);
 
 // The whole file image; empty when the description is inconsistent (logged).
 std::vector<uint8_t> writeTileImage(const TileDescription& tile);
+// Writes bytes to a data path (a "$" key) or a file-system path through a temporary file beside it
+// that then takes the file's name, so a failed write leaves the file that was there whole.
+bool writeImageFile(const std::string& sPath, const std::vector<uint8_t>& image);
 // Writes the image to a data path (a "$" key) or a file-system path.
 bool saveTile(const std::string& sPath, const TileDescription& tile);
 

@@ -12,6 +12,7 @@
 #include "core/GameSettings.h"
 #include "core/Log.h"
 #include "core/input/KeyCodes.h"
+#include "core/io/DirectoryManager.h"
 #include "core/memory/MemoryManager.h"
 #include "gui/GuiSystemManager.h"
 #include "platform/steam/SteamApi.h"
@@ -92,6 +93,7 @@ bool PlotsmithState::onKeyPressed(const InputEvent& event) {
 }
 
 void PlotsmithState::runHotkeys() {
+  runTileHotkeys();
   if (m_hotkeys.get(plotsmith::Hotkeys::OpenDataFile).isPressed()) openDataFileDialog(false);
   if (m_hotkeys.get(plotsmith::Hotkeys::SaveDataFile).isPressed()) openDataFileDialog(true);
   if (m_hotkeys.get(plotsmith::Hotkeys::ToggleSettings).isPressed()) {
@@ -103,6 +105,36 @@ void PlotsmithState::runHotkeys() {
     }
     m_pSettingsWindow->toggle();
   }
+}
+
+void PlotsmithState::runTileHotkeys() {
+  plotsmith::Plotsmith& core = *m_pPlotsmith;
+  if (m_hotkeys.get(plotsmith::Hotkeys::Undo).isPressed()) core.undo();
+  if (m_hotkeys.get(plotsmith::Hotkeys::Redo).isPressed()) core.redo();
+  if (m_hotkeys.get(plotsmith::Hotkeys::EntityTool).isPressed()) core.m_groundPaint.iTool = -1;
+  for (uint32_t i = 0; i < 4; ++i)
+    if (m_hotkeys.get(plotsmith::Hotkeys::GroundHeightTool + i).isPressed())
+      core.m_groundPaint.iTool = int(i);
+  const bool bSave = m_hotkeys.get(plotsmith::Hotkeys::SaveTile).isPressed();
+  if (!bSave && !m_hotkeys.get(plotsmith::Hotkeys::OpenTile).isPressed()) return;
+  // The chosen file as a data path: tiles are saved and opened only under a data root.
+  auto fnChosen = [this, bSave](const std::string& sFile) {
+    if (!m_pPlotsmith) return;
+    const std::string sPath = DirectoryManager::replacePathWithKey(sFile, true);
+    const size_t uSlash = sPath.rfind('/');
+    if (sPath.empty() || uSlash == std::string::npos) {
+      RW_LOG_ERROR("Failed to save tile at non valid path: ", sFile);
+      return;
+    }
+    if (bSave)
+      m_pPlotsmith->saveOpenTile(sPath.substr(uSlash + 1), sPath.substr(0, uSlash));
+    else
+      m_pPlotsmith->openTile(sPath);
+  };
+  if (bSave)
+    DialogUtil::saveFileDialog("#{EDITOR_DIALOG_SAVE_TITLE}", fnChosen);
+  else
+    DialogUtil::openFileDialog("#{EDITOR_DIALOG_OPEN_TITLE}", {{"tile (.tile)", "*.tile;"}}, fnChosen);
 }
 
 void PlotsmithState::openDataFileDialog(bool bSave) {

@@ -68,6 +68,8 @@ private:
   void openDataFileDialog(bool bSave);
   // What the hotkeys triggered this frame asks for.
   void runHotkeys();
+  // Undo, redo, the tools and opening and saving the tile.
+  void runTileHotkeys();
 
   bool m_bLoaded = false;
   std::string m_sChosenDataFile;

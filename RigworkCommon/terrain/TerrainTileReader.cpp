@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
-#include <lz4.h>
 #include <mutex>
 
 #include "core/Assert.h"
@@ -215,11 +214,7 @@ const uint8_t* TerrainTileReader::readSection(CellFile& file, uint32_t uOffset, 
     RW_LOG_ERROR_ONCE("Section ", szName, " of terrain tile '", file.sPath, "' cannot be read");
     return nullptr;
   }
-  const int iDecoded =
-      LZ4_decompress_safe(reinterpret_cast<const char*>(pCompressed), reinterpret_cast<char*>(pDecoded),
-                          int(uCompressedSize), int(uSize));
-  if (iDecoded < 0 || uint32_t(iDecoded) != uSize) {
-    // A block that ends before or after its stored compressed size fails the safe decoder.
+  if (!tile::decodeBlock(pCompressed, uCompressedSize, pDecoded, uSize)) {
     RW_LOG_ERROR_ONCE("Section ", szName, " of terrain tile '", file.sPath,
                       "' does not decompress to its size ", uSize, " (", sizeCheckText(szName), ")");
     return nullptr;

@@ -87,4 +87,9 @@ constexpr uint32_t mipSectionSize(int iMip) {
   return (surfaceSide(iMip) * surfaceSide(iMip) + materialSide(iMip) * materialSide(iMip)) * 8u;
 }
 
+// Decodes one section's LZ4 block into exactly uSize bytes at pOut; false when the block is damaged,
+// reaches past its compressed size or decodes to another size. The game's reader and the editor's
+// loader both decode through it.
+bool decodeBlock(const uint8_t* pCompressed, uint32_t uCompressedSize, uint8_t* pOut, uint32_t uSize);
+
 } // namespace tile

@@ -1,0 +1,146 @@
+#include "PlotsmithCommon/TileEntityRecords.h"
+
+#include "PlotsmithCommon/Entities.h"
+#include "PlotsmithCommon/EntityRecords.h"
+
+namespace plotsmith {
+
+namespace {
+
+constexpr size_t kRecordKinds = size_t(RecordKind::VoxelMesh) + 1;
+
+// The record kind a section holds; false for the sections these records do not fill.
+bool sectionKind(TileSection eSection, uint32_t uLevel, RecordKind& eKind) {
+  switch (eSection) {
+  case TileSection::Assets:
+    eKind = RecordKind::Asset;
+    return uLevel == 0;
+  case TileSection::Blueprints:
+    eKind = RecordKind::Blueprint;
+    return true;
+  case TileSection::Nodes:
+    eKind = RecordKind::Node;
+    return true;
+  case TileSection::Prefabs:
+    eKind = RecordKind::Prefab;
+    return true;
+  case TileSection::Decals:
+    eKind = RecordKind::Decal;
+    return true;
+  case TileSection::Harvestables:
+    eKind = RecordKind::Harvestable;
+    return uLevel == 0;
+  case TileSection::VoxelMeshes:
+    eKind = RecordKind::VoxelMesh;
+    return true;
+  case TileSection::Kinematics:
+  case TileSection::VoxelTerrain:
+    return false;
+  }
+  return false;
+}
+
+EntityTypeId typeOf(RecordKind eKind) {
+  switch (eKind) {
+  case RecordKind::Asset:
+    return EntityTypeId_Asset;
+  case RecordKind::Harvestable:
+    return EntityTypeId_Harvestable;
+  case RecordKind::Blueprint:
+    return EntityTypeId_Blueprint;
+  case RecordKind::Node:
+    return EntityTypeId_Node;
+  case RecordKind::Prefab:
+    return EntityTypeId_Prefab;
+  case RecordKind::Decal:
+    return EntityTypeId_Decal;
+  case RecordKind::VoxelMesh:
+    return EntityTypeId_VoxelMesh;
+  }
+  return EntityTypeId_COUNT;
+}
+
+} // namespace
+
+void TileEntityRecords::prepareSave(bool) {
+  m_vecByKind.assign(kRecordKinds, {});
+  for (const Entity& entity : m_pEntities->getEntities()) {
+    RecordKind eKind;
+    if (entity.type && recordKindOf(entity.type->getTypeId(), eKind))
+      m_vecByKind[size_t(eKind)].push_back(entity);
+  }
+}
+
+uint32_t TileEntityRecords::writeSection(TileSection eSection, uint32_t uLevel, const Aabb& box,
+                                         const Vec3& vOrigin, uint32_t uImageFlags,
+                                         std::vector<uint8_t>& out) const {
+  RecordKind eKind;
+  if (!sectionKind(eSection, uLevel, eKind) || size_t(eKind) >= m_vecByKind.size()) return 0;
+  const std::vector<Entity>& vecEntities = m_vecByKind[size_t(eKind)];
+  if (vecEntities.empty()) return 0;
+  RecordWriteOptions options;
+  options.vOrigin = vOrigin;
+  options.filter = box;
+  options.bExportOnly = (uImageFlags & ImageFlag::Export) != 0;
+  options.bOnlyExistingTargets = (uImageFlags & ImageFlag::Saving) != 0;
+  return writeByteRecords(eKind, out, vecEntities, options);
+}
+
+bool TileEntityRecords::canRead(TileSection eSection) const {
+  RecordKind eKind;
+  return sectionKind(eSection, 0, eKind) && m_pEntities->getKind(typeOf(eKind)) != nullptr;
+}
+
+bool TileEntityRecords::checkSection(TileSection eSection, const uint8_t* pBytes, size_t uSize,
+                                     uint32_t uCount, uint32_t uVersion, std::string& sError) const {
+  RecordKind eKind;
+  if (!sectionKind(eSection, 0, eKind)) {
+    sError = "no entity kind in the editor takes these records";
+    return false;
+  }
+  RecordReadContext context;
+  context.sSource = m_sSource;
+  context.uVersion = uVersion;
+  std::vector<EntityCreateArgs> vecArgs;
+  size_t uOffset = 0;
+  if (!readByteRecords(eKind, vecArgs, pBytes, uSize, uOffset, uCount, context)) {
+    sError = std::string("the ") + recordKindName(eKind) + " records are malformed";
+    return false;
+  }
+  return true;
+}
+
+bool TileEntityRecords::readSection(TileSection eSection, uint32_t uLevel, const uint8_t* pBytes,
+                                    size_t uSize, uint32_t uCount, const Vec3& vOrigin, uint32_t uVersion,
+                                    size_t& uRead, std::string& sError) {
+  RecordKind eKind;
+  if (!sectionKind(eSection, 0, eKind) || m_pEntities->getKind(typeOf(eKind)) == nullptr) {
+    sError = "no entity kind in the editor takes these records";
+    return false;
+  }
+  (void)uLevel;
+  RecordReadContext context;
+  context.sSource = m_sSource;
+  context.vOrigin = vOrigin;
+  context.uVersion = uVersion;
+  std::vector<EntityCreateArgs> vecArgs;
+  size_t uOffset = 0;
+  if (!readByteRecords(eKind, vecArgs, pBytes, uSize, uOffset, uCount, context)) {
+    sError = std::string("the ") + recordKindName(eKind) + " records are malformed";
+    return false;
+  }
+  uRead = uOffset;
+  m_pEntities->createEntities(vecArgs);
+  return true;
+}
+
+void TileEntityRecords::clearForReload() {
+  const std::vector<Entity> vecEntities = m_pEntities->getEntities();
+  for (const Entity& entity : vecEntities) {
+    RecordKind eKind;
+    if (entity.type && recordKindOf(entity.type->getTypeId(), eKind))
+      m_pEntities->destroyEntity(entity, false);
+  }
+}
+
+} // namespace plotsmith

@@ -1,0 +1,41 @@
+#pragma once
+// The entity sections of the open tile's cells, written and read through the entity manager and
+// its kinds' byte records: each section holds the records of its kind whose entities stand in the
+// cell, and a section is read back only when the editor has that kind (else the tile is refused
+// whole). Until the cells sort assets by size and harvestables into kinematics and size levels,
+// every asset goes to the first asset list and every harvestable to the first harvestable list.
+//
+// Writers run on the tile's cell tasks and only read entity state; everything else on the main
+// thread.
+#include "PlotsmithCommon/EntityTypeI.h"
+#include "PlotsmithCommon/Tile.h"
+
+namespace plotsmith {
+
+class Entities;
+
+class TileEntityRecords final : public TileEntitySections {
+public:
+  explicit TileEntityRecords(Entities& entities) : m_pEntities(&entities) {}
+
+  void prepareSave(bool bExport) override;
+  uint32_t writeSection(TileSection eSection, uint32_t uLevel, const Aabb& box, const Vec3& vOrigin,
+                        uint32_t uImageFlags, std::vector<uint8_t>& out) const override;
+  bool canRead(TileSection eSection) const override;
+  bool checkSection(TileSection eSection, const uint8_t* pBytes, size_t uSize, uint32_t uCount,
+                    uint32_t uVersion, std::string& sError) const override;
+  bool readSection(TileSection eSection, uint32_t uLevel, const uint8_t* pBytes, size_t uSize,
+                   uint32_t uCount, const Vec3& vOrigin, uint32_t uVersion, size_t& uRead,
+                   std::string& sError) override;
+  void clearForReload() override;
+
+  // The file the records come from, for the record readers' lines.
+  std::string m_sSource;
+
+private:
+  Entities* m_pEntities;
+  // The saved entities of each record kind, listed by prepareSave for the cell tasks.
+  std::vector<std::vector<Entity>> m_vecByKind;
+};
+
+} // namespace plotsmith

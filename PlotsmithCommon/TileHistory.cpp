@@ -1,0 +1,201 @@
+// The tile's undo history of whole images, and where tile files live: save as, the uuid peek and
+// the listings of tile folders.
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "PlotsmithCommon/Tile.h"
+#include "core/BugSplatUtil.h"
+#include "core/Log.h"
+#include "core/io/DirectoryManager.h"
+
+namespace plotsmith {
+
+std::string Tile::s_sUserTileFolder;
+
+uint64_t Tile::getHistoryBytes() const {
+  uint64_t uBytes = 0;
+  for (const TileSnapshot& snapshot : m_vecHistory)
+    uBytes += snapshot.vecImage.size();
+  return uBytes;
+}
+
+bool Tile::hasUnsavedChanges() const {
+  return m_vecHistory.size() >= 2 && m_uCurrent < m_vecHistory.size() && !m_vecHistory[m_uCurrent].uSaved;
+}
+
+bool Tile::pushUndoState(bool bForce) {
+  TileSnapshot snapshot = writeHeaders(ImageFlag::Undo);
+  if (snapshot.vecImage.empty()) {
+    RW_LOG_ERROR("No undo state could be made of the tile ", getPath(), "; the edit stays");
+    return false;
+  }
+  // A crash report carries the latest state of the tile.
+  BugSplatUtil::setLatestData(snapshot.vecImage.data(), snapshot.vecImage.size());
+  if (!bForce && !m_vecHistory.empty() &&
+      (m_uCurrent >= m_vecHistory.size() || m_vecHistory[m_uCurrent].uHash == snapshot.uHash))
+    return false;
+  uint64_t uTotal =
+      snapshot.vecImage.size() + getHistoryBytes() + (m_editor.historyBytes ? m_editor.historyBytes() : 0);
+  while (uTotal >= kHistoryBudget && m_editor.evictOldestCachedTile) {
+    const uint64_t uFreed = m_editor.evictOldestCachedTile();
+    if (!uFreed) break;
+    uTotal -= std::min(uFreed, uTotal);
+  }
+  while (uTotal >= kHistoryBudget && !m_vecHistory.empty()) {
+    uTotal -= std::min<uint64_t>(m_vecHistory.front().vecImage.size(), uTotal);
+    m_vecHistory.erase(m_vecHistory.begin());
+    if (m_uCurrent > 0) --m_uCurrent;
+  }
+  if (bForce || m_vecHistory.empty()) {
+    m_vecHistory.clear();
+    m_vecHistory.push_back(std::move(snapshot));
+    m_uCurrent = 0;
+  } else {
+    m_vecHistory.erase(m_vecHistory.begin() + std::ptrdiff_t(std::min(m_uCurrent + 1, m_vecHistory.size())),
+                       m_vecHistory.end());
+    m_vecHistory.push_back(std::move(snapshot));
+    m_uCurrent = m_vecHistory.size() - 1;
+  }
+  if (m_editor.refresh) m_editor.refresh();
+  return true;
+}
+
+bool Tile::undo() {
+  if (m_vecHistory.empty() || m_uCurrent == 0) return false;
+  --m_uCurrent;
+  const bool bOk = load(m_vecHistory[m_uCurrent], m_sFolder, m_sName, true);
+  if (m_editor.refresh) m_editor.refresh();
+  return bOk;
+}
+
+bool Tile::redo() {
+  if (m_vecHistory.empty() || m_uCurrent + 1 >= m_vecHistory.size()) return false;
+  ++m_uCurrent;
+  const bool bOk = load(m_vecHistory[m_uCurrent], m_sFolder, m_sName, true);
+  if (m_editor.refresh) m_editor.refresh();
+  return bOk;
+}
+
+void Tile::markSaved() {
+  if (m_vecHistory.empty()) return;
+  for (TileSnapshot& snapshot : m_vecHistory)
+    snapshot.uSaved = 0;
+  if (m_uCurrent < m_vecHistory.size()) m_vecHistory[m_uCurrent].uSaved = 1;
+}
+
+namespace {
+
+void normaliseName(std::string& sName) {
+  const auto endsWith = [&sName](const char* sz) {
+    const size_t n = std::char_traits<char>::length(sz);
+    return sName.size() >= n && sName.compare(sName.size() - n, n, sz) == 0;
+  };
+  if (endsWith(".TILE"))
+    sName.replace(sName.size() - 4, 4, "tile");
+  else if (!endsWith(".tile"))
+    sName += ".tile";
+}
+
+} // namespace
+
+bool Tile::saveAs(std::string& sName, std::string& sFolder, uint64_t ulCreatorId) {
+  if (!sFolder.empty() && !DirectoryManager::pathExists(sFolder)) sFolder.clear();
+  normaliseName(sName);
+  if (sFolder.empty() && !s_sUserTileFolder.empty()) {
+    // A tile of this name saved before in one of the user's tile folders is saved over.
+    std::error_code error;
+    const std::filesystem::path root(DirectoryManager::resolvePath(s_sUserTileFolder));
+    for (const auto& folder : std::filesystem::directory_iterator(root, error)) {
+      if (!folder.is_directory()) continue;
+      for (const auto& file : std::filesystem::directory_iterator(folder.path(), error))
+        if (file.is_regular_file() && file.path().filename().generic_string() == sName)
+          sFolder = DirectoryManager::replacePathWithKey(folder.path().generic_string(), true);
+    }
+  }
+  if (sFolder.empty()) {
+    if (s_sUserTileFolder.empty()) {
+      RW_LOG_ERROR("Failed to save tile at non valid path: ", sName);
+      return false;
+    }
+    m_uuid = Uuid::generateRandom();
+    if (m_ulCreatorId == 0) {
+      m_ulCreatorId = ulCreatorId;
+      pushUndoState(true);
+    }
+    sFolder = s_sUserTileFolder + "/" + m_uuid.toString();
+    if (DirectoryManager::createDirectories(sFolder)) {
+      RW_LOG_ERROR("Failed writing tile ", sFolder + "/" + sName);
+      return false;
+    }
+    RW_LOG(UTILS::LogFlag::Default, "Created new tile");
+  } else if (m_ulCreatorId == 0) {
+    m_ulCreatorId = ulCreatorId;
+    pushUndoState(true);
+  }
+  if (sFolder + "/" + sName != getPath()) {
+    m_uuid = Uuid::generateRandom();
+    pushUndoState(true);
+  }
+  if (m_iType == 0 && !save(sName + ".export", sFolder, ImageFlag::Export)) return false;
+  const bool bSaved = save(sName, sFolder, ImageFlag::File);
+  if (bSaved) markSaved();
+  if (m_editor.refresh) m_editor.refresh();
+  return bSaved;
+}
+
+Uuid Tile::readTileUuid(const std::string& sPath) {
+  std::ifstream file(DirectoryManager::resolvePath(sPath), std::ios::binary);
+  char arrMagic[4] = {};
+  if (!file.read(arrMagic, 4) || std::memcmp(arrMagic, tile::kMagic, 4) != 0) {
+    RW_LOG_ERROR("Failed to read magicnumber: ", sPath);
+    return UidNil;
+  }
+  uint32_t uVersion = 0;
+  uint8_t arrUuid[16] = {};
+  if (!file.read(reinterpret_cast<char*>(&uVersion), 4) || uVersion < 3) {
+    RW_LOG_ERROR("Old tile. Please upgrade me!");
+    return UidNil;
+  }
+  if (!file.read(reinterpret_cast<char*>(arrUuid), 16)) {
+    RW_LOG_ERROR("Failed to read header: ", sPath);
+    return UidNil;
+  }
+  return Uuid::fromBytes(arrUuid);
+}
+
+std::vector<std::string> Tile::listTileFiles(bool bGameTiles, bool bSurvivalTiles) {
+  std::vector<std::pair<std::string, bool>> vecWork;
+  if (bGameTiles) {
+    vecWork.emplace_back("$GAME_DATA/Terrain/Tiles/ClassicCreativeTiles", false);
+    vecWork.emplace_back("$GAME_DATA/Terrain/Tiles/CreativeTiles", false);
+  }
+  if (bSurvivalTiles) {
+    vecWork.emplace_back("$SURVIVAL_DATA/Terrain/Tiles", true);
+    vecWork.emplace_back("$SURVIVAL_DATA/DungeonTiles", true);
+  }
+  std::vector<std::string> vecResult;
+  while (!vecWork.empty()) {
+    const auto [sFolder, bRecurse] = vecWork.front();
+    vecWork.erase(vecWork.begin());
+    const std::filesystem::path dir(DirectoryManager::resolvePath(sFolder));
+    std::error_code error;
+    if (!std::filesystem::is_directory(dir, error)) {
+      RW_LOG_ERROR("Directory '", sFolder, "' not found!");
+      continue;
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+      const std::string sEntry = sFolder + "/" + entry.path().filename().generic_string();
+      if (entry.is_directory()) {
+        if (bRecurse) vecWork.insert(vecWork.begin(), {sEntry, true});
+      } else if (entry.is_regular_file() && sEntry.size() >= 5 &&
+                 sEntry.compare(sEntry.size() - 5, 5, ".tile") == 0) {
+        vecResult.push_back(sEntry);
+      }
+    }
+  }
+  return vecResult;
+}
+
+} // namespace plotsmith

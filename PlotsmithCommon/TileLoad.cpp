@@ -1,0 +1,215 @@
+// Reading a tile image back into the editor: the whole image is checked and its sections decoded
+// first, so that a damaged or truncated file changes nothing in the editor.
+#include <cstring>
+
+#include "PlotsmithCommon/EditorTerrainClutter.h"
+#include "PlotsmithCommon/EditorTerrainSurface.h"
+#include "PlotsmithCommon/Tile.h"
+#include "core/Assert.h"
+#include "core/Log.h"
+
+namespace plotsmith {
+
+namespace {
+
+struct Decoded {
+  TileSection eSection;
+  uint32_t uLevel;
+  uint32_t uCount;
+  std::vector<uint8_t> vecBytes;
+};
+
+struct CellData {
+  std::vector<uint8_t> vecSurface;
+  std::vector<uint8_t> vecClutter;
+  std::vector<Decoded> vecSections;
+};
+
+// The cell header's entity sections in the file's order, as (section, level, fields).
+struct ListRef {
+  TileSection eSection;
+  uint32_t uLevel;
+  uint32_t uCount, uOffset, uCompressed, uSize;
+};
+
+std::vector<ListRef> listsOf(const tile::CellHeader& h) {
+  std::vector<ListRef> vec;
+  for (uint32_t l = 0; l < tile::kListLevels; ++l)
+    vec.push_back({TileSection::Assets, l, h.assetListCount[l], h.assetListOffset[l],
+                   h.assetListCompressedSize[l], h.assetListSize[l]});
+  const auto list = [&vec](TileSection e, const tile::ListSection& s) {
+    vec.push_back({e, 0, s.count, s.offset, s.compressedSize, s.size});
+  };
+  list(TileSection::Blueprints, h.blueprints);
+  list(TileSection::Nodes, h.nodes);
+  list(TileSection::Prefabs, h.prefabs);
+  list(TileSection::Decals, h.decals);
+  for (uint32_t l = 0; l < tile::kListLevels; ++l)
+    vec.push_back({TileSection::Harvestables, l, h.harvestableListCount[l], h.harvestableListOffset[l],
+                   h.harvestableListCompressedSize[l], h.harvestableListSize[l]});
+  for (uint32_t l = 0; l < tile::kListLevels; ++l)
+    vec.push_back({TileSection::Kinematics, l, h.kinematicListCount[l], h.kinematicListOffset[l],
+                   h.kinematicListCompressedSize[l], h.kinematicListSize[l]});
+  list(TileSection::VoxelMeshes, h.voxelMesh);
+  return vec; // the voxel terrain is the voxel meshes' result and is not read back
+}
+
+} // namespace
+
+struct Tile::Checked {
+  tile::Header header;
+  std::vector<CellData> vecCells;
+};
+
+bool Tile::check(const TileSnapshot& image, const std::string& sPath, Checked& checked) const {
+  const std::vector<uint8_t>& bytes = image.vecImage;
+  if (bytes.size() < 4) {
+    RW_LOG_ERROR("Failed to read magicnumber: ", sPath);
+    return false;
+  }
+  if (std::memcmp(bytes.data(), tile::kMagic, 4) != 0) {
+    RW_LOG_ERROR("Wrong magicnumber: ", sPath);
+    return false;
+  }
+  if (bytes.size() < tile::kCellHeadersOffset) {
+    RW_LOG_ERROR("Failed to read header: ", sPath);
+    return false;
+  }
+  tile::Header& header = checked.header;
+  std::memcpy(&header, bytes.data() + 4, sizeof(header));
+  RW_ASSERT(header.uCellHeadersOffset == tile::kCellHeadersOffset);
+  const uint64_t uCells = uint64_t(header.uSizeX) * header.uSizeY;
+  if (header.uCellHeaderSize > sizeof(tile::CellHeader) || header.uSizeX == 0 || header.uSizeY == 0 ||
+      uCells > 4096) {
+    RW_LOG_ERROR("Failed to read header: ", sPath, " (", uint32_t(header.uSizeX), " x ",
+                 uint32_t(header.uSizeY), " cells with cell headers of ", uint32_t(header.uCellHeaderSize),
+                 " bytes)");
+    return false;
+  }
+  const bool bGround = (header.uTypeWord >> 24) == 0;
+  checked.vecCells.resize(size_t(uCells));
+  const auto section = [&](uint32_t uOffset, uint32_t uCompressed, uint32_t uSize, std::vector<uint8_t>& out,
+                           uint64_t uCell, const std::string& sWhat) {
+    if (uint64_t(uOffset) + uCompressed > bytes.size() || uSize > (64u << 20)) {
+      RW_LOG_ERROR(sPath, ": cell ", uCell, " ", sWhat, ": ", uCompressed, " bytes at ", uOffset,
+                   " reach past the file's ", bytes.size());
+      return false;
+    }
+    out.resize(uSize);
+    if (!tile::decodeBlock(bytes.data() + uOffset, uCompressed, out.data(), uSize)) {
+      RW_LOG_ERROR(sPath, ": cell ", uCell, " ", sWhat, " does not decompress to its ", uSize, " bytes");
+      return false;
+    }
+    return true;
+  };
+  std::vector<tile::CellHeader> vecHeaders;
+  vecHeaders.resize(size_t(uCells));
+  for (uint64_t c = 0; c < uCells; ++c) {
+    const uint64_t uAt = uint64_t(tile::kCellHeadersOffset) + c * header.uCellHeaderSize;
+    if (uAt + header.uCellHeaderSize > bytes.size()) {
+      RW_LOG_ERROR("Failed to read cell header: ", c, " - ", sPath);
+      return false;
+    }
+    std::memcpy(&vecHeaders[size_t(c)], bytes.data() + uAt, header.uCellHeaderSize);
+  }
+  RW_ASSERT(uint64_t(header.uDataOffset) == tile::kCellHeadersOffset + uCells * header.uCellHeaderSize);
+  for (uint64_t c = 0; c < uCells; ++c) {
+    const tile::CellHeader& h = vecHeaders[size_t(c)];
+    CellData& cell = checked.vecCells[size_t(c)];
+    if (bGround) {
+      if (!section(h.mipOffset[0], h.mipCompressedSize[0], h.mipSize[0], cell.vecSurface, c,
+                   "surface mip 0") ||
+          !section(h.clutterOffset, h.clutterCompressedSize, h.clutterSize, cell.vecClutter, c, "clutter"))
+        return false;
+      if (cell.vecSurface.size() < tile::mipSectionSize(0)) {
+        RW_LOG_ERROR(sPath, ": cell ", c, " surface mip 0 holds ", cell.vecSurface.size(), " bytes, not ",
+                     tile::mipSectionSize(0));
+        return false;
+      }
+      const size_t uTable = header.uVersion < 2 || cell.vecClutter.empty() ? 0 : cell.vecClutter[0];
+      const size_t uClutter =
+          header.uVersion < 2 ? size_t(tile::SamplesPerPatch) : 1 + 17 * uTable + tile::SamplesPerPatch;
+      if (cell.vecClutter.size() < uClutter) {
+        RW_LOG_ERROR(sPath, ": cell ", c, " clutter holds ", cell.vecClutter.size(), " bytes, not ",
+                     uClutter);
+        return false;
+      }
+    }
+    for (const ListRef& ref : listsOf(h)) {
+      if (!ref.uCount) continue;
+      const std::string sWhat = std::string(tileSectionName(ref.eSection)) + " " + std::to_string(ref.uLevel);
+      if (!m_editor.pEntities || !m_editor.pEntities->canRead(ref.eSection)) {
+        RW_LOG_ERROR(sPath, ": cell ", c, " ", sWhat, ": ", ref.uCount,
+                     " records and no entity kinds in the editor to take them");
+        return false;
+      }
+      Decoded decoded{ref.eSection, ref.uLevel, ref.uCount, {}};
+      if (!section(ref.uOffset, ref.uCompressed, ref.uSize, decoded.vecBytes, c, sWhat)) return false;
+      std::string sError;
+      if (!m_editor.pEntities->checkSection(ref.eSection, decoded.vecBytes.data(), decoded.vecBytes.size(),
+                                            ref.uCount, header.uVersion, sError)) {
+        RW_LOG_ERROR(sPath, ": cell ", c, " ", sWhat, ": ", sError);
+        return false;
+      }
+      cell.vecSections.push_back(std::move(decoded));
+    }
+  }
+  return true;
+}
+
+bool Tile::load(const TileSnapshot& image, const std::string& sSourceFolder, const std::string& sSourceName,
+                bool bFromSnapshot) {
+  const std::string sPath = sSourceFolder + "/" + sSourceName;
+  Checked checked;
+  if (!check(image, sPath, checked)) return false;
+  const tile::Header& header = checked.header;
+  if (!bFromSnapshot) {
+    RW_LOG(UTILS::LogFlag::Default, "Loading: ", sSourceName);
+    RW_LOG(UTILS::LogFlag::Default, "Tile File Version: ", uint32_t(header.uVersion));
+    RW_LOG(UTILS::LogFlag::Default, "Size: ", uint32_t(header.uSizeX), ", ", uint32_t(header.uSizeY));
+    RW_LOG(UTILS::LogFlag::Default, "Type: ", header.uTypeWord >> 24);
+    RW_LOG(UTILS::LogFlag::Default, "Tile UUID: {", Uuid::fromBytes(header.uidTileId.data()).toString(), "}");
+    RW_LOG(UTILS::LogFlag::Default, "Creator ID: ", uint64_t(header.ulCreatorId));
+    m_sFolder = sSourceFolder;
+    m_sName = sSourceName;
+    m_uuid = Uuid::fromBytes(header.uidTileId.data());
+    m_ulCreatorId = header.ulCreatorId;
+    m_iSizeX = int32_t(header.uSizeX);
+    m_iSizeY = int32_t(header.uSizeY);
+    m_iType = int32_t(header.uTypeWord >> 24);
+    if (m_editor.setupForTile) m_editor.setupForTile(*this);
+  }
+  if (bFromSnapshot && m_editor.pEntities) m_editor.pEntities->clearForReload();
+  m_uCategory = (header.uTypeWord >> 12) & 0xFu;
+  m_iIndex = int32_t(header.uTypeWord & 0xFFFu);
+  const bool bGround = (header.uTypeWord >> 24) == 0;
+  bool bOk = true;
+  for (uint32_t y = 0; y < header.uSizeY; ++y) {
+    for (uint32_t x = 0; x < header.uSizeX; ++x) {
+      const size_t uCell = size_t(y) * header.uSizeX + x;
+      CellData& cell = checked.vecCells[uCell];
+      if (bGround && m_editor.pSurface)
+        m_editor.pSurface->readCellSurface(cell.vecSurface.data(), cell.vecSurface.size(), int(x), int(y));
+      if (bGround && m_editor.pClutter)
+        m_editor.pClutter->readCell(cell.vecClutter.data(), cell.vecClutter.size(), int(x), int(y),
+                                    header.uVersion);
+      const Vec3 vOrigin(64.0f * float(x), 64.0f * float(y), 0.0f);
+      for (const Decoded& decoded : cell.vecSections) {
+        size_t uRead = 0;
+        std::string sError;
+        if (!m_editor.pEntities->readSection(decoded.eSection, decoded.uLevel, decoded.vecBytes.data(),
+                                             decoded.vecBytes.size(), decoded.uCount, vOrigin,
+                                             header.uVersion, uRead, sError)) {
+          RW_LOG_ERROR(sPath, ": cell ", uCell, " ", tileSectionName(decoded.eSection), " ", decoded.uLevel,
+                       ": ", sError);
+          bOk = false;
+        } else if (uRead != decoded.vecBytes.size()) {
+          RW_ASSERT_TEXT("uReadSize == uUncompressedSize");
+        }
+      }
+    }
+  }
+  return bOk;
+}
+
+} // namespace plotsmith

@@ -1,0 +1,118 @@
+// The editor core's tile with entities: the kinds that stream their records save them into the
+// cells they stand in, the game's reader finds them there, opening the file makes them again, an
+// undo takes back an entity added since, and a tile whose records are damaged is refused whole.
+#include "PlotsmithCommon/EditorCamera.h"
+#include "PlotsmithCommon/Entities.h"
+#include "PlotsmithCommon/Plotsmith.h"
+#include "PlotsmithCommon/Tile.h"
+#include "core/io/DirectoryManager.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+#include "support/TestEntityKind.h"
+#include "terrain/TerrainTileReader.h"
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+
+namespace {
+
+using plotsmith::EntityCreateArgs;
+
+const Uuid kRock = Uuid::fromString("5c0ffee0-0000-4000-8000-000000000005");
+
+class TileEntityRecordsTest : public testing::Test {
+protected:
+  void SetUp() override {
+    DirectoryManager::addKey("$ENTITY_DATA", m_dir.str());
+    for (plotsmith::Plotsmith* pCore : {&m_core, &m_reader}) {
+      for (plotsmith::EntityTypeId e : {plotsmith::EntityTypeId_Asset, plotsmith::EntityTypeId_Decal})
+        pCore->m_pEntities->setKind(std::make_unique<TestEntityKind>(e));
+      pCore->newTile(2, 2);
+    }
+  }
+  void TearDown() override { DirectoryManager::removeKey("$ENTITY_DATA"); }
+  void place(plotsmith::Plotsmith& core, float fX, float fY) {
+    EntityCreateArgs args = EntityCreateArgs::makeAsset(
+        kRock, Transform(Vec3(fX, fY, 1.5f), Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(0.25f)), {}, {"rock"});
+    ASSERT_TRUE(core.m_pEntities->createEntity(args).exists());
+  }
+  std::vector<Vec3> positions(const plotsmith::Plotsmith& core) const {
+    std::vector<Vec3> vec;
+    for (const plotsmith::Entity& entity : core.m_pEntities->getEntities())
+      if (entity.type && entity.type->getTypeId() == plotsmith::EntityTypeId_Asset)
+        vec.push_back(entity.type->getTransform(entity.id).getPosition());
+    std::sort(vec.begin(), vec.end(),
+              [](const Vec3& a, const Vec3& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
+    return vec;
+  }
+
+  DirectoryManager m_directories;
+  TempDir m_dir;
+  EditorCamera m_camera;
+  plotsmith::Plotsmith m_core{m_camera, false, 0, nullptr};
+  plotsmith::Plotsmith m_reader{m_camera, false, 0, nullptr};
+};
+
+TEST_F(TileEntityRecordsTest, AssetsSaveIntoTheirCellsAndOpenAgain) {
+  place(m_core, 10.0f, 10.0f);
+  place(m_core, 100.0f, 20.0f);
+  place(m_core, 101.0f, 21.0f);
+  place(m_core, 70.0f, 120.0f);
+  m_core.getTile().m_uuid = kRock;
+  ASSERT_TRUE(m_core.saveOpenTile("e.tile", "$ENTITY_DATA"));
+
+  terrain::TerrainTileReader game([](const Uuid&) { return std::string("$ENTITY_DATA/e.tile"); });
+  const std::array<size_t, 4> arrCounts = {1, 2, 0, 1};
+  for (int c = 0; c < 4; ++c)
+    EXPECT_EQ(game.getAssets({kRock, {c % 2, c / 2}}, 0).size(), arrCounts[size_t(c)]) << "cell " << c;
+  ASSERT_EQ(game.getAssets({kRock, {1, 0}}, 0).size(), 2u);
+  EXPECT_EQ(game.getAssets({kRock, {1, 0}}, 0)[0].uuid, kRock);
+
+  ASSERT_TRUE(m_reader.openTile("$ENTITY_DATA/e.tile"));
+  EXPECT_EQ(positions(m_reader), positions(m_core));
+  EXPECT_EQ(m_reader.getTile().getHistory().size(), 1u);
+
+  // An asset added and settled into a state; undo takes it back and redo brings it again.
+  place(m_reader, 30.0f, 90.0f);
+  ASSERT_TRUE(m_reader.getTile().pushUndoState(false));
+  EXPECT_EQ(positions(m_reader).size(), 5u);
+  ASSERT_TRUE(m_reader.undo());
+  EXPECT_EQ(positions(m_reader), positions(m_core));
+  ASSERT_TRUE(m_reader.redo());
+  EXPECT_EQ(positions(m_reader).size(), 5u);
+}
+
+TEST_F(TileEntityRecordsTest, DamagedOrUntakenRecordsRefuseTheTileWhole) {
+  place(m_core, 10.0f, 10.0f);
+  ASSERT_TRUE(m_core.saveOpenTile("e.tile", "$ENTITY_DATA"));
+  std::vector<uint8_t> image;
+  {
+    std::ifstream file(m_dir / "e.tile", std::ios::binary);
+    image.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }
+  // One more record claimed than the section holds.
+  std::vector<uint8_t> bad = image;
+  uint32_t& uCount = *reinterpret_cast<uint32_t*>(bad.data() + 60 + 84);
+  ASSERT_EQ(uCount, 1u);
+  uCount = 2;
+  std::ofstream(m_dir / "bad.tile", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bad.data()), std::streamsize(bad.size()));
+  place(m_reader, 50.0f, 50.0f);
+  const std::vector<Vec3> before = positions(m_reader);
+  LogCapture log;
+  EXPECT_FALSE(m_reader.openTile("$ENTITY_DATA/bad.tile"));
+  EXPECT_FALSE(log.find("$ENTITY_DATA/bad.tile: cell 0 asset list 0").empty()) << log.all();
+  EXPECT_EQ(positions(m_reader), before) << "the open tile stays as it was";
+
+  // An editor without the asset kind does not take the records: the tile is refused.
+  EditorCamera camera;
+  plotsmith::Plotsmith bare(camera, false, 0, nullptr);
+  LogCapture refused;
+  EXPECT_FALSE(bare.openTile("$ENTITY_DATA/e.tile"));
+  EXPECT_TRUE(refused.contains("records and no entity kinds in the editor to take them")) << refused.all();
+}
+
+} // namespace
