@@ -206,7 +206,10 @@ public:
                                       const TagSet& tags, uint32_t uFlags, const PrefabStack& prefabStack);
   // Fills the contents of prefab arguments read from records (without contents): each is loaded
   // with its path on the stack; one that leads back into the stack or nests too deeply is dropped.
-  void loadPrefabRecordContents(std::vector<EntityCreateArgs>& vecPrefabs, const PrefabStack& prefabStack);
+  // A path the data library does not know may be replaced by the same file under another of the
+  // game's data roots when the user agrees (bInTile: the records are a tile's, else a prefab's).
+  void loadPrefabRecordContents(std::vector<EntityCreateArgs>& vecPrefabs, const PrefabStack& prefabStack,
+                                bool bInTile = false);
   // The data-path folder prefabs are saved in (the edited content's "Prefabs"); empty: none.
   std::string m_sPrefabFolder;
 

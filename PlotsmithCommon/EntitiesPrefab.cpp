@@ -240,18 +240,27 @@ EntityCreateArgs Entities::loadPrefabContents(const std::string& sPath, const Tr
 }
 
 void Entities::loadPrefabRecordContents(std::vector<EntityCreateArgs>& vecPrefabs,
-                                        const PrefabStack& prefabStack) {
+                                        const PrefabStack& prefabStack, bool bInTile) {
+  DataLibrary* pLibrary = DataLibrary::pInstance;
   std::vector<EntityCreateArgs> vecLoaded;
   vecLoaded.reserve(vecPrefabs.size());
   for (const EntityCreateArgs& args : vecPrefabs) {
     const auto* pPrefab = args.payloadAs<EntityCreateArgs::Prefab>();
     if (pPrefab == nullptr) continue;
-    const uint64_t uHash = prefabPathHash(pPrefab->path);
-    if (!mayEnterPrefab(prefabStack, pPrefab->path, uHash)) continue;
+    std::string sPath = pPrefab->path;
+    // A prefab that moved to another of the game's data roots is found there, once the user agrees.
+    if (pLibrary != nullptr && !pLibrary->hasFile(sPath)) {
+      sPath = DirectoryManager::findInOtherDataRoots(
+          sPath, [bInTile](const std::string& sOld, const std::string& sCandidate) {
+            return confirm(bInTile ? "Prefab not found in tile!" : "Prefab not found in prefab!",
+                           "Would you like to replace\n'" + sOld + "' with '" + sCandidate + "'");
+          });
+    }
+    const uint64_t uHash = prefabPathHash(sPath);
+    if (!mayEnterPrefab(prefabStack, sPath, uHash)) continue;
     PrefabStack stack = prefabStack;
     stack.push_back(uHash);
-    vecLoaded.push_back(
-        loadPrefabContents(pPrefab->path, args.transform, pPrefab->tags, pPrefab->flags, stack));
+    vecLoaded.push_back(loadPrefabContents(sPath, args.transform, pPrefab->tags, pPrefab->flags, stack));
   }
   vecPrefabs = std::move(vecLoaded);
 }

@@ -320,3 +320,44 @@ TEST_F(PrefabFileTest, SavingUnderANameAddsTheExtensionOnceAndAsksBeforeReplacin
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PrefabFileTest, AMovedPrefabIsTakenFromItsNewRootOnlyWhenTheUserAgrees) {
+  const std::string sOld = prefabPath("moved");
+  const std::string sNew = "$SURVIVAL_DATA/Prefabs/moved.prefab";
+  std::filesystem::create_directories(m_root / "Survival" / "Prefabs");
+  // The outer prefab names the old path; the file itself is only under the other root.
+  ASSERT_TRUE(save("outer", {EntityCreateArgs::makePrefab(sOld, Transform(), {asset(Vec3(1.0f))}, {}, 0)}));
+  ASSERT_TRUE(entities().exportPrefab(sNew, {place(asset(Vec3(2.0f)))}));
+  struct AnswerCase {
+    bool bInTile;
+    bool bYes;
+    const char* szCaption;
+  };
+  for (const AnswerCase& test : {AnswerCase{false, false, "Prefab not found in prefab!"},
+                                 AnswerCase{false, true, "Prefab not found in prefab!"},
+                                 AnswerCase{true, true, "Prefab not found in tile!"}}) {
+    std::vector<std::string> vecAsked;
+    plotsmith::setConfirmFunction([&](const std::string& sTitle, const std::string& sText) {
+      vecAsked.push_back(sTitle + "|" + sText);
+      return test.bYes;
+    });
+    std::vector<EntityCreateArgs> vecRecords{EntityCreateArgs::makePrefab(sOld, Transform(), {}, {}, 0)};
+    if (test.bInTile) {
+      entities().loadPrefabRecordContents(vecRecords, {}, true);
+    } else {
+      vecRecords = load("outer").payloadAs<EntityCreateArgs::Prefab>()->children;
+    }
+    plotsmith::setConfirmFunction({});
+    ASSERT_EQ(vecAsked.size(), 1u) << test.szCaption;
+    EXPECT_EQ(vecAsked[0],
+              std::string(test.szCaption) + "|Would you like to replace\n'" + sOld + "' with '" + sNew + "'");
+    ASSERT_EQ(vecRecords.size(), 1u);
+    const auto* pRead = vecRecords[0].payloadAs<EntityCreateArgs::Prefab>();
+    EXPECT_EQ(pRead->path, test.bYes ? sNew : sOld) << test.szCaption << " " << test.bYes;
+    EXPECT_EQ(pRead->children.size(), test.bYes ? 1u : 0u);
+  }
+}
+
+} // namespace
