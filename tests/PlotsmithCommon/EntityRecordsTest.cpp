@@ -520,3 +520,34 @@ TEST_F(EntityRecordsTest, GarbageIsReadWithinItsBoundsOrRefused) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(EntityRecordKinds, OnlyTheSavedKindsHaveRecords) {
+  struct Case {
+    plotsmith::EntityTypeId eTypeId;
+    bool bSaved;
+    const char* szName;
+  };
+  const Case cases[] = {{plotsmith::EntityTypeId_Asset, true, "asset"},
+                        {plotsmith::EntityTypeId_Blueprint, true, "blueprint"},
+                        {plotsmith::EntityTypeId_Prefab, true, "prefab"},
+                        {plotsmith::EntityTypeId_Character, false, ""},
+                        {plotsmith::EntityTypeId_Grid, false, ""},
+                        {plotsmith::EntityTypeId_Node, true, "node"},
+                        {plotsmith::EntityTypeId_Selector, false, ""},
+                        {plotsmith::EntityTypeId_Decal, true, "decal"},
+                        {plotsmith::EntityTypeId_Harvestable, true, "harvestable"},
+                        {plotsmith::EntityTypeId_VoxelMesh, true, "voxel mesh"},
+                        {plotsmith::EntityTypeId_COUNT, false, ""},
+                        {200, false, ""}};
+  for (const Case& c : cases) {
+    RecordKind eKind = RecordKind::Asset;
+    EXPECT_EQ(plotsmith::recordKindOf(c.eTypeId, eKind), c.bSaved) << int(c.eTypeId);
+    if (c.bSaved) {
+      EXPECT_STREQ(plotsmith::recordKindName(eKind), c.szName);
+    }
+  }
+}
+
+} // namespace
