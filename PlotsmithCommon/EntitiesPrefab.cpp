@@ -24,8 +24,6 @@ namespace {
 constexpr uint32_t kPrefabVersion = 10;
 constexpr uint32_t kHeaderBits = 1088;
 constexpr const char kExtension[] = ".prefab";
-constexpr const char kContentPlaceholder[] = "$CONTENT_DATA";
-constexpr const char kContentKeyPrefix[] = "$CONTENT_";
 
 // The groups of the file, in file order, with the record kind each holds and the entity kind it
 // takes its entities from.
@@ -52,15 +50,8 @@ const terrain::PrefabGroup& headerGroup(const terrain::PrefabHeader& header, siz
   return *arrGroups[uIndex];
 }
 
-// A path inside the content the file is written into is stored under the content placeholder, so
-// the content can be moved and still find its own files.
-std::string storedPath(const std::string& sPath, const std::string& sContentRoot) {
-  if (sContentRoot.rfind(kContentKeyPrefix, 0) != 0 || sPath.rfind(sContentRoot + "/", 0) != 0) return sPath;
-  return kContentPlaceholder + sPath.substr(sContentRoot.size());
-}
-
 // The arguments a group writes for one handle; false when the handle cannot be described.
-bool describe(const Entity& entity, const std::string& sContentRoot, EntityCreateArgs& args) {
+bool describe(const Entity& entity, EntityCreateArgs& args) {
   if (entity.type == nullptr) return false;
   if (entity.type->getTypeId() == EntityTypeId_Prefab) {
     // An instance's record needs its path and placement only: its file is not read again.
@@ -77,16 +68,6 @@ bool describe(const Entity& entity, const std::string& sContentRoot, EntityCreat
     return false;
   }
   args.id = entity.id;
-  if (auto* pPrefab = args.payloadAs<EntityCreateArgs::Prefab>()) {
-    auto pCopy = std::make_shared<EntityCreateArgs::Prefab>(*pPrefab);
-    pCopy->path = storedPath(pCopy->path, sContentRoot);
-    pCopy->children.clear();
-    args.payload = pCopy;
-  } else if (auto* pBlueprint = args.payloadAs<EntityCreateArgs::Blueprint>()) {
-    auto pCopy = std::make_shared<EntityCreateArgs::Blueprint>(*pBlueprint);
-    pCopy->pathOrJson = storedPath(pCopy->pathOrJson, sContentRoot);
-    args.payload = pCopy;
-  }
   return true;
 }
 
@@ -155,7 +136,8 @@ bool Entities::writePrefab(const std::string& sPath) {
 }
 
 bool Entities::exportPrefab(const std::string& sPath, const std::vector<Entity>& vecEntities) {
-  const std::string sContentRoot = DirectoryManager::findKeyForPath(sPath);
+  RecordWriteOptions options;
+  options.sContentRoot = DirectoryManager::findKeyForPath(sPath);
   BitStream header;
   BitStream data;
   header.Write<uint32_t>(terrain::PrefabHeader::kMagic);
@@ -167,13 +149,12 @@ bool Entities::exportPrefab(const std::string& sPath, const std::vector<Entity>&
     if (!group.bKinematic) {
       for (const Entity& entity : vecEntities) {
         EntityCreateArgs args;
-        if (entity.type != nullptr && entity.type->getTypeId() == group.eTypeId &&
-            describe(entity, sContentRoot, args))
+        if (entity.type != nullptr && entity.type->getTypeId() == group.eTypeId && describe(entity, args))
           vecArgs.push_back(std::move(args));
       }
     }
     const uint32_t uStart = data.GetNumberOfBitsUsed();
-    const uint32_t uCount = writeBitRecords(group.eRecord, data, vecArgs);
+    const uint32_t uCount = writeBitRecords(group.eRecord, data, vecArgs, options);
     header.Write<uint32_t>(uStart + kHeaderBits);
     header.Write<uint32_t>(uCount);
     header.Write<uint32_t>(0);

@@ -4,6 +4,7 @@
 // nest too deeply; a failed save that leaves the old file whole; saving under a name.
 #include "PlotsmithCommon/EditorConfirm.h"
 #include "PlotsmithCommon/EntityParams.h"
+#include "PlotsmithCommon/EntityRecords.h"
 #include "PrefabTestFixture.h"
 
 #include <glm/gtc/quaternion.hpp>
@@ -357,6 +358,59 @@ TEST_F(PrefabFileTest, AMovedPrefabIsTakenFromItsNewRootOnlyWhenTheUserAgrees) {
     const auto* pRead = vecRecords[0].payloadAs<EntityCreateArgs::Prefab>();
     EXPECT_EQ(pRead->path, test.bYes ? sNew : sOld) << test.szCaption << " " << test.bYes;
     EXPECT_EQ(pRead->children.size(), test.bYes ? 1u : 0u);
+  }
+}
+
+} // namespace
+
+namespace {
+
+TEST(ContentDataPathTest, OnlyPathsInsideTheContentKeyAreStoredUnderThePlaceholder) {
+  struct PathCase {
+    const char* szPath;
+    const char* szRoot;
+    const char* szStored;
+  };
+  for (const PathCase& test : {
+           PathCase{"$CONTENT_ab/Prefabs/a.prefab", "$CONTENT_ab", "$CONTENT_DATA/Prefabs/a.prefab"},
+           PathCase{"$CONTENT_abc/Prefabs/a.prefab", "$CONTENT_ab", "$CONTENT_abc/Prefabs/a.prefab"},
+           PathCase{"$CONTENT_ab", "$CONTENT_ab", "$CONTENT_ab"},
+           PathCase{"$GAME_DATA/Prefabs/a.prefab", "$GAME_DATA", "$GAME_DATA/Prefabs/a.prefab"},
+           PathCase{"$CONTENT_ab/Prefabs/a.prefab", "", "$CONTENT_ab/Prefabs/a.prefab"},
+       })
+    EXPECT_EQ(plotsmith::contentDataPath(test.szPath, test.szRoot), test.szStored)
+        << test.szPath << " in " << test.szRoot;
+}
+
+TEST(ContentDataPathTest, TileRecordsStoreBlueprintAndPrefabPathsUnderThePlaceholderAndReadThemBack) {
+  const std::string sKey = "$CONTENT_0b5c4c3e-1b2a-4c77-9f31-8d2c4a5e6f70";
+  plotsmith::RecordWriteOptions options;
+  options.sContentRoot = sKey;
+  plotsmith::RecordReadContext context;
+  context.sSource = "test.tile";
+  context.sContentKey = sKey;
+  struct RecordCase {
+    plotsmith::RecordKind eKind;
+    EntityCreateArgs args;
+  };
+  for (const RecordCase& test :
+       {RecordCase{plotsmith::RecordKind::Prefab,
+                   EntityCreateArgs::makePrefab(sKey + "/Prefabs/a.prefab", Transform(), {}, {}, 0)},
+        RecordCase{plotsmith::RecordKind::Blueprint,
+                   EntityCreateArgs::makeBlueprint(Transform(), sKey + "/Blueprints/b.blueprint", 0, {})}}) {
+    std::vector<uint8_t> vecBytes;
+    ASSERT_EQ(
+        plotsmith::writeByteRecords(test.eKind, vecBytes, std::vector<EntityCreateArgs>{test.args}, options),
+        1u);
+    const std::string sBytes(vecBytes.begin(), vecBytes.end());
+    EXPECT_NE(sBytes.find("$CONTENT_DATA/"), std::string::npos);
+    EXPECT_EQ(sBytes.find(sKey), std::string::npos);
+    std::vector<EntityCreateArgs> vecRead;
+    size_t uOffset = 0;
+    ASSERT_TRUE(plotsmith::readByteRecords(test.eKind, vecRead, vecBytes.data(), vecBytes.size(), uOffset, 1,
+                                           context));
+    ASSERT_EQ(vecRead.size(), 1u);
+    EXPECT_EQ(vecRead[0].payload->hash(), test.args.payload->hash()) << "the content's own key again";
   }
 }
 
