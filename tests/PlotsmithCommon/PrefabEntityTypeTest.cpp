@@ -65,6 +65,36 @@ TEST_F(PrefabEntityTypeTest, PlacedItsContentsAreChildrenAtTheirPlaceInsideIt) {
   EXPECT_LT(glm::distance(box.m_max, Vec3(1.1f, 0.5f, 0.5f)), 1e-5f);
 }
 
+TEST_F(PrefabEntityTypeTest, NodesCountForBoundsOnlyInAPrefabOfNodesAndScalingNeedsEveryChild) {
+  kind(plotsmith::EntityTypeId_Node).m_uScaleFlags = plotsmith::ScaleFlag::Uniform;
+  struct ContentsCase {
+    const char* szName;
+    std::vector<EntityCreateArgs> vecContents;
+    float fPivotX;
+    uint8_t uScaleFlags;
+  };
+  const std::vector<ContentsCase> vecCases = {
+      {"nodes only",
+       {EntityCreateArgs::makeNode(at(Vec3(0.0f)), {}, {}),
+        EntityCreateArgs::makeNode(at(Vec3(2.0f, 0, 0)), {}, {})},
+       1.0f,
+       plotsmith::ScaleFlag::Uniform},
+      {"a node and an asset",
+       {EntityCreateArgs::makeNode(at(Vec3(10.0f, 0, 0)), {}, {}), asset(Vec3(0.0f))},
+       0.0f,
+       plotsmith::ScaleFlag::Uniform},
+      {"assets only", {asset(Vec3(0.0f)), asset(Vec3(4.0f, 0, 0))}, 2.0f, plotsmith::ScaleFlag::Scalable},
+  };
+  for (const ContentsCase& test : vecCases) {
+    const Entity prefab =
+        place(EntityCreateArgs::makePrefab(prefabPath("made"), Transform(), test.vecContents, {}, 0));
+    ASSERT_FALSE(prefab.isNull()) << test.szName;
+    EXPECT_EQ(prefabs().find(prefab.id)->pivot.getPosition(), Vec3(test.fPivotX, 0.0f, 0.0f)) << test.szName;
+    EXPECT_EQ(prefab.type->getScaleFlags(prefab.id), test.uScaleFlags) << test.szName;
+    entities().destroyEntity(prefab, false);
+  }
+}
+
 TEST_F(PrefabEntityTypeTest, ChildrenTakeTheParentsPrefabIndexUpTo1024) {
   for (const auto& [uIndex, uChild] :
        std::vector<std::pair<uint32_t, uint32_t>>{{1024, 1024}, {1025, 0}, {3, 3}}) {
