@@ -229,18 +229,22 @@ TEST_F(PrefabFileTest, AFailedSaveKeepsTheOldFileWhole) {
     std::function<void()> after;
   };
   rlimit limit{};
+  void (*previous)(int) = SIG_DFL;
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
   const std::vector<FailCase> vecCases = {
       {"the temporary file cannot be made", [&] { std::filesystem::create_directories(temporary / "x"); },
        [&] { std::filesystem::remove_all(temporary); }},
       {"the file system stops the write partway",
        [&] {
-         std::signal(SIGXFSZ, SIG_IGN);
+         previous = std::signal(SIGXFSZ, SIG_IGN);
          rlimit small = limit;
          small.rlim_cur = vecOld.size() + 16;
          setrlimit(RLIMIT_FSIZE, &small);
        },
-       [&] { setrlimit(RLIMIT_FSIZE, &limit); }},
+       [&] {
+         setrlimit(RLIMIT_FSIZE, &limit);
+         std::signal(SIGXFSZ, previous);
+       }},
   };
   for (const FailCase& test : vecCases) {
     m_log.clear();
