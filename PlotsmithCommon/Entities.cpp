@@ -2,6 +2,7 @@
 
 #include "PlotsmithCommon/EditorPicking.h"
 #include "PlotsmithCommon/Plotsmith.h"
+#include "PlotsmithCommon/PrefabEntityType.h"
 #include "PlotsmithCommon/SelectorEntityType.h"
 #include "PlotsmithCommon/VoxelMeshEntityType.h"
 #include "core/Assert.h"
@@ -44,6 +45,7 @@ Entities::Entities(bool /*bLoadGameData*/, bool /*bLoadModData*/)
   if (g_rigworkMessageManager == nullptr) m_pMessageManager = std::make_unique<MessageManager>();
   m_pTransformTool->handleTriangles = gizmo::makeHandleTriangles();
   // The kinds this editor has; the others' slots stay empty (creating one of them is refused).
+  setKind(std::make_unique<PrefabEntityType>(*this));
   setKind(std::make_unique<SelectorEntityType>());
   setKind(std::make_unique<VoxelMeshEntityType>());
   getEntityType<VoxelMeshEntityType>()->setManager(this);

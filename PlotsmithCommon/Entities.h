@@ -112,6 +112,9 @@ public:
   // is active; the others are created as restored.
   void createEntities(std::vector<EntityCreateArgs>& vecArgs);
   void destroyEntity(Entity entity, bool bDetachLinks);
+  // The kind step alone, for a prefab's children: a fresh id and the kind's create with the stack;
+  // no pick sphere and no place in the entity list. The empty handle when the kind refused.
+  Entity createChildEntity(EntityCreateArgs& args, const PrefabStack& prefabStack);
   // The end of a reload through the reuse index: the entities still indexed are no longer in the
   // reloaded state and are destroyed; the index is emptied and goes inactive; with bSelectCreated
   // the entities the reload created become the selection.
@@ -186,6 +189,29 @@ public:
   // The pick record's collision object of an id, or null.
   btCollisionObject* getPickObject(uint32_t uId) const;
   void removePickRecord(uint32_t uId);
+
+  // ---- prefab files ----
+  // Saves the selection (or the whole tile) as "<name>.prefab" in the prefab folder, asking before
+  // an existing file is replaced. False when nothing was written.
+  bool savePrefabAs(const std::string& sName);
+  // The selection, or every entity of the tile when nothing is selected, to the file at the path.
+  bool writePrefab(const std::string& sPath);
+  // Writes the handles as a prefab file: a temporary file beside it, renamed over it once whole,
+  // so a failed save leaves the old file as it was.
+  bool exportPrefab(const std::string& sPath, const std::vector<Entity>& vecEntities);
+  // The creation arguments of one prefab instance with all its contents, read from the file (through
+  // the data library). A missing file gives a prefab without contents; a file that is not a prefab,
+  // or whose records are damaged or cut short, gives arguments of no kind (nothing is created).
+  EntityCreateArgs loadPrefabContents(const std::string& sPath, const Transform& transform,
+                                      const TagSet& tags, uint32_t uFlags, const PrefabStack& prefabStack);
+  // Fills the contents of prefab arguments read from records (without contents): each is loaded
+  // with its path on the stack; one that leads back into the stack or nests too deeply is dropped.
+  // A path the data library does not know may be replaced by the same file under another of the
+  // game's data roots when the user agrees (bInTile: the records are a tile's, else a prefab's).
+  void loadPrefabRecordContents(std::vector<EntityCreateArgs>& vecPrefabs, const PrefabStack& prefabStack,
+                                bool bInTile = false);
+  // The data-path folder prefabs are saved in (the edited content's "Prefabs"); empty: none.
+  std::string m_sPrefabFolder;
 
   // ---- kept across tiles (the editing operations fill them) ----
   std::vector<EntityCreateArgs> m_vecClipboard;

@@ -113,7 +113,7 @@ bool writeBitRecord(RecordKind eKind, BitStream& out, const EntityCreateArgs& ar
     const auto* p = args.payloadAs<EntityCreateArgs::Blueprint>();
     if (p == nullptr) return false;
     // The tags follow the text: where the game's prefab reader looks for them.
-    writeText32(out, p->pathOrJson);
+    writeText32(out, contentDataPath(p->pathOrJson, options.sContentRoot));
     writeTags(out, p->tags);
     writePositionRotation(out, args.transform);
     out.Write<int32_t>(p->sortingIndex);
@@ -123,7 +123,7 @@ bool writeBitRecord(RecordKind eKind, BitStream& out, const EntityCreateArgs& ar
     const auto* p = args.payloadAs<EntityCreateArgs::Prefab>();
     if (p == nullptr) return false;
     if (p->path.empty() || p->path[0] != '$') RW_ASSERT_TEXT("sPrefabPath[0] == '$'");
-    writeText32(out, p->path);
+    writeText32(out, contentDataPath(p->path, options.sContentRoot));
     args.transform.write(out);
     writeTags(out, p->tags);
     out.Write<uint32_t>(p->flags);

@@ -146,7 +146,7 @@ bool writeByteRecord(RecordKind eKind, ByteOut& out, const EntityCreateArgs& arg
     const auto* p = args.payloadAs<EntityCreateArgs::Blueprint>();
     if (p == nullptr) return false;
     out.shortTransform(args.transform, options.vOrigin);
-    out.longText(p->pathOrJson);
+    out.longText(contentDataPath(p->pathOrJson, options.sContentRoot));
     out.tags(withInherited(p->tags, uId, options));
     return true;
   }
@@ -155,7 +155,7 @@ bool writeByteRecord(RecordKind eKind, ByteOut& out, const EntityCreateArgs& arg
     if (p == nullptr) return false;
     if (p->path.empty() || p->path[0] != '$') RW_ASSERT_TEXT("sPrefabPath[0] == '$'");
     out.transform(args.transform, options.vOrigin);
-    out.longText(p->path);
+    out.longText(contentDataPath(p->path, options.sContentRoot));
     out.tags(withInherited(p->tags, uId, options));
     out.value(p->flags);
     return true;
@@ -256,6 +256,15 @@ const char* recordKindName(RecordKind eKind) {
   static constexpr const char* kNames[] = {"asset",  "harvestable", "blueprint", "node",
                                            "prefab", "decal",       "voxel mesh"};
   return kNames[size_t(eKind)];
+}
+
+std::string contentDataPath(const std::string& sPath, const std::string& sContentRoot) {
+  static constexpr std::string_view kContentKeyPrefix = "$CONTENT_";
+  if (sContentRoot.size() <= kContentKeyPrefix.size() || sContentRoot.rfind(kContentKeyPrefix, 0) != 0 ||
+      sPath.size() <= sContentRoot.size() || sPath.rfind(sContentRoot, 0) != 0 ||
+      sPath[sContentRoot.size()] != '/')
+    return sPath;
+  return "$CONTENT_DATA" + sPath.substr(sContentRoot.size());
 }
 
 uint32_t writeByteRecords(RecordKind eKind, std::vector<uint8_t>& out,

@@ -57,7 +57,15 @@ struct RecordWriteOptions {
   // Tags the entity inherits from flattened prefabs around it, by id (byte records only).
   const std::unordered_map<uint32_t, TagSet>* pInheritedTags = nullptr;
   const DecalDirectory* pDecals = nullptr;
+  // The data key of the content being written ("$CONTENT_<uuid>"): blueprint and prefab paths
+  // inside it are stored under "$CONTENT_DATA" (contentDataPath).
+  std::string sContentRoot;
 };
+
+// A path inside the content of the key with the key replaced by "$CONTENT_DATA", so that the
+// content still finds its own files once moved; other paths, and any path for a key that is not a
+// content key, unchanged.
+std::string contentDataPath(const std::string& sPath, const std::string& sContentRoot);
 
 struct RecordReadContext {
   // The file the records come from, for the refusal lines.

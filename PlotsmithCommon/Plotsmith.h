@@ -141,6 +141,8 @@ public:
 
   // Draws and writes the picture of a saved tile: (picture path, width and height in cells); true
   // when the picture was written. The editor state gives it (the picture is the world's to draw).
+  // Opens a data path (a prefab file) as the edited document; the editor state gives it.
+  std::function<void(const std::string&)> m_openDocument;
   using TileIconWriter = std::function<bool(const std::string&, uint32_t, uint32_t)>;
   TileIconWriter m_tileIconWriter;
   // Writes the tile to the path, then its picture beside it (tileIconPath). False when the tile

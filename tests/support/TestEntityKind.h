@@ -59,6 +59,11 @@ public:
     const auto it = m_mapInstances.find(uId);
     if (it != m_mapInstances.end()) it->second.transform = transform;
   }
+  // The transform of the creation arguments (a prefab's children are placed from it).
+  Transform getCreateTransform(uint32_t uId) const override {
+    const auto it = m_mapInstances.find(uId);
+    return it == m_mapInstances.end() ? Transform() : it->second.args.transform;
+  }
   bool getBounds(uint32_t uId, Aabb& box) const override {
     if (!exists(uId) || m_bounds.m_uState == Aabb::Empty) return false;
     box = m_bounds;

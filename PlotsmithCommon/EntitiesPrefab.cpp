@@ -1,0 +1,249 @@
+// The entity manager's prefab files: writing the selection as a .prefab file and reading a file
+// back into the creation arguments of one prefab instance with its contents.
+#include "PlotsmithCommon/EditorConfirm.h"
+#include "PlotsmithCommon/Entities.h"
+#include "PlotsmithCommon/EntityRecords.h"
+#include "PlotsmithCommon/PrefabEntityType.h"
+#include "core/Assert.h"
+#include "core/Log.h"
+#include "core/Util.h"
+#include "core/io/BitStream.h"
+#include "core/io/DirectoryManager.h"
+#include "editor/DataLibrary.h"
+#include "terrain/PrefabFile.h"
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+
+namespace plotsmith {
+
+namespace {
+
+constexpr uint32_t kPrefabVersion = 10;
+constexpr uint32_t kHeaderBits = 1088;
+constexpr const char kExtension[] = ".prefab";
+
+// The groups of the file, in file order, with the record kind each holds and the entity kind it
+// takes its entities from.
+struct PrefabGroupKind {
+  RecordKind eRecord;
+  EntityTypeId eTypeId;
+  bool bKinematic;
+};
+constexpr std::array<PrefabGroupKind, 8> kGroups{{
+    {RecordKind::Blueprint, EntityTypeId_Blueprint, false},
+    {RecordKind::Prefab, EntityTypeId_Prefab, false},
+    {RecordKind::Node, EntityTypeId_Node, false},
+    {RecordKind::Asset, EntityTypeId_Asset, false},
+    {RecordKind::Decal, EntityTypeId_Decal, false},
+    {RecordKind::Harvestable, EntityTypeId_Harvestable, false},
+    {RecordKind::Harvestable, EntityTypeId_Harvestable, true},
+    {RecordKind::VoxelMesh, EntityTypeId_VoxelMesh, false},
+}};
+
+const terrain::PrefabGroup& headerGroup(const terrain::PrefabHeader& header, size_t uIndex) {
+  const std::array<const terrain::PrefabGroup*, 8> arrGroups{
+      &header.blueprints, &header.prefabs,      &header.nodes,      &header.assets,
+      &header.decals,     &header.harvestables, &header.kinematics, &header.voxelMeshes};
+  return *arrGroups[uIndex];
+}
+
+// The arguments a group writes for one handle; false when the handle cannot be described.
+bool describe(const Entity& entity, EntityCreateArgs& args) {
+  if (entity.type == nullptr) return false;
+  if (entity.type->getTypeId() == EntityTypeId_Prefab) {
+    // An instance's record needs its path and placement only: its file is not read again.
+    const auto* pKind = dynamic_cast<const PrefabEntityType*>(entity.type);
+    const PrefabInstance* pInstance = pKind != nullptr ? pKind->find(entity.id) : nullptr;
+    if (pInstance == nullptr) {
+      if (pKind != nullptr) RW_ASSERT_TEXT("pPrefabInstance");
+      if (pKind != nullptr || !entity.type->makeCreateArgs(entity.id, args)) return false;
+    } else {
+      args = EntityCreateArgs::makePrefab(pInstance->path, pInstance->transform, {}, pInstance->tags,
+                                          pInstance->flags);
+    }
+  } else if (!entity.type->makeCreateArgs(entity.id, args)) {
+    return false;
+  }
+  args.id = entity.id;
+  return true;
+}
+
+// The bytes to a temporary file beside the target, then renamed over it: the old file stays whole
+// until the new one is.
+bool writeWhole(const std::string& sFilePath, const BitStream& header, const BitStream& data) {
+  const std::filesystem::path target(sFilePath);
+  std::filesystem::path temporary = target;
+  temporary += ".saving";
+  bool bWritten = false;
+  {
+    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+    if (!file) return false;
+    file.write(reinterpret_cast<const char*>(header.GetData()),
+               std::streamsize(header.GetNumberOfBytesUsed()));
+    file.write(reinterpret_cast<const char*>(data.GetData()), std::streamsize(data.GetNumberOfBytesUsed()));
+    file.flush();
+    bWritten = bool(file);
+  }
+  std::error_code error;
+  if (bWritten) std::filesystem::rename(temporary, target, error);
+  if (!bWritten || error) {
+    std::filesystem::remove(temporary, error);
+    return false;
+  }
+  return true;
+}
+
+} // namespace
+
+Entity Entities::createChildEntity(EntityCreateArgs& args, const PrefabStack& prefabStack) {
+  if (args.eTypeId >= EntityTypeId_COUNT) return Entity();
+  EntityTypeI* pKind = m_arrEntityTypes[args.eTypeId].get();
+  if (pKind == nullptr) {
+    RW_LOG_ERROR("Failed to create entity. No type registered for type id ", uint32_t(args.eTypeId));
+    return Entity();
+  }
+  args.id = m_uNextId++;
+  return pKind->create(args, prefabStack) ? Entity{args.id, pKind} : Entity();
+}
+
+bool Entities::savePrefabAs(const std::string& sName) {
+  if (!isValidFileName(sName)) return false;
+  if (m_sPrefabFolder.empty()) return false;
+  std::string sPath = m_sPrefabFolder + "/" + sName;
+  const size_t uExtension = sizeof(kExtension) - 1;
+  if (sPath.size() < uExtension || sPath.compare(sPath.size() - uExtension, uExtension, kExtension) != 0)
+    sPath += kExtension;
+  if (!DirectoryManager::isMacroPath(sPath)) return false;
+  if (DirectoryManager::pathExists(sPath)) {
+    if (!confirm("Are you sure?",
+                 "There is already a prefab with the name '" + sName + "' do you want to overwrite it?"))
+      return false;
+    return writePrefab(sPath);
+  }
+  const std::string sFolder = DirectoryManager::resolvePath(m_sPrefabFolder);
+  if (!DirectoryManager::pathExists(m_sPrefabFolder)) DirectoryManager::createDirectories(sFolder);
+  return writePrefab(sPath);
+}
+
+bool Entities::writePrefab(const std::string& sPath) {
+  const std::string sKeyPath = DirectoryManager::replacePathWithKey(sPath, true);
+  if (!sKeyPath.empty() && DirectoryManager::validatePath(sKeyPath, "") && DataLibrary::pInstance != nullptr)
+    DataLibrary::pInstance->removeFile(sKeyPath);
+  return exportPrefab(sPath, m_vecSelection.empty() ? m_vecEntities : m_vecSelection);
+}
+
+bool Entities::exportPrefab(const std::string& sPath, const std::vector<Entity>& vecEntities) {
+  RecordWriteOptions options;
+  options.sContentRoot = DirectoryManager::findKeyForPath(sPath);
+  BitStream header;
+  BitStream data;
+  header.Write<uint32_t>(terrain::PrefabHeader::kMagic);
+  header.Write<uint32_t>(kPrefabVersion);
+  for (const PrefabGroupKind& group : kGroups) {
+    std::vector<EntityCreateArgs> vecArgs;
+    // Kinematic harvestables need their definitions to be told apart; until the harvestable kind
+    // answers that, every harvestable is written to the harvestable group.
+    if (!group.bKinematic) {
+      for (const Entity& entity : vecEntities) {
+        EntityCreateArgs args;
+        if (entity.type != nullptr && entity.type->getTypeId() == group.eTypeId && describe(entity, args))
+          vecArgs.push_back(std::move(args));
+      }
+    }
+    const uint32_t uStart = data.GetNumberOfBitsUsed();
+    const uint32_t uCount = writeBitRecords(group.eRecord, data, vecArgs, options);
+    header.Write<uint32_t>(uStart + kHeaderBits);
+    header.Write<uint32_t>(uCount);
+    header.Write<uint32_t>(0);
+    header.Write<uint32_t>(data.GetNumberOfBitsUsed() - uStart);
+  }
+  DataLibrary* pLibrary = DataLibrary::pInstance;
+  const std::string sDataPath =
+      sPath.empty() || sPath[0] == '$' ? sPath : DirectoryManager::replacePathWithKey(sPath, false);
+  const bool bKnown = pLibrary != nullptr && pLibrary->hasFile(sDataPath);
+  const std::string sFilePath = DirectoryManager::resolvePath(sPath);
+  if (!writeWhole(sFilePath, header, data)) {
+    RW_LOG_ERROR("Failed to open stream ", sPath);
+    return false;
+  }
+  if (pLibrary != nullptr) {
+    // The next read sees the new bytes.
+    pLibrary->removeFile(sDataPath);
+    if (!bKnown) pLibrary->addFile(sFilePath);
+  }
+  return true;
+}
+
+EntityCreateArgs Entities::loadPrefabContents(const std::string& sPath, const Transform& transform,
+                                              const TagSet& tags, uint32_t uFlags,
+                                              const PrefabStack& prefabStack) {
+  EntityCreateArgs nothing;
+  DataLibrary* pLibrary = DataLibrary::pInstance;
+  const FileData* pData = pLibrary != nullptr ? pLibrary->getFileData(DataLibrary::pathKey(sPath)) : nullptr;
+  if (pData == nullptr) {
+    RW_LOG_ERROR("Failed to read file ", sPath);
+    return EntityCreateArgs::makePrefab(sPath, transform, {}, tags, uFlags);
+  }
+  if (pData->size > terrain::PrefabFile::kMaxFileBytes) {
+    RW_LOG_ERROR("Failed to read file ", sPath, " (", pData->size, " bytes)");
+    return nothing;
+  }
+  BitStream stream(pData->bytes, uint32_t(pData->size), false);
+  const terrain::PrefabHeader header = terrain::PrefabFile::readHeader(stream);
+  if (!header.bValid || header.uVersion == 0 || header.uVersion > kPrefabVersion) {
+    RW_LOG_ERROR("Failed to read file ", sPath);
+    return nothing;
+  }
+  RecordReadContext context;
+  context.sSource = sPath;
+  context.uVersion = header.uVersion;
+  context.sContentKey = DirectoryManager::findKeyForPath(sPath);
+  // The file itself is on the stack while its records are read (the record readers put it there;
+  // a prefab read for itself, such as a copy, gets it here), so it cannot contain itself.
+  PrefabStack stack = prefabStack;
+  const uint64_t uHash = prefabPathHash(sPath);
+  if (stack.empty() || stack.back() != uHash) stack.push_back(uHash);
+  std::vector<EntityCreateArgs> vecContents;
+  for (size_t u = 0; u < kGroups.size(); ++u) {
+    const terrain::PrefabGroup& group = headerGroup(header, u);
+    if (group.uSizeBits == 0) continue;
+    std::vector<EntityCreateArgs> vecRead;
+    // A group that cannot be read whole refuses the file: nothing half-loaded is placed.
+    if (!readBitRecords(kGroups[u].eRecord, vecRead, stream, group.uCount, context)) return nothing;
+    if (kGroups[u].eRecord == RecordKind::Prefab) loadPrefabRecordContents(vecRead, stack);
+    for (EntityCreateArgs& args : vecRead)
+      vecContents.push_back(std::move(args));
+  }
+  return EntityCreateArgs::makePrefab(sPath, transform, vecContents, tags, uFlags);
+}
+
+void Entities::loadPrefabRecordContents(std::vector<EntityCreateArgs>& vecPrefabs,
+                                        const PrefabStack& prefabStack, bool bInTile) {
+  DataLibrary* pLibrary = DataLibrary::pInstance;
+  std::vector<EntityCreateArgs> vecLoaded;
+  vecLoaded.reserve(vecPrefabs.size());
+  for (const EntityCreateArgs& args : vecPrefabs) {
+    const auto* pPrefab = args.payloadAs<EntityCreateArgs::Prefab>();
+    if (pPrefab == nullptr) continue;
+    std::string sPath = pPrefab->path;
+    // A prefab that moved to another of the game's data roots is found there, once the user agrees.
+    if (pLibrary != nullptr && !pLibrary->hasFile(sPath)) {
+      sPath = DirectoryManager::findInOtherDataRoots(
+          sPath, [bInTile](const std::string& sOld, const std::string& sCandidate) {
+            return confirm(bInTile ? "Prefab not found in tile!" : "Prefab not found in prefab!",
+                           "Would you like to replace\n'" + sOld + "' with '" + sCandidate + "'");
+          });
+    }
+    const uint64_t uHash = prefabPathHash(sPath);
+    if (!mayEnterPrefab(prefabStack, sPath, uHash)) continue;
+    PrefabStack stack = prefabStack;
+    stack.push_back(uHash);
+    vecLoaded.push_back(loadPrefabContents(sPath, args.transform, pPrefab->tags, pPrefab->flags, stack));
+  }
+  vecPrefabs = std::move(vecLoaded);
+}
+
+} // namespace plotsmith

@@ -1,0 +1,324 @@
+#include "PlotsmithCommon/PrefabEntityType.h"
+
+#include "MyGuiCommon/WidgetLayout.h"
+#include "PlotsmithCommon/Entities.h"
+#include "PlotsmithCommon/Gizmo.h"
+#include "PlotsmithCommon/Plotsmith.h"
+#include "core/Assert.h"
+#include "core/Log.h"
+
+#include <xxhash.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace plotsmith {
+
+namespace {
+
+constexpr EntityTypeId kNode = EntityTypeId_Node;
+// Children take their parent's prefab index only up to this one.
+constexpr uint32_t kMaxInheritedPrefabIndex = 1024;
+
+void reportMissingInstance() { RW_ASSERT_TEXT("pPrefabInstance"); }
+
+void notifyChange(uint32_t uChangeFlags) {
+  Plotsmith* pEditor = Plotsmith::pInstance;
+  if (pEditor == nullptr) return;
+  pEditor->requestUndoSnapshot(uChangeFlags);
+  pEditor->m_bTileModified = true;
+  pEditor->markChanged(uChangeFlags);
+}
+
+void markModified() {
+  if (Plotsmith* pEditor = Plotsmith::pInstance) pEditor->m_bTileModified = true;
+}
+
+// An empty part adds nothing, an infinite one makes the whole infinite.
+void mergeBox(Aabb& box, const Aabb& part) { box.merge(part); }
+
+} // namespace
+
+uint64_t prefabPathHash(const std::string& sPath) {
+  return sPath.empty() ? 0 : XXH3_64bits(sPath.data(), sPath.size());
+}
+
+bool mayEnterPrefab(const PrefabStack& stack, const std::string& sPath, uint64_t uHash) {
+  if (std::find(stack.begin(), stack.end(), uHash) != stack.end()) {
+    RW_LOG_ERROR_ONCE("Recursive Prefab at path: ", sPath);
+    return false;
+  }
+  if (stack.size() >= kMaxPrefabDepth) {
+    RW_LOG_ERROR_ONCE("Prefab stack is to deep at path: ", sPath);
+    return false;
+  }
+  return true;
+}
+
+PrefabEntityType::~PrefabEntityType() = default;
+
+PrefabInstance* PrefabEntityType::find(uint32_t uId) const {
+  const auto it = m_mapInstances.find(uId);
+  if (it == m_mapInstances.end()) return nullptr;
+  return const_cast<PrefabInstance*>(&it->second);
+}
+
+void PrefabEntityType::destroyChildren(const std::vector<Entity>& vecChildren) const {
+  for (const Entity& child : vecChildren)
+    child.destroy(false);
+}
+
+void PrefabEntityType::addChildBounds(const PrefabInstance& instance, Aabb& box) const {
+  for (const Entity& child : instance.children) {
+    if (child.type == nullptr) continue;
+    if (child.type->getTypeId() == kNode && !instance.nodesOnly) continue;
+    Aabb own;
+    if (!child.type->getBounds(child.id, own)) continue;
+    mergeBox(box, Aabb::transform(own, child.type->getCreateTransform(child.id).makeMatrix()));
+  }
+}
+
+void PrefabEntityType::placeChildren(PrefabInstance& instance) const {
+  for (const Entity& child : instance.children) {
+    const Transform world(instance.transform, child.type->getCreateTransform(child.id));
+    m_entities.updateEntityIcon(child, world);
+    child.type->setTransform(child.id, world);
+    markModified();
+  }
+}
+
+bool PrefabEntityType::create(EntityCreateArgs& args, PrefabStack prefabStack) {
+  const auto* pContents = args.payloadAs<EntityCreateArgs::Prefab>();
+  if (pContents == nullptr) {
+    RW_LOG_ERROR_ONCE("Failed to create prefab: ", "<no prefab contents>");
+    return false;
+  }
+  const uint64_t uHash = prefabPathHash(pContents->path);
+  if (!mayEnterPrefab(prefabStack, pContents->path, uHash)) return false;
+  prefabStack.push_back(uHash);
+
+  PrefabInstance instance;
+  instance.path = pContents->path;
+  instance.tags = pContents->tags;
+  instance.transform = args.transform;
+  instance.createTransform = args.transform;
+  instance.flags = pContents->flags;
+  if (pContents->children.empty()) {
+    RW_LOG_ERROR_ONCE("Failed to create prefab: ", pContents->path);
+    return false;
+  }
+  for (const EntityCreateArgs& childArgs : pContents->children) {
+    EntityCreateArgs child = childArgs;
+    child.parentId = args.id;
+    child.prefabIndex = args.prefabIndex <= kMaxInheritedPrefabIndex ? args.prefabIndex : 0;
+    child.restored = true;
+    const Entity handle = m_entities.createChildEntity(child, prefabStack);
+    if (handle.type == nullptr || !handle.type->exists(handle.id)) {
+      RW_LOG_ERROR_ONCE("Failed to create prefab type: ", uint32_t(child.eTypeId));
+      destroyChildren(instance.children);
+      return false;
+    }
+    instance.children.push_back(handle);
+    instance.nodesOnly = instance.nodesOnly && handle.type->getTypeId() == kNode;
+  }
+
+  Aabb bounds;
+  addChildBounds(instance, bounds);
+  if (bounds == NullAabb) RW_ASSERT_TEXT("prefabBounds != Aabb::NullAabb");
+  const Vec3 vCentre = bounds.m_min + glm::abs(bounds.m_max - bounds.m_min) * 0.5f;
+  const Vec3 vPivot(std::roundf(vCentre.x * 4.0f) * 0.25f, std::roundf(vCentre.y * 4.0f) * 0.25f,
+                    std::roundf(vCentre.z * 4.0f) * 0.25f);
+  instance.pivot = Transform(vPivot, Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(1.0f));
+  placeChildren(instance);
+
+  const bool bAdded = m_mapInstances.emplace(args.id, std::move(instance)).second;
+  if (!bAdded) RW_ASSERT_TEXT("success");
+  notifyChange(ChangeFlag::Entities);
+  return true;
+}
+
+void PrefabEntityType::destroy(uint32_t uId, bool bDetachLinks) {
+  const auto it = m_mapInstances.find(uId);
+  if (it == m_mapInstances.end()) {
+    reportMissingInstance();
+    return;
+  }
+  // Taken out first: a child's destroy must not find a half-destroyed parent.
+  const std::vector<Entity> vecChildren = std::move(it->second.children);
+  m_mapInstances.erase(it);
+  for (const Entity& child : vecChildren)
+    child.destroy(bDetachLinks);
+  notifyChange(ChangeFlag::Entities);
+}
+
+std::string PrefabEntityType::getName(uint32_t uId) const {
+  const PrefabInstance* pInstance = find(uId);
+  if (pInstance == nullptr) {
+    reportMissingInstance();
+    return "<Null Prefab>";
+  }
+  const size_t uSlash = pInstance->path.find_last_of("/\\");
+  return uSlash == std::string::npos ? pInstance->path : pInstance->path.substr(uSlash + 1);
+}
+
+std::string PrefabEntityType::getPath(uint32_t uId) const {
+  const PrefabInstance* pInstance = find(uId);
+  return pInstance != nullptr ? pInstance->path : std::string();
+}
+
+Transform PrefabEntityType::getPivotWorldTransform(uint32_t uId) const {
+  const PrefabInstance* pInstance = find(uId);
+  if (pInstance == nullptr) {
+    reportMissingInstance();
+    return Transform();
+  }
+  return Transform(pInstance->transform, pInstance->pivot);
+}
+
+void PrefabEntityType::setPivotWorldTransform(uint32_t uId, const Transform& transform) {
+  PrefabInstance* pInstance = find(uId);
+  if (pInstance == nullptr) {
+    reportMissingInstance();
+    return;
+  }
+  setTransform(uId, Transform(transform, pInstance->pivot.getInverse()));
+}
+
+Transform PrefabEntityType::getTransform(uint32_t uId) const {
+  const PrefabInstance* pInstance = find(uId);
+  if (pInstance == nullptr) {
+    reportMissingInstance();
+    return Transform();
+  }
+  return pInstance->transform;
+}
+
+void PrefabEntityType::setTransform(uint32_t uId, const Transform& transform) {
+  PrefabInstance* pInstance = find(uId);
+  if (pInstance == nullptr) {
+    reportMissingInstance();
+    return;
+  }
+  if (transform == pInstance->transform) return;
+  pInstance->transform = transform;
+  placeChildren(*pInstance);
+  notifyChange(ChangeFlag::Transforms);
+}
+
+Transform PrefabEntityType::getCreatePivotTransform(uint32_t uId) const {
+  const PrefabInstance* pInstance = find(uId);
+  if (pInstance == nullptr) {
+    reportMissingInstance();
+    return Transform();
+  }
+  return Transform(pInstance->createTransform, pInstance->pivot);
+}
+
+Transform PrefabEntityType::getCreateTransform(uint32_t uId) const {
+  const PrefabInstance* pInstance = find(uId);
+  if (pInstance == nullptr) {
+    reportMissingInstance();
+    return Transform();
+  }
+  return pInstance->createTransform;
+}
+
+bool PrefabEntityType::getBounds(uint32_t uId, Aabb& box) const {
+  const PrefabInstance* pInstance = find(uId);
+  if (pInstance == nullptr) {
+    reportMissingInstance();
+    return false;
+  }
+  addChildBounds(*pInstance, box);
+  if (box == NullAabb) RW_ASSERT_TEXT("outAabb != Aabb::NullAabb");
+  return true;
+}
+
+void* PrefabEntityType::findInstance(uint32_t uId) const { return find(uId); }
+
+void PrefabEntityType::drawProperties(uint32_t uId, WidgetLayout& layout) {
+  layout.button("Open Prefab", this, [this, uId] { openPrefab(uId); });
+  layout.button("Un-Prefab", &m_entities, [this, uId] { unprefab(uId); });
+}
+
+void PrefabEntityType::openPrefab(uint32_t uId) const {
+  const PrefabInstance* pInstance = find(uId);
+  if (pInstance == nullptr) {
+    reportMissingInstance();
+    return;
+  }
+  Plotsmith* pEditor = Plotsmith::pInstance;
+  if (pEditor != nullptr && pEditor->m_openDocument) pEditor->m_openDocument(pInstance->path);
+}
+
+bool PrefabEntityType::makeCreateArgs(uint32_t uId, EntityCreateArgs& args) const {
+  const PrefabInstance* pInstance = find(uId);
+  if (pInstance == nullptr) {
+    reportMissingInstance();
+    return false;
+  }
+  args = m_entities.loadPrefabContents(pInstance->path, pInstance->transform, pInstance->tags,
+                                       pInstance->flags, PrefabStack());
+  return true;
+}
+
+uint8_t PrefabEntityType::getScaleFlags(uint32_t uId) const {
+  const PrefabInstance* pInstance = find(uId);
+  if (pInstance == nullptr) {
+    reportMissingInstance();
+    return 0;
+  }
+  bool bAllScalable = !pInstance->children.empty();
+  uint8_t uAny = 0;
+  for (const Entity& child : pInstance->children) {
+    const uint8_t uFlags = child.type->getScaleFlags(child.id);
+    bAllScalable = bAllScalable && (uFlags & ScaleFlag::Scalable) != 0;
+    uAny |= uFlags & (ScaleFlag::Uniform | ScaleFlag::FixedHeight);
+  }
+  return uint8_t(uAny | (bAllScalable ? ScaleFlag::Scalable : 0));
+}
+
+bool PrefabEntityType::isTransformRestricted(uint32_t uId) const {
+  const PrefabInstance* pInstance = find(uId);
+  if (pInstance == nullptr) {
+    reportMissingInstance();
+    return true;
+  }
+  return std::any_of(pInstance->children.begin(), pInstance->children.end(),
+                     [](const Entity& child) { return child.type->isTransformRestricted(child.id); });
+}
+
+uint32_t PrefabEntityType::getGizmo(uint32_t /*uId*/) const {
+  static constexpr const char kName[] = "prefab";
+  return uint32_t(Gizmo::getGizmoByHash(XXH3_64bits(kName, sizeof(kName) - 1)));
+}
+
+void PrefabEntityType::unprefab(uint32_t uId) {
+  const PrefabInstance* pInstance = find(uId);
+  if (pInstance == nullptr) return;
+  std::vector<EntityCreateArgs> vecArgs;
+  for (const Entity& child : pInstance->children) {
+    EntityCreateArgs args;
+    if (child.type->makeCreateArgs(child.id, args)) vecArgs.push_back(std::move(args));
+  }
+  for (EntityCreateArgs& args : vecArgs) {
+    args.id = 0;
+    args.parentId = 0;
+    m_entities.createEntity(args);
+  }
+  m_entities.destroyEntity(Entity{uId, this}, false);
+}
+
+void PrefabEntityType::collectBlueprints(const std::vector<Entity>& vecHandles,
+                                         std::vector<Entity>& vecOut) const {
+  for (const Entity& handle : vecHandles) {
+    if (handle.type == nullptr) continue;
+    if (handle.type->getTypeId() == EntityTypeId_Blueprint) {
+      vecOut.push_back(handle);
+    } else if (handle.type->getTypeId() == EntityTypeId_Prefab) {
+      if (const PrefabInstance* pInstance = find(handle.id)) collectBlueprints(pInstance->children, vecOut);
+    }
+  }
+}
+
+} // namespace plotsmith
