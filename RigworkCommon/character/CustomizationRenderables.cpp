@@ -3,7 +3,9 @@
 #include "Resources/Skeleton.h"
 #include "Resources/SkeletonResource.h"
 #include "character/AnimatedMesh.h"
+#include "character/Character.h"
 #include "character/CharacterCustomizationManager.h"
+#include "character/CharacterDefinition.h"
 #include "core/Log.h"
 #include "core/memory/MemoryManager.h"
 
@@ -47,6 +49,15 @@ void fillPalettes(CharacterCustomizationData& data, uint32_t uHairIndex) {
 }
 
 } // namespace
+
+CharacterCustomizationData getTypeRenderables(const Uuid& uidType, const CharacterDefinition* pDefinition) {
+  if (uidType == Character::kBuilderType) return getDefaultRenderables(2);
+  if (!pDefinition || pDefinition->vecRenderables.empty()) return getDefaultRenderables(0);
+  CharacterCustomizationData data;
+  data.vecThirdPerson = pDefinition->vecRenderables;
+  data.vecThirdPersonCategories.assign(data.vecThirdPerson.size(), -1);
+  return data;
+}
 
 CharacterCustomizationData getDefaultRenderables(uint8_t uCharacterType) {
   CharacterCustomizationData data;
