@@ -147,8 +147,8 @@ std::shared_ptr<AnimatedMesh> createOutfitPosePreview(const std::string& sGarmen
                                                       uint8_t uScene) {
   std::shared_ptr<AnimatedMesh> pMesh = RW_NEW_SHARED(AnimatedMesh, uScene);
   if (!pMesh) return pMesh;
-  pMesh->setBaseRenderable(kOutfitPoseBase, 1024, false);
-  pMesh->addRenderable(1, sGarmentPath, 1024, true);
+  pMesh->setBaseRenderable(kOutfitPoseBase, 1024, false, true);
+  pMesh->addRenderable(1, sGarmentPath, 1024, true, true);
   if (g_rigworkCharacterCustomizationManager && pMesh->getPart(1)) {
     pMesh->setRenderableColors(1, Vec4(0.0f, 0.0f, 0.0f, 1.0f), Vec4(1.0f, 1.0f, 1.0f, 1.0f));
     pMesh->setRenderableParameter(1, 0);
