@@ -136,9 +136,6 @@ void CharacterManager::removeCharacter(int32_t iId) {
   auto it = m_mapCharacterState.find(iId);
   if (it == m_mapCharacterState.end()) return;
   it->second.bDestroyed = true;
-  // Its script hears it goes (once: the reference is let go).
-  if (it->second.pCharacter && g_rigworkLuaManager)
-    g_rigworkLuaManager->pushDestroy(it->second.pCharacter->m_iScriptRef);
   if (it->second.bGraphicsShown && it->second.pCharacter) destroyCharacterGraphics(*it->second.pCharacter);
   it->second.bGraphicsShown = false;
 }
@@ -341,6 +338,11 @@ void CharacterManager::tickCharacters(uint32_t uTickCount) {
         pOwners != nullptr && pOwners->fnServerCrush)
       pOwners->fnServerCrush(*state.pCharacter);
   }
+  // A character that went by the last tick (still found for the passes of that frame) lets its
+  // script go: the script hears client_onDestroy once.
+  for (auto& [iId, state] : m_mapCharacterState)
+    if (state.bDestroyed && state.pCharacter && state.pCharacter->m_iScriptRef != -2 && g_rigworkLuaManager)
+      g_rigworkLuaManager->pushDestroy(state.pCharacter->m_iScriptRef);
   NetObjManager* pManager = g_rigworkNetObjManager;
   if (!pManager) return;
   for (auto& [iId, state] : m_mapCharacterState) {
@@ -359,10 +361,7 @@ void CharacterManager::tickCharacters(uint32_t uTickCount) {
       pCharacter->setChanged(); // registered without ever being marked changed: new to every user
     }
     pManager->queueForEveryUser(state.pCharacter);
-    if (pCharacter->wantsDestruction() && !state.bDestroyed) {
-      state.bDestroyed = true;
-      if (g_rigworkLuaManager) g_rigworkLuaManager->pushDestroy(pCharacter->m_iScriptRef);
-    }
+    if (pCharacter->wantsDestruction()) state.bDestroyed = true;
   }
 }
 

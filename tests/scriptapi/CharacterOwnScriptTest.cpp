@@ -79,8 +79,13 @@ TEST_F(CharacterOwnScriptTest, RegisteringMakesTheTypesScriptWhichHearsItsCharac
 
   const int iKept = keepData(iRef);
   m_characters.removeCharacter(12);
-  EXPECT_EQ(pCharacter->m_iScriptRef, -2) << "the reference is let go once";
-  m_characters.removeCharacter(12);
+  EXPECT_EQ(pCharacter->m_iScriptRef, iRef) << "still there for the passes of the frame it went in";
+  {
+    ScopedRole client{ScopedRole::Client, 1}; // the tick of a machine that only keeps characters
+    m_characters.tickCharacters();
+    EXPECT_EQ(pCharacter->m_iScriptRef, -2) << "the next tick lets the script go";
+    m_characters.tickCharacters();
+  }
   m_pManager->update();
   EXPECT_EQ(field(iKept, "destroyed"), "3") << "it heard its end after the three notes" << m_log.all();
   EXPECT_FALSE(m_pManager->hasScriptFunction(iRef, "client_onCollision")) << "the instance is gone";
