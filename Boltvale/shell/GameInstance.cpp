@@ -1089,7 +1089,7 @@ void GameInstance::update(float fDt) {
     if (m_pCreationManager) m_pCreationManager->tick(uTicks);
     if (m_pControllerFrame) m_pControllerFrame->collect();
     if (m_pCharacterManager) {
-      m_pCharacterManager->tickCharacters();
+      m_pCharacterManager->tickCharacters(uTicks);
       if (m_pLiftManager) m_pLiftManager->tick();
       m_pCharacterManager->tickGraphics();
       m_pCharacterManager->queueLocalLiftData(g_localUserId);
@@ -1313,7 +1313,11 @@ void GameInstance::syncTick(uint32_t /*uTickIndex*/) {
   // Controllers publish what their tick computed, and the joints take the commands for the next
   // physics steps.
   if (m_pControllerFrame) m_pControllerFrame->postTick();
-  if (m_pCharacterManager) m_pCharacterManager->updateVelocities();
+  if (m_pCharacterManager) {
+    m_pCharacterManager->updateVelocities();
+    // What pushed the characters during the tick reaches their controllers for the next step.
+    m_pCharacterManager->postPhysicsTick();
+  }
   if (m_pWorldManager)
     for (uint16_t uWorldId : m_pWorldManager->getWorldIds())
       if (auto pWorld = m_pWorldManager->getWorld(uWorldId); pWorld && pWorld->m_pPhysics)

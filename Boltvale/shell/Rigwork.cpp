@@ -292,10 +292,7 @@ int Rigwork::initSystems(const CommandLineOptions& options) {
   m_pCustomizationDescriptions = std::make_shared<CustomizationDescriptions>();
   // The language that applyLanguage settled on (a language without its folder falls back to English).
   const std::string sLanguage = m_pGuiSystemManager ? m_pGuiSystemManager->getLanguage() : std::string();
-  m_pCustomizationDescriptions->load("$GAME_DATA/Gui/Language/English/CustomizationDescriptions.json",
-                                     sLanguage);
-  m_pCustomizationDescriptions->load("$GAME_DATA/Gui/Language/#{LANGUAGE}/CustomizationDescriptions.json",
-                                     sLanguage);
+  loadCustomizationTitles(sLanguage);
 
   m_pAudioManager = std::make_shared<AudioManager>();
   m_pAudioManager->initialize();

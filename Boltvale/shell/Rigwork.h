@@ -167,6 +167,9 @@ private:
   std::shared_ptr<CommonGuiAdditions> m_pCommonGuiAdditions;
   std::shared_ptr<ToolTipGui> m_pToolTipGui;
   std::shared_ptr<CustomizationDescriptions> m_pCustomizationDescriptions;
+  // The garment titles of the language; a file with a member that is no garment uuid is logged
+  // and read no further.
+  void loadCustomizationTitles(const std::string& sLanguage);
   std::shared_ptr<DirectoryManager> m_pDirectoryManager;
   std::shared_ptr<UTILS::Console> m_pConsole;
   uint32_t m_uClientWidth = 1280;

@@ -8,6 +8,7 @@
 #include "core/Assert.h"
 #include "core/GameSettings.h"
 #include "core/Log.h"
+#include "core/RigworkException.h"
 #include "core/input/InputManager.h"
 #include "core/input/KeyCodes.h"
 #include "core/io/DirectoryManager.h"
@@ -96,11 +97,19 @@ void Rigwork::setClientSize(uint32_t uWidth, uint32_t uHeight) {
   m_uClientHeight = uHeight;
 }
 
+void Rigwork::loadCustomizationTitles(const std::string& sLanguage) {
+  if (!m_pCustomizationDescriptions) return;
+  try {
+    m_pCustomizationDescriptions->load(sLanguage);
+  } catch (const BadUuidException&) {
+    // Logged where it was thrown; the titles read before the bad member stay.
+  }
+}
+
 void Rigwork::resizeContent(bool bForced) {
   RW_LOG(UTILS::LogFlag::Default, "Resize content from (", m_uAppliedWidth, "x", m_uAppliedHeight, ") to (",
          m_uClientWidth, "x", m_uClientHeight, ") forced: ", bForced ? "true" : "false");
-  if (m_pCustomizationDescriptions && g_rigworkGuiSystemManager)
-    m_pCustomizationDescriptions->reloadTexts(g_rigworkGuiSystemManager->getLanguage());
+  if (g_rigworkGuiSystemManager) loadCustomizationTitles(g_rigworkGuiSystemManager->getLanguage());
   std::shared_ptr<GameState> pState = getCurrentState();
   if (pState) pState->destroyGui();
   if (m_pPopUpManager) m_pPopUpManager->destroyWidgets();

@@ -162,9 +162,24 @@ bool AnimatedMesh::setPart(uint32_t uSlot, const PartSource& source) {
   return true;
 }
 
-bool AnimatedMesh::setBaseRenderable(const std::string& sPath, uint64_t uFlags, bool bRebuild) {
+void AnimatedMesh::stripPart(Renderable& renderable) const {
+  renderable.m_eScene = m_uScene;
+  if (renderable.m_vecLods.empty()) {
+    RW_ASSERT_TEXT("!pRenderable->m_vecLods.empty()");
+    return;
+  }
+  std::vector<rend::RenderableSubMesh>& vecSubMeshes = renderable.m_vecLods[0].m_vecSubMeshes;
+  for (size_t i = vecSubMeshes.size(); i-- > 0;) {
+    const std::string& sName = vecSubMeshes[i].m_sName;
+    if (sName.find("default_body_") != std::string::npos || sName.find("Hathair_mat") != std::string::npos)
+      vecSubMeshes.erase(vecSubMeshes.begin() + std::ptrdiff_t(i));
+  }
+}
+
+bool AnimatedMesh::setBaseRenderable(const std::string& sPath, uint64_t uFlags, bool bRebuild, bool bStrip) {
   const PartSource source = partLoader()(sPath, uFlags);
   if (!source.pRenderable) return false;
+  if (bStrip) stripPart(*source.pRenderable);
   if (source.pRenderable->m_vecLods.empty()) {
     RW_LOG_WARNING("Base renderble '", sPath, "' has no lods!");
     return false;
@@ -178,12 +193,14 @@ bool AnimatedMesh::setBaseRenderable(const std::string& sPath, uint64_t uFlags, 
   return true;
 }
 
-bool AnimatedMesh::addRenderable(uint32_t uSlot, const std::string& sPath, uint64_t uFlags, bool bRebuild) {
+bool AnimatedMesh::addRenderable(uint32_t uSlot, const std::string& sPath, uint64_t uFlags, bool bRebuild,
+                                 bool bStrip) {
   if (m_mapParts.count(uSlot)) {
     RW_LOG_ERROR("Renderable has to be removed before replaced!");
     return false;
   }
   const PartSource source = partLoader()(sPath, uFlags);
+  if (source.pRenderable && bStrip) stripPart(*source.pRenderable);
   if (!source.pRenderable || !setPart(uSlot, source)) {
     RW_LOG_ERROR("Failed to load renderable '", sPath, "'");
     return false;

@@ -70,9 +70,17 @@ public:
   AnimatedMesh& operator=(const AnimatedMesh&) = delete;
 
   // Slot 0 from a path: false when it does not load, has no level of detail or no skeleton.
-  bool setBaseRenderable(const std::string& sPath, uint64_t uFlags, bool bRebuild);
+  // bStrip shows the part in the mesh's scene without the stand-in body and the hair a hat hides
+  // (see stripPart).
+  bool setBaseRenderable(const std::string& sPath, uint64_t uFlags, bool bRebuild, bool bStrip = false);
   // A further part into an empty slot: false (logged) for a used slot or a failed load.
-  bool addRenderable(uint32_t uSlot, const std::string& sPath, uint64_t uFlags, bool bRebuild);
+  bool addRenderable(uint32_t uSlot, const std::string& sPath, uint64_t uFlags, bool bRebuild,
+                     bool bStrip = false);
+  // A part drawn on its own (a garment's preview): it goes into the mesh's scene, and its finest
+  // level of detail loses the sub-meshes of the stand-in body ("default_body_" in the material
+  // name) and of hair worn under a hat ("Hathair_mat"). A renderable without any level of detail
+  // is reported.
+  void stripPart(Renderable& renderable) const;
   // A part from its source directly (slot 0 makes the base). False when the renderable is missing.
   bool setPart(uint32_t uSlot, const PartSource& source);
   bool removeRenderable(uint32_t uSlot, bool bRebuild);

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <glm/geometric.hpp>
 
@@ -477,6 +478,58 @@ bool Character::addTumbleImpulse(const Vec3& impulse) {
   if (!std::isfinite(impulse.x) || !std::isfinite(impulse.y) || !std::isfinite(impulse.z)) return false;
   m_tumbleImpulse = m_tumbleImpulse + impulse;
   return true;
+}
+
+bool Character::applyImpulse(const Vec3& impulse, bool bScaled) {
+  bool bFinite = true;
+  for (const auto& [fValue, szText] :
+       {std::pair{impulse.x, "!isnan( (vImpulse).x() )"}, std::pair{impulse.y, "!isnan( (vImpulse).y() )"},
+        std::pair{impulse.z, "!isnan( (vImpulse).z() )"}})
+    if (!std::isfinite(fValue)) {
+      RW_ASSERT_TEXT(szText);
+      bFinite = false;
+    }
+  if (!bFinite) return false;
+  if (!bScaled) {
+    m_impulseAccumulator = m_impulseAccumulator + impulse;
+    return true;
+  }
+  m_impulseAccumulator = m_impulseAccumulator + impulse * m_fImpulseScaling;
+  m_fImpulseScaling *= 1.0f - std::min(glm::length(impulse) * 0.0005f, 1.0f);
+  RW_ASSERT(m_fImpulseScaling >= 0);
+  return true;
+}
+
+void Character::applyImpulseAccumulator() {
+  const bool bPush = m_impulseAccumulator != Vec3(0.0f);
+  if (bPush && !isSeated() && m_pController)
+    m_pController->m_impulse +=
+        btVector3(m_impulseAccumulator.x, m_impulseAccumulator.y, m_impulseAccumulator.z);
+  m_impulseAccumulator = Vec3(0.0f);
+  m_fImpulseScaling = std::min(m_fImpulseScaling + 0.075f, 1.0f);
+}
+
+void Character::putBackAbove(float fHeight) {
+  const Vec3 position = getWorldPosition();
+  Vec3 target(position.x, position.y, fHeight);
+  CharacterPhysicsProxy* pProxy = m_pPhysicsProxy.get();
+  if (pProxy && pProxy->m_pTumbleBody && m_bTumbleInWorld) {
+    // The tumble body, not the capsule, lands on the height.
+    if (pProxy->m_pControllerObject) {
+      const btVector3 offset =
+          quatRotate(pProxy->m_pControllerObject->getWorldTransform().getRotation(), pProxy->m_tumbleOffset);
+      target = target - Vec3(float(offset.x()), float(offset.y()), float(offset.z()));
+    }
+    pProxy->m_pTumbleBody->setLinearVelocity(btVector3(0, 0, 0));
+    pProxy->m_pTumbleBody->setAngularVelocity(btVector3(0, 0, 0));
+  }
+  setProxyPosition(target);
+  m_position = target;
+}
+
+Vec3 Character::getMoveDirection() const {
+  if (!isMoving()) return Vec3(0.0f);
+  return Vec3(std::cos(m_input.fMoveAngle), std::sin(m_input.fMoveAngle), 0.0f);
 }
 
 void Character::setProxyPosition(const Vec3& at) {

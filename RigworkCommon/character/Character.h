@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -214,6 +215,20 @@ public:
   // character tumbling; impulses add up until then. Components that are not finite are refused.
   bool addTumbleImpulse(const Vec3& impulse);
   const Vec3& getPendingTumbleImpulse() const { return m_tumbleImpulse; }
+  // A push for a character on its feet: gathered over the tick and handed to its controller after
+  // it (CharacterManager::postPhysicsTick). A scaled impulse is first weakened by what earlier
+  // scaled impulses of the tick took (the scaling loses |impulse| / 2000 of itself each time, so a
+  // first push of 2000 or more lets no further scaled one through); the scaling recovers by 0.075
+  // a tick. Components that are not finite are reported and refused (false).
+  bool applyImpulse(const Vec3& impulse, bool bScaled = false);
+  const Vec3& getImpulseAccumulator() const { return m_impulseAccumulator; }
+  float getImpulseScaling() const { return m_fImpulseScaling; }
+  // After a tick: the gathered impulse reaches the controller (not while seated, not without a
+  // controller) and is cleared either way; the scaling recovers.
+  void applyImpulseAccumulator();
+  // A player's character that fell out of the world is put back high above the same x and y,
+  // its tumble body at rest.
+  void putBackAbove(float fHeight);
   // Size of the tumble shape's bounding box.
   Vec3 m_tumbleExtent{0.0f};
   const std::shared_ptr<CharacterController>& getController() const { return m_pController; }
@@ -229,6 +244,10 @@ public:
   // else the sprint radius when sprinting, else the walk radius when moving, else 0 (by the input
   // of the tick in progress; on a client its predicted input).
   float getCurrentMovementNoiseRadius() const;
+  // Whether the input asks to move (its move bit), and where: (1, 0, 0) turned about +z by the
+  // move angle, zero without the bit.
+  bool isMoving() const { return (m_input.uFlags & 0x04) != 0; }
+  Vec3 getMoveDirection() const;
   bool isBuilder() const;
   // The up direction a client script gave the character (unit length).
   Vec3 m_upDirection{0.0f, 0.0f, 1.0f};
@@ -301,6 +320,9 @@ public:
   // Its script instance (-2 while none), class record, and the "data" of the "character" entry of
   // its definition (none when null).
   int32_t m_iScriptRef = -2;
+  // The script file and class of the character's own script (its definition's "character" entry).
+  std::string m_sScriptPath;
+  std::string m_sScriptClassName;
   CharacterScriptClass m_scriptClass;
   std::shared_ptr<const Json::Value> m_pScriptData;
 
@@ -420,6 +442,8 @@ private:
   Vec3 m_boundsMin{0.0f};
   Vec3 m_boundsMax{0.0f};
   Vec3 m_tumbleImpulse{0.0f};
+  Vec3 m_impulseAccumulator{0.0f};
+  float m_fImpulseScaling = 1.0f;
   mutable std::mutex m_contactMutex; // guards m_setContacts
   std::set<Contact> m_setContacts;
   // Revision at which each state group last changed.

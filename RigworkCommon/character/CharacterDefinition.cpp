@@ -113,6 +113,40 @@ bool readMovement(const Json::Value& value, CharacterMovementSettings& m) {
   return true;
 }
 
+// "character": script path, class and data. Every entry is expected to name one (empty strings for
+// a character without a script); a missing one is reported and read as empty.
+bool readCharacterScript(const Json::Value& value, CharacterDefinition& def) {
+  if (!value.isMember("character")) RW_ASSERT_TEXT("jCharacter.isMember(\"character\")");
+  const Json::Value* pCharacter = nullptr;
+  if (!objectMember(value, "character", pCharacter)) return false;
+  if (!pCharacter->isObject()) return true;
+  if (!pCharacter->isMember("scriptPath")) RW_ASSERT_TEXT("jCharacterInfo.isMember(\"scriptPath\")");
+  if (!pCharacter->isMember("scriptClass")) RW_ASSERT_TEXT("jCharacterInfo.isMember(\"scriptClass\")");
+  readString(*pCharacter, "scriptPath", def.sCharacterScriptPath);
+  readString(*pCharacter, "scriptClass", def.sCharacterScriptClass);
+  if (pCharacter->isMember("data"))
+    def.pCharacterData = std::make_shared<const Json::Value>((*pCharacter)["data"]);
+  return true;
+}
+
+// "renderables": a list of paths (null or missing: none).
+bool readRenderables(const Json::Value& value, std::vector<std::string>& vecOut) {
+  const Json::Value& jList = value["renderables"];
+  if (jList.isNull()) return true;
+  if (!jList.isArray()) {
+    RW_LOG_ERROR("Character definition member 'renderables' is not a list");
+    return false;
+  }
+  for (const Json::Value& jPath : jList) {
+    if (!jPath.isString()) {
+      RW_LOG_ERROR("Character definition member 'renderables' holds something that is not a path");
+      return false;
+    }
+    vecOut.push_back(jPath.asString());
+  }
+  return true;
+}
+
 } // namespace
 
 bool readCharacterDefinition(const Json::Value& value, CharacterDefinition& out) {
@@ -170,6 +204,10 @@ bool readCharacterDefinition(const Json::Value& value, CharacterDefinition& out)
     readString(*pUnit, "scriptPath", def.sUnitScriptPath);
     readString(*pUnit, "scriptClass", def.sUnitScriptClass);
     if (pUnit->isMember("data")) def.pUnitData = std::make_shared<const Json::Value>((*pUnit)["data"]);
+  }
+  if (!readCharacterScript(value, def) || !readRenderables(value, def.vecRenderables)) {
+    RW_LOG_ERROR("Character definition '", sUuid, "' refused");
+    return false;
   }
   const Json::Value& jMovement = value["movement"];
   for (auto [szName, pSpeed] : {std::pair{"headingRotationSpeed", &def.fHeadingRotationSpeed},

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Json {
 class Value;
@@ -43,10 +44,17 @@ struct CharacterDefinition {
   std::string sUnitScriptPath;
   std::string sUnitScriptClass;
   std::shared_ptr<const Json::Value> pUnitData;
+  // "character": the character's own script (made on every machine that registers the character)
+  // and the data handed to it (none when missing).
+  std::string sCharacterScriptPath;
+  std::string sCharacterScriptClass;
+  std::shared_ptr<const Json::Value> pCharacterData;
+  // "renderables": the third-person renderable files of the character's look, in order.
+  std::vector<std::string> vecRenderables;
 };
 
 // Reads one definition object. False (with the error logged) when its "uuid" is not a uuid, or is
 // of no uuid version 1 to 5 and not nil, or when one of its members has a kind the entry cannot
 // hold (an object member that is neither an object nor null, a number or flag given as something
-// else); out is then unchanged.
+// else, a "renderables" that is not a list of paths); out is then unchanged.
 bool readCharacterDefinition(const Json::Value& value, CharacterDefinition& out);

@@ -16,6 +16,8 @@
 #include "network/NetObjManager.h"
 #include "network/TickLag.h"
 #include "network/UniqueIdProvider.h"
+#include "script/LuaManager.h"
+#include "script/LuaScriptClasses.h"
 #include "shape/ShapeDataFiles.h"
 
 #include <json/value.h>
@@ -96,7 +98,36 @@ void CharacterManager::addCharacter(std::shared_ptr<Character> pCharacter) {
     destroyCharacterGraphics(*it->second.pCharacter);
   CharacterState& state = m_mapCharacterState[iId];
   state = CharacterState{std::move(pCharacter), false, false};
+  // The script first: the graphics made next tell it they loaded.
+  createCharacterScript(*state.pCharacter);
   state.bGraphicsShown = createCharacterGraphics(state.pCharacter);
+}
+
+void CharacterManager::createCharacterScript(Character& character) {
+  if (const CharacterDefinition* pDefinition = getCharacterDefinition(character.m_uidCharacterType)) {
+    character.m_sScriptPath = pDefinition->sCharacterScriptPath;
+    character.m_sScriptClassName = pDefinition->sCharacterScriptClass;
+    if (!character.m_pScriptData) character.m_pScriptData = pDefinition->pCharacterData;
+  }
+  if (!g_rigworkLuaManager || character.m_iScriptRef > 0 || character.m_sScriptPath.empty() ||
+      character.m_sScriptClassName.empty())
+    return;
+  if (!LuaCharacterScript::loadClass(character.m_scriptClass, character.m_sScriptPath,
+                                     character.m_sScriptClassName)) {
+    RW_LOG_ERROR("Failed to setup script for character ", character.getId(), " {",
+                 character.m_uidCharacterType.toString(), "}, file: '", character.m_sScriptPath,
+                 "', class: '", character.m_sScriptClassName, "'");
+    return;
+  }
+  const int32_t iRef = g_rigworkLuaManager->createScriptInstanceNow(
+      LuaScriptClassId::Character, character.getId(), character.getWorldId(), character.m_sScriptPath,
+      character.m_sScriptClassName);
+  if (iRef > 0) character.m_iScriptRef = iRef;
+}
+
+Json::Value CharacterManager::getCharacterData(const Uuid& uuid) const {
+  const CharacterDefinition* pDefinition = getCharacterDefinition(uuid);
+  return pDefinition && pDefinition->pCharacterData ? *pDefinition->pCharacterData : Json::Value();
 }
 
 void CharacterManager::removeCharacter(int32_t iId) {
@@ -113,7 +144,10 @@ void CharacterManager::dropCharacter(int32_t iId) {
   auto it = m_mapCharacterState.find(iId);
   if (it == m_mapCharacterState.end()) return;
   if (it->second.bGraphicsShown && it->second.pCharacter) destroyCharacterGraphics(*it->second.pCharacter);
-  if (it->second.pCharacter) it->second.pCharacter->removeFromWorlds();
+  if (it->second.pCharacter) {
+    it->second.pCharacter->removeFromWorlds();
+    if (g_rigworkLuaManager) g_rigworkLuaManager->pushDestroy(it->second.pCharacter->m_iScriptRef);
+  }
   m_mapCharacterState.erase(it);
 }
 
@@ -267,7 +301,30 @@ void CharacterManager::readCharacterSetList(const std::string& sPath) {
   }
 }
 
-void CharacterManager::tickCharacters() {
+void CharacterManager::checkFallenCharacters() {
+  for (auto& [iId, state] : m_mapCharacterState) {
+    Character* pCharacter = state.pCharacter.get();
+    if (!pCharacter || state.bDestroyed || !(pCharacter->getWorldPosition().z < kFallOutHeight)) continue;
+    if (pCharacter->isPlayer())
+      pCharacter->putBackAbove(kFallBackHeight);
+    else if (pCharacter->getRevision() >= 0)
+      pCharacter->setWantsDestroy();
+  }
+}
+
+void CharacterManager::postPhysicsTick() {
+  for (auto& [iId, state] : m_mapCharacterState)
+    if (state.pCharacter && !state.bDestroyed) state.pCharacter->applyImpulseAccumulator();
+}
+
+void CharacterManager::tickCharacters(uint32_t uTickCount) {
+  if (SharedCore::isServer()) {
+    m_iFallCheckCountdown -= int32_t(uTickCount);
+    if (m_iFallCheckCountdown < 1) {
+      m_iFallCheckCountdown += kFallCheckTicks;
+      checkFallenCharacters();
+    }
+  }
   // Every machine runs the characters' own tick on its copies.
   for (auto& [iId, state] : m_mapCharacterState)
     if (state.pCharacter && !state.bDestroyed) state.pCharacter->tick();
@@ -281,6 +338,11 @@ void CharacterManager::tickCharacters() {
         pOwners != nullptr && pOwners->fnServerCrush)
       pOwners->fnServerCrush(*state.pCharacter);
   }
+  // A character that went by the last tick (still found for the passes of that frame) lets its
+  // script go: the script hears client_onDestroy once.
+  for (auto& [iId, state] : m_mapCharacterState)
+    if (state.bDestroyed && state.pCharacter && state.pCharacter->m_iScriptRef != -2 && g_rigworkLuaManager)
+      g_rigworkLuaManager->pushDestroy(state.pCharacter->m_iScriptRef);
   NetObjManager* pManager = g_rigworkNetObjManager;
   if (!pManager) return;
   for (auto& [iId, state] : m_mapCharacterState) {

@@ -21,6 +21,9 @@
 
 class Character;
 struct CharacterWorlds;
+namespace Json {
+class Value;
+}
 
 // What the host makes a new character from.
 struct CharacterCreateInfo {
@@ -86,10 +89,21 @@ public:
   // The list file a game mode reads; empty for none.
   static std::string characterSetListOf(uint32_t eGameMode, uint32_t uBaseGameContent);
 
-  // Once a tick after the lifts: on the host queues every character for every user; a removed
-  // character (or one whose destruction was requested) reaches them once as a removal and is then
-  // only kept until it is dropped.
-  void tickCharacters();
+  // The "data" of the type's "character" entry; null for a type without an entry.
+  Json::Value getCharacterData(const Uuid& uuid) const;
+
+  // Once a frame that ran ticks (uTickCount of them), after the lifts: on the host queues every
+  // character for every user; a removed character (or one whose destruction was requested)
+  // reaches them once as a removal and is then only kept until it is dropped. Every 200 ticks the
+  // host looks for characters fallen below the world (z under -512): a player's is put back at
+  // z 512 above where it fell, a unit's is destroyed.
+  void tickCharacters(uint32_t uTickCount = 1);
+  // After each tick's physics (no task running): every character's gathered impulse reaches its
+  // controller and its impulse scaling recovers.
+  void postPhysicsTick();
+  static constexpr float kFallOutHeight = -512.0f;
+  static constexpr float kFallBackHeight = 512.0f;
+  static constexpr int32_t kFallCheckTicks = 200;
   // The physics task of one world, before each of its steps (the tick's offset within the frame):
   // every character of that world applies its input.
   // On a client each step replays the host's tick: this frame's first tick plus the offset plus
@@ -128,7 +142,13 @@ protected:
       const std::function<void(const std::shared_ptr<Character>&, bool& bGraphicsShown)>& fn);
 
 private:
+  // The fall check of tickCharacters.
+  void checkFallenCharacters();
+  // A registered character's own script, from its type's "character" entry: its class is read and
+  // its instance made at once (on whichever machine registers the character).
+  void createCharacterScript(Character& character);
   std::map<Uuid, CharacterDefinition> m_mapDefinitions;
+  int32_t m_iFallCheckCountdown = kFallCheckTicks;
   bool m_bCharacterSetsLoaded = false;
   struct CharacterState {
     std::shared_ptr<Character> pCharacter;

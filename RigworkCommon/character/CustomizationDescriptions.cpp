@@ -1,14 +1,19 @@
 #include "character/CustomizationDescriptions.h"
 
+#include "core/Assert.h"
 #include "core/Log.h"
+#include "core/RigworkException.h"
+#include "core/Util.h"
 #include "core/io/DirectoryManager.h"
 
-#include "core/Util.h"
-#include <algorithm>
-#include <fstream>
-
 #include <json/json.h>
+
+#include <filesystem>
+#include <fstream>
 #include <sstream>
+#include <string_view>
+
+CustomizationDescriptions* g_rigworkCustomizationDescriptions = nullptr;
 
 namespace {
 
@@ -23,40 +28,51 @@ std::string substituteLanguage(std::string sPath, const std::string& sLanguage) 
 
 } // namespace
 
-bool CustomizationDescriptions::load(const std::string& sDataPath, const std::string& sLanguage) {
-  if (std::find(m_vecPaths.begin(), m_vecPaths.end(), sDataPath) == m_vecPaths.end())
-    m_vecPaths.push_back(sDataPath);
-  return read(sDataPath, sLanguage);
+CustomizationDescriptions::CustomizationDescriptions() {
+  RW_ASSERT(g_rigworkCustomizationDescriptions == nullptr);
+  g_rigworkCustomizationDescriptions = this;
 }
 
-void CustomizationDescriptions::reloadTexts(const std::string& sLanguage) {
-  m_mapTexts.clear();
-  for (const std::string& sPath : m_vecPaths)
-    read(sPath, sLanguage);
+CustomizationDescriptions::~CustomizationDescriptions() {
+  if (g_rigworkCustomizationDescriptions == this) g_rigworkCustomizationDescriptions = nullptr;
 }
 
-bool CustomizationDescriptions::read(const std::string& sDataPath, const std::string& sLanguage) {
+void CustomizationDescriptions::load(const std::string& sLanguage) {
+  m_mapTitles.clear();
+  readFile(kEnglishPath, sLanguage);
+  readFile(kLanguagePath, sLanguage);
+}
+
+void CustomizationDescriptions::readFile(const std::string& sDataPath, const std::string& sLanguage) {
   const std::string sPath = DirectoryManager::resolvePath(substituteLanguage(sDataPath, sLanguage));
   std::ifstream file(sPath, std::ios::binary);
   if (!file) {
     RW_LOG_WARNING("Customization descriptions not found: '", sPath, "'");
-    return false;
+    return;
   }
   std::stringstream text;
   text << file.rdbuf();
-  const std::string sText = text.str();
   Json::Value root;
   std::string sError;
-  if (!parseJsonBytes(sText, root, sError) || !root.isObject()) {
+  if (!parseJsonBytes(text.str(), root, sError) || !root.isObject()) {
     RW_LOG_ERROR("Customization descriptions '", sPath, "' are malformed and were not loaded: ", sError);
-    return false;
+    return;
   }
-  for (const std::string& sName : root.getMemberNames())
-    if (root[sName].isString()) m_mapTexts[sName] = root[sName].asString();
-  return true;
+  for (const std::string& sName : root.getMemberNames()) {
+    Uuid uuid;
+    if (!Uuid::tryParse(sName, uuid)) {
+      std::ostringstream message;
+      message << "Invalid UUID: '" << sName << "' in file '"
+              << std::filesystem::path(DirectoryManager::resolvePath(sDataPath)) << "'";
+      throw BadUuidException(message.str());
+    }
+    const Json::Value& jEntry = root[sName];
+    const Json::Value& jTitle = jEntry.isObject() ? jEntry["title"] : Json::Value::nullSingleton();
+    m_mapTitles[uuid] = jTitle.isString() ? jTitle.asString() : std::string();
+  }
 }
 
-std::string CustomizationDescriptions::getText(const std::string& sName) const {
-  const auto it = m_mapTexts.find(sName);
-  return it == m_mapTexts.end() ? std::string() : it->second;
+std::string CustomizationDescriptions::getTitle(const Uuid& uuid) const {
+  const auto it = m_mapTitles.find(uuid);
+  return it == m_mapTitles.end() ? std::string() : it->second;
 }

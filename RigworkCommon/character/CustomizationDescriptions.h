@@ -1,25 +1,39 @@
 #pragma once
-// The texts shown for the customisation options, by option name. Files are loaded by data path;
-// "#{LANGUAGE}" in a path stands for the current language, and a later file's texts replace an
-// earlier one's, so the English file gives every text and the language's file translates what it
-// can. Main thread only.
+// The titles the garments are shown by in the user's language, by garment uuid. The English file
+// gives every title and the language's file translates what it can (a later file's title replaces
+// an earlier one's). The game makes the one object at start-up (g_rigworkCustomizationDescriptions)
+// and loads it again when the language changes. Main thread only.
+#include "core/Uuid.h"
+
 #include <map>
 #include <string>
-#include <vector>
 
 class CustomizationDescriptions {
 public:
-  // False (logged) when the file is missing or malformed; the texts already held are kept.
-  bool load(const std::string& sDataPath, const std::string& sLanguage);
-  // Reads every loaded file again for another language.
-  void reloadTexts(const std::string& sLanguage);
-  // The text of an option, or empty.
-  std::string getText(const std::string& sName) const;
-  size_t getCount() const { return m_mapTexts.size(); }
+  static constexpr const char* kEnglishPath =
+      "$GAME_DATA/Gui/Language/English/CustomizationDescriptions.json";
+  static constexpr const char* kLanguagePath =
+      "$GAME_DATA/Gui/Language/#{LANGUAGE}/CustomizationDescriptions.json";
+
+  // Reports a second object through the assertion handler; the global then names the newest.
+  CustomizationDescriptions();
+  ~CustomizationDescriptions();
+  CustomizationDescriptions(const CustomizationDescriptions&) = delete;
+  CustomizationDescriptions& operator=(const CustomizationDescriptions&) = delete;
+
+  // Drops every title, then reads the English file and the language's ("#{LANGUAGE}" stands for
+  // it; empty is English).
+  void load(const std::string& sLanguage);
+  // One file: each member is a garment uuid whose object's "title" (empty when missing) becomes
+  // its title. A missing or malformed file is logged and adds nothing. A member name that is no
+  // uuid throws BadUuidException naming the member and the file; the members before it stay.
+  void readFile(const std::string& sDataPath, const std::string& sLanguage);
+  // The garment's title; empty when no file gave one.
+  std::string getTitle(const Uuid& uuid) const;
+  size_t getCount() const { return m_mapTitles.size(); }
 
 private:
-  bool read(const std::string& sDataPath, const std::string& sLanguage);
-
-  std::vector<std::string> m_vecPaths;
-  std::map<std::string, std::string> m_mapTexts;
+  std::map<Uuid, std::string> m_mapTitles;
 };
+
+extern CustomizationDescriptions* g_rigworkCustomizationDescriptions;

@@ -3,7 +3,9 @@
 #include "Resources/Skeleton.h"
 #include "Resources/SkeletonResource.h"
 #include "character/AnimatedMesh.h"
+#include "character/Character.h"
 #include "character/CharacterCustomizationManager.h"
+#include "character/CharacterDefinition.h"
 #include "core/Log.h"
 #include "core/memory/MemoryManager.h"
 
@@ -47,6 +49,15 @@ void fillPalettes(CharacterCustomizationData& data, uint32_t uHairIndex) {
 }
 
 } // namespace
+
+CharacterCustomizationData getTypeRenderables(const Uuid& uidType, const CharacterDefinition* pDefinition) {
+  if (uidType == Character::kBuilderType) return getDefaultRenderables(2);
+  if (!pDefinition || pDefinition->vecRenderables.empty()) return getDefaultRenderables(0);
+  CharacterCustomizationData data;
+  data.vecThirdPerson = pDefinition->vecRenderables;
+  data.vecThirdPersonCategories.assign(data.vecThirdPerson.size(), -1);
+  return data;
+}
 
 CharacterCustomizationData getDefaultRenderables(uint8_t uCharacterType) {
   CharacterCustomizationData data;
@@ -136,8 +147,8 @@ std::shared_ptr<AnimatedMesh> createOutfitPosePreview(const std::string& sGarmen
                                                       uint8_t uScene) {
   std::shared_ptr<AnimatedMesh> pMesh = RW_NEW_SHARED(AnimatedMesh, uScene);
   if (!pMesh) return pMesh;
-  pMesh->setBaseRenderable(kOutfitPoseBase, 1024, false);
-  pMesh->addRenderable(1, sGarmentPath, 1024, true);
+  pMesh->setBaseRenderable(kOutfitPoseBase, 1024, false, true);
+  pMesh->addRenderable(1, sGarmentPath, 1024, true, true);
   if (g_rigworkCharacterCustomizationManager && pMesh->getPart(1)) {
     pMesh->setRenderableColors(1, Vec4(0.0f, 0.0f, 0.0f, 1.0f), Vec4(1.0f, 1.0f, 1.0f, 1.0f));
     pMesh->setRenderableParameter(1, 0);

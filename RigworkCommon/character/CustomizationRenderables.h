@@ -7,6 +7,7 @@
 //
 // Threads: the caller's (the catalogue locks); the preview builds on the thread that draws it.
 #include "character/CharacterCustomization.h"
+#include "core/Uuid.h"
 #include "core/math/MathTypes.h"
 
 #include <array>
@@ -16,6 +17,7 @@
 #include <vector>
 
 class AnimatedMesh;
+struct CharacterDefinition;
 
 struct CharacterCustomizationData {
   uint8_t characterType = 0; // 0 male, 1 female, 2 the challenge robot
@@ -38,6 +40,10 @@ constexpr const char* kOutfitPoseBase =
 
 // A fixed body without customisation (types 0 to 2; any other type draws nothing).
 CharacterCustomizationData getDefaultRenderables(uint8_t uCharacterType);
+// The look of a character without a player's record: the builder type's the challenge robot's;
+// a type whose character set entry lists "renderables" wears those (a body of type 0, nothing in
+// first person, no hair colours); any other the default body of type 0.
+CharacterCustomizationData getTypeRenderables(const Uuid& uidType, const CharacterDefinition* pDefinition);
 // A player's look: its garments' files for its body type (a garment the catalogue lacks is logged
 // and skipped; hair under a hat that hides it is left out), gloves in first person too.
 CharacterCustomizationData getRenderables(const CharacterCustomization& record);

@@ -305,12 +305,17 @@ bool findHarvestable(uint32_t uHarvestableId, ProjectileHarvestableInfo& info) {
   return true;
 }
 
-// A tumbling character's body takes the shot's push at its next tick.
+// A tumbling character's body takes the shot's push at its next tick; one on its feet through its
+// controller after the tick.
 void applyCharacterImpulse(const PhysicsProxy* pProxy, const Vec3& impulse) {
   if (pProxy == nullptr || g_rigworkCharacterManager == nullptr) return;
   const std::shared_ptr<Character> pCharacter =
       g_rigworkCharacterManager->getCharacter(pProxy->m_iObjectId, true);
-  if (pCharacter && pCharacter->isTumbling()) pCharacter->addTumbleImpulse(impulse);
+  if (!pCharacter) return;
+  if (pCharacter->isTumbling())
+    pCharacter->addTumbleImpulse(impulse);
+  else
+    pCharacter->applyImpulse(impulse);
 }
 
 } // namespace

@@ -176,6 +176,11 @@ AssetRendering::Instance AssetRendering::createInstance(const Uuid& uuid) {
 void AssetRendering::addInstance(uint32_t uId, const Uuid& uuid, const Vec3& position, const Quat& rotation,
                                  const Vec3& scale, const Vec3& slopeNormal,
                                  const std::map<std::string, uint32_t>& colors) {
+  // An asset no definition named (content that went, a misspelt uuid) is told once and not kept.
+  if (!findAsset(uuid)) {
+    RW_LOG_ERROR_ONCE("Failed to find terrain asset {", uuid.toString(), "}");
+    return;
+  }
   Instance instance = createInstance(uuid);
   instance.position = position;
   instance.rotation = rotation;

@@ -1297,8 +1297,10 @@ void RenderStateManager::updatePerframeRenderingConstants(float fFrameTime, cons
   writeFloats(
       a, 208,
       {m_previewLightColor[0], m_previewLightColor[1], m_previewLightColor[2], m_settings.fBrightness});
-  // The ambient colour follows its target at a rate of 5 a second.
-  const Vec3 target = iMode == 0 ? sunColour : Vec3(0.0f);
+  // The ambient colour follows its target, the visible ambient lights (and outdoors the sun), at a
+  // rate of 5 a second.
+  const Vec3 ambient = m_pLightManager ? m_pLightManager->getAmbientTotal() : Vec3(0.0f);
+  const Vec3 target = ambient + (iMode == 0 ? sunColour : Vec3(0.0f));
   const float w = std::clamp(fFrameTime * 5.0f, 0.0f, 1.0f);
   m_skyColor = w * target + (1.0f - w) * oldSky;
   writeFloats(a, 224, {m_skyColor.x, m_skyColor.y, m_skyColor.z});

@@ -460,7 +460,12 @@ int luaApplyImpulse(lua_State* L) {
     return luaL_error(L, "cannot apply impulse on '%s'", typeNameOf(L, 1));
   if (hasNaN(impulse) || hasNaN(offset)) return 0;
   if (kind == "Character") {
-    checkCharacter(L, 1)->addTumbleImpulse(impulse);
+    // A tumbling character's body takes it; one on its feet is pushed through its controller.
+    const std::shared_ptr<Character> pCharacter = checkCharacter(L, 1);
+    if (pCharacter->isTumbling())
+      pCharacter->addTumbleImpulse(impulse);
+    else
+      pCharacter->applyImpulse(impulse);
     return 0;
   }
   PhysicsRequest request;

@@ -210,6 +210,13 @@ bool canSeeCharacter(const Character& viewer, const Character& target, const Vec
               g_rigworkCreationManager->getBodyProxy(pBody->getBodyId()))
         if (pProxy->m_pTickRaycastCollisionObject) setIgnore.insert(pProxy->m_pTickRaycastCollisionObject);
   }
+  // A target seated in a harvestable's kinematic seat is seen through that harvestable.
+  if (target.isSeated() && !target.getLockingInteractable() && target.getLockingHarvestableId() > 0)
+    if (const AiHarvestables* pHarvestables = getAiHarvestables()) {
+      AiHarvestableTarget seat;
+      if (pHarvestables->getHarvestableTarget(target.getLockingHarvestableId(), seat) && seat.pObject)
+        setIgnore.insert(seat.pObject);
+    }
   SweepResult last;
   for (const Vec3& point : getTargetPoints(target)) {
     if (!insideAngles(point - eye, viewDirection, fHorizontal, fVertical)) continue;

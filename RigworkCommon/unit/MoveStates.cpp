@@ -1,13 +1,21 @@
 #include "unit/MoveStates.h"
 
+#include "body/RigidBody.h"
 #include "character/Character.h"
+#include "character/CharacterManager.h"
+#include "creation/ChildShape.h"
+#include "creation/CreationManager.h"
 #include "script/ScriptApi.h"
 #include "script/ScriptApiPush.h"
+#include "shape/ShapeDefinition.h"
+#include "shape/ShapeManager.h"
 #include "unit/AIUtil.h"
 #include "unit/Unit.h"
 #include "unit/UnitManager.h"
 
 #include <lua.hpp>
+
+#include <LinearMath/btTransform.h>
 
 #include <algorithm>
 #include <cmath>
@@ -144,15 +152,58 @@ void FleeState::clearFleeFrom() {
   m_iFleeFromId = -1;
 }
 
+namespace {
+
+// The character of the player with that id (also one going this tick).
+std::shared_ptr<Character> playerCharacter(int32_t iPlayerId) {
+  if (!g_rigworkCharacterManager) return nullptr;
+  for (const std::shared_ptr<Character>& pCharacter : g_rigworkCharacterManager->getCharacters())
+    if (pCharacter->isPlayer() && pCharacter->getOwnerId() == iPlayerId) return pCharacter;
+  return nullptr;
+}
+
+// Where a shape's centre was at the last tick: its body's tick transform applied to the centre of
+// its cells in the body (grid position a quarter metre a cell, turned by its axes).
+bool shapeTickPosition(int32_t iShapeId, Vec3& out) {
+  const std::shared_ptr<ChildShape> pShape = g_rigworkCreationManager && iShapeId >= 0
+                                                 ? g_rigworkCreationManager->getChildShape(uint32_t(iShapeId))
+                                                 : nullptr;
+  const std::shared_ptr<RigidBody> pBody = pShape ? pShape->getBody() : nullptr;
+  if (!pBody) return false;
+  const Vec3i& zi = pShape->getZAxis();
+  const Vec3i& xi = pShape->getXAxis();
+  const btVector3 z(btScalar(zi.x), btScalar(zi.y), btScalar(zi.z));
+  const btVector3 x(btScalar(xi.x), btScalar(xi.y), btScalar(xi.z));
+  const btVector3 y = z.cross(x);
+  Vec3i size = pShape->getSize();
+  if (g_rigworkShapeManager &&
+      (g_rigworkShapeManager->getShapeFlags(pShape->getUuid()) & ShapeFlag::Block) == 0)
+    if (const Vec3i cells = g_rigworkShapeManager->getShapeCellSize(pShape->getUuid()); cells != Vec3i())
+      size = cells;
+  const Vec3i& p = pShape->getPosition();
+  const btVector3 local = btVector3(btScalar(p.x), btScalar(p.y), btScalar(p.z)) * 0.25f +
+                          (x * btScalar(size.x) + y * btScalar(size.y) + z * btScalar(size.z)) * 0.125f;
+  const btVector3 world = pBody->getTickTransform() * local;
+  out = Vec3(float(world.x()), float(world.y()), float(world.z()));
+  return true;
+}
+
+} // namespace
+
 void FleeState::onFixedUpdate(float fDt) {
   m_fElapsed += fDt;
   if (std::shared_ptr<Character> pCharacter = m_pUnit ? m_pUnit->getCharacter() : nullptr) {
+    // What cannot be found any more leaves the last place it was fled from.
     std::shared_ptr<Character> pFrom;
     if (m_eFleeFrom == None) {
       pFrom = AIUtil::getClosestPlayerCharacter(*pCharacter);
+    } else if (m_eFleeFrom == Player) {
+      pFrom = playerCharacter(m_iFleeFromId);
     } else if (m_eFleeFrom == UnitKind && g_rigworkUnitManager) {
       if (std::shared_ptr<Unit> pOther = g_rigworkUnitManager->getUnit(m_iFleeFromId))
         pFrom = pOther->getCharacter();
+    } else if (m_eFleeFrom == Shape) {
+      shapeTickPosition(m_iFleeFromId, m_fleeFromPosition);
     }
     if (pFrom) m_fleeFromPosition = pFrom->getWorldPosition();
     const Vec3 away = pCharacter->getWorldPosition() - m_fleeFromPosition;
@@ -178,14 +229,11 @@ bool FleeState::setParameter(lua_State* L, int iIndex, std::string_view key) {
     if (std::string_view(szType) == "Vec3") {
       setFleeFromPosition(ScriptApi::checkVec3(L, iIndex));
     } else if (std::string_view(szType) == "Unit") {
-      m_eFleeFrom = UnitKind;
-      m_iFleeFromId = ScriptApi::checkHandle(L, iIndex, "Unit");
+      setFleeFrom(UnitKind, ScriptApi::checkHandle(L, iIndex, "Unit"));
     } else if (std::string_view(szType) == "Player") {
-      m_eFleeFrom = Player;
-      m_iFleeFromId = ScriptApi::checkHandle(L, iIndex, "Player");
+      setFleeFrom(Player, ScriptApi::checkHandle(L, iIndex, "Player"));
     } else if (std::string_view(szType) == "Shape") {
-      m_eFleeFrom = Shape;
-      m_iFleeFromId = ScriptApi::checkHandle(L, iIndex, "Shape");
+      setFleeFrom(Shape, ScriptApi::checkHandle(L, iIndex, "Shape"));
     } else {
       luaL_error(L, "unknown fleeFrom type");
     }

@@ -61,6 +61,11 @@ public:
   // Flee from a point (kind Position) or from the nearest player (None).
   void setFleeFromPosition(const Vec3& position);
   void clearFleeFrom();
+  // Flee from a player, unit or shape by id (its place looked up every step).
+  void setFleeFrom(FleeFrom eKind, int32_t iId) {
+    m_eFleeFrom = eKind;
+    m_iFleeFromId = iId;
+  }
 
   float m_fMaxFleeTime = 0.0f;
 

@@ -5,6 +5,7 @@
 #include "character/CharacterManager.h"
 #include "core/Log.h"
 #include "core/Util.h"
+#include "core/blob/BlobDataManager.h"
 #include "core/net/SharedCore.h"
 #include "script/LuaManager.h"
 #include "unit/AttackStates.h"
@@ -402,8 +403,17 @@ void Unit::destroyScript() {
 }
 
 void Unit::cleanUp() {
-  m_iPublicDataRef = -2;
+  // The public data table goes with the next references the script manager lets go.
+  if (m_iPublicDataRef != -2) {
+    if (m_iPublicDataRef > 0 && g_rigworkLuaManager && g_rigworkLuaManager->getLuaVM())
+      g_rigworkLuaManager->vm().releaseRefLate(m_iPublicDataRef);
+    m_iPublicDataRef = -2;
+  }
   if (m_iScriptRef != -2) destroyScript();
+  // A destroyed unit takes its script's stored data along; an unloaded one keeps it for its return.
+  if (wantsDestruction() && SharedCore::isServer() && g_rigworkScriptDataManager)
+    g_rigworkScriptDataManager->removeData(
+        BlobDataKey(LuaManager::getStorageChannel(LuaScriptClassId::Unit), static_cast<int32_t>(getId())));
   m_iScriptRef = -2;
   m_input.uFlags = 0;
   if (std::shared_ptr<Character> pCharacter = getCharacter()) {

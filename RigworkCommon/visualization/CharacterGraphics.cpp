@@ -11,6 +11,7 @@
 #include "character/Character.h"
 #include "character/CharacterController.h"
 #include "character/CharacterCustomization.h"
+#include "character/CharacterManager.h"
 #include "character/CustomizationRenderables.h"
 #include "character/RagDoll3.h"
 #include "core/Assert.h"
@@ -82,8 +83,13 @@ void CharacterGraphics::dress(const CharacterCustomization* pRecord) {
   if (!m_pAnimatedCharacter || !m_pAnimatedCharacter->m_pShared ||
       !m_pAnimatedCharacter->m_pThirdPersonAnimation)
     return;
-  const CharacterCustomizationData data = pRecord ? CustomizationRenderables::getRenderables(*pRecord)
-                                                  : CustomizationRenderables::getDefaultRenderables(0);
+  // Without a player's record the character wears its type's look.
+  const Uuid uidType = m_pCharacter ? m_pCharacter->m_uidCharacterType : Uuid();
+  const CharacterDefinition* pDefinition =
+      g_rigworkCharacterManager ? g_rigworkCharacterManager->getCharacterDefinition(uidType) : nullptr;
+  const CharacterCustomizationData data =
+      pRecord ? CustomizationRenderables::getRenderables(*pRecord)
+              : CustomizationRenderables::getTypeRenderables(uidType, pDefinition);
   auto pMesh = std::make_shared<AnimatedMesh>(uint8_t(0));
   AnimatedCharacterShared& shared = *m_pAnimatedCharacter->m_pShared;
   shared.m_pCharMesh = pMesh;

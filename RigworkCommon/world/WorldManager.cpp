@@ -320,6 +320,18 @@ std::shared_ptr<World> WorldManager::getWorld(uint16_t uWorldId, bool bIncludeRe
   return itr->second;
 }
 
+PhysicsBase* getWorldPhysics(uint16_t uWorldId) {
+  const std::shared_ptr<World> pWorld =
+      g_rigworkWorldManager ? g_rigworkWorldManager->getWorld(uWorldId, true) : nullptr;
+  return pWorld ? pWorld->m_pPhysics.get() : nullptr;
+}
+
+terrain::SimplePhysicsTerrain* getWorldTerrainPhysics(uint16_t uWorldId) {
+  const std::shared_ptr<World> pWorld =
+      g_rigworkWorldManager ? g_rigworkWorldManager->getWorld(uWorldId, true) : nullptr;
+  return pWorld ? pWorld->getPhysicsTerrain() : nullptr;
+}
+
 bool WorldManager::isQueuedForRemoval(uint16_t uWorldId) const {
   return std::find(m_vecRemovalQueue.begin(), m_vecRemovalQueue.end(), uWorldId) != m_vecRemovalQueue.end();
 }

@@ -37,6 +37,10 @@ struct WorldInfo {
 };
 
 class Character;
+class PhysicsBase;
+namespace terrain {
+class SimplePhysicsTerrain;
+}
 
 // What taking a world away asks of the managers above the world layer; gameplay fills it at
 // start-up (registerWorldRemovalServices), and an empty entry is skipped.
@@ -171,3 +175,9 @@ private:
 };
 
 extern WorldManager* g_rigworkWorldManager;
+
+// A world's physics and its static terrain physics by world id (a world queued for removal still
+// answers until it is dropped): null for an unknown world, and the terrain's for a world whose
+// terrain is not made yet. Nothing is kept: the caller uses them while the world stands.
+PhysicsBase* getWorldPhysics(uint16_t uWorldId);
+terrain::SimplePhysicsTerrain* getWorldTerrainPhysics(uint16_t uWorldId);

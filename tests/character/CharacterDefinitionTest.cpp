@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <json/value.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 Json::Value entry(const char* szUuid) {
@@ -63,6 +66,45 @@ TEST(CharacterDefinition, InvalidUuidsAreRefused) {
   }
   CharacterDefinition nil;
   EXPECT_TRUE(readCharacterDefinition(entry("00000000-0000-0000-0000-000000000000"), nil));
+}
+
+TEST(CharacterDefinition, TheCharacterScriptAndTheLookAreRead) {
+  Json::Value value = entry("11111111-2222-4333-8444-555555555555");
+  value["character"]["scriptPath"] = "$CONTENT_DATA/Scripts/Pet.lua";
+  value["character"]["scriptClass"] = "Pet";
+  value["character"]["data"]["legs"] = 4;
+  for (const char* szPath : {"a.rend", "b.rend", "c.rend"})
+    value["renderables"].append(szPath);
+  CharacterDefinition def;
+  ASSERT_TRUE(readCharacterDefinition(value, def));
+  EXPECT_EQ(def.sCharacterScriptPath, "$CONTENT_DATA/Scripts/Pet.lua");
+  EXPECT_EQ(def.sCharacterScriptClass, "Pet");
+  ASSERT_NE(def.pCharacterData, nullptr);
+  EXPECT_EQ((*def.pCharacterData)["legs"].asInt(), 4);
+  EXPECT_EQ(def.vecRenderables, (std::vector<std::string>{"a.rend", "b.rend", "c.rend"}));
+
+  CharacterDefinition bare;
+  ASSERT_TRUE(readCharacterDefinition(entry("11111111-2222-4333-8444-555555555555"), bare));
+  EXPECT_TRUE(bare.sCharacterScriptPath.empty());
+  EXPECT_EQ(bare.pCharacterData, nullptr);
+  EXPECT_TRUE(bare.vecRenderables.empty());
+}
+
+TEST(CharacterDefinition, ACharacterEntryOrLookOfTheWrongKindRefusesTheDefinition) {
+  LogCapture log;
+  Json::Value notAnObject = entry("11111111-2222-4333-8444-555555555555");
+  notAnObject["character"] = "Pet.lua";
+  Json::Value notAList = entry("11111111-2222-4333-8444-555555555555");
+  notAList["renderables"] = "a.rend";
+  Json::Value notPaths = entry("11111111-2222-4333-8444-555555555555");
+  notPaths["renderables"].append("a.rend");
+  notPaths["renderables"].append(7);
+  for (const Json::Value* pValue : {&notAnObject, &notAList, &notPaths}) {
+    CharacterDefinition def;
+    def.sCharacterScriptClass = "kept";
+    EXPECT_FALSE(readCharacterDefinition(*pValue, def)) << pValue->toStyledString();
+    EXPECT_EQ(def.sCharacterScriptClass, "kept");
+  }
 }
 
 } // namespace

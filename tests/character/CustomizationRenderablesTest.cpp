@@ -2,7 +2,9 @@
 // fixed bodies, hair hidden by a hat that does not allow it, a garment the catalogue lacks, and the
 // hair colours and skin index a record picks.
 #include "character/CustomizationRenderables.h"
+#include "character/Character.h"
 #include "character/CharacterCustomizationManager.h"
+#include "character/CharacterDefinition.h"
 #include "core/io/DirectoryManager.h"
 #include "support/LogCapture.h"
 
@@ -55,6 +57,35 @@ TEST(CustomizationRenderables, FixedBodiesAndTheirHands) {
   EXPECT_EQ(getDefaultRenderables(2).vecFirstPerson.size(), 2u);
   EXPECT_TRUE(getDefaultRenderables(3).vecThirdPerson.empty());
   EXPECT_TRUE(getDefaultRenderables(3).vecFirstPerson.empty());
+}
+
+TEST(CustomizationRenderables, ACharacterWithoutARecordWearsItsTypesLook) {
+  CharacterDefinition listed;
+  listed.vecRenderables = {"$CONTENT_DATA/Pet/pet_body.rend", "$CONTENT_DATA/Pet/pet_tail.rend"};
+  const CharacterDefinition bare;
+  const Uuid type = Uuid::fromString("11111111-2222-4333-8444-555555555555");
+  struct Row {
+    const char* szName;
+    Uuid uidType;
+    const CharacterDefinition* pDefinition;
+    CharacterCustomizationData expected;
+  };
+  CharacterCustomizationData pet;
+  pet.vecThirdPerson = listed.vecRenderables;
+  const Row arrRows[] = {
+      {"listed renderables", type, &listed, pet},
+      {"an entry without renderables", type, &bare, getDefaultRenderables(0)},
+      {"no entry", type, nullptr, getDefaultRenderables(0)},
+      {"the builder", Character::kBuilderType, &listed, getDefaultRenderables(2)},
+  };
+  for (const Row& row : arrRows) {
+    SCOPED_TRACE(row.szName);
+    const CharacterCustomizationData data = getTypeRenderables(row.uidType, row.pDefinition);
+    EXPECT_EQ(data.characterType, row.expected.characterType);
+    EXPECT_EQ(data.vecThirdPerson, row.expected.vecThirdPerson);
+    EXPECT_EQ(data.vecThirdPerson.size(), data.vecThirdPersonCategories.size());
+    EXPECT_EQ(data.vecFirstPerson, row.expected.vecFirstPerson);
+  }
 }
 
 TEST(CustomizationRenderables, AHatMayHideTheHairAndAnUnknownGarmentIsSkipped) {

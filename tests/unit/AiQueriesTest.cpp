@@ -213,6 +213,44 @@ struct Ball {
 
 } // namespace
 
+TEST_F(AiQueries, ATargetSeatedInAHarvestableIsSeenThroughThatHarvestableOnly) {
+  const std::shared_ptr<Character> pViewer = stand(1, 0, 0, false, m_unpainted);
+  const std::shared_ptr<Character> pTarget = stand(2, 0, 6, true, m_unpainted);
+  settle();
+  // A cart about the target (harvestable 50) and another harvestable (51) the viewer sees.
+  btBoxShape cartShape(btVector3(1.0f, 1.0f, 1.5f));
+  btCollisionObject cart;
+  cart.setCollisionShape(&cartShape);
+  cart.getWorldTransform().setOrigin(btVector3(0, 6, 1.5f));
+  m_arena.addTickObject(&cart);
+  FakeHarvestables harvestables;
+  AiHarvestableTarget cartTarget;
+  cartTarget.pObject = &cart;
+  harvestables.m_mapHeld[50] = cartTarget;
+  AiHarvestableTarget other;
+  harvestables.m_mapHeld[51] = other;
+  struct Row {
+    const char* szWhat;
+    bool bSeated;
+    int32_t iHarvestable;
+    bool bSeen;
+  } const rows[] = {
+      {"standing in the cart", false, 50, false},
+      {"seated in the cart", true, 50, true},
+      {"seated in another harvestable", true, 51, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szWhat);
+    pTarget->m_bSeated = row.bSeated;
+    pTarget->m_iLockingHarvestableId = row.iHarvestable;
+    EXPECT_EQ(AIUtil::canSeeCharacter(*pViewer, *pTarget, pViewer->getDirection(), 1.6f, m_frustum, 0.05f),
+              row.bSeen);
+  }
+  pTarget->m_bSeated = false;
+  pTarget->m_iLockingHarvestableId = -1;
+  m_arena.removeTickObject(&cart);
+}
+
 TEST_F(AiQueries, TheClosestVisibleCropIsTheNearestSeenWithinEightSightSweeps) {
   const std::shared_ptr<Character> pViewer = stand(1, 0, 0, false, m_unpainted);
   settle();

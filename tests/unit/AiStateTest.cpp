@@ -2,6 +2,8 @@
 // of its random events with their cooldown, the wait state's timing, the character events both
 // send, and a unit's release of the states that hold it.
 #include "unit/AiState.h"
+#include "character/Character.h"
+#include "character/CharacterManager.h"
 #include "unit/AttackStates.h"
 #include "unit/MoveStates.h"
 #include "unit/RoamingStates.h"
@@ -202,6 +204,47 @@ TEST_F(AiStateTest, AUnitThatGoesReleasesTheStatesThatHoldIt) {
   ASSERT_FALSE(pWeak.expired()) << "the manager still holds the unit";
   m_units.removeUnit(7);
   EXPECT_TRUE(pWeak.expired()) << "the unit's states kept it alive";
+}
+
+} // namespace
+
+namespace {
+
+// A fleeing unit runs from where the one it flees from is now: a player's character found by its
+// player, a shape's body at the last tick; what it cannot find leaves the last place it knew.
+TEST(FleeStateTest, TheUnitRunsFromAPlayersCharacterAndKeepsTheLastPlaceOfWhatIsGone) {
+  ScopedRole role{ScopedRole::Host, 1};
+  CharacterManager characters;
+  UnitManager units;
+  auto pRunner = std::make_shared<Character>(40);
+  pRunner->m_position = Vec3(0.0f, 0.0f, 0.0f);
+  auto pPlayers = std::make_shared<Character>(41);
+  pPlayers->setOwner(3, true);
+  pPlayers->m_position = Vec3(0.0f, 5.0f, 0.0f);
+  auto pOtherPlayers = std::make_shared<Character>(42);
+  pOtherPlayers->setOwner(4, true);
+  pOtherPlayers->m_position = Vec3(5.0f, 0.0f, 0.0f);
+  for (const auto& p : {pRunner, pPlayers, pOtherPlayers})
+    characters.addCharacter(p);
+  auto pUnit = std::make_shared<Unit>(7, 40);
+  units.addUnit(pUnit);
+
+  FleeState flee(pUnit);
+  flee.setFleeFromPosition(Vec3(-5.0f, 0.0f, 0.0f));
+  flee.setFleeFrom(FleeState::Player, 3);
+  flee.onFixedUpdate(0.025f);
+  EXPECT_NEAR(flee.getDesiredDirection().y, -1.0f, 1e-5f) << "away from player 3's character";
+  pPlayers->m_position = Vec3(0.0f, -5.0f, 0.0f);
+  flee.onFixedUpdate(0.025f);
+  EXPECT_NEAR(flee.getDesiredDirection().y, 1.0f, 1e-5f) << "it follows where the character went";
+  characters.removeCharacter(41);
+  flee.onFixedUpdate(0.025f);
+  EXPECT_NEAR(flee.getDesiredDirection().y, 1.0f, 1e-5f) << "gone: the last place it was";
+
+  flee.setFleeFrom(FleeState::Shape, 99); // no such shape
+  flee.onFixedUpdate(0.025f);
+  EXPECT_NEAR(flee.getDesiredDirection().y, 1.0f, 1e-5f);
+  units.removeUnit(7);
 }
 
 } // namespace

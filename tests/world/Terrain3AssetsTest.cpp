@@ -17,13 +17,15 @@ using terrain::AssetCellKey;
 using terrain::Terrain3Assets;
 
 // One asset per cell and level, a decal per cell when asked; counts the cell preparations.
+const Uuid kAsset = Uuid::fromString("0b5d3c3e-2f7a-4c61-9d1e-5a6b7c8d9e0f");
+
 class AssetGenerator : public FakeTerrainGenerator {
 public:
   AssetGenerator() {
     m_assetsPerLevel.resize(4);
     for (uint32_t uLevel = 0; uLevel < 4; ++uLevel) {
       terrain::TerrainAsset asset;
-      asset.uuid = Uuid::fromString("0b5d3c3e-2f7a-4c61-9d1e-5a6b7c8d9e0f");
+      asset.uuid = kAsset;
       asset.pos = Vec3(1.0f, 2.0f, float(uLevel));
       m_assetsPerLevel[uLevel].assign(m_uAssetsPerCell, asset);
     }
@@ -48,6 +50,8 @@ protected:
     m_pPrevious = g_rigworkGameSettings;
     g_rigworkGameSettings = &m_settings;
     m_assets.init({});
+    // The generator's asset is a known one: instances of unknown assets are not kept.
+    m_assets.getRendering()->addAsset(kAsset, std::make_unique<terrain::AssetRendering::Asset>());
   }
   ~Terrain3AssetsTest() override { g_rigworkGameSettings = m_pPrevious; }
   void setDrawDistance(int32_t iDistance) { m_settings.setInt("DrawDistance", iDistance); }

@@ -23,15 +23,38 @@ struct Aabb {
     return box;
   }
 
-  // Grows the box to hold other; an empty other changes nothing, an infinite box stays infinite.
+  // Grows the box to hold other; an empty other changes nothing, an infinite box stays infinite,
+  // an infinite other makes it infinite (its corners kept), an empty box takes the other.
   void merge(const Aabb& other) {
     if (other.m_uState == Empty || m_uState == Infinite) return;
-    if (other.m_uState == Infinite || m_uState == Empty) {
+    if (m_uState == Empty) {
       *this = other;
+      return;
+    }
+    if (other.m_uState == Infinite) {
+      m_uState = Infinite;
       return;
     }
     m_min = glm::min(m_min, other.m_min);
     m_max = glm::max(m_max, other.m_max);
+  }
+  // Grows the box to hold the other's corners whatever either state says; an empty box takes the
+  // other's corners. Either way the box is finite after (an infinite one stays infinite).
+  void mergeFinite(const Aabb& other) {
+    if (m_uState == Empty) {
+      *this = Aabb{other.m_min, other.m_max, Finite};
+      return;
+    }
+    m_min = glm::min(m_min, other.m_min);
+    m_max = glm::max(m_max, other.m_max);
+  }
+  // Whether the boxes overlap in the ground plane (x and y; height is not compared), touching
+  // counting as overlap: never for an empty box, always for an infinite one.
+  bool intersects(const Aabb& other) const {
+    if (m_uState == Empty || other.m_uState == Empty) return false;
+    if (m_uState == Infinite || other.m_uState == Infinite) return true;
+    return other.m_max.x >= m_min.x && other.m_min.x <= m_max.x && other.m_max.y >= m_min.y &&
+           other.m_min.y <= m_max.y;
   }
 
   // An empty box becomes the point (finite), a finite one grows to hold it, an infinite one stays.
@@ -44,15 +67,17 @@ struct Aabb {
     m_min = glm::min(m_min, p);
     m_max = glm::max(m_max, p);
   }
-  // The box of the eight corners of a finite box transformed by the matrix (finite); an empty or
-  // infinite box keeps its state.
+  // The box of the eight corners of a finite box transformed by the matrix (finite), each
+  // coordinate kept within the float range (a matrix that throws a corner beyond it leaves the box
+  // at its edge, not infinite); an empty or infinite box keeps its state.
   static Aabb transform(const Aabb& box, const glm::mat4& matrix) {
     if (box.m_uState != Finite) return box;
+    constexpr float kLimit = 3.4028235e38f;
     std::array<Vec3, 8> points;
     for (int i = 0; i < 8; ++i) {
       const Vec3 corner((i & 1) ? box.m_max.x : box.m_min.x, (i & 2) ? box.m_max.y : box.m_min.y,
                         (i & 4) ? box.m_max.z : box.m_min.z);
-      points[size_t(i)] = Vec3(matrix * glm::vec4(corner, 1.0f));
+      points[size_t(i)] = glm::clamp(Vec3(matrix * glm::vec4(corner, 1.0f)), Vec3(-kLimit), Vec3(kLimit));
     }
     return fromPoints(points);
   }

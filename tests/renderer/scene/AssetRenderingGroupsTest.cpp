@@ -72,6 +72,22 @@ TEST_F(AssetRenderingGroups, AVisibleRenderingShowsEachInstanceInTheGroupOfItsCe
   EXPECT_TRUE(pGroup->isEmpty()) << "the scene may recycle the group";
 }
 
+TEST_F(AssetRenderingGroups, AnUnknownAssetIsToldOnceAndNotKept) {
+  terrain::AssetRendering& assets = rendering(true);
+  LogCapture log;
+  const Uuid unknown = Uuid::fromString("5a000000-0000-4000-8000-0000000000fe");
+  for (uint32_t uId : {7u, 8u})
+    assets.addInstance(uId, unknown, Vec3(0.0f), kUpright, Vec3(1.0f), kUp, {});
+  EXPECT_EQ(assets.findInstance(7), nullptr);
+  EXPECT_EQ(assets.findInstance(8), nullptr);
+  EXPECT_EQ(log.errorCount(), 1u) << log.all();
+  EXPECT_NE(log.all().find("Failed to find terrain asset {" + unknown.toString() + "}"), std::string::npos)
+      << log.all();
+  assets.addInstance(9, kRock, Vec3(0.0f), kUpright, Vec3(1.0f), kUp, {});
+  EXPECT_NE(assets.findInstance(9), nullptr);
+  EXPECT_EQ(liveInstances(), 1u);
+}
+
 TEST_F(AssetRenderingGroups, VisibilityShowsAndHidesEveryListedInstanceOnce) {
   terrain::AssetRendering& assets = rendering(false);
   assets.addInstance(1, kRock, Vec3(0.0f), kUpright, Vec3(1.0f), kUp, {});

@@ -1,0 +1,33 @@
+// A world's physics by world id: unknown worlds give none, a world queued for removal still gives
+// its own until it is dropped.
+#include "network/NetObjManager.h"
+#include "physics/PhysicsBase.h"
+#include "world/World.h"
+#include "world/WorldManager.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+TEST(WorldAccessors, AWorldsPhysicsIsFoundByIdUntilTheWorldIsDropped) {
+  NetObjManager host;
+  WorldManager worlds;
+  EXPECT_EQ(getWorldPhysics(5), nullptr);
+  EXPECT_EQ(getWorldTerrainPhysics(5), nullptr);
+  auto pWorld = std::make_shared<World>(5);
+  pWorld->m_pPhysics = std::make_shared<PhysicsBase>();
+  worlds.addWorld(pWorld);
+  EXPECT_EQ(getWorldPhysics(5), pWorld->m_pPhysics.get());
+  EXPECT_EQ(getWorldTerrainPhysics(5), nullptr) << "its terrain is not made yet";
+  EXPECT_EQ(getWorldPhysics(6), nullptr);
+
+  worlds.queueWorldRemoval(5);
+  EXPECT_EQ(worlds.getWorld(5), nullptr);
+  EXPECT_EQ(getWorldPhysics(5), pWorld->m_pPhysics.get()) << "queued for removal: still there";
+  worlds.processWorldRemovals();
+  EXPECT_EQ(getWorldPhysics(5), nullptr);
+}
+
+} // namespace
