@@ -210,13 +210,14 @@ TEST_F(GuiFiles, ADamagedSourceFontIsRefusedByNameAndTheSystemFontStandsIn) {
 }
 
 // Skins are looked up by name across every file the GUI loads: a second skin of a name silently
-// replaces the first for every widget that asked for it, so no two shipped skins share one.
+// replaces the first for every widget that asked for it (and the replaced one is never freed), so
+// no two shipped skins share one, nor take the name of the skin the GUI makes for itself.
 TEST(ShippedGuiFiles, NoTwoSkinsShareAName) {
   const char* szData = std::getenv("RIGWORK_TEST_DATA");
   ASSERT_NE(szData, nullptr);
   const std::regex skinTag(R"re(<Resource\s[^>]*type="ResourceSkin"[^>]*>)re");
   const std::regex nameOf(R"re(\sname="([^"]+)")re");
-  std::map<std::string, std::string> mapFirstFile;
+  std::map<std::string, std::string> mapFirstFile = {{"Default", "the GUI's own default skin"}};
   size_t uSkins = 0;
   for (const auto& entry : fs::recursive_directory_iterator(fs::path(szData) / "Data" / "Gui")) {
     if (!entry.is_regular_file() || entry.path().extension() != ".xml") continue;
