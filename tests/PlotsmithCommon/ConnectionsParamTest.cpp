@@ -1,7 +1,10 @@
 // Node connections: the stored table both ways (bare and full links, presets, cells, high ids),
 // growth and removal, the id-shifting move, damaged tables refused with a line naming the owner,
-// and a saved tile that keeps only the links to nodes still in it.
+// a saved tile that keeps only the links to nodes still in it, and the "Connect" button.
 #include "PlotsmithCommon/ConnectionsParam.h"
+#include "MyGuiCommon/EditorGuiFixture.h"
+#include "MyGuiCommon/EditorWidgets.h"
+#include "MyGuiCommon/WidgetLayout.h"
 #include "PlotsmithCommon/EditorCamera.h"
 #include "PlotsmithCommon/Entities.h"
 #include "PlotsmithCommon/Plotsmith.h"
@@ -422,6 +425,48 @@ TEST_F(ConnectionsTileTest, ASavedTileKeepsOnlyTheLinksToNodesStillInIt) {
   EXPECT_EQ(vecRead[0]->iId, int32_t(owner.id));
   ASSERT_EQ(vecRead[0]->uConnectionCount, 1u);
   EXPECT_EQ(vecRead[0]->pConnectionIds[0], first.id);
+}
+
+class ConnectButton : public EditorGuiFixture {
+protected:
+  void SetUp() override {
+    EditorGuiFixture::SetUp();
+    m_pView = MyGUI::Gui::getInstance().createWidget<MyGUI::ScrollView>(
+        "EditorRowsScrollView", MyGUI::IntCoord(100, 100, 420, 300), MyGUI::Align::Default, "Overlapped");
+    m_pLayout.reset(WidgetLayout::create(m_pView, EditorCallbacks{}));
+  }
+  void TearDown() override {
+    m_pLayout.reset();
+    plotsmith::setConnectMode(false);
+    EditorGuiFixture::TearDown();
+  }
+  EditorButton* draw(ConnectionsParam& param) {
+    m_pLayout->begin();
+    param.drawProperties(*m_pLayout, plotsmith::Entity{});
+    m_pLayout->end();
+    static const std::string sLabel = "Connect";
+    WidgetLayout::Row* pRow = m_pLayout->findRow(m_pLayout->rowId(&sLabel, &param));
+    return pRow == nullptr ? nullptr : pRow->get("button")->castType<EditorButton>();
+  }
+
+  MyGUI::ScrollView* m_pView = nullptr;
+  std::unique_ptr<WidgetLayout> m_pLayout;
+};
+
+TEST_F(ConnectButton, PressingItEntersConnectModeAndTheButtonShowsIt) {
+  auto pParam = makeConnections(3);
+  EditorButton* pButton = draw(*pParam);
+  ASSERT_NE(pButton, nullptr);
+  EXPECT_FALSE(pButton->mSelected);
+  const MyGUI::IntCoord coord = pButton->getAbsoluteCoord();
+  EXPECT_GT(coord.width, 300) << "the button spans the panel";
+  m_gui.frameUpdate(0.5f);
+  click(coord.left + coord.width / 2, coord.top + coord.height / 2);
+  endFrame();
+  EXPECT_TRUE(plotsmith::isConnectMode());
+  EXPECT_TRUE(draw(*pParam)->mSelected);
+  plotsmith::setConnectMode(false);
+  EXPECT_FALSE(draw(*pParam)->mSelected);
 }
 
 } // namespace
