@@ -1,5 +1,7 @@
 #include "PlotsmithCommon/EntityParams.h"
 
+#include "PlotsmithCommon/ConnectionsParam.h"
+
 #include "MyGuiCommon/WidgetLayout.h"
 #include "core/Console.h"
 #include "core/Log.h"
@@ -53,6 +55,8 @@ std::shared_ptr<IParam> makePlain(ParamType eType) {
     return std::make_shared<SimpleParam<std::string>>();
   case ParamType::Float:
     return std::make_shared<SimpleParam<float>>();
+  case ParamType::Connections:
+    return std::make_shared<ConnectionsParam>();
   default:
     return nullptr;
   }
@@ -185,7 +189,7 @@ std::shared_ptr<IParam> createParam(const std::string& sName, ParamType eType,
     return nullptr;
   }
   std::shared_ptr<IParam> pParam = makePlain(eType);
-  // The structured kinds (connections, effect, track) are not registered in this editor yet.
+  // The effect and track kinds are not registered in this editor yet.
   if (!pParam) {
     RW_LOG_ERROR("No parameter kind '", kTypeNames[size_t(iType - 1)], "' in this editor");
     return nullptr;

@@ -1,5 +1,6 @@
 #include "PlotsmithCommon/TileEntityRecords.h"
 
+#include "PlotsmithCommon/ConnectionsParam.h"
 #include "PlotsmithCommon/Entities.h"
 #include "PlotsmithCommon/EntityRecords.h"
 
@@ -83,6 +84,9 @@ uint32_t TileEntityRecords::writeSection(TileSection eSection, uint32_t uLevel, 
   options.filter = box;
   options.bExportOnly = (uImageFlags & ImageFlag::Export) != 0;
   options.bOnlyExistingTargets = (uImageFlags & ImageFlag::Saving) != 0;
+  // A saved node keeps only its links to nodes that are still in the tile.
+  const EntityTypeI* pNodes = m_pEntities->getKind(EntityTypeId_Node);
+  ConnectionTargetScope targets([pNodes](uint32_t uId) { return pNodes != nullptr && pNodes->exists(uId); });
   return writeByteRecords(eKind, out, vecEntities, options);
 }
 
