@@ -225,7 +225,10 @@ public:
       return {};
     }
     BitStream block(vecBytes.data(), uSize, true);
-    return readParamBlock(block);
+    bool bDamaged = false;
+    ParamList params = readParamBlock(block, &bDamaged);
+    if (bDamaged) m_bOk = false;
+    return params;
   }
 
 private:

@@ -1,6 +1,8 @@
 #include "PlotsmithCommon/EntityParams.h"
 
 #include "PlotsmithCommon/ConnectionsParam.h"
+#include "PlotsmithCommon/EffectParam.h"
+#include "PlotsmithCommon/TrackParam.h"
 
 #include "MyGuiCommon/WidgetLayout.h"
 #include "core/Console.h"
@@ -57,6 +59,13 @@ std::shared_ptr<IParam> makePlain(ParamType eType) {
     return std::make_shared<SimpleParam<float>>();
   case ParamType::Connections:
     return std::make_shared<ConnectionsParam>();
+  case ParamType::Effect:
+    return std::make_shared<EffectParam>();
+  case ParamType::Track: {
+    auto pTrack = std::make_shared<TrackParam>();
+    pTrack->reloadFromJson();
+    return pTrack;
+  }
   default:
     return nullptr;
   }
@@ -189,7 +198,6 @@ std::shared_ptr<IParam> createParam(const std::string& sName, ParamType eType,
     return nullptr;
   }
   std::shared_ptr<IParam> pParam = makePlain(eType);
-  // The effect and track kinds are not registered in this editor yet.
   if (!pParam) {
     RW_LOG_ERROR("No parameter kind '", kTypeNames[size_t(iType - 1)], "' in this editor");
     return nullptr;
@@ -244,28 +252,39 @@ std::vector<uint8_t> paramBlockBytes(const ParamList& params, bool bOnlyExisting
                           : std::vector<uint8_t>(pData, pData + stream.GetNumberOfBytesUsed());
 }
 
-ParamList readParamBlock(BitStream& stream) {
+ParamList readParamBlock(BitStream& stream, bool* pDamaged) {
+  // Whatever cannot be read as the layout says marks the block damaged; an entry of no kind does
+  // not (the owner keeps the entity, without parameters).
+  const auto damaged = [pDamaged]() -> ParamList {
+    if (pDamaged) *pDamaged = true;
+    return {};
+  };
+  if (pDamaged) *pDamaged = false;
   uint32_t uVersion = 0;
-  if (!LuaObjectSerializer::readHeader(stream, uVersion)) return {};
+  if (!LuaObjectSerializer::readHeader(stream, uVersion)) return damaged();
   uint32_t uCount = 0;
   bool bArray = false;
   int32_t iFirst = 0;
-  if (!LuaObjectSerializer::readTableHeader(stream, uCount, bArray, iFirst)) return {};
+  if (!LuaObjectSerializer::readTableHeader(stream, uCount, bArray, iFirst)) return damaged();
   // Every entry takes at least a key tag, its length and a value tag.
-  if (uint64_t(uCount) * 48 > stream.GetNumberOfUnreadBits()) return {};
+  if (uint64_t(uCount) * 48 > stream.GetNumberOfUnreadBits()) return damaged();
   ParamList params;
   params.reserve(uCount);
   for (uint32_t u = 0; u < uCount; ++u) {
     std::string sKey;
     uint8_t uTag = 0;
-    if (!LuaObjectSerializer::readString(stream, sKey) || !stream.Read(uTag)) return {};
+    if (!LuaObjectSerializer::readString(stream, sKey) || !stream.Read(uTag)) return damaged();
     std::shared_ptr<IParam> pParam = createParamForStoredValue(sKey, uTag);
     if (!pParam) {
       ::UTILS::logTextOnce(::UTILS::sourcePrefix(__FILE__, __LINE__) + "Failed to deserialize param " + sKey,
                            ::UTILS::LogColour::Warning, ::UTILS::LogFlag::Warning);
       return {};
     }
-    if (!pParam->deserialize(stream)) return {};
+    if (!pParam->deserialize(stream)) {
+      RW_LOG_ERROR("Failed to read param ", sKey, " (entry ", u + 1, " of ", uCount,
+                   "): its stored value is damaged");
+      return damaged();
+    }
     params.push_back(std::move(pParam));
   }
   return params;

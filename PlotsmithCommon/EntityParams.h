@@ -84,6 +84,8 @@ void writeParamBlock(BitStream& stream, const ParamList& params, bool bOnlyExist
 // The block's bytes (empty for no parameters).
 std::vector<uint8_t> paramBlockBytes(const ParamList& params, bool bOnlyExistingTargets);
 // The parameters of a block in stored order; empty when it holds none or an entry cannot be read.
-ParamList readParamBlock(BitStream& stream);
+// pDamaged (when given) tells a block that breaks its layout (the record holding it is refused)
+// from one that names a parameter of no kind (read as no parameters).
+ParamList readParamBlock(BitStream& stream, bool* pDamaged = nullptr);
 
 } // namespace plotsmith

@@ -363,7 +363,10 @@ public:
     }
     BitStream stream(m_pData + m_uPos, uSize, false);
     m_uPos += uSize;
-    return readParamBlock(stream);
+    bool bDamaged = false;
+    ParamList params = readParamBlock(stream, &bDamaged);
+    if (bDamaged) m_bOk = false;
+    return params;
   }
   void fail() { m_bOk = false; }
 

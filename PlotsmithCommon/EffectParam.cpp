@@ -1,0 +1,493 @@
+#include "PlotsmithCommon/EffectParam.h"
+
+#include "MyGuiCommon/WidgetLayout.h"
+#include "PlotsmithCommon/Plotsmith.h"
+#include "core/Assert.h"
+#include "core/Log.h"
+#include "core/io/BitStream.h"
+#include "effect/Effect.h"
+#include "effect/EffectDefinition.h"
+#include "effect/EffectManager.h"
+#include "effect/ParamValue.h"
+#include "script/LuaObjectSerializer.h"
+#include "script/LuaUserdataType.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace plotsmith {
+
+namespace {
+
+constexpr uint32_t kEffectChanged = 0x400;
+constexpr uint32_t kMaxEntries = 4;
+
+uint32_t floatBits(float f) {
+  uint32_t u = 0;
+  std::memcpy(&u, &f, sizeof(u));
+  return u;
+}
+
+float bitsFloat(uint32_t u) {
+  float f = 0.0f;
+  std::memcpy(&f, &u, sizeof(f));
+  return f;
+}
+
+void requestRedraw(uint32_t uFlags) {
+  if (Plotsmith::pInstance) Plotsmith::pInstance->markChanged(uFlags);
+}
+
+bool hasDefaultWindow(float fStart, float fEnd) { return fStart == 0.0f && fEnd == 1.0f; }
+
+// A table header after its tag: count, array bit and, for an array, its first index.
+bool readTableAfterTag(BitStream& stream, uint32_t& uCount, bool& bArray, int32_t& iFirst) {
+  if (!stream.Read(uCount) || !stream.ReadBit(bArray)) return false;
+  return !bArray || stream.Read(iFirst);
+}
+
+bool readTableWithTag(BitStream& stream, uint32_t& uCount, bool& bArray, int32_t& iFirst) {
+  uint8_t uTag = 0;
+  if (!stream.Read(uTag)) return false;
+  if (LuaSaveDataType(uTag) != LuaSaveDataType::Table) {
+    RW_LOG_ERROR("Effect param: expected a table, found value type ", int(uTag));
+    return false;
+  }
+  return readTableAfterTag(stream, uCount, bArray, iFirst);
+}
+
+void writeValue(BitStream& stream, const ParamValue& value) {
+  switch (value.getType()) {
+  case ::ParamType::Float:
+    LuaObjectSerializer::writeFloat(stream, value.asFloat());
+    return;
+  case ::ParamType::Bool:
+    LuaObjectSerializer::writeBool(stream, value.asBool());
+    return;
+  case ::ParamType::Color: {
+    const Vec4 rgba = value.asVec4(Vec4(1.0f));
+    LuaObjectSerializer::writeUserdataHeader(stream, LuaUserdataTypeId::Color);
+    for (int i = 0; i < 4; ++i)
+      stream.Write(floatBits(rgba[i]));
+    return;
+  }
+  case ::ParamType::ShortString:
+  case ::ParamType::LongString: {
+    const std::string sText = value.toString();
+    LuaObjectSerializer::writeString(stream, sText.data(), uint32_t(sText.size()));
+    return;
+  }
+  default:
+    LuaObjectSerializer::writeNil(stream);
+  }
+}
+
+} // namespace
+
+EffectParam::EffectParam() {
+  name = "effect";
+  type = ParamType::Effect;
+}
+
+EffectParam::~EffectParam() {
+  if (!m_pEffect) return;
+  finishInstances();
+  m_pEffect->destroy();
+}
+
+const EffectDefinition* EffectParam::definition() const {
+  return m_pEffect ? m_pEffect->getDefinition() : nullptr;
+}
+
+bool EffectParam::isPlaying() const { return m_pEffect && m_pEffect->isPlaying(); }
+
+void EffectParam::finishInstances() const {
+  if (m_pEffect) m_pEffect->stopImmediate();
+}
+
+std::string EffectParam::effectRawName() const {
+  const EffectManager* pManager = g_rigworkEffectManager;
+  const EffectManager::EditorList* pList =
+      pManager ? pManager->getEffectListRawNames(m_uEffectSetIndex) : nullptr;
+  if (!pList || pList->empty()) return std::string();
+  return (*pList)[std::min<size_t>(m_uEffectIndex, pList->size() - 1)].sName;
+}
+
+bool EffectParam::selectByRawName(const std::string& sRawName) {
+  const EffectManager* pManager = g_rigworkEffectManager;
+  if (!pManager) return false;
+  for (uint32_t uSet = 0; const EffectManager::EditorList* pList = pManager->getEffectListRawNames(uSet);
+       ++uSet) {
+    for (const EffectManager::EditorEntry& entry : *pList) {
+      if (entry.sName != sRawName) continue;
+      m_uEffectSetIndex = uSet;
+      m_uEffectIndex = uint32_t(std::max(entry.iPosition, 0));
+      return true;
+    }
+  }
+  return false;
+}
+
+void EffectParam::updateEffect(const Transform& transform, bool bSelected) {
+  const auto place = [&] {
+    m_pEffect->setPosition(transform.getPosition());
+    m_pEffect->setRotation(transform.getRotation());
+    m_pEffect->setScale(transform.getScale());
+  };
+  if (m_iAppliedEffectIndex == int32_t(m_uEffectIndex) &&
+      m_iAppliedEffectSetIndex == int32_t(m_uEffectSetIndex)) {
+    if (m_pEffect) {
+      if (isPlaying() || !m_bAutoPlay)
+        place();
+      else
+        m_pEffect->start(0.0f);
+    }
+  } else {
+    if (m_pEffect) {
+      finishInstances();
+      m_pEffect->destroy();
+      m_pEffect.reset();
+    }
+    EffectManager* pManager = g_rigworkEffectManager;
+    const EffectManager::EditorList* pList = pManager ? pManager->getEffectList(m_uEffectSetIndex) : nullptr;
+    // Without an effect library (or with an empty set) there is nothing to play yet; the next
+    // update tries again.
+    if (!pList || pList->empty()) return;
+    m_uEffectIndex = std::min<uint32_t>(m_uEffectIndex, uint32_t(pList->size() - 1));
+    m_pEffect = pManager->createEffect((*pList)[m_uEffectIndex].sName, EffectManager::kNoWorld, 0,
+                                       EffectHost::None, -1);
+    if (!m_pEffect) return;
+    place();
+    if (m_bAutoPlay) m_pEffect->start(0.0f);
+    m_iAppliedEffectIndex = int32_t(m_uEffectIndex);
+    m_iAppliedEffectSetIndex = int32_t(m_uEffectSetIndex);
+    requestRedraw(0);
+  }
+  // The light volumes of a selected node are drawn by the effect's lights themselves.
+  (void)bSelected;
+}
+
+void EffectParam::applyDefault(const Json::Value& value) {
+  const Json::Value& nameValue = value.isObject() ? value["name"] : Json::Value::nullSingleton();
+  const std::string sName = nameValue.isString() ? nameValue.asString() : std::string();
+  if (sName.empty()) {
+    RW_LOG_ERROR("Invalid default json node passed to effect param");
+    return;
+  }
+  selectByRawName(sName);
+  updateEffect(Transform::identity, false);
+  if (!m_pEffect && g_rigworkEffectManager) RW_ASSERT_TEXT("m_pEffect");
+}
+
+bool EffectParam::getColor(float (&rgb)[3]) const {
+  if (!m_pEffect) return false;
+  const uint64_t uHash = nameHash("color");
+  const ParamValue* pValue = nullptr;
+  const auto found = m_pEffect->getParameters().find(uHash);
+  if (found != m_pEffect->getParameters().end()) {
+    pValue = &found->second;
+  } else if (const EffectDefinition* pDefinition = definition()) {
+    const auto fromDefinition = pDefinition->mapParameters.find(uHash);
+    if (fromDefinition != pDefinition->mapParameters.end()) pValue = &fromDefinition->second;
+  }
+  if (!pValue) return false;
+  const ::ParamType eType = pValue->getType();
+  const bool bVector =
+      eType == ::ParamType::Vec3 || eType == ::ParamType::Vec4 || eType == ::ParamType::Color;
+  const Vec3 colour = bVector ? pValue->asVec3(Vec3(0.0f)) : Vec3(0.0f);
+  for (int i = 0; i < 3; ++i)
+    rgb[i] = colour[i];
+  return true;
+}
+
+// ---- stored form ----
+
+void EffectParam::serialize(BitStream& stream, bool) const {
+  // What differs from the definition is kept; parameters the definition does not declare never.
+  std::vector<std::pair<uint64_t, const ParamValue*>> vecChanged;
+  if (const EffectDefinition* pDefinition = definition()) {
+    const ParamMap& live = m_pEffect->getParameters();
+    for (const auto& [uHash, defaultValue] : pDefinition->mapParameters) {
+      const auto found = live.find(uHash);
+      if (found != live.end() && !found->second.equals(defaultValue))
+        vecChanged.emplace_back(uHash, &found->second);
+    }
+  }
+  // Without a live effect (no effect library loaded) the choice is still written whole, so the
+  // block stays readable; only the changed values, which live in the effect, are missing.
+  const bool bWindow = !hasDefaultWindow(m_fTimeOfDayStart, m_fTimeOfDayEnd);
+  const uint32_t uCount = 1 + (vecChanged.empty() ? 0 : 1) + (bWindow ? 1 : 0) + (m_bAutoPlay ? 0 : 1);
+  LuaObjectSerializer::writeTableHeader(stream, uCount, false);
+  const auto key = [&](const char* szKey) {
+    LuaObjectSerializer::writeString(stream, szKey, uint32_t(std::strlen(szKey)));
+  };
+  key("name");
+  const std::string sRawName = effectRawName();
+  LuaObjectSerializer::writeString(stream, sRawName.data(), uint32_t(sRawName.size()));
+  if (!vecChanged.empty()) {
+    key("params");
+    LuaObjectSerializer::writeTableHeader(stream, uint32_t(vecChanged.size() * 2), true);
+    for (const auto& [uHash, pValue] : vecChanged) {
+      const std::string sName = g_rigworkEffectManager ? g_rigworkEffectManager->getParameterName(uHash) : "";
+      LuaObjectSerializer::writeString(stream, sName.data(), uint32_t(sName.size()));
+      writeValue(stream, *pValue);
+    }
+  }
+  if (bWindow) {
+    key("timeOfDay");
+    LuaObjectSerializer::writeTableHeader(stream, 3, true);
+    LuaObjectSerializer::writeFloat(stream, m_fTimeOfDayStart);
+    LuaObjectSerializer::writeFloat(stream, m_fTimeOfDayEnd);
+    LuaObjectSerializer::writeBool(stream, m_bInverseTimeOfDay);
+  }
+  if (!m_bAutoPlay) {
+    key("autoPlay");
+    LuaObjectSerializer::writeBool(stream, false);
+  }
+}
+
+bool EffectParam::readParamValue(BitStream& stream, ParamValue& value, bool& bHasValue) {
+  bHasValue = false;
+  uint8_t uTag = 0;
+  if (!stream.Read(uTag)) return false;
+  switch (LuaSaveDataType(uTag)) {
+  case LuaSaveDataType::Boolean: {
+    bool b = false;
+    if (!stream.ReadBit(b)) return false;
+    value = ParamValue::makeBool(b);
+    break;
+  }
+  case LuaSaveDataType::Number: {
+    uint32_t uBits = 0;
+    if (!stream.Read(uBits)) return false;
+    value = ParamValue::makeFloat(bitsFloat(uBits));
+    break;
+  }
+  case LuaSaveDataType::String: {
+    uint32_t uLength = 0;
+    if (!stream.Read(uLength)) return false;
+    stream.AlignReadToByteBoundary();
+    if (uint64_t(uLength) * 8 > stream.GetNumberOfUnreadBits()) return false;
+    std::string sText(uLength, '\0');
+    if (uLength != 0 && !stream.ReadAlignedBytes(sText.data(), uLength)) return false;
+    value = ParamValue::makeString(sText);
+    break;
+  }
+  case LuaSaveDataType::Userdata: {
+    int32_t iId = 0;
+    if (!stream.Read(iId)) return false;
+    if (iId != LuaUserdataTypeId::Color) {
+      // The payload of another kind has no known length: the rest cannot be read.
+      RW_LOG_ERROR("Effect param: a stored value of userdata kind ", iId, " is not a colour");
+      return false;
+    }
+    Vec4 rgba(1.0f);
+    for (int i = 0; i < 4; ++i) {
+      uint32_t uBits = 0;
+      if (!stream.Read(uBits)) return false;
+      rgba[i] = bitsFloat(uBits);
+    }
+    value = ParamValue::makeColor(rgba);
+    break;
+  }
+  case LuaSaveDataType::Nil:
+    RW_ASSERT_TEXT("!\"Invalid parameter!\"");
+    return true;
+  default:
+    // Of other kinds the length is unknown, so nothing after it can be trusted.
+    RW_LOG_ERROR("Effect param: a stored value of type ", int(uTag), " cannot be read");
+    return false;
+  }
+  bHasValue = true;
+  return true;
+}
+
+bool EffectParam::readParams(BitStream& stream, bool bApply) {
+  uint32_t uCount = 0;
+  bool bArray = false;
+  int32_t iFirst = 0;
+  if (!readTableWithTag(stream, uCount, bArray, iFirst)) return false;
+  if (uCount == 0 || !bArray || iFirst != 1 || uCount % 2 != 0) {
+    RW_LOG_ERROR("Effect param: \"params\" must be a list of name and value pairs (", uCount, " entries)");
+    return false;
+  }
+  // Every pair takes at least two tags and a length.
+  if (uint64_t(uCount) * 24 > stream.GetNumberOfUnreadBits()) return false;
+  for (uint32_t u = 0; u < uCount / 2; ++u) {
+    std::string sName;
+    ParamValue value;
+    bool bHasValue = false;
+    if (!LuaObjectSerializer::readString(stream, sName) || !readParamValue(stream, value, bHasValue))
+      return false;
+    if (bApply && bHasValue && m_pEffect) m_pEffect->setParameter(nameHash(sName), value);
+  }
+  return true;
+}
+
+bool EffectParam::deserialize(BitStream& stream) {
+  uint32_t uCount = 0;
+  bool bArray = false;
+  int32_t iFirst = 0;
+  if (!readTableAfterTag(stream, uCount, bArray, iFirst)) return false;
+  if (bArray || uCount < 1 || uCount > kMaxEntries) {
+    RW_LOG_ERROR("Effect param: the stored table must hold 1 to 4 named entries, not ", uCount,
+                 bArray ? " listed ones" : "");
+    return false;
+  }
+  std::string sKey, sEffectName;
+  if (!LuaObjectSerializer::readString(stream, sKey)) return false;
+  if (sKey != "name") {
+    RW_LOG_ERROR("Effect param: the first stored entry must be \"name\", not \"", sKey, "\"");
+    return false;
+  }
+  if (!LuaObjectSerializer::readString(stream, sEffectName)) return false;
+  const bool bFound = selectByRawName(sEffectName);
+  updateEffect(Transform::identity, false);
+  for (uint32_t u = 1; u < uCount; ++u) {
+    if (!LuaObjectSerializer::readString(stream, sKey)) return false;
+    if (sKey == "params") {
+      if (!readParams(stream, bFound)) return false;
+    } else if (sKey == "timeOfDay") {
+      uint32_t uWindow = 0, uStart = 0, uEnd = 0;
+      if (!readTableWithTag(stream, uWindow, bArray, iFirst)) return false;
+      if (uWindow != 3 || !bArray || iFirst != 1) {
+        RW_LOG_ERROR("Effect param: \"timeOfDay\" must list start, end and the inverse flag");
+        return false;
+      }
+      if (!LuaObjectSerializer::readNumber(stream, uStart) ||
+          !LuaObjectSerializer::readNumber(stream, uEnd) ||
+          !LuaObjectSerializer::readBoolean(stream, m_bInverseTimeOfDay))
+        return false;
+      m_fTimeOfDayStart = std::clamp(bitsFloat(uStart), 0.0f, 1.0f);
+      m_fTimeOfDayEnd = std::clamp(bitsFloat(uEnd), 0.0f, 1.0f);
+    } else if (sKey == "autoPlay") {
+      if (!LuaObjectSerializer::readBoolean(stream, m_bAutoPlay)) return false;
+      if (!m_bAutoPlay) finishInstances();
+    } else {
+      // Its value has no known length, so nothing after it can be trusted.
+      RW_LOG_ERROR("Effect param: unknown stored entry \"", sKey, "\"");
+      return false;
+    }
+  }
+  return true;
+}
+
+std::shared_ptr<IParam> EffectParam::clone() const {
+  std::shared_ptr<IParam> pCopy = createParam("effect", ParamType::Effect, Json::Value());
+  auto* pParam = dynamic_cast<EffectParam*>(pCopy.get());
+  if (!pParam) return nullptr;
+  pParam->m_uEffectIndex = m_uEffectIndex;
+  pParam->m_uEffectSetIndex = m_uEffectSetIndex;
+  pParam->m_fTimeOfDayStart = m_fTimeOfDayStart;
+  pParam->m_fTimeOfDayEnd = m_fTimeOfDayEnd;
+  pParam->m_bInverseTimeOfDay = m_bInverseTimeOfDay;
+  pParam->m_bAutoPlay = m_bAutoPlay;
+  pParam->updateEffect(Transform::identity, false);
+  if (pParam->m_pEffect && m_pEffect)
+    for (const auto& [uHash, value] : m_pEffect->getParameters())
+      pParam->m_pEffect->setParameter(uHash, value);
+  return pCopy;
+}
+
+// ---- properties panel ----
+
+void EffectParam::drawEffectValues(WidgetLayout& layout) {
+  const EffectDefinition* pDefinition = definition();
+  if (!pDefinition) return;
+  // Declared parameters the effect does not hold yet get their defaults, so each has a row.
+  for (const auto& [uHash, defaultValue] : pDefinition->mapParameters)
+    if (!pDefinition->mapCurves.count(uHash) && !m_pEffect->getParameters().count(uHash))
+      m_pEffect->setParameter(uHash, defaultValue);
+  // The open state is one for every effect parameter of the editor.
+  static bool s_bValuesOpen = true;
+  if (!layout.foldout("Misc", &s_bValuesOpen)) return;
+  const EffectManager* pManager = g_rigworkEffectManager;
+  for (const auto& [uHash, live] : m_pEffect->getParameters()) {
+    if (!pDefinition->mapParameters.count(uHash) || pDefinition->mapCurves.count(uHash)) continue;
+    const std::string sLabel = pManager ? pManager->getParameterName(uHash) : std::to_string(uHash);
+    ShownValue& shown = m_mapShown[uHash];
+    const uint64_t uKey = uHash;
+    switch (live.getType()) {
+    case ::ParamType::Float:
+      shown.f = live.asFloat();
+      layout.floatField(sLabel, &shown.f, -3.4028235e38f, 3.4028235e38f, {}, false, [this, uKey](float f) {
+        m_pEffect->setParameter(uKey, ParamValue::makeFloat(f));
+        requestRedraw(0);
+      });
+      break;
+    case ::ParamType::Bool:
+      shown.b = live.asBool();
+      layout.checkBox(sLabel, &shown.b, [this, uKey](bool b) {
+        m_pEffect->setParameter(uKey, ParamValue::makeBool(b));
+        requestRedraw(0);
+      });
+      break;
+    case ::ParamType::Color: {
+      const Vec4 rgba = live.asVec4(Vec4(1.0f));
+      for (int i = 0; i < 4; ++i)
+        shown.rgba[i] = rgba[i];
+      layout.colourField(sLabel, shown.rgba, {});
+      break;
+    }
+    case ::ParamType::ShortString:
+    case ::ParamType::LongString:
+      shown.text = live.toString();
+      layout.textField(sLabel, &shown.text, {}, false, [this, uKey, pText = &shown.text] {
+        m_pEffect->setParameter(uKey, ParamValue::makeString(*pText));
+      });
+      break;
+    default:
+      break;
+    }
+  }
+}
+
+void EffectParam::drawProperties(WidgetLayout& layout, const Entity&) {
+  const EffectManager* pManager = g_rigworkEffectManager;
+  std::vector<WidgetLayout::ComboItem> vecSets, vecEffects;
+  if (pManager) {
+    for (const EffectManager::EditorListName& set : pManager->getEffectListNames())
+      vecSets.push_back({set.sName, set.iIndex});
+    if (const EffectManager::EditorList* pList = pManager->getEffectListRawNames(m_uEffectSetIndex))
+      for (const EffectManager::EditorEntry& entry : *pList)
+        vecEffects.push_back({entry.sName, entry.iPosition});
+  }
+  const auto onPick = [](int32_t) { requestRedraw(kEffectChanged); };
+  // The combo boxes write the indices in place (an index is never negative).
+  if (!vecSets.empty())
+    m_uEffectSetIndex = std::min<uint32_t>(m_uEffectSetIndex, uint32_t(vecSets.size() - 1));
+  layout.comboBox("Effect Set", reinterpret_cast<int32_t*>(&m_uEffectSetIndex), vecSets, {}, false, onPick);
+  if (!vecEffects.empty())
+    m_uEffectIndex = std::min<uint32_t>(m_uEffectIndex, uint32_t(vecEffects.size() - 1));
+  layout.comboBox("Effect", reinterpret_cast<int32_t*>(&m_uEffectIndex), vecEffects, {}, false, onPick);
+  layout.floatField("Time of day", &m_fTimeOfDayStart, 0.0f, 1.0f);
+  layout.floatField("", &m_fTimeOfDayEnd, 0.0f, 1.0f, {false, 0.35f}, true);
+  layout.checkBox("Inverse time of day", &m_bInverseTimeOfDay);
+  if (m_pEffect) drawEffectValues(layout);
+  layout.separator(this);
+  layout.checkBox("AutoPlay", &m_bAutoPlay);
+  const bool bPlaying = isPlaying();
+  if (bPlaying) {
+    layout.button("Restart", &m_fTimeOfDayStart, [this] {
+      finishInstances();
+      if (m_pEffect) m_pEffect->start(0.0f);
+      requestRedraw(0);
+    });
+  }
+  if (bPlaying && !m_bAutoPlay) {
+    layout.button("Stop", &m_fTimeOfDayEnd, [this] {
+      finishInstances();
+      requestRedraw(0);
+    });
+  }
+  if (!bPlaying && !m_bAutoPlay) {
+    layout.button("Start", &m_bAutoPlay, [this] {
+      if (m_pEffect) m_pEffect->start(0.0f);
+      requestRedraw(0);
+    });
+  }
+}
+
+} // namespace plotsmith

@@ -1,0 +1,78 @@
+#pragma once
+// A node's effect: one effect of the game's effect library chosen by set and index, its own
+// parameter values, a time-of-day window and whether it plays by itself. The effect plays live at
+// the node in the editor; the stored form keeps only what differs from the effect's definition.
+// Main (editor) thread; a save's cell task serialises it from one task only.
+#include "PlotsmithCommon/EntityParams.h"
+#include "core/math/Transform.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+class Effect;
+class ParamValue;
+struct EffectDefinition;
+
+namespace plotsmith {
+
+struct EffectParam : IParam {
+  uint32_t m_uEffectIndex = 0;
+  uint32_t m_uEffectSetIndex = 0;
+  std::shared_ptr<Effect> m_pEffect;
+  // The indices the live effect was made from; a difference makes the next update remake it.
+  int32_t m_iAppliedEffectIndex = -1;
+  int32_t m_iAppliedEffectSetIndex = -1;
+  float m_fTimeOfDayStart = 0.0f;
+  float m_fTimeOfDayEnd = 1.0f;
+  bool m_bInverseTimeOfDay = false;
+  bool m_bAutoPlay = true;
+  // Serial of an editor window editing this effect; 0 for none.
+  uint64_t m_uEditorWindowId = 0;
+  uint32_t m_uShadowMode = 0;
+  uint32_t m_uFalloffMode = 0;
+
+  // The panel's copies of the effect's own values, by name hash, which its rows are bound to.
+  struct ShownValue {
+    float f = 0.0f;
+    bool b = false;
+    float rgba[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    std::string text;
+  };
+  std::map<uint64_t, ShownValue> m_mapShown;
+
+  EffectParam();
+  ~EffectParam() override;
+
+  void drawProperties(WidgetLayout& layout, const Entity& owner) override;
+  std::shared_ptr<IParam> clone() const override;
+  void serialize(BitStream& stream, bool bOnlyExistingTargets) const override;
+  bool deserialize(BitStream& stream) override;
+  // The default object's "name" picks the effect by its raw name in the editor's effect sets.
+  void applyDefault(const Json::Value& value) override;
+
+  // Places the live effect at the node (making or remaking it after a change of effect) and,
+  // for a selected node, draws its light volumes.
+  void updateEffect(const Transform& transform, bool bSelected);
+  // The effect's "color" (or its definition's) as red, green, blue; false when there is none.
+  bool getColor(float (&rgb)[3]) const;
+
+  // The raw name at the chosen indices; empty when the effect sets hold none there.
+  std::string effectRawName() const;
+  const EffectDefinition* definition() const;
+  bool isPlaying() const;
+  // Ends every instance at once.
+  void finishInstances() const;
+
+private:
+  // Sets both indices from the first set and item whose raw name is the name; false for none.
+  bool selectByRawName(const std::string& sRawName);
+  // The rows of the effect's own parameters, bound to copies of the live values that each change
+  // writes back into the effect.
+  void drawEffectValues(WidgetLayout& layout);
+  bool readParams(BitStream& stream, bool bApply);
+  bool readParamValue(BitStream& stream, ParamValue& value, bool& bHasValue);
+};
+
+} // namespace plotsmith

@@ -1,0 +1,95 @@
+#include "PlotsmithCommon/TrackParam.h"
+
+#include "MyGuiCommon/WidgetLayout.h"
+#include "PlotsmithCommon/Plotsmith.h"
+#include "core/Log.h"
+#include "core/dd/DynamicData.h"
+#include "core/dd/DynamicDataManager.h"
+#include "core/io/BitStream.h"
+#include "script/LuaObjectSerializer.h"
+
+#include <json/reader.h>
+
+#include <string>
+
+namespace plotsmith {
+
+namespace {
+
+const DynamicDataTemplateRecord* trackTemplate() {
+  return g_rigworkDynamicDataManager ? g_rigworkDynamicDataManager->findTemplate("Track") : nullptr;
+}
+
+} // namespace
+
+TrackParam::TrackParam() {
+  name = "track";
+  type = ParamType::Track;
+}
+
+TrackParam::~TrackParam() = default;
+
+void TrackParam::reloadFromJson() {
+  const DynamicDataTemplateRecord* pRecord = trackTemplate();
+  if (!pRecord) return;
+  m_pValue = std::make_unique<DynamicData::Document>(pRecord);
+  if (!m_jsonTrack.isNull()) g_rigworkDynamicDataManager->readDocument(*m_pValue, m_jsonTrack, nullptr);
+  m_pLoadedValue = m_pValue->clone();
+}
+
+void TrackParam::serialize(BitStream& stream, bool) const {
+  const DynamicDataTemplateRecord* pRecord = trackTemplate();
+  if (pRecord && m_pValue) {
+    // An unchanged tree costs only its hash.
+    const uint64_t uHash = m_pValue->m_root.hash(0);
+    if (uHash != m_uValueHash) {
+      m_uValueHash = uHash;
+      g_rigworkDynamicDataManager->writeJson(pRecord, m_pValue->m_root, m_jsonTrack);
+    }
+  }
+  LuaObjectSerializer::writeJson(stream, m_jsonTrack);
+}
+
+bool TrackParam::deserialize(BitStream& stream) {
+  uint32_t uLength = 0;
+  if (!stream.Read(uLength)) return false;
+  m_jsonTrack = Json::Value(Json::objectValue);
+  if (uLength != 0) {
+    stream.AlignReadToByteBoundary();
+    if (uint64_t(uLength) * 8 > stream.GetNumberOfUnreadBits()) return false;
+    std::string sText(uLength, '\0');
+    if (!stream.ReadAlignedBytes(sText.data(), uLength)) return false;
+    Json::Value parsed;
+    Json::Reader reader;
+    if (!reader.parse(sText, parsed, false)) {
+      RW_LOG_ERROR("Track param: the stored track is not JSON: ", reader.getFormattedErrorMessages());
+      return false;
+    }
+    m_jsonTrack = std::move(parsed);
+  }
+  m_uValueHash = 0;
+  reloadFromJson();
+  return true;
+}
+
+std::shared_ptr<IParam> TrackParam::clone() const {
+  std::shared_ptr<IParam> pCopy = createParam("track", ParamType::Track, Json::Value());
+  auto* pParam = dynamic_cast<TrackParam*>(pCopy.get());
+  if (!pParam) return nullptr;
+  pParam->m_uValueHash = m_uValueHash;
+  pParam->m_jsonTrack = m_jsonTrack;
+  pParam->m_pValue = m_pValue ? m_pValue->clone() : nullptr;
+  pParam->m_pLoadedValue = m_pLoadedValue ? m_pLoadedValue->clone() : nullptr;
+  return pCopy;
+}
+
+void TrackParam::drawProperties(WidgetLayout& layout, const Entity&) {
+  if (!m_pValue) return;
+  layout.dynamicDataView(m_pValue.get(), m_pLoadedValue.get(), [] {
+    if (!Plotsmith::pInstance) return;
+    Plotsmith::pInstance->requestUndoSnapshot(ChangeFlag::Entities);
+    Plotsmith::pInstance->markChanged(ChangeFlag::Entities);
+  });
+}
+
+} // namespace plotsmith
