@@ -2002,7 +2002,7 @@ TEST_F(InGameInterfaceProgram, TheHandbookKeyOpensTheBookWhosePagesTurnByClickAn
       {"and on into the next chapter's first page",
        [&](Rigwork&, PlayState&, MyPlayer&) { tap(SDL_SCANCODE_RIGHT, SDLK_RIGHT); },
        [&](Rigwork&, PlayState&, MyPlayer&) {
-         return tracker() == "1/2" && heading() == "A cart in five steps" &&
+         return tracker() == "1/2" && heading() == "A cart in six steps" &&
                 guis().getHandbook().getChapter() == 1u;
        }},
       {"H closes the book",
