@@ -48,7 +48,7 @@ def preview(folder, stem, rows=ACROSS):
     return {"previewRenderable": TOOL_MODELS + folder + "/" + stem + ".rend", "previewRotation": rows}
 
 
-HAMMER_MODEL = preview("Char_smallhammer", "char_smallhammer_tp")
+HAMMER_MODEL = preview("Char_smallhammer", "char_smallhammer")
 PAINT_MODEL = preview("Char_painttool", "char_painttool")
 LIFT_MODEL = preview("Char_lift", "char_lift", UPRIGHT)
 BOOK_MODEL = preview("Char_handbook", "char_handbook")
