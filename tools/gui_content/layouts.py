@@ -237,7 +237,8 @@ def game_mode_menus():
         ]),
     ], AREA)
     out["GameModeMenu/NewChallengePackItem.layout"] = ([list_row(510, 90, picture=True, counter=True)], (510, 90))
-    out["GameModeMenu/NewChallengeItem.layout"] = ([list_row(440, 90, picture=True, lock=True)], (440, 90))
+    # A level row across the whole list, so that a level name of a few words is shown whole.
+    out["GameModeMenu/NewChallengeItem.layout"] = ([list_row(720, 90, picture=True, lock=True)], (720, 90))
     out["GameModeMenu/ChallengeBuilder.layout"] = ([
         panel(120, 200, 800, 760, "ChallengeBuilderMainPanel", children=[
             text(30, 20, 740, 50, "#{CHALLENGE_BUILDER}", font="Heading", colour=GREY),
