@@ -402,10 +402,11 @@ def options():
     out["Options/OptionsItem_DropDown.layout"] = ([empty(0, 0, 456, 40, "Row", [
         text(8, 0, 150, 40, "", name="Name"),
         empty(162, 4, 288, 32, "DropDownHost")], align="Stretch")], ROW)
+    # The two key slots wide enough for a modifier with a wheel turn ("Shift + Wheel Down").
     out["Options/OptionsItem_Binding.layout"] = ([empty(0, 0, 456, 40, "Row", [
-        text(8, 0, 170, 40, "", name="Name"),
-        button(182, 5, 134, 30, "", "Binding_1", skin="PlainButton", FontName="Small"),
-        button(320, 5, 134, 30, "", "Binding_2", skin="PlainButton", FontName="Small")], align="Stretch")], ROW)
+        text(8, 0, 132, 40, "", name="Name"),
+        button(142, 5, 155, 30, "", "Binding_1", skin="PlainButton", FontName="Small"),
+        button(300, 5, 155, 30, "", "Binding_2", skin="PlainButton", FontName="Small")], align="Stretch")], ROW)
     out["Options/DropDown_Options_Collapsed.layout"] = ([
         button(0, 0, 288, 32, "", "SelectedValue", skin="PlainButton", align="Stretch", TextAlign="Left VCenter"),
         button(256, 0, 32, 32, "", "Expand", skin="FlatButton", align="Right Top"),
