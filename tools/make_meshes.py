@@ -17,7 +17,8 @@
   with their "fp_idle" animation, and the renderable (.rend) files that name them; the player
   lift (a base frame and its "Top" platform, with its "lift_open" animation); the hand tools the
   third-person character holds (small hammer, impact driver, crowbar: bound to the right hand)
-  with their use and idle animations; the first-person arms (their own joint tree in the view
+  with their use and idle animations, and the small hammer alone in the hand's frame (the model
+  its item windows and icons show); the first-person arms (their own joint tree in the view
   model's units) and the three tools as the first-person hands hold them, with their use
   animations.
 - data/Data/Textures/Tools/tool_palette.tga: the flat colours the hand tools, the lift and the
