@@ -17,7 +17,8 @@
   with their "fp_idle" animation, and the renderable (.rend) files that name them; the player
   lift (a base frame and its "Top" platform, with its "lift_open" animation); the hand tools the
   third-person character holds (small hammer, impact driver, crowbar: bound to the right hand)
-  with their use and idle animations; the first-person arms (their own joint tree in the view
+  with their use and idle animations, and the small hammer alone in the hand's frame (the model
+  its item windows and icons show); the first-person arms (their own joint tree in the view
   model's units) and the three tools as the first-person hands hold them, with their use
   animations.
 - data/Data/Textures/Tools/tool_palette.tga: the flat colours the hand tools, the lift and the
@@ -1220,6 +1221,16 @@ def main():
         write_text(os.path.join(character, "Char_Tools", folder, stem + ".rend"),
                    rend(root + stem + ".dae", "Default", tool_textures,
                         [(name, root + "%s_%s.dae" % (stem, name), name in looping) for name in names]))
+    # The small hammer alone in the hand's own frame (a handle up from the fist, the head across
+    # its top): the model its item windows and icons show, as the other hand tools' are.
+    small_hammer = Mesh()
+    small_hammer.add(painted(box((0, 0.0, 0.1), (0.035, 0.035, 0.28), "jnt_right_hand"), WOOD))
+    small_hammer.add(painted(box((0, 0.0, 0.24), (0.06, 0.16, 0.06), "jnt_right_hand"), STEEL))
+    hammer_root = "$GAME_DATA/Character/Char_Tools/Char_smallhammer/"
+    write_text(os.path.join(character, "Char_Tools", "Char_smallhammer", "char_smallhammer.dae"),
+               collada(small_hammer, [], "Default", [("jnt_right_hand", None, (0.0, 0.0, 0.0))], True))
+    write_text(os.path.join(character, "Char_Tools", "Char_smallhammer", "char_smallhammer.rend"),
+               rend(hammer_root + "char_smallhammer.dae", "Default", tool_textures))
     # The same tools as the first-person hands hold them, with the hands' use animations.
     fp_names = {"smallhammer": ["smallhammer_use", "smallhammer_use2"],
                 "impactdriver": ["impactdriver_use", "impactdriver_use2"],

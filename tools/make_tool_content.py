@@ -48,7 +48,7 @@ def preview(folder, stem, rows=ACROSS):
     return {"previewRenderable": TOOL_MODELS + folder + "/" + stem + ".rend", "previewRotation": rows}
 
 
-HAMMER_MODEL = preview("Char_smallhammer", "char_smallhammer_tp")
+HAMMER_MODEL = preview("Char_smallhammer", "char_smallhammer")
 PAINT_MODEL = preview("Char_painttool", "char_painttool")
 LIFT_MODEL = preview("Char_lift", "char_lift", UPRIGHT)
 BOOK_MODEL = preview("Char_handbook", "char_handbook")
@@ -78,6 +78,10 @@ SETS = [
     ]),
     ("Survival", "$SURVIVAL_DATA", [
         tool(HANDBOOK, "Handbook", handbook={}, **BOOK_MODEL),
+        # What a survivor gathers with: trees, boulders and scrap give their yield to its blows. Made
+        # for every player; a new one finds it among its starting items.
+        tool(SLEDGEHAMMER, "Sledgehammer", sledgehammer={}, autoTool=False,
+             **preview("Char_sledgehammer", "char_sledgehammer")),
         tool("8f190ce2-3a59-423e-8483-a7aa67bd5bc0", "Lifter", **LIFT_MODEL),
         tool("262aa73a-ca62-4d27-8c96-c3566352bd8a", "Hammer", **HAMMER_MODEL),
         # Taken into the hands by the Logbook key; its script opens the logbook window.

@@ -3,6 +3,8 @@
 #include "Boltvale/visual/ItemPreview.h"
 
 #include "Resources/ResourceManager.h"
+#include "Resources/TextureResource.h"
+#include "character/AnimatedMesh.h"
 #include "core/Log.h"
 #include "core/ShapeGridData.h"
 #include "gameplay/ToolManagerBase.h"
@@ -49,6 +51,24 @@ bool insideQuad(const Point& p, const std::array<Point, 4>& q) {
     iSign = s;
   }
   return true;
+}
+
+// Loads the previewed tool model's streamed textures that are not in memory yet: a streamed
+// texture is otherwise loaded only after something has drawn with it, and a picture drawn once
+// before then would keep the model without its colours. True when one was started.
+bool loadToolTextures(const ItemPreview& preview) {
+  const SkinnedModel* pModel = preview.getToolModel();
+  const AnimatedMesh* pMesh = pModel != nullptr ? pModel->getMesh().get() : nullptr;
+  if (pMesh == nullptr || g_rigworkResourceManager == nullptr) return false;
+  bool bStarted = false;
+  for (uint32_t uSlot = 0; const AnimatedMesh::Part* pPart = pMesh->getPart(uSlot); ++uSlot) {
+    if (!pPart->source.pRenderable) continue;
+    for (const rend::RenderableLod& lod : pPart->source.pRenderable->m_vecLods)
+      for (const rend::RenderableSubMesh& subMesh : lod.m_vecSubMeshes)
+        for (TextureResource* pTexture : subMesh.m_vecTextures)
+          bStarted = g_rigworkResourceManager->loadStreamedTextureNow(pTexture) || bStarted;
+  }
+  return bStarted;
 }
 
 // The transform id of the icons' one body (an id of our own).
@@ -272,6 +292,7 @@ bool ItemIcons::drawTool(const Uuid& item, MyGUI::ITexture* pTexture) {
     preview.applyTransform(kPi / 4.0f);
     if (preview.getToolModel() != nullptr && preview.getToolModel()->getListedCount() > 0) {
       if (g_rigworkResourceManager != nullptr) g_rigworkResourceManager->finishLoadTasks();
+      if (loadToolTextures(preview)) g_rigworkResourceManager->finishLoadTasks();
       PreviewRequest request;
       request.view = preview.getView();
       request.projection = CanvasHandler::makeProjection(ItemPreview::kFieldOfView, 1.0f, 1.0f);

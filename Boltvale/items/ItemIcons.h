@@ -8,9 +8,11 @@
 // Without a GPU (the GUI's textures cannot be drawn into) the icon is the shape's box of its cell
 // extent shaded from its colour, drawn in memory. A tool's icon is its preview model (the one its
 // tool set names for previews, framed, tinted and lit as the item preview shows it) drawn the same
-// way, alone in the preview scene; a tool without a preview model, or any tool without a GPU,
-// shows its picture file from the GUI's data, "ToolIcon_<uuid>.png"; an item without either has no
-// icon and its cells show the name. Main thread (the GUI's textures).
+// way, alone in the preview scene, once the model's streamed textures are in memory (loaded for it
+// at once when nothing has drawn with them yet, as at a start straight into a save); a tool
+// without a preview model, or any tool without a GPU, shows its picture file from the GUI's data,
+// "ToolIcon_<uuid>.png"; an item without either has no icon and its cells show the name. Main
+// thread (the GUI's textures).
 #include "core/Uuid.h"
 #include "core/math/MathTypes.h"
 

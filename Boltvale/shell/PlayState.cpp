@@ -430,7 +430,12 @@ void PlayState::sendJoinRequest(SteamNetworkClient& client) {
   look.serialize(lookStream);
   const std::vector<uint8_t> vecLook(lookStream.GetData(),
                                      lookStream.GetData() + lookStream.GetNumberOfBytesUsed());
-  client.sendJoinRequest(m_sPlayerName, vecLook);
+  // The player is known to the others by the user's own name on the platform.
+  std::string sName = m_sPlayerName;
+  if (sName.empty())
+    sName =
+        g_rigworkSteamApi != nullptr ? g_rigworkSteamApi->getPersonaName() : SteamApi::kDefaultPersonaName;
+  client.sendJoinRequest(sName, vecLook);
   RW_ASSERT(m_connectionTimeoutIndex == 2);
   m_connectionTimer.start();
   m_connectionTimeoutIndex = 3;

@@ -72,7 +72,7 @@ public:
   // The calendar clock (seconds) the loading screen's hand-over counts from the start; replaceable
   // for tests.
   void setCalendarClock(std::function<int64_t()> now) { m_calendarNow = std::move(now); }
-  // The player name a join request carries.
+  // The player name a join request carries in place of the platform's persona name.
   void setPlayerName(const std::string& sName) { m_sPlayerName = sName; }
 
   GameInstance* getGameInstance() const { return m_pGameInstance.get(); }
@@ -123,7 +123,7 @@ private:
   int32_t m_connectionTimeoutIndex = 0;
   int64_t m_startTime = 0;
   std::function<int64_t()> m_calendarNow = [] { return int64_t(std::time(nullptr)); };
-  std::string m_sPlayerName = "Player";
+  std::string m_sPlayerName;   // empty: the platform's persona name
   std::string m_sClosedReason; // why the host's connection closed; empty while it is open
   bool m_bClosedReported = false;
   bool m_bServerStarted = false;

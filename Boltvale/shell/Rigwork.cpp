@@ -214,6 +214,8 @@ int Rigwork::initSystems(const CommandLineOptions& options) {
 
   m_pGameSettings = std::make_shared<GameSettings>();
   m_pGameSettings->load();
+  // The user's name on the platform is its "PlayerName" setting.
+  if (g_rigworkSteamApi != nullptr) g_rigworkSteamApi->setSettings(m_pGameSettings.get());
   applyScriptLimits(*m_pGameSettings);
   m_pDisplayOptions = std::make_shared<DisplayOptions>();
   if (const int iResult = m_pDisplayOptions->init(m_pWindow); iResult != 0) return iResult;
@@ -543,6 +545,7 @@ void shutdownGame() {
   pGame->m_pCreateTextureCallback.reset();
   pGame->m_pCommonGuiAdditions.reset();
   pGame->m_pKeyBindings.reset();
+  if (g_rigworkSteamApi != nullptr) g_rigworkSteamApi->setSettings(nullptr);
   pGame->m_pGameSettings.reset();
   pGame->m_pDisplayOptions.reset();
   pGame->m_pDebugManager.reset();

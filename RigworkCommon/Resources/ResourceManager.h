@@ -119,6 +119,10 @@ public:
   size_t getSystemTextureCount() const;
   size_t getDataTextureCount() const;
   void computeMemoryUsage(uint64_t& uTotal, uint64_t& uStreaming) const;
+  // Main thread: starts loading a streamable texture that is not in memory at once, outside the
+  // streaming pass and its budget (a picture drawn only once needs it now); finishLoadTasks then
+  // has it. False when the texture is in memory, already loading or failed.
+  bool loadStreamedTextureNow(TextureResource* pTexture);
   // Sets every streamable texture's last use to 0 (game states, when they load).
   void resetStreamingUsage();
   void resetTextureCounters() { resetStreamingUsage(); }

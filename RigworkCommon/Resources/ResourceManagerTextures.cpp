@@ -8,6 +8,7 @@
 #include "core/Log.h"
 #include "renderer/dx11/d3d11_device.h"
 
+#include <ctime>
 #include <xxhash.h>
 
 #include <algorithm>
@@ -225,6 +226,15 @@ void ResourceManager::loadNonStreamingTexture(TextureResource* pTexture) {
   } else {
     RW_LOG_WARNING("Failed to load NON streaming texture: '", pTexture->m_sDebugName, "' out of gpu memory");
   }
+}
+
+bool ResourceManager::loadStreamedTextureNow(TextureResource* pTexture) {
+  if (pTexture == nullptr || !pTexture->isStreamable() ||
+      pTexture->getLoadState() != TextureLoadState_NotLoaded)
+    return false;
+  pTexture->markUsed(uint64_t(std::time(nullptr)));
+  startTextureLoad(pTexture, false);
+  return true;
 }
 
 void ResourceManager::startTextureLoad(TextureResource* pTexture, bool bLowQuality) {

@@ -52,6 +52,9 @@ public:
 
   uint64_t getSteamId() const;
   std::string getPersonaName() const;
+  // The settings the player's name is read from ("PlayerName"), when they come to exist after
+  // init (the game's own settings); null forgets them.
+  void setSettings(const GameSettings* pSettings) { m_pSettings = pSettings; }
 
   // Null before init and after shutdown.
   SteamFriends* getFriends() { return m_pFriends.get(); }

@@ -167,7 +167,7 @@ TEST_F(ShippedToolSets, TheUnlimitedContainerListsTheShownTools) {
     bool bHandbookShown;
   } const rows[] = {
       {"creative: the welder, the sledgehammer and the connect tool too", EGameMode::FlatTerrain, 8, true},
-      {"survival: the logbook stays out", EGameMode::Survival, 3, true},
+      {"survival: the sledgehammer too, the logbook stays out", EGameMode::Survival, 4, true},
       {"challenge: the connect tool too", EGameMode::Challenge, 4, true},
       {"menu creation: no handbook", EGameMode::MenuCreation, 6, false},
   };

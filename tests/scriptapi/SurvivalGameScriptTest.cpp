@@ -254,7 +254,8 @@ TEST_F(SurvivalGameScriptTest, ANewPlayerStartsWithTheStartingItemsAndAReturning
       {"9c420c36-4831-5df0-9c54-7c1f02822028", 10}, // wood
       {"d4a36b96-036f-5f19-bc66-7124de59cf7d", 5},  // stone
       {"7ad0451c-1ddc-56b6-81ca-65bda8bf271e", 4},  // ration
-      {"2e13ee0e-8e61-5b9c-bd8b-cd231c691ccc", 4}}; // water bottle
+      {"2e13ee0e-8e61-5b9c-bd8b-cd231c691ccc", 4},  // water bottle
+      {"6c1f0a52-7d3e-4b8a-9e21-4a5b6c7d8f01", 1}}; // sledgehammer
   EXPECT_EQ(counts(pPlayer->m_iInventoryContainerId), expected) << m_log.all();
   EXPECT_TRUE(game.onPlayerJoined(pPlayer->m_iId, false));
   m_pManager->update();
@@ -443,7 +444,7 @@ TEST_F(SurvivalGameScriptTest, ItemsTakenFromAChestShowAsPickupRowsAndNothingEls
   ASSERT_NE(pChest, nullptr);
   pChest->setSlot(0, ContainerSlot{wood, 12});
   pChest->setSlot(1, ContainerSlot{stone, 3});
-  const uint16_t uFree = 10; // the starting items fill the first five slots
+  const uint16_t uFree = 10; // the starting items fill the first six slots
   struct Case {
     const char* szWhat;
     std::function<bool()> transaction;

@@ -29,18 +29,22 @@ CHAPTERS = [
          "search field finds an item by its name."),
     ]),
     ("Tutorial", "Start", "Your first machine", [
-        ("A cart in five steps",
-         "1. Lay a floor of blocks.\n2. Put a seat on it.\n3. Place bearings on its sides.\n4. Put wheels "
-         "on the bearings.\n5. Connect the seat to the bearings with the connect tool."),
+        ("A cart in six steps",
+         "1. Place the lift with the lift tool and lay a floor of blocks on it, four blocks wide like the "
+         "lift, so that the wheels hang clear of it.\n2. Put a driver seat and an engine on the floor.\n3. "
+         "Place bearings on its sides and put wheels on the bearings.\n4. With the connect tool, connect the "
+         "seat to the engine and the engine to the bearings.\n5. The two sides turn opposite ways: right "
+         "click each bearing of one side with the connect tool to reverse it.\n6. Place the lift somewhere "
+         "else and the cart comes down onto its wheels."),
         ("Driving",
-         "Sit down in the seat with E. W and S drive the connected bearings, A and D steer. Press E again to "
-         "get up."),
+         "Sit down in the seat with E. W and S drive the bearings that the engine drives; A and D steer the "
+         "bearings connected to the seat. Press E again to get up."),
     ]),
     ("Bearing", "Bear", "Bearings", [
         ("Bearings",
          "A bearing joins two bodies so that they turn freely around it. Put it on a block and build on its "
-         "other side: wheels, doors and arms all start with a bearing.\n\nA bearing connected to a seat "
-         "turns when you drive."),
+         "other side: wheels, doors and arms all start with a bearing.\n\nA bearing connected to an engine "
+         "turns when you drive; one connected to a seat steers."),
     ]),
     ("Lift", "Lift", "The lift", [
         ("The lift",
@@ -56,13 +60,13 @@ CHAPTERS = [
     ]),
     ("Seat", "Seat", "Seats", [
         ("Seats",
-         "A seat lets you sit in a creation and drive what is connected to it. The driver seat drives "
-         "bearings and engines; a plain seat is only for the ride."),
+         "A seat lets you sit in a creation and drive what is connected to it. The driver seat steers the "
+         "bearings connected to it and drives its engines; a plain seat is only for the ride."),
     ]),
     ("Engine", "Eng", "Engines", [
         ("Engines",
-         "An engine drives the bearings connected to it with more strength than a seat alone. Open it with "
-         "E to set how many gears it has."),
+         "An engine connected to a driver seat turns the bearings connected to it while W or S is held. "
+         "Open it with E to choose its gear."),
     ]),
     ("Thruster", "Thr", "Thrusters", [
         ("Thrusters",
@@ -90,7 +94,9 @@ CHAPTERS = [
     ("FAQ", "FAQ", "Questions and answers", [
         ("Questions and answers",
          "My creation falls over: widen its base or place the heavy parts low.\n\nI cannot place a block: "
-         "the ghost shows red where a block does not fit.\n\nWhere is my game saved? Each world is kept in "
+         "the ghost shows red where a block does not fit. A wheel is red where it would sink into the lift "
+         "or, on a creation resting on the ground, into the ground: build it on the lift, clear of the "
+         "platform.\n\nWhere is my game saved? Each world is kept in "
          "one save, written when you leave."),
     ]),
 ]

@@ -119,8 +119,11 @@ def inventory_window():
             button(i * 120, 0, 110, 40, str(i + 1), f"Hotbar_{i + 1}", skin="TabButton") for i in range(3)]),
     ]
     height = hotbar_y + 44 + CELL_1080 + 24
+    # Left of the quest tracker (Hud/Hud_QuestHud.layout: 460 wide, 30 from the right edge), which
+    # stays on the screen beside the window in a survival game.
+    left = max(30, 1920 - 30 - 460 - 40 - width)
     return {"Inventory/Inventory.layout": ([
-        panel((1920 - width) // 2, 40, width, height, "InventoryPanel", children=children),
+        panel(left, 40, width, height, "InventoryPanel", children=children),
         tooltip_panel(),
     ], AREA)}
 

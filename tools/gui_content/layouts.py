@@ -237,7 +237,8 @@ def game_mode_menus():
         ]),
     ], AREA)
     out["GameModeMenu/NewChallengePackItem.layout"] = ([list_row(510, 90, picture=True, counter=True)], (510, 90))
-    out["GameModeMenu/NewChallengeItem.layout"] = ([list_row(440, 90, picture=True, lock=True)], (440, 90))
+    # A level row across the whole list, so that a level name of a few words is shown whole.
+    out["GameModeMenu/NewChallengeItem.layout"] = ([list_row(720, 90, picture=True, lock=True)], (720, 90))
     out["GameModeMenu/ChallengeBuilder.layout"] = ([
         panel(120, 200, 800, 760, "ChallengeBuilderMainPanel", children=[
             text(30, 20, 740, 50, "#{CHALLENGE_BUILDER}", font="Heading", colour=GREY),
@@ -401,10 +402,11 @@ def options():
     out["Options/OptionsItem_DropDown.layout"] = ([empty(0, 0, 456, 40, "Row", [
         text(8, 0, 150, 40, "", name="Name"),
         empty(162, 4, 288, 32, "DropDownHost")], align="Stretch")], ROW)
+    # The two key slots wide enough for a modifier with a wheel turn ("Shift + Wheel Down").
     out["Options/OptionsItem_Binding.layout"] = ([empty(0, 0, 456, 40, "Row", [
-        text(8, 0, 170, 40, "", name="Name"),
-        button(182, 5, 134, 30, "", "Binding_1", skin="PlainButton", FontName="Small"),
-        button(320, 5, 134, 30, "", "Binding_2", skin="PlainButton", FontName="Small")], align="Stretch")], ROW)
+        text(8, 0, 132, 40, "", name="Name"),
+        button(142, 5, 155, 30, "", "Binding_1", skin="PlainButton", FontName="Small"),
+        button(300, 5, 155, 30, "", "Binding_2", skin="PlainButton", FontName="Small")], align="Stretch")], ROW)
     out["Options/DropDown_Options_Collapsed.layout"] = ([
         button(0, 0, 288, 32, "", "SelectedValue", skin="PlainButton", align="Stretch", TextAlign="Left VCenter"),
         button(256, 0, 32, 32, "", "Expand", skin="FlatButton", align="Right Top"),

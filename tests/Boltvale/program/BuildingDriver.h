@@ -217,6 +217,7 @@ protected:
         focus();
         auto* pMenu = dynamic_cast<MenuState*>(game.getCurrentState().get());
         ASSERT_NE(pMenu, nullptr);
+        if (m_fnAtMenu) m_fnAtMenu();
         pMenu->startNewCreativeGame();
         eStep = Step::Loading;
         return;
@@ -269,7 +270,8 @@ protected:
   // Without arguments the game played is a new creative world of the menu's default kind; with a
   // card's title here, one made on that card of the new world page ("Terrain", "Flat world").
   std::string m_sNewWorldCard;
-  std::string m_sShot; // the frame to keep at the next play frame, by name
+  std::string m_sShot;              // the frame to keep at the next play frame, by name
+  std::function<void()> m_fnAtMenu; // run in the menu just before the new game starts
   std::string m_sInstallDir;
   std::string m_sSave;
   std::string m_sLog;

@@ -220,6 +220,7 @@ struct CarBuilder {
   float fSlide = NAN;          // how far the character went on after its walk key came up
   Uuid seatKind = kDriverSeat; // the seat this player sits in
   bool bPassengerSeat = false; // a second seat, beside the driver's, goes on the plate
+  bool bSpareBlock = true;     // a block of no use goes on the plate's far left corner
 
   std::shared_ptr<ControllerBase> ownSeat() const { return controllerOfKind(seatKind); }
 
@@ -420,7 +421,7 @@ struct CarBuilder {
     // A passenger's seat takes the wood block's key: on the right, a row ahead of the driver's, out
     // of the driver's way in from the left.
     if (bPassengerSeat) build(vec, "passenger seat", kWoodSlot, at(1, 1, kUp));
-    build(vec, "spare block", kBlockSlot, at(-1, 3, kUp));
+    if (bSpareBlock) build(vec, "spare block", kBlockSlot, at(-1, 3, kUp));
     build(vec, "R far", kBearingSlot, at(1, 3, kRight));
     build(vec, "wheel R far", kWheelSlot, bearingEnd("R far", 1.0f));
     build(vec, "R near", kBearingSlot, at(1, -1, kRight));

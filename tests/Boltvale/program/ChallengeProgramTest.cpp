@@ -258,7 +258,7 @@ TEST_F(ChallengeProgram, TheFirstLevelIsPlayedFromTheMenuCompletedOnItsPadAndRec
   int iWait = 0, iWalked = 0;
   bool bWalking = false, bSecondRun = false;
   double fPadBefore = -1.0, fWallBefore = -1.0, fWallAfter = -1.0;
-  std::string sLevelShown, sMessageLevel, sMessageTime, sMessageNext, sRecordShown;
+  std::string sLevelShown, sMessageLevel, sMessageTime, sMessageNext, sRecordShown, sNameShown, sRowShown;
   // The count over the level list as the player reads it, left to right, and what of it is cut or
   // drawn over another of its texts.
   std::string sCountRow, sCountProblems;
@@ -327,6 +327,11 @@ TEST_F(ChallengeProgram, TheFirstLevelIsPlayedFromTheMenuCompletedOnItsPadAndRec
                   return;
                 }
                 EXPECT_EQ(pLevel->id, kFirstLevel);
+                // The selected level's name heads the panel beside the list and its row, whole.
+                sNameShown = drive::caption(pInfo->findWidget("ChallengeName"));
+                if (auto* pLevels = dynamic_cast<MyGUI::ItemBox*>(drive::visible("ChallengesList")))
+                  if (MyGUI::Widget* pFirstRow = pLevels->getWidgetByIndex(0))
+                    sRowShown = drive::caption(pFirstRow->findWidget("Title"));
                 readCountRow(drive::visible("ChallengePanel"), sCountRow, sCountProblems);
                 MyGUI::Widget* pPlay = pInfo->findWidget("Play");
                 ASSERT_NE(pPlay, nullptr);
@@ -426,6 +431,8 @@ TEST_F(ChallengeProgram, TheFirstLevelIsPlayedFromTheMenuCompletedOnItsPadAndRec
             0);
   EXPECT_EQ(eStep, Step::Ending) << m_sLog;
   EXPECT_GT(fPadBefore, 0.05) << "the level's pad is drawn ahead of the player";
+  EXPECT_EQ(sNameShown, "Walk to the pad");
+  EXPECT_EQ(sRowShown, "Walk to the pad");
   EXPECT_NE(m_sLog.find("Challenge level 'Walk to the pad' completed in "), std::string::npos) << m_sLog;
   EXPECT_EQ(m_sLog.find("Load failed"), std::string::npos) << m_sLog;
   EXPECT_EQ(m_sLog.find("cannot be read and is refused"), std::string::npos) << m_sLog;

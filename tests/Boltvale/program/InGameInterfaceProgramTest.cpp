@@ -466,6 +466,14 @@ TEST_F(InGameInterfaceProgram, HudGhostPauseMenuAndChatThroughTheWindow) {
                if (bGameplay) keepShot(readFrame(game), "options-gameplay");
                for (const std::string& sCut : cutTexts(visible("OptionsWindow")))
                  vecCutOptions.push_back(std::string(kOptionTabs[uTab]) + ": " + sCut);
+               // Nor shortened to fit with an ellipsis (a key binding such as "Shift + Wheel Down").
+               forEachShown(visible("OptionsWindow"), [&](MyGUI::Widget* pWidget) {
+                 const std::string sText = caption(pWidget);
+                 if (sText.size() > 3 && sText.compare(sText.size() - 3, 3, "...") == 0)
+                   vecCutOptions.push_back(std::string(kOptionTabs[uTab]) + ": '" + pWidget->getName() +
+                                           "' shortens its text to '" + sText + "'");
+                 return true;
+               });
                ++uTab;
                bTabClicked = false;
              }
@@ -2002,7 +2010,7 @@ TEST_F(InGameInterfaceProgram, TheHandbookKeyOpensTheBookWhosePagesTurnByClickAn
       {"and on into the next chapter's first page",
        [&](Rigwork&, PlayState&, MyPlayer&) { tap(SDL_SCANCODE_RIGHT, SDLK_RIGHT); },
        [&](Rigwork&, PlayState&, MyPlayer&) {
-         return tracker() == "1/2" && heading() == "A cart in five steps" &&
+         return tracker() == "1/2" && heading() == "A cart in six steps" &&
                 guis().getHandbook().getChapter() == 1u;
        }},
       {"H closes the book",

@@ -923,3 +923,93 @@ TEST_F(InventoryProgram, TheModTabShowsTheInstalledPackagesItemsAndOneDraggedOnt
 }
 
 } // namespace
+
+namespace {
+
+// What a tool's icon shows: the share of it covered, how varied its shades and how much of the
+// covered part is in colour rather than grey.
+struct ToolIconLook {
+  double fCovered = 0.0, fVariance = 0.0, fColoured = 0.0;
+};
+ToolIconLook toolIconLook(const Texels& texels) {
+  ToolIconLook look;
+  size_t uCovered = 0, uColoured = 0;
+  double fSum = 0.0, fSquares = 0.0;
+  for (const auto& t : texels) {
+    if (t[3] < 128) continue;
+    ++uCovered;
+    const double fLuma = 0.3 * t[0] + 0.59 * t[1] + 0.11 * t[2];
+    fSum += fLuma;
+    fSquares += fLuma * fLuma;
+    uColoured += std::max({t[0], t[1], t[2]}) - std::min({t[0], t[1], t[2]}) > 40;
+  }
+  if (uCovered == 0 || texels.empty()) return look;
+  look.fCovered = double(uCovered) / double(texels.size());
+  const double fMean = fSum / double(uCovered);
+  look.fVariance = fSquares / double(uCovered) - fMean * fMean;
+  look.fColoured = double(uColoured) / double(uCovered);
+  return look;
+}
+
+// Every tool the creative catalogue lists shows its model in its own colours, in a new game and in
+// the same game opened again with -last_save.
+TEST_F(InventoryProgram, EveryCatalogueToolsIconShowsItsModelInColourInANewGameAndAfterLastSave) {
+  struct Tool {
+    const char* szName;
+    const char* szUuid;
+  };
+  const std::vector<Tool> vecTools = {
+      {"connect tool", "fdb8b8be-96e7-4de0-85c7-d2f42e4f33ce"},
+      {"handbook", "3384010e-bc1c-42bb-83ef-dbc78a1f9636"},
+      {"builder", "ed185725-ea12-43fc-9cd7-4295d0dbf88b"},
+      {"lifter", "5cc12f03-275e-4c8e-b013-79fc0f913e1b"},
+      {"painter", "8c7efc37-cd7c-4262-976e-39585f8527bf"},
+      {"hammer", "262aa73a-ca62-4d27-8c96-c3566352bd8a"},
+      {"paint tool", "c60b9627-fc2b-4319-97c5-05921cb976c6"},
+      {"welder", "3cbe7ddb-f57f-43e8-b2bd-18a6df88da12"},
+      {"sledgehammer", "6c1f0a52-7d3e-4b8a-9e21-4a5b6c7d8f01"},
+  };
+  std::map<std::string, ToolIconLook> mapLooks;
+  int iWait = 0;
+  auto steps = [&](const std::string& sStart) {
+    return std::vector<Step>{
+        {"the catalogue's tool icons are drawn", [&](Rigwork&, MyPlayer&) { iWait = 0; },
+         [&](Rigwork&, MyPlayer&) {
+           ItemIcons& icons = inventory().getIcons();
+           for (const Tool& tool : vecTools)
+             icons.textureFor(Uuid::fromString(tool.szUuid));
+           return ++iWait > 4 && icons.getPendingCount() == 0;
+         }},
+        {"each icon is looked at", [](Rigwork&, MyPlayer&) {},
+         [&, sStart](Rigwork&, MyPlayer&) {
+           ItemIcons& icons = inventory().getIcons();
+           for (const Tool& tool : vecTools) {
+             MyGUI::ITexture* pIcon = MyGUI::RenderManager::getInstance().getTexture(
+                 icons.textureFor(Uuid::fromString(tool.szUuid)));
+             mapLooks[sStart + " " + tool.szName] =
+                 pIcon != nullptr ? toolIconLook(readTexture(pIcon)) : ToolIconLook();
+           }
+           return true;
+         }},
+    };
+  };
+  const std::vector<Step> vecNew = steps("new game"), vecAgain = steps("-last_save");
+  play(vecNew);
+  play(vecAgain, {"-last_save"});
+  for (const Tool& tool : vecTools) {
+    const ToolIconLook fresh = mapLooks["new game " + std::string(tool.szName)];
+    const ToolIconLook again = mapLooks["-last_save " + std::string(tool.szName)];
+    for (const ToolIconLook& look : {fresh, again}) {
+      EXPECT_GT(look.fCovered, 0.05) << tool.szName << ": a model, not a blank icon";
+      EXPECT_LT(look.fCovered, 0.95) << tool.szName << ": the model, not a filled square";
+      EXPECT_GT(look.fVariance, 60.0) << tool.szName << ": lit, not one flat colour";
+      EXPECT_GT(look.fColoured, 0.05) << tool.szName << ": in its colours, not grey";
+    }
+    // The same picture however the game was started.
+    EXPECT_NEAR(again.fCovered, fresh.fCovered, 0.02) << tool.szName;
+    EXPECT_NEAR(again.fColoured, fresh.fColoured, 0.05)
+        << tool.szName << " lost its colours after -last_save";
+  }
+}
+
+} // namespace

@@ -145,7 +145,8 @@ TEST_F(SurvivalProgram, ARandomSurvivalGameStartsWithTheStartingItemsPlaysSavesA
                            {"9c420c36-4831-5df0-9c54-7c1f02822028", 10}, // wood
                            {"d4a36b96-036f-5f19-bc66-7124de59cf7d", 5},  // stone
                            {"7ad0451c-1ddc-56b6-81ca-65bda8bf271e", 4},  // ration
-                           {"2e13ee0e-8e61-5b9c-bd8b-cd231c691ccc", 4}}; // water bottle
+                           {"2e13ee0e-8e61-5b9c-bd8b-cd231c691ccc", 4},  // water bottle
+                           {"6c1f0a52-7d3e-4b8a-9e21-4a5b6c7d8f01", 1}}; // sledgehammer
   const Played first = play({"-open", "RANDOM"});
   ASSERT_TRUE(first.bPlayed) << m_sLog;
   EXPECT_EQ(m_sLog.find("Load failed"), std::string::npos) << m_sLog;

@@ -16,6 +16,7 @@ SurvivalItems = {
 	metalBlock = "99ece380-cca1-5cfb-96f8-6c9552a760a7",
 	ration = "7ad0451c-1ddc-56b6-81ca-65bda8bf271e",
 	recipeboard = "d8104dc4-a8c3-5041-921a-42846173fda5",
+	sledgehammer = "6c1f0a52-7d3e-4b8a-9e21-4a5b6c7d8f01",
 	stone = "d4a36b96-036f-5f19-bc66-7124de59cf7d",
 	trader = "3dbd5147-9f34-5c35-84b3-9120c5242ba5",
 	waterBottle = "2e13ee0e-8e61-5b9c-bd8b-cd231c691ccc",
@@ -40,6 +41,7 @@ SurvivalItemTitles = {
 	["628fd350-577d-413f-82a8-7f08a83de3d8"] = "Beet",
 	["6867f6a6-b9c8-5c2e-b16f-252cfa30e96a"] = "Station hub",
 	["68b899be-f472-51fa-a7a5-a59c00fa1e57"] = "Workbench",
+	["6c1f0a52-7d3e-4b8a-9e21-4a5b6c7d8f01"] = "Sledgehammer",
 	["7ad0451c-1ddc-56b6-81ca-65bda8bf271e"] = "Ration",
 	["8a5c91f6-34e2-58f5-86dd-b3dbab99b2c8"] = "Wood block",
 	["8d601982-4608-4d5e-bb9e-e4041486f7c7"] = "Farmer",
@@ -67,6 +69,7 @@ SurvivalStartingItems = {
 	{ item = SurvivalItems.stone, quantity = 5 },
 	{ item = SurvivalItems.ration, quantity = 4 },
 	{ item = SurvivalItems.waterBottle, quantity = 4 },
+	{ item = SurvivalItems.sledgehammer, quantity = 1 },
 }
 SurvivalConsumables = {
 	[SurvivalItems.ration] = { stat = "Food", amount = 30 },

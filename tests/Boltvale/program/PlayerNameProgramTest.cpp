@@ -1,0 +1,46 @@
+// The name a player is known by in a game: the host's record of the player (which the others'
+// name tags and the chat show) carries the user's own name on the platform, the "PlayerName"
+// setting, or the platform's default name without one, never a name of the game's own.
+#include "Boltvale/program/BuildingDriver.h"
+#include "core/GameSettings.h"
+#include "platform/steam/SteamApi.h"
+
+#include <string>
+
+namespace {
+
+using namespace building_driver;
+
+TEST_F(BuildingProgram, APlayerIsKnownInTheGameByTheUsersOwnName) {
+  struct Case {
+    const char* szWhat;
+    const char* szSetting; // the "PlayerName" setting, none when null
+    std::string sKnownAs;
+  };
+  for (const Case& c : {Case{"a user without a name", nullptr, SteamApi::kDefaultPersonaName},
+                        Case{"a user who named itself", "Grace", "Grace"}}) {
+    SCOPED_TRACE(c.szWhat);
+    m_fnAtMenu = [&c] {
+      if (c.szSetting != nullptr && g_rigworkGameSettings != nullptr)
+        g_rigworkGameSettings->setText("PlayerName", c.szSetting);
+    };
+    std::string sKnownAs;
+    const std::vector<Step> vecSteps = {
+        {"the host knows the player", [](MyPlayer&) {},
+         [&](MyPlayer& player) {
+           const std::shared_ptr<Player> pPlayer =
+               g_rigworkPlayerManager != nullptr ? g_rigworkPlayerManager->getPlayer(player.getPlayerId())
+                                                 : nullptr;
+           if (!pPlayer) return false;
+           sKnownAs = pPlayer->m_sName;
+           return true;
+         }},
+    };
+    std::string sFailed;
+    ASSERT_EQ(run(playSteps(vecSteps, sFailed)), 0) << m_sLog;
+    EXPECT_EQ(sFailed, "");
+    EXPECT_EQ(sKnownAs, c.sKnownAs);
+  }
+}
+
+} // namespace
