@@ -11,7 +11,8 @@ cxxopts::Options makeOptions() {
       "blueprint", "Generate blueprint icons")("create-atlas", "Create icon atlas")(
       "highres", "High res icon export")("dont-overwrite-icons", "Wont override icons already on disk")(
       "i,input", "Input folder", cxxopts::value<std::string>(), "")(
-      "o,output", "Output name", cxxopts::value<std::string>(), "");
+      "o,output", "Output name", cxxopts::value<std::string>(), "")(
+      "hidden", "Render without showing the window");
   return options;
 }
 
@@ -29,6 +30,7 @@ BootstrapSettings makeBootstrapSettings(const cxxopts::ParseResult& result) {
   settings.crashDatabase = "bv_tools_0_6";
   // Only how often an option occurs is read, never a flag's value.
   if (result.count("customization") > 0) settings.materialMode = 1;
+  settings.hiddenWindow = result.count("hidden") > 0;
   return settings;
 }
 

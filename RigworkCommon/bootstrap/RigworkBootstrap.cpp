@@ -128,6 +128,7 @@ bool RigworkBootstrap::initWindow(const BootstrapSettings& settings) {
   request.height = settings.height;
   request.acceptDroppedFiles = settings.acceptDroppedFiles;
   request.startMaximised = settings.startMaximised;
+  request.hidden = settings.hiddenWindow;
   if (!ToolWindow::createWindow(*m_pWindow, request)) return false;
 
   m_pInputManager = std::make_unique<InputManager>();

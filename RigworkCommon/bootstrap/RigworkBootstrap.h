@@ -49,6 +49,7 @@ struct BootstrapSettings {
   int32_t height = 720;
   bool acceptDroppedFiles = false;
   bool startMaximised = false;
+  bool hiddenWindow = false; // rendered into but never shown (batch runs without a desktop)
   bool guiFitsWindow = true;
   bool resourceManagerFlag = true;
   bool checkCacheSourceHash = false;

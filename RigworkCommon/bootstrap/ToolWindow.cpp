@@ -54,6 +54,7 @@ bool createWindow(ToolWindowRecord& record, const WindowRequest& request) {
   desc.iClientWidth = request.width;
   desc.iClientHeight = request.height;
   desc.bResizable = true;
+  desc.bHidden = request.hidden;
   record.pWindow = platform::Window::create(desc);
   if (!record.pWindow) return false;
   platform::Window& window = *record.pWindow;
@@ -63,13 +64,16 @@ bool createWindow(ToolWindowRecord& record, const WindowRequest& request) {
   record.pListener = std::make_unique<ToolWindowListener>(record);
   window.setListener(record.pListener.get());
   g_rigworkToolWindow = &window;
-  if (request.startMaximised) window.maximize();
-  window.show();
+  if (!request.hidden) {
+    if (request.startMaximised) window.maximize();
+    window.show();
+  }
   uint32_t uWidth = 0, uHeight = 0;
   window.getClientSize(uWidth, uHeight);
   record.iClientWidth = int32_t(uWidth);
   record.iClientHeight = int32_t(uHeight);
-  RW_LOG(UTILS::LogFlag::System, "Tool window opened: '", request.windowTitle, "' ", uWidth, " x ", uHeight);
+  RW_LOG(UTILS::LogFlag::System, "Tool window opened: '", request.windowTitle, "' ", uWidth, " x ", uHeight,
+         request.hidden ? " (hidden)" : "");
   return true;
 }
 

@@ -34,6 +34,7 @@ struct WindowRequest {
   int32_t height = 720;
   bool acceptDroppedFiles = false;
   bool startMaximised = false;
+  bool hidden = false;
 };
 
 class ToolWindowListener;

@@ -65,6 +65,7 @@ TEST_F(KilnworksProgram, StartsWithItsWindowAndEndsByItself) {
   EXPECT_EQ(result.iExitCode, 0) << result.sOutput;
   EXPECT_NE(result.sOutput.find("Tool window opened: 'Boltvale Kilnworks' 1280 x 720"), std::string::npos)
       << result.sOutput;
+  EXPECT_EQ(result.sOutput.find("(hidden)"), std::string::npos) << result.sOutput;
   EXPECT_NE(result.sOutput.find("Tool window closed"), std::string::npos) << result.sOutput;
   EXPECT_EQ(result.sOutput.find("Version Error"), std::string::npos) << result.sOutput;
   EXPECT_EQ(result.sOutput.find("Application Version"), std::string::npos) << result.sOutput;
@@ -73,6 +74,13 @@ TEST_F(KilnworksProgram, StartsWithItsWindowAndEndsByItself) {
   for (const auto& entry : std::filesystem::directory_iterator(logDir()))
     bNamed = bNamed || entry.path().filename().string().rfind("Kilnworks-", 0) == 0;
   EXPECT_TRUE(bNamed);
+}
+
+TEST_F(KilnworksProgram, RunsWithoutShowingItsWindow) {
+  const ProgramRun result = run("--hidden");
+  EXPECT_EQ(result.iExitCode, 0) << result.sOutput;
+  EXPECT_NE(result.sOutput.find("Tool window opened: 'Boltvale Kilnworks' 1280 x 720 (hidden)"), std::string::npos)
+      << result.sOutput;
 }
 
 } // namespace
