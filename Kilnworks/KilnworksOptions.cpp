@@ -4,15 +4,16 @@ namespace kilnworks {
 
 cxxopts::Options makeOptions() {
   cxxopts::Options options(kProgramName, "Generates icons, cache and other data to be used in Boltvale");
-  options.add_options()("ugc", "Generate icons and cache ( with --cache ) for a UGC", cxxopts::value<std::string>(), "")(
-      "cache", "Generate cache for ugc")("customization", "Generate customization icons")(
-      "harvestable", "Generate harvestable icons")("asset", "Generate asset icons")("node", "Create node icons")(
-      "voxelmesh", "Generate voxel mesh icons")("prefab", "Generate prefab icons")(
-      "blueprint", "Generate blueprint icons")("create-atlas", "Create icon atlas")(
+  options.add_options()("ugc", "Generate icons and cache ( with --cache ) for a UGC",
+                        cxxopts::value<std::string>(), "")("cache", "Generate cache for ugc")(
+      "customization", "Generate customization icons")("harvestable", "Generate harvestable icons")(
+      "asset", "Generate asset icons")("node", "Create node icons")("voxelmesh", "Generate voxel mesh icons")(
+      "prefab", "Generate prefab icons")("blueprint", "Generate blueprint icons")("create-atlas",
+                                                                                  "Create icon atlas")(
       "highres", "High res icon export")("dont-overwrite-icons", "Wont override icons already on disk")(
-      "i,input", "Input folder", cxxopts::value<std::string>(), "")(
-      "o,output", "Output name", cxxopts::value<std::string>(), "")(
-      "hidden", "Render without showing the window");
+      "i,input", "Input folder", cxxopts::value<std::string>(),
+      "")("o,output", "Output name", cxxopts::value<std::string>(), "")("hidden",
+                                                                        "Render without showing the window");
   return options;
 }
 

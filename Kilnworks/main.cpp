@@ -9,8 +9,8 @@
 int main(int iArgc, char** ppArgv) {
   tls_threadContext = ThreadContext::Synchronized;
   cxxopts::Options options = kilnworks::makeOptions();
-  const cxxopts::ParseResult result =
-      CommandLineUtil::parseArguments(kilnworks::kProgramName, options, CommandLineUtil::argumentsOf(iArgc, ppArgv));
+  const cxxopts::ParseResult result = CommandLineUtil::parseArguments(
+      kilnworks::kProgramName, options, CommandLineUtil::argumentsOf(iArgc, ppArgv));
   const BootstrapSettings settings = kilnworks::makeBootstrapSettings(result);
   RigworkBootstrap bootstrap;
   if (!bootstrap.init(kilnworks::kBootstrapFlags, settings)) {

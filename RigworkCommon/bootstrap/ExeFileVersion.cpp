@@ -46,7 +46,8 @@ bool parseVersion(const std::string& sText, FileVersion& version) {
     }
     uint32_t uValue = 0;
     const size_t uStart = uPos;
-    while (uPos < sText.size() && std::isdigit(static_cast<unsigned char>(sText[uPos])) && uPos - uStart < 6) {
+    while (uPos < sText.size() && std::isdigit(static_cast<unsigned char>(sText[uPos])) &&
+           uPos - uStart < 6) {
       uValue = uValue * 10 + uint32_t(sText[uPos] - '0');
       ++uPos;
     }

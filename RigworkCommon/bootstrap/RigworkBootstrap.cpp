@@ -1,6 +1,7 @@
 #include "bootstrap/RigworkBootstrap.h"
 
 #include "MyGuiCommon/CommonGuiAdditions.h"
+#include "Resources/ResourceManager.h"
 #include "bootstrap/ExeFileVersion.h"
 #include "core/BugSplatUtil.h"
 #include "core/Console.h"
@@ -23,7 +24,6 @@
 #include "renderer/RenderStateManager.h"
 #include "renderer/Renderer.h"
 #include "renderer/dx11/d3d11_device.h"
-#include "Resources/ResourceManager.h"
 #include "ugc/UgcManager.h"
 
 #include <algorithm>
@@ -81,8 +81,8 @@ bool RigworkBootstrap::init(uint32_t uFlags, const BootstrapSettings& settings) 
   BugSplatUtil::addCrashReportFile(g_sGuiLogFilePath);
 
   // The tools are started from a terminal: their console is the process's standard output.
-  m_pConsole = std::make_unique<UTILS::Console>(UTILS::Console::kGameConsoleMask, UTILS::Console::kGameFileMask,
-                                                UTILS::Console::kGameListenerMask);
+  m_pConsole = std::make_unique<UTILS::Console>(
+      UTILS::Console::kGameConsoleMask, UTILS::Console::kGameFileMask, UTILS::Console::kGameListenerMask);
   m_pConsole->m_hConsole = stdout;
   m_pConsole->m_bConsoleEnabled = 1;
 

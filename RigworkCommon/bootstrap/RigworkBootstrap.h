@@ -31,12 +31,12 @@ class Renderer;
 
 namespace BootstrapFlags {
 enum : uint32_t {
-  Window = 0x02,         // window, input, renderer, render state, resources, decal sets
-  Gui = 0x04,            // GUI system and pop-ups (only with Window)
-  Steam = 0x08,          // platform services with a logged-on user
-  DynamicData = 0x10,    // data templates
-  DataLibrary = 0x20,    // the editors' data library
-  UserContent = 0x40,    // the user-content manager
+  Window = 0x02,      // window, input, renderer, render state, resources, decal sets
+  Gui = 0x04,         // GUI system and pop-ups (only with Window)
+  Steam = 0x08,       // platform services with a logged-on user
+  DynamicData = 0x10, // data templates
+  DataLibrary = 0x20, // the editors' data library
+  UserContent = 0x40, // the user-content manager
   CrashReporter = 0x80,
 };
 }
@@ -61,7 +61,8 @@ struct BootstrapSettings {
 };
 
 // The texts of the version refusal (shown in a message box titled "Version Error").
-inline constexpr const char* kToolNewerText = "Application is of an later version then Boltvale.\nPlease update Boltvale.";
+inline constexpr const char* kToolNewerText =
+    "Application is of an later version then Boltvale.\nPlease update Boltvale.";
 inline constexpr const char* kToolOlderText =
     "Application is of an older version then Boltvale.\nPlease update this application.";
 

@@ -99,7 +99,7 @@ struct Window::Impl {
   bool bRelativeMouse = false;
   bool bRelativeRefusedLogged = false;
   bool bAcceptDrops = false;
-  std::vector<std::string> vecDropped; // paths of the drop in progress
+  std::vector<std::string> vecDropped;       // paths of the drop in progress
   std::optional<RawKeyInput> pendingKeyDown; // waits for the text the key types
   uint16_t uPendingKeyText = 0;              // what the pending key types on the US layout
 

@@ -23,9 +23,10 @@ protected:
   ProgramRun run(const std::string& sArguments) {
     const char* szData = std::getenv("RIGWORK_TEST_DATA");
     const std::string sInstall = std::filesystem::path(szData).parent_path().string();
-    const std::string sCommand = "RIGWORK_INSTALL_DIR='" + sInstall + "' RIGWORK_USER_DIR='" + (m_dir / "user").string() +
-                                 "' RIGWORK_LOG_DIR='" + logDir().string() + "' RIGWORK_GAME_DIR='" + m_dir.str() +
-                                 "' '" RIGWORK_KILNWORKS "' " + sArguments + " 2>&1";
+    const std::string sCommand = "RIGWORK_INSTALL_DIR='" + sInstall + "' RIGWORK_USER_DIR='" +
+                                 (m_dir / "user").string() + "' RIGWORK_LOG_DIR='" + logDir().string() +
+                                 "' RIGWORK_GAME_DIR='" + m_dir.str() + "' '" RIGWORK_KILNWORKS "' " +
+                                 sArguments + " 2>&1";
     ProgramRun result;
     FILE* pPipe = popen(sCommand.c_str(), "r");
     if (pPipe == nullptr) return result;
@@ -56,7 +57,8 @@ TEST_P(KilnworksWrongOption, PrintsTheUsageAndExitsWithOneBeforeStartingAnything
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, KilnworksWrongOption,
-                         testing::Values("--help", "--atlas", "-x", "--ugc", "--asset --output", "--cache=perhaps"));
+                         testing::Values("--help", "--atlas", "-x", "--ugc", "--asset --output",
+                                         "--cache=perhaps"));
 
 TEST_F(KilnworksProgram, StartsWithItsWindowAndEndsByItself) {
   // Kilnworks does not compare itself with the game: a stamp of another version does not stop it.
@@ -79,7 +81,8 @@ TEST_F(KilnworksProgram, StartsWithItsWindowAndEndsByItself) {
 TEST_F(KilnworksProgram, RunsWithoutShowingItsWindow) {
   const ProgramRun result = run("--hidden");
   EXPECT_EQ(result.iExitCode, 0) << result.sOutput;
-  EXPECT_NE(result.sOutput.find("Tool window opened: 'Boltvale Kilnworks' 1280 x 720 (hidden)"), std::string::npos)
+  EXPECT_NE(result.sOutput.find("Tool window opened: 'Boltvale Kilnworks' 1280 x 720 (hidden)"),
+            std::string::npos)
       << result.sOutput;
 }
 

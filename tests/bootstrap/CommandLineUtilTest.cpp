@@ -25,16 +25,17 @@ TEST_P(SplitCommandLine, GivesTheTokens) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SplitCommandLine,
-    testing::Values(SplitCase{"Empty", "", {}}, SplitCase{"OnlyBlanks", "   ", {}},
-                    SplitCase{"QuotedPathKeepsItsQuotes",
-                              R"(--process "C:\My Tiles\a.tile")",
-                              {"--process", R"("C:\My Tiles\a.tile")"}},
-                    SplitCase{"EqualsWithQuotedBlank", R"(--input="a b" --cache)", {R"(--input="a b")", "--cache"}},
-                    SplitCase{"RunOfBlanks", "--cache   --asset", {"--cache", "--asset"}},
-                    SplitCase{"TabDoesNotSplit", "--cache\t--asset", {"--cache\t--asset"}},
-                    SplitCase{"UnclosedQuoteRunsToTheEnd", R"(--ugc "a b --cache)", {"--ugc", R"("a b --cache)"}},
-                    SplitCase{"LoneQuoteAtTheEnd", "a \"", {"a", "\""}},
-                    SplitCase{"LeadingAndTrailingBlanks", "  x  ", {"x"}}),
+    testing::Values(
+        SplitCase{"Empty", "", {}}, SplitCase{"OnlyBlanks", "   ", {}},
+        SplitCase{"QuotedPathKeepsItsQuotes",
+                  R"(--process "C:\My Tiles\a.tile")",
+                  {"--process", R"("C:\My Tiles\a.tile")"}},
+        SplitCase{"EqualsWithQuotedBlank", R"(--input="a b" --cache)", {R"(--input="a b")", "--cache"}},
+        SplitCase{"RunOfBlanks", "--cache   --asset", {"--cache", "--asset"}},
+        SplitCase{"TabDoesNotSplit", "--cache\t--asset", {"--cache\t--asset"}},
+        SplitCase{"UnclosedQuoteRunsToTheEnd", R"(--ugc "a b --cache)", {"--ugc", R"("a b --cache)"}},
+        SplitCase{"LoneQuoteAtTheEnd", "a \"", {"a", "\""}},
+        SplitCase{"LeadingAndTrailingBlanks", "  x  ", {"x"}}),
     [](const testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.szName); });
 
 TEST(CleanPathArgument, DropsQuotesAndTurnsBackslashes) {
@@ -64,7 +65,8 @@ class ParseGood : public testing::TestWithParam<ParseCase> {};
 TEST_P(ParseGood, CountsAndValues) {
   cxxopts::Options options = makeTable();
   const ParseCase& c = GetParam();
-  CommandLineUtil::ParseOutcome outcome = CommandLineUtil::tryParseArguments("Probe", options, c.vecArguments);
+  CommandLineUtil::ParseOutcome outcome =
+      CommandLineUtil::tryParseArguments("Probe", options, c.vecArguments);
   ASSERT_TRUE(outcome.result) << outcome.sError;
   const cxxopts::ParseResult& result = *outcome.result;
   EXPECT_EQ(result.count("ugc"), c.uUgc);
@@ -108,18 +110,18 @@ TEST_P(ParseBad, IsRefusedWithAReason) {
   EXPECT_FALSE(outcome.sError.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ParseBad,
-                         testing::Values(BadCase{"UnknownOption", {"--atlas"}}, BadCase{"HelpIsNotDeclared", {"--help"}},
-                                         BadCase{"UnknownShortLetter", {"-z"}},
-                                         BadCase{"TextWithoutValueAtTheEnd", {"--ugc"}},
-                                         BadCase{"ShortTextWithoutValue", {"--cache", "-i"}},
-                                         BadCase{"SwitchGivenAWord", {"--cache=maybe"}},
-                                         BadCase{"ThreeDashes", {"---cache"}}),
-                         [](const testing::TestParamInfo<BadCase>& info) { return std::string(info.param.szName); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ParseBad,
+    testing::Values(BadCase{"UnknownOption", {"--atlas"}}, BadCase{"HelpIsNotDeclared", {"--help"}},
+                    BadCase{"UnknownShortLetter", {"-z"}}, BadCase{"TextWithoutValueAtTheEnd", {"--ugc"}},
+                    BadCase{"ShortTextWithoutValue", {"--cache", "-i"}},
+                    BadCase{"SwitchGivenAWord", {"--cache=maybe"}}, BadCase{"ThreeDashes", {"---cache"}}),
+    [](const testing::TestParamInfo<BadCase>& info) { return std::string(info.param.szName); });
 
 TEST(ParseCommandLine, SplitsTheTextBeforeParsing) {
   cxxopts::Options options = makeTable();
-  const cxxopts::ParseResult result = CommandLineUtil::parseCommandLine("Probe", options, "--cache   -i  \"in put\"");
+  const cxxopts::ParseResult result =
+      CommandLineUtil::parseCommandLine("Probe", options, "--cache   -i  \"in put\"");
   EXPECT_EQ(result.count("cache"), 1u);
   EXPECT_EQ(result["input"].as<std::string>(), "\"in put\"");
 }
@@ -133,6 +135,8 @@ TEST(ParseCommandLine, WrongOptionEndsTheProcessWithTheReasonAndTheUsage) {
       testing::ExitedWithCode(1), "");
 }
 
-TEST(ProgramToken, IsTheMadeUpProgramPath) { EXPECT_EQ(CommandLineUtil::programToken("Plotsmith"), "./Plotsmith.exe"); }
+TEST(ProgramToken, IsTheMadeUpProgramPath) {
+  EXPECT_EQ(CommandLineUtil::programToken("Plotsmith"), "./Plotsmith.exe");
+}
 
 } // namespace

@@ -1,7 +1,7 @@
-#include "bootstrap/ExeFileVersion.h"
 #include "bootstrap/RigworkBootstrap.h"
-#include "core/io/StartupDirectories.h"
 #include "MyGuiCommon/CommonGuiAdditions.h"
+#include "bootstrap/ExeFileVersion.h"
+#include "core/io/StartupDirectories.h"
 #include "gui/GuiSystemManager.h"
 #include "gui/PopUpManager.h"
 #include "support/TempDir.h"
@@ -43,8 +43,8 @@ protected:
 };
 
 std::string stampOf(const ExeFileVersion::FileVersion& version) {
-  return std::to_string(version[0]) + "." + std::to_string(version[1]) + "." + std::to_string(version[2]) + "." +
-         std::to_string(version[3]) + "\n";
+  return std::to_string(version[0]) + "." + std::to_string(version[1]) + "." + std::to_string(version[2]) +
+         "." + std::to_string(version[3]) + "\n";
 }
 
 struct VersionCase {
@@ -87,7 +87,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, BootstrapVersion,
                                          VersionCase{"GameOlder", -1, false, kToolNewerText},
                                          VersionCase{"GameNewer", 1, false, kToolOlderText},
                                          VersionCase{"NoStamp", 100, false, kToolOlderText}),
-                         [](const testing::TestParamInfo<VersionCase>& info) { return std::string(info.param.szName); });
+                         [](const testing::TestParamInfo<VersionCase>& info) {
+                           return std::string(info.param.szName);
+                         });
 
 TEST_F(BootstrapTest, WithoutTheCheckNoStampIsRead) {
   writeStamp("garbage");
@@ -117,7 +119,8 @@ TEST_F(BootstrapTest, WindowWithGuiOpensDrawsAndCloses) {
   m_settings.guiFitsWindow = false;
   {
     RigworkBootstrap bootstrap;
-    ASSERT_TRUE(bootstrap.init(BootstrapFlags::Window | BootstrapFlags::Gui | BootstrapFlags::DataLibrary, m_settings));
+    ASSERT_TRUE(bootstrap.init(BootstrapFlags::Window | BootstrapFlags::Gui | BootstrapFlags::DataLibrary,
+                               m_settings));
     ASSERT_NE(bootstrap.getWindow(), nullptr);
     EXPECT_EQ(g_rigworkToolWindow, bootstrap.getWindow()->pWindow.get());
     EXPECT_EQ(bootstrap.getWindow()->iClientWidth, 1280);
@@ -125,7 +128,8 @@ TEST_F(BootstrapTest, WindowWithGuiOpensDrawsAndCloses) {
     ASSERT_NE(bootstrap.getGuiSystemManager(), nullptr);
     EXPECT_TRUE(bootstrap.getGuiSystemManager()->isCreated());
     // Not fitted to the window: laid out for 1920 x 1080 and centred in the 1280 x 720 view.
-    EXPECT_EQ(bootstrap.getGuiSystemManager()->getGuiOffsetX(), (1280 - bootstrap.getGuiSystemManager()->getGuiWidth()) / 2);
+    EXPECT_EQ(bootstrap.getGuiSystemManager()->getGuiOffsetX(),
+              (1280 - bootstrap.getGuiSystemManager()->getGuiWidth()) / 2);
     EXPECT_EQ(bootstrap.getGuiAdditions(), pAdditions);
     EXPECT_EQ(pAdditions.use_count(), 3); // the test's, the settings' and the bootstrap's
     EXPECT_NE(g_rigworkPopUpManager, nullptr);
@@ -203,9 +207,12 @@ TEST_P(BootstrapDrops, OnlyFilesInADataFolderReachTheReceiver) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BootstrapDrops,
-                         testing::Values(DropCase{"Accepted", true, true, 1}, DropCase{"NotAccepted", false, true, 0},
+                         testing::Values(DropCase{"Accepted", true, true, 1},
+                                         DropCase{"NotAccepted", false, true, 0},
                                          DropCase{"NoReceiver", true, false, 0}),
-                         [](const testing::TestParamInfo<DropCase>& info) { return std::string(info.param.szName); });
+                         [](const testing::TestParamInfo<DropCase>& info) {
+                           return std::string(info.param.szName);
+                         });
 
 TEST_F(BootstrapTest, ClosingWithoutReceiverEndsThePump) {
   RigworkBootstrap bootstrap;
@@ -216,7 +223,8 @@ TEST_F(BootstrapTest, ClosingWithoutReceiverEndsThePump) {
 }
 
 TEST(MaterialRegistrationMode, HighestOfTheLowThreeBits) {
-  const std::pair<int32_t, uint32_t> arrCases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 2}, {4, 3}, {7, 3}, {8, 0}, {9, 1}};
+  const std::pair<int32_t, uint32_t> arrCases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 2},
+                                                   {4, 3}, {7, 3}, {8, 0}, {9, 1}};
   for (const auto& [iMode, uWanted] : arrCases)
     EXPECT_EQ(materialRegistrationMode(iMode), uWanted) << iMode;
 }
