@@ -222,6 +222,20 @@ TEST_F(BootstrapTest, ClosingWithoutReceiverEndsThePump) {
   EXPECT_FALSE(bootstrap.pumpWindow());
 }
 
+TEST_F(BootstrapTest, ResizesReachTheReceiverAndTheRecord) {
+  RigworkBootstrap bootstrap;
+  ASSERT_TRUE(bootstrap.init(BootstrapFlags::Window, m_settings));
+  Receiver receiver;
+  g_rigworkWindowEventReceiver = &receiver;
+  bootstrap.getWindow()->pWindow->setClientSize(800, 600);
+  EXPECT_TRUE(bootstrap.pumpWindow());
+  g_rigworkWindowEventReceiver = nullptr;
+  ASSERT_FALSE(receiver.vecSizes.empty());
+  EXPECT_EQ(receiver.vecSizes.back(), (std::pair<uint16_t, uint16_t>(800, 600)));
+  EXPECT_EQ(bootstrap.getWindow()->iClientWidth, 800);
+  EXPECT_EQ(bootstrap.getWindow()->iClientHeight, 600);
+}
+
 TEST(MaterialRegistrationMode, HighestOfTheLowThreeBits) {
   const std::pair<int32_t, uint32_t> arrCases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 2},
                                                    {4, 3}, {7, 3}, {8, 0}, {9, 1}};
