@@ -133,6 +133,8 @@ bool RigworkBootstrap::initWindow(const BootstrapSettings& settings) {
 
   m_pInputManager = std::make_unique<InputManager>();
   m_pWindow->pWindow->setInputManager(m_pInputManager.get());
+  // Text input and the input method follow the GUI's key focus.
+  m_pInputManager->setInputMethodSwitch(m_pWindow->pWindow.get());
 
   m_pRenderStateManager = std::make_unique<RenderStateManager>();
   m_pRenderer = rend::createRenderer();
@@ -206,6 +208,7 @@ void RigworkBootstrap::shutdown() {
   delete m_pRenderer;
   m_pRenderer = nullptr;
   if (m_pWindow && m_pWindow->pWindow) m_pWindow->pWindow->setInputManager(nullptr);
+  if (m_pInputManager) m_pInputManager->setInputMethodSwitch(nullptr);
   m_pInputManager.reset();
   m_pWindow.reset();
   if (m_pDataLibrary) {

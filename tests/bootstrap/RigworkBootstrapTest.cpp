@@ -236,6 +236,22 @@ TEST_F(BootstrapTest, ResizesReachTheReceiverAndTheRecord) {
   EXPECT_EQ(bootstrap.getWindow()->iClientHeight, 600);
 }
 
+TEST_F(BootstrapTest, WithoutAPlatformUserNothingElseStarts) {
+  // A user folder that cannot be made: no identity can be loaded or created.
+  std::ofstream(m_dir / "blocker") << "a file";
+  StartupLocations locations = getStartupLocations();
+  locations.sUserDir = (m_dir / "blocker" / "user").string();
+  setStartupLocations(locations);
+  testing::internal::CaptureStderr();
+  RigworkBootstrap bootstrap;
+  const bool bStarted = bootstrap.init(BootstrapFlags::Steam | BootstrapFlags::Window, m_settings);
+  const std::string sErr = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(bStarted);
+  EXPECT_NE(sErr.find("SteamAPI_Init() failed"), std::string::npos) << sErr;
+  EXPECT_FALSE(std::filesystem::exists(m_dir / "logs"));
+  EXPECT_EQ(bootstrap.getWindow(), nullptr);
+}
+
 TEST(MaterialRegistrationMode, HighestOfTheLowThreeBits) {
   const std::pair<int32_t, uint32_t> arrCases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 2},
                                                    {4, 3}, {7, 3}, {8, 0}, {9, 1}};
