@@ -260,6 +260,10 @@ struct Window::Impl {
     case SDL_DROPCOMPLETE:
       onDrop(event.drop);
       break;
+    case SDL_DROPTEXT:
+      // Dropped text is not taken; its copy is ours to free.
+      SDL_free(event.drop.file);
+      break;
     default:
       break;
     }
