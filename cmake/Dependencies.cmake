@@ -25,6 +25,7 @@ rigwork_pkg(sndfile sndfile)
 rigwork_pkg(openal openal)
 rigwork_pkg(mygui MYGUI)
 rigwork_pkg(assimp assimp)
+rigwork_pkg(cxxopts cxxopts)
 
 find_package(Boost REQUIRED)
 find_package(glm REQUIRED)

@@ -42,6 +42,7 @@
 #include "renderer/CreateTextureCallback.h"
 #include "renderer/DebugDrawer.h"
 #include "renderer/DecalManager.h"
+#include "renderer/GuiStartup.h"
 #include "renderer/RenderStateManager.h"
 #include "savedb/DatabaseManager.h"
 #include "script/LuaVM.h"
@@ -317,27 +318,10 @@ void Rigwork::initGui() {
   UTILS::logInfo(UTILS::LogColour::Progress, "Initializing GUI");
   m_pCommonGuiAdditions = std::make_shared<CommonGuiAdditions>();
   m_pGuiSystemManager = std::make_shared<GuiSystemManager>(m_pCommonGuiAdditions.get(), true);
-  m_pGuiSystemManager->setGraphicsDevice(m_pDevice != nullptr ? m_pDevice->getGpuDevice() : nullptr);
-  // GUI images load as FILE textures through the resource manager; one still loading is swapped
-  // in by the GUI once it is there.
-  if (m_pDevice != nullptr && !m_pCreateTextureCallback) {
-    m_pCreateTextureCallback = std::make_unique<CreateTextureCallback>(
-        [](TextureResource*, const std::string& sFileName, const std::string&) {
-          RW_LOG(UTILS::LogFlag::Resource, "GUI texture still loading: '", sFileName, "'");
-        });
-    m_pCreateTextureCallback->createFallbackTexture();
-  }
-  m_pGuiSystemManager->setTextureSource(m_pCreateTextureCallback.get());
-  m_pGuiSystemManager->loadResolutionList("$GAME_DATA/Gui/guiResolutions.json");
-  const GuiSystemManager::Resolution resolution =
-      m_pGuiSystemManager->getGuiResolution(m_uClientWidth, m_uClientHeight);
-  m_pGuiSystemManager->m_layoutResolution = resolution;
-  m_pGuiSystemManager->m_iOffsetX = (int32_t(m_uClientWidth) - int32_t(resolution.uWidth)) / 2;
-  m_pGuiSystemManager->m_iOffsetY = (int32_t(m_uClientHeight) - int32_t(resolution.uHeight)) / 2;
-  if (!m_pGuiSystemManager->createPlatform(m_uClientWidth, m_uClientHeight)) {
-    RW_LOG_ERROR("Failed to create the GUI");
+  if (!startGuiPlatform(*m_pGuiSystemManager, m_pDevice != nullptr ? m_pDevice->getGpuDevice() : nullptr,
+                        m_pCreateTextureCallback, m_uClientWidth, m_uClientHeight, m_uClientWidth,
+                        m_uClientHeight))
     return;
-  }
   if (m_pInputManager) m_pInputManager->setGui(m_pGuiSystemManager.get());
   if (m_pWindow != nullptr) m_pGuiSystemManager->setCursorBackend(m_pWindow->getCursorBackend());
   applyLanguage();

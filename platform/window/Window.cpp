@@ -98,6 +98,8 @@ struct Window::Impl {
   bool bCursorClipped = false;
   bool bRelativeMouse = false;
   bool bRelativeRefusedLogged = false;
+  bool bAcceptDrops = false;
+  std::vector<std::string> vecDropped;       // paths of the drop in progress
   std::optional<RawKeyInput> pendingKeyDown; // waits for the text the key types
   uint16_t uPendingKeyText = 0;              // what the pending key types on the US layout
 
@@ -253,9 +255,40 @@ struct Window::Impl {
     case SDL_MOUSEWHEEL:
       onMouse(event);
       break;
+    case SDL_DROPBEGIN:
+    case SDL_DROPFILE:
+    case SDL_DROPCOMPLETE:
+      onDrop(event.drop);
+      break;
+    case SDL_DROPTEXT:
+      // Dropped text is not taken; its copy is ours to free.
+      SDL_free(event.drop.file);
+      break;
     default:
       break;
     }
+  }
+
+  // One drop is a begin, its files and a complete; a lone file (older drivers send no begin) is a
+  // drop of its own when no complete follows in the same pump.
+  void onDrop(const SDL_DropEvent& event) {
+    if (event.type == SDL_DROPFILE && event.file != nullptr) {
+      if (bAcceptDrops) vecDropped.emplace_back(event.file);
+      SDL_free(event.file);
+      return;
+    }
+    if (event.type == SDL_DROPCOMPLETE) finishDrop();
+  }
+
+  void finishDrop() {
+    if (vecDropped.empty()) return;
+    std::vector<std::string> vecPaths;
+    vecPaths.swap(vecDropped);
+    if (!bAcceptDrops || !pListener) return;
+    int iGlobalX = 0, iGlobalY = 0, iWindowX = 0, iWindowY = 0;
+    SDL_GetGlobalMouseState(&iGlobalX, &iGlobalY);
+    SDL_GetWindowPosition(pWindow, &iWindowX, &iWindowY);
+    pListener->onFilesDropped(vecPaths, iGlobalX - iWindowX, iGlobalY - iWindowY);
   }
 };
 
@@ -321,6 +354,7 @@ bool Window::pumpMessages() {
   while (SDL_PollEvent(&event))
     m_pImpl->handle(event);
   m_pImpl->flushPendingKey(0);
+  m_pImpl->finishDrop();
   return !m_pImpl->bQuit;
 }
 
@@ -366,6 +400,19 @@ void Window::setTitle(const std::string& sTitle) { SDL_SetWindowTitle(m_pImpl->p
 void Window::show() { SDL_ShowWindow(m_pImpl->pWindow); }
 void Window::restore() { SDL_RestoreWindow(m_pImpl->pWindow); }
 void Window::minimize() { SDL_MinimizeWindow(m_pImpl->pWindow); }
+void Window::setMinimumClientSize(uint32_t uWidth, uint32_t uHeight) {
+  SDL_SetWindowMinimumSize(m_pImpl->pWindow, int(uWidth), int(uHeight));
+}
+void Window::maximize() { SDL_MaximizeWindow(m_pImpl->pWindow); }
+
+void Window::setAcceptDroppedFiles(bool bAccept) {
+  m_pImpl->bAcceptDrops = bAccept;
+  if (!bAccept) m_pImpl->vecDropped.clear();
+  SDL_EventState(SDL_DROPFILE, bAccept ? SDL_ENABLE : SDL_DISABLE);
+  SDL_EventState(SDL_DROPBEGIN, bAccept ? SDL_ENABLE : SDL_DISABLE);
+  SDL_EventState(SDL_DROPCOMPLETE, bAccept ? SDL_ENABLE : SDL_DISABLE);
+}
+bool Window::acceptsDroppedFiles() const { return m_pImpl->bAcceptDrops; }
 bool Window::isMinimized() const {
   return (SDL_GetWindowFlags(m_pImpl->pWindow) & SDL_WINDOW_MINIMIZED) != 0;
 }

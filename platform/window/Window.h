@@ -42,6 +42,9 @@ public:
   virtual void onWindowFocusChanged(bool /*bActive*/) {}
   // The user asked the window to close; the pump reports the end of the loop right after.
   virtual void onWindowClosed() {}
+  // Files were dropped on the window (only while it accepts drops): their paths in drop order and
+  // the pointer's position in client coordinates when the drop ended.
+  virtual void onFilesDropped(const std::vector<std::string>& /*vecPaths*/, int32_t /*iX*/, int32_t /*iY*/) {}
 };
 
 class Window final : public InputMethodSwitch {
@@ -68,6 +71,8 @@ public:
   bool hasFocus() const;
   void getClientSize(uint32_t& uWidth, uint32_t& uHeight) const;
   void setClientSize(uint32_t uWidth, uint32_t uHeight);
+  // The smallest client size the user can drag the window to.
+  void setMinimumClientSize(uint32_t uWidth, uint32_t uHeight);
   void getPosition(int32_t& iX, int32_t& iY) const;
   void setPosition(int32_t iX, int32_t iY);
   // With a caption and frame, or a bare popup (borderless window).
@@ -80,7 +85,11 @@ public:
   void show();
   void restore();
   void minimize();
+  void maximize();
   bool isMinimized() const;
+  // Whether files dropped on the window reach the listener; off at creation.
+  void setAcceptDroppedFiles(bool bAccept);
+  bool acceptsDroppedFiles() const;
 
   // Display modes of the window's display, largest first, without repeats.
   std::vector<DisplayMode> getDisplayModes() const;
