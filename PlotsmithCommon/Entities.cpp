@@ -75,14 +75,19 @@ void Entities::markRefresh(uint32_t uChangeBits) const {
 
 // ---- creation and destruction ----
 
-Entity Entities::createEntity(EntityCreateArgs& args) {
-  if (!m_openTile) return Entity();
-  if (m_openTile->uType == 1 && args.eTypeId == EntityTypeId_Prefab) args.prefabIndex = m_uNextPrefabIndex++;
+PrefabStack Entities::openTilePrefabStack() const {
   PrefabStack prefabStack;
-  if (m_openTile->bOpenedFromPrefab) {
+  if (m_openTile && m_openTile->bOpenedFromPrefab) {
     const std::string sPath = m_openTile->path();
     if (!sPath.empty()) prefabStack.push_back(XXH3_64bits(sPath.data(), sPath.size()));
   }
+  return prefabStack;
+}
+
+Entity Entities::createEntity(EntityCreateArgs& args) {
+  if (!m_openTile) return Entity();
+  if (m_openTile->uType == 1 && args.eTypeId == EntityTypeId_Prefab) args.prefabIndex = m_uNextPrefabIndex++;
+  const PrefabStack prefabStack = openTilePrefabStack();
   if (args.eTypeId >= EntityTypeId_COUNT) {
     RW_ASSERT_TEXT("args.eTypeId < EntityTypeId_COUNT");
     return Entity();

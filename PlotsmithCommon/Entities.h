@@ -104,6 +104,9 @@ public:
   // The open tile; creation is refused while none is open.
   void setOpenTile(std::optional<OpenTile> tile) { m_openTile = std::move(tile); }
   const OpenTile* getOpenTile() const { return m_openTile ? &*m_openTile : nullptr; }
+  // The stack every top-level entity starts from: the open tile's own file when it is a prefab
+  // opened for editing (so it cannot be placed inside itself), else empty.
+  PrefabStack openTilePrefabStack() const;
 
   // ---- creation and destruction ----
   // The new entity's handle, or the empty handle (no tile, no kind, or the kind refused).

@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "core/io/BitStream.h"
 #include "core/io/DirectoryManager.h"
+#include "terrain/TerrainRecords.h"
 
 #include <algorithm>
 
@@ -104,7 +105,7 @@ bool writeBitRecord(RecordKind eKind, BitStream& out, const EntityCreateArgs& ar
     if (p == nullptr) return false;
     args.transform.write(out);
     writeUuid(out, p->uuid);
-    out.Write<uint32_t>(reverseColorBytes(p->color));
+    out.Write<uint32_t>(terrain::swapColorOrder(p->color));
     writeParams(out, p->params, true);
     writeTags(out, p->tags);
     return true;
@@ -272,7 +273,7 @@ bool readBitRecord(RecordKind eKind, BitIn& in, const RecordReadContext& context
   case RecordKind::Harvestable: {
     const Transform transform = in.transform(true);
     const Uuid uuid = in.uuid();
-    const uint32_t uColor = reverseColorBytes(in.value<uint32_t>());
+    const uint32_t uColor = terrain::swapColorOrder(in.value<uint32_t>());
     const ParamList params = v >= 7 ? in.params() : ParamList();
     const TagSet tags = v >= 9 ? in.tags() : TagSet();
     out = EntityCreateArgs::makeHarvestable(uuid, transform, uColor, params, tags);

@@ -6,6 +6,7 @@
 #include "core/Log.h"
 #include "core/io/BitStream.h"
 #include "core/io/DirectoryManager.h"
+#include "terrain/TerrainRecords.h"
 
 #include <algorithm>
 #include <cstring>
@@ -137,7 +138,7 @@ bool writeByteRecord(RecordKind eKind, ByteOut& out, const EntityCreateArgs& arg
     if (p == nullptr) return false;
     out.transform(args.transform, options.vOrigin);
     out.uuid(p->uuid);
-    out.value(reverseColorBytes(p->color));
+    out.value(terrain::swapColorOrder(p->color));
     out.params(p->params, options.bOnlyExistingTargets);
     out.tags(withInherited(p->tags, uId, options));
     return true;
@@ -442,7 +443,7 @@ bool readByteRecord(RecordKind eKind, ByteIn& in, const RecordReadContext& conte
   case RecordKind::Harvestable: {
     const Transform transform = readTransform(in, vOrigin);
     const Uuid uuid = in.uuid();
-    const uint32_t uColor = reverseColorBytes(in.value<uint32_t>());
+    const uint32_t uColor = terrain::swapColorOrder(in.value<uint32_t>());
     const ParamList params = v >= 10 ? in.params() : ParamList();
     const TagSet tags = v >= 12 ? in.tags() : TagSet();
     out = EntityCreateArgs::makeHarvestable(uuid, transform, uColor, params, tags);

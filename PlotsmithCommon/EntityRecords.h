@@ -78,12 +78,6 @@ struct RecordReadContext {
   const DecalDirectory* pDecals = nullptr;
 };
 
-// A harvestable's colour word (red in the lowest byte) and its creation colour 0xRRGGBBAA are
-// each other's bytes reversed.
-constexpr uint32_t reverseColorBytes(uint32_t u) {
-  return (u >> 24) | ((u >> 8) & 0xFF00u) | ((u << 8) & 0xFF0000u) | (u << 24);
-}
-
 // The oldest and newest tile versions the byte readers take.
 inline constexpr uint32_t kOldestRecordVersion = 5;
 inline constexpr uint32_t kRecordVersion = 13;

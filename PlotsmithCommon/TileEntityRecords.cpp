@@ -3,6 +3,7 @@
 #include "PlotsmithCommon/ConnectionsParam.h"
 #include "PlotsmithCommon/Entities.h"
 #include "PlotsmithCommon/EntityRecords.h"
+#include "core/io/DirectoryManager.h"
 
 namespace plotsmith {
 
@@ -127,6 +128,7 @@ bool TileEntityRecords::readSection(TileSection eSection, uint32_t uLevel, const
   context.sSource = m_sSource;
   context.vOrigin = vOrigin;
   context.uVersion = uVersion;
+  context.sContentKey = DirectoryManager::findKeyForPath(m_sSource);
   std::vector<EntityCreateArgs> vecArgs;
   size_t uOffset = 0;
   if (!readByteRecords(eKind, vecArgs, pBytes, uSize, uOffset, uCount, context)) {
@@ -134,6 +136,13 @@ bool TileEntityRecords::readSection(TileSection eSection, uint32_t uLevel, const
     return false;
   }
   uRead = uOffset;
+  if (eKind == RecordKind::Prefab) {
+    // A prefab record names its file only: its contents are read from it here, with the file on
+    // the stack so a prefab that holds itself stops there.
+    m_pEntities->loadPrefabRecordContents(vecArgs, m_pEntities->openTilePrefabStack(), true);
+    // A file that is not a prefab (or is damaged) gives arguments of no kind; it was reported.
+    std::erase_if(vecArgs, [](const EntityCreateArgs& args) { return args.eTypeId >= EntityTypeId_COUNT; });
+  }
   m_pEntities->createEntities(vecArgs);
   return true;
 }

@@ -365,7 +365,8 @@ void RecordWriter::harvestable(RecordStream& out, const terrain::TerrainHarvesta
   putQuat(out.vecBytes, harvestable.rot);
   putVec3(out.vecBytes, harvestable.scale);
   putBytes(out.vecBytes, harvestable.uuid.m_arrBytes.data(), 16);
-  put(out.vecBytes, harvestable.color);
+  // The record's word has red in its high byte; the file's, as every colour of a tile, in its low.
+  put(out.vecBytes, terrain::swapColorOrder(harvestable.color));
   if (m_uVersion >= 10) putParams(out.vecBytes, paramBytes(harvestable.params));
   if (m_uVersion >= 12) putTagSet(out.vecBytes, harvestable.tags);
   ++out.uCount;

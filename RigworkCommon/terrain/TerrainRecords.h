@@ -104,5 +104,10 @@ uint32_t packColorABGR(float fR, float fG, float fB, float fA);
 float unpackColorChannel(uint8_t uByte);
 Color unpackColorRGBA(uint32_t uWord);
 Color unpackColorABGR(uint32_t uWord);
+// The same colour in the other order (RGBA to ABGR and back): the bytes reversed. Tile files hold
+// every colour word in RGBA order; harvestable records hold theirs in ABGR.
+constexpr uint32_t swapColorOrder(uint32_t uWord) {
+  return (uWord >> 24) | ((uWord >> 8) & 0xFF00u) | ((uWord << 8) & 0xFF0000u) | (uWord << 24);
+}
 
 } // namespace terrain

@@ -315,7 +315,7 @@ void decodeHarvestables(SectionCursor& cursor, uint32_t uCount, uint32_t uVersio
     harvestable.rot = cursor.quat();
     cursor.skip(12);
     harvestable.uuid = cursor.uuid();
-    harvestable.color = cursor.u32();
+    harvestable.color = swapColorOrder(cursor.u32());
     if (uVersion >= 10) harvestable.params = cursor.params();
     if (uVersion >= 12) harvestable.tags = cursor.tagList();
     list.push_back(std::move(harvestable));
@@ -330,7 +330,7 @@ void decodeKinematics(SectionCursor& cursor, uint32_t uCount, uint32_t uVersion,
     kinematic.rot = cursor.quat();
     kinematic.scale = cursor.vec3();
     kinematic.uuid = cursor.uuid();
-    kinematic.color = cursor.u32();
+    kinematic.color = swapColorOrder(cursor.u32());
     kinematic.params = cursor.params();
     if (uVersion >= 12) kinematic.tags = cursor.tagList();
     list.push_back(std::move(kinematic));

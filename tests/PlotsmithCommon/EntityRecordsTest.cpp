@@ -176,7 +176,8 @@ TEST_F(EntityRecordsTest, TheCurrentByteRecordsAreTheTileWritersOwn) {
   writer.decal(decal, d);
   terrain::TerrainHarvestable h;
   h.uuid = kUuid;
-  h.color = 0x44332211u;
+  // The record's colour word and the editor's are the same value (red in the high byte).
+  h.color = 0x11223344u;
   writer.harvestable(harvestable, h);
   terrain::TerrainNode n;
   n.tags = {"x", "y"};

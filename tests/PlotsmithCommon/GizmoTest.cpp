@@ -72,14 +72,18 @@ TEST(GizmoTest, AMissingOrMalformedFileLeavesTheDefaultIconAlone) {
 
 TEST(GizmoTest, TheShippedTableNamesAnIconForEveryModellessKind) {
   DirectoryManager directories;
-  if (!addShippedDataRoots()) GTEST_SKIP() << "RIGWORK_TEST_DATA is not set";
+  ASSERT_TRUE(addShippedDataRoots()) << "RIGWORK_TEST_DATA is not set (CTest sets it)";
+  // The file read as the process's table reads it at its first lookup. The process's own table
+  // is not asked: whichever test looks an icon up first builds it from the data roots of the
+  // moment, and it is kept for the process.
+  const GizmoTable table(Gizmo::kTablePath);
   const std::vector<std::string> vecPaths = Gizmo::loadGizmoPaths();
   for (const char* szKind : {"asset", "decal", "error", "harvestable", "kinematic", "prefab", "voxelmesh"}) {
     SCOPED_TRACE(szKind);
-    const int32_t iIndex = Gizmo::getGizmoByHash(Gizmo::hashName(szKind));
+    const int32_t iIndex = table.getByHash(Gizmo::hashName(szKind));
     ASSERT_GT(iIndex, 0);
     ASSERT_LT(size_t(iIndex), vecPaths.size());
-    EXPECT_EQ(Gizmo::getGizmoPath(iIndex), vecPaths[size_t(iIndex)]);
+    EXPECT_EQ(table.getPath(iIndex), vecPaths[size_t(iIndex)]);
     EXPECT_TRUE(DirectoryManager::pathExists(vecPaths[size_t(iIndex)]));
   }
   EXPECT_TRUE(DirectoryManager::pathExists(Gizmo::kDefaultPath));

@@ -9,6 +9,7 @@
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "support/TestEntityKind.h"
+#include "terrain/TerrainRecords.h"
 #include "terrain/TerrainTileReader.h"
 
 #include <cstring>
@@ -28,7 +29,8 @@ protected:
   void SetUp() override {
     DirectoryManager::addKey("$ENTITY_DATA", m_dir.str());
     for (plotsmith::Plotsmith* pCore : {&m_core, &m_reader}) {
-      for (plotsmith::EntityTypeId e : {plotsmith::EntityTypeId_Asset, plotsmith::EntityTypeId_Decal})
+      for (plotsmith::EntityTypeId e : {plotsmith::EntityTypeId_Asset, plotsmith::EntityTypeId_Decal,
+                                        plotsmith::EntityTypeId_Harvestable})
         pCore->m_pEntities->setKind(std::make_unique<TestEntityKind>(e));
       pCore->newTile(2, 2);
     }
@@ -83,6 +85,47 @@ TEST_F(TileEntityRecordsTest, AssetsSaveIntoTheirCellsAndOpenAgain) {
   EXPECT_EQ(positions(m_reader), positions(m_core));
   ASSERT_TRUE(m_reader.redo());
   EXPECT_EQ(positions(m_reader).size(), 5u);
+}
+
+TEST_F(TileEntityRecordsTest, AHarvestableKeepsItsColourThroughTheGamesReaderAndTheEditors) {
+  // Colours whose channels all differ, so a byte in the wrong place shows.
+  const std::vector<std::array<float, 4>> vecColours = {
+      {1.0f, 0.5f, 0.0f, 1.0f}, {0.25f, 0.5f, 0.75f, 1.0f}, {0.0f, 0.0f, 1.0f, 0.5f}};
+  for (size_t u = 0; u < vecColours.size(); ++u) {
+    const auto& c = vecColours[u];
+    EntityCreateArgs args = EntityCreateArgs::makeHarvestable(
+        kRock, Transform(Vec3(10.0f + float(u), 10.0f, 1.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(0.25f)),
+        terrain::packColorABGR(c[0], c[1], c[2], c[3]), {}, {});
+    ASSERT_TRUE(m_core.m_pEntities->createEntity(args).exists());
+  }
+  m_core.getTile().m_uuid = kRock;
+  ASSERT_TRUE(m_core.saveOpenTile("h.tile", "$ENTITY_DATA"));
+
+  terrain::TerrainTileReader game([](const Uuid&) { return std::string("$ENTITY_DATA/h.tile"); });
+  const std::vector<terrain::TerrainHarvestable>& vecRead = game.getHarvestables({kRock, {0, 0}}, 0);
+  ASSERT_EQ(vecRead.size(), vecColours.size());
+  for (size_t u = 0; u < vecColours.size(); ++u) {
+    const auto& c = vecColours[u];
+    EXPECT_EQ(vecRead[u].color, terrain::packColorABGR(c[0], c[1], c[2], c[3])) << "colour " << u;
+  }
+  // Orange as the game places it: red, half green, no blue, opaque.
+  const Color orange = terrain::unpackColorABGR(vecRead[0].color);
+  EXPECT_EQ(orange.r, 1.0f);
+  EXPECT_NEAR(orange.g, 0.5f, 1.0f / 255.0f);
+  EXPECT_EQ(orange.b, 0.0f);
+  EXPECT_EQ(orange.a, 1.0f);
+
+  ASSERT_TRUE(m_reader.openTile("$ENTITY_DATA/h.tile"));
+  std::vector<uint32_t> vecWritten, vecOpened;
+  for (const plotsmith::Plotsmith* pCore : {&m_core, &m_reader}) {
+    std::vector<uint32_t>& vec = pCore == &m_core ? vecWritten : vecOpened;
+    for (const plotsmith::Entity& entity : pCore->m_pEntities->getEntities()) {
+      EntityCreateArgs made;
+      ASSERT_TRUE(entity.type->makeCreateArgs(entity.id, made));
+      vec.push_back(made.payloadAs<EntityCreateArgs::Harvestable>()->color);
+    }
+  }
+  EXPECT_EQ(vecOpened, vecWritten);
 }
 
 TEST_F(TileEntityRecordsTest, DamagedOrUntakenRecordsRefuseTheTileWhole) {
