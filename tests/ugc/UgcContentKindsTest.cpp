@@ -194,7 +194,9 @@ TEST_F(UgcContentKindsTest, AModWhoseDataFileDoesNotPassItsTemplateCannotBeUsed)
   DirectoryManager::addKey("$GAME_DATA", std::string(szData) + "/Data");
   DynamicDataManager dynamicData;
   const std::string sFits = R"({"version": 1, "name": "Isle", "seed": 3, "size": [4, 4], "kind": "island",
-      "groundColor": [0.3, 0.5, 0.2, 1.0], "tiles": [], "labels": {"spawn": [0.0, 0.0, 0.0]}})";
+      "groundColor": [0.3, 0.5, 0.2, 1.0], "tiles": [], "labels": {"spawn": [0.0, 0.0, 0.0]},
+      "cellData": [{"offsetX": 0, "offsetY": 0, "path": "", "rotation": 0, "x": 0, "y": 0}],
+      "cornerData": [], "dependencies": []})";
   std::string sWrongType = sFits;
   sWrongType.replace(sWrongType.find("3,"), 1, "\"three\"");
   const struct {
