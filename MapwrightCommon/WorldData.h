@@ -13,6 +13,7 @@
 // Main thread only.
 #include "MapwrightCommon/TileTable.h"
 #include "core/dd/DynamicData.h"
+#include "network/GameInfo.h"
 #include "terrain/TerrainGrid.h"
 
 #include <json/value.h>
@@ -23,7 +24,6 @@
 #include <vector>
 
 class DynamicDataResource;
-struct UgcIdPair;
 
 namespace mw {
 

@@ -3,8 +3,10 @@
 // hashes that tell the terrain generator which cells to regenerate.
 #include "WorldDataFixture.h"
 
+#include "core/GameMode.h"
 #include "core/dd/DynamicDataResource.h"
 #include "network/GameInfo.h"
+#include "world/World.h"
 
 #include <json/reader.h>
 
@@ -256,6 +258,18 @@ TEST_F(WorldFile, EveryMemberIsWrittenAndReadBack) {
   ASSERT_EQ(dependencies.size(), 1u);
   EXPECT_EQ(dependencies.at(0).getObject()->find(H("steamFileId")).asUInt64(0), 18446744073709551615ull);
   EXPECT_EQ(dependencies.at(0).getObject()->find(H("contentId")).getUuid(), content);
+}
+
+TEST_F(WorldFile, TheGameTakesASavedWorldsBounds) {
+  WorldData world({-3, -2}, {5, 4}, nullptr);
+  ASSERT_TRUE(world.saveAs(path("game.world"), {}));
+  World game(1, TerrainInfo::fromGameMode(EGameMode::CreatedTerrain));
+  game.applyRecipe(EGameMode::CreatedTerrain, 3, "", "", R"({ "worldFile": "$USER_DATA/game.world" })");
+  EXPECT_EQ(game.m_terrainInfo.iCellMinX, -3);
+  EXPECT_EQ(game.m_terrainInfo.iCellMinY, -2);
+  EXPECT_EQ(game.m_terrainInfo.iCellMaxX, 4);
+  EXPECT_EQ(game.m_terrainInfo.iCellMaxY, 3);
+  EXPECT_EQ(m_log.errorOrWarningCount(), 0u) << m_log.all();
 }
 
 TEST_F(WorldFile, AFailedSaveKeepsTheEditsAndTheOldFile) {
