@@ -20,12 +20,16 @@ uint64_t TileTable::add(std::string_view path, int32_t iSize) {
   return uKey;
 }
 
-const TileInfo& TileTable::find(uint64_t uKey) const {
+const TileInfo& TileTable::find(uint64_t uKey, std::string_view path) const {
   static const TileInfo s_empty;
   if (uKey == 0) return s_empty;
   const auto it = m_mapTiles.find(uKey);
   if (it != m_mapTiles.end()) return it->second;
-  RW_LOG_ERROR("Could not find tile ", uKey);
+  // Asked for every cell a tool hovers: one line per missing tile is enough.
+  if (path.empty())
+    RW_LOG_ERROR_ONCE("Could not find tile ", uKey);
+  else
+    RW_LOG_ERROR_ONCE("Could not find tile ", path);
   return s_empty;
 }
 

@@ -23,8 +23,8 @@ public:
   // Adds or replaces the tile of this path; returns its key. Sizes below 1 are stored as 1.
   uint64_t add(std::string_view path, int32_t iSize);
   // The tile of the key. Key 0 gives the empty tile of size 1; an unknown key gives it too, with
-  // "Could not find tile " and the key logged.
-  const TileInfo& find(uint64_t uKey) const;
+  // "Could not find tile " and the path (when the caller knows it, else the key) logged once.
+  const TileInfo& find(uint64_t uKey, std::string_view path = {}) const;
   size_t size() const { return m_mapTiles.size(); }
 
 private:

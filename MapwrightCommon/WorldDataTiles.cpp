@@ -44,7 +44,11 @@ const TileInfo& WorldData::findTile(uint64_t uTileHash) const {
   return m_pTiles->find(uTileHash);
 }
 
-int32_t WorldData::getTileSize(const IntPos& cell) const { return findTile(getTileHash(cell)).m_iSize; }
+int32_t WorldData::getTileSize(const IntPos& cell) const {
+  const std::string_view path = readPath(getCell(cell));
+  if (!m_pTiles || path.empty()) return 1;
+  return m_pTiles->find(TileTable::keyOf(path), path).m_iSize;
+}
 
 uint64_t WorldData::getTileHash(const IntPos& cell) const {
   return TileTable::keyOf(readPath(getCell(cell)));

@@ -200,6 +200,7 @@ TEST_F(WorldFootprint, AnUnknownTileIsNamedAndTakenAsEmpty) {
       H("path"), DynamicData::Value::fromString("$GAME_DATA/Terrain/Tiles/gone.tile"));
   m_pWorld->getCell({2, 2}).getObject()->set(H("offsetX"), DynamicData::Value::fromInt(1));
   EXPECT_EQ(m_pWorld->getTileOrigin({2, 2}), (IntPos{1, 2}));
+  EXPECT_TRUE(m_log.contains("Could not find tile $GAME_DATA/Terrain/Tiles/gone.tile")) << m_log.all();
   EXPECT_TRUE(m_pWorld->isTileIntact({2, 2}));
   // Erasing it clears that cell, not the cell its stray offset points at.
   m_pWorld->getCell({1, 2}).getObject()->set(
