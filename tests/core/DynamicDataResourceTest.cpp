@@ -99,7 +99,7 @@ TEST(DynamicDataFileTest, WrongTypesInAWorldFileTakeTheTemplateDefaults) {
   TempDir dir;
   DirectoryManager::addKey("$TEST_DATA", dir.str());
   DynamicDataManager manager;
-  ASSERT_NE(manager.findTemplate("World File"), nullptr);
+  ASSERT_NE(manager.findTemplate("World Layout"), nullptr);
   struct Case {
     const char* szMembers;
     const char* szKey;  // the member that takes its default
@@ -108,13 +108,13 @@ TEST(DynamicDataFileTest, WrongTypesInAWorldFileTakeTheTemplateDefaults) {
   const Case cases[] = {
       {R"("seed": {"a": 1})", "seed", "'seed' in 'Root': Expected uint received object"},
       {R"("size": ["inf", 8])", "size", "'size' in 'Root': Expected vec2 received array"},
-      {R"("version": "NaN")", "version", "'version' in 'Root': Expected int received string"},
+      {R"("version": "NaN")", "version", "'version' in 'Root': Expected uint received string"},
       {R"("labels": {"spawn": "here"})", "labels", "'spawn' in 'labels': Expected vec3 received string"},
   };
   int iFile = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.szMembers);
-    const std::string sName = "w" + std::to_string(iFile++) + ".world";
+    const std::string sName = "w" + std::to_string(iFile++) + ".worldlayout";
     std::ofstream(dir / sName) << "{\"name\": \"Mine\", " << c.szMembers << "}";
     const std::string sPath = "$TEST_DATA/" + sName;
     std::shared_ptr<DynamicDataResource> pResource = manager.loadResource(sPath, nullptr);
@@ -124,13 +124,9 @@ TEST(DynamicDataFileTest, WrongTypesInAWorldFileTakeTheTemplateDefaults) {
     EXPECT_EQ(root.find(H("name")).asString(""), "Mine");
     const Value& value = root.find(H(c.szKey));
     const std::string sKey = c.szKey;
-    if (sKey == "seed") {
+    if (sKey == "seed" || sKey == "version") {
       ASSERT_EQ(value.tag(), ValueTag::Uint);
-      EXPECT_EQ(value.getUint(), 0u);
-    } else if (sKey == "version") {
-      // A world file that does not say its version is of the old layout.
-      ASSERT_EQ(value.tag(), ValueTag::Int);
-      EXPECT_EQ(value.getInt(), 0);
+      EXPECT_EQ(value.getUint(), sKey == "seed" ? 0u : 1u);
     } else if (sKey == "size") {
       ASSERT_EQ(value.tag(), ValueTag::Vec2);
       EXPECT_FLOAT_EQ(value.getVec2().x, 8.0f);

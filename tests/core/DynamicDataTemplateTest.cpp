@@ -304,9 +304,9 @@ TEST(DynamicDataDefaultContent, WorldFileTemplateLoadsAndChecksData) {
   ASSERT_TRUE(DirectoryManager::addKey("$GAME_DATA", std::string(szData) + "/Data"));
   DynamicDataManager manager;
   EXPECT_EQ(log.errorCount(), 0u);
-  const auto* pRecord = manager.findTemplate("World File");
+  const auto* pRecord = manager.findTemplate("World Layout");
   ASSERT_NE(pRecord, nullptr);
-  EXPECT_EQ(manager.findTemplateForPath("$GAME_DATA/Worlds/harbour.world"), pRecord);
+  EXPECT_EQ(manager.findTemplateForPath("$GAME_DATA/Worlds/harbour.worldlayout"), pRecord);
 
   Document document(pRecord);
   DynamicDataValidationContext context(&document);
@@ -331,9 +331,6 @@ TEST(DynamicDataDefaultContent, WorldFileTemplateLoadsAndChecksData) {
       "'tile' in 'tiles[0]'\nFile '/Terrain/none.tile' dosent exists.",
       "'tiles[0]' is missing 'rotation'",
       "'tiles[0]' is missing 'uid'",
-      "'Root' is missing 'cellData'",
-      "'Root' is missing 'cornerData'",
-      "'Root' is missing 'dependencies'",
       "'Root' is missing 'groundColor'",
       "'Root' is missing 'size'",
       "'Root' is missing 'version'",
