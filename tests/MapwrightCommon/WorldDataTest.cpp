@@ -222,7 +222,8 @@ TEST_F(WorldFile, EveryMemberIsWrittenAndReadBack) {
   EXPECT_LT(sText.find("\"dependencies\""), sText.find("\"version\""));
   Json::Value json;
   ASSERT_TRUE(Json::Reader().parse(sText, json));
-  EXPECT_EQ(json.getMemberNames(), (std::vector<std::string>{"cellData", "cornerData", "dependencies", "version"}));
+  EXPECT_EQ(json.getMemberNames(),
+            (std::vector<std::string>{"cellData", "cornerData", "dependencies", "version"}));
   EXPECT_EQ(json["version"].asInt(), 1);
   ASSERT_EQ(json["dependencies"].size(), 1u);
   EXPECT_EQ(json["dependencies"][0]["contentId"].asString(), "0a1b2c3d-0000-4000-8000-00000000abcd");
