@@ -27,11 +27,16 @@ std::string cellText(int32_t iX, int32_t iY, const std::string& sExtra = "") {
 
 // A world file over the cells min to end (end exclusive), corners included; sVersion is the
 // version member's text ("" leaves it out).
-std::string worldText(IntPos minCell, IntPos endCell, const std::string& sVersion) {
+std::string worldText(IntPos minCell, IntPos endCell, const std::string& sVersion, bool bReversed = false) {
   std::string sCells, sCorners;
   for (int32_t iY = minCell.y; iY < endCell.y; ++iY)
-    for (int32_t iX = minCell.x; iX < endCell.x; ++iX)
-      sCells += (sCells.empty() ? "" : ", ") + cellText(iX, iY);
+    for (int32_t iX = minCell.x; iX < endCell.x; ++iX) {
+      const std::string sCell = cellText(iX, iY);
+      if (sCells.empty())
+        sCells = sCell;
+      else
+        sCells = bReversed ? sCell + ", " + sCells : sCells + ", " + sCell;
+    }
   for (int32_t iY = minCell.y; iY <= endCell.y; ++iY)
     for (int32_t iX = minCell.x; iX <= endCell.x; ++iX)
       sCorners += (sCorners.empty() ? "" : ", ") + cellText(iX, iY, ", \"type\": 0");
@@ -51,6 +56,7 @@ struct LoadCase {
 std::vector<LoadCase> loadCases() {
   return {
       {"Current", worldText({-2, -3}, {4, 1}, "1"), true, {-2, -3}, {4, 1}, nullptr},
+      {"CellsInAnyOrderLoadSorted", worldText({-3, -2}, {2, 3}, "1", true), true, {-3, -2}, {2, 3}, nullptr},
       {"VersionTwoIsCurrent", worldText({0, 0}, {2, 2}, "2"), true, {0, 0}, {2, 2}, nullptr},
       {"NegativeVersionIsCurrent", worldText({0, 0}, {2, 2}, "-1"), true, {0, 0}, {2, 2}, nullptr},
       {"ReachesFifteen", worldText({10, -16}, {16, -10}, "1"), true, {10, -16}, {16, -10}, nullptr},
