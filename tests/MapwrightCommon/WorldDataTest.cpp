@@ -6,6 +6,7 @@
 #include "core/GameMode.h"
 #include "core/dd/DynamicDataResource.h"
 #include "network/GameInfo.h"
+#include "ugc/UgcManager.h"
 #include "world/World.h"
 
 #include <json/reader.h>
@@ -266,6 +267,32 @@ TEST_F(WorldFile, EveryMemberIsWrittenAndReadBack) {
   ASSERT_EQ(dependencies.size(), 1u);
   EXPECT_EQ(dependencies.at(0).getObject()->find(H("steamFileId")).asUInt64(0), 18446744073709551615ull);
   EXPECT_EQ(dependencies.at(0).getObject()->find(H("contentId")).getUuid(), content);
+}
+
+TEST_F(WorldFile, DependenciesAreNamedWhenTheContentIsKnown) {
+  std::filesystem::create_directories(m_dir / "Mods" / "Plain");
+  write("Mods/Plain/description.json",
+        R"({ "name": "Plain Hills", "type": 3, "localId": "6f1b1f0e-8d47-4f4e-9a36-3b2b1c7f0a01" })");
+  UgcManager contents((m_dir / "ugccache.json").string(), "");
+  contents.registerContentFolder((m_dir / "Mods").string());
+  const UgcIdPair known{0, Uuid::fromString("6f1b1f0e-8d47-4f4e-9a36-3b2b1c7f0a01")};
+  const UgcIdPair unknown{77, Uuid::fromString("0c3e6b52-21f5-4b8f-8f0e-5d2f8f3b9a02")};
+  ASSERT_NE(contents.getContent(known), nullptr) << m_log.all();
+  WorldData world({0, 0}, {1, 1}, nullptr);
+  ASSERT_TRUE(world.saveAs(path("deps.world"), {unknown, known}));
+  Json::Value json;
+  ASSERT_TRUE(Json::Reader().parse(read("deps.world"), json));
+  const Json::Value& dependencies = json["dependencies"];
+  ASSERT_EQ(dependencies.size(), 2u);
+  EXPECT_EQ(dependencies[0]["contentId"].asString(), "0c3e6b52-21f5-4b8f-8f0e-5d2f8f3b9a02");
+  EXPECT_EQ(dependencies[0]["steamFileId"].asUInt64(), 77u);
+  EXPECT_FALSE(dependencies[0].isMember("name"));
+  EXPECT_EQ(dependencies[1]["name"].asString(), "Plain Hills");
+  EXPECT_EQ(dependencies[1]["steamFileId"].asUInt64(), 0u);
+  // Every save writes the list afresh.
+  ASSERT_TRUE(world.saveAs(path("deps.world"), {}));
+  ASSERT_TRUE(Json::Reader().parse(read("deps.world"), json));
+  EXPECT_EQ(json["dependencies"].size(), 0u);
 }
 
 TEST_F(WorldFile, TheGameTakesASavedWorldsBounds) {
