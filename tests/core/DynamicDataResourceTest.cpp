@@ -99,7 +99,7 @@ TEST(DynamicDataFileTest, WrongTypesInAWorldFileTakeTheTemplateDefaults) {
   TempDir dir;
   DirectoryManager::addKey("$TEST_DATA", dir.str());
   DynamicDataManager manager;
-  ASSERT_NE(manager.findTemplate("World File"), nullptr);
+  ASSERT_NE(manager.findTemplate("World Layout"), nullptr);
   struct Case {
     const char* szMembers;
     const char* szKey;  // the member that takes its default
@@ -114,7 +114,7 @@ TEST(DynamicDataFileTest, WrongTypesInAWorldFileTakeTheTemplateDefaults) {
   int iFile = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.szMembers);
-    const std::string sName = "w" + std::to_string(iFile++) + ".world";
+    const std::string sName = "w" + std::to_string(iFile++) + ".worldlayout";
     std::ofstream(dir / sName) << "{\"name\": \"Mine\", " << c.szMembers << "}";
     const std::string sPath = "$TEST_DATA/" + sName;
     std::shared_ptr<DynamicDataResource> pResource = manager.loadResource(sPath, nullptr);

@@ -304,9 +304,9 @@ TEST(DynamicDataDefaultContent, WorldFileTemplateLoadsAndChecksData) {
   ASSERT_TRUE(DirectoryManager::addKey("$GAME_DATA", std::string(szData) + "/Data"));
   DynamicDataManager manager;
   EXPECT_EQ(log.errorCount(), 0u);
-  const auto* pRecord = manager.findTemplate("World File");
+  const auto* pRecord = manager.findTemplate("World Layout");
   ASSERT_NE(pRecord, nullptr);
-  EXPECT_EQ(manager.findTemplateForPath("$GAME_DATA/Worlds/harbour.world"), pRecord);
+  EXPECT_EQ(manager.findTemplateForPath("$GAME_DATA/Worlds/harbour.worldlayout"), pRecord);
 
   Document document(pRecord);
   DynamicDataValidationContext context(&document);

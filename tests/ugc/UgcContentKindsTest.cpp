@@ -195,6 +195,9 @@ TEST_F(UgcContentKindsTest, AModWhoseDataFileDoesNotPassItsTemplateCannotBeUsed)
   DynamicDataManager dynamicData;
   const std::string sFits = R"({"version": 1, "name": "Isle", "seed": 3, "size": [4, 4], "kind": "island",
       "groundColor": [0.3, 0.5, 0.2, 1.0], "tiles": [], "labels": {"spawn": [0.0, 0.0, 0.0]}})";
+  const std::string sWorld =
+      R"({"version": 1, "cellData": [{"offsetX": 0, "offsetY": 0, "path": "", "rotation": 0,
+      "x": 0, "y": 0}], "cornerData": [], "dependencies": []})";
   std::string sWrongType = sFits;
   sWrongType.replace(sWrongType.find("3,"), 1, "\"three\"");
   const struct {
@@ -205,11 +208,15 @@ TEST_F(UgcContentKindsTest, AModWhoseDataFileDoesNotPassItsTemplateCannotBeUsed)
     const char* szError; // a part of each logged error
   } kCases[] = {
       {"no data files", nullptr, "", true, nullptr},
-      {"a world file that fits", "Worlds/Isle.world", sFits, true, nullptr},
-      {"a world file of the wrong type", "Worlds/Isle.world", sWrongType, false,
-       "World File\n/Worlds/Isle.world\n'seed'"},
-      {"a world file without a member", "Worlds/Deep/Isle.worldlayout", R"({"name": "Isle"})", false,
-       "World File\n/Worlds/Deep/Isle.worldlayout\n'Root' is missing 'version'"},
+      {"a world layout that fits", "Worlds/Isle.worldlayout", sFits, true, nullptr},
+      {"a world layout of the wrong type", "Worlds/Isle.worldlayout", sWrongType, false,
+       "World Layout\n/Worlds/Isle.worldlayout\n'seed'"},
+      {"a world layout without a member", "Worlds/Deep/Isle.worldlayout", R"({"name": "Isle"})", false,
+       "World Layout\n/Worlds/Deep/Isle.worldlayout\n'Root' is missing 'version'"},
+      {"a world file that fits", "Worlds/Isle.world", sWorld, true, nullptr},
+      {"a world file without its cells", "Worlds/Isle.world",
+       R"({"version": 1, "cornerData": [], "dependencies": []})", false,
+       "World File\n/Worlds/Isle.world\n'Root' is missing 'cellData'"},
       {"a world file that does not parse", "Worlds/Isle.world", "{ broken", false,
        "Failed to read $CONTENT_"},
       {"a file no template declares", "Notes/notes.json", "{ broken", true, nullptr},

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class DynamicDataManager;
@@ -61,6 +62,8 @@ public:
   DynamicData::Document* getDocument() const { return m_pCurrent.get(); }
   DynamicData::Document* getBaseline() const { return m_pBaseline.get(); }
   const std::string& getPath() const { return m_sPath; }
+  // The file the next save writes (a copy that is to be saved under a new name).
+  void setPath(std::string sPath) { m_sPath = std::move(sPath); }
   uint64_t getPosition() const { return m_uPosition; }
   uint64_t getUndoDepth() const { return m_uUndoDepth; }
   uint64_t getRedoDepth() const { return m_uRedoDepth; }

@@ -1,0 +1,36 @@
+#include "MapwrightCommon/TileTable.h"
+
+#include "core/Log.h"
+
+#include <xxhash.h>
+
+#include <algorithm>
+
+namespace mw {
+
+uint64_t TileTable::keyOf(std::string_view path) {
+  if (path.empty()) return 0;
+  return XXH3_64bits_withSeed(path.data(), path.size(), 0);
+}
+
+uint64_t TileTable::add(std::string_view path, int32_t iSize) {
+  const uint64_t uKey = keyOf(path);
+  if (uKey == 0) return 0;
+  m_mapTiles[uKey] = TileInfo{std::string(path), std::max(iSize, 1)};
+  return uKey;
+}
+
+const TileInfo& TileTable::find(uint64_t uKey, std::string_view path) const {
+  static const TileInfo s_empty;
+  if (uKey == 0) return s_empty;
+  const auto it = m_mapTiles.find(uKey);
+  if (it != m_mapTiles.end()) return it->second;
+  // Asked for every cell a tool hovers: one line per missing tile is enough.
+  if (path.empty())
+    RW_LOG_ERROR_ONCE("Could not find tile ", uKey);
+  else
+    RW_LOG_ERROR_ONCE("Could not find tile ", path);
+  return s_empty;
+}
+
+} // namespace mw
