@@ -144,6 +144,15 @@ GenericDynamicDataWindow* GenericDynamicDataWindow::open(const MyGUI::IntCoord& 
   return pWindow;
 }
 
+GenericDynamicDataWindow* GenericDynamicDataWindow::openFile(const std::string& sFullPath) {
+  const std::string sDataPath = DirectoryManager::replacePathWithKey(sFullPath, true);
+  if (sDataPath.empty() || sDataPath.front() != '$') {
+    logRejectedPath(__FILE__, __LINE__, "Failed to open file '", sFullPath);
+    return nullptr;
+  }
+  return open(MyGUI::IntCoord(100, 100, 420, 560), sDataPath);
+}
+
 void GenericDynamicDataWindow::closeAll() {
   MyGUI::Gui* pGui = MyGUI::Gui::getInstancePtr();
   if (pGui == nullptr) return;
@@ -268,7 +277,6 @@ void GenericDynamicDataWindow::openPath(const std::string& sDataPath) {
   // The document holds the template's defaults where the file did not fit: writing it would put
   // them over the user's values, so the window only shows it.
   m_bReadOnly = true;
-  applyReadOnly();
   std::string sLine = "Read-only: '" + sDataPath + "': " + vecProblems.front();
   if (vecProblems.size() > 1) sLine += " (and " + std::to_string(vecProblems.size() - 1) + " more)";
   for (const std::string& sProblem : vecProblems)
@@ -436,6 +444,11 @@ void GenericDynamicDataWindow::updateMenu() {
 
 void GenericDynamicDataWindow::onValueChanged() {
   if (!m_spResource) return;
+  if (m_bReadOnly) {
+    // The rows edit the document in place; a read-only file gets its read state back at once.
+    m_spResource->restoreUndoState();
+    return;
+  }
   m_spResource->markChanged();
   m_bDisplayDirty = true;
 }

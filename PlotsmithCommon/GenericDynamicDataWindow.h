@@ -53,6 +53,9 @@ public:
   // A window at the rectangle with the key focus; with a path (a data path, "$GAME_DATA/..."),
   // that file in it.
   static GenericDynamicDataWindow* open(const MyGUI::IntCoord& coord, const std::string& sPath);
+  // A window at the usual place with the file of a full path (as a file dialog gives it); null,
+  // logged, for a path outside the data folders.
+  static GenericDynamicDataWindow* openFile(const std::string& sFullPath);
   // Every data window of the GUI closed (their resources released first).
   static void closeAll();
   static void registerFactory();
@@ -118,8 +121,11 @@ private:
   void createView();
   void placeView(const MyGUI::IntCoord& coord);
   void showDocument(uint64_t uRootKey);
-  void applyReadOnly();
   void forwardKeyToView(MyGUI::Widget* pSender, MyGUI::KeyCode key, MyGUI::Char character);
+  void onViewKeyReleased(DynamicDataView* pSender, MyGUI::KeyCode key);
+  void onViewKeyPressed(DynamicDataView* pSender, MyGUI::KeyCode key, MyGUI::Char character);
+  void onViewDataChanged(DynamicDataView* pSender);
+  void onViewSelectionChanged(DynamicDataView* pSender);
 
   void onResourceChanged(const std::shared_ptr<DynamicDataResource>& pResource);
   void onSelectionChanged();

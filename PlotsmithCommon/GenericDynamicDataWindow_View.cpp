@@ -12,8 +12,6 @@ void GenericDynamicDataWindow::placeView(const MyGUI::IntCoord& /*coord*/) {}
 
 void GenericDynamicDataWindow::showDocument(uint64_t /*uRootKey*/) {}
 
-void GenericDynamicDataWindow::applyReadOnly() {}
-
 void GenericDynamicDataWindow::forwardKeyToView(MyGUI::Widget* /*pSender*/, MyGUI::KeyCode /*key*/,
                                                 MyGUI::Char /*character*/) {}
 

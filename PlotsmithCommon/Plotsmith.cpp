@@ -1,5 +1,7 @@
 #include "PlotsmithCommon/Plotsmith.h"
 
+#include "PlotsmithCommon/GenericDynamicDataWindow.h"
+
 #include "PlotsmithCommon/EditorCamera.h"
 #include "PlotsmithCommon/EditorPicking.h"
 #include "PlotsmithCommon/GizmoDrawing.h"
@@ -53,6 +55,7 @@ Plotsmith::Plotsmith(EditorCamera& camera, bool bStandalone, uint64_t uSteamId, 
 }
 
 Plotsmith::~Plotsmith() {
+  GenericDynamicDataWindow::closeAll();
   if (m_pDataLibrary) {
     try {
       m_pDataLibrary->finishLoad();
@@ -80,6 +83,8 @@ void Plotsmith::createGui() {
 }
 
 void Plotsmith::destroyGui() {
+  // The data windows are not remade after a rebuild: they let their files go first.
+  GenericDynamicDataWindow::closeAll();
   m_pHelp->destroy();
   if (m_pInterface->m_pWindows) m_pInterface->m_pWindows->destroy();
 }

@@ -110,6 +110,13 @@ TEST_F(GenericDynamicDataWindowTest, AFileThatDoesNotReadWholeOpensReadOnlyAndIs
     if (testCase.bShown) {
       EXPECT_TRUE(pWindow->isReadOnly());
       setSeed(*pWindow, 99);
+      EXPECT_NE(pWindow->getResource()
+                    ->getDocument()
+                    ->m_root.getObject()
+                    ->find(DynamicData::nameHash("seed"))
+                    .asUint(0),
+                99u)
+          << "an edit of a read-only file does not stay";
       pWindow->save();
       EXPECT_NE(pWindow->getStatus().find("read-only"), std::string::npos) << pWindow->getStatus();
       pWindow->saveAsPath(fullPath(std::string("copy-") + testCase.szName));
