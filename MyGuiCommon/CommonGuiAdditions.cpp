@@ -2,6 +2,7 @@
 
 #include "MyGuiCommon/AdvanceEditBox.h"
 #include "MyGuiCommon/BlurrySubSkin.h"
+#include "MyGuiCommon/DynamicDataView.h"
 #include "MyGuiCommon/EditorCheckBox.h"
 #include "MyGuiCommon/EditorMenu.h"
 #include "MyGuiCommon/EditorToolTip.h"
@@ -50,6 +51,7 @@ void CommonGuiAdditions::onConfigFilesLoaded() {
   addEditorLayers();
   registerEditorWidgets();
   registerEditorCheckBox();
+  registerDynamicDataView();
   EditorMenu::registerFactories();
   EditorWindow::registerFactory();
 }

@@ -302,12 +302,14 @@ private:
   void moveSelectionByRow(bool bDown);
   void deleteSelected();
 
-  MyGUI::Widget* makeClickWidget(const char* szKind, bool bSelectArea);
+  MyGUI::Widget* makeClickWidget(bool bSelectArea);
   AdvanceEditBox* makeValueBox(uint64_t uKindHash);
   void startLine(int32_t iHeight, int32_t iSpacing);
   RowStart rowStart() const { return {m_cursor.y + m_cursor.height, m_cursor.relY + m_cursor.relHeight}; }
   void addFilePathRow(RowRect rect, const DynamicData::Value& value, uint64_t uKey,
                       const DynamicTemplate::Meta& meta);
+  // Gives back the file texture a preview box holds.
+  void releasePreview(MyGUI::Widget* pWidget);
   void addVectorBoxes(RowRect rect, const DynamicData::Value& value, uint64_t uKey, size_t uCount,
                       bool bColour);
   std::string headerCaption(const DynamicData::Container& node, const DynamicTemplate::Meta* pMeta,

@@ -1,0 +1,429 @@
+#include "MyGuiCommon/DynamicDataView.h"
+
+#include "MyGuiCommon/AdvanceEditBox.h"
+#include "MyGuiCommon/EditorHelpers.h"
+#include "MyGuiCommon/EditorStyle.h"
+#include "core/dd/DynamicData.h"
+#include "core/dd/DynamicDataManager.h"
+#include "gui/GuiSystemManager.h"
+
+#include <MyGUI.h>
+#include <xxhash.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+bool isContainer(const DynamicData::Value& value) {
+  return (value.tag() == DynamicData::ValueTag::Object || value.tag() == DynamicData::ValueTag::Array) &&
+         value.hasContainer();
+}
+} // namespace
+
+DynamicDataView::DynamicDataView() : m_uRootKey(DynamicData::rootHash()), style(EditorStyle::getDefault()) {}
+
+DynamicDataView::~DynamicDataView() = default;
+
+void DynamicDataView::initialiseOverride() {
+  MyGUI::Widget::initialiseOverride();
+  setNeedKeyFocus(true);
+  m_pClient = this;
+  for (MyGUI::Widget* pChild : getSkinWidgetsByName("Client")) {
+    m_pClient = pChild;
+    break;
+  }
+  const MyGUI::IntCoord clientCoord(0, 0, m_pClient->getWidth(), m_pClient->getHeight());
+  m_pContentPanel = m_pClient->createWidget<MyGUI::Widget>("PanelEmpty", clientCoord,
+                                                           MyGUI::Align::Left | MyGUI::Align::Top, "");
+  m_pContentPanel->setNeedMouseFocus(true);
+  m_pScrollThumb = m_pClient->createWidget<MyGUI::Widget>("WhiteSkin", clientCoord,
+                                                          MyGUI::Align::Left | MyGUI::Align::Top, "");
+  m_pScrollThumb->setAlpha(style->thumbAlpha);
+  m_pScrollThumb->eventMouseLostFocus += MyGUI::newDelegate(this, &DynamicDataView::onThumbLostFocus);
+  m_pScrollThumb->eventMouseSetFocus += MyGUI::newDelegate(this, &DynamicDataView::onThumbSetFocus);
+  m_pScrollThumb->eventMouseButtonPressed += MyGUI::newDelegate(this, &DynamicDataView::onThumbPressed);
+  m_pScrollThumb->eventMouseDrag += MyGUI::newDelegate(this, &DynamicDataView::onThumbDrag);
+  hookWidget(m_pScrollThumb);
+  hookWidget(m_pClient);
+  hookWidget(m_pContentPanel);
+  // Rows pass the key focus up to the view; when the skin gives a client of its own, the view
+  // itself must hear the keys too.
+  if (m_pClient != this) hookWidget(this);
+  MyGUI::Gui::getInstance().eventFrameStart += MyGUI::newDelegate(this, &DynamicDataView::onFrameStart);
+  rebuild();
+}
+
+void DynamicDataView::shutdownOverride() {
+  MyGUI::Widget::shutdownOverride();
+  eventViewShutdown(this);
+  if (MyGUI::Gui* pGui = MyGUI::Gui::getInstancePtr())
+    pGui->eventFrameStart -= MyGUI::newDelegate(this, &DynamicDataView::onFrameStart);
+  for (const auto& [uKey, pWidget] : m_mapRowWidgets)
+    releasePreview(pWidget);
+  m_mapRowWidgets.clear();
+  m_vecRows.clear();
+  m_vecEditBoxes.clear();
+  m_mapNameEditors.clear();
+  m_mapVectorEditGroups.clear();
+}
+
+void DynamicDataView::onFrameStart(float /*fTime*/) {
+  if (m_bDirty) {
+    m_bDirty = false;
+    rebuild();
+  }
+  if (m_bRestyle) {
+    m_bRestyle = false;
+    MyGUI::Widget* pHovered = MyGUI::InputManager::getInstance().getMouseFocusWidget();
+    for (MyGUI::Widget* pRow : m_vecRows)
+      restyleRow(pRow, pRow == pHovered);
+  }
+}
+
+// ---- the document
+
+uint64_t DynamicDataView::changeHash(const DynamicData::Document* pSavedData) const {
+  uint64_t h =
+      XXH3_64bits_withSeed(m_contentUuid.m_arrBytes.data(), m_contentUuid.m_arrBytes.size(), m_uRootKey);
+  const DynamicDataTemplateRecord* pTemplate = m_pData != nullptr ? m_pData->m_pTemplate : nullptr;
+  h = DynamicData::chainHash(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pTemplate)), h);
+  if (pSavedData != nullptr) h = pSavedData->m_root.hash(h);
+  if (m_pData != nullptr) h = m_pData->m_root.hash(h);
+  return h;
+}
+
+void DynamicDataView::setData(DynamicData::Document* pData, const DynamicData::Document* pSavedData,
+                              uint64_t uRootKey, const Uuid& contentUuid) {
+  if (pData != m_pData || uRootKey != m_uRootKey || contentUuid != m_contentUuid) {
+    m_mapCollapsed.clear();
+    m_setSelection.clear();
+    m_vecSelection.clear();
+    m_bDirty = true;
+  } else if (pData != nullptr && changeHash(m_pSavedData) != m_uBuiltHash) {
+    m_bDirty = true;
+  }
+  m_pData = pData;
+  m_pSavedData = pSavedData;
+  m_uRootKey = uRootKey;
+  m_contentUuid = contentUuid;
+}
+
+void DynamicDataView::rebuild() {
+  m_clientSize = m_pClient != nullptr ? m_pClient->getSize() : getSize();
+  m_cursor = LayoutCursor();
+  m_uCurrentKey = 0;
+  m_vecRows.clear();
+  m_mapVectorEditGroups.clear();
+  m_mapNameEditors.clear();
+  m_vecEditBoxes.clear();
+  m_setSeenKeys.clear();
+  if (!style->backgroundColours.empty()) setColour(style->backgroundColours.front());
+
+  m_uBuiltHash = 0;
+  if (m_pData != nullptr) {
+    m_cursor.lineIndent += style->indent;
+    DynamicData::Value& shown = m_pData->m_root.findByPath(m_uRootKey);
+    if (isContainer(shown)) {
+      DynamicData::Container* pHolder = m_pData->m_root.findContainerOf(m_uRootKey);
+      const bool bNoTemplate = m_pData->m_pTemplate == nullptr;
+      std::string sLabel = "Root";
+      if (pHolder != nullptr)
+        sLabel = getMemberName(*pHolder, pHolder->indexOfChildPath(m_uRootKey), bNoTemplate);
+      else if (!bNoTemplate)
+        sLabel = toDisplayName(m_pData->m_pTemplate->name());
+      addContainerNode(*shown.getContainer(), sLabel, 0, pHolder, bNoTemplate);
+    }
+    m_cursor.lineIndent -= style->indent;
+    m_uBuiltHash = changeHash(m_pSavedData);
+  }
+
+  MyGUI::WidgetManager& widgets = MyGUI::WidgetManager::getInstance();
+  for (auto it = m_mapRowWidgets.begin(); it != m_mapRowWidgets.end();) {
+    if (m_setSeenKeys.count(it->first) != 0) {
+      ++it;
+      continue;
+    }
+    releasePreview(it->second);
+    widgets.destroyWidget(it->second);
+    it = m_mapRowWidgets.erase(it);
+  }
+
+  // Above the rows.
+  m_pScrollThumb->detachFromWidget();
+  m_pScrollThumb->attachToWidget(m_pClient);
+  layoutRows(m_clientSize.width, m_clientSize.height);
+}
+
+// ---- placement and scrolling
+
+void DynamicDataView::layoutRows(int32_t iWidth, int32_t iHeight) {
+  if (m_pContentPanel == nullptr) return;
+  const float fW = float(iWidth), fH = float(iHeight);
+  int32_t iRight = 0, iBottom = 0;
+  const size_t uCount = m_pContentPanel->getChildCount();
+  for (size_t i = 0; i < uCount; ++i) {
+    MyGUI::Widget* pChild = m_pContentPanel->getChildAt(i);
+    const WidgetUserData* pData = pChild->getUserData<WidgetUserData>(false);
+    if (pData == nullptr) continue;
+    const float l = fW * pData->relRect.left + float(pData->rect.left);
+    const float t = fH * pData->relRect.top + float(pData->rect.top);
+    const float r = fW * pData->relRect.right + float(pData->rect.right);
+    const float b = fH * pData->relRect.bottom + float(pData->rect.bottom);
+    const MyGUI::IntCoord coord(int(std::floor(l)), int(std::floor(t)), int(std::floor(r - l)),
+                                int(std::floor(b - t)));
+    pChild->setCoord(coord);
+    iRight = std::max(iRight, coord.right());
+    iBottom = std::max(iBottom, coord.bottom());
+  }
+  m_pContentPanel->setSize(std::max(iRight, 0), std::max(iBottom, 0));
+  updateScroll();
+}
+
+void DynamicDataView::updateScroll() {
+  if (m_pContentPanel == nullptr) return;
+  const int32_t iContent = m_pContentPanel->getHeight();
+  const int32_t iClientW = m_pClient->getWidth(), iClientH = m_pClient->getHeight();
+  if (iContent > iClientH) {
+    const int32_t iLowest = style->rowHeight - iContent;
+    m_contentOffset.top = std::max(std::min(m_contentOffset.top, 0), iLowest);
+    m_pScrollThumb->setVisible(true);
+    const int32_t iTrack = iClientH - 2 * style->thumbEndMargin;
+    const int32_t iThumbH =
+        std::max(style->thumbMinHeight, int32_t(int64_t(iTrack) * iClientH / std::max(iContent, 1)));
+    const int32_t iDivisor = iLowest != 0 ? iLowest : 1;
+    const int32_t iThumbTop =
+        style->thumbEndMargin + int32_t(int64_t(iTrack - iThumbH) * m_contentOffset.top / iDivisor);
+    m_pScrollThumb->setCoord(iClientW - style->thumbRightMargin - style->thumbWidth, iThumbTop,
+                             style->thumbWidth, iThumbH);
+  } else {
+    m_contentOffset.top = 0;
+    m_pScrollThumb->setVisible(false);
+  }
+  m_pContentPanel->setPosition(m_contentOffset);
+}
+
+void DynamicDataView::setSize(const MyGUI::IntSize& size) {
+  MyGUI::Widget::setSize(size);
+  if (m_pClient != nullptr) layoutRows(m_pClient->getWidth(), m_pClient->getHeight());
+}
+
+void DynamicDataView::setCoord(const MyGUI::IntCoord& coord) {
+  const bool bResized = coord.size() != getSize();
+  MyGUI::Widget::setCoord(coord);
+  if (bResized && m_pClient != nullptr) layoutRows(m_pClient->getWidth(), m_pClient->getHeight());
+}
+
+void DynamicDataView::onMouseWheel(MyGUI::Widget* /*pSender*/, int iRel) {
+  const float fStep = float(iRel <= 0 ? -style->rowHeight : style->rowHeight) * style->wheelLines;
+  m_contentOffset.top += int32_t(fStep);
+  updateScroll();
+}
+
+void DynamicDataView::onThumbPressed(MyGUI::Widget* /*pSender*/, int /*iX*/, int iY,
+                                     MyGUI::MouseButton /*button*/) {
+  m_iThumbDragOffset = m_pScrollThumb->getAbsoluteTop() - iY;
+}
+
+void DynamicDataView::onThumbDrag(MyGUI::Widget* /*pSender*/, int /*iX*/, int iY,
+                                  MyGUI::MouseButton /*button*/) {
+  const int32_t t = m_iThumbDragOffset + iY - style->thumbEndMargin - m_pClient->getAbsoluteTop();
+  const int32_t iTrack = m_pClient->getHeight() - style->thumbEndMargin - m_pScrollThumb->getHeight();
+  const float f = std::clamp(float(std::max(t, 0)) / float(std::max(iTrack, 1)), 0.0f, 1.0f);
+  m_contentOffset.top = int32_t(float(style->rowHeight - m_pContentPanel->getHeight()) * f);
+  updateScroll();
+}
+
+void DynamicDataView::onThumbSetFocus(MyGUI::Widget* /*pSender*/, MyGUI::Widget* /*pOld*/) {
+  m_pScrollThumb->setAlpha(style->thumbHoverAlpha);
+}
+
+void DynamicDataView::onThumbLostFocus(MyGUI::Widget* /*pSender*/, MyGUI::Widget* /*pNew*/) {
+  m_pScrollThumb->setAlpha(style->thumbAlpha);
+}
+
+void DynamicDataView::scrollIntoView(const MyGUI::IntCoord& row) {
+  const int32_t y = m_contentOffset.top;
+  if (row.top + row.height + y < 0)
+    m_contentOffset.top = style->scrollMarginTop - row.top;
+  else if (row.top + y > m_pClient->getHeight())
+    m_contentOffset.top = m_pClient->getHeight() - style->scrollMarginBottom - row.height - row.top;
+  updateScroll();
+}
+
+// ---- selection and expansion
+
+void DynamicDataView::select(uint64_t uKey, bool bAdditive, bool bNotify) {
+  if (bAdditive && isSelected(uKey)) return;
+  if (!bAdditive) {
+    if (m_vecSelection.size() == 1 && m_vecSelection.front() == uKey) {
+      if (bNotify) eventSelectionChanged(this);
+      return;
+    }
+    m_vecSelection.clear();
+    m_setSelection.clear();
+  }
+  if (m_setSelection.insert(uKey).second) m_vecSelection.push_back(uKey);
+  m_bRestyle = true;
+  if (bNotify) eventSelectionChanged(this);
+}
+
+void DynamicDataView::deselect(uint64_t uKey, bool bNotify) {
+  if (!isSelected(uKey)) return;
+  m_vecSelection.erase(std::find(m_vecSelection.begin(), m_vecSelection.end(), uKey));
+  m_setSelection.erase(uKey);
+  if (bNotify) eventSelectionChanged(this);
+  m_bRestyle = true;
+}
+
+bool DynamicDataView::isSelected(uint64_t uKey) const { return m_setSelection.count(uKey) != 0; }
+
+uint64_t DynamicDataView::neighbourKey(uint64_t uKey) const {
+  if (m_pData == nullptr) return kNoKey;
+  const DynamicData::Container* pHolder = m_pData->m_root.findContainerOf(uKey);
+  if (pHolder == nullptr) return kNoKey;
+  if (pHolder->size() < 2) return pHolder->m_uPathHash;
+  if (pHolder->isArray()) return uKey;
+  const size_t uIndex = pHolder->indexOfChildPath(uKey);
+  if (uIndex == DynamicData::kInvalidIndex) return kNoKey;
+  return pHolder->childPathHash(uIndex + 1 < pHolder->size() ? uIndex + 1 : uIndex - 1);
+}
+
+void DynamicDataView::expandOrCollapseSelected(bool bCollapse) {
+  if (m_pData == nullptr || m_vecSelection.empty()) return;
+  const uint64_t uKey = m_vecSelection.front();
+  const DynamicData::Value& value = m_pData->m_root.findByPath(uKey);
+  if (value.isNull()) return;
+  const DynamicData::Container* pHolder = m_pData->m_root.findContainerOf(uKey);
+  if (!isContainer(value)) {
+    if (bCollapse && pHolder != nullptr) select(pHolder->m_uPathHash, false, true);
+    return;
+  }
+  CollapseState& state = m_mapCollapsed[uKey];
+  if (bCollapse) {
+    if (state.collapsed) {
+      if (pHolder != nullptr) select(pHolder->m_uPathHash, false, true);
+    } else {
+      state.collapsed = true;
+      m_bDirty = true;
+    }
+  } else if (!state.collapsed) {
+    const DynamicData::Container* pNode = value.getContainer();
+    if (!pNode->empty()) select(pNode->childPathHash(0), false, true);
+  } else {
+    state.collapsed = false;
+    m_bDirty = true;
+  }
+}
+
+// ---- keys
+
+void DynamicDataView::onKeyPressed(MyGUI::Widget* pSender, MyGUI::KeyCode key, MyGUI::Char character) {
+  if (pSender != nullptr && pSender->isType<MyGUI::EditBox>()) return;
+  using K = MyGUI::KeyCode;
+  const bool bUp = key == K::ArrowUp || key == K::Numpad8;
+  const bool bDown = key == K::ArrowDown || key == K::Numpad2;
+  if (MyGUI::InputManager::getInstance().isControlPressed()) {
+    if ((bUp || bDown) && !m_vecSelection.empty()) {
+      moveElement(m_vecSelection.front(), bUp);
+      return;
+    }
+    if (key == K::D && !m_vecSelection.empty()) {
+      uint64_t uNewKey = 0;
+      duplicate(m_vecSelection.front(), &uNewKey);
+      return;
+    }
+  } else if (key == K::Delete || key == K::Decimal) {
+    deleteSelected();
+    return;
+  } else if (bUp || bDown) {
+    if (!m_vecSelection.empty()) moveSelectionByRow(bDown);
+    return;
+  } else if (key == K::ArrowLeft || key == K::Numpad4 || key == K::ArrowRight || key == K::Numpad6) {
+    expandOrCollapseSelected(key == K::ArrowLeft || key == K::Numpad4);
+    return;
+  }
+  eventViewKeyPressed(this, key, character);
+}
+
+void DynamicDataView::onKeyReleased(MyGUI::Widget* /*pSender*/, MyGUI::KeyCode key) {
+  eventViewKeyReleased(this, key);
+}
+
+void DynamicDataView::deleteSelected() {
+  if (m_pData == nullptr || m_vecSelection.empty()) return;
+  const uint64_t uKey = m_vecSelection.front();
+  const uint64_t uNeighbour = neighbourKey(uKey);
+  if (!m_pData->removeByPath(uKey, false)) return;
+  select(uNeighbour, false, true);
+  m_bDirty = true;
+  eventDataChanged(this);
+}
+
+void DynamicDataView::moveSelectionByRow(bool bDown) {
+  const size_t n = m_vecRows.size();
+  // Without rows (a selection left from a removed node) there is nothing to step over.
+  if (n == 0) return;
+  const uint64_t uPrimary = m_vecSelection.front();
+  bool bMet = false;
+  for (size_t uStep = 0; uStep < 2 * n - 1; ++uStep) {
+    const size_t k = bDown ? uStep % n : (2 * n - uStep) % n;
+    MyGUI::Widget* pRow = m_vecRows[k];
+    const WidgetUserData* pData = pRow->getUserData<WidgetUserData>(false);
+    if (bMet && pData != nullptr) {
+      select(pData->key, false, true);
+      scrollIntoView(pRow->getCoord());
+      return;
+    }
+    if (pData != nullptr && pData->key == uPrimary) bMet = true;
+  }
+}
+
+// ---- rows
+
+void DynamicDataView::restyleRow(MyGUI::Widget* pRow, bool bHovered) {
+  const WidgetUserData* pData = pRow->getUserData<WidgetUserData>(false);
+  const bool bSelected = pData != nullptr && isSelected(pData->key);
+  if (bHovered && bSelected) {
+    pRow->setAlpha(style->hoveredSelectedAlpha);
+    pRow->setColour(style->hoveredSelectedColour);
+  } else if (bHovered) {
+    pRow->setAlpha(style->hoveredAlpha);
+    pRow->setColour(style->hoveredColour);
+  } else if (bSelected) {
+    pRow->setAlpha(style->selectedAlpha);
+    pRow->setColour(style->selectedColour);
+  } else {
+    pRow->setAlpha(0.0f);
+    pRow->setColour(MyGUI::Colour(0.0f, 0.0f, 0.0f, 0.0f));
+  }
+}
+
+int32_t DynamicDataView::rowIndexOf(uint64_t uKey) const {
+  for (size_t i = 0; i < m_vecRows.size(); ++i) {
+    const WidgetUserData* pData = m_vecRows[i]->getUserData<WidgetUserData>(false);
+    if (pData != nullptr && pData->key == uKey) return int32_t(i);
+  }
+  return -1;
+}
+
+void DynamicDataView::focusEditor(uint64_t uKey) {
+  const auto it = m_mapNameEditors.find(uKey);
+  if (it == m_mapNameEditors.end() || it->second->isEditing() || g_rigworkGuiSystemManager == nullptr) return;
+  g_rigworkGuiSystemManager->m_pPendingKeyFocus = it->second;
+  g_rigworkGuiSystemManager->m_bPendingKeyFocusRelease = false;
+}
+
+void DynamicDataView::hookWidget(MyGUI::Widget* pWidget) {
+  pWidget->eventMouseWheel += MyGUI::newDelegate(this, &DynamicDataView::onMouseWheel);
+  pWidget->eventKeyButtonReleased += MyGUI::newDelegate(this, &DynamicDataView::onKeyReleased);
+  pWidget->eventKeyButtonPressed += MyGUI::newDelegate(this, &DynamicDataView::onKeyPressed);
+}
+
+void DynamicDataView::hookEditBox(AdvanceEditBox* pBox) { hookWidget(pBox); }
+
+void registerDynamicDataView() {
+  MyGUI::FactoryManager& factories = MyGUI::FactoryManager::getInstance();
+  const std::string& sWidgets = MyGUI::WidgetManager::getInstance().getCategoryName();
+  if (!factories.isFactoryExist(sWidgets, DynamicDataView::getClassTypeName()))
+    factories.registerFactory<DynamicDataView>(sWidgets);
+}
