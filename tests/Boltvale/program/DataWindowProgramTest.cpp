@@ -1,0 +1,250 @@
+// The data file window in the whole program on the offscreen video driver: "-plotsmith" opens the
+// tile editor, its File menu opens the in-app file dialog, and the file chosen there opens in a
+// data window over the editor's view, driven through the window's event queue. The data folder is
+// the repository's with a folder of the test's own (its files and its templates) beside it. Each
+// step waits for what the one before it must have done, so any machine speed passes.
+#include "Boltvale/game/GameState.h"
+#include "Boltvale/game/GameWindow.h"
+#include "Boltvale/menus/LoadingScreen.h"
+#include "Boltvale/program/GameProgram.h"
+#include "Boltvale/shell/EditorStates.h"
+#include "Boltvale/shell/Rigwork.h"
+#include "MyGuiCommon/DialogUtil.h"
+#include "MyGuiCommon/DynamicDataView.h"
+#include "MyGuiCommon/FileDialog.h"
+#include "PlotsmithCommon/GenericDynamicDataWindow.h"
+#include "core/dd/DynamicDataResource.h"
+#include "core/io/PathGlobals.h"
+#include "renderer/LineBatch.h"
+#include "renderer/Renderable.h"
+
+#include "Boltvale/program/FrameReadBack.h"
+#include "Boltvale/program/MenuDriver.h"
+#include "support/TempDir.h"
+#include "support/TestFiles.h"
+
+#include <MyGUI.h>
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kWorldFile = R"({
+   "version" : 1,
+   "name" : "Test ground",
+   "seed" : 5,
+   "size" : [ 8, 8 ],
+   "kind" : "flat",
+   "groundColor" : [ 0.25, 0.5, 0.25, 1.0 ],
+   "tiles" : [ { "tile" : "", "cell" : [ 0, 0 ], "rotation" : 1, "uid" : "00000000-0000-0000-0000-000000000000" } ],
+   "labels" : { "spawn" : [ 0.0, 0.0, 0.0 ] }
+}
+)";
+
+// Templates of the test's own: a renderable shown whole, and an effect set whose selected effect is
+// previewed with its camera tracks.
+constexpr const char* kRenderableTemplate = R"({
+   "template_meta" : { "name" : "Preview Renderable", "pattern" : [ "*.rend" ], "display" : "renderable" },
+   "lodList" : [],
+   "lodList_meta" : { "type" : "array" }
+})";
+constexpr const char* kEffectSetTemplate = R"({
+   "template_meta" : { "name" : "Preview Effect Set", "pattern" : [ "*.effectset.json" ], "display" : "effectset",
+                       "root_meta" : { "type" : "map" } }
+})";
+constexpr const char* kRenderableFile = R"({
+   "lodList" : [ { "mesh" : "$GAME_DATA/Mesh/arrow.dae",
+                   "subMeshList" : [ { "material" : "Default",
+                                       "textureList" : [ "$GAME_DATA/Textures/Parts/part_dif.tga",
+                                                         "$GAME_DATA/Textures/white.png" ] } ] } ]
+}
+)";
+constexpr const char* kEffectSetFile = R"({
+   "flyby" : { "effectList" : [ { "type" : "cameraTrack", "cameraTrack" : [
+      { "position" : [ -3, 0, 0 ], "tangents" : [ { "position" : [ 0, 0, 3 ] } ] },
+      { "position" : [ 3, 0, 0 ] },
+      { "position" : [ 3, 0, -2 ], "jumpCut" : true },
+      { "position" : [ -3, 0, -2 ] } ] } ] }
+}
+)";
+
+class DataWindowProgram : public testing::Test {
+protected:
+  void SetUp() override {
+    const char* szData = std::getenv("RIGWORK_TEST_DATA");
+    ASSERT_NE(szData, nullptr);
+    // The install folder: the repository's data linked entry by entry, with a real "Data" folder
+    // whose "Templates" and "Tests" are the test's own.
+    const fs::path shipped(szData);
+    const fs::path data = m_root / "install" / "data";
+    fs::create_directories(data / "Data" / "Templates");
+    fs::create_directories(data / "Data" / "Tests");
+    for (const fs::directory_entry& entry : fs::directory_iterator(shipped))
+      if (entry.path().filename() != "Data") fs::create_symlink(entry.path(), data / entry.path().filename());
+    for (const fs::directory_entry& entry : fs::directory_iterator(shipped / "Data"))
+      if (entry.path().filename() != "Templates")
+        fs::create_symlink(entry.path(), data / "Data" / entry.path().filename());
+    for (const char* szTemplate : {"world_file.json", "world_tile.json"})
+      fs::create_symlink(shipped / "Data" / "Templates" / szTemplate,
+                         data / "Data" / "Templates" / szTemplate);
+    write("Templates/preview_renderable.json", kRenderableTemplate);
+    write("Templates/preview_effectset.json", kEffectSetTemplate);
+    write(
+        "Templates/template_list.json",
+        R"({ "template_list" : [ "$GAME_DATA/Templates/world_file.json", "$GAME_DATA/Templates/preview_renderable.json",
+                                   "$GAME_DATA/Templates/preview_effectset.json" ] })");
+    write("Tests/edit.world", kWorldFile);
+    write("Tests/arrow.rend", kRenderableFile);
+    write("Tests/flyby.effectset.json", kEffectSetFile);
+    setenv("RIGWORK_INSTALL_DIR", (m_root / "install").c_str(), 1);
+    setenv("RIGWORK_USER_DIR", (m_root / "user").c_str(), 1);
+    setenv("RIGWORK_LOG_DIR", (m_root / "logs").c_str(), 1);
+  }
+
+  void write(const std::string& sRelative, const std::string& sText) {
+    std::ofstream(m_root / "install" / "data" / "Data" / sRelative) << sText;
+  }
+  std::string read(const std::string& sRelative) const {
+    return readAll((m_root / "install" / "data" / "Data" / sRelative).string());
+  }
+
+  struct Step {
+    const char* szName;
+    std::function<bool(Rigwork&)> ready; // what must hold before the step's action
+    std::function<void(Rigwork&)> act;
+  };
+
+  void runSteps(const std::vector<Step>& vecSteps) {
+    size_t uStep = 0;
+    int iFrames = 0;
+    GameProgramHooks hooks;
+    hooks.onFrame = [&](Rigwork& game) {
+      if (++iFrames == 6000 || uStep == vecSteps.size()) {
+        game.getWindow()->postQuit();
+        return;
+      }
+      if (vecSteps[uStep].ready(game)) {
+        vecSteps[uStep].act(game);
+        ++uStep;
+      }
+    };
+    std::vector<const char*> vecArgs = {"Boltvale", "-window", "-plotsmith"};
+    EXPECT_EQ(runGameProgram(int(vecArgs.size()), vecArgs.data(), hooks), 0);
+    m_sLog = readAll(g_sLogFilePath);
+    EXPECT_EQ(uStep, vecSteps.size())
+        << "stopped before: " << (uStep < vecSteps.size() ? vecSteps[uStep].szName : "") << "\n"
+        << m_sLog;
+  }
+
+  static bool editorReady(Rigwork& game) {
+    auto* pState = dynamic_cast<PlotsmithState*>(game.getCurrentState().get());
+    return pState != nullptr && pState->isLoaded() && !game.getLoadingScreen()->isShown() &&
+           menu_driver::visible("File") != nullptr;
+  }
+  static GenericDynamicDataWindow* dataWindow() {
+    GenericDynamicDataWindow* pFound = nullptr;
+    MyGUI::EnumeratorWidgetPtr roots = MyGUI::Gui::getInstance().getEnumerator();
+    while (roots.next())
+      if (auto* pWindow = roots->castType<GenericDynamicDataWindow>(false)) pFound = pWindow;
+    return pFound;
+  }
+  static void clickOn(MyGUI::Widget* pWidget) {
+    ASSERT_NE(pWidget, nullptr);
+    const MyGUI::IntPoint point = menu_driver::middle(pWidget);
+    menu_driver::click(point.left, point.top);
+  }
+  // The dialog's visible row showing the caption, null when none does.
+  static MyGUI::Widget* dialogRow(const std::string& sCaption) {
+    FileDialog* pDialog = DialogUtil::getOpenDialog();
+    for (size_t i = 0; pDialog != nullptr && i < FileDialog::kVisibleRows; ++i) {
+      MyGUI::Widget* pRow = pDialog->getRowWidget(i);
+      if (pRow != nullptr && pRow->getVisible() && menu_driver::caption(pRow) == sCaption) return pRow;
+    }
+    return nullptr;
+  }
+
+  // The steps that open a file of the test folder through the File menu and the dialog.
+  std::vector<Step> openThroughTheDialog(const std::string& sFile, size_t uFilter) {
+    return {
+        {"the editor", [](Rigwork& game) { return editorReady(game); },
+         [](Rigwork&) {
+           menu_driver::focus();
+           clickOn(menu_driver::visible("File"));
+         }},
+        {"the File menu", [](Rigwork&) { return menu_driver::visible("Open data file...") != nullptr; },
+         [](Rigwork&) { clickOn(menu_driver::visible("Open data file...")); }},
+        {"the dialog",
+         [](Rigwork&) {
+           FileDialog* pDialog = DialogUtil::getOpenDialog();
+           return pDialog != nullptr && pDialog->getNameBox() != nullptr &&
+                  pDialog->getNameBox()->getVisible();
+         },
+         [](Rigwork&) {
+           // The test folder is typed, as a folder far down the list would be.
+           clickOn(DialogUtil::getOpenDialog()->getNameBox());
+           menu_driver::type("Tests");
+           menu_driver::tap(SDL_SCANCODE_RETURN, SDLK_RETURN);
+         }},
+        {"the test folder",
+         [](Rigwork&) {
+           FileDialog* pDialog = DialogUtil::getOpenDialog();
+           return pDialog != nullptr && pDialog->getFolder() == "$GAME_DATA/Tests";
+         },
+         [uFilter](Rigwork&) {
+           for (size_t i = 0; i < uFilter; ++i)
+             clickOn(DialogUtil::getOpenDialog()->getFilterButton());
+         }},
+        {"the file listed", [sFile](Rigwork&) { return dialogRow(sFile) != nullptr; },
+         [sFile](Rigwork&) { clickOn(dialogRow(sFile)); }},
+        {"the file chosen",
+         [sFile](Rigwork&) {
+           FileDialog* pDialog = DialogUtil::getOpenDialog();
+           return pDialog != nullptr && pDialog->getNameText() == sFile;
+         },
+         [](Rigwork&) { clickOn(DialogUtil::getOpenDialog()->getAcceptButton()); }},
+        {"the data window", [](Rigwork&) { return dataWindow() != nullptr && dataWindow()->getResource(); },
+         [](Rigwork&) {}},
+    };
+  }
+
+  TempDir m_root;
+  std::string m_sLog;
+};
+
+TEST_F(DataWindowProgram, TheFileMenuOpensADataFileInADataWindowAndItsRenderableIsShown) {
+  std::string sCaption, sPath;
+  bool bListed = false;
+  frame_readback::Frame shot;
+  std::vector<Step> vecSteps = openThroughTheDialog("arrow.rend", 1);
+  vecSteps.push_back({"the preview in front of the camera", [](Rigwork&) { return true; },
+                      [&](Rigwork&) {
+                        GenericDynamicDataWindow* pWindow = dataWindow();
+                        sCaption = pWindow->getCaptionText();
+                        sPath = pWindow->getResource()->getPath();
+                        pWindow->setDisplayTransform(
+                            Transform(Vec3(1.2f, 3.0f, 0.0f), Quat(1, 0, 0, 0), Vec3(5.0f)));
+                      }});
+  vecSteps.push_back({"the preview drawn",
+                      [](Rigwork&) { return dataWindow()->getPreviewRenderable() != nullptr; },
+                      [&](Rigwork& game) {
+                        bListed = dataWindow()->getPreviewRenderable()->m_bInList != 0;
+                        shot = frame_readback::readFrame(game);
+                        frame_readback::keepShot(shot, "h154-data-window-renderable");
+                      }});
+  runSteps(vecSteps);
+  EXPECT_EQ(sCaption, "arrow.rend - Preview Renderable");
+  EXPECT_EQ(sPath, "$GAME_DATA/Tests/arrow.rend");
+  EXPECT_TRUE(bListed) << "the preview is in the scene's renderable list";
+  EXPECT_TRUE(shot.valid());
+}
+
+} // namespace
