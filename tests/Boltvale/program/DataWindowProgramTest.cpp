@@ -13,6 +13,7 @@
 #include "MyGuiCommon/DynamicDataView.h"
 #include "MyGuiCommon/FileDialog.h"
 #include "PlotsmithCommon/GenericDynamicDataWindow.h"
+#include "core/dd/DynamicData.h"
 #include "core/dd/DynamicDataResource.h"
 #include "core/io/PathGlobals.h"
 #include "renderer/LineBatch.h"
@@ -244,6 +245,38 @@ TEST_F(DataWindowProgram, TheFileMenuOpensADataFileInADataWindowAndItsRenderable
   EXPECT_EQ(sCaption, "arrow.rend - Preview Renderable");
   EXPECT_EQ(sPath, "$GAME_DATA/Tests/arrow.rend");
   EXPECT_TRUE(bListed) << "the preview is in the scene's renderable list";
+  EXPECT_TRUE(shot.valid());
+}
+
+TEST_F(DataWindowProgram, TheSelectedEffectOfAnEffectSetShowsItsCameraTracks) {
+  size_t uLines = 0;
+  bool bGreyLine = false;
+  frame_readback::Frame shot;
+  std::vector<Step> vecSteps = openThroughTheDialog("flyby.effectset.json", 0);
+  vecSteps.push_back(
+      {"the effect selected", [](Rigwork&) { return dataWindow()->getView() != nullptr; },
+       [](Rigwork&) {
+         GenericDynamicDataWindow* pWindow = dataWindow();
+         pWindow->setDisplayTransform(Transform(Vec3(0.0f, 9.0f, 0.0f), Quat(1, 0, 0, 0), Vec3(1.0f)));
+         const DynamicData::Object* pRoot = pWindow->getResource()->getDocument()->m_root.getObject();
+         ASSERT_NE(pRoot, nullptr);
+         ASSERT_EQ(pRoot->size(), 1u);
+         pWindow->getView()->select(pRoot->childPathHash(0), false, true);
+       }});
+  vecSteps.push_back({"the tracks drawn", [](Rigwork&) { return dataWindow()->getLineBatch() != nullptr; },
+                      [&](Rigwork& game) {
+                        const std::vector<LineBatch::Line>& vecLines =
+                            dataWindow()->getLineBatch()->getLines();
+                        uLines = vecLines.size();
+                        for (const LineBatch::Line& line : vecLines)
+                          bGreyLine = bGreyLine || line.m_uValue == GenericDynamicDataWindow::kJumpCutColour;
+                        shot = frame_readback::readFrame(game);
+                        frame_readback::keepShot(shot, "h154-data-window-camera-track");
+                      }});
+  runSteps(vecSteps);
+  // The curve (about 9.4 long: 17 lines), the jump cut, the straight end.
+  EXPECT_GT(uLines, 10u);
+  EXPECT_TRUE(bGreyLine);
   EXPECT_TRUE(shot.valid());
 }
 
