@@ -22,6 +22,7 @@ class DynamicDataView;
 class Effect;
 class LineBatch;
 class TextureResource;
+struct FrameSettings;
 namespace DynamicData {
 class Value;
 }
@@ -108,6 +109,10 @@ public:
   // The point of the Bezier curve over the control points at t in [0, 1] (de Casteljau).
   static Vec3 evaluateBezier(const std::vector<Vec3>& vecPoints, float fT);
 
+  // The frame settings a "frame_render_settings" file is previewed in (the editor's own, set by
+  // its core); null: such files preview nothing.
+  static FrameSettings* s_pPreviewFrameSettings;
+
   // Problems of a document that make it read-only: values outside the "min" and "max" of their
   // template place, as "'<member path>' is <value>, outside <min> to <max>".
   static std::vector<std::string> findRangeProblems(const DynamicDataResource& resource);
@@ -139,6 +144,7 @@ private:
   bool previewEffect(const DynamicData::Value& value);
   void removeEffectPreview();
   void toggleEffect();
+  void previewFrameRenderSettings(const DynamicData::Value& root);
   bool drawCameraTracks(const DynamicData::Value& effect);
   void destroyLineBatch();
   uint64_t firstSelectedKey() const;

@@ -17,6 +17,7 @@
 #include "core/memory/MemoryManager.h"
 #include "effect/Effect.h"
 #include "effect/EffectManager.h"
+#include "renderer/FrameSettings.h"
 #include "renderer/LineBatch.h"
 #include "renderer/RenderStateManager.h"
 #include "renderer/Renderable.h"
@@ -25,6 +26,7 @@
 #include <json/json.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string_view>
@@ -122,6 +124,8 @@ void GenericDynamicDataWindow::refreshDisplay() {
       const DynamicData::Array* pList = member(root, pSet->list).getArray();
       const DynamicData::Value* pElement = pList != nullptr ? selectedChild(*pList, uSelected) : nullptr;
       if (pElement != nullptr) bRenderableKept = previewRenderable(member(*pElement, pSet->item));
+    } else if (sDisplay == "frame_render_settings") {
+      previewFrameRenderSettings(root);
     } else if (sDisplay == "effectset" && uSelected != kNothingSelected && root.getObject() != nullptr) {
       size_t uIndex = 0;
       const DynamicData::Value* pEffect = selectedChild(*root.getObject(), uSelected, &uIndex);
@@ -160,6 +164,70 @@ void GenericDynamicDataWindow::setDisplayTransform(const Transform& transform) {
     }
   }
   m_bDisplayDirty = true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Frame render settings
+
+FrameSettings* GenericDynamicDataWindow::s_pPreviewFrameSettings = nullptr;
+
+void GenericDynamicDataWindow::previewFrameRenderSettings(const DynamicData::Value& root) {
+  // Only the file last given the key focus sets how the scene is drawn.
+  if (s_pPreviewFrameSettings == nullptr || EditorWindow::s_focusedWindowId != getId()) return;
+  FrameSettings& frame = *s_pPreviewFrameSettings;
+  const DynamicData::Value& settings = member(root, "settings");
+  const auto number = [](const DynamicData::Value& object, std::string_view name, float fDefault = 0.0f) {
+    return member(object, name).asFloat(fDefault);
+  };
+  // A colour times its multiplier (1 when missing) into four values.
+  const auto colour = [&](const DynamicData::Value& object, std::string_view name, std::string_view mul,
+                          float* pOut, size_t uCount) {
+    const DynamicData::Value& value = member(object, name);
+    const Color c =
+        value.isNull() ? Color(0.0f, 0.0f, 0.0f, 0.0f) : value.asColor(Color(0.0f, 0.0f, 0.0f, 0.0f));
+    const float fMul = number(object, mul, 1.0f);
+    const float arr[4] = {c.r * fMul, c.g * fMul, c.b * fMul, c.a * fMul};
+    std::copy(arr, arr + uCount, pOut);
+  };
+
+  const DynamicData::Value& fog = member(settings, "fog");
+  const DynamicData::Value& vertical = member(fog, "vertical_fog");
+  EnvironmentSettings& environment = frame.m_environment;
+  environment.m_bNoFog = false;
+  environment.m_bCustomFog = member(fog, "override").asBool(false);
+  std::array<float, 24>& arrFog = environment.m_arrValues;
+  arrFog[0] = number(fog, "falloff");
+  arrFog[1] = number(fog, "start");
+  arrFog[2] = number(fog, "end");
+  colour(fog, "start_color", "start_mul", &arrFog[3], 4);
+  colour(fog, "end_color", "end_mul", &arrFog[7], 4);
+  arrFog[11] = number(vertical, "opacity");
+  arrFog[12] = number(vertical, "fade_distance");
+  arrFog[13] = number(vertical, "falloff");
+  arrFog[14] = number(vertical, "start");
+  arrFog[15] = number(vertical, "end");
+  colour(vertical, "start_color", "start_mul", &arrFog[16], 4);
+  colour(vertical, "end_color", "end_mul", &arrFog[20], 4);
+
+  const DynamicData::Value& light = member(settings, "camera_light");
+  frame.m_bFlag0 = member(light, "override").asBool(false);
+  frame.m_arrValues0[0] = number(light, "intensity");
+  frame.m_arrValues0[1] = number(light, "range");
+  colour(light, "color", "color_mul", &frame.m_arrValues0[2], 3);
+
+  const DynamicData::Value& gi = member(settings, "GI");
+  frame.m_bFlag1 = member(gi, "override").asBool(false);
+  frame.m_arrValues1[0] = number(gi, "weight");
+  frame.m_arrValues1[1] = number(gi, "blur");
+  const DynamicData::Value& reflection = member(settings, "reflection_color");
+  const std::string_view arrLevels[] = {"reflection_off", "reflection_low", "reflection_medium",
+                                        "reflection_high"};
+  for (size_t u = 0; u < 4; ++u) {
+    const DynamicData::Value& level = member(reflection, arrLevels[u]);
+    frame.m_arrValues1[2 + 3 * u] = number(level, "min");
+    frame.m_arrValues1[3 + 3 * u] = number(level, "max");
+    frame.m_arrValues1[4 + 3 * u] = number(level, "mul");
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -44,6 +44,8 @@ Plotsmith::Plotsmith(EditorCamera& camera, bool bStandalone, uint64_t uSteamId, 
       m_pCollisionWorld(std::make_unique<EditorCollisionWorld>()),
       m_pTransformTool(std::make_unique<TransformTool>()), m_pHelp(std::make_unique<PlotsmithHelp>()) {
   m_pTransformTool->handleTriangles = gizmo::makeHandleTriangles();
+  // Frame render settings files are previewed in the editor's own view.
+  GenericDynamicDataWindow::s_pPreviewFrameSettings = pFrameSettings;
   // The editor's browsers walk the data roots' files; the scan runs while the editor starts.
   if (DataLibrary::pInstance == nullptr) {
     m_pDataLibrary = std::make_unique<DataLibrary>();
@@ -56,6 +58,8 @@ Plotsmith::Plotsmith(EditorCamera& camera, bool bStandalone, uint64_t uSteamId, 
 
 Plotsmith::~Plotsmith() {
   GenericDynamicDataWindow::closeAll();
+  if (GenericDynamicDataWindow::s_pPreviewFrameSettings == m_pFrameSettings)
+    GenericDynamicDataWindow::s_pPreviewFrameSettings = nullptr;
   if (m_pDataLibrary) {
     try {
       m_pDataLibrary->finishLoad();

@@ -11,6 +11,7 @@
 #include "MyGuiCommon/FileDialog.h"
 #include "core/dd/DynamicDataManager.h"
 #include "core/dd/DynamicDataResource.h"
+#include "renderer/FrameSettings.h"
 
 #include <MyGUI.h>
 
@@ -35,6 +36,11 @@ constexpr const char* kLayoutTemplate = R"({
    "width" : 1
 })";
 
+constexpr const char* kFrameTemplate = R"({
+   "template_meta" : { "name" : "Frame Look", "pattern" : [ "*.look.json" ], "display" : "frame_render_settings" },
+   "settings" : {}
+})";
+
 constexpr const char* kGoodFile = "{\n   \"seed\" : 7,\n   \"speed\" : 2.5\n}\n";
 
 class GenericDynamicDataWindowTest : public DataFolderGuiFixture {
@@ -43,9 +49,9 @@ protected:
     DataFolderGuiFixture::SetUp();
     writeFile("Templates/rig.json", kTemplate);
     writeFile("Templates/piece.json", kLayoutTemplate);
-    writeFile(
-        "Templates/template_list.json",
-        R"({ "template_list" : [ "$GAME_DATA/Templates/rig.json", "$GAME_DATA/Templates/piece.json" ] })");
+    writeFile("Templates/look.json", kFrameTemplate);
+    writeFile("Templates/template_list.json", R"({ "template_list" : [ "$GAME_DATA/Templates/rig.json",
+        "$GAME_DATA/Templates/piece.json", "$GAME_DATA/Templates/look.json" ] })");
     m_pManager = std::make_unique<DynamicDataManager>("$GAME_DATA/Templates/template_list.json");
     m_pPrevious = g_rigworkDynamicDataManager;
     g_rigworkDynamicDataManager = m_pManager.get();
@@ -266,6 +272,52 @@ TEST_F(GenericDynamicDataWindowTest, CameraTracksBecomeCurvesStraightLinesAndJum
     for (size_t i = 1; i < vecLines.size(); ++i)
       EXPECT_FLOAT_EQ(vecLines[i].arrStart[0], vecLines[i - 1].arrEnd[0]) << "the segments join";
   }
+}
+
+TEST_F(GenericDynamicDataWindowTest, AFrameLookFileSetsTheEditorsFrameWhileItsWindowHasTheFocus) {
+  writeFile("dusk.look.json", R"({ "settings" : {
+      "fog" : { "override" : true, "falloff" : 3, "start" : 10, "end" : 900,
+                "start_color" : [ 0.5, 0.25, 1, 1 ], "start_mul" : 2, "end_color" : [ 1, 1, 1, 1 ],
+                "vertical_fog" : { "opacity" : 0.5, "end_color" : [ 0.2, 0.2, 0.2, 1 ], "end_mul" : 0.5 } },
+      "camera_light" : { "override" : true, "intensity" : 4, "range" : 12, "color" : [ 1, 0.5, 0.25 ] },
+      "GI" : { "weight" : 0.75 },
+      "reflection_color" : { "reflection_low" : { "min" : 0.1, "max" : 0.9, "mul" : 3 } } } })");
+  FrameSettings frame;
+  frame.m_environment.m_bNoFog = true;
+  GenericDynamicDataWindow::s_pPreviewFrameSettings = &frame;
+  GenericDynamicDataWindow* pWindow = openWindow("");
+  ASSERT_NE(pWindow, nullptr);
+  EditorWindow::s_focusedWindowId = pWindow->getId() + 1000;
+  pWindow->openPath("$GAME_DATA/dusk.look.json");
+  pWindow->refreshDisplay();
+  EXPECT_TRUE(frame.m_environment.m_bNoFog) << "a window without the focus leaves the frame alone";
+
+  EditorWindow::s_focusedWindowId = pWindow->getId();
+  pWindow->refreshDisplay();
+  GenericDynamicDataWindow::s_pPreviewFrameSettings = nullptr;
+  const EnvironmentSettings& environment = frame.m_environment;
+  EXPECT_FALSE(environment.m_bNoFog);
+  EXPECT_TRUE(environment.m_bCustomFog);
+  EXPECT_FLOAT_EQ(environment.fogFalloff(), 3.0f);
+  EXPECT_FLOAT_EQ(environment.fogEnd(), 900.0f);
+  // Colours are taken times their multiplier, 1 when it is missing.
+  EXPECT_FLOAT_EQ(environment.fogStartColour()[0], 1.0f);
+  EXPECT_FLOAT_EQ(environment.fogStartColour()[1], 0.5f);
+  EXPECT_FLOAT_EQ(environment.fogEndColour()[2], 1.0f);
+  EXPECT_FLOAT_EQ(environment.verticalFogOpacity(), 0.5f);
+  EXPECT_FLOAT_EQ(environment.verticalFogEndColour()[0], 0.1f);
+  // Missing numbers read as 0, missing colours as all zero.
+  EXPECT_FLOAT_EQ(environment.verticalFogStart(), 0.0f);
+  EXPECT_FLOAT_EQ(environment.verticalFogStartColour()[3], 0.0f);
+  EXPECT_TRUE(frame.cameraLightOverride());
+  EXPECT_FLOAT_EQ(frame.cameraLightIntensity(), 4.0f);
+  EXPECT_FLOAT_EQ(frame.cameraLightRange(), 12.0f);
+  EXPECT_FLOAT_EQ(frame.cameraLightColour()[1], 0.5f);
+  EXPECT_FALSE(frame.giOverride());
+  EXPECT_FLOAT_EQ(frame.giWeight(), 0.75f);
+  EXPECT_FLOAT_EQ(frame.reflectionLevel(1)[0], 0.1f);
+  EXPECT_FLOAT_EQ(frame.reflectionLevel(1)[2], 3.0f);
+  EXPECT_FLOAT_EQ(frame.reflectionLevel(3)[1], 0.0f);
 }
 
 } // namespace
