@@ -127,6 +127,9 @@ private:
   void placeView(const MyGUI::IntCoord& coord);
   void showDocument(uint64_t uRootKey);
   void forwardKeyToView(MyGUI::Widget* pSender, MyGUI::KeyCode key, MyGUI::Char character);
+  // The view's first source of choices: the material names of the file's category for a place
+  // whose meta says "optionsCategory": "material".
+  std::vector<std::string> optionsFor(uint64_t uKey) const;
   void onViewKeyReleased(DynamicDataView* pSender, MyGUI::KeyCode key);
   void onViewKeyPressed(DynamicDataView* pSender, MyGUI::KeyCode key, MyGUI::Char character);
   void onViewDataChanged(DynamicDataView* pSender);

@@ -3,6 +3,9 @@
 #include "PlotsmithCommon/GenericDynamicDataWindow.h"
 
 #include "MyGuiCommon/DynamicDataView.h"
+#include "Resources/MaterialManager.h"
+#include "core/dd/DynamicData.h"
+#include "core/dd/DynamicDataManager.h"
 #include "core/dd/DynamicDataResource.h"
 #include "core/io/DirectoryManager.h"
 
@@ -26,6 +29,7 @@ void GenericDynamicDataWindow::createView() {
   m_pView->eventDataChanged += MyGUI::newDelegate(this, &GenericDynamicDataWindow::onViewDataChanged);
   m_pView->eventSelectionChanged +=
       MyGUI::newDelegate(this, &GenericDynamicDataWindow::onViewSelectionChanged);
+  m_pView->optionsProvider = [this](uint64_t uKey) { return optionsFor(uKey); };
   // A file the data refers to opens in a window of its own.
   m_pView->openFileHandler = [](const std::string& sPath) {
     GenericDynamicDataWindow::open(MyGUI::IntCoord(200, 200, 400, 420), sPath);
@@ -65,6 +69,23 @@ void GenericDynamicDataWindow::onViewDataChanged(DynamicDataView* /*pSender*/) {
 
 void GenericDynamicDataWindow::onViewSelectionChanged(DynamicDataView* pSender) {
   if (pSender == m_pView) onSelectionChanged();
+}
+
+std::vector<std::string> GenericDynamicDataWindow::optionsFor(uint64_t uKey) const {
+  const DynamicData::Document* pDocument = m_spResource ? m_spResource->getDocument() : nullptr;
+  if (pDocument == nullptr || pDocument->m_pTemplate == nullptr) return {};
+  const DynamicData::Container* pContainer = pDocument->m_root.findContainerOf(uKey);
+  if (pContainer == nullptr) return {};
+  const size_t uIndex = pContainer->indexOfChildPath(uKey);
+  if (uIndex >= pContainer->size()) return {};
+  const DynamicTemplate::Meta* pMeta =
+      pDocument->m_pTemplate->findMeta(pContainer->childTemplateHash(uIndex));
+  if (pMeta == nullptr) return {};
+  // The materials a file of this place may name: those listed in its category, each once, sorted.
+  if (pMeta->find(DynamicData::nameHash("optionsCategory")).asString("") != "material" ||
+      g_rigworkMaterialManager == nullptr)
+    return {};
+  return g_rigworkMaterialManager->getMaterialNames(getMaterialCategoryForPath(m_spResource->getPath()));
 }
 
 uint64_t GenericDynamicDataWindow::firstSelectedKey() const {
