@@ -358,13 +358,16 @@ void GenericDynamicDataWindow::saveAsPath(const std::string& sFullPath) {
 
 void GenericDynamicDataWindow::restoreFromDisk() {
   if (!m_spResource || g_rigworkDynamicDataManager == nullptr) return;
-  g_rigworkDynamicDataManager->reloadResource(m_spResource);
+  // The file as it is on disk becomes the saved state, then the document goes back to it (a step
+  // that undo takes back).
+  if (!g_rigworkDynamicDataManager->reloadBaseline(m_spResource)) return;
+  if (m_spResource->isUndoPending()) m_spResource->pushUndoState(false);
   m_spResource->revert();
 }
 
 void GenericDynamicDataWindow::refreshDiskData() {
   if (!m_spResource || g_rigworkDynamicDataManager == nullptr) return;
-  g_rigworkDynamicDataManager->reloadResource(m_spResource);
+  g_rigworkDynamicDataManager->reloadBaseline(m_spResource);
 }
 
 void GenericDynamicDataWindow::close() {

@@ -75,6 +75,11 @@ public:
   void saveAs();
   void saveAsPath(const std::string& sFullPath);
   void close();
+  // Edit > Restore From Disk: the file read again becomes the saved state and the document; the
+  // edits before it stay in the history.
+  void restoreFromDisk();
+  // Edit > Refresh Disk Data: only the saved state is read again.
+  void refreshDiskData();
   void updateMenu();
   void updateCaption();
 
@@ -139,8 +144,6 @@ private:
   void onSelectionChanged();
   void setStatus(const std::string& sText, bool bFault);
   void layoutChildren();
-  void restoreFromDisk();
-  void refreshDiskData();
   bool previewRenderable(const DynamicData::Value& value);
   void loadRenderablePreview(uint64_t uHash, const std::string& sJson, uint8_t uCategory);
   void removeRenderablePreview();

@@ -274,6 +274,27 @@ TEST_F(GenericDynamicDataWindowTest, CameraTracksBecomeCurvesStraightLinesAndJum
   }
 }
 
+TEST_F(GenericDynamicDataWindowTest, RestoreAndRefreshReadTheFileAgainAndKeepTheEditsInTheHistory) {
+  writeFile("disk.rig.json", kGoodFile);
+  GenericDynamicDataWindow* pWindow = openWindow("$GAME_DATA/disk.rig.json");
+  ASSERT_NE(pWindow, nullptr);
+  ASSERT_NE(pWindow->getResource(), nullptr);
+  const auto seedOf = [](const DynamicData::Document* pDocument) {
+    return pDocument->m_root.getObject()->find(DynamicData::nameHash("seed")).asUint(0);
+  };
+  setSeed(*pWindow, 42);
+  // Another program changes the file.
+  writeFile("disk.rig.json", "{ \"seed\" : 9, \"speed\" : 2.5 }");
+  pWindow->refreshDiskData();
+  EXPECT_EQ(seedOf(pWindow->getResource()->getDocument()), 42u) << "the edit stays";
+  EXPECT_EQ(seedOf(pWindow->getResource()->getBaseline()), 9u) << "the saved state is the file's";
+  pWindow->restoreFromDisk();
+  EXPECT_EQ(seedOf(pWindow->getResource()->getDocument()), 9u);
+  pWindow->getResource()->undo();
+  EXPECT_EQ(seedOf(pWindow->getResource()->getDocument()), 42u)
+      << "the edit before the restore is in the history";
+}
+
 TEST_F(GenericDynamicDataWindowTest, AFrameLookFileSetsTheEditorsFrameWhileItsWindowHasTheFocus) {
   writeFile("dusk.look.json", R"({ "settings" : {
       "fog" : { "override" : true, "falloff" : 3, "start" : 10, "end" : 900,

@@ -156,6 +156,10 @@ public:
   // also when there was nothing to write.
   bool saveResource(const std::shared_ptr<DynamicDataResource>& pResource);
   void reloadResource(const std::shared_ptr<DynamicDataResource>& pResource);
+  // Reads the file again as the resource's saved state (what "Restore [Saved]", the difference
+  // markers and save compare against), leaving the edited document alone; false (nothing changes)
+  // when the file cannot be read as a JSON object.
+  bool reloadBaseline(const std::shared_ptr<DynamicDataResource>& pResource);
   // Gives a resource (a new one, or a copy for save-as) the data path it is saved to; a later
   // loadResource of that path finds it once it is saved.
   void setResourcePath(const std::shared_ptr<DynamicDataResource>& pResource, std::string sPath);

@@ -343,6 +343,17 @@ void DynamicDataManager::reloadResource(const std::shared_ptr<DynamicDataResourc
   pResource->notifyListeners();
 }
 
+bool DynamicDataManager::reloadBaseline(const std::shared_ptr<DynamicDataResource>& pResource) {
+  if (!pResource || pResource->m_sPath.empty() || !pResource->m_pCurrent) return false;
+  Json::Value json;
+  if (!loadJson(pResource->m_sPath, json) || !json.isObject()) return false;
+  auto pBaseline = std::make_unique<DynamicData::Document>(pResource->m_pCurrent->m_pTemplate);
+  pResource->m_vecLoadProblems = readFileDocument(pResource->m_sPath, *pBaseline, json);
+  pResource->m_pBaseline = std::move(pBaseline);
+  pResource->notifyListeners();
+  return true;
+}
+
 void DynamicDataManager::setResourcePath(const std::shared_ptr<DynamicDataResource>& pResource,
                                          std::string sPath) {
   if (pResource) pResource->m_sPath = std::move(sPath);
