@@ -323,7 +323,7 @@ bool GenericDynamicDataWindow::previewEffect(const DynamicData::Value& value) {
     g_rigworkEffectManager->addEffect(json, m_spResource->getPath(), kPreviewEffectName,
                                       DirectoryManager::getContentUuidFromPath(m_spResource->getPath()));
   m_spPreviewEffect = g_rigworkEffectManager->createEffect(kPreviewEffectName, EffectManager::kNoWorld, 0,
-                                                           uint8_t(EHostType::Null), -1);
+                                                           EffectHost::None, -1);
   if (m_spPreviewEffect) {
     m_spPreviewEffect->setPosition(m_displayTransform.getPosition());
     m_spPreviewEffect->setScale(m_displayTransform.getScale());

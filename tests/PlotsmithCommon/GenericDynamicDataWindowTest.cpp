@@ -7,10 +7,13 @@
 
 #include "MyGuiCommon/DataFolderGuiFixture.h"
 #include "MyGuiCommon/DialogUtil.h"
+#include "MyGuiCommon/DynamicDataView.h"
 #include "MyGuiCommon/EditorMenu.h"
 #include "MyGuiCommon/FileDialog.h"
 #include "core/dd/DynamicDataManager.h"
 #include "core/dd/DynamicDataResource.h"
+#include "effect/Effect.h"
+#include "effect/EffectManager.h"
 #include "renderer/FrameSettings.h"
 
 #include <MyGUI.h>
@@ -41,6 +44,11 @@ constexpr const char* kFrameTemplate = R"({
    "settings" : {}
 })";
 
+constexpr const char* kEffectSetTemplate = R"({
+   "template_meta" : { "name" : "Effect Set", "pattern" : [ "*.fx.json" ], "display" : "effectset",
+                       "root_meta" : { "type" : "map" } }
+})";
+
 constexpr const char* kGoodFile = "{\n   \"seed\" : 7,\n   \"speed\" : 2.5\n}\n";
 
 class GenericDynamicDataWindowTest : public DataFolderGuiFixture {
@@ -50,8 +58,10 @@ protected:
     writeFile("Templates/rig.json", kTemplate);
     writeFile("Templates/piece.json", kLayoutTemplate);
     writeFile("Templates/look.json", kFrameTemplate);
+    writeFile("Templates/fx.json", kEffectSetTemplate);
     writeFile("Templates/template_list.json", R"({ "template_list" : [ "$GAME_DATA/Templates/rig.json",
-        "$GAME_DATA/Templates/piece.json", "$GAME_DATA/Templates/look.json" ] })");
+        "$GAME_DATA/Templates/piece.json", "$GAME_DATA/Templates/look.json",
+        "$GAME_DATA/Templates/fx.json" ] })");
     m_pManager = std::make_unique<DynamicDataManager>("$GAME_DATA/Templates/template_list.json");
     m_pPrevious = g_rigworkDynamicDataManager;
     g_rigworkDynamicDataManager = m_pManager.get();
@@ -293,6 +303,61 @@ TEST_F(GenericDynamicDataWindowTest, RestoreAndRefreshReadTheFileAgainAndKeepThe
   pWindow->getResource()->undo();
   EXPECT_EQ(seedOf(pWindow->getResource()->getDocument()), 42u)
       << "the edit before the restore is in the history";
+}
+
+int32_t g_iNow = 0;
+
+TEST_F(GenericDynamicDataWindowTest,
+       WithAutoPlayAnEditOfThePreviewedEffectRestartsItOnceAQuarterSecondLater) {
+  const DynamicDataResource::ClockFn pfnClock = DynamicDataResource::setClock([] { return g_iNow; });
+  EffectManager effects;
+  writeFile("burst.fx.json",
+            R"({ "burst" : { "effectList" : [], "delay" : 0 }, "spark" : { "effectList" : [] } })");
+  GenericDynamicDataWindow* pWindow = openWindow("$GAME_DATA/burst.fx.json");
+  ASSERT_NE(pWindow, nullptr);
+  ASSERT_NE(pWindow->getView(), nullptr);
+  DynamicData::Object* pRoot = pWindow->getResource()->getDocument()->m_root.getObject();
+  ASSERT_NE(pRoot, nullptr);
+  const size_t uBurst = pRoot->indexOfKey(DynamicData::nameHash("burst"));
+  ASSERT_LT(uBurst, pRoot->size());
+  g_iNow = 1000;
+  pWindow->getView()->select(pRoot->childPathHash(uBurst), false, true);
+  pWindow->update();
+  const std::shared_ptr<Effect> pFirst = pWindow->getPreviewEffect();
+  ASSERT_NE(pFirst, nullptr);
+  EXPECT_EQ(pFirst->getStartCount(), 0u) << "a preview does not play by itself";
+
+  frame();
+  ASSERT_NE(pWindow->getMenuBar()->findButton("Auto-Play"), nullptr);
+  clickWidget(pWindow->getMenuBar()->findButton("Auto-Play"));
+  frame();
+  ASSERT_TRUE(pWindow->isAutoPlay());
+
+  // An edit of the effect: a new definition and a new effect, started a quarter second later.
+  DynamicData::Object* pBurst = pRoot->at(uBurst).getObject();
+  pBurst->find(DynamicData::nameHash("delay")) = DynamicData::Value::fromFloat(0.5f);
+  pWindow->onValueChanged();
+  pWindow->update();
+  const std::shared_ptr<Effect> pSecond = pWindow->getPreviewEffect();
+  ASSERT_NE(pSecond, nullptr);
+  EXPECT_NE(pSecond, pFirst);
+  EXPECT_TRUE(pFirst->isDestroyed());
+  const struct {
+    int32_t iNow;
+    uint32_t uStarts;
+  } arrSteps[] = {{1100, 0}, {1250, 0}, {1251, 1}, {1600, 1}, {3000, 1}};
+  for (const auto& step : arrSteps) {
+    g_iNow = step.iNow;
+    pWindow->update();
+    EXPECT_EQ(pSecond->getStartCount(), step.uStarts) << "at " << step.iNow;
+  }
+  // Another row of the same effect keeps it.
+  pWindow->getView()->select(pBurst->childPathHash(pBurst->indexOfKey(DynamicData::nameHash("delay"))), false,
+                             true);
+  pWindow->update();
+  EXPECT_EQ(pWindow->getPreviewEffect(), pSecond);
+  GenericDynamicDataWindow::closeAll();
+  DynamicDataResource::setClock(pfnClock);
 }
 
 TEST_F(GenericDynamicDataWindowTest, AFrameLookFileSetsTheEditorsFrameWhileItsWindowHasTheFocus) {
