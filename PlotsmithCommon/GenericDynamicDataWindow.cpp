@@ -182,6 +182,7 @@ void GenericDynamicDataWindow::initialiseOverride() {
   m_pStatus->setTextAlign(MyGUI::Align::Left | MyGUI::Align::VCenter);
   m_pStatus->setVisible(false);
   createView();
+  eventKeyFocusChanged += MyGUI::newDelegate(this, &GenericDynamicDataWindow::onFocusChanged);
   layoutChildren();
   setMinSize(100, 32);
   updateMenu();
@@ -460,6 +461,8 @@ void GenericDynamicDataWindow::onSelectionChanged() {
   m_bDisplayDirty = true;
   m_bSelectionChanged = true;
 }
+
+void GenericDynamicDataWindow::onFocusChanged(EditorWindow* /*pWindow*/) { m_bDisplayDirty = true; }
 
 void GenericDynamicDataWindow::update() {
   if (m_spPreviewEffect) {

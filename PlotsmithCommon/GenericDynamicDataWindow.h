@@ -142,6 +142,8 @@ private:
 
   void onResourceChanged(const std::shared_ptr<DynamicDataResource>& pResource);
   void onSelectionChanged();
+  // The key focus moved: the previews that follow the focused window are looked at again.
+  void onFocusChanged(EditorWindow* pWindow);
   void setStatus(const std::string& sText, bool bFault);
   void layoutChildren();
   bool previewRenderable(const DynamicData::Value& value);
