@@ -129,7 +129,7 @@ void DynamicDataView::rebuild() {
       std::string sLabel = "Root";
       if (pHolder != nullptr)
         sLabel = getMemberName(*pHolder, pHolder->indexOfChildPath(m_uRootKey), bNoTemplate);
-      else if (!bNoTemplate)
+      else if (!bNoTemplate && !m_pData->m_pTemplate->name().empty())
         sLabel = toDisplayName(m_pData->m_pTemplate->name());
       addContainerNode(*shown.getContainer(), sLabel, 0, pHolder, bNoTemplate);
     }
