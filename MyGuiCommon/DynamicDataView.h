@@ -316,6 +316,25 @@ private:
                             const std::string& sLabel) const;
   std::string nodeIconPath(const DynamicData::Container& node, const DynamicTemplate::Meta* pMeta) const;
   const DynamicTemplate::Meta* findMeta(uint64_t uTemplatePath) const;
+
+public:
+  // Tree edit operations: each answers whether it changed the document, which then rebuilds and
+  // raises eventDataChanged; a refused one changes nothing and raises nothing.
+  bool deleteNode(uint64_t uKey);
+  bool copyToClipboard(uint64_t uKey);
+  bool paste(uint64_t uKey, bool bReplace);
+  // The kind is a DynamicData::ValueTag.
+  bool addNewValue(uint64_t uKey, uint8_t uKind);
+  bool addTemplateMember(uint64_t uKey, uint64_t uMember);
+  bool addFromTemplate(uint64_t uKey, bool bUseDefault, size_t uPreset);
+  bool restoreDefault(uint64_t uKey);
+  bool restoreSaved(uint64_t uKey);
+  bool runAction(uint64_t uKey, uint64_t uAction);
+  // Marks the rows for rebuilding and raises eventDataChanged.
+  void notifyDataChanged();
+
+private:
+  void commitMemberName(AdvanceEditBox& box, uint64_t uKey);
 };
 
 // The element count of a header: grey "(n)" or "(n/max)", red "(10000+)" above 10000.

@@ -1,6 +1,7 @@
 #include "MyGuiCommon/WidgetLayout.h"
 
 #include "MyGuiCommon/AdvanceEditBox.h"
+#include "MyGuiCommon/DynamicDataView.h"
 #include "MyGuiCommon/EditorCheckBox.h"
 #include "MyGuiCommon/EditorHelpers.h"
 #include "MyGuiCommon/EditorStyle.h"
@@ -8,6 +9,7 @@
 #include "MyGuiCommon/EditorWidgets.h"
 #include "core/Assert.h"
 #include "core/Log.h"
+#include "core/dd/DynamicData.h"
 #include "effect/ParamValue.h"
 #include "gui/GuiSystemManager.h"
 
@@ -716,6 +718,49 @@ void WidgetLayout::colourPickButton(const std::string& sIcon, std::function<void
   place(pChecker, MyGUI::IntCoord(x + 2, y + 2, w - 4, rowHeight - 4));
   place(pImage, MyGUI::IntCoord(x + 2, y + 2, w - 4, rowHeight - 4));
   x += w + spacing;
+}
+
+DynamicDataView* WidgetLayout::createDynamicDataView() {
+  MyGUI::Widget* pWidget = view->createWidgetT(DynamicDataView::getClassTypeName(), "PanelEmpty",
+                                               MyGUI::IntCoord(0, 0, 0, 0), MyGUI::Align::Default);
+  return pWidget ? pWidget->castType<DynamicDataView>(false) : nullptr;
+}
+
+DynamicDataView* WidgetLayout::dynamicDataView(DynamicData::Document* pDocument,
+                                               const DynamicData::Document* pSaved,
+                                               std::function<void()> fnChanged, LayoutOptions options) {
+  const uint64_t uId = rowId(nullptr, pDocument);
+  bool bCreated = false;
+  Row& row = findOrCreate(uId, bCreated);
+  if (bCreated) {
+    DynamicDataView* pCreated = createDynamicDataView();
+    row.widgets["view"] = pCreated;
+    if (pCreated) {
+      // Looked up by id: the row's callback follows the latest description.
+      pCreated->eventDataChanged +=
+          MyGUI::newDelegate(std::function<void(DynamicDataView*)>([this, uId](DynamicDataView*) {
+                               Row* pRow = findRow(uId);
+                               const std::function<void()> fnRow =
+                                   pRow ? pRow->onChanged : std::function<void()>();
+                               if (fnRow) fnRow();
+                               if (callbacks.onChanged) callbacks.onChanged();
+                             }),
+                             int64_t(reinterpret_cast<intptr_t>(this)));
+    }
+  }
+  row.value = pDocument;
+  row.onChanged = std::move(fnChanged);
+  MyGUI::Widget* pWidget = row.get("view");
+  DynamicDataView* pDataView = pWidget ? pWidget->castType<DynamicDataView>(false) : nullptr;
+  if (pDataView == nullptr) {
+    RW_ASSERT_TEXT("pDynamicDataView");
+  } else {
+    place(pDataView, MyGUI::IntCoord(x, y, rowWidth(options), std::max(height - y, 0)));
+    pDataView->setData(pDocument, pSaved, DynamicData::rootHash(), Uuid());
+  }
+  y = height + spacing;
+  newLine();
+  return pDataView;
 }
 
 void WidgetLayout::separator(const void* pKey, LayoutOptions options) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 class AdvanceEditBox;
+class DynamicDataView;
 class EditorButton;
 class EditorCheckBox;
 class ParamValue;
@@ -22,6 +23,9 @@ class TextureBox;
 class TextureResource;
 struct EditorStyle;
 
+namespace DynamicData {
+class Document;
+}
 namespace MyGUI {
 class ImageBox;
 class ScrollView;
@@ -145,6 +149,12 @@ public:
   void intField(const std::string& sLabel, int32_t* pValue, int32_t iMin, int32_t iMax,
                 LayoutOptions options = {}, bool bSameLine = false, std::function<void(int)> fnChanged = {});
 
+  // A data view of the document (its root shown), compared with the saved document, taking the
+  // rest of the visible height; fnChanged runs when the view changed the document, then the host's
+  // onChanged. The view, or null (reported) when the row's widget is of another type.
+  DynamicDataView* dynamicDataView(DynamicData::Document* pDocument, const DynamicData::Document* pSaved,
+                                   std::function<void()> fnChanged, LayoutOptions options = {});
+
   // The widget factories: children of the view's client at 0, 0, 0, 0, hooked to the routing.
   MyGUI::TextBox* createLabel();
   AdvanceEditBox* createEditBox();
@@ -155,6 +165,7 @@ public:
   TextureBox* createTextureBox();
   EditorCheckBox* createCheckBox();
   EditorButton* createEditorButton();
+  DynamicDataView* createDynamicDataView();
 
   // Routing of the widgets' events to their rows.
   void onWidgetClick(MyGUI::Widget* pSender);

@@ -729,6 +729,14 @@ Value& Object::find(uint64_t uKey) {
   return uIndex == kInvalidIndex ? Value::sharedNull() : m_vecValues[uIndex];
 }
 
+void Object::replaceKey(uint64_t uOld, uint64_t uNew) {
+  for (size_t i = 0; i < m_vecKeys.size(); ++i) {
+    if (m_vecKeys[i] != uOld) continue;
+    m_vecKeys[i] = uNew;
+    m_vecValues[i].assignHashes(childPathHash(i), childTemplateHash(i));
+  }
+}
+
 bool Object::contains(uint64_t uKey) const { return indexOfKey(uKey) != kInvalidIndex; }
 
 uint64_t Object::keyAt(size_t uIndex) const { return uIndex < m_vecKeys.size() ? m_vecKeys[uIndex] : 0; }
@@ -787,6 +795,25 @@ Value& Array::set(size_t uIndex, Value&& value) {
   m_vecElements[uIndex] = std::move(value);
   value.clear();
   return m_vecElements[uIndex];
+}
+
+Value& Array::insert(size_t uIndex, Value&& value) {
+  if (uIndex >= m_vecElements.size()) return set(uIndex, std::move(value));
+  m_vecElements.insert(m_vecElements.begin() + static_cast<ptrdiff_t>(uIndex), std::move(value));
+  for (size_t i = uIndex; i < m_vecElements.size(); ++i)
+    m_vecElements[i].assignHashes(childPathHash(i), childTemplateHash(i));
+  return m_vecElements[uIndex];
+}
+
+bool Array::swap(size_t uFirst, size_t uSecond) {
+  if (uFirst >= m_vecElements.size() || uSecond >= m_vecElements.size()) return false;
+  if (uFirst == uSecond) return true;
+  Value temp(std::move(m_vecElements[uFirst]));
+  m_vecElements[uFirst] = std::move(m_vecElements[uSecond]);
+  m_vecElements[uSecond] = std::move(temp);
+  m_vecElements[uFirst].assignHashes(childPathHash(uFirst), childTemplateHash(uFirst));
+  m_vecElements[uSecond].assignHashes(childPathHash(uSecond), childTemplateHash(uSecond));
+  return true;
 }
 
 void Array::reserve(size_t uCount) { m_vecElements.reserve(uCount); }

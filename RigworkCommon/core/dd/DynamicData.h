@@ -202,6 +202,8 @@ public:
   uint64_t keyAt(size_t uIndex) const;
   uint64_t childTemplateHashForKey(uint64_t uKey) const;
   void reserve(size_t uCount);
+  // Every key equal to uOld becomes uNew, in place; the member's subtree takes its new places.
+  void replaceKey(uint64_t uOld, uint64_t uNew);
 
   // Readers of template meta objects.
   bool isOptional() const;
@@ -231,6 +233,11 @@ public:
 
   // Stores an element, growing the array with Null elements when the index lies past its end.
   Value& set(size_t uIndex, Value&& value);
+  // Inserts before the index (at or past the end: as set); the elements after it take their new
+  // places.
+  Value& insert(size_t uIndex, Value&& value);
+  // Exchanges two elements when both are in range; each takes the place of the other.
+  bool swap(size_t uFirst, size_t uSecond);
   void reserve(size_t uCount);
 
 private:
