@@ -9,8 +9,10 @@
 #include "Boltvale/program/GameProgram.h"
 #include "Boltvale/shell/EditorStates.h"
 #include "Boltvale/shell/Rigwork.h"
+#include "MyGuiCommon/AdvanceEditBox.h"
 #include "MyGuiCommon/DialogUtil.h"
 #include "MyGuiCommon/DynamicDataView.h"
+#include "MyGuiCommon/EditorMenu.h"
 #include "MyGuiCommon/FileDialog.h"
 #include "PlotsmithCommon/GenericDynamicDataWindow.h"
 #include "core/dd/DynamicData.h"
@@ -217,6 +219,107 @@ protected:
     };
   }
 
+  // The path key of a member of an object value, 0 when it has none.
+  static uint64_t memberKey(const DynamicData::Value& object, const char* szName) {
+    const DynamicData::Object* pObject = object.getObject();
+    if (pObject == nullptr) return 0;
+    const size_t uIndex = pObject->indexOfKey(DynamicData::nameHash(szName));
+    return uIndex < pObject->size() ? pObject->childPathHash(uIndex) : 0;
+  }
+  static const DynamicData::Value& root() { return dataWindow()->getResource()->getDocument()->m_root; }
+  static const DynamicData::Value& firstTile() {
+    const DynamicData::Object* pRoot = root().getObject();
+    const DynamicData::Array* pTiles = pRoot->find(DynamicData::nameHash("tiles")).getArray();
+    return pTiles->at(0);
+  }
+  // The value box of a row (the first component of a vector row), null while it is not shown.
+  static MyGUI::Widget* valueBox(uint64_t uKey) {
+    DynamicDataView* pView = dataWindow() != nullptr ? dataWindow()->getView() : nullptr;
+    if (pView == nullptr || uKey == 0) return nullptr;
+    if (auto it = pView->m_mapVectorEditGroups.find(uKey);
+        it != pView->m_mapVectorEditGroups.end() && !it->second.vecEditBoxes.empty())
+      return it->second.vecEditBoxes.front();
+    MyGUI::EnumeratorWidgetPtr children = pView->getContentPanel()->getEnumerator();
+    while (children.next()) {
+      const auto* pData = children->getUserData<DynamicDataView::WidgetUserData>(false);
+      if (pData != nullptr && pData->key == uKey && pData->isKeyLabel == 0 && children->getVisible() &&
+          children->isType<MyGUI::EditBox>())
+        return children.current();
+    }
+    return nullptr;
+  }
+  static bool hasKeyFocus(MyGUI::Widget* pWidget) {
+    return pWidget != nullptr && MyGUI::InputManager::getInstance().getKeyFocusWidget() == pWidget;
+  }
+  // Two steps: a click on the box, then, once the box edits (it has the key focus), the text typed
+  // over its value and committed with Enter.
+  static std::vector<Step> typeInto(const char* szName, std::function<MyGUI::Widget*()> fnBox,
+                                    std::function<bool()> fnReady, const std::string& sText) {
+    return {{szName, [=](Rigwork&) { return fnReady() && fnBox() != nullptr; },
+             [=](Rigwork&) { clickOn(fnBox()); }},
+            {"editing", [=](Rigwork&) { return hasKeyFocus(fnBox()); },
+             [=](Rigwork&) {
+               menu_driver::type(sText);
+               menu_driver::tap(SDL_SCANCODE_RETURN, SDLK_RETURN);
+             }}};
+  }
+  // A key with Control (and Shift) held, as a hand presses it.
+  static void chord(SDL_Scancode eScancode, SDL_Keycode iSym, bool bShift) {
+    const uint16_t uMod = uint16_t(KMOD_LCTRL | (bShift ? KMOD_LSHIFT : 0));
+    menu_driver::key(SDL_SCANCODE_LCTRL, SDLK_LCTRL, true, KMOD_LCTRL);
+    if (bShift) menu_driver::key(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, true, uMod);
+    menu_driver::key(eScancode, iSym, true, uMod);
+    menu_driver::key(eScancode, iSym, false, uMod);
+    if (bShift) menu_driver::key(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, false, KMOD_LCTRL);
+    menu_driver::key(SDL_SCANCODE_LCTRL, SDLK_LCTRL, false, KMOD_NONE);
+  }
+  // Every change the window made has rested and is in the file's history.
+  static bool recorded(size_t uDepth) {
+    const std::shared_ptr<DynamicDataResource>& pResource = dataWindow()->getResource();
+    return !pResource->isUndoPending() && pResource->getUndoDepth() >= uDepth;
+  }
+  // The select area of a row, null while it is not shown.
+  static MyGUI::Widget* rowOf(uint64_t uKey) {
+    DynamicDataView* pView = dataWindow() != nullptr ? dataWindow()->getView() : nullptr;
+    if (pView == nullptr) return nullptr;
+    for (MyGUI::Widget* pRow : pView->m_vecRows) {
+      const auto* pData = pRow->getUserData<DynamicDataView::WidgetUserData>(false);
+      if (pData != nullptr && pData->key == uKey && pRow->getVisible()) return pRow;
+    }
+    return nullptr;
+  }
+  static void rightClick(MyGUI::Widget* pWidget) {
+    ASSERT_NE(pWidget, nullptr);
+    const MyGUI::IntPoint point = menu_driver::middle(pWidget);
+    menu_driver::moveTo(point.left, point.top);
+    menu_driver::button(point.left, point.top, true, SDL_BUTTON_RIGHT);
+    menu_driver::button(point.left, point.top, false, SDL_BUTTON_RIGHT);
+  }
+  // The shown entry of the shared context menu whose caption begins with the text.
+  static MyGUI::Widget* menuEntry(const std::string& sStart) {
+    MyGUI::Widget* pFound = nullptr;
+    menu_driver::forEachShown(EditorContextMenu::getInstance(), [&](MyGUI::Widget* pWidget) {
+      if (pWidget->isType<MyGUI::Button>() && menu_driver::caption(pWidget).rfind(sStart, 0) == 0) {
+        pFound = pWidget;
+        return false;
+      }
+      return true;
+    });
+    return pFound;
+  }
+  static size_t tileCount() {
+    return root().getObject()->find(DynamicData::nameHash("tiles")).getArray()->size();
+  }
+  static uint64_t firstTileKey() {
+    const DynamicData::Array* pTiles = root().getObject()->find(DynamicData::nameHash("tiles")).getArray();
+    return pTiles->childPathHash(0);
+  }
+
+  static uint32_t seed() { return root().getObject()->find(DynamicData::nameHash("seed")).asUint(0); }
+  static int32_t rotation() {
+    return firstTile().getObject()->find(DynamicData::nameHash("rotation")).asInt(0);
+  }
+
   TempDir m_root;
   std::string m_sLog;
 };
@@ -278,6 +381,127 @@ TEST_F(DataWindowProgram, TheSelectedEffectOfAnEffectSetShowsItsCameraTracks) {
   EXPECT_GT(uLines, 10u);
   EXPECT_TRUE(bGreyLine);
   EXPECT_TRUE(shot.valid());
+}
+
+TEST_F(DataWindowProgram, ADataFileIsEditedUndoneRedoneSavedAndReadBackWithNothingElseChanged) {
+  int32_t iUndone = 0, iRedone = 0;
+  std::vector<Step> vecSteps = openThroughTheDialog("edit.world", 2);
+  const auto append = [&](std::vector<Step> vecMore) {
+    vecSteps.insert(vecSteps.end(), vecMore.begin(), vecMore.end());
+  };
+  append(typeInto(
+      "a number", [] { return valueBox(memberKey(root(), "seed")); }, [] { return true; }, "42"));
+  append({{"the number written", [](Rigwork&) { return seed() == 42 && recorded(1); },
+           [](Rigwork&) { clickOn(valueBox(memberKey(root(), "kind"))); }},
+          // A choice is picked from the list the box opens under itself.
+          {"the choices", [](Rigwork&) { return menuEntry("island") != nullptr; },
+           [](Rigwork&) { clickOn(menuEntry("island")); }}});
+  append(typeInto(
+      "a colour", [] { return valueBox(memberKey(root(), "groundColor")); },
+      [] {
+        return root().getObject()->find(DynamicData::nameHash("kind")).asString("") == "island" &&
+               recorded(2);
+      },
+      "1"));
+  // The tile list starts collapsed (its object has many members): selected, then opened by Right.
+  append({{"the colour written",
+           [](Rigwork&) {
+             return root().getObject()->find(DynamicData::nameHash("groundColor")).asColor(Color()).r ==
+                        1.0f &&
+                    recorded(3) && rowOf(memberKey(root(), "tiles")) != nullptr;
+           },
+           [](Rigwork&) { clickOn(rowOf(memberKey(root(), "tiles"))); }},
+          {"the tile list selected",
+           [](Rigwork&) { return dataWindow()->getView()->isSelected(memberKey(root(), "tiles")); },
+           [](Rigwork&) { menu_driver::tap(SDL_SCANCODE_RIGHT, SDLK_RIGHT); }}});
+  append(typeInto(
+      "a nested row", [] { return valueBox(memberKey(firstTile(), "rotation")); }, [] { return true; }, "3"));
+  const std::vector<Step> vecEdits = {
+      {"the nested row written", [](Rigwork&) { return rotation() == 3 && recorded(4); },
+       [](Rigwork&) {
+         // The caption takes the key focus; the window's keys act on the file.
+         clickOn(dataWindow()->getCaptionWidgetFound());
+       }},
+      {"the caption focused", [](Rigwork&) { return hasKeyFocus(dataWindow()->getCaptionWidgetFound()); },
+       [](Rigwork&) { chord(SDL_SCANCODE_Z, SDLK_z, false); }},
+      {"undone", [](Rigwork&) { return rotation() == 1; },
+       [&](Rigwork&) {
+         iUndone = rotation();
+         chord(SDL_SCANCODE_Z, SDLK_z, true);
+       }},
+      {"redone", [](Rigwork&) { return rotation() == 3; },
+       [&](Rigwork&) {
+         iRedone = rotation();
+         chord(SDL_SCANCODE_S, SDLK_s, false);
+       }},
+      {"saved", [](Rigwork&) { return dataWindow()->getStatus().find("Saved") != std::string::npos; },
+       [](Rigwork&) { clickOn(dataWindow()->getCloseButton()); }},
+      {"closed", [](Rigwork&) { return dataWindow() == nullptr; }, [](Rigwork&) {}},
+  };
+  vecSteps.insert(vecSteps.end(), vecEdits.begin(), vecEdits.end());
+  uint32_t uReopenedSeed = 0;
+  for (Step step : openThroughTheDialog("edit.world", 2)) {
+    if (std::string(step.szName) == "the editor") step.ready = [](Rigwork&) { return true; };
+    vecSteps.push_back(step);
+  }
+  vecSteps.push_back({"reopened", [](Rigwork&) { return rowOf(memberKey(root(), "tiles")) != nullptr; },
+                      [&](Rigwork&) {
+                        uReopenedSeed = seed();
+                        clickOn(rowOf(memberKey(root(), "tiles")));
+                      }});
+  vecSteps.push_back(
+      {"the tile list selected again",
+       [](Rigwork&) { return dataWindow()->getView()->isSelected(memberKey(root(), "tiles")); },
+       [](Rigwork&) { menu_driver::tap(SDL_SCANCODE_RIGHT, SDLK_RIGHT); }});
+  vecSteps.push_back({"the tile shown", [](Rigwork&) { return rowOf(firstTileKey()) != nullptr; },
+                      [&](Rigwork&) { rightClick(rowOf(firstTileKey())); }});
+  // The context menu copies the tile and pastes it into the tile list.
+  vecSteps.push_back({"the tile's menu", [](Rigwork&) { return menuEntry("Copy") != nullptr; },
+                      [](Rigwork&) { clickOn(menuEntry("Copy")); }});
+  vecSteps.push_back({"copied", [](Rigwork&) { return menuEntry("Copy") == nullptr; },
+                      [](Rigwork&) { rightClick(rowOf(firstTileKey())); }});
+  vecSteps.push_back({"the menu with the copy", [](Rigwork&) { return menuEntry("Paste Add") != nullptr; },
+                      [](Rigwork&) { clickOn(menuEntry("Paste Add")); }});
+  size_t uTiles = 0;
+  int32_t iPastedRotation = 0;
+  vecSteps.push_back({"pasted", [](Rigwork&) { return tileCount() == 2; },
+                      [&](Rigwork&) {
+                        uTiles = tileCount();
+                        const DynamicData::Array* pTiles =
+                            root().getObject()->find(DynamicData::nameHash("tiles")).getArray();
+                        iPastedRotation =
+                            pTiles->at(1).getObject()->find(DynamicData::nameHash("rotation")).asInt(0);
+                      }});
+  runSteps(vecSteps);
+
+  EXPECT_EQ(iUndone, 1);
+  EXPECT_EQ(iRedone, 3);
+  EXPECT_EQ(uReopenedSeed, 42u);
+  EXPECT_EQ(uTiles, 2u);
+  EXPECT_EQ(iPastedRotation, 3) << "the pasted tile is a copy of the edited one";
+  Json::Value before, after;
+  ASSERT_TRUE(Json::Reader().parse(kWorldFile, before));
+  ASSERT_TRUE(Json::Reader().parse(read("Tests/edit.world"), after)) << read("Tests/edit.world");
+  EXPECT_EQ(after["seed"].asUInt(), 42u);
+  EXPECT_EQ(after["kind"].asString(), "island");
+  EXPECT_FLOAT_EQ(after["groundColor"][0].asFloat(), 1.0f);
+  EXPECT_EQ(after["tiles"][0]["rotation"].asInt(), 3);
+  // Nothing else changed (numbers compared as numbers: a whole number may come back as 8.0).
+  const std::function<void(Json::Value&)> normalise = [&](Json::Value& value) {
+    if (value.isNumeric() && !value.isBool())
+      value = Json::Value(value.asDouble());
+    else if (value.isArray() || value.isObject())
+      for (Json::Value& child : value)
+        normalise(child);
+  };
+  for (Json::Value* pFile : {&before, &after}) {
+    normalise(*pFile);
+    (*pFile)["seed"] = 0;
+    (*pFile)["kind"] = "";
+    (*pFile)["groundColor"][0] = 0.0;
+    (*pFile)["tiles"][0]["rotation"] = 0;
+  }
+  EXPECT_EQ(before, after) << read("Tests/edit.world");
 }
 
 } // namespace
