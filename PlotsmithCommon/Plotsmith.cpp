@@ -1,5 +1,7 @@
 #include "PlotsmithCommon/Plotsmith.h"
 
+#include "PlotsmithCommon/GenericDynamicDataWindow.h"
+
 #include "PlotsmithCommon/EditorCamera.h"
 #include "PlotsmithCommon/EditorPicking.h"
 #include "PlotsmithCommon/EditorTerrainClutter.h"
@@ -47,6 +49,8 @@ Plotsmith::Plotsmith(EditorCamera& camera, bool bStandalone, uint64_t uSteamId, 
   // The editor opens on an empty tile of one cell until a tile is loaded.
   m_pEntities->setOpenTile(OpenTile{});
   newTile(1, 1);
+  // Frame render settings files are previewed in the editor's own view.
+  GenericDynamicDataWindow::s_pPreviewFrameSettings = pFrameSettings;
   // The editor's browsers walk the data roots' files; the scan runs while the editor starts.
   if (DataLibrary::pInstance == nullptr) {
     m_pDataLibrary = std::make_unique<DataLibrary>();
@@ -58,6 +62,9 @@ Plotsmith::Plotsmith(EditorCamera& camera, bool bStandalone, uint64_t uSteamId, 
 }
 
 Plotsmith::~Plotsmith() {
+  GenericDynamicDataWindow::closeAll();
+  if (GenericDynamicDataWindow::s_pPreviewFrameSettings == m_pFrameSettings)
+    GenericDynamicDataWindow::s_pPreviewFrameSettings = nullptr;
   // The entities and the ground leave the picking world before it goes.
   m_pTile.reset();
   m_pTileEntities.reset();
@@ -100,6 +107,8 @@ void Plotsmith::createGui() {
 }
 
 void Plotsmith::destroyGui() {
+  // The data windows are not remade after a rebuild: they let their files go first.
+  GenericDynamicDataWindow::closeAll();
   m_pHelp->destroy();
   if (m_pInterface->m_pWindows) m_pInterface->m_pWindows->destroy();
 }

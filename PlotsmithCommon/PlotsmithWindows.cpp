@@ -118,6 +118,13 @@ void PlotsmithWindows::update() {
   EditorMenu::Item::initBar(root);
 
   EditorMenu::Item& file = root.addChild(EditorMenu::Item("File"));
+  EditorMenu::Item& open = file.addChild(EditorMenu::Item(
+      "Open data file...",
+      [this] {
+        if (m_openDataFile) m_openDataFile();
+      },
+      bool(m_openDataFile)));
+  open.toolTip = "Edit a data file in a window of its own (Ctrl+O)";
   EditorMenu::Item& leave =
       file.addChild(EditorMenu::Item("Leave editor", [pCore] { pCore->m_bRunning = false; }));
   leave.toolTip = "Back to the main menu";

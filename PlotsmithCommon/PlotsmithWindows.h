@@ -44,6 +44,8 @@ public:
   // Without them the View menu's entry is disabled.
   std::function<bool()> m_isCameraWindowOpen;
   std::function<void(bool)> m_setCameraWindowOpen;
+  // File > "Open data file...": the host's open dialog of data files (disabled without it).
+  std::function<void()> m_openDataFile;
 
 private:
   void onViewWindowCloseRequested(EditorWindow* pWindow);

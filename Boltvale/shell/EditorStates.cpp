@@ -4,6 +4,7 @@
 #include "MapwrightCommon/Mapwright.h"
 #include "MyGuiCommon/DialogUtil.h"
 #include "PlotsmithCommon/Entities.h"
+#include "PlotsmithCommon/GenericDynamicDataWindow.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "PlotsmithCommon/PlotsmithWindows.h"
 #include "PlotsmithCommon/SettingsWindow.h"
@@ -143,6 +144,8 @@ void PlotsmithState::openDataFileDialog(bool bSave) {
     if (m_pSettingsWindow) m_pSettingsWindow->setDataFile(sPath);
     RW_LOG(UTILS::LogFlag::Default,
            bSave ? "Plotsmith data file to save: " : "Plotsmith data file to open: ", sPath);
+    // An opened file is edited in a data window.
+    if (!bSave) GenericDynamicDataWindow::openFile(sPath);
   };
   if (bSave)
     DialogUtil::saveFileDialog("#{EDITOR_DIALOG_SAVE_TITLE}", fnChosen);
@@ -265,6 +268,7 @@ LoadProgress PlotsmithState::load() {
     // The View menu opens and closes the camera window, which the state owns.
     plotsmith::PlotsmithWindows& windows = *m_pPlotsmith->m_pInterface->m_pWindows;
     windows.m_isCameraWindowOpen = [this] { return m_cameraWindow.isOpen(); };
+    windows.m_openDataFile = [this] { openDataFileDialog(false); };
     windows.m_setCameraWindowOpen = [this](bool bOpen) {
       if (bOpen && !m_cameraWindow.isOpen())
         m_cameraWindow.open(kCameraWindowWidth, kCameraWindowHeight);

@@ -135,8 +135,10 @@ public:
   const std::vector<std::unique_ptr<TemplateRecord>>& getTemplates() const { return m_vecTemplates; }
   void readDocument(DynamicData::Document& document, const Json::Value& json, ValidationContext* pContext);
   // readDocument for the content of a file: wrong types take the template default, with a warning
-  // that names the file and the key.
-  void readFileDocument(const std::string& sPath, DynamicData::Document& document, const Json::Value& json);
+  // that names the file and the key. Gives those replacements ("'seed' in 'Root': Expected uint
+  // received object").
+  std::vector<std::string> readFileDocument(const std::string& sPath, DynamicData::Document& document,
+                                            const Json::Value& json);
   void readObject(const TemplateRecord* pRecord, DynamicData::Object& target, const Json::Value& json,
                   ValidationContext* pContext);
   void readArray(const TemplateRecord* pRecord, DynamicData::Array& target, const Json::Value& json,
@@ -150,8 +152,17 @@ public:
   std::shared_ptr<DynamicDataResource> loadResource(std::string_view path, const TemplateRecord* pRecord);
   std::shared_ptr<DynamicDataResource> createResource(const TemplateRecord* pRecord);
   std::shared_ptr<DynamicDataResource> copyResource(const std::shared_ptr<DynamicDataResource>& pSource);
-  void saveResource(const std::shared_ptr<DynamicDataResource>& pResource);
+  // False (logged) when the file could not be written; the file on disk is then as it was. True
+  // also when there was nothing to write.
+  bool saveResource(const std::shared_ptr<DynamicDataResource>& pResource);
   void reloadResource(const std::shared_ptr<DynamicDataResource>& pResource);
+  // Reads the file again as the resource's saved state (what "Restore [Saved]", the difference
+  // markers and save compare against), leaving the edited document alone; false (nothing changes)
+  // when the file cannot be read as a JSON object.
+  bool reloadBaseline(const std::shared_ptr<DynamicDataResource>& pResource);
+  // Gives a resource (a new one, or a copy for save-as) the data path it is saved to; a later
+  // loadResource of that path finds it once it is saved.
+  void setResourcePath(const std::shared_ptr<DynamicDataResource>& pResource, std::string sPath);
   static void releaseUnusedResources();
   // The per-frame pump: records rested changes and tells listeners, for every resource.
   void updateResources();

@@ -241,8 +241,9 @@ DynamicDataManager::addResource(std::unique_ptr<DynamicData::Document> pCurrent)
   return pResource;
 }
 
-void DynamicDataManager::readFileDocument(const std::string& sPath, DynamicData::Document& document,
-                                          const Json::Value& json) {
+std::vector<std::string> DynamicDataManager::readFileDocument(const std::string& sPath,
+                                                              DynamicData::Document& document,
+                                                              const Json::Value& json) {
   // A file from disk is outside input: a value of the wrong type for its template takes the
   // template's default, and the file and key are named.
   ValidationContext context(&document);
@@ -250,6 +251,7 @@ void DynamicDataManager::readFileDocument(const std::string& sPath, DynamicData:
   readDocument(document, json, &context);
   for (const std::string& sReplaced : context.m_vecReplaced)
     RW_LOG_WARNING("Data file '", sPath, "': ", sReplaced, "; the template's default is used");
+  return std::move(context.m_vecReplaced);
 }
 
 std::shared_ptr<DynamicDataResource> DynamicDataManager::loadResource(std::string_view path,
@@ -272,7 +274,7 @@ std::shared_ptr<DynamicDataResource> DynamicDataManager::loadResource(std::strin
   if (!pRecord) pRecord = findTemplateForPath(sPath);
 
   auto pDocument = std::make_unique<DynamicData::Document>(pRecord);
-  readFileDocument(sPath, *pDocument, json);
+  std::vector<std::string> vecProblems = readFileDocument(sPath, *pDocument, json);
   // A second reading from the written text puts every object's members in the order the file
   // will have once saved, defaults included.
   Json::Value rewritten;
@@ -285,6 +287,7 @@ std::shared_ptr<DynamicDataResource> DynamicDataManager::loadResource(std::strin
   std::shared_ptr<DynamicDataResource> pResource = DynamicDataResource::create(std::move(pDocument));
   pResource->m_pBaseline = std::move(pBaseline);
   pResource->m_sPath = sPath;
+  pResource->m_vecLoadProblems = std::move(vecProblems);
   pResource->pushUndoState(true);
   m_mapResourceIndex[uHash] = pResource;
   m_vecResources.push_back(pResource);
@@ -302,29 +305,31 @@ DynamicDataManager::copyResource(const std::shared_ptr<DynamicDataResource>& pSo
   return addResource(std::move(pCurrent));
 }
 
-void DynamicDataManager::saveResource(const std::shared_ptr<DynamicDataResource>& pResource) {
-  if (!pResource || pResource->m_sPath.empty() || !pResource->m_pCurrent) return;
+bool DynamicDataManager::saveResource(const std::shared_ptr<DynamicDataResource>& pResource) {
+  if (!pResource || pResource->m_sPath.empty() || !pResource->m_pCurrent) return false;
   const std::string& sPath = pResource->m_sPath;
   if (pResource->m_pBaseline &&
       pResource->m_pCurrent->m_root.hash(0) == pResource->m_pBaseline->m_root.hash(0)) {
-    return;
+    return true;
   }
   if (!DirectoryManager::validatePath(sPath, std::string())) {
     RW_LOG_ERROR("Failed to save data resource at non valid path: '", sPath, "' ");
-    return;
+    return false;
   }
   const std::string sText = writeDocumentText(*pResource->m_pCurrent);
   // The baseline stands for what the file holds, so it only moves when the write succeeded.
   if (!writeFileReplacing(DirectoryManager::resolvePath(sPath), sText)) {
     RW_LOG_ERROR("Failed to write data resource '", sPath, "'");
-    return;
+    return false;
   }
   if (!pResource->m_pBaseline)
     pResource->m_pBaseline = pResource->m_pCurrent->clone();
   else
     pResource->m_pBaseline->m_root = pResource->m_pCurrent->m_root.deepCopy(nullptr, true);
   m_mapResourceIndex[textHash(sPath)] = pResource;
+  pResource->m_vecLoadProblems.clear();
   pResource->notifyListeners();
+  return true;
 }
 
 void DynamicDataManager::reloadResource(const std::shared_ptr<DynamicDataResource>& pResource) {
@@ -334,8 +339,24 @@ void DynamicDataManager::reloadResource(const std::shared_ptr<DynamicDataResourc
   if (!json.isObject() || json.empty()) return;
   if (!pResource->m_pBaseline) pResource->m_pBaseline = pResource->m_pCurrent->clone();
   pResource->m_pCurrent->m_root.clear();
-  readFileDocument(pResource->m_sPath, *pResource->m_pCurrent, json);
+  pResource->m_vecLoadProblems = readFileDocument(pResource->m_sPath, *pResource->m_pCurrent, json);
   pResource->notifyListeners();
+}
+
+bool DynamicDataManager::reloadBaseline(const std::shared_ptr<DynamicDataResource>& pResource) {
+  if (!pResource || pResource->m_sPath.empty() || !pResource->m_pCurrent) return false;
+  Json::Value json;
+  if (!loadJson(pResource->m_sPath, json) || !json.isObject()) return false;
+  auto pBaseline = std::make_unique<DynamicData::Document>(pResource->m_pCurrent->m_pTemplate);
+  pResource->m_vecLoadProblems = readFileDocument(pResource->m_sPath, *pBaseline, json);
+  pResource->m_pBaseline = std::move(pBaseline);
+  pResource->notifyListeners();
+  return true;
+}
+
+void DynamicDataManager::setResourcePath(const std::shared_ptr<DynamicDataResource>& pResource,
+                                         std::string sPath) {
+  if (pResource) pResource->m_sPath = std::move(sPath);
 }
 
 void DynamicDataManager::releaseUnusedResources() {

@@ -64,6 +64,9 @@ public:
   const std::string& getPath() const { return m_sPath; }
   // The file the next save writes (a copy that is to be saved under a new name).
   void setPath(std::string sPath) { m_sPath = std::move(sPath); }
+  // Values of the file that did not fit their template when it was last read from disk (each
+  // replaced by the template's default in the document); empty for a file read whole.
+  const std::vector<std::string>& getLoadProblems() const { return m_vecLoadProblems; }
   uint64_t getPosition() const { return m_uPosition; }
   uint64_t getUndoDepth() const { return m_uUndoDepth; }
   uint64_t getRedoDepth() const { return m_uRedoDepth; }
@@ -86,6 +89,7 @@ private:
   std::unique_ptr<DynamicData::Document> m_pCurrent;
   std::unique_ptr<DynamicData::Document> m_pBaseline;
   std::string m_sPath;
+  std::vector<std::string> m_vecLoadProblems;
   std::array<HistoryEntry, kHistorySize> m_arrHistory;
   uint64_t m_uPosition = 0;
   uint64_t m_uUndoDepth = 0;

@@ -289,6 +289,7 @@ TEST_F(GameProgram, TheTileEditorOpensADataFileThroughItsFileDialog) {
   Step eStep = Step::Focus;
   std::string sChosen;
   bool bStayedOpen = false;
+  bool bDataWindow = false;
   float fFov = 0.0f;
   std::string sShownDataFile;
   frame_readback::Frame shot, settingsShot, viewShot;
@@ -372,6 +373,10 @@ TEST_F(GameProgram, TheTileEditorOpensADataFileThroughItsFileDialog) {
                   }
                   case Step::Chosen:
                     sChosen = pState->getChosenDataFile();
+                    // The chosen file opened in a data window, which took the key focus; the
+                    // editor's own keys act once it lets the focus go.
+                    bDataWindow = MyGUI::InputManager::getInstance().getKeyFocusWidget() != nullptr;
+                    MyGUI::InputManager::getInstance().resetKeyFocusWidget();
                     key(SDL_SCANCODE_LCTRL, SDLK_LCTRL, true);
                     key(SDL_SCANCODE_T, SDLK_t, true);
                     key(SDL_SCANCODE_T, SDLK_t, false);
@@ -495,6 +500,7 @@ TEST_F(GameProgram, TheTileEditorOpensADataFileThroughItsFileDialog) {
             0);
   EXPECT_EQ(eStep, Step::Done) << m_sLog;
   EXPECT_TRUE(bStayedOpen);
+  EXPECT_TRUE(bDataWindow) << "the chosen file opens in a data window with the key focus";
   ASSERT_FALSE(sChosen.empty()) << m_sLog;
   EXPECT_EQ(std::filesystem::path(sChosen).filename(), "Handbook.json");
   EXPECT_TRUE(std::filesystem::is_regular_file(sChosen));

@@ -1,0 +1,516 @@
+#include "PlotsmithCommon/GenericDynamicDataWindow.h"
+
+#include "MyGuiCommon/DialogUtil.h"
+#include "MyGuiCommon/EditorMenu.h"
+#include "MyGuiCommon/EditorStyle.h"
+#include "core/Log.h"
+#include "core/dd/DynamicDataManager.h"
+#include "core/dd/DynamicDataResource.h"
+#include "core/input/InputManager.h"
+#include "core/input/KeyCodes.h"
+#include "core/io/DirectoryManager.h"
+#include "editor/DataLibrary.h"
+#include "effect/Effect.h"
+
+#include <MyGUI.h>
+#include <json/json.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+constexpr int kStatusHeight = 20;
+
+bool keyDown(int iVirtualKey) {
+  return g_rigworkInputManager != nullptr && g_rigworkInputManager->isKeyDown(iVirtualKey);
+}
+
+// The part of a path after its last separator.
+std::string fileNameOf(std::string sPath) {
+  std::replace(sPath.begin(), sPath.end(), '\\', '/');
+  const size_t uSlash = sPath.rfind('/');
+  return uSlash == std::string::npos ? sPath : sPath.substr(uSlash + 1);
+}
+
+// Text shown as it is: the toolkit reads "#" as the start of a colour.
+std::string plainCaption(const std::string& sText) {
+  std::string sOut;
+  sOut.reserve(sText.size());
+  for (const char c : sText) {
+    sOut += c;
+    if (c == '#') sOut += '#';
+  }
+  return sOut;
+}
+
+// Why a data file does not parse as JSON, from the parser's own report; empty when it parses.
+std::string jsonProblemOf(const std::string& sDataPath) {
+  std::ifstream file(std::filesystem::u8path(DirectoryManager::resolvePath(sDataPath)), std::ios::binary);
+  if (!file) return "the file cannot be read";
+  std::ostringstream text;
+  text << file.rdbuf();
+  const std::string sText = text.str();
+  Json::CharReaderBuilder builder;
+  builder["collectComments"] = false;
+  std::unique_ptr<Json::CharReader> pReader(builder.newCharReader());
+  Json::Value root;
+  std::string sErrors;
+  if (!pReader->parse(sText.data(), sText.data() + sText.size(), &root, &sErrors)) {
+    // The first line of the report ("* Line 3, Column 7") with its message.
+    std::replace(sErrors.begin(), sErrors.end(), '\n', ' ');
+    while (!sErrors.empty() && sErrors.back() == ' ')
+      sErrors.pop_back();
+    return "not valid JSON: " + sErrors;
+  }
+  if (!root.isObject()) return "its top level is not a JSON object";
+  return {};
+}
+
+std::string numberText(double d) {
+  std::ostringstream out;
+  out << d;
+  return out.str();
+}
+
+void collectRangeProblems(const DynamicDataManager& manager, const DynamicData::Document& document,
+                          const DynamicData::Container& container, std::vector<std::string>& vecOut) {
+  const DynamicDataTemplateRecord* pRecord = document.m_pTemplate;
+  for (size_t i = 0; i < container.size(); ++i) {
+    const DynamicData::Value& child = container.at(i);
+    if (const DynamicData::Container* pInner = child.getContainer()) {
+      collectRangeProblems(manager, document, *pInner, vecOut);
+      continue;
+    }
+    if (!child.isNumber() || pRecord == nullptr) continue;
+    const DynamicTemplate::Meta* pMeta = pRecord->findMeta(container.childTemplateHash(i));
+    if (pMeta == nullptr) continue;
+    const DynamicData::Value& min = pMeta->find(DynamicData::nameHash("min"));
+    const DynamicData::Value& max = pMeta->find(DynamicData::nameHash("max"));
+    const double dValue = child.asDouble(0.0);
+    const bool bBelow = min.isNumber() && dValue < min.asDouble(0.0);
+    const bool bAbove = max.isNumber() && dValue > max.asDouble(0.0);
+    if (!bBelow && !bAbove) continue;
+    vecOut.push_back("'" + manager.getPathText(document.m_root, container.childPathHash(i)) + "' is " +
+                     numberText(dValue) + ", outside " +
+                     (min.isNumber() ? numberText(min.asDouble(0.0)) : std::string("-")) + " to " +
+                     (max.isNumber() ? numberText(max.asDouble(0.0)) : std::string("-")));
+  }
+}
+
+// The log line of a chosen path that lies outside every data folder.
+void logRejectedPath(const char* szFile, int iLine, const char* szMessage, const std::string& sPath) {
+  ::UTILS::logError(szFile, iLine, ::UTILS::concat(szMessage, sPath, "'since its parent path is not valid "));
+}
+
+const std::vector<std::pair<std::string, std::string>>& openFilter() {
+  static const std::vector<std::pair<std::string, std::string>> s_filter = {
+      {"json (.json, .rend)", "*.json;*.rend"}};
+  return s_filter;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+GenericDynamicDataWindow::GenericDynamicDataWindow() = default;
+
+GenericDynamicDataWindow::~GenericDynamicDataWindow() = default;
+
+uint64_t GenericDynamicDataWindow::rootKey() { return DynamicData::rootHash(); }
+
+void GenericDynamicDataWindow::registerFactory() {
+  MyGUI::FactoryManager& factories = MyGUI::FactoryManager::getInstance();
+  const std::string& sWidgets = MyGUI::WidgetManager::getInstance().getCategoryName();
+  if (!factories.isFactoryExist(sWidgets, getClassTypeName()))
+    factories.registerFactory<GenericDynamicDataWindow>(sWidgets);
+}
+
+GenericDynamicDataWindow* GenericDynamicDataWindow::open(const MyGUI::IntCoord& coord,
+                                                         const std::string& sPath) {
+  MyGUI::Gui* pGui = MyGUI::Gui::getInstancePtr();
+  if (pGui == nullptr) return nullptr;
+  registerFactory();
+  EditorWindow::registerFactory();
+  GenericDynamicDataWindow* pWindow =
+      pGui->createWidgetT(getClassTypeName(), "EditorWindow", coord, MyGUI::Align::Left | MyGUI::Align::Top,
+                          "Overlapped")
+          ->castType<GenericDynamicDataWindow>(false);
+  if (pWindow == nullptr) return nullptr;
+  MyGUI::InputManager::getInstance().setKeyFocusWidget(pWindow);
+  if (!sPath.empty()) pWindow->openPath(sPath);
+  return pWindow;
+}
+
+GenericDynamicDataWindow* GenericDynamicDataWindow::openFile(const std::string& sFullPath) {
+  const std::string sDataPath = DirectoryManager::replacePathWithKey(sFullPath, true);
+  if (sDataPath.empty() || sDataPath.front() != '$') {
+    logRejectedPath(__FILE__, __LINE__, "Failed to open file '", sFullPath);
+    return nullptr;
+  }
+  return open(MyGUI::IntCoord(100, 100, 420, 560), sDataPath);
+}
+
+void GenericDynamicDataWindow::closeAll() {
+  MyGUI::Gui* pGui = MyGUI::Gui::getInstancePtr();
+  if (pGui == nullptr) return;
+  std::vector<GenericDynamicDataWindow*> vecWindows;
+  MyGUI::EnumeratorWidgetPtr roots = pGui->getEnumerator();
+  while (roots.next())
+    if (auto* pWindow = roots->castType<GenericDynamicDataWindow>(false)) vecWindows.push_back(pWindow);
+  for (GenericDynamicDataWindow* pWindow : vecWindows) {
+    pWindow->mCloseRequested = false;
+    if (pWindow->m_spResource) pWindow->closeResource();
+    pWindow->eventCloseRequested(pWindow);
+    pGui->destroyWidget(pWindow);
+  }
+}
+
+void GenericDynamicDataWindow::initialiseOverride() {
+  EditorWindow::initialiseOverride();
+  setCaption(" - ");
+  m_sCaption = " - ";
+  getMenuBar();
+  MyGUI::Widget* pClient = getClientWidget() != nullptr ? getClientWidget() : this;
+  m_pStatus = pClient
+                  ->createWidget<MyGUI::TextBox>("TextBox", MyGUI::IntCoord(),
+                                                 MyGUI::Align::HStretch | MyGUI::Align::Bottom, "DataStatus")
+                  ->castType<MyGUI::TextBox>();
+  m_pStatus->setNeedMouseFocus(false);
+  m_pStatus->setTextAlign(MyGUI::Align::Left | MyGUI::Align::VCenter);
+  m_pStatus->setVisible(false);
+  createView();
+  eventKeyFocusChanged += MyGUI::newDelegate(this, &GenericDynamicDataWindow::onFocusChanged);
+  layoutChildren();
+  setMinSize(100, 32);
+  updateMenu();
+}
+
+void GenericDynamicDataWindow::shutdownOverride() {
+  if (m_spResource) m_spResource->removeListener(this);
+  removeRenderablePreview();
+  destroyLineBatch();
+  m_pView = nullptr;
+  m_pStatus = nullptr;
+  EditorWindow::shutdownOverride();
+}
+
+void GenericDynamicDataWindow::layoutChildren() {
+  MyGUI::Widget* pClient = getClientWidget() != nullptr ? getClientWidget() : this;
+  const int iTop = EditorStyle::getDefault()->menuBarHeight;
+  const int iStatus = m_sStatus.empty() ? 0 : kStatusHeight;
+  const int iHeight = std::max(0, pClient->getHeight() - iTop - iStatus);
+  if (m_pStatus != nullptr)
+    m_pStatus->setCoord(
+        MyGUI::IntCoord(4, pClient->getHeight() - kStatusHeight, pClient->getWidth() - 8, kStatusHeight));
+  placeView(MyGUI::IntCoord(0, iTop, pClient->getWidth(), iHeight));
+}
+
+void GenericDynamicDataWindow::setStatus(const std::string& sText, bool bFault) {
+  m_sStatus = sText;
+  m_bStatusFault = bFault;
+  if (m_pStatus != nullptr) {
+    m_pStatus->setCaption(plainCaption(sText));
+    const EditorStyle& style = *EditorStyle::getDefault();
+    m_pStatus->setTextColour(bFault ? style.deprecatedNameColour : style.nameColour);
+    m_pStatus->setVisible(!sText.empty());
+  }
+  layoutChildren();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The file
+
+void GenericDynamicDataWindow::setResource(std::shared_ptr<DynamicDataResource> pResource,
+                                           uint64_t uRootKey) {
+  if (m_spResource) closeResource();
+  m_spResource = std::move(pResource);
+  if (m_spResource) {
+    showDocument(uRootKey);
+    m_spResource->addListener(
+        this, [this](const std::shared_ptr<DynamicDataResource>& pChanged) { onResourceChanged(pChanged); });
+  }
+  updateMenu();
+  updateCaption();
+  m_bDisplayDirty = true;
+}
+
+void GenericDynamicDataWindow::closeResource() {
+  if (!m_spResource) return;
+  m_spResource->removeListener(this);
+  m_spResource.reset();
+  m_bReadOnly = false;
+  setStatus({}, false);
+  showDocument(rootKey());
+  updateMenu();
+  updateCaption();
+  refreshDisplay();
+}
+
+void GenericDynamicDataWindow::onResourceChanged(const std::shared_ptr<DynamicDataResource>& pResource) {
+  if (pResource != m_spResource) return;
+  showDocument(rootKey());
+  refreshDisplay();
+}
+
+void GenericDynamicDataWindow::openPath(const std::string& sDataPath) {
+  if (g_rigworkDynamicDataManager == nullptr) return;
+  std::shared_ptr<DynamicDataResource> pResource =
+      g_rigworkDynamicDataManager->loadResource(sDataPath, nullptr);
+  if (!pResource) {
+    // Nothing to show: the window stays as it was, and says why.
+    const std::string sProblem = DirectoryManager::validatePath(sDataPath, std::string())
+                                     ? jsonProblemOf(sDataPath)
+                                     : std::string("the path is not inside the data folders");
+    const std::string sLine = "Could not open '" + sDataPath + "': " +
+                              (sProblem.empty() ? std::string("it does not read as a data file") : sProblem);
+    RW_LOG_ERROR(sLine);
+    setStatus(sLine, true);
+    return;
+  }
+  std::vector<std::string> vecProblems = pResource->getLoadProblems();
+  for (std::string& sRange : findRangeProblems(*pResource))
+    vecProblems.push_back(std::move(sRange));
+  setResource(std::move(pResource), rootKey());
+  if (vecProblems.empty()) return;
+  // The document holds the template's defaults where the file did not fit: writing it would put
+  // them over the user's values, so the window only shows it.
+  m_bReadOnly = true;
+  std::string sLine = "Read-only: '" + sDataPath + "': " + vecProblems.front();
+  if (vecProblems.size() > 1) sLine += " (and " + std::to_string(vecProblems.size() - 1) + " more)";
+  for (const std::string& sProblem : vecProblems)
+    RW_LOG_ERROR("Data file '", sDataPath, "' opened read-only: ", sProblem);
+  setStatus(sLine, true);
+  updateMenu();
+}
+
+void GenericDynamicDataWindow::openWithDialog() {
+  DialogUtil::openFileDialog("Open json", openFilter(),
+                             [this](const std::string& sPath) { openChosenFile(sPath); });
+}
+
+void GenericDynamicDataWindow::openChosenFile(const std::string& sFullPath) {
+  const std::string sDataPath = DirectoryManager::replacePathWithKey(sFullPath, true);
+  if (sDataPath.empty() || sDataPath.front() != '$') {
+    logRejectedPath(__FILE__, __LINE__, "Failed to open file '", sFullPath);
+    return;
+  }
+  openPath(sDataPath);
+}
+
+void GenericDynamicDataWindow::save() {
+  if (!m_spResource || g_rigworkDynamicDataManager == nullptr) return;
+  if (m_bReadOnly) {
+    setStatus("Not saved: '" + m_spResource->getPath() + "' is open read-only", true);
+    return;
+  }
+  if (m_spResource->getPath().empty()) {
+    DialogUtil::saveFileDialog("Save json", [this](const std::string& sPath) {
+      const std::string sDataPath = DirectoryManager::replacePathWithKey(sPath, true);
+      if (!m_spResource || sDataPath.empty() || sDataPath.front() != '$') {
+        logRejectedPath(__FILE__, __LINE__, "Failed to save file '", sPath);
+        return;
+      }
+      g_rigworkDynamicDataManager->setResourcePath(m_spResource, sDataPath);
+      updateCaption();
+      updateMenu();
+      save();
+    });
+    return;
+  }
+  const std::string sPath = m_spResource->getPath();
+  if (!g_rigworkDynamicDataManager->saveResource(m_spResource)) {
+    setStatus("Could not save '" + sPath + "': the file on disk is unchanged", true);
+    return;
+  }
+  // Known to the data library once it exists on disk.
+  if (DataLibrary::pInstance != nullptr)
+    DataLibrary::pInstance->addFile(DirectoryManager::resolvePath(sPath));
+  setStatus("Saved '" + sPath + "'", false);
+}
+
+void GenericDynamicDataWindow::saveAs() {
+  if (!m_spResource) return;
+  DialogUtil::saveFileDialog("Save As json", [this](const std::string& sPath) { saveAsPath(sPath); });
+}
+
+void GenericDynamicDataWindow::saveAsPath(const std::string& sFullPath) {
+  if (!m_spResource || g_rigworkDynamicDataManager == nullptr) return;
+  const std::string sDataPath = DirectoryManager::replacePathWithKey(sFullPath, true);
+  if (sDataPath.empty() || sDataPath.front() != '$') {
+    logRejectedPath(__FILE__, __LINE__, "Failed to save as file '", sFullPath);
+    return;
+  }
+  if (m_bReadOnly) {
+    setStatus("Not saved: '" + m_spResource->getPath() + "' is open read-only", true);
+    return;
+  }
+  m_spResource->removeListener(this);
+  std::shared_ptr<DynamicDataResource> pCopy = g_rigworkDynamicDataManager->copyResource(m_spResource);
+  g_rigworkDynamicDataManager->setResourcePath(pCopy, sDataPath);
+  const bool bSaved = g_rigworkDynamicDataManager->saveResource(pCopy);
+  if (bSaved && DataLibrary::pInstance != nullptr) DataLibrary::pInstance->addFile(sFullPath);
+  m_spResource.reset();
+  setResource(pCopy, rootKey());
+  setStatus(bSaved ? "Saved '" + sDataPath + "'" : "Could not save '" + sDataPath + "'", !bSaved);
+}
+
+void GenericDynamicDataWindow::restoreFromDisk() {
+  if (!m_spResource || g_rigworkDynamicDataManager == nullptr) return;
+  // The file as it is on disk becomes the saved state, then the document goes back to it (a step
+  // that undo takes back).
+  if (!g_rigworkDynamicDataManager->reloadBaseline(m_spResource)) return;
+  if (m_spResource->isUndoPending()) m_spResource->pushUndoState(false);
+  m_spResource->revert();
+}
+
+void GenericDynamicDataWindow::refreshDiskData() {
+  if (!m_spResource || g_rigworkDynamicDataManager == nullptr) return;
+  g_rigworkDynamicDataManager->reloadBaseline(m_spResource);
+}
+
+void GenericDynamicDataWindow::close() {
+  mCloseRequested = false;
+  if (m_spResource) closeResource();
+  eventCloseRequested(this);
+  if (MyGUI::Gui* pGui = MyGUI::Gui::getInstancePtr()) pGui->destroyWidget(this);
+}
+
+void GenericDynamicDataWindow::updateCaption() {
+  if (!m_spResource) {
+    m_sCaption = " - ";
+  } else {
+    const DynamicData::Document* pDocument = m_spResource->getDocument();
+    const DynamicDataTemplateRecord* pRecord = pDocument != nullptr ? pDocument->m_pTemplate : nullptr;
+    m_sCaption = fileNameOf(m_spResource->getPath()) + " - " + (pRecord ? pRecord->name() : "<no template>");
+  }
+  setCaption(plainCaption(m_sCaption));
+}
+
+void GenericDynamicDataWindow::updateMenu() {
+  const bool bHeld = m_spResource != nullptr;
+  const bool bPath = bHeld && !m_spResource->getPath().empty();
+  EditorMenu::Item root;
+  EditorMenu::Item::initBar(root);
+  EditorMenu::Item& create = root.addChild(EditorMenu::Item("New"));
+  if (g_rigworkDynamicDataManager != nullptr) {
+    for (const auto& pRecord : g_rigworkDynamicDataManager->getTemplates()) {
+      const DynamicTemplate::Meta* pMeta = pRecord->findMeta(DynamicData::nameHash("template"));
+      if (pMeta != nullptr && pMeta->find(DynamicData::nameHash("layoutOnly")).asBool(false)) continue;
+      const DynamicDataTemplateRecord* pTemplate = pRecord.get();
+      create.addChild(EditorMenu::Item(pRecord->name(), [this, pTemplate] {
+        if (g_rigworkDynamicDataManager != nullptr)
+          setResource(g_rigworkDynamicDataManager->createResource(pTemplate), rootKey());
+      }));
+    }
+  }
+  EditorMenu::Item& file = root.addChild(EditorMenu::Item("File"));
+  file.addChild(EditorMenu::Item("Open", [this] { openWithDialog(); }));
+  file.addChild(EditorMenu::Item(
+      "Save", [this] { save(); }, bHeld && !m_bReadOnly));
+  file.addChild(EditorMenu::Item(
+      "Save As", [this] { saveAs(); }, bPath && !m_bReadOnly));
+  file.addChild(EditorMenu::Item(
+      "Close", [this] { closeResource(); }, bHeld));
+  file.addSeparator();
+  file.addChild(EditorMenu::Item(
+      "Open Location...", [this] { DialogUtil::showInExplorer(m_spResource->getPath()); }, bPath));
+  file.addChild(EditorMenu::Item(
+      "Open File On Disk...",
+      [this] {
+        std::string sFile = DirectoryManager::resolvePath(m_spResource->getPath());
+        std::replace(sFile.begin(), sFile.end(), '\\', '/');
+        DialogUtil::openWithShell(sFile);
+      },
+      bPath));
+  EditorMenu::Item& edit = root.addChild(EditorMenu::Item("Edit"));
+  edit.addChild(EditorMenu::Item(
+      "Restore From Disk", [this] { restoreFromDisk(); }, bPath));
+  edit.addChild(EditorMenu::Item(
+      "Refresh Disk Data", [this] { refreshDiskData(); }, bPath));
+  edit.addSeparator();
+  if (m_spPreviewEffect) {
+    const bool bPlaying = !m_spPreviewEffect->isDestroyed() && m_spPreviewEffect->isPlaying();
+    if (bPlaying)
+      root.addIconItem("Stop", "$GAME_DATA/Gui/Editor/ed_icon_pause.png", [this] { toggleEffect(); });
+    else
+      root.addIconItem("Play", "$GAME_DATA/Gui/Editor/ed_icon_play.png", [this] { toggleEffect(); });
+    root.addCheckItem(
+        "Auto-Play", [this](bool bOn) { m_bAutoPlay = bOn; }, m_bAutoPlay);
+  }
+  getMenuBar()->setItems(root);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Frames and keys
+
+void GenericDynamicDataWindow::onValueChanged() {
+  if (!m_spResource) return;
+  if (m_bReadOnly) {
+    // The rows edit the document in place; a read-only file gets its read state back at once.
+    m_spResource->restoreUndoState();
+    return;
+  }
+  m_spResource->markChanged();
+  m_bDisplayDirty = true;
+}
+
+void GenericDynamicDataWindow::onSelectionChanged() {
+  m_bDisplayDirty = true;
+  m_bSelectionChanged = true;
+}
+
+void GenericDynamicDataWindow::onFocusChanged(EditorWindow* /*pWindow*/) { m_bDisplayDirty = true; }
+
+void GenericDynamicDataWindow::update() {
+  if (m_spPreviewEffect) {
+    // Play and Stop follow the effect.
+    updateMenu();
+    const int32_t iSince = static_cast<int32_t>(static_cast<uint32_t>(DynamicDataResource::clockMs()) -
+                                                static_cast<uint32_t>(m_iRestartTime));
+    if (m_bAutoPlay && m_bRestartPending && iSince > DynamicDataResource::kUndoRestMs) {
+      m_spPreviewEffect->start(0.0f);
+      m_bRestartPending = false;
+    }
+  }
+  if (m_bDisplayDirty) refreshDisplay();
+  if (mCloseRequested) close();
+}
+
+void GenericDynamicDataWindow::onKeyPressed(MyGUI::Widget* pSender, MyGUI::KeyCode key) {
+  EditorWindow::onKeyPressed(pSender, key);
+  if (keyDown(VirtualKey::Control)) {
+    if (key == MyGUI::KeyCode::O)
+      openWithDialog();
+    else if (key == MyGUI::KeyCode::S)
+      save();
+  } else if (key == MyGUI::KeyCode::Space && m_spPreviewEffect) {
+    toggleEffect();
+  }
+}
+
+void GenericDynamicDataWindow::onDockKey(MyGUI::Widget* pSender, MyGUI::KeyCode key, MyGUI::Char character) {
+  if (pSender != nullptr && keyDown(VirtualKey::Menu)) {
+    EditorWindow::onDockKey(pSender, key, character);
+    return;
+  }
+  if (key == MyGUI::KeyCode::Z && keyDown(VirtualKey::Control) && m_spResource) {
+    if (keyDown(VirtualKey::Shift))
+      m_spResource->redo();
+    else
+      m_spResource->undo();
+    return;
+  }
+  forwardKeyToView(pSender, key, character);
+}
+
+std::vector<std::string> GenericDynamicDataWindow::findRangeProblems(const DynamicDataResource& resource) {
+  std::vector<std::string> vecOut;
+  const DynamicData::Document* pDocument = resource.getDocument();
+  if (g_rigworkDynamicDataManager == nullptr || pDocument == nullptr) return vecOut;
+  if (const DynamicData::Container* pRoot = pDocument->m_root.getContainer())
+    collectRangeProblems(*g_rigworkDynamicDataManager, *pDocument, *pRoot, vecOut);
+  return vecOut;
+}

@@ -1,0 +1,181 @@
+#pragma once
+// The editor window that edits one data file: a shared DynamicDataResource shown as an editable
+// tree in a dynamic data view, with a menu bar for new files from the templates, open, save, save
+// as, close, restore and refresh from disk. Edits mark the resource (the frame loop's pump records
+// the undo entry and tells the listeners); Control+Z and Control+Shift+Z step its history. A file
+// that does not read whole (not JSON, a value of the wrong type, a number outside its range) opens
+// read-only with a status line naming the file and the member, and is never written back with the
+// template's defaults; a save that fails says so in the status line and leaves the file as it was.
+// The window also shows what the edited data describes: a renderable in the scene and the camera
+// tracks of an effect as lines. Made by open (or by layouts under the type name
+// "GenericDynamicDataWindow"); closeAll closes every one. Main thread only.
+#include "MyGuiCommon/EditorWindow.h"
+#include "core/math/Transform.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class DynamicDataResource;
+class DynamicDataView;
+class Effect;
+class LineBatch;
+class TextureResource;
+struct FrameSettings;
+namespace DynamicData {
+class Value;
+}
+namespace MyGUI {
+class TextBox;
+}
+namespace rend {
+class Renderable;
+}
+
+class GenericDynamicDataWindow : public EditorWindow {
+  MYGUI_RTTI_DERIVED(GenericDynamicDataWindow)
+
+public:
+  // One line of a camera track, as the line batch takes it: start, end, colour 0xRRGGBBAA.
+  struct TrackLine {
+    float arrStart[3];
+    float arrEnd[3];
+    uint32_t uColour;
+  };
+  static constexpr uint32_t kCurveColour = 0x0080FFFF;
+  static constexpr uint32_t kStraightColour = 0x00CC00FF;
+  static constexpr uint32_t kJumpCutColour = 0x7F7F7FFF;
+  static constexpr int kMaxCurveLines = 128;
+
+  GenericDynamicDataWindow();
+  ~GenericDynamicDataWindow() override;
+
+  // A window at the rectangle with the key focus; with a path (a data path, "$GAME_DATA/..."),
+  // that file in it.
+  static GenericDynamicDataWindow* open(const MyGUI::IntCoord& coord, const std::string& sPath);
+  // A window at the usual place with the file of a full path (as a file dialog gives it); null,
+  // logged, for a path outside the data folders.
+  static GenericDynamicDataWindow* openFile(const std::string& sFullPath);
+  // Every data window of the GUI closed (their resources released first).
+  static void closeAll();
+  static void registerFactory();
+  // The key of a document's root row.
+  static uint64_t rootKey();
+
+  void setResource(std::shared_ptr<DynamicDataResource> pResource, uint64_t uRootKey);
+  void closeResource();
+  // Loads a data path into the window, checking what it reads (the read-only rules above).
+  void openPath(const std::string& sDataPath);
+  // The open dialog ("json (.json, .rend)"); the chosen file replaces the window's.
+  void openWithDialog();
+  void openChosenFile(const std::string& sFullPath);
+  // Writes the file (asking for a path first for a new one); refused while read-only.
+  void save();
+  void saveAs();
+  void saveAsPath(const std::string& sFullPath);
+  void close();
+  // Edit > Restore From Disk: the file read again becomes the saved state and the document; the
+  // edits before it stay in the history.
+  void restoreFromDisk();
+  // Edit > Refresh Disk Data: only the saved state is read again.
+  void refreshDiskData();
+  void updateMenu();
+  void updateCaption();
+
+  void update() override;
+  void onKeyPressed(MyGUI::Widget* pSender, MyGUI::KeyCode key) override;
+  void onDockKey(MyGUI::Widget* pSender, MyGUI::KeyCode key, MyGUI::Char character) override;
+
+  // Rebuilds the previews of the data (below); called when the display is dirty.
+  void refreshDisplay();
+  // Moves every preview.
+  void setDisplayTransform(const Transform& transform);
+
+  // The view reported an edit: the resource is marked changed.
+  void onValueChanged();
+
+  const std::shared_ptr<DynamicDataResource>& getResource() const { return m_spResource; }
+  DynamicDataView* getView() const { return m_pView; }
+  bool isReadOnly() const { return m_bReadOnly; }
+  // The status line's text (empty while all is well) and whether it reports a fault.
+  const std::string& getStatus() const { return m_sStatus; }
+  MyGUI::TextBox* getStatusBox() const { return m_pStatus; }
+  const std::string& getCaptionText() const { return m_sCaption; }
+  const std::shared_ptr<rend::Renderable>& getPreviewRenderable() const { return m_spPreviewRenderable; }
+  const std::shared_ptr<Effect>& getPreviewEffect() const { return m_spPreviewEffect; }
+  bool isAutoPlay() const { return m_bAutoPlay; }
+  LineBatch* getLineBatch() const { return m_pLineBatch; }
+  const Transform& getDisplayTransform() const { return m_displayTransform; }
+
+  // The lines of an effect definition's camera tracks ("effectList" parts of type "cameraTrack"),
+  // every point moved by the matrix.
+  static std::vector<TrackLine> collectCameraTrackLines(const DynamicData::Value& effect, const Mat4& matrix);
+  // The point of the Bezier curve over the control points at t in [0, 1] (de Casteljau).
+  static Vec3 evaluateBezier(const std::vector<Vec3>& vecPoints, float fT);
+
+  // The frame settings a "frame_render_settings" file is previewed in (the editor's own, set by
+  // its core); null: such files preview nothing.
+  static FrameSettings* s_pPreviewFrameSettings;
+
+  // Problems of a document that make it read-only: values outside the "min" and "max" of their
+  // template place, as "'<member path>' is <value>, outside <min> to <max>".
+  static std::vector<std::string> findRangeProblems(const DynamicDataResource& resource);
+
+protected:
+  void initialiseOverride() override;
+  void shutdownOverride() override;
+
+private:
+  // The view: made in initialiseOverride, placed below the menu bar, shown the resource's document.
+  void createView();
+  void placeView(const MyGUI::IntCoord& coord);
+  void showDocument(uint64_t uRootKey);
+  void forwardKeyToView(MyGUI::Widget* pSender, MyGUI::KeyCode key, MyGUI::Char character);
+  // The view's first source of choices: the material names of the file's category for a place
+  // whose meta says "optionsCategory": "material".
+  std::vector<std::string> optionsFor(uint64_t uKey) const;
+  void onViewKeyReleased(DynamicDataView* pSender, MyGUI::KeyCode key);
+  void onViewKeyPressed(DynamicDataView* pSender, MyGUI::KeyCode key, MyGUI::Char character);
+  void onViewDataChanged(DynamicDataView* pSender);
+  void onViewSelectionChanged(DynamicDataView* pSender);
+
+  void onResourceChanged(const std::shared_ptr<DynamicDataResource>& pResource);
+  void onSelectionChanged();
+  // The key focus moved: the previews that follow the focused window are looked at again.
+  void onFocusChanged(EditorWindow* pWindow);
+  void setStatus(const std::string& sText, bool bFault);
+  void layoutChildren();
+  bool previewRenderable(const DynamicData::Value& value);
+  void loadRenderablePreview(uint64_t uHash, const std::string& sJson, uint8_t uCategory);
+  void removeRenderablePreview();
+  bool previewEffect(const DynamicData::Value& value);
+  void removeEffectPreview();
+  void toggleEffect();
+  void previewFrameRenderSettings(const DynamicData::Value& root);
+  bool drawCameraTracks(const DynamicData::Value& effect);
+  void destroyLineBatch();
+  uint64_t firstSelectedKey() const;
+
+  DynamicDataView* m_pView = nullptr;
+  std::shared_ptr<DynamicDataResource> m_spResource;
+  std::shared_ptr<rend::Renderable> m_spPreviewRenderable;
+  uint64_t m_uRenderableHash = 0;
+  std::shared_ptr<Effect> m_spPreviewEffect;
+  uint64_t m_uEffectHash = 0;
+  Transform m_displayTransform;
+  bool m_bDisplayDirty = false;
+  bool m_bSelectionChanged = false;
+  bool m_bAutoPlay = false;
+  bool m_bRestartPending = false;
+  int32_t m_iRestartTime = 0;
+  std::string m_strDisplayName = "Display";
+  LineBatch* m_pLineBatch = nullptr;
+  TextureResource* m_pTrackTexture = nullptr;
+
+  MyGUI::TextBox* m_pStatus = nullptr;
+  std::string m_sStatus;
+  bool m_bStatusFault = false;
+  bool m_bReadOnly = false;
+  std::string m_sCaption;
+};

@@ -1,0 +1,409 @@
+// The data file window over a GUI on a headless device and a data folder of the test's own: files
+// that do not read whole open read-only and are never written back, a save that cannot write keeps
+// the file whole and says so, paths outside the data folders are refused through the window's
+// dialog, the caption and the New menu follow the templates, Save As moves the window to a copy,
+// and the camera tracks of an effect become the expected lines.
+#include "PlotsmithCommon/GenericDynamicDataWindow.h"
+
+#include "MyGuiCommon/DataFolderGuiFixture.h"
+#include "MyGuiCommon/DialogUtil.h"
+#include "MyGuiCommon/DynamicDataView.h"
+#include "MyGuiCommon/EditorMenu.h"
+#include "MyGuiCommon/FileDialog.h"
+#include "core/dd/DynamicDataManager.h"
+#include "core/dd/DynamicDataResource.h"
+#include "effect/Effect.h"
+#include "effect/EffectManager.h"
+#include "renderer/FrameSettings.h"
+
+#include <MyGUI.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+constexpr const char* kTemplate = R"({
+   "template_meta" : { "name" : "Rig Settings", "pattern" : [ "*.rig.json" ] },
+   "speed" : 1.5,
+   "speed_meta" : { "type" : "float", "min" : 0, "max" : 10 },
+   "seed" : 0,
+   "seed_meta" : { "type" : "uint" },
+   "parts" : [],
+   "parts_meta" : { "type" : "array", "value_meta" : { "type" : "object" } }
+})";
+
+constexpr const char* kLayoutTemplate = R"({
+   "template_meta" : { "name" : "Layout Piece", "pattern" : [ "*.piece.json" ], "layoutOnly" : true },
+   "width" : 1
+})";
+
+constexpr const char* kFrameTemplate = R"({
+   "template_meta" : { "name" : "Frame Look", "pattern" : [ "*.look.json" ], "display" : "frame_render_settings" },
+   "settings" : {}
+})";
+
+constexpr const char* kEffectSetTemplate = R"({
+   "template_meta" : { "name" : "Effect Set", "pattern" : [ "*.fx.json" ], "display" : "effectset",
+                       "root_meta" : { "type" : "map" } }
+})";
+
+constexpr const char* kGoodFile = "{\n   \"seed\" : 7,\n   \"speed\" : 2.5\n}\n";
+
+class GenericDynamicDataWindowTest : public DataFolderGuiFixture {
+protected:
+  void SetUp() override {
+    DataFolderGuiFixture::SetUp();
+    writeFile("Templates/rig.json", kTemplate);
+    writeFile("Templates/piece.json", kLayoutTemplate);
+    writeFile("Templates/look.json", kFrameTemplate);
+    writeFile("Templates/fx.json", kEffectSetTemplate);
+    writeFile("Templates/template_list.json", R"({ "template_list" : [ "$GAME_DATA/Templates/rig.json",
+        "$GAME_DATA/Templates/piece.json", "$GAME_DATA/Templates/look.json",
+        "$GAME_DATA/Templates/fx.json" ] })");
+    m_pManager = std::make_unique<DynamicDataManager>("$GAME_DATA/Templates/template_list.json");
+    m_pPrevious = g_rigworkDynamicDataManager;
+    g_rigworkDynamicDataManager = m_pManager.get();
+  }
+  void TearDown() override {
+    if (FileDialog* pDialog = DialogUtil::getOpenDialog()) pDialog->cancel();
+    GenericDynamicDataWindow::closeAll();
+    g_rigworkDynamicDataManager = m_pPrevious;
+    m_pManager.reset();
+    DataFolderGuiFixture::TearDown();
+  }
+
+  GenericDynamicDataWindow* openWindow(const std::string& sPath) {
+    GenericDynamicDataWindow* pWindow =
+        GenericDynamicDataWindow::open(MyGUI::IntCoord(100, 100, 400, 420), sPath);
+    frame();
+    return pWindow;
+  }
+  std::string readText(const std::string& sRelative) const {
+    std::ifstream file(fullPath(sRelative), std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+  }
+  // An edit as the view makes one: the value changed in place, then reported.
+  static void setSeed(GenericDynamicDataWindow& window, uint32_t uSeed) {
+    DynamicData::Object* pRoot = window.getResource()->getDocument()->m_root.getObject();
+    ASSERT_NE(pRoot, nullptr);
+    DynamicData::Value& seed = pRoot->find(DynamicData::nameHash("seed"));
+    ASSERT_FALSE(seed.isSharedNull());
+    seed = DynamicData::Value::fromUint(uSeed);
+    window.onValueChanged();
+  }
+
+  std::unique_ptr<DynamicDataManager> m_pManager;
+  DynamicDataManager* m_pPrevious = nullptr;
+};
+
+TEST_F(GenericDynamicDataWindowTest, AFileThatDoesNotReadWholeOpensReadOnlyAndIsNeverRewritten) {
+  struct Case {
+    const char* szName;
+    const char* szText;
+    bool bShown;         // the document is shown (read-only) rather than not opened at all
+    const char* szNamed; // what the status line must name besides the file
+  };
+  const Case arrCases[] = {
+      {"broken.rig.json", "{ \"seed\" : 7, \"speed\" : ", false, "not valid JSON"},
+      {"listed.rig.json", "[ 1, 2 ]", false, "not a JSON object"},
+      {"typed.rig.json", "{ \"seed\" : { \"a\" : 1 }, \"speed\" : 2.5 }", true, "'seed'"},
+      {"ranged.rig.json", "{ \"seed\" : 3, \"speed\" : 12.5 }", true, "speed"},
+  };
+  for (const Case& testCase : arrCases) {
+    SCOPED_TRACE(testCase.szName);
+    writeFile(testCase.szName, testCase.szText);
+    const std::string sPath = std::string("$GAME_DATA/") + testCase.szName;
+    GenericDynamicDataWindow* pWindow = openWindow(sPath);
+    ASSERT_NE(pWindow, nullptr);
+    EXPECT_NE(pWindow->getStatus().find(testCase.szName), std::string::npos) << pWindow->getStatus();
+    EXPECT_NE(pWindow->getStatus().find(testCase.szNamed), std::string::npos) << pWindow->getStatus();
+    EXPECT_TRUE(pWindow->getStatusBox()->getVisible());
+    EXPECT_EQ(pWindow->getResource() != nullptr, testCase.bShown);
+    if (testCase.bShown) {
+      EXPECT_TRUE(pWindow->isReadOnly());
+      setSeed(*pWindow, 99);
+      EXPECT_NE(pWindow->getResource()
+                    ->getDocument()
+                    ->m_root.getObject()
+                    ->find(DynamicData::nameHash("seed"))
+                    .asUint(0),
+                99u)
+          << "an edit of a read-only file does not stay";
+      pWindow->save();
+      EXPECT_NE(pWindow->getStatus().find("read-only"), std::string::npos) << pWindow->getStatus();
+      pWindow->saveAsPath(fullPath(std::string("copy-") + testCase.szName));
+      EXPECT_FALSE(std::filesystem::exists(fullPath(std::string("copy-") + testCase.szName)));
+    }
+    EXPECT_EQ(readText(testCase.szName), testCase.szText) << "the user's file is left as it was";
+    EXPECT_TRUE(m_log.contains(testCase.szName));
+    GenericDynamicDataWindow::closeAll();
+  }
+}
+
+TEST_F(GenericDynamicDataWindowTest, ASaveThatCannotWriteSaysSoAndKeepsTheFileWhole) {
+  writeFile("kept.rig.json", kGoodFile);
+  GenericDynamicDataWindow* pWindow = openWindow("$GAME_DATA/kept.rig.json");
+  ASSERT_NE(pWindow, nullptr);
+  ASSERT_NE(pWindow->getResource(), nullptr);
+  EXPECT_FALSE(pWindow->isReadOnly());
+  EXPECT_EQ(pWindow->getStatus(), "");
+  setSeed(*pWindow, 42);
+  // The write goes through a file beside the target; a folder in its place makes it fail.
+  std::filesystem::create_directory(fullPath("kept.rig.json.saving"));
+  pWindow->save();
+  EXPECT_NE(pWindow->getStatus().find("Could not save '$GAME_DATA/kept.rig.json'"), std::string::npos)
+      << pWindow->getStatus();
+  EXPECT_EQ(readText("kept.rig.json"), kGoodFile);
+
+  std::filesystem::remove(fullPath("kept.rig.json.saving"));
+  pWindow->save();
+  EXPECT_NE(pWindow->getStatus().find("Saved"), std::string::npos) << pWindow->getStatus();
+  EXPECT_NE(readText("kept.rig.json").find("\"seed\" : 42"), std::string::npos) << readText("kept.rig.json");
+  EXPECT_FALSE(std::filesystem::exists(fullPath("kept.rig.json.saving")));
+}
+
+TEST_F(GenericDynamicDataWindowTest, ThePathsOfTheDialogMustLieInsideTheDataFolders) {
+  writeFile("kept.rig.json", kGoodFile);
+  TempDir outside;
+  std::ofstream(outside.path() / "stray.rig.json") << kGoodFile;
+  GenericDynamicDataWindow* pWindow = openWindow("");
+  ASSERT_NE(pWindow, nullptr);
+  pWindow->openWithDialog();
+  FileDialog* pDialog = DialogUtil::getOpenDialog();
+  ASSERT_NE(pDialog, nullptr);
+  pDialog->setNameText((outside.path() / "stray.rig.json").string());
+  EXPECT_FALSE(pDialog->accept());
+  EXPECT_EQ(pWindow->getResource(), nullptr) << "the window stays empty";
+  pDialog->setNameText("kept.rig.json");
+  EXPECT_TRUE(pDialog->accept());
+  ASSERT_NE(pWindow->getResource(), nullptr);
+  EXPECT_EQ(pWindow->getResource()->getPath(), "$GAME_DATA/kept.rig.json");
+
+  // A chosen path that no data key covers is refused by the window itself as well.
+  pWindow->openChosenFile((outside.path() / "stray.rig.json").string());
+  EXPECT_TRUE(m_log.contains("Failed to open file '"));
+  EXPECT_EQ(pWindow->getResource()->getPath(), "$GAME_DATA/kept.rig.json");
+}
+
+TEST_F(GenericDynamicDataWindowTest, TheCaptionAndTheNewMenuFollowTheTemplates) {
+  writeFile("Sub/b.rig.json", kGoodFile);
+  writeFile("plain.json", "{ \"x\" : 1 }");
+  GenericDynamicDataWindow* pWindow = openWindow("");
+  ASSERT_NE(pWindow, nullptr);
+  EXPECT_EQ(pWindow->getCaptionText(), " - ");
+  pWindow->openPath("$GAME_DATA/Sub/b.rig.json");
+  EXPECT_EQ(pWindow->getCaptionText(), "b.rig.json - Rig Settings");
+  pWindow->openPath("$GAME_DATA/plain.json");
+  EXPECT_EQ(pWindow->getCaptionText(), "plain.json - <no template>");
+
+  frame();
+  EditorMenu* pBar = pWindow->getMenuBar();
+  EXPECT_NE(pBar->findButton("Rig Settings"), nullptr);
+  EXPECT_EQ(pBar->findButton("Layout Piece"), nullptr) << "a layout-only template is not offered";
+  EXPECT_NE(pBar->findButton("Save As"), nullptr);
+
+  // A new file has no path: Save asks for one, and a cancelled dialog writes nothing.
+  pWindow->setResource(m_pManager->createResource(m_pManager->findTemplate("Rig Settings")),
+                       GenericDynamicDataWindow::rootKey());
+  EXPECT_EQ(pWindow->getCaptionText(), " - Rig Settings");
+  pWindow->save();
+  ASSERT_NE(DialogUtil::getOpenDialog(), nullptr);
+  DialogUtil::getOpenDialog()->cancel();
+  EXPECT_TRUE(pWindow->getResource()->getPath().empty());
+}
+
+TEST_F(GenericDynamicDataWindowTest, SaveAsMovesTheWindowToACopyAndLeavesTheOtherWindowItsFile) {
+  writeFile("first.rig.json", kGoodFile);
+  GenericDynamicDataWindow* pFirst = openWindow("$GAME_DATA/first.rig.json");
+  GenericDynamicDataWindow* pSecond = openWindow("$GAME_DATA/first.rig.json");
+  ASSERT_NE(pFirst, nullptr);
+  ASSERT_NE(pSecond, nullptr);
+  ASSERT_EQ(pFirst->getResource(), pSecond->getResource()) << "one resource per path";
+  const std::shared_ptr<DynamicDataResource> pOriginal = pFirst->getResource();
+  setSeed(*pFirst, 11);
+  pFirst->saveAsPath(fullPath("second.rig.json"));
+  ASSERT_NE(pFirst->getResource(), nullptr);
+  EXPECT_NE(pFirst->getResource(), pOriginal);
+  EXPECT_EQ(pFirst->getResource()->getPath(), "$GAME_DATA/second.rig.json");
+  EXPECT_EQ(pSecond->getResource(), pOriginal);
+  EXPECT_EQ(pOriginal->getPath(), "$GAME_DATA/first.rig.json");
+  EXPECT_NE(readText("second.rig.json").find("\"seed\" : 11"), std::string::npos);
+  EXPECT_EQ(readText("first.rig.json"), kGoodFile);
+  // Reopening the new path finds the copy rather than a second resource of the same file.
+  EXPECT_EQ(m_pManager->loadResource("$GAME_DATA/second.rig.json", nullptr), pFirst->getResource());
+}
+
+TEST_F(GenericDynamicDataWindowTest, CameraTracksBecomeCurvesStraightLinesAndJumpCuts) {
+  struct Case {
+    const char* szName;
+    const char* szTrack; // the keyframes of one camera track
+    size_t uLines;
+    uint32_t uColour;
+  };
+  const Case arrCases[] = {
+      {"a curve of length 10",
+       R"([{"position":[0,0,0],"tangents":[{"position":[5,0,0]}]},{"position":[10,0,0]}])", 19,
+       GenericDynamicDataWindow::kCurveColour},
+      {"a curve of length 100",
+       R"([{"position":[0,0,0],"tangents":[{"position":[50,0,0]}]},{"position":[100,0,0]}])", 127,
+       GenericDynamicDataWindow::kCurveColour},
+      {"a curve too short to sample",
+       R"([{"position":[0,0,0],"tangents":[{"position":[0.3,0,0]}]},{"position":[0.7,0,0]}])", 1,
+       GenericDynamicDataWindow::kCurveColour},
+      {"a jump cut with tangents",
+       R"([{"position":[0,0,0],"jumpCut":true,"tangents":[{"position":[5,0,0]}]},{"position":[10,0,0]}])", 1,
+       GenericDynamicDataWindow::kJumpCutColour},
+      {"no tangents", R"([{"position":[0,0,0]},{"position":[0,4,0]},{"position":[0,8,0]}])", 2,
+       GenericDynamicDataWindow::kStraightColour},
+      {"one keyframe", R"([{"position":[0,0,0]}])", 0, 0},
+  };
+  for (const Case& testCase : arrCases) {
+    SCOPED_TRACE(testCase.szName);
+    const std::string sEffect =
+        std::string(R"({"effectList":[{"type":"other"},{"type":"cameraTrack","cameraTrack":)") +
+        testCase.szTrack + "}]}";
+    const DynamicData::Value effect =
+        m_pManager->fromJsonText(sEffect, nullptr, DynamicData::rootHash(), DynamicData::rootHash());
+    Mat4 matrix(1.0f);
+    matrix[3] = glm::vec4(1.0f, 2.0f, 3.0f, 1.0f);
+    const auto vecLines = GenericDynamicDataWindow::collectCameraTrackLines(effect, matrix);
+    ASSERT_EQ(vecLines.size(), testCase.uLines);
+    if (vecLines.empty()) continue;
+    for (const auto& line : vecLines)
+      EXPECT_EQ(line.uColour, testCase.uColour);
+    // The lines run from the first keyframe to the last, moved by the display transform.
+    EXPECT_FLOAT_EQ(vecLines.front().arrStart[0], 1.0f);
+    EXPECT_FLOAT_EQ(vecLines.front().arrStart[1], 2.0f);
+    EXPECT_FLOAT_EQ(vecLines.front().arrStart[2], 3.0f);
+    for (size_t i = 1; i < vecLines.size(); ++i)
+      EXPECT_FLOAT_EQ(vecLines[i].arrStart[0], vecLines[i - 1].arrEnd[0]) << "the segments join";
+  }
+}
+
+TEST_F(GenericDynamicDataWindowTest, RestoreAndRefreshReadTheFileAgainAndKeepTheEditsInTheHistory) {
+  writeFile("disk.rig.json", kGoodFile);
+  GenericDynamicDataWindow* pWindow = openWindow("$GAME_DATA/disk.rig.json");
+  ASSERT_NE(pWindow, nullptr);
+  ASSERT_NE(pWindow->getResource(), nullptr);
+  const auto seedOf = [](const DynamicData::Document* pDocument) {
+    return pDocument->m_root.getObject()->find(DynamicData::nameHash("seed")).asUint(0);
+  };
+  setSeed(*pWindow, 42);
+  // Another program changes the file.
+  writeFile("disk.rig.json", "{ \"seed\" : 9, \"speed\" : 2.5 }");
+  pWindow->refreshDiskData();
+  EXPECT_EQ(seedOf(pWindow->getResource()->getDocument()), 42u) << "the edit stays";
+  EXPECT_EQ(seedOf(pWindow->getResource()->getBaseline()), 9u) << "the saved state is the file's";
+  pWindow->restoreFromDisk();
+  EXPECT_EQ(seedOf(pWindow->getResource()->getDocument()), 9u);
+  pWindow->getResource()->undo();
+  EXPECT_EQ(seedOf(pWindow->getResource()->getDocument()), 42u)
+      << "the edit before the restore is in the history";
+}
+
+int32_t g_iNow = 0;
+
+TEST_F(GenericDynamicDataWindowTest,
+       WithAutoPlayAnEditOfThePreviewedEffectRestartsItOnceAQuarterSecondLater) {
+  const DynamicDataResource::ClockFn pfnClock = DynamicDataResource::setClock([] { return g_iNow; });
+  EffectManager effects;
+  writeFile("burst.fx.json",
+            R"({ "burst" : { "effectList" : [], "delay" : 0 }, "spark" : { "effectList" : [] } })");
+  GenericDynamicDataWindow* pWindow = openWindow("$GAME_DATA/burst.fx.json");
+  ASSERT_NE(pWindow, nullptr);
+  ASSERT_NE(pWindow->getView(), nullptr);
+  DynamicData::Object* pRoot = pWindow->getResource()->getDocument()->m_root.getObject();
+  ASSERT_NE(pRoot, nullptr);
+  const size_t uBurst = pRoot->indexOfKey(DynamicData::nameHash("burst"));
+  ASSERT_LT(uBurst, pRoot->size());
+  g_iNow = 1000;
+  pWindow->getView()->select(pRoot->childPathHash(uBurst), false, true);
+  pWindow->update();
+  const std::shared_ptr<Effect> pFirst = pWindow->getPreviewEffect();
+  ASSERT_NE(pFirst, nullptr);
+  EXPECT_EQ(pFirst->getStartCount(), 0u) << "a preview does not play by itself";
+
+  frame();
+  ASSERT_NE(pWindow->getMenuBar()->findButton("Auto-Play"), nullptr);
+  clickWidget(pWindow->getMenuBar()->findButton("Auto-Play"));
+  frame();
+  ASSERT_TRUE(pWindow->isAutoPlay());
+
+  // An edit of the effect: a new definition and a new effect, started a quarter second later.
+  DynamicData::Object* pBurst = pRoot->at(uBurst).getObject();
+  pBurst->find(DynamicData::nameHash("delay")) = DynamicData::Value::fromFloat(0.5f);
+  pWindow->onValueChanged();
+  pWindow->update();
+  const std::shared_ptr<Effect> pSecond = pWindow->getPreviewEffect();
+  ASSERT_NE(pSecond, nullptr);
+  EXPECT_NE(pSecond, pFirst);
+  EXPECT_TRUE(pFirst->isDestroyed());
+  const struct {
+    int32_t iNow;
+    uint32_t uStarts;
+  } arrSteps[] = {{1100, 0}, {1250, 0}, {1251, 1}, {1600, 1}, {3000, 1}};
+  for (const auto& step : arrSteps) {
+    g_iNow = step.iNow;
+    pWindow->update();
+    EXPECT_EQ(pSecond->getStartCount(), step.uStarts) << "at " << step.iNow;
+  }
+  // Another row of the same effect keeps it.
+  pWindow->getView()->select(pBurst->childPathHash(pBurst->indexOfKey(DynamicData::nameHash("delay"))), false,
+                             true);
+  pWindow->update();
+  EXPECT_EQ(pWindow->getPreviewEffect(), pSecond);
+  GenericDynamicDataWindow::closeAll();
+  DynamicDataResource::setClock(pfnClock);
+}
+
+TEST_F(GenericDynamicDataWindowTest, AFrameLookFileSetsTheEditorsFrameWhileItsWindowHasTheFocus) {
+  writeFile("dusk.look.json", R"({ "settings" : {
+      "fog" : { "override" : true, "falloff" : 3, "start" : 10, "end" : 900,
+                "start_color" : [ 0.5, 0.25, 1, 1 ], "start_mul" : 2, "end_color" : [ 1, 1, 1, 1 ],
+                "vertical_fog" : { "opacity" : 0.5, "end_color" : [ 0.2, 0.2, 0.2, 1 ], "end_mul" : 0.5 } },
+      "camera_light" : { "override" : true, "intensity" : 4, "range" : 12, "color" : [ 1, 0.5, 0.25 ] },
+      "GI" : { "weight" : 0.75 },
+      "reflection_color" : { "reflection_low" : { "min" : 0.1, "max" : 0.9, "mul" : 3 } } } })");
+  FrameSettings frame;
+  frame.m_environment.m_bNoFog = true;
+  GenericDynamicDataWindow::s_pPreviewFrameSettings = &frame;
+  GenericDynamicDataWindow* pWindow = openWindow("");
+  ASSERT_NE(pWindow, nullptr);
+  EditorWindow::s_focusedWindowId = pWindow->getId() + 1000;
+  pWindow->openPath("$GAME_DATA/dusk.look.json");
+  pWindow->refreshDisplay();
+  EXPECT_TRUE(frame.m_environment.m_bNoFog) << "a window without the focus leaves the frame alone";
+
+  EditorWindow::s_focusedWindowId = pWindow->getId();
+  pWindow->refreshDisplay();
+  GenericDynamicDataWindow::s_pPreviewFrameSettings = nullptr;
+  const EnvironmentSettings& environment = frame.m_environment;
+  EXPECT_FALSE(environment.m_bNoFog);
+  EXPECT_TRUE(environment.m_bCustomFog);
+  EXPECT_FLOAT_EQ(environment.fogFalloff(), 3.0f);
+  EXPECT_FLOAT_EQ(environment.fogEnd(), 900.0f);
+  // Colours are taken times their multiplier, 1 when it is missing.
+  EXPECT_FLOAT_EQ(environment.fogStartColour()[0], 1.0f);
+  EXPECT_FLOAT_EQ(environment.fogStartColour()[1], 0.5f);
+  EXPECT_FLOAT_EQ(environment.fogEndColour()[2], 1.0f);
+  EXPECT_FLOAT_EQ(environment.verticalFogOpacity(), 0.5f);
+  EXPECT_FLOAT_EQ(environment.verticalFogEndColour()[0], 0.1f);
+  // Missing numbers read as 0, missing colours as all zero.
+  EXPECT_FLOAT_EQ(environment.verticalFogStart(), 0.0f);
+  EXPECT_FLOAT_EQ(environment.verticalFogStartColour()[3], 0.0f);
+  EXPECT_TRUE(frame.cameraLightOverride());
+  EXPECT_FLOAT_EQ(frame.cameraLightIntensity(), 4.0f);
+  EXPECT_FLOAT_EQ(frame.cameraLightRange(), 12.0f);
+  EXPECT_FLOAT_EQ(frame.cameraLightColour()[1], 0.5f);
+  EXPECT_FALSE(frame.giOverride());
+  EXPECT_FLOAT_EQ(frame.giWeight(), 0.75f);
+  EXPECT_FLOAT_EQ(frame.reflectionLevel(1)[0], 0.1f);
+  EXPECT_FLOAT_EQ(frame.reflectionLevel(1)[2], 3.0f);
+  EXPECT_FLOAT_EQ(frame.reflectionLevel(3)[1], 0.0f);
+}
+
+} // namespace
