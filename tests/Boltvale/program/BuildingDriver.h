@@ -166,6 +166,17 @@ inline Vec3 shapeCentre(const ChildShape& shape) {
   return Vec3(c.x(), c.y(), c.z());
 }
 
+// The centre of a host shape as this frame draws it (where a seated character is put).
+inline Vec3 drawnShapeCentre(const ChildShape& shape) {
+  const std::shared_ptr<RigidBody> pBody = shape.getBody();
+  const std::shared_ptr<BodyPhysicsProxy> pProxy =
+      pBody && g_rigworkCreationManager ? g_rigworkCreationManager->getBodyProxy(pBody->getBodyId())
+                                        : nullptr;
+  if (!pProxy) return Vec3(NAN);
+  const btVector3 c = pProxy->getWorldMatrix() * partLocalTransform(shape).getOrigin();
+  return Vec3(c.x(), c.y(), c.z());
+}
+
 // A part's point, where the connect tool looks for it.
 inline Vec3 partPoint(const std::shared_ptr<ControllerBase>& pPart) {
   Vec3 point(NAN);

@@ -9,8 +9,10 @@
 #include "FrameReadBack.h"
 #include "MenuDriver.h"
 #include "NewWorldDriver.h"
+#include "body/CharacterPhysicsProxy.h"
 #include "body/Lift.h"
 #include "body/LiftManager.h"
+#include "character/Character.h"
 #include "core/FrameGlobals.h"
 #include "interactable/SteeringComponent.h"
 
@@ -125,6 +127,18 @@ inline Vec3 seatPoint(const Uuid& kind = kDriverSeat) {
   for (const auto& pShape : hostShapes())
     if (pShape->getUuid() == kind) return shapeCentre(*pShape);
   return Vec3(NAN);
+}
+inline Vec3 drawnSeatPoint(const Uuid& kind = kDriverSeat) {
+  for (const auto& pShape : hostShapes())
+    if (pShape->getUuid() == kind) return drawnShapeCentre(*pShape);
+  return Vec3(NAN);
+}
+// Where this frame draws a character (its drawn capsule's place).
+inline Vec3 drawnCharacterPoint(const Character& character) {
+  const std::shared_ptr<CharacterPhysicsProxy>& pProxy = character.getPhysicsProxy();
+  if (!pProxy || pProxy->m_pInterpolatedRaycastCollisionObject == nullptr) return Vec3(NAN);
+  const btVector3 c = pProxy->m_pInterpolatedRaycastCollisionObject->getWorldTransform().getOrigin();
+  return Vec3(c.x(), c.y(), c.z());
 }
 inline float flatDistance(const Vec3& a, const Vec3& b) { return std::hypot(a.x - b.x, a.y - b.y); }
 

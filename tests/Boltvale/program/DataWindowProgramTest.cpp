@@ -41,7 +41,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kWorldFile = R"({
+constexpr const char* kWorldLayoutFile = R"({
    "version" : 1,
    "name" : "Test ground",
    "seed" : 5,
@@ -96,16 +96,16 @@ protected:
     for (const fs::directory_entry& entry : fs::directory_iterator(shipped / "Data"))
       if (entry.path().filename() != "Templates")
         fs::create_symlink(entry.path(), data / "Data" / entry.path().filename());
-    for (const char* szTemplate : {"world_file.json", "world_tile.json"})
+    for (const char* szTemplate : {"world_layout.json", "world_tile.json"})
       fs::create_symlink(shipped / "Data" / "Templates" / szTemplate,
                          data / "Data" / "Templates" / szTemplate);
     write("Templates/preview_renderable.json", kRenderableTemplate);
     write("Templates/preview_effectset.json", kEffectSetTemplate);
     write(
         "Templates/template_list.json",
-        R"({ "template_list" : [ "$GAME_DATA/Templates/world_file.json", "$GAME_DATA/Templates/preview_renderable.json",
+        R"({ "template_list" : [ "$GAME_DATA/Templates/world_layout.json", "$GAME_DATA/Templates/preview_renderable.json",
                                    "$GAME_DATA/Templates/preview_effectset.json" ] })");
-    write("Tests/edit.world", kWorldFile);
+    write("Tests/edit.worldlayout", kWorldLayoutFile);
     write("Tests/arrow.rend", kRenderableFile);
     write("Tests/flyby.effectset.json", kEffectSetFile);
     setenv("RIGWORK_INSTALL_DIR", (m_root / "install").c_str(), 1);
@@ -385,7 +385,7 @@ TEST_F(DataWindowProgram, TheSelectedEffectOfAnEffectSetShowsItsCameraTracks) {
 
 TEST_F(DataWindowProgram, ADataFileIsEditedUndoneRedoneSavedAndReadBackWithNothingElseChanged) {
   int32_t iUndone = 0, iRedone = 0;
-  std::vector<Step> vecSteps = openThroughTheDialog("edit.world", 2);
+  std::vector<Step> vecSteps = openThroughTheDialog("edit.worldlayout", 2);
   const auto append = [&](std::vector<Step> vecMore) {
     vecSteps.insert(vecSteps.end(), vecMore.begin(), vecMore.end());
   };
@@ -440,7 +440,7 @@ TEST_F(DataWindowProgram, ADataFileIsEditedUndoneRedoneSavedAndReadBackWithNothi
   };
   vecSteps.insert(vecSteps.end(), vecEdits.begin(), vecEdits.end());
   uint32_t uReopenedSeed = 0;
-  for (Step step : openThroughTheDialog("edit.world", 2)) {
+  for (Step step : openThroughTheDialog("edit.worldlayout", 2)) {
     if (std::string(step.szName) == "the editor") step.ready = [](Rigwork&) { return true; };
     vecSteps.push_back(step);
   }
@@ -480,8 +480,8 @@ TEST_F(DataWindowProgram, ADataFileIsEditedUndoneRedoneSavedAndReadBackWithNothi
   EXPECT_EQ(uTiles, 2u);
   EXPECT_EQ(iPastedRotation, 3) << "the pasted tile is a copy of the edited one";
   Json::Value before, after;
-  ASSERT_TRUE(Json::Reader().parse(kWorldFile, before));
-  ASSERT_TRUE(Json::Reader().parse(read("Tests/edit.world"), after)) << read("Tests/edit.world");
+  ASSERT_TRUE(Json::Reader().parse(kWorldLayoutFile, before));
+  ASSERT_TRUE(Json::Reader().parse(read("Tests/edit.worldlayout"), after)) << read("Tests/edit.worldlayout");
   EXPECT_EQ(after["seed"].asUInt(), 42u);
   EXPECT_EQ(after["kind"].asString(), "island");
   EXPECT_FLOAT_EQ(after["groundColor"][0].asFloat(), 1.0f);
@@ -501,7 +501,7 @@ TEST_F(DataWindowProgram, ADataFileIsEditedUndoneRedoneSavedAndReadBackWithNothi
     (*pFile)["groundColor"][0] = 0.0;
     (*pFile)["tiles"][0]["rotation"] = 0;
   }
-  EXPECT_EQ(before, after) << read("Tests/edit.world");
+  EXPECT_EQ(before, after) << read("Tests/edit.worldlayout");
 }
 
 } // namespace

@@ -43,6 +43,8 @@ PlayState* playState() {
 struct TrailSample {
   long long iMs = 0;
   Vec3 seat{NAN}, character{NAN};
+  // The seat and the character as the friend's frame drew them.
+  Vec3 drawnSeat{NAN}, drawnCharacter{NAN};
 };
 
 std::vector<TrailSample> readTrail(const std::filesystem::path& path) {
@@ -52,7 +54,8 @@ std::vector<TrailSample> readTrail(const std::filesystem::path& path) {
     std::istringstream words(sLine);
     TrailSample sample;
     if (words >> sample.iMs >> sample.seat.x >> sample.seat.y >> sample.seat.z >> sample.character.x >>
-        sample.character.y >> sample.character.z)
+        sample.character.y >> sample.character.z >> sample.drawnSeat.x >> sample.drawnSeat.y >>
+        sample.drawnSeat.z >> sample.drawnCharacter.x >> sample.drawnCharacter.y >> sample.drawnCharacter.z)
       vec.push_back(sample);
   }
   return vec;
@@ -250,15 +253,17 @@ TEST_F(CreativeScenario, AFriendJoinedOverUdpSeesTheCarDriveRidesInItBuildsOnItA
   EXPECT_GE(iCompared, 10) << "friend samples while the host drove";
   EXPECT_LT(fWorst, 0.5f) << "the friend's copy strays from where the host's seat went";
   // b) The friend rode: on the host its character stayed in the passenger seat and came as far as
-  // the car; on its own side its character kept its place by its copy of the seat.
+  // the car; on its own side its character kept its place by its copy of the seat, as its frames
+  // drew both (the seat's last tick runs ahead of the drawn moment by as much as a loaded machine's
+  // frame, so a tick-time seat against the drawn character measures the machine, not the ride).
   EXPECT_TRUE(bFriendStayedSeated);
   ASSERT_GE(vecHostTrail.size(), 2u);
   EXPECT_GT(wayLength(vecHostTrail, kCharacterOf), 9.0f);
   float fDrift = 0.0f;
   for (const TrailSample& seen : vecFriendTrail)
-    fDrift = std::max(
-        fDrift, std::fabs(glm::distance(seen.character, seen.seat) -
-                          glm::distance(vecFriendTrail.front().character, vecFriendTrail.front().seat)));
+    fDrift = std::max(fDrift, std::fabs(glm::distance(seen.drawnCharacter, seen.drawnSeat) -
+                                        glm::distance(vecFriendTrail.front().drawnCharacter,
+                                                      vecFriendTrail.front().drawnSeat)));
   std::fprintf(stderr, "the friend's character kept within %.3f m of its place by the seat\n",
                double(fDrift));
   EXPECT_LT(fDrift, 0.3f) << "the friend's character moved about in its seat";

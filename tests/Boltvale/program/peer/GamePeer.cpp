@@ -1120,7 +1120,9 @@ struct Peer {
   }
 
   // While seated, the friend's copy of the passenger seat and its own character, a line a frame:
-  // "<steady clock ms> <seat x y z> <character x y z>".
+  // "<steady clock ms> <seat x y z> <character x y z> <drawn seat x y z> <drawn character x y z>"
+  // (the seat at the last tick, the character where its seat put it; then both as the frame draws
+  // them).
   void recordTrail(Rigwork& game, MyPlayer& player) {
     const std::shared_ptr<Character> pCharacter = car_scenario::hostCharacter(player);
     if (!pCharacter || !pCharacter->isSeated()) return;
@@ -1130,8 +1132,11 @@ struct Peer {
     const Vec3 me = player.getPosition();
     const long long iMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+    const Vec3 drawnSeat = car_scenario::drawnSeatPoint(car_scenario::kPassengerSeat);
+    const Vec3 drawnMe = car_scenario::drawnCharacterPoint(*pCharacter);
     trail << iMs << ' ' << seat.x << ' ' << seat.y << ' ' << seat.z << ' ' << me.x << ' ' << me.y << ' '
-          << me.z << std::endl;
+          << me.z << ' ' << drawnSeat.x << ' ' << drawnSeat.y << ' ' << drawnSeat.z << ' ' << drawnMe.x << ' '
+          << drawnMe.y << ' ' << drawnMe.z << std::endl;
     if (!std::isnan(trailFrom.x)) fRidden += car_scenario::flatDistance(seat, trailFrom);
     trailFrom = seat;
     if (!bRidingShot && fRidden > 5.0f) {
