@@ -6,6 +6,7 @@
 #include "core/Log.h"
 #include "core/io/BitStream.h"
 #include "core/io/DirectoryManager.h"
+#include "terrain/ByteCursor.h"
 #include "terrain/TerrainRecords.h"
 
 #include <algorithm>
@@ -298,54 +299,10 @@ uint32_t writeByteRecords(RecordKind eKind, std::vector<uint8_t>& out, const std
 
 namespace {
 
-// A bounded little-endian cursor: every read checks what is left; the first failure sticks.
-class ByteIn {
+// A record cursor (the shared bounded cursor) with the editor's tag sets and parameter blocks.
+class ByteIn : public terrain::ByteCursor {
 public:
-  ByteIn(const uint8_t* pData, size_t uSize, size_t uOffset)
-      : m_pData(pData), m_uSize(uSize), m_uPos(uOffset) {
-    if (m_uPos > m_uSize) m_bOk = false;
-  }
-  bool ok() const { return m_bOk; }
-  size_t position() const { return m_uPos; }
-  size_t remaining() const { return m_bOk ? m_uSize - m_uPos : 0; }
-  bool bytes(void* p, size_t u) {
-    if (!m_bOk || u > m_uSize - m_uPos) return m_bOk = false;
-    if (u != 0) std::memcpy(p, m_pData + m_uPos, u);
-    m_uPos += u;
-    return true;
-  }
-  template <typename T> T value() {
-    T v{};
-    bytes(&v, sizeof(T));
-    return v;
-  }
-  Vec3 vec3() {
-    float arr[3] = {};
-    bytes(arr, sizeof(arr));
-    return Vec3(arr[0], arr[1], arr[2]);
-  }
-  Quat quat() {
-    float arr[4] = {};
-    bytes(arr, sizeof(arr));
-    return Quat(arr[3], arr[0], arr[1], arr[2]);
-  }
-  Uuid uuid() {
-    Uuid u;
-    bytes(u.m_arrBytes.data(), 16);
-    return u;
-  }
-  std::string text(size_t uLength) {
-    std::string s;
-    if (!m_bOk || uLength > m_uSize - m_uPos) {
-      m_bOk = false;
-      return s;
-    }
-    s.assign(reinterpret_cast<const char*>(m_pData + m_uPos), uLength);
-    m_uPos += uLength;
-    return s;
-  }
-  std::string shortText() { return text(value<uint8_t>()); }
-  std::string longText() { return text(value<uint32_t>()); }
+  ByteIn(const uint8_t* pData, size_t uSize, size_t uOffset) : ByteCursor(pData, uSize, uOffset) {}
   TagSet tags() {
     TagSet set;
     const uint8_t uCount = value<uint8_t>();
@@ -369,13 +326,6 @@ public:
     if (bDamaged) m_bOk = false;
     return params;
   }
-  void fail() { m_bOk = false; }
-
-private:
-  const uint8_t* m_pData;
-  size_t m_uSize;
-  size_t m_uPos;
-  bool m_bOk = true;
 };
 
 // Position (plus the origin), rotation and scale; the rotation settled through its Euler angles.

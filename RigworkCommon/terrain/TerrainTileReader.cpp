@@ -10,69 +10,18 @@
 #include "core/Log.h"
 #include "core/io/BitStream.h"
 #include "core/io/DirectoryManager.h"
+#include "terrain/ByteCursor.h"
 
 namespace terrain {
 
 namespace {
 
-// A bounded little-endian cursor over one decoded section: every read checks what is left, and the
-// first failure makes the whole section malformed.
-class SectionCursor {
+// One decoded section read through the shared cursor; the first failure makes the whole section
+// malformed.
+class SectionCursor : public ByteCursor {
 public:
-  SectionCursor(const uint8_t* pData, size_t uSize) : m_pData(pData), m_uSize(uSize) {}
+  SectionCursor(const uint8_t* pData, size_t uSize) : ByteCursor(pData, uSize) {}
 
-  size_t remaining() const { return m_uSize - m_uPos; }
-  bool ok() const { return m_bOk; }
-
-  bool bytes(void* pOut, size_t uCount) {
-    if (!m_bOk || uCount > remaining()) return m_bOk = false;
-    if (uCount) std::memcpy(pOut, m_pData + m_uPos, uCount);
-    m_uPos += uCount;
-    return true;
-  }
-  bool skip(size_t uCount) {
-    if (!m_bOk || uCount > remaining()) return m_bOk = false;
-    m_uPos += uCount;
-    return true;
-  }
-  template <typename T> bool value(T& out) { return bytes(&out, sizeof(T)); }
-  uint8_t u8() {
-    uint8_t u = 0;
-    value(u);
-    return u;
-  }
-  uint32_t u32() {
-    uint32_t u = 0;
-    value(u);
-    return u;
-  }
-  Vec3 vec3() {
-    float arr[3] = {};
-    bytes(arr, sizeof(arr));
-    return Vec3(arr[0], arr[1], arr[2]);
-  }
-  // Stored x, y, z, w.
-  Quat quat() {
-    float arr[4] = {};
-    bytes(arr, sizeof(arr));
-    return Quat(arr[3], arr[0], arr[1], arr[2]);
-  }
-  Uuid uuid() {
-    Uuid uuid;
-    bytes(uuid.m_arrBytes.data(), 16);
-    return uuid;
-  }
-  std::string text(size_t uLength) {
-    if (!m_bOk || uLength > remaining()) {
-      m_bOk = false;
-      return {};
-    }
-    std::string s(reinterpret_cast<const char*>(m_pData + m_uPos), uLength);
-    m_uPos += uLength;
-    return s;
-  }
-  std::string shortText() { return text(u8()); }
-  std::string longText() { return text(u32()); }
   // A count byte, then per tag a length byte and its bytes; empty tags are skipped.
   TagList tagList() {
     TagList tags;
@@ -95,12 +44,6 @@ public:
     m_uPos += uSize;
     return pStream;
   }
-
-private:
-  const uint8_t* m_pData;
-  size_t m_uSize;
-  size_t m_uPos = 0;
-  bool m_bOk = true;
 };
 
 // Prefab tags of old tiles: a text cut at every ";"; a trailing separator adds no empty tag.
