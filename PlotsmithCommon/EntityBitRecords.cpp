@@ -237,22 +237,6 @@ private:
   bool m_bOk = true;
 };
 
-TagSet splitTagText(const std::string& sText) {
-  TagSet set;
-  size_t uStart = 0;
-  while (uStart <= sText.size()) {
-    const size_t uEnd = std::min(sText.find(';', uStart), sText.size());
-    if (uEnd > uStart) set.insert(sText.substr(uStart, uEnd - uStart));
-    uStart = uEnd + 1;
-  }
-  return set;
-}
-
-std::string contentPath(const std::string& sPath, const RecordReadContext& context) {
-  return context.sContentKey.empty() ? sPath
-                                     : DirectoryManager::replaceContentKey(sPath, context.sContentKey);
-}
-
 bool readBitRecord(RecordKind eKind, BitIn& in, const RecordReadContext& context, EntityCreateArgs& out) {
   const uint32_t v = context.uVersion;
   switch (eKind) {

@@ -297,6 +297,22 @@ uint32_t writeByteRecords(RecordKind eKind, std::vector<uint8_t>& out, const std
 
 // ---- reading ----
 
+TagSet splitTagText(const std::string& sText) {
+  TagSet set;
+  size_t uStart = 0;
+  while (uStart <= sText.size()) {
+    const size_t uEnd = std::min(sText.find(';', uStart), sText.size());
+    if (uEnd > uStart) set.insert(sText.substr(uStart, uEnd - uStart));
+    uStart = uEnd + 1;
+  }
+  return set;
+}
+
+std::string contentPath(const std::string& sPath, const RecordReadContext& context) {
+  return context.sContentKey.empty() ? sPath
+                                     : DirectoryManager::replaceContentKey(sPath, context.sContentKey);
+}
+
 namespace {
 
 // A record cursor (the shared bounded cursor) with the editor's tag sets and parameter blocks.
@@ -345,23 +361,6 @@ Transform readShortTransform(ByteIn& in, const Vec3& vOrigin) {
   const Vec3 vPosition = in.vec3();
   const Quat qRotation = in.quat();
   return storedTransform(vPosition, qRotation, Vec3(1.0f), vOrigin);
-}
-
-// Old prefab tags: one text cut at every ";".
-TagSet splitTagText(const std::string& sText) {
-  TagSet set;
-  size_t uStart = 0;
-  while (uStart <= sText.size()) {
-    const size_t uEnd = std::min(sText.find(';', uStart), sText.size());
-    if (uEnd > uStart) set.insert(sText.substr(uStart, uEnd - uStart));
-    uStart = uEnd + 1;
-  }
-  return set;
-}
-
-std::string contentPath(const std::string& sPath, const RecordReadContext& context) {
-  return context.sContentKey.empty() ? sPath
-                                     : DirectoryManager::replaceContentKey(sPath, context.sContentKey);
 }
 
 uint32_t decalIndex(const Uuid& uuid, const DecalDirectory* pDecals) {

@@ -103,4 +103,9 @@ uint32_t writeBitRecords(RecordKind eKind, BitStream& out, const std::vector<Ent
 bool readBitRecords(RecordKind eKind, std::vector<EntityCreateArgs>& vecOut, BitStream& in, uint32_t uCount,
                     const RecordReadContext& context);
 
+// Shared by both readers. Old prefab tags: one text cut at every ";" (empty pieces dropped).
+TagSet splitTagText(const std::string& sText);
+// A stored path with the content key of the file being read in place of "$CONTENT_DATA".
+std::string contentPath(const std::string& sPath, const RecordReadContext& context);
+
 } // namespace plotsmith
