@@ -2,7 +2,7 @@
 """Writes the survival game's data under data/Survival that is not hand-written: its character set
 list, the resource items (a shape set), the food and drink (their models; their tool kinds are in
 survival's tool set), the crafting stations, the storage chest, the recipe board
-and the bed (a shape set of scripted parts) with the board's sparkle (a particle system of the screen), the harvestables that give them (trees, stones, scrap and the berry bushes that bear again), the crafting recipes of the workbench and the craft bot, the item descriptions and the script table of
+and the bed (a shape set of scripted parts) with the board's sparkle (a particle system of the screen), the harvestables that give them (trees, stones, metal heaps and the berry bushes that bear again), the crafting recipes of the workbench and the craft bot, the item descriptions and the script table of
 item uuids, titles and starting items (Scripts/game/survival_items.lua) the game and harvestable scripts
 read. The scripts themselves are hand-written. Every uuid is fixed (derived from the item's name),
 because saves and recipes name items by them. Run it again after changing it:
@@ -17,8 +17,15 @@ DATA = os.path.join(ROOT, "data")
 NAMESPACE = uuid.UUID("0c8f2a64-3b5e-4f61-9a7d-2e4b6c8d0f13")
 
 
+# Renamed content keeps the uuid it was first made with, so that saves and scripts still find it.
+KEPT_UUIDS = {
+    "item/Metal salvage": "ebd0692d-6fe0-5210-b624-201ccb47a96d",
+    "harvestable/hvs_survival_metalheap": "b3deb356-c663-531a-8c6f-abab3f12881f",
+}
+
+
 def uid(name):
-    return str(uuid.uuid5(NAMESPACE, name))
+    return KEPT_UUIDS.get(name) or str(uuid.uuid5(NAMESPACE, name))
 
 
 def write(rel, text):
@@ -42,7 +49,7 @@ SLEDGEHAMMER = "6c1f0a52-7d3e-4b8a-9e21-4a5b6c7d8f01"  # the tool of tools/make_
 RESOURCES = [
     ("Wood", "wood", "8b5a2b", "Wood", "Logs cut from a tree. Workbenches turn them into wood blocks."),
     ("Stone", "stone", "8a8780", "Rock", "A chunk of stone broken off a boulder."),
-    ("Metal scrap", "metal", "9a9fa8", "Metal", "Bent plates and bolts. Enough of them make a metal block."),
+    ("Metal salvage", "metal", "9a9fa8", "Metal", "Bent plates and bolts. Enough of them make a metal block."),
 ]
 
 
@@ -87,7 +94,7 @@ FUELS = [
 # reward tier: name, key in the script table, uuid, colour, description.
 DRESS_ITEMS = [
     ("Fabric", "fabric", "3440440b-d362-4473-aa03-b7c41e1fe7ad", "c8b8e0",
-     "Woven scraps. The dress bot crafts garment boxes from it."),
+     "Woven offcuts. The dress bot crafts garment boxes from it."),
     ("Common garment box", "boxCommon", uid("item/Common garment box"), "9f9e9e",
      "A box with an everyday garment inside. Craft it at the dress bot to open it."),
     ("Rare garment box", "boxRare", uid("item/Rare garment box"), "3f7fdf",
@@ -250,7 +257,7 @@ def main():
                     {"col_sphere": {"diameter": 6}}, ["8a8780", "9c978d"],
                     {"health": 4, "harvest": items["stone"], "amount": 4, "respawnTicks": 3600},
                     renderable="rock_01.rend"),
-        harvestable("hvs_survival_scrap", "ScrapHarvestable", harvest_script, "Metal", 300,
+        harvestable("hvs_survival_metalheap", "MetalHeapHarvestable", harvest_script, "Metal", 300,
                     {"col_box": {"x": 4, "y": 4, "z": 2}}, "9a9fa8",
                     {"health": 2, "harvest": items["metal"], "amount": 2, "respawnTicks": 4800}, size=0),
     ]
@@ -325,10 +332,10 @@ def main():
                          for name, _, _, _, _, _, text in CONSUMABLES})
     descriptions.update({uuid_text: {"title": name, "description": text}
                          for name, _, uuid_text, _, text in DRESS_ITEMS})
-    for name in ("hvs_survival_tree", "hvs_survival_boulder", "hvs_survival_scrap"):
+    for name in ("hvs_survival_tree", "hvs_survival_boulder", "hvs_survival_metalheap"):
         descriptions[uid("harvestable/" + name)] = {
             "title": {"hvs_survival_tree": "Tree", "hvs_survival_boulder": "Boulder",
-                      "hvs_survival_scrap": "Scrap heap"}[name],
+                      "hvs_survival_metalheap": "Metal heap"}[name],
             "description": "Hit it with the sledgehammer to gather what it holds."}
     descriptions[uid("harvestable/hvs_farmables_berrybush")] = {
         "title": "Berry bush", "description": "Hit it to pick its berries. It bears them again after a while."}
@@ -336,7 +343,7 @@ def main():
         "title": "Bare berry bush", "description": "Picked clean. Its berries grow back after a while."}
     descriptions[SLEDGEHAMMER] = {
         "title": "Sledgehammer",
-        "description": "Swing it with the left mouse button. Trees, boulders and scrap heaps give what they hold."}
+        "description": "Swing it with the left mouse button. Trees, boulders and metal heaps give what they hold."}
     write_json("Survival/Gui/Language/English/inventoryDescriptions.json", descriptions)
 
     # The recipe board's sparkle ("Gui - RecipeReady" of the game's effects): amber sparks drawn over

@@ -78,7 +78,7 @@ SETS = [
     ]),
     ("Survival", "$SURVIVAL_DATA", [
         tool(HANDBOOK, "Handbook", handbook={}, **BOOK_MODEL),
-        # What a survivor gathers with: trees, boulders and scrap give their yield to its blows. Made
+        # What a survivor gathers with: trees, boulders and metal heaps give their yield to its blows. Made
         # for every player; a new one finds it among its starting items.
         tool(SLEDGEHAMMER, "Sledgehammer", sledgehammer={}, autoTool=False,
              **preview("Char_sledgehammer", "char_sledgehammer")),

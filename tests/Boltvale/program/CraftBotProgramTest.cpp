@@ -3,7 +3,7 @@
 // Craft with synthesised mouse events. The host spends the ingredients from the player's inventory
 // and crafts in a slot, which the window shows counting down; Collect puts the made items into the
 // host's inventory. At the station hub Craft builds a craft bot from wood and stone into it; at the
-// trader Trade gives metal scrap for carrots of the hideout's stock and the player's wood. What the
+// trader Trade gives metal salvage for carrots of the hideout's stock and the player's wood. What the
 // craft bot made is carried in the hotbar, built on the ground and collected back with the remove
 // key, the host's counts kept at each step.
 #include "BuildingDriver.h"
@@ -339,7 +339,7 @@ TEST_F(CraftBotProgram, APlayerCraftsAtTheCraftBotBuildsAndCollectsWhatItMadeBui
          return pTraderWindow != nullptr && pTraderWindow->getTradeCount() == 2 &&
                 pTraderWindow->getGoodCount(7)->getCaption() == "20";
        }},
-      {"a click on the metal scrap shows its price", [&](MyPlayer&) { iWait = 0; },
+      {"a click on the metal salvage shows its price", [&](MyPlayer&) { iWait = 0; },
        [&](MyPlayer&) {
          return clickOn(pTraderWindow->getTradeGrid()->getWidgetByIndex(0)) &&
                 pTraderWindow->getSidePanel()->getInheritedVisible() &&
@@ -353,7 +353,7 @@ TEST_F(CraftBotProgram, APlayerCraftsAtTheCraftBotBuildsAndCollectsWhatItMadeBui
          keepShot(frame, "h42-trader");
          return true;
        }},
-      {"Trade takes five carrots from the stock and two wood from the player for four metal scrap",
+      {"Trade takes five carrots from the stock and two wood from the player for four metal salvage",
        [&](MyPlayer&) { iWait = 0; },
        [&](MyPlayer& player) {
          if (!clickOn(pTraderWindow->getTradeButton())) return false;

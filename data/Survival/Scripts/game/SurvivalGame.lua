@@ -1,5 +1,5 @@
 -- The survival game: items are counted. A new player starts with a few blocks and resources in an
--- inventory of 40 slots; everything else is gathered from the world's trees, boulders and scrap and
+-- inventory of 40 slots; everything else is gathered from the world's trees, boulders and metal heaps and
 -- crafted at a workbench or a craft bot from the recipes of $SURVIVAL_DATA/CraftingRecipes.
 dofile( "$SURVIVAL_DATA/Scripts/game/survival_items.lua" )
 

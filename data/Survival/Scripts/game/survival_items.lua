@@ -50,7 +50,7 @@ SurvivalItemTitles = {
 	["9c420c36-4831-5df0-9c54-7c1f02822028"] = "Wood",
 	["9cd8288c-5a19-479f-af47-9eb55230ade2"] = "Carrot",
 	["ac070ca4-2fe1-5a80-9660-4483388099ee"] = "Rare garment box",
-	["b3deb356-c663-531a-8c6f-abab3f12881f"] = "Scrap heap",
+	["b3deb356-c663-531a-8c6f-abab3f12881f"] = "Metal heap",
 	["b63c6440-dfc2-4da7-acdb-3c385080b2e4"] = "Craftbot",
 	["ba905783-b51c-5994-a2e9-70c8a2faa73d"] = "Epic garment box",
 	["bc69cb3b-7e0c-4c36-805d-f8d89fcfced3"] = "Pineapple",
@@ -59,7 +59,7 @@ SurvivalItemTitles = {
 	["d4d68946-aa03-4b8f-b1af-96b81ad4e305"] = "Gas canister",
 	["d8104dc4-a8c3-5041-921a-42846173fda5"] = "Recipe board",
 	["e77d9577-589a-446b-96c1-f6d0d7495489"] = "Berry",
-	["ebd0692d-6fe0-5210-b624-201ccb47a96d"] = "Metal scrap",
+	["ebd0692d-6fe0-5210-b624-201ccb47a96d"] = "Metal salvage",
 	["ece518bb-a5fd-5508-ac84-089e76430a0c"] = "Tree",
 	["f9e598d1-a605-5862-b14c-bbcac3cf41b1"] = "Berry bush",
 }
@@ -80,7 +80,7 @@ SurvivalHarvestables = {
 	hvs_farmables_berrybush = "f9e598d1-a605-5862-b14c-bbcac3cf41b1",
 	hvs_farmables_berrybush_bare = "23b50453-bc72-588b-baca-1e75db425b6d",
 	hvs_survival_boulder = "4822881c-f76e-51ce-86c4-d3bad7ea9329",
-	hvs_survival_scrap = "b3deb356-c663-531a-8c6f-abab3f12881f",
+	hvs_survival_metalheap = "b3deb356-c663-531a-8c6f-abab3f12881f",
 	hvs_survival_tree = "ece518bb-a5fd-5508-ac84-089e76430a0c",
 }
 SurvivalRecipeFiles = {

@@ -2,7 +2,7 @@
 -- window lists the recipes against what the player holds; Craft asks the host, which spends the
 -- ingredients from that player's inventory in one transaction and starts the recipe in a free
 -- unlocked slot. A slot counts down on the host and is then collected into the collecting player's
--- inventory (in one transaction, only when it all fits). Upgrading spends metal scrap and opens two
+-- inventory (in one transaction, only when it all fits). Upgrading spends metal salvage and opens two
 -- more slots. Every client's window shows the slots the host last published.
 dofile( "$SURVIVAL_DATA/Scripts/game/survival_items.lua" )
 

@@ -43,7 +43,7 @@ end
 
 TreeHarvestable = class( SurvivalHarvestable )
 StoneHarvestable = class( SurvivalHarvestable )
-ScrapHarvestable = class( SurvivalHarvestable )
+MetalHeapHarvestable = class( SurvivalHarvestable )
 BerryBush = class( SurvivalHarvestable )
 
 -- How often, in ticks, a growing harvestable keeps its count.

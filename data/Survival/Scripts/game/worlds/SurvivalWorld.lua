@@ -1,5 +1,5 @@
 -- The world of the survival game: the creative ground (a flat field around the spawn, hills beyond,
--- a pond south of it) with trees, boulders, scrap heaps and berry bushes on the cells around the
+-- a pond south of it) with trees, boulders, metal heaps and berry bushes on the cells around the
 -- spawn. A harvestable broken by a player asks this world to grow it again after its definition's
 -- respawn time.
 dofile( "$SURVIVAL_DATA/Scripts/game/survival_items.lua" )
@@ -20,7 +20,7 @@ SurvivalWorld.cellMaxY = 15
 SurvivalWorld.kinds = {
 	tree = "hvs_survival_tree",
 	boulder = "hvs_survival_boulder",
-	scrap = "hvs_survival_scrap",
+	metalheap = "hvs_survival_metalheap",
 	berrybush = "hvs_farmables_berrybush",
 }
 -- Places of each cell's harvestables in metres from its corner (cells are 64 m); the spawn's own
@@ -28,7 +28,7 @@ SurvivalWorld.kinds = {
 -- a few steps from the spawn.
 SurvivalWorld.layout = {
 	{ "tree", 12.0, 20.0 }, { "tree", 40.0, 9.0 }, { "tree", 52.0, 44.0 },
-	{ "boulder", 24.0, 50.0 }, { "boulder", 46.0, 28.0 }, { "scrap", 30.0, 36.0 },
+	{ "boulder", 24.0, 50.0 }, { "boulder", 46.0, 28.0 }, { "metalheap", 30.0, 36.0 },
 	{ "berrybush", 4.0, 30.0 }, { "berrybush", 58.0, 14.0 },
 }
 
