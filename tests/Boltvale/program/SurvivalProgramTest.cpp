@@ -153,7 +153,8 @@ TEST_F(SurvivalProgram, ARandomSurvivalGameStartsWithTheStartingItemsPlaysSavesA
   EXPECT_NE(m_sLog.find("Game mode: Survival"), std::string::npos) << m_sLog;
   EXPECT_EQ(first.inventory, starting) << m_sLog;
   EXPECT_EQ(first.uHarvestableTypes, 5u); // trees, boulders, metal heaps and the berry bush, bare and bearing
-  EXPECT_TRUE(first.bHarvestables) << "the cells around the spawn grow trees, boulders, metal heaps and bushes";
+  EXPECT_TRUE(first.bHarvestables)
+      << "the cells around the spawn grow trees, boulders, metal heaps and bushes";
   EXPECT_TRUE(first.bBackAtMenu);
   ASSERT_TRUE(std::filesystem::exists(first.sSave)) << first.sSave;
   EXPECT_EQ(DatabaseManager::readGameInfo(first.sSave).m_eGameMode, 14u);
