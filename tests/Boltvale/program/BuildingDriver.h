@@ -172,8 +172,9 @@ inline Vec3 drawnShapeCentre(const ChildShape& shape) {
   const std::shared_ptr<BodyPhysicsProxy> pProxy =
       pBody && g_rigworkCreationManager ? g_rigworkCreationManager->getBodyProxy(pBody->getBodyId())
                                         : nullptr;
-  if (!pProxy) return Vec3(NAN);
-  const btVector3 c = pProxy->getWorldMatrix() * partLocalTransform(shape).getOrigin();
+  if (!pProxy || pProxy->m_pInterpolatedRaycastCollisionObject == nullptr) return Vec3(NAN);
+  const btVector3 c = pProxy->m_pInterpolatedRaycastCollisionObject->getWorldTransform() *
+                      pProxy->m_localOffset * partLocalTransform(shape).getOrigin();
   return Vec3(c.x(), c.y(), c.z());
 }
 
