@@ -42,14 +42,17 @@ struct ClutterState {
   const Pipeline* pImpostorPipeline = nullptr;
 };
 
+// The loaded kinds are the process's, released by the render state manager's shutdown. They are
+// never destroyed with the statics: a manager that shuts down from a static's destructor (a tool or
+// bench that keeps its world to the end) would otherwise release a state already gone.
 ClutterState& state() {
-  static ClutterState s_state;
-  return s_state;
+  static ClutterState* s_pState = new ClutterState();
+  return *s_pState;
 }
 
 std::mutex& stateLock() {
-  static std::mutex s_lock;
-  return s_lock;
+  static std::mutex* s_pLock = new std::mutex();
+  return *s_pLock;
 }
 
 bool validUuidText(const std::string& s) {

@@ -14,10 +14,10 @@
 // move their times a great deal (the same loop by 60% between runs); compare them with
 // --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true as well.
 #include "BareGlProgram.h"
+#include "BenchDirectories.h"
 #include "Resources/BufferResource.h"
 #include "Resources/MaterialManager.h"
 #include "Resources/ResourceManager.h"
-#include "core/io/DirectoryManager.h"
 #include "core/io/GenericCache.h"
 #include "platform/gpu/GpuObjects.h"
 #include "renderer/CullingJob.h"
@@ -26,6 +26,7 @@
 #include "renderer/RenderStateManager.h"
 #include "renderer/Renderer.h"
 #include "renderer/StaticCullingGroup.h"
+#include "renderer/StaticGroupCulling.h"
 #include "renderer/Terrain3ClutterManager.h"
 #include "renderer/dx11/d3d11_buffer.h"
 #include "renderer/dx11/d3d11_device.h"
@@ -64,7 +65,6 @@ uint8_t grass(const ClutterTileKey&, const Vec2&, float& fHeight, uint32_t& uCol
 }
 
 struct ClutterWorld {
-  std::unique_ptr<DirectoryManager> pDirectories;
   std::unique_ptr<RenderStateManager> pStates;
   std::unique_ptr<rend::Renderer> pRenderer;
   std::unique_ptr<ResourceManager> pResources;
@@ -74,35 +74,51 @@ struct ClutterWorld {
   Mat4 view, projection;
   uint32_t uGathered = 0;
   bool bReady = false;
+  std::string sWhy; // the step that failed, when not ready
+
+  void fail(std::string sReason) { sWhy = std::move(sReason); }
 
   ClutterWorld() {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     const char* szData = std::getenv("RIGWORK_TEST_DATA");
-    if (szData == nullptr) return;
+    if (szData == nullptr) {
+      fail("RIGWORK_TEST_DATA is not set");
+      return;
+    }
     // The cache folder outlives the run and is shared by every checkout: check each cached shader
     // and mesh against its source, so that an edited program is measured, not an older one.
     g_rigworkValidateCaches = true;
-    pDirectories = std::make_unique<DirectoryManager>();
     const std::filesystem::path cache = std::filesystem::temp_directory_path() / "rigwork-clutter-draw-bench";
     std::filesystem::create_directories(cache);
-    if (!DirectoryManager::addKey("$GAME_DATA", std::string(szData) + "/Data") ||
-        !DirectoryManager::addKey("$SURVIVAL_DATA", std::string(szData) + "/Survival") ||
-        !DirectoryManager::addKey("$CACHE_DATA", cache.string()))
+    if (!BenchDirectories::set("$GAME_DATA", std::string(szData) + "/Data") ||
+        !BenchDirectories::set("$SURVIVAL_DATA", std::string(szData) + "/Survival") ||
+        !BenchDirectories::set("$CACHE_DATA", cache.string())) {
+      fail("the data folders could not be registered");
       return;
+    }
     pStates = std::make_unique<RenderStateManager>();
     pRenderer.reset(rend::createRenderer());
-    if (pRenderer->initHeadless(int16_t(kWidth), int16_t(kHeight)) != rend::RendererResult::Ok) return;
+    if (pRenderer->initHeadless(int16_t(kWidth), int16_t(kHeight)) != rend::RendererResult::Ok) {
+      fail("no headless renderer");
+      return;
+    }
     pStates->setRenderer(pRenderer.get());
     pStates->setViewSize(kWidth, kHeight);
     pResources = std::make_unique<ResourceManager>(2);
     pResources->m_bLoadingPhase = true;
-    if (pStates->init() != 0) return;
+    if (pStates->init() != 0) {
+      fail("the render state manager did not start");
+      return;
+    }
     pResources->finishLoadTasks();
 
     pManager = std::make_unique<Terrain3ClutterManager>(32, kTiers);
     pManager->setCullingGroups(&pStates->getStaticCullingGroups());
     pManager->init(map, grass);
-    if (Terrain3ClutterManager::getKinds().empty()) return;
+    if (Terrain3ClutterManager::getKinds().empty()) {
+      fail("no clutter kinds were loaded");
+      return;
+    }
     pManager->setDensityLevel(4);
     pManager->rebuildSampleLists();
     for (int32_t x = -kCellsAcross / 2; x < kCellsAcross / 2; ++x)
@@ -115,17 +131,27 @@ struct ClutterWorld {
     pResources->finishLoadTasks();
 
     view = Mat4(glm::lookAt(glm::vec3(0.0f, 0.0f, 30.0f), glm::vec3(0.0f, 40.0f, 0.0f), glm::vec3(0, 0, 1)));
-    if (!pStates->buildProjection(projection, 60.0f, 500.0f)) return;
+    if (!pStates->buildProjection(projection, 60.0f, 500.0f)) {
+      fail("no projection");
+      return;
+    }
     rend::CullingJob job;
     Frustum::build(job.cullFrustum, view, projection, 500.0f, 0.1f, float(kHeight));
     job.lodFrustum = job.cullFrustum;
     job.renderQueueMask = ~0ull;
     StaticCullingGroupMap& groups = pStates->getStaticCullingGroups();
+    // The frame's group pass first: it gives each group the clutter box that tells near groups,
+    // drawn as meshes, from far ones, drawn as pictures.
+    StaticGroupCulling().update(groups);
     for (uint32_t i = 0; i < groups.getGroupCount(); ++i)
       if (const StaticCullingGroup* pGroup = groups.getGroup(i)) set.vecClutterGroups.push_back(pGroup);
     Terrain3ClutterManager::gatherClutter(job, set);
     uGathered = uint32_t(set.vecClutterInstances.size() / rend::kClutterInstanceBytes);
-    if (uGathered < kInstances) return;
+    if (uGathered < kInstances) {
+      fail("the clutter pass gathered " + std::to_string(uGathered) +
+           " instances, fewer than the bench draws");
+      return;
+    }
     // Cut to the bench's count, keeping whole runs and then the part of the run it ends in.
     std::vector<rend::ClutterDraw> vecDraws;
     for (rend::ClutterDraw draw : set.vecClutterDraws) {
@@ -134,6 +160,8 @@ struct ClutterWorld {
       vecDraws.push_back(draw);
     }
     set.vecClutterDraws = vecDraws;
+    // Only the meshes are compared: the far groups' pictures are a pass of their own.
+    set.vecClutterQuads.clear();
     set.vecClutterInstances.resize(size_t(kInstances) * rend::kClutterInstanceBytes);
     // Warm up: the texture array streams in and the borrowed buffer grows to its size.
     for (int i = 0; i < 8; ++i) {
@@ -144,6 +172,7 @@ struct ClutterWorld {
       pResources->update();
     }
     bReady = pRenderer->getDrawCallCount() > 0;
+    if (!bReady) fail("the renderer drew nothing");
   }
 
   ~ClutterWorld() {
@@ -266,7 +295,7 @@ void main() { target = vec4(0.2, 0.5, 0.1, 1.0); })");
 void BM_ClutterDraw(benchmark::State& state) {
   ClutterWorld& w = world();
   if (!w.bReady) {
-    state.SkipWithError("no renderer, no RIGWORK_TEST_DATA, or fewer clutter instances than the bench draws");
+    state.SkipWithError(w.sWhy.c_str());
     return;
   }
   const uint32_t uDrawsBefore = w.pRenderer->getDrawCallCount();
@@ -288,7 +317,7 @@ void BM_ClutterDraw(benchmark::State& state) {
 void BM_BareGlClutterDraw(benchmark::State& state) {
   ClutterWorld& w = world();
   if (!w.bReady) {
-    state.SkipWithError("no renderer, no RIGWORK_TEST_DATA, or fewer clutter instances than the bench draws");
+    state.SkipWithError(w.sWhy.c_str());
     return;
   }
   BareLoop bare(w);

@@ -2,7 +2,7 @@
 // the clutter manager (its sample pattern, the terrain's answer per point, the kind's mesh and
 // height, the culling group of each point) against a plain loop over the same points that asks the
 // same function and fills the same items. Goal: within 1.5x.
-#include "core/io/DirectoryManager.h"
+#include "BenchDirectories.h"
 #include "renderer/StaticCullingGroup.h"
 #include "renderer/Terrain3ClutterManager.h"
 
@@ -27,16 +27,14 @@ uint8_t ground(const ClutterTileKey&, const Vec2& sample, float& fHeight, uint32
 }
 
 struct Clutter {
-  std::unique_ptr<DirectoryManager> pDirectories;
   std::unique_ptr<Terrain3ClutterManager> pManager;
   Terrain3ClutterManager::ClutterIndexMap map;
   bool bReady = false;
   Clutter() {
     const char* szData = std::getenv("RIGWORK_TEST_DATA");
     if (szData == nullptr) return;
-    pDirectories = std::make_unique<DirectoryManager>();
-    DirectoryManager::addKey("$GAME_DATA", std::string(szData) + "/Data");
-    DirectoryManager::addKey("$SURVIVAL_DATA", std::string(szData) + "/Survival");
+    BenchDirectories::set("$GAME_DATA", std::string(szData) + "/Data");
+    BenchDirectories::set("$SURVIVAL_DATA", std::string(szData) + "/Survival");
     pManager = std::make_unique<Terrain3ClutterManager>(32, kTiers);
     pManager->setDensityLevel(4);
     pManager->init(map, ground);

@@ -17,9 +17,9 @@
 // from RIGWORK_TEST_DATA; with RIGWORK_SHOT_DIR set, keeps the checked frame there as
 // "creation-frame.ppm".
 #include "BareGlProgram.h"
+#include "BenchDirectories.h"
 #include "Resources/ResourceManager.h"
 #include "core/ShapeGridData.h"
-#include "core/io/DirectoryManager.h"
 #include "core/math/Transform.h"
 #include "core/memory/FrameAllocator.h"
 #include "platform/gpu/GpuContext.h"
@@ -64,7 +64,6 @@ double threadSeconds() {
 }
 
 struct CreationWorld {
-  std::unique_ptr<DirectoryManager> pDirectories;
   std::unique_ptr<RenderStateManager> pStates;
   std::unique_ptr<rend::Renderer> pRenderer;
   std::unique_ptr<ResourceManager> pResources;
@@ -84,13 +83,12 @@ struct CreationWorld {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     const char* szData = std::getenv("RIGWORK_TEST_DATA");
     if (szData == nullptr) return;
-    pDirectories = std::make_unique<DirectoryManager>();
     const std::filesystem::path cache = std::filesystem::temp_directory_path() / "rigwork-creation-bench";
     std::filesystem::create_directories(cache);
-    if (!DirectoryManager::addKey("$GAME_DATA", std::string(szData) + "/Data") ||
-        !DirectoryManager::addKey("$SURVIVAL_DATA", std::string(szData) + "/Survival") ||
-        !DirectoryManager::addKey("$CACHE_DATA", cache.string()) ||
-        !DirectoryManager::addKey("$TEST_DATA", cache.string()))
+    if (!BenchDirectories::set("$GAME_DATA", std::string(szData) + "/Data") ||
+        !BenchDirectories::set("$SURVIVAL_DATA", std::string(szData) + "/Survival") ||
+        !BenchDirectories::set("$CACHE_DATA", cache.string()) ||
+        !BenchDirectories::set("$TEST_DATA", cache.string()))
       return;
     pStates = std::make_unique<RenderStateManager>();
     pRenderer.reset(rend::createRenderer());

@@ -6,8 +6,8 @@
 // submits a reflection probe around the blocks each frame while the time of day moves, so that its
 // faces are refreshed one every other frame and the composition samples it. Its own program, so
 // that the counting touches no other benchmark. Reads the game's data from RIGWORK_TEST_DATA.
+#include "BenchDirectories.h"
 #include "Resources/ResourceManager.h"
-#include "core/io/DirectoryManager.h"
 #include "core/math/Transform.h"
 #include "core/memory/FrameAllocator.h"
 #include "renderer/FrameSettings.h"
@@ -54,7 +54,6 @@ namespace {
 constexpr uint32_t kWidth = 1280, kHeight = 720;
 
 struct Frames {
-  std::unique_ptr<DirectoryManager> pDirectories;
   std::unique_ptr<RenderStateManager> pStates;
   std::unique_ptr<rend::Renderer> pRenderer;
   std::unique_ptr<ResourceManager> pResources;
@@ -68,13 +67,12 @@ struct Frames {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     const char* szData = std::getenv("RIGWORK_TEST_DATA");
     if (szData == nullptr) return;
-    pDirectories = std::make_unique<DirectoryManager>();
     const std::filesystem::path cache = std::filesystem::temp_directory_path() / "rigwork-frame-bench";
     std::filesystem::create_directories(cache);
-    if (!DirectoryManager::addKey("$GAME_DATA", std::string(szData) + "/Data") ||
-        !DirectoryManager::addKey("$SURVIVAL_DATA", std::string(szData) + "/Survival") ||
-        !DirectoryManager::addKey("$CACHE_DATA", cache.string()) ||
-        !DirectoryManager::addKey("$TEST_DATA", cache.string()))
+    if (!BenchDirectories::set("$GAME_DATA", std::string(szData) + "/Data") ||
+        !BenchDirectories::set("$SURVIVAL_DATA", std::string(szData) + "/Survival") ||
+        !BenchDirectories::set("$CACHE_DATA", cache.string()) ||
+        !BenchDirectories::set("$TEST_DATA", cache.string()))
       return;
     pStates = std::make_unique<RenderStateManager>();
     pRenderer.reset(rend::createRenderer());

@@ -2,8 +2,8 @@
 // two 1024 x 1024 targets and both read back, as the impostor manager does for a new asset.
 // Reported per asset; there is no bare-library baseline (the baking is the renderer's own work).
 // Reads the game's data from RIGWORK_TEST_DATA (the repository's data folder).
+#include "BenchDirectories.h"
 #include "Resources/ResourceManager.h"
-#include "core/io/DirectoryManager.h"
 #include "renderer/ImpostorManager.h"
 #include "renderer/RenderStateManager.h"
 #include "renderer/Renderable.h"
@@ -20,7 +20,6 @@
 namespace {
 
 struct Baker {
-  std::unique_ptr<DirectoryManager> pDirectories;
   std::unique_ptr<RenderStateManager> pStates;
   std::unique_ptr<rend::Renderer> pRenderer;
   std::unique_ptr<ResourceManager> pResources;
@@ -30,11 +29,10 @@ struct Baker {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     const char* szData = std::getenv("RIGWORK_TEST_DATA");
     if (szData == nullptr) return;
-    pDirectories = std::make_unique<DirectoryManager>();
     const std::string sCache = (std::filesystem::temp_directory_path() / "rigwork-impostor-bench").string();
-    if (!DirectoryManager::addKey("$GAME_DATA", std::string(szData) + "/Data") ||
-        !DirectoryManager::addKey("$SURVIVAL_DATA", std::string(szData) + "/Survival") ||
-        !DirectoryManager::addKey("$CACHE_DATA", sCache))
+    if (!BenchDirectories::set("$GAME_DATA", std::string(szData) + "/Data") ||
+        !BenchDirectories::set("$SURVIVAL_DATA", std::string(szData) + "/Survival") ||
+        !BenchDirectories::set("$CACHE_DATA", sCache))
       return;
     pStates = std::make_unique<RenderStateManager>();
     pRenderer.reset(rend::createRenderer());

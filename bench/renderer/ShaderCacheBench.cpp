@@ -1,9 +1,9 @@
 // Start-up shader registration (every material and fixed program) warm from the .sco cache
 // against a cold compile into an empty cache. Mesa's own shader cache is switched off so that a
 // cold compile is one. Uses the repository's data (RIGWORK_BENCH_DATA or ./data).
+#include "BenchDirectories.h"
 #include "Resources/MaterialManager.h"
 #include "Resources/ResourceManager.h"
-#include "core/io/DirectoryManager.h"
 #include "renderer/Renderer.h"
 #include "renderer/dx11/Pipeline.h"
 #include "renderer/dx11/d3d11_device.h"
@@ -24,7 +24,6 @@ std::string dataRoot() {
 }
 
 struct Registry {
-  DirectoryManager directories;
   std::unique_ptr<rend::Renderer> pRenderer;
   std::unique_ptr<ResourceManager> pResources;
   std::string sCache;
@@ -33,9 +32,9 @@ struct Registry {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
     sCache = (std::filesystem::temp_directory_path() / "rigwork-shader-bench").string();
-    if (!DirectoryManager::addKey("$GAME_DATA", std::filesystem::absolute(dataRoot() + "/Data").string()))
+    if (!BenchDirectories::set("$GAME_DATA", std::filesystem::absolute(dataRoot() + "/Data").string()))
       return false;
-    if (!DirectoryManager::addKey("$CACHE_DATA", sCache)) return false;
+    if (!BenchDirectories::set("$CACHE_DATA", sCache)) return false;
     pRenderer.reset(rend::createRenderer());
     if (pRenderer->initHeadless(64, 64) != rend::RendererResult::Ok) return false;
     pResources = std::make_unique<ResourceManager>(2);
