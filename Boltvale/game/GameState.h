@@ -61,6 +61,9 @@ public:
   virtual GameStateType getStateType() = 0;
   virtual GameStateType getRequestedState() = 0;
   virtual void onFocusChanged(bool /*bActive*/) {}
+  // A screen the player reads (a menu, the pause menu): its frames are paced no faster than the
+  // display refreshes, whatever the cap allows.
+  virtual bool isMenuScreen() { return false; }
   // Asks to leave the game for the menu; only a play state has a game to leave.
   virtual void requestLeave() {}
   // Ends the program once the state is stopped, through its own shutdown.

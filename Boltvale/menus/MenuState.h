@@ -48,6 +48,7 @@ public:
   void createGui() override;
   void destroyGui() override;
   GameStateType getStateType() override { return GameStateType::Menu; }
+  bool isMenuScreen() override { return true; }
   // The dusk of the menu's backdrop behind the GUI.
   ClearColor getClearColor() override { return {0.06f, 0.08f, 0.13f}; }
   GameStateType getRequestedState() override { return m_requestedState; }

@@ -26,6 +26,13 @@ public:
 
   // The frame interval in seconds for the settings (null: no settings, the default cap).
   static double getFrameInterval(const GameSettings* pSettings);
+  // A menu a player reads needs no more frames than the display shows: the cap's interval, made no
+  // shorter than one refresh of the display (60 Hz when the display does not say).
+  static double getMenuFrameInterval(double dCapInterval, int32_t iRefreshRate) {
+    const double dRefresh = 1.0 / double(iRefreshRate > 0 ? iRefreshRate : kUnknownRefreshRate);
+    return dCapInterval > dRefresh ? dCapInterval : dRefresh;
+  }
+  static constexpr int32_t kUnknownRefreshRate = 60;
   static double clampFrameTime(double dElapsed) {
     return dElapsed < kMaxFrameTime ? dElapsed : kMaxFrameTime;
   }

@@ -567,6 +567,10 @@ void PlayState::reportClosedConnection() {
     g_rigworkPopUpManager->postMessage(PopUpId::kConnectionLost, m_sClosedReason, false, nullptr);
 }
 
+bool PlayState::isMenuScreen() {
+  return g_rigworkInGameGuiManager != nullptr && g_rigworkInGameGuiManager->getPauseMenu().isOpen();
+}
+
 bool PlayState::isHeldByPauseMenu() const {
   if (!m_pListenServer || !m_pGameInstance || g_rigworkInGameGuiManager == nullptr) return false;
   if (m_pGameInstance->getGameInfo().m_eGameMode != EGameMode::Challenge) return false;

@@ -52,6 +52,7 @@ public:
   void startWorldTasks() override;
   void startGameTask() override;
   GameStateType getStateType() override { return GameStateType::Game; }
+  bool isMenuScreen() override;
   GameStateType getRequestedState() override { return m_requestedState; }
 
   // Leaves the game for the menu (the in-game menu's exit); the switch runs stop.

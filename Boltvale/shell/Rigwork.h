@@ -126,6 +126,8 @@ public:
 
   // One pass of the main loop: runs a frame when one is due; false when the loop must end.
   bool runFramePass();
+  // The interval of the next frame: the cap's, or at most the display's refresh on a menu screen.
+  double getFrameInterval();
   void runFrameLoop();
   // Runs one frame with the given frame time; false when the loop must end.
   bool runFrame(double dElapsed);
@@ -205,6 +207,7 @@ private:
 
   FramePacer m_framePacer;
   double m_dFrameInterval = 0.0; // the cap's interval, read after each frame (0: not read yet)
+  int32_t m_iRefreshRate = -1;   // the desktop's, once read (0: unknown)
   std::string m_sPreviousLanguage;
   std::string m_sCurrentLanguage;
   bool m_bTaskManagerStarted = false;

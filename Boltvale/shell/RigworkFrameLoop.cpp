@@ -52,16 +52,25 @@ void Rigwork::stopAfterError() {
 
 bool Rigwork::runFramePass() {
   // The cap is read once a frame, not on every pass of the wait before it.
-  if (m_dFrameInterval <= 0.0) m_dFrameInterval = FramePacer::getFrameInterval(g_rigworkGameSettings);
+  if (m_dFrameInterval <= 0.0) m_dFrameInterval = getFrameInterval();
   double dElapsed = 0.0;
   if (!m_framePacer.poll(m_dFrameInterval, dElapsed)) {
     m_framePacer.waitForFrame(m_dFrameInterval);
     return true;
   }
   const bool bContinue = runFrame(dElapsed);
-  m_dFrameInterval = FramePacer::getFrameInterval(g_rigworkGameSettings);
+  m_dFrameInterval = getFrameInterval();
   std::this_thread::yield();
   return bContinue;
+}
+
+double Rigwork::getFrameInterval() {
+  const double dCap = FramePacer::getFrameInterval(g_rigworkGameSettings);
+  const std::shared_ptr<GameState> pState = getCurrentState();
+  if (!pState || !pState->isMenuScreen()) return dCap;
+  // The desktop's refresh rate is read once: it does not change while the game runs.
+  if (m_iRefreshRate < 0) m_iRefreshRate = m_pWindow ? m_pWindow->getDesktopMode().iRefreshRate : 0;
+  return FramePacer::getMenuFrameInterval(dCap, m_iRefreshRate);
 }
 
 void Rigwork::updateLoadingScreenHandOff(GameState& state) {

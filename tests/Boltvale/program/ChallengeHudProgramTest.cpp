@@ -132,6 +132,7 @@ TEST_F(ChallengeHudProgram, TheHudCountsTheLevelsTimeAndThePauseMenusChallengeBu
   float fWalked = 0.0f, fAfterReset = 99.0f, fAfterRestart = 99.0f, fBeforeRestart = 0.0f;
   bool bAsked = false, bLeft = false;
   double dPausedFor = -1.0;
+  double dPlayInterval = 0.0, dPausedInterval = 0.0; // the frame loop's pacing in play and paused
   uint32_t uPausedTick = 0, uTicksWhilePaused = 0;
   std::string sPausedTime, sTimeAfterPause;
   Step eFailedAt = Step::Out;
@@ -223,6 +224,7 @@ TEST_F(ChallengeHudProgram, TheHudCountsTheLevelsTimeAndThePauseMenusChallengeBu
       if (iWait == 24) drive::key(SDL_SCANCODE_W, SDLK_w, false);
       if (iWait < 40) return;
       fWalked = distanceFromSpawn();
+      dPlayInterval = game.getFrameInterval();
       dTimeBeforeReset = seconds(hudText("Time"));
       drive::tap(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
       next(Step::Pause);
@@ -243,6 +245,7 @@ TEST_F(ChallengeHudProgram, TheHudCountsTheLevelsTimeAndThePauseMenusChallengeBu
       dPausedFor += g_rigworkFrameTime;
       if (dPausedFor < 1.0) return;
       uTicksWhilePaused = g_uCurrentTick - uPausedTick;
+      dPausedInterval = game.getFrameInterval();
       sTimeAfterPause = hudText("Time");
       bChallengePanel = pauseButton("Restart") != nullptr && pauseButton("Resume") != nullptr &&
                         pauseButton("Exit") != nullptr && pauseButton("Options") != nullptr;
@@ -331,6 +334,10 @@ TEST_F(ChallengeHudProgram, TheHudCountsTheLevelsTimeAndThePauseMenusChallengeBu
   EXPECT_TRUE(bNormalPanelHidden);
   // The pause menu stops the clock.
   EXPECT_EQ(uTicksWhilePaused, 0u);
+  // Play runs at the cap (the default 300 a second); the pause menu no faster than the display
+  // refreshes (the offscreen display names no rate: 60).
+  EXPECT_DOUBLE_EQ(dPlayInterval, 1.0 / 300.0);
+  EXPECT_DOUBLE_EQ(dPausedInterval, 1.0 / 60.0);
   EXPECT_GT(seconds(sPausedTime), 0.0);
   EXPECT_EQ(sTimeAfterPause, sPausedTime);
   // Reset: back at the spawn, the clock from the start again.

@@ -166,6 +166,7 @@ TEST_F(MenuSceneProgram, TheMainMenuStandsOverTheDrawnSceneAndItsCharacters) {
   Vec3 arrFeet[2];
   int iShown = 0;
   size_t uBlueprints = 0, uBodies = 0, uParts = 0;
+  double dMenuInterval = 0.0;
   ASSERT_EQ(runWith([&](Rigwork& game) {
               MenuState* pMenu = menuOf(game);
               if (pMenu == nullptr || pMenu->getMenuScene() == nullptr) return;
@@ -180,6 +181,7 @@ TEST_F(MenuSceneProgram, TheMainMenuStandsOverTheDrawnSceneAndItsCharacters) {
               }
               if (iShown != 60) return;
               drive::focus();
+              dMenuInterval = game.getFrameInterval();
               capture(game, *pMenu, frame);
               drive::clickWidget("Play");
               for (uint32_t u = 0; u < 2; ++u)
@@ -191,6 +193,9 @@ TEST_F(MenuSceneProgram, TheMainMenuStandsOverTheDrawnSceneAndItsCharacters) {
             0);
   ASSERT_EQ(frame.vecPixels.size(), size_t(frame.iWidth) * size_t(frame.iHeight) * 4) << m_sLog;
   EXPECT_NE(m_sLog.find("Create menu terrain "), std::string::npos);
+  // A menu is drawn no faster than the display refreshes (the offscreen display names no rate: 60
+  // a second), not at the cap of 300.
+  EXPECT_DOUBLE_EQ(dMenuInterval, 1.0 / 60.0);
   EXPECT_EQ(uBlueprints, 1u);
   EXPECT_EQ(uBodies, 1u);
   EXPECT_EQ(uParts, 2u) << "the engine and the bearing";

@@ -134,3 +134,19 @@ TEST_F(FramePacing, StallIsClampedTo75Milliseconds) {
 }
 
 } // namespace
+
+// A menu is paced by the display's refresh (60 Hz when unknown) unless the cap is lower still.
+TEST(MenuFramePacing, NoFasterThanTheDisplayRefreshesNorTheCapAllows) {
+  struct Case {
+    double dCapInterval;
+    int32_t iRefreshRate;
+    double dInterval;
+  };
+  const Case arrCases[] = {{1.0 / 300.0, 60, 1.0 / 60.0}, {1.0 / 300.0, 144, 1.0 / 144.0},
+                           {1.0 / 300.0, 0, 1.0 / 60.0},  {1.0 / 300.0, -1, 1.0 / 60.0},
+                           {1.0 / 30.0, 60, 1.0 / 30.0},  {1.0 / 1000.0, 240, 1.0 / 240.0},
+                           {1.0 / 60.0, 60, 1.0 / 60.0}};
+  for (const Case& c : arrCases)
+    EXPECT_DOUBLE_EQ(FramePacer::getMenuFrameInterval(c.dCapInterval, c.iRefreshRate), c.dInterval)
+        << c.dCapInterval << " " << c.iRefreshRate;
+}
