@@ -236,9 +236,9 @@ void readEmission(const Json::Value& E, const Json::Value& S, bool bSubEmitter, 
 }
 
 // The emitter's "params": bits 0 to 2 are its three parameter flags; a value beyond 32 bits counts
-// as every bit set.
+// as every bit set. A file with a nested "emitter" object may keep it there, where the game reads it.
 void readParameters(const Json::Value& E, const Json::Value& S, EmitterData& out) {
-  const Json::Value& params = member(E, "params");
+  const Json::Value& params = hasMember(E, "params") ? member(E, "params") : member(S, "params");
   uint32_t uMask = 0;
   if (params.isNumeric()) {
     const double d = params.asDouble();
