@@ -90,6 +90,7 @@ void ParticleSystemData::loadNew() {
 }
 
 bool ParticleSystemData::newRootEmitter(int32_t& iOutGuid) {
+  iOutGuid = -1;
   const Json::Value before = writeJson();
   Json::Value root = before;
   Json::Value& roots = root["system"]["emitters"];
@@ -107,6 +108,7 @@ bool ParticleSystemData::newRootEmitter(int32_t& iOutGuid) {
 }
 
 bool ParticleSystemData::newSubEmitter(int32_t iParentGuid, int32_t& iOutGuid) {
+  iOutGuid = -1;
   const Json::Value before = writeJson();
   Json::Value root = before;
   const int32_t g = ++m_iGuidCounter;
@@ -130,6 +132,7 @@ bool ParticleSystemData::newSubEmitter(int32_t iParentGuid, int32_t& iOutGuid) {
 }
 
 bool ParticleSystemData::newEffect(int32_t iEmitterGuid, const std::string& sTypeName, int32_t& iOutGuid) {
+  iOutGuid = -1;
   const Json::Value before = writeJson();
   Json::Value root = before;
   const int32_t g = ++m_iGuidCounter;
@@ -158,6 +161,7 @@ bool ParticleSystemData::newEffect(int32_t iEmitterGuid, const std::string& sTyp
 }
 
 bool ParticleSystemData::duplicateEmitter(int32_t iGuid, int32_t& iOutGuid) {
+  iOutGuid = -1;
   const Json::Value before = writeJson();
   Json::Value root = before;
   EmitterPath path;
@@ -189,9 +193,10 @@ void ParticleSystemData::copyEmitter(int32_t iGuid) {
 }
 
 void ParticleSystemData::pasteEmitter(int32_t& iOutGuid) {
+  iOutGuid = -1;
   Json::Value copy = emitterClipboard();
   const int32_t g = ++m_iGuidCounter;
-  if (copy.isNull()) copy = Json::Value(Json::objectValue);
+  if (!copy.isObject()) copy = Json::Value(Json::objectValue);
   copy["guid"] = g;
   const Json::Value before = writeJson();
   Json::Value root = before;

@@ -50,11 +50,15 @@ float element(const Json::Value& array, Json::ArrayIndex i, std::string_view key
 
 Json::Value number(float f) { return Json::Value(cutFloat(f)); }
 
-// A value computed from floats (a graph value mapped back to its range) carries their rounding: one
-// landing a few float steps below a five-decimal number is that number.
-Json::Value cutComputed(double d) {
-  if (!std::isfinite(d)) return Json::Value(0.0);
-  return Json::Value(roundToDecimals(d + std::fabs(d) * 5e-7 + 1e-9, 5));
+// A graph value mapped back to its range carries the rounding of the float steps at the range's
+// size (fScale): within a few of them of a five-decimal number it is that number, else it is cut.
+Json::Value cutMapped(float fValue, float fScale) {
+  if (!std::isfinite(fValue)) return Json::Value(0.0);
+  const double d = fValue;
+  const double dNearest = std::nearbyint(d * 100000.0) / 100000.0;
+  const double dSlack = 4.0 * double(FLT_EPSILON) * std::max(std::fabs(d), double(std::fabs(fScale)));
+  if (std::fabs(d - dNearest) <= dSlack) return Json::Value(roundToDecimals(dNearest + 1e-12, 5));
+  return Json::Value(cutFloat(fValue));
 }
 
 } // namespace
@@ -244,7 +248,7 @@ void writeGraph(Json::Value& object, const char* szKey, const std::vector<GraphN
   for (const GraphNode& node : graph) {
     Json::Value pair(Json::arrayValue);
     pair.append(number(node.fTime));
-    pair.append(cutComputed((double(fMax) - double(fMin)) * double(node.fValue) + double(fMin)));
+    pair.append(cutMapped((fMax - fMin) * node.fValue + fMin, std::max(std::fabs(fMin), std::fabs(fMax))));
     out.append(pair);
   }
 }
@@ -389,7 +393,7 @@ std::vector<GraphNode> readGraph(const Json::Value& object, std::string_view key
   }
   const float fSpan = fUpper - fLower;
   for (GraphNode& node : graph)
-    node.fValue = fSpan == 0.0f ? 0.0f : (node.fValue - fLower) * (1.0f / fSpan);
+    node.fValue = fSpan == 0.0f ? 0.0f : (node.fValue - fLower) / fSpan;
   if (pLower != nullptr) *pLower = fLower;
   if (pUpper != nullptr) *pUpper = fUpper;
   return graph;
