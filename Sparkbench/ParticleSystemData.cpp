@@ -189,9 +189,9 @@ void readLook(const Json::Value& E, const Json::Value& M, const Json::Value& S, 
 
 // Emission: counts, timing, the shape and the start values of the particles.
 void readEmission(const Json::Value& E, const Json::Value& S, bool bSubEmitter, EmitterData& out) {
-  out.maxParticles = hasMember(E, "max_particles") ? readInt(E, "max_particles", 100)
-                                                   : readInt(E, "visual_particle_quota", 100);
-  out.emissionRate = readInt(S, "emission_rate", bSubEmitter ? 1 : 10);
+  out.maxParticles = hasMember(E, "max_particles") ? readCount(E, "max_particles", 100)
+                                                   : readCount(E, "visual_particle_quota", 100);
+  out.emissionRate = readCount(S, "emission_rate", bSubEmitter ? 1 : 10);
   out.timeToLive = readRange(S, "time_to_live", 1.0f);
   out.keepLocal = readBool(S, "keep_local", true);
   out.inheritVelocity = readBool(S, "inherit_velocity", false);
@@ -200,7 +200,7 @@ void readEmission(const Json::Value& E, const Json::Value& S, bool bSubEmitter, 
   out.duration = readFloat(S, "duration", bSubEmitter ? 0.1f : 1.0f);
   out.delay = readFloat(S, "delay", 0.0f);
   out.repeatDelay = readFloat(S, "repeat_delay", 0.0f);
-  out.spawnChance = readFloat(S, "spawn_chance", 1.0f);
+  out.spawnChance = readFloatWithin(S, "spawn_chance", 1.0f, 0.0f, 1.0f);
   out.shape = readEnum(S, "type", ParticleEnums::kEmitterShape, 0);
   out.surface = readBool(S, "surface", false);
   out.boxSize = readSize3(S, "box");
@@ -249,7 +249,7 @@ void readParameters(const Json::Value& E, const Json::Value& S, EmitterData& out
   out.renderableParameter = (uMask & 1u) != 0;
   out.colorParameter = (uMask & 2u) != 0;
   out.scaleParameter = (uMask & 4u) != 0;
-  out.colorFraction = readFloat(S, "color_fraction", 0.0f);
+  out.colorFraction = readFloatWithin(S, "color_fraction", 0.0f, 0.0f, 1.0f);
 }
 
 } // namespace

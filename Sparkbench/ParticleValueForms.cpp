@@ -136,6 +136,32 @@ int32_t readInt(const Json::Value& object, std::string_view key, int32_t iDefaul
   return toInt(member(object, key), key, iDefault);
 }
 
+int32_t readCount(const Json::Value& object, std::string_view key, int32_t iDefault) {
+  const int32_t i = readInt(object, key, iDefault);
+  if (i >= 0) return i;
+  RW_LOG_WARNING("Particle system '", readingFile(), "': key '", key, "' holds ", i,
+                 ", which is below 0; its default is used");
+  return iDefault;
+}
+
+int32_t readIntWithin(const Json::Value& object, std::string_view key, int32_t iDefault, int32_t iLow,
+                      int32_t iHigh) {
+  const int32_t i = readInt(object, key, iDefault);
+  if (i >= iLow && i <= iHigh) return i;
+  RW_LOG_WARNING("Particle system '", readingFile(), "': key '", key, "' holds ", i, ", outside ", iLow,
+                 " to ", iHigh, "; it is limited to them");
+  return std::clamp(i, iLow, iHigh);
+}
+
+float readFloatWithin(const Json::Value& object, std::string_view key, float fDefault, float fLow,
+                      float fHigh) {
+  const float f = readFloat(object, key, fDefault);
+  if (f >= fLow && f <= fHigh) return f;
+  RW_LOG_WARNING("Particle system '", readingFile(), "': key '", key, "' holds ", f, ", outside ", fLow,
+                 " to ", fHigh, "; it is limited to them");
+  return std::clamp(f, fLow, fHigh);
+}
+
 bool readBool(const Json::Value& object, std::string_view key, bool bDefault) {
   const Json::Value& v = member(object, key);
   if (v.isBool()) return v.asBool();

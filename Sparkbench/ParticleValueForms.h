@@ -77,6 +77,14 @@ float readFloat(const Json::Value& object, std::string_view key, float fDefault)
 // A number clamped to the signed 32-bit range and truncated.
 int32_t readInt(const Json::Value& object, std::string_view key, int32_t iDefault);
 bool readBool(const Json::Value& object, std::string_view key, bool bDefault);
+// A count: a negative number takes the default with a warning.
+int32_t readCount(const Json::Value& object, std::string_view key, int32_t iDefault);
+// A value limited to iLow..iHigh (fLow..fHigh): one outside is brought to the nearer end with a
+// warning.
+int32_t readIntWithin(const Json::Value& object, std::string_view key, int32_t iDefault, int32_t iLow,
+                      int32_t iHigh);
+float readFloatWithin(const Json::Value& object, std::string_view key, float fDefault, float fLow,
+                      float fHigh);
 std::string readString(const Json::Value& object, std::string_view key, const std::string& sDefault = {});
 // The same conversions of a bare value; the key only names it in the warning.
 float toFloat(const Json::Value& value, std::string_view key, float fDefault);

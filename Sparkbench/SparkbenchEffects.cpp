@@ -130,7 +130,7 @@ Json::Value SparkbenchScaleEffect::writeJson() {
 
 void SparkbenchPoseEffect::readJson(const Json::Value& value) {
   const Json::Value& o = objectOf(value);
-  index = std::clamp(readInt(o, "index", 0), 0, 2);
+  index = readIntWithin(o, "index", 0, 0, 2);
   repeat = readBool(o, "repeat", false);
   time = readFloat(o, "time", 1.0f);
   graph = readUnitGraph(o, "graph");

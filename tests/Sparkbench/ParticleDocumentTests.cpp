@@ -245,9 +245,10 @@ TEST(ParticleDocument, ASystemWithoutEmittersIsRefused) {
 TEST(ParticleDocument, BadValuesAreNamedWithTheirFileAndTakeTheirDefaults) {
   LogCapture log;
   const std::string sText = R"({"system": {"emitters": [{"name": "sparks", "emission_rate": "many",
-      "max_particles": 1e20, "type": "star", "velocity": {"fast": true}, "color": "red", "keep_local": 1,
-      "sub": 5, "effects": [{"name": "Colour"}, {"name": "Scale", "max_scale": [2], "axis": 3},
-      {"name": "RotationBySpeed", "range": 4}, 7]}]}})";
+      "max_particles": 1e20, "type": "star", "spawn_chance": 1.5, "sub_emit": "birth", "sub": 5, "velocity": {"fast": true}, "color": "red", "keep_local": 1,
+      "effects": [{"name": "Colour"}, {"name": "Scale", "max_scale": [2], "axis": 3},
+      {"name": "RotationBySpeed", "range": 4}, 7]}, {"emission_rate": -5, "effects": [{"name": "Pose",
+      "index": 5}]}]}})";
   ParticleSystemData document;
   std::string sError;
   ASSERT_TRUE(document.readFileText(sText, "$GAME_DATA/Particles/bad.json", sError)) << sError;
@@ -259,6 +260,10 @@ TEST(ParticleDocument, BadValuesAreNamedWithTheirFileAndTakeTheirDefaults) {
   EXPECT_EQ(emitter.velocity, (RangeValue{1.0f, 0.0f}));
   EXPECT_EQ(emitter.color, Color(1.0f, 1.0f, 1.0f, 1.0f));
   EXPECT_TRUE(emitter.keepLocal);
+  EXPECT_FLOAT_EQ(emitter.spawnChance, 1.0f);
+  const EmitterData& second = document.getSystem()->emitters.at(1);
+  EXPECT_EQ(second.emissionRate, 10);
+  EXPECT_EQ(dynamic_cast<const SparkbenchPoseEffect&>(*second.effects.at(0)).index, 2);
   ASSERT_EQ(emitter.effects.size(), 2u) << "the unknown kind and the number are left out";
   const auto& scale = dynamic_cast<const SparkbenchScaleEffect&>(*emitter.effects[0]);
   EXPECT_FLOAT_EQ(scale.max_scale, 10.0f);
