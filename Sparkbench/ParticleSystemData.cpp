@@ -162,9 +162,9 @@ void readLook(const Json::Value& E, const Json::Value& M, const Json::Value& S, 
   out.sceneBlend = readEnum(M, "scene_blend", ParticleEnums::kSceneBlend, 1);
   out.startColorMode = readEnum(E, "start_color", ParticleEnums::kStartColorMode, 0);
   out.color = readColor(S, "color", Color(1.0f, 1.0f, 1.0f, 1.0f));
-  const Json::Value& gradient = member(S, "gradient");
-  out.gradient =
-      gradient.isNull() ? std::vector<GradientNode>() : readGradientPoints(member(gradient, "control_point"));
+  // A missing gradient reads as the two default nodes, so that switching to the random start colour
+  // shows a gradient to edit.
+  out.gradient = readGradientPoints(member(member(S, "gradient"), "control_point"));
   out.diffuse = readString(M, "diffuse");
   readIntPair(E, hasMember(E, "tiles") ? "tiles" : "texture_coords", out.tileRows, out.tileColumns);
   out.material = materialIndex(readString(M, "material_name"));
