@@ -294,3 +294,13 @@ TEST(ParticleDocument, TextThatIsNotJsonLeavesTheDocumentAsItWas) {
   EXPECT_EQ(log.errorCount(), 1u);
   EXPECT_EQ(document.getSystem()->emitters.at(0).name, "kept");
 }
+
+// A system whose last emitter was deleted is saved as a file that opens again.
+TEST(ParticleDocument, ASystemWithoutEmittersWritesAFileThatReadsBack) {
+  ParticleSystemData document;
+  document.loadNew();
+  document.getSystem()->emitters.clear();
+  EXPECT_EQ(compactJsonText(document.writeJson()), R"({"system":{"emitters":[]}})");
+  std::string sError;
+  EXPECT_TRUE(document.readFileText(document.writeFileText(), "empty.json", sError)) << sError;
+}
