@@ -61,6 +61,15 @@ protected:
     DirectoryManager::removeKey("$ENTITY_DATA");
     FrameReadBackFixture::TearDown();
   }
+  // Keeps the frame as a PPM in RIGWORK_SHOT_DIR when it is set.
+  void keep(const std::vector<Rgba>& vecPixels, const char* szName) const {
+    const char* szDir = std::getenv("RIGWORK_SHOT_DIR");
+    if (szDir == nullptr) return;
+    std::ofstream file(std::string(szDir) + "/" + szName + ".ppm", std::ios::binary);
+    file << "P6\n" << m_uWidth << " " << m_uHeight << "\n255\n";
+    for (const Rgba& p : vecPixels)
+      file.write(reinterpret_cast<const char*>(p.data()), 3);
+  }
   AssetEntityType& assets() const { return *m_pCore->m_pEntities->getEntityType<AssetEntityType>(); }
   HarvestableEntityType& harvestables() const {
     return *m_pCore->m_pEntities->getEntityType<HarvestableEntityType>();
@@ -148,6 +157,39 @@ TEST_F(ShippedKinds, PlacedEntitiesAnswerAsTheirKinds) {
 
   rock.destroy(false);
   EXPECT_EQ(static_cast<terrain::AssetRendering&>(assets()).findInstance(rock.id), nullptr);
+}
+
+// A placed asset and a harvestable are drawn where they stand, through the game's renderings;
+// moving the asset moves its picture.
+TEST_F(ShippedKinds, PlacedEntitiesAreDrawnWhereTheyStand) {
+  const Entity rock = placeAsset(kRock, placed(0.0f, 0.0f, 0.0f, 0.0f, 0.5f));
+  const Entity boulder = placeHarvestable(kBoulder, placed(8.0f, 0.0f, 0.0f, 0.0f, 1.0f));
+  ASSERT_TRUE(rock.exists());
+  ASSERT_TRUE(boulder.exists());
+  m_frameSettings.m_fFarPlane = 200.0f;
+  look(Vec3(4.0f, -24.0f, 6.0f), Vec3(4.0f, 0.0f, 1.0f));
+  renderFrame();
+  renderFrame();
+  std::vector<Rgba> vecPixels = backBuffer();
+  keep(vecPixels, "h173-asset-and-harvestable-drawn");
+  const auto covered = [this](const std::vector<Rgba>& vec, const Vec3& vWorld) {
+    const Vec3 p = project(vWorld);
+    return !isSky(pixel(vec, uint32_t(p.x), uint32_t(p.y)));
+  };
+  const Vec3 vRock = rock.type->getPivotWorldTransform(rock.id).getPosition();
+  const Vec3 vBoulder = boulder.type->getPivotWorldTransform(boulder.id).getPosition();
+  EXPECT_TRUE(covered(vecPixels, vRock)) << "the rock is drawn at its pivot";
+  EXPECT_TRUE(covered(vecPixels, vBoulder)) << "the boulder is drawn at its pivot";
+  EXPECT_FALSE(covered(vecPixels, Vec3(-12.0f, 0.0f, 8.0f))) << "the sky beside them";
+
+  // Moved off to the side, the rock leaves its old place and shows at the new one.
+  Transform moved = rock.type->getTransform(rock.id);
+  moved.setPosition(Vec3(-8.0f, 0.0f, 0.0f));
+  rock.setTransform(moved);
+  renderFrame();
+  vecPixels = backBuffer();
+  EXPECT_FALSE(covered(vecPixels, vRock + Vec3(0.0f, 0.0f, 1.0f)));
+  EXPECT_TRUE(covered(vecPixels, rock.type->getPivotWorldTransform(rock.id).getPosition()));
 }
 
 // An asset's size level is the diagonal of its scaled box: level i holds 0, 8, 24, 72 <= d.
