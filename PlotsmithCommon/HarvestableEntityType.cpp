@@ -1,5 +1,6 @@
 #include "PlotsmithCommon/HarvestableEntityType.h"
 
+#include "MyGuiCommon/WidgetLayout.h"
 #include "PlotsmithCommon/Gizmo.h"
 #include "PlotsmithCommon/KindCatalogue.h"
 #include "PlotsmithCommon/Plotsmith.h"
@@ -11,6 +12,7 @@
 #include "renderer/StaticCullingGroup.h"
 
 #include <json/value.h>
+#include <xxhash.h>
 
 #include <algorithm>
 #include <cmath>
@@ -47,6 +49,9 @@ uint32_t colorOfNumbers(const Json::Value& values) {
         uColor << 8 | channelOf(values.isValidIndex(i) && values[i].isNumeric() ? values[i].asDouble() : 1.0);
   return uColor;
 }
+
+// The change bit of node links and parameters.
+constexpr uint32_t kParametersChanged = 0x40;
 
 Transform inverseOf(const Transform& pivot) {
   return Transform(-pivot.getPosition(), Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(1.0f));
@@ -334,6 +339,62 @@ Transform HarvestableEntityType::getCreateTransform(uint32_t uId) const {
 bool HarvestableEntityType::getBounds(uint32_t uId, Aabb& box) const {
   const HarvestableInstance* pInstance = find(uId);
   return pInstance != nullptr && getDescBounds(*pInstance->pDesc, box);
+}
+
+void HarvestableEntityType::drawProperties(uint32_t uId, WidgetLayout& layout) {
+  HarvestableInstance* pInstance = getHarvestableInstance(uId);
+  if (pInstance == nullptr) {
+    RW_ASSERT_TEXT("pHarvestable");
+    return;
+  }
+  for (int i = 0; i < 4; ++i)
+    m_arrShownColor[size_t(i)] = float((pInstance->uColor >> (24 - 8 * i)) & 0xFFu) / 255.0f;
+  layout.colourField("Color", m_arrShownColor.data(), {});
+  // One open state for every harvestable, for the whole run.
+  static bool s_bParamsOpen = true;
+  if (!layout.foldout("PARAMS", &s_bParamsOpen)) return;
+  const Entity owner{uId, this};
+  const HarvestableDesc& desc = *pInstance->pDesc;
+  const auto named = [pInstance](const std::string& sName) {
+    return std::find_if(pInstance->params.begin(), pInstance->params.end(),
+                        [&sName](const auto& pParam) { return pParam->name == sName; });
+  };
+  for (const ParamDefinition& def : desc.vecParams)
+    if (const auto it = named(def.name); it != pInstance->params.end()) (*it)->drawProperties(layout, owner);
+  if (m_uShownOptional < desc.vecOptionalParams.size()) {
+    m_uShownOptional = desc.vecOptionalParams.size();
+    m_pShownOptional = std::make_unique<bool[]>(m_uShownOptional);
+  }
+  for (size_t i = 0; i < desc.vecOptionalParams.size(); ++i) {
+    const ParamDefinition& def = desc.vecOptionalParams[i];
+    bool& bOn = m_pShownOptional[i];
+    bOn = pInstance->vecOptionalFlags[i] != 0;
+    layout.nextId = optionalRowId(def.name);
+    layout.checkBox(def.name, &bOn, [this, uId, i](bool bValue) {
+      HarvestableInstance* pTarget = getHarvestableInstance(uId);
+      if (pTarget == nullptr || i >= pTarget->vecOptionalFlags.size()) return;
+      pTarget->vecOptionalFlags[i] = bValue ? 1 : 0;
+      markModified(kParametersChanged);
+    });
+    const auto it = named(def.name);
+    if (bOn) {
+      if (it == pInstance->params.end()) {
+        if (std::shared_ptr<IParam> pParam = createParam(def.name, def.type, def.defaultValue))
+          pInstance->params.push_back(std::move(pParam));
+      }
+      if (const auto itShown = named(def.name); itShown != pInstance->params.end())
+        (*itShown)->drawProperties(layout, owner);
+    } else if (it != pInstance->params.end()) {
+      pInstance->params.erase(it);
+    }
+  }
+  setColor(uId, pInstance->uColor);
+}
+
+uint64_t HarvestableEntityType::optionalRowId(const std::string& sName) {
+  const std::string sKey = "optional " + sName;
+  const uint64_t uId = XXH3_64bits(sKey.data(), sKey.size());
+  return uId != 0 ? uId : 1;
 }
 
 void HarvestableEntityType::update(float fDt) {

@@ -14,6 +14,7 @@
 #include "PlotsmithCommon/EntityTypeI.h"
 #include "core/Uuid.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -86,6 +87,11 @@ public:
   Transform getCreateTransform(uint32_t uId) const override;
   bool getBounds(uint32_t uId, Aabb& box) const override;
   void* findInstance(uint32_t uId) const override { return getHarvestableInstance(uId); }
+  // A "Color" row of the instance's colour and, under the "PARAMS" foldout, the rows of each
+  // parameter and a check box per optional one (on makes it with its default, off removes it).
+  void drawProperties(uint32_t uId, WidgetLayout& layout) override;
+  // The row id of an optional parameter's check box (its value's own rows may carry its name).
+  static uint64_t optionalRowId(const std::string& sName);
   void update(float fDt) override;
   bool makeCreateArgs(uint32_t uId, EntityCreateArgs& args) const override;
   uint8_t getScaleFlags(uint32_t uId) const override;
@@ -110,6 +116,10 @@ private:
   std::unique_ptr<HarvestableAssetRendering> m_pRendering;
   std::map<std::string, uint32_t> m_mapCategoryCounts;
   Random15 m_random;
+  // What the property rows are bound to while they show.
+  std::array<float, 4> m_arrShownColor{};
+  std::unique_ptr<bool[]> m_pShownOptional;
+  size_t m_uShownOptional = 0;
 };
 
 // The colours of a definition's "color": a hexadecimal text (leading '#' skipped) for one opaque
