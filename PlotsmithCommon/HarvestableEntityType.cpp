@@ -7,6 +7,7 @@
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "core/io/DirectoryManager.h"
+#include "effect/ParamValue.h"
 #include "renderer/HarvestableAssetRendering.h"
 #include "renderer/Renderable.h"
 #include "renderer/StaticCullingGroup.h"
@@ -24,22 +25,6 @@ namespace {
 uint32_t channelOf(double d) {
   const double c = std::clamp(d, 0.0, 1.0) * 255.0;
   return uint32_t(int32_t(c)) & 0xFFu;
-}
-
-// Six hexadecimal digits after any leading '#': one opaque colour; white for less.
-uint32_t colorOfText(const std::string& sText) {
-  size_t uStart = sText.find_first_not_of('#');
-  if (uStart == std::string::npos || sText.size() - uStart < 6) return 0xFFFFFFFFu;
-  uint32_t uColor = 0;
-  for (size_t i = 0; i < 6; ++i) {
-    const char c = sText[uStart + i];
-    const uint32_t uDigit = c >= '0' && c <= '9'   ? uint32_t(c - '0')
-                            : c >= 'a' && c <= 'f' ? uint32_t(c - 'a' + 10)
-                            : c >= 'A' && c <= 'F' ? uint32_t(c - 'A' + 10)
-                                                   : 0u;
-    uColor = uColor << 4 | uDigit;
-  }
-  return uColor << 8 | 0xFFu;
 }
 
 uint32_t colorOfNumbers(const Json::Value& values) {
@@ -60,13 +45,13 @@ Transform inverseOf(const Transform& pivot) {
 } // namespace
 
 std::vector<uint32_t> harvestableColorsOf(const Json::Value& color) {
-  if (color.isString()) return {colorOfText(color.asString())};
+  if (color.isString()) return {parseHexColor(color.asString())};
   if (!color.isArray()) return {0xFFFFFFFFu};
   if (!color.empty() && color[0u].isNumeric()) return {colorOfNumbers(color)};
   std::vector<uint32_t> vec;
   for (const Json::Value& entry : color) {
     if (entry.isString()) {
-      vec.push_back(colorOfText(entry.asString()));
+      vec.push_back(parseHexColor(entry.asString()));
     } else if (entry.isArray() && !entry.empty() && entry[0u].isNumeric()) {
       vec.push_back(colorOfNumbers(entry));
     } else {
