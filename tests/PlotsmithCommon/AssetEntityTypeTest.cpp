@@ -192,6 +192,44 @@ TEST_F(ShippedKinds, PlacedEntitiesAreDrawnWhereTheyStand) {
   EXPECT_TRUE(covered(vecPixels, rock.type->getPivotWorldTransform(rock.id).getPosition()));
 }
 
+// The colour slots of an asset's renderable: placed by hand each slot takes one of its
+// alternatives; a stored map keeps its colours, loses the slots the asset no longer has and gains
+// the new ones in their first alternative.
+TEST_F(ShippedKinds, ColourSlotsFollowTheAssetsDefaults) {
+  std::ofstream(m_entityDir.path() / "set.json") << R"({"assetListRenderable": [
+    {"uuid": "7d1a0c00-3b5e-4e11-9a40-2c7f000000f1", "name": "painted rock",
+     "renderable": "$GAME_DATA/Terrain/Assets/rock_01.rend",
+     "defaultColors": {"main": ["ff0000", "00ff00"], "trim": "0000ff"}}]})";
+  std::ofstream(m_entityDir.path() / "list.json")
+      << R"({"assetSetList": [{"assetSet": "$ENTITY_DATA/set.json"}]})";
+  assets().loadAssetSetList("$ENTITY_DATA/list.json");
+  const Uuid painted = Uuid::fromString("7d1a0c00-3b5e-4e11-9a40-2c7f000000f1");
+  ASSERT_NE(assets().getAsset(painted), nullptr);
+  const plotsmith::ColorMap defaults = assets().getDefaultColors(painted, false);
+  ASSERT_EQ(defaults.size(), 2u);
+  const uint32_t uRed = defaults.at("main"), uBlue = defaults.at("trim");
+  const std::vector<uint32_t>& vecMain =
+      assets().getAsset(painted)->m_pRenderable->m_mapDefaultColors.at("main");
+  ASSERT_EQ(vecMain.size(), 2u);
+  EXPECT_EQ(vecMain[0], uRed) << "without chance, the first alternative";
+  const uint32_t uGreen = vecMain[1];
+
+  const Entity placedByHand = placeAsset(painted, placed(5.0f, 5.0f, 0.0f, 0.0f, 1.0f));
+  ASSERT_TRUE(placedByHand.exists());
+  const plotsmith::ColorMap& chosen = assets().getAssetInstance(placedByHand.id)->colorMap;
+  ASSERT_EQ(chosen.size(), 2u);
+  EXPECT_TRUE(chosen.at("main") == uRed || chosen.at("main") == uGreen);
+  EXPECT_EQ(chosen.at("trim"), uBlue);
+
+  EntityCreateArgs stored = EntityCreateArgs::makeAsset(painted, placed(9.0f, 5.0f, 0.0f, 0.0f, 1.0f),
+                                                        {{"main", 0x11223344u}, {"gone", 0x55667788u}}, {});
+  stored.restored = true;
+  const Entity restored = m_pCore->m_pEntities->createEntity(stored);
+  ASSERT_TRUE(restored.exists());
+  EXPECT_EQ(assets().getAssetInstance(restored.id)->colorMap,
+            (plotsmith::ColorMap{{"main", 0x11223344u}, {"trim", uBlue}}));
+}
+
 // An asset's size level is the diagonal of its scaled box: level i holds 0, 8, 24, 72 <= d.
 TEST(AssetSizeLevel, FollowsTheScaledDiagonal) {
   struct Case {
