@@ -112,6 +112,12 @@ const AssetEntityType::EditorAsset* AssetEntityType::getAsset(const Uuid& uuid) 
   return dynamic_cast<const EditorAsset*>(findAsset(uuid));
 }
 
+std::string AssetEntityType::getIconDirectory(const Uuid& uuid) const {
+  if (const EditorAsset* pAsset = getAsset(uuid)) return pAsset->sIconDirectory;
+  RW_LOG_ERROR("Failed to find icon directory for asset {", uuid.toString(), "}");
+  return "./";
+}
+
 ColorMap AssetEntityType::getDefaultColors(const Uuid& uuid, bool bRandom) {
   ColorMap colorMap;
   const EditorAsset* pAsset = getAsset(uuid);

@@ -64,6 +64,8 @@ public:
   const std::vector<Uuid>& getAssetOrder() const { return m_vecAssetOrder; }
   const std::map<std::string, uint32_t>& getCategories() const { return m_mapCategoryCounts; }
   const EditorAsset* getAsset(const Uuid& uuid) const;
+  // Where the asset's icon is; "./" (logged) for an asset the catalogue lacks.
+  std::string getIconDirectory(const Uuid& uuid) const;
   // One colour per colour slot of the asset's renderable: a random alternative, or the first.
   ColorMap getDefaultColors(const Uuid& uuid, bool bRandom);
   // The map fitted to the asset's slots: slots it lacks dropped, missing ones given their first

@@ -160,6 +160,12 @@ HarvestableEntityType::getDesc(const Uuid& uuid) const {
   return nullptr;
 }
 
+std::string HarvestableEntityType::getIconDirectory(const Uuid& uuid) const {
+  if (const std::shared_ptr<const HarvestableDesc> pDesc = getDesc(uuid)) return pDesc->sIconDirectory;
+  RW_LOG_ERROR("Failed to find icon directory for harvestable {", uuid.toString(), "}");
+  return "./";
+}
+
 bool HarvestableEntityType::getDescBounds(const HarvestableDesc& desc, Aabb& box) const {
   const terrain::AssetRendering::Asset* pAsset = m_pRendering->findAsset(desc.uuid);
   if (pAsset == nullptr || !pAsset->m_pRenderable || pAsset->m_pRenderable->m_vecLods.empty()) return false;

@@ -69,6 +69,8 @@ public:
   std::vector<std::shared_ptr<const HarvestableDesc>> getHarvestables() const;
   std::vector<std::shared_ptr<const HarvestableDesc>> getKinematics() const;
   std::shared_ptr<const HarvestableDesc> getDesc(const Uuid& uuid) const;
+  // Where the definition's icon is; "./" (logged) for a uuid without one.
+  std::string getIconDirectory(const Uuid& uuid) const;
   const std::map<std::string, uint32_t>& getCategories() const { return m_mapCategoryCounts; }
   HarvestableAssetRendering& getRendering() const { return *m_pRendering; }
 

@@ -92,7 +92,13 @@ protected:
 TEST_F(ShippedKinds, TheCataloguesHoldTheShippedDefinitionsInFileOrder) {
   EXPECT_EQ(assets().getVisibleAssets(), (std::vector<Uuid>{kRock, kTree, kBush}));
   EXPECT_EQ(assets().getAsset(kTree)->sName, "asset_tree_01");
-  EXPECT_EQ(assets().getAsset(kTree)->sIconDirectory, "$GAME_DATA/Gui/AssetIcons/");
+  EXPECT_EQ(assets().getIconDirectory(kTree), "$GAME_DATA/Gui/AssetIcons/");
+  EXPECT_EQ(harvestables().getIconDirectory(kBoulder), "$GAME_DATA/Gui/HarvestableIcons/");
+  LogCapture log;
+  EXPECT_EQ(assets().getIconDirectory(kBoulder), "./");
+  EXPECT_TRUE(log.contains("Failed to find icon directory for asset {" + kBoulder.toString() + "}"));
+  EXPECT_EQ(harvestables().getIconDirectory(kTree), "./");
+  EXPECT_TRUE(log.contains("Failed to find icon directory for harvestable {" + kTree.toString() + "}"));
   EXPECT_EQ(assets().getCategories().size(), 0u) << "the shipped set list names no categories";
   ASSERT_NE(harvestables().getDesc(kBoulder), nullptr);
   const auto& boulder = *harvestables().getDesc(kBoulder);
