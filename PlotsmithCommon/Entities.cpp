@@ -1,6 +1,8 @@
 #include "PlotsmithCommon/Entities.h"
 
+#include "PlotsmithCommon/AssetEntityType.h"
 #include "PlotsmithCommon/EditorPicking.h"
+#include "PlotsmithCommon/HarvestableEntityType.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "PlotsmithCommon/PrefabEntityType.h"
 #include "PlotsmithCommon/SelectorEntityType.h"
@@ -38,15 +40,17 @@ btCollisionWorld* pickingWorld() {
 
 void reportMissingKind() { RW_ASSERT_TEXT("m_arrEntityTypes[T::GetTypeId()]"); }
 
-Entities::Entities(bool /*bLoadGameData*/, bool /*bLoadModData*/)
+Entities::Entities(bool bLoadGameData, bool bLoadModData)
     : m_pTransformTool(std::make_unique<TransformTool>()) {
   if (g_rigworkUniqueIdProvider == nullptr) m_pUniqueIdProvider = std::make_unique<UniqueIdProvider>();
   if (g_rigworkUuidNetworkMap == nullptr) m_pUuidNetworkMap = std::make_unique<UuidNetworkMap>();
   if (g_rigworkMessageManager == nullptr) m_pMessageManager = std::make_unique<MessageManager>();
   m_pTransformTool->handleTriangles = gizmo::makeHandleTriangles();
   // The kinds this editor has; the others' slots stay empty (creating one of them is refused).
+  setKind(std::make_unique<AssetEntityType>(bLoadGameData, bLoadModData));
   setKind(std::make_unique<PrefabEntityType>(*this));
   setKind(std::make_unique<SelectorEntityType>());
+  setKind(std::make_unique<HarvestableEntityType>(bLoadGameData, bLoadModData));
   setKind(std::make_unique<VoxelMeshEntityType>());
   getEntityType<VoxelMeshEntityType>()->setManager(this);
 }
@@ -162,6 +166,13 @@ void Entities::destroyEntity(Entity entity, bool bDetachLinks) {
   m_mapIdToIndex[last.id] = uIndex;
   m_vecEntities.pop_back();
   m_mapIdToIndex.erase(stored.id);
+  m_mapInheritedTags.erase(stored.id);
+}
+
+const TagSet& Entities::getInheritedTags(uint32_t uId) const {
+  static const TagSet s_empty;
+  const auto it = m_mapInheritedTags.find(uId);
+  return it == m_mapInheritedTags.end() ? s_empty : it->second;
 }
 
 void Entities::clear() {
@@ -175,6 +186,7 @@ void Entities::clear() {
   m_mapPickRecords.clear();
   m_vecEntities.clear();
   m_mapIdToIndex.clear();
+  m_mapInheritedTags.clear();
   for (const std::unique_ptr<EntityTypeI>& pKind : m_arrEntityTypes)
     if (pKind) pKind->clear();
 }

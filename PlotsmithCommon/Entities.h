@@ -216,6 +216,12 @@ public:
   // The data-path folder prefabs are saved in (the edited content's "Prefabs"); empty: none.
   std::string m_sPrefabFolder;
 
+  // ---- tags inherited from the prefabs an entity came out of (saved with its own) ----
+  // The set recorded for the id, or a shared empty set.
+  const TagSet& getInheritedTags(uint32_t uId) const;
+  void setInheritedTags(uint32_t uId, TagSet tags) { m_mapInheritedTags[uId] = std::move(tags); }
+  const std::unordered_map<uint32_t, TagSet>& getInheritedTagMap() const { return m_mapInheritedTags; }
+
   // ---- kept across tiles (the editing operations fill them) ----
   std::vector<EntityCreateArgs> m_vecClipboard;
   std::vector<Transform> m_vecCopiedTransforms;
@@ -268,6 +274,7 @@ private:
   TextureResource* m_pIconTextures = nullptr;
   bool m_bIconBatchTried = false;
   std::vector<EntitySelectionBox> m_vecSelectionBoxes;
+  std::unordered_map<uint32_t, TagSet> m_mapInheritedTags;
 };
 
 template <typename T> T* Entities::getEntityType() const {

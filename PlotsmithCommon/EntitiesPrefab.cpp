@@ -3,6 +3,7 @@
 #include "PlotsmithCommon/EditorConfirm.h"
 #include "PlotsmithCommon/Entities.h"
 #include "PlotsmithCommon/EntityRecords.h"
+#include "PlotsmithCommon/HarvestableEntityType.h"
 #include "PlotsmithCommon/PrefabEntityType.h"
 #include "core/Assert.h"
 #include "core/Log.h"
@@ -144,14 +145,14 @@ bool Entities::exportPrefab(const std::string& sPath, const std::vector<Entity>&
   header.Write<uint32_t>(kPrefabVersion);
   for (const PrefabGroupKind& group : kGroups) {
     std::vector<EntityCreateArgs> vecArgs;
-    // Kinematic harvestables need their definitions to be told apart; until the harvestable kind
-    // answers that, every harvestable is written to the harvestable group.
-    if (!group.bKinematic) {
-      for (const Entity& entity : vecEntities) {
-        EntityCreateArgs args;
-        if (entity.type != nullptr && entity.type->getTypeId() == group.eTypeId && describe(entity, args))
-          vecArgs.push_back(std::move(args));
-      }
+    // Harvestables go to the kinematic group when their definition is a kinematic.
+    const auto* pHarvestables = dynamic_cast<const HarvestableEntityType*>(getKind(EntityTypeId_Harvestable));
+    for (const Entity& entity : vecEntities) {
+      EntityCreateArgs args;
+      if (entity.type == nullptr || entity.type->getTypeId() != group.eTypeId) continue;
+      const bool bKinematic = pHarvestables != nullptr && group.eTypeId == EntityTypeId_Harvestable &&
+                              pHarvestables->isKinematic(entity.id);
+      if (bKinematic == group.bKinematic && describe(entity, args)) vecArgs.push_back(std::move(args));
     }
     const uint32_t uStart = data.GetNumberOfBitsUsed();
     const uint32_t uCount = writeBitRecords(group.eRecord, data, vecArgs, options);

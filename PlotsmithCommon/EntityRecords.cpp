@@ -2,6 +2,7 @@
 #include "PlotsmithCommon/EntityRecords.h"
 
 #include "PlotsmithCommon/EntityParams.h"
+#include "PlotsmithCommon/TileWriter.h"
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "core/io/BitStream.h"
@@ -118,30 +119,44 @@ void writeNodeSection(ByteOut& out, const std::vector<const EntityCreateArgs*>& 
 bool writeByteRecord(RecordKind eKind, ByteOut& out, const EntityCreateArgs& args, uint32_t uId,
                      const RecordWriteOptions& options) {
   switch (eKind) {
+  // Assets and harvestables are laid out by the tile writer's own record encoder.
   case RecordKind::Asset: {
     const auto* p = args.payloadAs<EntityCreateArgs::Asset>();
     if (p == nullptr) return false;
-    out.transform(args.transform, options.vOrigin);
-    out.uuid(p->uuid);
     if (p->colorMap.size() > kShortLimit) warnCut("colour slots", p->colorMap.size());
-    out.value(uint8_t(std::min(p->colorMap.size(), kShortLimit)));
-    size_t uWritten = 0;
-    for (const auto& [sKey, uColor] : p->colorMap) {
-      if (uWritten++ == kShortLimit) break;
-      out.shortText(sKey);
-      out.value(uColor);
-    }
-    out.tags(withInherited(p->tags, uId, options));
+    const TagSet tags = withInherited(p->tags, uId, options);
+    if (tags.size() > kShortLimit) warnCut("tags", tags.size());
+    terrain::TerrainAsset asset;
+    asset.uuid = p->uuid;
+    asset.pos = args.transform.getPosition() - options.vOrigin;
+    asset.rot = args.transform.getRotation();
+    asset.scale = args.transform.getScale();
+    asset.colors = p->colorMap;
+    asset.tags.assign(tags.begin(), tags.end());
+    tile::RecordStream stream;
+    tile::RecordWriter(kRecordVersion).asset(stream, asset);
+    out.bytes(stream.vecBytes.data(), stream.vecBytes.size());
     return true;
   }
   case RecordKind::Harvestable: {
     const auto* p = args.payloadAs<EntityCreateArgs::Harvestable>();
     if (p == nullptr) return false;
-    out.transform(args.transform, options.vOrigin);
-    out.uuid(p->uuid);
-    out.value(terrain::swapColorOrder(p->color));
-    out.params(p->params, options.bOnlyExistingTargets);
-    out.tags(withInherited(p->tags, uId, options));
+    const TagSet tags = withInherited(p->tags, uId, options);
+    if (tags.size() > kShortLimit) warnCut("tags", tags.size());
+    terrain::TerrainHarvestable harvestable;
+    harvestable.uuid = p->uuid;
+    harvestable.pos = args.transform.getPosition() - options.vOrigin;
+    harvestable.rot = args.transform.getRotation();
+    harvestable.scale = args.transform.getScale();
+    harvestable.color = p->color;
+    if (!p->params.empty()) {
+      harvestable.params = std::make_shared<BitStream>();
+      writeParamBlock(*harvestable.params, p->params, options.bOnlyExistingTargets);
+    }
+    harvestable.tags.assign(tags.begin(), tags.end());
+    tile::RecordStream stream;
+    tile::RecordWriter(kRecordVersion).harvestable(stream, harvestable);
+    out.bytes(stream.vecBytes.data(), stream.vecBytes.size());
     return true;
   }
   case RecordKind::Blueprint: {

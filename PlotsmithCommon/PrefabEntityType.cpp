@@ -301,10 +301,15 @@ void PrefabEntityType::unprefab(uint32_t uId) {
     EntityCreateArgs args;
     if (child.type->makeCreateArgs(child.id, args)) vecArgs.push_back(std::move(args));
   }
+  // What comes out of the prefab keeps the prefab's tags (and those the prefab inherited) as
+  // inherited tags: they are saved with it.
+  TagSet inherited = m_entities.getInheritedTags(uId);
+  inherited.insert(pInstance->tags.begin(), pInstance->tags.end());
   for (EntityCreateArgs& args : vecArgs) {
     args.id = 0;
     args.parentId = 0;
-    m_entities.createEntity(args);
+    const Entity created = m_entities.createEntity(args);
+    if (!created.isNull() && !inherited.empty()) m_entities.setInheritedTags(created.id, inherited);
   }
   m_entities.destroyEntity(Entity{uId, this}, false);
 }

@@ -1,5 +1,7 @@
 #include "PlotsmithCommon/SelectorEntityType.h"
 
+#include "core/Log.h"
+
 namespace plotsmith {
 
 const SelectorEntityType::Instance* SelectorEntityType::find(uint32_t uId) const {
@@ -8,6 +10,11 @@ const SelectorEntityType::Instance* SelectorEntityType::find(uint32_t uId) const
 }
 
 bool SelectorEntityType::create(EntityCreateArgs& args, PrefabStack /*prefabStack*/) {
+  // A second selector under a live id would leave the first one's owner talking to nothing.
+  if (m_mapInstances.count(args.id) != 0) {
+    RW_LOG_ERROR("Failed to create selector: entity ", args.id, " is a selector already");
+    return false;
+  }
   Instance& instance = m_mapInstances[args.id];
   if (const auto* pPayload = args.payloadAs<EntityCreateArgs::Selector>()) instance.payload = *pPayload;
   instance.transform = args.transform;
@@ -42,8 +49,11 @@ void SelectorEntityType::setPivotWorldTransform(uint32_t uId, const Transform& t
 
 bool SelectorEntityType::getBounds(uint32_t uId, Aabb& box) const {
   const Instance* pInstance = find(uId);
-  if (pInstance == nullptr || pInstance->payload.bounds.m_uState == Aabb::Empty) return false;
-  box = pInstance->payload.bounds;
+  if (pInstance == nullptr) return false;
+  // Without bounds of its own a selector is a unit box about its origin, so it can still be seen
+  // selected and framed.
+  box = pInstance->payload.bounds.m_uState != Aabb::Empty ? pInstance->payload.bounds
+                                                          : Aabb::fromMinMax(Vec3(-0.5f), Vec3(0.5f));
   return true;
 }
 
@@ -105,7 +115,7 @@ uint32_t SelectorEntityType::getRoleFlags(uint32_t uId) const {
 
 Vec3 SelectorEntityType::getIconTint(uint32_t uId) const {
   const Instance* pInstance = find(uId);
-  if (pInstance == nullptr) return Vec3(1.0f);
+  if (pInstance == nullptr) return Vec3(0.0f);
   return Vec3(pInstance->payload.color[0], pInstance->payload.color[1], pInstance->payload.color[2]);
 }
 

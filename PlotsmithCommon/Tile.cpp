@@ -8,6 +8,7 @@
 
 #include "PlotsmithCommon/EditorTerrainClutter.h"
 #include "PlotsmithCommon/EditorTerrainSurface.h"
+#include "PlotsmithCommon/EntityTypeI.h"
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "core/io/DirectoryManager.h"
@@ -88,6 +89,29 @@ const char* tileSectionName(TileSection eSection) {
     return "voxel terrain";
   }
   return "?";
+}
+
+const char* tileSectionKindName(TileSection eSection) {
+  switch (eSection) {
+  case TileSection::Assets:
+    return entityTypeName(EntityTypeId_Asset);
+  case TileSection::Blueprints:
+    return entityTypeName(EntityTypeId_Blueprint);
+  case TileSection::Nodes:
+    return entityTypeName(EntityTypeId_Node);
+  case TileSection::Prefabs:
+    return entityTypeName(EntityTypeId_Prefab);
+  case TileSection::Decals:
+    return entityTypeName(EntityTypeId_Decal);
+  case TileSection::Harvestables:
+  case TileSection::Kinematics:
+    return entityTypeName(EntityTypeId_Harvestable);
+  case TileSection::VoxelMeshes:
+    return entityTypeName(EntityTypeId_VoxelMesh);
+  case TileSection::VoxelTerrain:
+    break;
+  }
+  return entityTypeName(EntityTypeId_COUNT);
 }
 
 Tile::Tile(Editor editor) : m_editor(std::move(editor)) {}

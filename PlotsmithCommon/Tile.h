@@ -47,6 +47,9 @@ enum class TileSection : uint32_t {
   VoxelTerrain,
 };
 const char* tileSectionName(TileSection eSection);
+// The entity kind whose records a section holds ("Asset", "Node", ...; kinematics are
+// harvestables); "None" for the voxel terrain, which no kind reads back.
+const char* tileSectionKindName(TileSection eSection);
 
 // Where a cell's entity records come from and go to: the entity manager implements it. Writers run
 // on the cell tasks and only read; readers run on the main thread.

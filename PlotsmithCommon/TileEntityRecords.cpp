@@ -1,8 +1,10 @@
 #include "PlotsmithCommon/TileEntityRecords.h"
 
+#include "PlotsmithCommon/AssetEntityType.h"
 #include "PlotsmithCommon/ConnectionsParam.h"
 #include "PlotsmithCommon/Entities.h"
 #include "PlotsmithCommon/EntityRecords.h"
+#include "PlotsmithCommon/HarvestableEntityType.h"
 #include "core/io/DirectoryManager.h"
 
 namespace plotsmith {
@@ -16,7 +18,7 @@ bool sectionKind(TileSection eSection, uint32_t uLevel, RecordKind& eKind) {
   switch (eSection) {
   case TileSection::Assets:
     eKind = RecordKind::Asset;
-    return uLevel == 0;
+    return uLevel < 4;
   case TileSection::Blueprints:
     eKind = RecordKind::Blueprint;
     return true;
@@ -30,12 +32,12 @@ bool sectionKind(TileSection eSection, uint32_t uLevel, RecordKind& eKind) {
     eKind = RecordKind::Decal;
     return true;
   case TileSection::Harvestables:
+  case TileSection::Kinematics:
     eKind = RecordKind::Harvestable;
-    return uLevel == 0;
+    return uLevel < 4;
   case TileSection::VoxelMeshes:
     eKind = RecordKind::VoxelMesh;
     return true;
-  case TileSection::Kinematics:
   case TileSection::VoxelTerrain:
     return false;
   }
@@ -85,9 +87,27 @@ uint32_t TileEntityRecords::writeSection(TileSection eSection, uint32_t uLevel, 
   options.filter = box;
   options.bExportOnly = (uImageFlags & ImageFlag::Export) != 0;
   options.bOnlyExistingTargets = (uImageFlags & ImageFlag::Saving) != 0;
+  options.pInheritedTags = &m_pEntities->getInheritedTagMap();
   // A saved node keeps only its links to nodes that are still in the tile.
   const EntityTypeI* pNodes = m_pEntities->getKind(EntityTypeId_Node);
   ConnectionTargetScope targets([pNodes](uint32_t uId) { return pNodes != nullptr && pNodes->exists(uId); });
+  // Assets are listed by the size of their box, harvestables by their definition's size level,
+  // kinematics apart from the others.
+  if (eSection == TileSection::Assets) {
+    const auto* pAssets = dynamic_cast<const AssetEntityType*>(m_pEntities->getKind(EntityTypeId_Asset));
+    options.keep = [pAssets, uLevel](const Entity& entity, const EntityCreateArgs&) {
+      return (pAssets != nullptr ? pAssets->getSizeLevel(entity.id) : 0u) == uLevel;
+    };
+  } else if (eSection == TileSection::Harvestables || eSection == TileSection::Kinematics) {
+    const auto* pHarvestables =
+        dynamic_cast<const HarvestableEntityType*>(m_pEntities->getKind(EntityTypeId_Harvestable));
+    const bool bKinematic = eSection == TileSection::Kinematics;
+    options.keep = [pHarvestables, uLevel, bKinematic](const Entity& entity, const EntityCreateArgs&) {
+      if (pHarvestables == nullptr) return uLevel == 0 && !bKinematic;
+      return pHarvestables->isKinematic(entity.id) == bKinematic &&
+             pHarvestables->getSizeLevel(entity.id) == uLevel;
+    };
+  }
   return writeByteRecords(eKind, out, vecEntities, options);
 }
 

@@ -2,8 +2,8 @@
 // The entity sections of the open tile's cells, written and read through the entity manager and
 // its kinds' byte records: each section holds the records of its kind whose entities stand in the
 // cell, and a section is read back only when the editor has that kind (else the tile is refused
-// whole). Until the cells sort assets by size and harvestables into kinematics and size levels,
-// every asset goes to the first asset list and every harvestable to the first harvestable list.
+// whole). Assets go to the asset list of their size level (the diagonal of their scaled box),
+// harvestables to the harvestable or kinematic list of their definition's size level.
 //
 // Writers run on the tile's cell tasks and only read entity state; everything else on the main
 // thread.

@@ -140,7 +140,8 @@ bool Tile::check(const TileSnapshot& image, const std::string& sPath, Checked& c
       const std::string sWhat = std::string(tileSectionName(ref.eSection)) + " " + std::to_string(ref.uLevel);
       if (!m_editor.pEntities || !m_editor.pEntities->canRead(ref.eSection)) {
         RW_LOG_ERROR(sPath, ": cell ", c, " ", sWhat, ": ", ref.uCount,
-                     " records and no entity kinds in the editor to take them");
+                     " records and no entity kinds in the editor to take them (no ",
+                     tileSectionKindName(ref.eSection), " kind)");
         return false;
       }
       Decoded decoded{ref.eSection, ref.uLevel, ref.uCount, {}};

@@ -47,7 +47,7 @@ protected:
   // Entities of a test kind at the transforms, selected in order (the last is the active one).
   static void select(plotsmith::Plotsmith& core, const std::vector<Transform>& vecTransforms) {
     plotsmith::Entities& entities = *core.m_pEntities;
-    if (entities.getKind(plotsmith::EntityTypeId_Asset) == nullptr)
+    if (dynamic_cast<TestEntityKind*>(entities.getKind(plotsmith::EntityTypeId_Asset)) == nullptr)
       entities.setKind(std::make_unique<TestEntityKind>(plotsmith::EntityTypeId_Asset));
     std::vector<plotsmith::Entity> vecEntities;
     for (const Transform& transform : vecTransforms) {

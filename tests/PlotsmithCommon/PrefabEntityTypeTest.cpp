@@ -184,3 +184,37 @@ TEST_F(PrefabEntityTypeTest, AnIdWithoutAnInstanceAnswersNeutrally) {
 }
 
 } // namespace
+
+namespace {
+
+// What comes out of a dissolved prefab inherits its tags and those it inherited itself; a
+// destroyed entity's inherited tags go with it.
+TEST_F(PrefabEntityTypeTest, DissolvedItsChildrenInheritItsTags) {
+  ASSERT_TRUE(save("tagged", {asset(Vec3(0.0f, 5.0f, 0.0f)),
+                              entities().loadPrefabContents(prefabPath("pair"), at(Vec3(10.0f, 0.0f, 0.0f)),
+                                                            {"inner"}, 0, {})}));
+  const Entity outer =
+      place(entities().loadPrefabContents(prefabPath("tagged"), Transform(), {"outer"}, 0, {}));
+  ASSERT_FALSE(outer.isNull());
+  EXPECT_TRUE(entities().getInheritedTags(outer.id).empty()) << "placed, not dissolved";
+  prefabs().unprefab(outer.id);
+  ASSERT_EQ(entities().getEntities().size(), 2u);
+  Entity inner;
+  for (const Entity& entity : entities().getEntities()) {
+    EXPECT_EQ(entities().getInheritedTags(entity.id), plotsmith::TagSet{"outer"});
+    if (entity.type->getTypeId() == plotsmith::EntityTypeId_Prefab) inner = entity;
+  }
+  ASSERT_FALSE(inner.isNull());
+  prefabs().unprefab(inner.id);
+  EXPECT_TRUE(entities().getInheritedTags(inner.id).empty()) << "the dissolved prefab is gone";
+  ASSERT_EQ(entities().getEntities().size(), 3u);
+  size_t uFromInner = 0;
+  for (const Entity& entity : entities().getEntities())
+    if (entities().getInheritedTags(entity.id) == plotsmith::TagSet{"inner", "outer"}) ++uFromInner;
+  EXPECT_EQ(uFromInner, 2u) << "the pair's assets inherit both prefabs' tags";
+  const Entity last = entities().getEntities().back();
+  entities().destroyEntity(last, false);
+  EXPECT_TRUE(entities().getInheritedTags(last.id).empty());
+}
+
+} // namespace

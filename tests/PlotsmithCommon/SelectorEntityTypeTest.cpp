@@ -61,3 +61,54 @@ TEST(SelectorEntityType, ReportsThroughItsCallbacksAndAnswersFromItsPayload) {
 }
 
 } // namespace
+
+namespace {
+
+// The operations a kind leaves to the interface: the own transform is the pivot's, the creation
+// transforms are the identity, the icon is the default one in the default kind group; an asset
+// keeps a pivot of its own apart from its origin.
+TEST(EntityKindDefaults, TheSlotsAKindLeavesAnswerThroughItsOwn) {
+  LogCapture log;
+  EditorCamera camera;
+  plotsmith::Plotsmith core(camera, false, 0, nullptr);
+  plotsmith::Entities& entities = *core.m_pEntities;
+  const Transform placedAt(Vec3(4.0f, -2.0f, 1.0f), Quat(0.0f, 0.0f, 0.0f, 1.0f), Vec3(2.0f));
+  EntityCreateArgs args = EntityCreateArgs::makeSelector(placedAt, EntityCreateArgs::Selector());
+  const Entity selector = entities.createEntity(args);
+  ASSERT_TRUE(selector.exists());
+  plotsmith::EntityTypeI& kind = *selector.type;
+  struct Row {
+    const char* szSlot;
+    Transform answer;
+    Transform expected;
+  } arrRows[] = {
+      {"own transform is the pivot's", kind.getTransform(selector.id),
+       kind.getPivotWorldTransform(selector.id)},
+      {"the pivot is where it was placed", kind.getPivotWorldTransform(selector.id), placedAt},
+      {"creation pivot", kind.getCreatePivotTransform(selector.id), Transform()},
+      {"creation transform is the creation pivot", kind.getCreateTransform(selector.id),
+       kind.getCreatePivotTransform(selector.id)},
+  };
+  for (const Row& row : arrRows)
+    EXPECT_EQ(row.answer, row.expected) << row.szSlot;
+  // Setting the own transform sets the pivot.
+  const Transform moved(Vec3(-1.0f, 3.0f, 0.5f), Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(1.0f));
+  kind.setTransform(selector.id, moved);
+  EXPECT_EQ(kind.getPivotWorldTransform(selector.id), moved);
+  EXPECT_EQ(kind.getKindMask(selector.id), plotsmith::kDefaultKindMask);
+  EXPECT_EQ(kind.getGizmo(selector.id), 0u);
+  // Without bounds of its own, a unit box about its origin.
+  Aabb box;
+  ASSERT_TRUE(kind.getBounds(selector.id, box));
+  EXPECT_EQ(box.m_min, Vec3(-0.5f));
+  EXPECT_EQ(box.m_max, Vec3(0.5f));
+  EXPECT_EQ(box.m_uState, Aabb::Finite);
+  // A second selector under a live id is refused: the first keeps its owner.
+  EntityCreateArgs again = EntityCreateArgs::makeSelector(Transform(), EntityCreateArgs::Selector());
+  again.id = selector.id;
+  EXPECT_FALSE(kind.create(again, {}));
+  EXPECT_TRUE(log.contains("Failed to create selector: entity " + std::to_string(selector.id)));
+  EXPECT_EQ(kind.getPivotWorldTransform(selector.id), moved);
+}
+
+} // namespace

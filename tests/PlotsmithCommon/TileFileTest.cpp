@@ -1,10 +1,14 @@
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <tuple>
 
 #include "EditedTile.h"
+#include "PlotsmithCommon/Entities.h"
+#include "PlotsmithCommon/TileEntityRecords.h"
 #include "PlotsmithCommon/TileWriter.h"
 #include "core/io/DirectoryManager.h"
 #include "support/LogCapture.h"
@@ -185,11 +189,39 @@ std::vector<std::string> shippedTiles() {
   return vec;
 }
 
+// The node records of a tile image: the one kind of the shipped tiles the editor does not have.
+uint32_t nodeRecords(const std::vector<uint8_t>& image) {
+  tile::Header header;
+  std::memcpy(&header, image.data() + 4, sizeof(header));
+  uint32_t uRecords = 0;
+  for (uint32_t c = 0; c < header.uSizeX * header.uSizeY; ++c) {
+    tile::CellHeader h;
+    std::memcpy(&h, image.data() + 60 + c * header.uCellHeaderSize, header.uCellHeaderSize);
+    uRecords += h.nodes.count;
+  }
+  return uRecords;
+}
+
+// Every asset of a tile as the game's reader finds it, whatever level it is listed at.
+std::vector<std::tuple<int, int, Uuid, float, float, float>> gameAssets(const std::string& sPath,
+                                                                        const Uuid& tileUuid, int iCells) {
+  terrain::TerrainTileReader game([sPath](const Uuid&) { return sPath; });
+  std::vector<std::tuple<int, int, Uuid, float, float, float>> vec;
+  for (int y = 0; y < iCells; ++y)
+    for (int x = 0; x < iCells; ++x)
+      for (uint32_t l = 0; l < tile::kListLevels; ++l)
+        for (const terrain::TerrainAsset& asset : game.getAssets({tileUuid, {x, y}}, l))
+          vec.emplace_back(x, y, asset.uuid, asset.pos.x, asset.pos.y, asset.pos.z);
+  std::sort(vec.begin(), vec.end());
+  return vec;
+}
+
 class ShippedTile : public testing::TestWithParam<std::string> {};
 
-// Every shipped tile opens in the editor and saves back to the same bytes; a tile whose cells hold
-// entities the editor has no kinds for is refused whole, naming the file and the cell's section.
-TEST_P(ShippedTile, OpensAndSavesBackToTheSameBytes) {
+// Every shipped tile opens in the editor: one without entities saves back to the same bytes, one
+// with assets saves them where the game's reader finds them again; a tile whose cells hold entities
+// of a kind the editor lacks is refused whole with a line naming the file, the section and the kind.
+TEST_P(ShippedTile, OpensInTheEditorOrIsRefusedNamingTheMissingKind) {
   DirectoryManager directories;
   ASSERT_TRUE(addShippedDataRoots());
   TempDir dir;
@@ -197,28 +229,54 @@ TEST_P(ShippedTile, OpensAndSavesBackToTheSameBytes) {
   const std::string sSource = std::string(std::getenv("RIGWORK_TEST_DATA")) + "/" + GetParam();
   const std::vector<uint8_t> original = readFile(sSource);
   ASSERT_GT(original.size(), 60u);
-  EditedTile edited(clutterKindsOf(original));
+  Entities entities;
+  entities.setOpenTile(OpenTile{});
+  TileEntityRecords records(entities);
+  records.m_sSource = "$TILES_DATA/shipped.tile";
+  EditedTile edited(clutterKindsOf(original), &records);
   edited.tile().m_bInPlaceEditing = true;
   std::filesystem::copy_file(sSource, dir / "shipped.tile");
   LogCapture log;
   const bool bOpened = edited.tile().open("$TILES_DATA/shipped.tile");
-  if (entityRecords(original) != 0) {
+  if (nodeRecords(original) != 0) {
     EXPECT_FALSE(bOpened);
-    EXPECT_TRUE(log.find("$TILES_DATA/shipped.tile: cell ").find("records and no entity kinds") !=
-                std::string::npos)
+    EXPECT_TRUE(log.find("$TILES_DATA/shipped.tile: cell ")
+                    .find("nodes 0: 1 records and no entity kinds in the "
+                          "editor to take them (no Node kind)") != std::string::npos)
         << log.all();
     EXPECT_EQ(edited.surface.getChangeCount(), 0u) << "nothing of a refused tile reaches the editor";
     EXPECT_TRUE(edited.tile().getHistory().empty());
-  } else {
-    ASSERT_TRUE(bOpened) << log.all();
-    ASSERT_EQ(edited.tile().getHistory().size(), 1u);
-    EXPECT_EQ(edited.tile().getHistory()[0].uSaved, 1);
-    ASSERT_TRUE(edited.tile().save("saved.tile", "$TILES_DATA", ImageFlag::File));
-    const std::vector<uint8_t> saved = readFile("$TILES_DATA/saved.tile");
+    EXPECT_TRUE(entities.getEntities().empty());
+    DirectoryManager::removeKey("$TILES_DATA");
+    return;
+  }
+  ASSERT_TRUE(bOpened) << log.all();
+  ASSERT_EQ(edited.tile().getHistory().size(), 1u);
+  EXPECT_EQ(edited.tile().getHistory()[0].uSaved, 1);
+  EXPECT_EQ(entities.getEntities().size(), entityRecords(original));
+  ASSERT_TRUE(edited.tile().save("saved.tile", "$TILES_DATA", ImageFlag::File));
+  const std::vector<uint8_t> saved = readFile("$TILES_DATA/saved.tile");
+  if (entityRecords(original) == 0) {
     const size_t uFirst = size_t(
         std::mismatch(saved.begin(), saved.end(), original.begin(), original.end()).first - saved.begin());
     EXPECT_TRUE(saved == original) << GetParam() << " saved back differently from byte " << uFirst << " of "
                                    << original.size() << " (" << saved.size() << " saved)";
+  } else {
+    const int iCells = edited.tile().m_iSizeX;
+    const Uuid uuid = edited.tile().m_uuid;
+    // Positions go through world space (the cell's corner added, then taken off again): a cell
+    // away from the origin may round them by a step of its float.
+    const auto saved = gameAssets("$TILES_DATA/saved.tile", uuid, iCells);
+    const auto shipped = gameAssets("$TILES_DATA/shipped.tile", uuid, iCells);
+    ASSERT_EQ(saved.size(), shipped.size());
+    for (size_t u = 0; u < saved.size(); ++u) {
+      const auto& [iX, iY, asset, fX, fY, fZ] = saved[u];
+      const auto& [iShippedX, iShippedY, shippedAsset, fShippedX, fShippedY, fShippedZ] = shipped[u];
+      EXPECT_EQ(std::tie(iX, iY, asset), std::tie(iShippedX, iShippedY, shippedAsset)) << u;
+      EXPECT_NEAR(fX, fShippedX, 1e-4f) << u;
+      EXPECT_NEAR(fY, fShippedY, 1e-4f) << u;
+      EXPECT_NEAR(fZ, fShippedZ, 1e-4f) << u;
+    }
   }
   DirectoryManager::removeKey("$TILES_DATA");
 }

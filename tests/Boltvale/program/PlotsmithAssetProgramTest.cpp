@@ -1,0 +1,99 @@
+// Assets and harvestables in the running tile editor: placed from the shipped catalogues, they are
+// drawn where they stand through the game's asset renderings.
+#include "Boltvale/game/GameState.h"
+#include "Boltvale/game/GameWindow.h"
+#include "Boltvale/menus/LoadingScreen.h"
+#include "Boltvale/program/GameProgram.h"
+#include "Boltvale/shell/EditorStates.h"
+#include "Boltvale/shell/Rigwork.h"
+#include "FrameReadBack.h"
+#include "PlotsmithCommon/Entities.h"
+#include "PlotsmithCommon/Plotsmith.h"
+#include "ProgramFolders.h"
+#include "support/TempDir.h"
+
+#include <glm/mat4x4.hpp>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+const Uuid kRock = Uuid::fromString("7d1a0c00-3b5e-4e11-9a40-2c7f00000001");
+const Uuid kBoulder = Uuid::fromString("3f6b2c10-8a4e-4d2b-9c71-5e0a1b2c3d01");
+
+std::array<int, 2> pixelOf(const EditorCamera& camera, const Vec3& vWorld) {
+  const glm::vec4 clip = static_cast<const glm::mat4&>(camera.getProjectionMatrix()) *
+                         static_cast<const glm::mat4&>(camera.getViewMatrix()) * glm::vec4(vWorld, 1.0f);
+  return {int(std::lround((clip.x / clip.w + 1.0f) * 0.5f * camera.m_fViewportWidth)),
+          int(std::lround((1.0f - clip.y / clip.w) * 0.5f * camera.m_fViewportHeight))};
+}
+
+int difference(const frame_readback::Frame& a, const frame_readback::Frame& b, std::array<int, 2> at) {
+  const std::array<int, 3> p = a.at(at[0], at[1]), q = b.at(at[0], at[1]);
+  return std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]);
+}
+
+TEST(PlotsmithAssetProgram, PlacedAssetsAndHarvestablesAreDrawnWhereTheyStand) {
+  TempDir user;
+  ASSERT_FALSE(useTestFolders(user.path()).empty()) << "RIGWORK_TEST_DATA is not set (CTest sets it)";
+  enum class Step { Wait, Placed, Done } eStep = Step::Wait;
+  int iFrames = 0, iStepFrames = 0;
+  frame_readback::Frame before;
+  // Beside the pivots, inside each model's box but away from the icon drawn at the pivot.
+  std::array<int, 2> arrRock{}, arrBoulder{}, arrBetween{};
+  int iRockChange = 0, iBoulderChange = 0, iBetweenChange = 0;
+  bool bPlaced = false;
+  GameProgramHooks hooks;
+  hooks.onFrame = [&](Rigwork& game) {
+    if (++iFrames == 6000) game.getWindow()->postQuit();
+    auto* pState = dynamic_cast<PlotsmithState*>(game.getCurrentState().get());
+    if (pState == nullptr || pState->getPlotsmith() == nullptr || game.getLoadingScreen()->isShown()) return;
+    plotsmith::Entities& entities = *pState->getPlotsmith()->m_pEntities;
+    ++iStepFrames;
+    switch (eStep) {
+    case Step::Wait: {
+      if (iStepFrames < 3) return;
+      before = frame_readback::readFrame(game);
+      // The camera looks along +Y from the tile's corner; the help box covers the left of the
+      // view: a rock and a boulder side by side to the right, inside the tile.
+      plotsmith::EntityCreateArgs rock = plotsmith::EntityCreateArgs::makeAsset(
+          kRock, Transform(Vec3(4.0f, 30.0f, 0.0f), Quat(1, 0, 0, 0), Vec3(0.8f)), {}, {});
+      plotsmith::EntityCreateArgs boulder = plotsmith::EntityCreateArgs::makeHarvestable(
+          kBoulder, Transform(Vec3(15.0f, 30.0f, 0.0f), Quat(1, 0, 0, 0), Vec3(1.0f)), 0, {}, {});
+      bPlaced = entities.createEntity(rock).exists() && entities.createEntity(boulder).exists();
+      const EditorCamera& camera = pState->getCamera();
+      arrRock = pixelOf(camera, Vec3(2.0f, 30.0f, 1.5f));
+      arrBoulder = pixelOf(camera, Vec3(17.0f, 30.0f, 2.0f));
+      arrBetween = pixelOf(camera, Vec3(9.0f, 30.0f, 9.0f));
+      eStep = Step::Placed, iStepFrames = 0;
+      return;
+    }
+    case Step::Placed: {
+      // Until both show (their textures may stream in over a few frames).
+      const frame_readback::Frame frame = frame_readback::readFrame(game);
+      iRockChange = difference(frame, before, arrRock);
+      iBoulderChange = difference(frame, before, arrBoulder);
+      iBetweenChange = difference(frame, before, arrBetween);
+      if ((iRockChange < 60 || iBoulderChange < 60) && iStepFrames < 600) return;
+      frame_readback::keepShot(frame, "h173-editor-asset-and-harvestable");
+      eStep = Step::Done;
+      game.getWindow()->postQuit();
+      return;
+    }
+    case Step::Done:
+      return;
+    }
+  };
+  const char* arrArgs[] = {"Boltvale", "-window", "-plotsmith"};
+  EXPECT_EQ(runGameProgram(3, arrArgs, hooks), 0);
+  ASSERT_EQ(eStep, Step::Done);
+  ASSERT_TRUE(bPlaced);
+  EXPECT_GE(iRockChange, 60) << "the rock covers what was there";
+  EXPECT_GE(iBoulderChange, 60) << "the boulder covers what was there";
+  EXPECT_LT(iBetweenChange, 30) << "above and between them the view is as it was";
+}
+
+} // namespace

@@ -1,0 +1,407 @@
+// Assets and harvestables placed in the editor from the shipped catalogues: their names, icons,
+// pivots and drawn instances, their colours, and the records they leave in a tile, read back by
+// the game's tile reader and by the editor with the same fields.
+#include "PlotsmithCommon/AssetEntityType.h"
+#include "PlotsmithCommon/EditorCamera.h"
+#include "PlotsmithCommon/Entities.h"
+#include "PlotsmithCommon/Gizmo.h"
+#include "PlotsmithCommon/HarvestableEntityType.h"
+#include "PlotsmithCommon/Plotsmith.h"
+#include "PlotsmithCommon/Tile.h"
+#include "core/io/DirectoryManager.h"
+#include "renderer/HarvestableAssetRendering.h"
+#include "support/FrameReadBack.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+#include "terrain/TerrainRecords.h"
+#include "terrain/TerrainTileReader.h"
+
+#include <glm/gtc/quaternion.hpp>
+#include <gtest/gtest.h>
+#include <json/reader.h>
+
+#include <algorithm>
+#include <fstream>
+#include <memory>
+
+namespace {
+
+using plotsmith::AssetEntityType;
+using plotsmith::Entity;
+using plotsmith::EntityCreateArgs;
+using plotsmith::Gizmo;
+using plotsmith::HarvestableEntityType;
+
+const Uuid kRock = Uuid::fromString("7d1a0c00-3b5e-4e11-9a40-2c7f00000001");
+const Uuid kTree = Uuid::fromString("7d1a0c00-3b5e-4e11-9a40-2c7f00000002");
+const Uuid kBush = Uuid::fromString("7d1a0c00-3b5e-4e11-9a40-2c7f00000003");
+const Uuid kBoulder = Uuid::fromString("3f6b2c10-8a4e-4d2b-9c71-5e0a1b2c3d01");
+const Uuid kTile = Uuid::fromString("5c0ffee0-0000-4000-8000-0000000000a1");
+
+Transform placed(float fX, float fY, float fZ, float fYaw, float fScale) {
+  return Transform(Vec3(fX, fY, fZ), glm::angleAxis(fYaw, Vec3(0.0f, 0.0f, 1.0f)), Vec3(fScale));
+}
+
+bool near(const Vec3& a, const Vec3& b) { return glm::length(a - b) < 1e-4f; }
+
+// Over a headless renderer: the catalogues' renderables load with their meshes and materials.
+class ShippedKinds : public FrameReadBackFixture {
+protected:
+  void SetUp() override {
+    FrameReadBackFixture::SetUp();
+    if (HasFatalFailure()) return;
+    DirectoryManager::addKey("$ENTITY_DATA", m_entityDir.str());
+    m_pCore = std::make_unique<plotsmith::Plotsmith>(m_camera, false, 0, nullptr);
+    m_pCore->newTile(2, 2);
+    m_pCore->getTile().m_uuid = kTile;
+  }
+  void TearDown() override {
+    m_pReader.reset();
+    m_pCore.reset();
+    DirectoryManager::removeKey("$ENTITY_DATA");
+    FrameReadBackFixture::TearDown();
+  }
+  // Keeps the frame as a PPM in RIGWORK_SHOT_DIR when it is set.
+  void keep(const std::vector<Rgba>& vecPixels, const char* szName) const {
+    const char* szDir = std::getenv("RIGWORK_SHOT_DIR");
+    if (szDir == nullptr) return;
+    std::ofstream file(std::string(szDir) + "/" + szName + ".ppm", std::ios::binary);
+    file << "P6\n" << m_uWidth << " " << m_uHeight << "\n255\n";
+    for (const Rgba& p : vecPixels)
+      file.write(reinterpret_cast<const char*>(p.data()), 3);
+  }
+  AssetEntityType& assets() const { return *m_pCore->m_pEntities->getEntityType<AssetEntityType>(); }
+  HarvestableEntityType& harvestables() const {
+    return *m_pCore->m_pEntities->getEntityType<HarvestableEntityType>();
+  }
+  Entity placeAsset(const Uuid& uuid, const Transform& transform, const plotsmith::TagSet& tags = {}) {
+    EntityCreateArgs args = EntityCreateArgs::makeAsset(uuid, transform, {}, tags);
+    return m_pCore->m_pEntities->createEntity(args);
+  }
+  Entity placeHarvestable(const Uuid& uuid, const Transform& transform) {
+    EntityCreateArgs args = EntityCreateArgs::makeHarvestable(uuid, transform, 0, {}, {"crop"});
+    return m_pCore->m_pEntities->createEntity(args);
+  }
+
+  TempDir m_entityDir;
+  EditorCamera m_camera;
+  std::unique_ptr<plotsmith::Plotsmith> m_pCore;
+  std::unique_ptr<plotsmith::Plotsmith> m_pReader;
+};
+
+TEST_F(ShippedKinds, TheCataloguesHoldTheShippedDefinitionsInFileOrder) {
+  EXPECT_EQ(assets().getVisibleAssets(), (std::vector<Uuid>{kRock, kTree, kBush}));
+  EXPECT_EQ(assets().getAsset(kTree)->sName, "asset_tree_01");
+  EXPECT_EQ(assets().getIconDirectory(kTree), "$GAME_DATA/Gui/AssetIcons/");
+  EXPECT_EQ(harvestables().getIconDirectory(kBoulder), "$GAME_DATA/Gui/HarvestableIcons/");
+  LogCapture log;
+  EXPECT_EQ(assets().getIconDirectory(kBoulder), "./");
+  EXPECT_TRUE(log.contains("Failed to find icon directory for asset {" + kBoulder.toString() + "}"));
+  EXPECT_EQ(harvestables().getIconDirectory(kTree), "./");
+  EXPECT_TRUE(log.contains("Failed to find icon directory for harvestable {" + kTree.toString() + "}"));
+  EXPECT_EQ(assets().getCategories().size(), 0u) << "the shipped set list names no categories";
+  ASSERT_NE(harvestables().getDesc(kBoulder), nullptr);
+  const auto& boulder = *harvestables().getDesc(kBoulder);
+  EXPECT_EQ(boulder.sName, "hvs_boulder_small");
+  EXPECT_EQ(boulder.uSize, 1u);
+  EXPECT_FALSE(boulder.bKinematic);
+  EXPECT_EQ(boulder.vecDefaultColor, (std::vector<uint32_t>{0x8A8780FFu, 0x9C978DFFu, 0x77736CFFu}));
+  EXPECT_TRUE(harvestables().getKinematics().empty());
+}
+
+// What every placed asset and harvestable answers about itself.
+TEST_F(ShippedKinds, PlacedEntitiesAnswerAsTheirKinds) {
+  const Entity rock = placeAsset(kRock, placed(10.0f, 20.0f, 3.0f, 0.5f, 0.3f));
+  const Entity boulder = placeHarvestable(kBoulder, placed(40.0f, 20.0f, 2.0f, 1.0f, 0.5f));
+  ASSERT_TRUE(rock.exists());
+  ASSERT_TRUE(boulder.exists());
+  struct Row {
+    Entity entity;
+    const char* szName;
+    const char* szIcon;
+    uint32_t uKindMask;
+    uint8_t uScaleFlags;
+  } arrRows[] = {{rock, "asset_rock_01", "asset", 0x4, 3},
+                 {boulder, "hvs_boulder_small", "harvestable", 0x80, 2}};
+  for (const Row& row : arrRows) {
+    plotsmith::EntityTypeI& kind = *row.entity.type;
+    SCOPED_TRACE(row.szName);
+    EXPECT_EQ(kind.getName(row.entity.id), row.szName);
+    EXPECT_EQ(kind.getGizmo(row.entity.id), uint32_t(Gizmo::getGizmoByHash(Gizmo::hashName(row.szIcon))));
+    EXPECT_NE(kind.getGizmo(row.entity.id), 0u);
+    EXPECT_EQ(kind.getKindMask(row.entity.id), row.uKindMask);
+    EXPECT_EQ(kind.getScaleFlags(row.entity.id), row.uScaleFlags);
+    EXPECT_EQ(kind.getIconTint(row.entity.id), Vec3(1.0f));
+    // The pivot is the centre of the model's box, in the entity's own space.
+    Aabb box;
+    ASSERT_TRUE(kind.getBounds(row.entity.id, box));
+    const Transform own = kind.getTransform(row.entity.id);
+    const Transform pivot(
+        own, Transform(0.5f * (box.m_min + box.m_max), Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(1.0f)));
+    EXPECT_TRUE(kind.getPivotWorldTransform(row.entity.id) == pivot);
+    EXPECT_TRUE(kind.getCreatePivotTransform(row.entity.id) == pivot);
+    // Moving the pivot moves the entity by as much; the creation transform stays.
+    Transform moved = kind.getPivotWorldTransform(row.entity.id);
+    moved.setPosition(moved.getPosition() + Vec3(5.0f, -2.0f, 1.0f));
+    kind.setPivotWorldTransform(row.entity.id, moved);
+    EXPECT_TRUE(kind.getPivotWorldTransform(row.entity.id) == moved);
+    EXPECT_TRUE(
+        near(kind.getTransform(row.entity.id).getPosition(), own.getPosition() + Vec3(5.0f, -2.0f, 1.0f)));
+    EXPECT_TRUE(kind.getCreateTransform(row.entity.id) == own);
+  }
+  // The drawn instances stand where the entities do.
+  const auto* pDrawnRock = static_cast<terrain::AssetRendering&>(assets()).findInstance(rock.id);
+  ASSERT_NE(pDrawnRock, nullptr);
+  EXPECT_TRUE(near(pDrawnRock->position, rock.type->getTransform(rock.id).getPosition()));
+  const auto* pDrawnBoulder = harvestables().getRendering().findInstance(boulder.id);
+  ASSERT_NE(pDrawnBoulder, nullptr);
+  EXPECT_TRUE(near(pDrawnBoulder->position, boulder.type->getTransform(boulder.id).getPosition()));
+  // Placed by hand: one of the definition's colours.
+  const uint32_t uColor = harvestables().getHarvestableInstance(boulder.id)->uColor;
+  const auto& vecDefaults = harvestables().getDesc(kBoulder)->vecDefaultColor;
+  EXPECT_NE(std::find(vecDefaults.begin(), vecDefaults.end(), uColor), vecDefaults.end());
+
+  rock.destroy(false);
+  EXPECT_EQ(static_cast<terrain::AssetRendering&>(assets()).findInstance(rock.id), nullptr);
+}
+
+// A placed asset and a harvestable are drawn where they stand, through the game's renderings;
+// moving the asset moves its picture.
+TEST_F(ShippedKinds, PlacedEntitiesAreDrawnWhereTheyStand) {
+  const Entity rock = placeAsset(kRock, placed(0.0f, 0.0f, 0.0f, 0.0f, 0.5f));
+  const Entity boulder = placeHarvestable(kBoulder, placed(8.0f, 0.0f, 0.0f, 0.0f, 1.0f));
+  ASSERT_TRUE(rock.exists());
+  ASSERT_TRUE(boulder.exists());
+  m_frameSettings.m_fFarPlane = 200.0f;
+  look(Vec3(4.0f, -24.0f, 6.0f), Vec3(4.0f, 0.0f, 1.0f));
+  renderFrame();
+  renderFrame();
+  std::vector<Rgba> vecPixels = backBuffer();
+  keep(vecPixels, "h173-asset-and-harvestable-drawn");
+  const auto covered = [this](const std::vector<Rgba>& vec, const Vec3& vWorld) {
+    const Vec3 p = project(vWorld);
+    return !isSky(pixel(vec, uint32_t(p.x), uint32_t(p.y)));
+  };
+  const Vec3 vRock = rock.type->getPivotWorldTransform(rock.id).getPosition();
+  const Vec3 vBoulder = boulder.type->getPivotWorldTransform(boulder.id).getPosition();
+  EXPECT_TRUE(covered(vecPixels, vRock)) << "the rock is drawn at its pivot";
+  EXPECT_TRUE(covered(vecPixels, vBoulder)) << "the boulder is drawn at its pivot";
+  EXPECT_FALSE(covered(vecPixels, Vec3(-12.0f, 0.0f, 8.0f))) << "the sky beside them";
+
+  // Moved off to the side, the rock leaves its old place and shows at the new one.
+  Transform moved = rock.type->getTransform(rock.id);
+  moved.setPosition(Vec3(-8.0f, 0.0f, 0.0f));
+  rock.setTransform(moved);
+  renderFrame();
+  vecPixels = backBuffer();
+  EXPECT_FALSE(covered(vecPixels, vRock + Vec3(0.0f, 0.0f, 1.0f)));
+  EXPECT_TRUE(covered(vecPixels, rock.type->getPivotWorldTransform(rock.id).getPosition()));
+}
+
+// The colour slots of an asset's renderable: placed by hand each slot takes one of its
+// alternatives; a stored map keeps its colours, loses the slots the asset no longer has and gains
+// the new ones in their first alternative.
+TEST_F(ShippedKinds, ColourSlotsFollowTheAssetsDefaults) {
+  std::ofstream(m_entityDir.path() / "set.json") << R"({"assetListRenderable": [
+    {"uuid": "7d1a0c00-3b5e-4e11-9a40-2c7f000000f1", "name": "painted rock",
+     "renderable": "$GAME_DATA/Terrain/Assets/rock_01.rend",
+     "defaultColors": {"main": ["ff0000", "00ff00"], "trim": "0000ff"}}]})";
+  std::ofstream(m_entityDir.path() / "list.json")
+      << R"({"assetSetList": [{"assetSet": "$ENTITY_DATA/set.json"}]})";
+  assets().loadAssetSetList("$ENTITY_DATA/list.json");
+  const Uuid painted = Uuid::fromString("7d1a0c00-3b5e-4e11-9a40-2c7f000000f1");
+  ASSERT_NE(assets().getAsset(painted), nullptr);
+  const plotsmith::ColorMap defaults = assets().getDefaultColors(painted, false);
+  ASSERT_EQ(defaults.size(), 2u);
+  const uint32_t uRed = defaults.at("main"), uBlue = defaults.at("trim");
+  const std::vector<uint32_t>& vecMain =
+      assets().getAsset(painted)->m_pRenderable->m_mapDefaultColors.at("main");
+  ASSERT_EQ(vecMain.size(), 2u);
+  EXPECT_EQ(vecMain[0], uRed) << "without chance, the first alternative";
+  const uint32_t uGreen = vecMain[1];
+
+  const Entity placedByHand = placeAsset(painted, placed(5.0f, 5.0f, 0.0f, 0.0f, 1.0f));
+  ASSERT_TRUE(placedByHand.exists());
+  const plotsmith::ColorMap& chosen = assets().getAssetInstance(placedByHand.id)->colorMap;
+  ASSERT_EQ(chosen.size(), 2u);
+  EXPECT_TRUE(chosen.at("main") == uRed || chosen.at("main") == uGreen);
+  EXPECT_EQ(chosen.at("trim"), uBlue);
+
+  EntityCreateArgs stored = EntityCreateArgs::makeAsset(painted, placed(9.0f, 5.0f, 0.0f, 0.0f, 1.0f),
+                                                        {{"main", 0x11223344u}, {"gone", 0x55667788u}}, {});
+  stored.restored = true;
+  const Entity restored = m_pCore->m_pEntities->createEntity(stored);
+  ASSERT_TRUE(restored.exists());
+  EXPECT_EQ(assets().getAssetInstance(restored.id)->colorMap,
+            (plotsmith::ColorMap{{"main", 0x11223344u}, {"trim", uBlue}}));
+}
+
+// An asset's size level is the diagonal of its scaled box: level i holds 0, 8, 24, 72 <= d.
+TEST(AssetSizeLevel, FollowsTheScaledDiagonal) {
+  struct Case {
+    float fDiagonal;
+    uint32_t uLevel;
+  } arrCases[] = {{0.0f, 0},  {7.999f, 0}, {8.0f, 1},  {23.9f, 1},
+                  {24.0f, 2}, {71.9f, 2},  {72.0f, 3}, {1e9f, 3}};
+  for (const Case& c : arrCases)
+    EXPECT_EQ(AssetEntityType::sizeLevelOf(c.fDiagonal), c.uLevel) << c.fDiagonal;
+}
+
+struct Placed {
+  bool bAsset;
+  Uuid uuid;
+  Transform transform;
+};
+
+// Assets and harvestables saved into their cells and levels: the game's reader and the editor find
+// every field as it was placed.
+TEST_F(ShippedKinds, SavedRecordsReadBackWithTheSameFields) {
+  const std::vector<Placed> vecPlaced = {
+      {true, kRock, placed(10.0f, 10.0f, 1.5f, 0.25f, 0.3f)},
+      {true, kTree, placed(100.0f, 20.0f, 4.0f, 1.5f, 0.25f)},
+      {true, kBush, placed(70.0f, 120.0f, 2.0f, 3.0f, 1.0f)},
+      {true, kRock, placed(20.0f, 90.0f, 0.5f, 0.0f, 20.0f)},
+      {false, kBoulder, placed(30.0f, 40.0f, 1.0f, 2.0f, 0.4f)},
+      {false, kBoulder, placed(120.0f, 100.0f, 3.0f, 0.5f, 0.2f)},
+  };
+  std::vector<Entity> vecEntities;
+  for (const Placed& p : vecPlaced) {
+    vecEntities.push_back(p.bAsset ? placeAsset(p.uuid, p.transform, {"prop"})
+                                   : placeHarvestable(p.uuid, p.transform));
+    ASSERT_TRUE(vecEntities.back().exists());
+  }
+  // A tag inherited from a prefab the asset came out of is saved with its own.
+  m_pCore->m_pEntities->setInheritedTags(vecEntities[0].id, {"outer"});
+  ASSERT_TRUE(m_pCore->saveOpenTile("k.tile", "$ENTITY_DATA"));
+
+  terrain::TerrainTileReader game([](const Uuid&) { return std::string("$ENTITY_DATA/k.tile"); });
+  for (size_t u = 0; u < vecPlaced.size(); ++u) {
+    const Placed& p = vecPlaced[u];
+    SCOPED_TRACE(u);
+    const Vec3 vPos = p.transform.getPosition();
+    const terrain::TileCellKey key{kTile, {int(vPos.x) / 64, int(vPos.y) / 64}};
+    const Vec3 vInCell = vPos - Vec3(float(key.m_offset.x * 64), float(key.m_offset.y * 64), 0.0f);
+    if (p.bAsset) {
+      const uint32_t uLevel = assets().getSizeLevel(vecEntities[u].id);
+      const auto& vecRead = game.getAssets(key, uLevel);
+      const auto it = std::find_if(vecRead.begin(), vecRead.end(),
+                                   [&](const terrain::TerrainAsset& a) { return near(a.pos, vInCell); });
+      ASSERT_NE(it, vecRead.end()) << "level " << uLevel;
+      EXPECT_EQ(it->uuid, p.uuid);
+      EXPECT_TRUE(near(it->scale, p.transform.getScale()));
+      EXPECT_NEAR(std::abs(glm::dot(it->rot, p.transform.getRotation())), 1.0f, 1e-5f);
+      const std::vector<std::string> vecTags =
+          u == 0 ? std::vector<std::string>{"outer", "prop"} : std::vector<std::string>{"prop"};
+      EXPECT_EQ(it->tags, vecTags);
+    } else {
+      const auto& vecRead = game.getHarvestables(key, 1);
+      const auto it = std::find_if(vecRead.begin(), vecRead.end(), [&](const terrain::TerrainHarvestable& h) {
+        return near(h.pos, vInCell);
+      });
+      ASSERT_NE(it, vecRead.end());
+      EXPECT_EQ(it->uuid, p.uuid);
+      // The game does not read a harvestable's scale: it is not scaled in the editor either.
+      EXPECT_NEAR(std::abs(glm::dot(it->rot, p.transform.getRotation())), 1.0f, 1e-5f);
+      EXPECT_EQ(it->color, harvestables().getHarvestableInstance(vecEntities[u].id)->uColor);
+      EXPECT_EQ(it->tags, std::vector<std::string>{"crop"});
+      EXPECT_TRUE(game.getHarvestables(key, 0).empty()) << "a boulder is of size level 1";
+    }
+  }
+  EXPECT_NE(assets().getSizeLevel(vecEntities[3].id), assets().getSizeLevel(vecEntities[0].id))
+      << "a rock twenty times as large is listed at another level";
+
+  // The editor opens the file to the same entities, colours kept.
+  m_pReader = std::make_unique<plotsmith::Plotsmith>(m_camera, false, 0, nullptr);
+  ASSERT_TRUE(m_pReader->openTile("$ENTITY_DATA/k.tile"));
+  const auto describe = [](const plotsmith::Plotsmith& core) {
+    std::vector<std::tuple<float, float, Uuid, uint32_t>> vec;
+    for (const Entity& entity : core.m_pEntities->getEntities()) {
+      EntityCreateArgs args;
+      EXPECT_TRUE(entity.type->makeCreateArgs(entity.id, args));
+      const Vec3 v = args.transform.getPosition();
+      if (const auto* pAsset = args.payloadAs<EntityCreateArgs::Asset>())
+        vec.emplace_back(v.x, v.y, pAsset->uuid, 0u);
+      else if (const auto* pHarvestable = args.payloadAs<EntityCreateArgs::Harvestable>())
+        vec.emplace_back(v.x, v.y, pHarvestable->uuid, pHarvestable->color);
+    }
+    std::sort(vec.begin(), vec.end());
+    return vec;
+  };
+  EXPECT_EQ(describe(*m_pReader), describe(*m_pCore));
+  EXPECT_EQ(m_pReader->m_pEntities->getEntities().size(), vecPlaced.size());
+}
+
+// Harvestable definitions: kinematics from a kinematic list, size levels, colours, parameters.
+TEST_F(ShippedKinds, HarvestableDefinitionsAndTheirParameters) {
+  std::ofstream(m_entityDir.path() / "kin.json") << R"({"kinematicList": [
+    {"uuid": "3f6b2c10-8a4e-4d2b-9c71-5e0a1b2c3e01", "name": "mover", "size": 7, "color": "#102030",
+     "params": [{"name": "speed", "type": "float", "default": 2.5}],
+     "optionalParams": [{"name": "loop", "type": "bool", "default": true}]},
+    {"uuid": "3f6b2c10-8a4e-4d2b-9c71-5e0a1b2c3e02", "name": "hidden", "showInEditor": false},
+    {"uuid": "3f6b2c10-8a4e-4d2b-9c71-5e0a1b2c3e03", "color": [[1, 0, 0, 1], "00ff00"]}]})";
+  std::ofstream(m_entityDir.path() / "kinlist.json")
+      << R"({"kinematicSetList": [{"name": "$ENTITY_DATA/kin.json"}]})";
+  harvestables().loadHarvestableSetList("$ENTITY_DATA/kinlist.json", true);
+  ASSERT_EQ(harvestables().getKinematics().size(), 2u) << "one is kept out of the editor";
+  const auto& mover = *harvestables().getKinematics()[0];
+  EXPECT_EQ(mover.sName, "mover");
+  EXPECT_EQ(mover.uSize, 3u) << "sizes above 3 are 3";
+  EXPECT_EQ(mover.vecDefaultColor, std::vector<uint32_t>{0x102030FFu});
+  EXPECT_EQ(harvestables().getKinematics()[1]->sName, "Unamed");
+  EXPECT_EQ(harvestables().getKinematics()[1]->vecDefaultColor,
+            (std::vector<uint32_t>{0xFF0000FFu, 0x00FF00FFu}));
+
+  // A stored parameter the definition lacks is dropped; the required one it misses gets its default.
+  auto pStray = plotsmith::createParam("stray", plotsmith::ParamType::Float, Json::Value(1.0));
+  auto pLoop = plotsmith::createParam("loop", plotsmith::ParamType::Bool, Json::Value(false));
+  EntityCreateArgs args = EntityCreateArgs::makeHarvestable(mover.uuid, placed(5.0f, 5.0f, 0.0f, 0.0f, 1.0f),
+                                                            0x11223344u, {pStray, pLoop}, {});
+  args.restored = true;
+  const Entity entity = m_pCore->m_pEntities->createEntity(args);
+  ASSERT_TRUE(entity.exists());
+  const auto* pInstance = harvestables().getHarvestableInstance(entity.id);
+  EXPECT_EQ(pInstance->uColor, 0x11223344u) << "stored records keep their colour";
+  std::vector<std::string> vecNames;
+  for (const auto& pParam : pInstance->params)
+    vecNames.push_back(pParam->name);
+  EXPECT_EQ(vecNames, (std::vector<std::string>{"loop", "speed"}));
+  EXPECT_EQ(pInstance->vecOptionalFlags, std::vector<uint8_t>{1});
+  EXPECT_TRUE(harvestables().isKinematic(entity.id));
+  EXPECT_EQ(entity.type->getScaleFlags(entity.id), 3u);
+  EXPECT_EQ(entity.type->getGizmo(entity.id), uint32_t(Gizmo::getGizmoByHash(Gizmo::hashName("kinematic"))));
+
+  // Saved to the kinematic list of its level, not the harvestable one.
+  ASSERT_TRUE(m_pCore->saveOpenTile("m.tile", "$ENTITY_DATA"));
+  terrain::TerrainTileReader game([](const Uuid&) { return std::string("$ENTITY_DATA/m.tile"); });
+  EXPECT_EQ(game.getKinematics({kTile, {0, 0}}, 3).size(), 1u);
+  EXPECT_TRUE(game.getHarvestables({kTile, {0, 0}}, 3).empty());
+
+  // Placing one the catalogue lacks is refused with its uuid.
+  LogCapture log;
+  EntityCreateArgs unknown = EntityCreateArgs::makeHarvestable(
+      Uuid::fromString("3f6b2c10-8a4e-4d2b-9c71-000000000000"), Transform(), 0, {}, {});
+  EXPECT_TRUE(m_pCore->m_pEntities->createEntity(unknown).isNull());
+  EXPECT_TRUE(log.contains("No harvestable found for uuid {3f6b2c10-8a4e-4d2b-9c71-000000000000}"))
+      << log.all();
+}
+
+TEST(HarvestableColours, TakeTheirDefinitionsForms) {
+  struct Case {
+    const char* szJson;
+    std::vector<uint32_t> vecColors;
+  } arrCases[] = {
+      {R"("8a8780")", {0x8A8780FFu}},
+      {R"("##8A8780")", {0x8A8780FFu}},
+      {R"("abc")", {0xFFFFFFFFu}},
+      {R"([0, 0.5, 1, 0.5])", {0x007FFF7Fu}},
+      {R"([])", {}},
+      {R"(3)", {0xFFFFFFFFu}},
+  };
+  for (const Case& c : arrCases) {
+    Json::Value value;
+    ASSERT_TRUE(Json::Reader().parse(c.szJson, value)) << c.szJson;
+    EXPECT_EQ(plotsmith::harvestableColorsOf(value), c.vecColors) << c.szJson;
+  }
+}
+
+} // namespace
