@@ -1,0 +1,130 @@
+#include "Sparkbench/Sparkbench.h"
+
+#include "Sparkbench/WarningBox.h"
+#include "bootstrap/RigworkBootstrap.h"
+#include "core/BugSplatUtil.h"
+#include "core/Log.h"
+#include "core/Util.h"
+#include "core/io/DirectoryManager.h"
+#include "core/io/PathGlobals.h"
+#include "effect/EffectHooks.h"
+#include "effect/ParticleSystemManager.h"
+#include "renderer/ParticleRendering.h"
+#include "renderer/dx11/d3d11_device.h"
+
+#include <json/reader.h>
+
+#include <algorithm>
+#include <limits>
+
+Sparkbench* g_sparkbench = nullptr;
+
+namespace {
+
+constexpr const char* kUnsavedEntry = "<Unsaved>";
+
+} // namespace
+
+Sparkbench::Sparkbench(RigworkBootstrap& bootstrap) : m_bootstrap(bootstrap) {
+  g_sparkbench = this;
+  g_rigworkWindowEventReceiver = this;
+  BugSplatUtil::addCrashReportFile(DirectoryManager::resolvePath(g_sSparkbenchSettingsFile));
+}
+
+Sparkbench::~Sparkbench() {
+  if (g_rigworkWindowEventReceiver == this) g_rigworkWindowEventReceiver = nullptr;
+  if (m_pParticles) m_pParticles->shutdown();
+  m_pParticles.reset();
+  if (g_sparkbench == this) g_sparkbench = nullptr;
+}
+
+bool Sparkbench::init(const cxxopts::ParseResult& options) {
+  (void)options;
+  if (ToolWindowRecord* pWindow = m_bootstrap.getWindow()) {
+    m_fWindowWidth = float(std::max(pWindow->iClientWidth, 1));
+    m_fWindowHeight = float(std::max(pWindow->iClientHeight, 1));
+  }
+  m_sWorkspace = kDefaultWorkspace;
+  RW_LOG(1, "Initializing ResourceManager");
+
+  // Billboards are drawn through the renderer's particle side while there is a graphics device.
+  EffectHooks hooks = getEffectHooks();
+  hooks.particleDevice = []() -> ParticleDrawDevice* {
+    return rend::D3D11Device::getInstance() ? &rend::ParticleRendering::getInstance() : nullptr;
+  };
+  setEffectHooks(hooks);
+  m_pParticles = std::make_unique<ParticleSystemManager>();
+  m_pParticles->init();
+  m_pParticles->registerPreviewSystem();
+  m_uPreviewHandle = m_pParticles->createParticleSystem(
+      nameHash(ParticleSystemManager::kPreviewName), 0, std::numeric_limits<float>::max(), Vec3(0.0f),
+      Quat(1.0f, 0.0f, 0.0f, 0.0f), {}, 0);
+  m_sCurrentFile = "Empty";
+
+  m_settings.read();
+  if (m_settings.m_sLastOpenWorkspace.empty())
+    m_settings.m_sLastOpenWorkspace = m_sWorkspace;
+  else
+    m_sWorkspace = m_settings.m_sLastOpenWorkspace;
+  if (!m_settings.m_sLastOpenFile.empty()) openFile(m_settings.m_sLastOpenFile);
+  m_bEditedFlag = false;
+  m_bRebuildRequested = false;
+  return true;
+}
+
+bool Sparkbench::isParticleWorkspacePath(const std::string& sPath) {
+  return DirectoryManager::isMacroPath(sPath) && matchesWildcard(sPath, "$*/Particles/");
+}
+
+std::string Sparkbench::workspaceOf(const std::string& sPath) {
+  const size_t uAt = sPath.find("/Particles/");
+  return uAt == std::string::npos ? std::string() : sPath.substr(0, uAt + 11);
+}
+
+void Sparkbench::openFile(std::string sPath) {
+  if (sPath == kUnsavedEntry) return;
+  BugSplatUtil::setCrashWorkFile(DirectoryManager::resolvePath(sPath));
+  // Only a data path under a resolvable key: a path from the history or the settings file must not
+  // reach outside the data folders ("$GAME_DATA/../x/Particles/" is refused too).
+  if (sPath.find("/Particles/") == std::string::npos || !isParticleWorkspacePath(sPath) ||
+      !DirectoryManager::validatePath(sPath, std::string())) {
+    showWarningBox("Failed to open file",
+                   "The file '" + sPath + "' is not located in a $*/Particles/ directory.");
+    return;
+  }
+  m_sWorkspace = workspaceOf(sPath);
+  m_settings.m_sLastOpenWorkspace = m_sWorkspace;
+  const std::string sText = readFileToString(sPath);
+  if (sText.empty()) {
+    showWarningBox("Failed to open file", "Failed to open particle system");
+    return;
+  }
+  Json::Value document;
+  if (!Json::Reader().parse(sText, document) || !document.isObject()) {
+    showWarningBox("Failed to parse file", "Failed to parse particle system");
+    m_bRebuildRequested = true;
+    return;
+  }
+  RW_LOG(1, "OpenFile loadJson");
+  m_vecFileHistory.erase(std::remove_if(m_vecFileHistory.begin(), m_vecFileHistory.end(),
+                                        [&](const std::string& s) { return s == sPath || s == kUnsavedEntry; }),
+                         m_vecFileHistory.end());
+  m_vecFileHistory.push_back(sPath);
+  m_document = std::move(document);
+  m_bHasDocument = true;
+  loadPreview(false);
+  m_sCurrentFile = sPath;
+  m_settings.m_sLastOpenFile = m_sCurrentFile;
+  m_settings.write();
+  m_bRebuildRequested = true;
+}
+
+void Sparkbench::loadPreview(bool bForce) {
+  if (!m_pParticles || !m_bHasDocument) return;
+  m_pParticles->loadPreviewSystem(m_document, m_sWorkspace, bForce);
+}
+
+void Sparkbench::notifyEdited() {
+  m_bEditedFlag = true;
+  m_bRebuildRequested = true;
+}
