@@ -39,7 +39,9 @@ void SparkbenchGuiAdditions::getResourceLocations(std::vector<ResourceLocation>&
   vecOut.push_back({"$SURVIVAL_DATA/Gui", true});
   vecOut.push_back({g_sUserPath + "/Fonts", true});
   vecOut.push_back({"$SPARKBENCH_DATA/Gui/", true});
-  // The GUI's own textures and the TrueType sources its fonts are rendered from, as for every program.
+  // Where this GUI data keeps its skins and textures, and the TrueType sources its fonts are
+  // rendered from, as for every program.
+  vecOut.push_back({"$GAME_DATA/Gui/Skins", true});
   vecOut.push_back({"$GAME_DATA/Textures/Gui", true});
   vecOut.push_back({"/usr/share/fonts/truetype/dejavu", false});
 }
