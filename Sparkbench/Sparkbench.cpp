@@ -1,5 +1,7 @@
 #include "Sparkbench/Sparkbench.h"
 
+#include "Sparkbench/ParticleSystemData.h"
+#include "Sparkbench/ParticleValueForms.h"
 #include "Sparkbench/WarningBox.h"
 #include "bootstrap/RigworkBootstrap.h"
 #include "core/BugSplatUtil.h"
@@ -34,6 +36,7 @@ Sparkbench::Sparkbench(RigworkBootstrap& bootstrap) : m_bootstrap(bootstrap) {
 Sparkbench::~Sparkbench() {
   if (g_rigworkWindowEventReceiver == this) g_rigworkWindowEventReceiver = nullptr;
   if (m_pParticles) m_pParticles->shutdown();
+  m_pDocument.reset();
   m_pParticles.reset();
   if (g_sparkbench == this) g_sparkbench = nullptr;
 }
@@ -99,19 +102,30 @@ void Sparkbench::openFile(std::string sPath) {
     showWarningBox("Failed to open file", "Failed to open particle system");
     return;
   }
-  Json::Value document;
-  if (!Json::Reader().parse(sText, document) || !document.isObject()) {
+  Json::Value root;
+  if (!Json::Reader().parse(sText, root)) {
     showWarningBox("Failed to parse file", "Failed to parse particle system");
     m_bRebuildRequested = true;
     return;
   }
+  auto pDocument = std::make_unique<ParticleSystemData>();
   RW_LOG(1, "OpenFile loadJson");
+  std::string sError;
+  bool bRead = false;
+  {
+    const ParticleForms::ReadingFile reading(sPath);
+    bRead = pDocument->readJson(root, sError);
+  }
+  if (!bRead) {
+    showWarningBox("Failed to read file", sError);
+    m_bRebuildRequested = true;
+    return;
+  }
   m_vecFileHistory.erase(std::remove_if(m_vecFileHistory.begin(), m_vecFileHistory.end(),
                                         [&](const std::string& s) { return s == sPath || s == kUnsavedEntry; }),
                          m_vecFileHistory.end());
   m_vecFileHistory.push_back(sPath);
-  m_document = std::move(document);
-  m_bHasDocument = true;
+  m_pDocument = std::move(pDocument);
   loadPreview(false);
   m_sCurrentFile = sPath;
   m_settings.m_sLastOpenFile = m_sCurrentFile;
@@ -120,8 +134,8 @@ void Sparkbench::openFile(std::string sPath) {
 }
 
 void Sparkbench::loadPreview(bool bForce) {
-  if (!m_pParticles || !m_bHasDocument) return;
-  m_pParticles->loadPreviewSystem(m_document, m_sWorkspace, bForce);
+  if (!m_pParticles || !m_pDocument) return;
+  m_pParticles->loadPreviewSystem(m_pDocument->writeJson(), m_sWorkspace, bForce);
 }
 
 void Sparkbench::notifyEdited() {

@@ -3,8 +3,7 @@
 // bootstrap. It owns the tool's particle system manager with the preview instance of the edited
 // system, the settings, the open file's state and the preview camera; it runs the frame loop
 // (pacing, ticks, window messages, shortcuts, preview update, render and present, orbit camera by
-// mouse) and hears the window's events. Until the particle system document exists the edited
-// system is held as its JSON text. Main thread only.
+// mouse) and hears the window's events. Main thread only.
 #include "Sparkbench/SparkbenchSettings.h"
 #include "bootstrap/ToolWindow.h"
 #include "core/math/MathTypes.h"
@@ -18,6 +17,7 @@
 #include <string>
 #include <vector>
 
+class ParticleSystemData;
 class ParticleSystemManager;
 class RigworkBootstrap;
 
@@ -94,6 +94,7 @@ public:
 
   SparkbenchSettings& getSettings() { return m_settings; }
   ParticleSystemManager* getParticleSystemManager() const { return m_pParticles.get(); }
+  ParticleSystemData* getDocument() const { return m_pDocument.get(); }
   uint32_t getPreviewHandle() const { return m_uPreviewHandle; }
   const std::string& getCurrentFile() const { return m_sCurrentFile; }
   const std::string& getWorkspace() const { return m_sWorkspace; }
@@ -118,9 +119,7 @@ private:
   Vec3 m_previewRotation{0.0f}; // degrees
   std::string m_sCurrentFile;
   std::string m_sWorkspace;
-  // The edited system: the open file's JSON (the document takes its place once it exists).
-  Json::Value m_document;
-  bool m_bHasDocument = false;
+  std::unique_ptr<ParticleSystemData> m_pDocument;
   bool m_bEditedFlag = false;
   bool m_bRebuildRequested = false;
   SparkbenchOrbit m_orbit;

@@ -222,8 +222,8 @@ void Sparkbench::render(float fDt) {
   rend::Renderer* pRenderer = m_bootstrap.getRenderer();
   rend::D3D11Device* pDevice = pRenderer ? pRenderer->getDevice() : nullptr;
   RenderStateManager* pStates = g_rigworkRenderStateManager;
-  const std::array<float, 4>& background = m_settings.m_arrBackgroundColor;
-  const float arrClear[4] = {background[0], background[1], background[2], 1.0f};
+  const Color& background = m_settings.m_backgroundColor;
+  const float arrClear[4] = {background.r, background.g, background.b, 1.0f};
   if (pDevice) {
     pDevice->bindBackBuffer();
     pDevice->clearBackBuffer(arrClear);

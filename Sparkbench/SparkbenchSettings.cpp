@@ -1,31 +1,17 @@
 #include "Sparkbench/SparkbenchSettings.h"
 
-#include "MyGuiCommon/EditorHelpers.h"
+#include "Sparkbench/ParticleValueForms.h"
 #include "core/Log.h"
 #include "core/io/DirectoryManager.h"
 #include "core/io/PathGlobals.h"
 
 #include <json/reader.h>
-#include <json/writer.h>
 
-#include <charconv>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 
 namespace {
-
-// The float's shortest decimal form, so that a value read from five decimals and cut again keeps
-// its digits (0.7f is 0.699999988 as a double and would lose its last digit on every save).
-double shortestDecimal(float f) {
-  char arrText[32];
-  const auto result = std::to_chars(arrText, arrText + sizeof(arrText), f);
-  double d = double(f);
-  std::from_chars(arrText, result.ptr, d);
-  return d;
-}
-
-float componentOf(const Json::Value& v) { return v.isNumeric() ? float(v.asDouble()) : 0.0f; }
 
 // A member that must be text; anything else is logged and leaves the field as it was.
 void readText(const Json::Value& settings, const char* szKey, std::string& sField, const std::string& sPath) {
@@ -40,33 +26,6 @@ void readText(const Json::Value& settings, const char* szKey, std::string& sFiel
 }
 
 } // namespace
-
-void writeColorArray(Json::Value& object, const char* szKey, const std::array<float, 4>& color) {
-  Json::Value array(Json::arrayValue);
-  for (float f : color)
-    array.append(roundToDecimals(shortestDecimal(f), 5));
-  object[szKey] = array;
-}
-
-std::array<float, 4> readColor(const Json::Value& object, const char* szKey,
-                               const std::array<float, 4>& fallback) {
-  if (!object.isObject() || !object.isMember(szKey)) return fallback;
-  const Json::Value& v = object[szKey];
-  std::array<float, 4> color = {0.0f, 0.0f, 0.0f, 0.0f};
-  if (v.isNull() || v.isArray()) {
-    for (Json::ArrayIndex i = 0; i < 4 && v.isArray() && i < v.size(); ++i)
-      color[i] = componentOf(v[i]);
-    return color;
-  }
-  if (v.isObject()) {
-    const char* arrNames[4] = {"r", "g", "b", "a"};
-    for (size_t i = 0; i < 4; ++i)
-      color[i] = componentOf(v[arrNames[i]]);
-    return color;
-  }
-  RW_LOG_WARNING("Key '", szKey, "' must be a colour; its default is used");
-  return fallback;
-}
 
 std::string SparkbenchSettings::readSettingsText(const std::string& sPath) {
   std::ifstream in(DirectoryManager::resolvePath(sPath), std::ios::binary);
@@ -97,7 +56,10 @@ void SparkbenchSettings::fromJson(const Json::Value& root) {
   }
   readText(settings, "last_open_workspace", m_sLastOpenWorkspace, m_sPath);
   readText(settings, "last_open_file", m_sLastOpenFile, m_sPath);
-  m_arrBackgroundColor = readColor(settings, "background_color", {1.0f, 1.0f, 1.0f, 1.0f});
+  {
+    const ParticleForms::ReadingFile reading(m_sPath);
+    m_backgroundColor = ParticleForms::readColor(settings, "background_color", Color(1.0f, 1.0f, 1.0f, 1.0f));
+  }
   const Json::Value& layout = root["layout"];
   if (layout.isNull() || layout.isObject()) {
     m_layout = layout;
@@ -111,7 +73,7 @@ Json::Value SparkbenchSettings::toJson() const {
   Json::Value settings(Json::objectValue);
   settings["last_open_workspace"] = m_sLastOpenWorkspace;
   settings["last_open_file"] = m_sLastOpenFile;
-  writeColorArray(settings, "background_color", m_arrBackgroundColor);
+  ParticleForms::writeColorArray(settings, "background_color", m_backgroundColor);
   Json::Value root(Json::objectValue);
   root["settings"] = settings;
   root["layout"] = m_layout;
@@ -120,7 +82,7 @@ Json::Value SparkbenchSettings::toJson() const {
 
 void SparkbenchSettings::write() const {
   const std::string sPath = m_sPath.empty() ? g_sSparkbenchSettingsFile : m_sPath;
-  const std::string sText = Json::FastWriter().write(toJson());
+  const std::string sText = ParticleForms::compactJsonText(toJson()) + "\n";
   // Written beside and moved over the old file, so that a failed write never leaves half a file.
   const std::string sResolved = DirectoryManager::resolvePath(sPath);
   const std::string sTemporary = sResolved + ".tmp";

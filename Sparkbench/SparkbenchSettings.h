@@ -3,9 +3,10 @@
 // the workspace and file last worked on, the preview's background colour and the editor windows'
 // layout (kept as the file had it until the interface writes its own). Read once at set-up,
 // written after every open and save and at exit. Main thread.
+#include "core/math/MathTypes.h"
+
 #include <json/value.h>
 
-#include <array>
 #include <string>
 
 class SparkbenchSettings {
@@ -28,13 +29,7 @@ public:
   std::string m_sPath;
   std::string m_sLastOpenFile;
   std::string m_sLastOpenWorkspace;
-  std::array<float, 4> m_arrBackgroundColor = {0.0f, 0.0f, 0.0f, 0.0f}; // r, g, b, a
+  Color m_backgroundColor{0.0f, 0.0f, 0.0f, 0.0f};
   Json::Value m_layout;
   Json::Value m_defaultLayout; // never stored
 };
-
-// A colour as four reals [r, g, b, a], each cut to five decimals toward minus infinity.
-void writeColorArray(Json::Value& object, const char* szKey, const std::array<float, 4>& color);
-// A colour member: absent gives the default; null or an array gives elements 0 to 3 (missing 0); an
-// object gives "r", "g", "b", "a" (missing 0); any other type is logged and gives the default.
-std::array<float, 4> readColor(const Json::Value& object, const char* szKey, const std::array<float, 4>& fallback);

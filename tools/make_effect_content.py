@@ -83,6 +83,16 @@ def chip_mesh():
 
 
 def system(emitters, quality="low"):
+    # The keys whose missing value the particle editor and the game read differently are stated, so
+    # that a file opened and saved in the editor plays as before; what the emitter's collision mode
+    # does not use is left out.
+    for technique in emitters:
+        emitter = technique["emitter"][0]
+        emitter.setdefault("keep_local", False)
+        emitter.setdefault("duration", 0)
+        if emitter.get("collision", "none") == "none":
+            emitter.pop("bounce", None)
+            emitter.pop("lifetime_loss", None)
     return {"system": {"min_quality": quality, "emitters": emitters}}
 
 

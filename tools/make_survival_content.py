@@ -352,8 +352,8 @@ def main():
         "particle": "billboard", "max_particles": 48, "billboard_type": "world",
         "material": {"diffuse": "$GAME_DATA/Particles/Textures/spark.tga", "scene_blend": "addative"},
         "default_particle": [0.22, 0.22],
-        "emitter": [{"type": "sphere", "sphere_radius": 0.35, "emission_mode": "loop", "emission_rate": 36,
-                     "time_to_live": [0.7, 0.2], "velocity": [0.5, 0.2], "direction_type": "constant",
+        "emitter": [{"type": "sphere", "sphere_radius": 0.35, "emission_mode": "loop", "duration": 0,
+                     "emission_rate": 36, "keep_local": False, "time_to_live": [0.7, 0.2], "velocity": [0.5, 0.2], "direction_type": "constant",
                      "direction": [0, 0, 1], "angle": 40, "color": [1, 0.78, 0.25, 1]}],
         "affector": [{"name": "Scale", "control_point": [[0, 1.2], [1, 0.3]]},
                      {"name": "Color", "control_point": [[0, [1, 1, 1, 1]], [1, [1, 1, 1, 0]]]}]}]}}

@@ -44,8 +44,10 @@ TEST_P(SettingsRead, ReadsWhatTheFileHoldsAndKeepsTheRestAsItWas) {
   settings.read();
   EXPECT_EQ(settings.m_sLastOpenFile, c.szLastFile);
   EXPECT_EQ(settings.m_sLastOpenWorkspace, c.szWorkspace);
+  const Color& colour = settings.m_backgroundColor;
+  const std::array<float, 4> read = {colour.r, colour.g, colour.b, colour.a};
   for (size_t i = 0; i < 4; ++i)
-    EXPECT_FLOAT_EQ(settings.m_arrBackgroundColor[i], c.background[i]) << i;
+    EXPECT_FLOAT_EQ(read[i], c.background[i]) << i;
   EXPECT_EQ(settings.m_layout.isObject(), c.bLayout);
   EXPECT_EQ(log.errorOrWarningCount() != 0, c.bWarned) << log.all();
 }
@@ -85,7 +87,7 @@ TEST(SettingsWrite, WritesOneCompactLineThatReadsBackTheSame) {
   settings.m_sPath = (dir / "sparkbench_settings.json").string();
   settings.m_sLastOpenFile = "$GAME_DATA/Particles/fire/smoke.json";
   settings.m_sLastOpenWorkspace = "$GAME_DATA/Particles/";
-  settings.m_arrBackgroundColor = {0.7f, 0.35f, 0.123456f, 1.0f};
+  settings.m_backgroundColor = Color(0.7f, 0.35f, 0.123456f, 1.0f);
   Json::Value layout(Json::objectValue);
   layout["color_picker"].append(3);
   layout["color_picker"].append(4);

@@ -1,0 +1,253 @@
+// Every shipped particle system file, read into the editor's document and written back, makes the
+// same systems through the game's reader as the file itself: the game's records are compared value
+// by value (not the text).
+#include "Sparkbench/ParticleSystemData.h"
+#include "core/Util.h"
+#include "effect/ParticleAffectors.h"
+#include "effect/ParticleSystemManager.h"
+#include "support/LogCapture.h"
+#include "support/ShippedData.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+#include <typeinfo>
+
+namespace {
+
+struct Differences {
+  std::vector<std::string> vecLines;
+  void add(const std::string& sPath, const char* szWhat, double a, double b) {
+    std::ostringstream line;
+    line << sPath << "." << szWhat << ": " << a << " in the file, " << b << " written back";
+    vecLines.push_back(line.str());
+  }
+  void number(const std::string& sPath, const char* szWhat, double a, double b) {
+    // Written numbers are cut to five decimals; anything more is a real difference.
+    if (!(std::fabs(a - b) <= 1.5e-5 + 1e-6 * std::fabs(a))) add(sPath, szWhat, a, b);
+  }
+  void text(const std::string& sPath, const char* szWhat, const std::string& a, const std::string& b) {
+    if (a != b)
+      vecLines.push_back(sPath + "." + szWhat + ": '" + a + "' in the file, '" + b + "' written back");
+  }
+};
+
+#define SAME(field) d.number(sPath, #field, double(a.field), double(b.field))
+#define SAME_RANGE(field)                                                                                    \
+  SAME(field.fMin);                                                                                          \
+  SAME(field.fMax)
+#define SAME_VEC3(field)                                                                                     \
+  SAME(field.x);                                                                                             \
+  SAME(field.y);                                                                                             \
+  SAME(field.z)
+
+void compareGraph(const ParticleGraph& a, const ParticleGraph& b, const std::string& sPath, Differences& d) {
+  d.number(sPath, "graph size", double(a.size()), double(b.size()));
+  for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+    d.number(sPath, "graph time", a[i].fTime, b[i].fTime);
+    d.number(sPath, "graph value", a[i].fValue, b[i].fValue);
+  }
+}
+
+void compareGradient(const ParticleGradient& a, const ParticleGradient& b, const std::string& sPath,
+                     Differences& d) {
+  d.number(sPath, "gradient size", double(a.size()), double(b.size()));
+  for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+    d.number(sPath, "gradient time", a[i].fTime, b[i].fTime);
+    for (int c = 0; c < 4; ++c)
+      d.number(sPath, "gradient colour", a[i].rgba[c], b[i].rgba[c]);
+  }
+}
+
+void compareEmitter(const ParticleEmitterDesc& a, const ParticleEmitterDesc& b, const std::string& sPath,
+                    Differences& d) {
+  SAME(uParameterMask);
+  SAME(fEmissionInterval);
+  SAME_VEC3(position);
+  SAME(iDirectionType);
+  SAME_VEC3(direction);
+  SAME(color.r);
+  SAME(color.g);
+  SAME(color.b);
+  SAME(color.a);
+  SAME(iEmissionMode);
+  SAME(fDelay);
+  SAME(fDuration);
+  SAME(fRepeatDelay);
+  SAME(fSpawnChance);
+  SAME_RANGE(timeToLive);
+  compareGraph(a.lifetimeGraph, b.lifetimeGraph, sPath + ".lifetimeGraph", d);
+  SAME_RANGE(lifetimeMin);
+  SAME_RANGE(lifetimeMax);
+  SAME(bHasLifetimeGraph);
+  SAME_RANGE(velocity);
+  SAME_RANGE(friction);
+  SAME_RANGE(rotation);
+  SAME_RANGE(rotationSpeed);
+  SAME_VEC3(rotationAxis);
+  SAME_RANGE(angle);
+  SAME_VEC3(sizeMin);
+  SAME_VEC3(sizeMax);
+  SAME_VEC3(forceVector);
+  SAME_RANGE(wind);
+  SAME(iSubEmit);
+  SAME(iStartColorMode);
+  SAME(iCollisionMode);
+  SAME_RANGE(bounce);
+  SAME(fLifetimeKeep);
+  SAME(fColorFraction);
+  compareGradient(a.startGradient, b.startGradient, sPath + ".startGradient", d);
+  SAME(fRandomSpawnRadius);
+  SAME(iShape);
+  SAME(fShapeA);
+  SAME(fShapeB);
+  SAME(fShapeC);
+  SAME(shapeRotation.x);
+  SAME(shapeRotation.y);
+  SAME(shapeRotation.z);
+  SAME(shapeRotation.w);
+  SAME(uFlags);
+}
+
+void compareAffector(const ParticleEngineEffect& pa, const ParticleEngineEffect& pb, const std::string& sPath,
+                     Differences& d) {
+  if (typeid(pa) != typeid(pb)) {
+    d.text(sPath, "kind", typeid(pa).name(), typeid(pb).name());
+    return;
+  }
+  if (auto* p = dynamic_cast<const TextureAnimatorEffect*>(&pa)) {
+    const auto &a = *p, &b = dynamic_cast<const TextureAnimatorEffect&>(pb);
+    SAME(iEndIndex), SAME(iStartIndex), SAME(bRepeat), SAME(fFrameTime), SAME(iMode), SAME(iAnimation);
+    SAME(bUseGraph);
+    compareGraph(a.graph, b.graph, sPath, d);
+  } else if (auto* p = dynamic_cast<const ScaleEffect*>(&pa)) {
+    const auto &a = *p, &b = dynamic_cast<const ScaleEffect&>(pb);
+    SAME(iAxis), SAME(fPeriod), SAME(bRepeat);
+    compareGraph(a.graph, b.graph, sPath, d);
+  } else if (auto* p = dynamic_cast<const VelocityEffect*>(&pa)) {
+    const auto &a = *p, &b = dynamic_cast<const VelocityEffect&>(pb);
+    SAME(iAxis), SAME(fPeriod), SAME(bRepeat), SAME(bLocal);
+    compareGraph(a.graph, b.graph, sPath, d);
+  } else if (auto* p = dynamic_cast<const CutoffEffect*>(&pa)) {
+    const auto &a = *p, &b = dynamic_cast<const CutoffEffect&>(pb);
+    SAME(fPeriod), SAME(bRepeat), SAME(fLength), SAME(fFade);
+    compareGraph(a.graph, b.graph, sPath, d);
+  } else if (auto* p = dynamic_cast<const ColorEffect*>(&pa)) {
+    compareGradient(p->gradient, dynamic_cast<const ColorEffect&>(pb).gradient, sPath, d);
+  } else if (auto* p = dynamic_cast<const RotationBySpeedEffect*>(&pa)) {
+    const auto &a = *p, &b = dynamic_cast<const RotationBySpeedEffect&>(pb);
+    SAME(fSpeed), SAME(fMinSpeed), SAME(fMaxSpeed);
+  } else if (auto* p = dynamic_cast<const RotationOverTimeEffect*>(&pa)) {
+    const auto &a = *p, &b = dynamic_cast<const RotationOverTimeEffect&>(pb);
+    SAME(iAxis), SAME(fPeriod), SAME(bRepeat), SAME(bLocal);
+    compareGraph(a.graph, b.graph, sPath, d);
+  } else if (auto* p = dynamic_cast<const PoseEffect*>(&pa)) {
+    const auto &a = *p, &b = dynamic_cast<const PoseEffect&>(pb);
+    SAME(fPeriod), SAME(bRepeat), SAME(uPoseIndex);
+    compareGraph(a.graph, b.graph, sPath, d);
+  }
+}
+
+void compareTechnique(const ParticleTechnique& a, const ParticleTechnique& b, const std::string& sPath,
+                      Differences& d) {
+  SAME(iParticleType), SAME(iMinQuality), SAME(iMaxParticles), SAME(bHidden);
+  SAME(fWidth), SAME(fHeight), SAME(fDepth), SAME(fSortOffset);
+  SAME(iBillboardType), SAME(iMeshType), SAME(iBillboardOrigin), SAME(iTileRows), SAME(iTileColumns);
+  SAME(fTimeScale), SAME(fGlowStrength), SAME_RANGE(glowExposure), SAME(fCutoffLength), SAME(fCutoffFade);
+  SAME(bHasCutoff), SAME(bHasBirthSubEmitters), SAME(bHasDeathSubEmitters);
+  SAME(material.iBlendMode), SAME(material.fSoftParticleBias), SAME(material.fNormalRange);
+  SAME(material.fMass), SAME(material.bAlpha), SAME(material.bShadows), SAME(material.bNormal);
+  for (int i = 0; i < 3; ++i)
+    SAME(material.arrShapeSize[i]);
+  d.text(sPath, "material.shapeUuid", a.material.shapeUuid.toString(), b.material.shapeUuid.toString());
+  d.text(sPath, "material.sRenderable", a.material.sRenderable, b.material.sRenderable);
+  d.text(sPath, "material.sCollisionMesh", a.material.sCollisionMesh, b.material.sCollisionMesh);
+  d.text(sPath, "material.sMesh", a.material.sMesh, b.material.sMesh);
+  d.text(sPath, "material.sDiffuse", a.material.sDiffuse, b.material.sDiffuse);
+  d.text(sPath, "material.sNormalMap", a.material.sNormalMap, b.material.sNormalMap);
+  d.text(sPath, "material.sAsgMap", a.material.sAsgMap, b.material.sAsgMap);
+  d.text(sPath, "material.sAoMap", a.material.sAoMap, b.material.sAoMap);
+  d.text(sPath, "material.sMaterialName", a.material.sMaterialName, b.material.sMaterialName);
+  compareEmitter(a.emitter, b.emitter, sPath + ".emitter", d);
+  d.number(sPath, "affector count", double(a.vecAffectors.size()), double(b.vecAffectors.size()));
+  for (size_t i = 0; i < std::min(a.vecAffectors.size(), b.vecAffectors.size()); ++i)
+    compareAffector(*a.vecAffectors[i], *b.vecAffectors[i], sPath + ".affector" + std::to_string(i), d);
+  d.number(sPath, "sub count", double(a.vecSubTechniques.size()), double(b.vecSubTechniques.size()));
+  for (size_t i = 0; i < std::min(a.vecSubTechniques.size(), b.vecSubTechniques.size()); ++i)
+    compareTechnique(a.vecSubTechniques[i], b.vecSubTechniques[i], sPath + ".sub" + std::to_string(i), d);
+}
+
+#undef SAME
+#undef SAME_RANGE
+#undef SAME_VEC3
+
+// The shipped particle system files: every .json of a Particles folder of the data tree but the
+// lists of files.
+std::vector<std::filesystem::path> shippedParticleFiles(const std::string& sData) {
+  std::vector<std::filesystem::path> vecFiles;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(sData)) {
+    const std::filesystem::path& path = entry.path();
+    if (path.extension() != ".json" || path.parent_path().filename() != "Particles") continue;
+    Json::Value root;
+    std::string sErrors;
+    if (parseJsonBytes(readFileToString(path.string()), root, sErrors) && root.isMember("particleSystemList"))
+      continue;
+    vecFiles.push_back(path);
+  }
+  std::sort(vecFiles.begin(), vecFiles.end());
+  return vecFiles;
+}
+
+} // namespace
+
+TEST(ShippedParticleRoundTrip, EveryShippedFileWritesBackTheSameSystemsForTheGame) {
+  if (!addShippedDataRoots()) GTEST_SKIP() << "RIGWORK_TEST_DATA is not set";
+  const std::string sData = std::getenv("RIGWORK_TEST_DATA");
+  const std::vector<std::filesystem::path> vecFiles = shippedParticleFiles(sData);
+  ASSERT_GE(vecFiles.size(), 14u);
+
+  ParticleSystemManager particles;
+  particles.init();
+  ParticleScene& scene = *particles.getParticleScene(0);
+  for (const std::filesystem::path& path : vecFiles) {
+    SCOPED_TRACE(path.string());
+    const std::string sText = readFileToString(path.string());
+    Json::Value original;
+    std::string sErrors;
+    ASSERT_TRUE(parseJsonBytes(sText, original, sErrors)) << sErrors;
+
+    LogCapture log;
+    ParticleSystemData document;
+    std::string sError;
+    ASSERT_TRUE(document.readFileText(sText, path.string(), sError)) << sError;
+    EXPECT_EQ(log.errorOrWarningCount(), 0u) << "a shipped file reads without a complaint";
+    const std::string sWritten = document.writeFileText();
+    ASSERT_EQ(sWritten.find('\n'), sWritten.size() - 1) << "one line ending with a line feed";
+    Json::Value written;
+    ASSERT_TRUE(parseJsonBytes(sWritten, written, sErrors)) << sErrors;
+
+    const std::string sFolder = path.parent_path().string() + "/";
+    ParticleSystemDesc fromFile, fromDocument;
+    bool bChanged = false;
+    particles.readSystem(scene, fromFile, sFolder, original, bChanged, path.string());
+    particles.readSystem(scene, fromDocument, sFolder, written, bChanged, path.string());
+    scene.m_vecTechniques.clear();
+
+    Differences d;
+    d.number("system", "iMinQuality", fromFile.iMinQuality, fromDocument.iMinQuality);
+    d.number("system", "uParameterMask", fromFile.uParameterMask, fromDocument.uParameterMask);
+    d.number("system", "technique count", double(fromFile.vecTechniques.size()),
+             double(fromDocument.vecTechniques.size()));
+    for (size_t i = 0; i < std::min(fromFile.vecTechniques.size(), fromDocument.vecTechniques.size()); ++i)
+      compareTechnique(fromFile.vecTechniques[i], fromDocument.vecTechniques[i],
+                       "emitter" + std::to_string(i), d);
+    EXPECT_TRUE(d.vecLines.empty()) << ::testing::PrintToString(d.vecLines);
+
+    // And the document reads its own file back to the same file.
+    ParticleSystemData again;
+    ASSERT_TRUE(again.readFileText(sWritten, path.string(), sError));
+    EXPECT_EQ(again.writeFileText(), sWritten);
+  }
+}
