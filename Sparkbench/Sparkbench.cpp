@@ -21,12 +21,6 @@
 
 Sparkbench* g_sparkbench = nullptr;
 
-namespace {
-
-constexpr const char* kUnsavedEntry = "<Unsaved>";
-
-} // namespace
-
 Sparkbench::Sparkbench(RigworkBootstrap& bootstrap) : m_bootstrap(bootstrap) {
   g_sparkbench = this;
   g_rigworkWindowEventReceiver = this;
@@ -59,9 +53,9 @@ bool Sparkbench::init(const cxxopts::ParseResult& options) {
   m_pParticles = std::make_unique<ParticleSystemManager>();
   m_pParticles->init();
   m_pParticles->registerPreviewSystem();
-  m_uPreviewHandle = m_pParticles->createParticleSystem(
-      nameHash(ParticleSystemManager::kPreviewName), 0, std::numeric_limits<float>::max(), Vec3(0.0f),
-      Quat(1.0f, 0.0f, 0.0f, 0.0f), {}, 0);
+  m_uPreviewHandle = m_pParticles->createParticleSystem(nameHash(ParticleSystemManager::kPreviewName), 0,
+                                                        std::numeric_limits<float>::max(), Vec3(0.0f),
+                                                        Quat(1.0f, 0.0f, 0.0f, 0.0f), {}, 0);
   m_sCurrentFile = "Empty";
 
   m_settings.read();
@@ -75,64 +69,6 @@ bool Sparkbench::init(const cxxopts::ParseResult& options) {
   return true;
 }
 
-bool Sparkbench::isParticleWorkspacePath(const std::string& sPath) {
-  return DirectoryManager::isMacroPath(sPath) && matchesWildcard(sPath, "$*/Particles/");
-}
-
-std::string Sparkbench::workspaceOf(const std::string& sPath) {
-  const size_t uAt = sPath.find("/Particles/");
-  return uAt == std::string::npos ? std::string() : sPath.substr(0, uAt + 11);
-}
-
-void Sparkbench::openFile(std::string sPath) {
-  if (sPath == kUnsavedEntry) return;
-  BugSplatUtil::setCrashWorkFile(DirectoryManager::resolvePath(sPath));
-  // Only a data path under a resolvable key: a path from the history or the settings file must not
-  // reach outside the data folders ("$GAME_DATA/../x/Particles/" is refused too).
-  if (sPath.find("/Particles/") == std::string::npos || !isParticleWorkspacePath(sPath) ||
-      !DirectoryManager::validatePath(sPath, std::string())) {
-    showWarningBox("Failed to open file",
-                   "The file '" + sPath + "' is not located in a $*/Particles/ directory.");
-    return;
-  }
-  m_sWorkspace = workspaceOf(sPath);
-  m_settings.m_sLastOpenWorkspace = m_sWorkspace;
-  const std::string sText = readFileToString(sPath);
-  if (sText.empty()) {
-    showWarningBox("Failed to open file", "Failed to open particle system");
-    return;
-  }
-  Json::Value root;
-  if (!Json::Reader().parse(sText, root)) {
-    showWarningBox("Failed to parse file", "Failed to parse particle system");
-    m_bRebuildRequested = true;
-    return;
-  }
-  auto pDocument = std::make_unique<ParticleSystemData>();
-  RW_LOG(1, "OpenFile loadJson");
-  std::string sError;
-  bool bRead = false;
-  {
-    const ParticleForms::ReadingFile reading(sPath);
-    bRead = pDocument->readJson(root, sError);
-  }
-  if (!bRead) {
-    showWarningBox("Failed to read file", sError);
-    m_bRebuildRequested = true;
-    return;
-  }
-  m_vecFileHistory.erase(std::remove_if(m_vecFileHistory.begin(), m_vecFileHistory.end(),
-                                        [&](const std::string& s) { return s == sPath || s == kUnsavedEntry; }),
-                         m_vecFileHistory.end());
-  m_vecFileHistory.push_back(sPath);
-  m_pDocument = std::move(pDocument);
-  loadPreview(false);
-  m_sCurrentFile = sPath;
-  m_settings.m_sLastOpenFile = m_sCurrentFile;
-  m_settings.write();
-  m_bRebuildRequested = true;
-}
-
 void Sparkbench::loadPreview(bool bForce) {
   if (!m_pParticles || !m_pDocument) return;
   m_pParticles->loadPreviewSystem(m_pDocument->writeJson(), m_sWorkspace, bForce);
@@ -140,5 +76,6 @@ void Sparkbench::loadPreview(bool bForce) {
 
 void Sparkbench::notifyEdited() {
   m_bEditedFlag = true;
+  m_iLastEditClock = clockMs();
   m_bRebuildRequested = true;
 }

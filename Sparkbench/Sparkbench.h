@@ -5,6 +5,7 @@
 // (pacing, ticks, window messages, shortcuts, preview update, render and present, orbit camera by
 // mouse) and hears the window's events. Main thread only.
 #include "Sparkbench/SparkbenchSettings.h"
+#include "Sparkbench/SparkbenchUndoStack.h"
 #include "bootstrap/ToolWindow.h"
 #include "core/math/MathTypes.h"
 
@@ -80,10 +81,45 @@ public:
   // Dropped files are not opened.
   void onFilesDropped(const std::vector<std::string>&, int32_t, int32_t) override {}
 
-  // Opens a particle system file given as a data path in a particle workspace ("$*/Particles/"):
-  // its JSON plays as the preview; refused with a warning box otherwise.
+  // ---- file commands (SparkbenchFiles.cpp) ----
+  // Opens a particle system file given as a data path in a particle workspace ("$*/Particles/")
+  // into the document, which the preview plays; refused with a warning box otherwise (the open
+  // document stays).
   void openFile(std::string sPath);
-  // An edit happened: the preview follows at the next frame.
+  // The open dialog; the chosen file is opened once it proved readable.
+  void openDialog();
+  // A new document of one default emitter, not yet saved anywhere.
+  void newDocument();
+  // Drops the document, its selection and undo history, and clears the preview.
+  void closeDocument();
+  // Writes the document to its file when its text differs from what was last written there (a new
+  // document asks for a path first); the old file is replaced whole or not at all.
+  void save();
+  // Asks for a path in a particle workspace and saves there.
+  void saveAs();
+  // The path to save to chosen (a file path or a data path): ".json" appended when missing, refused
+  // with a warning unless it lies in a particle workspace.
+  void saveToChosenPath(const std::string& sChosen);
+
+  // ---- undo history (SparkbenchHistory.cpp) ----
+  // Takes a snapshot of the document when its text changed; with bReset the history restarts.
+  void saveState(bool bReset);
+  void undo();
+  void redo();
+  // The current snapshot read again, the preview rebuilt and restarted.
+  void reload();
+  // Reads a snapshot's text into the document and the preview; a text the reader refuses is
+  // reported and leaves the document as it was.
+  void restoreSnapshot(const std::string& sText, bool bForce);
+  // Once a frame after the present: while an edit goes on the preview follows at most every 17 ms;
+  // once it settled (button up, 150 ms) one snapshot is taken.
+  void updateEditHistory();
+  const SparkbenchUndoStack& getUndoStack() const { return m_undo; }
+  bool isEdited() const { return m_bEditedFlag; }
+  // Milliseconds of a monotonic clock.
+  static int64_t clockMs();
+
+  // An edit happened: the preview follows, and the edit becomes an undo step once it settled.
   void notifyEdited();
   // Whether a data path lies in a particle workspace, and its workspace folder (up to and
   // including the first "/Particles/").
@@ -97,6 +133,7 @@ public:
   ParticleSystemData* getDocument() const { return m_pDocument.get(); }
   uint32_t getPreviewHandle() const { return m_uPreviewHandle; }
   const std::string& getCurrentFile() const { return m_sCurrentFile; }
+  const std::string& getLastSavedText() const { return m_sLastSavedText; }
   const std::string& getWorkspace() const { return m_sWorkspace; }
   const std::vector<std::string>& getFileHistory() const { return m_vecFileHistory; }
   const SparkbenchOrbit& getOrbit() const { return m_orbit; }
@@ -120,6 +157,15 @@ private:
   std::string m_sCurrentFile;
   std::string m_sWorkspace;
   std::unique_ptr<ParticleSystemData> m_pDocument;
+  std::string m_sLastSavedText;
+  SparkbenchUndoStack m_undo;
+  bool m_bSnapshotCheckPending = false;
+  int64_t m_iLastEditClock = 0;
+  int64_t m_iLastCheckClock = 0;
+  int64_t m_iLastLiveRefresh = 0;
+  uint64_t m_uLastVerifiedHash = 0;
+  int32_t m_iSelectedEmitter = 0;
+  int32_t m_iSelectedEffect = 0;
   bool m_bEditedFlag = false;
   bool m_bRebuildRequested = false;
   SparkbenchOrbit m_orbit;

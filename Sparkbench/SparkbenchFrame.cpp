@@ -19,6 +19,7 @@
 #include "renderer/Renderer.h"
 #include "renderer/dx11/d3d11_device.h"
 
+#include <MyGUI_EditBox.h>
 #include <MyGUI_InputManager.h>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -31,7 +32,7 @@
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
-constexpr int kVkControl = 0x11;
+constexpr int kVkShift = 0x10, kVkControl = 0x11;
 
 bool pressed(const InputManager& input, char cKey) {
   return input.getKeyState(cKey) == InputManager::State_Pressed;
@@ -40,6 +41,13 @@ bool pressed(const InputManager& input, char cKey) {
 bool guiHasKeyFocus() {
   MyGUI::InputManager* pInput = MyGUI::InputManager::getInstancePtr();
   return pInput != nullptr && pInput->getKeyFocusWidget() != nullptr;
+}
+
+// The key focus is on a text box.
+bool guiHasEditFocus() {
+  MyGUI::InputManager* pInput = MyGUI::InputManager::getInstancePtr();
+  return pInput != nullptr && pInput->getKeyFocusWidget() != nullptr &&
+         pInput->getKeyFocusWidget()->castType<MyGUI::EditBox>(false) != nullptr;
 }
 
 } // namespace
@@ -78,7 +86,8 @@ Vec3 SparkbenchOrbit::eye() const {
                                    std::cos(fPitch));
 }
 
-Mat4 Sparkbench::reversedPerspective(float fFovDegrees, float fWidth, float fHeight, float fNear, float fFar) {
+Mat4 Sparkbench::reversedPerspective(float fFovDegrees, float fWidth, float fHeight, float fNear,
+                                     float fFar) {
   const float t = std::tan(fFovDegrees * kPi / 360.0f);
   glm::mat4 p(0.0f);
   p[0][0] = (1.0f / t) * fHeight / fWidth;
@@ -104,7 +113,8 @@ bool Sparkbench::runPass() {
   }
   // Sleeps until the next frame is due rather than spinning a core while the tool is idle.
   auto now = std::chrono::steady_clock::now();
-  const std::chrono::duration<double> wait = std::chrono::duration<double>(kMinFrameTime) - (now - m_lastFrame);
+  const std::chrono::duration<double> wait =
+      std::chrono::duration<double>(kMinFrameTime) - (now - m_lastFrame);
   if (wait.count() > 0.0) {
     std::this_thread::sleep_for(wait);
     now = std::chrono::steady_clock::now();
@@ -135,6 +145,20 @@ bool Sparkbench::runPass() {
 void Sparkbench::handleShortcuts() {
   const InputManager* pInput = g_rigworkInputManager;
   if (!pInput) return;
+  const bool bControl = pInput->isKeyDown(kVkControl), bShift = pInput->isKeyDown(kVkShift);
+  const bool bEditing = guiHasEditFocus();
+  if (bControl) {
+    // These act wherever the keys are.
+    if (pressed(*pInput, 'S')) bShift ? saveAs() : save();
+    if (pressed(*pInput, 'O')) openDialog();
+    if (pressed(*pInput, 'N')) newDocument();
+    // These leave an edit box its own undo.
+    if (!bEditing) {
+      if (pressed(*pInput, 'Z')) bShift ? redo() : undo();
+      if (pressed(*pInput, 'Y')) redo();
+      if (pressed(*pInput, 'R')) reload();
+    }
+  }
   // F resets the view while no widget takes the keys.
   if (pressed(*pInput, 'F') && !guiHasKeyFocus()) m_orbit.reset();
 }
@@ -155,7 +179,8 @@ void Sparkbench::moveCamera() {
     m_orbit.target.x += float(iDx) * 0.001f * m_orbit.fDistance;
     m_orbit.target.z -= float(iDy) * 0.001f * m_orbit.fDistance;
   } else {
-    const glm::mat4 view = glm::lookAt(glm::vec3(m_orbit.eye()), glm::vec3(m_orbit.target), glm::vec3(0, 0, 1));
+    const glm::mat4 view =
+        glm::lookAt(glm::vec3(m_orbit.eye()), glm::vec3(m_orbit.target), glm::vec3(0, 0, 1));
     const glm::mat3 toWorld = glm::transpose(glm::mat3(view));
     m_orbit.target += Vec3(toWorld * glm::vec3(float(iDx) * 0.01f, -float(iDy) * 0.01f, 0.0f));
   }
@@ -192,10 +217,6 @@ void Sparkbench::update(float fDt) {
   if (ParticleDrawDevice* pDevice = m_pParticles->getDrawDevice()) pDevice->completePreparedPipelines();
   m_pParticles->update(fDt, Vec3(1.0f, 0.0f, 0.0f));
   m_pParticles->takeQueue();
-  if (m_bEditedFlag) {
-    loadPreview(false);
-    m_bEditedFlag = false;
-  }
   updatePreviewInstance();
   EditorWindow::updateAll(fDt);
 }
@@ -253,6 +274,8 @@ void Sparkbench::render(float fDt) {
     pRenderer->setViewport(0.0f, 0.0f, float(pDevice->getBackBufferWidth()),
                            float(pDevice->getBackBufferHeight()));
   }
+  tls_threadContext = ThreadContext::PreRend;
+  updateEditHistory();
   tls_threadContext = previous;
 }
 

@@ -32,8 +32,9 @@ BootstrapSettings makeBootstrapSettings() {
 } // namespace sparkbench
 
 void SparkbenchGuiAdditions::getResourceLocations(std::vector<ResourceLocation>& vecOut) {
-  for (const char* szFolder : {"$GAME_DATA/Gui", "$GAME_DATA/Gui/Editor", "$GAME_DATA/Gui/AssetIcons",
-                               "$GAME_DATA/Gui/Fonts", "$GAME_DATA/Gui/Handbook", "$GAME_DATA/Gui/MyGUI_Media"})
+  for (const char* szFolder :
+       {"$GAME_DATA/Gui", "$GAME_DATA/Gui/Editor", "$GAME_DATA/Gui/AssetIcons", "$GAME_DATA/Gui/Fonts",
+        "$GAME_DATA/Gui/Handbook", "$GAME_DATA/Gui/MyGUI_Media"})
     vecOut.push_back({szFolder, false});
   vecOut.push_back({"$CHALLENGE_DATA/Gui", true});
   vecOut.push_back({"$SURVIVAL_DATA/Gui", true});

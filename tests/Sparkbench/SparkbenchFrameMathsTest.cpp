@@ -33,7 +33,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, FrameTicks,
                                          TickCase{"TwoTicks", 0.05f, 2, 0},
                                          TickCase{"Stall", Sparkbench::kMaxFrameTime, 2, 1},
                                          TickCase{"Long", 0.21f, 2, 6}),
-                         [](const testing::TestParamInfo<TickCase>& info) { return std::string(info.param.szName); });
+                         [](const testing::TestParamInfo<TickCase>& info) {
+                           return std::string(info.param.szName);
+                         });
 
 TEST(FrameTicksOverFrames, TheRemainderCarriesIntoTheNextFrame) {
   SparkbenchTicks ticks;

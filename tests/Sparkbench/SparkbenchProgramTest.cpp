@@ -30,7 +30,8 @@ std::string fileText(const std::filesystem::path& path) {
 class SparkbenchProgram : public testing::Test {
 protected:
   std::string environment() const {
-    const std::string sInstall = std::filesystem::path(std::getenv("RIGWORK_TEST_DATA")).parent_path().string();
+    const std::string sInstall =
+        std::filesystem::path(std::getenv("RIGWORK_TEST_DATA")).parent_path().string();
     return "RIGWORK_INSTALL_DIR='" + sInstall + "' RIGWORK_USER_DIR='" + (m_dir / "user").string() +
            "' RIGWORK_LOG_DIR='" + logDir().string() + "' ";
   }
@@ -76,7 +77,9 @@ protected:
     waitpid(pid, &iStatus, 0);
     return WIFEXITED(iStatus) ? WEXITSTATUS(iStatus) : -1;
   }
-  std::filesystem::path settingsPath() const { return m_dir / "user" / "User" / "DefaultUser" / "sparkbench_settings.json"; }
+  std::filesystem::path settingsPath() const {
+    return m_dir / "user" / "User" / "DefaultUser" / "sparkbench_settings.json";
+  }
   void writeSettings(const std::string& sText) {
     std::filesystem::create_directories(settingsPath().parent_path());
     std::ofstream(settingsPath()) << sText;

@@ -26,8 +26,8 @@ struct ReadCase {
   const char* szLastFile;
   const char* szWorkspace;
   std::array<float, 4> background;
-  bool bLayout;  // a layout object is kept
-  bool bWarned;  // a member of the wrong type is reported
+  bool bLayout; // a layout object is kept
+  bool bWarned; // a member of the wrong type is reported
 };
 
 std::ostream& operator<<(std::ostream& out, const ReadCase& c) { return out << c.szName; }
@@ -63,21 +63,50 @@ INSTANTIATE_TEST_SUITE_P(
                  R"({"settings": {"last_open_file": "$GAME_DATA/Particles/a.json",
                      "last_open_workspace": "$GAME_DATA/Particles/", "background_color": [0.25, 0.5, 0.75, 1]},
                      "layout": {"color_picker": [10, 20]}})",
-                 "$GAME_DATA/Particles/a.json", "$GAME_DATA/Particles/", {0.25f, 0.5f, 0.75f, 1.0f}, true, false},
+                 "$GAME_DATA/Particles/a.json",
+                 "$GAME_DATA/Particles/",
+                 {0.25f, 0.5f, 0.75f, 1.0f},
+                 true,
+                 false},
         // Without a colour the background is white, not the black of an unreadable file.
         ReadCase{"NoColour", R"({"settings": {"last_open_file": "x"}})", "x", "", {1, 1, 1, 1}, false, false},
-        ReadCase{"ObjectColourWithoutAlpha", R"({"settings": {"background_color": {"r": 0.5, "g": 0.25, "b": 1}}})",
-                 "", "", {0.5f, 0.25f, 1.0f, 0.0f}, false, false},
-        ReadCase{"ShortArrayColour", R"({"settings": {"background_color": [0.5]}})", "", "", {0.5f, 0, 0, 0},
-                 false, false},
-        ReadCase{"ByteOrderMark", "\xEF\xBB\xBF{\"settings\": {\"last_open_file\": \"b\"}}", "b", "", {1, 1, 1, 1},
-                 false, false},
+        ReadCase{"ObjectColourWithoutAlpha",
+                 R"({"settings": {"background_color": {"r": 0.5, "g": 0.25, "b": 1}}})",
+                 "",
+                 "",
+                 {0.5f, 0.25f, 1.0f, 0.0f},
+                 false,
+                 false},
+        ReadCase{"ShortArrayColour",
+                 R"({"settings": {"background_color": [0.5]}})",
+                 "",
+                 "",
+                 {0.5f, 0, 0, 0},
+                 false,
+                 false},
+        ReadCase{"ByteOrderMark",
+                 "\xEF\xBB\xBF{\"settings\": {\"last_open_file\": \"b\"}}",
+                 "b",
+                 "",
+                 {1, 1, 1, 1},
+                 false,
+                 false},
         // Members of another type are reported and ignored; nothing throws.
-        ReadCase{"WrongTypes",
-                 R"({"settings": {"last_open_file": 5, "last_open_workspace": ["w"], "background_color": "red"},
+        ReadCase{
+            "WrongTypes",
+            R"({"settings": {"last_open_file": 5, "last_open_workspace": ["w"], "background_color": "red"},
                      "layout": [1, 2]})",
-                 "", "", {1, 1, 1, 1}, false, true},
-        ReadCase{"SettingsNotAnObject", R"({"settings": "x", "layout": {"a": 1}})", "", "", {0, 0, 0, 0}, false,
+            "",
+            "",
+            {1, 1, 1, 1},
+            false,
+            true},
+        ReadCase{"SettingsNotAnObject",
+                 R"({"settings": "x", "layout": {"a": 1}})",
+                 "",
+                 "",
+                 {0, 0, 0, 0},
+                 false,
                  true}),
     [](const testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.szName); });
 

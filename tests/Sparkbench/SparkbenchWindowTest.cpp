@@ -53,7 +53,8 @@ void keepShot(const Frame& frame, const std::string& sName) {
 class SparkbenchWindow : public testing::Test {
 protected:
   void SetUp() override {
-    const std::string sInstall = std::filesystem::path(std::getenv("RIGWORK_TEST_DATA")).parent_path().string();
+    const std::string sInstall =
+        std::filesystem::path(std::getenv("RIGWORK_TEST_DATA")).parent_path().string();
     setenv("RIGWORK_INSTALL_DIR", sInstall.c_str(), 1);
     setenv("RIGWORK_USER_DIR", (m_dir / "user").c_str(), 1);
     setenv("RIGWORK_LOG_DIR", (m_dir / "logs").c_str(), 1);
@@ -119,7 +120,9 @@ TEST_F(SparkbenchWindow, ThePreviewDrawsTheOpenFilesParticlesOverTheBackgroundAn
   })) << drawnNearTheMiddle(readFrame());
   keepShot(frame, "sparkbench-preview");
   // Around the fire the background of the settings: dark blue in every corner.
-  for (const auto& [x, y] : {std::pair{4u, 4u}, {frame.uWidth - 5, 4u}, {4u, frame.uHeight - 5},
+  for (const auto& [x, y] : {std::pair{4u, 4u},
+                             {frame.uWidth - 5, 4u},
+                             {4u, frame.uHeight - 5},
                              {frame.uWidth - 5, frame.uHeight - 5}}) {
     const std::array<int, 3> c = frame.at(x, y);
     EXPECT_GT(c[2], c[0] + 20) << x << "," << y;
