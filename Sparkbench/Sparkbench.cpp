@@ -9,6 +9,7 @@
 #include "core/Util.h"
 #include "core/io/DirectoryManager.h"
 #include "core/io/PathGlobals.h"
+#include "editor/DataLibrary.h"
 #include "effect/EffectHooks.h"
 #include "effect/ParticleSystemManager.h"
 #include "renderer/ParticleRendering.h"
@@ -41,6 +42,10 @@ bool Sparkbench::init(const cxxopts::ParseResult& options) {
     m_fWindowWidth = float(std::max(pWindow->iClientWidth, 1));
     m_fWindowHeight = float(std::max(pWindow->iClientHeight, 1));
   }
+  // The data roots' index for the file rows, scanned in the background (the bootstrap waits for it
+  // at shutdown).
+  if (DataLibrary* pLibrary = m_bootstrap.getDataLibrary())
+    pLibrary->loadAsync({"$GAME_DATA", "$SURVIVAL_DATA"});
   m_sWorkspace = kDefaultWorkspace;
   RW_LOG(1, "Initializing ResourceManager");
 
