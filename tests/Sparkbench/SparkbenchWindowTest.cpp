@@ -8,6 +8,7 @@
 #include "core/io/PathGlobals.h"
 #include "effect/ParticleScene.h"
 #include "effect/ParticleSystemManager.h"
+#include "gui/PopUpManager.h"
 #include "renderer/dx11/d3d11_device.h"
 #include "support/BackBufferReadBack.h"
 #include "support/TempDir.h"
@@ -59,15 +60,17 @@ protected:
     setenv("RIGWORK_USER_DIR", (m_dir / "user").c_str(), 1);
     setenv("RIGWORK_LOG_DIR", (m_dir / "logs").c_str(), 1);
     ASSERT_TRUE(m_bootstrap.init(sparkbench::kBootstrapFlags, sparkbench::makeBootstrapSettings()));
-    // A dark blue background and the campfire of the default content.
-    std::ofstream(g_sSparkbenchSettingsFile)
-        << R"({"settings": {"last_open_file": "$GAME_DATA/Particles/menu_campfire.json",
-               "background_color": [0.05, 0.1, 0.3, 1]}})";
+    std::ofstream(g_sSparkbenchSettingsFile) << settingsText();
     cxxopts::Options options = sparkbench::makeOptions();
     auto outcome = CommandLineUtil::tryParseArguments(sparkbench::kProgramName, options, {});
     ASSERT_TRUE(outcome.result.has_value()) << outcome.sError;
     m_pApp = std::make_unique<Sparkbench>(m_bootstrap);
     ASSERT_TRUE(m_pApp->init(*outcome.result));
+  }
+  // A dark blue background and the campfire of the default content.
+  virtual std::string settingsText() const {
+    return R"({"settings": {"last_open_file": "$GAME_DATA/Particles/menu_campfire.json",
+               "background_color": [0.05, 0.1, 0.3, 1]}})";
   }
   void TearDown() override {
     m_pApp.reset();
@@ -168,6 +171,33 @@ TEST_F(SparkbenchWindow, TheWheelMovesTheCameraAndFPutsItBack) {
   key(false);
   EXPECT_TRUE(m_pApp->runPass());
   EXPECT_FLOAT_EQ(m_pApp->getOrbit().fPitch, 3.14159265f / 2.0f);
+}
+
+class SparkbenchWindowRefusingItsFile : public SparkbenchWindow {
+protected:
+  std::string settingsText() const override {
+    return R"({"settings": {"last_open_file": "/tmp/Particles/elsewhere.json",
+               "background_color": [0.05, 0.1, 0.3, 1]}})";
+  }
+};
+
+TEST_F(SparkbenchWindowRefusingItsFile, ShowsTheWarningAsAPopUpOverThePreview) {
+  EXPECT_EQ(m_pApp->getDocument(), nullptr);
+  ASSERT_NE(g_rigworkPopUpManager, nullptr);
+  ASSERT_TRUE(passUntil([&] { return g_rigworkPopUpManager->isActive(); }, 200));
+  Frame frame;
+  int iPass = 0;
+  // The pop-up's box covers the middle of the view once it is drawn.
+  ASSERT_TRUE(passUntil(
+      [&] {
+        if (++iPass % 5 != 0) return false;
+        frame = readFrame();
+        return drawnNearTheMiddle(frame) > 2000;
+      },
+      400));
+  keepShot(frame, "sparkbench-warning");
+  // Nothing plays behind it.
+  EXPECT_EQ(m_pApp->getParticleSystemManager()->getParticleScene(0)->getVisibleBillboardCount(), 0u);
 }
 
 } // namespace
