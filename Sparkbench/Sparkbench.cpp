@@ -1,5 +1,7 @@
 #include "Sparkbench/Sparkbench.h"
 
+#include "Resources/Material.h"
+#include "Resources/MaterialManager.h"
 #include "Sparkbench/ParticleSystemData.h"
 #include "Sparkbench/ParticleValueForms.h"
 #include "Sparkbench/WarningBox.h"
@@ -19,6 +21,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 Sparkbench* g_sparkbench = nullptr;
 
@@ -30,6 +33,7 @@ Sparkbench::Sparkbench(RigworkBootstrap& bootstrap) : m_bootstrap(bootstrap) {
 
 Sparkbench::~Sparkbench() {
   if (g_rigworkWindowEventReceiver == this) g_rigworkWindowEventReceiver = nullptr;
+  setParticleDocumentHooks({});
   if (m_pParticles) m_pParticles->shutdown();
   m_pDocument.reset();
   m_pParticles.reset();
@@ -61,6 +65,13 @@ bool Sparkbench::init(const cxxopts::ParseResult& options) {
   m_uPreviewHandle = m_pParticles->createParticleSystem(nameHash(ParticleSystemManager::kPreviewName), 0,
                                                         std::numeric_limits<float>::max(), Vec3(0.0f),
                                                         Quat(1.0f, 0.0f, 0.0f, 0.0f), {}, 0);
+  buildMaterialList();
+  // The document tells when it was read anew (the interface follows) and when a paste changed it.
+  ParticleDocumentHooks documentHooks;
+  documentHooks.onSystemRead = [this] { m_bRebuildRequested = true; };
+  documentHooks.onPasted = [this] { notifyEdited(); };
+  documentHooks.materialNames = [this]() -> const std::vector<std::string>& { return m_vecMaterialNames; };
+  setParticleDocumentHooks(documentHooks);
   m_sCurrentFile = "Empty";
 
   m_settings.read();
@@ -72,6 +83,24 @@ bool Sparkbench::init(const cxxopts::ParseResult& options) {
   m_bEditedFlag = false;
   m_bRebuildRequested = false;
   return true;
+}
+
+void Sparkbench::buildMaterialList() {
+  m_vecMaterialNames.clear();
+  const MaterialManager* pMaterials = g_rigworkMaterialManager;
+  if (!pMaterials) return;
+  for (const std::unique_ptr<Material>& pMaterial : pMaterials->getMaterials()) {
+    if (pMaterial->eCategory != MaterialCategory_PartsFulltransform) continue;
+    if (!(pMaterial->uFlags & 0x1) || (pMaterial->uFlags & 0x424)) continue;
+    if (std::find(m_vecMaterialNames.begin(), m_vecMaterialNames.end(), pMaterial->sName) ==
+        m_vecMaterialNames.end())
+      m_vecMaterialNames.push_back(pMaterial->sName);
+  }
+}
+
+std::string Sparkbench::getMaterialName(int32_t iIndex) const {
+  return iIndex >= 0 && size_t(iIndex) < m_vecMaterialNames.size() ? m_vecMaterialNames[size_t(iIndex)]
+                                                                   : std::string();
 }
 
 void Sparkbench::loadPreview(bool bForce) {

@@ -128,6 +128,12 @@ public:
   // The preview projection (reversed depth: 1 at the near plane, 0 at the far one).
   static Mat4 reversedPerspective(float fFovDegrees, float fWidth, float fHeight, float fNear, float fFar);
 
+  // The selectable material names of mesh emitters: the part materials of the full-transform
+  // category that are listed (flag bit 0) and not skinned, skeletal or anisotropic, in the
+  // category's order. An index outside the list gives the empty name.
+  const std::vector<std::string>& getMaterialNames() const { return m_vecMaterialNames; }
+  std::string getMaterialName(int32_t iIndex) const;
+
   SparkbenchSettings& getSettings() { return m_settings; }
   ParticleSystemManager* getParticleSystemManager() const { return m_pParticles.get(); }
   ParticleSystemData* getDocument() const { return m_pDocument.get(); }
@@ -144,6 +150,7 @@ public:
 
 private:
   void loadPreview(bool bForce);
+  void buildMaterialList();
   void handleShortcuts();
   void moveCamera();
   void updatePreviewInstance();
@@ -157,6 +164,7 @@ private:
   std::string m_sCurrentFile;
   std::string m_sWorkspace;
   std::unique_ptr<ParticleSystemData> m_pDocument;
+  std::vector<std::string> m_vecMaterialNames;
   std::string m_sLastSavedText;
   SparkbenchUndoStack m_undo;
   bool m_bSnapshotCheckPending = false;

@@ -2,6 +2,7 @@
 // application object on the particle file its settings name, its frames run through its own loop
 // and its window driven with SDL events. What a person sees is read back from the back buffer: the
 // preview's particles where the system plays, the background colour of the settings around them.
+#include "Sparkbench/ParticleSystemData.h"
 #include "Sparkbench/Sparkbench.h"
 #include "Sparkbench/SparkbenchProgram.h"
 #include "bootstrap/CommandLineUtil.h"
@@ -111,6 +112,19 @@ protected:
 TEST_F(SparkbenchWindow, ThePreviewDrawsTheOpenFilesParticlesOverTheBackgroundAndTheWindowClosesIt) {
   EXPECT_EQ(m_pApp->getCurrentFile(), "$GAME_DATA/Particles/menu_campfire.json");
   EXPECT_EQ(m_pApp->getWorkspace(), "$GAME_DATA/Particles/");
+  // The mesh emitters' materials: the listed full-transform part materials, and the document's
+  // material names are that list.
+  const std::vector<std::string>& vecMaterials = m_pApp->getMaterialNames();
+  ASSERT_FALSE(vecMaterials.empty());
+  EXPECT_EQ(m_pApp->getMaterialName(0), vecMaterials[0]);
+  EXPECT_EQ(m_pApp->getMaterialName(-1), "");
+  EXPECT_EQ(m_pApp->getMaterialName(int32_t(vecMaterials.size())), "");
+  ASSERT_TRUE(getParticleDocumentHooks().materialNames);
+  EXPECT_EQ(&getParticleDocumentHooks().materialNames(), &vecMaterials);
+  std::string sNames;
+  for (const std::string& s : vecMaterials)
+    sNames += s + " ";
+  EXPECT_NE(sNames.find("Default "), std::string::npos) << sNames;
   ParticleSystemManager& particles = *m_pApp->getParticleSystemManager();
   ASSERT_TRUE(passUntil([&] { return particles.getParticleScene(0)->getVisibleBillboardCount() > 0; }));
   EXPECT_FALSE(particles.isFinished(m_pApp->getPreviewHandle()));
