@@ -280,20 +280,30 @@ void Sparkbench::render(float fDt) {
 }
 
 void Sparkbench::onResize(uint16_t uWidth, uint16_t uHeight) {
+  // A minimised window reports no size.
   if (uWidth == 0 || uHeight == 0) return;
   rend::Renderer* pRenderer = m_bootstrap.getRenderer();
   rend::D3D11Device* pDevice = pRenderer ? pRenderer->getDevice() : nullptr;
-  if (RenderStateManager* pStates = g_rigworkRenderStateManager) pStates->setViewSize(uWidth, uHeight);
+  RenderStateManager* pStates = g_rigworkRenderStateManager;
+  if (pStates && (pStates->getViewWidth() != uWidth || pStates->getViewHeight() != uHeight)) {
+    pStates->destroyRenderTargets();
+    pStates->createRenderTargets(uWidth, uHeight);
+    pStates->setViewSize(uWidth, uHeight);
+  }
   if (pDevice) {
     if (const int32_t iResult = pDevice->resizeBuffers(uWidth, uHeight); iResult != rend::DeviceResult::Ok) {
-      const std::string sText = "Failed to resize renderer to dimensions " + std::to_string(uWidth) + " x " +
-                                std::to_string(uHeight) + " code: " + std::to_string(iResult);
-      RW_LOG_ERROR(sText);
-      // Reported and kept: the next frame draws at the old size rather than ending the tool.
+      // Reported and kept: the next frame draws at the old size rather than ending the tool from
+      // inside the window's event.
+      RW_LOG_ERROR("Failed to resize renderer to dimensions ", uWidth, " x ", uHeight, " code: ", iResult);
       return;
     }
   }
-  if (GuiSystemManager* pGui = g_rigworkGuiSystemManager) pGui->setViewSize(uWidth, uHeight);
+  // The GUI keeps its layout size and stays centred in the window.
+  if (GuiSystemManager* pGui = g_rigworkGuiSystemManager; pGui && pGui->isCreated()) {
+    pGui->m_iOffsetX = (int32_t(uWidth) - pGui->getGuiWidth()) / 2;
+    pGui->m_iOffsetY = (int32_t(uHeight) - pGui->getGuiHeight()) / 2;
+    pGui->setViewSize(uWidth, uHeight);
+  }
   m_fWindowWidth = float(uWidth);
   m_fWindowHeight = float(uHeight);
 }

@@ -159,6 +159,40 @@ TEST_F(SparkbenchWindow, ThePreviewDrawsTheOpenFilesParticlesOverTheBackgroundAn
   EXPECT_TRUE(m_pApp->run());
 }
 
+TEST_F(SparkbenchWindow, AResizedWindowDrawsThePreviewAtItsNewSize) {
+  ParticleSystemManager& particles = *m_pApp->getParticleSystemManager();
+  ASSERT_TRUE(passUntil([&] { return particles.getParticleScene(0)->getVisibleBillboardCount() > 0; }));
+  SDL_Event resize{};
+  resize.type = SDL_WINDOWEVENT;
+  resize.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+  resize.window.data1 = 1280;
+  resize.window.data2 = 720;
+  push(resize);
+  // A minimised window's zero size changes nothing.
+  SDL_Event minimised = resize;
+  minimised.window.data1 = 0;
+  minimised.window.data2 = 0;
+  push(minimised);
+  Frame frame;
+  int iPass = 0;
+  ASSERT_TRUE(passUntil([&] {
+    if (++iPass % 10 != 0) return false;
+    frame = readFrame();
+    return frame.uWidth == 1280 && drawnNearTheMiddle(frame) > 100;
+  }));
+  EXPECT_EQ(frame.uHeight, 720u);
+  // Still centred: the fire's drawn pixels lie around the middle column.
+  uint64_t uSum = 0, uCount = 0;
+  for (uint32_t y = 0; y < frame.uHeight; y += 2)
+    for (uint32_t x = 0; x < frame.uWidth; x += 2)
+      if (difference(frame.at(x, y), frame.at(4, 4)) > 40) {
+        uSum += x;
+        ++uCount;
+      }
+  ASSERT_GT(uCount, 0u);
+  EXPECT_NEAR(double(uSum) / double(uCount), 640.0, 96.0);
+}
+
 TEST_F(SparkbenchWindow, TheWheelMovesTheCameraAndFPutsItBack) {
   SDL_Event focus{};
   focus.type = SDL_WINDOWEVENT;
