@@ -162,9 +162,9 @@ void readLook(const Json::Value& E, const Json::Value& M, const Json::Value& S, 
   out.sceneBlend = readEnum(M, "scene_blend", ParticleEnums::kSceneBlend, 1);
   out.startColorMode = readEnum(E, "start_color", ParticleEnums::kStartColorMode, 0);
   out.color = readColor(S, "color", Color(1.0f, 1.0f, 1.0f, 1.0f));
-  const Json::Value& gradient = member(S, "gradient");
-  out.gradient =
-      gradient.isNull() ? std::vector<GradientNode>() : readGradientPoints(member(gradient, "control_point"));
+  // A missing gradient reads as the two default nodes, so that switching to the random start colour
+  // shows a gradient to edit.
+  out.gradient = readGradientPoints(member(member(S, "gradient"), "control_point"));
   out.diffuse = readString(M, "diffuse");
   readIntPair(E, hasMember(E, "tiles") ? "tiles" : "texture_coords", out.tileRows, out.tileColumns);
   out.material = materialIndex(readString(M, "material_name"));
@@ -235,6 +235,37 @@ void readEmission(const Json::Value& E, const Json::Value& S, bool bSubEmitter, 
   out.rotationAxis = readVec3Member(S, "rotation_axis", Vec3(0.0f, 0.0f, 1.0f));
 }
 
+// An opened file that leaves out a key whose missing value the game reads otherwise than the editor
+// is told of: saved from the editor, the key is written with the editor's value.
+void noteEditorDefaults(const Json::Value& E, const Json::Value& M, const Json::Value& S,
+                        const EmitterData& e) {
+  if (readingFile().empty()) return;
+  std::string sMissing;
+  auto check = [&](const Json::Value& source, const char* szKey) {
+    if (!hasMember(source, szKey)) sMissing += std::string(sMissing.empty() ? "" : ", ") + szKey;
+  };
+  for (const char* szKey : {"keep_local", "duration", "emission_rate", "direction_type"})
+    check(S, szKey);
+  if (!hasMember(E, "visual_particle_quota")) check(E, "max_particles");
+  if (e.particleKind == 0) check(M, "scene_blend");
+  if (e.glow) check(S, "glow_strength");
+  static const std::vector<const char*> s_arrShapeKeys[8] = {
+      {},
+      {"box"},
+      {"radius"},
+      {"sphere_radius"},
+      {},
+      {"cone_radius", "cone_angle"},
+      {"sphere_radius"},
+      {"cylinder_radius_start", "cylinder_radius_end", "cylinder_height"}};
+  if (e.shape >= 0 && e.shape < 8)
+    for (const char* szKey : s_arrShapeKeys[e.shape])
+      if (!(e.shape == 1 && hasMember(S, "box_width"))) check(S, szKey);
+  if (sMissing.empty()) return;
+  RW_LOG_WARNING("Particle system '", readingFile(), "': emitter '", e.name, "' leaves out ", sMissing,
+                 "; the editor takes its own values for them, which it writes when the file is saved");
+}
+
 // The emitter's "params": bits 0 to 2 are its three parameter flags; a value beyond 32 bits counts
 // as every bit set. A file with a nested "emitter" object may keep it there, where the game reads it.
 void readParameters(const Json::Value& E, const Json::Value& S, EmitterData& out) {
@@ -274,6 +305,7 @@ EmitterData ParticleSystemData::readEmitterJson(const Json::Value& object, bool 
   readParameters(E, S, out);
   readLook(E, M, S, out);
   readEmission(E, S, bSubEmitter, out);
+  noteEditorDefaults(E, M, S, out);
 
   if (iDepth >= kMaxSubEmitterDepth) {
     RW_LOG_WARNING("The loaded particle system uses more then the max ", kMaxSubEmitterDepth,

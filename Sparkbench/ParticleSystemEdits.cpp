@@ -5,6 +5,7 @@
 #include "Sparkbench/ParticleSystemData.h"
 
 #include "core/Log.h"
+#include "core/Util.h"
 
 #include <algorithm>
 
@@ -17,7 +18,7 @@ using EmitterPath = std::vector<Json::ArrayIndex>;
 
 int32_t guidOf(const Json::Value& object) {
   const Json::Value& guid = member(object, "guid");
-  return guid.isNumeric() ? guid.asInt() : -1;
+  return guid.isNumeric() ? jsonAsIntClamped(guid, -1) : -1;
 }
 
 // The path of the JSON emitter with the guid, searched depth first.

@@ -165,11 +165,10 @@ Json::Value ParticleSystemData::writeJson() {
     writeFloatOr(system, "scale", m_pSystem->scale, 1.0f);
     writeFloatOr(system, "scale_velocity", m_pSystem->scaleVelocity, 1.0f);
     writeFloatOr(system, "scale_time", m_pSystem->scaleTime, 1.0f);
-    if (!m_pSystem->emitters.empty()) {
-      Json::Value& emitters = system["emitters"] = Json::Value(Json::arrayValue);
-      for (EmitterData& emitter : m_pSystem->emitters)
-        emitters.append(writeEmitterJson(emitter));
-    }
+    // Also when there is none: a file without the list is refused by the reader.
+    Json::Value& emitters = system["emitters"] = Json::Value(Json::arrayValue);
+    for (EmitterData& emitter : m_pSystem->emitters)
+      emitters.append(writeEmitterJson(emitter));
   }
   Json::Value root(Json::objectValue);
   root["system"] = std::move(system);

@@ -2,7 +2,6 @@
 // the particle workspace rule and the list of opened files.
 #include "MyGuiCommon/DialogUtil.h"
 #include "Sparkbench/ParticleSystemData.h"
-#include "Sparkbench/ParticleValueForms.h"
 #include "Sparkbench/Sparkbench.h"
 #include "Sparkbench/WarningBox.h"
 #include "bootstrap/RigworkBootstrap.h"
@@ -90,11 +89,8 @@ void Sparkbench::openFile(std::string sPath) {
   auto pDocument = std::make_unique<ParticleSystemData>();
   RW_LOG(1, "OpenFile loadJson");
   std::string sError;
-  bool bRead = false;
-  {
-    const ParticleForms::ReadingFile reading(sPath);
-    bRead = pDocument->readJson(root, sError);
-  }
+  // Read from its text, so that every line about its values names the file.
+  const bool bRead = pDocument->readFileText(sText, sPath, sError);
   if (!bRead) {
     showWarningBox("Failed to read file", sError);
     m_bRebuildRequested = true;

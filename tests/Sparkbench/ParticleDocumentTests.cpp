@@ -294,3 +294,32 @@ TEST(ParticleDocument, TextThatIsNotJsonLeavesTheDocumentAsItWas) {
   EXPECT_EQ(log.errorCount(), 1u);
   EXPECT_EQ(document.getSystem()->emitters.at(0).name, "kept");
 }
+
+// A system whose last emitter was deleted is saved as a file that opens again.
+TEST(ParticleDocument, ASystemWithoutEmittersWritesAFileThatReadsBack) {
+  ParticleSystemData document;
+  document.loadNew();
+  document.getSystem()->emitters.clear();
+  EXPECT_EQ(compactJsonText(document.writeJson()), R"({"system":{"emitters":[]}})");
+  std::string sError;
+  EXPECT_TRUE(document.readFileText(document.writeFileText(), "empty.json", sError)) << sError;
+}
+
+// Opening a file that leaves out keys the game reads with other defaults says so; the edits' own
+// reads (of what the writer made) say nothing.
+TEST(ParticleDocument, AnOpenedFileLeavingOutKeysTheGameReadsOtherwiseIsNamed) {
+  LogCapture log;
+  ParticleSystemData document;
+  std::string sError;
+  ASSERT_TRUE(document.readFileText(R"({"system": {"emitters": [{"name": "puff", "type": "cone",
+      "max_particles": 4, "keep_local": false, "duration": 0, "direction_type": "shape", "cone_radius": 1}]}})",
+                                    "$GAME_DATA/Particles/puff.json", sError));
+  EXPECT_TRUE(
+      log.contains("Particle system '$GAME_DATA/Particles/puff.json': emitter 'puff' leaves out "
+                   "emission_rate, scene_blend, cone_angle; the editor takes its own values for them"));
+  const size_t uWarnings = log.errorOrWarningCount();
+  int32_t iGuid = -1;
+  ASSERT_TRUE(document.newRootEmitter(iGuid));
+  ASSERT_TRUE(document.readFileText(document.writeFileText(), "$GAME_DATA/Particles/puff.json", sError));
+  EXPECT_EQ(log.errorOrWarningCount(), uWarnings) << "a file the editor wrote states them all";
+}

@@ -251,3 +251,50 @@ TEST(ShippedParticleRoundTrip, EveryShippedFileWritesBackTheSameSystemsForTheGam
     EXPECT_EQ(again.writeFileText(), sWritten);
   }
 }
+
+// Shipped files cut short, with bytes changed and values swapped for others of any type: each is
+// read without harm, and whatever the document holds then is written and read back to the same
+// text (so that no edit changes what it does not touch).
+TEST(ShippedParticleRoundTrip, DamagedFilesReadWithoutHarmAndWriteBackStably) {
+  if (!addShippedDataRoots()) GTEST_SKIP() << "RIGWORK_TEST_DATA is not set";
+  const std::vector<std::filesystem::path> vecFiles = shippedParticleFiles(std::getenv("RIGWORK_TEST_DATA"));
+  const char* arrReplacements[] = {"null", "\"x\"", "[]", "{}", "-1e30", "1e30", "true", "[[[1]]]", "0.7"};
+  uint32_t uState = 12345;
+  auto next = [&]() { return (uState = uState * 1664525u + 1013904223u) >> 8; };
+  LogCapture log;
+  int iRead = 0;
+  for (int iCase = 0; iCase < 1500; ++iCase) {
+    std::string sText = readFileToString(vecFiles[next() % vecFiles.size()].string());
+    switch (next() % 3) {
+    case 0:
+      sText.resize(next() % sText.size());
+      break;
+    case 1:
+      for (int i = 0; i < 3; ++i)
+        sText[next() % sText.size()] = char(next() % 128);
+      break;
+    default: {
+      // A number, name or list after some colon becomes another kind of value.
+      const size_t uColon = sText.find(':', next() % sText.size());
+      if (uColon == std::string::npos) break;
+      size_t uEnd = uColon + 1;
+      int iDepth = 0;
+      while (uEnd < sText.size() && (iDepth > 0 || (sText[uEnd] != ',' && sText[uEnd] != '}'))) {
+        if (sText[uEnd] == '[' || sText[uEnd] == '{') ++iDepth;
+        if (sText[uEnd] == ']' || sText[uEnd] == '}') --iDepth;
+        ++uEnd;
+      }
+      sText.replace(uColon + 1, uEnd - uColon - 1, arrReplacements[next() % std::size(arrReplacements)]);
+    }
+    }
+    ParticleSystemData document;
+    std::string sError;
+    if (!document.readFileText(sText, "damaged.json", sError)) continue;
+    ++iRead;
+    const std::string sWritten = document.writeFileText();
+    ParticleSystemData again;
+    ASSERT_TRUE(again.readFileText(sWritten, "written.json", sError)) << sError;
+    ASSERT_EQ(again.writeFileText(), sWritten) << sText;
+  }
+  EXPECT_GT(iRead, 300);
+}
