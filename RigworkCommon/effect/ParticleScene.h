@@ -87,6 +87,10 @@ public:
   void buildTechniques();
   // Waits for the frame's sort.
   void waitForSort();
+  // Releases every emitter instance (its buffer range back to the chain, its links cut, the
+  // allocation cursor at the chain's head when it pointed at one) and empties the draw lists. Defined
+  // by the particle editor's build.
+  void clear();
 
   uint8_t getSceneIndex() const { return m_uSceneIndex; }
   uint32_t getLiveEmitters() const { return m_uLiveEmitters; }

@@ -116,6 +116,24 @@ public:
   void readAffector(const Json::Value& object, ParticleTechnique& technique);
   std::string resolvePath(const std::string& sFolder, const std::string& sText) const;
 
+  // ---- the particle editor's preview (defined by the editor's own build, which alone calls them) ----
+  // The name of the edited system in both scenes.
+  static constexpr const char* kPreviewName = "debug";
+  // An empty definition of the preview name in the world and the 2D scene.
+  void registerPreviewSystem();
+  // Reads the edited document (a particle system file's JSON) into both preview definitions, its
+  // relative paths taken from sFolder. When its techniques changed (or with bForce) the atlas and
+  // the technique records are rebuilt and every running system of the world scene stops; otherwise
+  // the running systems go on with what was read.
+  void loadPreviewSystem(const Json::Value& document, const std::string& sFolder, bool bForce);
+  // Stops every running system and empties the world scene (the 2D scene keeps its particles).
+  void resetWorldScene();
+  // Stops every running system, empties the texture atlas and both scenes.
+  void clearAll();
+  // True once the handle's system is gone (its slot freed or reused); false for a live one and for
+  // an index beyond the slots (reported).
+  bool isFinished(uint32_t uHandle) const;
+
   // The cameras of the two scenes (the owner sets them before update).
   Camera m_camera3d;
   Camera m_camera2d;

@@ -1,0 +1,115 @@
+#include "Sparkbench/Sparkbench.h"
+
+#include "Resources/Material.h"
+#include "Resources/MaterialManager.h"
+#include "Sparkbench/ParticleSystemData.h"
+#include "Sparkbench/ParticleValueForms.h"
+#include "Sparkbench/WarningBox.h"
+#include "bootstrap/RigworkBootstrap.h"
+#include "core/BugSplatUtil.h"
+#include "core/Log.h"
+#include "core/Util.h"
+#include "core/io/DirectoryManager.h"
+#include "core/io/PathGlobals.h"
+#include "editor/DataLibrary.h"
+#include "effect/EffectHooks.h"
+#include "effect/ParticleSystemManager.h"
+#include "renderer/ParticleRendering.h"
+#include "renderer/dx11/d3d11_device.h"
+
+#include <json/reader.h>
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+Sparkbench* g_sparkbench = nullptr;
+
+Sparkbench::Sparkbench(RigworkBootstrap& bootstrap) : m_bootstrap(bootstrap) {
+  g_sparkbench = this;
+  g_rigworkWindowEventReceiver = this;
+  BugSplatUtil::addCrashReportFile(DirectoryManager::resolvePath(g_sSparkbenchSettingsFile));
+}
+
+Sparkbench::~Sparkbench() {
+  if (g_rigworkWindowEventReceiver == this) g_rigworkWindowEventReceiver = nullptr;
+  setParticleDocumentHooks({});
+  if (m_pParticles) m_pParticles->shutdown();
+  m_pDocument.reset();
+  m_pParticles.reset();
+  if (g_sparkbench == this) g_sparkbench = nullptr;
+}
+
+bool Sparkbench::init(const cxxopts::ParseResult& options) {
+  (void)options;
+  if (ToolWindowRecord* pWindow = m_bootstrap.getWindow()) {
+    m_fWindowWidth = float(std::max(pWindow->iClientWidth, 1));
+    m_fWindowHeight = float(std::max(pWindow->iClientHeight, 1));
+  }
+  // The data roots' index for the file rows, scanned in the background (the bootstrap waits for it
+  // at shutdown).
+  if (DataLibrary* pLibrary = m_bootstrap.getDataLibrary())
+    pLibrary->loadAsync({"$GAME_DATA", "$SURVIVAL_DATA"});
+  m_sWorkspace = kDefaultWorkspace;
+  RW_LOG(1, "Initializing ResourceManager");
+
+  // Billboards are drawn through the renderer's particle side while there is a graphics device.
+  EffectHooks hooks = getEffectHooks();
+  hooks.particleDevice = []() -> ParticleDrawDevice* {
+    return rend::D3D11Device::getInstance() ? &rend::ParticleRendering::getInstance() : nullptr;
+  };
+  setEffectHooks(hooks);
+  m_pParticles = std::make_unique<ParticleSystemManager>();
+  m_pParticles->init();
+  m_pParticles->registerPreviewSystem();
+  m_uPreviewHandle = m_pParticles->createParticleSystem(nameHash(ParticleSystemManager::kPreviewName), 0,
+                                                        std::numeric_limits<float>::max(), Vec3(0.0f),
+                                                        Quat(1.0f, 0.0f, 0.0f, 0.0f), {}, 0);
+  buildMaterialList();
+  // The document tells when it was read anew (the interface follows) and when a paste changed it.
+  ParticleDocumentHooks documentHooks;
+  documentHooks.onSystemRead = [this] { m_bRebuildRequested = true; };
+  documentHooks.onPasted = [this] { notifyEdited(); };
+  documentHooks.materialNames = [this]() -> const std::vector<std::string>& { return m_vecMaterialNames; };
+  setParticleDocumentHooks(documentHooks);
+  m_sCurrentFile = "Empty";
+
+  m_settings.read();
+  if (m_settings.m_sLastOpenWorkspace.empty())
+    m_settings.m_sLastOpenWorkspace = m_sWorkspace;
+  else
+    m_sWorkspace = m_settings.m_sLastOpenWorkspace;
+  if (!m_settings.m_sLastOpenFile.empty()) openFile(m_settings.m_sLastOpenFile);
+  m_bEditedFlag = false;
+  m_bRebuildRequested = false;
+  return true;
+}
+
+void Sparkbench::buildMaterialList() {
+  m_vecMaterialNames.clear();
+  const MaterialManager* pMaterials = g_rigworkMaterialManager;
+  if (!pMaterials) return;
+  for (const std::unique_ptr<Material>& pMaterial : pMaterials->getMaterials()) {
+    if (pMaterial->eCategory != MaterialCategory_PartsFulltransform) continue;
+    if (!(pMaterial->uFlags & 0x1) || (pMaterial->uFlags & 0x424)) continue;
+    if (std::find(m_vecMaterialNames.begin(), m_vecMaterialNames.end(), pMaterial->sName) ==
+        m_vecMaterialNames.end())
+      m_vecMaterialNames.push_back(pMaterial->sName);
+  }
+}
+
+std::string Sparkbench::getMaterialName(int32_t iIndex) const {
+  return iIndex >= 0 && size_t(iIndex) < m_vecMaterialNames.size() ? m_vecMaterialNames[size_t(iIndex)]
+                                                                   : std::string();
+}
+
+void Sparkbench::loadPreview(bool bForce) {
+  if (!m_pParticles || !m_pDocument) return;
+  m_pParticles->loadPreviewSystem(m_pDocument->writeJson(), m_sWorkspace, bForce);
+}
+
+void Sparkbench::notifyEdited() {
+  m_bEditedFlag = true;
+  m_iLastEditClock = clockMs();
+  m_bRebuildRequested = true;
+}

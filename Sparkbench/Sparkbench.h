@@ -1,0 +1,191 @@
+#pragma once
+// The particle editor's application object: one per process, made by the program's entry after the
+// bootstrap. It owns the tool's particle system manager with the preview instance of the edited
+// system, the settings, the open file's state and the preview camera; it runs the frame loop
+// (pacing, ticks, window messages, shortcuts, preview update, render and present, orbit camera by
+// mouse) and hears the window's events. Main thread only.
+#include "Sparkbench/SparkbenchSettings.h"
+#include "Sparkbench/SparkbenchUndoStack.h"
+#include "bootstrap/ToolWindow.h"
+#include "core/math/MathTypes.h"
+
+#include <cxxopts.hpp>
+#include <json/value.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class ParticleSystemData;
+class ParticleSystemManager;
+class RigworkBootstrap;
+
+// The tick clock of the frame loop: time not yet ticked, ticks of this frame, the tick number and
+// the ticks dropped.
+struct SparkbenchTicks {
+  static constexpr float kTick = 0.025f;
+  static constexpr uint32_t kMaxTicksPerFrame = 2;
+  float fAccumulator = 0.0f;
+  uint32_t uFrameTicks = 0;
+  uint32_t uTickNumber = 0;
+  uint32_t uSkipped = 0;
+  // Counts at most two ticks of the frame time and drops further whole ticks.
+  void advance(float fFrameTime);
+};
+
+// The orbit camera of the preview: the 3D view circles a target, the 2D view pans over it.
+struct SparkbenchOrbit {
+  static constexpr float kMinDistance = 2.0f;
+  static constexpr float kMaxDistance = 100.0f;
+  static constexpr float kMinPitch = 0.001f;
+  static constexpr float kMaxPitch = 3.1405928f;
+  float fDistance = 2.0f;
+  float fYaw = 0.0f;
+  float fPitch = 1.5707964f; // from the +z axis
+  Vec3 target{0.0f};
+  // The wheel delta (previous minus current, 120 a notch) moves half a unit a notch.
+  void zoom(int32_t iWheelDelta);
+  // A drag by (dx, dy) pixels (previous minus current) turns yaw and pitch.
+  void turn(int32_t iDx, int32_t iDy);
+  // Distance 2, pitch a right angle, target the origin; the yaw stays.
+  void reset();
+  Vec3 eye() const;
+};
+
+class Sparkbench : public IWindowEventReceiver {
+public:
+  // The fastest frame rate: a pass shorter than this runs no frame.
+  static constexpr double kMinFrameTime = 0.0060606;
+  static constexpr float kMaxFrameTime = 0.075f;
+  static constexpr const char* kDefaultWorkspace = "$GAME_DATA/Particles/";
+
+  explicit Sparkbench(RigworkBootstrap& bootstrap);
+  ~Sparkbench() override;
+  Sparkbench(const Sparkbench&) = delete;
+  Sparkbench& operator=(const Sparkbench&) = delete;
+
+  // The set-up: the particle system manager and its preview, the settings, the last open file.
+  bool init(const cxxopts::ParseResult& options);
+  // The frame loop until the window closes or the process is asked to quit; true when it ends.
+  bool run();
+  // One pass of the loop: waits for the next frame's time, then runs it; false once the loop ends.
+  bool runPass();
+  void update(float fDt);
+  void render(float fDt);
+
+  void onActivate(bool bActive) override;
+  void onSetCursor() override;
+  void onResize(uint16_t uWidth, uint16_t uHeight) override;
+  // Dropped files are not opened.
+  void onFilesDropped(const std::vector<std::string>&, int32_t, int32_t) override {}
+
+  // ---- file commands (SparkbenchFiles.cpp) ----
+  // Opens a particle system file given as a data path in a particle workspace ("$*/Particles/")
+  // into the document, which the preview plays; refused with a warning box otherwise (the open
+  // document stays).
+  void openFile(std::string sPath);
+  // The open dialog; the chosen file is opened once it proved readable.
+  void openDialog();
+  // A new document of one default emitter, not yet saved anywhere.
+  void newDocument();
+  // Drops the document, its selection and undo history, and clears the preview.
+  void closeDocument();
+  // Writes the document to its file when its text differs from what was last written there (a new
+  // document asks for a path first); the old file is replaced whole or not at all.
+  void save();
+  // Asks for a path in a particle workspace and saves there.
+  void saveAs();
+  // The path to save to chosen (a file path or a data path): ".json" appended when missing, refused
+  // with a warning unless it lies in a particle workspace.
+  void saveToChosenPath(const std::string& sChosen);
+
+  // ---- undo history (SparkbenchHistory.cpp) ----
+  // Takes a snapshot of the document when its text changed; with bReset the history restarts.
+  void saveState(bool bReset);
+  void undo();
+  void redo();
+  // The current snapshot read again, the preview rebuilt and restarted.
+  void reload();
+  // Reads a snapshot's text into the document and the preview; a text the reader refuses is
+  // reported and leaves the document as it was.
+  void restoreSnapshot(const std::string& sText, bool bForce);
+  // Once a frame after the present: while an edit goes on the preview follows at most every 17 ms;
+  // once it settled (button up, 150 ms) one snapshot is taken.
+  void updateEditHistory();
+  const SparkbenchUndoStack& getUndoStack() const { return m_undo; }
+  bool isEdited() const { return m_bEditedFlag; }
+  // Milliseconds of a monotonic clock.
+  static int64_t clockMs();
+
+  // An edit happened: the preview follows, and the edit becomes an undo step once it settled.
+  void notifyEdited();
+  // Whether a data path lies in a particle workspace, and its workspace folder (up to and
+  // including the first "/Particles/").
+  static bool isParticleWorkspacePath(const std::string& sPath);
+  static std::string workspaceOf(const std::string& sPath);
+  // The preview projection (reversed depth: 1 at the near plane, 0 at the far one).
+  static Mat4 reversedPerspective(float fFovDegrees, float fWidth, float fHeight, float fNear, float fFar);
+
+  // The selectable material names of mesh emitters: the part materials of the full-transform
+  // category that are listed (flag bit 0) and not skinned, skeletal or anisotropic, in the
+  // category's order. An index outside the list gives the empty name.
+  const std::vector<std::string>& getMaterialNames() const { return m_vecMaterialNames; }
+  std::string getMaterialName(int32_t iIndex) const;
+
+  SparkbenchSettings& getSettings() { return m_settings; }
+  ParticleSystemManager* getParticleSystemManager() const { return m_pParticles.get(); }
+  ParticleSystemData* getDocument() const { return m_pDocument.get(); }
+  uint32_t getPreviewHandle() const { return m_uPreviewHandle; }
+  const std::string& getCurrentFile() const { return m_sCurrentFile; }
+  const std::string& getLastSavedText() const { return m_sLastSavedText; }
+  const std::string& getWorkspace() const { return m_sWorkspace; }
+  const std::vector<std::string>& getFileHistory() const { return m_vecFileHistory; }
+  const SparkbenchOrbit& getOrbit() const { return m_orbit; }
+  const SparkbenchTicks& getTicks() const { return m_ticks; }
+  bool isActive() const { return m_bActive; }
+  int32_t getViewMode() const { return m_iViewMode; }
+  void setViewMode(int32_t iMode) { m_iViewMode = iMode; }
+
+private:
+  void loadPreview(bool bForce);
+  void buildMaterialList();
+  void handleShortcuts();
+  void moveCamera();
+  void updatePreviewInstance();
+  void computeView(Mat4& view, Mat4& projection, float& fNear, float& fFar) const;
+
+  RigworkBootstrap& m_bootstrap;
+  SparkbenchSettings m_settings;
+  std::unique_ptr<ParticleSystemManager> m_pParticles;
+  std::vector<std::string> m_vecFileHistory;
+  Vec3 m_previewRotation{0.0f}; // degrees
+  std::string m_sCurrentFile;
+  std::string m_sWorkspace;
+  std::unique_ptr<ParticleSystemData> m_pDocument;
+  std::vector<std::string> m_vecMaterialNames;
+  std::string m_sLastSavedText;
+  SparkbenchUndoStack m_undo;
+  bool m_bSnapshotCheckPending = false;
+  int64_t m_iLastEditClock = 0;
+  int64_t m_iLastCheckClock = 0;
+  int64_t m_iLastLiveRefresh = 0;
+  uint64_t m_uLastVerifiedHash = 0;
+  int32_t m_iSelectedEmitter = 0;
+  int32_t m_iSelectedEffect = 0;
+  bool m_bEditedFlag = false;
+  bool m_bRebuildRequested = false;
+  SparkbenchOrbit m_orbit;
+  int32_t m_iViewMode = 0; // 0 the 3D view, 1 the 2D view
+  float m_fFov = 45.0f;
+  float m_fWindowWidth = 1280.0f;
+  float m_fWindowHeight = 720.0f;
+  uint32_t m_uPreviewHandle = 0x0000FFFF;
+  bool m_bActive = true;
+  bool m_bRunning = false;
+  std::chrono::steady_clock::time_point m_lastFrame;
+  SparkbenchTicks m_ticks;
+};
+
+extern Sparkbench* g_sparkbench;

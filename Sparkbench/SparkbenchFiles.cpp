@@ -1,0 +1,210 @@
+// The particle editor's file commands: open (by path and by dialog), new, close, save and save as,
+// the particle workspace rule and the list of opened files.
+#include "MyGuiCommon/DialogUtil.h"
+#include "Sparkbench/ParticleSystemData.h"
+#include "Sparkbench/Sparkbench.h"
+#include "Sparkbench/WarningBox.h"
+#include "bootstrap/RigworkBootstrap.h"
+#include "core/BugSplatUtil.h"
+#include "core/Log.h"
+#include "core/Util.h"
+#include "core/io/DirectoryManager.h"
+#include "editor/DataLibrary.h"
+#include "effect/ParticleSystemManager.h"
+
+#include <MyGUI_InputManager.h>
+#include <json/reader.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+
+namespace {
+
+constexpr const char* kUnsavedEntry = "<Unsaved>";
+
+void forget(std::vector<std::string>& vecHistory, const std::string& sPath) {
+  vecHistory.erase(std::remove_if(vecHistory.begin(), vecHistory.end(),
+                                  [&](const std::string& s) { return s == sPath || s == kUnsavedEntry; }),
+                   vecHistory.end());
+}
+
+bool endsWithJson(const std::string& s) { return s.size() >= 5 && s.compare(s.size() - 5, 5, ".json") == 0; }
+
+// Written beside the file and moved over it, so that a failed write leaves the old file whole.
+bool replaceFile(const std::string& sPath, const std::string& sText) {
+  const std::string sTemporary = sPath + ".saving";
+  {
+    std::ofstream out(sTemporary, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out.write(sText.data(), std::streamsize(sText.size()));
+    if (!out.flush()) {
+      out.close();
+      std::remove(sTemporary.c_str());
+      return false;
+    }
+  }
+  if (std::rename(sTemporary.c_str(), sPath.c_str()) != 0) {
+    std::remove(sTemporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+} // namespace
+
+bool Sparkbench::isParticleWorkspacePath(const std::string& sPath) {
+  return DirectoryManager::isMacroPath(sPath) && matchesWildcard(sPath, "$*/Particles/");
+}
+
+std::string Sparkbench::workspaceOf(const std::string& sPath) {
+  const size_t uAt = sPath.find("/Particles/");
+  return uAt == std::string::npos ? std::string() : sPath.substr(0, uAt + 11);
+}
+
+void Sparkbench::openFile(std::string sPath) {
+  if (sPath == kUnsavedEntry) return;
+  BugSplatUtil::setCrashWorkFile(DirectoryManager::resolvePath(sPath));
+  // Only a data path under a resolvable key: a path from the history or the settings file must not
+  // reach outside the data folders ("$GAME_DATA/../x/Particles/" is refused too).
+  if (sPath.find("/Particles/") == std::string::npos || !isParticleWorkspacePath(sPath) ||
+      !DirectoryManager::validatePath(sPath, std::string())) {
+    showWarningBox("Failed to open file",
+                   "The file '" + sPath + "' is not located in a $*/Particles/ directory.");
+    return;
+  }
+  m_sWorkspace = workspaceOf(sPath);
+  m_settings.m_sLastOpenWorkspace = m_sWorkspace;
+  const std::string sText = readFileToString(sPath);
+  if (sText.empty()) {
+    showWarningBox("Failed to open file", "Failed to open particle system");
+    return;
+  }
+  Json::Value root;
+  if (!Json::Reader().parse(sText, root)) {
+    showWarningBox("Failed to parse file", "Failed to parse particle system");
+    m_bRebuildRequested = true;
+    return;
+  }
+  auto pDocument = std::make_unique<ParticleSystemData>();
+  RW_LOG(1, "OpenFile loadJson");
+  std::string sError;
+  // Read from its text, so that every line about its values names the file.
+  const bool bRead = pDocument->readFileText(sText, sPath, sError);
+  if (!bRead) {
+    showWarningBox("Failed to read file", sError);
+    m_bRebuildRequested = true;
+    return;
+  }
+  m_vecFileHistory.erase(
+      std::remove_if(m_vecFileHistory.begin(), m_vecFileHistory.end(),
+                     [&](const std::string& s) { return s == sPath || s == kUnsavedEntry; }),
+      m_vecFileHistory.end());
+  m_vecFileHistory.push_back(sPath);
+  m_pDocument = std::move(pDocument);
+  if (m_pParticles) m_pParticles->clearAll();
+  saveState(true);
+  // The document is what the file holds: nothing of it is unsaved.
+  m_sLastSavedText = m_pDocument->writeFileText();
+  m_undo.markSaved();
+  m_sCurrentFile = sPath;
+  m_settings.m_sLastOpenFile = m_sCurrentFile;
+  m_settings.write();
+  m_bRebuildRequested = true;
+}
+
+void Sparkbench::openDialog() {
+  const bool bShown = DialogUtil::openFileDialog(
+      "Open Particle System", {{"Particle System (*.json)", "*.json"}, {"Any (*)", "*"}},
+      [this](const std::string& sChosen) {
+        const std::string sDataPath = DirectoryManager::replacePathWithKey(sChosen, true);
+        if (sDataPath.empty() || sDataPath[0] != '$') {
+          showWarningBox("Failed to open file",
+                         " The file '" + sDataPath + "' is not located in a data directory");
+          return;
+        }
+        // The open document stays until the chosen file proved readable.
+        openFile(sDataPath);
+      });
+  (void)bShown;
+}
+
+void Sparkbench::closeDocument() {
+  m_pDocument.reset();
+  m_iSelectedEmitter = m_iSelectedEffect = -1;
+  m_undo.clear();
+  notifyEdited();
+  m_sLastSavedText.clear();
+  if (MyGUI::InputManager* pInput = MyGUI::InputManager::getInstancePtr()) {
+    pInput->resetKeyFocusWidget();
+    pInput->resetMouseCaptureWidget();
+  }
+  if (m_pParticles) m_pParticles->clearAll();
+  BugSplatUtil::setCrashWorkFile("");
+}
+
+void Sparkbench::newDocument() {
+  closeDocument();
+  m_pDocument = std::make_unique<ParticleSystemData>();
+  m_pDocument->loadNew();
+  m_iSelectedEmitter = m_iSelectedEffect = 0;
+  m_sCurrentFile.clear();
+  forget(m_vecFileHistory, kUnsavedEntry);
+  m_vecFileHistory.push_back(kUnsavedEntry);
+  saveState(true);
+  m_undo.markUnsaved();
+  m_bEditedFlag = false;
+}
+
+void Sparkbench::saveToChosenPath(const std::string& sChosen) {
+  std::string sDataPath = DirectoryManager::replacePathWithKey(sChosen, true);
+  if (!sDataPath.empty() && !endsWithJson(sDataPath)) sDataPath += ".json";
+  if (sDataPath.empty() || !isParticleWorkspacePath(sDataPath) ||
+      !DirectoryManager::validatePath(sDataPath, std::string())) {
+    showWarningBox("Can't save file",
+                   "Can't save file to " + sChosen + " the location is not in a particle workspace.");
+    return;
+  }
+  if (sDataPath == m_sCurrentFile) return;
+  m_sLastSavedText.clear();
+  m_sCurrentFile = sDataPath;
+  save();
+}
+
+void Sparkbench::saveAs() {
+  if (!m_pDocument) return;
+  DialogUtil::saveFileDialog("Save Particle As",
+                             [this](const std::string& sChosen) { saveToChosenPath(sChosen); });
+}
+
+void Sparkbench::save() {
+  if (!m_pDocument) return;
+  if (m_sCurrentFile.empty()) {
+    DialogUtil::saveFileDialog("Save Particle System",
+                               [this](const std::string& sChosen) { saveToChosenPath(sChosen); });
+    return;
+  }
+  if (!isParticleWorkspacePath(m_sCurrentFile) ||
+      !DirectoryManager::validatePath(m_sCurrentFile, std::string())) {
+    showWarningBox("Can't save file",
+                   "Can't save file to " + m_sCurrentFile + " the location is not in a particle workspace.");
+    return;
+  }
+  if (!m_pDocument->getSystem()) return;
+  const std::string sText = m_pDocument->writeFileText();
+  if (sText == m_sLastSavedText) return;
+  if (!replaceFile(DirectoryManager::resolvePath(m_sCurrentFile), sText)) {
+    showWarningBox("Failed to write file", "Failed to open particle system");
+    return;
+  }
+  forget(m_vecFileHistory, m_sCurrentFile);
+  m_vecFileHistory.push_back(m_sCurrentFile);
+  if (DataLibrary* pLibrary = m_bootstrap.getDataLibrary()) pLibrary->addFile(m_sCurrentFile);
+  m_settings.m_sLastOpenFile = m_sCurrentFile;
+  m_settings.write();
+  m_sLastSavedText = sText;
+  // A snapshot of what was written, so that the saved position is the written text.
+  saveState(false);
+  m_undo.markSaved();
+  m_bRebuildRequested = true;
+}

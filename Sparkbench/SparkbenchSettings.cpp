@@ -1,0 +1,101 @@
+#include "Sparkbench/SparkbenchSettings.h"
+
+#include "Sparkbench/ParticleValueForms.h"
+#include "core/Log.h"
+#include "core/io/DirectoryManager.h"
+#include "core/io/PathGlobals.h"
+
+#include <json/reader.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+// A member that must be text; anything else is logged and leaves the field as it was.
+void readText(const Json::Value& settings, const char* szKey, std::string& sField, const std::string& sPath) {
+  const Json::Value& v = settings[szKey];
+  if (v.isNull()) {
+    sField.clear();
+  } else if (v.isString()) {
+    sField = v.asString();
+  } else {
+    RW_LOG_WARNING("Settings file '", sPath, "': key '", szKey, "' must be text; it is ignored");
+  }
+}
+
+} // namespace
+
+std::string SparkbenchSettings::readSettingsText(const std::string& sPath) {
+  std::ifstream in(DirectoryManager::resolvePath(sPath), std::ios::binary);
+  if (!in) return {};
+  std::ostringstream text;
+  text << in.rdbuf();
+  std::string s = text.str();
+  if (s.size() >= 3 && s.compare(0, 3, "\xEF\xBB\xBF") == 0) s.erase(0, 3);
+  return s;
+}
+
+void SparkbenchSettings::read() {
+  if (m_sPath.empty()) m_sPath = g_sSparkbenchSettingsFile;
+  const std::string sText = readSettingsText(m_sPath);
+  if (sText.empty()) return;
+  Json::Value root;
+  if (!Json::Reader().parse(sText, root, false)) return;
+  fromJson(root);
+}
+
+void SparkbenchSettings::fromJson(const Json::Value& root) {
+  if (!root.isObject()) return;
+  const Json::Value& settings = root["settings"];
+  if (settings.isNull()) return;
+  if (!settings.isObject()) {
+    RW_LOG_WARNING("Settings file '", m_sPath, "': key 'settings' must be an object; it is ignored");
+    return;
+  }
+  readText(settings, "last_open_workspace", m_sLastOpenWorkspace, m_sPath);
+  readText(settings, "last_open_file", m_sLastOpenFile, m_sPath);
+  {
+    const ParticleForms::ReadingFile reading(m_sPath);
+    m_backgroundColor = ParticleForms::readColor(settings, "background_color", Color(1.0f, 1.0f, 1.0f, 1.0f));
+  }
+  const Json::Value& layout = root["layout"];
+  if (layout.isNull() || layout.isObject()) {
+    m_layout = layout;
+  } else {
+    RW_LOG_WARNING("Settings file '", m_sPath, "': key 'layout' must be an object; it is ignored");
+    m_layout = Json::Value();
+  }
+}
+
+Json::Value SparkbenchSettings::toJson() const {
+  Json::Value settings(Json::objectValue);
+  settings["last_open_workspace"] = m_sLastOpenWorkspace;
+  settings["last_open_file"] = m_sLastOpenFile;
+  ParticleForms::writeColorArray(settings, "background_color", m_backgroundColor);
+  Json::Value root(Json::objectValue);
+  root["settings"] = settings;
+  root["layout"] = m_layout;
+  return root;
+}
+
+void SparkbenchSettings::write() const {
+  const std::string sPath = m_sPath.empty() ? g_sSparkbenchSettingsFile : m_sPath;
+  const std::string sText = ParticleForms::compactJsonText(toJson()) + "\n";
+  // Written beside and moved over the old file, so that a failed write never leaves half a file.
+  const std::string sResolved = DirectoryManager::resolvePath(sPath);
+  const std::string sTemporary = sResolved + ".tmp";
+  {
+    std::ofstream out(sTemporary, std::ios::binary | std::ios::trunc);
+    if (out) out.write(sText.data(), std::streamsize(sText.size()));
+    if (!out || !out.flush()) {
+      RW_LOG_ERROR("Failed to save file at path '", sPath, "'");
+      return;
+    }
+  }
+  if (std::rename(sTemporary.c_str(), sResolved.c_str()) != 0) {
+    std::remove(sTemporary.c_str());
+    RW_LOG_ERROR("Failed to save file at path '", sPath, "'");
+  }
+}
