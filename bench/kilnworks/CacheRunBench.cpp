@@ -2,7 +2,8 @@
 // of the machine (`BM_CacheRun/0`) and held to one processor (`BM_CacheRun/1`, the program pinned
 // to processor 0 with its task manager's threads); the speed-up is their ratio, the goal at least
 // 0.6 x the processor count. The run compiles every shader permutation on the thread that owns the
-// GL context, which no processor count shortens: the `shaders` counter gives that part's share.
+// GL context, which no processor count shortens: `shaders_s` gives that part, `other_s` the rest
+// (collecting, renderables, meshes, textures on the workers, start-up and shutdown).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -28,21 +30,22 @@ std::string runOutput(const std::string& sCommand) {
   return sOutput;
 }
 
-// Seconds between the log's "Caching Shaders" heading and the tool window's close.
+// The clock time (seconds of the day) of the first log line holding the text, -1 when none does.
+double lineTime(const std::string& sOutput, const char* szText) {
+  const size_t uAt = sOutput.find(szText);
+  if (uAt == std::string::npos) return -1.0;
+  const size_t uLine = sOutput.rfind('\n', uAt);
+  const std::string sLine = sOutput.substr(uLine == std::string::npos ? 0 : uLine + 1, uAt - uLine);
+  std::smatch match;
+  static const std::regex kTime(R"((\d\d):(\d\d):(\d\d) \()");
+  if (!std::regex_search(sLine, match, kTime)) return -1.0;
+  return std::stod(match[1]) * 3600.0 + std::stod(match[2]) * 60.0 + std::stod(match[3]);
+}
+
+// Seconds between the "Caching Shaders" heading and the tool window's close.
 double shaderSeconds(const std::string& sOutput) {
-  const auto seconds = [&](size_t uAt) {
-    const size_t uLine = sOutput.rfind('\n', uAt);
-    const size_t uStart = uLine == std::string::npos ? 0 : uLine + 1;
-    const size_t uDigits = sOutput.find_first_of("0123456789", uStart);
-    int h = 0, m = 0, s = 0;
-    if (uDigits == std::string::npos || std::sscanf(sOutput.c_str() + uDigits, "%d:%d:%d", &h, &m, &s) != 3)
-      return -1.0;
-    return double(h * 3600 + m * 60 + s);
-  };
-  const size_t uShaders = sOutput.find("Caching Shaders");
-  const size_t uClosed = sOutput.find("Tool window closed");
-  if (uShaders == std::string::npos || uClosed == std::string::npos) return 0.0;
-  return seconds(uClosed) - seconds(uShaders);
+  const double fStart = lineTime(sOutput, "Caching Shaders"), fEnd = lineTime(sOutput, "Tool window closed");
+  return fStart < 0.0 || fEnd < fStart ? 0.0 : fEnd - fStart;
 }
 
 void BM_CacheRun(benchmark::State& state) {
@@ -61,7 +64,9 @@ void BM_CacheRun(benchmark::State& state) {
     const std::string sOutput = runOutput(sCommand);
     const double fSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.SetIterationTime(fSeconds);
-    state.counters["shaders"] = shaderSeconds(sOutput) / fSeconds;
+    const double fShaders = shaderSeconds(sOutput);
+    state.counters["shaders_s"] = fShaders;
+    state.counters["other_s"] = fSeconds - fShaders;
     std::error_code error;
     std::filesystem::remove_all(folder, error);
   }

@@ -1,5 +1,6 @@
 // Runs the Kilnworks program from its command line, as a user does, in a folder of its own.
 #include "support/TempDir.h"
+#include "support/TestImages.h"
 
 #include <FreeImage.h>
 #include <gtest/gtest.h>
@@ -190,6 +191,53 @@ TEST_F(KilnworksProgram, AnAtlasWithoutItsFolderOrOutputIsRefused) {
   result = run("--hidden --create-atlas -i somewhere");
   EXPECT_EQ(result.iExitCode, 4) << result.sOutput;
   EXPECT_NE(result.sOutput.find("Missing --output path argument"), std::string::npos) << result.sOutput;
+}
+
+// The files of a cache folder whose names start with the stem.
+size_t cacheFiles(const std::filesystem::path& folder, const std::string& sStem) {
+  size_t uCount = 0;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+    uCount += entry.path().filename().string().rfind(sStem + "_", 0) == 0;
+  return uCount;
+}
+
+TEST_F(KilnworksProgram, TheCacheOfAModHoldsItsRenderablesMeshAndTexture) {
+  // A blocks-and-parts mod of one renderable: its own mesh and texture.
+  const std::string sId = "0f000000-0000-4000-8000-00000000c0de";
+  const std::filesystem::path mod = m_dir / "Crate";
+  std::filesystem::create_directories(mod / "Objects" / "Mesh");
+  std::filesystem::create_directories(mod / "Objects" / "Renderable");
+  std::filesystem::create_directories(mod / "Objects" / "Textures");
+  std::ofstream(mod / "description.json")
+      << R"({"name": "Crate", "type": 2, "version": 1, "localId": ")" << sId << "\"}";
+  std::ofstream(mod / "Objects" / "Mesh" / "crate.obj") << "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n"
+                                                        << "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 0 1\n"
+                                                        << "f 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\n";
+  writeTga(mod / "Objects" / "Textures" / "crate_dif.tga", 64, 64, [](uint32_t uX, uint32_t) {
+    return TestPixel{uint8_t(uX * 4), 90, 40, 255};
+  });
+  const std::string sKey = "$CONTENT_" + sId;
+  std::ofstream(mod / "Objects" / "Renderable" / "crate.rend")
+      << R"({"lodList": [{"mesh": ")" << sKey << R"(/Objects/Mesh/crate.obj", "subMeshList": [)"
+      << R"({"material": "Default", "textureList": [")" << sKey
+      << R"(/Objects/Textures/crate_dif.tga"]}]}]})";
+  const ProgramRun result = run("--hidden --ugc '" + mod.string() + "' --cache");
+  EXPECT_EQ(result.iExitCode, 0) << result.sOutput;
+  EXPECT_NE(result.sOutput.find("Setting up UGC manager.."), std::string::npos) << result.sOutput;
+  EXPECT_NE(result.sOutput.find("Caching Renderables"), std::string::npos) << result.sOutput;
+  // A content's caches travel with it, in its own folder.
+  const std::filesystem::path cache = mod / "Cache";
+  EXPECT_GE(cacheFiles(cache / "Mesh", "crate"), 1u);
+  EXPECT_GE(cacheFiles(cache / "Textures", "crate_dif"), 1u);
+}
+
+TEST_F(KilnworksProgram, UserContentThatIsNotFoundIsNamedAndTheRunFails) {
+  const ProgramRun result = run("--hidden --ugc '" + (m_dir / "NoSuchMod").string() + "' --cache");
+  EXPECT_EQ(result.iExitCode, 4) << result.sOutput;
+  EXPECT_NE(result.sOutput.find("Could not find user content: '" + (m_dir / "NoSuchMod").string() + "'"),
+            std::string::npos)
+      << result.sOutput;
 }
 
 } // namespace
