@@ -1,0 +1,10 @@
+#include "Kilnworks/KilnworksProcesses.h"
+
+#include "Kilnworks/CacheProcess.h"
+#include "Kilnworks/ContentProcess.h"
+
+void registerKilnworksProcesses() {
+  registerContentProcess(ContentProcessKind::Cache, []() -> std::unique_ptr<IContentProcess> {
+    return std::make_unique<CacheProcess>();
+  });
+}
