@@ -17,11 +17,8 @@ namespace plotsmith {
 
 namespace {
 
-constexpr int kWidth = 340;
-constexpr int kHeight = 120;
-constexpr int kMargin = 16;
-// Below the main window's menu bar along the top.
-constexpr int kTop = 48;
+// Clear of the view's left edge on a narrow view.
+constexpr int kLeftMargin = 16;
 
 } // namespace
 
@@ -29,7 +26,7 @@ void StatisticsOverlay::create() {
   MyGUI::Gui* pGui = MyGUI::Gui::getInstancePtr();
   if (m_pPanel != nullptr || pGui == nullptr) return;
   const int iLeft =
-      std::max(kMargin, MyGUI::RenderManager::getInstance().getViewSize().width - kMargin - kWidth);
+      std::max(kLeftMargin, MyGUI::RenderManager::getInstance().getViewSize().width - kRightMargin - kWidth);
   m_pPanel = pGui->createWidget<MyGUI::Widget>("WhiteSkin", MyGUI::IntCoord(iLeft, kTop, kWidth, kHeight),
                                                MyGUI::Align::Right | MyGUI::Align::Top, "Overlapped");
   m_pPanel->setColour(MyGUI::Colour(0.0f, 0.0f, 0.0f));
@@ -38,6 +35,7 @@ void StatisticsOverlay::create() {
   m_pText = m_pPanel->createWidget<MyGUI::TextBox>(
       "TextBox", MyGUI::IntCoord(8, 6, kWidth - 16, kHeight - 12), MyGUI::Align::Stretch, kWidgetName);
   m_pText->setTextColour(MyGUI::Colour::White);
+  m_pText->setTextAlign(MyGUI::Align::Left | MyGUI::Align::Top);
   m_pText->setNeedMouseFocus(false);
   m_pText->setCaption(m_sText);
   m_pPanel->setVisible(!m_bHidden);

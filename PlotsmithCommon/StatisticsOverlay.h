@@ -26,6 +26,11 @@ public:
   static constexpr const char* kWidgetName = "InfoBox";
   // How far the cursor ray reaches.
   static constexpr float kRayLength = 4000.0f;
+  // The box's place: its size, and its distance from the view's right edge and from the top.
+  static constexpr int kWidth = 480;
+  static constexpr int kHeight = 200;
+  static constexpr int kRightMargin = 16;
+  static constexpr int kTop = 48;
 
   StatisticsOverlay() = default;
   ~StatisticsOverlay() { destroy(); }

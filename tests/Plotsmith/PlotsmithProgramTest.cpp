@@ -40,13 +40,15 @@ protected:
     m_data = szData;
     // The user folder's "Temp" is the data root $TEMP_DATA: the batch works on the copies there.
     fs::create_directories(batchDir());
-    for (const std::string& sName : kShippedTiles) fs::copy_file(shipped(sName), batchDir() / sName);
+    for (const std::string& sName : kShippedTiles)
+      fs::copy_file(shipped(sName), batchDir() / sName);
   }
 
   ProgramRun run(const std::string& sArguments) {
-    const std::string sCommand = "cd '" + m_dir.str() + "' && RIGWORK_INSTALL_DIR='" + m_data.parent_path().string() +
-                                 "' RIGWORK_USER_DIR='" + (m_dir / "user").string() + "' RIGWORK_LOG_DIR='" +
-                                 logDir().string() + "' '" RIGWORK_PLOTSMITH "' " + sArguments + " 2>&1";
+    const std::string sCommand = "cd '" + m_dir.str() + "' && RIGWORK_INSTALL_DIR='" +
+                                 m_data.parent_path().string() + "' RIGWORK_USER_DIR='" +
+                                 (m_dir / "user").string() + "' RIGWORK_LOG_DIR='" + logDir().string() +
+                                 "' '" RIGWORK_PLOTSMITH "' " + sArguments + " 2>&1";
     ProgramRun result;
     FILE* pPipe = popen(sCommand.c_str(), "r");
     if (pPipe == nullptr) return result;
@@ -112,11 +114,13 @@ TEST_P(PlotsmithWrongOption, PrintsTheUsageAndExitsWithOneBeforeStartingAnything
   EXPECT_FALSE(hasLogs());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PlotsmithWrongOption, testing::Values("--help", "--batch", "-p", "--process"));
+INSTANTIATE_TEST_SUITE_P(Cases, PlotsmithWrongOption,
+                         testing::Values("--help", "--batch", "-p", "--process"));
 
 TEST_F(PlotsmithProgram, BatchOverAFolderRewritesEveryTileWithoutShowingItsWindow) {
   std::vector<std::string> vecOriginal;
-  for (const std::string& sName : kShippedTiles) vecOriginal.push_back(readBytes(batchDir() / sName));
+  for (const std::string& sName : kShippedTiles)
+    vecOriginal.push_back(readBytes(batchDir() / sName));
   // Backslashes and quotes around the option's value are cleaned off.
   const ProgramRun result = run("--process '\"" + m_dir.str() + "\\user\\Temp\\batch\"'");
   ASSERT_EQ(result.iExitCode, 0) << result.sOutput;
@@ -145,8 +149,9 @@ TEST_F(PlotsmithProgram, ADamagedTileIsReportedAndKeptWhileTheOthersAreDone) {
   EXPECT_EQ(result.iExitCode, 3) << result.sOutput;
   EXPECT_NE(result.sOutput.find("Failed to load.. '$TEMP_DATA/batch/damaged.tile'"), std::string::npos)
       << result.sOutput;
-  EXPECT_NE(result.sOutput.find("Failed to load.. '" + (m_dir / "outside.tile").string() + "' not a valid path"),
-            std::string::npos)
+  EXPECT_NE(
+      result.sOutput.find("Failed to load.. '" + (m_dir / "outside.tile").string() + "' not a valid path"),
+      std::string::npos)
       << result.sOutput;
   EXPECT_NE(result.sOutput.find("Failed to load.. '$TEMP_DATA/batch/missing.tile'"), std::string::npos)
       << result.sOutput;
