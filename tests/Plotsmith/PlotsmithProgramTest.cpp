@@ -165,6 +165,17 @@ TEST_F(PlotsmithProgram, ADamagedTileIsReportedAndKeptWhileTheOthersAreDone) {
   EXPECT_TRUE(fs::exists(batchDir() / "sand_01.png"));
 }
 
+TEST_F(PlotsmithProgram, ATileThatDoesNotOpenEndsTheWindowedRunWithItsLine) {
+  const std::string sDamaged = readBytes(shipped("sand_02.tile")).substr(0, 300);
+  std::ofstream(batchDir() / "damaged.tile", std::ios::binary) << sDamaged;
+  const ProgramRun result = run("--open '$TEMP_DATA/batch/damaged.tile'");
+  EXPECT_EQ(result.iExitCode, 4) << result.sOutput;
+  EXPECT_NE(result.sOutput.find("Tool window opened: 'Plotsmith'"), std::string::npos) << result.sOutput;
+  EXPECT_NE(result.sOutput.find("Failed to load.. '$TEMP_DATA/batch/damaged.tile'"), std::string::npos)
+      << result.sOutput;
+  EXPECT_EQ(readBytes(batchDir() / "damaged.tile"), sDamaged);
+}
+
 TEST_F(PlotsmithProgram, AMissingListEndsTheBatchWithAnError) {
   const ProgramRun result = run("--process '$TEMP_DATA/none.txt'");
   EXPECT_EQ(result.iExitCode, 3) << result.sOutput;

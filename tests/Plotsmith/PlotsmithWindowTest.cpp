@@ -1,8 +1,8 @@
 // The Plotsmith program's window on the offscreen video driver, run in the test's own process: it
 // starts on a shipped tile from its command line, draws the tile's ground where the tile lies,
-// shows its statistics box until View > Info hides it, and ends with exit code 0 when the window
-// gets the quit event. Each step waits for what the one before it must have done, so any machine
-// speed passes.
+// shows its statistics box until View > Info hides it, follows a new window size, and ends with
+// exit code 0 when the window gets the quit event. Each step waits for what the one before it must have done,
+// so any machine speed passes.
 #include "Plotsmith/PlotsmithOptions.h"
 #include "Plotsmith/PlotsmithStandalone.h"
 #include "PlotsmithCommon/Plotsmith.h"
@@ -147,8 +147,8 @@ TEST_F(PlotsmithWindow, StartsOnATileDrawsItsGroundAndTheStatisticsBoxAndEndsAtT
       CommandLineUtil::parseArguments(plotsmith_program::kProgramName, options, {"--open", sTile});
 
   PlotsmithStandalone program;
-  enum class Step { Ground, Hidden, Closing } eStep = Step::Ground;
-  Frame shown, hidden;
+  enum class Step { Ground, Hidden, Resized, Closing } eStep = Step::Ground;
+  Frame shown, hidden, resized;
   int iCentreX = 0, iCentreY = 0;
   uint64_t uHiddenAt = 0;
   std::string sShownText;
@@ -183,6 +183,13 @@ TEST_F(PlotsmithWindow, StartsOnATileDrawsItsGroundAndTheStatisticsBoxAndEndsAtT
       eStep = Step::Hidden;
     } else if (eStep == Step::Hidden && app.getRenderedFrames() > uHiddenAt) {
       hidden = readFrame(app);
+      // Minimised, nothing changes; a new size reaches the camera and the render targets.
+      app.resize(0, 0);
+      EXPECT_EQ(app.getCamera().m_fViewportWidth, float(hidden.uWidth));
+      app.getBootstrap().getWindow()->pWindow->setClientSize(1024, 600);
+      eStep = Step::Resized;
+    } else if (eStep == Step::Resized && app.getCamera().m_fViewportWidth == 1024.0f) {
+      resized = readFrame(app);
       eStep = Step::Closing;
       pushQuit();
     }
@@ -211,6 +218,9 @@ TEST_F(PlotsmithWindow, StartsOnATileDrawsItsGroundAndTheStatisticsBoxAndEndsAtT
   EXPECT_LT(hidden.darkShare(iBoxLeft, Overlay::kTop, Overlay::kWidth, Overlay::kHeight, 300), 0.01);
   EXPECT_TRUE(program.getOverlay().getText().empty());
   EXPECT_EQ(sShownText.rfind("FPS: ", 0), 0u) << sShownText;
+  EXPECT_EQ(resized.uWidth, 1024u);
+  EXPECT_EQ(resized.uHeight, 600u);
+  EXPECT_EQ(program.getCamera().m_fViewportHeight, 600.0f);
   EXPECT_NE(sShownText.find("\nCamera Position 32 -22.4 57.6\n"), std::string::npos) << sShownText;
 }
 
