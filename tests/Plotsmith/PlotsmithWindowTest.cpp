@@ -9,6 +9,7 @@
 #include "PlotsmithCommon/PlotsmithWindows.h"
 #include "PlotsmithCommon/StatisticsOverlay.h"
 #include "bootstrap/CommandLineUtil.h"
+#include "core/input/InputManager.h"
 #include "platform/gpu/GpuContext.h"
 #include "platform/gpu/GpuDevice.h"
 #include "renderer/Renderer.h"
@@ -183,6 +184,12 @@ TEST_F(PlotsmithWindow, StartsOnATileDrawsItsGroundAndTheStatisticsBoxAndEndsAtT
       eStep = Step::Hidden;
     } else if (eStep == Step::Hidden && app.getRenderedFrames() > uHiddenAt) {
       hidden = readFrame(app);
+      // A key held while the window loses the focus is let go.
+      g_rigworkInputManager->m_arrKeyDown['W'] = 1;
+      g_rigworkInputManager->m_arrButtonDown[0] = 1;
+      app.onActivate(false);
+      EXPECT_FALSE(g_rigworkInputManager->isKeyDown('W'));
+      EXPECT_FALSE(g_rigworkInputManager->isButtonDown(0));
       // Minimised, nothing changes; a new size reaches the camera and the render targets.
       app.resize(0, 0);
       EXPECT_EQ(app.getCamera().m_fViewportWidth, float(hidden.uWidth));
@@ -223,5 +230,34 @@ TEST_F(PlotsmithWindow, StartsOnATileDrawsItsGroundAndTheStatisticsBoxAndEndsAtT
   EXPECT_EQ(program.getCamera().m_fViewportHeight, 600.0f);
   EXPECT_NE(sShownText.find("\nCamera Position 32 -22.4 57.6\n"), std::string::npos) << sShownText;
 }
+
+// "--ugc" with the local id of an installed content names it in the window title; a text that is
+// no uuid, or the uuid of no installed content, leaves the title as it is, silently.
+struct UgcCase {
+  const char* szUgc;
+  const char* szTitle;
+};
+
+class PlotsmithUgc : public PlotsmithWindow, public testing::WithParamInterface<UgcCase> {};
+
+TEST_P(PlotsmithUgc, NamesAnInstalledContentInTheWindowTitle) {
+  const fs::path content = m_dir / "user/User/DefaultUser/Tiles/hills";
+  fs::create_directories(content);
+  std::ofstream(content / "description.json")
+      << R"({"type": "Tile", "name": "Rolling hills", "localId": "6f0c2a4e-1b7d-4c3a-9e55-0a1b2c3d4e5f"})";
+  cxxopts::Options options = plotsmith_program::makeOptions();
+  const cxxopts::ParseResult result =
+      CommandLineUtil::parseArguments(plotsmith_program::kProgramName, options, {"--ugc", GetParam().szUgc});
+  PlotsmithStandalone program;
+  ASSERT_TRUE(program.setUp(result, false));
+  EXPECT_EQ(program.getWindowTitle(), GetParam().szTitle);
+  program.shutDown();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlotsmithUgc,
+                         testing::Values(UgcCase{"6f0c2a4e-1b7d-4c3a-9e55-0a1b2c3d4e5f",
+                                                 "Plotsmith - Rolling hills"},
+                                         UgcCase{"6f0c2a4e-1b7d-4c3a-9e55-0a1b2c3d4e50", "Plotsmith"},
+                                         UgcCase{"hills", "Plotsmith"}));
 
 } // namespace
