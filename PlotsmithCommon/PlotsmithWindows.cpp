@@ -145,6 +145,9 @@ void PlotsmithWindows::update() {
       },
       bCameraWindow && m_isCameraWindowOpen());
   camera.enabled = bCameraWindow;
+  if (m_isInfoShown && m_setInfoShown)
+    view.addCheckItem(
+        "Info", [this](bool bOn) { m_setInfoShown(bOn); }, m_isInfoShown());
   view.addSeparator();
   view.addChild(EditorMenu::Item("Reset camera", [pCore] {
     EditorCamera& editorCamera = pCore->getCamera();

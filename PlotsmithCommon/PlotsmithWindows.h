@@ -46,6 +46,9 @@ public:
   std::function<void(bool)> m_setCameraWindowOpen;
   // File > "Open data file...": the host's open dialog of data files (disabled without it).
   std::function<void()> m_openDataFile;
+  // View > "Info": the Plotsmith program's statistics box, shown or hidden (no entry without them).
+  std::function<bool()> m_isInfoShown;
+  std::function<void(bool)> m_setInfoShown;
 
 private:
   void onViewWindowCloseRequested(EditorWindow* pWindow);

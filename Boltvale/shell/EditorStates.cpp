@@ -17,7 +17,6 @@
 #include "core/memory/MemoryManager.h"
 #include "gui/GuiSystemManager.h"
 #include "platform/steam/SteamApi.h"
-#include "renderer/IconGenerator.h"
 #include "renderer/RenderStateManager.h"
 
 #include <algorithm>
@@ -57,14 +56,6 @@ void leaveEditorLayout() {
   g_rigworkGuiSystemManager->m_bRebuildPending = true;
 }
 
-// The small picture of a saved tile, as the tile lists show it.
-bool writeTileIcon(std::unique_ptr<IconGenerator>& pGenerator, const std::string& sPath, uint32_t uWidthCells,
-                   uint32_t uHeightCells) {
-  if (g_rigworkRenderStateManager == nullptr) return false;
-  if (!pGenerator) pGenerator = std::make_unique<IconGenerator>();
-  return pGenerator->createTileIcon(sPath, uWidthCells, uHeightCells, true);
-}
-
 } // namespace
 
 float editorFieldOfView(const GameSettings* pSettings) {
@@ -85,57 +76,24 @@ PlotsmithState::~PlotsmithState() {
 }
 
 bool PlotsmithState::onKeyPressed(const InputEvent& event) {
-  // A quick tap goes down and up between two frames and never shows in the per-frame key states
-  // the editor polls, so the key event itself closes the editor.
-  if (event.key.iVirtualKey == VirtualKey::Escape && m_pPlotsmith) m_pPlotsmith->m_bRunning = false;
-  // The editor's hotkeys (Ctrl+O, Ctrl+S, Ctrl+T) act at this frame's update.
-  m_hotkeys.onKeyPressed(event.key.iVirtualKey, event.key.iModifiers);
+  m_host.onKeyPressed(event.key.iVirtualKey, event.key.iModifiers);
   return true;
 }
 
 void PlotsmithState::runHotkeys() {
-  runTileHotkeys();
-  if (m_hotkeys.get(plotsmith::Hotkeys::OpenDataFile).isPressed()) openDataFileDialog(false);
-  if (m_hotkeys.get(plotsmith::Hotkeys::SaveDataFile).isPressed()) openDataFileDialog(true);
-  if (m_hotkeys.get(plotsmith::Hotkeys::ToggleSettings).isPressed()) {
+  m_host.runTileHotkeys();
+  plotsmith::Hotkeys& hotkeys = m_host.getHotkeys();
+  if (hotkeys.get(plotsmith::Hotkeys::OpenDataFile).isPressed()) openDataFileDialog(false);
+  if (hotkeys.get(plotsmith::Hotkeys::SaveDataFile).isPressed()) openDataFileDialog(true);
+  if (hotkeys.get(plotsmith::Hotkeys::ToggleSettings).isPressed()) {
     if (!m_pSettingsWindow) {
       m_pSettingsWindow = std::make_unique<plotsmith::SettingsWindow>(
-          m_camera, [this] { openDataFileDialog(false); }, m_hotkeys.get(plotsmith::Hotkeys::OpenDataFile),
+          m_camera, [this] { openDataFileDialog(false); }, hotkeys.get(plotsmith::Hotkeys::OpenDataFile),
           &m_frameSettings);
       if (!m_sChosenDataFile.empty()) m_pSettingsWindow->setDataFile(m_sChosenDataFile);
     }
     m_pSettingsWindow->toggle();
   }
-}
-
-void PlotsmithState::runTileHotkeys() {
-  plotsmith::Plotsmith& core = *m_pPlotsmith;
-  if (m_hotkeys.get(plotsmith::Hotkeys::Undo).isPressed()) core.undo();
-  if (m_hotkeys.get(plotsmith::Hotkeys::Redo).isPressed()) core.redo();
-  if (m_hotkeys.get(plotsmith::Hotkeys::EntityTool).isPressed()) core.m_groundPaint.iTool = -1;
-  for (uint32_t i = 0; i < 4; ++i)
-    if (m_hotkeys.get(plotsmith::Hotkeys::GroundHeightTool + i).isPressed())
-      core.m_groundPaint.iTool = int(i);
-  const bool bSave = m_hotkeys.get(plotsmith::Hotkeys::SaveTile).isPressed();
-  if (!bSave && !m_hotkeys.get(plotsmith::Hotkeys::OpenTile).isPressed()) return;
-  // The chosen file as a data path: tiles are saved and opened only under a data root.
-  auto fnChosen = [this, bSave](const std::string& sFile) {
-    if (!m_pPlotsmith) return;
-    const std::string sPath = DirectoryManager::replacePathWithKey(sFile, true);
-    const size_t uSlash = sPath.rfind('/');
-    if (sPath.empty() || uSlash == std::string::npos) {
-      RW_LOG_ERROR("Failed to save tile at non valid path: ", sFile);
-      return;
-    }
-    if (bSave)
-      m_pPlotsmith->saveOpenTile(sPath.substr(uSlash + 1), sPath.substr(0, uSlash));
-    else
-      m_pPlotsmith->openTile(sPath);
-  };
-  if (bSave)
-    DialogUtil::saveFileDialog("#{EDITOR_DIALOG_SAVE_TITLE}", fnChosen);
-  else
-    DialogUtil::openFileDialog("#{EDITOR_DIALOG_OPEN_TITLE}", {{"tile (.tile)", "*.tile;"}}, fnChosen);
 }
 
 void PlotsmithState::openDataFileDialog(bool bSave) {
@@ -157,55 +115,40 @@ void PlotsmithState::openDataFileDialog(bool bSave) {
 }
 
 bool PlotsmithState::onKeyReleased(const InputEvent& event) {
-  if (event.key.iVirtualKey == VirtualKey::Shift && m_pPlotsmith && m_pPlotsmith->m_pInterface &&
-      !m_pPlotsmith->m_pInterface->m_bShiftReleased)
-    m_pPlotsmith->m_pInterface->m_bShiftReleased = true;
+  m_host.onKeyReleased(event.key.iVirtualKey);
   return true;
 }
 
 bool PlotsmithState::onMousePressed(const InputEvent& event) {
-  if (event.button.iButton == MouseButton::Left && m_pPlotsmith) m_pPlotsmith->handleClick();
+  m_host.onMousePressed(event.button.iButton);
   return true;
 }
 
 bool PlotsmithState::onMouseReleased(const InputEvent& event) {
-  if (event.button.iButton == MouseButton::Left && m_pPlotsmith) m_pPlotsmith->handleRelease();
+  m_host.onMouseReleased(event.button.iButton);
   return true;
 }
 
 bool PlotsmithState::onMouseWheel(const InputEvent& /*event*/) { return true; }
 
 bool PlotsmithState::onMouseMoved(const InputEvent& event) {
-  // The gizmo's handles are picked by the ray through the pointer.
-  if (m_pPlotsmith) m_pPlotsmith->setMousePosition(float(event.move.iX), float(event.move.iY));
+  m_host.onMouseMoved(event.move.iX, event.move.iY);
   return true;
 }
 
-void PlotsmithState::frameUpdate(float /*fDt*/) {
-  if (!m_pPlotsmith || !m_pPlotsmith->m_bChanged) return;
-  plotsmith::Plotsmith& core = *m_pPlotsmith;
-  plotsmith::PlotsmithInterface* pInterface = core.m_pInterface.get();
-  if ((core.m_uChangeFlags & plotsmith::ChangeFlag::ReportedValue) != 0 && pInterface != nullptr &&
-      pInterface->m_changeListener) {
-    const std::array<float, 4> arrValue = pInterface->getReportedValue();
-    pInterface->m_changeListener(arrValue[0], arrValue[1], arrValue[2], arrValue[3]);
-  }
-  if (core.m_pEntities) core.m_pEntities->refreshKinds();
-  if (pInterface != nullptr) pInterface->updateMenus(core.m_uChangeFlags);
-  core.m_bChanged = false;
-  core.m_uChangeFlags = 0;
-}
+void PlotsmithState::frameUpdate(float /*fDt*/) { m_host.refreshBeforeRender(); }
 
 void PlotsmithState::update(float fDt) {
-  if (m_pPlotsmith) runHotkeys();
-  m_hotkeys.endFrame();
-  if (!m_pPlotsmith) {
+  plotsmith::Plotsmith* pPlotsmith = m_host.get();
+  if (pPlotsmith) runHotkeys();
+  m_host.endFrame();
+  if (!pPlotsmith) {
     // No core (its allocation failed): nothing to edit, back to the menu.
     m_requestedState = GameStateType::Menu;
     return;
   }
-  const bool bMouseFree = m_pPlotsmith->m_pInterface && !(g_rigworkGuiSystemManager != nullptr &&
-                                                          g_rigworkGuiSystemManager->hasMouseFocus());
+  const bool bMouseFree = pPlotsmith->m_pInterface && !(g_rigworkGuiSystemManager != nullptr &&
+                                                        g_rigworkGuiSystemManager->hasMouseFocus());
   m_camera.update(fDt, bMouseFree);
   if (m_cameraWindow.isOpen()) {
     // The window's own camera is the editor's, with the window's planes.
@@ -215,18 +158,18 @@ void PlotsmithState::update(float fDt) {
     view.fFov = m_camera.m_fFov;
     m_cameraWindow.update(view, true);
   }
-  m_pPlotsmith->update(fDt);
+  pPlotsmith->update(fDt);
   if (m_pVoxelTerrain) m_pVoxelTerrain->update();
   if (m_pSettingsWindow) m_pSettingsWindow->update();
-  if (!m_pPlotsmith->m_bRunning) m_requestedState = GameStateType::Menu;
+  if (!pPlotsmith->m_bRunning) m_requestedState = GameStateType::Menu;
 }
 
 void PlotsmithState::createGui() {
-  if (m_pPlotsmith) m_pPlotsmith->createGui();
+  if (plotsmith::Plotsmith* pPlotsmith = m_host.get()) pPlotsmith->createGui();
 }
 
 void PlotsmithState::destroyGui() {
-  if (m_pPlotsmith) m_pPlotsmith->destroyGui();
+  if (plotsmith::Plotsmith* pPlotsmith = m_host.get()) pPlotsmith->destroyGui();
 }
 
 void PlotsmithState::onLoadingScreenHidden() {
@@ -257,16 +200,12 @@ LoadProgress PlotsmithState::load() {
   m_camera.lookAt(Vec3(0.0f, 1.0f, 0.0f), Vec3(0.0f, 0.0f, 1.0f));
 
   const uint64_t uSteamId = g_rigworkSteamApi != nullptr ? g_rigworkSteamApi->getSteamId() : 0;
-  m_pPlotsmith.reset(MemoryManager::allocateSingle<plotsmith::Plotsmith>(
-      "Boltvale/PlotsmithState", __LINE__, m_camera, false, uSteamId, &m_frameSettings));
-  if (m_pPlotsmith)
-    m_pPlotsmith->m_tileIconWriter = [this](const std::string& sPath, uint32_t uWidth, uint32_t uHeight) {
-      return writeTileIcon(m_pIconGenerator, sPath, uWidth, uHeight);
-    };
-  if (m_pPlotsmith && m_pPlotsmith->m_pInterface && m_pPlotsmith->m_pInterface->m_pWindows &&
+  m_host.create(m_camera, false, uSteamId, &m_frameSettings, "Boltvale/PlotsmithState");
+  plotsmith::Plotsmith* pPlotsmith = m_host.get();
+  if (pPlotsmith && pPlotsmith->m_pInterface && pPlotsmith->m_pInterface->m_pWindows &&
       g_rigworkRenderStateManager != nullptr) {
     // The View menu opens and closes the camera window, which the state owns.
-    plotsmith::PlotsmithWindows& windows = *m_pPlotsmith->m_pInterface->m_pWindows;
+    plotsmith::PlotsmithWindows& windows = *pPlotsmith->m_pInterface->m_pWindows;
     windows.m_isCameraWindowOpen = [this] { return m_cameraWindow.isOpen(); };
     windows.m_openDataFile = [this] { openDataFileDialog(false); };
     windows.m_setCameraWindowOpen = [this](bool bOpen) {
@@ -277,10 +216,10 @@ LoadProgress PlotsmithState::load() {
     };
   }
 
-  if (m_pPlotsmith && m_pPlotsmith->m_pEntities) {
+  if (pPlotsmith && pPlotsmith->m_pEntities) {
     m_pVoxelTerrain = std::make_unique<EditorVoxelTerrain>();
-    const plotsmith::OpenTile* pTile = m_pPlotsmith->m_pEntities->getOpenTile();
-    m_pVoxelTerrain->attach(*m_pPlotsmith->m_pEntities->getEntityType<plotsmith::VoxelMeshEntityType>(),
+    const plotsmith::OpenTile* pTile = pPlotsmith->m_pEntities->getOpenTile();
+    m_pVoxelTerrain->attach(*pPlotsmith->m_pEntities->getEntityType<plotsmith::VoxelMeshEntityType>(),
                             pTile ? pTile->uCellsX : 1);
   }
 
@@ -296,8 +235,7 @@ void PlotsmithState::stop() {
   m_pSettingsWindow.reset();
   if (m_cameraWindow.isOpen()) m_cameraWindow.close();
   m_pVoxelTerrain.reset();
-  m_pPlotsmith.reset();
-  m_pIconGenerator.reset();
+  m_host.destroy();
   m_bLoaded = false;
   m_requestedState = GameStateType::Null;
   leaveEditorLayout();

@@ -6,13 +6,12 @@
 #include "Boltvale/game/GameState.h"
 #include "Boltvale/shell/EditorCameraWindow.h"
 #include "PlotsmithCommon/EditorCamera.h"
-#include "PlotsmithCommon/Hotkeys.h"
+#include "PlotsmithCommon/PlotsmithHost.h"
 
 #include <memory>
 #include <string>
 
 class GameSettings;
-class IconGenerator;
 namespace plotsmith {
 class Plotsmith;
 class SettingsWindow;
@@ -53,7 +52,7 @@ public:
   GameStateType getStateType() override { return GameStateType::Plotsmith; }
   GameStateType getRequestedState() override { return m_requestedState; }
 
-  plotsmith::Plotsmith* getPlotsmith() const { return m_pPlotsmith.get(); }
+  plotsmith::Plotsmith* getPlotsmith() const { return m_host.get(); }
   // Closed until the editor's interface opens it; while open it follows the editor's camera.
   EditorCameraWindow& getCameraWindow() { return m_cameraWindow; }
   const EditorCamera& getCamera() const { return m_camera; }
@@ -68,20 +67,16 @@ private:
   void openDataFileDialog(bool bSave);
   // What the hotkeys triggered this frame asks for.
   void runHotkeys();
-  // Undo, redo, the tools and opening and saving the tile.
-  void runTileHotkeys();
 
   bool m_bLoaded = false;
   std::string m_sChosenDataFile;
   EditorCamera m_camera;
-  std::unique_ptr<plotsmith::Plotsmith> m_pPlotsmith;
+  // The core with its hotkeys and the picture writer of saved tiles.
+  plotsmith::PlotsmithHost m_host;
   // What the voxel meshes of the open tile become; goes before the editor.
   std::unique_ptr<EditorVoxelTerrain> m_pVoxelTerrain;
-  // Draws the pictures of the tiles the editor saves; its targets serve every later picture.
-  std::unique_ptr<IconGenerator> m_pIconGenerator;
   EditorCameraWindow m_cameraWindow;
   std::unique_ptr<plotsmith::SettingsWindow> m_pSettingsWindow;
-  plotsmith::Hotkeys m_hotkeys;
 };
 
 class MapwrightState : public GameState {

@@ -1,0 +1,349 @@
+#include "Plotsmith/PlotsmithStandalone.h"
+
+#include "MyGuiCommon/EditorWindow.h"
+#include "Plotsmith/PlotsmithOptions.h"
+#include "PlotsmithCommon/Plotsmith.h"
+#include "PlotsmithCommon/PlotsmithWindows.h"
+#include "PlotsmithCommon/Tile.h"
+#include "PlotsmithCommon/TileBatch.h"
+#include "Resources/ResourceManager.h"
+#include "bootstrap/CommandLineUtil.h"
+#include "core/FrameGlobals.h"
+#include "core/Log.h"
+#include "core/RigworkException.h"
+#include "core/Util.h"
+#include "core/Uuid.h"
+#include "core/dd/DynamicDataManager.h"
+#include "core/input/InputManager.h"
+#include "core/io/DirectoryManager.h"
+#include "core/io/PathGlobals.h"
+#include "core/memory/FrameAllocator.h"
+#include "core/task/ThreadContext.h"
+#include "gui/GuiSystemManager.h"
+#include "gui/PopUpManager.h"
+#include "platform/steam/SteamApi.h"
+#include "renderer/RenderStateManager.h"
+#include "renderer/Renderer.h"
+#include "renderer/dx11/d3d11_device.h"
+#include "ugc/SteamWorkshopManager.h"
+#include "ugc/UgcBase.h"
+#include "ugc/UgcManager.h"
+
+#include <MyGUI_InputManager.h>
+
+#include <algorithm>
+#include <ctime>
+#include <thread>
+
+namespace {
+
+float secondsBetween(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to) {
+  return std::chrono::duration<float>(to - from).count();
+}
+
+} // namespace
+
+void FrameStatistics::beginFrame(float fDt) {
+  ++uFrames;
+  fSeconds += fDt;
+  if (fSeconds < 1.0f) return;
+  iShownFps = int32_t(uFrames);
+  fShownCpuMs = fCpuMsSum / float(uFrames);
+  fShownGpuMs = fGpuMsSum / float(uFrames);
+  uFrames = 0;
+  fSeconds = 0.0f;
+  fCpuMsSum = 0.0f;
+  fGpuMsSum = 0.0f;
+}
+
+PlotsmithStandalone::PlotsmithStandalone() = default;
+
+PlotsmithStandalone::~PlotsmithStandalone() { shutDown(); }
+
+int PlotsmithStandalone::run(const cxxopts::ParseResult& result) {
+  m_bRunSteamCallbacks = true;
+  const bool bBatch = result.count("process") != 0;
+  if (!setUp(result, bBatch)) return plotsmith_program::kExitNotStarted;
+  if (bBatch) {
+    const std::string sList = CommandLineUtil::cleanPathArgument(result["process"].as<std::string>());
+    const plotsmith::TileBatchResult batch = plotsmith::processTileList(*m_host.get(), sList);
+    RW_LOG(UTILS::LogFlag::Default, "Done processing ", batch.iDone, " tiles");
+    if (!batch.bListOpened || batch.iFailed != 0) {
+      if (batch.iFailed != 0) RW_LOG_ERROR(batch.iFailed, " tiles of the list failed");
+      return plotsmith_program::kExitTilesFailed;
+    }
+    return 0;
+  }
+  if (result.count("open") != 0 &&
+      !openTile(CommandLineUtil::cleanPathArgument(result["open"].as<std::string>())))
+    return plotsmith_program::kExitTileRefused;
+  runFrames();
+  return 0;
+}
+
+bool PlotsmithStandalone::setUp(const cxxopts::ParseResult& result, bool bBatch) {
+  const BootstrapSettings settings = plotsmith_program::makeBootstrapSettings(bBatch);
+  if (!m_bootstrap.init(plotsmith_program::kBootstrapFlags, settings)) return false;
+  ToolWindowRecord* pWindow = m_bootstrap.getWindow();
+  if (pWindow == nullptr || !pWindow->pWindow || g_rigworkRenderStateManager == nullptr) return false;
+  const uint32_t uWidth = uint32_t(pWindow->iClientWidth);
+  const uint32_t uHeight = uint32_t(pWindow->iClientHeight);
+  RW_LOG(UTILS::LogFlag::Default, "Setup editor width: ", uWidth, " height: ", uHeight);
+  m_iFov = plotsmith_program::fieldOfViewFromSettings(readFileToString(g_sPlotsmithSettingsFile));
+  g_rigworkWindowEventReceiver = this;
+  if (g_rigworkInputManager != nullptr) g_rigworkInputManager->setTarget(this);
+  // The editor draws every texture at full quality; impostors are made after each present.
+  g_rigworkRenderStateManager->getImpostorManager().setProcessing(true);
+  setUpContent(result);
+  setUpCamera(uWidth, uHeight);
+
+  m_frameSettings = FrameSettings{};
+  if (!m_host.create(m_camera, true, 0, &m_frameSettings, "Plotsmith/PlotsmithStandalone")) return false;
+  plotsmith::Plotsmith& core = *m_host.get();
+  if (core.m_pInterface && core.m_pInterface->m_pWindows) {
+    // View > Info shows and hides the statistics box.
+    plotsmith::PlotsmithWindows& windows = *core.m_pInterface->m_pWindows;
+    windows.m_isInfoShown = [this] { return !m_overlay.isHidden(); };
+    windows.m_setInfoShown = [this](bool bShown) { m_overlay.setHidden(!bShown); };
+  }
+  m_overlay.create();
+  m_bSetUp = true;
+  return true;
+}
+
+void PlotsmithStandalone::setUpContent(const cxxopts::ParseResult& result) {
+  UgcManager* pUgc = m_bootstrap.getUgcManager();
+  if (pUgc == nullptr) return;
+  // The same folders, in the same order, as the game registers.
+  for (const std::string& sFolder : {pUgc->getOwnFolder(), g_sChallengeBlueprintsPath, g_sBlueprintsPath,
+                                     g_sModsPath, g_sTilesPath, g_sWorldsPath, g_sUserChallengesPath})
+    pUgc->registerContentFolder(sFolder);
+  pUgc->setUserFolders({g_sBlueprintsPath, g_sModsPath, g_sTilesPath, g_sWorldsPath, g_sUserChallengesPath});
+  m_pSteamWorkshopManager = std::make_shared<SteamWorkshopManager>(g_sUserPath + "/Workshop");
+  SteamUgc* pService =
+      g_rigworkSteamApi != nullptr
+          ? g_rigworkSteamApi->startUgc(g_sUserPath + "/Workshop", g_sUserPath + "/WorkshopContent")
+          : nullptr;
+  m_pSteamWorkshopManager->init(*pUgc, pService);
+
+  if (result.count("ugc") == 0) return;
+  // A text that is no uuid, or the uuid of no installed content, changes nothing.
+  Uuid localId;
+  if (!Uuid::tryParse(result["ugc"].as<std::string>(), localId)) return;
+  const std::shared_ptr<UgcBase> pContent = pUgc->getContentByLocalId(localId);
+  if (!pContent) return;
+  m_sWindowTitle = "Plotsmith - " + pContent->getDescriptionString("name");
+  if (ToolWindowRecord* pWindow = m_bootstrap.getWindow(); pWindow != nullptr && pWindow->pWindow)
+    pWindow->pWindow->setTitle(m_sWindowTitle);
+}
+
+void PlotsmithStandalone::setUpCamera(uint32_t uWidth, uint32_t uHeight) {
+  m_camera.m_fFov = float(m_iFov);
+  m_camera.m_fViewportWidth = float(uWidth);
+  m_camera.m_fViewportHeight = float(uHeight);
+  m_camera.m_fNear = 0.1f;
+  m_camera.m_fFar = 2000.0f;
+  m_camera.m_position = Vec3(0.0f);
+  m_camera.lookAt(Vec3(0.0f, 1.0f, 0.0f), Vec3(0.0f, 0.0f, 1.0f));
+}
+
+bool PlotsmithStandalone::openTile(const std::string& sPath) {
+  plotsmith::Plotsmith* pCore = m_host.get();
+  if (pCore == nullptr) return false;
+  const std::string sDataPath = DirectoryManager::replacePathWithKey(sPath, true);
+  if (!DirectoryManager::validatePath(sDataPath, "")) {
+    RW_LOG_ERROR("Failed to load.. '", sPath, "' not a valid path");
+    return false;
+  }
+  if (!pCore->openTile(sDataPath)) {
+    RW_LOG_ERROR("Failed to load.. '", sDataPath, "'");
+    return false;
+  }
+  // From above the tile's near edge, looking down at its middle.
+  const float fSize = 64.0f * float(std::max(1, pCore->getTile().m_iSizeX));
+  const Vec3 vCentre(fSize * 0.5f, fSize * 0.5f, 0.0f);
+  m_camera.m_position = Vec3(fSize * 0.5f, -fSize * 0.35f, fSize * 0.9f);
+  m_camera.lookAt(vCentre - m_camera.m_position, Vec3(0.0f, 0.0f, 1.0f));
+  RW_LOG(UTILS::LogFlag::Default, "Opened tile ", sDataPath);
+  return true;
+}
+
+void PlotsmithStandalone::runFrames() {
+  m_lastFrameTime = std::chrono::steady_clock::now();
+  m_statistics = FrameStatistics{};
+  while (runFrame()) {
+  }
+}
+
+bool PlotsmithStandalone::runFrame() {
+  ToolWindowRecord* pWindow = m_bootstrap.getWindow();
+  plotsmith::Plotsmith* pCore = m_host.get();
+  if (pWindow == nullptr || !pWindow->pWindow || pCore == nullptr) return false;
+  if (!pWindow->pWindow->pumpMessages()) return false;
+  if (g_rigworkInputManager != nullptr) g_rigworkInputManager->processEvents();
+
+  const auto now = std::chrono::steady_clock::now();
+  const float fDt = secondsBetween(m_lastFrameTime, now);
+  const float fLeast = pWindow->pWindow->hasFocus() ? kFrontFrameTime : kBackFrameTime;
+  if (fDt < fLeast) {
+    // Input is still taken at every pass; the wait is kept short so that it stays responsive.
+    std::this_thread::sleep_for(std::chrono::duration<float>(std::min(fLeast - fDt, 0.002f)));
+    return true;
+  }
+  FrameAllocator::resetAll();
+  m_lastFrameTime = now;
+  m_statistics.beginFrame(fDt);
+
+  GuiSystemManager* pGui = g_rigworkGuiSystemManager;
+  const bool bMouseFree = pCore->m_pInterface && !(pGui != nullptr && pGui->hasMouseFocus());
+  m_camera.update(fDt, bMouseFree);
+  if (g_rigworkResourceManager != nullptr) g_rigworkResourceManager->update();
+  m_host.runTileHotkeys();
+  m_host.endFrame();
+  pCore->update(fDt);
+  if (m_bRunSteamCallbacks && g_rigworkSteamApi != nullptr) g_rigworkSteamApi->runCallbacks();
+  if (m_pSteamWorkshopManager) m_pSteamWorkshopManager->update(fDt);
+  if (UgcManager* pUgc = m_bootstrap.getUgcManager()) {
+    pUgc->dispatchAddedContent();
+    pUgc->dispatchRemovedContent();
+  }
+  if (g_rigworkRenderStateManager != nullptr) g_rigworkRenderStateManager->swapDebugDrawLists();
+  if (g_rigworkDynamicDataManager != nullptr) g_rigworkDynamicDataManager->updateResources();
+  EditorWindow::updateAll(fDt);
+  if (g_rigworkPopUpManager != nullptr) g_rigworkPopUpManager->update();
+  // The frame in which the editor asked to quit is not drawn.
+  if (!pCore->m_bRunning) return false;
+  renderFrame(fDt);
+  ++g_rigworkFrameCounter;
+  return true;
+}
+
+void PlotsmithStandalone::renderFrame(float fDt) {
+  RenderStateManager* pRenderState = g_rigworkRenderStateManager;
+  rend::Renderer* pRenderer = m_bootstrap.getRenderer();
+  rend::D3D11Device* pDevice = pRenderer != nullptr ? pRenderer->getDevice() : nullptr;
+  if (pRenderState == nullptr || pDevice == nullptr) return;
+  const auto start = std::chrono::steady_clock::now();
+  const ThreadContext eContext = tls_threadContext;
+  tls_threadContext = ThreadContext::Render;
+  m_host.refreshBeforeRender();
+  m_frameSettings.m_environment.m_bNoFog = true;
+  const float arrClear[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  pDevice->bindBackBuffer();
+  pDevice->clearBackBuffer(arrClear);
+  pRenderState->render(fDt, m_camera.getViewMatrix(), m_camera.getProjectionMatrix(), m_frameSettings);
+  // The renderer measures no GPU time of its own yet.
+  m_statistics.addRenderTimes(secondsBetween(start, std::chrono::steady_clock::now()) * 1000.0f, 0.0f);
+  pDevice->bindBackBuffer();
+  if (GuiSystemManager* pGui = g_rigworkGuiSystemManager) {
+    pGui->render();
+    pGui->applyPendingKeyFocus();
+  }
+  if (plotsmith::Plotsmith* pCore = m_host.get())
+    m_overlay.update(*pCore, m_statistics.iShownFps, m_statistics.fShownCpuMs, m_statistics.fShownGpuMs);
+  if (m_onFrameDrawn) m_onFrameDrawn(*this);
+  present();
+  tls_threadContext = eContext;
+}
+
+void PlotsmithStandalone::present() {
+  rend::Renderer* pRenderer = m_bootstrap.getRenderer();
+  rend::D3D11Device* pDevice = pRenderer->getDevice();
+  const int32_t iResult = pDevice->present();
+  if (iResult != rend::DeviceResult::Ok) {
+    const std::string sMessage = "Render failed to present code: " + std::to_string(iResult);
+    RW_LOG_ERROR(sMessage);
+    throw RigworkException(sMessage);
+  }
+  ++m_uRenderedFrames;
+  pRenderer->onPresented(int64_t(std::time(nullptr)));
+  RenderStateManager* pRenderState = g_rigworkRenderStateManager;
+  pRenderState->getImpostorManager().processPending(pRenderer->getFrameCounter(), pRenderer);
+  pDevice->setViewport(0.0f, 0.0f, float(pRenderState->getViewWidth()), float(pRenderState->getViewHeight()));
+}
+
+void PlotsmithStandalone::resize(uint32_t uWidth, uint32_t uHeight) {
+  // Minimised: nothing changes until the window is restored.
+  if (uWidth == 0 || uHeight == 0) return;
+  RenderStateManager* pRenderState = g_rigworkRenderStateManager;
+  rend::Renderer* pRenderer = m_bootstrap.getRenderer();
+  if (pRenderState == nullptr || pRenderer == nullptr || pRenderer->getDevice() == nullptr) return;
+  if (uWidth != pRenderState->getViewWidth() || uHeight != pRenderState->getViewHeight()) {
+    pRenderState->destroyRenderTargets();
+    pRenderState->createRenderTargets(uWidth, uHeight);
+    pRenderState->setViewSize(uWidth, uHeight);
+  }
+  const int32_t iResult = pRenderer->getDevice()->resizeBuffers(uWidth, uHeight);
+  if (iResult != rend::DeviceResult::Ok) {
+    const std::string sMessage = "Failed to resize renderer to dimensions " + std::to_string(uWidth) + " x " +
+                                 std::to_string(uHeight) + " code: " + std::to_string(iResult);
+    RW_LOG_ERROR(sMessage);
+    throw RigworkException(sMessage);
+  }
+  if (GuiSystemManager* pGui = g_rigworkGuiSystemManager) {
+    // The layout keeps the 1920 x 1080 resolution it was made for; it stays centred.
+    pGui->m_iOffsetX = (int32_t(uWidth) - int32_t(pGui->m_layoutResolution.uWidth)) / 2;
+    pGui->m_iOffsetY = (int32_t(uHeight) - int32_t(pGui->m_layoutResolution.uHeight)) / 2;
+    pGui->setViewSize(uWidth, uHeight);
+  }
+  m_camera.m_fViewportWidth = float(uWidth);
+  m_camera.m_fViewportHeight = float(uHeight);
+}
+
+void PlotsmithStandalone::onResize(uint16_t uWidth, uint16_t uHeight) {
+  if (m_bSetUp) resize(uWidth, uHeight);
+}
+
+void PlotsmithStandalone::onActivate(bool /*bActive*/) {
+  // Keys and buttons held while the focus changed would otherwise stay down for good.
+  if (InputManager* pInput = g_rigworkInputManager) {
+    std::fill(std::begin(pInput->m_arrKeyDown), std::end(pInput->m_arrKeyDown), uint8_t(0));
+    std::fill(std::begin(pInput->m_arrKeyStates), std::end(pInput->m_arrKeyStates), 0);
+    std::fill(std::begin(pInput->m_arrButtonDown), std::end(pInput->m_arrButtonDown), uint8_t(0));
+    std::fill(std::begin(pInput->m_arrButtonStates), std::end(pInput->m_arrButtonStates), 0);
+  }
+  if (MyGUI::InputManager* pGuiInput = MyGUI::InputManager::getInstancePtr()) {
+    pGuiInput->resetMouseCaptureWidget();
+    pGuiInput->resetKeyFocusWidget();
+    for (int32_t iKey = 1; iKey <= 236; ++iKey)
+      pGuiInput->injectKeyRelease(MyGUI::KeyCode::Enum(iKey));
+  }
+}
+
+bool PlotsmithStandalone::onKeyPressed(const InputEvent& event) {
+  m_host.onKeyPressed(event.key.iVirtualKey, event.key.iModifiers);
+  return true;
+}
+
+bool PlotsmithStandalone::onKeyReleased(const InputEvent& event) {
+  m_host.onKeyReleased(event.key.iVirtualKey);
+  return true;
+}
+
+bool PlotsmithStandalone::onMousePressed(const InputEvent& event) {
+  m_host.onMousePressed(event.button.iButton);
+  return true;
+}
+
+bool PlotsmithStandalone::onMouseReleased(const InputEvent& event) {
+  m_host.onMouseReleased(event.button.iButton);
+  return true;
+}
+
+bool PlotsmithStandalone::onMouseMoved(const InputEvent& event) {
+  m_host.onMouseMoved(event.move.iX, event.move.iY);
+  return true;
+}
+
+bool PlotsmithStandalone::onMouseWheel(const InputEvent& /*event*/) { return true; }
+
+void PlotsmithStandalone::shutDown() {
+  if (g_rigworkWindowEventReceiver == this) g_rigworkWindowEventReceiver = nullptr;
+  if (g_rigworkInputManager != nullptr && g_rigworkInputManager->getTarget() == this)
+    g_rigworkInputManager->setTarget(nullptr);
+  m_overlay.destroy();
+  m_host.destroy();
+  m_pSteamWorkshopManager.reset();
+  m_bootstrap.shutdown();
+  m_bSetUp = false;
+}
