@@ -315,6 +315,13 @@ bool WorldData::saveAs(const std::string& sPath, const std::vector<UgcIdPair>& v
   return m_pResource->getBaseline() != nullptr;
 }
 
+bool WorldData::save(const std::vector<UgcIdPair>& vecContents) {
+  DynamicDataManager* pManager = g_rigworkDynamicDataManager;
+  if (!m_pResource || !pManager || m_pResource->getPath().empty()) return false;
+  setDependencies(vecContents);
+  return pManager->saveResource(m_pResource);
+}
+
 Json::Value WorldData::toJson() const {
   Json::Value json;
   if (g_rigworkDynamicDataManager) g_rigworkDynamicDataManager->writeJson(nullptr, root(), json);

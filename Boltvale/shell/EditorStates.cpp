@@ -312,7 +312,7 @@ MapwrightState::~MapwrightState() = default;
 bool MapwrightState::onKeyPressed(const InputEvent& event) {
   // As in the tile editor: a tap shorter than a frame closes the editor too.
   if (event.key.iVirtualKey != VirtualKey::Escape || !m_pMapwright) return false;
-  m_pMapwright->m_bRunning = false;
+  m_pMapwright->requestExit();
   return true;
 }
 
@@ -331,20 +331,16 @@ void MapwrightState::update(float fDt) {
 }
 
 Mat4 MapwrightState::getViewMatrix() {
-  return m_pMapwright ? m_pMapwright->m_camera.getViewMatrix() : Mat4::identity;
+  return m_pMapwright ? m_pMapwright->m_camera.m_view : Mat4::identity;
 }
 
 Mat4 MapwrightState::getProjectionMatrix() {
-  return m_pMapwright ? m_pMapwright->m_camera.getProjectionMatrix() : Mat4::identity;
+  return m_pMapwright ? m_pMapwright->m_camera.m_projection : Mat4::identity;
 }
 
 LoadProgress MapwrightState::load() {
   if (!m_pMapwright)
     m_pMapwright.reset(MemoryManager::allocateSingle<mw::Mapwright>("Boltvale/MapwrightState", __LINE__));
-  if (m_pMapwright) {
-    m_pMapwright->m_camera.m_fFov = editorFieldOfView(g_rigworkGameSettings);
-    takeViewport(m_pMapwright->m_camera);
-  }
   return LoadProgress::done();
 }
 
