@@ -43,7 +43,8 @@ void sortDependencies(std::vector<UgcIdPair>& vecPairs) {
 // The user content whose folder holds the file (a data path), or none.
 std::shared_ptr<UgcBase> contentHolding(const std::string& sPath) {
   if (g_rigworkUgcManager == nullptr || sPath.empty()) return nullptr;
-  const std::filesystem::path file = std::filesystem::path(DirectoryManager::resolvePath(sPath)).lexically_normal();
+  const std::filesystem::path file =
+      std::filesystem::path(DirectoryManager::resolvePath(sPath)).lexically_normal();
   for (const std::shared_ptr<UgcBase>& pContent : g_rigworkUgcManager->getActiveContents()) {
     if (!pContent || pContent->m_sFolderPath.empty()) continue;
     const std::filesystem::path folder = std::filesystem::path(pContent->m_sFolderPath).lexically_normal();
@@ -96,7 +97,8 @@ void EditorWorld::initialise(const std::string& sScriptPath) {
 void EditorWorld::discard() {
   if (!m_pWorldData) return;
   // The shared resource keeps what its file holds; a world never saved has nothing to go back to.
-  if (m_pWorldData->m_pResource && m_pWorldData->m_pResource->getBaseline()) m_pWorldData->m_pResource->revert();
+  if (m_pWorldData->m_pResource && m_pWorldData->m_pResource->getBaseline())
+    m_pWorldData->m_pResource->revert();
   m_pWorldData.reset();
 }
 
@@ -125,7 +127,8 @@ void EditorWorld::newWorld(const IntPos& minCell, const IntPos& endCell) {
 }
 
 void EditorWorld::openWorld(const std::string& sPath) {
-  const std::string sKeyPath = DirectoryManager::isMacroPath(sPath) ? sPath : DirectoryManager::replacePathWithKey(sPath, true);
+  const std::string sKeyPath =
+      DirectoryManager::isMacroPath(sPath) ? sPath : DirectoryManager::replacePathWithKey(sPath, true);
   if (!DirectoryManager::validatePath(sKeyPath, "")) return;
   const std::shared_ptr<UgcBase> pContent = contentHolding(sKeyPath);
   // The world content's tiles are installed here already (there is no download to wait for): the
@@ -298,7 +301,9 @@ std::vector<UgcIdPair> EditorWorld::collectDependencies() const {
   if (!m_pWorldData || !pEditor) return vecPairs;
   const DynamicData::Array& cells = m_pWorldData->getCellData();
   for (size_t i = 0; i < cells.size(); ++i) {
-    const std::string path(cells.at(i).getObject() ? cells.at(i).getObject()->find(DynamicData::nameHash("path")).asString("") : "");
+    const std::string path(cells.at(i).getObject()
+                               ? cells.at(i).getObject()->find(DynamicData::nameHash("path")).asString("")
+                               : "");
     const TileInfo& tile = pEditor->getTile(TileTable::keyOf(path));
     if (!isNil(tile.m_content)) vecPairs.push_back(tile.m_content);
   }
@@ -338,7 +343,8 @@ void EditorWorld::update(float fDt, const Mat4& view, const Mat4& projection, fl
 
 void EditorWorld::shutdown() {
   if (m_pTerrain) {
-    if (const std::shared_ptr<terrain::Terrain3> pTerrain = m_pTerrain->getTerrain3()) pTerrain->waitForTask();
+    if (const std::shared_ptr<terrain::Terrain3> pTerrain = m_pTerrain->getTerrain3())
+      pTerrain->waitForTask();
     m_pTerrain.reset();
   }
   discard();

@@ -81,7 +81,9 @@ public:
 
   WorldData* getWorldData() const { return m_pWorldData.get(); }
   MapwrightTerrain2* getTerrain() const { return m_pTerrain.get(); }
-  const std::shared_ptr<terrain::MapwrightTerrainGenerator>& getGenerator() const { return m_pTerrainGenerator; }
+  const std::shared_ptr<terrain::MapwrightTerrainGenerator>& getGenerator() const {
+    return m_pTerrainGenerator;
+  }
   // The open world's file (a data path); empty for a world never saved.
   std::string getWorldPath() const;
   const UgcIdPair& getWorldId() const { return m_worldId; }

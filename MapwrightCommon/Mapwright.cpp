@@ -64,10 +64,12 @@ Mapwright::Mapwright() {
   // depend on how far it got.
   m_pDataLibrary->finishLoad();
   for (uint64_t uKey : m_pDataLibrary->getTileKeys())
-    if (std::optional<TileInfo> tile = loadTileInfo(m_pDataLibrary->getPath(uKey))) m_tiles.insert(*tile, false);
+    if (std::optional<TileInfo> tile = loadTileInfo(m_pDataLibrary->getPath(uKey)))
+      m_tiles.insert(*tile, false);
   if (g_rigworkUgcManager != nullptr) {
     std::vector<std::shared_ptr<UgcTile>> vecTiles;
-    for (const std::shared_ptr<UgcBase>& pContent : g_rigworkUgcManager->getContentsOfKind(UgcContentType::Tile))
+    for (const std::shared_ptr<UgcBase>& pContent :
+         g_rigworkUgcManager->getContentsOfKind(UgcContentType::Tile))
       vecTiles.push_back(std::static_pointer_cast<UgcTile>(pContent));
     addTiles(vecTiles);
   }
@@ -91,9 +93,9 @@ void Mapwright::requestExit() {
     return;
   }
   if (g_rigworkPopUpManager == nullptr) return;
-  g_rigworkPopUpManager->postYesNo("#{MENU_YN_TITLE_ARE_YOU_SURE}",
-                                   "You have unsaved changes, are you sure you want to quit?",
-                                   [this] { m_bRunning = false; }, nullptr);
+  g_rigworkPopUpManager->postYesNo(
+      "#{MENU_YN_TITLE_ARE_YOU_SURE}", "You have unsaved changes, are you sure you want to quit?",
+      [this] { m_bRunning = false; }, nullptr);
 }
 
 void Mapwright::selectTile(uint64_t uKey) {
@@ -118,8 +120,8 @@ void Mapwright::setWorldExtent(const IntPos& minCell, const IntPos& endCell) {
 
 Vec3 Mapwright::screenToGround(int32_t iX, int32_t iY) const {
   const glm::vec4 viewport(0.0f, 0.0f, m_camera.m_fViewWidth, m_camera.m_fViewHeight);
-  const Vec3 far = glm::unProject(Vec3(float(iX), m_camera.m_fViewHeight - float(iY), 1.0f), glm::mat4(m_camera.m_view),
-                                  glm::mat4(m_camera.m_projection), viewport);
+  const Vec3 far = glm::unProject(Vec3(float(iX), m_camera.m_fViewHeight - float(iY), 1.0f),
+                                  glm::mat4(m_camera.m_view), glm::mat4(m_camera.m_projection), viewport);
   const Vec3 eye = m_camera.getEye();
   const Vec3 direction = far - eye;
   // A ray along the ground never meets it.
@@ -134,7 +136,8 @@ std::optional<TileInfo> Mapwright::loadTileInfo(const std::string& sPath) const 
       DirectoryManager::isMacroPath(sPath) ? sPath : DirectoryManager::replacePathWithKey(sPath, true);
   if (sKeyPath.empty()) return std::nullopt;
   tile::Header header;
-  if (!terrain::TerrainTileReader::readTileHeader(sKeyPath, header) || header.uVersion <= 4) return std::nullopt;
+  if (!terrain::TerrainTileReader::readTileHeader(sKeyPath, header) || header.uVersion <= 4)
+    return std::nullopt;
   if (header.uSizeX != header.uSizeY || header.uSizeX == 0) {
     RW_ASSERT_TEXT("width == height && width + height > 0");
     if (header.uSizeX == 0) return std::nullopt;
@@ -147,7 +150,8 @@ std::optional<TileInfo> Mapwright::loadTileInfo(const std::string& sPath) const 
   tile.m_sPreview = sFolder + "/" + Uuid::fromBytes(header.uidTileId.data()).toString() + ".png";
   // A tile without its picture cannot be shown in the browser, so it is not placeable.
   std::error_code error;
-  if (!std::filesystem::is_regular_file(DirectoryManager::resolvePath(tile.m_sPreview), error)) return std::nullopt;
+  if (!std::filesystem::is_regular_file(DirectoryManager::resolvePath(tile.m_sPreview), error))
+    return std::nullopt;
   tile.m_iSize = int32_t(header.uSizeX);
   tile.m_uVersion = header.uVersion;
   return tile;
@@ -178,7 +182,8 @@ void Mapwright::update(float fDt, const InputManager* pInput) {
     m_camera.m_fViewWidth = float(g_rigworkRenderStateManager->getViewWidth());
     m_camera.m_fViewHeight = float(g_rigworkRenderStateManager->getViewHeight());
   }
-  if (m_pEditorWorld) m_pEditorWorld->update(fDt, m_camera.m_view, m_camera.m_projection, m_camera.m_fViewHeight);
+  if (m_pEditorWorld)
+    m_pEditorWorld->update(fDt, m_camera.m_view, m_camera.m_projection, m_camera.m_fViewHeight);
   m_bRedraw = false;
   if (pInput == nullptr) return;
   if (guiHasMouse() && m_pEditorWorld) m_pEditorWorld->hideHighlight();

@@ -62,7 +62,8 @@ std::vector<IntPos> MapwrightTerrainGenerator::takePendingCells() {
     if (!prepare("LoadTerrain")) break;
     ScriptUtils::pushJson(L, update);
     if (!getVM().call(0))
-      RW_LOG_ERROR("Terrain script '", getScriptPath(), "' failed in LoadTerrain; the preview keeps its old terrain");
+      RW_LOG_ERROR("Terrain script '", getScriptPath(),
+                   "' failed in LoadTerrain; the preview keeps its old terrain");
   }
   m_vecPendingUpdates.clear();
   std::vector<IntPos> vecCells;

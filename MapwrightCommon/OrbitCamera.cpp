@@ -13,7 +13,7 @@ namespace mw {
 namespace {
 
 constexpr int kKeyA = 0x41, kKeyD = 0x44, kKeyS = 0x53, kKeyW = 0x57;
-constexpr float kStartYaw = 2.3561945f;  // three quarters of pi: the eye over the (-x, -y) side
+constexpr float kStartYaw = 2.3561945f;   // three quarters of pi: the eye over the (-x, -y) side
 constexpr float kStartPitch = 0.7853982f; // a quarter of pi
 constexpr float kStartDistance = 1600.0f;
 constexpr float kCell = 64.0f;
@@ -47,7 +47,8 @@ void OrbitCamera::orbit(int32_t iDx, int32_t iDy) {
 
 void OrbitCamera::zoom(int32_t iWheel) {
   if (iWheel > 0)
-    m_fDistance = std::min(m_fDistance + std::max((m_fDistance - kMinDistance) * 0.11f, 63.36f), kMaxDistance);
+    m_fDistance =
+        std::min(m_fDistance + std::max((m_fDistance - kMinDistance) * 0.11f, 63.36f), kMaxDistance);
   else if (iWheel < 0)
     m_fDistance = std::max(m_fDistance - std::max((m_fDistance - kMinDistance) * 0.1f, 63.36f), kMinDistance);
 }
@@ -86,8 +87,9 @@ void OrbitCamera::update(float fDt, bool bKeyboardPan, const InputManager* pInpu
   m_view = glm::lookAtRH(eye, eye - d, up);
 
   const float f = 1.0f / std::tan(m_fFovDegrees * 3.14159265f / 360.0f);
-  m_projection = Mat4(glm::vec4(f * m_fViewHeight / m_fViewWidth, 0.0f, 0.0f, 0.0f), glm::vec4(0.0f, f, 0.0f, 0.0f),
-                      glm::vec4(0.0f, 0.0f, kDepthA, -1.0f), glm::vec4(0.0f, 0.0f, kDepthB, 0.0f));
+  m_projection =
+      Mat4(glm::vec4(f * m_fViewHeight / m_fViewWidth, 0.0f, 0.0f, 0.0f), glm::vec4(0.0f, f, 0.0f, 0.0f),
+           glm::vec4(0.0f, 0.0f, kDepthA, -1.0f), glm::vec4(0.0f, 0.0f, kDepthB, 0.0f));
 }
 
 } // namespace mw

@@ -330,9 +330,7 @@ void MapwrightState::update(float fDt) {
   if (!m_pMapwright->m_bRunning) m_requestedState = GameStateType::Menu;
 }
 
-Mat4 MapwrightState::getViewMatrix() {
-  return m_pMapwright ? m_pMapwright->m_camera.m_view : Mat4::identity;
-}
+Mat4 MapwrightState::getViewMatrix() { return m_pMapwright ? m_pMapwright->m_camera.m_view : Mat4::identity; }
 
 Mat4 MapwrightState::getProjectionMatrix() {
   return m_pMapwright ? m_pMapwright->m_camera.m_projection : Mat4::identity;
