@@ -17,7 +17,9 @@
 #include <MYGUI/MyGUI_InputManager.h>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 
 namespace mw {
 
@@ -45,7 +47,13 @@ Mapwright* Mapwright::Get() { return s_pInstance; }
 
 Mapwright::Mapwright() {
   m_camera.reset();
-  // The preview's light: the sun low and warm over a pale sky.
+  // The layout is seen whole from far above: no fog over it, a light haze kept for the horizon.
+  EnvironmentSettings& environment = m_frameSettings.m_environment;
+  environment = EnvironmentSettings{};
+  environment.m_bNoFog = true;
+  environment.m_bCustomFog = false;
+  const float arrFog[] = {0.25f, 1220.89f, 5000.0f, 0.59f, 0.88f, 0.89f, 0.0f, 0.41f, 0.60f, 0.57f, 1.0f};
+  std::copy(std::begin(arrFog), std::end(arrFog), environment.m_arrValues.begin());
   m_frameSettings.m_fNearPlane = 1.0f;
   m_frameSettings.m_fFarPlane = 4500.0f;
   m_pDataLibrary = std::make_unique<DataLibrary>();
