@@ -64,6 +64,7 @@ Mapwright::Mapwright() {
   m_pEditorWorld->initialise();
   m_pEditorWorld->newWorld(kFirstMin, kFirstEnd);
   setWorldExtent(kFirstMin, kFirstEnd);
+  m_pTools = std::make_unique<ToolRouter>(*m_pEditorWorld, m_tiles);
   if (g_rigworkRenderStateManager != nullptr && g_rigworkRenderStateManager->getViewWidth() != 0) {
     m_camera.m_fViewWidth = float(g_rigworkRenderStateManager->getViewWidth());
     m_camera.m_fViewHeight = float(g_rigworkRenderStateManager->getViewHeight());
@@ -81,11 +82,13 @@ Mapwright::Mapwright() {
       vecTiles.push_back(std::static_pointer_cast<UgcTile>(pContent));
     addTiles(vecTiles);
   }
+  m_pTools->selectTool(LayoutTool::TileGrab);
   m_bRedraw = true;
   RW_LOG(UTILS::LogFlag::Default, "Mapwright started");
 }
 
 Mapwright::~Mapwright() {
+  m_pTools.reset();
   if (m_pEditorWorld) m_pEditorWorld->shutdown();
   m_pEditorWorld.reset();
   if (m_pDataLibrary) m_pDataLibrary->finishLoad();
@@ -107,9 +110,8 @@ void Mapwright::requestExit() {
 }
 
 void Mapwright::selectTile(uint64_t uKey) {
-  if (!m_tiles.contains(uKey)) return;
-  m_uCurrentTile = uKey;
-  m_iCurrentRotation = 0;
+  if (!m_tiles.contains(uKey) || !m_pTools) return;
+  m_pTools->selectTile(uKey);
   m_bRedraw = true;
 }
 
@@ -194,13 +196,25 @@ void Mapwright::update(float fDt, const InputManager* pInput) {
     m_pEditorWorld->update(fDt, m_camera.m_view, m_camera.m_projection, m_camera.m_fViewHeight);
   m_bRedraw = false;
   if (pInput == nullptr) return;
-  if (guiHasMouse() && m_pEditorWorld) m_pEditorWorld->hideHighlight();
+  ToolInput tool;
+  tool.ground = screenToGround(pInput->m_iX, pInput->m_iY);
+  tool.iLeftPhase = pInput->getButtonState(MouseButton::Left);
+  tool.bShift = pInput->getKeyState(VirtualKey::Shift) == InputManager::State_Held;
+  // The deltas are the previous value less the current one.
+  tool.iWheel = -pInput->m_iDz;
+  if (guiHasMouse()) {
+    if (m_pEditorWorld) m_pEditorWorld->hideHighlight();
+  } else if (m_pTools) {
+    if (tool.iLeftPhase == InputManager::State_Pressed) m_pTools->press(tool);
+    m_pTools->hover(tool);
+  }
+  if (m_pTools && tool.iLeftPhase == InputManager::State_Released) m_pTools->release(tool);
   const bool bModifier = pInput->isKeyDown(VirtualKey::Shift) || pInput->isKeyDown(VirtualKey::Control);
   m_camera.update(fDt, !editBoxHasKeys() && !bModifier, pInput);
   if (guiHasMouse()) return;
-  // The deltas are the previous position less the current one.
   if (pInput->isButtonDown(MouseButton::Right)) m_camera.orbit(-pInput->m_iDx, -pInput->m_iDy);
-  if (!bModifier && pInput->m_iDz != 0) m_camera.zoom(-pInput->m_iDz);
+  if (!bModifier && tool.iWheel != 0) m_camera.zoom(tool.iWheel);
+  if (m_pTools) m_pTools->updatePointer(tool);
 }
 
 } // namespace mw

@@ -10,6 +10,7 @@
 // ".png" beside it) exists, and from the installed tile contents.
 //
 // Main thread only.
+#include "MapwrightCommon/MapwrightTools.h"
 #include "MapwrightCommon/OrbitCamera.h"
 #include "MapwrightCommon/TileTable.h"
 #include "renderer/FrameSettings.h"
@@ -43,9 +44,10 @@ public:
   static Mapwright* Get();
 
   // One frame: the editor world's step (the preview takes the regenerated cells and follows the
-  // camera), then, unless the GUI has the mouse, the right-button orbit and the wheel zoom, and the
-  // camera's step with W/A/S/D panning unless an edit box has the keys or Shift or Ctrl is held.
-  // The input manager is g_rigworkInputManager when none is given.
+  // camera); unless the GUI has the mouse, the active tool's press (left button down this frame)
+  // and hover; its release when the button came up; then the right-button orbit and the wheel zoom
+  // unless the GUI has the mouse, the camera's step with W/A/S/D panning unless an edit box has the keys or
+  // Shift or Ctrl is held. The input manager is g_rigworkInputManager when none is given.
   void update(float fDt, const InputManager* pInput = nullptr);
   bool isRunning() const { return m_bRunning; }
   // Leaves at once when the world has no unsaved changes, else after a yes in the pop-up.
@@ -55,10 +57,12 @@ public:
   const TileTable& getTiles() const { return m_tiles; }
   // The tile of a key; the empty record (size 1) for key 0 or an unknown key (logged).
   const TileInfo& getTile(uint64_t uKey) const { return m_tiles.find(uKey); }
-  // Makes a known tile the current one (rotation 0); an unknown key changes nothing.
+  // Makes a known tile the current one (rotation 0) and takes the Brush; an unknown key changes
+  // nothing.
   void selectTile(uint64_t uKey);
-  uint64_t getCurrentTile() const { return m_uCurrentTile; }
-  int32_t getCurrentRotation() const { return m_iCurrentRotation; }
+  uint64_t getCurrentTile() const { return g_toolEdit.m_uCurrentTileHash; }
+  int32_t getCurrentRotation() const { return g_toolEdit.m_iCurrentRotation; }
+  ToolRouter* getTools() const { return m_pTools.get(); }
   // A new empty world of 2 (n / 2) cells a side around the origin; the camera's pan follows.
   void setWorldSize(int32_t iCells);
   // The camera's pan limits follow a world's extent (end exclusive).
@@ -82,8 +86,7 @@ private:
   std::unique_ptr<EditorWorld> m_pEditorWorld;
   std::unique_ptr<DataLibrary> m_pDataLibrary;
   TileTable m_tiles;
-  uint64_t m_uCurrentTile = 0;
-  int32_t m_iCurrentRotation = 0;
+  std::unique_ptr<ToolRouter> m_pTools;
 };
 
 } // namespace mw
