@@ -99,14 +99,24 @@ Mapwright::~Mapwright() {
 }
 
 void Mapwright::requestExit() {
-  if (!m_pEditorWorld || !m_pEditorWorld->hasUnsavedChanges()) {
+  // Without pop-ups there is no one to ask, and a world without a data resource (no data manager)
+  // could never be saved: the editor leaves.
+  const WorldData* pWorld = m_pEditorWorld ? m_pEditorWorld->getWorldData() : nullptr;
+  if (!pWorld || !pWorld->m_pResource || !m_pEditorWorld->hasUnsavedChanges() ||
+      g_rigworkPopUpManager == nullptr) {
     m_bRunning = false;
     return;
   }
-  if (g_rigworkPopUpManager == nullptr) return;
+  // The key's event and its state in the same frame ask once.
+  if (m_bExitAsked) return;
+  m_bExitAsked = true;
   g_rigworkPopUpManager->postYesNo(
       "#{MENU_YN_TITLE_ARE_YOU_SURE}", "You have unsaved changes, are you sure you want to quit?",
-      [this] { m_bRunning = false; }, nullptr);
+      [this] {
+        m_bExitAsked = false;
+        m_bRunning = false;
+      },
+      [this] { m_bExitAsked = false; });
 }
 
 void Mapwright::selectTile(uint64_t uKey) {
@@ -196,6 +206,7 @@ void Mapwright::update(float fDt, const InputManager* pInput) {
     m_pEditorWorld->update(fDt, m_camera.m_view, m_camera.m_projection, m_camera.m_fViewHeight);
   m_bRedraw = false;
   if (pInput == nullptr) return;
+  if (pInput->getKeyState(VirtualKey::Escape) == InputManager::State_Pressed) requestExit();
   ToolInput tool;
   tool.ground = screenToGround(pInput->m_iX, pInput->m_iY);
   tool.iLeftPhase = pInput->getButtonState(MouseButton::Left);

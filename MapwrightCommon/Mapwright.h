@@ -43,14 +43,15 @@ public:
   // The running editor; null before one is made and after it is gone.
   static Mapwright* Get();
 
-  // One frame: the editor world's step (the preview takes the regenerated cells and follows the
-  // camera); unless the GUI has the mouse, the active tool's press (left button down this frame)
+  // One frame: Escape asks to leave; the editor world's step (the preview takes the regenerated cells and
+  // follows the camera); unless the GUI has the mouse, the active tool's press (left button down this frame)
   // and hover; its release when the button came up; then the right-button orbit and the wheel zoom
   // unless the GUI has the mouse, the camera's step with W/A/S/D panning unless an edit box has the keys or
   // Shift or Ctrl is held. The input manager is g_rigworkInputManager when none is given.
   void update(float fDt, const InputManager* pInput = nullptr);
   bool isRunning() const { return m_bRunning; }
-  // Leaves at once when the world has no unsaved changes, else after a yes in the pop-up.
+  // Leaves at once when the world has no unsaved changes (or there are no pop-ups to ask with),
+  // else after a yes in the pop-up.
   void requestExit();
 
   EditorWorld* getEditorWorld() const { return m_pEditorWorld.get(); }
@@ -87,6 +88,8 @@ private:
   std::unique_ptr<DataLibrary> m_pDataLibrary;
   TileTable m_tiles;
   std::unique_ptr<ToolRouter> m_pTools;
+  // The unsaved-changes question is showing.
+  bool m_bExitAsked = false;
 };
 
 } // namespace mw

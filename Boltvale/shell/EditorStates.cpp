@@ -339,6 +339,14 @@ Mat4 MapwrightState::getProjectionMatrix() {
 LoadProgress MapwrightState::load() {
   if (!m_pMapwright)
     m_pMapwright.reset(MemoryManager::allocateSingle<mw::Mapwright>("Boltvale/MapwrightState", __LINE__));
+  if (m_pMapwright) {
+    mw::OrbitCamera& camera = m_pMapwright->m_camera;
+    camera.m_fFovDegrees = editorFieldOfView(g_rigworkGameSettings);
+    if (g_rigworkRenderStateManager != nullptr && g_rigworkRenderStateManager->getViewWidth() != 0) {
+      camera.m_fViewWidth = float(g_rigworkRenderStateManager->getViewWidth());
+      camera.m_fViewHeight = float(g_rigworkRenderStateManager->getViewHeight());
+    }
+  }
   return LoadProgress::done();
 }
 
