@@ -12,6 +12,8 @@
 #include "core/io/PathGlobals.h"
 #include "gui/PopUpManager.h"
 #include "renderer/Frustum.h"
+#include "renderer/IconGenerator.h"
+#include "renderer/RenderStateManager.h"
 #include "ugc/UgcContentKinds.h"
 #include "ugc/UgcManager.h"
 #include "world/Terrain3.h"
@@ -55,6 +57,12 @@ std::shared_ptr<UgcBase> contentHolding(const std::string& sPath) {
     if ((itFolder == folder.end() || itFolder->empty()) && itFile != file.end()) return pContent;
   }
   return nullptr;
+}
+
+// The picture beside a world file: the same name with ".png".
+std::string previewPathOf(const std::string& sWorldPath) {
+  const size_t uDot = sWorldPath.rfind(".world");
+  return uDot == std::string::npos ? std::string() : sWorldPath.substr(0, uDot) + ".png";
 }
 
 } // namespace
@@ -185,6 +193,7 @@ bool EditorWorld::save() {
     pContent->load();
   }
   const bool bSaved = m_pWorldData->save(vecDependencies);
+  if (bSaved) writePreview(previewPathOf(getWorldPath()));
   markRedraw();
   return bSaved;
 }
@@ -216,12 +225,21 @@ bool EditorWorld::saveAs(const std::string& sName) {
       DirectoryManager::replacePathWithKey(pCreated->m_sFolderPath + "/" + sName + ".world", true);
   bool bSaved = false;
   if (DirectoryManager::isMacroPath(sWorldPath)) bSaved = m_pWorldData->saveAs(sWorldPath, vecDependencies);
+  if (bSaved) writePreview(previewPathOf(sWorldPath));
   // The content is listed once its world file lies in its folder.
   if (const std::shared_ptr<UgcBase> pAdded = g_rigworkUgcManager->addContent(*pCreated)) {
     m_worldId = pAdded->m_idPair;
   }
   markRedraw();
   return bSaved;
+}
+
+bool EditorWorld::writePreview(const std::string& sPath) const {
+  // The picture is drawn by the renderer: without one (a tool without a window) there is none.
+  if (sPath.empty() || !m_pWorldData || g_rigworkRenderStateManager == nullptr) return false;
+  IconGenerator generator;
+  return generator.createWorldIcon(sPath, uint32_t(m_pWorldData->m_endCell.x - m_pWorldData->m_minCell.x),
+                                   uint32_t(m_pWorldData->m_endCell.y - m_pWorldData->m_minCell.y), true);
 }
 
 bool EditorWorld::hasUnsavedChanges() const {

@@ -7,8 +7,9 @@
 //
 // A world saved without a file of its own becomes a world content of the user's: a folder named by
 // a fresh uuid in the user's world folder with "description.json", the world file (its name and
-// ".world") beside its picture. Saving writes through the world data's writer (beside the file
-// first, then renamed over it), so a failed write leaves the user's file whole.
+// ".world") beside its picture (the same name, ".png": the preview terrain from above, 310 x 310,
+// written after each save where a renderer draws). Saving writes through the world data's writer (beside the
+// file first, then renamed over it), so a failed write leaves the user's file whole.
 //
 // Main thread only; made and owned by the editor core (mw::Mapwright).
 #include "MapwrightCommon/WorldData.h"
@@ -94,6 +95,8 @@ public:
   const Vec3& getHighlightCentre() const { return m_highlightCentre; }
 
 private:
+  // The 310 x 310 picture of the preview terrain from above, at a data path.
+  bool writePreview(const std::string& sPath) const;
   void discard();
   void resetGenerator(const IntPos& oldMin, const IntPos& oldEnd);
   void markRedraw() const;

@@ -1,6 +1,8 @@
 // The world editor in the running game: the creative menu's Mapwright button opens it on a new empty
 // world, whose preview terrain (the custom terrain script's grass over the world's cells) is drawn
-// under the orbit camera; holding W pans the camera over the world, and Escape returns to the menu.
+// under the orbit camera; saving it as a new world writes the world file, which the world loader
+// reads back, and its picture of the preview from above; holding W pans the camera over the world,
+// and Escape returns to the menu.
 #include "Boltvale/game/GameState.h"
 #include "Boltvale/game/GameWindow.h"
 #include "Boltvale/menus/LoadingScreen.h"
@@ -11,8 +13,11 @@
 #include "MapwrightCommon/EditorWorld.h"
 #include "MapwrightCommon/Mapwright.h"
 #include "MapwrightCommon/MapwrightTerrain2.h"
+#include "MapwrightCommon/WorldData.h"
 #include "MenuDriver.h"
+#include "PictureFile.h"
 #include "ProgramFolders.h"
+#include "core/io/DirectoryManager.h"
 #include "savedb/DatabaseManager.h"
 #include "support/TempDir.h"
 #include "world/Terrain3.h"
@@ -21,6 +26,7 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 namespace {
@@ -67,6 +73,8 @@ TEST(MapwrightProgram, TheEditorShowsThePreviewTerrainAndTheOrbitCameraPans) {
   int iFrames = 0, iStepFrames = 0;
   double fGrassCentre = -1.0, fGrassCorner = -1.0;
   float fTargetBefore = 0.0f, fTargetAfter = 0.0f;
+  std::string sWorldPath, sPicturePath;
+  bool bSaved = false, bReadBack = false;
   GameProgramHooks hooks;
   hooks.onFrame = [&](Rigwork& game) {
     if (++iFrames == 20000) game.getWindow()->postQuit();
@@ -112,6 +120,14 @@ TEST(MapwrightProgram, TheEditorShowsThePreviewTerrainAndTheOrbitCameraPans) {
     }
     case Step::Drawn:
       if (iStepFrames < 3) return;
+      if (sWorldPath.empty()) {
+        bSaved = pEditor->getEditorWorld()->saveAs("Meadow");
+        sWorldPath = pEditor->getEditorWorld()->getWorldPath();
+        bReadBack = mw::WorldData::load(sWorldPath) != nullptr;
+        sPicturePath = DirectoryManager::resolvePath(sWorldPath.substr(0, sWorldPath.size() - 6) + ".png");
+        iStepFrames = 0;
+        return;
+      }
       fTargetBefore = pEditor->m_camera.m_target.x + pEditor->m_camera.m_target.y;
       key(true, SDL_SCANCODE_W, SDLK_w);
       eStep = Step::Panning, iStepFrames = 0;
@@ -140,6 +156,23 @@ TEST(MapwrightProgram, TheEditorShowsThePreviewTerrainAndTheOrbitCameraPans) {
   EXPECT_GT(fGrassCentre, 0.8);
   EXPECT_LT(fGrassCorner, 0.05);
   EXPECT_GE(fTargetAfter - fTargetBefore, 200.0f);
+  EXPECT_TRUE(bSaved);
+  EXPECT_TRUE(bReadBack) << sWorldPath;
+  EXPECT_NE(sWorldPath.find("/Meadow.world"), std::string::npos) << sWorldPath;
+  // The picture shows the world's grass from above, filling its middle.
+  const program_pictures::PictureFile picture = program_pictures::loadPictureFile(sPicturePath);
+  ASSERT_EQ(picture.uWidth, 310u) << sPicturePath;
+  ASSERT_EQ(picture.uHeight, 310u);
+  int iGrass = 0;
+  for (unsigned y = 105; y < 205; ++y)
+    for (unsigned x = 105; x < 205; ++x) {
+      const std::array<int, 3>& p = picture.at(x, y);
+      iGrass += p[1] > p[0] + 15 && p[1] > p[2] + 15 ? 1 : 0;
+    }
+  EXPECT_GT(iGrass, 8000);
+  if (const char* szShots = std::getenv("RIGWORK_TEST_SHOTS"))
+    std::filesystem::copy_file(sPicturePath, std::filesystem::path(szShots) / "h171-world-picture.png",
+                               std::filesystem::copy_options::overwrite_existing);
 }
 
 } // namespace
