@@ -45,6 +45,23 @@ bool editBoxHasKeys() {
 
 Mapwright* Mapwright::Get() { return s_pInstance; }
 
+class MapwrightContentListener : public UgcListener {
+public:
+  explicit MapwrightContentListener(Mapwright& editor) : m_editor(editor) {}
+  void onContentAdded(const std::shared_ptr<UgcBase>& pContent) override {
+    std::vector<std::shared_ptr<UgcTile>> vecTiles;
+    if (pContent && pContent->m_uKind == UgcContentType::Tile)
+      vecTiles.push_back(std::static_pointer_cast<UgcTile>(pContent));
+    // Also with no tile: the active content's dependencies are installed again.
+    if (pContent && (pContent->m_uKind == UgcContentType::Tile || pContent->m_uKind == UgcContentType::World))
+      m_editor.addTiles(vecTiles);
+  }
+  void onContentRemoved(const std::shared_ptr<UgcBase>&) override {}
+
+private:
+  Mapwright& m_editor;
+};
+
 Mapwright::Mapwright() {
   m_camera.reset();
   // The layout is seen whole from far above: no fog over it, a light haze kept for the horizon.
@@ -83,11 +100,18 @@ Mapwright::Mapwright() {
     addTiles(vecTiles);
   }
   m_pTools->selectTool(LayoutTool::TileGrab);
+  if (g_rigworkUgcManager != nullptr) {
+    m_pContentListener = std::make_unique<MapwrightContentListener>(*this);
+    g_rigworkUgcManager->addListener(m_pContentListener.get());
+  }
   m_bRedraw = true;
   RW_LOG(UTILS::LogFlag::Default, "Mapwright started");
 }
 
 Mapwright::~Mapwright() {
+  if (m_pContentListener && g_rigworkUgcManager != nullptr)
+    g_rigworkUgcManager->removeListener(m_pContentListener.get());
+  m_pContentListener.reset();
   m_pTools.reset();
   if (m_pEditorWorld) m_pEditorWorld->shutdown();
   m_pEditorWorld.reset();

@@ -29,6 +29,7 @@ class UgcTile;
 namespace mw {
 
 class EditorWorld;
+class MapwrightContentListener;
 using terrain::IntPos;
 
 class Mapwright {
@@ -88,6 +89,8 @@ private:
   std::unique_ptr<DataLibrary> m_pDataLibrary;
   TileTable m_tiles;
   std::unique_ptr<ToolRouter> m_pTools;
+  // The content manager's news: tile contents added later join the table; removed ones stay.
+  std::unique_ptr<MapwrightContentListener> m_pContentListener;
   // The unsaved-changes question is showing.
   bool m_bExitAsked = false;
 };
