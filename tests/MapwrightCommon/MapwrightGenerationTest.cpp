@@ -13,6 +13,8 @@
 #include "terrain/ITerrainGenerator.h"
 #include "world/World.h"
 
+#include <glm/geometric.hpp>
+
 #include <filesystem>
 #include <fstream>
 
@@ -23,6 +25,7 @@ using mw::IntPos;
 using terrain::MapwrightTerrainGenerator;
 
 const Uuid kGameContent = Uuid::fromString("7e57c0de-0000-4000-8000-00000000ed18");
+const Uuid kRock = Uuid::fromString("b1d2c3e4-0000-4000-8000-0000000000c3");
 const Uuid kTile = Uuid::fromString("b1d2c3e4-0000-4000-8000-0000000000a2");
 constexpr const char* kTilePath = "$USER_DATA/Tiles/two.tile";
 
@@ -54,9 +57,17 @@ protected:
     tile.uuid = kTile;
     tile.ulCreatorId = 1;
     tile.uSizeX = tile.uSizeY = 2;
+    const tile::RecordWriter writer(tile.uVersion);
     for (int c = 0; c < 4; ++c) {
       tile::CellContent cell;
       cell.ground = tile::CellGround::flat(0.0f, 0xFF203040u + uint32_t(c) * 0x101010u);
+      if (c == 0) {
+        // One rock in the tile's first cell, 10 m east and 20 m north of its corner.
+        terrain::TerrainAsset rock;
+        rock.uuid = kRock;
+        rock.pos = Vec3(10.0f, 20.0f, 1.0f);
+        writer.asset(cell.arrAssets[1], rock);
+      }
       for (int j = 0; j < 33; ++j)
         for (int i = 0; i < 33; ++i)
           cell.ground.vecHeights[size_t(j * 33 + i)] = tileHeight(c, float(2 * i), float(2 * j));
@@ -132,6 +143,27 @@ TEST_F(MapwrightGeneration, ThePreviewShowsEachCellsTileAsTheGameGeneratesTheSam
     played.getMaterialAt(row.iX, row.iY, 0, uPlayed0, uPlayed1);
     EXPECT_EQ(uPreview0, uPlayed0);
     EXPECT_EQ(uPreview1, uPlayed1);
+  }
+  // The tile's rock: where the tile lies unturned at its place, where it is turned a quarter round
+  // the cell's middle with the ground, and turned with it.
+  const struct {
+    const char* szName;
+    int32_t iCellX, iCellY;
+    Vec3 pos;
+    Vec3 east; // where the rock's own east points
+  } rocks[] = {{"unturned", -2, -2, {10.0f, 20.0f, 1.0f}, {1.0f, 0.0f, 0.0f}},
+               {"turned", 1, 0, {44.0f, 10.0f, 1.0f}, {0.0f, 1.0f, 0.0f}}};
+  for (const auto& rock : rocks) {
+    SCOPED_TRACE(rock.szName);
+    for (terrain::ITerrainGenerator* pGenerator :
+         {static_cast<terrain::ITerrainGenerator*>(&preview), &played}) {
+      const std::vector<terrain::TerrainAsset> vecAssets =
+          pGenerator->getAssetsForCell(rock.iCellX, rock.iCellY, 1);
+      ASSERT_EQ(vecAssets.size(), 1u);
+      EXPECT_EQ(vecAssets[0].uuid, kRock);
+      EXPECT_NEAR(glm::distance(vecAssets[0].pos, rock.pos), 0.0f, 1e-4f);
+      EXPECT_NEAR(glm::distance(vecAssets[0].rot * Vec3(1.0f, 0.0f, 0.0f), rock.east), 0.0f, 1e-4f);
+    }
   }
   played.endAccess();
   preview.endAccess();

@@ -158,6 +158,63 @@ function GetClutterIdxAt( x, y )
 	return bv.terrainTile.getClutterIdxAt( cell.uid, cell.ox, cell.oy, lx, ly )
 end
 
+-- The lists of a cell's tile cell (assets, harvestables, kinematics, creations, nodes, decals):
+-- positions from the cell's corner, turned with the cell as its ground is, rotations turned a quarter
+-- per step about the vertical.
+local function turnedList( cell, list )
+	local r = cell.rotation
+	if r == 0 or type( list ) ~= "table" then return list end
+	local half = r * math.pi / 4
+	local turn = bv.quat.new( 0, 0, math.sin( half ), math.cos( half ) )
+	for _, entry in ipairs( list ) do
+		local p = entry.pos
+		if p then
+			local x, y = p.x, p.y
+			if r == 1 then
+				x, y = CELL - y, x
+			elseif r == 2 then
+				x, y = CELL - x, CELL - y
+			else
+				x, y = y, CELL - x
+			end
+			entry.pos = bv.vec3.new( x, y, p.z )
+		end
+		if entry.rot then entry.rot = turn * entry.rot end
+	end
+	return list
+end
+
+local function cellList( cellX, cellY, read, level )
+	local cell = g.cells[cellKey( cellX, cellY )]
+	if cell == nil then return {} end
+	if level == nil then return turnedList( cell, read( cell.uid, cell.ox, cell.oy ) ) end
+	return turnedList( cell, read( cell.uid, cell.ox, cell.oy, level ) )
+end
+
+function GetAssetsForCell( cellX, cellY, level )
+	return cellList( cellX, cellY, bv.terrainTile.getAssetsForCell, level )
+end
+
+function GetHarvestablesForCell( cellX, cellY, level )
+	return cellList( cellX, cellY, bv.terrainTile.getHarvestablesForCell, level )
+end
+
+function GetKinematicsForCell( cellX, cellY, level )
+	return cellList( cellX, cellY, bv.terrainTile.getKinematicsForCell, level )
+end
+
+function GetCreationsForCell( cellX, cellY )
+	return cellList( cellX, cellY, bv.terrainTile.getCreationsForCell )
+end
+
+function GetNodesForCell( cellX, cellY )
+	return cellList( cellX, cellY, bv.terrainTile.getNodesForCell )
+end
+
+function GetDecalsForCell( cellX, cellY )
+	return cellList( cellX, cellY, bv.terrainTile.getDecalsForCell )
+end
+
 function GetEffectMaterialAt( x, y )
 	if outside( x, y ) > 0 then return "Sand" end
 	return "Grass"
