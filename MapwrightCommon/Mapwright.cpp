@@ -1,27 +1,255 @@
 #include "MapwrightCommon/Mapwright.h"
 
+#include "MapwrightCommon/EditorWorld.h"
+#include "core/Assert.h"
 #include "core/Log.h"
+#include "core/dd/DynamicDataManager.h"
 #include "core/input/InputManager.h"
 #include "core/input/KeyCodes.h"
+#include "core/io/DirectoryManager.h"
+#include "editor/DataLibrary.h"
+#include "gui/PopUpManager.h"
+#include "renderer/RenderStateManager.h"
+#include "terrain/TerrainTileReader.h"
+#include "ugc/UgcContentKinds.h"
+#include "ugc/UgcManager.h"
+
+#include <MYGUI/MyGUI_InputManager.h>
+#include <glm/gtc/matrix_transform.hpp>
+
+#include <algorithm>
+#include <filesystem>
+#include <iterator>
 
 namespace mw {
 
+namespace {
+
+Mapwright* s_pInstance = nullptr;
+
+// The editor starts on an empty world of 16 by 16 cells around the origin.
+constexpr IntPos kFirstMin{-8, -8};
+constexpr IntPos kFirstEnd{8, 8};
+
+bool guiHasMouse() {
+  const MyGUI::InputManager* pGui = MyGUI::InputManager::getInstancePtr();
+  return pGui != nullptr && pGui->getMouseFocusWidget() != nullptr;
+}
+
+bool editBoxHasKeys() {
+  const MyGUI::InputManager* pGui = MyGUI::InputManager::getInstancePtr();
+  return pGui != nullptr && pGui->getKeyFocusWidget() != nullptr;
+}
+
+} // namespace
+
+Mapwright* Mapwright::Get() { return s_pInstance; }
+
+class MapwrightContentListener : public UgcListener {
+public:
+  explicit MapwrightContentListener(Mapwright& editor) : m_editor(editor) {}
+  void onContentAdded(const std::shared_ptr<UgcBase>& pContent) override {
+    std::vector<std::shared_ptr<UgcTile>> vecTiles;
+    if (pContent && pContent->m_uKind == UgcContentType::Tile)
+      vecTiles.push_back(std::static_pointer_cast<UgcTile>(pContent));
+    // Also with no tile: the active content's dependencies are installed again.
+    if (pContent && (pContent->m_uKind == UgcContentType::Tile || pContent->m_uKind == UgcContentType::World))
+      m_editor.addTiles(vecTiles);
+  }
+  void onContentRemoved(const std::shared_ptr<UgcBase>&) override {}
+
+private:
+  Mapwright& m_editor;
+};
+
 Mapwright::Mapwright() {
-  // A world is laid out from above: the camera starts over the origin looking north and down.
-  m_camera.m_fNear = 0.1f;
-  m_camera.m_fFar = 5000.0f;
-  m_camera.m_position = Vec3(0.0f, -200.0f, 300.0f);
-  m_camera.lookAt(Vec3(0.0f, 1.0f, -1.0f), Vec3(0.0f, 0.0f, 1.0f));
+  m_camera.reset();
+  // The layout is seen whole from far above: no fog over it, a light haze kept for the horizon.
+  EnvironmentSettings& environment = m_frameSettings.m_environment;
+  environment = EnvironmentSettings{};
+  environment.m_bNoFog = true;
+  environment.m_bCustomFog = false;
+  const float arrFog[] = {0.25f, 1220.89f, 5000.0f, 0.59f, 0.88f, 0.89f, 0.0f, 0.41f, 0.60f, 0.57f, 1.0f};
+  std::copy(std::begin(arrFog), std::end(arrFog), environment.m_arrValues.begin());
+  m_frameSettings.m_fNearPlane = 1.0f;
+  m_frameSettings.m_fFarPlane = 4500.0f;
+  m_pDataLibrary = std::make_unique<DataLibrary>();
+  m_pDataLibrary->loadAsync({kTileRoot});
+  s_pInstance = this;
+  m_bRunning = true;
+  m_pEditorWorld = std::make_unique<EditorWorld>();
+  m_pEditorWorld->initialise();
+  m_pEditorWorld->newWorld(kFirstMin, kFirstEnd);
+  setWorldExtent(kFirstMin, kFirstEnd);
+  m_pTools = std::make_unique<ToolRouter>(*m_pEditorWorld, m_tiles);
+  if (g_rigworkRenderStateManager != nullptr && g_rigworkRenderStateManager->getViewWidth() != 0) {
+    m_camera.m_fViewWidth = float(g_rigworkRenderStateManager->getViewWidth());
+    m_camera.m_fViewHeight = float(g_rigworkRenderStateManager->getViewHeight());
+  }
+  // Every tile the roots hold, once the scan has finished: a table filled while the scan runs would
+  // depend on how far it got.
+  m_pDataLibrary->finishLoad();
+  for (uint64_t uKey : m_pDataLibrary->getTileKeys())
+    if (std::optional<TileInfo> tile = loadTileInfo(m_pDataLibrary->getPath(uKey)))
+      m_tiles.insert(*tile, false);
+  if (g_rigworkUgcManager != nullptr) {
+    std::vector<std::shared_ptr<UgcTile>> vecTiles;
+    for (const std::shared_ptr<UgcBase>& pContent :
+         g_rigworkUgcManager->getContentsOfKind(UgcContentType::Tile))
+      vecTiles.push_back(std::static_pointer_cast<UgcTile>(pContent));
+    addTiles(vecTiles);
+  }
+  m_pTools->selectTool(LayoutTool::TileGrab);
+  if (g_rigworkUgcManager != nullptr) {
+    m_pContentListener = std::make_unique<MapwrightContentListener>(*this);
+    g_rigworkUgcManager->addListener(m_pContentListener.get());
+  }
+  m_bRedraw = true;
   RW_LOG(UTILS::LogFlag::Default, "Mapwright started");
 }
 
-Mapwright::~Mapwright() { RW_LOG(UTILS::LogFlag::Default, "Mapwright closed"); }
+Mapwright::~Mapwright() {
+  if (m_pContentListener && g_rigworkUgcManager != nullptr)
+    g_rigworkUgcManager->removeListener(m_pContentListener.get());
+  m_pContentListener.reset();
+  m_pTools.reset();
+  if (m_pEditorWorld) m_pEditorWorld->shutdown();
+  m_pEditorWorld.reset();
+  if (m_pDataLibrary) m_pDataLibrary->finishLoad();
+  m_pDataLibrary.reset();
+  DynamicDataManager::releaseUnusedResources();
+  if (s_pInstance == this) s_pInstance = nullptr;
+  RW_LOG(UTILS::LogFlag::Default, "Mapwright closed");
+}
+
+void Mapwright::requestExit() {
+  // Without pop-ups there is no one to ask, and a world without a data resource (no data manager)
+  // could never be saved: the editor leaves.
+  const WorldData* pWorld = m_pEditorWorld ? m_pEditorWorld->getWorldData() : nullptr;
+  if (!pWorld || !pWorld->m_pResource || !m_pEditorWorld->hasUnsavedChanges() ||
+      g_rigworkPopUpManager == nullptr) {
+    m_bRunning = false;
+    return;
+  }
+  // The key's event and its state in the same frame ask once.
+  if (m_bExitAsked) return;
+  m_bExitAsked = true;
+  g_rigworkPopUpManager->postYesNo(
+      "#{MENU_YN_TITLE_ARE_YOU_SURE}", "You have unsaved changes, are you sure you want to quit?",
+      [this] {
+        m_bExitAsked = false;
+        m_bRunning = false;
+      },
+      [this] { m_bExitAsked = false; });
+}
+
+void Mapwright::selectTile(uint64_t uKey) {
+  if (!m_tiles.contains(uKey) || !m_pTools) return;
+  m_pTools->selectTile(uKey);
+  m_bRedraw = true;
+}
+
+void Mapwright::setWorldSize(int32_t iCells) {
+  const int32_t iHalf = iCells / 2;
+  if (m_pEditorWorld) m_pEditorWorld->newWorld({-iHalf, -iHalf}, {iHalf, iHalf});
+  m_camera.setWorldSize(iCells);
+}
+
+void Mapwright::setWorldExtent(const IntPos& minCell, const IntPos& endCell) {
+  m_camera.m_iMinCellX = minCell.x;
+  m_camera.m_iMinCellY = minCell.y;
+  m_camera.m_iMaxCellX = endCell.x;
+  m_camera.m_iMaxCellY = endCell.y;
+}
+
+Vec3 Mapwright::screenToGround(int32_t iX, int32_t iY) const {
+  const glm::vec4 viewport(0.0f, 0.0f, m_camera.m_fViewWidth, m_camera.m_fViewHeight);
+  const Vec3 far = glm::unProject(Vec3(float(iX), m_camera.m_fViewHeight - float(iY), 1.0f),
+                                  glm::mat4(m_camera.m_view), glm::mat4(m_camera.m_projection), viewport);
+  const Vec3 eye = m_camera.getEye();
+  const Vec3 direction = far - eye;
+  // A ray along the ground never meets it.
+  if (std::abs(direction.z) < 1e-6f) return Vec3(0.0f);
+  const float t = -eye.z / direction.z;
+  if (t < 0.0f) return Vec3(0.0f);
+  return eye + direction * t;
+}
+
+std::optional<TileInfo> Mapwright::loadTileInfo(const std::string& sPath) const {
+  const std::string sKeyPath =
+      DirectoryManager::isMacroPath(sPath) ? sPath : DirectoryManager::replacePathWithKey(sPath, true);
+  if (sKeyPath.empty()) return std::nullopt;
+  tile::Header header;
+  if (!terrain::TerrainTileReader::readTileHeader(sKeyPath, header) || header.uVersion <= 4)
+    return std::nullopt;
+  if (header.uSizeX != header.uSizeY || header.uSizeX == 0) {
+    RW_ASSERT_TEXT("width == height && width + height > 0");
+    if (header.uSizeX == 0) return std::nullopt;
+  }
+  TileInfo tile;
+  tile.m_sName = std::filesystem::path(sKeyPath).stem().string();
+  tile.m_sPath = sKeyPath;
+  const size_t uSlash = sKeyPath.find_last_of('/');
+  const std::string sFolder = uSlash == std::string::npos ? std::string() : sKeyPath.substr(0, uSlash);
+  tile.m_sPreview = sFolder + "/" + Uuid::fromBytes(header.uidTileId.data()).toString() + ".png";
+  // A tile without its picture cannot be shown in the browser, so it is not placeable.
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(DirectoryManager::resolvePath(tile.m_sPreview), error))
+    return std::nullopt;
+  tile.m_iSize = int32_t(header.uSizeX);
+  tile.m_uVersion = header.uVersion;
+  return tile;
+}
+
+void Mapwright::addTiles(const std::vector<std::shared_ptr<UgcTile>>& vecTiles) {
+  std::vector<UgcIdPair> vecInstall;
+  for (const std::shared_ptr<UgcTile>& pTile : vecTiles) {
+    if (!pTile) continue;
+    if (std::optional<TileInfo> tile = loadTileInfo(pTile->getTilePath())) {
+      tile->m_content = pTile->m_idPair;
+      m_tiles.insert(*tile, true);
+    }
+    vecInstall.push_back(pTile->m_idPair);
+    for (const UgcIdPair& pair : pTile->getDependencies())
+      if (g_rigworkUgcManager != nullptr && g_rigworkUgcManager->getContent(pair)) vecInstall.push_back(pair);
+  }
+  if (m_pEditorWorld) m_pEditorWorld->installDependencies(vecInstall);
+  m_bRedraw = true;
+}
 
 void Mapwright::update(float fDt, const InputManager* pInput) {
   if (pInput == nullptr) pInput = g_rigworkInputManager;
+  m_frameSettings.m_fNearPlane = 1.0f;
+  m_frameSettings.m_fFarPlane = 4500.0f;
+  m_fFrameTime = fDt;
+  if (g_rigworkRenderStateManager != nullptr && g_rigworkRenderStateManager->getViewWidth() != 0) {
+    m_camera.m_fViewWidth = float(g_rigworkRenderStateManager->getViewWidth());
+    m_camera.m_fViewHeight = float(g_rigworkRenderStateManager->getViewHeight());
+  }
+  if (m_pEditorWorld)
+    m_pEditorWorld->update(fDt, m_camera.m_view, m_camera.m_projection, m_camera.m_fViewHeight);
+  m_bRedraw = false;
   if (pInput == nullptr) return;
-  m_camera.update(fDt, true, pInput);
-  if (pInput->getKeyState(VirtualKey::Escape) == InputManager::State_Pressed) m_bRunning = false;
+  if (pInput->getKeyState(VirtualKey::Escape) == InputManager::State_Pressed) requestExit();
+  ToolInput tool;
+  tool.ground = screenToGround(pInput->m_iX, pInput->m_iY);
+  tool.iLeftPhase = pInput->getButtonState(MouseButton::Left);
+  tool.bShift = pInput->getKeyState(VirtualKey::Shift) == InputManager::State_Held;
+  // The deltas are the previous value less the current one.
+  tool.iWheel = -pInput->m_iDz;
+  if (guiHasMouse()) {
+    if (m_pEditorWorld) m_pEditorWorld->hideHighlight();
+  } else if (m_pTools) {
+    if (tool.iLeftPhase == InputManager::State_Pressed) m_pTools->press(tool);
+    m_pTools->hover(tool);
+  }
+  if (m_pTools && tool.iLeftPhase == InputManager::State_Released) m_pTools->release(tool);
+  const bool bModifier = pInput->isKeyDown(VirtualKey::Shift) || pInput->isKeyDown(VirtualKey::Control);
+  m_camera.update(fDt, !editBoxHasKeys() && !bModifier, pInput);
+  if (guiHasMouse()) return;
+  if (pInput->isButtonDown(MouseButton::Right)) m_camera.orbit(-pInput->m_iDx, -pInput->m_iDy);
+  if (!bModifier && tool.iWheel != 0) m_camera.zoom(tool.iWheel);
+  if (m_pTools) m_pTools->updatePointer(tool);
 }
 
 } // namespace mw

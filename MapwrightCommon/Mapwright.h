@@ -1,31 +1,98 @@
 #pragma once
-// The world-layout editor's core: what the editor state runs once a frame. It owns its fly camera
-// (the state writes its field of view and viewport) and the render settings of the world it shows,
-// which the state hands to the renderer. It closes itself (the running flag falls) when the user
-// leaves it, which with the least interface is the Escape key.
-#include "PlotsmithCommon/EditorCamera.h"
+// The world-layout editor: one object that owns the edited world (EditorWorld), the table of every
+// tile that can be placed, the orbit camera and the render settings of the world it shows. Its host
+// (the game's editor state, or the editor's own program) makes one, updates it once a frame, asks
+// it whether it still runs, hands its camera matrices and render settings to the renderer and
+// destroys it. The rest of the editor reaches the instance through Mapwright::Get.
+//
+// The tile table is filled from the tile roots ("$GAME_DATA/Terrain/Tiles"), a tile being
+// placeable when its header reads (version above 4, square) and its picture (the tile uuid's
+// ".png" beside it) exists, and from the installed tile contents.
+//
+// Main thread only.
+#include "MapwrightCommon/MapwrightTools.h"
+#include "MapwrightCommon/OrbitCamera.h"
+#include "MapwrightCommon/TileTable.h"
 #include "renderer/FrameSettings.h"
+#include "terrain/TerrainGrid.h"
 
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class DataLibrary;
 class InputManager;
+class UgcBase;
+class UgcTile;
 
 namespace mw {
 
+class EditorWorld;
+class MapwrightContentListener;
+using terrain::IntPos;
+
 class Mapwright {
 public:
+  static constexpr const char* kTileRoot = "$GAME_DATA/Terrain/Tiles";
+
   Mapwright();
   ~Mapwright();
   Mapwright(const Mapwright&) = delete;
   Mapwright& operator=(const Mapwright&) = delete;
 
-  // One frame: the camera moves (the editor has no windows yet, so the mouse is always free) and
-  // Escape pressed this frame closes the editor. The input manager is g_rigworkInputManager when
-  // none is given.
-  void update(float fDt, const InputManager* pInput = nullptr);
+  // The running editor; null before one is made and after it is gone.
+  static Mapwright* Get();
 
-  bool m_bRunning = true;
-  EditorCamera m_camera;
-  // The world's own lighting and settings.
+  // One frame: Escape asks to leave; the editor world's step (the preview takes the regenerated cells and
+  // follows the camera); unless the GUI has the mouse, the active tool's press (left button down this frame)
+  // and hover; its release when the button came up; then the right-button orbit and the wheel zoom
+  // unless the GUI has the mouse, the camera's step with W/A/S/D panning unless an edit box has the keys or
+  // Shift or Ctrl is held. The input manager is g_rigworkInputManager when none is given.
+  void update(float fDt, const InputManager* pInput = nullptr);
+  bool isRunning() const { return m_bRunning; }
+  // Leaves at once when the world has no unsaved changes (or there are no pop-ups to ask with),
+  // else after a yes in the pop-up.
+  void requestExit();
+
+  EditorWorld* getEditorWorld() const { return m_pEditorWorld.get(); }
+  const TileTable& getTiles() const { return m_tiles; }
+  // The tile of a key; the empty record (size 1) for key 0 or an unknown key (logged).
+  const TileInfo& getTile(uint64_t uKey) const { return m_tiles.find(uKey); }
+  // Makes a known tile the current one (rotation 0) and takes the Brush; an unknown key changes
+  // nothing.
+  void selectTile(uint64_t uKey);
+  uint64_t getCurrentTile() const { return g_toolEdit.m_uCurrentTileHash; }
+  int32_t getCurrentRotation() const { return g_toolEdit.m_iCurrentRotation; }
+  ToolRouter* getTools() const { return m_pTools.get(); }
+  // A new empty world of 2 (n / 2) cells a side around the origin; the camera's pan follows.
+  void setWorldSize(int32_t iCells);
+  // The camera's pan limits follow a world's extent (end exclusive).
+  void setWorldExtent(const IntPos& minCell, const IntPos& endCell);
+  // The ground point (z = 0) under a pixel; (0, 0, 0) when the ground lies behind the eye or the
+  // ray runs along it.
+  Vec3 screenToGround(int32_t iX, int32_t iY) const;
+  // The placeable tile of a tile file (a data path or a file-system path in the data roots).
+  std::optional<TileInfo> loadTileInfo(const std::string& sPath) const;
+  // The tiles of tile contents, replacing records of the same path, and what they depend on.
+  void addTiles(const std::vector<std::shared_ptr<UgcTile>>& vecTiles);
+
+  bool m_bRedraw = true;
+  bool m_bRunning = false;
+  float m_fFrameTime = 0.0f;
+  OrbitCamera m_camera;
+  // The world's own lighting and settings, handed to the renderer by the host.
   FrameSettings m_frameSettings;
+
+private:
+  std::unique_ptr<EditorWorld> m_pEditorWorld;
+  std::unique_ptr<DataLibrary> m_pDataLibrary;
+  TileTable m_tiles;
+  std::unique_ptr<ToolRouter> m_pTools;
+  // The content manager's news: tile contents added later join the table; removed ones stay.
+  std::unique_ptr<MapwrightContentListener> m_pContentListener;
+  // The unsaved-changes question is showing.
+  bool m_bExitAsked = false;
 };
 
 } // namespace mw

@@ -1,5 +1,6 @@
 #include "MapwrightCommon/MapwrightTerrainGenerator.h"
 
+#include "core/Log.h"
 #include "script/LuaStackAssert.h"
 #include "script/LuaVM.h"
 #include "script/ScriptUtils.h"
@@ -39,11 +40,15 @@ void MapwrightTerrainGenerator::reset(const IntPos& newMin, const IntPos& newEnd
 
   lua_State* L = state();
   RW_LUA_STACK_ASSERT(L, 0);
+  // Every world gets its chance: a script that failed on the last one is asked again.
   if (!prepare("Create", true)) return;
   for (int32_t i : {newMin.x, newEnd.x - 1, newMin.y, newEnd.y - 1, 0})
     lua_pushnumber(L, double(i));
   ScriptUtils::pushJson(L, world);
-  getVM().call(0);
+  const bool bCreated = getVM().call(0);
+  setScriptFailed(!bCreated);
+  if (!bCreated)
+    RW_LOG_ERROR("Terrain script '", getScriptPath(), "' failed in Create; the preview shows no terrain");
 }
 
 std::vector<IntPos> MapwrightTerrainGenerator::takePendingCells() {
@@ -56,7 +61,9 @@ std::vector<IntPos> MapwrightTerrainGenerator::takePendingCells() {
   for (const Json::Value& update : m_vecPendingUpdates) {
     if (!prepare("LoadTerrain")) break;
     ScriptUtils::pushJson(L, update);
-    getVM().call(0);
+    if (!getVM().call(0))
+      RW_LOG_ERROR("Terrain script '", getScriptPath(),
+                   "' failed in LoadTerrain; the preview keeps its old terrain");
   }
   m_vecPendingUpdates.clear();
   std::vector<IntPos> vecCells;

@@ -16,7 +16,21 @@ uint64_t TileTable::keyOf(std::string_view path) {
 uint64_t TileTable::add(std::string_view path, int32_t iSize) {
   const uint64_t uKey = keyOf(path);
   if (uKey == 0) return 0;
-  m_mapTiles[uKey] = TileInfo{std::string(path), std::max(iSize, 1)};
+  TileInfo& tile = m_mapTiles[uKey];
+  tile.m_sPath = std::string(path);
+  tile.m_iSize = std::max(iSize, 1);
+  return uKey;
+}
+
+uint64_t TileTable::insert(const TileInfo& tile, bool bReplace) {
+  const uint64_t uKey = keyOf(tile.m_sPath);
+  if (uKey == 0) return 0;
+  TileInfo stored = tile;
+  stored.m_iSize = std::max(stored.m_iSize, 1);
+  if (bReplace)
+    m_mapTiles[uKey] = std::move(stored);
+  else
+    m_mapTiles.try_emplace(uKey, std::move(stored));
   return uKey;
 }
 

@@ -310,9 +310,20 @@ bool WorldData::saveAs(const std::string& sPath, const std::vector<UgcIdPair>& v
   m_pResource = std::move(pCopy);
   m_pResource->setPath(sPath);
   setDependencies(vecContents);
+  // The copy's history starts at what its file will hold, so that undoing back to it is unchanged.
+  m_pResource->pushUndoState(true);
   pManager->saveResource(m_pResource);
   // A fresh copy has no saved state until its file was written whole.
   return m_pResource->getBaseline() != nullptr;
+}
+
+bool WorldData::save(const std::vector<UgcIdPair>& vecContents) {
+  DynamicDataManager* pManager = g_rigworkDynamicDataManager;
+  if (!m_pResource || !pManager || m_pResource->getPath().empty()) return false;
+  setDependencies(vecContents);
+  // The saved state is a step of the history (an edit still resting is recorded first).
+  m_pResource->pushUndoState(false);
+  return pManager->saveResource(m_pResource);
 }
 
 Json::Value WorldData::toJson() const {

@@ -75,6 +75,8 @@ public:
   // Writes the world to the path (beside it first, then renamed over it) with these dependencies;
   // from then on the world belongs to that path. False when it could not be written.
   bool saveAs(const std::string& sPath, const std::vector<UgcIdPair>& vecContents);
+  // Writes the world to its own file the same way; false when it has none or the write failed.
+  bool save(const std::vector<UgcIdPair>& vecContents);
   Json::Value toJson() const;
   // The cells whose content or corners changed since the last call (every cell after
   // construction), with the terrain script's update.

@@ -250,7 +250,7 @@ MapwrightState::~MapwrightState() = default;
 bool MapwrightState::onKeyPressed(const InputEvent& event) {
   // As in the tile editor: a tap shorter than a frame closes the editor too.
   if (event.key.iVirtualKey != VirtualKey::Escape || !m_pMapwright) return false;
-  m_pMapwright->m_bRunning = false;
+  m_pMapwright->requestExit();
   return true;
 }
 
@@ -268,20 +268,22 @@ void MapwrightState::update(float fDt) {
   if (!m_pMapwright->m_bRunning) m_requestedState = GameStateType::Menu;
 }
 
-Mat4 MapwrightState::getViewMatrix() {
-  return m_pMapwright ? m_pMapwright->m_camera.getViewMatrix() : Mat4::identity;
-}
+Mat4 MapwrightState::getViewMatrix() { return m_pMapwright ? m_pMapwright->m_camera.m_view : Mat4::identity; }
 
 Mat4 MapwrightState::getProjectionMatrix() {
-  return m_pMapwright ? m_pMapwright->m_camera.getProjectionMatrix() : Mat4::identity;
+  return m_pMapwright ? m_pMapwright->m_camera.m_projection : Mat4::identity;
 }
 
 LoadProgress MapwrightState::load() {
   if (!m_pMapwright)
     m_pMapwright.reset(MemoryManager::allocateSingle<mw::Mapwright>("Boltvale/MapwrightState", __LINE__));
   if (m_pMapwright) {
-    m_pMapwright->m_camera.m_fFov = editorFieldOfView(g_rigworkGameSettings);
-    takeViewport(m_pMapwright->m_camera);
+    mw::OrbitCamera& camera = m_pMapwright->m_camera;
+    camera.m_fFovDegrees = editorFieldOfView(g_rigworkGameSettings);
+    if (g_rigworkRenderStateManager != nullptr && g_rigworkRenderStateManager->getViewWidth() != 0) {
+      camera.m_fViewWidth = float(g_rigworkRenderStateManager->getViewWidth());
+      camera.m_fViewHeight = float(g_rigworkRenderStateManager->getViewHeight());
+    }
   }
   return LoadProgress::done();
 }

@@ -92,6 +92,9 @@ protected:
   bool prepare(const char* szName, bool bEvenAfterFailure = false);
   // Forgets every cached per-position answer, so the next questions go to the script again.
   void clearHeightCache() { m_heightCache.clear(); }
+  // A failed script answers its defaults until a later "Create" succeeds.
+  void setScriptFailed(bool bFailed) { m_scriptFailed = bFailed; }
+  const std::string& getScriptPath() const { return m_sScriptPath; }
 
 private:
   // Reads one list result (at the stack top, popped) into the list with the entry reader, inside

@@ -195,6 +195,7 @@ void World::applyWorldFileBounds() {
   info.iCellMinY = iMinY;
   info.iCellMaxX = iMaxX;
   info.iCellMaxY = iMaxY;
+  m_worldFile = std::move(file);
 }
 
 World::~World() {
@@ -237,8 +238,9 @@ void World::createTerrainGenerators(size_t uCount,
       pGenerator->init(m_uWorldId, m_terrainInfo.bIsIndoor, iIndex);
       pGenerator->create(0, 0, 0, 0, 0);
     } else if (!m_worldScriptSettings.sTerrainScript.empty()) {
-      auto pScript =
-          std::make_shared<terrain::ScriptTerrainGenerator>(m_worldScriptSettings.sTerrainScript, m_data);
+      // A created world's script lays out the file's tiles: it gets the layout, not the recipe.
+      auto pScript = std::make_shared<terrain::ScriptTerrainGenerator>(
+          m_worldScriptSettings.sTerrainScript, m_worldFile.isObject() ? m_worldFile : m_data);
       pScript->init(m_uWorldId, m_terrainInfo.bIsIndoor, iIndex);
       // A world made again finds its terrain data; a new one lays out its terrain once per
       // generator, each from the same seed and bounds.

@@ -223,6 +223,9 @@ public:
   int32_t m_iScriptRef = -2;
   WorldScriptSettings m_worldScriptSettings;
   Json::Value m_data; // the data the world was created with
+  // A created world's layout as its world file holds it (null for other worlds): what its terrain
+  // script is created with, in the same form as the world editor's preview gets it.
+  Json::Value m_worldFile;
 
   // The clean-up before the physics terrain's shutdown: no further results reach the world,
   // outstanding cell work is waited for and what it finished is applied and released (the visited

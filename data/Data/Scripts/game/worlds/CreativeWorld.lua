@@ -1,5 +1,6 @@
 -- The worlds of the creative game kinds. Worlds of the tile modes take their ground from the game
--- mode's tiles; the others from the creative terrain script.
+-- mode's tiles; a laid-out world from its world file's tiles; the others from the creative terrain
+-- script.
 dofile( "$GAME_DATA/Scripts/game/world_water.lua" )
 
 CreativeTerrainWorld = class()
@@ -57,6 +58,8 @@ CreativeFlatWorld = class( CreativeTerrainWorld )
 CreativeFlatWorld.terrainKind = "flat"
 CreativeFlatWorld.unitType = nil
 
+-- A world laid out in the world editor: its file's tiles, with the ground the editor previews.
 CreativeCustomWorld = class( CreativeTerrainWorld )
 CreativeCustomWorld.terrainKind = "custom"
+CreativeCustomWorld.terrainScript = "$GAME_DATA/Scripts/terrain/terrain_custom.lua"
 CreativeCustomWorld.unitType = nil

@@ -1,0 +1,374 @@
+#include "MapwrightCommon/EditorWorld.h"
+
+#include "MapwrightCommon/Mapwright.h"
+#include "MapwrightCommon/MapwrightTerrain2.h"
+#include "MapwrightCommon/MapwrightTerrainGenerator.h"
+#include "core/Assert.h"
+#include "core/Log.h"
+#include "core/Util.h"
+#include "core/dd/DynamicDataManager.h"
+#include "core/dd/DynamicDataResource.h"
+#include "core/io/DirectoryManager.h"
+#include "core/io/PathGlobals.h"
+#include "gui/PopUpManager.h"
+#include "renderer/Frustum.h"
+#include "renderer/IconGenerator.h"
+#include "renderer/RenderStateManager.h"
+#include "ugc/UgcContentKinds.h"
+#include "ugc/UgcManager.h"
+#include "world/Terrain3.h"
+
+#include <xxhash.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+namespace mw {
+
+namespace {
+
+constexpr float kNearPlane = 1.0f;
+constexpr float kFarPlane = 4500.0f;
+const IntPos kNoExtent{0, 0};
+
+bool isNil(const UgcIdPair& pair) { return pair.m_uFileId == 0 && pair.m_localId.isNil(); }
+
+// Sorted by local id byte by byte, pairs equal in both fields once.
+void sortDependencies(std::vector<UgcIdPair>& vecPairs) {
+  std::stable_sort(vecPairs.begin(), vecPairs.end(), [](const UgcIdPair& a, const UgcIdPair& b) {
+    return std::memcmp(a.m_localId.m_arrBytes.data(), b.m_localId.m_arrBytes.data(), 16) < 0;
+  });
+  vecPairs.erase(std::unique(vecPairs.begin(), vecPairs.end(), UgcIdPairEqual()), vecPairs.end());
+}
+
+// The user content whose folder holds the file (a data path), or none.
+std::shared_ptr<UgcBase> contentHolding(const std::string& sPath) {
+  if (g_rigworkUgcManager == nullptr || sPath.empty()) return nullptr;
+  const std::filesystem::path file =
+      std::filesystem::path(DirectoryManager::resolvePath(sPath)).lexically_normal();
+  for (const std::shared_ptr<UgcBase>& pContent : g_rigworkUgcManager->getActiveContents()) {
+    if (!pContent || pContent->m_sFolderPath.empty()) continue;
+    const std::filesystem::path folder = std::filesystem::path(pContent->m_sFolderPath).lexically_normal();
+    // A whole-component prefix: "Worlds/ab" does not hold "Worlds/abc/x.world".
+    auto itFolder = folder.begin(), itFile = file.begin();
+    while (itFolder != folder.end() && itFile != file.end() && *itFolder == *itFile)
+      ++itFolder, ++itFile;
+    if ((itFolder == folder.end() || itFolder->empty()) && itFile != file.end()) return pContent;
+  }
+  return nullptr;
+}
+
+// The picture beside a world file: the same name with ".png".
+std::string previewPathOf(const std::string& sWorldPath) {
+  const size_t uDot = sWorldPath.rfind(".world");
+  return uDot == std::string::npos ? std::string() : sWorldPath.substr(0, uDot) + ".png";
+}
+
+} // namespace
+
+size_t UgcIdPairHash::operator()(const UgcIdPair& pair) const noexcept {
+  uint8_t arrBytes[24];
+  std::memcpy(arrBytes, &pair.m_uFileId, 8);
+  std::memcpy(arrBytes + 8, pair.m_localId.m_arrBytes.data(), 16);
+  return size_t(XXH3_64bits_withSeed(arrBytes, sizeof(arrBytes), 0));
+}
+
+EditorWorld::EditorWorld() = default;
+
+EditorWorld::~EditorWorld() { shutdown(); }
+
+void EditorWorld::markRedraw() const {
+  if (Mapwright* pEditor = Mapwright::Get()) pEditor->m_bRedraw = true;
+}
+
+void EditorWorld::initialise(const std::string& sScriptPath) {
+  if (m_pTerrainGenerator) return;
+  m_pTerrainGenerator = std::make_shared<terrain::MapwrightTerrainGenerator>(
+      sScriptPath.empty() ? std::string(terrain::MapwrightTerrainGenerator::kScriptPath) : sScriptPath);
+  m_pTerrainGenerator->init(0, 0, -1);
+  m_pTerrain = std::make_unique<MapwrightTerrain2>();
+  m_pTerrain->init();
+  if (const std::shared_ptr<terrain::Terrain3> pTerrain = m_pTerrain->getTerrain3())
+    pTerrain->setGenerator(m_pTerrainGenerator);
+  // The tiles of the installed tile contents need what they depend on.
+  if (g_rigworkUgcManager != nullptr) {
+    std::vector<UgcIdPair> vecDependencies;
+    for (const std::shared_ptr<UgcBase>& pTile : g_rigworkUgcManager->getContentsOfKind(UgcContentType::Tile))
+      for (const UgcIdPair& pair : pTile->getDependencies())
+        vecDependencies.push_back(pair);
+    sortDependencies(vecDependencies);
+    installDependencies(vecDependencies);
+  }
+}
+
+void EditorWorld::discard() {
+  if (!m_pWorldData) return;
+  // The shared resource keeps what its file holds; a world never saved has nothing to go back to.
+  if (m_pWorldData->m_pResource && m_pWorldData->m_pResource->getBaseline())
+    m_pWorldData->m_pResource->revert();
+  m_pWorldData.reset();
+}
+
+void EditorWorld::resetGenerator(const IntPos& oldMin, const IntPos& oldEnd) {
+  if (!m_pTerrainGenerator || !m_pWorldData) return;
+  m_pTerrainGenerator->reset(m_pWorldData->m_minCell, m_pWorldData->m_endCell, m_pWorldData->toJson(), oldMin,
+                             oldEnd);
+}
+
+void EditorWorld::newWorld(const IntPos& minCell, const IntPos& endCell) {
+  IntPos oldMin = kNoExtent, oldEnd = kNoExtent;
+  if (m_pWorldData) {
+    oldMin = m_pWorldData->m_minCell;
+    oldEnd = m_pWorldData->m_endCell;
+    discard();
+  }
+  m_pWorldData = WorldData::create(minCell, endCell, nullptr);
+  m_worldId = UgcIdPair{};
+  if (m_pWorldData) {
+    if (Mapwright* pEditor = Mapwright::Get()) m_pWorldData->setTileTable(&pEditor->getTiles());
+    resetGenerator(oldMin, oldEnd);
+    // Every cell was queued by the reset: nothing is left to push.
+    m_pWorldData->collectChangedCells();
+  }
+  markRedraw();
+}
+
+void EditorWorld::openWorld(const std::string& sPath) {
+  const std::string sKeyPath =
+      DirectoryManager::isMacroPath(sPath) ? sPath : DirectoryManager::replacePathWithKey(sPath, true);
+  if (!DirectoryManager::validatePath(sKeyPath, "")) return;
+  const std::shared_ptr<UgcBase> pContent = contentHolding(sKeyPath);
+  // The world content's tiles are installed here already (there is no download to wait for): the
+  // world takes the content's id once it has loaded, so a failed load keeps the open world's id.
+  if (loadWorld(sKeyPath) && pContent && pContent->m_uKind == UgcContentType::World)
+    m_worldId = pContent->m_idPair;
+  markRedraw();
+}
+
+bool EditorWorld::loadWorld(const std::string& sPath) {
+  if (!DirectoryManager::validatePath(sPath, "")) return false;
+  std::unique_ptr<WorldData> pLoaded = WorldData::load(sPath);
+  if (!pLoaded) return false;
+  IntPos oldMin = kNoExtent, oldEnd = kNoExtent;
+  if (m_pWorldData) {
+    oldMin = m_pWorldData->m_minCell;
+    oldEnd = m_pWorldData->m_endCell;
+    discard();
+  }
+  m_pWorldData = std::move(pLoaded);
+  m_worldId = UgcIdPair{};
+  Mapwright* pEditor = Mapwright::Get();
+  if (pEditor) m_pWorldData->setTileTable(&pEditor->getTiles());
+  resetGenerator(oldMin, oldEnd);
+  if (const std::shared_ptr<UgcBase> pContent = contentHolding(sPath); pContent && pEditor) {
+    std::vector<std::shared_ptr<UgcTile>> vecTiles;
+    for (const UgcIdPair& pair : pContent->getDependencies()) {
+      const std::shared_ptr<UgcBase> pDependency = g_rigworkUgcManager->getContent(pair);
+      if (pDependency && pDependency->m_uKind == UgcContentType::Tile)
+        vecTiles.push_back(std::static_pointer_cast<UgcTile>(pDependency));
+    }
+    pEditor->addTiles(vecTiles);
+  }
+  if (pEditor) pEditor->setWorldExtent(m_pWorldData->m_minCell, m_pWorldData->m_endCell);
+  // The reset queued every cell already.
+  m_pWorldData->collectChangedCells();
+  markRedraw();
+  return true;
+}
+
+std::string EditorWorld::getWorldPath() const {
+  return m_pWorldData && m_pWorldData->m_pResource ? m_pWorldData->m_pResource->getPath() : std::string();
+}
+
+bool EditorWorld::save() {
+  if (!m_pWorldData) return false;
+  if (getWorldPath().empty()) {
+    promptSaveAs();
+    return false;
+  }
+  const std::vector<UgcIdPair> vecDependencies = collectDependencies();
+  if (const std::shared_ptr<UgcBase> pContent = contentHolding(getWorldPath())) {
+    pContent->setDependencies(vecDependencies);
+    pContent->load();
+  }
+  const bool bSaved = m_pWorldData->save(vecDependencies);
+  if (bSaved) writePreview(previewPathOf(getWorldPath()));
+  markRedraw();
+  return bSaved;
+}
+
+void EditorWorld::promptSaveAs() {
+  if (g_rigworkPopUpManager != nullptr)
+    g_rigworkPopUpManager->postInput(
+        "#{MAPWRIGHT_WORLD_SAVEAS}", [this](const std::string& sName) { saveAs(sName); }, 100);
+  markRedraw();
+}
+
+bool EditorWorld::saveAs(const std::string& sName) {
+  if (!m_pWorldData) return false;
+  if (!isValidFileName(sName)) {
+    if (g_rigworkPopUpManager != nullptr)
+      g_rigworkPopUpManager->postMessage("#{MAPWRIGHT_INVALID_NAME}", "", false, [this] { promptSaveAs(); });
+    return false;
+  }
+  if (g_rigworkUgcManager == nullptr) {
+    RW_LOG_ERROR("World '", sName, "' cannot be saved: there is no content manager");
+    return false;
+  }
+  const std::vector<UgcIdPair> vecDependencies = collectDependencies();
+  const std::shared_ptr<UgcWorld> pCreated = UgcManager::createWorld(g_sWorldsPath);
+  if (!pCreated) return false;
+  pCreated->setDescriptionString("name", sName);
+  pCreated->setDependencies(vecDependencies);
+  const std::string sWorldPath =
+      DirectoryManager::replacePathWithKey(pCreated->m_sFolderPath + "/" + sName + ".world", true);
+  bool bSaved = false;
+  if (DirectoryManager::isMacroPath(sWorldPath)) bSaved = m_pWorldData->saveAs(sWorldPath, vecDependencies);
+  if (bSaved) writePreview(previewPathOf(sWorldPath));
+  // The content is listed once its world file lies in its folder.
+  if (const std::shared_ptr<UgcBase> pAdded = g_rigworkUgcManager->addContent(*pCreated)) {
+    m_worldId = pAdded->m_idPair;
+  }
+  markRedraw();
+  return bSaved;
+}
+
+bool EditorWorld::writePreview(const std::string& sPath) const {
+  // The picture is drawn by the renderer: without one (a tool without a window) there is none.
+  if (sPath.empty() || !m_pWorldData || g_rigworkRenderStateManager == nullptr) return false;
+  IconGenerator generator;
+  return generator.createWorldIcon(sPath, uint32_t(m_pWorldData->m_endCell.x - m_pWorldData->m_minCell.x),
+                                   uint32_t(m_pWorldData->m_endCell.y - m_pWorldData->m_minCell.y), true);
+}
+
+bool EditorWorld::hasUnsavedChanges() const {
+  if (!m_pWorldData || !m_pWorldData->m_pResource || !m_pWorldData->m_pResource->getDocument()) return true;
+  const DynamicDataResource& resource = *m_pWorldData->m_pResource;
+  const uint64_t uHash = resource.getDocument()->m_root.hash(0);
+  if (resource.getBaseline() && resource.getBaseline()->m_root.hash(0) == uHash) return false;
+  return uHash != m_pWorldData->m_uInitialHash;
+}
+
+bool EditorWorld::hasTileAt(const IntPos& cell) const {
+  return m_pWorldData && m_pWorldData->getTileHash(cell) != 0 && m_pWorldData->isTileIntact(cell);
+}
+
+void EditorWorld::undo() {
+  if (m_pWorldData && m_pWorldData->m_pResource) {
+    DynamicDataResource& resource = *m_pWorldData->m_pResource;
+    if (resource.isUndoPending()) resource.pushUndoState(false);
+    resource.undo();
+  }
+  applyChangedCells();
+}
+
+void EditorWorld::redo() {
+  if (m_pWorldData && m_pWorldData->m_pResource) m_pWorldData->m_pResource->redo();
+  applyChangedCells();
+}
+
+void EditorWorld::paintCorners(const IntPos& firstCorner, int32_t iValue, int32_t iBrushSize) {
+  if (m_pWorldData) {
+    for (int32_t i = 0; i < iBrushSize; ++i)
+      for (int32_t j = 0; j < iBrushSize; ++j) {
+        DynamicData::Value& corner = m_pWorldData->getCorner({firstCorner.x + j, firstCorner.y + i});
+        if (DynamicData::Object* pCorner = corner.getObject()) {
+          const uint64_t uType = DynamicData::nameHash("type");
+          const DynamicData::ValueTag tag = pCorner->find(uType).tag();
+          if (tag == DynamicData::ValueTag::Int || tag == DynamicData::ValueTag::Uint)
+            pCorner->set(uType, DynamicData::Value::fromInt(iValue));
+        }
+        m_pWorldData->markChanged();
+      }
+  }
+  applyChangedCells();
+}
+
+void EditorWorld::applyChangedCells() {
+  if (m_pWorldData && m_pTerrainGenerator) {
+    WorldChangeSet changes = m_pWorldData->collectChangedCells();
+    if (!changes.m_vecCells.empty()) m_pTerrainGenerator->queueChange(changes.m_vecCells, changes.m_update);
+  }
+  markRedraw();
+}
+
+void EditorWorld::setHighlight(const IntPos& cell, int32_t iSize, const Color& colour) {
+  uint64_t uKey = XXH3_64bits_withSeed(&cell, sizeof(cell), 0);
+  uKey = XXH3_64bits_withSeed(&iSize, sizeof(iSize), uKey);
+  uKey = XXH3_64bits_withSeed(&colour, sizeof(colour), uKey);
+  if (uKey == m_uHighlightHash) return;
+  m_uHighlightHash = uKey;
+  m_highlightColour = colour;
+  ++m_uHighlightUploads;
+  m_iHighlightEdge = int32_t(float(iSize * 64) * 1.95f);
+  m_highlightCentre = Vec3(float(iSize * 32 + cell.x * 64), float(iSize * 32 + cell.y * 64), 0.0f);
+  m_bHighlightVisible = true;
+}
+
+void EditorWorld::hideHighlight() {
+  m_bHighlightVisible = false;
+  m_iHighlightEdge = 0;
+  m_highlightCentre = Vec3(0.0f);
+  m_uHighlightHash = 0;
+}
+
+std::vector<UgcIdPair> EditorWorld::collectDependencies() const {
+  std::vector<UgcIdPair> vecPairs;
+  const Mapwright* pEditor = Mapwright::Get();
+  if (!m_pWorldData || !pEditor) return vecPairs;
+  const DynamicData::Array& cells = m_pWorldData->getCellData();
+  for (size_t i = 0; i < cells.size(); ++i) {
+    const std::string path(cells.at(i).getObject()
+                               ? cells.at(i).getObject()->find(DynamicData::nameHash("path")).asString("")
+                               : "");
+    const TileInfo& tile = pEditor->getTile(TileTable::keyOf(path));
+    if (!isNil(tile.m_content)) vecPairs.push_back(tile.m_content);
+  }
+  sortDependencies(vecPairs);
+  return vecPairs;
+}
+
+void EditorWorld::installDependencies(const std::vector<UgcIdPair>& vecContents) {
+  if (g_rigworkUgcManager == nullptr) return;
+  std::vector<UgcIdPair> vecNew;
+  for (const UgcIdPair& pair : vecContents)
+    if (!m_setInstalledIds.count(pair) && g_rigworkUgcManager->getContent(pair)) vecNew.push_back(pair);
+  if (vecNew.empty()) return;
+  g_rigworkUgcManager->installContents(vecNew);
+  // Only what is installed now counts: a content that failed is tried again by a later call.
+  for (const UgcIdPair& pair : vecNew) {
+    const std::shared_ptr<UgcBase> pContent = g_rigworkUgcManager->getContent(pair);
+    const auto& installed = g_rigworkUgcManager->getInstalledContents();
+    if (pContent && std::find(installed.begin(), installed.end(), pContent) != installed.end())
+      m_setInstalledIds.insert(pair);
+  }
+}
+
+void EditorWorld::update(float fDt, const Mat4& view, const Mat4& projection, float fViewportHeight) {
+  if (!m_pTerrainGenerator) return;
+  const std::vector<IntPos> vecCells = m_pTerrainGenerator->takePendingCells();
+  const std::shared_ptr<terrain::Terrain3> pTerrain = m_pTerrain ? m_pTerrain->getTerrain3() : nullptr;
+  if (!pTerrain) return;
+  for (const IntPos& cell : vecCells)
+    pTerrain->addChangedCell(cell.x, cell.y);
+  Frustum frustum{};
+  Frustum::build(frustum, view, projection, kFarPlane, kNearPlane, fViewportHeight);
+  pTerrain->setCentre(0, 0);
+  pTerrain->collectAssetInstances(frustum);
+  pTerrain->update(fDt);
+}
+
+void EditorWorld::shutdown() {
+  if (m_pTerrain) {
+    if (const std::shared_ptr<terrain::Terrain3> pTerrain = m_pTerrain->getTerrain3())
+      pTerrain->waitForTask();
+    m_pTerrain.reset();
+  }
+  discard();
+  m_pTerrainGenerator.reset();
+  if (g_rigworkUgcManager != nullptr && !m_setInstalledIds.empty()) g_rigworkUgcManager->uninstallAll();
+  m_setInstalledIds.clear();
+}
+
+} // namespace mw

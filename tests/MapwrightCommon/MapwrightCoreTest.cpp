@@ -1,0 +1,121 @@
+// The world editor's core: it starts on an empty 16 x 16 world, fills its tile table from the tile
+// contents (a tile without its picture is not placeable) and from contents added later, sizes new
+// worlds by halves, picks the ground under a pixel, and leaves at once when nothing is unsaved.
+#include "MapwrightCommon/EditorWorld.h"
+#include "MapwrightCommon/Mapwright.h"
+#include "PlotsmithCommon/TileWriter.h"
+#include "WorldDataFixture.h"
+#include "core/input/InputManager.h"
+#include "ugc/UgcBase.h"
+#include "ugc/UgcManager.h"
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using mw::IntPos;
+using mw::Mapwright;
+
+// A tile content folder: its description, a tile of the size, and its picture when bPicture.
+void writeTileContent(const std::filesystem::path& folder, const char* szLocalId, const char* szTileId,
+                      uint32_t uSize, bool bPicture) {
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "description.json")
+      << R"({ "name": "Hill", "type": 3, "localId": ")" << szLocalId << R"(", "version": 1 })";
+  tile::TileDescription tile;
+  tile.uuid = Uuid::fromString(szTileId);
+  tile.ulCreatorId = 1;
+  tile.uSizeX = tile.uSizeY = uSize;
+  for (uint32_t i = 0; i < uSize * uSize; ++i) {
+    tile::CellContent cell;
+    cell.ground = tile::CellGround::flat(0.0f, 0xFF00FF00u);
+    tile.vecCells.push_back(cell);
+  }
+  ASSERT_TRUE(tile::saveTile((folder / "hill.tile").string(), tile));
+  if (bPicture) std::ofstream(folder / (std::string(szTileId) + ".png")) << "picture";
+}
+
+class MapwrightCore : public WorldDataFixture {
+protected:
+  void SetUp() override {
+    WorldDataFixture::SetUp();
+    if (IsSkipped()) return;
+    m_pContents = std::make_unique<UgcManager>((m_dir / "ugccache.json").string(), "");
+  }
+  std::unique_ptr<UgcManager> m_pContents;
+};
+
+TEST_F(MapwrightCore, TheTileTableTakesTheTileContentsThatHaveTheirPictures) {
+  writeTileContent(m_dir / "Tiles" / "shown", "6f1b1f0e-8d47-4f4e-9a36-3b2b1c7f0a11",
+                   "a1000000-0000-4000-8000-000000000001", 2, true);
+  writeTileContent(m_dir / "Tiles" / "bare", "6f1b1f0e-8d47-4f4e-9a36-3b2b1c7f0a12",
+                   "a1000000-0000-4000-8000-000000000002", 1, false);
+  m_pContents->registerContentFolder((m_dir / "Tiles").string());
+  Mapwright editor;
+  EXPECT_EQ(Mapwright::Get(), &editor);
+  EXPECT_TRUE(editor.isRunning());
+  ASSERT_NE(editor.getEditorWorld()->getWorldData(), nullptr);
+  EXPECT_EQ(editor.getEditorWorld()->getWorldData()->m_minCell, (IntPos{-8, -8}));
+  EXPECT_EQ(editor.getEditorWorld()->getWorldData()->m_endCell, (IntPos{8, 8}));
+  EXPECT_EQ(editor.m_camera.m_iMinCellX, -8);
+  // Key 0 is the empty record of size 1, quietly.
+  EXPECT_EQ(editor.getTile(0).m_iSize, 1);
+  size_t uShown = 0;
+  for (const auto& [uKey, tile] : editor.getTiles().getTiles()) {
+    EXPECT_EQ(tile.m_sName, "hill");
+    EXPECT_EQ(tile.m_iSize, 2);
+    EXPECT_EQ(tile.m_content.m_localId, Uuid::fromString("6f1b1f0e-8d47-4f4e-9a36-3b2b1c7f0a11"));
+    EXPECT_NE(tile.m_sPreview.find("/a1000000-0000-4000-8000-000000000001.png"), std::string::npos);
+    editor.selectTile(uKey);
+    EXPECT_EQ(editor.getCurrentTile(), uKey);
+    EXPECT_EQ(editor.getTools()->getState().m_eTool, mw::LayoutTool::Brush);
+    ++uShown;
+  }
+  EXPECT_EQ(uShown, 1u) << m_log.all();
+  // An unknown key changes nothing.
+  editor.selectTile(12345);
+  EXPECT_NE(editor.getCurrentTile(), 12345u);
+
+  // A tile content added while the editor runs joins the table.
+  writeTileContent(m_dir / "Later" / "late", "6f1b1f0e-8d47-4f4e-9a36-3b2b1c7f0a13",
+                   "a1000000-0000-4000-8000-000000000003", 1, true);
+  m_pContents->registerContentFolder((m_dir / "Later").string());
+  m_pContents->dispatchAddedContent();
+  EXPECT_EQ(editor.getTiles().size(), 2u);
+}
+
+TEST_F(MapwrightCore, WorldSizesGroundPicksAndLeaving) {
+  Mapwright editor;
+  struct Row {
+    int32_t iCells;
+    IntPos minCell, endCell;
+    int32_t iCameraMax;
+  };
+  for (const Row& row :
+       {Row{7, {-3, -3}, {3, 3}, 3}, Row{32, {-16, -16}, {16, 16}, 16}, Row{8, {-4, -4}, {4, 4}, 4}}) {
+    SCOPED_TRACE(row.iCells);
+    editor.setWorldSize(row.iCells);
+    EXPECT_EQ(editor.getEditorWorld()->getWorldData()->m_minCell, row.minCell);
+    EXPECT_EQ(editor.getEditorWorld()->getWorldData()->m_endCell, row.endCell);
+    EXPECT_EQ(editor.m_camera.m_iMaxCellX, row.iCameraMax);
+    EXPECT_EQ(editor.m_camera.m_iMinCellY, -row.iCameraMax);
+  }
+  InputManager input;
+  editor.m_camera.update(0.0f, false, &input);
+  // The middle of the view is the camera's target on the ground.
+  const Vec3 middle = editor.screenToGround(int32_t(editor.m_camera.m_fViewWidth / 2),
+                                            int32_t(editor.m_camera.m_fViewHeight / 2));
+  EXPECT_NEAR(middle.x, 0.0f, 1.0f);
+  EXPECT_NEAR(middle.y, 0.0f, 1.0f);
+  EXPECT_EQ(middle.z, 0.0f);
+  // A pixel above the horizon looks at the sky: the ground lies behind, which gives the origin.
+  editor.m_camera.m_fPitch = mw::OrbitCamera::kMinPitch;
+  editor.m_camera.update(0.0f, false, &input);
+  EXPECT_EQ(editor.screenToGround(0, 0), Vec3(0.0f));
+  // Nothing unsaved: leaving is at once.
+  editor.requestExit();
+  EXPECT_FALSE(editor.isRunning());
+}
+
+} // namespace
