@@ -7,6 +7,7 @@
 #include "PlotsmithCommon/EditorTerrainClutter.h"
 #include "PlotsmithCommon/EditorTerrainSurface.h"
 #include "PlotsmithCommon/GizmoDrawing.h"
+#include "PlotsmithCommon/Hotkeys.h"
 #include "PlotsmithCommon/PlotsmithHelp.h"
 #include "PlotsmithCommon/PlotsmithWindows.h"
 #include "PlotsmithCommon/Tile.h"
@@ -41,14 +42,16 @@ Plotsmith* Plotsmith::pInstance = nullptr;
 Plotsmith::Plotsmith(EditorCamera& camera, bool bStandalone, uint64_t uSteamId, FrameSettings* pFrameSettings)
     : m_pInterface(std::make_unique<PlotsmithInterface>()), m_pCamera(&camera), m_bStandalone(bStandalone),
       m_uSteamId(uSteamId), m_pFrameSettings(pFrameSettings),
-      m_pCollisionWorld(std::make_unique<EditorCollisionWorld>()),
-      m_pHelp(std::make_unique<PlotsmithHelp>()) {
+      m_pCollisionWorld(std::make_unique<EditorCollisionWorld>()), m_pHelp(std::make_unique<PlotsmithHelp>()),
+      m_pHotkeys(std::make_unique<Hotkeys>()) {
   // The kinds report to the editor of the process; the manager's pick records need its world.
   if (pInstance == nullptr) pInstance = this;
   m_pEntities = std::make_unique<Entities>(true, true);
   // The editor opens on an empty tile of one cell until a tile is loaded.
   m_pEntities->setOpenTile(OpenTile{});
-  newTile(1, 1);
+  bindHotkeyActions();
+  setToolMode(4);
+  newDocument({1, 1, 0});
   // Frame render settings files are previewed in the editor's own view.
   GenericDynamicDataWindow::s_pPreviewFrameSettings = pFrameSettings;
   // The editor's browsers walk the data roots' files; the scan runs while the editor starts.
@@ -67,6 +70,7 @@ Plotsmith::~Plotsmith() {
     GenericDynamicDataWindow::s_pPreviewFrameSettings = nullptr;
   // The entities and the ground leave the picking world before it goes.
   m_pTile.reset();
+  m_mapCachedTileStates.clear();
   m_pTileEntities.reset();
   m_pEntities.reset();
   m_pClutter.reset();
@@ -87,9 +91,19 @@ void Plotsmith::update(float fDt, const InputManager* pInput) {
   if (m_pInterface && m_pInterface->m_pWindows) m_pInterface->m_pWindows->update();
   if (pInput == nullptr) pInput = g_rigworkInputManager;
   if (pInput != nullptr && pInput->getKeyState(VirtualKey::Escape) == InputManager::State_Pressed)
-    m_bRunning = false;
+    requestExit();
   if (pInput != nullptr && pInput->getKeyState(VirtualKey::F1) == InputManager::State_Pressed)
     m_pHelp->toggle();
+  bool bViewInput = true, bNoKeyFocus = true;
+  readGates(bViewInput, bNoKeyFocus);
+  m_pHotkeys->setInput(pInput);
+  m_pHotkeys->update(bViewInput, bNoKeyFocus);
+  if (!m_pTile) {
+    m_pHotkeys->endFrame();
+    return;
+  }
+  updateSnapshots(pInput);
+  updateUndoKeys(bNoKeyFocus);
   updateGround(fDt);
   updateTransformTool();
   EntityFrameView view;
@@ -99,6 +113,8 @@ void Plotsmith::update(float fDt, const InputManager* pInput) {
   m_pEntities->update(fDt, Transform(m_pCamera->m_position, m_pCamera->m_orientation, Vec3(1.0f)),
                       m_pCamera->getProjectionMatrix() * m_pCamera->getViewMatrix(), m_pCamera->m_fNear,
                       view);
+  // The key presses of this frame have been seen.
+  m_pHotkeys->endFrame();
 }
 
 void Plotsmith::createGui() {

@@ -1,10 +1,14 @@
 #include "Boltvale/shell/EditorStates.h"
 
+#include "Boltvale/game/GameWindow.h"
 #include "Boltvale/shell/EditorVoxelTerrain.h"
+#include "Boltvale/shell/Rigwork.h"
 #include "MapwrightCommon/Mapwright.h"
 #include "MyGuiCommon/DialogUtil.h"
+#include "PlotsmithCommon/EditorConfirm.h"
 #include "PlotsmithCommon/Entities.h"
 #include "PlotsmithCommon/GenericDynamicDataWindow.h"
+#include "PlotsmithCommon/Hotkeys.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "PlotsmithCommon/PlotsmithWindows.h"
 #include "PlotsmithCommon/SettingsWindow.h"
@@ -16,6 +20,7 @@
 #include "core/io/DirectoryManager.h"
 #include "core/memory/MemoryManager.h"
 #include "gui/GuiSystemManager.h"
+#include "gui/PopUpManager.h"
 #include "platform/steam/SteamApi.h"
 #include "renderer/IconGenerator.h"
 #include "renderer/RenderStateManager.h"
@@ -85,22 +90,25 @@ PlotsmithState::~PlotsmithState() {
 }
 
 bool PlotsmithState::onKeyPressed(const InputEvent& event) {
+  if (!m_pPlotsmith) return true;
   // A quick tap goes down and up between two frames and never shows in the per-frame key states
-  // the editor polls, so the key event itself closes the editor.
-  if (event.key.iVirtualKey == VirtualKey::Escape && m_pPlotsmith) m_pPlotsmith->m_bRunning = false;
-  // The editor's hotkeys (Ctrl+O, Ctrl+S, Ctrl+T) act at this frame's update.
-  m_hotkeys.onKeyPressed(event.key.iVirtualKey, event.key.iModifiers);
+  // the editor polls, so the key event itself asks to leave (and the hotkeys see the press).
+  if (event.key.iVirtualKey == VirtualKey::Escape &&
+      !(g_rigworkPopUpManager != nullptr && g_rigworkPopUpManager->isActive()))
+    m_pPlotsmith->requestExit();
+  m_pPlotsmith->getHotkeys().onKeyPressed(event.key.iVirtualKey, event.key.iModifiers);
   return true;
 }
 
 void PlotsmithState::runHotkeys() {
-  runTileHotkeys();
-  if (m_hotkeys.get(plotsmith::Hotkeys::OpenDataFile).isPressed()) openDataFileDialog(false);
-  if (m_hotkeys.get(plotsmith::Hotkeys::SaveDataFile).isPressed()) openDataFileDialog(true);
-  if (m_hotkeys.get(plotsmith::Hotkeys::ToggleSettings).isPressed()) {
+  const plotsmith::Hotkeys& hotkeys = m_pPlotsmith->getHotkeys();
+  // The editor state's own keys, beside the editor's table: Ctrl+O the file dialog (tiles, prefabs
+  // and data files), Ctrl+T the settings window.
+  if (hotkeys.keyPressed('O', 2)) openDataFileDialog(false);
+  if (hotkeys.keyPressed('T', 2)) {
     if (!m_pSettingsWindow) {
       m_pSettingsWindow = std::make_unique<plotsmith::SettingsWindow>(
-          m_camera, [this] { openDataFileDialog(false); }, m_hotkeys.get(plotsmith::Hotkeys::OpenDataFile),
+          m_camera, [this] { openDataFileDialog(false); }, hotkeys.get(plotsmith::Hotkeys::Open),
           &m_frameSettings);
       if (!m_sChosenDataFile.empty()) m_pSettingsWindow->setDataFile(m_sChosenDataFile);
     }
@@ -108,18 +116,9 @@ void PlotsmithState::runHotkeys() {
   }
 }
 
-void PlotsmithState::runTileHotkeys() {
-  plotsmith::Plotsmith& core = *m_pPlotsmith;
-  if (m_hotkeys.get(plotsmith::Hotkeys::Undo).isPressed()) core.undo();
-  if (m_hotkeys.get(plotsmith::Hotkeys::Redo).isPressed()) core.redo();
-  if (m_hotkeys.get(plotsmith::Hotkeys::EntityTool).isPressed()) core.m_groundPaint.iTool = -1;
-  for (uint32_t i = 0; i < 4; ++i)
-    if (m_hotkeys.get(plotsmith::Hotkeys::GroundHeightTool + i).isPressed())
-      core.m_groundPaint.iTool = int(i);
-  const bool bSave = m_hotkeys.get(plotsmith::Hotkeys::SaveTile).isPressed();
-  if (!bSave && !m_hotkeys.get(plotsmith::Hotkeys::OpenTile).isPressed()) return;
-  // The chosen file as a data path: tiles are saved and opened only under a data root.
-  auto fnChosen = [this, bSave](const std::string& sFile) {
+void PlotsmithState::openTileSaveDialog() {
+  // The chosen file as a data path: tiles are saved only under a data root.
+  DialogUtil::saveFileDialog("#{EDITOR_DIALOG_SAVE_TITLE}", [this](const std::string& sFile) {
     if (!m_pPlotsmith) return;
     const std::string sPath = DirectoryManager::replacePathWithKey(sFile, true);
     const size_t uSlash = sPath.rfind('/');
@@ -127,19 +126,22 @@ void PlotsmithState::runTileHotkeys() {
       RW_LOG_ERROR("Failed to save tile at non valid path: ", sFile);
       return;
     }
-    if (bSave)
-      m_pPlotsmith->saveOpenTile(sPath.substr(uSlash + 1), sPath.substr(0, uSlash));
-    else
-      m_pPlotsmith->openTile(sPath);
-  };
-  if (bSave)
-    DialogUtil::saveFileDialog("#{EDITOR_DIALOG_SAVE_TITLE}", fnChosen);
-  else
-    DialogUtil::openFileDialog("#{EDITOR_DIALOG_OPEN_TITLE}", {{"tile (.tile)", "*.tile;"}}, fnChosen);
+    m_pPlotsmith->saveTile(sPath.substr(uSlash + 1), sPath.substr(0, uSlash));
+  });
 }
 
 void PlotsmithState::openDataFileDialog(bool bSave) {
   auto fnChosen = [this, bSave](const std::string& sPath) {
+    // A tile or a prefab becomes the edited document.
+    const auto endsWith = [&sPath](const char* sz) {
+      const size_t n = std::char_traits<char>::length(sz);
+      return sPath.size() >= n && sPath.compare(sPath.size() - n, n, sz) == 0;
+    };
+    if (!bSave && m_pPlotsmith && (endsWith(".tile") || endsWith(".prefab"))) {
+      const std::string sDataPath = DirectoryManager::replacePathWithKey(sPath, true);
+      if (!sDataPath.empty()) m_pPlotsmith->requestOpen(sDataPath, false);
+      return;
+    }
     m_sChosenDataFile = sPath;
     if (m_pSettingsWindow) m_pSettingsWindow->setDataFile(sPath);
     RW_LOG(UTILS::LogFlag::Default,
@@ -150,10 +152,13 @@ void PlotsmithState::openDataFileDialog(bool bSave) {
   if (bSave)
     DialogUtil::saveFileDialog("#{EDITOR_DIALOG_SAVE_TITLE}", fnChosen);
   else
-    DialogUtil::openFileDialog(
-        "#{EDITOR_DIALOG_OPEN_TITLE}",
-        {{"json (.json)", "*.json;"}, {"renderable (.rend)", "*.rend;"}, {"#{EDITOR_DIALOG_ALL_FILES}", "*"}},
-        fnChosen);
+    DialogUtil::openFileDialog("#{EDITOR_DIALOG_OPEN_TITLE}",
+                               {{"json (.json)", "*.json;"},
+                                {"renderable (.rend)", "*.rend;"},
+                                {"tile (.tile)", "*.tile;"},
+                                {"prefab (.prefab)", "*.prefab;"},
+                                {"#{EDITOR_DIALOG_ALL_FILES}", "*"}},
+                               fnChosen);
 }
 
 bool PlotsmithState::onKeyReleased(const InputEvent& event) {
@@ -198,15 +203,21 @@ void PlotsmithState::frameUpdate(float /*fDt*/) {
 
 void PlotsmithState::update(float fDt) {
   if (m_pPlotsmith) runHotkeys();
-  m_hotkeys.endFrame();
   if (!m_pPlotsmith) {
     // No core (its allocation failed): nothing to edit, back to the menu.
     m_requestedState = GameStateType::Menu;
     return;
   }
-  const bool bMouseFree = m_pPlotsmith->m_pInterface && !(g_rigworkGuiSystemManager != nullptr &&
-                                                          g_rigworkGuiSystemManager->hasMouseFocus());
+  // A right-button drag that began over the view keeps turning the camera over windows too.
+  const bool bMouseFree =
+      m_pPlotsmith->m_pInterface && (m_camera.isFlying() || !(g_rigworkGuiSystemManager != nullptr &&
+                                                              g_rigworkGuiSystemManager->hasMouseFocus()));
   m_camera.update(fDt, bMouseFree);
+  // The cursor hides while the camera turns (it stays where the drag began).
+  if (m_camera.isFlying() != m_bCursorHidden && g_rigwork != nullptr && g_rigwork->getWindow() != nullptr) {
+    m_bCursorHidden = m_camera.isFlying();
+    g_rigwork->getWindow()->setCursorVisible(!m_bCursorHidden);
+  }
   if (m_cameraWindow.isOpen()) {
     // The window's own camera is the editor's, with the window's planes.
     EditorCameraWindow::View view;
@@ -259,10 +270,14 @@ LoadProgress PlotsmithState::load() {
   const uint64_t uSteamId = g_rigworkSteamApi != nullptr ? g_rigworkSteamApi->getSteamId() : 0;
   m_pPlotsmith.reset(MemoryManager::allocateSingle<plotsmith::Plotsmith>(
       "Boltvale/PlotsmithState", __LINE__, m_camera, false, uSteamId, &m_frameSettings));
-  if (m_pPlotsmith)
+  if (m_pPlotsmith) {
     m_pPlotsmith->m_tileIconWriter = [this](const std::string& sPath, uint32_t uWidth, uint32_t uHeight) {
       return writeTileIcon(m_pIconGenerator, sPath, uWidth, uHeight);
     };
+    m_pPlotsmith->m_pInterface->m_openSaveAsPrompt = [this] { openTileSaveDialog(); };
+    m_pPlotsmith->m_pInterface->m_openTileWindow = [this] { openDataFileDialog(false); };
+  }
+  installEditorQuestions();
   if (m_pPlotsmith && m_pPlotsmith->m_pInterface && m_pPlotsmith->m_pInterface->m_pWindows &&
       g_rigworkRenderStateManager != nullptr) {
     // The View menu opens and closes the camera window, which the state owns.
@@ -291,7 +306,28 @@ LoadProgress PlotsmithState::load() {
   return LoadProgress::done();
 }
 
+void PlotsmithState::installEditorQuestions() {
+  // The editor's questions and messages are the program's pop-ups.
+  plotsmith::setAskFunction([](const std::string& sTitle, const std::string& sText,
+                               std::function<void()> fnYes, std::function<void()> fnNo) {
+    if (g_rigworkPopUpManager == nullptr) {
+      if (plotsmith::confirm(sTitle, sText) ? bool(fnYes) : false) fnYes();
+      return;
+    }
+    g_rigworkPopUpManager->postYesNo(sTitle, sText, std::move(fnYes), std::move(fnNo));
+  });
+  plotsmith::setMessageFunction([](const std::string& sTitle, const std::string& sText) {
+    RW_LOG_WARNING(sTitle, ": ", sText);
+    if (g_rigworkPopUpManager != nullptr) g_rigworkPopUpManager->postMessage(sTitle, sText, false, {});
+  });
+}
+
 void PlotsmithState::stop() {
+  plotsmith::setAskFunction({});
+  plotsmith::setMessageFunction({});
+  if (m_bCursorHidden && g_rigwork != nullptr && g_rigwork->getWindow() != nullptr)
+    g_rigwork->getWindow()->setCursorVisible(true);
+  m_bCursorHidden = false;
   DialogUtil::cancelOpenDialog();
   m_pSettingsWindow.reset();
   if (m_cameraWindow.isOpen()) m_cameraWindow.close();

@@ -6,7 +6,6 @@
 #include "Boltvale/game/GameState.h"
 #include "Boltvale/shell/EditorCameraWindow.h"
 #include "PlotsmithCommon/EditorCamera.h"
-#include "PlotsmithCommon/Hotkeys.h"
 
 #include <memory>
 #include <string>
@@ -66,10 +65,12 @@ public:
 private:
   // The open (or save) dialog of data files; its choice is kept for the data window.
   void openDataFileDialog(bool bSave);
-  // What the hotkeys triggered this frame asks for.
+  // The state's own keys (the file dialog and the settings window).
   void runHotkeys();
-  // Undo, redo, the tools and opening and saving the tile.
-  void runTileHotkeys();
+  // The save-as prompt of tiles: a file dialog whose choice under a data root is saved to.
+  void openTileSaveDialog();
+  // The editor's questions and messages as the program's pop-ups.
+  void installEditorQuestions();
 
   bool m_bLoaded = false;
   std::string m_sChosenDataFile;
@@ -81,7 +82,7 @@ private:
   std::unique_ptr<IconGenerator> m_pIconGenerator;
   EditorCameraWindow m_cameraWindow;
   std::unique_ptr<plotsmith::SettingsWindow> m_pSettingsWindow;
-  plotsmith::Hotkeys m_hotkeys;
+  bool m_bCursorHidden = false;
 };
 
 class MapwrightState : public GameState {

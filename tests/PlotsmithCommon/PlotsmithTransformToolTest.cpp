@@ -22,7 +22,9 @@ namespace {
 
 class PlotsmithTransformTool : public testing::Test {
 protected:
-  void SetUp() override {
+  void SetUp() override { placeCamera(); }
+  // A new document frames itself: the camera is put back where the tests look from.
+  void placeCamera() {
     m_camera.m_fViewportWidth = 1280.0f;
     m_camera.m_fViewportHeight = 720.0f;
     m_camera.m_fNear = 0.1f;
@@ -78,6 +80,7 @@ protected:
 
 TEST_F(PlotsmithTransformTool, DraggingTheXArrowMovesTheSelectionAlongX) {
   plotsmith::Plotsmith core(m_camera, false, 0, nullptr);
+  placeCamera();
   const Transform first(Vec3(3.0f, 1.0f, 0.0f), Quat(1, 0, 0, 0), Vec3(1.0f));
   const Transform reference;
   select(core, {first, reference});
@@ -117,6 +120,7 @@ TEST_F(PlotsmithTransformTool, DraggingTheXArrowMovesTheSelectionAlongX) {
 
 TEST_F(PlotsmithTransformTool, APressBesideTheGizmoStartsNoDragAndNoSelectionShowsNoGizmo) {
   plotsmith::Plotsmith core(m_camera, false, 0, nullptr);
+  placeCamera();
   core.update(0.016f);
   EXPECT_FALSE(core.getTransformTool().isShown(0));
   select(core, {Transform()});
@@ -129,6 +133,7 @@ TEST_F(PlotsmithTransformTool, APressBesideTheGizmoStartsNoDragAndNoSelectionSho
 
 TEST_F(PlotsmithTransformTool, TurningTheZRingWithSnapTurnsByWholeSteps) {
   plotsmith::Plotsmith core(m_camera, false, 0, nullptr);
+  placeCamera();
   core.m_iTransformMode = 1;
   core.m_bSnap = true;
   select(core, {Transform()});
@@ -158,6 +163,7 @@ TEST_F(PlotsmithTransformTool, TheCoreLoadsTheDataLibraryAndFinishesItWhenItClos
   DirectoryManager::addKey("$GAME_DATA", data.str());
   {
     plotsmith::Plotsmith core(m_camera, false, 0, nullptr);
+    placeCamera();
     DataLibrary* pLibrary = core.getDataLibrary();
     ASSERT_NE(pLibrary, nullptr);
     EXPECT_EQ(DataLibrary::pInstance, pLibrary);
