@@ -312,10 +312,10 @@ bool Plotsmith::saveTile(std::string sName, std::string sFolder) {
     m_pTile->pushUndoState(false);
     m_changes.bUndoSnapshotRequested = false;
   }
-  const std::string sAskedName = sName, sAskedFolder = sFolder;
+  // The write completes the name (".tile") and, for a first save, the folder; the message names
+  // the file as it was to be written.
   if (!m_pTile->saveAs(sName, sFolder, m_uSteamId)) {
-    showEditorMessage("ERROR_MESSAGE",
-                      "Could not open file '" + sAskedFolder + "/" + sAskedName + "' for writing.");
+    showEditorMessage("ERROR_MESSAGE", "Could not open file '" + sFolder + "/" + sName + "' for writing.");
     markChanged(ChangeFlag::Tile);
     return false;
   }

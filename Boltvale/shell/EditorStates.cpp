@@ -12,12 +12,14 @@
 #include "PlotsmithCommon/Plotsmith.h"
 #include "PlotsmithCommon/PlotsmithWindows.h"
 #include "PlotsmithCommon/SettingsWindow.h"
+#include "PlotsmithCommon/Tile.h"
 #include "PlotsmithCommon/VoxelMeshEntityType.h"
 #include "Resources/ResourceManager.h"
 #include "core/GameSettings.h"
 #include "core/Log.h"
 #include "core/input/KeyCodes.h"
 #include "core/io/DirectoryManager.h"
+#include "core/io/PathGlobals.h"
 #include "core/memory/MemoryManager.h"
 #include "gui/GuiSystemManager.h"
 #include "gui/PopUpManager.h"
@@ -117,17 +119,21 @@ void PlotsmithState::runHotkeys() {
 }
 
 void PlotsmithState::openTileSaveDialog() {
-  // The chosen file as a data path: tiles are saved only under a data root.
-  DialogUtil::saveFileDialog("#{EDITOR_DIALOG_SAVE_TITLE}", [this](const std::string& sFile) {
-    if (!m_pPlotsmith) return;
-    const std::string sPath = DirectoryManager::replacePathWithKey(sFile, true);
-    const size_t uSlash = sPath.rfind('/');
-    if (sPath.empty() || uSlash == std::string::npos) {
-      RW_LOG_ERROR("Failed to save tile at non valid path: ", sFile);
-      return;
-    }
-    m_pPlotsmith->saveTile(sPath.substr(uSlash + 1), sPath.substr(0, uSlash));
-  });
+  // The save-as prompt asks for a name; the tile then goes into a folder of its own among the
+  // user's tiles (or over the user's tile of that name).
+  if (g_rigworkPopUpManager == nullptr) return;
+  g_rigworkPopUpManager->postInput(
+      "#{EDITOR_DIALOG_SAVE_TITLE}",
+      [this](const std::string& sName) {
+        if (!m_pPlotsmith) return;
+        if (sName.empty() || sName.find_first_of("/\\:") != std::string::npos || sName == "." ||
+            sName == "..") {
+          plotsmith::showEditorMessage("ERROR_MESSAGE", "A tile cannot be named '" + sName + "'.");
+          return;
+        }
+        m_pPlotsmith->saveTile(sName, std::string());
+      },
+      255);
 }
 
 void PlotsmithState::openDataFileDialog(bool bSave) {
@@ -267,6 +273,12 @@ LoadProgress PlotsmithState::load() {
   m_camera.m_position = Vec3(0.0f);
   m_camera.lookAt(Vec3(0.0f, 1.0f, 0.0f), Vec3(0.0f, 0.0f, 1.0f));
 
+  // New tiles are saved into folders of their own among the user's tiles, a data root of the editor.
+  if (plotsmith::Tile::s_sUserTileFolder.empty() && !g_sUserPath.empty()) {
+    if (!DirectoryManager::isMacroPath("$USER_DATA/Tiles"))
+      DirectoryManager::addKey("$USER_DATA", g_sUserPath);
+    plotsmith::Tile::s_sUserTileFolder = "$USER_DATA/Tiles";
+  }
   const uint64_t uSteamId = g_rigworkSteamApi != nullptr ? g_rigworkSteamApi->getSteamId() : 0;
   m_pPlotsmith.reset(MemoryManager::allocateSingle<plotsmith::Plotsmith>(
       "Boltvale/PlotsmithState", __LINE__, m_camera, false, uSteamId, &m_frameSettings));

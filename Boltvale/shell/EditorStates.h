@@ -67,7 +67,7 @@ private:
   void openDataFileDialog(bool bSave);
   // The state's own keys (the file dialog and the settings window).
   void runHotkeys();
-  // The save-as prompt of tiles: a file dialog whose choice under a data root is saved to.
+  // The save-as prompt of tiles: a pop-up asking for the tile's name.
   void openTileSaveDialog();
   // The editor's questions and messages as the program's pop-ups.
   void installEditorQuestions();
