@@ -31,22 +31,31 @@ CameraWindow::CameraWindow(Plotsmith& core, Renderer renderer)
   s_pInstance = this;
   m_uRenderWidth = kMinWidth;
   m_uRenderHeight = kMinHeight;
-  if (m_renderer.recreate) m_renderer.recreate(m_uRenderWidth, m_uRenderHeight);
   createWindow();
 }
 
 CameraWindow::~CameraWindow() {
   if (s_pInstance == this) s_pInstance = nullptr;
-  if (m_pView != nullptr) setWidgetTexture(m_pView, nullptr, 0, false, 0.0f, 0.0f, 1.0f, 1.0f);
-  if (m_pWindow != nullptr && MyGUI::WidgetManager::getInstancePtr() != nullptr) {
-    MyGUI::WidgetManager::getInstance().destroyWidget(m_pWindow);
-    MyGUI::WidgetManager::getInstance().unregisterUnlinker(this);
-  }
+  destroyGui();
   if (m_renderer.update) m_renderer.update(nullptr);
 }
 
+void CameraWindow::createGui() { createWindow(); }
+
+void CameraWindow::destroyGui() {
+  if (m_pView != nullptr) setWidgetTexture(m_pView, nullptr, 0, false, 0.0f, 0.0f, 1.0f, 1.0f);
+  MyGUI::WidgetManager* pWidgets = MyGUI::WidgetManager::getInstancePtr();
+  if (pWidgets == nullptr || MyGUI::Gui::getInstancePtr() == nullptr) {
+    m_pWindow = nullptr, m_pView = nullptr;
+    return;
+  }
+  if (m_pWindow != nullptr) pWidgets->destroyWidget(m_pWindow);
+  m_pWindow = nullptr, m_pView = nullptr;
+  pWidgets->unregisterUnlinker(this);
+}
+
 void CameraWindow::createWindow() {
-  if (MyGUI::Gui::getInstancePtr() == nullptr) return;
+  if (m_pWindow != nullptr || MyGUI::Gui::getInstancePtr() == nullptr) return;
   MyGUI::WidgetManager::getInstance().registerUnlinker(this);
   m_pWindow = MyGUI::Gui::getInstance().createWidget<EditorWindow>(
       "EditorWindow",
@@ -69,7 +78,7 @@ void CameraWindow::createWindow() {
                 ->castType<TextureBox>();
   m_iWindowWidth = m_pWindow->getWidth();
   m_iWindowHeight = m_pWindow->getHeight();
-  m_pWindow->setVisible(false);
+  m_pWindow->setVisible(m_bVisible);
 }
 
 void CameraWindow::_unlinkWidget(MyGUI::Widget* pWidget) {
@@ -87,7 +96,7 @@ int64_t CameraWindow::now() const {
 void CameraWindow::setRenderSize(uint32_t uWidth, uint32_t uHeight) {
   m_uRenderWidth = uWidth;
   m_uRenderHeight = uHeight;
-  if (m_renderer.recreate) m_renderer.recreate(uWidth, uHeight);
+  if (m_bRendererMade && m_renderer.recreate) m_renderer.recreate(uWidth, uHeight);
   if (m_pWindow != nullptr) {
     m_iWindowWidth = int(uWidth) + kFrameWidth;
     m_iWindowHeight = int(uHeight) + kFrameHeight;
@@ -114,6 +123,10 @@ void CameraWindow::onCloseRequested(EditorWindow* /*pWindow*/) { setVisible(fals
 void CameraWindow::setVisible(bool bVisible) {
   m_bVisible = bVisible;
   if (m_pWindow != nullptr) m_pWindow->setVisible(bVisible);
+  if (bVisible && !m_bRendererMade && m_renderer.recreate) {
+    m_renderer.recreate(m_uRenderWidth, m_uRenderHeight);
+    m_bRendererMade = true;
+  }
   if (!bVisible) {
     if (m_renderer.update) m_renderer.update(nullptr);
     if (m_pView != nullptr) setWidgetTexture(m_pView, nullptr, 0, false, 0.0f, 0.0f, 1.0f, 1.0f);

@@ -53,6 +53,9 @@ public:
   CameraWindow& operator=(const CameraWindow&) = delete;
   void _unlinkWidget(MyGUI::Widget* pWidget) override;
 
+  // The window goes with the GUI when it is rebuilt (destroy, then create again).
+  void createGui();
+  void destroyGui();
   // Once a frame, after the selection changed and before the renderer draws.
   void update();
   // Re-creates the renderer at the size and fits the window around it.
@@ -65,6 +68,8 @@ public:
   void onSizeChanged(int iWidth, int iHeight);
 
   bool cameraFound() const { return m_bCameraFound; }
+  // The renderer is made the first time the window shows.
+  bool rendererMade() const { return m_bRendererMade; }
   uint32_t getRenderWidth() const { return m_uRenderWidth; }
   uint32_t getRenderHeight() const { return m_uRenderHeight; }
   EditorWindow* getWindow() const { return m_pWindow; }
@@ -85,6 +90,7 @@ private:
   EditorWindow* m_pWindow = nullptr;
   TextureBox* m_pView = nullptr;
   bool m_bVisible = false;
+  bool m_bRendererMade = false;
   bool m_bCameraFound = false;
   bool m_bViewRequested = false;
   View m_requested;

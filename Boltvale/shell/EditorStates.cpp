@@ -5,6 +5,7 @@
 #include "Boltvale/shell/Rigwork.h"
 #include "MapwrightCommon/Mapwright.h"
 #include "MyGuiCommon/DialogUtil.h"
+#include "PlotsmithCommon/CameraWindow.h"
 #include "PlotsmithCommon/EditorConfirm.h"
 #include "PlotsmithCommon/Entities.h"
 #include "PlotsmithCommon/GenericDynamicDataWindow.h"
@@ -33,9 +34,6 @@
 namespace {
 
 constexpr int32_t kDefaultFovSetting = 1;
-// The camera window's preview size.
-constexpr uint32_t kCameraWindowWidth = 480;
-constexpr uint32_t kCameraWindowHeight = 270;
 
 // The renderer's current view size; the camera keeps its own without a renderer or before the
 // first frame has a size.
@@ -224,15 +222,9 @@ void PlotsmithState::update(float fDt) {
     m_bCursorHidden = m_camera.isFlying();
     g_rigwork->getWindow()->setCursorVisible(!m_bCursorHidden);
   }
-  if (m_cameraWindow.isOpen()) {
-    // The window's own camera is the editor's, with the window's planes.
-    EditorCameraWindow::View view;
-    view.position = m_camera.m_position;
-    view.orientation = m_camera.m_orientation;
-    view.fFov = m_camera.m_fFov;
-    m_cameraWindow.update(view, true);
-  }
   m_pPlotsmith->update(fDt);
+  // The camera window follows the selection the editor's frame left.
+  if (m_pCameraWindow) m_pCameraWindow->update();
   if (m_pVoxelTerrain) m_pVoxelTerrain->update();
   if (m_pSettingsWindow) m_pSettingsWindow->update();
   if (!m_pPlotsmith->m_bRunning) m_requestedState = GameStateType::Menu;
@@ -240,10 +232,12 @@ void PlotsmithState::update(float fDt) {
 
 void PlotsmithState::createGui() {
   if (m_pPlotsmith) m_pPlotsmith->createGui();
+  if (m_pCameraWindow) m_pCameraWindow->createGui();
 }
 
 void PlotsmithState::destroyGui() {
   if (m_pPlotsmith) m_pPlotsmith->destroyGui();
+  if (m_pCameraWindow) m_pCameraWindow->destroyGui();
 }
 
 void PlotsmithState::onLoadingScreenHidden() {
@@ -294,14 +288,12 @@ LoadProgress PlotsmithState::load() {
       g_rigworkRenderStateManager != nullptr) {
     // The View menu opens and closes the camera window, which the state owns.
     plotsmith::PlotsmithWindows& windows = *m_pPlotsmith->m_pInterface->m_pWindows;
-    windows.m_isCameraWindowOpen = [this] { return m_cameraWindow.isOpen(); };
+    windows.m_isCameraWindowOpen = [this] { return m_pCameraWindow && m_pCameraWindow->isVisible(); };
     windows.m_openDataFile = [this] { openDataFileDialog(false); };
     windows.m_setCameraWindowOpen = [this](bool bOpen) {
-      if (bOpen && !m_cameraWindow.isOpen())
-        m_cameraWindow.open(kCameraWindowWidth, kCameraWindowHeight);
-      else if (!bOpen && m_cameraWindow.isOpen())
-        m_cameraWindow.close();
+      if (m_pCameraWindow) m_pCameraWindow->setVisible(bOpen);
     };
+    createCameraWindow();
   }
 
   if (m_pPlotsmith && m_pPlotsmith->m_pEntities) {
@@ -316,6 +308,29 @@ LoadProgress PlotsmithState::load() {
   m_bLoaded = true;
   if (g_rigworkResourceManager != nullptr) g_rigworkResourceManager->resetTextureCounters();
   return LoadProgress::done();
+}
+
+void PlotsmithState::createCameraWindow() {
+  // The window's view is the state's preview renderer, made the first time the window shows.
+  plotsmith::CameraWindow::Renderer renderer;
+  renderer.recreate = [this](uint32_t uWidth, uint32_t uHeight) {
+    if (m_cameraWindow.isOpen()) m_cameraWindow.close();
+    m_cameraWindow.open(uWidth, uHeight);
+  };
+  renderer.update = [this](const plotsmith::CameraWindow::View* pView) {
+    if (!m_cameraWindow.isOpen()) return;
+    EditorCameraWindow::View view;
+    if (pView != nullptr) {
+      view.position = pView->position;
+      view.orientation = pView->rotation;
+      view.fFov = pView->fFov;
+      view.fNear = pView->fNear;
+      view.fFar = pView->fFar;
+    }
+    m_cameraWindow.update(view, pView != nullptr);
+  };
+  renderer.texture = [this] { return m_cameraWindow.getResultTexture(); };
+  m_pCameraWindow = std::make_unique<plotsmith::CameraWindow>(*m_pPlotsmith, std::move(renderer));
 }
 
 void PlotsmithState::installEditorQuestions() {
@@ -342,6 +357,7 @@ void PlotsmithState::stop() {
   m_bCursorHidden = false;
   DialogUtil::cancelOpenDialog();
   m_pSettingsWindow.reset();
+  m_pCameraWindow.reset();
   if (m_cameraWindow.isOpen()) m_cameraWindow.close();
   m_pVoxelTerrain.reset();
   m_pPlotsmith.reset();

@@ -13,6 +13,7 @@
 class GameSettings;
 class IconGenerator;
 namespace plotsmith {
+class CameraWindow;
 class Plotsmith;
 class SettingsWindow;
 } // namespace plotsmith
@@ -53,8 +54,9 @@ public:
   GameStateType getRequestedState() override { return m_requestedState; }
 
   plotsmith::Plotsmith* getPlotsmith() const { return m_pPlotsmith.get(); }
-  // Closed until the editor's interface opens it; while open it follows the editor's camera.
+  // The preview renderer of the camera window: made the first time the window shows.
   EditorCameraWindow& getCameraWindow() { return m_cameraWindow; }
+  plotsmith::CameraWindow* getEditorCameraWindow() const { return m_pCameraWindow.get(); }
   const EditorCamera& getCamera() const { return m_camera; }
   bool isLoaded() const { return m_bLoaded; }
   // The data file the last file dialog chose (its full path), empty until one did.
@@ -69,6 +71,8 @@ private:
   void runHotkeys();
   // The save-as prompt of tiles: a pop-up asking for the tile's name.
   void openTileSaveDialog();
+  // The editor's camera window over the state's preview renderer.
+  void createCameraWindow();
   // The editor's questions and messages as the program's pop-ups.
   void installEditorQuestions();
 
@@ -81,6 +85,7 @@ private:
   // Draws the pictures of the tiles the editor saves; its targets serve every later picture.
   std::unique_ptr<IconGenerator> m_pIconGenerator;
   EditorCameraWindow m_cameraWindow;
+  std::unique_ptr<plotsmith::CameraWindow> m_pCameraWindow;
   std::unique_ptr<plotsmith::SettingsWindow> m_pSettingsWindow;
   bool m_bCursorHidden = false;
 };
