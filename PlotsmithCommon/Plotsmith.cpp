@@ -94,6 +94,7 @@ void Plotsmith::update(float fDt, const InputManager* pInput) {
     requestExit();
   if (pInput != nullptr && pInput->getKeyState(VirtualKey::F1) == InputManager::State_Pressed)
     m_pHelp->toggle();
+  m_pFrameInput = pInput;
   bool bViewInput = true, bNoKeyFocus = true;
   readGates(bViewInput, bNoKeyFocus);
   m_pHotkeys->setInput(pInput);
@@ -168,12 +169,15 @@ void Plotsmith::updateTransformTool() {
   if (!entities.getActiveEntity().exists()) {
     if (entities.isDragging()) entities.endTransformDrag();
     tool.hideAll();
+    if (bPressed) pickUnderMouse(vFrom, vTo);
     return;
   }
   tool.setTransform(m_pCamera->m_position, entities.getEditTransform(entities.getActiveEntity()),
                     m_bLocalAxes || m_iTransformMode == 2);
   tool.updateHover(m_pCamera->getViewMatrix(), vFrom, vTo, m_iTransformMode);
   if (bPressed && !entities.isDragging()) entities.beginTransformDrag(vFrom, vTo, false);
+  // A press that did not take a gizmo handle picks what lies under the pointer.
+  if (bPressed && !entities.isDragging()) pickUnderMouse(vFrom, vTo);
   if (entities.isDragging()) {
     entities.updateTransformTool(vFrom, vTo, m_bLocalAxes);
     markChanged(ChangeFlag::Transforms);

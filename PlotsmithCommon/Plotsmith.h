@@ -299,6 +299,10 @@ private:
 
   void updateTransformTool();
   void bindHotkeyActions();
+  // The left click's pick in the entity tool: the entity nearest the ray's line is selected (added
+  // with Ctrl); empty space clears the selection (kept with Ctrl); a connect armed by C links the
+  // clicked entity to the last selected one instead.
+  void pickUnderMouse(const Vec3& vFrom, const Vec3& vTo);
   void readGates(bool& bViewInput, bool& bNoKeyFocus) const;
   void updateUndoKeys(bool bNoKeyFocus);
   void updateSnapshots(const InputManager* pInput);
@@ -318,6 +322,7 @@ private:
   std::unique_ptr<Tile> m_pTile;
   std::unique_ptr<Hotkeys> m_pHotkeys;
   ToolState m_toolState;
+  const InputManager* m_pFrameInput = nullptr;
   std::vector<std::string> m_vecDocumentPaths;
   std::map<std::string, CachedTileState> m_mapCachedTileStates;
   int32_t m_iSnapshotHoldFrames = 0;

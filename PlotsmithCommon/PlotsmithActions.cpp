@@ -3,9 +3,11 @@
 #include <algorithm>
 
 #include "PlotsmithCommon/EditorCamera.h"
+#include "PlotsmithCommon/EditorPicking.h"
 #include "PlotsmithCommon/Hotkeys.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "PlotsmithCommon/Tile.h"
+#include "core/Log.h"
 #include "core/input/InputManager.h"
 #include "core/input/KeyCodes.h"
 
@@ -124,6 +126,38 @@ void Plotsmith::bindHotkeyActions() {
         m_bChanged = true;
       },
       false);
+}
+
+void Plotsmith::pickUnderMouse(const Vec3& vFrom, const Vec3& vTo) {
+  if (!m_pTile || m_toolState.uToolMode != 4 || !m_toolState.bIdle) return;
+  const bool bCtrl = m_pFrameInput != nullptr && m_pFrameInput->isKeyDown(VirtualKey::Control);
+  const bool bShift = m_pFrameInput != nullptr && m_pFrameInput->isKeyDown(VirtualKey::Shift);
+  const btCollisionObject* pObject =
+      m_pCollisionWorld->pickClosestToRay(vFrom, vTo, m_toolState.iPickingMask);
+  Entity picked;
+  if (pObject != nullptr)
+    for (const Entity& entity : m_pEntities->getEntities())
+      if (m_pEntities->getPickObject(entity.id) == pObject) {
+        picked = entity;
+        break;
+      }
+  if (picked.isNull()) {
+    if (bCtrl) return;
+    if (m_toolState.uPickState == 0)
+      m_toolState.uPickState = 1;
+    else
+      m_pEntities->clearSelection();
+    return;
+  }
+  if (!picked.exists()) return;
+  if (m_toolState.uConnectState == 0) {
+    const Entity last = m_pEntities->getActiveEntity();
+    if (last.exists() && picked.type->connect(picked.id, last)) RW_LOG(UTILS::LogFlag::Default, "Connected!");
+    if (!bShift) m_toolState.uConnectState = 1;
+    m_bChanged = true;
+    return;
+  }
+  m_pEntities->selectEntity(picked, bCtrl);
 }
 
 void Plotsmith::setToolMode(int iMode) {

@@ -4,6 +4,8 @@
 // data library's load and finishes it when it closes.
 #include "PlotsmithCommon/EditorCamera.h"
 #include "PlotsmithCommon/Plotsmith.h"
+#include "core/input/InputManager.h"
+#include "core/input/KeyCodes.h"
 #include "core/io/DirectoryManager.h"
 #include "editor/DataLibrary.h"
 #include "editor/TransformTool.h"
@@ -128,7 +130,48 @@ TEST_F(PlotsmithTransformTool, APressBesideTheGizmoStartsNoDragAndNoSelectionSho
   core.handleClick();
   core.update(0.016f);
   EXPECT_FALSE(core.isDragging());
-  EXPECT_EQ(selection(core)[0], Transform());
+  EXPECT_TRUE(selection(core).empty()) << "a plain click on empty space clears the selection";
+}
+
+// A click picks the entity nearest the pointer's ray (Ctrl adds it to the selection); Ctrl and a
+// click on empty space keeps the selection, a plain one clears it; a click on a gizmo handle never
+// changes the selection.
+TEST_F(PlotsmithTransformTool, AClickSelectsTheEntityUnderThePointer) {
+  plotsmith::Plotsmith core(m_camera, false, 0, nullptr);
+  placeCamera();
+  InputManager input;
+  select(core, {Transform(Vec3(3.0f, 2.0f, 0.0f), Quat(1, 0, 0, 0), Vec3(1.0f)),
+                Transform(Vec3(-3.0f, 2.0f, 0.0f), Quat(1, 0, 0, 0), Vec3(1.0f))});
+  const std::vector<plotsmith::Entity> both = core.m_pEntities->getSelection();
+  core.m_pEntities->clearSelection();
+  const auto clickAt = [&](const Vec3& vWorld, bool bCtrl) {
+    input.m_arrKeyDown[VirtualKey::Control] = bCtrl ? 1 : 0;
+    mouseTo(core, vWorld);
+    core.update(0.016f, &input);
+    core.handleClick();
+    core.update(0.016f, &input);
+    core.handleRelease();
+    core.update(0.016f, &input);
+  };
+  clickAt(Vec3(3.1f, 2.0f, 0.1f), false);
+  EXPECT_EQ(core.m_pEntities->getSelection(), std::vector<plotsmith::Entity>{both[0]});
+  clickAt(Vec3(-3.0f, 2.0f, 0.3f), true);
+  EXPECT_EQ(core.m_pEntities->getSelection(), both) << "Ctrl adds";
+  clickAt(Vec3(0.0f, 30.0f, 20.0f), true);
+  EXPECT_EQ(core.m_pEntities->getSelection(), both) << "Ctrl on empty space keeps the selection";
+  // The gizmo sits on the last selected entity: a press on its X arrow drags, selecting nothing new.
+  const float fScale = core.getTransformTool().gizmoScale;
+  mouseTo(core, Vec3(-3.0f, 2.0f, 0.0f) + Vec3(0.6f * fScale, 0.0f, 0.0f));
+  input.m_arrKeyDown[VirtualKey::Control] = 0;
+  core.update(0.016f, &input);
+  core.handleClick();
+  core.update(0.016f, &input);
+  EXPECT_TRUE(core.isDragging());
+  core.handleRelease();
+  core.update(0.016f, &input);
+  EXPECT_EQ(core.m_pEntities->getSelection(), both);
+  clickAt(Vec3(0.0f, 30.0f, 20.0f), false);
+  EXPECT_TRUE(core.m_pEntities->getSelection().empty());
 }
 
 TEST_F(PlotsmithTransformTool, TurningTheZRingWithSnapTurnsByWholeSteps) {
