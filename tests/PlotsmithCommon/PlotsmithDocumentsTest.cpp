@@ -7,6 +7,8 @@
 #include "PlotsmithCommon/EditorCamera.h"
 #include "PlotsmithCommon/EditorConfirm.h"
 #include "PlotsmithCommon/EditorTerrainSurface.h"
+#include "PlotsmithCommon/Entities.h"
+#include "PlotsmithCommon/EntityCreateArgs.h"
 #include "PlotsmithCommon/Hotkeys.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "PlotsmithCommon/Tile.h"
@@ -314,6 +316,40 @@ TEST_F(PlotsmithDocuments, TheWheelSetsTheBrushWithinItsBounds) {
   m_core.update(0.016f, &m_input);
   EXPECT_EQ(m_core.getToolState().uToolMode, 4);
   EXPECT_EQ(m_core.m_groundPaint.iTool, -1);
+}
+
+} // namespace
+
+namespace {
+
+// F frames the selection, Shift+F the last selected entity; while the camera turns (the right
+// button held) the tool and gizmo keys do nothing and the wheel sets the fly speed instead.
+TEST_F(PlotsmithDocuments, TheCameraKeysFrameTheSelectionAndFlyingKeepsTheTools) {
+  plotsmith::EntityCreateArgs args = plotsmith::EntityCreateArgs::makeSelector(
+      Transform(Vec3(40.0f, 10.0f, 2.0f), Quat(1, 0, 0, 0), Vec3(1.0f)),
+      plotsmith::EntityCreateArgs::Selector());
+  m_core.m_pEntities->selectEntity(m_core.m_pEntities->createEntity(args), false);
+  m_camera.m_fFov = 90.0f;
+  m_core.getHotkeys().onKeyPressed('F', 1);
+  m_core.update(0.016f, &m_input);
+  EXPECT_TRUE(m_camera.isAnimating());
+  EXPECT_NEAR(glm::distance(m_camera.m_targetPosition, Vec3(40.0f, 10.0f, 2.0f)), 2.0f, 1e-4f)
+      << "radius 1.25 is framed as 2";
+
+  m_input.m_arrButtonDown[MouseButton::Right] = 1;
+  m_camera.update(0.016f, true, &m_input);
+  ASSERT_TRUE(m_camera.isFlying());
+  m_core.getHotkeys().onKeyPressed('2', 0);
+  m_core.getHotkeys().onKeyPressed('E', 0);
+  m_input.m_iDz = -240; // two notches away
+  m_input.m_lastWheel = {240, 0};
+  m_core.update(0.016f, &m_input);
+  EXPECT_EQ(m_core.getToolState().uToolMode, 4);
+  EXPECT_EQ(m_core.m_iTransformMode, 0);
+  EXPECT_FLOAT_EQ(m_camera.m_fSpeed, 0.6f);
+  for (int i = 0; i < 10; ++i)
+    m_core.update(0.016f, &m_input);
+  EXPECT_FLOAT_EQ(m_camera.m_fSpeed, 0.3f) << "never below 0.3";
 }
 
 } // namespace
