@@ -353,3 +353,25 @@ TEST_F(PlotsmithDocuments, TheCameraKeysFrameTheSelectionAndFlyingKeepsTheTools)
 }
 
 } // namespace
+
+namespace {
+
+// Only a path ending exactly in ".prefab" opens as a prefab document, whose path is stacked once
+// however often it is opened in a row; saving a prefab outside the data roots does nothing.
+TEST_F(PlotsmithDocuments, PrefabPathsOpenAsPrefabDocumentsStackedOnce) {
+  m_core.requestOpen("$DOC_DATA/rock.PREFAB", false);
+  EXPECT_EQ(plotsmith::lastEditorMessage(), "Failed to open tile '$DOC_DATA/rock.PREFAB'")
+      << "read as a tile";
+  { std::ofstream(m_dir / "rock.prefab") << ""; }
+  m_core.requestOpen("$DOC_DATA/rock.prefab", false);
+  m_core.requestOpen("$DOC_DATA/rock.prefab", false);
+  EXPECT_EQ(m_core.getDocumentPaths(), std::vector<std::string>{"$DOC_DATA/rock.prefab"});
+  EXPECT_EQ(m_core.getTile().getPath(), "$DOC_DATA/rock.prefab");
+  EXPECT_FALSE(m_core.getTile().hasUnsavedChanges());
+  m_core.requestOpen("/tmp/elsewhere.prefab", false);
+  EXPECT_EQ(plotsmith::lastEditorMessage(),
+            "Failed to open prefab '/tmp/elsewhere.prefab' is not a valid path");
+  EXPECT_EQ(m_core.getTile().getPath(), "$DOC_DATA/rock.prefab") << "the open document stays";
+}
+
+} // namespace
