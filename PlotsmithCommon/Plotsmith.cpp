@@ -106,7 +106,11 @@ void Plotsmith::update(float fDt, const InputManager* pInput) {
   updateSnapshots(pInput);
   updateUndoKeys(bNoKeyFocus);
   updateGround(fDt);
-  updateTransformTool();
+  // The middle button drags the last selected entity over the scene; the gizmo waits meanwhile.
+  if (updatePlacement(pInput, bViewInput && bNoKeyFocus))
+    m_bPressed = m_bReleased = false;
+  else
+    updateTransformTool();
   EntityFrameView view;
   view.uGizmoMode = uint8_t(m_iTransformMode);
   view.bLocalAxes = m_bLocalAxes;

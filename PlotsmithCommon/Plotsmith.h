@@ -128,6 +128,8 @@ public:
   // ---- hotkeys, tools and the camera ----
   Hotkeys& getHotkeys() const { return *m_pHotkeys; }
   ToolState& getToolState() { return m_toolState; }
+  // The entity being placed or dragged with the middle button (null while the tool is idle).
+  Entity getPlacedEntity() const { return m_placedEntity; }
   // Hides the windows of the current tool and shows those of the new one; always refreshes.
   void setToolMode(int iMode);
   // Frames the selection (entity tool only): the last selected entity (radius 1.25) or the box of
@@ -303,6 +305,10 @@ private:
   // with Ctrl); empty space clears the selection (kept with Ctrl); a connect armed by C links the
   // clicked entity to the last selected one instead.
   void pickUnderMouse(const Vec3& vFrom, const Vec3& vTo);
+  // Entity tool: the middle button (pressed over the view) takes the last selected entity, which
+  // follows the point under the pointer (on the 0.25 grid with snapping) until both the left and
+  // the middle button are up. True while an entity is being placed.
+  bool updatePlacement(const InputManager* pInput, bool bViewFree);
   void readGates(bool& bViewInput, bool& bNoKeyFocus) const;
   void updateUndoKeys(bool bNoKeyFocus);
   void updateSnapshots(const InputManager* pInput);
@@ -323,6 +329,7 @@ private:
   std::unique_ptr<Hotkeys> m_pHotkeys;
   ToolState m_toolState;
   const InputManager* m_pFrameInput = nullptr;
+  Entity m_placedEntity;
   std::vector<std::string> m_vecDocumentPaths;
   std::map<std::string, CachedTileState> m_mapCachedTileStates;
   int32_t m_iSnapshotHoldFrames = 0;

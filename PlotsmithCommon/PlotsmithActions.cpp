@@ -28,6 +28,7 @@ void Plotsmith::bindHotkeyActions() {
       [this] {
         if (m_toolState.uToolMode != 4) return;
         m_pEntities->deleteSelection();
+        m_placedEntity = Entity();
         m_toolState.bIdle = true;
       },
       false);
@@ -158,6 +159,39 @@ void Plotsmith::pickUnderMouse(const Vec3& vFrom, const Vec3& vTo) {
     return;
   }
   m_pEntities->selectEntity(picked, bCtrl);
+}
+
+bool Plotsmith::updatePlacement(const InputManager* pInput, bool bViewFree) {
+  const bool bLeft = pInput != nullptr && pInput->isButtonDown(MouseButton::Left);
+  const bool bMiddle = pInput != nullptr && pInput->isButtonDown(MouseButton::Middle);
+  if (m_toolState.uToolMode != 4 || cameraFlying()) return false;
+  if (m_toolState.bIdle) {
+    const Entity active = m_pEntities->getActiveEntity();
+    if (!bMiddle || !bViewFree || !active.exists()) return false;
+    m_placedEntity = active;
+    m_toolState.bIdle = false;
+  }
+  if ((!bLeft && !bMiddle) || !m_placedEntity.exists()) {
+    // Released: the entity stays where it is.
+    m_placedEntity = Entity();
+    m_toolState.bIdle = true;
+    return false;
+  }
+  // The point under the pointer, past the placed entity itself.
+  EditorCollisionWorld::IgnoreSet ignore;
+  if (const btCollisionObject* pOwn = m_pEntities->getPickObject(m_placedEntity.id)) ignore.insert(pOwn);
+  Vec3 vFrom(0.0f), vTo(0.0f), vPoint(0.0f);
+  Vec4 vNormal(0.0f);
+  getMouseRay(m_vMouse.x, m_vMouse.y, vFrom, vTo);
+  if (!m_pCollisionWorld->pickRay(vPoint, vNormal, vFrom, vTo, ignore)) return true;
+  if (m_bSnap) vPoint = glm::round(vPoint * 4.0f) * 0.25f;
+  Transform transform = m_pEntities->getEditTransform(m_placedEntity);
+  if (glm::distance(transform.getPosition(), vPoint) <= 1e-6f) return true;
+  transform.setPosition(vPoint);
+  m_pEntities->setEditTransform(m_placedEntity, transform);
+  requestUndoSnapshot(ChangeFlag::Transforms);
+  markChanged(ChangeFlag::Transforms);
+  return true;
 }
 
 void Plotsmith::setToolMode(int iMode) {

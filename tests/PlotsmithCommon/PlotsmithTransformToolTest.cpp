@@ -218,3 +218,39 @@ TEST_F(PlotsmithTransformTool, TheCoreLoadsTheDataLibraryAndFinishesItWhenItClos
 }
 
 } // namespace
+
+namespace {
+
+// The middle button drags the last selected entity over the ground under the pointer (on the 0.25
+// grid with snapping); releasing it leaves the entity there and the tool idle.
+TEST_F(PlotsmithTransformTool, TheMiddleButtonDragsTheSelectionOverTheGround) {
+  plotsmith::Plotsmith core(m_camera, false, 0, nullptr);
+  placeCamera();
+  core.m_readInputGates = [](bool& bView, bool& bNoFocus) { bView = bNoFocus = true; };
+  InputManager input;
+  select(core, {Transform(Vec3(1.0f, 1.0f, 0.0f), Quat(1, 0, 0, 0), Vec3(1.0f))});
+  const plotsmith::Entity entity = core.m_pEntities->getActiveEntity();
+  core.m_bSnap = true;
+  input.m_arrButtonDown[MouseButton::Middle] = 1;
+  mouseTo(core, Vec3(3.1f, 1.9f, 0.0f));
+  core.update(0.016f, &input);
+  EXPECT_EQ(core.getPlacedEntity(), entity);
+  EXPECT_FALSE(core.getToolState().bIdle);
+  EXPECT_EQ(entity.type->getTransform(entity.id).getPosition(), Vec3(3.0f, 2.0f, 0.0f));
+  core.m_bSnap = false;
+  mouseTo(core, Vec3(5.1f, 2.3f, 0.0f));
+  core.update(0.016f, &input);
+  EXPECT_NEAR(glm::distance(entity.type->getTransform(entity.id).getPosition(), Vec3(5.1f, 2.3f, 0.0f)), 0.0f,
+              0.02f);
+  input.m_arrButtonDown[MouseButton::Middle] = 0;
+  mouseTo(core, Vec3(10.0f, 10.0f, 0.0f));
+  core.update(0.016f, &input);
+  EXPECT_TRUE(core.getToolState().bIdle);
+  EXPECT_TRUE(core.getPlacedEntity().isNull());
+  EXPECT_NEAR(glm::distance(entity.type->getTransform(entity.id).getPosition(), Vec3(5.1f, 2.3f, 0.0f)), 0.0f,
+              0.02f)
+      << "it stays where it was let go";
+  EXPECT_TRUE(core.m_bUndoRequested) << "the move becomes an undo state once it settles";
+}
+
+} // namespace
