@@ -101,6 +101,7 @@ void Plotsmith::update(float fDt, const InputManager* pInput) {
   m_pHotkeys->update(bViewInput, bNoKeyFocus);
   if (!m_pTile) {
     m_pHotkeys->endFrame();
+    m_bExitAskedThisFrame = false;
     return;
   }
   updateSnapshots(pInput);
@@ -120,6 +121,7 @@ void Plotsmith::update(float fDt, const InputManager* pInput) {
                       view);
   // The key presses of this frame have been seen.
   m_pHotkeys->endFrame();
+  m_bExitAskedThisFrame = false;
 }
 
 void Plotsmith::createGui() {

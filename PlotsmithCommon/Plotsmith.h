@@ -330,6 +330,7 @@ private:
   ToolState m_toolState;
   const InputManager* m_pFrameInput = nullptr;
   Entity m_placedEntity;
+  bool m_bExitAskedThisFrame = false;
   std::vector<std::string> m_vecDocumentPaths;
   std::map<std::string, CachedTileState> m_mapCachedTileStates;
   int32_t m_iSnapshotHoldFrames = 0;

@@ -278,6 +278,9 @@ void Plotsmith::requestOpen(const std::string& sPath, bool bRestoreFromDisk, std
 }
 
 void Plotsmith::requestExit() {
+  // The key event and the frame's key state of one Escape ask once.
+  if (m_bExitAskedThisFrame) return;
+  m_bExitAskedThisFrame = true;
   if (!m_pTile || !m_pTile->hasUnsavedChanges()) {
     m_bRunning = false;
     return;

@@ -143,7 +143,8 @@ TEST_F(PlotsmithDocuments, LeavingUnsavedChangesAsksFirst) {
   m_bAnswerYes = false;
   m_core.requestNewDocument({2, 2, 0});
   m_core.requestExit();
-  EXPECT_EQ(m_vecQuestions, (std::vector<std::string>{sQuestion, sQuestion}));
+  m_core.requestExit(); // Escape's key event and its key state in the same frame
+  EXPECT_EQ(m_vecQuestions, (std::vector<std::string>{sQuestion, sQuestion})) << "asked once a frame";
   EXPECT_EQ(&m_core.getTile(), pEdited) << "No keeps the tile";
   EXPECT_TRUE(m_core.m_bRunning);
 
