@@ -19,6 +19,7 @@
 #include <vector>
 
 class DataLibrary;
+class GenericDynamicDataWindow;
 class EditorCamera;
 class InputManager;
 class TransformTool;
@@ -228,9 +229,10 @@ public:
   bool m_bTileModified = false;
   // The colour tool's colour-slot name (selecting an entity empties it).
   std::string m_sColorSlotName;
-  // A focused data view that keeps its own undo history; selecting an entity hands undo back to
-  // the tile's history.
-  const void* m_pFocusedHistoryView = nullptr;
+  // The data window edited last, which keeps its own undo history: with no widget holding the key
+  // focus Ctrl+Z undoes its file until the tile records its next undo state (or an entity is
+  // selected, or the window goes).
+  GenericDynamicDataWindow* m_pFocusedHistoryView = nullptr;
 
   // The editor of the process while one exists (the entity kinds report to it).
   static Plotsmith* pInstance;

@@ -4,10 +4,12 @@
 
 #include "PlotsmithCommon/EditorCamera.h"
 #include "PlotsmithCommon/EditorPicking.h"
+#include "PlotsmithCommon/GenericDynamicDataWindow.h"
 #include "PlotsmithCommon/Hotkeys.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "PlotsmithCommon/Tile.h"
 #include "core/Log.h"
+#include "core/dd/DynamicDataResource.h"
 #include "core/input/InputManager.h"
 #include "core/input/KeyCodes.h"
 
@@ -251,10 +253,22 @@ void Plotsmith::readGates(bool& bViewInput, bool& bNoKeyFocus) const {
 // Ctrl+Z undoes and Ctrl+Shift+Z redoes the document while no widget holds the key focus (a data
 // window with the focus undoes its own file).
 void Plotsmith::updateUndoKeys(bool bNoKeyFocus) {
-  if (!m_pTile || !bNoKeyFocus || m_pFocusedHistoryView != nullptr) return;
-  if (m_pHotkeys->keyPressed('Z', 2))
+  if (!m_pTile || !bNoKeyFocus) return;
+  const bool bUndo = m_pHotkeys->keyPressed('Z', 2);
+  const bool bRedo = !bUndo && m_pHotkeys->keyPressed('Z', 3);
+  if (!bUndo && !bRedo) return;
+  if (m_pFocusedHistoryView != nullptr) {
+    if (const std::shared_ptr<DynamicDataResource>& pResource = m_pFocusedHistoryView->getResource()) {
+      if (bUndo)
+        pResource->undo();
+      else
+        pResource->redo();
+      return;
+    }
+  }
+  if (bUndo)
     undo();
-  else if (m_pHotkeys->keyPressed('Z', 3))
+  else
     redo();
 }
 
