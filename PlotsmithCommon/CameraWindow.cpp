@@ -2,6 +2,7 @@
 
 #include "MyGuiCommon/EditorHelpers.h"
 #include "MyGuiCommon/EditorMenu.h"
+#include "MyGuiCommon/EditorStyle.h"
 #include "MyGuiCommon/EditorWidgets.h"
 #include "MyGuiCommon/EditorWindow.h"
 #include "PlotsmithCommon/EditorCamera.h"
@@ -70,11 +71,14 @@ void CameraWindow::createWindow() {
   root.addChild(EditorMenu::Item("720p", [this] { setRenderSize(1280, 720); }));
   root.addChild(EditorMenu::Item("270p", [this] { setRenderSize(480, 270); }));
   m_pWindow->getMenuBar()->setItems(root);
-  MyGUI::Widget* pClient = m_pWindow->getClientWidget();
+  // The view fills the client below the menu bar.
+  MyGUI::Widget* pClient = m_pWindow->getClientWidget() != nullptr ? m_pWindow->getClientWidget() : m_pWindow;
+  const int iTop = EditorStyle::getDefault()->menuBarHeight;
   m_pView = pClient
-                ->createWidgetT(TextureBox::getClassTypeName(), "TextureBox",
-                                MyGUI::IntCoord(0, 0, pClient->getWidth(), pClient->getHeight()),
-                                MyGUI::Align::Stretch, "CameraView")
+                ->createWidgetT(
+                    TextureBox::getClassTypeName(), "TextureBox",
+                    MyGUI::IntCoord(0, iTop, pClient->getWidth(), std::max(0, pClient->getHeight() - iTop)),
+                    MyGUI::Align::Stretch, "CameraView")
                 ->castType<TextureBox>();
   m_iWindowWidth = m_pWindow->getWidth();
   m_iWindowHeight = m_pWindow->getHeight();
