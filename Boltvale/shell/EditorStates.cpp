@@ -281,7 +281,7 @@ LoadProgress PlotsmithState::load() {
       return writeTileIcon(m_pIconGenerator, sPath, uWidth, uHeight);
     };
     m_pPlotsmith->m_pInterface->m_openSaveAsPrompt = [this] { openTileSaveDialog(); };
-    m_pPlotsmith->m_pInterface->m_openTileWindow = [this] { openDataFileDialog(false); };
+    // Ctrl+O stays the state's own key (its file dialog opens tiles too): no open-tile window.
   }
   installEditorQuestions();
   if (m_pPlotsmith && m_pPlotsmith->m_pInterface && m_pPlotsmith->m_pInterface->m_pWindows &&
