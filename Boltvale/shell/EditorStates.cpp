@@ -159,9 +159,9 @@ void PlotsmithState::openDataFileDialog(bool bSave) {
     DialogUtil::openFileDialog("#{EDITOR_DIALOG_OPEN_TITLE}",
                                {{"json (.json)", "*.json;"},
                                 {"renderable (.rend)", "*.rend;"},
+                                {"#{EDITOR_DIALOG_ALL_FILES}", "*"},
                                 {"tile (.tile)", "*.tile;"},
-                                {"prefab (.prefab)", "*.prefab;"},
-                                {"#{EDITOR_DIALOG_ALL_FILES}", "*"}},
+                                {"prefab (.prefab)", "*.prefab;"}},
                                fnChosen);
 }
 
