@@ -198,8 +198,6 @@ bool PlotsmithStandalone::runFrame() {
   const bool bMouseFree = pCore->m_pInterface && !(pGui != nullptr && pGui->hasMouseFocus());
   m_camera.update(fDt, bMouseFree);
   if (g_rigworkResourceManager != nullptr) g_rigworkResourceManager->update();
-  m_host.runTileHotkeys();
-  m_host.endFrame();
   pCore->update(fDt);
   if (m_bRunSteamCallbacks && g_rigworkSteamApi != nullptr) g_rigworkSteamApi->runCallbacks();
   if (m_pSteamWorkshopManager) m_pSteamWorkshopManager->update(fDt);

@@ -36,11 +36,11 @@ struct EditorChanges {
 
   // How long the edits must rest before an undo image is taken, so that a stroke or a drag of many
   // frames makes one undo state.
-  static constexpr double kSettleSeconds = 0.5;
-  // True (and the request taken) once an image was asked for, the latest change is kSettleSeconds
-  // old at fNow and no stroke or drag is going on.
+  static constexpr double kSettleSeconds = 0.15;
+  // True (and the request taken) once an image was asked for, the latest change is more than
+  // kSettleSeconds old at fNow and no stroke or drag is going on (the left button is up).
   bool takeSettledSnapshot(double fNow, bool bEditing) {
-    if (!bUndoSnapshotRequested || bEditing || fNow - fChangeTime < kSettleSeconds) return false;
+    if (!bUndoSnapshotRequested || bEditing || fNow - fChangeTime <= kSettleSeconds) return false;
     bUndoSnapshotRequested = false;
     return true;
   }

@@ -28,3 +28,64 @@ bool confirm(const std::string& sTitle, const std::string& sText) {
 }
 
 } // namespace plotsmith
+
+#include "core/Log.h"
+
+namespace plotsmith {
+
+namespace {
+
+std::mutex g_askMutex;
+AskFunction g_fnAsk;
+MessageFunction g_fnMessage;
+std::string g_sLastMessage;
+
+} // namespace
+
+void setAskFunction(AskFunction fnAsk) {
+  std::lock_guard<std::mutex> lock(g_askMutex);
+  g_fnAsk = std::move(fnAsk);
+}
+
+void setMessageFunction(MessageFunction fnMessage) {
+  std::lock_guard<std::mutex> lock(g_askMutex);
+  g_fnMessage = std::move(fnMessage);
+}
+
+void askYesNo(const std::string& sTitle, const std::string& sText, std::function<void()> fnYes,
+              std::function<void()> fnNo) {
+  AskFunction fnAsk;
+  {
+    std::lock_guard<std::mutex> lock(g_askMutex);
+    fnAsk = g_fnAsk;
+  }
+  if (fnAsk) {
+    fnAsk(sTitle, sText, std::move(fnYes), std::move(fnNo));
+    return;
+  }
+  if (confirm(sTitle, sText)) {
+    if (fnYes) fnYes();
+  } else if (fnNo) {
+    fnNo();
+  }
+}
+
+void showEditorMessage(const std::string& sTitle, const std::string& sText) {
+  MessageFunction fnMessage;
+  {
+    std::lock_guard<std::mutex> lock(g_askMutex);
+    fnMessage = g_fnMessage;
+    g_sLastMessage = sText;
+  }
+  if (fnMessage)
+    fnMessage(sTitle, sText);
+  else
+    RW_LOG_WARNING(sTitle, ": ", sText);
+}
+
+std::string lastEditorMessage() {
+  std::lock_guard<std::mutex> lock(g_askMutex);
+  return g_sLastMessage;
+}
+
+} // namespace plotsmith

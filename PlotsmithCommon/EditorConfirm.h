@@ -17,3 +17,24 @@ void setFixedConfirmAnswer(bool bAnswer);
 bool confirm(const std::string& sTitle, const std::string& sText);
 
 } // namespace plotsmith
+
+namespace plotsmith {
+
+// The editor's questions that wait for the user (the program shows a pop-up and answers later
+// through the callbacks): (title, text, on yes, on no).
+using AskFunction =
+    std::function<void(const std::string&, const std::string&, std::function<void()>, std::function<void()>)>;
+// The editor's messages with an OK button (title, text).
+using MessageFunction = std::function<void(const std::string&, const std::string&)>;
+
+void setAskFunction(AskFunction fnAsk);
+void setMessageFunction(MessageFunction fnMessage);
+// Asks; without an installed question the synchronous confirm answers at once.
+void askYesNo(const std::string& sTitle, const std::string& sText, std::function<void()> fnYes,
+              std::function<void()> fnNo);
+// Shows the message; without an installed one it is logged as a warning. The last message stays
+// readable (for tests and batch runs).
+void showEditorMessage(const std::string& sTitle, const std::string& sText);
+std::string lastEditorMessage();
+
+} // namespace plotsmith

@@ -4,7 +4,9 @@
 
 #include <btBulletCollisionCommon.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace plotsmith {
 
@@ -83,6 +85,58 @@ bool EditorCollisionWorld::pickRay(Vec3& vHitPoint, Vec4& vHitNormal, const Vec3
   vHitPoint = vRayFrom + vDirection * fT;
   vHitNormal = Vec4(0.0f, 0.0f, 1.0f, 0.0f);
   return true;
+}
+
+} // namespace plotsmith
+
+namespace plotsmith {
+
+namespace {
+
+// Keeps the swept hit nearest the ray's line, within a tolerance that grows along the ray.
+struct PickClosestToRay : btCollisionWorld::ConvexResultCallback {
+  btVector3 m_start;
+  btVector3 m_direction;
+  float m_fLength;
+  float m_fBest = std::numeric_limits<float>::max();
+  const btCollisionObject* m_pBest = nullptr;
+
+  PickClosestToRay(const Vec3& vFrom, const Vec3& vTo, int32_t iMask) {
+    m_start = btVector3(vFrom.x, vFrom.y, vFrom.z);
+    const btVector3 ray = btVector3(vTo.x, vTo.y, vTo.z) - m_start;
+    m_direction = ray.length2() < 1.4210855e-14f ? btVector3(1, 0, 0) : ray.normalized();
+    m_fLength = std::max(float(ray.length()), 0.01f);
+    m_collisionFilterGroup = -1;
+    m_collisionFilterMask = iMask;
+  }
+  btScalar addSingleResult(btCollisionWorld::LocalConvexResult& result,
+                           bool /*bNormalInWorldSpace*/) override {
+    const btVector3 offset = result.m_hitPointLocal - m_start;
+    const float fAlong = float(offset.dot(m_direction));
+    const float fLine = float((offset - m_direction * fAlong).length());
+    if (fLine <= m_fBest && fLine <= fAlong / m_fLength * 100.0f + 0.75f) {
+      m_fBest = fLine;
+      m_pBest = result.m_hitCollisionObject;
+    }
+    // Every candidate is looked at, not only the first along the sweep.
+    return btScalar(1.0);
+  }
+};
+
+} // namespace
+
+const btCollisionObject* EditorCollisionWorld::pickClosestToRay(const Vec3& vRayFrom, const Vec3& vRayTo,
+                                                                int32_t iMask) const {
+  if (m_pWorld == nullptr) return nullptr;
+  const btSphereShape sphere(100.0f);
+  btTransform from, to;
+  from.setIdentity();
+  to.setIdentity();
+  from.setOrigin(btVector3(vRayFrom.x, vRayFrom.y, vRayFrom.z));
+  to.setOrigin(btVector3(vRayTo.x, vRayTo.y, vRayTo.z));
+  PickClosestToRay callback(vRayFrom, vRayTo, iMask);
+  m_pWorld->convexSweepTest(&sphere, from, to, callback);
+  return callback.m_pBest;
 }
 
 } // namespace plotsmith

@@ -6,6 +6,7 @@
 // Main (editor) thread only.
 #include "core/math/MathTypes.h"
 
+#include <cstdint>
 #include <set>
 
 class btBroadphaseInterface;
@@ -36,6 +37,11 @@ public:
   // the normal straight up. False (outputs untouched) when neither is found.
   bool pickRay(Vec3& vHitPoint, Vec4& vHitNormal, const Vec3& vRayFrom, const Vec3& vRayTo,
                const IgnoreSet& ignore) const;
+
+  // The object a click along the ray means: a sphere of radius 100 swept along the ray, keeping
+  // the hit nearest the ray's line that lies within (distance along / length) x 100 + 0.75 of it,
+  // among the objects whose filter group meets the mask. Null when none qualifies.
+  const btCollisionObject* pickClosestToRay(const Vec3& vRayFrom, const Vec3& vRayTo, int32_t iMask) const;
 
   // The editor grid: whether it shows, and the height of its plane.
   bool m_bGridShown = false;

@@ -3,6 +3,7 @@
 #include "MyGuiCommon/DialogUtil.h"
 #include "MyGuiCommon/EditorMenu.h"
 #include "MyGuiCommon/EditorStyle.h"
+#include "PlotsmithCommon/Plotsmith.h"
 #include "core/Log.h"
 #include "core/dd/DynamicDataManager.h"
 #include "core/dd/DynamicDataResource.h"
@@ -117,7 +118,11 @@ const std::vector<std::pair<std::string, std::string>>& openFilter() {
 
 GenericDynamicDataWindow::GenericDynamicDataWindow() = default;
 
-GenericDynamicDataWindow::~GenericDynamicDataWindow() = default;
+GenericDynamicDataWindow::~GenericDynamicDataWindow() {
+  // The editor's undo keys no longer reach a window that is gone.
+  if (plotsmith::Plotsmith* pEditor = plotsmith::Plotsmith::pInstance)
+    if (pEditor->m_pFocusedHistoryView == this) pEditor->m_pFocusedHistoryView = nullptr;
+}
 
 uint64_t GenericDynamicDataWindow::rootKey() { return DynamicData::rootHash(); }
 
@@ -239,6 +244,9 @@ void GenericDynamicDataWindow::setResource(std::shared_ptr<DynamicDataResource> 
 
 void GenericDynamicDataWindow::closeResource() {
   if (!m_spResource) return;
+  // The editor's undo keys have no file of this window to undo any more.
+  if (plotsmith::Plotsmith* pEditor = plotsmith::Plotsmith::pInstance)
+    if (pEditor->m_pFocusedHistoryView == this) pEditor->m_pFocusedHistoryView = nullptr;
   m_spResource->removeListener(this);
   m_spResource.reset();
   m_bReadOnly = false;
@@ -455,6 +463,8 @@ void GenericDynamicDataWindow::onValueChanged() {
   }
   m_spResource->markChanged();
   m_bDisplayDirty = true;
+  // Until the tile records its next undo state, the editor's Ctrl+Z undoes this file.
+  if (plotsmith::Plotsmith* pEditor = plotsmith::Plotsmith::pInstance) pEditor->m_pFocusedHistoryView = this;
 }
 
 void GenericDynamicDataWindow::onSelectionChanged() {

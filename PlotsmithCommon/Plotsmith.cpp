@@ -7,6 +7,7 @@
 #include "PlotsmithCommon/EditorTerrainClutter.h"
 #include "PlotsmithCommon/EditorTerrainSurface.h"
 #include "PlotsmithCommon/GizmoDrawing.h"
+#include "PlotsmithCommon/Hotkeys.h"
 #include "PlotsmithCommon/PlotsmithHelp.h"
 #include "PlotsmithCommon/PlotsmithWindows.h"
 #include "PlotsmithCommon/Tile.h"
@@ -41,14 +42,16 @@ Plotsmith* Plotsmith::pInstance = nullptr;
 Plotsmith::Plotsmith(EditorCamera& camera, bool bStandalone, uint64_t uSteamId, FrameSettings* pFrameSettings)
     : m_pInterface(std::make_unique<PlotsmithInterface>()), m_pCamera(&camera), m_bStandalone(bStandalone),
       m_uSteamId(uSteamId), m_pFrameSettings(pFrameSettings),
-      m_pCollisionWorld(std::make_unique<EditorCollisionWorld>()),
-      m_pHelp(std::make_unique<PlotsmithHelp>()) {
+      m_pCollisionWorld(std::make_unique<EditorCollisionWorld>()), m_pHelp(std::make_unique<PlotsmithHelp>()),
+      m_pHotkeys(std::make_unique<Hotkeys>()) {
   // The kinds report to the editor of the process; the manager's pick records need its world.
   if (pInstance == nullptr) pInstance = this;
   m_pEntities = std::make_unique<Entities>(true, true);
   // The editor opens on an empty tile of one cell until a tile is loaded.
   m_pEntities->setOpenTile(OpenTile{});
-  newTile(1, 1);
+  bindHotkeyActions();
+  setToolMode(4);
+  newDocument({1, 1, 0});
   // Frame render settings files are previewed in the editor's own view.
   GenericDynamicDataWindow::s_pPreviewFrameSettings = pFrameSettings;
   // The editor's browsers walk the data roots' files; the scan runs while the editor starts.
@@ -67,6 +70,7 @@ Plotsmith::~Plotsmith() {
     GenericDynamicDataWindow::s_pPreviewFrameSettings = nullptr;
   // The entities and the ground leave the picking world before it goes.
   m_pTile.reset();
+  m_mapCachedTileStates.clear();
   m_pTileEntities.reset();
   m_pEntities.reset();
   m_pClutter.reset();
@@ -87,11 +91,27 @@ void Plotsmith::update(float fDt, const InputManager* pInput) {
   if (m_pInterface && m_pInterface->m_pWindows) m_pInterface->m_pWindows->update();
   if (pInput == nullptr) pInput = g_rigworkInputManager;
   if (pInput != nullptr && pInput->getKeyState(VirtualKey::Escape) == InputManager::State_Pressed)
-    m_bRunning = false;
+    requestExit();
   if (pInput != nullptr && pInput->getKeyState(VirtualKey::F1) == InputManager::State_Pressed)
     m_pHelp->toggle();
+  m_pFrameInput = pInput;
+  bool bViewInput = true, bNoKeyFocus = true;
+  readGates(bViewInput, bNoKeyFocus);
+  m_pHotkeys->setInput(pInput);
+  m_pHotkeys->update(bViewInput, bNoKeyFocus);
+  if (!m_pTile) {
+    m_pHotkeys->endFrame();
+    m_bExitAskedThisFrame = false;
+    return;
+  }
+  updateSnapshots(pInput);
+  updateUndoKeys(bNoKeyFocus);
   updateGround(fDt);
-  updateTransformTool();
+  // The middle button drags the last selected entity over the scene; the gizmo waits meanwhile.
+  if (updatePlacement(pInput, bViewInput && bNoKeyFocus))
+    m_bPressed = m_bReleased = false;
+  else
+    updateTransformTool();
   EntityFrameView view;
   view.uGizmoMode = uint8_t(m_iTransformMode);
   view.bLocalAxes = m_bLocalAxes;
@@ -99,6 +119,9 @@ void Plotsmith::update(float fDt, const InputManager* pInput) {
   m_pEntities->update(fDt, Transform(m_pCamera->m_position, m_pCamera->m_orientation, Vec3(1.0f)),
                       m_pCamera->getProjectionMatrix() * m_pCamera->getViewMatrix(), m_pCamera->m_fNear,
                       view);
+  // The key presses of this frame have been seen.
+  m_pHotkeys->endFrame();
+  m_bExitAskedThisFrame = false;
 }
 
 void Plotsmith::createGui() {
@@ -152,12 +175,15 @@ void Plotsmith::updateTransformTool() {
   if (!entities.getActiveEntity().exists()) {
     if (entities.isDragging()) entities.endTransformDrag();
     tool.hideAll();
+    if (bPressed) pickUnderMouse(vFrom, vTo);
     return;
   }
   tool.setTransform(m_pCamera->m_position, entities.getEditTransform(entities.getActiveEntity()),
                     m_bLocalAxes || m_iTransformMode == 2);
   tool.updateHover(m_pCamera->getViewMatrix(), vFrom, vTo, m_iTransformMode);
   if (bPressed && !entities.isDragging()) entities.beginTransformDrag(vFrom, vTo, false);
+  // A press that did not take a gizmo handle picks what lies under the pointer.
+  if (bPressed && !entities.isDragging()) pickUnderMouse(vFrom, vTo);
   if (entities.isDragging()) {
     entities.updateTransformTool(vFrom, vTo, m_bLocalAxes);
     markChanged(ChangeFlag::Transforms);

@@ -13,11 +13,13 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 class DataLibrary;
+class GenericDynamicDataWindow;
 class EditorCamera;
 class InputManager;
 class TransformTool;
@@ -35,6 +37,28 @@ class PlotsmithHelp;
 class Tile;
 class TileEntityRecords;
 class PlotsmithWindows;
+class Hotkeys;
+
+// The tool record shared by the core, the interface and the windows.
+struct ToolState {
+  // 0 ground height, 1 ground material, 2 ground colour, 3 clutter, 4 entities.
+  uint8_t uToolMode = 4;
+  // 0 a colour pick is armed, 1 wait for the buttons' release, 2 ready.
+  uint8_t uPickState = 2;
+  // 0 the next click connects, 1 off.
+  uint8_t uConnectState = 1;
+  // false while an entity is being placed or dragged.
+  bool bIdle = true;
+  // Collision filter of entity picks by left click (the kinds' bits).
+  int32_t iPickingMask = 0x3FC;
+};
+
+// The size of a new document: cells (64 m each) and its kind (0 tile, 1 prefab).
+struct DocumentSize {
+  int32_t iX = 1;
+  int32_t iY = 1;
+  int32_t iKind = 0;
+};
 
 // Bits of the change-flag word: what changed since the state last forwarded the changes.
 namespace ChangeFlag {
@@ -74,6 +98,14 @@ public:
 
   // Set by the state when Shift (key 16) is released; the tool that waits for it clears it.
   bool m_bShiftReleased = false;
+  // The info box's hiding switch (I flips it).
+  bool m_bInfoBoxHidden = false;
+  // The windows the hotkeys open, given by the host: the new-tile window (without one, Ctrl+N
+  // asks for a new tile of one cell), the open-tile window and the save-as prompt, which answers
+  // with Plotsmith::saveTile.
+  std::function<void()> m_openNewTileWindow;
+  std::function<void()> m_openTileWindow;
+  std::function<void()> m_openSaveAsPrompt;
 
 private:
   std::array<float, 4> m_arrReportedValue{};
@@ -89,9 +121,74 @@ public:
   Plotsmith& operator=(const Plotsmith&) = delete;
 
   // One frame: the windows and menus follow the editor's state; Escape pressed this frame (or
-  // File > Leave editor) closes the editor; the transform tool follows the selection and the mouse.
-  // The input manager is g_rigworkInputManager when none is given.
+  // File > Leave editor) asks to leave the editor; the hotkeys fire; a settled edit becomes an
+  // undo state and Ctrl+Z / Ctrl+Shift+Z undo and redo; the transform tool follows the selection
+  // and the mouse. The input manager is g_rigworkInputManager when none is given.
   void update(float fDt, const InputManager* pInput = nullptr);
+
+  // ---- hotkeys, tools and the camera ----
+  Hotkeys& getHotkeys() const { return *m_pHotkeys; }
+  ToolState& getToolState() { return m_toolState; }
+  // The entity being placed or dragged with the middle button (null while the tool is idle).
+  Entity getPlacedEntity() const { return m_placedEntity; }
+  // Hides the windows of the current tool and shows those of the new one; always refreshes.
+  void setToolMode(int iMode);
+  // Frames the selection (entity tool only): the last selected entity (radius 1.25) or the box of
+  // every selected entity with bounds (0.75 x its diagonal), tilted 20 degrees.
+  void focusSelection(bool bLastOnly);
+  // Leaves the editor, after asking when the document has unsaved changes.
+  void requestExit();
+  // The gates of this frame's hotkeys: the 3D view has the input (no widget under the pointer and
+  // the key focus, if any, not in an edit box), and no widget holds the key focus. The host (or a
+  // test) may fix them; otherwise they are read from the GUI each frame.
+  std::function<void(bool&, bool&)> m_readInputGates;
+  // Placed assets, harvestables and voxel meshes get a random yaw.
+  bool m_bRandomRotation = true;
+
+  // ---- documents ----
+  bool hasDocument() const { return m_pTile != nullptr; }
+  // A new tile (or prefab document) at once, or after asking when the open one has unsaved changes.
+  void requestNewDocument(const DocumentSize& size);
+  // Opens a tile or (extension exactly ".prefab") a prefab, after asking when the open document
+  // has unsaved changes; fnBefore runs just before the open.
+  void requestOpen(const std::string& sPath, bool bRestoreFromDisk, std::function<void()> fnBefore = {});
+  void newDocument(const DocumentSize& size);
+  // Opens a tile data path: a cached document of that path comes back with its undo history and
+  // camera, otherwise the file is read. A path that is not a valid data path, or a file that does
+  // not read, leaves the open document as it is (logged, and said in a pop-up naming the file).
+  bool openTile(const std::string& sPath, bool bRestoreFromDisk);
+  bool openPrefab(const std::string& sPath, bool bRestoreFromDisk);
+  // Saves the open document: a prefab under a data root, a tile with a name under it, otherwise
+  // the save-as prompt opens.
+  void save();
+  // Writes the tile under the name (".tile" added) into the folder (empty: a folder of its own in
+  // the user's tiles), then its picture; a failure is said in a pop-up and the file on disk is left
+  // as it was.
+  bool saveTile(std::string sName, std::string sFolder);
+  bool savePrefab(const std::string& sPath);
+  // The open document goes into the cache (when it has a path) or away.
+  void closeDocument();
+  const std::vector<std::string>& getDocumentPaths() const { return m_vecDocumentPaths; }
+
+  // ---- undo memory and the documents switched away from ----
+  struct CachedTileState {
+    std::unique_ptr<Tile> pTile;
+    int64_t iCachedTime = 0; // seconds since the epoch
+    Vec3 vCameraPosition{0.0f};
+    Quat cameraRotation{1.0f, 0.0f, 0.0f, 0.0f};
+  };
+  // The bytes of every undo state of the open document and of every cached one.
+  uint64_t undoMemoryUsed() const;
+  // Frees the cached document cached longest ago (the smaller path among equal times); its bytes,
+  // 0 when none is cached.
+  uint64_t evictOldestCachedTile();
+  void dropCachedTile(const std::string& sPath);
+  const std::map<std::string, CachedTileState>& getCachedTiles() const { return m_mapCachedTileStates; }
+  // The process clock of cached times (seconds since the epoch); tests may fix it.
+  std::function<int64_t()> m_cacheClock;
+  // Frames during which edits are not recorded (after an undo, a redo or a document switch).
+  int32_t getSnapshotHoldFrames() const { return m_iSnapshotHoldFrames; }
+  void holdSnapshots(int32_t iFrames) { m_iSnapshotHoldFrames = iFrames; }
   // The left mouse button went down over the editor view: a press on a gizmo handle starts its drag.
   void handleClick();
   // The left mouse button came up: a drag ends.
@@ -132,9 +229,10 @@ public:
   bool m_bTileModified = false;
   // The colour tool's colour-slot name (selecting an entity empties it).
   std::string m_sColorSlotName;
-  // A focused data view that keeps its own undo history; selecting an entity hands undo back to
-  // the tile's history.
-  const void* m_pFocusedHistoryView = nullptr;
+  // The data window edited last, which keeps its own undo history: with no widget holding the key
+  // focus Ctrl+Z undoes its file until the tile records its next undo state (or an entity is
+  // selected, or the window goes).
+  GenericDynamicDataWindow* m_pFocusedHistoryView = nullptr;
 
   // The editor of the process while one exists (the entity kinds report to it).
   static Plotsmith* pInstance;
@@ -178,9 +276,9 @@ public:
   EditorTerrainClutter& getClutter() const { return *m_pClutter; }
   Tile& getTile() const { return *m_pTile; }
   // A new tile of the size in cells, flat and bare, as the only undo state.
-  void newTile(int iCellsX, int iCellsY);
+  void newTile(int iCellsX, int iCellsY) { newDocument({iCellsX, iCellsY, 0}); }
   // Replaces the open tile with the file's; false (the tile kept) when the file is refused.
-  bool openTile(const std::string& sPath);
+  bool openTile(const std::string& sPath) { return openTile(sPath, false); }
   // Saves the open tile as a data path, then its picture beside it.
   bool saveOpenTile(const std::string& sName, const std::string& sFolder);
   bool undo();
@@ -204,6 +302,22 @@ private:
   uint32_t m_uIcons = 0;
 
   void updateTransformTool();
+  void bindHotkeyActions();
+  // The left click's pick in the entity tool: the entity nearest the ray's line is selected (added
+  // with Ctrl); empty space clears the selection (kept with Ctrl); a connect armed by C links the
+  // clicked entity to the last selected one instead.
+  void pickUnderMouse(const Vec3& vFrom, const Vec3& vTo);
+  // Entity tool: the middle button (pressed over the view) takes the last selected entity, which
+  // follows the point under the pointer (on the 0.25 grid with snapping) until both the left and
+  // the middle button are up. True while an entity is being placed.
+  bool updatePlacement(const InputManager* pInput, bool bViewFree);
+  void readGates(bool& bViewInput, bool& bNoKeyFocus) const;
+  void updateUndoKeys(bool bNoKeyFocus);
+  void updateSnapshots(const InputManager* pInput);
+  std::unique_ptr<Tile> makeTile();
+  void prepareDocument(const DocumentSize& size, const std::string& sPath, bool bPrefab);
+  bool restoreCached(const std::string& sPath, bool bPrefab);
+  bool cameraFlying() const;
   void updateGround(float fDt);
   void brushStep(const Vec3& vPoint);
 
@@ -214,6 +328,14 @@ private:
   std::unique_ptr<EditorTerrainClutter> m_pClutter;
   std::unique_ptr<TileEntityRecords> m_pTileEntities;
   std::unique_ptr<Tile> m_pTile;
+  std::unique_ptr<Hotkeys> m_pHotkeys;
+  ToolState m_toolState;
+  const InputManager* m_pFrameInput = nullptr;
+  Entity m_placedEntity;
+  bool m_bExitAskedThisFrame = false;
+  std::vector<std::string> m_vecDocumentPaths;
+  std::map<std::string, CachedTileState> m_mapCachedTileStates;
+  int32_t m_iSnapshotHoldFrames = 0;
   bool m_bMouseHeld = false;
   float m_fBrushTime = 0.0f;
   uint32_t m_uBrushSteps = 0;

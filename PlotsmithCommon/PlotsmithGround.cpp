@@ -18,62 +18,24 @@ namespace {
 constexpr float kBrushStep = 0.05f;
 } // namespace
 
-void Plotsmith::newTile(int iCellsX, int iCellsY) {
-  if (!m_pSurface) {
-    m_pSurface = std::make_unique<EditorTerrainSurface>(m_pCollisionWorld.get(), &m_changes);
-    m_pClutter = std::make_unique<EditorTerrainClutter>(*m_pSurface, std::vector<Uuid>{}, &m_changes);
-  }
-  if (!m_pTileEntities) m_pTileEntities = std::make_unique<TileEntityRecords>(*m_pEntities);
-  Tile::Editor editor;
-  editor.pSurface = m_pSurface.get();
-  editor.pClutter = m_pClutter.get();
-  editor.pEntities = m_pTileEntities.get();
-  editor.setupForTile = [this](const Tile& tile) {
-    // A file replaces the tile: its entities start from none.
-    m_pEntities->clear();
-    m_pSurface->create(64 * tile.m_iSizeX, 64 * tile.m_iSizeY);
-    m_pClutter->resize(64 * tile.m_iSizeX, 64 * tile.m_iSizeY);
-  };
-  m_pTile = std::make_unique<Tile>(std::move(editor));
-  m_pTile->m_iSizeX = std::max(iCellsX, 1);
-  m_pTile->m_iSizeY = std::max(iCellsY, 1);
-  m_pTile->m_uuid = Uuid::generateRandom();
-  m_pSurface->create(64 * m_pTile->m_iSizeX, 64 * m_pTile->m_iSizeY);
-  m_pClutter->resize(64 * m_pTile->m_iSizeX, 64 * m_pTile->m_iSizeY);
-  m_pTile->pushUndoState(true);
-  m_changes = {};
-  // From here on the tile's history and loads tell the windows.
-  m_pTile->setRefresh([this] { markChanged(ChangeFlag::Tile); });
-}
-
-bool Plotsmith::openTile(const std::string& sPath) {
-  // The tile checks the whole file, its entity records included, before it changes the editor: a
-  // refused file leaves the open tile as it was.
-  m_pTileEntities->m_sSource = sPath;
-  const bool bOpened = m_pTile->open(sPath);
-  m_changes = {};
-  markChanged(ChangeFlag::Tile);
-  return bOpened;
-}
-
-bool Plotsmith::saveOpenTile(const std::string& sName, const std::string& sFolder) {
-  if (!m_pTile->save(sName, sFolder, ImageFlag::File)) return false;
-  m_pTile->markSaved();
-  const std::string sPath = sFolder + "/" + sName;
-  if (m_tileIconWriter &&
-      m_tileIconWriter(tileIconPath(sPath), uint32_t(m_pTile->m_iSizeX), uint32_t(m_pTile->m_iSizeY)))
-    ++m_uIcons;
-  return true;
-}
-
+// An edit that has not settled yet is recorded first, so that undo takes it back rather than the
+// edit before it; the frames right after a step record nothing (the restored state is no edit).
 bool Plotsmith::undo() {
+  if (!m_pTile) return false;
+  if (m_changes.bUndoSnapshotRequested) m_pTile->pushUndoState(false);
   m_changes.bUndoSnapshotRequested = false;
-  return m_pTile->undo();
+  const bool bStepped = m_pTile->undo();
+  if (bStepped) m_iSnapshotHoldFrames = 2;
+  return bStepped;
 }
 
 bool Plotsmith::redo() {
+  if (!m_pTile) return false;
+  if (m_changes.bUndoSnapshotRequested) m_pTile->pushUndoState(false);
   m_changes.bUndoSnapshotRequested = false;
-  return m_pTile->redo();
+  const bool bStepped = m_pTile->redo();
+  if (bStepped) m_iSnapshotHoldFrames = 2;
+  return bStepped;
 }
 
 bool Plotsmith::groundUnderMouse(Vec3& vPoint) const {
@@ -137,10 +99,6 @@ void Plotsmith::updateGround(float fDt) {
   m_pSurface->update();
   m_pClutter->update();
   m_pSurface->drawWireframe(1);
-  if (m_changes.takeSettledSnapshot(monotonicSeconds(), m_bMouseHeld || m_pEntities->isDragging())) {
-    m_pTile->pushUndoState(false);
-    m_bTileModified = m_pTile->hasUnsavedChanges();
-  }
   if (m_changes.uFrameChangeMask) {
     markChanged(ChangeFlag::Tile);
     m_changes.uFrameChangeMask = 0;

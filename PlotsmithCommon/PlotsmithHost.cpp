@@ -2,11 +2,13 @@
 
 #include "MyGuiCommon/DialogUtil.h"
 #include "PlotsmithCommon/Entities.h"
+#include "PlotsmithCommon/Hotkeys.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "core/Log.h"
 #include "core/input/KeyCodes.h"
 #include "core/io/DirectoryManager.h"
 #include "core/memory/MemoryManager.h"
+#include "gui/PopUpManager.h"
 #include "renderer/IconGenerator.h"
 #include "renderer/RenderStateManager.h"
 
@@ -38,6 +40,32 @@ bool PlotsmithHost::create(EditorCamera& camera, bool bStandalone, uint64_t uSte
   m_pPlotsmith->m_tileIconWriter = [this](const std::string& sPath, uint32_t uWidth, uint32_t uHeight) {
     return writeTileIcon(m_pIconGenerator, sPath, uWidth, uHeight);
   };
+  if (PlotsmithInterface* pInterface = m_pPlotsmith->m_pInterface.get()) {
+    // Until a host gives windows of its own, open and save-as go through the file dialogs: tiles
+    // are opened and saved only under a data root.
+    pInterface->m_openTileWindow = [this] {
+      DialogUtil::openFileDialog(
+          "#{EDITOR_DIALOG_OPEN_TITLE}", {{"tile (.tile)", "*.tile;"}}, [this](const std::string& sFile) {
+            const std::string sPath = DirectoryManager::replacePathWithKey(sFile, true);
+            if (sPath.empty()) {
+              RW_LOG_ERROR("Failed to open tile at non valid path: ", sFile);
+              return;
+            }
+            if (m_pPlotsmith) m_pPlotsmith->requestOpen(sPath, false);
+          });
+    };
+    pInterface->m_openSaveAsPrompt = [this] {
+      DialogUtil::saveFileDialog("#{EDITOR_DIALOG_SAVE_TITLE}", [this](const std::string& sFile) {
+        const std::string sPath = DirectoryManager::replacePathWithKey(sFile, true);
+        const size_t uSlash = sPath.rfind('/');
+        if (sPath.empty() || uSlash == std::string::npos) {
+          RW_LOG_ERROR("Failed to save tile at non valid path: ", sFile);
+          return;
+        }
+        if (m_pPlotsmith) m_pPlotsmith->saveOpenTile(sPath.substr(uSlash + 1), sPath.substr(0, uSlash));
+      });
+    };
+  }
   return true;
 }
 
@@ -47,10 +75,13 @@ void PlotsmithHost::destroy() {
 }
 
 void PlotsmithHost::onKeyPressed(int32_t iVirtualKey, int32_t iModifiers) {
+  if (!m_pPlotsmith) return;
   // A quick tap goes down and up between two frames and never shows in the per-frame key states
-  // the editor polls, so the key event itself closes the editor.
-  if (iVirtualKey == VirtualKey::Escape && m_pPlotsmith) m_pPlotsmith->m_bRunning = false;
-  m_hotkeys.onKeyPressed(iVirtualKey, iModifiers);
+  // the editor polls, so the key event itself asks to leave (and the hotkeys see the press).
+  if (iVirtualKey == VirtualKey::Escape &&
+      !(g_rigworkPopUpManager != nullptr && g_rigworkPopUpManager->isActive()))
+    m_pPlotsmith->requestExit();
+  m_pPlotsmith->getHotkeys().onKeyPressed(iVirtualKey, iModifiers);
 }
 
 void PlotsmithHost::onKeyReleased(int32_t iVirtualKey) {
@@ -70,36 +101,6 @@ void PlotsmithHost::onMouseReleased(int32_t iButton) {
 void PlotsmithHost::onMouseMoved(int32_t iX, int32_t iY) {
   // The gizmo's handles are picked by the ray through the pointer.
   if (m_pPlotsmith) m_pPlotsmith->setMousePosition(float(iX), float(iY));
-}
-
-void PlotsmithHost::runTileHotkeys() {
-  if (!m_pPlotsmith) return;
-  Plotsmith& core = *m_pPlotsmith;
-  if (m_hotkeys.get(Hotkeys::Undo).isPressed()) core.undo();
-  if (m_hotkeys.get(Hotkeys::Redo).isPressed()) core.redo();
-  if (m_hotkeys.get(Hotkeys::EntityTool).isPressed()) core.m_groundPaint.iTool = -1;
-  for (uint32_t i = 0; i < 4; ++i)
-    if (m_hotkeys.get(Hotkeys::GroundHeightTool + i).isPressed()) core.m_groundPaint.iTool = int(i);
-  const bool bSave = m_hotkeys.get(Hotkeys::SaveTile).isPressed();
-  if (!bSave && !m_hotkeys.get(Hotkeys::OpenTile).isPressed()) return;
-  // The chosen file as a data path: tiles are saved and opened only under a data root.
-  auto fnChosen = [this, bSave](const std::string& sFile) {
-    if (!m_pPlotsmith) return;
-    const std::string sPath = DirectoryManager::replacePathWithKey(sFile, true);
-    const size_t uSlash = sPath.rfind('/');
-    if (sPath.empty() || uSlash == std::string::npos) {
-      RW_LOG_ERROR("Failed to save tile at non valid path: ", sFile);
-      return;
-    }
-    if (bSave)
-      m_pPlotsmith->saveOpenTile(sPath.substr(uSlash + 1), sPath.substr(0, uSlash));
-    else
-      m_pPlotsmith->openTile(sPath);
-  };
-  if (bSave)
-    DialogUtil::saveFileDialog("#{EDITOR_DIALOG_SAVE_TITLE}", fnChosen);
-  else
-    DialogUtil::openFileDialog("#{EDITOR_DIALOG_OPEN_TITLE}", {{"tile (.tile)", "*.tile;"}}, fnChosen);
 }
 
 void PlotsmithHost::refreshBeforeRender() {

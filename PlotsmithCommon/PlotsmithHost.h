@@ -1,10 +1,9 @@
 #pragma once
 // What every host of the tile editor does with its core: the game's editor state and the Plotsmith
-// program both make the core through it (with the picture writer of saved tiles), forward the
-// view's key and mouse events to it, run the tile hotkeys, and refresh the core's kinds and menus
-// once before a frame is drawn when the core reported changes. Main thread only.
-#include "PlotsmithCommon/Hotkeys.h"
-
+// program both make the core through it (with the picture writer of saved tiles and the file
+// dialogs behind its open and save-as actions), forward the view's key and mouse events to it, and
+// refresh the core's kinds and menus once before a frame is drawn when the core reported changes.
+// The core's own hotkey table fires its actions at its update. Main thread only.
 #include <cstdint>
 #include <memory>
 
@@ -30,20 +29,15 @@ public:
   // The core goes first, then the picture writer it used.
   void destroy();
   Plotsmith* get() const { return m_pPlotsmith.get(); }
-  Hotkeys& getHotkeys() { return m_hotkeys; }
 
-  // The view's events, as the GUI left them. Escape closes the editor even when pressed and
-  // released within one frame; the hotkeys act at the frame's update.
+  // The view's events, as the GUI left them. Escape asks to leave the editor even when pressed and
+  // released within one frame (not while a pop-up has it); the hotkeys act at the core's update.
   void onKeyPressed(int32_t iVirtualKey, int32_t iModifiers);
   // Releasing Shift ends a Shift-held series of node connections.
   void onKeyReleased(int32_t iVirtualKey);
   void onMousePressed(int32_t iButton);
   void onMouseReleased(int32_t iButton);
   void onMouseMoved(int32_t iX, int32_t iY);
-
-  // Undo, redo, the tools, and opening and saving the tile through the file dialogs.
-  void runTileHotkeys();
-  void endFrame() { m_hotkeys.endFrame(); }
 
   // Before a frame is drawn: when the core changed, the reported value goes to its listener, the
   // entity kinds refresh and the menus follow the change flags, which are then cleared.
@@ -53,7 +47,6 @@ private:
   std::unique_ptr<Plotsmith> m_pPlotsmith;
   // Draws the pictures of the tiles the editor saves; its targets serve every later picture.
   std::unique_ptr<IconGenerator> m_pIconGenerator;
-  Hotkeys m_hotkeys;
 };
 
 } // namespace plotsmith

@@ -126,7 +126,7 @@ void PlotsmithWindows::update() {
       bool(m_openDataFile)));
   open.toolTip = "Edit a data file in a window of its own (Ctrl+O)";
   EditorMenu::Item& leave =
-      file.addChild(EditorMenu::Item("Leave editor", [pCore] { pCore->m_bRunning = false; }));
+      file.addChild(EditorMenu::Item("Leave editor", [pCore] { pCore->requestExit(); }));
   leave.toolTip = "Back to the main menu";
 
   EditorMenu::Item& edit = root.addChild(EditorMenu::Item("Edit"));

@@ -1,21 +1,29 @@
 #include "Boltvale/shell/EditorStates.h"
 
+#include "Boltvale/game/GameWindow.h"
 #include "Boltvale/shell/EditorVoxelTerrain.h"
+#include "Boltvale/shell/Rigwork.h"
 #include "MapwrightCommon/Mapwright.h"
 #include "MyGuiCommon/DialogUtil.h"
+#include "PlotsmithCommon/CameraWindow.h"
+#include "PlotsmithCommon/EditorConfirm.h"
 #include "PlotsmithCommon/Entities.h"
 #include "PlotsmithCommon/GenericDynamicDataWindow.h"
+#include "PlotsmithCommon/Hotkeys.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "PlotsmithCommon/PlotsmithWindows.h"
 #include "PlotsmithCommon/SettingsWindow.h"
+#include "PlotsmithCommon/Tile.h"
 #include "PlotsmithCommon/VoxelMeshEntityType.h"
 #include "Resources/ResourceManager.h"
 #include "core/GameSettings.h"
 #include "core/Log.h"
 #include "core/input/KeyCodes.h"
 #include "core/io/DirectoryManager.h"
+#include "core/io/PathGlobals.h"
 #include "core/memory/MemoryManager.h"
 #include "gui/GuiSystemManager.h"
+#include "gui/PopUpManager.h"
 #include "platform/steam/SteamApi.h"
 #include "renderer/RenderStateManager.h"
 
@@ -25,9 +33,6 @@
 namespace {
 
 constexpr int32_t kDefaultFovSetting = 1;
-// The camera window's preview size.
-constexpr uint32_t kCameraWindowWidth = 480;
-constexpr uint32_t kCameraWindowHeight = 270;
 
 // The renderer's current view size; the camera keeps its own without a renderer or before the
 // first frame has a size.
@@ -81,14 +86,14 @@ bool PlotsmithState::onKeyPressed(const InputEvent& event) {
 }
 
 void PlotsmithState::runHotkeys() {
-  m_host.runTileHotkeys();
-  plotsmith::Hotkeys& hotkeys = m_host.getHotkeys();
-  if (hotkeys.get(plotsmith::Hotkeys::OpenDataFile).isPressed()) openDataFileDialog(false);
-  if (hotkeys.get(plotsmith::Hotkeys::SaveDataFile).isPressed()) openDataFileDialog(true);
-  if (hotkeys.get(plotsmith::Hotkeys::ToggleSettings).isPressed()) {
+  const plotsmith::Hotkeys& hotkeys = m_host.get()->getHotkeys();
+  // The editor state's own keys, beside the editor's table: Ctrl+O the file dialog (tiles, prefabs
+  // and data files), Ctrl+T the settings window.
+  if (hotkeys.keyPressed('O', 2)) openDataFileDialog(false);
+  if (hotkeys.keyPressed('T', 2)) {
     if (!m_pSettingsWindow) {
       m_pSettingsWindow = std::make_unique<plotsmith::SettingsWindow>(
-          m_camera, [this] { openDataFileDialog(false); }, hotkeys.get(plotsmith::Hotkeys::OpenDataFile),
+          m_camera, [this] { openDataFileDialog(false); }, hotkeys.get(plotsmith::Hotkeys::Open),
           &m_frameSettings);
       if (!m_sChosenDataFile.empty()) m_pSettingsWindow->setDataFile(m_sChosenDataFile);
     }
@@ -96,8 +101,36 @@ void PlotsmithState::runHotkeys() {
   }
 }
 
+void PlotsmithState::openTileSaveDialog() {
+  // The save-as prompt asks for a name; the tile then goes into a folder of its own among the
+  // user's tiles (or over the user's tile of that name).
+  if (g_rigworkPopUpManager == nullptr) return;
+  g_rigworkPopUpManager->postInput(
+      "#{EDITOR_DIALOG_SAVE_TITLE}",
+      [this](const std::string& sName) {
+        if (!m_host.get()) return;
+        if (sName.empty() || sName.find_first_of("/\\:") != std::string::npos || sName == "." ||
+            sName == "..") {
+          plotsmith::showEditorMessage("ERROR_MESSAGE", "A tile cannot be named '" + sName + "'.");
+          return;
+        }
+        m_host.get()->saveTile(sName, std::string());
+      },
+      255);
+}
+
 void PlotsmithState::openDataFileDialog(bool bSave) {
   auto fnChosen = [this, bSave](const std::string& sPath) {
+    // A tile or a prefab becomes the edited document.
+    const auto endsWith = [&sPath](const char* sz) {
+      const size_t n = std::char_traits<char>::length(sz);
+      return sPath.size() >= n && sPath.compare(sPath.size() - n, n, sz) == 0;
+    };
+    if (!bSave && m_host.get() && (endsWith(".tile") || endsWith(".prefab"))) {
+      const std::string sDataPath = DirectoryManager::replacePathWithKey(sPath, true);
+      if (!sDataPath.empty()) m_host.get()->requestOpen(sDataPath, false);
+      return;
+    }
     m_sChosenDataFile = sPath;
     if (m_pSettingsWindow) m_pSettingsWindow->setDataFile(sPath);
     RW_LOG(UTILS::LogFlag::Default,
@@ -108,10 +141,13 @@ void PlotsmithState::openDataFileDialog(bool bSave) {
   if (bSave)
     DialogUtil::saveFileDialog("#{EDITOR_DIALOG_SAVE_TITLE}", fnChosen);
   else
-    DialogUtil::openFileDialog(
-        "#{EDITOR_DIALOG_OPEN_TITLE}",
-        {{"json (.json)", "*.json;"}, {"renderable (.rend)", "*.rend;"}, {"#{EDITOR_DIALOG_ALL_FILES}", "*"}},
-        fnChosen);
+    DialogUtil::openFileDialog("#{EDITOR_DIALOG_OPEN_TITLE}",
+                               {{"json (.json)", "*.json;"},
+                                {"renderable (.rend)", "*.rend;"},
+                                {"#{EDITOR_DIALOG_ALL_FILES}", "*"},
+                                {"tile (.tile)", "*.tile;"},
+                                {"prefab (.prefab)", "*.prefab;"}},
+                               fnChosen);
 }
 
 bool PlotsmithState::onKeyReleased(const InputEvent& event) {
@@ -141,24 +177,24 @@ void PlotsmithState::frameUpdate(float /*fDt*/) { m_host.refreshBeforeRender(); 
 void PlotsmithState::update(float fDt) {
   plotsmith::Plotsmith* pPlotsmith = m_host.get();
   if (pPlotsmith) runHotkeys();
-  m_host.endFrame();
   if (!pPlotsmith) {
     // No core (its allocation failed): nothing to edit, back to the menu.
     m_requestedState = GameStateType::Menu;
     return;
   }
-  const bool bMouseFree = pPlotsmith->m_pInterface && !(g_rigworkGuiSystemManager != nullptr &&
-                                                        g_rigworkGuiSystemManager->hasMouseFocus());
+  // A right-button drag that began over the view keeps turning the camera over windows too.
+  const bool bMouseFree =
+      pPlotsmith->m_pInterface && (m_camera.isFlying() || !(g_rigworkGuiSystemManager != nullptr &&
+                                                            g_rigworkGuiSystemManager->hasMouseFocus()));
   m_camera.update(fDt, bMouseFree);
-  if (m_cameraWindow.isOpen()) {
-    // The window's own camera is the editor's, with the window's planes.
-    EditorCameraWindow::View view;
-    view.position = m_camera.m_position;
-    view.orientation = m_camera.m_orientation;
-    view.fFov = m_camera.m_fFov;
-    m_cameraWindow.update(view, true);
+  // The cursor hides while the camera turns (it stays where the drag began).
+  if (m_camera.isFlying() != m_bCursorHidden && g_rigwork != nullptr && g_rigwork->getWindow() != nullptr) {
+    m_bCursorHidden = m_camera.isFlying();
+    g_rigwork->getWindow()->setCursorVisible(!m_bCursorHidden);
   }
   pPlotsmith->update(fDt);
+  // The camera window follows the selection the editor's frame left.
+  if (m_pCameraWindow) m_pCameraWindow->update();
   if (m_pVoxelTerrain) m_pVoxelTerrain->update();
   if (m_pSettingsWindow) m_pSettingsWindow->update();
   if (!pPlotsmith->m_bRunning) m_requestedState = GameStateType::Menu;
@@ -166,10 +202,12 @@ void PlotsmithState::update(float fDt) {
 
 void PlotsmithState::createGui() {
   if (plotsmith::Plotsmith* pPlotsmith = m_host.get()) pPlotsmith->createGui();
+  if (m_pCameraWindow) m_pCameraWindow->createGui();
 }
 
 void PlotsmithState::destroyGui() {
   if (plotsmith::Plotsmith* pPlotsmith = m_host.get()) pPlotsmith->destroyGui();
+  if (m_pCameraWindow) m_pCameraWindow->destroyGui();
 }
 
 void PlotsmithState::onLoadingScreenHidden() {
@@ -199,21 +237,28 @@ LoadProgress PlotsmithState::load() {
   m_camera.m_position = Vec3(0.0f);
   m_camera.lookAt(Vec3(0.0f, 1.0f, 0.0f), Vec3(0.0f, 0.0f, 1.0f));
 
+  // New tiles are saved into folders of their own among the user's tiles, a data root of the editor.
+  if (plotsmith::Tile::s_sUserTileFolder.empty() && !g_sUserPath.empty()) {
+    if (!DirectoryManager::isMacroPath("$USER_DATA/Tiles"))
+      DirectoryManager::addKey("$USER_DATA", g_sUserPath);
+    plotsmith::Tile::s_sUserTileFolder = "$USER_DATA/Tiles";
+  }
   const uint64_t uSteamId = g_rigworkSteamApi != nullptr ? g_rigworkSteamApi->getSteamId() : 0;
   m_host.create(m_camera, false, uSteamId, &m_frameSettings, "Boltvale/PlotsmithState");
   plotsmith::Plotsmith* pPlotsmith = m_host.get();
+  // Ctrl+O stays the state's own key (its file dialog opens tiles too): no open-tile window.
+  if (pPlotsmith) pPlotsmith->m_pInterface->m_openSaveAsPrompt = [this] { openTileSaveDialog(); };
+  installEditorQuestions();
   if (pPlotsmith && pPlotsmith->m_pInterface && pPlotsmith->m_pInterface->m_pWindows &&
       g_rigworkRenderStateManager != nullptr) {
     // The View menu opens and closes the camera window, which the state owns.
     plotsmith::PlotsmithWindows& windows = *pPlotsmith->m_pInterface->m_pWindows;
-    windows.m_isCameraWindowOpen = [this] { return m_cameraWindow.isOpen(); };
+    windows.m_isCameraWindowOpen = [this] { return m_pCameraWindow && m_pCameraWindow->isVisible(); };
     windows.m_openDataFile = [this] { openDataFileDialog(false); };
     windows.m_setCameraWindowOpen = [this](bool bOpen) {
-      if (bOpen && !m_cameraWindow.isOpen())
-        m_cameraWindow.open(kCameraWindowWidth, kCameraWindowHeight);
-      else if (!bOpen && m_cameraWindow.isOpen())
-        m_cameraWindow.close();
+      if (m_pCameraWindow) m_pCameraWindow->setVisible(bOpen);
     };
+    createCameraWindow();
   }
 
   if (pPlotsmith && pPlotsmith->m_pEntities) {
@@ -230,9 +275,54 @@ LoadProgress PlotsmithState::load() {
   return LoadProgress::done();
 }
 
+void PlotsmithState::createCameraWindow() {
+  // The window's view is the state's preview renderer, made the first time the window shows.
+  plotsmith::CameraWindow::Renderer renderer;
+  renderer.recreate = [this](uint32_t uWidth, uint32_t uHeight) {
+    if (m_cameraWindow.isOpen()) m_cameraWindow.close();
+    m_cameraWindow.open(uWidth, uHeight);
+  };
+  renderer.update = [this](const plotsmith::CameraWindow::View* pView) {
+    if (!m_cameraWindow.isOpen()) return;
+    EditorCameraWindow::View view;
+    if (pView != nullptr) {
+      view.position = pView->position;
+      view.orientation = pView->rotation;
+      view.fFov = pView->fFov;
+      view.fNear = pView->fNear;
+      view.fFar = pView->fFar;
+    }
+    m_cameraWindow.update(view, pView != nullptr);
+  };
+  renderer.texture = [this] { return m_cameraWindow.getResultTexture(); };
+  m_pCameraWindow = std::make_unique<plotsmith::CameraWindow>(*m_host.get(), std::move(renderer));
+}
+
+void PlotsmithState::installEditorQuestions() {
+  // The editor's questions and messages are the program's pop-ups.
+  plotsmith::setAskFunction([](const std::string& sTitle, const std::string& sText,
+                               std::function<void()> fnYes, std::function<void()> fnNo) {
+    if (g_rigworkPopUpManager == nullptr) {
+      if (plotsmith::confirm(sTitle, sText) ? bool(fnYes) : false) fnYes();
+      return;
+    }
+    g_rigworkPopUpManager->postYesNo(sTitle, sText, std::move(fnYes), std::move(fnNo));
+  });
+  plotsmith::setMessageFunction([](const std::string& sTitle, const std::string& sText) {
+    RW_LOG_WARNING(sTitle, ": ", sText);
+    if (g_rigworkPopUpManager != nullptr) g_rigworkPopUpManager->postMessage(sTitle, sText, false, {});
+  });
+}
+
 void PlotsmithState::stop() {
+  plotsmith::setAskFunction({});
+  plotsmith::setMessageFunction({});
+  if (m_bCursorHidden && g_rigwork != nullptr && g_rigwork->getWindow() != nullptr)
+    g_rigwork->getWindow()->setCursorVisible(true);
+  m_bCursorHidden = false;
   DialogUtil::cancelOpenDialog();
   m_pSettingsWindow.reset();
+  m_pCameraWindow.reset();
   if (m_cameraWindow.isOpen()) m_cameraWindow.close();
   m_pVoxelTerrain.reset();
   m_host.destroy();

@@ -13,6 +13,7 @@
 
 class GameSettings;
 namespace plotsmith {
+class CameraWindow;
 class Plotsmith;
 class SettingsWindow;
 } // namespace plotsmith
@@ -53,9 +54,11 @@ public:
   GameStateType getRequestedState() override { return m_requestedState; }
 
   plotsmith::Plotsmith* getPlotsmith() const { return m_host.get(); }
-  // Closed until the editor's interface opens it; while open it follows the editor's camera.
+  // The preview renderer of the camera window: made the first time the window shows.
   EditorCameraWindow& getCameraWindow() { return m_cameraWindow; }
+  plotsmith::CameraWindow* getEditorCameraWindow() const { return m_pCameraWindow.get(); }
   const EditorCamera& getCamera() const { return m_camera; }
+  EditorCamera& getCamera() { return m_camera; }
   bool isLoaded() const { return m_bLoaded; }
   // The data file the last file dialog chose (its full path), empty until one did.
   const std::string& getChosenDataFile() const { return m_sChosenDataFile; }
@@ -65,8 +68,14 @@ public:
 private:
   // The open (or save) dialog of data files; its choice is kept for the data window.
   void openDataFileDialog(bool bSave);
-  // What the hotkeys triggered this frame asks for.
+  // The state's own keys (the file dialog and the settings window).
   void runHotkeys();
+  // The save-as prompt of tiles: a pop-up asking for the tile's name.
+  void openTileSaveDialog();
+  // The editor's camera window over the state's preview renderer.
+  void createCameraWindow();
+  // The editor's questions and messages as the program's pop-ups.
+  void installEditorQuestions();
 
   bool m_bLoaded = false;
   std::string m_sChosenDataFile;
@@ -76,7 +85,9 @@ private:
   // What the voxel meshes of the open tile become; goes before the editor.
   std::unique_ptr<EditorVoxelTerrain> m_pVoxelTerrain;
   EditorCameraWindow m_cameraWindow;
+  std::unique_ptr<plotsmith::CameraWindow> m_pCameraWindow;
   std::unique_ptr<plotsmith::SettingsWindow> m_pSettingsWindow;
+  bool m_bCursorHidden = false;
 };
 
 class MapwrightState : public GameState {

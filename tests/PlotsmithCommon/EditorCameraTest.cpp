@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -68,54 +70,125 @@ protected:
   EditorCamera m_camera;
 };
 
-TEST_F(EditorCameraInput, KeysMoveAtTenMetresASecondAndShiftFiveTimesFaster) {
+// The keys move the camera only while the right button turns it: 20 m/s along its own axes, 80
+// with Shift, times the speed factor; each key counts on its own.
+TEST_F(EditorCameraInput, KeysMoveAtTwentyMetresASecondWhileTheRightButtonIsHeld) {
   struct Case {
     const char* szKeys;
     bool bShift;
+    bool bButton;
+    float fSpeed;
     Vec3 moved; // after half a second
   };
   const Case cases[] = {
-      {"", false, {0, 0, 0}},   {"W", false, {0, 5, 0}},
-      {"S", false, {0, -5, 0}}, {"D", false, {5, 0, 0}},
-      {"A", false, {-5, 0, 0}}, {"E", false, {0, 0, 5}},
-      {"Q", false, {0, 0, -5}}, {"W", true, {0, 25, 0}},
-      {"WS", false, {0, 0, 0}}, {"WD", false, {3.535534f, 3.535534f, 0}}, // diagonals are no faster
+      {"", false, true, 1, {0, 0, 0}},
+      {"W", false, true, 1, {0, 10, 0}},
+      {"S", false, true, 1, {0, -10, 0}},
+      {"D", false, true, 1, {10, 0, 0}},
+      {"A", false, true, 1, {-10, 0, 0}},
+      {" ", false, true, 1, {0, 0, 10}},
+      {"^", false, true, 1, {0, 0, -10}},
+      {"W", true, true, 1, {0, 40, 0}},
+      {"WS", false, true, 1, {0, 0, 0}},
+      {"WD", false, true, 1, {10, 10, 0}},
+      {"W", false, false, 1, {0, 0, 0}} /* no button: no flight */,
+      {"W", false, true, 0.5f, {0, 5, 0}},
   };
   for (const Case& c : cases) {
     EditorCameraInput::SetUp();
     m_camera.m_position = Vec3(0);
+    m_camera.m_fSpeed = c.fSpeed;
     std::fill(std::begin(m_input.m_arrKeyDown), std::end(m_input.m_arrKeyDown), 0);
     for (const char* p = c.szKeys; *p != 0; ++p)
-      hold(*p);
+      hold(*p == ' ' ? int(VirtualKey::Space) : *p == '^' ? int(VirtualKey::Control) : int(*p));
     if (c.bShift) hold(VirtualKey::Shift);
-    m_camera.update(0.5f, false, &m_input);
+    m_input.m_arrButtonDown[MouseButton::Right] = c.bButton ? 1 : 0;
+    m_camera.update(0.5f, true, &m_input);
     expectNear(m_camera.m_position, c.moved, c.szKeys);
+    EXPECT_EQ(m_camera.isFlying(), c.bButton) << c.szKeys;
   }
 }
 
-// The right button turns the camera with the mouse, only while the pointer is over no window;
-// pitch stops short of straight down.
-TEST_F(EditorCameraInput, TheMouseTurnsTheCameraOnlyWhileItIsFree) {
-  m_input.m_arrButtonDown[1] = 1;
-  m_input.m_iDx = -100; // the pointer moved right
+// The right button turns the camera by the pointer's distance from where the drag began (0.002
+// radians a pixel), only while control is allowed; pitch stays between straight down and just short
+// of straight up, and a drag that barely moved does not count as a move.
+TEST_F(EditorCameraInput, TheRightButtonDragTurnsTheCameraFromItsAnchor) {
+  std::vector<std::pair<int32_t, int32_t>> vecWarps;
+  m_camera.m_warpCursor = [&](int32_t iX, int32_t iY) { vecWarps.emplace_back(iX, iY); };
+  m_input.m_iX = 400, m_input.m_iY = 300;
+  m_camera.update(0.02f, true, &m_input); // the anchor
+  m_input.m_arrButtonDown[MouseButton::Right] = 1;
+  m_input.m_iX = 500; // the pointer moved right
   m_camera.update(0.02f, false, &m_input);
-  expectNear(m_camera.getForward(), Vec3(0, 1, 0), "over a window");
+  expectNear(m_camera.getForward(), Vec3(0, 1, 0), "control not allowed");
 
+  // Without control the anchor followed the pointer; from there it moves 100 pixels right.
+  m_input.m_iX = 600;
   m_camera.update(0.02f, true, &m_input);
   const float fAngle = 100.0f * EditorCamera::kTurnPerPixel;
   expectNear(m_camera.getForward(), Vec3(std::sin(fAngle), std::cos(fAngle), 0), "turned right");
   expectNear(m_camera.getUp(), Vec3(0, 0, 1), "still level");
+  ASSERT_EQ(vecWarps.size(), 1u);
+  EXPECT_EQ(vecWarps[0], std::make_pair(500, 300)) << "the cursor goes back to the anchor";
 
-  m_input.m_arrButtonDown[1] = 0;
+  m_input.m_iX = 500;     // the warp arrived
+  m_input.m_iY = -100000; // far up
   m_camera.update(0.02f, true, &m_input);
-  expectNear(m_camera.getForward(), Vec3(std::sin(fAngle), std::cos(fAngle), 0), "button up");
+  EXPECT_NEAR(m_camera.getPitch(), EditorCamera::kMaxPitch, 1e-3f);
+  EXPECT_GT(m_camera.getUp().z, -1e-3f) << "the view never flips over";
+  m_input.m_iY = 100000 + 300; // far down
+  m_camera.update(0.02f, true, &m_input);
+  EXPECT_NEAR(m_camera.getPitch(), 0.0f, 1e-3f);
 
-  m_input.m_arrButtonDown[1] = 1;
-  m_input.m_iDx = 0;
-  m_input.m_iDy = -100000; // far down
+  m_input.m_arrButtonDown[MouseButton::Right] = 0;
   m_camera.update(0.02f, true, &m_input);
-  EXPECT_NEAR(std::asin(m_camera.getForward().z), -EditorCamera::kPitchLimit, 1e-4f);
-  EXPECT_GT(m_camera.getUp().z, 0.0f) << "the view never flips over";
+  EXPECT_TRUE(m_camera.dragMoved());
+  EXPECT_FALSE(m_camera.isFlying());
+
+  // A press and release without moving.
+  m_input.m_arrButtonDown[MouseButton::Right] = 1;
+  m_camera.update(0.02f, true, &m_input);
+  m_input.m_arrButtonDown[MouseButton::Right] = 0;
+  m_camera.update(0.02f, true, &m_input);
+  EXPECT_FALSE(m_camera.dragMoved());
+}
+
+// focusOn: the distance is max(radius, 2) / tan(fov / 2) (2 with no field of view), along the
+// current bearing tilted down; the glide reaches the view and snaps to it; a drag ends the glide.
+TEST_F(EditorCameraInput, FocusGlidesToTheViewOfThePointAndADragCancelsIt) {
+  struct Case {
+    float fFov, fRadius, fTilt, fDistance;
+  };
+  const Case cases[] = {{90, 10, 0, 10}, {90, 1, 0, 2} /* radius below 2 */, {0, 10, 0, 2}, {90, 4, 45, 4}};
+  for (const Case& c : cases) {
+    EditorCamera camera;
+    camera.m_fFov = c.fFov;
+    camera.m_position = Vec3(0, -50, 20);
+    camera.focusOn(Vec3(0, 0, 0), c.fRadius, c.fTilt, false);
+    EXPECT_NEAR(glm::length(camera.m_position), c.fDistance, 1e-3f) << c.fFov << " " << c.fRadius;
+    const float fTilt = glm::radians(c.fTilt);
+    expectNear(camera.getForward(), Vec3(0, std::cos(fTilt), -std::sin(fTilt)), "looks at the point");
+    EXPECT_FALSE(camera.isAnimating());
+  }
+
+  m_camera.m_fFov = 90;
+  m_camera.m_position = Vec3(0, -50, 0);
+  m_camera.focusOn(Vec3(0, 0, 0), 10, 20, true);
+  EXPECT_TRUE(m_camera.isAnimating());
+  expectNear(m_camera.m_position, Vec3(0, -50, 0), "not yet moved");
+  int iFrames = 0;
+  while (m_camera.isAnimating() && iFrames < 1000) {
+    m_camera.update(1.0f / 60.0f, true, &m_input);
+    ++iFrames;
+  }
+  EXPECT_LT(iFrames, 1000);
+  expectNear(m_camera.m_position, m_camera.m_targetPosition, "snapped");
+
+  m_camera.focusOn(Vec3(100, 0, 0), 10, 20, true);
+  m_input.m_arrButtonDown[MouseButton::Right] = 1;
+  hold('W');
+  m_camera.update(0.1f, true, &m_input);
+  EXPECT_FALSE(m_camera.isAnimating()) << "a drag that moves ends the glide";
 }
 
 TEST(EditorCamera, TheProjectionIsThatOfItsFields) {

@@ -10,8 +10,14 @@
 #include "MyGuiCommon/DynamicDataView.h"
 #include "MyGuiCommon/EditorMenu.h"
 #include "MyGuiCommon/FileDialog.h"
+#include "PlotsmithCommon/EditorCamera.h"
+#include "PlotsmithCommon/EditorTerrainSurface.h"
+#include "PlotsmithCommon/Hotkeys.h"
+#include "PlotsmithCommon/Plotsmith.h"
+#include "PlotsmithCommon/Tile.h"
 #include "core/dd/DynamicDataManager.h"
 #include "core/dd/DynamicDataResource.h"
+#include "core/input/InputManager.h"
 #include "effect/Effect.h"
 #include "effect/EffectManager.h"
 #include "renderer/FrameSettings.h"
@@ -404,6 +410,53 @@ TEST_F(GenericDynamicDataWindowTest, AFrameLookFileSetsTheEditorsFrameWhileItsWi
   EXPECT_FLOAT_EQ(frame.reflectionLevel(1)[0], 0.1f);
   EXPECT_FLOAT_EQ(frame.reflectionLevel(1)[2], 3.0f);
   EXPECT_FLOAT_EQ(frame.reflectionLevel(3)[1], 0.0f);
+}
+
+} // namespace
+
+namespace {
+
+// With no widget holding the key focus, the editor's Ctrl+Z undoes the data file edited last, until
+// the tile records an undo state of its own; then it undoes the tile again.
+TEST_F(GenericDynamicDataWindowTest, TheEditorsUndoKeysUndoTheDataFileEditedLast) {
+  EditorCamera camera;
+  plotsmith::Plotsmith core(camera, false, 0, nullptr);
+  core.m_readInputGates = [](bool& bView, bool& bNoFocus) { bView = bNoFocus = true; };
+  InputManager input;
+  writeFile("undo.rig.json", kGoodFile);
+  GenericDynamicDataWindow* pWindow = openWindow("$GAME_DATA/undo.rig.json");
+  ASSERT_NE(pWindow, nullptr);
+  ASSERT_NE(pWindow->getResource(), nullptr);
+  const auto seed = [pWindow] {
+    return pWindow->getResource()
+        ->getDocument()
+        ->m_root.getObject()
+        ->find(DynamicData::nameHash("seed"))
+        .asUint(0);
+  };
+  setSeed(*pWindow, 42);
+  pWindow->getResource()->pushUndoState(false);
+  EXPECT_EQ(core.m_pFocusedHistoryView, pWindow);
+  core.getHotkeys().onKeyPressed('Z', 2);
+  core.update(0.016f, &input);
+  EXPECT_EQ(seed(), 7u) << "the file's edit is undone";
+  EXPECT_EQ(core.getTile().getCurrent(), 0u);
+
+  // A tile edit that settles hands the keys back to the tile.
+  core.getSurface().adjustHeight(1.0f, {20.0f, 20.0f, 6.0f, 1.0f, nullptr});
+  core.m_changes.fChangeTime = plotsmith::monotonicSeconds() - 1.0;
+  core.update(0.016f, &input);
+  ASSERT_EQ(core.getTile().getHistory().size(), 2u);
+  EXPECT_EQ(core.m_pFocusedHistoryView, nullptr);
+  core.getHotkeys().onKeyPressed('Z', 3);
+  core.update(0.016f, &input);
+  EXPECT_EQ(seed(), 7u) << "the file is left alone";
+  core.getHotkeys().onKeyPressed('Z', 2);
+  core.update(0.016f, &input);
+  EXPECT_EQ(core.getTile().getCurrent(), 0u) << "the tile's edit is undone";
+  setSeed(*pWindow, 50);
+  GenericDynamicDataWindow::closeAll();
+  EXPECT_EQ(core.m_pFocusedHistoryView, nullptr) << "a closed window is forgotten";
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 // data library's load and finishes it when it closes.
 #include "PlotsmithCommon/EditorCamera.h"
 #include "PlotsmithCommon/Plotsmith.h"
+#include "core/input/InputManager.h"
+#include "core/input/KeyCodes.h"
 #include "core/io/DirectoryManager.h"
 #include "editor/DataLibrary.h"
 #include "editor/TransformTool.h"
@@ -22,7 +24,9 @@ namespace {
 
 class PlotsmithTransformTool : public testing::Test {
 protected:
-  void SetUp() override {
+  void SetUp() override { placeCamera(); }
+  // A new document frames itself: the camera is put back where the tests look from.
+  void placeCamera() {
     m_camera.m_fViewportWidth = 1280.0f;
     m_camera.m_fViewportHeight = 720.0f;
     m_camera.m_fNear = 0.1f;
@@ -78,6 +82,7 @@ protected:
 
 TEST_F(PlotsmithTransformTool, DraggingTheXArrowMovesTheSelectionAlongX) {
   plotsmith::Plotsmith core(m_camera, false, 0, nullptr);
+  placeCamera();
   const Transform first(Vec3(3.0f, 1.0f, 0.0f), Quat(1, 0, 0, 0), Vec3(1.0f));
   const Transform reference;
   select(core, {first, reference});
@@ -117,6 +122,7 @@ TEST_F(PlotsmithTransformTool, DraggingTheXArrowMovesTheSelectionAlongX) {
 
 TEST_F(PlotsmithTransformTool, APressBesideTheGizmoStartsNoDragAndNoSelectionShowsNoGizmo) {
   plotsmith::Plotsmith core(m_camera, false, 0, nullptr);
+  placeCamera();
   core.update(0.016f);
   EXPECT_FALSE(core.getTransformTool().isShown(0));
   select(core, {Transform()});
@@ -124,11 +130,53 @@ TEST_F(PlotsmithTransformTool, APressBesideTheGizmoStartsNoDragAndNoSelectionSho
   core.handleClick();
   core.update(0.016f);
   EXPECT_FALSE(core.isDragging());
-  EXPECT_EQ(selection(core)[0], Transform());
+  EXPECT_TRUE(selection(core).empty()) << "a plain click on empty space clears the selection";
+}
+
+// A click picks the entity nearest the pointer's ray (Ctrl adds it to the selection); Ctrl and a
+// click on empty space keeps the selection, a plain one clears it; a click on a gizmo handle never
+// changes the selection.
+TEST_F(PlotsmithTransformTool, AClickSelectsTheEntityUnderThePointer) {
+  plotsmith::Plotsmith core(m_camera, false, 0, nullptr);
+  placeCamera();
+  InputManager input;
+  select(core, {Transform(Vec3(3.0f, 2.0f, 0.0f), Quat(1, 0, 0, 0), Vec3(1.0f)),
+                Transform(Vec3(-3.0f, 2.0f, 0.0f), Quat(1, 0, 0, 0), Vec3(1.0f))});
+  const std::vector<plotsmith::Entity> both = core.m_pEntities->getSelection();
+  core.m_pEntities->clearSelection();
+  const auto clickAt = [&](const Vec3& vWorld, bool bCtrl) {
+    input.m_arrKeyDown[VirtualKey::Control] = bCtrl ? 1 : 0;
+    mouseTo(core, vWorld);
+    core.update(0.016f, &input);
+    core.handleClick();
+    core.update(0.016f, &input);
+    core.handleRelease();
+    core.update(0.016f, &input);
+  };
+  clickAt(Vec3(3.1f, 2.0f, 0.1f), false);
+  EXPECT_EQ(core.m_pEntities->getSelection(), std::vector<plotsmith::Entity>{both[0]});
+  clickAt(Vec3(-3.0f, 2.0f, 0.3f), true);
+  EXPECT_EQ(core.m_pEntities->getSelection(), both) << "Ctrl adds";
+  clickAt(Vec3(0.0f, 30.0f, 20.0f), true);
+  EXPECT_EQ(core.m_pEntities->getSelection(), both) << "Ctrl on empty space keeps the selection";
+  // The gizmo sits on the last selected entity: a press on its X arrow drags, selecting nothing new.
+  const float fScale = core.getTransformTool().gizmoScale;
+  mouseTo(core, Vec3(-3.0f, 2.0f, 0.0f) + Vec3(0.6f * fScale, 0.0f, 0.0f));
+  input.m_arrKeyDown[VirtualKey::Control] = 0;
+  core.update(0.016f, &input);
+  core.handleClick();
+  core.update(0.016f, &input);
+  EXPECT_TRUE(core.isDragging());
+  core.handleRelease();
+  core.update(0.016f, &input);
+  EXPECT_EQ(core.m_pEntities->getSelection(), both);
+  clickAt(Vec3(0.0f, 30.0f, 20.0f), false);
+  EXPECT_TRUE(core.m_pEntities->getSelection().empty());
 }
 
 TEST_F(PlotsmithTransformTool, TurningTheZRingWithSnapTurnsByWholeSteps) {
   plotsmith::Plotsmith core(m_camera, false, 0, nullptr);
+  placeCamera();
   core.m_iTransformMode = 1;
   core.m_bSnap = true;
   select(core, {Transform()});
@@ -158,6 +206,7 @@ TEST_F(PlotsmithTransformTool, TheCoreLoadsTheDataLibraryAndFinishesItWhenItClos
   DirectoryManager::addKey("$GAME_DATA", data.str());
   {
     plotsmith::Plotsmith core(m_camera, false, 0, nullptr);
+    placeCamera();
     DataLibrary* pLibrary = core.getDataLibrary();
     ASSERT_NE(pLibrary, nullptr);
     EXPECT_EQ(DataLibrary::pInstance, pLibrary);
@@ -166,6 +215,42 @@ TEST_F(PlotsmithTransformTool, TheCoreLoadsTheDataLibraryAndFinishesItWhenItClos
   }
   EXPECT_EQ(DataLibrary::pInstance, nullptr);
   EXPECT_FALSE(m_log.asserted("Call Shutdown First"));
+}
+
+} // namespace
+
+namespace {
+
+// The middle button drags the last selected entity over the ground under the pointer (on the 0.25
+// grid with snapping); releasing it leaves the entity there and the tool idle.
+TEST_F(PlotsmithTransformTool, TheMiddleButtonDragsTheSelectionOverTheGround) {
+  plotsmith::Plotsmith core(m_camera, false, 0, nullptr);
+  placeCamera();
+  core.m_readInputGates = [](bool& bView, bool& bNoFocus) { bView = bNoFocus = true; };
+  InputManager input;
+  select(core, {Transform(Vec3(1.0f, 1.0f, 0.0f), Quat(1, 0, 0, 0), Vec3(1.0f))});
+  const plotsmith::Entity entity = core.m_pEntities->getActiveEntity();
+  core.m_bSnap = true;
+  input.m_arrButtonDown[MouseButton::Middle] = 1;
+  mouseTo(core, Vec3(3.1f, 1.9f, 0.0f));
+  core.update(0.016f, &input);
+  EXPECT_EQ(core.getPlacedEntity(), entity);
+  EXPECT_FALSE(core.getToolState().bIdle);
+  EXPECT_EQ(entity.type->getTransform(entity.id).getPosition(), Vec3(3.0f, 2.0f, 0.0f));
+  core.m_bSnap = false;
+  mouseTo(core, Vec3(5.1f, 2.3f, 0.0f));
+  core.update(0.016f, &input);
+  EXPECT_NEAR(glm::distance(entity.type->getTransform(entity.id).getPosition(), Vec3(5.1f, 2.3f, 0.0f)), 0.0f,
+              0.02f);
+  input.m_arrButtonDown[MouseButton::Middle] = 0;
+  mouseTo(core, Vec3(10.0f, 10.0f, 0.0f));
+  core.update(0.016f, &input);
+  EXPECT_TRUE(core.getToolState().bIdle);
+  EXPECT_TRUE(core.getPlacedEntity().isNull());
+  EXPECT_NEAR(glm::distance(entity.type->getTransform(entity.id).getPosition(), Vec3(5.1f, 2.3f, 0.0f)), 0.0f,
+              0.02f)
+      << "it stays where it was let go";
+  EXPECT_TRUE(core.m_bUndoRequested) << "the move becomes an undo state once it settles";
 }
 
 } // namespace

@@ -92,8 +92,11 @@ TEST_F(TileHistory, UndoAndRedoAcrossFiftyEdits) {
       EXPECT_FALSE(edited.changes.takeSettledSnapshot(fNow, false)) << "edits still coming";
     }
     EXPECT_FALSE(edited.changes.takeSettledSnapshot(fNow + 1.0, true)) << "not while the mouse paints";
-    ASSERT_TRUE(edited.changes.takeSettledSnapshot(edited.changes.fChangeTime + EditorChanges::kSettleSeconds,
-                                                   false));
+    EXPECT_FALSE(edited.changes.takeSettledSnapshot(
+        edited.changes.fChangeTime + EditorChanges::kSettleSeconds - 0.001, false))
+        << "only after the settle time";
+    ASSERT_TRUE(edited.changes.takeSettledSnapshot(
+        edited.changes.fChangeTime + EditorChanges::kSettleSeconds + 0.001, false));
     ASSERT_TRUE(edited.tile().pushUndoState(false));
     vecHeights.push_back(edited.surface.heightAt(20, 20));
   }

@@ -55,7 +55,18 @@ TEST(PlotsmithAssetProgram, PlacedAssetsAndHarvestablesAreDrawnWhereTheyStand) {
     ++iStepFrames;
     switch (eStep) {
     case Step::Wait: {
-      if (iStepFrames < 3) return;
+      // A new tile frames the camera over it; the test puts it back at the tile's corner, looking
+      // along +Y at ground height, once the framing glide is over.
+      EditorCamera& camera = pState->getCamera();
+      if (camera.isAnimating()) {
+        iStepFrames = 0;
+        return;
+      }
+      if (iStepFrames == 1) {
+        camera.m_position = Vec3(0.0f);
+        camera.lookAt(Vec3(0.0f, 1.0f, 0.0f), Vec3(0.0f, 0.0f, 1.0f));
+      }
+      if (iStepFrames < 4) return;
       before = frame_readback::readFrame(game);
       // The camera looks along +Y from the tile's corner; the help box covers the left of the
       // view: a rock and a boulder side by side to the right, inside the tile.
@@ -64,7 +75,6 @@ TEST(PlotsmithAssetProgram, PlacedAssetsAndHarvestablesAreDrawnWhereTheyStand) {
       plotsmith::EntityCreateArgs boulder = plotsmith::EntityCreateArgs::makeHarvestable(
           kBoulder, Transform(Vec3(15.0f, 30.0f, 0.0f), Quat(1, 0, 0, 0), Vec3(1.0f)), 0, {}, {});
       bPlaced = entities.createEntity(rock).exists() && entities.createEntity(boulder).exists();
-      const EditorCamera& camera = pState->getCamera();
       arrRock = pixelOf(camera, Vec3(2.0f, 30.0f, 1.5f));
       arrBoulder = pixelOf(camera, Vec3(17.0f, 30.0f, 2.0f));
       arrBetween = pixelOf(camera, Vec3(9.0f, 30.0f, 9.0f));

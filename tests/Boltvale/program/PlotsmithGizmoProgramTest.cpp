@@ -140,7 +140,10 @@ TEST(PlotsmithGizmoProgram, DraggingTheXArrowMovesTheSelectedEntityAlongX) {
             iHelpLight += p[0] + p[1] + p[2] > 600 ? 1 : 0;
           }
       }
-      // An entity 8 m ahead of the camera (which looks along +Y from the origin).
+      // An entity 8 m ahead of the camera, put at the origin looking along +Y (the new tile framed
+      // it from above).
+      core.getCamera().m_position = Vec3(0.0f);
+      core.getCamera().lookAt(Vec3(0.0f, 1.0f, 0.0f), Vec3(0.0f, 0.0f, 1.0f));
       {
         plotsmith::EntityCreateArgs args = plotsmith::EntityCreateArgs::makeSelector(
             Transform(Vec3(0.0f, 8.0f, 0.0f), Quat(1, 0, 0, 0), Vec3(1.0f)),

@@ -1,5 +1,5 @@
 // The tile editor's ground in the running program: "-plotsmith" opens the editor on a flat tile
-// of one cell, drawn as lines of its vertex colours. Ctrl+3 takes the colour tool; holding the left
+// of one cell, drawn as lines of its vertex colours. Key 4 takes the colour tool; holding the left
 // button over the ground paints it under the pointer (the lines there turn red); once the stroke has
 // settled the tile has a second undo state, and Ctrl+Z brings the white ground back. Mouse and keys
 // go through the window's event queue and the input manager.
@@ -53,6 +53,18 @@ void leftButton(bool bDown, int iX, int iY) {
   event.button.x = iX;
   event.button.y = iY;
   push(event);
+}
+
+// A key tapped alone.
+void tap(SDL_Scancode eCode, SDL_Keycode iSym) {
+  for (bool bDown : {true, false}) {
+    SDL_Event event{};
+    event.type = bDown ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.state = bDown ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.scancode = eCode;
+    event.key.keysym.sym = iSym;
+    push(event);
+  }
 }
 
 // A key tapped with Ctrl held.
@@ -124,7 +136,9 @@ TEST(PlotsmithGroundProgram, TheColourToolPaintsTheGroundAndUndoTakesItBack) {
       arrCentre = pixelOf(camera, vSpot);
       iRedBefore = countRed(frame_readback::readFrame(game), arrCentre, 40);
       uStatesBefore = core.getTile().getHistory().size();
-      ctrlTap(SDL_SCANCODE_3, SDLK_3);
+      // Key 4 (over the view) is the colour tool.
+      pointTo(arrCentre[0], arrCentre[1]);
+      tap(SDL_SCANCODE_4, SDLK_4);
       core.m_groundPaint.vColor = Vec4(1.0f, 0.0f, 0.0f, 1.0f);
       core.m_groundPaint.fStrength = 100.0f;
       eStep = Step::Tool, iStepFrames = 0;
@@ -175,7 +189,7 @@ TEST(PlotsmithGroundProgram, TheColourToolPaintsTheGroundAndUndoTakesItBack) {
   EXPECT_EQ(runGameProgram(3, arrArgs, hooks), 0);
   ASSERT_EQ(eStep, Step::Done);
   EXPECT_EQ(uStatesBefore, 1u);
-  EXPECT_EQ(iTool, 2) << "Ctrl+3 is the colour tool";
+  EXPECT_EQ(iTool, 2) << "key 4 is the colour tool";
   EXPECT_GE(uSteps, 12u);
   EXPECT_EQ(uStatesPainted, 2u) << "one stroke, one undo state";
   EXPECT_EQ(iRedBefore, 0);

@@ -52,7 +52,7 @@ int changedPixels(const frame_readback::Frame& a, const frame_readback::Frame& b
 TEST(PlotsmithVoxelProgram, APlacedVoxelMeshIsDrawnAsVoxelTerrain) {
   TempDir user;
   ASSERT_FALSE(useTestFolders(user.path()).empty()) << "RIGWORK_TEST_DATA is not set (CTest sets it)";
-  enum class Step { Wait, Voxelised, Drawn, Deleted, Done } eStep = Step::Wait;
+  enum class Step { Wait, Placed0, Voxelised, Drawn, Deleted, Done } eStep = Step::Wait;
   int iFrames = 0, iStepFrames = 0, iDrawn = 0, iAfterDelete = -1;
   bool bAttached = false;
   uint8_t uInside = 0, uInsideAfter = 0xFF;
@@ -79,8 +79,15 @@ TEST(PlotsmithVoxelProgram, APlacedVoxelMeshIsDrawnAsVoxelTerrain) {
         game.getWindow()->postQuit();
         return;
       }
-      // The camera stands at (0, 0, 0) looking along +Y: a 6 m box 14 m ahead, just inside the
-      // tile (which starts at x = 0).
+      // The camera is put at (0, 0, 0) looking along +Y (the new tile framed it from above): a 6 m
+      // box 14 m ahead, just inside the tile (which starts at x = 0).
+      pState->getPlotsmith()->getCamera().m_position = Vec3(0.0f);
+      pState->getPlotsmith()->getCamera().lookAt(Vec3(0.0f, 1.0f, 0.0f), Vec3(0.0f, 0.0f, 1.0f));
+      eStep = Step::Placed0, iStepFrames = 0;
+      return;
+    }
+    case Step::Placed0: {
+      if (iStepFrames < 3) return;
       before = frame_readback::readFrame(game);
       VoxelMeshEntityType::MeshAsset asset;
       asset.sName = "Test box";

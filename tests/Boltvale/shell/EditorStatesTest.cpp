@@ -98,8 +98,11 @@ TEST_F(EditorStatesTest, PlotsmithLoadMakesItsCoreOnceAndStopDestroysIt) {
   EXPECT_EQ(camera.m_fViewportHeight, 900.0f);
   EXPECT_EQ(camera.m_fNear, 0.1f);
   EXPECT_EQ(camera.m_fFar, 1500.0f);
-  EXPECT_NEAR(glm::distance(camera.getForward(), Vec3(0, 1, 0)), 0.0f, 1e-6f);
-  EXPECT_NEAR(glm::distance(camera.getUp(), Vec3(0, 0, 1)), 0.0f, 1e-6f);
+  // The new tile of one cell is framed: its centre straight ahead, looked at 45 degrees down.
+  EXPECT_NEAR(glm::distance(camera.getForward(), Vec3(0.5f, 0.5f, -0.70710677f)), 0.0f, 1e-5f);
+  EXPECT_NEAR(glm::distance(glm::normalize(Vec3(32, 32, 0) - camera.m_position), camera.getForward()), 0.0f,
+              1e-5f);
+  EXPECT_GT(camera.getUp().z, 0.0f);
   const Mat4 expected = Mat4::perspectiveFov(60.0f, 1600.0f, 900.0f, 0.1f, 1500.0f);
   EXPECT_EQ(state.getProjectionMatrix(), expected);
 
@@ -221,6 +224,11 @@ TEST_F(EditorStatesTest, PlotsmithForwardsEachChangeOnceAndUpdatesEveryKindEachF
     vecHeard.push_back({a, b, c, d});
   };
   gui.setReportedValue({1.0f, 2.0f, 3.0f, 4.0f});
+  // The interface refreshes once on the first frame after the editor starts.
+  state.frameUpdate(0.02f);
+  EXPECT_EQ(gui.getMenuUpdateCount(), 1u);
+  const int iFirstRefreshes = kind.m_iRefreshes;
+  const uint32_t uFirstMenus = gui.getMenuUpdateCount();
 
   struct Case {
     uint32_t uFlags; // 0: no change this frame
@@ -238,8 +246,8 @@ TEST_F(EditorStatesTest, PlotsmithForwardsEachChangeOnceAndUpdatesEveryKindEachF
   for (const Case& c : cases) {
     if (c.uFlags != 0) core.markChanged(c.uFlags);
     state.frameUpdate(0.02f);
-    EXPECT_EQ(kind.m_iRefreshes, c.iRefreshes) << c.uFlags;
-    EXPECT_EQ(gui.getMenuUpdateCount(), c.uMenuUpdates) << c.uFlags;
+    EXPECT_EQ(kind.m_iRefreshes - iFirstRefreshes, c.iRefreshes) << c.uFlags;
+    EXPECT_EQ(gui.getMenuUpdateCount() - uFirstMenus, c.uMenuUpdates) << c.uFlags;
     if (c.uFlags != 0) {
       EXPECT_EQ(gui.getLastMenuFlags(), c.uFlags);
     }

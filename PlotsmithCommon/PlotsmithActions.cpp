@@ -1,0 +1,293 @@
+// The editor core's hotkey and wheel actions, its tool modes, framing the selection, and the
+// per-frame input gates, undo keys and undo-state timing.
+#include <algorithm>
+
+#include "PlotsmithCommon/EditorCamera.h"
+#include "PlotsmithCommon/EditorPicking.h"
+#include "PlotsmithCommon/GenericDynamicDataWindow.h"
+#include "PlotsmithCommon/Hotkeys.h"
+#include "PlotsmithCommon/Plotsmith.h"
+#include "PlotsmithCommon/Tile.h"
+#include "core/Log.h"
+#include "core/dd/DynamicDataResource.h"
+#include "core/input/InputManager.h"
+#include "core/input/KeyCodes.h"
+
+#include <MyGUI.h>
+
+namespace plotsmith {
+
+bool Plotsmith::cameraFlying() const { return m_pCamera->isFlying(); }
+
+void Plotsmith::bindHotkeyActions() {
+  Hotkeys& keys = *m_pHotkeys;
+  keys.setAction(
+      Hotkeys::FocusSelection, [this] { focusSelection(false); }, false);
+  keys.setAction(
+      Hotkeys::FocusLastSelected, [this] { focusSelection(true); }, false);
+  keys.setAction(
+      Hotkeys::DeleteSelection,
+      [this] {
+        if (m_toolState.uToolMode != 4) return;
+        m_pEntities->deleteSelection();
+        m_placedEntity = Entity();
+        m_toolState.bIdle = true;
+      },
+      false);
+  keys.setAction(
+      Hotkeys::NewTile,
+      [this] {
+        if (m_pInterface->m_openNewTileWindow)
+          m_pInterface->m_openNewTileWindow();
+        else
+          requestNewDocument({1, 1, 0});
+      },
+      true);
+  keys.setAction(
+      Hotkeys::Save, [this] { save(); }, false);
+  keys.setAction(
+      Hotkeys::SaveAs,
+      [this] {
+        if (m_pInterface->m_openSaveAsPrompt) m_pInterface->m_openSaveAsPrompt();
+      },
+      true);
+  keys.setAction(
+      Hotkeys::Open,
+      [this] {
+        if (m_pInterface->m_openTileWindow) m_pInterface->m_openTileWindow();
+      },
+      true);
+  for (int i = 0; i < 3; ++i)
+    keys.setAction(
+        Hotkeys::Translate + i,
+        [this, i] {
+          if (!cameraFlying()) m_iTransformMode = i;
+          m_bChanged = true;
+        },
+        false);
+  static constexpr int kToolOfKey[] = {4, 0, 1, 2, 3};
+  for (int i = 0; i < 5; ++i)
+    keys.setAction(
+        Hotkeys::EntityTool + i,
+        [this, i] {
+          if (!cameraFlying()) setToolMode(kToolOfKey[i]);
+        },
+        false);
+  keys.setAction(
+      Hotkeys::ToggleInfoBox,
+      [this] {
+        m_pInterface->m_bInfoBoxHidden = !m_pInterface->m_bInfoBoxHidden;
+        m_bChanged = true;
+      },
+      true);
+  keys.setAction(
+      Hotkeys::ToggleSnap,
+      [this] {
+        if (cameraFlying()) return;
+        m_bSnap = !m_bSnap;
+        m_bChanged = true;
+      },
+      false);
+  keys.setAction(
+      Hotkeys::TransformAroundOrigin, [this] { m_pEntities->setOriginMode(!m_pEntities->getOriginMode()); },
+      true);
+  keys.setAction(
+      Hotkeys::Connect,
+      [this] {
+        m_toolState.uConnectState = 0;
+        m_bChanged = true;
+      },
+      true);
+  keys.setWheelAction(
+      Hotkeys::WheelMoveCamera,
+      [this](int32_t iSteps, int32_t) {
+        if (cameraFlying() || m_toolState.uToolMode < 4) return;
+        m_pCamera->stopFocus();
+        m_pCamera->m_position += 2.0f * float(iSteps) * m_pCamera->getBackVector();
+      },
+      true);
+  keys.setWheelAction(
+      Hotkeys::WheelFlySpeed,
+      [this](int32_t iSteps, int32_t) {
+        if (!cameraFlying()) return;
+        m_pCamera->m_fSpeed = std::clamp(m_pCamera->m_fSpeed - 0.2f * float(iSteps), 0.3f, 6.0f);
+      },
+      true);
+  keys.setWheelAction(
+      Hotkeys::WheelBrushStrength,
+      [this](int32_t iSteps, int32_t) {
+        if (cameraFlying() || m_toolState.uToolMode > 3) return;
+        m_groundPaint.fStrength = std::clamp(m_groundPaint.fStrength - float(iSteps), 0.0f, 100.0f);
+        m_bChanged = true;
+      },
+      false);
+  keys.setWheelAction(
+      Hotkeys::WheelBrushSize,
+      [this](int32_t iSteps, int32_t) {
+        if (cameraFlying() || m_toolState.uToolMode > 3) return;
+        m_groundPaint.fSize = std::clamp(m_groundPaint.fSize - float(iSteps), 0.0f, 10000.0f);
+        m_bChanged = true;
+      },
+      false);
+}
+
+void Plotsmith::pickUnderMouse(const Vec3& vFrom, const Vec3& vTo) {
+  if (!m_pTile || m_toolState.uToolMode != 4 || !m_toolState.bIdle) return;
+  const bool bCtrl = m_pFrameInput != nullptr && m_pFrameInput->isKeyDown(VirtualKey::Control);
+  const bool bShift = m_pFrameInput != nullptr && m_pFrameInput->isKeyDown(VirtualKey::Shift);
+  const btCollisionObject* pObject =
+      m_pCollisionWorld->pickClosestToRay(vFrom, vTo, m_toolState.iPickingMask);
+  Entity picked;
+  if (pObject != nullptr)
+    for (const Entity& entity : m_pEntities->getEntities())
+      if (m_pEntities->getPickObject(entity.id) == pObject) {
+        picked = entity;
+        break;
+      }
+  if (picked.isNull()) {
+    if (bCtrl) return;
+    if (m_toolState.uPickState == 0)
+      m_toolState.uPickState = 1;
+    else
+      m_pEntities->clearSelection();
+    return;
+  }
+  if (!picked.exists()) return;
+  if (m_toolState.uConnectState == 0) {
+    const Entity last = m_pEntities->getActiveEntity();
+    if (last.exists() && picked.type->connect(picked.id, last)) RW_LOG(UTILS::LogFlag::Default, "Connected!");
+    if (!bShift) m_toolState.uConnectState = 1;
+    m_bChanged = true;
+    return;
+  }
+  m_pEntities->selectEntity(picked, bCtrl);
+}
+
+bool Plotsmith::updatePlacement(const InputManager* pInput, bool bViewFree) {
+  const bool bLeft = pInput != nullptr && pInput->isButtonDown(MouseButton::Left);
+  const bool bMiddle = pInput != nullptr && pInput->isButtonDown(MouseButton::Middle);
+  if (m_toolState.uToolMode != 4 || cameraFlying()) return false;
+  if (m_toolState.bIdle) {
+    const Entity active = m_pEntities->getActiveEntity();
+    if (!bMiddle || !bViewFree || !active.exists()) return false;
+    m_placedEntity = active;
+    m_toolState.bIdle = false;
+  }
+  if ((!bLeft && !bMiddle) || !m_placedEntity.exists()) {
+    // Released: the entity stays where it is.
+    m_placedEntity = Entity();
+    m_toolState.bIdle = true;
+    return false;
+  }
+  // The point under the pointer, past the placed entity itself.
+  EditorCollisionWorld::IgnoreSet ignore;
+  if (const btCollisionObject* pOwn = m_pEntities->getPickObject(m_placedEntity.id)) ignore.insert(pOwn);
+  Vec3 vFrom(0.0f), vTo(0.0f), vPoint(0.0f);
+  Vec4 vNormal(0.0f);
+  getMouseRay(m_vMouse.x, m_vMouse.y, vFrom, vTo);
+  if (!m_pCollisionWorld->pickRay(vPoint, vNormal, vFrom, vTo, ignore)) return true;
+  if (m_bSnap) vPoint = glm::round(vPoint * 4.0f) * 0.25f;
+  Transform transform = m_pEntities->getEditTransform(m_placedEntity);
+  if (glm::distance(transform.getPosition(), vPoint) <= 1e-6f) return true;
+  transform.setPosition(vPoint);
+  m_pEntities->setEditTransform(m_placedEntity, transform);
+  requestUndoSnapshot(ChangeFlag::Transforms);
+  markChanged(ChangeFlag::Transforms);
+  return true;
+}
+
+void Plotsmith::setToolMode(int iMode) {
+  if (iMode < 0 || iMode > 4) return;
+  if (uint8_t(iMode) != m_toolState.uToolMode) {
+    // The ground tools work on the ground alone: the entity selection goes.
+    if (iMode < 4) m_pEntities->clearSelection();
+    m_toolState.uToolMode = uint8_t(iMode);
+  }
+  m_groundPaint.iTool = iMode == 4 ? -1 : iMode;
+  m_bChanged = true;
+}
+
+void Plotsmith::focusSelection(bool bLastOnly) {
+  const std::vector<Entity>& vecSelection = m_pEntities->getSelection();
+  if (m_toolState.uToolMode != 4 || vecSelection.empty()) return;
+  if (bLastOnly) {
+    m_pCamera->focusOn(m_pEntities->getEditTransform(vecSelection.back()).getPosition(), 1.25f, 20.0f, true);
+    return;
+  }
+  Aabb merged;
+  bool bAny = false;
+  for (const Entity& entity : vecSelection) {
+    Aabb box;
+    if (!entity.exists() || !entity.type->getBounds(entity.id, box)) continue;
+    Transform transform = m_pEntities->getEditTransform(entity);
+    const Mat4 matrix = transform.getMatrix();
+    for (int iCorner = 0; iCorner < 8; ++iCorner) {
+      const Vec3 corner((iCorner & 1) ? box.m_max.x : box.m_min.x, (iCorner & 2) ? box.m_max.y : box.m_min.y,
+                        (iCorner & 4) ? box.m_max.z : box.m_min.z);
+      const Vec3 world = Vec3(matrix * Vec4(corner, 1.0f));
+      merged.m_min = bAny ? glm::min(merged.m_min, world) : world;
+      merged.m_max = bAny ? glm::max(merged.m_max, world) : world;
+      bAny = true;
+    }
+  }
+  if (!bAny) return;
+  m_pCamera->focusOn((merged.m_min + merged.m_max) * 0.5f, 0.75f * glm::distance(merged.m_min, merged.m_max),
+                     20.0f, true);
+}
+
+void Plotsmith::readGates(bool& bViewInput, bool& bNoKeyFocus) const {
+  if (m_readInputGates) {
+    m_readInputGates(bViewInput, bNoKeyFocus);
+    return;
+  }
+  bViewInput = true;
+  bNoKeyFocus = true;
+  MyGUI::InputManager* pGui = MyGUI::InputManager::getInstancePtr();
+  if (pGui == nullptr) return;
+  MyGUI::Widget* pKeyFocus = pGui->getKeyFocusWidget();
+  const bool bEditBox = pKeyFocus != nullptr && pKeyFocus->castType<MyGUI::EditBox>(false) != nullptr;
+  bViewInput = pGui->getMouseFocusWidget() == nullptr && !bEditBox;
+  bNoKeyFocus = pKeyFocus == nullptr;
+}
+
+// Ctrl+Z undoes and Ctrl+Shift+Z redoes the document while no widget holds the key focus (a data
+// window with the focus undoes its own file).
+void Plotsmith::updateUndoKeys(bool bNoKeyFocus) {
+  if (!m_pTile || !bNoKeyFocus) return;
+  const bool bUndo = m_pHotkeys->keyPressed('Z', 2);
+  const bool bRedo = !bUndo && m_pHotkeys->keyPressed('Z', 3);
+  if (!bUndo && !bRedo) return;
+  if (m_pFocusedHistoryView != nullptr) {
+    if (const std::shared_ptr<DynamicDataResource>& pResource = m_pFocusedHistoryView->getResource()) {
+      if (bUndo)
+        pResource->undo();
+      else
+        pResource->redo();
+      return;
+    }
+  }
+  if (bUndo)
+    undo();
+  else
+    redo();
+}
+
+void Plotsmith::updateSnapshots(const InputManager* pInput) {
+  if (!m_pTile) return;
+  if (m_iSnapshotHoldFrames > 0) {
+    // The frames after an undo, a redo or a switch: what they report is the restored state.
+    --m_iSnapshotHoldFrames;
+    m_changes.bUndoSnapshotRequested = false;
+    m_bUndoRequested = false;
+  }
+  const bool bLeftDown = pInput != nullptr && pInput->isButtonDown(MouseButton::Left);
+  if (m_changes.takeSettledSnapshot(monotonicSeconds(),
+                                    bLeftDown || m_bMouseHeld || m_pEntities->isDragging())) {
+    if (m_pTile->pushUndoState(false)) m_pFocusedHistoryView = nullptr;
+    m_bUndoRequested = false;
+    m_uUndoChangeFlags = 0;
+    m_bTileModified = m_pTile->hasUnsavedChanges();
+  }
+}
+
+} // namespace plotsmith

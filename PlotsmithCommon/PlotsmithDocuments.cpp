@@ -1,0 +1,378 @@
+// The editor core's documents: new tiles and prefab documents, opening (from the cache of the
+// documents switched away from, with their undo histories and camera, or from disk), saving with
+// the tile's picture, and the questions asked before unsaved changes are left.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "PlotsmithCommon/EditorCamera.h"
+#include "PlotsmithCommon/EditorConfirm.h"
+#include "PlotsmithCommon/EditorTerrainClutter.h"
+#include "PlotsmithCommon/EditorTerrainSurface.h"
+#include "PlotsmithCommon/Plotsmith.h"
+#include "PlotsmithCommon/Tile.h"
+#include "PlotsmithCommon/TileEntityRecords.h"
+#include "core/BugSplatUtil.h"
+#include "core/Log.h"
+#include "core/io/DirectoryManager.h"
+
+namespace plotsmith {
+
+namespace {
+
+constexpr const char* kLeaveTitle = "#{MENU_YN_TITLE_ARE_YOU_SURE}";
+constexpr const char* kLeaveText = "Are you sure you want leave this tile? There are unsaved changes.";
+
+bool isValidDataPath(const std::string& sPath) {
+  return DirectoryManager::isMacroPath(sPath) && DirectoryManager::validatePath(sPath, std::string());
+}
+
+bool isPrefabPath(const std::string& sPath) {
+  const size_t uDot = sPath.rfind('.');
+  return uDot != std::string::npos && sPath.compare(uDot, std::string::npos, ".prefab") == 0;
+}
+
+} // namespace
+
+std::unique_ptr<Tile> Plotsmith::makeTile() {
+  if (!m_pSurface) {
+    m_pSurface = std::make_unique<EditorTerrainSurface>(m_pCollisionWorld.get(), &m_changes);
+    m_pClutter = std::make_unique<EditorTerrainClutter>(*m_pSurface, std::vector<Uuid>{}, &m_changes);
+  }
+  if (!m_pTileEntities) m_pTileEntities = std::make_unique<TileEntityRecords>(*m_pEntities);
+  Tile::Editor editor;
+  editor.pSurface = m_pSurface.get();
+  editor.pClutter = m_pClutter.get();
+  editor.pEntities = m_pTileEntities.get();
+  editor.setupForTile = [this](const Tile& tile) {
+    // A file replaces the tile: its entities start from none.
+    m_pEntities->clear();
+    m_pSurface->create(64 * tile.m_iSizeX, 64 * tile.m_iSizeY);
+    m_pClutter->resize(64 * tile.m_iSizeX, 64 * tile.m_iSizeY);
+  };
+  // The budget counts the histories of the documents switched away from; the open one counts its own.
+  editor.historyBytes = [this] {
+    uint64_t uBytes = 0;
+    for (const auto& [sPath, state] : m_mapCachedTileStates)
+      uBytes += state.pTile ? state.pTile->getHistoryBytes() : 0;
+    return uBytes;
+  };
+  editor.evictOldestCachedTile = [this] { return evictOldestCachedTile(); };
+  std::unique_ptr<Tile> pTile = std::make_unique<Tile>(std::move(editor));
+  pTile->m_bInPlaceEditing = m_bStandalone;
+  return pTile;
+}
+
+void Plotsmith::prepareDocument(const DocumentSize& size, const std::string& sPath, bool bPrefab) {
+  const float fCentreX = bPrefab ? 32.0f : 32.0f * float(size.iX);
+  const float fCentreY = bPrefab ? 32.0f : 32.0f * float(size.iY);
+  const auto it = sPath.empty() ? m_mapCachedTileStates.end() : m_mapCachedTileStates.find(sPath);
+  if (it != m_mapCachedTileStates.end()) {
+    m_pCamera->m_position = it->second.vCameraPosition;
+    m_pCamera->m_orientation = it->second.cameraRotation;
+    m_pCamera->stopFocus();
+  } else if (bPrefab) {
+    m_pCamera->lookAt(Vec3(45.0f, 45.0f, -25.0f), Vec3(0.0f, 0.0f, 1.0f));
+    m_pCamera->m_position = Vec3(-45.0f, -45.0f, 25.0f);
+  } else {
+    m_pCamera->m_position = Vec3(0.0f);
+    m_pCamera->focusOn(Vec3(fCentreX, fCentreY, 0.0f), std::sqrt(fCentreX * fCentreX + fCentreY * fCentreY),
+                       45.0f, false);
+  }
+  m_bChanged = true;
+}
+
+void Plotsmith::closeDocument() {
+  if (!m_pTile) return;
+  // An edit that has not settled yet belongs to the document that is put away.
+  if (m_changes.bUndoSnapshotRequested) m_pTile->pushUndoState(false);
+  m_changes = {};
+  const std::string sPath = m_pTile->getPath();
+  m_pTile->clearSectionCache();
+  if (!sPath.empty()) {
+    CachedTileState& state = m_mapCachedTileStates[sPath];
+    state.pTile = std::move(m_pTile);
+    state.iCachedTime = m_cacheClock ? m_cacheClock()
+                                     : std::chrono::duration_cast<std::chrono::seconds>(
+                                           std::chrono::system_clock::now().time_since_epoch())
+                                           .count();
+    state.vCameraPosition = m_pCamera->m_position;
+    state.cameraRotation = m_pCamera->m_orientation;
+  }
+  m_pTile.reset();
+  m_bChanged = true;
+  BugSplatUtil::setCrashWorkFile(std::string());
+}
+
+void Plotsmith::newDocument(const DocumentSize& size) {
+  closeDocument();
+  m_vecDocumentPaths.clear();
+  m_pEntities->clear();
+  m_pTile = makeTile();
+  m_pTile->m_iSizeX = std::max(size.iX, 1);
+  m_pTile->m_iSizeY = std::max(size.iY, 1);
+  m_pTile->m_iType = size.iKind == 1 ? 0 : size.iKind;
+  m_pTile->m_bPrefabEdit = size.iKind == 1;
+  m_pTile->m_uuid = Uuid::generateRandom();
+  m_pTile->m_ulCreatorId = m_uSteamId;
+  m_pSurface->create(64 * m_pTile->m_iSizeX, 64 * m_pTile->m_iSizeY);
+  m_pClutter->resize(64 * m_pTile->m_iSizeX, 64 * m_pTile->m_iSizeY);
+  prepareDocument(size, std::string(), size.iKind == 1);
+  m_pTile->pushUndoState(true);
+  m_changes = {};
+  // From here on the tile's history and loads tell the windows.
+  m_pTile->setRefresh([this] { markChanged(ChangeFlag::Tile); });
+}
+
+bool Plotsmith::restoreCached(const std::string& sPath, bool bPrefab) {
+  const auto it = m_mapCachedTileStates.find(sPath);
+  if (it == m_mapCachedTileStates.end() || !it->second.pTile) return false;
+  std::unique_ptr<Tile> pTile = std::move(it->second.pTile);
+  const TileSnapshot* pCurrent =
+      pTile->getCurrent() < pTile->getHistory().size() ? &pTile->getHistory()[pTile->getCurrent()] : nullptr;
+  m_pEntities->clear();
+  m_pSurface->create(64 * pTile->m_iSizeX, 64 * pTile->m_iSizeY);
+  m_pClutter->resize(64 * pTile->m_iSizeX, 64 * pTile->m_iSizeY);
+  if (pCurrent == nullptr || !pTile->load(*pCurrent, pTile->m_sFolder, pTile->m_sName, true)) {
+    // An image the tile itself made always reads back; should it not, the document is read again.
+    RW_LOG_ERROR("The cached state of '", sPath, "' did not read back; the file is read again");
+    m_mapCachedTileStates.erase(it);
+    return false;
+  }
+  prepareDocument({pTile->m_iSizeX, pTile->m_iSizeY, bPrefab ? 1 : 0}, sPath, bPrefab);
+  m_pTile = std::move(pTile);
+  m_mapCachedTileStates.erase(sPath);
+  m_iSnapshotHoldFrames = 2;
+  m_changes = {};
+  m_bChanged = true;
+  return true;
+}
+
+bool Plotsmith::openTile(const std::string& sPath, bool bRestoreFromDisk) {
+  if (!isValidDataPath(sPath)) {
+    RW_LOG_ERROR("Failed to open tile '", sPath, "' is not a valid path");
+    showEditorMessage("ERROR_MESSAGE", "Failed to open tile '" + sPath + "' is not a valid path");
+    return false;
+  }
+  if (bRestoreFromDisk) dropCachedTile(sPath);
+  // Opening the file of the open document reads the file again.
+  const std::string sPrevious = m_pTile ? m_pTile->getPath() : std::string();
+  if (m_mapCachedTileStates.count(sPath) != 0 && sPath != sPrevious) {
+    closeDocument();
+    if (restoreCached(sPath, false)) {
+      m_vecDocumentPaths = {sPath};
+      BugSplatUtil::setCrashWorkFile(DirectoryManager::resolvePath(sPath));
+      m_pTile->setRefresh([this] { markChanged(ChangeFlag::Tile); });
+      markChanged(ChangeFlag::Tile);
+      return true;
+    }
+    // The document just put away comes back in its place while the file is read below.
+    if (!sPrevious.empty()) restoreCached(sPrevious, false);
+  }
+  // The file is checked whole before anything of the editor changes; the open document is pushed
+  // first so that an edit not yet settled is in its history whatever happens.
+  if (m_pTile && m_changes.bUndoSnapshotRequested) {
+    m_pTile->pushUndoState(false);
+    m_changes.bUndoSnapshotRequested = false;
+  }
+  std::unique_ptr<Tile> pOpened = makeTile();
+  m_pTileEntities->m_sSource = sPath;
+  if (!pOpened->open(sPath)) {
+    RW_LOG_ERROR("Failed to open tile '", sPath, "'");
+    showEditorMessage("ERROR_MESSAGE", "Failed to open tile '" + sPath + "'");
+    // The editor always has a document.
+    if (!m_pTile) newDocument({1, 1, 0});
+    return false;
+  }
+  // The editor shows the opened tile now; the one it replaces keeps its history in the cache
+  // (unless it is the file just read again).
+  if (m_pTile) {
+    const std::string sOldPath = m_pTile->getPath();
+    if (!sOldPath.empty() && sOldPath != sPath) {
+      CachedTileState& state = m_mapCachedTileStates[sOldPath];
+      state.pTile = std::move(m_pTile);
+      state.iCachedTime = m_cacheClock ? m_cacheClock()
+                                       : std::chrono::duration_cast<std::chrono::seconds>(
+                                             std::chrono::system_clock::now().time_since_epoch())
+                                             .count();
+      state.vCameraPosition = m_pCamera->m_position;
+      state.cameraRotation = m_pCamera->m_orientation;
+      state.pTile->clearSectionCache();
+    }
+    m_pTile.reset();
+  }
+  m_pTile = std::move(pOpened);
+  m_vecDocumentPaths = {sPath};
+  BugSplatUtil::setCrashWorkFile(DirectoryManager::resolvePath(sPath));
+  prepareDocument({m_pTile->m_iSizeX, m_pTile->m_iSizeY, 0}, std::string(), false);
+  m_pTile->setRefresh([this] { markChanged(ChangeFlag::Tile); });
+  m_iSnapshotHoldFrames = 2;
+  m_changes = {};
+  markChanged(ChangeFlag::Tile);
+  return true;
+}
+
+bool Plotsmith::openPrefab(const std::string& sPath, bool bRestoreFromDisk) {
+  if (!isValidDataPath(sPath)) {
+    RW_LOG_ERROR("Failed to open prefab '", sPath, "' is not a valid path");
+    showEditorMessage("ERROR_MESSAGE", "Failed to open prefab '" + sPath + "' is not a valid path");
+    return false;
+  }
+  if (bRestoreFromDisk) dropCachedTile(sPath);
+  closeDocument();
+  BugSplatUtil::setCrashWorkFile(DirectoryManager::resolvePath(sPath));
+  if (m_vecDocumentPaths.empty() || m_vecDocumentPaths.back() != sPath) m_vecDocumentPaths.push_back(sPath);
+  if (restoreCached(sPath, true)) {
+    m_pTile->setRefresh([this] { markChanged(ChangeFlag::Tile); });
+    return true;
+  }
+  std::string sSlashed = sPath;
+  std::replace(sSlashed.begin(), sSlashed.end(), '\\', '/');
+  const size_t uSlash = sSlashed.rfind('/');
+  m_pEntities->clear();
+  m_pTile = makeTile();
+  m_pTile->m_sFolder = uSlash == std::string::npos ? std::string() : sSlashed.substr(0, uSlash);
+  m_pTile->m_sName = uSlash == std::string::npos ? sSlashed : sSlashed.substr(uSlash + 1);
+  m_pTile->m_uuid = Uuid::generateRandom();
+  m_pTile->m_ulCreatorId = m_uSteamId;
+  m_pTile->m_bPrefabEdit = true;
+  m_pSurface->create(64, 64);
+  m_pClutter->resize(64, 64);
+  prepareDocument({1, 1, 1}, sPath, true);
+  // The prefab's contents become the document's own entities.
+  const EntityCreateArgs prefab =
+      m_pEntities->loadPrefabContents(sPath, Transform(), TagSet(), 0, PrefabStack());
+  if (const EntityCreateArgs::Prefab* pPrefab = prefab.payloadAs<EntityCreateArgs::Prefab>()) {
+    std::vector<EntityCreateArgs> vecArgs = pPrefab->children;
+    m_pEntities->createEntities(vecArgs);
+  }
+  m_pTile->pushUndoState(true);
+  m_pTile->markSaved();
+  m_pTile->setRefresh([this] { markChanged(ChangeFlag::Tile); });
+  m_changes = {};
+  markChanged(ChangeFlag::Tile);
+  return true;
+}
+
+void Plotsmith::requestNewDocument(const DocumentSize& size) {
+  if (!m_pTile || !m_pTile->hasUnsavedChanges()) {
+    newDocument(size);
+    return;
+  }
+  askYesNo(kLeaveTitle, kLeaveText, [this, size] { newDocument(size); }, {});
+}
+
+void Plotsmith::requestOpen(const std::string& sPath, bool bRestoreFromDisk, std::function<void()> fnBefore) {
+  auto fnOpen = [this, sPath, bRestoreFromDisk, fnBefore] {
+    if (fnBefore) fnBefore();
+    if (isPrefabPath(sPath))
+      openPrefab(sPath, bRestoreFromDisk);
+    else
+      openTile(sPath, bRestoreFromDisk);
+  };
+  if (!m_pTile || !m_pTile->hasUnsavedChanges()) {
+    fnOpen();
+    return;
+  }
+  askYesNo(kLeaveTitle, kLeaveText, fnOpen, {});
+}
+
+void Plotsmith::requestExit() {
+  // The key event and the frame's key state of one Escape ask once.
+  if (m_bExitAskedThisFrame) return;
+  m_bExitAskedThisFrame = true;
+  if (!m_pTile || !m_pTile->hasUnsavedChanges()) {
+    m_bRunning = false;
+    return;
+  }
+  askYesNo(kLeaveTitle, kLeaveText, [this] { m_bRunning = false; }, {});
+}
+
+void Plotsmith::save() {
+  if (!m_pTile) return;
+  // What is saved is what the user sees: an edit still settling is recorded first.
+  if (m_changes.bUndoSnapshotRequested) {
+    m_pTile->pushUndoState(false);
+    m_changes.bUndoSnapshotRequested = false;
+  }
+  if (isPrefabPath(m_pTile->m_sName)) {
+    const std::string sPath = m_pTile->getPath();
+    if (DirectoryManager::isMacroPath(sPath) && savePrefab(sPath)) m_pTile->markSaved();
+  } else if (!m_pTile->m_sName.empty()) {
+    saveTile(m_pTile->m_sName, m_pTile->m_sFolder);
+  } else if (m_pInterface && m_pInterface->m_openSaveAsPrompt) {
+    m_pInterface->m_openSaveAsPrompt();
+  } else {
+    RW_LOG_WARNING("The tile has no name to be saved under yet");
+  }
+  m_bChanged = true;
+  markChanged(ChangeFlag::Tile);
+}
+
+bool Plotsmith::saveTile(std::string sName, std::string sFolder) {
+  if (!m_pTile) return false;
+  if (m_changes.bUndoSnapshotRequested) {
+    m_pTile->pushUndoState(false);
+    m_changes.bUndoSnapshotRequested = false;
+  }
+  // The write completes the name (".tile") and, for a first save, the folder; the message names
+  // the file as it was to be written.
+  if (!m_pTile->saveAs(sName, sFolder, m_uSteamId)) {
+    showEditorMessage("ERROR_MESSAGE", "Could not open file '" + sFolder + "/" + sName + "' for writing.");
+    markChanged(ChangeFlag::Tile);
+    return false;
+  }
+  const std::string sPath = m_pTile->getPath();
+  if (m_tileIconWriter &&
+      m_tileIconWriter(tileIconPath(sPath), uint32_t(m_pTile->m_iSizeX), uint32_t(m_pTile->m_iSizeY)))
+    ++m_uIcons;
+  // A document saved under a path no longer has an older copy of that path in the cache.
+  dropCachedTile(sPath);
+  if (m_vecDocumentPaths.empty())
+    m_vecDocumentPaths.push_back(sPath);
+  else
+    m_vecDocumentPaths.front() = sPath;
+  BugSplatUtil::setCrashWorkFile(DirectoryManager::resolvePath(sPath));
+  markChanged(ChangeFlag::Tile);
+  return true;
+}
+
+bool Plotsmith::saveOpenTile(const std::string& sName, const std::string& sFolder) {
+  if (!m_pTile || !m_pTile->save(sName, sFolder, ImageFlag::File)) return false;
+  m_pTile->markSaved();
+  const std::string sPath = sFolder + "/" + sName;
+  if (m_tileIconWriter &&
+      m_tileIconWriter(tileIconPath(sPath), uint32_t(m_pTile->m_iSizeX), uint32_t(m_pTile->m_iSizeY)))
+    ++m_uIcons;
+  return true;
+}
+
+bool Plotsmith::savePrefab(const std::string& sPath) {
+  if (!m_pEntities->exportPrefab(sPath, m_pEntities->getEntities())) return false;
+  const std::string sKeyed = DirectoryManager::replacePathWithKey(sPath, true);
+  if (isValidDataPath(sKeyed)) dropCachedTile(sKeyed);
+  return true;
+}
+
+uint64_t Plotsmith::undoMemoryUsed() const {
+  uint64_t uBytes = m_pTile ? m_pTile->getHistoryBytes() : 0;
+  for (const auto& [sPath, state] : m_mapCachedTileStates)
+    uBytes += state.pTile ? state.pTile->getHistoryBytes() : 0;
+  return uBytes;
+}
+
+uint64_t Plotsmith::evictOldestCachedTile() {
+  auto oldest = m_mapCachedTileStates.end();
+  for (auto it = m_mapCachedTileStates.begin(); it != m_mapCachedTileStates.end(); ++it)
+    if (oldest == m_mapCachedTileStates.end() || it->second.iCachedTime < oldest->second.iCachedTime)
+      oldest = it;
+  if (oldest == m_mapCachedTileStates.end()) return 0;
+  const uint64_t uBytes = oldest->second.pTile ? oldest->second.pTile->getHistoryBytes() : 0;
+  RW_LOG(UTILS::LogFlag::Default, "Undo memory: the history of '", oldest->first, "' is let go");
+  m_mapCachedTileStates.erase(oldest);
+  return uBytes;
+}
+
+void Plotsmith::dropCachedTile(const std::string& sPath) { m_mapCachedTileStates.erase(sPath); }
+
+} // namespace plotsmith
