@@ -5,6 +5,7 @@
 #include "PlotsmithCommon/Entities.h"
 #include "PlotsmithCommon/EntityRecords.h"
 #include "PlotsmithCommon/HarvestableEntityType.h"
+#include "PlotsmithCommon/NodeEntityType.h"
 #include "core/io/DirectoryManager.h"
 
 namespace plotsmith {
@@ -67,6 +68,9 @@ EntityTypeId typeOf(RecordKind eKind) {
 } // namespace
 
 void TileEntityRecords::prepareSave(bool) {
+  // Cell offsets and the tile's connection ids, which the cell tasks only read.
+  if (auto* pNodes = dynamic_cast<NodeEntityType*>(m_pEntities->getKind(EntityTypeId_Node)))
+    pNodes->updateConnectionCells();
   m_vecByKind.assign(kRecordKinds, {});
   for (const Entity& entity : m_pEntities->getEntities()) {
     RecordKind eKind;
@@ -88,9 +92,10 @@ uint32_t TileEntityRecords::writeSection(TileSection eSection, uint32_t uLevel, 
   options.bExportOnly = (uImageFlags & ImageFlag::Export) != 0;
   options.bOnlyExistingTargets = (uImageFlags & ImageFlag::Saving) != 0;
   options.pInheritedTags = &m_pEntities->getInheritedTagMap();
-  // A saved node keeps only its links to nodes that are still in the tile.
-  const EntityTypeI* pNodes = m_pEntities->getKind(EntityTypeId_Node);
-  ConnectionTargetScope targets([pNodes](uint32_t uId) { return pNodes != nullptr && pNodes->exists(uId); });
+  // A saved node keeps only its links to nodes that are still in the tile (by connection id).
+  const auto* pNodes = dynamic_cast<const NodeEntityType*>(m_pEntities->getKind(EntityTypeId_Node));
+  ConnectionTargetScope targets(
+      [pNodes](uint32_t uId) { return pNodes != nullptr && pNodes->isTileConnectionId(uId); });
   // Assets are listed by the size of their box, harvestables by their definition's size level,
   // kinematics apart from the others.
   if (eSection == TileSection::Assets) {
@@ -165,6 +170,13 @@ bool TileEntityRecords::readSection(TileSection eSection, uint32_t uLevel, const
   }
   m_pEntities->createEntities(vecArgs);
   return true;
+}
+
+void TileEntityRecords::finishLoad() {
+  if (auto* pNodes = dynamic_cast<NodeEntityType*>(m_pEntities->getKind(EntityTypeId_Node))) {
+    pNodes->fixDuplicateConnectionIds();
+    pNodes->refresh();
+  }
 }
 
 void TileEntityRecords::clearForReload() {
