@@ -7,6 +7,8 @@
 #include "PlotsmithCommon/Entities.h"
 #include "PlotsmithCommon/NodeEntityType.h"
 #include "PlotsmithCommon/Plotsmith.h"
+#include "Resources/MaterialManager.h"
+#include "Resources/ResourceManager.h"
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "renderer/LineBatch.h"
@@ -235,14 +237,13 @@ void NodeEntityType::drawLinks(const NodeInstance& node) {
     if (iBack >= 0)
       eBatch = hasRules(param, u) || hasRules(*pTarget->pConnections, uint64_t(iBack)) ? TwoWayRuleLinks
                                                                                        : PlainLinks;
-    m_arrBatches[eBatch]->addLine(LineBatch::Line{
-        {vFrom.x, vFrom.y, vFrom.z}, {vTo.x, vTo.y, vTo.z}, bPair ? kPairColour : kLinkColour});
+    m_arrLines[eBatch].push_back({vFrom, vTo, bPair ? kPairColour : kLinkColour});
   }
 }
 
 void NodeEntityType::render() {
-  for (std::unique_ptr<LineBatch>& pBatch : m_arrBatches)
-    pBatch->clear();
+  for (std::vector<LinkLine>& vecLines : m_arrLines)
+    vecLines.clear();
   m_vecLabels.clear();
   for (const auto& [uId, node] : m_mapInstances) {
     if (m_bShowNames && node.pName)
@@ -251,8 +252,7 @@ void NodeEntityType::render() {
     if (node.pConnections && m_bShowConnections) drawLinks(node);
     if (node.pEffect) node.pEffect->updateEffect(node.transform, isSelectedNode(uId));
   }
-  for (std::unique_ptr<LineBatch>& pBatch : m_arrBatches)
-    pBatch->submit();
+  submitLines();
   m_pLabelWidgets->destroyAll();
   const Plotsmith* pEditor = Plotsmith::pInstance;
   if (pEditor == nullptr) return;
@@ -268,12 +268,21 @@ bool NodeEntityType::isSelectedNode(uint32_t uId) {
   return pEditor != nullptr && pEditor->m_pEntities && pEditor->m_pEntities->isSelected(uId);
 }
 
-std::vector<NodeEntityType::LinkLine> NodeEntityType::getLinkLines(LinkBatch eBatch) const {
-  std::vector<LinkLine> vec;
-  for (const LineBatch::Line& line : m_arrBatches[eBatch]->getLines())
-    vec.push_back({Vec3(line.m_arrStart[0], line.m_arrStart[1], line.m_arrStart[2]),
-                   Vec3(line.m_arrEnd[0], line.m_arrEnd[1], line.m_arrEnd[2]), line.m_uValue});
-  return vec;
+void NodeEntityType::submitLines() {
+  if (g_rigworkResourceManager == nullptr || g_rigworkMaterialManager == nullptr) return;
+  for (size_t u = 0; u < m_arrBatches.size(); ++u) {
+    std::unique_ptr<LineBatch>& pBatch = m_arrBatches[u];
+    if (!pBatch) {
+      // The link textures are not shipped: the batches draw in the line material's plain colour.
+      pBatch = std::make_unique<LineBatch>();
+      pBatch->create("Dif", 16, nullptr, 0.0625f, 0.0f);
+    }
+    pBatch->clear();
+    for (const LinkLine& line : m_arrLines[u])
+      pBatch->addLine(LineBatch::Line{
+          {line.from.x, line.from.y, line.from.z}, {line.to.x, line.to.y, line.to.z}, line.uColour});
+    pBatch->submit();
+  }
 }
 
 } // namespace plotsmith

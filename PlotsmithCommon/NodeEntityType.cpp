@@ -55,16 +55,11 @@ NodeEntityType::NodeEntityType(bool bGameLists, bool bContentLists)
 NodeEntityType::NodeEntityType(const std::vector<std::string>& vecLists)
     : m_pCatalogue(std::make_unique<NodeCatalogue>()), m_pLabelWidgets(std::make_unique<WidgetList>()) {
   m_pCatalogue->readLists(vecLists);
-  // The link textures are not shipped: the batches draw in the line material's plain colour.
-  for (std::unique_ptr<LineBatch>& pBatch : m_arrBatches) {
-    pBatch = std::make_unique<LineBatch>();
-    pBatch->create("Dif", 16, nullptr, 0.0625f, 0.0f);
-  }
 }
 
 NodeEntityType::~NodeEntityType() {
   for (std::unique_ptr<LineBatch>& pBatch : m_arrBatches)
-    pBatch->destroy();
+    if (pBatch) pBatch->destroy();
 }
 
 void NodeEntityType::reportChange(uint32_t uChangeBits) {

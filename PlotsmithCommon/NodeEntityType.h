@@ -147,7 +147,7 @@ public:
   // The frame's labels and the three batches, as drawn by the last update.
   void render();
   const std::vector<Label>& getLabels() const { return m_vecLabels; }
-  std::vector<LinkLine> getLinkLines(LinkBatch eBatch) const;
+  const std::vector<LinkLine>& getLinkLines(LinkBatch eBatch) const { return m_arrLines[eBatch]; }
 
 private:
   const NodeInstance* find(uint32_t uId, const char* szWhat) const;
@@ -160,12 +160,16 @@ private:
   void drawConnectionEditor(uint32_t uId, WidgetLayout& layout);
   void drawLinkEditor(NodeInstance& source, NodeInstance& target, WidgetLayout& layout);
   void drawLinks(const NodeInstance& node);
+  // The frame's lines into the renderer's batches, where a renderer exists.
+  void submitLines();
   static bool isSelectedNode(uint32_t uId);
   static void reportChange(uint32_t uChangeBits);
   static void reportQuietChange();
 
   std::map<uint32_t, NodeInstance> m_mapInstances;
   std::unique_ptr<NodeCatalogue> m_pCatalogue;
+  std::array<std::vector<LinkLine>, 3> m_arrLines;
+  // Made at the first frame with a renderer.
   std::array<std::unique_ptr<LineBatch>, 3> m_arrBatches;
   std::map<uint32_t, uint32_t> m_mapNextLocalId;
   std::unordered_map<uint64_t, uint32_t> m_mapNameCounts;

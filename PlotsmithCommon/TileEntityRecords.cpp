@@ -93,9 +93,12 @@ uint32_t TileEntityRecords::writeSection(TileSection eSection, uint32_t uLevel, 
   options.bOnlyExistingTargets = (uImageFlags & ImageFlag::Saving) != 0;
   options.pInheritedTags = &m_pEntities->getInheritedTagMap();
   // A saved node keeps only its links to nodes that are still in the tile (by connection id).
-  const auto* pNodes = dynamic_cast<const NodeEntityType*>(m_pEntities->getKind(EntityTypeId_Node));
-  ConnectionTargetScope targets(
-      [pNodes](uint32_t uId) { return pNodes != nullptr && pNodes->isTileConnectionId(uId); });
+  // A kind of its own (tools, tests) numbers its nodes' links by entity id.
+  const EntityTypeI* pKind = m_pEntities->getKind(EntityTypeId_Node);
+  const auto* pNodes = dynamic_cast<const NodeEntityType*>(pKind);
+  ConnectionTargetScope targets([pKind, pNodes](uint32_t uId) {
+    return pNodes != nullptr ? pNodes->isTileConnectionId(uId) : pKind != nullptr && pKind->exists(uId);
+  });
   // Assets are listed by the size of their box, harvestables by their definition's size level,
   // kinematics apart from the others.
   if (eSection == TileSection::Assets) {

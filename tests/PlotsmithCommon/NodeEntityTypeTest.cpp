@@ -284,11 +284,13 @@ TEST_F(NodeEntityTypeTest, CellOffsetsRepeatedIdsAndDamagedRecords) {
   // A node record cut short is refused, naming the file and the record.
   std::vector<uint8_t> bytes;
   std::vector<EntityCreateArgs> vecArgs;
-  for (const plotsmith::Entity& entity : vec) {
+  for (const plotsmith::Entity& entity :
+       {place(at(1.0f, 2.0f, 0.0f), {"WATER"}), place(at(2.0f, 2.0f, 0.0f), {"WATER"})}) {
     vecArgs.emplace_back();
     ASSERT_TRUE(kind.makeCreateArgs(entity.id, vecArgs.back()));
   }
   ASSERT_EQ(plotsmith::writeByteRecords(plotsmith::RecordKind::Node, bytes, vecArgs), 2u);
+  // The last node's parameter length (water nodes carry none) cut short.
   bytes.resize(bytes.size() - 3);
   plotsmith::RecordReadContext context;
   context.sSource = "$NODE_DATA/cut.tile";
