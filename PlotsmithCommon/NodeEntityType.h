@@ -159,6 +159,7 @@ private:
   void drawOptionalParams(NodeInstance& node, WidgetLayout& layout);
   void drawConnectionEditor(uint32_t uId, WidgetLayout& layout);
   void drawLinkEditor(NodeInstance& source, NodeInstance& target, WidgetLayout& layout);
+  void drawLinkRows(NodeInstance& source, NodeInstance& target, WidgetLayout& layout);
   void drawLinks(const NodeInstance& node);
   // The frame's lines into the renderer's batches, where a renderer exists.
   void submitLines();

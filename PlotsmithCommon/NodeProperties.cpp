@@ -88,6 +88,7 @@ void NodeEntityType::drawNodeRows(NodeInstance& node, WidgetLayout& layout) {
     };
     if (bOn) {
       layout.textField("Name", &node.pName->value, {}, false, [] { reportQuietChange(); });
+      layout.nextId = rowKey("name switch");
       layout.checkBox("", &bOn, toggle, {}, true);
     } else {
       layout.checkBox("Name", &bOn, toggle);
@@ -174,6 +175,14 @@ void NodeEntityType::drawConnectionEditor(uint32_t uId, WidgetLayout& layout) {
 }
 
 void NodeEntityType::drawLinkEditor(NodeInstance& source, NodeInstance& target, WidgetLayout& layout) {
+  // Both directions show the same labels: each link's rows get ids of their own.
+  const uint64_t uSeed = layout.idSeed;
+  layout.idSeed = rowKey("link " + std::to_string(source.uId) + " " + std::to_string(target.uId));
+  drawLinkRows(source, target, layout);
+  layout.idSeed = uSeed;
+}
+
+void NodeEntityType::drawLinkRows(NodeInstance& source, NodeInstance& target, WidgetLayout& layout) {
   ConnectionsParam& param = *source.pConnections;
   const uint32_t uTarget = uint32_t(target.pConnections->iId);
   const std::string sKey = std::to_string(source.uId) + " " + std::to_string(target.uId);
