@@ -206,6 +206,36 @@ TEST_F(NodeEntityTypeTest, ConnectingTogglesLinksBothWays) {
   EXPECT_TRUE(log.contains("Attempt to connect to node without the 'Connectable' tag!"));
 }
 
+// A name two nodes share shows red; a copy of a linked node has a connection id of its own and
+// none of the links; removing a node with its links leaves no link to it.
+TEST_F(NodeEntityTypeTest, SharedNamesCopiesAndRemovalWithLinks) {
+  NodeEntityType& kind = nodes(m_core);
+  const plotsmith::Entity a = place(at(1.0f, 1.0f, 0.0f), {"WAYPOINT"}, {text("name", "gate")});
+  const plotsmith::Entity b = place(at(5.0f, 1.0f, 0.0f), {"WAYPOINT"}, {text("name", "gate")});
+  const plotsmith::Entity c = place(at(9.0f, 1.0f, 0.0f), {"WAYPOINT"});
+  kind.refresh();
+  EXPECT_EQ(kind.getName(a.id), "#ff3333gate - Waypoint");
+  EXPECT_EQ(kind.getName(c.id), "Waypoint");
+  kind.render();
+  ASSERT_EQ(kind.getLabels().size(), 2u);
+  EXPECT_TRUE(kind.getLabels()[0].bRed);
+
+  ASSERT_TRUE(kind.connect(a.id, b));
+  ASSERT_TRUE(kind.connect(c.id, b));
+  plotsmith::Entity copy;
+  ASSERT_TRUE(kind.duplicate(a.id, copy));
+  const NodeEntityType::NodeInstance* pCopy = kind.getNodeInstance(copy.id);
+  ASSERT_NE(pCopy, nullptr);
+  ASSERT_TRUE(pCopy->pConnections);
+  EXPECT_NE(pCopy->pConnections->iId, kind.getNodeInstance(a.id)->pConnections->iId);
+  EXPECT_EQ(pCopy->pConnections->uConnectionCount, 0u);
+  EXPECT_EQ(kind.getNodeInstance(a.id)->pConnections->uConnectionCount, 1u) << "the original keeps its link";
+
+  b.destroy(true);
+  EXPECT_EQ(kind.getNodeInstance(a.id)->pConnections->uConnectionCount, 0u);
+  EXPECT_EQ(kind.getNodeInstance(c.id)->pConnections->uConnectionCount, 0u);
+}
+
 TEST_F(NodeEntityTypeTest, LinksWithActionsAndConditionsSaveAcrossCellsAndDraw) {
   const plotsmith::Entity a = place(at(10.0f, 10.0f, 0.0f), {"WAYPOINT"});
   const plotsmith::Entity b = place(at(20.0f, 10.0f, 0.0f), {"WAYPOINT"});
