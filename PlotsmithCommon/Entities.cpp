@@ -3,6 +3,7 @@
 #include "PlotsmithCommon/AssetEntityType.h"
 #include "PlotsmithCommon/EditorPicking.h"
 #include "PlotsmithCommon/HarvestableEntityType.h"
+#include "PlotsmithCommon/NodeEntityType.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "PlotsmithCommon/PrefabEntityType.h"
 #include "PlotsmithCommon/SelectorEntityType.h"
@@ -51,6 +52,7 @@ Entities::Entities(bool bLoadGameData, bool bLoadModData)
   setKind(std::make_unique<PrefabEntityType>(*this));
   setKind(std::make_unique<SelectorEntityType>());
   setKind(std::make_unique<HarvestableEntityType>(bLoadGameData, bLoadModData));
+  setKind(std::make_unique<NodeEntityType>(bLoadGameData, bLoadModData));
   setKind(std::make_unique<VoxelMeshEntityType>());
   getEntityType<VoxelMeshEntityType>()->setManager(this);
 }

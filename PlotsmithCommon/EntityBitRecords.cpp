@@ -361,7 +361,7 @@ uint32_t writeBitRecords(RecordKind eKind, BitStream& out, const std::vector<Ent
   vecArgs.reserve(vecEntities.size());
   for (const Entity& entity : vecEntities) {
     EntityCreateArgs args;
-    if (entity.type != nullptr && entity.type->makeCreateArgs(entity.id, args)) {
+    if (entity.type != nullptr && entity.type->makeRecordArgs(entity.id, args)) {
       args.id = entity.id;
       vecArgs.push_back(std::move(args));
     }

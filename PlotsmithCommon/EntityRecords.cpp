@@ -299,7 +299,7 @@ uint32_t writeByteRecords(RecordKind eKind, std::vector<uint8_t>& out, const std
   std::vector<std::pair<uint32_t, const EntityCreateArgs*>> vecKept;
   for (size_t u = 0; u < vecEntities.size(); ++u) {
     const Entity& entity = vecEntities[u];
-    if (entity.type == nullptr || !entity.type->makeCreateArgs(entity.id, vecDescribed[u])) continue;
+    if (entity.type == nullptr || !entity.type->makeRecordArgs(entity.id, vecDescribed[u])) continue;
     const bool bPivot = eKind == RecordKind::Blueprint || eKind == RecordKind::Prefab;
     const Vec3 vTest =
         (bPivot ? entity.type->getPivotWorldTransform(entity.id) : entity.type->getTransform(entity.id))

@@ -130,6 +130,11 @@ public:
   virtual bool duplicate(uint32_t uId, Entity& result);
   // Arguments that re-create the entity as it is now; false when the kind cannot describe it.
   virtual bool makeCreateArgs(uint32_t /*uId*/, EntityCreateArgs& /*args*/) const { return false; }
+  // Arguments that describe the entity as its saved record holds it; those of makeCreateArgs unless
+  // the kind saves what a copy leaves out (a node's links).
+  virtual bool makeRecordArgs(uint32_t uId, EntityCreateArgs& args) const {
+    return makeCreateArgs(uId, args);
+  }
   virtual uint8_t getScaleFlags(uint32_t /*uId*/) const { return 0; }
   virtual uint32_t getRoleFlags(uint32_t /*uId*/) const { return 0; }
   // Any selected entity answering true puts the gizmo in its restricted mode.

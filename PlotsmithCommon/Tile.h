@@ -77,6 +77,8 @@ public:
                            std::string& sError) = 0;
   // After every cell of a save was built.
   virtual void finishSave() {}
+  // After every cell of a loaded tile (or undo state) was read.
+  virtual void finishLoad() {}
   // Before an undo state is read back: drops the entities of the kinds that images hold.
   virtual void clearForReload() = 0;
 };

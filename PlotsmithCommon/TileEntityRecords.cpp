@@ -5,6 +5,7 @@
 #include "PlotsmithCommon/Entities.h"
 #include "PlotsmithCommon/EntityRecords.h"
 #include "PlotsmithCommon/HarvestableEntityType.h"
+#include "PlotsmithCommon/NodeEntityType.h"
 #include "core/io/DirectoryManager.h"
 
 namespace plotsmith {
@@ -67,6 +68,9 @@ EntityTypeId typeOf(RecordKind eKind) {
 } // namespace
 
 void TileEntityRecords::prepareSave(bool) {
+  // Cell offsets and the tile's connection ids, which the cell tasks only read.
+  if (auto* pNodes = dynamic_cast<NodeEntityType*>(m_pEntities->getKind(EntityTypeId_Node)))
+    pNodes->updateConnectionCells();
   m_vecByKind.assign(kRecordKinds, {});
   for (const Entity& entity : m_pEntities->getEntities()) {
     RecordKind eKind;
@@ -88,9 +92,13 @@ uint32_t TileEntityRecords::writeSection(TileSection eSection, uint32_t uLevel, 
   options.bExportOnly = (uImageFlags & ImageFlag::Export) != 0;
   options.bOnlyExistingTargets = (uImageFlags & ImageFlag::Saving) != 0;
   options.pInheritedTags = &m_pEntities->getInheritedTagMap();
-  // A saved node keeps only its links to nodes that are still in the tile.
-  const EntityTypeI* pNodes = m_pEntities->getKind(EntityTypeId_Node);
-  ConnectionTargetScope targets([pNodes](uint32_t uId) { return pNodes != nullptr && pNodes->exists(uId); });
+  // A saved node keeps only its links to nodes that are still in the tile (by connection id).
+  // A kind of its own (tools, tests) numbers its nodes' links by entity id.
+  const EntityTypeI* pKind = m_pEntities->getKind(EntityTypeId_Node);
+  const auto* pNodes = dynamic_cast<const NodeEntityType*>(pKind);
+  ConnectionTargetScope targets([pKind, pNodes](uint32_t uId) {
+    return pNodes != nullptr ? pNodes->isTileConnectionId(uId) : pKind != nullptr && pKind->exists(uId);
+  });
   // Assets are listed by the size of their box, harvestables by their definition's size level,
   // kinematics apart from the others.
   if (eSection == TileSection::Assets) {
@@ -165,6 +173,13 @@ bool TileEntityRecords::readSection(TileSection eSection, uint32_t uLevel, const
   }
   m_pEntities->createEntities(vecArgs);
   return true;
+}
+
+void TileEntityRecords::finishLoad() {
+  if (auto* pNodes = dynamic_cast<NodeEntityType*>(m_pEntities->getKind(EntityTypeId_Node))) {
+    pNodes->fixDuplicateConnectionIds();
+    pNodes->refresh();
+  }
 }
 
 void TileEntityRecords::clearForReload() {

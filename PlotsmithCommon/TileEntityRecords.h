@@ -27,6 +27,8 @@ public:
   bool readSection(TileSection eSection, uint32_t uLevel, const uint8_t* pBytes, size_t uSize,
                    uint32_t uCount, const Vec3& vOrigin, uint32_t uVersion, size_t& uRead,
                    std::string& sError) override;
+  // The nodes of every cell are made: repeated connection ids get new ones.
+  void finishLoad() override;
   void clearForReload() override;
 
   // The file the records come from, for the record readers' lines.

@@ -210,6 +210,7 @@ bool Tile::load(const TileSnapshot& image, const std::string& sSourceFolder, con
       }
     }
   }
+  if (m_editor.pEntities) m_editor.pEntities->finishLoad();
   return bOk;
 }
 

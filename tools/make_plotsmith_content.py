@@ -4,7 +4,9 @@
   icon per entity kind that has no model of its own;
 - data/Data/Plotsmith/Gizmos/gizmo_<name>.png: those icons, 64 x 64 RGBA, a coloured disc with a
   white mark of its own per kind;
-- data/Data/Gui/Editor/ed_gizmo_ring.png: the default icon, a white ring.
+- data/Data/Gui/Editor/ed_gizmo_ring.png: the default icon, a white ring;
+- data/Data/Nodes/nodelist.json: the node definitions ({"nodeList": [...]}) of the tags the game's
+  scripts and the shipped tiles use.
 
 Run from the repository root (or pass it): tools/make_plotsmith_content.py [root]
 """
@@ -27,6 +29,22 @@ KINDS = [
     ("prefab", (140, 80, 170), "ring"),
     ("voxelmesh", (150, 140, 60), "grid"),
     ("effect", (210, 160, 40), "star"),
+    ("node", (60, 150, 200), "dot"),
+]
+
+# The node definitions: what a node with these tags is, which parameters it carries.
+NAME_PARAM = {"name": "name", "type": "string", "default": ""}
+NODES = [
+    {"name": "Water", "tags": ["WATER"], "color": "#3366cc", "billboardColor": "#66aaff",
+     "useUnitBounds": True, "optionalParams": [NAME_PARAM]},
+    {"name": "Camera", "tags": ["CAMERA"], "scaleFlags": "ScaleUniform", "billboardColor": "#ffdd55",
+     "optionalParams": [NAME_PARAM]},
+    {"name": "Reflection", "tags": ["REFLECTION"], "color": "#cccccc", "useUnitBounds": True},
+    {"name": "Spawn", "tags": ["SPAWN"], "optionalTags": ["PLAYER"], "initYUp": True,
+     "optionalParams": [NAME_PARAM]},
+    {"name": "Waypoint", "tags": ["WAYPOINT"], "optionalTags": ["START"], "billboardColor": "#55ff77",
+     "params": [{"name": "connections", "type": "connections"}],
+     "optionalParams": [NAME_PARAM, {"name": "speed", "type": "float", "default": 1.0}]},
 ]
 
 
@@ -112,6 +130,10 @@ def main():
     write_png(os.path.join(data, "Gui", "Editor", "ed_gizmo_ring.png"), ring())
     with open(os.path.join(data, "Plotsmith", "gizmos.json"), "w") as out:
         json.dump(table, out, indent=3)
+        out.write("\n")
+    os.makedirs(os.path.join(data, "Nodes"), exist_ok=True)
+    with open(os.path.join(data, "Nodes", "nodelist.json"), "w") as out:
+        json.dump({"nodeList": NODES}, out, indent=3)
         out.write("\n")
 
 

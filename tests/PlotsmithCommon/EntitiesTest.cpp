@@ -532,7 +532,7 @@ TEST(EntitiesServices, TheManagerMakesTheServicesNoOtherOwnerHasMadeAndLeavesThe
     {
       AssertCapture asserts;
       plotsmith::Entities second(true, true);
-      EXPECT_TRUE(asserts.empty());
+      EXPECT_TRUE(asserts.empty()) << (asserts.texts().empty() ? "" : asserts.texts()[0]);
     }
     EXPECT_EQ(g_rigworkMessageManager, pMessages) << "the second manager kept its hands off";
   }

@@ -10,6 +10,7 @@
 #include "PlotsmithCommon/Entities.h"
 #include "PlotsmithCommon/TileEntityRecords.h"
 #include "PlotsmithCommon/TileWriter.h"
+#include "core/io/BitStream.h"
 #include "core/io/DirectoryManager.h"
 #include "support/LogCapture.h"
 #include "support/ShippedData.h"
@@ -189,7 +190,7 @@ std::vector<std::string> shippedTiles() {
   return vec;
 }
 
-// The node records of a tile image: the one kind of the shipped tiles the editor does not have.
+// The node records of a tile image.
 uint32_t nodeRecords(const std::vector<uint8_t>& image) {
   tile::Header header;
   std::memcpy(&header, image.data() + 4, sizeof(header));
@@ -216,12 +217,31 @@ std::vector<std::tuple<int, int, Uuid, float, float, float>> gameAssets(const st
   return vec;
 }
 
+// Every node of a tile as the game's reader finds it: cell, placement, tags and parameter bytes.
+std::vector<std::tuple<int, int, std::vector<float>, terrain::TagList, std::vector<uint8_t>>>
+gameNodes(const std::string& sPath, const Uuid& tileUuid, int iCells) {
+  terrain::TerrainTileReader game([sPath](const Uuid&) { return sPath; });
+  std::vector<std::tuple<int, int, std::vector<float>, terrain::TagList, std::vector<uint8_t>>> vec;
+  for (int y = 0; y < iCells; ++y)
+    for (int x = 0; x < iCells; ++x)
+      for (const terrain::TerrainNode& node : game.getNodes({tileUuid, {x, y}})) {
+        std::vector<uint8_t> params;
+        if (node.params)
+          params.assign(node.params->GetData(), node.params->GetData() + node.params->GetNumberOfBytesUsed());
+        vec.emplace_back(x, y,
+                         std::vector<float>{node.pos.x, node.pos.y, node.pos.z, node.rot.x, node.rot.y,
+                                            node.rot.z, node.rot.w, node.scale.x, node.scale.y, node.scale.z},
+                         node.tags, params);
+      }
+  std::sort(vec.begin(), vec.end());
+  return vec;
+}
+
 class ShippedTile : public testing::TestWithParam<std::string> {};
 
 // Every shipped tile opens in the editor: one without entities saves back to the same bytes, one
-// with assets saves them where the game's reader finds them again; a tile whose cells hold entities
-// of a kind the editor lacks is refused whole with a line naming the file, the section and the kind.
-TEST_P(ShippedTile, OpensInTheEditorOrIsRefusedNamingTheMissingKind) {
+// with assets and nodes saves them where the game's reader finds them again, with the same fields.
+TEST_P(ShippedTile, OpensInTheEditorAndSavesBackWhatTheGameReads) {
   DirectoryManager directories;
   ASSERT_TRUE(addShippedDataRoots());
   TempDir dir;
@@ -238,18 +258,6 @@ TEST_P(ShippedTile, OpensInTheEditorOrIsRefusedNamingTheMissingKind) {
   std::filesystem::copy_file(sSource, dir / "shipped.tile");
   LogCapture log;
   const bool bOpened = edited.tile().open("$TILES_DATA/shipped.tile");
-  if (nodeRecords(original) != 0) {
-    EXPECT_FALSE(bOpened);
-    EXPECT_TRUE(log.find("$TILES_DATA/shipped.tile: cell ")
-                    .find("nodes 0: 1 records and no entity kinds in the "
-                          "editor to take them (no Node kind)") != std::string::npos)
-        << log.all();
-    EXPECT_EQ(edited.surface.getChangeCount(), 0u) << "nothing of a refused tile reaches the editor";
-    EXPECT_TRUE(edited.tile().getHistory().empty());
-    EXPECT_TRUE(entities.getEntities().empty());
-    DirectoryManager::removeKey("$TILES_DATA");
-    return;
-  }
   ASSERT_TRUE(bOpened) << log.all();
   ASSERT_EQ(edited.tile().getHistory().size(), 1u);
   EXPECT_EQ(edited.tile().getHistory()[0].uSaved, 1);
@@ -266,6 +274,10 @@ TEST_P(ShippedTile, OpensInTheEditorOrIsRefusedNamingTheMissingKind) {
     const Uuid uuid = edited.tile().m_uuid;
     // Positions go through world space (the cell's corner added, then taken off again): a cell
     // away from the origin may round them by a step of its float.
+    EXPECT_EQ(gameNodes("$TILES_DATA/saved.tile", uuid, iCells),
+              gameNodes("$TILES_DATA/shipped.tile", uuid, iCells))
+        << GetParam();
+    EXPECT_EQ(gameNodes("$TILES_DATA/saved.tile", uuid, iCells).size(), nodeRecords(original));
     const auto saved = gameAssets("$TILES_DATA/saved.tile", uuid, iCells);
     const auto shipped = gameAssets("$TILES_DATA/shipped.tile", uuid, iCells);
     ASSERT_EQ(saved.size(), shipped.size());
