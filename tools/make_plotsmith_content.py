@@ -6,7 +6,9 @@
   white mark of its own per kind;
 - data/Data/Gui/Editor/ed_gizmo_ring.png: the default icon, a white ring;
 - data/Data/Nodes/nodelist.json: the node definitions ({"nodeList": [...]}) of the tags the game's
-  scripts and the shipped tiles use.
+  scripts and the shipped tiles use;
+- data/Data/Nodes/Renderable/node_cube.obj and node_cube.rend: the model of a node whose definition
+  names none, a white half-metre cube.
 
 Run from the repository root (or pass it): tools/make_plotsmith_content.py [root]
 """
@@ -120,6 +122,33 @@ def ring():
     return rows
 
 
+def write_node_cube(data):
+    """The default model of a node: a half-metre cube round its pivot, flat-shaded, white."""
+    lines = ["# The default node model: a 0.5 m cube, one normal per face."]
+    h = 0.25
+    for x in (-h, h):
+        for y in (-h, h):
+            for z in (-h, h):
+                lines.append("v %g %g %g" % (x, y, z))
+    lines += ["vt 0 0", "vt 1 0", "vt 1 1", "vt 0 1"]
+    normals = [(-1, 0, 0), (1, 0, 0), (0, -1, 0), (0, 1, 0), (0, 0, -1), (0, 0, 1)]
+    lines += ["vn %d %d %d" % n for n in normals]
+    # Corners by index: 1 + 4x + 2y + z (OBJ counts from 1), each face wound outwards.
+    faces = [(1, 2, 4, 3), (5, 7, 8, 6), (1, 5, 6, 2), (3, 4, 8, 7), (1, 3, 7, 5), (2, 6, 8, 4)]
+    for n, (a, b, c, d) in enumerate(faces, start=1):
+        lines.append("f %d/1/%d %d/2/%d %d/3/%d" % (a, n, b, n, c, n))
+        lines.append("f %d/1/%d %d/3/%d %d/4/%d" % (a, n, c, n, d, n))
+    folder = os.path.join(data, "Nodes", "Renderable")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "node_cube.obj"), "w") as out:
+        out.write("\n".join(lines) + "\n")
+    rend = {"lodList": [{"mesh": "$GAME_DATA/Nodes/Renderable/node_cube.obj", "subMeshList": [
+        {"material": "Default", "textureList": ["$GAME_DATA/Textures/white.png", "$GAME_DATA/Textures/white.png"]}]}]}
+    with open(os.path.join(folder, "node_cube.rend"), "w") as out:
+        json.dump(rend, out, indent=2)
+        out.write("\n")
+
+
 def main():
     root = sys.argv[1] if len(sys.argv) > 1 else "."
     data = os.path.join(root, "data", "Data")
@@ -135,6 +164,7 @@ def main():
     with open(os.path.join(data, "Nodes", "nodelist.json"), "w") as out:
         json.dump({"nodeList": NODES}, out, indent=3)
         out.write("\n")
+    write_node_cube(data)
 
 
 if __name__ == "__main__":
