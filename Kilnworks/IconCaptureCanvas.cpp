@@ -1,4 +1,4 @@
-#include "IconCaptureCanvas.h"
+#include "Kilnworks/IconCaptureCanvas.h"
 
 #include "Resources/TextureUtil.h"
 #include "core/Log.h"
@@ -92,9 +92,9 @@ bool IconCaptureCanvas::capture(const CaptureRequest& request) {
   renderPreview(pTexture->getRenderTarget(), pTexture->getWidth(), pTexture->getHeight());
   const std::shared_ptr<gpu::Texture2D> pRendered = GuiRenderManager::getRenderedTexture(pTexture);
   // The routine logs its own failures; the target is given back either way.
-  const bool bSaved = pRendered && TextureUtil::saveTextureToImageFile(pRendered, request.sPath,
-                                                                       uint32_t(request.iIconWidth),
-                                                                       uint32_t(request.iIconHeight), false);
+  const bool bSaved =
+      pRendered && TextureUtil::saveTextureToImageFile(pRendered, request.sPath, uint32_t(request.iIconWidth),
+                                                       uint32_t(request.iIconHeight), false);
   pRender->destroyTexture(pTexture);
   return bSaved;
 }

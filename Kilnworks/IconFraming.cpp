@@ -1,4 +1,4 @@
-#include "IconFraming.h"
+#include "Kilnworks/IconFraming.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,7 +23,8 @@ IconFrame fitIconFrame(const std::vector<float>& vecPoints, const Mat4& model, c
   const size_t uCount = vecPoints.size() / 3;
   if (uCount == 0) return IconFrame{};
   for (size_t i = 0; i < uCount; ++i) {
-    const glm::vec4 p(vecPoints[i * 3] * 0.25f, vecPoints[i * 3 + 1] * 0.25f, vecPoints[i * 3 + 2] * 0.25f, 1.0f);
+    const glm::vec4 p(vecPoints[i * 3] * 0.25f, vecPoints[i * 3 + 1] * 0.25f, vecPoints[i * 3 + 2] * 0.25f,
+                      1.0f);
     const glm::vec4 clip = combined * p;
     // Picture coordinates over a viewport of (0, 0, 1, 1).
     const float fX = clip.x / clip.w * 0.5f + 0.5f;
@@ -65,7 +66,8 @@ IconFrame fitIconFrame(const std::vector<float>& vecPoints, const Mat4& model, c
 
 Mat4 fitIconProjection(const std::vector<float>& vecPoints, const Mat4& model, const Mat4& view) {
   const IconFrame frame = fitIconFrame(vecPoints, model, view);
-  return Mat4::orthographic(frame.fLeft, frame.fRight, frame.fBottom, frame.fTop, kIconNearPlane, kIconFarPlane);
+  return Mat4::orthographic(frame.fLeft, frame.fRight, frame.fBottom, frame.fTop, kIconNearPlane,
+                            kIconFarPlane);
 }
 
 } // namespace ItemIconUtil
