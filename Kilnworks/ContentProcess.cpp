@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr size_t kKindCount = size_t(ContentProcessKind::IconAtlas) + 1;
+constexpr size_t kKindCount = size_t(ContentProcessKind::Cache) + 1;
 
 std::array<ContentProcessMaker, kKindCount>& makers() {
   static std::array<ContentProcessMaker, kKindCount> s_arrMakers{};
@@ -35,8 +35,6 @@ const char* contentProcessName(ContentProcessKind eKind) {
     return "CustomizationIconProcess";
   case ContentProcessKind::Cache:
     return "CacheProcess";
-  case ContentProcessKind::IconAtlas:
-    return "IconAtlasProcess";
   }
   return "";
 }

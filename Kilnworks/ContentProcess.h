@@ -40,7 +40,6 @@ enum class ContentProcessKind {
   ShapeIcons,
   CustomizationIcons,
   Cache,
-  IconAtlas, // an atlas of a folder of icon pictures: path = the folder, argument = the output
 };
 
 const char* contentProcessName(ContentProcessKind eKind);

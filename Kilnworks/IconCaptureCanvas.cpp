@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "gui/render/GuiRenderManager.h"
 #include "renderer/RenderStateManager.h"
+#include "renderer/Renderer.h"
 
 #include <MyGUI.h>
 
@@ -102,6 +103,9 @@ bool IconCaptureCanvas::capture(const CaptureRequest& request) {
 void IconCaptureCanvas::renderPreview(MyGUI::IRenderTarget* pTarget, int32_t iWidth, int32_t iHeight) const {
   pTarget->begin();
   if (g_rigworkRenderStateManager != nullptr && iWidth > 0 && iHeight > 0) {
+    // The GUI has drawn with its own shaders and buffers since the renderer last did: the renderer
+    // must bind its own again rather than take them for still bound.
+    if (rend::Renderer* pRenderer = g_rigworkRenderStateManager->getRenderer()) pRenderer->forgetBoundState();
     PreviewRequest request;
     request.view = m_view;
     request.projection = m_projection;

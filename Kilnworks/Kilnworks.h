@@ -15,10 +15,13 @@
 #include <string>
 #include <vector>
 
+class RigworkBootstrap;
+
 class Kilnworks {
 public:
-  // Sets g_rigworkKilnworks; the destructor clears it.
-  Kilnworks();
+  // Sets g_rigworkKilnworks; the destructor clears it. Without a bootstrap (or its window) frame
+  // only keeps the progress and the pace.
+  explicit Kilnworks(RigworkBootstrap* pBootstrap = nullptr);
   ~Kilnworks();
   Kilnworks(const Kilnworks&) = delete;
   Kilnworks& operator=(const Kilnworks&) = delete;
@@ -35,8 +38,12 @@ public:
   bool dontOverwriteIcons() const { return m_bDontOverwriteIcons; }
   // The items that failed in this run's processes (each named in its own error line).
   size_t getFailureCount() const { return m_uFailures; }
-  // Whether frame drew the window (false in a build or run without one).
+  // The work asked for could not be done at all (user content not found, a missing argument, an
+  // atlas folder that is missing or empty).
+  bool hasRefusedWork() const { return m_bRefused; }
   uint64_t getFrameCount() const { return m_uFrames; }
+  // The progress the pop-up shows: the latest frame's detail text, index and count.
+  const std::string& getProgressText() const { return m_sDetail; }
 
   // One planned process of a run, in order.
   struct PlannedProcess {
@@ -54,14 +61,20 @@ public:
 private:
   bool runUgc(const cxxopts::ParseResult& result);
   void runPlanned(const PlannedProcess& planned);
+  void drawFrame();
 
+  RigworkBootstrap* m_pBootstrap = nullptr;
   bool m_bHighRes = false;
   bool m_bDontOverwriteIcons = false;
   std::chrono::steady_clock::time_point m_lastFrameTime;
   bool m_bContentRootsSet = false;
   size_t m_uFailures = 0;
   uint64_t m_uFrames = 0;
+  bool m_bRefused = false;
   std::string m_sLastTitle;
+  std::string m_sDetail;
+  uint64_t m_uIndex = 0;
+  uint64_t m_uCount = 0;
   Runner m_fnRunner;
 };
 

@@ -3,6 +3,7 @@
 
 #include "character/AnimatedMesh.h"
 #include "core/Log.h"
+#include "core/UuidConstants.h"
 #include "renderer/RenderableUtil.h"
 
 #include <cmath>
@@ -39,6 +40,9 @@ std::shared_ptr<AnimatedMesh> KilnworksToolManager::createPreviewRenderable(cons
     RW_LOG_ERROR("The preview model of tool ", uuid.toString(), " does not load: ", sPath);
     return {};
   }
+  // The paint tool shows its paint's colour; the tint goes in before the mesh's first update.
+  pMesh->setRenderableColor(0, uuid == UidPaintTool ? Vec4(0.0f, 1.0f, 224.0f / 255.0f, 1.0f)
+                                                    : Vec4(1.0f, 1.0f, 1.0f, 1.0f));
   pMesh->setVisible(true);
   pMesh->update(true); // its bind pose, once: the icon does not move
   return pMesh;

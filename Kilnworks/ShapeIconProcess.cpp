@@ -8,16 +8,20 @@
 #include "Kilnworks/KilnworksToolManager.h"
 
 #include "Resources/ResourceManager.h"
+#include "Resources/TextureResource.h"
 #include "character/AnimatedMesh.h"
 #include "core/Log.h"
 #include "core/ShapeGridData.h"
+#include "core/Util.h"
 #include "core/UuidConstants.h"
 #include "core/io/DirectoryManager.h"
 #include "renderer/DynamicShapeGroup.h"
 #include "renderer/DynamicShapeRenderSystem.h"
 #include "renderer/RenderScene.h"
 #include "renderer/RenderStateManager.h"
+#include "renderer/Renderable.h"
 #include "renderer/ShapeGroup.h"
+#include "renderer/ShapeRendering.h"
 #include "renderer/TransformManager.h"
 #include "request/BlueprintVisuals.h"
 #include "shape/ShapeDataFiles.h"
@@ -30,13 +34,17 @@
 #include <MyGUI.h>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <thread>
 
 namespace {
 
 // The transform id of the icons' bodies (an id of our own).
 constexpr uint32_t kIconTransformId = 0x4B494300u;
+// The manager steps an icon waits at most for its textures.
+constexpr int kTextureSettleSteps = 500;
 // The square root of 0.22: a block of 2 x 2 x 2 cells fills the picture.
 constexpr float kBlockFrame = 0.4690416f;
 
@@ -45,6 +53,22 @@ Mat4 itemRotation(const ShapeDefinition* pShape) {
   const Quat rotation =
       pShape != nullptr ? pShape->m_previewRotation : KilnworksToolManager::defaultIconRotation();
   return Mat4(glm::mat4_cast(glm::quat(rotation)));
+}
+
+// Starts loading every streamed texture of a renderable that is not in memory: a texture streams
+// in only after something has drawn with it, and an icon is drawn once.
+void loadTexturesNow(const rend::Renderable& renderable, std::vector<TextureResource*>& vecStarted) {
+  for (const rend::RenderableLod& lod : renderable.m_vecLods)
+    for (const rend::RenderableSubMesh& subMesh : lod.m_vecSubMeshes)
+      for (TextureResource* pTexture : subMesh.m_vecTextures)
+        if (pTexture != nullptr) {
+          g_rigworkResourceManager->loadStreamedTextureNow(pTexture);
+          vecStarted.push_back(pTexture);
+        }
+}
+
+std::string textureName(const TextureResource& texture) {
+  return texture.m_vecUtf8Filenames.empty() ? texture.m_sDebugName : texture.m_vecUtf8Filenames.front();
 }
 
 } // namespace
@@ -56,11 +80,7 @@ ShapeIconProcess::ShapeIconProcess() {
   }
 }
 
-ShapeIconProcess::~ShapeIconProcess() {
-  finish();
-  m_pShapeRenderSystem.reset();
-  m_pShapeGroup.reset();
-}
+ShapeIconProcess::~ShapeIconProcess() { finish(); }
 
 uint32_t ShapeIconProcess::rootFlagOf(const std::string& sKey) {
   const std::string sRoot = sKey.substr(0, sKey.find('/'));
@@ -114,13 +134,30 @@ bool ShapeIconProcess::init(const std::string& sTargetDirectory) {
   RW_LOG(UTILS::LogFlag::Default, "Looking for: '", sTargetDirectory, "'");
   if (g_rigworkShapeManager == nullptr || !selectTarget(sTargetDirectory)) return false;
   createCanvas();
-  if (!m_pShapeGroup) m_pShapeGroup = std::make_unique<rend::DynamicShapeGroup>();
+  createShapeGroup();
+  return true;
+}
+
+void ShapeIconProcess::createShapeGroup() {
+  destroyShapeGroup();
+  m_pShapeGroup = std::make_unique<rend::DynamicShapeGroup>();
   m_pShapeRenderSystem = std::make_unique<rend::DynamicShapeRenderSystem>(*m_pShapeGroup, ~0ull);
   m_pShapeRenderSystem->setEnabled(true);
   if (g_rigworkRenderStateManager != nullptr)
     m_bRenderSystemListed =
         g_rigworkRenderStateManager->getPreviewScene().addRenderSystem(m_pShapeRenderSystem.get());
-  return true;
+}
+
+void ShapeIconProcess::destroyShapeGroup() {
+  if (m_pShapeRenderSystem && m_bRenderSystemListed && g_rigworkRenderStateManager != nullptr)
+    g_rigworkRenderStateManager->getPreviewScene().removeRenderSystem(m_pShapeRenderSystem.get());
+  m_bRenderSystemListed = false;
+  if (m_pShapeGroup)
+    for (uint32_t uBody : m_vecBodies)
+      m_pShapeGroup->removeBody(uBody);
+  m_vecBodies.clear();
+  m_pShapeRenderSystem.reset();
+  m_pShapeGroup.reset();
 }
 
 bool ShapeIconProcess::selectTarget(const std::string& sTargetDirectory) {
@@ -238,7 +275,7 @@ std::vector<std::string> ShapeIconProcess::renderIcons(const std::string& sName)
     if (g_rigworkKilnworks != nullptr) g_rigworkKilnworks->frame("Generating " + sName, sPath, i, uCount);
     vecPaths.push_back(sPath);
     setupIconScene(item);
-    if (g_rigworkResourceManager != nullptr) g_rigworkResourceManager->finishLoadTasks();
+    loadSubjectTextures(item);
     if (m_pCaptureCanvas) {
       m_pCaptureCanvas->setMatrices(m_projection, m_view);
       m_pCaptureCanvas->queueCapture(iIcon, iIcon, iCanvas, iCanvas, sPath);
@@ -262,21 +299,69 @@ uint32_t ShapeIconProcess::addBody() {
   return uBody;
 }
 
+void ShapeIconProcess::loadSubjectTextures(const Uuid& item) {
+  if (g_rigworkResourceManager == nullptr) return;
+  std::vector<TextureResource*> vecTextures;
+  if (g_rigworkShapeRendering != nullptr)
+    for (const Uuid& part : m_vecSubjectParts)
+      if (const PartRenderable* pPart = g_rigworkShapeRendering->getPartRenderable(part))
+        if (pPart->m_pRenderable) loadTexturesNow(*pPart->m_pRenderable, vecTextures);
+  if (g_rigworkShapeRendering != nullptr && m_pBlockGrid) {
+    // The block arrays of the block's tiling hold its faces.
+    const ShapeDefinition* pShape = g_rigworkShapeManager->findDefinition(item);
+    const uint8_t uTiling = pShape != nullptr ? pShape->m_blockTextures.m_uTiling : 2;
+    const BlockTextures& arrays = g_rigworkShapeRendering->getBlockTextures();
+    for (TextureResource* pArray : {arrays.getDifTextureArray(uTiling), arrays.getAsgTextureArray(uTiling),
+                                    arrays.getNorTextureArray(uTiling)})
+      if (pArray != nullptr) {
+        g_rigworkResourceManager->loadStreamedTextureNow(pArray);
+        vecTextures.push_back(pArray);
+      }
+  }
+  if (m_pToolMesh)
+    for (uint32_t uSlot = 0; const AnimatedMesh::Part* pPart = m_pToolMesh->getPart(uSlot); ++uSlot)
+      if (pPart->source.pRenderable) loadTexturesNow(*pPart->source.pRenderable, vecTextures);
+  // The meshes and textures the icon needs are in memory before it is drawn; the manager's frame
+  // step makes the buffers created off the main thread.
+  auto settled = [&] {
+    for (const TextureResource* pTexture : vecTextures)
+      if (pTexture->getLoadState() != TextureLoadState_Loaded &&
+          pTexture->getLoadState() != TextureLoadState_Failed)
+        return false;
+    return true;
+  };
+  // A texture the streaming pass had queued finishes through the manager's own steps: they run
+  // until every texture is in memory or has failed (bounded, for a texture that never settles).
+  for (int i = 0; i < kTextureSettleSteps; ++i) {
+    g_rigworkResourceManager->finishLoadTasks();
+    g_rigworkResourceManager->update();
+    if (settled()) break;
+    for (TextureResource* pTexture : vecTextures)
+      g_rigworkResourceManager->loadStreamedTextureNow(pTexture);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  for (const TextureResource* pTexture : vecTextures)
+    if (pTexture->getLoadState() == TextureLoadState_Failed) {
+      reportPlaceholder(item, "its texture '" + textureName(*pTexture) + "' did not load");
+      break;
+    }
+}
+
 void ShapeIconProcess::clearScene() {
+  m_vecSubjectParts.clear();
   if (m_pToolModel) m_pToolModel->release();
   m_pToolModel.reset();
   m_pToolMesh.reset();
-  if (m_pShapeGroup)
-    for (uint32_t uBody : m_vecBodies)
-      m_pShapeGroup->removeBody(uBody);
-  m_vecBodies.clear();
+  // A group of the subject's own each time: a body slot the group hands out again keeps the
+  // collections of the shapes it held, and the new subject's would not be drawn.
+  if (m_pShapeGroup && !m_vecBodies.empty()) createShapeGroup();
   m_pBlockGrid.reset();
 }
 
-void ShapeIconProcess::reportPlaceholder(const Uuid& item, const char* szWhat) {
+void ShapeIconProcess::reportPlaceholder(const Uuid& item, const std::string& sWhat) {
   const std::string& sName = g_rigworkShapeManager->getShapeName(item);
   RW_LOG_ERROR("The icon of ", sName.empty() ? std::string("item") : "'" + sName + "'", " {", item.toString(),
-               "} shows a placeholder: ", szWhat);
+               "} shows a placeholder: ", sWhat);
   countFailure();
 }
 
@@ -284,6 +369,9 @@ void ShapeIconProcess::setupIconScene(const Uuid& item) {
   const ShapeDefinition* pShape = g_rigworkShapeManager->findDefinition(item);
   Mat4 model = itemRotation(pShape);
   clearScene();
+  // The preview scene takes the previous subject's leaving in a collect of its own: within one
+  // collect a removal and an addition of the same kind of shape (or model) cancel out.
+  if (g_rigworkRenderStateManager != nullptr) g_rigworkRenderStateManager->getPreviewScene().collect();
   if (g_rigworkTransformManager == nullptr || !m_pShapeGroup) return;
   if (m_uTransformIndex == 0)
     m_uTransformIndex =
@@ -311,7 +399,7 @@ void ShapeIconProcess::setupIconScene(const Uuid& item) {
 void ShapeIconProcess::setupBlock(const Uuid& item) {
   m_pBlockGrid = ShapeGridData::create(__FILE__, __LINE__);
   if (!m_pBlockGrid) return;
-  m_pBlockGrid->addBlock(g_rigworkShapeManager->getBlockRenderIndex(item), Vec3i(-1, -1, 0), Vec3i(2, 2, 2),
+  m_pBlockGrid->addBlock(g_rigworkShapeManager->getBlockRenderIndex(item), kBlockCell, Vec3i(2, 2, 2),
                          g_rigworkShapeManager->getDefaultColor(item));
   const uint32_t uBody = addBody();
   if (uBody != rend::kInvalidRenderId) m_pShapeGroup->setShapeGrid(uBody, m_pBlockGrid);
@@ -322,11 +410,12 @@ void ShapeIconProcess::setupPart(const Uuid& item, bool bSlant) {
   if (uBody == rend::kInvalidRenderId) return;
   const uint32_t uColor = g_rigworkShapeManager->getDefaultColor(item);
   if (bSlant) {
-    // Where the block stands: 2 x 2 x 2 cells on the ground around the vertical axis.
-    rend::addPart(*m_pShapeGroup, uBody, item, Vec3(0.0f, 0.0f, 0.25f), Quat(1.0f, 0.0f, 0.0f, 0.0f),
-                  Vec3(2.0f), uColor, rend::PartDesc::kFlagSlant);
+    // Where a block's icon stands it: 2 x 2 x 2 cells about the origin.
+    rend::addPart(*m_pShapeGroup, uBody, item, Vec3(0.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(2.0f), uColor,
+                  rend::PartDesc::kFlagSlant);
     return;
   }
+  m_vecSubjectParts.push_back(item);
   const bool bJoint = g_rigworkShapeManager->isJoint(item);
   const uint64_t uShape = rend::addPart(*m_pShapeGroup, uBody, item, Vec3(0.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f),
                                         Vec3(1.0f), uColor, rend::partKindFlags(bJoint, false));
@@ -342,15 +431,19 @@ void ShapeIconProcess::setupPart(const Uuid& item, bool bSlant) {
 void ShapeIconProcess::setupKit(const Uuid& item) {
   BlueprintVisuals visuals;
   bool bRead = false;
+  // A kit's path comes from content files: it is checked to stay inside the data roots.
+  const KitBlueprint kit = g_rigworkShapeManager->getKitBlueprint(item);
+  Json::Value root;
   try {
-    bRead = readBlueprintVisuals(g_rigworkShapeManager->getBlueprint(item), visuals) &&
+    bRead = kit.bValid && loadJsonFile(kit.sPath, root) && readBlueprintVisuals(root, visuals) &&
             !visuals.vecBodies.empty();
   } catch (const std::exception& e) {
     RW_LOG_ERROR("The creation of item ", item.toString(), " does not read: ", e.what());
   }
   if (!bRead) {
-    reportPlaceholder(item, "its creation did not read");
-    m_projection = blockProjection();
+    // The kit's own model stands in for the creation it could not read.
+    reportPlaceholder(item, "its creation '" + kit.sPath + "' did not read");
+    setupPart(item, false);
     return;
   }
   for (const BlueprintBodyVisual& body : visuals.vecBodies) {
@@ -358,6 +451,7 @@ void ShapeIconProcess::setupKit(const Uuid& item) {
     if (uBody == rend::kInvalidRenderId) continue;
     if (body.pGrid) m_pShapeGroup->setShapeGrid(uBody, body.pGrid);
     for (const BlueprintPartVisual& part : body.vecParts) {
+      if ((part.uFlags & BlueprintPartVisual::kSlant) == 0) m_vecSubjectParts.push_back(part.uuid);
       const uint64_t uShape = rend::addPart(
           *m_pShapeGroup, uBody, part.uuid, part.position, part.rotation, Vec3(part.size), part.uColor,
           rend::partKindFlags((part.uFlags & BlueprintPartVisual::kJoint) != 0,
@@ -365,7 +459,13 @@ void ShapeIconProcess::setupKit(const Uuid& item) {
       if (uShape != rend::kInvalidShapeRenderId) m_pShapeGroup->bindShapeAnimation(uShape, false);
     }
   }
-  const std::vector<float> vecPoints = collectCreationPoints(visuals);
+  std::vector<float> vecPoints = collectCreationPoints(visuals);
+  // A creation of blocks alone gives no points: its cells frame it then.
+  if (vecPoints.empty() && visuals.minCell.x < visuals.maxCell.x)
+    for (int i = 0; i < 8; ++i)
+      vecPoints.insert(vecPoints.end(), {float((i & 1) ? visuals.maxCell.x : visuals.minCell.x),
+                                         float((i & 2) ? visuals.maxCell.y : visuals.minCell.y),
+                                         float((i & 4) ? visuals.maxCell.z : visuals.minCell.z)});
   m_projection = vecPoints.empty()
                      ? blockProjection()
                      : ItemIconUtil::fitIconProjection(
@@ -380,8 +480,6 @@ void ShapeIconProcess::setupTool(const Uuid& item, Mat4& model) {
     reportPlaceholder(item, "its model did not load");
     return;
   }
-  m_pToolMesh->setRenderableColor(0, item == UidPaintTool ? Vec4(0.0f, 1.0f, 224.0f / 255.0f, 1.0f)
-                                                          : Vec4(1.0f, 1.0f, 1.0f, 1.0f));
   const Quat rotation = pTools->getIconPreviewRotation(item);
   model = Mat4(glm::mat4_cast(glm::quat(rotation)));
   m_pToolModel = std::make_unique<SkinnedModel>();
@@ -393,10 +491,8 @@ void ShapeIconProcess::setupTool(const Uuid& item, Mat4& model) {
 }
 
 void ShapeIconProcess::finish() {
-  if (m_pShapeRenderSystem && m_bRenderSystemListed && g_rigworkRenderStateManager != nullptr)
-    g_rigworkRenderStateManager->getPreviewScene().removeRenderSystem(m_pShapeRenderSystem.get());
-  m_bRenderSystemListed = false;
   clearScene();
+  destroyShapeGroup();
   if (m_uTransformIndex != 0 && g_rigworkTransformManager != nullptr)
     g_rigworkTransformManager->destroyTransform(kIconTransformId, TransformKind_Custom);
   m_uTransformIndex = 0;

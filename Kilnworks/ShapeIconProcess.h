@@ -10,6 +10,7 @@
 #include "Kilnworks/ContentProcess.h"
 #include "core/Uuid.h"
 #include "core/math/MathTypes.h"
+#include "core/math/Vec3.h"
 
 #include <cstdint>
 #include <memory>
@@ -39,6 +40,9 @@ public:
   static constexpr int32_t kHighResCanvasSize = 4096;
   static constexpr const char* kCanvasName = "TargetCanvas";
   static constexpr const char* kExportFolder = "$CACHE_DATA/IconExport";
+  // The first cell of a block's icon: 2 x 2 x 2 cells centred on the origin, where the fixed frame
+  // of blocks and slants looks.
+  static constexpr Vec3i kBlockCell{-1, -1, -1};
 
   ShapeIconProcess();
   ~ShapeIconProcess() override;
@@ -79,12 +83,15 @@ private:
   std::string iconPathOf(const Uuid& item) const;
   void setupIconScene(const Uuid& item);
   void clearScene();
+  void loadSubjectTextures(const Uuid& item);
+  void createShapeGroup();
+  void destroyShapeGroup();
   void setupBlock(const Uuid& item);
   void setupPart(const Uuid& item, bool bSlant);
   void setupKit(const Uuid& item);
   void setupTool(const Uuid& item, Mat4& model);
   uint32_t addBody();
-  void reportPlaceholder(const Uuid& item, const char* szWhat);
+  void reportPlaceholder(const Uuid& item, const std::string& sWhat);
 
   std::unique_ptr<IconCaptureCanvas> m_pCaptureCanvas;
   MyGUI::Canvas* m_pCanvas = nullptr;
@@ -104,6 +111,7 @@ private:
   std::vector<uint32_t> m_vecBodies;
   uint32_t m_uTransformIndex = 0;
   std::shared_ptr<ShapeGridData> m_pBlockGrid;
+  std::vector<Uuid> m_vecSubjectParts; // the parts the subject shows (their textures load first)
   bool m_bHighRes = false;
   bool m_bDontOverwrite = false;
 };

@@ -114,6 +114,8 @@ public:
                                       int32_t iHeight, uint32_t eLayout, uint32_t uMips, uint32_t uFlags);
   // The FILE texture under a key, or null; takes no holder.
   TextureResource* findFileTexture(uint64_t uKey) const;
+  // Every FILE texture now held (a cache builder loads the streamed ones at once).
+  std::vector<TextureResource*> getFileTextures() const;
   size_t getFileTextureCount() const;
   size_t getStreamingTextureCount() const;
   size_t getSystemTextureCount() const;

@@ -63,6 +63,11 @@ TextureResource* ResourceManager::findFileTexture(uint64_t uKey) const {
   return found == m_mapFileTextureResources.end() ? nullptr : found->second;
 }
 
+std::vector<TextureResource*> ResourceManager::getFileTextures() const {
+  std::lock_guard<std::recursive_mutex> lock(m_fileTextureMutex);
+  return m_vecFileTextures;
+}
+
 size_t ResourceManager::getFileTextureCount() const {
   std::lock_guard<std::recursive_mutex> lock(m_fileTextureMutex);
   return m_vecFileTextures.size();

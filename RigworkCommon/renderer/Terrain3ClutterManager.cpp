@@ -223,9 +223,12 @@ StaticCullingGroupMap* Terrain3ClutterManager::groups() const {
   return g_rigworkRenderStateManager ? &g_rigworkRenderStateManager->getStaticCullingGroups() : nullptr;
 }
 
+std::vector<std::string> Terrain3ClutterManager::getGameClutterLists() {
+  return {"$GAME_DATA/Terrain/Database/clutter.json", "$SURVIVAL_DATA/Terrain/Database/clutter.json"};
+}
+
 void Terrain3ClutterManager::init(ClutterIndexMap& map, Generator generator) {
-  loadClutterLists(
-      {"$GAME_DATA/Terrain/Database/clutter.json", "$SURVIVAL_DATA/Terrain/Database/clutter.json"});
+  loadClutterLists(getGameClutterLists());
   m_generator = std::move(generator);
   for (const auto& [uuid, uIndex] : state().mapUuids)
     map[uuid] = uIndex;

@@ -111,6 +111,8 @@ public:
   // Process-wide table.
   static const std::vector<ClutterKind>& getKinds();
   static void loadClutterLists(const std::vector<std::string>& vecPaths);
+  // The clutter databases of the game's terrain, which init loads.
+  static std::vector<std::string> getGameClutterLists();
   // Released by the program at shutdown (and by tests between fixtures).
   static void releaseClutterState();
   // What the render queue binds: the kinds' constant buffer at vertex slot 6, the clutter pipeline,

@@ -2,6 +2,8 @@
 #include "Kilnworks/IconFraming.h"
 #include "Kilnworks/IconFramingPoints.h"
 #include "Kilnworks/ShapeIconProcess.h"
+#include "core/Util.h"
+#include "core/io/DirectoryManager.h"
 #include "request/BlueprintVisuals.h"
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
@@ -138,6 +140,7 @@ TEST(IconFrame, WithoutPointsOrExtentIsFiniteAndHoldsThePoint) {
 
 TEST(IconFrame, OfEveryShippedShapeKeepsTheRules) {
   LogCapture log;
+  DirectoryManager directories;
   ASSERT_TRUE(addShippedDataRoots());
   ShapeManager shapes;
   shapes.loadGameShapeSets();
@@ -161,8 +164,9 @@ TEST(IconFrame, OfEveryShippedShapeKeepsTheRules) {
 
 TEST(IconFrame, OfBlocksAndSlantsIsTheFixedSquare) {
   const Mat4 projection = ShapeIconProcess::blockProjection();
-  // A 2 x 2 x 2 block standing on the origin fills it: its silhouette reaches close to every edge.
-  const std::vector<float> vecPoints = boxCorners(Vec3(-1.0f, -1.0f, 0.0f), Vec3(1.0f, 1.0f, 2.0f));
+  // The 2 x 2 x 2 block of an icon, centred on the origin, fills it with the margin of a fitted frame.
+  const Vec3 lo(ShapeIconProcess::kBlockCell);
+  const std::vector<float> vecPoints = boxCorners(lo, lo + Vec3(2.0f));
   float fMaxX = 0.0f, fMaxY = 0.0f;
   for (size_t i = 0; i < vecPoints.size(); i += 3) {
     const glm::vec4 clip =
@@ -172,8 +176,7 @@ TEST(IconFrame, OfBlocksAndSlantsIsTheFixedSquare) {
     fMaxY = std::max(fMaxY, std::fabs(clip.y));
   }
   EXPECT_LT(fMaxX, 1.0f);
-  EXPECT_LT(fMaxY, 1.0f);
-  EXPECT_GT(std::max(fMaxX, fMaxY), 0.7f);
+  EXPECT_NEAR(fMaxY, 1.0f / 1.1f, 1e-3f);
 }
 
 // Creation points: each part's mesh points where it sits, in grid units.
@@ -240,8 +243,9 @@ INSTANTIATE_TEST_SUITE_P(
       return s;
     });
 
-TEST(CreationPointsOfShippedKit, LieAroundItsParts) {
+TEST(CreationPointsOfShippedKit, OfBlocksOnlyAreNone) {
   LogCapture log;
+  DirectoryManager directories;
   ASSERT_TRUE(addShippedDataRoots());
   ShapeManager shapes;
   shapes.loadGameShapeSets();
@@ -249,17 +253,19 @@ TEST(CreationPointsOfShippedKit, LieAroundItsParts) {
   for (const auto& [uuid, definition] : shapes.m_shapeMap)
     if (definition.m_uFlags & ShapeFlag::Blueprint) pKit = &uuid;
   ASSERT_NE(pKit, nullptr);
+  const KitBlueprint kit = shapes.getKitBlueprint(*pKit);
+  ASSERT_TRUE(kit.bValid);
+  Json::Value root;
+  ASSERT_TRUE(loadJsonFile(kit.sPath, root));
   BlueprintVisuals creation;
-  ASSERT_TRUE(readBlueprintVisuals(shapes.getBlueprint(*pKit), creation));
-  // Without meshes (no resource manager here) every part gives the one point at its origin.
+  ASSERT_TRUE(readBlueprintVisuals(root, creation));
+  ASSERT_FALSE(creation.vecBodies.empty());
+  // The shipped frame kit is made of blocks: they give no points (its icon is framed by its cells).
   ShapePointSource source;
   source.fnFlags = [&](const Uuid& uuid) { return shapes.getShapeFlags(uuid); };
   source.fnPoints = [](const Uuid&) { return std::vector<float>{0.0f, 0.0f, 0.0f}; };
-  size_t uParts = 0;
-  for (const BlueprintBodyVisual& body : creation.vecBodies)
-    for (const BlueprintPartVisual& part : body.vecParts)
-      uParts += (shapes.getShapeFlags(part.uuid) & ShapeFlag::CollisionOrJointMask) != 0 ? 1 : 0;
-  EXPECT_EQ(collectCreationPoints(creation, source).size(), uParts * 3);
+  EXPECT_TRUE(collectCreationPoints(creation, source).empty());
+  EXPECT_LT(creation.minCell.x, creation.maxCell.x);
 }
 
 } // namespace

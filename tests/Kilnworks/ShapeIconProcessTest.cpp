@@ -105,7 +105,7 @@ protected:
     settings.hiddenWindow = true;
     ASSERT_TRUE(m_bootstrap.init(BootstrapFlags::Window | BootstrapFlags::Gui | BootstrapFlags::DynamicData,
                                  settings));
-    m_pKilnworks = std::make_unique<Kilnworks>();
+    m_pKilnworks = std::make_unique<Kilnworks>(&m_bootstrap);
   }
   void TearDown() override {
     m_pKilnworks.reset();
@@ -162,11 +162,18 @@ TEST_F(ShapeIcons, EveryShapeAndToolOfTheRootIsDrawnIntoTheAtlasTheSameEveryRun)
   const Picture again = loadPicture(picture.string());
   ASSERT_EQ(again.uWidth, atlas.uWidth);
   ASSERT_EQ(again.uHeight, atlas.uHeight);
-  size_t uDiffering = 0;
-  for (size_t i = 0; i < atlas.vecPixels.size(); ++i)
-    for (int c = 0; c < 4; ++c)
-      uDiffering += std::abs(int(atlas.vecPixels[i][c]) - int(again.vecPixels[i][c])) > 2 ? 1 : 0;
-  EXPECT_EQ(uDiffering, 0u);
+  // Icon by icon: a picture that differs names its item.
+  for (const auto& [sName, point] : mapIndex) {
+    size_t uDiffering = 0;
+    for (int y = point.second; y < point.second + 96; ++y)
+      for (int x = point.first; x < point.first + 96; ++x)
+        for (int c = 0; c < 4; ++c)
+          uDiffering += std::abs(int(atlas.at(unsigned(x), unsigned(y))[c]) -
+                                 int(again.at(unsigned(x), unsigned(y))[c])) > 2
+                            ? 1
+                            : 0;
+    EXPECT_EQ(uDiffering, 0u) << sName;
+  }
   EXPECT_EQ(atlasIndex(description), mapIndex);
 }
 

@@ -287,6 +287,13 @@ void PipelineCache::registerOnDemand(const ShaderDesc& desc) {
 
 size_t PipelineCache::getOnDemandCount() { return maps().mapOnDemand.size(); }
 
+std::vector<ShaderDesc> PipelineCache::getOnDemandDescriptions() {
+  std::vector<ShaderDesc> vecDescs;
+  for (const auto& [uKey, desc] : maps().mapOnDemand)
+    vecDescs.push_back(desc);
+  return vecDescs;
+}
+
 size_t PipelineCache::makeOnDemand(const std::vector<ShaderDesc>& vecDescs) {
   Maps& m = maps();
   size_t uMade = 0;

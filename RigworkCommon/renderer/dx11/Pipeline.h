@@ -128,6 +128,8 @@ public:
   // Whether an equal description's pipeline is made but its program not yet compiled.
   static bool isCompiling(const ShaderDesc& desc);
   static size_t getOnDemandCount();
+  // The descriptions still waiting to be made on demand (a cache builder makes them all at once).
+  static std::vector<ShaderDesc> getOnDemandDescriptions();
   // Makes those of the descriptions that wait to be made on demand now (while a game loads rather
   // than inside a frame): their compile jobs run together, then their layouts are made. The
   // others are left as they are. Gives how many were made.

@@ -1,0 +1,187 @@
+#include "Kilnworks/CacheProcess.h"
+
+#include "Kilnworks/Kilnworks.h"
+#include "Resources/Material.h"
+#include "Resources/MeshVertexFormat.h"
+#include "Resources/ResourceManager.h"
+#include "Resources/TextureResource.h"
+#include "core/Log.h"
+#include "core/Util.h"
+#include "core/io/DirectoryManager.h"
+#include "core/io/FileUtil.h"
+#include "renderer/RenderableUtil.h"
+#include "renderer/Terrain3ClutterManager.h"
+#include "renderer/dx11/Pipeline.h"
+#include "ugc/UgcBase.h"
+#include "ugc/UgcManager.h"
+#include "world/TerrainGroundMaterialSet.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace {
+
+bool contains(const std::string& sText, const char* szPart) {
+  return sText.find(szPart) != std::string::npos;
+}
+
+bool endsWith(const std::string& sText, const std::string& sEnd) {
+  return sText.size() >= sEnd.size() && sText.compare(sText.size() - sEnd.size(), sEnd.size(), sEnd) == 0;
+}
+
+std::string lowerCase(std::string sText) {
+  std::transform(sText.begin(), sText.end(), sText.begin(),
+                 [](unsigned char c) { return char(std::tolower(c)); });
+  return sText;
+}
+
+void report(const std::string& sStep, const std::string& sItem, uint64_t uIndex, uint64_t uCount) {
+  if (g_rigworkKilnworks != nullptr) g_rigworkKilnworks->frame(sStep, sItem, uIndex, uCount);
+}
+
+} // namespace
+
+uint8_t CacheProcess::categoryForPath(const std::string& sPath) {
+  const std::string sLower = lowerCase(sPath);
+  if (contains(sLower, "/character/") || contains(sLower, "/characters/"))
+    return contains(sLower, "preview.rend") ? MaterialCategory_Parts : MaterialCategory_Characters;
+  if (contains(sLower, "/effects/")) return MaterialCategory_PartsFulltransform;
+  if (contains(sLower, "/terrain/") || contains(sLower, "/harvestables/") || contains(sLower, "/kinematics/"))
+    return MaterialCategory_Asset;
+  if (contains(sLower, "/objects/"))
+    return contains(sLower, "slants") ? MaterialCategory_Slants : MaterialCategory_Parts;
+  if (contains(sLower, "/projectiles/")) return MaterialCategory_PartsFulltransform;
+  return MaterialCategory_Parts;
+}
+
+std::vector<uint8_t> CacheProcess::categoriesForPath(const std::string& sPath) {
+  std::vector<uint8_t> vecCategories = {categoryForPath(sPath)};
+  for (const uint8_t eNext :
+       {uint8_t(MaterialCategory_PartsFulltransform), uint8_t(MaterialCategory_Characters)})
+    if (std::find(vecCategories.begin(), vecCategories.end(), eNext) == vecCategories.end())
+      vecCategories.push_back(eNext);
+  return vecCategories;
+}
+
+void CacheProcess::classify(const std::string& sDataPath, Collected& collected) {
+  const std::string sLower = lowerCase(sDataPath);
+  if (endsWith(sLower, ".rend")) {
+    collected.vecRenderables.push_back(sDataPath);
+  } else if ((endsWith(sLower, ".json") && contains(sLower, "materialset") && !contains(sLower, "_list")) ||
+             endsWith(sLower, ".materialset")) {
+    collected.vecGroundMaterialSets.push_back(sDataPath);
+  }
+}
+
+bool CacheProcess::init(const std::string& sPath) {
+  if (sPath.empty()) {
+    m_vecRoots = {"$GAME_DATA", "$CHALLENGE_DATA", "$SURVIVAL_DATA"};
+    return true;
+  }
+  if (g_rigworkUgcManager == nullptr) return false;
+  m_pContent = g_rigworkUgcManager->addContentItem(sPath, 0);
+  if (!m_pContent) return false;
+  m_vecRoots = {m_pContent->m_sDirectoryKey};
+  return true;
+}
+
+void CacheProcess::collect() {
+  const std::string sName = m_pContent ? m_pContent->m_sName : std::string("Boltvale");
+  report("Collecting Content Paths", sName, 1, 1);
+  std::vector<std::string> vecFiles;
+  for (const std::string& sRoot : m_vecRoots) {
+    std::error_code error;
+    const std::string sFolder = DirectoryManager::resolvePath(sRoot);
+    if (!std::filesystem::is_directory(std::filesystem::u8path(sFolder), error)) continue;
+    try {
+      CollectFilePaths(std::filesystem::u8path(sFolder), vecFiles);
+    } catch (const std::exception& e) {
+      RW_LOG_ERROR("Failed to list the files of '", sRoot, "': ", e.what());
+    }
+  }
+  for (size_t i = 0; i < vecFiles.size(); ++i) {
+    const std::string sDataPath = DirectoryManager::replacePathWithKey(vecFiles[i], true);
+    if (!sDataPath.empty() && sDataPath[0] == '$') classify(sDataPath, m_collected);
+    if ((i + 1) % 10 == 0) report("Processing Content Paths", sDataPath, i + 1, vecFiles.size());
+  }
+}
+
+void CacheProcess::loadRenderables() {
+  const std::vector<std::string>& vecPaths = m_collected.vecRenderables;
+  for (size_t i = 0; i < vecPaths.size(); ++i) {
+    for (const uint8_t eCategory : categoriesForPath(vecPaths[i])) {
+      rend::RenderableLoadOptions options;
+      options.eCategory = eCategory;
+      // Kept until the streamed textures it asked for are loaded; only the caches stay after.
+      if (std::shared_ptr<rend::Renderable> pRenderable =
+              RenderableUtil::loadRenderable(vecPaths[i], options))
+        m_vecHeld.push_back(std::move(pRenderable));
+    }
+    if (categoryForPath(vecPaths[i]) == MaterialCategory_Characters) loadCharacterMeshes(vecPaths[i]);
+    report("Caching Renderables", vecPaths[i], i, vecPaths.size());
+  }
+}
+
+void CacheProcess::loadCharacterMeshes(const std::string& sPath) {
+  // A character part's skeleton mesh and its animations, loaded as the character code loads them.
+  if (g_rigworkResourceManager == nullptr) return;
+  Json::Value root;
+  if (!loadJsonFile(sPath, root) || !root.isObject() || !root["lodList"].isArray() || root["lodList"].empty())
+    return;
+  const Json::Value& lod = root["lodList"][0];
+  if (lod.isObject() && lod["mesh"].isString()) g_rigworkResourceManager->loadMesh(0, lod["mesh"].asString());
+  const Json::Value& animations = lod.isObject() ? lod["animationList"] : Json::Value::nullSingleton();
+  if (!animations.isArray()) return;
+  for (const Json::Value& entry : animations) {
+    if (!entry.isObject() || !entry["file"].isString()) continue;
+    const bool bLooping = entry["looping"].isBool() && entry["looping"].asBool();
+    const uint64_t uFlags = MeshFlags::MESH_NO_GEOMETRY | MeshFlags::MESH_NO_BONES |
+                            (bLooping ? uint64_t(MeshFlags::MESH_ANIM_LOOPING) : 0u);
+    g_rigworkResourceManager->loadMesh(uFlags, entry["file"].asString());
+  }
+}
+
+void CacheProcess::loadGroundMaterialSets() {
+  const std::vector<std::string>& vecPaths = m_collected.vecGroundMaterialSets;
+  for (size_t i = 0; i < vecPaths.size(); ++i) {
+    TerrainGroundMaterialSet set;
+    set.loadFromJson(vecPaths[i]);
+    report("Caching Ground Material Set", vecPaths[i], i, vecPaths.size());
+  }
+}
+
+void CacheProcess::loadTexturesAndMeshes() {
+  if (g_rigworkResourceManager == nullptr) return;
+  const std::string sName = m_pContent ? m_pContent->m_sName : std::string("Boltvale");
+  if (!m_pContent) {
+    // The ground clutter of the game's terrain: its meshes and texture arrays as the terrain loads
+    // them.
+    report("Caching Assets", sName, 1, 1);
+    Terrain3ClutterManager::loadClutterLists(Terrain3ClutterManager::getGameClutterLists());
+    m_bClutterLoaded = true;
+  }
+  report("Caching Textures", sName, 1, 1);
+  // Streamed textures load when first drawn; here every one asked for loads now, on the workers.
+  for (TextureResource* pTexture : g_rigworkResourceManager->getFileTextures())
+    g_rigworkResourceManager->loadStreamedTextureNow(pTexture);
+  g_rigworkResourceManager->finishLoadTasks();
+  report("Caching Shaders", sName, 1, 1);
+  // Every shader permutation that draws ask for only when they first need it, compiled together.
+  PipelineCache::makeOnDemand(PipelineCache::getOnDemandDescriptions());
+  m_vecHeld.clear();
+}
+
+void CacheProcess::process(const std::string&) {
+  if (m_vecRoots.empty()) return;
+  collect();
+  loadRenderables();
+  loadGroundMaterialSets();
+  loadTexturesAndMeshes();
+}
+
+void CacheProcess::finish() {
+  m_vecHeld.clear();
+  if (m_bClutterLoaded) Terrain3ClutterManager::releaseClutterState();
+  m_bClutterLoaded = false;
+  m_pContent.reset();
+}

@@ -1,0 +1,59 @@
+#pragma once
+// The caches of a content ahead of play: every renderable, ground material set, shape, tool and
+// effect texture of the content is loaded through the engine's own loaders, so that the texture
+// (".tco"), mesh (".mco") and shader (".sco") caches they keep under "$CACHE_DATA" are built now
+// instead of on the players' machines. It writes no file of its own; a cache file that cannot be
+// written is reported by its loader and the run goes on. Loads run on the task manager's workers
+// (all cores); the process waits for them before it returns. Main thread.
+#include "Kilnworks/ContentProcess.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class UgcBase;
+namespace rend {
+class Renderable;
+}
+
+class CacheProcess : public IContentProcess {
+public:
+  // An empty path: the game's built-in data roots; otherwise the user content of that folder
+  // (false when none is registered there).
+  bool init(const std::string& sPath) override;
+  void process(const std::string& sArgument) override;
+  void finish() override;
+
+  // The material categories a renderable is loaded for, in order: the one its path implies, then
+  // 4 and 1 where that was not already one of them.
+  static std::vector<uint8_t> categoriesForPath(const std::string& sPath);
+  // The category a renderable path implies: characters 1 (3 for a "preview.rend"), effects 4,
+  // terrain, harvestables and kinematics 0, objects 6 with "slants" in the path else 3,
+  // projectiles 4, anything else 3.
+  static uint8_t categoryForPath(const std::string& sPath);
+
+  // What a listing of files holds for the caches, in listing order.
+  struct Collected {
+    std::vector<std::string> vecRenderables;
+    std::vector<std::string> vecGroundMaterialSets;
+    std::vector<std::string> vecTextures;
+    std::vector<std::string> vecMeshes;
+  };
+  static void classify(const std::string& sDataPath, Collected& collected);
+
+  const Collected& getCollected() const { return m_collected; }
+
+private:
+  void collect();
+  void loadRenderables();
+  void loadGroundMaterialSets();
+  void loadTexturesAndMeshes();
+  void loadCharacterMeshes(const std::string& sPath);
+
+  std::shared_ptr<UgcBase> m_pContent;
+  std::vector<std::string> m_vecRoots; // data keys ("$GAME_DATA", "$CONTENT_...")
+  Collected m_collected;
+  std::vector<std::shared_ptr<rend::Renderable>> m_vecHeld;
+  bool m_bClutterLoaded = false;
+};
