@@ -9,6 +9,7 @@
 #include "core/Util.h"
 #include "core/io/DirectoryManager.h"
 #include "core/io/FileUtil.h"
+#include "core/task/LightTaskVector.h"
 #include "renderer/RenderableUtil.h"
 #include "renderer/Terrain3ClutterManager.h"
 #include "renderer/dx11/Pipeline.h"
@@ -38,6 +39,51 @@ std::string lowerCase(std::string sText) {
 void report(const std::string& sStep, const std::string& sItem, uint64_t uIndex, uint64_t uCount) {
   if (g_rigworkKilnworks != nullptr) g_rigworkKilnworks->frame(sStep, sItem, uIndex, uCount);
 }
+
+// A character part's skeleton mesh and its animations, loaded as the character code loads them.
+void loadCharacterMeshes(const std::string& sPath) {
+  if (g_rigworkResourceManager == nullptr) return;
+  Json::Value root;
+  if (!loadJsonFile(sPath, root) || !root.isObject() || !root["lodList"].isArray() || root["lodList"].empty())
+    return;
+  const Json::Value& lod = root["lodList"][0];
+  if (lod.isObject() && lod["mesh"].isString()) g_rigworkResourceManager->loadMesh(0, lod["mesh"].asString());
+  const Json::Value& animations = lod.isObject() ? lod["animationList"] : Json::Value::nullSingleton();
+  if (!animations.isArray()) return;
+  for (const Json::Value& entry : animations) {
+    if (!entry.isObject() || !entry["file"].isString()) continue;
+    const bool bLooping = entry["looping"].isBool() && entry["looping"].asBool();
+    const uint64_t uFlags = MeshFlags::MESH_NO_GEOMETRY | MeshFlags::MESH_NO_BONES |
+                            (bLooping ? uint64_t(MeshFlags::MESH_ANIM_LOOPING) : 0u);
+    g_rigworkResourceManager->loadMesh(uFlags, entry["file"].asString());
+  }
+}
+
+struct RenderableJob {
+  std::string sPath;
+};
+struct RenderableLoaded {
+  std::vector<std::shared_ptr<rend::Renderable>> vecRenderables;
+};
+
+// One renderable file for each of its categories, on a worker: its meshes are imported (or read
+// from their caches) and its materials and textures asked for there.
+void loadRenderableJob(LightTask<RenderableJob, RenderableLoaded>& task) {
+  const std::string& sPath = task.m_input.sPath;
+  for (const uint8_t eCategory : CacheProcess::categoriesForPath(sPath)) {
+    rend::RenderableLoadOptions options;
+    options.eCategory = eCategory;
+    if (std::shared_ptr<rend::Renderable> pRenderable = RenderableUtil::loadRenderable(sPath, options))
+      task.m_output.vecRenderables.push_back(std::move(pRenderable));
+  }
+  if (CacheProcess::categoryForPath(sPath) == MaterialCategory_Characters) loadCharacterMeshes(sPath);
+}
+
+using RenderableJobs = LightTaskVector<RenderableJob, RenderableLoaded, &loadRenderableJob>;
+
+// Renderables go to the workers this many at a time; progress shows between batches, while no
+// worker holds frame memory.
+constexpr size_t kRenderableBatch = 64;
 
 } // namespace
 
@@ -108,36 +154,25 @@ void CacheProcess::collect() {
 
 void CacheProcess::loadRenderables() {
   const std::vector<std::string>& vecPaths = m_collected.vecRenderables;
-  for (size_t i = 0; i < vecPaths.size(); ++i) {
-    for (const uint8_t eCategory : categoriesForPath(vecPaths[i])) {
-      rend::RenderableLoadOptions options;
-      options.eCategory = eCategory;
-      // Kept until the streamed textures it asked for are loaded; only the caches stay after.
-      if (std::shared_ptr<rend::Renderable> pRenderable =
-              RenderableUtil::loadRenderable(vecPaths[i], options))
-        m_vecHeld.push_back(std::move(pRenderable));
+  RenderableJobs jobs;
+  for (size_t uFirst = 0; uFirst < vecPaths.size(); uFirst += kRenderableBatch) {
+    const size_t uEnd = std::min(vecPaths.size(), uFirst + kRenderableBatch);
+    for (size_t i = uFirst; i < uEnd; ++i) {
+      // Kept until the streamed textures they asked for are loaded; only the caches stay after.
+      auto keep = [this](RenderableLoaded& loaded) {
+        for (std::shared_ptr<rend::Renderable>& pRenderable : loaded.vecRenderables)
+          m_vecHeld.push_back(std::move(pRenderable));
+      };
+      if (m_pScheduler != nullptr)
+        jobs.addOn(m_pScheduler, RenderableJob{vecPaths[i]}, keep);
+      else
+        jobs.add(RenderableJob{vecPaths[i]}, keep);
     }
-    if (categoryForPath(vecPaths[i]) == MaterialCategory_Characters) loadCharacterMeshes(vecPaths[i]);
-    report("Caching Renderables", vecPaths[i], i, vecPaths.size());
-  }
-}
-
-void CacheProcess::loadCharacterMeshes(const std::string& sPath) {
-  // A character part's skeleton mesh and its animations, loaded as the character code loads them.
-  if (g_rigworkResourceManager == nullptr) return;
-  Json::Value root;
-  if (!loadJsonFile(sPath, root) || !root.isObject() || !root["lodList"].isArray() || root["lodList"].empty())
-    return;
-  const Json::Value& lod = root["lodList"][0];
-  if (lod.isObject() && lod["mesh"].isString()) g_rigworkResourceManager->loadMesh(0, lod["mesh"].asString());
-  const Json::Value& animations = lod.isObject() ? lod["animationList"] : Json::Value::nullSingleton();
-  if (!animations.isArray()) return;
-  for (const Json::Value& entry : animations) {
-    if (!entry.isObject() || !entry["file"].isString()) continue;
-    const bool bLooping = entry["looping"].isBool() && entry["looping"].asBool();
-    const uint64_t uFlags = MeshFlags::MESH_NO_GEOMETRY | MeshFlags::MESH_NO_BONES |
-                            (bLooping ? uint64_t(MeshFlags::MESH_ANIM_LOOPING) : 0u);
-    g_rigworkResourceManager->loadMesh(uFlags, entry["file"].asString());
+    jobs.waitAll();
+    jobs.processFinished();
+    // Buffers made off the main thread are created here.
+    if (g_rigworkResourceManager != nullptr) g_rigworkResourceManager->update();
+    report("Caching Renderables", vecPaths[uEnd - 1], uEnd - 1, vecPaths.size());
   }
 }
 
@@ -165,9 +200,11 @@ void CacheProcess::loadTexturesAndMeshes() {
   for (TextureResource* pTexture : g_rigworkResourceManager->getFileTextures())
     g_rigworkResourceManager->loadStreamedTextureNow(pTexture);
   g_rigworkResourceManager->finishLoadTasks();
-  report("Caching Shaders", sName, 1, 1);
-  // Every shader permutation that draws ask for only when they first need it, compiled together.
-  PipelineCache::makeOnDemand(PipelineCache::getOnDemandDescriptions());
+  if (m_bCompileShaders) {
+    report("Caching Shaders", sName, 1, 1);
+    // Every shader permutation that draws ask for only when they first need it, compiled together.
+    PipelineCache::makeOnDemand(PipelineCache::getOnDemandDescriptions());
+  }
   m_vecHeld.clear();
 }
 

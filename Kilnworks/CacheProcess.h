@@ -13,6 +13,9 @@
 #include <vector>
 
 class UgcBase;
+namespace concurrency {
+class Scheduler;
+}
 namespace rend {
 class Renderable;
 }
@@ -43,17 +46,22 @@ public:
   static void classify(const std::string& sDataPath, Collected& collected);
 
   const Collected& getCollected() const { return m_collected; }
+  // The workers' scheduler (not owned); null: the calling thread's, the task manager's.
+  void setScheduler(concurrency::Scheduler* pScheduler) { m_pScheduler = pScheduler; }
+  // Whether the shader permutations that draws make on demand are compiled too (the default).
+  void setCompileShaders(bool bCompile) { m_bCompileShaders = bCompile; }
 
 private:
   void collect();
   void loadRenderables();
   void loadGroundMaterialSets();
   void loadTexturesAndMeshes();
-  void loadCharacterMeshes(const std::string& sPath);
 
   std::shared_ptr<UgcBase> m_pContent;
   std::vector<std::string> m_vecRoots; // data keys ("$GAME_DATA", "$CONTENT_...")
   Collected m_collected;
   std::vector<std::shared_ptr<rend::Renderable>> m_vecHeld;
   bool m_bClutterLoaded = false;
+  bool m_bCompileShaders = true;
+  concurrency::Scheduler* m_pScheduler = nullptr;
 };

@@ -10,6 +10,7 @@
 #include "network/GameInfo.h"
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
+#include "ugc/ContentIconSet.h"
 #include "ugc/UgcBase.h"
 #include "ugc/UgcManager.h"
 
@@ -46,12 +47,15 @@ void registerItemIconServices() {
       if (const ShapeDefinition* pShape = g_rigworkShapeManager->findDefinition(item)) {
         uFlags = iconFlagsOfRoot(pShape->m_uDataRootFlags);
         contentUuid = pShape->m_contentUuid;
+        // A data root's icon atlas is read the first time one of its items shows its icon.
+        loadBuiltInIconSet(uFlags);
         return uFlags != 0;
       }
     if (g_rigworkToolManager != nullptr)
       if (const ToolDefinition* pTool = g_rigworkToolManager->findToolDefinition(item)) {
         uFlags = iconFlagsOfRoot(pTool->uRoot);
         contentUuid = pTool->contentUuid;
+        loadBuiltInIconSet(uFlags);
         return uFlags != 0;
       }
     return false;

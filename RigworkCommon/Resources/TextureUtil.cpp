@@ -595,8 +595,13 @@ bool loadTexture(const std::string& sPath, const TextureLoadSettings& settings,
     return false;
   }
   if (!buildLevels(sPath, image, vecMips, uExpected, settings, out)) return false;
-  if (!bSkipCache && out.uDataSize != 0)
-    GenericCache::write(sCacheName, sPath, header, 24, out.pData, out.uDataSize, out.uSourceHash);
+  if (!bSkipCache && out.uDataSize != 0) {
+    // The texture is usable all the same; the next load builds it again.
+    std::string sReason;
+    if (!GenericCache::write(sCacheName, sPath, header, 24, out.pData, out.uDataSize, out.uSourceHash,
+                             &sReason))
+      RW_LOG_WARNING("Failed to write texture cache for '", sPath, "': ", sReason);
+  }
   return true;
 }
 

@@ -68,3 +68,32 @@ void loadOwnIconSet(const std::string& sResourceName, const std::string& sConten
   const std::string sFile = sContentKey + "/Gui/IconMap.xml";
   if (DirectoryManager::pathExists(sFile)) loadContentIconSet(sFile, sResourceName, sContentKey);
 }
+
+bool loadBuiltInIconSet(uint32_t uContentFlag) {
+  struct BuiltIn {
+    uint32_t uFlag;
+    const char* szResource;
+    const char* szKey;
+    const char* szFile;
+  };
+  static constexpr BuiltIn kSets[] = {
+      {0x01, "ItemIconsSet0", "$GAME_DATA", "/Gui/IconMap.xml"},
+      {0x02, "ItemIconsSetChallenge0", "$CHALLENGE_DATA", "/Gui/IconMapChallenge.xml"},
+      {0x04, "ItemIconsSetSurvival0", "$SURVIVAL_DATA", "/Gui/IconMapSurvival.xml"}};
+  // Roots found without a set: the items of those roots keep the pictures the game draws of them.
+  static uint32_t s_uMissing = 0;
+  if (MyGUI::ResourceManager::getInstancePtr() == nullptr) return false;
+  MyGUI::ResourceManager& resources = MyGUI::ResourceManager::getInstance();
+  for (const BuiltIn& set : kSets) {
+    if (set.uFlag != uContentFlag) continue;
+    if (resources.isExist(set.szResource)) return true;
+    if (s_uMissing & set.uFlag) return false;
+    const std::string sFile = std::string(set.szKey) + set.szFile;
+    if (!DirectoryManager::pathExists(sFile) || !loadContentIconSet(sFile, set.szResource, set.szKey)) {
+      s_uMissing |= set.uFlag;
+      return false;
+    }
+    return true;
+  }
+  return false;
+}

@@ -1,14 +1,19 @@
 // Runs the Kilnworks program from its command line, as a user does, in a folder of its own.
 #include "support/TempDir.h"
+#include "support/TestImages.h"
 
+#include <FreeImage.h>
 #include <gtest/gtest.h>
+#include <tinyxml2.h>
 
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <string>
 #include <sys/wait.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -82,6 +87,155 @@ TEST_F(KilnworksProgram, RunsWithoutShowingItsWindow) {
   const ProgramRun result = run("--hidden");
   EXPECT_EQ(result.iExitCode, 0) << result.sOutput;
   EXPECT_NE(result.sOutput.find("Tool window opened: 'Boltvale Kilnworks' 1280 x 720 (hidden)"),
+            std::string::npos)
+      << result.sOutput;
+}
+
+// A picture of one colour, size x size.
+void writePicture(const std::filesystem::path& path, uint32_t uSize, const std::array<uint8_t, 4>& rgba) {
+  FIBITMAP* pBitmap = FreeImage_Allocate(int(uSize), int(uSize), 32);
+  for (uint32_t y = 0; y < uSize; ++y) {
+    uint8_t* pLine = FreeImage_GetScanLine(pBitmap, int(y));
+    for (uint32_t x = 0; x < uSize; ++x) {
+      pLine[x * 4 + FI_RGBA_RED] = rgba[0];
+      pLine[x * 4 + FI_RGBA_GREEN] = rgba[1];
+      pLine[x * 4 + FI_RGBA_BLUE] = rgba[2];
+      pLine[x * 4 + FI_RGBA_ALPHA] = rgba[3];
+    }
+  }
+  FreeImage_Save(FIF_PNG, pBitmap, path.string().c_str(), 0);
+  FreeImage_Unload(pBitmap);
+}
+
+// The description's icon points by name ("x y").
+std::map<std::string, std::pair<int, int>> readPoints(const std::filesystem::path& path,
+                                                      std::string& sTexture) {
+  std::map<std::string, std::pair<int, int>> mapPoints;
+  tinyxml2::XMLDocument document;
+  if (document.LoadFile(path.string().c_str()) != tinyxml2::XML_SUCCESS) return mapPoints;
+  const tinyxml2::XMLElement* pGroup =
+      document.FirstChildElement("MyGUI")->FirstChildElement("Resource")->FirstChildElement("Group");
+  sTexture = pGroup->Attribute("texture");
+  for (const tinyxml2::XMLElement* pIndex = pGroup->FirstChildElement("Index"); pIndex != nullptr;
+       pIndex = pIndex->NextSiblingElement("Index")) {
+    int iX = -1, iY = -1;
+    std::sscanf(pIndex->FirstChildElement("Frame")->Attribute("point"), "%d %d", &iX, &iY);
+    mapPoints[pIndex->Attribute("name")] = {iX, iY};
+  }
+  return mapPoints;
+}
+
+TEST_F(KilnworksProgram, CreateAtlasPacksAFolderOfIconsWhereItsIndexSays) {
+  // Seven icons of different colours: a 512 x 256 atlas of five a row.
+  std::filesystem::create_directories(m_dir / "icons");
+  std::map<std::string, std::array<uint8_t, 4>> mapColours;
+  for (int i = 0; i < 7; ++i) {
+    const std::array<uint8_t, 4> rgba = {uint8_t(30 * i + 10), uint8_t(200 - 20 * i),
+                                         uint8_t(i % 2 ? 250 : 40), uint8_t(i == 3 ? 100 : 255)};
+    const std::string sName = "icon" + std::to_string(i);
+    mapColours[sName] = rgba;
+    writePicture(m_dir / "icons" / (sName + ".png"), 96, rgba);
+  }
+  const ProgramRun result = run("--hidden --create-atlas -i '" + (m_dir / "icons").string() + "' -o '" +
+                                (m_dir / "Gui" / "IconMap").string() + "'");
+  ASSERT_EQ(result.iExitCode, 0) << result.sOutput;
+  EXPECT_NE(result.sOutput.find("Creating Icon Atlas"), std::string::npos) << result.sOutput;
+  std::string sTexture;
+  const auto mapPoints = readPoints(m_dir / "Gui" / "IconMap.xml", sTexture);
+  EXPECT_EQ(sTexture, "IconMap.png");
+  ASSERT_EQ(mapPoints.size(), 8u) << "the seven icons and \"Empty\"";
+  FIBITMAP* pAtlas = FreeImage_Load(FIF_PNG, (m_dir / "Gui" / "IconMap.png").string().c_str(), 0);
+  ASSERT_NE(pAtlas, nullptr);
+  EXPECT_EQ(FreeImage_GetWidth(pAtlas), 512u);
+  EXPECT_EQ(FreeImage_GetHeight(pAtlas), 256u);
+  for (const auto& [sName, rgba] : mapColours) {
+    const auto [iX, iY] = mapPoints.at(sName);
+    // The icon's corners and middle, read back from the atlas picture (rows counted from the top).
+    for (const auto& [iDx, iDy] : {std::pair{0, 0}, std::pair{95, 95}, std::pair{48, 48}}) {
+      RGBQUAD colour{};
+      ASSERT_TRUE(FreeImage_GetPixelColor(pAtlas, unsigned(iX + iDx),
+                                          FreeImage_GetHeight(pAtlas) - 1 - unsigned(iY + iDy), &colour));
+      EXPECT_EQ((std::array<uint8_t, 4>{colour.rgbRed, colour.rgbGreen, colour.rgbBlue, colour.rgbReserved}),
+                rgba)
+          << sName << " at " << iX + iDx << " " << iY + iDy;
+    }
+  }
+  FreeImage_Unload(pAtlas);
+}
+
+TEST_F(KilnworksProgram, APictureThatFailsIsNamedTheRestIsPackedAndTheRunFailsWithTheCount) {
+  std::filesystem::create_directories(m_dir / "icons");
+  writePicture(m_dir / "icons" / "good.png", 96, {255, 0, 0, 255});
+  std::ofstream(m_dir / "icons" / "broken.png") << "this is no picture";
+  writePicture(m_dir / "icons" / "huge.png", 400, {0, 255, 0, 255});
+  const ProgramRun result = run("--hidden --create-atlas -i '" + (m_dir / "icons").string() + "' -o '" +
+                                (m_dir / "out" / "Set").string() + "'");
+  EXPECT_EQ(result.iExitCode, 3) << result.sOutput;
+  EXPECT_NE(result.sOutput.find("broken.png (file not found probably)"), std::string::npos) << result.sOutput;
+  EXPECT_NE(result.sOutput.find("huge.png (400 x 400) does not fit"), std::string::npos) << result.sOutput;
+  EXPECT_NE(result.sOutput.find("Kilnworks finished with 2 failed items"), std::string::npos)
+      << result.sOutput;
+  std::string sTexture;
+  const auto mapPoints = readPoints(m_dir / "out" / "Set.xml", sTexture);
+  // Listed by name: broken, good, huge; only good took a cell, the first.
+  EXPECT_EQ(mapPoints.at("broken"), std::make_pair(0, 0));
+  EXPECT_EQ(mapPoints.at("good"), std::make_pair(0, 0));
+  EXPECT_EQ(mapPoints.at("huge"), std::make_pair(0, 0));
+  EXPECT_TRUE(std::filesystem::exists(m_dir / "out" / "Set.png"));
+}
+
+TEST_F(KilnworksProgram, AnAtlasWithoutItsFolderOrOutputIsRefused) {
+  ProgramRun result = run("--hidden --create-atlas -i '" + (m_dir / "nowhere").string() + "' -o out");
+  EXPECT_EQ(result.iExitCode, 4) << result.sOutput;
+  EXPECT_NE(result.sOutput.find("Path doesnt exist '"), std::string::npos) << result.sOutput;
+  result = run("--hidden --create-atlas -i somewhere");
+  EXPECT_EQ(result.iExitCode, 4) << result.sOutput;
+  EXPECT_NE(result.sOutput.find("Missing --output path argument"), std::string::npos) << result.sOutput;
+}
+
+// The files of a cache folder whose names start with the stem.
+size_t cacheFiles(const std::filesystem::path& folder, const std::string& sStem) {
+  size_t uCount = 0;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+    uCount += entry.path().filename().string().rfind(sStem + "_", 0) == 0;
+  return uCount;
+}
+
+TEST_F(KilnworksProgram, TheCacheOfAModHoldsItsRenderablesMeshAndTexture) {
+  // A blocks-and-parts mod of one renderable: its own mesh and texture.
+  const std::string sId = "0f000000-0000-4000-8000-00000000c0de";
+  const std::filesystem::path mod = m_dir / "Crate";
+  std::filesystem::create_directories(mod / "Objects" / "Mesh");
+  std::filesystem::create_directories(mod / "Objects" / "Renderable");
+  std::filesystem::create_directories(mod / "Objects" / "Textures");
+  std::ofstream(mod / "description.json")
+      << R"({"name": "Crate", "type": 2, "version": 1, "localId": ")" << sId << "\"}";
+  std::ofstream(mod / "Objects" / "Mesh" / "crate.obj") << "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n"
+                                                        << "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 0 1\n"
+                                                        << "f 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\n";
+  writeTga(mod / "Objects" / "Textures" / "crate_dif.tga", 64, 64, [](uint32_t uX, uint32_t) {
+    return TestPixel{uint8_t(uX * 4), 90, 40, 255};
+  });
+  const std::string sKey = "$CONTENT_" + sId;
+  std::ofstream(mod / "Objects" / "Renderable" / "crate.rend")
+      << R"({"lodList": [{"mesh": ")" << sKey << R"(/Objects/Mesh/crate.obj", "subMeshList": [)"
+      << R"({"material": "Default", "textureList": [")" << sKey
+      << R"(/Objects/Textures/crate_dif.tga"]}]}]})";
+  const ProgramRun result = run("--hidden --ugc '" + mod.string() + "' --cache");
+  EXPECT_EQ(result.iExitCode, 0) << result.sOutput;
+  EXPECT_NE(result.sOutput.find("Setting up UGC manager.."), std::string::npos) << result.sOutput;
+  EXPECT_NE(result.sOutput.find("Caching Renderables"), std::string::npos) << result.sOutput;
+  // A content's caches travel with it, in its own folder.
+  const std::filesystem::path cache = mod / "Cache";
+  EXPECT_GE(cacheFiles(cache / "Mesh", "crate"), 1u);
+  EXPECT_GE(cacheFiles(cache / "Textures", "crate_dif"), 1u);
+}
+
+TEST_F(KilnworksProgram, UserContentThatIsNotFoundIsNamedAndTheRunFails) {
+  const ProgramRun result = run("--hidden --ugc '" + (m_dir / "NoSuchMod").string() + "' --cache");
+  EXPECT_EQ(result.iExitCode, 4) << result.sOutput;
+  EXPECT_NE(result.sOutput.find("Could not find user content: '" + (m_dir / "NoSuchMod").string() + "'"),
             std::string::npos)
       << result.sOutput;
 }

@@ -272,6 +272,18 @@ TEST_F(TextureCacheTest, MipChainIsWrittenToTheCacheAndReadBackEqual) {
   EXPECT_EQ(second.data.uSourceHash, first.data.uSourceHash);
 }
 
+TEST_F(TextureCacheTest, ACacheFileThatCannotBeWrittenIsReportedAndTheTextureStillLoads) {
+  // A folder where the cache file goes: no one, not even root, can open it for writing.
+  const fs::path blocked = cacheFile("$GAME_DATA/Textures/grad_dif.tga", TextureResourceLayout_RGBA8, 0);
+  fs::create_directories(blocked);
+  const Loaded loaded = load("$GAME_DATA/Textures/grad_dif.tga", TextureResourceLayout_RGBA8, 0);
+  EXPECT_TRUE(loaded.bOk);
+  EXPECT_FALSE(loaded.vecBytes.empty());
+  EXPECT_TRUE(m_log.warned("Failed to write texture cache for '$GAME_DATA/Textures/grad_dif.tga': "
+                           "Failed to open cache file for writing: "))
+      << m_log.all();
+}
+
 TEST_F(TextureCacheTest, DamagedForeignAndStaleCacheFilesAreRebuiltFromTheSource) {
   const std::string sPath = "$GAME_DATA/Textures/grad_dif.tga";
   const Loaded fresh = load(sPath, TextureResourceLayout_BC3, 0);

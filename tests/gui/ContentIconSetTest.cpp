@@ -1,6 +1,7 @@
 // A mod's item icons: its "Gui/IconMap.xml" is loaded once under the mod's own icon set name with
 // its picture taken from the mod's "Gui" folder, and a picture box of one of its items draws that
 // item's cell, read back from the back buffer. A set whose picture leads outside the mod is refused.
+#include "ugc/ContentIconSet.h"
 #include "core/io/DirectoryManager.h"
 #include "gui/FontLoader.h"
 #include "gui/GuiSystemManager.h"
@@ -183,6 +184,41 @@ TEST_F(ContentIconSet, AnIconSetWhosePictureLeadsOutsideTheModIsRefused) {
                 std::string("$CONTENT_") + kMod + "/Gui/IconMap.tga");
     }
   }
+}
+
+TEST_F(ContentIconSet, ADataRootsAtlasIsItsItemsIconSetAndARootWithoutOneKeepsNone) {
+  // The challenge data's atlas as the content tool writes it: the picture beside the description,
+  // "Empty" and each icon at its top-left pixel.
+  const std::filesystem::path challenge = m_dir.path() / "ChallengeData";
+  ASSERT_TRUE(DirectoryManager::addKey("$CHALLENGE_DATA", challenge.generic_string()));
+  ASSERT_TRUE(DirectoryManager::addKey("$SURVIVAL_DATA", (m_dir.path() / "Survival").generic_string()));
+  writeFile(
+      challenge / "Gui" / "IconMapChallenge.xml",
+      std::string(R"(<?xml version="1.0" encoding="UTF-8"?><MyGUI type="Resource" version="1.1">)") +
+          R"(<Resource type="ResourceImageSet" name="ItemIconsSetChallenge0"><Group name="ItemIcons" )" +
+          R"(texture="IconMapChallenge.tga" size="16 16"><Index name="Empty"><Frame point="0 0"/></Index>)" +
+          R"(<Index name=")" + kBolt + R"("><Frame point="0 0"/></Index><Index name=")" + kNut +
+          R"("><Frame point="16 0"/></Index></Group></Resource></MyGUI>)");
+  writeTga(challenge / "Gui" / "IconMapChallenge.tga", 32, 16, [](uint32_t uX, uint32_t) {
+    return uX < 16 ? TestPixel{255, 0, 0, 255} : TestPixel{0, 0, 255, 255};
+  });
+  MyGUI::ResourceManager& resources = MyGUI::ResourceManager::getInstance();
+  ASSERT_TRUE(loadBuiltInIconSet(0x02));
+  ASSERT_TRUE(resources.isExist("ItemIconsSetChallenge0"));
+  auto* pImageSet = resources.getByName("ItemIconsSetChallenge0")->castType<MyGUI::ResourceImageSet>(false);
+  ASSERT_NE(pImageSet, nullptr);
+  EXPECT_EQ(pImageSet->getIndexInfo("ItemIcons", kNut).texture, "$CHALLENGE_DATA/Gui/IconMapChallenge.tga");
+  auto* pBox = MyGUI::Gui::getInstance().createWidget<MyGUI::ImageBox>(
+      "ImageBox", MyGUI::IntCoord(40, 40, 16, 16), MyGUI::Align::Default, "Main");
+  pBox->setItemResource("ItemIconsSetChallenge0");
+  pBox->setItemGroup("ItemIcons");
+  pBox->setItemName(kNut);
+  EXPECT_EQ(drawnPixel(48, 48), (std::vector<uint8_t>{0, 0, 255}));
+  MyGUI::Gui::getInstance().destroyWidget(pBox);
+  // Survival's data has no atlas: nothing is loaded and nothing is reported.
+  EXPECT_FALSE(loadBuiltInIconSet(0x04));
+  EXPECT_FALSE(resources.isExist("ItemIconsSetSurvival0"));
+  EXPECT_TRUE(m_log.errors().empty()) << m_log.errors().front();
 }
 
 } // namespace
