@@ -69,6 +69,12 @@ public:
   // The frame of blocks and slants (a square of 2 x 0.4690416).
   static Mat4 blockProjection();
 
+  // Sets up one item's scene and camera as the process draws it (benchmarks draw it themselves).
+  void prepareSubject(const Uuid& item) {
+    setupIconScene(item);
+    loadSubjectTextures(item);
+  }
+  const Mat4& getView() const { return m_view; }
   const std::vector<Uuid>& getItems() const { return m_vecItems; }
   const std::string& getIconSet() const { return m_sIconSet; }
   const std::string& getTargetDirectory() const { return m_sTargetDirectory; }
