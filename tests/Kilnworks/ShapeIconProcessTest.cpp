@@ -227,3 +227,47 @@ TEST_F(ShapeIcons, ACaptureIsWrittenByTheNextFrameAndNotByAResize) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ShapeIcons, HighResolutionPicturesAreKeptAndASecondRunDrawsOnlyTheMissingOnes) {
+  LogCapture log;
+  auto run = [&] {
+    ShapeIconProcess process;
+    process.setHighResolution(true);
+    const ProcessRunResult result = runProcess(process, "$CHALLENGE_DATA", "IconMapChallenge");
+    EXPECT_TRUE(result.bStarted) << log.all();
+    EXPECT_EQ(result.uFailures, 0u) << log.all();
+    return process.getItems();
+  };
+  const std::vector<Uuid> vecItems = run();
+  ASSERT_FALSE(vecItems.empty());
+  const fs::path folder = DirectoryManager::resolvePath("$CACHE_DATA/IconExport");
+  // Items without a shape name (the challenge tools) are exported under their uuid text.
+  std::map<fs::path, fs::file_time_type> mapWritten;
+  for (const Uuid& item : vecItems) {
+    const fs::path picture = folder / (item.toString() + ".png");
+    ASSERT_TRUE(fs::exists(picture)) << picture;
+    mapWritten[picture] = fs::last_write_time(picture);
+  }
+  const Picture first = loadPicture(mapWritten.begin()->first.string());
+  EXPECT_EQ(first.uWidth, 1024u);
+  EXPECT_EQ(first.uHeight, 1024u);
+  size_t uCovered = 0;
+  for (const auto& pixel : first.vecPixels)
+    uCovered += pixel[3] > 16 ? 1 : 0;
+  EXPECT_GT(uCovered, first.vecPixels.size() / 50);
+  EXPECT_FALSE(fs::exists(m_dir / "data" / "ChallengeData" / "Gui" / "IconMapChallenge.png")) << "no atlas";
+
+  // One picture gone: only it is drawn again.
+  const fs::path removed = mapWritten.begin()->first;
+  fs::remove(removed);
+  run();
+  EXPECT_TRUE(fs::exists(removed));
+  for (const auto& [picture, written] : mapWritten)
+    if (picture != removed) {
+      EXPECT_EQ(fs::last_write_time(picture), written) << picture;
+    }
+}
+
+} // namespace
