@@ -13,6 +13,7 @@
 #include "renderer/RenderableUtil.h"
 #include "renderer/Terrain3ClutterManager.h"
 #include "renderer/dx11/Pipeline.h"
+#include "shape/ShapeManager.h"
 #include "ugc/UgcBase.h"
 #include "ugc/UgcManager.h"
 #include "world/TerrainGroundMaterialSet.h"
@@ -208,11 +209,41 @@ void CacheProcess::loadTexturesAndMeshes() {
   m_vecHeld.clear();
 }
 
+void CacheProcess::loadShapes() {
+  // The game's shape database: each block's and part's renderables as a creation draws them.
+  if (m_pContent || g_rigworkResourceManager == nullptr) return;
+  std::unique_ptr<ShapeManager> pOwn;
+  if (g_rigworkShapeManager == nullptr) {
+    pOwn = std::make_unique<ShapeManager>();
+    pOwn->loadGameShapeSets();
+    pOwn->loadChallengeShapeSets();
+    pOwn->loadSurvivalShapeSets();
+  }
+  const std::vector<Uuid> vecShapes = g_rigworkShapeManager->getShapeUuids();
+  for (size_t i = 0; i < vecShapes.size(); ++i) {
+    const Uuid& shape = vecShapes[i];
+    if (g_rigworkShapeManager->isPart(shape) || g_rigworkShapeManager->isJoint(shape))
+      for (const int32_t iKind : {0, 1})
+        if (std::shared_ptr<rend::Renderable> pPart =
+                g_rigworkShapeManager->createPartRenderable(shape, iKind))
+          m_vecHeld.push_back(std::move(pPart));
+    Aabb bounds;
+    if (std::shared_ptr<rend::Renderable> pShape =
+            g_rigworkShapeManager->createShapeRenderable(shape, bounds))
+      m_vecHeld.push_back(std::move(pShape));
+    if ((i + 1) % 10 == 0 || i + 1 == vecShapes.size())
+      report("Setting up effect cacheing", g_rigworkShapeManager->getShapeName(shape), i, vecShapes.size());
+  }
+  // The streamed textures the shapes asked for load with the others; the database goes now.
+  g_rigworkResourceManager->update();
+}
+
 void CacheProcess::process(const std::string&) {
   if (m_vecRoots.empty()) return;
   collect();
   loadRenderables();
   loadGroundMaterialSets();
+  loadShapes();
   loadTexturesAndMeshes();
 }
 

@@ -55,6 +55,7 @@ private:
   void collect();
   void loadRenderables();
   void loadGroundMaterialSets();
+  void loadShapes();
   void loadTexturesAndMeshes();
 
   std::shared_ptr<UgcBase> m_pContent;

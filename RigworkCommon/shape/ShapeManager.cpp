@@ -361,6 +361,14 @@ KitBlueprint ShapeManager::getKitBlueprint(const Uuid& uuid) const {
   return kit;
 }
 
+std::vector<Uuid> ShapeManager::getShapeUuids() const {
+  std::vector<Uuid> vecUuids;
+  vecUuids.reserve(m_shapeMap.size());
+  for (const auto& [uuid, definition] : m_shapeMap)
+    vecUuids.push_back(uuid);
+  return vecUuids;
+}
+
 const Json::Value& ShapeManager::getBlueprint(const Uuid& uuid) const {
   const ShapeDefinition* p = findDefinition(uuid);
   return p ? p->m_blueprint : nullValue();

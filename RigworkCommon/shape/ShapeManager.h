@@ -243,6 +243,8 @@ public:
   uint32_t getBlockRenderIndex(const Uuid& uuid) const;
   uint32_t getBlockTypeCount() const { return m_uBlockTypeCount; }
   size_t getDefinitionCount() const { return m_shapeMap.size(); }
+  // Every defined shape's uuid, in no particular order.
+  std::vector<Uuid> getShapeUuids() const;
   const std::vector<ShapeDefinition*>& getPendingDefinitions() const { return m_vecPendingDefinitions; }
 
   // The set files read so far, with the mod index they were read for.
