@@ -620,21 +620,9 @@ LoadProgress GameInstance::initShapeSets() {
   }
   if (!m_bContentShapeSetsLoaded) {
     m_bContentShapeSetsLoaded = true;
-    // The content installed for this game, in its install order: the host's and every client's
-    // list is the game information's, so the shapes get the same network ids on every side.
-    // Content that is merely present on this machine brings nothing.
-    std::vector<ShapeModContent> vecContent;
-    if (g_rigworkUgcManager != nullptr)
-      for (const std::shared_ptr<UgcBase>& pContent : g_rigworkUgcManager->getInstalledContents()) {
-        if (!pContent) continue;
-        ShapeModContent content;
-        content.m_sRotationSetPath = pContent->m_sRotationSetsPath;
-        content.m_sShapeSetListPath = pContent->m_sShapeSetsPath;
-        content.m_vecShapeSetPaths = pContent->getShapeSetFiles();
-        if (!content.m_sShapeSetListPath.empty() || !content.m_vecShapeSetPaths.empty())
-          vecContent.push_back(std::move(content));
-      }
-    m_pShapeManager->loadModShapeSets(vecContent);
+    // The content installed for this game: the host's and every client's list is the game
+    // information's.
+    m_pShapeManager->loadContentShapeSetsOnce();
     logCreation("Loaded content blocks and parts...");
     return LoadProgress::inProgress(0.85f);
   }

@@ -214,6 +214,14 @@ CustomizationItemPreview CharacterCustomizationManager::getItemPreview(const Uui
   return preview;
 }
 
+std::vector<CustomizationItemPreview> CharacterCustomizationManager::getAllOptions() const {
+  std::vector<CustomizationItemPreview> vecOut;
+  for (int32_t iCategory = 0; iCategory < CustomizationCategory_COUNT; ++iCategory)
+    for (const CustomizationItem* pItem : getCategoryItems(iCategory))
+      vecOut.push_back(getItemPreview(pItem->uuid));
+  return vecOut;
+}
+
 std::vector<const CustomizationItem*>
 CharacterCustomizationManager::getCategoryItems(int32_t iCategory) const {
   std::vector<const CustomizationItem*> vecOut;

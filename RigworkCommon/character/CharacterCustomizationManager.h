@@ -102,6 +102,8 @@ public:
   CustomizationItemPreview getItemPreview(const Uuid& uuid) const;
   std::vector<const CustomizationItem*> getCategoryItems(int32_t iCategory) const;
   std::vector<const CustomizationItem*> getTierItems(int32_t iTier) const;
+  // A copy of every catalogue option, category by category in catalogue order.
+  std::vector<CustomizationItemPreview> getAllOptions() const;
   const HairPalette& getHairPalette() const { return m_paletteHair; }
   const SkinPalette& getSkinPalette() const { return m_paletteSkin; }
 

@@ -261,6 +261,13 @@ void ImpostorManager::runTask(LightTask<TaskInput, ImpostorRecord*>& task) {
   task.m_output = &record;
 }
 
+uint64_t ImpostorManager::getCacheableCount() const {
+  uint64_t uCount = 0;
+  for (const std::unique_ptr<ImpostorRecord>& pRecord : m_vecImpostors)
+    if (!pRecord->bSuspended) ++uCount;
+  return uCount;
+}
+
 void ImpostorManager::startTask(TaskInput input) {
   m_taskVector.add(std::move(input), [this](ImpostorRecord*& pRecord) {
     if (!pRecord) return;

@@ -132,6 +132,12 @@ public:
   // The last view cell's normals and materials as the mesh decals of an impostor drawing read them.
   TextureResource* getPlaneNormalMaterialCopy() const { return m_pPlaneNormalMaterialCopy; }
   size_t getReadyCount() const { return m_vecReadyRenderables.size(); }
+  // The registered impostors that can still be cached: all but those marked failed (invalid
+  // resources, no cache could be made, or suspended after a failed re-cache).
+  uint64_t getCacheableCount() const;
+  // Whether every cacheable impostor is ready (its cache entry read or written): a failed one never
+  // holds a wait up, and a manager without registrations is complete at once.
+  bool isCachingComplete() const { return getReadyCount() >= getCacheableCount(); }
   size_t getToCacheCount() const { return m_vecToCache.size(); }
   size_t getNewCount() const { return m_vecNewImpostors.size(); }
   size_t getPendingTaskCount() const { return m_vecPendingTasks.size(); }

@@ -333,6 +333,13 @@ void Renderer::bindShaders(const Pipeline* pPipeline, bool bForce) {
   }
 }
 
+void Renderer::forgetBoundState() {
+  forgetBoundBuffers();
+  if (!m_pDevice) return;
+  m_pDevice->m_pBoundInputLayout = m_pDevice->m_pBoundVertexShader = m_pDevice->m_pBoundPixelShader = nullptr;
+  m_pDevice->m_uTopology = ~0u;
+}
+
 void Renderer::drawFullscreen(const Pipeline* pPipeline, uint32_t uBlend, uint32_t uDepth,
                               uint32_t uStencilRef) {
   if (!pPipeline) {

@@ -134,6 +134,9 @@ public:
     m_pBoundVertexBuffer = nullptr;
     m_pBoundIndexBuffer = nullptr;
   }
+  // The same for the device's shaders, input layout and topology: after code that binds its own
+  // (the GUI's) and before the renderer draws again.
+  void forgetBoundState();
   uint32_t getDrawCallCount() const { return m_uDrawCalls; }
   void setImpostorManager(ImpostorManager* pManager) { m_pImpostorManager = pManager; }
 

@@ -83,6 +83,12 @@ public:
   bool loadSurvivalShapeSets();
   bool loadChallengeShapeSets();
   void loadModShapeSets(const std::vector<ShapeModContent>& vecContent);
+  // The shape sets of the user-content manager's installed contents, in their install order (those
+  // that bring shape sets); empty without a user-content manager.
+  static std::vector<ShapeModContent> getInstalledContentShapeSets();
+  // Loads the installed contents' shape sets unless they were loaded already (false then, also
+  // when the installed list has changed since); nothing is logged.
+  bool loadContentShapeSetsOnce();
 
   void loadShapeSetList(const std::string& sPath, int32_t iModIndex);
   bool loadShapeSet(const std::string& sPath, uint32_t uDataRootFlags, int32_t iModIndex);
@@ -149,6 +155,10 @@ public:
 
   // Lookups (an undefined uuid gives the stated neutral value) ------------------------------
   const ShapeDefinition* findDefinition(const Uuid& uuid) const;
+  // The vertex positions of the lod-0 mesh of the shape's renderable, x, y, z after each other, in
+  // grid units (a quarter of a metre); empty, without a message, for an unknown uuid or a shape
+  // without a renderable (a mesh that fails to load is logged by the reader).
+  std::vector<float> getShapePreviewPoints(const Uuid& uuid) const;
   bool exists(const Uuid& uuid) const { return findDefinition(uuid) != nullptr; }
   uint32_t getShapeFlags(const Uuid& uuid) const;
   bool isBlock(const Uuid& uuid) const;
@@ -242,7 +252,7 @@ public:
   bool m_bGameShapesLoaded = false;
   bool m_bSurvivalShapesLoaded = false;
   bool m_bChallengeShapesLoaded = false;
-  bool m_bContentShapesLoaded = false; // set by the loading game state
+  bool m_bContentShapesLoaded = false; // set by loadContentShapeSetsOnce
   bool m_bRenderablesRegistered = false;
   bool m_bShapeRenderingInitialized = false;
 

@@ -27,7 +27,8 @@ class KilnworksProgram : public testing::Test {
 protected:
   ProgramRun run(const std::string& sArguments) {
     const char* szData = std::getenv("RIGWORK_TEST_DATA");
-    const std::string sInstall = std::filesystem::path(szData).parent_path().string();
+    const std::string sInstall =
+        m_install.empty() ? std::filesystem::path(szData).parent_path().string() : m_install.string();
     const std::string sCommand = "RIGWORK_INSTALL_DIR='" + sInstall + "' RIGWORK_USER_DIR='" +
                                  (m_dir / "user").string() + "' RIGWORK_LOG_DIR='" + logDir().string() +
                                  "' RIGWORK_GAME_DIR='" + m_dir.str() + "' '" RIGWORK_KILNWORKS "' " +
@@ -46,7 +47,17 @@ protected:
   std::filesystem::path logDir() const { return m_dir / "logs"; }
   bool hasLogs() const { return std::filesystem::exists(logDir()) && !std::filesystem::is_empty(logDir()); }
 
+  // The shipped data copied below the test's folder, as the install tree of the runs that write
+  // into the data roots (the source tree is never written).
+  void useDataCopy() {
+    m_install = m_dir / "install";
+    std::filesystem::create_directories(m_install);
+    std::filesystem::copy(std::getenv("RIGWORK_TEST_DATA"), m_install / "data",
+                          std::filesystem::copy_options::recursive);
+  }
+
   TempDir m_dir;
+  std::filesystem::path m_install;
 };
 
 class KilnworksWrongOption : public KilnworksProgram, public testing::WithParamInterface<const char*> {};
@@ -84,8 +95,15 @@ TEST_F(KilnworksProgram, StartsWithItsWindowAndEndsByItself) {
 }
 
 TEST_F(KilnworksProgram, RunsWithoutShowingItsWindow) {
+  // Without a process option it draws the shape icons of the three built-in roots into their atlases.
+  useDataCopy();
   const ProgramRun result = run("--hidden");
   EXPECT_EQ(result.iExitCode, 0) << result.sOutput;
+  for (const char* szAtlas :
+       {"Data/Gui/IconMap", "ChallengeData/Gui/IconMapChallenge", "Survival/Gui/IconMapSurvival"})
+    for (const char* szExtension : {".png", ".xml"})
+      EXPECT_TRUE(std::filesystem::exists(m_install / "data" / (std::string(szAtlas) + szExtension)))
+          << szAtlas << szExtension;
   EXPECT_NE(result.sOutput.find("Tool window opened: 'Boltvale Kilnworks' 1280 x 720 (hidden)"),
             std::string::npos)
       << result.sOutput;

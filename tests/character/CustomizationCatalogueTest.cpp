@@ -73,6 +73,21 @@ TEST(CustomizationCatalogue, TheCatalogueReadsItsGarmentsTiersAndPalettes) {
   EXPECT_EQ(vecRare, std::vector<std::string>{"rare shirt"});
   EXPECT_TRUE(manager.getTierItems(CustomizationTier_Epic).empty());
   EXPECT_EQ(manager.getCategoryItems(CustomizationCategory_Torso).size(), 5u);
+  // Every option, category by category: a copy of each catalogue entry.
+  const std::vector<CustomizationItemPreview> vecAll = manager.getAllOptions();
+  size_t uListed = 0;
+  for (int32_t iCategory = 0; iCategory < CustomizationCategory_COUNT; ++iCategory) {
+    for (const CustomizationItem* pItem : manager.getCategoryItems(iCategory)) {
+      ASSERT_LT(uListed, vecAll.size());
+      EXPECT_EQ(vecAll[uListed].uuid, pItem->uuid);
+      EXPECT_EQ(vecAll[uListed].category, iCategory);
+      EXPECT_EQ(vecAll[uListed].malePath, pItem->malePath);
+      EXPECT_EQ(vecAll[uListed].previewRotation, pItem->previewRotation);
+      ++uListed;
+    }
+  }
+  EXPECT_EQ(uListed, vecAll.size());
+  EXPECT_GE(vecAll.size(), 8u);
   // Hats and hair; rotations and framing.
   EXPECT_TRUE(manager.findItem(u("66666666-6666-4666-8666-666666666666"))->allowHair);
   EXPECT_FALSE(manager.findItem(u("77777777-7777-4777-8777-777777777777"))->allowHair);

@@ -169,3 +169,15 @@ TEST(FileUtil, PathExistsResolvesDataPaths) {
   EXPECT_FALSE(FileUtil::pathExists("$GAME_DATA/gone"));
   EXPECT_EQ(log.size(), 0u);
 }
+
+TEST(CollectFilePaths, BelowADataPathResolvesItsKey) {
+  TempDir dir;
+  DirectoryManager directories;
+  DirectoryManager::addKey("$PROBE_DATA", (dir / "root").string());
+  fs::create_directories(dir / "root/Gui/Icons");
+  touch(dir / "root/Gui/Icons/a.png");
+  touch(dir / "root/top.json");
+  std::vector<std::string> vecPaths;
+  CollectFilePaths(std::string("$PROBE_DATA/Gui"), vecPaths);
+  EXPECT_EQ(vecPaths, (std::vector<std::string>{(dir / "root/Gui/Icons/a.png").string()}));
+}

@@ -115,6 +115,10 @@ std::string permissionsToString(unsigned uBits) {
 
 } // namespace FileUtil
 
+void CollectFilePaths(const std::string& sDataPath, std::vector<std::string>& vecOut) {
+  CollectFilePaths(fs::path(DirectoryManager::resolvePath(sDataPath)), vecOut, 0);
+}
+
 void CollectFilePaths(const fs::path& folder, std::vector<std::string>& vecOut, int iDepth) {
   if (iDepth >= kMaxCollectDepth) {
     RW_LOG_ERROR_ONCE("CollectFilePaths has found to deep directorys ( ", kMaxCollectDepth,

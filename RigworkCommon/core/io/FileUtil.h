@@ -39,6 +39,8 @@ std::string permissionsToString(unsigned uBits);
 // once the list holds more than 250000 paths (each limit logged once). Symbolic links are not
 // followed. Status and iteration failures other than "not found" throw filesystem errors.
 void CollectFilePaths(const std::filesystem::path& folder, std::vector<std::string>& vecOut, int iDepth = 0);
+// The same below a data path ("$GAME_DATA/..."), resolved through the directory manager.
+void CollectFilePaths(const std::string& sDataPath, std::vector<std::string>& vecOut);
 
 // XXH3 64-bit of the text with the seed; the seed itself for an empty text.
 uint64_t hashString(const char* szText, uint64_t uSeed);

@@ -409,3 +409,28 @@ TEST_F(ImpostorTest, AHarvestableRegistersItsImpostorAndIsDrawnAsItFarAway) {
 }
 
 } // namespace
+
+TEST_F(ImpostorTest, CachingIsCompleteWhenEveryImpostorThatCanBeCachedIsReady) {
+  ImpostorManager& manager = m_pStates->getImpostorManager();
+  EXPECT_EQ(manager.getCacheableCount(), 0u);
+  EXPECT_TRUE(manager.isCachingComplete()) << "nothing registered: nothing to wait for";
+  manager.m_bProcessNewImpostors = true;
+  // A registration without resources is marked failed and never holds the wait up.
+  manager.addRenderable(nullptr, Uuid::fromString("9b0c1d2e-3f40-4152-8364-758697a8b9ca"), 78, Uuid());
+  manager.addRenderable(m_pRenderable, kAsset, 77, Uuid());
+  EXPECT_EQ(manager.getCacheableCount(), 2u);
+  EXPECT_FALSE(manager.isCachingComplete());
+  stepUntilReady(manager);
+  EXPECT_TRUE(m_log.contains("} has invalid resources."));
+  EXPECT_EQ(manager.getCacheableCount(), 1u);
+  EXPECT_TRUE(manager.isCachingComplete());
+
+  ImpostorManager failedOnly;
+  failedOnly.m_bProcessNewImpostors = true;
+  failedOnly.addRenderable(nullptr, Uuid::fromString("9b0c1d2e-3f40-4152-8364-758697a8b9cb"), 79, Uuid());
+  EXPECT_FALSE(failedOnly.isCachingComplete());
+  failedOnly.processPending(++m_uFrame, m_pRenderer.get());
+  EXPECT_EQ(failedOnly.getReadyCount(), 0u);
+  EXPECT_TRUE(failedOnly.isCachingComplete());
+  failedOnly.shutdown();
+}
