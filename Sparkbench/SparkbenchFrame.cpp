@@ -1,6 +1,8 @@
 // The frame of the particle editor: pacing, ticks, window messages, shortcuts, the preview's
 // update, render and present, the orbit camera and the window's events.
 #include "MyGuiCommon/EditorWindow.h"
+#include "Sparkbench/ParticleSystemData.h"
+#include "Sparkbench/SparkbenchInterface.h"
 #include "Resources/ResourceManager.h"
 #include "Sparkbench/Sparkbench.h"
 #include "bootstrap/RigworkBootstrap.h"
@@ -240,6 +242,11 @@ void Sparkbench::updatePreviewInstance() {
 void Sparkbench::render(float fDt) {
   const ThreadContext previous = tls_threadContext;
   tls_threadContext = ThreadContext::Render;
+  // The interface follows what changed since the last frame, before anything is drawn.
+  if (m_bRebuildRequested && m_pInterface) {
+    m_pInterface->rebuild(m_pDocument ? m_pDocument->getSystem() : nullptr);
+    m_bRebuildRequested = false;
+  }
   rend::Renderer* pRenderer = m_bootstrap.getRenderer();
   rend::D3D11Device* pDevice = pRenderer ? pRenderer->getDevice() : nullptr;
   RenderStateManager* pStates = g_rigworkRenderStateManager;
