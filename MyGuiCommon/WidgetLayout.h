@@ -173,8 +173,8 @@ public:
   }
   // A bar showing the named texture (a gradient strip) over a checkerboard; a click runs fnClick.
   // With label ids every bar is the row "Gradient": give each of several bars its own nextId.
-  void gradientField(const void* pKey, const std::string& sTexture, bool bFullWidth, std::function<void()> fnClick,
-                     LayoutOptions options = {}, bool bSelected = false);
+  void gradientField(const void* pKey, const std::string& sTexture, bool bFullWidth,
+                     std::function<void()> fnClick, LayoutOptions options = {}, bool bSelected = false);
   // The "Graph" button of an effect.
   void graphButton(const void* pKey, std::function<void()> fnClick, LayoutOptions options = {},
                    bool bSelected = false);

@@ -31,19 +31,18 @@ DialogUtil::Filter filterOf(const std::string& sFilter) {
 
 } // namespace
 
-void WidgetLayout::rangeField(const std::string& sLabel, float* pValueAndDelta, float fMin, LayoutOptions options,
-                              std::function<void(float)> fnChanged) {
-  numericRow(
-      sLabel, pValueAndDelta, true, 2, options, false,
-      [pValueAndDelta, fMin](AdvanceEditBox* pBox, int i) {
-        if (pBox->mKind != AdvanceEditBox::Kind_Double || pBox->mDouble != double(pValueAndDelta[i])) {
-          pBox->setDouble(double(pValueAndDelta[i]));
-          pBox->setEditing(false, false);
-        }
-        pBox->mDoubleLow = fMin;
-        pBox->mDoubleHigh = kLargest;
-      },
-      std::move(fnChanged), {});
+void WidgetLayout::rangeField(const std::string& sLabel, float* pValueAndDelta, float fMin,
+                              LayoutOptions options, std::function<void(float)> fnChanged) {
+  numericRow(sLabel, pValueAndDelta, true, 2, options, false,
+             [pValueAndDelta, fMin](AdvanceEditBox* pBox, int i) {
+               if (pBox->mKind != AdvanceEditBox::Kind_Double || pBox->mDouble != double(pValueAndDelta[i])) {
+                 pBox->setDouble(double(pValueAndDelta[i]));
+                 pBox->setEditing(false, false);
+               }
+               pBox->mDoubleLow = fMin;
+               pBox->mDoubleHigh = kLargest;
+             },
+             std::move(fnChanged), {});
 }
 
 void WidgetLayout::int2Field(const std::string& sLabel, int32_t* pValues, int32_t iMin, int32_t iMax,
@@ -54,7 +53,8 @@ void WidgetLayout::int2Field(const std::string& sLabel, int32_t* pValues, int32_
       std::move(fnChanged));
 }
 
-bool WidgetLayout::arrowFoldout(const std::string& sLabel, bool* pExpanded, const ButtonOptions& buttonOptions) {
+bool WidgetLayout::arrowFoldout(const std::string& sLabel, bool* pExpanded,
+                                const ButtonOptions& buttonOptions) {
   bool bCreated = false;
   Row& row = findOrCreate(rowId(&sLabel, buttonOptions.idKey != nullptr ? buttonOptions.idKey : pExpanded),
                           bCreated);
@@ -77,11 +77,13 @@ bool WidgetLayout::arrowFoldout(const std::string& sLabel, bool* pExpanded, cons
   pBackground->setColour(style->selectedColour);
   pBackground->setAlpha(style->selectedAlpha);
   pButton->mSelected = buttonOptions.selected;
+  place(pButton, MyGUI::IntCoord(x, y, w, rowHeight));
   pButton->setText(sLabel);
+  // The arrow at the right end, clear of the caption.
+  pButton->mIconPosition = MyGUI::IntPoint(std::max(w - rowHeight, 0), 0);
   pButton->setIcon(*pExpanded ? kArrowOpenIcon : kArrowClosedIcon);
   pButton->mTint = takeTint();
   pButton->updateColours();
-  place(pButton, MyGUI::IntCoord(x, y, w, rowHeight));
   place(pBackground, MyGUI::IntCoord(x - 2, y - 2, w + 4, rowHeight + 4));
   takeToolTip(row);
   y += rowHeight + spacing;
@@ -191,7 +193,8 @@ void WidgetLayout::onBrowseClicked(MyGUI::Widget* pSender) {
   }();
   // The dialog answers after this pass: the row is looked up again then, as its bound path may be
   // gone with the row.
-  DialogUtil::openFileDialog(pSender->getUserString("DialogTitle"), filterOf(pSender->getUserString("DialogFilter")),
+  DialogUtil::openFileDialog(pSender->getUserString("DialogTitle"),
+                             filterOf(pSender->getUserString("DialogFilter")),
                              [this, uId, pPath](const std::string& sChosen) {
                                Row* pNow = findRow(uId);
                                if (pNow == nullptr || pNow->value != pPath) return;

@@ -14,7 +14,8 @@ void Sparkbench::resetCamera(int32_t iViewMode) {
 }
 
 void Sparkbench::requestExit() {
-  if (ToolWindowRecord* pWindow = m_bootstrap.getWindow(); pWindow && pWindow->pWindow) pWindow->pWindow->postQuit();
+  if (ToolWindowRecord* pWindow = m_bootstrap.getWindow(); pWindow && pWindow->pWindow)
+    pWindow->pWindow->postQuit();
 }
 
 void Sparkbench::openPreviousFile() {

@@ -1,10 +1,10 @@
 // The frame of the particle editor: pacing, ticks, window messages, shortcuts, the preview's
 // update, render and present, the orbit camera and the window's events.
 #include "MyGuiCommon/EditorWindow.h"
-#include "Sparkbench/ParticleSystemData.h"
-#include "Sparkbench/SparkbenchInterface.h"
 #include "Resources/ResourceManager.h"
+#include "Sparkbench/ParticleSystemData.h"
 #include "Sparkbench/Sparkbench.h"
+#include "Sparkbench/SparkbenchInterface.h"
 #include "bootstrap/RigworkBootstrap.h"
 #include "core/FrameGlobals.h"
 #include "core/Log.h"

@@ -27,7 +27,8 @@ MyGUI::Widget* findIn(const std::vector<MyGUI::Widget*>& vecRoots, const std::st
 template <typename T> T* findTyped(const std::vector<MyGUI::Widget*>& vecRoots, const std::string& sName) {
   MyGUI::Widget* pWidget = findIn(vecRoots, sName);
   if (pWidget == nullptr) {
-    RW_LOG_ERROR(__FILE__, ":", __LINE__, " ", SparkbenchInterface::kLayoutFile, " has no widget \"", sName, "\"");
+    RW_LOG_ERROR(__FILE__, ":", __LINE__, " ", SparkbenchInterface::kLayoutFile, " has no widget \"", sName,
+                 "\"");
     return nullptr;
   }
   // A widget of another type is the toolkit's cast error (an exception): the layout cannot serve.
@@ -41,7 +42,8 @@ SparkbenchInterface::~SparkbenchInterface() { destroy(); }
 
 bool SparkbenchInterface::build(Sparkbench& app) {
   m_pApp = &app;
-  if (MyGUI::PointerManager::getInstancePtr() != nullptr) MyGUI::PointerManager::getInstance().setVisible(false);
+  if (MyGUI::PointerManager::getInstancePtr() != nullptr)
+    MyGUI::PointerManager::getInstance().setVisible(false);
   if (MyGUI::LayoutManager::getInstancePtr() == nullptr) return false;
   m_vecRootWidgets = MyGUI::LayoutManager::getInstance().loadLayout(kLayoutFile, "", nullptr);
   if (m_vecRootWidgets.empty()) {
@@ -86,9 +88,10 @@ bool SparkbenchInterface::build(Sparkbench& app) {
   m_pEmitterList.reset(WidgetLayout::create(pEmitterView, callbacks));
   m_pPropertiesList.reset(WidgetLayout::create(pPropertiesView, callbacks));
   for (WidgetLayout* pLayout : {m_pEmitterList.get(), m_pPropertiesList.get()})
-    if (pLayout) pLayout->showWarning = [](const std::string& sCaption, const std::string& sText) {
-      showWarningBox(sCaption, sText);
-    };
+    if (pLayout)
+      pLayout->showWarning = [](const std::string& sCaption, const std::string& sText) {
+        showWarningBox(sCaption, sText);
+      };
   return m_pEmitterList && m_pPropertiesList;
 }
 
@@ -122,12 +125,13 @@ EditorMenu::Item SparkbenchInterface::leftMenuTree() const {
   const int32_t iView = pApp ? pApp->getViewMode() : 0;
   for (int32_t iMode : {0, 1}) {
     camera
-        .addCheckItem(iMode == 0 ? "3D" : "2D",
-                      [pApp, iMode](bool) {
-                        pApp->resetCamera(iMode);
-                        pApp->requestRebuild();
-                      },
-                      iView == iMode)
+        .addCheckItem(
+            iMode == 0 ? "3D" : "2D",
+            [pApp, iMode](bool) {
+              pApp->resetCamera(iMode);
+              pApp->requestRebuild();
+            },
+            iView == iMode)
         .id = iMode == 0 ? "3D" : "2D";
   }
   editor.addChild(camera);
@@ -137,12 +141,13 @@ EditorMenu::Item SparkbenchInterface::leftMenuTree() const {
   const char* const arrNames[3] = {"Low", "Medium", "High"};
   for (int32_t i = 1; i <= 3; ++i)
     quality
-        .addCheckItem(arrNames[i - 1],
-                      [pApp, i](bool) {
-                        pApp->setPreviewQuality(i);
-                        pApp->requestRebuild();
-                      },
-                      iQuality == i)
+        .addCheckItem(
+            arrNames[i - 1],
+            [pApp, i](bool) {
+              pApp->setPreviewQuality(i);
+              pApp->requestRebuild();
+            },
+            iQuality == i)
         .id = arrNames[i - 1];
   editor.addChild(quality);
   root.addChild(editor);
@@ -167,7 +172,8 @@ EditorMenu::Item SparkbenchInterface::fileBarTree(const SystemData* pSystem) con
   const std::vector<std::string>& vecHistory = pApp->getFileHistory();
   const SparkbenchUndoStack& undo = pApp->getUndoStack();
   if (!vecHistory.empty()) {
-    EditorMenu::Item back("", [pApp] { pApp->openPreviousFile(); }, vecHistory.size() >= 2);
+    EditorMenu::Item back(
+        "", [pApp] { pApp->openPreviousFile(); }, vecHistory.size() >= 2);
     back.id = "Back";
     back.icon = kBackIcon;
     root.addChild(back);
@@ -186,13 +192,19 @@ EditorMenu::Item SparkbenchInterface::fileBarTree(const SystemData* pSystem) con
   const uint64_t uRedo = undo.getRedoCount();
   EditorMenu::Item history(historyCaption(uUndo, uRedo));
   history.id = "History";
-  history.addChild(EditorMenu::Item("Undo #BBBBBB(ctrl+z)", [pApp] { pApp->undo(); }, uUndo != 0)).id = "Undo";
-  history.addChild(EditorMenu::Item("Redo #BBBBBB(ctrl+shift+z)", [pApp] { pApp->redo(); }, uRedo != 0)).id =
-      "Redo";
+  history
+      .addChild(EditorMenu::Item(
+          "Undo #BBBBBB(ctrl+z)", [pApp] { pApp->undo(); }, uUndo != 0))
+      .id = "Undo";
+  history
+      .addChild(EditorMenu::Item(
+          "Redo #BBBBBB(ctrl+shift+z)", [pApp] { pApp->redo(); }, uRedo != 0))
+      .id = "Redo";
   history.addSeparator();
   history
       .addChild(EditorMenu::Item(
-          "Restore from disk", [pApp] { pApp->openFile(pApp->getFileHistory().back()); }, !vecHistory.empty()))
+          "Restore from disk", [pApp] { pApp->openFile(pApp->getFileHistory().back()); },
+          !vecHistory.empty()))
       .id = "Restore";
   root.addChild(history);
   return root;
@@ -209,14 +221,16 @@ void SparkbenchInterface::updateFileBar(SystemData* pSystem) {
   m_pRightMenuBar->setSize(800, m_iMenuBarHeight);
   m_pRightMenuBar->setItems(tree);
   fitWidgetToChildren(m_pRightMenuBar);
-  const int iViewWidth = m_pRightMenuBar->getParent() ? m_pRightMenuBar->getParent()->getWidth()
-                                                      : MyGUI::RenderManager::getInstance().getViewSize().width;
+  const int iViewWidth = m_pRightMenuBar->getParent()
+                             ? m_pRightMenuBar->getParent()->getWidth()
+                             : MyGUI::RenderManager::getInstance().getViewSize().width;
   m_pRightMenuBar->setPosition(iViewWidth - m_pRightMenuBar->getWidth(), 0);
 }
 
 void SparkbenchInterface::rebuild(SystemData* pSystem) {
   if (!isBuilt() || m_pApp == nullptr) return;
-  EmitterData* pEmitter = pSystem ? findEmitterByGuid(pSystem->emitters, m_pApp->getSelectedEmitter()) : nullptr;
+  EmitterData* pEmitter =
+      pSystem ? findEmitterByGuid(pSystem->emitters, m_pApp->getSelectedEmitter()) : nullptr;
   const int32_t iView = m_pApp->getViewMode();
   const int32_t iQuality = m_pApp->getPreviewQuality();
   m_pLeftMenuBar->setItems(leftMenuTree());

@@ -98,7 +98,7 @@ private:
   std::unique_ptr<WidgetLayout> m_pEmitterList;
   std::unique_ptr<WidgetLayout> m_pPropertiesList;
   std::array<bool, Fold_Count> m_arrFoldStates{true, true, false, true, true, true,
-                                               true, true, true, true, true, true};
+                                               true, true, true,  true, true, true};
   EditorMenu* m_pLeftMenuBar = nullptr;
   EditorMenu* m_pRightMenuBar = nullptr;
   int32_t m_iMenuBarHeight = 0;

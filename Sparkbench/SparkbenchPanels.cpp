@@ -165,7 +165,9 @@ void showSectionMenu(EmitterData& emitter, size_t uFold, SectionCopy fnCopy) {
   showMenu(root);
 }
 
-bool isBillboard(const EmitterData& e) { return e.particleKind == ParticleEnums::kParticleKind.at("billboard"); }
+bool isBillboard(const EmitterData& e) {
+  return e.particleKind == ParticleEnums::kParticleKind.at("billboard");
+}
 bool isMesh(const EmitterData& e) { return e.particleKind == ParticleEnums::kParticleKind.at("mesh"); }
 bool isDebris(const EmitterData& e) { return e.particleKind == ParticleEnums::kParticleKind.at("debris"); }
 int32_t enumValue(const EnumNameTable& table, const char* szName) {
@@ -204,7 +206,8 @@ void SparkbenchInterface::systemPanel(SystemData* pSystem) {
       pLastHeader = &s_sNone;
       for (EmitterData* pEmitter : vecSorted) {
         if (pEmitter->category != *pLastHeader) {
-          layout.nextId = XXH3_64bits_withSeed(pEmitter->category.data(), pEmitter->category.size(), layout.idSeed);
+          layout.nextId =
+              XXH3_64bits_withSeed(pEmitter->category.data(), pEmitter->category.size(), layout.idSeed);
           layout.sectionHeader(&pEmitter->category, pEmitter->category);
           pLastHeader = &pEmitter->category;
         }
@@ -271,7 +274,8 @@ void SparkbenchInterface::showEmitterMenu(EmitterData& emitter) {
     root.addChild(EditorMenu::Item("Copy", [pApp, iGuid] { pApp->copyEmitter(iGuid); }));
     const Json::Value& clip = emitterClipboard();
     const bool bFull = !clip.isNull() && !((clip.isArray() || clip.isObject()) && clip.empty());
-    root.addChild(EditorMenu::Item("Paste Add", [pApp] { pApp->pasteEmitter(); }, bFull));
+    root.addChild(EditorMenu::Item(
+        "Paste Add", [pApp] { pApp->pasteEmitter(); }, bFull));
   }
   root.addChild(EditorMenu::Item("Duplicate", [pApp, iGuid] { pApp->duplicateEmitter(iGuid); }));
   root.addChild(EditorMenu::Item("Add Sub-Emitter", [pApp, iGuid] { pApp->addSubEmitter(iGuid); }));

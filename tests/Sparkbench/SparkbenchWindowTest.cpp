@@ -20,8 +20,8 @@
 #include "MyGuiCommon/EditorWindow.h"
 #include "MyGuiCommon/WidgetLayout.h"
 #include "Sparkbench/SparkbenchInterface.h"
-#include "core/io/DirectoryManager.h"
 #include "core/Util.h"
+#include "core/io/DirectoryManager.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -272,8 +272,8 @@ protected:
   void prepareFiles() override {
     const std::filesystem::path folder = std::filesystem::path(g_sTempPath) / "Particles";
     std::filesystem::create_directories(folder);
-    std::filesystem::copy_file(std::filesystem::path(std::getenv("RIGWORK_TEST_DATA")) / "Data" / "Particles" /
-                                   "menu_campfire.json",
+    std::filesystem::copy_file(std::filesystem::path(std::getenv("RIGWORK_TEST_DATA")) / "Data" /
+                                   "Particles" / "menu_campfire.json",
                                folder / "fire.json", std::filesystem::copy_options::overwrite_existing);
   }
   std::string settingsText() const override {
@@ -337,10 +337,33 @@ TEST_F(SparkbenchPanels, AnEmittersRateTypedIntoItsRowUndoesRedoesAndSavesForThe
   const uint32_t uSystemSamples =
       uint32_t(pSystemWindow->getWidth() / 4) * uint32_t(pSystemWindow->getHeight() / 4);
   EXPECT_GT(drawnInside(frame, pSystemWindow), uSystemSamples * 9 / 10);
-  EXPECT_GT(drawnInside(frame, pEmitterWindow), uint32_t(pEmitterWindow->getWidth() / 4) *
-                                                    uint32_t(pEmitterWindow->getHeight() / 4) * 9 / 10);
+  EXPECT_GT(drawnInside(frame, pEmitterWindow),
+            uint32_t(pEmitterWindow->getWidth() / 4) * uint32_t(pEmitterWindow->getHeight() / 4) * 9 / 10);
   EXPECT_EQ(pEmitterWindow->getCaption(), "Emitter - no name");
   keepShot(frame, "sparkbench-panels");
+  // The enumeration rows show the names the file stores, for the emitter's values.
+  const EmitterData& shown = *findEmitterByGuid(m_pApp->getDocument()->getSystem()->emitters, 0);
+  const struct {
+    const char* szLabel;
+    const EnumNameTable& table;
+    int32_t iValue;
+    const char* szName;
+  } arrEnums[] = {{"Type", ParticleEnums::kParticleKind, shown.particleKind, "billboard"},
+                  {"Billboard Type", ParticleEnums::kBillboardType, shown.billboardType, "world"},
+                  {"Origin", ParticleEnums::kBillboardOrigin, shown.billboardOrigin, "center"},
+                  {"Blend Mode", ParticleEnums::kSceneBlend, shown.sceneBlend, "addative"},
+                  {"Start Color", ParticleEnums::kStartColorMode, shown.startColorMode, "solid"},
+                  {"Emission Mode", ParticleEnums::kEmissionMode, shown.emissionMode, "loop"}};
+  for (const auto& e : arrEnums) {
+    SCOPED_TRACE(e.szLabel);
+    EXPECT_EQ(ParticleForms::enumName(e.table, e.iValue), e.szName);
+    MyGUI::Widget* pDropDown = nullptr;
+    for (const auto& [uId, row] : m_pApp->getInterface()->getPropertiesList()->getRows())
+      if (row.get("dropDown") && row.get("text")->castType<MyGUI::TextBox>()->getCaption() == e.szLabel)
+        pDropDown = row.get("dropDown");
+    ASSERT_NE(pDropDown, nullptr);
+    EXPECT_EQ(pDropDown->castType<AdvanceEditBox>()->getValueText(), e.szName);
+  }
   AdvanceEditBox* pRate = emitterRowBox("Particles/Sec");
   ASSERT_NE(pRate, nullptr);
   const int32_t iOpened = selectedRate();
@@ -349,7 +372,8 @@ TEST_F(SparkbenchPanels, AnEmittersRateTypedIntoItsRowUndoesRedoesAndSavesForThe
   // A click on the box, the new rate typed over it and Enter.
   const MyGUI::IntPoint point = menu_driver::middle(pRate);
   menu_driver::click(point.left, point.top);
-  ASSERT_TRUE(passUntil([&] { return MyGUI::InputManager::getInstance().getKeyFocusWidget() == pRate; }, 200));
+  ASSERT_TRUE(
+      passUntil([&] { return MyGUI::InputManager::getInstance().getKeyFocusWidget() == pRate; }, 200));
   menu_driver::type("37");
   menu_driver::tap(SDL_SCANCODE_RETURN, SDLK_RETURN);
   ASSERT_TRUE(passUntil([&] { return selectedRate() == 37; }, 200));
@@ -358,9 +382,12 @@ TEST_F(SparkbenchPanels, AnEmittersRateTypedIntoItsRowUndoesRedoesAndSavesForThe
   EXPECT_FALSE(m_pApp->getUndoStack().isSaved());
   // The row shows the rate the document holds after each step.
   ASSERT_TRUE(chord(SDL_SCANCODE_Z, SDLK_z, false, [&] { return selectedRate() == iOpened; }));
-  ASSERT_TRUE(passUntil([&] { return emitterRowBox("Particles/Sec") != nullptr &&
-                                     emitterRowBox("Particles/Sec")->getValueText() == "80"; },
-                        200));
+  ASSERT_TRUE(passUntil(
+      [&] {
+        return emitterRowBox("Particles/Sec") != nullptr &&
+               emitterRowBox("Particles/Sec")->getValueText() == "80";
+      },
+      200));
   ASSERT_TRUE(chord(SDL_SCANCODE_Z, SDLK_z, true, [&] { return selectedRate() == 37; }));
   ASSERT_TRUE(passUntil([&] { return emitterRowBox("Particles/Sec")->getValueText() == "37"; }, 200));
   ASSERT_TRUE(chord(SDL_SCANCODE_S, SDLK_s, false, [&] { return m_pApp->getUndoStack().isSaved(); }));
@@ -374,8 +401,8 @@ TEST_F(SparkbenchPanels, AnEmittersRateTypedIntoItsRowUndoesRedoesAndSavesForThe
   game.init();
   ParticleSystemDesc desc;
   bool bChanged = false;
-  game.readSystem(*game.getParticleScene(0), desc, DirectoryManager::resolvePath("$TEMP_DATA/Particles/"), root,
-                  bChanged, sFile);
+  game.readSystem(*game.getParticleScene(0), desc, DirectoryManager::resolvePath("$TEMP_DATA/Particles/"),
+                  root, bChanged, sFile);
   ASSERT_FALSE(desc.vecTechniques.empty());
   EXPECT_FLOAT_EQ(desc.vecTechniques[0].emitter.fEmissionInterval, 1.0f / 37.0f);
   game.shutdown();
