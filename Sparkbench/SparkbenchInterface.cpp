@@ -37,6 +37,37 @@ template <typename T> T* findTyped(const std::vector<MyGUI::Widget*>& vecRoots, 
 
 } // namespace
 
+std::array<uint8_t, 4> gradientTexel(const std::vector<GradientNode>& vecNodes, float t) {
+  for (size_t i = 0; i < vecNodes.size(); ++i) {
+    if (vecNodes[i].fTime < t) continue;
+    Color c = vecNodes[i].color;
+    if (i > 0) {
+      const GradientNode& before = vecNodes[i - 1];
+      const float fSpan = vecNodes[i].fTime - before.fTime;
+      const float f = fSpan > 0.0f ? (t - before.fTime) / fSpan : 1.0f;
+      c = Color(before.color.r + (c.r - before.color.r) * f, before.color.g + (c.g - before.color.g) * f,
+                before.color.b + (c.b - before.color.b) * f, before.color.a + (c.a - before.color.a) * f);
+    }
+    return {uint8_t(c.b * 229.5f), uint8_t(c.g * 229.5f), uint8_t(c.r * 229.5f), uint8_t(c.a * 255.0f)};
+  }
+  return {0, 0, 0, 0};
+}
+
+void fillGradientTexture(MyGUI::ITexture* pTexture, const std::vector<GradientNode>& vecNodes) {
+  if (pTexture == nullptr) return;
+  const int iWidth = pTexture->getWidth();
+  const int iHeight = pTexture->getHeight();
+  auto* pTexels = static_cast<uint8_t*>(pTexture->lock(MyGUI::TextureUsage::Write));
+  if (pTexels == nullptr) return;
+  for (int x = 0; x < iWidth; ++x) {
+    const std::array<uint8_t, 4> texel =
+        gradientTexel(vecNodes, iWidth > 1 ? float(x) / float(iWidth - 1) : 0.0f);
+    for (int y = 0; y < iHeight; ++y)
+      std::copy(texel.begin(), texel.end(), pTexels + (size_t(y) * size_t(iWidth) + size_t(x)) * 4);
+  }
+  pTexture->unlock();
+}
+
 SparkbenchInterface::SparkbenchInterface() = default;
 SparkbenchInterface::~SparkbenchInterface() { destroy(); }
 
@@ -85,6 +116,12 @@ bool SparkbenchInterface::build(Sparkbench& app) {
     if (g_sparkbench) g_sparkbench->notifyEdited();
   };
   callbacks.getViewState = [] { return static_cast<void*>(nullptr); };
+  MyGUI::RenderManager& render = MyGUI::RenderManager::getInstance();
+  m_pStartGradient = render.getTexture(kStartGradientTexture);
+  if (m_pStartGradient == nullptr) m_pStartGradient = render.createTexture(kStartGradientTexture);
+  m_pStartGradient->createManual(32, 4, MyGUI::TextureUsage::Dynamic | MyGUI::TextureUsage::Write,
+                                 MyGUI::PixelFormat::R8G8B8A8);
+  fillGradientTexture(m_pStartGradient, {});
   m_pEmitterList.reset(WidgetLayout::create(pEmitterView, callbacks));
   m_pPropertiesList.reset(WidgetLayout::create(pPropertiesView, callbacks));
   for (WidgetLayout* pLayout : {m_pEmitterList.get(), m_pPropertiesList.get()})
@@ -99,6 +136,9 @@ void SparkbenchInterface::destroy() {
   if (m_pEmitterList && m_pEmitterList->getView() == nullptr) m_pEmitterList->forgetWidgets();
   m_pPropertiesList.reset();
   m_pEmitterList.reset();
+  if (m_pStartGradient != nullptr && MyGUI::RenderManager::getInstancePtr() != nullptr)
+    MyGUI::RenderManager::getInstance().destroyTexture(m_pStartGradient);
+  m_pStartGradient = nullptr;
   if (!m_vecRootWidgets.empty() && MyGUI::LayoutManager::getInstancePtr() != nullptr)
     MyGUI::LayoutManager::getInstance().unloadLayout(m_vecRootWidgets);
   m_vecRootWidgets.clear();

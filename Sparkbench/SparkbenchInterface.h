@@ -17,9 +17,18 @@ class Sparkbench;
 class WidgetLayout;
 struct EmitterData;
 struct SystemData;
+struct GradientNode;
 namespace MyGUI {
+class ITexture;
 class Widget;
-}
+} // namespace MyGUI
+
+// One texel of a gradient strip at t (0..1), bytes blue, green, red, alpha: the colour of the first
+// node whose time is at least t, blended from the node before it unless it is the first; clear
+// black past the last node.
+std::array<uint8_t, 4> gradientTexel(const std::vector<GradientNode>& vecNodes, float t);
+// Fills every row of the texture with the gradient's texels across its width.
+void fillGradientTexture(MyGUI::ITexture* pTexture, const std::vector<GradientNode>& vecNodes);
 
 // The panel sections' fold flags, by index (2 is not a section).
 enum SparkbenchFold : size_t {
@@ -40,6 +49,7 @@ enum SparkbenchFold : size_t {
 class SparkbenchInterface {
 public:
   static constexpr const char* kLayoutFile = "Sparkbench.layout";
+  static constexpr const char* kStartGradientTexture = "RandomStartGradient";
 
   SparkbenchInterface();
   ~SparkbenchInterface();
@@ -102,4 +112,5 @@ private:
   EditorMenu* m_pLeftMenuBar = nullptr;
   EditorMenu* m_pRightMenuBar = nullptr;
   int32_t m_iMenuBarHeight = 0;
+  MyGUI::ITexture* m_pStartGradient = nullptr; // 32 x 4, the selected emitter's start colours
 };

@@ -403,8 +403,11 @@ void SparkbenchInterface::colourRows(EmitterData& emitter, bool bTilesShown) {
   layout.enumField("Start Color", &emitter.startColorMode, ParticleEnums::kStartColorMode);
   if (emitter.startColorMode == enumValue(ParticleEnums::kStartColorMode, "solid"))
     layout.colourField("Base Color", &emitter.color.r, [] {});
-  else if (emitter.startColorMode == enumValue(ParticleEnums::kStartColorMode, "random"))
-    layout.gradientField(&emitter.gradient, "RandomStartGradient", false, [] {});
+  else if (emitter.startColorMode == enumValue(ParticleEnums::kStartColorMode, "random")) {
+    fillGradientTexture(m_pStartGradient, emitter.gradient);
+    layout.nextId = XXH3_64bits_withSeed(kStartGradientTexture, 19, layout.idSeed);
+    layout.gradientField(&emitter.gradient, kStartGradientTexture, false, [] {});
+  }
   if (isBillboard(emitter)) {
     if (emitter.sceneBlend == enumValue(ParticleEnums::kSceneBlend, "alpha_blend"))
       layout.checkBox("Shadows", &emitter.shadows);
