@@ -159,6 +159,8 @@ public:
                   std::function<void(float)> fnChanged = {});
   void int2Field(const std::string& sLabel, int32_t* pValues, int32_t iMin, int32_t iMax,
                  LayoutOptions options = {}, std::function<void(int)> fnChanged = {});
+  void int3Field(const std::string& sLabel, int32_t* pValues, int32_t iMin, int32_t iMax,
+                 LayoutOptions options = {}, std::function<void(int)> fnChanged = {});
   // A section header with an arrow: a click toggles *pExpanded (an edit: the open state is the
   // document's), then runs the options' click; a right click runs the options' secondary click.
   bool arrowFoldout(const std::string& sLabel, bool* pExpanded, const ButtonOptions& buttonOptions);

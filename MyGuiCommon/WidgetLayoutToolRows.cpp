@@ -53,6 +53,14 @@ void WidgetLayout::int2Field(const std::string& sLabel, int32_t* pValues, int32_
       std::move(fnChanged));
 }
 
+void WidgetLayout::int3Field(const std::string& sLabel, int32_t* pValues, int32_t iMin, int32_t iMax,
+                             LayoutOptions options, std::function<void(int)> fnChanged) {
+  numericRow(
+      sLabel, pValues, false, 3, options, false,
+      [pValues, iMin, iMax](AdvanceEditBox* pBox, int i) { pBox->setInt(pValues[i], iMin, iMax); }, {},
+      std::move(fnChanged));
+}
+
 bool WidgetLayout::arrowFoldout(const std::string& sLabel, bool* pExpanded,
                                 const ButtonOptions& buttonOptions) {
   bool bCreated = false;

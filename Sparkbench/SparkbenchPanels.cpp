@@ -358,12 +358,16 @@ void SparkbenchInterface::materialSection(EmitterData& emitter) {
     const bool bUuid = !emitter.shapeUuid.empty();
     bool bDone = false;
     if (bUuid || !bRenderable) {
+      layout.nextId = XXH3_64bits_withSeed("__Mesh_ShapeUuid__", 18, layout.idSeed);
       layout.textField("Shape Uuid", &emitter.shapeUuid);
+      if (isDebris(emitter) && bUuid) layout.int3Field("Shape Size", &emitter.shapeSize.x, kIntMin, kIntMax);
       bDone = !bRenderable && bUuid;
     }
     if (!bDone) {
+      layout.nextId = XXH3_64bits_withSeed("__Mesh_Renderable__", 19, layout.idSeed);
       layout.fileField("Renderable", "Select Renderable", "Renderable (*.rend)", &emitter.renderable);
       if (isDebris(emitter) && bRenderable) {
+        layout.nextId = XXH3_64bits_withSeed("__Debris_Collision__", 20, layout.idSeed);
         layout.fileField("Collision", "Select Collision", "FBX (*.fbx)", &emitter.collisionMesh);
         layout.floatField("Mass", &emitter.mass, 0.0f, 10000.0f);
       }
@@ -440,7 +444,8 @@ void SparkbenchInterface::emissionSection(EmitterData& emitter) {
     layout.floatField("Duration", &emitter.duration, 0.001f, kMax);
   layout.floatField("Delay", &emitter.delay, bLoop ? kMin : 0.0f, kMax);
   if (bBurst) layout.floatField("Repeat Delay", &emitter.repeatDelay, 0.0f, kMax);
-  layout.floatField("Spawn Chance", &emitter.spawnChance, 0.0f, 1.0f);
+  // A slider over 0..1; a typed value outside it is clamped.
+  layout.rangedFloatField("Spawn Chance", &emitter.spawnChance, 0.0f, 1.0f, 0.0f, 1.0f);
 }
 
 void SparkbenchInterface::velocitySection(EmitterData& emitter) {
