@@ -143,6 +143,12 @@ public:
   void moveEmitter(int32_t iGuid, bool bUp);
   void deleteEmitter(int32_t iGuid);
   SparkbenchInterface* getInterface() const { return m_pInterface.get(); }
+  // Which colour the colour picker edits: 0 none, 1 the selected emitter's label colour, 2 its base
+  // colour, 4 the preview's background.
+  int32_t getColorTarget() const { return m_iColorTarget; }
+  void setColorTarget(int32_t iTarget) { m_iColorTarget = iTarget; }
+  // The four floats of that colour, or null when there is none to edit.
+  float* getEditedColor();
 
   // An edit happened: the preview follows, and the edit becomes an undo step once it settled.
   void notifyEdited();
@@ -191,6 +197,7 @@ private:
   std::unique_ptr<ParticleSystemData> m_pDocument;
   std::unique_ptr<SparkbenchInterface> m_pInterface;
   int32_t m_iPreviewQuality = 0;
+  int32_t m_iColorTarget = 0;
   std::vector<std::string> m_vecMaterialNames;
   std::string m_sLastSavedText;
   SparkbenchUndoStack m_undo;

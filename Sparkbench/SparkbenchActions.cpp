@@ -85,3 +85,14 @@ void Sparkbench::deleteEmitter(int32_t iGuid) {
   if (m_iSelectedEmitter == iGuid) m_iSelectedEmitter = -1;
   notifyEdited();
 }
+
+float* Sparkbench::getEditedColor() {
+  if (m_iColorTarget == 4) return &m_settings.m_backgroundColor.r;
+  EmitterData* pEmitter = m_pDocument && m_pDocument->getSystem()
+                              ? findEmitterByGuid(m_pDocument->getSystem()->emitters, m_iSelectedEmitter)
+                              : nullptr;
+  if (pEmitter == nullptr) return nullptr;
+  if (m_iColorTarget == 1) return &pEmitter->editorColor.r;
+  if (m_iColorTarget == 2) return &pEmitter->color.r;
+  return nullptr;
+}

@@ -221,6 +221,7 @@ void Sparkbench::update(float fDt) {
   m_pParticles->takeQueue();
   updatePreviewInstance();
   EditorWindow::updateAll(fDt);
+  if (m_pInterface) m_pInterface->update();
 }
 
 void Sparkbench::updatePreviewInstance() {

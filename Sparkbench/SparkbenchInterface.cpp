@@ -1,5 +1,6 @@
 #include "Sparkbench/SparkbenchInterface.h"
 
+#include "MyGuiCommon/ColorPicker.h"
 #include "MyGuiCommon/EditorHelpers.h"
 #include "MyGuiCommon/EditorWindow.h"
 #include "MyGuiCommon/WidgetLayout.h"
@@ -33,6 +34,13 @@ template <typename T> T* findTyped(const std::vector<MyGUI::Widget*>& vecRoots, 
   }
   // A widget of another type is the toolkit's cast error (an exception): the layout cannot serve.
   return pWidget->castType<T>();
+}
+
+// Closing the picker ends the colour edit.
+void onColourWindowClosed(EditorWindow*) {
+  if (!g_sparkbench) return;
+  g_sparkbench->setColorTarget(0);
+  g_sparkbench->requestRebuild();
 }
 
 } // namespace
@@ -122,6 +130,14 @@ bool SparkbenchInterface::build(Sparkbench& app) {
   m_pStartGradient->createManual(32, 4, MyGUI::TextureUsage::Dynamic | MyGUI::TextureUsage::Write,
                                  MyGUI::PixelFormat::R8G8B8A8);
   fillGradientTexture(m_pStartGradient, {});
+  EditorCallbacks pickerCallbacks = callbacks;
+  pickerCallbacks.getViewState = [] {
+    return g_sparkbench ? static_cast<void*>(g_sparkbench->getEditedColor()) : nullptr;
+  };
+  m_pColorWindow = ColorPicker::createWindow("ColorEditor", "Color");
+  m_pColorWindow->mClosable = true;
+  m_pColorWindow->eventCloseRequested += MyGUI::newDelegate(&onColourWindowClosed);
+  m_pColorPicker.reset(ColorPicker::create(m_pColorWindow, pickerCallbacks));
   m_pEmitterList.reset(WidgetLayout::create(pEmitterView, callbacks));
   m_pPropertiesList.reset(WidgetLayout::create(pPropertiesView, callbacks));
   for (WidgetLayout* pLayout : {m_pEmitterList.get(), m_pPropertiesList.get()})
@@ -136,6 +152,10 @@ void SparkbenchInterface::destroy() {
   if (m_pEmitterList && m_pEmitterList->getView() == nullptr) m_pEmitterList->forgetWidgets();
   m_pPropertiesList.reset();
   m_pEmitterList.reset();
+  m_pColorPicker.reset();
+  if (m_pColorWindow != nullptr && MyGUI::WidgetManager::getInstancePtr() != nullptr)
+    MyGUI::WidgetManager::getInstance().destroyWidget(m_pColorWindow);
+  m_pColorWindow = nullptr;
   if (m_pStartGradient != nullptr && MyGUI::RenderManager::getInstancePtr() != nullptr)
     MyGUI::RenderManager::getInstance().destroyTexture(m_pStartGradient);
   m_pStartGradient = nullptr;
@@ -146,7 +166,7 @@ void SparkbenchInterface::destroy() {
   m_pLeftMenuBar = m_pRightMenuBar = nullptr;
 }
 
-EditorMenu::Item SparkbenchInterface::leftMenuTree() const {
+EditorMenu::Item SparkbenchInterface::leftMenuTree() {
   EditorMenu::Item root;
   EditorMenu::Item::initBar(root);
   Sparkbench* pApp = m_pApp;
@@ -161,6 +181,7 @@ EditorMenu::Item SparkbenchInterface::leftMenuTree() const {
   root.addChild(file);
 
   EditorMenu::Item editor("Editor");
+  editor.addChild(EditorMenu::Item("Background Color ", [this] { pickColour(4); }));
   EditorMenu::Item camera("Camera");
   const int32_t iView = pApp ? pApp->getViewMode() : 0;
   for (int32_t iMode : {0, 1}) {
@@ -288,4 +309,21 @@ void SparkbenchInterface::rebuild(SystemData* pSystem) {
     m_pEmitterWindow->setCaption("Emitter");
   }
   m_pPropertiesList->end();
+  // The picker shows while there is a colour for it to edit.
+  if (m_pColorWindow != nullptr) {
+    const bool bEditing = m_pApp->getEditedColor() != nullptr;
+    m_pColorWindow->setVisible(bEditing);
+    if (bEditing && m_pColorPicker) m_pColorPicker->update();
+  }
+}
+
+void SparkbenchInterface::update() {
+  if (m_pColorPicker && m_pColorWindow && m_pColorWindow->getVisible()) m_pColorPicker->update();
+}
+
+void SparkbenchInterface::pickColour(int32_t iTarget) {
+  if (m_pApp == nullptr) return;
+  m_pApp->setColorTarget(iTarget);
+  if (m_pColorWindow != nullptr) MyGUI::LayerManager::getInstance().upLayerItem(m_pColorWindow);
+  m_pApp->requestRebuild();
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+class ColorPicker;
 class EditorWindow;
 class Sparkbench;
 class WidgetLayout;
@@ -62,10 +63,14 @@ public:
   // The menus' check marks, the file bar and both panels for the current system (null for none).
   void rebuild(SystemData* pSystem);
   void destroy();
+  // Once a frame: the colour picker follows its colour.
+  void update();
+  // The colour picker edits that target (see Sparkbench::getColorTarget) and comes to the front.
+  void pickColour(int32_t iTarget);
   bool isBuilt() const { return m_pEmitterList != nullptr; }
 
   // The left bar's entry tree with its check marks for the application's state.
-  EditorMenu::Item leftMenuTree() const;
+  EditorMenu::Item leftMenuTree();
   // The file and history bar's entry tree: empty without a system.
   EditorMenu::Item fileBarTree(const SystemData* pSystem) const;
   // " (U)" or " (U/U+R)".
@@ -78,6 +83,7 @@ public:
   WidgetLayout* getPropertiesList() const { return m_pPropertiesList.get(); }
   EditorWindow* getSystemWindow() const { return m_pSystemWindow; }
   EditorWindow* getEmitterWindow() const { return m_pEmitterWindow; }
+  ColorPicker* getColorPicker() const { return m_pColorPicker.get(); }
   EditorMenu* getLeftMenuBar() const { return m_pLeftMenuBar; }
   EditorMenu* getRightMenuBar() const { return m_pRightMenuBar; }
   int32_t getMenuBarHeight() const { return m_iMenuBarHeight; }
@@ -109,6 +115,8 @@ private:
   std::unique_ptr<WidgetLayout> m_pPropertiesList;
   std::array<bool, Fold_Count> m_arrFoldStates{true, true, false, true, true, true,
                                                true, true, true,  true, true, true};
+  EditorWindow* m_pColorWindow = nullptr;
+  std::unique_ptr<ColorPicker> m_pColorPicker;
   EditorMenu* m_pLeftMenuBar = nullptr;
   EditorMenu* m_pRightMenuBar = nullptr;
   int32_t m_iMenuBarHeight = 0;

@@ -329,7 +329,8 @@ void SparkbenchInterface::editorSection(EmitterData& emitter) {
   WidgetLayout& layout = *m_pPropertiesList;
   layout.textField("Name", &emitter.name);
   if (!emitter.isSubEmitter) layout.textField("Category", &emitter.category);
-  layout.colourField("Lable Color", &emitter.editorColor.r, [] {});
+  layout.colourField(
+      "Lable Color", &emitter.editorColor.r, [this] { pickColour(1); }, {}, m_pApp->getColorTarget() == 1);
 }
 
 void SparkbenchInterface::particleSection(EmitterData& emitter) {
@@ -406,7 +407,8 @@ void SparkbenchInterface::colourRows(EmitterData& emitter, bool bTilesShown) {
   WidgetLayout& layout = *m_pPropertiesList;
   layout.enumField("Start Color", &emitter.startColorMode, ParticleEnums::kStartColorMode);
   if (emitter.startColorMode == enumValue(ParticleEnums::kStartColorMode, "solid"))
-    layout.colourField("Base Color", &emitter.color.r, [] {});
+    layout.colourField(
+        "Base Color", &emitter.color.r, [this] { pickColour(2); }, {}, m_pApp->getColorTarget() == 2);
   else if (emitter.startColorMode == enumValue(ParticleEnums::kStartColorMode, "random")) {
     fillGradientTexture(m_pStartGradient, emitter.gradient);
     layout.nextId = XXH3_64bits_withSeed(kStartGradientTexture, 19, layout.idSeed);

@@ -17,6 +17,7 @@
 
 #include "Boltvale/program/MenuDriver.h"
 #include "MyGuiCommon/AdvanceEditBox.h"
+#include "MyGuiCommon/ColorPicker.h"
 #include "MyGuiCommon/EditorWindow.h"
 #include "MyGuiCommon/WidgetLayout.h"
 #include "Sparkbench/SparkbenchInterface.h"
@@ -406,6 +407,36 @@ TEST_F(SparkbenchPanels, AnEmittersRateTypedIntoItsRowUndoesRedoesAndSavesForThe
   ASSERT_FALSE(desc.vecTechniques.empty());
   EXPECT_FLOAT_EQ(desc.vecTechniques[0].emitter.fEmissionInterval, 1.0f / 37.0f);
   game.shutdown();
+}
+
+TEST_F(SparkbenchPanels, ABaseColourSwatchOpensThePickerWhoseEditsReachTheEmitter) {
+  ASSERT_NE(m_pApp->getInterface(), nullptr);
+  menu_driver::focus();
+  MyGUI::Widget* pSwatch = nullptr;
+  ASSERT_TRUE(passUntil(
+      [&] {
+        for (const auto& [uId, row] : m_pApp->getInterface()->getPropertiesList()->getRows())
+          if (row.get("button") && row.get("text") &&
+              row.get("text")->castType<MyGUI::TextBox>()->getCaption() == "Base Color")
+            pSwatch = row.get("button");
+        return pSwatch != nullptr;
+      },
+      200));
+  EditorWindow* pPicker = m_pApp->getInterface()->getColorPicker()->getWindow();
+  EXPECT_FALSE(pPicker->getInheritedVisible());
+  const MyGUI::IntPoint swatch = menu_driver::middle(pSwatch);
+  menu_driver::click(swatch.left, swatch.top);
+  ASSERT_TRUE(passUntil([&] { return pPicker->getInheritedVisible(); }, 200));
+  EXPECT_EQ(m_pApp->getColorTarget(), 2);
+  // The bottom of the square is black: the emitter's base colour follows the picker.
+  MyGUI::Widget* pSquare = m_pApp->getInterface()->getColorPicker()->getMatrixImage()->mImage;
+  const MyGUI::IntCoord square = pSquare->getAbsoluteCoord();
+  menu_driver::click(square.left + square.width / 2, square.bottom() - 2);
+  const EmitterData* pEmitter = findEmitterByGuid(m_pApp->getDocument()->getSystem()->emitters, 0);
+  ASSERT_TRUE(passUntil([&] { return pEmitter->color.r < 0.05f && pEmitter->color.g < 0.05f; }, 200))
+      << pEmitter->color.r << " " << pEmitter->color.g << " " << pEmitter->color.b;
+  ASSERT_TRUE(passUntil([&] { return m_pApp->getUndoStack().getDepth() == 1; }));
+  keepShot(readFrame(), "sparkbench-picker");
 }
 
 } // namespace
