@@ -127,7 +127,9 @@ public:
   int32_t getSelectedEmitter() const { return m_iSelectedEmitter; }
   void setSelectedEmitter(int32_t iGuid) { m_iSelectedEmitter = iGuid; }
   int32_t getPreviewQuality() const { return m_iPreviewQuality; }
-  void setPreviewQuality(int32_t iQuality) { m_iPreviewQuality = iQuality; }
+  // The preview's particle quality (1 low, 2 medium, 3 high), handed on with the renderer's
+  // quality settings.
+  void setPreviewQuality(int32_t iQuality);
   // The camera reset to its start in that view (0 the 3D view, 1 the 2D one).
   void resetCamera(int32_t iViewMode);
   // The window's quit: the loop ends after this frame.

@@ -6,6 +6,7 @@
 #include "Sparkbench/Sparkbench.h"
 #include "bootstrap/RigworkBootstrap.h"
 #include "bootstrap/ToolWindow.h"
+#include "renderer/RenderStateManager.h"
 
 void Sparkbench::resetCamera(int32_t iViewMode) {
   m_orbit.reset();
@@ -95,4 +96,13 @@ float* Sparkbench::getEditedColor() {
   if (m_iColorTarget == 1) return &pEmitter->editorColor.r;
   if (m_iColorTarget == 2) return &pEmitter->color.r;
   return nullptr;
+}
+
+void Sparkbench::setPreviewQuality(int32_t iQuality) {
+  m_iPreviewQuality = iQuality;
+  if (RenderStateManager* pStates = g_rigworkRenderStateManager) {
+    GraphicsSettings settings = pStates->getQualitySettings();
+    settings.iParticleQuality = iQuality;
+    pStates->setQualitySettings(settings);
+  }
 }

@@ -18,6 +18,7 @@
 #include "Boltvale/program/MenuDriver.h"
 #include "MyGuiCommon/AdvanceEditBox.h"
 #include "MyGuiCommon/ColorPicker.h"
+#include "MyGuiCommon/EditorMenu.h"
 #include "MyGuiCommon/EditorWindow.h"
 #include "MyGuiCommon/WidgetLayout.h"
 #include "Sparkbench/SparkbenchInterface.h"
@@ -273,6 +274,11 @@ protected:
   void prepareFiles() override {
     const std::filesystem::path folder = std::filesystem::path(g_sTempPath) / "Particles";
     std::filesystem::create_directories(folder);
+    // The textures the file names, so that the preview draws it as in its own workspace.
+    std::filesystem::copy(
+        std::filesystem::path(std::getenv("RIGWORK_TEST_DATA")) / "Data" / "Particles" / "Textures",
+        folder / "Textures",
+        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
     std::filesystem::copy_file(std::filesystem::path(std::getenv("RIGWORK_TEST_DATA")) / "Data" /
                                    "Particles" / "menu_campfire.json",
                                folder / "fire.json", std::filesystem::copy_options::overwrite_existing);
@@ -381,6 +387,15 @@ TEST_F(SparkbenchPanels, AnEmittersRateTypedIntoItsRowUndoesRedoesAndSavesForThe
   // The edit settles into one undo step; the preview plays the new rate.
   ASSERT_TRUE(passUntil([&] { return m_pApp->getUndoStack().getDepth() == 1 && !m_pApp->isEdited(); }));
   EXPECT_FALSE(m_pApp->getUndoStack().isSaved());
+  // The file bar counts the step and marks the file unsaved.
+  EditorMenu* pBar = m_pApp->getInterface()->getRightMenuBar();
+  auto barCaption = [pBar](const char* szKey) {
+    MyGUI::Widget* pButton = pBar->findButton(szKey);
+    auto* pText = pButton ? pButton->castType<MyGUI::TextBox>(false) : nullptr;
+    return pText ? pText->getCaption().asUTF8() : std::string("(none)");
+  };
+  EXPECT_TRUE(passUntil([&] { return barCaption("History") == " (1)"; }, 20)) << barCaption("History");
+  EXPECT_EQ(barCaption("fire.json*"), "fire.json*");
   // The row shows the rate the document holds after each step.
   ASSERT_TRUE(chord(SDL_SCANCODE_Z, SDLK_z, false, [&] { return selectedRate() == iOpened; }));
   ASSERT_TRUE(passUntil(
