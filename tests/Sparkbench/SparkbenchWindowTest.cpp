@@ -454,4 +454,52 @@ TEST_F(SparkbenchPanels, ABaseColourSwatchOpensThePickerWhoseEditsReachTheEmitte
   keepShot(readFrame(), "sparkbench-picker");
 }
 
+TEST_F(SparkbenchPanels, AddEmitterSelectsTheNewEmitterAndItsMenuDeletesIt) {
+  ASSERT_NE(m_pApp->getInterface(), nullptr);
+  menu_driver::focus();
+  WidgetLayout* pList = m_pApp->getInterface()->getEmitterList();
+  std::vector<EmitterData>& emitters = m_pApp->getDocument()->getSystem()->emitters;
+  ASSERT_EQ(emitters.size(), 2u);
+  const std::string sAdd = "Add Emitter";
+  WidgetLayout::Row* pAdd = nullptr;
+  ASSERT_TRUE(
+      passUntil([&] { return (pAdd = pList->findRow(pList->rowId(&sAdd, nullptr))) != nullptr; }, 200));
+  const MyGUI::IntPoint add = menu_driver::middle(pAdd->get("button"));
+  menu_driver::click(add.left, add.top);
+  ASSERT_TRUE(passUntil([&] { return m_pApp->getDocument()->getSystem()->emitters.size() == 3; }, 200));
+  const int32_t iNew = m_pApp->getSelectedEmitter();
+  EmitterData* pNew = findEmitterByGuid(m_pApp->getDocument()->getSystem()->emitters, iNew);
+  ASSERT_NE(pNew, nullptr);
+  EXPECT_EQ(pNew, &m_pApp->getDocument()->getSystem()->emitters.back());
+  // The new emitter's row, right-clicked: its menu, whose last entry deletes it.
+  WidgetLayout::Row* pRow = nullptr;
+  ASSERT_TRUE(passUntil(
+      [&] {
+        EmitterData* pNow = findEmitterByGuid(m_pApp->getDocument()->getSystem()->emitters, iNew);
+        return pNow && (pRow = pList->findRow(pList->rowId(nullptr, pNow))) != nullptr;
+      },
+      200));
+  const MyGUI::IntPoint row = menu_driver::middle(pRow->get("button"));
+  menu_driver::moveTo(row.left, row.top);
+  menu_driver::button(row.left, row.top, true, SDL_BUTTON_RIGHT);
+  menu_driver::button(row.left, row.top, false, SDL_BUTTON_RIGHT);
+  EditorContextMenu* pMenu = EditorContextMenu::getInstance();
+  MyGUI::Widget* pDelete = nullptr;
+  ASSERT_TRUE(passUntil(
+      [&] {
+        pDelete = pMenu->findButton("Delete Emitter");
+        return pMenu->getInheritedVisible() && pDelete != nullptr;
+      },
+      200));
+  EXPECT_NE(pMenu->findButton("Paste Add"), nullptr);
+  EXPECT_NE(pMenu->findButton("Add Sub-Emitter"), nullptr);
+  const MyGUI::IntPoint entry = menu_driver::middle(pDelete);
+  menu_driver::click(entry.left, entry.top);
+  ASSERT_TRUE(passUntil([&] { return m_pApp->getDocument()->getSystem()->emitters.size() == 2; }, 200));
+  // No emitter is selected now: the emitter panel is empty.
+  ASSERT_TRUE(
+      passUntil([&] { return m_pApp->getInterface()->getEmitterWindow()->getCaption() == "Emitter"; }, 200));
+  EXPECT_TRUE(m_pApp->getInterface()->getPropertiesList()->getRows().empty());
+}
+
 } // namespace
