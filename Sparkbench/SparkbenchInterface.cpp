@@ -149,7 +149,6 @@ bool SparkbenchInterface::build(Sparkbench& app) {
 }
 
 void SparkbenchInterface::destroy() {
-  if (m_pEmitterList && m_pEmitterList->getView() == nullptr) m_pEmitterList->forgetWidgets();
   m_pPropertiesList.reset();
   m_pEmitterList.reset();
   m_pColorPicker.reset();
