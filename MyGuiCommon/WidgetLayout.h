@@ -46,6 +46,10 @@ struct EditorCallbacks {
   std::function<void*()> getViewState;
 };
 
+// The data path ("$KEY/...") of a chosen file (a full path or a data path, "\\" read as "/"), or the
+// empty text when it lies in no data folder (its key must be the root the full path is under).
+std::string dataDirectoryPathOf(const std::string& sChosen);
+
 // A row's width: size pixels when absolute, else that share of what is left of the line.
 struct LayoutOptions {
   bool absolute = false;
@@ -148,6 +152,47 @@ public:
                 bool bSameLine = false, std::function<void(int)> fnChanged = {});
   void intField(const std::string& sLabel, int32_t* pValue, int32_t iMin, int32_t iMax,
                 LayoutOptions options = {}, bool bSameLine = false, std::function<void(int)> fnChanged = {});
+
+  // ---- the particle editor's rows (WidgetLayoutToolRows.cpp)
+  // Two numbers bound to a range (its value and its delta), each at least fMin.
+  void rangeField(const std::string& sLabel, float* pValueAndDelta, float fMin, LayoutOptions options = {},
+                  std::function<void(float)> fnChanged = {});
+  void int2Field(const std::string& sLabel, int32_t* pValues, int32_t iMin, int32_t iMax,
+                 LayoutOptions options = {}, std::function<void(int)> fnChanged = {});
+  void int3Field(const std::string& sLabel, int32_t* pValues, int32_t iMin, int32_t iMax,
+                 LayoutOptions options = {}, std::function<void(int)> fnChanged = {});
+  // A section header with an arrow: a click toggles *pExpanded (an edit: the open state is the
+  // document's), then runs the options' click; a right click runs the options' secondary click.
+  bool arrowFoldout(const std::string& sLabel, bool* pExpanded, const ButtonOptions& buttonOptions);
+  // The drop-down of a name-to-value table, in the table's (name) order.
+  template <typename Table>
+  void enumField(const std::string& sLabel, int32_t* pValue, const Table& table, LayoutOptions options = {},
+                 std::function<void(int32_t)> fnChanged = {}) {
+    std::vector<ComboItem> vecItems;
+    for (const auto& [sName, iValue] : table)
+      vecItems.push_back({std::string(sName), int32_t(iValue)});
+    comboBox(sLabel, pValue, vecItems, options, false, std::move(fnChanged));
+  }
+  // A bar showing the named texture (a gradient strip) over a checkerboard; a click runs fnClick.
+  // With label ids every bar is the row "Gradient": give each of several bars its own nextId.
+  void gradientField(const void* pKey, const std::string& sTexture, bool bFullWidth,
+                     std::function<void()> fnClick, LayoutOptions options = {}, bool bSelected = false);
+  // The "Graph" button of an effect.
+  void graphButton(const void* pKey, std::function<void()> fnClick, LayoutOptions options = {},
+                   bool bSelected = false);
+  // A path box with a "..." button that browses for a file (title and filter fixed when the row
+  // is made); a chosen file is stored as its data path, or refused with a warning unless it lies
+  // in a data folder.
+  void fileField(const std::string& sLabel, const std::string& sTitle, const std::string& sFilter,
+                 std::string* pPath, LayoutOptions options = {});
+  void onBrowseClicked(MyGUI::Widget* pSender);
+  // The browse's outcome for a full path: its data path stored (and the edit hook run), or the
+  // warning shown and the path kept.
+  void applyBrowsedFile(std::string* pPath, const std::string& sChosen);
+  // Whether a row of that id was described in the current pass or is still cached.
+  bool hasRow(uint64_t uId) const { return rows.count(uId) != 0; }
+  // Shows a refusal to the user (caption, text); without one the refusal is logged.
+  std::function<void(const std::string&, const std::string&)> showWarning;
 
   // A data view of the document (its root shown), compared with the saved document, taking the
   // rest of the visible height; fnChanged runs when the view changed the document, then the host's

@@ -4,6 +4,7 @@
 #include "Resources/MaterialManager.h"
 #include "Sparkbench/ParticleSystemData.h"
 #include "Sparkbench/ParticleValueForms.h"
+#include "Sparkbench/SparkbenchInterface.h"
 #include "Sparkbench/WarningBox.h"
 #include "bootstrap/RigworkBootstrap.h"
 #include "core/BugSplatUtil.h"
@@ -14,6 +15,7 @@
 #include "editor/DataLibrary.h"
 #include "effect/EffectHooks.h"
 #include "effect/ParticleSystemManager.h"
+#include "gui/GuiSystemManager.h"
 #include "renderer/ParticleRendering.h"
 #include "renderer/dx11/d3d11_device.h"
 
@@ -34,6 +36,7 @@ Sparkbench::Sparkbench(RigworkBootstrap& bootstrap) : m_bootstrap(bootstrap) {
 Sparkbench::~Sparkbench() {
   if (g_rigworkWindowEventReceiver == this) g_rigworkWindowEventReceiver = nullptr;
   setParticleDocumentHooks({});
+  m_pInterface.reset();
   if (m_pParticles) m_pParticles->shutdown();
   m_pDocument.reset();
   m_pParticles.reset();
@@ -66,6 +69,11 @@ bool Sparkbench::init(const cxxopts::ParseResult& options) {
                                                         std::numeric_limits<float>::max(), Vec3(0.0f),
                                                         Quat(1.0f, 0.0f, 0.0f, 0.0f), {}, 0);
   buildMaterialList();
+  // The screen: its layout, menus and panels (without the GUI, the tool runs headless).
+  if (GuiSystemManager* pGui = g_rigworkGuiSystemManager; pGui && pGui->isCreated()) {
+    m_pInterface = std::make_unique<SparkbenchInterface>();
+    if (!m_pInterface->build(*this)) m_pInterface.reset();
+  }
   // The document tells when it was read anew (the interface follows) and when a paste changed it.
   ParticleDocumentHooks documentHooks;
   documentHooks.onSystemRead = [this] { m_bRebuildRequested = true; };
@@ -82,6 +90,7 @@ bool Sparkbench::init(const cxxopts::ParseResult& options) {
   if (!m_settings.m_sLastOpenFile.empty()) openFile(m_settings.m_sLastOpenFile);
   m_bEditedFlag = false;
   m_bRebuildRequested = false;
+  if (m_pInterface) m_pInterface->rebuild(m_pDocument ? m_pDocument->getSystem() : nullptr);
   return true;
 }
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 class ParticleSystemData;
+class SparkbenchInterface;
 class ParticleSystemManager;
 class RigworkBootstrap;
 
@@ -119,6 +120,38 @@ public:
   // Milliseconds of a monotonic clock.
   static int64_t clockMs();
 
+  // ---- the interface's actions (SparkbenchActions.cpp)
+  // The interface is rebuilt at the start of the next frame's render.
+  void requestRebuild() { m_bRebuildRequested = true; }
+  bool isRebuildRequested() const { return m_bRebuildRequested; }
+  int32_t getSelectedEmitter() const { return m_iSelectedEmitter; }
+  void setSelectedEmitter(int32_t iGuid) { m_iSelectedEmitter = iGuid; }
+  int32_t getPreviewQuality() const { return m_iPreviewQuality; }
+  // The preview's particle quality (1 low, 2 medium, 3 high), handed on with the renderer's
+  // quality settings.
+  void setPreviewQuality(int32_t iQuality);
+  // The camera reset to its start in that view (0 the 3D view, 1 the 2D one).
+  void resetCamera(int32_t iViewMode);
+  // The window's quit: the loop ends after this frame.
+  void requestExit();
+  // Drops the current path from the opened files and opens the one before it.
+  void openPreviousFile();
+  // Each selects what it made and notes the edit.
+  void addRootEmitter();
+  void addSubEmitter(int32_t iParentGuid);
+  void duplicateEmitter(int32_t iGuid);
+  void copyEmitter(int32_t iGuid);
+  void pasteEmitter();
+  void moveEmitter(int32_t iGuid, bool bUp);
+  void deleteEmitter(int32_t iGuid);
+  SparkbenchInterface* getInterface() const { return m_pInterface.get(); }
+  // Which colour the colour picker edits: 0 none, 1 the selected emitter's label colour, 2 its base
+  // colour, 4 the preview's background.
+  int32_t getColorTarget() const { return m_iColorTarget; }
+  void setColorTarget(int32_t iTarget) { m_iColorTarget = iTarget; }
+  // The four floats of that colour, or null when there is none to edit.
+  float* getEditedColor();
+
   // An edit happened: the preview follows, and the edit becomes an undo step once it settled.
   void notifyEdited();
   // Whether a data path lies in a particle workspace, and its workspace folder (up to and
@@ -164,6 +197,9 @@ private:
   std::string m_sCurrentFile;
   std::string m_sWorkspace;
   std::unique_ptr<ParticleSystemData> m_pDocument;
+  std::unique_ptr<SparkbenchInterface> m_pInterface;
+  int32_t m_iPreviewQuality = 0;
+  int32_t m_iColorTarget = 0;
   std::vector<std::string> m_vecMaterialNames;
   std::string m_sLastSavedText;
   SparkbenchUndoStack m_undo;

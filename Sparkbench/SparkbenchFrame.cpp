@@ -2,7 +2,9 @@
 // update, render and present, the orbit camera and the window's events.
 #include "MyGuiCommon/EditorWindow.h"
 #include "Resources/ResourceManager.h"
+#include "Sparkbench/ParticleSystemData.h"
 #include "Sparkbench/Sparkbench.h"
+#include "Sparkbench/SparkbenchInterface.h"
 #include "bootstrap/RigworkBootstrap.h"
 #include "core/FrameGlobals.h"
 #include "core/Log.h"
@@ -219,6 +221,7 @@ void Sparkbench::update(float fDt) {
   m_pParticles->takeQueue();
   updatePreviewInstance();
   EditorWindow::updateAll(fDt);
+  if (m_pInterface) m_pInterface->update();
 }
 
 void Sparkbench::updatePreviewInstance() {
@@ -240,6 +243,11 @@ void Sparkbench::updatePreviewInstance() {
 void Sparkbench::render(float fDt) {
   const ThreadContext previous = tls_threadContext;
   tls_threadContext = ThreadContext::Render;
+  // The interface follows what changed since the last frame, before anything is drawn.
+  if (m_bRebuildRequested && m_pInterface) {
+    m_pInterface->rebuild(m_pDocument ? m_pDocument->getSystem() : nullptr);
+    m_bRebuildRequested = false;
+  }
   rend::Renderer* pRenderer = m_bootstrap.getRenderer();
   rend::D3D11Device* pDevice = pRenderer ? pRenderer->getDevice() : nullptr;
   RenderStateManager* pStates = g_rigworkRenderStateManager;

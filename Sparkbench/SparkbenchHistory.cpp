@@ -38,6 +38,8 @@ void Sparkbench::saveState(bool bReset) {
     RW_LOG(1, "Save state");
     loadPreview(false);
     m_bSnapshotCheckPending = true;
+    // The file bar counts the new step and marks the file unsaved.
+    m_bRebuildRequested = true;
   }
   m_bEditedFlag = false;
 }

@@ -7,12 +7,23 @@
 #include "Sparkbench/SparkbenchProgram.h"
 #include "bootstrap/CommandLineUtil.h"
 #include "core/io/PathGlobals.h"
+#include "effect/ParticleDefinition.h"
 #include "effect/ParticleScene.h"
 #include "effect/ParticleSystemManager.h"
 #include "gui/PopUpManager.h"
 #include "renderer/dx11/d3d11_device.h"
 #include "support/BackBufferReadBack.h"
 #include "support/TempDir.h"
+
+#include "Boltvale/program/MenuDriver.h"
+#include "MyGuiCommon/AdvanceEditBox.h"
+#include "MyGuiCommon/ColorPicker.h"
+#include "MyGuiCommon/EditorMenu.h"
+#include "MyGuiCommon/EditorWindow.h"
+#include "MyGuiCommon/WidgetLayout.h"
+#include "Sparkbench/SparkbenchInterface.h"
+#include "core/Util.h"
+#include "core/io/DirectoryManager.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -61,6 +72,7 @@ protected:
     setenv("RIGWORK_USER_DIR", (m_dir / "user").c_str(), 1);
     setenv("RIGWORK_LOG_DIR", (m_dir / "logs").c_str(), 1);
     ASSERT_TRUE(m_bootstrap.init(sparkbench::kBootstrapFlags, sparkbench::makeBootstrapSettings()));
+    prepareFiles();
     std::ofstream(g_sSparkbenchSettingsFile) << settingsText();
     cxxopts::Options options = sparkbench::makeOptions();
     auto outcome = CommandLineUtil::tryParseArguments(sparkbench::kProgramName, options, {});
@@ -73,6 +85,8 @@ protected:
     return R"({"settings": {"last_open_file": "$GAME_DATA/Particles/menu_campfire.json",
                "background_color": [0.05, 0.1, 0.3, 1]}})";
   }
+  // Files the settings name, made once the data roots are known.
+  virtual void prepareFiles() {}
   void TearDown() override {
     m_pApp.reset();
     m_bootstrap.shutdown();
@@ -85,9 +99,13 @@ protected:
     frame.vecPixels = readBackBuffer(*pDevice);
     return frame;
   }
-  // Pixels of the middle of the view whose colour differs from the frame's corner.
+  // A pixel of the preview's background that the interface leaves free: the bottom middle.
+  static std::array<int, 3> backgroundOf(const Frame& frame) {
+    return frame.at(frame.uWidth / 2, frame.uHeight - 5);
+  }
+  // Pixels of the middle of the view whose colour differs from the preview's background.
   static uint32_t drawnNearTheMiddle(const Frame& frame) {
-    const std::array<int, 3> background = frame.at(4, 4);
+    const std::array<int, 3> background = backgroundOf(frame);
     uint32_t uDrawn = 0;
     for (uint32_t y = frame.uHeight / 4; y < frame.uHeight * 3 / 4; y += 2)
       for (uint32_t x = frame.uWidth / 4; x < frame.uWidth * 3 / 4; x += 2)
@@ -136,11 +154,12 @@ TEST_F(SparkbenchWindow, ThePreviewDrawsTheOpenFilesParticlesOverTheBackgroundAn
     return drawnNearTheMiddle(frame) > 200;
   })) << drawnNearTheMiddle(readFrame());
   keepShot(frame, "sparkbench-preview");
-  // Around the fire the background of the settings: dark blue in every corner.
-  for (const auto& [x, y] : {std::pair{4u, 4u},
-                             {frame.uWidth - 5, 4u},
-                             {4u, frame.uHeight - 5},
-                             {frame.uWidth - 5, frame.uHeight - 5}}) {
+  // Around the fire the background of the settings: dark blue in every corner of the view that
+  // the panels leave free.
+  for (const auto& [x, y] : {std::pair{450u, 40u},
+                             {frame.uWidth - 450, 40u},
+                             {450u, frame.uHeight - 5},
+                             {frame.uWidth - 450, frame.uHeight - 5}}) {
     const std::array<int, 3> c = frame.at(x, y);
     EXPECT_GT(c[2], c[0] + 20) << x << "," << y;
     EXPECT_LT(c[0], 80) << x << "," << y;
@@ -181,11 +200,11 @@ TEST_F(SparkbenchWindow, AResizedWindowDrawsThePreviewAtItsNewSize) {
     return frame.uWidth == 1280 && drawnNearTheMiddle(frame) > 100;
   }));
   EXPECT_EQ(frame.uHeight, 720u);
-  // Still centred: the fire's drawn pixels lie around the middle column.
+  // Still centred: the fire's warm pixels between the panels lie around the middle column.
   uint64_t uSum = 0, uCount = 0;
   for (uint32_t y = 0; y < frame.uHeight; y += 2)
-    for (uint32_t x = 0; x < frame.uWidth; x += 2)
-      if (difference(frame.at(x, y), frame.at(4, 4)) > 40) {
+    for (uint32_t x = frame.uWidth / 4; x < frame.uWidth * 3 / 4; x += 2)
+      if (const std::array<int, 3> c = frame.at(x, y); c[0] > c[2] + 40) {
         uSum += x;
         ++uCount;
       }
@@ -246,6 +265,241 @@ TEST_F(SparkbenchWindowRefusingItsFile, ShowsTheWarningAsAPopUpOverThePreview) {
   keepShot(frame, "sparkbench-warning");
   // Nothing plays behind it.
   EXPECT_EQ(m_pApp->getParticleSystemManager()->getParticleScene(0)->getVisibleBillboardCount(), 0u);
+}
+
+// The campfire copied into a particle workspace of the temporary data root, so that saving it
+// leaves the shipped file alone.
+class SparkbenchPanels : public SparkbenchWindow {
+protected:
+  void prepareFiles() override {
+    const std::filesystem::path folder = std::filesystem::path(g_sTempPath) / "Particles";
+    std::filesystem::create_directories(folder);
+    // The textures the file names, so that the preview draws it as in its own workspace.
+    std::filesystem::copy(
+        std::filesystem::path(std::getenv("RIGWORK_TEST_DATA")) / "Data" / "Particles" / "Textures",
+        folder / "Textures",
+        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(std::filesystem::path(std::getenv("RIGWORK_TEST_DATA")) / "Data" /
+                                   "Particles" / "menu_campfire.json",
+                               folder / "fire.json", std::filesystem::copy_options::overwrite_existing);
+  }
+  std::string settingsText() const override {
+    return R"({"settings": {"last_open_file": "$TEMP_DATA/Particles/fire.json",
+               "background_color": [0.05, 0.1, 0.3, 1]}})";
+  }
+  // The first typed box of the emitter panel's row with that label, or null.
+  AdvanceEditBox* emitterRowBox(const std::string& sLabel) const {
+    WidgetLayout* pLayout = m_pApp->getInterface()->getPropertiesList();
+    for (const auto& [uId, row] : pLayout->getRows()) {
+      auto* pText = row.get("text") ? row.get("text")->castType<MyGUI::TextBox>(false) : nullptr;
+      if (pText != nullptr && pText->getCaption() == sLabel && row.get("edit1") != nullptr)
+        return row.get("edit1")->castType<AdvanceEditBox>(false);
+    }
+    return nullptr;
+  }
+  // Pixels inside the widget's rectangle that differ from the preview's background.
+  static uint32_t drawnInside(const Frame& frame, const MyGUI::Widget* pWidget) {
+    const MyGUI::IntCoord coord = pWidget->getAbsoluteCoord();
+    const std::array<int, 3> background = backgroundOf(frame);
+    uint32_t uDrawn = 0;
+    for (int y = std::max(coord.top, 0); y < std::min(coord.bottom(), int(frame.uHeight)); y += 4)
+      for (int x = std::max(coord.left, 0); x < std::min(coord.right(), int(frame.uWidth)); x += 4)
+        if (difference(frame.at(uint32_t(x), uint32_t(y)), background) > 30) ++uDrawn;
+    return uDrawn;
+  }
+  int32_t selectedRate() const {
+    return findEmitterByGuid(m_pApp->getDocument()->getSystem()->emitters, m_pApp->getSelectedEmitter())
+        ->emissionRate;
+  }
+  // Control (and Shift) with the key, held over the passes until the check holds, then let go.
+  bool chord(SDL_Scancode eScancode, SDL_Keycode iSym, bool bShift, const std::function<bool()>& fnDone) {
+    const uint16_t uMod = uint16_t(KMOD_LCTRL | (bShift ? KMOD_LSHIFT : 0));
+    menu_driver::key(SDL_SCANCODE_LCTRL, SDLK_LCTRL, true, KMOD_LCTRL);
+    if (bShift) menu_driver::key(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, true, uMod);
+    menu_driver::key(eScancode, iSym, true, uMod);
+    const bool bDone = passUntil(fnDone, 400);
+    menu_driver::key(eScancode, iSym, false, uMod);
+    if (bShift) menu_driver::key(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, false, KMOD_LCTRL);
+    menu_driver::key(SDL_SCANCODE_LCTRL, SDLK_LCTRL, false, KMOD_NONE);
+    for (int i = 0; i < 3; ++i)
+      m_pApp->runPass();
+    return bDone;
+  }
+};
+
+TEST_F(SparkbenchPanels, AnEmittersRateTypedIntoItsRowUndoesRedoesAndSavesForTheGame) {
+  ASSERT_NE(m_pApp->getInterface(), nullptr);
+  ASSERT_NE(m_pApp->getDocument(), nullptr);
+  menu_driver::focus();
+  // Both panels are drawn over the preview, the selected emitter's rows among them.
+  Frame frame;
+  int iPass = 0;
+  ASSERT_TRUE(passUntil([&] {
+    if (++iPass % 10 != 0) return false;
+    frame = readFrame();
+    return drawnNearTheMiddle(frame) > 200;
+  }));
+  EditorWindow* pSystemWindow = m_pApp->getInterface()->getSystemWindow();
+  EditorWindow* pEmitterWindow = m_pApp->getInterface()->getEmitterWindow();
+  const uint32_t uSystemSamples =
+      uint32_t(pSystemWindow->getWidth() / 4) * uint32_t(pSystemWindow->getHeight() / 4);
+  EXPECT_GT(drawnInside(frame, pSystemWindow), uSystemSamples * 9 / 10);
+  EXPECT_GT(drawnInside(frame, pEmitterWindow),
+            uint32_t(pEmitterWindow->getWidth() / 4) * uint32_t(pEmitterWindow->getHeight() / 4) * 9 / 10);
+  EXPECT_EQ(pEmitterWindow->getCaption(), "Emitter - no name");
+  keepShot(frame, "sparkbench-panels");
+  // The enumeration rows show the names the file stores, for the emitter's values.
+  const EmitterData& shown = *findEmitterByGuid(m_pApp->getDocument()->getSystem()->emitters, 0);
+  const struct {
+    const char* szLabel;
+    const EnumNameTable& table;
+    int32_t iValue;
+    const char* szName;
+  } arrEnums[] = {{"Type", ParticleEnums::kParticleKind, shown.particleKind, "billboard"},
+                  {"Billboard Type", ParticleEnums::kBillboardType, shown.billboardType, "world"},
+                  {"Origin", ParticleEnums::kBillboardOrigin, shown.billboardOrigin, "center"},
+                  {"Blend Mode", ParticleEnums::kSceneBlend, shown.sceneBlend, "addative"},
+                  {"Start Color", ParticleEnums::kStartColorMode, shown.startColorMode, "solid"},
+                  {"Emission Mode", ParticleEnums::kEmissionMode, shown.emissionMode, "loop"}};
+  for (const auto& e : arrEnums) {
+    SCOPED_TRACE(e.szLabel);
+    EXPECT_EQ(ParticleForms::enumName(e.table, e.iValue), e.szName);
+    MyGUI::Widget* pDropDown = nullptr;
+    for (const auto& [uId, row] : m_pApp->getInterface()->getPropertiesList()->getRows())
+      if (row.get("dropDown") && row.get("text")->castType<MyGUI::TextBox>()->getCaption() == e.szLabel)
+        pDropDown = row.get("dropDown");
+    ASSERT_NE(pDropDown, nullptr);
+    EXPECT_EQ(pDropDown->castType<AdvanceEditBox>()->getValueText(), e.szName);
+  }
+  AdvanceEditBox* pRate = emitterRowBox("Particles/Sec");
+  ASSERT_NE(pRate, nullptr);
+  const int32_t iOpened = selectedRate();
+  ASSERT_EQ(iOpened, 80);
+
+  // A click on the box, the new rate typed over it and Enter.
+  const MyGUI::IntPoint point = menu_driver::middle(pRate);
+  menu_driver::click(point.left, point.top);
+  ASSERT_TRUE(
+      passUntil([&] { return MyGUI::InputManager::getInstance().getKeyFocusWidget() == pRate; }, 200));
+  menu_driver::type("37");
+  menu_driver::tap(SDL_SCANCODE_RETURN, SDLK_RETURN);
+  ASSERT_TRUE(passUntil([&] { return selectedRate() == 37; }, 200));
+  // The edit settles into one undo step; the preview plays the new rate.
+  ASSERT_TRUE(passUntil([&] { return m_pApp->getUndoStack().getDepth() == 1 && !m_pApp->isEdited(); }));
+  EXPECT_FALSE(m_pApp->getUndoStack().isSaved());
+  // The file bar counts the step and marks the file unsaved.
+  EditorMenu* pBar = m_pApp->getInterface()->getRightMenuBar();
+  auto barCaption = [pBar](const char* szKey) {
+    MyGUI::Widget* pButton = pBar->findButton(szKey);
+    auto* pText = pButton ? pButton->castType<MyGUI::TextBox>(false) : nullptr;
+    return pText ? pText->getCaption().asUTF8() : std::string("(none)");
+  };
+  EXPECT_TRUE(passUntil([&] { return barCaption("History") == " (1)"; }, 20)) << barCaption("History");
+  EXPECT_EQ(barCaption("fire.json*"), "fire.json*");
+  // The row shows the rate the document holds after each step.
+  ASSERT_TRUE(chord(SDL_SCANCODE_Z, SDLK_z, false, [&] { return selectedRate() == iOpened; }));
+  ASSERT_TRUE(passUntil(
+      [&] {
+        return emitterRowBox("Particles/Sec") != nullptr &&
+               emitterRowBox("Particles/Sec")->getValueText() == "80";
+      },
+      200));
+  ASSERT_TRUE(chord(SDL_SCANCODE_Z, SDLK_z, true, [&] { return selectedRate() == 37; }));
+  ASSERT_TRUE(passUntil([&] { return emitterRowBox("Particles/Sec")->getValueText() == "37"; }, 200));
+  ASSERT_TRUE(chord(SDL_SCANCODE_S, SDLK_s, false, [&] { return m_pApp->getUndoStack().isSaved(); }));
+
+  // The saved file, through the game's reader: the first emitter emits 37 a second.
+  const std::string sFile = DirectoryManager::resolvePath("$TEMP_DATA/Particles/fire.json");
+  Json::Value root;
+  std::string sErrors;
+  ASSERT_TRUE(parseJsonBytes(readFileToString(sFile), root, sErrors)) << sErrors;
+  ParticleSystemManager game;
+  game.init();
+  ParticleSystemDesc desc;
+  bool bChanged = false;
+  game.readSystem(*game.getParticleScene(0), desc, DirectoryManager::resolvePath("$TEMP_DATA/Particles/"),
+                  root, bChanged, sFile);
+  ASSERT_FALSE(desc.vecTechniques.empty());
+  EXPECT_FLOAT_EQ(desc.vecTechniques[0].emitter.fEmissionInterval, 1.0f / 37.0f);
+  game.shutdown();
+}
+
+TEST_F(SparkbenchPanels, ABaseColourSwatchOpensThePickerWhoseEditsReachTheEmitter) {
+  ASSERT_NE(m_pApp->getInterface(), nullptr);
+  menu_driver::focus();
+  MyGUI::Widget* pSwatch = nullptr;
+  ASSERT_TRUE(passUntil(
+      [&] {
+        for (const auto& [uId, row] : m_pApp->getInterface()->getPropertiesList()->getRows())
+          if (row.get("button") && row.get("text") &&
+              row.get("text")->castType<MyGUI::TextBox>()->getCaption() == "Base Color")
+            pSwatch = row.get("button");
+        return pSwatch != nullptr;
+      },
+      200));
+  EditorWindow* pPicker = m_pApp->getInterface()->getColorPicker()->getWindow();
+  EXPECT_FALSE(pPicker->getInheritedVisible());
+  const MyGUI::IntPoint swatch = menu_driver::middle(pSwatch);
+  menu_driver::click(swatch.left, swatch.top);
+  ASSERT_TRUE(passUntil([&] { return pPicker->getInheritedVisible(); }, 200));
+  EXPECT_EQ(m_pApp->getColorTarget(), 2);
+  // The bottom of the square is black: the emitter's base colour follows the picker.
+  MyGUI::Widget* pSquare = m_pApp->getInterface()->getColorPicker()->getMatrixImage()->mImage;
+  const MyGUI::IntCoord square = pSquare->getAbsoluteCoord();
+  menu_driver::click(square.left + square.width / 2, square.bottom() - 2);
+  const EmitterData* pEmitter = findEmitterByGuid(m_pApp->getDocument()->getSystem()->emitters, 0);
+  ASSERT_TRUE(passUntil([&] { return pEmitter->color.r < 0.05f && pEmitter->color.g < 0.05f; }, 200))
+      << pEmitter->color.r << " " << pEmitter->color.g << " " << pEmitter->color.b;
+  ASSERT_TRUE(passUntil([&] { return m_pApp->getUndoStack().getDepth() == 1; }));
+  keepShot(readFrame(), "sparkbench-picker");
+}
+
+TEST_F(SparkbenchPanels, AddEmitterSelectsTheNewEmitterAndItsMenuDeletesIt) {
+  ASSERT_NE(m_pApp->getInterface(), nullptr);
+  menu_driver::focus();
+  WidgetLayout* pList = m_pApp->getInterface()->getEmitterList();
+  std::vector<EmitterData>& emitters = m_pApp->getDocument()->getSystem()->emitters;
+  ASSERT_EQ(emitters.size(), 2u);
+  const std::string sAdd = "Add Emitter";
+  WidgetLayout::Row* pAdd = nullptr;
+  ASSERT_TRUE(
+      passUntil([&] { return (pAdd = pList->findRow(pList->rowId(&sAdd, nullptr))) != nullptr; }, 200));
+  const MyGUI::IntPoint add = menu_driver::middle(pAdd->get("button"));
+  menu_driver::click(add.left, add.top);
+  ASSERT_TRUE(passUntil([&] { return m_pApp->getDocument()->getSystem()->emitters.size() == 3; }, 200));
+  const int32_t iNew = m_pApp->getSelectedEmitter();
+  EmitterData* pNew = findEmitterByGuid(m_pApp->getDocument()->getSystem()->emitters, iNew);
+  ASSERT_NE(pNew, nullptr);
+  EXPECT_EQ(pNew, &m_pApp->getDocument()->getSystem()->emitters.back());
+  // The new emitter's row, right-clicked: its menu, whose last entry deletes it.
+  WidgetLayout::Row* pRow = nullptr;
+  ASSERT_TRUE(passUntil(
+      [&] {
+        EmitterData* pNow = findEmitterByGuid(m_pApp->getDocument()->getSystem()->emitters, iNew);
+        return pNow && (pRow = pList->findRow(pList->rowId(nullptr, pNow))) != nullptr;
+      },
+      200));
+  const MyGUI::IntPoint row = menu_driver::middle(pRow->get("button"));
+  menu_driver::moveTo(row.left, row.top);
+  menu_driver::button(row.left, row.top, true, SDL_BUTTON_RIGHT);
+  menu_driver::button(row.left, row.top, false, SDL_BUTTON_RIGHT);
+  EditorContextMenu* pMenu = EditorContextMenu::getInstance();
+  MyGUI::Widget* pDelete = nullptr;
+  ASSERT_TRUE(passUntil(
+      [&] {
+        pDelete = pMenu->findButton("Delete Emitter");
+        return pMenu->getInheritedVisible() && pDelete != nullptr;
+      },
+      200));
+  EXPECT_NE(pMenu->findButton("Paste Add"), nullptr);
+  EXPECT_NE(pMenu->findButton("Add Sub-Emitter"), nullptr);
+  const MyGUI::IntPoint entry = menu_driver::middle(pDelete);
+  menu_driver::click(entry.left, entry.top);
+  ASSERT_TRUE(passUntil([&] { return m_pApp->getDocument()->getSystem()->emitters.size() == 2; }, 200));
+  // No emitter is selected now: the emitter panel is empty.
+  ASSERT_TRUE(
+      passUntil([&] { return m_pApp->getInterface()->getEmitterWindow()->getCaption() == "Emitter"; }, 200));
+  EXPECT_TRUE(m_pApp->getInterface()->getPropertiesList()->getRows().empty());
 }
 
 } // namespace
