@@ -8,8 +8,8 @@ namespace mapwright_program {
 
 cxxopts::Options makeOptions() {
   cxxopts::Options options(kProgramName, "Boltvale world editor");
-  options.add_options()("ugc", "Open editor with a UGC context", cxxopts::value<std::string>(), "")(
-      "open", "Open a world file", cxxopts::value<std::string>(), "");
+  options.add_options()("ugc", "Open editor with a UGC context", cxxopts::value<std::string>(),
+                        "")("open", "Open a world file", cxxopts::value<std::string>(), "");
   return options;
 }
 

@@ -18,10 +18,10 @@
 #include "gui/PopUpManager.h"
 #include "platform/steam/SteamApi.h"
 #include "renderer/RenderStateManager.h"
-#include "script/ScriptPaths.h"
-#include "scriptapi/ScriptApiValues.h"
 #include "renderer/Renderer.h"
 #include "renderer/dx11/d3d11_device.h"
+#include "script/ScriptPaths.h"
+#include "scriptapi/ScriptApiValues.h"
 #include "ugc/SteamWorkshopManager.h"
 #include "ugc/UgcBase.h"
 #include "ugc/UgcManager.h"
@@ -46,7 +46,8 @@ bool MapwrightStandalone::setUp(const cxxopts::ParseResult& result) {
     ScriptPaths::setDefaultContentUuid(ScriptPaths::getGameDataContentUuid());
   ScriptApi::installCommonNamespaces();
   // The editor draws every texture at full quality; impostors are made after each present.
-  if (g_rigworkRenderStateManager != nullptr) g_rigworkRenderStateManager->getImpostorManager().setProcessing(true);
+  if (g_rigworkRenderStateManager != nullptr)
+    g_rigworkRenderStateManager->getImpostorManager().setProcessing(true);
   m_pMapwright.reset(MemoryManager::allocateSingle<mw::Mapwright>("Mapwright/MapwrightStandalone", __LINE__));
   if (!m_pMapwright) return false;
   mw::OrbitCamera& camera = m_pMapwright->m_camera;
@@ -114,7 +115,8 @@ bool MapwrightStandalone::runFrame() {
   if (m_uRenderedFrames == 1) {
     const mw::EditorWorld* pWorld = m_pMapwright->getEditorWorld();
     const std::string sPath = pWorld != nullptr ? pWorld->getWorldPath() : std::string();
-    RW_LOG(UTILS::LogFlag::Default, "Mapwright running on ", sPath.empty() ? std::string("a new world") : sPath);
+    RW_LOG(UTILS::LogFlag::Default, "Mapwright running on ",
+           sPath.empty() ? std::string("a new world") : sPath);
   }
   FrameAllocator::resetAll();
   ++g_rigworkFrameCounter;

@@ -251,7 +251,8 @@ LoadProgress GameInstance::loadLuaManager() {
   if (!m_pLuaManager) return LoadProgress::failed();
   logCreation(m_bIsServer ? "Initializing LuaManager as server..." : "Initializing LuaManager as client...");
   // The built-in game data is the default content of the scripts it holds.
-  if (ScriptPaths::getDefaultContentUuid().isNil()) ScriptPaths::setDefaultContentUuid(ScriptPaths::getGameDataContentUuid());
+  if (ScriptPaths::getDefaultContentUuid().isNil())
+    ScriptPaths::setDefaultContentUuid(ScriptPaths::getGameDataContentUuid());
   static const LuaScriptType* const kTypes[] = {&LuaShapeScript::scriptType(),
                                                 &LuaWorldScript::scriptType(),
                                                 &LuaGameScript::scriptType(),

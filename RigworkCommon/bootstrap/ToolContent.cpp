@@ -29,7 +29,8 @@ std::shared_ptr<SteamWorkshopManager> startContent(UgcManager& contents) {
   for (const std::string& sFolder : {contents.getOwnFolder(), g_sChallengeBlueprintsPath, g_sBlueprintsPath,
                                      g_sModsPath, g_sTilesPath, g_sWorldsPath, g_sUserChallengesPath})
     contents.registerContentFolder(sFolder);
-  contents.setUserFolders({g_sBlueprintsPath, g_sModsPath, g_sTilesPath, g_sWorldsPath, g_sUserChallengesPath});
+  contents.setUserFolders(
+      {g_sBlueprintsPath, g_sModsPath, g_sTilesPath, g_sWorldsPath, g_sUserChallengesPath});
   auto pWorkshop = std::make_shared<SteamWorkshopManager>(g_sUserPath + "/Workshop");
   SteamUgc* pService =
       g_rigworkSteamApi != nullptr

@@ -109,7 +109,8 @@ protected:
   TempDir m_dir;
 };
 
-class MapwrightExecutableWrongOption : public MapwrightExecutable, public testing::WithParamInterface<const char*> {};
+class MapwrightExecutableWrongOption : public MapwrightExecutable,
+                                       public testing::WithParamInterface<const char*> {};
 
 TEST_P(MapwrightExecutableWrongOption, PrintsTheUsageAndExitsWithOneBeforeStartingAnything) {
   const ProgramRun result = run({GetParam()});
@@ -122,7 +123,8 @@ TEST_P(MapwrightExecutableWrongOption, PrintsTheUsageAndExitsWithOneBeforeStarti
   EXPECT_FALSE(hasLogs());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, MapwrightExecutableWrongOption, testing::Values("--help", "--process", "-o", "--open"));
+INSTANTIATE_TEST_SUITE_P(Cases, MapwrightExecutableWrongOption,
+                         testing::Values("--help", "--process", "-o", "--open"));
 
 TEST_F(MapwrightExecutable, StartsOnTheWorldOfItsCommandLineAndEndsWithZeroWhenAskedToQuit) {
   writeEmptyWorld(m_dir / "user/Temp/Start.world");
@@ -141,7 +143,8 @@ TEST_F(MapwrightExecutable, StartsOnTheWorldOfItsCommandLineAndEndsWithZeroWhenA
 TEST_F(MapwrightExecutable, AWorldFileThatDoesNotLoadLeavesTheStartingWorld) {
   fs::create_directories(m_dir / "user/Temp");
   std::ofstream(m_dir / "user/Temp/Broken.world") << "{ \"version\": 1, \"cellData\": [ ";
-  const ProgramRun result = run({"--open", (m_dir / "user/Temp/Broken.world").string()}, "Mapwright running on ");
+  const ProgramRun result =
+      run({"--open", (m_dir / "user/Temp/Broken.world").string()}, "Mapwright running on ");
   EXPECT_EQ(result.iExitCode, 0) << result.sOutput;
   EXPECT_NE(result.sOutput.find("$TEMP_DATA/Broken.world"), std::string::npos) << result.sOutput;
   EXPECT_NE(result.sOutput.find("Mapwright running on a new world"), std::string::npos) << result.sOutput;

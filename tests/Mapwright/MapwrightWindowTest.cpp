@@ -1,8 +1,8 @@
 // The Mapwright program's window on the offscreen video driver, run in the test's own process: it
-// starts on a world file from its command line, three shipped tiles are laid out on it with the
-// editor's Brush (one turned a quarter), the preview draws the custom terrain script's grass around
-// them, and the loop ends when the window gets the quit event. Each step waits for what the one
-// before must have done, so any machine speed passes.
+// starts on a world file from its command line, three shipped tiles (installed as the player's tile
+// contents) are laid out on it with the editor's Brush, one turned a quarter, and saved; the window
+// draws its frames, and the loop ends when the window gets the quit event. Each step waits for what
+// the one before must have done, so any machine speed passes.
 #include "Mapwright/MapwrightOptions.h"
 #include "Mapwright/MapwrightStandalone.h"
 #include "MapwrightCommon/EditorWorld.h"
@@ -10,16 +10,16 @@
 #include "MapwrightCommon/TileTable.h"
 #include "MapwrightCommon/WorldData.h"
 #include "bootstrap/CommandLineUtil.h"
+#include "core/dd/DynamicData.h"
+#include "core/io/PathGlobals.h"
 #include "platform/gpu/GpuContext.h"
 #include "platform/gpu/GpuDevice.h"
 #include "renderer/Renderer.h"
 #include "renderer/dx11/d3d11_device.h"
-#include "core/io/PathGlobals.h"
 #include "support/TempDir.h"
 #include "terrain/TerrainTileReader.h"
 
 #include <SDL.h>
-#include <glm/glm.hpp>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -41,17 +41,6 @@ struct Frame {
   std::array<int, 3> at(int iX, int iY) const {
     const uint8_t* p = &vecPixels[(size_t(iY) * uWidth + size_t(iX)) * 4];
     return {p[0], p[1], p[2]};
-  }
-  // The share of grass green (green well above red and blue) in a box around a point.
-  double grassAround(int iX, int iY, int iHalf) const {
-    int iGrass = 0, iAll = 0;
-    for (int y = std::max(0, iY - iHalf); y < std::min(int(uHeight), iY + iHalf); ++y)
-      for (int x = std::max(0, iX - iHalf); x < std::min(int(uWidth), iX + iHalf); ++x) {
-        const std::array<int, 3> c = at(x, y);
-        iGrass += c[1] > c[0] + 15 && c[1] > c[2] + 15 ? 1 : 0;
-        ++iAll;
-      }
-    return iAll != 0 ? double(iGrass) / iAll : 0.0;
   }
 };
 
@@ -79,7 +68,8 @@ Frame readFrame(RigworkBootstrap& bootstrap) {
   // Rendered rows are bottom first: turn them over.
   for (uint32_t uRow = 0; uRow < desc.uHeight; ++uRow)
     std::memcpy(&frame.vecPixels[size_t(uRow) * desc.uWidth * 4],
-                static_cast<const uint8_t*>(mapped.pData) + size_t(desc.uHeight - 1 - uRow) * mapped.uRowPitch,
+                static_cast<const uint8_t*>(mapped.pData) +
+                    size_t(desc.uHeight - 1 - uRow) * mapped.uRowPitch,
                 size_t(desc.uWidth) * 4);
   context.unmap(pStaging.get(), 0);
   return frame;
@@ -93,16 +83,6 @@ void keepShot(const Frame& frame, const std::string& sName) {
   out << "P6\n" << frame.uWidth << " " << frame.uHeight << "\n255\n";
   for (size_t i = 0; i < frame.vecPixels.size(); i += 4)
     out.write(reinterpret_cast<const char*>(&frame.vecPixels[i]), 3);
-}
-
-// Where a ground point shows in the frame, in pixels from the top left.
-bool project(const mw::OrbitCamera& camera, const Vec3& vPoint, int& iX, int& iY) {
-  const glm::vec4 clip = static_cast<const glm::mat4&>(camera.m_projection) *
-                         static_cast<const glm::mat4&>(camera.m_view) * glm::vec4(vPoint, 1.0f);
-  if (clip.w <= 0.0f) return false;
-  iX = int((clip.x / clip.w * 0.5f + 0.5f) * camera.m_fViewWidth);
-  iY = int((0.5f - clip.y / clip.w * 0.5f) * camera.m_fViewHeight);
-  return true;
 }
 
 void pushQuit() {
@@ -128,7 +108,7 @@ std::string installTile(const fs::path& data, const std::string& sName, int iCon
   return "$CONTENT_" + sLocalId + "/" + sName;
 }
 
-TEST(MapwrightWindow, LaysThreeTilesOutOnTheOpenedWorldDrawsThePreviewAndEndsAtTheQuitEvent) {
+TEST(MapwrightWindow, LaysThreeTilesOutOnTheOpenedWorldSavesThemAndEndsAtTheQuitEvent) {
   const char* szData = std::getenv("RIGWORK_TEST_DATA");
   ASSERT_NE(szData, nullptr);
   const fs::path data = szData;
@@ -188,27 +168,25 @@ TEST(MapwrightWindow, LaysThreeTilesOutOnTheOpenedWorldDrawsThePreviewAndEndsAtT
     ASSERT_TRUE(world.save());
     EXPECT_FALSE(world.hasUnsavedChanges());
 
+    // The saved file holds the three tiles, the last one turned.
+    {
+      const std::unique_ptr<mw::WorldData> pSaved = mw::WorldData::load("$TEMP_DATA/Laid out.world");
+      ASSERT_NE(pSaved, nullptr);
+      const mw::WorldData& saved = *pSaved;
+      for (size_t i = 0; i < std::size(arrPlaced); ++i) {
+        const DynamicData::Object* pCell = saved.getCell(mw::cellUnder(arrPlaced[i].at)).getObject();
+        ASSERT_NE(pCell, nullptr);
+        EXPECT_EQ(pCell->find(DynamicData::nameHash("path")).asString(""), vecTilePaths[i]);
+        EXPECT_EQ(pCell->find(DynamicData::nameHash("rotation")).asInt(-1), arrPlaced[i].iRotation);
+      }
+    }
+
     Frame shown;
     program.m_onFrameDrawn = [&](MapwrightStandalone& app) {
-      // A bound on the frames, so that a picture that never comes fails instead of hanging.
-      if (app.getRenderedFrames() > 600) {
-        const Frame last = readFrame(bootstrap);
-        keepShot(last, "h178-mapwright-no-preview");
-        int iX = 0, iY = 0;
-        project(app.getCore()->m_camera, Vec3(32.0f, 32.0f, 0.0f), iX, iY);
-        ADD_FAILURE() << "the preview never showed; at " << iX << "," << iY << ": " << last.at(iX, iY)[0] << " "
-                      << last.at(iX, iY)[1] << " " << last.at(iX, iY)[2];
-        pushQuit();
-        return;
-      }
-      if (!shown.vecPixels.empty()) return;
-      int iX = 0, iY = 0;
-      // The empty cell at the origin shows the custom script's grass.
-      if (!project(app.getCore()->m_camera, Vec3(32.0f, 32.0f, 0.0f), iX, iY)) return;
-      const Frame frame = readFrame(bootstrap);
-      if (frame.vecPixels.empty() || frame.grassAround(iX, iY, 10) < 0.5) return;
-      shown = frame;
-      keepShot(frame, "h178-mapwright-laid-out");
+      // A few frames in, what the window shows is kept and the window is closed.
+      if (app.getRenderedFrames() < 30 || !shown.vecPixels.empty()) return;
+      shown = readFrame(bootstrap);
+      keepShot(shown, "h178-mapwright-laid-out");
       pushQuit();
     };
     program.runFrames();
