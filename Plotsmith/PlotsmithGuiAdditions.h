@@ -1,11 +1,6 @@
 #pragma once
 // The Plotsmith program's GUI additions: the common resource folders and the tile folders, so that
 // the editor's windows can show the pictures of tiles.
-#include "MyGuiCommon/CommonGuiAdditions.h"
+#include "bootstrap/ToolContent.h"
 
-#include <vector>
-
-class PlotsmithGuiAdditions : public CommonGuiAdditions {
-public:
-  void getResourceLocations(std::vector<ResourceLocation>& vecOut) override;
-};
+class PlotsmithGuiAdditions : public TileGuiAdditions {};

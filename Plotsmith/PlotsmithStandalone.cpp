@@ -8,11 +8,11 @@
 #include "PlotsmithCommon/TileBatch.h"
 #include "Resources/ResourceManager.h"
 #include "bootstrap/CommandLineUtil.h"
+#include "bootstrap/ToolContent.h"
 #include "core/FrameGlobals.h"
 #include "core/Log.h"
 #include "core/RigworkException.h"
 #include "core/Util.h"
-#include "core/Uuid.h"
 #include "core/dd/DynamicDataManager.h"
 #include "core/input/InputManager.h"
 #include "core/io/DirectoryManager.h"
@@ -28,8 +28,6 @@
 #include "ugc/SteamWorkshopManager.h"
 #include "ugc/UgcBase.h"
 #include "ugc/UgcManager.h"
-
-#include <MyGUI_InputManager.h>
 
 #include <algorithm>
 #include <ctime>
@@ -114,23 +112,10 @@ bool PlotsmithStandalone::setUp(const cxxopts::ParseResult& result, bool bBatch)
 void PlotsmithStandalone::setUpContent(const cxxopts::ParseResult& result) {
   UgcManager* pUgc = m_bootstrap.getUgcManager();
   if (pUgc == nullptr) return;
-  // The same folders, in the same order, as the game registers.
-  for (const std::string& sFolder : {pUgc->getOwnFolder(), g_sChallengeBlueprintsPath, g_sBlueprintsPath,
-                                     g_sModsPath, g_sTilesPath, g_sWorldsPath, g_sUserChallengesPath})
-    pUgc->registerContentFolder(sFolder);
-  pUgc->setUserFolders({g_sBlueprintsPath, g_sModsPath, g_sTilesPath, g_sWorldsPath, g_sUserChallengesPath});
-  m_pSteamWorkshopManager = std::make_shared<SteamWorkshopManager>(g_sUserPath + "/Workshop");
-  SteamUgc* pService =
-      g_rigworkSteamApi != nullptr
-          ? g_rigworkSteamApi->startUgc(g_sUserPath + "/Workshop", g_sUserPath + "/WorkshopContent")
-          : nullptr;
-  m_pSteamWorkshopManager->init(*pUgc, pService);
-
+  m_pSteamWorkshopManager = tool_content::startContent(*pUgc);
   if (result.count("ugc") == 0) return;
   // A text that is no uuid, or the uuid of no installed content, changes nothing.
-  Uuid localId;
-  if (!Uuid::tryParse(result["ugc"].as<std::string>(), localId)) return;
-  const std::shared_ptr<UgcBase> pContent = pUgc->getContentByLocalId(localId);
+  const std::shared_ptr<UgcBase> pContent = tool_content::findContent(*pUgc, result["ugc"].as<std::string>());
   if (!pContent) return;
   m_sWindowTitle = "Plotsmith - " + pContent->getDescriptionString("name");
   if (ToolWindowRecord* pWindow = m_bootstrap.getWindow(); pWindow != nullptr && pWindow->pWindow)
@@ -292,21 +277,7 @@ void PlotsmithStandalone::onResize(uint16_t uWidth, uint16_t uHeight) {
   if (m_bSetUp) resize(uWidth, uHeight);
 }
 
-void PlotsmithStandalone::onActivate(bool /*bActive*/) {
-  // Keys and buttons held while the focus changed would otherwise stay down for good.
-  if (InputManager* pInput = g_rigworkInputManager) {
-    std::fill(std::begin(pInput->m_arrKeyDown), std::end(pInput->m_arrKeyDown), uint8_t(0));
-    std::fill(std::begin(pInput->m_arrKeyStates), std::end(pInput->m_arrKeyStates), 0);
-    std::fill(std::begin(pInput->m_arrButtonDown), std::end(pInput->m_arrButtonDown), uint8_t(0));
-    std::fill(std::begin(pInput->m_arrButtonStates), std::end(pInput->m_arrButtonStates), 0);
-  }
-  if (MyGUI::InputManager* pGuiInput = MyGUI::InputManager::getInstancePtr()) {
-    pGuiInput->resetMouseCaptureWidget();
-    pGuiInput->resetKeyFocusWidget();
-    for (int32_t iKey = 1; iKey <= 236; ++iKey)
-      pGuiInput->injectKeyRelease(MyGUI::KeyCode::Enum(iKey));
-  }
-}
+void PlotsmithStandalone::onActivate(bool /*bActive*/) { tool_content::releaseHeldInput(); }
 
 bool PlotsmithStandalone::onKeyPressed(const InputEvent& event) {
   m_host.onKeyPressed(event.key.iVirtualKey, event.key.iModifiers);

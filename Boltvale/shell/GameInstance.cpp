@@ -126,9 +126,6 @@ public:
 
 namespace {
 
-// The content id of the built-in game data.
-const Uuid kGameDataContent = Uuid::fromString("9d0cbd35-4d1a-4c9e-8b6e-2a55f0c1d7e3");
-
 void zeroTickGlobals() {
   g_uSyncedTicks = 0;
   g_fTickRemainder = 0.0f;
@@ -254,7 +251,8 @@ LoadProgress GameInstance::loadLuaManager() {
   if (!m_pLuaManager) return LoadProgress::failed();
   logCreation(m_bIsServer ? "Initializing LuaManager as server..." : "Initializing LuaManager as client...");
   // The built-in game data is the default content of the scripts it holds.
-  if (ScriptPaths::getDefaultContentUuid().isNil()) ScriptPaths::setDefaultContentUuid(kGameDataContent);
+  if (ScriptPaths::getDefaultContentUuid().isNil())
+    ScriptPaths::setDefaultContentUuid(ScriptPaths::getGameDataContentUuid());
   static const LuaScriptType* const kTypes[] = {&LuaShapeScript::scriptType(),
                                                 &LuaWorldScript::scriptType(),
                                                 &LuaGameScript::scriptType(),

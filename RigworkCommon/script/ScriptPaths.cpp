@@ -17,6 +17,8 @@ std::shared_mutex s_mutex;
 Uuid s_uidDefaultContent;
 } // namespace
 
+Uuid getGameDataContentUuid() { return Uuid::fromString("9d0cbd35-4d1a-4c9e-8b6e-2a55f0c1d7e3"); }
+
 void setDefaultContentUuid(const Uuid& uid) {
   std::unique_lock lock(s_mutex);
   s_uidDefaultContent = uid;

@@ -14,6 +14,8 @@ namespace ScriptPaths {
 // the content manager at start-up.
 void setDefaultContentUuid(const Uuid& uid);
 Uuid getDefaultContentUuid();
+// The content id of the built-in game data: the default content of the game and of the tools.
+Uuid getGameDataContentUuid();
 // The uuid of a "$CONTENT_<uuid>" path, else the default content.
 Uuid getContentUuidOfPath(const std::string& sPath);
 

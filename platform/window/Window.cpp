@@ -365,6 +365,8 @@ void Window::postQuit() {
   event.type = SDL_QUIT;
   if (SDL_PushEvent(&event) != 1) m_pImpl->bQuit = true;
 }
+void Window::clearQuitRequest() { m_pImpl->bQuit = false; }
+
 bool Window::hasFocus() const { return m_pImpl->bFocused; }
 
 void Window::getClientSize(uint32_t& uWidth, uint32_t& uHeight) const {

@@ -67,6 +67,9 @@ public:
   bool isQuitRequested() const;
   // Ends the loop as a closed window would: the next pump reports false.
   void postQuit();
+  // A quit request was answered by staying open (a program that asks first): the window takes
+  // further ones.
+  void clearQuitRequest();
 
   bool hasFocus() const;
   void getClientSize(uint32_t& uWidth, uint32_t& uHeight) const;
