@@ -202,12 +202,8 @@ void Kilnworks::drawFrame() {
   pRenderer->setViewport(0.0f, 0.0f, float(pWindow->iClientWidth), float(pWindow->iClientHeight));
   GuiSystemManager* pGui = m_pBootstrap->getGuiSystemManager();
   if (pGui != nullptr && pGui->isCreated()) pGui->render();
-  if (const int32_t iResult = pDevice->present(); iResult != rend::DeviceResult::Ok) {
-    RW_LOG_ERROR("Render failed to present code: ", iResult);
-    throw RigworkException("Render failed to present code: " + std::to_string(iResult));
-  }
+  m_pBootstrap->present();
   ++m_uFrames;
-  pRenderer->onPresented(int64_t(std::time(nullptr)));
   pRenderer->setViewport(0.0f, 0.0f, float(pWindow->iClientWidth), float(pWindow->iClientHeight));
   if (g_rigworkPopUpManager != nullptr) g_rigworkPopUpManager->update();
 }

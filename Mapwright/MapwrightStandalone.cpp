@@ -149,14 +149,8 @@ void MapwrightStandalone::renderFrame(float fDt) {
 void MapwrightStandalone::present() {
   rend::Renderer* pRenderer = m_bootstrap.getRenderer();
   rend::D3D11Device* pDevice = pRenderer->getDevice();
-  const int32_t iResult = pDevice->present();
-  if (iResult != rend::DeviceResult::Ok) {
-    const std::string sMessage = "Render failed to present code: " + std::to_string(iResult);
-    RW_LOG_ERROR(sMessage);
-    throw RigworkException(sMessage);
-  }
+  m_bootstrap.present();
   ++m_uRenderedFrames;
-  pRenderer->onPresented(int64_t(std::time(nullptr)));
   RenderStateManager* pRenderState = g_rigworkRenderStateManager;
   pRenderState->getImpostorManager().processPending(pRenderer->getFrameCounter(), pRenderer);
   pDevice->setViewport(0.0f, 0.0f, float(pRenderState->getViewWidth()), float(pRenderState->getViewHeight()));

@@ -273,12 +273,12 @@ void Sparkbench::render(float fDt) {
     pGui->applyPendingKeyFocus();
   }
   if (pDevice) {
-    if (const int32_t iResult = pDevice->present(); iResult != rend::DeviceResult::Ok) {
-      RW_LOG_ERROR("Render failed to present code: ", iResult);
+    try {
+      m_bootstrap.present();
+    } catch (...) {
       tls_threadContext = previous;
-      throw RigworkException("Render failed to present code: " + std::to_string(iResult));
+      throw;
     }
-    pRenderer->onPresented(int64_t(std::time(nullptr)));
     pRenderer->setViewport(0.0f, 0.0f, float(pDevice->getBackBufferWidth()),
                            float(pDevice->getBackBufferHeight()));
   }

@@ -6,6 +6,7 @@
 #include "core/BugSplatUtil.h"
 #include "core/Console.h"
 #include "core/Log.h"
+#include "core/RigworkException.h"
 #include "core/dd/DynamicDataManager.h"
 #include "core/input/InputManager.h"
 #include "core/io/DirectoryManager.h"
@@ -186,6 +187,17 @@ bool RigworkBootstrap::pumpWindow() {
   }
   m_pRenderer->onPresented(int64_t(std::time(nullptr)));
   return true;
+}
+
+void RigworkBootstrap::present() {
+  rend::D3D11Device* pDevice = m_pRenderer != nullptr ? m_pRenderer->getDevice() : nullptr;
+  if (pDevice == nullptr) return;
+  if (const int32_t iResult = pDevice->present(); iResult != rend::DeviceResult::Ok) {
+    const std::string sMessage = "Render failed to present code: " + std::to_string(iResult);
+    RW_LOG_ERROR(sMessage);
+    throw RigworkException(sMessage);
+  }
+  m_pRenderer->onPresented(int64_t(std::time(nullptr)));
 }
 
 void RigworkBootstrap::shutdown() {

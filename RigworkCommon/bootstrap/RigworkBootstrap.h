@@ -92,6 +92,9 @@ public:
 
   // One frame of the window: its events, then the back buffer presented; false once it was closed.
   bool pumpWindow();
+  // Presents the back buffer of a tool's own frame and tells the renderer. A failed present is
+  // logged and thrown as a RigworkException: the frame loop cannot go on without its window.
+  void present();
 
 private:
   bool initWindow(const BootstrapSettings& settings);
