@@ -1,4 +1,5 @@
 #include "Boltvale/items/InventoryGui.h"
+#include "Boltvale/items/InteractableGuiBase.h"
 
 #include "Boltvale/items/ItemFilter.h"
 #include "Boltvale/options/KeyBindings.h"
@@ -467,6 +468,9 @@ bool InventoryGui::onKeyEvent(const InputEvent& event) {
   case K::kActionInventory:
     if (bTyping) return true;
     if (g_rigworkMyPlayer != nullptr) g_rigworkMyPlayer->getInventory().setGuiOpen(false);
+    return true;
+  case K::kActionHandbook:
+    if (!bTyping) InteractableGuiBase::switchTo(iAction);
     return true;
   case K::kActionForward:
   case K::kActionBackward:

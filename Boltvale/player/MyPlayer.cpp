@@ -5,6 +5,7 @@
 #include "Boltvale/net/CharacterManagerClient.h"
 #include "Boltvale/net/Client2ServerEvents.h"
 #include "Boltvale/net/ClientHooks.h"
+#include "Boltvale/options/DisplayOptions.h"
 #include "Boltvale/options/KeyBindings.h"
 #include "Boltvale/player/ClientTool.h"
 #include "Boltvale/player/GameGuiServices.h"
@@ -38,11 +39,13 @@
 #include "gameplay/PlayerManager.h"
 #include "gameplay/Tool.h"
 #include "gameplay/ToolManagerBase.h"
+#include "gui/InGameGuiManagerInterface.h"
 #include "interactable/ControllerBase.h"
 #include "physics/PhysicsBase.h"
 #include "script/LuaCallRecord.h"
 #include "script/LuaCallbacks.h"
 #include "script/LuaManager.h"
+#include "shape/ControllerKind.h"
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
 #include "visualization/CharacterGraphics.h"
@@ -870,7 +873,15 @@ bool MyPlayer::onActionPressed(int iAction) {
     m_input.uFlags |= kInputJump;
     return true;
   case K::kActionCrawl:
-    if (!bSeated) m_input.uFlags |= kInputCrawl;
+    if (!getCharacter()) return true;
+    // Seated, Crawl steps the vehicle camera through its modes and names the new one.
+    if (bSeated) {
+      cycleVehicleCameraMode();
+      if (g_rigworkInGameGuiManagerInterface != nullptr)
+        g_rigworkInGameGuiManagerInterface->displayAlertText(getCurrentVehicleCameraModeName(), 2.0f);
+    } else {
+      m_input.uFlags |= kInputCrawl;
+    }
     return true;
   case K::kActionSprint:
     m_bSprintHeld = true;
@@ -900,11 +911,14 @@ bool MyPlayer::onActionPressed(int iAction) {
     if (!RequestRules::limitedInventory()) selectHotbarRow(iAction - K::kActionSelectHotbar1);
     return true;
   case K::kActionNextHotbar:
-  case K::kActionPreviousHotbar:
-    // No wrap-around.
+  case K::kActionPreviousHotbar: {
+    // The keys go round the three rows.
+    const int32_t iRows = int32_t(Inventory::kHotbarRowCount);
     if (!RequestRules::limitedInventory())
-      selectHotbarRow(m_inventory.getHotbarRow() + (iAction == K::kActionNextHotbar ? 1 : -1));
+      selectHotbarRow(
+          (int32_t(m_inventory.getHotbarRow()) + (iAction == K::kActionNextHotbar ? 1 : iRows - 1)) % iRows);
     return true;
+  }
   case K::kActionLogbook:
     openLogbook();
     return true;
@@ -932,8 +946,15 @@ bool MyPlayer::onActionPressed(int iAction) {
   return false;
 }
 
+bool MyPlayer::isLockedToCamera() const {
+  const std::shared_ptr<ControllerBase> pSeat = getSeat();
+  return pSeat != nullptr && pSeat->getControllerType() == ControllerType_Camera;
+}
+
 bool MyPlayer::onActionReleased(int iAction) {
   using K = KeyBindings;
+  // In a camera part the camera's frame owns the view; releases wait for the player to get out.
+  if (isLockedToCamera()) return false;
   switch (iAction) {
   // A build or removal that was dropped (a window opened, Cancel) leaves its release to others.
   case K::kActionAttack:
@@ -1020,7 +1041,7 @@ void MyPlayer::updateTickInput() {
 }
 
 bool MyPlayer::onMouseMoved(const InputEvent& event) {
-  if (m_bControlsLocked) return false;
+  if (m_bControlsLocked || isLockedToCamera()) return false;
   m_dMouseDx += double(event.move.iDx);
   m_dMouseDy += double(event.move.iDy);
   const float fScale = getLookRadiansPerCount();
@@ -1029,7 +1050,11 @@ bool MyPlayer::onMouseMoved(const InputEvent& event) {
   const bool bInvert = g_rigworkGameSettings != nullptr &&
                        g_rigworkGameSettings->getInt("InvYAxisState", iInvert) && iInvert == 1;
   const float fDy = float(event.move.iDy) * (bInvert ? -1.0f : 1.0f);
-  setView(m_fYaw - float(event.move.iDx) * fScale, m_fPitch - fDy * fScale);
+  // The yaw goes round in [0, 2 pi); the pitch stops just short of straight up and down.
+  const float fYaw = std::fmod(m_fYaw - float(event.move.iDx) * fScale, kTwoPi);
+  m_fYaw = fYaw < 0.0f ? fYaw + kTwoPi : fYaw;
+  if (m_fYaw >= kTwoPi) m_fYaw = 0.0f;
+  m_fPitch = std::clamp(m_fPitch - fDy * fScale, -kMaxLookPitch, kMaxLookPitch);
   return true;
 }
 
