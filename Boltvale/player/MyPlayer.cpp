@@ -460,7 +460,30 @@ bool MyPlayer::interactThroughJoint(const RaycastResult& target) {
   return false;
 }
 
+bool MyPlayer::holdsNothing() const {
+  std::shared_ptr<Character> pHold;
+  const Character* pCharacter = characterFor(pHold);
+  if (pCharacter == nullptr) return false;
+  // Seated hands are on the controls; in water only the one item that may be carried swimming
+  // stays; the restricted items are held neither swimming nor by a builder character.
+  if (pCharacter->isSeated() || getSeat() != nullptr) return true;
+  if (m_inventory.isCarrying())
+    return pCharacter->isSwimming() && m_inventory.getCarriedItem().uuid != UidSwimCarryItem;
+  return isRestrictedItem(getHotbarItem(getSelectedSlot())) &&
+         (pCharacter->isSwimming() || pCharacter->m_uidCharacterType == UidSpecialCharacter);
+}
+
+Uuid MyPlayer::toolTypeOf(const Uuid& item) {
+  // A part that names its tool ("autoTool" in its shape set) is held as that tool.
+  if (g_rigworkShapeManager != nullptr) {
+    const Uuid tool = g_rigworkShapeManager->getAutoTool(item);
+    if (!tool.isNil()) return tool;
+  }
+  return item;
+}
+
 MyPlayer::HeldItem MyPlayer::getHeldItem() const {
+  if (holdsNothing()) return {};
   if (m_inventory.isCarrying()) {
     std::shared_ptr<Tool> pTool = g_rigworkToolManager != nullptr
                                       ? g_rigworkToolManager->findPlayerTool(UidCarryTool, m_iPlayerId)
@@ -475,10 +498,11 @@ MyPlayer::HeldItem MyPlayer::getHeldItem() const {
   // A tool kind in the hotbar is held as the player's own tool of that kind, which the host and
   // the tool manager know by its id.
   const Uuid item = getHotbarItem(getSelectedSlot());
-  if (g_rigworkToolManager != nullptr && !ToolManagerBase::isListedTool(item) &&
-      g_rigworkToolManager->isTool(item))
-    if (std::shared_ptr<Tool> pTool = g_rigworkToolManager->findPlayerTool(item, m_iPlayerId))
-      return {item, pTool->getId()};
+  const Uuid tool = toolTypeOf(item);
+  if (g_rigworkToolManager != nullptr && !ToolManagerBase::isListedTool(tool) &&
+      g_rigworkToolManager->isTool(tool))
+    if (std::shared_ptr<Tool> pTool = g_rigworkToolManager->findPlayerTool(tool, m_iPlayerId))
+      return {tool, pTool->getId()};
   return {item, 0xFFFFFFFFu};
 }
 
@@ -619,12 +643,17 @@ void MyPlayer::logicUpdate(float fDt) {
 }
 
 namespace {
-// What the build logic holds: nothing while the hotbar slot holds a tool.
+// What the build logic holds: nothing while the hotbar slot holds a tool, or a part held as a tool
+// that is not one of the tools every player carries ("autoTool"), which builds its part as it goes.
 Uuid buildItem(const Uuid& item) {
-  return item == MyPlayer::kPaintToolItem || item == MyPlayer::kConnectToolItem ||
-                 (g_rigworkToolManager != nullptr && g_rigworkToolManager->isTool(item))
-             ? Uuid()
-             : item;
+  if (item == MyPlayer::kPaintToolItem || item == MyPlayer::kConnectToolItem ||
+      (g_rigworkToolManager != nullptr && g_rigworkToolManager->isTool(item)))
+    return Uuid();
+  const Uuid tool = MyPlayer::toolTypeOf(item);
+  if (tool != item && g_rigworkToolManager != nullptr && g_rigworkToolManager->isTool(tool) &&
+      !g_rigworkToolManager->isAutoTool(tool))
+    return Uuid();
+  return item;
 }
 } // namespace
 
@@ -685,6 +714,14 @@ void MyPlayer::updateHeldItem() {
   // last heard, for a new character, and again after each build has spent it. Whatever changed it
   // (a key, a window's drag, a script, the host making the player's tool) is seen here.
   const int32_t iCharacterId = getCharacterId();
+  // A tumbling or downed character drops what it holds, forced tool and all, once.
+  std::shared_ptr<Character> pHold;
+  if (const Character* pCharacter = characterFor(pHold);
+      pCharacter != nullptr && (pCharacter->isTumbling() || pCharacter->isDowned())) {
+    if (!m_sentHeldItem.uuid.isNil() || m_sentHeldItem.uInstance != 0xFFFFFFFFu) reportHeldItem({});
+    m_pForcedTool.reset();
+    return;
+  }
   const HeldItem held = getHeldItem();
   const bool bChanged = held.uuid != m_sentHeldItem.uuid || held.uInstance != m_sentHeldItem.uInstance;
   if (bChanged || iCharacterId != m_iSentCharacterId || m_bHeldItemChanged.load()) reportHeldItem(held);

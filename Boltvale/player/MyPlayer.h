@@ -187,6 +187,11 @@ public:
   float getYaw() const { return m_fYaw; }
   float getPitch() const { return m_fPitch; }
   void setView(float fYaw, float fPitch);
+  // The hands hold nothing: seated; swimming with a carried item other than the one that may be
+  // carried swimming; a restricted hotbar item while swimming or as a builder character.
+  bool holdsNothing() const;
+  // The tool a hotbar item is held as: the tool its shape definition names, else the item itself.
+  static Uuid toolTypeOf(const Uuid& item);
   // Seated in a camera part: the camera's frame takes the view, and the mouse and key releases
   // stay with it.
   bool isLockedToCamera() const;

@@ -422,7 +422,7 @@ TEST_F(SensorWindowProgram, TheInventoryAndHandbookKeysSwitchFromAPartsWindowToT
     key(eCode, iSym, true);
     key(eCode, iSym, false);
   };
-  auto onlyOpen = [](GuiBase* pGui) {
+  auto onlyOpen = [&](GuiBase* pGui) {
     return exclusive() == pGui && pGui->isActive() && !window().isActive() &&
            (pGui == inventory() || !inventory()->isActive()) &&
            (pGui == handbook() || !handbook()->isActive());
