@@ -786,7 +786,7 @@ void InventoryGui::onDrawHotbarCell(MyGUI::ItemBox*, MyGUI::Widget* pCell,
   const bool bSelected = int32_t(info.index) == iSelected;
   if (auto* pBinding = pCell->findWidget("Binding"))
     if (auto* pText = pBinding->castType<MyGUI::TextBox>(false)) {
-      pText->setCaptionWithReplacing(hotbarSlotKeyText(uint32_t(info.index)));
+      GuiHelpersCommon::setHotbarBindingCaption(pCell, pText, hotbarSlotKeyText(uint32_t(info.index)));
       pText->setTextColour(bSelected ? kSelectedInk : kInk);
     }
   if (MyGUI::Widget* pPanel = pCell->findWidget("MainPanel")) {
