@@ -305,7 +305,7 @@ void InventoryGui::onToolTip(const ItemData* pItem, const MyGUI::ToolTipInfo& in
     m_pToolTipDescription->setCaptionWithReplacing(sDescription);
   }
   if (m_pColorLine != nullptr) {
-    const std::string sKind = itemKindWord(item);
+    const std::string sKind = getItemTypeName(item);
     m_pColorLine->_setWidgetState(sKind.empty() ? "normal" : sKind);
   }
   m_itemPreview.setItem(item);
