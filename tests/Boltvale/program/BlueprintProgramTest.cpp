@@ -1005,16 +1005,30 @@ TEST_F(BlueprintProgram, SavingOverABlueprintSharedAsAnotherCreatorsItemIsRefuse
   writeAll(folder / "description.json", R"({"name": "Cart", "type": "Blueprint", "localId": ")" + sLocalId +
                                             R"(", "version": 0, "fileId": 4711})");
   writeAll(folder / "blueprint.json", kCartBlueprint);
+  // The item the cart names is another creator's blueprint in the workshop folder.
+  const std::filesystem::path item = blueprintFolder().parent_path() / "Workshop" / "4711";
+  std::filesystem::create_directories(item);
+  writeAll(
+      item / "description.json",
+      R"({"name": "Someone's cart", "type": "Blueprint", "version": 0, "localId": "0f0f0f0f-5a3b-4c11-9d5e-0a6b7c8d9e33"})");
+  writeAll(item / "blueprint.json", kCartBlueprint);
   const std::string sOldDescription = readAll(folder / "description.json");
   std::shared_ptr<Lift> pLift;
   bool bAsked = false;
   const std::vector<Step> vecSteps = {
       placeLift(pLift),
       openLift("E on the empty lift opens the import window", false, pLift),
-      {"the cart is selected", [](MyPlayer&) {},
+      {"a click selects the cart", [](MyPlayer&) {},
        [](MyPlayer&) {
-         return liftWindow().getImportGui().getGrid().getSelected() == listed("Cart") &&
-                !liftWindow().getImportGui().isLoading() && liftWindow().getImportGui().isImportEnabled();
+         ImportGui& window = liftWindow().getImportGui();
+         if (window.getGrid().getSelected() != listed("Cart")) {
+           if (MyGUI::Widget* pCell = window.getGrid().findCell(listed("Cart"))) {
+             const MyGUI::IntPoint point = drive::middle(pCell);
+             drive::click(point.left, point.top);
+           }
+           return false;
+         }
+         return !liftWindow().getImportGui().isLoading() && liftWindow().getImportGui().isImportEnabled();
        }},
       {"Import builds the cart on the lift", [](MyPlayer&) { ASSERT_TRUE(drive::clickWidget("Import")); },
        [&](MyPlayer& player) {
@@ -1022,16 +1036,6 @@ TEST_F(BlueprintProgram, SavingOverABlueprintSharedAsAnotherCreatorsItemIsRefuse
          return !liftWindow().isActive() && pLift && !pLift->getBodies().empty();
        }},
       openLift("E opens the export window", true, pLift),
-      {"the item the cart names is another blueprint's in the workshop folder",
-       [](MyPlayer&) {
-         const std::filesystem::path item =
-             std::filesystem::path(g_rigworkSteamWorkshopManager->getFolder()) / "4711";
-         std::filesystem::create_directories(item);
-         writeAll(
-             item / "description.json",
-             R"({"name": "Cart", "type": "Blueprint", "localId": "0f0f0f0f-5a3b-4c11-9d5e-0a6b7c8d9e33"})");
-       },
-       [](MyPlayer&) { return true; }},
       {"Save asks before writing over the cart", [](MyPlayer&) { ASSERT_TRUE(drive::clickWidget("Save")); },
        [](MyPlayer&) { return g_rigworkPopUpManager->isActive() && drive::visible("Yes") != nullptr; }},
       {"Yes ends in the not-the-creator message and sends nothing",
