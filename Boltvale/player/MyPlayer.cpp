@@ -1078,7 +1078,8 @@ void MyPlayer::updateTickInput() {
 }
 
 bool MyPlayer::onMouseMoved(const InputEvent& event) {
-  if (m_bControlsLocked || isLockedToCamera()) return false;
+  // In a camera part the mouse turns the camera's view, which follows this view.
+  if (m_bControlsLocked) return false;
   m_dMouseDx += double(event.move.iDx);
   m_dMouseDy += double(event.move.iDy);
   const float fScale = getLookRadiansPerCount();

@@ -192,8 +192,7 @@ public:
   bool holdsNothing() const;
   // The tool a hotbar item is held as: the tool its shape definition names, else the item itself.
   static Uuid toolTypeOf(const Uuid& item);
-  // Seated in a camera part: the camera's frame takes the view, and the mouse and key releases
-  // stay with it.
+  // Seated in a camera part: key releases stay with the camera (the mouse still turns its view).
   bool isLockedToCamera() const;
   // The view's up vector: the side axis (of the yaw) crossed with the view direction.
   Vec3 getUpDirection() const;

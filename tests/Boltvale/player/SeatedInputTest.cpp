@@ -172,9 +172,9 @@ TEST_F(SeatedInputTest, SeatedCrawlCyclesTheVehicleCameraModeAndNamesIt) {
   m_pSeat->releaseInteraction();
 }
 
-// In a camera part the camera takes the view: the mouse no longer turns it and releases stay with
-// the camera; back on foot both reach the player again.
-TEST_F(SeatedInputTest, InACameraPartTheMouseAndReleasesAreNotThePlayers) {
+// In a camera part key releases stay with the camera while the mouse still turns its view; back on
+// foot releases reach the player again.
+TEST_F(SeatedInputTest, InACameraPartKeyReleasesAreNotThePlayers) {
   auto pCamera = std::make_shared<CameraController>(11);
   NetObj::setSelf(pCamera);
   m_creations.addController(11, pCamera);
@@ -186,15 +186,13 @@ TEST_F(SeatedInputTest, InACameraPartTheMouseAndReleasesAreNotThePlayers) {
 
   pCamera->m_seat.seat(m_pCharacter);
   ASSERT_TRUE(m_player.isLockedToCamera());
-  EXPECT_FALSE(m_player.onMouseMoved(move));
-  EXPECT_FLOAT_EQ(m_player.getYaw(), 1.0f);
+  EXPECT_TRUE(m_player.onMouseMoved(move)) << "the mouse turns the camera's view";
+  EXPECT_NE(m_player.getYaw(), 1.0f);
   EXPECT_FALSE(m_player.onActionReleased(KeyBindings::kActionForward));
   pCamera->releaseInteraction();
 
   m_pSeat->m_seat.seat(m_pCharacter);
   EXPECT_FALSE(m_player.isLockedToCamera()) << "a driver's seat is no camera";
-  EXPECT_TRUE(m_player.onMouseMoved(move));
-  EXPECT_NE(m_player.getYaw(), 1.0f);
   m_pSeat->releaseInteraction();
   EXPECT_TRUE(m_player.onActionReleased(KeyBindings::kActionForward));
 }
