@@ -35,22 +35,13 @@ bool InteractableGuiBase::onKeyEvent(const InputEvent& event) {
     return true;
   case KeyBindings::kActionInventory:
   case KeyBindings::kActionHandbook:
-    switchTo(keyAction(event));
+    // Neither the inventory window nor the handbook is built yet: the window gives way.
+    if (g_rigworkGameGuiServices != nullptr) g_rigworkGameGuiServices->closeActiveGui();
     return true;
   case KeyBindings::kActionLogbook:
     return false;
   default:
     return true;
-  }
-}
-
-void InteractableGuiBase::switchTo(int iAction) {
-  if (g_rigworkGameGuiServices == nullptr) return;
-  g_rigworkGameGuiServices->closeActiveGui();
-  if (iAction == KeyBindings::kActionHandbook) {
-    g_rigworkGameGuiServices->openHandbook();
-  } else if (iAction == KeyBindings::kActionInventory && g_rigworkMyPlayer != nullptr) {
-    g_rigworkMyPlayer->getInventory().setGuiOpen(true);
   }
 }
 

@@ -1,5 +1,4 @@
 #include "Boltvale/partguis/LiftGui.h"
-#include "Boltvale/items/InteractableGuiBase.h"
 
 #include "Boltvale/net/Client2ServerEvents.h"
 #include "Boltvale/options/KeyBindings.h"
@@ -100,7 +99,7 @@ bool LiftGui::onKeyEvent(const InputEvent& event) {
   case KeyBindings::kActionHandbook:
     // The manager drops the window it closes; a pending save keeps the export window, so the key
     // waits for the save.
-    if (!isSavePending()) InteractableGuiBase::switchTo(iAction);
+    if (!isSavePending() && g_rigworkGameGuiServices != nullptr) g_rigworkGameGuiServices->closeActiveGui();
     return true;
   case KeyBindings::kActionLogbook:
     return false;
