@@ -276,7 +276,7 @@ void CreationManager::redrawWorld(uint16_t uWorldId) {
     if (!pParent || pParent->getWorldId() != uWorldId || shape.getSubType() == NetObjSubType::Block) continue;
     shape.m_uRenderId = CreationRendering::kNone;
     state.iPartGraphicsRevision = 0;
-    if (shape.getRevision() > 0) queueShapeUpdate(uId, state);
+    if (shape.getRevision() > 0) m_setShapeUpdates.insert(uId);
   }
 }
 
@@ -404,25 +404,20 @@ void CreationManager::updateControllerState(ControllerState& state) {
   }
 }
 
-ChangedRegion CreationManager::getShapeBoundingSphere(const ChildShape& shape, const RigidBody& body,
-                                                      GridFrame* pFrame) const {
+ChangedRegion CreationManager::getShapeBoundingSphere(const ShapeState& state) const {
   ChangedRegion region;
-  GridFrame ownFrame;
-  GridFrame& frame = pFrame ? *pFrame : ownFrame;
-  if (frame.pBody != &body) {
-    frame.pBody = &body;
-    frame.rotation = glm::mat3_cast(body.getGridRotation());
-    for (int c = 0; c < 3; ++c)
-      frame.absRotation[c] = glm::abs(frame.rotation[c]);
-    frame.origin = body.getGridOrigin();
-  }
+  std::shared_ptr<RigidBody> pBody = state.pGraphicsBody ? state.pGraphicsBody : state.pShape->getBody();
+  if (!pBody) return region;
   Vec3i min, max;
-  shape.getCellBounds(min, max);
+  state.pShape->getCellBounds(min, max);
   // The world box of the turned cell box: its centre turned and placed, its half extents through
   // the absolute rotation.
+  const glm::mat3 rotation = glm::mat3_cast(pBody->getGridRotation());
   const Vec3 localCentre = (Vec3(min) + Vec3(max)) * 0.125f, localHalf = (Vec3(max) - Vec3(min)) * 0.125f;
-  const Vec3 centre = frame.rotation * localCentre + frame.origin;
-  const Vec3 half = frame.absRotation * localHalf;
+  const Vec3 centre = rotation * localCentre + pBody->getGridOrigin();
+  Vec3 half(0.0f);
+  for (int c = 0; c < 3; ++c)
+    half += glm::abs(rotation[c]) * localHalf[c];
   region.x = centre.x;
   region.y = centre.y;
   region.z = centre.z;
@@ -438,16 +433,15 @@ void CreationManager::reportChangedRegion(const RigidBody& graphicsBody, const C
     pRendering->reportChangedRegion(region);
 }
 
-bool CreationManager::releaseShapeGraphics(ShapeState& state, GridFrame* pFrame, ChangedRegion* pReleased) {
+void CreationManager::releaseShapeGraphics(ShapeState& state) {
   ChildShape& shape = *state.pShape;
   if (shape.getRevision() == 0) RW_ASSERT_TEXT("shapeState.pShape->getRevision() != 0");
-  if (!state.pGraphicsBody) return false;
+  if (!state.pGraphicsBody) return;
   RigidBody& graphicsBody = *state.pGraphicsBody;
-  const ChangedRegion region = getShapeBoundingSphere(shape, graphicsBody, pFrame);
-  reportChangedRegion(graphicsBody, region);
-  if (pReleased) *pReleased = region;
-  // Still in the body it is shown in (the same body is in the same world), or moved out of it.
-  const bool bMoved = !shape.isInBody(state.pGraphicsBody);
+  reportChangedRegion(graphicsBody, getShapeBoundingSphere(state));
+  std::shared_ptr<RigidBody> pParent = shape.getBody();
+  const bool bMoved =
+      !pParent || pParent->getWorldId() != graphicsBody.getWorldId() || pParent.get() != &graphicsBody;
   if (state.iBlockGraphicsRevision >= 1 &&
       (shape.getRevision() < 0 || state.iBlockGraphicsRevision < shape.getRevision() || bMoved)) {
     // The cells written last time: a block that moved or changed size since leaves no stale cells.
@@ -460,35 +454,25 @@ bool CreationManager::releaseShapeGraphics(ShapeState& state, GridFrame* pFrame,
     shape.m_uRenderId = CreationRendering::kNone;
     state.iPartGraphicsRevision = 0;
   }
-  // A shape that stays in its body keeps the body's reference for the update that follows; the
-  // others let go of it.
-  if (bMoved || shape.getRevision() < 0) state.pGraphicsBody.reset();
-  return true;
+  state.pGraphicsBody.reset();
 }
 
-void CreationManager::updateShapeGraphics(ShapeState& state, GridFrame* pFrame,
-                                          const ChangedRegion* pReleased) {
+void CreationManager::updateShapeGraphics(ShapeState& state) {
   ChildShape& shape = *state.pShape;
   if (shape.getRevision() == 0) RW_ASSERT_TEXT("shapeState.pShape->getRevision() != 0");
-  // The body it is shown in when it stayed there, else its body now (none: nothing to show).
-  std::shared_ptr<RigidBody> pParent;
-  if (!shape.isInBody(state.pGraphicsBody)) {
-    state.pGraphicsBody.reset();
-    pParent = shape.getBody();
-    if (!pParent) return;
-  }
-  RigidBody& parent = pParent ? *pParent : *state.pGraphicsBody;
+  std::shared_ptr<RigidBody> pParent = shape.getBody();
+  if (!pParent) return;
   const bool bBlock = shape.getSubType() == NetObjSubType::Block;
   if (bBlock && state.iBlockGraphicsRevision < shape.getRevision()) {
     shape.getCellBounds(state.blockMin, state.blockMax);
-    parent.m_shapeGridData->addBlock(
+    pParent->m_shapeGridData->addBlock(
         g_rigworkShapeManager ? g_rigworkShapeManager->getBlockRenderIndex(shape.getUuid()) : 0,
         state.blockMin, state.blockMax - state.blockMin, shape.getColor());
     state.iBlockGraphicsRevision = shape.getRevision();
   }
   CreationRendering::WorldInstance* pRendering = nullptr;
   if (!bBlock && state.iPartGraphicsRevision < shape.getRevision()) {
-    const uint16_t uWorldId = parent.getWorldId();
+    const uint16_t uWorldId = pParent->getWorldId();
     if (uWorldId == 0xFFFF) RW_ASSERT_TEXT("uWorldId != 0xffffui16");
     // A world without an instance draws nothing: redrawWorld brings the part back when it gets one.
     pRendering = getWorldRendering(uWorldId);
@@ -496,10 +480,10 @@ void CreationManager::updateShapeGraphics(ShapeState& state, GridFrame* pFrame,
   if (pRendering) {
     const PartRenderRecord record = shape.getRenderRecord();
     CreationRendering::ChildShapeView view;
-    view.uWorldId = parent.getWorldId();
+    view.uWorldId = pParent->getWorldId();
     view.uObjectId = shape.getId();
     view.iRevision = shape.getRevision();
-    view.uParentBodyId = uint32_t(parent.getBodyId());
+    view.uParentBodyId = uint32_t(pParent->getBodyId());
     view.uuid = record.uuid;
     view.uColor = record.uColor;
     view.bSlant = record.uKind == PartRenderRecord::Slant;
@@ -509,10 +493,8 @@ void CreationManager::updateShapeGraphics(ShapeState& state, GridFrame* pFrame,
     g_rigworkCreationRendering->syncChildShape(view, shape.m_uRenderId);
     state.iPartGraphicsRevision = shape.getRevision();
   }
-  // Still in the body it was taken down from in this pass: the same cells at the same place.
-  reportChangedRegion(parent,
-                      pReleased && !pParent ? *pReleased : getShapeBoundingSphere(shape, parent, pFrame));
-  if (pParent) state.pGraphicsBody = std::move(pParent);
+  state.pGraphicsBody = pParent;
+  reportChangedRegion(*pParent, getShapeBoundingSphere(state));
 }
 
 void CreationManager::updateTransforms() {
