@@ -232,9 +232,10 @@ struct Peer {
   // aim: read beside the task, its validity may still be the last frame's, for the last aim.
   void onFrameEnded(Rigwork& game) {
     if (bQuit || bTimedOut) return;
-    if (sRole == "host")
+    if (sRole == "host") {
       watchPing(playing(game));
-    else if (sRole == "messenger")
+      if (iStep == 1) hostListen(game);
+    } else if (sRole == "messenger")
       messengerFrame(game);
     else if (sRole == "friend" || sRole == "rejoin")
       friendFrame(game);
@@ -351,6 +352,28 @@ struct Peer {
     }
   }
 
+  // Step 1 of the host, at the frame's end: the answer to the friends' messages runs Lua in the
+  // player's script instance, which the game's logic task owns while it runs beside the presented
+  // frame's hook.
+  void hostListen(Rigwork& game) {
+    PlayState* pPlay = playing(game);
+    if (pPlay == nullptr) return;
+    const std::string sLine = game_peer::rendezvousLine(*pPlay);
+    if (sLine.empty()) return;
+    if (g_rigworkSteamApi->getFriends()->getRichPresence("passphrase") !=
+        pPlay->getListenServer()->getNetworkServer()->m_passphrase)
+      say("the published passphrase is not the host's");
+    // The local player's script instance is made by the game's first ticks, which may come after
+    // the host listens: the answer waits for it (a while) before the friends are told where.
+    if (const std::string sError = answerMessages(*pPlay); !sError.empty()) {
+      if (++iWait < 600) return;
+      say(sError);
+    }
+    writeFile(sRendezvous, sLine);
+    next("listening: " + sLine.substr(0, sLine.size() - 1));
+    return;
+  }
+
   void hostFrame(Rigwork& game) {
     PlayState* pPlay = playing(game);
     watchChat(pPlay);
@@ -367,23 +390,9 @@ struct Peer {
         next("pressed Play");
       }
       return;
-    case 1: {
-      if (pPlay == nullptr) return;
-      const std::string sLine = game_peer::rendezvousLine(*pPlay);
-      if (sLine.empty()) return;
-      if (g_rigworkSteamApi->getFriends()->getRichPresence("passphrase") !=
-          pPlay->getListenServer()->getNetworkServer()->m_passphrase)
-        say("the published passphrase is not the host's");
-      // The local player's script instance is made by the game's first ticks, which may come after
-      // the host listens: the answer waits for it (a while) before the friends are told where.
-      if (const std::string sError = answerMessages(*pPlay); !sError.empty()) {
-        if (++iWait < 600) return;
-        say(sError);
-      }
-      writeFile(sRendezvous, sLine);
-      next("listening: " + sLine.substr(0, sLine.size() - 1));
+    case 1:
+      // At the frame's end (hostListen): the answer runs Lua in the player's script instance.
       return;
-    }
     case 2:
       if (pPlay == nullptr) return;
       if (!sUntil.empty()) {
