@@ -653,6 +653,24 @@ struct CarBuilder {
                      return false;
                    },
                    nullptr, 6000});
+    // The character's weight coming into the seat rocks the car on its tyres; a driver who pulls
+    // away while it still rocks sets off askew (a car lurching off turned by a fifth of a radian
+    // over ten metres). A quarter second of the game's ticks at rest, however many frames that is.
+    auto pStillSince = std::make_shared<uint32_t>(0);
+    vec.push_back({"the car comes to rest under its driver", [=](MyPlayer&) { *pStillSince = 0; },
+                   [=](MyPlayer&) {
+                     const std::shared_ptr<BodyPhysicsProxy> pProxy = seatProxy();
+                     if (!pProxy || pProxy->m_pDynamicsWorldRigidBody == nullptr) return false;
+                     const btRigidBody& body = *pProxy->m_pDynamicsWorldRigidBody;
+                     if (body.getLinearVelocity().length() >= 0.02f ||
+                         body.getAngularVelocity().length() >= 0.02f) {
+                       *pStillSince = 0;
+                       return false;
+                     }
+                     if (*pStillSince == 0) *pStillSince = g_uCurrentTick;
+                     return g_uCurrentTick - *pStillSince >= 10;
+                   },
+                   nullptr, 1500});
   }
 
   // Up from the seat, and a sidestep (A, or the key given) off the car to the ground beside it.

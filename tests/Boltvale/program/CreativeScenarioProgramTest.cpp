@@ -69,7 +69,8 @@ TEST_F(CreativeScenario, ANewPlayerBuildsACarDrivesItBreaksTwoBlocksSavesLeavesA
   Vec3 start(NAN);
   float fTopSpeed = 0.0f, fHeadingAtStart = NAN, fMostTurned = 0.0f;
   vecFirst.push_back({"W drives the car ten metres",
-                      [&](MyPlayer&) {
+                      [&](MyPlayer& player) {
+                        trace(player);
                         start = carPosition();
                         fHeadingAtStart = carHeading();
                         key(SDL_SCANCODE_W, SDLK_w, true);
