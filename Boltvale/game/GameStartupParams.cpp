@@ -14,6 +14,7 @@
 
 #include <ctime>
 #include <random>
+#include <sstream>
 
 namespace {
 constexpr uint32_t kModeCreatedTerrain = 4;
@@ -57,6 +58,20 @@ int32_t GameStartupParams::drawSeed() {
   return int32_t(std::uniform_int_distribution<uint32_t>(0, (1u << 30) - 1)(s_engine));
 }
 
+void GameStartupParams::appendWorldFileDependencies(const std::string& sScriptData,
+                                                    std::vector<UgcIdPair>& vecIds) {
+  Json::Value data;
+  Json::CharReaderBuilder builder;
+  std::string sErrors;
+  std::istringstream stream(sScriptData);
+  if (!Json::parseFromStream(builder, stream, &data, &sErrors) || !data.isObject() ||
+      !data["worldFile"].isString() || g_rigworkUgcManager == nullptr)
+    return;
+  if (const std::shared_ptr<UgcBase> pContent =
+          g_rigworkUgcManager->getContentByPath(data["worldFile"].asString()))
+    vecIds.insert(vecIds.end(), pContent->getDependencies().begin(), pContent->getDependencies().end());
+}
+
 bool GameStartupParams::create(const std::string& sSaveName, uint32_t eGameMode,
                                const std::string& sScriptData, const UgcIdPair& gameModContent,
                                const UgcIdPair& worldContent, const std::vector<UgcIdPair>& vecMods,
@@ -88,6 +103,8 @@ bool GameStartupParams::create(const std::string& sSaveName, uint32_t eGameMode,
     info.m_vecUsedUgcIdPairs.push_back(worldContent);
   }
   info.m_vecUsedUgcIdPairs.insert(info.m_vecUsedUgcIdPairs.end(), vecMods.begin(), vecMods.end());
+  // A created-terrain world brings the content its world file's own content depends on.
+  if (eGameMode == kModeCreatedTerrain) appendWorldFileDependencies(sScriptData, info.m_vecUsedUgcIdPairs);
   for (const UgcIdPair& id : info.m_vecUsedUgcIdPairs) {
     const std::shared_ptr<UgcBase> pContent =
         g_rigworkUgcManager != nullptr ? g_rigworkUgcManager->getContent(id) : nullptr;

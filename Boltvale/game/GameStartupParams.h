@@ -38,4 +38,7 @@ struct GameStartupParams {
   static const char* getSaveFolder(uint32_t eGameMode);
   // The next seed of the process-wide generator (MT19937 seeded with the clock + 76442), below 2^30.
   static int32_t drawSeed();
+  // The dependencies of the content whose folder holds the script data's "worldFile", appended;
+  // nothing for data that does not parse, lacks the member or names no content's file.
+  static void appendWorldFileDependencies(const std::string& sScriptData, std::vector<UgcIdPair>& vecIds);
 };

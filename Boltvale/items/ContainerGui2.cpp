@@ -320,7 +320,7 @@ void ContainerGui2::onDrawHotbarCell(MyGUI::ItemBox*, MyGUI::Widget* pCell,
   if (auto* pBinding = pCell->findWidget("Binding"))
     if (auto* pText = pBinding->castType<MyGUI::TextBox>(false)) {
       pText->setVisible(!info.drag);
-      pText->setCaptionWithReplacing(hotbarSlotKeyText(uint32_t(info.index)));
+      GuiHelpersCommon::setHotbarBindingCaption(pCell, pText, hotbarSlotKeyText(uint32_t(info.index)));
       pText->setTextColour(bSelected ? kSelectedInk : kInk);
     }
   if (MyGUI::Widget* pPanel = pCell->findWidget("MainPanel")) {

@@ -35,13 +35,22 @@ bool InteractableGuiBase::onKeyEvent(const InputEvent& event) {
     return true;
   case KeyBindings::kActionInventory:
   case KeyBindings::kActionHandbook:
-    // Neither the inventory window nor the handbook is built yet: the window gives way.
-    if (g_rigworkGameGuiServices != nullptr) g_rigworkGameGuiServices->closeActiveGui();
+    switchTo(keyAction(event));
     return true;
   case KeyBindings::kActionLogbook:
     return false;
   default:
     return true;
+  }
+}
+
+void InteractableGuiBase::switchTo(int iAction) {
+  if (g_rigworkGameGuiServices == nullptr) return;
+  g_rigworkGameGuiServices->closeActiveGui();
+  if (iAction == KeyBindings::kActionHandbook) {
+    g_rigworkGameGuiServices->openHandbook();
+  } else if (iAction == KeyBindings::kActionInventory && g_rigworkMyPlayer != nullptr) {
+    g_rigworkMyPlayer->getInventory().setGuiOpen(true);
   }
 }
 

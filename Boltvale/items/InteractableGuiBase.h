@@ -2,7 +2,7 @@
 // The base of every window a player opens by using something in the world (a part's settings, a
 // container, a station): it refuses to open without a local player or while the local character is
 // downed, and while it is the exclusive window it owns the keyboard: Use and Cancel close it, the
-// Inventory and Handbook keys close it for those windows, the Logbook key passes to the game and
+// Inventory and Handbook keys switch to those windows, the Logbook key passes to the game and
 // every other key stops at the window. The shared helpers build the standard frame of a part
 // window (a "PanelEmpty" root over the GUI area, the layout loaded into it, sized to its panel and
 // centred above the hotbar) and the sliders of the part windows. Main thread only.
@@ -28,6 +28,9 @@ public:
   static void getWindowArea(int32_t& iLeft, int32_t& iTop, int32_t& iWidth, int32_t& iHeight);
   // The key's action (0 for none or a non-key event).
   static int keyAction(const InputEvent& event);
+  // The Inventory and Handbook keys of an exclusive window: the manager closes the active window,
+  // then the inventory window or the handbook opens in its place.
+  static void switchTo(int iAction);
 
 protected:
   // The standard frame: the root widget named sRootName, the layout

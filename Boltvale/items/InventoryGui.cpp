@@ -1,4 +1,5 @@
 #include "Boltvale/items/InventoryGui.h"
+#include "Boltvale/items/InteractableGuiBase.h"
 
 #include "Boltvale/items/ItemFilter.h"
 #include "Boltvale/options/KeyBindings.h"
@@ -304,7 +305,7 @@ void InventoryGui::onToolTip(const ItemData* pItem, const MyGUI::ToolTipInfo& in
     m_pToolTipDescription->setCaptionWithReplacing(sDescription);
   }
   if (m_pColorLine != nullptr) {
-    const std::string sKind = itemKindWord(item);
+    const std::string sKind = getItemTypeName(item);
     m_pColorLine->_setWidgetState(sKind.empty() ? "normal" : sKind);
   }
   m_itemPreview.setItem(item);
@@ -467,6 +468,9 @@ bool InventoryGui::onKeyEvent(const InputEvent& event) {
   case K::kActionInventory:
     if (bTyping) return true;
     if (g_rigworkMyPlayer != nullptr) g_rigworkMyPlayer->getInventory().setGuiOpen(false);
+    return true;
+  case K::kActionHandbook:
+    if (!bTyping) InteractableGuiBase::switchTo(iAction);
     return true;
   case K::kActionForward:
   case K::kActionBackward:
@@ -782,7 +786,7 @@ void InventoryGui::onDrawHotbarCell(MyGUI::ItemBox*, MyGUI::Widget* pCell,
   const bool bSelected = int32_t(info.index) == iSelected;
   if (auto* pBinding = pCell->findWidget("Binding"))
     if (auto* pText = pBinding->castType<MyGUI::TextBox>(false)) {
-      pText->setCaptionWithReplacing(hotbarSlotKeyText(uint32_t(info.index)));
+      GuiHelpersCommon::setHotbarBindingCaption(pCell, pText, hotbarSlotKeyText(uint32_t(info.index)));
       pText->setTextColour(bSelected ? kSelectedInk : kInk);
     }
   if (MyGUI::Widget* pPanel = pCell->findWidget("MainPanel")) {

@@ -29,20 +29,30 @@ void splitWords(const std::string& sText, std::vector<std::string>& vecWords) {
   }
 }
 
+namespace {
+// Collision shapes and joint kinds: what every part definition sets one of.
+constexpr uint32_t kPartKindMask = 0x1e3e;
+} // namespace
+
+std::string getItemTypeName(const Uuid& uuid) {
+  const ShapeManager* pShapes = g_rigworkShapeManager;
+  const uint32_t uFlags = pShapes != nullptr ? pShapes->getShapeFlags(uuid) : 0u;
+  if ((uFlags & ShapeFlag::Interactive) != 0) return "interactive";
+  if ((uFlags & ShapeFlag::BlockLikeMask) != 0) return "block";
+  if (pShapes != nullptr && pShapes->isInteractable(uuid)) return "interactive";
+  if ((uFlags & ShapeFlag::Consumable) != 0) return "consumable";
+  if ((uFlags & kPartKindMask) != 0) return "part";
+  if (uuid.isNil()) return std::string();
+  return "tool";
+}
+
 std::string itemKindWord(const Uuid& uuid) {
   if (uuid.isNil()) return std::string();
   if (g_rigworkInventoryItemDescriptions != nullptr) {
     std::string sKind = g_rigworkInventoryItemDescriptions->getKind(uuid);
     if (!sKind.empty()) return sKind;
   }
-  if (g_rigworkToolManager != nullptr && g_rigworkToolManager->isTool(uuid)) return "tool";
-  const ShapeManager* pShapes = g_rigworkShapeManager;
-  if (pShapes == nullptr || !pShapes->exists(uuid)) return std::string();
-  const uint32_t uFlags = pShapes->getShapeFlags(uuid);
-  if ((uFlags & ShapeFlag::Consumable) != 0) return "consumable";
-  if ((uFlags & ShapeFlag::BlockLikeMask) != 0 && (uFlags & ShapeFlag::Block) != 0) return "block";
-  if (pShapes->isInteractable(uuid) || pShapes->hasInteractiveFlag(uuid)) return "interactive";
-  return "part";
+  return getItemTypeName(uuid);
 }
 
 std::string itemTitle(const Uuid& uuid) {

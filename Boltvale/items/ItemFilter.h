@@ -36,8 +36,13 @@ constexpr size_t kMaxSearchTextLength = 256;
 // The pieces of a text between single spaces, appended left to right: two spaces give an empty
 // word between them, a leading space an empty first word, a trailing space nothing.
 void splitWords(const std::string& sText, std::vector<std::string>& vecWords);
-// The item's kind word: "tool", "block", "interactive", "consumable" or "part"; empty for the nil
-// uuid or an item nobody knows.
+// The kind word its shape definition gives an item, asked in this order: "interactive" for an
+// interactive shape, "block" for a block or slant, "interactive" for a part with a controller
+// or joint kind (not an item stack), "consumable", "part" for a collision shape; empty for the nil uuid and
+// "tool" for anything else (tools and uuids no shape set defines).
+std::string getItemTypeName(const Uuid& uuid);
+// The item's kind word as the windows sort and tint it: its description's kind, else the word its
+// shape definition gives.
 std::string itemKindWord(const Uuid& uuid);
 // The item's title as the windows show it (the description's title, else the shape's name).
 std::string itemTitle(const Uuid& uuid);

@@ -307,7 +307,18 @@ void ExportGui::save() {
     m_sSaveDescription = kNoDescription;
   // Nothing of the blueprint is written before the host's creation arrives: a refused save leaves
   // an existing blueprint as it was and makes no folder for a new name.
-  m_pBlueprintToSave = g_rigworkUgcManager->findBlueprintByName(m_sSaveName);
+  std::shared_ptr<UgcBase> pExisting = g_rigworkUgcManager->findBlueprintByName(m_sSaveName);
+  // A blueprint shared as another creator's workshop item is not saved over.
+  if (pExisting && g_rigworkSteamWorkshopManager != nullptr) {
+    bool bOwn = false;
+    if (g_rigworkSteamWorkshopManager->findPublishedItem(*pExisting, bOwn) != 0 && !bOwn) {
+      if (g_rigworkPopUpManager != nullptr)
+        g_rigworkPopUpManager->postMessage("ERROR_MESSAGE", "#{ALERT_NOT_THE_CREATOR_OF_BLUEPRINT}", false,
+                                           nullptr);
+      return;
+    }
+  }
+  m_pBlueprintToSave = std::move(pExisting);
   m_sReceivedText.clear();
   g_rigworkClient2ServerEvents->pushExportRequest(pLift->getId());
   playSound("Blueprint - Save");

@@ -133,7 +133,7 @@ void InteractableSeatGui::onSlotDraw(MyGUI::ItemBox* pSender, MyGUI::Widget* pIt
                                    ? g_rigworkKeyBindings->makeBindingGlyphText(
                                          KeyBindings::kActionMenuItem0 + int(info.index), 0, false)
                                    : std::to_string((info.index + 1) % 10);
-      pText->setCaptionWithReplacing(sKey);
+      GuiHelpersCommon::setHotbarBindingCaption(pItem, pText, sKey);
       pText->setTextColour(bActive ? MyGUI::Colour(0.06f, 0.07f, 0.1f) : MyGUI::Colour(0.94f, 0.95f, 0.96f));
     }
   const std::string sIcon =

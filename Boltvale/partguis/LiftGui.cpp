@@ -1,4 +1,5 @@
 #include "Boltvale/partguis/LiftGui.h"
+#include "Boltvale/items/InteractableGuiBase.h"
 
 #include "Boltvale/net/Client2ServerEvents.h"
 #include "Boltvale/options/KeyBindings.h"
@@ -99,7 +100,7 @@ bool LiftGui::onKeyEvent(const InputEvent& event) {
   case KeyBindings::kActionHandbook:
     // The manager drops the window it closes; a pending save keeps the export window, so the key
     // waits for the save.
-    if (!isSavePending() && g_rigworkGameGuiServices != nullptr) g_rigworkGameGuiServices->closeActiveGui();
+    if (!isSavePending()) InteractableGuiBase::switchTo(iAction);
     return true;
   case KeyBindings::kActionLogbook:
     return false;

@@ -5,6 +5,7 @@
 #include "Boltvale/net/CharacterManagerClient.h"
 #include "Boltvale/net/Client2ServerEvents.h"
 #include "Boltvale/net/ClientHooks.h"
+#include "Boltvale/options/DisplayOptions.h"
 #include "Boltvale/options/KeyBindings.h"
 #include "Boltvale/player/ClientTool.h"
 #include "Boltvale/player/GameGuiServices.h"
@@ -38,11 +39,13 @@
 #include "gameplay/PlayerManager.h"
 #include "gameplay/Tool.h"
 #include "gameplay/ToolManagerBase.h"
+#include "gui/InGameGuiManagerInterface.h"
 #include "interactable/ControllerBase.h"
 #include "physics/PhysicsBase.h"
 #include "script/LuaCallRecord.h"
 #include "script/LuaCallbacks.h"
 #include "script/LuaManager.h"
+#include "shape/ControllerKind.h"
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
 #include "visualization/CharacterGraphics.h"
@@ -457,7 +460,30 @@ bool MyPlayer::interactThroughJoint(const RaycastResult& target) {
   return false;
 }
 
+bool MyPlayer::holdsNothing() const {
+  std::shared_ptr<Character> pHold;
+  const Character* pCharacter = characterFor(pHold);
+  if (pCharacter == nullptr) return false;
+  // Seated hands are on the controls; in water only the one item that may be carried swimming
+  // stays; the restricted items are held neither swimming nor by a builder character.
+  if (pCharacter->isSeated() || getSeat() != nullptr) return true;
+  if (m_inventory.isCarrying())
+    return pCharacter->isSwimming() && m_inventory.getCarriedItem().uuid != UidSwimCarryItem;
+  return isRestrictedItem(getHotbarItem(getSelectedSlot())) &&
+         (pCharacter->isSwimming() || pCharacter->m_uidCharacterType == UidSpecialCharacter);
+}
+
+Uuid MyPlayer::toolTypeOf(const Uuid& item) {
+  // A part that names its tool ("autoTool" in its shape set) is held as that tool.
+  if (g_rigworkShapeManager != nullptr) {
+    const Uuid tool = g_rigworkShapeManager->getAutoTool(item);
+    if (!tool.isNil()) return tool;
+  }
+  return item;
+}
+
 MyPlayer::HeldItem MyPlayer::getHeldItem() const {
+  if (holdsNothing()) return {};
   if (m_inventory.isCarrying()) {
     std::shared_ptr<Tool> pTool = g_rigworkToolManager != nullptr
                                       ? g_rigworkToolManager->findPlayerTool(UidCarryTool, m_iPlayerId)
@@ -472,10 +498,11 @@ MyPlayer::HeldItem MyPlayer::getHeldItem() const {
   // A tool kind in the hotbar is held as the player's own tool of that kind, which the host and
   // the tool manager know by its id.
   const Uuid item = getHotbarItem(getSelectedSlot());
-  if (g_rigworkToolManager != nullptr && !ToolManagerBase::isListedTool(item) &&
-      g_rigworkToolManager->isTool(item))
-    if (std::shared_ptr<Tool> pTool = g_rigworkToolManager->findPlayerTool(item, m_iPlayerId))
-      return {item, pTool->getId()};
+  const Uuid tool = toolTypeOf(item);
+  if (g_rigworkToolManager != nullptr && !ToolManagerBase::isListedTool(tool) &&
+      g_rigworkToolManager->isTool(tool))
+    if (std::shared_ptr<Tool> pTool = g_rigworkToolManager->findPlayerTool(tool, m_iPlayerId))
+      return {tool, pTool->getId()};
   return {item, 0xFFFFFFFFu};
 }
 
@@ -616,12 +643,17 @@ void MyPlayer::logicUpdate(float fDt) {
 }
 
 namespace {
-// What the build logic holds: nothing while the hotbar slot holds a tool.
+// What the build logic holds: nothing while the hotbar slot holds a tool, or a part held as a tool
+// that is not one of the tools every player carries ("autoTool"), which builds its part as it goes.
 Uuid buildItem(const Uuid& item) {
-  return item == MyPlayer::kPaintToolItem || item == MyPlayer::kConnectToolItem ||
-                 (g_rigworkToolManager != nullptr && g_rigworkToolManager->isTool(item))
-             ? Uuid()
-             : item;
+  if (item == MyPlayer::kPaintToolItem || item == MyPlayer::kConnectToolItem ||
+      (g_rigworkToolManager != nullptr && g_rigworkToolManager->isTool(item)))
+    return Uuid();
+  const Uuid tool = MyPlayer::toolTypeOf(item);
+  if (tool != item && g_rigworkToolManager != nullptr && g_rigworkToolManager->isTool(tool) &&
+      !g_rigworkToolManager->isAutoTool(tool))
+    return Uuid();
+  return item;
 }
 } // namespace
 
@@ -682,6 +714,14 @@ void MyPlayer::updateHeldItem() {
   // last heard, for a new character, and again after each build has spent it. Whatever changed it
   // (a key, a window's drag, a script, the host making the player's tool) is seen here.
   const int32_t iCharacterId = getCharacterId();
+  // A tumbling or downed character drops what it holds, forced tool and all, once.
+  std::shared_ptr<Character> pHold;
+  if (const Character* pCharacter = characterFor(pHold);
+      pCharacter != nullptr && (pCharacter->isTumbling() || pCharacter->isDowned())) {
+    if (!m_sentHeldItem.uuid.isNil() || m_sentHeldItem.uInstance != 0xFFFFFFFFu) reportHeldItem({});
+    m_pForcedTool.reset();
+    return;
+  }
   const HeldItem held = getHeldItem();
   const bool bChanged = held.uuid != m_sentHeldItem.uuid || held.uInstance != m_sentHeldItem.uInstance;
   if (bChanged || iCharacterId != m_iSentCharacterId || m_bHeldItemChanged.load()) reportHeldItem(held);
@@ -870,7 +910,15 @@ bool MyPlayer::onActionPressed(int iAction) {
     m_input.uFlags |= kInputJump;
     return true;
   case K::kActionCrawl:
-    if (!bSeated) m_input.uFlags |= kInputCrawl;
+    if (!getCharacter()) return true;
+    // Seated, Crawl steps the vehicle camera through its modes and names the new one.
+    if (bSeated) {
+      cycleVehicleCameraMode();
+      if (g_rigworkInGameGuiManagerInterface != nullptr)
+        g_rigworkInGameGuiManagerInterface->displayAlertText(getCurrentVehicleCameraModeName(), 2.0f);
+    } else {
+      m_input.uFlags |= kInputCrawl;
+    }
     return true;
   case K::kActionSprint:
     m_bSprintHeld = true;
@@ -900,11 +948,14 @@ bool MyPlayer::onActionPressed(int iAction) {
     if (!RequestRules::limitedInventory()) selectHotbarRow(iAction - K::kActionSelectHotbar1);
     return true;
   case K::kActionNextHotbar:
-  case K::kActionPreviousHotbar:
-    // No wrap-around.
+  case K::kActionPreviousHotbar: {
+    // The keys go round the three rows.
+    const int32_t iRows = int32_t(Inventory::kHotbarRowCount);
     if (!RequestRules::limitedInventory())
-      selectHotbarRow(m_inventory.getHotbarRow() + (iAction == K::kActionNextHotbar ? 1 : -1));
+      selectHotbarRow(
+          (int32_t(m_inventory.getHotbarRow()) + (iAction == K::kActionNextHotbar ? 1 : iRows - 1)) % iRows);
     return true;
+  }
   case K::kActionLogbook:
     openLogbook();
     return true;
@@ -932,8 +983,15 @@ bool MyPlayer::onActionPressed(int iAction) {
   return false;
 }
 
+bool MyPlayer::isLockedToCamera() const {
+  const std::shared_ptr<ControllerBase> pSeat = getSeat();
+  return pSeat != nullptr && pSeat->getControllerType() == ControllerType_Camera;
+}
+
 bool MyPlayer::onActionReleased(int iAction) {
   using K = KeyBindings;
+  // In a camera part the camera's frame owns the view; releases wait for the player to get out.
+  if (isLockedToCamera()) return false;
   switch (iAction) {
   // A build or removal that was dropped (a window opened, Cancel) leaves its release to others.
   case K::kActionAttack:
@@ -1020,6 +1078,7 @@ void MyPlayer::updateTickInput() {
 }
 
 bool MyPlayer::onMouseMoved(const InputEvent& event) {
+  // In a camera part the mouse turns the camera's view, which follows this view.
   if (m_bControlsLocked) return false;
   m_dMouseDx += double(event.move.iDx);
   m_dMouseDy += double(event.move.iDy);
@@ -1029,7 +1088,11 @@ bool MyPlayer::onMouseMoved(const InputEvent& event) {
   const bool bInvert = g_rigworkGameSettings != nullptr &&
                        g_rigworkGameSettings->getInt("InvYAxisState", iInvert) && iInvert == 1;
   const float fDy = float(event.move.iDy) * (bInvert ? -1.0f : 1.0f);
-  setView(m_fYaw - float(event.move.iDx) * fScale, m_fPitch - fDy * fScale);
+  // The yaw goes round in [0, 2 pi); the pitch stops just short of straight up and down.
+  const float fYaw = std::fmod(m_fYaw - float(event.move.iDx) * fScale, kTwoPi);
+  m_fYaw = fYaw < 0.0f ? fYaw + kTwoPi : fYaw;
+  if (m_fYaw >= kTwoPi) m_fYaw = 0.0f;
+  m_fPitch = std::clamp(m_fPitch - fDy * fScale, -kMaxLookPitch, kMaxLookPitch);
   return true;
 }
 

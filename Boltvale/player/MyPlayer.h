@@ -61,6 +61,9 @@ public:
   static constexpr float kEyeHeight = 1.6f;
   // The mouse look's turn per mouse count at an aim sensitivity ("MouseSpeed") of 1.
   static constexpr float kRadiansPerCount = 0.0031415926535897933f;
+  // The mouse look's pitch limit, just short of a quarter turn, and the yaw's full turn.
+  static constexpr float kMaxLookPitch = 1.5705521861698966f;
+  static constexpr float kTwoPi = 6.283185307179586f;
   static constexpr uint32_t kGameModeChallenge = 5, kGameModeSurvival = 14;
 
   explicit MyPlayer(int32_t iPlayerId);
@@ -184,6 +187,13 @@ public:
   float getYaw() const { return m_fYaw; }
   float getPitch() const { return m_fPitch; }
   void setView(float fYaw, float fPitch);
+  // The hands hold nothing: seated; swimming with a carried item other than the one that may be
+  // carried swimming; a restricted hotbar item while swimming or as a builder character.
+  bool holdsNothing() const;
+  // The tool a hotbar item is held as: the tool its shape definition names, else the item itself.
+  static Uuid toolTypeOf(const Uuid& item);
+  // Seated in a camera part: key releases stay with the camera (the mouse still turns its view).
+  bool isLockedToCamera() const;
   // The view's up vector: the side axis (of the yaw) crossed with the view direction.
   Vec3 getUpDirection() const;
 

@@ -775,7 +775,9 @@ bool PlayState::onKeyPressed(const InputEvent& event) {
       return true;
     }
     if (pGui->onKeyEvent(event)) {
-      if (!pGui->isActive()) pGuis->setExclusiveGui(nullptr);
+      // A window that closed gives up its slot; one that switched to another window has already
+      // handed the slot to that one.
+      if (!pGui->isActive() && pGuis->getExclusiveGui() == pGui) pGuis->setExclusiveGui(nullptr);
       return true;
     }
   } else if (pGuis != nullptr && g_rigworkKeyBindings != nullptr && event.eKind == InputEventKind::Key &&
@@ -803,7 +805,7 @@ bool PlayState::onMousePressed(const InputEvent& event) {
   if (pGuis != nullptr && pGuis->getExclusiveGui() != nullptr) {
     GuiBase* pGui = pGuis->getExclusiveGui();
     if (pGui->onMouseButtonPressed(event)) {
-      if (!pGui->isActive()) pGuis->setExclusiveGui(nullptr);
+      if (!pGui->isActive() && pGuis->getExclusiveGui() == pGui) pGuis->setExclusiveGui(nullptr);
       return true;
     }
   }
@@ -821,7 +823,7 @@ bool PlayState::onMouseReleased(const InputEvent& event) {
   if (pGuis != nullptr && pGuis->getExclusiveGui() != nullptr) {
     GuiBase* pGui = pGuis->getExclusiveGui();
     if (pGui->onMouseButtonReleased(event)) {
-      if (!pGui->isActive()) pGuis->setExclusiveGui(nullptr);
+      if (!pGui->isActive() && pGuis->getExclusiveGui() == pGui) pGuis->setExclusiveGui(nullptr);
       return true;
     }
   }
@@ -835,7 +837,7 @@ bool PlayState::onMouseWheel(const InputEvent& event) {
   if (pGuis != nullptr && pGuis->getExclusiveGui() != nullptr) {
     GuiBase* pGui = pGuis->getExclusiveGui();
     if (pGui->onMouseWheel(event)) {
-      if (!pGui->isActive()) pGuis->setExclusiveGui(nullptr);
+      if (!pGui->isActive() && pGuis->getExclusiveGui() == pGui) pGuis->setExclusiveGui(nullptr);
       return true;
     }
   }

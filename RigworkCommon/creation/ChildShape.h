@@ -66,6 +66,10 @@ public:
   void detachLinks(BitStream& stream, bool bFromDatabase) override;
   // Empty while the shape is in no body, or once its body is gone.
   std::shared_ptr<RigidBody> getBody() const { return m_pBody.lock(); }
+  // Whether the shape is in that body, taking no reference (for the passes over many shapes).
+  bool isInBody(const std::shared_ptr<RigidBody>& pBody) const {
+    return pBody && !m_pBody.owner_before(pBody) && !pBody.owner_before(m_pBody);
+  }
   int32_t getChildIndex() const { return m_iChildIndex; }
   void setBody(const std::shared_ptr<RigidBody>& pBody, int32_t iChildIndex) {
     m_pBody = pBody;

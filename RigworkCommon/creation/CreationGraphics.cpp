@@ -276,7 +276,7 @@ void CreationManager::redrawWorld(uint16_t uWorldId) {
     if (!pParent || pParent->getWorldId() != uWorldId || shape.getSubType() == NetObjSubType::Block) continue;
     shape.m_uRenderId = CreationRendering::kNone;
     state.iPartGraphicsRevision = 0;
-    if (shape.getRevision() > 0) m_setShapeUpdates.insert(uId);
+    if (shape.getRevision() > 0) queueShapeUpdate(uId, state);
   }
 }
 
@@ -404,20 +404,25 @@ void CreationManager::updateControllerState(ControllerState& state) {
   }
 }
 
-ChangedRegion CreationManager::getShapeBoundingSphere(const ShapeState& state) const {
+ChangedRegion CreationManager::getShapeBoundingSphere(const ChildShape& shape, const RigidBody& body,
+                                                      GridFrame* pFrame) const {
   ChangedRegion region;
-  std::shared_ptr<RigidBody> pBody = state.pGraphicsBody ? state.pGraphicsBody : state.pShape->getBody();
-  if (!pBody) return region;
+  GridFrame ownFrame;
+  GridFrame& frame = pFrame ? *pFrame : ownFrame;
+  if (frame.pBody != &body) {
+    frame.pBody = &body;
+    frame.rotation = glm::mat3_cast(body.getGridRotation());
+    for (int c = 0; c < 3; ++c)
+      frame.absRotation[c] = glm::abs(frame.rotation[c]);
+    frame.origin = body.getGridOrigin();
+  }
   Vec3i min, max;
-  state.pShape->getCellBounds(min, max);
+  shape.getCellBounds(min, max);
   // The world box of the turned cell box: its centre turned and placed, its half extents through
   // the absolute rotation.
-  const glm::mat3 rotation = glm::mat3_cast(pBody->getGridRotation());
   const Vec3 localCentre = (Vec3(min) + Vec3(max)) * 0.125f, localHalf = (Vec3(max) - Vec3(min)) * 0.125f;
-  const Vec3 centre = rotation * localCentre + pBody->getGridOrigin();
-  Vec3 half(0.0f);
-  for (int c = 0; c < 3; ++c)
-    half += glm::abs(rotation[c]) * localHalf[c];
+  const Vec3 centre = frame.rotation * localCentre + frame.origin;
+  const Vec3 half = frame.absRotation * localHalf;
   region.x = centre.x;
   region.y = centre.y;
   region.z = centre.z;
@@ -433,15 +438,16 @@ void CreationManager::reportChangedRegion(const RigidBody& graphicsBody, const C
     pRendering->reportChangedRegion(region);
 }
 
-void CreationManager::releaseShapeGraphics(ShapeState& state) {
+bool CreationManager::releaseShapeGraphics(ShapeState& state, GridFrame* pFrame, ChangedRegion* pReleased) {
   ChildShape& shape = *state.pShape;
   if (shape.getRevision() == 0) RW_ASSERT_TEXT("shapeState.pShape->getRevision() != 0");
-  if (!state.pGraphicsBody) return;
+  if (!state.pGraphicsBody) return false;
   RigidBody& graphicsBody = *state.pGraphicsBody;
-  reportChangedRegion(graphicsBody, getShapeBoundingSphere(state));
-  std::shared_ptr<RigidBody> pParent = shape.getBody();
-  const bool bMoved =
-      !pParent || pParent->getWorldId() != graphicsBody.getWorldId() || pParent.get() != &graphicsBody;
+  const ChangedRegion region = getShapeBoundingSphere(shape, graphicsBody, pFrame);
+  reportChangedRegion(graphicsBody, region);
+  if (pReleased) *pReleased = region;
+  // Still in the body it is shown in (the same body is in the same world), or moved out of it.
+  const bool bMoved = !shape.isInBody(state.pGraphicsBody);
   if (state.iBlockGraphicsRevision >= 1 &&
       (shape.getRevision() < 0 || state.iBlockGraphicsRevision < shape.getRevision() || bMoved)) {
     // The cells written last time: a block that moved or changed size since leaves no stale cells.
@@ -454,25 +460,35 @@ void CreationManager::releaseShapeGraphics(ShapeState& state) {
     shape.m_uRenderId = CreationRendering::kNone;
     state.iPartGraphicsRevision = 0;
   }
-  state.pGraphicsBody.reset();
+  // A shape that stays in its body keeps the body's reference for the update that follows; the
+  // others let go of it.
+  if (bMoved || shape.getRevision() < 0) state.pGraphicsBody.reset();
+  return true;
 }
 
-void CreationManager::updateShapeGraphics(ShapeState& state) {
+void CreationManager::updateShapeGraphics(ShapeState& state, GridFrame* pFrame,
+                                          const ChangedRegion* pReleased) {
   ChildShape& shape = *state.pShape;
   if (shape.getRevision() == 0) RW_ASSERT_TEXT("shapeState.pShape->getRevision() != 0");
-  std::shared_ptr<RigidBody> pParent = shape.getBody();
-  if (!pParent) return;
+  // The body it is shown in when it stayed there, else its body now (none: nothing to show).
+  std::shared_ptr<RigidBody> pParent;
+  if (!shape.isInBody(state.pGraphicsBody)) {
+    state.pGraphicsBody.reset();
+    pParent = shape.getBody();
+    if (!pParent) return;
+  }
+  RigidBody& parent = pParent ? *pParent : *state.pGraphicsBody;
   const bool bBlock = shape.getSubType() == NetObjSubType::Block;
   if (bBlock && state.iBlockGraphicsRevision < shape.getRevision()) {
     shape.getCellBounds(state.blockMin, state.blockMax);
-    pParent->m_shapeGridData->addBlock(
+    parent.m_shapeGridData->addBlock(
         g_rigworkShapeManager ? g_rigworkShapeManager->getBlockRenderIndex(shape.getUuid()) : 0,
         state.blockMin, state.blockMax - state.blockMin, shape.getColor());
     state.iBlockGraphicsRevision = shape.getRevision();
   }
   CreationRendering::WorldInstance* pRendering = nullptr;
   if (!bBlock && state.iPartGraphicsRevision < shape.getRevision()) {
-    const uint16_t uWorldId = pParent->getWorldId();
+    const uint16_t uWorldId = parent.getWorldId();
     if (uWorldId == 0xFFFF) RW_ASSERT_TEXT("uWorldId != 0xffffui16");
     // A world without an instance draws nothing: redrawWorld brings the part back when it gets one.
     pRendering = getWorldRendering(uWorldId);
@@ -480,10 +496,10 @@ void CreationManager::updateShapeGraphics(ShapeState& state) {
   if (pRendering) {
     const PartRenderRecord record = shape.getRenderRecord();
     CreationRendering::ChildShapeView view;
-    view.uWorldId = pParent->getWorldId();
+    view.uWorldId = parent.getWorldId();
     view.uObjectId = shape.getId();
     view.iRevision = shape.getRevision();
-    view.uParentBodyId = uint32_t(pParent->getBodyId());
+    view.uParentBodyId = uint32_t(parent.getBodyId());
     view.uuid = record.uuid;
     view.uColor = record.uColor;
     view.bSlant = record.uKind == PartRenderRecord::Slant;
@@ -493,8 +509,10 @@ void CreationManager::updateShapeGraphics(ShapeState& state) {
     g_rigworkCreationRendering->syncChildShape(view, shape.m_uRenderId);
     state.iPartGraphicsRevision = shape.getRevision();
   }
-  state.pGraphicsBody = pParent;
-  reportChangedRegion(*pParent, getShapeBoundingSphere(state));
+  // Still in the body it was taken down from in this pass: the same cells at the same place.
+  reportChangedRegion(parent,
+                      pReleased && !pParent ? *pReleased : getShapeBoundingSphere(shape, parent, pFrame));
+  if (pParent) state.pGraphicsBody = std::move(pParent);
 }
 
 void CreationManager::updateTransforms() {

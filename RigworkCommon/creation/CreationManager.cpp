@@ -335,10 +335,13 @@ std::shared_ptr<ControllerBase> CreationManager::getController(uint32_t uControl
 bool CreationManager::addChildShape(const std::shared_ptr<ChildShape>& pShape, bool bKeepBlockRevision) {
   if (!pShape) return false;
   auto it = m_mapShapeState.find(pShape->getId());
+  // The id may wait in the update queue already for the record it replaces.
+  bool bQueued = false;
   if (it != m_mapShapeState.end() && it->second.pShape != pShape && it->second.pShape->wantsDestruction()) {
     queueLastState(it->second.pShape);
     releaseShapeGraphics(it->second);
     releaseShapeForDestruction(*it->second.pShape);
+    bQueued = it->second.bUpdateQueued;
     m_mapShapeState.erase(it);
     it = m_mapShapeState.end();
   }
@@ -359,8 +362,12 @@ bool CreationManager::addChildShape(const std::shared_ptr<ChildShape>& pShape, b
   state.pShape = pShape;
   // The caller vouches that the body's block grid already holds the shape at this revision.
   if (bKeepBlockRevision) state.iBlockGraphicsRevision = pShape->getRevision();
-  m_mapShapeState.emplace(pShape->getId(), std::move(state));
-  m_setShapeUpdates.insert(pShape->getId());
+  state.bUpdateQueued = bQueued;
+  ShapeState& added = m_mapShapeState.emplace(pShape->getId(), std::move(state)).first->second;
+  if (bQueued)
+    for (auto& entry : m_vecShapeUpdates)
+      if (entry.first == pShape->getId()) entry.second = &added;
+  queueShapeUpdate(pShape->getId(), added);
   markNew(*pShape);
   return true;
 }
@@ -368,8 +375,26 @@ bool CreationManager::addChildShape(const std::shared_ptr<ChildShape>& pShape, b
 void CreationManager::noteChildShapeChanged(uint32_t uShapeId) {
   auto it = m_mapShapeState.find(uShapeId);
   if (it == m_mapShapeState.end()) return;
-  m_setShapeUpdates.insert(uShapeId);
-  if (const std::shared_ptr<RigidBody> pBody = it->second.pShape->getBody()) markProxyBehind(*pBody);
+  ShapeState& state = it->second;
+  queueShapeUpdate(uShapeId, state);
+  // The body the shape is shown in is mostly still its body: no reference to take then.
+  if (state.pShape->isInBody(state.pGraphicsBody))
+    markProxyBehind(*state.pGraphicsBody);
+  else if (const std::shared_ptr<RigidBody> pBody = state.pShape->getBody())
+    markProxyBehind(*pBody);
+}
+
+void CreationManager::queueShapeUpdate(uint32_t uShapeId, ShapeState& state) {
+  if (state.bUpdateQueued) return;
+  state.bUpdateQueued = true;
+  m_vecShapeUpdates.emplace_back(uShapeId, &state);
+}
+
+std::set<uint32_t> CreationManager::getShapeUpdates() const {
+  std::set<uint32_t> setIds;
+  for (const auto& entry : m_vecShapeUpdates)
+    setIds.insert(entry.first);
+  return setIds;
 }
 
 void CreationManager::markProxyBehind(const RigidBody& body) {
@@ -393,7 +418,7 @@ void CreationManager::removeChildShape(uint32_t uShapeId) {
   if (!pShape->wantsDestroyOrUnload())
     pShape->setWantsDestroy(); // which notes it for the tick
   else
-    m_setShapeUpdates.insert(uShapeId);
+    queueShapeUpdate(uShapeId, it->second);
 }
 
 std::shared_ptr<ChildShape> CreationManager::getChildShape(uint32_t uShapeId) const {
@@ -403,9 +428,14 @@ std::shared_ptr<ChildShape> CreationManager::getChildShape(uint32_t uShapeId) co
 }
 
 void CreationManager::collectChildShapes(std::vector<std::shared_ptr<NetObj>>& vecOut) const {
+  const size_t uFirst = vecOut.size();
   vecOut.reserve(vecOut.size() + m_mapShapeState.size());
   for (const auto& [uId, state] : m_mapShapeState)
     if (!state.pShape->wantsDestroyOrUnload()) vecOut.push_back(state.pShape);
+  std::sort(vecOut.begin() + std::ptrdiff_t(uFirst), vecOut.end(),
+            [](const std::shared_ptr<NetObj>& a, const std::shared_ptr<NetObj>& b) {
+              return a->getId() < b->getId();
+            });
 }
 
 std::vector<std::shared_ptr<RigidBody>> CreationManager::getBodiesInWorld(uint16_t uWorldId) const {
@@ -544,7 +574,13 @@ void CreationManager::removeAll() {
   m_bRemovingAll = true;
   // The worlds' instances outlive this manager: every part, joint and controller visual leaves
   // them here, or the next body drawn under the same id would take the orphans along.
-  for (auto& [uId, state] : m_mapShapeState) {
+  std::vector<uint32_t> vecShapeIds;
+  vecShapeIds.reserve(m_mapShapeState.size());
+  for (const auto& entry : m_mapShapeState)
+    vecShapeIds.push_back(entry.first);
+  std::sort(vecShapeIds.begin(), vecShapeIds.end());
+  for (uint32_t uShapeId : vecShapeIds) {
+    ShapeState& state = m_mapShapeState.at(uShapeId);
     ChildShape& shape = *state.pShape;
     if (std::shared_ptr<RigidBody> pBody = shape.getBody()) {
       releaseShapeForDestruction(shape);
@@ -558,7 +594,7 @@ void CreationManager::removeAll() {
     releaseShapeGraphics(state);
   }
   m_mapShapeState.clear();
-  m_setShapeUpdates.clear();
+  m_vecShapeUpdates.clear();
   for (auto& [uId, state] : m_mapJointState) {
     if (!state.pJoint->wantsDestroyOrUnload()) state.pJoint->setWantsDestroy();
     removeJointCollision(state.pJoint);

@@ -262,6 +262,8 @@ public:
     std::shared_ptr<RigidBody> pGraphicsBody;
     // The cells last written into the graphics body's block grid.
     Vec3i blockMin{0, 0, 0}, blockMax{0, 0, 0};
+    // Its id waits in the shape update queue (noted once however often it changes before the tick).
+    bool bUpdateQueued = false;
   };
   struct JointState {
     std::shared_ptr<Joint> pJoint;
@@ -302,7 +304,8 @@ public:
   const std::map<int32_t, Creation>& getCreations() const { return m_mapCreations; }
   // The creation's box, NullAabb for an unknown creation.
   const Aabb& getCreationAabb(int32_t iCreationId) const;
-  const std::set<uint32_t>& getShapeUpdates() const { return m_setShapeUpdates; }
+  // The child shapes noted for the next tick, in id order.
+  std::set<uint32_t> getShapeUpdates() const;
   int32_t getFallCheckCountdown() const { return m_iFallCheckCountdown; }
 
   // Loaded cells: the world code adds an entry when a cell's creations load and removes it when
@@ -483,9 +486,26 @@ private:
   // Springs' and pistons' pieces on the body: stretched to the distance between the joint's ends.
   void stretchJointPieces(BodyPhysicsProxy& proxy) const;
   void updateControllerState(ControllerState& state);
-  void releaseShapeGraphics(ShapeState& state);
-  void updateShapeGraphics(ShapeState& state);
-  ChangedRegion getShapeBoundingSphere(const ShapeState& state) const;
+  // A body's grid placement as a matrix, made once for the run of its shapes that a pass meets
+  // together (the shape pass meets them in id order, which keeps a body's shapes mostly together).
+  struct GridFrame {
+    const RigidBody* pBody = nullptr;
+    glm::mat3 rotation{1.0f};
+    glm::mat3 absRotation{1.0f}; // each entry's magnitude: turns a box's half extents
+    Vec3 origin{0.0f};
+  };
+  // pFrame: the last body's placement, kept while the caller knows no body moves (one pass).
+  // The release reports the region the shape leaves (true, into pReleased when given); an update in
+  // the same pass reports pReleased again when the shape stayed in that body, the same region.
+  bool releaseShapeGraphics(ShapeState& state, GridFrame* pFrame = nullptr,
+                            ChangedRegion* pReleased = nullptr);
+  void updateShapeGraphics(ShapeState& state, GridFrame* pFrame = nullptr,
+                           const ChangedRegion* pReleased = nullptr);
+  // The sphere around the shape's cells placed by the body's grid.
+  ChangedRegion getShapeBoundingSphere(const ChildShape& shape, const RigidBody& body,
+                                       GridFrame* pFrame = nullptr) const;
+  // Notes the shape for the next tick's shape pass.
+  void queueShapeUpdate(uint32_t uShapeId, ShapeState& state);
   void reportChangedRegion(const RigidBody& graphicsBody, const ChangedRegion& region);
   // The body's world box from its shapes' cells, placed by its grid.
   Aabb computeBodyAabb(const RigidBody& body) const;
@@ -502,7 +522,8 @@ private:
                          const std::function<void(ControllerBase&)>& fnBefore);
 
   std::map<int32_t, BodyState> m_mapBodyState;
-  std::map<uint32_t, ShapeState> m_mapShapeState;
+  // Looked up by id on every change of a shape: hashed. The passes that need id order sort.
+  std::unordered_map<uint32_t, ShapeState> m_mapShapeState;
   std::map<uint32_t, JointState> m_mapJointState;
   bool addControllerObject(uint32_t uControllerId, const std::shared_ptr<ControllerBase>& pController,
                            const std::shared_ptr<NetObj>& pObject);
@@ -517,8 +538,10 @@ private:
   std::vector<LoadedArea> m_vecLoadedAreas;
   std::set<uint16_t> m_setStreamedWorlds; // worlds that ever had loaded cells
   uint32_t m_uLoadedAreasTick = 0;
-  // Child shapes whose graphics and record the next tick looks at, in id order.
-  std::set<uint32_t> m_setShapeUpdates;
+  // Child shapes whose graphics and record the next tick looks at, in the order they were noted
+  // (each once; the tick visits them in id order), with their records (whose places in the map
+  // stay while other records come and go).
+  std::vector<std::pair<uint32_t, ShapeState*>> m_vecShapeUpdates;
   bool m_bRemovingAll = false;
   int32_t m_iFallCheckCountdown = 2400;
   std::map<uint16_t, std::vector<ChangedRegion>> m_mapChangedStaticRegions;

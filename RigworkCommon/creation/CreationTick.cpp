@@ -230,33 +230,48 @@ void CreationManager::tickBodies(bool bServer, NetObjManager* pNet) {
 }
 
 void CreationManager::tickShapes(bool bServer, NetObjManager* pNet) {
+  // What is noted while the pass runs waits for the next tick.
+  std::vector<std::pair<uint32_t, ShapeState*>> vecQueued;
+  vecQueued.swap(m_vecShapeUpdates);
+  // Mostly noted in id order already (a creation's shapes one after another).
+  const auto byId = [](const auto& a, const auto& b) { return a.first < b.first; };
+  if (!std::is_sorted(vecQueued.begin(), vecQueued.end(), byId))
+    std::sort(vecQueued.begin(), vecQueued.end(), byId);
+  // A shape's region as taken down, which its update reports again when it stays in that body.
+  struct Visit {
+    ShapeState* pState;
+    ChangedRegion released;
+    bool bReleased;
+  };
+  std::vector<Visit> vecVisits;
+  vecVisits.reserve(vecQueued.size());
+  // No body moves during the pass: each body's placement is made once per run of its shapes.
+  GridFrame frame;
   std::vector<uint32_t> vecGoneShapes;
-  for (auto it = m_setShapeUpdates.begin(); it != m_setShapeUpdates.end();) {
-    auto itState = m_mapShapeState.find(*it);
-    if (itState == m_mapShapeState.end()) {
-      RW_LOG_ERROR("Invalid shape in update queue. Id: ", *it);
-      it = m_setShapeUpdates.erase(it);
-      continue;
-    }
-    ShapeState& state = itState->second;
-    releaseShapeGraphics(state);
+  for (const auto& [uId, pState] : vecQueued) {
+    ShapeState& state = *pState;
+    state.bUpdateQueued = false;
+    Visit visit{pState, ChangedRegion(), false};
+    visit.bReleased = releaseShapeGraphics(state, &frame, &visit.released);
     const bool bGone = state.pShape->getRevision() < 0;
     if (bServer) queueForUsers(pNet, state.pShape);
     if (bGone) {
       releaseShapeForDestruction(*state.pShape);
-      vecGoneShapes.push_back(*it);
-      it = m_setShapeUpdates.erase(it);
+      vecGoneShapes.push_back(uId);
     } else {
-      ++it;
+      vecVisits.push_back(visit);
     }
   }
-  for (uint32_t uId : vecGoneShapes)
-    removeShapeState(uId);
-  for (uint32_t uId : m_setShapeUpdates) {
+  // A shape noted again during the pass keeps its queue entry for the next tick, unless it went.
+  for (uint32_t uId : vecGoneShapes) {
     auto itState = m_mapShapeState.find(uId);
-    if (itState != m_mapShapeState.end()) updateShapeGraphics(itState->second);
+    if (itState != m_mapShapeState.end() && itState->second.bUpdateQueued)
+      std::erase_if(m_vecShapeUpdates, [uId](const auto& entry) { return entry.first == uId; });
+    removeShapeState(uId);
   }
-  m_setShapeUpdates.clear();
+  frame = GridFrame();
+  for (const Visit& visit : vecVisits)
+    updateShapeGraphics(*visit.pState, &frame, visit.bReleased ? &visit.released : nullptr);
 }
 
 void CreationManager::stretchJointPieces(BodyPhysicsProxy& proxy) const {

@@ -9,6 +9,7 @@
 #include <MyGUI.h>
 #include <json/value.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <unordered_map>
@@ -241,6 +242,30 @@ void wrapCaptionToWidth(MyGUI::TextBox* pText) {
 void rewrapEditText(MyGUI::EditBox* pEdit) {
   if (pEdit == nullptr || !pEdit->getEditMultiLine()) return;
   if (pEdit->getTextSize().width > pEdit->getClientCoord().width) wrapCaptionToWidth(pEdit);
+}
+
+void setCaptionFitWidth(MyGUI::TextBox* pTextBox, const std::string& sCaption, int32_t iMinWidth,
+                        int32_t iMaxWidth) {
+  if (pTextBox == nullptr) {
+    RW_ASSERT_TEXT("pTextBox");
+    return;
+  }
+  const MyGUI::IntSize size = pTextBox->getSize();
+  const int32_t iOldText = pTextBox->getTextSize().width;
+  pTextBox->setCaptionWithReplacing(sCaption);
+  const int32_t iNewText = pTextBox->getTextSize().width;
+  int32_t iWidth = std::max(size.width + iNewText - iOldText, iMinWidth);
+  if (iMaxWidth > 0) iWidth = std::min(iWidth, iMaxWidth);
+  pTextBox->setSize(iWidth, size.height);
+}
+
+void setHotbarBindingCaption(MyGUI::Widget* pCell, MyGUI::TextBox* pTextBox, const std::string& sCaption) {
+  if (pCell == nullptr || pTextBox == nullptr) return;
+  const int32_t iGuiHeight =
+      g_rigworkGuiSystemManager != nullptr ? g_rigworkGuiSystemManager->getGuiHeight() : 0;
+  setCaptionFitWidth(pTextBox, sCaption, int32_t(float(iGuiHeight) * 0.024074074f),
+                     int32_t(float(iGuiHeight) * 0.09259259f));
+  pTextBox->setPosition(pCell->getWidth() / 2 - pTextBox->getWidth() / 2, pTextBox->getTop());
 }
 
 std::string fitTextWithEllipsis(const std::string& sTextIn, MyGUI::TextBox* pText) {

@@ -60,6 +60,15 @@ bool isItemBoxOrCell(MyGUI::ItemBox* pItemBox, const MyGUI::Widget* pWidget, int
 // The item of the cell a widget stands in (the widget or an ancestor), ITEM_NONE outside the box.
 size_t itemBoxCellAbove(MyGUI::ItemBox* pItemBox, MyGUI::Widget* pWidget);
 
+// Sets the caption (with tag replacing) and widens or narrows the box by as much as its text grew
+// or shrank, never below iMinWidth and, when iMaxWidth is above 0, never above it; the height
+// stays. A null box is an assertion.
+void setCaptionFitWidth(MyGUI::TextBox* pTextBox, const std::string& sCaption, int32_t iMinWidth,
+                        int32_t iMaxWidth);
+// A hotbar cell's key caption: fitted between 26 and 100 pixels at a GUI height of 1080 (scaled
+// with the height) and centred across the cell.
+void setHotbarBindingCaption(MyGUI::Widget* pCell, MyGUI::TextBox* pTextBox, const std::string& sCaption);
+
 // Breaks the caption into lines that fit the client width, at blanks where it can.
 void wrapCaptionToWidth(MyGUI::TextBox* pText);
 void rewrapEditText(MyGUI::EditBox* pEdit);

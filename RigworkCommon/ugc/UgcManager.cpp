@@ -2,6 +2,7 @@
 
 #include "core/Assert.h"
 #include "core/Log.h"
+#include "core/io/DirectoryManager.h"
 #include "gui/PopUpManager.h"
 #include "ugc/JsonFile.h"
 #include "ugc/SteamWorkshopManager.h"
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <iterator>
 #include <json/json.h>
 #include <mutex>
 #include <system_error>
@@ -298,6 +300,24 @@ std::shared_ptr<UgcBase> UgcManager::getContentByLocalId(const Uuid& localId) co
   std::shared_lock lock(m_mutex);
   for (const auto& pContent : m_vecContents)
     if (pContent->m_idPair.m_localId == localId) return pContent;
+  return nullptr;
+}
+
+std::shared_ptr<UgcBase> UgcManager::getContentByPath(const std::string& sPath) const {
+  if (sPath.empty()) return nullptr;
+  const std::filesystem::path path =
+      std::filesystem::path(DirectoryManager::resolvePath(sPath)).lexically_normal();
+  std::shared_lock lock(m_mutex);
+  for (const auto& pContent : m_vecContents) {
+    if (pContent->m_sFolderPath.empty()) continue;
+    const std::filesystem::path folder = std::filesystem::path(pContent->m_sFolderPath).lexically_normal();
+    // The folder's own components must all start the path: "Worlds/A" does not hold "Worlds/AB".
+    auto itFolder = folder.begin(), itPath = path.begin();
+    for (; itFolder != folder.end() && itPath != path.end() && *itFolder == *itPath; ++itFolder, ++itPath) {
+    }
+    if (itFolder == folder.end() || (itFolder->empty() && std::next(itFolder) == folder.end()))
+      return pContent;
+  }
   return nullptr;
 }
 

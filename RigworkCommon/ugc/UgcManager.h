@@ -70,6 +70,9 @@ public:
   const std::vector<std::shared_ptr<UgcBase>>& getInstalledContents() const { return m_vecInstalled; }
 
   std::shared_ptr<UgcBase> getContentByLocalId(const Uuid& localId) const;
+  // The content whose folder is the path or holds it (a path under a directory key is resolved
+  // first); null when no registered content's folder does.
+  std::shared_ptr<UgcBase> getContentByPath(const std::string& sPath) const;
   // The registered contents of a kind, in registry order.
   std::vector<std::shared_ptr<UgcBase>> getContentsOfKind(uint32_t uKind) const;
   // The first blueprint whose name equals sName, ignoring letter case; null when none.

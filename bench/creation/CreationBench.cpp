@@ -1,9 +1,9 @@
 // The creation manager's tick (pre-physics, tick, post-physics) over 10,000 child shapes on 100
-// bodies, steady and with every shape changed, against a plain loop over as many records that
-// compares a revision and notes the changed ones; a 10,000-block plate entering one body through
-// its compound tree against the all-pairs touch test; and the blueprint export of a 10,000-block
-// creation and the import of 1,000 to 100,000 blocks against a raw jsoncpp write and parse of the
-// same document.
+// bodies, steady, and with every shape changed on creations of 1,000 to 100,000 shapes against a
+// plain loop over as many records that compares a revision and notes the changed ones; a 10,000-block plate
+// entering one body through its compound tree against the all-pairs touch test; and the blueprint export of a
+// 10,000-block creation and the import of 1,000 to 100,000 blocks against a raw jsoncpp write and parse of
+// the same document.
 #include "body/RigidBody.h"
 #include "body/ShapeBox.h"
 #include "core/Console.h"
@@ -76,8 +76,9 @@ void BM_CreationTickSteady(benchmark::State& state) {
 }
 BENCHMARK(BM_CreationTickSteady);
 
+// Every shape of the creation changed: 1,000 to 100,000 shapes, 100 to a body.
 void BM_CreationTickAllShapesChanged(benchmark::State& state) {
-  World world(true);
+  World world(true, int(state.range(0) / 100));
   for (auto _ : state) {
     for (const auto& p : world.vecShapes)
       world.creations.noteChildShapeChanged(p->getId());
@@ -85,9 +86,9 @@ void BM_CreationTickAllShapesChanged(benchmark::State& state) {
     world.creations.tick(1);
     world.creations.postPhysicsTick(1);
   }
-  state.SetItemsProcessed(int64_t(state.iterations()) * 10000);
+  state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
 }
-BENCHMARK(BM_CreationTickAllShapesChanged);
+BENCHMARK(BM_CreationTickAllShapesChanged)->Arg(1000)->Arg(10000)->Arg(100000);
 
 // The same number of records in an ordered map: one revision comparison each, the changed ones noted.
 void BM_PlainRecordLoop(benchmark::State& state) {
@@ -95,7 +96,7 @@ void BM_PlainRecordLoop(benchmark::State& state) {
     std::shared_ptr<NetObj> pObject;
     int32_t iSeen = 0;
   };
-  World world(false);
+  World world(false, int(state.range(0) / 100));
   std::map<uint32_t, Record> mapRecords;
   for (const auto& p : world.vecShapes)
     mapRecords[p->getId()] = Record{p, p->getRevision()};
@@ -108,9 +109,9 @@ void BM_PlainRecordLoop(benchmark::State& state) {
       if (record.pObject->getRevision() != record.iSeen) vecChanged.push_back(uId);
     benchmark::DoNotOptimize(vecChanged.data());
   }
-  state.SetItemsProcessed(int64_t(state.iterations()) * 10000);
+  state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
 }
-BENCHMARK(BM_PlainRecordLoop);
+BENCHMARK(BM_PlainRecordLoop)->Arg(1000)->Arg(10000)->Arg(100000);
 
 // A plate of 100 x 100 one-cell blocks (colours all different, so none merge) entering one static
 // body: each finds its neighbours through the body's compound tree.

@@ -207,6 +207,71 @@ TEST_F(CreationTickTest, ShapeGraphicsFollowTheUpdateSetAndGoWithTheShape) {
   EXPECT_EQ(pPart->m_uRenderId, CreationRendering::kNone);
 }
 
+// Every shape noted in a tick reports the region it leaves and then the region it takes, each from
+// its own body's placement, also when the pass goes back and forth between bodies.
+TEST_F(CreationTickTest, ChangedShapesReportTheirRegionsFromTheirOwnBodysPlacement) {
+  auto pPlain = addBody(true);
+  auto pTurned = addBody(true, Vec3(10.0f, 0.0f, 0.0f));
+  pTurned->setGridRotation(glm::angleAxis(glm::half_pi<float>(), Vec3(0.0f, 0.0f, 1.0f)));
+  // Ids in this order: the pass visits the plain body, the turned one, the plain one again.
+  auto pLong = addShape(pPlain, Vec3i(0, 0, 0), Vec3i(2, 1, 1));
+  auto pMoving = addShape(pTurned, Vec3i(0, 0, 0), Vec3i(2, 1, 1));
+  auto pSmall = addShape(pPlain, Vec3i(4, 0, 0));
+  m_creations.tick(1);
+  const float fLong = std::sqrt(0.25f * 0.25f + 2 * 0.125f * 0.125f), fSmall = std::sqrt(3 * 0.125f * 0.125f);
+  const ChangedRegion plainLong{0.25f, 0.125f, 0.125f, -fLong}, turnedLong{9.875f, 0.25f, 0.125f, -fLong},
+      plainSmall{1.125f, 0.125f, 0.125f, -fSmall};
+  auto expectRegions = [this](const std::vector<ChangedRegion>& vecExpected) {
+    const std::vector<ChangedRegion>& vecRegions = m_creations.getChangedStaticRegions(1);
+    ASSERT_EQ(vecRegions.size(), vecExpected.size());
+    for (size_t i = 0; i < vecRegions.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_NEAR(vecRegions[i].x, vecExpected[i].x, 1e-5f);
+      EXPECT_NEAR(vecRegions[i].y, vecExpected[i].y, 1e-5f);
+      EXPECT_NEAR(vecRegions[i].z, vecExpected[i].z, 1e-5f);
+      EXPECT_NEAR(vecRegions[i].fNegRadius, vecExpected[i].fNegRadius, 1e-5f);
+    }
+  };
+  expectRegions({plainLong, turnedLong, plainSmall});
+
+  // Changed in place, noted in no particular order and more than once: taken down, then put back.
+  for (const auto& p : {pSmall, pLong, pMoving, pSmall})
+    p->setChanged();
+  m_creations.tick(1);
+  expectRegions({plainLong, turnedLong, plainSmall, plainLong, turnedLong, plainSmall});
+
+  // Moved to the other body: taken down where it was, put back where it went.
+  m_creations.takeOutOfBody(pMoving->getId());
+  m_creations.mergeIntoBody(pMoving, pPlain);
+  m_creations.tick(1);
+  expectRegions({turnedLong, plainLong});
+  EXPECT_EQ(pTurned->m_shapeGridData->getCell(Vec3i(0, 0, 0)), 0u);
+  EXPECT_NE(pPlain->m_shapeGridData->getCell(Vec3i(0, 0, 0)), 0u);
+}
+
+// A shape registered under the id of one whose removal waits for the tick takes over its place in
+// the tick's queue: the tick shows the new shape and forgets the old one.
+TEST_F(CreationTickTest, AShapeTakingOverAQueuedIdIsTheOneTheTickShows) {
+  auto pBody = addBody(true);
+  auto pOld = addShape(pBody, Vec3i(0, 0, 0));
+  m_creations.tick(1);
+  m_creations.removeChildShape(pOld->getId());
+  ASSERT_EQ(m_creations.getShapeUpdates().count(pOld->getId()), 1u);
+  auto pNew = std::make_shared<ChildShape>(pOld->getId(), Uuid(), Vec3i(3, 0, 0), Vec3i(0, 0, 1),
+                                           Vec3i(1, 0, 0), Vec3i(1, 1, 1), 0xFF00FF00u);
+  NetObj::setSelf(pNew);
+  pNew->setShapeKind(31);
+  ASSERT_TRUE(m_creations.addChildShape(pNew));
+  m_creations.mergeIntoBody(pNew, pBody);
+  EXPECT_EQ(m_creations.getShapeUpdates().size(), 1u);
+  m_creations.tick(1);
+  EXPECT_TRUE(m_creations.getShapeUpdates().empty());
+  ASSERT_NE(m_creations.findShapeState(pNew->getId()), nullptr);
+  EXPECT_EQ(m_creations.findShapeState(pNew->getId())->pShape, pNew);
+  EXPECT_EQ(pBody->m_shapeGridData->getCell(Vec3i(0, 0, 0)), 0u);
+  EXPECT_NE(pBody->m_shapeGridData->getCell(Vec3i(3, 0, 0)), 0u);
+}
+
 // A world without an instance in the client's creation rendering (a host without a client world,
 // or a world made before it) draws nothing; once it is added, what it holds is drawn.
 TEST_F(CreationTickTest, OnlyAWorldWithAnInstanceIsDrawnAndOneAddedLateDrawsWhatItHeld) {

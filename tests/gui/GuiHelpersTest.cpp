@@ -91,4 +91,44 @@ TEST_F(GuiHelpers, ATextTooLongForItsBoxEndsInAnEllipsisAfterWholeCharacters) {
   }
 }
 
+// The box grows and shrinks with its caption's text, by the same number of pixels, between its
+// limits (a maximum of 0 sets none); the height stays.
+TEST_F(GuiHelpers, ACaptionThatFitsItsWidthMovesTheBoxByTheTextsChangeWithinItsLimits) {
+  MyGUI::TextBox* pBox = box(40);
+  pBox->setCaption("W");
+  const int32_t iOne = pBox->getTextSize().width;
+  auto textOf = [&](const std::string& s) {
+    MyGUI::TextBox* p = box(10);
+    p->setCaption(MyGUI::UString(s));
+    const int32_t i = p->getTextSize().width;
+    MyGUI::Gui::getInstance().destroyWidget(p);
+    return i;
+  };
+  struct Case {
+    const char* szName;
+    std::string sCaption;
+    int32_t iMin, iMax;
+    int32_t iWidth; // -1: the width the text change gives
+  } const cases[] = {
+      {"a longer caption widens the box", "WWWW", 0, 0, -1},
+      {"no maximum never limits it", "WWWWWWWWWWWWWWWWWWWW", 0, 0, -1},
+      {"a shorter caption narrows it", "W", 0, 0, -1},
+      {"never below the minimum", "", 38, 0, 38},
+      {"never above the maximum", "WWWWWWWWWWWWWWWWWWWW", 0, 60, 60},
+  };
+  int32_t iText = iOne;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szName);
+    const int32_t iBefore = pBox->getWidth();
+    const int32_t iNewText = textOf(c.sCaption);
+    GuiHelpersCommon::setCaptionFitWidth(pBox, c.sCaption, c.iMin, c.iMax);
+    EXPECT_EQ(pBox->getCaption().asUTF8(), c.sCaption);
+    EXPECT_EQ(pBox->getWidth(), c.iWidth >= 0 ? c.iWidth : iBefore + iNewText - iText);
+    EXPECT_EQ(pBox->getHeight(), 30);
+    iText = iNewText;
+  }
+  GuiHelpersCommon::setCaptionFitWidth(nullptr, "x", 0, 0);
+  EXPECT_EQ(m_log.asserts(), std::vector<std::string>{"pTextBox"});
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 #include "Boltvale/net/Client2ServerEvents.h"
 #include "Boltvale/options/KeyBindings.h"
 #include "Boltvale/partguis/LiftGui.h"
+#include "Boltvale/player/ClientTool.h"
 #include "Boltvale/player/MyPlayer.h"
 #include "body/CharacterPhysicsProxy.h"
 #include "body/Joint.h"
@@ -16,6 +17,7 @@
 #include "character/Character.h"
 #include "character/CharacterManager.h"
 #include "core/GameMode.h"
+#include "core/UuidConstants.h"
 #include "core/input/InputEvent.h"
 #include "core/io/BitStream.h"
 #include "creation/ChildShape.h"
@@ -913,6 +915,125 @@ TEST_F(LocalInteractionTest, TheImportActionRecordsThePendingImportAndAsksOnlyFo
   EXPECT_FALSE(window.importBlueprint(nullptr));
   EXPECT_EQ(window.getPendingImport(), pKept) << "nothing to import changes nothing";
   pLift->releaseBodies();
+}
+
+// The hands hold nothing seated, and the restricted items neither swimming nor as a builder
+// character; other items stay held swimming.
+TEST_F(LocalInteractionTest, TheHandsAreEmptySeatedAndRestrictedItemsStayOutOfThemSwimmingOrAsABuilder) {
+  const Uuid plain = Uuid::fromString("1c7b4d2f-6e30-4b8f-ad92-402f2e1dac9b");
+  struct Row {
+    const char* szName;
+    Uuid item;
+    uint8_t uState;
+    Uuid type;
+    bool bSeated;
+    bool bHeld;
+  } const rows[] = {
+      {"a restricted item on foot", g_arrRestrictedItems[0], 0, Uuid(), false, true},
+      {"a restricted item swimming", g_arrRestrictedItems[1], 0x02, Uuid(), false, false},
+      {"a restricted item as a builder character", g_arrRestrictedItems[2], 0, UidSpecialCharacter, false,
+       false},
+      {"a plain item swimming", plain, 0x02, Uuid(), false, true},
+      {"a plain item as a builder character", plain, 0, UidSpecialCharacter, false, true},
+      {"a plain item seated", plain, 0, Uuid(), true, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szName);
+    m_player.setHotbarItem(0, row.item);
+    m_player.selectHotbarSlot(0);
+    m_pCharacter->m_uStateFlags = row.uState;
+    m_pCharacter->m_uidCharacterType = row.type;
+    m_pCharacter->m_bSeated = row.bSeated;
+    EXPECT_EQ(m_player.getHeldItem().uuid, row.bHeld ? row.item : Uuid());
+  }
+}
+
+// Tumbling or downed, the player sends the empty item once and lets go of a forced tool; back on
+// its feet it reports what it holds again.
+TEST_F(LocalInteractionTest, ADownedOrTumblingCharacterSendsTheEmptyItemOnceAndDropsTheForcedTool) {
+  Client2ServerEvents queues;
+  const Uuid kind = Uuid::fromString("5cc12f03-275e-4c8e-b013-79fc0f913e1b");
+  ToolDefinition definition;
+  definition.uuid = kind;
+  m_tools.addToolDefinition(definition);
+  m_tools.registerToolFactory(kind, [] { return std::make_shared<ClientTool>(); });
+  auto pTool = std::make_shared<Tool>(91, kind);
+  BitStream owner;
+  owner.Write<uint32_t>(uint32_t(kPlayer));
+  pTool->readState(owner, true);
+  ASSERT_TRUE(m_tools.addTool(pTool));
+  m_tools.getToolImplementation(pTool);
+  size_t uSeen = 0;
+  auto sent = [&queues, &uSeen]() {
+    std::vector<Uuid> vec;
+    const auto& queued = queues.getQueued<ID_R_HELD_ITEM_CLIENT2SERVER>();
+    for (; uSeen < queued.size(); ++uSeen)
+      vec.push_back(queued[uSeen].item);
+    return vec;
+  };
+  m_player.setHotbarItem(0, Uuid::fromString("1c7b4d2f-6e30-4b8f-ad92-402f2e1dac9b"));
+  m_player.selectHotbarSlot(0);
+  for (const uint8_t uState : {uint8_t(0x01), uint8_t(0x20)}) {
+    SCOPED_TRACE(uState == 0x01 ? "downed" : "tumbling");
+    m_pCharacter->m_uStateFlags = 0;
+    m_player.forceTool(pTool);
+    ASSERT_EQ(m_player.getForcedTool(), pTool);
+    m_player.updateHeldItem();
+    EXPECT_EQ(sent(), std::vector<Uuid>{kind});
+    m_pCharacter->m_uStateFlags = uState;
+    m_player.updateHeldItem();
+    EXPECT_EQ(sent(), std::vector<Uuid>{Uuid()}) << "the empty item";
+    EXPECT_EQ(m_player.getForcedTool(), nullptr);
+    m_player.updateHeldItem();
+    EXPECT_TRUE(sent().empty()) << "once";
+    m_pCharacter->m_uStateFlags = 0;
+    m_player.updateHeldItem();
+    EXPECT_EQ(sent(), std::vector<Uuid>{m_player.getHotbarItem(0)}) << "up again it holds the hotbar's";
+  }
+  m_tools.releaseTools();
+}
+
+// A part whose shape set names a tool is held as the player's tool of that kind. The build logic
+// keeps the part when that tool is one every player is given ("autoTool"), else it builds nothing.
+TEST_F(LocalInteractionTest, APartThatNamesItsToolIsHeldAsThatToolAndBuildsOnlyForAnAutoTool) {
+  ShapeManager shapes;
+  const Uuid part = Uuid::fromString("6dd23014-386f-4d9f-a124-8a0d10a24f2c");
+  const Uuid autoKind = Uuid::fromString("7ee34125-4970-4eaf-b235-9b1e21b35a3d");
+  const Uuid plainKind = Uuid::fromString("8ff45236-5a81-4fb0-8346-ac2f32c46b4e");
+  for (const auto& [uuid, bAuto] : {std::pair{autoKind, true}, std::pair{plainKind, false}}) {
+    ToolDefinition definition;
+    definition.uuid = uuid;
+    definition.element["autoTool"] = bAuto;
+    m_tools.addToolDefinition(definition);
+    auto pTool = std::make_shared<Tool>(bAuto ? 92 : 93, uuid);
+    BitStream owner;
+    owner.Write<uint32_t>(uint32_t(kPlayer));
+    pTool->readState(owner, true);
+    ASSERT_TRUE(m_tools.addTool(pTool));
+  }
+  struct Row {
+    const char* szName;
+    Uuid tool;
+    uint32_t uInstance;
+    Uuid built;
+  } const rows[] = {
+      {"held as the auto tool, it builds the part", autoKind, 92u, part},
+      {"held as another tool, it builds nothing", plainKind, 93u, Uuid()},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szName);
+    shapes.m_autoToolMap[part] = row.tool;
+    m_player.setHotbarItem(0, part);
+    m_player.selectHotbarSlot(0);
+    EXPECT_EQ(m_player.getHeldItem().uuid, row.tool);
+    EXPECT_EQ(m_player.getHeldItem().uInstance, row.uInstance);
+    EXPECT_EQ(m_player.getConstruction().getItemUuid(), row.built);
+  }
+  shapes.m_autoToolMap.clear();
+  m_player.setHotbarItem(0, part);
+  m_player.selectHotbarSlot(0);
+  EXPECT_EQ(m_player.getHeldItem().uuid, part) << "a part without a tool is itself";
+  m_tools.releaseTools();
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "core/io/DirectoryManager.h"
 #include "gameplay/InventoryItemDescriptions.h"
 #include "gameplay/ToolManagerBase.h"
+#include "shape/ShapeDefinition.h"
+#include "shape/ShapeManager.h"
 
 #include "support/TempDir.h"
 
@@ -163,6 +165,45 @@ TEST_F(ItemFilterTexts, ANewerSearchCancelsTheOlderAndOnlyItsResultArrives) {
   EXPECT_EQ(tasks.size(), 0u);
   const std::vector<std::vector<uint32_t>> expected = {{0, 3}};
   EXPECT_EQ(vecDelivered, expected);
+}
+
+// The kind word a shape gives an item, asked in order: the interactive flag first, then block or
+// slant, a part with a controller or joint kind, consumable, a collision shape; the nil uuid has none and
+// anything no shape set defines is a tool.
+TEST(ItemKindWord, TheShapesFlagsAreAskedInOrder) {
+  ShapeManager shapes;
+  struct Case {
+    const char* szName;
+    uint32_t uFlags;
+    EControllerType eController;
+    const char* szWord;
+  } const cases[] = {
+      {"a block marked interactive", ShapeFlag::Block | ShapeFlag::Interactive, ControllerType_Null,
+       "interactive"},
+      {"a block", ShapeFlag::Block | ShapeFlag::BoxCollision, ControllerType_Null, "block"},
+      {"a slant", ShapeFlag::Slant, ControllerType_Null, "block"},
+      {"a consumable block", ShapeFlag::Block | ShapeFlag::Consumable, ControllerType_Null, "block"},
+      {"a part with a controller", ShapeFlag::HullCollision | ShapeFlag::Controller, ControllerType_GasEngine,
+       "interactive"},
+      {"an item stack", ShapeFlag::HullCollision | ShapeFlag::Controller | ShapeFlag::Consumable,
+       ControllerType_ItemStack, "consumable"},
+      {"a plain part", ShapeFlag::HullCollision, ControllerType_Null, "part"},
+      {"a joint kind counts as a part that acts", ShapeFlag::Bearing, ControllerType_Null, "interactive"},
+      {"a shape of no part kind", ShapeFlag::ShowInInventory, ControllerType_Null, "tool"},
+  };
+  int iNext = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szName);
+    const Uuid uuid = Uuid::fromString("c0000000-0000-4000-8000-00000000000" + std::to_string(iNext++));
+    ShapeDefinition& definition = shapes.m_shapeMap[uuid];
+    definition.m_uuid = uuid;
+    definition.m_uFlags = c.uFlags;
+    definition.m_eControllerType = c.eController;
+    EXPECT_EQ(getItemTypeName(uuid), c.szWord);
+    EXPECT_EQ(itemKindWord(uuid), c.szWord) << "without a description";
+  }
+  EXPECT_EQ(getItemTypeName(Uuid()), "");
+  EXPECT_EQ(getItemTypeName(Uuid::fromString("0d0d0d0d-0d0d-4d0d-8d0d-0d0d0d0d0d0d")), "tool");
 }
 
 } // namespace

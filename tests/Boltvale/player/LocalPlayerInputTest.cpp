@@ -143,8 +143,66 @@ TEST_F(LocalPlayerInput, TheMouseLookTurnsByTheAimSensitivity) {
     move.move.iDx = 100;
     move.move.iDy = 40;
     ASSERT_TRUE(m_player.onMouseMoved(move));
-    EXPECT_NEAR(m_player.getYaw(), -100.0f * row.fYawPerCount, 1e-6f);
+    EXPECT_NEAR(m_player.getYaw(), MyPlayer::kTwoPi - 100.0f * row.fYawPerCount, 1e-5f);
     EXPECT_NEAR(m_player.getPitch(), -40.0f * row.fPitchPerCount, 1e-6f);
+  }
+}
+
+// The hotbar row keys go round the three rows either way; a direct row key picks its row; each
+// change drops a build under way.
+TEST_F(LocalPlayerInput, TheHotbarRowKeysGoRoundTheThreeRows) {
+  struct Case {
+    const char* szName;
+    int iAction;
+    int32_t iRow;
+  } const cases[] = {
+      {"previous from the first row is the last", K::kActionPreviousHotbar, 2},
+      {"next from the last row is the first", K::kActionNextHotbar, 0},
+      {"next steps", K::kActionNextHotbar, 1},
+      {"the third row's key", K::kActionSelectHotbar1 + 2, 2},
+      {"previous steps back", K::kActionPreviousHotbar, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szName);
+    ASSERT_TRUE(m_player.onActionPressed(K::kActionCreate));
+    EXPECT_TRUE(m_player.onActionPressed(c.iAction));
+    m_player.getInventory().updateSelection();
+    EXPECT_EQ(m_player.getInventory().getHotbarRow(), c.iRow);
+    EXPECT_FALSE(m_player.onActionPressed(K::kActionCancel)) << "the row change dropped the build";
+  }
+}
+
+// The mouse look keeps the yaw in [0, 2 pi) however far it turns, and stops the pitch at
+// 1.5705521861698966 either way.
+TEST_F(LocalPlayerInput, TheMouseLookWrapsTheYawAndClampsThePitch) {
+  const float kCount = MyPlayer::kRadiansPerCount;
+  struct Case {
+    const char* szName;
+    float fYaw, fPitch;
+    int32_t iDx, iDy;
+    float fYawAfter, fPitchAfter;
+  } const cases[] = {
+      {"a turn left past zero comes in below 2 pi", 0.1f, 0.0f, 100, 0,
+       0.1f - 100.0f * kCount + MyPlayer::kTwoPi, 0.0f},
+      {"a turn right past 2 pi comes in above zero", 6.2f, 0.0f, -100, 0,
+       6.2f + 100.0f * kCount - MyPlayer::kTwoPi, 0.0f},
+      {"several turns wrap once each", 1.0f, 0.0f, -4000, 0,
+       std::fmod(1.0f + 4000.0f * kCount, MyPlayer::kTwoPi), 0.0f},
+      {"looking up stops short of straight up", 0.0f, 1.5f, 0, -2000, 0.0f, 1.5705521861698966f},
+      {"looking down stops short of straight down", 0.0f, -1.5f, 0, 2000, 0.0f, -1.5705521861698966f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szName);
+    m_player.setView(c.fYaw, c.fPitch);
+    InputEvent move;
+    move.eKind = InputEventKind::MouseMove;
+    move.move.iDx = c.iDx;
+    move.move.iDy = c.iDy;
+    ASSERT_TRUE(m_player.onMouseMoved(move));
+    EXPECT_GE(m_player.getYaw(), 0.0f);
+    EXPECT_LT(m_player.getYaw(), MyPlayer::kTwoPi);
+    EXPECT_NEAR(m_player.getYaw(), c.fYawAfter, 1e-4f);
+    EXPECT_FLOAT_EQ(m_player.getPitch(), c.fPitchAfter);
   }
 }
 

@@ -4,14 +4,19 @@
 #include "Boltvale/player/MyPlayer.h"
 #include "character/Character.h"
 #include "character/CharacterManager.h"
+#include "core/GameSettings.h"
 #include "core/input/InputEvent.h"
 #include "creation/CreationManager.h"
 #include "effect/AudioManager.h"
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
+#include "gui/InGameGuiManagerInterface.h"
 #include "interactable/PartControllers.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -116,6 +121,80 @@ TEST_F(SeatedInputTest, AWheelNotchOnFootPicksASlotAndWithShiftTurnsTheCandidate
   EXPECT_TRUE(m_player.onMouseWheel(wheel));
   m_player.logicUpdate(0.025f);
   EXPECT_EQ(audio.getQueuedRequests().size(), 2u) << "every notch, either way";
+}
+
+// The HUD's alert line as the player writes it.
+class AlertLine : public InGameGuiManagerInterface {
+public:
+  void displayAlertText(const std::string& sText, float fSeconds) override {
+    vecTexts.push_back(sText);
+    fLastSeconds = fSeconds;
+  }
+  std::vector<std::string> vecTexts;
+  float fLastSeconds = 0.0f;
+};
+
+// Seated, Crawl steps the vehicle camera mode (none stored counts as 0) through free, follow and
+// strict follow and round again, naming each for two seconds; on foot it is the crawl flag.
+TEST_F(SeatedInputTest, SeatedCrawlCyclesTheVehicleCameraModeAndNamesIt) {
+  GameSettings settings;
+  AlertLine alerts;
+  ASSERT_TRUE(m_player.onActionPressed(KeyBindings::kActionCrawl));
+  m_player.updateTickInput();
+  EXPECT_NE(m_player.getInputRecord().uFlags & MyPlayer::kInputCrawl, 0) << "on foot it crawls";
+  ASSERT_TRUE(m_player.onActionReleased(KeyBindings::kActionCrawl));
+  EXPECT_TRUE(alerts.vecTexts.empty());
+  int32_t iUnset = 0;
+  EXPECT_FALSE(settings.getInt("VehicleCameraMode", iUnset));
+
+  m_pSeat->m_seat.seat(m_pCharacter);
+  struct Step {
+    int32_t iMode;
+    const char* szName;
+  } const steps[] = {
+      {1, "#{MENU_OPTIONS_DISPLAY_VEHICLE_CAMERA_MODE_FREE}"},
+      {2, "#{MENU_OPTIONS_DISPLAY_VEHICLE_CAMERA_MODE_FOLLOW}"},
+      {3, "#{MENU_OPTIONS_DISPLAY_VEHICLE_CAMERA_MODE_STRICT_FOLLOW}"},
+      {1, "#{MENU_OPTIONS_DISPLAY_VEHICLE_CAMERA_MODE_FREE}"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.szName);
+    EXPECT_TRUE(m_player.onActionPressed(KeyBindings::kActionCrawl));
+    int32_t iMode = 0;
+    EXPECT_TRUE(settings.getInt("VehicleCameraMode", iMode));
+    EXPECT_EQ(iMode, step.iMode);
+    ASSERT_FALSE(alerts.vecTexts.empty());
+    EXPECT_EQ(alerts.vecTexts.back(), step.szName);
+    EXPECT_FLOAT_EQ(alerts.fLastSeconds, 2.0f);
+    m_player.updateTickInput();
+    EXPECT_EQ(m_player.getInputRecord().uFlags & MyPlayer::kInputCrawl, 0) << "seated it never crawls";
+  }
+  m_pSeat->releaseInteraction();
+}
+
+// In a camera part key releases stay with the camera while the mouse still turns its view; back on
+// foot releases reach the player again.
+TEST_F(SeatedInputTest, InACameraPartKeyReleasesAreNotThePlayers) {
+  auto pCamera = std::make_shared<CameraController>(11);
+  NetObj::setSelf(pCamera);
+  m_creations.addController(11, pCamera);
+  InputEvent move;
+  move.eKind = InputEventKind::MouseMove;
+  move.move.iDx = 50;
+  m_player.setView(1.0f, 0.0f);
+  ASSERT_TRUE(m_player.onActionPressed(KeyBindings::kActionForward));
+
+  pCamera->m_seat.seat(m_pCharacter);
+  ASSERT_TRUE(m_player.isLockedToCamera());
+  EXPECT_TRUE(m_player.onMouseMoved(move)) << "the mouse turns the camera's view";
+  EXPECT_NE(m_player.getYaw(), 1.0f);
+  EXPECT_FALSE(m_player.onActionReleased(KeyBindings::kActionForward));
+  pCamera->releaseInteraction();
+
+  m_pSeat->m_seat.seat(m_pCharacter);
+  EXPECT_FALSE(m_player.isLockedToCamera()) << "a driver's seat is no camera";
+  m_pSeat->releaseInteraction();
+  EXPECT_TRUE(m_player.onActionReleased(KeyBindings::kActionForward));
 }
 
 } // namespace

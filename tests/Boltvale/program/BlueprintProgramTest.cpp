@@ -994,3 +994,66 @@ TEST_F(BlueprintProgram, ASaveTheHostRefusesWritesNothing) {
   };
   runSteps(vecSteps);
 }
+
+// A blueprint that names a workshop item another creator's blueprint was shared as is not saved
+// over: Save, and Yes to the overwrite question, end in the not-the-creator message; nothing goes
+// to the host and the blueprint's files stay as they were.
+TEST_F(BlueprintProgram, SavingOverABlueprintSharedAsAnotherCreatorsItemIsRefused) {
+  const std::string sLocalId = "fe1c7c8e-5a3b-4c11-9d5e-0a6b7c8d9e32";
+  const std::filesystem::path folder = blueprintFolder() / sLocalId;
+  std::filesystem::create_directories(folder);
+  writeAll(folder / "description.json", R"({"name": "Cart", "type": "Blueprint", "localId": ")" + sLocalId +
+                                            R"(", "version": 0, "fileId": 4711})");
+  writeAll(folder / "blueprint.json", kCartBlueprint);
+  // The item the cart names is another creator's blueprint in the workshop folder.
+  const std::filesystem::path item = blueprintFolder().parent_path() / "Workshop" / "4711";
+  std::filesystem::create_directories(item);
+  writeAll(
+      item / "description.json",
+      R"({"name": "Someone's cart", "type": "Blueprint", "version": 0, "localId": "0f0f0f0f-5a3b-4c11-9d5e-0a6b7c8d9e33"})");
+  writeAll(item / "blueprint.json", kCartBlueprint);
+  const std::string sOldDescription = readAll(folder / "description.json");
+  std::shared_ptr<Lift> pLift;
+  bool bAsked = false;
+  const std::vector<Step> vecSteps = {
+      placeLift(pLift),
+      openLift("E on the empty lift opens the import window", false, pLift),
+      {"a click selects the cart", [](MyPlayer&) {},
+       [](MyPlayer&) {
+         ImportGui& window = liftWindow().getImportGui();
+         if (window.getGrid().getSelected() != listed("Cart")) {
+           if (MyGUI::Widget* pCell = window.getGrid().findCell(listed("Cart"))) {
+             const MyGUI::IntPoint point = drive::middle(pCell);
+             drive::click(point.left, point.top);
+           }
+           return false;
+         }
+         return !liftWindow().getImportGui().isLoading() && liftWindow().getImportGui().isImportEnabled();
+       }},
+      {"Import builds the cart on the lift", [](MyPlayer&) { ASSERT_TRUE(drive::clickWidget("Import")); },
+       [&](MyPlayer& player) {
+         pLift = player.getOwnedLift();
+         return !liftWindow().isActive() && pLift && !pLift->getBodies().empty();
+       }},
+      openLift("E opens the export window", true, pLift),
+      {"Save asks before writing over the cart", [](MyPlayer&) { ASSERT_TRUE(drive::clickWidget("Save")); },
+       [](MyPlayer&) { return g_rigworkPopUpManager->isActive() && drive::visible("Yes") != nullptr; }},
+      {"Yes ends in the not-the-creator message and sends nothing",
+       [](MyPlayer&) { ASSERT_TRUE(drive::clickWidget("Yes")); },
+       [&](MyPlayer&) {
+         const PopUpManager::PopUpRequest* pShown = g_rigworkPopUpManager->getShown();
+         bAsked = bAsked || liftWindow().getExportGui().isSavePending();
+         return pShown != nullptr && pShown->sMessage == "#{ALERT_NOT_THE_CREATOR_OF_BLUEPRINT}";
+       },
+       "h175-not-the-creator"},
+      {"the cart's files are as they were", [](MyPlayer&) {},
+       [&](MyPlayer&) {
+         EXPECT_FALSE(bAsked) << "no save was under way";
+         EXPECT_FALSE(liftWindow().getExportGui().isSavePending());
+         EXPECT_EQ(readAll(folder / "description.json"), sOldDescription);
+         EXPECT_EQ(readAll(folder / "blueprint.json"), kCartBlueprint);
+         return true;
+       }},
+  };
+  runSteps(vecSteps);
+}

@@ -37,8 +37,10 @@ inline bool steer(MyPlayer& player, const Vec3& point) {
   const int iDx = int(std::lround(std::remainder(player.getYaw() - fYaw, 6.2831853f) / fScale));
   const int iDy = int(std::lround((player.getPitch() - fPitch) / fScale));
   if (iDx == 0 && iDy == 0) return true;
-  const bool bArrived = std::isnan(s_fYaw) || (std::fabs(player.getYaw() - s_fYaw) < 1e-4f &&
-                                               std::fabs(player.getPitch() - s_fPitch) < 1e-4f);
+  // The view's yaw goes round in a full turn: the move has arrived at the same direction.
+  const bool bArrived =
+      std::isnan(s_fYaw) || (std::fabs(std::remainder(player.getYaw() - s_fYaw, 6.2831853f)) < 1e-4f &&
+                             std::fabs(player.getPitch() - s_fPitch) < 1e-4f);
   if (!bArrived && ++s_iWaited < 4) return false;
   s_iWaited = 0;
   s_fYaw = player.getYaw() - float(iDx) * fScale;

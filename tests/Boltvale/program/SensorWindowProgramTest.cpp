@@ -407,3 +407,65 @@ TEST_F(SensorWindowProgram, InACameraItsFrameCoversTheViewWhileKeysAndTheMouseSt
 }
 
 } // namespace
+
+// A part's window hands the keyboard to the window its key names: the Inventory key (I) puts the
+// inventory in its place and the Handbook key (H) the handbook; from the inventory, H opens the
+// handbook. Each time the first window is closed and the new one holds the exclusive slot.
+TEST_F(SensorWindowProgram, TheInventoryAndHandbookKeysSwitchFromAPartsWindowToThoseWindows) {
+  std::string sFailed;
+  Vec3 ground(NAN);
+  std::shared_ptr<ControllerBase> pPart;
+  auto inventory = [] { return &g_rigworkInGameGuiManager->getInventoryGui(); };
+  auto handbook = [] { return &g_rigworkInGameGuiManager->getHandbook(); };
+  auto cell = [&](int i) { return groundCell(ground + Vec3(0.5f + 0.5f * float(i), 1.5f, 0.0f)); };
+  auto press = [](SDL_Scancode eCode, SDL_Keycode iSym) {
+    key(eCode, iSym, true);
+    key(eCode, iSym, false);
+  };
+  auto onlyOpen = [&](GuiBase* pGui) {
+    return exclusive() == pGui && pGui->isActive() && !window().isActive() &&
+           (pGui == inventory() || !inventory()->isActive()) &&
+           (pGui == handbook() || !handbook()->isActive());
+  };
+  std::vector<Step> vecSteps = lookDownAtTheFirstCell(ground, cell);
+  for (Step& step : placeOnBlock(0, kSensor))
+    vecSteps.push_back(step);
+  const std::vector<Step> vecKeys = {
+      {"a click builds the sensor",
+       [&](MyPlayer&) {
+         button(SDL_BUTTON_LEFT, true);
+         button(SDL_BUTTON_LEFT, false);
+       },
+       [&](MyPlayer&) { return (pPart = controllerOfKind(kSensor)) != nullptr; }},
+      {"the view turns onto the sensor", [&](MyPlayer& player) { steer(player, partPoint(pPart)); },
+       [&](MyPlayer& player) {
+         const std::shared_ptr<ChildShape> pShape = aimedShape(player);
+         return steer(player, partPoint(pPart)) && pShape != nullptr &&
+                pShape->m_uControllerId == pPart->getId();
+       }},
+      {"E opens the sensor's window", [&](MyPlayer&) { press(SDL_SCANCODE_E, SDLK_e); },
+       [&](MyPlayer&) { return exclusive() == &window() && window().isActive(); }},
+      {"I closes the sensor's window and opens the inventory",
+       [&](MyPlayer&) { press(SDL_SCANCODE_I, SDLK_i); },
+       [&](MyPlayer& player) { return onlyOpen(inventory()) && player.getInventory().isGuiOpen(); }},
+      {"I closes the inventory", [&](MyPlayer&) { press(SDL_SCANCODE_I, SDLK_i); },
+       [&](MyPlayer&) { return exclusive() == nullptr && !inventory()->isActive(); }},
+      {"E opens the sensor's window again", [&](MyPlayer&) { press(SDL_SCANCODE_E, SDLK_e); },
+       [&](MyPlayer&) { return exclusive() == &window() && window().isActive(); }},
+      {"H closes the sensor's window and opens the handbook",
+       [&](MyPlayer&) { press(SDL_SCANCODE_H, SDLK_h); }, [&](MyPlayer&) { return onlyOpen(handbook()); }},
+      {"H closes the handbook", [&](MyPlayer&) { press(SDL_SCANCODE_H, SDLK_h); },
+       [&](MyPlayer&) { return exclusive() == nullptr && !handbook()->isActive(); }},
+      {"I opens the inventory", [&](MyPlayer&) { press(SDL_SCANCODE_I, SDLK_i); },
+       [&](MyPlayer&) { return onlyOpen(inventory()); }},
+      {"H in the inventory closes it and opens the handbook",
+       [&](MyPlayer&) { press(SDL_SCANCODE_H, SDLK_h); },
+       [&](MyPlayer& player) { return onlyOpen(handbook()) && !player.getInventory().isGuiOpen(); }},
+      {"H closes the handbook again", [&](MyPlayer&) { press(SDL_SCANCODE_H, SDLK_h); },
+       [&](MyPlayer&) { return exclusive() == nullptr && !handbook()->isActive(); }},
+  };
+  vecSteps.insert(vecSteps.end(), vecKeys.begin(), vecKeys.end());
+  EXPECT_EQ(run(playSteps(vecSteps, sFailed)), 0);
+  EXPECT_TRUE(sFailed.empty()) << "step failed: " << sFailed << "\n" << m_sLog;
+  EXPECT_TRUE(m_bLeft) << m_sLog;
+}
