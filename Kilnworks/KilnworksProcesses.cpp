@@ -2,11 +2,21 @@
 
 #include "Kilnworks/CacheProcess.h"
 #include "Kilnworks/ContentProcess.h"
+#include "Kilnworks/EntityIconProcesses.h"
 #include "Kilnworks/ShapeIconProcess.h"
 
 void registerKilnworksProcesses() {
   registerContentProcess(ContentProcessKind::Cache, []() -> std::unique_ptr<IContentProcess> {
     return std::make_unique<CacheProcess>();
+  });
+  registerContentProcess(ContentProcessKind::AssetIcons, []() -> std::unique_ptr<IContentProcess> {
+    return std::make_unique<AssetIconProcess>();
+  });
+  registerContentProcess(ContentProcessKind::HarvestableIcons, []() -> std::unique_ptr<IContentProcess> {
+    return std::make_unique<HarvestableIconProcess>();
+  });
+  registerContentProcess(ContentProcessKind::NodeIcons, []() -> std::unique_ptr<IContentProcess> {
+    return std::make_unique<NodeIconProcess>();
   });
   registerContentProcess(ContentProcessKind::ShapeIcons, []() -> std::unique_ptr<IContentProcess> {
     return std::make_unique<ShapeIconProcess>();

@@ -1,0 +1,163 @@
+// Kilnworks' asset, harvestable and node icons of the shipped data, drawn by the real program and
+// read back from the icon folders the tile editor's lists take them from.
+#include "KilnworksProgramRun.h"
+
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+Json::Value readJson(const fs::path& path) {
+  Json::Value root;
+  std::ifstream in(path);
+  Json::CharReaderBuilder builder;
+  std::string sErrors;
+  if (!Json::parseFromStream(builder, in, &root, &sErrors)) ADD_FAILURE() << path << ": " << sErrors;
+  return root;
+}
+
+// The icon names the shipped definitions call for.
+std::vector<std::string> shippedAssetIcons(const fs::path& data) {
+  std::vector<std::string> vecNames;
+  const Json::Value root = readJson(data / "Terrain/Database/AssetSets/asset_default.json");
+  for (const Json::Value& asset : root["assetListRenderable"])
+    if (!(asset["hidden"].isBool() && asset["hidden"].asBool()))
+      vecNames.push_back(asset["uuid"].asString() + ".png");
+  return vecNames;
+}
+
+std::vector<std::string> shippedHarvestableIcons(const fs::path& data) {
+  std::vector<std::string> vecNames;
+  const Json::Value root = readJson(data / "Harvestables/Database/HarvestableSets/hvs_basic.json");
+  for (const Json::Value& harvestable : root["harvestableList"])
+    if (harvestable["renderable"].isString()) vecNames.push_back(harvestable["uuid"].asString() + ".png");
+  return vecNames;
+}
+
+std::vector<std::string> shippedNodeIcons(const fs::path& data) {
+  std::vector<std::string> vecNames;
+  const Json::Value root = readJson(data / "Nodes/nodelist.json");
+  for (const Json::Value& node : root["nodeList"])
+    vecNames.push_back(node["name"].asString() + "Icon.png");
+  return vecNames;
+}
+
+struct IconKind {
+  const char* szOption;
+  const char* szFolder;
+  std::vector<std::string> (*fnExpected)(const fs::path& data);
+};
+
+void PrintTo(const IconKind& kind, std::ostream* pOut) { *pOut << "--" << kind.szOption; }
+
+bool isBackground(const std::array<uint8_t, 4>& p) {
+  return std::abs(p[0] - 59) + std::abs(p[1] - 61) + std::abs(p[2] - 69) <= 6;
+}
+
+// Drawn (most of it is not the background, and its pixels vary) and framed: the outer ring of
+// pixels is background all round, so nothing of the subject is cut at the border.
+void expectFramedIcon(const fs::path& path) {
+  const ReadPicture picture = readPicture(path);
+  ASSERT_EQ(picture.uWidth, 94u) << path;
+  ASSERT_EQ(picture.uHeight, 94u) << path;
+  size_t uSubject = 0;
+  std::array<uint8_t, 4> first = picture.vecPixels.front();
+  bool bVaries = false;
+  for (const std::array<uint8_t, 4>& p : picture.vecPixels) {
+    uSubject += !isBackground(p);
+    bVaries = bVaries || p != first;
+    EXPECT_EQ(p[3], 255) << path << ": icons are opaque";
+  }
+  EXPECT_GT(uSubject, picture.vecPixels.size() / 10) << path << ": the subject fills little of the icon";
+  EXPECT_TRUE(bVaries) << path;
+  size_t uCut = 0;
+  for (uint32_t i = 0; i < 94; ++i)
+    for (const auto& [uX, uY] : {std::pair{i, 0u}, std::pair{i, 93u}, std::pair{0u, i}, std::pair{93u, i}})
+      uCut += !isBackground(picture.at(uX, uY));
+  EXPECT_EQ(uCut, 0u) << path << ": the subject reaches the border";
+}
+
+class KilnworksEntityIcons : public KilnworksProgram, public testing::WithParamInterface<IconKind> {};
+
+TEST_P(KilnworksEntityIcons, EveryShippedItemGetsAFramedIconThatIsTheSameTwice) {
+  useDataCopy();
+  const IconKind& kind = GetParam();
+  const fs::path folder = dataRoot("Data") / kind.szFolder;
+  // Icons of an earlier run that name nothing any more go first.
+  fs::create_directories(folder / "kept");
+  std::ofstream(folder / "stale.png") << "old";
+  std::ofstream(folder / "kept" / "other.png") << "old";
+  ProgramRun result = run(std::string("--hidden --") + kind.szOption);
+  ASSERT_EQ(result.iExitCode, 0) << result.sOutput;
+  EXPECT_FALSE(fs::exists(folder / "stale.png"));
+  EXPECT_TRUE(fs::exists(folder / "kept" / "other.png")) << "sub-folders stay";
+  const std::vector<std::string> vecExpected = kind.fnExpected(dataRoot("Data"));
+  ASSERT_FALSE(vecExpected.empty());
+  std::map<std::string, std::string> mapFirst;
+  for (const std::string& sName : vecExpected) {
+    SCOPED_TRACE(sName);
+    expectFramedIcon(folder / sName);
+    mapFirst[sName] = readFileBytes(folder / sName);
+  }
+  result = run(std::string("--hidden --") + kind.szOption);
+  ASSERT_EQ(result.iExitCode, 0) << result.sOutput;
+  for (const std::string& sName : vecExpected)
+    EXPECT_EQ(readFileBytes(folder / sName), mapFirst[sName]) << sName << " differs the second time";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, KilnworksEntityIcons,
+    testing::Values(IconKind{"asset", "Gui/AssetIcons", &shippedAssetIcons},
+                    IconKind{"harvestable", "Gui/HarvestableIcons", &shippedHarvestableIcons},
+                    IconKind{"node", "Gui/NodeIcons", &shippedNodeIcons}),
+    [](const testing::TestParamInfo<IconKind>& info) { return std::string(info.param.szOption); });
+
+TEST_F(KilnworksProgram, IconsOnDiskAreKeptWhenAsked) {
+  useDataCopy();
+  const fs::path folder = dataRoot("Data") / "Gui/AssetIcons";
+  const std::vector<std::string> vecIcons = shippedAssetIcons(dataRoot("Data"));
+  fs::create_directories(folder);
+  std::ofstream(folder / vecIcons.front()) << "mine";
+  std::ofstream(folder / "stale.png") << "old";
+  const ProgramRun result = run("--hidden --asset --dont-overwrite-icons");
+  ASSERT_EQ(result.iExitCode, 0) << result.sOutput;
+  EXPECT_EQ(readFileBytes(folder / vecIcons.front()), "mine");
+  EXPECT_TRUE(fs::exists(folder / "stale.png"));
+  for (size_t i = 1; i < vecIcons.size(); ++i)
+    expectFramedIcon(folder / vecIcons[i]);
+}
+
+TEST_F(KilnworksProgram, AnAssetWhoseMeshDoesNotLoadIsNamedTheOthersAreDrawnAndTheRunFails) {
+  useDataCopy();
+  const fs::path sets = dataRoot("Data") / "Terrain/Database/AssetSets/asset_default.json";
+  Json::Value root = readJson(sets);
+  Json::Value& broken = root["assetListRenderable"][0];
+  const std::string sBroken = broken["uuid"].asString();
+  // A model of its own whose mesh is missing.
+  broken["renderable"] = "$GAME_DATA/Terrain/Assets/broken.rend";
+  std::ofstream(sets) << root;
+  std::ofstream(dataRoot("Data") / "Terrain/Assets/broken.rend")
+      << R"({"lodList": [{"mesh": "$GAME_DATA/Terrain/Assets/Mesh/no_such_mesh.mesh",)"
+      << R"( "subMeshList": [{"material": "Dif"}]}]})";
+  const ProgramRun result = run("--hidden --asset");
+  EXPECT_EQ(result.iExitCode, 3) << result.sOutput;
+  EXPECT_NE(result.sOutput.find(sBroken), std::string::npos) << result.sOutput;
+  EXPECT_NE(result.sOutput.find("Kilnworks finished with 1 failed items"), std::string::npos)
+      << result.sOutput;
+  const fs::path folder = dataRoot("Data") / "Gui/AssetIcons";
+  EXPECT_FALSE(fs::exists(folder / (sBroken + ".png")));
+  for (const std::string& sName : shippedAssetIcons(dataRoot("Data")))
+    if (sName != sBroken + ".png") expectFramedIcon(folder / sName);
+}
+
+} // namespace
