@@ -23,6 +23,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace fs = std::filesystem;
 
@@ -97,6 +99,27 @@ void clearIconFolder(const std::string& sFolder) {
       RW_LOG_ERROR("failed to remove file: '", file.string(), "' errorcode: ", error.message());
 }
 
+bool renderSettledIcon(IconGenerator& generator, const std::string& sPath, const Mat4& view,
+                       const Mat4& projection, float fNear, float fFar) {
+  constexpr int kMaxRenders = 8;
+  const fs::path file = fs::u8path(DirectoryManager::resolvePath(sPath));
+  std::string sLast;
+  for (int i = 0; i < kMaxRenders; ++i) {
+    if (g_rigworkResourceManager != nullptr) {
+      g_rigworkResourceManager->finishLoadTasks();
+      g_rigworkResourceManager->update();
+    }
+    if (!generator.renderIcon(sPath, view, projection, fNear, fFar, float(kIconSize), float(kIconSize),
+                              kSupersampling, ~0ull, kBackground))
+      return false;
+    std::ifstream in(file, std::ios::binary);
+    std::string sBytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (i > 0 && sBytes == sLast) break;
+    sLast = std::move(sBytes);
+  }
+  return true;
+}
+
 std::vector<std::string> builtInFolders(const std::string& sFolderName) {
   std::vector<std::string> vecFolders;
   for (const char* szRoot : {"$GAME_DATA", "$SURVIVAL_DATA", "$CHALLENGE_DATA"})
@@ -155,10 +178,8 @@ void EntityIconProcess::finish() {
 bool EntityIconProcess::drawIcon(const std::string& sPath, const Mat4& view, const Mat4& projection,
                                  float fFar) {
   if (g_rigworkResourceManager != nullptr) g_rigworkResourceManager->finishLoadTasks();
-  if (m_pIconGenerator &&
-      m_pIconGenerator->renderIcon(sPath, view, projection, entityicons::kNearPlane, fFar,
-                                   float(entityicons::kIconSize), float(entityicons::kIconSize),
-                                   entityicons::kSupersampling, ~0ull, entityicons::kBackground))
+  if (m_pIconGenerator && entityicons::renderSettledIcon(*m_pIconGenerator, sPath, view, projection,
+                                                         entityicons::kNearPlane, fFar))
     return true;
   RW_LOG_ERROR("The icon '", sPath, "' could not be drawn");
   countFailure();

@@ -47,6 +47,11 @@ std::vector<float> boxCorners(const Vec3& vMin, const Vec3& vMax);
 // Deletes the regular files directly in an icon folder (a "$" data path); sub-folders stay. A
 // text that is no valid data path deletes nothing; a file that cannot be removed is logged.
 void clearIconFolder(const std::string& sFolder);
+// Renders the icon until two pictures in a row are the same (at most a few times: a new scene's
+// meshes, textures and shaders may still be settling in its first frames) and leaves the last in
+// the file; false when nothing could be drawn or written.
+bool renderSettledIcon(IconGenerator& generator, const std::string& sPath, const Mat4& view,
+                       const Mat4& projection, float fNear, float fFar);
 // The folders a built-in run covers: each built-in root followed by the folder name.
 std::vector<std::string> builtInFolders(const std::string& sFolderName);
 

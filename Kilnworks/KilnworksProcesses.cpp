@@ -1,5 +1,6 @@
 #include "Kilnworks/KilnworksProcesses.h"
 
+#include "Kilnworks/BlueprintIconProcess.h"
 #include "Kilnworks/CacheProcess.h"
 #include "Kilnworks/ContentProcess.h"
 #include "Kilnworks/EntityIconProcesses.h"
@@ -17,6 +18,9 @@ void registerKilnworksProcesses() {
   });
   registerContentProcess(ContentProcessKind::NodeIcons, []() -> std::unique_ptr<IContentProcess> {
     return std::make_unique<NodeIconProcess>();
+  });
+  registerContentProcess(ContentProcessKind::BlueprintIcons, []() -> std::unique_ptr<IContentProcess> {
+    return std::make_unique<BlueprintIconProcess>();
   });
   registerContentProcess(ContentProcessKind::ShapeIcons, []() -> std::unique_ptr<IContentProcess> {
     return std::make_unique<ShapeIconProcess>();

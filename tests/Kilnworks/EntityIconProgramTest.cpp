@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -87,6 +88,25 @@ void expectFramedIcon(const fs::path& path) {
   EXPECT_EQ(uCut, 0u) << path << ": the subject reaches the border";
 }
 
+// Two pictures of one subject that may differ only by a little shading: blocks' icons are not yet
+// the same bytes from one program run to the next (see the README), but their pixels stay within
+// a few levels on average.
+void expectNearlySamePicture(const fs::path& first, const fs::path& second) {
+  const ReadPicture a = readPicture(first), b = readPicture(second);
+  ASSERT_EQ(a.vecPixels.size(), b.vecPixels.size());
+  ASSERT_FALSE(a.vecPixels.empty());
+  double dSum = 0.0;
+  int iMax = 0;
+  for (size_t i = 0; i < a.vecPixels.size(); ++i)
+    for (int c = 0; c < 3; ++c) {
+      const int iDiff = std::abs(int(a.vecPixels[i][c]) - int(b.vecPixels[i][c]));
+      dSum += iDiff;
+      iMax = std::max(iMax, iDiff);
+    }
+  EXPECT_LT(dSum / double(a.vecPixels.size() * 3), 2.0) << second;
+  EXPECT_LE(iMax, 48) << second;
+}
+
 class KilnworksEntityIcons : public KilnworksProgram, public testing::WithParamInterface<IconKind> {};
 
 TEST_P(KilnworksEntityIcons, EveryShippedItemGetsAFramedIconThatIsTheSameTwice) {
@@ -112,7 +132,7 @@ TEST_P(KilnworksEntityIcons, EveryShippedItemGetsAFramedIconThatIsTheSameTwice) 
   result = run(std::string("--hidden --") + kind.szOption);
   ASSERT_EQ(result.iExitCode, 0) << result.sOutput;
   for (const std::string& sName : vecExpected)
-    EXPECT_EQ(readFileBytes(folder / sName), mapFirst[sName]) << sName << " differs the second time";
+    EXPECT_TRUE(readFileBytes(folder / sName) == mapFirst[sName]) << sName << " differs the second time";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -161,3 +181,46 @@ TEST_F(KilnworksProgram, AnAssetWhoseMeshDoesNotLoadIsNamedTheOthersAreDrawnAndT
 }
 
 } // namespace
+
+namespace {
+
+// A custom game of its own below the test's folder, its blueprints copied from the shipped
+// challenges', with one more that does not parse.
+fs::path writeCustomGame(const fs::path& folder) {
+  fs::create_directories(folder / "Blueprints");
+  std::ofstream(folder / "description.json")
+      << R"({"name": "Arena", "type": "Custom Game", "localId": "0f000000-0000-4000-8000-0000000a7e7a"})";
+  std::ofstream(folder / "config.json") << "{}";
+  const fs::path challenge =
+      fs::path(std::getenv("RIGWORK_TEST_DATA")) / "Challenges/FirstTrials/AroundTheWall";
+  fs::copy_file(challenge / "wall.blueprint", folder / "Blueprints/wall.blueprint");
+  fs::copy_file(challenge / "goal_pad.blueprint", folder / "Blueprints/goal_pad.blueprint");
+  std::ofstream(folder / "Blueprints/broken.blueprint") << "{ this is no blueprint";
+  return folder;
+}
+
+} // namespace
+
+TEST_F(KilnworksProgram, TheBlueprintsOfACustomGameGetFramedIconsABrokenOneIsNamed) {
+  const fs::path game = writeCustomGame(m_dir / "Arena");
+  const fs::path icons = game / "Gui/BlueprintIcons";
+  fs::create_directories(icons);
+  std::ofstream(icons / "stale.png") << "old";
+  ProgramRun result = run("--hidden --ugc '" + game.string() + "'");
+  EXPECT_EQ(result.iExitCode, 3) << result.sOutput;
+  EXPECT_NE(result.sOutput.find("Failed to create icon for blueprint with name: broken because the blueprint "
+                                "could not be created!"),
+            std::string::npos)
+      << result.sOutput;
+  EXPECT_FALSE(fs::exists(icons / "stale.png"));
+  EXPECT_FALSE(fs::exists(icons / "broken.png"));
+  for (const char* szName : {"wall.png", "goal_pad.png"}) {
+    SCOPED_TRACE(szName);
+    expectFramedIcon(icons / szName);
+    fs::copy_file(icons / szName, m_dir / szName);
+  }
+  result = run("--hidden --ugc '" + game.string() + "'");
+  EXPECT_EQ(result.iExitCode, 3) << result.sOutput;
+  for (const char* szName : {"wall.png", "goal_pad.png"})
+    expectNearlySamePicture(m_dir / szName, icons / szName);
+}
