@@ -4,6 +4,7 @@
 #include "Kilnworks/CacheProcess.h"
 #include "Kilnworks/ContentProcess.h"
 #include "Kilnworks/EntityIconProcesses.h"
+#include "Kilnworks/PrefabIconProcess.h"
 #include "Kilnworks/ShapeIconProcess.h"
 
 void registerKilnworksProcesses() {
@@ -21,6 +22,9 @@ void registerKilnworksProcesses() {
   });
   registerContentProcess(ContentProcessKind::BlueprintIcons, []() -> std::unique_ptr<IContentProcess> {
     return std::make_unique<BlueprintIconProcess>();
+  });
+  registerContentProcess(ContentProcessKind::PrefabIcons, []() -> std::unique_ptr<IContentProcess> {
+    return std::make_unique<PrefabIconProcess>();
   });
   registerContentProcess(ContentProcessKind::ShapeIcons, []() -> std::unique_ptr<IContentProcess> {
     return std::make_unique<ShapeIconProcess>();

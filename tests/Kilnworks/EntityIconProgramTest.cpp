@@ -1,6 +1,11 @@
 // Kilnworks' asset, harvestable and node icons of the shipped data, drawn by the real program and
 // read back from the icon folders the tile editor's lists take them from.
 #include "KilnworksProgramRun.h"
+#include "PlotsmithCommon/Entities.h"
+#include "PlotsmithCommon/EntityCreateArgs.h"
+#include "core/Uuid.h"
+#include "core/io/DirectoryManager.h"
+#include "core/math/Transform.h"
 
 #include <gtest/gtest.h>
 #include <json/json.h>
@@ -223,4 +228,65 @@ TEST_F(KilnworksProgram, TheBlueprintsOfACustomGameGetFramedIconsABrokenOneIsNam
   EXPECT_EQ(result.iExitCode, 3) << result.sOutput;
   for (const char* szName : {"wall.png", "goal_pad.png"})
     expectNearlySamePicture(m_dir / szName, icons / szName);
+}
+
+namespace {
+
+// Prefab files written by the tile editor's own writer into a folder: each a list of contents.
+void writePrefabs(
+    const fs::path& folder,
+    const std::vector<std::pair<std::string, std::vector<plotsmith::EntityCreateArgs>>>& vecPrefabs) {
+  fs::create_directories(folder);
+  DirectoryManager directories;
+  ASSERT_TRUE(DirectoryManager::addKey("$GAME_DATA", folder.string()));
+  {
+    plotsmith::Entities entities(false, false);
+    entities.setOpenTile(plotsmith::OpenTile{});
+    for (auto [sName, vecContents] : vecPrefabs) {
+      std::vector<plotsmith::Entity> vecHandles;
+      for (plotsmith::EntityCreateArgs& args : vecContents)
+        vecHandles.push_back(entities.createEntity(args));
+      EXPECT_TRUE(entities.exportPrefab("$GAME_DATA/" + sName + ".prefab", vecHandles)) << sName;
+      entities.clear();
+    }
+  }
+  DirectoryManager::removeKey("$GAME_DATA");
+}
+
+plotsmith::EntityCreateArgs shippedAsset(const std::string& sUuid, const Vec3& vAt) {
+  return plotsmith::EntityCreateArgs::makeAsset(
+      Uuid::fromString(sUuid), Transform(vAt, Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(1.0f)), {}, {});
+}
+
+} // namespace
+
+TEST_F(KilnworksProgram, ThePrefabsOfACustomGameGetFramedIconsBrokenOnesAreNamed) {
+  const fs::path game = writeCustomGame(m_dir / "Arena");
+  // Two of the shipped assets away from the prefab's origin; a prefab whose only content names a
+  // prefab file that is not there; a file that is no prefab.
+  writePrefabs(game / "Prefabs",
+               {{"grove",
+                 {shippedAsset("7d1a0c00-3b5e-4e11-9a40-2c7f00000001", Vec3(20.0f, 8.0f, 0.0f)),
+                  shippedAsset("7d1a0c00-3b5e-4e11-9a40-2c7f00000002", Vec3(26.0f, 12.0f, 0.0f))}},
+                {"lonely",
+                 {plotsmith::EntityCreateArgs::makePrefab(
+                     "$GAME_DATA/missing.prefab", Transform(),
+                     {shippedAsset("7d1a0c00-3b5e-4e11-9a40-2c7f00000001", Vec3(0.0f))}, {}, 0)}}});
+  std::ofstream(game / "Prefabs/broken.prefab") << "this is no prefab";
+  const fs::path icons = game / "Gui/PrefabIcons";
+  ProgramRun result = run("--hidden --ugc '" + game.string() + "'");
+  EXPECT_EQ(result.iExitCode, 3) << result.sOutput;
+  EXPECT_NE(result.sOutput.find("Failed to get entity create args for prefab: broken"), std::string::npos)
+      << result.sOutput;
+  EXPECT_NE(result.sOutput.find("missing.prefab"), std::string::npos) << result.sOutput;
+  EXPECT_TRUE(result.sOutput.find("Prefab: lonely does not have a bounding box!") != std::string::npos ||
+              result.sOutput.find("Failed to create prefab with name: lonely") != std::string::npos)
+      << result.sOutput;
+  EXPECT_FALSE(fs::exists(icons / "broken.png"));
+  EXPECT_FALSE(fs::exists(icons / "lonely.png"));
+  expectFramedIcon(icons / "grove.png");
+  const std::string sFirst = readFileBytes(icons / "grove.png");
+  result = run("--hidden --ugc '" + game.string() + "'");
+  EXPECT_EQ(result.iExitCode, 3) << result.sOutput;
+  EXPECT_TRUE(readFileBytes(icons / "grove.png") == sFirst) << "grove.png differs the second time";
 }
