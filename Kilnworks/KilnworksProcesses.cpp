@@ -3,6 +3,7 @@
 #include "Kilnworks/BlueprintIconProcess.h"
 #include "Kilnworks/CacheProcess.h"
 #include "Kilnworks/ContentProcess.h"
+#include "Kilnworks/CustomizationIconProcess.h"
 #include "Kilnworks/EntityIconProcesses.h"
 #include "Kilnworks/PrefabIconProcess.h"
 #include "Kilnworks/ShapeIconProcess.h"
@@ -25,6 +26,9 @@ void registerKilnworksProcesses() {
   });
   registerContentProcess(ContentProcessKind::PrefabIcons, []() -> std::unique_ptr<IContentProcess> {
     return std::make_unique<PrefabIconProcess>();
+  });
+  registerContentProcess(ContentProcessKind::CustomizationIcons, []() -> std::unique_ptr<IContentProcess> {
+    return std::make_unique<CustomizationIconProcess>();
   });
   registerContentProcess(ContentProcessKind::ShapeIcons, []() -> std::unique_ptr<IContentProcess> {
     return std::make_unique<ShapeIconProcess>();

@@ -290,3 +290,51 @@ TEST_F(KilnworksProgram, ThePrefabsOfACustomGameGetFramedIconsBrokenOnesAreNamed
   EXPECT_EQ(result.iExitCode, 3) << result.sOutput;
   EXPECT_TRUE(readFileBytes(icons / "grove.png") == sFirst) << "grove.png differs the second time";
 }
+
+TEST_F(KilnworksProgram, CustomisationOptionsAreDrawnInTheirPassesAndBodiesAsTheSettingsSay) {
+  // The settings lie one folder above where the program starts.
+  fs::create_directories(m_dir / "work");
+  std::ofstream(m_dir / "customization-icon-settings.json")
+      << R"({"fov": 30, "eye": [0, -3, 0.6], "center": [0, 0, 0.45], "lightDir0": [0, -1, 2],)"
+      << R"( "options": {"Hair": {"pose": "Hairpose"}, "Torso": {}, "Hat": {"pose": "Hatpose"}}})";
+  const fs::path out = m_dir / "out";
+  const ProgramRun result = run("--hidden --customization -o '" + out.string() + "'", m_dir / "work");
+  ASSERT_EQ(result.iExitCode, 0) << result.sOutput;
+  EXPECT_NE(result.sOutput.find("Failed to find category for name 'Hat'"), std::string::npos)
+      << result.sOutput;
+  // The shipped hair has both bodies; torso garments the male one only; other categories none.
+  const std::string sHair = "c429607b-4386-4058-982f-0dab6f210439";
+  const std::string sTorso = "47ee844c-0028-404d-9293-1b4f3df8a4ea";
+  std::vector<fs::path> vecExpected;
+  for (const char* szPass : {"diffuse", "normal", "final"}) {
+    for (const char* szBody : {"male", "female"})
+      vecExpected.push_back(out / "CustomizationIcons/Hair" / sHair /
+                            (sHair + "_" + szPass + "_" + szBody + ".png"));
+    vecExpected.push_back(out / "CustomizationIcons/Torso" / sTorso / (sTorso + "_" + szPass + "_male.png"));
+  }
+  for (const fs::path& path : vecExpected) {
+    const ReadPicture picture = readPicture(path);
+    EXPECT_EQ(picture.uWidth, 2048u) << path;
+  }
+  EXPECT_FALSE(fs::exists(out / "CustomizationIcons/Torso" / sTorso / (sTorso + "_final_female.png")));
+  EXPECT_FALSE(fs::exists(out / "CustomizationIcons/Gloves"));
+  for (const std::string& sName : {sHair + "_male", sHair + "_female", sTorso + "_male"}) {
+    const ReadPicture icon = readPicture(out / "CustomizationIconsFinal" / (sName + ".png"));
+    ASSERT_EQ(icon.uWidth, 96u) << sName;
+    size_t uDrawn = 0;
+    for (const std::array<uint8_t, 4>& p : icon.vecPixels)
+      uDrawn += p != icon.vecPixels.front();
+    EXPECT_GT(uDrawn, 20u) << sName << ": the icon shows nothing";
+  }
+  EXPECT_FALSE(fs::exists(out / "CustomizationIconsFinal" / (sTorso + "_female.png")));
+}
+
+TEST_F(KilnworksProgram, WithoutCustomisationSettingsOnlyTheIconFolderIsMade) {
+  fs::create_directories(m_dir / "work");
+  const fs::path out = m_dir / "out";
+  const ProgramRun result = run("--hidden --customization -o '" + out.string() + "'", m_dir / "work");
+  ASSERT_EQ(result.iExitCode, 0) << result.sOutput;
+  EXPECT_TRUE(fs::is_directory(out / "CustomizationIconsFinal"));
+  EXPECT_TRUE(fs::is_empty(out / "CustomizationIconsFinal"));
+  EXPECT_FALSE(fs::exists(out / "CustomizationIcons"));
+}

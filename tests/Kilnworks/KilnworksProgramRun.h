@@ -23,11 +23,14 @@ struct ProgramRun {
 
 class KilnworksProgram : public testing::Test {
 protected:
-  ProgramRun run(const std::string& sArguments) {
+  // sWorkingDirectory: where the program starts (empty: here).
+  ProgramRun run(const std::string& sArguments, const std::filesystem::path& workingDirectory = {}) {
     const char* szData = std::getenv("RIGWORK_TEST_DATA");
     const std::string sInstall =
         m_install.empty() ? std::filesystem::path(szData).parent_path().string() : m_install.string();
-    const std::string sCommand = "RIGWORK_INSTALL_DIR='" + sInstall + "' RIGWORK_USER_DIR='" +
+    const std::string sChange =
+        workingDirectory.empty() ? std::string() : "cd '" + workingDirectory.string() + "' && ";
+    const std::string sCommand = sChange + "RIGWORK_INSTALL_DIR='" + sInstall + "' RIGWORK_USER_DIR='" +
                                  (m_dir / "user").string() + "' RIGWORK_LOG_DIR='" + logDir().string() +
                                  "' RIGWORK_GAME_DIR='" + m_dir.str() + "' '" RIGWORK_KILNWORKS "' " +
                                  sArguments + " 2>&1";

@@ -35,7 +35,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, KilnworksWrongOption,
 TEST_F(KilnworksProgram, StartsWithItsWindowAndEndsByItself) {
   // Kilnworks does not compare itself with the game: a stamp of another version does not stop it.
   std::ofstream(m_dir / "Boltvale.version") << "99.0.0.0\n";
-  const ProgramRun result = run("--customization --prefab -i in -o out --dont-overwrite-icons");
+  // In a folder of its own: the customisation run makes its output folder there.
+  const ProgramRun result = run("--customization --prefab -i in -o out --dont-overwrite-icons", m_dir.str());
   EXPECT_EQ(result.iExitCode, 0) << result.sOutput;
   EXPECT_NE(result.sOutput.find("Tool window opened: 'Boltvale Kilnworks' 1280 x 720"), std::string::npos)
       << result.sOutput;
