@@ -163,7 +163,8 @@ bool BlueprintIconProcess::buildScene(const BlueprintVisuals& visuals) {
   clearScene();
   if (g_rigworkTransformManager == nullptr || g_rigworkRenderStateManager == nullptr) return false;
   m_pShapeGroup = std::make_unique<rend::DynamicShapeGroup>();
-  m_pShapeRenderSystem = std::make_unique<rend::DynamicShapeRenderSystem>(*m_pShapeGroup, ~0ull);
+  // The passes a creation of the world is drawn in (not the ghosts' and visualisations').
+  m_pShapeRenderSystem = std::make_unique<rend::DynamicShapeRenderSystem>(*m_pShapeGroup);
   m_pShapeRenderSystem->setEnabled(true);
   m_bRenderSystemListed =
       g_rigworkRenderStateManager->getScene(0).addRenderSystem(m_pShapeRenderSystem.get());

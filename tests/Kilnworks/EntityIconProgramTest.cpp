@@ -93,25 +93,6 @@ void expectFramedIcon(const fs::path& path) {
   EXPECT_EQ(uCut, 0u) << path << ": the subject reaches the border";
 }
 
-// Two pictures of one subject that may differ only by a little shading: blocks' icons are not yet
-// the same bytes from one program run to the next (see the README), but their pixels stay within
-// a few levels on average.
-void expectNearlySamePicture(const fs::path& first, const fs::path& second) {
-  const ReadPicture a = readPicture(first), b = readPicture(second);
-  ASSERT_EQ(a.vecPixels.size(), b.vecPixels.size());
-  ASSERT_FALSE(a.vecPixels.empty());
-  double dSum = 0.0;
-  int iMax = 0;
-  for (size_t i = 0; i < a.vecPixels.size(); ++i)
-    for (int c = 0; c < 3; ++c) {
-      const int iDiff = std::abs(int(a.vecPixels[i][c]) - int(b.vecPixels[i][c]));
-      dSum += iDiff;
-      iMax = std::max(iMax, iDiff);
-    }
-  EXPECT_LT(dSum / double(a.vecPixels.size() * 3), 2.0) << second;
-  EXPECT_LE(iMax, 48) << second;
-}
-
 class KilnworksEntityIcons : public KilnworksProgram, public testing::WithParamInterface<IconKind> {};
 
 TEST_P(KilnworksEntityIcons, EveryShippedItemGetsAFramedIconThatIsTheSameTwice) {
@@ -132,6 +113,7 @@ TEST_P(KilnworksEntityIcons, EveryShippedItemGetsAFramedIconThatIsTheSameTwice) 
   for (const std::string& sName : vecExpected) {
     SCOPED_TRACE(sName);
     expectFramedIcon(folder / sName);
+    keepShot(folder / sName, std::string(kind.szOption) + "-" + fs::path(sName).stem().string());
     mapFirst[sName] = readFileBytes(folder / sName);
   }
   result = run(std::string("--hidden --") + kind.szOption);
@@ -219,15 +201,26 @@ TEST_F(KilnworksProgram, TheBlueprintsOfACustomGameGetFramedIconsABrokenOneIsNam
       << result.sOutput;
   EXPECT_FALSE(fs::exists(icons / "stale.png"));
   EXPECT_FALSE(fs::exists(icons / "broken.png"));
+  std::map<std::string, std::string> mapFirst;
   for (const char* szName : {"wall.png", "goal_pad.png"}) {
     SCOPED_TRACE(szName);
     expectFramedIcon(icons / szName);
-    fs::copy_file(icons / szName, m_dir / szName);
+    keepShot(icons / szName, "blueprint-" + fs::path(szName).stem().string());
+    mapFirst[szName] = readFileBytes(icons / szName);
   }
+  // The pad is drawn in its blocks' own colours: yellow round a green top.
+  const ReadPicture pad = readPicture(icons / "goal_pad.png");
+  size_t uYellow = 0, uGreen = 0;
+  for (const std::array<uint8_t, 4>& p : pad.vecPixels) {
+    uYellow += p[0] > 120 && p[1] > 90 && p[2] < p[1] / 2;
+    uGreen += p[1] > p[0] + 30 && p[1] > p[2] + 10;
+  }
+  EXPECT_GT(uYellow, pad.vecPixels.size() / 20);
+  EXPECT_GT(uGreen, pad.vecPixels.size() / 20);
   result = run("--hidden --ugc '" + game.string() + "'");
   EXPECT_EQ(result.iExitCode, 3) << result.sOutput;
-  for (const char* szName : {"wall.png", "goal_pad.png"})
-    expectNearlySamePicture(m_dir / szName, icons / szName);
+  for (const auto& [sName, sBytes] : mapFirst)
+    EXPECT_TRUE(readFileBytes(icons / sName) == sBytes) << sName << " differs the second time";
 }
 
 namespace {
@@ -285,6 +278,7 @@ TEST_F(KilnworksProgram, ThePrefabsOfACustomGameGetFramedIconsBrokenOnesAreNamed
   EXPECT_FALSE(fs::exists(icons / "broken.png"));
   EXPECT_FALSE(fs::exists(icons / "lonely.png"));
   expectFramedIcon(icons / "grove.png");
+  keepShot(icons / "grove.png", "prefab-grove");
   const std::string sFirst = readFileBytes(icons / "grove.png");
   result = run("--hidden --ugc '" + game.string() + "'");
   EXPECT_EQ(result.iExitCode, 3) << result.sOutput;
@@ -325,6 +319,7 @@ TEST_F(KilnworksProgram, CustomisationOptionsAreDrawnInTheirPassesAndBodiesAsThe
     for (const std::array<uint8_t, 4>& p : icon.vecPixels)
       uDrawn += p != icon.vecPixels.front();
     EXPECT_GT(uDrawn, 20u) << sName << ": the icon shows nothing";
+    keepShot(out / "CustomizationIconsFinal" / (sName + ".png"), "customization-" + sName);
   }
   EXPECT_FALSE(fs::exists(out / "CustomizationIconsFinal" / (sTorso + "_female.png")));
 }

@@ -62,6 +62,17 @@ protected:
   std::filesystem::path m_install;
 };
 
+// A copy of a picture the program wrote, for people to look at, when RIGWORK_TEST_SHOTS names a
+// folder.
+inline void keepShot(const std::filesystem::path& picture, const std::string& sName) {
+  const char* szShots = std::getenv("RIGWORK_TEST_SHOTS");
+  if (szShots == nullptr) return;
+  std::error_code error;
+  std::filesystem::create_directories(szShots, error);
+  std::filesystem::copy_file(picture, std::filesystem::path(szShots) / ("kilnworks-" + sName + ".png"),
+                             std::filesystem::copy_options::overwrite_existing, error);
+}
+
 inline std::string readFileBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
