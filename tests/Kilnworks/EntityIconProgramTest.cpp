@@ -333,3 +333,28 @@ TEST_F(KilnworksProgram, WithoutCustomisationSettingsOnlyTheIconFolderIsMade) {
   EXPECT_TRUE(fs::is_empty(out / "CustomizationIconsFinal"));
   EXPECT_FALSE(fs::exists(out / "CustomizationIcons"));
 }
+
+TEST_F(KilnworksProgram, ATerrainAssetsModGetsTheIconsOfItsOwnAssetsOnly) {
+  // A mod of one asset of its own, drawn with a shipped model, in its own asset set list.
+  const std::string sId = "0f000000-0000-4000-8000-0000000a55e7";
+  const std::string sAsset = "0f000000-0000-4000-8000-00000000b01d";
+  const fs::path mod = m_dir / "Rocks";
+  fs::create_directories(mod / "Terrain/Database/AssetSets");
+  std::ofstream(mod / "description.json")
+      << R"({"name": "Rocks", "type": "Terrain Assets", "localId": ")" << sId << "\"}";
+  std::ofstream(mod / "Terrain/Database/assetsets.assetdb")
+      << R"({"assetSetList": [{"assetSet": "$CONTENT_DATA/Terrain/Database/AssetSets/rocks.json"}]})";
+  std::ofstream(mod / "Terrain/Database/AssetSets/rocks.json")
+      << R"({"assetListRenderable": [{"uuid": ")" << sAsset
+      << R"(", "name": "big_rock", "renderable": "$GAME_DATA/Terrain/Assets/rock_01.rend"}]})";
+  fs::create_directories(mod / "Gui/AssetIcons");
+  std::ofstream(mod / "Gui/AssetIcons/stale.png") << "old";
+  const ProgramRun result = run("--hidden --ugc '" + mod.string() + "'");
+  ASSERT_EQ(result.iExitCode, 0) << result.sOutput;
+  EXPECT_FALSE(fs::exists(mod / "Gui/AssetIcons/stale.png"));
+  expectFramedIcon(mod / "Gui/AssetIcons" / (sAsset + ".png"));
+  size_t uIcons = 0;
+  for (const auto& entry : fs::directory_iterator(mod / "Gui/AssetIcons"))
+    uIcons += entry.is_regular_file();
+  EXPECT_EQ(uIcons, 1u) << "the game's own assets are not drawn for the mod";
+}
