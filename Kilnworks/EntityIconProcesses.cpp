@@ -12,6 +12,7 @@
 #include "core/io/FileUtil.h"
 #include "core/math/Transform.h"
 #include "renderer/IconGenerator.h"
+#include "renderer/ImpostorManager.h"
 #include "renderer/RenderStateManager.h"
 #include "renderer/Renderable.h"
 #include "renderer/RenderableList.h"
@@ -186,6 +187,30 @@ bool EntityIconProcess::drawIcon(const std::string& sPath, const Mat4& view, con
   return false;
 }
 
+void EntityIconProcess::waitForImpostors(const std::string& sTitle) {
+  if (!m_pContent || g_rigworkRenderStateManager == nullptr) return;
+  ImpostorManager& impostors = g_rigworkRenderStateManager->getImpostorManager();
+  rend::Renderer* pRenderer = g_rigworkRenderStateManager->getRenderer();
+  const bool bWasProcessing = impostors.isProcessing();
+  impostors.setProcessing(true);
+  uint64_t uFrame = 0;
+  auto step = [&] {
+    if (g_rigworkResourceManager != nullptr) g_rigworkResourceManager->update();
+    impostors.processPending(uFrame++, pRenderer);
+  };
+  step();
+  while (!impostors.isCachingComplete() && uFrame < kImpostorFrames) {
+    report(sTitle, "", impostors.getReadyCount(), impostors.getCacheableCount());
+    step();
+  }
+  if (!impostors.isCachingComplete()) {
+    RW_LOG_ERROR("The impostors of ", m_pContent->m_sName,
+                 " were not all cached: ", impostors.getReadyCount(), " of ", impostors.getCacheableCount());
+    countFailure();
+  }
+  impostors.setProcessing(bWasProcessing);
+}
+
 void EntityIconProcess::clearOldIcons(const std::string& sContentFolder, const std::string& sFolderName) {
   if (m_bDontOverwrite) return;
   if (m_pContent) {
@@ -244,6 +269,7 @@ void AssetIconProcess::process(const std::string& /*sArgument*/) {
     }
     m_pKind->removeInstance(0);
   }
+  waitForImpostors("Generating Asset Impostors");
 }
 
 // ---- harvestables ----
@@ -302,6 +328,7 @@ void HarvestableIconProcess::process(const std::string& /*sArgument*/) {
     }
     m_pKind->destroy(0, false);
   }
+  waitForImpostors("Generating Harvestable/Kinematics Impostors");
 }
 
 // ---- nodes ----

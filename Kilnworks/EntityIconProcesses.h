@@ -76,6 +76,10 @@ protected:
   // The icon folder of the content (its folder + the folder name), or the built-in ones, cleared
   // unless icons on disk are kept.
   void clearOldIcons(const std::string& sContentFolder, const std::string& sFolderName);
+  // After a content's run: progress frames until the impostor cache of its newly loaded models is
+  // complete (bounded: an impostor that never finishes is named as a failure after kImpostorFrames).
+  void waitForImpostors(const std::string& sTitle);
+  static constexpr uint64_t kImpostorFrames = 20000;
 
   std::shared_ptr<UgcBase> m_pContent;
   std::unique_ptr<IconGenerator> m_pIconGenerator;

@@ -357,4 +357,7 @@ TEST_F(KilnworksProgram, ATerrainAssetsModGetsTheIconsOfItsOwnAssetsOnly) {
   for (const auto& entry : fs::directory_iterator(mod / "Gui/AssetIcons"))
     uIcons += entry.is_regular_file();
   EXPECT_EQ(uIcons, 1u) << "the game's own assets are not drawn for the mod";
+  // The run ends once the mod's model has its impostor cached.
+  EXPECT_NE(result.sOutput.find("Generating Asset Impostors"), std::string::npos) << result.sOutput;
+  EXPECT_TRUE(fs::exists(m_dir / "user/Cache/Impostor" / (sAsset + ".ico")));
 }
