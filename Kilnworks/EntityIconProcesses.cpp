@@ -16,6 +16,7 @@
 #include "renderer/RenderStateManager.h"
 #include "renderer/Renderable.h"
 #include "renderer/RenderableList.h"
+#include "renderer/RenderableUtil.h"
 #include "ugc/UgcBase.h"
 #include "ugc/UgcManager.h"
 
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -362,19 +364,25 @@ void NodeIconProcess::process(const std::string& /*sArgument*/) {
     Aabb box = Aabb::fromMinMax(Vec3(0.0f), Vec3(0.0f));
     if (!m_pKind->exists(0) || !m_pKind->getBounds(0, box)) RW_ASSERT_TEXT("pNodeInstance");
     m_pKind->refresh();
-    // The node's own model stands where the node is, as the editor shows it.
-    rend::Renderable* pRenderable = pDesc->pRenderable.get();
-    RenderableList* pList = pRenderable != nullptr && g_rigworkRenderStateManager != nullptr
+    // The node's model stands where the node is, in its colour: a copy of its own drawn in the
+    // passes of the world's models (the editor's see-through visualisation passes do not give the
+    // same picture twice).
+    rend::RenderableLoadOptions options;
+    const std::shared_ptr<rend::Renderable> pRenderable = RenderableUtil::loadRenderable(
+        pDesc->sRenderable.empty() ? plotsmith::NodeCatalogue::kDefaultRenderable : pDesc->sRenderable,
+        options);
+    RenderableList* pList = pRenderable && g_rigworkRenderStateManager != nullptr
                                 ? g_rigworkRenderStateManager->getRenderableList(pRenderable->m_eScene)
                                 : nullptr;
     if (pList != nullptr &&
         pRenderable->m_eMaterialCategory == rend::InstanceDataPartsFulltransform::kCategory) {
       rend::InstanceDataPartsFulltransform data;
-      data.arrBytes.fill(0xFF);
-      pRenderable->m_vecInstances.clear();
-      pRenderable->m_instanceData.clear();
+      uint32_t uColour = 0;
+      for (int i = 0; i < 4; ++i)
+        uColour = uColour << 8 | uint32_t(std::clamp(pDesc->color[i], 0.0f, 1.0f) * 255.0f + 0.5f);
+      std::memcpy(data.arrBytes.data(), &uColour, sizeof(uColour));
       pRenderable->addInstance(itemTransform(), data);
-      pList->addRenderable(pRenderable);
+      pList->addRenderable(pRenderable.get());
     } else {
       pList = nullptr;
     }
@@ -384,11 +392,8 @@ void NodeIconProcess::process(const std::string& /*sArgument*/) {
     const std::string sPath = sFolder + pDesc->sName + "Icon.png";
     report("Generating Node Icons", sPath, uBegun++, vecDescs.size());
     if (mayDraw(sPath, m_bDontOverwrite)) drawIcon(sPath, view, projection, entityicons::kFarPlaneNear);
-    if (pList != nullptr) {
-      pList->removeRenderable(pRenderable);
-      pRenderable->m_vecInstances.clear();
-      pRenderable->m_instanceData.clear();
-    }
+    if (pList != nullptr) pList->removeRenderable(pRenderable.get());
+    if (pRenderable) pRenderable->destroy();
     m_pKind->destroy(0, false);
   }
 }
