@@ -377,9 +377,14 @@ void NodeIconProcess::process(const std::string& /*sArgument*/) {
     if (pList != nullptr &&
         pRenderable->m_eMaterialCategory == rend::InstanceDataPartsFulltransform::kCategory) {
       rend::InstanceDataPartsFulltransform data;
+      // A definition without a colour of its own shows its icon colour (the editor's billboards').
+      const std::array<float, 4> colour =
+          pDesc->color[3] > 0.0f ? pDesc->color
+                                 : std::array<float, 4>{pDesc->billboardColor.x, pDesc->billboardColor.y,
+                                                        pDesc->billboardColor.z, 1.0f};
       uint32_t uColour = 0;
       for (int i = 0; i < 4; ++i)
-        uColour = uColour << 8 | uint32_t(std::clamp(pDesc->color[i], 0.0f, 1.0f) * 255.0f + 0.5f);
+        uColour = uColour << 8 | uint32_t(std::clamp(colour[i], 0.0f, 1.0f) * 255.0f + 0.5f);
       std::memcpy(data.arrBytes.data(), &uColour, sizeof(uColour));
       pRenderable->addInstance(itemTransform(), data);
       pList->addRenderable(pRenderable.get());
