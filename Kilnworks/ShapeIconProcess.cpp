@@ -3,6 +3,7 @@
 #include "Kilnworks/IconCaptureCanvas.h"
 #include "Kilnworks/IconFraming.h"
 #include "Kilnworks/IconFramingPoints.h"
+#include "Kilnworks/IconTextures.h"
 #include "Kilnworks/ItemIconUtil.h"
 #include "Kilnworks/Kilnworks.h"
 #include "Kilnworks/KilnworksToolManager.h"
@@ -34,17 +35,13 @@
 #include <MyGUI.h>
 #include <glm/gtc/matrix_transform.hpp>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <thread>
 
 namespace {
 
 // The transform id of the icons' bodies (an id of our own).
 constexpr uint32_t kIconTransformId = 0x4B494300u;
-// The manager steps an icon waits at most for its textures.
-constexpr int kTextureSettleSteps = 500;
 // The square root of 0.22: a block of 2 x 2 x 2 cells fills the picture.
 constexpr float kBlockFrame = 0.4690416f;
 
@@ -53,22 +50,6 @@ Mat4 itemRotation(const ShapeDefinition* pShape) {
   const Quat rotation =
       pShape != nullptr ? pShape->m_previewRotation : KilnworksToolManager::defaultIconRotation();
   return Mat4(glm::mat4_cast(glm::quat(rotation)));
-}
-
-// Starts loading every streamed texture of a renderable that is not in memory: a texture streams
-// in only after something has drawn with it, and an icon is drawn once.
-void loadTexturesNow(const rend::Renderable& renderable, std::vector<TextureResource*>& vecStarted) {
-  for (const rend::RenderableLod& lod : renderable.m_vecLods)
-    for (const rend::RenderableSubMesh& subMesh : lod.m_vecSubMeshes)
-      for (TextureResource* pTexture : subMesh.m_vecTextures)
-        if (pTexture != nullptr) {
-          g_rigworkResourceManager->loadStreamedTextureNow(pTexture);
-          vecStarted.push_back(pTexture);
-        }
-}
-
-std::string textureName(const TextureResource& texture) {
-  return texture.m_vecUtf8Filenames.empty() ? texture.m_sDebugName : texture.m_vecUtf8Filenames.front();
 }
 
 } // namespace
@@ -305,46 +286,18 @@ void ShapeIconProcess::loadSubjectTextures(const Uuid& item) {
   if (g_rigworkShapeRendering != nullptr)
     for (const Uuid& part : m_vecSubjectParts)
       if (const PartRenderable* pPart = g_rigworkShapeRendering->getPartRenderable(part))
-        if (pPart->m_pRenderable) loadTexturesNow(*pPart->m_pRenderable, vecTextures);
-  if (g_rigworkShapeRendering != nullptr && m_pBlockGrid) {
+        if (pPart->m_pRenderable) icontextures::startRenderableTextures(*pPart->m_pRenderable, vecTextures);
+  if (m_pBlockGrid) {
     // The block arrays of the block's tiling hold its faces.
     const ShapeDefinition* pShape = g_rigworkShapeManager->findDefinition(item);
-    const uint8_t uTiling = pShape != nullptr ? pShape->m_blockTextures.m_uTiling : 2;
-    const BlockTextures& arrays = g_rigworkShapeRendering->getBlockTextures();
-    for (TextureResource* pArray : {arrays.getDifTextureArray(uTiling), arrays.getAsgTextureArray(uTiling),
-                                    arrays.getNorTextureArray(uTiling)})
-      if (pArray != nullptr) {
-        g_rigworkResourceManager->loadStreamedTextureNow(pArray);
-        vecTextures.push_back(pArray);
-      }
+    icontextures::startBlockTextures(pShape != nullptr ? pShape->m_blockTextures.m_uTiling : 2, vecTextures);
   }
   if (m_pToolMesh)
     for (uint32_t uSlot = 0; const AnimatedMesh::Part* pPart = m_pToolMesh->getPart(uSlot); ++uSlot)
-      if (pPart->source.pRenderable) loadTexturesNow(*pPart->source.pRenderable, vecTextures);
-  // The meshes and textures the icon needs are in memory before it is drawn; the manager's frame
-  // step makes the buffers created off the main thread.
-  auto settled = [&] {
-    for (const TextureResource* pTexture : vecTextures)
-      if (pTexture->getLoadState() != TextureLoadState_Loaded &&
-          pTexture->getLoadState() != TextureLoadState_Failed)
-        return false;
-    return true;
-  };
-  // A texture the streaming pass had queued finishes through the manager's own steps: they run
-  // until every texture is in memory or has failed (bounded, for a texture that never settles).
-  for (int i = 0; i < kTextureSettleSteps; ++i) {
-    g_rigworkResourceManager->finishLoadTasks();
-    g_rigworkResourceManager->update();
-    if (settled()) break;
-    for (TextureResource* pTexture : vecTextures)
-      g_rigworkResourceManager->loadStreamedTextureNow(pTexture);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  for (const TextureResource* pTexture : vecTextures)
-    if (pTexture->getLoadState() == TextureLoadState_Failed) {
-      reportPlaceholder(item, "its texture '" + textureName(*pTexture) + "' did not load");
-      break;
-    }
+      if (pPart->source.pRenderable)
+        icontextures::startRenderableTextures(*pPart->source.pRenderable, vecTextures);
+  if (const TextureResource* pFailed = icontextures::settleTextures(vecTextures))
+    reportPlaceholder(item, "its texture '" + icontextures::textureName(*pFailed) + "' did not load");
 }
 
 void ShapeIconProcess::clearScene() {

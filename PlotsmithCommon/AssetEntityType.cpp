@@ -7,6 +7,7 @@
 #include "core/Log.h"
 #include "core/io/DirectoryManager.h"
 #include "renderer/Renderable.h"
+#include "renderer/RenderableUtil.h"
 
 #include <json/value.h>
 
@@ -95,6 +96,7 @@ void AssetEntityType::loadAssetSet(const std::string& sPath, const std::vector<s
     pAsset->sSetPath = sPath;
     pAsset->contentUuid = contentUuid;
     pAsset->sIconDirectory = catalogueIconDirectory(sPath, "/Gui/AssetIcons/");
+    pAsset->pRenderableJson = std::make_shared<const Json::Value>(element["renderable"]);
     addAsset(uuid, std::move(pAsset));
   }
 }
@@ -152,6 +154,12 @@ bool AssetEntityType::getAssetBounds(const Uuid& uuid, Aabb& box) const {
     box.m_max = glm::max(box.m_max, subMesh.m_bounds.m_max);
   }
   return true;
+}
+
+std::vector<float> AssetEntityType::getAssetPoints(const Uuid& uuid) const {
+  const EditorAsset* pAsset = getAsset(uuid);
+  if (pAsset == nullptr || !pAsset->pRenderableJson) return {};
+  return RenderableUtil::getPositions(*pAsset->pRenderableJson);
 }
 
 uint32_t AssetEntityType::sizeLevelOf(float fDiagonal) {

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -40,6 +41,8 @@ public:
     std::string sSetPath;
     Uuid contentUuid;
     uint32_t uEditorFlags = 0;
+    // The renderable as the asset set gives it (a path or the renderable itself).
+    std::shared_ptr<const Json::Value> pRenderableJson;
   };
   struct EditorAssetInstance {
     uint32_t uEntityId = 0;
@@ -73,6 +76,9 @@ public:
   void reconcileColors(ColorMap& colorMap, const Uuid& uuid) const;
   // The box of the asset's first level of detail in its own space; false when it has none.
   bool getAssetBounds(const Uuid& uuid, Aabb& box) const;
+  // The vertex positions (x, y, z) of the mesh of the asset's first level of detail, in its own
+  // space; empty, without a message, for an asset the catalogue lacks.
+  std::vector<float> getAssetPoints(const Uuid& uuid) const;
   // The tile cell level the entity's asset is listed at; 0 for an id without an instance.
   uint32_t getSizeLevel(uint32_t uId) const;
   static uint32_t sizeLevelOf(float fDiagonal);

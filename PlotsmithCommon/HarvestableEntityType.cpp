@@ -10,6 +10,7 @@
 #include "effect/ParamValue.h"
 #include "renderer/HarvestableAssetRendering.h"
 #include "renderer/Renderable.h"
+#include "renderer/RenderableUtil.h"
 #include "renderer/StaticCullingGroup.h"
 
 #include <json/value.h>
@@ -192,6 +193,15 @@ HarvestableEntityType::HarvestableInstance*
 HarvestableEntityType::getHarvestableInstance(uint32_t uId) const {
   const auto it = m_mapInstances.find(uId);
   return it == m_mapInstances.end() ? nullptr : const_cast<HarvestableInstance*>(&it->second);
+}
+
+std::vector<float> HarvestableEntityType::getHarvestablePoints() const {
+  const HarvestableInstance* pInstance = getHarvestableInstance(0);
+  if (pInstance == nullptr || !pInstance->pDesc) {
+    RW_ASSERT_TEXT("pHarvestableInstance");
+    return {};
+  }
+  return RenderableUtil::getPositions(Json::Value(pInstance->pDesc->sRenderable));
 }
 
 bool HarvestableEntityType::create(EntityCreateArgs& args, PrefabStack /*prefabStack*/) {

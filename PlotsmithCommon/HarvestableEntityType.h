@@ -102,6 +102,9 @@ public:
 
   // The instance record of an id, or null.
   HarvestableInstance* getHarvestableInstance(uint32_t uId) const;
+  // The vertex positions (x, y, z) of the mesh of instance 0's renderable, in its own space; empty
+  // when there is no such instance (reported) or its mesh does not load (logged).
+  std::vector<float> getHarvestablePoints() const;
   bool isKinematic(uint32_t uId) const;
   // The definition's size level of the entity; 0 for an id without an instance.
   uint32_t getSizeLevel(uint32_t uId) const;

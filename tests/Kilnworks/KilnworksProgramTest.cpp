@@ -1,5 +1,5 @@
 // Runs the Kilnworks program from its command line, as a user does, in a folder of its own.
-#include "support/TempDir.h"
+#include "KilnworksProgramRun.h"
 #include "support/TestImages.h"
 
 #include <FreeImage.h>
@@ -8,57 +8,13 @@
 
 #include <array>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <string>
-#include <sys/wait.h>
 #include <utility>
 #include <vector>
 
 namespace {
-
-struct ProgramRun {
-  int iExitCode = -1;
-  std::string sOutput;
-};
-
-class KilnworksProgram : public testing::Test {
-protected:
-  ProgramRun run(const std::string& sArguments) {
-    const char* szData = std::getenv("RIGWORK_TEST_DATA");
-    const std::string sInstall =
-        m_install.empty() ? std::filesystem::path(szData).parent_path().string() : m_install.string();
-    const std::string sCommand = "RIGWORK_INSTALL_DIR='" + sInstall + "' RIGWORK_USER_DIR='" +
-                                 (m_dir / "user").string() + "' RIGWORK_LOG_DIR='" + logDir().string() +
-                                 "' RIGWORK_GAME_DIR='" + m_dir.str() + "' '" RIGWORK_KILNWORKS "' " +
-                                 sArguments + " 2>&1";
-    ProgramRun result;
-    FILE* pPipe = popen(sCommand.c_str(), "r");
-    if (pPipe == nullptr) return result;
-    std::array<char, 4096> arrBuffer{};
-    size_t uRead = 0;
-    while ((uRead = std::fread(arrBuffer.data(), 1, arrBuffer.size(), pPipe)) > 0)
-      result.sOutput.append(arrBuffer.data(), uRead);
-    const int iStatus = pclose(pPipe);
-    result.iExitCode = WIFEXITED(iStatus) ? WEXITSTATUS(iStatus) : -1;
-    return result;
-  }
-  std::filesystem::path logDir() const { return m_dir / "logs"; }
-  bool hasLogs() const { return std::filesystem::exists(logDir()) && !std::filesystem::is_empty(logDir()); }
-
-  // The shipped data copied below the test's folder, as the install tree of the runs that write
-  // into the data roots (the source tree is never written).
-  void useDataCopy() {
-    m_install = m_dir / "install";
-    std::filesystem::create_directories(m_install);
-    std::filesystem::copy(std::getenv("RIGWORK_TEST_DATA"), m_install / "data",
-                          std::filesystem::copy_options::recursive);
-  }
-
-  TempDir m_dir;
-  std::filesystem::path m_install;
-};
 
 class KilnworksWrongOption : public KilnworksProgram, public testing::WithParamInterface<const char*> {};
 
@@ -79,7 +35,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, KilnworksWrongOption,
 TEST_F(KilnworksProgram, StartsWithItsWindowAndEndsByItself) {
   // Kilnworks does not compare itself with the game: a stamp of another version does not stop it.
   std::ofstream(m_dir / "Boltvale.version") << "99.0.0.0\n";
-  const ProgramRun result = run("--customization --prefab -i in -o out --dont-overwrite-icons");
+  // In a folder of its own: the customisation run makes its output folder there.
+  const ProgramRun result = run("--customization --prefab -i in -o out --dont-overwrite-icons", m_dir.str());
   EXPECT_EQ(result.iExitCode, 0) << result.sOutput;
   EXPECT_NE(result.sOutput.find("Tool window opened: 'Boltvale Kilnworks' 1280 x 720"), std::string::npos)
       << result.sOutput;

@@ -1,0 +1,133 @@
+#include "Kilnworks/PrefabIconProcess.h"
+
+#include "Kilnworks/BlueprintIconProcess.h"
+#include "Kilnworks/EntityIconProcesses.h"
+#include "Kilnworks/Kilnworks.h"
+
+#include "PlotsmithCommon/Entities.h"
+#include "PlotsmithCommon/EntityCreateArgs.h"
+#include "PlotsmithCommon/EntityTypeI.h"
+#include "Resources/ResourceManager.h"
+#include "core/Log.h"
+#include "core/io/DirectoryManager.h"
+#include "core/io/FileUtil.h"
+#include "core/math/Aabb.h"
+#include "editor/DataLibrary.h"
+#include "renderer/IconGenerator.h"
+#include "shape/ShapeManager.h"
+#include "ugc/UgcBase.h"
+#include "ugc/UgcManager.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr float kNearPlane = 0.1f;
+constexpr float kFarPlane = 15000.0f;
+
+} // namespace
+
+PrefabIconProcess::PrefabIconProcess() {
+  if (g_rigworkKilnworks != nullptr) m_bDontOverwrite = g_rigworkKilnworks->dontOverwriteIcons();
+}
+
+PrefabIconProcess::~PrefabIconProcess() { finish(); }
+
+bool PrefabIconProcess::init(const std::string& sPath) {
+  if (!sPath.empty()) {
+    if (g_rigworkUgcManager == nullptr) return false;
+    m_pContent = g_rigworkUgcManager->addContentItem(sPath, 0);
+    if (!m_pContent) return false;
+  }
+  if (g_rigworkKilnworks != nullptr) g_rigworkKilnworks->setContentRoots(sPath.empty(), !sPath.empty());
+  if (g_rigworkShapeManager == nullptr) {
+    m_pShapes = std::make_unique<ShapeManager>();
+    m_pShapes->loadGameShapeSets();
+    m_pShapes->loadSurvivalShapeSets();
+    m_pShapes->loadChallengeShapeSets();
+  }
+  m_pIconGenerator = std::make_unique<IconGenerator>();
+  m_pEntities = std::make_unique<plotsmith::Entities>(true, !sPath.empty());
+  // Entities are placed only on an open tile: an empty one of one cell.
+  m_pEntities->setOpenTile(plotsmith::OpenTile{});
+  return true;
+}
+
+void PrefabIconProcess::process(const std::string& /*sArgument*/) {
+  if (!m_bDontOverwrite) {
+    if (m_pContent) {
+      const std::string sFolder = m_pContent->m_sDirectoryKey + kFolderName;
+      if (DirectoryManager::validatePath(sFolder, "") && FileUtil::pathExists(sFolder))
+        entityicons::clearIconFolder(sFolder);
+    } else {
+      for (const std::string& sFolder : entityicons::builtInFolders(kFolderName))
+        entityicons::clearIconFolder(sFolder);
+    }
+  }
+  DataLibrary* pLibrary = DataLibrary::pInstance;
+  if (pLibrary == nullptr || !m_pEntities) return;
+  // The walk takes the whole list: the scan started for it has ended first.
+  pLibrary->finishLoad();
+  const std::vector<uint64_t> vecKeys = pLibrary->getPrefabKeys();
+  for (size_t i = 0; i < vecKeys.size(); ++i) {
+    std::string sPath = pLibrary->getPath(vecKeys[i]);
+    std::replace(sPath.begin(), sPath.end(), '\\', '/');
+    if (g_rigworkKilnworks != nullptr)
+      g_rigworkKilnworks->frame("Generating Prefab Icons", sPath, i, vecKeys.size());
+    renderPrefab(sPath);
+    // What a prefab left behind goes before the next one.
+    m_pEntities->clear();
+  }
+}
+
+void PrefabIconProcess::fail() { countFailure(); }
+
+void PrefabIconProcess::renderPrefab(const std::string& sPath) {
+  const std::string sName = FileUtil::getFileNameWithoutExtension(sPath);
+  const std::string sRoot =
+      m_pContent ? m_pContent->m_sDirectoryKey : DirectoryManager::findKeyForPath(sPath);
+  if (sRoot.empty()) {
+    RW_LOG_ERROR("Path to prefab must contain a directory key: ");
+    return fail();
+  }
+  const std::string sFolder = sRoot + kFolderName;
+  if (!FileUtil::pathExists(sFolder)) DirectoryManager::createDirectories(sFolder);
+  const std::string sIcon = sFolder + sName + ".png";
+  plotsmith::EntityCreateArgs args = m_pEntities->loadPrefabContents(sPath, Transform(), {}, 0, {});
+  if (args.eTypeId == plotsmith::EntityTypeId_COUNT) {
+    RW_LOG_ERROR("Failed to get entity create args for prefab: ", sName);
+    return fail();
+  }
+  const plotsmith::EntityCreateArgs::Prefab* pPayload = args.payloadAs<plotsmith::EntityCreateArgs::Prefab>();
+  if (pPayload == nullptr) {
+    RW_LOG_ERROR("Prefab with name: ", sName, " has invalid payload");
+    return fail();
+  }
+  const plotsmith::Entity entity = m_pEntities->createEntity(args);
+  if (entity.isNull() || !entity.type->exists(entity.id)) {
+    RW_LOG_ERROR("Failed to create prefab with name: ", sName);
+    return fail();
+  }
+  Aabb box = Aabb::fromMinMax(Vec3(0.0f), Vec3(0.0f));
+  if (!entity.type->getBounds(entity.id, box) || box.m_uState != Aabb::Finite ||
+      !(glm::length(box.m_max - box.m_min) > 0.0f)) {
+    RW_LOG_ERROR("Prefab: ", sName, " does not have a bounding box!");
+    return fail();
+  }
+  if (m_bDontOverwrite && FileUtil::pathExists(sIcon)) return;
+  // Seen as a blueprint is: the camera looks at the middle of the box, wherever its origin lies.
+  const BlueprintIconProcess::Camera camera = BlueprintIconProcess::cameraOf(box.m_min, box.m_max);
+  if (g_rigworkResourceManager != nullptr) g_rigworkResourceManager->finishLoadTasks();
+  if (!entityicons::renderSettledIcon(*m_pIconGenerator, sIcon, camera.view, camera.projection, kNearPlane,
+                                      kFarPlane)) {
+    RW_LOG_ERROR("The icon '", sIcon, "' could not be drawn");
+    return fail();
+  }
+  m_pEntities->destroyEntity(entity, false);
+}
+
+void PrefabIconProcess::finish() {
+  m_pIconGenerator.reset();
+  m_pEntities.reset();
+  m_pShapes.reset();
+}
