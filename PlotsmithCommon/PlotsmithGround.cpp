@@ -1,6 +1,7 @@
 // The editor core's open tile: the ground and clutter it edits with the mouse, the file it opens
 // and saves, and the undo images it takes once the edits settle.
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 #include "PlotsmithCommon/EditorPicking.h"
@@ -91,7 +92,10 @@ void Plotsmith::brushStep(const Vec3& vPoint, float fSeconds, bool bCtrl) {
 
 bool Plotsmith::pickGroundColour(const Vec3& vPoint) {
   if (!m_pSurface->isInside(vPoint.x, vPoint.y)) return false;
-  const uint32_t uColour = m_pSurface->getColor(vPoint.x, vPoint.y);
+  // The colour painted at the nearest vertex, without the view's shading pattern.
+  const int iC = std::clamp(int(std::lround(vPoint.x * 0.5f)), 0, m_pSurface->getVerticesX() - 1);
+  const int iR = std::clamp(int(std::lround(vPoint.y * 0.5f)), 0, m_pSurface->getVerticesY() - 1);
+  const uint32_t uColour = m_pSurface->colorWordAt(iC, iR);
   m_groundPaint.vColor = Vec4(float(uColour & 0xFF), float((uColour >> 8) & 0xFF),
                               float((uColour >> 16) & 0xFF), float(uColour >> 24)) /
                          255.0f;
