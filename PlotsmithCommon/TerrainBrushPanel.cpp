@@ -5,6 +5,7 @@
 #include "PlotsmithCommon/Entities.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "PlotsmithCommon/PrefabEntityType.h"
+#include "PlotsmithCommon/Tile.h"
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "renderer/Terrain3ClutterManager.h"
@@ -20,8 +21,9 @@ constexpr float kWaterDepth = -48.5f;
 const Quat kWaterRotation(0.7071068f, 0.7071068f, 0.0f, 0.0f); // w, x, y, z
 const Vec3 kWaterScale(64.0f, 93.0f, 64.0f);
 
+// A prefab document keeps a surface to stand its contents on, but it is no ground of its own.
 bool hasGround(const Plotsmith& core) {
-  return core.hasDocument() && core.getSurface().getVertexBufferBytes() != 0;
+  return core.hasDocument() && !core.getTile().m_bPrefabEdit && core.getSurface().getVertexBufferBytes() != 0;
 }
 } // namespace
 
