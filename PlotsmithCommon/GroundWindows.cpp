@@ -109,6 +109,7 @@ void GroundMaterialWindow::update() {
     for (const SetEntry& entry : m_vecSets)
       if (entry.sPath == set.m_sPath) {
         m_pSetBox->setString(entry.sName);
+        m_pSetBox->redisplay();
         break;
       }
     m_uShownSetId = set.m_uHash;

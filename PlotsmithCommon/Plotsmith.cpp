@@ -10,6 +10,7 @@
 #include "PlotsmithCommon/Hotkeys.h"
 #include "PlotsmithCommon/PlotsmithHelp.h"
 #include "PlotsmithCommon/PlotsmithWindows.h"
+#include "PlotsmithCommon/TerrainBrushPanel.h"
 #include "PlotsmithCommon/TerrainWindows.h"
 #include "PlotsmithCommon/Tile.h"
 #include "PlotsmithCommon/TileEntityRecords.h"
@@ -123,6 +124,7 @@ void Plotsmith::update(float fDt, const InputManager* pInput) {
   m_pEntities->update(fDt, Transform(m_pCamera->m_position, m_pCamera->m_orientation, Vec3(1.0f)),
                       m_pCamera->getProjectionMatrix() * m_pCamera->getViewMatrix(), m_pCamera->m_fNear,
                       view);
+  drawWaterPlanes(*this);
   // The key presses of this frame have been seen.
   m_pHotkeys->endFrame();
   m_bExitAskedThisFrame = false;

@@ -8,6 +8,7 @@
 #include "PlotsmithCommon/Tile.h"
 #include "core/Assert.h"
 #include "core/Log.h"
+#include "renderer/DebugDrawer.h"
 #include "renderer/Terrain3ClutterManager.h"
 
 #include <glm/gtc/quaternion.hpp>
@@ -68,6 +69,25 @@ void toggleWaterPlanes(Plotsmith& core) {
   }
   core.requestUndoSnapshot(EditChange::EntitiesCreatedOrRemoved);
   core.markChanged(ChangeFlag::Entities);
+}
+
+void drawWaterPlanes(const Plotsmith& core) {
+  rend::DebugDrawer* pDrawer = rend::DebugDrawer::getInstance();
+  if (pDrawer == nullptr || !core.hasDocument()) return;
+  const Vec4 vBlue(0.2f, 0.45f, 0.95f, 1.0f);
+  for (const Entity& entity : findWaterPlanes(core)) {
+    // The plane's volume is the unit box of its placement; its local +y is the world's up.
+    const Mat4 matrix = entity.type->getTransform(entity.id).getMatrix();
+    const auto top = [&matrix](float fU, float fV) {
+      return Vec3(matrix * Vec4(fU - 0.5f, 0.5f, fV - 0.5f, 1.0f));
+    };
+    constexpr int kLines = 16;
+    for (int i = 0; i <= kLines; ++i) {
+      const float f = float(i) / float(kLines);
+      pDrawer->drawLine(top(f, 0.0f), top(f, 1.0f), vBlue);
+      pDrawer->drawLine(top(0.0f, f), top(1.0f, f), vBlue);
+    }
+  }
 }
 
 std::array<bool, kGrassSlots>& grassValues() {

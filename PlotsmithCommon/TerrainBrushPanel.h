@@ -31,6 +31,10 @@ std::vector<Entity> findWaterPlanes(const Plotsmith& core);
 // the ground. Nothing without a ground.
 void toggleWaterPlanes(Plotsmith& core);
 
+// The top of every water plane as a blue grid of lines (4 m apart) over its 64 x 64 m, so that the
+// water shows through the ground's lines where the ground lies below it.
+void drawWaterPlanes(const Plotsmith& core);
+
 // The check boxes of the grass list, one per clutter kind by its index in the process's list;
 // kept for the process (a tool or tile change keeps them).
 inline constexpr size_t kGrassSlots = 255;

@@ -15,7 +15,10 @@ namespace plotsmith {
 namespace {
 
 constexpr int kPanelWidth = 300;
-constexpr int kTop = 60;
+// The tools' windows stand on the left below the view settings; the tile settings window on the
+// right below the program's statistics box.
+constexpr int kTop = 200;
+constexpr int kRightTop = 260;
 
 // An editor window with a scroll view of rows over its client area.
 EditorWindow* makeWindow(const MyGUI::IntCoord& coord, const std::string& sName, const std::string& sCaption,
@@ -47,20 +50,20 @@ TerrainWindows::~TerrainWindows() { destroy(); }
 void TerrainWindows::create() {
   if (m_pBrushWindow != nullptr || MyGUI::Gui::getInstancePtr() == nullptr) return;
   MyGUI::WidgetManager::getInstance().registerUnlinker(this);
-  const int iRight = MyGUI::RenderManager::getInstance().getViewSize().width - kPanelWidth;
+  const int iRight = MyGUI::RenderManager::getInstance().getViewSize().width - 380;
   const EditorCallbacks callbacks = panelCallbacks(m_core);
 
-  m_pBrushWindow = makeWindow({iRight, kTop, kPanelWidth, 130}, "BrushWindow", "Brush", "BrushView");
+  m_pBrushWindow = makeWindow({0, kTop, kPanelWidth, 130}, "BrushWindow", "Brush", "BrushView");
   m_pBrush = std::make_unique<BrushWindow>(m_pBrushWindow, callbacks, m_core);
 
-  m_pTerrainBrushWindow = makeWindow({iRight, kTop + 140, kPanelWidth, 170}, "TerrainBrushWindow",
-                                     "Terrain brush", "TerrainBrushView");
+  m_pTerrainBrushWindow = makeWindow({0, kTop + 140, kPanelWidth, 170}, "TerrainBrushWindow", "Terrain brush",
+                                     "TerrainBrushView");
   m_pTerrainBrushWindow->mClosable = false;
   m_pTerrainBrushWindow->getCloseButton()->setVisible(false);
   m_pTerrainBrushLayout.reset(WidgetLayout::create(
       m_pTerrainBrushWindow->findWidget("TerrainBrushView")->castType<MyGUI::ScrollView>(), callbacks));
 
-  m_pGroundMaterialWindow = makeWindow({iRight, kTop + 140, kPanelWidth, 300}, "GroundMaterialWindow",
+  m_pGroundMaterialWindow = makeWindow({0, kTop + 140, kPanelWidth, 300}, "GroundMaterialWindow",
                                        "Ground material", "GroundMaterialList", 32);
   MyGUI::Widget* pClient = m_pGroundMaterialWindow->getClientWidget();
   pClient->createWidgetT("AdvanceEditBox", "EditorEditBox",
@@ -68,8 +71,8 @@ void TerrainWindows::create() {
                          MyGUI::Align::HStretch | MyGUI::Align::Top, "GroundMaterialSet");
   m_pGroundMaterial = std::make_unique<GroundMaterialWindow>(m_pGroundMaterialWindow, m_core);
 
-  m_pClutterWindow = makeWindow({iRight, kTop + 140, kPanelWidth, 400}, "ClutterLibraryWindow", "Grass",
-                                "ClutterLibraryView");
+  m_pClutterWindow =
+      makeWindow({0, kTop + 140, kPanelWidth, 360}, "ClutterLibraryWindow", "Grass", "ClutterLibraryView");
   m_pClutterWindow->mClosable = false;
   m_pClutterWindow->getCloseButton()->setVisible(false);
   m_pGrassLayout.reset(WidgetLayout::create(
@@ -77,7 +80,7 @@ void TerrainWindows::create() {
   m_vecClutterNames = clutterKindNames();
 
   m_pTileSettingsWindow =
-      makeWindow({0, kTop + 140, 380, 130}, "TileSettingsWindow", "Tile settings", "TileSettingsView");
+      makeWindow({iRight, kRightTop, 380, 130}, "TileSettingsWindow", "Tile settings", "TileSettingsView");
   m_pTileSettings = std::make_unique<TileSettingsWindow>(m_pTileSettingsWindow, callbacks, m_core);
   m_pTileSettings->setVisible(m_bTileSettingsShown);
   update();
