@@ -329,10 +329,12 @@ Vec3 EditorTerrainSurface::shownColour(int iC, int iR) const {
   Vec3 vColour(v.r, v.g, v.b);
   // The vertex at (2c, 2r) metres lies on texel (2c, 2r), clamped to the grid.
   const int iX = std::min(2 * iC, m_iTexelsX - 1), iY = std::min(2 * iR, m_iTexelsY - 1);
-  if (iX < 0 || iY < 0 || m_vecTexelsA.empty()) return vColour;
+  // Without a chosen set the materials have no colours to show.
+  const int iMaterials = std::min(int(m_pMaterialSet->m_vecNames.size()), 8);
+  if (iX < 0 || iY < 0 || m_vecTexelsA.empty() || m_pMaterialSet->m_uHash == 0) return vColour;
   float fLeft = 1.0f;
   Vec3 vTinted(0.0f);
-  for (int i = 0; i < 8 && fLeft > 0.0f; ++i) {
+  for (int i = 0; i < iMaterials && fLeft > 0.0f; ++i) {
     const Texel& texel = i < 4 ? texelA(iX, iY) : texelB(iX, iY);
     const float fWeight = std::min(float(texel.arrWeights[size_t(i % 4)]) / 255.0f, fLeft);
     vTinted += fWeight * m_arrMaterialTints[size_t(i)];

@@ -85,7 +85,8 @@ public:
   // each vertex tinted by the materials painted there (their tints, below).
   void drawWireframe(int iStep) const;
   // The line colour of a vertex: its colour, covered by each material's tint as far as the
-  // material's weight at the vertex goes (the weights' sum counted up to 1).
+  // material's weight at the vertex goes (the weights' sum counted up to 1); the colour alone
+  // while no material set is chosen.
   Vec3 shownColour(int iC, int iR) const;
 
   // The ground material set the tile's ground uses (its materials are what the material tool

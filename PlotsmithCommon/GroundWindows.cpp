@@ -11,12 +11,15 @@
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "core/Util.h"
+#include "core/io/DirectoryManager.h"
 #include "world/TerrainGroundMaterialSet.h"
 
 #include <MyGUI.h>
 #include <json/json.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 namespace plotsmith {
 
@@ -49,6 +52,9 @@ std::vector<GroundMaterialWindow::SetEntry>
 GroundMaterialWindow::readSetLists(const std::vector<std::string>& vecPaths) {
   std::vector<SetEntry> vecSets;
   for (const std::string& sPath : vecPaths) {
+    // A data root without a list offers nothing, without a word.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(DirectoryManager::resolvePath(sPath), error)) continue;
     Json::Value root;
     if (!loadJsonFile(sPath, root) || !root.isObject()) continue;
     const Json::Value& list = root["materialSetList"];
