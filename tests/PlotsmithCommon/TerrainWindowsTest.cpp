@@ -2,7 +2,8 @@
 // panel picks the height tool's operation and floods the tile with water planes or takes them
 // away; the grass list's check boxes choose the clutter kinds painted; the ground material window
 // offers the listed sets by name and the materials of the chosen one but its last; the brush rows
-// are bound to the brush; the tile settings window holds the tile types and sets the tile's.
+// are bound to the brush (typed values held to their bounds); the tile settings window holds the tile types
+// and sets the tile's.
 #include "PlotsmithCommon/TerrainWindows.h"
 #include "MyGuiCommon/AdvanceEditBox.h"
 #include "MyGuiCommon/EditorGuiFixture.h"
@@ -241,6 +242,28 @@ TEST_F(TerrainWindowsTest, TheTileSettingsHoldTheTileTypesAndSetTheTiles) {
   EditorWindow::updateAll(0.016f);
   EXPECT_FALSE(windows().isTileSettingsShown());
   EXPECT_EQ(windows().getTileSettingsWindow(), &window);
+}
+
+TEST_F(TerrainWindowsTest, TheBrushRowsWriteTheBrushWithinItsBounds) {
+  m_pCore->setToolMode(0);
+  frame();
+  WidgetLayout& rows = *windows().getBrushWindow()->getLayout();
+  const auto box = [&rows](const std::string& sLabel) {
+    WidgetLayout::Row* pRow = rows.findRow(rows.rowId(&sLabel, nullptr));
+    return pRow != nullptr ? pRow->get("edit1")->castType<AdvanceEditBox>() : nullptr;
+  };
+  ASSERT_NE(box("Strength"), nullptr);
+  ASSERT_NE(box("Size"), nullptr);
+  EXPECT_EQ(box("Strength")->mInt, 50) << "the tool record's strength";
+  EXPECT_EQ(box("Size")->mInt, 25);
+  m_pCore->m_bChanged = false;
+  box("Strength")->setValueFromText("80");
+  box("Size")->setValueFromText("20000");
+  EXPECT_EQ(m_pCore->m_groundPaint.iStrength, 80);
+  EXPECT_EQ(m_pCore->m_groundPaint.iSize, 10000) << "a typed size is held to 10000";
+  EXPECT_TRUE(m_pCore->m_bChanged) << "a committed value tells the editor";
+  box("Strength")->setValueFromText("-5");
+  EXPECT_EQ(m_pCore->m_groundPaint.iStrength, 0);
 }
 
 } // namespace
