@@ -10,6 +10,11 @@ namespace plotsmith {
 namespace {
 
 const LinearBrush s_linearBrush;
+const SmoothBrush s_smoothBrush;
+const RoundedBrush s_roundedBrush;
+const SharpBrush s_sharpBrush;
+const SolidBrush s_solidBrush;
+const GaussBrush s_gaussBrush;
 
 float falloffWeight(const BrushStroke& stroke, float fDistance) {
   const Brush& brush = stroke.pBrush ? *stroke.pBrush : s_linearBrush;
@@ -18,6 +23,18 @@ float falloffWeight(const BrushStroke& stroke, float fDistance) {
 }
 
 } // namespace
+
+const std::array<BrushKind, 6>& brushKinds() {
+  static const std::array<BrushKind, 6> s_kinds{{{"Linear", &s_linearBrush},
+                                                 {"Smooth", &s_smoothBrush},
+                                                 {"Rounded", &s_roundedBrush},
+                                                 {"Sharp", &s_sharpBrush},
+                                                 {"Solid", &s_solidBrush},
+                                                 {"Gauss", &s_gaussBrush}}};
+  return s_kinds;
+}
+
+const Brush& defaultBrush() { return s_linearBrush; }
 
 EditorTerrainSurface::Range EditorTerrainSurface::vertexRange(const BrushStroke& s) const {
   return {std::max(int(s.fX - s.fRadius - 8.0f) / 2, 0),

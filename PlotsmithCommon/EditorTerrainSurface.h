@@ -18,6 +18,7 @@
 
 class btCollisionObject;
 class btHeightfieldTerrainShape;
+class TerrainGroundMaterialSet;
 
 namespace plotsmith {
 
@@ -80,8 +81,18 @@ public:
   void rebuild();
   // Once a frame while a tile is open: rebuild when something changed since the last frame.
   void update();
-  // The ground as lines of its vertex colours, every iStep vertices (the editor view's ground).
+  // The ground as lines of its vertex colours, every iStep vertices (the editor view's ground),
+  // each vertex tinted by the materials painted there (their tints, below).
   void drawWireframe(int iStep) const;
+  // The line colour of a vertex: its colour, covered by each material's tint as far as the
+  // material's weight at the vertex goes (the weights' sum counted up to 1); the colour alone
+  // while no material set is chosen.
+  Vec3 shownColour(int iC, int iR) const;
+
+  // The ground material set the tile's ground uses (its materials are what the material tool
+  // paints), and the tint each material shows in the editor's view (the mean of its colour map).
+  TerrainGroundMaterialSet& getMaterialSet() const { return *m_pMaterialSet; }
+  std::array<Vec3, 8> m_arrMaterialTints{};
 
   bool m_bLockEdges = true;
 
@@ -139,6 +150,7 @@ private:
   uint64_t m_uUploadedIndexHash = 0;
   bool m_bDirty = false;
   uint64_t m_uChangeCount = 0;
+  std::unique_ptr<TerrainGroundMaterialSet> m_pMaterialSet;
   std::unique_ptr<btHeightfieldTerrainShape> m_pShape;
   std::unique_ptr<btCollisionObject> m_pCollisionObject;
 };

@@ -10,6 +10,8 @@
 #include "PlotsmithCommon/Hotkeys.h"
 #include "PlotsmithCommon/PlotsmithHelp.h"
 #include "PlotsmithCommon/PlotsmithWindows.h"
+#include "PlotsmithCommon/TerrainBrushPanel.h"
+#include "PlotsmithCommon/TerrainWindows.h"
 #include "PlotsmithCommon/Tile.h"
 #include "PlotsmithCommon/TileEntityRecords.h"
 #include "PlotsmithCommon/TileWriter.h"
@@ -61,11 +63,13 @@ Plotsmith::Plotsmith(EditorCamera& camera, bool bStandalone, uint64_t uSteamId, 
   }
   m_pHelp->create();
   m_pInterface->m_pWindows = std::make_unique<PlotsmithWindows>(*this);
+  m_pTerrainWindows = std::make_unique<TerrainWindows>(*this);
   RW_LOG(UTILS::LogFlag::Default, "Plotsmith started");
 }
 
 Plotsmith::~Plotsmith() {
   GenericDynamicDataWindow::closeAll();
+  m_pTerrainWindows.reset();
   if (GenericDynamicDataWindow::s_pPreviewFrameSettings == m_pFrameSettings)
     GenericDynamicDataWindow::s_pPreviewFrameSettings = nullptr;
   // The entities and the ground leave the picking world before it goes.
@@ -89,6 +93,7 @@ Plotsmith::~Plotsmith() {
 
 void Plotsmith::update(float fDt, const InputManager* pInput) {
   if (m_pInterface && m_pInterface->m_pWindows) m_pInterface->m_pWindows->update();
+  if (m_pTerrainWindows) m_pTerrainWindows->update();
   if (pInput == nullptr) pInput = g_rigworkInputManager;
   if (pInput != nullptr && pInput->getKeyState(VirtualKey::Escape) == InputManager::State_Pressed)
     requestExit();
@@ -106,7 +111,7 @@ void Plotsmith::update(float fDt, const InputManager* pInput) {
   }
   updateSnapshots(pInput);
   updateUndoKeys(bNoKeyFocus);
-  updateGround(fDt);
+  updateGround(fDt, pInput, bViewInput && bNoKeyFocus);
   // The middle button drags the last selected entity over the scene; the gizmo waits meanwhile.
   if (updatePlacement(pInput, bViewInput && bNoKeyFocus))
     m_bPressed = m_bReleased = false;
@@ -119,6 +124,7 @@ void Plotsmith::update(float fDt, const InputManager* pInput) {
   m_pEntities->update(fDt, Transform(m_pCamera->m_position, m_pCamera->m_orientation, Vec3(1.0f)),
                       m_pCamera->getProjectionMatrix() * m_pCamera->getViewMatrix(), m_pCamera->m_fNear,
                       view);
+  drawWaterPlanes(*this);
   // The key presses of this frame have been seen.
   m_pHotkeys->endFrame();
   m_bExitAskedThisFrame = false;
@@ -127,6 +133,7 @@ void Plotsmith::update(float fDt, const InputManager* pInput) {
 void Plotsmith::createGui() {
   m_pHelp->create();
   if (m_pInterface->m_pWindows) m_pInterface->m_pWindows->create();
+  if (m_pTerrainWindows) m_pTerrainWindows->create();
 }
 
 void Plotsmith::destroyGui() {
@@ -134,6 +141,7 @@ void Plotsmith::destroyGui() {
   GenericDynamicDataWindow::closeAll();
   m_pHelp->destroy();
   if (m_pInterface->m_pWindows) m_pInterface->m_pWindows->destroy();
+  if (m_pTerrainWindows) m_pTerrainWindows->destroy();
 }
 
 void Plotsmith::handleClick() {

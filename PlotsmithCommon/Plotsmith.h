@@ -3,6 +3,7 @@
 // interface and the entity kinds of the open tile, edits the state's frame settings through the
 // pointer it was given, and closes itself (the running flag falls) when the user leaves it, which
 // with the least interface is the Escape key.
+#include "PlotsmithCommon/Brush.h"
 #include "PlotsmithCommon/EditorChanges.h"
 #include "PlotsmithCommon/Entities.h"
 #include "PlotsmithCommon/EntityTypeI.h"
@@ -38,6 +39,7 @@ class Tile;
 class TileEntityRecords;
 class PlotsmithWindows;
 class Hotkeys;
+class TerrainWindows;
 
 // The tool record shared by the core, the interface and the windows.
 struct ToolState {
@@ -258,16 +260,19 @@ public:
 
   // ---- the open tile: its ground, clutter, file and undo history ----
   // The settings of the ground tools: the tool (-1 none: the mouse edits entities; 0 height, 1
-  // ground material, 2 colour, 3 clutter), strength (0-100), size (the brush radius is half of it),
-  // colour, material (0-7) and the clutter kinds painted.
+  // ground material, 2 colour, 3 clutter), the height tool's operation (0 raise and lower, 1
+  // flatten, 2 smooth), the brush's falloff, strength (0-100), size (the brush diameter in metres,
+  // 0-10000), colour, material and the clutter kinds painted.
   struct GroundPaint {
     int iTool = -1;
-    float fStrength = 50.0f;
-    float fSize = 25.0f;
+    uint8_t uGroundTool = 0;
+    const Brush* pBrush = &defaultBrush();
+    int32_t iStrength = 50;
+    int32_t iSize = 25;
     Vec4 vColor{1.0f};
     int iMaterial = 0;
     std::vector<uint8_t> vecClutter;
-    bool bInvert = false; // lower, erase
+    bool bInvert = false; // lower, erase (as Ctrl does)
   };
   GroundPaint m_groundPaint;
   // What the tile's parts report; an undo image is taken once it has settled.
@@ -285,13 +290,17 @@ public:
   bool redo();
   // Where the mouse ray meets the ground (false: it misses).
   bool groundUnderMouse(Vec3& vPoint) const;
+  // The strokes applied so far, and the last one.
   uint32_t getBrushSteps() const { return m_uBrushSteps; }
+  const BrushStroke& getLastStroke() const { return m_lastStroke; }
 
   bool m_bRunning = true;
   bool m_bChanged = false;
   uint32_t m_uChangeFlags = 0;
   std::unique_ptr<PlotsmithInterface> m_pInterface;
   std::unique_ptr<Entities> m_pEntities;
+  // The ground tools' windows and the tile settings window (none without a GUI).
+  std::unique_ptr<TerrainWindows> m_pTerrainWindows;
 
 private:
   EditorCamera* m_pCamera;
@@ -318,8 +327,11 @@ private:
   void prepareDocument(const DocumentSize& size, const std::string& sPath, bool bPrefab);
   bool restoreCached(const std::string& sPath, bool bPrefab);
   bool cameraFlying() const;
-  void updateGround(float fDt);
-  void brushStep(const Vec3& vPoint);
+  // The ground tools' frame: the brush's rim under the pointer, strokes while the left button is
+  // held over the view (or a drag that began there goes on), the colour pick, the drag's end.
+  void updateGround(float fDt, const InputManager* pInput, bool bViewFree);
+  void brushStep(const Vec3& vPoint, float fSeconds, bool bCtrl);
+  bool pickGroundColour(const Vec3& vPoint);
 
   std::unique_ptr<DataLibrary> m_pDataLibrary;
   std::unique_ptr<EditorCollisionWorld> m_pCollisionWorld;
@@ -336,9 +348,14 @@ private:
   std::vector<std::string> m_vecDocumentPaths;
   std::map<std::string, CachedTileState> m_mapCachedTileStates;
   int32_t m_iSnapshotHoldFrames = 0;
-  bool m_bMouseHeld = false;
-  float m_fBrushTime = 0.0f;
+  // The brush drag: strokes are applied (the ground changed since the press), a drag goes on, the
+  // left button was down in the frame before.
+  StrokeTimer m_strokeTimer;
+  bool m_bStrokeApplied = false;
+  bool m_bStrokeActive = false;
+  bool m_bLeftWasDown = false;
   uint32_t m_uBrushSteps = 0;
+  BrushStroke m_lastStroke;
   Vec2 m_vMouse{0.0f};
   bool m_bPressed = false;
   bool m_bReleased = false;

@@ -117,7 +117,7 @@ void Plotsmith::bindHotkeyActions() {
       Hotkeys::WheelBrushStrength,
       [this](int32_t iSteps, int32_t) {
         if (cameraFlying() || m_toolState.uToolMode > 3) return;
-        m_groundPaint.fStrength = std::clamp(m_groundPaint.fStrength - float(iSteps), 0.0f, 100.0f);
+        m_groundPaint.iStrength = std::clamp(m_groundPaint.iStrength - iSteps, 0, 100);
         m_bChanged = true;
       },
       false);
@@ -125,7 +125,7 @@ void Plotsmith::bindHotkeyActions() {
       Hotkeys::WheelBrushSize,
       [this](int32_t iSteps, int32_t) {
         if (cameraFlying() || m_toolState.uToolMode > 3) return;
-        m_groundPaint.fSize = std::clamp(m_groundPaint.fSize - float(iSteps), 0.0f, 10000.0f);
+        m_groundPaint.iSize = std::clamp(m_groundPaint.iSize - iSteps, 0, 10000);
         m_bChanged = true;
       },
       false);
@@ -282,7 +282,7 @@ void Plotsmith::updateSnapshots(const InputManager* pInput) {
   }
   const bool bLeftDown = pInput != nullptr && pInput->isButtonDown(MouseButton::Left);
   if (m_changes.takeSettledSnapshot(monotonicSeconds(),
-                                    bLeftDown || m_bMouseHeld || m_pEntities->isDragging())) {
+                                    bLeftDown || m_bStrokeActive || m_pEntities->isDragging())) {
     if (m_pTile->pushUndoState(false)) m_pFocusedHistoryView = nullptr;
     m_bUndoRequested = false;
     m_uUndoChangeFlags = 0;

@@ -1,6 +1,7 @@
 // The editor core's open tile: the ground and clutter it edits with the mouse, the file it opens
 // and saves, and the undo images it takes once the edits settle.
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 #include "PlotsmithCommon/EditorPicking.h"
@@ -10,13 +11,10 @@
 #include "PlotsmithCommon/Tile.h"
 #include "PlotsmithCommon/TileEntityRecords.h"
 #include "core/Log.h"
+#include "core/input/InputManager.h"
+#include "core/input/KeyCodes.h"
 
 namespace plotsmith {
-
-namespace {
-// One brush application every 0.05 s while the button is held.
-constexpr float kBrushStep = 0.05f;
-} // namespace
 
 // An edit that has not settled yet is recorded first, so that undo takes it back rather than the
 // edit before it; the frames right after a step record nothing (the restored state is no edit).
@@ -55,47 +53,94 @@ bool Plotsmith::groundUnderMouse(Vec3& vPoint) const {
   return bHit;
 }
 
-void Plotsmith::brushStep(const Vec3& vPoint) {
-  static const LinearBrush s_brush;
+void Plotsmith::brushStep(const Vec3& vPoint, float fSeconds, bool bCtrl) {
   const GroundPaint& paint = m_groundPaint;
-  const BrushStroke stroke{vPoint.x, vPoint.y, paint.fSize * 0.5f,
-                           std::clamp(paint.fStrength / 100.0f, 0.0f, 1.0f), &s_brush};
+  const BrushStroke stroke{vPoint.x, vPoint.y, float(paint.iSize) * 0.5f,
+                           strokeStrength(fSeconds, paint.iStrength), paint.pBrush};
+  const bool bInvert = bCtrl || paint.bInvert;
   ++m_uBrushSteps;
+  m_lastStroke = stroke;
   switch (paint.iTool) {
   case 0:
-    m_pSurface->adjustHeight(paint.bInvert ? -1.0f : 1.0f, stroke);
+    if (paint.uGroundTool == 1)
+      m_pSurface->flatten(stroke);
+    else if (paint.uGroundTool == 2)
+      m_pSurface->smooth(stroke);
+    else
+      m_pSurface->adjustHeight(bInvert ? -1.0f : 1.0f, stroke);
     break;
   case 1:
-    m_pSurface->paintMaterial(paint.iMaterial, paint.bInvert, stroke);
+    m_pSurface->paintMaterial(paint.iMaterial, bInvert, stroke);
     break;
-  case 2:
-    m_pSurface->paintColor({paint.vColor.x, paint.vColor.y, paint.vColor.z, paint.vColor.w}, stroke);
+  case 2: {
+    // The colour as the ground stores it: eight bits a channel; Ctrl paints white.
+    const auto byte = [](float f) { return float(int(std::clamp(f, 0.0f, 1.0f) * 255.0f)) / 255.0f; };
+    const EditorTerrainSurface::ColorValue colour =
+        bCtrl ? EditorTerrainSurface::ColorValue{}
+              : EditorTerrainSurface::ColorValue{byte(paint.vColor.x), byte(paint.vColor.y),
+                                                 byte(paint.vColor.z), byte(paint.vColor.w)};
+    m_pSurface->paintColor(colour, stroke);
     break;
+  }
   case 3:
-    m_pClutter->paint(paint.vecClutter, stroke, paint.bInvert);
+    if (!paint.vecClutter.empty()) m_pClutter->paint(paint.vecClutter, stroke, bInvert);
     break;
   default:
     break;
   }
 }
 
-void Plotsmith::updateGround(float fDt) {
+bool Plotsmith::pickGroundColour(const Vec3& vPoint) {
+  if (!m_pSurface->isInside(vPoint.x, vPoint.y)) return false;
+  // The colour painted at the nearest vertex, without the view's shading pattern.
+  const int iC = std::clamp(int(std::lround(vPoint.x * 0.5f)), 0, m_pSurface->getVerticesX() - 1);
+  const int iR = std::clamp(int(std::lround(vPoint.y * 0.5f)), 0, m_pSurface->getVerticesY() - 1);
+  const uint32_t uColour = m_pSurface->colorWordAt(iC, iR);
+  m_groundPaint.vColor = Vec4(float(uColour & 0xFF), float((uColour >> 8) & 0xFF),
+                              float((uColour >> 16) & 0xFF), float(uColour >> 24)) /
+                         255.0f;
+  markChanged(ChangeFlag::ReportedValue);
+  return true;
+}
+
+void Plotsmith::updateGround(float fDt, const InputManager* pInput, bool bViewFree) {
   if (!m_pSurface) return;
-  const bool bPressed = m_bPressed, bReleased = m_bReleased;
-  if (m_groundPaint.iTool >= 0) {
+  const bool bLeft = pInput != nullptr && pInput->isButtonDown(MouseButton::Left);
+  const bool bMiddle = pInput != nullptr && pInput->isButtonDown(MouseButton::Middle);
+  const bool bCtrl = pInput != nullptr && pInput->isKeyDown(VirtualKey::Control);
+  if (m_groundPaint.iTool >= 0 && !cameraFlying()) {
     Vec3 vPoint(0.0f);
     const bool bOnGround = groundUnderMouse(vPoint);
-    if (bPressed && bOnGround) {
-      m_bMouseHeld = true;
-      m_fBrushTime = kBrushStep;
+    if (m_toolState.uPickState == 0 && m_groundPaint.iTool == 2) {
+      // An armed pick takes the colour under a click instead of painting; the press then paints
+      // nothing until the buttons are up.
+      if (bLeft && !m_bLeftWasDown && bViewFree) {
+        if (bOnGround) pickGroundColour(vPoint);
+        m_toolState.uPickState = 1;
+      }
+    } else if (m_toolState.uPickState == 2) {
+      if (bOnGround) m_pSurface->drawBrushCircle(vPoint, float(m_groundPaint.iSize) * 0.5f, Vec3(1.0f));
+      // The press's own frame does not paint; a drag that began over the view goes on over windows.
+      if (bLeft && m_bLeftWasDown && (m_bStrokeActive || bViewFree)) {
+        m_bStrokeApplied = m_bStrokeActive = true;
+        m_strokeTimer.add(fDt);
+        if (bOnGround)
+          if (const float fSeconds = m_strokeTimer.take(); fSeconds > 0.0f)
+            brushStep(vPoint, fSeconds, bCtrl);
+      } else {
+        m_bStrokeActive = false;
+      }
     }
-    if (m_bMouseHeld && bOnGround) {
-      for (m_fBrushTime += fDt; m_fBrushTime >= kBrushStep; m_fBrushTime -= kBrushStep)
-        brushStep(vPoint);
-    }
-    if (bOnGround) m_pSurface->drawBrushCircle(vPoint, m_groundPaint.fSize * 0.5f, Vec3(1.0f, 1.0f, 0.0f));
   }
-  if (bReleased || m_groundPaint.iTool < 0) m_bMouseHeld = false;
+  if (!bLeft && !bMiddle) {
+    if (m_toolState.bIdle && m_bStrokeApplied) {
+      m_strokeTimer.reset();
+      m_bStrokeApplied = false;
+    }
+    m_bStrokeActive = false;
+    if (m_toolState.uPickState == 1) m_toolState.uPickState = 2;
+  }
+  m_bLeftWasDown = bLeft;
   m_pSurface->update();
   m_pClutter->update();
   m_pSurface->drawWireframe(1);

@@ -6,6 +6,7 @@
 #include "MyGuiCommon/EditorWindow.h"
 #include "PlotsmithCommon/EditorCamera.h"
 #include "PlotsmithCommon/Plotsmith.h"
+#include "PlotsmithCommon/TerrainWindows.h"
 #include "renderer/FrameSettings.h"
 
 #include <MyGUI.h>
@@ -145,6 +146,10 @@ void PlotsmithWindows::update() {
       },
       bCameraWindow && m_isCameraWindowOpen());
   camera.enabled = bCameraWindow;
+  if (TerrainWindows* pTerrain = pCore->m_pTerrainWindows.get())
+    view.addCheckItem(
+        "Tile settings", [pTerrain](bool bOn) { pTerrain->setTileSettingsShown(bOn); },
+        pTerrain->isTileSettingsShown());
   if (m_isInfoShown && m_setInfoShown)
     view.addCheckItem(
         "Info", [this](bool bOn) { m_setInfoShown(bOn); }, m_isInfoShown());

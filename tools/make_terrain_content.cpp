@@ -1,5 +1,6 @@
 // Writes the default terrain content under data/: the classic creative tiles with their patch list
-// (alphaterrain.json) and the menu scene's tile. Every tile is written by the tile model's writer.
+// (alphaterrain.json), the menu scene's tile and the tile editor's water plane prefab. Every tile is
+// written by the tile model's writer, the prefab by the editor's.
 // Grass grows clutter (tufts, a few flowers) and dirt and rock pebbles, after the ground material
 // at each clutter sample; rocks, bushes and trees stand on the green tiles away from their middle,
 // which stays free to build on. The asset and clutter uuids are those of make_asset_content.py.
@@ -18,7 +19,13 @@
 #include <string>
 #include <vector>
 
+#include "PlotsmithCommon/EditorCamera.h"
+#include "PlotsmithCommon/Entities.h"
+#include "PlotsmithCommon/EntityCreateArgs.h"
+#include "PlotsmithCommon/Plotsmith.h"
 #include "PlotsmithCommon/TileWriter.h"
+#include "core/io/DirectoryManager.h"
+#include "editor/DataLibrary.h"
 #include "terrain/AlphaTerrainGenerator.h"
 #include "terrain/MenuTerrainGenerator.h"
 
@@ -269,6 +276,32 @@ bool writeText(const std::filesystem::path& path, const std::string& sText) {
 
 } // namespace
 
+// The water plane the tile editor floods a tile with: a prefab of one water node of unit size,
+// which the editor stretches to 64 x 64 m and 93 m deep. Written through the editor's own prefab
+// writer.
+bool writeWaterPrefab(const std::filesystem::path& dataRoot) {
+  DirectoryManager directories;
+  if (!DirectoryManager::addKey("$GAME_DATA", (dataRoot / "Data").string()) ||
+      !DirectoryManager::addKey("$SURVIVAL_DATA", (dataRoot / "Survival").string()))
+    return false;
+  std::filesystem::create_directories(dataRoot / "Survival/LocalPrefabs/environment_prefabs");
+  EditorCamera camera;
+  plotsmith::Plotsmith core(camera, false, 0, nullptr);
+  if (core.getDataLibrary() != nullptr) core.getDataLibrary()->finishLoad();
+  plotsmith::EntityCreateArgs args;
+  args.eTypeId = plotsmith::EntityTypeId_Node;
+  auto pNode = std::make_shared<plotsmith::EntityCreateArgs::Node>();
+  pNode->tags = {"WATER"};
+  args.payload = pNode;
+  const plotsmith::Entity water = core.m_pEntities->createEntity(args);
+  if (!water.exists()) {
+    std::fprintf(stderr, "the water node was not made\n");
+    return false;
+  }
+  return core.m_pEntities->exportPrefab("$SURVIVAL_DATA/LocalPrefabs/environment_prefabs/Water.prefab",
+                                        {water});
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: make_terrain_content <data root>\n");
@@ -327,7 +360,12 @@ int main(int argc, char** argv) {
   const tile::TileDescription builder = makeTile(Uuid::fromString("6f2c8e41-3a9d-4b57-8e10-c5d4a7b3e926"), 1,
                                                  grassland([](float, float) { return 0.0f; }), {}, false);
   if (!tile::saveTile((challengeTiles / "ChallengeBuilderDefault.tile").string(), builder)) return 1;
-  std::printf("wrote %u classic creative tiles, the menu tile and the challenge builder's tile under %s\n",
+  if (!writeWaterPrefab(argv[1])) {
+    std::fprintf(stderr, "failed to write the water prefab\n");
+    return 1;
+  }
+  std::printf("wrote %u classic creative tiles, the menu tile, the challenge builder's tile and the water "
+              "prefab under %s\n",
               uNumber, std::filesystem::path(argv[1]).string().c_str());
   return 0;
 }

@@ -301,7 +301,7 @@ TEST_F(PlotsmithDocuments, TheWheelSetsTheBrushWithinItsBounds) {
   EXPECT_EQ(m_core.m_groundPaint.iTool, 0);
   struct Case {
     int32_t iDelta, iModifiers;
-    float fSize, fStrength;
+    int32_t iSize, iStrength;
   };
   const Case cases[] = {{120, 0, 24, 50},      {-240, 0, 26, 50},   {120, 2, 26, 49},
                         {120 * 500, 2, 26, 0}, {120 * 50, 0, 0, 0}, {-120 * 20000, 0, 10000, 0}};
@@ -309,8 +309,8 @@ TEST_F(PlotsmithDocuments, TheWheelSetsTheBrushWithinItsBounds) {
     m_input.m_iDz = -c.iDelta;
     m_input.m_lastWheel = {c.iDelta, c.iModifiers};
     m_core.update(0.016f, &m_input);
-    EXPECT_EQ(m_core.m_groundPaint.fSize, c.fSize) << c.iDelta;
-    EXPECT_EQ(m_core.m_groundPaint.fStrength, c.fStrength) << c.iDelta;
+    EXPECT_EQ(m_core.m_groundPaint.iSize, c.iSize) << c.iDelta;
+    EXPECT_EQ(m_core.m_groundPaint.iStrength, c.iStrength) << c.iDelta;
   }
   m_input.m_iDz = 0;
   m_core.getHotkeys().onKeyPressed('1', 0);

@@ -138,7 +138,7 @@ TEST(PlotsmithDocumentsProgram, ANewTileIsEditedUndoneRedoneAndSavedUnderATypedN
     case Step::Press:
       if (iStepFrames < 3) return;
       iTool = core.getToolState().uToolMode;
-      core.m_groundPaint.fStrength = 100.0f;
+      core.m_groundPaint.iStrength = 100;
       menu_driver::moveTo(arrCentre[0], arrCentre[1]);
       menu_driver::button(arrCentre[0], arrCentre[1], true);
       eStep = Step::Raising, iStepFrames = 0;

@@ -140,7 +140,7 @@ TEST(PlotsmithGroundProgram, TheColourToolPaintsTheGroundAndUndoTakesItBack) {
       pointTo(arrCentre[0], arrCentre[1]);
       tap(SDL_SCANCODE_4, SDLK_4);
       core.m_groundPaint.vColor = Vec4(1.0f, 0.0f, 0.0f, 1.0f);
-      core.m_groundPaint.fStrength = 100.0f;
+      core.m_groundPaint.iStrength = 100;
       eStep = Step::Tool, iStepFrames = 0;
       return;
     }

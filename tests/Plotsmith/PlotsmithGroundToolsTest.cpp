@@ -1,0 +1,444 @@
+// The Plotsmith program's ground tools through its window on the offscreen video driver, driven by
+// the window's own mouse and key events: key 2 takes the height tool, whose panel's "Flatten" and
+// "Height" buttons pick the operation, and a drag of the raise brush lifts the ground where it
+// went (the editor's heights, and the drawn lines there move); key 3 takes the material tool, and
+// two materials picked in the ground material window's cells paint two places, which are drawn in
+// the two materials' colours; the panel's "Water (on/off)" floods the tile, and the water shows
+// blue through the ground's lines; the tile's type set in the tile settings window and the tile
+// saved, the game's reader finds the heights, the materials, the water plane and the type.
+#include "MyGuiCommon/AdvanceEditBox.h"
+#include "MyGuiCommon/EditorWidgets.h"
+#include "MyGuiCommon/WidgetLayout.h"
+#include "Plotsmith/PlotsmithOptions.h"
+#include "Plotsmith/PlotsmithStandalone.h"
+#include "PlotsmithCommon/EditorCamera.h"
+#include "PlotsmithCommon/EditorTerrainSurface.h"
+#include "PlotsmithCommon/GroundWindows.h"
+#include "PlotsmithCommon/Plotsmith.h"
+#include "PlotsmithCommon/PlotsmithHelp.h"
+#include "PlotsmithCommon/TerrainBrushPanel.h"
+#include "PlotsmithCommon/TerrainWindows.h"
+#include "PlotsmithCommon/Tile.h"
+#include "PlotsmithCommon/TileSettingsWindow.h"
+#include "bootstrap/CommandLineUtil.h"
+#include "core/io/DirectoryManager.h"
+#include "renderer/Renderer.h"
+#include "support/BackBufferReadBack.h"
+#include "support/TempDir.h"
+#include "terrain/TerrainTileReader.h"
+
+#include <MyGUI.h>
+#include <SDL.h>
+#include <glm/mat4x4.hpp>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Frame {
+  uint32_t uWidth = 0, uHeight = 0;
+  std::vector<uint8_t> vecPixels; // top row first, RGBA
+  std::array<int, 3> at(int iX, int iY) const {
+    const uint8_t* p = &vecPixels[(size_t(iY) * uWidth + size_t(iX)) * 4];
+    return {p[0], p[1], p[2]};
+  }
+  // Pixels of the box around a point that pass the test.
+  template <typename Test> int count(std::array<int, 2> centre, int iHalf, Test test) const {
+    int iCount = 0;
+    for (int y = centre[1] - iHalf; y <= centre[1] + iHalf; ++y)
+      for (int x = centre[0] - iHalf; x <= centre[0] + iHalf; ++x)
+        if (x >= 0 && y >= 0 && uint32_t(x) < uWidth && uint32_t(y) < uHeight)
+          iCount += test(at(x, y)) ? 1 : 0;
+    return iCount;
+  }
+  // Pixels of the box that differ from the other frame's by more than 60 (over the channels).
+  int differing(const Frame& other, std::array<int, 2> centre, int iHalf) const {
+    int iCount = 0;
+    for (int y = centre[1] - iHalf; y <= centre[1] + iHalf; ++y)
+      for (int x = centre[0] - iHalf; x <= centre[0] + iHalf; ++x)
+        if (x >= 0 && y >= 0 && uint32_t(x) < uWidth && uint32_t(y) < uHeight) {
+          const std::array<int, 3> a = at(x, y), b = other.at(x, y);
+          iCount += std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 60 ? 1 : 0;
+        }
+    return iCount;
+  }
+};
+
+Frame readFrame(PlotsmithStandalone& program) {
+  Frame frame;
+  rend::Renderer* pRenderer = program.getBootstrap().getRenderer();
+  rend::D3D11Device* pDevice = pRenderer != nullptr ? pRenderer->getDevice() : nullptr;
+  if (pDevice == nullptr || pDevice->getGpuDevice() == nullptr || !pDevice->getBackBuffer()) return frame;
+  frame.vecPixels = readBackBuffer(*pDevice);
+  frame.uWidth = pDevice->getBackBuffer()->getDesc().uWidth;
+  frame.uHeight = frame.uWidth != 0 ? uint32_t(frame.vecPixels.size() / 4 / frame.uWidth) : 0;
+  return frame;
+}
+
+// With RIGWORK_TEST_SHOTS set, the frame is kept there as a picture to look at.
+void keepShot(const Frame& frame, const std::string& sName) {
+  const char* szDir = std::getenv("RIGWORK_TEST_SHOTS");
+  if (szDir == nullptr || frame.vecPixels.empty()) return;
+  std::ofstream out(fs::path(szDir) / (sName + ".ppm"), std::ios::binary);
+  out << "P6\n" << frame.uWidth << " " << frame.uHeight << "\n255\n";
+  for (size_t i = 0; i < frame.vecPixels.size(); i += 4)
+    out.write(reinterpret_cast<const char*>(&frame.vecPixels[i]), 3);
+}
+
+std::array<int, 2> pixelOf(const EditorCamera& camera, const Vec3& vWorld) {
+  const glm::vec4 clip = static_cast<const glm::mat4&>(camera.getProjectionMatrix()) *
+                         static_cast<const glm::mat4&>(camera.getViewMatrix()) * glm::vec4(vWorld, 1.0f);
+  return {int(std::lround((clip.x / clip.w + 1.0f) * 0.5f * camera.m_fViewportWidth)),
+          int(std::lround((1.0f - clip.y / clip.w) * 0.5f * camera.m_fViewportHeight))};
+}
+
+void push(SDL_Event event) {
+  event.motion.windowID = SDL_GetWindowID(SDL_GL_GetCurrentWindow());
+  SDL_PushEvent(&event);
+}
+
+void pointTo(std::array<int, 2> at) {
+  static std::array<int, 2> s_last{};
+  SDL_Event event{};
+  event.type = SDL_MOUSEMOTION;
+  event.motion.x = at[0];
+  event.motion.y = at[1];
+  event.motion.xrel = at[0] - s_last[0];
+  event.motion.yrel = at[1] - s_last[1];
+  s_last = at;
+  push(event);
+}
+
+void leftButton(bool bDown, std::array<int, 2> at) {
+  SDL_Event event{};
+  event.type = bDown ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+  event.button.button = SDL_BUTTON_LEFT;
+  event.button.state = bDown ? SDL_PRESSED : SDL_RELEASED;
+  event.button.x = at[0];
+  event.button.y = at[1];
+  push(event);
+}
+
+void tap(SDL_Scancode eCode, SDL_Keycode iSym) {
+  for (bool bDown : {true, false}) {
+    SDL_Event event{};
+    event.type = bDown ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.state = bDown ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.scancode = eCode;
+    event.key.keysym.sym = iSym;
+    push(event);
+  }
+}
+
+// The window pixel at the middle of a widget.
+std::array<int, 2> middleOf(const MyGUI::Widget* pWidget) {
+  const MyGUI::IntCoord coord = pWidget->getAbsoluteCoord();
+  return {coord.left + coord.width / 2, coord.top + coord.height / 2};
+}
+
+// The shown button of a panel row with the caption.
+MyGUI::Widget* buttonOf(const WidgetLayout& layout, const std::string& sCaption) {
+  for (const auto& [uId, row] : layout.getRows())
+    for (const auto& [sRole, pWidget] : row.widgets)
+      if (row.used && pWidget != nullptr && pWidget->getInheritedVisible())
+        if (auto* pButton = pWidget->castType<EditorButton>(false))
+          if (pButton->mText && pButton->mText->getCaption() == sCaption) return pWidget;
+  return nullptr;
+}
+
+// The material cells of the ground material window, in their order.
+std::vector<MyGUI::Widget*> cellsOf(const WidgetLayout& layout) {
+  std::vector<MyGUI::Widget*> vecCells;
+  for (const auto& [uId, row] : layout.getRows())
+    if (MyGUI::Widget* pTile = row.get("tbox"); row.used && pTile != nullptr && pTile->getInheritedVisible())
+      vecCells.push_back(pTile);
+  std::sort(vecCells.begin(), vecCells.end(), [](const MyGUI::Widget* a, const MyGUI::Widget* b) {
+    return a->getAbsoluteTop() != b->getAbsoluteTop() ? a->getAbsoluteTop() < b->getAbsoluteTop()
+                                                      : a->getAbsoluteLeft() < b->getAbsoluteLeft();
+  });
+  return vecCells;
+}
+
+bool greenish(const std::array<int, 3>& c) { return c[1] > c[0] + 25 && c[1] > c[2] + 40; }
+bool brownish(const std::array<int, 3>& c) { return c[0] > c[1] + 15 && c[1] > c[2] + 12 && c[0] > 80; }
+// The water's lines, unlike the sky's lighter blue and the ground's white.
+bool waterBlue(const std::array<int, 3>& c) { return c[0] < 85 && c[1] < 140 && c[2] > 200; }
+
+class PlotsmithGroundTools : public testing::Test {
+protected:
+  void SetUp() override {
+    const char* szData = std::getenv("RIGWORK_TEST_DATA");
+    ASSERT_NE(szData, nullptr);
+    const fs::path data = szData;
+    setenv("RIGWORK_USER_DIR", (m_dir / "user").c_str(), 1);
+    setenv("RIGWORK_LOG_DIR", (m_dir / "logs").c_str(), 1);
+    setenv("RIGWORK_INSTALL_DIR", data.parent_path().c_str(), 1);
+  }
+  TempDir m_dir;
+};
+
+TEST_F(PlotsmithGroundTools, RaisePaintFloodSetTheTypeAndSave) {
+  cxxopts::Options options = plotsmith_program::makeOptions();
+  const cxxopts::ParseResult result =
+      CommandLineUtil::parseArguments(plotsmith_program::kProgramName, options, {});
+  PlotsmithStandalone program;
+  enum class Step {
+    Wait,
+    Look,
+    HeightTool,
+    Flatten,
+    Height,
+    Press,
+    Raising,
+    Raised,
+    MaterialTool,
+    SetChosen,
+    Grass,
+    PaintA,
+    PaintingA,
+    Dirt,
+    PaintingB,
+    Painted,
+    WaterTool,
+    Water,
+    Flooded,
+    Settings,
+    Done
+  } eStep = Step::Wait;
+  int iStepFrames = 0;
+  const Vec3 vRaise(32.0f, 48.0f, 0.0f), vGrass(16.0f, 24.0f, 0.0f), vDirt(48.0f, 24.0f, 0.0f);
+  std::array<int, 2> raise{}, grass{}, dirt{};
+  Frame before, raised, painted, flooded;
+  uint32_t uStepsAtPress = 0;
+  uint8_t uOperationAfterFlatten = 255, uOperationAfterHeight = 255;
+  int iMaterialA = -1, iMaterialB = -1;
+  float fRaised = 0.0f;
+  std::string sSaved;
+  program.m_onFrameDrawn = [&](PlotsmithStandalone& app) {
+    if (app.getRenderedFrames() > 6000) {
+      ADD_FAILURE() << "step " << int(eStep) << " never finished";
+      eStep = Step::Done;
+    }
+    if (eStep == Step::Done) {
+      SDL_Event quit{};
+      quit.type = SDL_QUIT;
+      SDL_PushEvent(&quit);
+      return;
+    }
+    plotsmith::Plotsmith& core = *app.getCore();
+    plotsmith::TerrainWindows& windows = *core.m_pTerrainWindows;
+    EditorCamera& camera = app.getCamera();
+    ++iStepFrames;
+    const auto next = [&](Step eNext) {
+      eStep = eNext, iStepFrames = 0;
+      std::fprintf(stderr, "ground tools test: step %d at frame %llu\n", int(eNext),
+                   static_cast<unsigned long long>(app.getRenderedFrames()));
+    };
+    switch (eStep) {
+    case Step::Wait: {
+      if (iStepFrames < 3) return;
+      SDL_Event focus{};
+      focus.type = SDL_WINDOWEVENT;
+      focus.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+      push(focus);
+      if (core.getHelp().isOn()) core.getHelp().toggle();
+      // Above the tile's south edge, looking down onto it.
+      camera.stopFocus();
+      camera.m_position = Vec3(32.0f, -6.0f, 34.0f);
+      camera.lookAt(glm::normalize(Vec3(32.0f, 34.0f, 0.0f) - camera.m_position), Vec3(0.0f, 0.0f, 1.0f));
+      return next(Step::Look);
+    }
+    case Step::Look:
+      if (iStepFrames < 3) return;
+      raise = pixelOf(camera, vRaise), grass = pixelOf(camera, vGrass), dirt = pixelOf(camera, vDirt);
+      before = readFrame(app);
+      pointTo(raise);
+      tap(SDL_SCANCODE_2, SDLK_2);
+      return next(Step::HeightTool);
+    case Step::HeightTool:
+      if (core.getToolState().uToolMode != 0 ||
+          buttonOf(*windows.getTerrainBrushLayout(), "Flatten") == nullptr)
+        return;
+      pointTo(middleOf(buttonOf(*windows.getTerrainBrushLayout(), "Flatten")));
+      leftButton(true, middleOf(buttonOf(*windows.getTerrainBrushLayout(), "Flatten")));
+      leftButton(false, middleOf(buttonOf(*windows.getTerrainBrushLayout(), "Flatten")));
+      return next(Step::Flatten);
+    case Step::Flatten:
+      if (core.m_groundPaint.uGroundTool != 1) return;
+      uOperationAfterFlatten = core.m_groundPaint.uGroundTool;
+      pointTo(middleOf(buttonOf(*windows.getTerrainBrushLayout(), "Height")));
+      leftButton(true, middleOf(buttonOf(*windows.getTerrainBrushLayout(), "Height")));
+      leftButton(false, middleOf(buttonOf(*windows.getTerrainBrushLayout(), "Height")));
+      return next(Step::Height);
+    case Step::Height:
+      if (core.m_groundPaint.uGroundTool != 0) return;
+      uOperationAfterHeight = core.m_groundPaint.uGroundTool;
+      pointTo(raise);
+      return next(Step::Press);
+    case Step::Press:
+      if (iStepFrames < 3) return;
+      uStepsAtPress = core.getBrushSteps();
+      leftButton(true, raise);
+      return next(Step::Raising);
+    case Step::Raising:
+      if (core.getBrushSteps() < uStepsAtPress + 8) return;
+      if (iStepFrames < 1000 && core.getBrushSteps() < uStepsAtPress + 16) {
+        if (iStepFrames == 1) pointTo({raise[0] + 10, raise[1]});
+        return;
+      }
+      leftButton(false, {raise[0] + 10, raise[1]});
+      return next(Step::Raised);
+    case Step::Raised:
+      if (iStepFrames < 5) return;
+      fRaised = core.getSurface().heightAt(16, 24);
+      raised = readFrame(app);
+      keepShot(raised, "h185-raised-ground");
+      pointTo(grass);
+      tap(SDL_SCANCODE_3, SDLK_3);
+      return next(Step::MaterialTool);
+    case Step::MaterialTool:
+      if (core.getToolState().uToolMode != 1 || !windows.getGroundMaterialWindow()->isVisible()) return;
+      // The set's name typed into the set box, as a user would.
+      windows.getGroundMaterialWindow()->getSetBox()->setValueFromText("Standard");
+      return next(Step::SetChosen);
+    case Step::SetChosen: {
+      const std::vector<MyGUI::Widget*> vecCells = cellsOf(*windows.getGroundMaterialWindow()->getItems());
+      if (vecCells.size() != 2 || iStepFrames < 3) return;
+      // The second cell first, so that the first one's press is seen to choose it.
+      pointTo(middleOf(vecCells[1]));
+      leftButton(true, middleOf(vecCells[1]));
+      leftButton(false, middleOf(vecCells[1]));
+      return next(Step::Grass);
+    }
+    case Step::Grass: {
+      if (core.m_groundPaint.iMaterial != 1) return;
+      const std::vector<MyGUI::Widget*> vecCells = cellsOf(*windows.getGroundMaterialWindow()->getItems());
+      pointTo(middleOf(vecCells[0]));
+      leftButton(true, middleOf(vecCells[0]));
+      leftButton(false, middleOf(vecCells[0]));
+      return next(Step::PaintA);
+    }
+    case Step::PaintA:
+      if (core.m_groundPaint.iMaterial != 0) return;
+      iMaterialA = core.m_groundPaint.iMaterial;
+      pointTo(grass);
+      if (iStepFrames < 3) return;
+      uStepsAtPress = core.getBrushSteps();
+      leftButton(true, grass);
+      return next(Step::PaintingA);
+    case Step::PaintingA: {
+      if (core.getBrushSteps() < uStepsAtPress + 16) return;
+      leftButton(false, grass);
+      const std::vector<MyGUI::Widget*> vecCells = cellsOf(*windows.getGroundMaterialWindow()->getItems());
+      pointTo(middleOf(vecCells[1]));
+      leftButton(true, middleOf(vecCells[1]));
+      leftButton(false, middleOf(vecCells[1]));
+      return next(Step::Dirt);
+    }
+    case Step::Dirt:
+      if (core.m_groundPaint.iMaterial != 1) return;
+      iMaterialB = core.m_groundPaint.iMaterial;
+      pointTo(dirt);
+      if (iStepFrames < 3) return;
+      uStepsAtPress = core.getBrushSteps();
+      leftButton(true, dirt);
+      return next(Step::PaintingB);
+    case Step::PaintingB:
+      if (core.getBrushSteps() < uStepsAtPress + 16) return;
+      leftButton(false, dirt);
+      return next(Step::Painted);
+    case Step::Painted:
+      if (iStepFrames < 5) return;
+      painted = readFrame(app);
+      keepShot(painted, "h185-painted-materials");
+      tap(SDL_SCANCODE_2, SDLK_2);
+      return next(Step::WaterTool);
+    case Step::WaterTool: {
+      MyGUI::Widget* pWater = core.getToolState().uToolMode == 0
+                                  ? buttonOf(*windows.getTerrainBrushLayout(), "Water (on/off)")
+                                  : nullptr;
+      if (pWater == nullptr) return;
+      pointTo(middleOf(pWater));
+      leftButton(true, middleOf(pWater));
+      leftButton(false, middleOf(pWater));
+      return next(Step::Water);
+    }
+    case Step::Water:
+      if (plotsmith::findWaterPlanes(core).empty()) return;
+      // Away from the windows, so that the frame shows the ground and the water.
+      pointTo({raise[0], raise[1] + 200});
+      return next(Step::Flooded);
+    case Step::Flooded:
+      if (iStepFrames < 5) return;
+      flooded = readFrame(app);
+      keepShot(flooded, "h185-water-planes");
+      windows.setTileSettingsShown(true);
+      windows.getTileSettingsWindow()->setType(3, 5);
+      return next(Step::Settings);
+    case Step::Settings:
+      if (iStepFrames < 3) return;
+      keepShot(readFrame(app), "h185-tile-settings");
+      core.saveTile("Ground tools", "$TEMP_DATA");
+      sSaved = DirectoryManager::resolvePath(core.getTile().getPath());
+      return next(Step::Done);
+    case Step::Done:
+      return;
+    }
+  };
+  EXPECT_EQ(program.run(result), 0);
+  ASSERT_EQ(eStep, Step::Done);
+
+  EXPECT_EQ(uOperationAfterFlatten, 1) << "the panel's Flatten button";
+  EXPECT_EQ(uOperationAfterHeight, 0) << "the panel's Height button";
+  EXPECT_GT(fRaised, 1.0f) << "the drag raised the ground where it went";
+  EXPECT_GT(raised.differing(before, raise, 30), 60) << "the raised ground's lines moved";
+  EXPECT_EQ(raised.differing(before, grass, 20), 0) << "nothing changed away from the drag";
+  EXPECT_EQ(iMaterialA, 0);
+  EXPECT_EQ(iMaterialB, 1);
+  EXPECT_EQ(before.count(grass, 30, greenish), 0);
+  EXPECT_GT(painted.count(grass, 30, greenish), 40) << "grass is drawn green where it was painted";
+  EXPECT_EQ(painted.count(grass, 30, brownish), 0);
+  EXPECT_GT(painted.count(dirt, 30, brownish), 40) << "dirt is drawn brown where it was painted";
+  EXPECT_EQ(painted.count(dirt, 30, greenish), 0);
+  const std::array<int, 2> middle = pixelOf(program.getCamera(), Vec3(32.0f, 32.0f, -2.0f));
+  EXPECT_EQ(painted.count(middle, 40, waterBlue), 0);
+  EXPECT_GT(flooded.count(middle, 40, waterBlue), 40) << "the water plane is drawn under the ground's lines";
+
+  // The game's reader: the raised ground, the two materials, the water plane and the tile's type.
+  ASSERT_FALSE(sSaved.empty());
+  ASSERT_TRUE(fs::exists(sSaved)) << sSaved;
+  Uuid uuid;
+  ASSERT_TRUE(terrain::TerrainTileReader::readTileUuid(sSaved, uuid));
+  terrain::TerrainTileReader reader([sSaved](const Uuid&) { return sSaved; });
+  const terrain::TileCellKey key{uuid, {0, 0}};
+  EXPECT_EQ(reader.getHeightSample(key, 0, 32, 48), fRaised);
+  EXPECT_EQ(reader.getHeightSample(key, 0, 16, 24), 0.0f);
+  uint32_t uWord0 = 0, uWord1 = 0;
+  reader.getMaterialSample(key, 0, 16, 24, uWord0, uWord1);
+  EXPECT_GT(uWord0 & 0xFFu, 200u) << "grass, the first material, at the first place";
+  EXPECT_EQ((uWord0 >> 8) & 0xFFu, 0u);
+  reader.getMaterialSample(key, 0, 48, 24, uWord0, uWord1);
+  EXPECT_GT((uWord0 >> 8) & 0xFFu, 200u) << "dirt, the second, at the other";
+  EXPECT_EQ(uWord0 & 0xFFu, 0u);
+  const std::vector<terrain::TerrainPrefab>& vecPrefabs = reader.getPrefabs(key);
+  ASSERT_EQ(vecPrefabs.size(), 1u);
+  EXPECT_EQ(vecPrefabs[0].name, plotsmith::kWaterPrefabPath);
+  EXPECT_EQ(vecPrefabs[0].pos, Vec3(32.0f, 32.0f, -48.5f));
+  EXPECT_EQ(vecPrefabs[0].scale, Vec3(64.0f, 93.0f, 64.0f));
+  tile::Header header;
+  ASSERT_TRUE(terrain::TerrainTileReader::readTileHeader(sSaved, header));
+  EXPECT_EQ((header.uTypeWord >> 12) & 0xFu, 3u) << "a lake tile";
+  EXPECT_EQ(header.uTypeWord & 0xFFFu, 5u) << "the lake on every side";
+}
+
+} // namespace
