@@ -65,6 +65,7 @@ void PlotsmithWindows::create() {
   pLabel->setCaption("Fog");
   pLabel->setNeedMouseFocus(false);
   m_pViewWindow->setVisible(m_bViewSettingsShown);
+  createLibraryWindows();
   update();
 }
 
@@ -73,8 +74,10 @@ void PlotsmithWindows::destroy() {
   if (pWidgets == nullptr || MyGUI::Gui::getInstancePtr() == nullptr) {
     m_pMainWindow = m_pViewWindow = nullptr;
     m_pFogCheckBox = nullptr;
+    destroyLibraryWindows();
     return;
   }
+  destroyLibraryWindows();
   if (m_pViewWindow != nullptr) {
     m_bViewSettingsShown = m_pViewWindow->getVisible();
     pWidgets->destroyWidget(m_pViewWindow);
@@ -118,6 +121,7 @@ void PlotsmithWindows::update() {
   EditorMenu::Item::initBar(root);
 
   EditorMenu::Item& file = root.addChild(EditorMenu::Item("File"));
+  addTileEntries(file);
   EditorMenu::Item& open = file.addChild(EditorMenu::Item(
       "Open data file...",
       [this] {
