@@ -9,6 +9,7 @@
 #include "PlotsmithCommon/AssetEntityType.h"
 #include "PlotsmithCommon/EditorTables.h"
 #include "PlotsmithCommon/HarvestableEntityType.h"
+#include "PlotsmithCommon/OpenTileWindow.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "core/input/InputManager.h"
 #include "core/input/KeyCodes.h"
@@ -197,9 +198,7 @@ void AssetLibraryWindow::buildMenuBar() {
   const auto addSeparator = [&data] {
     if (data.children.empty() || !data.children.back().separator) data.addSeparator();
   };
-  std::vector<std::shared_ptr<UgcBase>> vecActive;
-  if (g_rigworkUgcManager != nullptr) vecActive = g_rigworkUgcManager->getActiveContents();
-  const std::shared_ptr<UgcBase> pActive = vecActive.empty() ? nullptr : vecActive.front();
+  const std::shared_ptr<UgcBase> pActive = runningContent();
   if (pActive && pActive->m_uKind == UgcContentType::CustomGameMod) {
     addDataRootEntry(data, pActive->m_sDirectoryKey, pActive->getDescriptionString("name"));
     m_sContentKey = pActive->m_sDirectoryKey;

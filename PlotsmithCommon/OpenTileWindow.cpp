@@ -39,13 +39,6 @@ std::string lowerClassic(std::string sText) {
   return sText;
 }
 
-// The running content: the first active one.
-std::shared_ptr<UgcBase> runningContent() {
-  if (g_rigworkUgcManager == nullptr) return nullptr;
-  const std::vector<std::shared_ptr<UgcBase>> vecActive = g_rigworkUgcManager->getActiveContents();
-  return vecActive.empty() ? nullptr : vecActive.front();
-}
-
 // The tile content a data path belongs to: the registered tile whose file it is.
 std::shared_ptr<UgcBase> tileContentFor(const std::string& sPath) {
   if (g_rigworkUgcManager == nullptr) return nullptr;
@@ -65,6 +58,10 @@ std::string asDataPath(const std::string& sPath) {
   return DirectoryManager::isMacroPath(sPath) ? sPath : DirectoryManager::replacePathWithKey(sPath, true);
 }
 } // namespace
+
+std::function<std::shared_ptr<UgcBase>()> g_runningContent;
+
+std::shared_ptr<UgcBase> runningContent() { return g_runningContent ? g_runningContent() : nullptr; }
 
 std::vector<std::string> userTilePaths() {
   std::vector<std::string> vecPaths;
@@ -120,7 +117,7 @@ OpenTileWindow::OpenTileWindow(EditorWindow* pWindow, Plotsmith& core) : m_pCore
   m_pWindow->setCoord(placeFor(view.width, view.height));
 
   m_pItemBox = m_pWindow->findWidget("TileList")->castType<MyGUI::ItemBox>();
-  m_pItemBox->setAlign(MyGUI::Align(26));
+  m_pItemBox->setAlign(MyGUI::Align(MyGUI::Align::Enum(26)));
   m_pItemBox->requestCreateWidgetItem = MyGUI::newDelegate(this, &OpenTileWindow::createItem);
   m_pItemBox->requestCoordItem = MyGUI::newDelegate(this, &OpenTileWindow::itemCoord);
   m_pItemBox->requestDrawItem = MyGUI::newDelegate(this, &OpenTileWindow::drawItem);

@@ -9,6 +9,7 @@
 #include <MyGUI_ItemBox.h>
 
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,10 +17,16 @@
 class AdvanceEditBox;
 class EditorScrollBar;
 class EditorWindow;
+class UgcBase;
 
 namespace plotsmith {
 
 class Plotsmith;
+
+// The content the game runs (a custom game, a mod) while the editor is open: its data roots and
+// tiles are offered first. The host sets it when it runs one; without it there is none.
+extern std::function<std::shared_ptr<UgcBase>()> g_runningContent;
+std::shared_ptr<UgcBase> runningContent();
 
 // The data paths of the user's own tiles: the tile contents in the user's tile folder, then the
 // tiles the editor saved into Tile::s_sUserTileFolder without a content of their own.

@@ -12,10 +12,13 @@
 
 #include <MyGUI.h>
 
+#include <algorithm>
+
 namespace plotsmith {
 
 namespace {
 constexpr int kLibraryHeight = 300;
+constexpr int kLibraryLeft = 480;
 constexpr int kShareWidth = 520;
 constexpr int kShareHeight = 420;
 

@@ -4,7 +4,10 @@
 #include "MyGuiCommon/EditorMenu.h"
 #include "MyGuiCommon/EditorStyle.h"
 #include "MyGuiCommon/EditorWindow.h"
+#include "PlotsmithCommon/AssetLibraryWindow.h"
 #include "PlotsmithCommon/EditorCamera.h"
+#include "PlotsmithCommon/OpenTileWindow.h"
+#include "PlotsmithCommon/TileWindows.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "renderer/FrameSettings.h"
 

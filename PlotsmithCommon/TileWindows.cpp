@@ -41,7 +41,7 @@ void showWithBackdrop(EditorWindow* pWindow) {
 
 EditorButton* makeButton(MyGUI::Widget* pParent, const MyGUI::IntCoord& coord, const std::string& sCaption,
                          const std::string& sName) {
-  EditorButton* pButton = pParent->createWidget<EditorButton>("EditorButton", coord, MyGUI::Align(10), sName);
+  EditorButton* pButton = pParent->createWidget<EditorButton>("EditorButton", coord, MyGUI::Align(MyGUI::Align::Enum(10)), sName);
   pButton->setText(sCaption);
   pButton->updateColours();
   return pButton;
