@@ -41,7 +41,8 @@ void showWithBackdrop(EditorWindow* pWindow) {
 
 EditorButton* makeButton(MyGUI::Widget* pParent, const MyGUI::IntCoord& coord, const std::string& sCaption,
                          const std::string& sName) {
-  EditorButton* pButton = pParent->createWidget<EditorButton>("EditorButton", coord, MyGUI::Align(MyGUI::Align::Enum(10)), sName);
+  EditorButton* pButton =
+      pParent->createWidget<EditorButton>("EditorButton", coord, MyGUI::Align(MyGUI::Align::Enum(10)), sName);
   pButton->setText(sCaption);
   pButton->updateColours();
   return pButton;
@@ -224,17 +225,17 @@ void TileShareWindow::startUpload(const std::shared_ptr<UgcBase>& pContent) {
         m_pCore->m_tileIconWriter) {
       std::error_code error;
       std::filesystem::create_directories(g_sTempPath, error);
-      m_pCore->m_tileIconWriter(g_sTempPath + "/" + g_sTileWorkshopIcon,
-                                uint32_t(m_pCore->getTile().m_iSizeX), uint32_t(m_pCore->getTile().m_iSizeY));
+      m_pCore->m_tileIconWriter("$TEMP_DATA/" + g_sTileWorkshopIcon, uint32_t(m_pCore->getTile().m_iSizeX),
+                                uint32_t(m_pCore->getTile().m_iSizeY));
     }
-    if (pContent->m_uDescriptionVersion == pContent->getVersion()) {
+    if (pContent->m_uVersion == pContent->getVersion()) {
       submit(pContent);
       return;
     }
     askYesNo(kWarningTitle, kOutdated,
              [this, pContent] {
                pContent->setDescriptionUInt64("version", pContent->getVersion());
-               pContent->m_uDescriptionVersion = pContent->getVersion();
+               pContent->m_uVersion = pContent->getVersion();
                submit(pContent);
              },
              {});

@@ -330,6 +330,7 @@ TEST_F(PlotsmithLibrary, NewOpenAndShareWindowsMakeOpenAndPublishTilesAndRefuseW
   Frame newShot, openShot, shareShot;
   std::string sSandPath;
   size_t uShownTiles = 0;
+  std::vector<std::string> vecPublished;
   std::vector<Step> vecSteps = {
       {"the windows made",
        [&](PlotsmithStandalone& app) { return windows(app)->getNewTileWindow() != nullptr; },
@@ -422,14 +423,22 @@ TEST_F(PlotsmithLibrary, NewOpenAndShareWindowsMakeOpenAndPublishTilesAndRefuseW
        },
        [&](PlotsmithStandalone& app) { clickWidget(windows(app)->getShareWindow()->getUploadButton()); }},
       {"the tile published in the workshop folder",
-       [&](PlotsmithStandalone&) { return !publishedNames().empty(); }, [&](PlotsmithStandalone&) {}},
+       [&](PlotsmithStandalone&) { return !publishedNames().empty(); },
+       [&](PlotsmithStandalone&) {
+         vecPublished = publishedNames();
+         // The workshop item carries the tile's picture.
+         bool bPreview = false;
+         for (const auto& entry : fs::directory_iterator(g_rigworkSteamWorkshopManager->getFolder()))
+           bPreview = bPreview || fs::exists(entry.path() / "preview.png");
+         EXPECT_TRUE(bPreview);
+       }},
   };
   run(vecSteps);
   keepShot(newShot, "h186-new-tile");
   keepShot(openShot, "h186-open-tile");
   keepShot(shareShot, "h186-share-tile");
   EXPECT_GE(uShownTiles, 16u);
-  EXPECT_EQ(publishedNames(), std::vector<std::string>{"Rolling hills"});
+  EXPECT_EQ(vecPublished, std::vector<std::string>{"Rolling hills"});
 }
 
 } // namespace
