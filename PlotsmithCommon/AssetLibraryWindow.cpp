@@ -32,19 +32,6 @@ namespace {
 const MyGUI::Colour kKindColour(1.0f, 0.815686f, 0.266667f, 1.0f);
 constexpr const char* kSearchIcon = "$GAME_DATA/Gui/Editor/ed_icon_search.png";
 
-// Applies the click rule of the filter entries to one set.
-template <typename Set> void applyClickRule(Set& set, const std::string& sMember, bool bOn, bool bControl) {
-  if (!bControl) {
-    const bool bWasActive = set.count(sMember) != 0;
-    // Unchecking one of several active members makes it the only one.
-    if (!bOn && set.size() > 1 && bWasActive) bOn = true;
-    set.clear();
-  }
-  if (bOn)
-    set.insert(sMember);
-  else
-    set.erase(sMember);
-}
 } // namespace
 
 uint64_t AssetListItem::number() const {
@@ -264,24 +251,25 @@ void AssetLibraryWindow::updateKindChecks() {
       pBar->setChecked(g_arrBrowserKindFilterNames[uKind], (m_arrKindMask[0] & (1u << uKind)) != 0);
 }
 
-void AssetLibraryWindow::setKindVisible(uint8_t uKind, bool bOn) {
-  if (uKind >= 32) return;
+uint32_t AssetLibraryWindow::clickedKindMask(uint32_t uMask, uint8_t uKind, bool bOn, bool bControl) {
+  if (uKind >= 32) return uMask;
   const uint32_t uBit = 1u << uKind;
-  if (!controlDown()) {
+  if (!bControl) {
     // A plain click shows the kind alone; on the only shown kind it leaves none.
-    if (std::popcount(m_arrKindMask[0]) >= 2 && !bOn && (m_arrKindMask[0] & uBit) != 0) bOn = true;
-    m_arrKindMask[0] = 0;
+    if (std::popcount(uMask) >= 2 && !bOn && (uMask & uBit) != 0) bOn = true;
+    uMask = 0;
   }
-  if (bOn)
-    m_arrKindMask[0] |= uBit;
-  else
-    m_arrKindMask[0] &= ~uBit;
+  return bOn ? uMask | uBit : uMask & ~uBit;
+}
+
+void AssetLibraryWindow::setKindVisible(uint8_t uKind, bool bOn) {
+  m_arrKindMask[0] = clickedKindMask(m_arrKindMask[0], uKind, bOn, controlDown());
   updateKindChecks();
   rebuildList();
 }
 
 void AssetLibraryWindow::setCategoryEnabled(const std::string& sName, bool bOn) {
-  applyClickRule(m_setActiveCategories, sName, bOn, controlDown());
+  applyFilterClick(m_setActiveCategories, sName, bOn, controlDown());
   // Categories belong to assets, harvestables and kinematics: those are shown, nothing else.
   if ((m_arrKindMask[0] & 0x7u) != 0x7u) {
     m_arrKindMask[0] = 0x7u;
@@ -294,7 +282,7 @@ void AssetLibraryWindow::setCategoryEnabled(const std::string& sName, bool bOn) 
 }
 
 void AssetLibraryWindow::setDataRootEnabled(const std::string& sKey, bool bOn) {
-  applyClickRule(m_setActiveDataRoots, sKey, bOn, controlDown());
+  applyFilterClick(m_setActiveDataRoots, sKey, bOn, controlDown());
   if (EditorMenu* pBar = m_pWindow->getMenuBar())
     for (const std::string& sRoot : m_setDataRoots)
       pBar->setChecked(sRoot, m_setActiveDataRoots.count(sRoot) != 0);

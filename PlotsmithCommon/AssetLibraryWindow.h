@@ -59,8 +59,25 @@ struct AssetListItem {
   static AssetListItem make(uint8_t uType, std::string sName, std::string sIcon, uint64_t uNumber);
 };
 
+// The click rule of the editors' filter entries on the set of active members: with Control held a
+// click toggles the one member; without, it selects the clicked member alone (a click that would
+// uncheck one of several active members keeps it as the only one), and on the only active member
+// it leaves none.
+template <typename Set> void applyFilterClick(Set& set, const std::string& sMember, bool bOn, bool bControl) {
+  if (!bControl) {
+    if (!bOn && set.size() > 1 && set.count(sMember) != 0) bOn = true;
+    set.clear();
+  }
+  if (bOn)
+    set.insert(sMember);
+  else
+    set.erase(sMember);
+}
+
 class AssetLibraryWindow {
 public:
+  // The kind mask after a click on a kind's toggle (the same rule over the mask's bits).
+  static uint32_t clickedKindMask(uint32_t uMask, uint8_t uKind, bool bOn, bool bControl);
   // Controls the window (whose client holds the item box "AssetList"); the core is the one whose
   // kinds are listed and whose tool record a drag fills.
   AssetLibraryWindow(EditorWindow* pWindow, Plotsmith& core);

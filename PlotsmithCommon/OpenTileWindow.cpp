@@ -7,6 +7,7 @@
 #include "MyGuiCommon/EditorStyle.h"
 #include "MyGuiCommon/EditorWidgets.h"
 #include "MyGuiCommon/EditorWindow.h"
+#include "PlotsmithCommon/AssetLibraryWindow.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "PlotsmithCommon/Tile.h"
 #include "core/input/InputManager.h"
@@ -264,14 +265,7 @@ void OpenTileWindow::updateMenu() {
 }
 
 void OpenTileWindow::setCategoryTicked(const std::string& sName, bool bTicked) {
-  if (!controlDown()) {
-    if (m_selectedCategories.size() > 1 && !bTicked && m_selectedCategories.count(sName) != 0) bTicked = true;
-    m_selectedCategories.clear();
-  }
-  if (bTicked)
-    m_selectedCategories.insert(sName);
-  else
-    m_selectedCategories.erase(sName);
+  applyFilterClick(m_selectedCategories, sName, bTicked, controlDown());
   if (EditorMenu* pBar = m_pWindow->getMenuBar())
     for (const std::string& sCategory : m_availableCategories)
       pBar->setChecked(sCategory, m_selectedCategories.count(sCategory) != 0);

@@ -7,8 +7,8 @@
 #include "PlotsmithCommon/AssetLibraryWindow.h"
 #include "PlotsmithCommon/EditorCamera.h"
 #include "PlotsmithCommon/OpenTileWindow.h"
-#include "PlotsmithCommon/TileWindows.h"
 #include "PlotsmithCommon/Plotsmith.h"
+#include "PlotsmithCommon/TileWindows.h"
 #include "renderer/FrameSettings.h"
 
 #include <MyGUI.h>
