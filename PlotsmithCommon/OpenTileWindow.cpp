@@ -161,7 +161,8 @@ OpenTileWindow::OpenTileWindow(EditorWindow* pWindow, Plotsmith& core) : m_pCore
     m_availableCategories = {"User", "Creative"};
   }
   m_selectedCategories = m_availableCategories;
-  scan();
+  // The sources are scanned when the window opens: a tile folder missing from the install is
+  // reported then, not by an editor that never browses.
   m_pWindow->setVisible(false);
 }
 

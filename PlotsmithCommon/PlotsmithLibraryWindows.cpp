@@ -17,8 +17,9 @@
 namespace plotsmith {
 
 namespace {
-constexpr int kLibraryHeight = 300;
-constexpr int kLibraryLeft = 480;
+constexpr int kLibraryWidth = 412;
+constexpr int kLibraryTop = 270;
+constexpr int kLibraryMinHeight = 200;
 constexpr int kShareWidth = 520;
 constexpr int kShareHeight = 420;
 
@@ -46,8 +47,12 @@ void addItemBox(EditorWindow* pWindow, const std::string& sName) {
 void PlotsmithWindows::createLibraryWindows() {
   if (m_pAssetLibrary) return;
   const MyGUI::IntSize view = MyGUI::RenderManager::getInstance().getViewSize();
+  // A column along the right edge of the view, below the statistics box, clear of the view's
+  // middle where the tile is framed.
+  const int iColumn = std::min(kLibraryWidth, view.width / 3);
+  const int iColumnHeight = std::max(kLibraryMinHeight, view.height - kLibraryTop - 4);
   EditorWindow* pLibrary =
-      makeWindow(nullptr, MyGUI::IntCoord(0, view.height - kLibraryHeight, view.width, kLibraryHeight),
+      makeWindow(nullptr, MyGUI::IntCoord(view.width - iColumn - 4, kLibraryTop, iColumn, iColumnHeight),
                  "Asset Library", "AssetLibraryWindow");
   pLibrary->getMenuBar();
   addItemBox(pLibrary, "AssetList");
