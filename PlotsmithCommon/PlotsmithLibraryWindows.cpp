@@ -18,8 +18,8 @@ namespace plotsmith {
 
 namespace {
 constexpr int kLibraryWidth = 412;
-constexpr int kLibraryTop = 270;
-constexpr int kLibraryMinHeight = 200;
+// Two rows of cells under the window's caption and menu bar.
+constexpr int kLibraryHeight = 300;
 constexpr int kShareWidth = 520;
 constexpr int kShareHeight = 420;
 
@@ -47,13 +47,14 @@ void addItemBox(EditorWindow* pWindow, const std::string& sName) {
 void PlotsmithWindows::createLibraryWindows() {
   if (m_pAssetLibrary) return;
   const MyGUI::IntSize view = MyGUI::RenderManager::getInstance().getViewSize();
-  // A column along the right edge of the view, below the statistics box, clear of the view's
+  // In the bottom right corner of the view, below the statistics box and clear of the view's
   // middle where the tile is framed.
   const int iColumn = std::min(kLibraryWidth, view.width / 3);
-  const int iColumnHeight = std::max(kLibraryMinHeight, view.height - kLibraryTop - 4);
-  EditorWindow* pLibrary =
-      makeWindow(nullptr, MyGUI::IntCoord(view.width - iColumn - 4, kLibraryTop, iColumn, iColumnHeight),
-                 "Asset Library", "AssetLibraryWindow");
+  const int iColumnHeight = std::min(kLibraryHeight, view.height / 2);
+  EditorWindow* pLibrary = makeWindow(
+      nullptr,
+      MyGUI::IntCoord(view.width - iColumn - 4, view.height - iColumnHeight - 4, iColumn, iColumnHeight),
+      "Asset Library", "AssetLibraryWindow");
   pLibrary->getMenuBar();
   addItemBox(pLibrary, "AssetList");
   m_pAssetLibrary = std::make_unique<AssetLibraryWindow>(pLibrary, *m_pCore);
