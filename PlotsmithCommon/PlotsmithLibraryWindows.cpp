@@ -98,9 +98,9 @@ void PlotsmithWindows::createLibraryWindows() {
   pClient->createWidget<MyGUI::TextBox>("TextBox",
                                         MyGUI::IntCoord(iWidth / 2 + 4, iWidth / 2, iWidth / 2 - 12, 24),
                                         MyGUI::Align::Right | MyGUI::Align::Top, "UserField");
-  pClient->createWidget<EditorButton>("EditorButton", MyGUI::IntCoord(8, iHeight - 48, 220, 40),
+  pClient->createWidget<EditorButton>("EditorButton", MyGUI::IntCoord(8, iHeight - 48, 300, 40),
                                       MyGUI::Align::Left | MyGUI::Align::Bottom, "ShareToSteam");
-  pClient->createWidget<EditorButton>("EditorButton", MyGUI::IntCoord(236, iHeight - 48, 220, 40),
+  pClient->createWidget<EditorButton>("EditorButton", MyGUI::IntCoord(316, iHeight - 48, 190, 40),
                                       MyGUI::Align::Left | MyGUI::Align::Bottom, "SendToCustomGameMod");
   m_pShare = std::make_unique<TileShareWindow>(pShare, *m_pCore);
 }

@@ -109,6 +109,8 @@ TileShareWindow::TileShareWindow(EditorWindow* pWindow, Plotsmith& core)
     m_pCustomGameButton->setVisible(false);
   }
   m_pListView = childOf<MyGUI::ScrollView>(m_pWindow, "ShareList");
+  // The rows start at the top of the list, however few they are.
+  if (m_pListView != nullptr) m_pListView->setCanvasAlign(MyGUI::Align::Left | MyGUI::Align::Top);
   m_pImage = childOf<MyGUI::ImageBox>(m_pWindow, "ShareImage");
   m_pUserField = childOf<MyGUI::TextBox>(m_pWindow, "UserField");
   m_pWindow->eventCloseRequested += MyGUI::newDelegate(this, &TileShareWindow::hideBackdrop);
