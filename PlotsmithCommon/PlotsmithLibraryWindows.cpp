@@ -45,7 +45,9 @@ void addItemBox(EditorWindow* pWindow, const std::string& sName) {
 } // namespace
 
 void PlotsmithWindows::createLibraryWindows() {
-  if (m_pAssetLibrary) return;
+  if (m_pAssetLibrary && m_pBackdrop != nullptr) return;
+  // What the GUI left of them goes; all of them are made anew.
+  destroyLibraryWindows();
   const MyGUI::IntSize view = MyGUI::RenderManager::getInstance().getViewSize();
   // In the bottom right corner of the view, below the statistics box and clear of the view's
   // middle where the tile is framed.

@@ -93,6 +93,14 @@ void PlotsmithWindows::_unlinkWidget(MyGUI::Widget* pWidget) {
   if (pWidget == m_pMainWindow) m_pMainWindow = nullptr;
   if (pWidget == m_pViewWindow) m_pViewWindow = nullptr;
   if (pWidget == m_pFogCheckBox) m_pFogCheckBox = nullptr;
+  // Windows the GUI destroyed on its own take their controllers with them.
+  if (m_pAssetLibrary && pWidget == m_pAssetLibrary->getWindow()) m_pAssetLibrary.reset();
+  if (pWidget == m_pBackdrop) {
+    m_pOpenTile.reset();
+    m_pNewTile.reset();
+    m_pShare.reset();
+    m_pBackdrop = nullptr;
+  }
 }
 
 bool PlotsmithWindows::fogShown() const {
