@@ -53,6 +53,13 @@ struct ToolState {
   bool bIdle = true;
   // Collision filter of entity picks by left click (the kinds' bits).
   int32_t iPickingMask = 0x3FC;
+  // The template a drag out of the asset library places: the kind (EntityTypeId_COUNT: none), the
+  // file of a blueprint or prefab, the decal, and the 16 bytes of the uuid (asset, harvestable, a
+  // part) or of the node definition's index it stands for.
+  EntityTypeId ePlacementKind = EntityTypeId_COUNT;
+  std::string sPlacementPath;
+  uint32_t uDecalId = 0;
+  std::array<uint8_t, 16> arrPlacementData{};
 };
 
 // The size of a new document: cells (64 m each) and its kind (0 tile, 1 prefab).
@@ -133,6 +140,10 @@ public:
   ToolState& getToolState() { return m_toolState; }
   // The entity being placed or dragged with the middle button (null while the tool is idle).
   Entity getPlacedEntity() const { return m_placedEntity; }
+  void setPlacedEntity(Entity entity) { m_placedEntity = entity; }
+  // The creation arguments of the tool record's placement template at a transform; false when
+  // the template names nothing that can be made.
+  bool makePlacementArgs(const Transform& transform, EntityCreateArgs& args) const;
   // Hides the windows of the current tool and shows those of the new one; always refreshes.
   void setToolMode(int iMode);
   // Frames the selection (entity tool only): the last selected entity (radius 1.25) or the box of
@@ -318,7 +329,9 @@ private:
   void pickUnderMouse(const Vec3& vFrom, const Vec3& vTo);
   // Entity tool: the middle button (pressed over the view) takes the last selected entity, which
   // follows the point under the pointer (on the 0.25 grid with snapping) until both the left and
-  // the middle button are up. True while an entity is being placed.
+  // the middle button are up; a template dragged out of the asset library (the tool no longer idle,
+  // nothing placed yet) is made at the first point under the pointer and then follows it the same
+  // way. True while an entity is being placed.
   bool updatePlacement(const InputManager* pInput, bool bViewFree);
   void readGates(bool& bViewInput, bool& bNoKeyFocus) const;
   void updateUndoKeys(bool bNoKeyFocus);

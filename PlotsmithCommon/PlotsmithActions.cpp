@@ -1,11 +1,14 @@
 // The editor core's hotkey and wheel actions, its tool modes, framing the selection, and the
 // per-frame input gates, undo keys and undo-state timing.
 #include <algorithm>
+#include <cstring>
 
 #include "PlotsmithCommon/EditorCamera.h"
 #include "PlotsmithCommon/EditorPicking.h"
 #include "PlotsmithCommon/GenericDynamicDataWindow.h"
 #include "PlotsmithCommon/Hotkeys.h"
+#include "PlotsmithCommon/NodeDefinitions.h"
+#include "PlotsmithCommon/NodeEntityType.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "PlotsmithCommon/Tile.h"
 #include "core/Log.h"
@@ -163,6 +166,65 @@ void Plotsmith::pickUnderMouse(const Vec3& vFrom, const Vec3& vTo) {
   m_pEntities->selectEntity(picked, bCtrl);
 }
 
+bool Plotsmith::makePlacementArgs(const Transform& transform, EntityCreateArgs& args) const {
+  const ToolState& tool = m_toolState;
+  args = EntityCreateArgs();
+  args.eTypeId = tool.ePlacementKind;
+  args.transform = transform;
+  const Uuid uuid = Uuid::fromBytes(tool.arrPlacementData.data());
+  switch (tool.ePlacementKind) {
+  case EntityTypeId_Asset: {
+    auto pAsset = std::make_shared<EntityCreateArgs::Asset>();
+    pAsset->uuid = uuid;
+    args.payload = std::move(pAsset);
+    return true;
+  }
+  case EntityTypeId_Harvestable: {
+    auto pHarvestable = std::make_shared<EntityCreateArgs::Harvestable>();
+    pHarvestable->uuid = uuid;
+    args.payload = std::move(pHarvestable);
+    return true;
+  }
+  case EntityTypeId_Decal: {
+    auto pDecal = std::make_shared<EntityCreateArgs::Decal>();
+    pDecal->decalIndex = tool.uDecalId;
+    pDecal->color = 0xFFFFFFFFu;
+    args.payload = std::move(pDecal);
+    return true;
+  }
+  case EntityTypeId_Blueprint: {
+    // A part alone (its uuid, no file) or a blueprint file.
+    auto pBlueprint = std::make_shared<EntityCreateArgs::Blueprint>();
+    pBlueprint->pathOrJson =
+        tool.sPlacementPath.empty() && !uuid.isNil()
+            ? "?JB:{\"bodies\":[{\"childs\":[{\"shapeId\":\"" + uuid.toString() +
+                  "\",\"pos\":{\"x\":0,\"y\":0,\"z\":0},\"xaxis\":1,\"zaxis\":3,\"color\":\"FFFFFF\"}]}],"
+                  "\"version\":3}"
+            : tool.sPlacementPath;
+    args.payload = std::move(pBlueprint);
+    return true;
+  }
+  case EntityTypeId_Prefab: {
+    auto pPrefab = std::make_shared<EntityCreateArgs::Prefab>();
+    pPrefab->path = tool.sPlacementPath;
+    args.payload = std::move(pPrefab);
+    return true;
+  }
+  case EntityTypeId_Node: {
+    uint64_t uIndex = 0;
+    std::memcpy(&uIndex, tool.arrPlacementData.data(), sizeof(uIndex));
+    const NodeEntityType* pNodes = m_pEntities->getEntityType<NodeEntityType>();
+    if (pNodes == nullptr || uIndex >= pNodes->getCatalogue().getDescs().size()) return false;
+    auto pNode = std::make_shared<EntityCreateArgs::Node>();
+    pNode->tags = pNodes->getCatalogue().getDescs()[uIndex]->vecTags;
+    args.payload = std::move(pNode);
+    return true;
+  }
+  default:
+    return false;
+  }
+}
+
 bool Plotsmith::updatePlacement(const InputManager* pInput, bool bViewFree) {
   const bool bLeft = pInput != nullptr && pInput->isButtonDown(MouseButton::Left);
   const bool bMiddle = pInput != nullptr && pInput->isButtonDown(MouseButton::Middle);
@@ -173,10 +235,16 @@ bool Plotsmith::updatePlacement(const InputManager* pInput, bool bViewFree) {
     m_placedEntity = active;
     m_toolState.bIdle = false;
   }
-  if ((!bLeft && !bMiddle) || !m_placedEntity.exists()) {
-    // Released: the entity stays where it is.
+  // A template from the library is dragged while the GUI holds the mouse: the pointer is read from
+  // the input, whose moves do not reach the view meanwhile.
+  const bool bTemplate = m_placedEntity.isNull() && m_toolState.ePlacementKind != EntityTypeId_COUNT;
+  if (bTemplate && pInput != nullptr) m_vMouse = Vec2(float(pInput->m_iX), float(pInput->m_iY));
+  if ((!bLeft && !bMiddle) || (!bTemplate && !m_placedEntity.exists())) {
+    // Released: the entity stays where it is; a template that never reached the ground places
+    // nothing.
     m_placedEntity = Entity();
     m_toolState.bIdle = true;
+    m_toolState.ePlacementKind = EntityTypeId_COUNT;
     return false;
   }
   // The point under the pointer, past the placed entity itself.
@@ -185,8 +253,29 @@ bool Plotsmith::updatePlacement(const InputManager* pInput, bool bViewFree) {
   Vec3 vFrom(0.0f), vTo(0.0f), vPoint(0.0f);
   Vec4 vNormal(0.0f);
   getMouseRay(m_vMouse.x, m_vMouse.y, vFrom, vTo);
-  if (!m_pCollisionWorld->pickRay(vPoint, vNormal, vFrom, vTo, ignore)) return true;
+  // Over a window there is no point to place at (the GUI keeps the mouse focus on the library
+  // cell the drag started from, so the widget under the pointer is asked).
+  MyGUI::LayerManager* pLayers = MyGUI::LayerManager::getInstancePtr();
+  const bool bOverGui = bTemplate && pLayers != nullptr &&
+                        pLayers->getWidgetFromPoint(int(m_vMouse.x), int(m_vMouse.y)) != nullptr;
+  if (bOverGui || !m_pCollisionWorld->pickRay(vPoint, vNormal, vFrom, vTo, ignore)) return true;
   if (m_bSnap) vPoint = glm::round(vPoint * 4.0f) * 0.25f;
+  if (bTemplate) {
+    EntityCreateArgs args;
+    Transform transform;
+    transform.setPosition(vPoint);
+    const bool bMade = makePlacementArgs(transform, args);
+    m_toolState.ePlacementKind = EntityTypeId_COUNT;
+    m_placedEntity = bMade ? m_pEntities->createEntity(args) : Entity();
+    if (m_placedEntity.isNull()) {
+      m_toolState.bIdle = true;
+      return false;
+    }
+    m_pEntities->selectEntity(m_placedEntity, false);
+    requestUndoSnapshot(ChangeFlag::Entities);
+    markChanged(ChangeFlag::Entities | ChangeFlag::Selection);
+    return true;
+  }
   Transform transform = m_pEntities->getEditTransform(m_placedEntity);
   if (glm::distance(transform.getPosition(), vPoint) <= 1e-6f) return true;
   transform.setPosition(vPoint);

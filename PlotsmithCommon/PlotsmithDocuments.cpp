@@ -10,6 +10,7 @@
 #include "PlotsmithCommon/EditorTerrainClutter.h"
 #include "PlotsmithCommon/EditorTerrainSurface.h"
 #include "PlotsmithCommon/Plotsmith.h"
+#include "PlotsmithCommon/PlotsmithWindows.h"
 #include "PlotsmithCommon/Tile.h"
 #include "PlotsmithCommon/TileEntityRecords.h"
 #include "core/BugSplatUtil.h"
@@ -80,6 +81,8 @@ void Plotsmith::prepareDocument(const DocumentSize& size, const std::string& sPa
                        45.0f, false);
   }
   m_bChanged = true;
+  // The library lists what the new document may hold (a prefab is not offered inside itself).
+  if (m_pInterface && m_pInterface->m_pWindows) m_pInterface->m_pWindows->reloadAssetLibrary();
 }
 
 void Plotsmith::closeDocument() {

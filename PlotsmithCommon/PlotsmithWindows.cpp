@@ -4,9 +4,12 @@
 #include "MyGuiCommon/EditorMenu.h"
 #include "MyGuiCommon/EditorStyle.h"
 #include "MyGuiCommon/EditorWindow.h"
+#include "PlotsmithCommon/AssetLibraryWindow.h"
 #include "PlotsmithCommon/EditorCamera.h"
+#include "PlotsmithCommon/OpenTileWindow.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "PlotsmithCommon/TerrainWindows.h"
+#include "PlotsmithCommon/TileWindows.h"
 #include "renderer/FrameSettings.h"
 
 #include <MyGUI.h>
@@ -66,6 +69,7 @@ void PlotsmithWindows::create() {
   pLabel->setCaption("Fog");
   pLabel->setNeedMouseFocus(false);
   m_pViewWindow->setVisible(m_bViewSettingsShown);
+  createLibraryWindows();
   update();
 }
 
@@ -74,8 +78,10 @@ void PlotsmithWindows::destroy() {
   if (pWidgets == nullptr || MyGUI::Gui::getInstancePtr() == nullptr) {
     m_pMainWindow = m_pViewWindow = nullptr;
     m_pFogCheckBox = nullptr;
+    destroyLibraryWindows();
     return;
   }
+  destroyLibraryWindows();
   if (m_pViewWindow != nullptr) {
     m_bViewSettingsShown = m_pViewWindow->getVisible();
     pWidgets->destroyWidget(m_pViewWindow);
@@ -88,6 +94,14 @@ void PlotsmithWindows::_unlinkWidget(MyGUI::Widget* pWidget) {
   if (pWidget == m_pMainWindow) m_pMainWindow = nullptr;
   if (pWidget == m_pViewWindow) m_pViewWindow = nullptr;
   if (pWidget == m_pFogCheckBox) m_pFogCheckBox = nullptr;
+  // Windows the GUI destroyed on its own take their controllers with them.
+  if (m_pAssetLibrary && pWidget == m_pAssetLibrary->getWindow()) m_pAssetLibrary.reset();
+  if (pWidget == m_pBackdrop) {
+    m_pOpenTile.reset();
+    m_pNewTile.reset();
+    m_pShare.reset();
+    m_pBackdrop = nullptr;
+  }
 }
 
 bool PlotsmithWindows::fogShown() const {
@@ -119,6 +133,7 @@ void PlotsmithWindows::update() {
   EditorMenu::Item::initBar(root);
 
   EditorMenu::Item& file = root.addChild(EditorMenu::Item("File"));
+  addTileEntries(file);
   EditorMenu::Item& open = file.addChild(EditorMenu::Item(
       "Open data file...",
       [this] {

@@ -5,9 +5,12 @@
 // changes. Closing the view settings window hides it; the View menu shows it again. The windows
 // go with the GUI when it is rebuilt (destroy, then create again); a widget the GUI destroys on its
 // own is forgotten. Main thread only; without a GUI nothing is made.
+#include "MyGuiCommon/EditorMenu.h"
+
 #include <MyGUI_IUnlinkWidget.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 class EditorCheckBox;
@@ -15,7 +18,11 @@ class EditorWindow;
 
 namespace plotsmith {
 
+class AssetLibraryWindow;
+class OpenTileWindow;
 class Plotsmith;
+class TileCreateWindow;
+class TileShareWindow;
 
 class PlotsmithWindows : public MyGUI::IUnlinkWidget {
 public:
@@ -34,6 +41,13 @@ public:
   void update();
 
   bool isOpen() const { return m_pMainWindow != nullptr; }
+  // The asset library, the tile browser and the new-tile and share windows (null without a GUI).
+  AssetLibraryWindow* getAssetLibrary() const { return m_pAssetLibrary.get(); }
+  OpenTileWindow* getOpenTileWindow() const { return m_pOpenTile.get(); }
+  TileCreateWindow* getNewTileWindow() const { return m_pNewTile.get(); }
+  TileShareWindow* getShareWindow() const { return m_pShare.get(); }
+  // The asset library lists the kinds of the document anew (after a new or opened document).
+  void reloadAssetLibrary();
   EditorWindow* getMainWindow() const { return m_pMainWindow; }
   EditorWindow* getViewSettingsWindow() const { return m_pViewWindow; }
   EditorCheckBox* getFogCheckBox() const { return m_pFogCheckBox; }
@@ -56,7 +70,18 @@ private:
   bool fogShown() const;
   void setFogShown(bool bShown);
 
+  void createLibraryWindows();
+  // File menu: "New tile...", "Open tile..." and "Share tile...".
+  void addTileEntries(EditorMenu::Item& file);
+  void destroyLibraryWindows();
+
   Plotsmith* m_pCore;
+  std::unique_ptr<AssetLibraryWindow> m_pAssetLibrary;
+  std::unique_ptr<OpenTileWindow> m_pOpenTile;
+  std::unique_ptr<TileCreateWindow> m_pNewTile;
+  std::unique_ptr<TileShareWindow> m_pShare;
+  // The backdrop behind the modal windows; the windows are its children.
+  MyGUI::Widget* m_pBackdrop = nullptr;
   EditorWindow* m_pMainWindow = nullptr;
   EditorWindow* m_pViewWindow = nullptr;
   EditorCheckBox* m_pFogCheckBox = nullptr;

@@ -13,12 +13,16 @@
 #include "Boltvale/shell/Rigwork.h"
 #include "FrameReadBack.h"
 #include "MenuDriver.h"
+#include "MyGuiCommon/EditorWidgets.h"
+#include "MyGuiCommon/EditorWindow.h"
 #include "PlotsmithCommon/EditorCamera.h"
 #include "PlotsmithCommon/EditorConfirm.h"
 #include "PlotsmithCommon/EditorTerrainSurface.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "PlotsmithCommon/PlotsmithHelp.h"
+#include "PlotsmithCommon/PlotsmithWindows.h"
 #include "PlotsmithCommon/Tile.h"
+#include "PlotsmithCommon/TileWindows.h"
 #include "ProgramFolders.h"
 #include "core/io/DirectoryManager.h"
 #include "gui/PopUpManager.h"
@@ -64,6 +68,7 @@ TEST(PlotsmithDocumentsProgram, ANewTileIsEditedUndoneRedoneAndSavedUnderATypedN
     Wait,
     NewTile,
     Over,
+    Size,
     Tool,
     Press,
     Raising,
@@ -81,6 +86,7 @@ TEST(PlotsmithDocumentsProgram, ANewTileIsEditedUndoneRedoneAndSavedUnderATypedN
   Uuid firstUuid;
   bool bNewTile = false;
   int iTool = -1;
+  int iNewSize = 0;
   float fRaised = 0.0f, fUndone = -1.0f, fRedone = 0.0f;
   size_t uStates = 0;
   bool bPrompted = false, bSavedClean = false;
@@ -123,6 +129,19 @@ TEST(PlotsmithDocumentsProgram, ANewTileIsEditedUndoneRedoneAndSavedUnderATypedN
       sUnder = gui.getMouseFocusWidget() ? gui.getMouseFocusWidget()->getName() : "";
       sFocus = gui.getKeyFocusWidget() ? gui.getKeyFocusWidget()->getName() : "";
       chord(SDL_SCANCODE_N, SDLK_n, false);
+      eStep = Step::Size, iStepFrames = 0;
+      return;
+    }
+    case Step::Size: {
+      // Ctrl+N opens the new-tile window: its smallest size is chosen.
+      plotsmith::TileCreateWindow* pNew = core.m_pInterface->m_pWindows->getNewTileWindow();
+      if (pNew == nullptr || !pNew->getWindow()->getVisible() || pNew->getButtons().empty() ||
+          iStepFrames < 3) {
+        if (iStepFrames > 600) eStep = Step::Done, game.getWindow()->postQuit();
+        return;
+      }
+      pNew->choose(1);
+      menu_driver::moveTo(arrCentre[0], arrCentre[1]);
       eStep = Step::Tool, iStepFrames = 0;
       return;
     }
@@ -132,6 +151,7 @@ TEST(PlotsmithDocumentsProgram, ANewTileIsEditedUndoneRedoneAndSavedUnderATypedN
         return;
       }
       bNewTile = core.getTile().getHistory().size() == 1 && !core.getTile().hasUnsavedChanges();
+      iNewSize = core.getTile().m_iSizeX;
       menu_driver::tap(SDL_SCANCODE_2, SDLK_2);
       eStep = Step::Press, iStepFrames = 0;
       return;
@@ -210,6 +230,7 @@ TEST(PlotsmithDocumentsProgram, ANewTileIsEditedUndoneRedoneAndSavedUnderATypedN
   EXPECT_EQ(sFocus, "") << "no key focus";
   EXPECT_EQ(iTool, 0) << "key 2 is the height tool";
   EXPECT_EQ(uStates, 2u) << "one stroke, one undo state";
+  EXPECT_EQ(iNewSize, 1) << "the smallest size was clicked";
   EXPECT_GT(fRaised, 0.5f);
   EXPECT_EQ(fUndone, 0.0f);
   EXPECT_EQ(fRedone, fRaised);

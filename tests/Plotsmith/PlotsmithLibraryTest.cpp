@@ -1,0 +1,444 @@
+// The tile editor's library windows in the Plotsmith program's real window, driven by SDL events:
+// the asset library shows the shipped assets with their pictures, a drag out of a cell places an
+// asset and a harvestable where the pointer is let go over the view, the new-tile window makes a
+// tile of the size clicked, the tile browser lists the shipped tiles and opens the one clicked, and
+// a tile that does not read leaves the open one with a message naming the file. Each step waits for
+// what the one before must have done.
+#include "Boltvale/program/MenuDriver.h"
+#include "MyGuiCommon/EditorWidgets.h"
+#include "MyGuiCommon/EditorWindow.h"
+#include "Plotsmith/PlotsmithOptions.h"
+#include "Plotsmith/PlotsmithStandalone.h"
+#include "PlotsmithCommon/AssetLibraryWindow.h"
+#include "PlotsmithCommon/EditorConfirm.h"
+#include "PlotsmithCommon/EditorPicking.h"
+#include "PlotsmithCommon/OpenTileWindow.h"
+#include "PlotsmithCommon/Plotsmith.h"
+#include "PlotsmithCommon/PlotsmithWindows.h"
+#include "PlotsmithCommon/Tile.h"
+#include "PlotsmithCommon/TileWindows.h"
+#include "bootstrap/CommandLineUtil.h"
+#include "platform/gpu/GpuContext.h"
+#include "platform/gpu/GpuDevice.h"
+#include "renderer/Renderer.h"
+#include "renderer/dx11/d3d11_device.h"
+#include "support/TempDir.h"
+#include "ugc/SteamWorkshopManager.h"
+#include "ugc/UgcBase.h"
+#include "ugc/UgcManager.h"
+
+#include <MyGUI.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace plotsmith;
+
+struct Frame {
+  uint32_t uWidth = 0, uHeight = 0;
+  std::vector<uint8_t> vecPixels;
+  std::array<int, 3> at(int iX, int iY) const {
+    const uint8_t* p = &vecPixels[(size_t(iY) * uWidth + size_t(iX)) * 4];
+    return {p[0], p[1], p[2]};
+  }
+  // How many different colours a box holds (a picture has many, a flat panel one or two).
+  size_t colours(int iLeft, int iTop, int iWidth, int iHeight) const {
+    std::set<int> setColours;
+    for (int y = std::max(0, iTop); y < std::min(int(uHeight), iTop + iHeight); ++y)
+      for (int x = std::max(0, iLeft); x < std::min(int(uWidth), iLeft + iWidth); ++x) {
+        const std::array<int, 3> c = at(x, y);
+        setColours.insert((c[0] / 8) << 10 | (c[1] / 8) << 5 | (c[2] / 8));
+      }
+    return setColours.size();
+  }
+};
+
+Frame readFrame(PlotsmithStandalone& program) {
+  Frame frame;
+  rend::Renderer* pRenderer = program.getBootstrap().getRenderer();
+  rend::D3D11Device* pDevice = pRenderer != nullptr ? pRenderer->getDevice() : nullptr;
+  if (pDevice == nullptr || pDevice->getGpuDevice() == nullptr || !pDevice->getBackBuffer()) return frame;
+  gpu::Device& gpuDevice = *pDevice->getGpuDevice();
+  gpu::Texture2DDesc desc = pDevice->getBackBuffer()->getDesc();
+  desc.eUsage = gpu::Usage::Staging;
+  desc.uBindFlags = 0;
+  desc.uCpuAccessFlags = gpu::CpuAccess::Read;
+  desc.uMipLevels = 1;
+  gpu::Texture2DPtr pStaging;
+  if (gpuDevice.createTexture2D(desc, nullptr, pStaging) != gpu::Result::Ok) return frame;
+  gpu::Context& context = gpuDevice.getImmediateContext();
+  context.copyResource(pStaging.get(), pDevice->getBackBuffer().get());
+  gpu::MappedSubresource mapped;
+  if (context.map(pStaging.get(), 0, gpu::MapType::Read, &mapped) != gpu::Result::Ok) return frame;
+  frame.uWidth = desc.uWidth;
+  frame.uHeight = desc.uHeight;
+  frame.vecPixels.resize(size_t(desc.uWidth) * desc.uHeight * 4);
+  for (uint32_t uRow = 0; uRow < desc.uHeight; ++uRow)
+    std::memcpy(&frame.vecPixels[size_t(uRow) * desc.uWidth * 4],
+                static_cast<const uint8_t*>(mapped.pData) +
+                    size_t(desc.uHeight - 1 - uRow) * mapped.uRowPitch,
+                size_t(desc.uWidth) * 4);
+  context.unmap(pStaging.get(), 0);
+  return frame;
+}
+
+// The shot goes to the notes folder as a picture (PPM, turned into PNG by the caller's tools).
+void keepShot(const Frame& frame, const std::string& sName) {
+  const char* szDir = std::getenv("RIGWORK_TEST_SHOTS");
+  if (szDir == nullptr || frame.vecPixels.empty()) return;
+  std::ofstream out(fs::path(szDir) / (sName + ".ppm"), std::ios::binary);
+  out << "P6\n" << frame.uWidth << " " << frame.uHeight << "\n255\n";
+  for (size_t i = 0; i < frame.vecPixels.size(); i += 4)
+    out.write(reinterpret_cast<const char*>(&frame.vecPixels[i]), 3);
+}
+
+// The middle of the cell an item is drawn in, as the item box placed it.
+MyGUI::IntPoint cellCentre(MyGUI::ItemBox* pBox, size_t uIndex, int /*iWidth*/, int /*iHeight*/) {
+  MyGUI::Widget* pCell = pBox->getWidgetByIndex(uIndex);
+  if (pCell == nullptr) return {-1, -1};
+  const MyGUI::IntCoord cell = pCell->getAbsoluteCoord();
+  return {cell.left + cell.width / 2, cell.top + cell.height / 2};
+}
+
+size_t indexOf(const std::vector<AssetListItem>& vecItems, const std::string& sName) {
+  for (size_t u = 0; u < vecItems.size(); ++u)
+    if (vecItems[u].name == sName) return u;
+  return vecItems.size();
+}
+
+// The steps of a run: each waits for its condition, then acts once.
+struct Step {
+  std::string sWhat;
+  std::function<bool(PlotsmithStandalone&)> ready;
+  std::function<void(PlotsmithStandalone&)> act;
+};
+
+class PlotsmithLibrary : public testing::Test {
+protected:
+  void SetUp() override {
+    const char* szData = std::getenv("RIGWORK_TEST_DATA");
+    ASSERT_NE(szData, nullptr);
+    m_data = szData;
+    setenv("RIGWORK_USER_DIR", (m_dir / "user").c_str(), 1);
+    setenv("RIGWORK_LOG_DIR", (m_dir / "logs").c_str(), 1);
+    setenv("RIGWORK_INSTALL_DIR", m_data.parent_path().c_str(), 1);
+  }
+
+  // Runs the program through the steps; a step that never becomes ready fails the test.
+  void run(std::vector<Step>& vecSteps) {
+    cxxopts::Options options = plotsmith_program::makeOptions();
+    const cxxopts::ParseResult result =
+        CommandLineUtil::parseArguments(plotsmith_program::kProgramName, options, {});
+    PlotsmithStandalone program;
+    size_t uStep = 0;
+    uint64_t uStarted = 0;
+    program.m_onFrameDrawn = [&](PlotsmithStandalone& app) {
+      if (uStep == 0 && uStarted == 0) menu_driver::focus();
+      if (uStep >= vecSteps.size()) return;
+      if (app.getRenderedFrames() - uStarted > 900) {
+        const ToolState& tool = app.getCore()->getToolState();
+        ADD_FAILURE() << "never ready: " << vecSteps[uStep].sWhat << " (placing kind "
+                      << int(tool.ePlacementKind) << ", idle " << tool.bIdle << ", "
+                      << app.getCore()->m_pEntities->getEntities().size() << " entities:";
+        for (const Entity& entity : app.getCore()->m_pEntities->getEntities())
+          std::cout << " " << int(entity.type->getTypeId()) << " " << entity.type->getName(entity.id);
+        std::cout << std::endl;
+        uStep = vecSteps.size();
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+        return;
+      }
+      if (!vecSteps[uStep].ready(app)) return;
+      vecSteps[uStep].act(app);
+      ++uStep;
+      uStarted = app.getRenderedFrames();
+      if (uStep == vecSteps.size()) {
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+      }
+    };
+    EXPECT_EQ(program.run(result), 0);
+    EXPECT_EQ(uStep, vecSteps.size());
+  }
+
+  fs::path m_data;
+  TempDir m_dir;
+};
+
+TEST_F(PlotsmithLibrary, ListsTheAssetsWithPicturesAndPlacesADraggedAssetAndHarvestableUnderThePointer) {
+  Frame listed, placed;
+  MyGUI::IntPoint drop{0, 0};
+  Vec3 vGround(0.0f);
+  size_t uAssetsBefore = 0;
+  std::vector<std::string> vecNames;
+  std::vector<MyGUI::IntPoint> vecCells;
+  const auto library = [](PlotsmithStandalone& app) {
+    return app.getCore()->m_pInterface->m_pWindows->getAssetLibrary();
+  };
+  const auto countKind = [](PlotsmithStandalone& app, EntityTypeId eKind) {
+    size_t uCount = 0;
+    for (const Entity& entity : app.getCore()->m_pEntities->getEntities())
+      uCount += entity.type != nullptr && entity.type->getTypeId() == eKind ? 1 : 0;
+    return uCount;
+  };
+  // Drags a listed item out to the drop point, as a hand does: press, a few moves, release.
+  const auto dragSteps = [&](const std::string& sName, EntityTypeId eKind) {
+    return std::vector<Step>{
+        {"the item " + sName + " listed",
+         [&, sName](PlotsmithStandalone& app) {
+           return indexOf(library(app)->getItems(), sName) < library(app)->getItems().size();
+         },
+         [&, sName, eKind](PlotsmithStandalone& app) {
+           AssetLibraryWindow* pLibrary = library(app);
+           const MyGUI::IntPoint cell =
+               cellCentre(pLibrary->getItemBox(), indexOf(pLibrary->getItems(), sName), 96, 120);
+           uAssetsBefore = countKind(app, eKind);
+           menu_driver::moveTo(cell.left, cell.top);
+           menu_driver::button(cell.left, cell.top, true);
+           menu_driver::moveTo(cell.left + 4, cell.top - 6);
+           menu_driver::moveTo(cell.left + 8, cell.top - 40);
+         }},
+        {"the drag of " + sName + " started",
+         [](PlotsmithStandalone& app) { return !app.getCore()->getToolState().bIdle; },
+         [&](PlotsmithStandalone&) { menu_driver::moveTo(drop.left, drop.top); }},
+        {"the " + sName + " made under the pointer",
+         [&, eKind](PlotsmithStandalone& app) { return countKind(app, eKind) == uAssetsBefore + 1; },
+         [&](PlotsmithStandalone&) { menu_driver::button(drop.left, drop.top, false); }},
+        {"the " + sName + " let go",
+         [](PlotsmithStandalone& app) { return app.getCore()->getToolState().bIdle; },
+         [&, eKind](PlotsmithStandalone& app) {
+           const Entity placedEntity = app.getCore()->m_pEntities->getActiveEntity();
+           ASSERT_TRUE(placedEntity.exists());
+           EXPECT_EQ(placedEntity.type->getTypeId(), eKind);
+           const Vec3 vAt = placedEntity.type->getTransform(placedEntity.id).getPosition();
+           EXPECT_LT(glm::distance(vAt, vGround), 0.5f) << vAt.x << "," << vAt.y << "," << vAt.z;
+           drop.left += 90;
+         }}};
+  };
+  std::vector<Step> vecSteps = {
+      {"the library lists the shipped assets",
+       [&](PlotsmithStandalone& app) {
+         return library(app) != nullptr && library(app)->getItems().size() >= 3;
+       },
+       [&](PlotsmithStandalone& app) {
+         for (const AssetListItem& item : library(app)->getItems()) {
+           vecNames.push_back(item.name);
+           vecCells.push_back(cellCentre(library(app)->getItemBox(), vecCells.size(), 96, 120));
+         }
+       }},
+      {"the cells drawn", [](PlotsmithStandalone&) { return true; },
+       [&](PlotsmithStandalone& app) {
+         listed = readFrame(app);
+         // Assets and harvestables together (Control held on the second toggle).
+         AssetLibraryWindow* pLibrary = library(app);
+         pLibrary->m_isControlDown = [] { return true; };
+         pLibrary->setKindVisible(AssetItemType_Harvestable, true);
+         pLibrary->m_isControlDown = {};
+         // The drop point: the middle of the view above the library, where the tile's ground is.
+         drop = MyGUI::IntPoint(int(app.getCamera().m_fViewportWidth) / 2,
+                                int(app.getCamera().m_fViewportHeight) / 3);
+       }},
+  };
+  const auto groundStep =
+      Step{"the ground under the drop point", [](PlotsmithStandalone&) { return true; },
+           [&](PlotsmithStandalone& app) {
+             Vec3 vFrom(0.0f), vTo(0.0f);
+             Vec4 vNormal(0.0f);
+             app.getCore()->getMouseRay(float(drop.left), float(drop.top), vFrom, vTo);
+             ASSERT_TRUE(app.getCore()->getCollisionWorld().pickRay(vGround, vNormal, vFrom, vTo, {}));
+           }};
+  vecSteps.push_back(groundStep);
+  for (Step& step : dragSteps("asset_rock_01", EntityTypeId_Asset))
+    vecSteps.push_back(std::move(step));
+  vecSteps.push_back(groundStep);
+  for (Step& step : dragSteps("boulder_small", EntityTypeId_Harvestable))
+    vecSteps.push_back(std::move(step));
+  vecSteps.push_back({"both placed drawn", [](PlotsmithStandalone&) { return true; },
+                      [&](PlotsmithStandalone& app) { placed = readFrame(app); }});
+  run(vecSteps);
+  keepShot(listed, "h186-asset-library");
+  keepShot(placed, "h186-asset-library-placed");
+
+  // Every shipped asset is listed, in name order, each with its own picture (many colours in the
+  // picture's square, not the flat type icon).
+  EXPECT_EQ(vecNames, (std::vector<std::string>{"asset_bush_01", "asset_rock_01", "asset_tree_01"}));
+  ASSERT_FALSE(listed.vecPixels.empty());
+  ASSERT_EQ(vecCells.size(), 3u);
+  for (const MyGUI::IntPoint& cell : vecCells)
+    EXPECT_GT(listed.colours(cell.left - 40, cell.top - 52, 80, 80), 12u) << cell.left << "," << cell.top;
+}
+
+// A user tile content as the game keeps it: its folder, description, tile and picture.
+void writeTileContent(const fs::path& folder, const std::string& sName, const std::string& sLocalId,
+                      const fs::path& tile) {
+  fs::create_directories(folder);
+  std::ofstream(folder / "description.json") << R"({"type": "Tile", "version": 1, "name": ")" << sName
+                                             << R"(", "localId": ")" << sLocalId << R"("})";
+  fs::copy_file(tile, folder / "tile.tile");
+  fs::copy_file(tile.parent_path().parent_path().parent_path().parent_path() / "Gui/Editor/ed_error_tile.png",
+                folder / "tile.png");
+}
+
+std::shared_ptr<UgcBase> tileContent(const std::string& sName) {
+  for (const std::shared_ptr<UgcBase>& pContent :
+       g_rigworkUgcManager->getContentsOfKind(UgcContentType::Tile))
+    if (pContent->getDescriptionString("name") == sName) return pContent;
+  return nullptr;
+}
+
+// The names in the descriptions of the workshop folder's items.
+std::vector<std::string> publishedNames() {
+  std::vector<std::string> vecNames;
+  if (g_rigworkSteamWorkshopManager == nullptr) return vecNames;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(g_rigworkSteamWorkshopManager->getFolder(), error)) {
+    std::ifstream in(entry.path() / "description.json");
+    const std::string sText((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (sText.find("Rolling hills") != std::string::npos) vecNames.push_back("Rolling hills");
+    if (sText.find("Bad: name?") != std::string::npos) vecNames.push_back("Bad: name?");
+  }
+  return vecNames;
+}
+
+TEST_F(PlotsmithLibrary, NewOpenAndShareWindowsMakeOpenAndPublishTilesAndRefuseWhatCannotBe) {
+  const fs::path shipped = m_data / "Data/Terrain/Tiles/ClassicCreativeTiles/sand_01.tile";
+  const fs::path tiles = m_dir / "user/User/DefaultUser/Tiles";
+  writeTileContent(tiles / "hills", "Rolling hills", "6f0c2a4e-1b7d-4c3a-9e55-0a1b2c3d4e5f", shipped);
+  writeTileContent(tiles / "bad", "Bad: name?", "6f0c2a4e-1b7d-4c3a-9e55-0a1b2c3d4e50", shipped);
+  fs::create_directories(m_dir / "user/Temp");
+  std::ofstream(m_dir / "user/Temp/broken.tile", std::ios::binary) << "TILE broken";
+
+  const auto windows = [](PlotsmithStandalone& app) { return app.getCore()->m_pInterface->m_pWindows.get(); };
+  const auto clickWidget = [](MyGUI::Widget* pWidget) {
+    const MyGUI::IntCoord coord = pWidget->getAbsoluteCoord();
+    menu_driver::click(coord.left + coord.width / 2, coord.top + coord.height / 2);
+  };
+  Frame newShot, openShot, shareShot;
+  std::string sSandPath;
+  size_t uShownTiles = 0;
+  std::vector<std::string> vecPublished;
+  std::vector<Step> vecSteps = {
+      {"the windows made",
+       [&](PlotsmithStandalone& app) { return windows(app)->getNewTileWindow() != nullptr; },
+       [&](PlotsmithStandalone& app) { app.getCore()->m_pInterface->m_openNewTileWindow(); }},
+      {"the new-tile window shown",
+       [&](PlotsmithStandalone& app) { return windows(app)->getNewTileWindow()->getWindow()->getVisible(); },
+       [&](PlotsmithStandalone& app) {
+         newShot = readFrame(app);
+         const std::vector<EditorButton*>& vecButtons = windows(app)->getNewTileWindow()->getButtons();
+         ASSERT_EQ(vecButtons.size(), 5u);
+         EXPECT_EQ(vecButtons[1]->getTop() - vecButtons[0]->getTop(), 50);
+         clickWidget(vecButtons[2]);
+       }},
+      {"a large tile made", [](PlotsmithStandalone& app) { return app.getCore()->getTile().m_iSizeX == 4; },
+       [&](PlotsmithStandalone& app) {
+         EXPECT_EQ(app.getCore()->getTile().m_iSizeY, 4);
+         EXPECT_FALSE(windows(app)->getNewTileWindow()->getWindow()->getVisible());
+         app.getCore()->m_pInterface->m_openTileWindow();
+       }},
+      {"the tile browser shown with its cards",
+       [&](PlotsmithStandalone& app) {
+         OpenTileWindow* pOpen = windows(app)->getOpenTileWindow();
+         return pOpen->getWindow()->getVisible() && !pOpen->getVisibleItems().empty() &&
+                pOpen->getItemBox()->getWidgetByIndex(0) != nullptr;
+       },
+       [&](PlotsmithStandalone& app) {
+         OpenTileWindow* pOpen = windows(app)->getOpenTileWindow();
+         openShot = readFrame(app);
+         const std::vector<TileFileItem>& vecItems = pOpen->getVisibleItems();
+         uShownTiles = vecItems.size();
+         size_t uSand = vecItems.size();
+         for (size_t u = 0; u < vecItems.size(); ++u)
+           if (vecItems[u].name == "sand_01") uSand = u;
+         ASSERT_LT(uSand, vecItems.size());
+         sSandPath = vecItems[uSand].path;
+         // Only the shown card can be clicked: the search narrows the grid to it.
+         pOpen->setSearchText("sand_01");
+         ASSERT_EQ(pOpen->getVisibleItems().size(), 1u);
+       }},
+      {"the searched card drawn",
+       [&](PlotsmithStandalone& app) {
+         return windows(app)->getOpenTileWindow()->getItemBox()->getWidgetByIndex(0) != nullptr;
+       },
+       [&](PlotsmithStandalone& app) {
+         clickWidget(windows(app)->getOpenTileWindow()->getItemBox()->getWidgetByIndex(0));
+       }},
+      {"the clicked tile open",
+       [&](PlotsmithStandalone& app) { return app.getCore()->getTile().getPath() == sSandPath; },
+       [&](PlotsmithStandalone& app) {
+         EXPECT_FALSE(windows(app)->getOpenTileWindow()->getWindow()->getVisible());
+         // A tile that does not read leaves the open one, and the message names the file.
+         EXPECT_FALSE(app.getCore()->openTile("$TEMP_DATA/broken.tile", false));
+         EXPECT_EQ(app.getCore()->getTile().getPath(), sSandPath);
+         EXPECT_NE(lastEditorMessage().find("$TEMP_DATA/broken.tile"), std::string::npos)
+             << lastEditorMessage();
+         windows(app)->getShareWindow()->open();
+       }},
+      {"the share window lists both tiles",
+       [&](PlotsmithStandalone& app) { return windows(app)->getShareWindow()->getRows().size() == 2; },
+       [&](PlotsmithStandalone& app) {
+         TileShareWindow* pShare = windows(app)->getShareWindow();
+         EXPECT_FALSE(pShare->getUploadButton()->getVisible());
+         clickWidget(pShare->getRows()[0]);
+       }},
+      {"a row chosen",
+       [&](PlotsmithStandalone& app) { return windows(app)->getShareWindow()->getSelected() != nullptr; },
+       [&](PlotsmithStandalone& app) {
+         shareShot = readFrame(app);
+         // The tile whose name cannot be a file name is offered, but refused at the upload.
+         windows(app)->getShareWindow()->selectContent(tileContent("Bad: name?"));
+       }},
+      {"the upload button shown",
+       [&](PlotsmithStandalone& app) {
+         return windows(app)->getShareWindow()->getUploadButton()->getVisible();
+       },
+       [&](PlotsmithStandalone& app) { clickWidget(windows(app)->getShareWindow()->getUploadButton()); }},
+      {"the bad name refused",
+       [&](PlotsmithStandalone& app) { return !windows(app)->getShareWindow()->getWindow()->getVisible(); },
+       [&](PlotsmithStandalone& app) {
+         EXPECT_NE(lastEditorMessage().find("cannot be a file name"), std::string::npos)
+             << lastEditorMessage();
+         EXPECT_EQ(windows(app)->getShareWindow()->getUpdateHandle(), 0u);
+         TileShareWindow* pShare = windows(app)->getShareWindow();
+         pShare->open();
+         pShare->selectContent(tileContent("Rolling hills"));
+       }},
+      {"the good tile chosen",
+       [&](PlotsmithStandalone& app) {
+         return windows(app)->getShareWindow()->getUploadButton()->getVisible();
+       },
+       [&](PlotsmithStandalone& app) { clickWidget(windows(app)->getShareWindow()->getUploadButton()); }},
+      {"the tile published in the workshop folder",
+       [&](PlotsmithStandalone&) { return !publishedNames().empty(); },
+       [&](PlotsmithStandalone&) {
+         vecPublished = publishedNames();
+         // The workshop item carries the tile's picture.
+         bool bPreview = false;
+         for (const auto& entry : fs::directory_iterator(g_rigworkSteamWorkshopManager->getFolder()))
+           bPreview = bPreview || fs::exists(entry.path() / "preview.png");
+         EXPECT_TRUE(bPreview);
+       }},
+  };
+  run(vecSteps);
+  keepShot(newShot, "h186-new-tile");
+  keepShot(openShot, "h186-open-tile");
+  keepShot(shareShot, "h186-share-tile");
+  EXPECT_GE(uShownTiles, 16u);
+  EXPECT_EQ(vecPublished, std::vector<std::string>{"Rolling hills"});
+}
+
+} // namespace
