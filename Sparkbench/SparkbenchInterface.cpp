@@ -4,6 +4,7 @@
 #include "MyGuiCommon/EditorHelpers.h"
 #include "MyGuiCommon/EditorWindow.h"
 #include "MyGuiCommon/WidgetLayout.h"
+#include "Sparkbench/GradientEditor.h"
 #include "Sparkbench/ParticleSystemData.h"
 #include "Sparkbench/Sparkbench.h"
 #include "Sparkbench/WarningBox.h"
@@ -96,8 +97,9 @@ bool SparkbenchInterface::build(Sparkbench& app) {
   m_pEmitterWindow = findTyped<EditorWindow>(m_vecRootWidgets, "EmitterEditor");
   auto* pEmitterView = findTyped<MyGUI::ScrollView>(m_vecRootWidgets, "EmitterList");
   auto* pPropertiesView = findTyped<MyGUI::ScrollView>(m_vecRootWidgets, "PropertiesList");
+  auto* pGradientWindow = findTyped<EditorWindow>(m_vecRootWidgets, "GradientEditor");
   if (!m_pLeftMenuBar || !m_pRightMenuBar || !pContainer || !m_pSystemWindow || !m_pEmitterWindow ||
-      !pEmitterView || !pPropertiesView) {
+      !pEmitterView || !pPropertiesView || !pGradientWindow) {
     destroy();
     return false;
   }
@@ -138,6 +140,7 @@ bool SparkbenchInterface::build(Sparkbench& app) {
   m_pColorWindow->mClosable = true;
   m_pColorWindow->eventCloseRequested += MyGUI::newDelegate(&onColourWindowClosed);
   m_pColorPicker.reset(ColorPicker::create(m_pColorWindow, pickerCallbacks));
+  m_pGradientEditor = std::make_unique<GradientEditor>(pGradientWindow);
   m_pEmitterList.reset(WidgetLayout::create(pEmitterView, callbacks));
   m_pPropertiesList.reset(WidgetLayout::create(pPropertiesView, callbacks));
   for (WidgetLayout* pLayout : {m_pEmitterList.get(), m_pPropertiesList.get()})
@@ -149,6 +152,7 @@ bool SparkbenchInterface::build(Sparkbench& app) {
 }
 
 void SparkbenchInterface::destroy() {
+  m_pGradientEditor.reset();
   m_pPropertiesList.reset();
   m_pEmitterList.reset();
   m_pColorPicker.reset();
@@ -317,12 +321,28 @@ void SparkbenchInterface::rebuild(SystemData* pSystem) {
 }
 
 void SparkbenchInterface::update() {
+  if (m_pColorWindow != nullptr && m_pApp != nullptr) {
+    const bool bEditing = m_pApp->getEditedColor() != nullptr;
+    if (m_pColorWindow->getVisible() != bEditing) m_pColorWindow->setVisible(bEditing);
+  }
   if (m_pColorPicker && m_pColorWindow && m_pColorWindow->getVisible()) m_pColorPicker->update();
+  if (m_pGradientEditor) m_pGradientEditor->update();
 }
 
 void SparkbenchInterface::pickColour(int32_t iTarget) {
   if (m_pApp == nullptr) return;
   m_pApp->setColorTarget(iTarget);
+  m_pApp->setGradientNodeIndex(0);
+  m_pApp->setGradientTarget(0);
   if (m_pColorWindow != nullptr) MyGUI::LayerManager::getInstance().upLayerItem(m_pColorWindow);
+  m_pApp->requestRebuild();
+}
+
+void SparkbenchInterface::editStartGradient() {
+  if (m_pApp == nullptr) return;
+  m_pApp->setGradientTarget(1);
+  m_pApp->setSelectedEffect(-1);
+  if (m_pApp->getColorTarget() != 3) m_pApp->setColorTarget(0);
+  if (m_pGradientEditor) MyGUI::LayerManager::getInstance().upLayerItem(m_pGradientEditor->getWindow());
   m_pApp->requestRebuild();
 }

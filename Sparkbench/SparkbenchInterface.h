@@ -13,6 +13,7 @@
 #include <vector>
 
 class ColorPicker;
+class GradientEditor;
 class EditorWindow;
 class Sparkbench;
 class WidgetLayout;
@@ -67,6 +68,8 @@ public:
   void update();
   // The colour picker edits that target (see Sparkbench::getColorTarget) and comes to the front.
   void pickColour(int32_t iTarget);
+  // The gradient editor edits the selected emitter's start colours and comes to the front.
+  void editStartGradient();
   bool isBuilt() const { return m_pEmitterList != nullptr; }
 
   // The left bar's entry tree with its check marks for the application's state.
@@ -84,6 +87,7 @@ public:
   EditorWindow* getSystemWindow() const { return m_pSystemWindow; }
   EditorWindow* getEmitterWindow() const { return m_pEmitterWindow; }
   ColorPicker* getColorPicker() const { return m_pColorPicker.get(); }
+  GradientEditor* getGradientEditor() const { return m_pGradientEditor.get(); }
   EditorMenu* getLeftMenuBar() const { return m_pLeftMenuBar; }
   EditorMenu* getRightMenuBar() const { return m_pRightMenuBar; }
   int32_t getMenuBarHeight() const { return m_iMenuBarHeight; }
@@ -117,6 +121,7 @@ private:
                                                true, true, true,  true, true, true};
   EditorWindow* m_pColorWindow = nullptr;
   std::unique_ptr<ColorPicker> m_pColorPicker;
+  std::unique_ptr<GradientEditor> m_pGradientEditor;
   EditorMenu* m_pLeftMenuBar = nullptr;
   EditorMenu* m_pRightMenuBar = nullptr;
   int32_t m_iMenuBarHeight = 0;

@@ -412,7 +412,9 @@ void SparkbenchInterface::colourRows(EmitterData& emitter, bool bTilesShown) {
   else if (emitter.startColorMode == enumValue(ParticleEnums::kStartColorMode, "random")) {
     fillGradientTexture(m_pStartGradient, emitter.gradient);
     layout.nextId = XXH3_64bits_withSeed(kStartGradientTexture, 19, layout.idSeed);
-    layout.gradientField(&emitter.gradient, kStartGradientTexture, false, [] {});
+    layout.gradientField(
+        &emitter.gradient, kStartGradientTexture, false, [this] { editStartGradient(); }, {},
+        m_pApp->getGradientTarget() == 1);
   }
   if (isBillboard(emitter)) {
     if (emitter.sceneBlend == enumValue(ParticleEnums::kSceneBlend, "alpha_blend"))
