@@ -21,6 +21,7 @@
 #include "MyGuiCommon/EditorMenu.h"
 #include "MyGuiCommon/EditorWindow.h"
 #include "MyGuiCommon/WidgetLayout.h"
+#include "Sparkbench/GradientEditor.h"
 #include "Sparkbench/SparkbenchInterface.h"
 #include "core/Util.h"
 #include "core/io/DirectoryManager.h"
@@ -452,6 +453,126 @@ TEST_F(SparkbenchPanels, ABaseColourSwatchOpensThePickerWhoseEditsReachTheEmitte
       << pEmitter->color.r << " " << pEmitter->color.g << " " << pEmitter->color.b;
   ASSERT_TRUE(passUntil([&] { return m_pApp->getUndoStack().getDepth() == 1; }));
   keepShot(readFrame(), "sparkbench-picker");
+}
+
+// One emitter whose particles take their start colour from a red gradient, nothing else colouring
+// them, drawn large over the dark blue background.
+class SparkbenchGradient : public SparkbenchPanels {
+protected:
+  void prepareFiles() override {
+    SparkbenchPanels::prepareFiles();
+    std::ofstream(std::filesystem::path(g_sTempPath) / "Particles" / "fire.json")
+        << R"({"system": {"emitters": [
+      {"particle": "billboard", "max_particles": 400, "billboard_type": "world", "start_color": "random",
+       "material": {"diffuse": "Textures/glow.tga", "scene_blend": "alpha_blend"},
+       "default_particle": [0.5, 0.5],
+       "gradient": {"control_point": [[0, [1, 0, 0, 1]], [1, [1, 0, 0, 1]]]},
+       "emitter": [{"type": "sphere", "sphere_radius": 0.4, "emission_mode": "loop", "emission_rate": 200,
+                    "time_to_live": [1.5, 0], "velocity": [0.05, 0], "keep_local": false, "duration": 0,
+                    "gradient": {"control_point": [[0, [1, 0, 0, 1]], [1, [1, 0, 0, 1]]]}}]}]}})";
+  }
+  std::vector<GradientNode>& gradient() const {
+    return findEmitterByGuid(m_pApp->getDocument()->getSystem()->emitters, 0)->gradient;
+  }
+  // Preview pixels near the middle where green clearly outweighs red and blue.
+  static uint32_t greenNearTheMiddle(const Frame& frame) {
+    uint32_t uGreen = 0;
+    for (uint32_t y = frame.uHeight / 4; y < frame.uHeight * 3 / 4; y += 2)
+      for (uint32_t x = frame.uWidth / 3; x < frame.uWidth * 2 / 3; x += 2) {
+        const std::array<int, 3> c = frame.at(x, y);
+        if (c[1] > c[0] + 40 && c[1] > c[2] + 20) ++uGreen;
+      }
+    return uGreen;
+  }
+};
+
+TEST_F(SparkbenchGradient, TheStartGradientRowOpensTheEditorWhoseNewNodeTurnsTheParticlesGreenUntilUndone) {
+  ASSERT_NE(m_pApp->getInterface(), nullptr);
+  menu_driver::focus();
+  const EmitterData* pEmitter = findEmitterByGuid(m_pApp->getDocument()->getSystem()->emitters, 0);
+  ASSERT_NE(pEmitter, nullptr);
+  ASSERT_EQ(pEmitter->startColorMode, 1);
+  ASSERT_EQ(gradient().size(), 2u);
+  GradientEditor* pEditor = m_pApp->getInterface()->getGradientEditor();
+  ASSERT_NE(pEditor, nullptr);
+  EXPECT_FALSE(pEditor->getWindow()->getInheritedVisible());
+  MyGUI::Widget* pBar = nullptr;
+  ASSERT_TRUE(passUntil(
+      [&] {
+        for (const auto& [uId, row] : m_pApp->getInterface()->getPropertiesList()->getRows())
+          if (row.get("bg") && row.get("checker") && row.get("bg")->getInheritedVisible())
+            pBar = row.get("bg");
+        return pBar != nullptr;
+      },
+      200));
+  const MyGUI::IntPoint bar = menu_driver::middle(pBar);
+  menu_driver::click(bar.left, bar.top);
+  ASSERT_TRUE(passUntil([&] { return pEditor->getWindow()->getInheritedVisible(); }, 200));
+  EXPECT_EQ(m_pApp->getGradientTarget(), 1);
+  ASSERT_TRUE(passUntil([&] { return pEditor->getHandles().size() == 2; }, 50));
+
+  // A double click in the middle of the strip adds a node of the colour there and the picker
+  // edits it.
+  const MyGUI::IntCoord strip = pEditor->getStrip()->getAbsoluteCoord();
+  menu_driver::click(strip.left + strip.width / 2, strip.top + strip.height / 2);
+  menu_driver::click(strip.left + strip.width / 2, strip.top + strip.height / 2);
+  ASSERT_TRUE(passUntil([&] { return gradient().size() == 3; }, 200));
+  EXPECT_NEAR(gradient()[1].fTime, 0.5f, 0.02f);
+  EXPECT_EQ(gradient()[1].color, Color(1.0f, 0.0f, 0.0f, 1.0f));
+  EXPECT_EQ(m_pApp->getColorTarget(), 3);
+  EXPECT_EQ(m_pApp->getGradientNodeIndex(), 1);
+  ASSERT_TRUE(passUntil([&] { return m_pApp->getUndoStack().getDepth() == 1 && !m_pApp->isEdited(); }));
+
+  // Dragging its handle moves it later in time.
+  ASSERT_TRUE(passUntil([&] { return pEditor->getHandles().size() == 3; }, 50));
+  const MyGUI::IntPoint handle = menu_driver::middle(pEditor->getHandles()[1]->m_pOuter);
+  menu_driver::moveTo(handle.left, handle.top);
+  menu_driver::button(handle.left, handle.top, true);
+  m_pApp->runPass();
+  for (int iStep = 1; iStep <= 4; ++iStep) {
+    menu_driver::moveTo(handle.left + iStep * strip.width / 20, handle.top);
+    m_pApp->runPass();
+  }
+  menu_driver::button(handle.left + strip.width / 5, handle.top, false);
+  ASSERT_TRUE(passUntil([&] { return gradient()[1].fTime > 0.6f; }, 200)) << gradient()[1].fTime;
+  EXPECT_NEAR(gradient()[1].fTime, 0.7f, 0.03f);
+  ASSERT_TRUE(passUntil([&] { return m_pApp->getUndoStack().getDepth() == 2 && !m_pApp->isEdited(); }));
+
+  // A third of the way along the picker's hue strip is green: the node, the editor's strip under
+  // it and the particles that start with it turn green.
+  EditorWindow* pPicker = m_pApp->getInterface()->getColorPicker()->getWindow();
+  ASSERT_TRUE(passUntil([&] { return pPicker->getInheritedVisible(); }, 200));
+  MyGUI::Widget* pHue = m_pApp->getInterface()->getColorPicker()->getHueImage()->mImage;
+  const MyGUI::IntCoord hue = pHue->getAbsoluteCoord();
+  menu_driver::click(hue.left + hue.width / 3, hue.top + hue.height / 2);
+  ASSERT_TRUE(passUntil([&] { return gradient()[1].color.g > 0.9f && gradient()[1].color.r < 0.1f; }, 200))
+      << gradient()[1].color.r << " " << gradient()[1].color.g;
+  EXPECT_EQ(gradient()[0].color, Color(1.0f, 0.0f, 0.0f, 1.0f));
+  Frame frame;
+  int iPass = 0;
+  ASSERT_TRUE(passUntil([&] {
+    if (++iPass % 10 != 0) return false;
+    frame = readFrame();
+    return greenNearTheMiddle(frame) > 150;
+  })) << greenNearTheMiddle(readFrame());
+  const std::array<int, 3> under =
+      frame.at(uint32_t(strip.left + strip.width * 7 / 10), uint32_t(strip.top + 8));
+  EXPECT_GT(under[1], under[0] + 60) << under[0] << " " << under[1] << " " << under[2];
+  const std::array<int, 3> left = frame.at(uint32_t(strip.left + 3), uint32_t(strip.top + 8));
+  EXPECT_GT(left[0], left[1] + 60) << left[0] << " " << left[1] << " " << left[2];
+  keepShot(frame, "sparkbench-gradient");
+  ASSERT_TRUE(passUntil([&] { return m_pApp->getUndoStack().getDepth() == 3 && !m_pApp->isEdited(); }));
+
+  // Undo brings the red node back, and the particles with it.
+  ASSERT_TRUE(chord(SDL_SCANCODE_Z, SDLK_z, false, [&] { return m_pApp->getUndoStack().getDepth() == 2; }));
+  ASSERT_EQ(gradient().size(), 3u);
+  EXPECT_EQ(gradient()[1].color, Color(1.0f, 0.0f, 0.0f, 1.0f));
+  iPass = 0;
+  ASSERT_TRUE(passUntil([&] {
+    if (++iPass % 10 != 0) return false;
+    frame = readFrame();
+    return greenNearTheMiddle(frame) < 10 && drawnNearTheMiddle(frame) > 200;
+  })) << greenNearTheMiddle(readFrame());
 }
 
 TEST_F(SparkbenchPanels, AddEmitterSelectsTheNewEmitterAndItsMenuDeletesIt) {
