@@ -5,6 +5,7 @@
 #include "MyGuiCommon/EditorWindow.h"
 #include "MyGuiCommon/WidgetLayout.h"
 #include "Sparkbench/GradientEditor.h"
+#include "Sparkbench/GraphEditor.h"
 #include "Sparkbench/ParticleSystemData.h"
 #include "Sparkbench/Sparkbench.h"
 #include "Sparkbench/WarningBox.h"
@@ -98,8 +99,9 @@ bool SparkbenchInterface::build(Sparkbench& app) {
   auto* pEmitterView = findTyped<MyGUI::ScrollView>(m_vecRootWidgets, "EmitterList");
   auto* pPropertiesView = findTyped<MyGUI::ScrollView>(m_vecRootWidgets, "PropertiesList");
   auto* pGradientWindow = findTyped<EditorWindow>(m_vecRootWidgets, "GradientEditor");
+  auto* pGraphWindow = findTyped<EditorWindow>(m_vecRootWidgets, "GraphEditor");
   if (!m_pLeftMenuBar || !m_pRightMenuBar || !pContainer || !m_pSystemWindow || !m_pEmitterWindow ||
-      !pEmitterView || !pPropertiesView || !pGradientWindow) {
+      !pEmitterView || !pPropertiesView || !pGradientWindow || !pGraphWindow) {
     destroy();
     return false;
   }
@@ -141,6 +143,7 @@ bool SparkbenchInterface::build(Sparkbench& app) {
   m_pColorWindow->eventCloseRequested += MyGUI::newDelegate(&onColourWindowClosed);
   m_pColorPicker.reset(ColorPicker::create(m_pColorWindow, pickerCallbacks));
   m_pGradientEditor = std::make_unique<GradientEditor>(pGradientWindow);
+  m_pGraphEditor = std::make_unique<GraphEditor>(pGraphWindow, pickerCallbacks);
   m_pEmitterList.reset(WidgetLayout::create(pEmitterView, callbacks));
   m_pPropertiesList.reset(WidgetLayout::create(pPropertiesView, callbacks));
   for (WidgetLayout* pLayout : {m_pEmitterList.get(), m_pPropertiesList.get()})
@@ -152,6 +155,7 @@ bool SparkbenchInterface::build(Sparkbench& app) {
 }
 
 void SparkbenchInterface::destroy() {
+  m_pGraphEditor.reset();
   m_pGradientEditor.reset();
   m_pPropertiesList.reset();
   m_pEmitterList.reset();
@@ -327,6 +331,7 @@ void SparkbenchInterface::update() {
   }
   if (m_pColorPicker && m_pColorWindow && m_pColorWindow->getVisible()) m_pColorPicker->update();
   if (m_pGradientEditor) m_pGradientEditor->update();
+  if (m_pGraphEditor) m_pGraphEditor->update();
 }
 
 void SparkbenchInterface::pickColour(int32_t iTarget) {
@@ -344,5 +349,23 @@ void SparkbenchInterface::editStartGradient() {
   m_pApp->setSelectedEffect(-1);
   if (m_pApp->getColorTarget() != 3) m_pApp->setColorTarget(0);
   if (m_pGradientEditor) MyGUI::LayerManager::getInstance().upLayerItem(m_pGradientEditor->getWindow());
+  m_pApp->requestRebuild();
+}
+
+void SparkbenchInterface::editEffectGradient(int32_t iEffectGuid) {
+  if (m_pApp == nullptr) return;
+  m_pApp->setGradientTarget(2);
+  m_pApp->setSelectedEffect(iEffectGuid);
+  if (m_pApp->getColorTarget() != 3) m_pApp->setColorTarget(0);
+  if (m_pGradientEditor) MyGUI::LayerManager::getInstance().upLayerItem(m_pGradientEditor->getWindow());
+  m_pApp->requestRebuild();
+}
+
+void SparkbenchInterface::editEffectGraph(int32_t iEffectGuid) {
+  if (m_pApp == nullptr) return;
+  m_pApp->setSelectedEffect(iEffectGuid);
+  m_pApp->setGraphTarget(1);
+  m_pApp->setGraphNodeIndex(0);
+  if (m_pGraphEditor) MyGUI::LayerManager::getInstance().upLayerItem(m_pGraphEditor->getWindow());
   m_pApp->requestRebuild();
 }

@@ -14,6 +14,7 @@
 
 class ColorPicker;
 class GradientEditor;
+class GraphEditor;
 class EditorWindow;
 class Sparkbench;
 class WidgetLayout;
@@ -70,6 +71,10 @@ public:
   void pickColour(int32_t iTarget);
   // The gradient editor edits the selected emitter's start colours and comes to the front.
   void editStartGradient();
+  // The effect rows' openers: the gradient editor on the gradient, the graph editor on the graph of
+  // the selected emitter's effect with that guid (its first node selected).
+  void editEffectGradient(int32_t iEffectGuid);
+  void editEffectGraph(int32_t iEffectGuid);
   bool isBuilt() const { return m_pEmitterList != nullptr; }
 
   // The left bar's entry tree with its check marks for the application's state.
@@ -88,6 +93,7 @@ public:
   EditorWindow* getEmitterWindow() const { return m_pEmitterWindow; }
   ColorPicker* getColorPicker() const { return m_pColorPicker.get(); }
   GradientEditor* getGradientEditor() const { return m_pGradientEditor.get(); }
+  GraphEditor* getGraphEditor() const { return m_pGraphEditor.get(); }
   EditorMenu* getLeftMenuBar() const { return m_pLeftMenuBar; }
   EditorMenu* getRightMenuBar() const { return m_pRightMenuBar; }
   int32_t getMenuBarHeight() const { return m_iMenuBarHeight; }
@@ -122,6 +128,7 @@ private:
   EditorWindow* m_pColorWindow = nullptr;
   std::unique_ptr<ColorPicker> m_pColorPicker;
   std::unique_ptr<GradientEditor> m_pGradientEditor;
+  std::unique_ptr<GraphEditor> m_pGraphEditor;
   EditorMenu* m_pLeftMenuBar = nullptr;
   EditorMenu* m_pRightMenuBar = nullptr;
   int32_t m_iMenuBarHeight = 0;
