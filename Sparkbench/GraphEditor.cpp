@@ -25,6 +25,9 @@ namespace {
 constexpr int32_t kEndSize = 24;
 constexpr int32_t kMiddleSize = 18;
 constexpr float kHandleGrey = 0.585625f;
+constexpr int kGridCell = 32;
+const MyGUI::Colour kGridBack(34 / 255.0f, 36 / 255.0f, 40 / 255.0f, 1.0f);
+const MyGUI::Colour kGridLine(74 / 255.0f, 78 / 255.0f, 86 / 255.0f, 1.0f);
 
 template <class T, class... Args> T* allocate(int iLine, Args&&... args) {
   T* pObject = new (std::nothrow) T(std::forward<Args>(args)...);
@@ -123,8 +126,7 @@ void GraphEditor::NodeHandle::onDrag(MyGUI::Widget*, int iX, int iY, MyGUI::Mous
   GraphNode& node = vecNodes[size_t(m_iIndex)];
   const bool bEnd = m_iIndex == 0 || size_t(m_iIndex) + 1 == vecNodes.size();
   if (!bEnd)
-    node.fTime =
-        std::clamp(float(iX - holder.left) / float(std::max(holder.width, 1)), 0.01f, 0.99f);
+    node.fTime = std::clamp(float(iX - holder.left) / float(std::max(holder.width, 1)), 0.01f, 0.99f);
   node.fValue = 1.0f - std::clamp(float(iY - holder.top) / float(std::max(holder.height, 1)), 0.0f, 1.0f);
   const GraphNode stored = node;
   sortGraph(vecNodes);
@@ -154,11 +156,10 @@ GraphEditor::GraphEditor(EditorWindow* pWindow, EditorCallbacks callbacks) : m_p
   m_pWindow->mCollapsible = false;
   m_pWindow->eventCloseRequested += MyGUI::newDelegate(this, &GraphEditor::onWindowClosed);
   const MyGUI::IntCoord area(0, 0, m_pHolder->getWidth(), m_pHolder->getHeight());
-  m_pGridImage = m_pHolder->createWidget<MyGUI::ImageBox>("ImageBox", area, MyGUI::Align::Stretch);
-  m_pGridImage->setImageTexture("grid.png");
-  m_pGridImage->addItem(MyGUI::IntCoord(0, 0, 1, 1));
-  m_pGridImage->setItemSelect(0);
-  m_pGridImage->setNeedMouseFocus(false);
+  m_pGridBack = m_pHolder->createWidget<MyGUI::Widget>("WhiteSkin", area, MyGUI::Align::Stretch);
+  m_pGridBack->setColour(kGridBack);
+  m_pGridBack->setNeedMouseFocus(false);
+  layoutGrid();
   m_pCurveWidget = m_pHolder->createWidget<MyGUI::Widget>("PolygonalSkin", area, MyGUI::Align::Stretch);
   m_pCurveWidget->eventMouseButtonDoubleClick += MyGUI::newDelegate(this, &GraphEditor::onAreaDoubleClick);
   m_pCurveWidget->eventMouseButtonPressed += MyGUI::newDelegate(this, &GraphEditor::onAreaPressed);
@@ -190,7 +191,8 @@ void GraphEditor::selectNode(int32_t iIndex) {
     g_sparkbench->setGradientTarget(0);
     if (g_sparkbench->getColorTarget() == 3) g_sparkbench->setColorTarget(0);
   }
-  if (MyGUI::LayerManager::getInstancePtr() != nullptr) MyGUI::LayerManager::getInstance().upLayerItem(m_pWindow);
+  if (MyGUI::LayerManager::getInstancePtr() != nullptr)
+    MyGUI::LayerManager::getInstance().upLayerItem(m_pWindow);
 }
 
 void GraphEditor::swapHandles(int32_t iFirst, int32_t iSecond) {
@@ -218,9 +220,32 @@ void GraphEditor::update() {
   layoutHandles(*pNodes);
   m_pCurveSkin->setPoints(m_vecPoints);
   nodeRows(*pNodes);
-  m_pGridImage->deleteAllItems();
-  m_pGridImage->addItem(MyGUI::IntCoord(0, 0, m_pHolder->getWidth(), m_pHolder->getHeight()));
-  m_pGridImage->setItemSelect(0);
+  layoutGrid();
+}
+
+// The grid is drawn with the same white texture as the curve and before it: the toolkit draws one
+// texture's widgets together, so a grid picture loaded later would cover the curve.
+void GraphEditor::layoutGrid() {
+  const int iWidth = m_pHolder->getWidth(), iHeight = m_pHolder->getHeight();
+  size_t uLine = 0;
+  auto line = [&](const MyGUI::IntCoord& coord) {
+    if (uLine == m_vecGridLines.size()) {
+      MyGUI::Widget* pLine =
+          m_pGridBack->createWidget<MyGUI::Widget>("WhiteSkin", coord, MyGUI::Align::Default);
+      pLine->setColour(kGridLine);
+      pLine->setNeedMouseFocus(false);
+      m_vecGridLines.push_back(pLine);
+    }
+    MyGUI::Widget* pLine = m_vecGridLines[uLine++];
+    if (pLine->getCoord() != coord) pLine->setCoord(coord);
+    pLine->setVisible(true);
+  };
+  for (int x = 0; x < iWidth; x += kGridCell)
+    line(MyGUI::IntCoord(x, 0, 1, iHeight));
+  for (int y = 0; y < iHeight; y += kGridCell)
+    line(MyGUI::IntCoord(0, y, iWidth, 1));
+  for (size_t i = uLine; i < m_vecGridLines.size(); ++i)
+    m_vecGridLines[i]->setVisible(false);
 }
 
 void GraphEditor::layoutHandles(std::vector<GraphNode>& vecNodes) {
@@ -242,7 +267,8 @@ void GraphEditor::layoutHandles(std::vector<GraphNode>& vecNodes) {
     const bool bEnd = i == 0 || i + 1 == vecNodes.size();
     handle.m_iSize = bEnd ? kEndSize : kMiddleSize;
     const GraphNode& node = vecNodes[i];
-    const int32_t iLeft = holder.left + int32_t(float(holder.width) * node.fTime - float(handle.m_iSize) * 0.5f);
+    const int32_t iLeft =
+        holder.left + int32_t(float(holder.width) * node.fTime - float(handle.m_iSize) * 0.5f);
     const int32_t iTop =
         holder.top - int32_t((node.fValue - 1.0f) * float(holder.height) + float(handle.m_iSize) * 0.5f);
     handle.m_pOuter->setCoord(iLeft, iTop, handle.m_iSize, handle.m_iSize);
@@ -264,9 +290,12 @@ void GraphEditor::nodeRows(std::vector<GraphNode>& vecNodes) {
   if (iSelected >= 0 && size_t(iSelected) < vecNodes.size()) {
     GraphNode& node = vecNodes[size_t(iSelected)];
     float fLow = 0.01f, fHigh = 0.99f;
-    if (iSelected == 0) fLow = fHigh = 0.0f;
-    else if (size_t(iSelected) + 1 == vecNodes.size()) fLow = fHigh = 1.0f;
-    pList->floatField("X", &node.fTime, fLow, fHigh, {false, 0.5f}, true, [this](float) { resortAfterEdit(); });
+    if (iSelected == 0)
+      fLow = fHigh = 0.0f;
+    else if (size_t(iSelected) + 1 == vecNodes.size())
+      fLow = fHigh = 1.0f;
+    pList->floatField("X", &node.fTime, fLow, fHigh, {false, 0.5f}, true,
+                      [this](float) { resortAfterEdit(); });
     pList->floatField("Y", &node.fValue, 0.0f, 1.0f, {}, false, [this](float) { resortAfterEdit(); });
   }
   pList->end();
@@ -342,8 +371,10 @@ void GraphEditor::pasteGraph() {
 
 void GraphEditor::handleClipboardKey(MyGUI::KeyCode key) {
   if (editedGraph() == nullptr || !MyGUI::InputManager::getInstance().isControlPressed()) return;
-  if (key == MyGUI::KeyCode::C) copyGraph();
-  else if (key == MyGUI::KeyCode::V) pasteGraph();
+  if (key == MyGUI::KeyCode::C)
+    copyGraph();
+  else if (key == MyGUI::KeyCode::V)
+    pasteGraph();
 }
 
 void GraphEditor::onKeyPressed(MyGUI::Widget*, MyGUI::KeyCode key, MyGUI::Char) { handleClipboardKey(key); }
@@ -353,7 +384,8 @@ void GraphEditor::onWindowClosed(EditorWindow*) {
   g_sparkbench->setGraphTarget(0);
   g_sparkbench->setGraphNodeIndex(0);
   g_sparkbench->setSelectedEffect(0);
-  if (MyGUI::LayerManager::getInstancePtr() != nullptr) MyGUI::LayerManager::getInstance().upLayerItem(m_pWindow);
+  if (MyGUI::LayerManager::getInstancePtr() != nullptr)
+    MyGUI::LayerManager::getInstance().upLayerItem(m_pWindow);
   g_sparkbench->requestRebuild();
 }
 

@@ -1,12 +1,12 @@
 #pragma once
 // The value-over-time editor of the particle editor: the window "GraphEditor" of the screen's
 // layout shows the edited curve (the selected effect's graph, Sparkbench::getEditedGraph; times and
-// values 0..1) as an orange line over a grid with one draggable handle per node, and under it the
-// selected node's "X" (time) and "Y" (value) rows. A double click or the right button's "Add" adds
-// a node, dragging a handle moves its node (the end nodes only up and down), Backspace or "Delete
-// Node" deletes a middle node; the menu bar loads presets from "$SPARKBENCH_DATA/Graphs/" and copies
-// and pastes whole curves through one clipboard of the run. Every change is reported with
-// Sparkbench::notifyEdited. One per screen, main thread only.
+// values 0..1) as an orange line over a grid of 32-pixel cells with one draggable handle per node, and under
+// it the selected node's "X" (time) and "Y" (value) rows. A double click or the right button's "Add" adds a
+// node, dragging a handle moves its node (the end nodes only up and down), Backspace or "Delete Node" deletes
+// a middle node; the menu bar loads presets from "$SPARKBENCH_DATA/Graphs/" and copies and pastes whole
+// curves through one clipboard of the run. Every change is reported with Sparkbench::notifyEdited. One per
+// screen, main thread only.
 #include "MyGuiCommon/WidgetLayout.h"
 
 #include <MyGUI_KeyCode.h>
@@ -103,12 +103,14 @@ private:
   void handleClipboardKey(MyGUI::KeyCode key);
   void layoutHandles(std::vector<GraphNode>& vecNodes);
   void nodeRows(std::vector<GraphNode>& vecNodes);
+  void layoutGrid();
 
   EditorWindow* m_pWindow;
   MyGUI::Widget* m_pHolder = nullptr;
   MyGUI::Widget* m_pCurveWidget = nullptr;
   MyGUI::PolygonalSkin* m_pCurveSkin = nullptr;
-  MyGUI::ImageBox* m_pGridImage = nullptr;
+  MyGUI::Widget* m_pGridBack = nullptr;
+  std::vector<MyGUI::Widget*> m_vecGridLines; // children of m_pGridBack, one a cell edge
   std::unique_ptr<WidgetLayout> m_pNodeList;
   std::vector<std::unique_ptr<NodeHandle>> m_vecHandles;
   std::vector<MyGUI::FloatPoint> m_vecPoints;

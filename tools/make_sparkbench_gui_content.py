@@ -2,8 +2,7 @@
 """Writes the particle editor's icons under data/Data/Gui/Editor, drawn as the other editor
 icons are: the open-section arrow (ed_icon_arrowup.png), the back arrow of the file bar
 (ed_icon_arrowleft.png) and the emitter list's shown and hidden eyes (ed_icon_show.png,
-ed_icon_hide.png); and the graph editor's grid under data/SparkbenchData/Gui (grid.png: one cell
-of 32 pixels, repeated across the curve's area).
+ed_icon_hide.png).
 
     tools/make_sparkbench_gui_content.py [data root, default data/Data]
 """
@@ -47,29 +46,13 @@ ICONS = {
 }
 
 
-GRID = 32
-GRID_BACK = (34, 36, 40, 255)
-GRID_LINE = (74, 78, 86, 255)
-
-
-def grid():
-    pixels = [[GRID_BACK for _ in range(GRID)] for _ in range(GRID)]
-    for i in range(GRID):
-        pixels[0][i] = GRID_LINE
-        pixels[i][0] = GRID_LINE
-    return pixels
-
-
 def main():
     data = sys.argv[1] if len(sys.argv) > 1 else os.path.join(editor.ROOT, "data", "Data")
     folder = os.path.join(data, "Gui", "Editor")
     os.makedirs(folder, exist_ok=True)
     for name, draw in ICONS.items():
         write_png(os.path.join(folder, name + ".png"), editor.ICON, editor.ICON, editor.icon(draw))
-    gui = os.path.join(data, "..", "SparkbenchData", "Gui")
-    os.makedirs(gui, exist_ok=True)
-    write_png(os.path.join(gui, "grid.png"), GRID, GRID, grid())
-    print(f"particle editor GUI content: {len(ICONS)} icons and the graph grid")
+    print(f"particle editor GUI content: {len(ICONS)} icons")
 
 
 if __name__ == "__main__":

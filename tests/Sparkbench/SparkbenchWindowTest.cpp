@@ -22,6 +22,7 @@
 #include "MyGuiCommon/EditorWindow.h"
 #include "MyGuiCommon/WidgetLayout.h"
 #include "Sparkbench/GradientEditor.h"
+#include "Sparkbench/GraphEditor.h"
 #include "Sparkbench/SparkbenchInterface.h"
 #include "core/Util.h"
 #include "core/io/DirectoryManager.h"
@@ -573,6 +574,111 @@ TEST_F(SparkbenchGradient, TheStartGradientRowOpensTheEditorWhoseNewNodeTurnsThe
     frame = readFrame();
     return greenNearTheMiddle(frame) < 10 && drawnNearTheMiddle(frame) > 200;
   })) << greenNearTheMiddle(readFrame());
+}
+
+// One emitter of small white particles whose scale curve stays at one tenth of its 0..10 range.
+class SparkbenchGraph : public SparkbenchPanels {
+protected:
+  void prepareFiles() override {
+    SparkbenchPanels::prepareFiles();
+    std::ofstream(std::filesystem::path(g_sTempPath) / "Particles" / "fire.json")
+        << R"({"system": {"emitters": [
+      {"particle": "billboard", "max_particles": 400, "billboard_type": "world",
+       "material": {"diffuse": "Textures/glow.tga", "scene_blend": "alpha_blend"},
+       "default_particle": [0.2, 0.2],
+       "emitter": [{"type": "sphere", "sphere_radius": 0.5, "emission_mode": "loop", "emission_rate": 60,
+                    "time_to_live": [1.5, 0], "velocity": [0.05, 0], "keep_local": false, "duration": 0,
+                    "color": [1, 1, 1, 1]}],
+       "affector": [{"name": "Scale", "control_point": [[0, 1], [1, 1]]}]}]}})";
+  }
+  std::vector<GraphNode>& graph() const {
+    return findEmitterByGuid(m_pApp->getDocument()->getSystem()->emitters, 0)->effects.at(0)->graph;
+  }
+  // Light pixels near the middle outside the graph editor's window (the particles are white over a
+  // dark blue background), averaged over a few read-backs.
+  uint32_t drawnAverage() {
+    const MyGUI::IntCoord window = m_pApp->getInterface()->getGraphEditor()->getWindow()->getAbsoluteCoord();
+    uint32_t uSum = 0;
+    for (int i = 0; i < 4; ++i) {
+      for (int j = 0; j < 10; ++j)
+        m_pApp->runPass();
+      const Frame frame = readFrame();
+      for (uint32_t y = frame.uHeight / 4; y < frame.uHeight * 3 / 4; y += 2)
+        for (uint32_t x = frame.uWidth / 4; x < frame.uWidth * 3 / 4; x += 2) {
+          if (window.inside(MyGUI::IntPoint(int(x), int(y)))) continue;
+          const std::array<int, 3> c = frame.at(x, y);
+          if (c[0] > 90 && c[1] > 90 && c[2] > 90) ++uSum;
+        }
+    }
+    return uSum / 4;
+  }
+};
+
+TEST_F(SparkbenchGraph, TheEditorOpenedOnAnEffectsCurveDragsItsFirstNodeUpAndTheParticlesGrowUntilUndone) {
+  ASSERT_NE(m_pApp->getInterface(), nullptr);
+  menu_driver::focus();
+  ASSERT_EQ(findEmitterByGuid(m_pApp->getDocument()->getSystem()->emitters, 0)->effects.size(), 1u);
+  ASSERT_EQ(graph().size(), 2u);
+  EXPECT_FLOAT_EQ(graph()[0].fValue, 0.1f);
+  GraphEditor* pEditor = m_pApp->getInterface()->getGraphEditor();
+  ASSERT_NE(pEditor, nullptr);
+  ParticleSystemManager& particles = *m_pApp->getParticleSystemManager();
+  ASSERT_TRUE(passUntil([&] { return particles.getParticleScene(0)->getVisibleBillboardCount() > 20; }));
+  ASSERT_TRUE(passUntil([&] { return pEditor->getWindow()->getVisible(); }, 5) == false);
+  const uint32_t uSmall = drawnAverage();
+  ASSERT_GT(uSmall, 20u);
+
+  // What an effect's "Graph" button does: the editor opens on that curve with its first node.
+  m_pApp->getInterface()->editEffectGraph(
+      findEmitterByGuid(m_pApp->getDocument()->getSystem()->emitters, 0)->effects[0]->guid);
+  ASSERT_TRUE(passUntil([&] { return pEditor->getWindow()->getInheritedVisible(); }, 200));
+  ASSERT_TRUE(passUntil([&] { return pEditor->getHandles().size() == 2; }, 50));
+  const MyGUI::IntCoord holder = pEditor->getHolder()->getAbsoluteCoord();
+  ASSERT_EQ(pEditor->getCurvePoints().size(), 2u);
+  EXPECT_NEAR(pEditor->getCurvePoints()[0].top, 0.9f * float(holder.height), 1.0f);
+
+  // The first node keeps its time and follows the pointer up to half the height.
+  const MyGUI::IntPoint handle = menu_driver::middle(pEditor->getHandles()[0]->m_pOuter);
+  EXPECT_NEAR(handle.top, holder.top + 0.9f * float(holder.height), 2.0f);
+  menu_driver::moveTo(handle.left, handle.top);
+  menu_driver::button(handle.left, handle.top, true);
+  m_pApp->runPass();
+  const int iTarget = holder.top + holder.height / 2;
+  for (int iStep = 1; iStep <= 4; ++iStep) {
+    menu_driver::moveTo(handle.left + iStep * 3, handle.top + (iTarget - handle.top) * iStep / 4);
+    m_pApp->runPass();
+  }
+  menu_driver::button(handle.left + 12, iTarget, false);
+  ASSERT_TRUE(passUntil([&] { return graph()[0].fValue > 0.45f; }, 200)) << graph()[0].fValue;
+  EXPECT_NEAR(graph()[0].fValue, 0.5f, 0.01f);
+  EXPECT_EQ(graph()[0].fTime, 0.0f);
+  EXPECT_FLOAT_EQ(graph()[1].fValue, 0.1f);
+  ASSERT_TRUE(passUntil([&] { return m_pApp->getUndoStack().getDepth() == 1 && !m_pApp->isEdited(); }));
+  EXPECT_NEAR(pEditor->getCurvePoints()[0].top, 0.5f * float(holder.height), 3.0f);
+  // The selected node's rows show its time and value.
+  bool bRows = false;
+  for (const auto& [uId, row] : pEditor->getNodeList()->getRows())
+    if (auto* pText = row.get("text") ? row.get("text")->castType<MyGUI::TextBox>(false) : nullptr)
+      bRows |= pText->getCaption() == "Y" && row.get("edit1") != nullptr;
+  EXPECT_TRUE(bRows);
+
+  // Particles born five times as large: far more of the view is drawn.
+  const uint32_t uLarge = drawnAverage();
+  EXPECT_GT(uLarge, uSmall * 2) << uSmall << " " << uLarge;
+  // The orange curve shows over the grid.
+  const Frame shown = readFrame();
+  uint32_t uOrange = 0;
+  for (int y = holder.top; y < holder.bottom(); ++y)
+    for (int x = holder.left; x < holder.right(); ++x) {
+      const std::array<int, 3> c = shown.at(uint32_t(x), uint32_t(y));
+      if (c[0] > 200 && c[1] > 90 && c[1] < 170 && c[2] < 60) ++uOrange;
+    }
+  EXPECT_GT(uOrange, 1500u);
+  keepShot(shown, "sparkbench-graph");
+
+  ASSERT_TRUE(chord(SDL_SCANCODE_Z, SDLK_z, false, [&] { return m_pApp->getUndoStack().getDepth() == 0; }));
+  EXPECT_FLOAT_EQ(graph()[0].fValue, 0.1f);
+  EXPECT_LT(drawnAverage(), uLarge / 2);
 }
 
 TEST_F(SparkbenchPanels, AddEmitterSelectsTheNewEmitterAndItsMenuDeletesIt) {
