@@ -188,6 +188,10 @@ public:
   std::string getMaterialName(int32_t iIndex) const;
 
   SparkbenchSettings& getSettings() { return m_settings; }
+  // The screen's window places and section states into the settings' layout (before the last write).
+  void storeLayout();
+  // Editor > Reset Layout: the screen as its layout file built it.
+  void resetLayout();
   ParticleSystemManager* getParticleSystemManager() const { return m_pParticles.get(); }
   ParticleSystemData* getDocument() const { return m_pDocument.get(); }
   uint32_t getPreviewHandle() const { return m_uPreviewHandle; }

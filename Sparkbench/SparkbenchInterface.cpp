@@ -189,6 +189,8 @@ EditorMenu::Item SparkbenchInterface::leftMenuTree() {
 
   EditorMenu::Item editor("Editor");
   editor.addChild(EditorMenu::Item("Background Color ", [this] { pickColour(4); }));
+  editor.addChild(EditorMenu::Item("Reset Layout ", [pApp] { pApp->resetLayout(); }));
+  editor.addSeparator();
   EditorMenu::Item camera("Camera");
   const int32_t iView = pApp ? pApp->getViewMode() : 0;
   for (int32_t iMode : {0, 1}) {
