@@ -681,6 +681,96 @@ TEST_F(SparkbenchGraph, TheEditorOpenedOnAnEffectsCurveDragsItsFirstNodeUpAndThe
   EXPECT_LT(drawnAverage(), uLarge / 2);
 }
 
+// A settings file with a layout: the system panel's place, the gradient editor's, a closed
+// EMITTER section, entries of the wrong form and no place for the colour picker.
+class SparkbenchLayoutKept : public SparkbenchPanels {
+protected:
+  std::string settingsText() const override {
+    return R"({"settings": {"last_open_file": "$TEMP_DATA/Particles/fire.json",
+               "background_color": [0.05, 0.1, 0.3, 1]},
+               "layout": {"system_editor": [10, 60, 300, 500], "gradient_editor": [900, 700],
+                          "emitter_toggle": false, "graph_editor": "wide", "emitter_editor": [0, 0, 5, 5]}})";
+  }
+  // As the program's entry ends: the screen's layout into the settings, the file written; then a
+  // new application object starts on the same settings file.
+  void restart() {
+    m_pApp->storeLayout();
+    m_pApp->getSettings().write();
+    m_pApp.reset();
+    cxxopts::Options options = sparkbench::makeOptions();
+    auto outcome = CommandLineUtil::tryParseArguments(sparkbench::kProgramName, options, {});
+    ASSERT_TRUE(outcome.result.has_value());
+    m_pApp = std::make_unique<Sparkbench>(m_bootstrap);
+    ASSERT_TRUE(m_pApp->init(*outcome.result));
+  }
+};
+
+TEST_F(SparkbenchLayoutKept, WindowPlacesAndSectionStatesComeBackAfterARestartAndResetLayoutUndoesThem) {
+  SparkbenchInterface* pInterface = m_pApp->getInterface();
+  ASSERT_NE(pInterface, nullptr);
+  EXPECT_EQ(pInterface->getSystemWindow()->getCoord(), MyGUI::IntCoord(10, 60, 300, 500));
+  EXPECT_EQ(pInterface->getGradientEditor()->getWindow()->getPosition(), MyGUI::IntPoint(900, 700));
+  EXPECT_FALSE(pInterface->getFoldStates()[Fold_Emitter]);
+  EXPECT_TRUE(pInterface->getFoldStates()[Fold_System]);
+  // A rectangle below the minimum size, and entries of another form, leave their windows where the
+  // screen's layout file put them.
+  EXPECT_EQ(pInterface->getEmitterWindow()->getCoord(), MyGUI::IntCoord(1496, 40, 420, 1030));
+  EXPECT_EQ(pInterface->getGraphEditor()->getWindow()->getCoord(), MyGUI::IntCoord(420, 600, 540, 440));
+  // Without an entry the colour picker stays where it is made, not in the corner.
+  const MyGUI::IntPoint picker = pInterface->getColorPicker()->getWindow()->getPosition();
+  EXPECT_EQ(picker, MyGUI::IntPoint(640, 80));
+
+  // The system panel dragged by its caption, 100 pixels right and 50 down.
+  menu_driver::focus();
+  ASSERT_TRUE(passUntil([] { return true; }, 3));
+  MyGUI::Widget* pCaption = pInterface->getSystemWindow()->getCaptionWidgetFound();
+  ASSERT_NE(pCaption, nullptr);
+  const MyGUI::IntPoint from = menu_driver::middle(pCaption);
+  menu_driver::moveTo(from.left, from.top);
+  menu_driver::button(from.left, from.top, true);
+  m_pApp->runPass();
+  for (int iStep = 1; iStep <= 5; ++iStep) {
+    menu_driver::moveTo(from.left + iStep * 20, from.top + iStep * 10);
+    m_pApp->runPass();
+  }
+  menu_driver::button(from.left + 100, from.top + 50, false);
+  ASSERT_TRUE(passUntil(
+      [&] { return pInterface->getSystemWindow()->getPosition() == MyGUI::IntPoint(110, 110); }, 50))
+      << pInterface->getSystemWindow()->getPosition().print();
+
+  restart();
+  pInterface = m_pApp->getInterface();
+  ASSERT_NE(pInterface, nullptr);
+  EXPECT_EQ(pInterface->getSystemWindow()->getCoord(), MyGUI::IntCoord(110, 110, 300, 500));
+  EXPECT_EQ(pInterface->getGradientEditor()->getWindow()->getPosition(), MyGUI::IntPoint(900, 700));
+  EXPECT_EQ(pInterface->getColorPicker()->getWindow()->getPosition(), picker);
+  EXPECT_FALSE(pInterface->getFoldStates()[Fold_Emitter]);
+  // The file holds every window entry and the ten stored section flags.
+  Json::Value root;
+  ASSERT_TRUE(loadJsonFile(g_sSparkbenchSettingsFile, root));
+  const Json::Value& layout = root["layout"];
+  EXPECT_EQ(layout["system_editor"][0].asInt(), 110);
+  EXPECT_EQ(layout["system_editor"][3].asInt(), 500);
+  EXPECT_EQ(layout["gradient_editor"].size(), 2u);
+  EXPECT_EQ(layout["graph_editor"].size(), 4u);
+  EXPECT_EQ(layout["emitter_toggle"], Json::Value(false));
+  EXPECT_EQ(layout["collsion_toggle"], Json::Value(true));
+  EXPECT_FALSE(layout.isMember("engine_parameters_toggle"));
+
+  // Editor > Reset Layout: the places the screen's layout file gives, every section open.
+  const EditorMenu::Item tree = pInterface->leftMenuTree();
+  ASSERT_EQ(tree.children.size(), 2u);
+  const auto& vecEditor = tree.children[1].children;
+  const auto reset = std::find_if(vecEditor.begin(), vecEditor.end(), [](const EditorMenu::Item& item) {
+    return item.caption == "Reset Layout ";
+  });
+  ASSERT_NE(reset, vecEditor.end());
+  reset->onClick();
+  EXPECT_EQ(pInterface->getSystemWindow()->getCoord(), MyGUI::IntCoord(4, 40, 400, 560));
+  EXPECT_EQ(pInterface->getGradientEditor()->getWindow()->getPosition(), MyGUI::IntPoint(980, 890));
+  EXPECT_TRUE(pInterface->getFoldStates()[Fold_Emitter]);
+}
+
 TEST_F(SparkbenchPanels, AddEmitterSelectsTheNewEmitterAndItsMenuDeletesIt) {
   ASSERT_NE(m_pApp->getInterface(), nullptr);
   menu_driver::focus();
