@@ -574,6 +574,18 @@ TEST_F(SparkbenchGradient, TheStartGradientRowOpensTheEditorWhoseNewNodeTurnsThe
     frame = readFrame();
     return greenNearTheMiddle(frame) < 10 && drawnNearTheMiddle(frame) > 200;
   })) << greenNearTheMiddle(readFrame());
+
+  // The presets of the data folder, gradients only; loading one replaces the nodes.
+  std::string sNames;
+  for (const auto& [sName, preset] : GradientEditor::getPresets())
+    sNames += sName + " ";
+  EXPECT_EQ(sNames, "embers fade_out ");
+  EXPECT_EQ(GraphEditor::getPresets().count("ease_out"), 1u);
+  EXPECT_EQ(GraphEditor::getPresets().count("embers"), 0u);
+  pEditor->applyPreset(GradientEditor::getPresets().at("embers"));
+  ASSERT_EQ(gradient().size(), 3u);
+  EXPECT_FLOAT_EQ(gradient()[1].fTime, 0.35f);
+  EXPECT_TRUE(m_pApp->isEdited());
 }
 
 // One emitter of small white particles whose scale curve stays at one tenth of its 0..10 range.
