@@ -200,6 +200,12 @@ public:
   const std::string& getWorkspace() const { return m_sWorkspace; }
   const std::vector<std::string>& getFileHistory() const { return m_vecFileHistory; }
   const SparkbenchOrbit& getOrbit() const { return m_orbit; }
+  // The preview's view and projection as the frame draws them, the eye they look from and the
+  // view's size in pixels.
+  void getPreviewView(Mat4& view, Mat4& projection) const;
+  Vec3 getCameraPosition() const;
+  float getViewWidth() const { return m_fWindowWidth; }
+  float getViewHeight() const { return m_fWindowHeight; }
   const SparkbenchTicks& getTicks() const { return m_ticks; }
   bool isActive() const { return m_bActive; }
   int32_t getViewMode() const { return m_iViewMode; }

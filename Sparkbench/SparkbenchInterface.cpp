@@ -12,6 +12,8 @@
 #include "bootstrap/RigworkBootstrap.h"
 #include "bootstrap/ToolWindow.h"
 #include "core/Log.h"
+#include "editor/GizmoHandles.h"
+#include "editor/TransformTool.h"
 #include "gui/GuiSystemManager.h"
 
 #include <MyGUI.h>
@@ -143,6 +145,8 @@ bool SparkbenchInterface::build(Sparkbench& app) {
   m_pColorWindow->eventCloseRequested += MyGUI::newDelegate(&onColourWindowClosed);
   m_pColorPicker.reset(ColorPicker::create(m_pColorWindow, pickerCallbacks));
   m_pGradientEditor = std::make_unique<GradientEditor>(pGradientWindow);
+  m_pTransformTool = std::make_unique<TransformTool>();
+  m_pTransformTool->handleTriangles = gizmo::makeHandleTriangles();
   m_pGraphEditor = std::make_unique<GraphEditor>(pGraphWindow, pickerCallbacks);
   m_pEmitterList.reset(WidgetLayout::create(pEmitterView, callbacks));
   m_pPropertiesList.reset(WidgetLayout::create(pPropertiesView, callbacks));
@@ -155,6 +159,9 @@ bool SparkbenchInterface::build(Sparkbench& app) {
 }
 
 void SparkbenchInterface::destroy() {
+  m_pTransformTool.reset();
+  m_pGizmoTarget = nullptr;
+  m_uGizmoRowId = 0;
   m_pGraphEditor.reset();
   m_pGradientEditor.reset();
   m_pPropertiesList.reset();
@@ -318,6 +325,7 @@ void SparkbenchInterface::rebuild(SystemData* pSystem) {
     m_pEmitterWindow->setCaption("Emitter");
   }
   m_pPropertiesList->end();
+  releaseGizmoIfRowGone();
   // The picker shows while there is a colour for it to edit.
   if (m_pColorWindow != nullptr) {
     const bool bEditing = m_pApp->getEditedColor() != nullptr;

@@ -461,7 +461,7 @@ void SparkbenchInterface::velocitySection(EmitterData& emitter) {
   layout.rangeField("Spread", &emitter.angle.fValue, kMin);
   if (isDebris(emitter)) return;
   layout.rangeField("Friction", &emitter.friction.fValue, kMin);
-  layout.float3Field("Gravity", &emitter.forceVector.x, kMin);
+  gizmoRow(GizmoRow::Gravity, emitter, &emitter.forceVector.x);
   layout.rangeField("Wind Influence", &emitter.wind.fValue, kMin);
 }
 
@@ -481,8 +481,8 @@ void SparkbenchInterface::shapeSection(EmitterData& emitter) {
   WidgetLayout& layout = *m_pPropertiesList;
   const EnumNameTable& shapes = ParticleEnums::kEmitterShape;
   layout.enumField("Shape", &emitter.shape, shapes);
-  layout.float3Field("Shape Position", &emitter.position.x, kMin);
-  layout.float3Field("Shape Rotation", &emitter.shapeRotation.x, kMin);
+  gizmoRow(GizmoRow::ShapePosition, emitter, &emitter.position.x);
+  gizmoRow(GizmoRow::ShapeRotation, emitter, &emitter.shapeRotation.x);
   layout.floatField("Random Spawn", &emitter.randomSpawnRadius, 0.0f, 1000.0f);
   const int32_t s = emitter.shape;
   if (s == enumValue(shapes, "box")) {

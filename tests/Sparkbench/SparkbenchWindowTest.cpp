@@ -26,6 +26,7 @@
 #include "Sparkbench/SparkbenchInterface.h"
 #include "core/Util.h"
 #include "core/io/DirectoryManager.h"
+#include "editor/TransformTool.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -781,6 +782,105 @@ TEST_F(SparkbenchLayoutKept, WindowPlacesAndSectionStatesComeBackAfterARestartAn
   EXPECT_EQ(pInterface->getSystemWindow()->getCoord(), MyGUI::IntCoord(4, 40, 400, 560));
   EXPECT_EQ(pInterface->getGradientEditor()->getWindow()->getPosition(), MyGUI::IntPoint(980, 890));
   EXPECT_TRUE(pInterface->getFoldStates()[Fold_Emitter]);
+}
+
+// The screen point of a world point in the preview.
+MyGUI::IntPoint screenOf(const Sparkbench& app, const Vec3& world) {
+  Mat4 view, projection;
+  app.getPreviewView(view, projection);
+  const glm::vec4 clip = glm::mat4(projection) * glm::mat4(view) * glm::vec4(world, 1.0f);
+  return MyGUI::IntPoint(int((clip.x / clip.w + 1.0f) * 0.5f * app.getViewWidth()),
+                         int((1.0f - clip.y / clip.w) * 0.5f * app.getViewHeight()));
+}
+
+TEST_F(SparkbenchPanels, TheShapePositionGizmoDraggedAlongXMovesTheShapeAndTheSavedFileKeepsIt) {
+  ASSERT_NE(m_pApp->getInterface(), nullptr);
+  SparkbenchInterface& interface = *m_pApp->getInterface();
+  menu_driver::focus();
+  EmitterData* pEmitter = findEmitterByGuid(m_pApp->getDocument()->getSystem()->emitters, 0);
+  ASSERT_NE(pEmitter, nullptr);
+  const Vec3 start = pEmitter->position;
+  // The sections above SHAPE folded, so that its rows show on the screen.
+  for (size_t uFold : {Fold_Editor, Fold_EngineParameters, Fold_Particle, Fold_Material, Fold_Emission})
+    interface.getFoldStates()[uFold] = false;
+  m_pApp->requestRebuild();
+  // The button on the "Shape Position" row's line.
+  MyGUI::Widget* pButton = nullptr;
+  ASSERT_TRUE(passUntil(
+      [&] {
+        int iTop = -1;
+        const auto& rows = interface.getPropertiesList()->getRows();
+        for (const auto& [uId, row] : rows)
+          if (auto* pText = row.get("text") ? row.get("text")->castType<MyGUI::TextBox>(false) : nullptr)
+            if (pText->getCaption() == "Shape Position") iTop = pText->getAbsoluteTop();
+        for (const auto& [uId, row] : rows)
+          if (row.get("button") && !row.get("text") && row.get("button")->getInheritedVisible() &&
+              std::abs(row.get("button")->getAbsoluteTop() - iTop) <= 2)
+            pButton = row.get("button");
+        return pButton != nullptr;
+      },
+      200));
+  const MyGUI::IntPoint button = menu_driver::middle(pButton);
+  menu_driver::click(button.left, button.top);
+  ASSERT_TRUE(passUntil([&] { return interface.getGizmoTarget() == &pEmitter->position.x; }, 100))
+      << interface.getGizmoRowId() << " " << (void*)interface.getGizmoTarget() << " "
+      << (void*)&pEmitter->position.x << " " << button.print() << " " << pButton->getAbsoluteCoord().print();
+  EXPECT_EQ(interface.getGizmoMode(), 0);
+  TransformTool* pTool = interface.getTransformTool();
+  ASSERT_TRUE(pTool->isShown(0));
+
+  // The X arrow, two thirds of the way out: hovering it keeps the camera still.
+  for (int i = 0; i < 3; ++i)
+    m_pApp->runPass();
+  const MyGUI::IntPoint arrow = screenOf(*m_pApp, start + Vec3(0.6f * pTool->gizmoScale, 0.0f, 0.0f));
+  menu_driver::moveTo(arrow.left, arrow.top);
+  ASSERT_TRUE(passUntil([&] { return pTool->getHoveredHandle() == 0; }, 50))
+      << int(pTool->getHoveredHandle()) << " at " << arrow.print();
+  // The gizmo's handles are drawn in the preview: the hovered X arrow in yellow around the pointer.
+  ASSERT_TRUE(passUntil(
+      [&] {
+        const Frame frame = readFrame();
+        uint32_t uLit = 0;
+        for (int y = arrow.top - 30; y < arrow.top + 30; ++y)
+          for (int x = arrow.left - 60; x < arrow.left + 60; ++x) {
+            const std::array<int, 3> c = frame.at(uint32_t(x), uint32_t(y));
+            if (c[0] > 180 && c[1] > 180 && c[2] < 90) ++uLit;
+          }
+        if (uLit < 20) return false;
+        keepShot(frame, "sparkbench-gizmo");
+        return true;
+      },
+      50));
+  const float fYaw = m_pApp->getOrbit().fYaw;
+  menu_driver::button(arrow.left, arrow.top, true);
+  m_pApp->runPass();
+  const MyGUI::IntPoint to = screenOf(*m_pApp, start + Vec3(0.6f * pTool->gizmoScale + 0.5f, 0.0f, 0.0f));
+  for (int iStep = 1; iStep <= 5; ++iStep) {
+    menu_driver::moveTo(arrow.left + (to.left - arrow.left) * iStep / 5,
+                        arrow.top + (to.top - arrow.top) * iStep / 5);
+    m_pApp->runPass();
+  }
+  menu_driver::button(to.left, to.top, false);
+  ASSERT_TRUE(passUntil([&] { return pTool->activeHandle == TransformTool::kNoHandle; }, 50));
+  EXPECT_NEAR(pEmitter->position.x, start.x + 0.5f, 0.05f);
+  EXPECT_FLOAT_EQ(pEmitter->position.y, start.y);
+  EXPECT_FLOAT_EQ(pEmitter->position.z, start.z);
+  EXPECT_EQ(m_pApp->getOrbit().fYaw, fYaw);
+  ASSERT_TRUE(passUntil([&] { return m_pApp->getUndoStack().getDepth() == 1 && !m_pApp->isEdited(); }));
+  // The gizmo follows the shape: it stands at the new position.
+  EXPECT_NEAR(interface.getGizmoTransform().getPosition().x, pEmitter->position.x, 1e-4f);
+
+  ASSERT_TRUE(chord(SDL_SCANCODE_S, SDLK_s, false, [&] { return m_pApp->getUndoStack().isSaved(); }));
+  Json::Value root;
+  ASSERT_TRUE(loadJsonFile("$TEMP_DATA/Particles/fire.json", root));
+  const Json::Value& position = root["system"]["emitters"][0]["position"];
+  ASSERT_TRUE(position.isArray()) << root["system"]["emitters"][0].toStyledString();
+  EXPECT_NEAR(position[0].asFloat(), pEmitter->position.x, 1e-4f);
+
+  // Pressed again, the button lets the gizmo go.
+  menu_driver::click(button.left, button.top);
+  ASSERT_TRUE(passUntil([&] { return interface.getGizmoTarget() == nullptr; }, 100));
+  EXPECT_FALSE(pTool->isShown(0));
 }
 
 TEST_F(SparkbenchPanels, AddEmitterSelectsTheNewEmitterAndItsMenuDeletesIt) {
