@@ -31,17 +31,13 @@ void store(float* p, const Vec3& v) {
   p[2] = v.z;
 }
 
-// The stored angles of a rotation: the negated Euler angles of its matrix, in degrees.
-Vec3 storedAngles(const Quat& q) {
-  const glm::mat3 m = glm::mat3_cast(q);
-  const float ax = std::atan2(m[2][1], m[2][2]);
-  const float ay = std::atan2(-m[2][0], std::sqrt(m[0][0] * m[0][0] + m[1][0] * m[1][0]));
-  const float az = std::atan2(std::sin(ax) * m[0][2] - std::cos(ax) * m[0][1],
-                              std::cos(ax) * m[1][1] - std::sin(ax) * m[1][2]);
-  return Vec3(ax, ay, az) * -57.29578f;
-}
-
 } // namespace
+
+Vec3 gizmoAnglesOf(const Quat& q) {
+  // The inverse of the binding's eulerToQuat(-angles), so a turn dragged back gives the stored
+  // angles again.
+  return -quatToEuler(q);
+}
 
 uint64_t SparkbenchInterface::gizmoRowId(GizmoRow eRow, int32_t iShape, const std::string* pLabel,
                                          const float* pVector) {
@@ -192,7 +188,7 @@ bool SparkbenchInterface::updateGizmo() {
     } else if (m_uGizmoMode == 2) {
       store(m_pGizmoTarget, moved.getScale());
     } else {
-      store(m_pGizmoTarget, storedAngles(moved.getRotation()));
+      store(m_pGizmoTarget, gizmoAnglesOf(moved.getRotation()));
       if (pDrawer) pDrawer->drawArrow(at, at + moved.getRotation() * Vec3(0.0f, 0.0f, 1.0f), kArrowColour);
     }
     pTool->setTransform(eye, moved, false);

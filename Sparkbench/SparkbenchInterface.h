@@ -35,6 +35,10 @@ std::array<uint8_t, 4> gradientTexel(const std::vector<GradientNode>& vecNodes, 
 // Fills every row of the texture with the gradient's texels across its width.
 void fillGradientTexture(MyGUI::ITexture* pTexture, const std::vector<GradientNode>& vecNodes);
 
+// The "Shape Rotation" numbers of a turned gizmo: the negated Euler angles of its rotation matrix,
+// in degrees (a gizmo bound to angles a stands at eulerToQuat(-a)).
+Vec3 gizmoAnglesOf(const Quat& q);
+
 // The panel sections' fold flags, by index (2 is not a section).
 enum SparkbenchFold : size_t {
   Fold_System = 0,

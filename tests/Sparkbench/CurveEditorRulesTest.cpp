@@ -1,8 +1,11 @@
 // The rules of the gradient and graph editors that hold without a screen: the colour of a gradient
-// at a time, finding and sorting nodes, and which elements of a preset file become nodes.
+// at a time, finding and sorting nodes, which elements of a preset file become nodes, and the angles
+// a turned shape gizmo writes back.
 #include "Sparkbench/GradientEditor.h"
 #include "Sparkbench/GraphEditor.h"
 #include "Sparkbench/ParticleValueForms.h"
+#include "Sparkbench/SparkbenchInterface.h"
+#include "core/math/Transform.h"
 
 #include <json/reader.h>
 
@@ -98,4 +101,18 @@ TEST(GraphRules, APresetKeepsTheElementsWhoseTimeAndValueBothLieInsideZeroToOne)
   EXPECT_EQ(vecNodes.back(), (GraphNode{0.9f, 0.1f}));
   EXPECT_EQ(findGraphNode(vecNodes, 0.1f, 0.2f) >= 0, true);
   EXPECT_EQ(findGraphNode(vecNodes, 0.1f, 0.3f), -1);
+}
+
+TEST(GizmoRules, TheAnglesOfAGizmoBoundToShapeAnglesAreThoseAnglesAgain) {
+  const Vec3 arrAngles[] = {Vec3(0.0f),
+                            Vec3(30.0f, 0.0f, 0.0f),
+                            Vec3(0.0f, 45.0f, 0.0f),
+                            Vec3(0.0f, 0.0f, -120.0f),
+                            Vec3(10.0f, -20.0f, 35.0f),
+                            Vec3(-170.0f, 60.0f, 90.0f)};
+  for (const Vec3& angles : arrAngles) {
+    const Vec3 back = gizmoAnglesOf(eulerToQuat(-angles));
+    for (int k = 0; k < 3; ++k)
+      EXPECT_NEAR(back[k], angles[k], 1e-2f) << angles.x << " " << angles.y << " " << angles.z;
+  }
 }
