@@ -784,6 +784,28 @@ TEST_F(SparkbenchLayoutKept, WindowPlacesAndSectionStatesComeBackAfterARestartAn
   EXPECT_TRUE(pInterface->getFoldStates()[Fold_Emitter]);
 }
 
+// The sections above SHAPE folded, so that its rows and VELOCITY's show on the screen.
+void foldAboveShape() {
+  SparkbenchInterface& interface = *g_sparkbench->getInterface();
+  for (size_t uFold : {Fold_Editor, Fold_EngineParameters, Fold_Particle, Fold_Material, Fold_Emission})
+    interface.getFoldStates()[uFold] = false;
+  g_sparkbench->requestRebuild();
+}
+
+// The gizmo button on the line of the emitter panel's row with that label, or null.
+MyGUI::Widget* gizmoButton(const std::string& sLabel) {
+  int iTop = -1;
+  const auto& rows = g_sparkbench->getInterface()->getPropertiesList()->getRows();
+  for (const auto& [uId, row] : rows)
+    if (auto* pText = row.get("text") ? row.get("text")->castType<MyGUI::TextBox>(false) : nullptr)
+      if (pText->getCaption() == sLabel && pText->getInheritedVisible()) iTop = pText->getAbsoluteTop();
+  for (const auto& [uId, row] : rows)
+    if (row.get("button") && !row.get("text") && row.get("button")->getInheritedVisible() &&
+        std::abs(row.get("button")->getAbsoluteTop() - iTop) <= 2)
+      return row.get("button");
+  return nullptr;
+}
+
 // The screen point of a world point in the preview.
 MyGUI::IntPoint screenOf(const Sparkbench& app, const Vec3& world) {
   Mat4 view, projection;
@@ -800,26 +822,9 @@ TEST_F(SparkbenchPanels, TheShapePositionGizmoDraggedAlongXMovesTheShapeAndTheSa
   EmitterData* pEmitter = findEmitterByGuid(m_pApp->getDocument()->getSystem()->emitters, 0);
   ASSERT_NE(pEmitter, nullptr);
   const Vec3 start = pEmitter->position;
-  // The sections above SHAPE folded, so that its rows show on the screen.
-  for (size_t uFold : {Fold_Editor, Fold_EngineParameters, Fold_Particle, Fold_Material, Fold_Emission})
-    interface.getFoldStates()[uFold] = false;
-  m_pApp->requestRebuild();
-  // The button on the "Shape Position" row's line.
+  foldAboveShape();
   MyGUI::Widget* pButton = nullptr;
-  ASSERT_TRUE(passUntil(
-      [&] {
-        int iTop = -1;
-        const auto& rows = interface.getPropertiesList()->getRows();
-        for (const auto& [uId, row] : rows)
-          if (auto* pText = row.get("text") ? row.get("text")->castType<MyGUI::TextBox>(false) : nullptr)
-            if (pText->getCaption() == "Shape Position") iTop = pText->getAbsoluteTop();
-        for (const auto& [uId, row] : rows)
-          if (row.get("button") && !row.get("text") && row.get("button")->getInheritedVisible() &&
-              std::abs(row.get("button")->getAbsoluteTop() - iTop) <= 2)
-            pButton = row.get("button");
-        return pButton != nullptr;
-      },
-      200));
+  ASSERT_TRUE(passUntil([&] { return (pButton = gizmoButton("Shape Position")) != nullptr; }, 200));
   const MyGUI::IntPoint button = menu_driver::middle(pButton);
   menu_driver::click(button.left, button.top);
   ASSERT_TRUE(passUntil([&] { return interface.getGizmoTarget() == &pEmitter->position.x; }, 100))
@@ -881,6 +886,61 @@ TEST_F(SparkbenchPanels, TheShapePositionGizmoDraggedAlongXMovesTheShapeAndTheSa
   menu_driver::click(button.left, button.top);
   ASSERT_TRUE(passUntil([&] { return interface.getGizmoTarget() == nullptr; }, 100));
   EXPECT_FALSE(pTool->isShown(0));
+}
+
+TEST_F(SparkbenchPanels,
+       TheTwoDimensionalViewLetsARotationGizmoGoAndTheGravityGizmoStandsAtTheShapePlusItsOffset) {
+  ASSERT_NE(m_pApp->getInterface(), nullptr);
+  SparkbenchInterface& interface = *m_pApp->getInterface();
+  menu_driver::focus();
+  EmitterData* pEmitter = findEmitterByGuid(m_pApp->getDocument()->getSystem()->emitters, 0);
+  pEmitter->position = Vec3(0.25f, 0.0f, 0.1f);
+  pEmitter->forceVector = Vec3(0.0f, 0.0f, -0.5f);
+  foldAboveShape();
+  MyGUI::Widget* pButton = nullptr;
+  ASSERT_TRUE(passUntil([&] { return (pButton = gizmoButton("Shape Rotation")) != nullptr; }, 200));
+  MyGUI::IntPoint at = menu_driver::middle(pButton);
+  menu_driver::click(at.left, at.top);
+  ASSERT_TRUE(passUntil([&] { return interface.getGizmoTarget() == &pEmitter->shapeRotation.x; }, 100));
+  EXPECT_EQ(interface.getGizmoMode(), 1);
+  // The turning gizmo stands at the shape's position.
+  EXPECT_EQ(interface.getGizmoTransform().getPosition(), pEmitter->position);
+
+  // The 2D view: only moving works there, so the rotation gizmo goes and its row has no button.
+  m_pApp->resetCamera(1);
+  m_pApp->requestRebuild();
+  ASSERT_TRUE(passUntil([&] { return interface.getGizmoTarget() == nullptr; }, 100));
+  EXPECT_EQ(interface.getGizmoRowId(), 0u);
+  for (int i = 0; i < 3; ++i)
+    m_pApp->runPass();
+  EXPECT_EQ(gizmoButton("Shape Rotation"), nullptr);
+  ASSERT_TRUE(passUntil([&] { return (pButton = gizmoButton("Shape Position")) != nullptr; }, 100));
+  at = menu_driver::middle(pButton);
+  menu_driver::click(at.left, at.top);
+  ASSERT_TRUE(passUntil([&] { return interface.getGizmoTarget() == &pEmitter->position.x; }, 100));
+  for (int i = 0; i < 10; ++i)
+    m_pApp->runPass();
+  EXPECT_EQ(interface.getGizmoTarget(), &pEmitter->position.x);
+
+  // Back in 3D the gravity button moves the gizmo to the shape plus the gravity.
+  m_pApp->resetCamera(0);
+  m_pApp->requestRebuild();
+  ASSERT_TRUE(passUntil([&] { return (pButton = gizmoButton("Gravity")) != nullptr; }, 100));
+  at = menu_driver::middle(pButton);
+  menu_driver::click(at.left, at.top);
+  ASSERT_TRUE(passUntil([&] { return interface.getGizmoTarget() == &pEmitter->forceVector.x; }, 100));
+  EXPECT_EQ(interface.getGizmoTransform().getPosition(), pEmitter->position);
+  ASSERT_TRUE(passUntil(
+      [&] {
+        return glm::length(interface.getTransformTool()->transform.getPosition() - Vec3(0.25f, 0.0f, -0.4f)) <
+               1e-4f;
+      },
+      20))
+      << interface.getTransformTool()->transform.getPosition().z;
+  // Folding the section that holds the bound row lets the gizmo go.
+  interface.getFoldStates()[Fold_Velocity] = false;
+  m_pApp->requestRebuild();
+  ASSERT_TRUE(passUntil([&] { return interface.getGizmoTarget() == nullptr; }, 100));
 }
 
 TEST_F(SparkbenchPanels, AddEmitterSelectsTheNewEmitterAndItsMenuDeletesIt) {
