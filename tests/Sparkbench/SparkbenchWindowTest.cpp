@@ -7,6 +7,7 @@
 #include "Sparkbench/SparkbenchProgram.h"
 #include "bootstrap/CommandLineUtil.h"
 #include "core/io/PathGlobals.h"
+#include "effect/ParticleAffectors.h"
 #include "effect/ParticleDefinition.h"
 #include "effect/ParticleScene.h"
 #include "effect/ParticleSystemManager.h"
@@ -941,6 +942,115 @@ TEST_F(SparkbenchPanels,
   interface.getFoldStates()[Fold_Velocity] = false;
   m_pApp->requestRebuild();
   ASSERT_TRUE(passUntil([&] { return interface.getGizmoTarget() == nullptr; }, 100));
+}
+
+// The first emitter's effect of that kind in the open document.
+SparkbenchEffect* effectNamed(const Sparkbench& app, const std::string& sName) {
+  for (const std::unique_ptr<SparkbenchEffect>& pEffect :
+       findEmitterByGuid(app.getDocument()->getSystem()->emitters, 0)->effects)
+    if (pEffect->name == sName) return pEffect.get();
+  return nullptr;
+}
+
+TEST_F(SparkbenchPanels, ARateAColourAndASizeCurveEditedUndoneAndRedoneAreSavedUnderANewNameForTheGame) {
+  ASSERT_NE(m_pApp->getInterface(), nullptr);
+  SparkbenchInterface& interface = *m_pApp->getInterface();
+  menu_driver::focus();
+  // The rate typed into its row.
+  AdvanceEditBox* pRate = nullptr;
+  ASSERT_TRUE(passUntil([&] { return (pRate = emitterRowBox("Particles/Sec")) != nullptr; }, 200));
+  const MyGUI::IntPoint rate = menu_driver::middle(pRate);
+  menu_driver::click(rate.left, rate.top);
+  ASSERT_TRUE(
+      passUntil([&] { return MyGUI::InputManager::getInstance().getKeyFocusWidget() == pRate; }, 200));
+  menu_driver::type("37");
+  menu_driver::tap(SDL_SCANCODE_RETURN, SDLK_RETURN);
+  ASSERT_TRUE(passUntil([&] { return selectedRate() == 37; }, 200));
+  ASSERT_TRUE(passUntil([&] { return m_pApp->getUndoStack().getDepth() == 1 && !m_pApp->isEdited(); }));
+
+  // The colour effect's first node turned green in the gradient editor, through the picker.
+  SparkbenchEffect* pColour = effectNamed(*m_pApp, "Color");
+  ASSERT_NE(pColour, nullptr);
+  interface.editEffectGradient(pColour->guid);
+  GradientEditor* pGradient = interface.getGradientEditor();
+  ASSERT_TRUE(passUntil([&] { return pGradient->getWindow()->getInheritedVisible(); }, 200));
+  EXPECT_EQ(m_pApp->getGradientTarget(), 2);
+  ASSERT_TRUE(passUntil([&] { return pGradient->getHandles().size() == pColour->gradient.size(); }, 50));
+  const MyGUI::IntPoint first = menu_driver::middle(pGradient->getHandles()[0]->m_pOuter);
+  menu_driver::click(first.left, first.top);
+  EditorWindow* pPicker = interface.getColorPicker()->getWindow();
+  ASSERT_TRUE(
+      passUntil([&] { return pPicker->getInheritedVisible() && m_pApp->getColorTarget() == 3; }, 200));
+  EXPECT_EQ(m_pApp->getGradientNodeIndex(), 0);
+  // The node is white: a green hue, then the square's full saturation and value.
+  const MyGUI::IntCoord hue = interface.getColorPicker()->getHueImage()->mImage->getAbsoluteCoord();
+  menu_driver::click(hue.left + hue.width / 3, hue.top + hue.height / 2);
+  m_pApp->runPass();
+  const MyGUI::IntCoord square = interface.getColorPicker()->getMatrixImage()->mImage->getAbsoluteCoord();
+  menu_driver::click(square.right() - 1, square.top + 1);
+  ASSERT_TRUE(passUntil(
+      [&] { return pColour->gradient[0].color.g > 0.9f && pColour->gradient[0].color.r < 0.1f; }, 200));
+  ASSERT_TRUE(passUntil([&] { return m_pApp->getUndoStack().getDepth() == 2 && !m_pApp->isEdited(); }));
+
+  // The size curve's first node dragged up to half the height in the graph editor.
+  SparkbenchEffect* pScale = effectNamed(*m_pApp, "Scale");
+  ASSERT_NE(pScale, nullptr);
+  interface.editEffectGraph(pScale->guid);
+  GraphEditor* pGraph = interface.getGraphEditor();
+  ASSERT_TRUE(passUntil([&] { return pGraph->getWindow()->getInheritedVisible(); }, 200));
+  ASSERT_TRUE(passUntil([&] { return pGraph->getHandles().size() == pScale->graph.size(); }, 50));
+  const MyGUI::IntCoord holder = pGraph->getHolder()->getAbsoluteCoord();
+  const MyGUI::IntPoint node = menu_driver::middle(pGraph->getHandles()[0]->m_pOuter);
+  menu_driver::moveTo(node.left, node.top);
+  menu_driver::button(node.left, node.top, true);
+  m_pApp->runPass();
+  const int iTarget = holder.top + holder.height / 2;
+  for (int iStep = 1; iStep <= 4; ++iStep) {
+    menu_driver::moveTo(node.left, node.top + (iTarget - node.top) * iStep / 4);
+    m_pApp->runPass();
+  }
+  menu_driver::button(node.left, iTarget, false);
+  ASSERT_TRUE(passUntil([&] { return std::abs(pScale->graph[0].fValue - 0.5f) < 0.01f; }, 200))
+      << pScale->graph[0].fValue;
+  ASSERT_TRUE(passUntil([&] { return m_pApp->getUndoStack().getDepth() == 3 && !m_pApp->isEdited(); }));
+
+  // Undo takes the curve back, redo brings it again (the document is read anew from the history).
+  ASSERT_TRUE(chord(SDL_SCANCODE_Z, SDLK_z, false, [&] { return m_pApp->getUndoStack().getDepth() == 2; }));
+  EXPECT_NEAR(effectNamed(*m_pApp, "Scale")->graph[0].fValue, 0.1f, 1e-4f);
+  ASSERT_TRUE(chord(SDL_SCANCODE_Z, SDLK_z, true, [&] { return m_pApp->getUndoStack().getDepth() == 3; }));
+  EXPECT_NEAR(effectNamed(*m_pApp, "Scale")->graph[0].fValue, 0.5f, 0.01f);
+
+  // Saved under a new name (the Save As dialog's choice), then read by the game.
+  m_pApp->saveToChosenPath("$TEMP_DATA/Particles/edited");
+  ASSERT_EQ(m_pApp->getCurrentFile(), "$TEMP_DATA/Particles/edited.json");
+  const std::string sFile = DirectoryManager::resolvePath("$TEMP_DATA/Particles/edited.json");
+  Json::Value root;
+  std::string sErrors;
+  ASSERT_TRUE(parseJsonBytes(readFileToString(sFile), root, sErrors)) << sErrors;
+  ParticleSystemManager game;
+  game.init();
+  ParticleSystemDesc desc;
+  bool bChanged = false;
+  game.readSystem(*game.getParticleScene(0), desc, DirectoryManager::resolvePath("$TEMP_DATA/Particles/"),
+                  root, bChanged, sFile);
+  ASSERT_FALSE(desc.vecTechniques.empty());
+  const ParticleTechnique& technique = desc.vecTechniques[0];
+  EXPECT_FLOAT_EQ(technique.emitter.fEmissionInterval, 1.0f / 37.0f);
+  const ColorEffect* pGameColour = nullptr;
+  const ScaleEffect* pGameScale = nullptr;
+  for (const std::unique_ptr<ParticleEngineEffect>& pAffector : technique.vecAffectors) {
+    if (auto* p = dynamic_cast<const ColorEffect*>(pAffector.get())) pGameColour = p;
+    if (auto* p = dynamic_cast<const ScaleEffect*>(pAffector.get())) pGameScale = p;
+  }
+  ASSERT_NE(pGameColour, nullptr);
+  ASSERT_NE(pGameScale, nullptr);
+  ASSERT_FALSE(pGameColour->gradient.empty());
+  EXPECT_GT(pGameColour->gradient[0].rgba.g, 0.9f);
+  EXPECT_LT(pGameColour->gradient[0].rgba.r, 0.1f);
+  ASSERT_FALSE(pGameScale->graph.empty());
+  EXPECT_NEAR(pGameScale->graph[0].fValue, 5.0f, 0.1f);
+  game.shutdown();
+  keepShot(readFrame(), "sparkbench-edited");
 }
 
 TEST_F(SparkbenchPanels, AddEmitterSelectsTheNewEmitterAndItsMenuDeletesIt) {
