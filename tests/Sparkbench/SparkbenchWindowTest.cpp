@@ -499,15 +499,22 @@ TEST_F(SparkbenchGradient, TheStartGradientRowOpensTheEditorWhoseNewNodeTurnsThe
   GradientEditor* pEditor = m_pApp->getInterface()->getGradientEditor();
   ASSERT_NE(pEditor, nullptr);
   EXPECT_FALSE(pEditor->getWindow()->getInheritedVisible());
+  // The gradient bar, once the panel stopped moving (the first frames still lay it out).
   MyGUI::Widget* pBar = nullptr;
+  MyGUI::IntCoord last;
+  int iStill = 0;
   ASSERT_TRUE(passUntil(
       [&] {
+        pBar = nullptr;
         for (const auto& [uId, row] : m_pApp->getInterface()->getPropertiesList()->getRows())
           if (row.get("bg") && row.get("checker") && row.get("bg")->getInheritedVisible())
             pBar = row.get("bg");
-        return pBar != nullptr;
+        if (pBar == nullptr) return false;
+        iStill = pBar->getAbsoluteCoord() == last ? iStill + 1 : 0;
+        last = pBar->getAbsoluteCoord();
+        return iStill >= 10;
       },
-      200));
+      400));
   const MyGUI::IntPoint bar = menu_driver::middle(pBar);
   menu_driver::click(bar.left, bar.top);
   ASSERT_TRUE(passUntil([&] { return pEditor->getWindow()->getInheritedVisible(); }, 200));
