@@ -506,10 +506,15 @@ TEST_F(SparkbenchGradient, TheStartGradientRowOpensTheEditorWhoseNewNodeTurnsThe
   ASSERT_TRUE(passUntil(
       [&] {
         pBar = nullptr;
-        for (const auto& [uId, row] : m_pApp->getInterface()->getPropertiesList()->getRows())
+        int iStartColour = -1;
+        for (const auto& [uId, row] : m_pApp->getInterface()->getPropertiesList()->getRows()) {
           if (row.get("bg") && row.get("checker") && row.get("bg")->getInheritedVisible())
             pBar = row.get("bg");
-        if (pBar == nullptr) return false;
+          if (auto* pText = row.get("text") ? row.get("text")->castType<MyGUI::TextBox>(false) : nullptr)
+            if (pText->getCaption() == "Start Color") iStartColour = pText->getAbsoluteTop();
+        }
+        // The bar sits under its "Start Color" row.
+        if (pBar == nullptr || iStartColour < 0 || pBar->getAbsoluteTop() <= iStartColour) return false;
         iStill = pBar->getAbsoluteCoord() == last ? iStill + 1 : 0;
         last = pBar->getAbsoluteCoord();
         return iStill >= 10;
@@ -517,7 +522,12 @@ TEST_F(SparkbenchGradient, TheStartGradientRowOpensTheEditorWhoseNewNodeTurnsThe
       400));
   const MyGUI::IntPoint bar = menu_driver::middle(pBar);
   menu_driver::click(bar.left, bar.top);
-  ASSERT_TRUE(passUntil([&] { return pEditor->getWindow()->getInheritedVisible(); }, 200));
+  ASSERT_TRUE(passUntil([&] { return pEditor->getWindow()->getInheritedVisible(); }, 200))
+      << m_pApp->getGradientTarget() << " " << bar.print() << " " << pBar->getAbsoluteCoord().print() << " "
+      << (MyGUI::InputManager::getInstance().getMouseFocusWidget()
+              ? MyGUI::InputManager::getInstance().getMouseFocusWidget()->getName()
+              : std::string("none"))
+      << " " << m_pApp->isActive();
   EXPECT_EQ(m_pApp->getGradientTarget(), 1);
   ASSERT_TRUE(passUntil([&] { return pEditor->getHandles().size() == 2; }, 50));
 
