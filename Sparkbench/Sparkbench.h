@@ -19,6 +19,8 @@
 #include <vector>
 
 class ParticleSystemData;
+struct GradientNode;
+struct GraphNode;
 class SparkbenchInterface;
 class ParticleSystemManager;
 class RigworkBootstrap;
@@ -149,8 +151,26 @@ public:
   // colour, 4 the preview's background.
   int32_t getColorTarget() const { return m_iColorTarget; }
   void setColorTarget(int32_t iTarget) { m_iColorTarget = iTarget; }
-  // The four floats of that colour, or null when there is none to edit.
+  // The four floats of that colour, or null when there is none to edit (3: node
+  // getGradientNodeIndex of the edited gradient).
   float* getEditedColor();
+  // What the gradient editor edits: 0 nothing, 1 the selected emitter's start colours, 2 the
+  // gradient of the selected emitter's effect whose guid is getSelectedEffect.
+  int32_t getGradientTarget() const { return m_iGradientTarget; }
+  void setGradientTarget(int32_t iTarget) { m_iGradientTarget = iTarget; }
+  int32_t getGradientNodeIndex() const { return m_iGradientNodeIndex; }
+  void setGradientNodeIndex(int32_t iIndex) { m_iGradientNodeIndex = iIndex; }
+  // What the graph editor edits: 1 the graph of the selected emitter's effect whose guid is
+  // getSelectedEffect, any other value nothing.
+  int32_t getGraphTarget() const { return m_iGraphTarget; }
+  void setGraphTarget(int32_t iTarget) { m_iGraphTarget = iTarget; }
+  int32_t getGraphNodeIndex() const { return m_iGraphNodeIndex; }
+  void setGraphNodeIndex(int32_t iIndex) { m_iGraphNodeIndex = iIndex; }
+  int32_t getSelectedEffect() const { return m_iSelectedEffect; }
+  void setSelectedEffect(int32_t iGuid) { m_iSelectedEffect = iGuid; }
+  // The edited gradient and graph in the document, or null (also for an empty effect list).
+  std::vector<GradientNode>* getEditedGradient();
+  std::vector<GraphNode>* getEditedGraph();
 
   // An edit happened: the preview follows, and the edit becomes an undo step once it settled.
   void notifyEdited();
@@ -168,6 +188,10 @@ public:
   std::string getMaterialName(int32_t iIndex) const;
 
   SparkbenchSettings& getSettings() { return m_settings; }
+  // The screen's window places and section states into the settings' layout (before the last write).
+  void storeLayout();
+  // Editor > Reset Layout: the screen as its layout file built it.
+  void resetLayout();
   ParticleSystemManager* getParticleSystemManager() const { return m_pParticles.get(); }
   ParticleSystemData* getDocument() const { return m_pDocument.get(); }
   uint32_t getPreviewHandle() const { return m_uPreviewHandle; }
@@ -176,6 +200,12 @@ public:
   const std::string& getWorkspace() const { return m_sWorkspace; }
   const std::vector<std::string>& getFileHistory() const { return m_vecFileHistory; }
   const SparkbenchOrbit& getOrbit() const { return m_orbit; }
+  // The preview's view and projection as the frame draws them, the eye they look from and the
+  // view's size in pixels.
+  void getPreviewView(Mat4& view, Mat4& projection) const;
+  Vec3 getCameraPosition() const;
+  float getViewWidth() const { return m_fWindowWidth; }
+  float getViewHeight() const { return m_fWindowHeight; }
   const SparkbenchTicks& getTicks() const { return m_ticks; }
   bool isActive() const { return m_bActive; }
   int32_t getViewMode() const { return m_iViewMode; }
@@ -210,6 +240,10 @@ private:
   uint64_t m_uLastVerifiedHash = 0;
   int32_t m_iSelectedEmitter = 0;
   int32_t m_iSelectedEffect = 0;
+  int32_t m_iGradientTarget = 0;
+  int32_t m_iGradientNodeIndex = 0;
+  int32_t m_iGraphTarget = 0;
+  int32_t m_iGraphNodeIndex = 0;
   bool m_bEditedFlag = false;
   bool m_bRebuildRequested = false;
   SparkbenchOrbit m_orbit;

@@ -4,12 +4,16 @@
 #include "MyGuiCommon/EditorHelpers.h"
 #include "MyGuiCommon/EditorWindow.h"
 #include "MyGuiCommon/WidgetLayout.h"
+#include "Sparkbench/GradientEditor.h"
+#include "Sparkbench/GraphEditor.h"
 #include "Sparkbench/ParticleSystemData.h"
 #include "Sparkbench/Sparkbench.h"
 #include "Sparkbench/WarningBox.h"
 #include "bootstrap/RigworkBootstrap.h"
 #include "bootstrap/ToolWindow.h"
 #include "core/Log.h"
+#include "editor/GizmoHandles.h"
+#include "editor/TransformTool.h"
 #include "gui/GuiSystemManager.h"
 
 #include <MyGUI.h>
@@ -96,8 +100,10 @@ bool SparkbenchInterface::build(Sparkbench& app) {
   m_pEmitterWindow = findTyped<EditorWindow>(m_vecRootWidgets, "EmitterEditor");
   auto* pEmitterView = findTyped<MyGUI::ScrollView>(m_vecRootWidgets, "EmitterList");
   auto* pPropertiesView = findTyped<MyGUI::ScrollView>(m_vecRootWidgets, "PropertiesList");
+  auto* pGradientWindow = findTyped<EditorWindow>(m_vecRootWidgets, "GradientEditor");
+  auto* pGraphWindow = findTyped<EditorWindow>(m_vecRootWidgets, "GraphEditor");
   if (!m_pLeftMenuBar || !m_pRightMenuBar || !pContainer || !m_pSystemWindow || !m_pEmitterWindow ||
-      !pEmitterView || !pPropertiesView) {
+      !pEmitterView || !pPropertiesView || !pGradientWindow || !pGraphWindow) {
     destroy();
     return false;
   }
@@ -138,6 +144,10 @@ bool SparkbenchInterface::build(Sparkbench& app) {
   m_pColorWindow->mClosable = true;
   m_pColorWindow->eventCloseRequested += MyGUI::newDelegate(&onColourWindowClosed);
   m_pColorPicker.reset(ColorPicker::create(m_pColorWindow, pickerCallbacks));
+  m_pGradientEditor = std::make_unique<GradientEditor>(pGradientWindow);
+  m_pTransformTool = std::make_unique<TransformTool>();
+  m_pTransformTool->handleTriangles = gizmo::makeHandleTriangles();
+  m_pGraphEditor = std::make_unique<GraphEditor>(pGraphWindow, pickerCallbacks);
   m_pEmitterList.reset(WidgetLayout::create(pEmitterView, callbacks));
   m_pPropertiesList.reset(WidgetLayout::create(pPropertiesView, callbacks));
   for (WidgetLayout* pLayout : {m_pEmitterList.get(), m_pPropertiesList.get()})
@@ -149,6 +159,11 @@ bool SparkbenchInterface::build(Sparkbench& app) {
 }
 
 void SparkbenchInterface::destroy() {
+  m_pTransformTool.reset();
+  m_pGizmoTarget = nullptr;
+  m_uGizmoRowId = 0;
+  m_pGraphEditor.reset();
+  m_pGradientEditor.reset();
   m_pPropertiesList.reset();
   m_pEmitterList.reset();
   m_pColorPicker.reset();
@@ -181,6 +196,8 @@ EditorMenu::Item SparkbenchInterface::leftMenuTree() {
 
   EditorMenu::Item editor("Editor");
   editor.addChild(EditorMenu::Item("Background Color ", [this] { pickColour(4); }));
+  editor.addChild(EditorMenu::Item("Reset Layout ", [pApp] { pApp->resetLayout(); }));
+  editor.addSeparator();
   EditorMenu::Item camera("Camera");
   const int32_t iView = pApp ? pApp->getViewMode() : 0;
   for (int32_t iMode : {0, 1}) {
@@ -308,6 +325,7 @@ void SparkbenchInterface::rebuild(SystemData* pSystem) {
     m_pEmitterWindow->setCaption("Emitter");
   }
   m_pPropertiesList->end();
+  releaseGizmoIfRowGone();
   // The picker shows while there is a colour for it to edit.
   if (m_pColorWindow != nullptr) {
     const bool bEditing = m_pApp->getEditedColor() != nullptr;
@@ -317,12 +335,47 @@ void SparkbenchInterface::rebuild(SystemData* pSystem) {
 }
 
 void SparkbenchInterface::update() {
+  if (m_pColorWindow != nullptr && m_pApp != nullptr) {
+    const bool bEditing = m_pApp->getEditedColor() != nullptr;
+    if (m_pColorWindow->getVisible() != bEditing) m_pColorWindow->setVisible(bEditing);
+  }
   if (m_pColorPicker && m_pColorWindow && m_pColorWindow->getVisible()) m_pColorPicker->update();
+  if (m_pGradientEditor) m_pGradientEditor->update();
+  if (m_pGraphEditor) m_pGraphEditor->update();
 }
 
 void SparkbenchInterface::pickColour(int32_t iTarget) {
   if (m_pApp == nullptr) return;
   m_pApp->setColorTarget(iTarget);
+  m_pApp->setGradientNodeIndex(0);
+  m_pApp->setGradientTarget(0);
   if (m_pColorWindow != nullptr) MyGUI::LayerManager::getInstance().upLayerItem(m_pColorWindow);
+  m_pApp->requestRebuild();
+}
+
+void SparkbenchInterface::editStartGradient() {
+  if (m_pApp == nullptr) return;
+  m_pApp->setGradientTarget(1);
+  m_pApp->setSelectedEffect(-1);
+  if (m_pApp->getColorTarget() != 3) m_pApp->setColorTarget(0);
+  if (m_pGradientEditor) MyGUI::LayerManager::getInstance().upLayerItem(m_pGradientEditor->getWindow());
+  m_pApp->requestRebuild();
+}
+
+void SparkbenchInterface::editEffectGradient(int32_t iEffectGuid) {
+  if (m_pApp == nullptr) return;
+  m_pApp->setGradientTarget(2);
+  m_pApp->setSelectedEffect(iEffectGuid);
+  if (m_pApp->getColorTarget() != 3) m_pApp->setColorTarget(0);
+  if (m_pGradientEditor) MyGUI::LayerManager::getInstance().upLayerItem(m_pGradientEditor->getWindow());
+  m_pApp->requestRebuild();
+}
+
+void SparkbenchInterface::editEffectGraph(int32_t iEffectGuid) {
+  if (m_pApp == nullptr) return;
+  m_pApp->setSelectedEffect(iEffectGuid);
+  m_pApp->setGraphTarget(1);
+  m_pApp->setGraphNodeIndex(0);
+  if (m_pGraphEditor) MyGUI::LayerManager::getInstance().upLayerItem(m_pGraphEditor->getWindow());
   m_pApp->requestRebuild();
 }

@@ -7,6 +7,7 @@
 #include "Sparkbench/SparkbenchProgram.h"
 #include "bootstrap/CommandLineUtil.h"
 #include "core/io/PathGlobals.h"
+#include "effect/ParticleAffectors.h"
 #include "effect/ParticleDefinition.h"
 #include "effect/ParticleScene.h"
 #include "effect/ParticleSystemManager.h"
@@ -21,9 +22,12 @@
 #include "MyGuiCommon/EditorMenu.h"
 #include "MyGuiCommon/EditorWindow.h"
 #include "MyGuiCommon/WidgetLayout.h"
+#include "Sparkbench/GradientEditor.h"
+#include "Sparkbench/GraphEditor.h"
 #include "Sparkbench/SparkbenchInterface.h"
 #include "core/Util.h"
 #include "core/io/DirectoryManager.h"
+#include "editor/TransformTool.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -452,6 +456,618 @@ TEST_F(SparkbenchPanels, ABaseColourSwatchOpensThePickerWhoseEditsReachTheEmitte
       << pEmitter->color.r << " " << pEmitter->color.g << " " << pEmitter->color.b;
   ASSERT_TRUE(passUntil([&] { return m_pApp->getUndoStack().getDepth() == 1; }));
   keepShot(readFrame(), "sparkbench-picker");
+}
+
+// One emitter whose particles take their start colour from a red gradient, nothing else colouring
+// them, drawn large over the dark blue background.
+class SparkbenchGradient : public SparkbenchPanels {
+protected:
+  void prepareFiles() override {
+    SparkbenchPanels::prepareFiles();
+    std::ofstream(std::filesystem::path(g_sTempPath) / "Particles" / "fire.json")
+        << R"({"system": {"emitters": [
+      {"particle": "billboard", "max_particles": 400, "billboard_type": "world", "start_color": "random",
+       "material": {"diffuse": "Textures/glow.tga", "scene_blend": "alpha_blend"},
+       "default_particle": [0.5, 0.5],
+       "gradient": {"control_point": [[0, [1, 0, 0, 1]], [1, [1, 0, 0, 1]]]},
+       "emitter": [{"type": "sphere", "sphere_radius": 0.4, "emission_mode": "loop", "emission_rate": 200,
+                    "time_to_live": [1.5, 0], "velocity": [0.05, 0], "keep_local": false, "duration": 0,
+                    "gradient": {"control_point": [[0, [1, 0, 0, 1]], [1, [1, 0, 0, 1]]]}}]}]}})";
+  }
+  std::vector<GradientNode>& gradient() const {
+    return findEmitterByGuid(m_pApp->getDocument()->getSystem()->emitters, 0)->gradient;
+  }
+  // Preview pixels near the middle where green clearly outweighs red and blue.
+  static uint32_t greenNearTheMiddle(const Frame& frame) {
+    uint32_t uGreen = 0;
+    for (uint32_t y = frame.uHeight / 4; y < frame.uHeight * 3 / 4; y += 2)
+      for (uint32_t x = frame.uWidth / 3; x < frame.uWidth * 2 / 3; x += 2) {
+        const std::array<int, 3> c = frame.at(x, y);
+        if (c[1] > c[0] + 40 && c[1] > c[2] + 20) ++uGreen;
+      }
+    return uGreen;
+  }
+};
+
+TEST_F(SparkbenchGradient, TheStartGradientRowOpensTheEditorWhoseNewNodeTurnsTheParticlesGreenUntilUndone) {
+  ASSERT_NE(m_pApp->getInterface(), nullptr);
+  menu_driver::focus();
+  const EmitterData* pEmitter = findEmitterByGuid(m_pApp->getDocument()->getSystem()->emitters, 0);
+  ASSERT_NE(pEmitter, nullptr);
+  ASSERT_EQ(pEmitter->startColorMode, 1);
+  ASSERT_EQ(gradient().size(), 2u);
+  GradientEditor* pEditor = m_pApp->getInterface()->getGradientEditor();
+  ASSERT_NE(pEditor, nullptr);
+  EXPECT_FALSE(pEditor->getWindow()->getInheritedVisible());
+  // The gradient bar, once the panel stopped moving (the first frames still lay it out).
+  MyGUI::Widget* pBar = nullptr;
+  MyGUI::IntCoord last;
+  int iStill = 0;
+  ASSERT_TRUE(passUntil(
+      [&] {
+        pBar = nullptr;
+        int iStartColour = -1;
+        for (const auto& [uId, row] : m_pApp->getInterface()->getPropertiesList()->getRows()) {
+          if (row.get("bg") && row.get("checker") && row.get("bg")->getInheritedVisible())
+            pBar = row.get("bg");
+          if (auto* pText = row.get("text") ? row.get("text")->castType<MyGUI::TextBox>(false) : nullptr)
+            if (pText->getCaption() == "Start Color") iStartColour = pText->getAbsoluteTop();
+        }
+        // The bar sits under its "Start Color" row.
+        if (pBar == nullptr || iStartColour < 0 || pBar->getAbsoluteTop() <= iStartColour) return false;
+        iStill = pBar->getAbsoluteCoord() == last ? iStill + 1 : 0;
+        last = pBar->getAbsoluteCoord();
+        return iStill >= 10;
+      },
+      400));
+  const MyGUI::IntPoint bar = menu_driver::middle(pBar);
+  menu_driver::click(bar.left, bar.top);
+  ASSERT_TRUE(passUntil([&] { return pEditor->getWindow()->getInheritedVisible(); }, 200))
+      << m_pApp->getGradientTarget() << " " << bar.print() << " " << pBar->getAbsoluteCoord().print() << " "
+      << (MyGUI::InputManager::getInstance().getMouseFocusWidget()
+              ? MyGUI::InputManager::getInstance().getMouseFocusWidget()->getName()
+              : std::string("none"))
+      << " " << m_pApp->isActive();
+  EXPECT_EQ(m_pApp->getGradientTarget(), 1);
+  ASSERT_TRUE(passUntil([&] { return pEditor->getHandles().size() == 2; }, 50));
+
+  // A double click in the middle of the strip adds a node of the colour there and the picker
+  // edits it.
+  const MyGUI::IntCoord strip = pEditor->getStrip()->getAbsoluteCoord();
+  menu_driver::click(strip.left + strip.width / 2, strip.top + strip.height / 2);
+  menu_driver::click(strip.left + strip.width / 2, strip.top + strip.height / 2);
+  ASSERT_TRUE(passUntil([&] { return gradient().size() == 3; }, 200));
+  EXPECT_NEAR(gradient()[1].fTime, 0.5f, 0.02f);
+  EXPECT_EQ(gradient()[1].color, Color(1.0f, 0.0f, 0.0f, 1.0f));
+  EXPECT_EQ(m_pApp->getColorTarget(), 3);
+  EXPECT_EQ(m_pApp->getGradientNodeIndex(), 1);
+  ASSERT_TRUE(passUntil([&] { return m_pApp->getUndoStack().getDepth() == 1 && !m_pApp->isEdited(); }));
+
+  // Dragging its handle moves it later in time.
+  ASSERT_TRUE(passUntil([&] { return pEditor->getHandles().size() == 3; }, 50));
+  const MyGUI::IntPoint handle = menu_driver::middle(pEditor->getHandles()[1]->m_pOuter);
+  menu_driver::moveTo(handle.left, handle.top);
+  menu_driver::button(handle.left, handle.top, true);
+  m_pApp->runPass();
+  for (int iStep = 1; iStep <= 4; ++iStep) {
+    menu_driver::moveTo(handle.left + iStep * strip.width / 20, handle.top);
+    m_pApp->runPass();
+  }
+  menu_driver::button(handle.left + strip.width / 5, handle.top, false);
+  ASSERT_TRUE(passUntil([&] { return gradient()[1].fTime > 0.6f; }, 200)) << gradient()[1].fTime;
+  EXPECT_NEAR(gradient()[1].fTime, 0.7f, 0.03f);
+  ASSERT_TRUE(passUntil([&] { return m_pApp->getUndoStack().getDepth() == 2 && !m_pApp->isEdited(); }));
+
+  // A third of the way along the picker's hue strip is green: the node, the editor's strip under
+  // it and the particles that start with it turn green.
+  EditorWindow* pPicker = m_pApp->getInterface()->getColorPicker()->getWindow();
+  ASSERT_TRUE(passUntil([&] { return pPicker->getInheritedVisible(); }, 200));
+  MyGUI::Widget* pHue = m_pApp->getInterface()->getColorPicker()->getHueImage()->mImage;
+  const MyGUI::IntCoord hue = pHue->getAbsoluteCoord();
+  menu_driver::click(hue.left + hue.width / 3, hue.top + hue.height / 2);
+  ASSERT_TRUE(passUntil([&] { return gradient()[1].color.g > 0.9f && gradient()[1].color.r < 0.1f; }, 200))
+      << gradient()[1].color.r << " " << gradient()[1].color.g;
+  EXPECT_EQ(gradient()[0].color, Color(1.0f, 0.0f, 0.0f, 1.0f));
+  Frame frame;
+  int iPass = 0;
+  ASSERT_TRUE(passUntil([&] {
+    if (++iPass % 10 != 0) return false;
+    frame = readFrame();
+    return greenNearTheMiddle(frame) > 150;
+  })) << greenNearTheMiddle(readFrame());
+  const std::array<int, 3> under =
+      frame.at(uint32_t(strip.left + strip.width * 7 / 10), uint32_t(strip.top + 8));
+  EXPECT_GT(under[1], under[0] + 60) << under[0] << " " << under[1] << " " << under[2];
+  const std::array<int, 3> left = frame.at(uint32_t(strip.left + 3), uint32_t(strip.top + 8));
+  EXPECT_GT(left[0], left[1] + 60) << left[0] << " " << left[1] << " " << left[2];
+  keepShot(frame, "sparkbench-gradient");
+  ASSERT_TRUE(passUntil([&] { return m_pApp->getUndoStack().getDepth() == 3 && !m_pApp->isEdited(); }));
+
+  // Undo brings the red node back, and the particles with it.
+  ASSERT_TRUE(chord(SDL_SCANCODE_Z, SDLK_z, false, [&] { return m_pApp->getUndoStack().getDepth() == 2; }));
+  ASSERT_EQ(gradient().size(), 3u);
+  EXPECT_EQ(gradient()[1].color, Color(1.0f, 0.0f, 0.0f, 1.0f));
+  iPass = 0;
+  ASSERT_TRUE(passUntil([&] {
+    if (++iPass % 10 != 0) return false;
+    frame = readFrame();
+    return greenNearTheMiddle(frame) < 10 && drawnNearTheMiddle(frame) > 200;
+  })) << greenNearTheMiddle(readFrame());
+
+  // The presets of the data folder, gradients only; loading one replaces the nodes.
+  std::string sNames;
+  for (const auto& [sName, preset] : GradientEditor::getPresets())
+    sNames += sName + " ";
+  EXPECT_EQ(sNames, "embers fade_out ");
+  EXPECT_EQ(GraphEditor::getPresets().count("ease_out"), 1u);
+  EXPECT_EQ(GraphEditor::getPresets().count("embers"), 0u);
+  pEditor->applyPreset(GradientEditor::getPresets().at("embers"));
+  ASSERT_EQ(gradient().size(), 3u);
+  EXPECT_FLOAT_EQ(gradient()[1].fTime, 0.35f);
+  EXPECT_TRUE(m_pApp->isEdited());
+}
+
+// One emitter of small white particles whose scale curve stays at one tenth of its 0..10 range.
+class SparkbenchGraph : public SparkbenchPanels {
+protected:
+  void prepareFiles() override {
+    SparkbenchPanels::prepareFiles();
+    std::ofstream(std::filesystem::path(g_sTempPath) / "Particles" / "fire.json")
+        << R"({"system": {"emitters": [
+      {"particle": "billboard", "max_particles": 400, "billboard_type": "world",
+       "material": {"diffuse": "Textures/glow.tga", "scene_blend": "alpha_blend"},
+       "default_particle": [0.2, 0.2],
+       "emitter": [{"type": "sphere", "sphere_radius": 0.5, "emission_mode": "loop", "emission_rate": 60,
+                    "time_to_live": [1.5, 0], "velocity": [0.05, 0], "keep_local": false, "duration": 0,
+                    "color": [1, 1, 1, 1]}],
+       "affector": [{"name": "Scale", "control_point": [[0, 1], [1, 1]]}]}]}})";
+  }
+  std::vector<GraphNode>& graph() const {
+    return findEmitterByGuid(m_pApp->getDocument()->getSystem()->emitters, 0)->effects.at(0)->graph;
+  }
+  // Light pixels near the middle outside the graph editor's window (the particles are white over a
+  // dark blue background), averaged over a few read-backs.
+  uint32_t drawnAverage() {
+    const MyGUI::IntCoord window = m_pApp->getInterface()->getGraphEditor()->getWindow()->getAbsoluteCoord();
+    uint32_t uSum = 0;
+    for (int i = 0; i < 4; ++i) {
+      for (int j = 0; j < 10; ++j)
+        m_pApp->runPass();
+      const Frame frame = readFrame();
+      for (uint32_t y = frame.uHeight / 4; y < frame.uHeight * 3 / 4; y += 2)
+        for (uint32_t x = frame.uWidth / 4; x < frame.uWidth * 3 / 4; x += 2) {
+          if (window.inside(MyGUI::IntPoint(int(x), int(y)))) continue;
+          const std::array<int, 3> c = frame.at(x, y);
+          if (c[0] > 90 && c[1] > 90 && c[2] > 90) ++uSum;
+        }
+    }
+    return uSum / 4;
+  }
+};
+
+TEST_F(SparkbenchGraph, TheEditorOpenedOnAnEffectsCurveDragsItsFirstNodeUpAndTheParticlesGrowUntilUndone) {
+  ASSERT_NE(m_pApp->getInterface(), nullptr);
+  menu_driver::focus();
+  ASSERT_EQ(findEmitterByGuid(m_pApp->getDocument()->getSystem()->emitters, 0)->effects.size(), 1u);
+  ASSERT_EQ(graph().size(), 2u);
+  EXPECT_FLOAT_EQ(graph()[0].fValue, 0.1f);
+  GraphEditor* pEditor = m_pApp->getInterface()->getGraphEditor();
+  ASSERT_NE(pEditor, nullptr);
+  ParticleSystemManager& particles = *m_pApp->getParticleSystemManager();
+  ASSERT_TRUE(passUntil([&] { return particles.getParticleScene(0)->getVisibleBillboardCount() > 20; }));
+  ASSERT_TRUE(passUntil([&] { return pEditor->getWindow()->getVisible(); }, 5) == false);
+  const uint32_t uSmall = drawnAverage();
+  ASSERT_GT(uSmall, 20u);
+
+  // What an effect's "Graph" button does: the editor opens on that curve with its first node.
+  m_pApp->getInterface()->editEffectGraph(
+      findEmitterByGuid(m_pApp->getDocument()->getSystem()->emitters, 0)->effects[0]->guid);
+  ASSERT_TRUE(passUntil([&] { return pEditor->getWindow()->getInheritedVisible(); }, 200));
+  ASSERT_TRUE(passUntil([&] { return pEditor->getHandles().size() == 2; }, 50));
+  const MyGUI::IntCoord holder = pEditor->getHolder()->getAbsoluteCoord();
+  ASSERT_EQ(pEditor->getCurvePoints().size(), 2u);
+  EXPECT_NEAR(pEditor->getCurvePoints()[0].top, 0.9f * float(holder.height), 1.0f);
+
+  // The first node keeps its time and follows the pointer up to half the height.
+  const MyGUI::IntPoint handle = menu_driver::middle(pEditor->getHandles()[0]->m_pOuter);
+  EXPECT_NEAR(handle.top, holder.top + 0.9f * float(holder.height), 2.0f);
+  menu_driver::moveTo(handle.left, handle.top);
+  menu_driver::button(handle.left, handle.top, true);
+  m_pApp->runPass();
+  const int iTarget = holder.top + holder.height / 2;
+  for (int iStep = 1; iStep <= 4; ++iStep) {
+    menu_driver::moveTo(handle.left + iStep * 3, handle.top + (iTarget - handle.top) * iStep / 4);
+    m_pApp->runPass();
+  }
+  menu_driver::button(handle.left + 12, iTarget, false);
+  ASSERT_TRUE(passUntil([&] { return graph()[0].fValue > 0.45f; }, 200)) << graph()[0].fValue;
+  EXPECT_NEAR(graph()[0].fValue, 0.5f, 0.01f);
+  EXPECT_EQ(graph()[0].fTime, 0.0f);
+  EXPECT_FLOAT_EQ(graph()[1].fValue, 0.1f);
+  ASSERT_TRUE(passUntil([&] { return m_pApp->getUndoStack().getDepth() == 1 && !m_pApp->isEdited(); }));
+  EXPECT_NEAR(pEditor->getCurvePoints()[0].top, 0.5f * float(holder.height), 3.0f);
+  // The selected node's rows show its time and value.
+  bool bRows = false;
+  for (const auto& [uId, row] : pEditor->getNodeList()->getRows())
+    if (auto* pText = row.get("text") ? row.get("text")->castType<MyGUI::TextBox>(false) : nullptr)
+      bRows |= pText->getCaption() == "Y" && row.get("edit1") != nullptr;
+  EXPECT_TRUE(bRows);
+
+  // Particles born five times as large: far more of the view is drawn.
+  const uint32_t uLarge = drawnAverage();
+  EXPECT_GT(uLarge, uSmall * 2) << uSmall << " " << uLarge;
+  // The orange curve shows over the grid.
+  const Frame shown = readFrame();
+  uint32_t uOrange = 0;
+  for (int y = holder.top; y < holder.bottom(); ++y)
+    for (int x = holder.left; x < holder.right(); ++x) {
+      const std::array<int, 3> c = shown.at(uint32_t(x), uint32_t(y));
+      if (c[0] > 200 && c[1] > 90 && c[1] < 170 && c[2] < 60) ++uOrange;
+    }
+  EXPECT_GT(uOrange, 1500u);
+  keepShot(shown, "sparkbench-graph");
+
+  ASSERT_TRUE(chord(SDL_SCANCODE_Z, SDLK_z, false, [&] { return m_pApp->getUndoStack().getDepth() == 0; }));
+  EXPECT_FLOAT_EQ(graph()[0].fValue, 0.1f);
+  EXPECT_LT(drawnAverage(), uLarge / 2);
+}
+
+// A settings file with a layout: the system panel's place, the gradient editor's, a closed
+// EMITTER section, entries of the wrong form and no place for the colour picker.
+class SparkbenchLayoutKept : public SparkbenchPanels {
+protected:
+  std::string settingsText() const override {
+    return R"({"settings": {"last_open_file": "$TEMP_DATA/Particles/fire.json",
+               "background_color": [0.05, 0.1, 0.3, 1]},
+               "layout": {"system_editor": [10, 60, 300, 500], "gradient_editor": [900, 700],
+                          "emitter_toggle": false, "graph_editor": "wide", "emitter_editor": [0, 0, 5, 5]}})";
+  }
+  // As the program's entry ends: the screen's layout into the settings, the file written; then a
+  // new application object starts on the same settings file.
+  void restart() {
+    m_pApp->storeLayout();
+    m_pApp->getSettings().write();
+    m_pApp.reset();
+    cxxopts::Options options = sparkbench::makeOptions();
+    auto outcome = CommandLineUtil::tryParseArguments(sparkbench::kProgramName, options, {});
+    ASSERT_TRUE(outcome.result.has_value());
+    m_pApp = std::make_unique<Sparkbench>(m_bootstrap);
+    ASSERT_TRUE(m_pApp->init(*outcome.result));
+  }
+};
+
+TEST_F(SparkbenchLayoutKept, WindowPlacesAndSectionStatesComeBackAfterARestartAndResetLayoutUndoesThem) {
+  SparkbenchInterface* pInterface = m_pApp->getInterface();
+  ASSERT_NE(pInterface, nullptr);
+  EXPECT_EQ(pInterface->getSystemWindow()->getCoord(), MyGUI::IntCoord(10, 60, 300, 500));
+  EXPECT_EQ(pInterface->getGradientEditor()->getWindow()->getPosition(), MyGUI::IntPoint(900, 700));
+  EXPECT_FALSE(pInterface->getFoldStates()[Fold_Emitter]);
+  EXPECT_TRUE(pInterface->getFoldStates()[Fold_System]);
+  // A rectangle below the minimum size, and entries of another form, leave their windows where the
+  // screen's layout file put them.
+  EXPECT_EQ(pInterface->getEmitterWindow()->getCoord(), MyGUI::IntCoord(1496, 40, 420, 1030));
+  EXPECT_EQ(pInterface->getGraphEditor()->getWindow()->getCoord(), MyGUI::IntCoord(420, 600, 540, 440));
+  // Without an entry the colour picker stays where it is made, not in the corner.
+  const MyGUI::IntPoint picker = pInterface->getColorPicker()->getWindow()->getPosition();
+  EXPECT_EQ(picker, MyGUI::IntPoint(640, 80));
+
+  // The system panel dragged by its caption, 100 pixels right and 50 down.
+  menu_driver::focus();
+  ASSERT_TRUE(passUntil([] { return true; }, 3));
+  MyGUI::Widget* pCaption = pInterface->getSystemWindow()->getCaptionWidgetFound();
+  ASSERT_NE(pCaption, nullptr);
+  const MyGUI::IntPoint from = menu_driver::middle(pCaption);
+  menu_driver::moveTo(from.left, from.top);
+  menu_driver::button(from.left, from.top, true);
+  m_pApp->runPass();
+  for (int iStep = 1; iStep <= 5; ++iStep) {
+    menu_driver::moveTo(from.left + iStep * 20, from.top + iStep * 10);
+    m_pApp->runPass();
+  }
+  menu_driver::button(from.left + 100, from.top + 50, false);
+  ASSERT_TRUE(passUntil(
+      [&] { return pInterface->getSystemWindow()->getPosition() == MyGUI::IntPoint(110, 110); }, 50))
+      << pInterface->getSystemWindow()->getPosition().print();
+
+  restart();
+  pInterface = m_pApp->getInterface();
+  ASSERT_NE(pInterface, nullptr);
+  EXPECT_EQ(pInterface->getSystemWindow()->getCoord(), MyGUI::IntCoord(110, 110, 300, 500));
+  EXPECT_EQ(pInterface->getGradientEditor()->getWindow()->getPosition(), MyGUI::IntPoint(900, 700));
+  EXPECT_EQ(pInterface->getColorPicker()->getWindow()->getPosition(), picker);
+  EXPECT_FALSE(pInterface->getFoldStates()[Fold_Emitter]);
+  // The file holds every window entry and the ten stored section flags.
+  Json::Value root;
+  ASSERT_TRUE(loadJsonFile(g_sSparkbenchSettingsFile, root));
+  const Json::Value& layout = root["layout"];
+  EXPECT_EQ(layout["system_editor"][0].asInt(), 110);
+  EXPECT_EQ(layout["system_editor"][3].asInt(), 500);
+  EXPECT_EQ(layout["gradient_editor"].size(), 2u);
+  EXPECT_EQ(layout["graph_editor"].size(), 4u);
+  EXPECT_EQ(layout["emitter_toggle"], Json::Value(false));
+  EXPECT_EQ(layout["collsion_toggle"], Json::Value(true));
+  EXPECT_FALSE(layout.isMember("engine_parameters_toggle"));
+
+  // Editor > Reset Layout: the places the screen's layout file gives, every section open.
+  const EditorMenu::Item tree = pInterface->leftMenuTree();
+  ASSERT_EQ(tree.children.size(), 2u);
+  const auto& vecEditor = tree.children[1].children;
+  const auto reset = std::find_if(vecEditor.begin(), vecEditor.end(), [](const EditorMenu::Item& item) {
+    return item.caption == "Reset Layout ";
+  });
+  ASSERT_NE(reset, vecEditor.end());
+  reset->onClick();
+  EXPECT_EQ(pInterface->getSystemWindow()->getCoord(), MyGUI::IntCoord(4, 40, 400, 560));
+  EXPECT_EQ(pInterface->getGradientEditor()->getWindow()->getPosition(), MyGUI::IntPoint(980, 890));
+  EXPECT_TRUE(pInterface->getFoldStates()[Fold_Emitter]);
+}
+
+// The sections above SHAPE folded, so that its rows and VELOCITY's show on the screen.
+void foldAboveShape() {
+  SparkbenchInterface& interface = *g_sparkbench->getInterface();
+  for (size_t uFold : {Fold_Editor, Fold_EngineParameters, Fold_Particle, Fold_Material, Fold_Emission})
+    interface.getFoldStates()[uFold] = false;
+  g_sparkbench->requestRebuild();
+}
+
+// The gizmo button on the line of the emitter panel's row with that label, or null.
+MyGUI::Widget* gizmoButton(const std::string& sLabel) {
+  int iTop = -1;
+  const auto& rows = g_sparkbench->getInterface()->getPropertiesList()->getRows();
+  for (const auto& [uId, row] : rows)
+    if (auto* pText = row.get("text") ? row.get("text")->castType<MyGUI::TextBox>(false) : nullptr)
+      if (pText->getCaption() == sLabel && pText->getInheritedVisible()) iTop = pText->getAbsoluteTop();
+  for (const auto& [uId, row] : rows)
+    if (row.get("button") && !row.get("text") && row.get("button")->getInheritedVisible() &&
+        std::abs(row.get("button")->getAbsoluteTop() - iTop) <= 2)
+      return row.get("button");
+  return nullptr;
+}
+
+// The screen point of a world point in the preview.
+MyGUI::IntPoint screenOf(const Sparkbench& app, const Vec3& world) {
+  Mat4 view, projection;
+  app.getPreviewView(view, projection);
+  const glm::vec4 clip = glm::mat4(projection) * glm::mat4(view) * glm::vec4(world, 1.0f);
+  return MyGUI::IntPoint(int((clip.x / clip.w + 1.0f) * 0.5f * app.getViewWidth()),
+                         int((1.0f - clip.y / clip.w) * 0.5f * app.getViewHeight()));
+}
+
+TEST_F(SparkbenchPanels, TheShapePositionGizmoDraggedAlongXMovesTheShapeAndTheSavedFileKeepsIt) {
+  ASSERT_NE(m_pApp->getInterface(), nullptr);
+  SparkbenchInterface& interface = *m_pApp->getInterface();
+  menu_driver::focus();
+  EmitterData* pEmitter = findEmitterByGuid(m_pApp->getDocument()->getSystem()->emitters, 0);
+  ASSERT_NE(pEmitter, nullptr);
+  const Vec3 start = pEmitter->position;
+  foldAboveShape();
+  MyGUI::Widget* pButton = nullptr;
+  ASSERT_TRUE(passUntil([&] { return (pButton = gizmoButton("Shape Position")) != nullptr; }, 200));
+  const MyGUI::IntPoint button = menu_driver::middle(pButton);
+  menu_driver::click(button.left, button.top);
+  ASSERT_TRUE(passUntil([&] { return interface.getGizmoTarget() == &pEmitter->position.x; }, 100))
+      << interface.getGizmoRowId() << " " << (void*)interface.getGizmoTarget() << " "
+      << (void*)&pEmitter->position.x << " " << button.print() << " " << pButton->getAbsoluteCoord().print();
+  EXPECT_EQ(interface.getGizmoMode(), 0);
+  TransformTool* pTool = interface.getTransformTool();
+  ASSERT_TRUE(pTool->isShown(0));
+
+  // The X arrow, two thirds of the way out: hovering it keeps the camera still.
+  for (int i = 0; i < 3; ++i)
+    m_pApp->runPass();
+  const MyGUI::IntPoint arrow = screenOf(*m_pApp, start + Vec3(0.6f * pTool->gizmoScale, 0.0f, 0.0f));
+  menu_driver::moveTo(arrow.left, arrow.top);
+  ASSERT_TRUE(passUntil([&] { return pTool->getHoveredHandle() == 0; }, 50))
+      << int(pTool->getHoveredHandle()) << " at " << arrow.print();
+  // The gizmo's handles are drawn in the preview: the hovered X arrow in yellow around the pointer.
+  ASSERT_TRUE(passUntil(
+      [&] {
+        const Frame frame = readFrame();
+        uint32_t uLit = 0;
+        for (int y = arrow.top - 30; y < arrow.top + 30; ++y)
+          for (int x = arrow.left - 60; x < arrow.left + 60; ++x) {
+            const std::array<int, 3> c = frame.at(uint32_t(x), uint32_t(y));
+            if (c[0] > 180 && c[1] > 180 && c[2] < 90) ++uLit;
+          }
+        if (uLit < 20) return false;
+        keepShot(frame, "sparkbench-gizmo");
+        return true;
+      },
+      50));
+  const float fYaw = m_pApp->getOrbit().fYaw;
+  menu_driver::button(arrow.left, arrow.top, true);
+  m_pApp->runPass();
+  const MyGUI::IntPoint to = screenOf(*m_pApp, start + Vec3(0.6f * pTool->gizmoScale + 0.5f, 0.0f, 0.0f));
+  for (int iStep = 1; iStep <= 5; ++iStep) {
+    menu_driver::moveTo(arrow.left + (to.left - arrow.left) * iStep / 5,
+                        arrow.top + (to.top - arrow.top) * iStep / 5);
+    m_pApp->runPass();
+  }
+  menu_driver::button(to.left, to.top, false);
+  ASSERT_TRUE(passUntil([&] { return pTool->activeHandle == TransformTool::kNoHandle; }, 50));
+  EXPECT_NEAR(pEmitter->position.x, start.x + 0.5f, 0.05f);
+  EXPECT_FLOAT_EQ(pEmitter->position.y, start.y);
+  EXPECT_FLOAT_EQ(pEmitter->position.z, start.z);
+  EXPECT_EQ(m_pApp->getOrbit().fYaw, fYaw);
+  ASSERT_TRUE(passUntil([&] { return m_pApp->getUndoStack().getDepth() == 1 && !m_pApp->isEdited(); }));
+  // The gizmo follows the shape: it stands at the new position.
+  EXPECT_NEAR(interface.getGizmoTransform().getPosition().x, pEmitter->position.x, 1e-4f);
+
+  ASSERT_TRUE(chord(SDL_SCANCODE_S, SDLK_s, false, [&] { return m_pApp->getUndoStack().isSaved(); }));
+  Json::Value root;
+  ASSERT_TRUE(loadJsonFile("$TEMP_DATA/Particles/fire.json", root));
+  const Json::Value& position = root["system"]["emitters"][0]["position"];
+  ASSERT_TRUE(position.isArray()) << root["system"]["emitters"][0].toStyledString();
+  EXPECT_NEAR(position[0].asFloat(), pEmitter->position.x, 1e-4f);
+
+  // Pressed again, the button lets the gizmo go.
+  menu_driver::click(button.left, button.top);
+  ASSERT_TRUE(passUntil([&] { return interface.getGizmoTarget() == nullptr; }, 100));
+  EXPECT_FALSE(pTool->isShown(0));
+}
+
+TEST_F(SparkbenchPanels,
+       TheTwoDimensionalViewLetsARotationGizmoGoAndTheGravityGizmoStandsAtTheShapePlusItsOffset) {
+  ASSERT_NE(m_pApp->getInterface(), nullptr);
+  SparkbenchInterface& interface = *m_pApp->getInterface();
+  menu_driver::focus();
+  EmitterData* pEmitter = findEmitterByGuid(m_pApp->getDocument()->getSystem()->emitters, 0);
+  pEmitter->position = Vec3(0.25f, 0.0f, 0.1f);
+  pEmitter->forceVector = Vec3(0.0f, 0.0f, -0.5f);
+  foldAboveShape();
+  MyGUI::Widget* pButton = nullptr;
+  ASSERT_TRUE(passUntil([&] { return (pButton = gizmoButton("Shape Rotation")) != nullptr; }, 200));
+  MyGUI::IntPoint at = menu_driver::middle(pButton);
+  menu_driver::click(at.left, at.top);
+  ASSERT_TRUE(passUntil([&] { return interface.getGizmoTarget() == &pEmitter->shapeRotation.x; }, 100));
+  EXPECT_EQ(interface.getGizmoMode(), 1);
+  // The turning gizmo stands at the shape's position.
+  EXPECT_EQ(interface.getGizmoTransform().getPosition(), pEmitter->position);
+
+  // The 2D view: only moving works there, so the rotation gizmo goes and its row has no button.
+  m_pApp->resetCamera(1);
+  m_pApp->requestRebuild();
+  ASSERT_TRUE(passUntil([&] { return interface.getGizmoTarget() == nullptr; }, 100));
+  EXPECT_EQ(interface.getGizmoRowId(), 0u);
+  for (int i = 0; i < 3; ++i)
+    m_pApp->runPass();
+  EXPECT_EQ(gizmoButton("Shape Rotation"), nullptr);
+  ASSERT_TRUE(passUntil([&] { return (pButton = gizmoButton("Shape Position")) != nullptr; }, 100));
+  at = menu_driver::middle(pButton);
+  menu_driver::click(at.left, at.top);
+  ASSERT_TRUE(passUntil([&] { return interface.getGizmoTarget() == &pEmitter->position.x; }, 100));
+  for (int i = 0; i < 10; ++i)
+    m_pApp->runPass();
+  EXPECT_EQ(interface.getGizmoTarget(), &pEmitter->position.x);
+
+  // Back in 3D the gravity button moves the gizmo to the shape plus the gravity.
+  m_pApp->resetCamera(0);
+  m_pApp->requestRebuild();
+  ASSERT_TRUE(passUntil([&] { return (pButton = gizmoButton("Gravity")) != nullptr; }, 100));
+  at = menu_driver::middle(pButton);
+  menu_driver::click(at.left, at.top);
+  ASSERT_TRUE(passUntil([&] { return interface.getGizmoTarget() == &pEmitter->forceVector.x; }, 100));
+  EXPECT_EQ(interface.getGizmoTransform().getPosition(), pEmitter->position);
+  ASSERT_TRUE(passUntil(
+      [&] {
+        return glm::length(interface.getTransformTool()->transform.getPosition() - Vec3(0.25f, 0.0f, -0.4f)) <
+               1e-4f;
+      },
+      20))
+      << interface.getTransformTool()->transform.getPosition().z;
+  // Folding the section that holds the bound row lets the gizmo go.
+  interface.getFoldStates()[Fold_Velocity] = false;
+  m_pApp->requestRebuild();
+  ASSERT_TRUE(passUntil([&] { return interface.getGizmoTarget() == nullptr; }, 100));
+}
+
+// The first emitter's effect of that kind in the open document.
+SparkbenchEffect* effectNamed(const Sparkbench& app, const std::string& sName) {
+  for (const std::unique_ptr<SparkbenchEffect>& pEffect :
+       findEmitterByGuid(app.getDocument()->getSystem()->emitters, 0)->effects)
+    if (pEffect->name == sName) return pEffect.get();
+  return nullptr;
+}
+
+TEST_F(SparkbenchPanels, ARateAColourAndASizeCurveEditedUndoneAndRedoneAreSavedUnderANewNameForTheGame) {
+  ASSERT_NE(m_pApp->getInterface(), nullptr);
+  SparkbenchInterface& interface = *m_pApp->getInterface();
+  menu_driver::focus();
+  // The rate typed into its row.
+  AdvanceEditBox* pRate = nullptr;
+  ASSERT_TRUE(passUntil([&] { return (pRate = emitterRowBox("Particles/Sec")) != nullptr; }, 200));
+  const MyGUI::IntPoint rate = menu_driver::middle(pRate);
+  menu_driver::click(rate.left, rate.top);
+  ASSERT_TRUE(
+      passUntil([&] { return MyGUI::InputManager::getInstance().getKeyFocusWidget() == pRate; }, 200));
+  menu_driver::type("37");
+  menu_driver::tap(SDL_SCANCODE_RETURN, SDLK_RETURN);
+  ASSERT_TRUE(passUntil([&] { return selectedRate() == 37; }, 200));
+  ASSERT_TRUE(passUntil([&] { return m_pApp->getUndoStack().getDepth() == 1 && !m_pApp->isEdited(); }));
+
+  // The colour effect's first node turned green in the gradient editor, through the picker.
+  SparkbenchEffect* pColour = effectNamed(*m_pApp, "Color");
+  ASSERT_NE(pColour, nullptr);
+  interface.editEffectGradient(pColour->guid);
+  GradientEditor* pGradient = interface.getGradientEditor();
+  ASSERT_TRUE(passUntil([&] { return pGradient->getWindow()->getInheritedVisible(); }, 200));
+  EXPECT_EQ(m_pApp->getGradientTarget(), 2);
+  ASSERT_TRUE(passUntil([&] { return pGradient->getHandles().size() == pColour->gradient.size(); }, 50));
+  const MyGUI::IntPoint first = menu_driver::middle(pGradient->getHandles()[0]->m_pOuter);
+  menu_driver::click(first.left, first.top);
+  EditorWindow* pPicker = interface.getColorPicker()->getWindow();
+  ASSERT_TRUE(
+      passUntil([&] { return pPicker->getInheritedVisible() && m_pApp->getColorTarget() == 3; }, 200));
+  EXPECT_EQ(m_pApp->getGradientNodeIndex(), 0);
+  // The node is white: a green hue, then the square's full saturation and value.
+  const MyGUI::IntCoord hue = interface.getColorPicker()->getHueImage()->mImage->getAbsoluteCoord();
+  menu_driver::click(hue.left + hue.width / 3, hue.top + hue.height / 2);
+  m_pApp->runPass();
+  const MyGUI::IntCoord square = interface.getColorPicker()->getMatrixImage()->mImage->getAbsoluteCoord();
+  menu_driver::click(square.right() - 1, square.top + 1);
+  ASSERT_TRUE(passUntil(
+      [&] { return pColour->gradient[0].color.g > 0.9f && pColour->gradient[0].color.r < 0.1f; }, 200));
+  ASSERT_TRUE(passUntil([&] { return m_pApp->getUndoStack().getDepth() == 2 && !m_pApp->isEdited(); }));
+
+  // The size curve's first node dragged up to half the height in the graph editor.
+  SparkbenchEffect* pScale = effectNamed(*m_pApp, "Scale");
+  ASSERT_NE(pScale, nullptr);
+  interface.editEffectGraph(pScale->guid);
+  GraphEditor* pGraph = interface.getGraphEditor();
+  ASSERT_TRUE(passUntil([&] { return pGraph->getWindow()->getInheritedVisible(); }, 200));
+  ASSERT_TRUE(passUntil([&] { return pGraph->getHandles().size() == pScale->graph.size(); }, 50));
+  const MyGUI::IntCoord holder = pGraph->getHolder()->getAbsoluteCoord();
+  const MyGUI::IntPoint node = menu_driver::middle(pGraph->getHandles()[0]->m_pOuter);
+  menu_driver::moveTo(node.left, node.top);
+  menu_driver::button(node.left, node.top, true);
+  m_pApp->runPass();
+  const int iTarget = holder.top + holder.height / 2;
+  for (int iStep = 1; iStep <= 4; ++iStep) {
+    menu_driver::moveTo(node.left, node.top + (iTarget - node.top) * iStep / 4);
+    m_pApp->runPass();
+  }
+  menu_driver::button(node.left, iTarget, false);
+  ASSERT_TRUE(passUntil([&] { return std::abs(pScale->graph[0].fValue - 0.5f) < 0.01f; }, 200))
+      << pScale->graph[0].fValue;
+  ASSERT_TRUE(passUntil([&] { return m_pApp->getUndoStack().getDepth() == 3 && !m_pApp->isEdited(); }));
+
+  // Undo takes the curve back, redo brings it again (the document is read anew from the history).
+  ASSERT_TRUE(chord(SDL_SCANCODE_Z, SDLK_z, false, [&] { return m_pApp->getUndoStack().getDepth() == 2; }));
+  EXPECT_NEAR(effectNamed(*m_pApp, "Scale")->graph[0].fValue, 0.1f, 1e-4f);
+  ASSERT_TRUE(chord(SDL_SCANCODE_Z, SDLK_z, true, [&] { return m_pApp->getUndoStack().getDepth() == 3; }));
+  EXPECT_NEAR(effectNamed(*m_pApp, "Scale")->graph[0].fValue, 0.5f, 0.01f);
+
+  // Saved under a new name (the Save As dialog's choice), then read by the game.
+  m_pApp->saveToChosenPath("$TEMP_DATA/Particles/edited");
+  ASSERT_EQ(m_pApp->getCurrentFile(), "$TEMP_DATA/Particles/edited.json");
+  const std::string sFile = DirectoryManager::resolvePath("$TEMP_DATA/Particles/edited.json");
+  Json::Value root;
+  std::string sErrors;
+  ASSERT_TRUE(parseJsonBytes(readFileToString(sFile), root, sErrors)) << sErrors;
+  ParticleSystemManager game;
+  game.init();
+  ParticleSystemDesc desc;
+  bool bChanged = false;
+  game.readSystem(*game.getParticleScene(0), desc, DirectoryManager::resolvePath("$TEMP_DATA/Particles/"),
+                  root, bChanged, sFile);
+  ASSERT_FALSE(desc.vecTechniques.empty());
+  const ParticleTechnique& technique = desc.vecTechniques[0];
+  EXPECT_FLOAT_EQ(technique.emitter.fEmissionInterval, 1.0f / 37.0f);
+  const ColorEffect* pGameColour = nullptr;
+  const ScaleEffect* pGameScale = nullptr;
+  for (const std::unique_ptr<ParticleEngineEffect>& pAffector : technique.vecAffectors) {
+    if (auto* p = dynamic_cast<const ColorEffect*>(pAffector.get())) pGameColour = p;
+    if (auto* p = dynamic_cast<const ScaleEffect*>(pAffector.get())) pGameScale = p;
+  }
+  ASSERT_NE(pGameColour, nullptr);
+  ASSERT_NE(pGameScale, nullptr);
+  ASSERT_FALSE(pGameColour->gradient.empty());
+  EXPECT_GT(pGameColour->gradient[0].rgba.g, 0.9f);
+  EXPECT_LT(pGameColour->gradient[0].rgba.r, 0.1f);
+  ASSERT_FALSE(pGameScale->graph.empty());
+  EXPECT_NEAR(pGameScale->graph[0].fValue, 5.0f, 0.1f);
+  game.shutdown();
+  keepShot(readFrame(), "sparkbench-edited");
 }
 
 TEST_F(SparkbenchPanels, AddEmitterSelectsTheNewEmitterAndItsMenuDeletesIt) {
