@@ -19,6 +19,9 @@
 #include <vector>
 
 class ParticleSystemData;
+struct EmitterData;
+struct GradientNode;
+struct GraphNode;
 class SparkbenchInterface;
 class ParticleSystemManager;
 class RigworkBootstrap;
@@ -152,6 +155,26 @@ public:
   // The four floats of that colour, or null when there is none to edit.
   float* getEditedColor();
 
+  // ---- the effect panel's and the curve editors' targets (SparkbenchTargets.cpp)
+  // The selected effect of the selected emitter (-1 none).
+  int32_t getSelectedEffect() const { return m_iSelectedEffect; }
+  void setSelectedEffect(int32_t iGuid) { m_iSelectedEffect = iGuid; }
+  // What the gradient editor edits: 0 nothing, 1 the selected emitter's start gradient, 2 the
+  // selected effect's gradient.
+  int32_t getGradientTarget() const { return m_iGradientTarget; }
+  void setGradientTarget(int32_t iTarget) { m_iGradientTarget = iTarget; }
+  // What the graph editor edits: 1 the selected effect's graph, anything else nothing; and its node.
+  int32_t getGraphTarget() const { return m_iGraphTarget; }
+  void setGraphTarget(int32_t iTarget) { m_iGraphTarget = iTarget; }
+  int32_t getGraphNodeIndex() const { return m_iGraphNodeIndex; }
+  void setGraphNodeIndex(int32_t iIndex) { m_iGraphNodeIndex = iIndex; }
+  // The selected emitter of the open document (depth first by guid), or null.
+  EmitterData* getSelectedEmitterData();
+  // The gradient the gradient editor edits (null for none, and for an effect's empty gradient).
+  std::vector<GradientNode>* getEditedGradient();
+  // The graph the graph editor edits: the selected effect's, null when it has no nodes.
+  std::vector<GraphNode>* getEditedGraph();
+
   // An edit happened: the preview follows, and the edit becomes an undo step once it settled.
   void notifyEdited();
   // Whether a data path lies in a particle workspace, and its workspace folder (up to and
@@ -210,6 +233,9 @@ private:
   uint64_t m_uLastVerifiedHash = 0;
   int32_t m_iSelectedEmitter = 0;
   int32_t m_iSelectedEffect = 0;
+  int32_t m_iGradientTarget = 0;
+  int32_t m_iGraphTarget = 0;
+  int32_t m_iGraphNodeIndex = 0;
   bool m_bEditedFlag = false;
   bool m_bRebuildRequested = false;
   SparkbenchOrbit m_orbit;
