@@ -4,6 +4,8 @@
 #include "MyGuiCommon/EditorHelpers.h"
 #include "MyGuiCommon/EditorWindow.h"
 #include "MyGuiCommon/WidgetLayout.h"
+#include "Sparkbench/GuiEffectWindow.h"
+#include "Sparkbench/ParticleEffectEditor.h"
 #include "Sparkbench/ParticleSystemData.h"
 #include "Sparkbench/Sparkbench.h"
 #include "Sparkbench/WarningBox.h"
@@ -89,6 +91,8 @@ bool SparkbenchInterface::build(Sparkbench& app) {
     RW_LOG_ERROR(__FILE__, ":", __LINE__, " Failed to load ", kLayoutFile);
     return false;
   }
+  if (auto* pWindow = findTyped<EditorWindow>(m_vecRootWidgets, GuiEffectWindow::kWindowName))
+    m_pGuiEffectWindow.reset(GuiEffectWindow::create(pWindow));
   m_pLeftMenuBar = findTyped<EditorMenu>(m_vecRootWidgets, "LeftMenuBar");
   m_pRightMenuBar = findTyped<EditorMenu>(m_vecRootWidgets, "RightMenuBar");
   MyGUI::Widget* pContainer = findIn(m_vecRootWidgets, "MenuBarContainer");
@@ -138,6 +142,8 @@ bool SparkbenchInterface::build(Sparkbench& app) {
   m_pColorWindow->mClosable = true;
   m_pColorWindow->eventCloseRequested += MyGUI::newDelegate(&onColourWindowClosed);
   m_pColorPicker.reset(ColorPicker::create(m_pColorWindow, pickerCallbacks));
+  if (auto* pWindow = findTyped<EditorWindow>(m_vecRootWidgets, ParticleEffectEditor::kWindowName))
+    m_pEffectEditor.reset(ParticleEffectEditor::create(pWindow));
   m_pEmitterList.reset(WidgetLayout::create(pEmitterView, callbacks));
   m_pPropertiesList.reset(WidgetLayout::create(pPropertiesView, callbacks));
   for (WidgetLayout* pLayout : {m_pEmitterList.get(), m_pPropertiesList.get()})
@@ -149,9 +155,11 @@ bool SparkbenchInterface::build(Sparkbench& app) {
 }
 
 void SparkbenchInterface::destroy() {
+  m_pColorPicker.reset();
+  m_pEffectEditor.reset();
   m_pPropertiesList.reset();
   m_pEmitterList.reset();
-  m_pColorPicker.reset();
+  m_pGuiEffectWindow.reset();
   if (m_pColorWindow != nullptr && MyGUI::WidgetManager::getInstancePtr() != nullptr)
     MyGUI::WidgetManager::getInstance().destroyWidget(m_pColorWindow);
   m_pColorWindow = nullptr;
@@ -210,6 +218,10 @@ EditorMenu::Item SparkbenchInterface::leftMenuTree() {
             iQuality == i)
         .id = arrNames[i - 1];
   editor.addChild(quality);
+  editor.addSeparator();
+  editor.addChild(EditorMenu::Item("GUI Effect Window ", [this] {
+    if (m_pGuiEffectWindow) m_pGuiEffectWindow->show();
+  }));
   root.addChild(editor);
   return root;
 }
@@ -289,6 +301,7 @@ void SparkbenchInterface::updateFileBar(SystemData* pSystem) {
 
 void SparkbenchInterface::rebuild(SystemData* pSystem) {
   if (!isBuilt() || m_pApp == nullptr) return;
+  if (m_pGuiEffectWindow) m_pGuiEffectWindow->refresh();
   EmitterData* pEmitter =
       pSystem ? findEmitterByGuid(pSystem->emitters, m_pApp->getSelectedEmitter()) : nullptr;
   const int32_t iView = m_pApp->getViewMode();
@@ -308,12 +321,16 @@ void SparkbenchInterface::rebuild(SystemData* pSystem) {
     m_pEmitterWindow->setCaption("Emitter");
   }
   m_pPropertiesList->end();
+  if (m_pEffectEditor && m_pEffectEditor->getWindow())
+    m_pEffectEditor->getWindow()->setCaption(pEmitter ? "Effects - " + pEmitter->name
+                                                      : std::string("Effect"));
   // The picker shows while there is a colour for it to edit.
   if (m_pColorWindow != nullptr) {
     const bool bEditing = m_pApp->getEditedColor() != nullptr;
     m_pColorWindow->setVisible(bEditing);
     if (bEditing && m_pColorPicker) m_pColorPicker->update();
   }
+  if (m_pEffectEditor) m_pEffectEditor->update();
 }
 
 void SparkbenchInterface::update() {

@@ -14,6 +14,8 @@
 
 class ColorPicker;
 class EditorWindow;
+class GuiEffectWindow;
+class ParticleEffectEditor;
 class Sparkbench;
 class WidgetLayout;
 struct EmitterData;
@@ -87,6 +89,8 @@ public:
   EditorMenu* getLeftMenuBar() const { return m_pLeftMenuBar; }
   EditorMenu* getRightMenuBar() const { return m_pRightMenuBar; }
   int32_t getMenuBarHeight() const { return m_iMenuBarHeight; }
+  ParticleEffectEditor* getEffectEditor() const { return m_pEffectEditor.get(); }
+  GuiEffectWindow* getGuiEffectWindow() const { return m_pGuiEffectWindow.get(); }
 
 private:
   // ---- panels (SparkbenchPanels.cpp)
@@ -121,4 +125,6 @@ private:
   EditorMenu* m_pRightMenuBar = nullptr;
   int32_t m_iMenuBarHeight = 0;
   MyGUI::ITexture* m_pStartGradient = nullptr; // 32 x 4, the selected emitter's start colours
+  std::unique_ptr<ParticleEffectEditor> m_pEffectEditor;
+  std::unique_ptr<GuiEffectWindow> m_pGuiEffectWindow;
 };
