@@ -184,7 +184,8 @@ void GuiEffectWindow::update() {
   ParticleSystemManager* pParticles = g_sparkbench ? g_sparkbench->getParticleSystemManager() : nullptr;
   if (pParticles == nullptr) return;
   if (m_uEffectHandle != kNoHandle && !pParticles->isFinished(m_uEffectHandle)) {
-    pParticles->keepAlive(m_uEffectHandle, playPosition(), Quat(1.0f, 0.0f, 0.0f, 0.0f), false);
+    // Moved to its widget and kept playing.
+    pParticles->keepAlive(m_uEffectHandle, playPosition(), Quat(1.0f, 0.0f, 0.0f, 0.0f), true);
     return;
   }
   startInstance();
