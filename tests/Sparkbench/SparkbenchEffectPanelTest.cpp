@@ -378,6 +378,106 @@ TEST_F(SparkbenchEffectPanel, TheGuiEffectWindowOpensFromTheEditorMenuAndPlaysTh
   EXPECT_EQ(pGuiEffects->getEffectHandle(), uLast);
 }
 
+// A layout of the artist's in the temporary data root: a button nested in a panel, and the widget
+// the system is to play at, away from it.
+TEST_F(SparkbenchEffectPanel, InLayoutModeTheSystemPlaysAtTheNamedWidgetAndInSkinModeAtTheButton) {
+  const std::filesystem::path gui = std::filesystem::path(g_sTempPath) / "Gui";
+  std::filesystem::create_directories(gui);
+  const std::string sLayout = R"(<?xml version="1.0" encoding="UTF-8"?>
+<MyGUI type="Layout" version="3.2.0">
+    <Widget type="Widget" skin="PanelEmpty" position="0 0 300 300" name="PreviewRoot">
+        <Widget type="Widget" skin="PanelEmpty" position="0 0 80 40" name="Inner">
+            <Widget type="Button" skin="PanelEmpty" position="10 5 60 30" name="Nested"/>
+        </Widget>
+        <Widget type="Widget" skin="PanelEmpty" position="200 200 40 40" name="Target"/>
+    </Widget>
+</MyGUI>
+)";
+  std::ofstream(gui / "preview.layout") << sLayout;
+  std::ofstream(gui / "upper.LAYOUT") << sLayout;
+  std::ofstream(gui / "other.xml") << sLayout;
+  GuiEffectWindow& window = *m_pApp->getInterface()->getGuiEffectWindow();
+  window.show();
+  ASSERT_TRUE(passUntil([&] { return window.getWindow()->getInheritedVisible(); }, 200));
+  WidgetLayout& rows = *window.getLayout();
+  auto typeInto = [&](const std::string& sLabel, const std::string& sText) {
+    WidgetLayout::Row* pRow = nullptr;
+    ASSERT_TRUE(
+        passUntil([&] { return (pRow = rows.findRow(rows.rowId(&sLabel, nullptr))) != nullptr; }, 200));
+    auto* pBox = pRow->get("edit")->castType<AdvanceEditBox>();
+    leftClick(pBox);
+    ASSERT_TRUE(
+        passUntil([&] { return MyGUI::InputManager::getInstance().getKeyFocusWidget() == pBox; }, 200));
+    menu_driver::type(sText);
+    menu_driver::tap(SDL_SCANCODE_RETURN, SDLK_RETURN);
+  };
+  typeInto("Layout Path", "$TEMP_DATA/Gui/preview.layout");
+  ASSERT_TRUE(passUntil([&] { return !window.getRootWidgets().empty(); }, 200)) << window.m_sLayoutPath;
+  // No widget named yet: the system plays at the preview area, which has the root size.
+  EXPECT_EQ(window.getPlayTarget(), nullptr);
+  EXPECT_EQ(window.getPreviewPanel()->getSize(), MyGUI::IntSize(80, 40));
+  typeInto("Play at Widget", "Target");
+  ASSERT_TRUE(passUntil(
+      [&] { return window.getPlayTarget() != nullptr && window.getPlayTarget()->getName() == "Target"; },
+      200));
+  const MyGUI::IntPoint target = menu_driver::middle(window.getPlayTarget());
+  Frame frame;
+  int iPass = 0;
+  ASSERT_TRUE(passUntil(
+      [&] {
+        if (++iPass % 10 != 0) return false;
+        frame = readFrame();
+        return frame.warmAround(target.left, target.top, 50) > 100;
+      },
+      1500));
+  keepShot(frame, "gui-effect-layout");
+
+  // The nested button starts one more instance, at the named widget; the one before plays on.
+  const uint32_t uBefore = window.getEffectHandle();
+  MyGUI::Widget* pNested = window.getPreviewPanel()->findWidget("Nested");
+  ASSERT_NE(pNested, nullptr);
+  leftClick(pNested);
+  ASSERT_TRUE(passUntil([&] { return window.getEffectHandle() != uBefore; }, 200));
+  EXPECT_FALSE(m_pApp->getParticleSystemManager()->isFinished(uBefore));
+  const uint32_t uClicked = window.getEffectHandle();
+  const Vec3 at = m_pApp->getParticleSystemManager()->getSlot(uClicked & 0xFFFF).position;
+  EXPECT_EQ(at, window.playPosition());
+
+  // Files that are not ".layout" files, exactly, load nothing.
+  for (const char* szPath : {"$TEMP_DATA/Gui/upper.LAYOUT", "$TEMP_DATA/Gui/other.xml"}) {
+    SCOPED_TRACE(szPath);
+    window.m_sLayoutPath = szPath;
+    m_pApp->requestRebuild();
+    ASSERT_TRUE(passUntil([&] { return window.getRootWidgets().empty(); }, 200));
+    EXPECT_EQ(window.getPreviewPanel()->getSize(), MyGUI::IntSize(0, 0));
+  }
+  window.m_sLayoutPath = "$TEMP_DATA/Gui/preview.layout";
+
+  // Skin Mode: the layout goes, one button of the chosen size shows, centred by its own width (not
+  // the root size's); a click on it
+  // starts an instance at it.
+  window.m_iMode = 1;
+  window.m_buttonSize = {120, 40};
+  window.m_sButtonSkin = "PlainButton"; // one of the game's button skins
+  m_pApp->requestRebuild();
+  ASSERT_TRUE(passUntil([&] { return window.getButton() != nullptr; }, 200));
+  EXPECT_TRUE(window.getRootWidgets().empty());
+  EXPECT_EQ(window.getPlayTarget(), window.getButton());
+  EXPECT_EQ(GuiEffectWindow::scaleFactor(), 1);
+  EXPECT_EQ(window.getButton()->getSize(), MyGUI::IntSize(120, 40));
+  const MyGUI::IntCoord button = window.getButton()->getAbsoluteCoord();
+  const MyGUI::IntCoord client = window.getWindow()->getClientWidget()->getAbsoluteCoord();
+  EXPECT_NEAR(button.left + button.width / 2, client.left + client.width / 2, 1);
+  const uint32_t uSkinBefore = window.getEffectHandle();
+  leftClick(window.getButton());
+  ASSERT_TRUE(passUntil([&] { return window.getEffectHandle() != uSkinBefore; }, 200));
+  // Back to Layout Mode: the kept path is loaded again.
+  window.m_iMode = 0;
+  m_pApp->requestRebuild();
+  ASSERT_TRUE(
+      passUntil([&] { return !window.getRootWidgets().empty() && window.getButton() == nullptr; }, 200));
+}
+
 // The section headers of the nine kinds, on a billboard and on a mesh emitter.
 TEST(SparkbenchEffectHeaders, NameTheKindWithItsAxisOrIndex) {
   struct Case {
