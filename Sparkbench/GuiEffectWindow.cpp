@@ -7,13 +7,12 @@
 #include "core/Log.h"
 #include "core/Util.h"
 #include "core/io/DirectoryManager.h"
+#include "core/memory/MemoryManager.h"
 #include "effect/ParticleSystemManager.h"
 #include "gui/GuiHelpersCommon.h"
 #include "gui/GuiSystemManager.h"
 
 #include <MyGUI.h>
-
-#include <new>
 
 namespace {
 
@@ -67,10 +66,7 @@ GuiEffectWindow::~GuiEffectWindow() {
 }
 
 GuiEffectWindow* GuiEffectWindow::create(EditorWindow* pWindow) {
-  auto* pEffectWindow = new (std::nothrow) GuiEffectWindow(pWindow);
-  if (pEffectWindow == nullptr)
-    RW_LOG_ERROR("Single memory allocation failed (", sizeof(GuiEffectWindow), ") ", __FILE__, ":", __LINE__);
-  return pEffectWindow;
+  return MemoryManager::allocateSingle<GuiEffectWindow>(__FILE__, __LINE__, pWindow);
 }
 
 int32_t GuiEffectWindow::scaleFactor() {

@@ -7,12 +7,12 @@
 #include "Sparkbench/SparkbenchEffects.h"
 #include "Sparkbench/SparkbenchInterface.h"
 #include "core/Log.h"
+#include "core/memory/MemoryManager.h"
 
 #include <MyGUI.h>
 #include <xxhash.h>
 
 #include <limits>
-#include <new>
 
 namespace {
 
@@ -101,11 +101,7 @@ ParticleEffectEditor::~ParticleEffectEditor() {
 }
 
 ParticleEffectEditor* ParticleEffectEditor::create(EditorWindow* pWindow) {
-  auto* pEditor = new (std::nothrow) ParticleEffectEditor(pWindow);
-  if (pEditor == nullptr)
-    RW_LOG_ERROR("Single memory allocation failed (", sizeof(ParticleEffectEditor), ") ", __FILE__, ":",
-                 __LINE__);
-  return pEditor;
+  return MemoryManager::allocateSingle<ParticleEffectEditor>(__FILE__, __LINE__, pWindow);
 }
 
 std::string ParticleEffectEditor::headerText(const SparkbenchEffect& effect, int32_t iParticleKind) {

@@ -38,7 +38,7 @@ public:
   ~ParticleEffectEditor();
   ParticleEffectEditor(const ParticleEffectEditor&) = delete;
   ParticleEffectEditor& operator=(const ParticleEffectEditor&) = delete;
-  // Null (logged) when the allocation fails; the window must hold a scroll view "EffectList".
+  // Null when the allocation fails (logged); the window must hold a scroll view "EffectList".
   static ParticleEffectEditor* create(EditorWindow* pWindow);
 
   // One pass over the selected emitter's effects (an empty panel without one).

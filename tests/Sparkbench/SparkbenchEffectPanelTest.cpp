@@ -32,10 +32,12 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace {
 
@@ -476,6 +478,74 @@ TEST_F(SparkbenchEffectPanel, InLayoutModeTheSystemPlaysAtTheNamedWidgetAndInSki
   m_pApp->requestRebuild();
   ASSERT_TRUE(
       passUntil([&] { return !window.getRootWidgets().empty() && window.getButton() == nullptr; }, 200));
+}
+
+// The rows each kind's open section shows, top to bottom, by its settings and the emitter's particle
+// kind (the graph button reads "Graph", a colour effect's strip "Gradient"). Each case is a document
+// of one emitter with one effect, read as a file is.
+TEST_F(SparkbenchEffectPanel, EachKindsSectionShowsTheRowsOfItsSettings) {
+  struct Case {
+    const char* szParticle;
+    const char* szEffect;
+    std::vector<std::string> vecRows;
+  };
+  const Case arrCases[] = {
+      {"billboard",
+       R"({"name": "TextureAnimator", "mode": "random_still_frame", "use_graph": true})",
+       {"Mode", "Start", "End"}},
+      {"billboard",
+       R"({"name": "TextureAnimator", "mode": "over_time", "use_graph": true})",
+       {"Mode", "Animation", "FPS", "Repeat", "Use Graph", "Graph", "Start", "End"}},
+      {"billboard", R"({"name": "TextureAnimator"})", {"Mode", "Animation", "Use Graph", "Start", "End"}},
+      {"billboard", R"({"name": "Color"})", {"Gradient"}},
+      {"billboard", R"({"name": "Scale"})", {"Graph", "Axis", "Max", "Min", "Repeat Over Time"}},
+      {"billboard",
+       R"({"name": "Scale", "repeat": true})",
+       {"Graph", "Axis", "Max", "Min", "Repeat Over Time", "Repeat Time"}},
+      {"billboard", R"({"name": "Velocity"})", {"Graph", "Axis", "Max", "Min", "Local", "Repeat Over Time"}},
+      {"billboard", R"({"name": "Cutoff"})", {"Graph", "Fade", "Length", "Repeat Over Time"}},
+      {"billboard", R"({"name": "RotationBySpeed"})", {"Speed", "Range Min", "Range Max"}},
+      {"billboard", R"({"name": "RotationOverTime"})", {"Graph", "Max", "Min", "Repeat Over Time"}},
+      {"mesh",
+       R"({"name": "RotationOverTime", "repeat_over_time": true})",
+       {"Graph", "Axis", "Max", "Min", "Local", "Repeat Over Time", "Repeat Time"}},
+      {"billboard", R"({"name": "LifeTimeOverDuration"})", {"Graph", "Min", "Max"}},
+      {"billboard", R"({"name": "Pose"})", {"Graph", "Pose Index", "Repeat Over Time"}},
+  };
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(std::string(c.szEffect) + " on a " + c.szParticle + " emitter");
+    Json::Value root;
+    std::string sErrors;
+    ASSERT_TRUE(parseJsonBytes(std::string(R"({"system": {"emitters": [{"particle": ")") + c.szParticle +
+                                   R"(", "effects": [)" + c.szEffect + "]}]}}",
+                               root, sErrors))
+        << sErrors;
+    ASSERT_TRUE(m_pApp->getDocument()->readJson(root, sErrors)) << sErrors;
+    m_pApp->setSelectedEmitter(emitters()[0].guid);
+    m_pApp->requestRebuild();
+    ASSERT_TRUE(m_pApp->runPass());
+    // The rows below the header, by their place on the panel; the add button ends them.
+    std::vector<std::pair<int, std::string>> vecShown;
+    for (const auto& [uId, row] : effectRows().getRows()) {
+      std::string sText;
+      const MyGUI::Widget* pAt = nullptr;
+      if (MyGUI::Widget* pText = row.get("text")) {
+        sText = pText->castType<MyGUI::TextBox>()->getCaption();
+        pAt = row.get("bg") ? row.get("bg") : pText;
+      } else if (MyGUI::Widget* pButton = row.get("button")) {
+        sText = pButton->castType<EditorButton>()->mText->getCaption();
+        pAt = pButton;
+      } else {
+        continue;
+      }
+      if (sText != "Add Effect") vecShown.emplace_back(pAt->getAbsoluteTop(), sText);
+    }
+    std::sort(vecShown.begin(), vecShown.end());
+    std::vector<std::string> vecRows;
+    for (const auto& [iTop, sText] : vecShown)
+      vecRows.push_back(sText);
+    EXPECT_EQ(vecRows, c.vecRows);
+  }
 }
 
 // The section headers of the nine kinds, on a billboard and on a mesh emitter.
