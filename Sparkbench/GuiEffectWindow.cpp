@@ -61,8 +61,11 @@ GuiEffectWindow::GuiEffectWindow(EditorWindow* pWindow) : m_pWindow(pWindow) {
 GuiEffectWindow::~GuiEffectWindow() {
   unloadPreviewLayout();
   m_pLayout.reset();
-  if (m_pPreviewPanel != nullptr && MyGUI::WidgetManager::getInstancePtr() != nullptr)
-    MyGUI::WidgetManager::getInstance().destroyWidget(m_pPreviewPanel);
+  if (MyGUI::WidgetManager::getInstancePtr() == nullptr) return;
+  if (m_pPreviewPanel != nullptr) MyGUI::WidgetManager::getInstance().destroyWidget(m_pPreviewPanel);
+  // The window outlives this object until the interface's layout is unloaded.
+  if (m_pWindow != nullptr)
+    m_pWindow->eventCloseRequested -= MyGUI::newDelegate(this, &GuiEffectWindow::onWindowClosed);
 }
 
 GuiEffectWindow* GuiEffectWindow::create(EditorWindow* pWindow) {
