@@ -50,13 +50,6 @@ void showAtMouse(const EditorMenu::Item& root) {
   pMenu->show(mouse.left, mouse.top, root, nullptr);
 }
 
-// Brings the named window of the interface to the top of its layer (no window of that name: none).
-void raiseWindow(const char* szName) {
-  if (MyGUI::Gui::getInstancePtr() == nullptr) return;
-  if (MyGUI::Widget* pWindow = MyGUI::Gui::getInstance().findWidgetT(szName, false))
-    MyGUI::LayerManager::getInstance().upLayerItem(pWindow);
-}
-
 } // namespace
 
 ParticleEffectEditor::ParticleEffectEditor(EditorWindow* pWindow) : m_pWindow(pWindow) {
@@ -129,7 +122,7 @@ std::string ParticleEffectEditor::headerText(const SparkbenchEffect& effect, int
 void ParticleEffectEditor::update() {
   if (!m_pLayout || g_sparkbench == nullptr) return;
   WidgetLayout& layout = *m_pLayout;
-  EmitterData* pEmitter = g_sparkbench->getSelectedEmitterData();
+  EmitterData* pEmitter = emitterOf(g_sparkbench->getSelectedEmitter());
   SparkbenchEffect* pSelected = effectOf(pEmitter, g_sparkbench->getSelectedEffect());
   // The graph the graph editor shows, when it is one of these effects'.
   const void* pSelectedGraph = g_sparkbench->getGraphTarget() == 1 && pSelected && !pSelected->graph.empty()
@@ -305,27 +298,13 @@ void ParticleEffectEditor::poseRows(SparkbenchEffect& effect, const void* pSelec
 }
 
 void ParticleEffectEditor::openGraphEditor(int32_t iEffectGuid) {
-  if (g_sparkbench == nullptr) return;
-  g_sparkbench->setSelectedEffect(iEffectGuid);
-  g_sparkbench->setGraphTarget(1);
-  g_sparkbench->setGraphNodeIndex(0);
-  if (g_sparkbench->getGradientTarget() == 2) {
-    g_sparkbench->setGradientTarget(0);
-    if (g_sparkbench->getColorTarget() == 3) g_sparkbench->setColorTarget(0);
-  }
-  raiseWindow("GraphEditor");
-  g_sparkbench->requestRebuild();
+  if (g_sparkbench && g_sparkbench->getInterface())
+    g_sparkbench->getInterface()->editEffectGraph(iEffectGuid);
 }
 
 void ParticleEffectEditor::openGradientEditor(int32_t iEffectGuid) {
-  if (g_sparkbench == nullptr) return;
-  g_sparkbench->setSelectedEffect(iEffectGuid);
-  g_sparkbench->setGradientTarget(2);
-  // A gradient node that the colour picker edits stays its target.
-  if (g_sparkbench->getColorTarget() != 3) g_sparkbench->setColorTarget(0);
-  if (g_sparkbench->getGraphTarget() == 1) g_sparkbench->setGraphTarget(0);
-  raiseWindow("GradientEditor");
-  g_sparkbench->requestRebuild();
+  if (g_sparkbench && g_sparkbench->getInterface())
+    g_sparkbench->getInterface()->editEffectGradient(iEffectGuid);
 }
 
 EditorMenu::Item ParticleEffectEditor::effectMenuTree(int32_t iEmitterGuid, const SparkbenchEffect& effect) {

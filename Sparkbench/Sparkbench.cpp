@@ -5,6 +5,7 @@
 #include "Sparkbench/ParticleSystemData.h"
 #include "Sparkbench/ParticleValueForms.h"
 #include "Sparkbench/SparkbenchInterface.h"
+#include "Sparkbench/SparkbenchLayout.h"
 #include "Sparkbench/WarningBox.h"
 #include "bootstrap/RigworkBootstrap.h"
 #include "core/BugSplatUtil.h"
@@ -83,6 +84,10 @@ bool Sparkbench::init(const cxxopts::ParseResult& options) {
   m_sCurrentFile = "Empty";
 
   m_settings.read();
+  if (m_pInterface) {
+    saveLayout(m_settings.m_defaultLayout, *m_pInterface);
+    applyLayout(m_settings.m_layout, *m_pInterface);
+  }
   if (m_settings.m_sLastOpenWorkspace.empty())
     m_settings.m_sLastOpenWorkspace = m_sWorkspace;
   else
@@ -121,4 +126,13 @@ void Sparkbench::notifyEdited() {
   m_bEditedFlag = true;
   m_iLastEditClock = clockMs();
   m_bRebuildRequested = true;
+}
+
+void Sparkbench::storeLayout() {
+  if (m_pInterface) saveLayout(m_settings.m_layout, *m_pInterface);
+}
+
+void Sparkbench::resetLayout() {
+  if (m_pInterface) applyLayout(m_settings.m_defaultLayout, *m_pInterface);
+  requestRebuild();
 }

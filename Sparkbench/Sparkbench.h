@@ -19,7 +19,6 @@
 #include <vector>
 
 class ParticleSystemData;
-struct EmitterData;
 struct GradientNode;
 struct GraphNode;
 class SparkbenchInterface;
@@ -152,27 +151,25 @@ public:
   // colour, 4 the preview's background.
   int32_t getColorTarget() const { return m_iColorTarget; }
   void setColorTarget(int32_t iTarget) { m_iColorTarget = iTarget; }
-  // The four floats of that colour, or null when there is none to edit.
+  // The four floats of that colour, or null when there is none to edit (3: node
+  // getGradientNodeIndex of the edited gradient).
   float* getEditedColor();
-
-  // ---- the effect panel's and the curve editors' targets (SparkbenchTargets.cpp)
-  // The selected effect of the selected emitter (-1 none).
-  int32_t getSelectedEffect() const { return m_iSelectedEffect; }
-  void setSelectedEffect(int32_t iGuid) { m_iSelectedEffect = iGuid; }
-  // What the gradient editor edits: 0 nothing, 1 the selected emitter's start gradient, 2 the
-  // selected effect's gradient.
+  // What the gradient editor edits: 0 nothing, 1 the selected emitter's start colours, 2 the
+  // gradient of the selected emitter's effect whose guid is getSelectedEffect.
   int32_t getGradientTarget() const { return m_iGradientTarget; }
   void setGradientTarget(int32_t iTarget) { m_iGradientTarget = iTarget; }
-  // What the graph editor edits: 1 the selected effect's graph, anything else nothing; and its node.
+  int32_t getGradientNodeIndex() const { return m_iGradientNodeIndex; }
+  void setGradientNodeIndex(int32_t iIndex) { m_iGradientNodeIndex = iIndex; }
+  // What the graph editor edits: 1 the graph of the selected emitter's effect whose guid is
+  // getSelectedEffect, any other value nothing.
   int32_t getGraphTarget() const { return m_iGraphTarget; }
   void setGraphTarget(int32_t iTarget) { m_iGraphTarget = iTarget; }
   int32_t getGraphNodeIndex() const { return m_iGraphNodeIndex; }
   void setGraphNodeIndex(int32_t iIndex) { m_iGraphNodeIndex = iIndex; }
-  // The selected emitter of the open document (depth first by guid), or null.
-  EmitterData* getSelectedEmitterData();
-  // The gradient the gradient editor edits (null for none, and for an effect's empty gradient).
+  int32_t getSelectedEffect() const { return m_iSelectedEffect; }
+  void setSelectedEffect(int32_t iGuid) { m_iSelectedEffect = iGuid; }
+  // The edited gradient and graph in the document, or null (also for an empty effect list).
   std::vector<GradientNode>* getEditedGradient();
-  // The graph the graph editor edits: the selected effect's, null when it has no nodes.
   std::vector<GraphNode>* getEditedGraph();
 
   // An edit happened: the preview follows, and the edit becomes an undo step once it settled.
@@ -191,6 +188,10 @@ public:
   std::string getMaterialName(int32_t iIndex) const;
 
   SparkbenchSettings& getSettings() { return m_settings; }
+  // The screen's window places and section states into the settings' layout (before the last write).
+  void storeLayout();
+  // Editor > Reset Layout: the screen as its layout file built it.
+  void resetLayout();
   ParticleSystemManager* getParticleSystemManager() const { return m_pParticles.get(); }
   ParticleSystemData* getDocument() const { return m_pDocument.get(); }
   uint32_t getPreviewHandle() const { return m_uPreviewHandle; }
@@ -199,6 +200,12 @@ public:
   const std::string& getWorkspace() const { return m_sWorkspace; }
   const std::vector<std::string>& getFileHistory() const { return m_vecFileHistory; }
   const SparkbenchOrbit& getOrbit() const { return m_orbit; }
+  // The preview's view and projection as the frame draws them, the eye they look from and the
+  // view's size in pixels.
+  void getPreviewView(Mat4& view, Mat4& projection) const;
+  Vec3 getCameraPosition() const;
+  float getViewWidth() const { return m_fWindowWidth; }
+  float getViewHeight() const { return m_fWindowHeight; }
   const SparkbenchTicks& getTicks() const { return m_ticks; }
   bool isActive() const { return m_bActive; }
   int32_t getViewMode() const { return m_iViewMode; }
@@ -234,6 +241,7 @@ private:
   int32_t m_iSelectedEmitter = 0;
   int32_t m_iSelectedEffect = 0;
   int32_t m_iGradientTarget = 0;
+  int32_t m_iGradientNodeIndex = 0;
   int32_t m_iGraphTarget = 0;
   int32_t m_iGraphNodeIndex = 0;
   bool m_bEditedFlag = false;

@@ -95,7 +95,42 @@ float* Sparkbench::getEditedColor() {
   if (pEmitter == nullptr) return nullptr;
   if (m_iColorTarget == 1) return &pEmitter->editorColor.r;
   if (m_iColorTarget == 2) return &pEmitter->color.r;
+  if (m_iColorTarget == 3) {
+    std::vector<GradientNode>* pGradient = getEditedGradient();
+    if (pGradient == nullptr || m_iGradientNodeIndex < 0 || size_t(m_iGradientNodeIndex) >= pGradient->size())
+      return nullptr;
+    return &(*pGradient)[size_t(m_iGradientNodeIndex)].color.r;
+  }
   return nullptr;
+}
+
+namespace {
+
+SparkbenchEffect* effectOf(EmitterData* pEmitter, int32_t iGuid) {
+  if (pEmitter == nullptr) return nullptr;
+  for (const std::unique_ptr<SparkbenchEffect>& pEffect : pEmitter->effects)
+    if (pEffect && pEffect->guid == iGuid) return pEffect.get();
+  return nullptr;
+}
+
+} // namespace
+
+std::vector<GradientNode>* Sparkbench::getEditedGradient() {
+  EmitterData* pEmitter = m_pDocument && m_pDocument->getSystem()
+                              ? findEmitterByGuid(m_pDocument->getSystem()->emitters, m_iSelectedEmitter)
+                              : nullptr;
+  if (pEmitter == nullptr) return nullptr;
+  if (m_iGradientTarget == 1) return &pEmitter->gradient;
+  if (m_iGradientTarget != 2) return nullptr;
+  SparkbenchEffect* pEffect = effectOf(pEmitter, m_iSelectedEffect);
+  return pEffect && !pEffect->gradient.empty() ? &pEffect->gradient : nullptr;
+}
+
+std::vector<GraphNode>* Sparkbench::getEditedGraph() {
+  if (m_iGraphTarget != 1 || !m_pDocument || !m_pDocument->getSystem()) return nullptr;
+  SparkbenchEffect* pEffect =
+      effectOf(findEmitterByGuid(m_pDocument->getSystem()->emitters, m_iSelectedEmitter), m_iSelectedEffect);
+  return pEffect && !pEffect->graph.empty() ? &pEffect->graph : nullptr;
 }
 
 void Sparkbench::setPreviewQuality(int32_t iQuality) {

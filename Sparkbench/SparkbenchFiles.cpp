@@ -131,7 +131,8 @@ void Sparkbench::openDialog() {
 
 void Sparkbench::closeDocument() {
   m_pDocument.reset();
-  m_iSelectedEmitter = m_iSelectedEffect = -1;
+  m_iSelectedEmitter = m_iSelectedEffect = m_iGradientNodeIndex = m_iGraphNodeIndex = -1;
+  m_iColorTarget = m_iGradientTarget = m_iGraphTarget = 0;
   m_undo.clear();
   notifyEdited();
   m_sLastSavedText.clear();

@@ -142,6 +142,8 @@ bool Sparkbench::runPass() {
   update(fDt);
   render(fDt);
   moveCamera();
+  // The gizmo's lines of this pass are drawn by the next render.
+  if (g_rigworkRenderStateManager) g_rigworkRenderStateManager->swapDebugDrawLists();
   return m_bRunning;
 }
 
@@ -170,7 +172,9 @@ void Sparkbench::moveCamera() {
   const InputManager* pInput = g_rigworkInputManager;
   if (!pInput) return;
   const int32_t iDx = pInput->m_iDx, iDy = pInput->m_iDy, iWheel = pInput->m_iDz;
-  if (iDx == 0 && iDy == 0 && iWheel == 0) return;
+  // A gizmo handle under the mouse or held keeps the camera still.
+  const bool bGizmo = m_pInterface && m_pInterface->updateGizmo();
+  if ((iDx == 0 && iDy == 0 && iWheel == 0) || bGizmo) return;
   GuiSystemManager* pGui = g_rigworkGuiSystemManager;
   if (pGui && pGui->hasMouseFocus()) return;
   m_orbit.zoom(iWheel);
@@ -203,6 +207,16 @@ void Sparkbench::computeView(Mat4& view, Mat4& projection, float& fNear, float& 
   fFar = 1500.0f;
   view = Mat4(glm::lookAt(glm::vec3(m_orbit.eye()), glm::vec3(m_orbit.target), glm::vec3(0, 0, 1)));
   projection = reversedPerspective(m_fFov, m_fWindowWidth, m_fWindowHeight, fNear, fFar);
+}
+
+void Sparkbench::getPreviewView(Mat4& view, Mat4& projection) const {
+  float fNear = 0.0f, fFar = 0.0f;
+  computeView(view, projection, fNear, fFar);
+}
+
+Vec3 Sparkbench::getCameraPosition() const {
+  if (m_iViewMode == 1) return Vec3(m_orbit.target.x, -750.0f, m_orbit.target.z);
+  return m_orbit.eye();
 }
 
 void Sparkbench::update(float fDt) {

@@ -4,6 +4,8 @@
 #include "MyGuiCommon/EditorHelpers.h"
 #include "MyGuiCommon/EditorWindow.h"
 #include "MyGuiCommon/WidgetLayout.h"
+#include "Sparkbench/GradientEditor.h"
+#include "Sparkbench/GraphEditor.h"
 #include "Sparkbench/GuiEffectWindow.h"
 #include "Sparkbench/ParticleEffectEditor.h"
 #include "Sparkbench/ParticleSystemData.h"
@@ -12,6 +14,8 @@
 #include "bootstrap/RigworkBootstrap.h"
 #include "bootstrap/ToolWindow.h"
 #include "core/Log.h"
+#include "editor/GizmoHandles.h"
+#include "editor/TransformTool.h"
 #include "gui/GuiSystemManager.h"
 
 #include <MyGUI.h>
@@ -100,8 +104,10 @@ bool SparkbenchInterface::build(Sparkbench& app) {
   m_pEmitterWindow = findTyped<EditorWindow>(m_vecRootWidgets, "EmitterEditor");
   auto* pEmitterView = findTyped<MyGUI::ScrollView>(m_vecRootWidgets, "EmitterList");
   auto* pPropertiesView = findTyped<MyGUI::ScrollView>(m_vecRootWidgets, "PropertiesList");
+  auto* pGradientWindow = findTyped<EditorWindow>(m_vecRootWidgets, "GradientEditor");
+  auto* pGraphWindow = findTyped<EditorWindow>(m_vecRootWidgets, "GraphEditor");
   if (!m_pLeftMenuBar || !m_pRightMenuBar || !pContainer || !m_pSystemWindow || !m_pEmitterWindow ||
-      !pEmitterView || !pPropertiesView) {
+      !pEmitterView || !pPropertiesView || !pGradientWindow || !pGraphWindow) {
     destroy();
     return false;
   }
@@ -142,6 +148,10 @@ bool SparkbenchInterface::build(Sparkbench& app) {
   m_pColorWindow->mClosable = true;
   m_pColorWindow->eventCloseRequested += MyGUI::newDelegate(&onColourWindowClosed);
   m_pColorPicker.reset(ColorPicker::create(m_pColorWindow, pickerCallbacks));
+  m_pGradientEditor = std::make_unique<GradientEditor>(pGradientWindow);
+  m_pTransformTool = std::make_unique<TransformTool>();
+  m_pTransformTool->handleTriangles = gizmo::makeHandleTriangles();
+  m_pGraphEditor = std::make_unique<GraphEditor>(pGraphWindow, pickerCallbacks);
   if (auto* pWindow = findTyped<EditorWindow>(m_vecRootWidgets, ParticleEffectEditor::kWindowName))
     m_pEffectEditor.reset(ParticleEffectEditor::create(pWindow));
   m_pEmitterList.reset(WidgetLayout::create(pEmitterView, callbacks));
@@ -155,6 +165,11 @@ bool SparkbenchInterface::build(Sparkbench& app) {
 }
 
 void SparkbenchInterface::destroy() {
+  m_pTransformTool.reset();
+  m_pGizmoTarget = nullptr;
+  m_uGizmoRowId = 0;
+  m_pGraphEditor.reset();
+  m_pGradientEditor.reset();
   m_pColorPicker.reset();
   m_pEffectEditor.reset();
   m_pPropertiesList.reset();
@@ -189,6 +204,8 @@ EditorMenu::Item SparkbenchInterface::leftMenuTree() {
 
   EditorMenu::Item editor("Editor");
   editor.addChild(EditorMenu::Item("Background Color ", [this] { pickColour(4); }));
+  editor.addChild(EditorMenu::Item("Reset Layout ", [pApp] { pApp->resetLayout(); }));
+  editor.addSeparator();
   EditorMenu::Item camera("Camera");
   const int32_t iView = pApp ? pApp->getViewMode() : 0;
   for (int32_t iMode : {0, 1}) {
@@ -324,6 +341,7 @@ void SparkbenchInterface::rebuild(SystemData* pSystem) {
   if (m_pEffectEditor && m_pEffectEditor->getWindow())
     m_pEffectEditor->getWindow()->setCaption(pEmitter ? "Effects - " + pEmitter->name
                                                       : std::string("Effect"));
+  releaseGizmoIfRowGone();
   // The picker shows while there is a colour for it to edit.
   if (m_pColorWindow != nullptr) {
     const bool bEditing = m_pApp->getEditedColor() != nullptr;
@@ -334,12 +352,55 @@ void SparkbenchInterface::rebuild(SystemData* pSystem) {
 }
 
 void SparkbenchInterface::update() {
+  if (m_pColorWindow != nullptr && m_pApp != nullptr) {
+    const bool bEditing = m_pApp->getEditedColor() != nullptr;
+    if (m_pColorWindow->getVisible() != bEditing) m_pColorWindow->setVisible(bEditing);
+  }
   if (m_pColorPicker && m_pColorWindow && m_pColorWindow->getVisible()) m_pColorPicker->update();
+  if (m_pGradientEditor) m_pGradientEditor->update();
+  if (m_pGraphEditor) m_pGraphEditor->update();
 }
 
 void SparkbenchInterface::pickColour(int32_t iTarget) {
   if (m_pApp == nullptr) return;
   m_pApp->setColorTarget(iTarget);
+  m_pApp->setGradientNodeIndex(0);
+  m_pApp->setGradientTarget(0);
   if (m_pColorWindow != nullptr) MyGUI::LayerManager::getInstance().upLayerItem(m_pColorWindow);
+  m_pApp->requestRebuild();
+}
+
+void SparkbenchInterface::editStartGradient() {
+  if (m_pApp == nullptr) return;
+  m_pApp->setGradientTarget(1);
+  m_pApp->setSelectedEffect(-1);
+  if (m_pApp->getColorTarget() != 3) m_pApp->setColorTarget(0);
+  if (m_pGradientEditor) MyGUI::LayerManager::getInstance().upLayerItem(m_pGradientEditor->getWindow());
+  m_pApp->requestRebuild();
+}
+
+void SparkbenchInterface::editEffectGradient(int32_t iEffectGuid) {
+  if (m_pApp == nullptr) return;
+  m_pApp->setGradientTarget(2);
+  m_pApp->setSelectedEffect(iEffectGuid);
+  if (m_pApp->getColorTarget() != 3) m_pApp->setColorTarget(0);
+  // One curve editor at a time: the graph editor closes (its node stays chosen).
+  if (m_pApp->getGraphTarget() == 1) m_pApp->setGraphTarget(0);
+  if (m_pGradientEditor) MyGUI::LayerManager::getInstance().upLayerItem(m_pGradientEditor->getWindow());
+  m_pApp->requestRebuild();
+}
+
+void SparkbenchInterface::editEffectGraph(int32_t iEffectGuid) {
+  if (m_pApp == nullptr) return;
+  m_pApp->setSelectedEffect(iEffectGuid);
+  m_pApp->setGraphTarget(1);
+  m_pApp->setGraphNodeIndex(0);
+  // An effect's gradient in the gradient editor closes, and the picker with it when it edited one of
+  // its nodes (the start gradient stays open).
+  if (m_pApp->getGradientTarget() == 2) {
+    m_pApp->setGradientTarget(0);
+    if (m_pApp->getColorTarget() == 3) m_pApp->setColorTarget(0);
+  }
+  if (m_pGraphEditor) MyGUI::LayerManager::getInstance().upLayerItem(m_pGraphEditor->getWindow());
   m_pApp->requestRebuild();
 }

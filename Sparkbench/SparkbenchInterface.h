@@ -5,6 +5,7 @@
 // the document's records. A member of the application object, built once in its set-up and rebuilt
 // at the start of a frame after a change (never inside a callback). Main thread only.
 #include "MyGuiCommon/EditorMenu.h"
+#include "core/math/Transform.h"
 
 #include <array>
 #include <cstdint>
@@ -13,6 +14,9 @@
 #include <vector>
 
 class ColorPicker;
+class GradientEditor;
+class GraphEditor;
+class TransformTool;
 class EditorWindow;
 class GuiEffectWindow;
 class ParticleEffectEditor;
@@ -69,7 +73,29 @@ public:
   void update();
   // The colour picker edits that target (see Sparkbench::getColorTarget) and comes to the front.
   void pickColour(int32_t iTarget);
+  // The gradient editor edits the selected emitter's start colours and comes to the front.
+  void editStartGradient();
+  // The effect rows' openers: the gradient editor on the gradient, the graph editor on the graph of
+  // the selected emitter's effect with that guid (its first node selected).
+  void editEffectGradient(int32_t iEffectGuid);
+  void editEffectGraph(int32_t iEffectGuid);
   bool isBuilt() const { return m_pEmitterList != nullptr; }
+
+  // ---- the viewport gizmo (SparkbenchGizmo.cpp)
+  enum class GizmoRow { ShapePosition, ShapeRotation, Gravity };
+  // The row's id: the shape rows' depend on the shape kind, so another kind is another row.
+  static uint64_t gizmoRowId(GizmoRow eRow, int32_t iShape, const std::string* pLabel, const float* pVector);
+  // The button of a gizmo row: pressed (bClicked) it binds the gizmo to the row's three numbers or,
+  // when bound to this row already, lets go; refreshed (not clicked) it follows the numbers.
+  void attachGizmo(GizmoRow eRow, float* pVector, const Vec3& origin, uint64_t uRowId, bool bClicked);
+  // Once a frame before the camera moves: places the gizmo, picks and drags its handles and writes
+  // the result into the bound numbers as an edit; true while a handle is under the mouse or held.
+  bool updateGizmo();
+  float* getGizmoTarget() const { return m_pGizmoTarget; }
+  uint64_t getGizmoRowId() const { return m_uGizmoRowId; }
+  uint8_t getGizmoMode() const { return m_uGizmoMode; }
+  const Transform& getGizmoTransform() const { return m_gizmoTransform; }
+  TransformTool* getTransformTool() const { return m_pTransformTool.get(); }
 
   // The left bar's entry tree with its check marks for the application's state.
   EditorMenu::Item leftMenuTree();
@@ -86,6 +112,8 @@ public:
   EditorWindow* getSystemWindow() const { return m_pSystemWindow; }
   EditorWindow* getEmitterWindow() const { return m_pEmitterWindow; }
   ColorPicker* getColorPicker() const { return m_pColorPicker.get(); }
+  GradientEditor* getGradientEditor() const { return m_pGradientEditor.get(); }
+  GraphEditor* getGraphEditor() const { return m_pGraphEditor.get(); }
   EditorMenu* getLeftMenuBar() const { return m_pLeftMenuBar; }
   EditorMenu* getRightMenuBar() const { return m_pRightMenuBar; }
   int32_t getMenuBarHeight() const { return m_iMenuBarHeight; }
@@ -110,6 +138,11 @@ private:
   // A section header whose right click opens the section's Copy and Paste menu.
   bool sectionFoldout(const char* szLabel, size_t uFold, std::function<void()> fnMenu);
   void updateFileBar(SystemData* pSystem);
+  // A vector row of the emitter panel with its gizmo button.
+  void gizmoRow(GizmoRow eRow, EmitterData& emitter, float* pVector);
+  // After a rebuild: a gizmo whose row was not built again is let go.
+  void releaseGizmoIfRowGone();
+  void releaseGizmo();
 
   Sparkbench* m_pApp = nullptr;
   std::vector<MyGUI::Widget*> m_vecRootWidgets;
@@ -121,10 +154,19 @@ private:
                                                true, true, true,  true, true, true};
   EditorWindow* m_pColorWindow = nullptr;
   std::unique_ptr<ColorPicker> m_pColorPicker;
+  std::unique_ptr<GradientEditor> m_pGradientEditor;
+  std::unique_ptr<GraphEditor> m_pGraphEditor;
   EditorMenu* m_pLeftMenuBar = nullptr;
   EditorMenu* m_pRightMenuBar = nullptr;
   int32_t m_iMenuBarHeight = 0;
   MyGUI::ITexture* m_pStartGradient = nullptr; // 32 x 4, the selected emitter's start colours
   std::unique_ptr<ParticleEffectEditor> m_pEffectEditor;
   std::unique_ptr<GuiEffectWindow> m_pGuiEffectWindow;
+  std::unique_ptr<TransformTool> m_pTransformTool;
+  uint8_t m_uGizmoMode = 0; // 0 translate, 1 rotate, 2 scale
+  Transform m_gizmoTransform;
+  int32_t m_iGizmoChangeCount = 0;
+  float* m_pGizmoTarget = nullptr;     // three numbers of the document; null: no gizmo
+  bool m_bGizmoTargetIsOffset = false; // the target is an offset from the gizmo's place (gravity)
+  uint64_t m_uGizmoRowId = 0;
 };

@@ -412,7 +412,9 @@ void SparkbenchInterface::colourRows(EmitterData& emitter, bool bTilesShown) {
   else if (emitter.startColorMode == enumValue(ParticleEnums::kStartColorMode, "random")) {
     fillGradientTexture(m_pStartGradient, emitter.gradient);
     layout.nextId = XXH3_64bits_withSeed(kStartGradientTexture, 19, layout.idSeed);
-    layout.gradientField(&emitter.gradient, kStartGradientTexture, false, [] {});
+    layout.gradientField(
+        &emitter.gradient, kStartGradientTexture, false, [this] { editStartGradient(); }, {},
+        m_pApp->getGradientTarget() == 1);
   }
   if (isBillboard(emitter)) {
     if (emitter.sceneBlend == enumValue(ParticleEnums::kSceneBlend, "alpha_blend"))
@@ -459,7 +461,7 @@ void SparkbenchInterface::velocitySection(EmitterData& emitter) {
   layout.rangeField("Spread", &emitter.angle.fValue, kMin);
   if (isDebris(emitter)) return;
   layout.rangeField("Friction", &emitter.friction.fValue, kMin);
-  layout.float3Field("Gravity", &emitter.forceVector.x, kMin);
+  gizmoRow(GizmoRow::Gravity, emitter, &emitter.forceVector.x);
   layout.rangeField("Wind Influence", &emitter.wind.fValue, kMin);
 }
 
@@ -479,8 +481,8 @@ void SparkbenchInterface::shapeSection(EmitterData& emitter) {
   WidgetLayout& layout = *m_pPropertiesList;
   const EnumNameTable& shapes = ParticleEnums::kEmitterShape;
   layout.enumField("Shape", &emitter.shape, shapes);
-  layout.float3Field("Shape Position", &emitter.position.x, kMin);
-  layout.float3Field("Shape Rotation", &emitter.shapeRotation.x, kMin);
+  gizmoRow(GizmoRow::ShapePosition, emitter, &emitter.position.x);
+  gizmoRow(GizmoRow::ShapeRotation, emitter, &emitter.shapeRotation.x);
   layout.floatField("Random Spawn", &emitter.randomSpawnRadius, 0.0f, 1000.0f);
   const int32_t s = emitter.shape;
   if (s == enumValue(shapes, "box")) {

@@ -22,6 +22,7 @@ int main(int iArgc, char** ppArgv) {
   {
     Sparkbench application(bootstrap);
     if (application.init(result)) application.run();
+    application.storeLayout();
     application.getSettings().write();
     BugSplatUtil::setLatestJson("");
   }

@@ -163,6 +163,13 @@ public:
 
   // Applies the pending key focus change once a frame.
   void applyPendingKeyFocus();
+  // The widget that takes the key focus at the frame's end (with bRelease: gives it up then, if it
+  // still has it); a later call in the frame replaces an earlier one.
+  void setPendingKeyFocus(MyGUI::Widget* pWidget, bool bRelease) {
+    m_pPendingKeyFocus = pWidget;
+    m_bPendingKeyFocusRelease = bRelease;
+  }
+  MyGUI::Widget* getPendingKeyFocus() const { return m_pPendingKeyFocus; }
 
   // The GUI area: its size and its top-left corner in the window.
   int32_t getGuiWidth() const { return int32_t(m_layoutResolution.uWidth); }

@@ -21,9 +21,12 @@
 #include "MyGuiCommon/EditorMenu.h"
 #include "MyGuiCommon/EditorWindow.h"
 #include "MyGuiCommon/WidgetLayout.h"
+#include "Sparkbench/GradientEditor.h"
+#include "Sparkbench/GraphEditor.h"
 #include "Sparkbench/SparkbenchInterface.h"
 #include "core/Util.h"
 #include "core/io/DirectoryManager.h"
+#include "editor/TransformTool.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -452,6 +455,432 @@ TEST_F(SparkbenchPanels, ABaseColourSwatchOpensThePickerWhoseEditsReachTheEmitte
       << pEmitter->color.r << " " << pEmitter->color.g << " " << pEmitter->color.b;
   ASSERT_TRUE(passUntil([&] { return m_pApp->getUndoStack().getDepth() == 1; }));
   keepShot(readFrame(), "sparkbench-picker");
+}
+
+// One emitter whose particles take their start colour from a red gradient, nothing else colouring
+// them, drawn large over the dark blue background.
+class SparkbenchGradient : public SparkbenchPanels {
+protected:
+  void prepareFiles() override {
+    SparkbenchPanels::prepareFiles();
+    std::ofstream(std::filesystem::path(g_sTempPath) / "Particles" / "fire.json")
+        << R"({"system": {"emitters": [
+      {"particle": "billboard", "max_particles": 400, "billboard_type": "world", "start_color": "random",
+       "material": {"diffuse": "Textures/glow.tga", "scene_blend": "alpha_blend"},
+       "default_particle": [0.5, 0.5],
+       "gradient": {"control_point": [[0, [1, 0, 0, 1]], [1, [1, 0, 0, 1]]]},
+       "emitter": [{"type": "sphere", "sphere_radius": 0.4, "emission_mode": "loop", "emission_rate": 200,
+                    "time_to_live": [1.5, 0], "velocity": [0.05, 0], "keep_local": false, "duration": 0,
+                    "gradient": {"control_point": [[0, [1, 0, 0, 1]], [1, [1, 0, 0, 1]]]}}]}]}})";
+  }
+  std::vector<GradientNode>& gradient() const {
+    return findEmitterByGuid(m_pApp->getDocument()->getSystem()->emitters, 0)->gradient;
+  }
+  // Preview pixels near the middle where green clearly outweighs red and blue.
+  static uint32_t greenNearTheMiddle(const Frame& frame) {
+    uint32_t uGreen = 0;
+    for (uint32_t y = frame.uHeight / 4; y < frame.uHeight * 3 / 4; y += 2)
+      for (uint32_t x = frame.uWidth / 3; x < frame.uWidth * 2 / 3; x += 2) {
+        const std::array<int, 3> c = frame.at(x, y);
+        if (c[1] > c[0] + 40 && c[1] > c[2] + 20) ++uGreen;
+      }
+    return uGreen;
+  }
+};
+
+TEST_F(SparkbenchGradient, TheStartGradientRowOpensTheEditorWhoseNewNodeTurnsTheParticlesGreenUntilUndone) {
+  ASSERT_NE(m_pApp->getInterface(), nullptr);
+  menu_driver::focus();
+  const EmitterData* pEmitter = findEmitterByGuid(m_pApp->getDocument()->getSystem()->emitters, 0);
+  ASSERT_NE(pEmitter, nullptr);
+  ASSERT_EQ(pEmitter->startColorMode, 1);
+  ASSERT_EQ(gradient().size(), 2u);
+  GradientEditor* pEditor = m_pApp->getInterface()->getGradientEditor();
+  ASSERT_NE(pEditor, nullptr);
+  EXPECT_FALSE(pEditor->getWindow()->getInheritedVisible());
+  MyGUI::Widget* pBar = nullptr;
+  ASSERT_TRUE(passUntil(
+      [&] {
+        for (const auto& [uId, row] : m_pApp->getInterface()->getPropertiesList()->getRows())
+          if (row.get("bg") && row.get("checker") && row.get("bg")->getInheritedVisible())
+            pBar = row.get("bg");
+        return pBar != nullptr;
+      },
+      200));
+  const MyGUI::IntPoint bar = menu_driver::middle(pBar);
+  menu_driver::click(bar.left, bar.top);
+  ASSERT_TRUE(passUntil([&] { return pEditor->getWindow()->getInheritedVisible(); }, 200));
+  EXPECT_EQ(m_pApp->getGradientTarget(), 1);
+  ASSERT_TRUE(passUntil([&] { return pEditor->getHandles().size() == 2; }, 50));
+
+  // A double click in the middle of the strip adds a node of the colour there and the picker
+  // edits it.
+  const MyGUI::IntCoord strip = pEditor->getStrip()->getAbsoluteCoord();
+  menu_driver::click(strip.left + strip.width / 2, strip.top + strip.height / 2);
+  menu_driver::click(strip.left + strip.width / 2, strip.top + strip.height / 2);
+  ASSERT_TRUE(passUntil([&] { return gradient().size() == 3; }, 200));
+  EXPECT_NEAR(gradient()[1].fTime, 0.5f, 0.02f);
+  EXPECT_EQ(gradient()[1].color, Color(1.0f, 0.0f, 0.0f, 1.0f));
+  EXPECT_EQ(m_pApp->getColorTarget(), 3);
+  EXPECT_EQ(m_pApp->getGradientNodeIndex(), 1);
+  ASSERT_TRUE(passUntil([&] { return m_pApp->getUndoStack().getDepth() == 1 && !m_pApp->isEdited(); }));
+
+  // Dragging its handle moves it later in time.
+  ASSERT_TRUE(passUntil([&] { return pEditor->getHandles().size() == 3; }, 50));
+  const MyGUI::IntPoint handle = menu_driver::middle(pEditor->getHandles()[1]->m_pOuter);
+  menu_driver::moveTo(handle.left, handle.top);
+  menu_driver::button(handle.left, handle.top, true);
+  m_pApp->runPass();
+  for (int iStep = 1; iStep <= 4; ++iStep) {
+    menu_driver::moveTo(handle.left + iStep * strip.width / 20, handle.top);
+    m_pApp->runPass();
+  }
+  menu_driver::button(handle.left + strip.width / 5, handle.top, false);
+  ASSERT_TRUE(passUntil([&] { return gradient()[1].fTime > 0.6f; }, 200)) << gradient()[1].fTime;
+  EXPECT_NEAR(gradient()[1].fTime, 0.7f, 0.03f);
+  ASSERT_TRUE(passUntil([&] { return m_pApp->getUndoStack().getDepth() == 2 && !m_pApp->isEdited(); }));
+
+  // A third of the way along the picker's hue strip is green: the node, the editor's strip under
+  // it and the particles that start with it turn green.
+  EditorWindow* pPicker = m_pApp->getInterface()->getColorPicker()->getWindow();
+  ASSERT_TRUE(passUntil([&] { return pPicker->getInheritedVisible(); }, 200));
+  MyGUI::Widget* pHue = m_pApp->getInterface()->getColorPicker()->getHueImage()->mImage;
+  const MyGUI::IntCoord hue = pHue->getAbsoluteCoord();
+  menu_driver::click(hue.left + hue.width / 3, hue.top + hue.height / 2);
+  ASSERT_TRUE(passUntil([&] { return gradient()[1].color.g > 0.9f && gradient()[1].color.r < 0.1f; }, 200))
+      << gradient()[1].color.r << " " << gradient()[1].color.g;
+  EXPECT_EQ(gradient()[0].color, Color(1.0f, 0.0f, 0.0f, 1.0f));
+  Frame frame;
+  int iPass = 0;
+  ASSERT_TRUE(passUntil([&] {
+    if (++iPass % 10 != 0) return false;
+    frame = readFrame();
+    return greenNearTheMiddle(frame) > 150;
+  })) << greenNearTheMiddle(readFrame());
+  const std::array<int, 3> under =
+      frame.at(uint32_t(strip.left + strip.width * 7 / 10), uint32_t(strip.top + 8));
+  EXPECT_GT(under[1], under[0] + 60) << under[0] << " " << under[1] << " " << under[2];
+  const std::array<int, 3> left = frame.at(uint32_t(strip.left + 3), uint32_t(strip.top + 8));
+  EXPECT_GT(left[0], left[1] + 60) << left[0] << " " << left[1] << " " << left[2];
+  keepShot(frame, "sparkbench-gradient");
+  ASSERT_TRUE(passUntil([&] { return m_pApp->getUndoStack().getDepth() == 3 && !m_pApp->isEdited(); }));
+
+  // Undo brings the red node back, and the particles with it.
+  ASSERT_TRUE(chord(SDL_SCANCODE_Z, SDLK_z, false, [&] { return m_pApp->getUndoStack().getDepth() == 2; }));
+  ASSERT_EQ(gradient().size(), 3u);
+  EXPECT_EQ(gradient()[1].color, Color(1.0f, 0.0f, 0.0f, 1.0f));
+  iPass = 0;
+  ASSERT_TRUE(passUntil([&] {
+    if (++iPass % 10 != 0) return false;
+    frame = readFrame();
+    return greenNearTheMiddle(frame) < 10 && drawnNearTheMiddle(frame) > 200;
+  })) << greenNearTheMiddle(readFrame());
+
+  // The presets of the data folder, gradients only; loading one replaces the nodes.
+  std::string sNames;
+  for (const auto& [sName, preset] : GradientEditor::getPresets())
+    sNames += sName + " ";
+  EXPECT_EQ(sNames, "embers fade_out ");
+  EXPECT_EQ(GraphEditor::getPresets().count("ease_out"), 1u);
+  EXPECT_EQ(GraphEditor::getPresets().count("embers"), 0u);
+  pEditor->applyPreset(GradientEditor::getPresets().at("embers"));
+  ASSERT_EQ(gradient().size(), 3u);
+  EXPECT_FLOAT_EQ(gradient()[1].fTime, 0.35f);
+  EXPECT_TRUE(m_pApp->isEdited());
+}
+
+// One emitter of small white particles whose scale curve stays at one tenth of its 0..10 range.
+class SparkbenchGraph : public SparkbenchPanels {
+protected:
+  void prepareFiles() override {
+    SparkbenchPanels::prepareFiles();
+    std::ofstream(std::filesystem::path(g_sTempPath) / "Particles" / "fire.json")
+        << R"({"system": {"emitters": [
+      {"particle": "billboard", "max_particles": 400, "billboard_type": "world",
+       "material": {"diffuse": "Textures/glow.tga", "scene_blend": "alpha_blend"},
+       "default_particle": [0.2, 0.2],
+       "emitter": [{"type": "sphere", "sphere_radius": 0.5, "emission_mode": "loop", "emission_rate": 60,
+                    "time_to_live": [1.5, 0], "velocity": [0.05, 0], "keep_local": false, "duration": 0,
+                    "color": [1, 1, 1, 1]}],
+       "affector": [{"name": "Scale", "control_point": [[0, 1], [1, 1]]}]}]}})";
+  }
+  std::vector<GraphNode>& graph() const {
+    return findEmitterByGuid(m_pApp->getDocument()->getSystem()->emitters, 0)->effects.at(0)->graph;
+  }
+  // Light pixels near the middle outside the graph editor's window (the particles are white over a
+  // dark blue background), averaged over a few read-backs.
+  uint32_t drawnAverage() {
+    const MyGUI::IntCoord window = m_pApp->getInterface()->getGraphEditor()->getWindow()->getAbsoluteCoord();
+    uint32_t uSum = 0;
+    for (int i = 0; i < 4; ++i) {
+      for (int j = 0; j < 10; ++j)
+        m_pApp->runPass();
+      const Frame frame = readFrame();
+      for (uint32_t y = frame.uHeight / 4; y < frame.uHeight * 3 / 4; y += 2)
+        for (uint32_t x = frame.uWidth / 4; x < frame.uWidth * 3 / 4; x += 2) {
+          if (window.inside(MyGUI::IntPoint(int(x), int(y)))) continue;
+          const std::array<int, 3> c = frame.at(x, y);
+          if (c[0] > 90 && c[1] > 90 && c[2] > 90) ++uSum;
+        }
+    }
+    return uSum / 4;
+  }
+};
+
+TEST_F(SparkbenchGraph, TheEditorOpenedOnAnEffectsCurveDragsItsFirstNodeUpAndTheParticlesGrowUntilUndone) {
+  ASSERT_NE(m_pApp->getInterface(), nullptr);
+  menu_driver::focus();
+  ASSERT_EQ(findEmitterByGuid(m_pApp->getDocument()->getSystem()->emitters, 0)->effects.size(), 1u);
+  ASSERT_EQ(graph().size(), 2u);
+  EXPECT_FLOAT_EQ(graph()[0].fValue, 0.1f);
+  GraphEditor* pEditor = m_pApp->getInterface()->getGraphEditor();
+  ASSERT_NE(pEditor, nullptr);
+  ParticleSystemManager& particles = *m_pApp->getParticleSystemManager();
+  ASSERT_TRUE(passUntil([&] { return particles.getParticleScene(0)->getVisibleBillboardCount() > 20; }));
+  ASSERT_TRUE(passUntil([&] { return pEditor->getWindow()->getVisible(); }, 5) == false);
+  const uint32_t uSmall = drawnAverage();
+  ASSERT_GT(uSmall, 20u);
+
+  // What an effect's "Graph" button does: the editor opens on that curve with its first node.
+  m_pApp->getInterface()->editEffectGraph(
+      findEmitterByGuid(m_pApp->getDocument()->getSystem()->emitters, 0)->effects[0]->guid);
+  ASSERT_TRUE(passUntil([&] { return pEditor->getWindow()->getInheritedVisible(); }, 200));
+  ASSERT_TRUE(passUntil([&] { return pEditor->getHandles().size() == 2; }, 50));
+  const MyGUI::IntCoord holder = pEditor->getHolder()->getAbsoluteCoord();
+  ASSERT_EQ(pEditor->getCurvePoints().size(), 2u);
+  EXPECT_NEAR(pEditor->getCurvePoints()[0].top, 0.9f * float(holder.height), 1.0f);
+
+  // The first node keeps its time and follows the pointer up to half the height.
+  const MyGUI::IntPoint handle = menu_driver::middle(pEditor->getHandles()[0]->m_pOuter);
+  EXPECT_NEAR(handle.top, holder.top + 0.9f * float(holder.height), 2.0f);
+  menu_driver::moveTo(handle.left, handle.top);
+  menu_driver::button(handle.left, handle.top, true);
+  m_pApp->runPass();
+  const int iTarget = holder.top + holder.height / 2;
+  for (int iStep = 1; iStep <= 4; ++iStep) {
+    menu_driver::moveTo(handle.left + iStep * 3, handle.top + (iTarget - handle.top) * iStep / 4);
+    m_pApp->runPass();
+  }
+  menu_driver::button(handle.left + 12, iTarget, false);
+  ASSERT_TRUE(passUntil([&] { return graph()[0].fValue > 0.45f; }, 200)) << graph()[0].fValue;
+  EXPECT_NEAR(graph()[0].fValue, 0.5f, 0.01f);
+  EXPECT_EQ(graph()[0].fTime, 0.0f);
+  EXPECT_FLOAT_EQ(graph()[1].fValue, 0.1f);
+  ASSERT_TRUE(passUntil([&] { return m_pApp->getUndoStack().getDepth() == 1 && !m_pApp->isEdited(); }));
+  EXPECT_NEAR(pEditor->getCurvePoints()[0].top, 0.5f * float(holder.height), 3.0f);
+  // The selected node's rows show its time and value.
+  bool bRows = false;
+  for (const auto& [uId, row] : pEditor->getNodeList()->getRows())
+    if (auto* pText = row.get("text") ? row.get("text")->castType<MyGUI::TextBox>(false) : nullptr)
+      bRows |= pText->getCaption() == "Y" && row.get("edit1") != nullptr;
+  EXPECT_TRUE(bRows);
+
+  // Particles born five times as large: far more of the view is drawn.
+  const uint32_t uLarge = drawnAverage();
+  EXPECT_GT(uLarge, uSmall * 2) << uSmall << " " << uLarge;
+  // The orange curve shows over the grid.
+  const Frame shown = readFrame();
+  uint32_t uOrange = 0;
+  for (int y = holder.top; y < holder.bottom(); ++y)
+    for (int x = holder.left; x < holder.right(); ++x) {
+      const std::array<int, 3> c = shown.at(uint32_t(x), uint32_t(y));
+      if (c[0] > 200 && c[1] > 90 && c[1] < 170 && c[2] < 60) ++uOrange;
+    }
+  EXPECT_GT(uOrange, 1500u);
+  keepShot(shown, "sparkbench-graph");
+
+  ASSERT_TRUE(chord(SDL_SCANCODE_Z, SDLK_z, false, [&] { return m_pApp->getUndoStack().getDepth() == 0; }));
+  EXPECT_FLOAT_EQ(graph()[0].fValue, 0.1f);
+  EXPECT_LT(drawnAverage(), uLarge / 2);
+}
+
+// A settings file with a layout: the system panel's place, the gradient editor's, a closed
+// EMITTER section, entries of the wrong form and no place for the colour picker.
+class SparkbenchLayoutKept : public SparkbenchPanels {
+protected:
+  std::string settingsText() const override {
+    return R"({"settings": {"last_open_file": "$TEMP_DATA/Particles/fire.json",
+               "background_color": [0.05, 0.1, 0.3, 1]},
+               "layout": {"system_editor": [10, 60, 300, 500], "gradient_editor": [900, 700],
+                          "emitter_toggle": false, "graph_editor": "wide", "emitter_editor": [0, 0, 5, 5]}})";
+  }
+  // As the program's entry ends: the screen's layout into the settings, the file written; then a
+  // new application object starts on the same settings file.
+  void restart() {
+    m_pApp->storeLayout();
+    m_pApp->getSettings().write();
+    m_pApp.reset();
+    cxxopts::Options options = sparkbench::makeOptions();
+    auto outcome = CommandLineUtil::tryParseArguments(sparkbench::kProgramName, options, {});
+    ASSERT_TRUE(outcome.result.has_value());
+    m_pApp = std::make_unique<Sparkbench>(m_bootstrap);
+    ASSERT_TRUE(m_pApp->init(*outcome.result));
+  }
+};
+
+TEST_F(SparkbenchLayoutKept, WindowPlacesAndSectionStatesComeBackAfterARestartAndResetLayoutUndoesThem) {
+  SparkbenchInterface* pInterface = m_pApp->getInterface();
+  ASSERT_NE(pInterface, nullptr);
+  EXPECT_EQ(pInterface->getSystemWindow()->getCoord(), MyGUI::IntCoord(10, 60, 300, 500));
+  EXPECT_EQ(pInterface->getGradientEditor()->getWindow()->getPosition(), MyGUI::IntPoint(900, 700));
+  EXPECT_FALSE(pInterface->getFoldStates()[Fold_Emitter]);
+  EXPECT_TRUE(pInterface->getFoldStates()[Fold_System]);
+  // A rectangle below the minimum size, and entries of another form, leave their windows where the
+  // screen's layout file put them.
+  EXPECT_EQ(pInterface->getEmitterWindow()->getCoord(), MyGUI::IntCoord(1496, 40, 420, 1030));
+  EXPECT_EQ(pInterface->getGraphEditor()->getWindow()->getCoord(), MyGUI::IntCoord(420, 600, 540, 440));
+  // Without an entry the colour picker stays where it is made, not in the corner.
+  const MyGUI::IntPoint picker = pInterface->getColorPicker()->getWindow()->getPosition();
+  EXPECT_EQ(picker, MyGUI::IntPoint(640, 80));
+
+  // The system panel dragged by its caption, 100 pixels right and 50 down.
+  menu_driver::focus();
+  ASSERT_TRUE(passUntil([] { return true; }, 3));
+  MyGUI::Widget* pCaption = pInterface->getSystemWindow()->getCaptionWidgetFound();
+  ASSERT_NE(pCaption, nullptr);
+  const MyGUI::IntPoint from = menu_driver::middle(pCaption);
+  menu_driver::moveTo(from.left, from.top);
+  menu_driver::button(from.left, from.top, true);
+  m_pApp->runPass();
+  for (int iStep = 1; iStep <= 5; ++iStep) {
+    menu_driver::moveTo(from.left + iStep * 20, from.top + iStep * 10);
+    m_pApp->runPass();
+  }
+  menu_driver::button(from.left + 100, from.top + 50, false);
+  ASSERT_TRUE(passUntil(
+      [&] { return pInterface->getSystemWindow()->getPosition() == MyGUI::IntPoint(110, 110); }, 50))
+      << pInterface->getSystemWindow()->getPosition().print();
+
+  restart();
+  pInterface = m_pApp->getInterface();
+  ASSERT_NE(pInterface, nullptr);
+  EXPECT_EQ(pInterface->getSystemWindow()->getCoord(), MyGUI::IntCoord(110, 110, 300, 500));
+  EXPECT_EQ(pInterface->getGradientEditor()->getWindow()->getPosition(), MyGUI::IntPoint(900, 700));
+  EXPECT_EQ(pInterface->getColorPicker()->getWindow()->getPosition(), picker);
+  EXPECT_FALSE(pInterface->getFoldStates()[Fold_Emitter]);
+  // The file holds every window entry and the ten stored section flags.
+  Json::Value root;
+  ASSERT_TRUE(loadJsonFile(g_sSparkbenchSettingsFile, root));
+  const Json::Value& layout = root["layout"];
+  EXPECT_EQ(layout["system_editor"][0].asInt(), 110);
+  EXPECT_EQ(layout["system_editor"][3].asInt(), 500);
+  EXPECT_EQ(layout["gradient_editor"].size(), 2u);
+  EXPECT_EQ(layout["graph_editor"].size(), 4u);
+  EXPECT_EQ(layout["emitter_toggle"], Json::Value(false));
+  EXPECT_EQ(layout["collsion_toggle"], Json::Value(true));
+  EXPECT_FALSE(layout.isMember("engine_parameters_toggle"));
+
+  // Editor > Reset Layout: the places the screen's layout file gives, every section open.
+  const EditorMenu::Item tree = pInterface->leftMenuTree();
+  ASSERT_EQ(tree.children.size(), 2u);
+  const auto& vecEditor = tree.children[1].children;
+  const auto reset = std::find_if(vecEditor.begin(), vecEditor.end(), [](const EditorMenu::Item& item) {
+    return item.caption == "Reset Layout ";
+  });
+  ASSERT_NE(reset, vecEditor.end());
+  reset->onClick();
+  EXPECT_EQ(pInterface->getSystemWindow()->getCoord(), MyGUI::IntCoord(4, 40, 400, 560));
+  EXPECT_EQ(pInterface->getGradientEditor()->getWindow()->getPosition(), MyGUI::IntPoint(980, 890));
+  EXPECT_TRUE(pInterface->getFoldStates()[Fold_Emitter]);
+}
+
+// The screen point of a world point in the preview.
+MyGUI::IntPoint screenOf(const Sparkbench& app, const Vec3& world) {
+  Mat4 view, projection;
+  app.getPreviewView(view, projection);
+  const glm::vec4 clip = glm::mat4(projection) * glm::mat4(view) * glm::vec4(world, 1.0f);
+  return MyGUI::IntPoint(int((clip.x / clip.w + 1.0f) * 0.5f * app.getViewWidth()),
+                         int((1.0f - clip.y / clip.w) * 0.5f * app.getViewHeight()));
+}
+
+TEST_F(SparkbenchPanels, TheShapePositionGizmoDraggedAlongXMovesTheShapeAndTheSavedFileKeepsIt) {
+  ASSERT_NE(m_pApp->getInterface(), nullptr);
+  SparkbenchInterface& interface = *m_pApp->getInterface();
+  menu_driver::focus();
+  EmitterData* pEmitter = findEmitterByGuid(m_pApp->getDocument()->getSystem()->emitters, 0);
+  ASSERT_NE(pEmitter, nullptr);
+  const Vec3 start = pEmitter->position;
+  // The sections above SHAPE folded, so that its rows show on the screen.
+  for (size_t uFold : {Fold_Editor, Fold_EngineParameters, Fold_Particle, Fold_Material, Fold_Emission})
+    interface.getFoldStates()[uFold] = false;
+  m_pApp->requestRebuild();
+  // The button on the "Shape Position" row's line.
+  MyGUI::Widget* pButton = nullptr;
+  ASSERT_TRUE(passUntil(
+      [&] {
+        int iTop = -1;
+        const auto& rows = interface.getPropertiesList()->getRows();
+        for (const auto& [uId, row] : rows)
+          if (auto* pText = row.get("text") ? row.get("text")->castType<MyGUI::TextBox>(false) : nullptr)
+            if (pText->getCaption() == "Shape Position") iTop = pText->getAbsoluteTop();
+        for (const auto& [uId, row] : rows)
+          if (row.get("button") && !row.get("text") && row.get("button")->getInheritedVisible() &&
+              std::abs(row.get("button")->getAbsoluteTop() - iTop) <= 2)
+            pButton = row.get("button");
+        return pButton != nullptr;
+      },
+      200));
+  const MyGUI::IntPoint button = menu_driver::middle(pButton);
+  menu_driver::click(button.left, button.top);
+  ASSERT_TRUE(passUntil([&] { return interface.getGizmoTarget() == &pEmitter->position.x; }, 100))
+      << interface.getGizmoRowId() << " " << (void*)interface.getGizmoTarget() << " "
+      << (void*)&pEmitter->position.x << " " << button.print() << " " << pButton->getAbsoluteCoord().print();
+  EXPECT_EQ(interface.getGizmoMode(), 0);
+  TransformTool* pTool = interface.getTransformTool();
+  ASSERT_TRUE(pTool->isShown(0));
+
+  // The X arrow, two thirds of the way out: hovering it keeps the camera still.
+  for (int i = 0; i < 3; ++i)
+    m_pApp->runPass();
+  const MyGUI::IntPoint arrow = screenOf(*m_pApp, start + Vec3(0.6f * pTool->gizmoScale, 0.0f, 0.0f));
+  menu_driver::moveTo(arrow.left, arrow.top);
+  ASSERT_TRUE(passUntil([&] { return pTool->getHoveredHandle() == 0; }, 50))
+      << int(pTool->getHoveredHandle()) << " at " << arrow.print();
+  // The gizmo's handles are drawn in the preview: the hovered X arrow in yellow around the pointer.
+  ASSERT_TRUE(passUntil(
+      [&] {
+        const Frame frame = readFrame();
+        uint32_t uLit = 0;
+        for (int y = arrow.top - 30; y < arrow.top + 30; ++y)
+          for (int x = arrow.left - 60; x < arrow.left + 60; ++x) {
+            const std::array<int, 3> c = frame.at(uint32_t(x), uint32_t(y));
+            if (c[0] > 180 && c[1] > 180 && c[2] < 90) ++uLit;
+          }
+        if (uLit < 20) return false;
+        keepShot(frame, "sparkbench-gizmo");
+        return true;
+      },
+      50));
+  const float fYaw = m_pApp->getOrbit().fYaw;
+  menu_driver::button(arrow.left, arrow.top, true);
+  m_pApp->runPass();
+  const MyGUI::IntPoint to = screenOf(*m_pApp, start + Vec3(0.6f * pTool->gizmoScale + 0.5f, 0.0f, 0.0f));
+  for (int iStep = 1; iStep <= 5; ++iStep) {
+    menu_driver::moveTo(arrow.left + (to.left - arrow.left) * iStep / 5,
+                        arrow.top + (to.top - arrow.top) * iStep / 5);
+    m_pApp->runPass();
+  }
+  menu_driver::button(to.left, to.top, false);
+  ASSERT_TRUE(passUntil([&] { return pTool->activeHandle == TransformTool::kNoHandle; }, 50));
+  EXPECT_NEAR(pEmitter->position.x, start.x + 0.5f, 0.05f);
+  EXPECT_FLOAT_EQ(pEmitter->position.y, start.y);
+  EXPECT_FLOAT_EQ(pEmitter->position.z, start.z);
+  EXPECT_EQ(m_pApp->getOrbit().fYaw, fYaw);
+  ASSERT_TRUE(passUntil([&] { return m_pApp->getUndoStack().getDepth() == 1 && !m_pApp->isEdited(); }));
+  // The gizmo follows the shape: it stands at the new position.
+  EXPECT_NEAR(interface.getGizmoTransform().getPosition().x, pEmitter->position.x, 1e-4f);
+
+  ASSERT_TRUE(chord(SDL_SCANCODE_S, SDLK_s, false, [&] { return m_pApp->getUndoStack().isSaved(); }));
+  Json::Value root;
+  ASSERT_TRUE(loadJsonFile("$TEMP_DATA/Particles/fire.json", root));
+  const Json::Value& position = root["system"]["emitters"][0]["position"];
+  ASSERT_TRUE(position.isArray()) << root["system"]["emitters"][0].toStyledString();
+  EXPECT_NEAR(position[0].asFloat(), pEmitter->position.x, 1e-4f);
+
+  // Pressed again, the button lets the gizmo go.
+  menu_driver::click(button.left, button.top);
+  ASSERT_TRUE(passUntil([&] { return interface.getGizmoTarget() == nullptr; }, 100));
+  EXPECT_FALSE(pTool->isShown(0));
 }
 
 TEST_F(SparkbenchPanels, AddEmitterSelectsTheNewEmitterAndItsMenuDeletesIt) {
