@@ -3,6 +3,8 @@
 // effect's row, the settings copied and pasted through the section menus, the file saved and read
 // by the game; the GUI effect window opened from the Editor menu, its system seen playing in the
 // back buffer where the window shows it.
+#include "Sparkbench/GradientEditor.h"
+#include "Sparkbench/GraphEditor.h"
 #include "Sparkbench/GuiEffectWindow.h"
 #include "Sparkbench/ParticleEffectEditor.h"
 #include "Sparkbench/ParticleSystemData.h"
@@ -319,6 +321,52 @@ TEST_F(SparkbenchEffectPanel, TheKindMenuOffersOnceOnlyKindsOnceAndDeleteEffectR
   EXPECT_EQ(emitters()[0].effects[1]->guid, iRotation);
   EXPECT_EQ(emitters()[0].effects[1]->name, "RotationBySpeed");
   ASSERT_TRUE(passUntil([&] { return !m_pApp->isEdited(); }));
+}
+
+// The campfire's first emitter holds a scale effect (a curve) and a colour effect (a gradient): each
+// row opens its editor on that effect, and opening one closes the other.
+TEST_F(SparkbenchEffectPanel, AnEffectsGraphAndGradientRowsOpenTheirEditorsOneAtATime) {
+  ASSERT_NE(m_pApp->getInterface()->getGraphEditor(), nullptr);
+  ASSERT_NE(m_pApp->getInterface()->getGradientEditor(), nullptr);
+  EditorWindow* pGraphWindow = m_pApp->getInterface()->getGraphEditor()->getWindow();
+  EditorWindow* pGradientWindow = m_pApp->getInterface()->getGradientEditor()->getWindow();
+  ASSERT_EQ(emitters()[0].effects[0]->name, "Scale");
+  ASSERT_EQ(emitters()[0].effects[1]->name, "Color");
+  WidgetLayout::Row* pGraph = nullptr;
+  ASSERT_TRUE(
+      passUntil([&] { return (pGraph = effectRow(&emitters()[0].effects[0]->graph)) != nullptr; }, 200));
+  EXPECT_FALSE(pGraph->get("background")->getVisible());
+  leftClick(pGraph->get("button"));
+  ASSERT_TRUE(passUntil([&] { return pGraphWindow->getInheritedVisible(); }, 200));
+  EXPECT_EQ(m_pApp->getGraphTarget(), 1);
+  EXPECT_EQ(m_pApp->getSelectedEffect(), emitters()[0].effects[0]->guid);
+  EXPECT_EQ(m_pApp->getEditedGraph(), &emitters()[0].effects[0]->graph);
+  // The row of the graph being edited is highlighted.
+  ASSERT_TRUE(passUntil(
+      [&] {
+        WidgetLayout::Row* pNow = effectRow(&emitters()[0].effects[0]->graph);
+        return pNow && pNow->get("background")->getVisible();
+      },
+      200));
+
+  // The colour effect's strip: the gradient editor on its gradient, the graph editor closed.
+  WidgetLayout::Row* pStrip = effectRow(&emitters()[0].effects[1]->gradient);
+  ASSERT_NE(pStrip, nullptr);
+  leftClick(pStrip->get("bg"));
+  ASSERT_TRUE(passUntil([&] { return pGradientWindow->getInheritedVisible(); }, 200));
+  EXPECT_EQ(m_pApp->getGradientTarget(), 2);
+  EXPECT_EQ(m_pApp->getGraphTarget(), 0);
+  EXPECT_EQ(m_pApp->getEditedGradient(), &emitters()[0].effects[1]->gradient);
+  ASSERT_TRUE(passUntil([&] { return !pGraphWindow->getInheritedVisible(); }, 200));
+  keepShot(readFrame(), "effect-gradient");
+
+  // And back: the graph row closes the effect's gradient again.
+  pGraph = effectRow(&emitters()[0].effects[0]->graph);
+  ASSERT_NE(pGraph, nullptr);
+  leftClick(pGraph->get("button"));
+  ASSERT_TRUE(passUntil([&] { return pGraphWindow->getInheritedVisible(); }, 200));
+  EXPECT_EQ(m_pApp->getGradientTarget(), 0);
+  ASSERT_TRUE(passUntil([&] { return !pGradientWindow->getInheritedVisible(); }, 200));
 }
 
 TEST_F(SparkbenchEffectPanel, TheGuiEffectWindowOpensFromTheEditorMenuAndPlaysTheSystemWhereItShowsIt) {
