@@ -2,6 +2,7 @@
 // update, render and present, the orbit camera and the window's events.
 #include "MyGuiCommon/EditorWindow.h"
 #include "Resources/ResourceManager.h"
+#include "Sparkbench/GuiEffectWindow.h"
 #include "Sparkbench/ParticleSystemData.h"
 #include "Sparkbench/Sparkbench.h"
 #include "Sparkbench/SparkbenchInterface.h"
@@ -280,11 +281,15 @@ void Sparkbench::render(float fDt) {
   if (pStates) pStates->render(fDt, view, projection, settings);
   if (pDevice) pDevice->bindBackBuffer();
   if (g_rigworkPopUpManager) g_rigworkPopUpManager->update();
+  if (m_pInterface && m_pInterface->getGuiEffectWindow()) m_pInterface->getGuiEffectWindow()->update();
   GuiSystemManager* pGui = g_rigworkGuiSystemManager;
   if (pGui && pGui->isCreated()) {
     pGui->frameUpdate(fDt);
     pGui->render();
     pGui->applyPendingKeyFocus();
+    // The GUI particle scene over the interface, scaled as the game draws it.
+    if (pStates && pDevice && pGui->getGuiHeight() > 0)
+      pStates->renderGuiScene(float(pDevice->getBackBufferHeight()) / float(pGui->getGuiHeight()) * 9.0f);
   }
   if (pDevice) {
     try {

@@ -6,6 +6,8 @@
 #include "MyGuiCommon/WidgetLayout.h"
 #include "Sparkbench/GradientEditor.h"
 #include "Sparkbench/GraphEditor.h"
+#include "Sparkbench/GuiEffectWindow.h"
+#include "Sparkbench/ParticleEffectEditor.h"
 #include "Sparkbench/ParticleSystemData.h"
 #include "Sparkbench/Sparkbench.h"
 #include "Sparkbench/WarningBox.h"
@@ -93,6 +95,8 @@ bool SparkbenchInterface::build(Sparkbench& app) {
     RW_LOG_ERROR(__FILE__, ":", __LINE__, " Failed to load ", kLayoutFile);
     return false;
   }
+  if (auto* pWindow = findTyped<EditorWindow>(m_vecRootWidgets, GuiEffectWindow::kWindowName))
+    m_pGuiEffectWindow.reset(GuiEffectWindow::create(pWindow));
   m_pLeftMenuBar = findTyped<EditorMenu>(m_vecRootWidgets, "LeftMenuBar");
   m_pRightMenuBar = findTyped<EditorMenu>(m_vecRootWidgets, "RightMenuBar");
   MyGUI::Widget* pContainer = findIn(m_vecRootWidgets, "MenuBarContainer");
@@ -148,6 +152,8 @@ bool SparkbenchInterface::build(Sparkbench& app) {
   m_pTransformTool = std::make_unique<TransformTool>();
   m_pTransformTool->handleTriangles = gizmo::makeHandleTriangles();
   m_pGraphEditor = std::make_unique<GraphEditor>(pGraphWindow, pickerCallbacks);
+  if (auto* pWindow = findTyped<EditorWindow>(m_vecRootWidgets, ParticleEffectEditor::kWindowName))
+    m_pEffectEditor.reset(ParticleEffectEditor::create(pWindow));
   m_pEmitterList.reset(WidgetLayout::create(pEmitterView, callbacks));
   m_pPropertiesList.reset(WidgetLayout::create(pPropertiesView, callbacks));
   for (WidgetLayout* pLayout : {m_pEmitterList.get(), m_pPropertiesList.get()})
@@ -164,9 +170,11 @@ void SparkbenchInterface::destroy() {
   m_uGizmoRowId = 0;
   m_pGraphEditor.reset();
   m_pGradientEditor.reset();
+  m_pColorPicker.reset();
+  m_pEffectEditor.reset();
   m_pPropertiesList.reset();
   m_pEmitterList.reset();
-  m_pColorPicker.reset();
+  m_pGuiEffectWindow.reset();
   if (m_pColorWindow != nullptr && MyGUI::WidgetManager::getInstancePtr() != nullptr)
     MyGUI::WidgetManager::getInstance().destroyWidget(m_pColorWindow);
   m_pColorWindow = nullptr;
@@ -227,6 +235,10 @@ EditorMenu::Item SparkbenchInterface::leftMenuTree() {
             iQuality == i)
         .id = arrNames[i - 1];
   editor.addChild(quality);
+  editor.addSeparator();
+  editor.addChild(EditorMenu::Item("GUI Effect Window ", [this] {
+    if (m_pGuiEffectWindow) m_pGuiEffectWindow->show();
+  }));
   root.addChild(editor);
   return root;
 }
@@ -306,6 +318,7 @@ void SparkbenchInterface::updateFileBar(SystemData* pSystem) {
 
 void SparkbenchInterface::rebuild(SystemData* pSystem) {
   if (!isBuilt() || m_pApp == nullptr) return;
+  if (m_pGuiEffectWindow) m_pGuiEffectWindow->refresh();
   EmitterData* pEmitter =
       pSystem ? findEmitterByGuid(pSystem->emitters, m_pApp->getSelectedEmitter()) : nullptr;
   const int32_t iView = m_pApp->getViewMode();
@@ -325,6 +338,9 @@ void SparkbenchInterface::rebuild(SystemData* pSystem) {
     m_pEmitterWindow->setCaption("Emitter");
   }
   m_pPropertiesList->end();
+  if (m_pEffectEditor && m_pEffectEditor->getWindow())
+    m_pEffectEditor->getWindow()->setCaption(pEmitter ? "Effects - " + pEmitter->name
+                                                      : std::string("Effect"));
   releaseGizmoIfRowGone();
   // The picker shows while there is a colour for it to edit.
   if (m_pColorWindow != nullptr) {
@@ -332,6 +348,7 @@ void SparkbenchInterface::rebuild(SystemData* pSystem) {
     m_pColorWindow->setVisible(bEditing);
     if (bEditing && m_pColorPicker) m_pColorPicker->update();
   }
+  if (m_pEffectEditor) m_pEffectEditor->update();
 }
 
 void SparkbenchInterface::update() {
@@ -367,6 +384,8 @@ void SparkbenchInterface::editEffectGradient(int32_t iEffectGuid) {
   m_pApp->setGradientTarget(2);
   m_pApp->setSelectedEffect(iEffectGuid);
   if (m_pApp->getColorTarget() != 3) m_pApp->setColorTarget(0);
+  // One curve editor at a time: the graph editor closes (its node stays chosen).
+  if (m_pApp->getGraphTarget() == 1) m_pApp->setGraphTarget(0);
   if (m_pGradientEditor) MyGUI::LayerManager::getInstance().upLayerItem(m_pGradientEditor->getWindow());
   m_pApp->requestRebuild();
 }
@@ -376,6 +395,12 @@ void SparkbenchInterface::editEffectGraph(int32_t iEffectGuid) {
   m_pApp->setSelectedEffect(iEffectGuid);
   m_pApp->setGraphTarget(1);
   m_pApp->setGraphNodeIndex(0);
+  // An effect's gradient in the gradient editor closes, and the picker with it when it edited one of
+  // its nodes (the start gradient stays open).
+  if (m_pApp->getGradientTarget() == 2) {
+    m_pApp->setGradientTarget(0);
+    if (m_pApp->getColorTarget() == 3) m_pApp->setColorTarget(0);
+  }
   if (m_pGraphEditor) MyGUI::LayerManager::getInstance().upLayerItem(m_pGraphEditor->getWindow());
   m_pApp->requestRebuild();
 }

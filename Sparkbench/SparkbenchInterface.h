@@ -18,6 +18,8 @@ class GradientEditor;
 class GraphEditor;
 class TransformTool;
 class EditorWindow;
+class GuiEffectWindow;
+class ParticleEffectEditor;
 class Sparkbench;
 class WidgetLayout;
 struct EmitterData;
@@ -119,6 +121,8 @@ public:
   EditorMenu* getLeftMenuBar() const { return m_pLeftMenuBar; }
   EditorMenu* getRightMenuBar() const { return m_pRightMenuBar; }
   int32_t getMenuBarHeight() const { return m_iMenuBarHeight; }
+  ParticleEffectEditor* getEffectEditor() const { return m_pEffectEditor.get(); }
+  GuiEffectWindow* getGuiEffectWindow() const { return m_pGuiEffectWindow.get(); }
 
 private:
   // ---- panels (SparkbenchPanels.cpp)
@@ -160,6 +164,8 @@ private:
   EditorMenu* m_pRightMenuBar = nullptr;
   int32_t m_iMenuBarHeight = 0;
   MyGUI::ITexture* m_pStartGradient = nullptr; // 32 x 4, the selected emitter's start colours
+  std::unique_ptr<ParticleEffectEditor> m_pEffectEditor;
+  std::unique_ptr<GuiEffectWindow> m_pGuiEffectWindow;
   std::unique_ptr<TransformTool> m_pTransformTool;
   uint8_t m_uGizmoMode = 0; // 0 translate, 1 rotate, 2 scale
   Transform m_gizmoTransform;

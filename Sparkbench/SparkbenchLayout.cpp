@@ -3,6 +3,7 @@
 #include "MyGuiCommon/EditorWindow.h"
 #include "Sparkbench/GradientEditor.h"
 #include "Sparkbench/GraphEditor.h"
+#include "Sparkbench/ParticleEffectEditor.h"
 #include "Sparkbench/SparkbenchInterface.h"
 #include "core/Util.h"
 
@@ -30,7 +31,7 @@ int element(const Json::Value& value, Json::ArrayIndex i) {
 }
 
 struct WindowEntries {
-  std::array<std::pair<const char*, EditorWindow*>, 3> rects;
+  std::array<std::pair<const char*, EditorWindow*>, 4> rects;
   std::array<std::pair<const char*, EditorWindow*>, 2> points;
 };
 
@@ -39,8 +40,10 @@ WindowEntries windowsOf(SparkbenchInterface& interface) {
   EditorWindow* pGradient =
       interface.getGradientEditor() ? interface.getGradientEditor()->getWindow() : nullptr;
   EditorWindow* pGraph = interface.getGraphEditor() ? interface.getGraphEditor()->getWindow() : nullptr;
+  EditorWindow* pEffects = interface.getEffectEditor() ? interface.getEffectEditor()->getWindow() : nullptr;
   return {{{{"system_editor", interface.getSystemWindow()},
             {"emitter_editor", interface.getEmitterWindow()},
+            {"effect_editor", pEffects},
             {"graph_editor", pGraph}}},
           {{{"color_picker", pPicker}, {"gradient_editor", pGradient}}}};
 }
