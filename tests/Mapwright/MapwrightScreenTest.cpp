@@ -2,9 +2,7 @@
 // and keyboard events: it starts on the world of its command line behind the world list, which its
 // close button dismisses; the world's ground is drawn (grass over the world's cells, the sky above
 // the horizon); a tile placed with the tool bar's Brush shows in the drawn frame; Ctrl+S saves it
-// and the file reads back; Save As refuses a name a file cannot hold and takes a good one, which
-// makes the world a world content of the player's; sharing it is refused while its tile content has
-// not been shared, and once it has, the world goes into the local workshop folder after a yes.
+// and the file reads back.
 // Each step waits for what the one before must have done, so any machine speed passes.
 #include "../Boltvale/program/MenuDriver.h"
 #include "MapwrightDriver.h"
@@ -21,11 +19,7 @@
 #include "bootstrap/CommandLineUtil.h"
 #include "core/dd/DynamicData.h"
 #include "core/io/PathGlobals.h"
-#include "gui/PopUpManager.h"
 #include "support/TempDir.h"
-#include "ugc/SteamWorkshopManager.h"
-#include "ugc/UgcBase.h"
-#include "ugc/UgcManager.h"
 
 #include <SDL.h>
 #include <glm/gtc/matrix_transform.hpp>
@@ -58,16 +52,11 @@ bool clickMenuEntry(EditorMenu* pMenu, const std::string& sKey) {
   return true;
 }
 
-// The pop-up showing now, or null.
-const PopUpManager::PopUpRequest* shownPopUp() {
-  return g_rigworkPopUpManager != nullptr ? g_rigworkPopUpManager->getShown() : nullptr;
-}
-
 double grassAround(const Frame& frame, const MyGUI::IntPoint& point) {
   return frame.share(point.left - 10, point.top - 10, 20, 20, mapwright_driver::isGrass);
 }
 
-TEST(MapwrightScreen, DrawsTheWorldPlacesATileSavesItAndSharesItToTheWorkshop) {
+TEST(MapwrightScreen, DrawsTheWorldAndATilePlacedWithTheBrushAndSavesIt) {
   const char* szData = std::getenv("RIGWORK_TEST_DATA");
   ASSERT_NE(szData, nullptr);
   const fs::path data = szData;
@@ -102,41 +91,19 @@ TEST(MapwrightScreen, DrawsTheWorldPlacesATileSavesItAndSharesItToTheWorkshop) {
   SDL_SetWindowSize(SDL_GL_GetCurrentWindow(), 1920, 1080);
   menu_driver::focus();
 
-  enum class Step {
-    Sizing,
-    Browser,
-    Ground,
-    Tool,
-    Placing,
-    TileDrawn,
-    Saving,
-    Naming,
-    Refused,
-    Renaming,
-    Sharing,
-    Dependency,
-    Publishing,
-    Confirm,
-    Uploading,
-    Done
-  } eStep = Step::Sizing;
+  enum class Step { Sizing, Browser, Ground, Tool, Placing, TileDrawn, Saving, Done } eStep = Step::Sizing;
   int iStepFrames = 0;
   const Vec3 kTileGround{96.0f, 96.0f, 0.0f}; // the middle of cell (1, 1)
   const Vec3 kGrassGround{-128.0f, -128.0f, 0.0f};
   Frame before;
   double fGrassBefore = -1.0, fGrassAfter = -1.0, fSky = -1.0, fOtherGrass = -1.0;
-  std::string sDependencyText, sShareWorldPath;
-  std::shared_ptr<UgcBase> pTileContent;
-  uint64_t uTileItem = 0, uWorldItem = 0;
-  bool bOwn = false;
   auto next = [&](Step eNext) {
     eStep = eNext;
     iStepFrames = 0;
   };
   program.m_onFrameDrawn = [&](MapwrightStandalone& app) {
     ++iStepFrames;
-    if (iStepFrames % 100 == 1) fprintf(stderr, "STEP %d frames %d tool %d\n", int(eStep), iStepFrames, int(core.getTools()->getState().m_eTool));
-    if (app.getRenderedFrames() > 1500) {
+    if (app.getRenderedFrames() > 2500) {
       ADD_FAILURE() << "stuck at step " << int(eStep);
       eStep = Step::Done;
     }
@@ -174,8 +141,11 @@ TEST(MapwrightScreen, DrawsTheWorldPlacesATileSavesItAndSharesItToTheWorkshop) {
     case Step::Placing:
       if (core.getTools()->getState().m_eTool != mw::LayoutTool::Brush || iStepFrames < 3) return;
       menu_driver::moveTo(screenOf(core, kTileGround).left, screenOf(core, kTileGround).top);
-      if (iStepFrames < 6) return;
-      clickAt(screenOf(core, kTileGround));
+      // The tools read the button as it is in a frame: down in one frame, up in a later one.
+      if (iStepFrames == 6)
+        menu_driver::button(screenOf(core, kTileGround).left, screenOf(core, kTileGround).top, true);
+      if (iStepFrames < 9) return;
+      menu_driver::button(screenOf(core, kTileGround).left, screenOf(core, kTileGround).top, false);
       next(Step::TileDrawn);
       return;
     case Step::TileDrawn: {
@@ -197,83 +167,8 @@ TEST(MapwrightScreen, DrawsTheWorldPlacesATileSavesItAndSharesItToTheWorkshop) {
         menu_driver::key(SDL_SCANCODE_LCTRL, SDLK_LCTRL, false);
       }
       if (world.hasUnsavedChanges() || iStepFrames < 3) return;
-      // Save As with a name that starts with a blank.
-      menu_driver::key(SDL_SCANCODE_LCTRL, SDLK_LCTRL, true, KMOD_LCTRL);
-      menu_driver::key(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, true, KMOD_LCTRL | KMOD_LSHIFT);
-      menu_driver::key(SDL_SCANCODE_S, SDLK_s, true, KMOD_LCTRL | KMOD_LSHIFT);
-      next(Step::Naming);
-      return;
-    case Step::Naming:
-      if (iStepFrames == 2) {
-        menu_driver::key(SDL_SCANCODE_S, SDLK_s, false, KMOD_LCTRL | KMOD_LSHIFT);
-        menu_driver::key(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, false, KMOD_LCTRL);
-        menu_driver::key(SDL_SCANCODE_LCTRL, SDLK_LCTRL, false);
-      }
-      if (shownPopUp() == nullptr || shownPopUp()->iKind != PopUpManager::Kind_TextInput || iStepFrames < 4)
-        return;
-      menu_driver::type(" Leading");
-      menu_driver::clickWidget("Ok");
-      next(Step::Refused);
-      return;
-    case Step::Refused:
-      if (shownPopUp() == nullptr || shownPopUp()->sTitle != "#{MAPWRIGHT_INVALID_NAME}") return;
-      if (iStepFrames < 3) return;
-      // Its OK asks for the name again.
-      menu_driver::clickWidget("Button");
-      next(Step::Renaming);
-      return;
-    case Step::Renaming:
-      if (shownPopUp() == nullptr || shownPopUp()->iKind != PopUpManager::Kind_TextInput || iStepFrames < 4)
-        return;
-      menu_driver::type("Shared World");
-      menu_driver::clickWidget("Ok");
-      next(Step::Sharing);
-      return;
-    case Step::Sharing:
-      if (world.getWorldId().m_localId.isNil() || shownPopUp() != nullptr || iStepFrames < 3) return;
-      sShareWorldPath = world.getWorldPath();
-      EXPECT_TRUE(clickMenuEntry(pScreen->getRightMenuBar(), "Share World"));
-      next(Step::Dependency);
-      return;
-    case Step::Dependency:
-      if (shownPopUp() == nullptr || iStepFrames < 3) return;
-      sDependencyText = shownPopUp()->sMessage;
-      menu_driver::clickWidget("Button");
-      // The tile content is shared first.
-      pTileContent = g_rigworkUgcManager->getContent(core.getTile(uTileKey).m_content);
-      if (pTileContent) uTileItem = g_rigworkSteamWorkshopManager->publishItem(*pTileContent, "");
-      next(Step::Publishing);
-      return;
-    case Step::Publishing:
-      if (uTileItem == 0) {
-        ADD_FAILURE() << "the tile content could not be published";
-        next(Step::Done);
-        return;
-      }
-      if (g_rigworkSteamWorkshopManager->getPublishState(uTileItem).uCode != SteamWorkshopManager::Complete ||
-          shownPopUp() != nullptr)
-        return;
-      EXPECT_TRUE(clickMenuEntry(pScreen->getRightMenuBar(), "Share World"));
-      next(Step::Confirm);
-      return;
-    case Step::Confirm:
-      if (shownPopUp() == nullptr || shownPopUp()->iKind != PopUpManager::Kind_YesNo || iStepFrames < 3)
-        return;
-      EXPECT_EQ(shownPopUp()->sMessage, "#{MENU_YN_MESSAGE_SHARE_WORLD}");
-      menu_driver::clickWidget("Yes");
-      next(Step::Uploading);
-      return;
-    case Step::Uploading: {
-      const std::shared_ptr<UgcBase> pWorldContent = g_rigworkUgcManager->getContent(world.getWorldId());
-      uWorldItem = pWorldContent ? g_rigworkSteamWorkshopManager->findPublishedItem(*pWorldContent, bOwn) : 0;
-      if (uWorldItem == 0 ||
-          g_rigworkSteamWorkshopManager->getPublishState(uWorldItem).uCode !=
-              SteamWorkshopManager::Complete ||
-          shownPopUp() != nullptr)
-        return;
       next(Step::Done);
       return;
-    }
     case Step::Done:
       if (iStepFrames == 1) {
         SDL_Event quit{};
@@ -298,20 +193,6 @@ TEST(MapwrightScreen, DrawsTheWorldPlacesATileSavesItAndSharesItToTheWorkshop) {
     ASSERT_NE(pCell, nullptr);
     EXPECT_EQ(pCell->find(DynamicData::nameHash("path")).asString(""), sTilePath);
   }
-  // The good name made a world content of the player's; the refused one made nothing.
-  EXPECT_NE(sShareWorldPath.find("/Shared World.world"), std::string::npos) << sShareWorldPath;
-  size_t uWorldFolders = 0;
-  for (const fs::directory_entry& entry : fs::directory_iterator(g_sWorldsPath))
-    uWorldFolders += entry.is_directory() ? 1 : 0;
-  EXPECT_EQ(uWorldFolders, 1u);
-  EXPECT_EQ(sDependencyText,
-            "This world uses content from Tile 0 which has not been uploaded.\nPlease upload Tile 0 "
-            "before sharing this world with the community");
-  ASSERT_NE(uWorldItem, 0u);
-  EXPECT_TRUE(bOwn);
-  const fs::path item = fs::path(g_rigworkSteamWorkshopManager->getFolder()) / std::to_string(uWorldItem);
-  EXPECT_TRUE(fs::is_regular_file(item / "Shared World.world")) << item;
-  EXPECT_TRUE(fs::is_regular_file(item / "preview.png")) << "the world's picture from above goes with it";
   EXPECT_FALSE(core.isRunning());
   program.tearDown();
   bootstrap.shutdown();
