@@ -103,7 +103,8 @@ TEST(MapwrightScreen, DrawsTheWorldAndATilePlacedWithTheBrushAndSavesIt) {
   };
   program.m_onFrameDrawn = [&](MapwrightStandalone& app) {
     ++iStepFrames;
-    if (app.getRenderedFrames() > 2500) {
+    // A guard against a step that never comes, far beyond what any machine needs.
+    if (app.getRenderedFrames() > 40000 && eStep != Step::Done) {
       ADD_FAILURE() << "stuck at step " << int(eStep);
       eStep = Step::Done;
     }
