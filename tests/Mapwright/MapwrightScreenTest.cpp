@@ -25,6 +25,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -50,6 +51,16 @@ bool clickMenuEntry(EditorMenu* pMenu, const std::string& sKey) {
   if (pButton == nullptr || !pButton->getInheritedVisible()) return false;
   clickAt(menu_driver::middle(pButton));
   return true;
+}
+
+// How far a box's mean colour moved between two frames (summed over red, green and blue).
+double colourChange(const Frame& before, const Frame& after, const MyGUI::IntPoint& point) {
+  double arrSum[3] = {0.0, 0.0, 0.0};
+  for (int y = point.top - 10; y < point.top + 10; ++y)
+    for (int x = point.left - 10; x < point.left + 10; ++x)
+      for (int c = 0; c < 3; ++c)
+        arrSum[c] += double(after.at(x, y)[size_t(c)] - before.at(x, y)[size_t(c)]);
+  return (std::abs(arrSum[0]) + std::abs(arrSum[1]) + std::abs(arrSum[2])) / 400.0;
 }
 
 double grassAround(const Frame& frame, const MyGUI::IntPoint& point) {
@@ -96,7 +107,7 @@ TEST(MapwrightScreen, DrawsTheWorldAndATilePlacedWithTheBrushAndSavesIt) {
   const Vec3 kTileGround{96.0f, 96.0f, 0.0f}; // the middle of cell (1, 1)
   const Vec3 kGrassGround{-128.0f, -128.0f, 0.0f};
   Frame before;
-  double fGrassBefore = -1.0, fGrassAfter = -1.0, fSky = -1.0, fOtherGrass = -1.0;
+  double fGrassBefore = -1.0, fTileChange = -1.0, fSky = -1.0, fOtherChange = -1.0;
   auto next = [&](Step eNext) {
     eStep = eNext;
     iStepFrames = 0;
@@ -152,9 +163,10 @@ TEST(MapwrightScreen, DrawsTheWorldAndATilePlacedWithTheBrushAndSavesIt) {
     case Step::TileDrawn: {
       if (world.getWorldData()->getTileHash({1, 1}) != uTileKey) return;
       const Frame frame = mapwright_driver::readFrame(bootstrap);
-      fGrassAfter = grassAround(frame, screenOf(core, kTileGround));
-      if (fGrassAfter > 0.5 && iStepFrames < 3000) return;
-      fOtherGrass = grassAround(frame, screenOf(core, kGrassGround));
+      // The tile's ground (a lighter meadow than the world's grass) replaces it at the cell.
+      fTileChange = colourChange(before, frame, screenOf(core, kTileGround));
+      if (fTileChange < 60.0 && iStepFrames < 3000) return;
+      fOtherChange = colourChange(before, frame, screenOf(core, kGrassGround));
       mapwright_driver::keepShot(frame, "h182-mapwright-tile-placed");
       menu_driver::moveTo(960, 700);
       menu_driver::key(SDL_SCANCODE_LCTRL, SDLK_LCTRL, true, KMOD_LCTRL);
@@ -184,8 +196,8 @@ TEST(MapwrightScreen, DrawsTheWorldAndATilePlacedWithTheBrushAndSavesIt) {
 
   EXPECT_GT(fGrassBefore, 0.9) << "the world's middle shows its grass";
   EXPECT_GT(fSky, 0.9) << "the sky shows above the horizon";
-  EXPECT_LT(fGrassAfter, 0.5) << "the placed tile's ground replaces the grass in the drawn frame";
-  EXPECT_GT(fOtherGrass, 0.9) << "cells without a tile keep their grass";
+  EXPECT_GT(fTileChange, 60.0) << "the placed tile's ground replaces the grass in the drawn frame";
+  EXPECT_LT(fOtherChange, 15.0) << "cells without a tile keep their grass";
   {
     // The first save wrote the opened file, with the tile.
     const std::unique_ptr<mw::WorldData> pSaved = mw::WorldData::load("$TEMP_DATA/Start.world");
