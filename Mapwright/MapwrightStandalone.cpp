@@ -1,9 +1,9 @@
 #include "Mapwright/MapwrightStandalone.h"
 
-#include "Mapwright/MapwrightWindows.h"
+#include "MapwrightCommon/EditorWindowMakers.h"
 #include "MapwrightCommon/EditorWorld.h"
 #include "MapwrightCommon/Mapwright.h"
-#include "MapwrightCommon/WorldBrowserWindow.h"
+#include "MapwrightCommon/MapwrightInterface.h"
 #include "MyGuiCommon/EditorWindow.h"
 #include "Resources/ResourceManager.h"
 #include "bootstrap/CommandLineUtil.h"
@@ -50,6 +50,7 @@ bool MapwrightStandalone::setUp(const cxxopts::ParseResult& result) {
   // The editor draws every texture at full quality; impostors are made after each present.
   if (g_rigworkRenderStateManager != nullptr)
     g_rigworkRenderStateManager->getImpostorManager().setProcessing(true);
+  mw::installEditorWindows();
   m_pMapwright.reset(MemoryManager::allocateSingle<mw::Mapwright>("Mapwright/MapwrightStandalone", __LINE__));
   if (!m_pMapwright) return false;
   mw::OrbitCamera& camera = m_pMapwright->m_camera;
@@ -60,15 +61,15 @@ bool MapwrightStandalone::setUp(const cxxopts::ParseResult& result) {
       camera.m_fViewHeight = float(g_rigworkRenderStateManager->getViewHeight());
     }
   }
-  m_pWindows = std::make_unique<MapwrightWindows>();
-  if (!m_pWindows->build(*m_pMapwright)) m_pWindows.reset();
   if (result.count("open") != 0) {
     const std::string sPath = CommandLineUtil::cleanPathArgument(result["open"].as<std::string>());
     mw::EditorWorld* pWorld = m_pMapwright->getEditorWorld();
     if (pWorld != nullptr) pWorld->openWorld(sPath);
     // The world asked for is in front; the world list waits for the open command.
-    if (pWorld != nullptr && !pWorld->getWorldPath().empty() && m_pWindows && m_pWindows->getWorldBrowser())
-      m_pWindows->getWorldBrowser()->setVisible(false);
+    mw::MapwrightInterface* pInterface = m_pMapwright->getInterface();
+    if (pWorld != nullptr && !pWorld->getWorldPath().empty() && pInterface != nullptr &&
+        pInterface->getWorldBrowser() != nullptr)
+      pInterface->getWorldBrowser()->setVisible(false);
   }
   return true;
 }
@@ -108,7 +109,6 @@ bool MapwrightStandalone::runFrame() {
   if (g_rigworkDynamicDataManager != nullptr) g_rigworkDynamicDataManager->updateResources();
   // No frame-rate cap and no clamp: dt is the wall time between passes.
   const float fDt = std::chrono::duration<float>(frameStart - m_lastStamp).count();
-  if (m_pWindows) m_pWindows->update(*m_pMapwright);
   m_pMapwright->update(fDt);
   if (g_rigworkSteamApi != nullptr) g_rigworkSteamApi->runCallbacks();
   if (m_pWorkshopManager) m_pWorkshopManager->update(fDt);
@@ -208,6 +208,5 @@ void MapwrightStandalone::onFilesDropped(const std::vector<std::string>& vecPath
 
 void MapwrightStandalone::tearDown() {
   m_pWorkshopManager.reset();
-  m_pWindows.reset();
   m_pMapwright.reset();
 }

@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-class MapwrightWindows;
 class SteamWorkshopManager;
 
 namespace mw {
@@ -53,8 +52,6 @@ public:
   std::function<void(MapwrightStandalone&)> m_onFrameDrawn;
 
   mw::Mapwright* getCore() const { return m_pMapwright.get(); }
-  // The editor's tile browser, world browser and create-world window.
-  MapwrightWindows* getWindows() const { return m_pWindows.get(); }
   const std::string& getWindowTitle() const { return m_sWindowTitle; }
   uint64_t getRenderedFrames() const { return m_uRenderedFrames; }
 
@@ -65,7 +62,6 @@ private:
 
   RigworkBootstrap& m_bootstrap;
   std::unique_ptr<mw::Mapwright> m_pMapwright;
-  std::unique_ptr<MapwrightWindows> m_pWindows;
   std::shared_ptr<SteamWorkshopManager> m_pWorkshopManager;
   std::string m_sWindowTitle = "Mapwright";
   std::chrono::steady_clock::time_point m_lastStamp{};

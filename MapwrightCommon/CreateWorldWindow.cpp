@@ -36,14 +36,14 @@ const std::vector<std::pair<const char*, int32_t>>& CreateWorldWindow::sizes() {
 }
 
 CreateWorldWindow::CreateWorldWindow(EditorWindow* pWindow, MyGUI::Widget* pMask)
-    : m_pWindow(pWindow), m_pPopupMask(pMask) {
+    : MapwrightWindow(pWindow, pMask) {
   if (m_pWindow == nullptr) return;
   m_pWindow->setInheritsAlpha(false);
-  if (m_pPopupMask != nullptr) {
-    const MyGUI::IntSize parent = parentSize(*m_pPopupMask);
-    m_pPopupMask->setColour(MyGUI::Colour::Black);
-    m_pPopupMask->setAlpha(0.3f);
-    m_pPopupMask->setCoord(0, 0, parent.width, parent.height);
+  if (m_pMask != nullptr) {
+    const MyGUI::IntSize parent = parentSize(*m_pMask);
+    m_pMask->setColour(MyGUI::Colour::Black);
+    m_pMask->setAlpha(0.3f);
+    m_pMask->setCoord(0, 0, parent.width, parent.height);
   }
   const EditorStyle* pStyle = EditorStyle::getDefault();
   MyGUI::Widget* pClient = m_pWindow->getClientWidget() != nullptr ? m_pWindow->getClientWidget() : m_pWindow;
@@ -74,8 +74,6 @@ CreateWorldWindow::~CreateWorldWindow() {
     pButton->onClick = nullptr;
 }
 
-bool CreateWorldWindow::isVisible() const { return m_pWindow != nullptr && m_pWindow->getVisible(); }
-
 void CreateWorldWindow::setVisible(bool bShow) {
   if (m_pWindow == nullptr) return;
   const MyGUI::IntSize parent = parentSize(*m_pWindow);
@@ -83,7 +81,7 @@ void CreateWorldWindow::setVisible(bool bShow) {
   const int32_t iHeight = m_pWindow->getHeight();
   m_pWindow->setPosition(parent.width / 2 - iWidth / 2, parent.height / 3 - iHeight / 3);
   m_pWindow->setVisible(bShow);
-  if (m_pPopupMask != nullptr) m_pPopupMask->setVisible(bShow);
+  if (m_pMask != nullptr) m_pMask->setVisible(bShow);
 }
 
 void CreateWorldWindow::chooseSize(int32_t iCells) {
@@ -101,7 +99,7 @@ void CreateWorldWindow::chooseSize(int32_t iCells) {
 
 void CreateWorldWindow::onClose(EditorWindow*) {
   if (m_pWindow != nullptr) m_pWindow->setVisible(false);
-  if (m_pPopupMask != nullptr) m_pPopupMask->setVisible(false);
+  if (m_pMask != nullptr) m_pMask->setVisible(false);
 }
 
 } // namespace mw

@@ -5,6 +5,8 @@
 // the open world has unsaved changes it asks first (the window is already gone while it asks).
 //
 // Main thread only; made hidden with the editor and kept as long as it.
+#include "MapwrightCommon/MapwrightInterface.h"
+
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -18,31 +20,27 @@ class Widget;
 
 namespace mw {
 
-class CreateWorldWindow {
+class CreateWorldWindow final : public MapwrightWindow {
 public:
   // The sizes offered, in button order: caption and edge length in cells.
   static const std::vector<std::pair<const char*, int32_t>>& sizes();
 
   // Over the window "NewWindow" and its mask "NewWindowPopupMask".
   CreateWorldWindow(EditorWindow* pWindow, MyGUI::Widget* pMask);
-  ~CreateWorldWindow();
+  ~CreateWorldWindow() override;
   CreateWorldWindow(const CreateWorldWindow&) = delete;
   CreateWorldWindow& operator=(const CreateWorldWindow&) = delete;
 
   // Window and mask together; the window keeps its size and is placed afresh.
-  void setVisible(bool bShow);
-  bool isVisible() const;
+  void setVisible(bool bShow) override;
   // A size was chosen: the new world of n x n cells, asked first over unsaved changes.
   void chooseSize(int32_t iCells);
 
-  EditorWindow* getWindow() const { return m_pWindow; }
   const std::vector<EditorButton*>& getButtons() const { return m_vecButtons; }
 
 private:
   void onClose(EditorWindow* pSender);
 
-  EditorWindow* m_pWindow = nullptr;
-  MyGUI::Widget* m_pPopupMask = nullptr;
   std::vector<EditorButton*> m_vecButtons;
 };
 

@@ -52,7 +52,8 @@ void toggleEntry(std::set<T>& setSelected, const T& entry, bool bChecked, bool b
 } // namespace
 
 TileBrowserWindow::TileBrowserWindow(EditorWindow* pWindow, std::shared_ptr<UgcBase> pActiveContent)
-    : m_pWindow(pWindow), m_pStyle(EditorStyle::getDefault()), m_pActiveContent(std::move(pActiveContent)) {
+    : MapwrightWindow(pWindow, nullptr), m_pStyle(EditorStyle::getDefault()),
+      m_pActiveContent(std::move(pActiveContent)) {
   m_mapSizes = {{1, "Small"}, {2, "Medium"}, {4, "Large"}, {8, "XL"}, {16, "XXL"}};
   m_setDataPaths = {{"Creative", "$GAME_DATA"}, {"Survival", "$SURVIVAL_DATA"}};
   if (m_pActiveContent)
@@ -75,6 +76,7 @@ TileBrowserWindow::TileBrowserWindow(EditorWindow* pWindow, std::shared_ptr<UgcB
   if (MyGUI::Widget* pList = m_pWindow->findWidget("TileList"))
     m_pList = pList->castType<MyGUI::ItemBox>(false);
   if (m_pList != nullptr) {
+    placeBelowSearchStrip(*m_pList, *m_pStyle);
     m_pList->setNeedToolTip(true);
     m_pList->eventToolTip += MyGUI::newDelegate(this, &TileBrowserWindow::onToolTip);
     m_pList->requestCreateWidgetItem = MyGUI::newDelegate(this, &TileBrowserWindow::onCreateItem);

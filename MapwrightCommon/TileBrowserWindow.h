@@ -7,6 +7,8 @@
 // memory only and start empty, empty and all-selected.
 //
 // Main thread only; one per editor, living as long as it.
+#include "MapwrightCommon/MapwrightInterface.h"
+
 #include <MyGUI_Types.h>
 
 #include <cstdint>
@@ -47,7 +49,7 @@ struct TileBrowserItem {
   bool pinned = false;
 };
 
-class TileBrowserWindow {
+class TileBrowserWindow final : public MapwrightWindow {
 public:
   static constexpr const char* kItemLayout = "$GAME_DATA/Gui/Layouts/Mapwright/TileBrowserItem.layout";
   static constexpr int32_t kItemWidth = 140;
@@ -57,12 +59,12 @@ public:
   // Over the window "TileBrowserWindow" (holding the item box "TileList"); the content being
   // edited, when there is one, names a data root of its own.
   explicit TileBrowserWindow(EditorWindow* pWindow, std::shared_ptr<UgcBase> pActiveContent = nullptr);
-  ~TileBrowserWindow();
+  ~TileBrowserWindow() override;
   TileBrowserWindow(const TileBrowserWindow&) = delete;
   TileBrowserWindow& operator=(const TileBrowserWindow&) = delete;
 
   // Rebuilds the cards from the editor's tile table: pinned first, then by size.
-  void refresh();
+  void refresh() override;
   // The "Options" menu with its size and data-root filters.
   void rebuildMenu();
   // A plain click leaves only that entry selected (or none, when it was the only one and is
@@ -77,7 +79,6 @@ public:
   static std::string toolTipText(const TileBrowserItem& item);
 
   const std::vector<TileBrowserItem>& getItems() const { return m_vecItems; }
-  EditorWindow* getWindow() const { return m_pWindow; }
   MyGUI::ItemBox* getList() const { return m_pList; }
   AdvanceEditBox* getSearchBox() const { return m_pSearchBox; }
   const std::set<int32_t>& getSelectedSizes() const { return m_setSelectedSizes; }
@@ -98,7 +99,6 @@ private:
   void onToolTip(MyGUI::Widget* pSender, const MyGUI::ToolTipInfo& info);
 
   std::vector<TileBrowserItem> m_vecItems;
-  EditorWindow* m_pWindow = nullptr;
   EditorScrollBar* m_pScrollBar = nullptr;
   MyGUI::ItemBox* m_pList = nullptr;
   AdvanceEditBox* m_pSearchBox = nullptr;

@@ -1,5 +1,7 @@
 #include "MapwrightCommon/WorldBrowserWindow.h"
 
+#include "MapwrightCommon/Mapwright.h"
+
 #include "MyGuiCommon/AdvanceEditBox.h"
 #include "MyGuiCommon/EditorStyle.h"
 #include "MyGuiCommon/EditorWidgets.h"
@@ -78,6 +80,13 @@ AdvanceEditBox* addBrowserSearchBox(EditorWindow& window, const EditorStyle& sty
   return pBox;
 }
 
+void placeBelowSearchStrip(MyGUI::Widget& list, const EditorStyle& style) {
+  const MyGUI::Widget* pParent = list.getParent();
+  if (pParent == nullptr) return;
+  const int32_t iBar = style.menuBarHeight;
+  list.setCoord(0, iBar, pParent->getWidth(), std::max(pParent->getHeight() - iBar, 0));
+}
+
 MyGUI::IntCoord WorldBrowserWindow::placeFor(int32_t iParentWidth, int32_t iParentHeight) {
   const int32_t iColumns = iParentWidth > 1400 ? 3 : 2;
   const int32_t iX = (iParentWidth - kItemSize * iColumns) / 2 - 10;
@@ -85,9 +94,9 @@ MyGUI::IntCoord WorldBrowserWindow::placeFor(int32_t iParentWidth, int32_t iPare
   return MyGUI::IntCoord(iX, iY, iParentWidth - 2 * iX, iParentHeight - 2 * iY);
 }
 
-WorldBrowserWindow::WorldBrowserWindow(EditorWindow* pWindow, MyGUI::Widget* pMask, Calls calls,
+WorldBrowserWindow::WorldBrowserWindow(EditorWindow* pWindow, MyGUI::Widget* pMask,
                                        std::shared_ptr<UgcBase> pActiveContent)
-    : m_pWindow(pWindow), m_pPopupMask(pMask), m_pStyle(EditorStyle::getDefault()), m_calls(std::move(calls)),
+    : MapwrightWindow(pWindow, pMask), m_pStyle(EditorStyle::getDefault()),
       m_pActiveContent(std::move(pActiveContent)) {
   if (m_pWindow == nullptr) return;
   m_pWindow->setInheritsAlpha(false);
@@ -98,15 +107,16 @@ WorldBrowserWindow::WorldBrowserWindow(EditorWindow* pWindow, MyGUI::Widget* pMa
   const MyGUI::Widget* pParent = m_pWindow->getParent();
   const MyGUI::IntSize parent =
       pParent != nullptr ? pParent->getSize() : MyGUI::RenderManager::getInstance().getViewSize();
-  if (m_pPopupMask != nullptr) {
-    m_pPopupMask->setColour(MyGUI::Colour::Black);
-    m_pPopupMask->setAlpha(0.3f);
-    m_pPopupMask->setCoord(0, 0, parent.width, parent.height);
+  if (m_pMask != nullptr) {
+    m_pMask->setColour(MyGUI::Colour::Black);
+    m_pMask->setAlpha(0.3f);
+    m_pMask->setCoord(0, 0, parent.width, parent.height);
   }
   m_pWindow->setCoord(placeFor(parent.width, parent.height));
   if (MyGUI::Widget* pList = m_pWindow->findWidget("WorldList"))
     m_pList = pList->castType<MyGUI::ItemBox>(false);
   if (m_pList != nullptr) {
+    placeBelowSearchStrip(*m_pList, *m_pStyle);
     m_pList->setNeedToolTip(true);
     m_pList->requestCreateWidgetItem = MyGUI::newDelegate(this, &WorldBrowserWindow::onCreateItem);
     m_pList->requestCoordItem = MyGUI::newDelegate(this, &WorldBrowserWindow::onCoordItem);
@@ -138,8 +148,6 @@ void WorldBrowserWindow::readWorldFiles() {
   m_vecWorldFiles = m_pActiveContent ? m_pActiveContent->listWorlds() : std::vector<std::string>{};
 }
 
-bool WorldBrowserWindow::isVisible() const { return m_pWindow != nullptr && m_pWindow->getVisible(); }
-
 void WorldBrowserWindow::setVisible(bool bShow) {
   if (m_pWindow == nullptr) return;
   if (bShow) {
@@ -151,7 +159,7 @@ void WorldBrowserWindow::setVisible(bool bShow) {
     }
   }
   m_pWindow->setVisible(bShow);
-  if (m_pPopupMask != nullptr) m_pPopupMask->setVisible(bShow);
+  if (m_pMask != nullptr) m_pMask->setVisible(bShow);
 }
 
 void WorldBrowserWindow::refresh() {
@@ -234,16 +242,17 @@ void WorldBrowserWindow::onNotifyItem(MyGUI::ItemBox* pSender, const MyGUI::IBNo
   if (pItem == nullptr) return;
   // A copy: the call may rebuild the list.
   const std::string sPath = pItem->sWorldPath;
-  if (sPath == g_newWorldItem.sWorldPath) {
-    if (m_calls.showCreateWorldWindow) m_calls.showCreateWorldWindow();
-  } else if (m_calls.openWorld) {
-    m_calls.openWorld(sPath);
-  }
+  Mapwright* pEditor = Mapwright::Get();
+  if (pEditor == nullptr) return;
+  if (sPath == g_newWorldItem.sWorldPath)
+    pEditor->showCreateWorldWindow();
+  else
+    pEditor->openWorld(sPath);
 }
 
 void WorldBrowserWindow::onClose(EditorWindow*) {
   if (m_pWindow != nullptr) m_pWindow->setVisible(false);
-  if (m_pPopupMask != nullptr) m_pPopupMask->setVisible(false);
+  if (m_pMask != nullptr) m_pMask->setVisible(false);
 }
 
 } // namespace mw

@@ -11,11 +11,11 @@
 // out).
 //
 // Main thread only; one per editor, living as long as it.
+#include "MapwrightCommon/MapwrightInterface.h"
 #include "MapwrightCommon/MapwrightTables.h"
 
 #include <MyGUI_Types.h>
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,35 +44,30 @@ bool browserSearchMatches(const std::string& sName, const std::string& sPattern)
 std::string browserSearchPattern(const std::string& sTyped);
 // The search picture and box the browsers place at the right end of a window's menu-bar strip.
 AdvanceEditBox* addBrowserSearchBox(EditorWindow& window, const EditorStyle& style);
+// A browser's list fills its parent below that strip.
+void placeBelowSearchStrip(MyGUI::Widget& list, const EditorStyle& style);
 
-class WorldBrowserWindow {
+class WorldBrowserWindow final : public MapwrightWindow {
 public:
   static constexpr const char* kItemLayout = "$GAME_DATA/Gui/Layouts/Mapwright/WorldBrowserItem.layout";
   static constexpr int32_t kItemSize = 360;
 
-  // What a choice asks of the editor.
-  struct Calls {
-    std::function<void()> showCreateWorldWindow;
-    std::function<void(const std::string&)> openWorld;
-  };
-
   // Over the window "WorldBrowserWindow" (holding the item box "WorldList") and its mask; the
-  // content being edited, when there is one, names the worlds listed.
-  WorldBrowserWindow(EditorWindow* pWindow, MyGUI::Widget* pMask, Calls calls,
+  // content being edited, when there is one, names the worlds listed. A choice goes to the running
+  // editor (Mapwright::openWorld, Mapwright::showCreateWorldWindow).
+  WorldBrowserWindow(EditorWindow* pWindow, MyGUI::Widget* pMask,
                      std::shared_ptr<UgcBase> pActiveContent = nullptr);
-  ~WorldBrowserWindow();
+  ~WorldBrowserWindow() override;
   WorldBrowserWindow(const WorldBrowserWindow&) = delete;
   WorldBrowserWindow& operator=(const WorldBrowserWindow&) = delete;
 
   // Window and mask together; showing refreshes (and reads the content's worlds again when the
   // window was hidden) and asks for the keys at the frame's end.
-  void setVisible(bool bShow);
-  bool isVisible() const;
+  void setVisible(bool bShow) override;
   // Rebuilds the cards: the create card, then the matching worlds by name.
-  void refresh();
+  void refresh() override;
 
   const std::vector<WorldBrowserItem>& getItems() const { return m_vecItems; }
-  EditorWindow* getWindow() const { return m_pWindow; }
   MyGUI::ItemBox* getList() const { return m_pList; }
   AdvanceEditBox* getSearchBox() const { return m_pSearchBox; }
   const std::string& getSearch() const { return m_strSearch; }
@@ -89,15 +84,12 @@ private:
   void onClose(EditorWindow* pSender);
 
   std::vector<WorldBrowserItem> m_vecItems;
-  EditorWindow* m_pWindow = nullptr;
   EditorScrollBar* m_pScrollBar = nullptr;
   MyGUI::ItemBox* m_pList = nullptr;
   AdvanceEditBox* m_pSearchBox = nullptr;
-  MyGUI::Widget* m_pPopupMask = nullptr;
   std::string m_strSearch;
   const EditorStyle* m_pStyle = nullptr;
   std::vector<std::string> m_vecWorldFiles;
-  Calls m_calls;
   std::shared_ptr<UgcBase> m_pActiveContent;
 };
 

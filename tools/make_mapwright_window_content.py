@@ -1,7 +1,6 @@
 #!/usr/bin/env python3
 """Writes the world editor's window content under data/Data/Gui: the card layouts of the world
-and tile browsers, the layout of its three windows (tile browser, world browser, create-world
-window, each modal one over its dimming mask) and their pictures in Gui/Editor (search glass,
+and tile browsers and the pictures of its windows in Gui/Editor (search glass,
 pin, missing-tile and selected-tile frames, the workshop mark, the new-world and default world
 cards).
 
@@ -66,31 +65,6 @@ def tile_item():
             + '    </Widget>\n')
     return layout(body, "A card of the world editor's tile browser: the tile's picture, the border "
                         "of the Brush's tile, the pin and workshop marks and the tile's name.")
-
-
-def window(name, position, caption, layer, children=""):
-    return (f'    <Widget type="EditorWindow" skin="EditorWindow" position="{position}" layer="{layer}" name="{name}">\n'
-            f'        <Property key="Caption" value="{caption}"/>\n{children}    </Widget>\n')
-
-
-def mask(name):
-    return (f'    <Widget type="Widget" skin="WhiteSkin" position="0 0 1920 1080" layer="Middle" name="{name}">\n'
-            '        <Property key="Colour" value="0 0 0"/>\n'
-            '        <Property key="Alpha" value="0.3"/>\n'
-            '    </Widget>\n')
-
-
-def windows():
-    tile_list = ('        <Widget type="ItemBox" skin="ItemBox" position="0 32 1528 140" align="Stretch" name="TileList"/>\n')
-    world_list = ('        <Widget type="ItemBox" skin="ItemBox" position="0 32 1124 800" align="Stretch" name="WorldList"/>\n')
-    body = (window("TileBrowserWindow", "192 864 1536 216", "Tiles", "Overlapped", tile_list)
-            + mask("WorldBrowserWindowPopupMask")
-            + window("WorldBrowserWindow", "388 96 1144 888", "Open World", "Middle", world_list)
-            + mask("NewWindowPopupMask")
-            + window("NewWindow", "860 240 200 460", "New World", "Middle"))
-    return layout(body, "The world editor's windows, for a 1920 x 1080 view: the tile browser along "
-                        "the bottom, the world browser and the create-world window over their masks; "
-                        "the windows place themselves when they are made.")
 
 
 def draw(size, inside):
@@ -162,12 +136,11 @@ def main():
     layouts = os.path.join(data, "Gui", "Layouts", "Mapwright")
     write(os.path.join(layouts, "WorldBrowserItem.layout"), world_item())
     write(os.path.join(layouts, "TileBrowserItem.layout"), tile_item())
-    write(os.path.join(layouts, "MapwrightWindows.layout"), windows())
     folder = os.path.join(data, "Gui", "Editor")
     os.makedirs(folder, exist_ok=True)
     for name, (size, inside) in PICTURES.items():
         write_png(os.path.join(folder, name + ".png"), size, size, draw(size, inside))
-    print(f"world editor window content: 3 layouts, {len(PICTURES)} pictures")
+    print(f"world editor window content: 2 layouts, {len(PICTURES)} pictures")
 
 
 if __name__ == "__main__":

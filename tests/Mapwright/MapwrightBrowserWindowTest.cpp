@@ -8,10 +8,10 @@
 #include "Mapwright/MapwrightOptions.h"
 #include "Mapwright/MapwrightStandalone.h"
 #include "Mapwright/MapwrightTestSupport.h"
-#include "Mapwright/MapwrightWindows.h"
 #include "MapwrightCommon/CreateWorldWindow.h"
 #include "MapwrightCommon/EditorWorld.h"
 #include "MapwrightCommon/Mapwright.h"
+#include "MapwrightCommon/MapwrightInterface.h"
 #include "MapwrightCommon/TileBrowserWindow.h"
 #include "MapwrightCommon/TileTable.h"
 #include "MapwrightCommon/WorldBrowserWindow.h"
@@ -135,12 +135,17 @@ TEST_F(MapwrightBrowsers, ListOpenPickPlaceAndCreateThroughTheWindow) {
   g_rigworkWindowEventReceiver = &program;
   ASSERT_TRUE(program.setUp(result));
   ASSERT_EQ(program.getCore()->m_camera.m_fFovDegrees, 45.0f);
-  ASSERT_NE(program.getWindows(), nullptr);
   mw::Mapwright& core = *program.getCore();
   mw::EditorWorld& world = *core.getEditorWorld();
-  mw::WorldBrowserWindow& worlds = *program.getWindows()->getWorldBrowser();
-  mw::TileBrowserWindow& tiles = *program.getWindows()->getTileBrowser();
-  mw::CreateWorldWindow& create = *program.getWindows()->getCreateWorldWindow();
+  // The editor's interface made its windows in their slots.
+  ASSERT_NE(core.getInterface(), nullptr);
+  auto* pWorlds = dynamic_cast<mw::WorldBrowserWindow*>(core.getInterface()->getWorldBrowser());
+  auto* pTiles = dynamic_cast<mw::TileBrowserWindow*>(core.getInterface()->getTileBrowser());
+  auto* pCreate = dynamic_cast<mw::CreateWorldWindow*>(core.getInterface()->getCreateWorldWindow());
+  ASSERT_TRUE(pWorlds != nullptr && pTiles != nullptr && pCreate != nullptr);
+  mw::WorldBrowserWindow& worlds = *pWorlds;
+  mw::TileBrowserWindow& tiles = *pTiles;
+  mw::CreateWorldWindow& create = *pCreate;
   Program loop(program);
   drive::focus();
 
