@@ -158,6 +158,12 @@ void WorldBrowserWindow::setVisible(bool bShow) {
       g_rigworkGuiSystemManager->m_bPendingKeyFocusRelease = false;
     }
   }
+  // Put away, the browser leaves the keys to the editor.
+  if (!bShow) {
+    GuiHelpersCommon::releaseFocusInside(m_pWindow);
+    if (g_rigworkGuiSystemManager != nullptr && g_rigworkGuiSystemManager->m_pPendingKeyFocus == m_pWindow)
+      g_rigworkGuiSystemManager->m_pPendingKeyFocus = nullptr;
+  }
   m_pWindow->setVisible(bShow);
   if (m_pMask != nullptr) m_pMask->setVisible(bShow);
 }
@@ -251,7 +257,9 @@ void WorldBrowserWindow::onNotifyItem(MyGUI::ItemBox* pSender, const MyGUI::IBNo
 }
 
 void WorldBrowserWindow::onClose(EditorWindow*) {
-  if (m_pWindow != nullptr) m_pWindow->setVisible(false);
+  if (m_pWindow == nullptr) return;
+  GuiHelpersCommon::releaseFocusInside(m_pWindow);
+  m_pWindow->setVisible(false);
   if (m_pMask != nullptr) m_pMask->setVisible(false);
 }
 

@@ -12,9 +12,11 @@
 #include "FrameReadBack.h"
 #include "MapwrightCommon/EditorWorld.h"
 #include "MapwrightCommon/Mapwright.h"
+#include "MapwrightCommon/MapwrightInterface.h"
 #include "MapwrightCommon/MapwrightTerrain2.h"
 #include "MapwrightCommon/WorldData.h"
 #include "MenuDriver.h"
+#include "MyGuiCommon/EditorWindow.h"
 #include "PictureFile.h"
 #include "ProgramFolders.h"
 #include "core/io/DirectoryManager.h"
@@ -100,6 +102,16 @@ TEST(MapwrightProgram, TheEditorShowsThePreviewTerrainAndTheOrbitCameraPans) {
       const auto pTerrain = pEditor->getEditorWorld()->getTerrain()->getTerrain3();
       // The preview has published its first surface; a few frames later it is drawn.
       if (!pTerrain || pTerrain->getSurface()->getTileMap().empty()) {
+        iStepFrames = 0;
+        return;
+      }
+      // The editor opens on its world list, which covers the world and keeps the keys from the
+      // editor until its close button puts it away.
+      if (mw::MapwrightWindow* pWorlds =
+              pEditor->getInterface() ? pEditor->getInterface()->getWorldBrowser() : nullptr;
+          pWorlds != nullptr && pWorlds->isVisible()) {
+        if (MyGUI::Widget* pClose = pWorlds->getWindow()->getCloseButton())
+          pClose->eventMouseButtonClick(pClose);
         iStepFrames = 0;
         return;
       }
