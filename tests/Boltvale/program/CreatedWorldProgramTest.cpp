@@ -4,7 +4,7 @@
 // cell, and the world is saved as a world content of the player's. The creative menu's new world
 // page then has a card of that world, which starts a created-terrain game on it; "-open" with that
 // game's save brings it back. The world the game loads holds the tile on its cell, and a character
-// standing there sees the tile's sand under its feet, where on an empty cell it sees grass.
+// put there stands on the tile's dunes, where on an empty cell it stands on flat ground.
 #include "Boltvale/shell/EditorStates.h"
 #include "BuildingDriver.h"
 #include "FrameReadBack.h"
@@ -21,6 +21,7 @@
 #include "MenuDriver.h"
 #include "MyGuiCommon/EditorWidgets.h"
 #include "PlayerScript.h"
+#include "gui/PopUpManager.h"
 #include "savedb/DatabaseManager.h"
 #include "terrain/TerrainTileReader.h"
 #include "world/Terrain3.h"
@@ -36,34 +37,17 @@ namespace {
 using namespace building_driver;
 namespace fs = std::filesystem;
 
-// Shares of a box of the frame: grass green (green well above red and blue) and sand (red and
-// green well above blue).
-struct Ground {
-  double fGrass = 0.0, fSand = 0.0;
-};
-Ground groundShares(const frame_readback::Frame& frame, int iLeft, int iTop, int iWidth, int iHeight) {
-  Ground ground;
-  for (int y = iTop; y < iTop + iHeight; ++y)
-    for (int x = iLeft; x < iLeft + iWidth; ++x) {
-      const std::array<int, 3> p = frame.at(x, y);
-      ground.fGrass += p[1] > p[0] + 15 && p[1] > p[2] + 15 ? 1.0 : 0.0;
-      ground.fSand += p[0] > p[2] + 40 && p[1] > p[2] + 25 && p[0] + 10 >= p[1] ? 1.0 : 0.0;
-    }
-  ground.fGrass /= double(iWidth * iHeight);
-  ground.fSand /= double(iWidth * iHeight);
-  return ground;
-}
-
 class CreatedWorldProgram : public BuildingProgram {
 protected:
   CreatedWorldProgram() { m_bPlayAtFrameEnd = true; }
 
   fs::path userFolder() const { return m_user.path() / "user" / "User" / "DefaultUser"; }
 
-  // The shipped sand tile as a tile content of the player's, with its picture; its tile path.
+  // The shipped desert tile (sand all over) as a tile content of the player's, with its picture; its tile
+  // path.
   std::string installSandTile() {
     const fs::path source =
-        fs::path(m_sInstallDir) / "data/Data/Terrain/Tiles/ClassicCreativeTiles/sand_01.tile";
+        fs::path(m_sInstallDir) / "data/Data/Terrain/Tiles/ClassicCreativeTiles/sand_02.tile";
     Uuid tileId;
     if (!terrain::TerrainTileReader::readTileUuid(source.string(), tileId)) return "";
     const std::string sLocalId = "5e0c4e1f-2b3d-4c5e-8f70-81920a1b2c01";
@@ -71,10 +55,10 @@ protected:
     fs::create_directories(folder);
     std::ofstream(folder / "description.json")
         << R"({ "name": "Sand", "type": "Tile", "version": 1, "localId": ")" << sLocalId << R"(" })";
-    fs::copy_file(source, folder / "sand_01.tile");
+    fs::copy_file(source, folder / "sand_02.tile");
     fs::copy_file(fs::path(m_sInstallDir) / "data/Data/Gui/Editor/tumb_terrain_custom.png",
                   folder / (tileId.toString() + ".png"));
-    return "$CONTENT_" + sLocalId + "/sand_01.tile";
+    return "$CONTENT_" + sLocalId + "/sand_02.tile";
   }
 };
 
@@ -219,7 +203,7 @@ TEST_F(CreatedWorldProgram, AWorldLaidOutInTheEditorIsPlayedWithItsTileOnItsCell
   // player's world.
   fs::remove(userFolder() / "Save" / "Old.db");
   std::string sFailed, sState, sCellPath, sErrors, sWorldInfo;
-  Ground onTile, onEmpty;
+  float fOnTile = NAN, fOnEmpty = NAN;
   auto standAt = [&](MyPlayer& player, const mw::IntPos& cell) {
     int32_t iRef = 0;
     sErrors += player_script::runInPlayerScript(player,
@@ -228,13 +212,19 @@ TEST_F(CreatedWorldProgram, AWorldLaidOutInTheEditorIsPlayedWithItsTileOnItsCell
                                                     std::to_string(cell.y * 64 + 32) + ", 12 ) )",
                                                 iRef, true);
   };
-  // A while after landing, the ground in front of the character's feet, along the bottom middle.
-  auto groundSeen = [&](Ground& out, int& iFrame) {
-    if (++iFrame < 120) return false;
-    const frame_readback::Frame frame = frame_readback::readFrame(*g_rigwork);
-    if (!frame.valid()) return false;
-    out = groundShares(frame, int(frame.uWidth) / 2 - 100, int(frame.uHeight) - 90, 200, 60);
-    sState = "grass " + std::to_string(out.fGrass) + ", sand " + std::to_string(out.fSand);
+  // A while after landing, where the character stands; the frame it sees is kept under the name.
+  auto standing = [&](MyPlayer& player, float& fZ, int& iFrame, const char* szShot) {
+    // The game's note that the world is only on this computer is put away first.
+    if (g_rigworkPopUpManager != nullptr && g_rigworkPopUpManager->isActive()) {
+      menu_driver::clickWidget("Button");
+      iFrame = 0;
+      return false;
+    }
+    if (++iFrame < 120 || !player.getCharacter()) return false;
+    const Vec3 at = player.getCharacter()->getWorldPosition();
+    fZ = at.z;
+    sState = "at " + std::to_string(at.x) + ", " + std::to_string(at.y) + ", " + std::to_string(at.z);
+    frame_readback::keepShot(frame_readback::readFrame(*g_rigwork), szShot);
     return true;
   };
   int iTileFrames = 0, iEmptyFrames = 0;
@@ -252,14 +242,18 @@ TEST_F(CreatedWorldProgram, AWorldLaidOutInTheEditorIsPlayedWithItsTileOnItsCell
              sCellPath = cell["path"].asString();
          return true;
        }},
-      {"standing on the tile's cell the character sees sand",
+      {"on the tile's cell the character stands on the tile's dunes",
        [&](MyPlayer& player) { standAt(player, tileCell); },
-       [&](MyPlayer&) { return groundSeen(onTile, iTileFrames); }, "h183-created-world-on-tile"},
-      {"standing on an empty cell it sees grass",
+       [&](MyPlayer& player) {
+         return standing(player, fOnTile, iTileFrames, "h183-created-world-on-tile");
+       }},
+      {"on an empty cell it stands on the flat ground",
        [&](MyPlayer& player) {
          standAt(player, {-2, -2});
        },
-       [&](MyPlayer&) { return groundSeen(onEmpty, iEmptyFrames); }, "h183-created-world-empty-cell"},
+       [&](MyPlayer& player) {
+         return standing(player, fOnEmpty, iEmptyFrames, "h183-created-world-empty-cell");
+       }},
   };
   m_sNewWorldCard = "Sandy Cell";
   EXPECT_EQ(run(playSteps(vecSteps, sFailed)), 0);
@@ -274,23 +268,23 @@ TEST_F(CreatedWorldProgram, AWorldLaidOutInTheEditorIsPlayedWithItsTileOnItsCell
   EXPECT_TRUE(sFailed.empty()) << "step failed: " << sFailed << " (" << sState << ")\n" << log();
   EXPECT_EQ(sErrors, "");
   EXPECT_EQ(sCellPath, sTile) << sWorldInfo << "\n" << log();
-  EXPECT_GT(onTile.fSand, 0.5) << onTile.fGrass;
-  EXPECT_LT(onTile.fGrass, 0.2);
-  EXPECT_GT(onEmpty.fGrass, 0.5) << onEmpty.fSand;
-  EXPECT_LT(onEmpty.fSand, 0.2);
+  // The desert tile's dunes rise well over a metre at its middle; the empty cells are flat.
+  EXPECT_GT(fOnTile - fOnEmpty, 1.0f) << fOnTile << " against " << fOnEmpty;
   EXPECT_TRUE(m_bLeft);
 
   // "-open" with that save: the world comes back with its layout.
-  const std::string sSave = m_sSave;
-  ASSERT_FALSE(sSave.empty());
+  ASSERT_FALSE(m_sSave.empty());
+  // Quoted, as a path with blanks is given on a command line.
+  const std::string sSave = "\"" + m_sSave + "\"";
+  const float fFirst = fOnTile;
   sCellPath.clear();
-  onTile = Ground{};
+  fOnTile = NAN;
   iTileFrames = 0;
   const std::vector<Step> vecReopened = {vecSteps[0], vecSteps[1]};
   EXPECT_EQ(run(playSteps(vecReopened, sFailed), {"-open", sSave.c_str()}), 0);
   EXPECT_TRUE(sFailed.empty()) << "step failed: " << sFailed << " (" << sState << ")\n" << log();
   EXPECT_EQ(sCellPath, sTile) << sWorldInfo << "\n" << log();
-  EXPECT_GT(onTile.fSand, 0.5) << onTile.fGrass;
+  EXPECT_NEAR(fOnTile, fFirst, 0.25f);
   EXPECT_TRUE(m_bLeft);
 }
 
