@@ -1,9 +1,9 @@
 #include "Mapwright/MapwrightStandalone.h"
 
+#include "Mapwright/MapwrightOptions.h"
 #include "MapwrightCommon/EditorWindowMakers.h"
 #include "MapwrightCommon/EditorWorld.h"
 #include "MapwrightCommon/Mapwright.h"
-#include "MapwrightCommon/MapwrightInterface.h"
 #include "MyGuiCommon/EditorWindow.h"
 #include "Resources/ResourceManager.h"
 #include "bootstrap/CommandLineUtil.h"
@@ -41,6 +41,10 @@ bool MapwrightStandalone::run(const cxxopts::ParseResult& result) {
 }
 
 bool MapwrightStandalone::setUp(const cxxopts::ParseResult& result) {
+  // The editor draws with settings of its own, never the player's: a render state manager left
+  // without settings draws no world at all.
+  if (g_rigworkRenderStateManager != nullptr)
+    g_rigworkRenderStateManager->setQualitySettings(mapwright_program::fixedRenderSettings());
   setUpContent(result);
   // The custom terrain script runs in the game data's own environment with the common script
   // namespaces (uuids, vectors, noise, json), as in the game.
@@ -63,13 +67,7 @@ bool MapwrightStandalone::setUp(const cxxopts::ParseResult& result) {
   }
   if (result.count("open") != 0) {
     const std::string sPath = CommandLineUtil::cleanPathArgument(result["open"].as<std::string>());
-    mw::EditorWorld* pWorld = m_pMapwright->getEditorWorld();
-    if (pWorld != nullptr) pWorld->openWorld(sPath);
-    // The world asked for is in front; the world list waits for the open command.
-    mw::MapwrightInterface* pInterface = m_pMapwright->getInterface();
-    if (pWorld != nullptr && !pWorld->getWorldPath().empty() && pInterface != nullptr &&
-        pInterface->getWorldBrowser() != nullptr)
-      pInterface->getWorldBrowser()->setVisible(false);
+    if (mw::EditorWorld* pWorld = m_pMapwright->getEditorWorld()) pWorld->openWorld(sPath);
   }
   return true;
 }

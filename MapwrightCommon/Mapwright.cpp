@@ -254,6 +254,7 @@ void Mapwright::update(float fDt, const InputManager* pInput) {
   }
   if (m_pEditorWorld)
     m_pEditorWorld->update(fDt, m_camera.m_view, m_camera.m_projection, m_camera.m_fViewHeight);
+  if (m_pInterface) m_pInterface->followView();
   if (m_bRedraw) {
     m_bRedraw = false;
     if (m_pInterface) m_pInterface->refresh();

@@ -19,6 +19,7 @@
 #include "platform/window/KeyNames.h"
 
 #include <MYGUI/MyGUI_EditBox.h>
+#include <MYGUI/MyGUI_Gui.h>
 #include <MYGUI/MyGUI_InputManager.h>
 #include <MYGUI/MyGUI_LayoutManager.h>
 #include <MYGUI/MyGUI_RenderManager.h>
@@ -101,10 +102,24 @@ template <typename T> T* findTyped(const std::vector<MyGUI::Widget*>& vecRoots, 
   return pWidget != nullptr ? pWidget->castType<T>() : nullptr;
 }
 
-int32_t viewWidth() {
+MyGUI::IntSize viewSize() {
   const MyGUI::RenderManager* pRender = MyGUI::RenderManager::getInstancePtr();
-  return pRender != nullptr ? pRender->getViewSize().width : 1920;
+  return pRender != nullptr ? pRender->getViewSize() : MyGUI::IntSize(1920, 1080);
 }
+
+int32_t viewWidth() { return viewSize().width; }
+
+// A window keeps its size where the view has room for it and sits in the view's middle.
+void centre(const MapwrightWindow* pWindow, int32_t iWidth, int32_t iHeight) {
+  EditorWindow* pWidget = pWindow != nullptr ? pWindow->getWindow() : nullptr;
+  if (pWidget == nullptr) return;
+  const int32_t iW = std::min(pWidget->getWidth(), iWidth);
+  const int32_t iH = std::min(pWidget->getHeight(), iHeight - MapwrightInterface::kMenuBarHeight);
+  pWidget->setCoord((iWidth - iW) / 2, std::max(MapwrightInterface::kMenuBarHeight, (iHeight - iH) / 2), iW,
+                    iH);
+}
+
+constexpr int32_t kTileBrowserHeight = 280;
 
 } // namespace
 
@@ -165,9 +180,18 @@ void HotkeyTable::dispatch(const InputManager& input, bool bMouseFree, bool bKey
 }
 
 MapwrightWindow::MapwrightWindow(EditorWindow* pWindow, MyGUI::Widget* pMask)
-    : m_pWindow(pWindow), m_pMask(pMask) {}
+    : m_pWindow(pWindow), m_pMask(pMask) {
+  // Closing a window (its button or the editor window's close keys) only hides it.
+  if (m_pWindow != nullptr)
+    m_pWindow->eventCloseRequested += MyGUI::newDelegate(this, &MapwrightWindow::onCloseRequested);
+}
 
-MapwrightWindow::~MapwrightWindow() = default;
+MapwrightWindow::~MapwrightWindow() {
+  if (m_pWindow != nullptr && MyGUI::Gui::getInstancePtr() != nullptr)
+    m_pWindow->eventCloseRequested -= MyGUI::newDelegate(this, &MapwrightWindow::onCloseRequested);
+}
+
+void MapwrightWindow::onCloseRequested(EditorWindow* /*pWindow*/) { setVisible(false); }
 
 void MapwrightWindow::setVisible(bool bVisible) {
   if (m_pMask != nullptr) m_pMask->setVisible(bVisible);
@@ -202,8 +226,7 @@ bool MapwrightInterface::build() {
   m_pLeftMenuBar = findTyped<EditorMenu>(m_vecLayoutWidgets, "LeftMenuBar");
   m_pCenterMenuBar = findTyped<EditorMenu>(m_vecLayoutWidgets, "CenterMenuBar");
   m_pRightMenuBar = findTyped<EditorMenu>(m_vecLayoutWidgets, "RightMenuBar");
-  if (MyGUI::Widget* pContainer = findIn(m_vecLayoutWidgets, "MenuBarContainer"))
-    pContainer->setCoord(0, 0, viewWidth(), kMenuBarHeight);
+  m_pMenuBarContainer = findIn(m_vecLayoutWidgets, "MenuBarContainer");
   EditorWindow::s_topMargin = kMenuBarHeight;
   createGui();
   MapwrightWindowMakers& makers = windowMakers();
@@ -221,7 +244,31 @@ bool MapwrightInterface::build() {
                         findIn(m_vecLayoutWidgets, "NewWindowPopupMask"));
   m_pCreateWorld->setVisible(false);
   m_pTileBrowser->setVisible(true);
+  followView();
   return m_pLeftMenuBar != nullptr || m_pCenterMenuBar != nullptr || m_pRightMenuBar != nullptr;
+}
+
+void MapwrightInterface::followView() {
+  const MyGUI::IntSize view = viewSize();
+  if (view.width == m_iViewWidth && view.height == m_iViewHeight) return;
+  m_iViewWidth = view.width;
+  m_iViewHeight = view.height;
+  layOut(view.width, view.height);
+}
+
+void MapwrightInterface::layOut(int32_t iWidth, int32_t iHeight) {
+  if (m_pMenuBarContainer != nullptr) m_pMenuBarContainer->setCoord(0, 0, iWidth, kMenuBarHeight);
+  if (m_pCenterMenuBar != nullptr)
+    m_pCenterMenuBar->setPosition((iWidth - m_pCenterMenuBar->getWidth()) / 2, 0);
+  if (m_pRightMenuBar != nullptr) m_pRightMenuBar->setPosition(iWidth - m_pRightMenuBar->getWidth(), 0);
+  if (EditorWindow* pTiles = m_pTileBrowser ? m_pTileBrowser->getWindow() : nullptr)
+    pTiles->setCoord(0, std::max(kMenuBarHeight, iHeight - kTileBrowserHeight), iWidth,
+                     std::min(kTileBrowserHeight, iHeight - kMenuBarHeight));
+  for (const MapwrightWindow* pWindow : {m_pWorldBrowser.get(), m_pCreateWorld.get()}) {
+    if (pWindow == nullptr) continue;
+    if (MyGUI::Widget* pMask = pWindow->getMask()) pMask->setCoord(0, 0, iWidth, iHeight);
+    centre(pWindow, iWidth, iHeight);
+  }
 }
 
 void MapwrightInterface::createGui() {

@@ -104,6 +104,9 @@ public:
   MyGUI::Widget* getMask() const { return m_pMask; }
 
 protected:
+  // Closing the window (its close button or the close keys) hides it with its mask.
+  virtual void onCloseRequested(EditorWindow* pWindow);
+
   EditorWindow* m_pWindow = nullptr;
   MyGUI::Widget* m_pMask = nullptr;
 };
@@ -138,6 +141,10 @@ public:
   // when visible.
   void refresh();
   void refreshMenus();
+  // Keeps the screen on the GUI's view: the bars along its top, the tile browser along its bottom,
+  // the masks over all of it, the world browser and the create-world window in its middle. Only a
+  // view of another size moves anything.
+  void followView();
   // Fires the hotkeys of this frame.
   void dispatchHotkeys(const InputManager& input, bool bMouseFree);
 
@@ -177,6 +184,7 @@ private:
   void fillLeftBar();
   void readGroundMaterialSets();
   void selectTool(uint32_t uTool);
+  void layOut(int32_t iWidth, int32_t iHeight);
 
   Mapwright& m_editor;
   HotkeyTable m_hotkeys;
@@ -188,6 +196,9 @@ private:
   std::unique_ptr<MapwrightWindow> m_pWorldBrowser;
   std::unique_ptr<MapwrightWindow> m_pCreateWorld;
   std::vector<std::pair<std::string, std::string>> m_vecGroundMaterialSets;
+  MyGUI::Widget* m_pMenuBarContainer = nullptr;
+  int32_t m_iViewWidth = 0;
+  int32_t m_iViewHeight = 0;
   int32_t m_iBrushSizeCounter = 0;
   bool m_bFreePlacement = false;
   bool m_bHighQuality = true;

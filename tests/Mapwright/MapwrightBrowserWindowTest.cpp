@@ -5,9 +5,9 @@
 // places; the create card and a size button start a new world of that size, asking first over
 // unsaved changes. Each step waits for what the one before must have done.
 #include "Boltvale/program/MenuDriver.h"
+#include "Mapwright/MapwrightDriver.h"
 #include "Mapwright/MapwrightOptions.h"
 #include "Mapwright/MapwrightStandalone.h"
-#include "Mapwright/MapwrightTestSupport.h"
 #include "MapwrightCommon/CreateWorldWindow.h"
 #include "MapwrightCommon/EditorWorld.h"
 #include "MapwrightCommon/Mapwright.h"
@@ -34,7 +34,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using namespace mapwright_test;
+using namespace mapwright_driver;
 namespace drive = menu_driver;
 
 // A world content of the player's: its description, its world file of 4 x 4 cells and its picture.
@@ -100,6 +100,12 @@ std::array<int, 3> pixelAt(const Frame& frame, const MyGUI::Widget* pWidget) {
   return frame.at(at.left, at.top);
 }
 
+// A little inside the widget's top left corner: a card on a row the window cuts shows its top.
+std::array<int, 3> pixelNearTop(const Frame& frame, const MyGUI::Widget* pWidget) {
+  const MyGUI::IntCoord coord = pWidget->getAbsoluteCoord();
+  return frame.at(coord.left + 20, coord.top + 12);
+}
+
 class MapwrightBrowsers : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -162,7 +168,7 @@ TEST_F(MapwrightBrowsers, ListOpenPickPlaceAndCreateThroughTheWindow) {
   const std::array<int, 3> alphaPicture = pixelAt(start, cardPart(worlds.getList(), 1, "WorldIcon"));
   EXPECT_GT(alphaPicture[0], 180) << "the red cross of Alpha's picture";
   EXPECT_LT(alphaPicture[1], 110);
-  const std::array<int, 3> betaPicture = pixelAt(start, cardPart(worlds.getList(), 2, "WorldIcon"));
+  const std::array<int, 3> betaPicture = pixelNearTop(start, cardPart(worlds.getList(), 2, "WorldIcon"));
   EXPECT_GT(betaPicture[1], betaPicture[0]) << "Beta's green picture";
 
   // A search typed in capitals narrows the list to the world holding it; the create card stays.

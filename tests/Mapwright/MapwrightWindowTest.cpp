@@ -5,11 +5,11 @@
 // the one before must have done, so any machine speed passes.
 #include "Mapwright/MapwrightOptions.h"
 #include "Mapwright/MapwrightStandalone.h"
-#include "Mapwright/MapwrightTestSupport.h"
 #include "MapwrightCommon/EditorWorld.h"
 #include "MapwrightCommon/Mapwright.h"
 #include "MapwrightCommon/TileTable.h"
 #include "MapwrightCommon/WorldData.h"
+#include "MapwrightDriver.h"
 #include "bootstrap/CommandLineUtil.h"
 #include "core/dd/DynamicData.h"
 #include "core/io/PathGlobals.h"
@@ -34,7 +34,17 @@
 namespace {
 
 namespace fs = std::filesystem;
-using namespace mapwright_test;
+
+using mapwright_driver::Frame;
+using mapwright_driver::installTile;
+
+Frame readFrame(RigworkBootstrap& bootstrap) { return mapwright_driver::readFrame(bootstrap); }
+
+void pushQuit() {
+  SDL_Event event{};
+  event.type = SDL_QUIT;
+  SDL_PushEvent(&event);
+}
 
 TEST(MapwrightWindow, LaysThreeTilesOutOnTheOpenedWorldSavesThemAndEndsAtTheQuitEvent) {
   const char* szData = std::getenv("RIGWORK_TEST_DATA");
@@ -114,7 +124,7 @@ TEST(MapwrightWindow, LaysThreeTilesOutOnTheOpenedWorldSavesThemAndEndsAtTheQuit
       // A few frames in, what the window shows is kept and the window is closed.
       if (app.getRenderedFrames() < 30 || !shown.vecPixels.empty()) return;
       shown = readFrame(bootstrap);
-      keepShot(shown, "h178-mapwright-laid-out");
+      mapwright_driver::keepShot(shown, "h178-mapwright-laid-out");
       pushQuit();
     };
     program.runFrames();

@@ -1,7 +1,7 @@
 #pragma once
-// What the Mapwright program's window tests share: the back buffer read back as a person sees it,
-// the frame kept as a picture when RIGWORK_TEST_SHOTS is set, the quit event, and a shipped tile
-// installed as one of the player's tile contents.
+// What the Mapwright program's tests share: what the window shows, read back from its back buffer
+// after the GUI was drawn (rows from the top, RGBA) and kept as a PNG under RIGWORK_TEST_SHOTS for
+// a person to look at, and a shipped tile installed as a tile content of the player's.
 #include "bootstrap/RigworkBootstrap.h"
 #include "core/Uuid.h"
 #include "core/io/PathGlobals.h"
@@ -11,9 +11,10 @@
 #include "renderer/dx11/d3d11_device.h"
 #include "terrain/TerrainTileReader.h"
 
-#include <SDL.h>
+#include <FreeImage.h>
 
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -21,19 +22,30 @@
 #include <string>
 #include <vector>
 
-namespace mapwright_test {
+namespace mapwright_driver {
 
-namespace fs = std::filesystem;
-
-// Rows from the top, RGBA.
 struct Frame {
   uint32_t uWidth = 0, uHeight = 0;
   std::vector<uint8_t> vecPixels;
+  bool valid() const { return uWidth != 0 && !vecPixels.empty(); }
   std::array<int, 3> at(int iX, int iY) const {
     const uint8_t* p = &vecPixels[(size_t(iY) * uWidth + size_t(iX)) * 4];
     return {p[0], p[1], p[2]};
   }
+  // The share of a box's pixels for which the test holds.
+  template <class Fn> double share(int iLeft, int iTop, int iWidth, int iHeight, Fn&& fn) const {
+    int iHits = 0;
+    for (int y = iTop; y < iTop + iHeight; ++y)
+      for (int x = iLeft; x < iLeft + iWidth; ++x)
+        iHits += fn(at(x, y)) ? 1 : 0;
+    return double(iHits) / double(iWidth * iHeight);
+  }
 };
+
+// Grass green: green well above red and blue.
+inline bool isGrass(const std::array<int, 3>& p) { return p[1] > p[0] + 15 && p[1] > p[2] + 15; }
+// Sky blue: blue well above red, brighter than the ground's shade.
+inline bool isSky(const std::array<int, 3>& p) { return p[2] > p[0] + 30 && p[2] > 150; }
 
 inline Frame readFrame(RigworkBootstrap& bootstrap) {
   Frame frame;
@@ -66,26 +78,33 @@ inline Frame readFrame(RigworkBootstrap& bootstrap) {
   return frame;
 }
 
-// With RIGWORK_TEST_SHOTS set, the frame is kept there as a picture to look at.
+// With RIGWORK_TEST_SHOTS set, the frame is kept there as "<name>.png".
 inline void keepShot(const Frame& frame, const std::string& sName) {
   const char* szDir = std::getenv("RIGWORK_TEST_SHOTS");
-  if (szDir == nullptr || frame.vecPixels.empty()) return;
-  std::ofstream out(fs::path(szDir) / (sName + ".ppm"), std::ios::binary);
-  out << "P6\n" << frame.uWidth << " " << frame.uHeight << "\n255\n";
-  for (size_t i = 0; i < frame.vecPixels.size(); i += 4)
-    out.write(reinterpret_cast<const char*>(&frame.vecPixels[i]), 3);
-}
-
-inline void pushQuit() {
-  SDL_Event event{};
-  event.type = SDL_QUIT;
-  SDL_PushEvent(&event);
+  if (szDir == nullptr || !frame.valid()) return;
+  FIBITMAP* pBitmap = FreeImage_Allocate(int(frame.uWidth), int(frame.uHeight), 24);
+  if (pBitmap == nullptr) return;
+  for (uint32_t y = 0; y < frame.uHeight; ++y) {
+    // The picture's rows are bottom first.
+    BYTE* pRow = FreeImage_GetScanLine(pBitmap, int(frame.uHeight - 1 - y));
+    for (uint32_t x = 0; x < frame.uWidth; ++x) {
+      const std::array<int, 3> p = frame.at(int(x), int(y));
+      pRow[x * 3 + FI_RGBA_RED] = BYTE(p[0]);
+      pRow[x * 3 + FI_RGBA_GREEN] = BYTE(p[1]);
+      pRow[x * 3 + FI_RGBA_BLUE] = BYTE(p[2]);
+    }
+  }
+  const std::string sPath = (std::filesystem::path(szDir) / (sName + ".png")).string();
+  FreeImage_Save(FIF_PNG, pBitmap, sPath.c_str(), 0);
+  FreeImage_Unload(pBitmap);
 }
 
 // A copy of a shipped tile as a tile content of the player's, with the picture by the tile's uuid
-// that makes it placeable (the checkerboard unless named); the content's tile path.
-inline std::string installTile(const fs::path& data, const std::string& sName, int iContent,
+// that makes it placeable (the checkerboard unless a picture of the data is named); the content's
+// tile path (empty when the tile does not read).
+inline std::string installTile(const std::filesystem::path& data, const std::string& sName, int iContent,
                                const std::string& sPicture = "Data/Gui/Editor/checkerboard.png") {
+  namespace fs = std::filesystem;
   const fs::path source = data / "Data/Terrain/Tiles/ClassicCreativeTiles" / sName;
   Uuid tileId;
   if (!terrain::TerrainTileReader::readTileUuid(source.string(), tileId)) return "";
@@ -100,4 +119,4 @@ inline std::string installTile(const fs::path& data, const std::string& sName, i
   return "$CONTENT_" + sLocalId + "/" + sName;
 }
 
-} // namespace mapwright_test
+} // namespace mapwright_driver
