@@ -1,7 +1,7 @@
 #include "Mapwright/MapwrightStandalone.h"
 
 #include "Mapwright/MapwrightOptions.h"
-
+#include "MapwrightCommon/EditorWindowMakers.h"
 #include "MapwrightCommon/EditorWorld.h"
 #include "MapwrightCommon/Mapwright.h"
 #include "MyGuiCommon/EditorWindow.h"
@@ -54,6 +54,7 @@ bool MapwrightStandalone::setUp(const cxxopts::ParseResult& result) {
   // The editor draws every texture at full quality; impostors are made after each present.
   if (g_rigworkRenderStateManager != nullptr)
     g_rigworkRenderStateManager->getImpostorManager().setProcessing(true);
+  mw::installEditorWindows();
   m_pMapwright.reset(MemoryManager::allocateSingle<mw::Mapwright>("Mapwright/MapwrightStandalone", __LINE__));
   if (!m_pMapwright) return false;
   mw::OrbitCamera& camera = m_pMapwright->m_camera;

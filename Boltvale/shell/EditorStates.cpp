@@ -3,6 +3,7 @@
 #include "Boltvale/game/GameWindow.h"
 #include "Boltvale/shell/EditorVoxelTerrain.h"
 #include "Boltvale/shell/Rigwork.h"
+#include "MapwrightCommon/EditorWindowMakers.h"
 #include "MapwrightCommon/Mapwright.h"
 #include "MyGuiCommon/DialogUtil.h"
 #include "PlotsmithCommon/CameraWindow.h"
@@ -365,8 +366,8 @@ Mat4 MapwrightState::getProjectionMatrix() {
 }
 
 LoadProgress MapwrightState::load() {
-  if (!m_pMapwright)
-    m_pMapwright.reset(MemoryManager::allocateSingle<mw::Mapwright>("Boltvale/MapwrightState", __LINE__));
+  if (!m_pMapwright) mw::installEditorWindows();
+  m_pMapwright.reset(MemoryManager::allocateSingle<mw::Mapwright>("Boltvale/MapwrightState", __LINE__));
   if (m_pMapwright) {
     mw::OrbitCamera& camera = m_pMapwright->m_camera;
     camera.m_fFovDegrees = editorFieldOfView(g_rigworkGameSettings);

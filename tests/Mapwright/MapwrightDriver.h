@@ -100,8 +100,10 @@ inline void keepShot(const Frame& frame, const std::string& sName) {
 }
 
 // A copy of a shipped tile as a tile content of the player's, with the picture by the tile's uuid
-// that makes it placeable; the content's tile path (empty when the tile does not read).
-inline std::string installTile(const std::filesystem::path& data, const std::string& sName, int iContent) {
+// that makes it placeable (the checkerboard unless a picture of the data is named); the content's
+// tile path (empty when the tile does not read).
+inline std::string installTile(const std::filesystem::path& data, const std::string& sName, int iContent,
+                               const std::string& sPicture = "Data/Gui/Editor/checkerboard.png") {
   namespace fs = std::filesystem;
   const fs::path source = data / "Data/Terrain/Tiles/ClassicCreativeTiles" / sName;
   Uuid tileId;
@@ -113,7 +115,7 @@ inline std::string installTile(const std::filesystem::path& data, const std::str
       << R"({ "name": "Tile )" << iContent << R"(", "type": "Tile", "version": 1, "localId": ")" << sLocalId
       << R"(" })";
   fs::copy_file(source, folder / sName);
-  fs::copy_file(data / "Data/Gui/Editor/checkerboard.png", folder / (tileId.toString() + ".png"));
+  fs::copy_file(data / sPicture, folder / (tileId.toString() + ".png"));
   return "$CONTENT_" + sLocalId + "/" + sName;
 }
 

@@ -120,6 +120,16 @@ TEST(MapwrightProgram, TheEditorShowsThePreviewTerrainAndTheOrbitCameraPans) {
         iStepFrames = 0;
         return;
       }
+      // The editor opens on its world list, which covers the world and keeps the keys from the
+      // editor until its close button puts it away.
+      if (mw::MapwrightWindow* pWorlds =
+              pEditor->getInterface() ? pEditor->getInterface()->getWorldBrowser() : nullptr;
+          pWorlds != nullptr && pWorlds->isVisible()) {
+        if (MyGUI::Widget* pClose = pWorlds->getWindow()->getCloseButton())
+          pClose->eventMouseButtonClick(pClose);
+        iStepFrames = 0;
+        return;
+      }
       if (iStepFrames < 5) return;
       const frame_readback::Frame frame = frame_readback::readFrame(game);
       ASSERT_TRUE(frame.valid());
