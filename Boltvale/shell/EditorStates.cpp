@@ -366,8 +366,10 @@ Mat4 MapwrightState::getProjectionMatrix() {
 }
 
 LoadProgress MapwrightState::load() {
-  if (!m_pMapwright) mw::installEditorWindows();
-  m_pMapwright.reset(MemoryManager::allocateSingle<mw::Mapwright>("Boltvale/MapwrightState", __LINE__));
+  if (!m_pMapwright) {
+    mw::installEditorWindows();
+    m_pMapwright.reset(MemoryManager::allocateSingle<mw::Mapwright>("Boltvale/MapwrightState", __LINE__));
+  }
   if (m_pMapwright) {
     mw::OrbitCamera& camera = m_pMapwright->m_camera;
     camera.m_fFovDegrees = editorFieldOfView(g_rigworkGameSettings);
