@@ -261,12 +261,13 @@ void Mapwright::update(float fDt, const InputManager* pInput) {
   }
   if (pInput == nullptr) return;
   const bool bModifier = pInput->isKeyDown(VirtualKey::Shift) || pInput->isKeyDown(VirtualKey::Control);
+  // Escape leaves the editor, the world browser shown or not.
+  if (pInput->getKeyState(VirtualKey::Escape) == InputManager::State_Pressed) requestExit();
   // The world browser is modal: behind it only the camera moves.
   if (m_pInterface && m_pInterface->isWorldBrowserVisible()) {
     m_camera.update(fDt, false, pInput);
     return;
   }
-  if (pInput->getKeyState(VirtualKey::Escape) == InputManager::State_Pressed) requestExit();
   ToolInput tool;
   tool.ground = screenToGround(pInput->m_iX, pInput->m_iY);
   tool.iLeftPhase = pInput->getButtonState(MouseButton::Left);
