@@ -51,7 +51,7 @@ struct TileBrowserItem {
 
 class TileBrowserWindow final : public MapwrightWindow {
 public:
-  static constexpr const char* kItemLayout = "$GAME_DATA/Gui/Layouts/Mapwright/TileBrowserItem.layout";
+  static constexpr const char* kItemLayout = "$GAME_DATA/Gui/Layouts/Mapwright/WorldTileBrowserItem.layout";
   static constexpr int32_t kItemWidth = 140;
   static constexpr int32_t kItemHeight = 144;
   using DataPath = std::pair<std::string, std::string>;

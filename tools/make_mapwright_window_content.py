@@ -127,7 +127,7 @@ def main():
     data = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "data", "Data")
     layouts = os.path.join(data, "Gui", "Layouts", "Mapwright")
     write(os.path.join(layouts, "WorldBrowserItem.layout"), world_item())
-    write(os.path.join(layouts, "TileBrowserItem.layout"), tile_item())
+    write(os.path.join(layouts, "WorldTileBrowserItem.layout"), tile_item())
     folder = os.path.join(data, "Gui", "Editor")
     os.makedirs(folder, exist_ok=True)
     for name, (size, inside) in PICTURES.items():
