@@ -499,27 +499,38 @@ TEST_F(SparkbenchGradient, TheStartGradientRowOpensTheEditorWhoseNewNodeTurnsThe
   GradientEditor* pEditor = m_pApp->getInterface()->getGradientEditor();
   ASSERT_NE(pEditor, nullptr);
   EXPECT_FALSE(pEditor->getWindow()->getInheritedVisible());
-  // The gradient bar, once the panel stopped moving (the first frames still lay it out).
+  // The gradient bar right under the "Start Color" row (the panel holds other gradient bars, and its
+  // rows come in no particular order), once the panel stopped moving (the first frames still lay it
+  // out).
   MyGUI::Widget* pBar = nullptr;
   MyGUI::IntCoord last;
   int iStill = 0;
+  std::string sBars;
   ASSERT_TRUE(passUntil(
       [&] {
         pBar = nullptr;
         int iStartColour = -1;
+        std::vector<MyGUI::Widget*> vecBars;
         for (const auto& [uId, row] : m_pApp->getInterface()->getPropertiesList()->getRows()) {
           if (row.get("bg") && row.get("checker") && row.get("bg")->getInheritedVisible())
-            pBar = row.get("bg");
+            vecBars.push_back(row.get("bg"));
           if (auto* pText = row.get("text") ? row.get("text")->castType<MyGUI::TextBox>(false) : nullptr)
             if (pText->getCaption() == "Start Color") iStartColour = pText->getAbsoluteTop();
         }
-        // The bar sits under its "Start Color" row.
-        if (pBar == nullptr || iStartColour < 0 || pBar->getAbsoluteTop() <= iStartColour) return false;
+        sBars = "Start Color at " + std::to_string(iStartColour) + "; bars at";
+        for (MyGUI::Widget* pCandidate : vecBars) {
+          sBars += " " + pCandidate->getAbsoluteCoord().print() + ";";
+          if (pCandidate->getAbsoluteTop() > iStartColour &&
+              (pBar == nullptr || pCandidate->getAbsoluteTop() < pBar->getAbsoluteTop()))
+            pBar = pCandidate;
+        }
+        if (pBar == nullptr || iStartColour < 0) return false;
         iStill = pBar->getAbsoluteCoord() == last ? iStill + 1 : 0;
         last = pBar->getAbsoluteCoord();
         return iStill >= 10;
       },
-      400));
+      400))
+      << sBars;
   const MyGUI::IntPoint bar = menu_driver::middle(pBar);
   menu_driver::click(bar.left, bar.top);
   ASSERT_TRUE(passUntil([&] { return pEditor->getWindow()->getInheritedVisible(); }, 200))
