@@ -44,27 +44,10 @@ void push(SDL_Event event) {
   ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
 }
 
-struct Frame {
-  uint32_t uWidth = 0, uHeight = 0;
-  std::vector<uint8_t> vecPixels;
-  std::array<int, 3> at(uint32_t x, uint32_t y) const {
-    const uint8_t* p = &vecPixels[(size_t(y) * uWidth + x) * 4];
-    return {p[0], p[1], p[2]};
-  }
-};
+using Frame = BackBufferFrame;
 
 int difference(const std::array<int, 3>& a, const std::array<int, 3>& b) {
   return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
-}
-
-// The frame as a binary PPM of that name in RIGWORK_TEST_SHOTS, when it is set.
-void keepShot(const Frame& frame, const std::string& sName) {
-  const char* szDir = std::getenv("RIGWORK_TEST_SHOTS");
-  if (szDir == nullptr || frame.vecPixels.empty()) return;
-  std::ofstream out(std::filesystem::path(szDir) / (sName + ".ppm"), std::ios::binary);
-  out << "P6\n" << frame.uWidth << " " << frame.uHeight << "\n255\n";
-  for (size_t i = 0; i < frame.vecPixels.size(); i += 4)
-    out.write(reinterpret_cast<const char*>(&frame.vecPixels[i]), 3);
 }
 
 class SparkbenchWindow : public testing::Test {
@@ -95,14 +78,7 @@ protected:
     m_pApp.reset();
     m_bootstrap.shutdown();
   }
-  Frame readFrame() {
-    Frame frame;
-    rend::D3D11Device* pDevice = rend::D3D11Device::getInstance();
-    frame.uWidth = pDevice->getBackBufferWidth();
-    frame.uHeight = pDevice->getBackBufferHeight();
-    frame.vecPixels = readBackBuffer(*pDevice);
-    return frame;
-  }
+  static Frame readFrame() { return readBackBufferFrame(); }
   // A pixel of the preview's background that the interface leaves free: the bottom middle.
   static std::array<int, 3> backgroundOf(const Frame& frame) {
     return frame.at(frame.uWidth / 2, frame.uHeight - 5);
