@@ -7,18 +7,17 @@
 #include "Sparkbench/SparkbenchInterface.h"
 #include "core/Log.h"
 #include "core/Util.h"
-#include "core/io/FileUtil.h"
 #include "gui/GuiSystemManager.h"
-#include "ugc/UgcContentKinds.h"
 
 #include <MyGUI.h>
 
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <optional>
 
 std::unique_ptr<std::vector<GradientNode>> GradientEditor::s_pClipboard;
-std::map<std::string, Json::Value> GradientEditor::s_mapPresets;
+CurvePresets GradientEditor::s_presets;
 
 namespace {
 
@@ -86,18 +85,14 @@ void sortGradient(std::vector<GradientNode>& vecNodes) {
 }
 
 std::vector<GradientNode> readGradientPreset(const Json::Value& preset) {
-  std::vector<GradientNode> vecNodes;
-  if (!preset.isObject()) return vecNodes;
-  const Json::Value& nodes = preset["nodes"];
-  if (!nodes.isArray() && !nodes.isObject()) return vecNodes;
-  for (const Json::Value& element : nodes) {
-    if (!element.isObject() || !element.isMember("color")) continue;
-    const Json::Value& time = element["time"];
-    const float fTime = time.isNumeric() ? time.asFloat() : -1.0f;
-    if (!(fTime >= 0.0f && fTime <= 1.0f)) continue;
-    vecNodes.push_back({fTime, ParticleForms::readColor(element, "color", Color(1.0f, 1.0f, 1.0f, 1.0f))});
-  }
-  return vecNodes;
+  return CurvePresets::readNodes<GradientNode>(
+      preset, [](const Json::Value& element) -> std::optional<GradientNode> {
+        if (!element.isObject() || !element.isMember("color")) return std::nullopt;
+        const Json::Value& time = element["time"];
+        const float fTime = time.isNumeric() ? time.asFloat() : -1.0f;
+        if (!(fTime >= 0.0f && fTime <= 1.0f)) return std::nullopt;
+        return GradientNode{fTime, ParticleForms::readColor(element, "color", Color(1.0f, 1.0f, 1.0f, 1.0f))};
+      });
 }
 
 // ---- node handles
@@ -317,14 +312,7 @@ void GradientEditor::buildMenuBar() {
   EditorMenu::Item root;
   EditorMenu::Item::initBar(root);
   EditorMenu::Item file("File");
-  if (!s_mapPresets.empty()) {
-    EditorMenu::Item load("Load Gradient");
-    for (const auto& [sName, preset] : s_mapPresets) {
-      const Json::Value value = preset;
-      load.addChild(EditorMenu::Item(sName, [this, value] { applyPreset(value); }));
-    }
-    file.addChild(load);
-  }
+  s_presets.addLoadMenu(file, "Load Gradient", [this](const Json::Value& preset) { applyPreset(preset); });
   root.addChild(file);
   EditorMenu::Item edit("Edit");
   edit.addChild(EditorMenu::Item("Copy Gradient", [this] { copyGradient(); }));
@@ -333,20 +321,8 @@ void GradientEditor::buildMenuBar() {
   if (EditorMenu* pBar = m_pWindow->getMenuBar()) pBar->setItems(root);
 }
 
-void GradientEditor::loadPresets() {
-  for (const std::string& sPath : listFilesWithSuffix(kPresetFolder, ".json")) {
-    Json::Value root;
-    if (!loadJsonFile(sPath, root) || !root.isObject() || !root.isMember("type")) continue;
-    if (root["type"] != Json::Value("gradient")) continue;
-    s_mapPresets[FileUtil::getFileNameWithoutExtension(sPath)] = root;
-  }
-}
+void GradientEditor::loadPresets() { s_presets.load(kPresetFolder, "gradient"); }
 
 void GradientEditor::applyPreset(const Json::Value& preset) {
-  std::vector<GradientNode> vecKept = readGradientPreset(preset);
-  std::vector<GradientNode>* pNodes = editedGradient();
-  if (vecKept.size() < 2 || pNodes == nullptr) return;
-  *pNodes = std::move(vecKept);
-  sortGradient(*pNodes);
-  notifyEdited();
+  if (CurvePresets::apply(readGradientPreset(preset), editedGradient(), &sortGradient)) notifyEdited();
 }

@@ -8,6 +8,7 @@
 // "$SPARKBENCH_DATA/Gradients/" and copies and pastes whole gradients through one clipboard of the
 // run. Every change is reported with Sparkbench::notifyEdited. One per screen, main thread only.
 #include "MyGuiCommon/ColorPicker.h"
+#include "Sparkbench/CurvePresets.h"
 #include "core/math/MathTypes.h"
 
 #include <MyGUI_KeyCode.h>
@@ -95,7 +96,7 @@ public:
   MyGUI::ImageBox* getStrip() const { return m_pStripBox; }
   const std::vector<std::unique_ptr<NodeHandle>>& getHandles() const { return m_vecHandles; }
   float getPressTime() const { return m_fPressTime; }
-  static const std::map<std::string, Json::Value>& getPresets() { return s_mapPresets; }
+  static const std::map<std::string, Json::Value>& getPresets() { return s_presets.get(); }
   static const std::vector<GradientNode>* getClipboard() { return s_pClipboard.get(); }
 
 private:
@@ -112,5 +113,5 @@ private:
   bool m_bMenuPending = true;
 
   static std::unique_ptr<std::vector<GradientNode>> s_pClipboard;
-  static std::map<std::string, Json::Value> s_mapPresets;
+  static CurvePresets s_presets;
 };

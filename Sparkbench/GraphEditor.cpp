@@ -6,9 +6,7 @@
 #include "Sparkbench/Sparkbench.h"
 #include "core/Log.h"
 #include "core/Util.h"
-#include "core/io/FileUtil.h"
 #include "gui/GuiSystemManager.h"
-#include "ugc/UgcContentKinds.h"
 
 #include <MyGUI.h>
 #include <MyGUI_PolygonalSkin.h>
@@ -16,9 +14,10 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <optional>
 
 std::unique_ptr<std::vector<GraphNode>> GraphEditor::s_pClipboard;
-std::map<std::string, Json::Value> GraphEditor::s_mapPresets;
+CurvePresets GraphEditor::s_presets;
 
 namespace {
 
@@ -69,16 +68,13 @@ int32_t findGraphNode(const std::vector<GraphNode>& vecNodes, float fTime, float
 }
 
 std::vector<GraphNode> readGraphPreset(const Json::Value& preset) {
-  std::vector<GraphNode> vecNodes;
-  if (!preset.isObject()) return vecNodes;
-  const Json::Value& nodes = preset["nodes"];
-  if (!nodes.isArray() && !nodes.isObject()) return vecNodes;
-  for (const Json::Value& element : nodes) {
-    const float fTime = presetNumber(element, "time");
-    const float fValue = presetNumber(element, "value");
-    if (inUnit(fTime) && inUnit(fValue)) vecNodes.push_back({fTime, fValue});
-  }
-  return vecNodes;
+  return CurvePresets::readNodes<GraphNode>(preset,
+                                            [](const Json::Value& element) -> std::optional<GraphNode> {
+                                              const float fTime = presetNumber(element, "time");
+                                              const float fValue = presetNumber(element, "value");
+                                              if (!inUnit(fTime) || !inUnit(fValue)) return std::nullopt;
+                                              return GraphNode{fTime, fValue};
+                                            });
 }
 
 // ---- node handles
@@ -393,14 +389,7 @@ void GraphEditor::buildMenuBar() {
   EditorMenu::Item root;
   EditorMenu::Item::initBar(root);
   EditorMenu::Item file("File");
-  if (!s_mapPresets.empty()) {
-    EditorMenu::Item load("Load Graph");
-    for (const auto& [sName, preset] : s_mapPresets) {
-      const Json::Value value = preset;
-      load.addChild(EditorMenu::Item(sName, [this, value] { applyPreset(value); }));
-    }
-    file.addChild(load);
-  }
+  s_presets.addLoadMenu(file, "Load Graph", [this](const Json::Value& preset) { applyPreset(preset); });
   root.addChild(file);
   EditorMenu::Item edit("Edit");
   edit.addChild(EditorMenu::Item("Copy Graph", [this] { copyGraph(); }));
@@ -414,20 +403,8 @@ void GraphEditor::buildMenuBar() {
   if (EditorMenu* pBar = m_pWindow->getMenuBar()) pBar->setItems(root);
 }
 
-void GraphEditor::loadPresets() {
-  for (const std::string& sPath : listFilesWithSuffix(kPresetFolder, ".json")) {
-    Json::Value root;
-    if (!loadJsonFile(sPath, root) || !root.isObject() || !root.isMember("type")) continue;
-    if (root["type"] != Json::Value("graph")) continue;
-    s_mapPresets[FileUtil::getFileNameWithoutExtension(sPath)] = root;
-  }
-}
+void GraphEditor::loadPresets() { s_presets.load(kPresetFolder, "graph"); }
 
 void GraphEditor::applyPreset(const Json::Value& preset) {
-  std::vector<GraphNode> vecKept = readGraphPreset(preset);
-  std::vector<GraphNode>* pNodes = editedGraph();
-  if (vecKept.size() < 2 || pNodes == nullptr) return;
-  *pNodes = std::move(vecKept);
-  sortGraph(*pNodes);
-  notifyEdited();
+  if (CurvePresets::apply(readGraphPreset(preset), editedGraph(), &sortGraph)) notifyEdited();
 }

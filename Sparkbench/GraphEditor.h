@@ -8,6 +8,7 @@
 // curves through one clipboard of the run. Every change is reported with Sparkbench::notifyEdited. One per
 // screen, main thread only.
 #include "MyGuiCommon/WidgetLayout.h"
+#include "Sparkbench/CurvePresets.h"
 
 #include <MyGUI_KeyCode.h>
 #include <MyGUI_Types.h>
@@ -94,7 +95,7 @@ public:
   WidgetLayout* getNodeList() const { return m_pNodeList.get(); }
   const std::vector<std::unique_ptr<NodeHandle>>& getHandles() const { return m_vecHandles; }
   const std::vector<MyGUI::FloatPoint>& getCurvePoints() const { return m_vecPoints; }
-  static const std::map<std::string, Json::Value>& getPresets() { return s_mapPresets; }
+  static const std::map<std::string, Json::Value>& getPresets() { return s_presets.get(); }
   static const std::vector<GraphNode>* getClipboard() { return s_pClipboard.get(); }
 
 private:
@@ -119,5 +120,5 @@ private:
   bool m_bMenuPending = true;
 
   static std::unique_ptr<std::vector<GraphNode>> s_pClipboard;
-  static std::map<std::string, Json::Value> s_mapPresets;
+  static CurvePresets s_presets;
 };

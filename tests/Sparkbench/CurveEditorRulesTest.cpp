@@ -1,6 +1,6 @@
 // The rules of the gradient and graph editors that hold without a screen: the colour of a gradient
-// at a time, finding and sorting nodes, which elements of a preset file become nodes, and the angles
-// a turned shape gizmo writes back.
+// at a time, finding and sorting nodes, which elements of a preset file become nodes and when a
+// preset replaces the edited list, and the angles a turned shape gizmo writes back.
 #include "Sparkbench/GradientEditor.h"
 #include "Sparkbench/GraphEditor.h"
 #include "Sparkbench/ParticleValueForms.h"
@@ -101,6 +101,31 @@ TEST(GraphRules, APresetKeepsTheElementsWhoseTimeAndValueBothLieInsideZeroToOne)
   EXPECT_EQ(vecNodes.back(), (GraphNode{0.9f, 0.1f}));
   EXPECT_EQ(findGraphNode(vecNodes, 0.1f, 0.2f) >= 0, true);
   EXPECT_EQ(findGraphNode(vecNodes, 0.1f, 0.3f), -1);
+}
+
+TEST(CurvePresetRules, APresetOfTwoNodesOrMoreReplacesTheListSortedAndFewerChangeNothing) {
+  const std::vector<GraphNode> vecBefore = {{0.0f, 0.5f}, {1.0f, 0.5f}};
+  struct Case {
+    const char* szPreset;
+    bool bApplied;
+    std::vector<GraphNode> expected;
+  } const arrCases[] = {
+      {R"({"nodes": [{"time": 1, "value": 0}, {"time": 0, "value": 1}, {"time": 0.5, "value": 0.25}]})",
+       true,
+       {{0.0f, 1.0f}, {0.5f, 0.25f}, {1.0f, 0.0f}}},
+      // One valid node among refused ones, and none: the list stays.
+      {R"({"nodes": [{"time": 0.5, "value": 0.5}, {"time": 2, "value": 0.5}]})", false, vecBefore},
+      {R"({"nodes": []})", false, vecBefore},
+  };
+  for (const Case& c : arrCases) {
+    std::vector<GraphNode> vecNodes = vecBefore;
+    EXPECT_EQ(CurvePresets::apply(readGraphPreset(parse(c.szPreset)), &vecNodes, &sortGraph), c.bApplied)
+        << c.szPreset;
+    EXPECT_EQ(vecNodes, c.expected) << c.szPreset;
+  }
+  // Without an edited list nothing is applied.
+  EXPECT_FALSE(CurvePresets::apply(std::vector<GradientNode>{{0.0f, kRed}, {1.0f, kBlue}},
+                                   static_cast<std::vector<GradientNode>*>(nullptr), &sortGradient));
 }
 
 TEST(GizmoRules, TheAnglesOfAGizmoBoundToShapeAnglesAreThoseAnglesAgain) {

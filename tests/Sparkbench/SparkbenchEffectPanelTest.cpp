@@ -43,31 +43,15 @@
 
 namespace {
 
-struct Frame {
-  uint32_t uWidth = 0, uHeight = 0;
-  std::vector<uint8_t> vecPixels;
-  std::array<int, 3> at(uint32_t x, uint32_t y) const {
-    const uint8_t* p = &vecPixels[(size_t(y) * uWidth + x) * 4];
-    return {p[0], p[1], p[2]};
-  }
-  // Pixels of the square of that half size around (x, y) whose red outweighs their blue.
-  uint32_t warmAround(int iX, int iY, int iHalf) const {
-    uint32_t uWarm = 0;
-    for (int y = std::max(iY - iHalf, 0); y < std::min(iY + iHalf, int(uHeight)); ++y)
-      for (int x = std::max(iX - iHalf, 0); x < std::min(iX + iHalf, int(uWidth)); ++x)
-        if (const std::array<int, 3> c = at(uint32_t(x), uint32_t(y)); c[0] > c[2] + 40) ++uWarm;
-    return uWarm;
-  }
-};
+using Frame = BackBufferFrame;
 
-// The frame as a binary PPM of that name in RIGWORK_TEST_SHOTS, when it is set.
-void keepShot(const Frame& frame, const std::string& sName) {
-  const char* szDir = std::getenv("RIGWORK_TEST_SHOTS");
-  if (szDir == nullptr || frame.vecPixels.empty()) return;
-  std::ofstream out(std::filesystem::path(szDir) / (sName + ".ppm"), std::ios::binary);
-  out << "P6\n" << frame.uWidth << " " << frame.uHeight << "\n255\n";
-  for (size_t i = 0; i < frame.vecPixels.size(); i += 4)
-    out.write(reinterpret_cast<const char*>(&frame.vecPixels[i]), 3);
+// Pixels of the square of that half size around (x, y) whose red outweighs their blue.
+uint32_t warmAround(const Frame& frame, int iX, int iY, int iHalf) {
+  uint32_t uWarm = 0;
+  for (int y = std::max(iY - iHalf, 0); y < std::min(iY + iHalf, int(frame.uHeight)); ++y)
+    for (int x = std::max(iX - iHalf, 0); x < std::min(iX + iHalf, int(frame.uWidth)); ++x)
+      if (const std::array<int, 3> c = frame.at(uint32_t(x), uint32_t(y)); c[0] > c[2] + 40) ++uWarm;
+  return uWarm;
 }
 
 void rightClick(const MyGUI::Widget* pWidget) {
@@ -121,14 +105,7 @@ protected:
     m_pApp.reset();
     m_bootstrap.shutdown();
   }
-  Frame readFrame() {
-    Frame frame;
-    rend::D3D11Device* pDevice = rend::D3D11Device::getInstance();
-    frame.uWidth = pDevice->getBackBufferWidth();
-    frame.uHeight = pDevice->getBackBufferHeight();
-    frame.vecPixels = readBackBuffer(*pDevice);
-    return frame;
-  }
+  static Frame readFrame() { return readBackBufferFrame(); }
   // Passes of the program's loop until the check holds (the bound is far above what any machine
   // needs: the particle pipelines compile over the first frames that ask for them).
   template <typename Check> bool passUntil(Check check, int iPasses = 3000) {
@@ -409,14 +386,14 @@ TEST_F(SparkbenchEffectPanel, TheGuiEffectWindowOpensFromTheEditorMenuAndPlaysTh
       [&] {
         if (++iPass % 10 != 0) return false;
         frame = readFrame();
-        return frame.warmAround(panel.left, panel.top, 60) > 100;
+        return warmAround(frame, panel.left, panel.top, 60) > 100;
       },
       1500))
-      << frame.warmAround(panel.left, panel.top, 60);
+      << warmAround(frame, panel.left, panel.top, 60);
   keepShot(frame, "gui-effect-window");
   // The fire is drawn there, over the window, and nowhere else in the window's upper rows.
   const MyGUI::IntCoord window = pWindow->getAbsoluteCoord();
-  EXPECT_LT(frame.warmAround(window.left + 40, window.top + 40, 20), 10u);
+  EXPECT_LT(warmAround(frame, window.left + 40, window.top + 40, 20), 10u);
 
   // Closed, the window stops replaying: its last instance plays out and none follows.
   pWindow->mCloseRequested = true;
@@ -477,7 +454,7 @@ TEST_F(SparkbenchEffectPanel, InLayoutModeTheSystemPlaysAtTheNamedWidgetAndInSki
       [&] {
         if (++iPass % 10 != 0) return false;
         frame = readFrame();
-        return frame.warmAround(target.left, target.top, 50) > 100;
+        return warmAround(frame, target.left, target.top, 50) > 100;
       },
       1500));
   keepShot(frame, "gui-effect-layout");

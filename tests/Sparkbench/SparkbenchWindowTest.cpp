@@ -17,6 +17,7 @@
 #include "support/TempDir.h"
 
 #include "Boltvale/program/MenuDriver.h"
+#include "GameParticleFrames.h"
 #include "MyGuiCommon/AdvanceEditBox.h"
 #include "MyGuiCommon/ColorPicker.h"
 #include "MyGuiCommon/EditorMenu.h"
@@ -44,27 +45,10 @@ void push(SDL_Event event) {
   ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
 }
 
-struct Frame {
-  uint32_t uWidth = 0, uHeight = 0;
-  std::vector<uint8_t> vecPixels;
-  std::array<int, 3> at(uint32_t x, uint32_t y) const {
-    const uint8_t* p = &vecPixels[(size_t(y) * uWidth + x) * 4];
-    return {p[0], p[1], p[2]};
-  }
-};
+using Frame = BackBufferFrame;
 
 int difference(const std::array<int, 3>& a, const std::array<int, 3>& b) {
   return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
-}
-
-// The frame as a binary PPM of that name in RIGWORK_TEST_SHOTS, when it is set.
-void keepShot(const Frame& frame, const std::string& sName) {
-  const char* szDir = std::getenv("RIGWORK_TEST_SHOTS");
-  if (szDir == nullptr || frame.vecPixels.empty()) return;
-  std::ofstream out(std::filesystem::path(szDir) / (sName + ".ppm"), std::ios::binary);
-  out << "P6\n" << frame.uWidth << " " << frame.uHeight << "\n255\n";
-  for (size_t i = 0; i < frame.vecPixels.size(); i += 4)
-    out.write(reinterpret_cast<const char*>(&frame.vecPixels[i]), 3);
 }
 
 class SparkbenchWindow : public testing::Test {
@@ -95,14 +79,7 @@ protected:
     m_pApp.reset();
     m_bootstrap.shutdown();
   }
-  Frame readFrame() {
-    Frame frame;
-    rend::D3D11Device* pDevice = rend::D3D11Device::getInstance();
-    frame.uWidth = pDevice->getBackBufferWidth();
-    frame.uHeight = pDevice->getBackBufferHeight();
-    frame.vecPixels = readBackBuffer(*pDevice);
-    return frame;
-  }
+  static Frame readFrame() { return readBackBufferFrame(); }
   // A pixel of the preview's background that the interface leaves free: the bottom middle.
   static std::array<int, 3> backgroundOf(const Frame& frame) {
     return frame.at(frame.uWidth / 2, frame.uHeight - 5);
@@ -980,6 +957,86 @@ SparkbenchEffect* effectNamed(const Sparkbench& app, const std::string& sName) {
   return nullptr;
 }
 
+// The edited file as the game read it: the rate, the green first colour, the size curve's first node.
+void expectTheEditedValues(const ParticleSystemDesc& desc) {
+  ASSERT_FALSE(desc.vecTechniques.empty());
+  const ParticleTechnique& technique = desc.vecTechniques[0];
+  EXPECT_FLOAT_EQ(technique.emitter.fEmissionInterval, 1.0f / 12.0f);
+  const ColorEffect* pGameColour = nullptr;
+  const ScaleEffect* pGameScale = nullptr;
+  for (const std::unique_ptr<ParticleEngineEffect>& pAffector : technique.vecAffectors) {
+    if (auto* p = dynamic_cast<const ColorEffect*>(pAffector.get())) pGameColour = p;
+    if (auto* p = dynamic_cast<const ScaleEffect*>(pAffector.get())) pGameScale = p;
+  }
+  ASSERT_NE(pGameColour, nullptr);
+  ASSERT_NE(pGameScale, nullptr);
+  ASSERT_FALSE(pGameColour->gradient.empty());
+  EXPECT_GT(pGameColour->gradient[0].rgba.g, 0.9f);
+  EXPECT_LT(pGameColour->gradient[0].rgba.r, 0.1f);
+  ASSERT_FALSE(pGameScale->graph.empty());
+  EXPECT_NEAR(pGameScale->graph[0].fValue, 5.0f, 0.1f);
+}
+
+// What the game draws of the system, summed over four tenths of a second of frames once it burns
+// steadily (its pipelines made, played longer than a particle lives, so that births and deaths
+// balance); then it is stopped and its last particles live out their lives.
+GameParticleFrames::Drawn drawnByTheGame(GameParticleFrames& game, const std::string& sName,
+                                         const Frame& empty, Frame& last) {
+  GameParticleFrames::Drawn sum;
+  if (!game.play(sName)) {
+    ADD_FAILURE() << "the game has no system " << sName;
+    return sum;
+  }
+  while (game.compiling() || game.getVisibleBillboards() == 0) {
+    last = game.frame();
+    if (game.getPlayed() > 60.0f) {
+      ADD_FAILURE() << sName << " is never drawn";
+      return sum;
+    }
+  }
+  game.advance(1.5f);
+  for (const float fEnd = game.getPlayed() + 0.4f; game.getPlayed() < fEnd;) {
+    last = game.frame();
+    const GameParticleFrames::Drawn drawn = GameParticleFrames::drawn(last, empty);
+    sum.uDrawn += drawn.uDrawn;
+    sum.uGreen += drawn.uGreen;
+    sum.uWarm += drawn.uWarm;
+    sum.uColumns += drawn.uColumns;
+    sum.uLight += drawn.uLight;
+  }
+  game.stop();
+  for (const float fEnd = game.getPlayed() + 60.0f;
+       game.getVisibleBillboards() > 0 && game.getPlayed() < fEnd;)
+    game.advance(GameParticleFrames::kFrameTime);
+  EXPECT_EQ(game.getVisibleBillboards(), 0u) << sName << " stopped";
+  return sum;
+}
+
+// The game plays the unedited fire, the file with the rate alone and the edited file, each alone at
+// the origin: fewer particles for the lower rate (less light added where the fire burns),
+// the green first colour where the young particles are drawn, and larger sprites for the raised
+// start of the size curve (a wider fire).
+void playInTheGame(GameParticleFrames& game) {
+  const Frame empty = game.frame();
+  Frame fireFrame, rateFrame, editedFrame;
+  const GameParticleFrames::Drawn fire = drawnByTheGame(game, "fire", empty, fireFrame);
+  const GameParticleFrames::Drawn rate = drawnByTheGame(game, "rate", empty, rateFrame);
+  const GameParticleFrames::Drawn edited = drawnByTheGame(game, "edited", empty, editedFrame);
+  keepShot(fireFrame, "game-fire");
+  keepShot(editedFrame, "game-effect");
+  // The rate alone: fewer particles, so less light where the fire burns.
+  EXPECT_LT(double(rate.uLight), 0.6 * double(fire.uLight)) << rate.uLight << " " << fire.uLight;
+  EXPECT_LT(double(rate.uDrawn), 0.75 * double(fire.uDrawn)) << rate.uDrawn << " " << fire.uDrawn;
+  // The colour: the fire is warm and nowhere given more green than red; the edited file's young
+  // particles are green.
+  EXPECT_GT(fire.uWarm, fire.uDrawn / 2) << fire.uWarm << " of " << fire.uDrawn;
+  EXPECT_EQ(fire.uGreen, 0u);
+  EXPECT_EQ(rate.uGreen, 0u);
+  EXPECT_GT(edited.uGreen, edited.uDrawn / 20) << edited.uGreen << " of " << edited.uDrawn;
+  // The size curve starting five times higher: the same rate's fire drawn much wider.
+  EXPECT_GT(edited.uColumns, 2 * rate.uColumns) << edited.uColumns << " " << rate.uColumns;
+}
+
 TEST_F(SparkbenchPanels, ARateAColourAndASizeCurveEditedUndoneAndRedoneAreSavedUnderANewNameForTheGame) {
   ASSERT_NE(m_pApp->getInterface(), nullptr);
   SparkbenchInterface& interface = *m_pApp->getInterface();
@@ -991,10 +1048,13 @@ TEST_F(SparkbenchPanels, ARateAColourAndASizeCurveEditedUndoneAndRedoneAreSavedU
   menu_driver::click(rate.left, rate.top);
   ASSERT_TRUE(
       passUntil([&] { return MyGUI::InputManager::getInstance().getKeyFocusWidget() == pRate; }, 200));
-  menu_driver::type("37");
+  menu_driver::type("12");
   menu_driver::tap(SDL_SCANCODE_RETURN, SDLK_RETURN);
-  ASSERT_TRUE(passUntil([&] { return selectedRate() == 37; }, 200));
+  ASSERT_TRUE(passUntil([&] { return selectedRate() == 12; }, 200));
   ASSERT_TRUE(passUntil([&] { return m_pApp->getUndoStack().getDepth() == 1 && !m_pApp->isEdited(); }));
+  // This state kept too, so that the game shows what the rate alone changes.
+  m_pApp->saveToChosenPath("$TEMP_DATA/Particles/rate");
+  ASSERT_EQ(m_pApp->getCurrentFile(), "$TEMP_DATA/Particles/rate.json");
 
   // The colour effect's first node turned green in the gradient editor, through the picker.
   SparkbenchEffect* pColour = effectNamed(*m_pApp, "Color");
@@ -1051,34 +1111,15 @@ TEST_F(SparkbenchPanels, ARateAColourAndASizeCurveEditedUndoneAndRedoneAreSavedU
   // Saved under a new name (the Save As dialog's choice), then read by the game.
   m_pApp->saveToChosenPath("$TEMP_DATA/Particles/edited");
   ASSERT_EQ(m_pApp->getCurrentFile(), "$TEMP_DATA/Particles/edited.json");
-  const std::string sFile = DirectoryManager::resolvePath("$TEMP_DATA/Particles/edited.json");
-  Json::Value root;
-  std::string sErrors;
-  ASSERT_TRUE(parseJsonBytes(readFileToString(sFile), root, sErrors)) << sErrors;
-  ParticleSystemManager game;
-  game.init();
-  ParticleSystemDesc desc;
-  bool bChanged = false;
-  game.readSystem(*game.getParticleScene(0), desc, DirectoryManager::resolvePath("$TEMP_DATA/Particles/"),
-                  root, bChanged, sFile);
-  ASSERT_FALSE(desc.vecTechniques.empty());
-  const ParticleTechnique& technique = desc.vecTechniques[0];
-  EXPECT_FLOAT_EQ(technique.emitter.fEmissionInterval, 1.0f / 37.0f);
-  const ColorEffect* pGameColour = nullptr;
-  const ScaleEffect* pGameScale = nullptr;
-  for (const std::unique_ptr<ParticleEngineEffect>& pAffector : technique.vecAffectors) {
-    if (auto* p = dynamic_cast<const ColorEffect*>(pAffector.get())) pGameColour = p;
-    if (auto* p = dynamic_cast<const ScaleEffect*>(pAffector.get())) pGameScale = p;
-  }
-  ASSERT_NE(pGameColour, nullptr);
-  ASSERT_NE(pGameScale, nullptr);
-  ASSERT_FALSE(pGameColour->gradient.empty());
-  EXPECT_GT(pGameColour->gradient[0].rgba.g, 0.9f);
-  EXPECT_LT(pGameColour->gradient[0].rgba.r, 0.1f);
-  ASSERT_FALSE(pGameScale->graph.empty());
-  EXPECT_NEAR(pGameScale->graph[0].fValue, 5.0f, 0.1f);
-  game.shutdown();
   keepShot(readFrame(), "sparkbench-edited");
+
+  // The game: the tool gone, its particle manager reads the three files as it reads a data folder.
+  m_pApp.reset();
+  GameParticleFrames game("$TEMP_DATA/Particles/", {"fire.json", "rate.json", "edited.json"});
+  const ParticleSystemDesc* pDesc = game.find("edited");
+  ASSERT_NE(pDesc, nullptr);
+  expectTheEditedValues(*pDesc);
+  playInTheGame(game);
 }
 
 TEST_F(SparkbenchPanels, AddEmitterSelectsTheNewEmitterAndItsMenuDeletesIt) {

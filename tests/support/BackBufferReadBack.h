@@ -6,8 +6,13 @@
 #include "platform/gpu/GpuDevice.h"
 #include "renderer/dx11/d3d11_device.h"
 
+#include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 inline std::vector<uint8_t> readBackBuffer(rend::D3D11Device& device) {
@@ -34,4 +39,37 @@ inline std::vector<uint8_t> readBackBuffer(rend::D3D11Device& device) {
                 size_t(desc.uWidth) * 4);
   context.unmap(pStaging.get(), 0);
   return vecPixels;
+}
+
+// The back buffer with its size, top row first.
+struct BackBufferFrame {
+  uint32_t uWidth = 0, uHeight = 0;
+  std::vector<uint8_t> vecPixels;
+  // Red, green and blue of the pixel x from the left, y from the top.
+  std::array<int, 3> at(uint32_t x, uint32_t y) const {
+    const uint8_t* p = &vecPixels[(size_t(y) * uWidth + x) * 4];
+    return {p[0], p[1], p[2]};
+  }
+};
+
+// The current device's back buffer; empty when there is no device or the copy cannot be made.
+inline BackBufferFrame readBackBufferFrame() {
+  BackBufferFrame frame;
+  rend::D3D11Device* pDevice = rend::D3D11Device::getInstance();
+  if (pDevice == nullptr) return frame;
+  frame.uWidth = pDevice->getBackBufferWidth();
+  frame.uHeight = pDevice->getBackBufferHeight();
+  frame.vecPixels = readBackBuffer(*pDevice);
+  return frame;
+}
+
+// Keeps the frame as a binary PPM of that name in the folder RIGWORK_TEST_SHOTS names, when it is
+// set (a person looks at what the test saw).
+inline void keepShot(const BackBufferFrame& frame, const std::string& sName) {
+  const char* szDir = std::getenv("RIGWORK_TEST_SHOTS");
+  if (szDir == nullptr || frame.vecPixels.empty()) return;
+  std::ofstream out(std::filesystem::path(szDir) / (sName + ".ppm"), std::ios::binary);
+  out << "P6\n" << frame.uWidth << " " << frame.uHeight << "\n255\n";
+  for (size_t i = 0; i < frame.vecPixels.size(); i += 4)
+    out.write(reinterpret_cast<const char*>(&frame.vecPixels[i]), 3);
 }
