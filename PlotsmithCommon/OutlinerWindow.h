@@ -6,6 +6,9 @@
 // in step both ways. Main thread only.
 #include "PlotsmithCommon/EntityTypeI.h"
 
+#include <MyGUI_KeyCode.h>
+#include <MyGUI_Types.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -21,7 +24,7 @@ class Document;
 class Value;
 } // namespace DynamicData
 namespace MyGUI {
-class Widget;
+class EditBox;
 }
 
 namespace plotsmith {
@@ -75,9 +78,9 @@ public:
 private:
   Entities* entities() const;
   std::string currentSearch() const;
-  void onSearchChanged(MyGUI::Widget* pSender);
+  void onSearchChanged(MyGUI::EditBox* pSender);
   void onListSelection(DynamicDataView* pView);
-  void onListKey(DynamicDataView* pView, int iKey, unsigned int uChar);
+  void onListKey(DynamicDataView* pView, MyGUI::KeyCode key, MyGUI::Char uChar);
   void onCloseRequested(EditorWindow* pWindow);
 
   EditorWindow* m_pWindow = nullptr;

@@ -35,28 +35,13 @@ void Plotsmith::bindHotkeyActions() {
       },
       false);
   keys.setAction(
-      Hotkeys::NewTile,
-      [this] {
-        if (m_pInterface->m_openNewTileWindow)
-          m_pInterface->m_openNewTileWindow();
-        else
-          requestNewDocument({1, 1, 0});
-      },
-      true);
+      Hotkeys::NewTile, [this] { m_pInterface->openNewTileWindow(); }, true);
   keys.setAction(
       Hotkeys::Save, [this] { save(); }, false);
   keys.setAction(
-      Hotkeys::SaveAs,
-      [this] {
-        if (m_pInterface->m_openSaveAsPrompt) m_pInterface->m_openSaveAsPrompt();
-      },
-      true);
+      Hotkeys::SaveAs, [this] { m_pInterface->openSaveAsPrompt(); }, true);
   keys.setAction(
-      Hotkeys::Open,
-      [this] {
-        if (m_pInterface->m_openTileWindow) m_pInterface->m_openTileWindow();
-      },
-      true);
+      Hotkeys::Open, [this] { m_pInterface->openOpenTileWindow(); }, true);
   for (int i = 0; i < 3; ++i)
     keys.setAction(
         Hotkeys::Translate + i,
@@ -80,6 +65,8 @@ void Plotsmith::bindHotkeyActions() {
         m_bChanged = true;
       },
       true);
+  keys.setAction(
+      Hotkeys::ToggleOutliner, [this] { m_pInterface->toggleOutliner(); }, true);
   keys.setAction(
       Hotkeys::ToggleSnap,
       [this] {

@@ -118,10 +118,14 @@ public:
   void showAllKinds(bool bShown);
   void setKindShown(int32_t iBit, bool bShown);
   void toggleOutliner();
+  // Keeps one fresh undo state of the open tile and forgets every cached document's history.
+  void resetUndoHistory();
+  // Editor > "Show Origin" (no origin marker is drawn yet).
+  bool m_bOriginShown = false;
   void addHelpPage(const std::string& sTitle, const std::string& sPath);
 
   // The main menu bar and the tool bar (built by createGui), the document bar (every refresh).
-  void buildMainMenu();
+  void buildMainMenu(bool bForce = true);
   void buildToolBar();
   void updateDocumentBar();
 

@@ -1,10 +1,12 @@
 #pragma once
-// The tile editor's windows: the main window along the top of the screen with the editor's menu
-// bar (File, Edit, View), and the view settings window with the fog check box. The menu bar is
-// described anew every frame from the editor's state and rebuilt only when that description
-// changes. Closing the view settings window hides it; the View menu shows it again. The windows
+// The tile editor's view settings window with the fog check box, and the menu entries that go with
+// it and with the host's windows: File > "Open data file...", Editor > "Fog", View > "View
+// settings", "Camera window", "Info" and "Reset camera", which the interface shell puts in its
+// menu bar. Closing the view settings window hides it; the View menu shows it again. The windows
 // go with the GUI when it is rebuilt (destroy, then create again); a widget the GUI destroys on its
 // own is forgotten. Main thread only; without a GUI nothing is made.
+#include "MyGuiCommon/EditorMenu.h"
+
 #include <MyGUI_IUnlinkWidget.h>
 
 #include <functional>
@@ -30,11 +32,14 @@ public:
   PlotsmithWindows(const PlotsmithWindows&) = delete;
   PlotsmithWindows& operator=(const PlotsmithWindows&) = delete;
 
-  // Once a frame: the menu bar follows the editor's state, the check box the fog setting.
+  // Once a frame: the check box follows the fog setting.
   void update();
+  // The entries of the shell's File, Editor and View menus.
+  void addFileEntries(EditorMenu::Item& file);
+  void addEditorEntries(EditorMenu::Item& editor);
+  void addViewEntries(EditorMenu::Item& view);
 
-  bool isOpen() const { return m_pMainWindow != nullptr; }
-  EditorWindow* getMainWindow() const { return m_pMainWindow; }
+  bool isOpen() const { return m_pViewWindow != nullptr; }
   EditorWindow* getViewSettingsWindow() const { return m_pViewWindow; }
   EditorCheckBox* getFogCheckBox() const { return m_pFogCheckBox; }
   void setViewSettingsShown(bool bShown);
@@ -57,7 +62,6 @@ private:
   void setFogShown(bool bShown);
 
   Plotsmith* m_pCore;
-  EditorWindow* m_pMainWindow = nullptr;
   EditorWindow* m_pViewWindow = nullptr;
   EditorCheckBox* m_pFogCheckBox = nullptr;
   bool m_bViewSettingsShown = true;

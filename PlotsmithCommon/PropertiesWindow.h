@@ -33,6 +33,10 @@ public:
   void update();
   // Writes the shown position, rotation and scale to the entity.
   void applyTransform(Entity entity);
+  // The shown values, as the rows bind them (a commit writes them, then applyTransform runs).
+  Vec3& shownPosition() { return m_position; }
+  Vec3& shownRotation() { return m_rotation; }
+  Vec3& shownScale() { return m_scale; }
   // The window took the focus: its entity, when deselected, becomes the selection again.
   void onFocusChanged(EditorWindow* pWindow);
   // A new document or a closed one: nothing is shown any more.
@@ -47,9 +51,6 @@ public:
   EditorWindow* getWindow() const { return m_pWindow; }
   WidgetLayout* getLayout() const { return m_pLayout.get(); }
   Entity getShownEntity() const { return m_entity; }
-  const Vec3& getShownPosition() const { return m_position; }
-  const Vec3& getShownRotation() const { return m_rotation; }
-  const Vec3& getShownScale() const { return m_scale; }
 
 private:
   EditorWindow* m_pWindow = nullptr;
