@@ -98,16 +98,33 @@ MyGUI::Widget* rowBox(const WidgetLayout* pLayout, const std::string& sLabel, co
   return nullptr;
 }
 
-// Replaces a box's text as a user does: a click into it, its text erased, the new text typed and
-// Enter.
-void typeInto(MyGUI::Widget* pBox, const std::string& sText) {
+// A click into the box: it takes the key focus at the end of the frame.
+void clickInto(MyGUI::Widget* pBox) {
   const MyGUI::IntPoint point = menu_driver::middle(pBox);
   menu_driver::click(point.left, point.top);
+}
+
+bool hasKeyFocus(const MyGUI::Widget* pBox) {
+  return pBox != nullptr && MyGUI::InputManager::getInstance().getKeyFocusWidget() == pBox;
+}
+
+// Replaces the focused box's text as a user does: its text erased, the new text typed and Enter.
+void typeInFocus(const std::string& sText) {
   menu_driver::tap(SDL_SCANCODE_END, SDLK_END);
   for (int i = 0; i < 24; ++i)
     menu_driver::tap(SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE);
   menu_driver::type(sText);
   menu_driver::tap(SDL_SCANCODE_RETURN, SDLK_RETURN);
+}
+
+// The select area of the data view's row of that path key, or null.
+MyGUI::Widget* rowArea(const DynamicDataView* pView, uint64_t uKey) {
+  if (pView == nullptr) return nullptr;
+  for (MyGUI::Widget* pRow : pView->m_vecRows) {
+    const auto* pData = pRow->getUserData<DynamicDataView::WidgetUserData>(false);
+    if (pData != nullptr && pData->key == uKey) return pRow;
+  }
+  return nullptr;
 }
 
 plotsmith::Entity onlyNode(plotsmith::Plotsmith& core) {
@@ -140,7 +157,7 @@ protected:
     PlotsmithStandalone program;
     size_t uStep = 0;
     program.m_onFrameDrawn = [&](PlotsmithStandalone& app) {
-      if (app.getRenderedFrames() > 4000 || uStep == vecSteps.size()) {
+      if (app.getRenderedFrames() > 2500 || uStep == vecSteps.size()) {
         pushQuit();
         return;
       }
@@ -163,7 +180,6 @@ TEST_F(PlotsmithShellWindow, MenusToolsPropertiesAndOutlinerDriveTheEditor) {
   double fPropertiesText = 0.0, fOutlinerText = 0.0;
   bool bRowsShown = false;
   std::string sRowName;
-  std::vector<std::string> vecStates;
   const auto shellOf = [](PlotsmithStandalone& app) { return app.getCore()->m_pInterface.get(); };
   runSteps({
       {"the shell drawn",
@@ -202,11 +218,15 @@ TEST_F(PlotsmithShellWindow, MenusToolsPropertiesAndOutlinerDriveTheEditor) {
          plotsmith::EntityCreateArgs args = plotsmith::EntityCreateArgs::makeNode(
              Transform(Vec3(10.0f, 10.0f, 2.0f), Quat(1, 0, 0, 0), Vec3(1.0f)), {"WATER"}, params);
          core.m_pEntities->selectEntity(core.m_pEntities->createEntity(args), false);
+         // As a placement from the library does, the new node asks for an undo state.
+         core.requestUndoSnapshot(plotsmith::ChangeFlag::Entities);
        }},
       {"the node's rows",
        [&](PlotsmithStandalone& app) {
          plotsmith::PropertiesWindow* pPanel = shellOf(app)->m_pPropertiesWindow.get();
-         return pPanel != nullptr && pPanel->getWindow()->getInheritedVisible() &&
+         // The placed node is an undo state of its own before it is moved.
+         return app.getCore()->getTile().getHistory().size() >= 2 && pPanel != nullptr &&
+                pPanel->getWindow()->getInheritedVisible() &&
                 rowBox(pPanel->getLayout(), "Position", "edit1") != nullptr &&
                 rowBox(pPanel->getLayout(), "Name", "edit") != nullptr;
        },
@@ -216,9 +236,13 @@ TEST_F(PlotsmithShellWindow, MenusToolsPropertiesAndOutlinerDriveTheEditor) {
          properties = readShot(app);
          keepShot(properties, "h184-properties");
          fPropertiesText = properties.share(pPanel->getWindow(), bright);
-         vecStates.push_back("history " + std::to_string(app.getCore()->getTile().getHistory().size()));
-         typeInto(rowBox(pPanel->getLayout(), "Position", "edit1"), "12");
+         clickInto(rowBox(pPanel->getLayout(), "Position", "edit1"));
        }},
+      {"the Position box focused",
+       [&](PlotsmithStandalone& app) {
+         return hasKeyFocus(rowBox(shellOf(app)->m_pPropertiesWindow->getLayout(), "Position", "edit1"));
+       },
+       [](PlotsmithStandalone&) { typeInFocus("12"); }},
       {"the node moved to x 12",
        [](PlotsmithStandalone& app) {
          const plotsmith::Entity node = onlyNode(*app.getCore());
@@ -228,7 +252,7 @@ TEST_F(PlotsmithShellWindow, MenusToolsPropertiesAndOutlinerDriveTheEditor) {
       {"the move recorded",
        [](PlotsmithStandalone& app) {
          const plotsmith::Tile& tile = app.getCore()->getTile();
-         return tile.getHistory().size() >= 2 && tile.getCurrent() + 1 == tile.getHistory().size() &&
+         return tile.getHistory().size() >= 3 && tile.getCurrent() + 1 == tile.getHistory().size() &&
                 !MyGUI::InputManager::getInstance().getKeyFocusWidget();
        },
        [](PlotsmithStandalone&) {
@@ -253,8 +277,13 @@ TEST_F(PlotsmithShellWindow, MenusToolsPropertiesAndOutlinerDriveTheEditor) {
                 rowBox(pPanel->getLayout(), "Name", "edit") != nullptr;
        },
        [&](PlotsmithStandalone& app) {
-         typeInto(rowBox(shellOf(app)->m_pPropertiesWindow->getLayout(), "Name", "edit"), "lake");
+         clickInto(rowBox(shellOf(app)->m_pPropertiesWindow->getLayout(), "Name", "edit"));
        }},
+      {"the Name box focused",
+       [&](PlotsmithStandalone& app) {
+         return hasKeyFocus(rowBox(shellOf(app)->m_pPropertiesWindow->getLayout(), "Name", "edit"));
+       },
+       [](PlotsmithStandalone&) { typeInFocus("lake"); }},
       {"the new name in the outliner",
        [&](PlotsmithStandalone& app) {
          plotsmith::OutlinerWindow* pOutliner = shellOf(app)->m_pOutlinerWindow.get();
@@ -279,17 +308,14 @@ TEST_F(PlotsmithShellWindow, MenusToolsPropertiesAndOutlinerDriveTheEditor) {
       {"the outliner's row shown",
        [&](PlotsmithStandalone& app) {
          plotsmith::OutlinerWindow* pOutliner = shellOf(app)->m_pOutlinerWindow.get();
-         const uint64_t uRow = pOutliner->rowOf(onlyNode(*app.getCore()).id);
-         const auto& widgets = pOutliner->getList()->m_mapRowWidgets;
-         const auto found = widgets.find(uRow);
-         return app.getCore()->m_pEntities->getSelection().empty() && found != widgets.end() &&
-                found->second->getInheritedVisible();
+         MyGUI::Widget* pRow = rowArea(pOutliner->getList(), pOutliner->rowOf(onlyNode(*app.getCore()).id));
+         return app.getCore()->m_pEntities->getSelection().empty() && pRow != nullptr &&
+                pRow->getInheritedVisible();
        },
        [&](PlotsmithStandalone& app) {
          plotsmith::OutlinerWindow* pOutliner = shellOf(app)->m_pOutlinerWindow.get();
-         MyGUI::Widget* pRow =
-             pOutliner->getList()->m_mapRowWidgets.at(pOutliner->rowOf(onlyNode(*app.getCore()).id));
-         const MyGUI::IntPoint point = menu_driver::middle(pRow);
+         const MyGUI::IntPoint point = menu_driver::middle(
+             rowArea(pOutliner->getList(), pOutliner->rowOf(onlyNode(*app.getCore()).id)));
          menu_driver::click(point.left, point.top);
        }},
       {"the node selected in the view",
