@@ -2,7 +2,8 @@
 // driven by SDL pointer and key events: the menu bar and the tool bar are drawn along the top, a
 // tool button changes the editor's tool, a selected node shows its rows in the properties window,
 // a typed Position moves it and Ctrl+Z takes the move back, a new name typed there shows in the
-// outliner, and a click on the outliner's row selects the node in the view. Each step waits for
+// outliner, a click on the outliner's row selects the node in the view, and Help opens the help
+// window over the dimmed editor. Each step waits for
 // what the one before it must have done, so any machine speed passes.
 #include "Boltvale/program/MenuDriver.h"
 #include "MyGuiCommon/DynamicDataView.h"
@@ -175,9 +176,9 @@ protected:
 };
 
 TEST_F(PlotsmithShellWindow, MenusToolsPropertiesAndOutlinerDriveTheEditor) {
-  Shot shell, properties, outliner;
+  Shot shell, properties, outliner, help;
   double fMenuText = 0.0, fToolIcons = 0.0, fAssetOrange = 0.0, fHeightOrange = 0.0, fHeightOrangeLater = 0.0;
-  double fPropertiesText = 0.0, fOutlinerText = 0.0;
+  double fPropertiesText = 0.0, fOutlinerText = 0.0, fHelpText = 0.0;
   bool bRowsShown = false;
   std::string sRowName;
   const auto shellOf = [](PlotsmithStandalone& app) { return app.getCore()->m_pInterface.get(); };
@@ -323,7 +324,18 @@ TEST_F(PlotsmithShellWindow, MenusToolsPropertiesAndOutlinerDriveTheEditor) {
          const std::vector<plotsmith::Entity>& vecSelection = app.getCore()->m_pEntities->getSelection();
          return vecSelection.size() == 1 && vecSelection[0] == onlyNode(*app.getCore());
        },
-       [](PlotsmithStandalone&) {}},
+       [](PlotsmithStandalone&) { menu_driver::clickWidget("Help"); }},
+      {"the help window over the backdrop",
+       [&](PlotsmithStandalone& app) {
+         plotsmith::PlotsmithInterface* pShell = shellOf(app);
+         return pShell->m_pBackdrop->getVisible() && pShell->m_pHelpWindowFrame->getInheritedVisible() &&
+                pShell->m_vecHelpPages.size() == 8;
+       },
+       [&](PlotsmithStandalone& app) {
+         help = readShot(app);
+         keepShot(help, "h184-help");
+         fHelpText = help.share(shellOf(app)->m_pHelpWindowFrame, bright);
+       }},
   });
   EXPECT_GT(fMenuText, 0.02) << "the File entry's caption";
   EXPECT_GT(fToolIcons, 0.05) << "the tool bar's icons";
@@ -334,6 +346,7 @@ TEST_F(PlotsmithShellWindow, MenusToolsPropertiesAndOutlinerDriveTheEditor) {
   EXPECT_GT(fPropertiesText, 0.005) << "the node's rows drawn";
   EXPECT_GT(fOutlinerText, 0.001) << "the outliner's rows drawn";
   EXPECT_NE(sRowName.find("lake"), std::string::npos) << sRowName;
+  EXPECT_GT(fHelpText, 0.005) << "the help window's page drawn";
 }
 
 } // namespace
