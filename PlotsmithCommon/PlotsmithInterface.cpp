@@ -274,6 +274,8 @@ void PlotsmithInterface::addHelpPage(const std::string& sTitle, const std::strin
   pBox->setDocument(sText);
   m_vecHelpPages.push_back(pBox);
   m_pHelpWindow->addTab(sTitle, pBox);
+  // The first page is the one the window opens on.
+  if (m_pHelpWindow->getCurrentTab().empty()) m_pHelpWindow->setCurrentTab(sTitle);
 }
 
 void PlotsmithInterface::destroyGui() {

@@ -153,8 +153,8 @@ HELP = {
         "that hold them all.",
     ]),
     "TerrainHeightHelp": ("Terrain height", [
-        "The height brush raises the ground under the pointer; hold the invert switch of the brush "
-        "panel to lower it. Smoothing and flattening work the same way.",
+        "The height brush raises the ground under the pointer while the left mouse button is held; "
+        "the terrain brush window chooses raising, lowering, smoothing or flattening.",
     ]),
     "GroundTextureHelp": ("Ground texture", [
         "Pick a material in the ground material window, then paint it onto the ground. The brush's "
@@ -165,8 +165,8 @@ HELP = {
         "the ground under the next click; Reset goes back to white.",
     ]),
     "ClutterGrassHelp": ("Grass and clutter", [
-        "Choose kinds of grass and clutter in the list, then paint them onto the ground. Painting "
-        "with the eraser removes them again.",
+        "Choose kinds of grass and clutter in the list, then paint them onto the ground with the "
+        "left mouse button held.",
     ]),
 }
 

@@ -334,7 +334,9 @@ TEST_F(PlotsmithShellWindow, MenusToolsPropertiesAndOutlinerDriveTheEditor) {
        [&](PlotsmithStandalone& app) {
          help = readShot(app);
          keepShot(help, "h184-help");
-         fHelpText = help.share(shellOf(app)->m_pHelpWindowFrame, bright);
+         // The first page, "Camera", under the page bar.
+         MyGUI::Widget* pPage = shellOf(app)->m_vecHelpPages.front();
+         fHelpText = pPage->getInheritedVisible() ? help.share(pPage, bright) : 0.0;
        }},
   });
   EXPECT_GT(fMenuText, 0.02) << "the File entry's caption";
@@ -346,7 +348,7 @@ TEST_F(PlotsmithShellWindow, MenusToolsPropertiesAndOutlinerDriveTheEditor) {
   EXPECT_GT(fPropertiesText, 0.005) << "the node's rows drawn";
   EXPECT_GT(fOutlinerText, 0.001) << "the outliner's rows drawn";
   EXPECT_NE(sRowName.find("lake"), std::string::npos) << sRowName;
-  EXPECT_GT(fHelpText, 0.005) << "the help window's page drawn";
+  EXPECT_GT(fHelpText, 0.005) << "the help window's first page drawn";
 }
 
 } // namespace
