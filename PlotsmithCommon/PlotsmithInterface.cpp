@@ -201,8 +201,8 @@ void PlotsmithInterface::createWindowControllers() {
     m_pOutlinerWindow = std::make_unique<OutlinerWindow>(pWindow);
   m_pColorEditorWindow = ColorPicker::createWindow("ColorEditor", "Color");
   if (m_pColorEditorWindow != nullptr) {
-    EditorCallbacks pickerContext = context;
-    m_pColorEditor.reset(ColorPicker::create(m_pColorEditorWindow, pickerContext));
+    // The picker itself is made while its window shows (updateMenus): the kit's pickers share
+    // their textures, so only one may exist at a time (the settings window has its own).
     m_pColorEditorWindow->eventCloseRequested += MyGUI::newDelegate(&hideWindow);
     MyGUI::Widget* pClient = m_pColorEditorWindow->getClientWidget() != nullptr
                                  ? m_pColorEditorWindow->getClientWidget()

@@ -349,8 +349,14 @@ void PlotsmithInterface::updateMenus(uint32_t uChangeFlags) {
       m_pPropertiesWindow->getWindow()->setVisible(false);
   }
   if (m_pOutlinerWindow) m_pOutlinerWindow->update(uChangeFlags);
-  if (m_pColorEditor && m_pColorEditorWindow != nullptr && m_pColorEditorWindow->getVisible())
-    m_pColorEditor->update();
+  if (m_pColorEditorWindow != nullptr) {
+    const bool bShown = m_pColorEditorWindow->getVisible();
+    if (bShown && !m_pColorEditor)
+      m_pColorEditor.reset(ColorPicker::create(m_pColorEditorWindow, makeContext()));
+    else if (!bShown && m_pColorEditor)
+      m_pColorEditor.reset();
+    if (m_pColorEditor) m_pColorEditor->update();
+  }
   // 5. The colour buttons.
   if (m_pColorButtons) {
     WidgetLayout& buttons = *m_pColorButtons;
