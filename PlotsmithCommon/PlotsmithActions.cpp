@@ -192,6 +192,10 @@ void Plotsmith::setToolMode(int iMode) {
   }
   m_groundPaint.iTool = iMode == 4 ? -1 : iMode;
   m_bChanged = true;
+  // The windows of the tools show and hide with them.
+  if (m_pInterface)
+    for (const auto& fnHook : m_pInterface->m_vecToolModeHooks)
+      fnHook(iMode);
 }
 
 void Plotsmith::focusSelection(bool bLastOnly) {

@@ -170,7 +170,7 @@ public:
   // windows and their like). Hooks are kept across GUI rebuilds; the makers run again.
   std::vector<std::function<void(PlotsmithInterface&)>> m_vecWindowMakers;
   std::vector<std::function<void(uint32_t)>> m_vecRefreshHooks;
-  // Runs when a tool-bar tool button or a tool hotkey changed the tool mode (after the core did).
+  // Runs at every Plotsmith::setToolMode (tool-bar button or hotkey), after the core took the mode.
   std::vector<std::function<void(int)>> m_vecToolModeHooks;
   // The pop-up openers of the windows other files own: they prepare and show their window (the
   // shell has shown the backdrop and hidden the other pop-ups). Without one the host's hook runs.

@@ -209,12 +209,8 @@ void PlotsmithInterface::buildToolBar() {
   root.addSeparator();
   for (const ToolButton& tool : kToolButtons) {
     const int iMode = tool.iMode;
-    root.addChild(iconButton(tool.szId, icon(tool.szIcon), tool.szTip + label(tool.iHotkey), [this, iMode] {
-      m_core.setToolMode(iMode);
-      for (const auto& fnHook : m_vecToolModeHooks)
-        fnHook(iMode);
-      m_core.m_bChanged = true;
-    }));
+    root.addChild(iconButton(tool.szId, icon(tool.szIcon), tool.szTip + label(tool.iHotkey),
+                             [this, iMode] { m_core.setToolMode(iMode); }));
   }
   m_pCenterMenuBar->setItems(root, true);
   fitWidgetToChildren(m_pCenterMenuBar);

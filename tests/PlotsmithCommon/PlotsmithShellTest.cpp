@@ -72,7 +72,10 @@ TEST_F(PlotsmithShell, TheUndoMenuFollowsTheHistory) {
 }
 
 TEST_F(PlotsmithShell, TheToolBarAndViewMenuFollowTheToolRecord) {
+  std::vector<int> vecHeard;
+  m_core.m_pInterface->m_vecToolModeHooks.push_back([&vecHeard](int iMode) { vecHeard.push_back(iMode); });
   m_core.setToolMode(1);
+  EXPECT_EQ(vecHeard, std::vector<int>{1}) << "the tool windows' hook hears the new mode";
   m_core.m_iTransformMode = 2;
   m_core.m_bSnap = true;
   m_core.getToolState().iPickingMask = 0x04 | 0x20;
