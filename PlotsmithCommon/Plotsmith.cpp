@@ -30,20 +30,11 @@
 
 namespace plotsmith {
 
-PlotsmithInterface::PlotsmithInterface() = default;
-
-PlotsmithInterface::~PlotsmithInterface() = default;
-
-void PlotsmithInterface::updateMenus(uint32_t uChangeFlags) {
-  ++m_uMenuUpdates;
-  m_uLastMenuFlags = uChangeFlags;
-}
-
 Plotsmith* Plotsmith::pInstance = nullptr;
 
 Plotsmith::Plotsmith(EditorCamera& camera, bool bStandalone, uint64_t uSteamId, FrameSettings* pFrameSettings)
-    : m_pInterface(std::make_unique<PlotsmithInterface>()), m_pCamera(&camera), m_bStandalone(bStandalone),
-      m_uSteamId(uSteamId), m_pFrameSettings(pFrameSettings),
+    : m_pInterface(std::make_unique<PlotsmithInterface>(*this)), m_pCamera(&camera),
+      m_bStandalone(bStandalone), m_uSteamId(uSteamId), m_pFrameSettings(pFrameSettings),
       m_pCollisionWorld(std::make_unique<EditorCollisionWorld>()), m_pHelp(std::make_unique<PlotsmithHelp>()),
       m_pHotkeys(std::make_unique<Hotkeys>()) {
   // The kinds report to the editor of the process; the manager's pick records need its world.
@@ -64,10 +55,13 @@ Plotsmith::Plotsmith(EditorCamera& camera, bool bStandalone, uint64_t uSteamId, 
   m_pHelp->create();
   m_pInterface->m_pWindows = std::make_unique<PlotsmithWindows>(*this);
   m_pTerrainWindows = std::make_unique<TerrainWindows>(*this);
+  m_pInterface->createGui();
   RW_LOG(UTILS::LogFlag::Default, "Plotsmith started");
 }
 
 Plotsmith::~Plotsmith() {
+  // The windows go before the entities they show.
+  m_pInterface->destroyGui();
   GenericDynamicDataWindow::closeAll();
   m_pTerrainWindows.reset();
   if (GenericDynamicDataWindow::s_pPreviewFrameSettings == m_pFrameSettings)
@@ -134,12 +128,14 @@ void Plotsmith::createGui() {
   m_pHelp->create();
   if (m_pInterface->m_pWindows) m_pInterface->m_pWindows->create();
   if (m_pTerrainWindows) m_pTerrainWindows->create();
+  m_pInterface->createGui();
 }
 
 void Plotsmith::destroyGui() {
   // The data windows are not remade after a rebuild: they let their files go first.
   GenericDynamicDataWindow::closeAll();
   m_pHelp->destroy();
+  m_pInterface->destroyGui();
   if (m_pInterface->m_pWindows) m_pInterface->m_pWindows->destroy();
   if (m_pTerrainWindows) m_pTerrainWindows->destroy();
 }

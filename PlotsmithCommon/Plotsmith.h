@@ -7,6 +7,7 @@
 #include "PlotsmithCommon/EditorChanges.h"
 #include "PlotsmithCommon/Entities.h"
 #include "PlotsmithCommon/EntityTypeI.h"
+#include "PlotsmithCommon/PlotsmithInterface.h"
 #include "core/math/MathTypes.h"
 #include "core/math/Transform.h"
 
@@ -81,46 +82,6 @@ inline constexpr uint32_t VoxelSettings = 0x200;
 // The value the interface reports (its four floats) changed: its listener hears it.
 inline constexpr uint32_t ReportedValue = 0x80;
 } // namespace ChangeFlag
-
-// The editor's menus and tool bar.
-class PlotsmithInterface {
-public:
-  using ChangeListener = std::function<void(float, float, float, float)>;
-
-  PlotsmithInterface();
-  ~PlotsmithInterface();
-  PlotsmithInterface(const PlotsmithInterface&) = delete;
-  PlotsmithInterface& operator=(const PlotsmithInterface&) = delete;
-
-  // The editor's windows and menu bar (none without a GUI); updated by the core every frame.
-  std::unique_ptr<PlotsmithWindows> m_pWindows;
-
-  // Brings menu and tool-bar state up to the given changes.
-  void updateMenus(uint32_t uChangeFlags);
-  uint32_t getMenuUpdateCount() const { return m_uMenuUpdates; }
-  uint32_t getLastMenuFlags() const { return m_uLastMenuFlags; }
-
-  // Heard with the reported value when it changes.
-  ChangeListener m_changeListener;
-  std::array<float, 4> getReportedValue() const { return m_arrReportedValue; }
-  void setReportedValue(const std::array<float, 4>& arrValue) { m_arrReportedValue = arrValue; }
-
-  // Set by the state when Shift (key 16) is released; the tool that waits for it clears it.
-  bool m_bShiftReleased = false;
-  // The info box's hiding switch (I flips it).
-  bool m_bInfoBoxHidden = false;
-  // The windows the hotkeys open, given by the host: the new-tile window (without one, Ctrl+N
-  // asks for a new tile of one cell), the open-tile window and the save-as prompt, which answers
-  // with Plotsmith::saveTile.
-  std::function<void()> m_openNewTileWindow;
-  std::function<void()> m_openTileWindow;
-  std::function<void()> m_openSaveAsPrompt;
-
-private:
-  std::array<float, 4> m_arrReportedValue{};
-  uint32_t m_uMenuUpdates = 0;
-  uint32_t m_uLastMenuFlags = 0;
-};
 
 class Plotsmith {
 public:

@@ -303,8 +303,8 @@ void Plotsmith::save() {
     if (DirectoryManager::isMacroPath(sPath) && savePrefab(sPath)) m_pTile->markSaved();
   } else if (!m_pTile->m_sName.empty()) {
     saveTile(m_pTile->m_sName, m_pTile->m_sFolder);
-  } else if (m_pInterface && m_pInterface->m_openSaveAsPrompt) {
-    m_pInterface->m_openSaveAsPrompt();
+  } else if (m_pInterface) {
+    m_pInterface->openSaveAsPrompt();
   } else {
     RW_LOG_WARNING("The tile has no name to be saved under yet");
   }

@@ -126,19 +126,6 @@ void PlotsmithWindows::reloadAssetLibrary() {
 }
 
 void PlotsmithWindows::addTileEntries(EditorMenu::Item& file) {
-  Plotsmith* pCore = m_pCore;
-  file.addChild(EditorMenu::Item("New tile...",
-                                 [pCore] {
-                                   if (pCore->m_pInterface->m_openNewTileWindow)
-                                     pCore->m_pInterface->m_openNewTileWindow();
-                                 }))
-      .toolTip = "A new tile of one of five sizes (Ctrl+N)";
-  file.addChild(EditorMenu::Item("Open tile...",
-                                 [pCore] {
-                                   if (pCore->m_pInterface->m_openTileWindow)
-                                     pCore->m_pInterface->m_openTileWindow();
-                                 }))
-      .toolTip = "Browse the tiles and open one (Ctrl+O)";
   file.addChild(EditorMenu::Item("Share tile...",
                                  [this] {
                                    if (m_pShare) m_pShare->open();

@@ -1,8 +1,8 @@
 #pragma once
-// The tile editor's windows: the main window along the top of the screen with the editor's menu
-// bar (File, Edit, View), and the view settings window with the fog check box. The menu bar is
-// described anew every frame from the editor's state and rebuilt only when that description
-// changes. Closing the view settings window hides it; the View menu shows it again. The windows
+// The tile editor's view settings window with the fog check box, and the menu entries that go with
+// it and with the host's windows: File > "Open data file...", Editor > "Fog", View > "View
+// settings", "Camera window", "Info" and "Reset camera", which the interface shell puts in its
+// menu bar. Closing the view settings window hides it; the View menu shows it again. The windows
 // go with the GUI when it is rebuilt (destroy, then create again); a widget the GUI destroys on its
 // own is forgotten. Main thread only; without a GUI nothing is made.
 #include "MyGuiCommon/EditorMenu.h"
@@ -37,10 +37,14 @@ public:
   PlotsmithWindows(const PlotsmithWindows&) = delete;
   PlotsmithWindows& operator=(const PlotsmithWindows&) = delete;
 
-  // Once a frame: the menu bar follows the editor's state, the check box the fog setting.
+  // Once a frame: the check box follows the fog setting.
   void update();
+  // The entries of the shell's File, Editor and View menus.
+  void addFileEntries(EditorMenu::Item& file);
+  void addEditorEntries(EditorMenu::Item& editor);
+  void addViewEntries(EditorMenu::Item& view);
 
-  bool isOpen() const { return m_pMainWindow != nullptr; }
+  bool isOpen() const { return m_pViewWindow != nullptr; }
   // The asset library, the tile browser and the new-tile and share windows (null without a GUI).
   AssetLibraryWindow* getAssetLibrary() const { return m_pAssetLibrary.get(); }
   OpenTileWindow* getOpenTileWindow() const { return m_pOpenTile.get(); }
@@ -48,7 +52,6 @@ public:
   TileShareWindow* getShareWindow() const { return m_pShare.get(); }
   // The asset library lists the kinds of the document anew (after a new or opened document).
   void reloadAssetLibrary();
-  EditorWindow* getMainWindow() const { return m_pMainWindow; }
   EditorWindow* getViewSettingsWindow() const { return m_pViewWindow; }
   EditorCheckBox* getFogCheckBox() const { return m_pFogCheckBox; }
   void setViewSettingsShown(bool bShown);
@@ -71,7 +74,7 @@ private:
   void setFogShown(bool bShown);
 
   void createLibraryWindows();
-  // File menu: "New tile...", "Open tile..." and "Share tile...".
+  // File menu: "Share tile...".
   void addTileEntries(EditorMenu::Item& file);
   void destroyLibraryWindows();
 
@@ -82,7 +85,6 @@ private:
   std::unique_ptr<TileShareWindow> m_pShare;
   // The backdrop behind the modal windows; the windows are its children.
   MyGUI::Widget* m_pBackdrop = nullptr;
-  EditorWindow* m_pMainWindow = nullptr;
   EditorWindow* m_pViewWindow = nullptr;
   EditorCheckBox* m_pFogCheckBox = nullptr;
   bool m_bViewSettingsShown = true;
