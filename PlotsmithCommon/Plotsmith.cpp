@@ -9,9 +9,10 @@
 #include "PlotsmithCommon/GizmoDrawing.h"
 #include "PlotsmithCommon/Hotkeys.h"
 #include "PlotsmithCommon/PlotsmithHelp.h"
+#include "PlotsmithCommon/PlotsmithInterface.h"
+#include "PlotsmithCommon/PlotsmithToolWindows.h"
 #include "PlotsmithCommon/PlotsmithWindows.h"
 #include "PlotsmithCommon/TerrainBrushPanel.h"
-#include "PlotsmithCommon/TerrainWindows.h"
 #include "PlotsmithCommon/Tile.h"
 #include "PlotsmithCommon/TileEntityRecords.h"
 #include "PlotsmithCommon/TileWriter.h"
@@ -54,8 +55,9 @@ Plotsmith::Plotsmith(EditorCamera& camera, bool bStandalone, uint64_t uSteamId, 
   }
   m_pHelp->create();
   m_pInterface->m_pWindows = std::make_unique<PlotsmithWindows>(*this);
-  m_pTerrainWindows = std::make_unique<TerrainWindows>(*this);
+  registerToolWindows(*m_pInterface, *this);
   m_pInterface->createGui();
+  showToolWindows();
   RW_LOG(UTILS::LogFlag::Default, "Plotsmith started");
 }
 
@@ -63,7 +65,6 @@ Plotsmith::~Plotsmith() {
   // The windows go before the entities they show.
   m_pInterface->destroyGui();
   GenericDynamicDataWindow::closeAll();
-  m_pTerrainWindows.reset();
   if (GenericDynamicDataWindow::s_pPreviewFrameSettings == m_pFrameSettings)
     GenericDynamicDataWindow::s_pPreviewFrameSettings = nullptr;
   // The entities and the ground leave the picking world before it goes.
@@ -87,7 +88,6 @@ Plotsmith::~Plotsmith() {
 
 void Plotsmith::update(float fDt, const InputManager* pInput) {
   if (m_pInterface && m_pInterface->m_pWindows) m_pInterface->m_pWindows->update();
-  if (m_pTerrainWindows) m_pTerrainWindows->update();
   if (pInput == nullptr) pInput = g_rigworkInputManager;
   if (pInput != nullptr && pInput->getKeyState(VirtualKey::Escape) == InputManager::State_Pressed)
     requestExit();
@@ -127,8 +127,8 @@ void Plotsmith::update(float fDt, const InputManager* pInput) {
 void Plotsmith::createGui() {
   m_pHelp->create();
   if (m_pInterface->m_pWindows) m_pInterface->m_pWindows->create();
-  if (m_pTerrainWindows) m_pTerrainWindows->create();
   m_pInterface->createGui();
+  showToolWindows();
 }
 
 void Plotsmith::destroyGui() {
@@ -137,7 +137,6 @@ void Plotsmith::destroyGui() {
   m_pHelp->destroy();
   m_pInterface->destroyGui();
   if (m_pInterface->m_pWindows) m_pInterface->m_pWindows->destroy();
-  if (m_pTerrainWindows) m_pTerrainWindows->destroy();
 }
 
 void Plotsmith::handleClick() {

@@ -40,7 +40,6 @@ class Tile;
 class TileEntityRecords;
 class PlotsmithWindows;
 class Hotkeys;
-class TerrainWindows;
 
 // The tool record shared by the core, the interface and the windows.
 struct ToolState {
@@ -107,6 +106,8 @@ public:
   bool makePlacementArgs(const Transform& transform, EntityCreateArgs& args) const;
   // Hides the windows of the current tool and shows those of the new one; always refreshes.
   void setToolMode(int iMode);
+  // The windows of the current tool show and the other tools' hide (after the GUI is built).
+  void showToolWindows();
   // Frames the selection (entity tool only): the last selected entity (radius 1.25) or the box of
   // every selected entity with bounds (0.75 x its diagonal), tilted 20 degrees.
   void focusSelection(bool bLastOnly);
@@ -271,8 +272,6 @@ public:
   uint32_t m_uChangeFlags = 0;
   std::unique_ptr<PlotsmithInterface> m_pInterface;
   std::unique_ptr<Entities> m_pEntities;
-  // The ground tools' windows and the tile settings window (none without a GUI).
-  std::unique_ptr<TerrainWindows> m_pTerrainWindows;
 
 private:
   EditorCamera* m_pCamera;

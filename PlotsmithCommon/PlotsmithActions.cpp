@@ -282,9 +282,13 @@ void Plotsmith::setToolMode(int iMode) {
   m_groundPaint.iTool = iMode == 4 ? -1 : iMode;
   m_bChanged = true;
   // The windows of the tools show and hide with them.
-  if (m_pInterface)
-    for (const auto& fnHook : m_pInterface->m_vecToolModeHooks)
-      fnHook(iMode);
+  showToolWindows();
+}
+
+void Plotsmith::showToolWindows() {
+  if (!m_pInterface) return;
+  for (const auto& fnHook : m_pInterface->m_vecToolModeHooks)
+    fnHook(m_toolState.uToolMode);
 }
 
 void Plotsmith::focusSelection(bool bLastOnly) {

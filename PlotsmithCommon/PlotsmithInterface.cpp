@@ -9,11 +9,13 @@
 #include "MyGuiCommon/TabWindow.h"
 #include "MyGuiCommon/WidgetLayout.h"
 #include "PlotsmithCommon/CameraWindow.h"
+#include "PlotsmithCommon/GroundWindows.h"
 #include "PlotsmithCommon/OutlinerWindow.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "PlotsmithCommon/PlotsmithWindows.h"
 #include "PlotsmithCommon/PropertiesWindow.h"
 #include "PlotsmithCommon/Tile.h"
+#include "PlotsmithCommon/TileSettingsWindow.h"
 #include "core/Log.h"
 #include "core/Util.h"
 #include "core/io/DirectoryManager.h"
@@ -281,6 +283,17 @@ void PlotsmithInterface::addHelpPage(const std::string& sTitle, const std::strin
 void PlotsmithInterface::destroyGui() {
   MyGUI::WidgetManager* pWidgets = MyGUI::WidgetManager::getInstancePtr();
   const bool bGui = pWidgets != nullptr && MyGUI::Gui::getInstancePtr() != nullptr;
+  if (!bGui) {
+    // The GUI went first: the panels' rows must not touch its widgets.
+    WidgetLayout* arrLayouts[] = {m_pClutterPanel.get(),
+                                  m_pTerrainBrushPanel.get(),
+                                  m_pColorButtons.get(),
+                                  m_pBrushWindow ? m_pBrushWindow->getLayout() : nullptr,
+                                  m_pGroundMaterialWindow ? m_pGroundMaterialWindow->getItems() : nullptr,
+                                  m_pTileSettingsWindow ? m_pTileSettingsWindow->getLayout() : nullptr};
+    for (WidgetLayout* pLayout : arrLayouts)
+      if (pLayout != nullptr) pLayout->forgetWidgets();
+  }
   // Help pages and the help window go first; then the panels and controllers; then the layouts.
   if (bGui)
     for (MyGUI::Widget* pPage : m_vecHelpPages)

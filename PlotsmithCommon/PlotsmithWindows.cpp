@@ -4,12 +4,10 @@
 #include "MyGuiCommon/EditorMenu.h"
 #include "MyGuiCommon/EditorStyle.h"
 #include "MyGuiCommon/EditorWindow.h"
-#include "PlotsmithCommon/AssetLibraryWindow.h"
 #include "PlotsmithCommon/EditorCamera.h"
-#include "PlotsmithCommon/OpenTileWindow.h"
 #include "PlotsmithCommon/Plotsmith.h"
-#include "PlotsmithCommon/TerrainWindows.h"
-#include "PlotsmithCommon/TileWindows.h"
+#include "PlotsmithCommon/PlotsmithInterface.h"
+#include "PlotsmithCommon/TileSettingsWindow.h"
 #include "renderer/FrameSettings.h"
 
 #include <MyGUI.h>
@@ -59,7 +57,6 @@ void PlotsmithWindows::create() {
   pLabel->setCaption("Fog");
   pLabel->setNeedMouseFocus(false);
   m_pViewWindow->setVisible(m_bViewSettingsShown);
-  createLibraryWindows();
   update();
 }
 
@@ -68,10 +65,8 @@ void PlotsmithWindows::destroy() {
   if (pWidgets == nullptr || MyGUI::Gui::getInstancePtr() == nullptr) {
     m_pViewWindow = nullptr;
     m_pFogCheckBox = nullptr;
-    destroyLibraryWindows();
     return;
   }
-  destroyLibraryWindows();
   if (m_pViewWindow != nullptr) {
     m_bViewSettingsShown = m_pViewWindow->getVisible();
     pWidgets->destroyWidget(m_pViewWindow);
@@ -82,14 +77,6 @@ void PlotsmithWindows::destroy() {
 void PlotsmithWindows::_unlinkWidget(MyGUI::Widget* pWidget) {
   if (pWidget == m_pViewWindow) m_pViewWindow = nullptr;
   if (pWidget == m_pFogCheckBox) m_pFogCheckBox = nullptr;
-  // Windows the GUI destroyed on its own take their controllers with them.
-  if (m_pAssetLibrary && pWidget == m_pAssetLibrary->getWindow()) m_pAssetLibrary.reset();
-  if (pWidget == m_pBackdrop) {
-    m_pOpenTile.reset();
-    m_pNewTile.reset();
-    m_pShare.reset();
-    m_pBackdrop = nullptr;
-  }
 }
 
 bool PlotsmithWindows::fogShown() const {
@@ -115,7 +102,6 @@ void PlotsmithWindows::onViewWindowCloseRequested(EditorWindow* /*pWindow*/) { s
 void PlotsmithWindows::onFogChanged(EditorCheckBox* pBox) { setFogShown(pBox->getChecked()); }
 
 void PlotsmithWindows::addFileEntries(EditorMenu::Item& file) {
-  addTileEntries(file);
   EditorMenu::Item& open = file.addChild(EditorMenu::Item(
       "Open data file...",
       [this] {
@@ -146,10 +132,9 @@ void PlotsmithWindows::addViewEntries(EditorMenu::Item& view) {
       },
       bCameraWindow && m_isCameraWindowOpen());
   camera.enabled = bCameraWindow;
-  if (TerrainWindows* pTerrain = pCore->m_pTerrainWindows.get())
+  if (TileSettingsWindow* pSettings = pCore->m_pInterface->m_pTileSettingsWindow.get())
     view.addCheckItem(
-        "Tile settings", [pTerrain](bool bOn) { pTerrain->setTileSettingsShown(bOn); },
-        pTerrain->isTileSettingsShown());
+        "Tile settings", [pSettings](bool bOn) { pSettings->setVisible(bOn); }, pSettings->isVisible());
   if (m_isInfoShown && m_setInfoShown)
     view.addCheckItem(
         "Info", [this](bool bOn) { m_setInfoShown(bOn); }, m_isInfoShown());

@@ -16,8 +16,8 @@
 #include "PlotsmithCommon/GroundWindows.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "PlotsmithCommon/PlotsmithHelp.h"
+#include "PlotsmithCommon/PlotsmithInterface.h"
 #include "PlotsmithCommon/TerrainBrushPanel.h"
-#include "PlotsmithCommon/TerrainWindows.h"
 #include "PlotsmithCommon/Tile.h"
 #include "PlotsmithCommon/TileSettingsWindow.h"
 #include "bootstrap/CommandLineUtil.h"
@@ -236,7 +236,7 @@ TEST_F(PlotsmithGroundTools, RaisePaintFloodSetTheTypeAndSave) {
       return;
     }
     plotsmith::Plotsmith& core = *app.getCore();
-    plotsmith::TerrainWindows& windows = *core.m_pTerrainWindows;
+    plotsmith::PlotsmithInterface& windows = *core.m_pInterface;
     EditorCamera& camera = app.getCamera();
     ++iStepFrames;
     const auto next = [&](Step eNext) {
@@ -266,19 +266,18 @@ TEST_F(PlotsmithGroundTools, RaisePaintFloodSetTheTypeAndSave) {
       tap(SDL_SCANCODE_2, SDLK_2);
       return next(Step::HeightTool);
     case Step::HeightTool:
-      if (core.getToolState().uToolMode != 0 ||
-          buttonOf(*windows.getTerrainBrushLayout(), "Flatten") == nullptr)
+      if (core.getToolState().uToolMode != 0 || buttonOf(*windows.m_pTerrainBrushPanel, "Flatten") == nullptr)
         return;
-      pointTo(middleOf(buttonOf(*windows.getTerrainBrushLayout(), "Flatten")));
-      leftButton(true, middleOf(buttonOf(*windows.getTerrainBrushLayout(), "Flatten")));
-      leftButton(false, middleOf(buttonOf(*windows.getTerrainBrushLayout(), "Flatten")));
+      pointTo(middleOf(buttonOf(*windows.m_pTerrainBrushPanel, "Flatten")));
+      leftButton(true, middleOf(buttonOf(*windows.m_pTerrainBrushPanel, "Flatten")));
+      leftButton(false, middleOf(buttonOf(*windows.m_pTerrainBrushPanel, "Flatten")));
       return next(Step::Flatten);
     case Step::Flatten:
       if (core.m_groundPaint.uGroundTool != 1) return;
       uOperationAfterFlatten = core.m_groundPaint.uGroundTool;
-      pointTo(middleOf(buttonOf(*windows.getTerrainBrushLayout(), "Height")));
-      leftButton(true, middleOf(buttonOf(*windows.getTerrainBrushLayout(), "Height")));
-      leftButton(false, middleOf(buttonOf(*windows.getTerrainBrushLayout(), "Height")));
+      pointTo(middleOf(buttonOf(*windows.m_pTerrainBrushPanel, "Height")));
+      leftButton(true, middleOf(buttonOf(*windows.m_pTerrainBrushPanel, "Height")));
+      leftButton(false, middleOf(buttonOf(*windows.m_pTerrainBrushPanel, "Height")));
       return next(Step::Height);
     case Step::Height:
       if (core.m_groundPaint.uGroundTool != 0) return;
@@ -307,12 +306,12 @@ TEST_F(PlotsmithGroundTools, RaisePaintFloodSetTheTypeAndSave) {
       tap(SDL_SCANCODE_3, SDLK_3);
       return next(Step::MaterialTool);
     case Step::MaterialTool:
-      if (core.getToolState().uToolMode != 1 || !windows.getGroundMaterialWindow()->isVisible()) return;
+      if (core.getToolState().uToolMode != 1 || !windows.m_pGroundMaterialWindow->isVisible()) return;
       // The set's name typed into the set box, as a user would.
-      windows.getGroundMaterialWindow()->getSetBox()->setValueFromText("Standard");
+      windows.m_pGroundMaterialWindow->getSetBox()->setValueFromText("Standard");
       return next(Step::SetChosen);
     case Step::SetChosen: {
-      const std::vector<MyGUI::Widget*> vecCells = cellsOf(*windows.getGroundMaterialWindow()->getItems());
+      const std::vector<MyGUI::Widget*> vecCells = cellsOf(*windows.m_pGroundMaterialWindow->getItems());
       if (vecCells.size() != 2 || iStepFrames < 3) return;
       // The second cell first, so that the first one's press is seen to choose it.
       pointTo(middleOf(vecCells[1]));
@@ -322,7 +321,7 @@ TEST_F(PlotsmithGroundTools, RaisePaintFloodSetTheTypeAndSave) {
     }
     case Step::Grass: {
       if (core.m_groundPaint.iMaterial != 1) return;
-      const std::vector<MyGUI::Widget*> vecCells = cellsOf(*windows.getGroundMaterialWindow()->getItems());
+      const std::vector<MyGUI::Widget*> vecCells = cellsOf(*windows.m_pGroundMaterialWindow->getItems());
       pointTo(middleOf(vecCells[0]));
       leftButton(true, middleOf(vecCells[0]));
       leftButton(false, middleOf(vecCells[0]));
@@ -339,7 +338,7 @@ TEST_F(PlotsmithGroundTools, RaisePaintFloodSetTheTypeAndSave) {
     case Step::PaintingA: {
       if (core.getBrushSteps() < uStepsAtPress + 16) return;
       leftButton(false, grass);
-      const std::vector<MyGUI::Widget*> vecCells = cellsOf(*windows.getGroundMaterialWindow()->getItems());
+      const std::vector<MyGUI::Widget*> vecCells = cellsOf(*windows.m_pGroundMaterialWindow->getItems());
       pointTo(middleOf(vecCells[1]));
       leftButton(true, middleOf(vecCells[1]));
       leftButton(false, middleOf(vecCells[1]));
@@ -365,7 +364,7 @@ TEST_F(PlotsmithGroundTools, RaisePaintFloodSetTheTypeAndSave) {
       return next(Step::WaterTool);
     case Step::WaterTool: {
       MyGUI::Widget* pWater = core.getToolState().uToolMode == 0
-                                  ? buttonOf(*windows.getTerrainBrushLayout(), "Water (on/off)")
+                                  ? buttonOf(*windows.m_pTerrainBrushPanel, "Water (on/off)")
                                   : nullptr;
       if (pWater == nullptr) return;
       pointTo(middleOf(pWater));
@@ -382,8 +381,8 @@ TEST_F(PlotsmithGroundTools, RaisePaintFloodSetTheTypeAndSave) {
       if (iStepFrames < 5) return;
       flooded = readFrame(app);
       keepShot(flooded, "h185-water-planes");
-      windows.setTileSettingsShown(true);
-      windows.getTileSettingsWindow()->setType(3, 5);
+      windows.m_pTileSettingsWindow->setVisible(true);
+      windows.m_pTileSettingsWindow->setType(3, 5);
       return next(Step::Settings);
     case Step::Settings:
       if (iStepFrames < 3) return;
