@@ -1,5 +1,7 @@
 #include "Mapwright/MapwrightStandalone.h"
 
+#include "Mapwright/MapwrightOptions.h"
+#include "MapwrightCommon/EditorWindowMakers.h"
 #include "MapwrightCommon/EditorWorld.h"
 #include "MapwrightCommon/Mapwright.h"
 #include "MyGuiCommon/EditorWindow.h"
@@ -39,6 +41,10 @@ bool MapwrightStandalone::run(const cxxopts::ParseResult& result) {
 }
 
 bool MapwrightStandalone::setUp(const cxxopts::ParseResult& result) {
+  // The editor draws with settings of its own, never the player's: a render state manager left
+  // without settings draws no world at all.
+  if (g_rigworkRenderStateManager != nullptr)
+    g_rigworkRenderStateManager->setQualitySettings(mapwright_program::fixedRenderSettings());
   setUpContent(result);
   // The custom terrain script runs in the game data's own environment with the common script
   // namespaces (uuids, vectors, noise, json), as in the game.
@@ -48,6 +54,7 @@ bool MapwrightStandalone::setUp(const cxxopts::ParseResult& result) {
   // The editor draws every texture at full quality; impostors are made after each present.
   if (g_rigworkRenderStateManager != nullptr)
     g_rigworkRenderStateManager->getImpostorManager().setProcessing(true);
+  mw::installEditorWindows();
   m_pMapwright.reset(MemoryManager::allocateSingle<mw::Mapwright>("Mapwright/MapwrightStandalone", __LINE__));
   if (!m_pMapwright) return false;
   mw::OrbitCamera& camera = m_pMapwright->m_camera;

@@ -1,6 +1,7 @@
 #include "MapwrightCommon/Mapwright.h"
 
 #include "MapwrightCommon/EditorWorld.h"
+#include "MapwrightCommon/MapwrightInterface.h"
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "core/dd/DynamicDataManager.h"
@@ -14,6 +15,7 @@
 #include "ugc/UgcContentKinds.h"
 #include "ugc/UgcManager.h"
 
+#include <MYGUI/MyGUI_Gui.h>
 #include <MYGUI/MyGUI_InputManager.h>
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -99,7 +101,14 @@ Mapwright::Mapwright() {
       vecTiles.push_back(std::static_pointer_cast<UgcTile>(pContent));
     addTiles(vecTiles);
   }
+  // The screen needs the GUI; without one (a test of the core alone) the editor runs without it.
+  if (MyGUI::Gui::getInstancePtr() != nullptr) {
+    m_pInterface = std::make_unique<MapwrightInterface>(*this);
+    if (!m_pInterface->build())
+      RW_LOG_ERROR(__FILE__, ":", __LINE__, " The world editor's screen is missing");
+  }
   m_pTools->selectTool(LayoutTool::TileGrab);
+  if (m_pInterface) m_pInterface->bindHotkeys();
   if (g_rigworkUgcManager != nullptr) {
     m_pContentListener = std::make_unique<MapwrightContentListener>(*this);
     g_rigworkUgcManager->addListener(m_pContentListener.get());
@@ -112,6 +121,7 @@ Mapwright::~Mapwright() {
   if (m_pContentListener && g_rigworkUgcManager != nullptr)
     g_rigworkUgcManager->removeListener(m_pContentListener.get());
   m_pContentListener.reset();
+  m_pInterface.reset();
   m_pTools.reset();
   if (m_pEditorWorld) m_pEditorWorld->shutdown();
   m_pEditorWorld.reset();
@@ -147,6 +157,22 @@ void Mapwright::selectTile(uint64_t uKey) {
   if (!m_tiles.contains(uKey) || !m_pTools) return;
   m_pTools->selectTile(uKey);
   m_bRedraw = true;
+}
+
+void Mapwright::openWorld(const std::string& sPath) {
+  if (m_pInterface) {
+    m_pInterface->openWorld(sPath);
+  } else if (m_pEditorWorld) {
+    m_pEditorWorld->openWorld(sPath);
+  }
+}
+
+void Mapwright::showCreateWorldWindow() {
+  if (m_pInterface) m_pInterface->showCreateWorldWindow();
+}
+
+void Mapwright::shareWorld() {
+  if (m_pInterface) m_pInterface->shareWorld();
 }
 
 void Mapwright::setWorldSize(int32_t iCells) {
@@ -228,9 +254,20 @@ void Mapwright::update(float fDt, const InputManager* pInput) {
   }
   if (m_pEditorWorld)
     m_pEditorWorld->update(fDt, m_camera.m_view, m_camera.m_projection, m_camera.m_fViewHeight);
-  m_bRedraw = false;
+  if (m_pInterface) m_pInterface->followView();
+  if (m_bRedraw) {
+    m_bRedraw = false;
+    if (m_pInterface) m_pInterface->refresh();
+  }
   if (pInput == nullptr) return;
+  const bool bModifier = pInput->isKeyDown(VirtualKey::Shift) || pInput->isKeyDown(VirtualKey::Control);
+  // Escape leaves the editor, the world browser shown or not.
   if (pInput->getKeyState(VirtualKey::Escape) == InputManager::State_Pressed) requestExit();
+  // The world browser is modal: behind it only the camera moves.
+  if (m_pInterface && m_pInterface->isWorldBrowserVisible()) {
+    m_camera.update(fDt, false, pInput);
+    return;
+  }
   ToolInput tool;
   tool.ground = screenToGround(pInput->m_iX, pInput->m_iY);
   tool.iLeftPhase = pInput->getButtonState(MouseButton::Left);
@@ -244,7 +281,7 @@ void Mapwright::update(float fDt, const InputManager* pInput) {
     m_pTools->hover(tool);
   }
   if (m_pTools && tool.iLeftPhase == InputManager::State_Released) m_pTools->release(tool);
-  const bool bModifier = pInput->isKeyDown(VirtualKey::Shift) || pInput->isKeyDown(VirtualKey::Control);
+  if (m_pInterface) m_pInterface->dispatchHotkeys(*pInput, !guiHasMouse());
   m_camera.update(fDt, !editBoxHasKeys() && !bModifier, pInput);
   if (guiHasMouse()) return;
   if (pInput->isButtonDown(MouseButton::Right)) m_camera.orbit(-pInput->m_iDx, -pInput->m_iDy);

@@ -30,6 +30,7 @@ namespace mw {
 
 class EditorWorld;
 class MapwrightContentListener;
+class MapwrightInterface;
 using terrain::IntPos;
 
 class Mapwright {
@@ -45,10 +46,11 @@ public:
   static Mapwright* Get();
 
   // One frame: Escape asks to leave; the editor world's step (the preview takes the regenerated cells and
-  // follows the camera); unless the GUI has the mouse, the active tool's press (left button down this frame)
-  // and hover; its release when the button came up; then the right-button orbit and the wheel zoom
-  // unless the GUI has the mouse, the camera's step with W/A/S/D panning unless an edit box has the keys or
-  // Shift or Ctrl is held. The input manager is g_rigworkInputManager when none is given.
+  // follows the camera); after a redraw the menus and windows are refreshed; while the world browser
+  // shows only the camera moves; unless the GUI has the mouse, the active tool's press (left button down this
+  // frame) and hover; its release when the button came up; the hotkeys; then the right-button orbit and the
+  // wheel zoom unless the GUI has the mouse, the camera's step with W/A/S/D panning unless an edit box has
+  // the keys or Shift or Ctrl is held. The input manager is g_rigworkInputManager when none is given.
   void update(float fDt, const InputManager* pInput = nullptr);
   bool isRunning() const { return m_bRunning; }
   // Leaves at once when the world has no unsaved changes (or there are no pop-ups to ask with),
@@ -65,6 +67,15 @@ public:
   uint64_t getCurrentTile() const { return g_toolEdit.m_uCurrentTileHash; }
   int32_t getCurrentRotation() const { return g_toolEdit.m_iCurrentRotation; }
   ToolRouter* getTools() const { return m_pTools.get(); }
+  // The editor's screen (menus, windows, hotkeys); null where there is no GUI.
+  MapwrightInterface* getInterface() const { return m_pInterface.get(); }
+  // A world chosen in the world browser: opened (asking first about unsaved changes), and the
+  // browser hides.
+  void openWorld(const std::string& sPath);
+  // Hides the world browser and shows the create-world window.
+  void showCreateWorldWindow();
+  // Publishes the open world to the workshop, after its checks.
+  void shareWorld();
   // A new empty world of 2 (n / 2) cells a side around the origin; the camera's pan follows.
   void setWorldSize(int32_t iCells);
   // The camera's pan limits follow a world's extent (end exclusive).
@@ -89,6 +100,7 @@ private:
   std::unique_ptr<DataLibrary> m_pDataLibrary;
   TileTable m_tiles;
   std::unique_ptr<ToolRouter> m_pTools;
+  std::unique_ptr<MapwrightInterface> m_pInterface;
   // The content manager's news: tile contents added later join the table; removed ones stay.
   std::unique_ptr<MapwrightContentListener> m_pContentListener;
   // The unsaved-changes question is showing.

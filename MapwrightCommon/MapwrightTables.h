@@ -44,12 +44,13 @@ enum class LayoutTool : uint32_t {
 MyGUI::Colour toolHighlightColour(uint32_t uTool, const MyGUI::Colour& defaultColour);
 
 // An entry of the world browser: the name it shows, the world file's path (UTF-8, empty for the
-// new-world entry), its preview picture's file name and a flag.
+// new-world entry), its preview picture (empty for the default one) and whether the world is
+// shared on the workshop.
 struct WorldBrowserItem {
   std::string sDisplayName;
   std::string sWorldPath;
   std::string sPreviewImage;
-  bool bFlag = false;
+  bool bPublished = false;
 };
 extern const WorldBrowserItem g_newWorldItem;
 // The browser's list: the new-world entry first, then the saved worlds in the order given.

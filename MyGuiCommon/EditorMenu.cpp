@@ -14,6 +14,13 @@
 #include <limits>
 
 namespace {
+
+// A caption's tabs pad it as the menus are laid out; the fonts have no glyph for a tab, so each
+// shows as a space.
+std::string shownCaption(std::string sCaption) {
+  std::replace(sCaption.begin(), sCaption.end(), '\t', ' ');
+  return sCaption;
+}
 const char* const kBoxCheckedIcon = "$GAME_DATA/Gui/Editor/ed_icon_boxchecked.png";
 const char* const kBoxIcon = "$GAME_DATA/Gui/Editor/ed_icon_box.png";
 const char* const kArrowRightIcon = "$GAME_DATA/Gui/Editor/ed_icon_arrowright.png";
@@ -291,7 +298,7 @@ void EditorMenu::createItems(MyGUI::Widget* pContainer, const Item& entry, int i
     pButton->setFontName(mStyle->buttonFont);
     pButton->setTextColour(child.enabled ? mStyle->menuTextColour : mStyle->menuTextDisabledColour);
     pButton->setColour(mStyle->menuButtonColour);
-    pButton->setCaption(child.caption);
+    pButton->setCaption(shownCaption(child.caption));
     const int iTextWidth = child.caption.empty() ? 0 : pButton->getTextSize().width;
 
     const int iIconSize = !entry.caption.empty() ? mStyle->menuIconSize : mStyle->menuLargeIconSize;
@@ -398,7 +405,7 @@ void EditorMenu::setCaption(const std::string& sKey, const std::string& sText) {
   ButtonUserData* pData = userDataOf(sKey);
   if (pData == nullptr) return;
   pData->item.caption = sText;
-  findButton(sKey)->castType<MyGUI::TextBox>()->setCaption(sText);
+  findButton(sKey)->castType<MyGUI::TextBox>()->setCaption(shownCaption(sText));
 }
 
 void EditorMenu::setChecked(const std::string& sKey, bool bChecked) {

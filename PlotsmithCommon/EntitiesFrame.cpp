@@ -2,9 +2,9 @@
 // the other visible entities, the kinds' per-frame work.
 #include "PlotsmithCommon/Entities.h"
 #include "PlotsmithCommon/Gizmo.h"
-#include "PlotsmithCommon/GizmoDrawing.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "editor/TransformTool.h"
+#include "editor/TransformToolDrawing.h"
 #include "renderer/BillboardBatch.h"
 #include "renderer/DebugDrawer.h"
 

@@ -6,7 +6,6 @@
 #include "PlotsmithCommon/EditorPicking.h"
 #include "PlotsmithCommon/EditorTerrainClutter.h"
 #include "PlotsmithCommon/EditorTerrainSurface.h"
-#include "PlotsmithCommon/GizmoDrawing.h"
 #include "PlotsmithCommon/Hotkeys.h"
 #include "PlotsmithCommon/PlotsmithHelp.h"
 #include "PlotsmithCommon/PlotsmithInterface.h"
@@ -22,6 +21,7 @@
 #include "editor/DataLibrary.h"
 #include "editor/GizmoHandles.h"
 #include "editor/TransformTool.h"
+#include "editor/TransformToolDrawing.h"
 
 #include <glm/geometric.hpp>
 #include <glm/gtc/quaternion.hpp>

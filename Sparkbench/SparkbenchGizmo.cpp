@@ -1,13 +1,13 @@
 // The viewport gizmo of the emitter panel's "Shape Position", "Shape Rotation" and "Gravity" rows:
 // the rows' buttons bind it, the frame's update moves it with the mouse and writes it back.
 #include "MyGuiCommon/WidgetLayout.h"
-#include "PlotsmithCommon/GizmoDrawing.h"
 #include "Sparkbench/ParticleSystemData.h"
 #include "Sparkbench/Sparkbench.h"
 #include "Sparkbench/SparkbenchInterface.h"
 #include "core/input/InputManager.h"
 #include "editor/GizmoHandles.h"
 #include "editor/TransformTool.h"
+#include "editor/TransformToolDrawing.h"
 #include "renderer/DebugDrawer.h"
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -203,7 +203,7 @@ bool SparkbenchInterface::updateGizmo() {
       }
     }
   }
-  plotsmith::drawTransformGizmo(*pTool, m_uGizmoMode);
+  drawTransformGizmo(*pTool, m_uGizmoMode);
   return pTool->getHoveredHandle() < TransformTool::kHandleCount ||
          pTool->activeHandle < TransformTool::kHandleCount;
 }

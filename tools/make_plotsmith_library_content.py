@@ -1,14 +1,11 @@
 #!/usr/bin/env python3
 """Writes the pictures of the tile editor's asset library and tile browser under data/Data/Gui:
-the kind icons, the search and workshop marks and the picture of a tile without one (Gui/Editor),
-and one icon per shipped asset (Gui/AssetIcons/<uuid>.png) and harvestable
-(Gui/HarvestableIcons/<uuid>.png), drawn from the name of the definition: rocks and boulders as
-grey stones, trees as green crowns on a trunk, bushes and grass as green tufts, crates, fences and
-anything else as a wooden box, each in the first colour its definition gives.
+the kind icons, the search and workshop marks and the picture of a tile without one (Gui/Editor).
+The icons of the shipped assets and harvestables (Gui/AssetIcons, Gui/HarvestableIcons) are drawn
+from their models by the content tool (`Kilnworks --asset`, `--harvestable`).
 
     tools/make_plotsmith_library_content.py [data root, default data/Data]
 """
-import json
 import math
 import os
 import sys
@@ -74,57 +71,6 @@ def error_tile():
     return pixels
 
 
-def parse_colour(value, fallback):
-    if isinstance(value, list) and value:
-        value = value[0]
-    if isinstance(value, str) and len(value) >= 6:
-        try:
-            return tuple(int(value[i:i + 2], 16) for i in (0, 2, 4))
-        except ValueError:
-            return fallback
-    return fallback
-
-
-def shade(colour, factor):
-    return tuple(max(0, min(255, int(c * factor))) for c in colour) + (255,)
-
-
-def picture(name, colour):
-    """A 64 x 64 picture of the definition on a dark card, lit from the top left."""
-    pixels = canvas(PICTURE, PICTURE, (34, 38, 41, 255))
-    lower = name.lower()
-    for y in range(PICTURE):
-        for x in range(PICTURE):
-            px, py = x + 0.5, y + 0.5
-            light = 1.15 - 0.5 * ((px + py) / (2.0 * PICTURE))
-            if "tree" in lower:
-                if 28 <= px <= 36 and 40 <= py <= 58:
-                    pixels[y][x] = shade((110, 78, 46), light)
-                elif py <= 46 and abs(px - 32) <= (py - 6) * 0.55:
-                    pixels[y][x] = shade(colour or (52, 132, 60), light)
-            elif "bush" in lower or "grass" in lower:
-                if disc(px, py, 22, 40, 13) or disc(px, py, 42, 40, 13) or disc(px, py, 32, 30, 14):
-                    if py <= 54:
-                        pixels[y][x] = shade(colour or (70, 150, 70), light)
-            elif "rock" in lower or "boulder" in lower or "pebble" in lower or "stone" in lower:
-                if (px - 32) ** 2 / 26.0 ** 2 + (py - 38) ** 2 / 18.0 ** 2 <= 1.0 and py <= 54:
-                    pixels[y][x] = shade(colour or (138, 135, 128), light)
-            else:
-                if 12 <= px <= 52 and 16 <= py <= 54:
-                    edge = px < 15 or px > 49 or py < 19 or py > 51 or abs(py - 35) < 1.5
-                    pixels[y][x] = shade(colour or (160, 118, 70), light * (0.7 if edge else 1.0))
-    return pixels
-
-
-def read_json(path):
-    with open(path, encoding="utf-8") as f:
-        return json.load(f)
-
-
-def resolve(data, path):
-    return os.path.join(data, path.replace("$GAME_DATA/", "", 1))
-
-
 def main():
     data = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "data", "Data")
     gui = os.path.join(data, "Gui")
@@ -134,21 +80,7 @@ def main():
         write_png(os.path.join(editor, name + ".png"), ICON, ICON, icon(draw))
     write_png(os.path.join(editor, "ed_error_tile.png"), PICTURE, PICTURE, error_tile())
 
-    count = 0
-    assets = os.path.join(gui, "AssetIcons")
-    os.makedirs(assets, exist_ok=True)
-    for entry in read_json(os.path.join(data, "Terrain/Database/assetsets.json"))["assetSetList"]:
-        for asset in read_json(resolve(data, entry["assetSet"]))["assetListRenderable"]:
-            write_png(os.path.join(assets, asset["uuid"] + ".png"), PICTURE, PICTURE, picture(asset["name"], None))
-            count += 1
-    harvestables = os.path.join(gui, "HarvestableIcons")
-    os.makedirs(harvestables, exist_ok=True)
-    for entry in read_json(os.path.join(data, "Harvestables/Database/harvestablesets.json"))["harvestableSetList"]:
-        for desc in read_json(resolve(data, entry["name"]))["harvestableList"]:
-            colour = parse_colour(desc.get("color"), None)
-            write_png(os.path.join(harvestables, desc["uuid"] + ".png"), PICTURE, PICTURE, picture(desc["name"], colour))
-            count += 1
-    print(f"tile editor library content: {len(KIND_ICONS) + 1} editor icons, {count} pictures")
+    print(f"tile editor library content: {len(KIND_ICONS) + 1} editor icons")
 
 
 if __name__ == "__main__":

@@ -3,6 +3,7 @@
 #include "Boltvale/game/GameWindow.h"
 #include "Boltvale/shell/EditorVoxelTerrain.h"
 #include "Boltvale/shell/Rigwork.h"
+#include "MapwrightCommon/EditorWindowMakers.h"
 #include "MapwrightCommon/Mapwright.h"
 #include "MyGuiCommon/DialogUtil.h"
 #include "PlotsmithCommon/CameraWindow.h"
@@ -246,8 +247,12 @@ LoadProgress PlotsmithState::load() {
   const uint64_t uSteamId = g_rigworkSteamApi != nullptr ? g_rigworkSteamApi->getSteamId() : 0;
   m_host.create(m_camera, false, uSteamId, &m_frameSettings, "Boltvale/PlotsmithState");
   plotsmith::Plotsmith* pPlotsmith = m_host.get();
-  // Ctrl+O stays the state's own key (its file dialog opens tiles too): no open-tile window.
-  if (pPlotsmith) pPlotsmith->m_pInterface->m_openSaveAsPrompt = [this] { openTileSaveDialog(); };
+  // Ctrl+O stays the state's own key (its file dialog opens tiles too): no open-tile window, which
+  // would open over the dialog with its backdrop and hold every click after it.
+  if (pPlotsmith) {
+    pPlotsmith->m_pInterface->m_openSaveAsPrompt = [this] { openTileSaveDialog(); };
+    pPlotsmith->m_pInterface->m_openTileWindow = nullptr;
+  }
   installEditorQuestions();
   if (pPlotsmith && pPlotsmith->m_pInterface && pPlotsmith->m_pInterface->m_pWindows &&
       g_rigworkRenderStateManager != nullptr) {
@@ -365,8 +370,10 @@ Mat4 MapwrightState::getProjectionMatrix() {
 }
 
 LoadProgress MapwrightState::load() {
-  if (!m_pMapwright)
+  if (!m_pMapwright) {
+    mw::installEditorWindows();
     m_pMapwright.reset(MemoryManager::allocateSingle<mw::Mapwright>("Boltvale/MapwrightState", __LINE__));
+  }
   if (m_pMapwright) {
     mw::OrbitCamera& camera = m_pMapwright->m_camera;
     camera.m_fFovDegrees = editorFieldOfView(g_rigworkGameSettings);

@@ -346,6 +346,8 @@ const std::vector<LayerHook>& getLayerHooks() {
       // ---- character ----
       RW_HOOK("RigworkCommon/character", "CharacterSeatHooks::fnSeatTransform", Startup,
               getCharacterSeatHooks().fnSeatTransform),
+      RW_HOOK("RigworkCommon/character", "CharacterSeatHooks::fnDrawnSeatTransform", Startup,
+              getCharacterSeatHooks().fnDrawnSeatTransform),
       RW_HOOK("RigworkCommon/character", "CharacterSeatHooks::fnReleaseInteraction", Startup,
               getCharacterSeatHooks().fnReleaseInteraction),
       RW_HOOK("RigworkCommon/character", "CharacterSeatHooks::fnSeatPose", Startup,

@@ -21,7 +21,6 @@ int main(int iArgc, char** ppArgv) {
     bootstrap.shutdown();
     return mapwright_program::kExitNotStarted;
   }
-  g_rigworkRenderStateManager->setQualitySettings(mapwright_program::fixedRenderSettings());
   bool bRan = false;
   {
     MapwrightStandalone application(bootstrap);

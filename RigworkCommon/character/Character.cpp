@@ -113,7 +113,13 @@ void Character::updateTumble(double /*dFrameSeconds*/, uint32_t uTickCounter, ui
         if (pTick) pTick->setWorldTransform(frame);
         pProxy->m_pControllerObject->setWorldTransform(frame);
       }
-      if (pDrawn) pDrawn->setWorldTransform(frame);
+      // Drawn where the seat is drawn, so that it stays in the seat between ticks and while a
+      // client's copy of the car is eased onto the host's.
+      btTransform drawnSeat;
+      if (pDrawn)
+        pDrawn->setWorldTransform(hooks.fnDrawnSeatTransform && hooks.fnDrawnSeatTransform(*pSeat, drawnSeat)
+                                      ? facingFrame(drawnSeat.getOrigin(), m_fYaw)
+                                      : frame);
     } else if (m_iLockingHarvestableId >= 0) {
       // A kinematic seat: the harvestable's body at the last tick, its drawn copy for the frame.
       if (uTicks > 0 && kinematicSeatTransform(seat, false)) {

@@ -49,6 +49,9 @@ struct CharacterSeatHooks {
   // The world frame a seated character takes in that part (the gyro joint's frame for a part
   // with a gyro); false when the part has no place in a world.
   std::function<bool(ControllerBase&, btTransform&)> fnSeatTransform;
+  // The same frame as this frame draws the part (its body between ticks, or blended while a
+  // client's copy is corrected), where the seated character is drawn; false as fnSeatTransform.
+  std::function<bool(ControllerBase&, btTransform&)> fnDrawnSeatTransform;
   // The part lets go of whoever it holds (its releaseInteraction).
   std::function<void(ControllerBase&)> fnReleaseInteraction;
   // The pose of the part's seat as that reader may see it; false for a part without one.

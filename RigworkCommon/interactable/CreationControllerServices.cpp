@@ -90,8 +90,8 @@ BodyHooks::TriggerHost triggerHost(uint32_t uControllerId, btTransform& partWorl
 }
 
 // Where a seated character sits: the gyro joint's frame for a part with a found gyro joint, else the
-// drawn frame of the part.
-bool seatTransform(ControllerBase& controller, btTransform& out) {
+// frame of the part, at the body's last tick or (bDrawn) as this frame draws the body.
+bool seatFrame(ControllerBase& controller, btTransform& out, bool bDrawn) {
   if (GyroComponent* pGyro = controller.getGyroComponent(); pGyro && pGyro->m_pJoint) {
     out = pGyro->getJointWorldTransform();
     return true;
@@ -101,9 +101,13 @@ bool seatTransform(ControllerBase& controller, btTransform& out) {
   std::shared_ptr<BodyPhysicsProxy> pProxy = pBody && g_rigworkCreationManager
                                                  ? g_rigworkCreationManager->getBodyProxy(pBody->getBodyId())
                                                  : nullptr;
-  if (!pProxy) return false;
-  out = pProxy->getWorldMatrix() * partLocalTransform(*pShape);
+  if (!pProxy || pProxy->m_pDynamicsWorldRigidBody == nullptr) return false;
+  out = (bDrawn ? pProxy->computeBodyWorldMatrix() : pProxy->getWorldMatrix()) * partLocalTransform(*pShape);
   return true;
+}
+bool seatTransform(ControllerBase& controller, btTransform& out) { return seatFrame(controller, out, false); }
+bool drawnSeatTransform(ControllerBase& controller, btTransform& out) {
+  return seatFrame(controller, out, true);
 }
 
 bool seatBodyVelocity(ControllerBase& controller, btVector3& linear, btVector3& angular) {
@@ -271,6 +275,7 @@ void registerCreationControllerServices() {
 
   CharacterSeatHooks seats;
   seats.fnSeatTransform = &seatTransform;
+  seats.fnDrawnSeatTransform = &drawnSeatTransform;
   seats.fnReleaseInteraction = &releaseSeat;
   seats.fnSeatPose = &seatPose;
   seats.fnSeatBodyVelocity = &seatBodyVelocity;

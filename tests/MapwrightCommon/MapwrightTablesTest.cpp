@@ -78,7 +78,7 @@ TEST(MapwrightTablesTest, WorldBrowserStartsWithTheNewWorldEntry) {
   EXPECT_EQ(vecEmpty[0].sDisplayName, "Create New World...");
   EXPECT_EQ(vecEmpty[0].sWorldPath, "");
   EXPECT_EQ(vecEmpty[0].sPreviewImage, "new_world.png");
-  EXPECT_FALSE(vecEmpty[0].bFlag);
+  EXPECT_FALSE(vecEmpty[0].bPublished);
 
   const std::vector<WorldBrowserItem> vecItems =
       worldBrowserItems({{"Valley", "$USER_DATA/Worlds/valley.world", "valley.png", false}});

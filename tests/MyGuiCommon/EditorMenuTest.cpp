@@ -148,6 +148,20 @@ TEST_F(EditorMenuTest, TheSettersReachTheLaterOfTwoEntriesWithOneKey) {
   pMenu->setEnabled("Unknown", false); // ignored
 }
 
+// Tabs pad a caption as the menus are laid out; the fonts have no glyph for one, so a tab is
+// shown as a space, not as a box, and the entry keeps its key.
+TEST_F(EditorMenuTest, ATabInACaptionShowsAsASpace) {
+  EditorMenu* pMenu = makeBar();
+  EditorMenu::Item root;
+  EditorMenu::Item::initBar(root);
+  root.addChild(EditorMenu::Item("\tFile\t"));
+  ASSERT_TRUE(pMenu->setItems(root));
+  const MyGUI::TextBox* pFile = pMenu->getChildAt(0)->castType<MyGUI::TextBox>();
+  EXPECT_EQ(pFile->getCaption(), " File ");
+  pMenu->setCaption("\tFile\t", "\tFile (2)\t");
+  EXPECT_EQ(pFile->getCaption(), " File (2) ");
+}
+
 TEST_F(EditorMenuTest, ThePointerOpensBarMenusBelowAndRunsTheEntry) {
   const EditorStyle& style = *EditorStyle::getDefault();
   int iOpened = 0;

@@ -216,7 +216,9 @@ TEST_F(PlotsmithGroundTools, RaisePaintFloodSetTheTypeAndSave) {
     Done
   } eStep = Step::Wait;
   int iStepFrames = 0;
-  const Vec3 vRaise(32.0f, 48.0f, 0.0f), vGrass(16.0f, 24.0f, 0.0f), vDirt(48.0f, 24.0f, 0.0f);
+  // The painted points lie in the view clear of the docked windows: the terrain panels on the left,
+  // the asset library in the lower right corner.
+  const Vec3 vRaise(32.0f, 48.0f, 0.0f), vGrass(16.0f, 24.0f, 0.0f), vDirt(40.0f, 24.0f, 0.0f);
   std::array<int, 2> raise{}, grass{}, dirt{};
   Frame before, raised, painted, flooded;
   uint32_t uStepsAtPress = 0;

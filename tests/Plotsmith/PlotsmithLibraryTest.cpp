@@ -374,7 +374,17 @@ TEST_F(PlotsmithLibrary, NewOpenAndShareWindowsMakeOpenAndPublishTilesAndRefuseW
        }},
       {"the searched card drawn",
        [&](PlotsmithStandalone& app) {
-         return windows(app)->m_pOpenTileWindow.get()->getItemBox()->getWidgetByIndex(0) != nullptr;
+         // Laid out where the list shows it, seen on two frames in a row, before it is clicked.
+         MyGUI::ItemBox* pBox = windows(app)->m_pOpenTileWindow.get()->getItemBox();
+         const MyGUI::Widget* pCard = pBox->getWidgetByIndex(0);
+         if (pCard == nullptr || !pCard->getInheritedVisible() || pCard->getWidth() <= 0) return false;
+         const MyGUI::IntCoord card = pCard->getAbsoluteCoord(), box = pBox->getAbsoluteCoord();
+         const bool bInside = card.left >= box.left && card.top >= box.top && card.right() <= box.right() &&
+                              card.bottom() <= box.bottom();
+         static MyGUI::IntCoord s_last;
+         const bool bSteady = bInside && card == s_last;
+         s_last = card;
+         return bSteady;
        },
        [&](PlotsmithStandalone& app) {
          clickWidget(windows(app)->m_pOpenTileWindow.get()->getItemBox()->getWidgetByIndex(0));

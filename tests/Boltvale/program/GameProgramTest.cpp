@@ -468,8 +468,8 @@ TEST_F(GameProgram, TheTileEditorOpensADataFileThroughItsFileDialog) {
                     if (iSwatchGreen < swatch.width * swatch.height / 2) return;
                     pickerShot = frame;
                     // The clicks focused the editor's windows, which now hear the keys: a click on
-                    // the view beside them (clear of the outliner docked on the right) gives them
-                    // back to the editor.
+                    // the view below the colour picker (clear of the outliner docked on the right and
+                    // of the asset library in the lower right corner) gives them back to the editor.
                     menu_driver::click(700, 600);
                     eStep = Step::Unfocus;
                     return;

@@ -1,8 +1,8 @@
 // The world editor in the running game: the creative menu's Mapwright button opens it on a new empty
-// world, whose preview terrain (the custom terrain script's grass over the world's cells) is drawn
-// under the orbit camera; saving it as a new world writes the world file, which the world loader
-// reads back, and its picture of the preview from above; holding W pans the camera over the world,
-// and Escape returns to the menu.
+// world behind its world list (closed with its close button), whose preview terrain (the custom terrain
+// script's grass over the world's cells) is drawn under the orbit camera; saving it as a new world writes the
+// world file, which the world loader reads back, and its picture of the preview from above; holding W pans
+// the camera over the world, and Escape returns to the menu.
 #include "Boltvale/game/GameState.h"
 #include "Boltvale/game/GameWindow.h"
 #include "Boltvale/menus/LoadingScreen.h"
@@ -12,9 +12,11 @@
 #include "FrameReadBack.h"
 #include "MapwrightCommon/EditorWorld.h"
 #include "MapwrightCommon/Mapwright.h"
+#include "MapwrightCommon/MapwrightInterface.h"
 #include "MapwrightCommon/MapwrightTerrain2.h"
 #include "MapwrightCommon/WorldData.h"
 #include "MenuDriver.h"
+#include "MyGuiCommon/EditorWindow.h"
 #include "PictureFile.h"
 #include "ProgramFolders.h"
 #include "core/io/DirectoryManager.h"
@@ -97,9 +99,34 @@ TEST(MapwrightProgram, TheEditorShowsThePreviewTerrainAndTheOrbitCameraPans) {
     }
     case Step::Opening: {
       if (pEditor == nullptr) return;
+      // The editor starts with its world list in front; its close button dismisses it.
+      if (mw::MapwrightInterface* pScreen = pEditor->getInterface();
+          pScreen && pScreen->isWorldBrowserVisible()) {
+        if (iStepFrames == 3) {
+          SDL_Event focus{};
+          focus.type = SDL_WINDOWEVENT;
+          focus.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+          push(focus);
+          const MyGUI::IntPoint point =
+              menu_driver::middle(pScreen->getWorldBrowser()->getWindow()->getCloseButton());
+          menu_driver::click(point.left, point.top);
+        }
+        if (iStepFrames > 60) iStepFrames = 0;
+        return;
+      }
       const auto pTerrain = pEditor->getEditorWorld()->getTerrain()->getTerrain3();
       // The preview has published its first surface; a few frames later it is drawn.
       if (!pTerrain || pTerrain->getSurface()->getTileMap().empty()) {
+        iStepFrames = 0;
+        return;
+      }
+      // The editor opens on its world list, which covers the world and keeps the keys from the
+      // editor until its close button puts it away.
+      if (mw::MapwrightWindow* pWorlds =
+              pEditor->getInterface() ? pEditor->getInterface()->getWorldBrowser() : nullptr;
+          pWorlds != nullptr && pWorlds->isVisible()) {
+        if (MyGUI::Widget* pClose = pWorlds->getWindow()->getCloseButton())
+          pClose->eventMouseButtonClick(pClose);
         iStepFrames = 0;
         return;
       }

@@ -88,4 +88,13 @@ ClassicCreativeGame.worldScriptClass = "ClassicCreativeTerrainWorld"
 CreativeCustomGame = class( CreativeGame )
 CreativeCustomGame.worldScriptClass = "CreativeCustomWorld"
 
+-- The world file the player chose comes in the game's data; the new world lays its cells out after
+-- it (a loaded world keeps its own recipe).
+function CreativeCustomGame.server_onCreate( self )
+	if type( self.data ) == "table" and type( self.data.worldFile ) == "string" and self.data.worldFile ~= "" then
+		self.worldData = { pond = CreativeGame.worldData.pond, worldFile = self.data.worldFile }
+	end
+	CreativeGame.server_onCreate( self )
+end
+
 CreativeTerrainGame = class( CreativeGame )

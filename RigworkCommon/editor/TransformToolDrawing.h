@@ -4,9 +4,5 @@
 // yellow, and the two lines of a ring drag. Main thread, once a frame.
 class TransformTool;
 
-namespace plotsmith {
-
 // Nothing without the renderer's debug drawer or with no mode shown.
 void drawTransformGizmo(const TransformTool& tool, int iMode);
-
-} // namespace plotsmith

@@ -1,11 +1,9 @@
-#include "PlotsmithCommon/GizmoDrawing.h"
+#include "editor/TransformToolDrawing.h"
 
 #include "editor/TransformTool.h"
 #include "renderer/DebugDrawer.h"
 
 #include <glm/gtc/quaternion.hpp>
-
-namespace plotsmith {
 
 namespace {
 
@@ -63,5 +61,3 @@ void drawTransformGizmo(const TransformTool& tool, int iMode) {
     pDrawer->removeNamedArrow("Entities::Arrow1");
   }
 }
-
-} // namespace plotsmith
