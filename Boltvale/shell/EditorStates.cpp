@@ -301,6 +301,8 @@ void PlotsmithState::createCameraWindow() {
   };
   renderer.texture = [this] { return m_cameraWindow.getResultTexture(); };
   m_pCameraWindow = std::make_unique<plotsmith::CameraWindow>(*m_host.get(), std::move(renderer));
+  // The shell docks it with its other windows.
+  m_host.get()->m_pInterface->m_pCameraWindow = m_pCameraWindow.get();
 }
 
 void PlotsmithState::installEditorQuestions() {
@@ -327,6 +329,8 @@ void PlotsmithState::stop() {
   m_bCursorHidden = false;
   DialogUtil::cancelOpenDialog();
   m_pSettingsWindow.reset();
+  if (m_host.get() != nullptr && m_host.get()->m_pInterface)
+    m_host.get()->m_pInterface->m_pCameraWindow = nullptr;
   m_pCameraWindow.reset();
   if (m_cameraWindow.isOpen()) m_cameraWindow.close();
   m_pVoxelTerrain.reset();
