@@ -896,7 +896,9 @@ void WidgetLayout::numericRow(const std::string& sLabel, void* pValues, bool bFl
     if (input.getMouseFocusWidget() != pBox && input.getMouseFocusWidget() != pBox->getOverlay() &&
         input.getKeyFocusWidget() != pBox && !pBox->isEditing())
       fnUpdateBox(pBox, i);
-    place(pBox, MyGUI::IntCoord(x + L + i * iBoxWidth, y, iBoxWidth, rowHeight));
+    // Three number boxes keep 4 pixels apart: every box but the last gives them up.
+    const int iWidth = bFloat && iCount == 3 && i + 1 < iCount ? iBoxWidth - 4 : iBoxWidth;
+    place(pBox, MyGUI::IntCoord(x + L + i * iBoxWidth, y, iWidth, rowHeight));
   }
   advance(w, rowHeight, bSameLine);
 }

@@ -7,6 +7,7 @@
 #include "MyGuiCommon/EditorWindow.h"
 #include "PlotsmithCommon/EditorCamera.h"
 #include "PlotsmithCommon/Plotsmith.h"
+#include "PlotsmithCommon/PlotsmithInterface.h"
 #include "core/Assert.h"
 
 #include <MyGUI.h>
@@ -58,9 +59,14 @@ void CameraWindow::destroyGui() {
 void CameraWindow::createWindow() {
   if (m_pWindow != nullptr || MyGUI::Gui::getInstancePtr() == nullptr) return;
   MyGUI::WidgetManager::getInstance().registerUnlinker(this);
+  // Docked in the view's top right corner below the menu bar, where the shell docks it, clear of
+  // the properties window down the left side.
+  const int iWidth = int(m_uRenderWidth) + kFrameWidth, iHeight = int(m_uRenderHeight) + kFrameHeight;
+  const int iViewWidth = MyGUI::RenderManager::getInstance().getViewSize().width;
   m_pWindow = MyGUI::Gui::getInstance().createWidget<EditorWindow>(
       "EditorWindow",
-      MyGUI::IntCoord(40, 120, int(m_uRenderWidth) + kFrameWidth, int(m_uRenderHeight) + kFrameHeight),
+      MyGUI::IntCoord(std::max(0, iViewWidth - iWidth), PlotsmithInterface::s_iMenuBarHeight, iWidth,
+                      iHeight),
       MyGUI::Align::Default, "Main", "CameraWindow");
   m_pWindow->setCaption("Camera");
   m_pWindow->eventCloseRequested += MyGUI::newDelegate(this, &CameraWindow::onCloseRequested);

@@ -1,21 +1,69 @@
 #pragma once
 // The outliner of the tile editor: the entities of a tile grouped by kind, kept as a dynamic data
-// tree (one array member per kind, one element per entity) that a generic data view shows. Each
-// row maps to its entity by the element's path hash and back.
-#include <cstdint>
-#include <string_view>
+// tree (one array member per kind, one element per entity) that a data view ("EntityList") shows.
+// Each row maps to its entity by the element's path hash and back. Words typed in "SearchText"
+// keep only the entities whose names hold every word; the list's selection and the editor's stay
+// in step both ways. Main thread only.
+#include "PlotsmithCommon/EntityTypeI.h"
 
+#include <MyGUI_KeyCode.h>
+#include <MyGUI_Types.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+class AdvanceEditBox;
+class DynamicDataView;
+class EditorWindow;
 namespace DynamicData {
+class Document;
 class Value;
+} // namespace DynamicData
+namespace MyGUI {
+class EditBox;
 }
 
 namespace plotsmith {
 
-struct Entity;
+class Entities;
 
 class OutlinerWindow {
 public:
   static constexpr uint64_t kNoEntry = ~0ull;
+  // The change bits that rebuild the tree.
+  static constexpr uint32_t kRebuildFlags = 0x1 | 0x2 | 0x200 | 0x400 | 0x800;
+
+  // Shows the window and wires its search box and list (null window: a list without widgets,
+  // which tests drive through rebuild and the selection calls).
+  explicit OutlinerWindow(EditorWindow* pWindow);
+  ~OutlinerWindow();
+  OutlinerWindow(const OutlinerWindow&) = delete;
+  OutlinerWindow& operator=(const OutlinerWindow&) = delete;
+
+  // Each refresh with the frame's change bits: rebuilds when the entity count, the search text or
+  // one of kRebuildFlags changed, then shows the editor's selection. Nothing while hidden.
+  void update(uint32_t uChangeFlags);
+  void rebuild();
+  void showEditorSelection();
+  void applyListSelection();
+  // The search words: the lower-cased text split at every space.
+  static std::vector<std::string> searchWords(const std::string& sText);
+  static bool matchesSearch(const std::string& sName, const std::vector<std::string>& vecWords);
+
+  EditorWindow* getWindow() const { return m_pWindow; }
+  DynamicDataView* getList() const { return m_pList; }
+  AdvanceEditBox* getSearchBox() const { return m_pSearchBox; }
+  // The search text when there is no search box (tests).
+  std::string m_sSearchText;
+  const std::unordered_map<uint64_t, Entity>& getRows() const { return m_mapRowToEntity; }
+  uint64_t rowOf(uint32_t uEntityId) const;
+  const DynamicData::Value& getData() const;
+  // The list's selected rows in order (without a list, the ones the last calls set).
+  std::vector<uint64_t> m_vecListSelection;
 
   // "assets", "blueprints", ... by kind; "Error" (with an assertion) for an unknown kind.
   static std::string_view getKindArrayName(const Entity& entity);
@@ -26,6 +74,24 @@ public:
   // returns the new element's path hash; kNoEntry when the data is not an Object or the kind's
   // member is not an Array.
   static uint64_t addEntityEntry(const Entity& entity, DynamicData::Value& outlinerData);
+
+private:
+  Entities* entities() const;
+  std::string currentSearch() const;
+  void onSearchChanged(MyGUI::EditBox* pSender);
+  void onListSelection(DynamicDataView* pView);
+  void onListKey(DynamicDataView* pView, MyGUI::KeyCode key, MyGUI::Char uChar);
+  void onCloseRequested(EditorWindow* pWindow);
+
+  EditorWindow* m_pWindow = nullptr;
+  AdvanceEditBox* m_pSearchBox = nullptr;
+  DynamicDataView* m_pList = nullptr;
+  std::unique_ptr<DynamicData::Document> m_pData;
+  uint64_t m_uEntityCount = ~0ull;
+  std::string m_strSearch;
+  bool m_bBuilt = false;
+  std::unordered_map<uint64_t, Entity> m_mapRowToEntity;
+  std::unordered_map<uint32_t, uint64_t> m_mapEntityToRow;
 };
 
 } // namespace plotsmith

@@ -8,9 +8,10 @@
 #include "PlotsmithCommon/EditorTerrainSurface.h"
 #include "PlotsmithCommon/Hotkeys.h"
 #include "PlotsmithCommon/PlotsmithHelp.h"
+#include "PlotsmithCommon/PlotsmithInterface.h"
+#include "PlotsmithCommon/PlotsmithToolWindows.h"
 #include "PlotsmithCommon/PlotsmithWindows.h"
 #include "PlotsmithCommon/TerrainBrushPanel.h"
-#include "PlotsmithCommon/TerrainWindows.h"
 #include "PlotsmithCommon/Tile.h"
 #include "PlotsmithCommon/TileEntityRecords.h"
 #include "PlotsmithCommon/TileWriter.h"
@@ -30,20 +31,11 @@
 
 namespace plotsmith {
 
-PlotsmithInterface::PlotsmithInterface() = default;
-
-PlotsmithInterface::~PlotsmithInterface() = default;
-
-void PlotsmithInterface::updateMenus(uint32_t uChangeFlags) {
-  ++m_uMenuUpdates;
-  m_uLastMenuFlags = uChangeFlags;
-}
-
 Plotsmith* Plotsmith::pInstance = nullptr;
 
 Plotsmith::Plotsmith(EditorCamera& camera, bool bStandalone, uint64_t uSteamId, FrameSettings* pFrameSettings)
-    : m_pInterface(std::make_unique<PlotsmithInterface>()), m_pCamera(&camera), m_bStandalone(bStandalone),
-      m_uSteamId(uSteamId), m_pFrameSettings(pFrameSettings),
+    : m_pInterface(std::make_unique<PlotsmithInterface>(*this)), m_pCamera(&camera),
+      m_bStandalone(bStandalone), m_uSteamId(uSteamId), m_pFrameSettings(pFrameSettings),
       m_pCollisionWorld(std::make_unique<EditorCollisionWorld>()), m_pHelp(std::make_unique<PlotsmithHelp>()),
       m_pHotkeys(std::make_unique<Hotkeys>()) {
   // The kinds report to the editor of the process; the manager's pick records need its world.
@@ -63,13 +55,16 @@ Plotsmith::Plotsmith(EditorCamera& camera, bool bStandalone, uint64_t uSteamId, 
   }
   m_pHelp->create();
   m_pInterface->m_pWindows = std::make_unique<PlotsmithWindows>(*this);
-  m_pTerrainWindows = std::make_unique<TerrainWindows>(*this);
+  registerToolWindows(*m_pInterface, *this);
+  m_pInterface->createGui();
+  showToolWindows();
   RW_LOG(UTILS::LogFlag::Default, "Plotsmith started");
 }
 
 Plotsmith::~Plotsmith() {
+  // The windows go before the entities they show.
+  m_pInterface->destroyGui();
   GenericDynamicDataWindow::closeAll();
-  m_pTerrainWindows.reset();
   if (GenericDynamicDataWindow::s_pPreviewFrameSettings == m_pFrameSettings)
     GenericDynamicDataWindow::s_pPreviewFrameSettings = nullptr;
   // The entities and the ground leave the picking world before it goes.
@@ -93,7 +88,6 @@ Plotsmith::~Plotsmith() {
 
 void Plotsmith::update(float fDt, const InputManager* pInput) {
   if (m_pInterface && m_pInterface->m_pWindows) m_pInterface->m_pWindows->update();
-  if (m_pTerrainWindows) m_pTerrainWindows->update();
   if (pInput == nullptr) pInput = g_rigworkInputManager;
   if (pInput != nullptr && pInput->getKeyState(VirtualKey::Escape) == InputManager::State_Pressed)
     requestExit();
@@ -133,15 +127,16 @@ void Plotsmith::update(float fDt, const InputManager* pInput) {
 void Plotsmith::createGui() {
   m_pHelp->create();
   if (m_pInterface->m_pWindows) m_pInterface->m_pWindows->create();
-  if (m_pTerrainWindows) m_pTerrainWindows->create();
+  m_pInterface->createGui();
+  showToolWindows();
 }
 
 void Plotsmith::destroyGui() {
   // The data windows are not remade after a rebuild: they let their files go first.
   GenericDynamicDataWindow::closeAll();
   m_pHelp->destroy();
+  m_pInterface->destroyGui();
   if (m_pInterface->m_pWindows) m_pInterface->m_pWindows->destroy();
-  if (m_pTerrainWindows) m_pTerrainWindows->destroy();
 }
 
 void Plotsmith::handleClick() {

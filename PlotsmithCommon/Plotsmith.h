@@ -7,6 +7,7 @@
 #include "PlotsmithCommon/EditorChanges.h"
 #include "PlotsmithCommon/Entities.h"
 #include "PlotsmithCommon/EntityTypeI.h"
+#include "PlotsmithCommon/PlotsmithInterface.h"
 #include "core/math/MathTypes.h"
 #include "core/math/Transform.h"
 
@@ -39,7 +40,6 @@ class Tile;
 class TileEntityRecords;
 class PlotsmithWindows;
 class Hotkeys;
-class TerrainWindows;
 
 // The tool record shared by the core, the interface and the windows.
 struct ToolState {
@@ -82,46 +82,6 @@ inline constexpr uint32_t VoxelSettings = 0x200;
 inline constexpr uint32_t ReportedValue = 0x80;
 } // namespace ChangeFlag
 
-// The editor's menus and tool bar.
-class PlotsmithInterface {
-public:
-  using ChangeListener = std::function<void(float, float, float, float)>;
-
-  PlotsmithInterface();
-  ~PlotsmithInterface();
-  PlotsmithInterface(const PlotsmithInterface&) = delete;
-  PlotsmithInterface& operator=(const PlotsmithInterface&) = delete;
-
-  // The editor's windows and menu bar (none without a GUI); updated by the core every frame.
-  std::unique_ptr<PlotsmithWindows> m_pWindows;
-
-  // Brings menu and tool-bar state up to the given changes.
-  void updateMenus(uint32_t uChangeFlags);
-  uint32_t getMenuUpdateCount() const { return m_uMenuUpdates; }
-  uint32_t getLastMenuFlags() const { return m_uLastMenuFlags; }
-
-  // Heard with the reported value when it changes.
-  ChangeListener m_changeListener;
-  std::array<float, 4> getReportedValue() const { return m_arrReportedValue; }
-  void setReportedValue(const std::array<float, 4>& arrValue) { m_arrReportedValue = arrValue; }
-
-  // Set by the state when Shift (key 16) is released; the tool that waits for it clears it.
-  bool m_bShiftReleased = false;
-  // The info box's hiding switch (I flips it).
-  bool m_bInfoBoxHidden = false;
-  // The windows the hotkeys open, given by the host: the new-tile window (without one, Ctrl+N
-  // asks for a new tile of one cell), the open-tile window and the save-as prompt, which answers
-  // with Plotsmith::saveTile.
-  std::function<void()> m_openNewTileWindow;
-  std::function<void()> m_openTileWindow;
-  std::function<void()> m_openSaveAsPrompt;
-
-private:
-  std::array<float, 4> m_arrReportedValue{};
-  uint32_t m_uMenuUpdates = 0;
-  uint32_t m_uLastMenuFlags = 0;
-};
-
 class Plotsmith {
 public:
   Plotsmith(EditorCamera& camera, bool bStandalone, uint64_t uSteamId, FrameSettings* pFrameSettings);
@@ -146,6 +106,8 @@ public:
   bool makePlacementArgs(const Transform& transform, EntityCreateArgs& args) const;
   // Hides the windows of the current tool and shows those of the new one; always refreshes.
   void setToolMode(int iMode);
+  // The windows of the current tool show and the other tools' hide (after the GUI is built).
+  void showToolWindows();
   // Frames the selection (entity tool only): the last selected entity (radius 1.25) or the box of
   // every selected entity with bounds (0.75 x its diagonal), tilted 20 degrees.
   void focusSelection(bool bLastOnly);
@@ -310,8 +272,6 @@ public:
   uint32_t m_uChangeFlags = 0;
   std::unique_ptr<PlotsmithInterface> m_pInterface;
   std::unique_ptr<Entities> m_pEntities;
-  // The ground tools' windows and the tile settings window (none without a GUI).
-  std::unique_ptr<TerrainWindows> m_pTerrainWindows;
 
 private:
   EditorCamera* m_pCamera;

@@ -38,28 +38,13 @@ void Plotsmith::bindHotkeyActions() {
       },
       false);
   keys.setAction(
-      Hotkeys::NewTile,
-      [this] {
-        if (m_pInterface->m_openNewTileWindow)
-          m_pInterface->m_openNewTileWindow();
-        else
-          requestNewDocument({1, 1, 0});
-      },
-      true);
+      Hotkeys::NewTile, [this] { m_pInterface->openNewTileWindow(); }, true);
   keys.setAction(
       Hotkeys::Save, [this] { save(); }, false);
   keys.setAction(
-      Hotkeys::SaveAs,
-      [this] {
-        if (m_pInterface->m_openSaveAsPrompt) m_pInterface->m_openSaveAsPrompt();
-      },
-      true);
+      Hotkeys::SaveAs, [this] { m_pInterface->openSaveAsPrompt(); }, true);
   keys.setAction(
-      Hotkeys::Open,
-      [this] {
-        if (m_pInterface->m_openTileWindow) m_pInterface->m_openTileWindow();
-      },
-      true);
+      Hotkeys::Open, [this] { m_pInterface->openOpenTileWindow(); }, true);
   for (int i = 0; i < 3; ++i)
     keys.setAction(
         Hotkeys::Translate + i,
@@ -83,6 +68,8 @@ void Plotsmith::bindHotkeyActions() {
         m_bChanged = true;
       },
       true);
+  keys.setAction(
+      Hotkeys::ToggleOutliner, [this] { m_pInterface->toggleOutliner(); }, true);
   keys.setAction(
       Hotkeys::ToggleSnap,
       [this] {
@@ -294,6 +281,14 @@ void Plotsmith::setToolMode(int iMode) {
   }
   m_groundPaint.iTool = iMode == 4 ? -1 : iMode;
   m_bChanged = true;
+  // The windows of the tools show and hide with them.
+  showToolWindows();
+}
+
+void Plotsmith::showToolWindows() {
+  if (!m_pInterface) return;
+  for (const auto& fnHook : m_pInterface->m_vecToolModeHooks)
+    fnHook(m_toolState.uToolMode);
 }
 
 void Plotsmith::focusSelection(bool bLastOnly) {

@@ -5,11 +5,13 @@
 #include <chrono>
 #include <cmath>
 
+#include "PlotsmithCommon/AssetLibraryWindow.h"
 #include "PlotsmithCommon/EditorCamera.h"
 #include "PlotsmithCommon/EditorConfirm.h"
 #include "PlotsmithCommon/EditorTerrainClutter.h"
 #include "PlotsmithCommon/EditorTerrainSurface.h"
 #include "PlotsmithCommon/Plotsmith.h"
+#include "PlotsmithCommon/PlotsmithInterface.h"
 #include "PlotsmithCommon/PlotsmithWindows.h"
 #include "PlotsmithCommon/Tile.h"
 #include "PlotsmithCommon/TileEntityRecords.h"
@@ -82,7 +84,7 @@ void Plotsmith::prepareDocument(const DocumentSize& size, const std::string& sPa
   }
   m_bChanged = true;
   // The library lists what the new document may hold (a prefab is not offered inside itself).
-  if (m_pInterface && m_pInterface->m_pWindows) m_pInterface->m_pWindows->reloadAssetLibrary();
+  if (m_pInterface && m_pInterface->m_pAssetLibraryWindow) m_pInterface->m_pAssetLibraryWindow->reload();
 }
 
 void Plotsmith::closeDocument() {
@@ -303,8 +305,8 @@ void Plotsmith::save() {
     if (DirectoryManager::isMacroPath(sPath) && savePrefab(sPath)) m_pTile->markSaved();
   } else if (!m_pTile->m_sName.empty()) {
     saveTile(m_pTile->m_sName, m_pTile->m_sFolder);
-  } else if (m_pInterface && m_pInterface->m_openSaveAsPrompt) {
-    m_pInterface->m_openSaveAsPrompt();
+  } else if (m_pInterface) {
+    m_pInterface->openSaveAsPrompt();
   } else {
     RW_LOG_WARNING("The tile has no name to be saved under yet");
   }

@@ -3,10 +3,7 @@
 #include "MyGuiCommon/DialogUtil.h"
 #include "PlotsmithCommon/Entities.h"
 #include "PlotsmithCommon/Hotkeys.h"
-#include "PlotsmithCommon/OpenTileWindow.h"
 #include "PlotsmithCommon/Plotsmith.h"
-#include "PlotsmithCommon/PlotsmithWindows.h"
-#include "PlotsmithCommon/TileWindows.h"
 #include "core/Log.h"
 #include "core/input/KeyCodes.h"
 #include "core/io/DirectoryManager.h"
@@ -35,12 +32,6 @@ PlotsmithHost::PlotsmithHost() = default;
 
 PlotsmithHost::~PlotsmithHost() { destroy(); }
 
-namespace {
-PlotsmithWindows* windowsOf(Plotsmith* pCore) {
-  return pCore != nullptr && pCore->m_pInterface ? pCore->m_pInterface->m_pWindows.get() : nullptr;
-}
-} // namespace
-
 bool PlotsmithHost::create(EditorCamera& camera, bool bStandalone, uint64_t uSteamId,
                            FrameSettings* pFrameSettings, const char* szSource) {
   m_pPlotsmith.reset(MemoryManager::allocateSingle<Plotsmith>(szSource, __LINE__, camera, bStandalone,
@@ -52,19 +43,7 @@ bool PlotsmithHost::create(EditorCamera& camera, bool bStandalone, uint64_t uSte
   if (PlotsmithInterface* pInterface = m_pPlotsmith->m_pInterface.get()) {
     // Until a host gives windows of its own, open and save-as go through the file dialogs: tiles
     // are opened and saved only under a data root.
-    pInterface->m_openNewTileWindow = [this] {
-      if (PlotsmithWindows* pWindows = windowsOf(m_pPlotsmith.get());
-          pWindows && pWindows->getNewTileWindow())
-        pWindows->getNewTileWindow()->open();
-      else if (m_pPlotsmith)
-        m_pPlotsmith->requestNewDocument({1, 1, 0});
-    };
     pInterface->m_openTileWindow = [this] {
-      if (PlotsmithWindows* pWindows = windowsOf(m_pPlotsmith.get());
-          pWindows && pWindows->getOpenTileWindow()) {
-        pWindows->getOpenTileWindow()->open();
-        return;
-      }
       DialogUtil::openFileDialog(
           "#{EDITOR_DIALOG_OPEN_TITLE}", {{"tile (.tile)", "*.tile;"}}, [this](const std::string& sFile) {
             const std::string sPath = DirectoryManager::replacePathWithKey(sFile, true);

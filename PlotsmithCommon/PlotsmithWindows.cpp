@@ -4,12 +4,10 @@
 #include "MyGuiCommon/EditorMenu.h"
 #include "MyGuiCommon/EditorStyle.h"
 #include "MyGuiCommon/EditorWindow.h"
-#include "PlotsmithCommon/AssetLibraryWindow.h"
 #include "PlotsmithCommon/EditorCamera.h"
-#include "PlotsmithCommon/OpenTileWindow.h"
 #include "PlotsmithCommon/Plotsmith.h"
-#include "PlotsmithCommon/TerrainWindows.h"
-#include "PlotsmithCommon/TileWindows.h"
+#include "PlotsmithCommon/PlotsmithInterface.h"
+#include "PlotsmithCommon/TileSettingsWindow.h"
 #include "renderer/FrameSettings.h"
 
 #include <MyGUI.h>
@@ -17,7 +15,6 @@
 namespace plotsmith {
 
 namespace {
-constexpr int kMainWindowWidth = 480;
 constexpr int kViewWindowTop = 80;
 constexpr int kViewWindowWidth = 260;
 constexpr int kViewWindowHeight = 110;
@@ -37,18 +34,9 @@ PlotsmithWindows::PlotsmithWindows(Plotsmith& core) : m_pCore(&core) { create();
 PlotsmithWindows::~PlotsmithWindows() { destroy(); }
 
 void PlotsmithWindows::create() {
-  if (m_pMainWindow != nullptr || MyGUI::Gui::getInstancePtr() == nullptr) return;
+  if (m_pViewWindow != nullptr || MyGUI::Gui::getInstancePtr() == nullptr) return;
   MyGUI::WidgetManager::getInstance().registerUnlinker(this);
   const EditorStyle& style = *EditorStyle::getDefault();
-
-  // The main window holds the menu bar and stays: its close button would leave nothing to reach
-  // the menus by.
-  const int iCaption = style.closeButtonSize + 2 * style.closeButtonMargin;
-  m_pMainWindow = createWindow(MyGUI::IntCoord(0, 0, kMainWindowWidth, iCaption + style.menuBarHeight),
-                               "Plotsmith", "PlotsmithMainWindow");
-  m_pMainWindow->mClosable = false;
-  m_pMainWindow->getCloseButton()->setVisible(false);
-  m_pMainWindow->getMenuBar();
 
   m_pViewWindow = createWindow(MyGUI::IntCoord(0, kViewWindowTop, kViewWindowWidth, kViewWindowHeight),
                                "View settings", "PlotsmithViewSettings");
@@ -69,39 +57,26 @@ void PlotsmithWindows::create() {
   pLabel->setCaption("Fog");
   pLabel->setNeedMouseFocus(false);
   m_pViewWindow->setVisible(m_bViewSettingsShown);
-  createLibraryWindows();
   update();
 }
 
 void PlotsmithWindows::destroy() {
   MyGUI::WidgetManager* pWidgets = MyGUI::WidgetManager::getInstancePtr();
   if (pWidgets == nullptr || MyGUI::Gui::getInstancePtr() == nullptr) {
-    m_pMainWindow = m_pViewWindow = nullptr;
+    m_pViewWindow = nullptr;
     m_pFogCheckBox = nullptr;
-    destroyLibraryWindows();
     return;
   }
-  destroyLibraryWindows();
   if (m_pViewWindow != nullptr) {
     m_bViewSettingsShown = m_pViewWindow->getVisible();
     pWidgets->destroyWidget(m_pViewWindow);
   }
-  if (m_pMainWindow != nullptr) pWidgets->destroyWidget(m_pMainWindow);
   pWidgets->unregisterUnlinker(this);
 }
 
 void PlotsmithWindows::_unlinkWidget(MyGUI::Widget* pWidget) {
-  if (pWidget == m_pMainWindow) m_pMainWindow = nullptr;
   if (pWidget == m_pViewWindow) m_pViewWindow = nullptr;
   if (pWidget == m_pFogCheckBox) m_pFogCheckBox = nullptr;
-  // Windows the GUI destroyed on its own take their controllers with them.
-  if (m_pAssetLibrary && pWidget == m_pAssetLibrary->getWindow()) m_pAssetLibrary.reset();
-  if (pWidget == m_pBackdrop) {
-    m_pOpenTile.reset();
-    m_pNewTile.reset();
-    m_pShare.reset();
-    m_pBackdrop = nullptr;
-  }
 }
 
 bool PlotsmithWindows::fogShown() const {
@@ -126,14 +101,7 @@ void PlotsmithWindows::onViewWindowCloseRequested(EditorWindow* /*pWindow*/) { s
 
 void PlotsmithWindows::onFogChanged(EditorCheckBox* pBox) { setFogShown(pBox->getChecked()); }
 
-void PlotsmithWindows::update() {
-  if (m_pMainWindow == nullptr) return;
-  Plotsmith* pCore = m_pCore;
-  EditorMenu::Item root;
-  EditorMenu::Item::initBar(root);
-
-  EditorMenu::Item& file = root.addChild(EditorMenu::Item("File"));
-  addTileEntries(file);
+void PlotsmithWindows::addFileEntries(EditorMenu::Item& file) {
   EditorMenu::Item& open = file.addChild(EditorMenu::Item(
       "Open data file...",
       [this] {
@@ -141,16 +109,19 @@ void PlotsmithWindows::update() {
       },
       bool(m_openDataFile)));
   open.toolTip = "Edit a data file in a window of its own (Ctrl+O)";
-  EditorMenu::Item& leave =
-      file.addChild(EditorMenu::Item("Leave editor", [pCore] { pCore->requestExit(); }));
-  leave.toolTip = "Back to the main menu";
+}
 
-  EditorMenu::Item& edit = root.addChild(EditorMenu::Item("Edit"));
-  edit.addCheckItem(
+void PlotsmithWindows::addEditorEntries(EditorMenu::Item& editor) {
+  editor.addSeparator();
+  editor
+      .addCheckItem(
           "Fog", [this](bool bOn) { setFogShown(bOn); }, fogShown())
       .toolTip = "Draw the view with fog";
+}
 
-  EditorMenu::Item& view = root.addChild(EditorMenu::Item("View"));
+void PlotsmithWindows::addViewEntries(EditorMenu::Item& view) {
+  Plotsmith* pCore = m_pCore;
+  view.addSeparator();
   view.addCheckItem(
       "View settings", [this](bool bOn) { setViewSettingsShown(bOn); }, isViewSettingsShown());
   const bool bCameraWindow = m_isCameraWindowOpen && m_setCameraWindowOpen;
@@ -161,21 +132,20 @@ void PlotsmithWindows::update() {
       },
       bCameraWindow && m_isCameraWindowOpen());
   camera.enabled = bCameraWindow;
-  if (TerrainWindows* pTerrain = pCore->m_pTerrainWindows.get())
+  if (TileSettingsWindow* pSettings = pCore->m_pInterface->m_pTileSettingsWindow.get())
     view.addCheckItem(
-        "Tile settings", [pTerrain](bool bOn) { pTerrain->setTileSettingsShown(bOn); },
-        pTerrain->isTileSettingsShown());
+        "Tile settings", [pSettings](bool bOn) { pSettings->setVisible(bOn); }, pSettings->isVisible());
   if (m_isInfoShown && m_setInfoShown)
     view.addCheckItem(
         "Info", [this](bool bOn) { m_setInfoShown(bOn); }, m_isInfoShown());
-  view.addSeparator();
   view.addChild(EditorMenu::Item("Reset camera", [pCore] {
     EditorCamera& editorCamera = pCore->getCamera();
     editorCamera.m_position = Vec3(0.0f);
     editorCamera.lookAt(Vec3(0.0f, 1.0f, 0.0f), Vec3(0.0f, 0.0f, 1.0f));
   }));
+}
 
-  m_pMainWindow->getMenuBar()->setItems(root);
+void PlotsmithWindows::update() {
   if (m_pFogCheckBox != nullptr && m_pFogCheckBox->getChecked() != fogShown())
     m_pFogCheckBox->setChecked(fogShown());
 }

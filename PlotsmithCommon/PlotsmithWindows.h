@@ -1,16 +1,15 @@
 #pragma once
-// The tile editor's windows: the main window along the top of the screen with the editor's menu
-// bar (File, Edit, View), and the view settings window with the fog check box. The menu bar is
-// described anew every frame from the editor's state and rebuilt only when that description
-// changes. Closing the view settings window hides it; the View menu shows it again. The windows
-// go with the GUI when it is rebuilt (destroy, then create again); a widget the GUI destroys on its
-// own is forgotten. Main thread only; without a GUI nothing is made.
+// The tile editor's view settings window with the fog check box, and the menu entries that go with
+// it and with the host's windows: File > "Open data file...", Editor > "Fog", View > "View
+// settings", "Camera window", "Tile settings", "Info" and "Reset camera", which the interface shell puts in
+// its menu bar. Closing the view settings window hides it; the View menu shows it again. The windows go with
+// the GUI when it is rebuilt (destroy, then create again); a widget the GUI destroys on its own is forgotten.
+// Main thread only; without a GUI nothing is made.
 #include "MyGuiCommon/EditorMenu.h"
 
 #include <MyGUI_IUnlinkWidget.h>
 
 #include <functional>
-#include <memory>
 #include <string>
 
 class EditorCheckBox;
@@ -18,11 +17,7 @@ class EditorWindow;
 
 namespace plotsmith {
 
-class AssetLibraryWindow;
-class OpenTileWindow;
 class Plotsmith;
-class TileCreateWindow;
-class TileShareWindow;
 
 class PlotsmithWindows : public MyGUI::IUnlinkWidget {
 public:
@@ -37,18 +32,14 @@ public:
   PlotsmithWindows(const PlotsmithWindows&) = delete;
   PlotsmithWindows& operator=(const PlotsmithWindows&) = delete;
 
-  // Once a frame: the menu bar follows the editor's state, the check box the fog setting.
+  // Once a frame: the check box follows the fog setting.
   void update();
+  // The entries of the shell's File, Editor and View menus.
+  void addFileEntries(EditorMenu::Item& file);
+  void addEditorEntries(EditorMenu::Item& editor);
+  void addViewEntries(EditorMenu::Item& view);
 
-  bool isOpen() const { return m_pMainWindow != nullptr; }
-  // The asset library, the tile browser and the new-tile and share windows (null without a GUI).
-  AssetLibraryWindow* getAssetLibrary() const { return m_pAssetLibrary.get(); }
-  OpenTileWindow* getOpenTileWindow() const { return m_pOpenTile.get(); }
-  TileCreateWindow* getNewTileWindow() const { return m_pNewTile.get(); }
-  TileShareWindow* getShareWindow() const { return m_pShare.get(); }
-  // The asset library lists the kinds of the document anew (after a new or opened document).
-  void reloadAssetLibrary();
-  EditorWindow* getMainWindow() const { return m_pMainWindow; }
+  bool isOpen() const { return m_pViewWindow != nullptr; }
   EditorWindow* getViewSettingsWindow() const { return m_pViewWindow; }
   EditorCheckBox* getFogCheckBox() const { return m_pFogCheckBox; }
   void setViewSettingsShown(bool bShown);
@@ -70,19 +61,7 @@ private:
   bool fogShown() const;
   void setFogShown(bool bShown);
 
-  void createLibraryWindows();
-  // File menu: "New tile...", "Open tile..." and "Share tile...".
-  void addTileEntries(EditorMenu::Item& file);
-  void destroyLibraryWindows();
-
   Plotsmith* m_pCore;
-  std::unique_ptr<AssetLibraryWindow> m_pAssetLibrary;
-  std::unique_ptr<OpenTileWindow> m_pOpenTile;
-  std::unique_ptr<TileCreateWindow> m_pNewTile;
-  std::unique_ptr<TileShareWindow> m_pShare;
-  // The backdrop behind the modal windows; the windows are its children.
-  MyGUI::Widget* m_pBackdrop = nullptr;
-  EditorWindow* m_pMainWindow = nullptr;
   EditorWindow* m_pViewWindow = nullptr;
   EditorCheckBox* m_pFogCheckBox = nullptr;
   bool m_bViewSettingsShown = true;

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Writes the world editor's window content under data/Data/Gui: the card layouts of the world
-and tile browsers and the pictures of its windows in Gui/Editor (pin, selected-tile frame, the
+and tile browsers and the pictures of its windows in Gui/Editor (selected-tile frame, the
 new-world and default world cards; the search glass, the workshop mark and the missing-tile picture
-are the tile editor library's, `make_plotsmith_library_content.py`).
+are the tile editor library's, `make_plotsmith_library_content.py`, and the pin is the tile editor's
+snap icon, `make_plotsmith_gui_content.py`).
 
     tools/make_mapwright_window_content.py [data root, default data/Data]
 """
@@ -83,12 +84,6 @@ def search(x, y):
     return WHITE if on else None
 
 
-def pin(x, y):
-    head = math.hypot(x - 16, y - 10) <= 7
-    needle = abs(x - 16) <= 1.5 and 16 <= y <= 29
-    return (240, 90, 70, 255) if head else (WHITE if needle else None)
-
-
 def frame(colour, width):
     def inside(x, y):
         return colour if min(x, y, 128 - x, 128 - y) <= width else None
@@ -116,7 +111,6 @@ def world_picture(x, y):
 
 
 PICTURES = {
-    "ed_icon_snap": (32, pin),
     "ed_selected_tile": (128, frame((255, 208, 68, 255), 5)),
     "new_world": (256, new_world),
     "tumb_terrain_custom": (256, world_picture),

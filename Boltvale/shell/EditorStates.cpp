@@ -247,11 +247,13 @@ LoadProgress PlotsmithState::load() {
   const uint64_t uSteamId = g_rigworkSteamApi != nullptr ? g_rigworkSteamApi->getSteamId() : 0;
   m_host.create(m_camera, false, uSteamId, &m_frameSettings, "Boltvale/PlotsmithState");
   plotsmith::Plotsmith* pPlotsmith = m_host.get();
-  // Ctrl+O stays the state's own key (its file dialog opens tiles too): no open-tile window, which
-  // would open over the dialog with its backdrop and hold every click after it.
+  // Ctrl+O stays the state's own key (its file dialog opens tiles too): the key opens no open-tile
+  // window, which would open over the dialog with its backdrop and hold every click after it. The
+  // File menu's Open still shows the window.
   if (pPlotsmith) {
     pPlotsmith->m_pInterface->m_openSaveAsPrompt = [this] { openTileSaveDialog(); };
     pPlotsmith->m_pInterface->m_openTileWindow = nullptr;
+    pPlotsmith->getHotkeys().setAction(plotsmith::Hotkeys::Open, nullptr, true);
   }
   installEditorQuestions();
   if (pPlotsmith && pPlotsmith->m_pInterface && pPlotsmith->m_pInterface->m_pWindows &&
@@ -301,6 +303,8 @@ void PlotsmithState::createCameraWindow() {
   };
   renderer.texture = [this] { return m_cameraWindow.getResultTexture(); };
   m_pCameraWindow = std::make_unique<plotsmith::CameraWindow>(*m_host.get(), std::move(renderer));
+  // The shell docks it with its other windows.
+  m_host.get()->m_pInterface->m_pCameraWindow = m_pCameraWindow.get();
 }
 
 void PlotsmithState::installEditorQuestions() {
@@ -327,6 +331,8 @@ void PlotsmithState::stop() {
   m_bCursorHidden = false;
   DialogUtil::cancelOpenDialog();
   m_pSettingsWindow.reset();
+  if (m_host.get() != nullptr && m_host.get()->m_pInterface)
+    m_host.get()->m_pInterface->m_pCameraWindow = nullptr;
   m_pCameraWindow.reset();
   if (m_cameraWindow.isOpen()) m_cameraWindow.close();
   m_pVoxelTerrain.reset();

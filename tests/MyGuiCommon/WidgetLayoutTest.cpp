@@ -405,3 +405,34 @@ TEST_F(WidgetLayoutTest, TheDrawnRowsShowTheCheckedBoxAndTheValueBoxes) {
 }
 
 } // namespace
+
+// A number row of 200 pixels: a label of 60, one box of 140, or three boxes of 42, 42 and 46 with
+// 4 pixels between them.
+TEST_F(WidgetLayoutTest, NumberRowsSplitTheirWidthBetweenTheLabelAndTheBoxes) {
+  float fValue = 0.0f;
+  float arrVector[3] = {0, 0, 0};
+  m_pLayout->begin();
+  const int iLeft = m_pLayout->getCursorX();
+  m_pLayout->floatField("One", &fValue, 0.0f, 1.0f, LayoutOptions{true, 200.0f});
+  m_pLayout->float3Field("Three", arrVector, 0.0f, LayoutOptions{true, 200.0f});
+  m_pLayout->end();
+  const auto rowOf = [this](const std::string& sLabel) -> const WidgetLayout::Row* {
+    for (const auto& [uId, row] : m_pLayout->getRows())
+      if (row.get("text")->castType<MyGUI::TextBox>()->getCaption() == sLabel) return &row;
+    return nullptr;
+  };
+  const WidgetLayout::Row* pOne = rowOf("One");
+  const WidgetLayout::Row* pThree = rowOf("Three");
+  ASSERT_NE(pOne, nullptr);
+  ASSERT_NE(pThree, nullptr);
+  EXPECT_EQ(pOne->get("text")->getWidth(), 60);
+  EXPECT_EQ(pOne->get("edit1")->getLeft() - iLeft, 60);
+  EXPECT_EQ(pOne->get("edit1")->getWidth(), 140);
+  const int arrLeft[3] = {60, 106, 152};
+  const int arrWidth[3] = {42, 42, 46};
+  for (int i = 0; i < 3; ++i) {
+    const MyGUI::Widget* pBox = pThree->get("edit" + std::to_string(i + 1));
+    EXPECT_EQ(pBox->getLeft() - iLeft, arrLeft[i]) << i;
+    EXPECT_EQ(pBox->getWidth(), arrWidth[i]) << i;
+  }
+}

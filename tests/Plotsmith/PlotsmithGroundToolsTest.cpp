@@ -16,8 +16,8 @@
 #include "PlotsmithCommon/GroundWindows.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "PlotsmithCommon/PlotsmithHelp.h"
+#include "PlotsmithCommon/PlotsmithInterface.h"
 #include "PlotsmithCommon/TerrainBrushPanel.h"
-#include "PlotsmithCommon/TerrainWindows.h"
 #include "PlotsmithCommon/Tile.h"
 #include "PlotsmithCommon/TileSettingsWindow.h"
 #include "bootstrap/CommandLineUtil.h"
@@ -169,6 +169,15 @@ std::vector<MyGUI::Widget*> cellsOf(const WidgetLayout& layout) {
   return vecCells;
 }
 
+// No window lies over the square of half side iHalf round a point of the view.
+bool openView(std::array<int, 2> at, int iHalf) {
+  const MyGUI::LayerManager& layers = MyGUI::LayerManager::getInstance();
+  for (int y : {at[1] - iHalf, at[1], at[1] + iHalf})
+    for (int x : {at[0] - iHalf, at[0], at[0] + iHalf})
+      if (layers.getWidgetFromPoint(x, y) != nullptr) return false;
+  return true;
+}
+
 bool greenish(const std::array<int, 3>& c) { return c[1] > c[0] + 25 && c[1] > c[2] + 40; }
 bool brownish(const std::array<int, 3>& c) { return c[0] > c[1] + 15 && c[1] > c[2] + 12 && c[0] > 80; }
 // The water's lines, unlike the sky's lighter blue and the ground's white.
@@ -216,9 +225,10 @@ TEST_F(PlotsmithGroundTools, RaisePaintFloodSetTheTypeAndSave) {
     Done
   } eStep = Step::Wait;
   int iStepFrames = 0;
-  // The painted points lie in the view clear of the docked windows: the terrain panels on the left,
-  // the asset library in the lower right corner.
-  const Vec3 vRaise(32.0f, 48.0f, 0.0f), vGrass(16.0f, 24.0f, 0.0f), vDirt(40.0f, 24.0f, 0.0f);
+  // The painted points lie in the view clear of the ground tools' docked windows (the terrain brush
+  // panel on the left, the brush and ground material windows beside it, the outliner on the right),
+  // near the view's lower edge and wide enough apart that neither brush reaches the other.
+  const Vec3 vRaise(32.0f, 48.0f, 0.0f), vGrass(12.0f, 16.0f, 0.0f), vDirt(40.0f, 16.0f, 0.0f);
   std::array<int, 2> raise{}, grass{}, dirt{};
   Frame before, raised, painted, flooded;
   uint32_t uStepsAtPress = 0;
@@ -226,6 +236,7 @@ TEST_F(PlotsmithGroundTools, RaisePaintFloodSetTheTypeAndSave) {
   int iMaterialA = -1, iMaterialB = -1;
   float fRaised = 0.0f;
   std::string sSaved;
+  bool bOpenBefore = false, bOpenPainted = false;
   program.m_onFrameDrawn = [&](PlotsmithStandalone& app) {
     if (app.getRenderedFrames() > 6000) {
       ADD_FAILURE() << "step " << int(eStep) << " never finished";
@@ -238,7 +249,7 @@ TEST_F(PlotsmithGroundTools, RaisePaintFloodSetTheTypeAndSave) {
       return;
     }
     plotsmith::Plotsmith& core = *app.getCore();
-    plotsmith::TerrainWindows& windows = *core.m_pTerrainWindows;
+    plotsmith::PlotsmithInterface& windows = *core.m_pInterface;
     EditorCamera& camera = app.getCamera();
     ++iStepFrames;
     const auto next = [&](Step eNext) {
@@ -263,24 +274,22 @@ TEST_F(PlotsmithGroundTools, RaisePaintFloodSetTheTypeAndSave) {
     case Step::Look:
       if (iStepFrames < 3) return;
       raise = pixelOf(camera, vRaise), grass = pixelOf(camera, vGrass), dirt = pixelOf(camera, vDirt);
-      before = readFrame(app);
       pointTo(raise);
       tap(SDL_SCANCODE_2, SDLK_2);
       return next(Step::HeightTool);
     case Step::HeightTool:
-      if (core.getToolState().uToolMode != 0 ||
-          buttonOf(*windows.getTerrainBrushLayout(), "Flatten") == nullptr)
+      if (core.getToolState().uToolMode != 0 || buttonOf(*windows.m_pTerrainBrushPanel, "Flatten") == nullptr)
         return;
-      pointTo(middleOf(buttonOf(*windows.getTerrainBrushLayout(), "Flatten")));
-      leftButton(true, middleOf(buttonOf(*windows.getTerrainBrushLayout(), "Flatten")));
-      leftButton(false, middleOf(buttonOf(*windows.getTerrainBrushLayout(), "Flatten")));
+      pointTo(middleOf(buttonOf(*windows.m_pTerrainBrushPanel, "Flatten")));
+      leftButton(true, middleOf(buttonOf(*windows.m_pTerrainBrushPanel, "Flatten")));
+      leftButton(false, middleOf(buttonOf(*windows.m_pTerrainBrushPanel, "Flatten")));
       return next(Step::Flatten);
     case Step::Flatten:
       if (core.m_groundPaint.uGroundTool != 1) return;
       uOperationAfterFlatten = core.m_groundPaint.uGroundTool;
-      pointTo(middleOf(buttonOf(*windows.getTerrainBrushLayout(), "Height")));
-      leftButton(true, middleOf(buttonOf(*windows.getTerrainBrushLayout(), "Height")));
-      leftButton(false, middleOf(buttonOf(*windows.getTerrainBrushLayout(), "Height")));
+      pointTo(middleOf(buttonOf(*windows.m_pTerrainBrushPanel, "Height")));
+      leftButton(true, middleOf(buttonOf(*windows.m_pTerrainBrushPanel, "Height")));
+      leftButton(false, middleOf(buttonOf(*windows.m_pTerrainBrushPanel, "Height")));
       return next(Step::Height);
     case Step::Height:
       if (core.m_groundPaint.uGroundTool != 0) return;
@@ -289,6 +298,9 @@ TEST_F(PlotsmithGroundTools, RaisePaintFloodSetTheTypeAndSave) {
       return next(Step::Press);
     case Step::Press:
       if (iStepFrames < 3) return;
+      // The frame before the drag shows the height tool's windows, as the one after it does.
+      before = readFrame(app);
+      bOpenBefore = openView(grass, 20) && openView(raise, 30);
       uStepsAtPress = core.getBrushSteps();
       leftButton(true, raise);
       return next(Step::Raising);
@@ -309,12 +321,12 @@ TEST_F(PlotsmithGroundTools, RaisePaintFloodSetTheTypeAndSave) {
       tap(SDL_SCANCODE_3, SDLK_3);
       return next(Step::MaterialTool);
     case Step::MaterialTool:
-      if (core.getToolState().uToolMode != 1 || !windows.getGroundMaterialWindow()->isVisible()) return;
+      if (core.getToolState().uToolMode != 1 || !windows.m_pGroundMaterialWindow->isVisible()) return;
       // The set's name typed into the set box, as a user would.
-      windows.getGroundMaterialWindow()->getSetBox()->setValueFromText("Standard");
+      windows.m_pGroundMaterialWindow->getSetBox()->setValueFromText("Standard");
       return next(Step::SetChosen);
     case Step::SetChosen: {
-      const std::vector<MyGUI::Widget*> vecCells = cellsOf(*windows.getGroundMaterialWindow()->getItems());
+      const std::vector<MyGUI::Widget*> vecCells = cellsOf(*windows.m_pGroundMaterialWindow->getItems());
       if (vecCells.size() != 2 || iStepFrames < 3) return;
       // The second cell first, so that the first one's press is seen to choose it.
       pointTo(middleOf(vecCells[1]));
@@ -324,7 +336,7 @@ TEST_F(PlotsmithGroundTools, RaisePaintFloodSetTheTypeAndSave) {
     }
     case Step::Grass: {
       if (core.m_groundPaint.iMaterial != 1) return;
-      const std::vector<MyGUI::Widget*> vecCells = cellsOf(*windows.getGroundMaterialWindow()->getItems());
+      const std::vector<MyGUI::Widget*> vecCells = cellsOf(*windows.m_pGroundMaterialWindow->getItems());
       pointTo(middleOf(vecCells[0]));
       leftButton(true, middleOf(vecCells[0]));
       leftButton(false, middleOf(vecCells[0]));
@@ -341,7 +353,7 @@ TEST_F(PlotsmithGroundTools, RaisePaintFloodSetTheTypeAndSave) {
     case Step::PaintingA: {
       if (core.getBrushSteps() < uStepsAtPress + 16) return;
       leftButton(false, grass);
-      const std::vector<MyGUI::Widget*> vecCells = cellsOf(*windows.getGroundMaterialWindow()->getItems());
+      const std::vector<MyGUI::Widget*> vecCells = cellsOf(*windows.m_pGroundMaterialWindow->getItems());
       pointTo(middleOf(vecCells[1]));
       leftButton(true, middleOf(vecCells[1]));
       leftButton(false, middleOf(vecCells[1]));
@@ -362,12 +374,13 @@ TEST_F(PlotsmithGroundTools, RaisePaintFloodSetTheTypeAndSave) {
     case Step::Painted:
       if (iStepFrames < 5) return;
       painted = readFrame(app);
+      bOpenPainted = openView(grass, 30) && openView(dirt, 30);
       keepShot(painted, "h185-painted-materials");
       tap(SDL_SCANCODE_2, SDLK_2);
       return next(Step::WaterTool);
     case Step::WaterTool: {
       MyGUI::Widget* pWater = core.getToolState().uToolMode == 0
-                                  ? buttonOf(*windows.getTerrainBrushLayout(), "Water (on/off)")
+                                  ? buttonOf(*windows.m_pTerrainBrushPanel, "Water (on/off)")
                                   : nullptr;
       if (pWater == nullptr) return;
       pointTo(middleOf(pWater));
@@ -384,8 +397,8 @@ TEST_F(PlotsmithGroundTools, RaisePaintFloodSetTheTypeAndSave) {
       if (iStepFrames < 5) return;
       flooded = readFrame(app);
       keepShot(flooded, "h185-water-planes");
-      windows.setTileSettingsShown(true);
-      windows.getTileSettingsWindow()->setType(3, 5);
+      windows.m_pTileSettingsWindow->setVisible(true);
+      windows.m_pTileSettingsWindow->setType(3, 5);
       return next(Step::Settings);
     case Step::Settings:
       if (iStepFrames < 3) return;
@@ -403,6 +416,8 @@ TEST_F(PlotsmithGroundTools, RaisePaintFloodSetTheTypeAndSave) {
   EXPECT_EQ(uOperationAfterFlatten, 1) << "the panel's Flatten button";
   EXPECT_EQ(uOperationAfterHeight, 0) << "the panel's Height button";
   EXPECT_GT(fRaised, 1.0f) << "the drag raised the ground where it went";
+  EXPECT_TRUE(bOpenBefore) << "no window lies over the raised or the grass point";
+  EXPECT_TRUE(bOpenPainted) << "no window lies over the painted points";
   EXPECT_GT(raised.differing(before, raise, 30), 60) << "the raised ground's lines moved";
   EXPECT_EQ(raised.differing(before, grass, 20), 0) << "nothing changed away from the drag";
   EXPECT_EQ(iMaterialA, 0);
@@ -413,7 +428,7 @@ TEST_F(PlotsmithGroundTools, RaisePaintFloodSetTheTypeAndSave) {
   EXPECT_GT(painted.count(dirt, 30, brownish), 40) << "dirt is drawn brown where it was painted";
   EXPECT_EQ(painted.count(dirt, 30, greenish), 0);
   const std::array<int, 2> middle = pixelOf(program.getCamera(), Vec3(32.0f, 32.0f, -2.0f));
-  EXPECT_EQ(painted.count(middle, 40, waterBlue), 0);
+  EXPECT_EQ(raised.count(middle, 40, waterBlue), 0);
   EXPECT_GT(flooded.count(middle, 40, waterBlue), 40) << "the water plane is drawn under the ground's lines";
 
   // The game's reader: the raised ground, the two materials, the water plane and the tile's type.
@@ -424,12 +439,12 @@ TEST_F(PlotsmithGroundTools, RaisePaintFloodSetTheTypeAndSave) {
   terrain::TerrainTileReader reader([sSaved](const Uuid&) { return sSaved; });
   const terrain::TileCellKey key{uuid, {0, 0}};
   EXPECT_EQ(reader.getHeightSample(key, 0, 32, 48), fRaised);
-  EXPECT_EQ(reader.getHeightSample(key, 0, 16, 24), 0.0f);
+  EXPECT_EQ(reader.getHeightSample(key, 0, 12, 16), 0.0f);
   uint32_t uWord0 = 0, uWord1 = 0;
-  reader.getMaterialSample(key, 0, 16, 24, uWord0, uWord1);
+  reader.getMaterialSample(key, 0, 12, 16, uWord0, uWord1);
   EXPECT_GT(uWord0 & 0xFFu, 200u) << "grass, the first material, at the first place";
   EXPECT_EQ((uWord0 >> 8) & 0xFFu, 0u);
-  reader.getMaterialSample(key, 0, 48, 24, uWord0, uWord1);
+  reader.getMaterialSample(key, 0, 40, 16, uWord0, uWord1);
   EXPECT_GT((uWord0 >> 8) & 0xFFu, 200u) << "dirt, the second, at the other";
   EXPECT_EQ(uWord0 & 0xFFu, 0u);
   const std::vector<terrain::TerrainPrefab>& vecPrefabs = reader.getPrefabs(key);

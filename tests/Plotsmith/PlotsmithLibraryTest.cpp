@@ -14,7 +14,7 @@
 #include "PlotsmithCommon/EditorPicking.h"
 #include "PlotsmithCommon/OpenTileWindow.h"
 #include "PlotsmithCommon/Plotsmith.h"
-#include "PlotsmithCommon/PlotsmithWindows.h"
+#include "PlotsmithCommon/PlotsmithInterface.h"
 #include "PlotsmithCommon/Tile.h"
 #include "PlotsmithCommon/TileWindows.h"
 #include "bootstrap/CommandLineUtil.h"
@@ -187,7 +187,7 @@ TEST_F(PlotsmithLibrary, ListsTheAssetsWithPicturesAndPlacesADraggedAssetAndHarv
   std::vector<std::string> vecNames;
   std::vector<MyGUI::IntPoint> vecCells;
   const auto library = [](PlotsmithStandalone& app) {
-    return app.getCore()->m_pInterface->m_pWindows->getAssetLibrary();
+    return app.getCore()->m_pInterface->m_pAssetLibraryWindow.get();
   };
   const auto countKind = [](PlotsmithStandalone& app, EntityTypeId eKind) {
     size_t uCount = 0;
@@ -322,7 +322,7 @@ TEST_F(PlotsmithLibrary, NewOpenAndShareWindowsMakeOpenAndPublishTilesAndRefuseW
   fs::create_directories(m_dir / "user/Temp");
   std::ofstream(m_dir / "user/Temp/broken.tile", std::ios::binary) << "TILE broken";
 
-  const auto windows = [](PlotsmithStandalone& app) { return app.getCore()->m_pInterface->m_pWindows.get(); };
+  const auto windows = [](PlotsmithStandalone& app) { return app.getCore()->m_pInterface.get(); };
   const auto clickWidget = [](MyGUI::Widget* pWidget) {
     const MyGUI::IntCoord coord = pWidget->getAbsoluteCoord();
     menu_driver::click(coord.left + coord.width / 2, coord.top + coord.height / 2);
@@ -333,13 +333,15 @@ TEST_F(PlotsmithLibrary, NewOpenAndShareWindowsMakeOpenAndPublishTilesAndRefuseW
   std::vector<std::string> vecPublished;
   std::vector<Step> vecSteps = {
       {"the windows made",
-       [&](PlotsmithStandalone& app) { return windows(app)->getNewTileWindow() != nullptr; },
-       [&](PlotsmithStandalone& app) { app.getCore()->m_pInterface->m_openNewTileWindow(); }},
+       [&](PlotsmithStandalone& app) { return windows(app)->m_pTileCreateWindow.get() != nullptr; },
+       [&](PlotsmithStandalone& app) { app.getCore()->m_pInterface->openNewTileWindow(); }},
       {"the new-tile window shown",
-       [&](PlotsmithStandalone& app) { return windows(app)->getNewTileWindow()->getWindow()->getVisible(); },
+       [&](PlotsmithStandalone& app) {
+         return windows(app)->m_pTileCreateWindow.get()->getWindow()->getVisible();
+       },
        [&](PlotsmithStandalone& app) {
          newShot = readFrame(app);
-         const std::vector<EditorButton*>& vecButtons = windows(app)->getNewTileWindow()->getButtons();
+         const std::vector<EditorButton*>& vecButtons = windows(app)->m_pTileCreateWindow.get()->getButtons();
          ASSERT_EQ(vecButtons.size(), 5u);
          EXPECT_EQ(vecButtons[1]->getTop() - vecButtons[0]->getTop(), 50);
          clickWidget(vecButtons[2]);
@@ -347,17 +349,17 @@ TEST_F(PlotsmithLibrary, NewOpenAndShareWindowsMakeOpenAndPublishTilesAndRefuseW
       {"a large tile made", [](PlotsmithStandalone& app) { return app.getCore()->getTile().m_iSizeX == 4; },
        [&](PlotsmithStandalone& app) {
          EXPECT_EQ(app.getCore()->getTile().m_iSizeY, 4);
-         EXPECT_FALSE(windows(app)->getNewTileWindow()->getWindow()->getVisible());
-         app.getCore()->m_pInterface->m_openTileWindow();
+         EXPECT_FALSE(windows(app)->m_pTileCreateWindow.get()->getWindow()->getVisible());
+         app.getCore()->m_pInterface->openOpenTileWindow();
        }},
       {"the tile browser shown with its cards",
        [&](PlotsmithStandalone& app) {
-         OpenTileWindow* pOpen = windows(app)->getOpenTileWindow();
+         OpenTileWindow* pOpen = windows(app)->m_pOpenTileWindow.get();
          return pOpen->getWindow()->getVisible() && !pOpen->getVisibleItems().empty() &&
                 pOpen->getItemBox()->getWidgetByIndex(0) != nullptr;
        },
        [&](PlotsmithStandalone& app) {
-         OpenTileWindow* pOpen = windows(app)->getOpenTileWindow();
+         OpenTileWindow* pOpen = windows(app)->m_pOpenTileWindow.get();
          openShot = readFrame(app);
          const std::vector<TileFileItem>& vecItems = pOpen->getVisibleItems();
          uShownTiles = vecItems.size();
@@ -373,7 +375,7 @@ TEST_F(PlotsmithLibrary, NewOpenAndShareWindowsMakeOpenAndPublishTilesAndRefuseW
       {"the searched card drawn",
        [&](PlotsmithStandalone& app) {
          // Laid out where the list shows it, seen on two frames in a row, before it is clicked.
-         MyGUI::ItemBox* pBox = windows(app)->getOpenTileWindow()->getItemBox();
+         MyGUI::ItemBox* pBox = windows(app)->m_pOpenTileWindow.get()->getItemBox();
          const MyGUI::Widget* pCard = pBox->getWidgetByIndex(0);
          if (pCard == nullptr || !pCard->getInheritedVisible() || pCard->getWidth() <= 0) return false;
          const MyGUI::IntCoord card = pCard->getAbsoluteCoord(), box = pBox->getAbsoluteCoord();
@@ -385,53 +387,63 @@ TEST_F(PlotsmithLibrary, NewOpenAndShareWindowsMakeOpenAndPublishTilesAndRefuseW
          return bSteady;
        },
        [&](PlotsmithStandalone& app) {
-         clickWidget(windows(app)->getOpenTileWindow()->getItemBox()->getWidgetByIndex(0));
+         clickWidget(windows(app)->m_pOpenTileWindow.get()->getItemBox()->getWidgetByIndex(0));
        }},
       {"the clicked tile open",
        [&](PlotsmithStandalone& app) { return app.getCore()->getTile().getPath() == sSandPath; },
        [&](PlotsmithStandalone& app) {
-         EXPECT_FALSE(windows(app)->getOpenTileWindow()->getWindow()->getVisible());
+         EXPECT_FALSE(windows(app)->m_pOpenTileWindow.get()->getWindow()->getVisible());
          // A tile that does not read leaves the open one, and the message names the file.
          EXPECT_FALSE(app.getCore()->openTile("$TEMP_DATA/broken.tile", false));
          EXPECT_EQ(app.getCore()->getTile().getPath(), sSandPath);
          EXPECT_NE(lastEditorMessage().find("$TEMP_DATA/broken.tile"), std::string::npos)
              << lastEditorMessage();
-         windows(app)->getShareWindow()->open();
+         windows(app)->openShareWindow();
        }},
       {"the share window lists both tiles",
-       [&](PlotsmithStandalone& app) { return windows(app)->getShareWindow()->getRows().size() == 2; },
        [&](PlotsmithStandalone& app) {
-         TileShareWindow* pShare = windows(app)->getShareWindow();
+         return windows(app)->m_pTileShareWindow.get()->getRows().size() == 2;
+       },
+       [&](PlotsmithStandalone& app) {
+         TileShareWindow* pShare = windows(app)->m_pTileShareWindow.get();
          EXPECT_FALSE(pShare->getUploadButton()->getVisible());
          clickWidget(pShare->getRows()[0]);
        }},
       {"a row chosen",
-       [&](PlotsmithStandalone& app) { return windows(app)->getShareWindow()->getSelected() != nullptr; },
+       [&](PlotsmithStandalone& app) {
+         return windows(app)->m_pTileShareWindow.get()->getSelected() != nullptr;
+       },
        [&](PlotsmithStandalone& app) {
          shareShot = readFrame(app);
          // The tile whose name cannot be a file name is offered, but refused at the upload.
-         windows(app)->getShareWindow()->selectContent(tileContent("Bad: name?"));
+         windows(app)->m_pTileShareWindow.get()->selectContent(tileContent("Bad: name?"));
        }},
       {"the upload button shown",
        [&](PlotsmithStandalone& app) {
-         return windows(app)->getShareWindow()->getUploadButton()->getVisible();
+         return windows(app)->m_pTileShareWindow.get()->getUploadButton()->getVisible();
        },
-       [&](PlotsmithStandalone& app) { clickWidget(windows(app)->getShareWindow()->getUploadButton()); }},
+       [&](PlotsmithStandalone& app) {
+         clickWidget(windows(app)->m_pTileShareWindow.get()->getUploadButton());
+       }},
       {"the bad name refused",
-       [&](PlotsmithStandalone& app) { return !windows(app)->getShareWindow()->getWindow()->getVisible(); },
+       [&](PlotsmithStandalone& app) {
+         return !windows(app)->m_pTileShareWindow.get()->getWindow()->getVisible();
+       },
        [&](PlotsmithStandalone& app) {
          EXPECT_NE(lastEditorMessage().find("cannot be a file name"), std::string::npos)
              << lastEditorMessage();
-         EXPECT_EQ(windows(app)->getShareWindow()->getUpdateHandle(), 0u);
-         TileShareWindow* pShare = windows(app)->getShareWindow();
+         EXPECT_EQ(windows(app)->m_pTileShareWindow.get()->getUpdateHandle(), 0u);
+         TileShareWindow* pShare = windows(app)->m_pTileShareWindow.get();
          pShare->open();
          pShare->selectContent(tileContent("Rolling hills"));
        }},
       {"the good tile chosen",
        [&](PlotsmithStandalone& app) {
-         return windows(app)->getShareWindow()->getUploadButton()->getVisible();
+         return windows(app)->m_pTileShareWindow.get()->getUploadButton()->getVisible();
        },
-       [&](PlotsmithStandalone& app) { clickWidget(windows(app)->getShareWindow()->getUploadButton()); }},
+       [&](PlotsmithStandalone& app) {
+         clickWidget(windows(app)->m_pTileShareWindow.get()->getUploadButton());
+       }},
       {"the tile published in the workshop folder",
        [&](PlotsmithStandalone&) { return !publishedNames().empty(); },
        [&](PlotsmithStandalone&) {

@@ -32,6 +32,8 @@ protected:
     std::ofstream(m_dir.path() / "nodes.json") << R"({"nodeList": [
       {"name": "Waypoint", "tags": ["WAYPOINT"], "params": [{"name": "connections", "type": "connections"}]}]})";
     m_pCore = std::make_unique<Plotsmith>(m_camera, false, 0, nullptr);
+    // The panel under test stands alone: the editor's own docked windows would cover its view.
+    m_pCore->m_pInterface->destroyGui();
     m_pCore->m_pEntities->setKind(
         std::make_unique<NodeEntityType>(std::vector<std::string>{"$PANEL_DATA/nodes.json"}));
     m_pCore->newTile(1, 1);

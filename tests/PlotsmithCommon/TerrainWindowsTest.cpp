@@ -4,7 +4,6 @@
 // offers the listed sets by name and the materials of the chosen one but its last; the brush rows
 // are bound to the brush (typed values held to their bounds); the tile settings window holds the tile types
 // and sets the tile's.
-#include "PlotsmithCommon/TerrainWindows.h"
 #include "MyGuiCommon/AdvanceEditBox.h"
 #include "MyGuiCommon/EditorGuiFixture.h"
 #include "MyGuiCommon/EditorWidgets.h"
@@ -15,6 +14,7 @@
 #include "PlotsmithCommon/Entities.h"
 #include "PlotsmithCommon/GroundWindows.h"
 #include "PlotsmithCommon/Plotsmith.h"
+#include "PlotsmithCommon/PlotsmithInterface.h"
 #include "PlotsmithCommon/PrefabEntityType.h"
 #include "PlotsmithCommon/TerrainBrushPanel.h"
 #include "PlotsmithCommon/Tile.h"
@@ -40,15 +40,21 @@ protected:
     m_pCore = std::make_unique<Plotsmith>(m_camera, false, 0, nullptr);
     m_pCore->m_readInputGates = [](bool& bView, bool& bNoFocus) { bView = bNoFocus = true; };
     if (m_pCore->getDataLibrary() != nullptr) m_pCore->getDataLibrary()->finishLoad();
-    ASSERT_NE(windows().getBrushWindow(), nullptr);
+    ASSERT_NE(windows().m_pBrushWindow.get(), nullptr);
   }
   void TearDown() override {
     m_pCore.reset();
     EditorGuiFixture::TearDown();
   }
-  TerrainWindows& windows() const { return *m_pCore->m_pTerrainWindows; }
+  PlotsmithInterface& windows() const { return *m_pCore->m_pInterface; }
+  // One frame as the host runs it: the core, then the interface refresh it asked for.
   void frame() {
     m_pCore->update(0.016f, &m_input);
+    if (m_pCore->m_bChanged) {
+      m_pCore->m_pInterface->updateMenus(m_pCore->m_uChangeFlags);
+      m_pCore->m_bChanged = false;
+      m_pCore->m_uChangeFlags = 0;
+    }
     m_gui.frameUpdate(0.016f);
   }
   // The shown widget of a row whose caption is the text.
@@ -87,18 +93,18 @@ TEST_F(TerrainWindowsTest, EachToolShowsItsWindows) {
   for (const Case& c : cases) {
     m_pCore->setToolMode(c.iTool);
     frame();
-    EXPECT_EQ(windows().getBrushWindow()->isVisible(), c.bBrush) << c.iTool;
-    EXPECT_EQ(windows().getTerrainBrushWindow()->getVisible(), c.bTerrainBrush) << c.iTool;
-    EXPECT_EQ(windows().getGroundMaterialWindow()->isVisible(), c.bMaterial) << c.iTool;
-    EXPECT_EQ(windows().getClutterLibraryWindow()->getVisible(), c.bGrass) << c.iTool;
+    EXPECT_EQ(windows().m_pBrushWindow->isVisible(), c.bBrush) << c.iTool;
+    EXPECT_EQ(windows().m_pTerrainBrushWindow->getVisible(), c.bTerrainBrush) << c.iTool;
+    EXPECT_EQ(windows().m_pGroundMaterialWindow->isVisible(), c.bMaterial) << c.iTool;
+    EXPECT_EQ(windows().m_pClutterLibraryWindow->getVisible(), c.bGrass) << c.iTool;
   }
-  EXPECT_FALSE(windows().isTileSettingsShown()) << "hidden until asked for";
+  EXPECT_FALSE(windows().m_pTileSettingsWindow->isVisible()) << "hidden until asked for";
 }
 
 TEST_F(TerrainWindowsTest, TheBrushPanelPicksTheOperationAndTogglesWaterPlanes) {
   m_pCore->setToolMode(0);
   frame();
-  WidgetLayout& panel = *windows().getTerrainBrushLayout();
+  WidgetLayout& panel = *windows().m_pTerrainBrushPanel;
   for (const char* szButton : {"Height", "Flatten", "Smooth", "Water (on/off)"})
     EXPECT_NE(shownWith(panel, szButton), nullptr) << szButton;
   clickOn(shownWith(panel, "Flatten"));
@@ -164,7 +170,7 @@ TEST_F(TerrainWindowsTest, TheGrassListChoosesTheClutterKindsPainted) {
 TEST_F(TerrainWindowsTest, TheMaterialWindowOffersTheListedSetsAndAllButTheLastMaterial) {
   m_pCore->setToolMode(1);
   frame();
-  GroundMaterialWindow& window = *windows().getGroundMaterialWindow();
+  GroundMaterialWindow& window = *windows().m_pGroundMaterialWindow;
   ASSERT_EQ(window.getSets().size(), 1u);
   EXPECT_EQ(window.getSetNames(), std::vector<std::string>{"Standard"});
   EXPECT_TRUE(window.getItemNames().empty()) << "no set loaded yet";
@@ -228,8 +234,8 @@ TEST_F(TerrainWindowsTest, TheTileSettingsHoldTheTileTypesAndSetTheTiles) {
       EXPECT_EQ(c.vecEntries[i].iIndex, int32_t(i)) << c.szLabel;
   }
 
-  TileSettingsWindow& window = *windows().getTileSettingsWindow();
-  windows().setTileSettingsShown(true);
+  TileSettingsWindow& window = *windows().m_pTileSettingsWindow;
+  windows().m_pTileSettingsWindow->setVisible(true);
   frame();
   EXPECT_NE(shownWith(*window.getLayout(), "Category"), nullptr);
   window.setType(3, 5);
@@ -240,14 +246,14 @@ TEST_F(TerrainWindowsTest, TheTileSettingsHoldTheTileTypesAndSetTheTiles) {
   // Closing hides it; the controller stays.
   window.getWindow()->mCloseRequested = true;
   EditorWindow::updateAll(0.016f);
-  EXPECT_FALSE(windows().isTileSettingsShown());
-  EXPECT_EQ(windows().getTileSettingsWindow(), &window);
+  EXPECT_FALSE(windows().m_pTileSettingsWindow->isVisible());
+  EXPECT_EQ(windows().m_pTileSettingsWindow.get(), &window);
 }
 
 TEST_F(TerrainWindowsTest, TheBrushRowsWriteTheBrushWithinItsBounds) {
   m_pCore->setToolMode(0);
   frame();
-  WidgetLayout& rows = *windows().getBrushWindow()->getLayout();
+  WidgetLayout& rows = *windows().m_pBrushWindow->getLayout();
   const auto box = [&rows](const std::string& sLabel) {
     WidgetLayout::Row* pRow = rows.findRow(rows.rowId(&sLabel, nullptr));
     return pRow != nullptr ? pRow->get("edit1")->castType<AdvanceEditBox>() : nullptr;

@@ -59,6 +59,17 @@
 
 namespace {
 
+// A point of the view that no window covers, below the menu bar ({-1, -1} when windows cover it all):
+// a click there gives the keys back to the view.
+MyGUI::IntPoint openViewPoint() {
+  const MyGUI::IntSize view = MyGUI::RenderManager::getInstance().getViewSize();
+  const MyGUI::LayerManager& layers = MyGUI::LayerManager::getInstance();
+  for (int y = 60; y < view.height - 20; y += 20)
+    for (int x = view.width - 40; x >= 20; x -= 20)
+      if (layers.getWidgetFromPoint(x, y) == nullptr) return {x, y};
+  return {-1, -1};
+}
+
 class GameProgram : public testing::Test {
 protected:
   void SetUp() override {
@@ -468,9 +479,11 @@ TEST_F(GameProgram, TheTileEditorOpensADataFileThroughItsFileDialog) {
                     if (iSwatchGreen < swatch.width * swatch.height / 2) return;
                     pickerShot = frame;
                     // The clicks focused the editor's windows, which now hear the keys: a click on
-                    // the view below the colour picker (clear of the asset library in the lower right
-                    // corner) gives them back to the editor.
-                    menu_driver::click(700, 600);
+                    // the view clear of every window (the docked ones and the pickers) gives them
+                    // back to the editor.
+                    const MyGUI::IntPoint open = openViewPoint();
+                    ASSERT_GE(open.left, 0) << "the windows cover the whole view";
+                    menu_driver::click(open.left, open.top);
                     eStep = Step::Unfocus;
                     return;
                   }

@@ -23,6 +23,7 @@
 #include <glm/gtc/quaternion.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 
@@ -78,9 +79,17 @@ TEST(PlotsmithCameraWindowProgram, ASelectedCameraEntityShowsItsViewInTheCameraW
           }
         return iCount;
       };
+      // No other window lies over the view: its corners and middle are the view's own.
+      for (const MyGUI::IntPoint& point :
+           {box.point(), MyGUI::IntPoint(box.right() - 1, box.bottom() - 1),
+            MyGUI::IntPoint(box.left, box.bottom() - 1), MyGUI::IntPoint(box.right() - 1, box.top),
+            MyGUI::IntPoint(box.left + box.width / 2, box.top + box.height / 2)})
+        EXPECT_EQ(MyGUI::LayerManager::getInstance().getWidgetFromPoint(point.left, point.top), pView)
+            << "a window covers the camera view at " << point.left << ", " << point.top;
       iViewPixels = box.width * box.height;
       iLinePixels = whiteIn(box.left, box.top, box.right(), box.bottom());
-      iBesidePixels = whiteIn(box.right(), box.top, box.right() + box.width, box.bottom());
+      // The window stands in the view's top right corner: the strip beside it is on its left.
+      iBesidePixels = whiteIn(std::max(0, box.left - box.width), box.top, box.left, box.bottom());
       eStep = Step::Done;
       game.getWindow()->postQuit();
       return;

@@ -20,6 +20,7 @@
 #include "PlotsmithCommon/EditorTerrainSurface.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "PlotsmithCommon/PlotsmithHelp.h"
+#include "PlotsmithCommon/PlotsmithInterface.h"
 #include "PlotsmithCommon/PlotsmithWindows.h"
 #include "PlotsmithCommon/Tile.h"
 #include "PlotsmithCommon/TileWindows.h"
@@ -134,7 +135,7 @@ TEST(PlotsmithDocumentsProgram, ANewTileIsEditedUndoneRedoneAndSavedUnderATypedN
     }
     case Step::Size: {
       // Ctrl+N opens the new-tile window: its smallest size is chosen.
-      plotsmith::TileCreateWindow* pNew = core.m_pInterface->m_pWindows->getNewTileWindow();
+      plotsmith::TileCreateWindow* pNew = core.m_pInterface->m_pTileCreateWindow.get();
       if (pNew == nullptr || !pNew->getWindow()->getVisible() || pNew->getButtons().empty() ||
           iStepFrames < 3) {
         if (iStepFrames > 600) eStep = Step::Done, game.getWindow()->postQuit();

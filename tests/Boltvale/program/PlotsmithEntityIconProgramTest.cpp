@@ -13,6 +13,7 @@
 #include "ProgramFolders.h"
 #include "support/TempDir.h"
 
+#include <MyGUI.h>
 #include <glm/mat4x4.hpp>
 #include <gtest/gtest.h>
 
@@ -58,14 +59,19 @@ TEST(PlotsmithEntityIconProgram, AnUnselectedEntityShowsItsIconInItsTint) {
     ++iStepFrames;
     switch (eStep) {
     case Step::Wait: {
-      if (iStepFrames < 3) return;
-      // A magenta stand-in 10 m ahead of the camera (which looks along +Y from the origin).
+      const EditorCamera& camera = pState->getCamera();
+      if (iStepFrames < 3 || camera.isAnimating()) return;
+      // A magenta stand-in 10 m ahead of the camera (which frames the new tile) and a little above
+      // the view's middle, in the open view clear of the docked windows.
+      const Vec3 vAt = camera.m_position + camera.getForward() * 10.0f + camera.getUp() * 2.0f;
+      arrAt = pixelOf(camera, vAt);
+      ASSERT_EQ(MyGUI::LayerManager::getInstance().getWidgetFromPoint(arrAt[0], arrAt[1]), nullptr)
+          << "a window covers the icon's point " << arrAt[0] << ", " << arrAt[1];
       plotsmith::EntityCreateArgs::Selector payload;
       payload.color = {1.0f, 0.0f, 1.0f, 1.0f};
-      plotsmith::EntityCreateArgs args = plotsmith::EntityCreateArgs::makeSelector(
-          Transform(Vec3(0.0f, 10.0f, 0.0f), Quat(1, 0, 0, 0), Vec3(1.0f)), payload);
+      plotsmith::EntityCreateArgs args =
+          plotsmith::EntityCreateArgs::makeSelector(Transform(vAt, Quat(1, 0, 0, 0), Vec3(1.0f)), payload);
       entity = entities.createEntity(args);
-      arrAt = pixelOf(pState->getCamera(), Vec3(0.0f, 10.0f, 0.0f));
       eStep = Step::Shown, iStepFrames = 0;
       return;
     }

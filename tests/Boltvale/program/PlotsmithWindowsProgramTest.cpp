@@ -1,6 +1,6 @@
 // The tile editor's windows in the whole program on the offscreen video driver: "-plotsmith" opens
-// the editor with its main window (the menu bar) and its view settings window drawn in the editor
-// style; the pointer, through the window's event queue, opens the Edit menu and turns the fog on,
+// the editor with its menu bar and its view settings window drawn in the editor
+// style; the pointer, through the window's event queue, opens the Editor menu and turns the fog on,
 // hides the view settings window from the View menu, and leaves the editor from the File menu.
 // Each step waits for what the one before it must have done, so any machine speed passes.
 #include "Boltvale/game/GameState.h"
@@ -131,7 +131,7 @@ TEST_F(PlotsmithWindowsProgram, TheMenuBarTurnsTheFogOnHidesAWindowAndLeavesTheE
        [](Rigwork& game) {
          plotsmith::PlotsmithWindows* pWindows = windows(game);
          return !game.getLoadingScreen()->isShown() && pWindows != nullptr && pWindows->isOpen() &&
-                menu_driver::visible("Edit") != nullptr;
+                menu_driver::visible("Editor") != nullptr;
        },
        [&](Rigwork& game) {
          menu_driver::focus();
@@ -142,19 +142,18 @@ TEST_F(PlotsmithWindowsProgram, TheMenuBarTurnsTheFogOnHidesAWindowAndLeavesTheE
          opened = frame_readback::readFrame(game);
          frame_readback::keepShot(opened, "h146-plotsmith-windows");
          plotsmith::PlotsmithWindows* pWindows = windows(game);
-         fCaption =
-             shareOf(opened, pWindows->getMainWindow()->getCaptionWidgetFound(), rgb(style.windowColour));
+         fCaption = shareOf(opened, menu_driver::visible("Editor"), rgb(style.menuTextColour));
          fViewClient =
              shareOf(opened, pWindows->getViewSettingsWindow()->getClientWidget(), rgb(style.clientColour));
-         clickOn(menu_driver::visible("Edit"));
+         clickOn(menu_driver::visible("Editor"));
        }},
-      {"the Edit menu open", [](Rigwork&) { return menu_driver::visible("EditSubMenu") != nullptr; },
+      {"the Editor menu open", [](Rigwork&) { return menu_driver::visible("EditorSubMenu") != nullptr; },
        [](Rigwork&) {}},
-      {"the Edit menu drawn", [](Rigwork&) { return true; },
+      {"the Editor menu drawn", [](Rigwork&) { return true; },
        [&](Rigwork& game) {
          listed = frame_readback::readFrame(game);
          frame_readback::keepShot(listed, "h146-plotsmith-edit-menu");
-         fList = shareOf(listed, menu_driver::visible("EditSubMenu"), rgb(style.menuBackgroundColour));
+         fList = shareOf(listed, menu_driver::visible("EditorSubMenu"), rgb(style.menuBackgroundColour));
          fListText = shareOf(listed, menu_driver::visible("Fog"), rgb(style.menuTextColour));
          clickOn(menu_driver::visible("Fog"));
        }},
@@ -166,7 +165,7 @@ TEST_F(PlotsmithWindowsProgram, TheMenuBarTurnsTheFogOnHidesAWindowAndLeavesTheE
        [](Rigwork&) { return menu_driver::visible("PlotsmithViewSettings") == nullptr; },
        [](Rigwork&) { clickOn(menu_driver::visible("File")); }},
       {"the File menu open", [](Rigwork&) { return menu_driver::visible("FileSubMenu") != nullptr; },
-       [](Rigwork&) { clickOn(menu_driver::visible("Leave editor")); }},
+       [](Rigwork&) { clickOn(menu_driver::visible("Exit")); }},
       {"back in the menu", [](Rigwork& game) { return game.getCurrentStateType() == GameStateType::Menu; },
        [](Rigwork&) {}},
   });
@@ -177,9 +176,9 @@ TEST_F(PlotsmithWindowsProgram, TheMenuBarTurnsTheFogOnHidesAWindowAndLeavesTheE
   EXPECT_NE(m_sLog.find("Plotsmith closed"), std::string::npos);
   EXPECT_EQ(m_sLog.find("Could not find gui file"), std::string::npos) << m_sLog;
 
-  EXPECT_GT(fCaption, 0.5) << "the main window's caption strip in the window colour";
+  EXPECT_GT(fCaption, 0.0) << "the menu bar's Editor entry drawn in the menu text colour";
   EXPECT_GT(fViewClient, 0.9) << "the view settings window's client area";
-  EXPECT_GT(fList, 0.5) << "the Edit list in the menu background colour";
+  EXPECT_GT(fList, 0.5) << "the Editor list in the menu background colour";
   EXPECT_GT(fListText, 0.0) << "with its entry's caption";
 }
 

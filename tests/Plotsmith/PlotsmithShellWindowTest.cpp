@@ -1,0 +1,354 @@
+// The Plotsmith program's interface shell through its real window on the offscreen video driver,
+// driven by SDL pointer and key events: the menu bar and the tool bar are drawn along the top, a
+// tool button changes the editor's tool, a selected node shows its rows in the properties window,
+// a typed Position moves it and Ctrl+Z takes the move back, a new name typed there shows in the
+// outliner, a click on the outliner's row selects the node in the view, and Help opens the help
+// window over the dimmed editor. Each step waits for
+// what the one before it must have done, so any machine speed passes.
+#include "Boltvale/program/MenuDriver.h"
+#include "MyGuiCommon/DynamicDataView.h"
+#include "MyGuiCommon/EditorMenu.h"
+#include "MyGuiCommon/EditorWindow.h"
+#include "MyGuiCommon/WidgetLayout.h"
+#include "Plotsmith/PlotsmithOptions.h"
+#include "Plotsmith/PlotsmithStandalone.h"
+#include "PlotsmithCommon/Entities.h"
+#include "PlotsmithCommon/EntityParams.h"
+#include "PlotsmithCommon/OutlinerWindow.h"
+#include "PlotsmithCommon/Plotsmith.h"
+#include "PlotsmithCommon/PlotsmithInterface.h"
+#include "PlotsmithCommon/PropertiesWindow.h"
+#include "PlotsmithCommon/Tile.h"
+#include "bootstrap/CommandLineUtil.h"
+#include "core/dd/DynamicData.h"
+#include "renderer/Renderer.h"
+#include "support/BackBufferReadBack.h"
+#include "support/TempDir.h"
+
+#include <MyGUI.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Shot {
+  uint32_t uWidth = 0, uHeight = 0;
+  std::vector<uint8_t> vecPixels;
+  bool valid() const { return !vecPixels.empty(); }
+  // The share of a widget's pixels that the test accepts.
+  template <typename Test> double share(const MyGUI::Widget* pWidget, Test test) const {
+    if (pWidget == nullptr || !valid()) return 0.0;
+    const MyGUI::IntCoord c = pWidget->getAbsoluteCoord();
+    int iTaken = 0, iAll = 0;
+    for (int y = std::max(0, c.top); y < std::min(int(uHeight), c.top + c.height); ++y)
+      for (int x = std::max(0, c.left); x < std::min(int(uWidth), c.left + c.width); ++x) {
+        const uint8_t* p = &vecPixels[(size_t(y) * uWidth + size_t(x)) * 4];
+        iTaken += test(int(p[0]), int(p[1]), int(p[2])) ? 1 : 0;
+        ++iAll;
+      }
+    return iAll != 0 ? double(iTaken) / iAll : 0.0;
+  }
+};
+
+Shot readShot(PlotsmithStandalone& program) {
+  Shot shot;
+  rend::Renderer* pRenderer = program.getBootstrap().getRenderer();
+  rend::D3D11Device* pDevice = pRenderer != nullptr ? pRenderer->getDevice() : nullptr;
+  if (pDevice == nullptr || pDevice->getGpuDevice() == nullptr || !pDevice->getBackBuffer()) return shot;
+  shot.uWidth = pDevice->getBackBuffer()->getDesc().uWidth;
+  shot.uHeight = pDevice->getBackBuffer()->getDesc().uHeight;
+  shot.vecPixels = readBackBuffer(*pDevice);
+  return shot;
+}
+
+// With RIGWORK_TEST_SHOTS set, the frame is kept there as a picture to look at.
+void keepShot(const Shot& shot, const std::string& sName) {
+  const char* szDir = std::getenv("RIGWORK_TEST_SHOTS");
+  if (szDir == nullptr || !shot.valid()) return;
+  std::ofstream out(fs::path(szDir) / (sName + ".ppm"), std::ios::binary);
+  out << "P6\n" << shot.uWidth << " " << shot.uHeight << "\n255\n";
+  for (size_t i = 0; i < shot.vecPixels.size(); i += 4)
+    out.write(reinterpret_cast<const char*>(&shot.vecPixels[i]), 3);
+}
+
+bool bright(int r, int g, int b) { return r + g + b > 450; }
+// The tool bar's orange (the active tool) and grey (the others).
+bool orange(int r, int g, int b) { return r > 200 && g > 150 && g < 230 && b < 120; }
+
+void pushQuit() {
+  SDL_Event event{};
+  event.type = SDL_QUIT;
+  SDL_PushEvent(&event);
+}
+
+// The edit box of a row of the layout whose label reads sLabel ("edit" of a text row, "edit1" the
+// first box of a number row).
+MyGUI::Widget* rowBox(const WidgetLayout* pLayout, const std::string& sLabel, const std::string& sBox) {
+  if (pLayout == nullptr) return nullptr;
+  for (const auto& [uId, row] : pLayout->getRows()) {
+    auto* pText = dynamic_cast<MyGUI::TextBox*>(row.get("text"));
+    if (pText != nullptr && pText->getCaption() == sLabel) return row.get(sBox);
+  }
+  return nullptr;
+}
+
+// A click into the box: it takes the key focus at the end of the frame.
+void clickInto(MyGUI::Widget* pBox) {
+  const MyGUI::IntPoint point = menu_driver::middle(pBox);
+  menu_driver::click(point.left, point.top);
+}
+
+bool hasKeyFocus(const MyGUI::Widget* pBox) {
+  return pBox != nullptr && MyGUI::InputManager::getInstance().getKeyFocusWidget() == pBox;
+}
+
+// Replaces the focused box's text as a user does: its text erased, the new text typed and Enter.
+void typeInFocus(const std::string& sText) {
+  menu_driver::tap(SDL_SCANCODE_END, SDLK_END);
+  for (int i = 0; i < 24; ++i)
+    menu_driver::tap(SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE);
+  menu_driver::type(sText);
+  menu_driver::tap(SDL_SCANCODE_RETURN, SDLK_RETURN);
+}
+
+// The select area of the data view's row of that path key, or null.
+MyGUI::Widget* rowArea(const DynamicDataView* pView, uint64_t uKey) {
+  if (pView == nullptr) return nullptr;
+  for (MyGUI::Widget* pRow : pView->m_vecRows) {
+    const auto* pData = pRow->getUserData<DynamicDataView::WidgetUserData>(false);
+    if (pData != nullptr && pData->key == uKey) return pRow;
+  }
+  return nullptr;
+}
+
+plotsmith::Entity onlyNode(plotsmith::Plotsmith& core) {
+  for (const plotsmith::Entity& entity : core.m_pEntities->getEntities())
+    if (entity.type->getTypeId() == plotsmith::EntityTypeId_Node) return entity;
+  return {};
+}
+
+class PlotsmithShellWindow : public testing::Test {
+protected:
+  void SetUp() override {
+    const char* szData = std::getenv("RIGWORK_TEST_DATA");
+    ASSERT_NE(szData, nullptr);
+    const fs::path data = szData;
+    setenv("RIGWORK_USER_DIR", (m_dir / "user").c_str(), 1);
+    setenv("RIGWORK_LOG_DIR", (m_dir / "logs").c_str(), 1);
+    setenv("RIGWORK_INSTALL_DIR", data.parent_path().c_str(), 1);
+  }
+
+  struct Step {
+    const char* szName;
+    std::function<bool(PlotsmithStandalone&)> ready;
+    std::function<void(PlotsmithStandalone&)> act;
+  };
+
+  void runSteps(const std::vector<Step>& vecSteps) {
+    cxxopts::Options options = plotsmith_program::makeOptions();
+    const cxxopts::ParseResult result =
+        CommandLineUtil::parseArguments(plotsmith_program::kProgramName, options, {});
+    PlotsmithStandalone program;
+    size_t uStep = 0;
+    program.m_onFrameDrawn = [&](PlotsmithStandalone& app) {
+      if (app.getRenderedFrames() > 2500 || uStep == vecSteps.size()) {
+        pushQuit();
+        return;
+      }
+      if (vecSteps[uStep].ready(app)) {
+        vecSteps[uStep].act(app);
+        ++uStep;
+      }
+    };
+    EXPECT_EQ(program.run(result), 0);
+    EXPECT_EQ(uStep, vecSteps.size())
+        << "stopped before: " << (uStep < vecSteps.size() ? vecSteps[uStep].szName : "");
+  }
+
+  TempDir m_dir;
+};
+
+TEST_F(PlotsmithShellWindow, MenusToolsPropertiesAndOutlinerDriveTheEditor) {
+  Shot shell, properties, outliner, help;
+  double fMenuText = 0.0, fToolIcons = 0.0, fAssetOrange = 0.0, fHeightOrange = 0.0, fHeightOrangeLater = 0.0;
+  double fPropertiesText = 0.0, fOutlinerText = 0.0, fHelpText = 0.0;
+  bool bRowsShown = false;
+  std::string sRowName;
+  const auto shellOf = [](PlotsmithStandalone& app) { return app.getCore()->m_pInterface.get(); };
+  runSteps({
+      {"the shell drawn",
+       [&](PlotsmithStandalone& app) {
+         return app.getCore() != nullptr && shellOf(app)->isBuilt() && app.getRenderedFrames() > 10 &&
+                menu_driver::visible("File") != nullptr && menu_driver::visible("Height") != nullptr;
+       },
+       [&](PlotsmithStandalone& app) {
+         menu_driver::focus();
+         shell = readShot(app);
+         keepShot(shell, "h184-shell");
+         fMenuText = shell.share(menu_driver::visible("File"), bright);
+         fToolIcons = shell.share(shellOf(app)->m_pCenterMenuBar, bright);
+         fAssetOrange = shell.share(menu_driver::visible("Asset"), orange);
+         fHeightOrange = shell.share(menu_driver::visible("Height"), orange);
+         menu_driver::clickWidget("Height");
+       }},
+      {"the height tool",
+       [](PlotsmithStandalone& app) { return app.getCore()->getToolState().uToolMode == 0; },
+       [&](PlotsmithStandalone&) {}},
+      {"the height button lit",
+       [&](PlotsmithStandalone& app) {
+         const Shot shot = readShot(app);
+         fHeightOrangeLater = shot.share(menu_driver::visible("Height"), orange);
+         return fHeightOrangeLater > 0.01;
+       },
+       [](PlotsmithStandalone&) { menu_driver::clickWidget("Asset"); }},
+      {"the entity tool",
+       [](PlotsmithStandalone& app) { return app.getCore()->getToolState().uToolMode == 4; },
+       [](PlotsmithStandalone& app) {
+         plotsmith::Plotsmith& core = *app.getCore();
+         plotsmith::ParamList params;
+         std::shared_ptr<plotsmith::IParam> pName =
+             plotsmith::createParam("name", plotsmith::ParamType::String, Json::Value("pond"));
+         params.push_back(pName);
+         plotsmith::EntityCreateArgs args = plotsmith::EntityCreateArgs::makeNode(
+             Transform(Vec3(10.0f, 10.0f, 2.0f), Quat(1, 0, 0, 0), Vec3(1.0f)), {"WATER"}, params);
+         core.m_pEntities->selectEntity(core.m_pEntities->createEntity(args), false);
+         // As a placement from the library does, the new node asks for an undo state.
+         core.requestUndoSnapshot(plotsmith::ChangeFlag::Entities);
+       }},
+      {"the node's rows",
+       [&](PlotsmithStandalone& app) {
+         plotsmith::PropertiesWindow* pPanel = shellOf(app)->m_pPropertiesWindow.get();
+         // The placed node is an undo state of its own before it is moved.
+         return app.getCore()->getTile().getHistory().size() >= 2 && pPanel != nullptr &&
+                pPanel->getWindow()->getInheritedVisible() &&
+                rowBox(pPanel->getLayout(), "Position", "edit1") != nullptr &&
+                rowBox(pPanel->getLayout(), "Name", "edit") != nullptr;
+       },
+       [&](PlotsmithStandalone& app) {
+         bRowsShown = true;
+         plotsmith::PropertiesWindow* pPanel = shellOf(app)->m_pPropertiesWindow.get();
+         properties = readShot(app);
+         keepShot(properties, "h184-properties");
+         fPropertiesText = properties.share(pPanel->getWindow(), bright);
+         clickInto(rowBox(pPanel->getLayout(), "Position", "edit1"));
+       }},
+      {"the Position box focused",
+       [&](PlotsmithStandalone& app) {
+         return hasKeyFocus(rowBox(shellOf(app)->m_pPropertiesWindow->getLayout(), "Position", "edit1"));
+       },
+       [](PlotsmithStandalone&) { typeInFocus("12"); }},
+      {"the node moved to x 12",
+       [](PlotsmithStandalone& app) {
+         const plotsmith::Entity node = onlyNode(*app.getCore());
+         return node.exists() && std::abs(node.type->getTransform(node.id).getPosition().x - 12.0f) < 1e-4f;
+       },
+       [](PlotsmithStandalone&) {}},
+      {"the move recorded",
+       [](PlotsmithStandalone& app) {
+         const plotsmith::Tile& tile = app.getCore()->getTile();
+         return tile.getHistory().size() >= 3 && tile.getCurrent() + 1 == tile.getHistory().size() &&
+                !MyGUI::InputManager::getInstance().getKeyFocusWidget();
+       },
+       [](PlotsmithStandalone&) {
+         menu_driver::key(SDL_SCANCODE_LCTRL, SDLK_LCTRL, true, KMOD_LCTRL);
+         menu_driver::key(SDL_SCANCODE_Z, SDLK_z, true, KMOD_LCTRL);
+         menu_driver::key(SDL_SCANCODE_Z, SDLK_z, false, KMOD_LCTRL);
+         menu_driver::key(SDL_SCANCODE_LCTRL, SDLK_LCTRL, false);
+       }},
+      {"the move undone",
+       [](PlotsmithStandalone& app) {
+         const plotsmith::Entity node = onlyNode(*app.getCore());
+         return node.exists() && std::abs(node.type->getTransform(node.id).getPosition().x - 10.0f) < 1e-4f;
+       },
+       [](PlotsmithStandalone& app) {
+         plotsmith::Plotsmith& core = *app.getCore();
+         core.m_pEntities->selectEntity(onlyNode(core), false);
+       }},
+      {"the name row again",
+       [&](PlotsmithStandalone& app) {
+         plotsmith::PropertiesWindow* pPanel = shellOf(app)->m_pPropertiesWindow.get();
+         return pPanel->getShownEntity() == onlyNode(*app.getCore()) &&
+                rowBox(pPanel->getLayout(), "Name", "edit") != nullptr;
+       },
+       [&](PlotsmithStandalone& app) {
+         clickInto(rowBox(shellOf(app)->m_pPropertiesWindow->getLayout(), "Name", "edit"));
+       }},
+      {"the Name box focused",
+       [&](PlotsmithStandalone& app) {
+         return hasKeyFocus(rowBox(shellOf(app)->m_pPropertiesWindow->getLayout(), "Name", "edit"));
+       },
+       [](PlotsmithStandalone&) { typeInFocus("lake"); }},
+      {"the new name in the outliner",
+       [&](PlotsmithStandalone& app) {
+         plotsmith::OutlinerWindow* pOutliner = shellOf(app)->m_pOutlinerWindow.get();
+         const plotsmith::Entity node = onlyNode(*app.getCore());
+         if (pOutliner == nullptr || !node.exists() ||
+             node.type->getName(node.id).find("lake") == std::string::npos)
+           return false;
+         const uint64_t uRow = pOutliner->rowOf(node.id);
+         if (uRow == plotsmith::OutlinerWindow::kNoEntry) return false;
+         const DynamicData::Value& row = pOutliner->getData().findByPath(uRow);
+         const DynamicData::Object* pRow = row.getObject();
+         if (pRow == nullptr) return false;
+         sRowName = pRow->find(DynamicData::nameHash("name")).asString("");
+         return sRowName.find("lake") != std::string::npos;
+       },
+       [&](PlotsmithStandalone& app) {
+         outliner = readShot(app);
+         keepShot(outliner, "h184-outliner");
+         fOutlinerText = outliner.share(shellOf(app)->m_pOutlinerWindow->getWindow(), bright);
+         app.getCore()->m_pEntities->clearSelection();
+       }},
+      {"the outliner's row shown",
+       [&](PlotsmithStandalone& app) {
+         plotsmith::OutlinerWindow* pOutliner = shellOf(app)->m_pOutlinerWindow.get();
+         MyGUI::Widget* pRow = rowArea(pOutliner->getList(), pOutliner->rowOf(onlyNode(*app.getCore()).id));
+         return app.getCore()->m_pEntities->getSelection().empty() && pRow != nullptr &&
+                pRow->getInheritedVisible();
+       },
+       [&](PlotsmithStandalone& app) {
+         plotsmith::OutlinerWindow* pOutliner = shellOf(app)->m_pOutlinerWindow.get();
+         const MyGUI::IntPoint point = menu_driver::middle(
+             rowArea(pOutliner->getList(), pOutliner->rowOf(onlyNode(*app.getCore()).id)));
+         menu_driver::click(point.left, point.top);
+       }},
+      {"the node selected in the view",
+       [](PlotsmithStandalone& app) {
+         const std::vector<plotsmith::Entity>& vecSelection = app.getCore()->m_pEntities->getSelection();
+         return vecSelection.size() == 1 && vecSelection[0] == onlyNode(*app.getCore());
+       },
+       [](PlotsmithStandalone&) { menu_driver::clickWidget("Help"); }},
+      {"the help window over the backdrop",
+       [&](PlotsmithStandalone& app) {
+         plotsmith::PlotsmithInterface* pShell = shellOf(app);
+         return pShell->m_pBackdrop->getVisible() && pShell->m_pHelpWindowFrame->getInheritedVisible() &&
+                pShell->m_vecHelpPages.size() == 8;
+       },
+       [&](PlotsmithStandalone& app) {
+         help = readShot(app);
+         keepShot(help, "h184-help");
+         // The first page, "Camera", under the page bar.
+         MyGUI::Widget* pPage = shellOf(app)->m_vecHelpPages.front();
+         fHelpText = pPage->getInheritedVisible() ? help.share(pPage, bright) : 0.0;
+       }},
+  });
+  EXPECT_GT(fMenuText, 0.02) << "the File entry's caption";
+  EXPECT_GT(fToolIcons, 0.05) << "the tool bar's icons";
+  EXPECT_GT(fAssetOrange, 0.02) << "the active entity tool in orange";
+  EXPECT_LT(fHeightOrange, 0.005) << "the other tools in grey";
+  EXPECT_GT(fHeightOrangeLater, 0.01);
+  EXPECT_TRUE(bRowsShown);
+  EXPECT_GT(fPropertiesText, 0.005) << "the node's rows drawn";
+  EXPECT_GT(fOutlinerText, 0.001) << "the outliner's rows drawn";
+  EXPECT_NE(sRowName.find("lake"), std::string::npos) << sRowName;
+  EXPECT_GT(fHelpText, 0.005) << "the help window's first page drawn";
+}
+
+} // namespace
