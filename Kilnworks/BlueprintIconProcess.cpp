@@ -34,9 +34,6 @@ namespace {
 
 // The transform ids of the blueprint's bodies (ids of our own), one per body.
 constexpr uint32_t kFirstTransformId = 0x4B424900u;
-constexpr float kNearPlane = 0.1f;
-constexpr float kFarPlane = 15000.0f;
-constexpr float kFrameMargin = 0.05f;
 
 } // namespace
 
@@ -45,19 +42,6 @@ BlueprintIconProcess::BlueprintIconProcess() {
 }
 
 BlueprintIconProcess::~BlueprintIconProcess() { finish(); }
-
-BlueprintIconProcess::Camera BlueprintIconProcess::cameraOf(const Vec3& vMin, const Vec3& vMax) {
-  const Vec3 vCentre = vMin + glm::abs(vMax - vMin) / 2.0f;
-  const float fG = glm::length(vMax - vMin) / 2.0f;
-  const Vec3 vEye(vCentre.x - fG, vCentre.y - fG, vCentre.z + 1.4f * fG);
-  Camera camera;
-  camera.view = Mat4(glm::lookAtRH(glm::vec3(vEye), glm::vec3(vCentre), glm::vec3(0.0f, 0.0f, 1.0f)));
-  // The half diagonal bounds every view of the box, but a flat box seen along its diagonal fills
-  // it edge to edge: 5 % more on each side keeps its corners off the icon's border.
-  const float fFrame = fG * (1.0f + kFrameMargin);
-  camera.projection = Mat4::orthographic(-fFrame, fFrame, -fFrame, fFrame, kNearPlane, kFarPlane);
-  return camera;
-}
 
 std::string BlueprintIconProcess::iconPathOf(const std::string& sBlueprintPath,
                                              const std::string& sContentRoot) {
@@ -74,12 +58,7 @@ bool BlueprintIconProcess::init(const std::string& sPath) {
     if (!m_pContent) return false;
   }
   if (g_rigworkKilnworks != nullptr) g_rigworkKilnworks->setContentRoots(sPath.empty(), !sPath.empty());
-  if (g_rigworkShapeManager == nullptr) {
-    m_pShapes = std::make_unique<ShapeManager>();
-    m_pShapes->loadGameShapeSets();
-    m_pShapes->loadSurvivalShapeSets();
-    m_pShapes->loadChallengeShapeSets();
-  }
+  m_pShapes = entityicons::makeShapeDatabaseIfNone();
   if (g_rigworkTransformManager == nullptr) m_pTransforms = std::make_unique<TransformManager>();
   g_rigworkShapeManager->registerNewShapeRenderables(true);
   if (!g_rigworkShapeManager->isShapeRenderingInitialized()) g_rigworkShapeManager->initShapeRendering();
@@ -88,16 +67,7 @@ bool BlueprintIconProcess::init(const std::string& sPath) {
 }
 
 void BlueprintIconProcess::process(const std::string& /*sArgument*/) {
-  if (!m_bDontOverwrite) {
-    if (m_pContent) {
-      const std::string sFolder = m_pContent->m_sDirectoryKey + kFolderName;
-      if (DirectoryManager::validatePath(sFolder, "") && FileUtil::pathExists(sFolder))
-        entityicons::clearIconFolder(sFolder);
-    } else {
-      for (const std::string& sFolder : entityicons::builtInFolders(kFolderName))
-        entityicons::clearIconFolder(sFolder);
-    }
-  }
+  entityicons::clearRunIcons(m_pContent.get(), kFolderName, m_bDontOverwrite);
   DataLibrary* pLibrary = DataLibrary::pInstance;
   if (pLibrary == nullptr) return;
   // The walk takes the whole list: the scan started for it has ended first.
@@ -145,17 +115,10 @@ void BlueprintIconProcess::renderBlueprint(const std::string& sPath) {
     clearScene();
     return;
   }
-  const Camera camera = cameraOf(Vec3(visuals.minCell) * 0.25f, Vec3(visuals.maxCell) * 0.25f);
-  if (g_rigworkResourceManager != nullptr) g_rigworkResourceManager->finishLoadTasks();
-  if (m_bDontOverwrite && FileUtil::pathExists(sIcon)) {
-    clearScene();
-    return;
-  }
-  if (!entityicons::renderSettledIcon(*m_pIconGenerator, sIcon, camera.view, camera.projection, kNearPlane,
-                                      kFarPlane)) {
-    RW_LOG_ERROR("The icon '", sIcon, "' could not be drawn");
+  if (!(m_bDontOverwrite && FileUtil::pathExists(sIcon)) &&
+      !entityicons::drawBoxIcon(*m_pIconGenerator, sIcon, Vec3(visuals.minCell) * 0.25f,
+                                Vec3(visuals.maxCell) * 0.25f))
     countFailure();
-  }
   clearScene();
 }
 

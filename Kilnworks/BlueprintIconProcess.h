@@ -7,7 +7,6 @@
 // does not read, or has no box, is named in an error line, counted as failed and gets no icon; the
 // others go on. The old icons are deleted first unless icons on disk are to be kept. Main thread.
 #include "Kilnworks/ContentProcess.h"
-#include "core/math/MathTypes.h"
 
 #include <cstdint>
 #include <memory>
@@ -40,13 +39,6 @@ public:
   void process(const std::string& sArgument) override;
   void finish() override;
 
-  // The camera of a box (metres): from above its front corner, at the half diagonal G out to the
-  // sides and 1.4 G up, looking at its centre through a square of 2 G plus 5 % on each side.
-  struct Camera {
-    Mat4 view{1.0f};
-    Mat4 projection{1.0f};
-  };
-  static Camera cameraOf(const Vec3& vMin, const Vec3& vMax);
   // The icon of a blueprint file: the root's icon folder and the file's name without its folders
   // and extension; empty when the path lies under no data key and no content is given.
   static std::string iconPathOf(const std::string& sBlueprintPath, const std::string& sContentRoot);

@@ -16,6 +16,7 @@
 #include "shape/ShapeManager.h"
 #include "ugc/UgcBase.h"
 #include "ugc/UgcManager.h"
+#include "visualization/FirstPersonHands.h"
 #include "world/TerrainGroundMaterialSet.h"
 
 #include <algorithm>
@@ -41,14 +42,18 @@ void report(const std::string& sStep, const std::string& sItem, uint64_t uIndex,
   if (g_rigworkKilnworks != nullptr) g_rigworkKilnworks->frame(sStep, sItem, uIndex, uCount);
 }
 
-// A character part's skeleton mesh and its animations, loaded as the character code loads them.
+// A character part's skeleton mesh and its animations, loaded as the character code loads them:
+// for the character seen from outside and for the first-person hands, whose parts (the look's
+// hands and arms as well as the tools' own) load with flags of their own.
 void loadCharacterMeshes(const std::string& sPath) {
   if (g_rigworkResourceManager == nullptr) return;
   Json::Value root;
   if (!loadJsonFile(sPath, root) || !root.isObject() || !root["lodList"].isArray() || root["lodList"].empty())
     return;
   const Json::Value& lod = root["lodList"][0];
-  if (lod.isObject() && lod["mesh"].isString()) g_rigworkResourceManager->loadMesh(0, lod["mesh"].asString());
+  if (lod.isObject() && lod["mesh"].isString())
+    for (const uint64_t uMeshFlags : {uint64_t(0), FirstPersonHands::kLoadFlags})
+      g_rigworkResourceManager->loadMesh(uMeshFlags, lod["mesh"].asString());
   const Json::Value& animations = lod.isObject() ? lod["animationList"] : Json::Value::nullSingleton();
   if (!animations.isArray()) return;
   for (const Json::Value& entry : animations) {
@@ -87,6 +92,9 @@ using RenderableJobs = LightTaskVector<RenderableJob, RenderableLoaded, &loadRen
 constexpr size_t kRenderableBatch = 64;
 
 } // namespace
+
+CacheProcess::CacheProcess() = default;
+CacheProcess::~CacheProcess() { finish(); }
 
 uint8_t CacheProcess::categoryForPath(const std::string& sPath) {
   const std::string sLower = lowerCase(sPath);
@@ -201,6 +209,7 @@ void CacheProcess::loadTexturesAndMeshes() {
   for (TextureResource* pTexture : g_rigworkResourceManager->getFileTextures())
     g_rigworkResourceManager->loadStreamedTextureNow(pTexture);
   g_rigworkResourceManager->finishLoadTasks();
+  m_pOwnShapes.reset();
   if (m_bCompileShaders) {
     report("Caching Shaders", sName, 1, 1);
     // Every shader permutation that draws ask for only when they first need it, compiled together.
@@ -210,23 +219,28 @@ void CacheProcess::loadTexturesAndMeshes() {
 }
 
 void CacheProcess::loadShapes() {
-  // The game's shape database: each block's and part's renderables as a creation draws them.
+  // The game's shape database: each block's and part's renderables as a creation draws them, the
+  // shape renderer's block textures and its own pictures (the build guide's, the connect tool's
+  // lines), and the skeletons of the parts that move.
   if (m_pContent || g_rigworkResourceManager == nullptr) return;
-  std::unique_ptr<ShapeManager> pOwn;
   if (g_rigworkShapeManager == nullptr) {
-    pOwn = std::make_unique<ShapeManager>();
-    pOwn->loadGameShapeSets();
-    pOwn->loadChallengeShapeSets();
-    pOwn->loadSurvivalShapeSets();
+    m_pOwnShapes = std::make_unique<ShapeManager>();
+    m_pOwnShapes->loadGameShapeSets();
+    m_pOwnShapes->loadChallengeShapeSets();
+    m_pOwnShapes->loadSurvivalShapeSets();
   }
+  g_rigworkShapeManager->registerNewShapeRenderables(true);
+  if (!g_rigworkShapeManager->isShapeRenderingInitialized()) g_rigworkShapeManager->initShapeRendering();
   const std::vector<Uuid> vecShapes = g_rigworkShapeManager->getShapeUuids();
   for (size_t i = 0; i < vecShapes.size(); ++i) {
     const Uuid& shape = vecShapes[i];
-    if (g_rigworkShapeManager->isPart(shape) || g_rigworkShapeManager->isJoint(shape))
+    if (g_rigworkShapeManager->isPart(shape) || g_rigworkShapeManager->isJoint(shape)) {
       for (const int32_t iKind : {0, 1})
         if (std::shared_ptr<rend::Renderable> pPart =
                 g_rigworkShapeManager->createPartRenderable(shape, iKind))
           m_vecHeld.push_back(std::move(pPart));
+      g_rigworkShapeManager->getPartSkeleton(shape);
+    }
     Aabb bounds;
     if (std::shared_ptr<rend::Renderable> pShape =
             g_rigworkShapeManager->createShapeRenderable(shape, bounds))
@@ -234,7 +248,8 @@ void CacheProcess::loadShapes() {
     if ((i + 1) % 10 == 0 || i + 1 == vecShapes.size())
       report("Setting up effect cacheing", g_rigworkShapeManager->getShapeName(shape), i, vecShapes.size());
   }
-  // The streamed textures the shapes asked for load with the others; the database goes now.
+  // The streamed textures the shapes asked for load with the others; the database goes once they
+  // have.
   g_rigworkResourceManager->update();
 }
 
@@ -249,6 +264,7 @@ void CacheProcess::process(const std::string&) {
 
 void CacheProcess::finish() {
   m_vecHeld.clear();
+  m_pOwnShapes.reset();
   if (m_bClutterLoaded) Terrain3ClutterManager::releaseClutterState();
   m_bClutterLoaded = false;
   m_pContent.reset();

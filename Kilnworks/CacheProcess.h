@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+class ShapeManager;
 class UgcBase;
 namespace concurrency {
 class Scheduler;
@@ -22,6 +23,10 @@ class Renderable;
 
 class CacheProcess : public IContentProcess {
 public:
+  CacheProcess();
+  ~CacheProcess() override;
+  CacheProcess(const CacheProcess&) = delete;
+  CacheProcess& operator=(const CacheProcess&) = delete;
   // An empty path: the game's built-in data roots; otherwise the user content of that folder
   // (false when none is registered there).
   bool init(const std::string& sPath) override;
@@ -62,6 +67,9 @@ private:
   std::vector<std::string> m_vecRoots; // data keys ("$GAME_DATA", "$CONTENT_...")
   Collected m_collected;
   std::vector<std::shared_ptr<rend::Renderable>> m_vecHeld;
+  // The shape database made for the run when the program has none, kept until the textures it
+  // asked for have loaded.
+  std::unique_ptr<ShapeManager> m_pOwnShapes;
   bool m_bClutterLoaded = false;
   bool m_bCompileShaders = true;
   concurrency::Scheduler* m_pScheduler = nullptr;

@@ -6,6 +6,7 @@
 #include "PlotsmithCommon/HarvestableEntityType.h"
 #include "PlotsmithCommon/NodeDefinitions.h"
 #include "PlotsmithCommon/NodeEntityType.h"
+#include "PlotsmithCommon/VoxelMeshEntityType.h"
 #include "Resources/ResourceManager.h"
 #include "core/Log.h"
 #include "core/io/DirectoryManager.h"
@@ -17,6 +18,7 @@
 #include "renderer/Renderable.h"
 #include "renderer/RenderableList.h"
 #include "renderer/RenderableUtil.h"
+#include "shape/ShapeManager.h"
 #include "ugc/UgcBase.h"
 #include "ugc/UgcManager.h"
 
@@ -128,6 +130,76 @@ std::vector<std::string> builtInFolders(const std::string& sFolderName) {
   for (const char* szRoot : {"$GAME_DATA", "$SURVIVAL_DATA", "$CHALLENGE_DATA"})
     vecFolders.push_back(szRoot + sFolderName);
   return vecFolders;
+}
+
+void clearRunIcons(const UgcBase* pContent, const std::string& sFolderName, bool bDontOverwrite) {
+  if (bDontOverwrite) return;
+  if (pContent != nullptr) {
+    const std::string sFolder = pContent->m_sDirectoryKey + sFolderName;
+    if (DirectoryManager::validatePath(sFolder, "") && FileUtil::pathExists(sFolder))
+      clearIconFolder(sFolder);
+    return;
+  }
+  for (const std::string& sFolder : builtInFolders(sFolderName))
+    clearIconFolder(sFolder);
+}
+
+BoxCamera boxCamera(const Vec3& vMin, const Vec3& vMax) {
+  constexpr float kFrameMargin = 0.05f;
+  const Vec3 vCentre = vMin + glm::abs(vMax - vMin) / 2.0f;
+  const float fG = glm::length(vMax - vMin) / 2.0f;
+  const Vec3 vEye(vCentre.x - fG, vCentre.y - fG, vCentre.z + 1.4f * fG);
+  BoxCamera camera;
+  camera.view = Mat4(glm::lookAtRH(glm::vec3(vEye), glm::vec3(vCentre), glm::vec3(0.0f, 0.0f, 1.0f)));
+  // The half diagonal bounds every view of the box, but a flat box seen along its diagonal fills
+  // it edge to edge: 5 % more on each side keeps its corners off the icon's border.
+  const float fFrame = fG * (1.0f + kFrameMargin);
+  camera.projection = Mat4::orthographic(-fFrame, fFrame, -fFrame, fFrame, kBoxNearPlane, kBoxFarPlane);
+  return camera;
+}
+
+bool drawBoxIcon(IconGenerator& generator, const std::string& sIcon, const Vec3& vMin, const Vec3& vMax) {
+  const BoxCamera camera = boxCamera(vMin, vMax);
+  if (g_rigworkResourceManager != nullptr) g_rigworkResourceManager->finishLoadTasks();
+  if (renderSettledIcon(generator, sIcon, camera.view, camera.projection, kBoxNearPlane, kBoxFarPlane))
+    return true;
+  RW_LOG_ERROR("The icon '", sIcon, "' could not be drawn");
+  return false;
+}
+
+ShownModel::ShownModel(const std::string& sRenderable, const Transform& transform, uint32_t uColour) {
+  rend::RenderableLoadOptions options;
+  m_pRenderable = RenderableUtil::loadRenderable(sRenderable, options);
+  if (!m_pRenderable || g_rigworkRenderStateManager == nullptr ||
+      m_pRenderable->m_eMaterialCategory != rend::InstanceDataPartsFulltransform::kCategory)
+    return;
+  m_pList = g_rigworkRenderStateManager->getRenderableList(m_pRenderable->m_eScene);
+  if (m_pList == nullptr) return;
+  rend::InstanceDataPartsFulltransform data;
+  std::memcpy(data.arrBytes.data(), &uColour, sizeof(uColour));
+  m_pRenderable->addInstance(transform, data);
+  m_pList->addRenderable(m_pRenderable.get());
+}
+
+ShownModel::~ShownModel() {
+  if (m_pList != nullptr) m_pList->removeRenderable(m_pRenderable.get());
+  if (m_pRenderable) m_pRenderable->destroy();
+}
+
+uint32_t colourWord(const std::array<float, 4>& colour) {
+  uint32_t uColour = 0;
+  for (int i = 0; i < 4; ++i)
+    uColour = uColour << 8 | uint32_t(std::clamp(colour[i], 0.0f, 1.0f) * 255.0f + 0.5f);
+  return uColour;
+}
+
+std::unique_ptr<ShapeManager> makeShapeDatabaseIfNone() {
+  if (g_rigworkShapeManager != nullptr) return nullptr;
+  auto pShapes = std::make_unique<ShapeManager>();
+  pShapes->loadGameShapeSets();
+  pShapes->loadSurvivalShapeSets();
+  pShapes->loadChallengeShapeSets();
+  return pShapes;
 }
 
 } // namespace entityicons
@@ -364,41 +436,85 @@ void NodeIconProcess::process(const std::string& /*sArgument*/) {
     Aabb box = Aabb::fromMinMax(Vec3(0.0f), Vec3(0.0f));
     if (!m_pKind->exists(0) || !m_pKind->getBounds(0, box)) RW_ASSERT_TEXT("pNodeInstance");
     m_pKind->refresh();
-    // The node's model stands where the node is, in its colour: a copy of its own drawn in the
-    // passes of the world's models (the editor's see-through visualisation passes do not give the
-    // same picture twice).
-    rend::RenderableLoadOptions options;
-    const std::shared_ptr<rend::Renderable> pRenderable = RenderableUtil::loadRenderable(
+    // The node's model stands where the node is, in its colour; a definition without a colour of
+    // its own shows its icon colour (the editor's billboards').
+    const std::array<float, 4> colour =
+        pDesc->color[3] > 0.0f ? pDesc->color
+                               : std::array<float, 4>{pDesc->billboardColor.x, pDesc->billboardColor.y,
+                                                      pDesc->billboardColor.z, 1.0f};
+    const entityicons::ShownModel model(
         pDesc->sRenderable.empty() ? plotsmith::NodeCatalogue::kDefaultRenderable : pDesc->sRenderable,
-        options);
-    RenderableList* pList = pRenderable && g_rigworkRenderStateManager != nullptr
-                                ? g_rigworkRenderStateManager->getRenderableList(pRenderable->m_eScene)
-                                : nullptr;
-    if (pList != nullptr &&
-        pRenderable->m_eMaterialCategory == rend::InstanceDataPartsFulltransform::kCategory) {
-      rend::InstanceDataPartsFulltransform data;
-      // A definition without a colour of its own shows its icon colour (the editor's billboards').
-      const std::array<float, 4> colour =
-          pDesc->color[3] > 0.0f ? pDesc->color
-                                 : std::array<float, 4>{pDesc->billboardColor.x, pDesc->billboardColor.y,
-                                                        pDesc->billboardColor.z, 1.0f};
-      uint32_t uColour = 0;
-      for (int i = 0; i < 4; ++i)
-        uColour = uColour << 8 | uint32_t(std::clamp(colour[i], 0.0f, 1.0f) * 255.0f + 0.5f);
-      std::memcpy(data.arrBytes.data(), &uColour, sizeof(uColour));
-      pRenderable->addInstance(itemTransform(), data);
-      pList->addRenderable(pRenderable.get());
-    } else {
-      pList = nullptr;
-    }
+        itemTransform(), entityicons::colourWord(colour));
     const Mat4 projection =
         entityicons::framingProjection(entityicons::boxCorners(box.m_min, box.m_max), rotationMatrix(), view,
                                        entityicons::kNearPlane, entityicons::kFarPlaneNear);
     const std::string sPath = sFolder + pDesc->sName + "Icon.png";
     report("Generating Node Icons", sPath, uBegun++, vecDescs.size());
     if (mayDraw(sPath, m_bDontOverwrite)) drawIcon(sPath, view, projection, entityicons::kFarPlaneNear);
-    if (pList != nullptr) pList->removeRenderable(pRenderable.get());
-    if (pRenderable) pRenderable->destroy();
+    m_pKind->destroy(0, false);
+  }
+}
+
+// ---- voxel meshes ----
+
+VoxelMeshProcess::VoxelMeshProcess() = default;
+VoxelMeshProcess::~VoxelMeshProcess() = default;
+
+bool VoxelMeshProcess::init(const std::string& /*sPath*/) {
+  m_pIconGenerator = std::make_unique<IconGenerator>();
+  m_pKind = std::make_unique<plotsmith::VoxelMeshEntityType>();
+  if (!m_pKind->loadVoxelMeshList(plotsmith::VoxelMeshEntityType::kGameVoxelMeshes)) countFailure();
+  return true;
+}
+
+void VoxelMeshProcess::finish() {
+  m_pKind.reset();
+  m_pIconGenerator.reset();
+}
+
+void VoxelMeshProcess::process(const std::string& /*sArgument*/) {
+  if (!m_pKind || !m_pIconGenerator) return;
+  for (const std::string& sFolder : entityicons::builtInFolders(kFolderName))
+    entityicons::clearIconFolder(sFolder);
+  std::vector<Uuid> vecItems;
+  for (const Uuid& uuid : m_pKind->getLibrary())
+    if (m_pKind->findMeshAsset(uuid) != nullptr) vecItems.push_back(uuid);
+  const Mat4 view = entityicons::itemView(false);
+  for (size_t i = 0; i < vecItems.size(); ++i) {
+    const Uuid& uuid = vecItems[i];
+    // With the mesh's own settings, so that a mesh that cuts terrain away shows in its red.
+    plotsmith::EntityCreateArgs args =
+        plotsmith::EntityCreateArgs::makeVoxelMesh(uuid, itemTransform(), 0, 0, false, 0, true);
+    args.id = 0;
+    if (!m_pKind->create(args, {})) {
+      countFailure();
+      continue;
+    }
+    const plotsmith::VoxelMeshEntityType::MeshAsset* pAsset = m_pKind->findMeshAsset(m_pKind->getMeshUuid(0));
+    Aabb box = Aabb::fromMinMax(Vec3(0.0f), Vec3(0.0f));
+    if (pAsset != nullptr)
+      box = pAsset->localBounds;
+    else
+      RW_LOG_ERROR("Failed to find bounding box for Voxel Mesh {", uuid.toString(), "}");
+    const Mat4 projection =
+        entityicons::framingProjection(entityicons::boxCorners(box.m_min, box.m_max), rotationMatrix(), view,
+                                       entityicons::kNearPlane, entityicons::kFarPlaneNear);
+    const std::string sFolder = m_pKind->getIconDirectory(uuid);
+    makeFolder(sFolder + "/");
+    const std::string sPath = sFolder + "/" + uuid.toString() + ".png";
+    report("Generating Voxel Mesh Icons", sPath, i, vecItems.size());
+    const plotsmith::VoxelMeshEntityType::VoxelMeshInstance* pInstance = m_pKind->findVoxelMesh(0);
+    const entityicons::ShownModel model(
+        pAsset != nullptr ? pAsset->sRenderable : std::string(), itemTransform(),
+        pInstance != nullptr ? pInstance->uColour : plotsmith::VoxelMeshEntityType::kAdditiveColour);
+    if (!model.isShown()) {
+      RW_LOG_ERROR("The model of voxel mesh {", uuid.toString(), "} does not load: its icon is not drawn");
+      countFailure();
+    } else if (!entityicons::renderSettledIcon(*m_pIconGenerator, sPath, view, projection,
+                                               entityicons::kNearPlane, entityicons::kFarPlaneNear)) {
+      RW_LOG_ERROR("The icon '", sPath, "' could not be drawn");
+      countFailure();
+    }
     m_pKind->destroy(0, false);
   }
 }

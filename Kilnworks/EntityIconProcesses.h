@@ -16,12 +16,19 @@
 #include <vector>
 
 class IconGenerator;
+class ShapeManager;
 class UgcBase;
+class Transform;
 namespace plotsmith {
 class AssetEntityType;
 class HarvestableEntityType;
 class NodeEntityType;
+class VoxelMeshEntityType;
 } // namespace plotsmith
+namespace rend {
+class Renderable;
+class RenderScene;
+} // namespace rend
 
 namespace entityicons {
 
@@ -54,6 +61,46 @@ bool renderSettledIcon(IconGenerator& generator, const std::string& sPath, const
                        const Mat4& projection, float fNear, float fFar);
 // The folders a built-in run covers: each built-in root followed by the folder name.
 std::vector<std::string> builtInFolders(const std::string& sFolderName);
+// Deletes the old icons of a run, unless icons on disk are kept: with a content, its folder (its
+// data key + the folder name) when that is a valid data path that exists; else the built-in
+// roots' folders.
+void clearRunIcons(const UgcBase* pContent, const std::string& sFolderName, bool bDontOverwrite);
+
+// The icons of whole boxes (blueprints, prefabs, voxel meshes' extents): the camera stands above
+// the box's front corner at half its diagonal G out to each side and 1.4 G up, looking at its
+// centre through a square of 2 G plus 5 % on each side, so that a flat box and a tall one of one
+// diagonal get the same scale.
+inline constexpr float kBoxNearPlane = 0.1f;
+inline constexpr float kBoxFarPlane = 15000.0f;
+struct BoxCamera {
+  Mat4 view{1.0f};
+  Mat4 projection{1.0f};
+};
+BoxCamera boxCamera(const Vec3& vMin, const Vec3& vMax);
+// Draws what the scene holds seen by the box's camera, once the queued loads are in, until it
+// settles; false (the icon named in an error line) when it could not be drawn or written.
+bool drawBoxIcon(IconGenerator& generator, const std::string& sIcon, const Vec3& vMin, const Vec3& vMax);
+// A model drawn in the passes of the world's models at a place, in one colour (a colour word, red
+// in its top byte), while this lives: the tile editor draws nodes and voxel meshes through
+// see-through passes of its own, which do not give the same picture twice.
+class ShownModel {
+public:
+  ShownModel(const std::string& sRenderable, const Transform& transform, uint32_t uColour);
+  ~ShownModel();
+  ShownModel(const ShownModel&) = delete;
+  ShownModel& operator=(const ShownModel&) = delete;
+  bool isShown() const { return m_pList != nullptr; }
+
+private:
+  std::shared_ptr<rend::Renderable> m_pRenderable;
+  rend::RenderScene* m_pList = nullptr;
+};
+// A colour of floats (red, green, blue, alpha from 0 to 1) as a colour word.
+uint32_t colourWord(const std::array<float, 4>& colour);
+
+// The shape database the processes place shapes through: null when the program has one; else a
+// new one holding the built-in shape sets, which the caller keeps for its run.
+std::unique_ptr<ShapeManager> makeShapeDatabaseIfNone();
 
 } // namespace entityicons
 
@@ -121,4 +168,26 @@ private:
   void createKind() override;
   void destroyKind() override;
   std::unique_ptr<plotsmith::NodeEntityType> m_pKind;
+};
+
+// The voxel meshes' pictures: one per mesh of the built-in voxel mesh library, "<root>/Gui/
+// VoxelMeshIcons/<uuid>.png", each mesh placed alone at the origin through the tile editor's kind
+// and drawn in its kind's colour (blue adding, red cutting away), framed by the corners of its
+// box. Every run deletes the old icons of the three built-in roots first and draws every icon
+// again, whatever icons on disk are to be kept. Main thread.
+class VoxelMeshProcess : public IContentProcess {
+public:
+  static constexpr const char* kFolderName = "/Gui/VoxelMeshIcons/";
+
+  VoxelMeshProcess();
+  ~VoxelMeshProcess() override;
+  // The path is not used: voxel meshes come from the built-in data only.
+  bool init(const std::string& sPath) override;
+  void process(const std::string& sArgument) override;
+  void finish() override;
+  plotsmith::VoxelMeshEntityType* getKind() const { return m_pKind.get(); }
+
+private:
+  std::unique_ptr<IconGenerator> m_pIconGenerator;
+  std::unique_ptr<plotsmith::VoxelMeshEntityType> m_pKind;
 };

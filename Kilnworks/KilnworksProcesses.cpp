@@ -21,6 +21,9 @@ void registerKilnworksProcesses() {
   registerContentProcess(ContentProcessKind::NodeIcons, []() -> std::unique_ptr<IContentProcess> {
     return std::make_unique<NodeIconProcess>();
   });
+  registerContentProcess(ContentProcessKind::VoxelMeshIcons, []() -> std::unique_ptr<IContentProcess> {
+    return std::make_unique<VoxelMeshProcess>();
+  });
   registerContentProcess(ContentProcessKind::BlueprintIcons, []() -> std::unique_ptr<IContentProcess> {
     return std::make_unique<BlueprintIconProcess>();
   });

@@ -1,6 +1,5 @@
 #include "Kilnworks/PrefabIconProcess.h"
 
-#include "Kilnworks/BlueprintIconProcess.h"
 #include "Kilnworks/EntityIconProcesses.h"
 #include "Kilnworks/Kilnworks.h"
 
@@ -20,13 +19,6 @@
 
 #include <algorithm>
 
-namespace {
-
-constexpr float kNearPlane = 0.1f;
-constexpr float kFarPlane = 15000.0f;
-
-} // namespace
-
 PrefabIconProcess::PrefabIconProcess() {
   if (g_rigworkKilnworks != nullptr) m_bDontOverwrite = g_rigworkKilnworks->dontOverwriteIcons();
 }
@@ -40,12 +32,7 @@ bool PrefabIconProcess::init(const std::string& sPath) {
     if (!m_pContent) return false;
   }
   if (g_rigworkKilnworks != nullptr) g_rigworkKilnworks->setContentRoots(sPath.empty(), !sPath.empty());
-  if (g_rigworkShapeManager == nullptr) {
-    m_pShapes = std::make_unique<ShapeManager>();
-    m_pShapes->loadGameShapeSets();
-    m_pShapes->loadSurvivalShapeSets();
-    m_pShapes->loadChallengeShapeSets();
-  }
+  m_pShapes = entityicons::makeShapeDatabaseIfNone();
   m_pIconGenerator = std::make_unique<IconGenerator>();
   m_pEntities = std::make_unique<plotsmith::Entities>(true, !sPath.empty());
   // Entities are placed only on an open tile: an empty one of one cell.
@@ -54,16 +41,7 @@ bool PrefabIconProcess::init(const std::string& sPath) {
 }
 
 void PrefabIconProcess::process(const std::string& /*sArgument*/) {
-  if (!m_bDontOverwrite) {
-    if (m_pContent) {
-      const std::string sFolder = m_pContent->m_sDirectoryKey + kFolderName;
-      if (DirectoryManager::validatePath(sFolder, "") && FileUtil::pathExists(sFolder))
-        entityicons::clearIconFolder(sFolder);
-    } else {
-      for (const std::string& sFolder : entityicons::builtInFolders(kFolderName))
-        entityicons::clearIconFolder(sFolder);
-    }
-  }
+  entityicons::clearRunIcons(m_pContent.get(), kFolderName, m_bDontOverwrite);
   DataLibrary* pLibrary = DataLibrary::pInstance;
   if (pLibrary == nullptr || !m_pEntities) return;
   // The walk takes the whole list: the scan started for it has ended first.
@@ -116,13 +94,7 @@ void PrefabIconProcess::renderPrefab(const std::string& sPath) {
   }
   if (m_bDontOverwrite && FileUtil::pathExists(sIcon)) return;
   // Seen as a blueprint is: the camera looks at the middle of the box, wherever its origin lies.
-  const BlueprintIconProcess::Camera camera = BlueprintIconProcess::cameraOf(box.m_min, box.m_max);
-  if (g_rigworkResourceManager != nullptr) g_rigworkResourceManager->finishLoadTasks();
-  if (!entityicons::renderSettledIcon(*m_pIconGenerator, sIcon, camera.view, camera.projection, kNearPlane,
-                                      kFarPlane)) {
-    RW_LOG_ERROR("The icon '", sIcon, "' could not be drawn");
-    return fail();
-  }
+  if (!entityicons::drawBoxIcon(*m_pIconGenerator, sIcon, box.m_min, box.m_max)) return fail();
   m_pEntities->destroyEntity(entity, false);
 }
 

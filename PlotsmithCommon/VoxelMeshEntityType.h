@@ -36,6 +36,8 @@ public:
   // A mesh asset a voxel mesh can place.
   struct MeshAsset {
     std::string sName;
+    std::string sRenderable;    // the model it is drawn with; empty for a mesh given in code
+    std::string sIconDirectory; // "<root>/Gui/VoxelMeshIcons" of the list it came from
     Aabb localBounds;
     std::shared_ptr<const std::vector<float>> pVertices; // three vertices per triangle
     int32_t iPriority = 0;
@@ -61,6 +63,8 @@ public:
   static constexpr uint32_t kSubtractiveColour = 0xEE2222FF;
   // The records' sizes: a tile cell record in bytes, a prefab record in bits.
   static constexpr size_t kTileRecordBytes = 69;
+  // The voxel mesh library of the built-in data.
+  static constexpr const char* kGameVoxelMeshes = "$GAME_DATA/Terrain/Database/voxelmeshes.json";
 
   VoxelMeshEntityType();
   ~VoxelMeshEntityType() override;
@@ -92,6 +96,20 @@ public:
   VoxelMeshInstance* findVoxelMesh(uint32_t uId) const;
   void addMeshAsset(const Uuid& uuid, MeshAsset asset);
   const MeshAsset* findMeshAsset(const Uuid& uuid) const;
+
+  // ---- the voxel mesh library ----
+  // Reads a voxel mesh list ({"voxelMeshList": [{"uuid", "name", "renderable", "priority",
+  // "material", "blurMode", "subtractive", "scale"}]}): each mesh's triangles and box come from its
+  // renderable's first level of detail. An entry that does not read (no uuid, no renderable, a
+  // mesh that does not load) is named in an error line and left out; false when the file itself
+  // does not read.
+  bool loadVoxelMeshList(const std::string& sPath);
+  // The meshes read from lists, in the order they were first read.
+  const std::vector<Uuid>& getLibrary() const { return m_vecLibrary; }
+  // The folder of a mesh's icon (no separator at its end); "./" (logged) for an unknown mesh.
+  std::string getIconDirectory(const Uuid& uuid) const;
+  // The mesh an entity places; the nil uuid for an id without an instance.
+  Uuid getMeshUuid(uint32_t uId) const;
   void setInstanceHidden(uint32_t uId, bool bHidden);
   void updateInstanceColour(uint32_t uId, bool bSubtractive);
 
@@ -150,6 +168,7 @@ private:
 
   std::unordered_map<uint32_t, VoxelMeshInstance> m_mapInstances;
   std::map<Uuid, MeshAsset> m_mapAssets;
+  std::vector<Uuid> m_vecLibrary;
   terrain::VoxelTerrainWorld* m_pVoxelTerrain = nullptr;
   ChunkMap m_mapVoxelChunks;
   uint32_t m_uAppliedRuns = 0;

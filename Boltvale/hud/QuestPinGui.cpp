@@ -49,14 +49,14 @@ void WorldIconGui::setHidden(bool bHidden) {
 }
 
 void WorldIconGui::setIconImage(const std::string& sName, const Uuid& uuid) {
-  const std::function<std::string(const Uuid&)>& fnIcon = ShapeGridGui::iconSource();
-  const std::string sTexture = fnIcon && !uuid.isNil() ? fnIcon(uuid) : std::string();
-  if (sTexture.empty() || m_pMainPanel == nullptr) {
+  const std::string sIcon = ShapeGridGui::iconKeyFor(uuid);
+  if (sIcon.empty() || m_pMainPanel == nullptr) {
     GuiBase::setIconImage(sName, uuid);
     return;
   }
   for (MyGUI::Widget* pWidget : findWidgetsNamed(sName))
-    if (auto* pImage = pWidget->castType<MyGUI::ImageBox>(false)) pImage->setImageTexture(sTexture);
+    if (auto* pImage = pWidget->castType<MyGUI::ImageBox>(false))
+      ShapeGridGui::applyIcon(pImage, uuid, sIcon);
 }
 
 void WorldIconGui::showPanel() {

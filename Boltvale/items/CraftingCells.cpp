@@ -65,11 +65,10 @@ void setCells(MyGUI::ItemBox* pBox, const std::vector<Json::Value>& vecData) {
 }
 
 void showItem(MyGUI::Widget* pCell, const char* szImage, const char* szName, const Uuid& item, bool bShown) {
-  const std::string sIcon =
-      !item.isNil() && ShapeGridGui::iconSource() ? ShapeGridGui::iconSource()(item) : std::string();
+  const std::string sIcon = ShapeGridGui::iconKeyFor(item);
   if (auto* pImage = pCell->findWidget(szImage) ? pCell->findWidget(szImage)->castType<MyGUI::ImageBox>(false)
                                                 : nullptr) {
-    if (!sIcon.empty()) pImage->setImageTexture(sIcon);
+    ShapeGridGui::applyIcon(pImage, item, sIcon);
     pImage->setVisible(bShown && !sIcon.empty());
   }
   if (szName == nullptr) return;

@@ -544,10 +544,9 @@ void InventoryGui::update(float fDt) {
 void InventoryGui::updateHud() {
   if (g_rigworkMyPlayer == nullptr) return;
   const int32_t iSelected = g_rigworkMyPlayer->getInventory().getSelectedSlot();
-  const std::function<std::string(const Uuid&)>& fnIcon = ShapeGridGui::iconSource();
   for (int32_t i = 0; i < kSlots; ++i) {
     const Uuid item = g_rigworkMyPlayer->getHotbarItem(i);
-    const std::string sIcon = !item.isNil() && fnIcon ? fnIcon(item) : std::string();
+    const std::string sIcon = ShapeGridGui::iconKeyFor(item);
     if (item != m_arrItems[size_t(i)] || m_arrNames[size_t(i)].empty() != item.isNil() ||
         sIcon != m_arrIcons[size_t(i)]) {
       m_arrItems[size_t(i)] = item;
@@ -559,7 +558,7 @@ void InventoryGui::updateHud() {
         pName->setVisible(sIcon.empty());
       }
       if (MyGUI::ImageBox* pIcon = m_arrSlotIcons[size_t(i)]) {
-        if (!sIcon.empty()) pIcon->setImageTexture(sIcon);
+        ShapeGridGui::applyIcon(pIcon, item, sIcon);
         pIcon->setVisible(!sIcon.empty());
       }
     }

@@ -48,6 +48,23 @@ std::function<std::string(const Uuid&)>& ShapeGridGui::iconSource() {
   return s_fnSource;
 }
 
+std::string ShapeGridGui::iconKeyFor(const Uuid& item) {
+  if (item.isNil()) return {};
+  const std::string sAtlas = GuiHelpersCommon::findItemAtlas(item);
+  if (!sAtlas.empty()) return "#atlas:" + sAtlas;
+  return iconSource() ? iconSource()(item) : std::string();
+}
+
+void ShapeGridGui::applyIcon(MyGUI::ImageBox* pIcon, const Uuid& item, const std::string& sKey) {
+  if (pIcon == nullptr || sKey.empty()) return;
+  if (sKey.rfind("#atlas:", 0) == 0) {
+    GuiHelpersCommon::showAtlasIcon(pIcon, item);
+    return;
+  }
+  if (pIcon->getItemResource() != nullptr) pIcon->setItemResource("");
+  pIcon->setImageTexture(sKey);
+}
+
 ShapeGridGui::ShapeGridGui(int32_t iCellSize720, std::string sSlotLayout)
     : m_iCellSize720(std::max(iCellSize720, 1)), m_sSlotLayout(std::move(sSlotLayout)) {}
 
@@ -221,7 +238,7 @@ void ShapeGridGui::onRequestDraw(MyGUI::ItemBox* pSender, MyGUI::Widget* pItem,
   const ItemData* pData = pSender->getItemDataAt<ItemData>(info.index, false);
   const ItemData item = pData != nullptr ? *pData : ItemData();
   const bool bEmpty = item.uuid.isNil();
-  const std::string sIcon = !bEmpty && iconSource() ? iconSource()(item.uuid) : std::string();
+  const std::string sIcon = bEmpty ? std::string() : iconKeyFor(item.uuid);
   if (MyGUI::Widget* pPanel = pItem->findWidget("MainPanel")) {
     pPanel->setAlpha(info.drag ? 0.5f : 1.0f);
     if (auto* pButton = pPanel->castType<MyGUI::Button>(false)) pButton->setStateSelected(info.active);
@@ -229,9 +246,11 @@ void ShapeGridGui::onRequestDraw(MyGUI::ItemBox* pSender, MyGUI::Widget* pItem,
   for (const char* szIcon : {"ItemIcon", "DraggedItemIcon", "HighlightItemIcon"}) {
     auto* pIcon = child<MyGUI::ImageBox>(pItem, szIcon);
     if (pIcon == nullptr) continue;
-    if (!sIcon.empty() && pIcon->getUserString("Icon") != sIcon) {
-      pIcon->setImageTexture(sIcon);
-      pIcon->setUserString("Icon", sIcon);
+    // The key names the item for an atlas picture: two items of one atlas differ.
+    const std::string sShown = sIcon + "|" + item.uuid.toString();
+    if (!sIcon.empty() && pIcon->getUserString("Icon") != sShown) {
+      applyIcon(pIcon, item.uuid, sIcon);
+      pIcon->setUserString("Icon", sShown);
     }
     pIcon->setVisible(!sIcon.empty() && (std::string(szIcon) != "DraggedItemIcon" || info.drag));
   }
@@ -309,11 +328,9 @@ void DragItemIcon::begin(const ItemData& item, uint32_t uCount, bool bShowCount,
         vecStack.push_back(pWidget->getChildAt(u));
     }
   }
-  const std::string sIcon = !item.uuid.isNil() && ShapeGridGui::iconSource()
-                                ? ShapeGridGui::iconSource()(item.uuid)
-                                : std::string();
+  const std::string sIcon = ShapeGridGui::iconKeyFor(item.uuid);
   if (auto* pImage = child<MyGUI::ImageBox>(m_pWidget, "ItemIcon")) {
-    if (!sIcon.empty()) pImage->setImageTexture(sIcon);
+    ShapeGridGui::applyIcon(pImage, item.uuid, sIcon);
     pImage->setVisible(!sIcon.empty());
   }
   if (auto* pName = child<MyGUI::TextBox>(m_pWidget, "ItemName")) {

@@ -70,6 +70,11 @@ public:
   // The MyGUI texture that shows an item's icon; empty where no icon can be made. The program
   // registers the icon cache here at start; without one the cells show the item's name.
   static std::function<std::string(const Uuid&)>& iconSource();
+  // What shows an item's icon: its picture in its data's icon atlas when the content tool made
+  // one ("#atlas:" and the icon set's name), else the icon source's texture; empty for none.
+  static std::string iconKeyFor(const Uuid& item);
+  // Shows the icon of that key (from iconKeyFor) in the image box.
+  static void applyIcon(MyGUI::ImageBox* pIcon, const Uuid& item, const std::string& sKey);
 
   bool m_bShowCount = false;
   std::function<void(MyGUI::ItemBox*, MyGUI::Widget*)> m_fnCreateItem;

@@ -402,6 +402,34 @@ void setItemIcon(MyGUI::ImageBox* pImage, const Uuid& itemUuid) {
   if (!sTexture.empty()) pImage->setImageTexture(sTexture);
 }
 
+std::string findItemAtlas(const Uuid& itemUuid) {
+  uint32_t uFlags = 0;
+  Uuid contentUuid;
+  if (itemUuid.isNil() || !s_itemIconSource.fnFindItem ||
+      MyGUI::ResourceManager::getInstancePtr() == nullptr ||
+      !s_itemIconSource.fnFindItem(itemUuid, uFlags, contentUuid) || uFlags == 0)
+    return {};
+  const std::string sSet = getIconSetForFlags(uFlags, contentUuid);
+  auto* pSet = sSet.empty() ? nullptr
+                            : dynamic_cast<MyGUI::ResourceImageSet*>(
+                                  MyGUI::ResourceManager::getInstance().getByName(sSet, false));
+  if (pSet == nullptr || pSet->getIndexInfo("ItemIcons", itemUuid.toString()).texture.empty()) return {};
+  return sSet;
+}
+
+bool showAtlasIcon(MyGUI::ImageBox* pImage, const Uuid& itemUuid) {
+  if (pImage == nullptr) return false;
+  const std::string sSet = findItemAtlas(itemUuid);
+  if (sSet.empty()) {
+    if (pImage->getItemResource() != nullptr) pImage->setItemResource("");
+    return false;
+  }
+  pImage->setItemResource(sSet);
+  pImage->setItemGroup("ItemIcons");
+  pImage->setItemName(itemUuid.toString());
+  return true;
+}
+
 void showItemToolTip(MyGUI::Widget* pSender, const MyGUI::ToolTipInfo& info) {
   auto* pBox = pSender != nullptr ? pSender->castType<MyGUI::ItemBox>(false) : nullptr;
   if (pBox == nullptr) return;

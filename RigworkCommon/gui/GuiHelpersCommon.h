@@ -108,6 +108,12 @@ const ItemIconSource& getItemIconSource();
 // The icon set resource of a content flag word; empty without a flag.
 std::string getIconSetForFlags(uint32_t uContentFlags, const Uuid& contentUuid);
 void setItemIcon(MyGUI::ImageBox* pImage, const Uuid& itemUuid);
+// The icon set (an atlas the content tool made) that holds the item's picture, read on the first
+// ask; empty when the item's data has no atlas or its atlas has no picture of the item.
+std::string findItemAtlas(const Uuid& itemUuid);
+// Shows the item's atlas picture in the image box; false, with the box's atlas picture cleared, when
+// there is none (the caller then shows a texture of its own).
+bool showAtlasIcon(MyGUI::ImageBox* pImage, const Uuid& itemUuid);
 void showItemToolTip(MyGUI::Widget* pSender, const MyGUI::ToolTipInfo& info);
 
 void refreshGuiTexture(const std::string& sName);

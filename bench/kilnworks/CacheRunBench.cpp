@@ -1,9 +1,10 @@
 // The content tool's cache run over the shipped data into a fresh user folder, on every processor
 // of the machine (`BM_CacheRun/0`) and held to one processor (`BM_CacheRun/1`, the program pinned
-// to processor 0 with its task manager's threads); the speed-up is their ratio, the goal at least
-// 0.6 x the processor count. The run compiles every shader permutation on the thread that owns the
-// GL context, which no processor count shortens: `shaders_s` gives that part, `other_s` the rest
-// (collecting, renderables, meshes, textures on the workers, start-up and shutdown).
+// to processor 0 with its task manager's threads); the speed-up is their ratio, reported by the
+// second as `speed_up` beside its goal `goal_speed_up`, at least 0.6 x the processor count. The run compiles
+// every shader permutation on the thread that owns the GL context, which no processor count shortens:
+// `shaders_s` gives that part, `other_s` the rest (collecting, renderables, meshes, textures on the workers,
+// start-up and shutdown).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -48,8 +49,12 @@ double shaderSeconds(const std::string& sOutput) {
   return fStart < 0.0 || fEnd < fStart ? 0.0 : fEnd - fStart;
 }
 
+// The run's time on every processor, kept for the one-processor run's ratio.
+double s_fAllProcessorsSeconds = 0.0;
+
 void BM_CacheRun(benchmark::State& state) {
   const bool bOneProcessor = state.range(0) == 1;
+  double fLastSeconds = 0.0;
   std::random_device device;
   for (auto _ : state) {
     const std::filesystem::path folder =
@@ -64,13 +69,20 @@ void BM_CacheRun(benchmark::State& state) {
     const std::string sOutput = runOutput(sCommand);
     const double fSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.SetIterationTime(fSeconds);
+    fLastSeconds = fSeconds;
     const double fShaders = shaderSeconds(sOutput);
     state.counters["shaders_s"] = fShaders;
     state.counters["other_s"] = fSeconds - fShaders;
     std::error_code error;
     std::filesystem::remove_all(folder, error);
   }
-  state.counters["processors"] = bOneProcessor ? 1.0 : double(std::thread::hardware_concurrency());
+  const double fProcessors = double(std::thread::hardware_concurrency());
+  state.counters["processors"] = bOneProcessor ? 1.0 : fProcessors;
+  if (!bOneProcessor) s_fAllProcessorsSeconds = fLastSeconds;
+  if (bOneProcessor && s_fAllProcessorsSeconds > 0.0) {
+    state.counters["speed_up"] = fLastSeconds / s_fAllProcessorsSeconds;
+    state.counters["goal_speed_up"] = 0.6 * fProcessors;
+  }
 }
 
 BENCHMARK(BM_CacheRun)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

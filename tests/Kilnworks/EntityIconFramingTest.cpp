@@ -54,11 +54,9 @@ TEST(EntityIconFraming, NoPointsOrOneSpotStillGiveAFiniteFrame) {
 
 TEST(EntityIconFraming, ABlueprintsDistanceAndScaleFollowItsDiagonalNotItsHeight) {
   // A flat box and a tall one of the same diagonal, both with their centre at the origin.
-  const BlueprintIconProcess::Camera flat =
-      BlueprintIconProcess::cameraOf(Vec3(-3, -3, -0.5f), Vec3(3, 3, 0.5f));
+  const entityicons::BoxCamera flat = entityicons::boxCamera(Vec3(-3, -3, -0.5f), Vec3(3, 3, 0.5f));
   const float fH = std::sqrt((36.0f + 36.0f + 1.0f - 4.0f * 4.0f) / 2.0f) / 2.0f;
-  const BlueprintIconProcess::Camera tall =
-      BlueprintIconProcess::cameraOf(Vec3(-fH, -fH, -2), Vec3(fH, fH, 2));
+  const entityicons::BoxCamera tall = entityicons::boxCamera(Vec3(-fH, -fH, -2), Vec3(fH, fH, 2));
   EXPECT_NEAR(glm::length(glm::mat4(flat.projection)[0]), glm::length(glm::mat4(tall.projection)[0]), 1e-5f);
   // The eye: half the diagonal out to each side and 1.4 times it up.
   const glm::vec3 eye = glm::vec3(glm::inverse(glm::mat4(flat.view))[3]);

@@ -1,4 +1,4 @@
-// Kilnworks' asset, harvestable and node icons of the shipped data, drawn by the real program and
+// Kilnworks' asset, harvestable, node and voxel mesh icons of the shipped data, drawn by the real program and
 // read back from the icon folders the tile editor's lists take them from.
 #include "KilnworksProgramRun.h"
 #include "PlotsmithCommon/Entities.h"
@@ -55,6 +55,14 @@ std::vector<std::string> shippedNodeIcons(const fs::path& data) {
   const Json::Value root = readJson(data / "Nodes/nodelist.json");
   for (const Json::Value& node : root["nodeList"])
     vecNames.push_back(node["name"].asString() + "Icon.png");
+  return vecNames;
+}
+
+std::vector<std::string> shippedVoxelMeshIcons(const fs::path& data) {
+  std::vector<std::string> vecNames;
+  const Json::Value root = readJson(data / "Terrain/Database/voxelmeshes.json");
+  for (const Json::Value& mesh : root["voxelMeshList"])
+    vecNames.push_back(mesh["uuid"].asString() + ".png");
   return vecNames;
 }
 
@@ -126,7 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
     Kinds, KilnworksEntityIcons,
     testing::Values(IconKind{"asset", "Gui/AssetIcons", &shippedAssetIcons},
                     IconKind{"harvestable", "Gui/HarvestableIcons", &shippedHarvestableIcons},
-                    IconKind{"node", "Gui/NodeIcons", &shippedNodeIcons}),
+                    IconKind{"node", "Gui/NodeIcons", &shippedNodeIcons},
+                    IconKind{"voxelmesh", "Gui/VoxelMeshIcons", &shippedVoxelMeshIcons}),
     [](const testing::TestParamInfo<IconKind>& info) { return std::string(info.param.szOption); });
 
 TEST_F(KilnworksProgram, IconsOnDiskAreKeptWhenAsked) {

@@ -1,6 +1,9 @@
 // The content tool's cache run on a fresh user folder, then the game started on that folder: the
-// texture, mesh and shader caches the game reads on its way into the menu scene are all there, so
-// it logs no cache miss.
+// texture, mesh and shader caches the game reads on its way into the menu scene, and into a new
+// survival world with its trees, boulders and characters, are all there, so it logs no cache miss.
+#include "BuildingDriver.h"
+#include "gameplay/HarvestableManager.h"
+
 #include "Boltvale/game/GameState.h"
 #include "Boltvale/game/GameWindow.h"
 #include "Boltvale/menus/LoadingScreen.h"
@@ -38,6 +41,15 @@ std::vector<std::string> cacheMisses(const std::string& sLog) {
   return vecMisses;
 }
 
+// The start-up's shader summary without its time: how many materials, pipelines and programs, and
+// how many shaders came from the cache or were compiled.
+std::string shaderSummary(const std::string& sLog) {
+  const size_t uAt = sLog.find("Shaders ready: ");
+  if (uAt == std::string::npos) return {};
+  const size_t uEnd = sLog.find(" in ", uAt);
+  return sLog.substr(uAt, uEnd == std::string::npos ? std::string::npos : uEnd - uAt);
+}
+
 // Whether every texture the frames asked for has come in (none is still waiting for its task).
 bool texturesSettled() {
   if (g_rigworkResourceManager == nullptr) return false;
@@ -46,6 +58,28 @@ bool texturesSettled() {
         pTexture->getLoadState() == TextureLoadState_Queued)
       return false;
   return true;
+}
+
+// Runs the content tool's cache process on the user folder the game then uses, without showing its
+// window; its output.
+std::string runCacheProcess() {
+#ifndef RIGWORK_KILNWORKS
+  return {};
+#else
+  const std::string sCommand = std::string("'") + RIGWORK_KILNWORKS + "' --cache --hidden 2>&1";
+  FILE* pPipe = popen(sCommand.c_str(), "r");
+  EXPECT_NE(pPipe, nullptr);
+  if (pPipe == nullptr) return {};
+  std::string sToolOutput;
+  std::array<char, 4096> arrBuffer{};
+  for (size_t uRead; (uRead = std::fread(arrBuffer.data(), 1, arrBuffer.size(), pPipe)) > 0;)
+    sToolOutput.append(arrBuffer.data(), uRead);
+  const int iStatus = pclose(pPipe);
+  EXPECT_TRUE(WIFEXITED(iStatus));
+  EXPECT_EQ(WEXITSTATUS(iStatus), 0) << sToolOutput.substr(
+      sToolOutput.size() > 4000 ? sToolOutput.size() - 4000 : 0);
+  return sToolOutput;
+#endif
 }
 
 class CachedStartProgram : public testing::Test {
@@ -82,18 +116,8 @@ TEST_F(CachedStartProgram, AGameStartedAfterTheCacheRunLogsNoCacheMiss) {
 #ifndef RIGWORK_KILNWORKS
   GTEST_SKIP() << "Kilnworks is not built";
 #else
-  // The tool runs on the same user folder the game then uses, without showing its window.
-  const std::string sCommand = std::string("'") + RIGWORK_KILNWORKS + "' --cache --hidden 2>&1";
-  FILE* pPipe = popen(sCommand.c_str(), "r");
-  ASSERT_NE(pPipe, nullptr);
-  std::string sToolOutput;
-  std::array<char, 4096> arrBuffer{};
-  for (size_t uRead; (uRead = std::fread(arrBuffer.data(), 1, arrBuffer.size(), pPipe)) > 0;)
-    sToolOutput.append(arrBuffer.data(), uRead);
-  const int iStatus = pclose(pPipe);
-  ASSERT_TRUE(WIFEXITED(iStatus));
-  ASSERT_EQ(WEXITSTATUS(iStatus), 0) << sToolOutput.substr(
-      sToolOutput.size() > 4000 ? sToolOutput.size() - 4000 : 0);
+  const std::string sToolOutput = runCacheProcess();
+  ASSERT_FALSE(HasFailure());
   EXPECT_NE(sToolOutput.find("Caching Renderables"), std::string::npos);
   EXPECT_NE(sToolOutput.find("Caching Shaders"), std::string::npos);
 
@@ -104,6 +128,14 @@ TEST_F(CachedStartProgram, AGameStartedAfterTheCacheRunLogsNoCacheMiss) {
   // The caches were read, not rebuilt: the shader start-up took every shader from the cache.
   EXPECT_NE(sLog.find("from the shader cache, 0 compiled)"), std::string::npos)
       << "every start-up shader came from the cache";
+  // The first start after the cache run does what a warm start does, no more: its first frame
+  // comes no later (the times themselves are the cache run bench's).
+  m_bReachedScene = false;
+  const std::string sWarmLog = runGameToTheMenuScene();
+  ASSERT_TRUE(m_bReachedScene);
+  EXPECT_TRUE(cacheMisses(sWarmLog).empty());
+  EXPECT_FALSE(shaderSummary(sLog).empty());
+  EXPECT_EQ(shaderSummary(sLog), shaderSummary(sWarmLog));
 #endif
 }
 
@@ -112,6 +144,40 @@ TEST_F(CachedStartProgram, WithoutTheCacheRunTheGameBuildsItsCachesAndSaysSo) {
   const std::string sLog = runGameToTheMenuScene();
   ASSERT_TRUE(m_bReachedScene);
   EXPECT_FALSE(cacheMisses(sLog).empty());
+}
+
+class CachedWorldProgram : public building_driver::BuildingProgram {};
+
+TEST_F(CachedWorldProgram, ASurvivalWorldStartedAfterTheCacheRunLogsNoCacheMiss) {
+#ifndef RIGWORK_KILNWORKS
+  GTEST_SKIP() << "Kilnworks is not built";
+#else
+  const std::string sToolOutput = runCacheProcess();
+  ASSERT_FALSE(HasFailure());
+  // A new survival world: the cells round the spawn grow their trees, boulders and bushes (each
+  // drawn), the character stands in it, and what the frames asked for has loaded.
+  int iSettled = 0;
+  bool bGrown = false;
+  ASSERT_EQ(run(
+                [&](PlayState&, MyPlayer&, int iFrame) {
+                  for (int32_t iId = 1; !bGrown && g_rigworkHarvestableManager != nullptr && iId < 4096;
+                       ++iId)
+                    bGrown = g_rigworkHarvestableManager->getHarvestable(iId) &&
+                             g_rigworkHarvestableManager->hasGraphics(iId);
+                  iSettled = bGrown && texturesSettled() ? iSettled + 1 : 0;
+                  return iSettled > 30 || iFrame > 3000;
+                },
+                {"-open", "RANDOM"}),
+            0)
+      << m_sLog.substr(m_sLog.size() > 8000 ? m_sLog.size() - 8000 : 0);
+  ASSERT_TRUE(m_bLeft);
+  EXPECT_TRUE(bGrown) << "the world grew no harvestables";
+  EXPECT_NE(m_sLog.find("Game mode: Survival"), std::string::npos);
+  const std::vector<std::string> vecMisses = cacheMisses(m_sLog);
+  EXPECT_TRUE(vecMisses.empty()) << vecMisses.size() << " misses, the first: " << vecMisses.front();
+  for (size_t i = 0; i < vecMisses.size() && i < 40; ++i)
+    ADD_FAILURE() << vecMisses[i];
+#endif
 }
 
 } // namespace

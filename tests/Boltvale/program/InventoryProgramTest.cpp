@@ -37,6 +37,9 @@
 #include <SDL2/SDL.h>
 #include <json/value.h>
 
+#include <map>
+#include <regex>
+
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -1013,3 +1016,142 @@ TEST_F(InventoryProgram, EveryCatalogueToolsIconShowsItsModelInColourInANewGameA
 }
 
 } // namespace
+
+namespace {
+
+// The content tool's icon atlas of the game's data: its picture read back, and the top-left pixel
+// of each item's icon by the uuid text its description indexes.
+struct IconAtlas {
+  uint32_t uWidth = 0, uHeight = 0, uSide = 0;
+  std::vector<std::array<uint8_t, 4>> vecPixels; // top row first
+  std::map<std::string, std::pair<int, int>> mapIcons;
+  const std::array<uint8_t, 4>& at(uint32_t uX, uint32_t uY) const { return vecPixels[uY * uWidth + uX]; }
+};
+
+IconAtlas readIconAtlas(const std::filesystem::path& gui) {
+  IconAtlas atlas;
+  const std::string sXml = readAll(gui / "IconMap.xml");
+  const std::regex kSize(R"re(size="(\d+) \d+")re");
+  const std::regex kIndex(R"re(<Index name="([^"]+)">\s*<Frame point="(\d+) (\d+)")re");
+  std::smatch size;
+  if (std::regex_search(sXml, size, kSize)) atlas.uSide = uint32_t(std::stoul(size[1]));
+  for (auto it = std::sregex_iterator(sXml.begin(), sXml.end(), kIndex); it != std::sregex_iterator(); ++it)
+    atlas.mapIcons[(*it)[1]] = {std::stoi((*it)[2]), std::stoi((*it)[3])};
+  FIBITMAP* pLoaded = FreeImage_Load(FIF_PNG, (gui / "IconMap.png").string().c_str(), 0);
+  if (pLoaded == nullptr) return atlas;
+  FIBITMAP* pBitmap = FreeImage_ConvertTo32Bits(pLoaded);
+  FreeImage_Unload(pLoaded);
+  atlas.uWidth = FreeImage_GetWidth(pBitmap);
+  atlas.uHeight = FreeImage_GetHeight(pBitmap);
+  for (uint32_t y = 0; y < atlas.uHeight; ++y) {
+    const uint8_t* pLine = FreeImage_GetScanLine(pBitmap, int(atlas.uHeight - 1 - y));
+    for (uint32_t x = 0; x < atlas.uWidth; ++x)
+      atlas.vecPixels.push_back({pLine[x * 4 + FI_RGBA_RED], pLine[x * 4 + FI_RGBA_GREEN],
+                                 pLine[x * 4 + FI_RGBA_BLUE], pLine[x * 4 + FI_RGBA_ALPHA]});
+  }
+  FreeImage_Unload(pBitmap);
+  return atlas;
+}
+
+// How far the frame's picture in a widget is from the atlas's icon scaled onto it: the mean
+// difference of a channel over the icon's solid pixels, and how many such pixels there were.
+std::pair<double, size_t> atlasDifference(const Frame& frame, MyGUI::IntCoord c, const IconAtlas& atlas,
+                                          std::pair<int, int> at) {
+  double fSum = 0.0;
+  size_t uCount = 0;
+  for (int y = 0; y < c.height; ++y)
+    for (int x = 0; x < c.width; ++x) {
+      const int iX = c.left + x, iY = c.top + y;
+      if (iX < 0 || iY < 0 || iX >= int(frame.uWidth) || iY >= int(frame.uHeight)) continue;
+      const auto& a =
+          atlas.at(uint32_t(at.first + (x * int(atlas.uSide) + int(atlas.uSide) / 2) / c.width),
+                   uint32_t(at.second + (y * int(atlas.uSide) + int(atlas.uSide) / 2) / c.height));
+      if (a[3] < 250) continue;
+      const auto p = frame.at(iX, iY);
+      fSum += (std::abs(p[0] - a[0]) + std::abs(p[1] - a[1]) + std::abs(p[2] - a[2])) / 3.0;
+      ++uCount;
+    }
+  return {uCount == 0 ? 255.0 : fSum / double(uCount), uCount};
+}
+
+MyGUI::ImageBox* findIcon(MyGUI::Widget* pWidget) {
+  if (pWidget == nullptr) return nullptr;
+  const std::string& sName = pWidget->getName();
+  if (sName.size() >= 8 && sName.compare(sName.size() - 8, 8, "ItemIcon") == 0)
+    if (auto* pImage = pWidget->castType<MyGUI::ImageBox>(false)) return pImage;
+  for (size_t u = 0; u < pWidget->getChildCount(); ++u)
+    if (MyGUI::ImageBox* pFound = findIcon(pWidget->getChildAt(u))) return pFound;
+  return nullptr;
+}
+
+} // namespace
+
+// After the content tool has drawn the icons of the game's data into its atlas, the inventory's
+// cells show the atlas's pictures: read back from the game's frame, each visible catalogue cell
+// is its item's picture of the atlas.
+TEST_F(InventoryProgram, AfterTheContentToolDrewTheAtlasTheInventoryShowsItsIcons) {
+#ifndef RIGWORK_KILNWORKS
+  GTEST_SKIP() << "Kilnworks is not built";
+#else
+  // The tool writes into the data roots: a copy of the shipped data is the install of both programs.
+  const std::filesystem::path install = m_user / "install";
+  std::filesystem::create_directories(install);
+  std::filesystem::copy(std::getenv("RIGWORK_TEST_DATA"), install / "data",
+                        std::filesystem::copy_options::recursive);
+  setenv("RIGWORK_INSTALL_DIR", install.c_str(), 1);
+  const std::string sCommand = std::string("'") + RIGWORK_KILNWORKS + "' --hidden 2>&1";
+  FILE* pPipe = popen(sCommand.c_str(), "r");
+  ASSERT_NE(pPipe, nullptr);
+  std::string sToolOutput;
+  std::array<char, 4096> arrBuffer{};
+  for (size_t uRead; (uRead = std::fread(arrBuffer.data(), 1, arrBuffer.size(), pPipe)) > 0;)
+    sToolOutput.append(arrBuffer.data(), uRead);
+  ASSERT_EQ(pclose(pPipe), 0) << sToolOutput.substr(sToolOutput.size() > 4000 ? sToolOutput.size() - 4000
+                                                                              : 0);
+  const IconAtlas atlas = readIconAtlas(install / "data/Data/Gui");
+  ASSERT_GT(atlas.uWidth, 0u);
+  ASSERT_GT(atlas.uSide, 0u);
+  size_t uCompared = 0;
+  int iWait = 0;
+  const std::vector<Step> vecSteps = {
+      {"the game settles", [&](Rigwork&, MyPlayer&) { iWait = 0; },
+       [&](Rigwork&, MyPlayer&) { return ++iWait > 30; }},
+      {"I opens the inventory window over the catalogue",
+       [](Rigwork&, MyPlayer&) { tap(SDL_SCANCODE_I, SDLK_i); },
+       [&](Rigwork&, MyPlayer&) {
+         return inventory().isActive() && inventory().getMainGrid().getItemCount() > 0;
+       }},
+      {"each visible cell of a game item shows its picture of the atlas",
+       [&](Rigwork&, MyPlayer&) { iWait = 0; },
+       [&](Rigwork& game, MyPlayer&) {
+         if (++iWait < 6) return false;
+         const Frame frame = readFrame(game);
+         if (!frame.valid()) return false;
+         keepShot(frame, "inventory-atlas-icons");
+         ShapeGridGui& grid = inventory().getMainGrid();
+         MyGUI::IntPoint centre;
+         for (size_t u = 0; u < grid.getItemCount() && uCompared < 8; ++u) {
+           const ItemData* pItem = grid.getItem(u);
+           if (pItem == nullptr || !cellCentre(grid, int32_t(u), centre)) continue;
+           const auto it = atlas.mapIcons.find(pItem->uuid.toString());
+           if (it == atlas.mapIcons.end()) continue;
+           MyGUI::ImageBox* pIcon = findIcon(grid.getCellWidget(u));
+           EXPECT_NE(pIcon, nullptr);
+           if (pIcon == nullptr) continue;
+           EXPECT_NE(pIcon->getItemResource(), nullptr)
+               << pItem->uuid.toString() << " shows no atlas picture";
+           if (pIcon->getItemResource() == nullptr) continue;
+           EXPECT_EQ(pIcon->getItemResource()->getResourceName(), "ItemIconsSet0");
+           const auto [fDifference, uPixels] =
+               atlasDifference(frame, pIcon->getAbsoluteCoord(), atlas, it->second);
+           EXPECT_GT(uPixels, 50u) << pItem->uuid.toString();
+           EXPECT_LT(fDifference, 24.0) << pItem->uuid.toString() << " differs from its atlas picture";
+           ++uCompared;
+         }
+         return true;
+       }},
+  };
+  play(vecSteps);
+  EXPECT_GE(uCompared, 4u) << "cells compared with the atlas";
+#endif
+}
