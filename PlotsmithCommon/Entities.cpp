@@ -1,7 +1,10 @@
 #include "PlotsmithCommon/Entities.h"
 
 #include "PlotsmithCommon/AssetEntityType.h"
+#include "PlotsmithCommon/CharacterEntityType.h"
+#include "PlotsmithCommon/DecalEntityType.h"
 #include "PlotsmithCommon/EditorPicking.h"
+#include "PlotsmithCommon/GridEntityType.h"
 #include "PlotsmithCommon/HarvestableEntityType.h"
 #include "PlotsmithCommon/NodeEntityType.h"
 #include "PlotsmithCommon/Plotsmith.h"
@@ -50,6 +53,9 @@ Entities::Entities(bool bLoadGameData, bool bLoadModData)
   // The kinds this editor has; the others' slots stay empty (creating one of them is refused).
   setKind(std::make_unique<AssetEntityType>(bLoadGameData, bLoadModData));
   setKind(std::make_unique<PrefabEntityType>(*this));
+  setKind(std::make_unique<GridEntityType>());
+  setKind(std::make_unique<CharacterEntityType>());
+  setKind(std::make_unique<DecalEntityType>());
   setKind(std::make_unique<SelectorEntityType>());
   setKind(std::make_unique<HarvestableEntityType>(bLoadGameData, bLoadModData));
   setKind(std::make_unique<NodeEntityType>(bLoadGameData, bLoadModData));
