@@ -1,5 +1,7 @@
 #include "PlotsmithCommon/CharacterEntityType.h"
 
+#include "PlotsmithCommon/EntityCreateArgs.h"
+
 #include "MyGuiCommon/WidgetLayout.h"
 #include "character/AnimatedMesh.h"
 #include "character/CustomizationRenderables.h"

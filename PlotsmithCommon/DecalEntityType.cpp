@@ -1,8 +1,8 @@
 #include "PlotsmithCommon/DecalEntityType.h"
 
+#include "MyGuiCommon/WidgetLayout.h"
 #include "PlotsmithCommon/Gizmo.h"
 #include "PlotsmithCommon/Plotsmith.h"
-#include "MyGuiCommon/WidgetLayout.h"
 #include "core/Assert.h"
 #include "renderer/DecalManager.h"
 #include "renderer/RenderStateManager.h"
@@ -166,8 +166,8 @@ bool DecalEntityType::makeCreateArgs(uint32_t uId, EntityCreateArgs& args) const
     RW_ASSERT_TEXT("pDecal");
     return false;
   }
-  args = EntityCreateArgs::makeDecal(pDecal->transform, packDecalColour(pDecal->arrColour), decalIdOf(*pDecal),
-                                     uint32_t(std::max(pDecal->iLayer, 0)), pDecal->tags);
+  args = EntityCreateArgs::makeDecal(pDecal->transform, packDecalColour(pDecal->arrColour),
+                                     decalIdOf(*pDecal), uint32_t(std::max(pDecal->iLayer, 0)), pDecal->tags);
   return true;
 }
 
@@ -190,23 +190,24 @@ uint32_t DecalEntityType::submitDecals() const {
   return uSubmitted;
 }
 
-const DecalDirectory& DecalEntityType::getDirectory() const {
+DecalDirectory DecalEntityType::getDirectory() const {
   const DecalManager* pDecals = decalManager();
-  m_directory.bEmpty = pDecals == nullptr || pDecals->m_uDecalsSize == 0;
-  m_directory.indexOf = [pDecals](const Uuid& uuid) -> int64_t {
+  DecalDirectory directory;
+  directory.bEmpty = pDecals == nullptr || pDecals->m_uDecalsSize == 0;
+  directory.indexOf = [pDecals](const Uuid& uuid) -> int64_t {
     if (pDecals == nullptr) return -1;
     for (uint32_t u = 0; u < pDecals->m_uDecalsSize; ++u)
       if (std::memcmp(&pDecals->m_pDecalUuids[u], &uuid, sizeof(Uuid)) == 0) return int64_t(u);
     return -1;
   };
-  m_directory.uuidOf = [pDecals](uint32_t uDecalId) {
+  directory.uuidOf = [pDecals](uint32_t uDecalId) {
     if (pDecals == nullptr || uDecalId >= pDecals->m_uDecalsSize) {
       RW_ASSERT_TEXT("uDecalId >= 0 && uDecalId < m_uDecalsSize && \"Accessing out of bounds!\"");
       return Uuid();
     }
     return pDecals->m_pDecalUuids[uDecalId];
   };
-  return m_directory;
+  return directory;
 }
 
 void DecalEntityType::drawProperties(uint32_t uId, WidgetLayout& layout) {

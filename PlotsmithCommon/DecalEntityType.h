@@ -67,8 +67,9 @@ public:
   // Hands every decal to the decal manager for this frame (past its room, the rest wait for the
   // next); the count handed.
   uint32_t submitDecals() const;
-  // Uuids to decal ids and back through the decal manager, for the tile and prefab records.
-  const DecalDirectory& getDirectory() const;
+  // Uuids to decal ids and back through the decal manager, for the tile and prefab records; it
+  // reads the decal manager when asked, so it is used while the kind and the manager live.
+  DecalDirectory getDirectory() const;
 
   // The decal manager read (the render state manager's when none is given; tools and tests may
   // give their own).
@@ -81,7 +82,6 @@ private:
 
   std::unordered_map<uint32_t, DecalInstance> m_mapInstances;
   const DecalManager* m_pDecals = nullptr;
-  mutable DecalDirectory m_directory;
   // The property rows' bound values.
   int32_t m_iShownSet = 0;
   int32_t m_iShownDecal = 0;

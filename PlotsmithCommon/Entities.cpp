@@ -204,6 +204,23 @@ void Entities::initializeKinds() {
     if (pKind) pKind->initialize();
 }
 
+void Entities::moveGridToSelection(Entity grid) {
+  if (grid.isNull() || !grid.exists()) return;
+  Vec3 vSum(0.0f);
+  uint32_t uCount = 0;
+  for (const Entity& entity : m_vecSelection) {
+    if (!entity.exists() || entity == grid) continue;
+    vSum += entity.type->getPivotWorldTransform(entity.id).getPosition();
+    ++uCount;
+  }
+  if (uCount == 0) return;
+  Transform transform = grid.type->getPivotWorldTransform(grid.id);
+  transform.setPosition(vSum / float(uCount));
+  updateEntityIcon(grid, transform);
+  grid.type->setPivotWorldTransform(grid.id, transform);
+  markRefresh(ChangeFlag::Transforms);
+}
+
 int64_t Entities::findEntity(uint32_t uId) const {
   const auto it = m_mapIdToIndex.find(uId);
   return it == m_mapIdToIndex.end() ? -1 : int64_t(it->second);

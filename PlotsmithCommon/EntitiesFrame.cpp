@@ -1,7 +1,7 @@
 // The entity manager's frame: the gizmo at the active entity, the selection boxes, the icons of
 // the other visible entities, the kinds' per-frame work.
-#include "PlotsmithCommon/Entities.h"
 #include "PlotsmithCommon/CharacterEntityType.h"
+#include "PlotsmithCommon/Entities.h"
 #include "PlotsmithCommon/Gizmo.h"
 #include "PlotsmithCommon/GridEntityType.h"
 #include "PlotsmithCommon/Plotsmith.h"
@@ -104,7 +104,7 @@ void Entities::update(float fDt, const Transform& camera, const Mat4& /*mViewPro
   }
 
   // The grid follows the camera; the character poses and shows or hands on its view.
-  if (auto* pGrid = dynamic_cast<GridEntityType*>(getKind(EntityTypeId_Grid))) pGrid->update(vCamera);
+  if (auto* pGrid = dynamic_cast<GridEntityType*>(getKind(EntityTypeId_Grid))) pGrid->followCamera(vCamera);
   if (auto* pCharacter = dynamic_cast<CharacterEntityType*>(getKind(EntityTypeId_Character)))
     pCharacter->updateView();
   for (const std::unique_ptr<EntityTypeI>& pKind : m_arrEntityTypes)

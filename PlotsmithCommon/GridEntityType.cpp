@@ -1,5 +1,7 @@
 #include "PlotsmithCommon/GridEntityType.h"
 
+#include "PlotsmithCommon/EntityCreateArgs.h"
+
 #include "PlotsmithCommon/Plotsmith.h"
 #include "Resources/MaterialManager.h"
 #include "Resources/ResourceManager.h"
@@ -52,7 +54,7 @@ void GridEntityType::setPivotWorldTransform(uint32_t /*uId*/, const Transform& t
   reportGrid(ChangeFlag::Transforms);
 }
 
-void GridEntityType::update(const Vec3& vCamera) {
+void GridEntityType::followCamera(const Vec3& vCamera) {
   // The step in quarter units; a grid scaled below a quarter unit keeps its last step, since no
   // field of lines can be snapped to a step of nothing.
   const int32_t iSteps = int32_t(4.0f * m_transform.getScale().x);
@@ -94,8 +96,8 @@ void GridEntityType::rebuildLines() {
   m_pLines->clear();
   const float fStep = m_buffer.fCellSize * 0.25f;
   const float fHalf = float(kHalfLines) * fStep;
-  const Mat4 placement = Transform(m_meshTransform.getPosition(), m_meshTransform.getRotation(), Vec3(1.0f))
-                             .getMatrix();
+  const Mat4 placement =
+      Transform(m_meshTransform.getPosition(), m_meshTransform.getRotation(), Vec3(1.0f)).getMatrix();
   auto add = [&](const Vec3& a, const Vec3& b) {
     const Vec3 from = Vec3(placement * Vec4(a, 1.0f));
     const Vec3 to = Vec3(placement * Vec4(b, 1.0f));

@@ -47,7 +47,7 @@ public:
   Vec3 getIconTint(uint32_t /*uId*/) const override { return Vec3(1.0f, 0.0f, 1.0f); }
 
   // Each frame with the camera's position: the step follows the scale, the lines the camera.
-  void update(const Vec3& vCamera);
+  void followCamera(const Vec3& vCamera);
 
   // The line field's centre, as the last update placed it, and its turn (the grid's).
   const Transform& getMeshTransform() const { return m_meshTransform; }
