@@ -39,8 +39,8 @@ constexpr uint32_t kClusterColour = 14;
 constexpr uint32_t kCollisionKinds = ShapeFlag::BoxCollision | ShapeFlag::CylinderCollision |
                                      ShapeFlag::HullCollision | ShapeFlag::SphereCollision |
                                      ShapeFlag::SlantCollision;
-constexpr uint32_t kOwnBoxKinds = ShapeFlag::Block | ShapeFlag::Slant | ShapeFlag::Bearing | ShapeFlag::Spring |
-                                  ShapeFlag::Piston | ShapeFlag::GenericRotational;
+constexpr uint32_t kOwnBoxKinds = ShapeFlag::Block | ShapeFlag::Slant | ShapeFlag::Bearing |
+                                  ShapeFlag::Spring | ShapeFlag::Piston | ShapeFlag::GenericRotational;
 
 struct ExportJoint {
   int32_t iChildA = -1;
@@ -92,7 +92,9 @@ bool readUuid(const Json::Value& value, Uuid& out) {
   return value.isString() && Uuid::tryParse(value.asString(), out);
 }
 
-uint32_t colourOf(const Json::Value& value) { return parseColorHex(value.isString() ? value.asString() : ""); }
+uint32_t colourOf(const Json::Value& value) {
+  return parseColorHex(value.isString() ? value.asString() : "");
+}
 
 Json::Value vec3iObject(const Vec3i& v) {
   Json::Value object(Json::objectValue);
@@ -128,8 +130,8 @@ GridTransform gridPlacement(const Entity& entity) {
   return grid;
 }
 
-bool readJoints(const Json::Value& joints, int32_t iBlueprint, const GridTransform* pMove, ExportJointMap& map,
-                const std::string& sSource) {
+bool readJoints(const Json::Value& joints, int32_t iBlueprint, const GridTransform* pMove,
+                ExportJointMap& map, const std::string& sSource) {
   if (!joints.isArray()) return true;
   for (const Json::Value& joint : joints) {
     if (!joint.isObject()) continue;
@@ -248,12 +250,15 @@ void computeNeighbours(std::vector<ExportShape>& vecChildren) {
     Vec3i lower, upper;
     vecChildren[i].box.getCellRange(vecChildren[i].pos, lower, upper);
     const Vec3 vMin = Vec3(lower) * kCell, vMax = Vec3(upper) * kCell;
-    vecVolumes[i] = btDbvtVolume::FromMM(btVector3(vMin.x, vMin.y, vMin.z), btVector3(vMax.x, vMax.y, vMax.z));
+    vecVolumes[i] =
+        btDbvtVolume::FromMM(btVector3(vMin.x, vMin.y, vMin.z), btVector3(vMax.x, vMax.y, vMax.z));
     tree.insert(vecVolumes[i], reinterpret_cast<void*>(i));
   }
   struct Overlaps : btDbvt::ICollide {
     std::vector<size_t> vecFound;
-    void Process(const btDbvtNode* pLeaf) override { vecFound.push_back(reinterpret_cast<size_t>(pLeaf->data)); }
+    void Process(const btDbvtNode* pLeaf) override {
+      vecFound.push_back(reinterpret_cast<size_t>(pLeaf->data));
+    }
   };
   for (size_t i = 0; i < vecChildren.size(); ++i) {
     btDbvtVolume grown = vecVolumes[i];
@@ -315,8 +320,8 @@ Json::Value renumberedController(const Json::Value& controller, int32_t iBluepri
   return copy;
 }
 
-uint32_t writeExportBody(ExportBody& body, bool bDynamic, bool bRestricted, Json::Value& out, uint32_t uOffset,
-                         ExportJointMap& joints, uint32_t uOptions) {
+uint32_t writeExportBody(ExportBody& body, bool bDynamic, bool bRestricted, Json::Value& out,
+                         uint32_t uOffset, ExportJointMap& joints, uint32_t uOptions) {
   std::vector<ExportShape>& vecChildren = body.vecChildren;
   if (vecChildren.empty()) return uOffset;
   out["type"] = Json::UInt(bDynamic ? 0u : 1u);
@@ -334,7 +339,8 @@ uint32_t writeExportBody(ExportBody& body, bool bDynamic, bool bRestricted, Json
     child["zaxis"] = Json::Int(Vec3i::toAxis(shape.zAxis));
     child["xaxis"] = Json::Int(writeAxisCode(shape.xAxis));
     child["shapeId"] = shape.shapeId.toString();
-    if ((shape.uFlags & (ShapeFlag::Block | ShapeFlag::Slant)) != 0) child["bounds"] = vec3iObject(shape.box.ivSize);
+    if ((shape.uFlags & (ShapeFlag::Block | ShapeFlag::Slant)) != 0)
+      child["bounds"] = vec3iObject(shape.box.ivSize);
     child["color"] = BlueprintUtil::colorToHex(shape.uColour);
     if (!shape.joints.isNull()) {
       Json::Value& written = child["joints"];
@@ -392,8 +398,8 @@ void gatherBlueprintEntities(const std::vector<Entity>& vecHandles, std::vector<
   }
 }
 
-bool exportEntityBlueprints(std::string& sOut, const std::vector<Entity>& vecHandles, const std::string& sPath,
-                            uint32_t uOptions) {
+bool exportEntityBlueprints(std::string& sOut, const std::vector<Entity>& vecHandles,
+                            const std::string& sPath, uint32_t uOptions) {
   std::vector<Entity> vecBlueprints;
   gatherBlueprintEntities(vecHandles, vecBlueprints);
   RW_LOG_COLOUR(kGatherColour, 1, "Gathered ", vecBlueprints.size(), " blueprints");
@@ -419,9 +425,10 @@ bool exportEntityBlueprints(std::string& sOut, const std::vector<Entity>& vecHan
     GridTransform move;
     const bool bMove = (uOptions & BlueprintExportFlags::ApplyTransform) != 0;
     if (bMove) move = gridPlacement(entity);
-    const std::string sName = pInstance->uSourceKind == BlueprintInstance::kInlineSource ? "inline blueprint"
-                                                                                          : pInstance->sPath;
-    if (!readBlueprint(root, *pInstance, int32_t(j), bMove ? &move : nullptr, uOptions, joints, vecBodies, sName))
+    const std::string sName =
+        pInstance->uSourceKind == BlueprintInstance::kInlineSource ? "inline blueprint" : pInstance->sPath;
+    if (!readBlueprint(root, *pInstance, int32_t(j), bMove ? &move : nullptr, uOptions, joints, vecBodies,
+                       sName))
       return false;
   }
   Json::Value out(Json::objectValue);
@@ -433,7 +440,8 @@ bool exportEntityBlueprints(std::string& sOut, const std::vector<Entity>& vecHan
     merged.bRestricted = true;
     for (ExportBody& body : vecBodies) {
       if (!body.bDynamic) {
-        merged.vecChildren.insert(merged.vecChildren.begin(), std::make_move_iterator(body.vecChildren.begin()),
+        merged.vecChildren.insert(merged.vecChildren.begin(),
+                                  std::make_move_iterator(body.vecChildren.begin()),
                                   std::make_move_iterator(body.vecChildren.end()));
         body.vecChildren.clear();
       }
@@ -481,7 +489,8 @@ bool exportEntityBlueprints(std::string& sOut, const std::vector<Entity>& vecHan
   file << sOut;
   file.flush();
   file.close();
-  if (DataLibrary::pInstance != nullptr) DataLibrary::pInstance->addFile(DirectoryManager::resolvePath(sPath));
+  if (DataLibrary::pInstance != nullptr)
+    DataLibrary::pInstance->addFile(DirectoryManager::resolvePath(sPath));
   return true;
 }
 

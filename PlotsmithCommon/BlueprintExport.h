@@ -65,8 +65,8 @@ void gatherBlueprintEntities(const std::vector<Entity>& vecHandles, std::vector<
 // written to the data path unless NoFile (a file that cannot be opened is not written; the text
 // is still given). False, with nothing stored or written and the reason logged, when a child or
 // joint names its shape with something that is not a uuid.
-bool exportEntityBlueprints(std::string& sOut, const std::vector<Entity>& vecHandles, const std::string& sPath,
-                            uint32_t uOptions);
+bool exportEntityBlueprints(std::string& sOut, const std::vector<Entity>& vecHandles,
+                            const std::string& sPath, uint32_t uOptions);
 
 // 1, 2, 3 for +X, +Y, +Z and -1, -2, -3 for their negations; any other vector asserts and gives 0.
 int32_t writeAxisCode(const Vec3i& vAxis);

@@ -99,7 +99,8 @@ TEST_F(EditorKindsDrawTest, TheGridsLinesLieOnWholeStepsOfTheGrid) {
   args.eTypeId = plotsmith::EntityTypeId_Grid;
   ASSERT_TRUE(m_pGrid->create(args, {}));
   // A step of one metre.
-  m_pGrid->setPivotWorldTransform(0, Transform(Vec3(0.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(1.0f, 0.0f, 0.0f)));
+  m_pGrid->setPivotWorldTransform(
+      0, Transform(Vec3(0.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(1.0f, 0.0f, 0.0f)));
   m_pGrid->followCamera(Vec3(0.0f, -4.0f, 3.5f));
   ASSERT_NE(m_pGrid->getLines(), nullptr) << m_log.all();
   EXPECT_EQ(m_pGrid->getLines()->getLineCount(), size_t(2 * (2 * plotsmith::GridEntityType::kHalfLines + 1)));
