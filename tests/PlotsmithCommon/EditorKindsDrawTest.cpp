@@ -1,6 +1,9 @@
-// What the editor's decal and grid kinds draw, read back from whole frames of the game's renderer:
-// a decal of the kind darkens the slab under it and nothing outside its box, and the grid's lines
-// lie on the slab along whole steps of the grid and nowhere between them.
+// What the editor's decal, grid and character kinds draw, read back from whole frames of the game's
+// renderer: a decal of the kind darkens the slab under it and nothing outside its box, the grid's
+// lines lie on the slab along whole steps of the grid and nowhere between them, and the preview
+// character's "Debug culling" culls the world from its own view (the slab behind it goes) until it
+// is switched off.
+#include "PlotsmithCommon/CharacterEntityType.h"
 #include "PlotsmithCommon/DecalEntityType.h"
 #include "PlotsmithCommon/EntityCreateArgs.h"
 #include "PlotsmithCommon/GridEntityType.h"
@@ -8,6 +11,8 @@
 #include "renderer/LineBatch.h"
 #include "renderer/RenderableUtil.h"
 #include "support/FrameReadBack.h"
+
+#include <glm/gtc/quaternion.hpp>
 
 #include <cmath>
 #include <fstream>
@@ -38,7 +43,16 @@ protected:
     show(std::move(pSlab));
     look(Vec3(0.0f, -4.0f, 3.5f), Vec3(0.0f, 0.0f, 0.0f));
   }
-  void releaseScene() override { m_pGrid.reset(); }
+  void releaseScene() override {
+    m_pGrid.reset();
+    m_pCharacter.reset();
+  }
+  uint32_t drawnPixels(const std::vector<Rgba>& vecFrame) const {
+    uint32_t uDrawn = 0;
+    for (const Rgba& p : vecFrame)
+      uDrawn += !isSky(p);
+    return uDrawn;
+  }
   Vec3 groundPoint(uint32_t x, uint32_t y) const {
     const glm::mat4 inverse = glm::inverse(glm::mat4(m_projection) * glm::mat4(m_view));
     const float fx = (float(x) + 0.5f) / float(m_uWidth) * 2.0f - 1.0f;
@@ -55,6 +69,7 @@ protected:
   }
 
   std::unique_ptr<plotsmith::GridEntityType> m_pGrid;
+  std::unique_ptr<plotsmith::CharacterEntityType> m_pCharacter;
 };
 
 TEST_F(EditorKindsDrawTest, ADecalOfTheKindMarksTheSlabInsideItsBoxOnly) {
@@ -133,6 +148,29 @@ TEST_F(EditorKindsDrawTest, TheGridsLinesLieOnWholeStepsOfTheGrid) {
   for (size_t i = 0; i < vecHidden.size(); ++i)
     uDiffering += !same(vecHidden[i], vecPlain[i]);
   EXPECT_EQ(uDiffering, 0u);
+}
+
+TEST_F(EditorKindsDrawTest, TheCharactersDebugCullingCullsFromItsOwnView) {
+  renderFrame();
+  const uint32_t uSlab = drawnPixels(backBuffer());
+  ASSERT_GT(uSlab, 4000u) << "the slab fills the lower view";
+  m_pCharacter = std::make_unique<plotsmith::CharacterEntityType>();
+  // Beyond the slab, looking further away from it (its +Z turned to +Y).
+  plotsmith::EntityCreateArgs args;
+  args.eTypeId = plotsmith::EntityTypeId_Character;
+  args.transform = Transform(Vec3(0.0f, 30.0f, 1.0f),
+                             glm::angleAxis(-glm::half_pi<float>(), Vec3(1.0f, 0.0f, 0.0f)), Vec3(1.0f));
+  ASSERT_TRUE(m_pCharacter->create(args, {}));
+  m_pCharacter->m_bDebugCulling = true;
+  m_pCharacter->updateView();
+  ASSERT_TRUE(m_pStates->getCullingOverride().has_value());
+  renderFrame();
+  EXPECT_LT(drawnPixels(backBuffer()), uSlab / 10) << "the slab lies behind the character's view";
+  m_pCharacter->m_bDebugCulling = false;
+  m_pCharacter->updateView();
+  EXPECT_FALSE(m_pStates->getCullingOverride().has_value()) << "off in the next frame";
+  renderFrame();
+  EXPECT_GE(drawnPixels(backBuffer()), uSlab);
 }
 
 } // namespace
