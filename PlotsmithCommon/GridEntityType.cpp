@@ -7,6 +7,7 @@
 #include "Resources/ResourceManager.h"
 #include "renderer/LineBatch.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace plotsmith {
@@ -17,6 +18,8 @@ namespace {
 constexpr uint32_t kMainLine = 0xFFFFFFFFu;
 // The lines float a little over their plane, so that ground lying in it does not hide them.
 constexpr float kLift = 0.025f;
+constexpr float kLineWidthPerStep = 0.02f;
+constexpr float kMinLineWidth = 0.02f;
 
 void reportGrid(uint32_t uChangeBits) {
   if (Plotsmith* pEditor = Plotsmith::pInstance) pEditor->markChanged(uChangeBits);
@@ -86,15 +89,23 @@ void GridEntityType::followCamera(const Vec3& vCamera) {
 }
 
 void GridEntityType::rebuildLines() {
+  const float fStep = m_buffer.fCellSize * 0.25f;
+  // The lines are as wide as a fiftieth of the step, so that a coarse grid still shows from afar.
+  const float fWidth = std::max(kLineWidthPerStep * fStep, kMinLineWidth);
+  if (m_pLines && m_fLineWidth != fWidth) {
+    m_pLines->destroy();
+    m_pLines.reset();
+    m_bLinesTried = false;
+  }
   if (!m_pLines) {
     if (m_bLinesTried || g_rigworkResourceManager == nullptr || g_rigworkMaterialManager == nullptr) return;
     m_bLinesTried = true;
     m_pLines = std::make_unique<LineBatch>();
-    m_pLines->create("Dif", 16, nullptr, 0.03125f, 0.0f);
+    m_pLines->create("Dif", 16, nullptr, fWidth, 0.0f);
+    m_fLineWidth = fWidth;
   }
   m_bLinesDirty = false;
   m_pLines->clear();
-  const float fStep = m_buffer.fCellSize * 0.25f;
   const float fHalf = float(kHalfLines) * fStep;
   const Mat4 placement =
       Transform(m_meshTransform.getPosition(), m_meshTransform.getRotation(), Vec3(1.0f)).getMatrix();

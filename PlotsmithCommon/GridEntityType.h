@@ -68,6 +68,7 @@ private:
   std::unique_ptr<LineBatch> m_pLines;
   bool m_bLinesTried = false;
   bool m_bLinesDirty = true;
+  float m_fLineWidth = 0.0f;
   Transform m_transform;
   Transform m_meshTransform;
   GridBuffer m_buffer;
