@@ -19,7 +19,7 @@ constexpr uint32_t kMainLine = 0xFFFFFFFFu;
 // The lines float a little over their plane, so that ground lying in it does not hide them.
 constexpr float kLift = 0.025f;
 constexpr float kLineWidthPerStep = 0.02f;
-constexpr float kMinLineWidth = 0.02f;
+constexpr float kMinLineWidth = 0.03125f;
 
 void reportGrid(uint32_t uChangeBits) {
   if (Plotsmith* pEditor = Plotsmith::pInstance) pEditor->markChanged(uChangeBits);
