@@ -254,4 +254,23 @@ TEST_F(EditorGridKeys, SpacePutsTheCharacterUnderThePointer) {
       0.0f, 0.02f);
 }
 
+TEST_F(EditorGridKeys, TheGridAndTheCharacterStayThroughUndoAndGoWithTheDocument) {
+  press('G', 0, Vec3(3.0f, 3.0f, 0.0f));
+  press(' ', 0, Vec3(5.0f, 5.0f, 0.0f));
+  EXPECT_FALSE(m_core.getTile().pushUndoState(false)) << "neither is in the tile's image";
+  EntityCreateArgs args =
+      EntityCreateArgs::makeAsset(Uuid::fromString("5c0ffee0-0000-4000-8000-000000000007"),
+                                  Transform(Vec3(1.0f), kIdentity, Vec3(1.0f)), {}, {});
+  ASSERT_TRUE(m_core.m_pEntities->createEntity(args).exists());
+  ASSERT_TRUE(m_core.getTile().pushUndoState(false));
+  ASSERT_TRUE(m_core.undo());
+  EXPECT_TRUE(grid().exists()) << "not a saved record: an undo state leaves it be";
+  EXPECT_TRUE(character().exists());
+  m_core.newTile(1, 1);
+  EXPECT_FALSE(grid().exists());
+  EXPECT_FALSE(character().exists());
+  press('G', 0, Vec3(3.0f, 3.0f, 0.0f));
+  EXPECT_TRUE(grid().exists()) << "a new document makes its own";
+}
+
 } // namespace
