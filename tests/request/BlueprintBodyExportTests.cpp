@@ -274,4 +274,28 @@ TEST_F(BlueprintBodyExportTest, TheFileIsWrittenUnlessAShapeIsNoUuid) {
   EXPECT_TRUE(logged("has no shape uuid"));
 }
 
+TEST_F(BlueprintBodyExportTest, JointsTheChildrenDoNotNameKeepTheirEndsAndTheFirstOfAnIdStays) {
+  // Joint 4 twice (the first read stays) and joint 6 that no child lists; the gate lists joint 8,
+  // which no joint has.
+  const std::string sText = fill(R"({"bodies": [{"childs": [
+    {"shapeId": "LOGIC", "pos": {"x": 0, "y": 0, "z": 1}, "joints": [{"id": 8}]},
+    {"shapeId": "PART", "pos": {"x": 0, "y": 0, "z": 2}}]}],
+   "joints": [{"id": 4, "shapeId": "BEARING", "childA": 0, "childB": 1, "color": "112233"},
+              {"id": 4, "shapeId": "BEARING", "childA": 1, "childB": 0, "color": "445566"},
+              {"id": 6, "shapeId": "BEARING", "childA": 7, "childB": 9}]})");
+  const plotsmith::Entity entity = m_kind.add(sText, 0, {body(true)});
+  const Json::Value root = parse(exported({entity}, 0));
+  ASSERT_EQ(root["joints"].size(), 2u);
+  std::map<int32_t, Json::Value> joints;
+  for (const Json::Value& joint : root["joints"])
+    joints[joint["id"].asInt()] = joint;
+  EXPECT_EQ(joints[4]["color"].asString(), "112233");
+  EXPECT_EQ(joints[4]["childA"].asInt(), 0);
+  EXPECT_EQ(joints[6]["childA"].asInt(), 7) << "a joint whose children are never written keeps them";
+  EXPECT_EQ(joints[6]["childB"].asInt(), 9);
+  EXPECT_EQ(joints[6]["zaxisA"].asInt(), 3) << "absent axes are +Z and +X";
+  EXPECT_EQ(joints[6]["xaxisB"].asInt(), 1);
+  EXPECT_EQ(root["bodies"][0]["childs"][0]["joints"][0]["id"].asUInt(), 8u);
+}
+
 } // namespace
