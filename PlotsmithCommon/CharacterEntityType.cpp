@@ -25,8 +25,15 @@ constexpr float kEntityScale = 0.25f;
 
 CharacterEntityType::CharacterEntityType() : m_pMesh(std::make_shared<AnimatedMesh>(uint8_t(0))) {
   m_transform = Transform(Vec3(0.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(kEntityScale));
+}
+
+void CharacterEntityType::loadMesh() {
+  // Loaded when the character is first placed: an editor that never places one (a batch, a
+  // content tool) reads nothing of the character's files.
+  if (m_bMeshLoaded) return;
+  m_bMeshLoaded = true;
   const CharacterCustomizationData look = CustomizationRenderables::getDefaultRenderables(0);
-  // Without the game's data (tools, tests) the character has no parts and draws nothing.
+  // Without the game's data the character has no parts and draws nothing.
   for (size_t u = 0; u < look.vecThirdPerson.size(); ++u) {
     if (u == 0)
       m_pMesh->setBaseRenderable(look.vecThirdPerson[u], kLoadFlags, false);
@@ -51,6 +58,7 @@ CharacterEntityType::~CharacterEntityType() {
 }
 
 void CharacterEntityType::show() {
+  loadMesh();
   m_pMesh->setVisible(true);
   for (const auto& [uSlot, part] : m_pMesh->getParts())
     m_pMesh->setRenderableVisible(uSlot, part.bEnabled);

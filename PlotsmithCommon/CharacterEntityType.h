@@ -50,12 +50,14 @@ public:
   bool m_bVisualizeFrustum = false;
 
 private:
+  void loadMesh();
   void show();
 
   std::shared_ptr<AnimatedMesh> m_pMesh;
   std::unique_ptr<SkinnedModel> m_pModel;
   Transform m_transform;
   bool m_bPlaced = false;
+  bool m_bMeshLoaded = false;
   bool m_bCullingHanded = false;
 };
 
