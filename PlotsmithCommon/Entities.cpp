@@ -1,7 +1,10 @@
 #include "PlotsmithCommon/Entities.h"
 
 #include "PlotsmithCommon/AssetEntityType.h"
+#include "PlotsmithCommon/CharacterEntityType.h"
+#include "PlotsmithCommon/DecalEntityType.h"
 #include "PlotsmithCommon/EditorPicking.h"
+#include "PlotsmithCommon/GridEntityType.h"
 #include "PlotsmithCommon/HarvestableEntityType.h"
 #include "PlotsmithCommon/NodeEntityType.h"
 #include "PlotsmithCommon/Plotsmith.h"
@@ -50,6 +53,9 @@ Entities::Entities(bool bLoadGameData, bool bLoadModData)
   // The kinds this editor has; the others' slots stay empty (creating one of them is refused).
   setKind(std::make_unique<AssetEntityType>(bLoadGameData, bLoadModData));
   setKind(std::make_unique<PrefabEntityType>(*this));
+  setKind(std::make_unique<GridEntityType>());
+  setKind(std::make_unique<CharacterEntityType>());
+  setKind(std::make_unique<DecalEntityType>());
   setKind(std::make_unique<SelectorEntityType>());
   setKind(std::make_unique<HarvestableEntityType>(bLoadGameData, bLoadModData));
   setKind(std::make_unique<NodeEntityType>(bLoadGameData, bLoadModData));
@@ -196,6 +202,23 @@ void Entities::clear() {
 void Entities::initializeKinds() {
   for (const std::unique_ptr<EntityTypeI>& pKind : m_arrEntityTypes)
     if (pKind) pKind->initialize();
+}
+
+void Entities::moveGridToSelection(Entity grid) {
+  if (grid.isNull() || !grid.exists()) return;
+  Vec3 vSum(0.0f);
+  uint32_t uCount = 0;
+  for (const Entity& entity : m_vecSelection) {
+    if (!entity.exists() || entity == grid) continue;
+    vSum += entity.type->getPivotWorldTransform(entity.id).getPosition();
+    ++uCount;
+  }
+  if (uCount == 0) return;
+  Transform transform = grid.type->getPivotWorldTransform(grid.id);
+  transform.setPosition(vSum / float(uCount));
+  updateEntityIcon(grid, transform);
+  grid.type->setPivotWorldTransform(grid.id, transform);
+  markRefresh(ChangeFlag::Transforms);
 }
 
 int64_t Entities::findEntity(uint32_t uId) const {

@@ -168,6 +168,9 @@ public:
   bool isDragging() const;
   // Clears the selection; destroys it unless a drag is in progress.
   void deleteSelection();
+  // The grid entity to the mean of the selected entities' pivot positions (nothing without a
+  // selection or a grid).
+  void moveGridToSelection(Entity grid);
   TransformTool& getTransformTool() const { return *m_pTransformTool; }
   // Where the camera is and how it looks (the drag and the gizmo's size and ring sides use it).
   void setCamera(const Vec3& vPosition, const Mat4& mView) {

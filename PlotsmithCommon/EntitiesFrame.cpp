@@ -1,7 +1,9 @@
 // The entity manager's frame: the gizmo at the active entity, the selection boxes, the icons of
 // the other visible entities, the kinds' per-frame work.
+#include "PlotsmithCommon/CharacterEntityType.h"
 #include "PlotsmithCommon/Entities.h"
 #include "PlotsmithCommon/Gizmo.h"
+#include "PlotsmithCommon/GridEntityType.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "editor/TransformTool.h"
 #include "editor/TransformToolDrawing.h"
@@ -101,6 +103,10 @@ void Entities::update(float fDt, const Transform& camera, const Mat4& /*mViewPro
     m_pIconBatch->hide();
   }
 
+  // The grid follows the camera; the character poses and shows or hands on its view.
+  if (auto* pGrid = dynamic_cast<GridEntityType*>(getKind(EntityTypeId_Grid))) pGrid->followCamera(vCamera);
+  if (auto* pCharacter = dynamic_cast<CharacterEntityType*>(getKind(EntityTypeId_Character)))
+    pCharacter->updateView();
   for (const std::unique_ptr<EntityTypeI>& pKind : m_arrEntityTypes)
     if (pKind) pKind->update(fDt);
   if (pEditor != nullptr && bActive) drawTransformGizmo(tool, view.uGizmoMode);

@@ -1,5 +1,6 @@
 // The entity manager's prefab files: writing the selection as a .prefab file and reading a file
 // back into the creation arguments of one prefab instance with its contents.
+#include "PlotsmithCommon/DecalEntityType.h"
 #include "PlotsmithCommon/EditorConfirm.h"
 #include "PlotsmithCommon/Entities.h"
 #include "PlotsmithCommon/EntityRecords.h"
@@ -139,6 +140,9 @@ bool Entities::writePrefab(const std::string& sPath) {
 bool Entities::exportPrefab(const std::string& sPath, const std::vector<Entity>& vecEntities) {
   RecordWriteOptions options;
   options.sContentRoot = DirectoryManager::findKeyForPath(sPath);
+  const auto* pDecalKind = dynamic_cast<const DecalEntityType*>(getKind(EntityTypeId_Decal));
+  const DecalDirectory decals = pDecalKind != nullptr ? pDecalKind->getDirectory() : DecalDirectory();
+  options.pDecals = &decals;
   BitStream header;
   BitStream data;
   header.Write<uint32_t>(terrain::PrefabHeader::kMagic);
@@ -202,6 +206,9 @@ EntityCreateArgs Entities::loadPrefabContents(const std::string& sPath, const Tr
   context.sSource = sPath;
   context.uVersion = header.uVersion;
   context.sContentKey = DirectoryManager::findKeyForPath(sPath);
+  const auto* pDecalKind = dynamic_cast<const DecalEntityType*>(getKind(EntityTypeId_Decal));
+  const DecalDirectory decals = pDecalKind != nullptr ? pDecalKind->getDirectory() : DecalDirectory();
+  context.pDecals = &decals;
   // The file itself is on the stack while its records are read (the record readers put it there;
   // a prefab read for itself, such as a copy, gets it here), so it cannot contain itself.
   PrefabStack stack = prefabStack;

@@ -111,6 +111,12 @@ void Plotsmith::update(float fDt, const InputManager* pInput) {
     m_bPressed = m_bReleased = false;
   else
     updateTransformTool();
+  // The two hotkeys the core polls itself: they act at the point under the pointer.
+  if (!cameraFlying()) {
+    if (m_pHotkeys->isTriggered(Hotkeys::PlaceCharacter, bViewInput, bNoKeyFocus)) placeCharacterUnderMouse();
+    if (m_pHotkeys->isTriggered(Hotkeys::MoveGrid, bViewInput, bNoKeyFocus)) moveGridUnderMouse();
+  }
+  updateGridPicking();
   EntityFrameView view;
   view.uGizmoMode = uint8_t(m_iTransformMode);
   view.bLocalAxes = m_bLocalAxes;

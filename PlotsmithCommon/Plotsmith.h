@@ -120,6 +120,21 @@ public:
   // Placed assets, harvestables and voxel meshes get a random yaw.
   bool m_bRandomRotation = true;
 
+  // ---- the document's grid and preview character ----
+  // The grid entity, or the null entity without a document.
+  Entity getGridEntity() const;
+  // "Show Grid": removes the document's grid when it exists, else makes one at the origin (no turn,
+  // a step of 16); a refresh is asked for.
+  void toggleGridEntity();
+  // G: the grid moves to the point under the pointer (cut to the quarter unit toward zero), made
+  // there when absent; then, with a selection, to the selection's centre.
+  void moveGridUnderMouse();
+  // Space: the preview character stands at the point under the pointer, made there (upright) when
+  // absent; nothing when the pointer is over nothing.
+  void placeCharacterUnderMouse();
+  // The grid's plane takes the clicks that hit nothing else while the grid shows.
+  void updateGridPicking();
+
   // ---- documents ----
   bool hasDocument() const { return m_pTile != nullptr; }
   // A new tile (or prefab document) at once, or after asking when the open one has unsaved changes.

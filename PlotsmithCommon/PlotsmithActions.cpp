@@ -82,6 +82,8 @@ void Plotsmith::bindHotkeyActions() {
       Hotkeys::TransformAroundOrigin, [this] { m_pEntities->setOriginMode(!m_pEntities->getOriginMode()); },
       true);
   keys.setAction(
+      Hotkeys::ToggleGrid, [this] { toggleGridEntity(); }, true);
+  keys.setAction(
       Hotkeys::Connect,
       [this] {
         m_toolState.uConnectState = 0;

@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "PlotsmithCommon/EntityTypeI.h"
 #include "PlotsmithCommon/TileWriter.h"
 #include "core/Uuid.h"
 #include "core/math/Aabb.h"
@@ -122,6 +123,9 @@ public:
   int32_t m_iIndex = 0;
   bool m_bPrefabEdit = false;
   bool m_bInPlaceEditing = false; // a tile outside "$CONTENT" keeps its name when opened
+  // The document's editing grid and preview character (never saved): null until made.
+  Entity m_gridEntity;
+  Entity m_characterEntity;
 
   // folder + "/" + name, or empty when either is.
   std::string getPath() const;

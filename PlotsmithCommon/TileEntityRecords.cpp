@@ -2,6 +2,7 @@
 
 #include "PlotsmithCommon/AssetEntityType.h"
 #include "PlotsmithCommon/ConnectionsParam.h"
+#include "PlotsmithCommon/DecalEntityType.h"
 #include "PlotsmithCommon/Entities.h"
 #include "PlotsmithCommon/EntityRecords.h"
 #include "PlotsmithCommon/HarvestableEntityType.h"
@@ -67,7 +68,13 @@ EntityTypeId typeOf(RecordKind eKind) {
 
 } // namespace
 
+DecalDirectory TileEntityRecords::decalDirectory() const {
+  const auto* pDecals = dynamic_cast<const DecalEntityType*>(m_pEntities->getKind(EntityTypeId_Decal));
+  return pDecals != nullptr ? pDecals->getDirectory() : DecalDirectory();
+}
+
 void TileEntityRecords::prepareSave(bool) {
+  m_decals = decalDirectory();
   // Cell offsets and the tile's connection ids, which the cell tasks only read.
   if (auto* pNodes = dynamic_cast<NodeEntityType*>(m_pEntities->getKind(EntityTypeId_Node)))
     pNodes->updateConnectionCells();
@@ -92,6 +99,7 @@ uint32_t TileEntityRecords::writeSection(TileSection eSection, uint32_t uLevel, 
   options.bExportOnly = (uImageFlags & ImageFlag::Export) != 0;
   options.bOnlyExistingTargets = (uImageFlags & ImageFlag::Saving) != 0;
   options.pInheritedTags = &m_pEntities->getInheritedTagMap();
+  options.pDecals = &m_decals;
   // A saved node keeps only its links to nodes that are still in the tile (by connection id).
   // A kind of its own (tools, tests) numbers its nodes' links by entity id.
   const EntityTypeI* pKind = m_pEntities->getKind(EntityTypeId_Node);
@@ -134,6 +142,11 @@ bool TileEntityRecords::checkSection(TileSection eSection, const uint8_t* pBytes
   RecordReadContext context;
   context.sSource = m_sSource;
   context.uVersion = uVersion;
+  // The check reads the records' shape only: which picture a decal names is looked up when it is
+  // read.
+  DecalDirectory anyDecal;
+  anyDecal.indexOf = [](const Uuid&) { return int64_t(0); };
+  context.pDecals = &anyDecal;
   std::vector<EntityCreateArgs> vecArgs;
   size_t uOffset = 0;
   if (!readByteRecords(eKind, vecArgs, pBytes, uSize, uOffset, uCount, context)) {
@@ -157,6 +170,8 @@ bool TileEntityRecords::readSection(TileSection eSection, uint32_t uLevel, const
   context.vOrigin = vOrigin;
   context.uVersion = uVersion;
   context.sContentKey = DirectoryManager::findKeyForPath(m_sSource);
+  const DecalDirectory decals = decalDirectory();
+  context.pDecals = &decals;
   std::vector<EntityCreateArgs> vecArgs;
   size_t uOffset = 0;
   if (!readByteRecords(eKind, vecArgs, pBytes, uSize, uOffset, uCount, context)) {

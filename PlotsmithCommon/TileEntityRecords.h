@@ -7,6 +7,7 @@
 //
 // Writers run on the tile's cell tasks and only read entity state; everything else on the main
 // thread.
+#include "PlotsmithCommon/EntityRecords.h"
 #include "PlotsmithCommon/EntityTypeI.h"
 #include "PlotsmithCommon/Tile.h"
 
@@ -38,6 +39,10 @@ private:
   Entities* m_pEntities;
   // The saved entities of each record kind, listed by prepareSave for the cell tasks.
   std::vector<std::vector<Entity>> m_vecByKind;
+  // The decal pictures' uuids, taken by prepareSave for the cell tasks, which only read it.
+  DecalDirectory m_decals;
+  // The decal kind's directory (an empty one without the kind).
+  DecalDirectory decalDirectory() const;
 };
 
 } // namespace plotsmith

@@ -305,7 +305,11 @@ void RenderFrame::prepare() {
   if (m.m_pRenderTargetBuffer) m.m_pRenderTargetBuffer->bind(10);
   m.m_uCullingJobCount = 0;
   const uint32_t uFlags = fs.altCascadeFlags() ? 428 : 384;
-  m.pushCullingJob(mainFrustum, mainFrustum, kMainMask & uViewMask, uFlags,
+  Frustum cullFrustum = mainFrustum;
+  if (const std::optional<RenderStateManager::CullingView>& cull = m.getCullingOverride())
+    Frustum::build(cullFrustum, cull->view, cull->projection, cull->fFarPlane, cull->fNearPlane,
+                   float(m.m_uHeight));
+  m.pushCullingJob(cullFrustum, cullFrustum, kMainMask & uViewMask, uFlags,
                    drawDistanceScale(s.iDrawDistance), uMainJob);
   reflections();
   pushShadowCascadeJobs();

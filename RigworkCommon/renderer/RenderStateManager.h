@@ -27,6 +27,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -164,6 +165,16 @@ public:
   // Shadow map sizes of the shadow resolution (0 switches shadows off).
   void setShadowMapSize(uint32_t uCascadeSize, float fSpotSize);
   void setShadowResources(uint32_t uCascadeSize, float fSpotSize);
+  // A view the main scene is culled from in place of the camera's (an editor's check of what
+  // another camera sees); the camera still draws.
+  struct CullingView {
+    Mat4 view;
+    Mat4 projection;
+    float fNearPlane = 0.1f;
+    float fFarPlane = 2000.0f;
+  };
+  void setCullingOverride(std::optional<CullingView> override) { m_cullingOverride = std::move(override); }
+  const std::optional<CullingView>& getCullingOverride() const { return m_cullingOverride; }
   // The frame's culling jobs: at most 31; job i fills queue set i.
   bool pushCullingJob(const Frustum& cull, const Frustum& lod, uint64_t uMask, uint32_t uFlags,
                       float fLodScale, uint32_t& uJobIndex);
@@ -342,6 +353,7 @@ private:
   std::array<rend::RenderQueueSet, 33> m_queueSets;
   std::array<rend::CullingJob, 32> m_cullingJobs;
   uint32_t m_uCullingJobCount = 0;
+  std::optional<CullingView> m_cullingOverride;
   GraphicsSettings m_settings;
   uint32_t m_uWidth = 0;
   uint32_t m_uHeight = 0;

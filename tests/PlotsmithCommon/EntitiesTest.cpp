@@ -180,9 +180,9 @@ TEST_F(EntitiesTest, RefusedCreationsSpendAnIdOnlyWhenAKindWasAsked) {
   plotsmith::Entities bare(true, true);
   bare.setOpenTile(plotsmith::OpenTile{});
   EntityCreateArgs args;
-  args.eTypeId = plotsmith::EntityTypeId_Grid;
+  args.eTypeId = plotsmith::EntityTypeId_Blueprint;
   EXPECT_TRUE(bare.createEntity(args).isNull());
-  EXPECT_TRUE(m_log.contains("Failed to create entity. No type registered for type id 4"));
+  EXPECT_TRUE(m_log.contains("Failed to create entity. No type registered for type id 1"));
   EXPECT_EQ(bare.getNextId(), 1u);
 
   // A kind that refuses still spends the id, and the refresh is still asked for.

@@ -150,19 +150,20 @@ TEST_F(TileEntityRecordsTest, DamagedOrUntakenRecordsRefuseTheTileWhole) {
   EXPECT_FALSE(log.find("$ENTITY_DATA/bad.tile: cell 0 asset list 0").empty()) << log.all();
   EXPECT_EQ(positions(m_reader), before) << "the open tile stays as it was";
 
-  // An editor without the decal kind does not take decal records: the tile is refused, naming the
-  // cell's section and the kind.
-  EntityCreateArgs decal = EntityCreateArgs::makeDecal(
-      Transform(Vec3(5.0f, 5.0f, 1.0f), Quat(1, 0, 0, 0), Vec3(1.0f)), 0xFF0000FFu, 0, 0, {});
-  ASSERT_TRUE(m_core.m_pEntities->createEntity(decal).exists());
+  // An editor without the blueprint kind does not take blueprint records: the tile is refused,
+  // naming the cell's section and the kind.
+  m_core.m_pEntities->setKind(std::make_unique<TestEntityKind>(plotsmith::EntityTypeId_Blueprint));
+  EntityCreateArgs blueprint = EntityCreateArgs::makeBlueprint(
+      Transform(Vec3(5.0f, 5.0f, 1.0f), Quat(1, 0, 0, 0), Vec3(1.0f)), "$ENTITY_DATA/b.blueprint", 0, {});
+  ASSERT_TRUE(m_core.m_pEntities->createEntity(blueprint).exists());
   ASSERT_TRUE(m_core.saveOpenTile("d.tile", "$ENTITY_DATA"));
   EditorCamera camera;
   plotsmith::Plotsmith bare(camera, false, 0, nullptr);
   LogCapture refused;
   EXPECT_FALSE(bare.openTile("$ENTITY_DATA/d.tile"));
-  EXPECT_TRUE(
-      refused.contains("$ENTITY_DATA/d.tile: cell 0 decals 0: 1 records and no entity kinds in the editor to "
-                       "take them (no Decal kind)"))
+  EXPECT_TRUE(refused.contains(
+      "$ENTITY_DATA/d.tile: cell 0 blueprints 0: 1 records and no entity kinds in the editor "
+      "to take them (no Blueprint kind)"))
       << refused.all();
   EXPECT_TRUE(bare.m_pEntities->getEntities().empty()) << "nothing of a refused tile reaches the editor";
 }

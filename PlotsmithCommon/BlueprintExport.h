@@ -1,0 +1,74 @@
+#pragma once
+// One blueprint made of the blueprint entities of a tile (those inside placed prefabs too, at any
+// depth): each blueprint's JSON is read, its joint and controller ids are moved apart by a million
+// per blueprint so that several share one file, joints are rewired to the children's new indices,
+// and, by option, everything is moved by the entities' placements, all static bodies merged into
+// one, and the children of static bodies given the lists of children they touch face to face,
+// whose connected groups ("clusters") are logged and kept as green boxes for the blueprint kind to
+// draw. The text is the game's blueprint JSON (version 3) and may also be written to a file.
+//
+// Runs on the caller's (editor) thread; reads the shape database and the entity kinds.
+#include "PlotsmithCommon/EntityTypeI.h"
+#include "core/math/MathTypes.h"
+#include "core/math/Vec3.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace plotsmith {
+
+// What the blueprint kind edits of each body of a blueprint: dynamic, restricted, and the
+// restrictions switched on by name ("erasable", "buildable", "paintable", "connectable", "liftable",
+// "usable", "destructable", "convertableToDynamic").
+struct BlueprintBodySettings {
+  bool bDynamic = true;
+  bool bRestricted = false;
+  std::map<std::string, bool> mapRestrictions;
+};
+
+// The instance record of the blueprint kind (its findInstance), as far as the export reads it.
+struct BlueprintInstance {
+  static constexpr uint32_t kInlineSource = 2;
+  // kInlineSource: the blueprint is sJson ("?JB:" and the text); otherwise the file at sPath.
+  uint32_t uSourceKind = 0;
+  std::string sPath;
+  std::string sJson;
+  int32_t iSortingIndex = 0;
+  // One per body of the blueprint's JSON, in order; a body without one takes its own "type".
+  std::vector<BlueprintBodySettings> vecBodySettings;
+};
+
+namespace BlueprintExportFlags {
+inline constexpr uint32_t ForceStatic = 1;
+inline constexpr uint32_t ApplyTransform = 2;
+inline constexpr uint32_t ComputeNeighbours = 4;
+inline constexpr uint32_t MergeStaticBodies = 8;
+inline constexpr uint32_t NoFile = 16;
+} // namespace BlueprintExportFlags
+
+// A cluster box of the last static body whose neighbours were computed (the blueprint kind draws
+// them every frame).
+struct BlueprintDebugBox {
+  Vec3 vMin{0.0f};
+  Vec3 vMax{0.0f};
+  uint32_t uKind = 2;
+  Vec4 vColour{0.0f, 1.0f, 0.0f, 0.0f};
+};
+std::vector<BlueprintDebugBox>& blueprintDebugBoxes();
+
+// Every blueprint entity among the handles, descending into prefab instances depth first.
+void gatherBlueprintEntities(const std::vector<Entity>& vecHandles, std::vector<Entity>& vecOut);
+
+// The blueprint of the entities into sOut (one line, members in key order, a line feed after),
+// written to the data path unless NoFile (a file that cannot be opened is not written; the text
+// is still given). False, with nothing stored or written and the reason logged, when a child or
+// joint names its shape with something that is not a uuid.
+bool exportEntityBlueprints(std::string& sOut, const std::vector<Entity>& vecHandles,
+                            const std::string& sPath, uint32_t uOptions);
+
+// 1, 2, 3 for +X, +Y, +Z and -1, -2, -3 for their negations; any other vector asserts and gives 0.
+int32_t writeAxisCode(const Vec3i& vAxis);
+
+} // namespace plotsmith
