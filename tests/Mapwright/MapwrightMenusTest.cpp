@@ -6,8 +6,8 @@
 // draws the world's picture into the temporary folder and publishes the content into the local
 // workshop folder. "Delete World" is offered (in red) only for a world content of the player's own
 // and, after its question, leaves an empty world and the content's folder gone. "High Quality"
-// draws the preview finer or coarser. Each step waits for what the one before must have done, so
-// any machine speed passes.
+// draws the preview finer or coarser; the Editor menu offers the ground material sets. Each step waits for
+// what the one before must have done, so any machine speed passes.
 #include "Boltvale/program/MenuDriver.h"
 #include "Mapwright/MapwrightDriver.h"
 #include "Mapwright/MapwrightOptions.h"
@@ -510,6 +510,26 @@ TEST_F(MapwrightMenus, HighQualityDrawsThePreviewFinerAndItsUncheckCoarser) {
   closeMenus();
   ASSERT_TRUE(settled(2));
   EXPECT_EQ(world().getTerrain()->getDetailLevel(), 1);
+
+  // The ground material sets of the data: the one the preview draws with is checked, and choosing
+  // it keeps it so.
+  ASSERT_EQ(screen().getGroundMaterialSets().size(), 1u);
+  const auto [sName, sSet] = screen().getGroundMaterialSets().front();
+  EXPECT_EQ(sName, "Standard");
+  EXPECT_EQ(world().getTerrain()->getGroundMaterialSetPath(), sSet);
+  auto checked = [](MyGUI::Widget* pWidget) {
+    const auto* pData = pWidget->getUserData<EditorMenu::ButtonUserData>(false);
+    return pData != nullptr && pData->item.checked;
+  };
+  pEntry = openEntry("\tEditor\t", sName);
+  ASSERT_NE(pEntry, nullptr);
+  EXPECT_TRUE(checked(pEntry));
+  mapwright_driver::keepShot(drawn(), "h193-editor-menu");
+  clickAt(pEntry);
+  loop().frames(2);
+  closeMenus();
+  EXPECT_TRUE(checked(pEntry));
+  EXPECT_EQ(world().getTerrain()->getGroundMaterialSetPath(), sSet);
 }
 
 } // namespace
