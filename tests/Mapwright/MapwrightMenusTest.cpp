@@ -445,7 +445,7 @@ TEST_F(MapwrightMenus, HighQualityDrawsThePreviewFinerAndItsUncheckCoarser) {
           const size_t uCount = pTerrain->getSurface()->getTileMap().size();
           iSame = uCount == uLast ? iSame + 1 : 0;
           uLast = uCount;
-          return levels().first == iFinest && iSame >= 5;
+          return levels().first == iFinest && iSame >= 20;
         },
         800);
   };
