@@ -348,6 +348,20 @@ TEST_F(MapwrightMenus, RefusesWithItsMessagesThenAsksAndPublishesTheWorldWithIts
 TEST_F(MapwrightMenus, DeleteWorldIsOfferedForThePlayersOwnWorldOnlyAndLeavesAnEmptyWorld) {
   const std::string sOwn = installWorld(m_data, "Doomed Dunes", 0);
   ASSERT_FALSE(installWorld(m_data, "Borrowed Bay", 1, 4711).empty());
+  // A custom game of the player's with two worlds in its worlds folder.
+  const fs::path game = fs::path(g_sModsPath) / "5d2e6f31-4d5f-4e70-8192-b3c4d5e6f720";
+  fs::create_directories(game / "Terrain/Worlds");
+  std::ofstream(game / "description.json")
+      << R"({ "name": "Isles", "type": "Custom Game", "version": 0, "localId": )"
+      << R"("5d2e6f31-4d5f-4e70-8192-b3c4d5e6f720" })";
+  std::ofstream(game / "config.json") << "{}";
+  for (const char* szName : {"Isle", "Keep"}) {
+    fs::copy_file(installWorld(m_data, std::string("Loose ") + szName, 2 + int(szName[0] == 'K')),
+                  game / "Terrain/Worlds" / (std::string(szName) + ".world"));
+    fs::copy_file(m_data / "Data/Gui/Editor/tumb_terrain_custom.png",
+                  game / "Terrain/Worlds" / (std::string(szName) + ".png"));
+  }
+  const std::string sCustomWorld = (game / "Terrain/Worlds/Isle.world").string();
   ASSERT_FALSE(sOwn.empty());
   ASSERT_NO_FATAL_FAILURE(start({}));
   ASSERT_NO_FATAL_FAILURE(closeWorldBrowser());
@@ -419,6 +433,24 @@ TEST_F(MapwrightMenus, DeleteWorldIsOfferedForThePlayersOwnWorldOnlyAndLeavesAnE
   ASSERT_NE(pBrowser, nullptr);
   for (const mw::WorldBrowserItem& item : pBrowser->getItems())
     EXPECT_NE(item.sDisplayName, "Doomed Dunes");
+  clickAt(screen().getWorldBrowser()->getWindow()->getCloseButton());
+  ASSERT_TRUE(loop().waitFor([&] { return !screen().isWorldBrowserVisible(); }));
+
+  // A world of a custom game of the player's: the world and its picture go, the game stays.
+  ASSERT_TRUE(fs::exists(sCustomWorld));
+  ASSERT_TRUE(open(sCustomWorld));
+  loop().frames(1);
+  EXPECT_EQ(entryState(), std::make_pair(true, std::string("#ff5566\tDelete World")));
+  pEntry = openEntry("\tFile\t", "Delete World");
+  ASSERT_NE(pEntry, nullptr);
+  clickAt(pEntry);
+  ASSERT_TRUE(loop().waitFor([] { return drive::visible("Yes") != nullptr; }));
+  clickAt(drive::visible("Yes"));
+  ASSERT_TRUE(loop().waitFor([&] { return !fs::exists(sCustomWorld); }));
+  EXPECT_FALSE(fs::exists(fs::path(sCustomWorld).replace_extension(".png")));
+  EXPECT_TRUE(fs::exists(fs::path(sCustomWorld).parent_path() / "Keep.world"));
+  EXPECT_NE(g_rigworkUgcManager->getContentByPath(sCustomWorld), nullptr) << "the custom game stays";
+  EXPECT_TRUE(world().getWorldPath().empty());
 }
 
 TEST_F(MapwrightMenus, HighQualityDrawsThePreviewFinerAndItsUncheckCoarser) {
