@@ -234,6 +234,54 @@ bool EditorWorld::saveAs(const std::string& sName) {
   return bSaved;
 }
 
+std::shared_ptr<UgcBase> EditorWorld::getDeletableContent() const {
+  std::shared_ptr<UgcBase> pContent = contentHolding(getWorldPath());
+  // A content installed from the workshop, or one of the game's own, keeps its worlds: only the
+  // player's own item can lose its folder.
+  if (!pContent || g_rigworkUgcManager == nullptr || !g_rigworkUgcManager->isInUserFolder(*pContent))
+    return nullptr;
+  return pContent;
+}
+
+void EditorWorld::promptDelete() {
+  if (g_rigworkPopUpManager != nullptr) {
+    if (const std::shared_ptr<UgcBase> pContent = getDeletableContent()) {
+      g_rigworkPopUpManager->postYesNo(
+          "#{MENU_YN_MESSAGE_CONFIRM}",
+          "This action will delete your local world.\nAny world on workshop will stay.",
+          [this, sPath = getWorldPath(), pContent] { deleteWorld(sPath, pContent); }, [] {});
+    } else {
+      g_rigworkPopUpManager->postMessage("#{ERRMSG_TITLE_ERROR}", "", false, [] {});
+    }
+  }
+  markRedraw();
+}
+
+void EditorWorld::deleteWorld(const std::string& sPath, const std::shared_ptr<UgcBase>& pContent) {
+  // The editor leaves the world first, so that nothing shows or saves what goes.
+  if (Mapwright* pEditor = Mapwright::Get())
+    pEditor->setWorldSize(8);
+  else
+    newWorld({-4, -4}, {4, 4});
+  if (!pContent || g_rigworkUgcManager == nullptr) return;
+  if (pContent->m_uKind == UgcContentType::World) {
+    RW_LOG(UTILS::LogFlag::UGC, "Deleting the world '", pContent->getDescriptionString("name"), "'");
+    g_rigworkUgcManager->removeContent(pContent->getLocalId());
+  } else if (pContent->m_uKind == UgcContentType::CustomGameMod) {
+    // The custom game stays; the world leaves its worlds folder with its picture, so that no list
+    // offers it again.
+    for (const std::string& sFile : {sPath, previewPathOf(sPath)}) {
+      if (sFile.empty() || contentHolding(sFile) != pContent) continue;
+      std::error_code error;
+      std::filesystem::remove(DirectoryManager::resolvePath(sFile), error);
+      if (error) RW_LOG_ERROR("Failed to delete '", sFile, "': ", error.message());
+    }
+  } else if (g_rigworkPopUpManager != nullptr) {
+    g_rigworkPopUpManager->postMessage("#{ERRMSG_TITLE_ERROR}", "", false, [] {});
+  }
+  markRedraw();
+}
+
 bool EditorWorld::writePreview(const std::string& sPath) const {
   // The picture is drawn by the renderer: without one (a tool without a window) there is none.
   if (sPath.empty() || !m_pWorldData || g_rigworkRenderStateManager == nullptr) return false;

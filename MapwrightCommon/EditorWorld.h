@@ -20,6 +20,7 @@
 #include <vector>
 
 class MapwrightTerrain2;
+class UgcBase;
 namespace terrain {
 class MapwrightTerrainGenerator;
 }
@@ -60,6 +61,17 @@ public:
   // Saves the open world as a new world content of that name; a name that is not a valid file
   // name shows the invalid-name pop-up (whose OK opens the prompt again) and saves nothing.
   bool saveAs(const std::string& sName);
+  // The player's own content that holds the open world's file (a world content, or a custom game
+  // whose worlds folder holds it); null for a world of the game's data, of a content installed from
+  // the workshop, or never saved. Only such a world can be deleted.
+  std::shared_ptr<UgcBase> getDeletableContent() const;
+  // Asks before deleting the open world's file; a world that cannot be deleted gets the error
+  // pop-up.
+  void promptDelete();
+  // The confirmed deletion: the editor goes to an empty world of 8 x 8 cells, then a world content
+  // is removed (its folder goes at the content manager's next removal news), and a custom game's
+  // world loses its file and its picture.
+  void deleteWorld(const std::string& sPath, const std::shared_ptr<UgcBase>& pContent);
   bool hasUnsavedChanges() const;
   bool hasTileAt(const IntPos& cell) const;
   void undo();

@@ -3,6 +3,7 @@
 #include "MapwrightCommon/EditorWorld.h"
 #include "MapwrightCommon/Mapwright.h"
 #include "MapwrightCommon/MapwrightTables.h"
+#include "MapwrightCommon/MapwrightTerrain2.h"
 #include "MapwrightCommon/MapwrightTools.h"
 #include "MapwrightCommon/WorldData.h"
 #include "MyGuiCommon/EditorHelpers.h"
@@ -272,10 +273,11 @@ void MapwrightInterface::layOut(int32_t iWidth, int32_t iHeight) {
 }
 
 void MapwrightInterface::createGui() {
+  // The sets first: the Editor menu offers them.
+  readGroundMaterialSets();
   fillCenterBar();
   fillRightBar();
   fillLeftBar();
-  readGroundMaterialSets();
   refreshMenus();
 }
 
@@ -381,7 +383,9 @@ void MapwrightInterface::fillLeftBar() {
     if (EditorWorld* pWorld = m_editor.getEditorWorld()) pWorld->promptSaveAs();
   });
   file.addSeparator();
-  fileEntry("Delete World", "\tDelete World", [] {});
+  fileEntry("Delete World", "\tDelete World", [this] {
+    if (EditorWorld* pWorld = m_editor.getEditorWorld()) pWorld->promptDelete();
+  });
   file.addSeparator();
   fileEntry("Exit", "\tExit\t", [this] { m_editor.requestExit(); });
   EditorMenu::Item& editor = root.addChild(EditorMenu::Item("\tEditor\t"));
@@ -398,9 +402,26 @@ void MapwrightInterface::fillLeftBar() {
       "\tHigh Quality",
       [this](bool bChecked) {
         m_bHighQuality = bChecked;
+        const EditorWorld* pWorld = m_editor.getEditorWorld();
+        if (MapwrightTerrain2* pPreview = pWorld != nullptr ? pWorld->getTerrain() : nullptr)
+          pPreview->setDetailLevel(bChecked ? 1 : 2);
         m_editor.m_bRedraw = true;
       },
       m_bHighQuality);
+  // The ground material sets: the one the preview draws with is checked (the refresh keeps it so).
+  if (!m_vecGroundMaterialSets.empty()) editor.addSeparator();
+  for (const auto& [sName, sSet] : m_vecGroundMaterialSets) {
+    EditorMenu::Item& entry = editor.addCheckItem(
+        "\t" + sName,
+        [this, sSet = sSet](bool) {
+          const EditorWorld* pWorld = m_editor.getEditorWorld();
+          if (MapwrightTerrain2* pPreview = pWorld != nullptr ? pWorld->getTerrain() : nullptr)
+            pPreview->setGroundMaterialSet(sSet);
+          m_editor.m_bRedraw = true;
+        },
+        false);
+    entry.id = sName;
+  }
   m_pLeftMenuBar->setItems(root, true);
 }
 
@@ -451,10 +472,14 @@ void MapwrightInterface::refreshMenus() {
   const EditorWorld* pWorld = m_editor.getEditorWorld();
   if (m_pLeftMenuBar != nullptr) {
     m_pLeftMenuBar->setIconColour("Open", MyGUI::Colour::White);
+    const MapwrightTerrain2* pPreview = pWorld != nullptr ? pWorld->getTerrain() : nullptr;
+    for (const auto& [sName, sSet] : m_vecGroundMaterialSets)
+      m_pLeftMenuBar->setChecked(sName, pPreview != nullptr && pPreview->getGroundMaterialSetPath() == sSet);
     m_pLeftMenuBar->setEnabled("Save", pWorld != nullptr && pWorld->hasUnsavedChanges());
     m_pLeftMenuBar->setIconColour("Save", kSaveColour);
-    m_pLeftMenuBar->setEnabled("Delete World", false);
-    m_pLeftMenuBar->setCaption("Delete World", "\tDelete World");
+    const bool bDeletable = pWorld != nullptr && pWorld->getDeletableContent() != nullptr;
+    m_pLeftMenuBar->setEnabled("Delete World", bDeletable);
+    m_pLeftMenuBar->setCaption("Delete World", bDeletable ? "#ff5566\tDelete World" : "\tDelete World");
   }
   if (m_pRightMenuBar != nullptr) {
     const WorldData* pData = pWorld != nullptr ? pWorld->getWorldData() : nullptr;

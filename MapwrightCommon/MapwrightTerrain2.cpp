@@ -5,6 +5,8 @@
 #include "world/Terrain3Assets.h"
 #include "world/Terrain3Surface.h"
 
+#include <algorithm>
+
 namespace {
 constexpr int32_t kFixedAreaSurfaceMode = 1;
 
@@ -29,6 +31,7 @@ void MapwrightTerrain2::init() {
   m_pTerrain->initialiseForEditor();
   if (const auto& pSurface = m_pTerrain->getSurface()) pSurface->m_iMode = kFixedAreaSurfaceMode;
   if (const auto& pAssets = m_pTerrain->getAssets()) pAssets->setMode(terrain::Terrain3Assets::AllLevels);
+  setDetailLevel(m_iDetailLevel);
   m_sGroundMaterialSetPath = kGroundMaterialSetPath;
   m_pTerrain->setInterval(0.0f);
   if (const auto& pAssets = m_pTerrain->getAssets(); pAssets && pAssets->getRendering()) {
@@ -37,4 +40,18 @@ void MapwrightTerrain2::init() {
       rendering.loadSetList(szList, false);
     rendering.loadSetList(kKinematicSetList, true);
   }
+}
+
+void MapwrightTerrain2::setDetailLevel(int32_t iDetail) {
+  m_iDetailLevel = std::clamp(iDetail, 1, 2);
+  // Detail 1 splits the fixed area's regions down to level 2, detail 2 down to level 3.
+  if (m_pTerrain && m_pTerrain->getSurface())
+    m_pTerrain->getSurface()->setFixedFinestLevel(m_iDetailLevel + 1);
+}
+
+void MapwrightTerrain2::setGroundMaterialSet(const std::string& sPath) {
+  if (sPath == m_sGroundMaterialSetPath || !m_pTerrain || !m_pTerrain->getSurface()) return;
+  m_pTerrain->waitForTask();
+  m_pTerrain->getSurface()->setGroundMaterials(sPath);
+  m_sGroundMaterialSetPath = sPath;
 }

@@ -61,7 +61,7 @@ def cursors(folder):
 
 def source_tags():
     found = set()
-    for folder in ("Boltvale", "RigworkCommon", "MyGuiCommon", "PlotsmithCommon"):
+    for folder in ("Boltvale", "RigworkCommon", "MyGuiCommon", "PlotsmithCommon", "MapwrightCommon"):
         for base, _, files in os.walk(os.path.join(ROOT, folder)):
             for name in files:
                 if name.endswith((".cpp", ".h")):

@@ -240,19 +240,23 @@ void UgcManager::dispatchRemovedContent() {
     deleteUserFolder(*pContent);
 }
 
+bool UgcManager::isInUserFolder(const UgcBase& content) const {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::path(content.m_sFolderPath).lexically_normal();
+  // Only an item folder right below one of the player's own folders: never a parent folder, nor a
+  // folder some other path merely begins with.
+  return std::any_of(m_vecUserFolders.begin(), m_vecUserFolders.end(), [&](const std::string& sFolder) {
+    if (sFolder.empty() || !folder.has_filename() || folder.filename() == "..") return false;
+    fs::path parent = fs::path(sFolder).lexically_normal();
+    if (!parent.has_filename()) parent = parent.parent_path();
+    return folder.parent_path() == parent;
+  });
+}
+
 void UgcManager::deleteUserFolder(const UgcBase& content) {
   namespace fs = std::filesystem;
   const fs::path folder = fs::path(content.m_sFolderPath).lexically_normal();
-  // Only an item folder right below one of the player's own folders goes: never a parent folder,
-  // nor a folder some other path merely begins with.
-  const bool bOwn =
-      std::any_of(m_vecUserFolders.begin(), m_vecUserFolders.end(), [&](const std::string& sFolder) {
-        if (sFolder.empty() || !folder.has_filename() || folder.filename() == "..") return false;
-        fs::path parent = fs::path(sFolder).lexically_normal();
-        if (!parent.has_filename()) parent = parent.parent_path();
-        return folder.parent_path() == parent;
-      });
-  if (!bOwn) return;
+  if (!isInUserFolder(content)) return;
   {
     // A folder registered again since (the same item read afresh) stays.
     std::shared_lock lock(m_mutex);

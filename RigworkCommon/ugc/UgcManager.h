@@ -45,6 +45,9 @@ public:
   // item below one of them that is removed has its folder deleted at the next removed dispatch, so
   // that the next scan does not find it again. Built-in and workshop items keep their folders.
   void setUserFolders(std::vector<std::string> vecFolders) { m_vecUserFolders = std::move(vecFolders); }
+  // Whether the content's folder lies right below one of those folders: the player's own item,
+  // whose removal deletes its folder.
+  bool isInUserFolder(const UgcBase& content) const;
   // One item folder, as the workshop manager adds its downloaded items; null when refused.
   std::shared_ptr<UgcBase> addContentItem(const std::string& sItemFolder, uint64_t uFileId);
   void removeContent(const Uuid& localId);

@@ -122,7 +122,7 @@ void Terrain3Tile::build(ITerrainGenerator& generator, int32_t iX0, int32_t iY0,
                               m_vecMaterialWords1[size_t(r * kMaterialSide + c)]);
 }
 
-void Terrain3Surface::initialize(const std::string& sGroundMaterialSetPath) {
+void Terrain3Surface::loadGroundMaterials(const std::string& sGroundMaterialSetPath) {
   if (sGroundMaterialSetPath.empty() || !m_groundMaterials.loadFromJson(sGroundMaterialSetPath)) {
     m_groundMaterials.loadFromJson(kStandardMaterialSet);
   }
@@ -134,6 +134,19 @@ void Terrain3Surface::initialize(const std::string& sGroundMaterialSetPath) {
     pSystem->setGroundTextures(m_groundMaterials.m_pDiffuseArray, m_groundMaterials.m_pAsgArray,
                                m_groundMaterials.m_pNormalArray);
   }
+}
+
+void Terrain3Surface::setGroundMaterials(const std::string& sGroundMaterialSetPath) {
+  const std::string& sWanted =
+      sGroundMaterialSetPath.empty() ? std::string(kStandardMaterialSet) : sGroundMaterialSetPath;
+  if (sWanted == m_groundMaterials.m_sPath) return;
+  loadGroundMaterials(sGroundMaterialSetPath);
+  // Every tile is built again with the new set's materials.
+  addDirtyBox({Vec3(0.0f), Vec3(0.0f), 1});
+}
+
+void Terrain3Surface::initialize(const std::string& sGroundMaterialSetPath) {
+  loadGroundMaterials(sGroundMaterialSetPath);
   m_freeTiles.resize(kTileCount);
   for (uint32_t i = 0; i < kTileCount; ++i) {
     m_tiles[i].init(i, "TerrainSurfaceTile_" + std::to_string(i));
@@ -165,13 +178,13 @@ Terrain3Surface::~Terrain3Surface() = default;
 size_t Terrain3Surface::getLargestTileMapSize() { return g_largestTileMap.load(); }
 
 bool Terrain3Surface::splits(int32_t iX, int32_t iY, int iLevel, int32_t iMode, int32_t iCentreX,
-                             int32_t iCentreY) {
+                             int32_t iCentreY, int32_t iFixedFinest) {
   const int64_t s = nodeSize(iLevel) / 2;
   const int64_t dx = int64_t(iX) + s - iCentreX, dy = int64_t(iY) + s - iCentreY;
   const int64_t d2 = dx * dx + dy * dy;
   if (iMode == 0)
     return iLevel >= 1 && iLevel <= 8 && d2 < kSplitDistance[iLevel - 1] * kSplitDistance[iLevel - 1];
-  if (iMode == 1) return iLevel == kTopLevel && d2 < 2560000;
+  if (iMode == 1) return iLevel <= kTopLevel && iLevel > iFixedFinest && d2 < 2560000;
   return false;
 }
 
@@ -251,7 +264,7 @@ void Terrain3Surface::markDirty(Node& node, const SurfaceDirtyBox& box) {
 
 void Terrain3Surface::updateNode(Node& node, int32_t iCentreX, int32_t iCentreY, Lists& lists) {
   const int iLevel = node.key.level;
-  if (splits(node.key.x, node.key.y, iLevel, m_iMode, iCentreX, iCentreY)) {
+  if (splits(node.key.x, node.key.y, iLevel, m_iMode, iCentreX, iCentreY, m_iFixedFinest)) {
     for (Node* pChild : node.children)
       if (pChild) updateNode(*pChild, iCentreX, iCentreY, lists);
     if (node.bHasTile) {
@@ -264,7 +277,7 @@ void Terrain3Surface::updateNode(Node& node, int32_t iCentreX, int32_t iCentreY,
     const int32_t f = nodeSize(iLevel + 1);
     const int32_t gx = floorDiv(node.key.x, f) * f, gy = floorDiv(node.key.y, f) * f;
     auto coarse = [&](int32_t x, int32_t y) {
-      return uint8_t(!splits(x, y, iLevel + 1, m_iMode, iCentreX, iCentreY));
+      return uint8_t(!splits(x, y, iLevel + 1, m_iMode, iCentreX, iCentreY, m_iFixedFinest));
     };
     std::array<uint8_t, 4> flags{};
     flags[0] = node.key.x > gx ? coarse(gx + f, gy) : 0;
@@ -289,6 +302,7 @@ void Terrain3Surface::updateNode(Node& node, int32_t iCentreX, int32_t iCentreY,
 
 void Terrain3Surface::update(ITerrainGenerator& generator, int32_t iCentreX, int32_t iCentreY,
                              bool bImmediate) {
+  m_iFixedFinest = m_iFixedFinestWanted.load();
   Lists lists;
   lists.release.reserve(kTileCount);
   lists.create.reserve(kTileCount);

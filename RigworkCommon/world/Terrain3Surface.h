@@ -7,6 +7,7 @@
 // task is idle) hands the changes to the surface render system.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -132,8 +133,13 @@ public:
 
   // Side of a node of a level in metres: 23 samples apart at the level's spacing.
   static int32_t nodeSize(int iLevel) { return 23 * (2 << std::clamp(iLevel, 0, 7)); }
-  // Whether the node with that corner and level is drawn finer around the centre point.
-  static bool splits(int32_t iX, int32_t iY, int iLevel, int32_t iMode, int32_t iCentreX, int32_t iCentreY);
+  // The finest level the fixed area is drawn at: by default level-4 nodes split once within
+  // 1600 m of the centre.
+  static constexpr int32_t kFixedFinestLevel = kTopLevel - 1;
+  // Whether the node with that corner and level is drawn finer around the centre point. The fixed
+  // area splits every level above its finest one within 1600 m.
+  static bool splits(int32_t iX, int32_t iY, int iLevel, int32_t iMode, int32_t iCentreX, int32_t iCentreY,
+                     int32_t iFixedFinest = kFixedFinestLevel);
   // The region keys to keep around a centre, y outer and x inner.
   static std::vector<RegionKey> neededRegions(int32_t iMode, int32_t iCentreX, int32_t iCentreY);
 
@@ -147,6 +153,9 @@ public:
   // Loads the ground materials (the standard set when the path is empty or fails), hands their
   // textures to the render system and fills the pool.
   void initialize(const std::string& sGroundMaterialSetPath);
+  // Main thread while the task is idle: another ground material set (the standard one when the
+  // path is empty or fails), handed to the render system, and every tile built again with it.
+  void setGroundMaterials(const std::string& sGroundMaterialSetPath);
 
   // The next free slot (the last of the stack), or null when all are taken.
   Terrain3Tile* takeTile();
@@ -171,6 +180,11 @@ public:
   // The largest number of drawn tiles any surface of the process has had.
   static size_t getLargestTileMapSize();
 
+  // The fixed area's finest level, 2 (the pool holds no more tiles than that needs) to 4 (the
+  // regions drawn whole). Any thread; an update takes it when it starts, and the nodes follow.
+  void setFixedFinestLevel(int32_t iLevel) { m_iFixedFinestWanted = std::clamp(iLevel, 2, kTopLevel); }
+  int32_t getFixedFinestLevel() const { return m_iFixedFinestWanted.load(); }
+
   // 0 regions by draw distance, 1 a fixed area around the origin, other values no regions.
   int32_t m_iMode = 0;
   std::array<Terrain3Tile, kTileCount> m_tiles;
@@ -182,11 +196,14 @@ private:
   struct Lists {
     KeyList release, create, restitch;
   };
+  void loadGroundMaterials(const std::string& sGroundMaterialSetPath);
   void buildRegion(Region& region, const RegionKey& key);
   void updateNode(Node& node, int32_t iCentreX, int32_t iCentreY, Lists& lists);
   static void releaseDescendants(Node& node, KeyList& release);
   static void markDirty(Node& node, const SurfaceDirtyBox& box);
 
+  std::atomic<int32_t> m_iFixedFinestWanted{kFixedFinestLevel};
+  int32_t m_iFixedFinest = kFixedFinestLevel;
   std::map<SurfaceNodeKey, std::shared_ptr<SurfaceTileHandle>> m_tileMap;
   std::vector<SurfaceDirtyBox> m_vecDirtyBoxes;
   std::map<RegionKey, std::unique_ptr<Region>> m_regionRootMap;

@@ -1,6 +1,7 @@
 // The world file against the JSON library beneath it: loading a world of 100 to 1,000 tiles (its
 // template read, sorting, the size and density checks) and saving it (the copy, the styled write,
-// the replacing rename), next to a bare parse and a bare styled write of the same text.
+// the replacing rename), next to a bare parse and a bare styled write of the same text. The larger
+// worlds report their time against the 100-tile world's.
 #include "MapwrightCommon/WorldData.h"
 #include "core/dd/DynamicDataManager.h"
 #include "core/io/DirectoryManager.h"
@@ -8,12 +9,15 @@
 #include <benchmark/benchmark.h>
 #include <json/json.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -61,15 +65,42 @@ std::string makeWorld(int64_t iTiles, const std::string& sName) {
   return text.str();
 }
 
+// Each size's mean time of one load or save, so that the larger sizes report how many times the
+// 100-tile world's time they take ("x100"; a linear cost gives 10 at 1,000 tiles, less while the
+// fixed part weighs) and that per tile ("perTile", 1 when linear).
+double& meanOf(const char* szWhat, int64_t iTiles) {
+  static std::map<std::pair<std::string, int64_t>, double> s_mapMeans;
+  return s_mapMeans[{szWhat, iTiles}];
+}
+
+template <class Fn> void timeRuns(benchmark::State& state, const char* szWhat, Fn&& fnRun) {
+  double fTotal = 0.0;
+  int64_t iRuns = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    fnRun();
+    fTotal += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ++iRuns;
+  }
+  const int64_t iTiles = state.range(0);
+  if (iRuns == 0) return;
+  meanOf(szWhat, iTiles) = fTotal / double(iRuns);
+  const double fBase = meanOf(szWhat, 100);
+  if (iTiles != 100 && fBase > 0.0) {
+    state.counters["x100"] = meanOf(szWhat, iTiles) / fBase;
+    state.counters["perTile"] = (meanOf(szWhat, iTiles) / double(iTiles)) / (fBase / 100.0);
+  }
+}
+
 void BM_WorldLoad(benchmark::State& state) {
   makeWorld(state.range(0), "load.world");
-  for (auto _ : state) {
+  timeRuns(state, "load", [&] {
     std::unique_ptr<mw::WorldData> pWorld = mw::WorldData::load("$USER_DATA/load.world");
     if (!pWorld) state.SkipWithError("the world did not load");
     benchmark::DoNotOptimize(pWorld.get());
     pWorld.reset();
     DynamicDataManager::releaseUnusedResources();
-  }
+  });
   state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_WorldLoad)
@@ -84,14 +115,14 @@ void BM_WorldSave(benchmark::State& state) {
   makeWorld(state.range(0), "save.world");
   std::unique_ptr<mw::WorldData> pWorld = mw::WorldData::load("$USER_DATA/save.world");
   int iEdit = 0;
-  for (auto _ : state) {
+  timeRuns(state, "save", [&] {
     // An edit, so that the save has something to write.
     pWorld->getCorner(pWorld->m_minCell)
         .getObject()
         ->set(DynamicData::nameHash("type"), DynamicData::Value::fromInt(++iEdit));
     if (!pWorld->saveAs("$USER_DATA/save.world", {})) state.SkipWithError("the world did not save");
     DynamicDataManager::releaseUnusedResources();
-  }
+  });
   state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_WorldSave)

@@ -242,6 +242,49 @@ TEST_F(MapwrightTerrainTest, ThePreviewDrawsTheFixedAreaAroundTheOriginWhereverI
   }
 }
 
+TEST_F(MapwrightTerrainTest, AnotherGroundMaterialSetRebuildsEveryTileWithItsMaterials) {
+  // Two sets of the three materials, told apart by their names.
+  for (const char* szSet : {"Meadow", "Moor"}) {
+    std::ofstream file(m_root / (std::string(szSet) + ".json"), std::ios::binary);
+    file << R"({ "groundMaterials": { "width": 64, "height": 64, "textures": [)";
+    for (int i = 0; i < 3; ++i)
+      file << (i ? "," : "") << R"({ "name": ")" << szSet << i
+           << R"(", "diffuse": "$GAME_DATA/d.tga", "asgMap": "$GAME_DATA/a.tga", )"
+           << R"("normalMap": "$GAME_DATA/n.tga" })";
+    file << "] } }";
+  }
+  auto pGenerator = std::shared_ptr<MapwrightTerrainGenerator>(make(kRecordingScript));
+  MapwrightTerrain2 preview;
+  preview.init();
+  const std::shared_ptr<terrain::Terrain3> pTerrain = preview.getTerrain3();
+  ASSERT_NE(pTerrain, nullptr);
+  pTerrain->setGenerator(pGenerator);
+  pGenerator->reset({-2, -2}, {2, 2}, worldOf(16), {0, 0}, {0, 0});
+  pTerrain->runImmediate(0, 0);
+  const size_t uTiles = pTerrain->getSurface()->getTileMap().size();
+  ASSERT_GT(uTiles, 0u);
+
+  for (const char* szSet : {"Meadow", "Moor", "Moor"}) {
+    SCOPED_TRACE(szSet);
+    const std::string sPath = "$GAME_DATA/" + std::string(szSet) + ".json";
+    const bool bChange = preview.getGroundMaterialSetPath() != sPath;
+    std::set<const void*> setBefore;
+    for (const auto& entry : pTerrain->getSurface()->getTileMap())
+      setBefore.insert(entry.second.get());
+    preview.setGroundMaterialSet(sPath);
+    EXPECT_EQ(preview.getGroundMaterialSetPath(), sPath);
+    ASSERT_EQ(pTerrain->getSurface()->m_groundMaterials.m_vecNames.size(), 3u);
+    EXPECT_EQ(pTerrain->getSurface()->m_groundMaterials.m_vecNames[0], std::string(szSet) + "0");
+    pTerrain->runImmediate(0, 0);
+    // A new set builds every tile again; the same set asked twice builds nothing.
+    size_t uRebuilt = 0;
+    for (const auto& entry : pTerrain->getSurface()->getTileMap())
+      uRebuilt += setBefore.count(entry.second.get()) == 0 ? 1 : 0;
+    EXPECT_EQ(pTerrain->getSurface()->getTileMap().size(), uTiles);
+    EXPECT_EQ(uRebuilt, bChange ? uTiles : 0u);
+  }
+}
+
 // Writes a set list at a data path naming one set beside it, whose one entry has the uuid and a
 // renderable of the given name.
 void writeSetList(const std::filesystem::path& root, const std::string& sKey, const std::string& sList,

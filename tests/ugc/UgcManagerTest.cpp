@@ -558,6 +558,9 @@ TEST_F(UgcManagerTest, ARemovedItemOfThePlayersOwnFoldersLeavesTheDiskAndOthersK
       manager.dispatchAddedContent();
       Uuid idA;
       ASSERT_TRUE(Uuid::tryParse(kIdA, idA));
+      ASSERT_NE(manager.getContentByLocalId(idA), nullptr);
+      // What the removal will do is known before.
+      EXPECT_EQ(manager.isInUserFolder(*manager.getContentByLocalId(idA)), c.bDeleted);
       manager.removeContent(idA);
       // Listeners hear of it first, with the folder still there to read.
       EXPECT_TRUE(std::filesystem::exists(folder / "blueprint.json"));

@@ -115,6 +115,22 @@ TEST_F(TerrainViewTest, NodesSplitByDistanceAndMode) {
   for (const Row& row : rows)
     EXPECT_EQ(Terrain3Surface::splits(row.x, row.y, row.iLevel, row.iMode, row.cx, row.cy), row.bSplits)
         << row.x << "," << row.y << " L" << row.iLevel << " mode " << row.iMode << " centre " << row.cx;
+  // A finer fixed area splits every level above its finest one, within the same 1600 m; the
+  // coarsest draws its regions whole. The distance rule keeps its levels whatever the setting.
+  struct FixedRow {
+    int32_t iLevel, iFinest, cx;
+    bool bSplits;
+  };
+  const FixedRow fixedRows[] = {
+      {4, 2, 368, true}, {3, 2, 184, true},  {3, 2, 184 + 1599, true}, {3, 2, 184 + 1600, false},
+      {2, 2, 92, false}, {4, 4, 368, false}, {3, 3, 184, false},       {4, 3, 368, true},
+  };
+  for (const FixedRow& row : fixedRows)
+    EXPECT_EQ(Terrain3Surface::splits(0, 0, row.iLevel, 1, row.cx, Terrain3Surface::nodeSize(row.iLevel) / 2,
+                                      row.iFinest),
+              row.bSplits)
+        << "L" << row.iLevel << " finest " << row.iFinest << " centre " << row.cx;
+  EXPECT_EQ(Terrain3Surface::splits(0, 0, 1, 0, 46, 46, 4), true);
 }
 
 TEST_F(TerrainViewTest, DrawnNodesTileTheRegionsOnceAndStitchToCoarserNeighbours) {

@@ -25,6 +25,11 @@ TAGS = {
     "MENU_YN_TITLE_ARE_YOU_SURE": "Are you sure?",
     "MENU_PLOTSMITH": "Tile editor",
     "MENU_MAPWRIGHT": "World editor",
+    # The world editor's pop-ups
+    "MAPWRIGHT_WORLD_UNSAVED": "World not saved",
+    "MAPWRIGHT_WORLD_SAVEAS": "Save the world as",
+    "MAPWRIGHT_INVALID_NAME": "That name cannot be used for a world",
+    "MENU_YN_MESSAGE_SHARE_WORLD": "Share this world with everyone?",
     "LEVEL": "Level",
     "UNLOCKED": "Unlocked",
     "WARNING": "Warning",
