@@ -83,7 +83,7 @@ MenuState computeMenuState(const Plotsmith& core) {
   state.bSaveEnabled = bDocument;
   state.bDeleteTileEnabled = false; // no content of the user's own folder holds the tile
   state.bShowGridEnabled = bDocument;
-  state.bShowGridChecked = false; // the tile has no grid entity
+  state.bShowGridChecked = core.getGridEntity().exists();
   state.bRandomRotation = core.m_bRandomRotation;
   Plotsmith& editor = const_cast<Plotsmith&>(core);
   const int32_t iMask = editor.getToolState().iPickingMask;
@@ -132,7 +132,7 @@ void PlotsmithInterface::buildMainMenu(bool bForce) {
 
   EditorMenu::Item editor("Editor");
   EditorMenu::Item& grid = editor.addCheckItem(
-      "Show Grid " + label(Hotkeys::ToggleGrid), [&core](bool) { core.m_bChanged = true; }, false);
+      "Show Grid " + label(Hotkeys::ToggleGrid), [&core](bool) { core.toggleGridEntity(); }, false);
   grid.id = "Show Grid";
   editor.addCheckItem(
       "Show Origin", [this](bool bShown) { m_bOriginShown = bShown; }, false);

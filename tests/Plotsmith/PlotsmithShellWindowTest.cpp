@@ -17,6 +17,7 @@
 #include "PlotsmithCommon/OutlinerWindow.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "PlotsmithCommon/PlotsmithInterface.h"
+#include "PlotsmithCommon/PlotsmithMenuState.h"
 #include "PlotsmithCommon/PropertiesWindow.h"
 #include "PlotsmithCommon/Tile.h"
 #include "bootstrap/CommandLineUtil.h"
@@ -349,6 +350,35 @@ TEST_F(PlotsmithShellWindow, MenusToolsPropertiesAndOutlinerDriveTheEditor) {
   EXPECT_GT(fOutlinerText, 0.001) << "the outliner's rows drawn";
   EXPECT_NE(sRowName.find("lake"), std::string::npos) << sRowName;
   EXPECT_GT(fHelpText, 0.005) << "the help window's first page drawn";
+}
+
+// Editor > Show Grid puts the tile's grid in and takes it away again, its entry checked while the
+// grid shows.
+TEST_F(PlotsmithShellWindow, ShowGridInTheEditorMenuPutsTheGridInAndTakesItAway) {
+  const auto shown = [](PlotsmithStandalone& app) { return app.getCore()->getGridEntity().exists(); };
+  const auto checked = [](PlotsmithStandalone& app) {
+    return plotsmith::computeMenuState(*app.getCore()).bShowGridChecked;
+  };
+  const auto openEditorMenu = [](PlotsmithStandalone&) { menu_driver::clickWidget("Editor"); };
+  const auto entryShown = [](PlotsmithStandalone&) { return menu_driver::visible("Show Grid") != nullptr; };
+  const auto clickEntry = [](PlotsmithStandalone&) { menu_driver::clickWidget("Show Grid"); };
+  runSteps({
+      {"the shell drawn",
+       [&](PlotsmithStandalone& app) {
+         return app.getCore() != nullptr && app.getCore()->m_pInterface->isBuilt() &&
+                app.getRenderedFrames() > 10 && menu_driver::visible("Editor") != nullptr && !shown(app);
+       },
+       [&](PlotsmithStandalone& app) {
+         menu_driver::focus();
+         openEditorMenu(app);
+       }},
+      {"the Editor menu open", entryShown, clickEntry},
+      {"the grid shown and checked", [&](PlotsmithStandalone& app) { return shown(app) && checked(app); },
+       openEditorMenu},
+      {"the Editor menu open again", entryShown, clickEntry},
+      {"the grid gone and unchecked", [&](PlotsmithStandalone& app) { return !shown(app) && !checked(app); },
+       [](PlotsmithStandalone&) {}},
+  });
 }
 
 } // namespace
