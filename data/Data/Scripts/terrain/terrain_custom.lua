@@ -14,11 +14,11 @@ local SHORE_WIDTH = 48.0
 local GRASS, DIRT, SAND = 1, 2, 3
 
 -- Colours (r, g, b) and the ground material of each painted ground type (rock has no material of
--- its own: its grey shows on dirt).
+-- its own: its grey shows on the pale sand).
 local GROUND_TYPES = {
 	[0] = { 0.30, 0.52, 0.22, GRASS }, -- grass
 	[1] = { 0.76, 0.70, 0.50, SAND }, -- sand
-	[2] = { 0.45, 0.42, 0.40, DIRT }, -- rock
+	[2] = { 0.45, 0.42, 0.40, SAND }, -- rock
 	[3] = { 0.36, 0.27, 0.18, DIRT }, -- earth
 }
 
