@@ -343,7 +343,10 @@ def main():
         "stopCrouch": "Character - Crouch stop"})
 
     # Standard ground material set ----------------------------------------------------------------
-    grounds = [("grass", (80, 130, 60)), ("dirt", (120, 90, 60)), ("rock", (120, 120, 115))]
+    # Grass, dirt and sand: the order of the weights in the shipped tiles' and the terrain scripts'
+    # ground (grass first, where a ground without weights is grass too). Sand is pale, so that a
+    # desert tile's own colour shows through it.
+    grounds = [("grass", (80, 130, 60)), ("dirt", (120, 90, 60)), ("sand", (135, 126, 108))]
     textures = []
     for i, (name, rgb) in enumerate(grounds):
         base = f"$GAME_DATA/Terrain/Materials/Textures/gnd_{name}"

@@ -35,9 +35,17 @@ constexpr float kPi = 3.14159265358979f;
 
 uint32_t rgba(uint32_t r, uint32_t g, uint32_t b) { return 0xFF000000u | (b << 16) | (g << 8) | r; }
 
-// Ground materials: weight bytes 0-3 of word 0 are sand, grass, dirt and rock.
+// Ground materials: weight bytes 0-2 of word 0 are the standard ground material set's grass, dirt
+// and sand, in its order, so that the ground draws with the texture each weight names; byte 3 is
+// rock, which that set has no texture of (the clutter still tells it apart).
+constexpr int kGrassByte = 0, kDirtByte = 1, kSandByte = 2, kRockByte = 3;
 std::array<uint32_t, 2> materialWord(uint32_t uSand, uint32_t uGrass, uint32_t uDirt, uint32_t uRock) {
-  return {uSand | (uGrass << 8) | (uDirt << 16) | (uRock << 24), 0u};
+  return {(uGrass << (8 * kGrassByte)) | (uDirt << (8 * kDirtByte)) | (uSand << (8 * kSandByte)) |
+              (uRock << (8 * kRockByte)),
+          0u};
+}
+uint32_t materialWeight(const std::array<uint32_t, 2>& material, int iByte) {
+  return (material[0] >> (8 * iByte)) & 0xFF;
 }
 
 // 0 at both ends of [0, 1], 1 in the middle, flat at the ends.
@@ -90,8 +98,9 @@ void plantClutter(tile::CellContent& cell, const GroundStyle& style, int iCellX,
     for (int i = 0; i < 128; ++i) {
       const float fX = float(iCellX * 64) + float(i) * 0.5f, fY = float(iCellY * 64) + float(j) * 0.5f;
       const std::array<uint32_t, 2> material = style.material(fX, fY, style.height(fX, fY));
-      const uint32_t uSand = material[0] & 0xFF, uGrass = (material[0] >> 8) & 0xFF,
-                     uDirt = (material[0] >> 16) & 0xFF, uRock = material[0] >> 24;
+      const uint32_t uSand = materialWeight(material, kSandByte),
+                     uGrass = materialWeight(material, kGrassByte),
+                     uDirt = materialWeight(material, kDirtByte), uRock = materialWeight(material, kRockByte);
       const float r = unit(random);
       uint8_t uKind = 255;
       if (uGrass >= uSand && uGrass >= uDirt && uGrass >= uRock)

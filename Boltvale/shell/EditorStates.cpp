@@ -27,6 +27,7 @@
 #include "gui/PopUpManager.h"
 #include "platform/steam/SteamApi.h"
 #include "renderer/RenderStateManager.h"
+#include "script/ScriptPaths.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -377,6 +378,10 @@ Mat4 MapwrightState::getProjectionMatrix() {
 
 LoadProgress MapwrightState::load() {
   if (!m_pMapwright) {
+    // The preview's terrain script runs in the built-in game data's environment: opened from the
+    // menu before any game has started, the editor is the first to need it.
+    if (ScriptPaths::getDefaultContentUuid().isNil())
+      ScriptPaths::setDefaultContentUuid(ScriptPaths::getGameDataContentUuid());
     mw::installEditorWindows();
     m_pMapwright.reset(MemoryManager::allocateSingle<mw::Mapwright>("Boltvale/MapwrightState", __LINE__));
   }

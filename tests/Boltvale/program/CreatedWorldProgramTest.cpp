@@ -1,10 +1,14 @@
 // A world laid out in the world editor and played: the creative menu's Mapwright button opens the
 // editor on its world list, whose create card and "4 x 4" start a new world; the tile browser's
-// card of the player's sand tile gives the Brush that tile, a click on the ground puts it on one
-// cell, and the world is saved as a world content of the player's. The creative menu's new world
-// page then has a card of that world, which starts a created-terrain game on it; "-open" with that
-// game's save brings it back. The world the game loads holds the tile on its cell, and a character
-// put there stands on the tile's dunes, where on an empty cell it stands on flat ground.
+// cards of the player's desert and hill tiles give the Brush each tile, and clicks on the ground put
+// three tiles on their cells (the desert twice); the Rotator's hotkey and a click turn one of the
+// deserts a quarter. The preview then shows each tile's ground, turned where the tile is, and the
+// flat ground of the custom terrain script between them, in its heights and in the drawn frame; the
+// world is saved as a world content of the player's. The creative menu's new world page then has a
+// card of that world, which starts a created-terrain game on it; "-open" with that game's save
+// brings it back. The world the game loads holds each tile on its cell with its rotation, and a
+// character put on each stands on that tile's ground (the turned desert's dunes turned with it) and
+// sees it drawn: sand on the deserts, grass on the hill and on the empty cells.
 #include "Boltvale/shell/EditorStates.h"
 #include "BuildingDriver.h"
 #include "FrameReadBack.h"
@@ -13,6 +17,7 @@
 #include "MapwrightCommon/Mapwright.h"
 #include "MapwrightCommon/MapwrightInterface.h"
 #include "MapwrightCommon/MapwrightTerrain2.h"
+#include "MapwrightCommon/MapwrightTerrainGenerator.h"
 #include "MapwrightCommon/MapwrightTools.h"
 #include "MapwrightCommon/TileBrowserWindow.h"
 #include "MapwrightCommon/TileTable.h"
@@ -29,6 +34,12 @@
 #include "world/World.h"
 #include "world/WorldManager.h"
 
+#include "core/dd/DynamicData.h"
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <sstream>
 
@@ -36,6 +47,280 @@ namespace {
 
 using namespace building_driver;
 namespace fs = std::filesystem;
+using frame_readback::Frame;
+using Colour = std::array<int, 3>;
+
+// Ground as drawn: sand has more red than green and more green than blue; grass more green than
+// either.
+bool isSand(const Colour& p) { return p[0] > p[1] + 15 && p[1] > p[2]; }
+bool isGrass(const Colour& p) { return p[1] > p[0] + 15 && p[1] > p[2] + 15; }
+
+// The share of a box's pixels that are of a kind.
+double share(const Frame& frame, int iLeft, int iTop, int iWidth, int iHeight,
+             bool (*isKind)(const Colour&)) {
+  int iAll = 0, iOf = 0;
+  for (int y = std::max(iTop, 0); frame.valid() && y < std::min(iTop + iHeight, int(frame.uHeight)); ++y)
+    for (int x = std::max(iLeft, 0); x < std::min(iLeft + iWidth, int(frame.uWidth)); ++x, ++iAll)
+      iOf += isKind(frame.at(x, y)) ? 1 : 0;
+  return iAll != 0 ? double(iOf) / iAll : 0.0;
+}
+
+// Two points of a cell, in metres from its corner. The desert's dunes are low at P; a quarter turn
+// takes the tile's point P to Q, and puts a dune's crest under P.
+constexpr float kPX = 22.0f, kPY = 36.0f, kQX = 28.0f, kQY = 22.0f;
+
+// A tile laid out in the world: its path, its cell and its quarter turns.
+struct Laid {
+  const char* szName;
+  std::string sTile;
+  mw::IntPos cell;
+  int32_t iRotation;
+  bool bSand; // drawn as sand (else as grass)
+};
+
+Vec3 inCell(const mw::IntPos& cell, float fX, float fY) {
+  return Vec3(float(cell.x) * 64.0f + fX, float(cell.y) * 64.0f + fY, 0.0f);
+}
+
+// What the editor's preview showed of a cell: its heights at P, Q and the middle (from the preview's
+// generator), and the shares of sand and of grass drawn around its middle.
+struct PreviewedCell {
+  float fAtP = NAN, fAtQ = NAN, fMiddle = NAN;
+  double fSand = 0.0, fGrass = 0.0;
+};
+
+// Lays the world out through the editor's window: one phase at a time, each waiting for what the
+// one before must have done, so that any machine speed passes.
+class LayoutDriver {
+public:
+  enum class Phase {
+    Menu,
+    Opening,
+    Creating,
+    Picking,
+    Pointing,
+    Pressing,
+    Releasing,
+    Placed,
+    Turning,
+    Previewing,
+    Saving,
+    Leaving,
+    Done
+  };
+  LayoutDriver(std::vector<Laid> vecLaid, mw::IntPos between)
+      : m_vecLaid(std::move(vecLaid)), m_between(between), m_vecPreviewed(m_vecLaid.size()) {}
+
+  void frame(Rigwork& game);
+
+  Phase m_ePhase = Phase::Menu;
+  bool m_bSaved = false;
+  std::string m_sWorldPath;
+  UgcIdPair m_worldId;
+  std::vector<Laid> m_vecLaid;
+  mw::IntPos m_between;
+  // Per laid tile, then the cell between them.
+  std::vector<PreviewedCell> m_vecPreviewed;
+  PreviewedCell m_betweenPreviewed;
+
+private:
+  void next(Phase e) { m_ePhase = e, m_iStepFrames = 0; }
+  void menu(Rigwork& game);
+  void opening(mw::Mapwright& editor);
+  void picking(mw::Mapwright& editor);
+  void pointing(mw::Mapwright& editor);
+  void placed(mw::Mapwright& editor);
+  void turning(mw::Mapwright& editor);
+  void previewing(Rigwork& game, mw::Mapwright& editor);
+  PreviewedCell preview(mw::Mapwright& editor, const Frame& frame, const mw::IntPos& cell) const;
+  static MyGUI::IntPoint screenOf(const mw::Mapwright& editor, const Vec3& point);
+
+  int m_iStepFrames = 0;
+  size_t m_uLaid = 0;      // the tile being laid
+  bool m_bTurning = false; // the Rotator's click, once every tile lies
+  MyGUI::IntPoint m_ground;
+};
+
+void LayoutDriver::frame(Rigwork& game) {
+  if (game.getLoadingScreen()->isShown()) return;
+  ++m_iStepFrames;
+  auto* pState = dynamic_cast<MapwrightState*>(game.getCurrentState().get());
+  mw::Mapwright* pEditor = pState != nullptr ? pState->getMapwright() : nullptr;
+  if (m_ePhase == Phase::Menu) return menu(game);
+  if (m_ePhase == Phase::Leaving) {
+    if (game.getCurrentStateType() != GameStateType::Menu) return;
+    next(Phase::Done);
+    game.getWindow()->postQuit();
+    return;
+  }
+  if (pEditor == nullptr || pEditor->getInterface() == nullptr || m_ePhase == Phase::Done) return;
+  mw::MapwrightInterface& screen = *pEditor->getInterface();
+  switch (m_ePhase) {
+  case Phase::Opening:
+    return opening(*pEditor);
+  case Phase::Creating: {
+    auto* pCreate = dynamic_cast<mw::CreateWorldWindow*>(screen.getCreateWorldWindow());
+    if (pCreate == nullptr || !pCreate->isVisible() || m_iStepFrames < 3) return;
+    const MyGUI::IntPoint at = menu_driver::middle(pCreate->getButtons()[1]);
+    menu_driver::click(at.left, at.top);
+    return next(Phase::Picking);
+  }
+  case Phase::Picking:
+    return picking(*pEditor);
+  case Phase::Pointing:
+    return pointing(*pEditor);
+  case Phase::Pressing:
+    if (MyGUI::InputManager::getInstance().getMousePosition() != m_ground) return;
+    menu_driver::button(m_ground.left, m_ground.top, true);
+    return next(Phase::Releasing);
+  case Phase::Releasing:
+    menu_driver::button(m_ground.left, m_ground.top, false);
+    return next(Phase::Placed);
+  case Phase::Placed:
+    return placed(*pEditor);
+  case Phase::Turning:
+    return turning(*pEditor);
+  case Phase::Previewing:
+    return previewing(game, *pEditor);
+  case Phase::Saving: {
+    // Laid out: the world is saved as a world content of the player's, and the editor left.
+    mw::EditorWorld& world = *pEditor->getEditorWorld();
+    m_bSaved = world.saveAs("Three Tiles");
+    m_sWorldPath = world.getWorldPath();
+    m_worldId = world.getWorldId();
+    menu_driver::key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, true);
+    menu_driver::key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, false);
+    return next(Phase::Leaving);
+  }
+  default:
+    return;
+  }
+}
+
+void LayoutDriver::menu(Rigwork& game) {
+  if (game.getCurrentStateType() != GameStateType::Menu || m_iStepFrames < 3) return;
+  auto press = [](MyGUI::Widget* pWidget) {
+    if (pWidget != nullptr) pWidget->eventMouseButtonClick(pWidget);
+  };
+  press(menu_driver::visible("Play"));
+  MyGUI::Widget* pCard = menu_driver::visible("Creative");
+  press(pCard != nullptr ? pCard->findWidget("ClickArea") : nullptr);
+  press(menu_driver::visible("Mapwright"));
+  next(Phase::Opening);
+}
+
+void LayoutDriver::opening(mw::Mapwright& editor) {
+  // The editor opens on its world list; its create card shows the create-world window.
+  auto* pWorlds = dynamic_cast<mw::WorldBrowserWindow*>(editor.getInterface()->getWorldBrowser());
+  if (pWorlds == nullptr || !pWorlds->isVisible() || m_iStepFrames < 5) return;
+  const auto pTerrain = editor.getEditorWorld()->getTerrain()->getTerrain3();
+  if (!pTerrain || pTerrain->getSurface()->getTileMap().empty()) return;
+  MyGUI::Widget* pItem = pWorlds->getList()->getWidgetByIndex(0);
+  MyGUI::Widget* pCard = pItem != nullptr ? pItem->findWidget("WorldIcon") : nullptr;
+  if (pCard == nullptr) return;
+  menu_driver::focus();
+  const MyGUI::IntPoint at = menu_driver::middle(pCard);
+  menu_driver::click(at.left, at.top);
+  next(Phase::Creating);
+}
+
+void LayoutDriver::picking(mw::Mapwright& editor) {
+  // In the new world of 4 x 4 cells, the card of the tile to lay gives the Brush its tile.
+  auto* pTiles = dynamic_cast<mw::TileBrowserWindow*>(editor.getInterface()->getTileBrowser());
+  if (editor.getEditorWorld()->getWorldData()->m_endCell.x != 2 || pTiles == nullptr || m_iStepFrames < 3)
+    return;
+  const uint64_t uTile = mw::TileTable::keyOf(m_vecLaid[m_uLaid].sTile);
+  for (size_t u = 0; u < pTiles->getItems().size(); ++u) {
+    MyGUI::Widget* pItem = pTiles->getList()->getWidgetByIndex(u);
+    if (pTiles->getItems()[u].hash != uTile || pItem == nullptr) continue;
+    const MyGUI::IntPoint at = menu_driver::middle(pItem->findWidget("TileIcon"));
+    menu_driver::click(at.left, at.top);
+    return next(Phase::Pointing);
+  }
+}
+
+void LayoutDriver::pointing(mw::Mapwright& editor) {
+  // Over the middle of the cell, above the tile browser, as the editor picks ground.
+  const Laid& laid = m_vecLaid[m_bTurning ? 1 : m_uLaid];
+  if (!m_bTurning && editor.getCurrentTile() != mw::TileTable::keyOf(laid.sTile)) return;
+  const Vec3 middle = inCell(laid.cell, 32.0f, 32.0f);
+  float fBest = 1e9f;
+  const mw::OrbitCamera& camera = editor.m_camera;
+  for (int y = 80; y < int(camera.m_fViewHeight * 0.7f); y += 2)
+    for (int x = 0; x < int(camera.m_fViewWidth); x += 2) {
+      const Vec3 at = editor.screenToGround(x, y);
+      const float fDistance = std::abs(at.x - middle.x) + std::abs(at.y - middle.y);
+      if (fDistance < fBest) fBest = fDistance, m_ground = {x, y};
+    }
+  menu_driver::moveTo(m_ground.left, m_ground.top);
+  next(Phase::Pressing);
+}
+
+void LayoutDriver::placed(mw::Mapwright& editor) {
+  const mw::WorldData& data = *editor.getEditorWorld()->getWorldData();
+  if (m_bTurning) {
+    // The Rotator turned the second tile a quarter.
+    const Laid& laid = m_vecLaid[1];
+    const DynamicData::Object* pCell = data.getCell(laid.cell).getObject();
+    if (pCell == nullptr || pCell->find(DynamicData::nameHash("rotation")).asDouble(0.0) != laid.iRotation)
+      return;
+    return next(Phase::Previewing);
+  }
+  if (data.getTileHash(m_vecLaid[m_uLaid].cell) != mw::TileTable::keyOf(m_vecLaid[m_uLaid].sTile)) return;
+  ++m_uLaid;
+  next(m_uLaid < m_vecLaid.size() ? Phase::Picking : Phase::Turning);
+}
+
+void LayoutDriver::turning(mw::Mapwright& editor) {
+  // The Rotator's hotkey, pressed and let go on the next frame; then its click on the second tile.
+  if (m_iStepFrames == 1) return menu_driver::key(SDL_SCANCODE_R, SDLK_r, true);
+  if (m_iStepFrames == 2) return menu_driver::key(SDL_SCANCODE_R, SDLK_r, false);
+  if (editor.getTools()->getState().m_eTool != mw::LayoutTool::Rotator) return;
+  m_bTurning = true;
+  next(Phase::Pointing);
+}
+
+MyGUI::IntPoint LayoutDriver::screenOf(const mw::Mapwright& editor, const Vec3& point) {
+  const mw::OrbitCamera& camera = editor.m_camera;
+  const glm::vec3 window =
+      glm::project(glm::vec3(point), glm::mat4(camera.m_view), glm::mat4(camera.m_projection),
+                   glm::vec4(0.0f, 0.0f, camera.m_fViewWidth, camera.m_fViewHeight));
+  return {int(window.x), int(camera.m_fViewHeight - window.y)};
+}
+
+PreviewedCell LayoutDriver::preview(mw::Mapwright& editor, const Frame& frame, const mw::IntPos& cell) const {
+  PreviewedCell shown;
+  terrain::MapwrightTerrainGenerator& generator = *editor.getEditorWorld()->getGenerator();
+  auto heightAt = [&](float fX, float fY) {
+    const Vec3 at = inCell(cell, fX, fY);
+    return generator.getHeightAt(int32_t(at.x), int32_t(at.y), 0);
+  };
+  generator.beginAccess();
+  shown.fAtP = heightAt(kPX, kPY);
+  shown.fAtQ = heightAt(kQX, kQY);
+  shown.fMiddle = heightAt(32.0f, 32.0f);
+  generator.endAccess();
+  const MyGUI::IntPoint at = screenOf(editor, inCell(cell, 32.0f, 32.0f) + Vec3(0.0f, 0.0f, shown.fMiddle));
+  shown.fSand = share(frame, at.left - 4, at.top - 4, 8, 8, isSand);
+  shown.fGrass = share(frame, at.left - 4, at.top - 4, 8, 8, isGrass);
+  return shown;
+}
+
+void LayoutDriver::previewing(Rigwork& game, mw::Mapwright& editor) {
+  // The preview regenerates the laid cells over the next frames: it is read once every laid cell
+  // is drawn as its tile and the cell between them as the script's grass (or after a long wait).
+  const Frame frame = frame_readback::readFrame(game);
+  bool bShown = true;
+  for (size_t u = 0; u < m_vecLaid.size(); ++u) {
+    m_vecPreviewed[u] = preview(editor, frame, m_vecLaid[u].cell);
+    bShown = bShown && (m_vecLaid[u].bSand ? m_vecPreviewed[u].fSand : m_vecPreviewed[u].fGrass) > 0.6;
+  }
+  m_betweenPreviewed = preview(editor, frame, m_between);
+  bShown = bShown && m_betweenPreviewed.fGrass > 0.6;
+  if (!bShown && m_iStepFrames < 3000) return;
+  frame_readback::keepShot(frame, "h192-three-tiles");
+  next(Phase::Saving);
+}
 
 class CreatedWorldProgram : public BuildingProgram {
 protected:
@@ -43,29 +328,24 @@ protected:
 
   fs::path userFolder() const { return m_user.path() / "user" / "User" / "DefaultUser"; }
 
-  // The shipped desert tile (sand all over) as a tile content of the player's, with its picture; its tile
+  // A shipped classic creative tile as a tile content of the player's, with its picture; its tile
   // path.
-  std::string installSandTile() {
-    const fs::path source =
-        fs::path(m_sInstallDir) / "data/Data/Terrain/Tiles/ClassicCreativeTiles/sand_02.tile";
+  std::string installTile(const std::string& sFile, const std::string& sName, const std::string& sLocalId) {
+    const fs::path source = fs::path(m_sInstallDir) / "data/Data/Terrain/Tiles/ClassicCreativeTiles" / sFile;
     Uuid tileId;
     if (!terrain::TerrainTileReader::readTileUuid(source.string(), tileId)) return "";
-    const std::string sLocalId = "5e0c4e1f-2b3d-4c5e-8f70-81920a1b2c01";
     const fs::path folder = userFolder() / "Tiles" / sLocalId;
     fs::create_directories(folder);
     std::ofstream(folder / "description.json")
-        << R"({ "name": "Sand", "type": "Tile", "version": 1, "localId": ")" << sLocalId << R"(" })";
-    fs::copy_file(source, folder / "sand_02.tile");
+        << R"({ "name": ")" << sName << R"(", "type": "Tile", "version": 1, "localId": ")" << sLocalId
+        << R"(" })";
+    fs::copy_file(source, folder / sFile);
     fs::copy_file(fs::path(m_sInstallDir) / "data/Data/Gui/Editor/tumb_terrain_custom.png",
                   folder / (tileId.toString() + ".png"));
-    return "$CONTENT_" + sLocalId + "/sand_02.tile";
+    return "$CONTENT_" + sLocalId + "/" + sFile;
   }
-};
 
-TEST_F(CreatedWorldProgram, AWorldLaidOutInTheEditorIsPlayedWithItsTileOnItsCell) {
-  const std::string sTile = installSandTile();
-  ASSERT_FALSE(sTile.empty()) << m_sInstallDir;
-  {
+  void saveCreativeGame() {
     // A creative save, so that the creative menu opens on its saves page with the editors' buttons.
     fs::create_directories(userFolder() / "Save");
     DatabaseManager manager;
@@ -74,162 +354,119 @@ TEST_F(CreatedWorldProgram, AWorldLaidOutInTheEditorIsPlayedWithItsTileOnItsCell
     info.m_eGameMode = 1;
     manager.writeGameInfo(info);
   }
-  const uint64_t uTile = mw::TileTable::keyOf(sTile);
-  // The tile's cell: (1, 0), east of the spawn's cell.
-  const mw::IntPos tileCell{1, 0};
-  enum class Phase { Menu, Opening, Creating, Picking, Pointing, Pressing, Releasing, Saving, Leaving, Done };
-  Phase eStep = Phase::Menu;
-  int iFrames = 0, iStepFrames = 0;
-  std::string sWorldPath;
-  UgcIdPair worldId;
-  bool bSaved = false;
-  MyGUI::IntPoint ground;
+
+  std::string worldLog() const {
+    std::string sLines;
+    std::istringstream lines(m_sLog);
+    for (std::string sLine; std::getline(lines, sLine);)
+      if (sLine.find("orld") != std::string::npos || sLine.find("ERROR") != std::string::npos)
+        sLines += sLine + "\n";
+    return sLines;
+  }
+};
+
+// Where a character put on a cell came to stand, and how the ground in front of it was drawn.
+struct Stood {
+  float fZ = NAN;
+  double fSand = 0.0, fGrass = 0.0;
+  int iFrames = 0;
+};
+
+// The played world's cells as its world file lists them: path and rotation by cell.
+struct PlayedCell {
+  std::string sPath;
+  int32_t iRotation = -1;
+};
+
+TEST_F(CreatedWorldProgram, AWorldLaidOutInTheEditorIsPlayedWithItsTileOnItsCell) {
+  const std::string sSand = installTile("sand_02.tile", "Sand", "5e0c4e1f-2b3d-4c5e-8f70-81920a1b2c01");
+  const std::string sHill = installTile("hill_01.tile", "Hill", "5e0c4e1f-2b3d-4c5e-8f70-81920a1b2c02");
+  ASSERT_FALSE(sSand.empty() || sHill.empty()) << m_sInstallDir;
+  saveCreativeGame();
+  // In the world's 4 x 4 cells (-2 to 1): the desert east of the spawn, the same desert turned a
+  // quarter to the north-west and the hill in the middle; the cell between them stays empty, as
+  // does the one where the flat ground is stood on.
+  LayoutDriver editor({{"the desert", sSand, {1, 0}, 0, true},
+                       {"the turned desert", sSand, {-1, 1}, 1, true},
+                       {"the hill", sHill, {-1, -1}, 0, false}},
+                      {0, 0});
+  const mw::IntPos emptyCell{0, -2};
   GameProgramHooks hooks;
-  auto next = [&](Phase e) { eStep = e, iStepFrames = 0; };
+  int iFrames = 0;
   hooks.onFrame = [&](Rigwork& game) {
-    if (++iFrames == 20000) game.getWindow()->postQuit();
-    if (game.getLoadingScreen()->isShown()) return;
-    ++iStepFrames;
-    auto* pState = dynamic_cast<MapwrightState*>(game.getCurrentState().get());
-    mw::Mapwright* pEditor = pState != nullptr ? pState->getMapwright() : nullptr;
-    mw::MapwrightInterface* pScreen = pEditor != nullptr ? pEditor->getInterface() : nullptr;
-    auto* pWorlds =
-        pScreen != nullptr ? dynamic_cast<mw::WorldBrowserWindow*>(pScreen->getWorldBrowser()) : nullptr;
-    auto* pTiles =
-        pScreen != nullptr ? dynamic_cast<mw::TileBrowserWindow*>(pScreen->getTileBrowser()) : nullptr;
-    auto* pCreate =
-        pScreen != nullptr ? dynamic_cast<mw::CreateWorldWindow*>(pScreen->getCreateWorldWindow()) : nullptr;
-    switch (eStep) {
-    case Phase::Menu: {
-      if (game.getCurrentStateType() != GameStateType::Menu || iStepFrames < 3) return;
-      auto press = [](MyGUI::Widget* pWidget) {
-        if (pWidget != nullptr) pWidget->eventMouseButtonClick(pWidget);
-      };
-      press(menu_driver::visible("Play"));
-      MyGUI::Widget* pCard = menu_driver::visible("Creative");
-      press(pCard != nullptr ? pCard->findWidget("ClickArea") : nullptr);
-      press(menu_driver::visible("Mapwright"));
-      next(Phase::Opening);
-      return;
-    }
-    case Phase::Opening: {
-      // The editor opens on its world list; its create card shows the create-world window.
-      if (pEditor == nullptr || pWorlds == nullptr || !pWorlds->isVisible() || iStepFrames < 5) return;
-      const auto pTerrain = pEditor->getEditorWorld()->getTerrain()->getTerrain3();
-      if (!pTerrain || pTerrain->getSurface()->getTileMap().empty()) return;
-      MyGUI::Widget* pItem = pWorlds->getList()->getWidgetByIndex(0);
-      MyGUI::Widget* pCard = pItem != nullptr ? pItem->findWidget("WorldIcon") : nullptr;
-      if (pCard == nullptr) return;
-      menu_driver::focus();
-      const MyGUI::IntPoint at = menu_driver::middle(pCard);
-      menu_driver::click(at.left, at.top);
-      next(Phase::Creating);
-      return;
-    }
-    case Phase::Creating: {
-      if (pCreate == nullptr || !pCreate->isVisible() || iStepFrames < 3) return;
-      const MyGUI::IntPoint at = menu_driver::middle(pCreate->getButtons()[1]);
-      menu_driver::click(at.left, at.top);
-      next(Phase::Picking);
-      return;
-    }
-    case Phase::Picking: {
-      // The new world of 4 x 4 cells; the sand tile's card gives the Brush its tile.
-      const mw::WorldData* pData = pEditor->getEditorWorld()->getWorldData();
-      if (pData->m_endCell.x != 2 || pTiles == nullptr || iStepFrames < 3) return;
-      for (size_t u = 0; u < pTiles->getItems().size(); ++u) {
-        MyGUI::Widget* pItem = pTiles->getList()->getWidgetByIndex(u);
-        if (pTiles->getItems()[u].hash != uTile || pItem == nullptr) continue;
-        const MyGUI::IntPoint at = menu_driver::middle(pItem->findWidget("TileIcon"));
-        menu_driver::click(at.left, at.top);
-        next(Phase::Pointing);
-      }
-      return;
-    }
-    case Phase::Pointing: {
-      // Over the middle of the tile's cell, above the tile browser, as the editor picks ground.
-      if (pEditor->getCurrentTile() != uTile) return;
-      float fBest = 1e9f;
-      const mw::OrbitCamera& camera = pEditor->m_camera;
-      for (int y = 80; y < int(camera.m_fViewHeight * 0.7f); y += 4)
-        for (int x = 0; x < int(camera.m_fViewWidth); x += 4) {
-          const Vec3 at = pEditor->screenToGround(x, y);
-          const float fDistance = std::abs(at.x - (float(tileCell.x) * 64.0f + 32.0f)) +
-                                  std::abs(at.y - (float(tileCell.y) * 64.0f + 32.0f));
-          if (fDistance < fBest) fBest = fDistance, ground = {x, y};
-        }
-      menu_driver::moveTo(ground.left, ground.top);
-      next(Phase::Pressing);
-      return;
-    }
-    case Phase::Pressing:
-      if (MyGUI::InputManager::getInstance().getMousePosition() != ground) return;
-      menu_driver::button(ground.left, ground.top, true);
-      next(Phase::Releasing);
-      return;
-    case Phase::Releasing:
-      menu_driver::button(ground.left, ground.top, false);
-      next(Phase::Saving);
-      return;
-    case Phase::Saving: {
-      // Placed: the world is saved as a world content of the player's, and the editor left.
-      mw::EditorWorld& world = *pEditor->getEditorWorld();
-      if (world.getWorldData()->getTileHash(tileCell) != uTile) return;
-      bSaved = world.saveAs("Sandy Cell");
-      sWorldPath = world.getWorldPath();
-      worldId = world.getWorldId();
-      menu_driver::key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, true);
-      menu_driver::key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, false);
-      next(Phase::Leaving);
-      return;
-    }
-    case Phase::Leaving:
-      if (game.getCurrentStateType() != GameStateType::Menu) return;
-      next(Phase::Done);
-      game.getWindow()->postQuit();
-      return;
-    case Phase::Done:
-      return;
-    }
+    if (++iFrames == 30000) game.getWindow()->postQuit();
+    editor.frame(game);
   };
   const char* arrArgs[] = {"Boltvale", "-window"};
   ASSERT_EQ(runGameProgram(2, arrArgs, hooks), 0);
-  ASSERT_EQ(eStep, Phase::Done) << int(eStep) << "\n" << readAll(g_sLogFilePath);
-  ASSERT_TRUE(bSaved);
-  ASSERT_NE(sWorldPath.find("/Sandy Cell.world"), std::string::npos) << sWorldPath;
-  ASSERT_FALSE(worldId.m_localId.isNil());
+  ASSERT_EQ(editor.m_ePhase, LayoutDriver::Phase::Done) << int(editor.m_ePhase) << "\n"
+                                                        << readAll(g_sLogFilePath);
+  ASSERT_TRUE(editor.m_bSaved);
+  ASSERT_NE(editor.m_sWorldPath.find("/Three Tiles.world"), std::string::npos) << editor.m_sWorldPath;
+  ASSERT_FALSE(editor.m_worldId.m_localId.isNil());
+  // The preview: each tile's ground (the deserts' dunes, the turned one's turned: its tile point P
+  // lies under Q), the hill's top, and the script's flat grass between them.
+  const PreviewedCell& desert = editor.m_vecPreviewed[0];
+  const PreviewedCell& turned = editor.m_vecPreviewed[1];
+  const PreviewedCell& hill = editor.m_vecPreviewed[2];
+  EXPECT_GT(desert.fMiddle, 1.0f);
+  EXPECT_NEAR(turned.fAtQ, desert.fAtP, 1e-3f);
+  EXPECT_GT(turned.fAtP - desert.fAtP, 1.5f);
+  EXPECT_GT(hill.fMiddle, 10.0f);
+  EXPECT_EQ(editor.m_betweenPreviewed.fMiddle, 0.0f);
+  for (size_t u = 0; u < editor.m_vecLaid.size(); ++u)
+    EXPECT_GT(editor.m_vecLaid[u].bSand ? editor.m_vecPreviewed[u].fSand : editor.m_vecPreviewed[u].fGrass,
+              0.6)
+        << "the preview draws " << editor.m_vecLaid[u].szName;
+  EXPECT_GT(editor.m_betweenPreviewed.fGrass, 0.6) << "the preview draws the cell between them";
 
   // Without creative saves the creative menu opens on its new world page, which has a card of the
   // player's world.
   fs::remove(userFolder() / "Save" / "Old.db");
-  std::string sFailed, sState, sCellPath, sErrors, sWorldInfo;
-  float fOnTile = NAN, fOnEmpty = NAN;
-  auto standAt = [&](MyPlayer& player, const mw::IntPos& cell) {
+  std::string sFailed, sState, sErrors, sWorldInfo;
+  std::vector<PlayedCell> vecPlayed(editor.m_vecLaid.size());
+  auto standAt = [&](MyPlayer& player, const Vec3& at) {
     int32_t iRef = 0;
     sErrors += player_script::runInPlayerScript(player,
                                                 "self.player.character:setWorldPosition( bv.vec3.new( " +
-                                                    std::to_string(cell.x * 64 + 32) + ", " +
-                                                    std::to_string(cell.y * 64 + 32) + ", 12 ) )",
+                                                    std::to_string(at.x) + ", " + std::to_string(at.y) +
+                                                    ", " + std::to_string(at.z) + " ) )",
                                                 iRef, true);
   };
-  // A while after landing, where the character stands; the frame it sees is kept under the name.
-  auto standing = [&](MyPlayer& player, float& fZ, int& iFrame, const char* szShot) {
+  // A while after landing, where the character stands and how the ground in front of it is drawn
+  // (below the horizon, above the hot bar); the frame it sees is kept under the name.
+  auto standing = [&](MyPlayer& player, Stood& stood, bool bSand, const char* szShot) {
     // The game's note that the world is only on this computer is put away first.
     if (g_rigworkPopUpManager != nullptr && g_rigworkPopUpManager->isActive()) {
       menu_driver::clickWidget("Button");
-      iFrame = 0;
+      stood.iFrames = 0;
       return false;
     }
-    if (++iFrame < 120 || !player.getCharacter()) return false;
+    if (++stood.iFrames < 120 || !player.getCharacter()) return false;
+    const Frame frame = frame_readback::readFrame(*g_rigwork);
+    const int iLeft = int(frame.uWidth) / 2 - 300, iTop = int(frame.uHeight) * 2 / 3;
+    const int iHeight = int(frame.uHeight) * 85 / 100 - iTop;
+    stood.fSand = share(frame, iLeft, iTop, 600, iHeight, isSand);
+    stood.fGrass = share(frame, iLeft, iTop, 600, iHeight, isGrass);
+    // The ground near the character is drawn anew after the move: wait for it (or a long while).
+    if ((bSand ? stood.fSand : stood.fGrass) < 0.6 && stood.iFrames < 360) return false;
     const Vec3 at = player.getCharacter()->getWorldPosition();
-    fZ = at.z;
+    stood.fZ = at.z;
     sState = "at " + std::to_string(at.x) + ", " + std::to_string(at.y) + ", " + std::to_string(at.z);
-    frame_readback::keepShot(frame_readback::readFrame(*g_rigwork), szShot);
+    frame_readback::keepShot(frame, szShot);
     return true;
   };
-  int iTileFrames = 0, iEmptyFrames = 0;
+  auto standStep = [&](const char* szName, const Vec3& at, Stood& stood, bool bSand, const char* szShot) {
+    return Step{szName, [&standAt, at, &stood](MyPlayer& player) { stood.iFrames = 0, standAt(player, at); },
+                [&standing, &stood, bSand, szShot](MyPlayer& player) {
+                  return standing(player, stood, bSand, szShot);
+                }};
+  };
+  const std::vector<Laid>& vecLaid = editor.m_vecLaid;
+  Stood onDesert, onDesertP, onTurnedP, onTurnedQ, onHill, onEmpty;
+  const float fDrop = 12.0f;
   const std::vector<Step> vecSteps = {
-      {"the world the game loads holds the tile on its cell", [](MyPlayer&) {},
+      {"the world the game loads holds each tile on its cell", [](MyPlayer&) {},
        [&](MyPlayer&) {
          const std::shared_ptr<World> pWorld =
              g_rigworkWorldManager ? g_rigworkWorldManager->getWorld(1) : nullptr;
@@ -238,53 +475,67 @@ TEST_F(CreatedWorldProgram, AWorldLaidOutInTheEditorIsPlayedWithItsTileOnItsCell
                       Json::FastWriter().write(pWorld->m_data) + ", " +
                       std::to_string(pWorld->m_worldFile["cellData"].size()) + " cells";
          for (const Json::Value& cell : pWorld->m_worldFile["cellData"])
-           if (cell["x"].asInt() == tileCell.x && cell["y"].asInt() == tileCell.y)
-             sCellPath = cell["path"].asString();
+           for (size_t u = 0; u < vecLaid.size(); ++u)
+             if (cell["x"].asInt() == vecLaid[u].cell.x && cell["y"].asInt() == vecLaid[u].cell.y)
+               vecPlayed[u] = {cell["path"].asString(), cell["rotation"].asInt()};
          return true;
        }},
-      {"on the tile's cell the character stands on the tile's dunes",
-       [&](MyPlayer& player) { standAt(player, tileCell); },
-       [&](MyPlayer& player) {
-         return standing(player, fOnTile, iTileFrames, "h183-created-world-on-tile");
-       }},
-      {"on an empty cell it stands on the flat ground",
-       [&](MyPlayer& player) {
-         standAt(player, {-2, -2});
-       },
-       [&](MyPlayer& player) {
-         return standing(player, fOnEmpty, iEmptyFrames, "h183-created-world-empty-cell");
-       }},
+      standStep("in the desert's middle the character stands on its dunes, drawn as sand",
+                inCell(vecLaid[0].cell, 32.0f, 32.0f) + Vec3(0.0f, 0.0f, fDrop), onDesert, true,
+                "h192-created-world-on-desert"),
+      standStep("on the flat ground of an empty cell, drawn as grass",
+                inCell(emptyCell, 32.0f, 32.0f) + Vec3(0.0f, 0.0f, fDrop), onEmpty, false,
+                "h192-created-world-empty-cell"),
+      standStep("at P in the desert", inCell(vecLaid[0].cell, kPX, kPY) + Vec3(0.0f, 0.0f, fDrop), onDesertP,
+                true, "h192-created-world-desert-p"),
+      standStep("at P in the turned desert, a dune's crest",
+                inCell(vecLaid[1].cell, kPX, kPY) + Vec3(0.0f, 0.0f, fDrop), onTurnedP, true,
+                "h192-turned-tile"),
+      standStep("at Q in the turned desert, the desert's P",
+                inCell(vecLaid[1].cell, kQX, kQY) + Vec3(0.0f, 0.0f, fDrop), onTurnedQ, true,
+                "h192-created-world-turned-q"),
+      standStep("on the hill's top, drawn as grass",
+                inCell(vecLaid[2].cell, 32.0f, 32.0f) + Vec3(0.0f, 0.0f, fDrop + 12.0f), onHill, false,
+                "h192-created-world-on-hill"),
   };
-  m_sNewWorldCard = "Sandy Cell";
+  m_sNewWorldCard = "Three Tiles";
   EXPECT_EQ(run(playSteps(vecSteps, sFailed)), 0);
-  const auto log = [&] {
-    std::string sLines;
-    std::istringstream lines(m_sLog);
-    for (std::string sLine; std::getline(lines, sLine);)
-      if (sLine.find("orld") != std::string::npos || sLine.find("ERROR") != std::string::npos)
-        sLines += sLine + "\n";
-    return sLines;
-  };
-  EXPECT_TRUE(sFailed.empty()) << "step failed: " << sFailed << " (" << sState << ")\n" << log();
+  EXPECT_TRUE(sFailed.empty()) << "step failed: " << sFailed << " (" << sState << ")\n" << worldLog();
   EXPECT_EQ(sErrors, "");
-  EXPECT_EQ(sCellPath, sTile) << sWorldInfo << "\n" << log();
-  // The desert tile's dunes rise well over a metre at its middle; the empty cells are flat.
-  EXPECT_GT(fOnTile - fOnEmpty, 1.0f) << fOnTile << " against " << fOnEmpty;
+  for (size_t u = 0; u < vecLaid.size(); ++u) {
+    SCOPED_TRACE(vecLaid[u].szName);
+    EXPECT_EQ(vecPlayed[u].sPath, vecLaid[u].sTile) << sWorldInfo << "\n" << worldLog();
+    EXPECT_EQ(vecPlayed[u].iRotation, vecLaid[u].iRotation);
+  }
+  // The desert's dunes rise well over a metre at its middle, the hill twelve metres; the empty
+  // cells are flat. The turned desert's ground is the desert's turned a quarter: its Q stands as
+  // high as the desert's P, and its P on a crest two metres higher.
+  EXPECT_GT(onDesert.fZ - onEmpty.fZ, 1.0f) << onDesert.fZ << " against " << onEmpty.fZ;
+  EXPECT_GT(onHill.fZ - onEmpty.fZ, 10.0f) << onHill.fZ << " against " << onEmpty.fZ;
+  EXPECT_NEAR(onTurnedQ.fZ, onDesertP.fZ, 0.3f);
+  EXPECT_GT(onTurnedP.fZ - onDesertP.fZ, 1.5f) << onTurnedP.fZ << " against " << onDesertP.fZ;
+  // Drawn: the deserts as sand (their own colour on the sand material), the hill and the empty
+  // cell as grass.
+  for (const Stood* pSand : {&onDesert, &onDesertP, &onTurnedP, &onTurnedQ})
+    EXPECT_GT(pSand->fSand, 0.6) << "sand " << pSand->fSand << ", grass " << pSand->fGrass;
+  for (const Stood* pGrass : {&onHill, &onEmpty})
+    EXPECT_GT(pGrass->fGrass, 0.6) << "sand " << pGrass->fSand << ", grass " << pGrass->fGrass;
   EXPECT_TRUE(m_bLeft);
 
   // "-open" with that save: the world comes back with its layout.
   ASSERT_FALSE(m_sSave.empty());
   // Quoted, as a path with blanks is given on a command line.
   const std::string sSave = "\"" + m_sSave + "\"";
-  const float fFirst = fOnTile;
-  sCellPath.clear();
-  fOnTile = NAN;
-  iTileFrames = 0;
+  const Stood first = onDesert;
+  vecPlayed.assign(vecLaid.size(), PlayedCell());
+  onDesert = Stood();
   const std::vector<Step> vecReopened = {vecSteps[0], vecSteps[1]};
   EXPECT_EQ(run(playSteps(vecReopened, sFailed), {"-open", sSave.c_str()}), 0);
-  EXPECT_TRUE(sFailed.empty()) << "step failed: " << sFailed << " (" << sState << ")\n" << log();
-  EXPECT_EQ(sCellPath, sTile) << sWorldInfo << "\n" << log();
-  EXPECT_NEAR(fOnTile, fFirst, 0.25f);
+  EXPECT_TRUE(sFailed.empty()) << "step failed: " << sFailed << " (" << sState << ")\n" << worldLog();
+  EXPECT_EQ(vecPlayed[0].sPath, sSand) << sWorldInfo << "\n" << worldLog();
+  EXPECT_EQ(vecPlayed[1].iRotation, 1);
+  EXPECT_NEAR(onDesert.fZ, first.fZ, 0.25f);
+  EXPECT_GT(onDesert.fSand, 0.6);
   EXPECT_TRUE(m_bLeft);
 }
 

@@ -3,7 +3,9 @@
 // frame, Mapwright's render settings handed to the renderer, and which input each shell takes.
 #include "Boltvale/shell/EditorStates.h"
 #include "Boltvale/game/GameStartupParams.h"
+#include "MapwrightCommon/EditorWorld.h"
 #include "MapwrightCommon/Mapwright.h"
+#include "MapwrightCommon/MapwrightTerrainGenerator.h"
 #include "MyGuiCommon/CommonGuiAdditions.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "Resources/ResourceManager.h"
@@ -13,6 +15,7 @@
 #include "core/memory/MemoryManager.h"
 #include "gui/GuiSystemManager.h"
 #include "renderer/RenderStateManager.h"
+#include "script/ScriptPaths.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
@@ -152,6 +155,22 @@ TEST_F(EditorStatesTest, MapwrightLoadMakesItsCoreOnceAndStopDestroysIt) {
   EXPECT_EQ(state.getViewMatrix(), Mat4::identity);
   EXPECT_FALSE(m_gui.m_bFixedReferenceHeight);
   EXPECT_TRUE(m_gui.m_bRebuildPending);
+}
+
+// Opened from the menu before any game has run, the editor's terrain script still runs in the
+// built-in game data's environment (without one the script never loads and the preview is empty).
+TEST_F(EditorStatesTest, MapwrightOpenedBeforeAnyGameRunsItsTerrainScriptInTheGameData) {
+  const Uuid previous = ScriptPaths::getDefaultContentUuid();
+  ScriptPaths::setDefaultContentUuid(UidNil);
+  MapwrightState state(&m_params);
+  ASSERT_EQ(state.load().eStatus, LoadProgress::Done);
+  ASSERT_NE(state.getMapwright(), nullptr);
+  const auto& pGenerator = state.getMapwright()->getEditorWorld()->getGenerator();
+  ASSERT_TRUE(pGenerator);
+  EXPECT_EQ(pGenerator->getContentUuid(), ScriptPaths::getGameDataContentUuid());
+  EXPECT_FALSE(pGenerator->getContentUuid().isNil());
+  state.stop();
+  ScriptPaths::setDefaultContentUuid(previous);
 }
 
 // Escape closes either editor: its running flag falls and the shell asks for the menu in the same

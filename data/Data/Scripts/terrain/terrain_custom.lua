@@ -10,12 +10,16 @@ local CLUTTER_SAMPLES = 128
 local SHORE_DEPTH = 8.0
 local SHORE_WIDTH = 48.0
 
--- Colours (r, g, b) and the ground material of each painted ground type.
+-- The standard ground material set's materials, as GetMaterialAt's weights count them.
+local GRASS, DIRT, SAND = 1, 2, 3
+
+-- Colours (r, g, b) and the ground material of each painted ground type (rock has no material of
+-- its own: its grey shows on the pale sand).
 local GROUND_TYPES = {
-	[0] = { 0.30, 0.52, 0.22, 1 }, -- grass
-	[1] = { 0.76, 0.70, 0.50, 2 }, -- sand
-	[2] = { 0.45, 0.42, 0.40, 3 }, -- rock
-	[3] = { 0.36, 0.27, 0.18, 4 }, -- earth
+	[0] = { 0.30, 0.52, 0.22, GRASS }, -- grass
+	[1] = { 0.76, 0.70, 0.50, SAND }, -- sand
+	[2] = { 0.45, 0.42, 0.40, SAND }, -- rock
+	[3] = { 0.36, 0.27, 0.18, DIRT }, -- earth
 }
 
 local g = {
@@ -147,7 +151,7 @@ function GetMaterialAt( x, y, lod )
 	local cell, lx, ly = tilePoint( x, y, CELL, CELL )
 	if cell then return bv.terrainTile.getMaterialAt( cell.uid, cell.ox, cell.oy, lod, lx, ly ) end
 	local weights = { 0, 0, 0, 0, 0, 0, 0, 0 }
-	weights[outside( x, y ) > 0 and 2 or groundType( x, y )[4]] = 1
+	weights[outside( x, y ) > 0 and SAND or groundType( x, y )[4]] = 1
 	return unpack( weights )
 end
 

@@ -67,7 +67,8 @@ vec2 terrainEncodeNormal(vec3 n) {
 }
 
 void mainPS() {
-  // Weights of grass, dirt and rock; a sample without any weight is grass.
+  // Weights of the set's three materials (the standard set: grass, dirt and sand); a sample without
+  // any weight is the first.
   vec3 weights = texture(materialA, vec3(vMaterialUv, float(vLayer))).rgb;
   const float total = weights.x + weights.y + weights.z;
   weights = total > 0.001 ? weights / total : vec3(1.0, 0.0, 0.0);
