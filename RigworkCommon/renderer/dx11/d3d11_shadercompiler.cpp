@@ -303,15 +303,7 @@ bool writeCache(ShaderCompilerState& state, const ShaderCompileInput& input,
   return true;
 }
 
-// A miss, on the main thread: compile the expanded source and write the cache file.
-std::shared_ptr<gpu::ShaderBlob> compileOnMainThread(D3D11Device& device, const ShaderCompileInput& input,
-                                                     ShaderCompileOutput& output, uint64_t& uCodeHash) {
-  std::string sDefines;
-  for (const std::string& sDefine : input.vecDefines)
-    sDefines += sDefine + " ";
-  UTILS::logText(
-      UTILS::concat("Compiling shader: ", input.sPath, " - Entry: ", input.sEntry, " - Defines: ", sDefines),
-      8, kShaderFlag);
+gpu::ShaderCompileRequest compileRequest(const ShaderCompileInput& input, const ShaderCompileOutput& output) {
   gpu::ShaderCompileRequest request;
   request.sSource = output.sExpandedSource;
   request.sFileName = DirectoryManager::resolvePath(input.sPath);
@@ -320,10 +312,49 @@ std::shared_ptr<gpu::ShaderBlob> compileOnMainThread(D3D11Device& device, const 
     request.vecDefines.push_back({sDefine, "1"});
   // One file holds several entry points: the requested one becomes the stage's main function.
   request.vecDefines.push_back({input.sEntry, "main"});
+  return request;
+}
+
+// A miss on a worker: compiled there when the device has a loader context for it (waiting for a
+// free one), so that the misses of a load compile side by side instead of one after the other on
+// the main thread.
+void compileOnLoader(const ShaderCompileInput& input, ShaderCompileOutput& output) {
+  D3D11Device* pDevice = D3D11Device::getInstance();
+  gpu::Device* pGpu = pDevice != nullptr ? pDevice->getGpuDevice() : nullptr;
+  if (pGpu == nullptr || pGpu->getLoaderContextCount() == 0) return;
+  const gpu::ShaderCompileRequest request = compileRequest(input, output);
   auto pBlob = std::make_shared<gpu::ShaderBlob>();
+  gpu::Result eResult = gpu::Result::Fail;
   std::string sErrors;
-  if (!device.getGpuDevice() ||
-      gpu::compileShader(*device.getGpuDevice(), request, *pBlob, &sErrors) != gpu::Result::Ok) {
+  if (!pGpu->runOnLoaderContext([&] { eResult = gpu::compileShader(*pGpu, request, *pBlob, &sErrors); }))
+    return;
+  output.bCompiledOnLoader = true;
+  if (eResult == gpu::Result::Ok)
+    output.pCompiled = std::move(pBlob);
+  else
+    output.sCompileErrors = sErrors;
+}
+
+// A miss, on the main thread: the code a loader context compiled, or compiled here; then the
+// cache file is written.
+std::shared_ptr<gpu::ShaderBlob> compileOnMainThread(D3D11Device& device, const ShaderCompileInput& input,
+                                                     ShaderCompileOutput& output, uint64_t& uCodeHash) {
+  std::string sDefines;
+  for (const std::string& sDefine : input.vecDefines)
+    sDefines += sDefine + " ";
+  UTILS::logText(
+      UTILS::concat("Compiling shader: ", input.sPath, " - Entry: ", input.sEntry, " - Defines: ", sDefines),
+      8, kShaderFlag);
+  std::shared_ptr<gpu::ShaderBlob> pBlob = output.pCompiled;
+  std::string sErrors = output.sCompileErrors;
+  if (!output.bCompiledOnLoader) {
+    auto pHere = std::make_shared<gpu::ShaderBlob>();
+    if (device.getGpuDevice() != nullptr &&
+        gpu::compileShader(*device.getGpuDevice(), compileRequest(input, output), *pHere, &sErrors) ==
+            gpu::Result::Ok)
+      pBlob = std::move(pHere);
+  }
+  if (!pBlob) {
     std::string sText =
         UTILS::concat("Shader compile error: ", input.sPath, " : ", input.sEntry, "\n\tDEFINES:");
     for (const std::string& sDefine : input.vecDefines)
@@ -462,7 +493,7 @@ void runShaderCompileJob(LightTask<ShaderCompileInput, ShaderCompileOutput>& job
       D3D11Device::getInstance() ? &D3D11Device::getInstance()->getShaderCompilerState() : nullptr;
   if (pState) ++(bMiss ? pState->uCacheMisses : pState->uCacheHits);
   if (!bMiss) return;
-  // A miss: expand the includes here; the GL compile itself needs the context's thread.
+  // A miss: expand the includes here, then compile on a loader context where there is one.
   IncludeExpander expander;
   expander.pFiles = input.pBaseFiles;
   const ShaderFile& main = input.pBaseFiles->mapFiles.at(hashText(input.sPath));
@@ -474,6 +505,7 @@ void runShaderCompileJob(LightTask<ShaderCompileInput, ShaderCompileOutput>& job
   }
   output.vecDependencies = std::move(expander.vecDependencies);
   output.bNeedsCompile = true;
+  compileOnLoader(input, output);
 }
 
 namespace ShaderCompiler {
