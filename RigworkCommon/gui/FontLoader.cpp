@@ -396,7 +396,9 @@ void FontLoader::loadFonts(const std::string& sLanguage) {
     Json::Value settings;
     bool bSettingsRead = false;
     StoreJobs stores;
-    for (const FontResolution& row : kResolutions) {
+    // Largest row first: its file takes the longest to compress, and the smallest's is left last.
+    for (auto it = std::rbegin(kResolutions); it != std::rend(kResolutions); ++it) {
+      const FontResolution& row = *it;
       const std::string sCachePath = getCachePath(sName, row.szName);
       if (m_setValidLanguages.count(sName) != 0 && fs::exists(fs::u8path(sCachePath), error)) continue;
       buildCache(sName, row, sCachePath, mapHeights, bSettingsRead, &settings, &stores);

@@ -296,9 +296,9 @@ bool writeCache(ShaderCompilerState& state, const ShaderCompileInput& input,
   std::string sReason;
   if (!GenericCache::write(output.sCacheName, input.sPath, &uKey, sizeof(uKey), vecContent.data(),
                            static_cast<uint32_t>(vecContent.size()), uSourceHash, &sReason)) {
-    state.bCacheUnwritable = true;
-    RW_LOG_WARNING("Failed to write SCO for shader '", input.sPath, "' cache path '", output.sCacheName,
-                   "' (", sReason, "): shaders are compiled without their cache");
+    if (!state.bCacheUnwritable.exchange(true))
+      RW_LOG_WARNING("Failed to write SCO for shader '", input.sPath, "' cache path '", output.sCacheName,
+                     "' (", sReason, "): shaders are compiled without their cache");
   }
   return true;
 }
@@ -329,10 +329,16 @@ void compileOnLoader(const ShaderCompileInput& input, ShaderCompileOutput& outpu
   if (!pGpu->runOnLoaderContext([&] { eResult = gpu::compileShader(*pGpu, request, *pBlob, &sErrors); }))
     return;
   output.bCompiledOnLoader = true;
-  if (eResult == gpu::Result::Ok)
-    output.pCompiled = std::move(pBlob);
-  else
+  if (eResult != gpu::Result::Ok) {
     output.sCompileErrors = sErrors;
+    return;
+  }
+  ++pDevice->getShaderCompilerState().uCompiledOnLoaders;
+  // Its file is compressed and written here as well, beside the other jobs' compiles.
+  output.uCodeHash = codeHashOf(*pBlob);
+  output.bCacheWritten =
+      writeCache(pDevice->getShaderCompilerState(), input, output, *pBlob, output.uCodeHash);
+  output.pCompiled = std::move(pBlob);
 }
 
 // A miss, on the main thread: the code a loader context compiled, or compiled here; then the
@@ -364,9 +370,14 @@ std::shared_ptr<gpu::ShaderBlob> compileOnMainThread(D3D11Device& device, const 
     ShaderCompiler::raiseError();
     return nullptr;
   }
-  uCodeHash = codeHashOf(*pBlob);
   ++device.getShaderCompilerState().uCompiled;
-  if (!writeCache(device.getShaderCompilerState(), input, output, *pBlob, uCodeHash)) {
+  if (output.bCompiledOnLoader) {
+    uCodeHash = output.uCodeHash;
+  } else {
+    uCodeHash = codeHashOf(*pBlob);
+    output.bCacheWritten = writeCache(device.getShaderCompilerState(), input, output, *pBlob, uCodeHash);
+  }
+  if (!output.bCacheWritten) {
     RW_LOG_ERROR("Failed to compile shader at path '", input.sPath, "'!");
     ShaderCompiler::raiseError();
     return nullptr;
@@ -620,6 +631,7 @@ int32_t scanShaderFiles(D3D11Device& device) {
   state.uCacheHits = 0;
   state.uCacheMisses = 0;
   state.uCompiled = 0;
+  state.uCompiledOnLoaders = 0;
   state.bCacheUnwritable = false;
   return 0;
 }

@@ -68,6 +68,8 @@ struct ShaderCompileOutput {
   bool bCompiledOnLoader = false;
   std::shared_ptr<gpu::ShaderBlob> pCompiled;
   std::string sCompileErrors;
+  // Its cache file written there too (false only for a cache name outside the cache folder).
+  bool bCacheWritten = false;
   std::vector<std::pair<uint64_t, uint64_t>> vecDependencies; // (path hash, content hash)
   std::string sCacheName;
   bool bFailed = false;
@@ -104,8 +106,10 @@ struct ShaderCompilerState {
   std::atomic<uint32_t> uCacheHits{0};
   std::atomic<uint32_t> uCacheMisses{0};
   uint32_t uCompiled = 0;
+  // Of those, the ones a worker compiled on a loader context.
+  std::atomic<uint32_t> uCompiledOnLoaders{0};
   // Set by the first cache file of a load that could not be written: the rest skip writing.
-  bool bCacheUnwritable = false;
+  std::atomic<bool> bCacheUnwritable{false};
   // Set by any error of a load, never cleared while the device lives.
   std::atomic<bool> bShaderError{false};
 };
