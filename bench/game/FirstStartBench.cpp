@@ -156,9 +156,10 @@ StartTimes startOnce(const fs::path& root, std::string& sError) {
 }
 
 void report(benchmark::State& state, const std::vector<StartTimes>& vecTimes) {
-  double fUsable = 0, fMenu = 0, fShaders = 0, fFonts = 0, fHold = 0;
+  double fUsable = 0, fRequested = 0, fMenu = 0, fShaders = 0, fFonts = 0, fHold = 0;
   for (const StartTimes& t : vecTimes) {
     fUsable += t.fUsable;
+    fRequested += t.fMenuRequested;
     fMenu += t.fMenuLoaded;
     fShaders += t.fShaderSeconds;
     fFonts += t.fGuiReady > t.fFontsStart ? t.fGuiReady - t.fFontsStart : 0.0;
@@ -166,11 +167,12 @@ void report(benchmark::State& state, const std::vector<StartTimes>& vecTimes) {
   }
   const double fCount = double(vecTimes.size());
   state.counters["usable_s"] = fUsable / fCount;
+  // The loading screen comes up here; its minimum counts from this moment.
+  state.counters["menu_requested_s"] = fRequested / fCount;
   state.counters["menu_loaded_s"] = fMenu / fCount;
   state.counters["shaders_s"] = fShaders / fCount;
   state.counters["fonts_gui_s"] = fFonts / fCount;
   state.counters["min_hold_s"] = fHold / fCount;
-  state.counters["usable_less_hold_s"] = (fUsable - fHold) / fCount;
 }
 
 fs::path benchRoot(const char* szCase) {
