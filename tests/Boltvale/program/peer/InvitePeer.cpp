@@ -14,6 +14,7 @@
 #include "Boltvale/shell/Rigwork.h"
 #include "network/ClientCommunication.h"
 #include "network/SteamNetworkServer.h"
+#include "platform/steam/SteamApi.h"
 
 #include <MyGUI.h>
 #include <SDL2/SDL.h>
@@ -37,7 +38,8 @@ PlayState* playing(Rigwork& game) {
 }
 
 bool inMenu(Rigwork& game) {
-  return game.getCurrentStateType() == GameStateType::Menu && !game.getLoadingScreen()->isShown();
+  return game.getCurrentStateType() == GameStateType::Menu && !game.getLoadingScreen()->isShown() &&
+         !game.getLoadingScreen()->isVisible();
 }
 
 std::string editText(MyGUI::Widget* pWidget) {
@@ -110,8 +112,11 @@ struct InvitePeer {
       }
       return;
     case 1:
-      // Once it listens and has published its passphrase, Escape opens the pause menu.
-      if (pPlay == nullptr || g_rigworkSteamApi->getInvitationText().empty() || iFrames < 20) return;
+      // Once it listens and has published its passphrase, and the loading screen has gone (it
+      // takes the clicks while it fades), Escape opens the pause menu.
+      if (pPlay == nullptr || g_rigworkSteamApi->getInvitationText().empty() || iFrames < 20 ||
+          game.getLoadingScreen()->isVisible())
+        return;
       menu_driver::focus();
       menu_driver::tap(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
       next("opened the pause menu");
@@ -121,13 +126,30 @@ struct InvitePeer {
         if (iFrames > 600) fail("the pause menu shows no \"Invite a friend\"");
         return;
       }
+      {
+        MyGUI::Widget* pButton = menu_driver::visible("InviteFriend");
+        const MyGUI::IntPoint at = menu_driver::middle(pButton);
+        say("InviteFriend at " + std::to_string(at.left) + "," + std::to_string(at.top) + " enabled " +
+            std::to_string(pButton->getInheritedEnabled()) + " type " + pButton->getTypeName());
+      }
       menu_driver::clickWidget("InviteFriend");
       next("clicked Invite a friend");
       return;
     case 3: {
+      if (iFrames == 3 && MyGUI::InputManager::getInstancePtr() != nullptr) {
+        MyGUI::Widget* pFocus = MyGUI::InputManager::getInstance().getMouseFocusWidget();
+        say("mouse focus " + (pFocus ? pFocus->getName() : std::string("none")) + " at " +
+            std::to_string(MyGUI::InputManager::getInstance().getMousePosition().left) + "," +
+            std::to_string(MyGUI::InputManager::getInstance().getMousePosition().top));
+      }
       MyGUI::Widget* pShown = menu_driver::visible("FriendsOverlayInvitation");
       if (pShown == nullptr || iFrames < 10) {
-        if (iFrames > 600) fail("the friends overlay did not open");
+        if (iFrames > 600) {
+          SteamOverlayView* pView = g_rigworkSteamApi->getOverlayView();
+          fail(std::string("the friends overlay did not open (") +
+               (pView == nullptr ? "no view" : pView->isShown() ? "shown" : "not shown") + ", pause menu " +
+               (menu_driver::visible("InviteFriend") != nullptr ? "open" : "closed") + ")");
+        }
         return;
       }
       sInvitation = editText(pShown);
