@@ -1,7 +1,7 @@
 #include "Boltvale/hud/FriendsOverlayGui.h"
 
 #include "core/Log.h"
-#include "core/input/InputManager.h"
+#include "core/input/InputEvent.h"
 #include "core/input/KeyCodes.h"
 #include "gui/GuiSystemManager.h"
 #include "platform/steam/SteamApi.h"
@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int kWidth = 900, kHeight = 330;
+constexpr int kWidth = 1160, kHeight = 330;
 constexpr const char* kNoInvitation = "Host a game (Play in the menu) to invite a friend.";
 
 void onClipboardChanged(const std::string& sType, const std::string& sData) {
@@ -70,8 +70,10 @@ void FriendsOverlayGui::build() {
   useDesktopClipboard();
   const MyGUI::IntSize view = MyGUI::RenderManager::getInstance().getViewSize();
   m_pPanel = MyGUI::Gui::getInstance().createWidget<MyGUI::Widget>(
-      "PanelSkin", MyGUI::IntCoord((view.width - kWidth) / 2, (view.height - kHeight) / 2, kWidth, kHeight),
+      "WhiteSkin", MyGUI::IntCoord((view.width - kWidth) / 2, (view.height - kHeight) / 2, kWidth, kHeight),
       MyGUI::Align::Center, "Info", "FriendsOverlay");
+  // Dark and opaque over whatever the game shows, so that its light texts read.
+  m_pPanel->setColour(MyGUI::Colour(0.08f, 0.1f, 0.14f));
   auto text = [&](const MyGUI::IntCoord& coord, const std::string& sCaption) {
     MyGUI::TextBox* pText = m_pPanel->createWidget<MyGUI::TextBox>("TextBox", coord, MyGUI::Align::Default);
     pText->setCaption(sCaption);
@@ -95,6 +97,7 @@ void FriendsOverlayGui::build() {
   m_pAcceptBox = m_pPanel->createWidget<MyGUI::EditBox>("Field", MyGUI::IntCoord(20, 178, kWidth - 180, 36),
                                                         MyGUI::Align::Default, "FriendsOverlayAccept");
   m_pAcceptBox->setMaxTextLength(1024);
+  m_pAcceptBox->eventKeyButtonPressed += MyGUI::newDelegate(this, &FriendsOverlayGui::onBoxKey);
   m_pAcceptBox->eventEditSelectAccept += MyGUI::newDelegate(this, &FriendsOverlayGui::onAccept);
   m_pJoin = button(MyGUI::IntCoord(kWidth - 150, 178, 130, 36), "FriendsOverlayJoin", "Join");
   m_pMessage = text(MyGUI::IntCoord(20, 236, kWidth - 40, 72), "");
@@ -116,25 +119,32 @@ void FriendsOverlayGui::focusAcceptBox() {
     MyGUI::InputManager::getInstance().setKeyFocusWidget(m_pAcceptBox);
 }
 
-void FriendsOverlayGui::update(InputManager& input) {
-  const bool bShift = input.isKeyDown(VirtualKey::Shift);
-  if (bShift && input.getKeyState(VirtualKey::Tab) == InputManager::State_Pressed) {
+bool FriendsOverlayGui::onKeyPressed(const InputEvent& event) {
+  const bool bShift = (event.key.iModifiers & InputModifier::Shift) != 0;
+  if (event.key.iVirtualKey == VirtualKey::Tab && bShift) {
     if (isShown())
       hide();
     else if (g_rigworkSteamApi != nullptr)
       g_rigworkSteamApi->activateGameOverlay("Friends");
-    // The game does not act on the Tab as well.
-    input.m_arrKeyStates[VirtualKey::Tab] = InputManager::State_Held;
-    return;
+    return true;
   }
+  if (event.key.iVirtualKey == VirtualKey::Escape && isShown()) {
+    hide();
+    return true;
+  }
+  return false;
+}
+
+void FriendsOverlayGui::onBoxKey(MyGUI::Widget*, MyGUI::KeyCode eKey, MyGUI::Char) {
+  // The accept box has the keys while it has the focus: the overlay's own keys are taken here.
+  const bool bShift = MyGUI::InputManager::getInstance().isShiftPressed();
+  if (eKey == MyGUI::KeyCode::Escape || (eKey == MyGUI::KeyCode::Tab && bShift)) m_bHidePending = true;
+}
+
+void FriendsOverlayGui::update() {
   if (!isShown()) return;
   if (m_bHidePending) {
     hide();
-    return;
-  }
-  if (input.getKeyState(VirtualKey::Escape) == InputManager::State_Pressed) {
-    hide();
-    input.m_arrKeyStates[VirtualKey::Escape] = InputManager::State_Held;
     return;
   }
   refreshInvitation();

@@ -9,7 +9,10 @@
 
 #include <string>
 
-class InputManager;
+struct InputEvent;
+#include <MyGUI_KeyCode.h>
+#include <MyGUI_Types.h>
+
 namespace MyGUI {
 class Button;
 class EditBox;
@@ -28,9 +31,11 @@ public:
   void hide() override;
   bool isShown() const override { return m_pPanel != nullptr; }
 
-  // Once a frame after input: Shift+Tab toggles the overlay, Escape closes it (and the game does
-  // not see that Escape), and the invitation follows the host's state.
-  void update(InputManager& input);
+  // A key the GUI did not take: Shift+Tab toggles the overlay, Escape closes it; true when taken
+  // (the game does not act on it as well).
+  bool onKeyPressed(const InputEvent& event);
+  // Once a frame after input: the invitation follows the host's state.
+  void update();
 
   // What the overlay shows: the invitation line (or why there is none) and the last message.
   std::string getInvitationShown() const;
@@ -49,6 +54,7 @@ private:
   void refreshInvitation();
   void onClick(MyGUI::Widget* pSender);
   void onAccept(MyGUI::EditBox* pSender);
+  void onBoxKey(MyGUI::Widget* pSender, MyGUI::KeyCode eKey, MyGUI::Char uChar);
   void focusAcceptBox();
 
   MyGUI::Widget* m_pPanel = nullptr;

@@ -102,7 +102,7 @@ bool Rigwork::runFrame(double dElapsed) {
   if (!m_bRunning) return false;
 
   if (m_pInputManager) m_pInputManager->processEvents();
-  if (m_pFriendsOverlay && m_pInputManager) m_pFriendsOverlay->update(*m_pInputManager);
+  if (m_pFriendsOverlay) m_pFriendsOverlay->update();
 
   const bool bRebuild = g_rigworkGuiSystemManager && g_rigworkGuiSystemManager->m_bRebuildPending;
   const bool bLanguageChanged = m_sCurrentLanguage != m_sPreviousLanguage;

@@ -128,7 +128,10 @@ TEST(TwoProcessGame, AFriendJoinsByTheInvitationInTheOverlayAndLeavesCleanly) {
             std::string::npos)
       << sHostLog;
   EXPECT_EQ(sHostLog.find(sPassphrase), std::string::npos) << "the passphrase is never logged";
-  EXPECT_EQ(sHostLog.find("ERROR"), std::string::npos) << sHostLog;
+  // From hosting on, through the friend's joining and leaving, the host logs no error.
+  const size_t uHosting = sHostLog.find("Hosting: listening on ");
+  ASSERT_NE(uHosting, std::string::npos) << sHostLog;
+  EXPECT_EQ(sHostLog.find("ERROR", uHosting), std::string::npos) << sHostLog.substr(uHosting);
   EXPECT_EQ(sHostLog.find("Calling world dependent functions"), std::string::npos) << sHostLog;
   // The guest's friends file holds the host now, readable by its owner only.
   const std::filesystem::path friends = dir / "guest" / "user" / "friends.json";

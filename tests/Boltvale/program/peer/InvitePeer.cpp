@@ -126,29 +126,19 @@ struct InvitePeer {
         if (iFrames > 600) fail("the pause menu shows no \"Invite a friend\"");
         return;
       }
-      {
-        MyGUI::Widget* pButton = menu_driver::visible("InviteFriend");
-        const MyGUI::IntPoint at = menu_driver::middle(pButton);
-        say("InviteFriend at " + std::to_string(at.left) + "," + std::to_string(at.top) + " enabled " +
-            std::to_string(pButton->getInheritedEnabled()) + " type " + pButton->getTypeName());
-      }
       menu_driver::clickWidget("InviteFriend");
       next("clicked Invite a friend");
       return;
     case 3: {
-      if (iFrames == 3 && MyGUI::InputManager::getInstancePtr() != nullptr) {
-        MyGUI::Widget* pFocus = MyGUI::InputManager::getInstance().getMouseFocusWidget();
-        say("mouse focus " + (pFocus ? pFocus->getName() : std::string("none")) + " at " +
-            std::to_string(MyGUI::InputManager::getInstance().getMousePosition().left) + "," +
-            std::to_string(MyGUI::InputManager::getInstance().getMousePosition().top));
-      }
       MyGUI::Widget* pShown = menu_driver::visible("FriendsOverlayInvitation");
       if (pShown == nullptr || iFrames < 10) {
         if (iFrames > 600) {
           SteamOverlayView* pView = g_rigworkSteamApi->getOverlayView();
           fail(std::string("the friends overlay did not open (") +
-               (pView == nullptr ? "no view" : pView->isShown() ? "shown" : "not shown") + ", pause menu " +
-               (menu_driver::visible("InviteFriend") != nullptr ? "open" : "closed") + ")");
+               (pView == nullptr   ? "no view"
+                : pView->isShown() ? "shown"
+                                   : "not shown") +
+               ", pause menu " + (menu_driver::visible("InviteFriend") != nullptr ? "open" : "closed") + ")");
         }
         return;
       }
