@@ -100,7 +100,8 @@ void FriendsOverlayGui::build() {
   m_pAcceptBox->eventKeyButtonPressed += MyGUI::newDelegate(this, &FriendsOverlayGui::onBoxKey);
   m_pAcceptBox->eventEditSelectAccept += MyGUI::newDelegate(this, &FriendsOverlayGui::onAccept);
   m_pJoin = button(MyGUI::IntCoord(kWidth - 150, 178, 130, 36), "FriendsOverlayJoin", "Join");
-  m_pMessage = text(MyGUI::IntCoord(20, 236, kWidth - 40, 72), "");
+  m_pMessage = m_pPanel->createWidget<MyGUI::TextBox>("TextBox", MyGUI::IntCoord(20, 236, kWidth - 40, 72),
+                                                      MyGUI::Align::Default, "FriendsOverlayMessage");
   m_pMessage->setTextColour(MyGUI::Colour(1.0f, 0.8f, 0.3f));
 }
 

@@ -99,8 +99,8 @@ TEST(TwoProcessGame, AClientBuildsInAHostedCreativeGameAndTheSaveHoldsItsCreatio
 
 // A friend joins with no files made by hand: the host's pause menu's "Invite a friend" shows its
 // invitation in the friends overlay; the friend, in its main menu, opens its own overlay with
-// Shift+Tab, types the invitation in and clicks Join, plays in the host's world and leaves. The
-// host's log holds no error, neither of the join nor of the leaving.
+// Shift+Tab, is told why a malformed line is refused, types the invitation in and clicks Join, plays in the
+// host's world and leaves. The host's log holds no error, neither of the join nor of the leaving.
 TEST(TwoProcessGame, AFriendJoinsByTheInvitationInTheOverlayAndLeavesCleanly) {
   TempDir dir;
   const std::filesystem::path rendezvous = dir / "rendezvous";
@@ -122,6 +122,11 @@ TEST(TwoProcessGame, AFriendJoinsByTheInvitationInTheOverlayAndLeavesCleanly) {
   ASSERT_TRUE(words >> sKeyword >> sId >> sAddress >> sPassphrase);
   EXPECT_EQ(sKeyword, "invite");
   EXPECT_EQ(readAll(dir / "guest.txt"), "joined " + sId + "\n");
+  const std::string sGuest = report(dir / "guest");
+  EXPECT_NE(sGuest.find("shown: This invitation cannot be used: the host's address is not a.b.c.d:port"),
+            std::string::npos)
+      << sGuest;
+  EXPECT_NE(sGuest.find("An invitation is refused: the host's address"), std::string::npos) << sGuest;
   const std::string sHostLog = report(dir / "host");
   const std::string sPort = sAddress.substr(sAddress.rfind(':'));
   EXPECT_NE(sHostLog.find("Hosting: listening on 0.0.0.0" + sPort + ", friends join at " + sAddress),

@@ -30,6 +30,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 // A bound for a run that hangs, not a measure of speed.
 constexpr auto kRunLimit = std::chrono::seconds(420);
+// What a friend might paste by mistake: an invitation without its address's port.
+constexpr const char* kMalformed = "invite 7 127.0.0.1 abc Host";
 
 PlayState* playing(Rigwork& game) {
   if (game.getCurrentStateType() != GameStateType::Game) return nullptr;
@@ -53,6 +55,7 @@ size_t clientCount(PlayState& play) {
 
 struct InvitePeer {
   std::string sRole, sRendezvous, sResult, sInvitation, sFailed;
+  bool bTriedMalformed = false;
   Clock::time_point start = Clock::now();
   int iStep = 0, iFrames = 0;
   bool bTimedOut = false, bDone = false;
@@ -214,19 +217,36 @@ struct InvitePeer {
       next("clicked the accept box");
       return;
     case 3:
+      // A line that is no invitation first: it is refused in the overlay, which stays open.
       if (iFrames < 3) return;
-      menu_driver::type(sInvitation);
-      next("typed the invitation");
+      menu_driver::type(bTriedMalformed ? sInvitation : kMalformed);
+      next("typed " + std::string(bTriedMalformed ? "the invitation" : "a malformed invitation"));
       return;
     case 4: {
       if (iFrames < 3) return;
+      const std::string sWanted = bTriedMalformed ? sInvitation : kMalformed;
       const std::string sTyped = editText(menu_driver::visible("FriendsOverlayAccept"));
-      if (sTyped != sInvitation) return fail("the accept box holds '" + sTyped + "'");
+      if (sTyped != sWanted) return fail("the accept box holds '" + sTyped + "'");
       menu_driver::clickWidget("FriendsOverlayJoin");
       next("clicked Join");
+      if (bTriedMalformed) ++iStep;
       return;
     }
     case 5: {
+      const std::string sShown = menu_driver::caption(menu_driver::visible("FriendsOverlayMessage"));
+      if (sShown.find("This invitation cannot be used: ") == std::string::npos) {
+        if (iFrames > 300) fail("no refusal shown for a malformed invitation: '" + sShown + "'");
+        return;
+      }
+      say("shown: " + sShown);
+      for (size_t u = 0; u < std::string(kMalformed).size(); ++u)
+        menu_driver::tap(SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE);
+      bTriedMalformed = true;
+      iStep = 3;
+      iFrames = 0;
+      return;
+    }
+    case 6: {
       PlayState* pPlay = playing(game);
       if (pPlay == nullptr) {
         if (iFrames > 6000) fail("the join never reached play");
