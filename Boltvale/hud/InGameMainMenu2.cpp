@@ -15,6 +15,7 @@
 #include "gui/GuiHelpersCommon.h"
 #include "gui/GuiSystemManager.h"
 #include "gui/PopUpManager.h"
+#include "platform/steam/SteamApi.h"
 
 #include <MyGUI.h>
 
@@ -143,7 +144,14 @@ void InGameMainMenu2::onButton(MyGUI::Widget* pSender) {
     onSaveAndTestClicked();
   else if (sName == "StopTest")
     onStopTestClicked();
-  // "InviteFriend": this platform has no friends overlay to open.
+  else if (sName == "InviteFriend")
+    onInviteFriendClicked();
+}
+
+void InGameMainMenu2::onInviteFriendClicked() {
+  // The overlay's friends page shows this host's invitation.
+  if (g_rigworkSteamApi != nullptr && g_rigworkSteamApi->isInitialized())
+    g_rigworkSteamApi->activateGameOverlay("Friends");
 }
 
 void InGameMainMenu2::shutdown() {

@@ -74,6 +74,8 @@ public:
   void onSaveClicked();
   void onSaveAndTestClicked();
   void onStopTestClicked();
+  // Opens the platform overlay's friends page.
+  void onInviteFriendClicked();
   // The answers of the pop-ups: Yes on the restart question; Yes on the save question of the
   // builder's exit; Yes on the exit question (and No on the builder's).
   void restartChallenge();

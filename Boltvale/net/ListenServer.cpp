@@ -17,6 +17,7 @@
 #include "network/SteamNetworkServer.h"
 #include "network/objects/NetObjDatabaseLoader.h"
 #include "network/objects/NetObjTypes.h"
+#include "platform/steam/SteamApi.h"
 #include "savedb/DatabaseManager.h"
 #include "world/World.h"
 #include "world/WorldManager.h"
@@ -142,6 +143,10 @@ bool ListenServer::start(const std::string& sSavePath, GameInfo& gameInfo, const
   m_pNetworkServer->m_passphrase = Uuid::generateRandom().toString();
   const bool bListening = m_pNetworkServer->listen(options);
   if (!bListening) RW_ASSERT_TEXT("m_hSock != k_HSteamListenSocket_Invalid");
+  // The line a player reads to invite by hand (the passphrase stays out of the log).
+  if (const std::string sBound = m_pNetworkServer->getListenAddress(); !sBound.empty())
+    RW_LOG(UTILS::LogFlag::Default, "Hosting: listening on ", sBound, ", friends join at ",
+           SteamApi::getReachableAddress(sBound), " (the invitation in the friends overlay, Shift+Tab)");
   return bListening;
 }
 

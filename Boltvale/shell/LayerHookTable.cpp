@@ -32,6 +32,7 @@
 #include "physics/DebrisManager.h"
 #include "physics/PhysicsHooks.h"
 #include "physics/ProjectileManager.h"
+#include "platform/steam/SteamApi.h"
 #include "renderer/ImpostorManager.h"
 #include "renderer/RenderQueue.h"
 #include "renderer/ShapeRenderSystem.h"
@@ -98,6 +99,11 @@ bool everySaveTable() {
 
 const std::vector<LayerHook>& getLayerHooks() {
   static const std::vector<LayerHook> s_vecHooks = {
+      // ---- platform ----
+      RW_HOOK("platform/steam", "SteamApi::setOverlayView", Startup,
+              g_rigworkSteamApi != nullptr && g_rigworkSteamApi->getOverlayView() != nullptr),
+      RW_HOOK("platform/steam", "SteamApi::setJoinRequestedHandler", Startup,
+              g_rigworkSteamApi != nullptr && g_rigworkSteamApi->hasJoinRequestedHandler()),
       // ---- core ----
       RW_HOOK("RigworkCommon/core", "FileCache::setPreprocessor", HostedGame, FileCache::hasPreprocessor()),
       RW_HOOK("RigworkCommon/core", "HardwareInfo::setVideoMemorySource", Startup,

@@ -3,6 +3,7 @@
 
 #include "Boltvale/game/GameWindow.h"
 #include "Boltvale/hud/CharacterDebugText.h"
+#include "Boltvale/hud/FriendsOverlayGui.h"
 #include "Boltvale/menus/LoadingScreen.h"
 #include "Boltvale/menus/MenuState.h"
 #include "Boltvale/options/DisplayOptions.h"
@@ -325,6 +326,13 @@ void Rigwork::initGui() {
   if (m_pInputManager) m_pInputManager->setGui(m_pGuiSystemManager.get());
   if (m_pWindow != nullptr) m_pGuiSystemManager->setCursorBackend(m_pWindow->getCursorBackend());
   applyLanguage();
+  // The platform's friends overlay is drawn here, and its join requests are the menu's to answer.
+  m_pFriendsOverlay = std::make_unique<FriendsOverlayGui>();
+  if (g_rigworkSteamApi != nullptr) {
+    g_rigworkSteamApi->setOverlayView(m_pFriendsOverlay.get());
+    g_rigworkSteamApi->setJoinRequestedHandler(
+        [this](const GameRichPresenceJoinRequested& request) { onGameRichPresenceJoinRequested(request); });
+  }
   UTILS::logInfo(UTILS::LogColour::Done, "MyGui created successfully");
 }
 
@@ -510,6 +518,8 @@ void shutdownGame() {
   if (pGame->m_pGameSettings) pGame->m_pGameSettings->save();
   if (pGame->m_pPopUpManager) pGame->m_pPopUpManager->clear();
   pGame->m_pPopUpManager.reset();
+  if (g_rigworkSteamApi != nullptr) g_rigworkSteamApi->setJoinRequestedHandler({});
+  pGame->m_pFriendsOverlay.reset();
   if (pGame->m_pToolTipGui) pGame->m_pToolTipGui->shutdown();
   pGame->m_pToolTipGui.reset();
   if (pGame->m_pInputManager) pGame->m_pInputManager->setGui(nullptr);

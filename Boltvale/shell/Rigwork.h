@@ -25,6 +25,7 @@ class DebugManager;
 class DirectoryManager;
 class DisplayOptions;
 class DynamicDataManager;
+class FriendsOverlayGui;
 class GameRenderDevice;
 class GameSettings;
 class GameWindow;
@@ -190,6 +191,8 @@ private:
   std::shared_ptr<SteamWorkshopManager> m_pSteamWorkshopManager;
   std::shared_ptr<UgcManager> m_pUgcManager;
   std::shared_ptr<PopUpManager> m_pPopUpManager;
+  // The platform's friends overlay, drawn over every state.
+  std::unique_ptr<FriendsOverlayGui> m_pFriendsOverlay;
   LoadingScreen* m_pLoadingScreen = nullptr;
   bool m_bLoadingScreenOwned = true;
   std::shared_ptr<ProgressionManager> m_pProgressionManager;

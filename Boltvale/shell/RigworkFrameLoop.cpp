@@ -1,5 +1,6 @@
 // The main loop of the main game object: frame pacing, the frame's steps and presenting.
 #include "Boltvale/game/GameWindow.h"
+#include "Boltvale/hud/FriendsOverlayGui.h"
 #include "Boltvale/hud/InGameGuiManager.h"
 #include "Boltvale/menus/LoadingScreen.h"
 #include "Boltvale/options/DisplayOptions.h"
@@ -101,6 +102,7 @@ bool Rigwork::runFrame(double dElapsed) {
   if (!m_bRunning) return false;
 
   if (m_pInputManager) m_pInputManager->processEvents();
+  if (m_pFriendsOverlay) m_pFriendsOverlay->update();
 
   const bool bRebuild = g_rigworkGuiSystemManager && g_rigworkGuiSystemManager->m_bRebuildPending;
   const bool bLanguageChanged = m_sCurrentLanguage != m_sPreviousLanguage;

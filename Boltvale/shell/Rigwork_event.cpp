@@ -1,4 +1,5 @@
 // Input, focus, size and language handling of the main game object.
+#include "Boltvale/hud/FriendsOverlayGui.h"
 #include "Boltvale/menus/LoadingScreen.h"
 #include "Boltvale/menus/MenuState.h"
 #include "Boltvale/options/DisplayOptions.h"
@@ -21,6 +22,8 @@
 bool Rigwork::onKeyPressed(const InputEvent& event) {
   if (event.key.iVirtualKey == VirtualKey::F4 && (event.key.iModifiers & InputModifier::Alt) != 0)
     m_bRunning = false;
+  // The friends overlay's keys work in every state, before the state's own.
+  if (m_pFriendsOverlay && m_pFriendsOverlay->onKeyPressed(event)) return true;
   // Escape answers a shown pop-up as its kind says; the key is taken either way.
   if (event.key.iVirtualKey == VirtualKey::Escape && g_rigworkPopUpManager != nullptr &&
       g_rigworkPopUpManager->isActive())

@@ -2,6 +2,8 @@
 // Joining a friend's game through the platform's friends service: the join arguments on the
 // command line or in a join request, the friend's published rich presence, and the service's own
 // warnings.
+#include "platform/steam/SteamOverlay.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -22,8 +24,5 @@ std::string getFriendRichPresence(uint64_t uFriendId, const std::string& sKey);
 // "ERROR_MESSAGE" pop-up, except the duplicated cloud-upload warning.
 void logSteamWarning(int iSeverity, const char* szText);
 
-// A join request raised while the game runs (the friend's id and the connect text).
-struct GameRichPresenceJoinRequested {
-  uint64_t m_steamIDFriend = 0;
-  char m_rgchConnect[256] = {};
-};
+// A join request raised while the game runs (the friend's id and the connect text) is the
+// platform's GameRichPresenceJoinRequested.

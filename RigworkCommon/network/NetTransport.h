@@ -119,6 +119,8 @@ public:
   // Closes the listen socket and every connection that arrived on it, without notifying them
   // further.
   virtual bool closeListenSocket(NetListenSocket hSocket) = 0;
+  // Where a listen socket is bound ("0.0.0.0:41234"); empty when the transport has no addresses.
+  virtual std::string getListenAddress(NetListenSocket /*hSocket*/) const { return {}; }
 
   // Opens a connection to the host with the given user id; 0 on failure. State changes follow
   // (Connecting, optionally FindingRoute, then Connected or ProblemDetectedLocally / ClosedByPeer).

@@ -36,7 +36,7 @@ public:
   void runCallbacks() override;
 
   // Where a listen socket is bound ("127.0.0.1:41234"), for joining players to be told.
-  std::string getListenAddress(NetListenSocket hSocket) const;
+  std::string getListenAddress(NetListenSocket hSocket) const override;
 
 private:
   SteamSockets& m_sockets;

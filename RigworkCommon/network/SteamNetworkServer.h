@@ -38,6 +38,9 @@ public:
   bool closeClient(uint64_t uUserId, int32_t iReason, NetConnection hClosedConn);
   void shutdown();
 
+  // Where the listen socket is bound; empty before listen.
+  std::string getListenAddress() const { return m_transport.getListenAddress(m_hSock); }
+
   NetListenSocket m_hSock = kNetListenSocketInvalid;
   std::string m_passphrase;
   std::unordered_set<uint64_t, NetworkSendInterface::UserHash> m_allowedUsers;

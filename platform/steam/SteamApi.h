@@ -13,6 +13,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "platform/steam/SteamOverlay.h"
 
 class GameSettings;
 class SteamFriends;
@@ -65,6 +68,28 @@ public:
   SteamUgc* startUgc(const std::string& sPublishedFolder, const std::string& sInstallRoot);
   SteamUgc* getUgc() { return m_pUgc.get(); }
 
+  // The friends overlay. The game's drawing of it; null forgets it (the view must outlive its
+  // registration).
+  void setOverlayView(SteamOverlayView* pView) { m_pOverlayView = pView; }
+  SteamOverlayView* getOverlayView() const { return m_pOverlayView; }
+  // Opens the overlay's dialog ("Friends"); false, logged, without a view or such a dialog.
+  bool activateGameOverlay(const std::string& sDialog);
+  // This player's invitation while it hosts (a listen socket open and a "passphrase" published):
+  // its id, name, the address friends reach it at and the passphrase; empty otherwise.
+  std::string getInvitationText() const;
+  // Where friends reach a socket bound to sBound ("0.0.0.0:41234"): a wildcard address becomes
+  // the one in RIGWORK_HOST_ADDRESS when set (the address a router forwards, say), else the first
+  // non-loopback IPv4 address of the machine, else 127.0.0.1.
+  static std::string getReachableAddress(const std::string& sBound);
+  // Accepts a friend's invitation: records the host in friends.json (id, name, address and its
+  // "passphrase" presence) and raises the join request at the next runCallbacks. False with the
+  // reason (logged, nothing written) for a malformed invitation or one that cannot be recorded.
+  bool acceptInvitation(const std::string& sText, std::string& sError);
+  // Hears the join requests (callback 337) in runCallbacks, on the main thread; empty forgets.
+  using JoinRequestedHandler = std::function<void(const GameRichPresenceJoinRequested&)>;
+  void setJoinRequestedHandler(JoinRequestedHandler handler) { m_joinRequested = std::move(handler); }
+  bool hasJoinRequestedHandler() const { return bool(m_joinRequested); }
+
 private:
   std::unique_ptr<SteamIdentity> m_pIdentity;
   std::unique_ptr<SteamFriends> m_pFriends;
@@ -72,6 +97,9 @@ private:
   std::unique_ptr<SteamUgc> m_pUgc;
   const GameSettings* m_pSettings = nullptr;
   WarningMessageHook m_warningHook;
+  SteamOverlayView* m_pOverlayView = nullptr;
+  JoinRequestedHandler m_joinRequested;
+  std::vector<GameRichPresenceJoinRequested> m_vecJoinRequests;
   float m_fLastPingDataMaxAge = 0.0f;
 };
 

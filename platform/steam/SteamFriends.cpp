@@ -249,16 +249,56 @@ void SteamFriends::clearRichPresence() {
   writePresence();
 }
 
+bool SteamFriends::addFriend(uint64_t uUserId, const std::string& sName, const std::string& sAddress,
+                             const std::map<std::string, std::string>& mapPresence) {
+  if (uUserId == 0) return false;
+  Json::Value root;
+  if (!readJson(getFriendsFile(), root) || (!root.isNull() && !root.isObject()) ||
+      (root.isObject() && root.isMember("friends") && !root["friends"].isArray())) {
+    RW_LOG_ERROR("The friend is not recorded: ", getFriendsFile(), " is damaged and stays as it is");
+    return false;
+  }
+  if (root.isNull()) root = Json::Value(Json::objectValue);
+  Json::Value entry(Json::objectValue);
+  entry["id"] = std::to_string(uUserId);
+  entry["name"] = sName;
+  entry["address"] = sAddress;
+  entry["presence"] = Json::Value(Json::objectValue);
+  for (const auto& [sKey, sValue] : mapPresence)
+    entry["presence"][sKey] = sValue;
+  Json::Value list(Json::arrayValue);
+  for (const Json::Value& other : root["friends"]) {
+    uint64_t uOther = 0;
+    if (!other.isObject() || !parseUserId(other["id"], uOther) || uOther != uUserId) list.append(other);
+  }
+  list.append(entry);
+  root["friends"] = list;
+  Json::StreamWriterBuilder builder;
+  if (!writePrivateFile(getFriendsFile(), Json::writeString(builder, root) + "\n")) {
+    RW_LOG_ERROR("Failed to write the friends to ", getFriendsFile());
+    return false;
+  }
+  Friend& fr = m_mapFriends[uUserId];
+  fr.sName = sName;
+  fr.sAddress = sAddress;
+  fr.mapPresence = mapPresence;
+  return true;
+}
+
 bool SteamFriends::writePresence() const {
-  std::error_code error;
-  std::filesystem::create_directories(m_sDirectory, error);
   Json::Value root(Json::objectValue);
   for (const auto& [sKey, sValue] : m_mapPresence)
     root[sKey] = sValue;
   Json::StreamWriterBuilder builder;
-  const std::string sText = Json::writeString(builder, root);
-  // Written beside and renamed, so a crash never leaves half a file.
-  const std::string sPath = getPresenceFile();
+  if (writePrivateFile(getPresenceFile(), Json::writeString(builder, root))) return true;
+  RW_LOG_ERROR("Failed to write rich presence to ", getPresenceFile());
+  return false;
+}
+
+bool SteamFriends::writePrivateFile(const std::string& sPath, const std::string& sText) const {
+  std::error_code error;
+  std::filesystem::create_directories(m_sDirectory, error);
+  // Written beside and renamed, so a crash never leaves half a file; readable by the owner only.
   const std::string sTemp = sPath + ".tmp";
   const mode_t uOldMask = ::umask(077);
   bool bOk = false;
@@ -270,9 +310,6 @@ bool SteamFriends::writePresence() const {
   ::umask(uOldMask);
   ::chmod(sTemp.c_str(), S_IRUSR | S_IWUSR);
   if (bOk) bOk = std::rename(sTemp.c_str(), sPath.c_str()) == 0;
-  if (!bOk) {
-    std::filesystem::remove(sTemp, error);
-    RW_LOG_ERROR("Failed to write rich presence to ", sPath);
-  }
+  if (!bOk) std::filesystem::remove(sTemp, error);
   return bOk;
 }

@@ -41,6 +41,12 @@ public:
   // Where the friend's game can be reached; empty when unknown.
   std::string getFriendAddress(uint64_t uUserId) const;
 
+  // Records a friend (replacing an entry of the same id) in memory and in friends.json, the other
+  // entries of the file kept as they are. False, logged, when the file is damaged (it is left as it
+  // is) or cannot be written.
+  bool addFriend(uint64_t uUserId, const std::string& sName, const std::string& sAddress,
+                 const std::map<std::string, std::string>& mapPresence);
+
   // An empty value removes the key. Keys and values are limited (64 and 256 bytes); longer ones
   // are refused with false. The file is rewritten on every change.
   bool setRichPresence(const std::string& sKey, const std::string& sValue);
@@ -76,6 +82,7 @@ private:
     std::map<std::string, std::string> mapPresence;
   };
   bool writePresence() const;
+  bool writePrivateFile(const std::string& sPath, const std::string& sText) const;
 
   std::string m_sDirectory;
   std::map<uint64_t, Friend> m_mapFriends;

@@ -783,6 +783,14 @@ std::string SteamSockets::getListenAddress(HSteamListenSocket hSocket) const {
   return formatAddress(address);
 }
 
+std::vector<std::string> SteamSockets::getListenAddresses() const {
+  std::vector<std::string> vecOut;
+  for (const auto& [hSocket, socket] : m_pImpl->m_mapListenSockets)
+    if (std::string sAddress = getListenAddress(hSocket); !sAddress.empty())
+      vecOut.push_back(std::move(sAddress));
+  return vecOut;
+}
+
 bool SteamSockets::closeListenSocket(HSteamListenSocket hSocket) {
   auto itr = m_pImpl->m_mapListenSockets.find(hSocket);
   if (itr == m_pImpl->m_mapListenSockets.end()) return false;

@@ -120,6 +120,8 @@ public:
   HSteamListenSocket createListenSocket(int32_t iVirtualPort, const SteamConnectOptions& options);
   // The bound address ("127.0.0.1:41234"); empty for an unknown socket.
   std::string getListenAddress(HSteamListenSocket hSocket) const;
+  // The bound addresses of every listen socket, oldest first.
+  std::vector<std::string> getListenAddresses() const;
   // Closes the socket and drops every connection that arrived on it, without further callbacks.
   bool closeListenSocket(HSteamListenSocket hSocket);
 

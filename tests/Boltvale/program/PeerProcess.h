@@ -21,7 +21,9 @@ extern char** environ;
 namespace peer_process {
 
 // A peer process with its own user and log folders; its standard output goes to a file.
-inline pid_t spawnPeer(const std::vector<std::string>& vecArgs, const std::filesystem::path& home) {
+// vecExtraEnv: more "NAME=value" entries for its environment.
+inline pid_t spawnPeer(const std::vector<std::string>& vecArgs, const std::filesystem::path& home,
+                       const std::vector<std::string>& vecExtraEnv = {}) {
   std::filesystem::create_directories(home);
   std::vector<std::string> vecEnv;
   for (char** pp = environ; *pp != nullptr; ++pp) {
@@ -35,6 +37,7 @@ inline pid_t spawnPeer(const std::vector<std::string>& vecArgs, const std::files
   vecEnv.push_back("RIGWORK_USER_DIR=" + (home / "user").string());
   vecEnv.push_back("RIGWORK_LOG_DIR=" + (home / "logs").string());
   vecEnv.push_back("RIGWORK_INSTALL_DIR=" + std::filesystem::path(szData).parent_path().string());
+  vecEnv.insert(vecEnv.end(), vecExtraEnv.begin(), vecExtraEnv.end());
   std::vector<std::string> vecAll = {RIGWORK_GAME_PEER};
   vecAll.insert(vecAll.end(), vecArgs.begin(), vecArgs.end());
   std::vector<char*> argv, envp;

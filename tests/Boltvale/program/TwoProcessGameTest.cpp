@@ -97,6 +97,54 @@ TEST(TwoProcessGame, AClientBuildsInAHostedCreativeGameAndTheSaveHoldsItsCreatio
   EXPECT_EQ(readAll(dir / "reopened.txt"), sHost);
 }
 
+// A friend joins with no files made by hand: the host's pause menu's "Invite a friend" shows its
+// invitation in the friends overlay; the friend, in its main menu, opens its own overlay with
+// Shift+Tab, is told why a malformed line is refused, types the invitation in and clicks Join, plays in the
+// host's world and leaves. The host's log holds no error, neither of the join nor of the leaving.
+TEST(TwoProcessGame, AFriendJoinsByTheInvitationInTheOverlayAndLeavesCleanly) {
+  TempDir dir;
+  const std::filesystem::path rendezvous = dir / "rendezvous";
+  const pid_t host = spawnPeer({"inviter", rendezvous.string(), (dir / "host.txt").string()}, dir / "host",
+                               {"RIGWORK_HOST_ADDRESS=127.0.0.1"});
+  const pid_t guest =
+      spawnPeer({"invitee", rendezvous.string(), (dir / "guest.txt").string()}, dir / "guest");
+  const int iGuest = waitExit(guest);
+  const int iHost = waitExit(host);
+  ASSERT_EQ(iGuest, 0) << report(dir / "guest") << "\n---- host ----\n" << report(dir / "host");
+  ASSERT_EQ(iHost, 0) << report(dir / "host");
+  if (const char* szShots = std::getenv("RIGWORK_TEST_SHOTS"))
+    std::filesystem::copy_file(dir / "host.txt.ppm", std::filesystem::path(szShots) / "invitation.ppm",
+                               std::filesystem::copy_options::overwrite_existing);
+
+  // The invitation names the host, where it listens (as its log says) and its passphrase.
+  std::istringstream words(readAll(rendezvous));
+  std::string sKeyword, sId, sAddress, sPassphrase;
+  ASSERT_TRUE(words >> sKeyword >> sId >> sAddress >> sPassphrase);
+  EXPECT_EQ(sKeyword, "invite");
+  EXPECT_EQ(readAll(dir / "guest.txt"), "joined " + sId + "\n");
+  const std::string sGuest = report(dir / "guest");
+  EXPECT_NE(sGuest.find("shown: This invitation cannot be used: the host's address is not a.b.c.d:port"),
+            std::string::npos)
+      << sGuest;
+  EXPECT_NE(sGuest.find("An invitation is refused: the host's address"), std::string::npos) << sGuest;
+  const std::string sHostLog = report(dir / "host");
+  const std::string sPort = sAddress.substr(sAddress.rfind(':'));
+  EXPECT_NE(sHostLog.find("Hosting: listening on 0.0.0.0" + sPort + ", friends join at " + sAddress),
+            std::string::npos)
+      << sHostLog;
+  EXPECT_EQ(sHostLog.find(sPassphrase), std::string::npos) << "the passphrase is never logged";
+  // From hosting on, through the friend's joining and leaving, the host logs no error.
+  const size_t uHosting = sHostLog.find("Hosting: listening on ");
+  ASSERT_NE(uHosting, std::string::npos) << sHostLog;
+  EXPECT_EQ(sHostLog.find("ERROR", uHosting), std::string::npos) << sHostLog.substr(uHosting);
+  EXPECT_EQ(sHostLog.find("Calling world dependent functions"), std::string::npos) << sHostLog;
+  // The guest's friends file holds the host now, readable by its owner only.
+  const std::filesystem::path friends = dir / "guest" / "user" / "friends.json";
+  EXPECT_NE(readAll(friends).find("\"" + sId + "\""), std::string::npos);
+  EXPECT_EQ(std::filesystem::status(friends).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
 // A client whose passphrase is wrong is refused: it returns to the menu showing why, and the host
 // plays on until it is told to end.
 TEST(TwoProcessGame, ARefusedJoinReturnsToTheMenuWithItsMessage) {

@@ -53,6 +53,7 @@
 // its own copy of the world matches it, writes it, turns its view to the highest block, leaves and
 // quits. A host started with "-until" writes its world to its file when told to end, and its
 // creations (as a host that opened a save writes them) to "<creation file>.creations".
+// The invitation roles (inviter, invitee) are InvitePeer.h's.
 // The creation file lists every body's shapes of world 1, one sorted line per shape. Exit 0 when
 // every step was reached, 2 when the run ran out of time, 1 otherwise.
 #include "Boltvale/game/GameState.h"
@@ -100,6 +101,7 @@
 #include "Boltvale/program/CarScenario.h"
 #include "Boltvale/program/FrameReadBack.h"
 #include "Boltvale/program/PlayerScript.h"
+#include "Boltvale/program/peer/InvitePeer.h"
 #include "Boltvale/program/peer/PeerShared.h"
 #include "Resources/Skeleton.h"
 #include "Resources/SkeletonResource.h"
@@ -1996,6 +1998,8 @@ int main(int iArgc, char** ppArgv) {
     std::cerr << "A web page the peer does not open: " << sUrl << "\n";
     return false;
   });
+  if (std::string(ppArgv[1]) == "inviter" || std::string(ppArgv[1]) == "invitee")
+    return runInvitePeer(ppArgv[1], ppArgv[2], ppArgv[3]);
   Peer peer;
   peer.sRole = ppArgv[1];
   peer.sRendezvous = ppArgv[2];
