@@ -1,8 +1,10 @@
 // Input, focus, size and language handling of the main game object.
 #include "Boltvale/hud/FriendsOverlayGui.h"
+#include "Boltvale/hud/InGameGuiManager.h"
 #include "Boltvale/menus/LoadingScreen.h"
 #include "Boltvale/menus/MenuState.h"
 #include "Boltvale/options/DisplayOptions.h"
+#include "Boltvale/options/KeyBindings.h"
 #include "Boltvale/shell/Rigwork.h"
 #include "Boltvale/shell/SteamJoin.h"
 #include "character/CustomizationDescriptions.h"
@@ -22,7 +24,13 @@
 bool Rigwork::onKeyPressed(const InputEvent& event) {
   if (event.key.iVirtualKey == VirtualKey::F4 && (event.key.iModifiers & InputModifier::Alt) != 0)
     m_bRunning = false;
-  // The friends overlay's keys work in every state, before the state's own.
+  // The friends overlay's keys work in every state, before the state's own. Opened in play with no
+  // window open, it comes over the pause menu: the pointer is free to use it and the view holds still.
+  if (m_pFriendsOverlay && !m_pFriendsOverlay->isShown() && event.key.iVirtualKey == VirtualKey::Tab &&
+      (event.key.iModifiers & InputModifier::Shift) != 0 &&
+      GameStateType(m_eCurrentState) == GameStateType::Game && g_rigworkInGameGuiManager != nullptr &&
+      g_rigworkInGameGuiManager->getExclusiveGui() == nullptr)
+    g_rigworkInGameGuiManager->handleAction(KeyBindings::kActionCancel);
   if (m_pFriendsOverlay && m_pFriendsOverlay->onKeyPressed(event)) return true;
   // Escape answers a shown pop-up as its kind says; the key is taken either way.
   if (event.key.iVirtualKey == VirtualKey::Escape && g_rigworkPopUpManager != nullptr &&

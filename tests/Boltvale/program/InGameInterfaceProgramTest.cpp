@@ -40,6 +40,7 @@
 #include "gui/GuiInterface.h"
 #include "gui/PopUpManager.h"
 #include "gui/Slider.h"
+#include "platform/steam/SteamApi.h"
 #include "renderer/CreationRendering.h"
 #include "renderer/DynamicShapeRenderSystem.h"
 #include "renderer/TransformManager.h"
@@ -679,6 +680,41 @@ TEST_F(InGameInterfaceProgram, TheMouseTurnsTheViewAFullCircleAndStraightUpAndDo
        [](Rigwork&, PlayState&, MyPlayer&) { EXPECT_TRUE(clickWidget("Resume")); },
        [&](Rigwork& game, PlayState&, MyPlayer&) {
          return visible("Resume") == nullptr && pointerHeld(game) && ++iWait > 2;
+       }},
+  };
+  EXPECT_EQ(run(vecSteps), 0);
+  EXPECT_TRUE(m_sFailed.empty()) << "step failed: " << m_sFailed << " after " << m_uStepsDone << " steps\n"
+                                 << m_sLog.substr(m_sLog.size() > 4000 ? m_sLog.size() - 4000 : 0);
+}
+
+// Shift+Tab in play opens the friends overlay over the pause menu, so the pointer is free to use it
+// and the view holds still; Escape closes the overlay and leaves the pause menu.
+TEST_F(InGameInterfaceProgram, ShiftTabInPlayOpensTheFriendsOverlayOverThePauseMenuWithThePointerFree) {
+  auto overlayShown = [] {
+    return g_rigworkSteamApi != nullptr && g_rigworkSteamApi->getOverlayView() != nullptr &&
+           g_rigworkSteamApi->getOverlayView()->isShown();
+  };
+  auto pointerFree = [](Rigwork& game) {
+    return !game.getWindow()->isMouseRelative() && SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE;
+  };
+  const std::vector<Step> vecSteps = {
+      {"in play the pointer is held", [](Rigwork&, PlayState&, MyPlayer&) {},
+       [](Rigwork& game, PlayState&, MyPlayer&) { return game.getWindow()->isMouseRelative(); }},
+      {"Shift+Tab opens the overlay over the pause menu",
+       [](Rigwork&, PlayState&, MyPlayer&) {
+         key(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, true, KMOD_LSHIFT);
+         key(SDL_SCANCODE_TAB, SDLK_TAB, true, KMOD_LSHIFT);
+         key(SDL_SCANCODE_TAB, SDLK_TAB, false, KMOD_LSHIFT);
+         key(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, false);
+       },
+       [&](Rigwork& game, PlayState&, MyPlayer&) {
+         return overlayShown() && guis().getExclusiveGui() == &guis().getPauseMenu() && pointerFree(game);
+       }},
+      {"Escape closes the overlay only",
+       [](Rigwork&, PlayState&, MyPlayer&) { tap(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE); },
+       [&](Rigwork& game, PlayState&, MyPlayer&) {
+         return !overlayShown() && visible("Resume") != nullptr &&
+                guis().getExclusiveGui() == &guis().getPauseMenu() && pointerFree(game);
        }},
   };
   EXPECT_EQ(run(vecSteps), 0);
