@@ -690,6 +690,7 @@ TEST_F(InGameInterfaceProgram, TheMouseTurnsTheViewAFullCircleAndStraightUpAndDo
 // Shift+Tab in play opens the friends overlay over the pause menu, so the pointer is free to use it
 // and the view holds still; Escape closes the overlay and leaves the pause menu.
 TEST_F(InGameInterfaceProgram, ShiftTabInPlayOpensTheFriendsOverlayOverThePauseMenuWithThePointerFree) {
+  auto guis = []() -> InGameGuiManager& { return *g_rigworkInGameGuiManager; };
   auto overlayShown = [] {
     return g_rigworkSteamApi != nullptr && g_rigworkSteamApi->getOverlayView() != nullptr &&
            g_rigworkSteamApi->getOverlayView()->isShown();
