@@ -3,6 +3,9 @@
 #include "MapwrightCommon/Mapwright.h"
 #include "MapwrightCommon/MapwrightTerrain2.h"
 #include "MapwrightCommon/MapwrightTerrainGenerator.h"
+#include "Resources/BufferResource.h"
+#include "Resources/MaterialManager.h"
+#include "Resources/ResourceManager.h"
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "core/Util.h"
@@ -13,6 +16,7 @@
 #include "gui/PopUpManager.h"
 #include "renderer/Frustum.h"
 #include "renderer/IconGenerator.h"
+#include "renderer/LineBatch.h"
 #include "renderer/RenderStateManager.h"
 #include "ugc/UgcContentKinds.h"
 #include "ugc/UgcManager.h"
@@ -31,6 +35,17 @@ namespace {
 constexpr float kNearPlane = 1.0f;
 constexpr float kFarPlane = 4500.0f;
 const IntPos kNoExtent{0, 0};
+// The highlight is drawn in the last visualisation queues, which clear depth first: the outline
+// shows over the ground and over whatever a tile raises on it.
+constexpr uint64_t kHighlightQueues = 0x80000000ull;
+constexpr float kHighlightLineWidth = 6.0f;
+// The box's edge is its footprint's side times this; the outline is drawn on the footprint.
+constexpr float kHighlightEdgeScale = 1.95f;
+
+uint32_t packColour(const Color& colour) {
+  auto byte = [](float f) { return uint32_t(std::clamp(f, 0.0f, 1.0f) * 255.0f + 0.5f); };
+  return byte(colour.r) << 24 | byte(colour.g) << 16 | byte(colour.b) << 8 | byte(colour.a);
+}
 
 bool isNil(const UgcIdPair& pair) { return pair.m_uFileId == 0 && pair.m_localId.isNil(); }
 
@@ -349,7 +364,9 @@ void EditorWorld::setHighlight(const IntPos& cell, int32_t iSize, const Color& c
   m_uHighlightHash = uKey;
   m_highlightColour = colour;
   ++m_uHighlightUploads;
-  m_iHighlightEdge = int32_t(float(iSize * 64) * 1.95f);
+  if (m_pColourBuffer != nullptr) m_pColourBuffer->writeData(&colour, sizeof(colour));
+  m_bHighlightDirty = true;
+  m_iHighlightEdge = int32_t(float(iSize * 64) * kHighlightEdgeScale);
   m_highlightCentre = Vec3(float(iSize * 32 + cell.x * 64), float(iSize * 32 + cell.y * 64), 0.0f);
   m_bHighlightVisible = true;
 }
@@ -359,6 +376,47 @@ void EditorWorld::hideHighlight() {
   m_iHighlightEdge = 0;
   m_highlightCentre = Vec3(0.0f);
   m_uHighlightHash = 0;
+  m_bHighlightDirty = true;
+}
+
+void EditorWorld::drawHighlight() {
+  if (!m_pHighlightLines) {
+    if (m_bHighlightTried || g_rigworkResourceManager == nullptr || g_rigworkMaterialManager == nullptr)
+      return;
+    m_bHighlightTried = true;
+    m_pColourBuffer = g_rigworkResourceManager->createBuffer(
+        &m_highlightColour, sizeof(m_highlightColour), sizeof(m_highlightColour),
+        resource::BufferType_Constant, "CB_VISUALIZATION_COL", resource::BufferUsage_Default);
+    if (m_pColourBuffer == nullptr) RW_ASSERT_TEXT("m_pColourBuffer");
+    m_pHighlightLines = std::make_unique<LineBatch>();
+    m_pHighlightLines->create("Visualization", kHighlightQueues, nullptr, kHighlightLineWidth, 0.0f);
+    m_bHighlightDirty = true;
+  }
+  if (!m_bHighlightDirty) return;
+  m_bHighlightDirty = false;
+  m_pHighlightLines->clear();
+  if (!m_bHighlightVisible || m_iHighlightEdge <= 0) return;
+  const float fHalf = float(m_iHighlightEdge) / kHighlightEdgeScale * 0.5f;
+  const float fX = m_highlightCentre.x, fY = m_highlightCentre.y, fZ = m_highlightCentre.z;
+  const uint32_t uColour = packColour(m_highlightColour);
+  const float arrCorners[5][2] = {{fX - fHalf, fY - fHalf},
+                                  {fX + fHalf, fY - fHalf},
+                                  {fX + fHalf, fY + fHalf},
+                                  {fX - fHalf, fY + fHalf},
+                                  {fX - fHalf, fY - fHalf}};
+  for (int i = 0; i < 4; ++i)
+    m_pHighlightLines->addLine(LineBatch::Line{
+        {arrCorners[i][0], arrCorners[i][1], fZ}, {arrCorners[i + 1][0], arrCorners[i + 1][1], fZ}, uColour});
+  m_pHighlightLines->submit();
+}
+
+void EditorWorld::releaseHighlight() {
+  if (m_pHighlightLines) m_pHighlightLines->destroy();
+  m_pHighlightLines.reset();
+  if (m_pColourBuffer != nullptr && g_rigworkResourceManager != nullptr)
+    g_rigworkResourceManager->destroyBuffer(m_pColourBuffer);
+  m_pColourBuffer = nullptr;
+  m_bHighlightTried = false;
 }
 
 std::vector<UgcIdPair> EditorWorld::collectDependencies() const {
@@ -394,6 +452,7 @@ void EditorWorld::installDependencies(const std::vector<UgcIdPair>& vecContents)
 }
 
 void EditorWorld::update(float fDt, const Mat4& view, const Mat4& projection, float fViewportHeight) {
+  drawHighlight();
   if (!m_pTerrainGenerator) return;
   const std::vector<IntPos> vecCells = m_pTerrainGenerator->takePendingCells();
   const std::shared_ptr<terrain::Terrain3> pTerrain = m_pTerrain ? m_pTerrain->getTerrain3() : nullptr;
@@ -415,6 +474,7 @@ void EditorWorld::shutdown() {
   }
   discard();
   m_pTerrainGenerator.reset();
+  releaseHighlight();
   if (g_rigworkUgcManager != nullptr && !m_setInstalledIds.empty()) g_rigworkUgcManager->uninstallAll();
   m_setInstalledIds.clear();
 }

@@ -19,6 +19,8 @@
 #include <unordered_set>
 #include <vector>
 
+class BufferResource;
+class LineBatch;
 class MapwrightTerrain2;
 class UgcBase;
 namespace terrain {
@@ -80,7 +82,9 @@ public:
   void paintCorners(const IntPos& firstCorner, int32_t iValue, int32_t iBrushSize);
   // Hands the cells changed since the last push to the generator.
   void applyChangedCells();
-  // Places the highlight box; the same cell, size and colour as last time change nothing.
+  // Places the highlight box; the same cell, size and colour as last time change nothing. The next
+  // update draws its outline over the cells' footprint in the colour, over the ground and whatever
+  // stands on it, until it is hidden.
   void setHighlight(const IntPos& cell, int32_t iSize, const Color& colour);
   void hideHighlight();
   // The user-content tiles the open world uses, sorted by local id, without repeats.
@@ -105,6 +109,9 @@ public:
   bool isHighlightVisible() const { return m_bHighlightVisible; }
   int32_t getHighlightEdge() const { return m_iHighlightEdge; }
   const Vec3& getHighlightCentre() const { return m_highlightCentre; }
+  const Color& getHighlightColour() const { return m_highlightColour; }
+  // The outline's lines as last handed to the renderer (none while hidden); null without a renderer.
+  const LineBatch* getHighlightLines() const { return m_pHighlightLines.get(); }
 
 private:
   // The 310 x 310 picture of the preview terrain from above, at a data path.
@@ -112,12 +119,20 @@ private:
   void discard();
   void resetGenerator(const IntPos& oldMin, const IntPos& oldEnd);
   void markRedraw() const;
+  // Hands the highlight box's outline (or nothing, while it is hidden) to the renderer.
+  void drawHighlight();
+  void releaseHighlight();
 
   bool m_bHighlightVisible = false;
   int32_t m_iHighlightEdge = 0;
   Vec3 m_highlightCentre{0.0f};
   Color m_highlightColour;
   uint32_t m_uHighlightUploads = 0;
+  bool m_bHighlightDirty = true;
+  bool m_bHighlightTried = false;
+  std::unique_ptr<LineBatch> m_pHighlightLines;
+  // "CB_VISUALIZATION_COL": the highlight colour for the visualisation material.
+  BufferResource* m_pColourBuffer = nullptr;
   std::unique_ptr<MapwrightTerrain2> m_pTerrain;
   std::shared_ptr<terrain::MapwrightTerrainGenerator> m_pTerrainGenerator;
   UgcIdPair m_worldId;
