@@ -18,6 +18,7 @@
 #include "renderer/IconGenerator.h"
 #include "renderer/LineBatch.h"
 #include "renderer/RenderStateManager.h"
+#include "ugc/SteamWorkshopManager.h"
 #include "ugc/UgcContentKinds.h"
 #include "ugc/UgcManager.h"
 #include "world/Terrain3.h"
@@ -113,8 +114,25 @@ void EditorWorld::initialise(const std::string& sScriptPath) {
       for (const UgcIdPair& pair : pTile->getDependencies())
         vecDependencies.push_back(pair);
     sortDependencies(vecDependencies);
-    installDependencies(vecDependencies);
+    requestDownload(vecDependencies, false,
+                    [this, vecDependencies] { installDependencies(vecDependencies); });
   }
+}
+
+void EditorWorld::requestDownload(const std::vector<UgcIdPair>& vecContents, bool bRecursive,
+                                  std::function<void()> fnDone) {
+  if (vecContents.empty() || g_rigworkSteamWorkshopManager == nullptr) {
+    fnDone();
+    return;
+  }
+  // The workshop calls back from its own update, which may come after this world is gone.
+  const std::weak_ptr<int> pAlive = m_pAlive;
+  g_rigworkSteamWorkshopManager->downloadContents(
+      vecContents,
+      [pAlive, fnDone = std::move(fnDone)] {
+        if (!pAlive.expired()) fnDone();
+      },
+      bRecursive);
 }
 
 void EditorWorld::discard() {
@@ -154,10 +172,17 @@ void EditorWorld::openWorld(const std::string& sPath) {
       DirectoryManager::isMacroPath(sPath) ? sPath : DirectoryManager::replacePathWithKey(sPath, true);
   if (!DirectoryManager::validatePath(sKeyPath, "")) return;
   const std::shared_ptr<UgcBase> pContent = contentHolding(sKeyPath);
-  // The world content's tiles are installed here already (there is no download to wait for): the
-  // world takes the content's id once it has loaded, so a failed load keeps the open world's id.
-  if (loadWorld(sKeyPath) && pContent && pContent->m_uKind == UgcContentType::World)
-    m_worldId = pContent->m_idPair;
+  if (pContent && pContent->m_uKind == UgcContentType::World) {
+    // The tiles the world uses, and what they need, come from the workshop first; a download that
+    // fails never calls back and the open world stays. The world takes the content's id only once
+    // it has loaded, so a failed load keeps the open world's id.
+    const UgcIdPair worldId = pContent->m_idPair;
+    requestDownload(pContent->getDependencies(), true, [this, sKeyPath, worldId] {
+      if (loadWorld(sKeyPath)) m_worldId = worldId;
+    });
+  } else {
+    loadWorld(sKeyPath);
+  }
   markRedraw();
 }
 
@@ -475,6 +500,7 @@ void EditorWorld::shutdown() {
   discard();
   m_pTerrainGenerator.reset();
   releaseHighlight();
+  m_pAlive.reset();
   if (g_rigworkUgcManager != nullptr && !m_setInstalledIds.empty()) g_rigworkUgcManager->uninstallAll();
   m_setInstalledIds.clear();
 }

@@ -14,6 +14,7 @@
 // Main thread only; made and owned by the editor core (mw::Mapwright).
 #include "MapwrightCommon/WorldData.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -50,7 +51,8 @@ public:
   // Replaces the open world by an empty one of that extent (end exclusive).
   void newWorld(const IntPos& minCell, const IntPos& endCell);
   // The world of a file (a data path or a file-system path inside the data roots); a path that
-  // does not validate opens nothing.
+  // does not validate opens nothing. A world content's dependencies, and theirs, are downloaded
+  // through the workshop first; the world opens once they are all there.
   void openWorld(const std::string& sPath);
   // Makes the world in the file the open world; a file that fails to load (logged by the world
   // data) leaves the open world as it was. False then.
@@ -122,6 +124,10 @@ private:
   // Hands the highlight box's outline (or nothing, while it is hidden) to the renderer.
   void drawHighlight();
   void releaseHighlight();
+  // Asks the workshop for the contents (and, recursive, what they depend on); fnDone runs once all
+  // are there, at once without a workshop or with nothing to fetch, never when one cannot be had.
+  void requestDownload(const std::vector<UgcIdPair>& vecContents, bool bRecursive,
+                       std::function<void()> fnDone);
 
   bool m_bHighlightVisible = false;
   int32_t m_iHighlightEdge = 0;
@@ -139,6 +145,8 @@ private:
   std::unordered_set<UgcIdPair, UgcIdPairHash, UgcIdPairEqual> m_setInstalledIds;
   std::unique_ptr<WorldData> m_pWorldData;
   uint64_t m_uHighlightHash = 0;
+  // Held while the world lives: the workshop's callbacks run only while it does.
+  std::shared_ptr<int> m_pAlive = std::make_shared<int>(0);
 };
 
 } // namespace mw
