@@ -18,6 +18,7 @@
 #include "renderer/IconGenerator.h"
 #include "renderer/LineBatch.h"
 #include "renderer/RenderStateManager.h"
+#include "renderer/Renderable.h"
 #include "ugc/SteamWorkshopManager.h"
 #include "ugc/UgcContentKinds.h"
 #include "ugc/UgcManager.h"
@@ -491,7 +492,21 @@ void EditorWorld::update(float fDt, const Mat4& view, const Mat4& projection, fl
   pTerrain->update(fDt);
 }
 
+void EditorWorld::setCellVolume(std::shared_ptr<rend::Renderable> pCellVolume) {
+  auto list = [](const rend::Renderable& renderable) -> RenderableList* {
+    return g_rigworkRenderStateManager != nullptr && renderable.m_eScene < RenderStateManager::Scene_COUNT
+               ? g_rigworkRenderStateManager->getRenderableList(renderable.m_eScene)
+               : nullptr;
+  };
+  if (m_pCellVolume)
+    if (RenderableList* pList = list(*m_pCellVolume)) pList->removeRenderable(m_pCellVolume.get());
+  m_pCellVolume = std::move(pCellVolume);
+  if (m_pCellVolume)
+    if (RenderableList* pList = list(*m_pCellVolume)) pList->addRenderable(m_pCellVolume.get());
+}
+
 void EditorWorld::shutdown() {
+  setCellVolume(nullptr);
   if (m_pTerrain) {
     if (const std::shared_ptr<terrain::Terrain3> pTerrain = m_pTerrain->getTerrain3())
       pTerrain->waitForTask();

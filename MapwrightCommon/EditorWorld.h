@@ -24,6 +24,9 @@ class BufferResource;
 class LineBatch;
 class MapwrightTerrain2;
 class UgcBase;
+namespace rend {
+class Renderable;
+}
 namespace terrain {
 class MapwrightTerrainGenerator;
 }
@@ -97,6 +100,9 @@ public:
   // Once a frame: the generator's finished cells go to the preview, which follows the camera.
   void update(float fDt, const Mat4& view, const Mat4& projection, float fViewportHeight);
   void shutdown();
+  // The cell-volume renderable, shown in its scene's list until shutdown (or the next one given).
+  void setCellVolume(std::shared_ptr<rend::Renderable> pCellVolume);
+  const std::shared_ptr<rend::Renderable>& getCellVolume() const { return m_pCellVolume; }
 
   WorldData* getWorldData() const { return m_pWorldData.get(); }
   MapwrightTerrain2* getTerrain() const { return m_pTerrain.get(); }
@@ -139,6 +145,7 @@ private:
   std::unique_ptr<LineBatch> m_pHighlightLines;
   // "CB_VISUALIZATION_COL": the highlight colour for the visualisation material.
   BufferResource* m_pColourBuffer = nullptr;
+  std::shared_ptr<rend::Renderable> m_pCellVolume;
   std::unique_ptr<MapwrightTerrain2> m_pTerrain;
   std::shared_ptr<terrain::MapwrightTerrainGenerator> m_pTerrainGenerator;
   UgcIdPair m_worldId;

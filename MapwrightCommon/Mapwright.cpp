@@ -11,6 +11,9 @@
 #include "editor/DataLibrary.h"
 #include "gui/PopUpManager.h"
 #include "renderer/RenderStateManager.h"
+#include "renderer/Renderable.h"
+#include "renderer/RenderableUtil.h"
+#include "renderer/VisualizationInstanceBatch.h"
 #include "terrain/TerrainTileReader.h"
 #include "ugc/UgcContentKinds.h"
 #include "ugc/UgcManager.h"
@@ -64,6 +67,16 @@ private:
   Mapwright& m_editor;
 };
 
+std::shared_ptr<rend::Renderable> Mapwright::loadCellVolume() {
+  if (g_rigworkRenderStateManager == nullptr) return nullptr;
+  rend::RenderableLoadOptions options;
+  options.eCategory = MaterialCategory_PartsFulltransform;
+  std::shared_ptr<rend::Renderable> pCellVolume = RenderableUtil::loadRenderable(kCellVolumePath, options);
+  // Kept out of the visualisation queues: it is not drawn over the layout.
+  if (pCellVolume) pCellVolume->m_uPassMask &= ~VisualizationInstanceBatch::kVisualizationQueues;
+  return pCellVolume;
+}
+
 Mapwright::Mapwright() {
   m_camera.reset();
   // The layout is seen whole from far above: no fog over it, a light haze kept for the horizon.
@@ -80,6 +93,7 @@ Mapwright::Mapwright() {
   s_pInstance = this;
   m_bRunning = true;
   m_pEditorWorld = std::make_unique<EditorWorld>();
+  m_pEditorWorld->setCellVolume(loadCellVolume());
   m_pEditorWorld->initialise();
   m_pEditorWorld->newWorld(kFirstMin, kFirstEnd);
   setWorldExtent(kFirstMin, kFirstEnd);

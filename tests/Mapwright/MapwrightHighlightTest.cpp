@@ -1,7 +1,7 @@
 // The highlight box as a person sees it: with the pointer over the world, the cells the tool would
 // act on are outlined in the drawn frame, in the tool's colour where the action is allowed (the
 // Brush over a free cell) and in the soft red of a refused spot (the Rotator over a cell without a
-// tile); over the tool bar the outline goes away.
+// tile); over the tool bar the outline goes away. The cell volume is in the scene throughout.
 // Each step waits for what the one before must have done, so any machine speed passes.
 #include "../Boltvale/program/MenuDriver.h"
 #include "MapwrightDriver.h"
@@ -19,6 +19,9 @@
 #include "MyGuiCommon/EditorWindow.h"
 #include "bootstrap/CommandLineUtil.h"
 #include "core/io/PathGlobals.h"
+#include "renderer/RenderStateManager.h"
+#include "renderer/Renderable.h"
+#include "renderer/VisualizationInstanceBatch.h"
 #include "support/TempDir.h"
 
 #include <SDL.h>
@@ -32,8 +35,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using mw::IntPos;
 using mapwright_driver::Frame;
+using mw::IntPos;
 
 MyGUI::IntPoint screenOf(const mw::Mapwright& core, const Vec3& point) {
   const mw::OrbitCamera& camera = core.m_camera;
@@ -113,6 +116,12 @@ TEST(MapwrightHighlight, OutlinesTheCellsUnderThePointerInTheToolColourAndHidesO
   const uint64_t uTileKey = mw::TileTable::keyOf(sTilePath);
   ASSERT_TRUE(core.getTiles().contains(uTileKey));
   const int32_t iTileSize = core.getTile(uTileKey).m_iSize;
+  // The cell volume is in the scene, kept out of the visualisation queues the outline draws in.
+  const std::shared_ptr<rend::Renderable> pCellVolume = world.getCellVolume();
+  ASSERT_NE(pCellVolume, nullptr);
+  EXPECT_EQ(pCellVolume->m_uPassMask & VisualizationInstanceBatch::kVisualizationQueues, 0u);
+  EXPECT_TRUE(
+      g_rigworkRenderStateManager->getRenderableList(pCellVolume->m_eScene)->contains(pCellVolume.get()));
   SDL_SetWindowSize(SDL_GL_GetCurrentWindow(), 1920, 1080);
   menu_driver::focus();
 
