@@ -2,6 +2,7 @@
 
 #include "MapwrightCommon/EditorWorld.h"
 #include "MapwrightCommon/MapwrightInterface.h"
+#include "MapwrightCommon/MapwrightTables.h"
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "core/dd/DynamicDataManager.h"
@@ -79,6 +80,7 @@ std::shared_ptr<rend::Renderable> Mapwright::loadCellVolume() {
 
 Mapwright::Mapwright() {
   m_camera.reset();
+  applyEditorStyle(g_layoutStyle);
   // The layout is seen whole from far above: no fog over it, a light haze kept for the horizon.
   EnvironmentSettings& environment = m_frameSettings.m_environment;
   environment = EnvironmentSettings{};
@@ -143,6 +145,7 @@ Mapwright::~Mapwright() {
   m_pDataLibrary.reset();
   DynamicDataManager::releaseUnusedResources();
   if (s_pInstance == this) s_pInstance = nullptr;
+  g_layoutStyle = LayoutStyle{};
   RW_LOG(UTILS::LogFlag::Default, "Mapwright closed");
 }
 
