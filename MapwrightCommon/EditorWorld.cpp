@@ -3,6 +3,9 @@
 #include "MapwrightCommon/Mapwright.h"
 #include "MapwrightCommon/MapwrightTerrain2.h"
 #include "MapwrightCommon/MapwrightTerrainGenerator.h"
+#include "Resources/BufferResource.h"
+#include "Resources/MaterialManager.h"
+#include "Resources/ResourceManager.h"
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "core/Util.h"
@@ -13,7 +16,10 @@
 #include "gui/PopUpManager.h"
 #include "renderer/Frustum.h"
 #include "renderer/IconGenerator.h"
+#include "renderer/LineBatch.h"
 #include "renderer/RenderStateManager.h"
+#include "renderer/Renderable.h"
+#include "ugc/SteamWorkshopManager.h"
 #include "ugc/UgcContentKinds.h"
 #include "ugc/UgcManager.h"
 #include "world/Terrain3.h"
@@ -31,6 +37,17 @@ namespace {
 constexpr float kNearPlane = 1.0f;
 constexpr float kFarPlane = 4500.0f;
 const IntPos kNoExtent{0, 0};
+// The highlight is drawn in the last visualisation queues, which clear depth first: the outline
+// shows over the ground and over whatever a tile raises on it.
+constexpr uint64_t kHighlightQueues = 0x80000000ull;
+constexpr float kHighlightLineWidth = 6.0f;
+// The box's edge is its footprint's side times this; the outline is drawn on the footprint.
+constexpr float kHighlightEdgeScale = 1.95f;
+
+uint32_t packColour(const Color& colour) {
+  auto byte = [](float f) { return uint32_t(std::clamp(f, 0.0f, 1.0f) * 255.0f + 0.5f); };
+  return byte(colour.r) << 24 | byte(colour.g) << 16 | byte(colour.b) << 8 | byte(colour.a);
+}
 
 bool isNil(const UgcIdPair& pair) { return pair.m_uFileId == 0 && pair.m_localId.isNil(); }
 
@@ -98,8 +115,25 @@ void EditorWorld::initialise(const std::string& sScriptPath) {
       for (const UgcIdPair& pair : pTile->getDependencies())
         vecDependencies.push_back(pair);
     sortDependencies(vecDependencies);
-    installDependencies(vecDependencies);
+    requestDownload(vecDependencies, false,
+                    [this, vecDependencies] { installDependencies(vecDependencies); });
   }
+}
+
+void EditorWorld::requestDownload(const std::vector<UgcIdPair>& vecContents, bool bRecursive,
+                                  std::function<void()> fnDone) {
+  if (vecContents.empty() || g_rigworkSteamWorkshopManager == nullptr) {
+    fnDone();
+    return;
+  }
+  // The workshop calls back from its own update, which may come after this world is gone.
+  const std::weak_ptr<int> pAlive = m_pAlive;
+  g_rigworkSteamWorkshopManager->downloadContents(
+      vecContents,
+      [pAlive, fnDone = std::move(fnDone)] {
+        if (!pAlive.expired()) fnDone();
+      },
+      bRecursive);
 }
 
 void EditorWorld::discard() {
@@ -139,10 +173,17 @@ void EditorWorld::openWorld(const std::string& sPath) {
       DirectoryManager::isMacroPath(sPath) ? sPath : DirectoryManager::replacePathWithKey(sPath, true);
   if (!DirectoryManager::validatePath(sKeyPath, "")) return;
   const std::shared_ptr<UgcBase> pContent = contentHolding(sKeyPath);
-  // The world content's tiles are installed here already (there is no download to wait for): the
-  // world takes the content's id once it has loaded, so a failed load keeps the open world's id.
-  if (loadWorld(sKeyPath) && pContent && pContent->m_uKind == UgcContentType::World)
-    m_worldId = pContent->m_idPair;
+  if (pContent && pContent->m_uKind == UgcContentType::World) {
+    // The tiles the world uses, and what they need, come from the workshop first; a download that
+    // fails never calls back and the open world stays. The world takes the content's id only once
+    // it has loaded, so a failed load keeps the open world's id.
+    const UgcIdPair worldId = pContent->m_idPair;
+    requestDownload(pContent->getDependencies(), true, [this, sKeyPath, worldId] {
+      if (loadWorld(sKeyPath)) m_worldId = worldId;
+    });
+  } else {
+    loadWorld(sKeyPath);
+  }
   markRedraw();
 }
 
@@ -349,7 +390,9 @@ void EditorWorld::setHighlight(const IntPos& cell, int32_t iSize, const Color& c
   m_uHighlightHash = uKey;
   m_highlightColour = colour;
   ++m_uHighlightUploads;
-  m_iHighlightEdge = int32_t(float(iSize * 64) * 1.95f);
+  if (m_pColourBuffer != nullptr) m_pColourBuffer->writeData(&colour, sizeof(colour));
+  m_bHighlightDirty = true;
+  m_iHighlightEdge = int32_t(float(iSize * 64) * kHighlightEdgeScale);
   m_highlightCentre = Vec3(float(iSize * 32 + cell.x * 64), float(iSize * 32 + cell.y * 64), 0.0f);
   m_bHighlightVisible = true;
 }
@@ -359,6 +402,47 @@ void EditorWorld::hideHighlight() {
   m_iHighlightEdge = 0;
   m_highlightCentre = Vec3(0.0f);
   m_uHighlightHash = 0;
+  m_bHighlightDirty = true;
+}
+
+void EditorWorld::drawHighlight() {
+  if (!m_pHighlightLines) {
+    if (m_bHighlightTried || g_rigworkResourceManager == nullptr || g_rigworkMaterialManager == nullptr)
+      return;
+    m_bHighlightTried = true;
+    m_pColourBuffer = g_rigworkResourceManager->createBuffer(
+        &m_highlightColour, sizeof(m_highlightColour), sizeof(m_highlightColour),
+        resource::BufferType_Constant, "CB_VISUALIZATION_COL", resource::BufferUsage_Default);
+    if (m_pColourBuffer == nullptr) RW_ASSERT_TEXT("m_pColourBuffer");
+    m_pHighlightLines = std::make_unique<LineBatch>();
+    m_pHighlightLines->create("Visualization", kHighlightQueues, nullptr, kHighlightLineWidth, 0.0f);
+    m_bHighlightDirty = true;
+  }
+  if (!m_bHighlightDirty) return;
+  m_bHighlightDirty = false;
+  m_pHighlightLines->clear();
+  if (!m_bHighlightVisible || m_iHighlightEdge <= 0) return;
+  const float fHalf = float(m_iHighlightEdge) / kHighlightEdgeScale * 0.5f;
+  const float fX = m_highlightCentre.x, fY = m_highlightCentre.y, fZ = m_highlightCentre.z;
+  const uint32_t uColour = packColour(m_highlightColour);
+  const float arrCorners[5][2] = {{fX - fHalf, fY - fHalf},
+                                  {fX + fHalf, fY - fHalf},
+                                  {fX + fHalf, fY + fHalf},
+                                  {fX - fHalf, fY + fHalf},
+                                  {fX - fHalf, fY - fHalf}};
+  for (int i = 0; i < 4; ++i)
+    m_pHighlightLines->addLine(LineBatch::Line{
+        {arrCorners[i][0], arrCorners[i][1], fZ}, {arrCorners[i + 1][0], arrCorners[i + 1][1], fZ}, uColour});
+  m_pHighlightLines->submit();
+}
+
+void EditorWorld::releaseHighlight() {
+  if (m_pHighlightLines) m_pHighlightLines->destroy();
+  m_pHighlightLines.reset();
+  if (m_pColourBuffer != nullptr && g_rigworkResourceManager != nullptr)
+    g_rigworkResourceManager->destroyBuffer(m_pColourBuffer);
+  m_pColourBuffer = nullptr;
+  m_bHighlightTried = false;
 }
 
 std::vector<UgcIdPair> EditorWorld::collectDependencies() const {
@@ -394,6 +478,7 @@ void EditorWorld::installDependencies(const std::vector<UgcIdPair>& vecContents)
 }
 
 void EditorWorld::update(float fDt, const Mat4& view, const Mat4& projection, float fViewportHeight) {
+  drawHighlight();
   if (!m_pTerrainGenerator) return;
   const std::vector<IntPos> vecCells = m_pTerrainGenerator->takePendingCells();
   const std::shared_ptr<terrain::Terrain3> pTerrain = m_pTerrain ? m_pTerrain->getTerrain3() : nullptr;
@@ -407,7 +492,21 @@ void EditorWorld::update(float fDt, const Mat4& view, const Mat4& projection, fl
   pTerrain->update(fDt);
 }
 
+void EditorWorld::setCellVolume(std::shared_ptr<rend::Renderable> pCellVolume) {
+  auto list = [](const rend::Renderable& renderable) -> RenderableList* {
+    return g_rigworkRenderStateManager != nullptr && renderable.m_eScene < RenderStateManager::Scene_COUNT
+               ? g_rigworkRenderStateManager->getRenderableList(renderable.m_eScene)
+               : nullptr;
+  };
+  if (m_pCellVolume)
+    if (RenderableList* pList = list(*m_pCellVolume)) pList->removeRenderable(m_pCellVolume.get());
+  m_pCellVolume = std::move(pCellVolume);
+  if (m_pCellVolume)
+    if (RenderableList* pList = list(*m_pCellVolume)) pList->addRenderable(m_pCellVolume.get());
+}
+
 void EditorWorld::shutdown() {
+  setCellVolume(nullptr);
   if (m_pTerrain) {
     if (const std::shared_ptr<terrain::Terrain3> pTerrain = m_pTerrain->getTerrain3())
       pTerrain->waitForTask();
@@ -415,6 +514,8 @@ void EditorWorld::shutdown() {
   }
   discard();
   m_pTerrainGenerator.reset();
+  releaseHighlight();
+  m_pAlive.reset();
   if (g_rigworkUgcManager != nullptr && !m_setInstalledIds.empty()) g_rigworkUgcManager->uninstallAll();
   m_setInstalledIds.clear();
 }

@@ -14,13 +14,19 @@
 // Main thread only; made and owned by the editor core (mw::Mapwright).
 #include "MapwrightCommon/WorldData.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
+class BufferResource;
+class LineBatch;
 class MapwrightTerrain2;
 class UgcBase;
+namespace rend {
+class Renderable;
+}
 namespace terrain {
 class MapwrightTerrainGenerator;
 }
@@ -48,7 +54,8 @@ public:
   // Replaces the open world by an empty one of that extent (end exclusive).
   void newWorld(const IntPos& minCell, const IntPos& endCell);
   // The world of a file (a data path or a file-system path inside the data roots); a path that
-  // does not validate opens nothing.
+  // does not validate opens nothing. A world content's dependencies, and theirs, are downloaded
+  // through the workshop first; the world opens once they are all there.
   void openWorld(const std::string& sPath);
   // Makes the world in the file the open world; a file that fails to load (logged by the world
   // data) leaves the open world as it was. False then.
@@ -80,7 +87,9 @@ public:
   void paintCorners(const IntPos& firstCorner, int32_t iValue, int32_t iBrushSize);
   // Hands the cells changed since the last push to the generator.
   void applyChangedCells();
-  // Places the highlight box; the same cell, size and colour as last time change nothing.
+  // Places the highlight box; the same cell, size and colour as last time change nothing. The next
+  // update draws its outline over the cells' footprint in the colour, over the ground and whatever
+  // stands on it, until it is hidden.
   void setHighlight(const IntPos& cell, int32_t iSize, const Color& colour);
   void hideHighlight();
   // The user-content tiles the open world uses, sorted by local id, without repeats.
@@ -91,6 +100,9 @@ public:
   // Once a frame: the generator's finished cells go to the preview, which follows the camera.
   void update(float fDt, const Mat4& view, const Mat4& projection, float fViewportHeight);
   void shutdown();
+  // The cell-volume renderable, shown in its scene's list until shutdown (or the next one given).
+  void setCellVolume(std::shared_ptr<rend::Renderable> pCellVolume);
+  const std::shared_ptr<rend::Renderable>& getCellVolume() const { return m_pCellVolume; }
 
   WorldData* getWorldData() const { return m_pWorldData.get(); }
   MapwrightTerrain2* getTerrain() const { return m_pTerrain.get(); }
@@ -105,6 +117,9 @@ public:
   bool isHighlightVisible() const { return m_bHighlightVisible; }
   int32_t getHighlightEdge() const { return m_iHighlightEdge; }
   const Vec3& getHighlightCentre() const { return m_highlightCentre; }
+  const Color& getHighlightColour() const { return m_highlightColour; }
+  // The outline's lines as last handed to the renderer (none while hidden); null without a renderer.
+  const LineBatch* getHighlightLines() const { return m_pHighlightLines.get(); }
 
 private:
   // The 310 x 310 picture of the preview terrain from above, at a data path.
@@ -112,18 +127,33 @@ private:
   void discard();
   void resetGenerator(const IntPos& oldMin, const IntPos& oldEnd);
   void markRedraw() const;
+  // Hands the highlight box's outline (or nothing, while it is hidden) to the renderer.
+  void drawHighlight();
+  void releaseHighlight();
+  // Asks the workshop for the contents (and, recursive, what they depend on); fnDone runs once all
+  // are there, at once without a workshop or with nothing to fetch, never when one cannot be had.
+  void requestDownload(const std::vector<UgcIdPair>& vecContents, bool bRecursive,
+                       std::function<void()> fnDone);
 
   bool m_bHighlightVisible = false;
   int32_t m_iHighlightEdge = 0;
   Vec3 m_highlightCentre{0.0f};
   Color m_highlightColour;
   uint32_t m_uHighlightUploads = 0;
+  bool m_bHighlightDirty = true;
+  bool m_bHighlightTried = false;
+  std::unique_ptr<LineBatch> m_pHighlightLines;
+  // "CB_VISUALIZATION_COL": the highlight colour for the visualisation material.
+  BufferResource* m_pColourBuffer = nullptr;
+  std::shared_ptr<rend::Renderable> m_pCellVolume;
   std::unique_ptr<MapwrightTerrain2> m_pTerrain;
   std::shared_ptr<terrain::MapwrightTerrainGenerator> m_pTerrainGenerator;
   UgcIdPair m_worldId;
   std::unordered_set<UgcIdPair, UgcIdPairHash, UgcIdPairEqual> m_setInstalledIds;
   std::unique_ptr<WorldData> m_pWorldData;
   uint64_t m_uHighlightHash = 0;
+  // Held while the world lives: the workshop's callbacks run only while it does.
+  std::shared_ptr<int> m_pAlive = std::make_shared<int>(0);
 };
 
 } // namespace mw

@@ -2,6 +2,7 @@
 
 #include "MapwrightCommon/EditorWorld.h"
 #include "MapwrightCommon/MapwrightInterface.h"
+#include "MapwrightCommon/MapwrightTables.h"
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "core/dd/DynamicDataManager.h"
@@ -11,6 +12,9 @@
 #include "editor/DataLibrary.h"
 #include "gui/PopUpManager.h"
 #include "renderer/RenderStateManager.h"
+#include "renderer/Renderable.h"
+#include "renderer/RenderableUtil.h"
+#include "renderer/VisualizationInstanceBatch.h"
 #include "terrain/TerrainTileReader.h"
 #include "ugc/UgcContentKinds.h"
 #include "ugc/UgcManager.h"
@@ -64,8 +68,19 @@ private:
   Mapwright& m_editor;
 };
 
+std::shared_ptr<rend::Renderable> Mapwright::loadCellVolume() {
+  if (g_rigworkRenderStateManager == nullptr) return nullptr;
+  rend::RenderableLoadOptions options;
+  options.eCategory = MaterialCategory_PartsFulltransform;
+  std::shared_ptr<rend::Renderable> pCellVolume = RenderableUtil::loadRenderable(kCellVolumePath, options);
+  // Kept out of the visualisation queues: it is not drawn over the layout.
+  if (pCellVolume) pCellVolume->m_uPassMask &= ~VisualizationInstanceBatch::kVisualizationQueues;
+  return pCellVolume;
+}
+
 Mapwright::Mapwright() {
   m_camera.reset();
+  applyEditorStyle(g_layoutStyle);
   // The layout is seen whole from far above: no fog over it, a light haze kept for the horizon.
   EnvironmentSettings& environment = m_frameSettings.m_environment;
   environment = EnvironmentSettings{};
@@ -80,6 +95,7 @@ Mapwright::Mapwright() {
   s_pInstance = this;
   m_bRunning = true;
   m_pEditorWorld = std::make_unique<EditorWorld>();
+  m_pEditorWorld->setCellVolume(loadCellVolume());
   m_pEditorWorld->initialise();
   m_pEditorWorld->newWorld(kFirstMin, kFirstEnd);
   setWorldExtent(kFirstMin, kFirstEnd);
@@ -129,6 +145,7 @@ Mapwright::~Mapwright() {
   m_pDataLibrary.reset();
   DynamicDataManager::releaseUnusedResources();
   if (s_pInstance == this) s_pInstance = nullptr;
+  g_layoutStyle = LayoutStyle{};
   RW_LOG(UTILS::LogFlag::Default, "Mapwright closed");
 }
 

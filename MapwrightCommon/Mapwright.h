@@ -25,6 +25,9 @@ class DataLibrary;
 class InputManager;
 class UgcBase;
 class UgcTile;
+namespace rend {
+class Renderable;
+}
 
 namespace mw {
 
@@ -36,6 +39,7 @@ using terrain::IntPos;
 class Mapwright {
 public:
   static constexpr const char* kTileRoot = "$GAME_DATA/Terrain/Tiles";
+  static constexpr const char* kCellVolumePath = "$GAME_DATA/Plotsmith/viz_worldeditor_cellvolume.rend";
 
   Mapwright();
   ~Mapwright();
@@ -44,6 +48,9 @@ public:
 
   // The running editor; null before one is made and after it is gone.
   static Mapwright* Get();
+  // The editor world's cell-volume renderable, read as the parts' full-transform kind; null without
+  // a renderer or when the file does not read (logged by the reader).
+  static std::shared_ptr<rend::Renderable> loadCellVolume();
 
   // One frame: Escape asks to leave; the editor world's step (the preview takes the regenerated cells and
   // follows the camera); after a redraw the menus and windows are refreshed; while the world browser

@@ -36,7 +36,6 @@ namespace mw {
 namespace {
 
 constexpr const char* kIconFolder = "$GAME_DATA/Gui/Editor/";
-const MyGUI::Colour kSecondaryLabel{0.511f, 0.511f, 0.503f, 1.0f};
 const MyGUI::Colour kSaveColour{1.0f, 0.447f, 0.447f, 1.0f};
 const MyGUI::Colour kUndoColour{0.925f, 1.0f, 0.0f, 1.0f};
 const MyGUI::Colour kRedoColour{0.169f, 0.788f, 1.0f, 1.0f};
@@ -229,6 +228,7 @@ bool MapwrightInterface::build() {
   m_pRightMenuBar = findTyped<EditorMenu>(m_vecLayoutWidgets, "RightMenuBar");
   m_pMenuBarContainer = findIn(m_vecLayoutWidgets, "MenuBarContainer");
   EditorWindow::s_topMargin = kMenuBarHeight;
+  g_layoutStyle.iTopBarHeight = kMenuBarHeight;
   createGui();
   MapwrightWindowMakers& makers = windowMakers();
   auto make = [](const MapwrightWindowMaker& maker, EditorWindow* pWindow, MyGUI::Widget* pMask) {
@@ -344,13 +344,13 @@ void MapwrightInterface::fillRightBar() {
       [this] {
         if (EditorWorld* pWorld = m_editor.getEditorWorld()) pWorld->undo();
       },
-      kSecondaryLabel);
+      g_layoutStyle.secondaryLabelColour);
   entry(
       "Redo", icon("ed_icon_redo.png"), "Redo " + m_hotkeys.getHint(hotkey::Redo),
       [this] {
         if (EditorWorld* pWorld = m_editor.getEditorWorld()) pWorld->redo();
       },
-      kSecondaryLabel);
+      g_layoutStyle.secondaryLabelColour);
   // A world of a content being made for a custom game goes with that content, not on its own.
   entry(
       "Share World", icon("ed_icon_share.png"), "Share the world on Steam Workshop", [this] { shareWorld(); },
@@ -458,14 +458,16 @@ void MapwrightInterface::refreshMenus() {
   if (m_pCenterMenuBar != nullptr) {
     const bool bSized =
         (eTool == LayoutTool::Erasor && g_toolEdit.m_bAreaMode) || eTool == LayoutTool::Corner;
-    m_pCenterMenuBar->setIconColour("Size", bSized ? MyGUI::Colour(1.0f, 1.0f, 0.0f, 1.0f) : kSecondaryLabel);
+    m_pCenterMenuBar->setIconColour("Size", bSized ? MyGUI::Colour(1.0f, 1.0f, 0.0f, 1.0f)
+                                                   : g_layoutStyle.secondaryLabelColour);
     for (const ToolEntry& entry : kToolEntries)
       m_pCenterMenuBar->setIconColour(
-          entry.szId, eTool == entry.eTool ? toolHighlightColour(uint32_t(entry.eTool), kSecondaryLabel)
-                                           : kSecondaryLabel);
+          entry.szId, eTool == entry.eTool
+                          ? toolHighlightColour(uint32_t(entry.eTool), g_layoutStyle.secondaryLabelColour)
+                          : g_layoutStyle.secondaryLabelColour);
     const bool bCorner = eTool == LayoutTool::Corner;
-    m_pCenterMenuBar->setIconColour("Corner Tool",
-                                    bCorner ? colourOf(g_selectedCornerType.arrColour) : kSecondaryLabel);
+    m_pCenterMenuBar->setIconColour("Corner Tool", bCorner ? colourOf(g_selectedCornerType.arrColour)
+                                                           : g_layoutStyle.secondaryLabelColour);
     for (const CornerType& type : g_arrCornerTypes)
       m_pCenterMenuBar->setChecked(type.sName, bCorner && type.uId == g_selectedCornerType.uId);
   }
@@ -484,10 +486,12 @@ void MapwrightInterface::refreshMenus() {
   if (m_pRightMenuBar != nullptr) {
     const WorldData* pData = pWorld != nullptr ? pWorld->getWorldData() : nullptr;
     const DynamicDataResource* pResource = pData != nullptr ? pData->m_pResource.get() : nullptr;
-    m_pRightMenuBar->setIconColour(
-        "Undo", pResource != nullptr && pResource->getUndoDepth() > 0 ? kUndoColour : kSecondaryLabel);
-    m_pRightMenuBar->setIconColour(
-        "Redo", pResource != nullptr && pResource->getRedoDepth() > 0 ? kRedoColour : kSecondaryLabel);
+    m_pRightMenuBar->setIconColour("Undo", pResource != nullptr && pResource->getUndoDepth() > 0
+                                               ? kUndoColour
+                                               : g_layoutStyle.secondaryLabelColour);
+    m_pRightMenuBar->setIconColour("Redo", pResource != nullptr && pResource->getRedoDepth() > 0
+                                               ? kRedoColour
+                                               : g_layoutStyle.secondaryLabelColour);
   }
 }
 

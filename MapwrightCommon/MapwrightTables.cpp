@@ -75,4 +75,12 @@ WorldBrowserChoice chooseWorldBrowserItem(const WorldBrowserItem& item) {
 
 LayoutStyle g_layoutStyle;
 
+void applyEditorStyle(LayoutStyle& style) {
+  style.arrMetrics = {36, 56, 64, 64, 16};
+  style.sLabelFont = "BV_LabelSmall";
+  style.sSmallLabelFont = "BV_LabelSmall";
+  style.labelColour = MyGUI::Colour(211.0f / 255.0f, 212.0f / 255.0f, 211.0f / 255.0f, 1.0f);
+  style.secondaryLabelColour = MyGUI::Colour(0.511f, 0.511f, 0.503f, 1.0f);
+}
+
 } // namespace mw

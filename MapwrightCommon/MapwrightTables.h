@@ -61,9 +61,16 @@ enum class WorldBrowserChoice { NewWorld, BadWorld, OpenWorld };
 WorldBrowserChoice chooseWorldBrowserItem(const WorldBrowserItem& item);
 
 // The style values the tool's windows share. The label colour is read as it starts (133/255 grey);
-// the tool's start-up sets the sizes, the label fonts and the button colours.
+// the editor's start-up sets the sizes, the label fonts and the label colours (applyEditorStyle),
+// and its end puts the starting values back.
 struct LayoutStyle {
+  // The five sizes of the editor's look, in pixels; the third is the height of the menu-bar strip.
+  std::array<int32_t, 5> arrMetrics{};
+  // The strip along the top that the menu bars lie in.
+  int32_t iTopBarHeight = 0;
   MyGUI::Colour labelColour{0.5215686f, 0.5215686f, 0.5215686f, 1.0f};
+  // Entries that show no state: tools not in use, undo and redo with nothing to do.
+  MyGUI::Colour secondaryLabelColour{0.511f, 0.511f, 0.503f, 1.0f};
   MyGUI::Colour buttonColour{1.0f, 1.0f, 1.0f, 1.0f};
   MyGUI::Colour buttonHighlightColour{1.0f, 1.0f, 1.0f, 1.0f};
   std::string sLabelFont = "BV_LabelTiny";
@@ -72,5 +79,7 @@ struct LayoutStyle {
   int32_t iSpacing = 0;
 };
 extern LayoutStyle g_layoutStyle;
+// The world editor's look, set as it starts.
+void applyEditorStyle(LayoutStyle& style);
 
 } // namespace mw

@@ -64,8 +64,8 @@ IntPos cornerUnder(const Vec3& ground, int32_t iBrushSize);
 
 class ToolRouter {
 public:
-  // The highlight marking a free or refused spot.
-  static constexpr Color kNeutral{1.0f, 1.0f, 1.0f, 0.2f};
+  // The highlight marking a free or refused spot: a soft red, apart from every tool's colour.
+  static constexpr Color kNeutral{1.0f, 0.447f, 0.447f, 0.5f};
 
   ToolRouter(EditorWorld& world, const TileTable& tiles) : m_world(world), m_tiles(tiles) {}
 

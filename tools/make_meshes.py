@@ -1279,6 +1279,13 @@ def main():
                collada(box((0.0, 0.0, 0.6), (1.0, 1.0, 0.2), "Root"), [], "ConnectMarker", MARKER_JOINTS))
     write_text(os.path.join(data, "Mesh", "bearing_connect.rend"),
                rend("$GAME_DATA/Mesh/bearing_connect.dae", "ConnectMarker", ["$GAME_DATA/Textures/transparent.tga"]))
+    # The world editor's cell volume: one cell's box (a unit cube on the ground, scaled by its
+    # owner), drawn in the visualisation passes.
+    write_text(os.path.join(data, "Plotsmith", "viz_worldeditor_cellvolume.dae"),
+               collada(box((0.0, 0.0, 0.5), (1.0, 1.0, 1.0), "Root"), [], "VisualizationMarker", MARKER_JOINTS))
+    write_text(os.path.join(data, "Plotsmith", "viz_worldeditor_cellvolume.rend"),
+               rend("$GAME_DATA/Plotsmith/viz_worldeditor_cellvolume.dae", "VisualizationMarker",
+                    ["$GAME_DATA/Textures/white.png"]))
     # A liquid's surface: the unit square across x and y at height 0, facing up and, for a camera
     # under it, down; its owner stretches it over the liquid's top.
     write_text(os.path.join(data, "Mesh", "Water", "water_surface.dae"),

@@ -27,6 +27,7 @@
 #include "gui/PopUpManager.h"
 #include "renderer/RenderStateManager.h"
 #include "support/TempDir.h"
+#include "terrain/TerrainTileReader.h"
 #include "ugc/SteamWorkshopManager.h"
 #include "ugc/UgcBase.h"
 #include "ugc/UgcManager.h"
@@ -38,6 +39,7 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -451,6 +453,64 @@ TEST_F(MapwrightMenus, DeleteWorldIsOfferedForThePlayersOwnWorldOnlyAndLeavesAnE
   EXPECT_TRUE(fs::exists(fs::path(sCustomWorld).parent_path() / "Keep.world"));
   EXPECT_NE(g_rigworkUgcManager->getContentByPath(sCustomWorld), nullptr) << "the custom game stays";
   EXPECT_TRUE(world().getWorldPath().empty());
+}
+
+TEST_F(MapwrightMenus, OpeningAWorldContentFetchesItsTileFromTheWorkshopFirst) {
+  // The world content uses a tile of a workshop item that is not on this machine yet.
+  const std::string sTileId = "5e2a7c91-4b3d-4e6f-8a10-b2c3d4e5f607";
+  const uint64_t uTileItem = 4242;
+  const std::string sTilePath = "$CONTENT_" + sTileId + "/sand_01.tile";
+  const std::string sWorldId = "8c3e6a12-5d4f-4e70-9182-b3c4d5e6f708";
+  const fs::path worldFolder = fs::path(g_sWorldsPath) / sWorldId;
+  fs::create_directories(worldFolder);
+  std::ofstream(worldFolder / "description.json")
+      << R"({ "name": "Fetched", "type": "World", "version": 0, "localId": ")" << sWorldId
+      << R"(", "dependencies": [ { "fileId": )" << uTileItem << R"(, "localId": ")" << sTileId
+      << R"(" } ] })";
+  {
+    mw::TileTable tiles;
+    const uint64_t uKey = tiles.insert(mw::TileInfo{sTilePath, 1, "sand_01", "", {}, 5}, false);
+    mw::WorldData layout({-2, -2}, {2, 2}, nullptr);
+    layout.setTileTable(&tiles);
+    ASSERT_TRUE(layout.placeTile({0, 0}, 0, uKey, false));
+    ASSERT_TRUE(layout.saveAs("$TEMP_DATA/Fetched.world", {}));
+  }
+  fs::copy_file(DirectoryManager::resolvePath("$TEMP_DATA/Fetched.world"), worldFolder / "Fetched.world");
+  fs::copy_file(m_data / "Data/Gui/Editor/tumb_terrain_custom.png", worldFolder / "Fetched.png");
+  ASSERT_NO_FATAL_FAILURE(start({}));
+  ASSERT_NO_FATAL_FAILURE(closeWorldBrowser());
+
+  // The item reaches the workshop folder after the workshop's scan: only a download brings it in.
+  const fs::path source = m_data / "Data/Terrain/Tiles/ClassicCreativeTiles/sand_01.tile";
+  Uuid tileUuid;
+  ASSERT_TRUE(terrain::TerrainTileReader::readTileUuid(source.string(), tileUuid));
+  const fs::path item = fs::path(g_rigworkSteamWorkshopManager->getFolder()) / std::to_string(uTileItem);
+  fs::create_directories(item);
+  std::ofstream(item / "description.json")
+      << R"({ "name": "Fetched tile", "type": "Tile", "version": 1, "localId": ")" << sTileId
+      << R"(", "fileId": )" << uTileItem << " }";
+  fs::copy_file(source, item / "sand_01.tile");
+  fs::copy_file(m_data / "Data/Gui/Editor/checkerboard.png", item / (tileUuid.toString() + ".png"));
+  const uint64_t uKey = mw::TileTable::keyOf(sTilePath);
+  ASSERT_FALSE(core().getTiles().contains(uKey));
+
+  const std::string sWorld = (worldFolder / "Fetched.world").string();
+  core().openWorld(sWorld);
+  // The world opens only once its tile is in: in the tile table, installed, laid out at its cell.
+  bool bTileFirst = false;
+  ASSERT_TRUE(loop().waitFor([&] {
+    if (world().getWorldPath().find("Fetched.world") == std::string::npos) return false;
+    bTileFirst = core().getTiles().contains(uKey);
+    return true;
+  }));
+  EXPECT_TRUE(bTileFirst) << "the world opened before its tile was fetched";
+  const std::shared_ptr<UgcBase> pTile = g_rigworkUgcManager->getContentByLocalId(Uuid::fromString(sTileId));
+  ASSERT_NE(pTile, nullptr);
+  const auto& installed = g_rigworkUgcManager->getInstalledContents();
+  EXPECT_NE(std::find(installed.begin(), installed.end(), pTile), installed.end());
+  EXPECT_EQ(core().getTile(uKey).m_iSize, 1);
+  EXPECT_EQ(world().getWorldData()->getTileHash({0, 0}), uKey);
+  EXPECT_EQ(world().getWorldId().m_localId, Uuid::fromString(sWorldId));
 }
 
 TEST_F(MapwrightMenus, HighQualityDrawsThePreviewFinerAndItsUncheckCoarser) {

@@ -3,6 +3,7 @@
 // worlds by halves, picks the ground under a pixel, and leaves at once when nothing is unsaved.
 #include "MapwrightCommon/EditorWorld.h"
 #include "MapwrightCommon/Mapwright.h"
+#include "MapwrightCommon/MapwrightTables.h"
 #include "PlotsmithCommon/TileWriter.h"
 #include "WorldDataFixture.h"
 #include "core/input/InputManager.h"
@@ -59,6 +60,13 @@ TEST_F(MapwrightCore, TheTileTableTakesTheTileContentsThatHaveTheirPictures) {
   EXPECT_EQ(editor.getEditorWorld()->getWorldData()->m_minCell, (IntPos{-8, -8}));
   EXPECT_EQ(editor.getEditorWorld()->getWorldData()->m_endCell, (IntPos{8, 8}));
   EXPECT_EQ(editor.m_camera.m_iMinCellX, -8);
+  // The editor's look while it runs.
+  EXPECT_EQ(mw::g_layoutStyle.arrMetrics, (std::array<int32_t, 5>{36, 56, 64, 64, 16}));
+  EXPECT_EQ(mw::g_layoutStyle.sLabelFont, "BV_LabelSmall");
+  EXPECT_EQ(mw::g_layoutStyle.sSmallLabelFont, "BV_LabelSmall");
+  EXPECT_NEAR(mw::g_layoutStyle.labelColour.red, 211.0f / 255.0f, 1e-6f);
+  EXPECT_NEAR(mw::g_layoutStyle.labelColour.green, 212.0f / 255.0f, 1e-6f);
+  EXPECT_NEAR(mw::g_layoutStyle.secondaryLabelColour.blue, 0.503f, 1e-6f);
   // Key 0 is the empty record of size 1, quietly.
   EXPECT_EQ(editor.getTile(0).m_iSize, 1);
   size_t uShown = 0;
@@ -83,6 +91,13 @@ TEST_F(MapwrightCore, TheTileTableTakesTheTileContentsThatHaveTheirPictures) {
   m_pContents->registerContentFolder((m_dir / "Later").string());
   m_pContents->dispatchAddedContent();
   EXPECT_EQ(editor.getTiles().size(), 2u);
+}
+
+TEST_F(MapwrightCore, TheEditorsEndPutsTheStartingLookBack) {
+  { Mapwright editor; }
+  EXPECT_EQ(mw::g_layoutStyle.arrMetrics, (std::array<int32_t, 5>{}));
+  EXPECT_EQ(mw::g_layoutStyle.sLabelFont, "BV_LabelTiny");
+  EXPECT_NEAR(mw::g_layoutStyle.labelColour.red, 133.0f / 255.0f, 1e-6f);
 }
 
 TEST_F(MapwrightCore, WorldSizesGroundPicksAndLeaving) {
