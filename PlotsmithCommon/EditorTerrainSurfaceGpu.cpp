@@ -59,8 +59,9 @@ void EditorTerrainSurface::createGpuResources() {
                                   "EditorTerrainSurfaceIndex", resource::BufferUsage_Default);
   const SurfaceConstants constants{uint32_t(m_iVerticesX), m_iQuadsX > 0 ? 1.0f / float(m_iQuadsX) : 0.0f, 0u,
                                    0u};
-  m_gpu.pConstantBuffer = pManager->createBuffer(&constants, sizeof(constants), 16, resource::BufferType_Constant,
-                                                 "CB_SURFACE_INFO", resource::BufferUsage_Dynamic);
+  m_gpu.pConstantBuffer =
+      pManager->createBuffer(&constants, sizeof(constants), 16, resource::BufferType_Constant,
+                             "CB_SURFACE_INFO", resource::BufferUsage_Dynamic);
   if (!m_gpu.pTextureA || !m_gpu.pTextureB || !m_gpu.pVertexBuffer || !m_gpu.pIndexBuffer ||
       !m_gpu.pConstantBuffer) {
     RW_LOG_ERROR("Editor ground: could not create its mesh, textures or constants; the ground is not drawn");
