@@ -23,6 +23,7 @@
 #include "PlotsmithCommon/TileSettingsWindow.h"
 #include "bootstrap/CommandLineUtil.h"
 #include "core/io/DirectoryManager.h"
+#include "renderer/RenderStateManager.h"
 #include "renderer/Renderer.h"
 #include "support/BackBufferReadBack.h"
 #include "support/TempDir.h"
@@ -246,6 +247,14 @@ TEST_F(PlotsmithGroundTools, RaisePaintFloodSetTheTypeAndSave) {
   std::array<int, 2> raise{}, grass{}, dirt{};
   Frame before, raised, side, painted, flooded;
   std::array<int, 3> arrSideTops{};
+  // The ground's GPU writes (vertices, indices, weight textures) at the press, after the raise
+  // and after the paint, and whether the world scene's ground record held the ground's mesh.
+  std::array<std::array<uint32_t, 3>, 3> arrUploads{};
+  bool bRecordHeld = false;
+  const auto uploadsOf = [](const plotsmith::EditorTerrainSurface& surface) {
+    const plotsmith::EditorTerrainSurface::GpuResources& gpu = surface.getGpu();
+    return std::array<uint32_t, 3>{gpu.uVertexUploads, gpu.uIndexUploads, gpu.uTextureUploads};
+  };
   uint32_t uStepsAtPress = 0;
   uint8_t uOperationAfterFlatten = 255, uOperationAfterHeight = 255;
   int iMaterialA = -1, iMaterialB = -1;
@@ -317,6 +326,12 @@ TEST_F(PlotsmithGroundTools, RaisePaintFloodSetTheTypeAndSave) {
       before = readFrame(app);
       bOpenBefore = openView(grass, 20) && openView(raise, 30);
       uStepsAtPress = core.getBrushSteps();
+      arrUploads[0] = uploadsOf(core.getSurface());
+      if (const rend::EditorTerrainSurface* pRecord =
+              g_rigworkRenderStateManager->getScene(0).findEditorSurfaceRecord())
+        bRecordHeld = pRecord->pIndexBuffer != nullptr &&
+                      pRecord->pIndexBuffer == core.getSurface().getGpu().pIndexBuffer &&
+                      pRecord->arrTextures[3] == core.getSurface().getGpu().pTextureA;
       leftButton(true, raise);
       return next(Step::Raising);
     case Step::Raising:
@@ -330,6 +345,7 @@ TEST_F(PlotsmithGroundTools, RaisePaintFloodSetTheTypeAndSave) {
     case Step::Raised:
       if (iStepFrames < 5) return;
       fRaised = core.getSurface().heightAt(16, 24);
+      arrUploads[1] = uploadsOf(core.getSurface());
       raised = readFrame(app);
       keepShot(raised, "h185-raised-ground");
       // Seen from the side, a little above the ground and far enough back that the hill and the
@@ -407,6 +423,7 @@ TEST_F(PlotsmithGroundTools, RaisePaintFloodSetTheTypeAndSave) {
     case Step::Painted:
       if (iStepFrames < 5) return;
       painted = readFrame(app);
+      arrUploads[2] = uploadsOf(core.getSurface());
       bOpenPainted = openView(grass, 30) && openView(dirt, 30);
       keepShot(painted, "h185-painted-materials");
       tap(SDL_SCANCODE_2, SDLK_2);
@@ -453,6 +470,11 @@ TEST_F(PlotsmithGroundTools, RaisePaintFloodSetTheTypeAndSave) {
   EXPECT_TRUE(bOpenPainted) << "no window lies over the painted points";
   EXPECT_GT(raised.differing(before, raise, 30), 60) << "the raised ground's lines moved";
   EXPECT_EQ(raised.differing(before, grass, 20), 0) << "nothing changed away from the drag";
+  EXPECT_TRUE(bRecordHeld) << "the world scene draws the ground's own mesh and weight textures";
+  EXPECT_GE(arrUploads[1][0], arrUploads[0][0] + 8) << "every raising step wrote the vertices";
+  EXPECT_GT(arrUploads[1][1], arrUploads[0][1]) << "the hill turned quads: the indices were written";
+  EXPECT_GE(arrUploads[2][2], arrUploads[1][2] + 32) << "every painting step wrote the weights";
+  EXPECT_EQ(arrUploads[2][1], arrUploads[1][1]) << "painting turns no quad: the indices stay as they were";
   ASSERT_LT(arrSideTops[1], int(side.uHeight)) << "the hill's column shows ground";
   EXPECT_LT(arrSideTops[1], arrSideTops[0] - 4)
       << "the raised ground stands above the flat ground on the left";
