@@ -12,7 +12,6 @@
 #include "PlotsmithCommon/EditorChanges.h"
 #include "PlotsmithCommon/EditorPicking.h"
 #include "platform/concurrency/Parallel.h"
-#include "renderer/DebugDrawer.h"
 #include "world/TerrainGroundMaterialSet.h"
 
 namespace plotsmith {
@@ -62,7 +61,12 @@ uint8_t EditorTerrainSurface::shadeValue(int iRow, int iColumn) {
 
 EditorTerrainSurface::EditorTerrainSurface(EditorCollisionWorld* pCollision, EditorChanges* pChanges)
     : m_pCollision(pCollision), m_pChanges(pChanges),
-      m_pMaterialSet(std::make_unique<TerrainGroundMaterialSet>()) {}
+      m_pMaterialSet(std::make_unique<TerrainGroundMaterialSet>()),
+      m_pStandardSet(std::make_unique<TerrainGroundMaterialSet>()) {
+  // The game's ground draws a tile with this set: the editor shows the ground with it until the
+  // user chooses another.
+  m_pStandardSet->loadFromJson("$GAME_DATA/Terrain/Materials/gnd_standard_materialset.json");
+}
 
 EditorTerrainSurface::~EditorTerrainSurface() { releaseResources(); }
 
@@ -117,6 +121,7 @@ bool EditorTerrainSurface::create(int iTexelQuadsX, int iTexelQuadsY) {
       p[0] = uTL, p[1] = uTR, p[2] = uBL, p[3] = uTR, p[4] = uBR, p[5] = uBL;
     }
   }
+  createGpuResources();
   changed();
   return true;
 }
@@ -130,6 +135,7 @@ void EditorTerrainSurface::releaseCollision() {
 
 void EditorTerrainSurface::releaseResources() {
   releaseCollision();
+  releaseGpuResources();
   m_uVertexBufferBytes = 0;
 }
 
@@ -301,46 +307,12 @@ void EditorTerrainSurface::rebuildCollision() {
 }
 
 void EditorTerrainSurface::update() {
-  if (!m_bDirty) return;
-  rebuild();
-  m_uUploadedIndexHash = m_uIndexHash;
-  m_bDirty = false;
-}
-
-void EditorTerrainSurface::drawWireframe(int iStep) const {
-  rend::DebugDrawer* pDrawer = rend::DebugDrawer::getInstance();
-  if (!pDrawer || m_vecVertices.empty() || iStep < 1) return;
-  const auto point = [&](int c, int r) { return Vec3(2.0f * float(c), 2.0f * float(r), heightAt(c, r)); };
-  const auto colour = [&](int c, int r) { return Vec4(shownColour(c, r), 1.0f); };
-  for (int r = 0; r < m_iVerticesY; r += iStep) {
-    for (int c = 0; c < m_iVerticesX; c += iStep) {
-      if (c + iStep < m_iVerticesX) pDrawer->drawLine(point(c, r), point(c + iStep, r), colour(c, r));
-      if (r + iStep < m_iVerticesY) pDrawer->drawLine(point(c, r), point(c, r + iStep), colour(c, r));
-    }
+  if (m_bDirty) {
+    rebuild();
+    uploadGpuResources();
+    m_bDirty = false;
   }
-}
-
-} // namespace plotsmith
-
-namespace plotsmith {
-
-Vec3 EditorTerrainSurface::shownColour(int iC, int iR) const {
-  const ColorValue& v = colorAt(iC, iR);
-  Vec3 vColour(v.r, v.g, v.b);
-  // The vertex at (2c, 2r) metres lies on texel (2c, 2r), clamped to the grid.
-  const int iX = std::min(2 * iC, m_iTexelsX - 1), iY = std::min(2 * iR, m_iTexelsY - 1);
-  // Without a chosen set the materials have no colours to show.
-  const int iMaterials = std::min(int(m_pMaterialSet->m_vecNames.size()), 8);
-  if (iX < 0 || iY < 0 || m_vecTexelsA.empty() || m_pMaterialSet->m_uHash == 0) return vColour;
-  float fLeft = 1.0f;
-  Vec3 vTinted(0.0f);
-  for (int i = 0; i < iMaterials && fLeft > 0.0f; ++i) {
-    const Texel& texel = i < 4 ? texelA(iX, iY) : texelB(iX, iY);
-    const float fWeight = std::min(float(texel.arrWeights[size_t(i % 4)]) / 255.0f, fLeft);
-    vTinted += fWeight * m_arrMaterialTints[size_t(i)];
-    fLeft -= fWeight;
-  }
-  return vTinted + fLeft * vColour;
+  fillSceneRecord();
 }
 
 } // namespace plotsmith

@@ -5,6 +5,11 @@
 // mips (writeMip) and the loader gives it each cell's stored ground (readCellSurface). Brushes
 // raise, smooth, flatten and paint it (EditorTerrainBrushes.cpp).
 //
+// While a resource manager and a device exist, create also makes the ground's mesh (vertex and
+// index buffers, the two material weight textures, the surface constants) and hands them with the
+// material set's textures to the world scene's editor ground record, which the renderer draws
+// with the game's ground materials; the per-frame update uploads what changed.
+//
 // Main (editor) thread only, except that rebuild runs its three parts on the scheduler's workers
 // and waits for them, and that the tile writer's cell tasks call writeMip and the queries while
 // nothing edits the surface.
@@ -18,7 +23,10 @@
 
 class btCollisionObject;
 class btHeightfieldTerrainShape;
+class BufferResource;
+class IndexBufferResource;
 class TerrainGroundMaterialSet;
+class TextureResource;
 
 namespace plotsmith {
 
@@ -54,7 +62,8 @@ public:
 
   // A flat white ground of texelQuadsX x texelQuadsY metres (64 per cell), no materials.
   bool create(int iTexelQuadsX, int iTexelQuadsY);
-  // Drops the collision object and the mesh; create may run again.
+  // Drops the collision object, the GPU resources and the scene's ground record; create may run
+  // again.
   void releaseResources();
 
   // Mip 0 of a cell as the tile file stores it; false (nothing changed) when the bytes are short.
@@ -79,20 +88,29 @@ public:
 
   // Indices, normals and the collision heightfield, in parallel; the caller waits.
   void rebuild();
-  // Once a frame while a tile is open: rebuild when something changed since the last frame.
+  // Once a frame while a tile is open: when something changed since the last frame, rebuild and
+  // upload the vertices and weights (the indices only when their hash changed); the scene's record
+  // follows the chosen material set.
   void update();
-  // The ground as lines of its vertex colours, every iStep vertices (the editor view's ground),
-  // each vertex tinted by the materials painted there (their tints, below).
-  void drawWireframe(int iStep) const;
-  // The line colour of a vertex: its colour, covered by each material's tint as far as the
-  // material's weight at the vertex goes (the weights' sum counted up to 1); the colour alone
-  // while no material set is chosen.
-  Vec3 shownColour(int iC, int iR) const;
 
   // The ground material set the tile's ground uses (its materials are what the material tool
-  // paints), and the tint each material shows in the editor's view (the mean of its colour map).
+  // paints), and the tint each material shows in the material window (the mean of its colour map).
+  // The ground is drawn with the chosen set, the game's standard set while none is chosen.
   TerrainGroundMaterialSet& getMaterialSet() const { return *m_pMaterialSet; }
+  const TerrainGroundMaterialSet& getDrawnMaterialSet() const;
   std::array<Vec3, 8> m_arrMaterialTints{};
+
+  // The GPU side (null without a device) and how many times each buffer was written after create.
+  struct GpuResources {
+    BufferResource* pVertexBuffer = nullptr;
+    IndexBufferResource* pIndexBuffer = nullptr;
+    BufferResource* pConstantBuffer = nullptr;
+    TextureResource* pTextureA = nullptr;
+    TextureResource* pTextureB = nullptr;
+    uint32_t uVertexUploads = 0, uIndexUploads = 0, uTextureUploads = 0;
+  };
+  const GpuResources& getGpu() const { return m_gpu; }
+  uint64_t getUploadedIndexHash() const { return m_uUploadedIndexHash; }
 
   bool m_bLockEdges = true;
 
@@ -126,6 +144,10 @@ private:
   void packVertexColor(int iC, int iR);
   void releaseCollision();
   void rebuildCollision();
+  void createGpuResources();
+  void releaseGpuResources();
+  void uploadGpuResources();
+  void fillSceneRecord();
   struct Range {
     int iFirstX, iEndX, iFirstY, iEndY;
   };
@@ -151,6 +173,9 @@ private:
   bool m_bDirty = false;
   uint64_t m_uChangeCount = 0;
   std::unique_ptr<TerrainGroundMaterialSet> m_pMaterialSet;
+  std::unique_ptr<TerrainGroundMaterialSet> m_pStandardSet;
+  GpuResources m_gpu;
+  bool m_bRecordFilled = false;
   std::unique_ptr<btHeightfieldTerrainShape> m_pShape;
   std::unique_ptr<btCollisionObject> m_pCollisionObject;
 };

@@ -143,7 +143,6 @@ void Plotsmith::updateGround(float fDt, const InputManager* pInput, bool bViewFr
   m_bLeftWasDown = bLeft;
   m_pSurface->update();
   m_pClutter->update();
-  m_pSurface->drawWireframe(1);
   if (m_changes.uFrameChangeMask) {
     markChanged(ChangeFlag::Tile);
     m_changes.uFrameChangeMask = 0;

@@ -444,6 +444,16 @@ void RenderScene::cullRenderSystems(const CullingJob& job, RenderQueueSet& set) 
     if (pSystem->isEnabled()) pSystem->collect(job, 0, set);
   mergeShapeStreams(set, job.renderQueueMask);
   if (m_pTerrainSurface) m_pTerrainSurface->collect(job.cullFrustum, job.renderQueueMask, set);
+  set.pEditorSurface = m_pEditorSurface && m_pEditorSurface->pIndexBuffer ? m_pEditorSurface.get() : nullptr;
+}
+
+EditorTerrainSurface& RenderScene::getEditorSurfaceRecord() {
+  if (!m_pEditorSurface) m_pEditorSurface = std::make_unique<EditorTerrainSurface>();
+  return *m_pEditorSurface;
+}
+
+void RenderScene::clearEditorSurfaceRecord() {
+  if (m_pEditorSurface) *m_pEditorSurface = EditorTerrainSurface{};
 }
 
 void RenderScene::cullJob(CullingJob* pJobs, RenderQueueSet* pSets, uint32_t i) {

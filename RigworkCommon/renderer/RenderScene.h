@@ -113,6 +113,12 @@ public:
   // stores its object in it. Every job whose mask meets the voxel queues (1, 5 and 12) culls it.
   VoxelTerrainRenderObject*& getVoxelTerrainSlot();
   static constexpr uint64_t kVoxelTerrainQueues = 0x1022;
+  // The edited ground of a tile editor (made on first use): its owner fills the buffers, textures
+  // and pipelines and empties the record before they go; every job of the scene draws it while the
+  // record holds an index buffer.
+  EditorTerrainSurface& getEditorSurfaceRecord();
+  void clearEditorSurfaceRecord();
+  const EditorTerrainSurface* findEditorSurfaceRecord() const { return m_pEditorSurface.get(); }
 
 private:
   void updateRenderable(Renderable& renderable);
@@ -175,6 +181,7 @@ private:
   size_t m_uLastCellRebuilds = 0;
   const TerrainSurfaceRenderSystem* m_pTerrainSurface = nullptr;
   std::unique_ptr<VoxelTerrainRenderObject*> m_pVoxelTerrainSlot;
+  std::unique_ptr<EditorTerrainSurface> m_pEditorSurface;
   uint32_t m_uValidRenderables = 0;
 };
 

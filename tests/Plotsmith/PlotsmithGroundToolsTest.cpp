@@ -1,10 +1,11 @@
 // The Plotsmith program's ground tools through its window on the offscreen video driver, driven by
 // the window's own mouse and key events: key 2 takes the height tool, whose panel's "Flatten" and
 // "Height" buttons pick the operation, and a drag of the raise brush lifts the ground where it
-// went (the editor's heights, and the drawn lines there move); key 3 takes the material tool, and
+// went (the editor's heights, and the drawn ground there moves and, seen from the side, stands
+// above the flat ground); key 3 takes the material tool, and
 // two materials picked in the ground material window's cells paint two places, which are drawn in
-// the two materials' colours; the panel's "Water (on/off)" floods the tile, and the water shows
-// blue through the ground's lines; the tile's type set in the tile settings window and the tile
+// the two materials' colours, filled; the panel's "Water (on/off)" floods the tile, and the water
+// plane's lines show blue; the tile's type set in the tile settings window and the tile
 // saved, the game's reader finds the heights, the materials, the water plane and the type.
 #include "MyGuiCommon/AdvanceEditBox.h"
 #include "MyGuiCommon/EditorWidgets.h"
@@ -22,6 +23,7 @@
 #include "PlotsmithCommon/TileSettingsWindow.h"
 #include "bootstrap/CommandLineUtil.h"
 #include "core/io/DirectoryManager.h"
+#include "renderer/RenderStateManager.h"
 #include "renderer/Renderer.h"
 #include "support/BackBufferReadBack.h"
 #include "support/TempDir.h"
@@ -178,6 +180,17 @@ bool openView(std::array<int, 2> at, int iHalf) {
   return true;
 }
 
+// The sky's light blue, unlike any of the ground's materials.
+bool skyBlue(const std::array<int, 3>& c) { return c[2] > c[0] + 40 && c[2] > c[1]; }
+
+// The highest row of a column of the view (below the menu bar, no window over it) that is not sky.
+int topOfGround(const Frame& frame, int iX) {
+  const MyGUI::LayerManager& layers = MyGUI::LayerManager::getInstance();
+  for (int y = 40; y < int(frame.uHeight); ++y)
+    if (layers.getWidgetFromPoint(iX, y) == nullptr && !skyBlue(frame.at(iX, y))) return y;
+  return int(frame.uHeight);
+}
+
 bool greenish(const std::array<int, 3>& c) { return c[1] > c[0] + 25 && c[1] > c[2] + 40; }
 bool brownish(const std::array<int, 3>& c) { return c[0] > c[1] + 15 && c[1] > c[2] + 12 && c[0] > 80; }
 // The water's lines, unlike the sky's lighter blue and the ground's white.
@@ -210,6 +223,8 @@ TEST_F(PlotsmithGroundTools, RaisePaintFloodSetTheTypeAndSave) {
     Press,
     Raising,
     Raised,
+    Side,
+    Back,
     MaterialTool,
     SetChosen,
     Grass,
@@ -230,7 +245,16 @@ TEST_F(PlotsmithGroundTools, RaisePaintFloodSetTheTypeAndSave) {
   // near the view's lower edge and wide enough apart that neither brush reaches the other.
   const Vec3 vRaise(32.0f, 48.0f, 0.0f), vGrass(12.0f, 16.0f, 0.0f), vDirt(40.0f, 16.0f, 0.0f);
   std::array<int, 2> raise{}, grass{}, dirt{};
-  Frame before, raised, painted, flooded;
+  Frame before, raised, side, painted, flooded;
+  std::array<int, 3> arrSideTops{};
+  // The ground's GPU writes (vertices, indices, weight textures) at the press, after the raise
+  // and after the paint, and whether the world scene's ground record held the ground's mesh.
+  std::array<std::array<uint32_t, 3>, 3> arrUploads{};
+  bool bRecordHeld = false;
+  const auto uploadsOf = [](const plotsmith::EditorTerrainSurface& surface) {
+    const plotsmith::EditorTerrainSurface::GpuResources& gpu = surface.getGpu();
+    return std::array<uint32_t, 3>{gpu.uVertexUploads, gpu.uIndexUploads, gpu.uTextureUploads};
+  };
   uint32_t uStepsAtPress = 0;
   uint8_t uOperationAfterFlatten = 255, uOperationAfterHeight = 255;
   int iMaterialA = -1, iMaterialB = -1;
@@ -302,6 +326,12 @@ TEST_F(PlotsmithGroundTools, RaisePaintFloodSetTheTypeAndSave) {
       before = readFrame(app);
       bOpenBefore = openView(grass, 20) && openView(raise, 30);
       uStepsAtPress = core.getBrushSteps();
+      arrUploads[0] = uploadsOf(core.getSurface());
+      if (const rend::EditorTerrainSurface* pRecord =
+              g_rigworkRenderStateManager->getScene(0).findEditorSurfaceRecord())
+        bRecordHeld = pRecord->pIndexBuffer != nullptr &&
+                      pRecord->pIndexBuffer == core.getSurface().getGpu().pIndexBuffer &&
+                      pRecord->arrTextures[3] == core.getSurface().getGpu().pTextureA;
       leftButton(true, raise);
       return next(Step::Raising);
     case Step::Raising:
@@ -315,8 +345,27 @@ TEST_F(PlotsmithGroundTools, RaisePaintFloodSetTheTypeAndSave) {
     case Step::Raised:
       if (iStepFrames < 5) return;
       fRaised = core.getSurface().heightAt(16, 24);
+      arrUploads[1] = uploadsOf(core.getSurface());
       raised = readFrame(app);
       keepShot(raised, "h185-raised-ground");
+      // Seen from the side, a little above the ground and far enough back that the hill and the
+      // flat ground beside it lie between the brush panel and the statistics box: the hill stands
+      // above the flat ground's far edge.
+      camera.m_position = Vec3(40.0f, -60.0f, 0.6f);
+      camera.lookAt(Vec3(0.0f, 1.0f, 0.0f), Vec3(0.0f, 0.0f, 1.0f));
+      return next(Step::Side);
+    case Step::Side:
+      if (iStepFrames < 3) return;
+      side = readFrame(app);
+      keepShot(side, "h198-raised-from-the-side");
+      arrSideTops = {topOfGround(side, pixelOf(camera, Vec3(4.0f, 48.0f, 0.0f))[0]),
+                     topOfGround(side, pixelOf(camera, Vec3(32.0f, 48.0f, 0.0f))[0]),
+                     topOfGround(side, pixelOf(camera, Vec3(56.0f, 48.0f, 0.0f))[0])};
+      camera.m_position = Vec3(32.0f, -6.0f, 34.0f);
+      camera.lookAt(glm::normalize(Vec3(32.0f, 34.0f, 0.0f) - camera.m_position), Vec3(0.0f, 0.0f, 1.0f));
+      return next(Step::Back);
+    case Step::Back:
+      if (iStepFrames < 3) return;
       pointTo(grass);
       tap(SDL_SCANCODE_3, SDLK_3);
       return next(Step::MaterialTool);
@@ -374,6 +423,7 @@ TEST_F(PlotsmithGroundTools, RaisePaintFloodSetTheTypeAndSave) {
     case Step::Painted:
       if (iStepFrames < 5) return;
       painted = readFrame(app);
+      arrUploads[2] = uploadsOf(core.getSurface());
       bOpenPainted = openView(grass, 30) && openView(dirt, 30);
       keepShot(painted, "h185-painted-materials");
       tap(SDL_SCANCODE_2, SDLK_2);
@@ -420,16 +470,31 @@ TEST_F(PlotsmithGroundTools, RaisePaintFloodSetTheTypeAndSave) {
   EXPECT_TRUE(bOpenPainted) << "no window lies over the painted points";
   EXPECT_GT(raised.differing(before, raise, 30), 60) << "the raised ground's lines moved";
   EXPECT_EQ(raised.differing(before, grass, 20), 0) << "nothing changed away from the drag";
+  EXPECT_TRUE(bRecordHeld) << "the world scene draws the ground's own mesh and weight textures";
+  EXPECT_GE(arrUploads[1][0], arrUploads[0][0] + 8) << "every raising step wrote the vertices";
+  EXPECT_GT(arrUploads[1][1], arrUploads[0][1]) << "the hill turned quads: the indices were written";
+  EXPECT_GE(arrUploads[2][2], arrUploads[1][2] + 32) << "every painting step wrote the weights";
+  EXPECT_EQ(arrUploads[2][1], arrUploads[1][1]) << "painting turns no quad: the indices stay as they were";
+  ASSERT_LT(arrSideTops[1], int(side.uHeight)) << "the hill's column shows ground";
+  EXPECT_LT(arrSideTops[1], arrSideTops[0] - 4)
+      << "the raised ground stands above the flat ground on the left";
+  EXPECT_LT(arrSideTops[1], arrSideTops[2] - 4) << "and above the flat ground on the right";
   EXPECT_EQ(iMaterialA, 0);
   EXPECT_EQ(iMaterialB, 1);
-  EXPECT_EQ(before.count(grass, 30, greenish), 0);
-  EXPECT_GT(painted.count(grass, 30, greenish), 40) << "grass is drawn green where it was painted";
+  // The ground is drawn filled, every pixel of a box (grid lines or not) in the ground's colour:
+  // unpainted ground shows the set's first material, grass, as the game draws it.
+  const int iBox = 61 * 61;
+  EXPECT_EQ(before.count(grass, 30, greenish), iBox) << "unpainted ground is drawn as grass";
+  EXPECT_EQ(before.count(dirt, 30, greenish), iBox);
+  EXPECT_EQ(before.count(dirt, 30, brownish), 0);
+  EXPECT_EQ(painted.count(grass, 30, greenish), iBox) << "grass is drawn green where it was painted";
   EXPECT_EQ(painted.count(grass, 30, brownish), 0);
-  EXPECT_GT(painted.count(dirt, 30, brownish), 40) << "dirt is drawn brown where it was painted";
-  EXPECT_EQ(painted.count(dirt, 30, greenish), 0);
+  EXPECT_EQ(painted.count(dirt, 12, brownish), 25 * 25) << "dirt is drawn brown where it was painted";
+  EXPECT_GT(painted.count(dirt, 30, brownish), 40);
+  EXPECT_EQ(painted.count(dirt, 12, greenish), 0);
   const std::array<int, 2> middle = pixelOf(program.getCamera(), Vec3(32.0f, 32.0f, -2.0f));
   EXPECT_EQ(raised.count(middle, 40, waterBlue), 0);
-  EXPECT_GT(flooded.count(middle, 40, waterBlue), 40) << "the water plane is drawn under the ground's lines";
+  EXPECT_GT(flooded.count(middle, 40, waterBlue), 40) << "the water plane is drawn";
 
   // The game's reader: the raised ground, the two materials, the water plane and the tile's type.
   ASSERT_FALSE(sSaved.empty());

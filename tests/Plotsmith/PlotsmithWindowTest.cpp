@@ -222,7 +222,11 @@ TEST_F(PlotsmithWindow, StartsOnATileDrawsItsGroundAndTheStatisticsBoxAndEndsAtT
   const int iBoxLeft = int(shown.uWidth) - Overlay::kRightMargin - Overlay::kWidth;
   EXPECT_GT(shown.darkShare(iBoxLeft, Overlay::kTop, Overlay::kWidth, Overlay::kHeight, 300), 0.5);
   EXPECT_GT(shown.brightShare(iBoxLeft, Overlay::kTop, Overlay::kWidth, Overlay::kHeight, 450), 0.01);
-  EXPECT_LT(hidden.darkShare(iBoxLeft, Overlay::kTop, Overlay::kWidth, Overlay::kHeight, 300), 0.01);
+  // Where the box stood above the ground's far edge, the sky shows again (below it, the ground's
+  // own darker materials do).
+  const int iSkyHeight = std::min(Overlay::kHeight, iFarY - 4 - Overlay::kTop);
+  ASSERT_GT(iSkyHeight, 40);
+  EXPECT_LT(hidden.darkShare(iBoxLeft, Overlay::kTop, Overlay::kWidth, iSkyHeight, 300), 0.01);
   EXPECT_TRUE(program.getOverlay().getText().empty());
   EXPECT_EQ(sShownText.rfind("FPS: ", 0), 0u) << sShownText;
   EXPECT_EQ(resized.uWidth, 1024u);

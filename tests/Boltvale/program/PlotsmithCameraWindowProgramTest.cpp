@@ -1,7 +1,7 @@
 // The tile editor's camera window in the running program: selecting a camera entity shows the
 // window by itself, made with its renderer, and its view ("CameraView") draws that renderer's
-// picture over the editor's own view: the editor's white ground lines, plain beside the window,
-// are covered inside it.
+// picture over the editor's own view: the editor's grass-green ground shows beside the window,
+// and no white of the editor's view shows inside it.
 #include "Boltvale/game/GameState.h"
 #include "Boltvale/game/GameWindow.h"
 #include "Boltvale/menus/LoadingScreen.h"
@@ -89,7 +89,13 @@ TEST(PlotsmithCameraWindowProgram, ASelectedCameraEntityShowsItsViewInTheCameraW
       iViewPixels = box.width * box.height;
       iLinePixels = whiteIn(box.left, box.top, box.right(), box.bottom());
       // The window stands in the view's top right corner: the strip beside it is on its left.
-      iBesidePixels = whiteIn(std::max(0, box.left - box.width), box.top, box.left, box.bottom());
+      iBesidePixels = 0;
+      for (int y = box.top; y < box.bottom(); ++y)
+        for (int x = std::max(0, box.left - box.width); x < box.left; ++x) {
+          const std::array<int, 3> p = frame.at(x, y);
+          // The editor's ground, drawn with its first material, grass.
+          iBesidePixels += p[1] > p[0] + 25 && p[1] > p[2] + 40 ? 1 : 0;
+        }
       eStep = Step::Done;
       game.getWindow()->postQuit();
       return;
@@ -104,7 +110,7 @@ TEST(PlotsmithCameraWindowProgram, ASelectedCameraEntityShowsItsViewInTheCameraW
   EXPECT_TRUE(bHiddenFirst) << "the window waits for a camera";
   EXPECT_TRUE(bShown);
   EXPECT_GT(iViewPixels, 480 * 200);
-  EXPECT_GT(iBesidePixels, 500) << "the editor's ground lines beside the window";
+  EXPECT_GT(iBesidePixels, 500) << "the editor's ground beside the window";
   EXPECT_LT(iLinePixels, 50) << "the camera's picture covers them in the view";
 }
 

@@ -93,7 +93,8 @@ int countRed(const frame_readback::Frame& frame, std::array<int, 2> at, int iHal
     for (int x = at[0] - iHalf; x <= at[0] + iHalf; ++x)
       if (x >= 0 && y >= 0 && uint32_t(x) < frame.uWidth && uint32_t(y) < frame.uHeight) {
         const std::array<int, 3> p = frame.at(x, y);
-        iCount += p[0] > 150 && p[1] < 90 && p[2] < 90 ? 1 : 0;
+        // The ground's material tinted by the painted red keeps its red channel alone.
+        iCount += p[0] > 80 && p[1] < 40 && p[2] < 40 ? 1 : 0;
       }
   return iCount;
 }
