@@ -10,6 +10,7 @@
 #include "core/input/KeyCodes.h"
 #include "core/io/DirectoryManager.h"
 #include "editor/DataLibrary.h"
+#include "gui/GuiSystemManager.h"
 #include "gui/PopUpManager.h"
 #include "renderer/RenderStateManager.h"
 #include "renderer/Renderable.h"
@@ -303,7 +304,38 @@ void Mapwright::update(float fDt, const InputManager* pInput) {
   if (guiHasMouse()) return;
   if (pInput->isButtonDown(MouseButton::Right)) m_camera.orbit(-pInput->m_iDx, -pInput->m_iDy);
   if (!bModifier && tool.iWheel != 0) m_camera.zoom(tool.iWheel);
-  if (m_pTools) m_pTools->updatePointer(tool);
+  if (m_pTools) showPointer(m_pTools->updatePointer(tool));
+}
+
+uint8_t Mapwright::cursorKindOf(ToolPointer ePointer) {
+  // The GUI's cursor kinds: 0 point, 1 grab, 2 hand, 3 eraser, 4 rotate, 5 pipette, 6 brush.
+  switch (ePointer) {
+  case ToolPointer::Hand:
+    return 2;
+  case ToolPointer::Grab:
+    return 1;
+  case ToolPointer::Eraser:
+    return 3;
+  case ToolPointer::Rotate:
+    return 4;
+  case ToolPointer::Pipette:
+    return 5;
+  case ToolPointer::Brush:
+    return 6;
+  case ToolPointer::Point:
+    break;
+  }
+  return 0;
+}
+
+void Mapwright::showPointer(ToolPointer ePointer) {
+  // The GUI puts its own kind back whenever the mouse moves (the widget under it, none over the
+  // view), so the tool's kind is given again whenever the GUI's differs from it.
+  if (g_rigworkGuiSystemManager == nullptr) return;
+  const uint8_t uKind = cursorKindOf(ePointer);
+  if (g_rigworkGuiSystemManager->getCursorKind() == uKind) return;
+  g_rigworkGuiSystemManager->setCursorKind(uKind);
+  g_rigworkGuiSystemManager->setCursor();
 }
 
 } // namespace mw

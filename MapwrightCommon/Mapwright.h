@@ -94,6 +94,8 @@ public:
   std::optional<TileInfo> loadTileInfo(const std::string& sPath) const;
   // The tiles of tile contents, replacing records of the same path, and what they depend on.
   void addTiles(const std::vector<std::shared_ptr<UgcTile>>& vecTiles);
+  // The GUI's cursor kind that shows a tool's pointer.
+  static uint8_t cursorKindOf(ToolPointer ePointer);
 
   bool m_bRedraw = true;
   bool m_bRunning = false;
@@ -103,6 +105,9 @@ public:
   FrameSettings m_frameSettings;
 
 private:
+  // Shows the tool's pointer over the view (the GUI is told only when its kind differs).
+  void showPointer(ToolPointer ePointer);
+
   std::unique_ptr<EditorWorld> m_pEditorWorld;
   std::unique_ptr<DataLibrary> m_pDataLibrary;
   TileTable m_tiles;

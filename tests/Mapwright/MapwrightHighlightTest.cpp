@@ -19,6 +19,7 @@
 #include "MyGuiCommon/EditorWindow.h"
 #include "bootstrap/CommandLineUtil.h"
 #include "core/io/PathGlobals.h"
+#include "gui/GuiSystemManager.h"
 #include "renderer/RenderStateManager.h"
 #include "renderer/Renderable.h"
 #include "renderer/VisualizationInstanceBatch.h"
@@ -132,6 +133,7 @@ TEST(MapwrightHighlight, OutlinesTheCellsUnderThePointerInTheToolColourAndHidesO
   Frame before;
   int iBrushSides = -1, iBrushRefused = -1, iRefusedSides = -1, iRefusedBrush = -1, iHiddenSides = -1;
   bool bHiddenOverBar = false;
+  int iBrushCursor = -1, iRotatorCursor = -1;
   auto next = [&](Step eNext) {
     eStep = eNext;
     iStepFrames = 0;
@@ -191,6 +193,7 @@ TEST(MapwrightHighlight, OutlinesTheCellsUnderThePointerInTheToolColourAndHidesO
       iBrushSides = sidesTinted(before, frame, core, brushOrigin, iTileSize, Tint::Brush);
       iBrushRefused = sidesTinted(before, frame, core, brushOrigin, iTileSize, Tint::Refused);
       mapwright_driver::keepShot(frame, "h199-highlight");
+      iBrushCursor = g_rigworkGuiSystemManager->getCursorKind();
       core.getTools()->selectTool(mw::LayoutTool::Rotator);
       next(Step::Rotator);
       return;
@@ -200,6 +203,7 @@ TEST(MapwrightHighlight, OutlinesTheCellsUnderThePointerInTheToolColourAndHidesO
       const Frame frame = mapwright_driver::readFrame(bootstrap);
       iRefusedSides = sidesTinted(before, frame, core, {1, 1}, 1, Tint::Refused);
       iRefusedBrush = sidesTinted(before, frame, core, {1, 1}, 1, Tint::Brush);
+      iRotatorCursor = g_rigworkGuiSystemManager->getCursorKind();
       if (MyGUI::Widget* pBar = pScreen->getCenterMenuBar())
         menu_driver::moveTo(menu_driver::middle(pBar).left, menu_driver::middle(pBar).top);
       next(Step::ToolBar);
@@ -231,6 +235,8 @@ TEST(MapwrightHighlight, OutlinesTheCellsUnderThePointerInTheToolColourAndHidesO
   EXPECT_EQ(iRefusedBrush, 0);
   EXPECT_TRUE(bHiddenOverBar) << "over the tool bar the highlight is hidden and its key cleared";
   EXPECT_EQ(iHiddenSides, 0) << "and no outline is drawn";
+  EXPECT_EQ(iBrushCursor, 6) << "the pointer is the brush over the view with the Brush";
+  EXPECT_EQ(iRotatorCursor, 0) << "the Rotator over a cell without a tile shows the plain pointer";
   program.tearDown();
   bootstrap.shutdown();
 }
