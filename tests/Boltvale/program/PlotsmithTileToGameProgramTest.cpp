@@ -573,9 +573,30 @@ std::vector<PlotsmithTileToGameProgram::EditorStep> PlotsmithTileToGameProgram::
   };
   const auto outliner = [](Editor& e) { return e.shell().m_pOutlinerWindow.get(); };
   return {
+      {"the node's Name switch in the properties window",
+       [this](Editor& e) {
+         PropertiesWindow* pPanel = e.shell().m_pPropertiesWindow.get();
+         MyGUI::Widget* pSwitch = rowBox(pPanel->getLayout(), "Name", "button");
+         return pPanel->getShownEntity() == m_movedNode && pSwitch != nullptr &&
+                pSwitch->getInheritedVisible();
+       },
+       [](Editor& e) {
+         // A waypoint's name is optional: its check box gives the node one.
+         const std::array<int, 2> box =
+             middleOf(rowBox(e.shell().m_pPropertiesWindow->getLayout(), "Name", "button"));
+         menu_driver::click(box[0], box[1]);
+       }},
       {"the node's Name row in the properties window",
        [this, nameBox](Editor& e) {
          PropertiesWindow* pPanel = e.shell().m_pPropertiesWindow.get();
+         m_sSaw = std::string("properties ") +
+                  (pPanel->getWindow()->getInheritedVisible() ? "shown" : "hidden") + " with entity " +
+                  std::to_string(pPanel->getShownEntity().id) + " (moved " + std::to_string(m_movedNode.id) +
+                  "), rows:";
+         if (pPanel->getLayout() != nullptr)
+           for (const auto& [uId, row] : pPanel->getLayout()->getRows())
+             if (auto* pText = dynamic_cast<MyGUI::TextBox*>(row.get("text")))
+               m_sSaw += " '" + pText->getCaption() + "'";
          return pPanel->getWindow()->getInheritedVisible() && pPanel->getShownEntity() == m_movedNode &&
                 nameBox(e) != nullptr && nameBox(e)->getInheritedVisible();
        },
