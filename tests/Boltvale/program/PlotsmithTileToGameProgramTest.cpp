@@ -535,12 +535,14 @@ std::vector<PlotsmithTileToGameProgram::EditorStep> PlotsmithTileToGameProgram::
       {"a node selected with its gizmo",
        [](Editor& e) {
          const Entity active = e.core.m_pEntities->getActiveEntity();
+         // Every edit before it settled into its undo state, so that the move becomes one of its own.
          return active.exists() && active.type->getTypeId() == EntityTypeId_Node &&
-                e.core.m_pEntities->getSelection().size() == 1;
+                e.core.m_pEntities->getSelection().size() == 1 && !e.core.m_changes.bUndoSnapshotRequested;
        },
        [this](Editor& e) {
          m_movedNode = e.core.m_pEntities->getActiveEntity();
          m_vMovedFrom = positionOf(m_movedNode);
+         m_uStatesBefore = e.core.getTile().getHistory().size();
          const TransformTool& tool = e.core.getTransformTool();
          m_arrArrow = e.at(tool.transform.getPosition() + Vec3(0.6f * tool.gizmoScale, 0.0f, 0.0f));
          menu_driver::moveTo(m_arrArrow[0], m_arrArrow[1]);
@@ -558,8 +560,9 @@ std::vector<PlotsmithTileToGameProgram::EditorStep> PlotsmithTileToGameProgram::
        [this](Editor& e) { return std::abs(positionOf(m_movedNode).x - m_vMovedFrom.x - 2.0f) < 0.1f; },
        [this](Editor&) { menu_driver::button(m_arrTarget[0], m_arrTarget[1], false); }},
       {"the move let go and recorded",
-       [](Editor& e) {
-         return !e.core.isDragging() &&
+       [this](Editor& e) {
+         // The move settles into an undo state of its own a moment after the release.
+         return !e.core.isDragging() && e.core.getTile().getHistory().size() == m_uStatesBefore + 1 &&
                 e.core.getTile().getCurrent() + 1 == e.core.getTile().getHistory().size();
        },
        [this](Editor&) { m_vMoved = positionOf(m_movedNode); }},
@@ -578,7 +581,7 @@ std::vector<PlotsmithTileToGameProgram::EditorStep> PlotsmithTileToGameProgram::
          PropertiesWindow* pPanel = e.shell().m_pPropertiesWindow.get();
          MyGUI::Widget* pSwitch = rowBox(pPanel->getLayout(), "Name", "button");
          return pPanel->getShownEntity() == m_movedNode && pSwitch != nullptr &&
-                pSwitch->getInheritedVisible();
+                pSwitch->getInheritedVisible() && !e.core.m_changes.bUndoSnapshotRequested;
        },
        [](Editor& e) {
          // A waypoint's name is optional: its check box gives the node one.
@@ -602,6 +605,7 @@ std::vector<PlotsmithTileToGameProgram::EditorStep> PlotsmithTileToGameProgram::
        },
        [this, nameBox](Editor& e) {
          m_sOldName = m_movedNode.type->getName(m_movedNode.id);
+         m_uStatesBefore = e.core.getTile().getHistory().size();
          const std::array<int, 2> box = middleOf(nameBox(e));
          menu_driver::click(box[0], box[1]);
        }},
@@ -618,6 +622,7 @@ std::vector<PlotsmithTileToGameProgram::EditorStep> PlotsmithTileToGameProgram::
        [this](Editor& e) {
          return m_movedNode.type->getName(m_movedNode.id).find("gate") != std::string::npos &&
                 !MyGUI::InputManager::getInstance().getKeyFocusWidget() &&
+                e.core.getTile().getHistory().size() == m_uStatesBefore + 1 &&
                 e.core.getTile().getCurrent() + 1 == e.core.getTile().getHistory().size();
        },
        [outliner](Editor& e) {
@@ -656,12 +661,19 @@ std::vector<PlotsmithTileToGameProgram::EditorStep> PlotsmithTileToGameProgram::
 }
 
 std::vector<PlotsmithTileToGameProgram::EditorStep> PlotsmithTileToGameProgram::undoAndSaveSteps() {
-  const auto name = [this] { return m_movedNode.type->getName(m_movedNode.id); };
+  // An undo state is read back into new entities: the moved node is the one where it was moved to.
+  const auto name = [this] {
+    Plotsmith& core = *dynamic_cast<PlotsmithState*>(g_rigwork->getCurrentState().get())->getPlotsmith();
+    for (const Entity& node : entitiesOf(core, EntityTypeId_Node))
+      if (glm::distance(positionOf(node), m_vMoved) < 0.01f) return node.type->getName(node.id);
+    return std::string("no node at ") + text(m_vMoved);
+  };
   return {
       {"no key focus for Ctrl+Z",
        [](Editor&) { return !MyGUI::InputManager::getInstance().getKeyFocusWidget(); },
        [](Editor&) { chord(SDL_SCANCODE_Z, SDLK_z, false); }},
-      {"Ctrl+Z takes the name back", [name](Editor&) { return name().find("gate") == std::string::npos; },
+      {"Ctrl+Z takes the name back",
+       [name](Editor&) { return name().find("gate") == std::string::npos && name().find("no node") != 0; },
        [this, name](Editor&) {
          m_sUndoneName = name();
          chord(SDL_SCANCODE_Z, SDLK_z, true);
