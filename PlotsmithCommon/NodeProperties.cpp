@@ -91,6 +91,8 @@ void NodeEntityType::drawNodeRows(NodeInstance& node, WidgetLayout& layout) {
       layout.nextId = rowKey("name switch");
       layout.checkBox("", &bOn, toggle, {}, true);
     } else {
+      // A row of its own: by its label it would be the name box's row, whose widgets differ.
+      layout.nextId = rowKey("name off");
       layout.checkBox("Name", &bOn, toggle);
     }
   } else if (node.pName) {

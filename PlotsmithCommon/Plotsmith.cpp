@@ -196,7 +196,11 @@ void Plotsmith::updateTransformTool() {
   if (entities.isDragging()) {
     entities.updateTransformTool(vFrom, vTo, m_bLocalAxes);
     markChanged(ChangeFlag::Transforms);
-    if (bReleased) entities.endTransformDrag();
+    if (bReleased) {
+      entities.endTransformDrag();
+      // The move is an undo step of its own once it settles, not a part of the next edit's.
+      requestUndoSnapshot(ChangeFlag::Transforms);
+    }
   }
 }
 

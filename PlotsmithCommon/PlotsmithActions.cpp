@@ -263,6 +263,9 @@ bool Plotsmith::updatePlacement(const InputManager* pInput, bool bViewFree) {
     m_pEntities->selectEntity(m_placedEntity, false);
     requestUndoSnapshot(ChangeFlag::Entities);
     markChanged(ChangeFlag::Entities | ChangeFlag::Selection);
+    // The press on the library's cell gave that list the keys; with the entity in the view they
+    // are the view's again, so that C, Delete or F act on it at once.
+    if (MyGUI::InputManager* pGui = MyGUI::InputManager::getInstancePtr()) pGui->resetKeyFocusWidget();
     return true;
   }
   Transform transform = m_pEntities->getEditTransform(m_placedEntity);

@@ -226,6 +226,10 @@ TEST_F(PlotsmithLibrary, ListsTheAssetsWithPicturesAndPlacesADraggedAssetAndHarv
            EXPECT_EQ(placedEntity.type->getTypeId(), eKind);
            const Vec3 vAt = placedEntity.type->getTransform(placedEntity.id).getPosition();
            EXPECT_LT(glm::distance(vAt, vGround), 0.5f) << vAt.x << "," << vAt.y << "," << vAt.z;
+           // The keys are the view's again (the press on the cell gave them to the list).
+           MyGUI::Widget* pFocus = MyGUI::InputManager::getInstance().getKeyFocusWidget();
+           EXPECT_EQ(pFocus, nullptr)
+               << "the key focus stays on '" << (pFocus ? pFocus->getName() : "") << "'";
            drop.left += 90;
          }}};
   };

@@ -30,7 +30,8 @@ protected:
     m_pLayout.reset(WidgetLayout::create(m_pView, EditorCallbacks{}));
     DirectoryManager::addKey("$PANEL_DATA", m_dir.str());
     std::ofstream(m_dir.path() / "nodes.json") << R"({"nodeList": [
-      {"name": "Waypoint", "tags": ["WAYPOINT"], "params": [{"name": "connections", "type": "connections"}]}]})";
+      {"name": "Waypoint", "tags": ["WAYPOINT"], "params": [{"name": "connections", "type": "connections"}],
+       "optionalParams": [{"name": "name", "type": "string", "default": ""}]}]})";
     m_pCore = std::make_unique<Plotsmith>(m_camera, false, 0, nullptr);
     // The panel under test stands alone: the editor's own docked windows would cover its view.
     m_pCore->m_pInterface->destroyGui();
@@ -136,6 +137,30 @@ TEST_F(NodePanel, TheLinkEditorAddsALinkItsActionAndItsCondition) {
   describe();
   EXPECT_EQ(shown("Compare").size(), 1u) << "\"Height\" compares its value";
   EXPECT_EQ(shown("Value").size(), 1u);
+}
+
+// The optional name's check box, clicked, gives the node a name and its row a box to type it in,
+// in the place the check box stood.
+TEST_F(NodePanel, TheNameSwitchTurnsItsRowIntoTheNameBox) {
+  m_pCore->m_pEntities->selectEntity(m_vecNodes[0], false);
+  describe();
+  const WidgetLayout::Row* pRow = nullptr;
+  for (const auto& [uId, row] : m_pLayout->getRows())
+    if (auto* pText = dynamic_cast<MyGUI::TextBox*>(row.get("text"));
+        row.used && pText != nullptr && pText->getCaption() == "Name")
+      pRow = &row;
+  ASSERT_NE(pRow, nullptr);
+  ASSERT_NE(pRow->get("button"), nullptr) << "a node without a name shows the switch";
+  clickOn(pRow->get("button"));
+  ASSERT_TRUE(kind().getNodeInstance(m_vecNodes[0].id)->pName) << "the switch gave the node a name";
+  describe();
+  MyGUI::Widget* pBox = nullptr;
+  for (const auto& [uId, row] : m_pLayout->getRows())
+    if (auto* pText = dynamic_cast<MyGUI::TextBox*>(row.get("text"));
+        row.used && pText != nullptr && pText->getCaption() == "Name" && row.get("edit") != nullptr)
+      pBox = row.get("edit");
+  ASSERT_NE(pBox, nullptr) << "the Name row holds the name's box";
+  EXPECT_TRUE(pBox->getVisible());
 }
 
 } // namespace
