@@ -15,6 +15,7 @@
 #include "MyGuiCommon/LayoutPanels.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "PlotsmithCommon/PlotsmithHelp.h"
+#include "PlotsmithCommon/Tile.h"
 #include "ProgramFolders.h"
 #include "editor/DataLibrary.h"
 #include "editor/TransformTool.h"
@@ -95,7 +96,7 @@ int countAround(const frame_readback::Frame& frame, std::array<int, 2> at, int i
 TEST(PlotsmithGizmoProgram, DraggingTheXArrowMovesTheSelectedEntityAlongX) {
   TempDir user;
   ASSERT_FALSE(useTestFolders(user.path()).empty()) << "RIGWORK_TEST_DATA is not set (CTest sets it)";
-  enum class Step { Wait, Select, Hover, Press, Drag, Release, HelpKey, Done } eStep = Step::Wait;
+  enum class Step { Wait, Select, Hover, Press, Drag, Release, Recorded, HelpKey, Done } eStep = Step::Wait;
   int iFrames = 0, iStepFrames = 0;
   size_t uListed = 0;
   int iLitBefore = 0, iLitHovered = 0, iRedBefore = 0;
@@ -104,6 +105,8 @@ TEST(PlotsmithGizmoProgram, DraggingTheXArrowMovesTheSelectedEntityAlongX) {
   int iHelpDark = 0, iHelpLight = 0;
   bool bHelpShown = false, bHelpHidden = false;
   Vec3 vGrab(0.0f), vMoved(0.0f);
+  size_t uStatesBefore = 0;
+  bool bMoveRecorded = false;
   std::array<int, 2> arrArrow{}, arrTarget{};
   GameProgramHooks hooks;
   hooks.onFrame = [&](Rigwork& game) {
@@ -145,9 +148,9 @@ TEST(PlotsmithGizmoProgram, DraggingTheXArrowMovesTheSelectedEntityAlongX) {
       core.getCamera().m_position = Vec3(0.0f);
       core.getCamera().lookAt(Vec3(0.0f, 1.0f, 0.0f), Vec3(0.0f, 0.0f, 1.0f));
       {
-        plotsmith::EntityCreateArgs args = plotsmith::EntityCreateArgs::makeSelector(
-            Transform(Vec3(0.0f, 8.0f, 0.0f), Quat(1, 0, 0, 0), Vec3(1.0f)),
-            plotsmith::EntityCreateArgs::Selector());
+        // A node: the tile keeps it, so its move is a state of the tile's history.
+        plotsmith::EntityCreateArgs args = plotsmith::EntityCreateArgs::makeNode(
+            Transform(Vec3(0.0f, 8.0f, 0.0f), Quat(1, 0, 0, 0), Vec3(1.0f)), {"WATER"}, {});
         core.m_pEntities->selectEntity(core.m_pEntities->createEntity(args), false);
       }
       eStep = Step::Select, iStepFrames = 0;
@@ -176,6 +179,7 @@ TEST(PlotsmithGizmoProgram, DraggingTheXArrowMovesTheSelectedEntityAlongX) {
     case Step::Press:
       if (iStepFrames < 2) return;
       bDragging = core.isDragging();
+      uStatesBefore = core.getTile().getHistory().size();
       vGrab = core.getTransformTool().pickPoint;
       arrTarget = pixelOf(camera, vGrab + Vec3(2.0f, 0.0f, 0.0f));
       pointTo(arrTarget[0], arrTarget[1]);
@@ -191,6 +195,12 @@ TEST(PlotsmithGizmoProgram, DraggingTheXArrowMovesTheSelectedEntityAlongX) {
       if (core.m_pEntities->getActiveEntity().exists())
         vMoved = core.m_pEntities->getEditTransform(core.m_pEntities->getActiveEntity()).getPosition();
       frame_readback::keepShot(frame_readback::readFrame(game), "h147-transform-gizmo-moved");
+      eStep = Step::Recorded, iStepFrames = 0;
+      return;
+    case Step::Recorded:
+      // The move settles into an undo state of its own.
+      bMoveRecorded = core.getTile().getHistory().size() > uStatesBefore;
+      if (!bMoveRecorded && iStepFrames < 600) return;
       key(SDL_SCANCODE_F1, SDLK_F1, true);
       eStep = Step::HelpKey, iStepFrames = 0;
       return;
@@ -225,6 +235,7 @@ TEST(PlotsmithGizmoProgram, DraggingTheXArrowMovesTheSelectedEntityAlongX) {
   EXPECT_NEAR(vMoved.x, 2.0f, 0.05f);
   EXPECT_NEAR(vMoved.y, 8.0f, 1e-3f);
   EXPECT_NEAR(vMoved.z, 0.0f, 1e-3f);
+  EXPECT_TRUE(bMoveRecorded) << "the move is an undo state of its own";
 }
 
 } // namespace
