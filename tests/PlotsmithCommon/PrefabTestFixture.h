@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -30,6 +31,14 @@ protected:
     ASSERT_TRUE(DirectoryManager::addKey("$SURVIVAL_DATA", (m_root / "Survival").string()));
     std::filesystem::create_directories(m_root / "Data" / "Prefabs");
     std::filesystem::create_directories(m_root / "Survival");
+    // The editor's ground reads the game's standard ground material set when it is made.
+    const char* szData = std::getenv("RIGWORK_TEST_DATA");
+    ASSERT_NE(szData, nullptr) << "RIGWORK_TEST_DATA is not set (CTest sets it)";
+    const std::filesystem::path materials = m_root / "Data" / "Terrain" / "Materials";
+    std::filesystem::create_directories(materials);
+    std::filesystem::copy_file(std::filesystem::path(szData) /
+                                   "Data/Terrain/Materials/gnd_standard_materialset.json",
+                               materials / "gnd_standard_materialset.json");
     m_pCore = std::make_unique<plotsmith::Plotsmith>(m_camera, false, 0, nullptr);
     ASSERT_NE(m_pCore->getDataLibrary(), nullptr);
     m_pCore->getDataLibrary()->finishLoad();
