@@ -165,24 +165,34 @@ TEST_F(MenuSceneProgram, TheMainMenuStandsOverTheDrawnSceneAndItsCharacters) {
   Frame frame, dimmed;
   Vec3 arrFeet[2];
   int iShown = 0;
+  bool bClicked = false;
   size_t uBlueprints = 0, uBodies = 0, uParts = 0;
   double dMenuInterval = 0.0;
   ASSERT_EQ(runWith([&](Rigwork& game) {
               MenuState* pMenu = menuOf(game);
               if (pMenu == nullptr || pMenu->getMenuScene() == nullptr) return;
-              // A few frames for the streamed ground textures.
+              // A few frames for the streamed ground textures, then until both characters are
+              // drawn where they stand (their meshes stream in too; a loaded machine takes longer).
               ++iShown;
-              if (iShown > 60) {
+              if (bClicked) {
                 // Behind the sub-menus the scene is dimmed once the play camera has arrived.
                 if (pMenu->getMenuScene()->getPlayMoveProgress() < 1.0f) return;
                 capture(game, *pMenu, dimmed);
                 game.getWindow()->postQuit();
                 return;
               }
-              if (iShown != 60) return;
+              if (iShown < 60 || iShown % 10 != 0) return;
+              capture(game, *pMenu, frame);
+              bool bDrawn = true;
+              for (uint32_t u = 0; u < 2; ++u) {
+                const Vec3 feet = pMenu->getMenuScene()->getCharacterPosition(u);
+                bDrawn = bDrawn && characterShare(frame, feet, 4) > 0.95 &&
+                         characterShare(frame, feet, 2, 0.9f, isTrousers) > 0.95;
+              }
+              if (!bDrawn && iShown < 3000) return;
+              bClicked = true;
               drive::focus();
               dMenuInterval = game.getFrameInterval();
-              capture(game, *pMenu, frame);
               drive::clickWidget("Play");
               for (uint32_t u = 0; u < 2; ++u)
                 arrFeet[u] = pMenu->getMenuScene()->getCharacterPosition(u);
