@@ -228,8 +228,11 @@ int createCharacter(lua_State* L) {
     info.characterType = Character::kBuilderType;
     info.bTypePresent = true;
   }
-  std::shared_ptr<Character> pCharacter = g_rigworkCharacterManager->createCharacter(info, true);
+  // Scripts run in the logic task while the physics tasks walk the character table: the new
+  // character waits in the pending list, registered before the next tasks start.
+  std::shared_ptr<Character> pCharacter = g_rigworkCharacterManager->createCharacter(info, false);
   if (!pCharacter) return luaL_error(L, "Failed to create the character");
+  g_rigworkCharacterManager->addPendingCharacter(pCharacter);
   const int32_t iOld = pPlayer->m_iCharacterId;
   pPlayer->setCharacter(pCharacter->getId());
   if (iOld != -1 && iOld != pCharacter->getId()) g_rigworkCharacterManager->removeCharacter(iOld);

@@ -70,9 +70,8 @@ int placeLift(lua_State* L) {
       return luaL_error(L, "Expected a finite Vec3 as argument %d", 3);
   const int32_t iLevel = int32_t(checkInteger(L, 4));
   const int32_t iRotation = int32_t(checkInteger(L, 5));
-  std::shared_ptr<Character> pCharacter =
-      g_rigworkCharacterManager ? g_rigworkCharacterManager->getCharacter(pPlayer->m_iCharacterId, true)
-                                : nullptr;
+  // The player's character may be one a script made this tick, still waiting to be registered.
+  std::shared_ptr<Character> pCharacter = pPlayer->getCharacter();
   if (!pCharacter || !g_rigworkRequestManager) return 0;
   LiftPlacementRequest request;
   request.position = Vec3i(int32_t(position.x), int32_t(position.y), int32_t(position.z));

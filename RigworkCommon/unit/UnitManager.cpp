@@ -85,8 +85,11 @@ void UnitManager::createCharacterFor(Unit& unit) {
   info.fYaw = std::atan2(std::sin(unit.m_fFacingYaw), std::cos(unit.m_fFacingYaw));
   info.movement = pDefinition->movement;
   info.characterType = unit.m_uidCharacterType;
-  std::shared_ptr<Character> pCharacter = g_rigworkCharacterManager->createCharacter(info, true);
+  // Units are admitted in the logic task, beside the physics tasks that walk the character table:
+  // the character is registered from the pending list before the next tasks start.
+  std::shared_ptr<Character> pCharacter = g_rigworkCharacterManager->createCharacter(info, false);
   if (!pCharacter) return;
+  g_rigworkCharacterManager->addPendingCharacter(pCharacter);
   pCharacter->setOwner(unit.getId(), false);
   unit.setCharacterId(pCharacter->getId());
 }

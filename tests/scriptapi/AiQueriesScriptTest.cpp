@@ -101,6 +101,8 @@ protected:
     std::shared_ptr<Unit> pUnit = m_units.createUnit(s_uWorld, kCrawler, position, 0.0f, 0.0f, BitStream());
     if (!pUnit) return nullptr;
     m_units.tick(1);
+    // The game registers the characters units were given before the next tick's tasks.
+    m_characters.addPendingCharacters([](uint16_t) { return true; });
     std::shared_ptr<Character> pCharacter = pUnit->getCharacter();
     if (!pCharacter) return nullptr;
     CharacterWorlds worlds = m_arena.worlds();

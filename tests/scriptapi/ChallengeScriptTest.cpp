@@ -434,6 +434,9 @@ TEST_F(ChallengeScriptTest, TheBuildersWorldGivesTheBuildersCharacterOutsideATes
     lua_setglobal(L, "world");
     EXPECT_EQ(run("bv.character.createCharacter(player, world, bv.vec3.new(0, 0, 0.7))"), "");
     g_bChallengeTest = false;
+    // Made while the physics tasks may walk the table, it waits until the next tick registers it.
+    EXPECT_EQ(characters.getCharacter(pPlayer->m_iCharacterId, true), nullptr);
+    EXPECT_NE(characters.getPendingCharacter(pPlayer->m_iCharacterId), nullptr);
     characters.addPendingCharacters([](uint16_t) { return true; });
     const std::shared_ptr<Character> pCharacter = characters.getCharacter(pPlayer->m_iCharacterId, false);
     ASSERT_NE(pCharacter, nullptr);

@@ -61,6 +61,8 @@ protected:
     std::shared_ptr<Unit> pUnit = m_units.createUnit(0, type, feet, 0.0f, 0.0f, BitStream());
     if (!pUnit) return nullptr;
     m_units.tick(1);
+    // The game registers the characters units were given before the next tick's tasks.
+    m_characters.addPendingCharacters([](uint16_t) { return true; });
     if (std::shared_ptr<Character> pCharacter = pUnit->getCharacter())
       pCharacter->addToWorlds(m_arena.worlds());
     m_pManager->update();
@@ -69,6 +71,8 @@ protected:
   void tick() {
     m_pManager->runFixedUpdateCallbacks();
     m_units.tick(1);
+    // The game registers the characters units were given before the next tick's tasks.
+    m_characters.addPendingCharacters([](uint16_t) { return true; });
     const std::vector<std::shared_ptr<Character>> vecCharacters = m_characters.getCharacters();
     for (const auto& pCharacter : vecCharacters) {
       pCharacter->tick();

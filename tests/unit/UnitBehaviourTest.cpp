@@ -93,6 +93,10 @@ protected:
     EXPECT_EQ(m_units.getPendingUnit(pUnit->getId()), pUnit);
     m_units.tick(1);
     EXPECT_EQ(m_units.getUnit(pUnit->getId()), pUnit);
+    // Its character waits until the game registers the tick's new characters.
+    EXPECT_EQ(m_characters.getCharacter(pUnit->getCharacterId(), true), nullptr);
+    EXPECT_NE(m_characters.getPendingCharacter(pUnit->getCharacterId()), nullptr);
+    m_characters.addPendingCharacters([](uint16_t) { return true; });
     std::shared_ptr<Character> pCharacter = pUnit->getCharacter();
     EXPECT_NE(pCharacter, nullptr);
     if (pCharacter) {
