@@ -39,14 +39,6 @@ namespace fs = std::filesystem;
 using mapwright_driver::Frame;
 using mw::IntPos;
 
-MyGUI::IntPoint screenOf(const mw::Mapwright& core, const Vec3& point) {
-  const mw::OrbitCamera& camera = core.m_camera;
-  const glm::vec3 window =
-      glm::project(glm::vec3(point), glm::mat4(camera.m_view), glm::mat4(camera.m_projection),
-                   glm::vec4(0.0f, 0.0f, camera.m_fViewWidth, camera.m_fViewHeight));
-  return {int(window.x), int(camera.m_fViewHeight - window.y)};
-}
-
 // The middles of the footprint's four sides, where the outline runs.
 std::vector<Vec3> outlinePoints(const IntPos& origin, int32_t iSize) {
   const float fLow = float(origin.x * 64), fHigh = float((origin.x + iSize) * 64);
@@ -72,7 +64,7 @@ int sidesTinted(const Frame& before, const Frame& after, const mw::Mapwright& co
                 int32_t iSize, Tint eTint) {
   int iSides = 0;
   for (const Vec3& point : outlinePoints(origin, iSize)) {
-    const MyGUI::IntPoint screen = screenOf(core, point);
+    const MyGUI::IntPoint screen = mapwright_driver::screenOf(core, point);
     bool bFound = false;
     for (int y = screen.top - 4; y <= screen.top + 4 && !bFound; ++y)
       for (int x = screen.left - 4; x <= screen.left + 4 && !bFound; ++x)
@@ -86,30 +78,16 @@ bool sameColour(const Color& a, const Color& b) {
   return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
 }
 
-TEST(MapwrightHighlight, OutlinesTheCellsUnderThePointerInTheToolColourAndHidesOverTheToolBar) {
-  const char* szData = std::getenv("RIGWORK_TEST_DATA");
-  ASSERT_NE(szData, nullptr);
-  const fs::path data = szData;
-  TempDir dir;
-  setenv("RIGWORK_USER_DIR", (dir / "user").c_str(), 1);
-  setenv("RIGWORK_LOG_DIR", (dir / "logs").c_str(), 1);
-  setenv("RIGWORK_INSTALL_DIR", data.parent_path().c_str(), 1);
+using MapwrightHighlight = mapwright_driver::MapwrightProgramTest;
 
-  RigworkBootstrap bootstrap;
-  ASSERT_TRUE(bootstrap.init(mapwright_program::kBootstrapFlags, mapwright_program::makeBootstrapSettings()));
-  {
-    mw::WorldData start({-3, -3}, {3, 3}, nullptr);
-    ASSERT_TRUE(start.saveAs("$TEMP_DATA/Start.world", {}));
-  }
-  const std::string sTilePath = mapwright_driver::installTile(data, "sand_01.tile", 0);
+TEST_F(MapwrightHighlight, OutlinesTheCellsUnderThePointerInTheToolColourAndHidesOverTheToolBar) {
+  const std::string sStart = saveWorld("Start", {-3, -3}, {3, 3});
+  ASSERT_FALSE(sStart.empty());
+  const std::string sTilePath = mapwright_driver::installTile(m_data, "sand_01.tile", 0);
   ASSERT_FALSE(sTilePath.empty());
-  cxxopts::Options options = mapwright_program::makeOptions();
-  const cxxopts::ParseResult result = CommandLineUtil::parseArguments(
-      mapwright_program::kProgramName, options, {"--open", (dir / "user/Temp/Start.world").string()});
-
-  MapwrightStandalone program(bootstrap);
-  g_rigworkWindowEventReceiver = &program;
-  ASSERT_TRUE(program.setUp(result));
+  ASSERT_NO_FATAL_FAILURE(start({"--open", sStart}));
+  MapwrightStandalone& program = this->program();
+  RigworkBootstrap& bootstrap = m_bootstrap;
   mw::Mapwright& core = *program.getCore();
   mw::MapwrightInterface* pScreen = core.getInterface();
   ASSERT_NE(pScreen, nullptr);
@@ -140,7 +118,7 @@ TEST(MapwrightHighlight, OutlinesTheCellsUnderThePointerInTheToolColourAndHidesO
     iShownFrames = 0;
   };
   auto pointAt = [&](const Vec3& ground) {
-    const MyGUI::IntPoint screen = screenOf(core, ground);
+    const MyGUI::IntPoint screen = mapwright_driver::screenOf(core, ground);
     menu_driver::moveTo(screen.left, screen.top);
   };
   // The highlight shows the colour and has been drawn in a few frames since.
@@ -174,7 +152,7 @@ TEST(MapwrightHighlight, OutlinesTheCellsUnderThePointerInTheToolColourAndHidesO
       return;
     case Step::Ground: {
       const Frame frame = mapwright_driver::readFrame(bootstrap);
-      const MyGUI::IntPoint middle = screenOf(core, kPointer);
+      const MyGUI::IntPoint middle = mapwright_driver::screenOf(core, kPointer);
       if (frame.share(middle.left - 10, middle.top - 10, 20, 20, mapwright_driver::isGrass) < 0.9 &&
           iStepFrames < 3000)
         return;
@@ -227,7 +205,6 @@ TEST(MapwrightHighlight, OutlinesTheCellsUnderThePointerInTheToolColourAndHidesO
     }
   };
   program.runFrames();
-  g_rigworkWindowEventReceiver = nullptr;
 
   EXPECT_EQ(iBrushSides, 4) << "the Brush's colour outlines the free footprint on all four sides";
   EXPECT_EQ(iBrushRefused, 0);
@@ -237,8 +214,6 @@ TEST(MapwrightHighlight, OutlinesTheCellsUnderThePointerInTheToolColourAndHidesO
   EXPECT_EQ(iHiddenSides, 0) << "and no outline is drawn";
   EXPECT_EQ(iBrushCursor, 6) << "the pointer is the brush over the view with the Brush";
   EXPECT_EQ(iRotatorCursor, 0) << "the Rotator over a cell without a tile shows the plain pointer";
-  program.tearDown();
-  bootstrap.shutdown();
 }
 
 } // namespace
