@@ -3,7 +3,8 @@
 // in front at start shows the player's worlds with their pictures, a search narrows it, a card
 // opens its world; a tile card puts its tile in the Brush, which a click on the ground then
 // places; the create card and a size button start a new world of that size, asking first over
-// unsaved changes. Each step waits for what the one before must have done.
+// unsaved changes. A world saved through the name prompt, changed and saved again with Ctrl+S
+// shows its new picture on its card. Each step waits for what the one before must have done.
 #include "Boltvale/program/MenuDriver.h"
 #include "Mapwright/MapwrightDriver.h"
 #include "Mapwright/MapwrightOptions.h"
@@ -25,9 +26,11 @@
 #include "renderer/RenderStateManager.h"
 #include "support/TempDir.h"
 
+#include <FreeImage.h>
 #include <MyGUI.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 
@@ -190,6 +193,108 @@ TEST_F(MapwrightBrowsers, ListOpenPickPlaceAndCreateThroughTheWindow) {
   EXPECT_EQ(world.getWorldData()->m_endCell.y, 4);
   EXPECT_EQ(world.getWorldData()->getTileHash(cell), 0u);
   EXPECT_TRUE(world.getWorldPath().empty());
+}
+
+// Ground as the world's picture draws it: sand has more red than green and more green than blue.
+bool isSand(const std::array<int, 3>& p) { return p[0] > p[1] + 15 && p[1] > p[2]; }
+
+// The share of sand in the picture shown on a card, away from its edges.
+double sandOnCard(const Frame& frame, const MyGUI::Widget* pPicture) {
+  const MyGUI::IntCoord coord = pPicture->getAbsoluteCoord();
+  return frame.share(coord.left + coord.width / 10, coord.top + coord.height / 10, coord.width * 8 / 10,
+                     coord.height * 8 / 10, isSand);
+}
+
+// The share of sand in a picture file.
+double sandInFile(const fs::path& file) {
+  FIBITMAP* pLoaded = FreeImage_Load(FreeImage_GetFileType(file.c_str(), 0), file.c_str(), 0);
+  if (pLoaded == nullptr) return -1.0;
+  FIBITMAP* pBitmap = FreeImage_ConvertTo24Bits(pLoaded);
+  FreeImage_Unload(pLoaded);
+  const int iWidth = int(FreeImage_GetWidth(pBitmap)), iHeight = int(FreeImage_GetHeight(pBitmap));
+  int iSand = 0, iAll = 0;
+  for (int y = iHeight / 10; y < iHeight * 9 / 10; ++y)
+    for (int x = iWidth / 10; x < iWidth * 9 / 10; ++x, ++iAll) {
+      RGBQUAD colour;
+      FreeImage_GetPixelColor(pBitmap, unsigned(x), unsigned(y), &colour);
+      iSand += isSand({colour.rgbRed, colour.rgbGreen, colour.rgbBlue}) ? 1 : 0;
+    }
+  FreeImage_Unload(pBitmap);
+  return iAll != 0 ? double(iSand) / iAll : -1.0;
+}
+
+// A world saved, changed and saved again: its card in the world list shows the second picture.
+TEST_F(MapwrightBrowsers, ASavedWorldsCardShowsItsNewPictureAfterTheNextSave) {
+  const std::string sTile = installTile(m_data, "sand_01.tile", 0);
+  ASSERT_FALSE(sTile.empty());
+  ASSERT_NO_FATAL_FAILURE(start({}));
+  auto* pWorlds = dynamic_cast<mw::WorldBrowserWindow*>(screen().getWorldBrowser());
+  auto* pCreate = dynamic_cast<mw::CreateWorldWindow*>(screen().getCreateWorldWindow());
+  ASSERT_TRUE(pWorlds != nullptr && pCreate != nullptr);
+
+  // A world of 2 x 2 cells from the create card, saved with Ctrl+S under a name.
+  ASSERT_TRUE(waitFor([&] { return pWorlds->getList()->getWidgetByIndex(0) != nullptr; }));
+  clickAt(cardPart(pWorlds->getList(), 0, "WorldIcon"));
+  ASSERT_TRUE(waitFor([&] { return pCreate->isVisible(); }));
+  clickAt(pCreate->getButtons()[0]);
+  ASSERT_TRUE(waitFor([&] { return world().getWorldData()->m_endCell.x == 1 && !pCreate->isVisible(); }));
+  drive::moveTo(640, 360);
+  chord(SDL_SCANCODE_S, SDLK_s, false);
+  ASSERT_TRUE(waitFor([] { return drive::visible("Input") != nullptr; }));
+  ASSERT_TRUE(answerNamePrompt("Card Lake"));
+  ASSERT_TRUE(waitFor([&] { return world().getWorldPath().find("Card Lake.world") != std::string::npos; }));
+  const fs::path picture =
+      fs::path(DirectoryManager::resolvePath(world().getWorldPath())).replace_extension(".png");
+  ASSERT_TRUE(fs::is_regular_file(picture));
+  const double fSandBefore = sandInFile(picture);
+
+  // The world list (Ctrl+O) shows its card with the picture of the empty world.
+  auto card = [&]() -> MyGUI::Widget* {
+    for (size_t u = 0; u < pWorlds->getItems().size(); ++u)
+      if (pWorlds->getItems()[u].sDisplayName == "Card Lake")
+        return cardPart(pWorlds->getList(), u, "WorldIcon");
+    return nullptr;
+  };
+  chord(SDL_SCANCODE_O, SDLK_o, false);
+  const Frame first = drawnAfter([&] { return pWorlds->isVisible() && card() != nullptr; });
+  ASSERT_TRUE(first.valid());
+  keepShot(first, "h200-card-first-save");
+  const double fShownBefore = sandOnCard(first, card());
+  ASSERT_NO_FATAL_FAILURE(closeWorldBrowser());
+
+  // The sand tile laid on cell (0, 0) with the Brush; once the preview draws its sand, Ctrl+S.
+  const uint64_t uKey = mw::TileTable::keyOf(sTile);
+  core().selectTile(uKey);
+  const MyGUI::IntPoint ground = pixelOver(core(), 32.0f, 32.0f);
+  drive::moveTo(ground.left, ground.top);
+  ASSERT_TRUE(waitFor([&] { return MyGUI::InputManager::getInstance().getMousePosition() == ground; }));
+  drive::button(ground.left, ground.top, true);
+  frames(1);
+  drive::button(ground.left, ground.top, false);
+  ASSERT_TRUE(waitFor([&] { return world().getWorldData()->getTileHash({0, 0}) == uKey; }));
+  int iSandFrames = 0;
+  ASSERT_TRUE(waitFor(
+      [&] {
+        const Frame frame = drawn();
+        iSandFrames = frame.valid() && isSand(frame.at(ground.left, ground.top)) ? iSandFrames + 1 : 0;
+        return iSandFrames >= 10;
+      },
+      3000))
+      << "the preview never drew the tile's sand";
+  chord(SDL_SCANCODE_S, SDLK_s, false);
+  ASSERT_TRUE(waitFor([&] { return !world().hasUnsavedChanges(); }));
+  const double fSandAfter = sandInFile(picture);
+  ASSERT_GT(fSandAfter, fSandBefore + 0.05) << "the second picture shows the tile's sand";
+
+  // The card shows the second picture, as the file holds it.
+  chord(SDL_SCANCODE_O, SDLK_o, false);
+  const Frame second = drawnAfter([&] { return pWorlds->isVisible() && card() != nullptr; });
+  ASSERT_TRUE(second.valid());
+  keepShot(second, "h200-card-second-save");
+  const double fShownAfter = sandOnCard(second, card());
+  EXPECT_LT(std::abs(fShownBefore - fSandBefore), 0.03) << fShownBefore << " " << fSandBefore;
+  EXPECT_GT(fShownAfter, fShownBefore + 0.05) << fShownAfter << " " << fShownBefore;
+  EXPECT_LT(std::abs(fShownAfter - fSandAfter), 0.03) << fShownAfter << " " << fSandAfter;
 }
 
 } // namespace

@@ -33,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -164,6 +165,13 @@ inline std::string installWorld(const std::filesystem::path& data, const std::st
   return (folder / (sName + ".world")).string();
 }
 
+// The window system's quit event, as closing the window sends it.
+inline void pushQuit() {
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  SDL_PushEvent(&quit);
+}
+
 // The pixel a ground point is drawn at by the editor's camera.
 inline MyGUI::IntPoint screenOf(const mw::Mapwright& core, const Vec3& point) {
   const mw::OrbitCamera& camera = core.m_camera;
@@ -171,6 +179,22 @@ inline MyGUI::IntPoint screenOf(const mw::Mapwright& core, const Vec3& point) {
       glm::project(glm::vec3(point), glm::mat4(camera.m_view), glm::mat4(camera.m_projection),
                    glm::vec4(0.0f, 0.0f, camera.m_fViewWidth, camera.m_fViewHeight));
   return {int(window.x), int(camera.m_fViewHeight - window.y)};
+}
+
+// The pixel over a ground point, within the view above the tile browser.
+inline MyGUI::IntPoint pixelOver(const mw::Mapwright& core, float fX, float fY) {
+  MyGUI::IntPoint best;
+  float fBest = 1e9f;
+  for (int y = 80; y < int(core.m_camera.m_fViewHeight * 0.6f); y += 4)
+    for (int x = 0; x < int(core.m_camera.m_fViewWidth); x += 4) {
+      const Vec3 at = core.screenToGround(x, y);
+      const float fDistance = std::abs(at.x - fX) + std::abs(at.y - fY);
+      if (fDistance < fBest) {
+        fBest = fDistance;
+        best = {x, y};
+      }
+    }
+  return best;
 }
 
 // The Mapwright program in the test's process on the offscreen video driver, with a user folder of
@@ -216,6 +240,16 @@ protected:
     return (m_dir / "user/Temp" / (sName + ".world")).string();
   }
 
+  // Started on an empty world of 6 x 6 cells from its file, with a shipped tile installed as the
+  // player's; the tile's content path (empty when any of it failed).
+  std::string startWithTile(const std::string& sTile) {
+    const std::string sStart = saveWorld("Start", {-3, -3}, {3, 3});
+    const std::string sTilePath = installTile(m_data, sTile, 0);
+    if (sStart.empty() || sTilePath.empty()) return "";
+    start({"--open", sStart});
+    return m_pProgram && m_pProgram->getCore() != nullptr ? sTilePath : "";
+  }
+
   // Passes of the loop until the test holds; false when the editor stopped or it never did.
   bool waitFor(const std::function<bool()>& fnDone, int iPasses = 600) {
     for (int i = 0; i < iPasses; ++i) {
@@ -246,6 +280,21 @@ protected:
     menu_driver::key(eKey, iSym, false, uMod);
     if (bShift) menu_driver::key(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, false, KMOD_LCTRL);
     menu_driver::key(SDL_SCANCODE_LCTRL, SDLK_LCTRL, false);
+  }
+  // The shown name prompt answered as a person answers it: a click in its box, the name typed and
+  // its OK clicked. False when a part of it is not there.
+  bool answerNamePrompt(const std::string& sName) {
+    MyGUI::Widget* pInput = menu_driver::visible("Input");
+    if (pInput == nullptr) return false;
+    menu_driver::click(menu_driver::middle(pInput).left, menu_driver::middle(pInput).top);
+    if (!waitFor([&] { return MyGUI::InputManager::getInstance().getKeyFocusWidget() == pInput; }))
+      return false;
+    menu_driver::type(sName);
+    frames(2);
+    MyGUI::Widget* pOk = menu_driver::visible("Ok");
+    if (pOk == nullptr) return false;
+    menu_driver::click(menu_driver::middle(pOk).left, menu_driver::middle(pOk).top);
+    return true;
   }
   // The frame drawn after the test holds, read back (invalid when it never held).
   Frame drawnAfter(const std::function<bool()>& fnDone) { return waitFor(fnDone) ? drawn() : Frame(); }

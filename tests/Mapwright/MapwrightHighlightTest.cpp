@@ -81,22 +81,13 @@ bool sameColour(const Color& a, const Color& b) {
 using MapwrightHighlight = mapwright_driver::MapwrightProgramTest;
 
 TEST_F(MapwrightHighlight, OutlinesTheCellsUnderThePointerInTheToolColourAndHidesOverTheToolBar) {
-  const std::string sStart = saveWorld("Start", {-3, -3}, {3, 3});
-  ASSERT_FALSE(sStart.empty());
-  const std::string sTilePath = mapwright_driver::installTile(m_data, "sand_01.tile", 0);
+  const std::string sTilePath = startWithTile("sand_01.tile");
   ASSERT_FALSE(sTilePath.empty());
-  ASSERT_NO_FATAL_FAILURE(start({"--open", sStart}));
-  MapwrightStandalone& program = this->program();
-  RigworkBootstrap& bootstrap = m_bootstrap;
-  mw::Mapwright& core = *program.getCore();
-  mw::MapwrightInterface* pScreen = core.getInterface();
-  ASSERT_NE(pScreen, nullptr);
-  mw::EditorWorld& world = *core.getEditorWorld();
   const uint64_t uTileKey = mw::TileTable::keyOf(sTilePath);
-  ASSERT_TRUE(core.getTiles().contains(uTileKey));
-  const int32_t iTileSize = core.getTile(uTileKey).m_iSize;
+  ASSERT_TRUE(core().getTiles().contains(uTileKey));
+  const int32_t iTileSize = core().getTile(uTileKey).m_iSize;
   // The cell volume is in the scene, kept out of the visualisation queues the outline draws in.
-  const std::shared_ptr<rend::Renderable> pCellVolume = world.getCellVolume();
+  const std::shared_ptr<rend::Renderable> pCellVolume = world().getCellVolume();
   ASSERT_NE(pCellVolume, nullptr);
   EXPECT_EQ(pCellVolume->m_uPassMask & VisualizationInstanceBatch::kVisualizationQueues, 0u);
   EXPECT_TRUE(
@@ -118,18 +109,18 @@ TEST_F(MapwrightHighlight, OutlinesTheCellsUnderThePointerInTheToolColourAndHide
     iShownFrames = 0;
   };
   auto pointAt = [&](const Vec3& ground) {
-    const MyGUI::IntPoint screen = mapwright_driver::screenOf(core, ground);
+    const MyGUI::IntPoint screen = mapwright_driver::screenOf(core(), ground);
     menu_driver::moveTo(screen.left, screen.top);
   };
   // The highlight shows the colour and has been drawn in a few frames since.
   auto shownIn = [&](const Color& colour) {
-    if (!world.isHighlightVisible() || !sameColour(world.getHighlightColour(), colour)) {
+    if (!world().isHighlightVisible() || !sameColour(world().getHighlightColour(), colour)) {
       iShownFrames = 0;
       return false;
     }
     return ++iShownFrames > 3;
   };
-  program.m_onFrameDrawn = [&](MapwrightStandalone& app) {
+  program().m_onFrameDrawn = [&](MapwrightStandalone& app) {
     ++iStepFrames;
     if (app.getRenderedFrames() > 40000 && eStep != Step::Done) {
       ADD_FAILURE() << "stuck at step " << int(eStep);
@@ -137,28 +128,28 @@ TEST_F(MapwrightHighlight, OutlinesTheCellsUnderThePointerInTheToolColourAndHide
     }
     switch (eStep) {
     case Step::Sizing:
-      if (core.m_camera.m_fViewWidth != 1920.0f) return;
-      if (EditorWindow* pBrowser = pScreen->getWorldBrowser()->getWindow())
+      if (core().m_camera.m_fViewWidth != 1920.0f) return;
+      if (EditorWindow* pBrowser = screen().getWorldBrowser()->getWindow())
         menu_driver::click(menu_driver::middle(pBrowser->getCloseButton()).left,
                            menu_driver::middle(pBrowser->getCloseButton()).top);
       next(Step::Browser);
       return;
     case Step::Browser:
-      if (pScreen->isWorldBrowserVisible()) return;
+      if (screen().isWorldBrowserVisible()) return;
       // Over the tool bar, nothing is outlined: the frame to compare with.
-      if (MyGUI::Widget* pBar = pScreen->getCenterMenuBar())
+      if (MyGUI::Widget* pBar = screen().getCenterMenuBar())
         menu_driver::moveTo(menu_driver::middle(pBar).left, menu_driver::middle(pBar).top);
       next(Step::Ground);
       return;
     case Step::Ground: {
-      const Frame frame = mapwright_driver::readFrame(bootstrap);
-      const MyGUI::IntPoint middle = mapwright_driver::screenOf(core, kPointer);
+      const Frame frame = mapwright_driver::readFrame(m_bootstrap);
+      const MyGUI::IntPoint middle = mapwright_driver::screenOf(core(), kPointer);
       if (frame.share(middle.left - 10, middle.top - 10, 20, 20, mapwright_driver::isGrass) < 0.9 &&
           iStepFrames < 3000)
         return;
-      if (world.isHighlightVisible()) return;
+      if (world().isHighlightVisible()) return;
       before = frame;
-      core.selectTile(uTileKey);
+      core().selectTile(uTileKey);
       pointAt(kPointer);
       next(Step::Brush);
       return;
@@ -167,44 +158,40 @@ TEST_F(MapwrightHighlight, OutlinesTheCellsUnderThePointerInTheToolColourAndHide
       const MyGUI::Colour brush =
           mw::toolHighlightColour(uint32_t(mw::LayoutTool::Brush), MyGUI::Colour::White);
       if (!shownIn(Color{brush.red, brush.green, brush.blue, brush.alpha})) return;
-      const Frame frame = mapwright_driver::readFrame(bootstrap);
-      iBrushSides = sidesTinted(before, frame, core, brushOrigin, iTileSize, Tint::Brush);
-      iBrushRefused = sidesTinted(before, frame, core, brushOrigin, iTileSize, Tint::Refused);
+      const Frame frame = mapwright_driver::readFrame(m_bootstrap);
+      iBrushSides = sidesTinted(before, frame, core(), brushOrigin, iTileSize, Tint::Brush);
+      iBrushRefused = sidesTinted(before, frame, core(), brushOrigin, iTileSize, Tint::Refused);
       mapwright_driver::keepShot(frame, "h199-highlight");
       iBrushCursor = g_rigworkGuiSystemManager->getCursorKind();
-      core.getTools()->selectTool(mw::LayoutTool::Rotator);
+      core().getTools()->selectTool(mw::LayoutTool::Rotator);
       next(Step::Rotator);
       return;
     }
     case Step::Rotator: {
       if (!shownIn(mw::ToolRouter::kNeutral)) return;
-      const Frame frame = mapwright_driver::readFrame(bootstrap);
-      iRefusedSides = sidesTinted(before, frame, core, {1, 1}, 1, Tint::Refused);
-      iRefusedBrush = sidesTinted(before, frame, core, {1, 1}, 1, Tint::Brush);
+      const Frame frame = mapwright_driver::readFrame(m_bootstrap);
+      iRefusedSides = sidesTinted(before, frame, core(), {1, 1}, 1, Tint::Refused);
+      iRefusedBrush = sidesTinted(before, frame, core(), {1, 1}, 1, Tint::Brush);
       iRotatorCursor = g_rigworkGuiSystemManager->getCursorKind();
-      if (MyGUI::Widget* pBar = pScreen->getCenterMenuBar())
+      if (MyGUI::Widget* pBar = screen().getCenterMenuBar())
         menu_driver::moveTo(menu_driver::middle(pBar).left, menu_driver::middle(pBar).top);
       next(Step::ToolBar);
       return;
     }
     case Step::ToolBar: {
-      if (world.isHighlightVisible() || ++iShownFrames <= 3) return;
-      bHiddenOverBar = world.getHighlightHash() == 0;
-      const Frame frame = mapwright_driver::readFrame(bootstrap);
-      iHiddenSides = sidesTinted(before, frame, core, {1, 1}, 1, Tint::Refused);
+      if (world().isHighlightVisible() || ++iShownFrames <= 3) return;
+      bHiddenOverBar = world().getHighlightHash() == 0;
+      const Frame frame = mapwright_driver::readFrame(m_bootstrap);
+      iHiddenSides = sidesTinted(before, frame, core(), {1, 1}, 1, Tint::Refused);
       next(Step::Done);
       return;
     }
     case Step::Done:
-      if (iStepFrames == 1) {
-        SDL_Event quit{};
-        quit.type = SDL_QUIT;
-        SDL_PushEvent(&quit);
-      }
+      if (iStepFrames == 1) mapwright_driver::pushQuit();
       return;
     }
   };
-  program.runFrames();
+  program().runFrames();
 
   EXPECT_EQ(iBrushSides, 4) << "the Brush's colour outlines the free footprint on all four sides";
   EXPECT_EQ(iBrushRefused, 0);

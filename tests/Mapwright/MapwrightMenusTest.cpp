@@ -75,22 +75,6 @@ Json::Value readJson(const fs::path& path) {
   return root;
 }
 
-// The pixel over a ground point, within the view above the tile browser.
-MyGUI::IntPoint pixelOver(const mw::Mapwright& core, float fX, float fY) {
-  MyGUI::IntPoint best;
-  float fBest = 1e9f;
-  for (int y = 80; y < int(core.m_camera.m_fViewHeight * 0.6f); y += 4)
-    for (int x = 0; x < int(core.m_camera.m_fViewWidth); x += 4) {
-      const Vec3 at = core.screenToGround(x, y);
-      const float fDistance = std::abs(at.x - fX) + std::abs(at.y - fY);
-      if (fDistance < fBest) {
-        fBest = fDistance;
-        best = {x, y};
-      }
-    }
-  return best;
-}
-
 class MapwrightMenus : public mapwright_driver::MapwrightProgramTest {
 protected:
   // A click on the tool bar's Tile Grab takes the keys from an open list, which then closes (a
@@ -150,7 +134,7 @@ TEST_F(MapwrightMenus, RefusesWithItsMessagesThenAsksAndPublishesTheWorldWithIts
   // The tile placed with the Brush: an unsaved edit.
   const uint64_t uKey = mw::TileTable::keyOf(sTile);
   core.selectTile(uKey);
-  const MyGUI::IntPoint ground = pixelOver(core, 32.0f, 32.0f);
+  const MyGUI::IntPoint ground = mapwright_driver::pixelOver(core, 32.0f, 32.0f);
   drive::moveTo(ground.left, ground.top);
   ASSERT_TRUE(waitFor([&] { return MyGUI::InputManager::getInstance().getMousePosition() == ground; }));
   drive::button(ground.left, ground.top, true);
@@ -167,14 +151,7 @@ TEST_F(MapwrightMenus, RefusesWithItsMessagesThenAsksAndPublishesTheWorldWithIts
   ASSERT_TRUE(waitFor([] { return shown() != nullptr; }));
   EXPECT_EQ(shown()->iKind, PopUpManager::Kind_TextInput);
   EXPECT_EQ(shown()->sTitle, "#{MAPWRIGHT_WORLD_SAVEAS}");
-  MyGUI::Widget* pInput = drive::visible("Input");
-  ASSERT_NE(pInput, nullptr);
-  clickAt(pInput);
-  ASSERT_TRUE(waitFor([&] { return MyGUI::InputManager::getInstance().getKeyFocusWidget() == pInput; }));
-  drive::type("Shared Lake");
-  frames(2);
-  ASSERT_NE(drive::visible("Ok"), nullptr);
-  clickAt(drive::visible("Ok"));
+  ASSERT_TRUE(answerNamePrompt("Shared Lake"));
   ASSERT_TRUE(waitFor([&] { return world.getWorldPath().find("Shared Lake.world") != std::string::npos; }));
   EXPECT_FALSE(world.hasUnsavedChanges());
   const std::shared_ptr<UgcBase> pContent = g_rigworkUgcManager->getContent(world.getWorldId());
@@ -440,7 +417,7 @@ TEST_F(MapwrightMenus, HighQualityDrawsThePreviewFinerAndItsUncheckCoarser) {
   };
   // A hill in the middle of the world.
   core().selectTile(mw::TileTable::keyOf(sTile));
-  const MyGUI::IntPoint ground = pixelOver(core(), 32.0f, 32.0f);
+  const MyGUI::IntPoint ground = mapwright_driver::pixelOver(core(), 32.0f, 32.0f);
   drive::moveTo(ground.left, ground.top);
   ASSERT_TRUE(waitFor([&] { return MyGUI::InputManager::getInstance().getMousePosition() == ground; }));
   drive::button(ground.left, ground.top, true);
@@ -452,7 +429,7 @@ TEST_F(MapwrightMenus, HighQualityDrawsThePreviewFinerAndItsUncheckCoarser) {
   core().m_camera.m_fDistance = 160.0f;
   const MyGUI::IntPoint hill = [&] {
     frames(30);
-    return pixelOver(core(), 32.0f, 32.0f);
+    return mapwright_driver::pixelOver(core(), 32.0f, 32.0f);
   }();
 
   // Checked at start: the world's middle is drawn with samples 8 m apart.

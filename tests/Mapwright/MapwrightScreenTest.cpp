@@ -61,20 +61,11 @@ double grassAround(const Frame& frame, const MyGUI::IntPoint& point) {
 using MapwrightScreen = mapwright_driver::MapwrightProgramTest;
 
 TEST_F(MapwrightScreen, DrawsTheWorldAndATilePlacedWithTheBrushAndSavesIt) {
-  const std::string sStart = saveWorld("Start", {-3, -3}, {3, 3});
-  ASSERT_FALSE(sStart.empty());
-  const std::string sTilePath = mapwright_driver::installTile(m_data, "sand_01.tile", 0);
+  const std::string sTilePath = startWithTile("sand_01.tile");
   ASSERT_FALSE(sTilePath.empty());
-  ASSERT_NO_FATAL_FAILURE(start({"--open", sStart}));
-  MapwrightStandalone& program = this->program();
-  RigworkBootstrap& bootstrap = m_bootstrap;
-  mw::Mapwright& core = *program.getCore();
-  mw::MapwrightInterface* pScreen = core.getInterface();
-  ASSERT_NE(pScreen, nullptr);
-  mw::EditorWorld& world = *core.getEditorWorld();
   const uint64_t uTileKey = mw::TileTable::keyOf(sTilePath);
-  ASSERT_TRUE(core.getTiles().contains(uTileKey));
-  ASSERT_TRUE(pScreen->isWorldBrowserVisible()) << "the editor starts with the world list in front";
+  ASSERT_TRUE(core().getTiles().contains(uTileKey));
+  ASSERT_TRUE(screen().isWorldBrowserVisible()) << "the editor starts with the world list in front";
   // The layout is made for 1920 x 1080: the window takes that size, as a maximised one would.
   SDL_SetWindowSize(SDL_GL_GetCurrentWindow(), 1920, 1080);
   menu_driver::focus();
@@ -89,7 +80,7 @@ TEST_F(MapwrightScreen, DrawsTheWorldAndATilePlacedWithTheBrushAndSavesIt) {
     eStep = eNext;
     iStepFrames = 0;
   };
-  program.m_onFrameDrawn = [&](MapwrightStandalone& app) {
+  program().m_onFrameDrawn = [&](MapwrightStandalone& app) {
     ++iStepFrames;
     // A guard against a step that never comes, far beyond what any machine needs.
     if (app.getRenderedFrames() > 40000 && eStep != Step::Done) {
@@ -98,56 +89,56 @@ TEST_F(MapwrightScreen, DrawsTheWorldAndATilePlacedWithTheBrushAndSavesIt) {
     }
     switch (eStep) {
     case Step::Sizing:
-      if (core.m_camera.m_fViewWidth != 1920.0f) return;
-      if (EditorWindow* pBrowser = pScreen->getWorldBrowser()->getWindow())
+      if (core().m_camera.m_fViewWidth != 1920.0f) return;
+      if (EditorWindow* pBrowser = screen().getWorldBrowser()->getWindow())
         clickAt(menu_driver::middle(pBrowser->getCloseButton()));
       next(Step::Browser);
       return;
     case Step::Browser:
-      if (pScreen->isWorldBrowserVisible()) return;
+      if (screen().isWorldBrowserVisible()) return;
       next(Step::Ground);
       return;
     case Step::Ground: {
       // The preview is built a few cells a frame: the middle of the world shows grass once done.
-      const Frame frame = mapwright_driver::readFrame(bootstrap);
-      if (grassAround(frame, mapwright_driver::screenOf(core, kTileGround)) < 0.9 && iStepFrames < 3000)
+      const Frame frame = mapwright_driver::readFrame(m_bootstrap);
+      if (grassAround(frame, mapwright_driver::screenOf(core(), kTileGround)) < 0.9 && iStepFrames < 3000)
         return;
       before = frame;
-      fGrassBefore = grassAround(frame, mapwright_driver::screenOf(core, kTileGround));
+      fGrassBefore = grassAround(frame, mapwright_driver::screenOf(core(), kTileGround));
       // Above the horizon, left of the tool bar and under the menu strip: the sky.
       fSky = frame.share(20, 80, 40, 40, mapwright_driver::isSky);
       mapwright_driver::keepShot(frame, "h182-mapwright-world");
       // The Erasor from the tool bar, then the tile (as the tile browser picks it) takes the Brush.
-      EXPECT_TRUE(clickMenuEntry(pScreen->getCenterMenuBar(), "Erasor"));
+      EXPECT_TRUE(clickMenuEntry(screen().getCenterMenuBar(), "Erasor"));
       next(Step::Tool);
       return;
     }
     case Step::Tool:
-      if (core.getTools()->getState().m_eTool != mw::LayoutTool::Erasor) return;
-      core.selectTile(uTileKey);
-      EXPECT_TRUE(clickMenuEntry(pScreen->getCenterMenuBar(), "Brush"));
+      if (core().getTools()->getState().m_eTool != mw::LayoutTool::Erasor) return;
+      core().selectTile(uTileKey);
+      EXPECT_TRUE(clickMenuEntry(screen().getCenterMenuBar(), "Brush"));
       next(Step::Placing);
       return;
     case Step::Placing:
-      if (core.getTools()->getState().m_eTool != mw::LayoutTool::Brush || iStepFrames < 3) return;
-      menu_driver::moveTo(mapwright_driver::screenOf(core, kTileGround).left,
-                          mapwright_driver::screenOf(core, kTileGround).top);
+      if (core().getTools()->getState().m_eTool != mw::LayoutTool::Brush || iStepFrames < 3) return;
+      menu_driver::moveTo(mapwright_driver::screenOf(core(), kTileGround).left,
+                          mapwright_driver::screenOf(core(), kTileGround).top);
       // The tools read the button as it is in a frame: down in one frame, up in a later one.
       if (iStepFrames == 6)
-        menu_driver::button(mapwright_driver::screenOf(core, kTileGround).left,
-                            mapwright_driver::screenOf(core, kTileGround).top, true);
+        menu_driver::button(mapwright_driver::screenOf(core(), kTileGround).left,
+                            mapwright_driver::screenOf(core(), kTileGround).top, true);
       if (iStepFrames < 9) return;
-      menu_driver::button(mapwright_driver::screenOf(core, kTileGround).left,
-                          mapwright_driver::screenOf(core, kTileGround).top, false);
+      menu_driver::button(mapwright_driver::screenOf(core(), kTileGround).left,
+                          mapwright_driver::screenOf(core(), kTileGround).top, false);
       next(Step::TileDrawn);
       return;
     case Step::TileDrawn: {
-      if (world.getWorldData()->getTileHash({1, 1}) != uTileKey) return;
-      const Frame frame = mapwright_driver::readFrame(bootstrap);
+      if (world().getWorldData()->getTileHash({1, 1}) != uTileKey) return;
+      const Frame frame = mapwright_driver::readFrame(m_bootstrap);
       // The tile's ground (a lighter meadow than the world's grass) replaces it at the cell.
-      fTileChange = colourChange(before, frame, mapwright_driver::screenOf(core, kTileGround));
+      fTileChange = colourChange(before, frame, mapwright_driver::screenOf(core(), kTileGround));
       if (fTileChange < 60.0 && iStepFrames < 3000) return;
-      fOtherChange = colourChange(before, frame, mapwright_driver::screenOf(core, kGrassGround));
+      fOtherChange = colourChange(before, frame, mapwright_driver::screenOf(core(), kGrassGround));
       mapwright_driver::keepShot(frame, "h182-mapwright-tile-placed");
       menu_driver::moveTo(960, 700);
       menu_driver::key(SDL_SCANCODE_LCTRL, SDLK_LCTRL, true, KMOD_LCTRL);
@@ -160,19 +151,15 @@ TEST_F(MapwrightScreen, DrawsTheWorldAndATilePlacedWithTheBrushAndSavesIt) {
         menu_driver::key(SDL_SCANCODE_S, SDLK_s, false, KMOD_LCTRL);
         menu_driver::key(SDL_SCANCODE_LCTRL, SDLK_LCTRL, false);
       }
-      if (world.hasUnsavedChanges() || iStepFrames < 3) return;
+      if (world().hasUnsavedChanges() || iStepFrames < 3) return;
       next(Step::Done);
       return;
     case Step::Done:
-      if (iStepFrames == 1) {
-        SDL_Event quit{};
-        quit.type = SDL_QUIT;
-        SDL_PushEvent(&quit);
-      }
+      if (iStepFrames == 1) mapwright_driver::pushQuit();
       return;
     }
   };
-  program.runFrames();
+  program().runFrames();
 
   EXPECT_GT(fGrassBefore, 0.9) << "the world's middle shows its grass";
   EXPECT_GT(fSky, 0.9) << "the sky shows above the horizon";
@@ -186,7 +173,7 @@ TEST_F(MapwrightScreen, DrawsTheWorldAndATilePlacedWithTheBrushAndSavesIt) {
     ASSERT_NE(pCell, nullptr);
     EXPECT_EQ(pCell->find(DynamicData::nameHash("path")).asString(""), sTilePath);
   }
-  EXPECT_FALSE(core.isRunning());
+  EXPECT_FALSE(core().isRunning());
 }
 
 } // namespace

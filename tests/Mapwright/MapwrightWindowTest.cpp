@@ -26,12 +26,6 @@ namespace fs = std::filesystem;
 using mapwright_driver::Frame;
 using mapwright_driver::installTile;
 
-void pushQuit() {
-  SDL_Event event{};
-  event.type = SDL_QUIT;
-  SDL_PushEvent(&event);
-}
-
 using MapwrightWindow = mapwright_driver::MapwrightProgramTest;
 
 TEST_F(MapwrightWindow, LaysThreeTilesOutOnTheOpenedWorldSavesThemAndEndsAtTheQuitEvent) {
@@ -100,7 +94,7 @@ TEST_F(MapwrightWindow, LaysThreeTilesOutOnTheOpenedWorldSavesThemAndEndsAtTheQu
       if (app.getRenderedFrames() < 30 || !shown.vecPixels.empty()) return;
       shown = mapwright_driver::readFrame(m_bootstrap);
       mapwright_driver::keepShot(shown, "h178-mapwright-laid-out");
-      pushQuit();
+      mapwright_driver::pushQuit();
     };
     program.runFrames();
     ASSERT_FALSE(shown.vecPixels.empty());
