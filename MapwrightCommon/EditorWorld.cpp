@@ -13,6 +13,7 @@
 #include "core/dd/DynamicDataResource.h"
 #include "core/io/DirectoryManager.h"
 #include "core/io/PathGlobals.h"
+#include "gui/GuiSystemManager.h"
 #include "gui/PopUpManager.h"
 #include "renderer/Frustum.h"
 #include "renderer/IconGenerator.h"
@@ -327,8 +328,12 @@ bool EditorWorld::writePreview(const std::string& sPath) const {
   // The picture is drawn by the renderer: without one (a tool without a window) there is none.
   if (sPath.empty() || !m_pWorldData || g_rigworkRenderStateManager == nullptr) return false;
   IconGenerator generator;
-  return generator.createWorldIcon(sPath, uint32_t(m_pWorldData->m_endCell.x - m_pWorldData->m_minCell.x),
-                                   uint32_t(m_pWorldData->m_endCell.y - m_pWorldData->m_minCell.y), true);
+  const bool bWritten =
+      generator.createWorldIcon(sPath, uint32_t(m_pWorldData->m_endCell.x - m_pWorldData->m_minCell.x),
+                                uint32_t(m_pWorldData->m_endCell.y - m_pWorldData->m_minCell.y), true);
+  // The GUI keeps a picture's first load: open windows (the world list's card) show the new one.
+  if (bWritten && g_rigworkGuiSystemManager != nullptr) g_rigworkGuiSystemManager->reloadTexture(sPath);
+  return bWritten;
 }
 
 bool EditorWorld::hasUnsavedChanges() const {

@@ -87,6 +87,13 @@ public:
                                         int32_t iHeight, uint32_t eLayout, uint32_t uMips, uint32_t uFlags);
   // Every holder of a FILE texture shares it: it goes when the last holder destroys it.
   void destroyFileTexture(TextureResource* pTexture);
+  // Main thread: reads a rewritten image file again for every FILE texture (or array) made from
+  // it, whatever its settings, past its texture cache file (which is rebuilt). Each stays the same
+  // object: one in memory gets the new picture at once in place of its GPU texture, so every holder
+  // draws it; one that failed loads again; one not in memory loads the new file when it is next
+  // used. A loaded texture whose file no longer reads keeps the picture it had (logged). Returns
+  // how many textures were made from the file.
+  uint32_t reloadFileTexture(const std::string& sPath);
   TextureResource* createDataTextureArray(const void* pData, int32_t iWidth, int32_t iHeight,
                                           uint32_t uArraySize, uint32_t eLayout, int32_t iUnused0,
                                           int32_t iUnused1, const std::string& sName);
@@ -277,6 +284,7 @@ private:
   void streamTextures();
   void updateLoadingScreen();
   void releaseTexture(TextureResource* pTexture);
+  void reloadLoadedTexture(TextureResource* pTexture);
   void releaseMeshBuffers(MeshResource* pMesh);
 
   mutable std::mutex m_meshMutex;

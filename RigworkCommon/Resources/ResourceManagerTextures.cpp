@@ -6,6 +6,7 @@
 
 #include "core/Assert.h"
 #include "core/Log.h"
+#include "core/io/DirectoryManager.h"
 #include "renderer/dx11/d3d11_device.h"
 
 #include <ctime>
@@ -13,6 +14,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -30,6 +33,17 @@ template <typename T> bool swapRemove(std::vector<T*>& vec, T* p) {
   *it = vec.back();
   vec.pop_back();
   return true;
+}
+
+// The texture cache file a texture reads its slice of that image from goes, so that the next read
+// decodes the rewritten image and writes the file again.
+void dropCacheFile(const TextureResource& texture, const std::string& sPath) {
+  const bool bFlip = (texture.m_uFlags & TextureFlags::TextureFlags_FLIP_V) != 0;
+  const std::string sCache = TextureUtil::getCacheFileName(
+      sPath, uint32_t(texture.m_iWidth), uint32_t(texture.m_iHeight), texture.m_uNumMips,
+      int32_t(texture.m_eLayout), bFlip, TextureResource::getTextureCacheDirectory(sPath));
+  std::error_code error;
+  std::filesystem::remove(DirectoryManager::resolvePath(sCache), error);
 }
 
 } // namespace
@@ -342,6 +356,77 @@ void ResourceManager::destroyFileTexture(TextureResource* pTexture) {
   releaseTexture(pTexture);
   if (m_mapFileTextureResources.size() != m_vecFileTextures.size())
     RW_ASSERT_TEXT("m_mapFileTextureResources.size() == m_vecFileTextures.size()");
+}
+
+uint32_t ResourceManager::reloadFileTexture(const std::string& sPath) {
+  if (sPath.empty()) return 0;
+  std::lock_guard<std::recursive_mutex> lock(m_fileTextureMutex);
+  std::vector<TextureResource*> vecMade;
+  for (TextureResource* pTexture : m_vecFileTextures) {
+    const std::vector<std::string>& vecNames = pTexture->m_vecUtf8Filenames;
+    if (std::find(vecNames.begin(), vecNames.end(), sPath) != vecNames.end()) vecMade.push_back(pTexture);
+  }
+  if (vecMade.empty()) return 0;
+  // A load in flight may have read the old file: it ends first, and its result is then replaced.
+  const bool bInFlight = std::any_of(vecMade.begin(), vecMade.end(), [](const TextureResource* pTexture) {
+    const uint32_t uState = pTexture->getLoadState();
+    return uState == TextureLoadState_Queued || uState == TextureLoadState_TaskQueued;
+  });
+  if (bInFlight) finishLoadTasks();
+  logWithName(UTILS::LogFlag::Resource, "Reloading the textures of '", sPath, "'");
+  for (TextureResource* pTexture : vecMade) {
+    dropCacheFile(*pTexture, sPath);
+    const uint32_t uState = pTexture->getLoadState();
+    if (uState == TextureLoadState_Loaded) {
+      reloadLoadedTexture(pTexture);
+      continue;
+    }
+    if (uState != TextureLoadState_NotLoaded && uState != TextureLoadState_Failed) continue;
+    // Not in memory: its sizes are learnt from the new file, which its next load reads.
+    pTexture->setLoadState(TextureLoadState_NotLoaded);
+    pTexture->m_uPreloadedWidth = pTexture->m_uPreloadedHeight = 0;
+    pTexture->predictGPUSize();
+    // A failed one loads again as it did when asked for; a streamed one that failed while streaming
+    // is still in the streaming list, and the streaming pass takes it up again.
+    const bool bStreamed = std::find(m_vecStreamingTextures.begin(), m_vecStreamingTextures.end(),
+                                     pTexture) != m_vecStreamingTextures.end();
+    if (uState == TextureLoadState_Failed && !bStreamed) loadNonStreamingTexture(pTexture);
+  }
+  return uint32_t(vecMade.size());
+}
+
+void ResourceManager::reloadLoadedTexture(TextureResource* pTexture) {
+  // What the texture is now, put back when the file no longer reads.
+  const uint32_t uPreloadedWidth = pTexture->m_uPreloadedWidth,
+                 uPreloadedHeight = pTexture->m_uPreloadedHeight;
+  uint32_t arrPredicted[3];
+  std::memcpy(arrPredicted, pTexture->m_arrPredictedGPUSize, sizeof(arrPredicted));
+  const uint32_t uGPUSize = pTexture->m_uGPUSize, uQuality = pTexture->m_eLoadedQuality;
+  const uint32_t uContentHash = pTexture->m_uContentHash;
+
+  pTexture->m_uPreloadedWidth = pTexture->m_uPreloadedHeight = 0;
+  pTexture->predictGPUSize();
+  TextureResource::TextureData data;
+  bool bReloaded = false;
+  if (pTexture->getLoadState() == TextureLoadState_Loaded &&
+      pTexture->loadTextureData(data,
+                                pTexture->m_bLowQualityRequest ? 0u : m_uRequestedTextureQuality.load())) {
+    // The resource stays; only its GPU texture is new.
+    std::unique_ptr<rend::D3D11Texture> pOld = std::move(pTexture->m_pTexture);
+    bReloaded = pTexture->createFromData(data, true);
+    if (!bReloaded) pTexture->m_pTexture = std::move(pOld);
+  }
+  std::free(data.pAllocation);
+  if (bReloaded) return;
+  pTexture->m_uPreloadedWidth = uPreloadedWidth;
+  pTexture->m_uPreloadedHeight = uPreloadedHeight;
+  std::memcpy(pTexture->m_arrPredictedGPUSize, arrPredicted, sizeof(arrPredicted));
+  pTexture->m_uGPUSize = uGPUSize;
+  pTexture->m_eLoadedQuality = uQuality;
+  pTexture->m_uContentHash = uContentHash;
+  pTexture->setLoadState(TextureLoadState_Loaded);
+  RW_LOG_ERROR("The texture '", pTexture->m_sDebugName,
+               "' keeps its last picture: its file did not load again");
 }
 
 TextureResource* ResourceManager::createDataTextureArray(const void* pData, int32_t iWidth, int32_t iHeight,

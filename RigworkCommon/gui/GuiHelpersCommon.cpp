@@ -461,7 +461,7 @@ void showItemToolTip(MyGUI::Widget* pSender, const MyGUI::ToolTipInfo& info) {
 }
 
 void refreshGuiTexture(const std::string& sName) {
-  if (g_rigworkGuiSystemManager == nullptr || g_rigworkGuiSystemManager->refreshTexture(sName)) return;
+  if (g_rigworkGuiSystemManager == nullptr || g_rigworkGuiSystemManager->reloadTexture(sName)) return;
   MyGUI::RenderManager* pRender = MyGUI::RenderManager::getInstancePtr();
   if (pRender == nullptr) return;
   if (MyGUI::ITexture* pTexture = pRender->getTexture(sName)) {

@@ -564,10 +564,15 @@ void GuiSystemManager::render() {
 
 void GuiSystemManager::frameUpdate(float fDt) { m_fPendingFrameTime += fDt; }
 
-bool GuiSystemManager::refreshTexture(const std::string& sPath) {
+bool GuiSystemManager::reloadTexture(const std::string& sPath) {
 #if RIGWORK_GUI_HAS_DEVICE
-  if (m_pPlatform && m_pPlatform->pRenderManager)
-    return m_pPlatform->pRenderManager->reloadTexturesOfFile(utf8Path(DirectoryManager::resolvePath(sPath)));
+  if (m_pPlatform && m_pPlatform->pRenderManager) {
+    const bool bShown =
+        m_pPlatform->pRenderManager->reloadTexturesOfFile(utf8Path(DirectoryManager::resolvePath(sPath)));
+    // The toolkit remembers the size of the last texture it measured; the picture's may have changed.
+    MyGUI::texture_utility::getTextureSize("", false);
+    return bShown;
+  }
 #endif
   (void)sPath;
   return false;

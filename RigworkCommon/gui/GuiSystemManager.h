@@ -124,8 +124,10 @@ public:
   void render();
   // Advances the toolkit's controllers and animations.
   void frameUpdate(float fDt);
-  // Reloads every GUI texture made from the file; false when the file backs none.
-  bool refreshTexture(const std::string& sPath);
+  // A rewritten image file (a data path or a file path): every GUI texture made from it is loaded
+  // again from disk, in place, so the widgets that show it draw the new picture; false when the
+  // file backs none.
+  bool reloadTexture(const std::string& sPath);
 
   // The layout's root widgets, on the layer its file names (empty, logged, when the file is
   // missing or malformed).

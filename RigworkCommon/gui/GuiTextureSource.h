@@ -24,4 +24,7 @@ public:
   };
   virtual ~GuiTextureSource() = default;
   virtual Result createTexture(const std::string& sFileName, const std::string& sTextureName) = 0;
+  // The image file was rewritten: whatever the source keeps of it is read again, so that the next
+  // createTexture of that file gives the new picture. False when it kept nothing of the file.
+  virtual bool reloadFile(const std::string& /*sFileName*/) { return false; }
 };

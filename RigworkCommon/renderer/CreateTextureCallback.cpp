@@ -74,3 +74,10 @@ GuiTextureSource::Result CreateTextureCallback::createTexture(const std::string&
   result.pTexture = pCurrent ? pCurrent->getTexture() : m_pFallBackTextureResource;
   return result;
 }
+
+bool CreateTextureCallback::reloadFile(const std::string& sFileName) {
+  ResourceManager* pManager = g_rigworkResourceManager;
+  if (!pManager) return false;
+  const std::string sPath = DirectoryManager::replacePathWithKey(sFileName, true);
+  return !sPath.empty() && pManager->reloadFileTexture(sPath) > 0;
+}

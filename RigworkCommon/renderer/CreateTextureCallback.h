@@ -22,6 +22,8 @@ public:
   // The white fallback, made on the device; call once after construction.
   void createFallbackTexture();
   Result createTexture(const std::string& sFileName, const std::string& sTextureName) override;
+  // The resource manager reads the file again for every texture made from it.
+  bool reloadFile(const std::string& sFileName) override;
   const std::shared_ptr<gpu::Texture2D>& getFallbackTexture() const { return m_pFallBackTextureResource; }
 
 private:

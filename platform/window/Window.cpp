@@ -206,6 +206,33 @@ struct Window::Impl {
     pInput->onRawMouse(mouse);
   }
 
+  // Modifier keys already down as the window gets the focus went down while another window had
+  // it: their presses never came here, and the programs forget held keys when the focus moves, so
+  // they are reported now (Shift held, then a click into the window, then Ctrl+S is Ctrl+Shift+S).
+  void reportHeldModifiers() {
+    if (!pInput) return;
+    const uint16_t uMod = static_cast<uint16_t>(SDL_GetModState());
+    struct Held {
+      uint16_t uBit;
+      SDL_Scancode eScancode;
+    };
+    static constexpr Held arrModifiers[] = {
+        {KMOD_LSHIFT, SDL_SCANCODE_LSHIFT}, {KMOD_RSHIFT, SDL_SCANCODE_RSHIFT},
+        {KMOD_LCTRL, SDL_SCANCODE_LCTRL},   {KMOD_RCTRL, SDL_SCANCODE_RCTRL},
+        {KMOD_LALT, SDL_SCANCODE_LALT},     {KMOD_RALT, SDL_SCANCODE_RALT},
+    };
+    for (const Held& held : arrModifiers) {
+      if (!(uMod & held.uBit)) continue;
+      const EngineKey engineKey = translateKey(held.eScancode);
+      RawKeyInput key;
+      key.iVirtualKey = engineKey.iVirtualKey;
+      key.iMakeCode = engineKey.iMakeCode;
+      key.bExtended = engineKey.bExtended;
+      key.iModifiers = modifiersOf(uMod);
+      pInput->onRawKey(key);
+    }
+  }
+
   void onWindowEvent(const SDL_WindowEvent& event) {
     flushPendingKey(0);
     switch (event.event) {
@@ -219,6 +246,7 @@ struct Window::Impl {
       if (bActive == bFocused) break;
       bFocused = bActive;
       if (pListener) pListener->onWindowFocusChanged(bActive);
+      if (bActive) reportHeldModifiers();
       break;
     }
     case SDL_WINDOWEVENT_CLOSE:

@@ -39,14 +39,6 @@ namespace fs = std::filesystem;
 using mapwright_driver::Frame;
 using mw::IntPos;
 
-MyGUI::IntPoint screenOf(const mw::Mapwright& core, const Vec3& point) {
-  const mw::OrbitCamera& camera = core.m_camera;
-  const glm::vec3 window =
-      glm::project(glm::vec3(point), glm::mat4(camera.m_view), glm::mat4(camera.m_projection),
-                   glm::vec4(0.0f, 0.0f, camera.m_fViewWidth, camera.m_fViewHeight));
-  return {int(window.x), int(camera.m_fViewHeight - window.y)};
-}
-
 // The middles of the footprint's four sides, where the outline runs.
 std::vector<Vec3> outlinePoints(const IntPos& origin, int32_t iSize) {
   const float fLow = float(origin.x * 64), fHigh = float((origin.x + iSize) * 64);
@@ -72,7 +64,7 @@ int sidesTinted(const Frame& before, const Frame& after, const mw::Mapwright& co
                 int32_t iSize, Tint eTint) {
   int iSides = 0;
   for (const Vec3& point : outlinePoints(origin, iSize)) {
-    const MyGUI::IntPoint screen = screenOf(core, point);
+    const MyGUI::IntPoint screen = mapwright_driver::screenOf(core, point);
     bool bFound = false;
     for (int y = screen.top - 4; y <= screen.top + 4 && !bFound; ++y)
       for (int x = screen.left - 4; x <= screen.left + 4 && !bFound; ++x)
@@ -86,39 +78,16 @@ bool sameColour(const Color& a, const Color& b) {
   return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
 }
 
-TEST(MapwrightHighlight, OutlinesTheCellsUnderThePointerInTheToolColourAndHidesOverTheToolBar) {
-  const char* szData = std::getenv("RIGWORK_TEST_DATA");
-  ASSERT_NE(szData, nullptr);
-  const fs::path data = szData;
-  TempDir dir;
-  setenv("RIGWORK_USER_DIR", (dir / "user").c_str(), 1);
-  setenv("RIGWORK_LOG_DIR", (dir / "logs").c_str(), 1);
-  setenv("RIGWORK_INSTALL_DIR", data.parent_path().c_str(), 1);
+using MapwrightHighlight = mapwright_driver::MapwrightProgramTest;
 
-  RigworkBootstrap bootstrap;
-  ASSERT_TRUE(bootstrap.init(mapwright_program::kBootstrapFlags, mapwright_program::makeBootstrapSettings()));
-  {
-    mw::WorldData start({-3, -3}, {3, 3}, nullptr);
-    ASSERT_TRUE(start.saveAs("$TEMP_DATA/Start.world", {}));
-  }
-  const std::string sTilePath = mapwright_driver::installTile(data, "sand_01.tile", 0);
+TEST_F(MapwrightHighlight, OutlinesTheCellsUnderThePointerInTheToolColourAndHidesOverTheToolBar) {
+  const std::string sTilePath = startWithTile("sand_01.tile");
   ASSERT_FALSE(sTilePath.empty());
-  cxxopts::Options options = mapwright_program::makeOptions();
-  const cxxopts::ParseResult result = CommandLineUtil::parseArguments(
-      mapwright_program::kProgramName, options, {"--open", (dir / "user/Temp/Start.world").string()});
-
-  MapwrightStandalone program(bootstrap);
-  g_rigworkWindowEventReceiver = &program;
-  ASSERT_TRUE(program.setUp(result));
-  mw::Mapwright& core = *program.getCore();
-  mw::MapwrightInterface* pScreen = core.getInterface();
-  ASSERT_NE(pScreen, nullptr);
-  mw::EditorWorld& world = *core.getEditorWorld();
   const uint64_t uTileKey = mw::TileTable::keyOf(sTilePath);
-  ASSERT_TRUE(core.getTiles().contains(uTileKey));
-  const int32_t iTileSize = core.getTile(uTileKey).m_iSize;
+  ASSERT_TRUE(core().getTiles().contains(uTileKey));
+  const int32_t iTileSize = core().getTile(uTileKey).m_iSize;
   // The cell volume is in the scene, kept out of the visualisation queues the outline draws in.
-  const std::shared_ptr<rend::Renderable> pCellVolume = world.getCellVolume();
+  const std::shared_ptr<rend::Renderable> pCellVolume = world().getCellVolume();
   ASSERT_NE(pCellVolume, nullptr);
   EXPECT_EQ(pCellVolume->m_uPassMask & VisualizationInstanceBatch::kVisualizationQueues, 0u);
   EXPECT_TRUE(
@@ -140,18 +109,18 @@ TEST(MapwrightHighlight, OutlinesTheCellsUnderThePointerInTheToolColourAndHidesO
     iShownFrames = 0;
   };
   auto pointAt = [&](const Vec3& ground) {
-    const MyGUI::IntPoint screen = screenOf(core, ground);
+    const MyGUI::IntPoint screen = mapwright_driver::screenOf(core(), ground);
     menu_driver::moveTo(screen.left, screen.top);
   };
   // The highlight shows the colour and has been drawn in a few frames since.
   auto shownIn = [&](const Color& colour) {
-    if (!world.isHighlightVisible() || !sameColour(world.getHighlightColour(), colour)) {
+    if (!world().isHighlightVisible() || !sameColour(world().getHighlightColour(), colour)) {
       iShownFrames = 0;
       return false;
     }
     return ++iShownFrames > 3;
   };
-  program.m_onFrameDrawn = [&](MapwrightStandalone& app) {
+  program().m_onFrameDrawn = [&](MapwrightStandalone& app) {
     ++iStepFrames;
     if (app.getRenderedFrames() > 40000 && eStep != Step::Done) {
       ADD_FAILURE() << "stuck at step " << int(eStep);
@@ -159,28 +128,28 @@ TEST(MapwrightHighlight, OutlinesTheCellsUnderThePointerInTheToolColourAndHidesO
     }
     switch (eStep) {
     case Step::Sizing:
-      if (core.m_camera.m_fViewWidth != 1920.0f) return;
-      if (EditorWindow* pBrowser = pScreen->getWorldBrowser()->getWindow())
+      if (core().m_camera.m_fViewWidth != 1920.0f) return;
+      if (EditorWindow* pBrowser = screen().getWorldBrowser()->getWindow())
         menu_driver::click(menu_driver::middle(pBrowser->getCloseButton()).left,
                            menu_driver::middle(pBrowser->getCloseButton()).top);
       next(Step::Browser);
       return;
     case Step::Browser:
-      if (pScreen->isWorldBrowserVisible()) return;
+      if (screen().isWorldBrowserVisible()) return;
       // Over the tool bar, nothing is outlined: the frame to compare with.
-      if (MyGUI::Widget* pBar = pScreen->getCenterMenuBar())
+      if (MyGUI::Widget* pBar = screen().getCenterMenuBar())
         menu_driver::moveTo(menu_driver::middle(pBar).left, menu_driver::middle(pBar).top);
       next(Step::Ground);
       return;
     case Step::Ground: {
-      const Frame frame = mapwright_driver::readFrame(bootstrap);
-      const MyGUI::IntPoint middle = screenOf(core, kPointer);
+      const Frame frame = mapwright_driver::readFrame(m_bootstrap);
+      const MyGUI::IntPoint middle = mapwright_driver::screenOf(core(), kPointer);
       if (frame.share(middle.left - 10, middle.top - 10, 20, 20, mapwright_driver::isGrass) < 0.9 &&
           iStepFrames < 3000)
         return;
-      if (world.isHighlightVisible()) return;
+      if (world().isHighlightVisible()) return;
       before = frame;
-      core.selectTile(uTileKey);
+      core().selectTile(uTileKey);
       pointAt(kPointer);
       next(Step::Brush);
       return;
@@ -189,45 +158,40 @@ TEST(MapwrightHighlight, OutlinesTheCellsUnderThePointerInTheToolColourAndHidesO
       const MyGUI::Colour brush =
           mw::toolHighlightColour(uint32_t(mw::LayoutTool::Brush), MyGUI::Colour::White);
       if (!shownIn(Color{brush.red, brush.green, brush.blue, brush.alpha})) return;
-      const Frame frame = mapwright_driver::readFrame(bootstrap);
-      iBrushSides = sidesTinted(before, frame, core, brushOrigin, iTileSize, Tint::Brush);
-      iBrushRefused = sidesTinted(before, frame, core, brushOrigin, iTileSize, Tint::Refused);
+      const Frame frame = mapwright_driver::readFrame(m_bootstrap);
+      iBrushSides = sidesTinted(before, frame, core(), brushOrigin, iTileSize, Tint::Brush);
+      iBrushRefused = sidesTinted(before, frame, core(), brushOrigin, iTileSize, Tint::Refused);
       mapwright_driver::keepShot(frame, "h199-highlight");
       iBrushCursor = g_rigworkGuiSystemManager->getCursorKind();
-      core.getTools()->selectTool(mw::LayoutTool::Rotator);
+      core().getTools()->selectTool(mw::LayoutTool::Rotator);
       next(Step::Rotator);
       return;
     }
     case Step::Rotator: {
       if (!shownIn(mw::ToolRouter::kNeutral)) return;
-      const Frame frame = mapwright_driver::readFrame(bootstrap);
-      iRefusedSides = sidesTinted(before, frame, core, {1, 1}, 1, Tint::Refused);
-      iRefusedBrush = sidesTinted(before, frame, core, {1, 1}, 1, Tint::Brush);
+      const Frame frame = mapwright_driver::readFrame(m_bootstrap);
+      iRefusedSides = sidesTinted(before, frame, core(), {1, 1}, 1, Tint::Refused);
+      iRefusedBrush = sidesTinted(before, frame, core(), {1, 1}, 1, Tint::Brush);
       iRotatorCursor = g_rigworkGuiSystemManager->getCursorKind();
-      if (MyGUI::Widget* pBar = pScreen->getCenterMenuBar())
+      if (MyGUI::Widget* pBar = screen().getCenterMenuBar())
         menu_driver::moveTo(menu_driver::middle(pBar).left, menu_driver::middle(pBar).top);
       next(Step::ToolBar);
       return;
     }
     case Step::ToolBar: {
-      if (world.isHighlightVisible() || ++iShownFrames <= 3) return;
-      bHiddenOverBar = world.getHighlightHash() == 0;
-      const Frame frame = mapwright_driver::readFrame(bootstrap);
-      iHiddenSides = sidesTinted(before, frame, core, {1, 1}, 1, Tint::Refused);
+      if (world().isHighlightVisible() || ++iShownFrames <= 3) return;
+      bHiddenOverBar = world().getHighlightHash() == 0;
+      const Frame frame = mapwright_driver::readFrame(m_bootstrap);
+      iHiddenSides = sidesTinted(before, frame, core(), {1, 1}, 1, Tint::Refused);
       next(Step::Done);
       return;
     }
     case Step::Done:
-      if (iStepFrames == 1) {
-        SDL_Event quit{};
-        quit.type = SDL_QUIT;
-        SDL_PushEvent(&quit);
-      }
+      if (iStepFrames == 1) mapwright_driver::pushQuit();
       return;
     }
   };
-  program.runFrames();
-  g_rigworkWindowEventReceiver = nullptr;
+  program().runFrames();
 
   EXPECT_EQ(iBrushSides, 4) << "the Brush's colour outlines the free footprint on all four sides";
   EXPECT_EQ(iBrushRefused, 0);
@@ -237,8 +201,6 @@ TEST(MapwrightHighlight, OutlinesTheCellsUnderThePointerInTheToolColourAndHidesO
   EXPECT_EQ(iHiddenSides, 0) << "and no outline is drawn";
   EXPECT_EQ(iBrushCursor, 6) << "the pointer is the brush over the view with the Brush";
   EXPECT_EQ(iRotatorCursor, 0) << "the Rotator over a cell without a tile shows the plain pointer";
-  program.tearDown();
-  bootstrap.shutdown();
 }
 
 } // namespace

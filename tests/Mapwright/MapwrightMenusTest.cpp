@@ -52,26 +52,6 @@ namespace fs = std::filesystem;
 namespace drive = menu_driver;
 using mapwright_driver::Frame;
 
-class Loop {
-public:
-  explicit Loop(MapwrightStandalone& program) : m_program(program) {}
-  // Passes of the loop until the test holds; false when the editor stopped or it never did.
-  bool waitFor(const std::function<bool()>& fnDone, int iPasses = 600) {
-    for (int i = 0; i < iPasses; ++i) {
-      if (!m_program.runFrame()) return false;
-      if (fnDone()) return true;
-    }
-    return false;
-  }
-  void frames(int iCount) {
-    for (int i = 0; i < iCount; ++i)
-      m_program.runFrame();
-  }
-
-private:
-  MapwrightStandalone& m_program;
-};
-
 void clickAt(const MyGUI::Widget* pWidget) {
   const MyGUI::IntPoint at = drive::middle(pWidget);
   drive::click(at.left, at.top);
@@ -79,18 +59,6 @@ void clickAt(const MyGUI::Widget* pWidget) {
 
 const PopUpManager::PopUpRequest* shown() {
   return g_rigworkPopUpManager != nullptr ? g_rigworkPopUpManager->getShown() : nullptr;
-}
-
-// Ctrl (and Shift) with a letter, held over two frames as fingers do, then let go.
-void chord(Loop& loop, SDL_Scancode eKey, SDL_Keycode iSym, bool bShift) {
-  const uint16_t uMod = uint16_t(KMOD_LCTRL | (bShift ? KMOD_LSHIFT : 0));
-  drive::key(SDL_SCANCODE_LCTRL, SDLK_LCTRL, true, KMOD_LCTRL);
-  if (bShift) drive::key(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, true, uMod);
-  drive::key(eKey, iSym, true, uMod);
-  loop.frames(2);
-  drive::key(eKey, iSym, false, uMod);
-  if (bShift) drive::key(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, false, KMOD_LCTRL);
-  drive::key(SDL_SCANCODE_LCTRL, SDLK_LCTRL, false);
 }
 
 std::string text(const std::string& sName) {
@@ -107,83 +75,13 @@ Json::Value readJson(const fs::path& path) {
   return root;
 }
 
-// A world content of the player's (or, with a workshop file id, an item of the local workshop
-// folder): its description, its world file of 4 x 4 cells and its picture.
-std::string installWorld(const fs::path& data, const std::string& sName, int iContent, uint64_t uFileId = 0) {
-  const std::string sLocalId = "7b1d5f20-3c4e-4d6f-9081-a2b3c4d5e6" + std::to_string(10 + iContent);
-  const fs::path folder = uFileId != 0 ? fs::path(g_sUserPath) / "Workshop" / std::to_string(uFileId)
-                                       : fs::path(g_sWorldsPath) / sLocalId;
-  fs::create_directories(folder);
-  std::ofstream(folder / "description.json")
-      << R"({ "name": ")" << sName << R"(", "type": "World", "version": 0, "localId": ")" << sLocalId << '"'
-      << (uFileId != 0 ? R"(, "fileId": )" + std::to_string(uFileId) : std::string()) << " }";
-  mw::WorldData world({-2, -2}, {2, 2}, nullptr);
-  const std::string sTemp = "$TEMP_DATA/" + sName + ".world";
-  if (!world.saveAs(sTemp, {})) return "";
-  fs::copy_file(DirectoryManager::resolvePath(sTemp), folder / (sName + ".world"));
-  fs::copy_file(data / "Data/Gui/Editor/tumb_terrain_custom.png", folder / (sName + ".png"));
-  return (folder / (sName + ".world")).string();
-}
-
-// The pixel over a ground point, within the view above the tile browser.
-MyGUI::IntPoint pixelOver(const mw::Mapwright& core, float fX, float fY) {
-  MyGUI::IntPoint best;
-  float fBest = 1e9f;
-  for (int y = 80; y < int(core.m_camera.m_fViewHeight * 0.6f); y += 4)
-    for (int x = 0; x < int(core.m_camera.m_fViewWidth); x += 4) {
-      const Vec3 at = core.screenToGround(x, y);
-      const float fDistance = std::abs(at.x - fX) + std::abs(at.y - fY);
-      if (fDistance < fBest) {
-        fBest = fDistance;
-        best = {x, y};
-      }
-    }
-  return best;
-}
-
-class MapwrightMenus : public ::testing::Test {
+class MapwrightMenus : public mapwright_driver::MapwrightProgramTest {
 protected:
-  void SetUp() override {
-    const char* szData = std::getenv("RIGWORK_TEST_DATA");
-    ASSERT_NE(szData, nullptr);
-    m_data = szData;
-    setenv("RIGWORK_USER_DIR", (m_dir / "user").c_str(), 1);
-    setenv("RIGWORK_LOG_DIR", (m_dir / "logs").c_str(), 1);
-    setenv("RIGWORK_INSTALL_DIR", m_data.parent_path().c_str(), 1);
-    ASSERT_TRUE(
-        m_bootstrap.init(mapwright_program::kBootstrapFlags, mapwright_program::makeBootstrapSettings()));
-  }
-  void TearDown() override {
-    if (m_pProgram) m_pProgram->tearDown();
-    m_pProgram.reset();
-    g_rigworkWindowEventReceiver = nullptr;
-    m_bootstrap.shutdown();
-  }
-
-  // The program started on its command line, the window given the focus.
-  void start(const std::vector<std::string>& vecArguments) {
-    cxxopts::Options options = mapwright_program::makeOptions();
-    const cxxopts::ParseResult result =
-        CommandLineUtil::parseArguments(mapwright_program::kProgramName, options, vecArguments);
-    m_pProgram = std::make_unique<MapwrightStandalone>(m_bootstrap);
-    g_rigworkWindowEventReceiver = m_pProgram.get();
-    ASSERT_TRUE(m_pProgram->setUp(result));
-    m_pLoop = std::make_unique<Loop>(*m_pProgram);
-    drive::focus();
-  }
-  mw::Mapwright& core() const { return *m_pProgram->getCore(); }
-  mw::MapwrightInterface& screen() const { return *core().getInterface(); }
-  mw::EditorWorld& world() const { return *core().getEditorWorld(); }
-  Loop& loop() const { return *m_pLoop; }
   // A click on the tool bar's Tile Grab takes the keys from an open list, which then closes (a
   // click in a frame of its own: the menus take one click a frame).
   void closeMenus() {
     clickAt(screen().getCenterMenuBar()->findButton("Tile Grab"));
-    loop().frames(2);
-  }
-  void closeWorldBrowser() {
-    clickAt(screen().getWorldBrowser()->getWindow()->getCloseButton());
-    ASSERT_TRUE(loop().waitFor([&] { return !screen().isWorldBrowserVisible(); }));
+    frames(2);
   }
   // Opens the left bar's sub-menu of that caption; its entry of that key, shown.
   MyGUI::Widget* openEntry(const std::string& sMenu, const std::string& sEntry) {
@@ -192,41 +90,23 @@ protected:
     MyGUI::Widget* pEntry = pBar->findButton(sEntry);
     if (pMenu == nullptr || pEntry == nullptr) return nullptr;
     clickAt(pMenu);
-    if (!loop().waitFor([&] { return pEntry->getInheritedVisible(); })) return nullptr;
+    if (!waitFor([&] { return pEntry->getInheritedVisible(); })) return nullptr;
     drive::moveTo(drive::middle(pEntry).left, drive::middle(pEntry).top);
-    if (!loop().waitFor([&] { return MyGUI::InputManager::getInstance().getMouseFocusWidget() == pEntry; }))
+    if (!waitFor([&] { return MyGUI::InputManager::getInstance().getMouseFocusWidget() == pEntry; }))
       return nullptr;
     return pEntry;
   }
-  Frame drawn() {
-    Frame frame;
-    m_pProgram->m_onFrameDrawn = [&](MapwrightStandalone&) {
-      frame = mapwright_driver::readFrame(m_bootstrap);
-    };
-    loop().frames(1);
-    m_pProgram->m_onFrameDrawn = nullptr;
-    return frame;
-  }
-
-  fs::path m_data;
-  TempDir m_dir;
-  RigworkBootstrap m_bootstrap;
-  std::unique_ptr<MapwrightStandalone> m_pProgram;
-  std::unique_ptr<Loop> m_pLoop;
 };
 
 TEST_F(MapwrightMenus, RefusesWithItsMessagesThenAsksAndPublishesTheWorldWithItsPicture) {
-  {
-    mw::WorldData start({-3, -3}, {3, 3}, nullptr);
-    ASSERT_TRUE(start.saveAs("$TEMP_DATA/Loose.world", {}));
-  }
+  const std::string sLoose = saveWorld("Loose", {-3, -3}, {3, 3});
+  ASSERT_FALSE(sLoose.empty());
   const std::string sTile = mapwright_driver::installTile(m_data, "sand_01.tile", 0);
   ASSERT_FALSE(sTile.empty());
-  ASSERT_NO_FATAL_FAILURE(start({"--open", (m_dir / "user/Temp/Loose.world").string()}));
+  ASSERT_NO_FATAL_FAILURE(start({"--open", sLoose}));
   mw::Mapwright& core = this->core();
   mw::MapwrightInterface& screen = this->screen();
   mw::EditorWorld& world = this->world();
-  Loop& loop = this->loop();
   ASSERT_NO_FATAL_FAILURE(closeWorldBrowser());
 
   // The share button, and the message it brings up answered with its OK.
@@ -234,7 +114,7 @@ TEST_F(MapwrightMenus, RefusesWithItsMessagesThenAsksAndPublishesTheWorldWithIts
   ASSERT_NE(pShare, nullptr);
   auto refusal = [&](const char* szWhen) -> std::pair<std::string, std::string> {
     clickAt(pShare);
-    if (!loop.waitFor([] { return shown() != nullptr; })) {
+    if (!waitFor([] { return shown() != nullptr; })) {
       ADD_FAILURE() << "no message " << szWhen;
       return {};
     }
@@ -243,7 +123,7 @@ TEST_F(MapwrightMenus, RefusesWithItsMessagesThenAsksAndPublishesTheWorldWithIts
     MyGUI::Widget* pOk = drive::visible("Button");
     EXPECT_NE(pOk, nullptr) << szWhen;
     if (pOk != nullptr) clickAt(pOk);
-    EXPECT_TRUE(loop.waitFor([] { return shown() == nullptr; })) << szWhen;
+    EXPECT_TRUE(waitFor([] { return shown() == nullptr; })) << szWhen;
     return message;
   };
 
@@ -254,33 +134,25 @@ TEST_F(MapwrightMenus, RefusesWithItsMessagesThenAsksAndPublishesTheWorldWithIts
   // The tile placed with the Brush: an unsaved edit.
   const uint64_t uKey = mw::TileTable::keyOf(sTile);
   core.selectTile(uKey);
-  const MyGUI::IntPoint ground = pixelOver(core, 32.0f, 32.0f);
+  const MyGUI::IntPoint ground = mapwright_driver::pixelOver(core, 32.0f, 32.0f);
   drive::moveTo(ground.left, ground.top);
-  ASSERT_TRUE(loop.waitFor([&] { return MyGUI::InputManager::getInstance().getMousePosition() == ground; }));
+  ASSERT_TRUE(waitFor([&] { return MyGUI::InputManager::getInstance().getMousePosition() == ground; }));
   drive::button(ground.left, ground.top, true);
-  loop.frames(1);
+  frames(1);
   drive::button(ground.left, ground.top, false);
-  ASSERT_TRUE(loop.waitFor([&] { return world.getWorldData()->getTileHash({0, 0}) == uKey; }));
+  ASSERT_TRUE(waitFor([&] { return world.getWorldData()->getTileHash({0, 0}) == uKey; }));
   EXPECT_EQ(refusal("with an unsaved edit"),
             std::make_pair(std::string("#{MAPWRIGHT_WORLD_UNSAVED}"),
                            std::string("Save the world before publishing.")));
 
   // Ctrl+Shift+S asks for a name; the world becomes a world content of that name.
   drive::moveTo(960, 500);
-  chord(loop, SDL_SCANCODE_S, SDLK_s, true);
-  ASSERT_TRUE(loop.waitFor([] { return shown() != nullptr; }));
+  chord(SDL_SCANCODE_S, SDLK_s, true);
+  ASSERT_TRUE(waitFor([] { return shown() != nullptr; }));
   EXPECT_EQ(shown()->iKind, PopUpManager::Kind_TextInput);
   EXPECT_EQ(shown()->sTitle, "#{MAPWRIGHT_WORLD_SAVEAS}");
-  MyGUI::Widget* pInput = drive::visible("Input");
-  ASSERT_NE(pInput, nullptr);
-  clickAt(pInput);
-  ASSERT_TRUE(loop.waitFor([&] { return MyGUI::InputManager::getInstance().getKeyFocusWidget() == pInput; }));
-  drive::type("Shared Lake");
-  loop.frames(2);
-  ASSERT_NE(drive::visible("Ok"), nullptr);
-  clickAt(drive::visible("Ok"));
-  ASSERT_TRUE(
-      loop.waitFor([&] { return world.getWorldPath().find("Shared Lake.world") != std::string::npos; }));
+  ASSERT_TRUE(answerNamePrompt("Shared Lake"));
+  ASSERT_TRUE(waitFor([&] { return world.getWorldPath().find("Shared Lake.world") != std::string::npos; }));
   EXPECT_FALSE(world.hasUnsavedChanges());
   const std::shared_ptr<UgcBase> pContent = g_rigworkUgcManager->getContent(world.getWorldId());
   ASSERT_NE(pContent, nullptr);
@@ -304,13 +176,13 @@ TEST_F(MapwrightMenus, RefusesWithItsMessagesThenAsksAndPublishesTheWorldWithIts
   ASSERT_NE(pTile, nullptr);
   const uint64_t uTileItem = g_rigworkSteamWorkshopManager->publishItem(*pTile, "A sandy tile");
   ASSERT_NE(uTileItem, 0u);
-  ASSERT_TRUE(loop.waitFor([&] {
+  ASSERT_TRUE(waitFor([&] {
     return g_rigworkSteamWorkshopManager->getPublishState(uTileItem).uCode ==
                SteamWorkshopManager::Complete &&
            pTile->m_idPair.m_uFileId == uTileItem;
   }));
   clickAt(pShare);
-  ASSERT_TRUE(loop.waitFor([] { return shown() != nullptr; }));
+  ASSERT_TRUE(waitFor([] { return shown() != nullptr; }));
   EXPECT_EQ(shown()->iKind, PopUpManager::Kind_YesNo);
   EXPECT_EQ(shown()->sTitle, "#{MENU_YN_TITLE_ARE_YOU_SURE}");
   EXPECT_EQ(shown()->sMessage, "#{MENU_YN_MESSAGE_SHARE_WORLD}");
@@ -327,10 +199,9 @@ TEST_F(MapwrightMenus, RefusesWithItsMessagesThenAsksAndPublishesTheWorldWithIts
   fs::remove(icon);
   ASSERT_NE(drive::visible("Yes"), nullptr);
   clickAt(drive::visible("Yes"));
-  ASSERT_TRUE(
-      loop.waitFor([] { return shown() != nullptr && shown()->iKind == PopUpManager::Kind_LoadingBar; }));
+  ASSERT_TRUE(waitFor([] { return shown() != nullptr && shown()->iKind == PopUpManager::Kind_LoadingBar; }));
   EXPECT_EQ(shown()->sTitle, "#{STEAM_WORKSHOP_UPLOADING}");
-  ASSERT_TRUE(loop.waitFor([&] { return shown() == nullptr && pContent->m_idPair.m_uFileId != 0; }));
+  ASSERT_TRUE(waitFor([&] { return shown() == nullptr && pContent->m_idPair.m_uFileId != 0; }));
   const uint64_t uItem = pContent->m_idPair.m_uFileId;
   EXPECT_NE(uItem, uTileItem);
   ASSERT_TRUE(fs::is_regular_file(icon));
@@ -348,8 +219,10 @@ TEST_F(MapwrightMenus, RefusesWithItsMessagesThenAsksAndPublishesTheWorldWithIts
 }
 
 TEST_F(MapwrightMenus, DeleteWorldIsOfferedForThePlayersOwnWorldOnlyAndLeavesAnEmptyWorld) {
-  const std::string sOwn = installWorld(m_data, "Doomed Dunes", 0);
-  ASSERT_FALSE(installWorld(m_data, "Borrowed Bay", 1, 4711).empty());
+  const std::string sOwn = mapwright_driver::installWorld(m_data, "Doomed Dunes", 0);
+  ASSERT_FALSE(
+      mapwright_driver::installWorld(m_data, "Borrowed Bay", 1, mapwright_driver::kWorldPicture, 4711)
+          .empty());
   // A custom game of the player's with two worlds in its worlds folder.
   const fs::path game = fs::path(g_sModsPath) / "5d2e6f31-4d5f-4e70-8192-b3c4d5e6f720";
   fs::create_directories(game / "Terrain/Worlds");
@@ -358,8 +231,9 @@ TEST_F(MapwrightMenus, DeleteWorldIsOfferedForThePlayersOwnWorldOnlyAndLeavesAnE
       << R"("5d2e6f31-4d5f-4e70-8192-b3c4d5e6f720" })";
   std::ofstream(game / "config.json") << "{}";
   for (const char* szName : {"Isle", "Keep"}) {
-    fs::copy_file(installWorld(m_data, std::string("Loose ") + szName, 2 + int(szName[0] == 'K')),
-                  game / "Terrain/Worlds" / (std::string(szName) + ".world"));
+    fs::copy_file(
+        mapwright_driver::installWorld(m_data, std::string("Loose ") + szName, 2 + int(szName[0] == 'K')),
+        game / "Terrain/Worlds" / (std::string(szName) + ".world"));
     fs::copy_file(m_data / "Data/Gui/Editor/tumb_terrain_custom.png",
                   game / "Terrain/Worlds" / (std::string(szName) + ".png"));
   }
@@ -368,7 +242,7 @@ TEST_F(MapwrightMenus, DeleteWorldIsOfferedForThePlayersOwnWorldOnlyAndLeavesAnE
   ASSERT_NO_FATAL_FAILURE(start({}));
   ASSERT_NO_FATAL_FAILURE(closeWorldBrowser());
   // The workshop's item, installed into its own folder.
-  ASSERT_TRUE(loop().waitFor([] { return g_rigworkUgcManager->getContent({4711, Uuid()}) != nullptr; }));
+  ASSERT_TRUE(waitFor([] { return g_rigworkUgcManager->getContent({4711, Uuid()}) != nullptr; }));
   const std::string sSubscribed =
       (fs::path(g_rigworkUgcManager->getContent({4711, Uuid()})->m_sFolderPath) / "Borrowed Bay.world")
           .string();
@@ -382,7 +256,7 @@ TEST_F(MapwrightMenus, DeleteWorldIsOfferedForThePlayersOwnWorldOnlyAndLeavesAnE
   // A world opened from its file; the menu follows at the next redraw.
   auto open = [&](const std::string& sPath) {
     core().openWorld(sPath);
-    return loop().waitFor([&] {
+    return waitFor([&] {
       return world().getWorldPath().find(fs::path(sPath).filename().string()) != std::string::npos;
     });
   };
@@ -393,19 +267,19 @@ TEST_F(MapwrightMenus, DeleteWorldIsOfferedForThePlayersOwnWorldOnlyAndLeavesAnE
     if (!sPath.empty()) {
       ASSERT_TRUE(open(sPath));
     }
-    loop().frames(1);
+    frames(1);
     EXPECT_EQ(entryState(), std::make_pair(false, std::string("\tDelete World")));
     MyGUI::Widget* pEntry = openEntry("\tFile\t", "Delete World");
     ASSERT_NE(pEntry, nullptr);
     clickAt(pEntry);
-    loop().frames(2);
+    frames(2);
     EXPECT_EQ(shown(), nullptr);
     closeMenus();
   }
 
   // The player's own world: red, and it asks first.
   ASSERT_TRUE(open(sOwn));
-  loop().frames(1);
+  frames(1);
   EXPECT_EQ(entryState(), std::make_pair(true, std::string("#ff5566\tDelete World")));
   const std::shared_ptr<UgcBase> pContent = g_rigworkUgcManager->getContentByPath(sOwn);
   ASSERT_NE(pContent, nullptr);
@@ -414,14 +288,14 @@ TEST_F(MapwrightMenus, DeleteWorldIsOfferedForThePlayersOwnWorldOnlyAndLeavesAnE
   ASSERT_NE(pEntry, nullptr);
   mapwright_driver::keepShot(drawn(), "h193-delete-entry");
   clickAt(pEntry);
-  ASSERT_TRUE(loop().waitFor([] { return shown() != nullptr; }));
+  ASSERT_TRUE(waitFor([] { return shown() != nullptr; }));
   EXPECT_EQ(shown()->iKind, PopUpManager::Kind_YesNo);
   EXPECT_EQ(shown()->sTitle, "#{MENU_YN_MESSAGE_CONFIRM}");
   EXPECT_EQ(shown()->sMessage, "This action will delete your local world.\nAny world on workshop will stay.");
   EXPECT_TRUE(fs::exists(folder)) << "nothing goes before the answer";
   ASSERT_NE(drive::visible("Yes"), nullptr);
   clickAt(drive::visible("Yes"));
-  ASSERT_TRUE(loop().waitFor([&] { return !fs::exists(folder); }));
+  ASSERT_TRUE(waitFor([&] { return !fs::exists(folder); }));
   EXPECT_TRUE(world().getWorldPath().empty());
   EXPECT_EQ(world().getWorldData()->m_minCell.x, -4);
   EXPECT_EQ(world().getWorldData()->m_endCell.y, 4);
@@ -429,26 +303,26 @@ TEST_F(MapwrightMenus, DeleteWorldIsOfferedForThePlayersOwnWorldOnlyAndLeavesAnE
   EXPECT_TRUE(fs::exists(sSubscribed)) << "the workshop's copy stays";
   EXPECT_EQ(entryState().first, false);
   // The world list no longer offers it.
-  chord(loop(), SDL_SCANCODE_O, SDLK_o, false);
-  ASSERT_TRUE(loop().waitFor([&] { return screen().isWorldBrowserVisible(); }));
+  chord(SDL_SCANCODE_O, SDLK_o, false);
+  ASSERT_TRUE(waitFor([&] { return screen().isWorldBrowserVisible(); }));
   const auto* pBrowser = dynamic_cast<const mw::WorldBrowserWindow*>(screen().getWorldBrowser());
   ASSERT_NE(pBrowser, nullptr);
   for (const mw::WorldBrowserItem& item : pBrowser->getItems())
     EXPECT_NE(item.sDisplayName, "Doomed Dunes");
   clickAt(screen().getWorldBrowser()->getWindow()->getCloseButton());
-  ASSERT_TRUE(loop().waitFor([&] { return !screen().isWorldBrowserVisible(); }));
+  ASSERT_TRUE(waitFor([&] { return !screen().isWorldBrowserVisible(); }));
 
   // A world of a custom game of the player's: the world and its picture go, the game stays.
   ASSERT_TRUE(fs::exists(sCustomWorld));
   ASSERT_TRUE(open(sCustomWorld));
-  loop().frames(1);
+  frames(1);
   EXPECT_EQ(entryState(), std::make_pair(true, std::string("#ff5566\tDelete World")));
   pEntry = openEntry("\tFile\t", "Delete World");
   ASSERT_NE(pEntry, nullptr);
   clickAt(pEntry);
-  ASSERT_TRUE(loop().waitFor([] { return drive::visible("Yes") != nullptr; }));
+  ASSERT_TRUE(waitFor([] { return drive::visible("Yes") != nullptr; }));
   clickAt(drive::visible("Yes"));
-  ASSERT_TRUE(loop().waitFor([&] { return !fs::exists(sCustomWorld); }));
+  ASSERT_TRUE(waitFor([&] { return !fs::exists(sCustomWorld); }));
   EXPECT_FALSE(fs::exists(fs::path(sCustomWorld).replace_extension(".png")));
   EXPECT_TRUE(fs::exists(fs::path(sCustomWorld).parent_path() / "Keep.world"));
   EXPECT_NE(g_rigworkUgcManager->getContentByPath(sCustomWorld), nullptr) << "the custom game stays";
@@ -498,7 +372,7 @@ TEST_F(MapwrightMenus, OpeningAWorldContentFetchesItsTileFromTheWorkshopFirst) {
   core().openWorld(sWorld);
   // The world opens only once its tile is in: in the tile table, installed, laid out at its cell.
   bool bTileFirst = false;
-  ASSERT_TRUE(loop().waitFor([&] {
+  ASSERT_TRUE(waitFor([&] {
     if (world().getWorldPath().find("Fetched.world") == std::string::npos) return false;
     bTileFirst = core().getTiles().contains(uKey);
     return true;
@@ -532,7 +406,7 @@ TEST_F(MapwrightMenus, HighQualityDrawsThePreviewFinerAndItsUncheckCoarser) {
   auto settled = [&](int iFinest) {
     size_t uLast = 0;
     int iSame = 0;
-    return loop().waitFor(
+    return waitFor(
         [&] {
           const size_t uCount = pTerrain->getSurface()->getTileMap().size();
           iSame = uCount == uLast ? iSame + 1 : 0;
@@ -543,20 +417,19 @@ TEST_F(MapwrightMenus, HighQualityDrawsThePreviewFinerAndItsUncheckCoarser) {
   };
   // A hill in the middle of the world.
   core().selectTile(mw::TileTable::keyOf(sTile));
-  const MyGUI::IntPoint ground = pixelOver(core(), 32.0f, 32.0f);
+  const MyGUI::IntPoint ground = mapwright_driver::pixelOver(core(), 32.0f, 32.0f);
   drive::moveTo(ground.left, ground.top);
-  ASSERT_TRUE(
-      loop().waitFor([&] { return MyGUI::InputManager::getInstance().getMousePosition() == ground; }));
+  ASSERT_TRUE(waitFor([&] { return MyGUI::InputManager::getInstance().getMousePosition() == ground; }));
   drive::button(ground.left, ground.top, true);
-  loop().frames(1);
+  frames(1);
   drive::button(ground.left, ground.top, false);
-  ASSERT_TRUE(loop().waitFor([&] { return world().getWorldData()->getTileHash({0, 0}) != 0; }));
+  ASSERT_TRUE(waitFor([&] { return world().getWorldData()->getTileHash({0, 0}) != 0; }));
   // The camera close over the hill, as the wheel brings it.
   drive::moveTo(ground.left, 70);
   core().m_camera.m_fDistance = 160.0f;
   const MyGUI::IntPoint hill = [&] {
-    loop().frames(30);
-    return pixelOver(core(), 32.0f, 32.0f);
+    frames(30);
+    return mapwright_driver::pixelOver(core(), 32.0f, 32.0f);
   }();
 
   // Checked at start: the world's middle is drawn with samples 8 m apart.
@@ -574,7 +447,7 @@ TEST_F(MapwrightMenus, HighQualityDrawsThePreviewFinerAndItsUncheckCoarser) {
   pEntry = openEntry("\tEditor\t", "\tHigh Quality");
   ASSERT_NE(pEntry, nullptr);
   clickAt(pEntry);
-  loop().frames(2);
+  frames(2);
   closeMenus();
   ASSERT_TRUE(settled(3)) << levels().first << "-" << levels().second << " detail "
                           << world().getTerrain()->getDetailLevel() << " finest "
@@ -598,7 +471,7 @@ TEST_F(MapwrightMenus, HighQualityDrawsThePreviewFinerAndItsUncheckCoarser) {
   pEntry = openEntry("\tEditor\t", "\tHigh Quality");
   ASSERT_NE(pEntry, nullptr);
   clickAt(pEntry);
-  loop().frames(2);
+  frames(2);
   closeMenus();
   ASSERT_TRUE(settled(2));
   EXPECT_EQ(world().getTerrain()->getDetailLevel(), 1);
@@ -618,7 +491,7 @@ TEST_F(MapwrightMenus, HighQualityDrawsThePreviewFinerAndItsUncheckCoarser) {
   EXPECT_TRUE(checked(pEntry));
   mapwright_driver::keepShot(drawn(), "h193-editor-menu");
   clickAt(pEntry);
-  loop().frames(2);
+  frames(2);
   closeMenus();
   EXPECT_TRUE(checked(pEntry));
   EXPECT_EQ(world().getTerrain()->getGroundMaterialSetPath(), sSet);

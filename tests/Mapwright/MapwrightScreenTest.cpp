@@ -35,15 +35,6 @@ namespace {
 namespace fs = std::filesystem;
 using mapwright_driver::Frame;
 
-// The pixel a ground point is drawn at.
-MyGUI::IntPoint screenOf(const mw::Mapwright& core, const Vec3& point) {
-  const mw::OrbitCamera& camera = core.m_camera;
-  const glm::vec3 window =
-      glm::project(glm::vec3(point), glm::mat4(camera.m_view), glm::mat4(camera.m_projection),
-                   glm::vec4(0.0f, 0.0f, camera.m_fViewWidth, camera.m_fViewHeight));
-  return {int(window.x), int(camera.m_fViewHeight - window.y)};
-}
-
 void clickAt(const MyGUI::IntPoint& point) { menu_driver::click(point.left, point.top); }
 
 bool clickMenuEntry(EditorMenu* pMenu, const std::string& sKey) {
@@ -67,37 +58,14 @@ double grassAround(const Frame& frame, const MyGUI::IntPoint& point) {
   return frame.share(point.left - 10, point.top - 10, 20, 20, mapwright_driver::isGrass);
 }
 
-TEST(MapwrightScreen, DrawsTheWorldAndATilePlacedWithTheBrushAndSavesIt) {
-  const char* szData = std::getenv("RIGWORK_TEST_DATA");
-  ASSERT_NE(szData, nullptr);
-  const fs::path data = szData;
-  TempDir dir;
-  setenv("RIGWORK_USER_DIR", (dir / "user").c_str(), 1);
-  setenv("RIGWORK_LOG_DIR", (dir / "logs").c_str(), 1);
-  setenv("RIGWORK_INSTALL_DIR", data.parent_path().c_str(), 1);
+using MapwrightScreen = mapwright_driver::MapwrightProgramTest;
 
-  RigworkBootstrap bootstrap;
-  ASSERT_TRUE(bootstrap.init(mapwright_program::kBootstrapFlags, mapwright_program::makeBootstrapSettings()));
-  {
-    mw::WorldData start({-3, -3}, {3, 3}, nullptr);
-    ASSERT_TRUE(start.saveAs("$TEMP_DATA/Start.world", {}));
-  }
-  const std::string sTilePath = mapwright_driver::installTile(data, "sand_01.tile", 0);
+TEST_F(MapwrightScreen, DrawsTheWorldAndATilePlacedWithTheBrushAndSavesIt) {
+  const std::string sTilePath = startWithTile("sand_01.tile");
   ASSERT_FALSE(sTilePath.empty());
-  cxxopts::Options options = mapwright_program::makeOptions();
-  const cxxopts::ParseResult result = CommandLineUtil::parseArguments(
-      mapwright_program::kProgramName, options, {"--open", (dir / "user/Temp/Start.world").string()});
-
-  MapwrightStandalone program(bootstrap);
-  g_rigworkWindowEventReceiver = &program;
-  ASSERT_TRUE(program.setUp(result));
-  mw::Mapwright& core = *program.getCore();
-  mw::MapwrightInterface* pScreen = core.getInterface();
-  ASSERT_NE(pScreen, nullptr);
-  mw::EditorWorld& world = *core.getEditorWorld();
   const uint64_t uTileKey = mw::TileTable::keyOf(sTilePath);
-  ASSERT_TRUE(core.getTiles().contains(uTileKey));
-  ASSERT_TRUE(pScreen->isWorldBrowserVisible()) << "the editor starts with the world list in front";
+  ASSERT_TRUE(core().getTiles().contains(uTileKey));
+  ASSERT_TRUE(screen().isWorldBrowserVisible()) << "the editor starts with the world list in front";
   // The layout is made for 1920 x 1080: the window takes that size, as a maximised one would.
   SDL_SetWindowSize(SDL_GL_GetCurrentWindow(), 1920, 1080);
   menu_driver::focus();
@@ -112,7 +80,7 @@ TEST(MapwrightScreen, DrawsTheWorldAndATilePlacedWithTheBrushAndSavesIt) {
     eStep = eNext;
     iStepFrames = 0;
   };
-  program.m_onFrameDrawn = [&](MapwrightStandalone& app) {
+  program().m_onFrameDrawn = [&](MapwrightStandalone& app) {
     ++iStepFrames;
     // A guard against a step that never comes, far beyond what any machine needs.
     if (app.getRenderedFrames() > 40000 && eStep != Step::Done) {
@@ -121,52 +89,56 @@ TEST(MapwrightScreen, DrawsTheWorldAndATilePlacedWithTheBrushAndSavesIt) {
     }
     switch (eStep) {
     case Step::Sizing:
-      if (core.m_camera.m_fViewWidth != 1920.0f) return;
-      if (EditorWindow* pBrowser = pScreen->getWorldBrowser()->getWindow())
+      if (core().m_camera.m_fViewWidth != 1920.0f) return;
+      if (EditorWindow* pBrowser = screen().getWorldBrowser()->getWindow())
         clickAt(menu_driver::middle(pBrowser->getCloseButton()));
       next(Step::Browser);
       return;
     case Step::Browser:
-      if (pScreen->isWorldBrowserVisible()) return;
+      if (screen().isWorldBrowserVisible()) return;
       next(Step::Ground);
       return;
     case Step::Ground: {
       // The preview is built a few cells a frame: the middle of the world shows grass once done.
-      const Frame frame = mapwright_driver::readFrame(bootstrap);
-      if (grassAround(frame, screenOf(core, kTileGround)) < 0.9 && iStepFrames < 3000) return;
+      const Frame frame = mapwright_driver::readFrame(m_bootstrap);
+      if (grassAround(frame, mapwright_driver::screenOf(core(), kTileGround)) < 0.9 && iStepFrames < 3000)
+        return;
       before = frame;
-      fGrassBefore = grassAround(frame, screenOf(core, kTileGround));
+      fGrassBefore = grassAround(frame, mapwright_driver::screenOf(core(), kTileGround));
       // Above the horizon, left of the tool bar and under the menu strip: the sky.
       fSky = frame.share(20, 80, 40, 40, mapwright_driver::isSky);
       mapwright_driver::keepShot(frame, "h182-mapwright-world");
       // The Erasor from the tool bar, then the tile (as the tile browser picks it) takes the Brush.
-      EXPECT_TRUE(clickMenuEntry(pScreen->getCenterMenuBar(), "Erasor"));
+      EXPECT_TRUE(clickMenuEntry(screen().getCenterMenuBar(), "Erasor"));
       next(Step::Tool);
       return;
     }
     case Step::Tool:
-      if (core.getTools()->getState().m_eTool != mw::LayoutTool::Erasor) return;
-      core.selectTile(uTileKey);
-      EXPECT_TRUE(clickMenuEntry(pScreen->getCenterMenuBar(), "Brush"));
+      if (core().getTools()->getState().m_eTool != mw::LayoutTool::Erasor) return;
+      core().selectTile(uTileKey);
+      EXPECT_TRUE(clickMenuEntry(screen().getCenterMenuBar(), "Brush"));
       next(Step::Placing);
       return;
     case Step::Placing:
-      if (core.getTools()->getState().m_eTool != mw::LayoutTool::Brush || iStepFrames < 3) return;
-      menu_driver::moveTo(screenOf(core, kTileGround).left, screenOf(core, kTileGround).top);
+      if (core().getTools()->getState().m_eTool != mw::LayoutTool::Brush || iStepFrames < 3) return;
+      menu_driver::moveTo(mapwright_driver::screenOf(core(), kTileGround).left,
+                          mapwright_driver::screenOf(core(), kTileGround).top);
       // The tools read the button as it is in a frame: down in one frame, up in a later one.
       if (iStepFrames == 6)
-        menu_driver::button(screenOf(core, kTileGround).left, screenOf(core, kTileGround).top, true);
+        menu_driver::button(mapwright_driver::screenOf(core(), kTileGround).left,
+                            mapwright_driver::screenOf(core(), kTileGround).top, true);
       if (iStepFrames < 9) return;
-      menu_driver::button(screenOf(core, kTileGround).left, screenOf(core, kTileGround).top, false);
+      menu_driver::button(mapwright_driver::screenOf(core(), kTileGround).left,
+                          mapwright_driver::screenOf(core(), kTileGround).top, false);
       next(Step::TileDrawn);
       return;
     case Step::TileDrawn: {
-      if (world.getWorldData()->getTileHash({1, 1}) != uTileKey) return;
-      const Frame frame = mapwright_driver::readFrame(bootstrap);
+      if (world().getWorldData()->getTileHash({1, 1}) != uTileKey) return;
+      const Frame frame = mapwright_driver::readFrame(m_bootstrap);
       // The tile's ground (a lighter meadow than the world's grass) replaces it at the cell.
-      fTileChange = colourChange(before, frame, screenOf(core, kTileGround));
+      fTileChange = colourChange(before, frame, mapwright_driver::screenOf(core(), kTileGround));
       if (fTileChange < 60.0 && iStepFrames < 3000) return;
-      fOtherChange = colourChange(before, frame, screenOf(core, kGrassGround));
+      fOtherChange = colourChange(before, frame, mapwright_driver::screenOf(core(), kGrassGround));
       mapwright_driver::keepShot(frame, "h182-mapwright-tile-placed");
       menu_driver::moveTo(960, 700);
       menu_driver::key(SDL_SCANCODE_LCTRL, SDLK_LCTRL, true, KMOD_LCTRL);
@@ -179,20 +151,15 @@ TEST(MapwrightScreen, DrawsTheWorldAndATilePlacedWithTheBrushAndSavesIt) {
         menu_driver::key(SDL_SCANCODE_S, SDLK_s, false, KMOD_LCTRL);
         menu_driver::key(SDL_SCANCODE_LCTRL, SDLK_LCTRL, false);
       }
-      if (world.hasUnsavedChanges() || iStepFrames < 3) return;
+      if (world().hasUnsavedChanges() || iStepFrames < 3) return;
       next(Step::Done);
       return;
     case Step::Done:
-      if (iStepFrames == 1) {
-        SDL_Event quit{};
-        quit.type = SDL_QUIT;
-        SDL_PushEvent(&quit);
-      }
+      if (iStepFrames == 1) mapwright_driver::pushQuit();
       return;
     }
   };
-  program.runFrames();
-  g_rigworkWindowEventReceiver = nullptr;
+  program().runFrames();
 
   EXPECT_GT(fGrassBefore, 0.9) << "the world's middle shows its grass";
   EXPECT_GT(fSky, 0.9) << "the sky shows above the horizon";
@@ -206,9 +173,7 @@ TEST(MapwrightScreen, DrawsTheWorldAndATilePlacedWithTheBrushAndSavesIt) {
     ASSERT_NE(pCell, nullptr);
     EXPECT_EQ(pCell->find(DynamicData::nameHash("path")).asString(""), sTilePath);
   }
-  EXPECT_FALSE(core.isRunning());
-  program.tearDown();
-  bootstrap.shutdown();
+  EXPECT_FALSE(core().isRunning());
 }
 
 } // namespace

@@ -1,33 +1,21 @@
 // The Mapwright program's window on the offscreen video driver, run in the test's own process: it
 // starts on a world file from its command line, three shipped tiles (installed as the player's tile
-// contents) are laid out on it with the editor's Brush, one turned a quarter, and saved; the window
-// draws its frames, and the loop ends when the window gets the quit event. Each step waits for what
-// the one before must have done, so any machine speed passes.
-#include "Mapwright/MapwrightOptions.h"
-#include "Mapwright/MapwrightStandalone.h"
+// contents) are laid out on it with the editor's Brush, one turned a quarter, and Ctrl+S saves them
+// once the world list is put away; the window draws its frames, and the loop ends when the window
+// gets the quit event. Each step waits for what the one before must have done, so any machine speed
+// passes.
 #include "MapwrightCommon/EditorWorld.h"
 #include "MapwrightCommon/Mapwright.h"
+#include "MapwrightCommon/MapwrightInterface.h"
 #include "MapwrightCommon/TileTable.h"
 #include "MapwrightCommon/WorldData.h"
 #include "MapwrightDriver.h"
-#include "bootstrap/CommandLineUtil.h"
+#include "MyGuiCommon/EditorWindow.h"
 #include "core/dd/DynamicData.h"
-#include "core/io/PathGlobals.h"
-#include "platform/gpu/GpuContext.h"
-#include "platform/gpu/GpuDevice.h"
-#include "renderer/Renderer.h"
-#include "renderer/dx11/d3d11_device.h"
-#include "support/TempDir.h"
-#include "terrain/TerrainTileReader.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -38,42 +26,20 @@ namespace fs = std::filesystem;
 using mapwright_driver::Frame;
 using mapwright_driver::installTile;
 
-Frame readFrame(RigworkBootstrap& bootstrap) { return mapwright_driver::readFrame(bootstrap); }
+using MapwrightWindow = mapwright_driver::MapwrightProgramTest;
 
-void pushQuit() {
-  SDL_Event event{};
-  event.type = SDL_QUIT;
-  SDL_PushEvent(&event);
-}
-
-TEST(MapwrightWindow, LaysThreeTilesOutOnTheOpenedWorldSavesThemAndEndsAtTheQuitEvent) {
-  const char* szData = std::getenv("RIGWORK_TEST_DATA");
-  ASSERT_NE(szData, nullptr);
-  const fs::path data = szData;
-  TempDir dir;
-  setenv("RIGWORK_USER_DIR", (dir / "user").c_str(), 1);
-  setenv("RIGWORK_LOG_DIR", (dir / "logs").c_str(), 1);
-  setenv("RIGWORK_INSTALL_DIR", data.parent_path().c_str(), 1);
-
-  RigworkBootstrap bootstrap;
-  ASSERT_TRUE(bootstrap.init(mapwright_program::kBootstrapFlags, mapwright_program::makeBootstrapSettings()));
-  {
-    // The starting world: an empty one of 6 x 6 cells saved where the command line names it.
-    mw::WorldData start({-3, -3}, {3, 3}, nullptr);
-    ASSERT_TRUE(start.saveAs("$TEMP_DATA/Laid out.world", {}));
-  }
+TEST_F(MapwrightWindow, LaysThreeTilesOutOnTheOpenedWorldSavesThemAndEndsAtTheQuitEvent) {
+  // The starting world: an empty one of 6 x 6 cells saved where the command line names it.
+  const std::string sStart = saveWorld("Laid out", {-3, -3}, {3, 3});
+  ASSERT_FALSE(sStart.empty());
   std::vector<std::string> vecTilePaths;
   for (const char* szName : {"sand_01.tile", "hill_01.tile", "flat_01.tile"}) {
-    vecTilePaths.push_back(installTile(data, szName, int(vecTilePaths.size())));
+    vecTilePaths.push_back(installTile(m_data, szName, int(vecTilePaths.size())));
     ASSERT_FALSE(vecTilePaths.back().empty()) << szName;
   }
-  cxxopts::Options options = mapwright_program::makeOptions();
-  const cxxopts::ParseResult result = CommandLineUtil::parseArguments(
-      mapwright_program::kProgramName, options, {"--open", (dir / "user/Temp/Laid out.world").string()});
+  ASSERT_NO_FATAL_FAILURE(start({"--open", sStart}));
+  MapwrightStandalone& program = this->program();
   {
-    MapwrightStandalone program(bootstrap);
-    g_rigworkWindowEventReceiver = &program;
-    ASSERT_TRUE(program.setUp(result));
     mw::Mapwright& core = *program.getCore();
     mw::EditorWorld& world = *core.getEditorWorld();
     ASSERT_EQ(world.getWorldPath(), "$TEMP_DATA/Laid out.world");
@@ -103,8 +69,11 @@ TEST(MapwrightWindow, LaysThreeTilesOutOnTheOpenedWorldSavesThemAndEndsAtTheQuit
       EXPECT_EQ(world.getWorldData()->getTileHash(cell), uKey) << placed.szName;
     }
     EXPECT_TRUE(world.hasUnsavedChanges());
-    ASSERT_TRUE(world.save());
-    EXPECT_FALSE(world.hasUnsavedChanges());
+    // Saved as a person saves: the world list put away with its close button, then Ctrl+S.
+    ASSERT_TRUE(screen().isWorldBrowserVisible());
+    ASSERT_NO_FATAL_FAILURE(closeWorldBrowser());
+    chord(SDL_SCANCODE_S, SDLK_s, false);
+    ASSERT_TRUE(waitFor([&] { return !world.hasUnsavedChanges(); }));
 
     // The saved file holds the three tiles, the last one turned.
     {
@@ -123,17 +92,15 @@ TEST(MapwrightWindow, LaysThreeTilesOutOnTheOpenedWorldSavesThemAndEndsAtTheQuit
     program.m_onFrameDrawn = [&](MapwrightStandalone& app) {
       // A few frames in, what the window shows is kept and the window is closed.
       if (app.getRenderedFrames() < 30 || !shown.vecPixels.empty()) return;
-      shown = readFrame(bootstrap);
+      shown = mapwright_driver::readFrame(m_bootstrap);
       mapwright_driver::keepShot(shown, "h178-mapwright-laid-out");
-      pushQuit();
+      mapwright_driver::pushQuit();
     };
     program.runFrames();
-    g_rigworkWindowEventReceiver = nullptr;
     ASSERT_FALSE(shown.vecPixels.empty());
     // The quit ended the editor: the world had no unsaved changes, so nothing asked first.
     EXPECT_FALSE(core.isRunning());
   }
-  bootstrap.shutdown();
 }
 
 } // namespace

@@ -488,7 +488,12 @@ bool GuiRenderManager::reloadTexturesOfFile(const std::string& sPath) {
     if (!pGuiTexture->getSourcePath().empty() && pGuiTexture->getSourcePath() == sPath)
       vecFound.push_back(pGuiTexture);
   }
+  // The image source keeps a file's first load for everyone who asks for it: it reads the file
+  // again first, also when no GUI texture shows it now (one made later would get the old picture).
+  if (m_pTextureSource != nullptr) m_pTextureSource->reloadFile(sPath);
   for (GuiTexture* pTexture : vecFound) {
+    // The same texture object takes the new image, so every skin that holds it draws it.
+    dropPending(pTexture->getName());
     const std::string sSource = pTexture->getSourceName();
     pTexture->loadFromFile(sSource);
   }

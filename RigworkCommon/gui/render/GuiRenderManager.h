@@ -64,7 +64,8 @@ public:
                          std::function<std::shared_ptr<gpu::Texture2D>()> fnPending);
   size_t getPendingTextureCount() const { return m_vecPending.size(); }
   void updatePendingTextures();
-  // Loads every texture made from the file again; false when none was.
+  // Loads every texture made from the file again (the texture source reads the file again first);
+  // false when none was.
   bool reloadTexturesOfFile(const std::string& sPath);
   // The device texture of a GUI texture made with the render-target usage; null for any other.
   static std::shared_ptr<gpu::Texture2D> getRenderedTexture(MyGUI::ITexture* pTexture);

@@ -3,8 +3,9 @@
 // cards of the player's desert and hill tiles give the Brush each tile, and clicks on the ground put
 // three tiles on their cells (the desert twice); the Rotator's hotkey and a click turn one of the
 // deserts a quarter. The preview then shows each tile's ground, turned where the tile is, and the
-// flat ground of the custom terrain script between them, in its heights and in the drawn frame; the
-// world is saved as a world content of the player's. The creative menu's new world page then has a
+// flat ground of the custom terrain script between them, in its heights and in the drawn frame;
+// Ctrl+S asks for a name, and the one typed into the prompt saves the world as a world content of
+// the player's. The creative menu's new world page then has a
 // card of that world, which starts a created-terrain game on it; "-open" with that game's save
 // brings it back. The world the game loads holds each tile on its cell with its rotation, and a
 // character put on each stands on that tile's ground (the turned desert's dunes turned with it) and
@@ -105,6 +106,10 @@ public:
     Turning,
     Previewing,
     Saving,
+    Naming,
+    Typing,
+    Confirming,
+    Saved,
     Leaving,
     Done
   };
@@ -132,6 +137,7 @@ private:
   void placed(mw::Mapwright& editor);
   void turning(mw::Mapwright& editor);
   void previewing(Rigwork& game, mw::Mapwright& editor);
+  void saving(mw::Mapwright& editor);
   PreviewedCell preview(mw::Mapwright& editor, const Frame& frame, const mw::IntPos& cell) const;
   static MyGUI::IntPoint screenOf(const mw::Mapwright& editor, const Vec3& point);
 
@@ -139,6 +145,7 @@ private:
   size_t m_uLaid = 0;      // the tile being laid
   bool m_bTurning = false; // the Rotator's click, once every tile lies
   MyGUI::IntPoint m_ground;
+  MyGUI::Widget* m_pNameBox = nullptr; // the name prompt's edit box
 };
 
 void LayoutDriver::frame(Rigwork& game) {
@@ -182,16 +189,12 @@ void LayoutDriver::frame(Rigwork& game) {
     return turning(*pEditor);
   case Phase::Previewing:
     return previewing(game, *pEditor);
-  case Phase::Saving: {
-    // Laid out: the world is saved as a world content of the player's, and the editor left.
-    mw::EditorWorld& world = *pEditor->getEditorWorld();
-    m_bSaved = world.saveAs("Three Tiles");
-    m_sWorldPath = world.getWorldPath();
-    m_worldId = world.getWorldId();
-    menu_driver::key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, true);
-    menu_driver::key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, false);
-    return next(Phase::Leaving);
-  }
+  case Phase::Saving:
+  case Phase::Naming:
+  case Phase::Typing:
+  case Phase::Confirming:
+  case Phase::Saved:
+    return saving(*pEditor);
   default:
     return;
   }
@@ -320,6 +323,50 @@ void LayoutDriver::previewing(Rigwork& game, mw::Mapwright& editor) {
   if (!bShown && m_iStepFrames < 3000) return;
   frame_readback::keepShot(frame, "h192-three-tiles");
   next(Phase::Saving);
+}
+
+void LayoutDriver::saving(mw::Mapwright& editor) {
+  // Laid out: Ctrl+S, held over two frames as fingers do, asks for a name (the world has no file
+  // yet); the name typed into the prompt and its OK make the world a world content of the player's.
+  mw::EditorWorld& world = *editor.getEditorWorld();
+  switch (m_ePhase) {
+  case Phase::Saving:
+    if (m_iStepFrames == 1) {
+      menu_driver::key(SDL_SCANCODE_LCTRL, SDLK_LCTRL, true, KMOD_LCTRL);
+      menu_driver::key(SDL_SCANCODE_S, SDLK_s, true, KMOD_LCTRL);
+    } else if (m_iStepFrames == 3) {
+      menu_driver::key(SDL_SCANCODE_S, SDLK_s, false, KMOD_LCTRL);
+      menu_driver::key(SDL_SCANCODE_LCTRL, SDLK_LCTRL, false);
+      next(Phase::Naming);
+    }
+    return;
+  case Phase::Naming:
+    m_pNameBox = menu_driver::visible("Input");
+    if (m_pNameBox == nullptr) return;
+    menu_driver::click(menu_driver::middle(m_pNameBox).left, menu_driver::middle(m_pNameBox).top);
+    return next(Phase::Typing);
+  case Phase::Typing:
+    if (MyGUI::InputManager::getInstance().getKeyFocusWidget() != m_pNameBox) return;
+    menu_driver::type("Three Tiles");
+    return next(Phase::Confirming);
+  case Phase::Confirming: {
+    MyGUI::Widget* pOk = menu_driver::visible("Ok");
+    if (m_iStepFrames < 2 || pOk == nullptr) return;
+    menu_driver::click(menu_driver::middle(pOk).left, menu_driver::middle(pOk).top);
+    return next(Phase::Saved);
+  }
+  case Phase::Saved:
+    // Saved: the editor is left with Escape.
+    if (world.getWorldPath().empty()) return;
+    m_bSaved = !world.hasUnsavedChanges();
+    m_sWorldPath = world.getWorldPath();
+    m_worldId = world.getWorldId();
+    menu_driver::key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, true);
+    menu_driver::key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, false);
+    return next(Phase::Leaving);
+  default:
+    return;
+  }
 }
 
 class CreatedWorldProgram : public BuildingProgram {

@@ -1,8 +1,8 @@
 // The world editor in the running game: the creative menu's Mapwright button opens it on a new empty
 // world behind its world list (closed with its close button), whose preview terrain (the custom terrain
-// script's grass over the world's cells) is drawn under the orbit camera; saving it as a new world writes the
-// world file, which the world loader reads back, and its picture of the preview from above; holding W pans
-// the camera over the world, and Escape returns to the menu.
+// script's grass over the world's cells) is drawn under the orbit camera; Ctrl+S and the name typed into its
+// prompt save it as a new world, writing the world file, which the world loader reads back, and its picture
+// of the preview from above; holding W pans the camera over the world, and Escape returns to the menu.
 #include "Boltvale/game/GameState.h"
 #include "Boltvale/game/GameWindow.h"
 #include "Boltvale/menus/LoadingScreen.h"
@@ -71,7 +71,19 @@ TEST(MapwrightProgram, TheEditorShowsThePreviewTerrainAndTheOrbitCameraPans) {
     info.m_eGameMode = 1;
     manager.writeGameInfo(info);
   }
-  enum class Step { Menu, Opening, Drawn, Panning, Leaving, Done } eStep = Step::Menu;
+  enum class Step {
+    Menu,
+    Opening,
+    Drawn,
+    Naming,
+    Typing,
+    Confirming,
+    Saved,
+    Panning,
+    Leaving,
+    Done
+  } eStep = Step::Menu;
+  MyGUI::Widget* pNameBox = nullptr;
   int iFrames = 0, iStepFrames = 0;
   double fGrassCentre = -1.0, fGrassCorner = -1.0;
   float fTargetBefore = 0.0f, fTargetAfter = 0.0f;
@@ -146,15 +158,44 @@ TEST(MapwrightProgram, TheEditorShowsThePreviewTerrainAndTheOrbitCameraPans) {
       return;
     }
     case Step::Drawn:
-      if (iStepFrames < 3) return;
+      // Ctrl+S, held over two frames, asks for the new world's name.
+      if (iStepFrames == 3) {
+        menu_driver::key(SDL_SCANCODE_LCTRL, SDLK_LCTRL, true, KMOD_LCTRL);
+        menu_driver::key(SDL_SCANCODE_S, SDLK_s, true, KMOD_LCTRL);
+      } else if (iStepFrames == 5) {
+        menu_driver::key(SDL_SCANCODE_S, SDLK_s, false, KMOD_LCTRL);
+        menu_driver::key(SDL_SCANCODE_LCTRL, SDLK_LCTRL, false);
+        eStep = Step::Naming, iStepFrames = 0;
+      }
+      return;
+    case Step::Naming:
+      pNameBox = menu_driver::visible("Input");
+      if (pNameBox == nullptr) return;
+      menu_driver::click(menu_driver::middle(pNameBox).left, menu_driver::middle(pNameBox).top);
+      eStep = Step::Typing, iStepFrames = 0;
+      return;
+    case Step::Typing:
+      if (MyGUI::InputManager::getInstance().getKeyFocusWidget() != pNameBox) return;
+      menu_driver::type("Meadow");
+      eStep = Step::Confirming, iStepFrames = 0;
+      return;
+    case Step::Confirming:
+      if (iStepFrames < 2 || menu_driver::visible("Ok") == nullptr) return;
+      menu_driver::click(menu_driver::middle(menu_driver::visible("Ok")).left,
+                         menu_driver::middle(menu_driver::visible("Ok")).top);
+      eStep = Step::Saved, iStepFrames = 0;
+      return;
+    case Step::Saved:
+      if (pEditor->getEditorWorld()->getWorldPath().empty()) return;
       if (sWorldPath.empty()) {
-        bSaved = pEditor->getEditorWorld()->saveAs("Meadow");
+        bSaved = !pEditor->getEditorWorld()->hasUnsavedChanges();
         sWorldPath = pEditor->getEditorWorld()->getWorldPath();
         bReadBack = mw::WorldData::load(sWorldPath) != nullptr;
         sPicturePath = DirectoryManager::resolvePath(sWorldPath.substr(0, sWorldPath.size() - 6) + ".png");
         iStepFrames = 0;
         return;
       }
+      if (iStepFrames < 3) return;
       fTargetBefore = pEditor->m_camera.m_target.x + pEditor->m_camera.m_target.y;
       key(true, SDL_SCANCODE_W, SDLK_w);
       eStep = Step::Panning, iStepFrames = 0;

@@ -325,6 +325,35 @@ TEST_F(WindowTest, ResizeFocusAndClose) {
   EXPECT_TRUE(m_pWindow->isQuitRequested());
 }
 
+// Shift pressed while another window had the focus, then a click into this one: Shift is held
+// here too, and the letter pressed next comes with it.
+TEST_F(WindowTest, ModifiersAlreadyHeldAsTheFocusComesAreHeld) {
+  pushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+  frame();
+  SDL_SetModState(SDL_Keymod(KMOD_LSHIFT | KMOD_RCTRL));
+  pushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+  frame();
+  SDL_SetModState(KMOD_NONE);
+  EXPECT_TRUE(m_input.isKeyDown(0x10)) << "Shift";
+  EXPECT_TRUE(m_input.isKeyDown(0x11)) << "Control";
+  EXPECT_FALSE(m_input.isKeyDown(0x12)) << "Alt";
+  ASSERT_EQ(m_target.vecKeys.size(), 2u);
+  EXPECT_EQ(m_target.vecKeys[0].key.iScanCode, 0x2A);
+  EXPECT_EQ(m_target.vecKeys[1].key.iScanCode, 0x1D + 0x80); // the right one
+  EXPECT_EQ(m_target.vecKeys[1].key.iModifiers, InputModifier::Shift | InputModifier::Control);
+
+  pushKey(true, SDL_SCANCODE_S, 's', KMOD_LSHIFT | KMOD_RCTRL);
+  frame();
+  EXPECT_TRUE(m_input.isKeyDown(0x10) && m_input.isKeyDown(0x11) && m_input.isKeyDown('S'));
+
+  // Nothing held: the focus brings no keys.
+  pushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+  pushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+  m_target.vecKeys.clear();
+  frame();
+  EXPECT_TRUE(m_target.vecKeys.empty());
+}
+
 TEST_F(WindowTest, PostedQuitEndsThePumpAfterPendingInput) {
   pushKey(true, SDL_SCANCODE_C, 'c');
   m_pWindow->postQuit();

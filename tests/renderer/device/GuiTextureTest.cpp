@@ -69,6 +69,27 @@ TEST_F(GuiTextureTest, ImagesComeFromTheResourceManagerAndSwapInWhenLoaded) {
   EXPECT_TRUE(m_log.contains("Failed to load texture resource! '"));
 }
 
+TEST_F(GuiTextureTest, ARewrittenImageIsReadAgainForTheNextRequest) {
+  CreateTextureCallback callback([](TextureResource*, const std::string&, const std::string&) {});
+  callback.createFallbackTexture();
+  const std::string sFile = (m_dir / "Data/Gui/button.tga").string();
+  callback.createTexture(sFile, "button");
+  m_pResources->finishLoadTasks();
+  writeTga(m_dir / "Data/Gui/button.tga", 12, 6, [](uint32_t, uint32_t) {
+    return TestPixel{0, 0, 250, 255};
+  });
+  // Without the reload the manager hands out the first load.
+  EXPECT_EQ(callback.createTexture(sFile, "button").iWidth, 24);
+  EXPECT_TRUE(callback.reloadFile(sFile));
+  const GuiTextureSource::Result result = callback.createTexture(sFile, "button");
+  EXPECT_FALSE(result.fnPending);
+  EXPECT_EQ(result.iWidth, 12);
+  EXPECT_EQ(result.iHeight, 6);
+  ASSERT_NE(result.pTexture, nullptr);
+  EXPECT_EQ(readPixels(result.pTexture)[0][2], 250);
+  EXPECT_FALSE(callback.reloadFile((m_dir / "Data/Gui/never.tga").string()));
+}
+
 TEST_F(GuiTextureTest, WithoutAResourceManagerTheFallbackIsUsed) {
   m_pResources.reset();
   CreateTextureCallback callback([](TextureResource*, const std::string&, const std::string&) {});

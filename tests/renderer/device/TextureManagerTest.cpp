@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -307,6 +308,78 @@ TEST_F(TextureManagerTest, DestroyingWithTasksInFlightCancelsThem) {
   EXPECT_EQ(m_pResources->getFileTextureCount(), 0u);
   EXPECT_EQ(m_pResources->getTotalBufferMemory(), 0u);
   m_pResources->update(); // no completion may touch the freed textures
+}
+
+// A picture rewritten on disk (a saved world's preview) is read again by every texture made from
+// it: the one in memory in place, past its cache file, at its new size; one streamed later learns
+// the new size; a file that no longer reads leaves the last picture; a failed one loads now.
+TEST_F(TextureManagerTest, ARewrittenFileIsReadAgainByEveryTextureMadeFromIt) {
+  const auto paint = [&](const char* szName, uint32_t uWidth, uint32_t uHeight, TestPixel pixel) {
+    writeTga(m_dir / "Data/Textures" / szName, uWidth, uHeight,
+             [pixel](uint32_t, uint32_t) { return pixel; });
+  };
+  const auto firstPixel = [&](TextureResource* pTexture) {
+    return readPixels(pTexture->getTexture()->getTexture())[0];
+  };
+  const std::string sCard = "$GAME_DATA/Textures/card.tga";
+  paint("card.tga", 16, 16, {200, 20, 20, 255});
+  // Uncompressed in one level from a TARGA file: read through the texture cache.
+  TextureResource* pShown =
+      m_pResources->loadFileTexture(sCard, -1, -1, resource::TextureResourceLayout_RGBA8, 1, 0);
+  TextureResource* pStreamed = m_pResources->loadFileTexture(
+      sCard, -1, -1, resource::TextureResourceLayout_BC1, 0, TextureFlags::TextureFlags_DEFERRED);
+  ASSERT_TRUE(pShown != nullptr && pStreamed != nullptr);
+  m_pResources->finishLoadTasks();
+  ASSERT_EQ(pShown->getLoadState(), TextureLoadState_Loaded) << m_log.all();
+  ASSERT_EQ(pStreamed->getLoadState(), TextureLoadState_NotLoaded);
+  EXPECT_EQ(firstPixel(pShown), (Rgba{200, 20, 20, 255}));
+
+  // Rewritten at another size: asking for it again still gives the first load.
+  paint("card.tga", 32, 8, {20, 200, 20, 255});
+  EXPECT_EQ(m_pResources->loadFileTexture(sCard, -1, -1, resource::TextureResourceLayout_RGBA8, 1, 0),
+            pShown);
+  m_pResources->destroyFileTexture(pShown);
+  EXPECT_EQ(firstPixel(pShown)[0], 200);
+
+  EXPECT_EQ(m_pResources->reloadFileTexture(sCard), 2u);
+  ASSERT_EQ(pShown->getLoadState(), TextureLoadState_Loaded) << m_log.all();
+  EXPECT_EQ(pShown->getTexture()->getDescription().uWidth, 32u);
+  EXPECT_EQ(pShown->getTexture()->getDescription().uHeight, 8u);
+  EXPECT_EQ(firstPixel(pShown), (Rgba{20, 200, 20, 255}));
+  EXPECT_EQ(pShown->m_uGPUSize, 32u * 8u * 4u);
+  EXPECT_EQ(pShown->m_uPreloadedWidth, 32u);
+  EXPECT_EQ(pStreamed->getLoadState(), TextureLoadState_NotLoaded);
+  EXPECT_EQ(pStreamed->m_uPreloadedWidth, 32u);
+  EXPECT_EQ(pStreamed->m_arrPredictedGPUSize[2], TextureHelper::calculateMipChainStorage(32, 8, 0, 2, 0));
+
+  // The same size again: the cache file of the last read would match, so it must not be read.
+  paint("card.tga", 32, 8, {20, 20, 200, 255});
+  m_pResources->reloadFileTexture(sCard);
+  EXPECT_EQ(firstPixel(pShown), (Rgba{20, 20, 200, 255}));
+  ASSERT_TRUE(m_pResources->loadStreamedTextureNow(pStreamed));
+  m_pResources->finishLoadTasks();
+  ASSERT_EQ(pStreamed->getLoadState(), TextureLoadState_Loaded);
+  EXPECT_EQ(pStreamed->getTexture()->getDescription().uWidth, 32u);
+
+  // A file that no longer reads: the picture stays, and says why.
+  std::ofstream(m_dir / "Data/Textures/card.tga") << "not a picture";
+  EXPECT_EQ(m_pResources->reloadFileTexture(sCard), 2u);
+  ASSERT_EQ(pShown->getLoadState(), TextureLoadState_Loaded);
+  EXPECT_EQ(firstPixel(pShown), (Rgba{20, 20, 200, 255}));
+  EXPECT_EQ(pShown->m_uGPUSize, 32u * 8u * 4u);
+  EXPECT_TRUE(m_log.contains("The texture '" + sCard + "' keeps its last picture")) << m_log.all();
+
+  // One that failed for want of its file loads once the file is there.
+  TextureResource* pLate = m_pResources->loadFileTexture("$GAME_DATA/Textures/late.tga", -1, -1,
+                                                         resource::TextureResourceLayout_RGBA8, 1, 0);
+  m_pResources->finishLoadTasks();
+  ASSERT_EQ(pLate->getLoadState(), TextureLoadState_Failed);
+  paint("late.tga", 4, 4, {10, 90, 170, 255});
+  EXPECT_EQ(m_pResources->reloadFileTexture("$GAME_DATA/Textures/late.tga"), 1u);
+  m_pResources->finishLoadTasks();
+  ASSERT_EQ(pLate->getLoadState(), TextureLoadState_Loaded) << m_log.all();
+  EXPECT_EQ(firstPixel(pLate), (Rgba{10, 90, 170, 255}));
+  EXPECT_EQ(m_pResources->reloadFileTexture("$GAME_DATA/Textures/none.tga"), 0u);
 }
 
 } // namespace
