@@ -188,7 +188,8 @@ void CameraWindow::update() {
   if (m_renderer.update) m_renderer.update(m_bVisible && m_bCameraFound ? &view : nullptr);
   if (m_pView != nullptr) {
     TextureResource* pTexture = m_bVisible && m_renderer.texture ? m_renderer.texture() : nullptr;
-    setWidgetTexture(m_pView, pTexture, 0, false, 0.0f, 0.0f, 1.0f, 1.0f);
+    // The device draws the renderer's picture bottom row first: the view reads it upright.
+    setWidgetTexture(m_pView, pTexture, 0, false, 0.0f, 1.0f, 1.0f, 0.0f);
   }
 }
 
