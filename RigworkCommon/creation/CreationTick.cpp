@@ -263,6 +263,14 @@ void CreationManager::tickShapes(bool bServer, NetObjManager* pNet) {
   // No body moves during the pass: each body's placement is made once per run of its shapes.
   GridFrame frame;
   std::vector<uint32_t> vecGoneShapes;
+  // On the host the noted shapes go to the users first, in a pass of their own: its short steps
+  // overlap the look-ups in the users' records of many shapes, which the long steps of the
+  // graphics pass keep apart. Nothing that pass changes is in what the users are told.
+  if (bServer && pNet)
+    for (size_t i = 0; i < vecQueued.size(); ++i) {
+      prefetchAhead(vecQueued, i, [](const auto& entry) { return entry.second; });
+      queueForUsers(pNet, vecQueued[i].second->pShape);
+    }
   for (size_t i = 0; i < vecQueued.size(); ++i) {
     prefetchAhead(vecQueued, i, [](const auto& entry) { return entry.second; });
     const auto& [uId, pState] = vecQueued[i];
@@ -271,7 +279,6 @@ void CreationManager::tickShapes(bool bServer, NetObjManager* pNet) {
     Visit visit{pState, ChangedRegion(), false};
     visit.bReleased = releaseShapeGraphics(state, &frame, &visit.released);
     const bool bGone = state.pShape->getRevision() < 0;
-    if (bServer) queueForUsers(pNet, state.pShape);
     if (bGone) {
       releaseShapeForDestruction(*state.pShape);
       vecGoneShapes.push_back(uId);
