@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,7 +66,85 @@ struct Device::Impl {
   std::thread::id ownerThread = std::this_thread::get_id();
   std::mutex deferredMutex;
   std::vector<Object*> vecDeferred; // released on other threads, destroyed on the owner's
+  // Loader contexts in the device's share group, each on a hidden window of its own (a context is
+  // current on one thread at a time, and so is a window's surface); the free ones wait in
+  // vecFreeLoaders.
+  struct Loader {
+    SDL_Window* pWindow = nullptr;
+    SDL_GLContext context = nullptr;
+  };
+  std::vector<Loader> vecLoaders;
+  std::mutex loaderMutex;
+  std::condition_variable loaderFreed;
+  std::vector<Loader> vecFreeLoaders;
 };
+
+namespace {
+
+size_t wantedLoaderContexts() {
+  if (const char* szCount = std::getenv("RIGWORK_GL_LOADER_CONTEXTS"); szCount != nullptr && *szCount != '\0')
+    return size_t(std::clamp(std::atoi(szCount), 0, 32));
+  // Half the processors: the rest keep the loading screen's frames and the other loading work going.
+  const size_t uProcessors = std::max(1u, std::thread::hardware_concurrency());
+  return std::clamp<size_t>(uProcessors / 2, 1, 8);
+}
+
+// Made while the device's context is current and with its attributes, so that they share its
+// objects and its reset notification (contexts of one share group must agree on it). A loader the
+// driver will not make current is dropped.
+void createLoaderContexts(Device::Impl& impl, SDL_Window* pSdlWindow) {
+  const size_t uWanted = wantedLoaderContexts();
+  SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+  for (size_t i = 0; i < uWanted; ++i) {
+    SDL_GL_MakeCurrent(pSdlWindow, impl.glContext);
+    Device::Impl::Loader loader;
+    loader.pWindow = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (loader.pWindow != nullptr) loader.context = SDL_GL_CreateContext(loader.pWindow);
+    const bool bWorks = loader.context != nullptr &&
+                        SDL_GL_MakeCurrent(loader.pWindow, loader.context) == 0 &&
+                        glGetString(GL_VERSION) != nullptr;
+    if (!bWorks) {
+      if (loader.context != nullptr) SDL_GL_DeleteContext(loader.context);
+      if (loader.pWindow != nullptr) SDL_DestroyWindow(loader.pWindow);
+      break;
+    }
+    SDL_GL_MakeCurrent(loader.pWindow, nullptr);
+    impl.vecLoaders.push_back(loader);
+  }
+  SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+  SDL_GL_MakeCurrent(pSdlWindow, impl.glContext);
+  impl.vecFreeLoaders = impl.vecLoaders;
+  if (impl.vecLoaders.size() < uWanted)
+    RW_LOG(UTILS::LogFlag::Render, "Shader compiles use ", impl.vecLoaders.size(), " loader contexts (",
+           uWanted, " wanted): ", SDL_GetError());
+}
+
+} // namespace
+
+size_t Device::getLoaderContextCount() const { return m_pImpl->vecLoaders.size(); }
+
+bool Device::runOnLoaderContext(const std::function<void()>& fnWork) {
+  Impl& impl = *m_pImpl;
+  if (impl.vecLoaders.empty() || std::this_thread::get_id() == impl.ownerThread) return false;
+  Impl::Loader loader;
+  {
+    std::unique_lock<std::mutex> lock(impl.loaderMutex);
+    impl.loaderFreed.wait(lock, [&] { return !impl.vecFreeLoaders.empty(); });
+    loader = impl.vecFreeLoaders.back();
+    impl.vecFreeLoaders.pop_back();
+  }
+  const bool bCurrent = SDL_GL_MakeCurrent(loader.pWindow, loader.context) == 0;
+  if (bCurrent) {
+    fnWork();
+    SDL_GL_MakeCurrent(loader.pWindow, nullptr);
+  }
+  {
+    std::lock_guard<std::mutex> lock(impl.loaderMutex);
+    impl.vecFreeLoaders.push_back(loader);
+  }
+  impl.loaderFreed.notify_one();
+  return bCurrent;
+}
 
 void Device::destroyObject(Object* pObject) {
   if (!pObject) return;
@@ -204,7 +283,17 @@ Device::~Device() {
   destroyDeferredObjects();
   if (impl.uPresentFramebuffer) glDeleteFramebuffers(1, &impl.uPresentFramebuffer);
   impl.pContext.reset();
-  if (impl.glContext) SDL_GL_DeleteContext(impl.glContext);
+  // Their users are the device's own jobs, which its owner has waited for by now.
+  for (const Impl::Loader& loader : impl.vecLoaders) {
+    SDL_GL_DeleteContext(loader.context);
+    SDL_DestroyWindow(loader.pWindow);
+  }
+  impl.vecLoaders.clear();
+  impl.vecFreeLoaders.clear();
+  if (impl.glContext) {
+    SDL_GL_MakeCurrent(sdlWindowOf(*impl.pWindow), impl.glContext);
+    SDL_GL_DeleteContext(impl.glContext);
+  }
   impl.pOwnWindow.reset();
 }
 
@@ -262,6 +351,7 @@ Result Device::init(platform::Window& window, const SwapChainDesc& desc) {
     RW_LOG_ERROR("The driver gives OpenGL ", epoxy_gl_version(), ", 4.5 is needed");
     return Result::Unsupported;
   }
+  createLoaderContexts(impl, pSdlWindow);
 
   AdapterInfo& adapter = impl.adapter;
   adapter.sDescription = glText(GL_RENDERER);

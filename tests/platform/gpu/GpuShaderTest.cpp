@@ -2,6 +2,10 @@
 // failures with their codes and log lines; blobs that survive the trip through bytes.
 #include "GpuTestFixture.h"
 
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+
 namespace {
 
 using GpuShaderTest = GpuTest;
@@ -162,6 +166,65 @@ TEST_F(GpuShaderTest, BlobsRoundTripThroughBytes) {
   vecHuge[14] = 0xFF;
   vecHuge[15] = 0x7F; // source length
   EXPECT_FALSE(copy.deserialize(vecHuge.data(), vecHuge.size()));
+}
+
+// Several threads compile at once through the loader contexts; each blob, with its program binary,
+// becomes a shader of the device that draws its own colour. The device's own thread is refused (its
+// context must stay current there), and a loader in use is waited for, not shared.
+TEST_F(GpuShaderTest, LoaderContextsCompileOnOtherThreadsForTheDevice) {
+  ASSERT_GT(device().getLoaderContextCount(), 0u);
+  EXPECT_FALSE(device().runOnLoaderContext([] {}));
+
+  constexpr size_t kThreads = 6;
+  std::vector<gpu::ShaderBlob> vecBlobs(kThreads);
+  std::vector<int> vecResults(kThreads, -1);
+  std::atomic<int> iInUse{0};
+  std::atomic<int> iMostInUse{0};
+  std::vector<std::thread> vecThreads;
+  for (size_t i = 0; i < kThreads; ++i)
+    vecThreads.emplace_back([&, i] {
+      gpu::ShaderCompileRequest request;
+      request.sFileName = "loader_ps.glsl";
+      request.eStage = gpu::ShaderStage::Pixel;
+      request.sSource =
+          "#version 450\nlayout(location = 0) out vec4 outColor;\nvoid main() { outColor = vec4(" +
+          std::to_string(i) + ".0 / 255.0, 1.0, 0.0, 1.0); }";
+      const bool bRan = device().runOnLoaderContext([&] {
+        iMostInUse = std::max(iMostInUse.load(), ++iInUse);
+        vecResults[i] = int(gpu::compileShader(device(), request, vecBlobs[i]));
+        --iInUse;
+      });
+      if (!bRan) vecResults[i] = -2;
+    });
+  for (std::thread& thread : vecThreads)
+    thread.join();
+  EXPECT_LE(size_t(iMostInUse.load()), device().getLoaderContextCount());
+
+  auto pVs = fullscreenShader();
+  context().setVertexShader(pVs.get());
+  for (size_t i = 0; i < kThreads; ++i) {
+    ASSERT_EQ(vecResults[i], int(gpu::Result::Ok)) << i;
+    EXPECT_FALSE(vecBlobs[i].vecBinary.empty()) << i;
+    gpu::PixelShaderPtr pPs;
+    ASSERT_EQ(device().createPixelShader(vecBlobs[i], pPs), gpu::Result::Ok);
+    context().setPixelShader(pPs.get());
+    context().draw(3, 0);
+    EXPECT_EQ(pixel(readPixels(m_pTarget), 3, 3), (Rgba{uint8_t(i), 255, 0, 255})) << i;
+  }
+}
+
+TEST(GpuLoaderContexts, NoneWhenTurnedOff) {
+  setenv("RIGWORK_GL_LOADER_CONTEXTS", "0", 1);
+  gpu::SwapChainDesc desc;
+  desc.uWidth = 4;
+  desc.uHeight = 4;
+  std::unique_ptr<gpu::Device> pDevice = gpu::Device::createHeadless(desc);
+  unsetenv("RIGWORK_GL_LOADER_CONTEXTS");
+  ASSERT_TRUE(pDevice);
+  EXPECT_EQ(pDevice->getLoaderContextCount(), 0u);
+  bool bRan = false;
+  std::thread([&] { bRan = pDevice->runOnLoaderContext([] {}); }).join();
+  EXPECT_FALSE(bRan);
 }
 
 } // namespace
