@@ -11,6 +11,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <condition_variable>
 #include <cstdio>
@@ -73,7 +74,8 @@ struct Device::Impl {
     SDL_Window* pWindow = nullptr;
     SDL_GLContext context = nullptr;
   };
-  std::vector<Loader> vecLoaders;
+  std::vector<Loader> vecLoaders; // grows on the owner's thread only, under loaderMutex
+  std::atomic<size_t> uLoaderCount{0};
   std::mutex loaderMutex;
   std::condition_variable loaderFreed;
   std::vector<Loader> vecFreeLoaders;
@@ -81,21 +83,36 @@ struct Device::Impl {
 
 namespace {
 
-size_t wantedLoaderContexts() {
-  if (const char* szCount = std::getenv("RIGWORK_GL_LOADER_CONTEXTS"); szCount != nullptr && *szCount != '\0')
-    return size_t(std::clamp(std::atoi(szCount), 0, 32));
-  // Half the processors: the rest keep the loading screen's frames and the other loading work going.
-  const size_t uProcessors = std::max(1u, std::thread::hardware_concurrency());
-  return std::clamp<size_t>(uProcessors / 2, 1, 8);
+// A process's loader contexts unless its owner asks for more: each is a context of the driver
+// (a software rasteriser starts its own threads for every one) and each compiles at once, so the
+// count is held low where many GL processes run side by side.
+constexpr size_t kDefaultLoaderContexts = 4;
+constexpr int kMostLoaderContexts = 32;
+
+// RIGWORK_GL_LOADER_CONTEXTS=N, when set: the count, and the most any request may make.
+int loaderContextSetting() {
+  const char* szCount = std::getenv("RIGWORK_GL_LOADER_CONTEXTS");
+  if (szCount == nullptr || *szCount == '\0') return -1;
+  return std::clamp(std::atoi(szCount), 0, kMostLoaderContexts);
 }
 
-// Made while the device's context is current and with its attributes, so that they share its
-// objects and its reset notification (contexts of one share group must agree on it). A loader the
-// driver will not make current is dropped.
-void createLoaderContexts(Device::Impl& impl, SDL_Window* pSdlWindow) {
-  const size_t uWanted = wantedLoaderContexts();
+size_t defaultLoaderContexts() {
+  if (const int iSetting = loaderContextSetting(); iSetting >= 0) return size_t(iSetting);
+  // Half the processors: the rest keep the loading screen's frames and the other loading work going.
+  const size_t uProcessors = std::max(1u, std::thread::hardware_concurrency());
+  return std::clamp<size_t>(uProcessors / 2, 1, kDefaultLoaderContexts);
+}
+
+// Made on the owner's thread with the device's context current and with its attributes, so that
+// they share its objects and its reset notification (contexts of one share group must agree on
+// it). A loader the driver will not make current is dropped, and no more are tried.
+void createLoaderContexts(Device::Impl& impl, SDL_Window* pSdlWindow, size_t uWanted) {
+  if (impl.vecLoaders.size() >= uWanted) return;
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, impl.bRobust ? SDL_GL_CONTEXT_ROBUST_ACCESS_FLAG : 0);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_RESET_NOTIFICATION, impl.bRobust ? SDL_GL_CONTEXT_RESET_LOSE_CONTEXT
+                                                                      : SDL_GL_CONTEXT_RESET_NO_NOTIFICATION);
   SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
-  for (size_t i = 0; i < uWanted; ++i) {
+  while (impl.vecLoaders.size() < uWanted) {
     SDL_GL_MakeCurrent(pSdlWindow, impl.glContext);
     Device::Impl::Loader loader;
     loader.pWindow = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
@@ -109,11 +126,14 @@ void createLoaderContexts(Device::Impl& impl, SDL_Window* pSdlWindow) {
       break;
     }
     SDL_GL_MakeCurrent(loader.pWindow, nullptr);
+    std::lock_guard<std::mutex> lock(impl.loaderMutex);
     impl.vecLoaders.push_back(loader);
+    impl.vecFreeLoaders.push_back(loader);
+    impl.uLoaderCount = impl.vecLoaders.size();
+    impl.loaderFreed.notify_one();
   }
   SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
   SDL_GL_MakeCurrent(pSdlWindow, impl.glContext);
-  impl.vecFreeLoaders = impl.vecLoaders;
   if (impl.vecLoaders.size() < uWanted)
     RW_LOG(UTILS::LogFlag::Render, "Shader compiles use ", impl.vecLoaders.size(), " loader contexts (",
            uWanted, " wanted): ", SDL_GetError());
@@ -121,11 +141,21 @@ void createLoaderContexts(Device::Impl& impl, SDL_Window* pSdlWindow) {
 
 } // namespace
 
-size_t Device::getLoaderContextCount() const { return m_pImpl->vecLoaders.size(); }
+size_t Device::getLoaderContextCount() const { return m_pImpl->uLoaderCount.load(); }
+
+size_t Device::addLoaderContexts(size_t uWanted) {
+  Impl& impl = *m_pImpl;
+  if (std::this_thread::get_id() != impl.ownerThread || impl.glContext == nullptr)
+    return getLoaderContextCount();
+  if (const int iSetting = loaderContextSetting(); iSetting >= 0)
+    uWanted = std::min(uWanted, size_t(iSetting));
+  createLoaderContexts(impl, sdlWindowOf(*impl.pWindow), std::min(uWanted, size_t(kMostLoaderContexts)));
+  return getLoaderContextCount();
+}
 
 bool Device::runOnLoaderContext(const std::function<void()>& fnWork) {
   Impl& impl = *m_pImpl;
-  if (impl.vecLoaders.empty() || std::this_thread::get_id() == impl.ownerThread) return false;
+  if (impl.uLoaderCount.load() == 0 || std::this_thread::get_id() == impl.ownerThread) return false;
   Impl::Loader loader;
   {
     std::unique_lock<std::mutex> lock(impl.loaderMutex);
@@ -290,6 +320,7 @@ Device::~Device() {
   }
   impl.vecLoaders.clear();
   impl.vecFreeLoaders.clear();
+  impl.uLoaderCount = 0;
   if (impl.glContext) {
     SDL_GL_MakeCurrent(sdlWindowOf(*impl.pWindow), impl.glContext);
     SDL_GL_DeleteContext(impl.glContext);
@@ -351,7 +382,7 @@ Result Device::init(platform::Window& window, const SwapChainDesc& desc) {
     RW_LOG_ERROR("The driver gives OpenGL ", epoxy_gl_version(), ", 4.5 is needed");
     return Result::Unsupported;
   }
-  createLoaderContexts(impl, pSdlWindow);
+  createLoaderContexts(impl, pSdlWindow, defaultLoaderContexts());
 
   AdapterInfo& adapter = impl.adapter;
   adapter.sDescription = glText(GL_RENDERER);

@@ -111,9 +111,13 @@ public:
 
   // GL contexts that share the device's objects, for work that needs a context but not the
   // device's thread (shader compiles: a software rasteriser's compiler is slow and runs on the CPU
-  // alone). None where the driver cannot make a context current without a surface, or with
-  // RIGWORK_GL_LOADER_CONTEXTS=0.
+  // alone). Half the processors, at most four, unless RIGWORK_GL_LOADER_CONTEXTS=N sets the count
+  // (0 none); none where the driver cannot make a context current without a surface.
   size_t getLoaderContextCount() const;
+  // Makes loader contexts up to uWanted (at most 32, and never past RIGWORK_GL_LOADER_CONTEXTS),
+  // for a program whose work is mostly compiles (the content tool's cache run); on the device's
+  // thread only. The count there is after.
+  size_t addLoaderContexts(size_t uWanted);
   // Runs fnWork on the calling thread with a free loader context current (waiting for one while all
   // are taken) and makes none current after. False without running it on the device's thread or
   // without loader contexts: the caller then does the work on the device's thread.
