@@ -313,3 +313,66 @@ TEST_F(BuildingProgram, EveryGameWindowAt1280x720ShowsEachTextWholeAndNothingDra
 }
 
 } // namespace
+
+namespace {
+
+// The widget that holds the pointer's focus when it is the loading screen's (or under it), else
+// the empty text.
+std::string loadingScreenFocus() {
+  MyGUI::Widget* pFocus = MyGUI::InputManager::getInstance().getMouseFocusWidget();
+  for (MyGUI::Widget* p = pFocus; p != nullptr; p = p->getParent())
+    if (p->getName() == "LoadingScreen" || p->getName() == "StartScreen") return layout_check::pathOf(pFocus);
+  return {};
+}
+
+// The pointer moves over the loading screen while a game loads. The game plays beneath it for a
+// while before it lifts (until the world is drawn): from then on a click reaches the game, and no
+// widget of the screen holds the pointer, then or after it has lifted.
+TEST_F(LayoutWalk, OnceAGamePlaysBeneathTheLoadingScreenNoneOfItHoldsThePointer) {
+  enum class Stage { Menu, Loading, Playing, Leaving } eStage = Stage::Menu;
+  std::string sHeld;
+  bool bPlayedBeneath = false;
+  int iFrames = 0, iPlayFrames = 0;
+  GameProgramHooks hooks;
+  hooks.onFrame = [&](Rigwork& game) {
+    if (++iFrames == 6000) game.getWindow()->postQuit();
+    switch (eStage) {
+    case Stage::Menu:
+      if (game.getCurrentStateType() != GameStateType::Menu || game.getLoadingScreen()->isShown()) return;
+      menu_driver::focus();
+      dynamic_cast<MenuState*>(game.getCurrentState().get())->startNewCreativeGame();
+      eStage = Stage::Loading;
+      return;
+    case Stage::Loading:
+      // A player's hand on the mouse while the bar fills.
+      menu_driver::moveTo(640 + iFrames % 2, 360);
+      if (game.getCurrentStateType() != GameStateType::Game) return;
+      if (game.getLoadingScreen()->isVisible()) {
+        bPlayedBeneath = true;
+        if (sHeld.empty()) sHeld = loadingScreenFocus();
+      } else if (!game.getLoadingScreen()->isShown()) {
+        eStage = Stage::Playing;
+      }
+      return;
+    case Stage::Playing:
+      // The frames of the fade after the screen lifted.
+      menu_driver::moveTo(640 + iFrames % 2, 360);
+      if (sHeld.empty()) sHeld = loadingScreenFocus();
+      if (++iPlayFrames == 30) {
+        dynamic_cast<PlayState*>(game.getCurrentState().get())->requestLeave();
+        eStage = Stage::Leaving;
+      }
+      return;
+    case Stage::Leaving:
+      if (game.getCurrentStateType() == GameStateType::Menu) game.getWindow()->postQuit();
+      return;
+    }
+  };
+  const char* arrArgs[] = {"Boltvale", "-window"};
+  EXPECT_EQ(runGameProgram(2, arrArgs, hooks), 0);
+  ASSERT_EQ(eStage, Stage::Leaving) << readAll(g_sLogFilePath);
+  EXPECT_TRUE(bPlayedBeneath) << "the loading screen lifted before the game played";
+  EXPECT_EQ(sHeld, "") << "the loading screen holds the pointer over a game that plays";
+}
+
+} // namespace
