@@ -1,8 +1,9 @@
-// Every page of the front end and every window of a creative game at 1280 x 720, through the real
-// window, one drawn frame each: no text is cut short (wider than its box, shortened to "...",
-// clipped by its parents) and no two sibling texts or buttons are drawn over each other. With
-// RIGWORK_TEST_SHOTS (the front end) and RIGWORK_SHOT_DIR (the game) set each page's frame is kept
-// there.
+// Every page of the front end, every window of a creative game and the crafting stations of a
+// survival game at 1280 x 720, through the real window, one drawn frame each: no text is cut short
+// (wider than its box, shortened to "...", clipped by its parents) and no two sibling texts or
+// buttons are drawn over each other. With RIGWORK_TEST_SHOTS (the front end) and RIGWORK_SHOT_DIR
+// (the game) set each page's frame is kept there. Once a game plays beneath the loading screen, the
+// screen no longer holds the pointer.
 #include "Boltvale/game/GameState.h"
 #include "Boltvale/game/GameWindow.h"
 #include "Boltvale/menus/ChallengeModeMenu.h"
@@ -28,6 +29,10 @@
 
 #include "Boltvale/hud/ChatGui.h"
 #include "Boltvale/hud/InGameMainMenu2.h"
+#include "Boltvale/items/CraftBotGui.h"
+#include "Boltvale/items/HideoutGui.h"
+#include "Boltvale/items/WorkbenchGui.h"
+#include "Boltvale/items/WrencherStationGui.h"
 #include "Boltvale/player/LuaTool.h"
 #include "Boltvale/program/BuildingDriver.h"
 #include "Boltvale/program/FrameReadBack.h"
@@ -307,6 +312,95 @@ TEST_F(BuildingProgram, EveryGameWindowAt1280x720ShowsEachTextWholeAndNothingDra
   vecSteps.insert(vecSteps.begin(), vecLift.begin(), vecLift.end());
   std::string sFailed;
   ASSERT_EQ(run(building_driver::playSteps(vecSteps, sFailed)), 0) << m_sLog;
+  EXPECT_EQ(sFailed, "") << m_sLog.substr(m_sLog.size() > 6000 ? m_sLog.size() - 6000 : 0);
+  for (const std::string& s : vecFaults)
+    ADD_FAILURE() << s;
+}
+
+} // namespace
+
+namespace {
+
+// A crafting station of a new survival game: the view turns onto it, E opens its window, which is
+// walked once it shows what the station offers.
+std::vector<building_driver::Step> stationSteps(const char* szName, const Uuid& kind,
+                                                std::function<bool(GuiBase*)> filled,
+                                                std::vector<std::string>& vecFaults) {
+  using namespace building_driver;
+  auto pPart = std::make_shared<std::shared_ptr<ControllerBase>>();
+  auto pShot = std::make_shared<std::string>("layout-game-" + std::string(szName));
+  return {{szName, [=](MyPlayer&) { *pPart = controllerOfKind(kind); },
+           [=](MyPlayer& player) {
+             if (*pPart == nullptr) *pPart = controllerOfKind(kind);
+             if (*pPart == nullptr || !steer(player, partPoint(*pPart))) return false;
+             const std::shared_ptr<ChildShape> pShape = aimedShape(player);
+             return pShape != nullptr && pShape->m_uControllerId == (*pPart)->getId();
+           }},
+          {szName,
+           [](MyPlayer&) {
+             key(SDL_SCANCODE_E, SDLK_e, true);
+             key(SDL_SCANCODE_E, SDLK_e, false);
+           },
+           [=](MyPlayer&) {
+             GuiBase* pWindow = guis().getExclusiveGui();
+             return pWindow != nullptr && pWindow->isActive() && filled(pWindow);
+           },
+           pShot->c_str()},
+          {szName,
+           [=, &vecFaults](MyPlayer&) {
+             (void)pShot;
+             for (std::string& s : layout_check::faultsOnScreen(szName))
+               vecFaults.push_back(std::move(s));
+             guis().closeActiveGui();
+           },
+           [](MyPlayer&) { return nothingOpen(); }}};
+}
+
+TEST_F(BuildingProgram, EverySurvivalStationsWindowAt1280x720ShowsEachTextWholeAndNothingDrawnOverAnother) {
+  std::vector<std::string> vecFaults;
+  std::vector<building_driver::Step> vecSteps = {
+      {"the survival hud", [](MyPlayer&) {},
+       [](MyPlayer&) { return menu_driver::visible("QuestTask") != nullptr; }, "layout-game-survival-hud"},
+      {"the survival hud",
+       [&](MyPlayer&) {
+         for (std::string& s : layout_check::faultsOnScreen("survival-hud"))
+           vecFaults.push_back(std::move(s));
+       },
+       [](MyPlayer&) { return true; }},
+  };
+  const auto add = [&](std::vector<building_driver::Step> vec) {
+    vecSteps.insert(vecSteps.end(), vec.begin(), vec.end());
+  };
+  add(stationSteps(
+      "craft-bot", Uuid::fromString("b63c6440-dfc2-4da7-acdb-3c385080b2e4"),
+      [](GuiBase* p) {
+        auto* pBot = dynamic_cast<CraftBotGui*>(p);
+        return pBot != nullptr && pBot->getRecipeCount() > 0;
+      },
+      vecFaults));
+  add(stationSteps(
+      "station-hub", Uuid::fromString("6867f6a6-b9c8-5c2e-b16f-252cfa30e96a"),
+      [](GuiBase* p) {
+        auto* pHub = dynamic_cast<WrencherStationGui*>(p);
+        return pHub != nullptr && pHub->getMaterialGrid()->getItemCount() > 0;
+      },
+      vecFaults));
+  add(stationSteps(
+      "trader", Uuid::fromString("3dbd5147-9f34-5c35-84b3-9120c5242ba5"),
+      [](GuiBase* p) {
+        auto* pTrader = dynamic_cast<HideoutGui*>(p);
+        return pTrader != nullptr && pTrader->getTradeCount() > 0;
+      },
+      vecFaults));
+  add(stationSteps(
+      "workbench", Uuid::fromString("68b899be-f472-51fa-a7a5-a59c00fa1e57"),
+      [](GuiBase* p) {
+        auto* pBench = dynamic_cast<WorkbenchGui*>(p);
+        return pBench != nullptr && pBench->getRecipeCount() > 0;
+      },
+      vecFaults));
+  std::string sFailed;
+  ASSERT_EQ(run(building_driver::playSteps(vecSteps, sFailed), {"-open", "RANDOM"}), 0) << m_sLog;
   EXPECT_EQ(sFailed, "") << m_sLog.substr(m_sLog.size() > 6000 ? m_sLog.size() - 6000 : 0);
   for (const std::string& s : vecFaults)
     ADD_FAILURE() << s;
