@@ -1,7 +1,8 @@
 #pragma once
 // What a person would see wrong in the shown widgets, read from the GUI's own widget tree rather
 // than from pixels: a one-line text wider than its box, a text shortened to end in "...", a text
-// its parents clip, and two sibling texts or two sibling buttons drawn over each other. Each fault
+// its parents clip, a text in a colour without alpha, and two sibling texts or two sibling buttons
+// drawn over each other. Each fault
 // names the window (the widget's root) and the widget's path from it.
 #include "MenuDriver.h"
 
@@ -94,7 +95,12 @@ inline std::string cutText(MyGUI::Widget* pWidget) {
     return sWhere + " was shortened to fit its box of " + std::to_string(iRegion) + " px";
   const MyGUI::IntCoord text = textRect(pWidget);
   const MyGUI::IntCoord shown = intersect(text, shownArea(pWidget));
-  if (shown.width <= 0 || shown.height <= 0 || inScrolledContent(pWidget)) return {};
+  if (shown.width <= 0 || shown.height <= 0) return {};
+  // (An edit box's skin colours its text by state.)
+  if (pText->getTextColour().alpha <= 0.0f && pWidget->getAlpha() > 0.0f &&
+      pWidget->castType<MyGUI::EditBox>(false) == nullptr)
+    return sWhere + " is drawn in a colour without alpha: it cannot be seen";
+  if (inScrolledContent(pWidget)) return {};
   if (shown.width + 1 < text.width || shown.height + 2 < text.height)
     return sWhere + " at " + text.print() + " is clipped by its parents to " + shown.print();
   return {};
