@@ -175,7 +175,7 @@ TEST_F(LayoutWalk, EveryFrontEndPageAt1280x720ShowsEachTextWholeAndNothingDrawnO
 // A window of the game: how a player opens it, when it shows, how it is closed and when it has
 // gone.
 struct Window {
-  const char* szName;
+  std::string sName;
   std::function<void()> open;
   std::function<bool()> shown;
   std::function<void()> close;
@@ -203,21 +203,11 @@ std::vector<Window> gameWindows() {
   using menu_driver::tap;
   using menu_driver::visible;
   auto escape = [] { tap(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE); };
-  auto bOptionsClicked = std::make_shared<bool>(false);
   std::vector<Window> vec = {
       {"hud", [] {}, [] { return visible("HotbarPanel") != nullptr; }, [] {}, [] { return true; }},
       {"pause-menu", escape,
        [] { return guis().getExclusiveGui() == &guis().getPauseMenu() && visible("Resume") != nullptr; },
        escape, nothingOpen},
-      {"pause-options", escape,
-       [=] {
-         if (!*bOptionsClicked && visible("Resume") != nullptr)
-           *bOptionsClicked = menu_driver::clickWidget("Options");
-         auto* pTab = dynamic_cast<MyGUI::Button*>(visible("Gameplay"));
-         if (pTab != nullptr && !pTab->getStateSelected()) menu_driver::clickWidget("Gameplay");
-         return pTab != nullptr && pTab->getStateSelected();
-       },
-       [] { guis().closeActiveGui(); }, nothingOpen},
       {"inventory", [] { tap(SDL_SCANCODE_I, SDLK_i); },
        [] { return guis().getExclusiveGui() == &guis().getInventoryWindow(); },
        [] { guis().closeActiveGui(); }, nothingOpen},
@@ -245,6 +235,24 @@ std::vector<Window> gameWindows() {
        },
        nothingOpen},
   };
+  // The in-game options, each tab clicked as a player does from the pause menu.
+  for (const char* szTab : {"Gameplay", "Controls", "Audio", "Display", "Graphics"}) {
+    auto pClicked = std::make_shared<bool>(false);
+    const std::string sTab = szTab;
+    vec.push_back({"pause-options-" + sTab,
+                   [=] {
+                     *pClicked = false;
+                     escape();
+                   },
+                   [=] {
+                     if (!*pClicked && visible("Resume") != nullptr)
+                       *pClicked = menu_driver::clickWidget("Options");
+                     auto* pTab = dynamic_cast<MyGUI::Button*>(visible(sTab));
+                     if (pTab != nullptr && !pTab->getStateSelected()) menu_driver::clickWidget(sTab);
+                     return pTab != nullptr && pTab->getStateSelected();
+                   },
+                   [] { guis().closeActiveGui(); }, nothingOpen});
+  }
   for (const Window& window : {partWindow("engine", &InGameGuiManager::openEngineGui),
                                partWindow("light", &InGameGuiManager::openLightGui),
                                partWindow("logic-gate", &InGameGuiManager::openLogicGui),
@@ -266,14 +274,14 @@ TEST_F(BuildingProgram, EveryGameWindowAt1280x720ShowsEachTextWholeAndNothingDra
   std::vector<building_driver::Step> vecSteps;
   std::vector<std::string> vecShots;
   for (const Window& window : vecWindows)
-    vecShots.push_back("layout-game-" + std::string(window.szName));
+    vecShots.push_back("layout-game-" + window.sName);
   for (size_t u = 0; u < vecWindows.size(); ++u) {
     const Window& window = vecWindows[u];
-    vecSteps.push_back({window.szName, [&window](MyPlayer&) { window.open(); },
+    vecSteps.push_back({window.sName.c_str(), [&window](MyPlayer&) { window.open(); },
                         [&window](MyPlayer&) { return window.shown(); }, vecShots[u].c_str()});
-    vecSteps.push_back({window.szName,
+    vecSteps.push_back({window.sName.c_str(),
                         [&window, &vecFaults](MyPlayer&) {
-                          for (std::string& s : layout_check::faultsOnScreen(window.szName))
+                          for (std::string& s : layout_check::faultsOnScreen(window.sName))
                             vecFaults.push_back(std::move(s));
                           window.close();
                         },
