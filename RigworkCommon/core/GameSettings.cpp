@@ -306,12 +306,8 @@ void GameSettings::setDefaults(uint32_t uGroups) {
   m_uDirtyFlags |= uGroups;
 }
 
-bool GameSettings::readSettingsFile(Json::Value& root, bool& bUnparsable, bool& bMissing) const {
+bool GameSettings::readSettingsFile(Json::Value& root, bool& bUnparsable) const {
   bUnparsable = false;
-  std::error_code error;
-  bMissing = !std::filesystem::exists(getFilePath(), error) && !error;
-  // No file at all is a first start, not a fault: the caller notes it once.
-  if (bMissing) return false;
   const std::string sText = readFileToString(getFilePath());
   if (sText.empty()) {
     RW_LOG_ERROR("Failed to parse '", getFilePath(), "'. File not found!");
@@ -336,12 +332,9 @@ void GameSettings::load() {
   const RevisionStep step;
   setDefaults(Group_Input | Group_Audio | Group_Display | Group_Developer);
   auto pRoot = std::make_unique<Json::Value>(Json::objectValue);
-  bool bUnparsable = false, bMissing = false;
-  if (!readSettingsFile(*pRoot, bUnparsable, bMissing)) *pRoot = Json::Value(Json::objectValue);
+  bool bUnparsable = false;
+  if (!readSettingsFile(*pRoot, bUnparsable)) *pRoot = Json::Value(Json::objectValue);
   m_bFileUnparsable = bUnparsable;
-  if (bMissing)
-    RW_LOG(UTILS::LogFlag::Default, "No settings file '", getFilePath(),
-           "' yet: the default settings are used, and the file is written when they are first saved");
   m_bChangedSinceLoad = false;
   if (bUnparsable)
     RW_LOG_WARNING("Using default settings; '", getFilePath(),
@@ -359,7 +352,7 @@ void GameSettings::load() {
       if (acceptValue(getFilePath(), key.szName, value, it != m_intSettings.end() ? toText(iCurrent) : "none",
                       dValue))
         m_intSettings[key.szName] = jsonAsIntClamped(Json::Value(dValue), iCurrent);
-    } else if (key.bWarn && !bMissing) {
+    } else if (key.bWarn) {
       missingWarning(key.szName, toText(m_intSettings[key.szName]));
     }
   }
@@ -371,7 +364,7 @@ void GameSettings::load() {
       double dValue = 0.0;
       if (acceptValue(getFilePath(), key.szName, value, toText(fValue), dValue))
         m_floatSettings[key.szName] = float(dValue);
-    } else if (key.bWarn && !bMissing) {
+    } else if (key.bWarn) {
       missingWarning(key.szName, toText(m_floatSettings[key.szName]));
     }
   }
@@ -392,8 +385,8 @@ void GameSettings::loadGraphics() {
   RW_ASSERT(HardwareInfo::hasGraphicsDevice());
   setDefaults(Group_Graphics);
   Json::Value root;
-  bool bUnparsable = false, bMissing = false;
-  if (!readSettingsFile(root, bUnparsable, bMissing)) return;
+  bool bUnparsable = false;
+  if (!readSettingsFile(root, bUnparsable)) return;
 
   const Json::Value& version = root[kVersionMember];
   const std::string sStored = version.isString() ? version.asString() : std::string();

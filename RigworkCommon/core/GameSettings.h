@@ -113,9 +113,8 @@ public:
   Table<std::string> m_textSettings;
 
 private:
-  // Reads and parses the settings file into root; false after logging the reason, or without a
-  // word when there is no file yet (bMissing).
-  bool readSettingsFile(Json::Value& root, bool& bUnparsable, bool& bMissing) const;
+  // Reads and parses the settings file into root; false after logging the reason.
+  bool readSettingsFile(Json::Value& root, bool& bUnparsable) const;
   void noteChange(const std::string& sName);
 
   std::string m_sFilePath;
