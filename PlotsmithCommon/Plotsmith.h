@@ -25,7 +25,11 @@ class GenericDynamicDataWindow;
 class EditorCamera;
 class InputManager;
 class TransformTool;
+class WidgetList;
 struct FrameSettings;
+namespace rend {
+class Renderable;
+} // namespace rend
 namespace tile {
 struct TileDescription;
 }
@@ -282,6 +286,17 @@ public:
   uint32_t getBrushSteps() const { return m_uBrushSteps; }
   const BrushStroke& getLastStroke() const { return m_lastStroke; }
 
+  // ---- marks over the view ----
+  // While the tile settings window shows, the compass labels "NW", "NE", "SW" and "SE" stand at the
+  // tile's corners (white, made again each frame).
+  void updateCornerLabels();
+  const WidgetList& getLabels() const { return *m_pLabels; }
+  // The marker at the world origin (Editor > "Show Origin"): in its scene's list while shown;
+  // nothing without the marker's renderable.
+  void setOriginShown(bool bShown);
+  bool isOriginShown() const;
+  const std::shared_ptr<rend::Renderable>& getOriginMarker() const { return m_pOriginMarker; }
+
   bool m_bRunning = true;
   bool m_bChanged = false;
   uint32_t m_uChangeFlags = 0;
@@ -329,6 +344,9 @@ private:
   std::unique_ptr<TileEntityRecords> m_pTileEntities;
   std::unique_ptr<Tile> m_pTile;
   std::unique_ptr<Hotkeys> m_pHotkeys;
+  std::unique_ptr<WidgetList> m_pLabels;
+  std::shared_ptr<rend::Renderable> m_pOriginMarker;
+  void loadOriginMarker();
   ToolState m_toolState;
   const InputManager* m_pFrameInput = nullptr;
   Entity m_placedEntity;

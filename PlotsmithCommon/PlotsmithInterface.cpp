@@ -9,6 +9,7 @@
 #include "MyGuiCommon/TabWindow.h"
 #include "MyGuiCommon/WidgetLayout.h"
 #include "PlotsmithCommon/CameraWindow.h"
+#include "PlotsmithCommon/EditorConfirm.h"
 #include "PlotsmithCommon/GroundWindows.h"
 #include "PlotsmithCommon/OutlinerWindow.h"
 #include "PlotsmithCommon/Plotsmith.h"
@@ -20,6 +21,8 @@
 #include "core/Util.h"
 #include "core/io/DirectoryManager.h"
 #include "gui/PopUpManager.h"
+#include "ugc/UgcBase.h"
+#include "ugc/UgcManager.h"
 
 #include <MyGUI.h>
 
@@ -442,12 +445,52 @@ void PlotsmithInterface::acceptSaveAsName(const std::string& sName) {
     m_core.saveTile(sName, "");
 }
 
+std::shared_ptr<UgcBase> PlotsmithInterface::findDeletableTileContent() const {
+  if (!m_core.hasDocument() || g_rigworkUgcManager == nullptr) return nullptr;
+  const Tile& tile = m_core.getTile();
+  if (tile.m_sName.empty() || tile.m_sFolder.empty()) return nullptr;
+  std::shared_ptr<UgcBase> pContent = g_rigworkUgcManager->getContentByPath(tile.getPath());
+  if (!pContent || !g_rigworkUgcManager->isInUserFolder(*pContent)) return nullptr;
+  return pContent;
+}
+
+namespace {
+
+// A content's files go with it: a tile content is unregistered (the content manager deletes the
+// user's own folder at its next dispatch); out of a custom game only the tile's own files go.
+void deleteTileFiles(const std::shared_ptr<UgcBase>& pContent, const std::string& sFolder,
+                     const std::string& sPath) {
+  if (pContent->m_uKind == UgcContentType::Tile && g_rigworkUgcManager != nullptr)
+    g_rigworkUgcManager->removeContent(pContent->m_idPair.m_localId);
+  if (pContent->m_uKind != UgcContentType::CustomGameMod || sPath.find(".tile") == std::string::npos) return;
+  const std::string sPreview = sFolder + "/" + Tile::readTileUuid(sPath).toString() + ".png";
+  for (const std::string& sFile : {sPath, sPath + ".export", sPreview}) {
+    // A file that is not there is passed over.
+    std::error_code error;
+    std::filesystem::remove(DirectoryManager::resolvePath(sFile), error);
+  }
+}
+
+} // namespace
+
 void PlotsmithInterface::deleteTile() {
   if (!m_core.hasDocument()) return;
-  // A tile the user may delete belongs to a content in the user's own folder; this editor lists
-  // none of those yet, so the request is refused with the message.
-  if (g_rigworkPopUpManager != nullptr)
-    g_rigworkPopUpManager->postMessage("Error deleting tile.", "", false, {});
+  const std::shared_ptr<UgcBase> pContent = findDeletableTileContent();
+  if (!pContent) {
+    showEditorMessage("Error deleting tile.", "");
+    m_core.m_bChanged = true;
+    return;
+  }
+  const std::string sFolder = m_core.getTile().m_sFolder;
+  const std::string sPath = m_core.getTile().getPath();
+  askYesNo("#{MENU_YN_MESSAGE_CONFIRM}",
+           "This action will delete your local tile.\nAny tile on workshop will stay.",
+           [this, pContent, sFolder, sPath] {
+             deleteTileFiles(pContent, sFolder, sPath);
+             m_core.requestNewDocument(DocumentSize{});
+             m_core.dropCachedTile(sPath);
+           },
+           {});
   m_core.m_bChanged = true;
 }
 
