@@ -64,6 +64,12 @@ struct ToolState {
   std::string sPlacementPath;
   uint32_t uDecalId = 0;
   std::array<uint8_t, 16> arrPlacementData{};
+  // The colour the colour editor edits (four floats; null: the ground paint colour), its kind (2
+  // the paint colour, 4 a decal's) and what the editor's "Reset" button does (unset: the paint
+  // colour back to white).
+  float* pEditedColour = nullptr;
+  uint32_t uColourKind = 2;
+  std::function<void()> fnResetColour;
 };
 
 // The size of a new document: cells (64 m each) and its kind (0 tile, 1 prefab).
@@ -285,6 +291,13 @@ public:
   // The strokes applied so far, and the last one.
   uint32_t getBrushSteps() const { return m_uBrushSteps; }
   const BrushStroke& getLastStroke() const { return m_lastStroke; }
+
+  // The colour editor edits this colour (null: the ground paint colour) until bound again; Reset
+  // runs fnReset. Requests a refresh.
+  void bindColourEditor(float* pColour, uint32_t uKind, std::function<void()> fnReset);
+  float* getEditedColour();
+  // Shows the colour editor window over the bound colour (the picker is made at the next refresh).
+  void showColourEditor();
 
   // ---- marks over the view ----
   // While the tile settings window shows, the compass labels "NW", "NE", "SW" and "SE" stand at the

@@ -26,6 +26,7 @@
 
 #include <MyGUI.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace plotsmith {
@@ -136,7 +137,7 @@ EditorCallbacks PlotsmithInterface::makeContext() const {
     }
   };
   context.getViewState = [] {
-    return Plotsmith::pInstance != nullptr ? static_cast<void*>(&Plotsmith::pInstance->m_groundPaint.vColor.x)
+    return Plotsmith::pInstance != nullptr ? static_cast<void*>(Plotsmith::pInstance->getEditedColour())
                                            : nullptr;
   };
   return context;
@@ -235,6 +236,13 @@ void PlotsmithInterface::createWindowControllers() {
     m_pClutterPanel.reset(WidgetLayout::create(pView, context));
 }
 
+namespace {
+
+// The asset library's least width, as its layout allows.
+constexpr int kMinLibraryWidth = 300;
+
+} // namespace
+
 void PlotsmithInterface::dockWindows() {
   const MyGUI::IntSize view = MyGUI::RenderManager::getInstance().getViewSize();
   const int W = view.width, V = view.height, H = m_iMenuBarHeight;
@@ -245,14 +253,20 @@ void PlotsmithInterface::dockWindows() {
   }
   if (m_pCameraWindow != nullptr && m_pCameraWindow->getWindow() != nullptr)
     m_pCameraWindow->getWindow()->setPosition(W - m_pCameraWindow->getWindow()->getWidth(), H);
+  EditorWindow* pOutliner = findWindow("OutlinerWindow", m_vecMainRoots);
   int iLibraryHeight = 0;
   if (EditorWindow* pLibrary = findWindow("AssetLibraryWindow", m_vecMainRoots)) {
-    pLibrary->setPosition(0, V - pLibrary->getHeight());
+    // On a view narrower than the layout's the library ends where the outliner begins, so that it
+    // never covers the outliner's rows.
+    int iWidth = pLibrary->getWidth();
+    if (pOutliner != nullptr)
+      iWidth = std::max(std::min(iWidth, W - pOutliner->getWidth()), kMinLibraryWidth);
+    pLibrary->setCoord(0, V - pLibrary->getHeight(), iWidth, pLibrary->getHeight());
     iLibraryHeight = pLibrary->getHeight();
   }
   if (EditorWindow* pProperties = findWindow("PropertiesWindow", m_vecMainRoots))
     pProperties->setCoord(0, H, pProperties->getWidth(), V - H - iLibraryHeight);
-  if (EditorWindow* pOutliner = findWindow("OutlinerWindow", m_vecMainRoots))
+  if (pOutliner != nullptr)
     pOutliner->setCoord(W - pOutliner->getWidth(), H + iColourHeight, pOutliner->getWidth(),
                         V - H - iColourHeight);
 }

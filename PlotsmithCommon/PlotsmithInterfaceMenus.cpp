@@ -362,7 +362,10 @@ void PlotsmithInterface::updateMenus(uint32_t uChangeFlags) {
     buttons.button(
         "Reset", &kResetId,
         [this] {
-          m_core.m_groundPaint.vColor = Vec4(1.0f);
+          if (m_core.getToolState().fnResetColour)
+            m_core.getToolState().fnResetColour();
+          else
+            m_core.m_groundPaint.vColor = Vec4(1.0f);
           m_core.m_bChanged = true;
         },
         LayoutOptions{true, 48.0f}, false, true);

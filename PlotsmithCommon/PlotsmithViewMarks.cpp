@@ -1,6 +1,5 @@
 // The editor's marks over the 3D view: the compass labels at the tile's corners and the marker at
 // the world origin.
-#include "MyGuiCommon/EditorWindow.h"
 #include "PlotsmithCommon/EditorCamera.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "PlotsmithCommon/PlotsmithInterface.h"
@@ -33,9 +32,7 @@ void Plotsmith::updateCornerLabels() {
   m_pLabels->destroyAll();
   if (!m_pTile || MyGUI::Gui::getInstancePtr() == nullptr) return;
   const TileSettingsWindow* pSettings = m_pInterface ? m_pInterface->m_pTileSettingsWindow.get() : nullptr;
-  if (pSettings == nullptr || pSettings->getWindow() == nullptr ||
-      !pSettings->getWindow()->getInheritedVisible())
-    return;
+  if (pSettings == nullptr || pSettings->getWindow() == nullptr || !pSettings->isVisible()) return;
   const float fX = kCellSize * float(m_pTile->m_iSizeX);
   const float fY = kCellSize * float(m_pTile->m_iSizeY);
   const struct {
