@@ -6,6 +6,7 @@
 // a selected selector shows its owner's rows in the properties window. Each step waits for what
 // the one before it must have done, so any machine speed passes.
 #include "Boltvale/program/MenuDriver.h"
+#include "MyGuiCommon/AdvanceEditBox.h"
 #include "MyGuiCommon/DynamicDataView.h"
 #include "MyGuiCommon/EditorToolTip.h"
 #include "MyGuiCommon/EditorWindow.h"
@@ -440,6 +441,13 @@ TEST_F(PlotsmithMenuEntries, AMaterialCellsToolTipNamesItsMaterial) {
          menu_driver::focus();
          menu_driver::clickWidget("Texture");
        }},
+      {"the material window shown",
+       [&](PlotsmithStandalone& app) {
+         return app.getCore()->getToolState().uToolMode == 1 && materials(app) != nullptr &&
+                materials(app)->isVisible();
+       },
+       // The standard set's name typed into the set box, as a user would.
+       [&](PlotsmithStandalone& app) { materials(app)->getSetBox()->setValueFromText("Standard"); }},
       {"the material cells shown",
        [&](PlotsmithStandalone& app) {
          return app.getCore()->getToolState().uToolMode == 1 && firstCell(app) != nullptr &&
