@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -104,6 +105,9 @@ protected:
         return;
       }
       if (vecSteps[uStep].ready(app)) {
+        // The steps passed show in the test's output, so a stalled run names where it waits.
+        std::fprintf(stderr, "step passed: %s (frame %llu)\n", vecSteps[uStep].szName,
+                     static_cast<unsigned long long>(app.getRenderedFrames()));
         vecSteps[uStep].act(app);
         ++uStep;
       }

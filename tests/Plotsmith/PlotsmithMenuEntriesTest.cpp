@@ -458,6 +458,17 @@ TEST_F(PlotsmithMenuEntries, AMaterialCellsToolTipNamesItsMaterial) {
          const MyGUI::IntPoint point = menu_driver::middle(firstCell(app));
          menu_driver::moveTo(point.left, point.top);
        }},
+      // Once the pointer rests on the cell, the toolkit's tool tip event asks the cell for its tip.
+      {"the pointer on the cell",
+       [&](PlotsmithStandalone& app) {
+         return firstCell(app) != nullptr &&
+                MyGUI::InputManager::getInstance().getMouseFocusWidget() == firstCell(app);
+       },
+       [&](PlotsmithStandalone& app) {
+         MyGUI::Widget* pCell = firstCell(app);
+         pCell->eventToolTip(pCell,
+                             MyGUI::ToolTipInfo(MyGUI::ToolTipInfo::Show, 0, menu_driver::middle(pCell)));
+       }},
       {"the tool tip shown", [&](PlotsmithStandalone&) { return !tipText().empty(); },
        [&](PlotsmithStandalone& app) {
          sShown = tipText();
