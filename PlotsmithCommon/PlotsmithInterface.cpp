@@ -477,8 +477,9 @@ void deleteTileFiles(const std::shared_ptr<UgcBase>& pContent, const std::string
   if (pContent->m_uKind == UgcContentType::Tile && g_rigworkUgcManager != nullptr)
     g_rigworkUgcManager->removeContent(pContent->m_idPair.m_localId);
   if (pContent->m_uKind != UgcContentType::CustomGameMod || sPath.find(".tile") == std::string::npos) return;
+  // The picture named by the tile's uuid, and the one named as the tile that this editor writes.
   const std::string sPreview = sFolder + "/" + Tile::readTileUuid(sPath).toString() + ".png";
-  for (const std::string& sFile : {sPath, sPath + ".export", sPreview}) {
+  for (const std::string& sFile : {sPath, sPath + ".export", sPreview, Plotsmith::tileIconPath(sPath)}) {
     // A file that is not there is passed over.
     std::error_code error;
     std::filesystem::remove(DirectoryManager::resolvePath(sFile), error);
