@@ -379,7 +379,7 @@ TEST_F(PlotsmithMenuEntries, OutlinerGroupsSelectorsAndLayersAndASelectorShowsIt
              sSubtractiveName = pLayer->at(0).getObject()->find(DynamicData::nameHash("name")).asString("");
          }
          // The properties window shows the owner's rows, not the selector's own (it has none).
-         // Docked on this narrow view, the asset library ends where the outliner begins.
+         // On this 1280 x 720 view the asset library covers none of the outliner.
          plotsmith::PlotsmithInterface& shell = *app.getCore()->m_pInterface;
          MyGUI::Widget* pLibrary = shell.findWindow("AssetLibraryWindow", shell.getMainRoots());
          ASSERT_NE(pLibrary, nullptr);
