@@ -837,6 +837,7 @@ void WidgetLayout::textureTile(const void* pKey, bool* pSelected, TextureResourc
     if (fnClick) fnClick();
   };
   row.value = pSelected;
+  takeToolTip(row);
   MyGUI::Widget* pSelection = row.get("tboxSelection");
   pSelection->setVisible(*pSelected);
   const int w = rowWidth(options);

@@ -2,6 +2,7 @@
 
 #include "MyGuiCommon/EditorWindow.h"
 #include "Plotsmith/PlotsmithOptions.h"
+#include "PlotsmithCommon/EditorConfirm.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "PlotsmithCommon/PlotsmithWindows.h"
 #include "PlotsmithCommon/Tile.h"
@@ -75,7 +76,10 @@ int PlotsmithStandalone::run(const cxxopts::ParseResult& result) {
   if (result.count("open") != 0 &&
       !openTile(CommandLineUtil::cleanPathArgument(result["open"].as<std::string>())))
     return plotsmith_program::kExitTileRefused;
+  // With the window shown the editor's questions are pop-ups the user answers.
+  plotsmith::installPopUpQuestions();
   runFrames();
+  plotsmith::removePopUpQuestions();
   return 0;
 }
 
@@ -304,6 +308,7 @@ void PlotsmithStandalone::shutDown() {
   if (g_rigworkWindowEventReceiver == this) g_rigworkWindowEventReceiver = nullptr;
   if (g_rigworkInputManager != nullptr && g_rigworkInputManager->getTarget() == this)
     g_rigworkInputManager->setTarget(nullptr);
+  plotsmith::removePopUpQuestions();
   m_overlay.destroy();
   m_host.destroy();
   m_pSteamWorkshopManager.reset();

@@ -97,6 +97,11 @@ bool DecalEntityType::create(EntityCreateArgs& args, PrefabStack /*prefabStack*/
 }
 
 void DecalEntityType::destroy(uint32_t uId, bool /*bDetachLinks*/) {
+  // The colour editor lets go of a colour that goes with its decal.
+  if (const DecalInstance* pDecal = getDecal(uId);
+      pDecal != nullptr && Plotsmith::pInstance != nullptr &&
+      Plotsmith::pInstance->getToolState().pEditedColour == pDecal->arrColour.data())
+    Plotsmith::pInstance->bindColourEditor(nullptr, 2, {});
   if (m_mapInstances.erase(uId) != 0) report(kDecalCreated);
 }
 
@@ -240,8 +245,22 @@ void DecalEntityType::drawProperties(uint32_t uId, WidgetLayout& layout) {
       report(kDecalChosen);
     });
   }
-  // The swatch shows the decal's own colour; the picker behind it is the editor's colour window.
-  layout.colourField("Color", pDecal->arrColour.data(), {});
+  // The swatch shows the decal's own colour; its button binds the editor's colour window to it.
+  Plotsmith* pEditor = Plotsmith::pInstance;
+  float* pColour = pDecal->arrColour.data();
+  const bool bEdited = pEditor != nullptr && pEditor->getToolState().pEditedColour == pColour;
+  if (bEdited) pEditor->showColourEditor();
+  layout.colourField(
+      "Color", pColour,
+      [this, uId] {
+        DecalInstance* pPicked = find(uId);
+        if (pPicked == nullptr || Plotsmith::pInstance == nullptr) return;
+        float* pTarget = pPicked->arrColour.data();
+        Plotsmith::pInstance->bindColourEditor(pTarget, 4,
+                                               [pTarget] { std::fill(pTarget, pTarget + 4, 1.0f); });
+        Plotsmith::pInstance->showColourEditor();
+      },
+      {}, bEdited);
   m_iShownLayer = pDecal->iLayer;
   layout.intField("Layer", &m_iShownLayer, 0, int32_t(kLayerMax), {}, false, [this, uId](int iLayer) {
     if (DecalInstance* pChanged = find(uId)) pChanged->iLayer = iLayer;

@@ -30,6 +30,7 @@ bool confirm(const std::string& sTitle, const std::string& sText) {
 } // namespace plotsmith
 
 #include "core/Log.h"
+#include "gui/PopUpManager.h"
 
 namespace plotsmith {
 
@@ -86,6 +87,26 @@ void showEditorMessage(const std::string& sTitle, const std::string& sText) {
 std::string lastEditorMessage() {
   std::lock_guard<std::mutex> lock(g_askMutex);
   return g_sLastMessage;
+}
+
+void installPopUpQuestions() {
+  setAskFunction([](const std::string& sTitle, const std::string& sText, std::function<void()> fnYes,
+                    std::function<void()> fnNo) {
+    if (g_rigworkPopUpManager == nullptr) {
+      if (confirm(sTitle, sText) ? bool(fnYes) : false) fnYes();
+      return;
+    }
+    g_rigworkPopUpManager->postYesNo(sTitle, sText, std::move(fnYes), std::move(fnNo));
+  });
+  setMessageFunction([](const std::string& sTitle, const std::string& sText) {
+    RW_LOG_WARNING(sTitle, ": ", sText);
+    if (g_rigworkPopUpManager != nullptr) g_rigworkPopUpManager->postMessage(sTitle, sText, false, {});
+  });
+}
+
+void removePopUpQuestions() {
+  setAskFunction({});
+  setMessageFunction({});
 }
 
 } // namespace plotsmith

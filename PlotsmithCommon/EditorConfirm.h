@@ -37,4 +37,10 @@ void askYesNo(const std::string& sTitle, const std::string& sText, std::function
 void showEditorMessage(const std::string& sTitle, const std::string& sText);
 std::string lastEditorMessage();
 
+// The questions and messages as the program's pop-ups (the pop-up manager's yes/no and message
+// pop-ups; without a pop-up manager the synchronous confirm answers and the message is logged), as
+// both editor hosts show them; removePopUpQuestions goes back to the fixed answer.
+void installPopUpQuestions();
+void removePopUpQuestions();
+
 } // namespace plotsmith

@@ -93,6 +93,8 @@ struct EntityCreateArgs {
     std::function<void(WidgetLayout*)> onDrawProperties;
     std::function<bool(const Entity&)> onConnect;
     std::string name = "Selector";
+    // The outliner lists selectors of one group text together; empty: a row of their own name.
+    std::string group;
     std::string renderablePath;
     std::array<float, 4> color{1.0f, 1.0f, 1.0f, 1.0f};
     bool overlay = false;
@@ -101,6 +103,8 @@ struct EntityCreateArgs {
     uint8_t scaleFlags = 0;
     float fieldOfView = 0.0f;
     Aabb bounds;
+    // The entity whose data the selector stands for: the properties window shows its rows.
+    Entity owner;
     uint64_t hash() const override { return 0; }
   };
 

@@ -132,6 +132,8 @@ void GroundMaterialWindow::describeItems() {
   items.begin();
   for (size_t i = 0; i < m_vecItemNames.size(); ++i) {
     m_vecSelected[i] = int(i) == m_core.m_groundPaint.iMaterial;
+    // Resting the pointer on a cell names its material.
+    items.nextToolTip = " " + m_vecItemNames[i] + " ";
     items.textureTile(
         &m_vecSelected[i], &m_vecSelected[i], pArray, int32_t(i), [this, i] { onItemPressed(int(i)); },
         LayoutOptions{true, float(kCellSize)}, i % 2 == 1);

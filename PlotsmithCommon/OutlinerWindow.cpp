@@ -6,6 +6,8 @@
 #include "PlotsmithCommon/Entities.h"
 #include "PlotsmithCommon/EntityTypeI.h"
 #include "PlotsmithCommon/Plotsmith.h"
+#include "PlotsmithCommon/SelectorEntityType.h"
+#include "PlotsmithCommon/VoxelMeshEntityType.h"
 #include "core/Assert.h"
 #include "core/dd/DynamicData.h"
 #include "core/dd/DynamicDataManager.h"
@@ -75,22 +77,106 @@ DynamicData::Value OutlinerWindow::makeEntityEntry(const Entity& entity) {
   if (uKind >= kEntityKindCount) return DynamicData::Value();
   DynamicData::Value entry = DynamicData::Value::makeObject(false);
   DynamicData::Object* pObject = entry.getObject();
-  pObject->set(registerName("name"), DynamicData::Value::fromString(entity.type->getName(entity.id)));
+  std::string sName = entity.type->getName(entity.id);
+  if (uKind == EntityTypeId_VoxelMesh) {
+    // Subtractive meshes read light red, additive ones light green.
+    const auto* pMesh =
+        static_cast<const VoxelMeshEntityType::VoxelMeshInstance*>(entity.type->findInstance(entity.id));
+    sName = std::string(pMesh != nullptr && pMesh->bSubtractive ? " #ffaaaa" : " #aaffaa") + sName;
+  }
+  pObject->set(registerName("name"), DynamicData::Value::fromString(sName));
   if (hasKindNameMember(uKind)) {
     pObject->set(registerName("kind"), DynamicData::Value::fromString(entityTypeName(EntityTypeId(uKind))));
   }
   return entry;
 }
 
+namespace {
+
+// The member of an Object, made as an empty value of the kind when absent; null when the value is
+// no Object or its member is of another kind.
+DynamicData::Value* memberOf(DynamicData::Value& parent, uint64_t uKey, bool bArray) {
+  DynamicData::Object* pObject = parent.getObject();
+  if (pObject == nullptr) return nullptr;
+  if (!pObject->contains(uKey))
+    pObject->set(uKey, bArray ? DynamicData::Value::makeArray() : DynamicData::Value::makeObject(false));
+  DynamicData::Value& member = pObject->find(uKey);
+  if (bArray ? member.getArray() == nullptr : member.getObject() == nullptr) return nullptr;
+  return &member;
+}
+
+// The sub-group an entity's row goes into inside its kind's group: a selector's group text or its
+// own name, a voxel mesh's layer; empty for the kinds listed flat.
+struct SubGroup {
+  std::string sName;
+  bool bRowIsMember = false; // a selector without group text is the member itself
+};
+
+bool subGroupOf(const Entity& entity, SubGroup& group) {
+  switch (entity.type->getTypeId()) {
+  case EntityTypeId_Selector: {
+    const auto* pSelector =
+        static_cast<const SelectorEntityType::Instance*>(entity.type->findInstance(entity.id));
+    const std::string sGroup = pSelector != nullptr ? pSelector->payload.group : std::string();
+    group.sName = sGroup.empty() ? entity.type->getName(entity.id) : sGroup;
+    group.bRowIsMember = sGroup.empty();
+    return true;
+  }
+  case EntityTypeId_VoxelMesh: {
+    const auto* pMesh =
+        static_cast<const VoxelMeshEntityType::VoxelMeshInstance*>(entity.type->findInstance(entity.id));
+    group.sName = "Layer " + std::to_string(pMesh != nullptr ? pMesh->iPriority : 0);
+    return true;
+  }
+  default:
+    return false;
+  }
+}
+
+} // namespace
+
+bool OutlinerWindow::addEntityRow(const Entity& entity, DynamicData::Value& outlinerData, RowPlace& place) {
+  place = RowPlace{};
+  if (entity.type == nullptr) return false;
+  const uint64_t uKindKey = registerName(getKindArrayName(entity));
+  SubGroup group;
+  const bool bSubGroup = subGroupOf(entity, group);
+  DynamicData::Value* pGroup = memberOf(outlinerData, uKindKey, !bSubGroup);
+  if (pGroup == nullptr) return false;
+  place.vecKeys.push_back(uKindKey);
+  if (bSubGroup) {
+    const uint64_t uSubKey = registerName(group.sName);
+    pGroup = memberOf(*pGroup, uSubKey, true);
+    if (pGroup == nullptr) return false;
+    place.vecKeys.push_back(uSubKey);
+    // Two such selectors of one name share the member, which then stands for the later one.
+    if (group.bRowIsMember) return true;
+  }
+  DynamicData::Array* pArray = pGroup->getArray();
+  DynamicData::Value row = makeEntityEntry(entity);
+  place.uIndex = pArray->size();
+  pArray->set(pArray->size(), std::move(row));
+  return true;
+}
+
+uint64_t OutlinerWindow::pathOf(const DynamicData::Value& outlinerData, const RowPlace& place) {
+  const DynamicData::Value* pValue = &outlinerData;
+  for (size_t i = 0; i < place.vecKeys.size(); ++i) {
+    const DynamicData::Object* pObject = pValue->getObject();
+    if (pObject == nullptr || !pObject->contains(place.vecKeys[i])) return kNoEntry;
+    if (i + 1 == place.vecKeys.size() && place.uIndex == RowPlace::kMember)
+      return pObject->childPathHash(pObject->indexOfKey(place.vecKeys[i]));
+    pValue = &pObject->find(place.vecKeys[i]);
+  }
+  const DynamicData::Array* pArray = pValue->getArray();
+  if (pArray == nullptr || place.uIndex >= pArray->size()) return kNoEntry;
+  return pArray->childPathHash(place.uIndex);
+}
+
 uint64_t OutlinerWindow::addEntityEntry(const Entity& entity, DynamicData::Value& outlinerData) {
-  const uint64_t uKey = registerName(getKindArrayName(entity));
-  DynamicData::Object* pObject = outlinerData.getObject();
-  if (pObject == nullptr) return kNoEntry;
-  if (!pObject->contains(uKey)) pObject->set(uKey, DynamicData::Value::makeArray());
-  DynamicData::Array* pArray = pObject->find(uKey).getArray();
-  if (pArray == nullptr) return kNoEntry;
-  pArray->set(pArray->size(), makeEntityEntry(entity));
-  return pArray->childPathHash(pArray->size() - 1);
+  RowPlace place;
+  if (!addEntityRow(entity, outlinerData, place)) return kNoEntry;
+  return pathOf(outlinerData, place);
 }
 
 OutlinerWindow::OutlinerWindow(EditorWindow* pWindow)
@@ -171,29 +257,25 @@ void OutlinerWindow::rebuild() {
   m_mapEntityToRow.clear();
   m_pData->m_root = DynamicData::Value::makeObject(false);
   // Rows are added first and their path hashes read once the tree has its paths.
-  struct Added {
-    Entity entity;
-    uint64_t uGroup;
-    size_t uIndex;
-  };
-  std::vector<Added> vecAdded;
+  std::vector<std::pair<Entity, RowPlace>> vecAdded;
   if (pEntities != nullptr) {
     for (const Entity& entity : pEntities->getEntities()) {
       if (!entity.exists()) continue;
       if ((entity.type->getRoleFlags(entity.id) & RoleFlag::NoSearch) != 0) continue;
       if (!matchesSearch(entity.type->getName(entity.id), vecWords)) continue;
-      if (addEntityEntry(entity, m_pData->m_root) == kNoEntry) continue;
-      const uint64_t uGroup = registerName(getKindArrayName(entity));
-      const DynamicData::Array* pArray = m_pData->m_root.getObject()->find(uGroup).getArray();
-      vecAdded.push_back({entity, uGroup, pArray->size() - 1});
+      RowPlace place;
+      if (addEntityRow(entity, m_pData->m_root, place)) vecAdded.emplace_back(entity, std::move(place));
     }
   }
   m_pData->m_root.assignHashes(DynamicData::rootHash(), DynamicData::rootHash());
-  for (const Added& added : vecAdded) {
-    const DynamicData::Array* pArray = m_pData->m_root.getObject()->find(added.uGroup).getArray();
-    const uint64_t uRow = pArray->childPathHash(added.uIndex);
-    m_mapRowToEntity[uRow] = added.entity;
-    m_mapEntityToRow[added.entity.id] = uRow;
+  for (const auto& [entity, place] : vecAdded) {
+    const uint64_t uRow = pathOf(m_pData->m_root, place);
+    if (uRow == kNoEntry) continue;
+    // A row shared by several entities stands for the later one.
+    const auto previous = m_mapRowToEntity.find(uRow);
+    if (previous != m_mapRowToEntity.end()) m_mapEntityToRow.erase(previous->second.id);
+    m_mapRowToEntity[uRow] = entity;
+    m_mapEntityToRow[entity.id] = uRow;
   }
   if (m_pList != nullptr) {
     m_pList->setData(m_pData.get(), nullptr, DynamicData::rootHash(), Uuid());

@@ -70,9 +70,22 @@ public:
   // The entity's row: an Object with its name (the kind's getName) and, for kinds that place
   // something, the kind's name; Null for an empty handle or a kind without a number.
   static DynamicData::Value makeEntityEntry(const Entity& entity);
-  // Appends the entity's row to its kind's array (made on first use) in the outliner data and
-  // returns the new element's path hash; kNoEntry when the data is not an Object or the kind's
-  // member is not an Array.
+  // Where a row stands in the outliner data: the member keys from the root down, then the element
+  // of the array they reach (kMember: the row is the last key's member itself).
+  struct RowPlace {
+    static constexpr size_t kMember = ~size_t(0);
+    std::vector<uint64_t> vecKeys;
+    size_t uIndex = kMember;
+  };
+  // Adds the entity's row to its kind's group (made on first use): an array of rows, for selectors
+  // an Object of sub-groups by group text (one array each; a selector without group text is a
+  // member of its own name), for voxel meshes an Object of "Layer <priority>" arrays. False when
+  // the data is not an Object or a member on the way is of another kind.
+  static bool addEntityRow(const Entity& entity, DynamicData::Value& outlinerData, RowPlace& place);
+  // The path hash of the row at that place (once the tree has its paths); kNoEntry when no row is
+  // there.
+  static uint64_t pathOf(const DynamicData::Value& outlinerData, const RowPlace& place);
+  // addEntityRow, then the new row's path hash; kNoEntry when it was not added.
   static uint64_t addEntityEntry(const Entity& entity, DynamicData::Value& outlinerData);
 
 private:

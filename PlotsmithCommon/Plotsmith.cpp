@@ -22,6 +22,8 @@
 #include "editor/GizmoHandles.h"
 #include "editor/TransformTool.h"
 #include "editor/TransformToolDrawing.h"
+#include "renderer/Renderable.h"
+#include "renderer/WorldLabels.h"
 
 #include <glm/geometric.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -58,10 +60,14 @@ Plotsmith::Plotsmith(EditorCamera& camera, bool bStandalone, uint64_t uSteamId, 
   registerToolWindows(*m_pInterface, *this);
   m_pInterface->createGui();
   showToolWindows();
+  m_pLabels = std::make_unique<WidgetList>();
+  loadOriginMarker();
   RW_LOG(UTILS::LogFlag::Default, "Plotsmith started");
 }
 
 Plotsmith::~Plotsmith() {
+  setOriginShown(false);
+  m_pLabels.reset();
   // The windows go before the entities they show.
   m_pInterface->destroyGui();
   GenericDynamicDataWindow::closeAll();
@@ -125,6 +131,7 @@ void Plotsmith::update(float fDt, const InputManager* pInput) {
                       m_pCamera->getProjectionMatrix() * m_pCamera->getViewMatrix(), m_pCamera->m_fNear,
                       view);
   drawWaterPlanes(*this);
+  updateCornerLabels();
   // The key presses of this frame have been seen.
   m_pHotkeys->endFrame();
   m_bExitAskedThisFrame = false;
@@ -140,6 +147,7 @@ void Plotsmith::createGui() {
 void Plotsmith::destroyGui() {
   // The data windows are not remade after a rebuild: they let their files go first.
   GenericDynamicDataWindow::closeAll();
+  if (m_pLabels) m_pLabels->destroyAll();
   m_pHelp->destroy();
   m_pInterface->destroyGui();
   if (m_pInterface->m_pWindows) m_pInterface->m_pWindows->destroy();

@@ -25,7 +25,11 @@ class GenericDynamicDataWindow;
 class EditorCamera;
 class InputManager;
 class TransformTool;
+class WidgetList;
 struct FrameSettings;
+namespace rend {
+class Renderable;
+} // namespace rend
 namespace tile {
 struct TileDescription;
 }
@@ -60,6 +64,12 @@ struct ToolState {
   std::string sPlacementPath;
   uint32_t uDecalId = 0;
   std::array<uint8_t, 16> arrPlacementData{};
+  // The colour the colour editor edits (four floats; null: the ground paint colour), its kind (2
+  // the paint colour, 4 a decal's) and what the editor's "Reset" button does (unset: the paint
+  // colour back to white).
+  float* pEditedColour = nullptr;
+  uint32_t uColourKind = 2;
+  std::function<void()> fnResetColour;
 };
 
 // The size of a new document: cells (64 m each) and its kind (0 tile, 1 prefab).
@@ -282,6 +292,24 @@ public:
   uint32_t getBrushSteps() const { return m_uBrushSteps; }
   const BrushStroke& getLastStroke() const { return m_lastStroke; }
 
+  // The colour editor edits this colour (null: the ground paint colour) until bound again; Reset
+  // runs fnReset. Requests a refresh.
+  void bindColourEditor(float* pColour, uint32_t uKind, std::function<void()> fnReset);
+  float* getEditedColour();
+  // Shows the colour editor window over the bound colour (the picker is made at the next refresh).
+  void showColourEditor();
+
+  // ---- marks over the view ----
+  // While the tile settings window shows, the compass labels "NW", "NE", "SW" and "SE" stand at the
+  // tile's corners (white, made again each frame).
+  void updateCornerLabels();
+  const WidgetList& getLabels() const { return *m_pLabels; }
+  // The marker at the world origin (Editor > "Show Origin"): in its scene's list while shown;
+  // nothing without the marker's renderable.
+  void setOriginShown(bool bShown);
+  bool isOriginShown() const;
+  const std::shared_ptr<rend::Renderable>& getOriginMarker() const { return m_pOriginMarker; }
+
   bool m_bRunning = true;
   bool m_bChanged = false;
   uint32_t m_uChangeFlags = 0;
@@ -329,6 +357,9 @@ private:
   std::unique_ptr<TileEntityRecords> m_pTileEntities;
   std::unique_ptr<Tile> m_pTile;
   std::unique_ptr<Hotkeys> m_pHotkeys;
+  std::unique_ptr<WidgetList> m_pLabels;
+  std::shared_ptr<rend::Renderable> m_pOriginMarker;
+  void loadOriginMarker();
   ToolState m_toolState;
   const InputManager* m_pFrameInput = nullptr;
   Entity m_placedEntity;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "MyGuiCommon/EditorWindow.h"
 #include "PlotsmithCommon/EditorCamera.h"
 #include "PlotsmithCommon/EditorPicking.h"
 #include "PlotsmithCommon/GenericDynamicDataWindow.h"
@@ -285,9 +286,27 @@ void Plotsmith::setToolMode(int iMode) {
     m_toolState.uToolMode = uint8_t(iMode);
   }
   m_groundPaint.iTool = iMode == 4 ? -1 : iMode;
+  // The colour tool edits the paint colour, whatever was edited before.
+  if (iMode == 2) bindColourEditor(nullptr, 2, {});
   m_bChanged = true;
   // The windows of the tools show and hide with them.
   showToolWindows();
+}
+
+void Plotsmith::bindColourEditor(float* pColour, uint32_t uKind, std::function<void()> fnReset) {
+  m_toolState.pEditedColour = pColour;
+  m_toolState.uColourKind = uKind;
+  m_toolState.fnResetColour = std::move(fnReset);
+  m_bChanged = true;
+}
+
+float* Plotsmith::getEditedColour() {
+  return m_toolState.pEditedColour != nullptr ? m_toolState.pEditedColour : &m_groundPaint.vColor.x;
+}
+
+void Plotsmith::showColourEditor() {
+  EditorWindow* pWindow = m_pInterface ? m_pInterface->m_pColorEditorWindow : nullptr;
+  if (pWindow != nullptr && !pWindow->getVisible()) pWindow->setVisible(true);
 }
 
 void Plotsmith::showToolWindows() {

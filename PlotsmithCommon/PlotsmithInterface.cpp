@@ -9,6 +9,7 @@
 #include "MyGuiCommon/TabWindow.h"
 #include "MyGuiCommon/WidgetLayout.h"
 #include "PlotsmithCommon/CameraWindow.h"
+#include "PlotsmithCommon/EditorConfirm.h"
 #include "PlotsmithCommon/GroundWindows.h"
 #include "PlotsmithCommon/OutlinerWindow.h"
 #include "PlotsmithCommon/Plotsmith.h"
@@ -20,9 +21,12 @@
 #include "core/Util.h"
 #include "core/io/DirectoryManager.h"
 #include "gui/PopUpManager.h"
+#include "ugc/UgcBase.h"
+#include "ugc/UgcManager.h"
 
 #include <MyGUI.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace plotsmith {
@@ -133,7 +137,7 @@ EditorCallbacks PlotsmithInterface::makeContext() const {
     }
   };
   context.getViewState = [] {
-    return Plotsmith::pInstance != nullptr ? static_cast<void*>(&Plotsmith::pInstance->m_groundPaint.vColor.x)
+    return Plotsmith::pInstance != nullptr ? static_cast<void*>(Plotsmith::pInstance->getEditedColour())
                                            : nullptr;
   };
   return context;
@@ -232,6 +236,13 @@ void PlotsmithInterface::createWindowControllers() {
     m_pClutterPanel.reset(WidgetLayout::create(pView, context));
 }
 
+namespace {
+
+// The asset library's least width, as its layout allows.
+constexpr int kMinLibraryWidth = 300;
+
+} // namespace
+
 void PlotsmithInterface::dockWindows() {
   const MyGUI::IntSize view = MyGUI::RenderManager::getInstance().getViewSize();
   const int W = view.width, V = view.height, H = m_iMenuBarHeight;
@@ -242,14 +253,20 @@ void PlotsmithInterface::dockWindows() {
   }
   if (m_pCameraWindow != nullptr && m_pCameraWindow->getWindow() != nullptr)
     m_pCameraWindow->getWindow()->setPosition(W - m_pCameraWindow->getWindow()->getWidth(), H);
+  EditorWindow* pOutliner = findWindow("OutlinerWindow", m_vecMainRoots);
   int iLibraryHeight = 0;
   if (EditorWindow* pLibrary = findWindow("AssetLibraryWindow", m_vecMainRoots)) {
-    pLibrary->setPosition(0, V - pLibrary->getHeight());
+    // On a view narrower than the layout's the library ends where the outliner begins, so that it
+    // never covers the outliner's rows.
+    int iWidth = pLibrary->getWidth();
+    if (pOutliner != nullptr)
+      iWidth = std::max(std::min(iWidth, W - pOutliner->getWidth()), kMinLibraryWidth);
+    pLibrary->setCoord(0, V - pLibrary->getHeight(), iWidth, pLibrary->getHeight());
     iLibraryHeight = pLibrary->getHeight();
   }
   if (EditorWindow* pProperties = findWindow("PropertiesWindow", m_vecMainRoots))
     pProperties->setCoord(0, H, pProperties->getWidth(), V - H - iLibraryHeight);
-  if (EditorWindow* pOutliner = findWindow("OutlinerWindow", m_vecMainRoots))
+  if (pOutliner != nullptr)
     pOutliner->setCoord(W - pOutliner->getWidth(), H + iColourHeight, pOutliner->getWidth(),
                         V - H - iColourHeight);
 }
@@ -442,12 +459,53 @@ void PlotsmithInterface::acceptSaveAsName(const std::string& sName) {
     m_core.saveTile(sName, "");
 }
 
+std::shared_ptr<UgcBase> PlotsmithInterface::findDeletableTileContent() const {
+  if (!m_core.hasDocument() || g_rigworkUgcManager == nullptr) return nullptr;
+  const Tile& tile = m_core.getTile();
+  if (tile.m_sName.empty() || tile.m_sFolder.empty()) return nullptr;
+  std::shared_ptr<UgcBase> pContent = g_rigworkUgcManager->getContentByPath(tile.getPath());
+  if (!pContent || !g_rigworkUgcManager->isInUserFolder(*pContent)) return nullptr;
+  return pContent;
+}
+
+namespace {
+
+// A content's files go with it: a tile content is unregistered (the content manager deletes the
+// user's own folder at its next dispatch); out of a custom game only the tile's own files go.
+void deleteTileFiles(const std::shared_ptr<UgcBase>& pContent, const std::string& sFolder,
+                     const std::string& sPath) {
+  if (pContent->m_uKind == UgcContentType::Tile && g_rigworkUgcManager != nullptr)
+    g_rigworkUgcManager->removeContent(pContent->m_idPair.m_localId);
+  if (pContent->m_uKind != UgcContentType::CustomGameMod || sPath.find(".tile") == std::string::npos) return;
+  // The picture named by the tile's uuid, and the one named as the tile that this editor writes.
+  const std::string sPreview = sFolder + "/" + Tile::readTileUuid(sPath).toString() + ".png";
+  for (const std::string& sFile : {sPath, sPath + ".export", sPreview, Plotsmith::tileIconPath(sPath)}) {
+    // A file that is not there is passed over.
+    std::error_code error;
+    std::filesystem::remove(DirectoryManager::resolvePath(sFile), error);
+  }
+}
+
+} // namespace
+
 void PlotsmithInterface::deleteTile() {
   if (!m_core.hasDocument()) return;
-  // A tile the user may delete belongs to a content in the user's own folder; this editor lists
-  // none of those yet, so the request is refused with the message.
-  if (g_rigworkPopUpManager != nullptr)
-    g_rigworkPopUpManager->postMessage("Error deleting tile.", "", false, {});
+  const std::shared_ptr<UgcBase> pContent = findDeletableTileContent();
+  if (!pContent) {
+    showEditorMessage("Error deleting tile.", "");
+    m_core.m_bChanged = true;
+    return;
+  }
+  const std::string sFolder = m_core.getTile().m_sFolder;
+  const std::string sPath = m_core.getTile().getPath();
+  askYesNo("#{MENU_YN_MESSAGE_CONFIRM}",
+           "This action will delete your local tile.\nAny tile on workshop will stay.",
+           [this, pContent, sFolder, sPath] {
+             deleteTileFiles(pContent, sFolder, sPath);
+             m_core.requestNewDocument(DocumentSize{});
+             m_core.dropCachedTile(sPath);
+           },
+           {});
   m_core.m_bChanged = true;
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 struct EditorCallbacks;
+class UgcBase;
 class ColorPicker;
 class EditorMenu;
 class EditorWindow;
@@ -111,7 +112,12 @@ public:
   void openSaveAsPrompt();
   // What the prompt does with a typed name.
   void acceptSaveAsName(const std::string& sName);
+  // File > "Delete Tile": after the user's yes, the open tile's content (one of the user's own)
+  // is deleted and a new tile opens; any other tile is refused with a message.
   void deleteTile();
+  // The content that holds the open tile when it lies in the user's own folder (the one "Delete
+  // Tile" deletes); null for every other tile.
+  std::shared_ptr<UgcBase> findDeletableTileContent() const;
   void hidePopups();
   void hideBackdrop();
   // "Show All" / "Hide All" of the View menu.
@@ -120,8 +126,6 @@ public:
   void toggleOutliner();
   // Keeps one fresh undo state of the open tile and forgets every cached document's history.
   void resetUndoHistory();
-  // Editor > "Show Origin" (no origin marker is drawn yet).
-  bool m_bOriginShown = false;
   void addHelpPage(const std::string& sTitle, const std::string& sPath);
 
   // The main menu bar and the tool bar (built by createGui), the document bar (every refresh).

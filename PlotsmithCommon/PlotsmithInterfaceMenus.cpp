@@ -81,7 +81,7 @@ MenuState computeMenuState(const Plotsmith& core) {
   MenuState state;
   const bool bDocument = core.hasDocument();
   state.bSaveEnabled = bDocument;
-  state.bDeleteTileEnabled = false; // no content of the user's own folder holds the tile
+  state.bDeleteTileEnabled = core.m_pInterface && core.m_pInterface->findDeletableTileContent() != nullptr;
   state.bShowGridEnabled = bDocument;
   state.bShowGridChecked = core.getGridEntity().exists();
   state.bRandomRotation = core.m_bRandomRotation;
@@ -135,7 +135,7 @@ void PlotsmithInterface::buildMainMenu(bool bForce) {
       "Show Grid " + label(Hotkeys::ToggleGrid), [&core](bool) { core.toggleGridEntity(); }, false);
   grid.id = "Show Grid";
   editor.addCheckItem(
-      "Show Origin", [this](bool bShown) { m_bOriginShown = bShown; }, false);
+      "Show Origin", [&core](bool bShown) { core.setOriginShown(bShown); }, core.isOriginShown());
   editor.addSeparator();
   editor.addCheckItem(
       "Random Z Rotation", [&core](bool bOn) { core.m_bRandomRotation = bOn; }, core.m_bRandomRotation);
@@ -362,7 +362,10 @@ void PlotsmithInterface::updateMenus(uint32_t uChangeFlags) {
     buttons.button(
         "Reset", &kResetId,
         [this] {
-          m_core.m_groundPaint.vColor = Vec4(1.0f);
+          if (m_core.getToolState().fnResetColour)
+            m_core.getToolState().fnResetColour();
+          else
+            m_core.m_groundPaint.vColor = Vec4(1.0f);
           m_core.m_bChanged = true;
         },
         LayoutOptions{true, 48.0f}, false, true);

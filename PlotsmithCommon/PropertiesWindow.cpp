@@ -4,6 +4,7 @@
 #include "MyGuiCommon/WidgetLayout.h"
 #include "PlotsmithCommon/Entities.h"
 #include "PlotsmithCommon/Plotsmith.h"
+#include "PlotsmithCommon/SelectorEntityType.h"
 #include "core/math/Transform.h"
 
 #include <MyGUI.h>
@@ -26,6 +27,16 @@ const char kUniformScaleKey = 0;
 
 Entities* entities() {
   return Plotsmith::pInstance != nullptr ? Plotsmith::pInstance->m_pEntities.get() : nullptr;
+}
+
+// The owner a selector stands for; the null entity for any other entity and for a selector that
+// stands for nothing.
+Entity selectorOwner(const Entity& entity) {
+  if (entity.type == nullptr || entity.type->getTypeId() != EntityTypeId_Selector) return {};
+  const auto* pInstance =
+      static_cast<const SelectorEntityType::Instance*>(entity.type->findInstance(entity.id));
+  if (pInstance == nullptr || pInstance->payload.owner.type == nullptr) return {};
+  return pInstance->payload.owner;
 }
 
 } // namespace
@@ -103,7 +114,12 @@ void PropertiesWindow::update() {
     }
   }
   layout.separator(&kSecondSeparator);
-  candidate.type->drawProperties(candidate.id, layout);
+  // A selector stands for its owner's data: the owner's rows are the ones to edit.
+  const Entity owner = selectorOwner(candidate);
+  if (!owner.isNull())
+    owner.type->drawProperties(owner.id, layout);
+  else
+    candidate.type->drawProperties(candidate.id, layout);
   layout.end();
 }
 

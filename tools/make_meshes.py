@@ -1286,6 +1286,16 @@ def main():
     write_text(os.path.join(data, "Plotsmith", "viz_worldeditor_cellvolume.rend"),
                rend("$GAME_DATA/Plotsmith/viz_worldeditor_cellvolume.dae", "VisualizationMarker",
                     ["$GAME_DATA/Textures/white.png"]))
+    # The tile editor's origin marker: three thin arms of one unit along +x, +y and +z from the
+    # origin (its owner scales it by 5), drawn as a plain part in the instance's colour.
+    origin = box((0.5, 0.0, 0.0), (1.0, 0.06, 0.06), "Root")
+    origin.add(box((0.0, 0.5, 0.0), (0.06, 1.0, 0.06), "Root"))
+    origin.add(box((0.0, 0.0, 0.5), (0.06, 0.06, 1.0), "Root"))
+    write_text(os.path.join(data, "Plotsmith", "gui_gizmo_origin.dae"),
+               collada(origin, [], "Default", MARKER_JOINTS))
+    write_text(os.path.join(data, "Plotsmith", "gui_gizmo_origin.rend"),
+               rend("$GAME_DATA/Plotsmith/gui_gizmo_origin.dae", "Default",
+                    ["$GAME_DATA/Textures/Parts/part_dif.tga", "$GAME_DATA/Textures/white.png"]))
     # A liquid's surface: the unit square across x and y at height 0, facing up and, for a camera
     # under it, down; its owner stretches it over the liquid's top.
     write_text(os.path.join(data, "Mesh", "Water", "water_surface.dae"),

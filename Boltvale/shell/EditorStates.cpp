@@ -310,23 +310,11 @@ void PlotsmithState::createCameraWindow() {
 
 void PlotsmithState::installEditorQuestions() {
   // The editor's questions and messages are the program's pop-ups.
-  plotsmith::setAskFunction([](const std::string& sTitle, const std::string& sText,
-                               std::function<void()> fnYes, std::function<void()> fnNo) {
-    if (g_rigworkPopUpManager == nullptr) {
-      if (plotsmith::confirm(sTitle, sText) ? bool(fnYes) : false) fnYes();
-      return;
-    }
-    g_rigworkPopUpManager->postYesNo(sTitle, sText, std::move(fnYes), std::move(fnNo));
-  });
-  plotsmith::setMessageFunction([](const std::string& sTitle, const std::string& sText) {
-    RW_LOG_WARNING(sTitle, ": ", sText);
-    if (g_rigworkPopUpManager != nullptr) g_rigworkPopUpManager->postMessage(sTitle, sText, false, {});
-  });
+  plotsmith::installPopUpQuestions();
 }
 
 void PlotsmithState::stop() {
-  plotsmith::setAskFunction({});
-  plotsmith::setMessageFunction({});
+  plotsmith::removePopUpQuestions();
   if (m_bCursorHidden && g_rigwork != nullptr && g_rigwork->getWindow() != nullptr)
     g_rigwork->getWindow()->setCursorVisible(true);
   m_bCursorHidden = false;

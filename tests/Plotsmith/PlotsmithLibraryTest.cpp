@@ -18,6 +18,7 @@
 #include "PlotsmithCommon/Tile.h"
 #include "PlotsmithCommon/TileWindows.h"
 #include "bootstrap/CommandLineUtil.h"
+#include "gui/PopUpManager.h"
 #include "platform/gpu/GpuContext.h"
 #include "platform/gpu/GpuDevice.h"
 #include "renderer/Renderer.h"
@@ -318,6 +319,17 @@ std::vector<std::string> publishedNames() {
   return vecNames;
 }
 
+bool popUpShown() { return g_rigworkPopUpManager != nullptr && g_rigworkPopUpManager->getShown() != nullptr; }
+
+// Clicks the shown message pop-up's button.
+void closePopUp() {
+  MyGUI::Widget* pRoot = g_rigworkPopUpManager != nullptr ? g_rigworkPopUpManager->getCurrentRoot() : nullptr;
+  MyGUI::Widget* pButton = pRoot != nullptr ? pRoot->findWidget("Button") : nullptr;
+  if (pButton == nullptr) return;
+  const MyGUI::IntPoint point = menu_driver::middle(pButton);
+  menu_driver::click(point.left, point.top);
+}
+
 TEST_F(PlotsmithLibrary, NewOpenAndShareWindowsMakeOpenAndPublishTilesAndRefuseWhatCannotBe) {
   const fs::path shipped = m_data / "Data/Terrain/Tiles/ClassicCreativeTiles/sand_01.tile";
   const fs::path tiles = m_dir / "user/User/DefaultUser/Tiles";
@@ -402,8 +414,12 @@ TEST_F(PlotsmithLibrary, NewOpenAndShareWindowsMakeOpenAndPublishTilesAndRefuseW
          EXPECT_EQ(app.getCore()->getTile().getPath(), sSandPath);
          EXPECT_NE(lastEditorMessage().find("$TEMP_DATA/broken.tile"), std::string::npos)
              << lastEditorMessage();
-         windows(app)->openShareWindow();
        }},
+      // The message is a pop-up the user closes.
+      {"the refusal's pop-up", [](PlotsmithStandalone&) { return popUpShown(); },
+       [](PlotsmithStandalone&) { closePopUp(); }},
+      {"the pop-up closed", [](PlotsmithStandalone&) { return !popUpShown(); },
+       [&](PlotsmithStandalone& app) { windows(app)->openShareWindow(); }},
       {"the share window lists both tiles",
        [&](PlotsmithStandalone& app) {
          return windows(app)->m_pTileShareWindow.get()->getRows().size() == 2;
@@ -437,6 +453,11 @@ TEST_F(PlotsmithLibrary, NewOpenAndShareWindowsMakeOpenAndPublishTilesAndRefuseW
          EXPECT_NE(lastEditorMessage().find("cannot be a file name"), std::string::npos)
              << lastEditorMessage();
          EXPECT_EQ(windows(app)->m_pTileShareWindow.get()->getUpdateHandle(), 0u);
+       }},
+      {"the name's pop-up", [](PlotsmithStandalone&) { return popUpShown(); },
+       [](PlotsmithStandalone&) { closePopUp(); }},
+      {"the name's pop-up closed", [](PlotsmithStandalone&) { return !popUpShown(); },
+       [&](PlotsmithStandalone& app) {
          TileShareWindow* pShare = windows(app)->m_pTileShareWindow.get();
          pShare->open();
          pShare->selectContent(tileContent("Rolling hills"));

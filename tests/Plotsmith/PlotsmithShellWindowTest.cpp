@@ -10,6 +10,7 @@
 #include "MyGuiCommon/EditorMenu.h"
 #include "MyGuiCommon/EditorWindow.h"
 #include "MyGuiCommon/WidgetLayout.h"
+#include "Plotsmith/PlotsmithDriver.h"
 #include "Plotsmith/PlotsmithOptions.h"
 #include "Plotsmith/PlotsmithStandalone.h"
 #include "PlotsmithCommon/Entities.h"
@@ -39,55 +40,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Shot {
-  uint32_t uWidth = 0, uHeight = 0;
-  std::vector<uint8_t> vecPixels;
-  bool valid() const { return !vecPixels.empty(); }
-  // The share of a widget's pixels that the test accepts.
-  template <typename Test> double share(const MyGUI::Widget* pWidget, Test test) const {
-    if (pWidget == nullptr || !valid()) return 0.0;
-    const MyGUI::IntCoord c = pWidget->getAbsoluteCoord();
-    int iTaken = 0, iAll = 0;
-    for (int y = std::max(0, c.top); y < std::min(int(uHeight), c.top + c.height); ++y)
-      for (int x = std::max(0, c.left); x < std::min(int(uWidth), c.left + c.width); ++x) {
-        const uint8_t* p = &vecPixels[(size_t(y) * uWidth + size_t(x)) * 4];
-        iTaken += test(int(p[0]), int(p[1]), int(p[2])) ? 1 : 0;
-        ++iAll;
-      }
-    return iAll != 0 ? double(iTaken) / iAll : 0.0;
-  }
-};
+using plotsmith_driver::keepShot;
+using plotsmith_driver::readShot;
+using plotsmith_driver::Shot;
 
-Shot readShot(PlotsmithStandalone& program) {
-  Shot shot;
-  rend::Renderer* pRenderer = program.getBootstrap().getRenderer();
-  rend::D3D11Device* pDevice = pRenderer != nullptr ? pRenderer->getDevice() : nullptr;
-  if (pDevice == nullptr || pDevice->getGpuDevice() == nullptr || !pDevice->getBackBuffer()) return shot;
-  shot.uWidth = pDevice->getBackBuffer()->getDesc().uWidth;
-  shot.uHeight = pDevice->getBackBuffer()->getDesc().uHeight;
-  shot.vecPixels = readBackBuffer(*pDevice);
-  return shot;
-}
-
-// With RIGWORK_TEST_SHOTS set, the frame is kept there as a picture to look at.
-void keepShot(const Shot& shot, const std::string& sName) {
-  const char* szDir = std::getenv("RIGWORK_TEST_SHOTS");
-  if (szDir == nullptr || !shot.valid()) return;
-  std::ofstream out(fs::path(szDir) / (sName + ".ppm"), std::ios::binary);
-  out << "P6\n" << shot.uWidth << " " << shot.uHeight << "\n255\n";
-  for (size_t i = 0; i < shot.vecPixels.size(); i += 4)
-    out.write(reinterpret_cast<const char*>(&shot.vecPixels[i]), 3);
-}
-
-bool bright(int r, int g, int b) { return r + g + b > 450; }
+using plotsmith_driver::bright;
 // The tool bar's orange (the active tool) and grey (the others).
 bool orange(int r, int g, int b) { return r > 200 && g > 150 && g < 230 && b < 120; }
-
-void pushQuit() {
-  SDL_Event event{};
-  event.type = SDL_QUIT;
-  SDL_PushEvent(&event);
-}
 
 // The edit box of a row of the layout whose label reads sLabel ("edit" of a text row, "edit1" the
 // first box of a number row).
@@ -135,46 +94,7 @@ plotsmith::Entity onlyNode(plotsmith::Plotsmith& core) {
   return {};
 }
 
-class PlotsmithShellWindow : public testing::Test {
-protected:
-  void SetUp() override {
-    const char* szData = std::getenv("RIGWORK_TEST_DATA");
-    ASSERT_NE(szData, nullptr);
-    const fs::path data = szData;
-    setenv("RIGWORK_USER_DIR", (m_dir / "user").c_str(), 1);
-    setenv("RIGWORK_LOG_DIR", (m_dir / "logs").c_str(), 1);
-    setenv("RIGWORK_INSTALL_DIR", data.parent_path().c_str(), 1);
-  }
-
-  struct Step {
-    const char* szName;
-    std::function<bool(PlotsmithStandalone&)> ready;
-    std::function<void(PlotsmithStandalone&)> act;
-  };
-
-  void runSteps(const std::vector<Step>& vecSteps) {
-    cxxopts::Options options = plotsmith_program::makeOptions();
-    const cxxopts::ParseResult result =
-        CommandLineUtil::parseArguments(plotsmith_program::kProgramName, options, {});
-    PlotsmithStandalone program;
-    size_t uStep = 0;
-    program.m_onFrameDrawn = [&](PlotsmithStandalone& app) {
-      if (app.getRenderedFrames() > 2500 || uStep == vecSteps.size()) {
-        pushQuit();
-        return;
-      }
-      if (vecSteps[uStep].ready(app)) {
-        vecSteps[uStep].act(app);
-        ++uStep;
-      }
-    };
-    EXPECT_EQ(program.run(result), 0);
-    EXPECT_EQ(uStep, vecSteps.size())
-        << "stopped before: " << (uStep < vecSteps.size() ? vecSteps[uStep].szName : "");
-  }
-
-  TempDir m_dir;
-};
+class PlotsmithShellWindow : public plotsmith_driver::ProgramSteps {};
 
 TEST_F(PlotsmithShellWindow, MenusToolsPropertiesAndOutlinerDriveTheEditor) {
   Shot shell, properties, outliner, help;

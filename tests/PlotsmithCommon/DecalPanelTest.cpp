@@ -1,11 +1,13 @@
 // A decal's property rows: its set, its decal in the set (gone for a set without decals, and the
 // index clamped to the set's last decal when another set is chosen), its colour and its layer.
 #include "MyGuiCommon/EditorGuiFixture.h"
+#include "MyGuiCommon/EditorWindow.h"
 #include "MyGuiCommon/WidgetLayout.h"
 #include "PlotsmithCommon/DecalEntityType.h"
 #include "PlotsmithCommon/EditorCamera.h"
 #include "PlotsmithCommon/Entities.h"
 #include "PlotsmithCommon/Plotsmith.h"
+#include "PlotsmithCommon/PlotsmithInterface.h"
 #include "core/io/DirectoryManager.h"
 #include "renderer/DecalManager.h"
 #include "support/TempDir.h"
@@ -93,6 +95,38 @@ TEST_F(DecalPanel, TheRowsFollowTheChosenSet) {
   EXPECT_TRUE(shows("Decal Set"));
   EXPECT_FALSE(shows("Decal"));
   EXPECT_TRUE(shows("Layer"));
+}
+
+// The colour row's button binds the editor's colour window to the decal's colour: the window
+// shows, the picker edits the decal's four floats, Reset makes it white, and the binding is let go
+// with the decal.
+TEST_F(DecalPanel, TheColourButtonOpensTheColourEditorOnTheDecalsColour) {
+  ASSERT_TRUE(m_decal.exists());
+  instance().arrColour = {0.2f, 0.4f, 0.6f, 1.0f};
+  describe();
+  MyGUI::Widget* pButton = nullptr;
+  for (const auto& [uId, row] : m_pLayout->getRows())
+    if (auto* pText = dynamic_cast<MyGUI::TextBox*>(row.get("text")); pText && pText->getCaption() == "Color")
+      pButton = row.get("button");
+  ASSERT_NE(pButton, nullptr);
+  EditorWindow* pEditor = m_pCore->m_pInterface->m_pColorEditorWindow;
+  ASSERT_NE(pEditor, nullptr);
+  pEditor->setVisible(false);
+  EXPECT_EQ(m_pCore->getEditedColour(), &m_pCore->m_groundPaint.vColor.x);
+
+  pButton->eventMouseButtonClick(pButton);
+  EXPECT_EQ(m_pCore->getEditedColour(), instance().arrColour.data());
+  EXPECT_EQ(m_pCore->getToolState().uColourKind, 4u);
+  EXPECT_TRUE(pEditor->getVisible());
+  // The shell's context hands the picker the decal's colour.
+  EXPECT_EQ(m_pCore->m_pInterface->makeContext().getViewState(),
+            static_cast<void*>(instance().arrColour.data()));
+  ASSERT_TRUE(m_pCore->getToolState().fnResetColour);
+  m_pCore->getToolState().fnResetColour();
+  EXPECT_EQ(instance().arrColour, (std::array<float, 4>{1.0f, 1.0f, 1.0f, 1.0f}));
+
+  m_decal.destroy(false);
+  EXPECT_EQ(m_pCore->getEditedColour(), &m_pCore->m_groundPaint.vColor.x);
 }
 
 } // namespace

@@ -27,9 +27,11 @@ using plotsmith::EntityCreateArgs;
 
 class PlotsmithShell : public testing::Test {
 protected:
-  Entity placeSelector(uint8_t uScaleFlags, const Transform& transform) {
+  Entity placeSelector(uint8_t uScaleFlags, const Transform& transform,
+                       const std::string& sName = "Selector") {
     EntityCreateArgs::Selector payload;
     payload.scaleFlags = uScaleFlags;
+    payload.name = sName;
     EntityCreateArgs args = EntityCreateArgs::makeSelector(transform, payload);
     return m_core.m_pEntities->createEntity(args);
   }
@@ -219,8 +221,8 @@ TEST(PlotsmithOutlinerSearch, EveryWordMustBeInTheName) {
 // The outliner lists every entity under its kind and keeps the selections in step both ways.
 TEST_F(PlotsmithShell, TheOutlinerListsTheEntitiesAndFollowsTheSelection) {
   plotsmith::OutlinerWindow outliner(nullptr);
-  const Entity a = placeSelector(0, Transform());
-  const Entity b = placeSelector(0, Transform());
+  const Entity a = placeSelector(0, Transform(), "a");
+  const Entity b = placeSelector(0, Transform(), "b");
   outliner.update(0);
   ASSERT_EQ(outliner.getRows().size(), 2u);
   const uint64_t uRowB = outliner.rowOf(b.id);
@@ -236,6 +238,13 @@ TEST_F(PlotsmithShell, TheOutlinerListsTheEntitiesAndFollowsTheSelection) {
   outliner.m_sSearchText = "no such name";
   outliner.update(0);
   EXPECT_TRUE(outliner.getRows().empty());
+  // Selectors of one name and no group text share one row, which stands for the later one.
+  outliner.m_sSearchText.clear();
+  const Entity c = placeSelector(0, Transform(), "b");
+  outliner.update(0);
+  EXPECT_EQ(outliner.getRows().size(), 2u);
+  EXPECT_EQ(outliner.rowOf(c.id), uRowB);
+  EXPECT_EQ(outliner.rowOf(b.id), plotsmith::OutlinerWindow::kNoEntry);
 }
 
 } // namespace

@@ -1,0 +1,123 @@
+#pragma once
+// Drives the Plotsmith program in the test's own process: its real window on the offscreen video
+// driver, a list of steps each waiting for what the one before it must have done (so any machine
+// speed passes), and the drawn frame read back.
+#include "Plotsmith/PlotsmithOptions.h"
+#include "Plotsmith/PlotsmithStandalone.h"
+#include "bootstrap/CommandLineUtil.h"
+#include "renderer/Renderer.h"
+#include "support/BackBufferReadBack.h"
+#include "support/TempDir.h"
+
+#include <MyGUI.h>
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace plotsmith_driver {
+
+struct Shot {
+  uint32_t uWidth = 0, uHeight = 0;
+  std::vector<uint8_t> vecPixels;
+  bool valid() const { return !vecPixels.empty(); }
+  // The share of the rectangle's pixels that the test accepts.
+  template <typename Test> double share(const MyGUI::IntCoord& c, Test test) const {
+    if (!valid()) return 0.0;
+    int iTaken = 0, iAll = 0;
+    for (int y = std::max(0, c.top); y < std::min(int(uHeight), c.top + c.height); ++y)
+      for (int x = std::max(0, c.left); x < std::min(int(uWidth), c.left + c.width); ++x) {
+        const uint8_t* p = &vecPixels[(size_t(y) * uWidth + size_t(x)) * 4];
+        iTaken += test(int(p[0]), int(p[1]), int(p[2])) ? 1 : 0;
+        ++iAll;
+      }
+    return iAll != 0 ? double(iTaken) / iAll : 0.0;
+  }
+  // The share of a widget's pixels that the test accepts.
+  template <typename Test> double share(const MyGUI::Widget* pWidget, Test test) const {
+    return pWidget != nullptr ? share(pWidget->getAbsoluteCoord(), test) : 0.0;
+  }
+};
+
+inline Shot readShot(PlotsmithStandalone& program) {
+  Shot shot;
+  rend::Renderer* pRenderer = program.getBootstrap().getRenderer();
+  rend::D3D11Device* pDevice = pRenderer != nullptr ? pRenderer->getDevice() : nullptr;
+  if (pDevice == nullptr || pDevice->getGpuDevice() == nullptr || !pDevice->getBackBuffer()) return shot;
+  shot.uWidth = pDevice->getBackBuffer()->getDesc().uWidth;
+  shot.uHeight = pDevice->getBackBuffer()->getDesc().uHeight;
+  shot.vecPixels = readBackBuffer(*pDevice);
+  return shot;
+}
+
+// With RIGWORK_TEST_SHOTS set, the frame is kept there as a picture to look at.
+inline void keepShot(const Shot& shot, const std::string& sName) {
+  const char* szDir = std::getenv("RIGWORK_TEST_SHOTS");
+  if (szDir == nullptr || !shot.valid()) return;
+  std::ofstream out(std::filesystem::path(szDir) / (sName + ".ppm"), std::ios::binary);
+  out << "P6\n" << shot.uWidth << " " << shot.uHeight << "\n255\n";
+  for (size_t i = 0; i < shot.vecPixels.size(); i += 4)
+    out.write(reinterpret_cast<const char*>(&shot.vecPixels[i]), 3);
+}
+
+inline bool bright(int r, int g, int b) { return r + g + b > 450; }
+
+inline void pushQuit() {
+  SDL_Event event{};
+  event.type = SDL_QUIT;
+  SDL_PushEvent(&event);
+}
+
+// The program over a user folder of its own; runSteps starts it, walks the steps and quits.
+class ProgramSteps : public testing::Test {
+protected:
+  void SetUp() override {
+    const char* szData = std::getenv("RIGWORK_TEST_DATA");
+    ASSERT_NE(szData, nullptr);
+    const std::filesystem::path data = szData;
+    setenv("RIGWORK_USER_DIR", (m_dir / "user").c_str(), 1);
+    setenv("RIGWORK_LOG_DIR", (m_dir / "logs").c_str(), 1);
+    setenv("RIGWORK_INSTALL_DIR", data.parent_path().c_str(), 1);
+  }
+
+  struct Step {
+    const char* szName;
+    std::function<bool(PlotsmithStandalone&)> ready;
+    std::function<void(PlotsmithStandalone&)> act;
+  };
+
+  void runSteps(const std::vector<Step>& vecSteps) {
+    cxxopts::Options options = plotsmith_program::makeOptions();
+    const cxxopts::ParseResult result =
+        CommandLineUtil::parseArguments(plotsmith_program::kProgramName, options, {});
+    PlotsmithStandalone program;
+    size_t uStep = 0;
+    program.m_onFrameDrawn = [&](PlotsmithStandalone& app) {
+      if (app.getRenderedFrames() > 2500 || uStep == vecSteps.size()) {
+        pushQuit();
+        return;
+      }
+      if (vecSteps[uStep].ready(app)) {
+        // The steps passed show in the test's output, so a stalled run names where it waits.
+        std::fprintf(stderr, "step passed: %s (frame %llu)\n", vecSteps[uStep].szName,
+                     static_cast<unsigned long long>(app.getRenderedFrames()));
+        vecSteps[uStep].act(app);
+        ++uStep;
+      }
+    };
+    EXPECT_EQ(program.run(result), 0);
+    EXPECT_EQ(uStep, vecSteps.size())
+        << "stopped before: " << (uStep < vecSteps.size() ? vecSteps[uStep].szName : "");
+  }
+
+  TempDir m_dir;
+};
+
+} // namespace plotsmith_driver
