@@ -365,6 +365,7 @@ bool AdvanceEditBox::setValueFromText(const std::string& sTyped) {
       const bool bKeyFits = !DirectoryManager::findKeyForPath(sText).empty();
       if (mPathStrict || bKeyFits) sText = DirectoryManager::replacePathWithKey(sText, true);
     }
+    if (mPathMode) sText = toEditedContentPath(sText, mPathContent);
     if (sText == mText) return false;
     mText = sText;
     break;
@@ -450,6 +451,7 @@ void AdvanceEditBox::shutdownOverride() {
     g_rigworkGuiSystemManager->m_bPendingKeyFocusRelease = false;
   }
   mPathMode = false;
+  mPathContent = Uuid();
   mChoices = nullptr;
   MyGUI::EditBox::shutdownOverride();
 }

@@ -67,6 +67,9 @@ public:
   // still starts typing). Without one the arrow hides and the choices are gone.
   void setChoices(ChoicesProvider fnChoices, bool bEditable);
   void setPathMode(bool bOn);
+  // The content whose files the box's paths may point into: a committed path inside its folder is
+  // kept in its "$CONTENT_DATA/..." form. The nil uuid (the default): no content is edited.
+  void setPathContent(const Uuid& content) { mPathContent = content; }
   void setEditing(bool bEditing, bool bCommit);
   // The value as text (no prefix or suffix); "" for an unknown kind.
   std::string getValueText() const;
@@ -108,6 +111,7 @@ public:
   bool mShowBackground = true;
   bool mPathMode = false;
   bool mPathStrict = false;
+  Uuid mPathContent;
   std::string mText;
   Uuid mUuid;
   double mDoubleDragStart = 0.0, mDouble = 0.0, mDoubleRangeMin = 0.0, mDoubleRangeMax = 0.0;

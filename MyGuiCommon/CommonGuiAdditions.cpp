@@ -11,6 +11,7 @@
 #include "MyGuiCommon/EffectSkin.h"
 #include "MyGuiCommon/EffectWidget.h"
 #include "MyGuiCommon/HyperTextBox.h"
+#include "MyGuiCommon/HyperTextLine.h"
 #include "MyGuiCommon/LayoutPanels.h"
 #include "MyGuiCommon/TextureSubSkin.h"
 
@@ -24,6 +25,7 @@ void CommonGuiAdditions::onGuiInitialised() {
   registerEffectWidget();
   registerLayoutPanels();
   registerHyperTextBox();
+  registerHyperTextLine();
   registerTextureSubSkin();
   registerAdvanceEditBox();
   registerEffectSkin();

@@ -3,6 +3,7 @@
 #include "MyGuiCommon/DialogUtil.h"
 #include "MyGuiCommon/DynamicDataEdit.h"
 #include "MyGuiCommon/DynamicDataView.h"
+#include "MyGuiCommon/EditorHelpers.h"
 
 #include "core/Log.h"
 #include "core/dd/DynamicData.h"
@@ -115,7 +116,8 @@ void DynamicDataView::chooseFile(uint64_t uKey) {
       DialogUtil::openFileDialog("Open file", {{"any (.*)", "*"}}, [pView, uKey](const std::string& sChosen) {
         choosingViews().erase(pView);
         pView->eventViewShutdown -= MyGUI::newDelegate(&onChoosingViewShutdown);
-        std::string sPath = dataPathOf(sChosen);
+        // A file of the content being edited is kept as a path into that content.
+        const std::string sPath = toEditedContentPath(dataPathOf(sChosen), pView->m_contentUuid);
         if (sPath.empty() || !pView->m_pData) return;
         DynamicData::Value* pNode = DynamicDataEdit::tryFind(*pView->m_pData, uKey);
         if (pNode && DynamicDataEdit::setString(*pNode, sPath)) pView->notifyDataChanged();

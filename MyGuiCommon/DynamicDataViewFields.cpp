@@ -192,6 +192,7 @@ void DynamicDataView::addValueField(const RowRect& rect, const Value& value, uin
   case ValueTag::InlineString:
     pBox->setString(std::string(value.getString()));
     pBox->setPathMode(false);
+    pBox->setPathContent(Uuid());
     break;
   case ValueTag::Float:
   case ValueTag::Double:
@@ -268,6 +269,7 @@ void DynamicDataView::addFilePathRow(RowRect rect, const Value& value, uint64_t 
   pBox->setTextColour(style->editTextColour);
   pBox->setString(value.isString() ? std::string(value.getString()) : std::string());
   pBox->setPathMode(true);
+  pBox->setPathContent(m_contentUuid);
 }
 
 void DynamicDataView::previewTexture(TextureBox* pBox, uint64_t uKey) {

@@ -1,13 +1,21 @@
 #include "MyGuiCommon/EditorHelpers.h"
 
 #include "MyGuiCommon/TextureSubSkin.h"
+#include "core/Uuid.h"
 #include "core/dd/DynamicData.h"
+#include "core/io/DirectoryManager.h"
 
 #include <MyGUI_Widget.h>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+
+std::string toEditedContentPath(const std::string& sDataPath, const Uuid& editedContent) {
+  if (editedContent.isNil() || DirectoryManager::isUnresolvedContentPath(sDataPath)) return sDataPath;
+  if (DirectoryManager::getContentUuidFromPath(sDataPath) != editedContent) return sDataPath;
+  return DirectoryManager::toContentDataPath(sDataPath);
+}
 
 std::string toDisplayName(const std::string& sIdentifier) {
   std::string sOut;

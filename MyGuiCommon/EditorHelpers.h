@@ -7,6 +7,7 @@
 #include <string>
 
 class TextureResource;
+class Uuid;
 namespace MyGUI {
 class Widget;
 }
@@ -43,6 +44,11 @@ struct Hotkey {
 // blank are capitals, and a blank goes between a small letter and a capital after it, so
 // max_speed and maxSpeed both read "Max Speed"; runs of capitals stay together.
 std::string toDisplayName(const std::string& sIdentifier);
+
+// A data path inside the folder of the content being edited ("$CONTENT_" and its uuid) in its
+// "$CONTENT_DATA/..." form, which the content resolves wherever it is installed; any other path,
+// and every path while no content is edited (the nil uuid), unchanged.
+std::string toEditedContentPath(const std::string& sDataPath, const Uuid& editedContent);
 
 // Resizes the widget to the largest right and bottom edges of its children (0 x 0 without any).
 void fitWidgetToChildren(MyGUI::Widget* pWidget);

@@ -5,154 +5,225 @@
 #include <MyGUI.h>
 
 #include <algorithm>
-#include <cstdlib>
+#include <sstream>
+
+namespace MyGUI {
 
 namespace {
 
-// The value of name='value' (or "value") in a tag's attribute text; empty when absent.
-std::string attribute(const std::string& sAttributes, const std::string& sName) {
-  size_t uAt = 0;
-  while ((uAt = sAttributes.find(sName, uAt)) != std::string::npos) {
-    const bool bStart = uAt == 0 || sAttributes[uAt - 1] == ' ';
-    size_t u = uAt + sName.size();
-    while (u < sAttributes.size() && sAttributes[u] == ' ')
-      ++u;
-    if (bStart && u < sAttributes.size() && sAttributes[u] == '=') {
-      ++u;
-      while (u < sAttributes.size() && sAttributes[u] == ' ')
-        ++u;
-      if (u < sAttributes.size() && (sAttributes[u] == '\'' || sAttributes[u] == '"')) {
-        const size_t uEnd = sAttributes.find(sAttributes[u], u + 1);
-        if (uEnd != std::string::npos) return sAttributes.substr(u + 1, uEnd - u - 1);
-      }
-    }
-    uAt += sName.size();
-  }
-  return {};
+bool restIsBlank(std::istringstream& stream) {
+  char c = 0;
+  while (stream.get(c))
+    if (c != ' ' && c != '\t') return false;
+  return true;
 }
 
-bool parseColour(const std::string& sColour, MyGUI::Colour& colour) {
-  if (sColour.size() != 7 || sColour[0] != '#') return false;
-  char* pEnd = nullptr;
-  const unsigned long uValue = std::strtoul(sColour.c_str() + 1, &pEnd, 16);
-  if (pEnd != sColour.c_str() + 7) return false;
-  colour = MyGUI::Colour(float((uValue >> 16) & 0xFF) / 255.0f, float((uValue >> 8) & 0xFF) / 255.0f,
-                         float(uValue & 0xFF) / 255.0f, 1.0f);
+// An integer, 0 when the text is not one (or anything but blanks follows it).
+int parseInteger(const std::string& sValue) {
+  std::istringstream stream(sValue);
+  int iValue = 0;
+  if (!(stream >> iValue) || !restIsBlank(stream)) return 0;
+  return iValue;
+}
+
+// The toolkit's stream form of a colour ("r g b [a]"); the default colour when it does not read.
+Colour parseStreamColour(const std::string& sValue) {
+  std::istringstream stream(sValue);
+  Colour colour;
+  if (!(stream >> colour) || !restIsBlank(stream)) return Colour();
+  return colour;
+}
+
+bool parseFlag(const std::string& sValue) { return sValue == "True" || sValue == "true" || sValue == "1"; }
+
+bool startsWith(const std::string& s, const char* szPrefix) { return s.rfind(szPrefix, 0) == 0; }
+
+std::vector<std::string> splitTokens(const std::string& sText) {
+  std::vector<std::string> vecTokens;
+  std::string sToken;
+  for (const char c : sText) {
+    if (c == ' ' || c == '\t' || c == '\n') {
+      if (!sToken.empty()) vecTokens.push_back(std::move(sToken));
+      sToken.clear();
+    } else {
+      sToken += c;
+    }
+  }
+  if (!sToken.empty()) vecTokens.push_back(std::move(sToken));
+  return vecTokens;
+}
+
+// The value of name="value" (any quote: the characters right after "=" and at the end are
+// dropped) when the token is that attribute and long enough.
+bool attributeValue(const std::string& sToken, const std::string& sName, std::string& sValue) {
+  if (!startsWith(sToken, (sName + "=").c_str()) || sToken.size() < sName.size() + 3) return false;
+  sValue = sToken.substr(sName.size() + 2, sToken.size() - sName.size() - 3);
   return true;
 }
 
 } // namespace
 
-std::vector<HyperTextLine::Piece> HyperTextLine::parse(const std::string& sText) {
-  std::vector<Piece> vecPieces;
-  auto addBare = [&](const std::string& sBare) {
-    if (sBare.empty()) return;
-    Piece piece;
-    piece.sContent = sBare;
-    vecPieces.push_back(std::move(piece));
-  };
-  size_t u = 0;
-  std::string sBare;
-  while (u < sText.size()) {
-    const bool bParagraph = sText.compare(u, 2, "<p") == 0 && u + 2 < sText.size() &&
-                            (sText[u + 2] == '>' || sText[u + 2] == ' ');
-    const bool bImage = sText.compare(u, 4, "<img") == 0 && u + 4 < sText.size() &&
-                        (sText[u + 4] == '>' || sText[u + 4] == ' ');
-    const size_t uOpenEnd = bParagraph || bImage ? sText.find('>', u) : std::string::npos;
-    const char* szClose = bImage ? "</img>" : "</p>";
-    const size_t uClose =
-        uOpenEnd != std::string::npos ? sText.find(szClose, uOpenEnd + 1) : std::string::npos;
-    if (uClose == std::string::npos) {
-      sBare += sText[u++];
-      continue;
-    }
-    addBare(sBare);
-    sBare.clear();
-    const std::string sAttributes = sText.substr(u + (bImage ? 4 : 2), uOpenEnd - u - (bImage ? 4 : 2));
-    Piece piece;
-    piece.eKind = bImage ? PieceKind::Image : PieceKind::Text;
-    piece.sContent = sText.substr(uOpenEnd + 1, uClose - uOpenEnd - 1);
-    piece.sBackground = attribute(sAttributes, "bg");
-    piece.sColour = attribute(sAttributes, "color");
-    piece.iSpacing = std::atoi(attribute(sAttributes, "spacing").c_str());
-    piece.bShadow = attribute(sAttributes, "textShadow") != "false";
-    if (piece.eKind == PieceKind::Image || !piece.sContent.empty() || !piece.sBackground.empty())
-      vecPieces.push_back(std::move(piece));
-    u = uClose + std::string(szClose).size();
-  }
-  addBare(sBare);
-  return vecPieces;
+int HyperTextLine::scaledSpacing(int iUnits) const {
+  int iHeight = 0;
+  if (g_rigworkGuiSystemManager != nullptr) iHeight = g_rigworkGuiSystemManager->getGuiHeight();
+  if (iHeight <= 0 && RenderManager::getInstancePtr() != nullptr)
+    iHeight = RenderManager::getInstance().getViewSize().height;
+  return int(float(iHeight) * (1.0f / 720.0f) * float(iUnits));
 }
 
-void HyperTextLine::setText(const std::string& sText) {
-  m_vecPieces.clear();
-  m_contentSize = MyGUI::IntSize();
-  if (m_pHost == nullptr) return;
-  while (m_pHost->getChildCount() != 0)
-    MyGUI::Gui::getInstance().destroyWidget(m_pHost->getChildAt(0));
-  m_vecPieces = parse(sText);
-  int iLeft = 0;
-  for (Piece& piece : m_vecPieces) {
-    if (piece.eKind == PieceKind::Image)
-      addImage(piece, iLeft);
-    else
-      addText(piece, iLeft);
-  }
-  m_contentSize = MyGUI::IntSize(iLeft, m_pHost->getHeight());
-}
-
-void HyperTextLine::addText(Piece& piece, int& iLeft) {
-  const int iHeight = m_pHost->getHeight();
-  const std::string sCaption = g_rigworkGuiSystemManager != nullptr
-                                   ? g_rigworkGuiSystemManager->localise(piece.sContent)
-                                   : piece.sContent;
-  MyGUI::Widget* pParent = m_pHost;
-  int iTextLeft = iLeft;
-  if (!piece.sBackground.empty()) {
-    pParent = m_pHost->createWidget<MyGUI::Widget>(piece.sBackground, MyGUI::IntCoord(iLeft, 0, 1, iHeight),
-                                                   MyGUI::Align::Default);
-    pParent->setNeedMouseFocus(false);
-    iTextLeft = piece.iSpacing;
-  }
-  auto* pText = pParent->createWidget<MyGUI::TextBox>("TextBox", MyGUI::IntCoord(iTextLeft, 0, 1, iHeight),
-                                                      MyGUI::Align::Default);
-  pText->setNeedMouseFocus(false);
-  pText->setFontName(m_sFont);
-  pText->setTextAlign(MyGUI::Align::Left | MyGUI::Align::VCenter);
-  pText->setTextShadow(m_bShadow && piece.bShadow);
-  pText->setTextShadowColour(m_shadowColour);
-  MyGUI::Colour colour;
-  if (parseColour(piece.sColour, colour)) pText->setTextColour(colour);
-  pText->setCaption(MyGUI::UString(sCaption));
-  const int iTextWidth = pText->getTextSize().width;
-  pText->setSize(iTextWidth, iHeight);
-  if (pParent != m_pHost) {
-    pParent->setSize(iTextWidth + 2 * piece.iSpacing, iHeight);
-    piece.pWidget = pParent;
-    iLeft += pParent->getWidth();
+void HyperTextLine::setPropertyOverride(const std::string& sKey, const std::string& sValue) {
+  if (sKey == "FontName") {
+    mFontName = sValue;
+  } else if (sKey == "TextColour") {
+    mTextColour = parseStreamColour(sValue);
+  } else if (sKey == "TextShadow") {
+    mTextShadow = parseFlag(sValue);
+  } else if (sKey == "TextShadowColour") {
+    mTextShadowColour = parseStreamColour(sValue);
+  } else if (sKey == "FontHeight") {
+    mFontHeight = parseInteger(sValue);
   } else {
-    piece.pWidget = pText;
-    iLeft += iTextWidth;
+    Base::setPropertyOverride(sKey, sValue);
+    return;
   }
-  iLeft += iHeight / 8; // a small gap after every piece
+  eventChangeProperty(this, sKey, sValue);
 }
 
-void HyperTextLine::addImage(Piece& piece, int& iLeft) {
-  const int iHeight = m_pHost->getHeight();
-  MyGUI::Widget* pParent = m_pHost;
-  int iInset = 0;
-  if (!piece.sBackground.empty()) {
-    pParent = m_pHost->createWidget<MyGUI::Widget>(
-        piece.sBackground, MyGUI::IntCoord(iLeft, 0, iHeight, iHeight), MyGUI::Align::Default);
-    pParent->setNeedMouseFocus(false);
-    iInset = std::max(1, iHeight / 10);
+void HyperTextLine::setLineText(const std::string& sText) {
+  if (sText != mShownText) {
+    while (getChildCount() != 0)
+      Gui::getInstance().destroyWidget(getChildAt(0));
+    mBackgrounds = {};
+    mPenX = 0;
+    mLineHeight = getHeight();
+    addText(sText);
+    mShownText = sText;
   }
-  const int iLeftInParent = pParent == m_pHost ? iLeft : iInset;
-  auto* pImage = pParent->createWidget<MyGUI::ImageBox>(
-      "ImageBox", MyGUI::IntCoord(iLeftInParent, iInset, iHeight - 2 * iInset, iHeight - 2 * iInset),
-      MyGUI::Align::Default);
-  pImage->setNeedMouseFocus(false);
-  pImage->setImageTexture(piece.sContent);
-  piece.pWidget = pParent == m_pHost ? static_cast<MyGUI::Widget*>(pImage) : pParent;
-  iLeft += iHeight + iHeight / 8;
+  setSize(mPenX, mLineHeight);
+}
+
+void HyperTextLine::addText(const std::string& sText) {
+  if (sText.empty()) return;
+  if (sText[0] != '<') {
+    addElement(sText);
+    return;
+  }
+  bool bTagEnded = false;
+  size_t uRunStart = 0, uAt = 0;
+  while ((uAt = sText.find('<', uAt)) != std::string::npos) {
+    if (bTagEnded) addElement(sText.substr(uRunStart, uAt - uRunStart));
+    const size_t uEnd = sText.find('>', uAt);
+    // A "<" that never closes ends what is shown.
+    if (uEnd == std::string::npos) break;
+    processTag(sText.substr(uAt, uEnd - uAt + 1));
+    bTagEnded = true;
+    uRunStart = uAt = uEnd + 1;
+  }
+  if (!mBackgrounds.empty()) closeBackground();
+}
+
+void HyperTextLine::processTag(const std::string& sTag) {
+  const bool bImage = startsWith(sTag, "<img");
+  if (bImage || startsWith(sTag, "<p")) {
+    mImageWidth = mImageHeight = 0;
+    mImageMode = bImage;
+    std::string sSkin;
+    BackgroundState state{nullptr, mTextShadow, mSpacing, mTextColour};
+    const size_t uName = bImage ? 4 : 2;
+    const std::string sAttributes = sTag.substr(uName, sTag.size() - uName - 1);
+    for (const std::string& sToken : splitTokens(sAttributes)) {
+      std::string sValue;
+      if (attributeValue(sToken, "width", sValue))
+        mImageWidth = parseInteger(sValue);
+      else if (attributeValue(sToken, "height", sValue))
+        mImageHeight = parseInteger(sValue);
+      else if (attributeValue(sToken, "bg", sValue))
+        sSkin = sValue;
+      else if (attributeValue(sToken, "textShadow", sValue))
+        state.shadow = parseFlag(sValue);
+      else if (attributeValue(sToken, "spacing", sValue))
+        state.spacing = parseInteger(sValue);
+      else if (attributeValue(sToken, "color", sValue))
+        state.colour = Colour::parse(sValue);
+    }
+    if (sSkin.empty()) return;
+    state.widget =
+        createWidget<Widget>(sSkin, IntCoord(mPenX, 0, 1000, mImageHeight), Align::Left | Align::Top);
+    state.widget->setNeedMouseFocus(false);
+    mBackgrounds.push(state);
+    mPenX += scaledSpacing(mSpacing);
+    return;
+  }
+  if (sTag == "</img>" || sTag == "</p>") {
+    if (!mBackgrounds.empty()) closeBackground();
+    if (sTag == "</img>") mImageMode = false;
+  }
+}
+
+void HyperTextLine::closeBackground() {
+  mPenX += scaledSpacing(mSpacing);
+  Widget* pBox = mBackgrounds.top().widget;
+  pBox->setSize(mPenX - pBox->getLeft(), mLineHeight);
+  mBackgrounds.pop();
+}
+
+void HyperTextLine::addElement(const std::string& sRun) {
+  // An empty run shows nothing and takes no room.
+  if (sRun.empty()) return;
+  const bool bOpen = !mBackgrounds.empty();
+  const bool bShadow = bOpen ? mBackgrounds.top().shadow : mTextShadow;
+  const int iSpacing = scaledSpacing(bOpen ? mBackgrounds.top().spacing : mSpacing);
+  const Colour colour = bOpen ? mBackgrounds.top().colour : mTextColour;
+  if (mImageMode) {
+    if (mImageWidth == 0 || mImageHeight == 0) {
+      bool bFound = false;
+      IResource* pResource = ResourceManager::getInstance().getByName(sRun, false);
+      if (auto* pSet = pResource != nullptr ? pResource->castType<ResourceImageSet>(false) : nullptr) {
+        const IntSize size = pSet->getIndexInfo(size_t(0), size_t(0)).size;
+        mImageWidth = size.width;
+        mImageHeight = size.height;
+      } else if (g_rigworkGuiSystemManager != nullptr &&
+                 (g_rigworkGuiSystemManager->resolveGuiFilePath(sRun, bFound), bFound)) {
+        const IntSize& size = texture_utility::getTextureSize(sRun);
+        mImageWidth = size.width;
+        mImageHeight = size.height;
+      }
+    }
+    mPenX += iSpacing;
+    const int iTop = mImageHeight < mLineHeight ? mLineHeight / 2 - mImageHeight / 2 : 0;
+    auto* pImage = createWidget<ImageBox>("ImageBox", IntCoord(mPenX, iTop, mImageWidth, mImageHeight),
+                                          Align::Left | Align::Top);
+    pImage->setNeedMouseFocus(false);
+    if (sRun.find('.') != std::string::npos)
+      pImage->setImageTexture(sRun);
+    else
+      pImage->setItemResource(sRun);
+    pImage->setColour(colour);
+    mPenX += pImage->getWidth() + iSpacing;
+    return;
+  }
+  mPenX += iSpacing;
+  Widget* pParent = bOpen ? mBackgrounds.top().widget : static_cast<Widget*>(this);
+  const int iParentLeft = bOpen ? pParent->getLeft() : 0;
+  auto* pText = pParent->createWidget<TextBox>("TextBox", IntCoord(mPenX - iParentLeft, 0, 1000, mLineHeight),
+                                               Align::Left | Align::Top);
+  pText->setNeedMouseFocus(false);
+  pText->setCaptionWithReplacing(sRun);
+  pText->setFontName(mFontName);
+  pText->setTextShadow(bShadow);
+  pText->setTextShadowColour(mTextShadowColour);
+  pText->setTextAlign(Align::Center);
+  pText->setTextColour(colour);
+  const IntSize textSize = pText->getTextSize();
+  pText->setSize(textSize.width, std::max(textSize.height, mLineHeight));
+  mPenX += textSize.width + iSpacing;
+}
+
+} // namespace MyGUI
+
+void registerHyperTextLine() {
+  MyGUI::FactoryManager& factories = MyGUI::FactoryManager::getInstance();
+  const std::string& sWidgets = MyGUI::WidgetManager::getInstance().getCategoryName();
+  if (!factories.isFactoryExist(sWidgets, MyGUI::HyperTextLine::getClassTypeName()))
+    factories.registerFactory<MyGUI::HyperTextLine>(sWidgets);
 }

@@ -1,60 +1,71 @@
 #pragma once
-// One line of hypertext laid out left to right inside a host widget: "<p ...>text</p>" paragraphs
-// (a background skin "bg", a text colour "color" as #RRGGBB, a padding "spacing" on each side, a
-// shadow unless textShadow='false'), "<img ...>texture</img>" images (the texture in a square of
-// the line's height over the "bg" skin) and bare text between them. Texts are localised and keep
-// their colour codes. The HUD's hint lines show key glyphs through it. Main thread only.
+// One line of hypertext, widget type "HyperTextLine": text runs and pictures placed left to right
+// by a horizontal pen, with background boxes behind groups of them. "<p ...>" and "<img ...>" open
+// a group (attributes bg='skin', color='#RRGGBB', spacing='n', textShadow='false', width='w',
+// height='h'; without a background skin only the sizes count), "</p>" and "</img>" close it, runs
+// inside an image tag name pictures (a name with a "." is a texture file, any other an image set;
+// drawn at their own size, centred in the line when lower), any other run is text, localised and
+// keeping its colour codes. Gaps are given in units of 1/720 of the GUI's layout height. The HUD's
+// hint lines show their key glyphs with it. Main thread only.
 #include <MyGUI_Colour.h>
-#include <MyGUI_Types.h>
+#include <MyGUI_Widget.h>
 
+#include <stack>
 #include <string>
-#include <vector>
 
 namespace MyGUI {
-class Widget;
-}
 
-class HyperTextLine {
+class HyperTextLine : public Widget {
+  MYGUI_RTTI_DERIVED(HyperTextLine)
+
 public:
-  enum class PieceKind { Text, Image };
-  // One laid-out piece: its kind, its text or texture, its background skin (empty: none) and the
-  // widget that shows it.
-  struct Piece {
-    PieceKind eKind = PieceKind::Text;
-    std::string sContent;
-    std::string sBackground;
-    std::string sColour; // "#RRGGBB", empty: the font's
-    int iSpacing = 0;
-    bool bShadow = true; // false: never shadowed
-    MyGUI::Widget* pWidget = nullptr;
-  };
+  // Appends the text's elements at the pen. A text that does not begin with "<" is one run, tags
+  // and all; characters after the last tag are not shown.
+  void addText(const std::string& sText);
+  // The owner's fill: when the text differs from the one shown, the children go and the text is
+  // laid out anew from the left at the line's height; then the line takes the size of its content.
+  void setLineText(const std::string& sText);
+  const std::string& getShownText() const { return mShownText; }
+  int getPenX() const { return mPenX; }
+  // A gap of the given units in pixels at the GUI's layout height (the window's without a GUI
+  // system).
+  int scaledSpacing(int iUnits) const;
 
-  explicit HyperTextLine(MyGUI::Widget* pHost) : m_pHost(pHost) {}
-  HyperTextLine(const HyperTextLine&) = delete;
-  HyperTextLine& operator=(const HyperTextLine&) = delete;
+  void setFontName(const std::string& sFont) { mFontName = sFont; }
+  void setTextShadow(bool bShadow) { mTextShadow = bShadow; }
+  void setTextShadowColour(const Colour& colour) { mTextShadowColour = colour; }
+  void setTextColour(const Colour& colour) { mTextColour = colour; }
 
-  void setFontName(const std::string& sFont) { m_sFont = sFont; }
-  void setTextShadow(bool bShadow) { m_bShadow = bShadow; }
-  void setTextShadowColour(const MyGUI::Colour& colour) { m_shadowColour = colour; }
-
-  // Destroys the host's children and lays the text out again from the host's left edge, at the
-  // host's height. Unclosed or unknown tags show as text.
-  void setText(const std::string& sText);
-  // The width of what was laid out and the host's height.
-  MyGUI::IntSize getContentSize() const { return m_contentSize; }
-  const std::vector<Piece>& getPieces() const { return m_vecPieces; }
-
-  // The pieces of a text without widgets (what setText lays out).
-  static std::vector<Piece> parse(const std::string& sText);
+protected:
+  void setPropertyOverride(const std::string& sKey, const std::string& sValue) override;
 
 private:
-  void addText(Piece& piece, int& iLeft);
-  void addImage(Piece& piece, int& iLeft);
+  struct BackgroundState {
+    Widget* widget = nullptr;
+    bool shadow = false;
+    int spacing = 0;
+    Colour colour;
+  };
 
-  MyGUI::Widget* m_pHost = nullptr;
-  std::string m_sFont = "Default";
-  bool m_bShadow = false;
-  MyGUI::Colour m_shadowColour{0.0f, 0.0f, 0.0f, 0.5f};
-  std::vector<Piece> m_vecPieces;
-  MyGUI::IntSize m_contentSize;
+  void processTag(const std::string& sTag);
+  void addElement(const std::string& sRun);
+  void closeBackground();
+
+  bool mImageMode = false;
+  bool mTextShadow = false;
+  int mFontHeight = 16;
+  int mImageWidth = 0, mImageHeight = 0;
+  Colour mTextColour = Colour::White;
+  Colour mTextShadowColour = Colour::Black;
+  int mSpacing = 2;
+  std::string mFontName = "Default";
+  int mPenX = 0;
+  int mLineHeight = 0;
+  std::string mShownText;
+  std::stack<BackgroundState> mBackgrounds;
 };
+
+} // namespace MyGUI
+
+// Registers the widget type with the toolkit's factory (once).
+void registerHyperTextLine();

@@ -97,9 +97,13 @@ def main():
     logbook_layouts.make_textures(os.path.join(data, "Textures", "Gui", "Logbook"))
     write(os.path.join(gui, "Handbook", "Handbook.json"), handbook_layouts.document())
     cursors(os.path.join(gui, "Cursors"))
+    # Each layout width has a folder of its own with the sizes of the hint lines' key pictures.
+    widths = (1280, 1920, 2560, 3840)
+    for w in widths:
+        write(os.path.join(gui, "Resolutions", str(w), "KeybindGlyphSizes.xml"), keybind_glyphs.sizes_xml(w))
     write(os.path.join(gui, "guiResolutions.json"), json.dumps({
-        "resolutionList": [{"w": w, "folder": ""} for w in (1280, 1920, 2560, 3840)],
-        "resources": []}, indent="\t") + "\n")
+        "resolutionList": [{"w": w, "folder": f"$GAME_DATA/Gui/Resolutions/{w}"} for w in widths],
+        "resources": ["KeybindGlyphSizes.xml"]}, indent="\t") + "\n")
     write(os.path.join(gui, "LoadingScreenSettings.json"), json.dumps({"loadingScreenSettings": {
         "fadeToBlackEasing": "easeOutCubic", "fadeToBlurEasing": "linear", "fadeToBlackGame": 0.45}}, indent="\t") + "\n")
 

@@ -91,16 +91,15 @@ void HudGui2::initialize() {
   const int32_t iLine = int32_t(float(iHeight) * 0.03888889f), iGap = int32_t(float(iHeight) * 0.01388889f);
   int32_t iLineTop = iTop + int32_t(float(iHeight) * 0.6138889f);
   for (size_t i = 0; i < kLineWidgets; ++i) {
-    MyGUI::Widget* pLine = m_pMainPanel->createWidget<MyGUI::Widget>(
+    auto* pLine = m_pMainPanel->createWidget<MyGUI::HyperTextLine>(
         "PanelEmpty", MyGUI::IntCoord(0, iLineTop, 0, iLine), MyGUI::Align::Left | MyGUI::Align::Top,
         "InteractionText" + std::to_string(i));
     pLine->setNeedMouseFocus(false);
     pLine->setVisible(false);
-    m_arrLineWidgets[i] = pLine;
-    m_arrLines[i] = std::make_unique<HyperTextLine>(pLine);
-    m_arrLines[i]->setFontName("Heading");
-    m_arrLines[i]->setTextShadow(true);
-    m_arrLines[i]->setTextShadowColour(MyGUI::Colour(0.0f, 0.0f, 0.0f, 0.5f));
+    pLine->setFontName("Heading");
+    pLine->setTextShadow(true);
+    pLine->setTextShadowColour(MyGUI::Colour(0.0f, 0.0f, 0.0f, 0.5f));
+    m_arrLines[i] = pLine;
     iLineTop += iLine + iGap;
   }
   m_arrShownLines.fill(std::string());
@@ -108,9 +107,7 @@ void HudGui2::initialize() {
 
 void HudGui2::shutdown() {
   m_crossHair.release();
-  m_arrLineWidgets.fill(nullptr);
-  for (std::unique_ptr<HyperTextLine>& pLine : m_arrLines)
-    pLine.reset();
+  m_arrLines.fill(nullptr);
   m_pCrossHairWidget = m_pProgress = m_pAlertPanel = nullptr;
   m_pAlert = nullptr;
   GuiBase::shutdown();
@@ -278,18 +275,15 @@ void HudGui2::showLines() {
     if (vecParts.size() >= 2 && !setKeys.insert(vecParts[1]).second) continue;
     if (vecParts.size() >= 4 && !setKeys.insert(vecParts[3]).second) continue;
     const std::string sLine = composeLine(vecParts);
-    if (MyGUI::Widget* pWidget = m_arrLineWidgets[uWidget]) {
-      HyperTextLine& line = *m_arrLines[uWidget];
-      if (sLine != m_arrShownLines[uWidget]) line.setText(sLine);
-      const MyGUI::IntSize size = line.getContentSize();
-      pWidget->setCoord(pWidget->getParent()->getWidth() / 2 - size.width / 2, pWidget->getTop(), size.width,
-                        pWidget->getHeight());
-      pWidget->setVisible(true);
+    if (MyGUI::HyperTextLine* pLine = m_arrLines[uWidget]) {
+      pLine->setLineText(sLine);
+      pLine->setPosition(pLine->getParent()->getWidth() / 2 - pLine->getWidth() / 2, pLine->getTop());
+      pLine->setVisible(true);
     }
     m_arrShownLines[uWidget++] = sLine;
   }
   for (; uWidget < kLineWidgets; ++uWidget) {
-    if (m_arrLineWidgets[uWidget] != nullptr) m_arrLineWidgets[uWidget]->setVisible(false);
+    if (m_arrLines[uWidget] != nullptr) m_arrLines[uWidget]->setVisible(false);
     m_arrShownLines[uWidget].clear();
   }
   m_vecLines.clear();

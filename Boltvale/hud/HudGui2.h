@@ -73,8 +73,8 @@ public:
   static std::string composeLine(const std::vector<std::string>& vecParts);
   // The lines the last update showed (composed), and whether it tinted the crosshair.
   const std::array<std::string, kLineWidgets>& getShownLines() const { return m_arrShownLines; }
-  // The laid-out hint line (its pieces and widgets), null before initialize.
-  const HyperTextLine* getLine(size_t u) const { return u < kLineWidgets ? m_arrLines[u].get() : nullptr; }
+  // The hint line widget, null before initialize.
+  MyGUI::HyperTextLine* getLine(size_t u) const { return u < kLineWidgets ? m_arrLines[u] : nullptr; }
   bool isHighlighted() const { return m_bHighlight; }
   // The frame of the progress ring the last update chose ("1" to "360"; empty while hidden).
   const std::string& getProgressFrame() const { return m_sProgressFrame; }
@@ -99,8 +99,7 @@ private:
   HudCrossHair m_crossHair;
   std::vector<std::vector<std::string>> m_vecLines;
   std::array<std::string, kLineWidgets> m_arrShownLines;
-  std::array<MyGUI::Widget*, kLineWidgets> m_arrLineWidgets{};
-  std::array<std::unique_ptr<HyperTextLine>, kLineWidgets> m_arrLines;
+  std::array<MyGUI::HyperTextLine*, kLineWidgets> m_arrLines{};
   bool m_bHighlight = false;
   std::string m_sProgressFrame;
   MyGUI::Widget* m_pCrossHairWidget = nullptr;

@@ -50,28 +50,57 @@ constexpr size_t kMaxListedFiles = 250000;
 // Folders deeper than this below a root are not walked.
 constexpr int kMaxFolderDepth = 10;
 
-// One folder of a scan: its entries in the order the directory lists them, a file as its data path
-// (when it has a valid one) and a subfolder as a folder of its own, walked by a task of its own.
-// Joining the tree depth-first gives the order of one walk of the whole root.
+// Files of one folder turned into data paths by one task: a big folder is shared among several
+// tasks, so that it does not hold the whole scan up on one thread.
+constexpr size_t kFilesPerTask = 16;
+
+// One folder of a scan: its entries in the order the directory lists them, a file as its path
+// (the file-system path, then its data path and kind; empty when it has no valid data path) and a
+// subfolder as a folder of its own, walked by a task of its own. Joining the tree depth-first
+// gives the order of one walk of the whole root.
 struct ScanFolder {
   std::filesystem::path path;
   int iDepth = 0;
   struct Entry {
-    std::string sDataPath;
+    DataLibrary::ScannedFile file;
     std::unique_ptr<ScanFolder> pFolder;
   };
   std::vector<Entry> vecEntries;
 };
 
-std::string toDataPath(const std::filesystem::path& file) {
-  std::string sDataPath =
-      DirectoryManager::replacePathWithKey(FileUtil::toForwardSlashes(file.string()), true);
+std::string toDataPath(const std::string& sFile) {
+  std::string sDataPath = DirectoryManager::replacePathWithKey(FileUtil::toForwardSlashes(sFile), true);
   if (sDataPath.empty() || !DirectoryManager::validatePath(sDataPath, "")) return {};
   return sDataPath;
 }
 
-// Lists one folder and hands each subfolder to a task of the collection. A folder that has gone
-// meanwhile gives nothing; other failures throw, as a walk of the tree would.
+// Turns the file entries among [pBegin, pEnd) from file-system paths into classified data paths.
+void convertFiles(ScanFolder::Entry* pBegin, ScanFolder::Entry* pEnd) {
+  for (ScanFolder::Entry* pEntry = pBegin; pEntry != pEnd; ++pEntry)
+    if (!pEntry->pFolder) pEntry->file = DataLibrary::classify(toDataPath(pEntry->file.sDataPath));
+}
+
+enum class EntryType { File, Folder, Skipped, Failed };
+
+// What a listed entry is. Links are not followed (a link back up the tree would be walked again
+// and again), and the type comes with the listing, so most entries need no call of their own. An
+// entry gone since the listing is skipped; another failure ends the folder's listing.
+EntryType entryType(const std::filesystem::directory_entry& entry, std::error_code& error) {
+  const bool bLink = entry.is_symlink(error);
+  bool bFile = false, bFolder = false;
+  if (!error && !bLink) bFile = entry.is_regular_file(error);
+  if (!error && !bLink && !bFile) bFolder = entry.is_directory(error);
+  if (error == std::errc::no_such_file_or_directory) {
+    error.clear();
+    return EntryType::Skipped;
+  }
+  if (error) return EntryType::Failed;
+  return bFile ? EntryType::File : bFolder ? EntryType::Folder : EntryType::Skipped;
+}
+
+// Lists one folder and hands each subfolder, and the files beyond the first kFilesPerTask, to
+// tasks of the collection. A folder that has gone meanwhile gives nothing; other failures throw,
+// as a walk of the tree would.
 void scanFolder(ScanFolder& folder, concurrency::TaskCollection& tasks) {
   std::error_code error;
   std::filesystem::directory_iterator it(folder.path, error);
@@ -80,13 +109,13 @@ void scanFolder(ScanFolder& folder, concurrency::TaskCollection& tasks) {
     throw std::filesystem::filesystem_error("DataLibrary cannot list a folder", folder.path, error);
   }
   for (; it != std::filesystem::directory_iterator(); it.increment(error)) {
-    // Links are not followed: a link back up the tree would be walked again and again.
-    const std::filesystem::file_status status = it->symlink_status(error);
-    if (error) break;
-    if (std::filesystem::is_regular_file(status)) {
-      std::string sDataPath = toDataPath(it->path());
-      if (!sDataPath.empty()) folder.vecEntries.push_back({std::move(sDataPath), nullptr});
-    } else if (std::filesystem::is_directory(status)) {
+    const EntryType eType = entryType(*it, error);
+    if (eType == EntryType::Failed) break;
+    if (eType == EntryType::File) {
+      ScanFolder::Entry entry;
+      entry.file.sDataPath = it->path().string();
+      folder.vecEntries.push_back(std::move(entry));
+    } else if (eType == EntryType::Folder) {
       if (folder.iDepth + 1 >= kMaxFolderDepth) {
         RW_LOG_ERROR_ONCE("DataLibrary walks folders at most ", kMaxFolderDepth,
                           " levels deep: ", FileUtil::toForwardSlashes(it->path().string()));
@@ -102,17 +131,28 @@ void scanFolder(ScanFolder& folder, concurrency::TaskCollection& tasks) {
   }
   if (error && error != std::errc::no_such_file_or_directory)
     throw std::filesystem::filesystem_error("DataLibrary cannot list a folder", folder.path, error);
+  // The list is complete, so the entries stay where they are while the tasks fill them in.
+  ScanFolder::Entry* pBegin = folder.vecEntries.data();
+  ScanFolder::Entry* pEnd = pBegin + folder.vecEntries.size();
+  ScanFolder::Entry* pFirstEnd = pBegin + std::min(folder.vecEntries.size(), kFilesPerTask);
+  for (ScanFolder::Entry* pChunk = pFirstEnd; pChunk < pEnd; pChunk += kFilesPerTask) {
+    ScanFolder::Entry* pChunkEnd = pChunk + std::min(size_t(pEnd - pChunk), kFilesPerTask);
+    tasks.schedule([pChunk, pChunkEnd]() { convertFiles(pChunk, pChunkEnd); });
+  }
+  convertFiles(pBegin, pFirstEnd);
 }
 
-// The tree's data paths depth-first, at most kMaxListedFiles of them; false once the limit is hit.
-bool flatten(ScanFolder& folder, std::vector<std::string>& vecOut) {
+// The tree's files with a data path, depth-first, at most kMaxListedFiles of them; false once the
+// limit is hit.
+bool flatten(ScanFolder& folder, std::vector<DataLibrary::ScannedFile>& vecOut) {
   for (ScanFolder::Entry& entry : folder.vecEntries) {
     if (entry.pFolder) {
       if (!flatten(*entry.pFolder, vecOut)) return false;
       continue;
     }
+    if (entry.file.sDataPath.empty()) continue;
     if (vecOut.size() == kMaxListedFiles) return false;
-    vecOut.push_back(std::move(entry.sDataPath));
+    vecOut.push_back(std::move(entry.file));
   }
   return true;
 }
@@ -207,7 +247,7 @@ void DataLibrary::loadAsync(const std::vector<std::string>& vecRoots) {
         }
         tasks.wait();
       }
-      std::vector<std::string> vecAll;
+      std::vector<ScannedFile> vecAll;
       for (ScanFolder& root : vecRoots)
         if (!flatten(root, vecAll)) {
           RW_LOG_ERROR("DataLibrary lists at most ", kMaxListedFiles, " files; the rest is left out");
@@ -234,9 +274,11 @@ void DataLibrary::loadAsync(const std::vector<std::string>& vecRoots) {
   m_bHasTask.exchange(true);
 }
 
-void DataLibrary::mergeScanned(const std::vector<std::string>& vecDataPaths) {
-  for (const std::string& sDataPath : vecDataPaths)
-    addEntry(sDataPath);
+void DataLibrary::mergeScanned(std::vector<ScannedFile>& vecScanned) {
+  m_arrFiles.reserve(m_arrFiles.size() + vecScanned.size());
+  m_pathMap.reserve(m_pathMap.size() + vecScanned.size());
+  for (ScannedFile& file : vecScanned)
+    addEntry(std::move(file));
   std::sort(m_arrFiles.begin(), m_arrFiles.end());
 }
 
@@ -245,31 +287,52 @@ void DataLibrary::finishLoad() {
   waitForTask(m_task);
 }
 
-void DataLibrary::addEntry(const std::string& sDataPath) {
+DataLibrary::ScannedFile DataLibrary::classify(std::string sDataPath) {
   const ExtensionKeys& keys = extensionKeys();
+  ScannedFile file;
+  if (sDataPath.empty()) return file;
   const uint64_t uExtension = pathKey(lowerExtension(sDataPath));
-  const uint64_t uKey = pathKey(sDataPath);
-  if (uExtension == keys.uPrefab) {
-    m_arrFiles.push_back(sDataPath);
-    m_arrPrefabKeys.push_back(uKey);
-  } else if (uExtension == keys.uBlueprint) {
-    m_arrBlueprintKeys.push_back(uKey);
-  } else if (uExtension == keys.uTile) {
-    m_arrFiles.push_back(sDataPath);
-    m_arrTileKeys.push_back(uKey);
-  } else if (std::find(std::begin(keys.arrListed), std::end(keys.arrListed), uExtension) !=
-             std::end(keys.arrListed)) {
-    m_arrFiles.push_back(sDataPath);
+  file.uKey = pathKey(sDataPath);
+  if (uExtension == keys.uPrefab)
+    file.eKind = FileKind::Prefab;
+  else if (uExtension == keys.uBlueprint)
+    file.eKind = FileKind::Blueprint;
+  else if (uExtension == keys.uTile)
+    file.eKind = FileKind::Tile;
+  else if (std::find(std::begin(keys.arrListed), std::end(keys.arrListed), uExtension) !=
+           std::end(keys.arrListed))
+    file.eKind = FileKind::Listed;
+  file.sDataPath = std::move(sDataPath);
+  return file;
+}
+
+void DataLibrary::addEntry(ScannedFile file) {
+  switch (file.eKind) {
+  case FileKind::Prefab:
+    m_arrPrefabKeys.push_back(file.uKey);
+    break;
+  case FileKind::Blueprint:
+    m_arrBlueprintKeys.push_back(file.uKey);
+    break;
+  case FileKind::Tile:
+    m_arrTileKeys.push_back(file.uKey);
+    break;
+  case FileKind::Listed:
+  case FileKind::Other:
+    break;
   }
-  m_pathMap[uKey] = sDataPath;
+  if (file.eKind != FileKind::Blueprint && file.eKind != FileKind::Other)
+    m_arrFiles.push_back(file.sDataPath);
+  m_pathMap[file.uKey] = std::move(file.sDataPath);
 }
 
 void DataLibrary::addFile(const std::string& sFilePath) {
   const std::string sDataPath = DirectoryManager::replacePathWithKey(sFilePath, true);
   if (sDataPath.empty() || !DirectoryManager::validatePath(sDataPath, "")) return;
+  ScannedFile file = classify(sDataPath);
   concurrency::SharedLock::Exclusive hold(m_fileLock);
   const size_t uBefore = m_arrFiles.size();
-  addEntry(sDataPath);
+  addEntry(std::move(file));
   if (m_arrFiles.size() != uBefore) std::sort(m_arrFiles.begin(), m_arrFiles.end());
 }
 

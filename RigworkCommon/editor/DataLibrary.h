@@ -81,6 +81,18 @@ public:
   const std::vector<uint64_t>& getTileKeys() const { return m_arrTileKeys; }
   const std::vector<std::string>& getFiles() const { return m_arrFiles; }
 
+  // What the extension makes of a file: listed and keyed (prefab, tile), keyed only (blueprint),
+  // listed only (json, rend, export, fbx, dae) or only known by its key (any other).
+  enum class FileKind : uint8_t { Other, Prefab, Blueprint, Tile, Listed };
+  struct ScannedFile {
+    std::string sDataPath;
+    uint64_t uKey = 0;
+    FileKind eKind = FileKind::Other;
+  };
+  // The key and kind of a data path (the extension lower-cased by the current locale); the
+  // empty path stays empty. Any thread.
+  static ScannedFile classify(std::string sDataPath);
+
   // Runs on a load task after every root was scanned and before the merge takes the file lock
   // (tests change files there).
   std::function<void()> m_afterScan;
@@ -91,10 +103,10 @@ private:
     size_t operator()(uint64_t uKey) const { return size_t(uKey); }
   };
 
-  // Classifies one data path; the caller holds the file lock exclusively.
-  void addEntry(const std::string& sDataPath);
-  // Classifies the scanned data paths and sorts the list; the caller holds the file lock.
-  void mergeScanned(const std::vector<std::string>& vecDataPaths);
+  // Enters one classified file; the caller holds the file lock exclusively.
+  void addEntry(ScannedFile file);
+  // Enters the scanned files and sorts the list; the caller holds the file lock.
+  void mergeScanned(std::vector<ScannedFile>& vecScanned);
   void waitForTask(const std::shared_ptr<LoadChain>& pTask);
 
   std::vector<uint64_t> m_arrPrefabKeys;

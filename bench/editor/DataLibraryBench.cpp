@@ -1,5 +1,6 @@
 // The data library indexing the shipped data roots (one scan task per root, the merge and the
-// release step), on a scheduler of every processor against one of a single processor, and a bare
+// release step), on schedulers of 1, 2, 4 and 8 processors and of every processor (the speed-up is
+// the ratio of the last to the first; the steps between show where it stops growing), and a bare
 // single-threaded recursive directory walk of the same roots as the floor.
 #include "core/io/DirectoryManager.h"
 #include "editor/DataLibrary.h"
@@ -7,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -31,10 +34,19 @@ void BM_DataLibraryLoad(benchmark::State& state) {
   concurrency::Scheduler* pScheduler = concurrency::Scheduler::create(policy);
   size_t uFiles = 0;
   for (auto _ : state) {
-    DataLibrary library(pScheduler);
-    library.loadAsync(kRoots);
-    library.finishLoad();
-    uFiles = library.getFiles().size();
+    auto t0 = std::chrono::steady_clock::now();
+    auto us = [t0] {
+      return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+    };
+    {
+      DataLibrary library(pScheduler);
+      library.loadAsync(kRoots);
+      std::fprintf(stderr, "B async %.0f\n", us());
+      library.finishLoad();
+      std::fprintf(stderr, "B finished %.0f\n", us());
+      uFiles = library.getFiles().size();
+    }
+    std::fprintf(stderr, "B destroyed %.0f\n", us());
   }
   state.counters["files"] = double(uFiles);
   state.counters["processors"] = double(pScheduler->getNumberOfVirtualProcessors());
@@ -59,5 +71,12 @@ void BM_Raw_RecursiveWalk(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_DataLibraryLoad)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DataLibraryLoad)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(0)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Raw_RecursiveWalk)->UseRealTime()->Unit(benchmark::kMicrosecond);

@@ -7,6 +7,9 @@
 
 #include "DataViewGuiFixture.h"
 
+#include <filesystem>
+#include <fstream>
+
 namespace {
 
 using namespace dataviewtest;
@@ -14,7 +17,7 @@ using namespace dataviewtest;
 class DynamicDataViewCommitTest : public DataViewGuiFixture {
 protected:
   std::string templateText() const override {
-    return R"({"name": "crate", "path": "", "speed": 1.5, "speed_meta": {"type": "double", "min": 0, "max": 10, "toolTip": "How fast it goes"},
+    return R"({"name": "crate", "path": "", "path_meta": {"type": "filepath"}, "speed": 1.5, "speed_meta": {"type": "double", "min": 0, "max": 10, "toolTip": "How fast it goes"},
                "extras": {"pos": 1}, "extras_meta": {"type": "map", "value_meta": {"type": "int"}}})";
   }
   std::string dataText() const override {
@@ -146,6 +149,41 @@ TEST_F(DynamicDataViewCommitTest, AChosenFileIsStoredAsItsDataPath) {
   MyGUI::WidgetManager::getInstance().destroyWidget(m_pView);
   m_pView = nullptr;
   EXPECT_EQ(DialogUtil::getOpenDialog(), nullptr);
+}
+
+// While a content is edited, a file inside its folder is written as a path into the content, by
+// the file chooser and by a path typed into the row's box; files elsewhere keep their own key.
+TEST_F(DynamicDataViewCommitTest, AFileOfTheEditedContentIsStoredAsAContentPath) {
+  const std::string sUuid = "1b4e28ba-2fa1-41d2-883f-0016d3cca427";
+  const std::filesystem::path content = m_dir.path() / "mod";
+  std::filesystem::create_directories(content / "Objects");
+  std::ofstream(content / "Objects" / "crate.json") << "{}";
+  ASSERT_TRUE(DirectoryManager::addKey("$CONTENT_" + sUuid, content.string()));
+  m_pView->setData(&m_document, nullptr, kRoot, Uuid::fromString(sUuid));
+  draw();
+  const uint64_t uPath = X(H("path"), kRoot);
+  auto path = [this] { return root().find(H("path")).toString(); };
+
+  m_pView->chooseFile(uPath);
+  ASSERT_NE(DialogUtil::getOpenDialog(), nullptr);
+  DialogUtil::getOpenDialog()->setNameText((content / "Objects" / "crate.json").string());
+  ASSERT_TRUE(DialogUtil::getOpenDialog()->accept()) << DialogUtil::getOpenDialog()->getStatus();
+  EXPECT_EQ(path(), "$CONTENT_DATA/Objects/crate.json");
+
+  m_pView->chooseFile(uPath);
+  ASSERT_NE(DialogUtil::getOpenDialog(), nullptr);
+  DialogUtil::getOpenDialog()->setNameText("$TEST_DATA/crate.json");
+  ASSERT_TRUE(DialogUtil::getOpenDialog()->accept()) << DialogUtil::getOpenDialog()->getStatus();
+  EXPECT_EQ(path(), "$TEST_DATA/crate.json") << "a file outside the content keeps its key";
+
+  AdvanceEditBox* pBox = valueBox(uPath);
+  ASSERT_NE(pBox, nullptr);
+  typeInto(pBox, (content / "Objects" / "crate.json").string());
+  EXPECT_EQ(path(), "$CONTENT_DATA/Objects/crate.json") << "typed as a file-system path";
+  pBox = valueBox(uPath);
+  ASSERT_NE(pBox, nullptr);
+  typeInto(pBox, "$CONTENT_" + sUuid + "/Objects/crate.json");
+  EXPECT_EQ(path(), "$CONTENT_DATA/Objects/crate.json") << "typed with the content's own key";
 }
 
 } // namespace

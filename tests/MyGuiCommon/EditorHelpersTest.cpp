@@ -1,7 +1,10 @@
 // The editors' small helpers: labels from identifiers, decimal truncation, member lookups and
-// place hashes in dynamic data values, widget sizes from their children and hotkeys.
+// place hashes in dynamic data values, widget sizes from their children, hotkeys and the paths
+// into the content being edited.
 #include "MyGuiCommon/EditorHelpers.h"
+#include "core/Uuid.h"
 #include "core/dd/DynamicData.h"
+#include "core/io/DirectoryManager.h"
 
 #include <gtest/gtest.h>
 
@@ -86,6 +89,32 @@ TEST(EditorHelpers, HotkeysAskTheirManager) {
   EXPECT_EQ((Hotkey{8, &manager}).toString(), "");
   EXPECT_FALSE((Hotkey{7, nullptr}).isPressed()) << "no manager: never pressed";
   EXPECT_EQ((Hotkey{7, nullptr}).toString(), "");
+}
+
+TEST(EditorHelpers, PathsIntoTheEditedContentTakeItsPlaceholder) {
+  DirectoryManager directories;
+  const std::string sEdited = "1b4e28ba-2fa1-41d2-883f-0016d3cca427";
+  const std::string sOther = "6fa459ea-ee8a-4ca4-894e-db77e160355e";
+  ASSERT_TRUE(DirectoryManager::addKey("$GAME_DATA", "/data/game"));
+  ASSERT_TRUE(DirectoryManager::addKey("$CONTENT_" + sEdited, "/data/mods/edited"));
+  ASSERT_TRUE(DirectoryManager::addKey("$CONTENT_" + sOther, "/data/mods/other"));
+  const Uuid edited = Uuid::fromString(sEdited);
+  struct Case {
+    std::string sIn;
+    Uuid content;
+    std::string sOut;
+  };
+  const Case arrCases[] = {
+      {"$CONTENT_" + sEdited + "/Objects/crate.json", edited, "$CONTENT_DATA/Objects/crate.json"},
+      {"$CONTENT_" + sEdited + "/a.png", edited, "$CONTENT_DATA/a.png"},
+      {"$CONTENT_" + sOther + "/a.png", edited, "$CONTENT_" + sOther + "/a.png"},
+      {"$GAME_DATA/a.png", edited, "$GAME_DATA/a.png"},
+      {"$CONTENT_DATA/a.png", edited, "$CONTENT_DATA/a.png"},
+      {"$CONTENT_" + sEdited + "/a.png", Uuid(), "$CONTENT_" + sEdited + "/a.png"},
+      {"", edited, ""},
+  };
+  for (const Case& c : arrCases)
+    EXPECT_EQ(toEditedContentPath(c.sIn, c.content), c.sOut) << c.sIn;
 }
 
 } // namespace

@@ -103,6 +103,28 @@ TEST_F(DataLibraryTest, ListsInTheOrderOfOneWalkAndStopsTenFoldersDown) {
   EXPECT_EQ(m_log.count("DataLibrary walks folders at most 10 levels deep"), 1u);
 }
 
+// A big folder is shared among several tasks; its files still come in the order of one walk
+// (the prefab keys are in discovery order), and links are not followed.
+TEST_F(DataLibraryTest, ABigFolderKeepsTheOrderOfOneWalk) {
+  for (int i = 0; i < 70; ++i) {
+    write("Big/p" + std::to_string(i) + ".prefab", "{}");
+    if (i % 20 == 0) write("Big/sub" + std::to_string(i) + "/q.prefab", "{}");
+  }
+  fs::create_directory_symlink(game("Big"), game("BigLink"));
+  fs::create_symlink(game("Big/p0.prefab"), game("link.prefab"));
+  std::vector<uint64_t> vecWalk;
+  for (auto it = fs::recursive_directory_iterator(game("")); it != fs::recursive_directory_iterator(); ++it)
+    if (it->is_regular_file() && !it->is_symlink())
+      vecWalk.push_back(
+          DataLibrary::pathKey("$GAME_DATA/" + fs::relative(it->path(), game("")).generic_string()));
+  ASSERT_EQ(vecWalk.size(), 74u);
+  DataLibrary library;
+  load(library);
+  EXPECT_EQ(library.getPrefabKeys(), vecWalk);
+  EXPECT_EQ(library.getFiles().size(), 74u);
+  EXPECT_EQ(library.getPath(DataLibrary::pathKey("$GAME_DATA/link.prefab")), "");
+}
+
 TEST_F(DataLibraryTest, CachesJsonUntilTheFileIsRemovedAndRetriesABrokenOne) {
   write("d.json", "{\"v\": 1}");
   write("bad.json", "{ not json");

@@ -101,6 +101,43 @@ def key_caps():
     return dark, orange
 
 
+GLYPH_NAMES = [
+    "icon_keybinds_space.png", "icon_keybinds_arrow_left.png", "icon_keybinds_arrow_up.png",
+    "icon_keybinds_arrow_right.png", "icon_keybinds_arrow_down.png", "icon_keybinds_scroll_up.png",
+    "icon_keybinds_scroll_down.png", "icon_keybinds_leftmouse_button.png",
+    "icon_keybinds_rightmouse_button.png", "icon_keybinds_middlemouse_button.png",
+    "icon_keybinds_backwardmouse_button.png", "icon_keybinds_forwardmouse_button.png",
+]
+
+
+def glyph_side(layout_width):
+    """The side of a key picture in a hint line at a layout this wide (16:9): the line is 14/360 of
+    the layout's height and the picture fills it less the line's gap (2/720 of the height) on each
+    side, so the dark cap around it is square."""
+    height = int(layout_width * 0.5625 + 0.5)
+    line = int(height * 0.03888889)
+    gap = int(height * (1.0 / 720.0) * 2)
+    return line - 2 * gap
+
+
+def sizes_xml(layout_width):
+    """Image sets named after the key pictures that give the hint line their size at one layout
+    width; the pictures themselves stay the 64 x 64 textures."""
+    side = glyph_side(layout_width)
+    lines = ['<?xml version="1.0" encoding="UTF-8"?>',
+             f"<!-- Key pictures {side} x {side} in the hint lines of a {layout_width}-wide layout. -->",
+             '<MyGUI type="Resource" version="1.1">']
+    for name in GLYPH_NAMES:
+        lines += [f'    <Resource type="ResourceImageSet" name="{name}">',
+                  f'        <Group name="Glyph" texture="{name}" size="{side} {side}">',
+                  '            <Index name="Normal">',
+                  '                <Frame point="0 0"/>',
+                  '            </Index>',
+                  '        </Group>',
+                  '    </Resource>']
+    return "\n".join(lines + ["</MyGUI>"]) + "\n"
+
+
 def make_textures(folder):
     os.makedirs(folder, exist_ok=True)
     images = {

@@ -41,6 +41,7 @@ protected:
     FontLoader::setFontsFolder(m_fonts.str());
     ASSERT_EQ(m_device.createHeadless(kWidth, kHeight), rend::DeviceResult::Ok);
     m_gui.setGraphicsDevice(m_device.getGpuDevice());
+    m_gui.loadResolutionList("$GAME_DATA/Gui/guiResolutions.json");
     m_gui.m_layoutResolution = m_gui.getGuiResolution(kWidth, kHeight);
     ASSERT_TRUE(m_gui.createPlatform(kWidth, kHeight));
     m_gui.setLanguage("English");
@@ -109,11 +110,15 @@ protected:
     return iFound;
   }
 
-  // The laid-out pieces of the first hint line after one HUD update.
-  const std::vector<HyperTextLine::Piece>& showHint(int iAction) {
+  // The widgets of the first hint line after one HUD update, in the order the line made them.
+  std::vector<MyGUI::Widget*> showHint(int iAction) {
     m_hud.addInteractionText({"", m_bindings.makeBindingGlyphText(iAction, 0, true), "#{INTERACTION_USE}"});
     m_hud.update(0.016f);
-    return m_hud.getLine(0)->getPieces();
+    std::vector<MyGUI::Widget*> vecChildren;
+    MyGUI::HyperTextLine* pLine = m_hud.getLine(0);
+    for (size_t u = 0; pLine != nullptr && u < pLine->getChildCount(); ++u)
+      vecChildren.push_back(pLine->getChildAt(u));
+    return vecChildren;
   }
 
   LogCapture m_log{LogCapture::Asserts::Apart};
@@ -127,16 +132,25 @@ protected:
 };
 
 TEST_F(HudGlyphDraw, TheLeftMouseButtonShowsAsItsPictureOnADarkCap) {
-  const std::vector<HyperTextLine::Piece>& pieces = showHint(KeyBindings::kActionCreate);
-  ASSERT_EQ(pieces.size(), 2u) << "the glyph and the word";
-  ASSERT_EQ(pieces[0].eKind, HyperTextLine::PieceKind::Image);
-  EXPECT_EQ(pieces[0].sContent, "icon_keybinds_leftmouse_button.png");
-  EXPECT_EQ(pieces[1].eKind, HyperTextLine::PieceKind::Text);
+  const std::vector<MyGUI::Widget*> children = showHint(KeyBindings::kActionCreate);
+  ASSERT_EQ(children.size(), 3u) << "the cap, the picture over it and the word";
+  auto* pPicture = children[1]->castType<MyGUI::ImageBox>(false);
+  ASSERT_NE(pPicture, nullptr);
+  EXPECT_EQ(pPicture->_getTextureName(), "icon_keybinds_leftmouse_button.png");
+  auto* pWord = children[2]->castType<MyGUI::TextBox>(false);
+  ASSERT_NE(pWord, nullptr);
+  EXPECT_EQ(pWord->getCaption().asUTF8(), "Use");
   const Picture picture = drawFrame();
   keep(picture, "hud-glyph-mouse");
   ASSERT_EQ(picture.uWidth, uint32_t(kWidth));
-  const MyGUI::IntRect cap = pieces[0].pWidget->getAbsoluteRect();
+  const MyGUI::IntRect cap = children[0]->getAbsoluteRect();
   ASSERT_GT(cap.width(), 10);
+  // The picture sits inside its cap, a little in from each edge.
+  const MyGUI::IntRect image = pPicture->getAbsoluteRect();
+  EXPECT_GT(image.left, cap.left);
+  EXPECT_LT(image.right, cap.right);
+  EXPECT_GT(image.top, cap.top);
+  EXPECT_LT(image.bottom, cap.bottom);
   const int iMiddle = (cap.left + cap.right) / 2;
   const MyGUI::IntRect left(cap.left, cap.top, iMiddle, cap.bottom),
       right(iMiddle, cap.top, cap.right, cap.bottom);
@@ -153,12 +167,15 @@ TEST_F(HudGlyphDraw, TheLeftMouseButtonShowsAsItsPictureOnADarkCap) {
 
 TEST_F(HudGlyphDraw, AKeyWithoutAPictureShowsAsAnOrangeCap) {
   m_bindings.bindKey(KeyBindings::kActionUse, 0, 'E');
-  const std::vector<HyperTextLine::Piece>& pieces = showHint(KeyBindings::kActionUse);
-  ASSERT_GE(pieces.size(), 2u);
-  ASSERT_EQ(pieces[0].eKind, HyperTextLine::PieceKind::Text);
-  EXPECT_EQ(pieces[0].sBackground, "gui_keybinds_bg_orange");
+  const std::vector<MyGUI::Widget*> children = showHint(KeyBindings::kActionUse);
+  ASSERT_EQ(children.size(), 2u) << "the cap with its letter, then the word";
+  ASSERT_EQ(children[0]->getChildCount(), 1u);
+  auto* pLetter = children[0]->getChildAt(0)->castType<MyGUI::TextBox>(false);
+  ASSERT_NE(pLetter, nullptr);
+  EXPECT_EQ(pLetter->getCaption().asUTF8(), "E");
   const Picture picture = drawFrame();
-  const MyGUI::IntRect cap = pieces[0].pWidget->getAbsoluteRect();
+  keep(picture, "hud-glyph-key");
+  const MyGUI::IntRect cap = children[0]->getAbsoluteRect();
   EXPECT_GT(count(picture, cap, 255, 197, 60), cap.width() * cap.height() / 3) << "an orange cap";
   EXPECT_GT(count(picture, cap, 0x66, 0x44, 0x0C), 3) << "the key's letter in brown";
   EXPECT_LT(count(picture, cap, 28, 34, 46), cap.width() * cap.height() / 20) << "no dark picture cap";
