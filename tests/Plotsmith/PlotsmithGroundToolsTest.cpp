@@ -6,13 +6,16 @@
 // two materials picked in the ground material window's cells paint two places, which are drawn in
 // the two materials' colours, filled; the panel's "Water (on/off)" floods the tile, and the water
 // plane's lines show blue; the tile's type set in the tile settings window and the tile
-// saved, the game's reader finds the heights, the materials, the water plane and the type.
+// saved, the game's reader finds the heights, the materials, the water plane and the type. Key 5
+// takes the clutter tool: a kind ticked in its grass list and a drag of the brush grow that clutter
+// on the ground there, drawn in the view, where before the ground showed alone.
 #include "MyGuiCommon/AdvanceEditBox.h"
 #include "MyGuiCommon/EditorWidgets.h"
 #include "MyGuiCommon/WidgetLayout.h"
 #include "Plotsmith/PlotsmithOptions.h"
 #include "Plotsmith/PlotsmithStandalone.h"
 #include "PlotsmithCommon/EditorCamera.h"
+#include "PlotsmithCommon/EditorTerrainClutter.h"
 #include "PlotsmithCommon/EditorTerrainSurface.h"
 #include "PlotsmithCommon/GroundWindows.h"
 #include "PlotsmithCommon/Plotsmith.h"
@@ -25,6 +28,9 @@
 #include "core/io/DirectoryManager.h"
 #include "renderer/RenderStateManager.h"
 #include "renderer/Renderer.h"
+#include "renderer/RenderQueue.h"
+#include "Resources/BufferResource.h"
+#include "renderer/Terrain3ClutterManager.h"
 #include "support/BackBufferReadBack.h"
 #include "support/TempDir.h"
 #include "terrain/TerrainTileReader.h"
@@ -195,6 +201,29 @@ bool greenish(const std::array<int, 3>& c) { return c[1] > c[0] + 25 && c[1] > c
 bool brownish(const std::array<int, 3>& c) { return c[0] > c[1] + 15 && c[1] > c[2] + 12 && c[0] > 80; }
 // The water's lines, unlike the sky's lighter blue and the ground's white.
 bool waterBlue(const std::array<int, 3>& c) { return c[0] < 85 && c[1] < 140 && c[2] > 200; }
+
+// The shown check box of a panel row with the label.
+MyGUI::Widget* checkBoxOf(const WidgetLayout& layout, const std::string& sLabel) {
+  for (const auto& [uId, row] : layout.getRows()) {
+    MyGUI::Widget* pText = row.get("text");
+    MyGUI::Widget* pBox = row.get("button");
+    auto* pLabel = pText != nullptr ? pText->castType<MyGUI::TextBox>(false) : nullptr;
+    if (row.used && pLabel != nullptr && pBox != nullptr && pBox->getInheritedVisible() &&
+        pLabel->getCaption() == sLabel)
+      return pBox;
+  }
+  return nullptr;
+}
+
+// The clutter items the editor's clutter renderer has placed in the view's culling groups.
+size_t drawnClutter(const plotsmith::EditorTerrainClutter& clutter) {
+  size_t uItems = 0;
+  if (const Terrain3ClutterManager* pRenderer = clutter.getRenderer())
+    for (const auto& [key, vecItems] : pRenderer->getDrawnTiles())
+      for (const ClutterItem& item : vecItems)
+        uItems += item.iSlot != -1 ? 1 : 0;
+  return uItems;
+}
 
 class PlotsmithGroundTools : public testing::Test {
 protected:
@@ -521,6 +550,163 @@ TEST_F(PlotsmithGroundTools, RaisePaintFloodSetTheTypeAndSave) {
   ASSERT_TRUE(terrain::TerrainTileReader::readTileHeader(sSaved, header));
   EXPECT_EQ((header.uTypeWord >> 12) & 0xFu, 3u) << "a lake tile";
   EXPECT_EQ(header.uTypeWord & 0xFFFu, 5u) << "the lake on every side";
+}
+
+TEST_F(PlotsmithGroundTools, PaintedClutterIsDrawnOnTheGround) {
+  cxxopts::Options options = plotsmith_program::makeOptions();
+  const cxxopts::ParseResult result =
+      CommandLineUtil::parseArguments(plotsmith_program::kProgramName, options, {});
+  PlotsmithStandalone program;
+  enum class Step { Wait, Look, ClutterTool, Ticked, Press, Painting, Grown, Close, Done } eStep = Step::Wait;
+  int iStepFrames = 0;
+  // The painted point, clear of the clutter tool's windows, where the keys go to the view too. The
+  // frames are read from a little above the ground (tufts seen from high above show only their
+  // blades' edges), looking at it and at a point beyond the brush's reach.
+  const Vec3 vPaint(20.0f, 44.0f, 0.0f), vAway(40.0f, 58.0f, 0.0f);
+  const auto lookClose = [&](EditorCamera& camera) {
+    camera.m_position = Vec3(24.0f, 26.0f, 3.0f);
+    camera.lookAt(glm::normalize(Vec3(26.0f, 48.0f, 0.0f) - camera.m_position), Vec3(0.0f, 0.0f, 1.0f));
+  };
+  const auto lookFar = [&](EditorCamera& camera) {
+    camera.m_position = Vec3(32.0f, -6.0f, 34.0f);
+    camera.lookAt(glm::normalize(Vec3(32.0f, 34.0f, 0.0f) - camera.m_position), Vec3(0.0f, 0.0f, 1.0f));
+  };
+  std::array<int, 2> paint{}, closePaint{}, closeAway{};
+  Frame before, grown;
+  size_t uDrawnBefore = 0, uDrawnAfter = 0;
+  uint64_t uGrownAtPress = 0;
+  uint32_t uStepsAtPress = 0;
+  std::vector<uint8_t> vecCandidates;
+  bool bOpen = false;
+  int iPaintedSamples = 0;
+  program.m_onFrameDrawn = [&](PlotsmithStandalone& app) {
+    if (app.getRenderedFrames() > 6000) {
+      ADD_FAILURE() << "step " << int(eStep) << " never finished";
+      eStep = Step::Done;
+    }
+    if (eStep == Step::Done) {
+      SDL_Event quit{};
+      quit.type = SDL_QUIT;
+      SDL_PushEvent(&quit);
+      return;
+    }
+    plotsmith::Plotsmith& core = *app.getCore();
+    plotsmith::PlotsmithInterface& windows = *core.m_pInterface;
+    const plotsmith::EditorTerrainClutter& clutter = core.getClutter();
+    EditorCamera& camera = app.getCamera();
+    ++iStepFrames;
+    const auto next = [&](Step eNext) {
+      eStep = eNext, iStepFrames = 0;
+      std::fprintf(stderr, "clutter test: step %d at frame %llu\n", int(eNext),
+                   static_cast<unsigned long long>(app.getRenderedFrames()));
+    };
+    switch (eStep) {
+    case Step::Wait: {
+      if (iStepFrames < 3) return;
+      SDL_Event focus{};
+      focus.type = SDL_WINDOWEVENT;
+      focus.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+      push(focus);
+      if (core.getHelp().isOn()) core.getHelp().toggle();
+      camera.stopFocus();
+      lookFar(camera);
+      return next(Step::Look);
+    }
+    case Step::Look:
+      if (iStepFrames < 3) return;
+      paint = pixelOf(camera, vPaint);
+      pointTo(paint);
+      tap(SDL_SCANCODE_5, SDLK_5);
+      return next(Step::ClutterTool);
+    case Step::ClutterTool: {
+      MyGUI::Widget* pGrass =
+          core.getToolState().uToolMode == 3 && windows.m_pClutterPanel != nullptr
+              ? checkBoxOf(*windows.m_pClutterPanel, "clutter_grass")
+              : nullptr;
+      if (pGrass == nullptr || iStepFrames < 3) return;
+      if (iStepFrames == 3) {
+        // The frame before anything grows, from close by, with the clutter tool's windows shown as
+        // after.
+        lookClose(camera);
+        return;
+      }
+      if (iStepFrames < 7) return;
+      before = readFrame(app);
+      closePaint = pixelOf(camera, vPaint), closeAway = pixelOf(camera, vAway);
+      uDrawnBefore = drawnClutter(clutter);
+      bOpen = openView(closePaint, 30) && openView(closeAway, 20);
+      keepShot(before, "h203-clutter-before");
+      lookFar(camera);
+      bOpen = bOpen && openView(paint, 10);
+      pointTo(middleOf(pGrass));
+      leftButton(true, middleOf(pGrass));
+      leftButton(false, middleOf(pGrass));
+      return next(Step::Ticked);
+    }
+    case Step::Ticked:
+      if (core.m_groundPaint.vecClutter.empty()) return;
+      vecCandidates = core.m_groundPaint.vecClutter;
+      pointTo(paint);
+      return next(Step::Press);
+    case Step::Press:
+      if (iStepFrames < 3) return;
+      uStepsAtPress = core.getBrushSteps();
+      uGrownAtPress = clutter.getGrownCells();
+      leftButton(true, paint);
+      return next(Step::Painting);
+    case Step::Painting:
+      if (core.getBrushSteps() < uStepsAtPress + 16) return;
+      leftButton(false, paint);
+      return next(Step::Grown);
+    case Step::Grown:
+      // The painted cell is grown again in the frame after the stroke.
+      if (clutter.getGrownCells() <= uGrownAtPress || drawnClutter(clutter) == 0) return;
+      lookClose(camera);
+      return next(Step::Close);
+    case Step::Close:
+      // The clutter's texture array may still be streaming in: the frame is taken once the painted
+      // ground has changed.
+      if (iStepFrames < 3) return;
+      grown = readFrame(app);
+      if (iStepFrames == 20) {
+        double fSx = 0, fSy = 0; int n = 0;
+        for (int gy = 0; gy < 128; ++gy)
+          for (int gx = 0; gx < 128; ++gx)
+            if (clutter.getSample(gx, gy) != 255) { fSx += gx * 0.5; fSy += gy * 0.5; ++n; }
+        std::fprintf(stderr, "DIAG centre %f %f n %d stroke %f %f\n", n ? fSx / n : 0.0, n ? fSy / n : 0.0, n,
+                     core.getLastStroke().fX, core.getLastStroke().fY);
+        if (const Terrain3ClutterManager* pR = clutter.getRenderer())
+          for (const auto& [key, vecItems] : pR->getDrawnTiles())
+            if (!vecItems.empty())
+              std::fprintf(stderr, "DIAG key %d %d %d first %f %f %f\n", key.x, key.y, key.level, vecItems[0].fX, vecItems[0].fY, vecItems[0].fHeight);
+        const rend::RenderQueueSet& set = g_rigworkRenderStateManager->getMainQueueSet();
+        std::fprintf(stderr, "DIAG %d cb %p gpu %p tex %p pipe %p draws %zu inst %zu quads %zu groups %zu\n",
+                     grown.differing(before, closePaint, 30), (const void*)set.clutter.pConstantBuffer,
+                     set.clutter.pConstantBuffer ? (const void*)set.clutter.pConstantBuffer->getBuffer() : nullptr,
+                     (const void*)set.clutter.pTexture, (const void*)set.clutter.pPipeline, set.vecClutterDraws.size(),
+                     set.vecClutterInstances.size(), set.vecClutterQuads.size(), set.vecClutterGroups.size());
+      }
+      if (grown.differing(before, closePaint, 30) < 200 && iStepFrames < 2000) return;
+      uDrawnAfter = drawnClutter(clutter);
+      for (int gy = 0; gy < 128; ++gy)
+        for (int gx = 0; gx < 128; ++gx)
+          iPaintedSamples += clutter.getSample(gx, gy) != plotsmith::EditorTerrainClutter::kNone ? 1 : 0;
+      keepShot(grown, "h203-clutter-painted");
+      return next(Step::Done);
+    case Step::Done:
+      return;
+    }
+  };
+  EXPECT_EQ(program.run(result), 0);
+  ASSERT_EQ(eStep, Step::Done);
+
+  ASSERT_FALSE(vecCandidates.empty()) << "the grass list's check box chose a clutter kind";
+  EXPECT_TRUE(bOpen) << "no window lies over the painted or the far point";
+  EXPECT_EQ(uDrawnBefore, 0u) << "an unpainted tile grows no clutter";
+  EXPECT_GT(iPaintedSamples, 100) << "the stroke painted clutter into the tile";
+  EXPECT_GT(uDrawnAfter, 100u) << "the painted samples grew clutter in the view's culling groups";
+  EXPECT_GT(grown.differing(before, closePaint, 30), 200) << "the clutter is drawn over the painted ground";
+  EXPECT_EQ(grown.differing(before, closeAway, 20), 0) << "nothing grows beyond the brush";
 }
 
 } // namespace

@@ -159,6 +159,7 @@ TEST_F(TileEntityRecordsTest, DamagedOrUntakenRecordsRefuseTheTileWhole) {
   ASSERT_TRUE(m_core.saveOpenTile("d.tile", "$ENTITY_DATA"));
   EditorCamera camera;
   plotsmith::Plotsmith bare(camera, false, 0, nullptr);
+  bare.m_pEntities->dropKind(plotsmith::EntityTypeId_Blueprint);
   LogCapture refused;
   EXPECT_FALSE(bare.openTile("$ENTITY_DATA/d.tile"));
   EXPECT_TRUE(refused.contains(
