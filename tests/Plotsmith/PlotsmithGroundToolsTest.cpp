@@ -28,8 +28,6 @@
 #include "core/io/DirectoryManager.h"
 #include "renderer/RenderStateManager.h"
 #include "renderer/Renderer.h"
-#include "renderer/RenderQueue.h"
-#include "Resources/BufferResource.h"
 #include "renderer/Terrain3ClutterManager.h"
 #include "support/BackBufferReadBack.h"
 #include "support/TempDir.h"
@@ -619,10 +617,9 @@ TEST_F(PlotsmithGroundTools, PaintedClutterIsDrawnOnTheGround) {
       tap(SDL_SCANCODE_5, SDLK_5);
       return next(Step::ClutterTool);
     case Step::ClutterTool: {
-      MyGUI::Widget* pGrass =
-          core.getToolState().uToolMode == 3 && windows.m_pClutterPanel != nullptr
-              ? checkBoxOf(*windows.m_pClutterPanel, "clutter_grass")
-              : nullptr;
+      MyGUI::Widget* pGrass = core.getToolState().uToolMode == 3 && windows.m_pClutterPanel != nullptr
+                                  ? checkBoxOf(*windows.m_pClutterPanel, "clutter_grass")
+                                  : nullptr;
       if (pGrass == nullptr || iStepFrames < 3) return;
       if (iStepFrames == 3) {
         // The frame before anything grows, from close by, with the clutter tool's windows shown as
@@ -668,24 +665,6 @@ TEST_F(PlotsmithGroundTools, PaintedClutterIsDrawnOnTheGround) {
       // ground has changed.
       if (iStepFrames < 3) return;
       grown = readFrame(app);
-      if (iStepFrames == 20) {
-        double fSx = 0, fSy = 0; int n = 0;
-        for (int gy = 0; gy < 128; ++gy)
-          for (int gx = 0; gx < 128; ++gx)
-            if (clutter.getSample(gx, gy) != 255) { fSx += gx * 0.5; fSy += gy * 0.5; ++n; }
-        std::fprintf(stderr, "DIAG centre %f %f n %d stroke %f %f\n", n ? fSx / n : 0.0, n ? fSy / n : 0.0, n,
-                     core.getLastStroke().fX, core.getLastStroke().fY);
-        if (const Terrain3ClutterManager* pR = clutter.getRenderer())
-          for (const auto& [key, vecItems] : pR->getDrawnTiles())
-            if (!vecItems.empty())
-              std::fprintf(stderr, "DIAG key %d %d %d first %f %f %f\n", key.x, key.y, key.level, vecItems[0].fX, vecItems[0].fY, vecItems[0].fHeight);
-        const rend::RenderQueueSet& set = g_rigworkRenderStateManager->getMainQueueSet();
-        std::fprintf(stderr, "DIAG %d cb %p gpu %p tex %p pipe %p draws %zu inst %zu quads %zu groups %zu\n",
-                     grown.differing(before, closePaint, 30), (const void*)set.clutter.pConstantBuffer,
-                     set.clutter.pConstantBuffer ? (const void*)set.clutter.pConstantBuffer->getBuffer() : nullptr,
-                     (const void*)set.clutter.pTexture, (const void*)set.clutter.pPipeline, set.vecClutterDraws.size(),
-                     set.vecClutterInstances.size(), set.vecClutterQuads.size(), set.vecClutterGroups.size());
-      }
       if (grown.differing(before, closePaint, 30) < 200 && iStepFrames < 2000) return;
       uDrawnAfter = drawnClutter(clutter);
       for (int gy = 0; gy < 128; ++gy)

@@ -1,6 +1,7 @@
-// The editor's ground clutter in whole frames of the game's renderer: an unpainted tile grows
-// nothing, and clutter painted into the tile is grown by the clutter's own renderer and drawn
-// standing on the ground where the brush went, and nowhere else.
+// The editor's ground clutter in whole frames of the game's renderer, seen through the editor's own
+// camera: an unpainted tile grows nothing, and clutter painted into the tile is grown by the
+// clutter's own renderer and drawn standing on the ground where the brush went, and nowhere else.
+#include "PlotsmithCommon/EditorCamera.h"
 #include "PlotsmithCommon/EditorChanges.h"
 #include "PlotsmithCommon/EditorPicking.h"
 #include "PlotsmithCommon/EditorTerrainClutter.h"
@@ -25,7 +26,13 @@ protected:
     m_pClutter = std::make_unique<plotsmith::EditorTerrainClutter>(*m_pSurface, &m_changes);
     m_pClutter->resize(64, 64);
     m_pClutter->update();
-    look(Vec3(16.0f, 4.0f, 2.5f), Vec3(16.0f, 16.0f, 0.0f));
+    EditorCamera camera;
+    camera.m_fViewportWidth = float(m_uWidth);
+    camera.m_fViewportHeight = float(m_uHeight);
+    camera.m_position = Vec3(16.0f, 4.0f, 2.5f);
+    camera.lookAt(glm::normalize(Vec3(16.0f, 16.0f, 0.0f) - camera.m_position), Vec3(0.0f, 0.0f, 1.0f));
+    m_view = camera.getViewMatrix();
+    m_projection = camera.getProjectionMatrix();
   }
   // The kinds' table, buffers and texture arrays are process-wide and made from this fixture's
   // resource manager: they go before it does.
