@@ -382,8 +382,11 @@ bool BlueprintEntityType::create(EntityCreateArgs& args, PrefabStack /*prefabSta
   instance.bHasBlocks = pData->bHasBlocks;
   instance.vBlockMin = pData->vBlockMin;
   instance.vBlockMax = pData->vBlockMax;
-  const Vec3i& vMin = pData->visuals.minCell;
-  const Vec3i& vMax = pData->visuals.maxCell;
+  // Without a shape database nothing is measured: the blueprint is kept (and saved as it was read)
+  // as a point at its origin.
+  const bool bMeasured = pData->visuals.minCell.x <= pData->visuals.maxCell.x;
+  const Vec3i vMin = bMeasured ? pData->visuals.minCell : Vec3i();
+  const Vec3i vMax = bMeasured ? pData->visuals.maxCell : Vec3i();
   instance.bounds = Aabb::fromMinMax(Vec3(vMin) * 0.25f, Vec3(vMax) * 0.25f);
   // The centre on whole cells: half the extent, truncated.
   const Vec3i vHalf((vMax.x - vMin.x) / 2, (vMax.y - vMin.y) / 2, (vMax.z - vMin.z) / 2);
