@@ -260,6 +260,7 @@ TEST_F(PlotsmithGroundTools, RaisePaintFloodSetTheTypeAndSave) {
     Dirt,
     PaintingB,
     Painted,
+    Dry,
     WaterTool,
     Water,
     Flooded,
@@ -272,7 +273,18 @@ TEST_F(PlotsmithGroundTools, RaisePaintFloodSetTheTypeAndSave) {
   // near the view's lower edge and wide enough apart that neither brush reaches the other.
   const Vec3 vRaise(32.0f, 48.0f, 0.0f), vGrass(12.0f, 16.0f, 0.0f), vDirt(40.0f, 16.0f, 0.0f);
   std::array<int, 2> raise{}, grass{}, dirt{};
-  Frame before, raised, side, painted, flooded;
+  Frame before, raised, side, painted, dry, flooded;
+  std::array<int, 2> underMiddle{};
+  // Above the tile's south edge looking down onto it, and between the ground and the water plane
+  // below it, looking at the plane's middle.
+  const auto lookDown = [](EditorCamera& camera) {
+    camera.m_position = Vec3(32.0f, -6.0f, 34.0f);
+    camera.lookAt(glm::normalize(Vec3(32.0f, 34.0f, 0.0f) - camera.m_position), Vec3(0.0f, 0.0f, 1.0f));
+  };
+  const auto lookUnder = [](EditorCamera& camera) {
+    camera.m_position = Vec3(32.0f, 8.0f, -1.0f);
+    camera.lookAt(glm::normalize(Vec3(32.0f, 32.0f, -2.0f) - camera.m_position), Vec3(0.0f, 0.0f, 1.0f));
+  };
   std::array<int, 3> arrSideTops{};
   // The ground's GPU writes (vertices, indices, weight textures) at the press, after the raise
   // and after the paint, and whether the world scene's ground record held the ground's mesh.
@@ -453,6 +465,15 @@ TEST_F(PlotsmithGroundTools, RaisePaintFloodSetTheTypeAndSave) {
       arrUploads[2] = uploadsOf(core.getSurface());
       bOpenPainted = openView(grass, 30) && openView(dirt, 30);
       keepShot(painted, "h185-painted-materials");
+      return next(Step::Dry);
+    case Step::Dry:
+      // The water plane lies below the flat ground, which hides it from above: it is looked at
+      // from between the two, before and after the flood.
+      if (iStepFrames == 1) lookUnder(camera);
+      if (iStepFrames < 5) return;
+      dry = readFrame(app);
+      underMiddle = pixelOf(camera, Vec3(32.0f, 32.0f, -2.0f));
+      lookDown(camera);
       tap(SDL_SCANCODE_2, SDLK_2);
       return next(Step::WaterTool);
     case Step::WaterTool: {
@@ -471,9 +492,11 @@ TEST_F(PlotsmithGroundTools, RaisePaintFloodSetTheTypeAndSave) {
       pointTo({raise[0], raise[1] + 200});
       return next(Step::Flooded);
     case Step::Flooded:
+      if (iStepFrames == 1) lookUnder(camera);
       if (iStepFrames < 5) return;
       flooded = readFrame(app);
       keepShot(flooded, "h185-water-planes");
+      lookDown(camera);
       windows.m_pTileSettingsWindow->setVisible(true);
       windows.m_pTileSettingsWindow->setType(3, 5);
       return next(Step::Settings);
@@ -521,7 +544,8 @@ TEST_F(PlotsmithGroundTools, RaisePaintFloodSetTheTypeAndSave) {
   EXPECT_EQ(painted.count(dirt, 12, greenish), 0);
   const std::array<int, 2> middle = pixelOf(program.getCamera(), Vec3(32.0f, 32.0f, -2.0f));
   EXPECT_EQ(raised.count(middle, 40, waterBlue), 0);
-  EXPECT_GT(flooded.count(middle, 40, waterBlue), 40) << "the water plane is drawn";
+  EXPECT_EQ(dry.count(underMiddle, 40, waterBlue), 0);
+  EXPECT_GT(flooded.count(underMiddle, 40, waterBlue), 40) << "the water plane is drawn";
 
   // The game's reader: the raised ground, the two materials, the water plane and the tile's type.
   ASSERT_FALSE(sSaved.empty());
