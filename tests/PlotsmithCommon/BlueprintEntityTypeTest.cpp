@@ -230,6 +230,12 @@ TEST_F(BlueprintEntityTypeTest, APlacedBlueprintIsDrawnWhereItStandsAndWhereItIs
     vecLeft = backBuffer();
   }
   EXPECT_GT(notSky(vecLeft, 0, m_uWidth / 2), 60u) << "the cube is drawn on the left";
+  if (const char* szShots = std::getenv("RIGWORK_TEST_SHOTS")) {
+    std::ofstream out(std::string(szShots) + "/blueprint-placed.ppm", std::ios::binary);
+    out << "P6\n" << m_uWidth << " " << m_uHeight << "\n255\n";
+    for (const Rgba& p : vecLeft)
+      out.write(reinterpret_cast<const char*>(p.data()), 3);
+  }
   EXPECT_EQ(notSky(vecLeft, m_uWidth / 2, m_uWidth), 0u);
   // Moved to the right of the middle: drawn there, gone from the left.
   cube.setTransform(at(2.0f, 0.0f, 0.0f));
