@@ -198,7 +198,12 @@ TEST(EditorCamera, TheProjectionIsThatOfItsFields) {
   camera.m_fViewportHeight = 1024.0f;
   camera.m_fNear = 0.5f;
   camera.m_fFar = 900.0f;
-  EXPECT_EQ(camera.getProjectionMatrix(), Mat4::perspectiveFov(70.0f, 1280.0f, 1024.0f, 0.5f, 900.0f));
+  // Depth 1 at the near plane and 0 at the far one, as the renderer's depth tests take it.
+  EXPECT_EQ(camera.getProjectionMatrix(), Mat4::perspectiveFov(70.0f, 1280.0f, 1024.0f, 900.0f, 0.5f));
+  const glm::vec4 near = glm::mat4(camera.getProjectionMatrix()) * glm::vec4(0.0f, 0.0f, -0.5f, 1.0f);
+  const glm::vec4 far = glm::mat4(camera.getProjectionMatrix()) * glm::vec4(0.0f, 0.0f, -900.0f, 1.0f);
+  EXPECT_NEAR(near.z / near.w, 1.0f, 1e-5f);
+  EXPECT_NEAR(far.z / far.w, 0.0f, 1e-5f);
 }
 
 } // namespace
