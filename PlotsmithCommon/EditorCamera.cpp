@@ -145,5 +145,5 @@ Mat4 EditorCamera::getViewMatrix() const {
 }
 
 Mat4 EditorCamera::getProjectionMatrix() const {
-  return Mat4::perspectiveFov(m_fFov, m_fViewportWidth, m_fViewportHeight, m_fNear, m_fFar);
+  return Mat4::perspectiveFov(m_fFov, m_fViewportWidth, m_fViewportHeight, m_fFar, m_fNear);
 }

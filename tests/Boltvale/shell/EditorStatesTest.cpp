@@ -106,7 +106,7 @@ TEST_F(EditorStatesTest, PlotsmithLoadMakesItsCoreOnceAndStopDestroysIt) {
   EXPECT_NEAR(glm::distance(glm::normalize(Vec3(32, 32, 0) - camera.m_position), camera.getForward()), 0.0f,
               1e-5f);
   EXPECT_GT(camera.getUp().z, 0.0f);
-  const Mat4 expected = Mat4::perspectiveFov(60.0f, 1600.0f, 900.0f, 0.1f, 1500.0f);
+  const Mat4 expected = Mat4::perspectiveFov(60.0f, 1600.0f, 900.0f, 1500.0f, 0.1f);
   EXPECT_EQ(state.getProjectionMatrix(), expected);
 
   state.onLoadingScreenHidden();
