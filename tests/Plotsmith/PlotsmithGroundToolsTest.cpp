@@ -5,8 +5,9 @@
 // above the flat ground); key 3 takes the material tool, and
 // two materials picked in the ground material window's cells paint two places, which are drawn in
 // the two materials' colours, filled; the panel's "Water (on/off)" floods the tile, and the water
-// plane's lines show blue; the tile's type set in the tile settings window and the tile
-// saved, the game's reader finds the heights, the materials, the water plane and the type.
+// plane's lines show blue from under the water (from above the flat ground covers them); the tile's type set
+// in the tile settings window and the tile saved, the game's reader finds the heights, the materials, the
+// water plane and the type.
 #include "MyGuiCommon/AdvanceEditBox.h"
 #include "MyGuiCommon/EditorWidgets.h"
 #include "MyGuiCommon/WidgetLayout.h"
@@ -236,6 +237,7 @@ TEST_F(PlotsmithGroundTools, RaisePaintFloodSetTheTypeAndSave) {
     WaterTool,
     Water,
     Flooded,
+    UnderWater,
     Settings,
     Done
   } eStep = Step::Wait;
@@ -244,8 +246,9 @@ TEST_F(PlotsmithGroundTools, RaisePaintFloodSetTheTypeAndSave) {
   // panel on the left, the brush and ground material windows beside it, the outliner on the right),
   // near the view's lower edge and wide enough apart that neither brush reaches the other.
   const Vec3 vRaise(32.0f, 48.0f, 0.0f), vGrass(12.0f, 16.0f, 0.0f), vDirt(40.0f, 16.0f, 0.0f);
-  std::array<int, 2> raise{}, grass{}, dirt{};
-  Frame before, raised, side, painted, flooded;
+  const Vec3 vWaterMiddle(32.0f, 32.0f, -2.0f);
+  std::array<int, 2> raise{}, grass{}, dirt{}, middleAbove{}, middleBelow{};
+  Frame before, raised, side, painted, floodedAbove, flooded;
   std::array<int, 3> arrSideTops{};
   // The ground's GPU writes (vertices, indices, weight textures) at the press, after the raise
   // and after the paint, and whether the world scene's ground record held the ground's mesh.
@@ -445,8 +448,20 @@ TEST_F(PlotsmithGroundTools, RaisePaintFloodSetTheTypeAndSave) {
       return next(Step::Flooded);
     case Step::Flooded:
       if (iStepFrames < 5) return;
+      // The water's top lies 2 m under the flat ground, which covers it from above; seen from
+      // under the water, its lines lie in front of the ground.
+      floodedAbove = readFrame(app);
+      middleAbove = pixelOf(camera, vWaterMiddle);
+      camera.m_position = Vec3(32.0f, 12.0f, -20.0f);
+      camera.lookAt(glm::normalize(vWaterMiddle - camera.m_position), Vec3(0.0f, 0.0f, 1.0f));
+      return next(Step::UnderWater);
+    case Step::UnderWater:
+      if (iStepFrames < 3) return;
       flooded = readFrame(app);
+      middleBelow = pixelOf(camera, vWaterMiddle);
       keepShot(flooded, "h185-water-planes");
+      camera.m_position = Vec3(32.0f, -6.0f, 34.0f);
+      camera.lookAt(glm::normalize(Vec3(32.0f, 34.0f, 0.0f) - camera.m_position), Vec3(0.0f, 0.0f, 1.0f));
       windows.m_pTileSettingsWindow->setVisible(true);
       windows.m_pTileSettingsWindow->setType(3, 5);
       return next(Step::Settings);
@@ -492,9 +507,9 @@ TEST_F(PlotsmithGroundTools, RaisePaintFloodSetTheTypeAndSave) {
   EXPECT_EQ(painted.count(dirt, 12, brownish), 25 * 25) << "dirt is drawn brown where it was painted";
   EXPECT_GT(painted.count(dirt, 30, brownish), 40);
   EXPECT_EQ(painted.count(dirt, 12, greenish), 0);
-  const std::array<int, 2> middle = pixelOf(program.getCamera(), Vec3(32.0f, 32.0f, -2.0f));
-  EXPECT_EQ(raised.count(middle, 40, waterBlue), 0);
-  EXPECT_GT(flooded.count(middle, 40, waterBlue), 40) << "the water plane is drawn";
+  EXPECT_EQ(raised.count(middleAbove, 40, waterBlue), 0);
+  EXPECT_EQ(floodedAbove.count(middleAbove, 40, waterBlue), 0) << "the flat ground covers the water under it";
+  EXPECT_GT(flooded.count(middleBelow, 40, waterBlue), 40) << "the water plane is drawn";
 
   // The game's reader: the raised ground, the two materials, the water plane and the tile's type.
   ASSERT_FALSE(sSaved.empty());
