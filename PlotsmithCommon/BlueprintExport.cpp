@@ -418,7 +418,7 @@ bool exportEntityBlueprints(std::string& sOut, const std::vector<Entity>& vecHan
                                 : nullptr;
     if (pInstance == nullptr) continue;
     const std::string& sSource =
-        pInstance->uSourceKind == BlueprintInstance::kInlineSource ? pInstance->sJson : pInstance->sPath;
+        pInstance->uSourceKind != BlueprintInstance::kFileSource ? pInstance->sJson : pInstance->sPath;
     Json::Value root;
     // An unreadable blueprint has been logged by the reader; the others are still exported.
     if (!loadJsonFromPathOrText(sSource, root) || !root.isObject()) continue;
@@ -426,7 +426,7 @@ bool exportEntityBlueprints(std::string& sOut, const std::vector<Entity>& vecHan
     const bool bMove = (uOptions & BlueprintExportFlags::ApplyTransform) != 0;
     if (bMove) move = gridPlacement(entity);
     const std::string sName =
-        pInstance->uSourceKind == BlueprintInstance::kInlineSource ? "inline blueprint" : pInstance->sPath;
+        pInstance->uSourceKind != BlueprintInstance::kFileSource ? "inline blueprint" : pInstance->sPath;
     if (!readBlueprint(root, *pInstance, int32_t(j), bMove ? &move : nullptr, uOptions, joints, vecBodies,
                        sName))
       return false;

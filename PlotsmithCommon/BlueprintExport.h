@@ -9,11 +9,15 @@
 //
 // Runs on the caller's (editor) thread; reads the shape database and the entity kinds.
 #include "PlotsmithCommon/EntityTypeI.h"
+#include "core/Uuid.h"
+#include "core/math/Aabb.h"
 #include "core/math/MathTypes.h"
+#include "core/math/Transform.h"
 #include "core/math/Vec3.h"
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,16 +32,39 @@ struct BlueprintBodySettings {
   std::map<std::string, bool> mapRestrictions;
 };
 
-// The instance record of the blueprint kind (its findInstance), as far as the export reads it.
+// The instance record of the blueprint kind (its findInstance).
 struct BlueprintInstance {
+  // Where the blueprint comes from: a file, inline text ("?JB:" and the JSON), or inline text of
+  // one shape placed as a blueprint.
+  static constexpr uint32_t kFileSource = 0;
+  static constexpr uint32_t kJsonSource = 1;
   static constexpr uint32_t kInlineSource = 2;
-  // kInlineSource: the blueprint is sJson ("?JB:" and the text); otherwise the file at sPath.
+  // kFileSource: the file at sPath; otherwise the blueprint is the text sJson.
   uint32_t uSourceKind = 0;
   std::string sPath;
   std::string sJson;
   int32_t iSortingIndex = 0;
   // One per body of the blueprint's JSON, in order; a body without one takes its own "type".
   std::vector<BlueprintBodySettings> vecBodySettings;
+
+  // The rest is kept by the blueprint kind.
+  uint32_t uEntityId = 0;
+  std::set<std::string> tags;
+  // All children, in metres in the blueprint's space (empty until it has shapes).
+  Aabb bounds;
+  // The centre of the bounds on whole grid cells.
+  Transform pivot;
+  Transform transform;
+  Transform createTransform;
+  // The grid cells of the block children (max exclusive); the prefab kind's integer bounds.
+  bool bHasBlocks = false;
+  Vec3i vBlockMin;
+  Vec3i vBlockMax;
+  // The one shape of a blueprint placed from a shape (nil otherwise).
+  Uuid shapeUuid;
+  uint32_t uChildCount = 0;
+  // The children of each body, in the order of vecBodySettings.
+  std::vector<uint32_t> vecBodyChildren;
 };
 
 namespace BlueprintExportFlags {

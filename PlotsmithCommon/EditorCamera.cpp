@@ -145,5 +145,7 @@ Mat4 EditorCamera::getViewMatrix() const {
 }
 
 Mat4 EditorCamera::getProjectionMatrix() const {
+  // Depth 1 at the near plane and 0 at the far one, as the game's view has it: the renderer's depth
+  // tests keep the greater depth, so the other way round every surface behind another won.
   return Mat4::perspectiveFov(m_fFov, m_fViewportWidth, m_fViewportHeight, m_fFar, m_fNear);
 }

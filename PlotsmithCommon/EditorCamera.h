@@ -33,9 +33,8 @@ public:
   void focusOn(const Vec3& vPoint, float fRadius, float fTiltDegrees, bool bAnimate);
   void stopFocus() { m_bAnimating = false; }
   Mat4 getViewMatrix() const;
-  // The projection of the fields below (vertical field of view, viewport, near and far plane), in
-  // the renderer's reversed depth as the game's views have it: the near plane at depth 1, the far
-  // plane at 0 (every depth test of the frame keeps the greater depth).
+  // The projection of the fields below (vertical field of view, viewport, near and far plane).
+  // Depth runs from 1 at m_fNear to 0 at m_fFar, as the renderer's depth tests take it.
   Mat4 getProjectionMatrix() const;
 
   Vec3 getForward() const { return m_orientation * Vec3(0.0f, 0.0f, -1.0f); }

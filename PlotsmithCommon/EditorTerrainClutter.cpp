@@ -7,6 +7,8 @@
 #include "PlotsmithCommon/EditorChanges.h"
 #include "PlotsmithCommon/EditorTerrainSurface.h"
 #include "core/Assert.h"
+#include "core/io/DirectoryManager.h"
+#include "renderer/Terrain3ClutterManager.h"
 
 namespace plotsmith {
 
@@ -16,6 +18,49 @@ EditorTerrainClutter::EditorTerrainClutter(const EditorTerrainSurface& surface, 
   if (m_vecKinds.size() > 255) m_vecKinds.resize(255);
   for (size_t i = 0; i < m_vecKinds.size(); ++i)
     m_mapUuidToIndex.emplace(m_vecKinds[i], uint8_t(i));
+}
+
+EditorTerrainClutter::EditorTerrainClutter(const EditorTerrainSurface& surface, EditorChanges* pChanges)
+    : m_pSurface(&surface), m_pChanges(pChanges) {
+  // The clutter lists the data roots hold (a tool's or test's own root may hold none: then there
+  // are no kinds, and nothing is drawn).
+  std::vector<std::string> vecLists;
+  for (const std::string& sList : Terrain3ClutterManager::getGameClutterLists())
+    if (DirectoryManager::pathExists(sList)) vecLists.push_back(sList);
+  if (vecLists.empty()) return;
+  Terrain3ClutterManager::loadClutterLists(vecLists);
+  // Every level is drawn at any distance: the editor's view shows the whole tile's clutter.
+  m_pRenderer = std::make_shared<Terrain3ClutterManager>(
+      int32_t(kCellSize),
+      std::array<float, Terrain3ClutterManager::kLevelCount>{10000.0f, 10000.0f, 10000.0f, 10000.0f});
+  m_pRenderer->setDensityLevel(kLevels);
+  Terrain3ClutterManager::ClutterIndexMap mapIndices;
+  m_pRenderer->init(mapIndices, [this](const ClutterTileKey& key, const Vec2& point, float& fHeight,
+                                       uint32_t& uColor, Vec3& vNormal) {
+    const Sample sample = sampleAt({key.x, key.y}, point.x, point.y);
+    fHeight = sample.fHeight;
+    uColor = sample.uColor;
+    vNormal = sample.vNormal;
+    return sample.uKind;
+  });
+  for (const ClutterKind& kind : Terrain3ClutterManager::getKinds())
+    m_vecKinds.push_back(kind.uuid);
+  if (m_vecKinds.size() > 255) m_vecKinds.resize(255);
+  for (const auto& [uuid, uIndex] : mapIndices)
+    if (uIndex < m_vecKinds.size()) m_mapUuidToIndex.emplace(uuid, uIndex);
+}
+
+EditorTerrainClutter::~EditorTerrainClutter() { dropDrawnCells(); }
+
+void EditorTerrainClutter::dropDrawnCells() {
+  if (m_pRenderer) m_pRenderer->removeAllCells();
+}
+
+void EditorTerrainClutter::growCell(const IntPos& pos) {
+  if (!m_pRenderer) return;
+  for (int32_t iLevel = 0; iLevel < kLevels; ++iLevel)
+    m_pRenderer->regenerateCell(ClutterTileKey{pos.x, pos.y, iLevel, 0});
+  ++m_uGrownCells;
 }
 
 EditorTerrainClutter::Block& EditorTerrainClutter::findOrMake(const IntPos& pos) {
@@ -33,11 +78,16 @@ void EditorTerrainClutter::resize(int iWidth, int iDepth) {
   for (int y = 0; y < m_iCellsY; ++y)
     for (int x = 0; x < m_iCellsX; ++x)
       findOrMake({x, y}).fill(kNone);
+  // Cells of an earlier, larger tile leave the view; the new ones are grown by the next updates.
+  dropDrawnCells();
+  m_vecPendingRefresh.clear();
   m_iRefreshCursor = 0;
   ++m_uChangeCount;
 }
 
 void EditorTerrainClutter::clear() {
+  dropDrawnCells();
+  m_vecPendingRefresh.clear();
   m_iCellsX = m_iCellsY = 0;
   m_iRefreshCursor = 0;
   ++m_uChangeCount;
@@ -48,6 +98,18 @@ std::vector<EditorTerrainClutter::IntPos> EditorTerrainClutter::update() {
   m_vecPendingRefresh.clear();
   for (int i = 0; i < 64 && m_iRefreshCursor < m_iCellsX * m_iCellsY; ++i, ++m_iRefreshCursor)
     vecHanded.push_back({m_iRefreshCursor % m_iCellsX, m_iRefreshCursor / m_iCellsX});
+  if (m_pRenderer && !vecHanded.empty()) {
+    // A stroke over a cell border names both cells, and a cell may be painted and refreshed in one
+    // frame: each is grown once.
+    std::vector<IntPos> vecCells = vecHanded;
+    std::sort(vecCells.begin(), vecCells.end());
+    vecCells.erase(std::unique(vecCells.begin(), vecCells.end(),
+                               [](const IntPos& a, const IntPos& b) { return !(a < b) && !(b < a); }),
+                   vecCells.end());
+    for (const IntPos& pos : vecCells)
+      if (pos.x >= 0 && pos.y >= 0 && pos.x < m_iCellsX && pos.y < m_iCellsY) growCell(pos);
+    m_pRenderer->applyPendingCells();
+  }
   return vecHanded;
 }
 
@@ -142,6 +204,8 @@ EditorTerrainClutter::Sample EditorTerrainClutter::sampleAt(const IntPos& cell, 
     return sample;
   }
   sample.uKind = (*it->second)[size_t(iIdx)];
+  // Nothing grows there: the ground is not asked.
+  if (sample.uKind == kNone) return sample;
   const float fTileX = 64.0f * float(cell.x) + fX, fTileY = 64.0f * float(cell.y) + fY;
   sample.fHeight = m_pSurface->getHeight(fTileX, fTileY);
   sample.vNormal = m_pSurface->getNormal(fTileX, fTileY);

@@ -3,7 +3,9 @@
 // half-metre sample, 128 x 128 per cell, naming a clutter kind by its index in the process's list
 // of kinds or 255 for none. The clutter tool paints it; the tile writer and loader move it to and
 // from each cell's clutter section, where the kinds a cell uses are stored by uuid so that a
-// program with another list of kinds maps them to its own indices.
+// program with another list of kinds maps them to its own indices. A drawn clutter hands its cells
+// to a clutter renderer of its own (the game's, with 64 m cells at four levels), which grows the
+// painted kinds on the edited ground in the view.
 //
 // Main (editor) thread, except writeCell and sampleAt, which the tile writer's cell tasks call
 // while nothing paints.
@@ -17,6 +19,8 @@
 #include "PlotsmithCommon/Brush.h"
 #include "core/Uuid.h"
 #include "core/math/MathTypes.h"
+
+class Terrain3ClutterManager;
 
 namespace plotsmith {
 
@@ -53,15 +57,23 @@ public:
     uint32_t uColor = 0;
   };
 
-  // The kinds by their index in the process's list (the index is the position).
+  static constexpr int kLevels = 4;
+  static constexpr int kCellSize = 64;
+
+  // The kinds by their index in the process's list (the index is the position); nothing is drawn.
   EditorTerrainClutter(const EditorTerrainSurface& surface, std::vector<Uuid> vecKinds,
                        EditorChanges* pChanges);
+  // Drawn: the renderer loads the process's clutter kinds, whose numbering the clutter takes.
+  EditorTerrainClutter(const EditorTerrainSurface& surface, EditorChanges* pChanges);
+  ~EditorTerrainClutter();
+  EditorTerrainClutter(const EditorTerrainClutter&) = delete;
+  EditorTerrainClutter& operator=(const EditorTerrainClutter&) = delete;
 
   // Width and depth in metres (multiples of 64): every cell gets an empty block.
   void resize(int iWidth, int iDepth);
   void clear();
   // The cells to draw again: those painted since the last call, then at most 64 from the refresh
-  // cursor on (a load restarts it).
+  // cursor on (a load restarts it). A drawn clutter grows each of them again, all four levels.
   std::vector<IntPos> update();
 
   // Null (and reported) for a cell that resize did not make.
@@ -79,11 +91,17 @@ public:
   int getCellsY() const { return m_iCellsY; }
   uint8_t getSample(int iGlobalX, int iGlobalY) const;
   const std::vector<Uuid>& getKinds() const { return m_vecKinds; }
+  // Null for a clutter that is not drawn.
+  const Terrain3ClutterManager* getRenderer() const { return m_pRenderer.get(); }
+  // Cells (each of its four levels) grown since the clutter was made.
+  uint64_t getGrownCells() const { return m_uGrownCells; }
   Random15 m_random;
 
 private:
   using Block = std::array<uint8_t, kSamples>;
   Block& findOrMake(const IntPos& pos);
+  void growCell(const IntPos& pos);
+  void dropDrawnCells();
 
   const EditorTerrainSurface* m_pSurface;
   EditorChanges* m_pChanges;
@@ -94,6 +112,8 @@ private:
   int m_iRefreshCursor = 0;
   std::vector<IntPos> m_vecPendingRefresh;
   uint64_t m_uChangeCount = 0;
+  std::shared_ptr<Terrain3ClutterManager> m_pRenderer;
+  uint64_t m_uGrownCells = 0;
 };
 
 } // namespace plotsmith

@@ -1,6 +1,7 @@
 #include "PlotsmithCommon/Entities.h"
 
 #include "PlotsmithCommon/AssetEntityType.h"
+#include "PlotsmithCommon/BlueprintEntityType.h"
 #include "PlotsmithCommon/CharacterEntityType.h"
 #include "PlotsmithCommon/DecalEntityType.h"
 #include "PlotsmithCommon/EditorPicking.h"
@@ -50,8 +51,8 @@ Entities::Entities(bool bLoadGameData, bool bLoadModData)
   if (g_rigworkUuidNetworkMap == nullptr) m_pUuidNetworkMap = std::make_unique<UuidNetworkMap>();
   if (g_rigworkMessageManager == nullptr) m_pMessageManager = std::make_unique<MessageManager>();
   m_pTransformTool->handleTriangles = gizmo::makeHandleTriangles();
-  // The kinds this editor has; the others' slots stay empty (creating one of them is refused).
   setKind(std::make_unique<AssetEntityType>(bLoadGameData, bLoadModData));
+  setKind(std::make_unique<BlueprintEntityType>(*this, bLoadGameData, bLoadModData));
   setKind(std::make_unique<PrefabEntityType>(*this));
   setKind(std::make_unique<GridEntityType>());
   setKind(std::make_unique<CharacterEntityType>());
@@ -79,6 +80,10 @@ bool Entities::setKind(std::unique_ptr<EntityTypeI> pKind) {
   if (eTypeId >= EntityTypeId_COUNT) return false;
   m_arrEntityTypes[eTypeId] = std::move(pKind);
   return true;
+}
+
+void Entities::dropKind(EntityTypeId eTypeId) {
+  if (eTypeId < EntityTypeId_COUNT) m_arrEntityTypes[eTypeId].reset();
 }
 
 void Entities::markRefresh(uint32_t uChangeBits) const {

@@ -99,6 +99,9 @@ public:
   // Registers a kind in the slot of its own type id (replacing the one there); false for an id out
   // of range.
   bool setKind(std::unique_ptr<EntityTypeI> pKind);
+  // Empties a kind's slot (an editor without that kind: creating one of it is refused); the slot
+  // must hold no entities.
+  void dropKind(EntityTypeId eTypeId);
   template <typename T> T* getEntityType() const;
 
   // The open tile; creation is refused while none is open.

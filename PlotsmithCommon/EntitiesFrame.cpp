@@ -1,5 +1,6 @@
 // The entity manager's frame: the gizmo at the active entity, the selection boxes, the icons of
 // the other visible entities, the kinds' per-frame work.
+#include "PlotsmithCommon/BlueprintEntityType.h"
 #include "PlotsmithCommon/CharacterEntityType.h"
 #include "PlotsmithCommon/Entities.h"
 #include "PlotsmithCommon/Gizmo.h"
@@ -107,6 +108,8 @@ void Entities::update(float fDt, const Transform& camera, const Mat4& /*mViewPro
   if (auto* pGrid = dynamic_cast<GridEntityType*>(getKind(EntityTypeId_Grid))) pGrid->followCamera(vCamera);
   if (auto* pCharacter = dynamic_cast<CharacterEntityType*>(getKind(EntityTypeId_Character)))
     pCharacter->updateView();
+  if (auto* pBlueprints = dynamic_cast<BlueprintEntityType*>(getKind(EntityTypeId_Blueprint)))
+    pBlueprints->updateLights();
   for (const std::unique_ptr<EntityTypeI>& pKind : m_arrEntityTypes)
     if (pKind) pKind->update(fDt);
   if (pEditor != nullptr && bActive) drawTransformGizmo(tool, view.uGizmoMode);

@@ -181,18 +181,12 @@ bool Plotsmith::makePlacementArgs(const Transform& transform, EntityCreateArgs& 
     args.payload = std::move(pDecal);
     return true;
   }
-  case EntityTypeId_Blueprint: {
-    // A part alone (its uuid, no file) or a blueprint file.
-    auto pBlueprint = std::make_shared<EntityCreateArgs::Blueprint>();
-    pBlueprint->pathOrJson =
-        tool.sPlacementPath.empty() && !uuid.isNil()
-            ? "?JB:{\"bodies\":[{\"childs\":[{\"shapeId\":\"" + uuid.toString() +
-                  "\",\"pos\":{\"x\":0,\"y\":0,\"z\":0},\"xaxis\":1,\"zaxis\":3,\"color\":\"FFFFFF\"}]}],"
-                  "\"version\":3}"
-            : tool.sPlacementPath;
-    args.payload = std::move(pBlueprint);
+  case EntityTypeId_Blueprint:
+    // A part alone (its uuid, no file: one body of the shape in its default colour) or a file.
+    args = tool.sPlacementPath.empty() && !uuid.isNil()
+               ? EntityCreateArgs::makeBlueprintFromShape(transform, uuid)
+               : EntityCreateArgs::makeBlueprint(transform, tool.sPlacementPath, 0, {});
     return true;
-  }
   case EntityTypeId_Prefab: {
     auto pPrefab = std::make_shared<EntityCreateArgs::Prefab>();
     pPrefab->path = tool.sPlacementPath;

@@ -40,7 +40,8 @@ bool isPrefabPath(const std::string& sPath) {
 std::unique_ptr<Tile> Plotsmith::makeTile() {
   if (!m_pSurface) {
     m_pSurface = std::make_unique<EditorTerrainSurface>(m_pCollisionWorld.get(), &m_changes);
-    m_pClutter = std::make_unique<EditorTerrainClutter>(*m_pSurface, std::vector<Uuid>{}, &m_changes);
+    // The clutter draws itself through a renderer of its own, which loads the clutter kinds.
+    m_pClutter = std::make_unique<EditorTerrainClutter>(*m_pSurface, &m_changes);
   }
   if (!m_pTileEntities) m_pTileEntities = std::make_unique<TileEntityRecords>(*m_pEntities);
   Tile::Editor editor;

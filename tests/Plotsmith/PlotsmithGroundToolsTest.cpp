@@ -5,15 +5,17 @@
 // above the flat ground); key 3 takes the material tool, and
 // two materials picked in the ground material window's cells paint two places, which are drawn in
 // the two materials' colours, filled; the panel's "Water (on/off)" floods the tile, and the water
-// plane's lines show blue from under the water (from above the flat ground covers them); the tile's type set
-// in the tile settings window and the tile saved, the game's reader finds the heights, the materials, the
-// water plane and the type.
+// plane's lines show blue; the tile's type set in the tile settings window and the tile
+// saved, the game's reader finds the heights, the materials, the water plane and the type. Key 5
+// takes the clutter tool: a kind ticked in its grass list and a drag of the brush grow that clutter
+// on the ground there, drawn in the view, where before the ground showed alone.
 #include "MyGuiCommon/AdvanceEditBox.h"
 #include "MyGuiCommon/EditorWidgets.h"
 #include "MyGuiCommon/WidgetLayout.h"
 #include "Plotsmith/PlotsmithOptions.h"
 #include "Plotsmith/PlotsmithStandalone.h"
 #include "PlotsmithCommon/EditorCamera.h"
+#include "PlotsmithCommon/EditorTerrainClutter.h"
 #include "PlotsmithCommon/EditorTerrainSurface.h"
 #include "PlotsmithCommon/GroundWindows.h"
 #include "PlotsmithCommon/Plotsmith.h"
@@ -26,6 +28,7 @@
 #include "core/io/DirectoryManager.h"
 #include "renderer/RenderStateManager.h"
 #include "renderer/Renderer.h"
+#include "renderer/Terrain3ClutterManager.h"
 #include "support/BackBufferReadBack.h"
 #include "support/TempDir.h"
 #include "terrain/TerrainTileReader.h"
@@ -197,6 +200,29 @@ bool brownish(const std::array<int, 3>& c) { return c[0] > c[1] + 15 && c[1] > c
 // The water's lines, unlike the sky's lighter blue and the ground's white.
 bool waterBlue(const std::array<int, 3>& c) { return c[0] < 85 && c[1] < 140 && c[2] > 200; }
 
+// The shown check box of a panel row with the label.
+MyGUI::Widget* checkBoxOf(const WidgetLayout& layout, const std::string& sLabel) {
+  for (const auto& [uId, row] : layout.getRows()) {
+    MyGUI::Widget* pText = row.get("text");
+    MyGUI::Widget* pBox = row.get("button");
+    auto* pLabel = pText != nullptr ? pText->castType<MyGUI::TextBox>(false) : nullptr;
+    if (row.used && pLabel != nullptr && pBox != nullptr && pBox->getInheritedVisible() &&
+        pLabel->getCaption() == sLabel)
+      return pBox;
+  }
+  return nullptr;
+}
+
+// The clutter items the editor's clutter renderer has placed in the view's culling groups.
+size_t drawnClutter(const plotsmith::EditorTerrainClutter& clutter) {
+  size_t uItems = 0;
+  if (const Terrain3ClutterManager* pRenderer = clutter.getRenderer())
+    for (const auto& [key, vecItems] : pRenderer->getDrawnTiles())
+      for (const ClutterItem& item : vecItems)
+        uItems += item.iSlot != -1 ? 1 : 0;
+  return uItems;
+}
+
 class PlotsmithGroundTools : public testing::Test {
 protected:
   void SetUp() override {
@@ -234,10 +260,10 @@ TEST_F(PlotsmithGroundTools, RaisePaintFloodSetTheTypeAndSave) {
     Dirt,
     PaintingB,
     Painted,
+    Dry,
     WaterTool,
     Water,
     Flooded,
-    UnderWater,
     Settings,
     Done
   } eStep = Step::Wait;
@@ -246,9 +272,19 @@ TEST_F(PlotsmithGroundTools, RaisePaintFloodSetTheTypeAndSave) {
   // panel on the left, the brush and ground material windows beside it, the outliner on the right),
   // near the view's lower edge and wide enough apart that neither brush reaches the other.
   const Vec3 vRaise(32.0f, 48.0f, 0.0f), vGrass(12.0f, 16.0f, 0.0f), vDirt(40.0f, 16.0f, 0.0f);
-  const Vec3 vWaterMiddle(32.0f, 32.0f, -2.0f);
-  std::array<int, 2> raise{}, grass{}, dirt{}, middleAbove{}, middleBelow{};
-  Frame before, raised, side, painted, floodedAbove, flooded;
+  std::array<int, 2> raise{}, grass{}, dirt{};
+  Frame before, raised, side, painted, dry, flooded;
+  std::array<int, 2> underMiddle{};
+  // Above the tile's south edge looking down onto it, and between the ground and the water plane
+  // below it, looking at the plane's middle.
+  const auto lookDown = [](EditorCamera& camera) {
+    camera.m_position = Vec3(32.0f, -6.0f, 34.0f);
+    camera.lookAt(glm::normalize(Vec3(32.0f, 34.0f, 0.0f) - camera.m_position), Vec3(0.0f, 0.0f, 1.0f));
+  };
+  const auto lookUnder = [](EditorCamera& camera) {
+    camera.m_position = Vec3(32.0f, 8.0f, -1.0f);
+    camera.lookAt(glm::normalize(Vec3(32.0f, 32.0f, -2.0f) - camera.m_position), Vec3(0.0f, 0.0f, 1.0f));
+  };
   std::array<int, 3> arrSideTops{};
   // The ground's GPU writes (vertices, indices, weight textures) at the press, after the raise
   // and after the paint, and whether the world scene's ground record held the ground's mesh.
@@ -429,6 +465,15 @@ TEST_F(PlotsmithGroundTools, RaisePaintFloodSetTheTypeAndSave) {
       arrUploads[2] = uploadsOf(core.getSurface());
       bOpenPainted = openView(grass, 30) && openView(dirt, 30);
       keepShot(painted, "h185-painted-materials");
+      return next(Step::Dry);
+    case Step::Dry:
+      // The water plane lies below the flat ground, which hides it from above: it is looked at
+      // from between the two, before and after the flood.
+      if (iStepFrames == 1) lookUnder(camera);
+      if (iStepFrames < 5) return;
+      dry = readFrame(app);
+      underMiddle = pixelOf(camera, Vec3(32.0f, 32.0f, -2.0f));
+      lookDown(camera);
       tap(SDL_SCANCODE_2, SDLK_2);
       return next(Step::WaterTool);
     case Step::WaterTool: {
@@ -447,21 +492,11 @@ TEST_F(PlotsmithGroundTools, RaisePaintFloodSetTheTypeAndSave) {
       pointTo({raise[0], raise[1] + 200});
       return next(Step::Flooded);
     case Step::Flooded:
+      if (iStepFrames == 1) lookUnder(camera);
       if (iStepFrames < 5) return;
-      // The water's top lies 2 m under the flat ground, which covers it from above; seen from
-      // under the water, its lines lie in front of the ground.
-      floodedAbove = readFrame(app);
-      middleAbove = pixelOf(camera, vWaterMiddle);
-      camera.m_position = Vec3(32.0f, 12.0f, -20.0f);
-      camera.lookAt(glm::normalize(vWaterMiddle - camera.m_position), Vec3(0.0f, 0.0f, 1.0f));
-      return next(Step::UnderWater);
-    case Step::UnderWater:
-      if (iStepFrames < 3) return;
       flooded = readFrame(app);
-      middleBelow = pixelOf(camera, vWaterMiddle);
       keepShot(flooded, "h185-water-planes");
-      camera.m_position = Vec3(32.0f, -6.0f, 34.0f);
-      camera.lookAt(glm::normalize(Vec3(32.0f, 34.0f, 0.0f) - camera.m_position), Vec3(0.0f, 0.0f, 1.0f));
+      lookDown(camera);
       windows.m_pTileSettingsWindow->setVisible(true);
       windows.m_pTileSettingsWindow->setType(3, 5);
       return next(Step::Settings);
@@ -507,9 +542,10 @@ TEST_F(PlotsmithGroundTools, RaisePaintFloodSetTheTypeAndSave) {
   EXPECT_EQ(painted.count(dirt, 12, brownish), 25 * 25) << "dirt is drawn brown where it was painted";
   EXPECT_GT(painted.count(dirt, 30, brownish), 40);
   EXPECT_EQ(painted.count(dirt, 12, greenish), 0);
-  EXPECT_EQ(raised.count(middleAbove, 40, waterBlue), 0);
-  EXPECT_EQ(floodedAbove.count(middleAbove, 40, waterBlue), 0) << "the flat ground covers the water under it";
-  EXPECT_GT(flooded.count(middleBelow, 40, waterBlue), 40) << "the water plane is drawn";
+  const std::array<int, 2> middle = pixelOf(program.getCamera(), Vec3(32.0f, 32.0f, -2.0f));
+  EXPECT_EQ(raised.count(middle, 40, waterBlue), 0);
+  EXPECT_EQ(dry.count(underMiddle, 40, waterBlue), 0);
+  EXPECT_GT(flooded.count(underMiddle, 40, waterBlue), 40) << "the water plane is drawn";
 
   // The game's reader: the raised ground, the two materials, the water plane and the tile's type.
   ASSERT_FALSE(sSaved.empty());
@@ -536,6 +572,144 @@ TEST_F(PlotsmithGroundTools, RaisePaintFloodSetTheTypeAndSave) {
   ASSERT_TRUE(terrain::TerrainTileReader::readTileHeader(sSaved, header));
   EXPECT_EQ((header.uTypeWord >> 12) & 0xFu, 3u) << "a lake tile";
   EXPECT_EQ(header.uTypeWord & 0xFFFu, 5u) << "the lake on every side";
+}
+
+TEST_F(PlotsmithGroundTools, PaintedClutterIsDrawnOnTheGround) {
+  cxxopts::Options options = plotsmith_program::makeOptions();
+  const cxxopts::ParseResult result =
+      CommandLineUtil::parseArguments(plotsmith_program::kProgramName, options, {});
+  PlotsmithStandalone program;
+  enum class Step { Wait, Look, ClutterTool, Ticked, Press, Painting, Grown, Close, Done } eStep = Step::Wait;
+  int iStepFrames = 0;
+  // The painted point, clear of the clutter tool's windows, where the keys go to the view too. The
+  // frames are read from a little above the ground (tufts seen from high above show only their
+  // blades' edges), looking at it and at a point beyond the brush's reach.
+  const Vec3 vPaint(20.0f, 44.0f, 0.0f), vAway(40.0f, 58.0f, 0.0f);
+  const auto lookClose = [&](EditorCamera& camera) {
+    camera.m_position = Vec3(24.0f, 26.0f, 3.0f);
+    camera.lookAt(glm::normalize(Vec3(26.0f, 48.0f, 0.0f) - camera.m_position), Vec3(0.0f, 0.0f, 1.0f));
+  };
+  const auto lookFar = [&](EditorCamera& camera) {
+    camera.m_position = Vec3(32.0f, -6.0f, 34.0f);
+    camera.lookAt(glm::normalize(Vec3(32.0f, 34.0f, 0.0f) - camera.m_position), Vec3(0.0f, 0.0f, 1.0f));
+  };
+  std::array<int, 2> paint{}, closePaint{}, closeAway{};
+  Frame before, grown;
+  size_t uDrawnBefore = 0, uDrawnAfter = 0;
+  uint64_t uGrownAtPress = 0;
+  uint32_t uStepsAtPress = 0;
+  std::vector<uint8_t> vecCandidates;
+  bool bOpen = false;
+  int iPaintedSamples = 0;
+  program.m_onFrameDrawn = [&](PlotsmithStandalone& app) {
+    if (app.getRenderedFrames() > 6000) {
+      ADD_FAILURE() << "step " << int(eStep) << " never finished";
+      eStep = Step::Done;
+    }
+    if (eStep == Step::Done) {
+      SDL_Event quit{};
+      quit.type = SDL_QUIT;
+      SDL_PushEvent(&quit);
+      return;
+    }
+    plotsmith::Plotsmith& core = *app.getCore();
+    plotsmith::PlotsmithInterface& windows = *core.m_pInterface;
+    const plotsmith::EditorTerrainClutter& clutter = core.getClutter();
+    EditorCamera& camera = app.getCamera();
+    ++iStepFrames;
+    const auto next = [&](Step eNext) {
+      eStep = eNext, iStepFrames = 0;
+      std::fprintf(stderr, "clutter test: step %d at frame %llu\n", int(eNext),
+                   static_cast<unsigned long long>(app.getRenderedFrames()));
+    };
+    switch (eStep) {
+    case Step::Wait: {
+      if (iStepFrames < 3) return;
+      SDL_Event focus{};
+      focus.type = SDL_WINDOWEVENT;
+      focus.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+      push(focus);
+      if (core.getHelp().isOn()) core.getHelp().toggle();
+      camera.stopFocus();
+      lookFar(camera);
+      return next(Step::Look);
+    }
+    case Step::Look:
+      if (iStepFrames < 3) return;
+      paint = pixelOf(camera, vPaint);
+      pointTo(paint);
+      tap(SDL_SCANCODE_5, SDLK_5);
+      return next(Step::ClutterTool);
+    case Step::ClutterTool: {
+      MyGUI::Widget* pGrass = core.getToolState().uToolMode == 3 && windows.m_pClutterPanel != nullptr
+                                  ? checkBoxOf(*windows.m_pClutterPanel, "clutter_grass")
+                                  : nullptr;
+      if (pGrass == nullptr || iStepFrames < 3) return;
+      if (iStepFrames == 3) {
+        // The frame before anything grows, from close by, with the clutter tool's windows shown as
+        // after.
+        lookClose(camera);
+        return;
+      }
+      if (iStepFrames < 7) return;
+      before = readFrame(app);
+      closePaint = pixelOf(camera, vPaint), closeAway = pixelOf(camera, vAway);
+      uDrawnBefore = drawnClutter(clutter);
+      bOpen = openView(closePaint, 30) && openView(closeAway, 20);
+      keepShot(before, "h203-clutter-before");
+      lookFar(camera);
+      bOpen = bOpen && openView(paint, 10);
+      pointTo(middleOf(pGrass));
+      leftButton(true, middleOf(pGrass));
+      leftButton(false, middleOf(pGrass));
+      return next(Step::Ticked);
+    }
+    case Step::Ticked:
+      if (core.m_groundPaint.vecClutter.empty()) return;
+      vecCandidates = core.m_groundPaint.vecClutter;
+      pointTo(paint);
+      return next(Step::Press);
+    case Step::Press:
+      if (iStepFrames < 3) return;
+      uStepsAtPress = core.getBrushSteps();
+      uGrownAtPress = clutter.getGrownCells();
+      leftButton(true, paint);
+      return next(Step::Painting);
+    case Step::Painting:
+      if (core.getBrushSteps() < uStepsAtPress + 16) return;
+      leftButton(false, paint);
+      return next(Step::Grown);
+    case Step::Grown:
+      // The painted cell is grown again in the frame after the stroke.
+      if (clutter.getGrownCells() <= uGrownAtPress || drawnClutter(clutter) == 0) return;
+      lookClose(camera);
+      return next(Step::Close);
+    case Step::Close:
+      // The clutter's texture array may still be streaming in: the frame is taken once the painted
+      // ground has changed.
+      if (iStepFrames < 3) return;
+      grown = readFrame(app);
+      if (grown.differing(before, closePaint, 30) < 200 && iStepFrames < 2000) return;
+      uDrawnAfter = drawnClutter(clutter);
+      for (int gy = 0; gy < 128; ++gy)
+        for (int gx = 0; gx < 128; ++gx)
+          iPaintedSamples += clutter.getSample(gx, gy) != plotsmith::EditorTerrainClutter::kNone ? 1 : 0;
+      keepShot(grown, "h203-clutter-painted");
+      return next(Step::Done);
+    case Step::Done:
+      return;
+    }
+  };
+  EXPECT_EQ(program.run(result), 0);
+  ASSERT_EQ(eStep, Step::Done);
+
+  ASSERT_FALSE(vecCandidates.empty()) << "the grass list's check box chose a clutter kind";
+  EXPECT_TRUE(bOpen) << "no window lies over the painted or the far point";
+  EXPECT_EQ(uDrawnBefore, 0u) << "an unpainted tile grows no clutter";
+  EXPECT_GT(iPaintedSamples, 100) << "the stroke painted clutter into the tile";
+  EXPECT_GT(uDrawnAfter, 100u) << "the painted samples grew clutter in the view's culling groups";
+  EXPECT_GT(grown.differing(before, closePaint, 30), 200) << "the clutter is drawn over the painted ground";
+  EXPECT_EQ(grown.differing(before, closeAway, 20), 0) << "nothing grows beyond the brush";
 }
 
 } // namespace

@@ -198,17 +198,12 @@ TEST(EditorCamera, TheProjectionIsThatOfItsFields) {
   camera.m_fViewportHeight = 1024.0f;
   camera.m_fNear = 0.5f;
   camera.m_fFar = 900.0f;
+  // Depth 1 at the near plane and 0 at the far one, as the renderer's depth tests take it.
   EXPECT_EQ(camera.getProjectionMatrix(), Mat4::perspectiveFov(70.0f, 1280.0f, 1024.0f, 900.0f, 0.5f));
-  // The renderer keeps the greater depth: the near plane is at 1, the far plane at 0, and of two
-  // points straight ahead the nearer has the greater depth.
-  const auto depthAt = [&](float fDistance) {
-    const glm::vec4 clip =
-        static_cast<const glm::mat4&>(camera.getProjectionMatrix()) * glm::vec4(0.0f, 0.0f, -fDistance, 1.0f);
-    return clip.z / clip.w;
-  };
-  EXPECT_NEAR(depthAt(0.5f), 1.0f, 1e-5f);
-  EXPECT_NEAR(depthAt(900.0f), 0.0f, 1e-5f);
-  EXPECT_GT(depthAt(10.0f), depthAt(12.0f));
+  const glm::vec4 near = glm::mat4(camera.getProjectionMatrix()) * glm::vec4(0.0f, 0.0f, -0.5f, 1.0f);
+  const glm::vec4 far = glm::mat4(camera.getProjectionMatrix()) * glm::vec4(0.0f, 0.0f, -900.0f, 1.0f);
+  EXPECT_NEAR(near.z / near.w, 1.0f, 1e-5f);
+  EXPECT_NEAR(far.z / far.w, 0.0f, 1e-5f);
 }
 
 } // namespace

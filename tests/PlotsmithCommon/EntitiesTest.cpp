@@ -179,6 +179,7 @@ TEST_F(EntitiesTest, RefusedCreationsSpendAnIdOnlyWhenAKindWasAsked) {
   entities().setKind(std::make_unique<TestEntityKind>(plotsmith::EntityTypeId_Decal));
   plotsmith::Entities bare(true, true);
   bare.setOpenTile(plotsmith::OpenTile{});
+  bare.dropKind(plotsmith::EntityTypeId_Blueprint);
   EntityCreateArgs args;
   args.eTypeId = plotsmith::EntityTypeId_Blueprint;
   EXPECT_TRUE(bare.createEntity(args).isNull());

@@ -12,6 +12,8 @@
 #include "terrain/TerrainRecords.h"
 #include "terrain/TerrainTileReader.h"
 
+#include <glm/gtc/quaternion.hpp>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -57,6 +59,34 @@ protected:
   plotsmith::Plotsmith m_core{m_camera, false, 0, nullptr};
   plotsmith::Plotsmith m_reader{m_camera, false, 0, nullptr};
 };
+
+TEST_F(TileEntityRecordsTest, BlueprintsSaveIntoTheirCellsAndOpenAgain) {
+  const std::string sInline =
+      R"(?JB:{"bodies":[{"type":1,"childs":[{"shapeId":"5c0ffee0-0000-4000-8000-000000000007","pos":[0,0,0]}]}]})";
+  const Quat turn = glm::angleAxis(1.0f, glm::vec3(0.0f, 0.0f, 1.0f));
+  EntityCreateArgs args = EntityCreateArgs::makeBlueprint(
+      Transform(Vec3(70.0f, 10.0f, 2.0f), turn, Vec3(1.0f)), sInline, 5, {"bridge"});
+  const plotsmith::Entity placed = m_core.m_pEntities->createEntity(args);
+  ASSERT_TRUE(placed.exists());
+  EXPECT_EQ(placed.type->getTypeId(), plotsmith::EntityTypeId_Blueprint);
+  m_core.getTile().m_uuid = kRock;
+  ASSERT_TRUE(m_core.saveOpenTile("b.tile", "$ENTITY_DATA"));
+
+  ASSERT_TRUE(m_reader.openTile("$ENTITY_DATA/b.tile"));
+  std::vector<plotsmith::Entity> vecRead;
+  for (const plotsmith::Entity& entity : m_reader.m_pEntities->getEntities())
+    if (entity.type->getTypeId() == plotsmith::EntityTypeId_Blueprint) vecRead.push_back(entity);
+  ASSERT_EQ(vecRead.size(), 1u) << "the blueprint of cell (1, 0) is made again";
+  EntityCreateArgs read;
+  ASSERT_TRUE(vecRead[0].type->makeCreateArgs(vecRead[0].id, read));
+  const auto* pRead = read.payloadAs<EntityCreateArgs::Blueprint>();
+  ASSERT_NE(pRead, nullptr);
+  EXPECT_EQ(pRead->pathOrJson, sInline);
+  EXPECT_EQ(pRead->tags, plotsmith::TagSet{"bridge"});
+  const Transform transform = vecRead[0].type->getTransform(vecRead[0].id);
+  EXPECT_LT(glm::distance(transform.getPosition(), Vec3(70.0f, 10.0f, 2.0f)), 1e-4f);
+  EXPECT_GT(std::abs(glm::dot(glm::quat(transform.getRotation()), glm::quat(turn))), 0.9999f);
+}
 
 TEST_F(TileEntityRecordsTest, AssetsSaveIntoTheirCellsAndOpenAgain) {
   place(m_core, 10.0f, 10.0f);
@@ -159,6 +189,7 @@ TEST_F(TileEntityRecordsTest, DamagedOrUntakenRecordsRefuseTheTileWhole) {
   ASSERT_TRUE(m_core.saveOpenTile("d.tile", "$ENTITY_DATA"));
   EditorCamera camera;
   plotsmith::Plotsmith bare(camera, false, 0, nullptr);
+  bare.m_pEntities->dropKind(plotsmith::EntityTypeId_Blueprint);
   LogCapture refused;
   EXPECT_FALSE(bare.openTile("$ENTITY_DATA/d.tile"));
   EXPECT_TRUE(refused.contains(

@@ -1,0 +1,611 @@
+#include "PlotsmithCommon/BlueprintEntityType.h"
+
+#include "MyGuiCommon/EditorHelpers.h"
+#include "MyGuiCommon/WidgetLayout.h"
+#include "PlotsmithCommon/EditorPicking.h"
+#include "PlotsmithCommon/Entities.h"
+#include "PlotsmithCommon/Plotsmith.h"
+#include "core/Assert.h"
+#include "core/Log.h"
+#include "core/ShapeGridData.h"
+#include "core/Util.h"
+#include "core/io/DirectoryManager.h"
+#include "core/io/FileUtil.h"
+#include "editor/DataLibrary.h"
+#include "renderer/DebugDrawer.h"
+#include "renderer/DynamicShapeGroup.h"
+#include "renderer/DynamicShapeRenderSystem.h"
+#include "renderer/RenderScene.h"
+#include "renderer/RenderStateManager.h"
+#include "renderer/ShapeGroup.h"
+#include "renderer/TransformManager.h"
+#include "request/BlueprintVisuals.h"
+#include "shape/ShapeDefinition.h"
+#include "shape/ShapeManager.h"
+
+#include <BulletCollision/CollisionDispatch/btCollisionObject.h>
+#include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
+#include <BulletCollision/CollisionShapes/btBoxShape.h>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/quaternion.hpp>
+#include <json/value.h>
+#include <xxhash.h>
+
+#include <algorithm>
+#include <climits>
+#include <exception>
+
+namespace plotsmith {
+
+namespace {
+
+// The transform ids of the bodies drawn (ids of our own in the custom kind).
+constexpr uint32_t kFirstTransformId = 0x42500000u;
+constexpr const char* kRestrictionNames[] = {"erasable", "buildable", "paintable",    "connectable",
+                                             "liftable", "usable",    "destructable", "convertableToDynamic"};
+constexpr const char* kInlinePrefix = "?JB:";
+
+uint64_t textKey(const std::string& sText) {
+  return sText.empty() ? 0 : XXH3_64bits(sText.data(), sText.size());
+}
+
+btCollisionWorld* pickingWorld() {
+  Plotsmith* pEditor = Plotsmith::pInstance;
+  return pEditor != nullptr ? pEditor->getCollisionWorld().getWorld() : nullptr;
+}
+
+Mat4 matrixOf(const Transform& transform) {
+  return Mat4(glm::translate(glm::mat4(1.0f), glm::vec3(transform.getPosition())) *
+              glm::mat4_cast(glm::quat(transform.getRotation())));
+}
+
+int32_t intOf(const Json::Value& value, int32_t iDefault) {
+  if (!value.isNumeric()) return iDefault;
+  return int32_t(std::clamp(value.asDouble(), double(INT_MIN), double(INT_MAX)));
+}
+
+Vec3i cellsOf(const Json::Value& value) {
+  if (value.isArray() && value.size() == 3)
+    return Vec3i(intOf(value[0], 0), intOf(value[1], 0), intOf(value[2], 0));
+  if (value.isObject()) return Vec3i(intOf(value["x"], 0), intOf(value["y"], 0), intOf(value["z"], 0));
+  return Vec3i();
+}
+
+// 1, 2, 3 for +X, +Y, +Z; -1, -2, -3 (or a low byte of 255, 254, 253) for their negations.
+Vec3i axisOf(int32_t iCode, const Vec3i& vDefault) {
+  const int32_t iLow = iCode & 0xFF;
+  const int32_t iSigned = iCode < 0 ? iCode : iLow >= 253 ? iLow - 256 : iCode;
+  switch (iSigned) {
+  case 1:
+    return Vec3i(1, 0, 0);
+  case 2:
+    return Vec3i(0, 1, 0);
+  case 3:
+    return Vec3i(0, 0, 1);
+  case -1:
+    return Vec3i(-1, 0, 0);
+  case -2:
+    return Vec3i(0, -1, 0);
+  case -3:
+    return Vec3i(0, 0, -1);
+  default:
+    return vDefault;
+  }
+}
+
+Vec3i crossOf(const Vec3i& a, const Vec3i& b) {
+  return Vec3i(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+}
+
+void grow(Vec3i& vMin, Vec3i& vMax, const Vec3i& vPoint) {
+  vMin = Vec3i(std::min(vMin.x, vPoint.x), std::min(vMin.y, vPoint.y), std::min(vMin.z, vPoint.z));
+  vMax = Vec3i(std::max(vMax.x, vPoint.x), std::max(vMax.y, vPoint.y), std::max(vMax.z, vPoint.z));
+}
+
+} // namespace
+
+struct BlueprintEntityType::CachedBlueprint {
+  BlueprintVisuals visuals;
+  std::vector<BlueprintBodySettings> vecBodies;
+  std::vector<uint32_t> vecBodyChildren;
+  uint32_t uChildCount = 0;
+  bool bHasBlocks = false;
+  Vec3i vBlockMin{INT_MAX, INT_MAX, INT_MAX};
+  Vec3i vBlockMax{INT_MIN, INT_MIN, INT_MIN};
+};
+
+struct BlueprintEntityType::Drawn {
+  std::vector<uint32_t> vecBodies;
+  std::vector<uint32_t> vecTransformIds;
+  std::vector<uint32_t> vecTransformIndices;
+  std::vector<Mat4> vecLocals;
+  Vec3 vCentre{0.0f};
+  std::unique_ptr<btBoxShape> pShape;
+  std::unique_ptr<btCollisionObject> pObject;
+};
+
+BlueprintEntityType::BlueprintEntityType(Entities& entities, bool bLoadGameData, bool /*bLoadModData*/)
+    : m_entities(entities) {
+  // A data root without the game's shape set list (a tool's or test's own) gets no shape database.
+  if (bLoadGameData && g_rigworkShapeManager == nullptr &&
+      DirectoryManager::pathExists("$GAME_DATA/Objects/Database/shapesets.json")) {
+    m_pOwnShapes = std::make_unique<ShapeManager>();
+    m_pOwnShapes->loadGameShapeSets();
+  }
+  if (g_rigworkShapeManager != nullptr && g_rigworkRenderStateManager != nullptr) {
+    g_rigworkShapeManager->registerNewShapeRenderables(false);
+    if (!g_rigworkShapeManager->isShapeRenderingInitialized()) g_rigworkShapeManager->initShapeRendering();
+  }
+  if (g_rigworkTransformManager == nullptr) m_pOwnTransforms = std::make_unique<TransformManager>();
+}
+
+BlueprintEntityType::~BlueprintEntityType() {
+  for (auto& [uId, pDrawn] : m_mapDrawn)
+    if (pDrawn && pDrawn->pObject)
+      if (btCollisionWorld* pWorld = pickingWorld(); pWorld && pDrawn->pObject->getBroadphaseHandle())
+        pWorld->removeCollisionObject(pDrawn->pObject.get());
+  std::vector<uint32_t> vecIds;
+  for (const auto& [uId, instance] : m_mapInstances)
+    vecIds.push_back(uId);
+  for (uint32_t uId : vecIds)
+    undraw(uId);
+  m_mapInstances.clear();
+  if (m_pRenderSystem && m_bRenderSystemListed && g_rigworkRenderStateManager != nullptr)
+    g_rigworkRenderStateManager->getScene(0).removeRenderSystem(m_pRenderSystem.get());
+  m_pRenderSystem.reset();
+  m_pGroup.reset();
+  m_mapCache.clear();
+  m_pOwnTransforms.reset();
+  m_pOwnShapes.reset();
+}
+
+void BlueprintEntityType::markModified(uint32_t uChangeBits) {
+  Plotsmith* pEditor = Plotsmith::pInstance;
+  if (pEditor == nullptr) return;
+  pEditor->m_bTileModified = true;
+  pEditor->markChanged(uChangeBits);
+}
+
+void BlueprintEntityType::initialize() {
+  if (!m_pGroup) m_pGroup = std::make_unique<rend::DynamicShapeGroup>();
+  if (!m_pRenderSystem) {
+    m_pRenderSystem = std::make_unique<rend::DynamicShapeRenderSystem>(*m_pGroup);
+    m_pRenderSystem->setEnabled(true);
+  }
+  if (!m_bRenderSystemListed && g_rigworkRenderStateManager != nullptr)
+    m_bRenderSystemListed = g_rigworkRenderStateManager->getScene(0).addRenderSystem(m_pRenderSystem.get());
+}
+
+void BlueprintEntityType::clear() {
+  if (m_pGroup) m_pGroup->clear();
+}
+
+bool BlueprintEntityType::parseInlineBlueprint(const std::string& sText, Json::Value& root) {
+  if (sText.compare(0, 4, kInlinePrefix) != 0) return false;
+  std::string sErrors;
+  if (!parseJsonText(std::string_view(sText).substr(4), root, sErrors)) {
+    RW_LOG_ERROR(__FILE__, ":", __LINE__, " Failed to parse:\n", sErrors);
+    return false;
+  }
+  return true;
+}
+
+const BlueprintEntityType::CachedBlueprint*
+BlueprintEntityType::load(const std::string& sText, uint32_t& uSourceKind, Uuid& shapeUuid) {
+  Json::Value inlineRoot;
+  const bool bInline = parseInlineBlueprint(sText, inlineRoot);
+  uSourceKind = BlueprintInstance::kFileSource;
+  shapeUuid = Uuid();
+  if (bInline) {
+    uSourceKind = BlueprintInstance::kJsonSource;
+    const Json::Value& bodies = inlineRoot["bodies"];
+    if (bodies.isArray() && bodies.size() == 1 && bodies[0]["childs"].isArray() &&
+        bodies[0]["childs"].size() == 1) {
+      uSourceKind = BlueprintInstance::kInlineSource;
+      const Json::Value& shapeId = bodies[0]["childs"][0]["shapeId"];
+      if (!shapeId.isString() || !Uuid::tryParse(shapeId.asString(), shapeUuid)) shapeUuid = Uuid();
+    }
+  }
+  const uint64_t uKey = textKey(sText);
+  if (const auto it = m_mapCache.find(uKey); it != m_mapCache.end()) return it->second.get();
+  const Json::Value* pRoot = bInline ? &inlineRoot : nullptr;
+  Json::Value fileRoot;
+  if (!bInline) {
+    if (DataLibrary::pInstance != nullptr)
+      pRoot = DataLibrary::pInstance->getJson(uKey);
+    else if (!sText.empty() && sText[0] == '$' && loadJsonFile(sText, fileRoot))
+      pRoot = &fileRoot;
+    if (pRoot == nullptr || pRoot->isNull()) {
+      RW_LOG_ERROR(__FILE__, ":", __LINE__, " Failed to import file blueprint '", sText, "'");
+      return nullptr;
+    }
+  }
+  auto pData = std::make_unique<CachedBlueprint>();
+  try {
+    if (!pRoot->isObject() || !readBlueprintVisuals(*pRoot, pData->visuals))
+      throw std::runtime_error("not an object");
+    const Json::Value& bodies = (*pRoot)["bodies"];
+    if (bodies.isArray())
+      for (const Json::Value& body : bodies) {
+        BlueprintBodySettings settings;
+        settings.bDynamic = body.isObject() && body["type"].isNumeric() ? body["type"].asUInt() == 0 : false;
+        settings.bRestricted =
+            body.isObject() && body["restricted"].isBool() ? body["restricted"].asBool() : true;
+        for (const char* szName : kRestrictionNames)
+          settings.mapRestrictions[szName] =
+              body.isObject() && body[szName].isBool() && body[szName].asBool();
+        uint32_t uChildren = 0;
+        const Json::Value& childs = body.isObject() ? body["childs"] : Json::Value::nullSingleton();
+        if (childs.isArray())
+          for (const Json::Value& child : childs) {
+            Uuid uuid;
+            if (!child.isObject() || !child["shapeId"].isString() ||
+                !Uuid::tryParse(child["shapeId"].asString(), uuid))
+              continue;
+            const uint32_t uFlags =
+                g_rigworkShapeManager != nullptr ? g_rigworkShapeManager->getShapeFlags(uuid) : 0u;
+            if (g_rigworkShapeManager != nullptr && !g_rigworkShapeManager->exists(uuid)) continue;
+            ++uChildren;
+            if ((uFlags & ShapeFlag::Block) == 0) continue;
+            // The block's cells: its bounds turned by the child's axes, from its grid position.
+            const Vec3i vPos = cellsOf(child["pos"]), vSize = cellsOf(child["bounds"]);
+            const Vec3i vX = axisOf(intOf(child["xaxis"], 1), Vec3i(1, 0, 0));
+            const Vec3i vZ = axisOf(intOf(child["zaxis"], 3), Vec3i(0, 0, 1));
+            const Vec3i vY = crossOf(vZ, vX);
+            const Vec3i vTurned = Vec3i(vX.x * vSize.x + vY.x * vSize.y + vZ.x * vSize.z,
+                                        vX.y * vSize.x + vY.y * vSize.y + vZ.y * vSize.z,
+                                        vX.z * vSize.x + vY.z * vSize.y + vZ.z * vSize.z);
+            pData->bHasBlocks = true;
+            grow(pData->vBlockMin, pData->vBlockMax,
+                 Vec3i(vPos.x + std::min(0, vTurned.x), vPos.y + std::min(0, vTurned.y),
+                       vPos.z + std::min(0, vTurned.z)));
+            grow(pData->vBlockMin, pData->vBlockMax,
+                 Vec3i(vPos.x + std::max(0, vTurned.x), vPos.y + std::max(0, vTurned.y),
+                       vPos.z + std::max(0, vTurned.z)));
+          }
+        pData->vecBodies.push_back(std::move(settings));
+        pData->vecBodyChildren.push_back(uChildren);
+        pData->uChildCount += uChildren;
+      }
+  } catch (const std::exception& failure) {
+    if (bInline)
+      RW_LOG_ERROR(__FILE__, ":", __LINE__, " Exception thrown when importing inline blueprint '", sText,
+                   "'");
+    else
+      RW_LOG_ERROR(__FILE__, ":", __LINE__, " Exception thrown when importing file blueprint '", sText, "'",
+                   failure.what());
+    return nullptr;
+  }
+  // A blueprint without shapes stays cached: the next instance of it fails the same way.
+  return m_mapCache.emplace(uKey, std::move(pData)).first->second.get();
+}
+
+void BlueprintEntityType::draw(BlueprintInstance& instance, const CachedBlueprint& data) {
+  initialize();
+  auto pDrawn = std::make_unique<Drawn>();
+  const Mat4 entity = matrixOf(instance.transform);
+  for (const BlueprintBodyVisual& body : data.visuals.vecBodies) {
+    const Mat4 local(glm::translate(glm::mat4(1.0f), glm::vec3(body.origin)) *
+                     glm::mat4_cast(glm::quat(body.rotation)));
+    pDrawn->vecLocals.push_back(local);
+    if (g_rigworkTransformManager == nullptr) continue;
+    const uint32_t uTransformId = kFirstTransformId + m_uNextTransformId++;
+    const uint32_t uIndex =
+        g_rigworkTransformManager->createTransform(uTransformId, TransformKind_Custom, Mat4(entity * local));
+    pDrawn->vecTransformIds.push_back(uTransformId);
+    pDrawn->vecTransformIndices.push_back(uIndex);
+    const uint32_t uBody = m_pGroup->addBody(rend::BodyKind_Moving);
+    if (uBody == rend::kInvalidRenderId) continue;
+    pDrawn->vecBodies.push_back(uBody);
+    m_pGroup->setTransformIndex(uBody, uIndex);
+    if (body.pGrid) m_pGroup->setShapeGrid(uBody, body.pGrid);
+    for (const BlueprintPartVisual& part : body.vecParts) {
+      const bool bSlant = (part.uFlags & BlueprintPartVisual::kSlant) != 0;
+      const uint64_t uShape = rend::addPart(
+          *m_pGroup, uBody, part.uuid, part.position, part.rotation, Vec3(part.size), part.uColor,
+          rend::partKindFlags((part.uFlags & BlueprintPartVisual::kJoint) != 0, bSlant));
+      if (uShape != rend::kInvalidShapeRenderId) m_pGroup->bindShapeAnimation(uShape, false);
+    }
+  }
+  // Picked by the box of its bounds, at the entity's placement.
+  const Vec3 vHalf = glm::max((instance.bounds.m_max - instance.bounds.m_min) * 0.5f, Vec3(0.05f));
+  pDrawn->vCentre = instance.bounds.m_min + (instance.bounds.m_max - instance.bounds.m_min) * 0.5f;
+  pDrawn->pShape = std::make_unique<btBoxShape>(btVector3(vHalf.x, vHalf.y, vHalf.z));
+  pDrawn->pObject = std::make_unique<btCollisionObject>();
+  pDrawn->pObject->setCollisionShape(pDrawn->pShape.get());
+  pDrawn->pObject->setUserPointer(static_cast<EntityTypeI*>(this));
+  pDrawn->pObject->setUserIndex(int(instance.uEntityId));
+  if (btCollisionWorld* pWorld = pickingWorld())
+    pWorld->addCollisionObject(pDrawn->pObject.get(), int(getKindMask(instance.uEntityId)), -1);
+  m_mapDrawn[instance.uEntityId] = std::move(pDrawn);
+  placeDrawn(instance.uEntityId, instance.transform);
+}
+
+void BlueprintEntityType::placeDrawn(uint32_t uId, const Transform& transform) {
+  const auto it = m_mapDrawn.find(uId);
+  if (it == m_mapDrawn.end() || !it->second) return;
+  Drawn& drawn = *it->second;
+  const Mat4 entity = matrixOf(transform);
+  if (g_rigworkTransformManager != nullptr)
+    for (size_t i = 0; i < drawn.vecTransformIndices.size() && i < drawn.vecLocals.size(); ++i)
+      g_rigworkTransformManager->setTransform(drawn.vecTransformIndices[i],
+                                              Mat4(entity * drawn.vecLocals[i]));
+  const Vec3 vCentre = transform.getPosition() + transform.getRotation() * drawn.vCentre;
+  const Quat& q = transform.getRotation();
+  drawn.pObject->setWorldTransform(
+      btTransform(btQuaternion(q.x, q.y, q.z, q.w), btVector3(vCentre.x, vCentre.y, vCentre.z)));
+  btCollisionWorld* pWorld = pickingWorld();
+  if (pWorld != nullptr && drawn.pObject->getBroadphaseHandle() != nullptr)
+    pWorld->updateSingleAabb(drawn.pObject.get());
+}
+
+void BlueprintEntityType::undraw(uint32_t uId) {
+  const auto it = m_mapDrawn.find(uId);
+  if (it == m_mapDrawn.end()) return;
+  if (Drawn* pDrawn = it->second.get()) {
+    if (m_pGroup)
+      for (uint32_t uBody : pDrawn->vecBodies)
+        m_pGroup->removeBody(uBody);
+    if (g_rigworkTransformManager != nullptr)
+      for (uint32_t uTransformId : pDrawn->vecTransformIds)
+        g_rigworkTransformManager->destroyTransform(uTransformId, TransformKind_Custom);
+    btCollisionWorld* pWorld = pickingWorld();
+    if (pDrawn->pObject && pWorld != nullptr && pDrawn->pObject->getBroadphaseHandle() != nullptr)
+      pWorld->removeCollisionObject(pDrawn->pObject.get());
+  }
+  m_mapDrawn.erase(it);
+}
+
+bool BlueprintEntityType::create(EntityCreateArgs& args, PrefabStack /*prefabStack*/) {
+  const auto* pPayload = args.payloadAs<EntityCreateArgs::Blueprint>();
+  if (pPayload == nullptr) {
+    RW_ASSERT_TEXT("pBlueprintCreateArgs");
+    return false;
+  }
+  BlueprintInstance instance;
+  const CachedBlueprint* pData = load(pPayload->pathOrJson, instance.uSourceKind, instance.shapeUuid);
+  if (pData == nullptr) return false;
+  if (pData->uChildCount == 0) {
+    RW_LOG_ERROR(__FILE__, ":", __LINE__, " No shapes found in blueprint '", pPayload->pathOrJson, "', ");
+    return false;
+  }
+  instance.uEntityId = args.id;
+  instance.iSortingIndex = pPayload->sortingIndex;
+  instance.tags = pPayload->tags;
+  if (instance.uSourceKind == BlueprintInstance::kFileSource)
+    instance.sPath = pPayload->pathOrJson;
+  else
+    instance.sJson = pPayload->pathOrJson;
+  instance.vecBodySettings = pData->vecBodies;
+  instance.vecBodyChildren = pData->vecBodyChildren;
+  instance.uChildCount = pData->uChildCount;
+  instance.bHasBlocks = pData->bHasBlocks;
+  instance.vBlockMin = pData->vBlockMin;
+  instance.vBlockMax = pData->vBlockMax;
+  // Without a shape database nothing is measured: the blueprint is kept (and saved as it was read)
+  // as a point at its origin.
+  const bool bMeasured = pData->visuals.minCell.x <= pData->visuals.maxCell.x;
+  const Vec3i vMin = bMeasured ? pData->visuals.minCell : Vec3i();
+  const Vec3i vMax = bMeasured ? pData->visuals.maxCell : Vec3i();
+  instance.bounds = Aabb::fromMinMax(Vec3(vMin) * 0.25f, Vec3(vMax) * 0.25f);
+  // The centre on whole cells: half the extent, truncated.
+  const Vec3i vHalf((vMax.x - vMin.x) / 2, (vMax.y - vMin.y) / 2, (vMax.z - vMin.z) / 2);
+  instance.pivot = Transform(Vec3(vMin + vHalf) * 0.25f, Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(1.0f));
+  instance.transform = Transform(args.transform.getPosition(), args.transform.getRotation(), Vec3(1.0f));
+  instance.createTransform = args.transform;
+  if (m_mapInstances.count(args.id) != 0) {
+    RW_LOG_COLOUR(7, UTILS::LogFlag::Default, "Blueprint with id ", args.id, " already exists. Replacing");
+    undraw(args.id);
+  }
+  draw(instance, *pData);
+  m_mapInstances[args.id] = std::move(instance);
+  markModified(ChangeFlag::Entities);
+  return true;
+}
+
+void BlueprintEntityType::destroy(uint32_t uId, bool /*bDetachLinks*/) {
+  if (m_mapInstances.count(uId) == 0) {
+    RW_ASSERT_TEXT("pBlueprintInstance");
+    return;
+  }
+  undraw(uId);
+  m_mapInstances.erase(uId);
+  markModified(ChangeFlag::Entities);
+}
+
+const BlueprintInstance* BlueprintEntityType::find(uint32_t uId) const {
+  const auto it = m_mapInstances.find(uId);
+  if (it != m_mapInstances.end()) return &it->second;
+  RW_ASSERT_TEXT("pBlueprintInstance");
+  return nullptr;
+}
+
+size_t BlueprintEntityType::getRenderBodyCount(uint32_t uId) const {
+  const auto it = m_mapDrawn.find(uId);
+  return it != m_mapDrawn.end() && it->second ? it->second->vecBodies.size() : 0;
+}
+
+std::string BlueprintEntityType::getName(uint32_t uId) const {
+  const BlueprintInstance* pInstance = find(uId);
+  if (pInstance == nullptr) return "<Null Blueprint>";
+  if (pInstance->uSourceKind == BlueprintInstance::kFileSource)
+    return FileUtil::getFileNameWithoutExtension(pInstance->sPath);
+  std::string sName;
+  if (g_rigworkShapeManager != nullptr && !pInstance->shapeUuid.isNil())
+    sName = g_rigworkShapeManager->getShapeName(pInstance->shapeUuid);
+  return sName.empty() ? pInstance->shapeUuid.toString() : sName;
+}
+
+Transform BlueprintEntityType::getPivotWorldTransform(uint32_t uId) const {
+  const BlueprintInstance* pInstance = find(uId);
+  return pInstance ? Transform(pInstance->transform, pInstance->pivot) : Transform();
+}
+
+void BlueprintEntityType::setPivotWorldTransform(uint32_t uId, const Transform& transform) {
+  const BlueprintInstance* pInstance = find(uId);
+  if (pInstance == nullptr) return;
+  const Transform inverse(-pInstance->pivot.getPosition(), Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(1.0f));
+  setTransform(uId, Transform(transform, inverse));
+}
+
+Transform BlueprintEntityType::getTransform(uint32_t uId) const {
+  const BlueprintInstance* pInstance = find(uId);
+  return pInstance ? pInstance->transform : Transform();
+}
+
+void BlueprintEntityType::setTransform(uint32_t uId, const Transform& transform) {
+  const auto it = m_mapInstances.find(uId);
+  if (it == m_mapInstances.end()) {
+    RW_ASSERT_TEXT("pBlueprintInstance");
+    return;
+  }
+  const Transform placed(transform.getPosition(), glm::normalize(transform.getRotation()), Vec3(1.0f));
+  if (it->second.transform == placed) return;
+  it->second.transform = placed;
+  placeDrawn(uId, placed);
+  markModified(ChangeFlag::Transforms);
+}
+
+Transform BlueprintEntityType::getCreatePivotTransform(uint32_t uId) const {
+  const BlueprintInstance* pInstance = find(uId);
+  return pInstance ? Transform(pInstance->createTransform, pInstance->pivot) : Transform();
+}
+
+Transform BlueprintEntityType::getCreateTransform(uint32_t uId) const {
+  const BlueprintInstance* pInstance = find(uId);
+  return pInstance ? pInstance->createTransform : Transform();
+}
+
+bool BlueprintEntityType::getBounds(uint32_t uId, Aabb& box) const {
+  const BlueprintInstance* pInstance = find(uId);
+  if (pInstance == nullptr) return false;
+  box = pInstance->bounds;
+  return true;
+}
+
+void* BlueprintEntityType::findInstance(uint32_t uId) const {
+  const auto it = m_mapInstances.find(uId);
+  return it != m_mapInstances.end() ? const_cast<BlueprintInstance*>(&it->second) : nullptr;
+}
+
+bool BlueprintEntityType::makeCreateArgs(uint32_t uId, EntityCreateArgs& args) const {
+  const auto it = m_mapInstances.find(uId);
+  if (it == m_mapInstances.end()) {
+    RW_ASSERT_TEXT("pBlueprintInstance");
+    return false;
+  }
+  const BlueprintInstance& instance = it->second;
+  const std::string& sText =
+      instance.uSourceKind == BlueprintInstance::kFileSource ? instance.sPath : instance.sJson;
+  args = EntityCreateArgs::makeBlueprint(instance.transform, sText, 0, instance.tags);
+  return true;
+}
+
+bool BlueprintEntityType::makeRecordArgs(uint32_t uId, EntityCreateArgs& args) const {
+  if (!makeCreateArgs(uId, args)) return false;
+  if (auto* pPayload = args.payloadAs<EntityCreateArgs::Blueprint>())
+    pPayload->sortingIndex = m_mapInstances.at(uId).iSortingIndex;
+  return true;
+}
+
+bool BlueprintEntityType::isTransformRestricted(uint32_t uId) const {
+  const BlueprintInstance* pInstance = find(uId);
+  if (pInstance == nullptr) return true;
+  if (pInstance->uSourceKind != BlueprintInstance::kFileSource) return false;
+  return std::any_of(pInstance->vecBodySettings.begin(), pInstance->vecBodySettings.end(),
+                     [](const BlueprintBodySettings& body) { return !body.bDynamic; });
+}
+
+void BlueprintEntityType::drawProperties(uint32_t uId, WidgetLayout& layout) {
+  const auto it = m_mapInstances.find(uId);
+  if (it == m_mapInstances.end()) {
+    RW_ASSERT_TEXT("pBlueprintInstance");
+    return;
+  }
+  BlueprintInstance& instance = it->second;
+  static const char s_szBodies = 0;
+  // One switch for every blueprint: opened for one, the restrictions show for all.
+  static bool s_bRestrictionsOpen = false;
+  layout.sectionHeader(&s_szBodies, "BODIES");
+  if (layout.foldout("Restrictions", &s_bRestrictionsOpen)) {
+    for (size_t k = 0; k < instance.vecBodySettings.size(); ++k) {
+      BlueprintBodySettings& body = instance.vecBodySettings[k];
+      const uint32_t uChildren = k < instance.vecBodyChildren.size() ? instance.vecBodyChildren[k] : 0;
+      layout.checkBox("Dynamic (" + std::to_string(uChildren) + ")", &body.bDynamic,
+                      [](bool) { markModified(0); });
+      layout.checkBox("Restricted ", &body.bRestricted, [](bool) { markModified(0); });
+      if (body.bRestricted)
+        for (const char* szName : kRestrictionNames)
+          layout.checkBox(toDisplayName(szName), &body.mapRestrictions[szName],
+                          [](bool) { markModified(0); });
+    }
+  }
+  if (instance.uSourceKind != BlueprintInstance::kFileSource) return;
+  layout.intField("Sorting Index", &instance.iSortingIndex, -255, 255);
+  layout.button("Save Changes", &instance.sPath, [this, uId] { saveChanges(uId); });
+}
+
+std::vector<uint32_t> BlueprintEntityType::reloadBlueprints(const std::string& sPattern) {
+  std::vector<std::string> vecPieces;
+  size_t uStart = 0;
+  for (size_t uStar = sPattern.find('*');; uStar = sPattern.find('*', uStart)) {
+    vecPieces.push_back(
+        sPattern.substr(uStart, uStar == std::string::npos ? std::string::npos : uStar - uStart));
+    if (uStar == std::string::npos) break;
+    uStart = uStar + 1;
+  }
+  const auto matches = [&vecPieces](const std::string& sPath) {
+    size_t uAt = 0;
+    for (const std::string& sPiece : vecPieces) {
+      const size_t uFound = sPath.find(sPiece, uAt);
+      if (uFound == std::string::npos) return false;
+      uAt = uFound + sPiece.size();
+    }
+    return true;
+  };
+  std::vector<EntityCreateArgs> vecArgs;
+  for (const auto& [uId, instance] : m_mapInstances)
+    if (instance.uSourceKind == BlueprintInstance::kFileSource && matches(instance.sPath)) {
+      vecArgs.push_back(
+          EntityCreateArgs::makeBlueprint(instance.transform, instance.sPath, 0, instance.tags));
+      vecArgs.back().id = uId;
+    }
+  for (const EntityCreateArgs& args : vecArgs) {
+    undraw(args.id);
+    m_mapInstances.erase(args.id);
+  }
+  std::vector<uint32_t> vecIds;
+  for (EntityCreateArgs& args : vecArgs)
+    if (create(args, {})) vecIds.push_back(args.id);
+  return vecIds;
+}
+
+void BlueprintEntityType::saveChanges(uint32_t uId) {
+  const BlueprintInstance* pInstance = find(uId);
+  if (pInstance == nullptr || pInstance->uSourceKind != BlueprintInstance::kFileSource) return;
+  const std::string sPath = pInstance->sPath;
+  std::string sText;
+  exportEntityBlueprints(sText, {Entity{uId, this}}, sPath, 0);
+  m_mapCache.erase(textKey(sPath));
+  if (DataLibrary::pInstance != nullptr) DataLibrary::pInstance->removeFile(sPath);
+  reloadBlueprints(sPath);
+}
+
+void BlueprintEntityType::updateLights() {
+  if (g_rigworkTransformManager != nullptr && !m_mapDrawn.empty()) g_rigworkTransformManager->uploadBuffers();
+  rend::DebugDrawer* pDrawer = rend::DebugDrawer::getInstance();
+  if (pDrawer == nullptr) return;
+  for (const BlueprintDebugBox& box : blueprintDebugBoxes()) {
+    const Vec4 vColour(box.vColour.x, box.vColour.y, box.vColour.z, 1.0f);
+    const Vec3 a = box.vMin, b = box.vMax;
+    const Vec3 arrCorners[8] = {{a.x, a.y, a.z}, {b.x, a.y, a.z}, {b.x, b.y, a.z}, {a.x, b.y, a.z},
+                                {a.x, a.y, b.z}, {b.x, a.y, b.z}, {b.x, b.y, b.z}, {a.x, b.y, b.z}};
+    for (int i = 0; i < 4; ++i) {
+      pDrawer->drawLine(arrCorners[i], arrCorners[(i + 1) % 4], vColour);
+      pDrawer->drawLine(arrCorners[4 + i], arrCorners[4 + (i + 1) % 4], vColour);
+      pDrawer->drawLine(arrCorners[i], arrCorners[4 + i], vColour);
+    }
+  }
+}
+
+} // namespace plotsmith

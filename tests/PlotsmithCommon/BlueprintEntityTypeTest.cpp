@@ -1,0 +1,257 @@
+// The blueprint kind: entities made from a blueprint file, from inline text and from one shape;
+// their boxes, pivots and names, the cache two instances of one file share without sharing their
+// body switches, the refusal of a blueprint without shapes; the records they are saved as, in tile
+// cells and in prefab files, read back into the same entities; and, in whole frames of the game's
+// renderer, a placed blueprint drawn where it stands, and drawn again where it is moved.
+#include "PlotsmithCommon/BlueprintEntityType.h"
+#include "PlotsmithCommon/Entities.h"
+#include "PlotsmithCommon/EntityRecords.h"
+#include "core/io/BitStream.h"
+#include "shape/ShapeManager.h"
+#include "support/AssertCapture.h"
+#include "support/FrameReadBack.h"
+#include "support/LogCapture.h"
+
+#include <glm/gtc/quaternion.hpp>
+
+#include <fstream>
+#include <memory>
+
+namespace {
+
+using plotsmith::BlueprintEntityType;
+using plotsmith::BlueprintInstance;
+using plotsmith::EntityCreateArgs;
+
+constexpr const char* kConcrete = "4fb73361-df4a-58ab-a0ea-a64754965521";
+
+// A block of the size in cells at a grid position, in a body of the type (0 dynamic, 1 static).
+std::string blockBody(const std::string& sPos, const std::string& sBounds, int iType) {
+  return R"({"type": )" + std::to_string(iType) + R"(, "childs": [{"shapeId": ")" + kConcrete +
+         R"(", "color": "8C8C87", "pos": )" + sPos + R"(, "bounds": )" + sBounds +
+         R"(, "xaxis": 1, "zaxis": 3}]})";
+}
+
+Transform at(float x, float y, float z) {
+  return Transform(Vec3(x, y, z), Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(1.0f));
+}
+
+class BlueprintEntityTypeTest : public FrameReadBackFixture {
+protected:
+  BlueprintEntityTypeTest() : FrameReadBackFixture(128, 96) {}
+  void SetUp() override {
+    FrameReadBackFixture::SetUp();
+    if (HasFatalFailure()) return;
+    std::ofstream(m_dir / "cube.blueprint")
+        << R"({"version": 3, "bodies": [)" << blockBody(R"({"x": 0, "y": 0, "z": 0})", "[4, 4, 4]", 1)
+        << "]}";
+    std::ofstream(m_dir / "unit.blueprint")
+        << R"({"bodies": [)" << blockBody("[0, 0, 0]", "[1, 1, 1]", 0) << "]}";
+    std::ofstream(m_dir / "empty.blueprint") << R"({"bodies": [{"type": 1, "childs": []}]})";
+    m_pEntities = std::make_unique<plotsmith::Entities>(true, true);
+    m_pEntities->setOpenTile(plotsmith::OpenTile{});
+    for (uint8_t u = 0; u < plotsmith::EntityTypeId_COUNT; ++u)
+      if (plotsmith::EntityTypeI* pKind = m_pEntities->getKind(u)) pKind->initialize();
+    ASSERT_NE(g_rigworkShapeManager, nullptr);
+    ASSERT_TRUE(g_rigworkShapeManager->exists(Uuid::parse(kConcrete))) << m_log.all();
+  }
+  void releaseScene() override { m_pEntities.reset(); }
+
+  BlueprintEntityType& kind() {
+    return *static_cast<BlueprintEntityType*>(m_pEntities->getKind(plotsmith::EntityTypeId_Blueprint));
+  }
+  plotsmith::Entity place(const std::string& sText, const Transform& transform, int32_t iSorting = 0,
+                          const plotsmith::TagSet& tags = {}) {
+    EntityCreateArgs args = EntityCreateArgs::makeBlueprint(transform, sText, iSorting, tags);
+    return m_pEntities->createEntity(args);
+  }
+  const BlueprintInstance& instance(const plotsmith::Entity& entity) {
+    return *static_cast<const BlueprintInstance*>(kind().findInstance(entity.id));
+  }
+  uint32_t notSky(const std::vector<Rgba>& vecFrame, uint32_t x0, uint32_t x1) const {
+    uint32_t uCount = 0;
+    for (uint32_t y = 0; y < m_uHeight; ++y)
+      for (uint32_t x = x0; x < x1; ++x)
+        uCount += !isSky(pixel(vecFrame, x, y));
+    return uCount;
+  }
+
+  std::unique_ptr<plotsmith::Entities> m_pEntities;
+};
+
+TEST_F(BlueprintEntityTypeTest, EntitiesOfFilesInlineTextAndShapesAndTheBlueprintsTheyRefuse) {
+  struct Case {
+    const char* szName;
+    std::string sText;
+    uint32_t uSourceKind;
+    std::string sName;
+    Aabb bounds;
+    Vec3 vPivot;
+    bool bRestricted;
+  };
+  const std::string sShape = plotsmith::inlineShapeBlueprintText(Uuid::parse(kConcrete), 0x878C8Cu);
+  const Case arrCases[] = {
+      {"file", "$TEST_DATA/cube.blueprint", BlueprintInstance::kFileSource, "cube",
+       Aabb::fromMinMax(Vec3(0.0f), Vec3(1.0f)), Vec3(0.5f), true},
+      // A single block at the origin: its half extent of half a cell truncates to none.
+      {"dynamic file", "$TEST_DATA/unit.blueprint", BlueprintInstance::kFileSource, "unit",
+       Aabb::fromMinMax(Vec3(0.0f), Vec3(0.25f)), Vec3(0.0f), false},
+      {"inline",
+       std::string("?JB:{\"bodies\": [") + blockBody("[4, 0, 0]", "[2, 2, 2]", 1) + ", " +
+           blockBody("[0, 0, 0]", "[2, 2, 2]", 1) + "]}",
+       BlueprintInstance::kJsonSource, Uuid().toString(),
+       Aabb::fromMinMax(Vec3(0.0f), Vec3(1.5f, 0.5f, 0.5f)), Vec3(0.75f, 0.25f, 0.25f), false},
+      {"shape", sShape, BlueprintInstance::kInlineSource,
+       g_rigworkShapeManager->getShapeName(Uuid::parse(kConcrete)), Aabb::fromMinMax(Vec3(0.0f), Vec3(0.25f)),
+       Vec3(0.0f), false},
+  };
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.szName);
+    const plotsmith::Entity entity = place(c.sText, at(10.0f, 20.0f, 1.0f));
+    ASSERT_TRUE(entity.exists()) << m_log.all();
+    const BlueprintInstance& made = instance(entity);
+    EXPECT_EQ(made.uSourceKind, c.uSourceKind);
+    EXPECT_EQ(kind().getName(entity.id), c.sName);
+    Aabb box;
+    ASSERT_TRUE(kind().getBounds(entity.id, box));
+    EXPECT_EQ(box.m_min, c.bounds.m_min);
+    EXPECT_EQ(box.m_max, c.bounds.m_max);
+    EXPECT_EQ(kind().getPivotWorldTransform(entity.id).getPosition(), Vec3(10.0f, 20.0f, 1.0f) + c.vPivot);
+    EXPECT_EQ(kind().isTransformRestricted(entity.id), c.bRestricted);
+    EXPECT_GT(kind().getRenderBodyCount(entity.id), 0u) << "drawn through the shape group";
+  }
+
+  // Two instances of one file share the file's reading, not their switches.
+  const size_t uCached = kind().getCacheSize();
+  const plotsmith::Entity a = place("$TEST_DATA/cube.blueprint", at(0, 0, 0));
+  const plotsmith::Entity b = place("$TEST_DATA/cube.blueprint", at(5, 0, 0));
+  EXPECT_EQ(kind().getCacheSize(), uCached);
+  static_cast<BlueprintInstance*>(kind().findInstance(a.id))->vecBodySettings[0].bRestricted = false;
+  EXPECT_TRUE(instance(b).vecBodySettings[0].bRestricted);
+
+  // Refused, with nothing left behind: no shapes, a file that is not there, text that is not JSON.
+  struct Refusal {
+    const char* szText;
+    const char* szLine;
+  };
+  for (const Refusal& r :
+       {Refusal{"$TEST_DATA/empty.blueprint", "No shapes found in blueprint '$TEST_DATA/empty.blueprint', "},
+        Refusal{"$TEST_DATA/none.blueprint", "Failed to import file blueprint '$TEST_DATA/none.blueprint'"},
+        Refusal{"?JB:{not json", "Failed to parse:\n"}}) {
+    SCOPED_TRACE(r.szText);
+    LogCapture log;
+    const size_t uBefore = m_pEntities->getEntities().size();
+    EXPECT_TRUE(place(r.szText, at(0, 0, 0)).isNull());
+    EXPECT_TRUE(log.contains(r.szLine)) << log.all();
+    EXPECT_EQ(m_pEntities->getEntities().size(), uBefore);
+  }
+}
+
+TEST_F(BlueprintEntityTypeTest, TileAndPrefabRecordsReadBackIntoTheSameBlueprints) {
+  const plotsmith::TagSet tags = {"road", "start"};
+  const Quat turn = glm::angleAxis(0.5f, glm::vec3(0.0f, 0.0f, 1.0f));
+  struct Case {
+    const char* szName;
+    std::string sText;
+  };
+  const Case arrCases[] = {
+      {"file", "$TEST_DATA/cube.blueprint"},
+      {"inline", std::string("?JB:{\"bodies\": [") + blockBody("[0, 0, 0]", "[2, 1, 1]", 0) + "]}"},
+      {"shape", plotsmith::inlineShapeBlueprintText(Uuid::parse(kConcrete), 0x878C8Cu)},
+  };
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.szName);
+    const plotsmith::Entity entity =
+        place(c.sText, Transform(Vec3(65.0f, 2.0f, 3.0f), turn, Vec3(1.0f)), 7, tags);
+    ASSERT_TRUE(entity.exists()) << m_log.all();
+    const Transform placed = kind().getTransform(entity.id);
+
+    // A tile cell at (64, 0, 0): the position is kept from the cell's corner; no sorting index.
+    plotsmith::RecordWriteOptions options;
+    options.vOrigin = Vec3(64.0f, 0.0f, 0.0f);
+    std::vector<uint8_t> vecBytes;
+    ASSERT_EQ(plotsmith::writeByteRecords(plotsmith::RecordKind::Blueprint, vecBytes, {entity}, options), 1u);
+    float arrStored[3];
+    std::memcpy(arrStored, vecBytes.data(), sizeof(arrStored));
+    EXPECT_EQ(Vec3(arrStored[0], arrStored[1], arrStored[2]), Vec3(1.0f, 2.0f, 3.0f));
+    plotsmith::RecordReadContext context;
+    context.sSource = "test.tile";
+    context.vOrigin = Vec3(64.0f, 0.0f, 0.0f);
+    std::vector<EntityCreateArgs> vecTile;
+    size_t uOffset = 0;
+    ASSERT_TRUE(plotsmith::readByteRecords(plotsmith::RecordKind::Blueprint, vecTile, vecBytes.data(),
+                                           vecBytes.size(), uOffset, 1, context));
+    ASSERT_EQ(vecTile.size(), 1u);
+    const auto* pTile = vecTile[0].payloadAs<EntityCreateArgs::Blueprint>();
+    ASSERT_NE(pTile, nullptr);
+    EXPECT_EQ(pTile->pathOrJson, c.sText);
+    EXPECT_EQ(pTile->tags, tags);
+    EXPECT_EQ(pTile->sortingIndex, 0);
+
+    // A prefab file: world placement and the sorting index.
+    BitStream stream;
+    ASSERT_EQ(plotsmith::writeBitRecords(plotsmith::RecordKind::Blueprint, stream, std::vector{entity}), 1u);
+    std::vector<EntityCreateArgs> vecPrefab;
+    context.uVersion = 10;
+    ASSERT_TRUE(plotsmith::readBitRecords(plotsmith::RecordKind::Blueprint, vecPrefab, stream, 1, context));
+    ASSERT_EQ(vecPrefab.size(), 1u);
+    const auto* pPrefab = vecPrefab[0].payloadAs<EntityCreateArgs::Blueprint>();
+    ASSERT_NE(pPrefab, nullptr);
+    EXPECT_EQ(pPrefab->pathOrJson, c.sText);
+    EXPECT_EQ(pPrefab->sortingIndex, 7);
+    EXPECT_EQ(pPrefab->tags, tags);
+
+    // Both become the blueprint again, where it stood.
+    for (EntityCreateArgs* pArgs : {&vecTile[0], &vecPrefab[0]}) {
+      const plotsmith::Entity again = m_pEntities->createEntity(*pArgs);
+      ASSERT_TRUE(again.exists()) << m_log.all();
+      const Transform read = kind().getTransform(again.id);
+      EXPECT_LT(glm::length(read.getPosition() - placed.getPosition()), 1e-4f);
+      EXPECT_GT(std::abs(glm::dot(glm::quat(read.getRotation()), glm::quat(placed.getRotation()))), 0.9999f);
+      EXPECT_EQ(instance(again).uSourceKind, instance(entity).uSourceKind);
+      EXPECT_EQ(instance(again).tags, tags);
+    }
+  }
+}
+
+TEST_F(BlueprintEntityTypeTest, APlacedBlueprintIsDrawnWhereItStandsAndWhereItIsMoved) {
+  m_frameSettings.m_fFarPlane = 100.0f;
+  look(Vec3(0.0f, -8.0f, 2.0f), Vec3(0.0f, 0.0f, 0.5f));
+  renderFrame();
+  const std::vector<Rgba> vecEmpty = backBuffer();
+  EXPECT_EQ(notSky(vecEmpty, 0, m_uWidth), 0u) << "nothing stands in the view before";
+  // The 1 m cube left of the view's middle.
+  const plotsmith::Entity cube = place("$TEST_DATA/cube.blueprint", at(-3.0f, 0.0f, 0.0f));
+  ASSERT_TRUE(cube.exists()) << m_log.all();
+  std::vector<Rgba> vecLeft;
+  for (int i = 0; i < 3; ++i) {
+    kind().updateLights();
+    renderFrame();
+    vecLeft = backBuffer();
+  }
+  EXPECT_GT(notSky(vecLeft, 0, m_uWidth / 2), 60u) << "the cube is drawn on the left";
+  if (const char* szShots = std::getenv("RIGWORK_TEST_SHOTS")) {
+    std::ofstream out(std::string(szShots) + "/blueprint-placed.ppm", std::ios::binary);
+    out << "P6\n" << m_uWidth << " " << m_uHeight << "\n255\n";
+    for (const Rgba& p : vecLeft)
+      out.write(reinterpret_cast<const char*>(p.data()), 3);
+  }
+  EXPECT_EQ(notSky(vecLeft, m_uWidth / 2, m_uWidth), 0u);
+  // Moved to the right of the middle: drawn there, gone from the left.
+  cube.setTransform(at(2.0f, 0.0f, 0.0f));
+  std::vector<Rgba> vecRight;
+  for (int i = 0; i < 2; ++i) {
+    kind().updateLights();
+    renderFrame();
+    vecRight = backBuffer();
+  }
+  EXPECT_EQ(notSky(vecRight, 0, m_uWidth / 2), 0u);
+  EXPECT_GT(notSky(vecRight, m_uWidth / 2, m_uWidth), 60u) << "the moved cube is drawn on the right";
+  // Removed: the view is empty again.
+  cube.destroy(true);
+  kind().updateLights();
+  renderFrame();
+  EXPECT_EQ(notSky(backBuffer(), 0, m_uWidth), 0u);
+}
+
+} // namespace
