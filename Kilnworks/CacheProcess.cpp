@@ -10,9 +10,12 @@
 #include "core/io/DirectoryManager.h"
 #include "core/io/FileUtil.h"
 #include "core/task/LightTaskVector.h"
+#include "core/task/TaskManager.h"
+#include "platform/gpu/GpuDevice.h"
 #include "renderer/RenderableUtil.h"
 #include "renderer/Terrain3ClutterManager.h"
 #include "renderer/dx11/Pipeline.h"
+#include "renderer/dx11/d3d11_device.h"
 #include "shape/ShapeManager.h"
 #include "ugc/UgcBase.h"
 #include "ugc/UgcManager.h"
@@ -212,6 +215,11 @@ void CacheProcess::loadTexturesAndMeshes() {
   m_pOwnShapes.reset();
   if (m_bCompileShaders) {
     report("Caching Shaders", sName, 1, 1);
+    // The run is mostly these compiles: a loader context for every worker, so that they all compile
+    // side by side (the device keeps fewer for a game, which draws while it compiles).
+    if (rend::D3D11Device* pDevice = rend::D3D11Device::getInstance();
+        pDevice != nullptr && pDevice->getGpuDevice() != nullptr && g_rigworkTaskManager != nullptr)
+      pDevice->getGpuDevice()->addLoaderContexts(g_rigworkTaskManager->getThreadCount());
     // Every shader permutation that draws ask for only when they first need it, compiled together.
     PipelineCache::makeOnDemand(PipelineCache::getOnDemandDescriptions());
   }

@@ -119,11 +119,14 @@ function(rigwork_test name)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   rigwork_warnings(${name})
   # The suites run side by side, one per core: Mesa's software rasteriser would otherwise start a
-  # thread per core in every GL process and the machine would spend its time switching between them.
+  # thread per core in every GL process and the machine would spend its time switching between them,
+  # and the device would make up to four shader loader contexts in every process, each compiling at
+  # once (the memory of that many compiles per process, side by side, is more than the machine
+  # has): one loader context each keeps the compiles off the main thread.
   # The environment goes in front of the command (env), because the test discovery passes each item
   # of a list-valued property on as a property of its own: only one variable fits in ENVIRONMENT.
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
-                        "/usr/bin/env;SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;LP_NUM_THREADS=2")
+                        "/usr/bin/env;SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;LP_NUM_THREADS=2;RIGWORK_GL_LOADER_CONTEXTS=1")
   set(_props ENVIRONMENT "RIGWORK_TEST_DATA=${CMAKE_SOURCE_DIR}/data")
   if(T_LABELS)
     list(APPEND _props LABELS "${T_LABELS}")

@@ -87,7 +87,7 @@ void FriendsOverlayGui::build() {
     return pButton;
   };
   text(MyGUI::IntCoord(20, 14, kWidth - 120, 32), "Friends");
-  m_pClose = button(MyGUI::IntCoord(kWidth - 60, 14, 40, 32), "FriendsOverlayClose", "X");
+  m_pClose = button(MyGUI::IntCoord(kWidth - 72, 14, 52, 32), "FriendsOverlayClose", "X");
   text(MyGUI::IntCoord(20, 56, kWidth - 40, 28), "Your invitation: send this line to a friend");
   m_pInvitation = m_pPanel->createWidget<MyGUI::EditBox>("Field", MyGUI::IntCoord(20, 88, kWidth - 180, 36),
                                                          MyGUI::Align::Default, "FriendsOverlayInvitation");

@@ -224,6 +224,9 @@ void LoadingScreen::show(uint8_t uKind, bool bShowHint) {
   m_bShown = true;
   m_bStartMode = uKind == Kind_Start;
   m_bHandOff = false;
+  m_bPointerThrough = false;
+  for (MyGUI::Widget* pPanel : {m_pLoadingPanel, m_pStartPanel})
+    if (pPanel != nullptr) pPanel->setNeedMouseFocus(true);
   m_timer.start();
 }
 
@@ -234,6 +237,16 @@ void LoadingScreen::hide(bool bFade) {
   m_bShown = false;
   m_bStartMode = false;
   RW_LOG(UTILS::LogFlag::Default, "Loading screen time: ", m_timer.stop(), "s");
+}
+
+void LoadingScreen::letPointerThrough() {
+  if (m_bPointerThrough) return;
+  m_bPointerThrough = true;
+  // A panel without the pointer hides its whole tree from it; the widget that held the pointer
+  // until now would keep it until the next move.
+  for (MyGUI::Widget* pPanel : {m_pLoadingPanel, m_pStartPanel})
+    if (pPanel != nullptr) pPanel->setNeedMouseFocus(false);
+  if (MyGUI::InputManager* pInput = MyGUI::InputManager::getInstancePtr()) pInput->_resetMouseFocusWidget();
 }
 
 bool LoadingScreen::isVisible() const {

@@ -86,6 +86,10 @@ public:
   const std::string& getBackgroundName() const { return m_sBackground; }
   const std::string& getHintText() const { return m_sCurrentText; }
   const std::vector<std::string>& getTexts() const { return m_vecTexts; }
+  // While a game plays beneath the screen (it stays up until the world is drawn), the pointer
+  // passes through it to the game; each show takes the pointer again.
+  void letPointerThrough();
+  bool letsPointerThrough() const { return m_bPointerThrough; }
   // Moves the progress bar to round(range x progress).
   void setProgress(float fProgress) override;
   int32_t getProgressPosition() const { return m_iProgressPosition; }
@@ -131,6 +135,7 @@ private:
   std::string m_sCurrentText;
   bool m_bShown = false;
   bool m_bStartMode = false;
+  bool m_bPointerThrough = false;
   std::string m_sBackground;
   uint8_t m_uKind = Kind_Start;
   int32_t m_iProgressPosition = 0;

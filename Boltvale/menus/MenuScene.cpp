@@ -153,8 +153,10 @@ void MenuScene::createEffectServices() {
     m_pParticleSystemManager = std::make_unique<ParticleSystemManager>();
     m_pParticleSystemManager->init();
     m_pParticleSystemManager->loadParticles(true, false);
+    // The menu's load holds its frame for them: the scene shows with its particles, and they
+    // compile side by side on the workers.
     for (int i = 0; i < kMaxParticleLoadSteps; ++i)
-      if (!m_pParticleSystemManager->finishLoading()) break;
+      if (!m_pParticleSystemManager->finishLoading(true)) break;
   }
   if (g_rigworkEffectManager == nullptr && !m_pEffectManager) {
     m_pEffectManager = std::make_unique<EffectManager>();

@@ -48,6 +48,10 @@ std::shared_ptr<HorizontalSlider> InteractableToneGui::makeNoteSlider(MyGUI::Wid
                                                                       std::vector<std::string> vecLabels) {
   std::shared_ptr<HorizontalSlider> pSlider = makeHorizontalSlider(pHost, kSliderLayout);
   if (!pSlider) return nullptr;
+  // Twenty-five notes share the track: in the default font a sharp's name is wider than the step
+  // between two notes and runs into its neighbour's.
+  if (MyGUI::Widget* pIndex = GuiHelpersCommon::findWidget(pHost, "IndexContainer"))
+    pIndex->setUserString("Font", "Small");
   pSlider->m_vecLabelTexts = std::move(vecLabels);
   pSlider->m_bHighlightLabel = true;
   pSlider->onPositionChanged = [this](uint64_t uValue) { onNote(uValue); };

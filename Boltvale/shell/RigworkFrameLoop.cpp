@@ -77,6 +77,9 @@ double Rigwork::getFrameInterval() {
 void Rigwork::updateLoadingScreenHandOff(GameState& state) {
   LoadingScreen* pScreen = m_pLoadingScreen;
   if (pScreen == nullptr || GameStateType(m_eCurrentState) == GameStateType::Load) return;
+  // A game plays beneath the screen until its world is drawn: the player's clicks are the game's.
+  if (pScreen->isVisible() && GameStateType(m_eCurrentState) == GameStateType::Game)
+    pScreen->letPointerThrough();
   if (m_pResourceManager != nullptr && m_pResourceManager->isTrackingLoadingScreen()) return;
   if (!pScreen->isVisible() || !state.canHideLoadingScreen(*pScreen)) return;
   if (pScreen->m_bHandOff) {

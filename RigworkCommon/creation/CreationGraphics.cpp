@@ -430,12 +430,23 @@ ChangedRegion CreationManager::getShapeBoundingSphere(const ChildShape& shape, c
   return region;
 }
 
-void CreationManager::reportChangedRegion(const RigidBody& graphicsBody, const ChangedRegion& region) {
-  const uint16_t uWorldId = graphicsBody.getWorldId();
-  if (uWorldId == 0xFFFF) return;
-  if (graphicsBody.isStaticBody()) getChangedStaticRegions(uWorldId).push_back(region);
-  if (CreationRendering::WorldInstance* pRendering = getWorldRendering(uWorldId))
-    pRendering->reportChangedRegion(region);
+void CreationManager::reportChangedRegion(const RigidBody& graphicsBody, const ChangedRegion& region,
+                                          GridFrame* pFrame) {
+  GridFrame ownFrame;
+  GridFrame& frame = pFrame ? *pFrame : ownFrame;
+  if (frame.pTargetsBody != &graphicsBody) {
+    // A pass meets a body's shapes together: the lookups are made once for the run.
+    const uint16_t uWorldId = graphicsBody.getWorldId();
+    frame.pTargetsBody = &graphicsBody;
+    frame.pStaticRegions = nullptr;
+    frame.pRendering = nullptr;
+    if (uWorldId != 0xFFFF) {
+      if (graphicsBody.isStaticBody()) frame.pStaticRegions = &getChangedStaticRegions(uWorldId);
+      frame.pRendering = getWorldRendering(uWorldId);
+    }
+  }
+  if (frame.pStaticRegions) frame.pStaticRegions->push_back(region);
+  if (frame.pRendering) frame.pRendering->reportChangedRegion(region);
 }
 
 bool CreationManager::releaseShapeGraphics(ShapeState& state, GridFrame* pFrame, ChangedRegion* pReleased) {
@@ -444,7 +455,7 @@ bool CreationManager::releaseShapeGraphics(ShapeState& state, GridFrame* pFrame,
   if (!state.pGraphicsBody) return false;
   RigidBody& graphicsBody = *state.pGraphicsBody;
   const ChangedRegion region = getShapeBoundingSphere(shape, graphicsBody, pFrame);
-  reportChangedRegion(graphicsBody, region);
+  reportChangedRegion(graphicsBody, region, pFrame);
   if (pReleased) *pReleased = region;
   // Still in the body it is shown in (the same body is in the same world), or moved out of it.
   const bool bMoved = !shape.isInBody(state.pGraphicsBody);
@@ -510,8 +521,8 @@ void CreationManager::updateShapeGraphics(ShapeState& state, GridFrame* pFrame,
     state.iPartGraphicsRevision = shape.getRevision();
   }
   // Still in the body it was taken down from in this pass: the same cells at the same place.
-  reportChangedRegion(parent,
-                      pReleased && !pParent ? *pReleased : getShapeBoundingSphere(shape, parent, pFrame));
+  reportChangedRegion(
+      parent, pReleased && !pParent ? *pReleased : getShapeBoundingSphere(shape, parent, pFrame), pFrame);
   if (pParent) state.pGraphicsBody = std::move(pParent);
 }
 

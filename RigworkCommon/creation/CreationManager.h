@@ -493,6 +493,11 @@ private:
     glm::mat3 rotation{1.0f};
     glm::mat3 absRotation{1.0f}; // each entry's magnitude: turns a box's half extents
     Vec3 origin{0.0f};
+    // Where that body's changed regions go (its world's static list when static, its world's
+    // instance), looked up once for the run of its shapes.
+    const RigidBody* pTargetsBody = nullptr;
+    std::vector<ChangedRegion>* pStaticRegions = nullptr;
+    CreationRendering::WorldInstance* pRendering = nullptr;
   };
   // pFrame: the last body's placement, kept while the caller knows no body moves (one pass).
   // The release reports the region the shape leaves (true, into pReleased when given); an update in
@@ -506,7 +511,8 @@ private:
                                        GridFrame* pFrame = nullptr) const;
   // Notes the shape for the next tick's shape pass.
   void queueShapeUpdate(uint32_t uShapeId, ShapeState& state);
-  void reportChangedRegion(const RigidBody& graphicsBody, const ChangedRegion& region);
+  void reportChangedRegion(const RigidBody& graphicsBody, const ChangedRegion& region,
+                           GridFrame* pFrame = nullptr);
   // The body's world box from its shapes' cells, placed by its grid.
   Aabb computeBodyAabb(const RigidBody& body) const;
   // Takes the finished record out; false (asserted) when there is none.

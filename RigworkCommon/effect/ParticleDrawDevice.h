@@ -53,6 +53,9 @@ public:
   // Completes a few of the prepared pipelines' finished compiles (a load frame's share); true while
   // some are still compiling.
   virtual bool completePreparedPipelines() { return false; }
+  // Waits for the prepared pipelines' compiles and completes them all (a load that may stop its
+  // frames for them, as the menu's does; the compiles themselves run side by side on the workers).
+  virtual void waitForPreparedPipelines() {}
   // The renderer's particle preview pipeline, or null.
   virtual const void* getPreviewPipeline() = 0;
   virtual void applyRenderState(uint32_t uIndex) = 0;

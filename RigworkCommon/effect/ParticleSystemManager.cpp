@@ -217,7 +217,7 @@ void ParticleSystemManager::loadParticleSystemFile(ParticleSystemDefinition& def
   readSystem(scene, definition.desc, definition.sFolder, *pDocument, bChanged, definition.sPath);
 }
 
-bool ParticleSystemManager::finishLoading() {
+bool ParticleSystemManager::finishLoading(bool bWaitForPipelines) {
   if (m_bFinishedLoading) return false;
   if (!m_bPipelinesStarted) {
     if (!m_pDevice) setDrawDevice(hookedDrawDevice());
@@ -233,6 +233,7 @@ bool ParticleSystemManager::finishLoading() {
   }
   // The compiles take minutes on a software rasteriser: a joining client's connection would time
   // out behind a load that waited for them in one frame.
+  if (bWaitForPipelines && m_pDevice) m_pDevice->waitForPreparedPipelines();
   m_bFinishedLoading = m_pDevice == nullptr || !m_pDevice->completePreparedPipelines();
   return true;
 }

@@ -73,7 +73,9 @@ public:
   // True in each call of the loading's end, false once it is done: the first puts the techniques'
   // textures in the atlas, builds the atlas, builds and uploads the technique data and starts the
   // pipelines; the next ones (a load frame each) complete the pipelines' compiles until none is left.
-  bool finishLoading();
+  // With bWaitForPipelines the call waits for the compiles and completes them all (a load that may
+  // hold its frame for them).
+  bool finishLoading(bool bWaitForPipelines = false);
   // The GPU side both scenes draw through (init takes the effect hooks' one); null draws nothing.
   void setDrawDevice(ParticleDrawDevice* pDevice);
   ParticleDrawDevice* getDrawDevice() const { return m_pDevice; }

@@ -223,8 +223,21 @@ std::string toHex(uint32_t uValue) {
 
 } // namespace
 
-bool writeFontCache(const std::string& sPath, const std::vector<FontPermutation>& vecPermutations,
-                    float fRuntimeScale) {
+namespace {
+thread_local bool t_bRenderingSheets = false;
+
+struct RenderingSheets {
+  RenderingSheets() { t_bRenderingSheets = true; }
+  ~RenderingSheets() { t_bRenderingSheets = false; }
+  RenderingSheets(const RenderingSheets&) = delete;
+  RenderingSheets& operator=(const RenderingSheets&) = delete;
+};
+} // namespace
+
+bool FontCache::isRenderingSheets() { return t_bRenderingSheets; }
+
+FontCacheData renderFontCache(const std::vector<FontPermutation>& vecPermutations, float fRuntimeScale) {
+  const RenderingSheets rendering;
   FontCacheData data;
   data.fRuntimeScale = fRuntimeScale;
   size_t uGlyphBytes = 0, uTextureBytes = 0;
@@ -328,6 +341,10 @@ bool writeFontCache(const std::string& sPath, const std::vector<FontPermutation>
   RW_LOG(UTILS::LogFlag::Default, "Total glyph size: ", uGlyphBytes);
   RW_LOG(UTILS::LogFlag::Default, "Total texture size: ", uTextureBytes);
   RW_LOG(UTILS::LogFlag::Default, "Total size: ", uGlyphBytes + uTextureBytes);
+  return data;
+}
+
+bool storeFontCache(const std::string& sPath, const FontCacheData& data) {
   std::vector<uint8_t> vecFile;
   RW_LOG(UTILS::LogFlag::Default, "Compressing: ", sPath);
   if (!FontCache::encodeFile(data, vecFile)) {
@@ -341,6 +358,11 @@ bool writeFontCache(const std::string& sPath, const std::vector<FontPermutation>
   }
   file.write(reinterpret_cast<const char*>(vecFile.data()), std::streamsize(vecFile.size()));
   return bool(file);
+}
+
+bool writeFontCache(const std::string& sPath, const std::vector<FontPermutation>& vecPermutations,
+                    float fRuntimeScale) {
+  return storeFontCache(sPath, renderFontCache(vecPermutations, fRuntimeScale));
 }
 
 bool readFontCache(const std::string& sPath, const std::string& sLanguage, FontCacheData& data) {

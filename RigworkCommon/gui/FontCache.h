@@ -6,8 +6,8 @@
 //
 // Reading never trusts the file: the stored size is bounded, every header must fit the stream and
 // every font must name a sheet of the file, else the file is refused with an error line.
-// Threads: the writer renders through the GUI toolkit and so runs on the main thread; encoding and
-// decoding are pure.
+// Threads: rendering goes through the GUI toolkit and so runs on the main thread; storing, encoding
+// and decoding are pure.
 #include <cstdint>
 #include <set>
 #include <string>
@@ -66,6 +66,10 @@ struct FontCacheData {
 };
 
 namespace FontCache {
+// True on a thread while it renders sheets for a cache file: the toolkit's textures it makes then
+// keep their texels on the CPU and never become GPU textures (the cache needs the coverage bytes
+// only, and a software rasteriser's uploads of sheets of 32 MiB cost more than their rendering).
+bool isRenderingSheets();
 constexpr size_t kFontHeaderSize = 1035;
 constexpr size_t kNameSize = 1024;
 constexpr size_t kMaxCount = 255;
@@ -84,8 +88,12 @@ bool decodeFile(const std::vector<uint8_t>& vecFile, const std::string& sLanguag
                 FontCacheData& data);
 } // namespace FontCache
 
-// Renders every permutation with the toolkit's TrueType fonts and writes the file; false (logged)
-// when it cannot be written.
+// Renders every permutation with the toolkit's TrueType fonts (on the toolkit's thread).
+FontCacheData renderFontCache(const std::vector<FontPermutation>& vecPermutations, float fRuntimeScale);
+// Compresses and writes rendered sheets; false (logged) when the file cannot be written. It touches
+// no toolkit state, so a worker may store one file while the toolkit renders the next.
+bool storeFontCache(const std::string& sPath, const FontCacheData& data);
+// Both, one after the other.
 bool writeFontCache(const std::string& sPath, const std::vector<FontPermutation>& vecPermutations,
                     float fRuntimeScale);
 // Reads and checks a cache file; false after an error line naming the file.

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -51,6 +52,22 @@ struct UpdateJobInput {
 using UpdateJob = LightTask<UpdateJobInput, FontLoader::UpdateResult>;
 void runUpdateJob(UpdateJob& job) { job.m_output = FontLoader::updateLanguageCache(job.m_input.sLanguage); }
 using UpdateJobs = LightTaskVector<UpdateJobInput, FontLoader::UpdateResult, &runUpdateJob>;
+
+// One rendered row on its way to its file: compressing a row takes as long as rendering one, so
+// the next row renders meanwhile.
+struct StoreJobInput {
+  std::string sLanguage;
+  std::string sRow;
+  std::string sCachePath;
+  std::shared_ptr<const FontCacheData> pData;
+};
+using StoreJob = LightTask<StoreJobInput, bool>;
+void runStoreJob(StoreJob& job) {
+  const StoreJobInput& input = job.m_input;
+  job.m_output = storeFontCache(input.sCachePath, *input.pData);
+  RW_LOG(UTILS::LogFlag::Default, "Completed optimal cache for: ", input.sLanguage, " - ", input.sRow);
+}
+using StoreJobs = LightTaskVector<StoreJobInput, bool, &runStoreJob>;
 
 } // namespace
 
@@ -256,7 +273,7 @@ std::string FontLoader::usableFontSource(const std::string& sSource) {
 
 bool FontLoader::buildCache(const std::string& sLanguage, const FontResolution& row,
                             const std::string& sCachePath, std::unordered_map<uint32_t, int32_t>& mapHeights,
-                            bool& bSettingsRead, void* pSettings) {
+                            bool& bSettingsRead, void* pSettings, void* pStores) {
   Json::Value& settings = *static_cast<Json::Value*>(pSettings);
   const std::string sLimited = getFontsFolder() + "/" + sLanguage + "/LimitedFontData.xml";
   MyGUI::xml::Document document;
@@ -354,9 +371,16 @@ bool FontLoader::buildCache(const std::string& sLanguage, const FontResolution& 
         buildPermutations(sSource, std::move(vecFonts), bMerge, iMinSize);
     vecPermutations.insert(vecPermutations.end(), vecOfSource.begin(), vecOfSource.end());
   }
-  const bool bWritten = writeFontCache(sCachePath, vecPermutations, fRuntimeScale);
-  RW_LOG(UTILS::LogFlag::Default, "Completed optimal cache for: ", sLanguage, " - ", row.szName);
-  return bWritten;
+  auto pData = std::make_shared<const FontCacheData>(renderFontCache(vecPermutations, fRuntimeScale));
+  StoreJobInput input{sLanguage, row.szName, sCachePath, std::move(pData)};
+  if (pStores != nullptr) {
+    static_cast<StoreJobs*>(pStores)->add(std::move(input));
+    return true;
+  }
+  StoreJob job;
+  job.m_input = std::move(input);
+  runStoreJob(job);
+  return job.m_output;
 }
 
 void FontLoader::loadFonts(const std::string& sLanguage) {
@@ -371,11 +395,17 @@ void FontLoader::loadFonts(const std::string& sLanguage) {
     std::unordered_map<uint32_t, int32_t> mapHeights;
     Json::Value settings;
     bool bSettingsRead = false;
-    for (const FontResolution& row : kResolutions) {
+    StoreJobs stores;
+    // Largest row first: its file takes the longest to compress, and the smallest's is left last.
+    for (auto it = std::rbegin(kResolutions); it != std::rend(kResolutions); ++it) {
+      const FontResolution& row = *it;
       const std::string sCachePath = getCachePath(sName, row.szName);
       if (m_setValidLanguages.count(sName) != 0 && fs::exists(fs::u8path(sCachePath), error)) continue;
-      buildCache(sName, row, sCachePath, mapHeights, bSettingsRead, &settings);
+      buildCache(sName, row, sCachePath, mapHeights, bSettingsRead, &settings, &stores);
     }
+    // Every file is written before the checksum says the language's cache is whole.
+    stores.waitAll();
+    stores.processFinished();
     if (m_setValidLanguages.count(sName) == 0) {
       const std::string sChecksum = calculateChecksum(sName);
       const std::string sPath = getFontsFolder() + "/" + sName + "/checksum";
@@ -490,7 +520,7 @@ void FontLoader::createFontResources(const std::string& sLanguage, int32_t iReso
     fs::create_directories(fs::u8path(getFontsFolder() + "/" + sLanguage), error);
     if (!fs::exists(fs::u8path(getFontsFolder() + "/" + sLanguage + "/LimitedFontData.xml"), error))
       writeLimitedFontData(sLanguage);
-    if (!buildCache(sLanguage, *pRow, sPath, mapHeights, bSettingsRead, &settings) ||
+    if (!buildCache(sLanguage, *pRow, sPath, mapHeights, bSettingsRead, &settings, nullptr) ||
         !readFontCache(sPath, sLanguage, data))
       return;
   }

@@ -10,10 +10,10 @@
 #include <cmath>
 
 namespace {
-const MyGUI::Colour kTickColour = MyGUI::Colour::parse("3a3b3d");
-const MyGUI::Colour kLimitColour = MyGUI::Colour::parse("ffcd3f");
-const MyGUI::Colour kHighlightColour = MyGUI::Colour::parse("ffd046");
-const MyGUI::Colour kGreyColour = MyGUI::Colour::parse("888888");
+const MyGUI::Colour kTickColour = MyGUI::Colour::parse("#3a3b3d");
+const MyGUI::Colour kLimitColour = MyGUI::Colour::parse("#ffcd3f");
+const MyGUI::Colour kHighlightColour = MyGUI::Colour::parse("#ffd046");
+const MyGUI::Colour kGreyColour = MyGUI::Colour::parse("#888888");
 
 MyGUI::Colour toColour(const Color& c) { return MyGUI::Colour(c.r, c.g, c.b, c.a); }
 int32_t rounded(double d) { return int32_t(std::lround(d)); }

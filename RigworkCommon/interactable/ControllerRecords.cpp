@@ -83,19 +83,21 @@ void ControllerBase::writeNetState(BitStream& stream, bool bToDatabase, bool bIs
   if (uChildren == 0) {
     // No children: both count bytes in one write (the child count is the high byte).
     stream.Write(uint16_t(uJoints));
-  } else {
+  } else if (m_bChildControllerState) {
     stream.Write(uint8_t(uChildren));
-    if (m_bChildControllerState) {
-      for (uint32_t i = 0; i < uChildren; ++i) {
-        const uint32_t uChild = m_linkIds.child(i);
-        stream.Write(uChild);
-        writeChildControllerState(uChild, stream, bToDatabase);
-      }
-    } else {
-      for (uint32_t i = 0; i < uChildren; ++i)
-        stream.Write(m_linkIds.child(i));
+    for (uint32_t i = 0; i < uChildren; ++i) {
+      const uint32_t uChild = m_linkIds.child(i);
+      stream.Write(uChild);
+      writeChildControllerState(uChild, stream, bToDatabase);
     }
     stream.Write(uint8_t(uJoints));
+  } else {
+    // Plain ids between the two counts: one run of writes with the position held in registers.
+    BitStream::ValueWriter writer(stream);
+    writer.write(uint8_t(uChildren));
+    for (uint32_t i = 0; i < uChildren; ++i)
+      writer.write(m_linkIds.child(i));
+    writer.write(uint8_t(uJoints));
   }
   for (uint32_t i = 0; i < uJoints; ++i) {
     const uint32_t uJoint = m_linkIds.joint(i);
@@ -516,8 +518,9 @@ bool TimerController::readCreateData(BitStream& stream, bool) {
   return true;
 }
 void TimerController::writeClassState(BitStream& stream, bool, bool bIsCreate) const {
-  stream.Write(m_uSeconds);
-  stream.Write(uint8_t((isActive() ? 0x80 : 0) | (bIsCreate ? 0x40 : 0) | (m_uTicks & 0x3F)));
+  // The seconds and the flags byte after them in one write (the seconds are the high byte).
+  const uint8_t uFlags = uint8_t((isActive() ? 0x80 : 0) | (bIsCreate ? 0x40 : 0) | (m_uTicks & 0x3F));
+  stream.Write(uint16_t(uint16_t(m_uSeconds) << 8 | uFlags));
 }
 void TimerController::readClassState(BitStream& stream, bool) {
   uint8_t uSeconds = m_uSeconds, uByte = 0;

@@ -154,6 +154,8 @@ void ParticleRendering::preparePipelines(const std::vector<std::vector<std::stri
 // for the connections to be answered.
 bool ParticleRendering::completePreparedPipelines() { return PipelineCache::completeStarted(4); }
 
+void ParticleRendering::waitForPreparedPipelines() { PipelineCache::waitForStarted(); }
+
 const void* ParticleRendering::getPreviewPipeline() {
   return g_rigworkMaterialManager ? g_rigworkMaterialManager->m_pParticlePreviewPipeline : nullptr;
 }

@@ -46,6 +46,7 @@ public:
   const void* findPipeline(const std::vector<std::string>& vecDefines) override;
   void preparePipelines(const std::vector<std::vector<std::string>>& vecDefineLists) override;
   bool completePreparedPipelines() override;
+  void waitForPreparedPipelines() override;
   bool isCompiling(const std::vector<std::string>& vecDefines) override;
   const void* getPreviewPipeline() override;
   void applyRenderState(uint32_t uIndex) override;

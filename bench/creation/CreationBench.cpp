@@ -76,7 +76,9 @@ void BM_CreationTickSteady(benchmark::State& state) {
 }
 BENCHMARK(BM_CreationTickSteady);
 
-// Every shape of the creation changed: 1,000 to 100,000 shapes, 100 to a body.
+// Every shape of the creation changed: 1,000 to 400,000 shapes, 100 to a body. Beyond the caches
+// (here from about 100,000) a shape costs the same at every size: the tick is linear there, and the
+// step from 10,000 to 100,000 is the memory the records and shapes live in.
 void BM_CreationTickAllShapesChanged(benchmark::State& state) {
   World world(true, int(state.range(0) / 100));
   for (auto _ : state) {
@@ -88,7 +90,7 @@ void BM_CreationTickAllShapesChanged(benchmark::State& state) {
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
 }
-BENCHMARK(BM_CreationTickAllShapesChanged)->Arg(1000)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_CreationTickAllShapesChanged)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(400000);
 
 // The same number of records in an ordered map: one revision comparison each, the changed ones noted.
 void BM_PlainRecordLoop(benchmark::State& state) {
@@ -111,7 +113,7 @@ void BM_PlainRecordLoop(benchmark::State& state) {
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
 }
-BENCHMARK(BM_PlainRecordLoop)->Arg(1000)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_PlainRecordLoop)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(400000);
 
 // A plate of 100 x 100 one-cell blocks (colours all different, so none merge) entering one static
 // body: each finds its neighbours through the body's compound tree.

@@ -2,9 +2,9 @@
 // of the machine (`BM_CacheRun/0`) and held to one processor (`BM_CacheRun/1`, the program pinned
 // to processor 0 with its task manager's threads); the speed-up is their ratio, reported by the
 // second as `speed_up` beside its goal `goal_speed_up`, at least 0.6 x the processor count. The run compiles
-// every shader permutation on the thread that owns the GL context, which no processor count shortens:
-// `shaders_s` gives that part, `other_s` the rest (collecting, renderables, meshes, textures on the workers,
-// start-up and shutdown).
+// every shader permutation on the workers, each through a GL loader context of its own (one per task
+// thread): `shaders_s` gives that part, `other_s` the rest (collecting, renderables, meshes, textures on
+// the workers, start-up and shutdown).
 #include <benchmark/benchmark.h>
 
 #include <chrono>

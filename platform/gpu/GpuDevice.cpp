@@ -11,7 +11,9 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,7 +67,114 @@ struct Device::Impl {
   std::thread::id ownerThread = std::this_thread::get_id();
   std::mutex deferredMutex;
   std::vector<Object*> vecDeferred; // released on other threads, destroyed on the owner's
+  // Loader contexts in the device's share group, each on a hidden window of its own (a context is
+  // current on one thread at a time, and so is a window's surface); the free ones wait in
+  // vecFreeLoaders.
+  struct Loader {
+    SDL_Window* pWindow = nullptr;
+    SDL_GLContext context = nullptr;
+  };
+  std::vector<Loader> vecLoaders; // grows on the owner's thread only, under loaderMutex
+  std::atomic<size_t> uLoaderCount{0};
+  std::mutex loaderMutex;
+  std::condition_variable loaderFreed;
+  std::vector<Loader> vecFreeLoaders;
 };
+
+namespace {
+
+// A process's loader contexts unless its owner asks for more: each is a context of the driver
+// (a software rasteriser starts its own threads for every one) and each compiles at once, so the
+// count is held low where many GL processes run side by side.
+constexpr size_t kDefaultLoaderContexts = 4;
+constexpr int kMostLoaderContexts = 32;
+
+// RIGWORK_GL_LOADER_CONTEXTS=N, when set: the count, and the most any request may make.
+int loaderContextSetting() {
+  const char* szCount = std::getenv("RIGWORK_GL_LOADER_CONTEXTS");
+  if (szCount == nullptr || *szCount == '\0') return -1;
+  return std::clamp(std::atoi(szCount), 0, kMostLoaderContexts);
+}
+
+size_t defaultLoaderContexts() {
+  if (const int iSetting = loaderContextSetting(); iSetting >= 0) return size_t(iSetting);
+  // Half the processors: the rest keep the loading screen's frames and the other loading work going.
+  const size_t uProcessors = std::max(1u, std::thread::hardware_concurrency());
+  return std::clamp<size_t>(uProcessors / 2, 1, kDefaultLoaderContexts);
+}
+
+// Made on the owner's thread with the device's context current and with its attributes, so that
+// they share its objects and its reset notification (contexts of one share group must agree on
+// it). A loader the driver will not make current is dropped, and no more are tried.
+void createLoaderContexts(Device::Impl& impl, SDL_Window* pSdlWindow, size_t uWanted) {
+  if (impl.vecLoaders.size() >= uWanted) return;
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, impl.bRobust ? SDL_GL_CONTEXT_ROBUST_ACCESS_FLAG : 0);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_RESET_NOTIFICATION, impl.bRobust ? SDL_GL_CONTEXT_RESET_LOSE_CONTEXT
+                                                                      : SDL_GL_CONTEXT_RESET_NO_NOTIFICATION);
+  SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+  while (impl.vecLoaders.size() < uWanted) {
+    SDL_GL_MakeCurrent(pSdlWindow, impl.glContext);
+    Device::Impl::Loader loader;
+    loader.pWindow = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (loader.pWindow != nullptr) loader.context = SDL_GL_CreateContext(loader.pWindow);
+    const bool bWorks = loader.context != nullptr &&
+                        SDL_GL_MakeCurrent(loader.pWindow, loader.context) == 0 &&
+                        glGetString(GL_VERSION) != nullptr;
+    if (!bWorks) {
+      if (loader.context != nullptr) SDL_GL_DeleteContext(loader.context);
+      if (loader.pWindow != nullptr) SDL_DestroyWindow(loader.pWindow);
+      break;
+    }
+    SDL_GL_MakeCurrent(loader.pWindow, nullptr);
+    std::lock_guard<std::mutex> lock(impl.loaderMutex);
+    impl.vecLoaders.push_back(loader);
+    impl.vecFreeLoaders.push_back(loader);
+    impl.uLoaderCount = impl.vecLoaders.size();
+    impl.loaderFreed.notify_one();
+  }
+  SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+  SDL_GL_MakeCurrent(pSdlWindow, impl.glContext);
+  if (impl.vecLoaders.size() < uWanted)
+    RW_LOG(UTILS::LogFlag::Render, "Shader compiles use ", impl.vecLoaders.size(), " loader contexts (",
+           uWanted, " wanted): ", SDL_GetError());
+}
+
+} // namespace
+
+size_t Device::getLoaderContextCount() const { return m_pImpl->uLoaderCount.load(); }
+
+size_t Device::addLoaderContexts(size_t uWanted) {
+  Impl& impl = *m_pImpl;
+  if (std::this_thread::get_id() != impl.ownerThread || impl.glContext == nullptr)
+    return getLoaderContextCount();
+  if (const int iSetting = loaderContextSetting(); iSetting >= 0)
+    uWanted = std::min(uWanted, size_t(iSetting));
+  createLoaderContexts(impl, sdlWindowOf(*impl.pWindow), std::min(uWanted, size_t(kMostLoaderContexts)));
+  return getLoaderContextCount();
+}
+
+bool Device::runOnLoaderContext(const std::function<void()>& fnWork) {
+  Impl& impl = *m_pImpl;
+  if (impl.uLoaderCount.load() == 0 || std::this_thread::get_id() == impl.ownerThread) return false;
+  Impl::Loader loader;
+  {
+    std::unique_lock<std::mutex> lock(impl.loaderMutex);
+    impl.loaderFreed.wait(lock, [&] { return !impl.vecFreeLoaders.empty(); });
+    loader = impl.vecFreeLoaders.back();
+    impl.vecFreeLoaders.pop_back();
+  }
+  const bool bCurrent = SDL_GL_MakeCurrent(loader.pWindow, loader.context) == 0;
+  if (bCurrent) {
+    fnWork();
+    SDL_GL_MakeCurrent(loader.pWindow, nullptr);
+  }
+  {
+    std::lock_guard<std::mutex> lock(impl.loaderMutex);
+    impl.vecFreeLoaders.push_back(loader);
+  }
+  impl.loaderFreed.notify_one();
+  return bCurrent;
+}
 
 void Device::destroyObject(Object* pObject) {
   if (!pObject) return;
@@ -204,7 +313,18 @@ Device::~Device() {
   destroyDeferredObjects();
   if (impl.uPresentFramebuffer) glDeleteFramebuffers(1, &impl.uPresentFramebuffer);
   impl.pContext.reset();
-  if (impl.glContext) SDL_GL_DeleteContext(impl.glContext);
+  // Their users are the device's own jobs, which its owner has waited for by now.
+  for (const Impl::Loader& loader : impl.vecLoaders) {
+    SDL_GL_DeleteContext(loader.context);
+    SDL_DestroyWindow(loader.pWindow);
+  }
+  impl.vecLoaders.clear();
+  impl.vecFreeLoaders.clear();
+  impl.uLoaderCount = 0;
+  if (impl.glContext) {
+    SDL_GL_MakeCurrent(sdlWindowOf(*impl.pWindow), impl.glContext);
+    SDL_GL_DeleteContext(impl.glContext);
+  }
   impl.pOwnWindow.reset();
 }
 
@@ -262,6 +382,7 @@ Result Device::init(platform::Window& window, const SwapChainDesc& desc) {
     RW_LOG_ERROR("The driver gives OpenGL ", epoxy_gl_version(), ", 4.5 is needed");
     return Result::Unsupported;
   }
+  createLoaderContexts(impl, pSdlWindow, defaultLoaderContexts());
 
   AdapterInfo& adapter = impl.adapter;
   adapter.sDescription = glText(GL_RENDERER);

@@ -13,6 +13,7 @@
 #include "platform/gpu/GpuTypes.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -107,6 +108,20 @@ public:
   // device's end) destroys them on the device's thread, since GL objects die on their context.
   size_t getDeferredObjectCount() const;
   void destroyDeferredObjects();
+
+  // GL contexts that share the device's objects, for work that needs a context but not the
+  // device's thread (shader compiles: a software rasteriser's compiler is slow and runs on the CPU
+  // alone). Half the processors, at most four, unless RIGWORK_GL_LOADER_CONTEXTS=N sets the count
+  // (0 none); none where the driver cannot make a context current without a surface.
+  size_t getLoaderContextCount() const;
+  // Makes loader contexts up to uWanted (at most 32, and never past RIGWORK_GL_LOADER_CONTEXTS),
+  // for a program whose work is mostly compiles (the content tool's cache run); on the device's
+  // thread only. The count there is after.
+  size_t addLoaderContexts(size_t uWanted);
+  // Runs fnWork on the calling thread with a free loader context current (waiting for one while all
+  // are taken) and makes none current after. False without running it on the device's thread or
+  // without loader contexts: the caller then does the work on the device's thread.
+  bool runOnLoaderContext(const std::function<void()>& fnWork);
 
   Impl& impl() { return *m_pImpl; }
 

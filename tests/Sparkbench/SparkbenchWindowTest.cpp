@@ -37,6 +37,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <vector>
 
 namespace {
 
@@ -92,6 +93,17 @@ protected:
       for (uint32_t x = frame.uWidth / 4; x < frame.uWidth * 3 / 4; x += 2)
         if (difference(frame.at(x, y), background) > 40) ++uDrawn;
     return uDrawn;
+  }
+  // The fire's pixels in the middle half of the width: red well over blue and bright. The bright
+  // bar leaves out the interface's own warm pixels (the selected row's olive highlight reaches into
+  // the middle of a narrow window), which are there before any particle is drawn.
+  static bool isFire(const std::array<int, 3>& c) { return c[0] > c[2] + 40 && c[0] > 160; }
+  static std::vector<uint32_t> fireColumnsNearTheMiddle(const Frame& frame) {
+    std::vector<uint32_t> vecColumns;
+    for (uint32_t y = 0; y < frame.uHeight; y += 2)
+      for (uint32_t x = frame.uWidth / 4; x < frame.uWidth * 3 / 4; x += 2)
+        if (isFire(frame.at(x, y))) vecColumns.push_back(x);
+    return vecColumns;
   }
   // Passes of the program's loop until the check holds (at most a bound far above what any machine
   // needs: the particle pipelines compile over the first frames that ask for them).
@@ -173,24 +185,23 @@ TEST_F(SparkbenchWindow, AResizedWindowDrawsThePreviewAtItsNewSize) {
   minimised.window.data1 = 0;
   minimised.window.data2 = 0;
   push(minimised);
+  // The preview's pipelines may still be compiling on the workers, the fire left out until they
+  // are: the look waits for the fire itself, not for anything drawn (the panels are drawn at once).
   Frame frame;
   int iPass = 0;
   ASSERT_TRUE(passUntil([&] {
     if (++iPass % 10 != 0) return false;
     frame = readFrame();
-    return frame.uWidth == 1280 && drawnNearTheMiddle(frame) > 100;
-  }));
+    return frame.uWidth == 1280 && fireColumnsNearTheMiddle(frame).size() > 100;
+  })) << "the fire was never drawn at the new size";
   EXPECT_EQ(frame.uHeight, 720u);
-  // Still centred: the fire's warm pixels between the panels lie around the middle column.
-  uint64_t uSum = 0, uCount = 0;
-  for (uint32_t y = 0; y < frame.uHeight; y += 2)
-    for (uint32_t x = frame.uWidth / 4; x < frame.uWidth * 3 / 4; x += 2)
-      if (const std::array<int, 3> c = frame.at(x, y); c[0] > c[2] + 40) {
-        uSum += x;
-        ++uCount;
-      }
-  ASSERT_GT(uCount, 0u);
-  EXPECT_NEAR(double(uSum) / double(uCount), 640.0, 96.0);
+  keepShot(frame, "sparkbench-resized");
+  // Still centred: the fire's pixels between the panels lie around the middle column.
+  const std::vector<uint32_t> vecColumns = fireColumnsNearTheMiddle(frame);
+  uint64_t uSum = 0;
+  for (uint32_t x : vecColumns)
+    uSum += x;
+  EXPECT_NEAR(double(uSum) / double(vecColumns.size()), 640.0, 96.0);
 }
 
 TEST_F(SparkbenchWindow, TheWheelMovesTheCameraAndFPutsItBack) {

@@ -53,6 +53,7 @@ public:
   std::vector<std::vector<std::vector<std::string>>> vecPrepared; // each call's define lists
   uint32_t uPreparedCompiling = 0; // completion calls that still leave prepared pipelines compiling
   uint32_t uCompletions = 0;
+  uint32_t uWaits = 0;
   bool bAmbient = false;
   bool bPreviewPipeline = true;
   uint32_t uRenderState = 0;
@@ -121,6 +122,11 @@ public:
     vecPrepared.push_back(vecDefineLists);
   }
   bool completePreparedPipelines() override { return ++uCompletions <= uPreparedCompiling; }
+  // Waiting completes every prepared compile at once.
+  void waitForPreparedPipelines() override {
+    ++uWaits;
+    uCompletions = uPreparedCompiling;
+  }
   bool isCompiling(const std::vector<std::string>& vecDefines) override {
     std::vector<std::string> vecSorted = vecDefines;
     std::sort(vecSorted.begin(), vecSorted.end());
@@ -254,6 +260,17 @@ TEST_F(ParticleDrawingTest, TheLoadsEndGoesOnOverFramesWhileItsPipelinesCompile)
   EXPECT_EQ(m_device.vecPrepared.size(), 1u) << "the pipelines are started once";
   EXPECT_EQ(m_device.uTechniqueWrites, 2u) << "the records are uploaded once";
   EXPECT_EQ(m_device.uAtlasBuilds, 1u) << "the atlas is built once";
+}
+
+// A load that may hold its frame (the menu's) waits for the compiles in its one call and is done.
+TEST_F(ParticleDrawingTest, ALoadThatWaitsForItsPipelinesIsDoneInOneCall) {
+  define("a", billboards("alpha_blend", 4));
+  m_device.uPreparedCompiling = 3;
+  EXPECT_TRUE(m_particles.finishLoading(true));
+  EXPECT_EQ(m_device.uWaits, 1u);
+  EXPECT_FALSE(m_particles.finishLoading(true)) << "done after the wait";
+  EXPECT_EQ(m_device.uWaits, 1u);
+  EXPECT_EQ(m_device.vecPrepared.size(), 1u) << "the pipelines are started once";
 }
 
 TEST_F(ParticleDrawingTest, EqualRecordsOnOnePageShareAnIndexWhateverTheirTexturesAndTiles) {

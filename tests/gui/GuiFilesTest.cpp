@@ -2,6 +2,7 @@
 // layout that cannot be parsed, is missing or steps out of its folder, and a damaged font cache.
 // Each is refused with a line naming it, and what stands in still draws.
 #include "core/io/DirectoryManager.h"
+#include "gui/FontCache.h"
 #include "gui/FontLoader.h"
 #include "gui/GuiSystemManager.h"
 #include "renderer/dx11/d3d11_device.h"
@@ -126,6 +127,33 @@ TEST_F(GuiFiles, ALayoutThatCannotBeReadIsRefusedByNameAndMakesNoWidget) {
   // The same files read well by their own names.
   EXPECT_EQ(m_gui.loadLayout("Good.layout").size(), 1u);
   EXPECT_EQ(m_gui.loadLayout("$GAME_DATA/Gui/Layouts/Inner.layout").size(), 1u);
+}
+
+// A first start renders every resolution row while the rows before are compressed on the workers:
+// by the time the language is set each row's file is whole and readable, the checksum that marks
+// the cache valid is written, and the next start builds nothing.
+TEST_F(GuiFiles, AFirstStartWritesEveryRowsFileBeforeTheChecksum) {
+  useShippedData();
+  m_additions.m_vecConfigFiles = {"$GAME_DATA/Gui/GuiConfig.xml"};
+  ASSERT_TRUE(create());
+  m_gui.setLanguage("English");
+  ASSERT_NE(MyGUI::FontManager::getInstance().getByName("Default"), nullptr);
+  const fs::path folder = m_fonts / "Fonts" / "English";
+  EXPECT_TRUE(fs::exists(folder / "checksum"));
+  for (const FontResolution& row : FontLoader::kResolutions) {
+    const std::string sPath = (folder / ("English_" + std::string(row.szName) + ".lco")).string();
+    FontCacheData data;
+    ASSERT_TRUE(readFontCache(sPath, "English", data)) << sPath;
+    EXPECT_FALSE(data.vecSheets.empty()) << sPath;
+    EXPECT_TRUE(m_log.contains("Completed optimal cache for: English - " + std::string(row.szName)));
+  }
+  EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all().substr(0, 4000);
+  m_gui.shutdown();
+  m_log.clear();
+  ASSERT_TRUE(create());
+  m_gui.setLanguage("English");
+  EXPECT_FALSE(m_log.contains("Generating optimal cache for:"));
+  EXPECT_NE(MyGUI::FontManager::getInstance().getByName("Default"), nullptr);
 }
 
 TEST_F(GuiFiles, ADamagedFontCacheIsRefusedAndBuiltAgainOnce) {

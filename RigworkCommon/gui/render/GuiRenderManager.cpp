@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "core/io/DirectoryManager.h"
+#include "gui/FontCache.h"
 #include "gui/GuiTextureSource.h"
 #include "platform/gpu/GpuContext.h"
 #include "platform/gpu/GpuDevice.h"
@@ -201,6 +202,8 @@ public:
       return;
     }
     m_vecTexels.assign(size_t(iWidth) * size_t(iHeight) * bytesPerTexel(), 0);
+    // A font sheet rendered for the font cache is read back from these texels and dropped.
+    if (FontCache::isRenderingSheets()) return;
     // The toolkit may still write the texels of a format the device cannot take, so the buffer
     // stays sized for them; the texture itself is never made.
     if (!m_manager.isFormatSupported(format, usage)) {

@@ -351,6 +351,13 @@ bool PipelineCache::completeStarted(size_t uMaxJobs) {
   return !m.vecStarted.empty();
 }
 
+void PipelineCache::waitForStarted() {
+  if (maps().vecStarted.empty()) return;
+  if (rend::D3D11Device* pDevice = rend::D3D11Device::getInstance())
+    rend::ShaderCompiler::waitForShaders(*pDevice);
+  completeStarted(0);
+}
+
 uint64_t PipelineCache::getLookUpCompileCount() { return maps().uLookUpCompiles; }
 
 void PipelineCache::clear() {

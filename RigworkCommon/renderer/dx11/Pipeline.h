@@ -142,6 +142,8 @@ public:
   // Completes at most uMaxJobs finished compile jobs and makes the layouts of the pipelines
   // startOnDemand started that are compiled since. True while one of them is still compiling.
   static bool completeStarted(size_t uMaxJobs);
+  // Waits for every compile job and completes those startOnDemand started.
+  static void waitForStarted();
   // How often a frame's look-up had to make a pipeline and start its compile itself (findPipeline
   // waits for it: a hitch of its compile time; findReadyPipeline leaves its draws out until it is
   // compiled); makeOnDemand's work is not counted.

@@ -296,22 +296,14 @@ bool writeCache(ShaderCompilerState& state, const ShaderCompileInput& input,
   std::string sReason;
   if (!GenericCache::write(output.sCacheName, input.sPath, &uKey, sizeof(uKey), vecContent.data(),
                            static_cast<uint32_t>(vecContent.size()), uSourceHash, &sReason)) {
-    state.bCacheUnwritable = true;
-    RW_LOG_WARNING("Failed to write SCO for shader '", input.sPath, "' cache path '", output.sCacheName,
-                   "' (", sReason, "): shaders are compiled without their cache");
+    if (!state.bCacheUnwritable.exchange(true))
+      RW_LOG_WARNING("Failed to write SCO for shader '", input.sPath, "' cache path '", output.sCacheName,
+                     "' (", sReason, "): shaders are compiled without their cache");
   }
   return true;
 }
 
-// A miss, on the main thread: compile the expanded source and write the cache file.
-std::shared_ptr<gpu::ShaderBlob> compileOnMainThread(D3D11Device& device, const ShaderCompileInput& input,
-                                                     ShaderCompileOutput& output, uint64_t& uCodeHash) {
-  std::string sDefines;
-  for (const std::string& sDefine : input.vecDefines)
-    sDefines += sDefine + " ";
-  UTILS::logText(
-      UTILS::concat("Compiling shader: ", input.sPath, " - Entry: ", input.sEntry, " - Defines: ", sDefines),
-      8, kShaderFlag);
+gpu::ShaderCompileRequest compileRequest(const ShaderCompileInput& input, const ShaderCompileOutput& output) {
   gpu::ShaderCompileRequest request;
   request.sSource = output.sExpandedSource;
   request.sFileName = DirectoryManager::resolvePath(input.sPath);
@@ -320,10 +312,55 @@ std::shared_ptr<gpu::ShaderBlob> compileOnMainThread(D3D11Device& device, const 
     request.vecDefines.push_back({sDefine, "1"});
   // One file holds several entry points: the requested one becomes the stage's main function.
   request.vecDefines.push_back({input.sEntry, "main"});
+  return request;
+}
+
+// A miss on a worker: compiled there when the device has a loader context for it (waiting for a
+// free one), so that the misses of a load compile side by side instead of one after the other on
+// the main thread.
+void compileOnLoader(const ShaderCompileInput& input, ShaderCompileOutput& output) {
+  D3D11Device* pDevice = D3D11Device::getInstance();
+  gpu::Device* pGpu = pDevice != nullptr ? pDevice->getGpuDevice() : nullptr;
+  if (pGpu == nullptr || pGpu->getLoaderContextCount() == 0) return;
+  const gpu::ShaderCompileRequest request = compileRequest(input, output);
   auto pBlob = std::make_shared<gpu::ShaderBlob>();
+  gpu::Result eResult = gpu::Result::Fail;
   std::string sErrors;
-  if (!device.getGpuDevice() ||
-      gpu::compileShader(*device.getGpuDevice(), request, *pBlob, &sErrors) != gpu::Result::Ok) {
+  if (!pGpu->runOnLoaderContext([&] { eResult = gpu::compileShader(*pGpu, request, *pBlob, &sErrors); }))
+    return;
+  output.bCompiledOnLoader = true;
+  if (eResult != gpu::Result::Ok) {
+    output.sCompileErrors = sErrors;
+    return;
+  }
+  ++pDevice->getShaderCompilerState().uCompiledOnLoaders;
+  // Its file is compressed and written here as well, beside the other jobs' compiles.
+  output.uCodeHash = codeHashOf(*pBlob);
+  output.bCacheWritten =
+      writeCache(pDevice->getShaderCompilerState(), input, output, *pBlob, output.uCodeHash);
+  output.pCompiled = std::move(pBlob);
+}
+
+// A miss, on the main thread: the code a loader context compiled, or compiled here; then the
+// cache file is written.
+std::shared_ptr<gpu::ShaderBlob> compileOnMainThread(D3D11Device& device, const ShaderCompileInput& input,
+                                                     ShaderCompileOutput& output, uint64_t& uCodeHash) {
+  std::string sDefines;
+  for (const std::string& sDefine : input.vecDefines)
+    sDefines += sDefine + " ";
+  UTILS::logText(
+      UTILS::concat("Compiling shader: ", input.sPath, " - Entry: ", input.sEntry, " - Defines: ", sDefines),
+      8, kShaderFlag);
+  std::shared_ptr<gpu::ShaderBlob> pBlob = output.pCompiled;
+  std::string sErrors = output.sCompileErrors;
+  if (!output.bCompiledOnLoader) {
+    auto pHere = std::make_shared<gpu::ShaderBlob>();
+    if (device.getGpuDevice() != nullptr &&
+        gpu::compileShader(*device.getGpuDevice(), compileRequest(input, output), *pHere, &sErrors) ==
+            gpu::Result::Ok)
+      pBlob = std::move(pHere);
+  }
+  if (!pBlob) {
     std::string sText =
         UTILS::concat("Shader compile error: ", input.sPath, " : ", input.sEntry, "\n\tDEFINES:");
     for (const std::string& sDefine : input.vecDefines)
@@ -333,9 +370,14 @@ std::shared_ptr<gpu::ShaderBlob> compileOnMainThread(D3D11Device& device, const 
     ShaderCompiler::raiseError();
     return nullptr;
   }
-  uCodeHash = codeHashOf(*pBlob);
   ++device.getShaderCompilerState().uCompiled;
-  if (!writeCache(device.getShaderCompilerState(), input, output, *pBlob, uCodeHash)) {
+  if (output.bCompiledOnLoader) {
+    uCodeHash = output.uCodeHash;
+  } else {
+    uCodeHash = codeHashOf(*pBlob);
+    output.bCacheWritten = writeCache(device.getShaderCompilerState(), input, output, *pBlob, uCodeHash);
+  }
+  if (!output.bCacheWritten) {
     RW_LOG_ERROR("Failed to compile shader at path '", input.sPath, "'!");
     ShaderCompiler::raiseError();
     return nullptr;
@@ -462,7 +504,7 @@ void runShaderCompileJob(LightTask<ShaderCompileInput, ShaderCompileOutput>& job
       D3D11Device::getInstance() ? &D3D11Device::getInstance()->getShaderCompilerState() : nullptr;
   if (pState) ++(bMiss ? pState->uCacheMisses : pState->uCacheHits);
   if (!bMiss) return;
-  // A miss: expand the includes here; the GL compile itself needs the context's thread.
+  // A miss: expand the includes here, then compile on a loader context where there is one.
   IncludeExpander expander;
   expander.pFiles = input.pBaseFiles;
   const ShaderFile& main = input.pBaseFiles->mapFiles.at(hashText(input.sPath));
@@ -474,6 +516,7 @@ void runShaderCompileJob(LightTask<ShaderCompileInput, ShaderCompileOutput>& job
   }
   output.vecDependencies = std::move(expander.vecDependencies);
   output.bNeedsCompile = true;
+  compileOnLoader(input, output);
 }
 
 namespace ShaderCompiler {
@@ -588,6 +631,7 @@ int32_t scanShaderFiles(D3D11Device& device) {
   state.uCacheHits = 0;
   state.uCacheMisses = 0;
   state.uCompiled = 0;
+  state.uCompiledOnLoaders = 0;
   state.bCacheUnwritable = false;
   return 0;
 }

@@ -3,11 +3,12 @@
 // shaders of the pipeline cache's programs. Each distinct request (file, entry, filtered defines,
 // stage) is one job; jobs run in parallel on worker threads, where they read and check the ".sco"
 // cache file or, on a miss, expand the includes (only files of the shader folder, no relative
-// paths) and record the dependencies. Completion runs on the main thread, which owns the GL
-// context: it compiles what the cache did not have, writes the new cache file, creates each
-// distinct code once and hands it to every waiting program with its reflected constant-buffer
-// slots and input signature. Any error sets one process-wide flag that ends the load at the next
-// wait with a message box and an exception.
+// paths), record the dependencies and compile through one of the device's loader contexts (GL
+// contexts sharing the device's objects), so that misses compile in parallel too. Completion runs
+// on the main thread, which owns the device's context: it compiles a miss no loader context took,
+// writes the new cache file, creates each distinct code once (from its program binary) and hands
+// it to every waiting program with its reflected constant-buffer slots and input signature. Any error sets
+// one process-wide flag that ends the load at the next wait with a message box and an exception.
 #include "core/task/LightTaskVector.h"
 
 #include <atomic>
@@ -59,9 +60,16 @@ struct ShaderCompileOutput {
   // From the cache file: the code and its hash.
   std::shared_ptr<gpu::ShaderBlob> pCode;
   uint64_t uCodeHash = 0;
-  // A miss: the expanded source to compile on the main thread, the dependencies for the new file.
+  // A miss: the expanded source to compile, the dependencies for the new file.
   bool bNeedsCompile = false;
   std::string sExpandedSource;
+  // A miss the job compiled itself on one of the device's loader contexts: the code, or the
+  // compiler's messages when it failed. Otherwise the main thread compiles it at completion.
+  bool bCompiledOnLoader = false;
+  std::shared_ptr<gpu::ShaderBlob> pCompiled;
+  std::string sCompileErrors;
+  // Its cache file written there too (false only for a cache name outside the cache folder).
+  bool bCacheWritten = false;
   std::vector<std::pair<uint64_t, uint64_t>> vecDependencies; // (path hash, content hash)
   std::string sCacheName;
   bool bFailed = false;
@@ -98,8 +106,10 @@ struct ShaderCompilerState {
   std::atomic<uint32_t> uCacheHits{0};
   std::atomic<uint32_t> uCacheMisses{0};
   uint32_t uCompiled = 0;
+  // Of those, the ones a worker compiled on a loader context.
+  std::atomic<uint32_t> uCompiledOnLoaders{0};
   // Set by the first cache file of a load that could not be written: the rest skip writing.
-  bool bCacheUnwritable = false;
+  std::atomic<bool> bCacheUnwritable{false};
   // Set by any error of a load, never cleared while the device lives.
   std::atomic<bool> bShaderError{false};
 };

@@ -2,6 +2,14 @@
 // failures with their codes and log lines; blobs that survive the trip through bytes.
 #include "GpuTestFixture.h"
 
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
 namespace {
 
 using GpuShaderTest = GpuTest;
@@ -162,6 +170,149 @@ TEST_F(GpuShaderTest, BlobsRoundTripThroughBytes) {
   vecHuge[14] = 0xFF;
   vecHuge[15] = 0x7F; // source length
   EXPECT_FALSE(copy.deserialize(vecHuge.data(), vecHuge.size()));
+}
+
+// Several threads compile at once through the loader contexts; each blob, with its program binary,
+// becomes a shader of the device that draws its own colour. The device's own thread is refused (its
+// context must stay current there), and a loader in use is waited for, not shared.
+TEST_F(GpuShaderTest, LoaderContextsCompileOnOtherThreadsForTheDevice) {
+  ASSERT_GT(device().getLoaderContextCount(), 0u);
+  EXPECT_FALSE(device().runOnLoaderContext([] {}));
+
+  constexpr size_t kThreads = 6;
+  std::vector<gpu::ShaderBlob> vecBlobs(kThreads);
+  std::vector<int> vecResults(kThreads, -1);
+  std::atomic<int> iInUse{0};
+  std::atomic<int> iMostInUse{0};
+  std::vector<std::thread> vecThreads;
+  for (size_t i = 0; i < kThreads; ++i)
+    vecThreads.emplace_back([&, i] {
+      gpu::ShaderCompileRequest request;
+      request.sFileName = "loader_ps.glsl";
+      request.eStage = gpu::ShaderStage::Pixel;
+      request.sSource =
+          "#version 450\nlayout(location = 0) out vec4 outColor;\nvoid main() { outColor = vec4(" +
+          std::to_string(i) + ".0 / 255.0, 1.0, 0.0, 1.0); }";
+      const bool bRan = device().runOnLoaderContext([&] {
+        iMostInUse = std::max(iMostInUse.load(), ++iInUse);
+        vecResults[i] = int(gpu::compileShader(device(), request, vecBlobs[i]));
+        --iInUse;
+      });
+      if (!bRan) vecResults[i] = -2;
+    });
+  for (std::thread& thread : vecThreads)
+    thread.join();
+  EXPECT_LE(size_t(iMostInUse.load()), device().getLoaderContextCount());
+
+  auto pVs = fullscreenShader();
+  context().setVertexShader(pVs.get());
+  for (size_t i = 0; i < kThreads; ++i) {
+    ASSERT_EQ(vecResults[i], int(gpu::Result::Ok)) << i;
+    EXPECT_FALSE(vecBlobs[i].vecBinary.empty()) << i;
+    gpu::PixelShaderPtr pPs;
+    ASSERT_EQ(device().createPixelShader(vecBlobs[i], pPs), gpu::Result::Ok);
+    context().setPixelShader(pPs.get());
+    context().draw(3, 0);
+    EXPECT_EQ(pixel(readPixels(m_pTarget), 3, 3), (Rgba{uint8_t(i), 255, 0, 255})) << i;
+  }
+}
+
+// The loader setting for one device's creation, put back as it was after (the suites run with one).
+class LoaderSetting {
+public:
+  explicit LoaderSetting(const char* szValue) {
+    if (const char* szOld = std::getenv(kName)) m_sOld = szOld;
+    m_bHadOld = std::getenv(kName) != nullptr;
+    if (szValue != nullptr)
+      setenv(kName, szValue, 1);
+    else
+      unsetenv(kName);
+  }
+  ~LoaderSetting() {
+    if (m_bHadOld)
+      setenv(kName, m_sOld.c_str(), 1);
+    else
+      unsetenv(kName);
+  }
+  LoaderSetting(const LoaderSetting&) = delete;
+  LoaderSetting& operator=(const LoaderSetting&) = delete;
+
+private:
+  static constexpr const char* kName = "RIGWORK_GL_LOADER_CONTEXTS";
+  std::string m_sOld;
+  bool m_bHadOld = false;
+};
+
+std::unique_ptr<gpu::Device> smallHeadlessDevice() {
+  gpu::SwapChainDesc desc;
+  desc.uWidth = 4;
+  desc.uHeight = 4;
+  return gpu::Device::createHeadless(desc);
+}
+
+// How many of iThreads threads hold a loader context at once when each keeps its own until iHoped
+// have been in together (or a few seconds pass, so that a device with fewer cannot hang the suite).
+int mostLoadersAtOnce(gpu::Device& device, int iThreads, int iHoped) {
+  std::atomic<int> iInUse{0}, iMost{0};
+  std::vector<std::thread> vecThreads;
+  for (int i = 0; i < iThreads; ++i)
+    vecThreads.emplace_back([&] {
+      device.runOnLoaderContext([&] {
+        const int iNow = ++iInUse;
+        for (int iMostSoFar = iMost.load();
+             iNow > iMostSoFar && !iMost.compare_exchange_weak(iMostSoFar, iNow);)
+          ;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (iMost.load() < iHoped && std::chrono::steady_clock::now() < until)
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        --iInUse;
+      });
+    });
+  for (std::thread& thread : vecThreads)
+    thread.join();
+  return iMost.load();
+}
+
+TEST(GpuLoaderContexts, NoneWhenTurnedOff) {
+  std::unique_ptr<gpu::Device> pDevice;
+  {
+    const LoaderSetting setting("0");
+    pDevice = smallHeadlessDevice();
+    ASSERT_TRUE(pDevice);
+    EXPECT_EQ(pDevice->addLoaderContexts(4), 0u) << "the setting holds for later requests too";
+  }
+  EXPECT_EQ(pDevice->getLoaderContextCount(), 0u);
+  bool bRan = false;
+  std::thread([&] { bRan = pDevice->runOnLoaderContext([] {}); }).join();
+  EXPECT_FALSE(bRan);
+}
+
+// Every GL process of a machine makes its own loader contexts, and a software rasteriser starts
+// threads for each and compiles on all at once: a process keeps at most four unless it asks for
+// more on the device's thread, and the setting caps both.
+TEST(GpuLoaderContexts, AProcessKeepsAtMostFourUnlessItAsksAndTheSettingCapsBoth) {
+  struct Case {
+    const char* szSetting;
+    size_t uMostAtStart;
+    size_t uAskedFor;
+    size_t uAfter;
+  };
+  for (const Case& c : {Case{nullptr, 4, 6, 6}, Case{"2", 2, 6, 2}, Case{"1", 1, 3, 1}}) {
+    const std::string sCase = c.szSetting != nullptr ? c.szSetting : "unset";
+    std::unique_ptr<gpu::Device> pDevice;
+    {
+      const LoaderSetting setting(c.szSetting);
+      pDevice = smallHeadlessDevice();
+      ASSERT_TRUE(pDevice) << sCase;
+      EXPECT_GE(pDevice->getLoaderContextCount(), 1u) << sCase;
+      EXPECT_LE(pDevice->getLoaderContextCount(), c.uMostAtStart) << sCase;
+      size_t uFromElsewhere = 99;
+      std::thread([&] { uFromElsewhere = pDevice->addLoaderContexts(c.uAskedFor); }).join();
+      EXPECT_EQ(uFromElsewhere, pDevice->getLoaderContextCount()) << sCase << ": none made off its thread";
+      EXPECT_EQ(pDevice->addLoaderContexts(c.uAskedFor), c.uAfter) << sCase;
+    }
+    EXPECT_EQ(mostLoadersAtOnce(*pDevice, int(c.uAfter) + 1, int(c.uAfter)), int(c.uAfter)) << sCase;
+  }
 }
 
 } // namespace

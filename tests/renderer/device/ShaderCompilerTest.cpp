@@ -10,6 +10,7 @@
 #include "renderer/dx11/d3d11_shadercompiler.h"
 #include "support/TempDir.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -181,6 +182,80 @@ TEST_F(ShaderCompilerTest, TheCacheIsWrittenReadBackAndRebuiltWhenStaleOrDamaged
   const std::string sName =
       rend::ShaderCompiler::getCacheName(desc().sPath, rend::ShaderStage_Pixel, 0x0123456789ABCDEFull);
   EXPECT_EQ(sName, "$CACHE_DATA/Shaders/Release/prog_PS_EFCDAB8967452301.sco");
+}
+
+// A cold load's misses compile on the workers through the device's loader contexts, each writing
+// its cache file there; the code they hand back draws, and the next load reads it from the files.
+// Without loader contexts the main thread compiles them, to the same programs and files.
+TEST_F(ShaderCompilerTest, MissesCompileOnLoaderContextsAndWriteTheirFilesThere) {
+  ASSERT_GT(m_pDevice->getGpuDevice()->getLoaderContextCount(), 0u);
+  // Two vertex and two pixel variants over the plain pair: five shaders.
+  const std::vector<ShaderDesc> vecDescs = {desc(), desc({"PS_DIM"}), desc({"VS_A"}),
+                                            desc({"VS_B", "PS_DIM"})};
+  m_log.clear();
+  std::vector<Pipeline*> vecPipelines = load(vecDescs);
+  EXPECT_EQ(state().uCompiled, 5u);
+  EXPECT_EQ(state().uCompiledOnLoaders.load(), 5u);
+  EXPECT_EQ(cacheFiles().size(), 5u);
+  EXPECT_EQ(m_log.errorOrWarningCount(), 0u) << m_log.all();
+  for (Pipeline* pPipeline : vecPipelines) {
+    EXPECT_NE(pPipeline->pProgram->m_pVertexShader, nullptr);
+    EXPECT_NE(pPipeline->pProgram->m_pPixelShader, nullptr);
+    EXPECT_NE(pPipeline->pLayout, nullptr);
+  }
+
+  const auto pTarget = bindTarget();
+  m_pDevice->setRasterizerState(3);
+  m_pDevice->setDepthStencilState(0, 0);
+  const float arrShared[4] = {0, 0, 0, 0};
+  BufferResource* pShared = m_pResources->createBuffer(arrShared, 16, 0, resource::BufferType_Constant,
+                                                       "Shared", resource::BufferUsage_Dynamic);
+  pShared->bindToPipeline(vecPipelines[3]);
+  const float arrVertices[] = {-1, -1, 3, -1, -1, 3};
+  BufferResource* pVertices = m_pResources->createBuffer(
+      arrVertices, sizeof(arrVertices), 8, resource::BufferType_Vertex, "V", resource::BufferUsage_Immutable);
+  m_pRenderer->bindShaders(vecPipelines[3], false);
+  pVertices->bind(0);
+  context().draw(3, 0);
+  const Rgba pixel = readPixels(pTarget)[0];
+  EXPECT_NEAR(pixel[0], 128, 1);
+  EXPECT_NEAR(pixel[1], 64, 1);
+
+  load(vecDescs);
+  EXPECT_EQ(state().uCompiled, 0u);
+  EXPECT_EQ(state().uCacheHits.load(), 5u);
+
+  // Started ahead and then waited for (the menu's load): compiled on the loaders and complete.
+  const ShaderDesc ahead = desc({"PS_DIM", "VS_C"});
+  PipelineCache::registerOnDemand(ahead);
+  EXPECT_EQ(PipelineCache::startOnDemand({ahead}), 1u);
+  PipelineCache::waitForStarted();
+  EXPECT_FALSE(PipelineCache::isCompiling(ahead));
+  EXPECT_FALSE(PipelineCache::completeStarted(1));
+  EXPECT_EQ(state().uCompiledOnLoaders.load(), 1u);
+  const Pipeline* pAhead = PipelineCache::findReadyPipeline(ahead);
+  ASSERT_NE(pAhead, nullptr);
+  EXPECT_NE(pAhead->pLayout, nullptr);
+}
+
+class ShaderCompilerWithoutLoadersTest : public ShaderCompilerTest {
+protected:
+  void SetUp() override {
+    setenv("RIGWORK_GL_LOADER_CONTEXTS", "0", 1);
+    ShaderCompilerTest::SetUp();
+    unsetenv("RIGWORK_GL_LOADER_CONTEXTS");
+  }
+};
+
+TEST_F(ShaderCompilerWithoutLoadersTest, MissesCompileOnTheMainThread) {
+  ASSERT_EQ(m_pDevice->getGpuDevice()->getLoaderContextCount(), 0u);
+  m_log.clear();
+  std::vector<Pipeline*> vecPipelines = load({desc(), desc({"PS_DIM"})});
+  EXPECT_EQ(state().uCompiled, 3u);
+  EXPECT_EQ(state().uCompiledOnLoaders.load(), 0u);
+  EXPECT_EQ(cacheFiles().size(), 3u);
+  EXPECT_NE(vecPipelines[1]->pProgram->m_pPixelShader, nullptr);
+  EXPECT_EQ(m_log.errorOrWarningCount(), 0u) << m_log.all();
 }
 
 TEST_F(ShaderCompilerTest, CacheContentCarriesDependenciesCodeHashAndSize) {

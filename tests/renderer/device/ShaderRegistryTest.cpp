@@ -11,10 +11,12 @@
 
 #include <json/json.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace {
 
@@ -102,9 +104,10 @@ TEST_F(ShaderRegistryTest, EveryProgramCompilesAndReflectsItsBuffersAndSlots) {
   EXPECT_EQ(PipelineCache::startOnDemand({startedA, ahead, startedB}), 2u);
   EXPECT_EQ(PipelineCache::getOnDemandCount(), 508u);
   EXPECT_EQ(PipelineCache::startOnDemand({startedA}), 0u) << "started once";
-  int iCompletions = 0;
-  while (PipelineCache::completeStarted(1) && iCompletions < 1000000)
-    ++iCompletions;
+  // The compiles run on the workers: the loop waits for them as a load's frames would.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+  while (PipelineCache::completeStarted(1) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
   EXPECT_FALSE(PipelineCache::completeStarted(1));
   for (const ShaderDesc* pDesc : {&startedA, &startedB}) {
     EXPECT_FALSE(PipelineCache::isCompiling(*pDesc));
