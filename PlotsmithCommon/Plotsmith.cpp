@@ -168,8 +168,9 @@ void Plotsmith::getMouseRay(float fX, float fY, Vec3& vFrom, Vec3& vTo) const {
   const float fHeight = camera.m_fViewportHeight > 0.0f ? camera.m_fViewportHeight : 1.0f;
   const glm::mat4 inverse = glm::inverse(static_cast<const glm::mat4&>(camera.getProjectionMatrix()) *
                                          static_cast<const glm::mat4&>(camera.getViewMatrix()));
+  // Depth 0 is the far plane of the camera's reversed depth.
   const glm::vec4 far =
-      inverse * glm::vec4(2.0f * fX / fWidth - 1.0f, 1.0f - 2.0f * fY / fHeight, 1.0f, 1.0f);
+      inverse * glm::vec4(2.0f * fX / fWidth - 1.0f, 1.0f - 2.0f * fY / fHeight, 0.0f, 1.0f);
   vFrom = camera.m_position;
   const Vec3 vFar = Vec3(far) / far.w;
   const Vec3 vDirection = vFar - vFrom;

@@ -7,6 +7,7 @@
 #include "Boltvale/shell/EditorStates.h"
 #include "Boltvale/shell/Rigwork.h"
 #include "FrameReadBack.h"
+#include "PlotsmithCommon/EditorTerrainSurface.h"
 #include "PlotsmithCommon/Entities.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "ProgramFolders.h"
@@ -18,6 +19,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -36,48 +38,63 @@ int difference(const frame_readback::Frame& a, const frame_readback::Frame& b, s
   return std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]);
 }
 
-TEST(PlotsmithAssetProgram, PlacedAssetsAndHarvestablesAreDrawnWhereTheyStand) {
+// Where the camera stands, what it looks at, and the points whose pixels the test reads: one
+// inside each model's box (beside the pivot, away from the icon drawn there) and one that stays
+// as it was.
+struct View {
+  const char* szName;
+  const char* szShot;
+  Vec3 vCamera, vLook;
+  bool bPaint; // the ground under the models painted with a second material first
+  Vec3 vRock, vBoulder, vRockPixel, vBoulderPixel, vUnchangedPixel;
+};
+
+void placeAndReadBack(const View& view) {
+  SCOPED_TRACE(view.szName);
   TempDir user;
   ASSERT_FALSE(useTestFolders(user.path()).empty()) << "RIGWORK_TEST_DATA is not set (CTest sets it)";
-  enum class Step { Wait, Placed, Done } eStep = Step::Wait;
+  enum class Step { Wait, Painted, Placed, Done } eStep = Step::Wait;
   int iFrames = 0, iStepFrames = 0;
   frame_readback::Frame before;
-  // Beside the pivots, inside each model's box but away from the icon drawn at the pivot.
-  std::array<int, 2> arrRock{}, arrBoulder{}, arrBetween{};
-  int iRockChange = 0, iBoulderChange = 0, iBetweenChange = 0;
+  std::array<int, 2> arrRock{}, arrBoulder{}, arrUnchanged{};
+  int iRockChange = 0, iBoulderChange = 0, iUnchangedChange = 0;
   bool bPlaced = false;
   GameProgramHooks hooks;
   hooks.onFrame = [&](Rigwork& game) {
     if (++iFrames == 6000) game.getWindow()->postQuit();
     auto* pState = dynamic_cast<PlotsmithState*>(game.getCurrentState().get());
     if (pState == nullptr || pState->getPlotsmith() == nullptr || game.getLoadingScreen()->isShown()) return;
-    plotsmith::Entities& entities = *pState->getPlotsmith()->m_pEntities;
+    plotsmith::Plotsmith& editor = *pState->getPlotsmith();
     ++iStepFrames;
+    EditorCamera& camera = pState->getCamera();
     switch (eStep) {
     case Step::Wait: {
-      // A new tile frames the camera over it; the test puts it back at the tile's corner, looking
-      // along +Y at ground height, once the framing glide is over.
-      EditorCamera& camera = pState->getCamera();
+      // A new tile frames the camera over it; the test puts it where the view asks once the
+      // framing glide is over.
       if (camera.isAnimating()) {
         iStepFrames = 0;
         return;
       }
-      if (iStepFrames == 1) {
-        camera.m_position = Vec3(0.0f);
-        camera.lookAt(Vec3(0.0f, 1.0f, 0.0f), Vec3(0.0f, 0.0f, 1.0f));
-      }
+      camera.m_position = view.vCamera;
+      camera.lookAt(view.vLook, Vec3(0.0f, 0.0f, 1.0f));
+      if (view.bPaint)
+        for (const Vec3& v : {view.vRock, view.vBoulder})
+          editor.getSurface().paintMaterial(1, false, {v.x, v.y, 6.0f, 1.0f, nullptr});
+      eStep = Step::Painted, iStepFrames = 0;
+      return;
+    }
+    case Step::Painted: {
       if (iStepFrames < 4) return;
       before = frame_readback::readFrame(game);
-      // The camera looks along +Y from the tile's corner; the help box covers the left of the
-      // view: a rock and a boulder side by side to the right, inside the tile.
       plotsmith::EntityCreateArgs rock = plotsmith::EntityCreateArgs::makeAsset(
-          kRock, Transform(Vec3(4.0f, 30.0f, 0.0f), Quat(1, 0, 0, 0), Vec3(0.8f)), {}, {});
+          kRock, Transform(view.vRock, Quat(1, 0, 0, 0), Vec3(0.8f)), {}, {});
       plotsmith::EntityCreateArgs boulder = plotsmith::EntityCreateArgs::makeHarvestable(
-          kBoulder, Transform(Vec3(15.0f, 30.0f, 0.0f), Quat(1, 0, 0, 0), Vec3(1.0f)), 0, {}, {});
-      bPlaced = entities.createEntity(rock).exists() && entities.createEntity(boulder).exists();
-      arrRock = pixelOf(camera, Vec3(2.0f, 30.0f, 1.5f));
-      arrBoulder = pixelOf(camera, Vec3(17.0f, 30.0f, 2.0f));
-      arrBetween = pixelOf(camera, Vec3(9.0f, 30.0f, 9.0f));
+          kBoulder, Transform(view.vBoulder, Quat(1, 0, 0, 0), Vec3(1.0f)), 0, {}, {});
+      bPlaced = editor.m_pEntities->createEntity(rock).exists() &&
+                editor.m_pEntities->createEntity(boulder).exists();
+      arrRock = pixelOf(camera, view.vRockPixel);
+      arrBoulder = pixelOf(camera, view.vBoulderPixel);
+      arrUnchanged = pixelOf(camera, view.vUnchangedPixel);
       eStep = Step::Placed, iStepFrames = 0;
       return;
     }
@@ -86,9 +103,9 @@ TEST(PlotsmithAssetProgram, PlacedAssetsAndHarvestablesAreDrawnWhereTheyStand) {
       const frame_readback::Frame frame = frame_readback::readFrame(game);
       iRockChange = difference(frame, before, arrRock);
       iBoulderChange = difference(frame, before, arrBoulder);
-      iBetweenChange = difference(frame, before, arrBetween);
+      iUnchangedChange = difference(frame, before, arrUnchanged);
       if ((iRockChange < 60 || iBoulderChange < 60) && iStepFrames < 600) return;
-      frame_readback::keepShot(frame, "h173-editor-asset-and-harvestable");
+      frame_readback::keepShot(frame, view.szShot);
       eStep = Step::Done;
       game.getWindow()->postQuit();
       return;
@@ -103,7 +120,22 @@ TEST(PlotsmithAssetProgram, PlacedAssetsAndHarvestablesAreDrawnWhereTheyStand) {
   ASSERT_TRUE(bPlaced);
   EXPECT_GE(iRockChange, 60) << "the rock covers what was there";
   EXPECT_GE(iBoulderChange, 60) << "the boulder covers what was there";
-  EXPECT_LT(iBetweenChange, 30) << "above and between them the view is as it was";
+  EXPECT_LT(iUnchangedChange, 30) << "away from them the view is as it was";
+}
+
+TEST(PlotsmithAssetProgram, PlacedAssetsAndHarvestablesAreDrawnWhereTheyStand) {
+  // At ground height the camera sees the ground edge-on; from above, the ground lies behind the
+  // models over the whole of their boxes, so there they must win its depth test.
+  const View arrViews[] = {
+      {"at-ground-height", "h173-editor-asset-and-harvestable", Vec3(0.0f), Vec3(0.0f, 1.0f, 0.0f), false,
+       Vec3(4.0f, 30.0f, 0.0f), Vec3(15.0f, 30.0f, 0.0f), Vec3(2.0f, 30.0f, 1.5f), Vec3(17.0f, 30.0f, 2.0f),
+       Vec3(9.0f, 30.0f, 9.0f)},
+      {"from-above", "h209-editor-asset-from-above", Vec3(10.0f, 10.0f, 8.0f), Vec3(0.0f, 1.0f, -0.4f), true,
+       Vec3(6.0f, 42.0f, 0.0f), Vec3(16.0f, 42.0f, 0.0f), Vec3(4.0f, 42.0f, 1.5f), Vec3(18.0f, 42.0f, 2.0f),
+       Vec3(30.0f, 32.0f, 0.0f)},
+  };
+  for (const View& view : arrViews)
+    placeAndReadBack(view);
 }
 
 } // namespace

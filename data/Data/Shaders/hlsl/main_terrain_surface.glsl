@@ -6,6 +6,7 @@
 // the seam closes. The two material layers of the tile (pixel slots 3 and 4, layer t) hold the
 // weights of the three ground materials, whose colour, asg and normal arrays sit at pixel slots 0-2.
 #include "common.glsl"
+#include "terrain_surface_common.glsl"
 
 layout(binding = 0, std140) uniform TileInfo {
   uvec4 tiles[113]; // origin x, origin y, metres between vertices (float bits); edge flag bits
@@ -49,44 +50,16 @@ layout(location = 5) flat in uint vLayer;
 layout(location = 0) out vec4 outColour;
 layout(location = 1) out vec4 outNormal;
 layout(location = 2) out vec4 outMaterial;
-layout(binding = 0) uniform sampler2DArray groundDiffuse;
-#pragma sampler groundDiffuse 3
-layout(binding = 1) uniform sampler2DArray groundAsg;
-#pragma sampler groundAsg 3
-layout(binding = 2) uniform sampler2DArray groundNormal;
-#pragma sampler groundNormal 3
 layout(binding = 3) uniform sampler2DArray materialA;
 #pragma sampler materialA 1
 layout(binding = 4) uniform sampler2DArray materialB;
 #pragma sampler materialB 1
 
-vec2 terrainEncodeNormal(vec3 n) {
-  n /= (abs(n.x) + abs(n.y) + abs(n.z));
-  vec2 e = n.z >= 0.0 ? n.xy : (1.0 - abs(n.yx)) * vec2(n.x >= 0.0 ? 1.0 : -1.0, n.y >= 0.0 ? 1.0 : -1.0);
-  return e * 0.5 + 0.5;
-}
-
 void mainPS() {
-  // Weights of the set's three materials (the standard set: grass, dirt and sand); a sample without
-  // any weight is the first.
-  vec3 weights = texture(materialA, vec3(vMaterialUv, float(vLayer))).rgb;
-  const float total = weights.x + weights.y + weights.z;
-  weights = total > 0.001 ? weights / total : vec3(1.0, 0.0, 0.0);
-  const vec2 uv = vWorld.xy * 0.25;
-  vec3 albedo = vec3(0.0);
-  vec3 asg = vec3(0.0);
-  for (int k = 0; k < 3; ++k) {
-    if (weights[k] <= 0.0) continue;
-    albedo += weights[k] * texture(groundDiffuse, vec3(uv, float(k))).rgb;
-    asg += weights[k] * texture(groundAsg, vec3(uv, float(k))).rgb;
-  }
-  // The surface colour tints the materials; a tile without colours keeps them as they are.
-  const vec3 tint = dot(vColour, vec3(1.0)) > 0.0 ? vColour : vec3(1.0);
-  albedo *= tint;
-  const vec3 worldNormal = normalize(vWorldNormal);
-  outColour = vec4(albedo, 0.0);
-  outNormal = vec4(terrainEncodeNormal(normalize(mat3(camera.view) * worldNormal)), 0.0, 1.0);
-  outMaterial = vec4(0.0, asg.g, 0.0, 1.0) + texture(groundNormal, vec3(uv, 0.0)) * 0.0 +
-                texture(materialB, vec3(vMaterialUv, float(vLayer))) * 0.0;
+  // Weights of the set's three materials (the standard set: grass, dirt and sand).
+  const GroundSample ground =
+      blendGroundMaterials(texture(materialA, vec3(vMaterialUv, float(vLayer))).rgb, vWorld.xy, vColour);
+  writeGroundGBuffer(ground, vWorldNormal, vWorld.xy, texture(materialB, vec3(vMaterialUv, float(vLayer))),
+                     outColour, outNormal, outMaterial);
 }
 #endif
