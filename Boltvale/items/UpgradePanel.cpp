@@ -1,5 +1,7 @@
 #include "Boltvale/items/UpgradePanel.h"
 
+#include "Boltvale/game/TimeTexts.h"
+
 #include "core/Util.h"
 #include "effect/EffectManager.h"
 #include "gui/GuiHelpersCommon.h"
@@ -24,6 +26,9 @@ Figures readFigures(const Json::Value& record) {
 }
 
 std::string costText(const Figures& figures) {
+  if (figures.iAvailable >= 0 && figures.iCost >= 0)
+    return formatItemCountText(uint64_t(figures.iAvailable), uint64_t(figures.iCost));
+  // A script may send negative figures; they keep their sign and the button's signed comparison.
   std::string s = figures.affordable() ? "#cff42b" : "#f42b2b";
   s += figures.iAvailable >= 1000 ? std::string("*") : std::to_string(figures.iAvailable);
   return s + "#9f9e9e/" + std::to_string(figures.iCost);

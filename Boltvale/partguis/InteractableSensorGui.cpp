@@ -1,11 +1,10 @@
 #include "Boltvale/partguis/InteractableSensorGui.h"
 
-#include "Boltvale/game/TimeTexts.h"
 #include "Boltvale/items/ShapeGridGui.h"
+#include "Boltvale/items/UpgradePanel.h"
 #include "Boltvale/options/KeyBindings.h"
 #include "core/Log.h"
 #include "core/Util.h"
-#include "effect/EffectManager.h"
 #include "gui/GuiHelpersCommon.h"
 #include "gui/GuiInterface.h"
 #include "gui/GuiSystemManager.h"
@@ -39,16 +38,6 @@ constexpr std::array<uint32_t, InteractableSensorGui::kPaletteSize> packedPalett
 
 bool isKeyPress(const InputEvent& event) {
   return event.eKind == InputEventKind::Key && event.key.iReleased == 0;
-}
-
-// A one-shot GUI effect at a widget.
-void playAt(MyGUI::Widget* pAt, const char* szEffect) {
-  if (pAt == nullptr || g_rigworkEffectManager == nullptr) return;
-  const MyGUI::IntCoord rect = pAt->getAbsoluteCoord();
-  g_rigworkEffectManager->playEffect(
-      szEffect, 0xffff,
-      GuiHelpersCommon::getWidgetEffectPosition(rect.left, rect.top, rect.width, rect.height), Vec3(), Quat(),
-      {});
 }
 
 MyGUI::Colour myguiColour(const Color& c, bool bOpaque) {
@@ -260,7 +249,7 @@ void InteractableSensorGui::setVisible(const std::string& sName, bool bVisible) 
     showUpgrade(bVisible);
     // The last level reached.
     if (bWas && !bVisible && m_pContentPanel != nullptr)
-      playAt(m_pContentPanel->findWidget("Icon"), "Gui - UpgradeIcon");
+      UpgradePanel::playEffect(m_pContentPanel->findWidget("Icon"), "Gui - UpgradeIcon");
   } else if (sName == "ColorGrid") {
     for (const char* szName : {"ColorOff", "ColorOn"})
       if (MyGUI::Widget* p = getButton(szName)) p->setVisible(bVisible);
@@ -312,41 +301,23 @@ void InteractableSensorGui::setData(const std::string& sName, const Json::Value&
     m_currentColor = unpackColor(uPacked);
     if (m_pColorPicker != nullptr && m_pColorPicker->getVisible()) redrawPalette();
   } else if (sName == "Upgrade") {
-    if (!data.isObject()) return;
-    const uint64_t uCost =
-        data.get("cost", 0).isNumeric() ? uint64_t(std::max(data.get("cost", 0).asDouble(), 0.0)) : 0;
-    const uint64_t uAvailable = data.get("available", 0).isNumeric()
-                                    ? uint64_t(std::max(data.get("available", 0).asDouble(), 0.0))
-                                    : 0;
+    const UpgradePanel::Figures figures = UpgradePanel::readFigures(data);
     if (m_pContentPanel != nullptr) {
       if (MyGUI::Widget* pUpgrade = m_pContentPanel->findWidget("Upgrade"))
-        pUpgrade->setEnabled(uAvailable >= uCost);
+        pUpgrade->setEnabled(figures.affordable());
       if (MyGUI::Widget* p = m_pContentPanel->findWidget("UpgradeCost"))
         if (auto* pText = p->castType<MyGUI::TextBox>(false))
-          pText->setCaption(formatItemCountText(uAvailable, uCost));
+          pText->setCaption(UpgradePanel::costText(figures));
     }
     const bool bWas = m_bUpgrade;
     showUpgrade(true);
     // A second record while open: the upgrade went through.
     if (bWas && m_pContentPanel != nullptr) {
-      playAt(m_pContentPanel->findWidget("Icon"), "Gui - UpgradeIcon");
-      playAt(m_pContentPanel->findWidget("Upgrade"), "Gui - Upgrade");
+      UpgradePanel::playEffect(m_pContentPanel->findWidget("Icon"), "Gui - UpgradeIcon");
+      UpgradePanel::playEffect(m_pContentPanel->findWidget("Upgrade"), "Gui - Upgrade");
     }
   } else if (sName == "UpgradeInfo") {
-    std::string sText;
-    if (data.isObject()) {
-      std::vector<std::string> vecNames = data.getMemberNames();
-      std::sort(vecNames.begin(), vecNames.end());
-      for (const std::string& sMember : vecNames) {
-        const Json::Value& value = data[sMember];
-        if (!sText.empty()) sText += "\n";
-        sText += "#9f9e9e#{CONTROLLER_UPGRADE_" + sMember + "} ";
-        if (value.isString())
-          sText += value.asString();
-        else if (value.isNumeric() || value.isBool())
-          sText += "#c4f42b+" + std::to_string(jsonAsIntClamped(value));
-      }
-    }
+    const std::string sText = UpgradePanel::infoText(data, true);
     MyGUI::Widget* p = m_pContentPanel != nullptr ? m_pContentPanel->findWidget("UpgradeInfo") : nullptr;
     if (auto* pEdit = p != nullptr ? p->castType<MyGUI::EditBox>(false) : nullptr)
       pEdit->setCaptionWithReplacing(sText);

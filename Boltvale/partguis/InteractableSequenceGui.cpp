@@ -1,11 +1,10 @@
 #include "Boltvale/partguis/InteractableSequenceGui.h"
 
-#include "Boltvale/game/TimeTexts.h"
+#include "Boltvale/items/UpgradePanel.h"
 #include "Boltvale/player/MyPlayer.h"
 #include "core/Util.h"
 #include "core/input/InputManager.h"
 #include "effect/AudioManager.h"
-#include "effect/EffectManager.h"
 #include "gui/CompoundButton.h"
 #include "gui/GuiHelpersCommon.h"
 #include "gui/GuiInterface.h"
@@ -178,21 +177,12 @@ bool InteractableSequenceGui::onKeyReleased(const InputEvent& event) {
   return true;
 }
 
-void InteractableSequenceGui::playUpgradeEffect(MyGUI::Widget* pAt, const char* szEffect) const {
-  if (pAt == nullptr || g_rigworkEffectManager == nullptr) return;
-  const MyGUI::IntCoord rect = pAt->getAbsoluteCoord();
-  g_rigworkEffectManager->playEffect(
-      szEffect, 0xffff,
-      GuiHelpersCommon::getWidgetEffectPosition(rect.left, rect.top, rect.width, rect.height), Vec3(), Quat(),
-      {});
-}
-
 void InteractableSequenceGui::setVisible(const std::string& sName, bool bVisible) {
   if (sName == "Upgrade") {
     const bool bWasShown = m_bUpgradeShown;
     m_bUpgradeShown = bVisible;
     show(m_pUpgradeButton, bVisible);
-    if (bWasShown && !bVisible) playUpgradeEffect(child(m_pMainPanel, "Icon"), "Gui - UpgradeIcon");
+    if (bWasShown && !bVisible) UpgradePanel::playEffect(child(m_pMainPanel, "Icon"), "Gui - UpgradeIcon");
   }
   GuiBase::setVisible(sName, bVisible);
 }
@@ -257,38 +247,22 @@ void InteractableSequenceGui::setGridItem(const std::string& sGrid, int32_t iInd
 
 void InteractableSequenceGui::setData(const std::string& sName, const Json::Value& data) {
   if (sName == "Upgrade") {
-    const int32_t iCost = jsonAsIntClamped(data.isObject() ? data["cost"] : Json::Value::nullSingleton());
-    const int32_t iAvailable =
-        jsonAsIntClamped(data.isObject() ? data["available"] : Json::Value::nullSingleton());
-    if (m_pUpgradeCost != nullptr)
-      m_pUpgradeCost->setCaption(
-          formatItemCountText(uint64_t(std::max(iAvailable, 0)), uint64_t(std::max(iCost, 0))));
-    if (m_pUpgradeButton != nullptr) m_pUpgradeButton->setEnabled(iAvailable >= iCost);
+    const UpgradePanel::Figures figures = UpgradePanel::readFigures(data);
+    if (m_pUpgradeCost != nullptr) m_pUpgradeCost->setCaption(UpgradePanel::costText(figures));
+    if (m_pUpgradeButton != nullptr) m_pUpgradeButton->setEnabled(figures.affordable());
     show(m_pUpgradePanel, true);
     const bool bWasShown = m_bUpgradeShown;
     m_bUpgradeShown = true;
     if (bWasShown) {
       // New figures while the window stays open: the upgrade went through.
-      playUpgradeEffect(child(m_pMainPanel, "Icon"), "Gui - UpgradeIcon");
-      playUpgradeEffect(m_pUpgradeButton, "Gui - Upgrade");
+      UpgradePanel::playEffect(child(m_pMainPanel, "Icon"), "Gui - UpgradeIcon");
+      UpgradePanel::playEffect(m_pUpgradeButton, "Gui - Upgrade");
     }
     return;
   }
   if (sName == "UpgradeInfo") {
-    std::string sText;
-    if (data.isObject()) {
-      std::vector<std::string> vecNames = data.getMemberNames();
-      std::sort(vecNames.begin(), vecNames.end());
-      for (const std::string& sMember : vecNames) {
-        const Json::Value& value = data[sMember];
-        if (!sText.empty()) sText += "\n";
-        sText += "#9f9e9e#{CONTROLLER_UPGRADE_" + sMember + "} ";
-        if (value.isString())
-          sText += value.asString();
-        else if (value.isNumeric() || value.isBool())
-          sText += "#c4f42b+" + std::to_string(jsonAsIntClamped(value));
-      }
-    }
+    // This window shows text amounts as they come, without the gain colour.
+    const std::string sText = UpgradePanel::infoText(data, false);
     if (m_pUpgradeInfo != nullptr) m_pUpgradeInfo->setCaptionWithReplacing(sText);
   }
 }

@@ -91,7 +91,6 @@ private:
   void fillStepGrid(MyGUI::ItemBox* pSteps, size_t uChannel, const Json::Value& record);
   void setFineAdjust(bool bFine);
   void clearStepSliders();
-  void playUpgradeEffect(MyGUI::Widget* pAt, const char* szEffect) const;
   int32_t guiHeight() const;
 
   MyGUI::ItemBox* m_pSequenceGrid = nullptr;

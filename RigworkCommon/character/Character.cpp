@@ -842,28 +842,24 @@ void Character::applyInput(uint32_t uTickOffset, uint32_t uReplayTick) {
   // A client's tumbling copy lies as the host's did at the tick this step replays.
   if (!SharedCore::isServer() && m_uStance == kStanceTumbling && m_pPhysicsProxy &&
       m_pPhysicsProxy->m_pTumbleBody != nullptr)
-    for (const auto& [uTick, state] : m_vecTumbleHistory)
-      if (uTick == uReplayTick) {
-        btRigidBody& body = *m_pPhysicsProxy->m_pTumbleBody;
-        const Quat& q = state.rotation;
-        body.setWorldTransform(btTransform(btQuaternion(q.x, q.y, q.z, q.w),
-                                           btVector3(state.position.x, state.position.y, state.position.z)));
-        body.setLinearVelocity(
-            btVector3(state.linearVelocity.x, state.linearVelocity.y, state.linearVelocity.z));
-        body.setAngularVelocity(
-            btVector3(state.angularVelocity.x, state.angularVelocity.y, state.angularVelocity.z));
-        body.activate(true);
-        break;
-      }
+    if (CharacterTumbleState state;
+        m_tumbleHistory.getStateAtTick(uReplayTick, state) == HistoryLookup::Exact) {
+      btRigidBody& body = *m_pPhysicsProxy->m_pTumbleBody;
+      const Quat& q = state.rotation;
+      body.setWorldTransform(btTransform(btQuaternion(q.x, q.y, q.z, q.w),
+                                         btVector3(state.position.x, state.position.y, state.position.z)));
+      body.setLinearVelocity(
+          btVector3(state.linearVelocity.x, state.linearVelocity.y, state.linearVelocity.z));
+      body.setAngularVelocity(
+          btVector3(state.angularVelocity.x, state.angularVelocity.y, state.angularVelocity.z));
+      body.activate(true);
+    }
   if (m_bSeated || (m_uStateFlags & kTumblingFlag) != 0) return;
   // A client's copy stands where the host had it at the tick this step replays.
   if (!SharedCore::isServer() && m_pPhysicsProxy && m_pPhysicsProxy->m_pControllerObject != nullptr)
-    for (const InputSample& sample : m_vecInputHistory)
-      if (sample.uTick == uReplayTick) {
-        m_pPhysicsProxy->m_pControllerObject->getWorldTransform().setOrigin(
-            btVector3(sample.position.x, sample.position.y, sample.position.z));
-        break;
-      }
+    if (Vec3 position; m_positionHistory.getPositionAtTick(uReplayTick, position) == HistoryLookup::Exact)
+      m_pPhysicsProxy->m_pControllerObject->getWorldTransform().setOrigin(
+          btVector3(position.x, position.y, position.z));
   const bool bSwimming = (m_uStateFlags & kSwimming) != 0;
   const bool bDiving = (m_uStateFlags & kDiving) != 0;
   const bool bClimbing = (m_uStateFlags & kClimbing) != 0;

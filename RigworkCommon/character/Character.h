@@ -2,6 +2,7 @@
 // A character of a world: its id, its world, its movement settings and its physics proxy. A
 // replicated object (never saved): the host sends its creation data, its state in four groups
 // that each travel only when changed since what the receiver knows, and its input every tick.
+#include "character/CharacterHistory.h"
 #include "character/CharacterMovementSettings.h"
 #include "core/Uuid.h"
 #include "core/math/MathTypes.h"
@@ -60,17 +61,6 @@ struct CharacterOwnerScripts {
 };
 void setCharacterOwnerScripts(const CharacterOwnerScripts* pScripts);
 const CharacterOwnerScripts* getCharacterOwnerScripts();
-
-// One tick's input of a character. Flags: bit 0 jump, 1 crouch, 2 move (the move angle is valid),
-// 3 sprint, 4 aim, 5 and 6 the host's own, 7 carried as received. Angles in radians; the move
-// angle is measured in the view frame from +x towards +y.
-struct CharacterInput {
-  static constexpr uint8_t kHostFlags = 0x60;
-  uint8_t uFlags = 0;
-  float fMoveAngle = 0.0f;
-  float fYaw = 0.0f;
-  float fPitch = 0.0f;
-};
 
 class Character : public NetObj {
 public:
@@ -393,19 +383,12 @@ public:
   bool m_bHeldItemChanged = false;
   // Set until the tool side first equips the held item: that first equip is a silent one.
   bool m_bFirstEquip = true;
-  struct TumbleState {
-    Quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
-    Vec3 position{0.0f}, linearVelocity{0.0f}, angularVelocity{0.0f};
-  };
+  using TumbleState = CharacterTumbleState;
   TumbleState m_tumble;
-  // What the host sent, by server tick; only the latest are kept for the client's replay.
-  struct InputSample {
-    uint32_t uTick;
-    CharacterInput input;
-    Vec3 position;
-  };
-  std::vector<InputSample> m_vecInputHistory;
-  std::vector<std::pair<uint32_t, TumbleState>> m_vecTumbleHistory;
+  // What the host sent, by server tick, for the client's replay (the latest ten of each).
+  CharacterInputHistory m_inputHistory;
+  CharacterPositionHistory m_positionHistory;
+  CharacterTumbleHistory m_tumbleHistory;
 
 private:
   NameTag m_nameTag;

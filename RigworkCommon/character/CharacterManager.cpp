@@ -1,6 +1,7 @@
 #include "character/CharacterManager.h"
 #include "character/CharacterSeatHooks.h"
 
+#include "Resources/CollisionMesh.h"
 #include "body/CharacterPhysicsProxy.h"
 #include "body/PhysicsProxy.h"
 #include "body/ProxyResolvers.h"
@@ -16,8 +17,11 @@
 #include "network/NetObjManager.h"
 #include "network/TickLag.h"
 #include "network/UniqueIdProvider.h"
+#include "renderer/RenderableUtil.h"
 #include "script/LuaManager.h"
 #include "script/LuaScriptClasses.h"
+#include "script/LuaVM.h"
+#include "script/ScriptPaths.h"
 #include "shape/ShapeDataFiles.h"
 
 #include <json/value.h>
@@ -269,8 +273,30 @@ bool CharacterManager::loadCharacterSets(uint32_t eGameMode, uint32_t uBaseGameC
   if (!sList.empty()) readCharacterSetList(sList);
   for (const std::string& sPath : vecContentLists)
     if (!sPath.empty()) readCharacterSetList(sPath);
+  preloadDefinitions();
   m_bCharacterSetsLoaded = true;
   return true;
+}
+
+void CharacterManager::preloadDefinitions() const {
+  // While the game loads, so that the first character of a kind neither stalls the frame it
+  // appears in nor is the first to tell that a file of its kind is broken.
+  for (const auto& [uuid, definition] : m_mapDefinitions) {
+    if (const std::shared_ptr<LuaVM> pVm = g_rigworkLuaManager ? g_rigworkLuaManager->getLuaVM() : nullptr)
+      for (const std::string* pScript : {&definition.sCharacterScriptPath, &definition.sUnitScriptPath}) {
+        if (pScript->empty()) continue;
+        const Uuid uidEnvironment = ScriptPaths::getContentUuidOfPath(*pScript);
+        if (uidEnvironment == UidNil) RW_ASSERT_TEXT("env != UidNil");
+        pVm->doFile(*pScript, uidEnvironment);
+      }
+    rend::RenderableLoadOptions options;
+    options.eCategory = MaterialCategory_Characters;
+    for (const std::string& sRenderable : definition.vecRenderables)
+      RenderableUtil::loadRenderable(sRenderable, options);
+    for (const std::string* pCollision : {&definition.sCrouchCollisionFile, &definition.sStandCollisionFile,
+                                          &definition.sTumbleCollisionFile})
+      if (!pCollision->empty()) CollisionMeshes::load(*pCollision);
+  }
 }
 
 void CharacterManager::readCharacterSetList(const std::string& sPath) {

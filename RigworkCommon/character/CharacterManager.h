@@ -86,6 +86,10 @@ public:
   // element of their "characters" a definition). A file that is missing or not JSON is logged and
   // skipped; the rest go on. Content placeholders in both point at the content each file belongs to.
   void readCharacterSetList(const std::string& sPath);
+  // Loads what every definition names, in uuid order: its character and unit scripts into the
+  // script machine (when there is one), its look's renderables and its collision files. Each loader
+  // logs a file it cannot read.
+  void preloadDefinitions() const;
   // The list file a game mode reads; empty for none.
   static std::string characterSetListOf(uint32_t eGameMode, uint32_t uBaseGameContent);
 

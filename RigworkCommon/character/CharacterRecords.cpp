@@ -13,7 +13,6 @@
 namespace {
 
 constexpr float kTwoPi = 6.2831853f;
-constexpr size_t kHistoryLength = 64;
 
 uint32_t packColor(const Color& color) {
   auto channel = [](float f) { return uint32_t(std::clamp(f, 0.0f, 1.0f) * 255.0f); };
@@ -34,11 +33,6 @@ bool finiteTumble(const Character::TumbleState& state) {
         state.linearVelocity.z, state.angularVelocity.x, state.angularVelocity.y, state.angularVelocity.z})
     if (!std::isfinite(f)) return false;
   return true;
-}
-
-template <typename T> void keepLatest(std::vector<T>& vec) {
-  if (vec.size() > kHistoryLength)
-    vec.erase(vec.begin(), vec.begin() + std::ptrdiff_t(vec.size() - kHistoryLength));
 }
 
 } // namespace
@@ -176,8 +170,7 @@ void Character::readTickData(uint32_t uServerTick, BitStream& stream) {
       return;
     }
     m_tumble = state;
-    m_vecTumbleHistory.emplace_back(uServerTick, state);
-    keepLatest(m_vecTumbleHistory);
+    m_tumbleHistory.push(uServerTick, state);
     return;
   }
   if (SharedCore::isServer()) RW_ASSERT_TEXT("!SharedCore::isServer()");
@@ -205,8 +198,8 @@ void Character::readTickData(uint32_t uServerTick, BitStream& stream) {
     m_fYaw = input.fYaw;
     m_fPitch = input.fPitch;
   }
-  m_vecInputHistory.push_back({uServerTick, input, position});
-  keepLatest(m_vecInputHistory);
+  m_inputHistory.push(uServerTick, input);
+  m_positionHistory.push(uServerTick, position);
 }
 
 void Character::setStateFlags(uint8_t uFlags) {

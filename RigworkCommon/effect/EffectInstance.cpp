@@ -887,7 +887,9 @@ void EffectInstance::processStop() {
   if (m_eState != EffectState::Stopping && m_eState != EffectState::StoppingImmediately &&
       m_eState != EffectState::StoppingBreakSustain)
     return;
-  updateAudio(0.0f);
+  // Sounds stopped at once are not placed again: their host may be gone already (the characters
+  // are torn down before the effects), and a bone looked up on it would only warn.
+  if (m_eState != EffectState::StoppingImmediately) updateAudio(0.0f);
   for (AudioEntry& entry : m_vecAudio) {
     entry.pEvent->keyOff();
     if (m_eState == EffectState::StoppingImmediately) {

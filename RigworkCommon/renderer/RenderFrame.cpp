@@ -914,8 +914,9 @@ void RenderFrame::composition() {
   defines.applySorted(comp.vecDefines);
   drawFullscreen(comp, 1, 26, 8);
   r.clearPixelTextures(10, 0);
-  // The sky dome where no geometry marked the stencil.
-  if (m.m_pSky && iMode != 2 && iMode != 3) m.m_pSky->draw(r);
+  // The sky dome where no geometry marked the stencil: outdoors only (the other modes keep their
+  // clear colour there), and not in views that leave it out.
+  if (m.m_pSky && iMode == 0 && !fs.skipSky()) m.m_pSky->draw(r);
 }
 
 void RenderFrame::forward() {

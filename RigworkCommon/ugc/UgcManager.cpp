@@ -45,7 +45,18 @@ void UgcManager::loadCache() {
   std::string sError;
   const ugc::JsonReadResult eResult = ugc::readJsonFile(m_sCacheFile, root, sError);
   if (eResult == ugc::JsonReadResult::Missing) return;
-  if (eResult == ugc::JsonReadResult::Ok && root.isObject() && root["contents"].isArray()) {
+  const bool bListed = root.isObject() && (!root.isMember("contents") || root["contents"].isArray());
+  if (eResult == ugc::JsonReadResult::Ok && bListed) {
+    // A content's name under its local id: remembered after the content has gone, so that what
+    // still names it (a world's mods, a download) can say which one is missing.
+    for (const std::string& sMember : root.getMemberNames()) {
+      Uuid localId;
+      const Json::Value& jEntry = root[sMember];
+      if (sMember.size() != 36 || !Uuid::tryParse(sMember, localId) || localId.toString() != sMember ||
+          !jEntry.isObject() || !jEntry["name"].isString())
+        continue;
+      m_mapNames[sMember] = jEntry["name"].asString();
+    }
     for (const Json::Value& entry : root["contents"]) {
       if (!entry.isObject() || !entry["path"].isString()) continue;
       CacheEntry cacheEntry;
@@ -81,6 +92,11 @@ bool UgcManager::saveCache() {
       entry.uFileId = pContent->m_idPair.m_uFileId;
       entry.uVersion = pContent->m_uVersion;
     }
+  }
+  {
+    std::shared_lock lock(m_mutex);
+    for (const auto& [sLocalId, sName] : m_mapNames)
+      root[sLocalId]["name"] = sName;
   }
   std::vector<std::string> vecPaths;
   for (const auto& [sPath, entry] : m_mapCache)

@@ -1,7 +1,8 @@
 #pragma once
 // The user-content manager: the content items found in the registered folders, the listeners told
-// of content added and removed, and the content cache file (the workshop file ids and versions of
-// the items seen so far, kept across runs).
+// of content added and removed, and the content cache file (the name of every content seen so far
+// under its local id, and the workshop file ids and versions of the items' folders, kept across
+// runs).
 //
 // Folders are registered and listeners dispatched on the main thread; lookups (getContent,
 // getContentByLocalId, getActiveContents) may come from any thread and take the shared lock.
@@ -101,8 +102,8 @@ public:
   // pair's (when not nil); items whose own id pair is nil are never returned.
   std::shared_ptr<UgcBase> getContent(const UgcIdPair& idPair) const;
   std::vector<std::shared_ptr<UgcBase>> getActiveContents() const;
-  // The name of a content this run has known by that local id (it may have gone since); empty
-  // for an unknown one.
+  // The name of a content this run or an earlier one has known by that local id (it may have gone
+  // since); empty for an unknown one.
   std::string getCachedName(const Uuid& localId) const;
   // Fills each pair's missing half from the known content (the file id of a local id, the local id
   // of a file id) and drops later pairs that repeat a file id; true when anything changed.

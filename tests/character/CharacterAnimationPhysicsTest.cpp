@@ -328,7 +328,8 @@ TEST(CharacterReplay, TickDataThatIsNotFiniteIsRefused) {
   LogCapture log;
   pClient->readTickData(5, stream);
   EXPECT_TRUE(log.contains("Refused tick data of character 9")) << log.all();
-  EXPECT_TRUE(pClient->m_vecInputHistory.empty());
+  EXPECT_TRUE(pClient->m_inputHistory.empty());
+  EXPECT_TRUE(pClient->m_positionHistory.empty());
   EXPECT_EQ(pClient->getInput().uFlags, 0) << "the input is not taken either";
 }
 

@@ -168,6 +168,19 @@ TEST_F(CharacterSetFiles, ContentListsFollowTheGameModesList) {
   EXPECT_NE(find(kUuid), nullptr);
 }
 
+// What the definitions name is read while the sets load, before any character of the kind: a
+// broken look or collision file is told then, not when the first such character appears.
+TEST_F(CharacterSetFiles, ReadingTheSetsLoadsTheLooksAndCollisionFilesTheyName) {
+  write("Character/charactersets.json", R"({"characterSetList": ["$GAME_DATA/d.json"]})");
+  write("d.json", std::string(R"({"characters": [{"uuid": ")") + kUuid +
+                      R"(", "renderables": ["$GAME_DATA/gone_look.rend"],
+                       "tumble": {"col": "$GAME_DATA/gone_tumble.col"},
+                       "hit": {"stand": {"col": "$GAME_DATA/gone_stand.col"}}}]})");
+  EXPECT_TRUE(m_characters.loadCharacterSets(EGameMode::FlatTerrain, 0));
+  for (const char* szFile : {"gone_look.rend", "gone_tumble.col", "gone_stand.col"})
+    EXPECT_TRUE(m_log.contains(szFile)) << szFile << " was not read:\n" << m_log.all();
+}
+
 // A character's physics in a world, built from the definitions its manager holds.
 class CharacterShapes : public ::testing::Test {
 protected:

@@ -568,8 +568,9 @@ TEST_F(NetObjKindsTest, CharacterAnglesPackToTheNearestStep) {
   EXPECT_EQ(pCharacter->m_input.uFlags, 0x4);
   EXPECT_NEAR(pCharacter->m_fYaw, 3.1415927f, 1e-5f);
   EXPECT_NEAR(pCharacter->m_fPitch, 0.0f, 1e-6f);
-  ASSERT_EQ(pCharacter->m_vecInputHistory.size(), 1u);
-  EXPECT_EQ(pCharacter->m_vecInputHistory[0].uTick, 9u);
+  ASSERT_EQ(pCharacter->m_inputHistory.size(), 1u);
+  EXPECT_EQ(pCharacter->m_inputHistory.newest().uTick, 9u);
+  EXPECT_EQ(pCharacter->m_positionHistory.newest().value, Vec3(1.0f, 2.0f, 3.0f));
 }
 
 TEST_F(NetObjKindsTest, UnitSaveRecordAndItsPositionCountAreBounded) {

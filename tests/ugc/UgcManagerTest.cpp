@@ -11,6 +11,7 @@
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
 
+#include <cctype>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -37,6 +38,7 @@ Json::Value parse(const std::string& sText) {
 
 constexpr const char* kIdA = "6f1b1f0e-8d47-4f4e-9a36-3b2b1c7f0a01";
 constexpr const char* kIdB = "0c3e6b52-21f5-4b8f-8f0e-5d2f8f3b9a02";
+constexpr const char* kIdC = "2d4f6a8c-0e1f-4a3b-9c5d-7e9f1a2b3c03";
 
 class UgcManagerTest : public testing::Test {
 protected:
@@ -359,6 +361,26 @@ TEST_F(UgcManagerTest, MalformedCacheIsRefusedAndNeverOverwritten) {
     EXPECT_FALSE(manager.saveCache());
     EXPECT_EQ(readAll(cacheFile()), szCache);
   }
+}
+
+// A cache of names alone (each a content's local id with its "name") is read; members that name
+// no local id in its lower-case form, or hold no name text, are passed over.
+TEST_F(UgcManagerTest, ACacheOfNamesAloneIsReadAndItsNamesAreWrittenBack) {
+  std::string sUpper = kIdB;
+  for (char& c : sUpper)
+    c = char(std::toupper(static_cast<unsigned char>(c)));
+  writeFile(cacheFile(), std::string("{ \"") + kIdA + "\": { \"name\": \"Old mod\" }, \"" + sUpper +
+                             "\": { \"name\": \"Shouting\" }, \"nonsense\": { \"name\": \"x\" }, \"" + kIdC +
+                             "\": { \"name\": 5 } }");
+  UgcManager manager(cacheFile(), "");
+  EXPECT_FALSE(manager.isCacheRefused());
+  EXPECT_EQ(manager.getCachedName(Uuid::fromString(kIdA)), "Old mod");
+  EXPECT_EQ(manager.getCachedName(Uuid::fromString(kIdB)), "");
+  EXPECT_EQ(manager.getCachedName(Uuid::fromString(kIdC)), "");
+  ASSERT_TRUE(manager.saveCache());
+  const Json::Value saved = parse(readAll(cacheFile()));
+  EXPECT_EQ(saved[kIdA]["name"].asString(), "Old mod");
+  EXPECT_FALSE(saved.isMember("nonsense"));
 }
 
 TEST_F(UgcManagerTest, MissingCacheIsCreatedOnSave) {

@@ -59,8 +59,8 @@ protected:
     return path;
   }
   fs::path workshop() const { return m_dir / "Workshop"; }
-  void start() {
-    m_pUgc = std::make_unique<UgcManager>("", "");
+  void start(const std::string& sCacheFile = "") {
+    m_pUgc = std::make_unique<UgcManager>(sCacheFile, "");
     m_pWorkshop = std::make_unique<SteamWorkshopManager>(workshop().string());
     m_pWorkshop->init(*m_pUgc);
   }
@@ -142,6 +142,31 @@ TEST_F(WorkshopContentTest, AMissingDependencyRefusesTheListWithTheMessageNaming
   std::vector<UgcIdPair> vecIds = {pair(900, kGone)};
   EXPECT_EQ(m_pWorkshop->checkContents(vecIds, nullptr), SteamWorkshopManager::MissingPublished);
   EXPECT_EQ(m_log.count("#{UGC_CANNOT_FIND} Gone mod"), 1u) << m_log.all();
+}
+
+// The registry's cache file keeps the names of the contents it has seen: in a later run a
+// dependency that has gone since is named, not given by its number.
+TEST_F(WorkshopContentTest, AMissingDependencySeenInAnEarlierRunIsNamed) {
+  const std::string sCache = (m_dir / "ugccache.json").string();
+  workshopItem(900, description("Gone mod", kGone, ""));
+  start(sCache);
+  ASSERT_NE(m_pUgc->getContentByLocalId(Uuid::fromString(kGone)), nullptr);
+  ASSERT_TRUE(m_pUgc->saveCache());
+  m_pWorkshop.reset();
+  m_pUgc.reset();
+  fs::remove_all(workshop() / "900");
+  workshopItem(101, description("Mod A", kModA, dependency(900, kGone)));
+  start(sCache);
+  EXPECT_EQ(m_pUgc->getContentByLocalId(Uuid::fromString(kGone)), nullptr);
+  EXPECT_EQ(m_pUgc->getCachedName(Uuid::fromString(kGone)), "Gone mod");
+  std::vector<UgcIdPair> vecIds = {pair(101, kModA)};
+  EXPECT_EQ(m_pWorkshop->checkContents(vecIds, nullptr), SteamWorkshopManager::MissingPublished);
+  EXPECT_EQ(m_log.count("#{UGC_CANNOT_FIND} Gone mod"), 1u) << m_log.all();
+  // And the run that did not see it keeps its name for the next.
+  ASSERT_TRUE(m_pUgc->saveCache());
+  Json::Value saved;
+  ASSERT_TRUE(Json::Reader().parse(readAll(sCache), saved));
+  EXPECT_EQ(saved[kGone]["name"].asString(), "Gone mod") << saved.toStyledString();
 }
 
 TEST_F(WorkshopContentTest, AnItemTheFolderHoldsIsAskedForAndARecursiveRequestEndsOnceItIsInstalled) {

@@ -917,6 +917,39 @@ TEST_F(LocalInteractionTest, TheImportActionRecordsThePendingImportAndAsksOnlyFo
   pLift->releaseBodies();
 }
 
+// Carrying, the hands hold the carry tool, and in water only while what they carry is the one
+// thing that may be carried swimming.
+TEST_F(LocalInteractionTest, ACarriedItemIsLetGoOfInWaterUnlessItMayBeCarriedSwimming) {
+  Container* pCarry = m_containers.createContainer(70, 1, 1);
+  ASSERT_NE(pCarry, nullptr);
+  m_pPlayer->m_iCarryContainerId = 70;
+  auto pTool = std::make_shared<Tool>(90, UidCarryTool);
+  BitStream owner;
+  owner.Write<uint32_t>(uint32_t(kPlayer));
+  pTool->readState(owner, true);
+  ASSERT_TRUE(m_tools.addTool(pTool));
+  const Uuid crate = Uuid::fromString("0b6a3c1e-5d2f-4a7e-9c81-3f2e1d0c9b8a");
+  struct Row {
+    const char* szName;
+    Uuid carried;
+    uint8_t uState;
+    bool bHeld;
+  } const rows[] = {
+      {"a crate on foot", crate, 0, true},
+      {"a crate swimming", crate, 0x02, false},
+      {"the swimming carry item on foot", UidSwimCarryItem, 0, true},
+      {"the swimming carry item swimming", UidSwimCarryItem, 0x02, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szName);
+    pCarry->setSlot(0, {row.carried, 1});
+    ASSERT_TRUE(m_player.getInventory().isCarrying());
+    m_pCharacter->m_uStateFlags = row.uState;
+    EXPECT_EQ(m_player.getHeldItem().uuid, row.bHeld ? UidCarryTool : Uuid());
+  }
+  m_pCharacter->m_uStateFlags = 0;
+}
+
 // The hands hold nothing seated, and the restricted items neither swimming nor as a builder
 // character; other items stay held swimming.
 TEST_F(LocalInteractionTest, TheHandsAreEmptySeatedAndRestrictedItemsStayOutOfThemSwimmingOrAsABuilder) {

@@ -1232,4 +1232,6 @@ TEST_F(EffectsProgram, AWalkingPlayersFootstepsSoundAtItsDrawnFeet) {
     EXPECT_GT(step.fFromOrigin, 0.3f) << step.sBone << " sounds at the character's origin";
   }
   EXPECT_TRUE(bLeft && bRight) << "the walk stepped on one foot only";
+  // Every step found its foot: none fell back to the character's origin with a warning.
+  EXPECT_EQ(sLog.find("Cant find bone"), std::string::npos) << sLog;
 }

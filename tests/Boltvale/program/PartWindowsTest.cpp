@@ -3,6 +3,7 @@
 // out: every control's value reaches the part's settings request within the part's bounds, the host
 // bounds what it reads again, and the window shows what the host confirmed.
 #include "Boltvale/partguis/InteractablePartGuis.h"
+#include "Boltvale/partguis/InteractableSensorGui.h"
 #include "Boltvale/partguis/InteractableSequenceGui.h"
 #include "core/io/DirectoryManager.h"
 #include "gameplay/GameScript.h"
@@ -52,7 +53,7 @@ public:
       p->update();
   }
   std::vector<GuiBase*> all() {
-    return {engine.get(), light.get(), logic.get(), timer.get(), piston.get(), sequence.get()};
+    return {engine.get(), light.get(), logic.get(), timer.get(), piston.get(), sequence.get(), sensor.get()};
   }
 
   std::shared_ptr<InteractableEngineGui> engine = std::make_shared<InteractableEngineGui>();
@@ -61,6 +62,7 @@ public:
   std::shared_ptr<InteractableTimerGui> timer = std::make_shared<InteractableTimerGui>();
   std::shared_ptr<InteractablePistonGui> piston = std::make_shared<InteractablePistonGui>();
   std::shared_ptr<InteractableSequenceGui> sequence = std::make_shared<InteractableSequenceGui>();
+  std::shared_ptr<InteractableSensorGui> sensor = std::make_shared<InteractableSensorGui>();
   std::vector<InterfacePtr> vecInterfaces;
 
 private:
@@ -742,8 +744,8 @@ TEST_F(PartWindows, TheGateModeAndTimerDelaySetInTheirWindowsChangeWhenTheCircui
 } // namespace
 
 // A script's upgrade records of any shape (texts, tables, arrays where numbers belong) show as
-// numbers or nothing in the engine and piston windows; none of them ends the game.
-TEST_F(PartWindows, UpgradeRecordsOfAnyShapeShowInTheEngineAndPistonWindowsWithoutThrowing) {
+// numbers or nothing, alike in every window with an upgrade panel; none of them ends the game.
+TEST_F(PartWindows, UpgradeRecordsOfAnyShapeShowAlikeInEveryUpgradeWindowWithoutThrowing) {
   struct Row {
     const char* szUpgrade;
     const char* szCost; // the cost caption both windows show
@@ -762,13 +764,22 @@ TEST_F(PartWindows, UpgradeRecordsOfAnyShapeShowInTheEngineAndPistonWindowsWitho
       {R"("five")", "#cff42b0#9f9e9e/0", true, R"([1, 2])", "", ""},
       {R"({"cost": 3, "available": 2})", "#f42b2b2#9f9e9e/3", false, "null", "", ""},
       {R"({"cost": 5, "available": 1e30})", "#cff42b*#9f9e9e/5", true, R"("text")", "", ""},
+      // A flag counts as 1, a fraction loses its part, a negative amount keeps its sign.
+      {R"({"cost": 1, "available": true})", "#cff42b1#9f9e9e/1", true, R"({"Speed": true, "Range": -3})",
+       "#9f9e9e#{CONTROLLER_UPGRADE_Range} #c4f42b+-3\n#9f9e9e#{CONTROLLER_UPGRADE_Speed} #c4f42b+1",
+       "#9f9e9e#{CONTROLLER_UPGRADE_Range} #c4f42b+-3\n#9f9e9e#{CONTROLLER_UPGRADE_Speed} #c4f42b+1"},
+      {R"({"cost": 5.9, "available": 4.9})", "#f42b2b4#9f9e9e/5", false, "{}", "", ""},
   };
   // The labels are localised as the boxes take them.
   auto tags = [](const char* szText) { return MyGUI::LanguageManager::getInstance().replaceTags(szText); };
   InteractableEngineGui& engine = *m_windows->engine;
   InteractablePistonGui& piston = *m_windows->piston;
+  InteractableSequenceGui& sequence = *m_windows->sequence;
+  InteractableSensorGui& sensor = *m_windows->sensor;
   engine.GuiBase::open();
   piston.GuiBase::open();
+  sequence.GuiBase::open();
+  sensor.GuiBase::open();
   for (const Row& row : arrRows) {
     SCOPED_TRACE(row.szUpgrade);
     Json::Value upgrade, info;
@@ -778,6 +789,10 @@ TEST_F(PartWindows, UpgradeRecordsOfAnyShapeShowInTheEngineAndPistonWindowsWitho
     ASSERT_NO_THROW(engine.setData("UpgradeInfo", info));
     ASSERT_NO_THROW(piston.setData("Upgrade", upgrade));
     ASSERT_NO_THROW(piston.setData("UpgradeInfo", info));
+    ASSERT_NO_THROW(sequence.setData("Upgrade", upgrade));
+    ASSERT_NO_THROW(sequence.setData("UpgradeInfo", info));
+    ASSERT_NO_THROW(sensor.setData("Upgrade", upgrade));
+    ASSERT_NO_THROW(sensor.setData("UpgradeInfo", info));
     EXPECT_EQ(engine.getCurrentLayout(), 1u) << "the upgrade panel shows";
     for (const auto& layout : engine.getLayouts()) {
       if (layout.pUpgradeCost != nullptr) {
@@ -798,7 +813,25 @@ TEST_F(PartWindows, UpgradeRecordsOfAnyShapeShowInTheEngineAndPistonWindowsWitho
     EXPECT_EQ(pPanel->findWidget("Upgrade")->getEnabled(), row.bEnabled);
     EXPECT_EQ(pPanel->findWidget("UpgradeInfo")->castType<MyGUI::EditBox>()->getCaption().asUTF8(),
               tags(row.szPistonInfo).asUTF8());
+    // The sequence window shows text amounts as the piston does, the sensor as the engine does.
+    struct Panel {
+      const char* szWindow;
+      MyGUI::Widget* pPanel;
+      const char* szInfo;
+    };
+    for (const Panel& panel : {Panel{"sequence", sequence.getMainPanel(), row.szPistonInfo},
+                               Panel{"sensor", sensor.getContentPanel(), row.szEngineInfo}}) {
+      SCOPED_TRACE(panel.szWindow);
+      ASSERT_NE(panel.pPanel, nullptr);
+      EXPECT_EQ(panel.pPanel->findWidget("UpgradeCost")->castType<MyGUI::TextBox>()->getCaption().asUTF8(),
+                row.szCost);
+      EXPECT_EQ(panel.pPanel->findWidget("Upgrade")->getEnabled(), row.bEnabled);
+      EXPECT_EQ(panel.pPanel->findWidget("UpgradeInfo")->castType<MyGUI::EditBox>()->getCaption().asUTF8(),
+                tags(panel.szInfo).asUTF8());
+    }
   }
   engine.close();
   piston.close();
+  sequence.close();
+  sensor.close();
 }

@@ -2,10 +2,13 @@
 // its side and wires the seat to it; E at the bearing opens the steering bearing window the seat's
 // script makes, at the host's settings for that bearing. A drag of the left angle's handle sets the
 // host's left turn (the window then shows what the host holds); with a wheel on the bearing, seated
-// the A key turns the bearing that far and no further, and it turns back when A comes up.
+// the A key turns the bearing that far and no further, and it turns back when A comes up; the crawl
+// key seated steps the vehicle camera and names its new mode.
 #include "BuildingDriver.h"
 #include "FrameReadBack.h"
 
+#include "Boltvale/hud/HudGui2.h"
+#include "Boltvale/options/DisplayOptions.h"
 #include "Boltvale/partguis/InteractableSteeringBearingGui.h"
 #include "interactable/SteeringComponent.h"
 
@@ -35,6 +38,7 @@ TEST_F(SteeringSeatProgram, EAtASteeredBearingOpensItsWindowWhoseTurnTheHostKeep
   const Uuid kBearing = Uuid::fromString("d1dd52fc-36e7-515a-8cd7-4929a265469b");
   const Uuid kWheel = Uuid::fromString("0bdd55a7-e832-5e8f-9b32-b6f085be2a3d");
   Uuid seatKind;
+  std::string sCameraMode;
   auto press = [](SDL_Scancode eCode, SDL_Keycode iSym) {
     key(eCode, iSym, true);
     key(eCode, iSym, false);
@@ -249,6 +253,21 @@ TEST_F(SteeringSeatProgram, EAtASteeredBearingOpensItsWindowWhoseTurnTheHostKeep
        }},
       {"A comes up and the bearing turns back", [](MyPlayer&) { key(SDL_SCANCODE_A, SDLK_a, false); },
        [&](MyPlayer&) { return std::fabs(bearingAngle()) < 0.05; }},
+      // Seated, the crawl key steps the vehicle camera to its next mode and the alert line names
+      // it for two seconds.
+      {"Ctrl seated steps the vehicle camera and the alert names the new mode",
+       [&](MyPlayer&) {
+         sCameraMode = getCurrentVehicleCameraModeName();
+         press(SDL_SCANCODE_LCTRL, SDLK_LCTRL);
+       },
+       [&](MyPlayer& player) {
+         const HudGui2& hud = g_rigworkInGameGuiManager->getHud();
+         sState = "alert '" + hud.getAlertText() + "', mode " + getCurrentVehicleCameraModeName();
+         return holder(player) == pSeat && getCurrentVehicleCameraModeName() != sCameraMode &&
+                hud.isAlertShown() && hud.getAlertText() == getCurrentVehicleCameraModeName() &&
+                hud.getAlertTimeLeft() <= 2.0f && hud.getAlertTimeLeft() > 1.0f &&
+                (player.getInputRecord().uFlags & MyPlayer::kInputCrawl) == 0;
+       }},
       {"E gets the character up", [&](MyPlayer&) { press(SDL_SCANCODE_E, SDLK_e); },
        [&](MyPlayer& player) { return holder(player) == nullptr; }},
   };
