@@ -42,7 +42,14 @@ struct ClosestRayResultCallbackWithIgnore : btCollisionWorld::ClosestRayResultCa
 EditorCollisionWorld::EditorCollisionWorld() {
   m_pPairCache = RW_NEW(btNullPairCache);
   m_pConfiguration = RW_NEW(btDefaultCollisionConfiguration);
-  if (m_pPairCache != nullptr) m_pBroadphase = RW_NEW(btDbvtBroadphase, m_pPairCache);
+  if (m_pPairCache != nullptr) {
+    auto* pBroadphase = RW_NEW(btDbvtBroadphase, m_pPairCache);
+    // No pair is ever kept, so an object added or moved is not collided against the others at
+    // once: with the large pick spheres that made each addition cost a share of all the entities,
+    // and a tile of n entities n squared.
+    if (pBroadphase != nullptr) pBroadphase->m_deferedcollide = true;
+    m_pBroadphase = pBroadphase;
+  }
   if (m_pConfiguration != nullptr) m_pDispatcher = RW_NEW(btCollisionDispatcher, m_pConfiguration);
   if (m_pDispatcher != nullptr && m_pBroadphase != nullptr)
     m_pWorld = RW_NEW(btCollisionWorld, m_pDispatcher, m_pBroadphase, m_pConfiguration);
@@ -54,6 +61,17 @@ EditorCollisionWorld::~EditorCollisionWorld() {
   delete m_pBroadphase;
   delete m_pConfiguration;
   delete m_pPairCache;
+}
+
+void EditorCollisionWorld::addObject(btCollisionObject* pObject, int iGroup, int iMask) {
+  if (m_pWorld == nullptr) return;
+  m_pWorld->addCollisionObject(pObject, iGroup, iMask);
+  btDbvt& tree = static_cast<btDbvtBroadphase*>(m_pBroadphase)->m_sets[0];
+  // Objects taken away since (a tile reloaded) count from what is left.
+  m_iBalancedLeaves = std::min(m_iBalancedLeaves, tree.m_leaves);
+  if (4 * tree.m_leaves < 5 * std::max(m_iBalancedLeaves, 8)) return;
+  tree.optimizeTopDown(4);
+  m_iBalancedLeaves = tree.m_leaves;
 }
 
 bool EditorCollisionWorld::pickRay(Vec3& vHitPoint, Vec4& vHitNormal, const Vec3& vRayFrom,

@@ -31,6 +31,11 @@ public:
 
   // Where entities add and remove their collision objects; null when the world could not be made.
   btCollisionWorld* getWorld() const { return m_pWorld; }
+  // Adds the object to the world. The broadphase tree is rebuilt balanced whenever it has grown by
+  // a quarter since its last rebuild: the world is never stepped, so nothing else rebalances it,
+  // and the entities' large overlapping pick spheres, added one by one in the order a tile's cells
+  // are read, make it a list otherwise.
+  void addObject(btCollisionObject* pObject, int iGroup, int iMask);
 
   // The nearest hit of the ray (filter group 1, mask 3) that is not in the ignore set. Without one,
   // while the grid shows, the point where the ray meets the grid's plane ahead of its start, with
@@ -53,6 +58,7 @@ private:
   btBroadphaseInterface* m_pBroadphase = nullptr;
   btCollisionConfiguration* m_pConfiguration = nullptr;
   btCollisionWorld* m_pWorld = nullptr;
+  int m_iBalancedLeaves = 0;
 };
 
 } // namespace plotsmith

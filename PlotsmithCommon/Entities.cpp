@@ -335,8 +335,7 @@ void Entities::createEntityIcon(Entity entity, uint32_t uKindMask) {
   record.pObject->setWorldTransform(btTransform(btQuaternion(q.x, q.y, q.z, q.w), btVector3(p.x, p.y, p.z)));
   record.pObject->setUserPointer(entity.type);
   record.pObject->setUserIndex(int(entity.id));
-  if (btCollisionWorld* pWorld = pickingWorld())
-    pWorld->addCollisionObject(record.pObject.get(), int(uKindMask), -1);
+  editor()->getCollisionWorld().addObject(record.pObject.get(), int(uKindMask), -1);
   removePickRecord(entity.id);
   m_mapPickRecords[entity.id] = std::move(record);
 }

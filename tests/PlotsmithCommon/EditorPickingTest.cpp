@@ -79,3 +79,54 @@ TEST_F(EditorPickingTest, AMissFallsBackToTheGridPlaneOnlyWhileItShows) {
 }
 
 } // namespace
+
+// Thousands of pick spheres of radius 100 over a tile, all overlapping: the broadphase tree stays
+// shallow as they are added in the order a tile is read (a tree that turned into a list made adding
+// a tile's entities take
+// the square of their number), then again after most are taken away and as many come back, and
+// a click still finds the sphere it aims at.
+TEST(EditorCollisionWorldTest, ManyOverlappingPickSpheresKeepTheTreeShallow) {
+  EditorCollisionWorld world;
+  btSphereShape sphere(100.0f);
+  std::vector<std::unique_ptr<btCollisionObject>> vecObjects;
+  // Added as a tile's records are read: cell by cell, so neighbours come one after another.
+  int iNext = 0;
+  const auto add = [&] {
+    const int i = iNext++ % 4000;
+    const float fX = float(64 * (i / 1000 % 4) + i % 1000 / 16), fY = float(64 * (i / 250 % 4) + i % 16 * 4);
+    auto pObject = std::make_unique<btCollisionObject>();
+    pObject->setCollisionShape(&sphere);
+    btTransform transform;
+    transform.setIdentity();
+    transform.setOrigin(btVector3(fX, fY, 1.0f));
+    pObject->setWorldTransform(transform);
+    world.addObject(pObject.get(), 1, -1);
+    vecObjects.push_back(std::move(pObject));
+  };
+  const auto depth = [&] {
+    const btDbvt& tree = static_cast<btDbvtBroadphase*>(world.getWorld()->getBroadphase())->m_sets[0];
+    return btDbvt::maxdepth(tree.m_root);
+  };
+  for (int i = 0; i < 4000; ++i)
+    add();
+  EXPECT_LE(depth(), 60) << "4,000 leaves";
+  while (vecObjects.size() > 100) {
+    world.getWorld()->removeCollisionObject(vecObjects.back().get());
+    vecObjects.pop_back();
+  }
+  iNext = 100;
+  for (int i = 0; i < 3900; ++i)
+    add();
+  EXPECT_LE(depth(), 60) << "4,000 leaves again";
+
+  const btCollisionObject* pAimed = vecObjects[1234].get();
+  const btVector3 at = pAimed->getWorldTransform().getOrigin();
+  const Vec3 vAt(at.x(), at.y(), at.z());
+  const btCollisionObject* pPicked =
+      world.pickClosestToRay(vAt + Vec3(0.0f, 0.0f, 300.0f), vAt - Vec3(0.0f, 0.0f, 300.0f), -1);
+  ASSERT_NE(pPicked, nullptr);
+  EXPECT_EQ(pPicked->getWorldTransform().getOrigin().distance(at), 0.0f)
+      << "a sphere standing where the aimed one does";
+  for (auto& pObject : vecObjects)
+    world.getWorld()->removeCollisionObject(pObject.get());
+}
