@@ -1,0 +1,264 @@
+// One frame of the tile editor over a tile of 4 x 4 cells holding 10,000 entities (the shipped
+// assets and harvestables in turn on a 100 x 100 grid spread over every cell), as the Plotsmith
+// program draws it on its own window: the editor's update, the render state manager's frame and
+// the interface, presented (`BM_EditorFrame`); against the game drawing the same scene from the
+// same view (`BM_GameFrame`): the same renderables placed as the render terrain places terrain
+// asset instances (one culling group per cell, the game's default frame settings), the editor's
+// own instances hidden, through the same render state manager, presented. The editor's ground
+// mesh stands in both frames. Time is the calling thread's CPU time per frame after a warm-up (the
+// driver's rasterising threads are not counted); the game's run prints the ratio (goal: within
+// 1.5x). Under Mesa's software rasteriser the calling thread also shades vertices: run it with
+// GALLIUM_NOOP=1 as well to see the submission alone. SDL's offscreen driver unless
+// SDL_VIDEODRIVER says otherwise; reads the source tree's data. With RIGWORK_SHOT_DIR set, keeps
+// the last measured frame of each side there as "editor-frame.ppm" and "game-frame.ppm".
+#include "Plotsmith/PlotsmithOptions.h"
+#include "Plotsmith/PlotsmithStandalone.h"
+#include "PlotsmithCommon/AssetEntityType.h"
+#include "PlotsmithCommon/Entities.h"
+#include "PlotsmithCommon/EntityCreateArgs.h"
+#include "PlotsmithCommon/HarvestableEntityType.h"
+#include "PlotsmithCommon/Plotsmith.h"
+#include "Resources/ResourceManager.h"
+#include "bootstrap/CommandLineUtil.h"
+#include "core/FrameGlobals.h"
+#include "core/math/Transform.h"
+#include "core/memory/FrameAllocator.h"
+#include "core/task/ThreadContext.h"
+#include "renderer/FrameSettings.h"
+#include "renderer/HarvestableAssetRendering.h"
+#include "renderer/RenderStateManager.h"
+#include "renderer/Renderer.h"
+#include "renderer/dx11/d3d11_device.h"
+#include "support/BackBufferReadBack.h"
+#include "terrain/TerrainGrid.h"
+#include "world/StaticAssetRendering.h"
+
+#include <benchmark/benchmark.h>
+#include <glm/gtc/quaternion.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kCells = 4;
+constexpr int kSide = 100; // 10,000 entities
+constexpr int kWarmUp = 60;
+constexpr int kFrames = 30;
+constexpr float kFrameTime = 1.0f / 60.0f;
+
+double threadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The back buffer as a picture to look at, when RIGWORK_SHOT_DIR is set.
+void keepShot(rend::D3D11Device& device, const char* szName) {
+  const char* szDir = std::getenv("RIGWORK_SHOT_DIR");
+  if (szDir == nullptr) return;
+  const std::vector<uint8_t> vecPixels = readBackBuffer(device);
+  const gpu::Texture2DDesc desc = device.getBackBuffer()->getDesc();
+  if (vecPixels.size() < size_t(desc.uWidth) * desc.uHeight * 4) return;
+  std::ofstream out(std::filesystem::path(szDir) / szName, std::ios::binary);
+  out << "P6\n" << desc.uWidth << " " << desc.uHeight << "\n255\n";
+  for (size_t i = 0; i < vecPixels.size(); i += 4)
+    out.write(reinterpret_cast<const char*>(&vecPixels[i]), 3);
+}
+
+struct EditorScene {
+  std::filesystem::path folder;
+  std::unique_ptr<PlotsmithStandalone> pProgram;
+  size_t uPlaced = 0, uAssets = 0, uHarvestables = 0;
+  double fEditorMs = 0.0;
+  bool bReady = false;
+
+  EditorScene() {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    folder = std::filesystem::temp_directory_path() /
+             ("plotsmith-frame-" + std::to_string(std::random_device()()));
+    std::filesystem::create_directories(folder);
+    setenv("RIGWORK_INSTALL_DIR", RIGWORK_SOURCE_DIR, 1);
+    setenv("RIGWORK_USER_DIR", (folder / "user").c_str(), 1);
+    setenv("RIGWORK_LOG_DIR", (folder / "logs").c_str(), 1);
+    cxxopts::Options options = plotsmith_program::makeOptions();
+    auto outcome = CommandLineUtil::tryParseArguments(plotsmith_program::kProgramName, options, {});
+    if (!outcome.result.has_value()) return;
+    pProgram = std::make_unique<PlotsmithStandalone>();
+    if (!pProgram->setUp(*outcome.result, false) || pProgram->getCore() == nullptr) return;
+    plotsmith::Plotsmith& core = *pProgram->getCore();
+    core.newTile(kCells, kCells);
+    place(core);
+    // From above the tile's near edge, looking across it.
+    const float fSize = float(kCells * terrain::kCellSize);
+    EditorCamera& camera = pProgram->getCamera();
+    camera.m_position = Vec3(0.5f * fSize, -0.15f * fSize, 0.3f * fSize);
+    camera.m_targetPosition = camera.m_position;
+    camera.m_fFar = 2.0f * fSize;
+    camera.lookAt(Vec3(0.0f, 1.0f, -0.55f), Vec3(0.0f, 0.0f, 1.0f));
+    bReady = uPlaced == size_t(kSide) * kSide;
+  }
+  ~EditorScene() {
+    if (pProgram) pProgram->shutDown();
+    pProgram.reset();
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
+  }
+
+  // Assets and harvestables in turn, each with a turn and scale of its own.
+  void place(plotsmith::Plotsmith& core) {
+    auto* pAssets = core.m_pEntities->getEntityType<plotsmith::AssetEntityType>();
+    auto* pHarvestables = core.m_pEntities->getEntityType<plotsmith::HarvestableEntityType>();
+    if (pAssets == nullptr || pHarvestables == nullptr) return;
+    const std::vector<Uuid> vecAssets = pAssets->getVisibleAssets();
+    std::vector<Uuid> vecHarvestables;
+    for (const auto& pDesc : pHarvestables->getHarvestables())
+      if (pHarvestables->getRendering().findAsset(pDesc->uuid) != nullptr)
+        vecHarvestables.push_back(pDesc->uuid);
+    if (vecAssets.empty() || vecHarvestables.empty()) return;
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> turn(0.0f, 6.2831853f), size(0.8f, 1.2f);
+    const float fStep = float(kCells * terrain::kCellSize) / float(kSide);
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x) {
+        const int i = y * kSide + x;
+        const Transform transform(Vec3((float(x) + 0.5f) * fStep, (float(y) + 0.5f) * fStep, 0.0f),
+                                  glm::angleAxis(turn(random), Vec3(0.0f, 0.0f, 1.0f)), Vec3(size(random)));
+        plotsmith::EntityCreateArgs args =
+            (i & 1) == 0 ? plotsmith::EntityCreateArgs::makeAsset(vecAssets[size_t(i / 2) % vecAssets.size()],
+                                                                  transform, {}, {})
+                         : plotsmith::EntityCreateArgs::makeHarvestable(
+                               vecHarvestables[size_t(i / 2) % vecHarvestables.size()], transform,
+                               0xFFFFFFFFu, {}, {});
+        if (!core.m_pEntities->createEntity(args).isNull()) ++uPlaced;
+      }
+    uAssets = pAssets->getInstances().size();
+    uHarvestables = pHarvestables->getRendering().getInstances().size();
+  }
+
+  // One pass of the program's loop that draws and presents a frame (its passes that only wait for
+  // the least frame time are left out).
+  void editorFrame() {
+    const uint64_t uBefore = pProgram->getRenderedFrames();
+    while (pProgram->getRenderedFrames() == uBefore && pProgram->runFrame()) {
+    }
+  }
+};
+
+EditorScene& scene() {
+  static EditorScene s_scene;
+  return s_scene;
+}
+
+void BM_EditorFrame(benchmark::State& state) {
+  EditorScene& s = scene();
+  if (!s.bReady) {
+    state.SkipWithError("the editor does not start with its 10,000 entities");
+    return;
+  }
+  for (int i = 0; i < kWarmUp; ++i)
+    s.editorFrame();
+  double fTotal = 0.0;
+  int iFrames = 0;
+  for (auto _ : state) {
+    const double fStart = threadSeconds();
+    s.editorFrame();
+    fTotal += threadSeconds() - fStart;
+    ++iFrames;
+  }
+  keepShot(*s.pProgram->getBootstrap().getRenderer()->getDevice(), "editor-frame.ppm");
+  s.fEditorMs = 1000.0 * fTotal / double(std::max(iFrames, 1));
+  state.counters["assets"] = double(s.uAssets);
+  state.counters["harvestables"] = double(s.uHarvestables);
+  state.counters["cpu_ms"] = s.fEditorMs;
+}
+
+// The editor's descriptions, shared by the game's renderings as the render terrain's sets would
+// give them.
+void copyAssets(const terrain::AssetRendering& from, terrain::AssetRendering& to) {
+  for (const auto& [uId, instance] : from.getInstances()) {
+    if (to.findAsset(instance.uuid) == nullptr && instance.pAsset != nullptr) {
+      auto pAsset = std::make_unique<terrain::AssetRendering::Asset>();
+      pAsset->m_uFlags = instance.pAsset->m_uFlags;
+      pAsset->m_pRenderable = instance.pAsset->m_pRenderable;
+      to.addAsset(instance.uuid, std::move(pAsset));
+    }
+    to.addInstance(uId, instance.uuid, instance.position, instance.rotation, instance.scale,
+                   instance.slopeNormal, instance.colors);
+  }
+}
+
+void BM_GameFrame(benchmark::State& state) {
+  EditorScene& s = scene();
+  if (!s.bReady || s.fEditorMs <= 0.0) {
+    state.SkipWithError("the editor's frame was not measured");
+    return;
+  }
+  PlotsmithStandalone& program = *s.pProgram;
+  plotsmith::Plotsmith& core = *program.getCore();
+  auto& editorAssets = *core.m_pEntities->getEntityType<plotsmith::AssetEntityType>();
+  auto& editorHarvestables =
+      core.m_pEntities->getEntityType<plotsmith::HarvestableEntityType>()->getRendering();
+  terrain::StaticAssetRendering assets(true), harvestables(true);
+  copyAssets(editorAssets, assets);
+  copyAssets(editorHarvestables, harvestables);
+  editorAssets.setVisible(false);
+  editorHarvestables.setVisible(false);
+
+  rend::D3D11Device* pDevice = program.getBootstrap().getRenderer()->getDevice();
+  const EditorCamera& camera = program.getCamera();
+  FrameSettings settings;
+  settings.m_fNearPlane = camera.m_fNear;
+  settings.m_fFarPlane = camera.m_fFar;
+  auto frame = [&] {
+    ++g_rigworkFrameCounter;
+    FrameAllocator::resetAll();
+    if (g_rigworkResourceManager != nullptr) g_rigworkResourceManager->update();
+    const ThreadContext previous = tls_threadContext;
+    tls_threadContext = ThreadContext::Render;
+    const float arrClear[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    pDevice->bindBackBuffer();
+    pDevice->clearBackBuffer(arrClear);
+    g_rigworkRenderStateManager->render(kFrameTime, camera.getViewMatrix(), camera.getProjectionMatrix(),
+                                        settings);
+    pDevice->bindBackBuffer();
+    program.getBootstrap().present();
+    tls_threadContext = previous;
+  };
+  for (int i = 0; i < kWarmUp; ++i)
+    frame();
+  double fTotal = 0.0;
+  int iFrames = 0;
+  for (auto _ : state) {
+    const double fStart = threadSeconds();
+    frame();
+    fTotal += threadSeconds() - fStart;
+    ++iFrames;
+  }
+  keepShot(*pDevice, "game-frame.ppm");
+  const double fGameMs = 1000.0 * fTotal / double(std::max(iFrames, 1));
+  const double fRatio = s.fEditorMs / fGameMs;
+  state.counters["cpu_ms"] = fGameMs;
+  state.counters["editor_over_game"] = fRatio;
+  std::printf("editor frame %.2f ms, game frame %.2f ms (calling thread's CPU): the editor takes %.2fx the "
+              "game's frame (goal: within 1.5x)\n",
+              s.fEditorMs, fGameMs, fRatio);
+  // The game's instances leave their groups before the editor's come back.
+  assets.setVisible(false);
+  harvestables.setVisible(false);
+  editorAssets.setVisible(true);
+  editorHarvestables.setVisible(true);
+}
+
+} // namespace
+
+BENCHMARK(BM_EditorFrame)->Unit(benchmark::kMillisecond)->Iterations(kFrames)->UseRealTime();
+BENCHMARK(BM_GameFrame)->Unit(benchmark::kMillisecond)->Iterations(kFrames)->UseRealTime();
