@@ -277,6 +277,8 @@ void Sparkbench::render(float fDt) {
   settings.m_bColorOverride = true;
   settings.m_arrOverrideColor = {arrClear[0], arrClear[1], arrClear[2], 1.0f};
   settings.m_environment.m_bNoFog = true;
+  // The effect is seen against the chosen background colour, not the sky dome.
+  settings.m_arrFlags[2] = true;
   computeView(view, projection, settings.m_fNearPlane, settings.m_fFarPlane);
   if (pStates) pStates->render(fDt, view, projection, settings);
   if (pDevice) pDevice->bindBackBuffer();

@@ -243,6 +243,8 @@ bool IconGenerator::renderIcon(const std::string& sPath, const Mat4& view, const
   // The alternative cascade culling of a distant camera; the first-person scene stays out, as the
   // player's own hands are no part of a picture of the world.
   settings.m_arrFlags[0] = true;
+  // The picture's background is its clear colour, so the sky dome stays out.
+  settings.m_arrFlags[2] = true;
 
   const RenderQualitySettings saved = pRenderer->getQualitySettings();
   pRenderer->setQualitySettings(iconQuality());

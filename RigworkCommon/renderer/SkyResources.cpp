@@ -11,9 +11,10 @@
 namespace rend {
 
 namespace {
-// Opaque; depth greater-or-equal without writes and stencil equal to 0 (pixels no geometry marked);
-// no face culling.
-constexpr uint8_t kSkyBlend = 0, kSkyDepthStencil = 14;
+// Opaque and written to every channel (the blend table's empty entry; entry 0 writes no colour);
+// depth greater-or-equal without writes and stencil equal to 0 (pixels no geometry marked); no face
+// culling.
+constexpr uint8_t kSkyBlend = 1, kSkyDepthStencil = 14;
 constexpr uint32_t kSkyRasterizer = 3;
 } // namespace
 

@@ -61,6 +61,9 @@ protected:
     configure(settings);
     m_pStates->setQualitySettings(settings);
     m_frameSettings.m_fFarPlane = 100.0f;
+    // Frames leave the sky dome out, so that where nothing is drawn reads back as the clear colour
+    // exactly; suites about the sky turn it back on.
+    m_frameSettings.m_arrFlags[2] = true;
   }
   void TearDown() override {
     releaseScene();
