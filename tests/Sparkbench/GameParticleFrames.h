@@ -51,6 +51,9 @@ public:
     // From the side, a little above the ground, the origin in the middle of the view.
     m_view = Mat4(glm::lookAt(glm::vec3(0.0f, -3.0f, 0.6f), glm::vec3(0.0f, 0.0f, 0.6f), glm::vec3(0, 0, 1)));
     m_settings.m_fFarPlane = 100.0f;
+    // The particles are measured against the frame without them: the sky dome, and the reflections
+    // it feeds as they fill in, stay out so that only the particles change what is drawn.
+    m_settings.m_arrFlags[2] = true;
     if (RenderStateManager* pStates = g_rigworkRenderStateManager)
       pStates->buildProjection(m_projection, 60.0f, m_settings.m_fFarPlane);
     m_particles.m_camera3d = ParticleSystemManager::viewCamera(m_view, m_settings.m_fFarPlane);
