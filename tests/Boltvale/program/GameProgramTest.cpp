@@ -947,14 +947,17 @@ TEST_F(GameProgram, ASaveWhoseModLacksADependencyReturnsToTheMenuNamingBoth) {
 // report carries. Start-up also silences the physics library's profiler and asks for fresh relay
 // ping data.
 TEST_F(GameProgram, StartUpPreparesCrashReportsAndTheServices) {
-  btEnterProfileZoneFunc* pfnDefaultEnter = btGetCurrentEnterProfileZoneFunc();
+  // A probe of our own stands in for the library's default, so that a game started earlier in this
+  // process (which already silenced the profiler) cannot make the check pass or fail for it.
+  btEnterProfileZoneFunc* pfnProbeEnter = [](const char*) {};
+  btSetCustomEnterProfileZoneFunc(pfnProbeEnter);
   std::vector<std::string> vecAttached;
   std::string sTemp, sJson, sData;
   bool bProfilerReplaced = false;
   float fPingAge = 0.0f;
   EXPECT_EQ(runWith([&](Rigwork& game) {
               if (game.getCurrentStateType() != GameStateType::Menu) return;
-              bProfilerReplaced = btGetCurrentEnterProfileZoneFunc() != pfnDefaultEnter;
+              bProfilerReplaced = btGetCurrentEnterProfileZoneFunc() != pfnProbeEnter;
               fPingAge = g_rigworkSteamApi != nullptr ? g_rigworkSteamApi->getLastPingDataMaxAge() : 0.0f;
               BugSplatUtil::setLatestJson("{\"probe\": 1}");
               const char arrData[] = {7, 0, 9};
