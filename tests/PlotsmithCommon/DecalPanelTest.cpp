@@ -10,6 +10,7 @@
 #include "PlotsmithCommon/PlotsmithInterface.h"
 #include "core/io/DirectoryManager.h"
 #include "renderer/DecalManager.h"
+#include "renderer/Terrain3ClutterManager.h"
 #include "support/TempDir.h"
 
 #include <fstream>
@@ -49,6 +50,9 @@ protected:
   void TearDown() override {
     m_pLayout.reset();
     m_pCore.reset();
+    // The core loaded the process-wide clutter kinds from this fixture's device: they go with it,
+    // as the program's renderer releases them at shutdown.
+    Terrain3ClutterManager::releaseClutterState();
     DirectoryManager::removeKey("$PANEL_DATA");
     EditorGuiFixture::TearDown();
   }

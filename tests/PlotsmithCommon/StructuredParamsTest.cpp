@@ -452,7 +452,9 @@ TEST_F(TrackParams, AnEditedCloneLeavesItsSourceAlone) {
 
 // A stored entry of no kind: a table under a name that fixes none.
 struct TableUnderOddName : plotsmith::IParam {
-  TableUnderOddName() { name = "list"; }
+  // Its own key: the warning is logged once a process, and the param block's own test warns about
+  // a table under another name.
+  TableUnderOddName() { name = "waypointList"; }
   void serialize(BitStream& stream, bool) const override {
     LuaObjectSerializer::writeTableHeader(stream, 0, false);
   }
@@ -472,7 +474,7 @@ TEST_F(TrackParams, ANodeRecordWithADamagedParamIsRefusedAndOneOfNoKindKeepsTheN
       {"a track of damaged text", newTrack(), true, false,
        "Record 1 of the 1 node records of 'cell.tile' runs past its data or is damaged"},
       {"an entry of no kind", std::make_shared<TableUnderOddName>(), false, true,
-       "Failed to deserialize param list"},
+       "Failed to deserialize param waypointList"},
   };
   for (const Case& c : cases) {
     LogCapture log;
