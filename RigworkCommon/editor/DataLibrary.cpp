@@ -266,7 +266,14 @@ void DataLibrary::loadAsync(const std::vector<std::string>& vecRoots) {
   concurrency::Scheduler* pScheduler =
       m_pScheduler != nullptr ? m_pScheduler : concurrency::CurrentScheduler::getOrDefault();
   auto pChain = std::make_shared<LoadChain>();
-  pScheduler->scheduleTask([this, pChain, pScheduler, vecRootPaths = vecRoots]() {
+  const auto start = std::chrono::steady_clock::now();
+  pScheduler->scheduleTask([this, pChain, pScheduler, vecRootPaths = vecRoots, start]() {
+    LoadTimes& times = m_lastLoadTimes;
+    auto since = [start] {
+      return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    };
+    times = {};
+    times.fStartUs = since();
     try {
       // Every folder of every root is listed by a task of its own; the results are joined in
       // root order, depth-first, as one walk of each root would list them.
@@ -286,12 +293,14 @@ void DataLibrary::loadAsync(const std::vector<std::string>& vecRoots) {
         }
         tasks.wait();
       }
+      times.fScannedUs = since();
       std::vector<ScannedFile> vecAll;
       for (ScanFolder& root : vecRoots)
         if (!flatten(root, vecAll)) {
           RW_LOG_ERROR("DataLibrary lists at most ", kMaxListedFiles, " files; the rest is left out");
           break;
         }
+      times.fJoinedUs = since();
       if (m_afterScan) m_afterScan();
       // The merge takes the file lock; the release step, a task of its own, gives it back.
       m_fileLock.lockExclusive();
@@ -301,7 +310,9 @@ void DataLibrary::loadAsync(const std::vector<std::string>& vecRoots) {
         m_fileLock.unlockExclusive();
         throw;
       }
-      pScheduler->scheduleTask([this, pChain]() {
+      times.fMergedUs = since();
+      pScheduler->scheduleTask([this, pChain, since]() {
+        m_lastLoadTimes.fReleasedUs = since();
         m_fileLock.unlockExclusive();
         pChain->finish(nullptr);
       });
