@@ -231,6 +231,8 @@ TEST_F(KilnworksProgram, TheCacheOfAModIsTheSameOnOneProcessorAndOnAll) {
   writeCrateMod(allMod);
   writeCrateMod(oneMod);
   m_user = m_dir / "all" / "user";
+  // Its compiles on as many loader contexts as the processors this test is counted for.
+  m_sLauncher = "RIGWORK_GL_LOADER_CONTEXTS=3 ";
   ProgramRun result = run("--hidden --ugc '" + allMod.string() + "' --cache");
   ASSERT_EQ(result.iExitCode, 0) << result.sOutput;
   const std::filesystem::path shaders = std::filesystem::path("Cache") / "Shaders";
