@@ -11,6 +11,8 @@
 #include "core/io/FileUtil.h"
 #include "core/task/LightTaskVector.h"
 #include "core/task/TaskManager.h"
+#include "platform/concurrency/Event.h"
+#include "platform/concurrency/Scheduler.h"
 #include "platform/gpu/GpuDevice.h"
 #include "renderer/RenderableUtil.h"
 #include "renderer/Terrain3ClutterManager.h"
@@ -23,6 +25,8 @@
 #include "world/TerrainGroundMaterialSet.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 
 namespace {
@@ -39,10 +43,6 @@ std::string lowerCase(std::string sText) {
   std::transform(sText.begin(), sText.end(), sText.begin(),
                  [](unsigned char c) { return char(std::tolower(c)); });
   return sText;
-}
-
-void report(const std::string& sStep, const std::string& sItem, uint64_t uIndex, uint64_t uCount) {
-  if (g_rigworkKilnworks != nullptr) g_rigworkKilnworks->frame(sStep, sItem, uIndex, uCount);
 }
 
 // A character part's skeleton mesh and its animations, loaded as the character code loads them:
@@ -99,6 +99,59 @@ constexpr size_t kRenderableBatch = 64;
 CacheProcess::CacheProcess() = default;
 CacheProcess::~CacheProcess() { finish(); }
 
+void CacheProcess::progress(const std::string& sStep, const std::string& sItem, uint64_t uIndex,
+                            uint64_t uCount) {
+  // The shader compiles run on the workers beside every other step; the main thread completes those
+  // that have finished between steps, so that little of that work is left for the end.
+  if (m_bShadersStarted) PipelineCache::completeStarted(SIZE_MAX);
+  if (g_rigworkKilnworks != nullptr) g_rigworkKilnworks->frame(sStep, sItem, uIndex, uCount);
+}
+
+void CacheProcess::startShaderCompiles() {
+  if (!m_bCompileShaders) return;
+  const std::string sName = m_pContent ? m_pContent->m_sName : std::string("Boltvale");
+  progress("Caching Shaders", sName, 0, 1);
+  // Most of the run is these compiles: a loader context for every worker, so that they all compile
+  // side by side (the device keeps fewer for a game, which draws while it compiles).
+  if (rend::D3D11Device* pDevice = rend::D3D11Device::getInstance();
+      pDevice != nullptr && pDevice->getGpuDevice() != nullptr && g_rigworkTaskManager != nullptr)
+    pDevice->getGpuDevice()->addLoaderContexts(g_rigworkTaskManager->getThreadCount());
+  // Every shader permutation that draws ask for only when they first need it, compiled from the
+  // start while the main thread lists the files and draws its progress frames. They run on a pool
+  // of their own as large as the task manager's, so that the other steps' loads do not queue behind
+  // them: those take their share of the processors at once and the compiles fill the rest.
+  concurrency::SchedulerPolicy policy;
+  policy.uMinConcurrency = 1;
+  policy.uMaxConcurrency = g_rigworkTaskManager != nullptr ? g_rigworkTaskManager->getThreadCount() : 0;
+  policy.eProtocol = concurrency::SchedulingProtocol::ForwardProgress;
+  m_pShaderScheduler = concurrency::Scheduler::create(policy);
+  m_pShaderScheduler->attach();
+  m_uShadersStarted = PipelineCache::startOnDemand(PipelineCache::getOnDemandDescriptions());
+  concurrency::CurrentScheduler::detach();
+  m_bShadersStarted = true;
+}
+
+void CacheProcess::releaseShaderScheduler() {
+  if (m_pShaderScheduler == nullptr) return;
+  concurrency::Event shutdown(concurrency::Event::Reset::Manual);
+  m_pShaderScheduler->registerShutdownEvent(&shutdown);
+  m_pShaderScheduler->release();
+  m_pShaderScheduler = nullptr;
+  shutdown.wait();
+}
+
+void CacheProcess::finishShaderCompiles() {
+  if (!m_bShadersStarted) return;
+  const std::string sName = m_pContent ? m_pContent->m_sName : std::string("Boltvale");
+  while (PipelineCache::completeStarted(SIZE_MAX))
+    progress("Caching Shaders", sName, 0, 1);
+  m_bShadersStarted = false;
+  releaseShaderScheduler();
+  // Any registered since the start (none, as the materials are registered at start-up) too.
+  PipelineCache::makeOnDemand(PipelineCache::getOnDemandDescriptions());
+  progress("Caching Shaders", sName, 1, 1);
+}
+
 uint8_t CacheProcess::categoryForPath(const std::string& sPath) {
   const std::string sLower = lowerCase(sPath);
   if (contains(sLower, "/character/") || contains(sLower, "/characters/"))
@@ -145,7 +198,7 @@ bool CacheProcess::init(const std::string& sPath) {
 
 void CacheProcess::collect() {
   const std::string sName = m_pContent ? m_pContent->m_sName : std::string("Boltvale");
-  report("Collecting Content Paths", sName, 1, 1);
+  progress("Collecting Content Paths", sName, 1, 1);
   std::vector<std::string> vecFiles;
   for (const std::string& sRoot : m_vecRoots) {
     std::error_code error;
@@ -160,7 +213,7 @@ void CacheProcess::collect() {
   for (size_t i = 0; i < vecFiles.size(); ++i) {
     const std::string sDataPath = DirectoryManager::replacePathWithKey(vecFiles[i], true);
     if (!sDataPath.empty() && sDataPath[0] == '$') classify(sDataPath, m_collected);
-    if ((i + 1) % 10 == 0) report("Processing Content Paths", sDataPath, i + 1, vecFiles.size());
+    if ((i + 1) % 10 == 0) progress("Processing Content Paths", sDataPath, i + 1, vecFiles.size());
   }
 }
 
@@ -184,7 +237,7 @@ void CacheProcess::loadRenderables() {
     jobs.processFinished();
     // Buffers made off the main thread are created here.
     if (g_rigworkResourceManager != nullptr) g_rigworkResourceManager->update();
-    report("Caching Renderables", vecPaths[uEnd - 1], uEnd - 1, vecPaths.size());
+    progress("Caching Renderables", vecPaths[uEnd - 1], uEnd - 1, vecPaths.size());
   }
 }
 
@@ -193,7 +246,7 @@ void CacheProcess::loadGroundMaterialSets() {
   for (size_t i = 0; i < vecPaths.size(); ++i) {
     TerrainGroundMaterialSet set;
     set.loadFromJson(vecPaths[i]);
-    report("Caching Ground Material Set", vecPaths[i], i, vecPaths.size());
+    progress("Caching Ground Material Set", vecPaths[i], i, vecPaths.size());
   }
 }
 
@@ -203,26 +256,16 @@ void CacheProcess::loadTexturesAndMeshes() {
   if (!m_pContent) {
     // The ground clutter of the game's terrain: its meshes and texture arrays as the terrain loads
     // them.
-    report("Caching Assets", sName, 1, 1);
+    progress("Caching Assets", sName, 1, 1);
     Terrain3ClutterManager::loadClutterLists(Terrain3ClutterManager::getGameClutterLists());
     m_bClutterLoaded = true;
   }
-  report("Caching Textures", sName, 1, 1);
+  progress("Caching Textures", sName, 1, 1);
   // Streamed textures load when first drawn; here every one asked for loads now, on the workers.
   for (TextureResource* pTexture : g_rigworkResourceManager->getFileTextures())
     g_rigworkResourceManager->loadStreamedTextureNow(pTexture);
   g_rigworkResourceManager->finishLoadTasks();
   m_pOwnShapes.reset();
-  if (m_bCompileShaders) {
-    report("Caching Shaders", sName, 1, 1);
-    // The run is mostly these compiles: a loader context for every worker, so that they all compile
-    // side by side (the device keeps fewer for a game, which draws while it compiles).
-    if (rend::D3D11Device* pDevice = rend::D3D11Device::getInstance();
-        pDevice != nullptr && pDevice->getGpuDevice() != nullptr && g_rigworkTaskManager != nullptr)
-      pDevice->getGpuDevice()->addLoaderContexts(g_rigworkTaskManager->getThreadCount());
-    // Every shader permutation that draws ask for only when they first need it, compiled together.
-    PipelineCache::makeOnDemand(PipelineCache::getOnDemandDescriptions());
-  }
   m_vecHeld.clear();
 }
 
@@ -254,7 +297,7 @@ void CacheProcess::loadShapes() {
             g_rigworkShapeManager->createShapeRenderable(shape, bounds))
       m_vecHeld.push_back(std::move(pShape));
     if ((i + 1) % 10 == 0 || i + 1 == vecShapes.size())
-      report("Setting up effect cacheing", g_rigworkShapeManager->getShapeName(shape), i, vecShapes.size());
+      progress("Setting up effect cacheing", g_rigworkShapeManager->getShapeName(shape), i, vecShapes.size());
   }
   // The streamed textures the shapes asked for load with the others; the database goes once they
   // have.
@@ -263,14 +306,47 @@ void CacheProcess::loadShapes() {
 
 void CacheProcess::process(const std::string&) {
   if (m_vecRoots.empty()) return;
+  PhaseTimes& times = m_phaseTimes;
+  times = {};
+  auto start = std::chrono::steady_clock::now(), last = start;
+  auto lap = [&last](double& fSeconds) {
+    const auto now = std::chrono::steady_clock::now();
+    fSeconds = std::chrono::duration<double>(now - last).count();
+    last = now;
+  };
+  startShaderCompiles();
+  lap(times.fShaderStart);
   collect();
+  lap(times.fCollect);
   loadRenderables();
+  lap(times.fRenderables);
   loadGroundMaterialSets();
+  lap(times.fGroundMaterialSets);
   loadShapes();
+  lap(times.fShapes);
   loadTexturesAndMeshes();
+  lap(times.fTextures);
+  finishShaderCompiles();
+  lap(times.fShaderWait);
+  times.fTotal = std::chrono::duration<double>(last - start).count();
+  RW_LOG(UTILS::LogFlag::Default, "Cache run phases: ", times.format());
+}
+
+std::string CacheProcess::PhaseTimes::format() const {
+  char arrText[320];
+  std::snprintf(arrText, sizeof(arrText),
+                "shader start %.3f s, collect %.3f s, renderables %.3f s, ground material sets %.3f s, "
+                "shapes %.3f s, textures %.3f s, shader wait %.3f s, total %.3f s",
+                fShaderStart, fCollect, fRenderables, fGroundMaterialSets, fShapes, fTextures, fShaderWait,
+                fTotal);
+  return arrText;
 }
 
 void CacheProcess::finish() {
+  // A run left early (a failed present) still leaves no compile of its own running.
+  if (m_bShadersStarted) PipelineCache::waitForStarted();
+  m_bShadersStarted = false;
+  releaseShaderScheduler();
   m_vecHeld.clear();
   m_pOwnShapes.reset();
   if (m_bClutterLoaded) Terrain3ClutterManager::releaseClutterState();

@@ -56,7 +56,29 @@ public:
   // Whether the shader permutations that draws make on demand are compiled too (the default).
   void setCompileShaders(bool bCompile) { m_bCompileShaders = bCompile; }
 
+  // Wall seconds of the last run's steps, on the main thread. The shader compiles start first and
+  // run on the workers beside the steps after; the shader wait is what was left of them after the
+  // last step.
+  struct PhaseTimes {
+    double fShaderStart = 0.0;
+    double fCollect = 0.0;
+    double fRenderables = 0.0;
+    double fGroundMaterialSets = 0.0;
+    double fShapes = 0.0;
+    double fTextures = 0.0;
+    double fShaderWait = 0.0;
+    double fTotal = 0.0;
+    std::string format() const;
+  };
+  const PhaseTimes& getPhaseTimes() const { return m_phaseTimes; }
+  size_t getStartedShaderCount() const { return m_uShadersStarted; }
+
 private:
+  // One progress frame; finished shader compiles are completed first.
+  void progress(const std::string& sStep, const std::string& sItem, uint64_t uIndex, uint64_t uCount);
+  void startShaderCompiles();
+  void finishShaderCompiles();
+  void releaseShaderScheduler();
   void collect();
   void loadRenderables();
   void loadGroundMaterialSets();
@@ -72,5 +94,10 @@ private:
   std::unique_ptr<ShapeManager> m_pOwnShapes;
   bool m_bClutterLoaded = false;
   bool m_bCompileShaders = true;
+  bool m_bShadersStarted = false;
+  size_t m_uShadersStarted = 0;
+  PhaseTimes m_phaseTimes;
   concurrency::Scheduler* m_pScheduler = nullptr;
+  // The shader compiles' own pool, from their start until they are all done.
+  concurrency::Scheduler* m_pShaderScheduler = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "KilnworksOptions.h"
 
+#include "platform/concurrency/Scheduler.h"
+
 namespace kilnworks {
 
 cxxopts::Options makeOptions() {
@@ -32,6 +34,8 @@ BootstrapSettings makeBootstrapSettings(const cxxopts::ParseResult& result) {
   // Only how often an option occurs is read, never a flag's value.
   if (result.count("customization") > 0) settings.materialMode = 1;
   settings.hiddenWindow = result.count("hidden") > 0;
+  // Nothing is drawn while the start-up shaders compile: a loader context for every processor.
+  settings.loaderContexts = int32_t(concurrency::getProcessorCount());
   return settings;
 }
 

@@ -18,6 +18,7 @@
 #include "editor/DataLibrary.h"
 #include "gui/GuiSystemManager.h"
 #include "gui/PopUpManager.h"
+#include "platform/gpu/GpuDevice.h"
 #include "platform/steam/SteamApi.h"
 #include "renderer/CreateTextureCallback.h"
 #include "renderer/DecalManager.h"
@@ -146,6 +147,10 @@ bool RigworkBootstrap::initWindow(const BootstrapSettings& settings) {
     return false;
   m_pRenderStateManager->setViewSize(uint32_t(m_pWindow->iClientWidth), uint32_t(m_pWindow->iClientHeight));
   m_pRenderStateManager->setRegistrationMode(materialRegistrationMode(settings.materialMode));
+  if (settings.loaderContexts > 0)
+    if (gpu::Device* pGpu =
+            m_pRenderer->getDevice() != nullptr ? m_pRenderer->getDevice()->getGpuDevice() : nullptr)
+      pGpu->addLoaderContexts(size_t(settings.loaderContexts));
 
   m_pResourceManager = std::make_unique<ResourceManager>(0);
   m_pResourceManager->loadUpgradeList();

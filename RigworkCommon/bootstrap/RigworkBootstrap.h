@@ -55,6 +55,9 @@ struct BootstrapSettings {
   bool checkCacheSourceHash = false;
   bool checkGameVersion = false;
   int32_t materialMode = 0; // bits 0-2: the highest set picks registration mode 1-3
+  // GL loader contexts wanted before the start-up shaders compile, beyond the device's own few
+  // (0: the device's count); for a batch tool that draws nothing while they compile.
+  int32_t loaderContexts = 0;
   std::shared_ptr<GuiAdditionsInterface> guiAdditions; // empty: the common additions
   std::string crashDatabase;
   std::string crashApplication;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,10 @@
 #include <filesystem>
 #include <mutex>
 #include <system_error>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 DataLibrary* DataLibrary::pInstance = nullptr;
 
@@ -50,96 +55,129 @@ constexpr size_t kMaxListedFiles = 250000;
 // Folders deeper than this below a root are not walked.
 constexpr int kMaxFolderDepth = 10;
 
-// Files of one folder turned into data paths by one task: a big folder is shared among several
-// tasks, so that it does not hold the whole scan up on one thread.
-constexpr size_t kFilesPerTask = 16;
-
 // One folder of a scan: its entries in the order the directory lists them, a file as its path
 // (the file-system path, then its data path and kind; empty when it has no valid data path) and a
 // subfolder as a folder of its own, walked by a task of its own. Joining the tree depth-first
 // gives the order of one walk of the whole root.
 struct ScanFolder {
-  std::filesystem::path path;
+  std::string sPath; // file-system path
   int iDepth = 0;
+  // The folder's own data path, when it has a valid one: its files' data paths are this, "/" and
+  // their names, so that each file costs no path resolution of its own.
+  std::string sDataPath;
   struct Entry {
     DataLibrary::ScannedFile file;
+    std::string sName;
     std::unique_ptr<ScanFolder> pFolder;
   };
   std::vector<Entry> vecEntries;
 };
 
-std::string toDataPath(const std::string& sFile) {
-  std::string sDataPath = DirectoryManager::replacePathWithKey(FileUtil::toForwardSlashes(sFile), true);
+std::string toDataPath(const std::string& sFile, bool bLogFailure) {
+  std::string sDataPath =
+      DirectoryManager::replacePathWithKey(FileUtil::toForwardSlashes(sFile), bLogFailure);
   if (sDataPath.empty() || !DirectoryManager::validatePath(sDataPath, "")) return {};
   return sDataPath;
 }
 
-// Turns the file entries among [pBegin, pEnd) from file-system paths into classified data paths.
-void convertFiles(ScanFolder::Entry* pBegin, ScanFolder::Entry* pEnd) {
-  for (ScanFolder::Entry* pEntry = pBegin; pEntry != pEnd; ++pEntry)
-    if (!pEntry->pFolder) pEntry->file = DataLibrary::classify(toDataPath(pEntry->file.sDataPath));
+std::string childPath(const std::string& sFolder, const char* szName) {
+  std::string sPath = sFolder;
+  if (sPath.empty() || sPath.back() != '/') sPath += '/';
+  sPath += szName;
+  return sPath;
 }
 
-enum class EntryType { File, Folder, Skipped, Failed };
+// Turns the file entries among [pBegin, pEnd) from file-system paths into classified data paths.
+// A plain name below a folder with a data path gives the same data path as resolving the whole
+// file path would (a key's folder is never a file, so a file has its folder's key); a name with a
+// backslash, which the resolution turns into a separator, and a folder without one (whose files
+// each log that they have no key) take the whole resolution.
+void convertFiles(const ScanFolder& folder, ScanFolder::Entry* pBegin, ScanFolder::Entry* pEnd) {
+  for (ScanFolder::Entry* pEntry = pBegin; pEntry != pEnd; ++pEntry) {
+    if (pEntry->pFolder) continue;
+    if (!folder.sDataPath.empty() && pEntry->sName.find('\\') == std::string::npos)
+      pEntry->file = DataLibrary::classify(folder.sDataPath + '/' + pEntry->sName);
+    else
+      pEntry->file = DataLibrary::classify(toDataPath(pEntry->file.sDataPath, true));
+  }
+}
+
+enum class EntryType { File, Folder, Skipped };
 
 // What a listed entry is. Links are not followed (a link back up the tree would be walked again
 // and again), and the type comes with the listing, so most entries need no call of their own. An
-// entry gone since the listing is skipped; another failure ends the folder's listing.
-EntryType entryType(const std::filesystem::directory_entry& entry, std::error_code& error) {
-  const bool bLink = entry.is_symlink(error);
-  bool bFile = false, bFolder = false;
-  if (!error && !bLink) bFile = entry.is_regular_file(error);
-  if (!error && !bLink && !bFile) bFolder = entry.is_directory(error);
-  if (error == std::errc::no_such_file_or_directory) {
-    error.clear();
-    return EntryType::Skipped;
+// entry gone since the listing, or one whose type cannot be had, is skipped.
+EntryType entryType(DIR* pDir, const dirent& entry) {
+  unsigned char uType = entry.d_type;
+  if (uType == DT_UNKNOWN) {
+    struct stat info {};
+    if (fstatat(dirfd(pDir), entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) return EntryType::Skipped;
+    uType = S_ISREG(info.st_mode) ? DT_REG : S_ISDIR(info.st_mode) ? DT_DIR : DT_LNK;
   }
-  if (error) return EntryType::Failed;
-  return bFile ? EntryType::File : bFolder ? EntryType::Folder : EntryType::Skipped;
+  return uType == DT_REG ? EntryType::File : uType == DT_DIR ? EntryType::Folder : EntryType::Skipped;
 }
+
+[[noreturn]] void throwListingFailure(const ScanFolder& folder, int iErrno) {
+  throw std::filesystem::filesystem_error("DataLibrary cannot list a folder", folder.sPath,
+                                          std::error_code(iErrno, std::generic_category()));
+}
+
+// Files of one folder turned into data paths by one task: a folder of many files is shared among
+// several tasks, so that it does not hold the whole scan up on one thread. Each file costs a
+// string and two hashes, so a task takes many.
+constexpr size_t kFilesPerTask = 64;
 
 // Lists one folder and hands each subfolder, and the files beyond the first kFilesPerTask, to
 // tasks of the collection. A folder that has gone meanwhile gives nothing; other failures throw,
 // as a walk of the tree would.
 void scanFolder(ScanFolder& folder, concurrency::TaskCollection& tasks) {
-  std::error_code error;
-  std::filesystem::directory_iterator it(folder.path, error);
-  if (error) {
-    if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory) return;
-    throw std::filesystem::filesystem_error("DataLibrary cannot list a folder", folder.path, error);
+  folder.sDataPath = toDataPath(folder.sPath, false);
+  DIR* pDir = opendir(folder.sPath.c_str());
+  if (pDir == nullptr) {
+    if (errno == ENOENT || errno == ENOTDIR) return;
+    throwListingFailure(folder, errno);
   }
-  for (; it != std::filesystem::directory_iterator(); it.increment(error)) {
-    const EntryType eType = entryType(*it, error);
-    if (eType == EntryType::Failed) break;
+  int iFailure = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* pEntry = readdir(pDir);
+    if (pEntry == nullptr) {
+      iFailure = errno;
+      break;
+    }
+    const char* szName = pEntry->d_name;
+    if (szName[0] == '.' && (szName[1] == '\0' || (szName[1] == '.' && szName[2] == '\0'))) continue;
+    const EntryType eType = entryType(pDir, *pEntry);
     if (eType == EntryType::File) {
       ScanFolder::Entry entry;
-      entry.file.sDataPath = it->path().string();
+      entry.file.sDataPath = childPath(folder.sPath, szName);
+      entry.sName = szName;
       folder.vecEntries.push_back(std::move(entry));
     } else if (eType == EntryType::Folder) {
       if (folder.iDepth + 1 >= kMaxFolderDepth) {
         RW_LOG_ERROR_ONCE("DataLibrary walks folders at most ", kMaxFolderDepth,
-                          " levels deep: ", FileUtil::toForwardSlashes(it->path().string()));
+                          " levels deep: ", FileUtil::toForwardSlashes(childPath(folder.sPath, szName)));
         continue;
       }
       auto pChild = std::make_unique<ScanFolder>();
-      pChild->path = it->path();
+      pChild->sPath = childPath(folder.sPath, szName);
       pChild->iDepth = folder.iDepth + 1;
       ScanFolder* pRaw = pChild.get();
-      folder.vecEntries.push_back({{}, std::move(pChild)});
+      folder.vecEntries.push_back({{}, {}, std::move(pChild)});
       tasks.schedule([pRaw, &tasks]() { scanFolder(*pRaw, tasks); });
     }
   }
-  if (error && error != std::errc::no_such_file_or_directory)
-    throw std::filesystem::filesystem_error("DataLibrary cannot list a folder", folder.path, error);
+  closedir(pDir);
+  if (iFailure != 0 && iFailure != ENOENT) throwListingFailure(folder, iFailure);
   // The list is complete, so the entries stay where they are while the tasks fill them in.
   ScanFolder::Entry* pBegin = folder.vecEntries.data();
   ScanFolder::Entry* pEnd = pBegin + folder.vecEntries.size();
   ScanFolder::Entry* pFirstEnd = pBegin + std::min(folder.vecEntries.size(), kFilesPerTask);
   for (ScanFolder::Entry* pChunk = pFirstEnd; pChunk < pEnd; pChunk += kFilesPerTask) {
     ScanFolder::Entry* pChunkEnd = pChunk + std::min(size_t(pEnd - pChunk), kFilesPerTask);
-    tasks.schedule([pChunk, pChunkEnd]() { convertFiles(pChunk, pChunkEnd); });
+    tasks.schedule([&folder, pChunk, pChunkEnd]() { convertFiles(folder, pChunk, pChunkEnd); });
   }
-  convertFiles(pBegin, pFirstEnd);
+  convertFiles(folder, pBegin, pFirstEnd);
 }
 
 // The tree's files with a data path, depth-first, at most kMaxListedFiles of them; false once the
@@ -228,7 +266,14 @@ void DataLibrary::loadAsync(const std::vector<std::string>& vecRoots) {
   concurrency::Scheduler* pScheduler =
       m_pScheduler != nullptr ? m_pScheduler : concurrency::CurrentScheduler::getOrDefault();
   auto pChain = std::make_shared<LoadChain>();
-  pScheduler->scheduleTask([this, pChain, pScheduler, vecRootPaths = vecRoots]() {
+  const auto start = std::chrono::steady_clock::now();
+  pScheduler->scheduleTask([this, pChain, pScheduler, vecRootPaths = vecRoots, start]() {
+    LoadTimes& times = m_lastLoadTimes;
+    auto since = [start] {
+      return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    };
+    times = {};
+    times.fStartUs = since();
     try {
       // Every folder of every root is listed by a task of its own; the results are joined in
       // root order, depth-first, as one walk of each root would list them.
@@ -239,20 +284,23 @@ void DataLibrary::loadAsync(const std::vector<std::string>& vecRoots) {
           ScanFolder& root = vecRoots[u];
           const std::string& sRoot = vecRootPaths[u];
           tasks.schedule([&root, &sRoot, &tasks]() {
-            root.path = DirectoryManager::resolvePath(sRoot);
+            root.sPath = DirectoryManager::resolvePath(sRoot);
             std::error_code error;
             // A missing root, or one that is no folder, gives no files.
-            if (std::filesystem::is_directory(root.path, error)) scanFolder(root, tasks);
+            if (std::filesystem::is_directory(std::filesystem::path(root.sPath), error))
+              scanFolder(root, tasks);
           });
         }
         tasks.wait();
       }
+      times.fScannedUs = since();
       std::vector<ScannedFile> vecAll;
       for (ScanFolder& root : vecRoots)
         if (!flatten(root, vecAll)) {
           RW_LOG_ERROR("DataLibrary lists at most ", kMaxListedFiles, " files; the rest is left out");
           break;
         }
+      times.fJoinedUs = since();
       if (m_afterScan) m_afterScan();
       // The merge takes the file lock; the release step, a task of its own, gives it back.
       m_fileLock.lockExclusive();
@@ -262,7 +310,9 @@ void DataLibrary::loadAsync(const std::vector<std::string>& vecRoots) {
         m_fileLock.unlockExclusive();
         throw;
       }
-      pScheduler->scheduleTask([this, pChain]() {
+      times.fMergedUs = since();
+      pScheduler->scheduleTask([this, pChain, since]() {
+        m_lastLoadTimes.fReleasedUs = since();
         m_fileLock.unlockExclusive();
         pChain->finish(nullptr);
       });

@@ -93,6 +93,19 @@ public:
   // empty path stays empty. Any thread.
   static ScannedFile classify(std::string sDataPath);
 
+  // When the steps of the last load ended, in microseconds from its loadAsync: its first task
+  // started, every folder was listed and its files named, the folders' results were joined in
+  // walk order, the merge (entries and sort) was done, the release step gave the lock back. Read
+  // after finishLoad.
+  struct LoadTimes {
+    double fStartUs = 0.0;
+    double fScannedUs = 0.0;
+    double fJoinedUs = 0.0;
+    double fMergedUs = 0.0;
+    double fReleasedUs = 0.0;
+  };
+  const LoadTimes& getLastLoadTimes() const { return m_lastLoadTimes; }
+
   // Runs on a load task after every root was scanned and before the merge takes the file lock
   // (tests change files there).
   std::function<void()> m_afterScan;
@@ -121,5 +134,6 @@ private:
   std::unordered_map<uint64_t, FileData*> m_dataCache;
   std::shared_ptr<LoadChain> m_task;
   std::atomic<bool> m_bHasTask{false};
+  LoadTimes m_lastLoadTimes;
   concurrency::Scheduler* m_pScheduler;
 };

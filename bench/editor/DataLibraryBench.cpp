@@ -1,13 +1,18 @@
-// The data library indexing the shipped data roots (one scan task per root, the merge and the
-// release step), on schedulers of 1, 2, 4 and 8 processors and of every processor (the speed-up is
-// the ratio of the last to the first; the steps between show where it stops growing), and a bare
-// single-threaded recursive directory walk of the same roots as the floor.
+// The data library indexing the shipped data roots (a scan task per folder, the join in walk order,
+// the merge and the release step), on schedulers of 1, 2, 4 and 8 processors and of every processor
+// (the speed-up is the ratio of the first to the last; the steps between show where it stops
+// growing), and a bare single-threaded recursive directory walk of the same roots as the floor. Each
+// load reports its steps (means over the iterations, in microseconds: `start_us` until its first
+// task ran, `scan_us` listing every folder and naming its files, `join_us`, `merge_us`, `release_us`
+// until the lock was given back) and `best_us`, the fastest iteration (load and destruction), the
+// figure least disturbed by other work on the machine.
 #include "core/io/DirectoryManager.h"
 #include "editor/DataLibrary.h"
 #include "platform/concurrency/Scheduler.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -33,21 +38,33 @@ void BM_DataLibraryLoad(benchmark::State& state) {
   policy.eProtocol = concurrency::SchedulingProtocol::ForwardProgress;
   concurrency::Scheduler* pScheduler = concurrency::Scheduler::create(policy);
   size_t uFiles = 0;
+  DataLibrary::LoadTimes sum;
+  double fBestUs = 0.0;
   for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
-    auto us = [t0] {
-      return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
-    };
+    const auto start = std::chrono::steady_clock::now();
     {
       DataLibrary library(pScheduler);
       library.loadAsync(kRoots);
-      std::fprintf(stderr, "B async %.0f\n", us());
       library.finishLoad();
-      std::fprintf(stderr, "B finished %.0f\n", us());
       uFiles = library.getFiles().size();
+      const DataLibrary::LoadTimes& times = library.getLastLoadTimes();
+      sum.fStartUs += times.fStartUs;
+      sum.fScannedUs += times.fScannedUs - times.fStartUs;
+      sum.fJoinedUs += times.fJoinedUs - times.fScannedUs;
+      sum.fMergedUs += times.fMergedUs - times.fJoinedUs;
+      sum.fReleasedUs += times.fReleasedUs - times.fMergedUs;
     }
-    std::fprintf(stderr, "B destroyed %.0f\n", us());
+    const double fUs =
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    fBestUs = fBestUs == 0.0 ? fUs : std::min(fBestUs, fUs);
   }
+  const double fRuns = double(std::max<int64_t>(1, state.iterations()));
+  state.counters["start_us"] = sum.fStartUs / fRuns;
+  state.counters["scan_us"] = sum.fScannedUs / fRuns;
+  state.counters["join_us"] = sum.fJoinedUs / fRuns;
+  state.counters["merge_us"] = sum.fMergedUs / fRuns;
+  state.counters["release_us"] = sum.fReleasedUs / fRuns;
+  state.counters["best_us"] = fBestUs;
   state.counters["files"] = double(uFiles);
   state.counters["processors"] = double(pScheduler->getNumberOfVirtualProcessors());
   pScheduler->release();

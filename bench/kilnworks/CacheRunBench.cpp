@@ -1,10 +1,14 @@
 // The content tool's cache run over the shipped data into a fresh user folder, on every processor
 // of the machine (`BM_CacheRun/0`) and held to one processor (`BM_CacheRun/1`, the program pinned
 // to processor 0 with its task manager's threads); the speed-up is their ratio, reported by the
-// second as `speed_up` beside its goal `goal_speed_up`, at least 0.6 x the processor count. The run compiles
-// every shader permutation on the workers, each through a GL loader context of its own (one per task
-// thread): `shaders_s` gives that part, `other_s` the rest (collecting, renderables, meshes, textures on
-// the workers, start-up and shutdown).
+// second as `speed_up` beside its goal `goal_speed_up`, at least 0.6 x the processor count. The run
+// compiles every shader permutation from its first step on, on a pool of the workers' size (a GL
+// loader context each), beside its other steps. Counters: the run's own step times from its
+// "Cache run phases" line (`collect_s`: listing and sorting the files; `renderables_s`;
+// `textures_s`: ground material sets, shapes and the streamed textures; `shader_wait_s`: what was
+// left of the compiles after the last step; `process_s`: the whole process), `outside_s` (start-up
+// and shutdown: the wall time less the process), `cpu_s` (the program's processor time) and
+// `cpus_used` (that over the wall time: the processors actually in use).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -16,6 +20,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 
 namespace {
@@ -31,22 +36,26 @@ std::string runOutput(const std::string& sCommand) {
   return sOutput;
 }
 
-// The clock time (seconds of the day) of the first log line holding the text, -1 when none does.
-double lineTime(const std::string& sOutput, const char* szText) {
-  const size_t uAt = sOutput.find(szText);
-  if (uAt == std::string::npos) return -1.0;
-  const size_t uLine = sOutput.rfind('\n', uAt);
-  const std::string sLine = sOutput.substr(uLine == std::string::npos ? 0 : uLine + 1, uAt - uLine);
+// The seconds the run's "Cache run phases" line gives for a step ("collect", "shader wait", ...),
+// -1 when the line or the step is missing.
+double phaseSeconds(const std::string& sOutput, const std::string& sStep) {
+  const size_t uLine = sOutput.find("Cache run phases: ");
+  if (uLine == std::string::npos) return -1.0;
+  const size_t uEnd = sOutput.find('\n', uLine);
+  const std::string sLine =
+      sOutput.substr(uLine, uEnd == std::string::npos ? std::string::npos : uEnd - uLine);
   std::smatch match;
-  static const std::regex kTime(R"((\d\d):(\d\d):(\d\d) \()");
-  if (!std::regex_search(sLine, match, kTime)) return -1.0;
-  return std::stod(match[1]) * 3600.0 + std::stod(match[2]) * 60.0 + std::stod(match[3]);
+  const std::regex step("[:,] " + sStep + " ([0-9.]+) s");
+  if (!std::regex_search(sLine, match, step)) return -1.0;
+  return std::stod(match[1]);
 }
 
-// Seconds between the "Caching Shaders" heading and the tool window's close.
-double shaderSeconds(const std::string& sOutput) {
-  const double fStart = lineTime(sOutput, "Caching Shaders"), fEnd = lineTime(sOutput, "Tool window closed");
-  return fStart < 0.0 || fEnd < fStart ? 0.0 : fEnd - fStart;
+// The processor seconds (user and system) of the children waited for so far.
+double childCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
 }
 
 // The run's time on every processor, kept for the one-processor run's ratio.
@@ -65,14 +74,24 @@ void BM_CacheRun(benchmark::State& state) {
         RIGWORK_SOURCE_DIR + "' RIGWORK_USER_DIR='" + (folder / "user").string() + "' RIGWORK_LOG_DIR='" +
         (folder / "logs").string() + "' " + (bOneProcessor ? "taskset -c 0 " : "") + "'" + RIGWORK_KILNWORKS +
         "' --cache --hidden 2>&1";
+    const double fCpuBefore = childCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     const std::string sOutput = runOutput(sCommand);
     const double fSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double fCpu = childCpuSeconds() - fCpuBefore;
     state.SetIterationTime(fSeconds);
     fLastSeconds = fSeconds;
-    const double fShaders = shaderSeconds(sOutput);
-    state.counters["shaders_s"] = fShaders;
-    state.counters["other_s"] = fSeconds - fShaders;
+    const double fProcess = phaseSeconds(sOutput, "total");
+    if (fProcess < 0.0) state.SkipWithError("the run logged no \"Cache run phases\" line");
+    state.counters["process_s"] = fProcess;
+    state.counters["outside_s"] = fSeconds - fProcess;
+    state.counters["collect_s"] = phaseSeconds(sOutput, "collect");
+    state.counters["renderables_s"] = phaseSeconds(sOutput, "renderables");
+    state.counters["textures_s"] = phaseSeconds(sOutput, "ground material sets") +
+                                   phaseSeconds(sOutput, "shapes") + phaseSeconds(sOutput, "textures");
+    state.counters["shader_wait_s"] = phaseSeconds(sOutput, "shader wait");
+    state.counters["cpu_s"] = fCpu;
+    state.counters["cpus_used"] = fCpu / fSeconds;
     std::error_code error;
     std::filesystem::remove_all(folder, error);
   }

@@ -30,10 +30,11 @@ protected:
         m_install.empty() ? std::filesystem::path(szData).parent_path().string() : m_install.string();
     const std::string sChange =
         workingDirectory.empty() ? std::string() : "cd '" + workingDirectory.string() + "' && ";
+    const std::string sUser = m_user.empty() ? (m_dir / "user").string() : m_user.string();
     const std::string sCommand = sChange + "RIGWORK_INSTALL_DIR='" + sInstall + "' RIGWORK_USER_DIR='" +
-                                 (m_dir / "user").string() + "' RIGWORK_LOG_DIR='" + logDir().string() +
-                                 "' RIGWORK_GAME_DIR='" + m_dir.str() + "' '" RIGWORK_KILNWORKS "' " +
-                                 sArguments + " 2>&1";
+                                 sUser + "' RIGWORK_LOG_DIR='" + logDir().string() + "' RIGWORK_GAME_DIR='" +
+                                 m_dir.str() + "' " + m_sLauncher + "'" RIGWORK_KILNWORKS "' " + sArguments +
+                                 " 2>&1";
     ProgramRun result;
     FILE* pPipe = popen(sCommand.c_str(), "r");
     if (pPipe == nullptr) return result;
@@ -60,6 +61,10 @@ protected:
 
   TempDir m_dir;
   std::filesystem::path m_install;
+  // The user folder of the runs (empty: "user" in the test's folder), and a command that starts
+  // the program (such as "taskset -c 0 ", with its blank).
+  std::filesystem::path m_user;
+  std::string m_sLauncher;
 };
 
 // A copy of a picture the program wrote, for people to look at, when RIGWORK_TEST_SHOTS names a

@@ -177,10 +177,9 @@ size_t cacheFiles(const std::filesystem::path& folder, const std::string& sStem)
   return uCount;
 }
 
-TEST_F(KilnworksProgram, TheCacheOfAModHoldsItsRenderablesMeshAndTexture) {
-  // A blocks-and-parts mod of one renderable: its own mesh and texture.
+// A blocks-and-parts mod of one renderable, its own mesh and texture, in the folder.
+void writeCrateMod(const std::filesystem::path& mod) {
   const std::string sId = "0f000000-0000-4000-8000-00000000c0de";
-  const std::filesystem::path mod = m_dir / "Crate";
   std::filesystem::create_directories(mod / "Objects" / "Mesh");
   std::filesystem::create_directories(mod / "Objects" / "Renderable");
   std::filesystem::create_directories(mod / "Objects" / "Textures");
@@ -197,6 +196,22 @@ TEST_F(KilnworksProgram, TheCacheOfAModHoldsItsRenderablesMeshAndTexture) {
       << R"({"lodList": [{"mesh": ")" << sKey << R"(/Objects/Mesh/crate.obj", "subMeshList": [)"
       << R"({"material": "Default", "textureList": [")" << sKey
       << R"(/Objects/Textures/crate_dif.tga"]}]}]})";
+}
+
+// Every regular file below the folder by its path there, with its bytes.
+std::map<std::string, std::string> folderFiles(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> mapFiles;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error))
+    if (entry.is_regular_file())
+      mapFiles[std::filesystem::relative(entry.path(), folder).generic_string()] =
+          readFileBytes(entry.path());
+  return mapFiles;
+}
+
+TEST_F(KilnworksProgram, TheCacheOfAModHoldsItsRenderablesMeshAndTexture) {
+  const std::filesystem::path mod = m_dir / "Crate";
+  writeCrateMod(mod);
   const ProgramRun result = run("--hidden --ugc '" + mod.string() + "' --cache");
   EXPECT_EQ(result.iExitCode, 0) << result.sOutput;
   EXPECT_NE(result.sOutput.find("Setting up UGC manager.."), std::string::npos) << result.sOutput;
@@ -205,6 +220,47 @@ TEST_F(KilnworksProgram, TheCacheOfAModHoldsItsRenderablesMeshAndTexture) {
   const std::filesystem::path cache = mod / "Cache";
   EXPECT_GE(cacheFiles(cache / "Mesh", "crate"), 1u);
   EXPECT_GE(cacheFiles(cache / "Textures", "crate_dif"), 1u);
+}
+
+// The cache run compiles its shaders beside its other steps, on a pool of their own: a mod's run
+// held to one processor writes the same files as one on every processor. The shader caches come
+// from the first run for both (the driver's compiled code names the processor count it was built
+// for), so that the one-processor run compiles nothing.
+TEST_F(KilnworksProgram, TheCacheOfAModIsTheSameOnOneProcessorAndOnAll) {
+  const std::filesystem::path allMod = m_dir / "all" / "Crate", oneMod = m_dir / "one" / "Crate";
+  writeCrateMod(allMod);
+  writeCrateMod(oneMod);
+  m_user = m_dir / "all" / "user";
+  // Its compiles on as many loader contexts as the processors this test is counted for.
+  m_sLauncher = "RIGWORK_GL_LOADER_CONTEXTS=3 ";
+  ProgramRun result = run("--hidden --ugc '" + allMod.string() + "' --cache");
+  ASSERT_EQ(result.iExitCode, 0) << result.sOutput;
+  const std::filesystem::path shaders = std::filesystem::path("Cache") / "Shaders";
+  std::filesystem::create_directories(m_dir / "one" / "user" / shaders);
+  std::filesystem::copy(m_user / shaders, m_dir / "one" / "user" / shaders,
+                        std::filesystem::copy_options::recursive);
+  m_user = m_dir / "one" / "user";
+  m_sLauncher = "taskset -c 0 ";
+  result = run("--hidden --ugc '" + oneMod.string() + "' --cache");
+  ASSERT_EQ(result.iExitCode, 0) << result.sOutput;
+  EXPECT_NE(result.sOutput.find("Starting task manager with 1 threads"), std::string::npos) << result.sOutput;
+
+  const auto allModFiles = folderFiles(allMod), oneModFiles = folderFiles(oneMod);
+  EXPECT_GE(cacheFiles(allMod / "Cache" / "Mesh", "crate"), 1u);
+  EXPECT_EQ(allModFiles.size(), oneModFiles.size());
+  EXPECT_TRUE(allModFiles == oneModFiles) << "the mod's caches and icons differ";
+  // The user folders' caches (the rest of a user folder, such as its identity, is its own).
+  const auto allUser = folderFiles(m_dir / "all" / "user" / "Cache"),
+             oneUser = folderFiles(m_dir / "one" / "user" / "Cache");
+  ASSERT_FALSE(allUser.empty());
+  for (const auto& [sName, sBytes] : allUser) {
+    const auto found = oneUser.find(sName);
+    if (found == oneUser.end())
+      ADD_FAILURE() << sName << " is missing on one processor";
+    else
+      EXPECT_TRUE(found->second == sBytes) << sName << " differs";
+  }
+  EXPECT_EQ(allUser.size(), oneUser.size());
 }
 
 TEST_F(KilnworksProgram, UserContentThatIsNotFoundIsNamedAndTheRunFails) {

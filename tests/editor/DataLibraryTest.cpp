@@ -1,6 +1,8 @@
 #include "editor/DataLibrary.h"
 
 #include "core/io/DirectoryManager.h"
+#include "core/io/FileUtil.h"
+#include "platform/concurrency/Scheduler.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "support/ThreadGate.h"
@@ -123,6 +125,65 @@ TEST_F(DataLibraryTest, ABigFolderKeepsTheOrderOfOneWalk) {
   EXPECT_EQ(library.getPrefabKeys(), vecWalk);
   EXPECT_EQ(library.getFiles().size(), 74u);
   EXPECT_EQ(library.getPath(DataLibrary::pathKey("$GAME_DATA/link.prefab")), "");
+}
+
+// The same tree indexed on one processor and on eight: the same list, key lists and paths, each
+// path the one that resolving the file's whole path gives (a name with a backslash too, which the
+// resolution turns into a separator, and capitals in an extension).
+TEST_F(DataLibraryTest, TheSameIndexOnOneProcessorAndOnEight) {
+  for (int i = 0; i < 150; ++i)
+    write("Big/p" + std::to_string(i) + (i % 3 == 0 ? ".prefab" : i % 3 == 1 ? ".TILE" : ".json"), "{}");
+  for (int i = 0; i < 12; ++i)
+    write("Tree/t" + std::to_string(i % 4) + "/u" + std::to_string(i) + "/b" + std::to_string(i) +
+              ".blueprint",
+          "{}");
+  write("Odd/with\\slash.json", "{}");
+  write("Odd/plain.rend", "{}");
+  writeTreeFile(m_root.path() / "Survival" / "Tiles" / "s.tile", "x");
+  std::vector<std::string> vecResolved;
+  for (const char* szRoot : {"Survival", "Data"})
+    for (const auto& entry : fs::recursive_directory_iterator(m_root.path() / szRoot))
+      if (entry.is_regular_file())
+        vecResolved.push_back(
+            DirectoryManager::replacePathWithKey(FileUtil::toForwardSlashes(entry.path().string()), true));
+  ASSERT_EQ(vecResolved.size(), 165u);
+  EXPECT_NE(std::find(vecResolved.begin(), vecResolved.end(), "$GAME_DATA/Odd/with/slash.json"),
+            vecResolved.end());
+
+  struct Index {
+    std::vector<std::string> vecFiles;
+    std::vector<uint64_t> vecPrefabs, vecBlueprints, vecTiles;
+    std::vector<std::string> vecPaths;
+  };
+  auto indexOn = [&](unsigned uProcessors) {
+    concurrency::SchedulerPolicy policy;
+    policy.uMaxConcurrency = uProcessors;
+    policy.eProtocol = concurrency::SchedulingProtocol::ForwardProgress;
+    concurrency::Scheduler* pScheduler = concurrency::Scheduler::create(policy);
+    Index index;
+    {
+      DataLibrary library(pScheduler);
+      load(library, {"$SURVIVAL_DATA", "$GAME_DATA"});
+      index = {
+          library.getFiles(), library.getPrefabKeys(), library.getBlueprintKeys(), library.getTileKeys(), {}};
+      for (const std::string& sPath : vecResolved)
+        index.vecPaths.push_back(library.getPath(DataLibrary::pathKey(sPath)));
+    }
+    pScheduler->release();
+    return index;
+  };
+  const Index one = indexOn(1), eight = indexOn(8);
+  EXPECT_EQ(one.vecPaths, vecResolved) << "every file is known by the path its whole resolution gives";
+  EXPECT_EQ(eight.vecPaths, vecResolved);
+  EXPECT_EQ(one.vecFiles, eight.vecFiles);
+  EXPECT_EQ(one.vecFiles.size(), 153u);
+  EXPECT_TRUE(std::is_sorted(eight.vecFiles.begin(), eight.vecFiles.end()));
+  EXPECT_EQ(one.vecPrefabs, eight.vecPrefabs);
+  EXPECT_EQ(one.vecPrefabs.size(), 50u);
+  EXPECT_EQ(one.vecBlueprints, eight.vecBlueprints);
+  EXPECT_EQ(one.vecBlueprints.size(), 12u);
+  EXPECT_EQ(one.vecTiles, eight.vecTiles);
+  EXPECT_EQ(one.vecTiles.size(), 51u);
 }
 
 TEST_F(DataLibraryTest, CachesJsonUntilTheFileIsRemovedAndRetriesABrokenOne) {
