@@ -11,6 +11,10 @@
 #include "support/FrameReadBack.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 namespace {
 
@@ -66,6 +70,15 @@ protected:
     renderFrame();
     return backBuffer();
   }
+  // The frame as a picture file named after what it shows, where the suite's pictures are kept.
+  void keepPicture(const std::vector<Rgba>& vec, const char* szName) const {
+    const char* szDir = std::getenv("RIGWORK_TEST_SHOTS");
+    if (szDir == nullptr) return;
+    std::ofstream out(std::filesystem::path(szDir) / (std::string(szName) + ".ppm"), std::ios::binary);
+    out << "P6\n" << m_uWidth << " " << m_uHeight << "\n255\n";
+    for (const Rgba& p : vec)
+      out.write(reinterpret_cast<const char*>(p.data()), 3);
+  }
   bool drawnAt(const std::vector<Rgba>& vec, const Vec3& world) {
     const Vec3 p = project(world);
     return !isSky(pixel(vec, uint32_t(p.x), uint32_t(p.y)));
@@ -108,6 +121,7 @@ TEST_F(FullTransformShapesTest, ABlockIsOneCubeOfItsOwnBlockTexture) {
     std::memcpy(white.arrBytes.data(), &uWhite, 4);
     p->addInstance(Transform(Vec3(0.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(1.0f)), white);
     const std::vector<Rgba> vec = settledFrame();
+    keepPicture(vec, pBlock == pConcrete ? "lone-block-concrete" : "lone-block-wood");
     m_pStates->getScene(0).removeRenderable(p);
     uint32_t uDrawn = 0, uInside = 0;
     for (uint32_t y = m_uHeight / 2 - 11; y <= m_uHeight / 2 + 11; ++y)
@@ -150,6 +164,7 @@ TEST_F(FullTransformShapesTest, ASlantIsAWedgeOfItsOwnLookAndItsBlockFaces) {
                  rend::slantInstanceBytes(0xFFFFFFFFu, Vec3i(4, 4, 4), pSlant->m_uTextureLayer));
   look(Vec3(3.0f, 0.0f, 0.0f), Vec3(0.0f));
   const std::vector<Rgba> vec = settledFrame();
+  keepPicture(vec, "lone-slant");
   EXPECT_TRUE(drawnAt(vec, Vec3(0.0f, 0.35f, -0.35f))) << "below the slope" << m_log.all();
   EXPECT_TRUE(drawnAt(vec, Vec3(0.0f, 0.0f, -0.3f)));
   EXPECT_FALSE(drawnAt(vec, Vec3(0.0f, -0.35f, 0.35f))) << "above the slope, where a cube would be";
