@@ -21,6 +21,9 @@
   its item windows and icons show); the first-person arms (their own joint tree in the view
   model's units) and the three tools as the first-person hands hold them, with their use
   animations.
+- data/ChallengeData/Character/Char_builderbot/Animations/...: the challenge robot (the builder
+  character's look) over the same joints, painted in the palette's flat colours, whose renderable
+  plays the player character's animations; its first-person hands and arms.
 - data/Data/Textures/Tools/tool_palette.tga: the flat colours the hand tools, the lift and the
   garments are painted in (the colours of the tools' pictures).
 
@@ -354,6 +357,24 @@ REWARDS = {
     "trial_pack": [((0, -0.22, 1.22), (0.40, 0.20, 0.50), "jnt_spine2"),
                    ((0, -0.22, 1.52), (0.40, 0.12, 0.10), "jnt_spine2")],
 }
+# The challenge robot over the same joints (centre, size, joint, colour): a yellow head with a dark
+# visor and a red antenna, a steel chest with a blue panel, dark arms and hips, yellow hands, steel
+# legs, dark feet and an orange pack.
+ROBOT = [((0, 0, 1.70), (0.34, 0.30, 0.30), "jnt_head", YELLOW),
+         ((0, 0.16, 1.72), (0.26, 0.04, 0.10), "jnt_head", DARK),
+         ((0, 0, 1.92), (0.04, 0.04, 0.14), "jnt_head", RED),
+         ((0, 0, 1.25), (0.46, 0.28, 0.55), "jnt_spine2", STEEL),
+         ((0, 0.15, 1.30), (0.20, 0.03, 0.20), "jnt_spine2", BLUE),
+         ((-0.27, 0, 1.15), (0.12, 0.12, 0.60), "jnt_left_arm", DARK),
+         ((0.27, 0, 1.15), (0.12, 0.12, 0.60), "jnt_right_arm", DARK),
+         ((-0.27, 0, 0.80), (0.13, 0.13, 0.12), "jnt_left_hand", YELLOW),
+         ((0.27, 0, 0.80), (0.13, 0.13, 0.12), "jnt_right_hand", YELLOW),
+         ((0, 0, 0.98), (0.40, 0.24, 0.16), "jnt_hips", DARK),
+         ((-0.12, 0, 0.52), (0.15, 0.15, 0.85), "jnt_left_upleg", STEEL),
+         ((0.12, 0, 0.52), (0.15, 0.15, 0.85), "jnt_right_upleg", STEEL),
+         ((-0.12, 0.05, 0.05), (0.16, 0.28, 0.10), "jnt_left_foot", DARK),
+         ((0.12, 0.05, 0.05), (0.16, 0.28, 0.10), "jnt_right_foot", DARK),
+         ((0, -0.20, 1.25), (0.34, 0.16, 0.42), "jnt_spine2", ORANGE)]
 # The first-person arms: their own joint tree (the character's names and hierarchy, so that the
 # look's garments merge into it) in the view model's units, four to a metre in the view: the hands
 # draw the model at a quarter of its size, half a turn about its up axis, with the eye 4.5 units
@@ -1191,6 +1212,28 @@ def main():
             write_text(os.path.join(character, "Char_Classic", folder, stem + ".dae"), collada(mesh, [], material))
             write_text(os.path.join(character, "Char_Classic", folder, stem + ".rend"),
                        rend("$GAME_DATA/Character/Char_Classic/%s/%s.dae" % (folder, stem), material, part_textures))
+    # The challenge robot, the builder's look: boxes of flat colours over the character's joints, so
+    # that the character's animations play on it, and its first-person hands and arms.
+    bot_dir = os.path.join(root, "data", "ChallengeData", "Character", "Char_builderbot", "Animations")
+    bot = "$CHALLENGE_DATA/Character/Char_builderbot/Animations/"
+    robot = Mesh()
+    for centre, size, joint, colour in ROBOT:
+        robot.add(painted(box(centre, size, joint), colour))
+    write_text(os.path.join(bot_dir, "char_builderbot_tp.dae"), collada(robot, [], "Default"))
+    write_text(os.path.join(bot_dir, "char_builderbot_tp.rend"),
+               rend(bot + "char_builderbot_tp.dae", "Default", tool_textures,
+                    [("idle", base + "char_male_tp.dae", True), ("walk", base + "char_male_tp_walk.dae", True),
+                     ("swim", base + "char_male_tp_swim.dae", True)] +
+                    [(name, base + "char_male_tp_%s.dae" % name, looping) for name, looping in moves]))
+    write_text(os.path.join(bot_dir, "char_builderbot_fp.dae"),
+               collada(painted(fp_hands_mesh(), STEEL), [], "FirstPerson", FP_JOINTS, True))
+    write_text(os.path.join(bot_dir, "char_builderbot_fp.rend"),
+               rend(bot + "char_builderbot_fp.dae", "FirstPerson", tool_textures,
+                    [("fp_idle", base + "char_male_fp.dae", True)]))
+    write_text(os.path.join(bot_dir, "char_builderbot_fp_arms.dae"),
+               collada(painted(fp_arms_mesh(), YELLOW), [], "FirstPerson", FP_JOINTS, True))
+    write_text(os.path.join(bot_dir, "char_builderbot_fp_arms.rend"),
+               rend(bot + "char_builderbot_fp_arms.dae", "FirstPerson", tool_textures))
     # The hand tools as the third-person character holds them in its right hand (bound to its
     # hand, so they follow the arm), each file with its use (and idle) animations.
     hand = world_position("jnt_right_hand")

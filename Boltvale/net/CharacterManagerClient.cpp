@@ -96,12 +96,8 @@ bool CharacterManagerClient::createCharacterGraphics(const std::shared_ptr<Chara
   try {
     auto pGraphics = std::make_shared<CharacterGraphics>(pCharacter);
     pGraphics->setAnimatedCharacter(obtainAnimated(pCharacter));
-    // A player's character wears the player's look; any other the default body.
-    const std::shared_ptr<Player> pPlayer =
-        g_rigworkPlayerManager != nullptr
-            ? g_rigworkPlayerManager->getPlayerByCharacterId(pCharacter->getId())
-            : nullptr;
-    pGraphics->applyCustomization(pPlayer ? &pPlayer->m_customization : nullptr);
+    // The look its type gives it (a player's own, the robot's, its entry's or the default body).
+    pGraphics->applyCustomization();
     m_characterGraphicsMap.emplace(pCharacter->getId(), std::move(pGraphics));
   } catch (const std::bad_alloc&) {
     RW_LOG_ERROR("Single memory allocation failed (", sizeof(CharacterGraphics),
@@ -141,8 +137,14 @@ void CharacterManagerClient::tickGraphics() {
       tag.sText = pPlayer->m_sName;
       pGraphics->getCharacter()->setNameTag(tag);
     }
-    if (pPlayer &&
-        pGraphics->takeCustomizationRevision(pPlayer->m_uCustomizationRevision, &pPlayer->m_customization) &&
+    // The player whose look it wears: its own, or the one its owning unit names.
+    std::shared_ptr<Player> pLookPlayer = pPlayer;
+    const Character* pDrawn = pGraphics->getCharacter().get();
+    if (!pLookPlayer && pDrawn && !pDrawn->isPlayer() &&
+        pDrawn->m_uidCharacterType == Character::kPlayerType && pDrawn->getOwnerUserId() != 0 &&
+        g_rigworkPlayerManager != nullptr)
+      pLookPlayer = g_rigworkPlayerManager->findPlayerByUserId(pDrawn->getOwnerUserId());
+    if (pLookPlayer && pGraphics->takeCustomizationRevision(pLookPlayer->m_uCustomizationRevision) &&
         g_rigworkToolManager != nullptr && pGraphics->getCharacter())
       g_rigworkToolManager->onCharacterEquip(*pGraphics->getCharacter(), 0);
   }

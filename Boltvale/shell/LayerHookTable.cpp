@@ -366,6 +366,10 @@ const std::vector<LayerHook>& getLayerHooks() {
               getCharacterOwnerScripts() && getCharacterOwnerScripts()->fnServerCollision),
       RW_HOOK("RigworkCommon/character", "CharacterOwnerScripts::fnServerCrush", Startup,
               getCharacterOwnerScripts() && getCharacterOwnerScripts()->fnServerCrush),
+      RW_HOOK("RigworkCommon/character", "CharacterPlayerLooks::fnOfCharacter", Startup,
+              getCharacterPlayerLooks() && getCharacterPlayerLooks()->fnOfCharacter),
+      RW_HOOK("RigworkCommon/character", "CharacterPlayerLooks::fnOfUser", Startup,
+              getCharacterPlayerLooks() && getCharacterPlayerLooks()->fnOfUser),
       // ---- unit ----
       RW_HOOK("RigworkCommon/unit", "setUnitAttackServices", Startup, getUnitAttackServices().fnMeleeAttack),
       // ---- world ----

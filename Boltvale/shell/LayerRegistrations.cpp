@@ -31,6 +31,7 @@
 #include "effect/EffectManager.h"
 #include "gameplay/CellHarvestableServices.h"
 #include "gameplay/CellScriptObjectServices.h"
+#include "gameplay/CharacterPlayerLooks.h"
 #include "gameplay/ChatServer.h"
 #include "gameplay/CollisionEffectServices.h"
 #include "gameplay/GameScript.h"
@@ -480,6 +481,7 @@ void registerLayerHooks() {
   registerProjectileServices();
   registerHitDestruction();
   registerCollisionEffectServices();
+  registerCharacterPlayerLooks();
   registerTickRelevance();
   registerCollisionCallbacks();
   NetObjUtil::registerSaveColumns();

@@ -2,6 +2,7 @@
 // A character of a world: its id, its world, its movement settings and its physics proxy. A
 // replicated object (never saved): the host sends its creation data, its state in four groups
 // that each travel only when changed since what the receiver knows, and its input every tick.
+#include "character/CharacterCustomization.h"
 #include "character/CharacterHistory.h"
 #include "character/CharacterMovementSettings.h"
 #include "core/Uuid.h"
@@ -13,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -25,6 +27,8 @@ class Value;
 
 class Character;
 class CharacterController;
+struct CharacterCustomizationData;
+struct CharacterDefinition;
 class CharacterPhysicsProxy;
 class RagdollPhysicsProxy;
 class ControllerBase;
@@ -61,6 +65,24 @@ struct CharacterOwnerScripts {
 };
 void setCharacterOwnerScripts(const CharacterOwnerScripts* pScripts);
 const CharacterOwnerScripts* getCharacterOwnerScripts();
+
+// The players and their looks live above this library; their side registers how a character
+// finds the customisation of a player (a copy: the player may change it or leave meanwhile).
+struct CharacterPlayerLooks {
+  // The customisation of the player whose character has this id; none when no player has it.
+  std::function<std::optional<CharacterCustomization>(int32_t iCharacterId)> fnOfCharacter;
+  // The customisation of the player with this network user id; none when no such player plays.
+  std::function<std::optional<CharacterCustomization>(uint64_t uUserId)> fnOfUser;
+};
+void setCharacterPlayerLooks(const CharacterPlayerLooks* pLooks);
+const CharacterPlayerLooks* getCharacterPlayerLooks();
+
+// What a character wears: a customisation record, or the look its character set entry lists.
+struct CharacterLook {
+  CharacterCustomization record = CharacterCustomization::makeDefault();
+  // Set when the entry's "renderables" are worn (the record is then not).
+  const CharacterDefinition* pDefinition = nullptr;
+};
 
 class Character : public NetObj {
 public:
@@ -317,8 +339,17 @@ public:
   std::shared_ptr<const Json::Value> m_pScriptData;
 
   // --- type, look and pose ---
-  // The builder type: no kinematic seats.
+  // The builder type: no kinematic seats, the challenge robot's look.
   static const Uuid kBuilderType;
+  // The player type: wears its player's customisation.
+  static const Uuid kPlayerType;
+  // The look it wears: the builder type the robot's (the default record of body type 2); the nil
+  // and the player type the customisation of the player whose character it is, else (the player
+  // type only) that of the player its owning unit names, else the default record; any other type
+  // its entry's "renderables", or the default record when the type has no entry or lists none.
+  CharacterLook getCustomization() const;
+  // The renderable files and colours of that look.
+  CharacterCustomizationData getCustomizationRenderables() const;
   // Its character set entry (nil for none) and the colour painted onto it.
   Uuid m_uidCharacterType;
   Color m_color;

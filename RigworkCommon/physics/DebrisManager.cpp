@@ -98,7 +98,7 @@ int64_t DebrisManager::registerShapeType(const Uuid& shapeUuid, int32_t iX, int3
   Aabb bounds;
   std::shared_ptr<Renderable> pRenderable = g_rigworkShapeManager->createShapeRenderable(shapeUuid, bounds);
   if (!pRenderable) return -1;
-  // The render flag is the shape's own; a block's one-cube description is drawn as a part cube.
+  // The render flag is the shape's own (a lone slant's texture layer); a lone block is one cube.
   const uint8_t uRenderFlag = pRenderable->m_eMaterialCategory == MaterialCategory_SlantsFulltransform
                                   ? static_cast<uint8_t>(pRenderable->m_uKindValue & 0xFF)
                                   : 0;
@@ -389,6 +389,8 @@ void DebrisManager::addInstance(const VisualDebris& visual) {
   if (!pRenderable) return;
   const Transform transform(visual.position, visual.rotation, type.scale * visual.scale);
   if (pRenderable->m_eMaterialCategory == MaterialCategory_SlantsFulltransform) {
+    // The slant's program shapes the wedge from the size code: the piece keeps only its own scale.
+    const Transform slant(visual.position, visual.rotation, visual.scale);
     auto cells = [](float f, int32_t iMax) { return std::clamp(static_cast<int32_t>(f * 4.0f), 1, iMax); };
     const uint16_t uSizeCode = static_cast<uint16_t>(
         (cells(type.scale.x, 4) - 1) + 4 * (cells(type.scale.y, 8) - 1) + 32 * (cells(type.scale.z, 8) - 1));
@@ -397,7 +399,7 @@ void DebrisManager::addInstance(const VisualDebris& visual) {
     std::memcpy(data.arrBytes.data() + 4, &uSizeCode, 2);
     const uint16_t uFlag = type.uRenderFlag;
     std::memcpy(data.arrBytes.data() + 6, &uFlag, 2);
-    pRenderable->addInstance(transform, data);
+    pRenderable->addInstance(slant, data);
   } else if (pRenderable->m_eMaterialCategory == MaterialCategory_PartsFulltransform) {
     // As a mesh particle's: colour, then the pose weights and the frame.
     rend::InstanceDataPartsFulltransform data;

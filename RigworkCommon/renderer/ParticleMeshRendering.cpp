@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "core/math/Aabb.h"
 #include "effect/ParticleTypes.h"
+#include "renderer/FullTransformShapes.h"
 #include "renderer/RenderHandle.h"
 #include "renderer/Renderable.h"
 #include "renderer/RenderableUtil.h"
@@ -150,7 +151,9 @@ bool ParticleMeshRendering::createShape(const Uuid& shapeUuid, uint8_t uScene, P
   Aabb bounds;
   std::shared_ptr<Renderable> pShape = m_fnShapes(shapeUuid, bounds);
   if (!pShape) return false;
-  if (pShape->m_eMaterialCategory == MaterialCategory_SlantsFulltransform) {
+  // A block or a slant takes the shape's instance bytes (colour, size code, texture layer); a
+  // block is drawn as its cube from the first four.
+  if (pShape->m_eMaterialCategory == MaterialCategory_SlantsFulltransform || isStandaloneBlock(*pShape)) {
     out.uKind = MaterialCategory_SlantsFulltransform;
     out.uVariant = uint8_t(pShape->m_uKindValue & 0xFF);
   } else {
@@ -187,7 +190,13 @@ void ParticleMeshRendering::setInstances(ParticleRenderable& renderable) {
     pRenderable->resizeInstances<InstanceDataEffect>(n);
   for (size_t i = 0; i < n; ++i) {
     const ParticleRenderable::Instance& instance = renderable.vecInstances[i];
-    pRenderable->setInstanceData(i, Transform(instance.position, instance.rotation, instance.scale));
+    Vec3 scale = instance.scale;
+    // The scene sizes a shape's particle as a metre cube of its size in blocks; the slant's program
+    // shapes the wedge from the size code itself and keeps only the particle's own scale.
+    if (!bPart && renderable.uKind == MaterialCategory_SlantsFulltransform)
+      for (int k = 0; k < 3; ++k)
+        if (const float fBlocks = 0.25f * renderable.scale[k]; fBlocks > 0.0f) scale[k] /= fBlocks;
+    pRenderable->setInstanceData(i, Transform(instance.position, instance.rotation, scale));
     uint8_t* pBytes = pRenderable->getInstanceBytes(i, uSize);
     if (!pBytes) continue;
     std::memset(pBytes, 0, uSize);

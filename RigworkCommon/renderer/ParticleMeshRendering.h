@@ -14,10 +14,11 @@ namespace rend {
 
 class Renderable;
 
-// A shape's renderable as something the scene can draw: the shape database describes a block as a
-// one-cube description (its mesh path and textures, nothing loaded), which becomes a full-transform
-// part cube with the block's colour and asg textures; any other renderable is returned unchanged.
-// Without a graphics device the result is a description too.
+// A shape's renderable as something the scene can draw: a one-cube description of kind 7 (a mesh
+// path and textures, nothing loaded) becomes a full-transform part cube with its colour and asg
+// textures; any other renderable (the shape database's lone blocks and slants among them,
+// FullTransformShapes.h) is returned unchanged. Without a graphics device the result is a
+// description too.
 std::shared_ptr<Renderable> drawableShapeRenderable(std::shared_ptr<Renderable> pShape);
 // The frame grid (rows, columns) of the last part whose material animates its texture frames
 // ("uv0" of its custom values, 0.5 each when missing); false when none does.

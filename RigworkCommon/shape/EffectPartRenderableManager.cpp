@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "core/math/Aabb.h"
 #include "core/math/Transform.h"
+#include "renderer/FullTransformShapes.h"
 #include "renderer/ParticleMeshRendering.h"
 #include "renderer/RenderHandle.h"
 #include "renderer/RenderStateManager.h"
@@ -58,9 +59,8 @@ RenderHandle* EffectPartRenderableManager::getOrCreate(const Uuid& uuid, uint8_t
     RW_LOG_ERROR("Failed to create renderable {", uuid.toString(), "}");
     return nullptr;
   }
-  // A block is described as one cube of its textures; drawn, it is a part cube.
-  const bool bBlock = pRenderable->m_eMaterialCategory == MaterialCategory_SlantsFulltransform;
-  pRenderable = rend::drawableShapeRenderable(std::move(pRenderable));
+  // A block is one cube scaled to the part's size in blocks; a slant takes its size in its instances.
+  const bool bBlock = rend::isStandaloneBlock(*pRenderable);
   if (uVariant == 1 || uVariant == 2) {
     // Variant 1 shows a placement that is valid, variant 2 one that is refused.
     BufferResource* pColors = g_rigworkRenderStateManager
@@ -75,6 +75,8 @@ RenderHandle* EffectPartRenderableManager::getOrCreate(const Uuid& uuid, uint8_t
   // Nothing is drawn until an effect adds an instance.
   if (pRenderable->m_eMaterialCategory == MaterialCategory_PartsFulltransform)
     pRenderable->resizeInstances<rend::InstanceDataPartsFulltransform>(0);
+  else if (rend::isStandaloneSlant(*pRenderable))
+    pRenderable->resizeInstances<rend::InstanceDataEffect>(0);
   auto pHandle = std::make_unique<RenderHandle>(std::move(pRenderable), uColour);
   if (bBlock) m_setBlocks.insert(pHandle.get());
   return m_mapEntries.emplace(uKey, std::move(pHandle)).first->second.get();
@@ -90,12 +92,20 @@ void EffectPartRenderableManager::beginFrame() {
     Renderable& renderable = *pHandle->getRenderable();
     if (renderable.m_eMaterialCategory == MaterialCategory_PartsFulltransform)
       renderable.resizeInstances<rend::InstanceDataPartsFulltransform>(0);
+    else if (rend::isStandaloneSlant(renderable))
+      renderable.resizeInstances<rend::InstanceDataEffect>(0);
   }
 }
 
 void EffectPartRenderableManager::addInstance(RenderHandle& entry, const Transform& transform,
                                               uint32_t uColour) {
   Renderable& renderable = *entry.getRenderable();
+  if (rend::isStandaloneSlant(renderable)) {
+    // The slant's program shapes the wedge from the size code: the placement keeps its own scale.
+    renderable.addInstance(transform, rend::slantInstanceBytes(uColour, Vec3i(entry.m_vCounts),
+                                                               uint8_t(renderable.m_uKindValue & 0xFF)));
+    return;
+  }
   if (renderable.m_eMaterialCategory != MaterialCategory_PartsFulltransform) return;
   Transform placed = transform;
   if (isBlock(entry)) placed.setScale(transform.getScale() * 0.25f * Vec3(entry.m_vCounts));

@@ -114,7 +114,10 @@ public:
   // error renderable ("Shape_ERROR").
   std::shared_ptr<Renderable> createPartRenderable(const Uuid& uuid, int32_t iKind) const;
   std::shared_ptr<Renderable> createErrorRenderable(int32_t iKind) const;
-  // Parts, joints, blocks and slant blocks; bounds grow by the boxes of the first level.
+  // Parts, joints, blocks and slant blocks, each drawn on its own with full-transform instances: a
+  // part its full-transform part renderable, a block one cube of its block type's textures, a slant
+  // the slant mesh in its own and its block type's looks (renderer/FullTransformShapes.h); bounds
+  // grow by the boxes of the first level.
   std::shared_ptr<Renderable> createShapeRenderable(const Uuid& uuid, Aabb& bounds) const;
 
   // Factories (any thread after loading); an empty pointer is the only failure ---------------

@@ -5,6 +5,7 @@
 #include "core/Util.h"
 #include "core/math/Aabb.h"
 #include "network/UuidNetworkMap.h"
+#include "renderer/FullTransformShapes.h"
 #include "renderer/RenderableUtil.h"
 #include "renderer/ShapeRendering.h"
 #include "shape/ShapeManager.h"
@@ -89,22 +90,6 @@ void ShapeManager::initShapeRendering() {
 
 namespace {
 
-// A one-cube description of a block's look (previews and icons).
-std::shared_ptr<Renderable> cubeRenderable(const BlockTextureSet& textures) {
-  // One cube sub-mesh named after its material, its three texture paths kept as custom values.
-  auto pRenderable = std::make_shared<Renderable>(MaterialCategory_SlantsFulltransform);
-  pRenderable->m_fSmallestVisibleSize = 6.0f;
-  Renderable::Lod lod;
-  lod.m_sMeshPath = "$GAME_DATA/Mesh/cube.mesh";
-  Renderable::SubMesh& subMesh = lod.m_vecSubMeshes.emplace_back();
-  subMesh.m_sName = textures.m_uMaterialKind == BlockMaterialKind::Opaque ? "DifAsgNor" : "DifAsgNorAlpha";
-  for (const std::string& sTexture : {textures.m_sDif, textures.m_sAsg, textures.m_sNor})
-    subMesh.m_custom["textureList"].append(sTexture);
-  subMesh.m_bounds = Aabb::fromMinMax(Vec3(-0.125f), Vec3(0.125f));
-  pRenderable->m_vecLods.push_back(std::move(lod));
-  return pRenderable;
-}
-
 uint8_t renderableKindCode(int32_t iKind) {
   if (iKind == 0) return Renderable::Parts;
   if (iKind == 1) return Renderable::PartsFulltransform;
@@ -138,10 +123,12 @@ std::shared_ptr<Renderable> ShapeManager::createShapeRenderable(const Uuid& uuid
   if (isPart(uuid) || (uFlags & ShapeFlag::JointKindMask)) {
     p = createPartRenderable(uuid, 1);
   } else if (uFlags & ShapeFlag::Block) {
-    const ShapeDefinition* pDef = findDefinition(uuid);
-    p = cubeRenderable(pDef ? pDef->m_blockTextures : BlockTextureSet());
+    const BlockType type =
+        m_pShapeRendering ? m_pShapeRendering->getBlockType(getBlockRenderIndex(uuid)) : BlockType{};
+    p = std::make_shared<rend::BlockFullTransformRenderable>(type.uShaderId, type.uLayer);
+    p->m_sName = "Shape_" + uuid.toString();
   } else if (uFlags & ShapeFlag::Slant) {
-    p = cubeRenderable(BlockTextureSet());
+    p = std::make_shared<rend::SlantFullTransformRenderable>(uuid);
   }
   if (p && !p->m_vecLods.empty())
     for (const Aabb& box : rend::lodBounds(p->m_vecLods.front()))

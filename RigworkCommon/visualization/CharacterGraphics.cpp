@@ -66,35 +66,30 @@ CharacterGraphics::~CharacterGraphics() {
   if (m_pNameTag) m_pNameTag->close();
 }
 
-void CharacterGraphics::applyCustomization(const CharacterCustomization* pRecord) {
+void CharacterGraphics::applyCustomization() {
   ++m_uDressCount;
   if (m_pAnimatedCharacter && m_pAnimatedCharacter->hasActiveRagdoll())
     m_pAnimatedCharacter->destroyRagdoll();
-  dress(pRecord);
+  dress();
   if (!m_pCharacter || m_pCharacter->m_iScriptRef <= 0 || g_rigworkLuaManager == nullptr) return;
   if (const LuaCallbackDescriptor* pDescriptor =
           LuaClassCallbacks::find(LuaScriptClassId::Character, "client_onGraphicsLoaded"))
     g_rigworkLuaManager->pushCallback(*pDescriptor, m_pCharacter->m_iScriptRef, 0, nullptr);
 }
 
-void CharacterGraphics::dress(const CharacterCustomization* pRecord) {
+void CharacterGraphics::dress() {
   if (!m_pModel) m_pModel = std::make_unique<SkinnedModel>();
   m_pModel->release();
-  if (!m_pAnimatedCharacter || !m_pAnimatedCharacter->m_pShared ||
+  if (!m_pCharacter || !m_pAnimatedCharacter || !m_pAnimatedCharacter->m_pShared ||
       !m_pAnimatedCharacter->m_pThirdPersonAnimation)
     return;
-  // Without a player's record the character wears its type's look.
-  const Uuid uidType = m_pCharacter ? m_pCharacter->m_uidCharacterType : Uuid();
-  const CharacterDefinition* pDefinition =
-      g_rigworkCharacterManager ? g_rigworkCharacterManager->getCharacterDefinition(uidType) : nullptr;
-  const CharacterCustomizationData data =
-      pRecord ? CustomizationRenderables::getRenderables(*pRecord)
-              : CustomizationRenderables::getTypeRenderables(uidType, pDefinition);
+  const CharacterCustomizationData data = m_pCharacter->getCustomizationRenderables();
+  const bool bPlayers = m_pCharacter->isPlayer();
   auto pMesh = std::make_shared<AnimatedMesh>(uint8_t(0));
   AnimatedCharacterShared& shared = *m_pAnimatedCharacter->m_pShared;
   shared.m_pCharMesh = pMesh;
   // A player's character holds the hand tools (hidden until a tool event shows one).
-  m_pAnimatedCharacter->m_pThirdPersonAnimation->setup(0, pRecord != nullptr, data.vecThirdPerson);
+  m_pAnimatedCharacter->m_pThirdPersonAnimation->setup(0, bPlayers, data.vecThirdPerson);
   pMesh->rebuildSkeleton();
   Skeleton* pSkeleton = pMesh->getSkeleton();
   if (!pSkeleton) {
@@ -113,10 +108,9 @@ void CharacterGraphics::dress(const CharacterCustomization* pRecord) {
   CustomizationRenderables::applyColours(*pMesh, data);
   const Mat4 pelvis = pSkeleton->getBoneBindTransform(SkeletonResource::hashName("jnt_hips"));
   m_fPelvisHeight = std::isfinite(pelvis[3].y) ? std::clamp(pelvis[3].y, 0.0f, 2.0f) : 0.0f;
-  m_pAnimatedCharacter->initialise(pMesh, false, data.characterType,
-                                   m_pCharacter && m_pCharacter->isCrouching());
-  m_pModel->setMesh(pMesh, 0, m_pCharacter ? uint32_t(m_pCharacter->getId()) : 0u);
-  if (pRecord) {
+  m_pAnimatedCharacter->initialise(pMesh, false, data.characterType, m_pCharacter->isCrouching());
+  m_pModel->setMesh(pMesh, 0, uint32_t(m_pCharacter->getId()));
+  if (bPlayers && !data.vecFirstPerson.empty()) {
     m_vecFirstPersonPaths = data.vecFirstPerson;
     m_uFirstPersonSkinIndex = data.uSkinIndex;
     if (const std::shared_ptr<FirstPersonHands> pHands = m_wpHands.lock())
@@ -148,9 +142,9 @@ void CharacterGraphics::tick() {
   if (m_pCharacter->m_bJumped) onToolEvent(kToolEventJump);
 }
 
-bool CharacterGraphics::takeCustomizationRevision(uint32_t uRevision, const CharacterCustomization* pRecord) {
+bool CharacterGraphics::takeCustomizationRevision(uint32_t uRevision) {
   if (uRevision == m_uCustomizationRevision) return false;
-  applyCustomization(pRecord);
+  applyCustomization();
   m_uCustomizationRevision = uRevision;
   return true;
 }

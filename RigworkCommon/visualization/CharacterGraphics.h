@@ -47,18 +47,18 @@ public:
   const std::shared_ptr<AnimatedCharacter>& getAnimatedCharacter() const { return m_pAnimatedCharacter; }
   const std::shared_ptr<Character>& getCharacter() const { return m_pCharacter; }
 
-  // Dresses the model: a seated ragdoll goes, a new mesh is built from the look's third-person
-  // renderables (the player's record, else the default body) and handed to the animation record,
-  // its parts listed in the main scene, and a character with a client script hears
-  // "client_onGraphicsLoaded". A look whose base does not load leaves the character undrawn.
-  void applyCustomization(const CharacterCustomization* pRecord = nullptr);
+  // Dresses the model: a seated ragdoll goes, a new mesh is built from the third-person renderables
+  // of the look the character wears (`Character::getCustomizationRenderables`) and handed to the
+  // animation record, its parts listed in the main scene, and a character with a client script
+  // hears "client_onGraphicsLoaded". A look whose base does not load leaves the character undrawn.
+  void applyCustomization();
   // Once a game tick: the animation takes the character's stance and swimming, and a jump of the
   // tick becomes the jump event.
   void tick();
   // Once a game tick with the revision of the player's customisation (characters of players): a
   // revision not applied yet dresses the model again. True when it did (the held tool must then be
   // equipped again).
-  bool takeCustomizationRevision(uint32_t uRevision, const CharacterCustomization* pRecord = nullptr);
+  bool takeCustomizationRevision(uint32_t uRevision);
   uint32_t getCustomizationRevision() const { return m_uCustomizationRevision; }
   uint32_t getDressCount() const { return m_uDressCount; }
   // Once a frame before frameUpdate: where and how the model stands. A character outside the shown
@@ -107,7 +107,7 @@ private:
   // (following the bone when the event says so).
   void playAnimationEvents();
   void poseSeated();
-  void dress(const CharacterCustomization* pRecord);
+  void dress();
   void updateNameTag();
 
   std::shared_ptr<Character> m_pCharacter;

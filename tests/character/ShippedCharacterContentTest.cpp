@@ -99,6 +99,27 @@ TEST_F(ShippedCharacter, TheBodyLoadsWithItsSkeletonAndMovementAnimations) {
   }
 }
 
+// The challenge robot, the builder's look: its body loads on the character's joint tree and plays
+// the character's movement animations; its first-person hands and arms load too.
+TEST_F(ShippedCharacter, TheRobotLoadsOnTheCharactersJointsWithItsAnimations) {
+  const char* szData = std::getenv("RIGWORK_TEST_DATA");
+  DirectoryManager::addKey("$CHALLENGE_DATA", std::string(szData) + "/ChallengeData");
+  const CharacterCustomizationData robot = CustomizationRenderables::getDefaultRenderables(2);
+  ASSERT_EQ(robot.vecThirdPerson.size(), 1u);
+  auto pMesh = std::make_shared<AnimatedMesh>();
+  ASSERT_TRUE(pMesh->setBaseRenderable(robot.vecThirdPerson[0], kSkinned, true)) << m_log.all();
+  ASSERT_NE(pMesh->getSkeleton(), nullptr);
+  for (const char* szBone : {"root_jnt", "jnt_hips", "jnt_head", "jnt_left_hand", "jnt_right_foot"})
+    EXPECT_TRUE(pMesh->getSkeleton()->hasBone(SkeletonResource::hashName(szBone))) << szBone;
+  for (const char* szAnimation : {"idle", "walk", "run", "sprint", "jump", "swim", "drive_idle", "tumble"})
+    EXPECT_TRUE(pMesh->hasAnimation(szAnimation)) << szAnimation << "\n" << m_log.all();
+  for (const std::string& sPath : robot.vecFirstPerson) {
+    auto pHands = std::make_shared<AnimatedMesh>();
+    EXPECT_TRUE(pHands->setBaseRenderable(sPath, kSkinned, true)) << sPath << "\n" << m_log.all();
+  }
+  EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
+}
+
 // Each movement take alone, at one of its keys, leans and reaches the way a body does: into the
 // crouch and the sprint, hands forward to the wheel and legs forward on a seat, arms up in a jump
 // and on a ladder. A take authored with the turn's sign the other way round leans the character back.

@@ -7,6 +7,8 @@
 #include "interactable/PartControllers.h"
 #include "network/UniqueIdProvider.h"
 #include "network/UuidNetworkMap.h"
+#include "renderer/BlockRendering.h"
+#include "renderer/FullTransformShapes.h"
 #include "renderer/Renderable.h"
 #include "renderer/ShapeRendering.h"
 
@@ -299,7 +301,14 @@ TEST_F(ShapeRenderableTest, ShapeRenderablesOfPartsAndBlocks) {
   EXPECT_EQ(pPart->m_vecLods[0].m_sMeshPath, "$GAME_DATA/Mesh/wheel.mesh");
   std::shared_ptr<Renderable> pBlock = m.createShapeRenderable(uuid(kUuidA), bounds);
   ASSERT_TRUE(pBlock);
-  EXPECT_EQ(pBlock->m_vecLods[0].m_vecSubMeshes[0].m_custom["textureList"][0].asString(), "a.tga");
+  // One cube of the block type it was registered as: its shader id's tiling material and its layer.
+  ASSERT_TRUE(rend::isStandaloneBlock(*pBlock));
+  const BlockType type = g_rigworkShapeRendering->getBlockType(m.getBlockRenderIndex(uuid(kUuidA)));
+  const auto& cube = static_cast<const rend::BlockFullTransformRenderable&>(*pBlock);
+  EXPECT_EQ(cube.m_uShaderId, type.uShaderId);
+  EXPECT_EQ(cube.m_uTextureLayer, type.uLayer);
+  EXPECT_EQ(pBlock->m_vecLods[0].m_vecSubMeshes[0].m_sName, rend::getBlockTilingMaterialName(type.uShaderId));
+  EXPECT_EQ(pBlock->m_vecLods[0].m_sMeshPath, "$GAME_DATA/Mesh/cube.mesh");
   EXPECT_EQ(bounds.m_uState, Aabb::Finite);
   Aabb untouched;
   EXPECT_EQ(m.createShapeRenderable(uuid(kUuidC), untouched), nullptr);

@@ -265,6 +265,9 @@ protected:
     m_characters.setVisibleWorld(0);
     m_pCharacter = std::make_shared<Character>(kCharacter);
     m_pCharacter->m_position = Vec3(0.0f, 0.0f, 0.7f);
+    // The player's character, as the host marks it when the player takes it.
+    m_pCharacter->m_bIsPlayer = true;
+    m_pCharacter->m_iOwnerId = kPlayer;
     hold(kTool);
     m_characters.addCharacter(m_pCharacter);
     m_pTool = toolOf(uint32_t(kTool), kPlayer);

@@ -602,6 +602,9 @@ TEST_F(DrawnSceneTest, AToolEventShowsTheToolInTheHandAndPlaysItsAnimation) {
   for (int32_t iId : {40, 41}) {
     auto pCharacter = std::make_shared<Character>(iId);
     pCharacter->m_position = Vec3(0.0f, 0.0f, 0.7f);
+    // The player's character, as the host marks it when the player takes it; the other a unit's.
+    pCharacter->m_bIsPlayer = iId == 40;
+    pCharacter->m_iOwnerId = iId == 40 ? 3 : 9;
     characters.addCharacter(pCharacter);
   }
   const std::shared_ptr<CharacterGraphics> pGraphics = characters.getCharacterGraphics(40);

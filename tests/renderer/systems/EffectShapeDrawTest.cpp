@@ -46,6 +46,9 @@ protected:
     ASSERT_TRUE(m_pShapes->loadRotationSets("$GAME_DATA/Objects/Database/rotationsets.json"));
     m_pShapes->loadGameShapeSets();
     ASSERT_NE(m_pShapes->findDefinition(Uuid::parse(kConcrete)), nullptr) << m_log.all();
+    // As a game starts: the blocks' texture arrays, which a lone block is drawn from.
+    m_pShapes->registerNewShapeRenderables(false);
+    m_pShapes->initShapeRendering();
     Json::Value set;
     ASSERT_TRUE(Json::Reader().parse(R"({
       "Shape": {"effectList": [{"type": "shapeRenderable", "name": ""}]},

@@ -10,6 +10,8 @@
 // index (visualisation instance batches: markers on moving bodies). PS_DIF_ARRAY takes the diffuse
 // texture from a texture array at the slice in the top half of the second data word;
 // PS_CONNECT_OVERLAY draws the texture times the colour unlit, dropping the clear texels.
+// PS_BLOCK_ARRAYS draws a lone block: the diffuse and asg texture arrays of its block type at the
+// layer CB_TEXTURE_ARRAY_INDICES holds, repeating every tiling factor (CB_TILING) of blocks.
 // Glow: the blue channel of the ASG texture masks where a part may glow, the low byte of its
 // colour word (the glow its controller shows, 255 unless told otherwise) scales it.
 #include "shape_common.glsl"
@@ -109,6 +111,9 @@ void mainVS() {
   gl_Position = camera.projection * viewPosition;
   vViewPosition = viewPosition.xyz;
   vUv0 = TEXCOORD0;
+#ifdef PS_BLOCK_ARRAYS
+  vUv0 *= tilingBuffer.tiling.x;
+#endif
   vNormal = mat3(world) * bodyNormal;
   vColour = colourOfWord(INSTANCE_DATA.x);
   vGlow = glowOfWord(INSTANCE_DATA.x);
@@ -126,7 +131,15 @@ layout(location = 1) in vec3 vViewPosition;
 layout(location = 2) in vec2 vUv0;
 layout(location = 3) in vec3 vNormal;
 layout(location = 4) in vec3 vColour;
-#ifdef PS_DIF_ARRAY
+#if defined(PS_BLOCK_ARRAYS)
+layout(binding = 8, std140) uniform CB_TEXTURE_ARRAY_INDICES {
+  vec4 layers; // the block type's layer, in every component
+} textureArrayIndices;
+layout(binding = 0) uniform sampler2DArray diffuseArray;
+#pragma sampler diffuseArray 3
+layout(binding = 1) uniform sampler2DArray asgArray;
+#pragma sampler asgArray 3
+#elif defined(PS_DIF_ARRAY)
 layout(location = 5) flat in uint vSlice;
 layout(binding = 0) uniform sampler2DArray diffuseArray;
 #pragma sampler diffuseArray 3
@@ -135,18 +148,24 @@ layout(binding = 0) uniform sampler2D diffuseMap;
 #pragma sampler diffuseMap 3
 #endif
 layout(location = 6) flat in float vGlow;
+#ifndef PS_BLOCK_ARRAYS
 layout(binding = 1) uniform sampler2D asgMap;
 #pragma sampler asgMap 3
+#endif
 
 void mainPS() {
-#if defined(PS_DIF_ARRAY)
+#if defined(PS_BLOCK_ARRAYS)
+  vec4 diffuse = texture(diffuseArray, vec3(vUv0, textureArrayIndices.layers.x));
+#elif defined(PS_DIF_ARRAY)
   vec4 diffuse = texture(diffuseArray, vec3(vUv0, float(vSlice)));
 #elif defined(PS_DIF_TEX)
   vec4 diffuse = texture(diffuseMap, vUv0);
 #else
   vec4 diffuse = vec4(1.0);
 #endif
-#ifdef PS_ASG_TEX
+#if defined(PS_BLOCK_ARRAYS)
+  vec4 asg = texture(asgArray, vec3(vUv0, textureArrayIndices.layers.x));
+#elif defined(PS_ASG_TEX)
   vec4 asg = texture(asgMap, vUv0);
 #else
   vec4 asg = vec4(0.1, 0.3, 0.0, 1.0);
