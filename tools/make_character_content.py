@@ -83,10 +83,13 @@ def ragdoll():
         "thigh": {"radius": 0.08, "mass": 9.0, "minStretch": 0.9, "maxStretch": 1.1},
         "foot": {"radius": 0.06, "mass": 2.0, "length": 0.12},
     }
+    # At the figure's scale the limbs are thin enough to roll on the ground about their own length
+    # for as long as the ragdoll lasts; a little rolling friction lets them come to rest.
     for collider in colliders.values():
         for key in ("radius", "length"):
             if key in collider:
                 collider[key] = round(collider[key] * FIGURE_SCALE, 4)
+        collider["rollingFriction"] = 0.05
     joints = {"spine": limits(20, 20, 20), "neck": limits(35, 35, 35), "shoulder": limits(80, 40, 80),
               "wrist": limits(30, 30, 30), "hip": limits(70, 20, 40), "ankle": limits(20, 10, 20)}
     limbs = {"torso": {"bones": ["jnt_hips", "jnt_spine2", "jnt_head"], "colliders": ["pelvis", "chest", "head"],
