@@ -536,18 +536,16 @@ TEST_F(CraftBotProgram, ACraftBotHeldIntoAFloatingBlockShowsARedGhostAndAClickBu
          return true;
        },
        "h218-green-ghost"},
-      {"the host builds a block floating through the ghost's far half: the ghost turns red",
+      {"the host builds a block two cells high on the ground through the ghost's far half",
        [&](MyPlayer& player) {
-         // A standing block a metre square and a cell thick, a cell above the ground, from about the
-         // aimed point outwards: the view's ray passes under it to the ground, the ghost goes into it.
+         // A metre square from about the aimed point outwards, on the world's grid as a block built
+         // on the ground stands: the view's ray meets the ground before it.
          const Vec3 centre = (low + high) * 0.5f;
          const Vec3 across(std::abs(away.y), std::abs(away.x), 0.0f);
          const Vec3 nearEdge = centre + away * 0.03f, farEdge = centre + away * 1.0f;
          const Vec3 from = glm::min(nearEdge, farEdge) - across * 0.5f;
-         // On the world's grid, as a block built on the ground and left floating stands: a cell up.
          const Vec3 corner =
-             Vec3(std::floor(from.x * 4.0f), std::floor(from.y * 4.0f), std::ceil((low.z + 0.1f) * 4.0f)) *
-             0.25f;
+             Vec3(std::floor(from.x * 4.0f), std::floor(from.y * 4.0f), std::round(low.z * 4.0f)) * 0.25f;
          char szCorner[96];
          std::snprintf(szCorner, sizeof(szCorner), "%.3f, %.3f, %.3f", double(corner.x), double(corner.y),
                        double(corner.z));
@@ -555,15 +553,30 @@ TEST_F(CraftBotProgram, ACraftBotHeldIntoAFloatingBlockShowsARedGhostAndAClickBu
          sError = player_script::runInPlayerScript(
              player,
              "self.floating = bv.shape.createBlock( bv.uuid.new( '" + kConcreteBlock +
-                 "' ), bv.vec3.new( 4, 4, 1 ), bv.vec3.new( " + std::string(szCorner) +
+                 "' ), bv.vec3.new( 4, 4, 2 ), bv.vec3.new( " + std::string(szCorner) +
                  " ), bv.quat.identity(), false )\n",
              iRef, true);
+       },
+       [&](MyPlayer&) { return sError.empty() && hostShapes().size() == uShapes + 1; }},
+      {"its lower layer is cut out: the block floats a cell over the ground and the ghost is red",
+       [&](MyPlayer& player) {
+         sError = player_script::runInPlayerScript(
+             player, "self.floating:destroyBlock( bv.vec3.new( 0, 0, 0 ), bv.vec3.new( 4, 4, 1 ) )\n", iRef,
+             true);
          iWait = 0;
        },
        [&](MyPlayer& player) {
          sState = "validity " + std::to_string(player.getConstruction().getValidity()) + ", style " +
                   std::to_string(int(pGhost->getStyle())) + ", shapes " + std::to_string(hostShapes().size());
-         if (!sError.empty() || hostShapes().size() != uShapes + 1 || !steer(player, buildAt)) return false;
+         // What stands of the block: one cell high, its bottom a cell over the ghost's.
+         bool bFloats = false;
+         for (const auto& pShape : hostShapes())
+           if (pShape->getUuid().toString() == kConcreteBlock) {
+             const Vec3 c = shapeCentre(*pShape);
+             sState += ", block at " + std::to_string(c.z) + " size " + std::to_string(pShape->getSize().z);
+             bFloats = pShape->getSize().z == 1 && c.z > low.z + 0.3f;
+           }
+         if (!sError.empty() || !bFloats || !steer(player, buildAt)) return false;
          return player.getLookTarget().type == PhysicsProxyType::TerrainSurface &&
                 player.getConstruction().getItemUuid() == kCraftbot &&
                 player.getConstruction().getValidity() == Construction::Blocked && pGhost->isShown() &&
@@ -579,7 +592,7 @@ TEST_F(CraftBotProgram, ACraftBotHeldIntoAFloatingBlockShowsARedGhostAndAClickBu
        [&](MyPlayer& player) {
          // A request would reach the host in the same frame's logic; a few frames give it the time.
          if (++iWait < 20) return false;
-         EXPECT_EQ(hostShapes().size(), uShapes + 1);
+         EXPECT_EQ(hostShapes().size(), uShapes + 1) << "the floating block alone";
          EXPECT_EQ(hostInventory(player)[kCraftbot.toString()], 1);
          EXPECT_EQ(player.getHotbarItem(iSlot), kCraftbot);
          return true;
