@@ -36,6 +36,9 @@ REWARDS = [("Hats", "420ea3ba-f09b-44ce-9e4c-7040ef057a0c", "trial_cap"),
            ("Backpack", "7ea91f3c-bf9b-42b6-b19b-3e8cd112c205", "trial_pack")]
 RADIUS = 0.3
 CROUCH_HEIGHT = 0.8
+# The figure of tools/make_meshes.py is authored 1.9 m tall and written at the capsule's height;
+# the ragdolls over its joints are authored at the same size and written at the same scale.
+FIGURE_SCALE = HEIGHT / 1.9
 
 
 def prism(radius_x, radius_y, z0, z1, sides=8):
@@ -80,6 +83,13 @@ def ragdoll():
         "thigh": {"radius": 0.08, "mass": 9.0, "minStretch": 0.9, "maxStretch": 1.1},
         "foot": {"radius": 0.06, "mass": 2.0, "length": 0.12},
     }
+    # At the figure's scale the limbs are thin enough to roll on the ground about their own length
+    # for as long as the ragdoll lasts; a little rolling friction lets them come to rest.
+    for collider in colliders.values():
+        for key in ("radius", "length"):
+            if key in collider:
+                collider[key] = round(collider[key] * FIGURE_SCALE, 4)
+        collider["rollingFriction"] = 0.05
     joints = {"spine": limits(20, 20, 20), "neck": limits(35, 35, 35), "shoulder": limits(80, 40, 80),
               "wrist": limits(30, 30, 30), "hip": limits(70, 20, 40), "ankle": limits(20, 10, 20)}
     limbs = {"torso": {"bones": ["jnt_hips", "jnt_spine2", "jnt_head"], "colliders": ["pelvis", "chest", "head"],
@@ -96,16 +106,17 @@ def ragdoll():
 
 def seated_ragdoll():
     """The seated ragdoll: one sphere body per driven bone of tools/make_meshes.py's skeleton, in
-    model units (four a metre, y up, feet at 0); each joint sits at its body's bone, its axis along
-    the bone, limited in degrees."""
+    model units (four a metre, y up, feet at 0; authored at the figure's authored size and written at
+    its scale); each joint sits at its body's bone, its axis along the bone, limited in degrees."""
     def cone(direction, swing, twist):
         return {"coneTwist": {"boneDir": direction, "centerDir": direction, "frontDir": [0, 0, 1],
                               "swing1": swing, "swing2": swing, "twist": twist, "softness": 0.9,
                               "biasFactor": 0.3, "relaxationFactor": 1.0, "cfm": 0.0, "erp": 0.2}}
 
     def body(name, parent, bone, offset, radius, mass, joint=None):
-        entry = {"name": name, "parent": parent, "bone": bone, "offset": [4.0 * v for v in offset],
-                 "shape": {"sphere": {"radius": 4.0 * radius}}, "mass": mass}
+        entry = {"name": name, "parent": parent, "bone": bone,
+                 "offset": [round(4.0 * FIGURE_SCALE * v, 4) for v in offset],
+                 "shape": {"sphere": {"radius": round(4.0 * FIGURE_SCALE * radius, 4)}}, "mass": mass}
         if joint:
             entry["joint"] = joint
         return entry

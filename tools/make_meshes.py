@@ -293,7 +293,25 @@ def part_meshes():
 
 
 # The character ----------------------------------------------------------------------------------
-# Joints: name, parent, offset from the parent (metres); authored facing +Y, so the right side is +X.
+# The figure is authored 1.9 m tall (hair top) and written at the height of the character's 1.4 m
+# capsule, so that its head ends where the capsule does: the name tag over it and the first-person
+# eye in it fall where the game places them. Joints, body parts, garments and the moves that shift
+# a joint are all written at this scale; the hand tools keep their own size.
+AUTHORED_HEIGHT = 1.9
+CAPSULE_HEIGHT = 1.4
+FIGURE_SCALE = CAPSULE_HEIGHT / AUTHORED_HEIGHT
+
+
+def figure(v):
+    return tuple(FIGURE_SCALE * c for c in v)
+
+
+def figure_boxes(boxes):
+    return [(figure(centre), figure(size), joint) for centre, size, joint in boxes]
+
+
+# Joints: name, parent, offset from the parent (metres, as authored); authored facing +Y, so the
+# right side is +X.
 JOINTS = [
     ("root_jnt", None, (0.0, 0.0, 0.0)),
     ("jnt_hips", "root_jnt", (0.0, 0.0, 0.95)),
@@ -308,6 +326,7 @@ JOINTS = [
     ("jnt_right_upleg", "jnt_hips", (0.12, 0.0, 0.0)),
     ("jnt_right_foot", "jnt_right_upleg", (0.0, 0.0, -0.85)),
 ]
+JOINTS = [(name, parent, figure(offset)) for name, parent, offset in JOINTS]
 
 
 def world_position(name, joints=None):
@@ -336,6 +355,7 @@ BODY = {
              ((0.12, 0.05, 0.05), (0.14, 0.26, 0.10), "jnt_right_foot")],
     "backpack": [((0, -0.20, 1.25), (0.34, 0.16, 0.42), "jnt_spine2")],
 }
+BODY = {name: figure_boxes(boxes) for name, boxes in BODY.items()}
 # The garments the first challenge pack's last level rewards, over the same joints.
 REWARDS = {
     "trial_cap": [((0, 0, 1.90), (0.32, 0.32, 0.10), "jnt_head"), ((0, 0.17, 1.86), (0.30, 0.16, 0.03), "jnt_head")],
@@ -357,6 +377,7 @@ REWARDS = {
     "trial_pack": [((0, -0.22, 1.22), (0.40, 0.20, 0.50), "jnt_spine2"),
                    ((0, -0.22, 1.52), (0.40, 0.12, 0.10), "jnt_spine2")],
 }
+REWARDS = {name: figure_boxes(boxes) for name, boxes in REWARDS.items()}
 # The challenge robot over the same joints (centre, size, joint, colour): a yellow head with a dark
 # visor and a red antenna, a steel chest with a blue panel, dark arms and hips, yellow hands, steel
 # legs, dark feet and an orange pack.
@@ -375,6 +396,7 @@ ROBOT = [((0, 0, 1.70), (0.34, 0.30, 0.30), "jnt_head", YELLOW),
          ((-0.12, 0.05, 0.05), (0.16, 0.28, 0.10), "jnt_left_foot", DARK),
          ((0.12, 0.05, 0.05), (0.16, 0.28, 0.10), "jnt_right_foot", DARK),
          ((0, -0.20, 1.25), (0.34, 0.16, 0.42), "jnt_spine2", ORANGE)]
+ROBOT = [(figure(centre), figure(size), joint, colour) for centre, size, joint, colour in ROBOT]
 # The first-person arms: their own joint tree (the character's names and hierarchy, so that the
 # look's garments merge into it) in the view model's units, four to a metre in the view: the hands
 # draw the model at a quarter of its size, half a turn about its up axis, with the eye 4.5 units
@@ -515,9 +537,9 @@ ANIMATIONS = {
                                   "jnt_spine2": ("x", [-10, -10, -10])}),
     "jump": ([0.0, 0.25, 0.5], {"jnt_left_upleg": ("x", [0, 30, 10]), "jnt_right_upleg": ("x", [0, 20, 10]),
                                 "jnt_left_arm": ("x", [0, 120, 60]), "jnt_right_arm": ("x", [0, 120, 60])}),
-    "crouch_idle": ([0.0, 1.0, 2.0], {"jnt_hips": ("lift", [-0.4, -0.42, -0.4]), "jnt_left_upleg": ("x", [60, 62, 60]),
+    "crouch_idle": ([0.0, 1.0, 2.0], {"jnt_hips": ("lift", [-FIGURE_SCALE * v for v in (0.4, 0.42, 0.4)]), "jnt_left_upleg": ("x", [60, 62, 60]),
                                       "jnt_right_upleg": ("x", [60, 62, 60]), "jnt_spine2": ("x", [-20, -20, -20])}),
-    "crouch_fwd": ([0.0, 0.5, 1.0], {"jnt_hips": ("lift", [-0.4, -0.4, -0.4]), "jnt_left_upleg": ("x", [80, 40, 80]),
+    "crouch_fwd": ([0.0, 0.5, 1.0], {"jnt_hips": ("lift", [-0.4 * FIGURE_SCALE] * 3), "jnt_left_upleg": ("x", [80, 40, 80]),
                                      "jnt_right_upleg": ("x", [40, 80, 40]), "jnt_spine2": ("x", [-25, -25, -25])}),
     "climb": ([0.0, 0.5, 1.0], {"jnt_left_arm": ("x", [170, 120, 170]), "jnt_right_arm": ("x", [120, 170, 120]),
                                 "jnt_left_upleg": ("x", [40, 0, 40]), "jnt_right_upleg": ("x", [0, 40, 0])}),
@@ -1120,7 +1142,7 @@ def write_hand_tool(character, textures, folder, stem, mesh, tp_states, fp_state
     write_text(os.path.join(tool_dir, "char_%s_tp_animlist.dae" % stem), collada(speck, [], "Default", hand_joint, True))
     write_text(os.path.join(tool_dir, "char_%s_tp_animlist.rend" % stem),
                rend(root + "char_%s_tp_animlist.dae" % stem, "Default", textures))
-    hips = box((0.0, 0.0, 0.95), (0.001, 0.001, 0.001), "jnt_hips")
+    hips = box(world_position("jnt_hips"), (0.001, 0.001, 0.001), "jnt_hips")
     for name in tp_states:
         write_text(os.path.join(anims, "char_male_tp_%s.dae" % name), collada(hips, [name], "Default"))
     write_text(os.path.join(anims, "char_male_tp_%s.dae" % stem), collada(hips, [], "Default"))

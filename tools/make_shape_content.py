@@ -150,16 +150,25 @@ def part(name, collision, color, extra=None, texture="$GAME_DATA/Textures/Parts/
     return entry
 
 
+# The character figure (tools/make_meshes.py) is authored 1.9 m tall and drawn at its capsule's
+# 1.4 m; the seats' poses reach its hands and feet at that scale.
+FIGURE_SCALE = 1.4 / 1.9
+
+
 def seated(driver):
     """A seat's sounds and the seated ragdoll it pins: the pelvis on the seat, the feet forward on
     the floor and the hands on the wheel (turning with it) or in the lap, in the part's mesh units
-    (four a metre); the seated character faces the part's -y, where the wheel stands."""
+    (four a metre, the reach authored for the figure's authored size and written at its scale); the
+    seated character faces the part's -y, where the wheel stands."""
     hands = (0.15, -0.45, 0.1) if driver else (0.2, -0.3, -0.05)
+    unit = 4 * FIGURE_SCALE
     bones = [{"name": "Pelvis", "offset": {"x": 0, "y": 0, "z": 0}}]
     # The seated model's left is the part's +x.
     for side, x in (("L", 1.0), ("R", -1.0)):
-        bones.append({"name": "Foot_" + side, "offset": {"x": 4 * 0.12 * x, "y": -4 * 0.6, "z": -4 * 0.6}})
-        hand = {"name": "Hand_" + side, "offset": {"x": 4 * hands[0] * x, "y": 4 * hands[1], "z": 4 * hands[2]}}
+        bones.append({"name": "Foot_" + side,
+                      "offset": {"x": round(unit * 0.12 * x, 4), "y": round(-unit * 0.6, 4), "z": round(-unit * 0.6, 4)}})
+        hand = {"name": "Hand_" + side, "offset": {"x": round(unit * hands[0] * x, 4), "y": round(unit * hands[1], 4),
+                                                   "z": round(unit * hands[2], 4)}}
         if driver:
             hand["steers"] = True
         bones.append(hand)

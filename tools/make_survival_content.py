@@ -170,6 +170,10 @@ BED = ("Bed", "bed", uid("station/Bed"), "d8d0b8",
        "Lie down in it to rest. A survivor who is knocked out wakes up at the bed they last lay in.")
 BED_POSE = [("Pelvis", (0, 0, 1.2)), ("Foot_L", (0.5, -3.6, 1.0)), ("Foot_R", (-0.5, -3.6, 1.0)),
             ("Hand_L", (1.2, 0.8, 1.0)), ("Hand_R", (-1.2, 0.8, 1.0))]
+# The reach across the mattress is authored for the character figure's authored 1.9 m and written at
+# the 1.4 m it is drawn at (tools/make_meshes.py); the heights are the mattress's own.
+FIGURE_SCALE = 1.4 / 1.9
+BED_POSE = [(bone, (round(x * FIGURE_SCALE, 4), round(y * FIGURE_SCALE, 4), z)) for bone, (x, y, z) in BED_POSE]
 
 
 def bed_part():

@@ -537,6 +537,10 @@ TEST_F(SeatPlacementTest, ADownedOrLeavingCharacterGetsUpAndTheSeatIsFreeForEver
 
 namespace {
 
+// The shipped character figure is authored 1.9 m tall and drawn at its capsule's 1.4 m: the seats'
+// reach to its hands and feet and its height over the pelvis are at that scale.
+constexpr float kFigure = 1.4f / 1.9f;
+
 // The shipped driver seat and the shipped seated ragdoll, in a dynamics world of the test's own:
 // the character sits with its pelvis, hands and feet pinned to the seat and its head held up, the
 // hands turning with the wheel; when the seat speeds up along the way the driver faces, the chest
@@ -639,15 +643,15 @@ TEST_F(SeatedRagdollTest, TheDriverSitsPinnedToTheSeatSwaysBackAsItSpeedsUpAndSt
     return (a - b).length() < fTolerance;
   };
   const Quat wheel = glm::angleAxis(float(M_PI / 2), pDriver->m_steering.m_vWheelAxis);
-  const Vec3 handOffset(0.15f, -0.45f, 0.1f);
+  const Vec3 handOffset = Vec3(0.15f, -0.45f, 0.1f) * kFigure;
   const Vec3 hand =
       pDriver->m_steering.m_vWheelPivot + wheel * (handOffset - pDriver->m_steering.m_vWheelPivot);
   struct Pin {
     const char* szBody;
     btVector3 inSeat;
   } const pins[] = {{"Pelvis", btVector3(0, 0, 0)},
-                    {"Foot_L", btVector3(0.12f, -0.6f, -0.6f)},
-                    {"Foot_R", btVector3(-0.12f, -0.6f, -0.6f)},
+                    {"Foot_L", btVector3(0.12f, -0.6f, -0.6f) * kFigure},
+                    {"Foot_R", btVector3(-0.12f, -0.6f, -0.6f) * kFigure},
                     {"Hand_L", btVector3(hand.x, hand.y, hand.z)}};
   // The last step moved the seat on after its pins: compare with the frame the pins used.
   for (const Pin& pin : pins)
@@ -656,8 +660,8 @@ TEST_F(SeatedRagdollTest, TheDriverSitsPinnedToTheSeatSwaysBackAsItSpeedsUpAndSt
         << inSeat(bodyAt(*pRagdoll, pin.szBody)).y() << "," << inSeat(bodyAt(*pRagdoll, pin.szBody)).z();
   const btVector3 restHead = inSeat(bodyAt(*pRagdoll, "Head"));
   const btVector3 restChest = inSeat(bodyAt(*pRagdoll, "Chest"));
-  EXPECT_GT(restHead.z(), 0.5f) << "held up";
-  EXPECT_GT(restChest.z(), 0.2f);
+  EXPECT_GT(restHead.z(), 0.5f * kFigure) << "held up";
+  EXPECT_GT(restChest.z(), 0.2f * kFigure);
 
   // The skeleton's bones are drawn where their bodies are: the model placed as the character's
   // graphics place a seated model (its pelvis on the seat), facing the seat's -y.
@@ -783,12 +787,12 @@ TEST_F(MovingSeatRagdollTest, LetGoHandsFallAndSwingWhileThePinnedBonesStayOnThe
   for (int i = 0; i < 30; ++i)
     drive(*pRagdoll, vecAll, 4);
   const btVector3 heldHand = inSeat(bodyAt(*pRagdoll, "Hand_L"));
-  EXPECT_LT(heldHand.distance(btVector3(0.15f, -0.45f, 0.1f)), 0.05f) << "on the wheel";
+  EXPECT_LT(heldHand.distance(btVector3(0.15f, -0.45f, 0.1f) * kFigure), 0.05f) << "on the wheel";
 
   const std::vector<std::string> vecLegs = {"Pelvis", "Foot_L", "Foot_R"};
   const std::pair<const char*, btVector3> pins[] = {{"Pelvis", btVector3(0, 0, 0)},
-                                                    {"Foot_L", btVector3(0.12f, -0.6f, -0.6f)},
-                                                    {"Foot_R", btVector3(-0.12f, -0.6f, -0.6f)}};
+                                                    {"Foot_L", btVector3(0.12f, -0.6f, -0.6f) * kFigure},
+                                                    {"Foot_R", btVector3(-0.12f, -0.6f, -0.6f) * kFigure}};
   btRigidBody& seatBody = *m_pProxy->m_pDynamicsWorldRigidBody;
   const btVector3 start = seatFrame().getOrigin();
   const btVector3 startFront = seatFrame().getBasis() * btVector3(0, -1, 0);

@@ -433,7 +433,7 @@ TEST_F(CharacterDrawingScriptTest, AnimationGlowWeightsRenderablesAndBonesOfTheD
       {"c:setMovementWeights(2, -1) c:setAllowTumbleAnimations(true) return 'set'", false, "set"},
       {"c:addRenderable('$GAME_DATA/Character/Char_Classic/Char_classic_male/char_classic_male_hair.rend')",
        false, "nil"},
-      {"return c:getTpBonePos('jnt_head').y > 1.5", false, "true"},
+      {"return c:getTpBonePos('jnt_head').y > 1.1", false, "true"},
       {"return type(c:getTpBoneRot('jnt_head')) .. ' ' .. tostring(c:getTpBoneRot('no_such_bone'))", false,
        "Quat nil"},
       {"return tostring(bv.c22:getGlowMultiplier()) .. ' ' .. tostring(bv.c22:getTpBonePos('jnt_head'))",

@@ -40,6 +40,10 @@
 
 namespace {
 
+// The shipped figure is authored 1.9 m tall and drawn at its capsule's 1.4 m: the boxes and heights
+// below are those of the authored figure at that scale.
+constexpr float kFigure = 1.4f / 1.9f;
+
 using namespace frame_readback;
 
 // The flat world's ground is green over red and blue, its sky blue: neither is the character.
@@ -267,13 +271,14 @@ TEST_F(CharacterProgram, TheOwnCharacterIsDrawnInThirdPersonAndItsWalkSwingsItsL
   ASSERT_TRUE(sFailed.empty()) << sFailed << "\n" << m_sLog;
   ASSERT_TRUE(still.frame.valid());
 
-  // Standing: the body covers its box (1.9 m tall, 0.6 m wide about where the model stands) and
-  // little is drawn beside it.
+  // Standing: the body covers its box (the capsule's 1.4 m tall, 0.45 m wide about where the model
+  // stands) and little is drawn beside it.
   const Frame& frame = still.frame;
   float fLeft = 1e9f, fRight = -1e9f, fTop = 1e9f, fBottom = -1e9f;
   for (int i = 0; i < 8; ++i) {
     const Vec3 corner =
-        still.model + Vec3((i & 1) ? 0.45f : -0.45f, (i & 2) ? 0.45f : -0.45f, (i & 4) ? 1.95f : -0.05f);
+        still.model +
+        Vec3((i & 1) ? 0.45f : -0.45f, (i & 2) ? 0.45f : -0.45f, (i & 4) ? 1.95f : -0.05f) * kFigure;
     const Projected p = project(still.viewProjection, corner, frame);
     ASSERT_TRUE(p.bFront) << "the character stands before the camera";
     fLeft = std::min(fLeft, p.fX), fRight = std::max(fRight, p.fX);
@@ -489,7 +494,7 @@ TEST_F(CharacterProgram, AnExplosionBesideThePlayerKnocksItsCharacterOverAsARagd
   ASSERT_TRUE(sFailed.empty()) << sFailed << "\n" << m_sLog;
 
   // Standing, the head is well above the feet.
-  EXPECT_GT(standing.head.z - standing.model.z, 1.3f);
+  EXPECT_GT(standing.head.z - standing.model.z, 1.3f * kFigure);
 
   // Fallen: frames where the ragdoll ran; the stillest of them, at rest on the ground.
   ASSERT_GT(vecFallen.size(), 20u) << "the character fell as its ragdoll\n" << m_sLog;
@@ -519,7 +524,7 @@ TEST_F(CharacterProgram, AnExplosionBesideThePlayerKnocksItsCharacterOverAsARagd
 
   // Up again: standing, the ragdoll gone, the head above the feet once more.
   EXPECT_TRUE(bUp);
-  EXPECT_GT(upAgain.head.z - upAgain.model.z, 1.3f);
+  EXPECT_GT(upAgain.head.z - upAgain.model.z, 1.3f * kFigure);
 }
 
 } // namespace

@@ -8,13 +8,21 @@
 // key, the host's counts kept at each step.
 #include "BuildingDriver.h"
 #include "FrameReadBack.h"
+#include "PlayerScript.h"
 
 #include "Boltvale/items/CraftBotGui.h"
 #include "Boltvale/items/HideoutGui.h"
 #include "Boltvale/items/WorkbenchGui.h"
 #include "Boltvale/items/WrencherStationGui.h"
 #include "interactable/PartControllers.h"
+#include "visualization/ShapeVisualization.h"
+#include "visualization/Visualization.h"
 
+#include <glm/gtc/matrix_transform.hpp>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
 #include <map>
 
 namespace {
@@ -450,6 +458,149 @@ TEST_F(CraftBotProgram, EAtTheWorkbenchOpensItsWindowAndCraftTradesOneWoodForFou
   };
   EXPECT_EQ(run(playSteps(vecSteps, sFailed), {"-open", "RANDOM"}), 0);
   EXPECT_TRUE(sFailed.empty()) << "step failed: " << sFailed << " (" << sState << ")\n" << m_sLog;
+  EXPECT_TRUE(m_bLeft) << m_sLog;
+}
+
+// A craft bot the survivor carries, held over bare ground with a block floating through the space
+// it would take: its ghost turns from green to red, and a click builds nothing on the host and
+// keeps the bot in the hotbar.
+TEST_F(CraftBotProgram, ACraftBotHeldIntoAFloatingBlockShowsARedGhostAndAClickBuildsNothing) {
+  m_bPlayAtFrameEnd = true; // the steps move items on the host and run Lua in the player's script
+  constexpr int32_t kChest = 900002;
+  std::string sFailed, sState, sError;
+  int32_t iSlot = -1, iRef = -2;
+  int iWait = 0;
+  bool bMoved = false;
+  Vec3 ground(0.0f), buildAt(0.0f), away(0.0f), low(0.0f), high(0.0f);
+  std::vector<Vec3> vecCells;
+  size_t uCell = 0, uShapes = 0;
+  ShapeVisualization* pGhost = nullptr;
+  const std::vector<Step> vecSteps = {
+      {"a craft bot from a chest goes into a free hotbar slot", [](MyPlayer&) {},
+       [&](MyPlayer& player) {
+         const Container* pInventory = inventoryOf(player);
+         if (pInventory == nullptr || g_rigworkContainerManager2 == nullptr) return false;
+         if (!bMoved) {
+           for (uint16_t u = 0; u < Inventory::kHotbarRowSize && iSlot < 0; ++u)
+             if (pInventory->getSlot(u).isEmpty()) iSlot = int32_t(u);
+           Container* pChest = g_rigworkContainerManager2->createContainer(kChest, 1, 256);
+           if (iSlot < 0 || pChest == nullptr) return false;
+           pChest->setSlot(0, ContainerSlot{kCraftbot, 1});
+           bMoved = g_rigworkContainerManager2->moveTransaction(kChest, pInventory->getId(), 0,
+                                                                uint16_t(iSlot), 1, true);
+         }
+         return bMoved && player.getHotbarItem(iSlot) == kCraftbot;
+       }},
+      {"the view turns down to the ground", [](MyPlayer&) { move(0, 726); },
+       [&](MyPlayer& player) {
+         if (player.getPitch() > -1.0f || player.getLookTarget().valid == 0) return false;
+         const Vec3 at = player.getPosition();
+         ground = Vec3(at.x, at.y, player.getLookTarget().pointWorld.z());
+         // The cells a step and a half away along the world's axes, to find one of bare ground.
+         for (const Vec3& direction : {Vec3(0, 1, 0), Vec3(1, 0, 0), Vec3(0, -1, 0), Vec3(-1, 0, 0)})
+           vecCells.push_back(groundCell(ground + direction * 1.5f));
+         return true;
+       }},
+      {"its key holds the craft bot over a cell of bare ground, its ghost green",
+       [&](MyPlayer&) {
+         key(SDL_Scancode(SDL_SCANCODE_1 + iSlot), SDLK_1 + iSlot, true);
+         key(SDL_Scancode(SDL_SCANCODE_1 + iSlot), SDLK_1 + iSlot, false);
+       },
+       [&](MyPlayer& player) {
+         if (uCell >= vecCells.size() || !steer(player, vecCells[uCell])) return false;
+         const RaycastResult& target = player.getLookTarget();
+         const Vec3 hit(target.pointWorld.x(), target.pointWorld.y(), target.pointWorld.z());
+         if (!target.valid || target.type != PhysicsProxyType::TerrainSurface ||
+             glm::distance(hit, vecCells[uCell]) > 0.3f) {
+           ++uCell; // something stands in the way: the next one
+           return false;
+         }
+         pGhost = g_rigworkVisualization ? &g_rigworkVisualization->getShapeVisualization() : nullptr;
+         if (player.getConstruction().getItemUuid() != kCraftbot ||
+             player.getConstruction().getValidity() != Construction::Valid || pGhost == nullptr ||
+             !pGhost->isShown() || pGhost->getStyle() != ShapeVisualization::kStyleNormal || ++iWait < 5)
+           return false;
+         // The ghost's box in the world, and the way from the player to the aimed cell.
+         buildAt = vecCells[uCell];
+         away = glm::normalize(Vec3(buildAt.x - ground.x, buildAt.y - ground.y, 0.0f));
+         low = Vec3(INFINITY);
+         high = Vec3(-INFINITY);
+         const glm::mat4 world(pGhost->getWorldMatrix());
+         const Vec3 box = Vec3(pGhost->getShownBox()) * 0.25f;
+         for (int i = 0; i < 8; ++i) {
+           const Vec3 corner = Vec3(
+               world * glm::vec4(i & 1 ? box.x : 0.0f, i & 2 ? box.y : 0.0f, i & 4 ? box.z : 0.0f, 1.0f));
+           low = glm::min(low, corner);
+           high = glm::max(high, corner);
+         }
+         return true;
+       },
+       "h218-green-ghost"},
+      {"the host builds a block two cells high on the ground through the ghost's far half",
+       [&](MyPlayer& player) {
+         // A metre square from about the aimed point outwards, on the world's grid as a block built
+         // on the ground stands: the view's ray meets the ground before it.
+         const Vec3 centre = (low + high) * 0.5f;
+         const Vec3 across(std::abs(away.y), std::abs(away.x), 0.0f);
+         const Vec3 nearEdge = centre + away * 0.03f, farEdge = centre + away * 1.0f;
+         const Vec3 from = glm::min(nearEdge, farEdge) - across * 0.5f;
+         const Vec3 corner =
+             Vec3(std::floor(from.x * 4.0f), std::floor(from.y * 4.0f), std::round(low.z * 4.0f)) * 0.25f;
+         char szCorner[96];
+         std::snprintf(szCorner, sizeof(szCorner), "%.3f, %.3f, %.3f", double(corner.x), double(corner.y),
+                       double(corner.z));
+         uShapes = hostShapes().size();
+         sError = player_script::runInPlayerScript(
+             player,
+             "self.floating = bv.shape.createBlock( bv.uuid.new( '" + kConcreteBlock +
+                 "' ), bv.vec3.new( 4, 4, 2 ), bv.vec3.new( " + std::string(szCorner) +
+                 " ), bv.quat.identity(), false )\n",
+             iRef, true);
+       },
+       [&](MyPlayer&) { return sError.empty() && hostShapes().size() == uShapes + 1; }},
+      {"its lower layer is cut out: the block floats a cell over the ground and the ghost is red",
+       [&](MyPlayer& player) {
+         sError = player_script::runInPlayerScript(
+             player, "self.floating:destroyBlock( bv.vec3.new( 0, 0, 0 ), bv.vec3.new( 4, 4, 1 ) )\n", iRef,
+             true);
+         iWait = 0;
+       },
+       [&](MyPlayer& player) {
+         sState = "validity " + std::to_string(player.getConstruction().getValidity()) + ", style " +
+                  std::to_string(int(pGhost->getStyle())) + ", shapes " + std::to_string(hostShapes().size());
+         // What stands of the block: one cell high, its bottom a cell over the ghost's.
+         bool bFloats = false;
+         for (const auto& pShape : hostShapes())
+           if (pShape->getUuid().toString() == kConcreteBlock) {
+             const Vec3 c = shapeCentre(*pShape);
+             sState += ", block at " + std::to_string(c.z) + " size " + std::to_string(pShape->getSize().z);
+             bFloats = pShape->getSize().z == 1 && c.z > low.z + 0.3f;
+           }
+         if (!sError.empty() || !bFloats || !steer(player, buildAt)) return false;
+         return player.getLookTarget().type == PhysicsProxyType::TerrainSurface &&
+                player.getConstruction().getItemUuid() == kCraftbot &&
+                player.getConstruction().getValidity() == Construction::Blocked && pGhost->isShown() &&
+                pGhost->getStyle() == ShapeVisualization::kStyleIllegal && ++iWait > 5;
+       },
+       "h218-red-ghost"},
+      {"a click over the red ghost builds nothing: the host has no new shape and the bot stays in the hotbar",
+       [&](MyPlayer&) {
+         button(SDL_BUTTON_LEFT, true);
+         button(SDL_BUTTON_LEFT, false);
+         iWait = 0;
+       },
+       [&](MyPlayer& player) {
+         // A request would reach the host in the same frame's logic; a few frames give it the time.
+         if (++iWait < 20) return false;
+         EXPECT_EQ(hostShapes().size(), uShapes + 1) << "the floating block alone";
+         EXPECT_EQ(hostInventory(player)[kCraftbot.toString()], 1);
+         EXPECT_EQ(player.getHotbarItem(iSlot), kCraftbot);
+         return true;
+       }},
+  };
+  EXPECT_EQ(run(playSteps(vecSteps, sFailed), {"-open", "RANDOM"}), 0);
+  EXPECT_TRUE(sFailed.empty()) << "step failed: " << sFailed << " (" << sState << "; " << sError << ")\n"
+                               << m_sLog;
   EXPECT_TRUE(m_bLeft) << m_sLog;
 }
 

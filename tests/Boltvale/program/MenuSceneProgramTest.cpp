@@ -128,9 +128,14 @@ protected:
     ASSERT_TRUE(game.getRenderDevice()->readBackBuffer(out.vecPixels));
   }
 
+  // The shipped figure is authored 1.9 m tall and drawn at its capsule's 1.4 m: heights on it are
+  // the authored ones at that scale.
+  static constexpr float kFigure = 1.4f / 1.9f;
+  static constexpr float kChest = 1.15f * kFigure, kHips = 0.9f * kFigure;
+
   // The share of the shirt's pixels in a small box around the projected middle of a character's
-  // chest (at 1.15 m; the trousers at the hips, 0.9 m).
-  static double characterShare(const Frame& frame, const Vec3& feet, int iHalf, float fHeight = 1.15f,
+  // chest (kChest; the trousers at the hips, kHips).
+  static double characterShare(const Frame& frame, const Vec3& feet, int iHalf, float fHeight = kChest,
                                bool (*test)(const Pixel&) = isShirt) {
     const glm::vec2 c = frame.project(feet + Vec3(0.0f, 0.0f, fHeight));
     return frame.share(int(c.x) - iHalf, int(c.y) - iHalf, int(c.x) + iHalf + 1, int(c.y) + iHalf + 1, test);
@@ -138,7 +143,7 @@ protected:
   // The same box's share of pixels that are neither sky nor ground: the body turned, whatever of
   // its shirt, pack or arms shows there.
   static double bodyShare(const Frame& frame, const Vec3& feet, int iHalf) {
-    const glm::vec2 c = frame.project(feet + Vec3(0.0f, 0.0f, 1.15f));
+    const glm::vec2 c = frame.project(feet + Vec3(0.0f, 0.0f, kChest));
     return frame.share(int(c.x) - iHalf, int(c.y) - iHalf, int(c.x) + iHalf + 1, int(c.y) + iHalf + 1,
                        [](const Pixel& p) { return !isSky(p) && !isGround(p); });
   }
@@ -187,7 +192,7 @@ TEST_F(MenuSceneProgram, TheMainMenuStandsOverTheDrawnSceneAndItsCharacters) {
               for (uint32_t u = 0; u < 2; ++u) {
                 const Vec3 feet = pMenu->getMenuScene()->getCharacterPosition(u);
                 bDrawn = bDrawn && characterShare(frame, feet, 4) > 0.95 &&
-                         characterShare(frame, feet, 2, 0.9f, isTrousers) > 0.95;
+                         characterShare(frame, feet, 2, kHips, isTrousers) > 0.95;
               }
               if (!bDrawn && iShown < 3000) return;
               bClicked = true;
@@ -226,7 +231,7 @@ TEST_F(MenuSceneProgram, TheMainMenuStandsOverTheDrawnSceneAndItsCharacters) {
     ASSERT_GT(c.x, 0.0f);
     ASSERT_LT(c.x, float(w));
     EXPECT_GT(characterShare(frame, arrFeet[u], 4), 0.95) << "character " << u << " stands where projected";
-    EXPECT_GT(characterShare(frame, arrFeet[u], 2, 0.9f, isTrousers), 0.95) << "character " << u;
+    EXPECT_GT(characterShare(frame, arrFeet[u], 2, kHips, isTrousers), 0.95) << "character " << u;
     // Beside the body, a body's width away, the meadow shows again.
     const glm::vec2 side = frame.project(arrFeet[u] + Vec3(1.2f, 0.0f, 0.4f));
     EXPECT_LT(frame.share(int(side.x) - 3, int(side.y) - 3, int(side.x) + 4, int(side.y) + 4, isShirt), 0.1);
@@ -300,8 +305,8 @@ TEST_F(MenuSceneProgram, TheCharacterWavesInItsGarmentsAndTheCampfireBurns) {
   // Both frames show the shirt and the trousers in their colours, whatever the arm does.
   for (const Frame* pFrame : {&down, &up}) {
     EXPECT_GT(characterShare(*pFrame, feet, 3), 0.95);
-    EXPECT_GT(characterShare(*pFrame, feet, 2, 0.9f, isTrousers), 0.95);
-    EXPECT_LT(characterShare(*pFrame, feet, 3, 1.15f, isWhite), 0.05);
+    EXPECT_GT(characterShare(*pFrame, feet, 2, kHips, isTrousers), 0.95);
+    EXPECT_LT(characterShare(*pFrame, feet, 3, kChest, isWhite), 0.05);
   }
   // The waving arm: around the character's upper body many pixels change between the two frames,
   // below its knees none.
@@ -318,8 +323,8 @@ TEST_F(MenuSceneProgram, TheCharacterWavesInItsGarmentsAndTheCampfireBurns) {
       }
     return iChanged;
   };
-  EXPECT_GT(changed(1.0f, 2.2f), 150) << "the arm is raised to wave";
-  EXPECT_LT(changed(0.0f, 0.3f), 10) << "the feet stand still";
+  EXPECT_GT(changed(1.0f * kFigure, 2.2f * kFigure), 150) << "the arm is raised to wave";
+  EXPECT_LT(changed(0.0f, 0.3f * kFigure), 10) << "the feet stand still";
   // The campfire of the scene plays and its flames are drawn where it stands.
   ASSERT_EQ(vecFires.size(), 1u);
   EXPECT_EQ(uPlaying, 1u);

@@ -2,7 +2,8 @@
 // line of sight hides while a wall the host builds stands between the camera and it, and shows
 // again once the wall is destroyed; a tag hosted at the player's own head bone, seen in the
 // third-person view, stands on that bone's point on the screen, and follows it down as the player
-// crouches.
+// crouches; the name a script gives its character stands over the drawn head, whose top is at the
+// height of the character's capsule.
 #include "Boltvale/hud/NameTagGui.h"
 #include "Boltvale/net/CharacterManagerClient.h"
 #include "Boltvale/program/BuildingDriver.h"
@@ -14,6 +15,8 @@
 
 #include <glm/gtc/matrix_inverse.hpp>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -234,6 +237,101 @@ TEST_F(BuildingProgram, ATagAtThePlayersHeadBoneFollowsTheBoneAsThePlayerCrouche
   ASSERT_EQ(run(playSteps(vecSteps, sFailed)), 0) << m_sLog;
   EXPECT_EQ(sFailed, "") << "script error: " << sError << "; " << sSeen << "\n"
                          << m_sLog.substr(m_sLog.size() > 20000 ? m_sLog.size() - 20000 : 0);
+}
+
+// Sky or ground: what is drawn around a character standing on open ground.
+bool isBackground(const std::array<int, 3>& p) {
+  const bool bSky = p[2] > p[0] + 20 && p[2] > p[1];
+  const bool bGround = p[1] > p[0] + 6 && p[1] > p[2] + 6;
+  return bSky || bGround;
+}
+
+// The topmost row of the frame in the columns [iLeft, iRight) and the rows [iTop, iBottom) that
+// holds a pixel of the figure, -1 when none does.
+int topOfFigure(const frame_readback::Frame& frame, int iLeft, int iRight, int iTop, int iBottom) {
+  for (int y = std::max(iTop, 0); y < std::min(iBottom, int(frame.uHeight)); ++y)
+    for (int x = std::max(iLeft, 0); x < std::min(iRight, int(frame.uWidth)); ++x)
+      if (!isBackground(frame.at(x, y))) return y;
+  return -1;
+}
+
+TEST_F(BuildingProgram, ACharactersNameStandsOverItsDrawnHeadWhoseTopIsTheCapsulesHeight) {
+  m_bPlayAtFrameEnd = true;
+  int32_t iRef = -2;
+  std::string sError, sSeen;
+  Vec3 lastEye(NAN), feet(0.0f);
+  frame_readback::Frame bare, named;
+  // Where the figure's head and the heights about the capsule's top land on the bare frame.
+  int iHeadX = 0, iHeadTop = -1, iAt135 = 0, iAt145 = 0;
+  MyGUI::IntCoord tag;
+  const std::vector<Step> vecSteps = {
+      {"the player looks along +y, level",
+       [&](MyPlayer& player) {
+         sError = player_script::runInPlayerScript(
+             player, "bv.localPlayer.setDirection( bv.vec3.new( 0, 1, 0 ) )\n", iRef);
+       },
+       [&](MyPlayer& player) { return sError.empty() && player.getViewDirection().y > 0.999f; }},
+      {"C zooms out to the third-person view and the camera comes to rest",
+       [](MyPlayer&) {
+         key(SDL_SCANCODE_C, SDLK_c, true);
+         key(SDL_SCANCODE_C, SDLK_c, false);
+       },
+       [&](MyPlayer& player) {
+         const Vec3 now = eye();
+         const bool bStill = glm::length(now - lastEye) < 1e-4f;
+         lastEye = now;
+         const std::shared_ptr<Character> pOwn = player.getCharacter();
+         return !player.isFirstPerson() && bStill && pOwn &&
+                glm::length(now - pOwn->getWorldPosition()) > 1.5f;
+       }},
+      {"the bare frame: the figure's head top lies at the capsule's top", [](MyPlayer&) {},
+       [&](MyPlayer& player) {
+         const std::shared_ptr<Character> pOwn = player.getCharacter();
+         if (!pOwn) return false;
+         const float fHalf = 0.5f * pOwn->getMovementSettings().height;
+         feet = pOwn->getWorldPosition() - Vec3(0.0f, 0.0f, fHalf);
+         bare = frame_readback::readFrame(game());
+         const Vec2 head = onScreen(feet + Vec3(0.0f, 0.0f, 1.2f));
+         iHeadX = int(head.x);
+         iAt135 = int(onScreen(feet + Vec3(0.0f, 0.0f, 1.35f)).y);
+         iAt145 = int(onScreen(feet + Vec3(0.0f, 0.0f, 1.45f)).y);
+         // Searched from well over the capsule down to the chest, in the head's columns.
+         iHeadTop = topOfFigure(bare, iHeadX - 12, iHeadX + 13, int(onScreen(feet + Vec3(0, 0, 1.9f)).y),
+                                int(onScreen(feet + Vec3(0, 0, 1.0f)).y));
+         frame_readback::keepShot(bare, "h218-figure-bare");
+         return bare.valid();
+       }},
+      {"the script names its character: the tag shows",
+       [&](MyPlayer& player) {
+         sError = player_script::runInPlayerScript(
+             player, "bv.localPlayer.getPlayer().character:setNameTag( 'NAMED' )\n", iRef);
+       },
+       [&](MyPlayer&) {
+         NameTagGui* pTag = tagShowing("NAMED");
+         if (!sError.empty() || !panelShown(pTag)) return false;
+         tag = pTag->getPanel()->getAbsoluteCoord();
+         named = frame_readback::readFrame(game());
+         frame_readback::keepShot(named, "h218-name-tag-over-the-head");
+         return named.valid() && whitePixels(named, tag) > 20;
+       }},
+  };
+  std::string sFailed;
+  ASSERT_EQ(run(playSteps(vecSteps, sFailed)), 0) << m_sLog;
+  ASSERT_EQ(sFailed, "") << "script error: " << sError << "\n"
+                         << m_sLog.substr(m_sLog.size() > 20000 ? m_sLog.size() - 20000 : 0);
+  // The drawn head ends where the capsule does: its top pixel between 1.35 m and 1.45 m up.
+  ASSERT_GE(iHeadTop, 0) << "no figure over the head's column " << iHeadX;
+  EXPECT_GE(iHeadTop, iAt145) << "the head reaches past 1.45 m";
+  EXPECT_LE(iHeadTop, iAt135) << "the head ends below 1.35 m";
+  // The tag's text: its lowest white row lies over the head's top pixel, in the head's columns.
+  int iTextBottom = -1;
+  for (int y = tag.top; y < tag.bottom(); ++y)
+    if (whitePixels(named, MyGUI::IntCoord(tag.left, y, tag.width, 1)) > 0) iTextBottom = y;
+  ASSERT_GE(iTextBottom, 0);
+  EXPECT_LT(tag.left, iHeadX);
+  EXPECT_GT(tag.right(), iHeadX);
+  EXPECT_LT(iTextBottom, iHeadTop) << "the text runs across the head: text to row " << iTextBottom
+                                   << ", head from row " << iHeadTop;
 }
 
 } // namespace

@@ -153,11 +153,14 @@ TEST_F(ContentMeshesTest, CharacterMeshesCarryTheirSkeletonAndAnimations) {
   ASSERT_GE(pLeg->m_uRotationCount, 3u);
   const Quat start = pLeg->sampleRotation(pLeg->m_pRotationTimes[0]);
   EXPECT_NEAR(std::abs(start.x), std::sin(25.0f * 3.14159265f / 360.0f), 1e-3f);
-  EXPECT_NEAR(pLeg->samplePosition(0.0f).x, 0.12f, 1e-4f);
+  // The figure is authored 1.9 m tall and written at its capsule's 1.4 m: its joints sit at that
+  // scale (the hip 0.12 m out, the head 0.45 m over the chest as authored).
+  constexpr float kFigure = 1.4f / 1.9f;
+  EXPECT_NEAR(pLeg->samplePosition(0.0f).x, 0.12f * kFigure, 1e-4f);
   // A joint the walk leaves alone holds its rest pose.
   const AnimationTrack* pHead = walk.m_mapTracks.at(SkeletonResource::hashName("jnt_head"));
   EXPECT_EQ(pHead->m_uRotationCount, 1u);
-  EXPECT_NEAR(pHead->samplePosition(0.3f).y, 0.45f, 1e-4f);
+  EXPECT_NEAR(pHead->samplePosition(0.3f).y, 0.45f * kFigure, 1e-4f);
   EXPECT_EQ(m_log.errorOrWarningCount(), 0u) << m_log.all().substr(0, 2000);
 }
 

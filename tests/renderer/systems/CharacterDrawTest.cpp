@@ -18,6 +18,9 @@
 namespace {
 
 constexpr const char* kBodyPath = "$GAME_DATA/Character/Char_Male/Animations/char_male_tp.rend";
+// The shipped figure is authored 1.9 m tall and drawn at its capsule's 1.4 m: the views and the
+// measures below are those of the authored figure at that scale.
+constexpr float kFigure = 1.4f / 1.9f;
 
 class CharacterDrawTest : public FrameReadBackFixture {
 protected:
@@ -109,9 +112,10 @@ TEST_F(CharacterDrawTest, TheBodyCoversItsProjectionAndIsLitBrighterOnTheSideTur
     const char* szName;
     Vec3 eye;
   };
-  const View views[] = {{"front", Vec3(0.4f, -2.4f, 1.2f)}, {"front left", Vec3(-1.4f, -1.9f, 1.4f)}};
+  const View views[] = {{"front", Vec3(0.4f, -2.4f, 1.2f) * kFigure},
+                        {"front left", Vec3(-1.4f, -1.9f, 1.4f) * kFigure}};
   for (const View& v : views) {
-    look(v.eye, Vec3(0.0f, 0.0f, 0.95f));
+    look(v.eye, Vec3(0.0f, 0.0f, 0.95f) * kFigure);
     renderFrame();
     const std::vector<Rgba> vecPixels = backBuffer();
     std::vector<std::array<Vec3, 3>> vecScreen;
@@ -137,13 +141,14 @@ TEST_F(CharacterDrawTest, TheBodyCoversItsProjectionAndIsLitBrighterOnTheSideTur
     EXPECT_EQ(uStray, 0u) << v.szName << ": nothing is drawn outside it";
   }
   // Seen from the front right, the head's face turned to the sun (-y) against its face turned away
-  // (+x). The head spans x and y in +-0.14 and z 1.55 to 1.85.
-  look(Vec3(1.6f, -1.6f, 1.9f), Vec3(0.0f, 0.0f, 1.7f));
+  // (+x). The head spans x and y in +-0.14 and z 1.55 to 1.85 as authored.
+  look(Vec3(1.6f, -1.6f, 1.9f) * kFigure, Vec3(0.0f, 0.0f, 1.7f) * kFigure);
   renderFrame();
   const std::vector<Rgba> vecPixels = backBuffer();
   auto faceOf = [&](const Vec3& a, const Vec3& b) {
-    return std::array<Vec3, 4>{project(Vec3(a.x, a.y, 1.56f)), project(Vec3(b.x, b.y, 1.56f)),
-                               project(Vec3(b.x, b.y, 1.84f)), project(Vec3(a.x, a.y, 1.84f))};
+    return std::array<Vec3, 4>{
+        project(Vec3(a.x, a.y, 1.56f) * kFigure), project(Vec3(b.x, b.y, 1.56f) * kFigure),
+        project(Vec3(b.x, b.y, 1.84f) * kFigure), project(Vec3(a.x, a.y, 1.84f) * kFigure)};
   };
   float arrSum[2] = {}, arrCount[2] = {};
   float fMax = 0.0f;
@@ -183,9 +188,9 @@ TEST_F(CharacterDrawTest, TheWalkDrawsTheFeetWhereItsPosePutsThemAndNowhereElse)
     renderFrame();
     phase.vecPixels = backBuffer();
   }
-  // The spread feet lie a third of a metre and more ahead of and behind the gathered ones.
-  ASSERT_GT(std::abs(arrPhases[0].leftFoot.y - arrPhases[1].leftFoot.y), 0.3f);
-  ASSERT_GT(std::abs(arrPhases[0].rightFoot.y - arrPhases[1].rightFoot.y), 0.3f);
+  // The spread feet lie a third of the authored metre and more ahead of and behind the gathered ones.
+  ASSERT_GT(std::abs(arrPhases[0].leftFoot.y - arrPhases[1].leftFoot.y), 0.3f * kFigure);
+  ASSERT_GT(std::abs(arrPhases[0].rightFoot.y - arrPhases[1].rightFoot.y), 0.3f * kFigure);
   // A few pixels around a point: drawn when most of them are not sky.
   const auto drawnAt = [&](const std::vector<Rgba>& vecPixels, const Vec3& at) {
     const Vec3 p = project(at);

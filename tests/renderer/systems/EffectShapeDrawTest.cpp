@@ -216,7 +216,10 @@ TEST_F(EffectShapeDrawTest, AVisualisationShowsTheValidOrTheRefusedVariantAsItsP
 
 TEST_F(EffectShapeDrawTest, AGarmentPartDrawsTheGarmentsPosedMeshWhereItsEffectStands) {
   makeManagers(false, true);
-  look(Vec3(0.0f, -4.0f, 0.9f), Vec3(0.0f, 0.0f, 0.9f));
+  // The shipped figure is authored 1.9 m tall and drawn at its capsule's 1.4 m: the view and the
+  // move aside are those of the authored figure at that scale.
+  constexpr float kFigure = 1.4f / 1.9f;
+  look(Vec3(0.0f, -4.0f, 0.9f) * kFigure, Vec3(0.0f, 0.0f, 0.9f) * kFigure);
   // Upright, facing the camera (the model's own up is its y).
   const Quat upright = glm::angleAxis(glm::pi<float>(), Vec3(0.0f, 0.0f, 1.0f)) *
                        glm::angleAxis(glm::half_pi<float>(), Vec3(1.0f, 0.0f, 0.0f));
@@ -241,10 +244,10 @@ TEST_F(EffectShapeDrawTest, AGarmentPartDrawsTheGarmentsPosedMeshWhereItsEffectS
   // Moved aside, it is drawn there.
   {
     ThreadContextScope context(ThreadContext::PreRend);
-    pGarment->setPosition(Vec3(-1.0f, 0.0f, 0.0f));
+    pGarment->setPosition(Vec3(-kFigure, 0.0f, 0.0f));
   }
   frame();
-  c = coverage(centre + Vec3(-1.0f, 0.0f, 0.0f), half);
+  c = coverage(centre + Vec3(-kFigure, 0.0f, 0.0f), half);
   EXPECT_GT(c.uInsideDrawn, 150u);
   EXPECT_EQ(c.uOutsideDrawn, 0u);
   {
