@@ -38,6 +38,10 @@ extern MyPlayer* g_rigworkMyPlayer;
 
 namespace {
 
+// The robot is authored over the 1.9 m figure and drawn at its capsule's 1.4 m: the heights below
+// are the authored ones at that scale.
+constexpr float kFigure = 1.4f / 1.9f;
+
 using namespace frame_readback;
 
 class BuilderLookProgram : public testing::Test {
@@ -162,7 +166,7 @@ TEST_F(BuilderLookProgram, TheBuildersCharacterIsDrawnAsTheChallengeRobot) {
   const Frame& frame = seen.frame;
 
   // The head: a yellow box where the default look shows skin.
-  const Projected head = project(seen.viewProjection, seen.model + Vec3(0.0f, 0.0f, 1.70f), frame);
+  const Projected head = project(seen.viewProjection, seen.model + Vec3(0.0f, 0.0f, 1.70f) * kFigure, frame);
   ASSERT_TRUE(head.bFront) << "the character stands before the camera";
   int iYellow = 0;
   for (int dy = -2; dy <= 2; ++dy)
@@ -178,7 +182,8 @@ TEST_F(BuilderLookProgram, TheBuildersCharacterIsDrawnAsTheChallengeRobot) {
   float fLeft = 1e9f, fRight = -1e9f, fTop = 1e9f, fBottom = -1e9f;
   for (int i = 0; i < 8; ++i) {
     const Vec3 corner =
-        seen.model + Vec3((i & 1) ? 0.45f : -0.45f, (i & 2) ? 0.45f : -0.45f, (i & 4) ? 1.95f : -0.05f);
+        seen.model +
+        Vec3((i & 1) ? 0.45f : -0.45f, (i & 2) ? 0.45f : -0.45f, (i & 4) ? 1.95f : -0.05f) * kFigure;
     const Projected p = project(seen.viewProjection, corner, frame);
     fLeft = std::min(fLeft, p.fX), fRight = std::max(fRight, p.fX);
     fTop = std::min(fTop, p.fY), fBottom = std::max(fBottom, p.fY);
