@@ -60,9 +60,12 @@ void raiseLostFocusOnChildren(MyGUI::Widget* pSender, MyGUI::Widget* pNew) {
     pSender->getChildAt(u)->_riseMouseLostFocus(pNew);
 }
 
-// Each child shows the item's hover state with it; the item never takes the keyboard.
+// The item takes the pointer for its children, which show its hover state with it; it never takes
+// the keyboard.
 void makeCell(MyGUI::Widget* pItem) {
   pItem->setNeedKeyFocus(false);
+  for (size_t u = 0; u < pItem->getChildCount(); ++u)
+    pItem->getChildAt(u)->setNeedMouseFocus(false);
   pItem->eventMouseSetFocus += MyGUI::newDelegate(&raiseFocusOnChildren);
   pItem->eventMouseLostFocus += MyGUI::newDelegate(&raiseLostFocusOnChildren);
 }
@@ -151,7 +154,10 @@ void CharacterCustomizationGui::initialize() {
   m_pFeatureType = H::findWidget<MyGUI::TextBox>(m_pMainPanel, "FeatureType");
   m_pFeatureName = H::findWidget<MyGUI::TextBox>(m_pMainPanel, "FeatureName");
   m_pColorGrid = H::findWidget<MyGUI::ItemBox>(m_pMainPanel, "ColorGrid");
+  // Neither grid keeps the keyboard: the window's keys (Cancel, and in play Use, Inventory and
+  // Handbook) work after a click in them.
   if (m_pColorGrid != nullptr) {
+    m_pColorGrid->setNeedKeyFocus(false);
     m_pColorGrid->requestCoordItem = MyGUI::newDelegate(this, &CharacterCustomizationGui::onColorCoord);
     m_pColorGrid->requestCreateWidgetItem =
         MyGUI::newDelegate(this, &CharacterCustomizationGui::onColorCreate);
@@ -160,6 +166,7 @@ void CharacterCustomizationGui::initialize() {
   }
   m_pFeatureGrid = H::findWidget<MyGUI::ItemBox>(m_pMainPanel, "FeatureGrid");
   if (m_pFeatureGrid != nullptr) {
+    m_pFeatureGrid->setNeedKeyFocus(false);
     m_pFeatureGrid->requestCoordItem = MyGUI::newDelegate(this, &CharacterCustomizationGui::onFeatureCoord);
     m_pFeatureGrid->requestCreateWidgetItem =
         MyGUI::newDelegate(this, &CharacterCustomizationGui::onFeatureCreate);

@@ -28,6 +28,7 @@
 #include "savedb/DatabaseManager.h"
 
 #include "Boltvale/hud/ChatGui.h"
+#include "Boltvale/hud/InGameCharacterCustomizationGui.h"
 #include "Boltvale/hud/InGameMainMenu2.h"
 #include "Boltvale/items/CraftBotGui.h"
 #include "Boltvale/items/HideoutGui.h"
@@ -235,6 +236,26 @@ std::vector<Window> gameWindows() {
        },
        nothingOpen},
   };
+  // The customisation window a script makes (its handle kept while it is walked), on its torso tab.
+  auto pCustomisation = std::make_shared<std::shared_ptr<LuaGuiInterface>>();
+  vec.push_back({"customisation",
+                 [=] {
+                   *pCustomisation =
+                       guis().createScriptGui(std::make_shared<InGameCharacterCustomizationGui>(), false);
+                   if (*pCustomisation) (*pCustomisation)->open();
+                 },
+                 [=] {
+                   auto* pWindow = dynamic_cast<InGameCharacterCustomizationGui*>(guis().getExclusiveGui());
+                   if (pWindow == nullptr || !pWindow->isActive()) return false;
+                   if (pWindow->getCurrentCategory() != CustomizationCategory_Torso)
+                     pWindow->selectCategory(pWindow->getMainPanel()->findWidget("Torso"));
+                   return pWindow->getCurrentCategory() == CustomizationCategory_Torso;
+                 },
+                 [=] {
+                   guis().closeActiveGui();
+                   pCustomisation->reset();
+                 },
+                 nothingOpen});
   // The in-game options, each tab clicked as a player does from the pause menu.
   for (const char* szTab : {"Gameplay", "Controls", "Audio", "Display", "Graphics"}) {
     auto pClicked = std::make_shared<bool>(false);
