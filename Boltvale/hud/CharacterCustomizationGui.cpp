@@ -225,8 +225,9 @@ void CharacterCustomizationGui::buildTabs() {
 }
 
 void CharacterCustomizationGui::shutdown() {
-  if (m_pCategorySet) m_pCategorySet->clear();
-  if (m_pGenderSet) m_pGenderSet->clear();
+  // The widgets go first: while they are destroyed, the one under the pointer still tells its
+  // button wrapper that it lost the pointer.
+  GuiBase::shutdown();
   m_vecTabButtons.clear();
   m_vecOtherButtons.clear();
   m_pCategorySet.reset();
@@ -235,7 +236,6 @@ void CharacterCustomizationGui::shutdown() {
   m_pUpperLine = m_pLowerLine = m_pBack = nullptr;
   m_pFeatureType = m_pFeatureName = nullptr;
   m_pColorGrid = m_pFeatureGrid = nullptr;
-  GuiBase::shutdown();
 }
 
 bool CharacterCustomizationGui::onKeyEvent(const InputEvent& event) {

@@ -261,6 +261,12 @@ TEST_F(CustomizationWindow, ASavedColourPastThePaletteBecomesTheFirstAndARebuild
   EXPECT_EQ(find(window, "Line10")->getLeft(), 0);
   EXPECT_EQ(find(window, "Line9")->getLeft(), 0);
   EXPECT_GT(find(window, "Line8")->getLeft(), 0);
+  // Taken down with the pointer over a button, which is told it lost the pointer as it goes.
+  window.open();
+  const MyGUI::IntCoord female = find(window, "Female")->getAbsoluteCoord();
+  MyGUI::InputManager::getInstance().injectMouseMove(female.left + female.width / 2,
+                                                     female.top + female.height / 2, 0);
+  ASSERT_EQ(MyGUI::InputManager::getInstance().getMouseFocusWidget(), find(window, "Female"));
   window.shutdown();
   window.initialize();
   click(window, "Backpack");
