@@ -74,7 +74,8 @@ def main():
     data = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "data", "Data")
     gui = os.path.join(data, "Gui")
     for stale in ("Core.xml", "Fonts.xml", "Skins/GameSkins.xml", "Layouts/MainMenu.layout",
-                  "Language/English/InterfaceTags.json", "Language/languages.json"):
+                  "Language/English/InterfaceTags.json", "Language/languages.json",
+                  "Layouts/Customization/CharacterCustomization.layout"):
         path = os.path.join(gui, stale)
         if os.path.exists(path):
             os.remove(path)
@@ -82,6 +83,8 @@ def main():
     write(os.path.join(gui, "GuiConfig.xml"),
           '<?xml version="1.0" encoding="UTF-8"?>\n<MyGUI type="List">\n    <List file="Layers.xml"/>\n'
           '    <List file="Skins.xml"/>\n    <List file="Resources.xml"/>\n'
+          # Written by tools/make_customization_icons.sh: the garments' pictures.
+          '    <List file="CustomizationIconMap.xml"/>\n'
           # Written by hand: the layout panels' and rich-text box's skins.
           '    <List file="EditorPanels.xml"/>\n</MyGUI>\n')
     resources = interactable_layouts.resources_xml().replace(

@@ -4,6 +4,7 @@
 #include "network/GameInfo.h"
 
 #include <string>
+#include <system_error>
 
 class UgcBase;
 namespace Json {
@@ -19,6 +20,9 @@ bool getDescriptionBool(const UgcBase& content, const std::string& sKey, bool bF
 std::string getDescriptionString(const UgcBase& content, const std::string& sKey);
 // The content's folder lies in the player's user folder.
 bool isUserContent(const UgcBase& content);
+// Removes a file or a whole folder tree at a data path (a path macro is resolved first), without
+// following links inside it; the error, if any, is returned rather than thrown.
+std::error_code removePathRecursive(const std::string& sDataPath);
 // A name the player typed for a world: one that a file name can hold (not empty, no blank at either
 // end, none of the characters a file name cannot hold).
 bool isValidWorldName(const std::string& sName);

@@ -22,6 +22,6 @@ public:
   bool hidesHudHotbar() const override { return true; }
   bool hidesOverlappedGuis() const override { return true; }
   bool closesWhenDowned() const override { return true; }
-  void back() override { closeRequested(); }
+  void onBack() override { closeRequested(); }
   void onCustomizationChanged(const CharacterCustomization& customization) override;
 };

@@ -89,6 +89,8 @@ void HideoutGui::initialize() {
     m_pReceiveQuantity = GuiHelpersCommon::findWidget<MyGUI::TextBox>(m_pSideMainPanel, "ReceiveQuantity");
     m_pReceiveIcon = GuiHelpersCommon::findWidget<MyGUI::ImageBox>(m_pSideMainPanel, "ReceiveIcon");
     m_pTradeButton = GuiHelpersCommon::findWidget(m_pSideMainPanel, "Trade");
+    if (auto* pCanvas = GuiHelpersCommon::findWidget<MyGUI::Canvas>(m_pSideMainPanel, "Preview"))
+      m_itemPreview.setCanvas(pCanvas);
     if (m_pTradeButton != nullptr)
       m_pTradeButton->eventMouseButtonClick += MyGUI::newDelegate(this, &HideoutGui::onTradeClicked);
     m_pSideMainPanel->setVisible(false);
@@ -97,6 +99,7 @@ void HideoutGui::initialize() {
 }
 
 void HideoutGui::shutdown() {
+  m_itemPreview.release();
   m_pTradeGrid = m_pMaterialGrid = nullptr;
   m_pSideMainPanel = nullptr;
   m_pTitle = m_pDescription = nullptr;
@@ -121,10 +124,17 @@ bool HideoutGui::open() {
 
 bool HideoutGui::close() {
   if (m_pTradeGrid != nullptr) m_pTradeGrid->setIndexSelected(MyGUI::ITEM_NONE);
+  m_itemPreview.hide();
   return InteractableGuiBase::close();
 }
 
-void HideoutGui::update(float) {
+void HideoutGui::update(float fDt) {
+  // The selected trade's item turns while the side panel shows it.
+  if (m_pSideMainPanel != nullptr && m_pSideMainPanel->getInheritedVisible()) {
+    m_itemPreview.m_fAngle += fDt * ItemPreview::kTurnSpeed;
+    m_itemPreview.applyTransform(m_itemPreview.m_fAngle);
+    m_itemPreview.updateCamera();
+  }
   const Container* pHideout = m_iHideoutContainerId >= 0 && g_rigworkContainerManager2 != nullptr
                                   ? g_rigworkContainerManager2->getContainer(m_iHideoutContainerId)
                                   : nullptr;
@@ -200,7 +210,10 @@ void HideoutGui::selectTrade(MyGUI::ItemBox* pGrid, size_t uIndex) {
   if (m_pSideMainPanel == nullptr || pGrid == nullptr) return;
   const Json::Value* pTrade = uIndex != MyGUI::ITEM_NONE ? cellData(pGrid, uIndex) : nullptr;
   m_pSideMainPanel->setVisible(pTrade != nullptr);
-  if (pTrade == nullptr) return;
+  if (pTrade == nullptr) {
+    m_itemPreview.hide();
+    return;
+  }
   const Json::Value trade = *pTrade;
   const Uuid item = uuidOf(trade, "itemId");
   const int32_t iQuantity = clampedIntOf(trade, "quantity", 1);
@@ -221,6 +234,8 @@ void HideoutGui::selectTrade(MyGUI::ItemBox* pGrid, size_t uIndex) {
   if (m_pReceiveQuantity != nullptr)
     m_pReceiveQuantity->setCaption("#888888X #FFFFFF" + std::to_string(iQuantity));
   showIcon(m_pSideMainPanel, "ReceiveIcon", item);
+  m_itemPreview.setItem(item);
+  m_itemPreview.m_fAngle = 0.0f;
   m_uSelectedTrade = uIndex;
 }
 

@@ -6,6 +6,7 @@
 // selected trade to the script (empty grid name, "Trade", its index, the trade), which asks the
 // host; the counts follow the containers the host changes. Main thread only.
 #include "Boltvale/items/InteractableGuiBase.h"
+#include "Boltvale/visual/ItemPreview.h"
 
 #include "core/Uuid.h"
 
@@ -67,6 +68,8 @@ public:
   MyGUI::ItemBox* getMaterialGrid() const { return m_pMaterialGrid; }
   MyGUI::ScrollBar* getSlider() const { return m_pSlider; }
   MyGUI::Widget* getSidePanel() const { return m_pSideMainPanel; }
+  // The selected trade's item turning in the "Preview" canvas.
+  const ItemPreview& getItemPreview() const { return m_itemPreview; }
   MyGUI::Widget* getTradeButton() const { return m_pTradeButton; }
   MyGUI::TextBox* getGoodCount(size_t uGood) const {
     return uGood < m_vecGoodCounts.size() ? m_vecGoodCounts[uGood] : nullptr;
@@ -89,6 +92,7 @@ private:
 
   MyGUI::ItemBox* m_pTradeGrid = nullptr;
   MyGUI::Widget* m_pSideMainPanel = nullptr;
+  ItemPreview m_itemPreview;
   MyGUI::EditBox* m_pTitle = nullptr;
   MyGUI::EditBox* m_pDescription = nullptr;
   MyGUI::TextBox* m_pReceiveQuantity = nullptr;

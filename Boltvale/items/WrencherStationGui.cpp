@@ -62,12 +62,15 @@ void WrencherStationGui::initialize() {
     m_pCraftButton = GuiHelpersCommon::findWidget(m_pSideMainPanel, "Craft");
     if (m_pCraftButton != nullptr)
       m_pCraftButton->eventMouseButtonClick += MyGUI::newDelegate(this, &WrencherStationGui::onCraftClicked);
+    if (auto* pCanvas = GuiHelpersCommon::findWidget<MyGUI::Canvas>(m_pSideMainPanel, "Preview"))
+      m_itemPreview.setCanvas(pCanvas);
     m_pSideMainPanel->setVisible(false);
   }
   m_pMainPanel->setVisible(false);
 }
 
 void WrencherStationGui::shutdown() {
+  m_itemPreview.release();
   m_vecBotButtons.clear();
   m_pSideMainPanel = nullptr;
   m_pMaterialGrid = nullptr;
@@ -95,10 +98,16 @@ bool WrencherStationGui::open() {
   return true;
 }
 
-bool WrencherStationGui::close() { return InteractableGuiBase::close(); }
+bool WrencherStationGui::close() {
+  m_itemPreview.hide();
+  return InteractableGuiBase::close();
+}
 
-void WrencherStationGui::update(float) {
+void WrencherStationGui::update(float fDt) {
   if (m_pSideMainPanel == nullptr || !m_pSideMainPanel->getInheritedVisible()) return;
+  m_itemPreview.m_fAngle += fDt * ItemPreview::kTurnSpeed;
+  m_itemPreview.applyTransform(m_itemPreview.m_fAngle);
+  m_itemPreview.updateCamera();
   // The have counts follow the container.
   const Container* pContainer = m_iContainerId >= 0 && g_rigworkContainerManager2 != nullptr
                                     ? g_rigworkContainerManager2->getContainer(m_iContainerId)
@@ -150,12 +159,19 @@ void WrencherStationGui::selectBot(MyGUI::Widget* pClicked) {
   const size_t* pIndex = boundIndex(pClicked);
   if (pIndex == nullptr || *pIndex >= m_vecBotItems.size()) {
     m_pSideMainPanel->setVisible(false);
+    m_itemPreview.hide();
     return;
   }
   const Json::Value& entry = m_vecBotItems[*pIndex];
   m_pSideMainPanel->setVisible(!boolOf(entry, "locked", false));
-  if (!m_pSideMainPanel->getVisible()) return;
+  if (!m_pSideMainPanel->getVisible()) {
+    m_itemPreview.hide();
+    return;
+  }
   const Uuid item = uuidOf(entry, "itemId");
+  // Each entry shown starts its turn from the front.
+  m_itemPreview.setItem(item);
+  m_itemPreview.m_fAngle = 0.0f;
   const Json::Value& ingredients = member(entry, "ingredientList");
   std::vector<Json::Value> vecMaterials;
   if (ingredients.isArray() || ingredients.isObject())

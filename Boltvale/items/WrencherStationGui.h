@@ -6,6 +6,7 @@
 // "Craft", its index, the entry), which asks the host. The window keeps the tab chosen last across
 // closing and opening. Main thread only.
 #include "Boltvale/items/InteractableGuiBase.h"
+#include "Boltvale/visual/ItemPreview.h"
 
 #include <json/value.h>
 
@@ -60,6 +61,8 @@ public:
   // The entry index a bot's tab is bound to; -1 for none.
   int64_t getBoundEntry(size_t uBot) const;
   MyGUI::Widget* getSidePanel() const { return m_pSideMainPanel; }
+  // The shown entry's item turning in the "Preview" canvas.
+  const ItemPreview& getItemPreview() const { return m_itemPreview; }
   MyGUI::ItemBox* getMaterialGrid() const { return m_pMaterialGrid; }
   MyGUI::Widget* getCraftButton() const { return m_pCraftButton; }
 
@@ -75,6 +78,7 @@ private:
   MyGUI::ItemBox* m_pMaterialGrid = nullptr;
   MyGUI::TextBox* m_pItemName = nullptr;
   MyGUI::EditBox* m_pItemDescription = nullptr;
+  ItemPreview m_itemPreview;
   MyGUI::Widget* m_pCraftButton = nullptr;
   int32_t m_iContainerId = -1;
   uint32_t m_uContainerRevision = 0;

@@ -229,8 +229,7 @@ bool removeLevelFromPack(const UgcBase& pack, const Uuid& level) {
     if (!uuid.isString() || !Uuid::tryParse(uuid.asString(), id) || id.isNil() || id == level) continue;
     kept.append(entry);
   }
-  std::error_code error;
-  fs::remove_all(pack.m_sFolderPath + "/" + level.toString(), error);
+  removePathRecursive(pack.m_sFolderPath + "/" + level.toString());
   return writeLevelList(pack, kept);
 }
 

@@ -72,7 +72,7 @@ bool CharacterCustomizationMenu::close() {
   return GuiBase::close();
 }
 
-void CharacterCustomizationMenu::back() {
+void CharacterCustomizationMenu::onBack() {
   close();
   if (m_pOwner != nullptr && m_pOwner->getRootGui() != nullptr) m_pOwner->getRootGui()->open();
 }

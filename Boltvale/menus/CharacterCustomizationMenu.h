@@ -21,7 +21,7 @@ public:
   void shutdown() override;
   bool open() override;
   bool close() override;
-  void back() override;
+  void onBack() override;
   void onCustomizationChanged(const CharacterCustomization& customization) override;
 
   void setScene(MenuScene* pScene) { m_pScene = pScene; }

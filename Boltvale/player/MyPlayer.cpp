@@ -746,8 +746,8 @@ void MyPlayer::reportHeldItem(const HeldItem& held) {
 }
 
 void MyPlayer::setView(float fYaw, float fPitch) {
-  m_fYaw = fYaw;
-  m_fPitch = std::clamp(fPitch, -1.55f, 1.55f);
+  m_dYaw = double(fYaw);
+  m_dPitch = double(std::clamp(fPitch, -1.55f, 1.55f));
 }
 
 std::shared_ptr<ControllerBase> MyPlayer::getSeat() const {
@@ -904,7 +904,7 @@ bool MyPlayer::onActionPressed(int iAction) {
   case K::kActionBackward:
   case K::kActionStrafeLeft:
   case K::kActionStrafeRight:
-    m_arrMovement[size_t(iAction - K::kActionForward)] = 1;
+    Viewer::onKeyPressed(iAction);
     return true;
   case K::kActionJump:
     m_input.uFlags |= kInputJump;
@@ -1014,7 +1014,7 @@ bool MyPlayer::onActionReleased(int iAction) {
   case K::kActionBackward:
   case K::kActionStrafeLeft:
   case K::kActionStrafeRight:
-    m_arrMovement[size_t(iAction - K::kActionForward)] = 0;
+    Viewer::onKeyReleased(iAction);
     return true;
   case K::kActionJump:
     m_input.uFlags &= uint8_t(~kInputJump);
@@ -1038,7 +1038,7 @@ bool MyPlayer::onActionReleased(int iAction) {
 }
 
 void MyPlayer::resetMovement() {
-  m_arrMovement = {0, 0, 0, 0};
+  releaseKeys();
   m_bSprintHeld = false;
   m_input.uFlags &= uint8_t(~(kInputJump | kInputCrawl | kInputSprint));
 }
@@ -1052,8 +1052,8 @@ void MyPlayer::updateTickInput() {
   }
   std::shared_ptr<Character> pHold;
   if (const Character* pCharacter = characterFor(pHold)) {
-    const int32_t x = int32_t(m_arrMovement[3]) - int32_t(m_arrMovement[2]);
-    const int32_t y = int32_t(m_arrMovement[0]) - int32_t(m_arrMovement[1]);
+    const int32_t x = int32_t(m_bStrafeRightHeld) - int32_t(m_bStrafeLeftHeld);
+    const int32_t y = int32_t(m_bForwardHeld) - int32_t(m_bBackwardHeld);
     if (x != 0 || y != 0) {
       m_input.fMoveAngle = std::atan2(float(y), float(x));
       m_input.uFlags |= kInputMoving;
@@ -1073,8 +1073,8 @@ void MyPlayer::updateTickInput() {
     m_input.uFlags = pHeld && pHeld->isMovementSlowDown() ? uint8_t(m_input.uFlags | kInputSlowDown)
                                                           : uint8_t(m_input.uFlags & ~kInputSlowDown);
   }
-  m_input.fYaw = m_fYaw;
-  m_input.fPitch = m_fPitch;
+  m_input.fYaw = float(m_dYaw);
+  m_input.fPitch = float(m_dPitch);
 }
 
 bool MyPlayer::onMouseMoved(const InputEvent& event) {
@@ -1082,25 +1082,14 @@ bool MyPlayer::onMouseMoved(const InputEvent& event) {
   if (m_bControlsLocked) return false;
   m_dMouseDx += double(event.move.iDx);
   m_dMouseDy += double(event.move.iDy);
-  const float fScale = getLookRadiansPerCount();
-  // "InvYAxisState" 1 turns the view up as the mouse comes toward the player.
-  int32_t iInvert = 0;
-  const bool bInvert = g_rigworkGameSettings != nullptr &&
-                       g_rigworkGameSettings->getInt("InvYAxisState", iInvert) && iInvert == 1;
-  const float fDy = float(event.move.iDy) * (bInvert ? -1.0f : 1.0f);
-  // The yaw goes round in [0, 2 pi); the pitch stops just short of straight up and down.
-  const float fYaw = std::fmod(m_fYaw - float(event.move.iDx) * fScale, kTwoPi);
-  m_fYaw = fYaw < 0.0f ? fYaw + kTwoPi : fYaw;
-  if (m_fYaw >= kTwoPi) m_fYaw = 0.0f;
-  m_fPitch = std::clamp(m_fPitch - fDy * fScale, -kMaxLookPitch, kMaxLookPitch);
-  return true;
+  return Viewer::onMouseMoved(event.move.iDx, event.move.iDy);
 }
 
 float MyPlayer::getLookRadiansPerCount() const {
   float fSpeed = 1.0f;
   if (g_rigworkGameSettings == nullptr || !g_rigworkGameSettings->getFloat("MouseSpeed", fSpeed))
     fSpeed = 1.0f;
-  return kRadiansPerCount * fSpeed * float(getLookSpeedFactor());
+  return float(kRadiansPerCount * double(fSpeed) * getLookSensitivity());
 }
 
 namespace {
@@ -1139,12 +1128,12 @@ Vec3 MyPlayer::getPosition() const {
 }
 
 Vec3 MyPlayer::getUpDirection() const {
-  return glm::cross(Vec3(std::cos(m_fYaw), std::sin(m_fYaw), 0.0f), getViewDirection());
+  return glm::cross(Vec3(std::cos(getYaw()), std::sin(getYaw()), 0.0f), getViewDirection());
 }
 
 Vec3 MyPlayer::getViewDirection() const {
-  return Vec3(-std::sin(m_fYaw) * std::cos(m_fPitch), std::cos(m_fYaw) * std::cos(m_fPitch),
-              std::sin(m_fPitch));
+  const float fYaw = getYaw(), fPitch = getPitch();
+  return Vec3(-std::sin(fYaw) * std::cos(fPitch), std::cos(fYaw) * std::cos(fPitch), std::sin(fPitch));
 }
 
 RaycastResult MyPlayer::raycast() const {

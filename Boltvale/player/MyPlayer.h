@@ -27,6 +27,7 @@
 #include "Boltvale/player/Inventory.h"
 #include "Boltvale/player/PlayerCamera.h"
 #include "Boltvale/player/ToolBox.h"
+#include "Boltvale/player/Viewer.h"
 #include "core/Uuid.h"
 #include "core/input/InputTarget.h"
 #include "core/math/Aabb.h"
@@ -55,15 +56,10 @@ class Tool;
 class World;
 class btTransform;
 
-class MyPlayer : public InputTarget {
+class MyPlayer : public InputTarget, public Viewer {
 public:
   static constexpr float kInteractionRange = 7.5f;
   static constexpr float kEyeHeight = 1.6f;
-  // The mouse look's turn per mouse count at an aim sensitivity ("MouseSpeed") of 1.
-  static constexpr float kRadiansPerCount = 0.0031415926535897933f;
-  // The mouse look's pitch limit, just short of a quarter turn, and the yaw's full turn.
-  static constexpr float kMaxLookPitch = 1.5705521861698966f;
-  static constexpr float kTwoPi = 6.283185307179586f;
   static constexpr uint32_t kGameModeChallenge = 5, kGameModeSurvival = 14;
 
   explicit MyPlayer(int32_t iPlayerId);
@@ -81,6 +77,10 @@ public:
 
   bool onKeyPressed(const InputEvent& event) override;
   bool onKeyReleased(const InputEvent& event) override;
+  using Viewer::onKeyPressed;
+  using Viewer::onKeyReleased;
+  // 0.65 while the held tool slows the character to its aiming speed.
+  double getLookSensitivity() const override { return getLookSpeedFactor(); }
   bool onMousePressed(const InputEvent& event) override;
   bool onMouseReleased(const InputEvent& event) override;
   bool onMouseWheel(const InputEvent& event) override;
@@ -184,8 +184,8 @@ public:
   Vec3 getLookDirection() const;
   // The direction of the view angles (yaw about +z, pitch), as the host turns the character.
   Vec3 getViewDirection() const;
-  float getYaw() const { return m_fYaw; }
-  float getPitch() const { return m_fPitch; }
+  float getYaw() const { return float(m_dYaw); }
+  float getPitch() const { return float(m_dPitch); }
   void setView(float fYaw, float fPitch);
   // The hands hold nothing: seated; swimming with a carried item other than the one that may be
   // carried swimming; a restricted hotbar item while swimming or as a builder character.
@@ -408,8 +408,6 @@ private:
   SettingCache m_vehicleCameraModeSetting;
   SettingCache m_fieldOfViewSetting;
   uint8_t m_uLastCameraState = PlayerCamera::kStateDefault;
-  float m_fYaw = 0.0f;   // radians about +z, 0 looks along +y
-  float m_fPitch = 0.0f; // radians, negative looks down
   Inventory m_inventory;
   Construction m_construction;
   Destruction m_destruction;
@@ -442,7 +440,6 @@ private:
   double m_dMouseDx = 0.0, m_dMouseDy = 0.0;
   std::atomic<bool> m_bCancelRequested{false};
   // Main thread: the movement keys (forward, backward, left, right) and the input record.
-  std::array<uint8_t, 4> m_arrMovement{0, 0, 0, 0};
   InputRecord m_input;
   bool m_bSprintHeld = false;
   bool m_bBlockSprinting = false;

@@ -104,7 +104,7 @@ PlayerCamera::Inputs MyPlayer::cameraInputs(const Character* pCharacter, float f
                                             float fDefaultFieldOfView) const {
   PlayerCamera::Inputs in;
   in.viewDirection = getViewDirection();
-  in.fYaw = m_fYaw;
+  in.fYaw = getYaw();
   in.fDt = fDt;
   in.fDefaultFieldOfView = fDefaultFieldOfView;
   if (pCharacter != nullptr) {

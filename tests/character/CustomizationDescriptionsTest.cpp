@@ -95,7 +95,9 @@ TEST(ShippedCustomizationDescriptions, EveryGarmentOfTheCatalogueHasAnEnglishTit
       EXPECT_FALSE(descriptions.getTitle(Uuid::fromString(jOption["uuid"].asString())).empty())
           << jOption["name"].asString();
     }
-  EXPECT_EQ(descriptions.getCount(), uGarments);
+  // Besides the garments, "no garment" has its title (the customisation window's "Empty").
+  EXPECT_EQ(descriptions.getTitle(Uuid::fromString("4fd6672e-27b6-42c6-8ba6-60837087a641")), "None");
+  EXPECT_EQ(descriptions.getCount(), uGarments + 1);
 }
 
 } // namespace

@@ -224,13 +224,14 @@ def wrencher_station_window():
     width, height = side_x + side_w + 30, 84 + 5 * 84 + 30
     side = [
         text(0, 0, side_w, 56, "", name="ItemName", font="Title", colour=INK),
-        W("EditBox", "Field", 0, 64, side_w, 150, name="ItemDescription",
+        W("EditBox", "Field", 0, 64, side_w - 210, 150, name="ItemDescription",
           props={"FontName": "Small", "TextColour": INK, "MultiLine": "true", "WordWrap": "true", "TextAlign": "Left Top",
                  "ReadOnly": "true"}),
         text(0, 230, 300, 34, "#{CRAFTING_MATERIALS}", colour=GREY, font="Small"),
         item_box(0, 266, side_w, 90, "MaterialGrid"),
         button(side_w - 260, 376, 260, 60, "#{CRAFTING_CRAFT}", "Craft", skin="MenuButton"),
-        W("Widget", "PanelEmpty", 0, 0, 1, 1, name="Preview", props={"Visible": "false"}),
+        # The entry's item turning, beside its description.
+        W("Canvas", "Canvas", side_w - 190, 64, 190, 150, name="Preview", props={"NeedMouse": "false"}),
     ]
     children = [heading(30, 14, 600, 56, "#{WRENCHER_STATION_TITLE}", name="Title")]
     children += [button(30, 84 + i * 84, 320, 72, f"#{{{tag}}}", name, skin="TabButton", FontName="Default")
@@ -267,7 +268,8 @@ def hideout_window():
         text(90, 244, 200, 74, "", name="ReceiveQuantity", font="Default", colour=INK),
         text(0, 330, 200, 34, "#{HIDEOUT_PRICE}", colour=GREY, font="Small"),
         item_box(0, 366, side_w, 70, "MaterialGrid"),
-        W("Widget", "PanelEmpty", 0, 0, 1, 1, name="Preview", props={"Visible": "false"}),
+        # The traded item turning, beside what the player receives.
+        W("Canvas", "Canvas", side_w - 240, 206, 240, 150, name="Preview", props={"NeedMouse": "false"}),
         button(side_w - 260, grid_h - 60, 260, 60, "#{HIDEOUT_TRADE}", "Trade", skin="MenuButton"),
     ]
     children = [heading(30, 14, 600, 56, "#{HIDEOUT_TITLE}", name="Title"), *stock,

@@ -487,23 +487,45 @@ def popups():
 
 # ---- character ----------------------------------------------------------------------------------------
 
-SLOTS = ["FACE", "HAIR", "FACIAL_HAIR", "TORSO", "GLOVES", "SHOES", "LEGS", "HATS", "BACKPACK"]
+# The tabs in their column, top to bottom, with the separators above, between and below them.
+CATEGORY_TABS = [("Face", "FACE"), ("Hair", "HAIR"), ("FacialHair", "HAIR_FACIAL"), ("Hats", "HATS"),
+                 ("Torso", "TORSO"), ("Gloves", "GLOVES"), ("Legs", "LEGS"), ("Shoes", "SHOES"),
+                 ("Backpack", "BACKPACK")]
+TAB_W, TAB_H, TAB_STEP = 230, 62, 70
+LINE = "0.35 0.38 0.43"
 
 
 def customization():
-    rows = []
-    for i, slot in enumerate(SLOTS):
-        y = 170 + i * 64
-        # The label's caption is the category's label tag, set by the window.
-        rows += [text(36, y, 250, 56, "", name=f"Label{i}", colour=GREY),
-                 button(290, y + 4, 56, 48, "<", f"Previous{i}", skin="PlainButton"),
-                 text(352, y, 150, 56, "", name=f"Value{i}", align="Center"),
-                 button(508, y + 4, 56, 48, ">", f"Next{i}", skin="PlainButton")]
-    return {"Customization/CharacterCustomization.layout": ([panel(120, 110, 600, 800, "CustomizationPanel", children=[
-        text(36, 24, 528, 70, "#{MENU_CHARACTER}", font="Title"),
-        button(36, 100, 256, 56, "#{CUSTOMIZATION_BODY_A}", "BodyA", skin="PlainButton"),
-        button(308, 100, 256, 56, "#{CUSTOMIZATION_BODY_B}", "BodyB", skin="PlainButton"),
-    ] + rows)], AREA)}
+    """The character window: gender buttons, the column of category tabs (the rule right of it is
+    broken at the current tab, the separators next to it stretch across it), the category and
+    garment title, the swatches and the garment grid; the window fills the grids and moves the
+    garment grid down under the swatches. A garment cell is a button holding the garment's picture."""
+    column = []
+    for i, (name, tag) in enumerate(CATEGORY_TABS):
+        column.append(button(0, 4 + i * TAB_STEP, TAB_W, TAB_H, f"#{{CHARACTER_CUSTOMIZATION_CATEGORY_{tag}}}",
+                             name, skin="TabButton"))
+    for k in range(len(CATEGORY_TABS) + 1):
+        column.append(panel(20, k * TAB_STEP, TAB_W - 40, 2, f"Line{k + 1}", skin="WhiteSkin",
+                            props={"Colour": LINE, "NeedMouse": "false"}))
+    height = len(CATEGORY_TABS) * TAB_STEP
+    for name in ("UpperLine", "LowerLine"):
+        column.append(panel(TAB_W + 2, 0, 2, height, name, skin="WhiteSkin", props={"Colour": LINE, "NeedMouse": "false"}))
+    window = panel(100, 90, 900, 860, "CustomizationPanel", children=[
+        heading(36, 20, 440, 70, "#{MENU_CHARACTER}"),
+        button(470, 28, 190, 56, "#{CUSTOMIZATION_BODY_A}", "Male", skin="TabButton"),
+        button(670, 28, 190, 56, "#{CUSTOMIZATION_BODY_B}", "Female", skin="TabButton"),
+        empty(36, 120, TAB_W + 4, height, "TabColumn", column),
+        text(300, 124, 200, 50, "", name="FeatureType", colour=GREY),
+        text(506, 124, 360, 50, "", name="FeatureName"),
+        item_box(300, 184, 560, 110, "ColorGrid"),
+        item_box(300, 184, 560, 550, "FeatureGrid"),
+    ])
+    feature = [button(0, 0, 110, 110, "", "MainPanel", skin="TabButton", align="Stretch"),
+               W("ImageBox", "ImageBox", 7, 7, 96, 96, name="ItemIcon", align="Stretch",
+                 props={"ImageResource": "CustomizationIconMap", "ImageGroup": "CustomizationIconMap",
+                        "ImageName": "Empty", "NeedMouse": "false"})]
+    return {"CharacterCustomization/CharacterCustomizationMenu.layout": ([window], AREA),
+            "CharacterCustomization/CharacterFeatureItem.layout": (feature, (110, 110))}
 
 
 def all_layouts():

@@ -1,7 +1,7 @@
-// The character screen's choices come from the garment catalogue: per slot its garments the user
-// has unlocked in each colour of the slot's palette, "none" first where the slot may stay empty; stepping
-// goes round both ends and tells the screen of each change. The menu scene dresses a character in the
-// renderables of the record's garments for its body type.
+// The character screen's garments come from the garment catalogue: per category the garments the
+// user has unlocked, "Empty" first where the slot may stay bare; a saved look that wears a locked
+// garment comes back with the slot's default. The menu scene dresses a character in the renderables
+// of the record's garments for its body type.
 #include "Boltvale/hud/CharacterCustomizationGui.h"
 #include "Boltvale/menus/MenuScene.h"
 #include "character/CharacterCustomizationManager.h"
@@ -40,12 +40,6 @@ const char* kCatalogue = R"({"categoryList": [
 
 Uuid u(const char* sz) { return sz == nullptr ? Uuid{} : Uuid::fromString(sz); }
 
-class Screen : public CharacterCustomizationGui {
-public:
-  void onCustomizationChanged(const CharacterCustomization&) override { ++m_iChanges; }
-  int m_iChanges = 0;
-};
-
 class CustomizationChoices : public testing::Test {
 protected:
   void SetUp() override {
@@ -72,25 +66,30 @@ protected:
   CharacterCustomizationManager m_manager;
 };
 
-TEST_F(CustomizationChoices, EachSlotOffersItsCataloguedGarmentsInEveryColourOfItsPalette) {
-  using Choice = CharacterCustomizationGui::Choice;
+std::vector<Uuid> optionsOf(int32_t iCategory) {
+  std::vector<Uuid> vec;
+  for (const CustomizationOption& option : GarmentUnlocks::getOptions(iCategory))
+    vec.push_back(option.uuid);
+  return vec;
+}
+
+TEST_F(CustomizationChoices,
+       EachCategoryOffersItsUnlockedGarmentsInCatalogueOrderEmptyFirstWhereBareIsAllowed) {
   struct Row {
-    uint32_t uSlot;
-    std::vector<Choice> vecChoices;
+    int32_t iCategory;
+    std::vector<Uuid> vecOptions;
   } const rows[] = {
-      // The face: one garment in the skin palette's two colours.
-      {CustomizationCategory_Face, {{u(kFace), 0}, {u(kFace), 1}}},
-      // The hair: nothing catalogued, no palette read: its default garment alone.
-      {CustomizationCategory_Hair, {{CharacterCustomization::defaultGarment(CustomizationCategory_Hair), 0}}},
-      // Facial hair may stay empty and has no garment.
-      {CustomizationCategory_FacialHair, {{Uuid{}, 0}}},
-      {CustomizationCategory_Torso, {{u(kShirt), 0}, {u(kJacket), 0}}},
-      // Hats may stay empty: "none" comes first.
-      {CustomizationCategory_Hats, {{Uuid{}, 0}, {u(kCap), 0}}},
-      {CharacterCustomization::kSlotCount, {}},
+      {CustomizationCategory_Face, {u(kFace)}},
+      // Nothing catalogued: nothing offered.
+      {CustomizationCategory_Hair, {}},
+      // Facial hair and hats may stay bare: "Empty" (the nil garment) comes first.
+      {CustomizationCategory_FacialHair, {Uuid{}}},
+      {CustomizationCategory_Torso, {u(kShirt), u(kJacket)}},
+      {CustomizationCategory_Hats, {Uuid{}, u(kCap)}},
   };
   for (const Row& row : rows)
-    EXPECT_EQ(CharacterCustomizationGui::getChoices(row.uSlot), row.vecChoices) << "slot " << row.uSlot;
+    EXPECT_EQ(optionsOf(row.iCategory), row.vecOptions) << "category " << row.iCategory;
+  EXPECT_EQ(GarmentUnlocks::getOptions(CustomizationCategory_Hats).front().sName, "Empty");
 }
 
 // Garments the user has not earned are neither offered nor worn: the screen leaves them out, and a
@@ -98,11 +97,8 @@ TEST_F(CustomizationChoices, EachSlotOffersItsCataloguedGarmentsInEveryColourOfI
 // back with the slot's default garment in its place.
 TEST_F(CustomizationChoices, LockedGarmentsAreNeitherOfferedNorWorn) {
   std::filesystem::remove(m_dir.path() / "unlock");
-  using Choice = CharacterCustomizationGui::Choice;
-  EXPECT_EQ(CharacterCustomizationGui::getChoices(CustomizationCategory_Torso),
-            (std::vector<Choice>{{u(kShirt), 0}}));
-  EXPECT_EQ(CharacterCustomizationGui::getChoices(CustomizationCategory_Hats),
-            (std::vector<Choice>{{Uuid{}, 0}}));
+  EXPECT_EQ(optionsOf(CustomizationCategory_Torso), std::vector<Uuid>{u(kShirt)});
+  EXPECT_EQ(optionsOf(CustomizationCategory_Hats), std::vector<Uuid>{Uuid{}});
   CharacterCustomization saved = CharacterCustomization::makeDefault();
   saved.garments[CustomizationCategory_Torso] = u(kJacket);
   saved.colourIndex[CustomizationCategory_Torso] = 2;
@@ -118,41 +114,6 @@ TEST_F(CustomizationChoices, LockedGarmentsAreNeitherOfferedNorWorn) {
   ASSERT_TRUE(GarmentUnlocks::grantItem(u(kJacket)));
   EXPECT_EQ(CharacterCustomizationGui::loadUserCustomization().garments[CustomizationCategory_Torso],
             u(kJacket));
-}
-
-TEST_F(CustomizationChoices, SteppingGoesRoundBothEndsAndReportsEveryChange) {
-  Screen screen;
-  CharacterCustomization& record = screen.getCustomization();
-  record = CharacterCustomization::makeDefault();
-  record.garments[CustomizationCategory_Torso] = u(kShirt);
-  record.garments[CustomizationCategory_Hats] = Uuid{};
-  struct Row {
-    uint32_t uSlot;
-    int32_t iStep;
-    const char* szGarment;
-    uint32_t uColour;
-    int iChanges;
-  } const rows[] = {
-      {CustomizationCategory_Torso, 1, kJacket, 0, 1},
-      {CustomizationCategory_Torso, 1, kShirt, 0, 2}, // past the last comes the first
-      {CustomizationCategory_Torso, -1, kJacket, 0, 3},
-      {CustomizationCategory_Hats, 1, kCap, 0, 4},
-      {CustomizationCategory_Hats, 1, nullptr, 0, 5}, // back to none
-      {CustomizationCategory_Hats, -1, kCap, 0, 6},
-      {CustomizationCategory_Face, -1, kFace, 1, 7},        // before the first colour comes the last
-      {CustomizationCategory_FacialHair, 1, nullptr, 0, 7}, // one choice: nothing changes
-  };
-  for (const Row& row : rows) {
-    screen.stepChoice(row.uSlot, row.iStep);
-    EXPECT_EQ(record.garments[row.uSlot], u(row.szGarment)) << row.uSlot << " by " << row.iStep;
-    EXPECT_EQ(record.colourIndex[row.uSlot], row.uColour) << row.uSlot << " by " << row.iStep;
-    EXPECT_EQ(screen.m_iChanges, row.iChanges);
-  }
-  // A garment the catalogue does not list is no choice; the next step starts from the first.
-  record.garments[CustomizationCategory_Torso] = u("12345678-1234-4234-8234-123456789abc");
-  EXPECT_EQ(screen.getChoiceIndex(CustomizationCategory_Torso), -1);
-  screen.stepChoice(CustomizationCategory_Torso, 1);
-  EXPECT_EQ(record.garments[CustomizationCategory_Torso], u(kJacket));
 }
 
 TEST_F(CustomizationChoices, ACharacterWearsTheRenderablesOfItsGarmentsForItsBodyType) {

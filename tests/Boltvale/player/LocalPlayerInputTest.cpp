@@ -175,19 +175,20 @@ TEST_F(LocalPlayerInput, TheHotbarRowKeysGoRoundTheThreeRows) {
 // The mouse look keeps the yaw in [0, 2 pi) however far it turns, and stops the pitch at
 // 1.5705521861698966 either way.
 TEST_F(LocalPlayerInput, TheMouseLookWrapsTheYawAndClampsThePitch) {
-  const float kCount = MyPlayer::kRadiansPerCount;
+  const float kCount = float(MyPlayer::kRadiansPerCount);
+  const float kTwoPi = float(MyPlayer::kTwoPi);
   struct Case {
     const char* szName;
     float fYaw, fPitch;
     int32_t iDx, iDy;
     float fYawAfter, fPitchAfter;
   } const cases[] = {
-      {"a turn left past zero comes in below 2 pi", 0.1f, 0.0f, 100, 0,
-       0.1f - 100.0f * kCount + MyPlayer::kTwoPi, 0.0f},
-      {"a turn right past 2 pi comes in above zero", 6.2f, 0.0f, -100, 0,
-       6.2f + 100.0f * kCount - MyPlayer::kTwoPi, 0.0f},
-      {"several turns wrap once each", 1.0f, 0.0f, -4000, 0,
-       std::fmod(1.0f + 4000.0f * kCount, MyPlayer::kTwoPi), 0.0f},
+      {"a turn left past zero comes in below 2 pi", 0.1f, 0.0f, 100, 0, 0.1f - 100.0f * kCount + kTwoPi,
+       0.0f},
+      {"a turn right past 2 pi comes in above zero", 6.2f, 0.0f, -100, 0, 6.2f + 100.0f * kCount - kTwoPi,
+       0.0f},
+      {"several turns wrap once each", 1.0f, 0.0f, -4000, 0, std::fmod(1.0f + 4000.0f * kCount, kTwoPi),
+       0.0f},
       {"looking up stops short of straight up", 0.0f, 1.5f, 0, -2000, 0.0f, 1.5705521861698966f},
       {"looking down stops short of straight down", 0.0f, -1.5f, 0, 2000, 0.0f, -1.5705521861698966f},
   };

@@ -31,6 +31,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -469,6 +470,53 @@ TEST_F(TraderWindow, APriceInTradeGoodsCountsTheHideoutsStockAndOtherItemsThePla
   window.clearGrid("TradeGrid");
   EXPECT_EQ(window.getTradeCount(), 0u);
   EXPECT_EQ(window.getSelectedTrade(), 0u);
+}
+
+// The item shown turns at 20 degrees a second while the side panel shows it, from the front again
+// for each entry chosen, and stands still while the panel is hidden.
+template <class Window>
+void expectTurningPreview(Window& window, const std::function<void(size_t)>& choose, const Uuid& first,
+                          const Uuid& second) {
+  choose(0);
+  ASSERT_TRUE(window.getSidePanel()->getVisible());
+  EXPECT_EQ(window.getItemPreview().getItem(), first);
+  EXPECT_EQ(window.getItemPreview().m_fAngle, 0.0f);
+  window.update(0.5f);
+  const Mat4 turned = window.getItemPreview().getModel();
+  window.update(0.5f);
+  EXPECT_FLOAT_EQ(window.getItemPreview().m_fAngle, ItemPreview::kTurnSpeed);
+  EXPECT_NE(window.getItemPreview().getModel(), turned) << "the model turned between the frames";
+  choose(1);
+  EXPECT_EQ(window.getItemPreview().getItem(), second);
+  EXPECT_EQ(window.getItemPreview().m_fAngle, 0.0f) << "a new entry starts from the front";
+  window.getSidePanel()->setVisible(false);
+  window.update(0.5f);
+  EXPECT_EQ(window.getItemPreview().m_fAngle, 0.0f) << "hidden, it stands still";
+}
+
+TEST_F(StationHubWindow, TheShownEntrysItemTurnsInThePreview) {
+  WrencherStationGui& window = *m_pWindow;
+  window.addGridItemsFromFile(
+      "",
+      writeRecipes("[" + recipe(Uuid::fromString(WrencherStationGui::kBotItems[0]), {kWood}) + ", " +
+                   recipe(Uuid::fromString(WrencherStationGui::kBotItems[1]), {}) + "]"),
+      Json::Value());
+  define(Uuid::fromString(WrencherStationGui::kBotItems[0]), ShapeFlag::BoxCollision | ShapeFlag::Block);
+  define(Uuid::fromString(WrencherStationGui::kBotItems[1]), ShapeFlag::BoxCollision | ShapeFlag::Block);
+  ASSERT_TRUE(window.open());
+  expectTurningPreview(
+      window, [&](size_t uBot) { click(window.getBotButton(uBot)); },
+      Uuid::fromString(WrencherStationGui::kBotItems[0]), Uuid::fromString(WrencherStationGui::kBotItems[1]));
+}
+
+TEST_F(TraderWindow, TheSelectedTradesItemTurnsInThePreview) {
+  HideoutGui& window = *m_pWindow;
+  window.addGridItemsFromFile("TradeGrid",
+                              writeRecipes("[" + recipe(kBlock, {kWood}) + ", " + recipe(kWood, {}) + "]"),
+                              Json::Value());
+  ASSERT_TRUE(window.open());
+  expectTurningPreview(
+      window, [&](size_t uTrade) { click(cell(window.getTradeGrid(), uTrade)); }, kBlock, kWood);
 }
 
 TEST_F(SteeringBearingWindow, AnglesShowTheirDegreesAndPictureAndEveryControlReachesTheScript) {

@@ -28,6 +28,7 @@
 #include "savedb/DatabaseManager.h"
 
 #include "Boltvale/hud/ChatGui.h"
+#include "Boltvale/hud/InGameCharacterCustomizationGui.h"
 #include "Boltvale/hud/InGameMainMenu2.h"
 #include "Boltvale/items/CraftBotGui.h"
 #include "Boltvale/items/HideoutGui.h"
@@ -235,6 +236,26 @@ std::vector<Window> gameWindows() {
        },
        nothingOpen},
   };
+  // The customisation window a script makes (its handle kept while it is walked), on its torso tab.
+  auto pCustomisation = std::make_shared<std::shared_ptr<LuaGuiInterface>>();
+  vec.push_back({"customisation",
+                 [=] {
+                   *pCustomisation =
+                       guis().createScriptGui(std::make_shared<InGameCharacterCustomizationGui>(), false);
+                   if (*pCustomisation) (*pCustomisation)->open();
+                 },
+                 [=] {
+                   auto* pWindow = dynamic_cast<InGameCharacterCustomizationGui*>(guis().getExclusiveGui());
+                   if (pWindow == nullptr || !pWindow->isActive()) return false;
+                   if (pWindow->getCurrentCategory() != CustomizationCategory_Torso)
+                     pWindow->selectCategory(pWindow->getMainPanel()->findWidget("Torso"));
+                   return pWindow->getCurrentCategory() == CustomizationCategory_Torso;
+                 },
+                 [=] {
+                   guis().closeActiveGui();
+                   pCustomisation->reset();
+                 },
+                 nothingOpen});
   // The in-game options, each tab clicked as a player does from the pause menu.
   for (const char* szTab : {"Gameplay", "Controls", "Audio", "Display", "Graphics"}) {
     auto pClicked = std::make_shared<bool>(false);
@@ -364,6 +385,35 @@ std::vector<building_driver::Step> stationSteps(const char* szName, const Uuid& 
            [](MyPlayer&) { return nothingOpen(); }}};
 }
 
+// Whether a window's "Preview" canvas shows its item turning: once the item is in the preview
+// scene, a read-back of the canvas is kept, and a later one (the item turned by a fifth of a
+// radian) differs from it.
+template <class Window> std::function<bool(Window&)> previewTurns() {
+  auto pFirst = std::make_shared<frame_readback::Frame>();
+  auto pAngle = std::make_shared<float>(0.0f);
+  return [=](Window& window) {
+    MyGUI::Widget* pCanvas =
+        window.getSidePanel() != nullptr ? window.getSidePanel()->findWidget("Preview") : nullptr;
+    if (pCanvas == nullptr || !pCanvas->getInheritedVisible() || window.getItemPreview().getBodyCount() == 0)
+      return false;
+    const MyGUI::IntCoord box = pCanvas->getAbsoluteCoord();
+    if (!pFirst->valid()) {
+      *pFirst = frame_readback::readFrame(*g_rigwork);
+      *pAngle = window.getItemPreview().m_fAngle;
+      return false;
+    }
+    if (window.getItemPreview().m_fAngle < *pAngle + 0.2f) return false;
+    const frame_readback::Frame now = frame_readback::readFrame(*g_rigwork);
+    int iChanged = 0;
+    for (int y = box.top; y < box.bottom(); ++y)
+      for (int x = box.left; x < box.right(); ++x) {
+        const auto a = now.at(x, y), b = pFirst->at(x, y);
+        iChanged += std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 30;
+      }
+    return iChanged > 20;
+  };
+}
+
 TEST_F(BuildingProgram, EverySurvivalStationsWindowAt1280x720ShowsEachTextWholeAndNothingDrawnOverAnother) {
   std::vector<std::string> vecFaults;
   std::vector<building_driver::Step> vecSteps = {
@@ -388,16 +438,16 @@ TEST_F(BuildingProgram, EverySurvivalStationsWindowAt1280x720ShowsEachTextWholeA
       vecFaults));
   add(stationSteps(
       "station-hub", Uuid::fromString("6867f6a6-b9c8-5c2e-b16f-252cfa30e96a"),
-      [](GuiBase* p) {
+      [turns = previewTurns<WrencherStationGui>()](GuiBase* p) {
         auto* pHub = dynamic_cast<WrencherStationGui*>(p);
-        return pHub != nullptr && pHub->getMaterialGrid()->getItemCount() > 0;
+        return pHub != nullptr && pHub->getMaterialGrid()->getItemCount() > 0 && turns(*pHub);
       },
       vecFaults));
   add(stationSteps(
       "trader", Uuid::fromString("3dbd5147-9f34-5c35-84b3-9120c5242ba5"),
-      [](GuiBase* p) {
+      [turns = previewTurns<HideoutGui>()](GuiBase* p) {
         auto* pTrader = dynamic_cast<HideoutGui*>(p);
-        return pTrader != nullptr && pTrader->getTradeCount() > 0;
+        return pTrader != nullptr && pTrader->getTradeCount() > 0 && turns(*pTrader);
       },
       vecFaults));
   add(stationSteps(

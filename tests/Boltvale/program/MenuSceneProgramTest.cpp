@@ -382,9 +382,15 @@ TEST_F(MenuSceneProgram, TheCharacterScreenMovesTheCameraTurnsAndDressesTheChara
                   return;
                 capture(game, *pMenu, moved);
                 vecPathsBefore = scene.getWornPaths(1);
-                for (const char* szLabel : {"Label0", "Label2", "Label8"})
-                  if (MyGUI::Widget* pLabel = drive::visible(szLabel))
-                    vecLabels.push_back(drive::caption(pLabel));
+                // Each tab shows its category's label over the garments.
+                if (CharacterCustomizationMenu* pWindow = pMenu->getRootGui()->getCharacterMenu()) {
+                  for (const char* szTab : {"Face", "FacialHair", "Backpack"}) {
+                    pWindow->selectCategory(pWindow->getMainPanel()->findWidget(szTab));
+                    if (MyGUI::Widget* pLabel = drive::visible("FeatureType"))
+                      vecLabels.push_back(drive::caption(pLabel));
+                  }
+                  pWindow->selectCategory(pWindow->getMainPanel()->findWidget("Face"));
+                }
                 next(Step::Moved);
                 return;
               case Step::Moved: {
@@ -417,7 +423,7 @@ TEST_F(MenuSceneProgram, TheCharacterScreenMovesTheCameraTurnsAndDressesTheChara
                 if (scene.m_fTargetTurn == 0.0f || iStepFrames < 90) return;
                 fTargetTurn = scene.m_fTargetTurn;
                 capture(game, *pMenu, turned);
-                if (!drive::clickWidget("BodyB")) return;
+                if (!drive::clickWidget("Female")) return;
                 next(Step::Turned);
                 return;
               case Step::Turned:
@@ -433,7 +439,7 @@ TEST_F(MenuSceneProgram, TheCharacterScreenMovesTheCameraTurnsAndDressesTheChara
             }),
             0);
   ASSERT_TRUE(sFailed.empty()) << sFailed << "\n" << m_sLog;
-  // The rows are named by their categories' labels.
+  // The tabs are named by their categories' labels.
   EXPECT_EQ(vecLabels, (std::vector<std::string>{"Face: ", "Facial hair: ", "Backpack: "}));
   // The camera came close: the character's body covers many times its share of the screen.
   const auto bodyHeight = [&](const Frame& frame) {
