@@ -98,15 +98,6 @@ uint32_t TileEntityRecords::writeSection(TileSection eSection, uint32_t uLevel, 
   options.filter = box;
   options.bExportOnly = (uImageFlags & ImageFlag::Export) != 0;
   options.bOnlyExistingTargets = (uImageFlags & ImageFlag::Saving) != 0;
-  options.pInheritedTags = &m_pEntities->getInheritedTagMap();
-  options.pDecals = &m_decals;
-  // A saved node keeps only its links to nodes that are still in the tile (by connection id).
-  // A kind of its own (tools, tests) numbers its nodes' links by entity id.
-  const EntityTypeI* pKind = m_pEntities->getKind(EntityTypeId_Node);
-  const auto* pNodes = dynamic_cast<const NodeEntityType*>(pKind);
-  ConnectionTargetScope targets([pKind, pNodes](uint32_t uId) {
-    return pNodes != nullptr ? pNodes->isTileConnectionId(uId) : pKind != nullptr && pKind->exists(uId);
-  });
   // Assets are listed by the size of their box, harvestables by their definition's size level,
   // kinematics apart from the others.
   if (eSection == TileSection::Assets) {
@@ -124,6 +115,20 @@ uint32_t TileEntityRecords::writeSection(TileSection eSection, uint32_t uLevel, 
              pHarvestables->getSizeLevel(entity.id) == uLevel;
     };
   }
+  return writeRecords(eKind, vecEntities, options, out);
+}
+
+uint32_t TileEntityRecords::writeRecords(RecordKind eKind, const std::vector<Entity>& vecEntities,
+                                         RecordWriteOptions options, std::vector<uint8_t>& out) const {
+  options.pInheritedTags = &m_pEntities->getInheritedTagMap();
+  options.pDecals = &m_decals;
+  // A saved node keeps only its links to nodes that are still in the tile (by connection id).
+  // A kind of its own (tools, tests) numbers its nodes' links by entity id.
+  const EntityTypeI* pKind = m_pEntities->getKind(EntityTypeId_Node);
+  const auto* pNodes = dynamic_cast<const NodeEntityType*>(pKind);
+  ConnectionTargetScope targets([pKind, pNodes](uint32_t uId) {
+    return pNodes != nullptr ? pNodes->isTileConnectionId(uId) : pKind != nullptr && pKind->exists(uId);
+  });
   return writeByteRecords(eKind, out, vecEntities, options);
 }
 
@@ -191,10 +196,24 @@ bool TileEntityRecords::readSection(TileSection eSection, uint32_t uLevel, const
 }
 
 void TileEntityRecords::finishLoad() {
+  // The entities still indexed are not in the state read back.
+  m_pEntities->completeReload(false);
   if (auto* pNodes = dynamic_cast<NodeEntityType*>(m_pEntities->getKind(EntityTypeId_Node))) {
     pNodes->fixDuplicateConnectionIds();
     pNodes->refresh();
   }
+}
+
+void TileEntityRecords::beginReload(uint32_t uVersion) {
+  // The records are written as an undo image writes them (no box, the origin at 0, no export).
+  m_decals = decalDirectory();
+  if (auto* pNodes = dynamic_cast<NodeEntityType*>(m_pEntities->getKind(EntityTypeId_Node)))
+    pNodes->updateConnectionCells();
+  m_pEntities->buildReuseIndex(
+      DirectoryManager::findKeyForPath(m_sSource), uVersion,
+      [this](RecordKind eKind, const std::vector<Entity>& vecEntities, std::vector<uint8_t>& out) {
+        return writeRecords(eKind, vecEntities, RecordWriteOptions(), out);
+      });
 }
 
 void TileEntityRecords::clearForReload() {

@@ -31,6 +31,8 @@ public:
   // The nodes of every cell are made: repeated connection ids get new ones.
   void finishLoad() override;
   void clearForReload() override;
+  // Unchanged entities are kept: the reuse index is built from every saved entity.
+  void beginReload(uint32_t uVersion) override;
 
   // The file the records come from, for the record readers' lines.
   std::string m_sSource;
@@ -43,6 +45,9 @@ private:
   DecalDirectory m_decals;
   // The decal kind's directory (an empty one without the kind).
   DecalDirectory decalDirectory() const;
+  // The byte records of the entities with the tile's inherited tags, decal names and node links.
+  uint32_t writeRecords(RecordKind eKind, const std::vector<Entity>& vecEntities, RecordWriteOptions options,
+                        std::vector<uint8_t>& out) const;
 };
 
 } // namespace plotsmith
