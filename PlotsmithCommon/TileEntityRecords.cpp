@@ -7,7 +7,11 @@
 #include "PlotsmithCommon/EntityRecords.h"
 #include "PlotsmithCommon/HarvestableEntityType.h"
 #include "PlotsmithCommon/NodeEntityType.h"
+#include "PlotsmithCommon/VoxelMeshEntityType.h"
+#include "core/Log.h"
 #include "core/io/DirectoryManager.h"
+
+#include <cstring>
 
 namespace plotsmith {
 
@@ -78,6 +82,10 @@ void TileEntityRecords::prepareSave(bool) {
   // Cell offsets and the tile's connection ids, which the cell tasks only read.
   if (auto* pNodes = dynamic_cast<NodeEntityType*>(m_pEntities->getKind(EntityTypeId_Node)))
     pNodes->updateConnectionCells();
+  // The voxel terrain as voxelised so far, which the cell tasks only read.
+  const auto* pVoxels =
+      dynamic_cast<const VoxelMeshEntityType*>(m_pEntities->getKind(EntityTypeId_VoxelMesh));
+  m_vecVoxelChunks = pVoxels != nullptr ? pVoxels->getVoxelChunks() : std::vector<terrain::CellVoxelChunk>();
   m_vecByKind.assign(kRecordKinds, {});
   for (const Entity& entity : m_pEntities->getEntities()) {
     RecordKind eKind;
@@ -89,6 +97,7 @@ void TileEntityRecords::prepareSave(bool) {
 uint32_t TileEntityRecords::writeSection(TileSection eSection, uint32_t uLevel, const Aabb& box,
                                          const Vec3& vOrigin, uint32_t uImageFlags,
                                          std::vector<uint8_t>& out) const {
+  if (eSection == TileSection::VoxelTerrain) return writeVoxelTerrain(box, out);
   RecordKind eKind;
   if (!sectionKind(eSection, uLevel, eKind) || size_t(eKind) >= m_vecByKind.size()) return 0;
   const std::vector<Entity>& vecEntities = m_vecByKind[size_t(eKind)];
@@ -116,6 +125,30 @@ uint32_t TileEntityRecords::writeSection(TileSection eSection, uint32_t uLevel, 
     };
   }
   return writeRecords(eKind, vecEntities, options, out);
+}
+
+uint32_t TileEntityRecords::writeVoxelTerrain(const Aabb& box, std::vector<uint8_t>& out) const {
+  if (m_vecVoxelChunks.empty()) {
+    RW_LOG(UTILS::LogFlag::Default, "Skipped voxel terrain");
+    return 0;
+  }
+  uint32_t uCount = 0;
+  for (const terrain::CellVoxelChunk& chunk : m_vecVoxelChunks) {
+    const Vec3 vCorner(16.0f * float(chunk.x), 16.0f * float(chunk.y), 16.0f * float(chunk.z));
+    if (box.m_uState == Aabb::Finite &&
+        !(vCorner.x >= box.m_min.x && vCorner.x < box.m_max.x && vCorner.y >= box.m_min.y &&
+          vCorner.y < box.m_max.y && vCorner.z >= box.m_min.z && vCorner.z < box.m_max.z))
+      continue;
+    // The chunk's place within its cell (remainders keep the sign of the chunk coordinate), then
+    // its voxels.
+    const int32_t arrPlace[3] = {chunk.x % 4, chunk.y % 4, chunk.z};
+    const size_t uAt = out.size();
+    out.resize(uAt + sizeof(arrPlace) + chunk.voxels.size());
+    std::memcpy(out.data() + uAt, arrPlace, sizeof(arrPlace));
+    std::memcpy(out.data() + uAt + sizeof(arrPlace), chunk.voxels.data(), chunk.voxels.size());
+    ++uCount;
+  }
+  return uCount;
 }
 
 uint32_t TileEntityRecords::writeRecords(RecordKind eKind, const std::vector<Entity>& vecEntities,

@@ -3,13 +3,15 @@
 // its kinds' byte records: each section holds the records of its kind whose entities stand in the
 // cell, and a section is read back only when the editor has that kind (else the tile is refused
 // whole). Assets go to the asset list of their size level (the diagonal of their scaled box),
-// harvestables to the harvestable or kinematic list of their definition's size level.
+// harvestables to the harvestable or kinematic list of their definition's size level; the voxel
+// terrain voxelised so far goes to the voxel terrain section of the cell its chunks start in.
 //
 // Writers run on the tile's cell tasks and only read entity state; everything else on the main
 // thread.
 #include "PlotsmithCommon/EntityRecords.h"
 #include "PlotsmithCommon/EntityTypeI.h"
 #include "PlotsmithCommon/Tile.h"
+#include "terrain/VoxelTerrainWorld.h"
 
 namespace plotsmith {
 
@@ -45,6 +47,11 @@ private:
   DecalDirectory m_decals;
   // The decal kind's directory (an empty one without the kind).
   DecalDirectory decalDirectory() const;
+  // The voxel terrain section of the cell box: one record per chunk whose corner lies in it
+  // (its x and y within the cell, its z, then its 4096 voxel bytes); "Skipped voxel terrain" when
+  // the tile has none.
+  uint32_t writeVoxelTerrain(const Aabb& box, std::vector<uint8_t>& out) const;
+  std::vector<terrain::CellVoxelChunk> m_vecVoxelChunks;
   // The byte records of the entities with the tile's inherited tags, decal names and node links.
   uint32_t writeRecords(RecordKind eKind, const std::vector<Entity>& vecEntities, RecordWriteOptions options,
                         std::vector<uint8_t>& out) const;
