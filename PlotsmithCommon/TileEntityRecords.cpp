@@ -7,6 +7,7 @@
 #include "PlotsmithCommon/EntityRecords.h"
 #include "PlotsmithCommon/HarvestableEntityType.h"
 #include "PlotsmithCommon/NodeEntityType.h"
+#include "PlotsmithCommon/PrefabEntityType.h"
 #include "PlotsmithCommon/VoxelMeshEntityType.h"
 #include "core/Log.h"
 #include "core/io/DirectoryManager.h"
@@ -18,6 +19,8 @@ namespace plotsmith {
 namespace {
 
 constexpr size_t kRecordKinds = size_t(RecordKind::VoxelMesh) + 1;
+// A prefab whose flags have bit 1 stays a reference to its file in an export.
+constexpr uint32_t kPrefabKeptAsReference = 0x2;
 
 // The record kind a section holds; false for the sections these records do not fill.
 bool sectionKind(TileSection eSection, uint32_t uLevel, RecordKind& eKind) {
@@ -77,7 +80,7 @@ DecalDirectory TileEntityRecords::decalDirectory() const {
   return pDecals != nullptr ? pDecals->getDirectory() : DecalDirectory();
 }
 
-void TileEntityRecords::prepareSave(bool) {
+void TileEntityRecords::prepareSave(bool bExport) {
   m_decals = decalDirectory();
   // Cell offsets and the tile's connection ids, which the cell tasks only read.
   if (auto* pNodes = dynamic_cast<NodeEntityType*>(m_pEntities->getKind(EntityTypeId_Node)))
@@ -91,6 +94,39 @@ void TileEntityRecords::prepareSave(bool) {
     RecordKind eKind;
     if (entity.type && recordKindOf(entity.type->getTypeId(), eKind))
       m_vecByKind[size_t(eKind)].push_back(entity);
+  }
+  m_bExport = bExport;
+  m_mapExportTags.clear();
+  if (!bExport) return;
+  // The game reads an export without prefab files: the contents of every prefab not kept as a
+  // reference go into the cells' own sections, carrying the tags of the prefabs around them.
+  m_mapExportTags = m_pEntities->getInheritedTagMap();
+  const auto* pPrefabs = dynamic_cast<const PrefabEntityType*>(m_pEntities->getKind(EntityTypeId_Prefab));
+  if (pPrefabs == nullptr) return;
+  for (const Entity& entity : m_pEntities->getEntities())
+    if (entity.type == pPrefabs) flattenPrefab(*pPrefabs, entity.id, TagSet(), 0);
+}
+
+void TileEntityRecords::flattenPrefab(const PrefabEntityType& prefabs, uint32_t uId, TagSet tags,
+                                      size_t uDepth) {
+  const PrefabInstance* pInstance = prefabs.find(uId);
+  if (pInstance == nullptr || (pInstance->flags & kPrefabKeptAsReference) != 0 || uDepth > kMaxPrefabDepth)
+    return;
+  tags.insert(pInstance->tags.begin(), pInstance->tags.end());
+  for (const Entity& child : pInstance->children) {
+    if (child.type == nullptr) continue;
+    m_mapExportTags[child.id] = tags;
+    if (child.type == &prefabs) {
+      // A reference inside a flattened prefab is written as a prefab record of its own cell.
+      const PrefabInstance* pChild = prefabs.find(child.id);
+      if (pChild != nullptr && (pChild->flags & kPrefabKeptAsReference) != 0)
+        m_vecByKind[size_t(RecordKind::Prefab)].push_back(child);
+      else
+        flattenPrefab(prefabs, child.id, tags, uDepth + 1);
+      continue;
+    }
+    RecordKind eKind;
+    if (recordKindOf(child.type->getTypeId(), eKind)) m_vecByKind[size_t(eKind)].push_back(child);
   }
 }
 
@@ -111,7 +147,17 @@ uint32_t TileEntityRecords::writeSection(TileSection eSection, uint32_t uLevel, 
   // kinematics apart from the others.
   if (eSection == TileSection::Assets) {
     const auto* pAssets = dynamic_cast<const AssetEntityType*>(m_pEntities->getKind(EntityTypeId_Asset));
-    options.keep = [pAssets, uLevel](const Entity& entity, const EntityCreateArgs&) {
+    // An export puts an asset in the cell its box's centre stands in, a save in the one of its
+    // origin.
+    const bool bByPivot = m_bExport && box.m_uState == Aabb::Finite;
+    if (bByPivot) options.filter = NullAabb;
+    options.keep = [pAssets, uLevel, bByPivot, box](const Entity& entity, const EntityCreateArgs&) {
+      if (bByPivot) {
+        const Vec3 p = entity.type->getPivotWorldTransform(entity.id).getPosition();
+        if (!(p.x >= box.m_min.x && p.x < box.m_max.x && p.y >= box.m_min.y && p.y < box.m_max.y &&
+              p.z >= box.m_min.z && p.z < box.m_max.z))
+          return false;
+      }
       return (pAssets != nullptr ? pAssets->getSizeLevel(entity.id) : 0u) == uLevel;
     };
   } else if (eSection == TileSection::Harvestables || eSection == TileSection::Kinematics) {
@@ -153,7 +199,7 @@ uint32_t TileEntityRecords::writeVoxelTerrain(const Aabb& box, std::vector<uint8
 
 uint32_t TileEntityRecords::writeRecords(RecordKind eKind, const std::vector<Entity>& vecEntities,
                                          RecordWriteOptions options, std::vector<uint8_t>& out) const {
-  options.pInheritedTags = &m_pEntities->getInheritedTagMap();
+  options.pInheritedTags = m_bExport ? &m_mapExportTags : &m_pEntities->getInheritedTagMap();
   options.pDecals = &m_decals;
   // A saved node keeps only its links to nodes that are still in the tile (by connection id).
   // A kind of its own (tools, tests) numbers its nodes' links by entity id.

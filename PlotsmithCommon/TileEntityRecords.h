@@ -16,6 +16,7 @@
 namespace plotsmith {
 
 class Entities;
+class PrefabEntityType;
 
 class TileEntityRecords final : public TileEntitySections {
 public:
@@ -52,6 +53,11 @@ private:
   // the tile has none.
   uint32_t writeVoxelTerrain(const Aabb& box, std::vector<uint8_t>& out) const;
   std::vector<terrain::CellVoxelChunk> m_vecVoxelChunks;
+  // An export: the contents of the prefabs not kept as references are listed with the top-level
+  // entities, each with the tags of the prefabs around it (and the manager's own inherited tags).
+  void flattenPrefab(const PrefabEntityType& prefabs, uint32_t uId, TagSet tags, size_t uDepth);
+  bool m_bExport = false;
+  std::unordered_map<uint32_t, TagSet> m_mapExportTags;
   // The byte records of the entities with the tile's inherited tags, decal names and node links.
   uint32_t writeRecords(RecordKind eKind, const std::vector<Entity>& vecEntities, RecordWriteOptions options,
                         std::vector<uint8_t>& out) const;
