@@ -46,6 +46,8 @@ public:
   float getPitch() const;
   // The right-button drag is turning the camera (the editor's "mouse-look").
   bool isFlying() const { return m_bDragging; }
+  // How far the drag going on has turned and moved the camera (0 while none goes on).
+  float getDragTravel() const { return m_fDragTravel; }
   bool isAnimating() const { return m_bAnimating; }
   bool wasDraggedThisFrame() const { return m_bDraggedThisFrame; }
   // The last finished right-button drag moved or turned the camera noticeably.

@@ -7,7 +7,9 @@
 // Ids come from one counter that starts at 1 (again after clear); every creation attempt that
 // reaches a kind takes the next one, whether the kind makes the entity or not, so an id is never
 // issued twice while a tile stays open. Main (editor) thread only.
+#include "MyGuiCommon/EditorMenu.h"
 #include "PlotsmithCommon/EntityCreateArgs.h"
+#include "PlotsmithCommon/EntityRecords.h"
 #include "PlotsmithCommon/EntityTypeI.h"
 #include "core/math/MathTypes.h"
 #include "core/math/Transform.h"
@@ -174,7 +176,84 @@ public:
   // The grid entity to the mean of the selected entities' pivot positions (nothing without a
   // selection or a grid).
   void moveGridToSelection(Entity grid);
+  // The same with the open document's grid entity.
+  void moveGridToSelection() { moveGridToSelection(gridEntity()); }
   TransformTool& getTransformTool() const { return *m_pTransformTool; }
+
+  // ---- the editing operations of the context menu and the hotkeys (EntitiesEditing.cpp) ----
+  // Each works on the selection (the last selected entity is the active one), does nothing when
+  // what it needs is missing, and asks for an undo state when it changed something. "Per mode":
+  // the entity's own transform in origin mode, else its pivot.
+  //
+  // The clipboard: the creation arguments and transforms (scales of quarter-unit kinds times 4) of
+  // the selection; an empty selection keeps the clipboard as it was.
+  void copySelection();
+  // The active entity's colours: an asset's colour map, a decal's or a harvestable's colour.
+  void copyColors();
+  // The clipboard's entries around the point (their centre on it); the new entities are selected.
+  void paste(const Vec3& vPoint);
+  // Every selected entity replaced by a copy of the last clipboard entry at its transform.
+  void replaceSelection();
+  // The first copied transform (or its position, rotation or scale) onto every selected entity.
+  void pasteTransform();
+  void pastePosition();
+  void pasteRotation();
+  void pasteScale();
+  // The copied colours onto the selected assets (only the slots they have), decals, harvestables.
+  void pasteColors();
+  // Every selectable top-level entity.
+  void selectAll();
+  // The default scale (0.25 for quarter-unit kinds) and orientation (identity for prefabs, else
+  // upright: 90 degrees about X); or one of the two.
+  void resetTransform();
+  void resetRotation();
+  void resetScale();
+  // Euler angles to multiples of 45 degrees and positions to 0.25; or angles to a step, positions
+  // to a step, scales to 0.025.
+  void roundTransform();
+  void roundRotation(float fStepDegrees);
+  void roundPosition(float fStep);
+  void roundScale();
+  // A random turn about every axis, about X only, upright about the up axis, upright about Z.
+  void randomRotation();
+  void randomRotationX();
+  void randomRotationY();
+  void randomRotationZ();
+  // Onto the grid: the group's centre (one entity: itself) at the grid's position; every entity
+  // at it on the axes chosen; the height only; random points in the grid's sphere or on its plane.
+  void moveToGrid();
+  void moveToGridAxes(bool bX, bool bY, bool bZ);
+  void moveToGridZ() { moveToGridAxes(false, false, true); }
+  void randomInSphere();
+  void randomOnZPlane();
+  // Every selected entity to the selection's centre (two or more).
+  void centerSelection();
+  // The selection moved rigidly so that the active entity stands at the origin.
+  void moveToOrigin();
+  // Down (or up) onto the ground straight below or above; with rotate, standing on its normal.
+  void moveToGround();
+  void moveToGroundAndRotate();
+  // Every other selected entity's local Y axis at the last one (two or more).
+  void lookAt();
+  // The heading kept, the roll taken out; the rotation back to identity.
+  void resetTilt();
+  void resetCameraRotation();
+  // The entities between the first and the last selected (three or more) spread evenly between
+  // them, or only their positions, rotations or scales.
+  void placeInBetween();
+  void placeInBetweenPosition();
+  void placeInBetweenRotation();
+  void placeInBetweenScale();
+  // The third selected entity continues the step from the first to the second.
+  void correctTangent();
+  // The selected prefabs dissolved into their contents.
+  void unprefabSelection();
+  // The "Create Prefab" name prompt; its text goes to savePrefabAs.
+  void promptCreatePrefab();
+  // The document's grid entity (null without a document or grid).
+  Entity gridEntity() const;
+  // The right-click menu of the view at a point of the ground (EntitiesContextMenu.cpp).
+  void buildContextMenu(EditorMenu::Item& root, const Vec3& vGroundPoint);
   // Where the camera is and how it looks (the drag and the gizmo's size and ring sides use it).
   void setCamera(const Vec3& vPosition, const Mat4& mView) {
     m_vCameraPosition = vPosition;
@@ -234,7 +313,19 @@ public:
   std::map<std::string, uint32_t> m_mapCopiedColors;
   std::vector<Entity> m_vecTempSaveEntities;
 
-  // ---- reuse of unchanged entities on a snapshot reload ----
+  // ---- reuse of unchanged entities on a snapshot reload (EntitiesReuse.cpp) ----
+  // Writes the byte records of the listed entities of a record kind as an undo image holds them;
+  // the number written. Called on worker threads: it may only read entity state.
+  using ReuseRecordWriter =
+      std::function<uint32_t(RecordKind, const std::vector<Entity>&, std::vector<uint8_t>&)>;
+  // Before an undo state is read back: every saved entity (the kinds that are never saved are
+  // left out, and stay) written as its record (by write, else with the manager's own options),
+  // read back as the state's records will be (the version, the tile's data key) and indexed by
+  // the hash of the arguments it gives; eight lists by kind, on the scheduler. The index goes
+  // active; createEntities then keeps the entity of each matching record.
+  void buildReuseIndex(const std::string& sTileKey, uint32_t uVersion, const ReuseRecordWriter& write = {});
+  // Adds the arguments' entries {handle, transform} to the index, hashed before the lock is taken.
+  void indexCreateArgs(const std::vector<EntityCreateArgs>& vecArgs, const std::vector<Entity>& vecHandles);
   struct ReuseEntry {
     Entity entity;
     Transform transform;
@@ -251,6 +342,16 @@ private:
   };
 
   void markRefresh(uint32_t uChangeBits) const;
+  // An edit of the operations: an undo state once it settles, and a refresh.
+  void requestUndo(uint32_t uChangeBits) const;
+  // 0..32767, as the random placements and turns draw them.
+  int nextRandom();
+  // A random angle of a full turn, either way.
+  float randomAngle();
+  // Sets the entity's pivot transform (the direct operations, whatever the origin mode).
+  void setPivot(Entity entity, const Transform& transform);
+  // The first and the last of three or more selected entities blended into the ones between.
+  void blendBetween(bool bPosition, bool bRotation, bool bScale);
   // The frame's icons as billboards (made on first use where a renderer runs).
   void drawIcons();
   void releaseIcons();
@@ -281,6 +382,7 @@ private:
   bool m_bIconBatchTried = false;
   std::vector<EntitySelectionBox> m_vecSelectionBoxes;
   std::unordered_map<uint32_t, TagSet> m_mapInheritedTags;
+  uint32_t m_uRandomState = 1;
 };
 
 template <typename T> T* Entities::getEntityType() const {

@@ -195,6 +195,8 @@ OutlinerWindow::OutlinerWindow(EditorWindow* pWindow)
   if (m_pList != nullptr) {
     m_pList->eventSelectionChanged += MyGUI::newDelegate(this, &OutlinerWindow::onListSelection);
     m_pList->eventViewKeyPressed += MyGUI::newDelegate(this, &OutlinerWindow::onListKey);
+    // A right click on an entity's row opens the view's entity menu for it.
+    m_pList->contextMenuHandler = [this](int iX, int iY, uint64_t uKey) { openEntityMenu(iX, iY, uKey); };
   }
   m_pWindow->eventCloseRequested += MyGUI::newDelegate(this, &OutlinerWindow::onCloseRequested);
 }
@@ -333,6 +335,15 @@ void OutlinerWindow::onListKey(DynamicDataView* /*pView*/, MyGUI::KeyCode key, M
     pCore->focusSelection(false);
   else if (key == MyGUI::KeyCode::Delete)
     pCore->m_pEntities->deleteSelection();
+}
+
+void OutlinerWindow::openEntityMenu(int iX, int iY, uint64_t uRow) {
+  Plotsmith* pCore = Plotsmith::pInstance;
+  const auto found = m_mapRowToEntity.find(uRow);
+  if (pCore == nullptr || found == m_mapRowToEntity.end() || !found->second.exists()) return;
+  if (!pCore->m_pEntities->isSelected(found->second.id))
+    pCore->m_pEntities->selectEntity(found->second, false);
+  pCore->openContextMenu(iX, iY);
 }
 
 void OutlinerWindow::onCloseRequested(EditorWindow* pWindow) { pWindow->setVisible(false); }

@@ -50,6 +50,8 @@ public:
   void rebuild();
   void showEditorSelection();
   void applyListSelection();
+  // The entity menu for the entity of a row (selected first when it is not), at a window point.
+  void openEntityMenu(int iX, int iY, uint64_t uRow);
   // The search words: the lower-cased text split at every space.
   static std::vector<std::string> searchWords(const std::string& sText);
   static bool matchesSearch(const std::string& sName, const std::vector<std::string>& vecWords);

@@ -46,6 +46,7 @@ Plotsmith::Plotsmith(EditorCamera& camera, bool bStandalone, uint64_t uSteamId, 
   // The editor opens on an empty tile of one cell until a tile is loaded.
   m_pEntities->setOpenTile(OpenTile{});
   bindHotkeyActions();
+  bindEntityHotkeys();
   setToolMode(4);
   newDocument({1, 1, 0});
   // Frame render settings files are previewed in the editor's own view.
@@ -123,6 +124,7 @@ void Plotsmith::update(float fDt, const InputManager* pInput) {
     if (m_pHotkeys->isTriggered(Hotkeys::MoveGrid, bViewInput, bNoKeyFocus)) moveGridUnderMouse();
   }
   updateGridPicking();
+  updateRightClick(bViewInput);
   EntityFrameView view;
   view.uGizmoMode = uint8_t(m_iTransformMode);
   view.bLocalAxes = m_bLocalAxes;

@@ -193,6 +193,14 @@ public:
   void handleClick();
   // The left mouse button came up: a drag ends.
   void handleRelease();
+  // The right button went down and came up over the view: a click that did not turn the camera
+  // opens the entity menu at the pointer (entity tool only; the entity under the pointer is
+  // selected first when it is not already).
+  void handleRightPress();
+  void handleRightRelease();
+  // The entity menu at a window point, for the ground point under the pointer.
+  void openContextMenu(int iX, int iY);
+  uint32_t getContextMenuCount() const { return m_uContextMenus; }
   // Where the mouse is, in the view's pixels (origin top left).
   void setMousePosition(float fX, float fY);
   uint32_t getClickCount() const { return m_uClicks; }
@@ -326,6 +334,10 @@ private:
 
   void updateTransformTool();
   void bindHotkeyActions();
+  // The editing operations' keys (ids 41 to 59), acting in the entity tool only.
+  void bindEntityHotkeys();
+  // A right click that ended this frame: the entity menu, unless the camera turned meanwhile.
+  void updateRightClick(bool bViewInput);
   // The left click's pick in the entity tool: the entity nearest the ray's line is selected (added
   // with Ctrl); empty space clears the selection (kept with Ctrl); a connect armed by C links the
   // clicked entity to the last selected one instead.
@@ -378,6 +390,10 @@ private:
   Vec2 m_vMouse{0.0f};
   bool m_bPressed = false;
   bool m_bReleased = false;
+  bool m_bRightHeld = false;
+  bool m_bRightTurned = false;
+  bool m_bRightReleased = false;
+  uint32_t m_uContextMenus = 0;
 };
 
 } // namespace plotsmith

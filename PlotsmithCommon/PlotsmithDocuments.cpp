@@ -251,6 +251,7 @@ bool Plotsmith::openPrefab(const std::string& sPath, bool bRestoreFromDisk) {
   if (const EntityCreateArgs::Prefab* pPrefab = prefab.payloadAs<EntityCreateArgs::Prefab>()) {
     std::vector<EntityCreateArgs> vecArgs = pPrefab->children;
     m_pEntities->createEntities(vecArgs);
+    m_pEntities->completeReload(false);
   }
   m_pTile->pushUndoState(true);
   m_pTile->markSaved();

@@ -23,6 +23,9 @@ bool Plotsmith::undo() {
   if (m_changes.bUndoSnapshotRequested) m_pTile->pushUndoState(false);
   m_changes.bUndoSnapshotRequested = false;
   const bool bStepped = m_pTile->undo();
+  // What the reload itself reports (the entities it took away or made) is the restored state.
+  m_changes.bUndoSnapshotRequested = false;
+  m_bUndoRequested = false;
   if (bStepped) m_iSnapshotHoldFrames = 2;
   return bStepped;
 }
@@ -32,6 +35,9 @@ bool Plotsmith::redo() {
   if (m_changes.bUndoSnapshotRequested) m_pTile->pushUndoState(false);
   m_changes.bUndoSnapshotRequested = false;
   const bool bStepped = m_pTile->redo();
+  // What the reload itself reports (the entities it took away or made) is the restored state.
+  m_changes.bUndoSnapshotRequested = false;
+  m_bUndoRequested = false;
   if (bStepped) m_iSnapshotHoldFrames = 2;
   return bStepped;
 }

@@ -92,10 +92,12 @@ void PlotsmithHost::onKeyReleased(int32_t iVirtualKey) {
 
 void PlotsmithHost::onMousePressed(int32_t iButton) {
   if (iButton == MouseButton::Left && m_pPlotsmith) m_pPlotsmith->handleClick();
+  if (iButton == MouseButton::Right && m_pPlotsmith) m_pPlotsmith->handleRightPress();
 }
 
 void PlotsmithHost::onMouseReleased(int32_t iButton) {
   if (iButton == MouseButton::Left && m_pPlotsmith) m_pPlotsmith->handleRelease();
+  if (iButton == MouseButton::Right && m_pPlotsmith) m_pPlotsmith->handleRightRelease();
 }
 
 void PlotsmithHost::onMouseMoved(int32_t iX, int32_t iY) {

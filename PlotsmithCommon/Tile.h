@@ -82,6 +82,9 @@ public:
   virtual void finishLoad() {}
   // Before an undo state is read back: drops the entities of the kinds that images hold.
   virtual void clearForReload() = 0;
+  // Before an undo state (of the tile version) is read back; by default clearForReload. The entity
+  // manager keeps its unchanged entities instead, and drops the others at finishLoad.
+  virtual void beginReload(uint32_t /*uVersion*/) { clearForReload(); }
 };
 
 struct TileSnapshot {

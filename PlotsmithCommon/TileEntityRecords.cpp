@@ -7,13 +7,20 @@
 #include "PlotsmithCommon/EntityRecords.h"
 #include "PlotsmithCommon/HarvestableEntityType.h"
 #include "PlotsmithCommon/NodeEntityType.h"
+#include "PlotsmithCommon/PrefabEntityType.h"
+#include "PlotsmithCommon/VoxelMeshEntityType.h"
+#include "core/Log.h"
 #include "core/io/DirectoryManager.h"
+
+#include <cstring>
 
 namespace plotsmith {
 
 namespace {
 
 constexpr size_t kRecordKinds = size_t(RecordKind::VoxelMesh) + 1;
+// A prefab whose flags have bit 1 stays a reference to its file in an export.
+constexpr uint32_t kPrefabKeptAsReference = 0x2;
 
 // The record kind a section holds; false for the sections these records do not fill.
 bool sectionKind(TileSection eSection, uint32_t uLevel, RecordKind& eKind) {
@@ -73,22 +80,60 @@ DecalDirectory TileEntityRecords::decalDirectory() const {
   return pDecals != nullptr ? pDecals->getDirectory() : DecalDirectory();
 }
 
-void TileEntityRecords::prepareSave(bool) {
+void TileEntityRecords::prepareSave(bool bExport) {
   m_decals = decalDirectory();
   // Cell offsets and the tile's connection ids, which the cell tasks only read.
   if (auto* pNodes = dynamic_cast<NodeEntityType*>(m_pEntities->getKind(EntityTypeId_Node)))
     pNodes->updateConnectionCells();
+  // The voxel terrain as voxelised so far, which the cell tasks only read.
+  const auto* pVoxels =
+      dynamic_cast<const VoxelMeshEntityType*>(m_pEntities->getKind(EntityTypeId_VoxelMesh));
+  m_vecVoxelChunks = pVoxels != nullptr ? pVoxels->getVoxelChunks() : std::vector<terrain::CellVoxelChunk>();
   m_vecByKind.assign(kRecordKinds, {});
   for (const Entity& entity : m_pEntities->getEntities()) {
     RecordKind eKind;
     if (entity.type && recordKindOf(entity.type->getTypeId(), eKind))
       m_vecByKind[size_t(eKind)].push_back(entity);
   }
+  m_bExport = bExport;
+  m_mapExportTags.clear();
+  if (!bExport) return;
+  // The game reads an export without prefab files: the contents of every prefab not kept as a
+  // reference go into the cells' own sections, carrying the tags of the prefabs around them.
+  m_mapExportTags = m_pEntities->getInheritedTagMap();
+  const auto* pPrefabs = dynamic_cast<const PrefabEntityType*>(m_pEntities->getKind(EntityTypeId_Prefab));
+  if (pPrefabs == nullptr) return;
+  for (const Entity& entity : m_pEntities->getEntities())
+    if (entity.type == pPrefabs) flattenPrefab(*pPrefabs, entity.id, TagSet(), 0);
+}
+
+void TileEntityRecords::flattenPrefab(const PrefabEntityType& prefabs, uint32_t uId, TagSet tags,
+                                      size_t uDepth) {
+  const PrefabInstance* pInstance = prefabs.find(uId);
+  if (pInstance == nullptr || (pInstance->flags & kPrefabKeptAsReference) != 0 || uDepth > kMaxPrefabDepth)
+    return;
+  tags.insert(pInstance->tags.begin(), pInstance->tags.end());
+  for (const Entity& child : pInstance->children) {
+    if (child.type == nullptr) continue;
+    m_mapExportTags[child.id] = tags;
+    if (child.type == &prefabs) {
+      // A reference inside a flattened prefab is written as a prefab record of its own cell.
+      const PrefabInstance* pChild = prefabs.find(child.id);
+      if (pChild != nullptr && (pChild->flags & kPrefabKeptAsReference) != 0)
+        m_vecByKind[size_t(RecordKind::Prefab)].push_back(child);
+      else
+        flattenPrefab(prefabs, child.id, tags, uDepth + 1);
+      continue;
+    }
+    RecordKind eKind;
+    if (recordKindOf(child.type->getTypeId(), eKind)) m_vecByKind[size_t(eKind)].push_back(child);
+  }
 }
 
 uint32_t TileEntityRecords::writeSection(TileSection eSection, uint32_t uLevel, const Aabb& box,
                                          const Vec3& vOrigin, uint32_t uImageFlags,
                                          std::vector<uint8_t>& out) const {
+  if (eSection == TileSection::VoxelTerrain) return writeVoxelTerrain(box, out);
   RecordKind eKind;
   if (!sectionKind(eSection, uLevel, eKind) || size_t(eKind) >= m_vecByKind.size()) return 0;
   const std::vector<Entity>& vecEntities = m_vecByKind[size_t(eKind)];
@@ -98,20 +143,21 @@ uint32_t TileEntityRecords::writeSection(TileSection eSection, uint32_t uLevel, 
   options.filter = box;
   options.bExportOnly = (uImageFlags & ImageFlag::Export) != 0;
   options.bOnlyExistingTargets = (uImageFlags & ImageFlag::Saving) != 0;
-  options.pInheritedTags = &m_pEntities->getInheritedTagMap();
-  options.pDecals = &m_decals;
-  // A saved node keeps only its links to nodes that are still in the tile (by connection id).
-  // A kind of its own (tools, tests) numbers its nodes' links by entity id.
-  const EntityTypeI* pKind = m_pEntities->getKind(EntityTypeId_Node);
-  const auto* pNodes = dynamic_cast<const NodeEntityType*>(pKind);
-  ConnectionTargetScope targets([pKind, pNodes](uint32_t uId) {
-    return pNodes != nullptr ? pNodes->isTileConnectionId(uId) : pKind != nullptr && pKind->exists(uId);
-  });
   // Assets are listed by the size of their box, harvestables by their definition's size level,
   // kinematics apart from the others.
   if (eSection == TileSection::Assets) {
     const auto* pAssets = dynamic_cast<const AssetEntityType*>(m_pEntities->getKind(EntityTypeId_Asset));
-    options.keep = [pAssets, uLevel](const Entity& entity, const EntityCreateArgs&) {
+    // An export puts an asset in the cell its box's centre stands in, a save in the one of its
+    // origin.
+    const bool bByPivot = m_bExport && box.m_uState == Aabb::Finite;
+    if (bByPivot) options.filter = NullAabb;
+    options.keep = [pAssets, uLevel, bByPivot, box](const Entity& entity, const EntityCreateArgs&) {
+      if (bByPivot) {
+        const Vec3 p = entity.type->getPivotWorldTransform(entity.id).getPosition();
+        if (!(p.x >= box.m_min.x && p.x < box.m_max.x && p.y >= box.m_min.y && p.y < box.m_max.y &&
+              p.z >= box.m_min.z && p.z < box.m_max.z))
+          return false;
+      }
       return (pAssets != nullptr ? pAssets->getSizeLevel(entity.id) : 0u) == uLevel;
     };
   } else if (eSection == TileSection::Harvestables || eSection == TileSection::Kinematics) {
@@ -124,6 +170,44 @@ uint32_t TileEntityRecords::writeSection(TileSection eSection, uint32_t uLevel, 
              pHarvestables->getSizeLevel(entity.id) == uLevel;
     };
   }
+  return writeRecords(eKind, vecEntities, options, out);
+}
+
+uint32_t TileEntityRecords::writeVoxelTerrain(const Aabb& box, std::vector<uint8_t>& out) const {
+  if (m_vecVoxelChunks.empty()) {
+    RW_LOG(UTILS::LogFlag::Default, "Skipped voxel terrain");
+    return 0;
+  }
+  uint32_t uCount = 0;
+  for (const terrain::CellVoxelChunk& chunk : m_vecVoxelChunks) {
+    const Vec3 vCorner(16.0f * float(chunk.x), 16.0f * float(chunk.y), 16.0f * float(chunk.z));
+    if (box.m_uState == Aabb::Finite &&
+        !(vCorner.x >= box.m_min.x && vCorner.x < box.m_max.x && vCorner.y >= box.m_min.y &&
+          vCorner.y < box.m_max.y && vCorner.z >= box.m_min.z && vCorner.z < box.m_max.z))
+      continue;
+    // The chunk's place within its cell (remainders keep the sign of the chunk coordinate), then
+    // its voxels.
+    const int32_t arrPlace[3] = {chunk.x % 4, chunk.y % 4, chunk.z};
+    const size_t uAt = out.size();
+    out.resize(uAt + sizeof(arrPlace) + chunk.voxels.size());
+    std::memcpy(out.data() + uAt, arrPlace, sizeof(arrPlace));
+    std::memcpy(out.data() + uAt + sizeof(arrPlace), chunk.voxels.data(), chunk.voxels.size());
+    ++uCount;
+  }
+  return uCount;
+}
+
+uint32_t TileEntityRecords::writeRecords(RecordKind eKind, const std::vector<Entity>& vecEntities,
+                                         RecordWriteOptions options, std::vector<uint8_t>& out) const {
+  options.pInheritedTags = m_bExport ? &m_mapExportTags : &m_pEntities->getInheritedTagMap();
+  options.pDecals = &m_decals;
+  // A saved node keeps only its links to nodes that are still in the tile (by connection id).
+  // A kind of its own (tools, tests) numbers its nodes' links by entity id.
+  const EntityTypeI* pKind = m_pEntities->getKind(EntityTypeId_Node);
+  const auto* pNodes = dynamic_cast<const NodeEntityType*>(pKind);
+  ConnectionTargetScope targets([pKind, pNodes](uint32_t uId) {
+    return pNodes != nullptr ? pNodes->isTileConnectionId(uId) : pKind != nullptr && pKind->exists(uId);
+  });
   return writeByteRecords(eKind, out, vecEntities, options);
 }
 
@@ -191,10 +275,24 @@ bool TileEntityRecords::readSection(TileSection eSection, uint32_t uLevel, const
 }
 
 void TileEntityRecords::finishLoad() {
+  // The entities still indexed are not in the state read back.
+  m_pEntities->completeReload(false);
   if (auto* pNodes = dynamic_cast<NodeEntityType*>(m_pEntities->getKind(EntityTypeId_Node))) {
     pNodes->fixDuplicateConnectionIds();
     pNodes->refresh();
   }
+}
+
+void TileEntityRecords::beginReload(uint32_t uVersion) {
+  // The records are written as an undo image writes them (no box, the origin at 0, no export).
+  m_decals = decalDirectory();
+  if (auto* pNodes = dynamic_cast<NodeEntityType*>(m_pEntities->getKind(EntityTypeId_Node)))
+    pNodes->updateConnectionCells();
+  m_pEntities->buildReuseIndex(
+      DirectoryManager::findKeyForPath(m_sSource), uVersion,
+      [this](RecordKind eKind, const std::vector<Entity>& vecEntities, std::vector<uint8_t>& out) {
+        return writeRecords(eKind, vecEntities, RecordWriteOptions(), out);
+      });
 }
 
 void TileEntityRecords::clearForReload() {

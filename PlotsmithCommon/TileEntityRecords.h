@@ -3,17 +3,20 @@
 // its kinds' byte records: each section holds the records of its kind whose entities stand in the
 // cell, and a section is read back only when the editor has that kind (else the tile is refused
 // whole). Assets go to the asset list of their size level (the diagonal of their scaled box),
-// harvestables to the harvestable or kinematic list of their definition's size level.
+// harvestables to the harvestable or kinematic list of their definition's size level; the voxel
+// terrain voxelised so far goes to the voxel terrain section of the cell its chunks start in.
 //
 // Writers run on the tile's cell tasks and only read entity state; everything else on the main
 // thread.
 #include "PlotsmithCommon/EntityRecords.h"
 #include "PlotsmithCommon/EntityTypeI.h"
 #include "PlotsmithCommon/Tile.h"
+#include "terrain/VoxelTerrainWorld.h"
 
 namespace plotsmith {
 
 class Entities;
+class PrefabEntityType;
 
 class TileEntityRecords final : public TileEntitySections {
 public:
@@ -31,6 +34,8 @@ public:
   // The nodes of every cell are made: repeated connection ids get new ones.
   void finishLoad() override;
   void clearForReload() override;
+  // Unchanged entities are kept: the reuse index is built from every saved entity.
+  void beginReload(uint32_t uVersion) override;
 
   // The file the records come from, for the record readers' lines.
   std::string m_sSource;
@@ -43,6 +48,19 @@ private:
   DecalDirectory m_decals;
   // The decal kind's directory (an empty one without the kind).
   DecalDirectory decalDirectory() const;
+  // The voxel terrain section of the cell box: one record per chunk whose corner lies in it
+  // (its x and y within the cell, its z, then its 4096 voxel bytes); "Skipped voxel terrain" when
+  // the tile has none.
+  uint32_t writeVoxelTerrain(const Aabb& box, std::vector<uint8_t>& out) const;
+  std::vector<terrain::CellVoxelChunk> m_vecVoxelChunks;
+  // An export: the contents of the prefabs not kept as references are listed with the top-level
+  // entities, each with the tags of the prefabs around it (and the manager's own inherited tags).
+  void flattenPrefab(const PrefabEntityType& prefabs, uint32_t uId, TagSet tags, size_t uDepth);
+  bool m_bExport = false;
+  std::unordered_map<uint32_t, TagSet> m_mapExportTags;
+  // The byte records of the entities with the tile's inherited tags, decal names and node links.
+  uint32_t writeRecords(RecordKind eKind, const std::vector<Entity>& vecEntities, RecordWriteOptions options,
+                        std::vector<uint8_t>& out) const;
 };
 
 } // namespace plotsmith

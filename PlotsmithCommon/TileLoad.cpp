@@ -180,7 +180,7 @@ bool Tile::load(const TileSnapshot& image, const std::string& sSourceFolder, con
     m_iType = int32_t(header.uTypeWord >> 24);
     if (m_editor.setupForTile) m_editor.setupForTile(*this);
   }
-  if (bFromSnapshot && m_editor.pEntities) m_editor.pEntities->clearForReload();
+  if (bFromSnapshot && m_editor.pEntities) m_editor.pEntities->beginReload(header.uVersion);
   m_uCategory = (header.uTypeWord >> 12) & 0xFu;
   m_iIndex = int32_t(header.uTypeWord & 0xFFFu);
   const bool bGround = (header.uTypeWord >> 24) == 0;

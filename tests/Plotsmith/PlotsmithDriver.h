@@ -4,6 +4,7 @@
 // speed passes), and the drawn frame read back.
 #include "Plotsmith/PlotsmithOptions.h"
 #include "Plotsmith/PlotsmithStandalone.h"
+#include "PlotsmithCommon/EditorCamera.h"
 #include "bootstrap/CommandLineUtil.h"
 #include "renderer/Renderer.h"
 #include "support/BackBufferReadBack.h"
@@ -11,9 +12,12 @@
 
 #include <MyGUI.h>
 #include <SDL.h>
+#include <glm/mat4x4.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -68,6 +72,14 @@ inline void keepShot(const Shot& shot, const std::string& sName) {
 }
 
 inline bool bright(int r, int g, int b) { return r + g + b > 450; }
+
+// The window pixel a world point is drawn at by the camera.
+inline std::array<int, 2> pixelOf(const EditorCamera& camera, const Vec3& vWorld) {
+  const glm::vec4 clip = static_cast<const glm::mat4&>(camera.getProjectionMatrix()) *
+                         static_cast<const glm::mat4&>(camera.getViewMatrix()) * glm::vec4(vWorld, 1.0f);
+  return {int(std::lround((clip.x / clip.w + 1.0f) * 0.5f * camera.m_fViewportWidth)),
+          int(std::lround((1.0f - clip.y / clip.w) * 0.5f * camera.m_fViewportHeight))};
+}
 
 inline void pushQuit() {
   SDL_Event event{};

@@ -5,6 +5,8 @@
 #include "PlotsmithCommon/Entities.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "PlotsmithCommon/Tile.h"
+#include "PlotsmithCommon/TileWriter.h"
+#include "PlotsmithCommon/VoxelMeshEntityType.h"
 #include "core/io/DirectoryManager.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
@@ -197,6 +199,64 @@ TEST_F(TileEntityRecordsTest, DamagedOrUntakenRecordsRefuseTheTileWhole) {
       "to take them (no Blueprint kind)"))
       << refused.all();
   EXPECT_TRUE(bare.m_pEntities->getEntities().empty()) << "nothing of a refused tile reaches the editor";
+}
+
+} // namespace
+
+namespace {
+
+// The voxel terrain the voxel meshes made goes into the cells its chunks start in: each chunk as
+// its place within the cell and its voxels; a tile without voxel terrain says it skipped it, and
+// undo images leave it out.
+TEST_F(TileEntityRecordsTest, VoxelTerrainChunksSaveIntoTheCellsTheyStartIn) {
+  auto* pVoxels = m_core.m_pEntities->getEntityType<plotsmith::VoxelMeshEntityType>();
+  ASSERT_NE(pVoxels, nullptr);
+  {
+    LogCapture log;
+    m_core.getTile().writeHeaders(plotsmith::ImageFlag::File);
+    EXPECT_TRUE(log.contains("Skipped voxel terrain"));
+  }
+  std::vector<terrain::CellVoxelChunk> vecChunks(3);
+  vecChunks[0].x = 5, vecChunks[0].y = 1, vecChunks[0].z = 2;  // corner (80, 16, 32): cell (1, 0)
+  vecChunks[1].x = 3, vecChunks[1].y = 7, vecChunks[1].z = -1; // corner (48, 112, -16): cell (0, 1)
+  vecChunks[2].x = 4, vecChunks[2].y = 4, vecChunks[2].z = 0;  // corner (64, 64, 0): cell (1, 1)
+  for (size_t u = 0; u < vecChunks.size(); ++u)
+    vecChunks[u].voxels.fill(uint8_t(0x40 + u));
+  pVoxels->applyVoxelChunks(vecChunks);
+  const std::vector<terrain::CellVoxelChunk> vecKept = pVoxels->getVoxelChunks();
+  ASSERT_EQ(vecKept.size(), 3u);
+
+  const plotsmith::TileSnapshot image = m_core.getTile().writeHeaders(plotsmith::ImageFlag::File);
+  const auto cellHeader = [&image](size_t uCell) {
+    tile::CellHeader h;
+    std::memcpy(&h, image.vecImage.data() + tile::kCellHeadersOffset + uCell * sizeof(h), sizeof(h));
+    return h;
+  };
+  struct Expected {
+    size_t uCell;
+    std::array<int32_t, 3> arrPlace;
+    uint8_t uVoxel;
+  };
+  for (const Expected& e :
+       {Expected{1, {1, 1, 2}, 0x40}, Expected{2, {3, 3, -1}, 0x41}, Expected{3, {0, 0, 0}, 0x42}}) {
+    SCOPED_TRACE(e.uCell);
+    const tile::CellHeader h = cellHeader(e.uCell);
+    ASSERT_EQ(h.voxelTerrain.count, 1u);
+    ASSERT_EQ(h.voxelTerrain.size, 12u + 4096u);
+    std::vector<uint8_t> vecBytes(h.voxelTerrain.size);
+    ASSERT_TRUE(tile::decodeBlock(image.vecImage.data() + h.voxelTerrain.offset,
+                                  h.voxelTerrain.compressedSize, vecBytes.data(), h.voxelTerrain.size));
+    std::array<int32_t, 3> arrPlace{};
+    std::memcpy(arrPlace.data(), vecBytes.data(), 12);
+    EXPECT_EQ(arrPlace, e.arrPlace);
+    EXPECT_EQ(vecBytes[12], e.uVoxel);
+    EXPECT_EQ(vecBytes.back(), e.uVoxel);
+  }
+  EXPECT_EQ(cellHeader(0).voxelTerrain.count, 0u);
+  const plotsmith::TileSnapshot undo = m_core.getTile().writeHeaders(plotsmith::ImageFlag::Undo);
+  tile::CellHeader h;
+  std::memcpy(&h, undo.vecImage.data() + tile::kCellHeadersOffset + sizeof(h), sizeof(h));
+  EXPECT_EQ(h.voxelTerrain.count, 0u);
 }
 
 } // namespace

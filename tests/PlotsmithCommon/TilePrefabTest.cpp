@@ -1,7 +1,9 @@
 // Prefab instances in a saved tile: the cell keeps the instance's path and placement only, so
 // opening the tile reads each prefab's file again and makes its contents the instance's children;
 // a prefab file that holds an instance of itself stops at its own file.
+#include "PlotsmithCommon/EntityRecords.h"
 #include "PlotsmithCommon/Tile.h"
+#include "PlotsmithCommon/TileWriter.h"
 #include "PrefabTestFixture.h"
 
 #include <glm/gtc/quaternion.hpp>
@@ -106,6 +108,67 @@ TEST_F(TilePrefabTest, APrefabEditedAsATileCannotHoldAnInstanceOfItself) {
   ASSERT_EQ(vecOpened.size(), 1u) << m_log.all();
   EXPECT_EQ(prefabs().find(vecOpened[0].id)->path, prefabPath("tile_other"));
   EXPECT_EQ(m_log.count("Recursive Prefab at path: " + prefabPath("tile_edited")), 1u) << m_log.all();
+}
+
+} // namespace
+
+namespace {
+
+// The asset records of one cell of a tile image, as the editor reads them back.
+std::vector<EntityCreateArgs> cellAssets(const plotsmith::TileSnapshot& image, size_t uCell,
+                                         uint32_t& uPrefabs) {
+  tile::CellHeader h;
+  std::memcpy(&h, image.vecImage.data() + tile::kCellHeadersOffset + uCell * sizeof(h), sizeof(h));
+  uPrefabs = h.prefabs.count;
+  std::vector<uint8_t> vecBytes(h.assetListSize[0]);
+  std::vector<EntityCreateArgs> vecArgs;
+  if (h.assetListCount[0] == 0) return vecArgs;
+  EXPECT_TRUE(tile::decodeBlock(image.vecImage.data() + h.assetListOffset[0], h.assetListCompressedSize[0],
+                                vecBytes.data(), h.assetListSize[0]));
+  size_t uOffset = 0;
+  plotsmith::RecordReadContext context;
+  context.vOrigin = Vec3(64.0f * float(uCell % 2), 64.0f * float(uCell / 2), 0.0f);
+  EXPECT_TRUE(plotsmith::readByteRecords(plotsmith::RecordKind::Asset, vecArgs, vecBytes.data(),
+                                         vecBytes.size(), uOffset, h.assetListCount[0], context));
+  return vecArgs;
+}
+
+// In an export, which the game reads without prefab files, a prefab's contents stand in the cells'
+// own sections with the prefab's tags, and the prefab is not written; a prefab kept as a reference
+// (flags bit 1) is written as its record and its contents are not. A plain save writes every prefab
+// as its record.
+TEST_F(TilePrefabTest, AnExportFlattensPrefabsThatAreNotKeptAsReferences) {
+  m_pCore->newTile(2, 1);
+  ASSERT_TRUE(save("export_pair", {asset(Vec3(0.0f)), asset(Vec3(2.0f, 0.0f, 0.0f))}));
+  for (uint32_t uFlags : {0u, 2u}) {
+    SCOPED_TRACE(uFlags);
+    entities().clear();
+    ASSERT_FALSE(place(entities().loadPrefabContents(prefabPath("export_pair"), at(Vec3(70.0f, 10.0f, 0.0f)),
+                                                     {"outer"}, uFlags, {}))
+                     .isNull());
+    uint32_t uPrefabs = 0;
+    const plotsmith::TileSnapshot exported =
+        m_pCore->getTile().writeHeaders(plotsmith::ImageFlag::File | plotsmith::ImageFlag::Export);
+    const std::vector<EntityCreateArgs> vecAssets = cellAssets(exported, 1, uPrefabs);
+    if (uFlags == 0) {
+      ASSERT_EQ(vecAssets.size(), 2u);
+      EXPECT_EQ(uPrefabs, 0u);
+      for (const EntityCreateArgs& args : vecAssets) {
+        const auto* pAsset = args.payloadAs<EntityCreateArgs::Asset>();
+        ASSERT_NE(pAsset, nullptr);
+        EXPECT_EQ(pAsset->tags, (plotsmith::TagSet{"outer", "rock"})) << "the prefab's tags are inherited";
+      }
+      EXPECT_LT(glm::distance(vecAssets[0].transform.getPosition(), Vec3(70.0f, 10.0f, 0.0f)) +
+                    glm::distance(vecAssets[1].transform.getPosition(), Vec3(72.0f, 10.0f, 0.0f)),
+                1e-3f);
+    } else {
+      EXPECT_TRUE(vecAssets.empty());
+      EXPECT_EQ(uPrefabs, 1u);
+    }
+    const plotsmith::TileSnapshot saved = m_pCore->getTile().writeHeaders(plotsmith::ImageFlag::File);
+    EXPECT_TRUE(cellAssets(saved, 1, uPrefabs).empty());
+    EXPECT_EQ(uPrefabs, 1u) << "a plain save keeps the prefab whole";
+  }
 }
 
 } // namespace
