@@ -137,7 +137,9 @@ template <class Entry>
   if (i + kPrefetchAhead >= vec.size()) return;
   const char* p = reinterpret_cast<const char*>(vec[i + kPrefetchAhead]);
   __builtin_prefetch(p);
+  // The kind's own members: a bearing's latched state runs over two lines.
   __builtin_prefetch(p + sizeof(Joint));
+  __builtin_prefetch(p + sizeof(Joint) + 64);
 }
 } // namespace
 
