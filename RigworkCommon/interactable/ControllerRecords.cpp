@@ -176,8 +176,7 @@ void ActiveBitController::readActiveBit(BitStream& stream) {
   assignActive(bActive);
 }
 
-void ActiveBitController::setActive(bool bActive) {
-  if (bActive == m_bActive) return;
+void ActiveBitController::changeActive(bool bActive) {
   assignActive(bActive);
   m_bActiveChanged = true;
   m_bVisualsChanged = true;

@@ -98,8 +98,8 @@ BENCHMARK(BM_ControllerFrameUpdate);
 // sending and drawing, switches look for a pending hit, engines command their bearing (finite
 // values only), and at the end of each tick the engines hand over the drive the next tick applies
 // and the bearings latch the command and their measured motion; the frame looks only at whether
-// an engine has an effect to follow (none here), as an engine's frame update does. A line either shifts its 304 bytes each
-// tick or, as the timers do, keeps a ring and moves its head.
+// an engine has an effect to follow (none here), as an engine's frame update does. A line either shifts its
+// 304 bytes each tick or, as the timers do, keeps a ring and moves its head.
 struct ShiftedLine {
   uint8_t arrBytes[304] = {};
   void enter(uint32_t d) { arrBytes[d >> 3] |= uint8_t(1u << (d & 7)); }
