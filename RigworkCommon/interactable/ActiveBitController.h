@@ -22,8 +22,11 @@ public:
   float getPower() const override { return m_bActive ? 1.0f : 0.0f; }
   uint32_t getPoseWeightCount() const override { return 1; }
   float getPoseWeight(uint32_t) const override { return m_bActive ? 1.0f : 0.0f; }
-  // Host: a new output marks the bit for sending.
-  void setActive(bool bActive);
+  // Host: a new output marks the bit for sending. The unchanged output (most ticks of most parts)
+  // is answered in line.
+  void setActive(bool bActive) {
+    if (bActive != m_bActive) changeActive(bActive);
+  }
   // Every change of the bit goes through here (records, blueprints, lifts, sensors and the host's
   // own changes alike): the children that count this output follow it.
   void assignActive(bool bActive) {
@@ -33,6 +36,7 @@ public:
   }
 
 private:
+  void changeActive(bool bActive);
   bool m_bActive = false;
 
 public:

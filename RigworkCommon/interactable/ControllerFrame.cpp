@@ -7,6 +7,8 @@
 #include "interactable/ControllerBase.h"
 #include "renderer/CreationRendering.h"
 
+#include <typeinfo>
+
 void ControllerFrame::setControllers(std::vector<std::shared_ptr<ControllerBase>> vecControllers) {
   m_vecControllers = std::move(vecControllers);
   m_bOwnList = true;
@@ -74,10 +76,15 @@ void ControllerFrame::ensurePasses() {
 
 void ControllerFrame::buildJointLatches() {
   m_uLatchRevision = ControllerBase::getJointLinkRevision();
+  m_vecLatchBearings.clear();
   m_vecLatchJoints.clear();
   for (const std::shared_ptr<ControllerBase>& p : m_vecControllers)
-    for (const std::shared_ptr<Joint>& pJoint : p->getChildJointList())
-      m_vecLatchJoints.push_back(pJoint.get());
+    for (const std::shared_ptr<Joint>& pJoint : p->getChildJointList()) {
+      if (typeid(*pJoint) == typeid(RotationalJoint))
+        m_vecLatchBearings.push_back(static_cast<RotationalJoint*>(pJoint.get()));
+      else
+        m_vecLatchJoints.push_back(pJoint.get());
+    }
 }
 
 std::vector<uint32_t> ControllerFrame::updateTick(uint32_t uTickCount) {
@@ -133,11 +140,15 @@ template <class Entry>
   if (uKindLines > 3) __builtin_prefetch(p + sizeof(ControllerBase) + 192);
 }
 
-[[gnu::always_inline]] inline void prefetchJoint(const std::vector<Joint*>& vec, size_t i) {
+// A joint's first line (its virtual table) only when the latch goes through it; the kind's own
+// members (a bearing's latched state runs over two lines).
+template <class J>
+[[gnu::always_inline]] inline void prefetchJoint(const std::vector<J*>& vec, size_t i, bool bVirtual) {
   if (i + kPrefetchAhead >= vec.size()) return;
   const char* p = reinterpret_cast<const char*>(vec[i + kPrefetchAhead]);
-  __builtin_prefetch(p);
+  if (bVirtual) __builtin_prefetch(p);
   __builtin_prefetch(p + sizeof(Joint));
+  __builtin_prefetch(p + sizeof(Joint) + 64);
 }
 } // namespace
 
@@ -163,8 +174,12 @@ void ControllerFrame::postTick() {
   // physics step reads only this copy, so a command the next tick writes waits for its end. Every
   // command came from tick (no end of tick commands or reads a joint), so the joints latch after
   // every end of tick, from one flat list.
+  for (size_t i = 0; i < m_vecLatchBearings.size(); ++i) {
+    prefetchJoint(m_vecLatchBearings, i, false);
+    m_vecLatchBearings[i]->RotationalJoint::storePreviousState();
+  }
   for (size_t i = 0; i < m_vecLatchJoints.size(); ++i) {
-    prefetchJoint(m_vecLatchJoints, i);
+    prefetchJoint(m_vecLatchJoints, i, true);
     m_vecLatchJoints[i]->storePreviousState();
   }
   for (ControllerBase* p : m_vecJointHosted)

@@ -26,6 +26,7 @@
 
 class ControllerBase;
 class Joint;
+class RotationalJoint;
 
 class ControllerFrame : public CreationControllerPasses {
 public:
@@ -84,8 +85,11 @@ private:
   std::vector<PassEntry> m_vecFrameUpdatePass;
   // The controllers with a physics step, for their worlds' lists.
   std::vector<std::shared_ptr<ControllerBase>> m_vecPhysicsPass;
-  // Every child joint of a walked controller, in walk and link order; and the controllers a joint
-  // hosts, whose host joint is found again by id each tick.
+  // Every child joint of a walked controller, in walk and link order: the bearings (objects of
+  // exactly that class, latched without a virtual call, so their first line is never fetched) and
+  // the other joints; and the controllers a joint hosts, whose host joint is found again by id
+  // each tick.
+  std::vector<RotationalJoint*> m_vecLatchBearings;
   std::vector<Joint*> m_vecLatchJoints;
   std::vector<ControllerBase*> m_vecJointHosted;
   uint64_t m_uLatchRevision = 0;

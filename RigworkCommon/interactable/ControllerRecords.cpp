@@ -75,6 +75,9 @@ bool ControllerBase::readDatabaseData(BitStream& stream, bool bFromDatabase) {
 }
 
 void ControllerBase::writeNetState(BitStream& stream, bool bToDatabase, bool bIsCreate, int32_t) const {
+  // The class's own state comes last, from the first line of the kind's members: asked for now,
+  // it arrives while the link ids are written.
+  __builtin_prefetch(reinterpret_cast<const char*>(this) + sizeof(ControllerBase));
   // The id lists mirror the link lists; only they are read here.
   if (m_linkIds.childCount() > kMaxLinks) RW_ASSERT_TEXT("m_listChildControllers.size() <= 0xffui8");
   if (m_linkIds.jointCount() > kMaxLinks) RW_ASSERT_TEXT("m_listChildJoints.size() <= 0xffui8");
@@ -176,8 +179,7 @@ void ActiveBitController::readActiveBit(BitStream& stream) {
   assignActive(bActive);
 }
 
-void ActiveBitController::setActive(bool bActive) {
-  if (bActive == m_bActive) return;
+void ActiveBitController::changeActive(bool bActive) {
   assignActive(bActive);
   m_bActiveChanged = true;
   m_bVisualsChanged = true;

@@ -73,11 +73,13 @@ void MotorController::tick() { tickDrive(*this); }
 
 namespace {
 // The pass calls of an object of exactly the drive class D: its tick with the drive's members
-// called directly, the frame update the engine's own.
+// called directly, the tick's end and the frame update the engine's own.
 template <class D> ControllerBase::PassCall drivePassCall(const D& engine, uint8_t uPass) {
   if (typeid(engine) != typeid(D)) return nullptr;
   if (uPass == FramePass::Tick)
     return [](ControllerBase& c, uint32_t) { MotorController::tickDrive(static_cast<D&>(c)); };
+  if (uPass == FramePass::PostTick)
+    return [](ControllerBase& c, uint32_t) { static_cast<D&>(c).MotorController::postTick(); };
   if (uPass == FramePass::FrameUpdate)
     return
         [](ControllerBase& c, uint32_t uTicks) { static_cast<D&>(c).MotorController::frameUpdate(uTicks); };

@@ -108,8 +108,15 @@ public:
     float fVelocity = 0.0f;
     float fPower = 0.0f;
   };
-  // The gear and the bearings come first: the state record reads them beside the link ids.
+  // The gear and the bearings come first: the state record reads them beside the link ids. The
+  // drive and its handed-over copy sit between them, in the first line of the engine's own
+  // members, which the frame's passes fetch ahead of each controller: the tick's end touches only
+  // these four.
   uint8_t m_uGear = 0;
+  float m_fTargetVelocity = 0.0f;
+  float m_fMaxImpulse = 0.0f;
+  float m_fAppliedVelocity = 0.0f;
+  float m_fAppliedImpulse = 0.0f;
   // A child bearing by joint id with its reversed flag and its smoothed load (what the sound's
   // load follows; back to 0 whenever the bearing is linked again).
   struct BearingLink {
@@ -135,10 +142,6 @@ public:
   // The host's gear when the open window last took it: a new one from the host moves the window.
   uint8_t m_uWindowGear = 0;
   float m_fThrottle = 0.0f;
-  float m_fTargetVelocity = 0.0f;
-  float m_fMaxImpulse = 0.0f;
-  float m_fAppliedVelocity = 0.0f;
-  float m_fAppliedImpulse = 0.0f;
   float m_fInput = 0.0f;
   bool m_bParentActive = false;
   // The engine's audio event (made once the host part is on a body) and its effect's state: whether

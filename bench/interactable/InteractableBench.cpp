@@ -96,9 +96,10 @@ BENCHMARK(BM_ControllerFrameUpdate);
 // The same work over plain structs: gates combine their parents' outputs in their mode one tick
 // late, timers move their lines and work out their ten lights, a new output marks the part for
 // sending and drawing, switches look for a pending hit, engines command their bearing (finite
-// values only), the bearings latch the command and their measured motion at the end of each tick,
-// and the frame copies the drive the physics steps apply. A line either shifts its 304 bytes each
-// tick or, as the timers do, keeps a ring and moves its head.
+// values only), and at the end of each tick the engines hand over the drive the next tick applies
+// and the bearings latch the command and their measured motion; the frame looks only at whether
+// an engine has an effect to follow (none here), as an engine's frame update does. A line either shifts its
+// 304 bytes each tick or, as the timers do, keeps a ring and moves its head.
 struct ShiftedLine {
   uint8_t arrBytes[304] = {};
   void enter(uint32_t d) { arrBytes[d >> 3] |= uint8_t(1u << (d & 7)); }
@@ -180,6 +181,7 @@ template <class Line> struct Plain {
   uint8_t uMode = 0;
   uint32_t uParent = 0;
   bool bActive = false, bNext = false, bActiveChanged = false, bVisualsChanged = false, bHit = false;
+  bool bEffect = false; // an engine's sound and smoke, which its frame update follows
   uint32_t uDelay = 0;
   uint16_t uLights = 0;
   Line line;
@@ -244,7 +246,11 @@ template <class Line> void plainTick(std::vector<Plain<Line>>& vec) {
 
 template <class Line> void plainPostTick(std::vector<Plain<Line>>& vec) {
   for (Plain<Line>& p : vec) {
-    if (p.uKind == 3) continue;
+    if (p.uKind == 3) {
+      p.fApplied = p.fTarget;
+      p.fAppliedImpulse = p.fImpulse;
+      continue;
+    }
     bool bNext = p.bNext;
     if (p.uKind == 0) {
       if (!p.bHit) continue;
@@ -267,10 +273,7 @@ template <class Line> void plainPostTick(std::vector<Plain<Line>>& vec) {
 
 template <class Line> void plainFrameUpdate(std::vector<Plain<Line>>& vec) {
   for (Plain<Line>& p : vec)
-    if (p.uKind == 3) {
-      p.fApplied = p.fTarget;
-      p.fAppliedImpulse = p.fImpulse;
-    }
+    if (p.uKind == 3 && p.bEffect) benchmark::DoNotOptimize(p.fApplied);
 }
 
 template <class Line, Pass ePass> void plainLoop(benchmark::State& state) {

@@ -142,6 +142,36 @@ TEST_F(FramePassTest, TheLatchedJointsFollowLinkChangesBetweenTicks) {
   }
 }
 
+// A bearing of a class of its own, whose latch does more than a bearing's.
+class CountingBearing : public RotationalJoint {
+public:
+  using RotationalJoint::RotationalJoint;
+  void storePreviousState() override {
+    RotationalJoint::storePreviousState();
+    ++uLatches;
+  }
+  uint32_t uLatches = 0;
+};
+
+TEST_F(FramePassTest, PlainBearingsAndBearingsOfOtherClassesLatchOnceATickEach) {
+  auto pEngine = engine(60);
+  auto pPlain = bearing(300);
+  auto pCounting = std::make_shared<CountingBearing>(301, Uuid(), 0u);
+  NetObj::setSelf(pCounting);
+  ASSERT_TRUE(pEngine->addChildJoint(pPlain));
+  ASSERT_TRUE(pEngine->addChildJoint(pCounting));
+  m_frame.setControllers({pEngine});
+  for (uint32_t uTick = 1; uTick <= 2; ++uTick) {
+    SCOPED_TRACE(uTick);
+    moveBearing(*pPlain);
+    moveBearing(*pCounting);
+    m_frame.runTick();
+    EXPECT_TRUE(latched(*pPlain));
+    EXPECT_TRUE(latched(*pCounting));
+    EXPECT_EQ(pCounting->uLatches, uTick) << "its own latch, once a tick";
+  }
+}
+
 TEST_F(FramePassTest, AGateCountsTheParentsItHasAfterLinkChangesBetweenTicks) {
   // An "or" gate over switches a (on), b (off) and c (off), in that link order; the change comes
   // after a first tick, and the gate's output after two more.
