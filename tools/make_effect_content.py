@@ -210,7 +210,7 @@ def gui_particles():
         # The waypoint set: one bright burst.
         "gui_waypoint_flash": system([glow(1.4, 0.6, [0.7, 0.95, 1, 1], rate=120, duration=0.02, grow=(0.4, 2.0))]),
         # A finished crafting slot: a green-gold glow that breathes over the slot until it is collected.
-        "gui_crafting_done": system([glow(1.6, 1.2, [0.75, 1, 0.35, 0.55], rate=2, mode="loop", duration=0,
+        "gui_crafting_done": system([glow(1.8, 1.2, [0.75, 1, 0.35, 0.8], rate=2, mode="loop", duration=0,
                                           grow=(0.7, 1.25))]),
         # Collect pressed on a slot: one quick bright burst.
         "gui_collect_flash": system([glow(1.5, 0.5, [0.85, 1, 0.5, 1], rate=120, duration=0.02, grow=(0.5, 2.2))]),
