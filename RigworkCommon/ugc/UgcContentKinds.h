@@ -142,8 +142,19 @@ public:
   // The level file of a new level: the challenge world script in the level's own folder, the
   // challenge builder's default tile and no creations.
   static Json::Value defaultLevelJson();
-  void load() override { m_sLevelFile = m_sDirectoryKey + "/" + kLevelFile; }
+  // The level file's path; a folder without one gets the default file. Then the menu pictures
+  // (refreshIcons).
+  void load() override;
   uint32_t getVersion() const override { return 1; }
+  // The menu pictures, small then large: one found before is loaded again into the interface (it
+  // may have been taken anew); one that was missing is looked for again in the level's folder, and
+  // without it the missing-icon picture of its size stands in.
+  void refreshIcons();
+
+  static constexpr const char* kMissingSmallIcon = "$GAME_DATA/Textures/Gui/challenge_missing_icon_small.png";
+  static constexpr const char* kMissingLargeIcon = "$GAME_DATA/Textures/Gui/challenge_missing_icon_large.png";
 
   std::string m_sLevelFile;
+  std::string m_sSmallIcon; // empty until load
+  std::string m_sLargeIcon;
 };

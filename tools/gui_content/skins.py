@@ -110,6 +110,10 @@ def make_textures(folder):
         pixels = vertical_gradient(64, 64, [(0.0, hexc(top)), (0.6, hexc(top)), (0.62, hexc(ground)),
                                             (1.0, hexc(ground))])
         write_png(os.path.join(folder, name + ".png"), 64, 64, pixels)
+    # The small one of a challenge level without its own small picture (the lists' rows).
+    pixels = vertical_gradient(32, 32, [(0.0, hexc("5b4a80")), (0.6, hexc("5b4a80")), (0.62, hexc("2d2f3f")),
+                                        (1.0, hexc("2d2f3f"))])
+    write_png(os.path.join(folder, "challenge_missing_icon_small.png"), 32, 32, pixels)
     # Small icons: tick, cross, arrow, lock, workshop.
     icons = {"gui_icon_tick": tick, "gui_icon_empty": empty_box, "gui_icon_arrow": arrow, "gui_icon_lock": lock,
              "gui_icon_mod": mod_icon}
