@@ -96,6 +96,13 @@ def click(hz, seconds=0.05, seed=7):
             for i in range(n)]
 
 
+def bell(hz, seconds, rate=RATE):
+    """A sine tone with its octave, struck and dying away over its length."""
+    n = int(seconds * rate)
+    return [0.5 * (math.sin(2 * math.pi * hz * i / rate) + 0.3 * math.sin(4 * math.pi * hz * i / rate)) *
+            math.exp(-i / rate * 6.0 / seconds) * min(1.0, i / 80.0) for i in range(n)]
+
+
 def engine(hz, seconds, harmonics, firing):
     base = periodic(hz, seconds, harmonics)
     n = len(base)
@@ -155,6 +162,11 @@ def sounds():
     write_wav("swish.wav", [x * math.sin(math.pi * i / len(swish)) ** 3 for i, x in enumerate(swish)])
     # A window opening: two clicks a fifth apart, the higher one last (played lower for closing).
     write_wav("open.wav", click(1200.0, 0.06, 9) + [0.0] * int(0.02 * RATE) + click(1800.0, 0.06, 10))
+    # The crafting windows: a finished slot's two-note chime, Collect's bright tick and a bought
+    # upgrade's rising three-note flourish, each tone a sine with a quick decay.
+    write_wav("chime.wav", bell(880.0, 0.35) + bell(1318.5, 0.5))
+    write_wav("collect.wav", bell(1760.0, 0.12))
+    write_wav("upgrade.wav", bell(659.3, 0.16) + bell(880.0, 0.16) + bell(1318.5, 0.45))
     # Under water: deep noise, heavily low-passed, with a slow swell.
     write_wav("underwater.wav", [s * (0.8 + 0.2 * math.sin(2 * math.pi * i / (3 * 16000)))
                                  for i, s in enumerate(looped_noise(3.0, 0.006, 16, rate=16000))], 16000)
@@ -251,6 +263,12 @@ def bank():
         {"path": "event:/sfx/gui/save", "sounds": ["Sounds/open.wav"], "3d": False, "bus": "bus:/gui", "volume": 0.5,
          "pitch": 1.2},
         {"path": "event:/sfx/gui/delete", "sounds": ["Sounds/click_low.wav"], "3d": False, "bus": "bus:/gui",
+         "volume": 0.6},
+        {"path": "event:/sfx/gui/crafting_done", "sounds": ["Sounds/chime.wav"], "3d": False, "bus": "bus:/gui",
+         "volume": 0.5},
+        {"path": "event:/sfx/gui/collect", "sounds": ["Sounds/collect.wav"], "3d": False, "bus": "bus:/gui",
+         "volume": 0.5},
+        {"path": "event:/sfx/gui/upgrade", "sounds": ["Sounds/upgrade.wav"], "3d": False, "bus": "bus:/gui",
          "volume": 0.6},
         {"path": "event:/amb/2D/amb_2D_field_day_night", "sounds": ["Sounds/wind.wav"], "loop": True, "3d": False,
          "bus": "bus:/ambience", "volume": 0.5, "fade_out_ms": 1000},

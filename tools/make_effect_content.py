@@ -209,6 +209,15 @@ def gui_particles():
                                           grow=(0.8, 1.2))]),
         # The waypoint set: one bright burst.
         "gui_waypoint_flash": system([glow(1.4, 0.6, [0.7, 0.95, 1, 1], rate=120, duration=0.02, grow=(0.4, 2.0))]),
+        # A finished crafting slot: a green-gold glow that breathes over the slot until it is collected.
+        "gui_crafting_done": system([glow(1.8, 1.2, [0.75, 1, 0.35, 0.8], rate=2, mode="loop", duration=0,
+                                          grow=(0.7, 1.25))]),
+        # Collect pressed on a slot: one quick bright burst.
+        "gui_collect_flash": system([glow(1.5, 0.5, [0.85, 1, 0.5, 1], rate=120, duration=0.02, grow=(0.5, 2.2))]),
+        # An upgrade bought: a wide warm burst at the button, a smaller one over the station's picture.
+        "gui_upgrade_flash": system([glow(1.8, 0.8, [1, 0.85, 0.35, 1], rate=120, duration=0.02, grow=(0.4, 2.6))]),
+        "gui_upgrade_icon_flash": system([glow(1.4, 0.9, [1, 0.95, 0.6, 0.8], rate=120, duration=0.02,
+                                               grow=(0.6, 1.8))]),
     }
     for name, value in systems.items():
         write_json("Particles/%s.json" % name, value)
@@ -335,6 +344,16 @@ def effects():
                                           "effectList": [particle_part("gui_photograph_flash", duration=1.2)]},
         "Gui - Setwaypoint Loop": {"maxInstances": 4, "effectList": [particle_part("gui_waypoint_loop")]},
         "Gui - Setwaypoint Flash": {"maxInstances": 4, "effectList": [particle_part("gui_waypoint_flash", duration=0.8)]},
+        # The crafting windows: a finished slot's glow (a chime as it starts), Collect's burst, and a
+        # bought upgrade's bursts at the button and the station's picture.
+        "Gui - CraftingDone": {"maxInstances": 16, "effectList": [audio_part("event:/sfx/gui/crafting_done"),
+                                                                  particle_part("gui_crafting_done")]},
+        "Gui - CraftingDoneCollectButton": {"maxInstances": 8,
+                                            "effectList": [audio_part("event:/sfx/gui/collect"),
+                                                           particle_part("gui_collect_flash", duration=0.6)]},
+        "Gui - Upgrade": {"maxInstances": 4, "effectList": [audio_part("event:/sfx/gui/upgrade"),
+                                                            particle_part("gui_upgrade_flash", duration=0.9)]},
+        "Gui - UpgradeIcon": {"maxInstances": 4, "effectList": [particle_part("gui_upgrade_icon_flash", duration=1.0)]},
     }
     write_json("Effects/Database/EffectSets/gui.json", dict(sorted(gui.items())))
     write_json("Effects/Database/effectsets.json",

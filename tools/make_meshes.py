@@ -5,6 +5,10 @@
   with normals and texture coordinates, one material each; the driver seat also as a skinned
   Collada file (driver_seat.dae) with the joints "j_root" and "j_ratt" its steering wheel is read
   from.
+- data/Survival/Objects/Mesh/*.dae: the survival food and drink (ration, water bottle, berry) in a
+  hand joint's frame, as their item windows draw them; and, in
+  data/ChallengeData/Character/Char_builderbot/Animations/, the challenge robot's list of moves
+  with each hand tool (the player character's, over the same joints).
 - data/Data/Character/...: the player character as skinned Collada files over one joint tree
   (root_jnt, jnt_hips, jnt_spine2 and jnt_head, the arms jnt_left_arm / jnt_right_arm with their
   hands, the legs jnt_left_upleg / jnt_right_upleg with their feet; authored Z up, written Y up
@@ -850,6 +854,22 @@ def handbook_mesh(joint):
     return mesh
 
 
+def consumable_meshes(joint):
+    """The ration (a wrapped bar with a band), the water bottle (a blue body, a white neck and cap)
+    and the berry (a cluster of red balls), in the hand's frame."""
+    ration = Mesh()
+    ration.add(painted(box((0, 0, 0.05), (0.07, 0.14, 0.035), joint), ORANGE))
+    ration.add(painted(box((0, 0, 0.05), (0.075, 0.04, 0.04), joint), WOOD))
+    bottle = Mesh()
+    bottle.add(painted(box((0, 0, 0.08), (0.07, 0.07, 0.16), joint), BLUE))
+    bottle.add(painted(box((0, 0, 0.18), (0.035, 0.035, 0.04), joint), WHITE))
+    bottle.add(painted(box((0, 0, 0.21), (0.045, 0.045, 0.02), joint), WHITE))
+    berry = Mesh()
+    for centre in ((0, 0, 0.03), (0.025, 0.01, 0.05), (-0.02, 0.015, 0.055), (0.0, -0.02, 0.06)):
+        berry.add(painted(box(centre, (0.03, 0.03, 0.03), joint), RED))
+    return {"ration": ration, "waterBottle": bottle, "berry": berry}
+
+
 def sledgehammer_mesh(joint):
     """The sledgehammer in the hand's frame: a long handle up from the fist and the head across its
     top, its striking faces ahead and behind (along Y)."""
@@ -1158,6 +1178,16 @@ def write_hand_tool(character, textures, folder, stem, mesh, tp_states, fp_state
     write_text(os.path.join(tool_dir, "char_%s_fp_animlist.rend" % stem),
                rend(root + "char_%s_fp_animlist.dae" % stem, "FirstPerson", textures,
                     [(name, root + "char_%s_fp_%s.dae" % (stem, name), name in looping) for name in fp_states]))
+    # The challenge robot holds the tool with the player character's moves over the same joints.
+    bot_dir = os.path.join(os.path.dirname(os.path.dirname(character)), "ChallengeData", "Character",
+                           "Char_builderbot", "Animations")
+    write_text(os.path.join(bot_dir, "char_builderbot_tp_%s.rend" % stem),
+               rend(base + "char_male_tp_%s.dae" % stem, "Default", textures,
+                    [(name, base + "char_male_tp_%s.dae" % name, name in looping) for name in tp_states]))
+    if stem == "sledgehammer":
+        # Its own list for the robot: the hammer has no moving parts, so the same speck in the hand.
+        write_text(os.path.join(tool_dir, "char_%s_tp_animlist_builderbot.rend" % stem),
+                   rend(root + "char_%s_tp_animlist.dae" % stem, "Default", textures))
 
 
 def main():
@@ -1323,6 +1353,12 @@ def main():
                     SLEDGEHAMMER_TP_STATES, SLEDGEHAMMER_FP_STATES, SLEDGEHAMMER_LOOPING)
     write_hand_tool(character, tool_textures, "Char_connecttool", "connecttool", connect_tool_mesh("jnt_right_hand"),
                     CONNECT_TP_STATES, CONNECT_FP_STATES, CONNECT_LOOPING)
+    # The survival food and drink as their item windows show them (each a tool kind): models in a
+    # hand joint's frame like the hand tools, painted in the palette.
+    consumables = os.path.join(os.path.dirname(data), "Survival", "Objects", "Mesh")
+    for stem, mesh in consumable_meshes("jnt_right_hand").items():
+        write_text(os.path.join(consumables, stem + ".dae"),
+                   collada(mesh, [], "Default", [("jnt_right_hand", None, (0.0, 0.0, 0.0))], True))
     lift = "$GAME_DATA/Character/Char_Tools/Char_lift/"
     write_text(os.path.join(character, "Char_Tools", "Char_lift", "char_lift.dae"),
                collada(lift_mesh(), ["lift_open"], "Default", LIFT_JOINTS))

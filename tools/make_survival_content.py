@@ -55,7 +55,7 @@ RESOURCES = [
 
 # Items fill their one cell: the picture of an item in a grid is its mesh seen whole.
 def resource_part(name, color, material, uuid_text=None, mesh="$GAME_DATA/Mesh/Parts/device.obj"):
-    return {
+    part = {
         "uuid": uuid_text or uid("item/" + name),
         "name": name,
         "renderable": {"lodList": [{"mesh": mesh, "subMeshList": [{
@@ -66,6 +66,10 @@ def resource_part(name, color, material, uuid_text=None, mesh="$GAME_DATA/Mesh/P
         "physicsMaterial": material,
         "stackSize": 256,
     }
+    # An item eaten from the hand names the tool it is held as (one every player carries).
+    if uuid_text in HELD_AS_TOOL:
+        part["autoTool"] = HELD_AS_TOOL[uuid_text]
+    return part
 
 
 # The hideout's trade goods: name, key in the script table, uuid (the trader's window knows them by
@@ -106,20 +110,24 @@ DRESS_ITEMS = [
 DRESS_RECIPES = [("boxCommon", 2, 10, "Common"), ("boxRare", 4, 20, "Rare"), ("boxEpic", 8, 30, "Epic")]
 
 # What a survivor eats and drinks: name, key in the script table, the stat it restores and by how
-# much, colour, mesh, description. Each is a stackable item and a tool kind of the same uuid (survival's
+# much, colour, description (the models are tools/make_meshes.py's, by key). Each is a stackable item and a tool kind of the same uuid (survival's
 # tool set, tools/make_tool_content.py): held in the hotbar it is the player's own tool of that kind
 # (every player has one of each), whose primary use consumes one from the inventory on the host.
 CONSUMABLES = [
-    ("Ration", "ration", "Food", 30, "c8a060", "$GAME_DATA/Mesh/Parts/device.obj",
+    ("Ration", "ration", "Food", 30, "c8a060",
      "A sealed meal from the crash site's stores. Hold it and press the primary button to eat."),
-    ("Water bottle", "waterBottle", "Water", 40, "4f9fdf", "$GAME_DATA/Mesh/Parts/canister.obj",
+    ("Water bottle", "waterBottle", "Water", 40, "4f9fdf",
      "Clean water in a dented bottle. Hold it and press the primary button to drink."),
 ]
+
+# The parts held as a tool while the hotbar's selected slot holds them (the tool's uuid): the
+# berries, eaten like a ration.
+HELD_AS_TOOL = {"e77d9577-589a-446b-96c1-f6d0d7495489": "e77d9577-589a-446b-96c1-f6d0d7495489"}
 
 # Food that grows back: the berry bushes (the farmable harvestables below) give berries, a trade
 # good that is eaten like a ration (its tool kind is in survival's tool set): key in the trade
 # goods, stat, amount, colour, mesh.
-FOODS = [("berry", "Food", 10, "7a2a8c", "$GAME_DATA/Mesh/Parts/ball.obj")]
+FOODS = [("berry", "Food", 10, "7a2a8c")]
 
 # The crafting stations: scripted parts whose scripts open the station windows and craft on the host.
 # The bots' uuids are the ones the station hub's tabs know them by.
@@ -194,10 +202,12 @@ def bed_part():
     }
 
 
-def consumable_renderable(color, mesh):
-    return {"color": color, "lodList": [{"mesh": mesh, "subMeshList": [{
-        "material": "DifAsg",
-        "textureList": ["$GAME_DATA/Textures/Parts/part_dif.tga", "$GAME_DATA/Textures/Parts/part_asg.tga"]}]}]}
+def consumable_renderable(color, key):
+    # Drawn as a tool (its tool kind's model): a model of tools/make_meshes.py in a hand joint's frame,
+    # painted in the tools' palette.
+    return {"color": color, "lodList": [{"mesh": "$SURVIVAL_DATA/Objects/Mesh/%s.dae" % key, "subMeshList": [{
+        "material": "Default",
+        "textureList": ["$GAME_DATA/Textures/Tools/tool_palette.tga", "$GAME_DATA/Textures/white.png"]}]}]}
 
 
 def main():
@@ -205,7 +215,7 @@ def main():
     assert uid("item/Ration") == "7ad0451c-1ddc-56b6-81ca-65bda8bf271e"
     assert uid("item/Water bottle") == "2e13ee0e-8e61-5b9c-bd8b-cd231c691ccc"
     items = {key: uid("item/" + name) for name, key, _, _, _ in RESOURCES}
-    items.update({key: uid("item/" + name) for name, key, _, _, _, _, _ in CONSUMABLES})
+    items.update({key: uid("item/" + name) for name, key, _, _, _, _ in CONSUMABLES})
     items.update({"woodBlock": WOOD_BLOCK, "concreteBlock": CONCRETE_BLOCK, "metalBlock": METAL_BLOCK})
     items.update({key: uuid_text for _, key, uuid_text, _, _, _, _ in STATIONS})
     items[BED[1]] = BED[2]
@@ -223,10 +233,10 @@ def main():
 
     # The consumables' models (their tool kinds, in survival's tool set of tools/make_tool_content.py,
     # show them in item windows).
-    for _, key, _, _, color, mesh, _ in CONSUMABLES:
-        write_json("Survival/Objects/Renderable/%s.rend" % key, consumable_renderable(color, mesh))
-    for key, _, _, color, mesh in FOODS:
-        write_json("Survival/Objects/Renderable/%s.rend" % key, consumable_renderable(color, mesh))
+    for _, key, _, _, color, _ in CONSUMABLES:
+        write_json("Survival/Objects/Renderable/%s.rend" % key, consumable_renderable(color, key))
+    for key, _, _, color in FOODS:
+        write_json("Survival/Objects/Renderable/%s.rend" % key, consumable_renderable(color, key))
 
     write_json("Survival/Objects/Database/ShapeSets/stations.json",
                {"partList": [station_part(name, uuid_text, color, script, cls)
@@ -333,7 +343,7 @@ def main():
     descriptions.update({uuid_text: {"title": name, "description": text}
                          for name, _, uuid_text, _, text in FUELS})
     descriptions.update({uid("item/" + name): {"title": name, "description": text}
-                         for name, _, _, _, _, _, text in CONSUMABLES})
+                         for name, _, _, _, _, text in CONSUMABLES})
     descriptions.update({uuid_text: {"title": name, "description": text}
                          for name, _, uuid_text, _, text in DRESS_ITEMS})
     for name in ("hvs_survival_tree", "hvs_survival_boulder", "hvs_survival_metalheap"):
@@ -390,9 +400,9 @@ def main():
     lines.append("}")
     # What eating or drinking one restores: the stat and the amount (its bar's units).
     lines.append("SurvivalConsumables = {")
-    for _, key, stat, amount, _, _, _ in CONSUMABLES:
+    for _, key, stat, amount, _, _ in CONSUMABLES:
         lines.append('\t[SurvivalItems.%s] = { stat = "%s", amount = %d },' % (key, stat, amount))
-    for key, stat, amount, _, _ in FOODS:
+    for key, stat, amount, _ in FOODS:
         lines.append('\t["%s"] = { stat = "%s", amount = %d }, -- %s' % (dict((g[1], g[2]) for g in TRADE_GOODS)[key],
                                                                      stat, amount, key))
     lines.append("}")

@@ -129,10 +129,10 @@ void ContainerGui2::initialize() {
     m_pTakeAll->eventMouseButtonClick += MyGUI::newDelegate(this, &ContainerGui2::onTakeAll);
     m_pTakeAll->setVisible(false);
   }
-  m_vecDrawnUpper.clear();
-  m_vecDrawnLower.clear();
-  m_vecDrawnHotbar.clear();
-  m_iDrawnRow = m_iDrawnSelected = -1;
+  m_drawnUpperKey.reset();
+  m_drawnLowerKey.reset();
+  m_drawnHotbarKey.reset();
+  m_iDrawnRow = -1;
   m_pMainPanel->setVisible(false);
 }
 
@@ -159,13 +159,13 @@ void ContainerGui2::setContainer(const std::string& sGrid, uint32_t uContainerId
   if (sGrid == "UpperGrid") {
     if (iId == m_iLowerContainerId) RW_ASSERT_TEXT("iContainerId != m_iLowerContainerId");
     m_iUpperContainerId = iId;
-    m_vecDrawnUpper.clear();
+    m_drawnUpperKey.reset();
   } else if (sGrid == "LowerGrid") {
     if (iId == m_iUpperContainerId) RW_ASSERT_TEXT("iContainerId != m_iUpperContainerId");
     m_iLowerContainerId = iId;
-    m_vecDrawnLower.clear();
+    m_drawnLowerKey.reset();
   }
-  m_vecDrawnHotbar.clear();
+  m_drawnHotbarKey.reset();
 }
 
 ContainerMoves::Window ContainerGui2::windowState() const {
@@ -211,22 +211,36 @@ std::vector<ItemData> ContainerGui2::entriesFor(ContainerMoves::Grid eGrid) cons
   return vec;
 }
 
+GridSourceKey ContainerGui2::sourceKeyFor(ContainerMoves::Grid eGrid) const {
+  const ContainerMoves::Window window = windowState();
+  const int32_t iId = eGrid == ContainerMoves::Grid::Upper ? m_iUpperContainerId : m_iLowerContainerId;
+  GridSourceKey key;
+  key.add(window.bLimited).add(iId).add(window.iPlayer).add(containerOf(iId));
+  if (iId == window.iPlayer || iId == ContainerMoves::kCatalogue) {
+    // The catalogue, or the upper container's own list of items in its place.
+    const Container* pUpper = containerOf(m_iUpperContainerId);
+    key.add(containerOf(ContainerMoves::kCatalogue))
+        .add(pUpper != nullptr ? pUpper->m_vecFilters : std::vector<Uuid>());
+  }
+  return key;
+}
+
 std::vector<ItemData> ContainerGui2::hotbarEntries() const { return ShapeGridGui::hotbarEntries(false); }
 
 void ContainerGui2::refreshGrids() {
   const bool bLimited = RequestRules::limitedInventory();
   m_lowerGrid.m_bShowCount = m_hotbarGrid.m_bShowCount = bLimited;
-  const std::pair<ContainerMoves::Grid, std::vector<ItemData>*> grids[] = {
-      {ContainerMoves::Grid::Upper, &m_vecDrawnUpper}, {ContainerMoves::Grid::Lower, &m_vecDrawnLower}};
+  const std::pair<ContainerMoves::Grid, GridSourceKey*> grids[] = {
+      {ContainerMoves::Grid::Upper, &m_drawnUpperKey}, {ContainerMoves::Grid::Lower, &m_drawnLowerKey}};
   for (const auto& [eGrid, pDrawn] : grids) {
     const int32_t iId = eGrid == ContainerMoves::Grid::Upper ? m_iUpperContainerId : m_iLowerContainerId;
     // A container the client does not know (yet) leaves its grid as last drawn.
     if (containerOf(iId) == nullptr) continue;
-    std::vector<ItemData> vec = entriesFor(eGrid);
-    ShapeGridGui& view = *viewOf(eGrid);
-    if (vec == *pDrawn && view.getItemCount() == vec.size()) continue;
-    *pDrawn = vec;
-    view.setItems(std::move(vec));
+    // The entries are built again only when what they are made from changed.
+    GridSourceKey key = sourceKeyFor(eGrid);
+    if (key == *pDrawn) continue;
+    *pDrawn = std::move(key);
+    viewOf(eGrid)->setItems(entriesFor(eGrid));
   }
   const bool bHotbar = isHotbarShown();
   if (m_pHotbarBox != nullptr) m_pHotbarBox->setVisible(bHotbar);
@@ -234,18 +248,14 @@ void ContainerGui2::refreshGrids() {
   if (!bHotbar) return;
   const int32_t iRow =
       g_rigworkMyPlayer != nullptr ? int32_t(g_rigworkMyPlayer->getInventory().getRequestedHotbarRow()) : 0;
-  const int32_t iSelected = g_rigworkMyPlayer != nullptr ? g_rigworkMyPlayer->getSelectedSlot() : -1;
   if (iRow != m_iDrawnRow)
     for (size_t u = 0; u < m_vecRowButtons.size(); ++u)
       m_vecRowButtons[u]->setStateSelected(int32_t(u) == iRow);
-  std::vector<ItemData> vec = hotbarEntries();
-  if (vec == m_vecDrawnHotbar && iRow == m_iDrawnRow && iSelected == m_iDrawnSelected &&
-      m_hotbarGrid.getItemCount() == vec.size())
-    return;
   m_iDrawnRow = iRow;
-  m_iDrawnSelected = iSelected;
-  m_vecDrawnHotbar = vec;
-  m_hotbarGrid.setItems(std::move(vec));
+  GridSourceKey key = ShapeGridGui::hotbarSourceKey();
+  if (key == m_drawnHotbarKey) return;
+  m_drawnHotbarKey = std::move(key);
+  m_hotbarGrid.setItems(hotbarEntries());
 }
 
 void ContainerGui2::update(float) {

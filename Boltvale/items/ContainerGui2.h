@@ -62,6 +62,9 @@ public:
 private:
   void refreshGrids();
   std::vector<ItemData> entriesFor(ContainerMoves::Grid eGrid) const;
+  // What those entries are made from: the inventory mode, the grid's container and, for a grid of
+  // the player's inventory or the catalogue, the catalogue and the upper container's item list.
+  GridSourceKey sourceKeyFor(ContainerMoves::Grid eGrid) const;
   std::vector<ItemData> hotbarEntries() const;
   void selectRow(int32_t iRow);
   void runPlan(const ContainerMoves::Plan& plan);
@@ -89,10 +92,9 @@ private:
   ShapeGridGui m_hotbarGrid;
   int32_t m_iUpperContainerId = ContainerMoves::kNone;
   int32_t m_iLowerContainerId = ContainerMoves::kNone;
-  // What each grid shows (redrawn only when it changes) and the row drawn.
-  std::vector<ItemData> m_vecDrawnUpper, m_vecDrawnLower, m_vecDrawnHotbar;
+  // What each grid was last drawn from (drawn again only when it changes) and the row drawn.
+  GridSourceKey m_drawnUpperKey, m_drawnLowerKey, m_drawnHotbarKey;
   int32_t m_iDrawnRow = -1;
-  int32_t m_iDrawnSelected = -1;
   // The drag under way: the grid and cell it left, its quantity; the icon that follows the pointer.
   ContainerMoves::Grid m_eDragGrid = ContainerMoves::Grid::None;
   int32_t m_iDragIndex = -1;

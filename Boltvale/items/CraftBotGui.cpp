@@ -246,6 +246,7 @@ bool CraftBotGui::close() {
   if (m_pRecipeGrid != nullptr) m_pRecipeGrid->setIndexSelected(MyGUI::ITEM_NONE);
   // The shared preview group draws in every window's canvas: a closed window's item leaves it.
   m_itemPreview.hide();
+  m_slotEffects.stopAll();
   return InteractableGuiBase::close();
 }
 
@@ -415,11 +416,14 @@ void CraftBotGui::onProcessButtonClicked(MyGUI::Widget* pSender) {
   if (pSlot != nullptr && m_pGuiInterface != nullptr)
     m_pGuiInterface->fireGridButtonCallback("", pSender->getName(), int32_t(kMaxProcesses - 1 - uCell),
                                             *pSlot);
+  if (pSender->getName() == "Collect")
+    playScreenEffect(m_pProcessGrid->getWidgetByIndex(uCell), "Gui - CraftingDoneCollectButton");
 }
 
 void CraftBotGui::onUpgradeClicked(MyGUI::Widget* pSender) {
-  if (m_pGuiInterface != nullptr && pSender != nullptr)
-    m_pGuiInterface->fireButtonCallback(pSender->getName());
+  if (pSender == nullptr) return;
+  playScreenEffect(pSender, "Gui - Upgrade");
+  if (m_pGuiInterface != nullptr) m_pGuiInterface->fireButtonCallback(pSender->getName());
 }
 
 void CraftBotGui::onFilterTabSelected(MyGUI::Button* pTab) {
@@ -580,10 +584,16 @@ void CraftBotGui::onProcessDraw(MyGUI::ItemBox* pBox, MyGUI::Widget* pItem,
   if (!bHasItem) {
     if (pPanel != nullptr) pPanel->setVisible(false);
     showChild(pItem, "Collect", false);
+    m_slotEffects.stop(info.index);
     return;
   }
   const uint64_t uRemaining = ticksOf(slot, "remainingTicks", 0.0);
   const uint64_t uTotal = ticksOf(slot, "craftTime", kDefaultSlotTicks);
+  // A finished slot sparkles while the window shows.
+  if (uRemaining == 0 && m_pMainPanel != nullptr && m_pMainPanel->getVisible())
+    m_slotEffects.showDone(info.index, pItem);
+  else
+    m_slotEffects.stop(info.index);
   if (pPanel != nullptr) {
     setCaption(pPanel, "Time", formatTicksAsTime(uRemaining), false);
     if (MyGUI::Widget* p = pPanel->findWidget("Progress"))

@@ -9,6 +9,7 @@
 // cost against what the player has. The window crafts nothing itself: Craft, Collect, Repeat and
 // Upgrade reach the script's callbacks and the script asks the host, then sets the slots it
 // confirmed. Only recipes whose item and ingredients the game knows are listed. Main thread only.
+#include "Boltvale/items/CraftingCells.h"
 #include "Boltvale/items/InteractableGuiBase.h"
 #include "Boltvale/items/ItemFilter.h"
 #include "Boltvale/visual/ItemPreview.h"
@@ -92,6 +93,10 @@ public:
   MyGUI::Widget* getProcessCell(size_t uSlot) const;
   MyGUI::ImageBox* getUnlockedBadge() const { return m_pUnlockedSlots; }
   MyGUI::ImageBox* getCompletedBadge() const { return m_pCompletedSlots; }
+  // The done sparkle of a slot's cell (empty until the slot was first drawn done).
+  const std::shared_ptr<Effect>& getSlotEffect(size_t uSlot) const {
+    return m_slotEffects.get(kMaxProcesses - 1 - uSlot);
+  }
 
 private:
   struct Watched {
@@ -144,4 +149,5 @@ private:
   std::vector<ItemData> m_vecFilterResult;
   bool m_bFilterResultWaiting = false;
   ItemFilterTasks m_filterTasks;
+  crafting::SlotEffects m_slotEffects{kMaxProcesses};
 };

@@ -2,6 +2,8 @@
 
 #include "Boltvale/items/ItemFilter.h"
 #include "Boltvale/items/ShapeGridGui.h"
+#include "effect/Effect.h"
+#include "effect/EffectManager.h"
 #include "gui/GuiHelpersCommon.h"
 
 #include <MyGUI.h>
@@ -81,6 +83,56 @@ void showItem(MyGUI::Widget* pCell, const char* szImage, const char* szName, con
 
 void showChild(MyGUI::Widget* pParent, const char* szName, bool bVisible) {
   if (MyGUI::Widget* p = pParent->findWidget(szName)) p->setVisible(bVisible);
+}
+
+namespace {
+// Effects of the GUI's screen layer have no world.
+constexpr uint8_t kScreenLayer = 3;
+
+Vec3 effectPosition(MyGUI::Widget* pWidget) {
+  const MyGUI::IntCoord rect = pWidget->getAbsoluteCoord();
+  return GuiHelpersCommon::getWidgetEffectPosition(rect.left, rect.top, rect.width, rect.height);
+}
+} // namespace
+
+SlotEffects::~SlotEffects() {
+  for (const std::shared_ptr<Effect>& pEffect : m_vecEffects)
+    if (pEffect) {
+      pEffect->stopImmediate();
+      pEffect->destroy();
+    }
+}
+
+void SlotEffects::showDone(size_t uSlot, MyGUI::Widget* pCell) {
+  if (uSlot >= m_vecEffects.size() || pCell == nullptr) return;
+  std::shared_ptr<Effect>& pEffect = m_vecEffects[uSlot];
+  if (!pEffect && g_rigworkEffectManager != nullptr)
+    pEffect = g_rigworkEffectManager->createEffect(kDoneEffect, EffectManager::kNoWorld, kScreenLayer,
+                                                   EffectHost::None, -1);
+  if (!pEffect || pEffect->isPlaying()) return;
+  pEffect->setPosition(effectPosition(pCell));
+  pEffect->start(0.0f);
+}
+
+void SlotEffects::stop(size_t uSlot) {
+  if (uSlot < m_vecEffects.size() && m_vecEffects[uSlot] && m_vecEffects[uSlot]->isPlaying())
+    m_vecEffects[uSlot]->stop();
+}
+
+void SlotEffects::stopAll() {
+  for (size_t u = 0; u < m_vecEffects.size(); ++u)
+    stop(u);
+}
+
+const std::shared_ptr<Effect>& SlotEffects::get(size_t uSlot) const {
+  static const std::shared_ptr<Effect> kNone;
+  return uSlot < m_vecEffects.size() ? m_vecEffects[uSlot] : kNone;
+}
+
+void playScreenEffect(MyGUI::Widget* pAt, const char* szEffect) {
+  if (pAt == nullptr || g_rigworkEffectManager == nullptr) return;
+  g_rigworkEffectManager->playEffect(szEffect, EffectManager::kNoWorld, kScreenLayer, {}, effectPosition(pAt),
+                                     Vec3(0.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f));
 }
 
 } // namespace crafting

@@ -42,14 +42,6 @@ void playSound(const char* szEvent) {
   if (g_rigworkAudioManager != nullptr) g_rigworkAudioManager->playEvent(szEvent, 0xffff);
 }
 
-bool sameEntries(const std::vector<ItemData>& a, const std::vector<ItemData>& b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](const ItemData& x, const ItemData& y) {
-           return x.uuid == y.uuid && x.iInstanceId == y.iInstanceId && x.uQuantity == y.uQuantity &&
-                  x.uIndex == y.uIndex;
-         });
-}
-
 ItemData entryOf(const ContainerSlot& slot, uint32_t uIndex) {
   return ShapeGridGui::entryOfSlot(slot, uIndex);
 }
@@ -390,9 +382,9 @@ void InventoryGui::shutdown() {
   m_bToolTipItem = false;
   m_vecTabs.clear();
   m_vecRowButtons.clear();
-  m_vecDrawnMain.clear();
-  m_vecDrawnHotbar.clear();
-  m_iDrawnRow = m_iDrawnSelected = -1;
+  m_drawnMainKey.reset();
+  m_drawnHotbarKey.reset();
+  m_iDrawnRow = -1;
   m_sCategory.clear();
   m_bActive = false;
   ShapeGridGui::iconSource() = nullptr;
@@ -528,7 +520,7 @@ void InventoryGui::update(float fDt) {
     if (m_pSearchBox != nullptr) m_pSearchBox->setCaption("");
     selectCategory("All");
     if (m_pModTab != nullptr) m_pModTab->setVisible(modTabOffered());
-    m_vecDrawnHotbar.clear();
+    m_drawnHotbarKey.reset();
     if (m_pIndicatorPanel != nullptr) m_pIndicatorPanel->setVisible(!bLimited);
   }
   if (!m_bActive) return;
@@ -609,35 +601,39 @@ std::vector<ItemData> InventoryGui::mainCandidates() {
   return vec;
 }
 
+GridSourceKey InventoryGui::mainSourceKey() const {
+  GridSourceKey key;
+  if (RequestRules::limitedInventory())
+    return key.add(1).add(g_rigworkMyPlayer != nullptr ? g_rigworkMyPlayer->getInventory().getContainer()
+                                                       : nullptr);
+  return key.add(int64_t(0))
+      .add(g_rigworkContainerManager2 != nullptr
+               ? g_rigworkContainerManager2->getContainer(ContainerManager2::kUnlimitedContainerId)
+               : nullptr);
+}
+
 void InventoryGui::refreshMainGrid() {
-  const bool bLimited = RequestRules::limitedInventory();
-  std::vector<ItemData> vec = mainCandidates();
-  if (bLimited == m_bMainDrawnLimited && sameEntries(vec, m_vecDrawnMain) &&
-      m_mainGrid.getItemCount() == vec.size())
-    return;
-  m_bMainDrawnLimited = bLimited;
-  m_vecDrawnMain = vec;
-  m_mainGrid.setItems(std::move(vec));
+  // The entries are built again only when what they are made from changed.
+  GridSourceKey key = mainSourceKey();
+  if (key == m_drawnMainKey) return;
+  m_drawnMainKey = std::move(key);
+  m_mainGrid.setItems(mainCandidates());
   if (isSearchShown()) startSearch(m_pSearchBox != nullptr ? m_pSearchBox->getOnlyText() : "", m_sCategory);
 }
 
 std::vector<ItemData> InventoryGui::hotbarEntries() const { return ShapeGridGui::hotbarEntries(true); }
 
 void InventoryGui::refreshHotbarGrid() {
-  std::vector<ItemData> vec = hotbarEntries();
   const int32_t iRow =
       g_rigworkMyPlayer != nullptr ? int32_t(g_rigworkMyPlayer->getInventory().getRequestedHotbarRow()) : 0;
-  const int32_t iSelected = g_rigworkMyPlayer != nullptr ? g_rigworkMyPlayer->getSelectedSlot() : -1;
   if (iRow != m_iDrawnRow)
     for (size_t u = 0; u < m_vecRowButtons.size(); ++u)
       m_vecRowButtons[u]->setStateSelected(int32_t(u) == iRow);
-  if (sameEntries(vec, m_vecDrawnHotbar) && iRow == m_iDrawnRow && iSelected == m_iDrawnSelected &&
-      m_hotbarGrid.getItemCount() == vec.size())
-    return;
   m_iDrawnRow = iRow;
-  m_iDrawnSelected = iSelected;
-  m_vecDrawnHotbar = vec;
-  m_hotbarGrid.setItems(std::move(vec));
+  GridSourceKey key = ShapeGridGui::hotbarSourceKey();
+  if (key == m_drawnHotbarKey) return;
+  m_drawnHotbarKey = std::move(key);
+  m_hotbarGrid.setItems(hotbarEntries());
 }
 
 void InventoryGui::selectCategory(const std::string& sCategory) {

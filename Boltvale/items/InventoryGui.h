@@ -113,6 +113,9 @@ private:
   std::vector<ItemData> hotbarEntries() const;
   std::vector<ItemData> inventoryEntries() const;
   std::vector<ItemData> mainCandidates();
+  // What the main grid's entries are made from: the inventory mode and its container (the
+  // player's own with the limited inventory, else the catalogue).
+  GridSourceKey mainSourceKey() const;
   void onFilterResult(std::vector<ItemData>& vecItems);
   void runMoves(const std::vector<InventoryMoves::Move>& vecMoves);
   void selectRow(int32_t iRow);
@@ -185,11 +188,11 @@ private:
   ItemFilterTasks m_filterTasks;
   std::vector<ItemData> m_vecFilterResult;
   bool m_bFilterResultWaiting = false;
-  std::vector<ItemData> m_vecDrawnMain;
-  std::vector<ItemData> m_vecDrawnHotbar;
-  bool m_bMainDrawnLimited = false;
+  // What the main and hotbar grids were last drawn from (drawn again only when it changes), and the
+  // hotbar row whose button shows selected.
+  GridSourceKey m_drawnMainKey;
+  GridSourceKey m_drawnHotbarKey;
   int32_t m_iDrawnRow = -1;
-  int32_t m_iDrawnSelected = -1;
   bool m_bLastLimited = false;
   MyGUI::IntCoord m_freeArea;
   // The drag under way: the grid and cell it left, its quantity and button; the icon that follows

@@ -12,6 +12,7 @@
 #include <MyGUI.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -115,7 +116,32 @@ void ShapeGridGui::detach() {
   m_pScroll = nullptr;
 }
 
+GridSourceKey& GridSourceKey::add(const Container* pContainer) {
+  if (pContainer == nullptr) return add(-1);
+  m_vecKeys.push_back(uint64_t(reinterpret_cast<uintptr_t>(pContainer)));
+  m_vecKeys.push_back(uint64_t(uint32_t(pContainer->getId())));
+  m_vecKeys.push_back(pContainer->getRevision());
+  return *this;
+}
+
+GridSourceKey& GridSourceKey::add(const std::vector<Uuid>& vecItems) {
+  m_vecKeys.push_back(vecItems.size());
+  for (const Uuid& item : vecItems)
+    for (size_t u = 0; u < 16; u += 8) {
+      uint64_t uHalf = 0;
+      std::memcpy(&uHalf, item.m_arrBytes.data() + u, 8);
+      m_vecKeys.push_back(uHalf);
+    }
+  return *this;
+}
+
+GridSourceKey& GridSourceKey::add(int64_t iValue) {
+  m_vecKeys.push_back(uint64_t(iValue));
+  return *this;
+}
+
 void ShapeGridGui::setItems(std::vector<ItemData> vecItems) {
+  ++m_uFillCount;
   if (vecItems.size() > kMaxEntries) {
     RW_LOG_ERROR("An item grid was given ", vecItems.size(), " entries; it shows the first ", kMaxEntries);
     vecItems.resize(kMaxEntries);
@@ -199,6 +225,16 @@ std::vector<ItemData> ShapeGridGui::hotbarEntries(bool bSlotIndex) {
     }
   }
   return vec;
+}
+
+GridSourceKey ShapeGridGui::hotbarSourceKey() {
+  GridSourceKey key;
+  if (g_rigworkMyPlayer == nullptr) return key.add(-2);
+  const Inventory& inventory = g_rigworkMyPlayer->getInventory();
+  const bool bLimited = RequestRules::limitedInventory();
+  key.add(bLimited).add(int64_t(inventory.getRequestedHotbarRow())).add(g_rigworkMyPlayer->getSelectedSlot());
+  if (bLimited) return key.add(int64_t(inventory.getHotbarRow())).add(inventory.getContainer());
+  return key.add(int64_t(inventory.getUnlimitedHotbarRevision()));
 }
 
 std::string ShapeGridGui::getCountText(const ItemData& item, uint32_t uCount) {

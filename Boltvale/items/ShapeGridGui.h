@@ -26,6 +26,25 @@ struct IBDrawItemInfo;
 struct ToolTipInfo;
 } // namespace MyGUI
 
+// What a grid's entries are made from, as far as it changes while a window is open: the containers
+// (each by its object, id and revision), item lists and the window's own values (the inventory
+// mode, the hotbar row and selection, a list's revision). A window whose key is the one it drew
+// last leaves its grid as it is, without building the entries again.
+class GridSourceKey {
+public:
+  // A missing container counts as one value of its own.
+  GridSourceKey& add(const Container* pContainer);
+  GridSourceKey& add(int64_t iValue);
+  GridSourceKey& add(const std::vector<Uuid>& vecItems);
+  bool operator==(const GridSourceKey& other) const { return m_vecKeys == other.m_vecKeys; }
+  bool operator!=(const GridSourceKey& other) const { return !(*this == other); }
+  // A key that no window's source has (before the first drawing, or to draw again at once).
+  void reset() { m_vecKeys.clear(); }
+
+private:
+  std::vector<uint64_t> m_vecKeys;
+};
+
 class ShapeGridGui {
 public:
   // The most entries a grid holds: a longer list is cut there with an error line.
@@ -63,6 +82,11 @@ public:
   // each container slot holds, without it the item kinds of the creative hotbar (one of each).
   // Entries take their slot's index, or 0 each without bSlotIndex.
   static std::vector<ItemData> hotbarEntries(bool bSlotIndex);
+  // What those entries are made from (the inventory mode, row, selection, and the container or the
+  // creative hotbar's revision).
+  static GridSourceKey hotbarSourceKey();
+  // How many times the grid was filled (setItems), for a look at when a window rebuilds it.
+  uint32_t getFillCount() const { return m_uFillCount; }
 
   // The text of a cell's count: empty for the nil uuid or an item that does not stack.
   static std::string getCountText(const ItemData& item, uint32_t uCount);
@@ -97,6 +121,7 @@ private:
   MyGUI::ItemBox* m_pBox = nullptr;
   MyGUI::ScrollBar* m_pScroll = nullptr;
   bool m_bToolTip = false;
+  uint32_t m_uFillCount = 0;
 };
 
 // The picture that follows the pointer while an item is dragged out of a grid: the item slot

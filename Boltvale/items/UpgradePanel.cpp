@@ -1,10 +1,9 @@
 #include "Boltvale/items/UpgradePanel.h"
 
 #include "Boltvale/game/TimeTexts.h"
+#include "Boltvale/items/CraftingCells.h"
 
 #include "core/Util.h"
-#include "effect/EffectManager.h"
-#include "gui/GuiHelpersCommon.h"
 
 #include <MyGUI.h>
 #include <json/value.h>
@@ -52,13 +51,6 @@ std::string infoText(const Json::Value& record, bool bColourTexts) {
   return sText;
 }
 
-void playEffect(MyGUI::Widget* pAt, const char* szEffect) {
-  if (pAt == nullptr || g_rigworkEffectManager == nullptr) return;
-  const MyGUI::IntCoord rect = pAt->getAbsoluteCoord();
-  g_rigworkEffectManager->playEffect(
-      szEffect, 0xffff,
-      GuiHelpersCommon::getWidgetEffectPosition(rect.left, rect.top, rect.width, rect.height), Vec3(), Quat(),
-      {});
-}
+void playEffect(MyGUI::Widget* pAt, const char* szEffect) { crafting::playScreenEffect(pAt, szEffect); }
 
 } // namespace UpgradePanel

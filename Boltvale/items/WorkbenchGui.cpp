@@ -150,6 +150,7 @@ bool WorkbenchGui::open() {
 bool WorkbenchGui::close() {
   // The shared preview group draws in every window's canvas: a closed window's item leaves it.
   m_itemPreview.hide();
+  m_slotEffects.stopAll();
   return InteractableGuiBase::close();
 }
 
@@ -315,8 +316,10 @@ void WorkbenchGui::onCollectClicked(MyGUI::Widget* pSender) {
   // The slot cell: the clicked button's ancestor that is an item of the grid.
   const size_t uIndex = GuiHelpersCommon::itemBoxCellAbove(m_pProcessGrid, pSender);
   const Json::Value* pSlot = uIndex != MyGUI::ITEM_NONE ? cellData(m_pProcessGrid, uIndex) : nullptr;
-  if (pSlot != nullptr && m_pGuiInterface != nullptr)
+  if (pSlot == nullptr) return;
+  if (m_pGuiInterface != nullptr)
     m_pGuiInterface->fireGridButtonCallback("", pSender->getName(), int32_t(uIndex), *pSlot);
+  playScreenEffect(m_pProcessGrid->getWidgetByIndex(uIndex), "Gui - CraftingDoneCollectButton");
 }
 
 bool WorkbenchGui::isFinishedShown() const {
@@ -407,10 +410,16 @@ void WorkbenchGui::onProcessDraw(MyGUI::ItemBox* pBox, MyGUI::Widget* pItem,
   if (item.isNil()) {
     if (pPanel != nullptr) pPanel->setVisible(false);
     showChild(pItem, "Collect", false);
+    m_slotEffects.stop(info.index);
     return;
   }
   const uint64_t uRemaining = ticksOf(slot, "remainingTicks", 0.0);
   const uint64_t uTotal = ticksOf(slot, "craftTime", kDefaultSlotTicks);
+  // A finished slot sparkles while the window shows.
+  if (uRemaining == 0 && m_pMainPanel != nullptr && m_pMainPanel->getVisible())
+    m_slotEffects.showDone(info.index, pItem);
+  else
+    m_slotEffects.stop(info.index);
   if (pPanel != nullptr) {
     if (MyGUI::Widget* p = pPanel->findWidget("Time"))
       if (auto* pText = p->castType<MyGUI::TextBox>(false)) pText->setCaption(formatTicksAsTime(uRemaining));

@@ -7,6 +7,7 @@
 // window crafts nothing itself: Craft and Collect reach the script's grid-button callback (empty
 // grid name, the button's name, the cell's index and its JSON value), and the script asks the host.
 // The "have" counts follow the container the script names (setContainer). Main thread only.
+#include "Boltvale/items/CraftingCells.h"
 #include "Boltvale/items/InteractableGuiBase.h"
 #include "Boltvale/visual/ItemPreview.h"
 
@@ -70,6 +71,8 @@ public:
   MyGUI::Widget* getCraftButton() const { return m_pCraftButton; }
   // The finished indicator: a crafting slot holds an item whose time is up.
   bool isFinishedShown() const;
+  // The crafting slot's done sparkle (empty until the slot was first drawn done).
+  const std::shared_ptr<Effect>& getSlotEffect() const { return m_slotEffects.get(0); }
 
   // The "Time" text of a recipe's crafting time in seconds: three seconds more than it.
   static std::string recipeTimeText(double fCraftTime);
@@ -135,4 +138,5 @@ private:
   size_t m_uSelectedRecipe = 0;
   std::vector<Json::Value> m_vecRecipes;
   std::vector<Json::Value> m_vecProcesses = std::vector<Json::Value>(kMaxProcesses);
+  crafting::SlotEffects m_slotEffects{kMaxProcesses};
 };

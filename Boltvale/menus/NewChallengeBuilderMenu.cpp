@@ -13,6 +13,7 @@
 #include "gui/PopUpManager.h"
 #include "ugc/ProgressionManager.h"
 #include "ugc/UgcBase.h"
+#include "ugc/UgcContentKinds.h"
 #include "ugc/UgcManager.h"
 
 #include <MyGUI.h>
@@ -25,11 +26,12 @@
 namespace {
 bool nameFits(const std::string& sName) { return !sName.empty() && sName.size() <= 32; }
 
+// The level's large menu picture (the missing-icon picture while it has none).
 std::string levelIcon(const UgcBase& level) {
-  std::error_code error;
-  const std::string sIcon = level.m_sFolderPath + "/icon_large.png";
-  return std::filesystem::is_regular_file(sIcon, error) ? sIcon
-                                                        : std::string("challenge_missing_icon_large.png");
+  const auto* pLevel = dynamic_cast<const UgcChallengeLevel*>(&level);
+  return pLevel != nullptr && !pLevel->m_sLargeIcon.empty()
+             ? pLevel->m_sLargeIcon
+             : std::string(UgcChallengeLevel::kMissingLargeIcon);
 }
 } // namespace
 
@@ -176,6 +178,8 @@ void NewChallengeBuilderMenu::setActive(bool bShow) {
   if (g_rigworkUgcManager != nullptr)
     for (const auto& pContent : g_rigworkUgcManager->getActiveContents())
       if (pContent != nullptr && pContent->m_uKind == UgcContentType::ChallengeLevel) {
+        // Pictures taken while building replace the ones the menu showed before.
+        if (auto* pLevel = dynamic_cast<UgcChallengeLevel*>(pContent.get())) pLevel->refreshIcons();
         std::error_code error;
         vecLevels.push_back(
             {pContent, std::filesystem::last_write_time(

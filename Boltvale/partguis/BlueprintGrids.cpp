@@ -1,10 +1,12 @@
 #include "Boltvale/partguis/BlueprintGrids.h"
 
+#include "Boltvale/game/FrontEndContent.h"
 #include "Boltvale/items/InventoryGui.h"
-
+#include "MyGuiCommon/DialogUtil.h"
 #include "gui/GuiHelpersCommon.h"
 #include "gui/GuiSystemManager.h"
 #include "shape/ShapeManager.h"
+#include "ugc/SteamWorkshopManager.h"
 #include "ugc/UgcBase.h"
 #include "ugc/UgcContentKinds.h"
 
@@ -44,6 +46,17 @@ template <typename T> T* cellWidget(MyGUI::Widget* pItem, const char* szName) {
 std::string iconFile(const UgcBase& content) { return content.m_sFolderPath + "/icon.png"; }
 
 } // namespace
+
+uint64_t workshopItemOf(const UgcBase& content) {
+  if (g_rigworkSteamWorkshopManager == nullptr) return 0;
+  bool bOwn = false;
+  if (const uint64_t uItem = g_rigworkSteamWorkshopManager->findPublishedItem(content, bOwn);
+      uItem != 0 && bOwn)
+    return uItem;
+  for (const auto& [uFileId, item] : g_rigworkSteamWorkshopManager->getWorkshopItems())
+    if (item.pContent.get() == &content) return uFileId;
+  return 0;
+}
 
 int32_t BlueprintGridGui::scaledCellSize(int32_t iSize, int32_t iViewHeight) {
   return int32_t(float(iSize) * (float(iViewHeight) * 0.0013888889f));
@@ -153,6 +166,15 @@ void BlueprintGridGui::onRequestCreate(MyGUI::ItemBox*, MyGUI::Widget* pItem) {
   if (pItem->getParent() == nullptr) return;
   passMouseToCell(pItem);
   if (m_pScroll != nullptr) pItem->eventMouseWheel += MyGUI::newDelegate(this, &BlueprintGridGui::onWheel);
+  // The workshop badge takes its own clicks; the wheel over it scrolls as over the cell.
+  if (MyGUI::Widget* pWorkshop = pItem->findWidget("Workshop")) {
+    pWorkshop->setNeedMouseFocus(true);
+    // The widgets it lies in pass the pointer on to it, and elsewhere still to the cell.
+    for (MyGUI::Widget* p = pWorkshop->getParent(); p != nullptr && p != pItem; p = p->getParent())
+      p->setInheritsPick(true);
+    pWorkshop->eventMouseButtonClick += MyGUI::newDelegate(this, &BlueprintGridGui::onWorkshopClicked);
+    pWorkshop->eventMouseWheel += MyGUI::newDelegate(this, &BlueprintGridGui::onWorkshopWheel);
+  }
 }
 
 void BlueprintGridGui::onRequestDraw(MyGUI::ItemBox* pSender, MyGUI::Widget* pItem,
@@ -168,9 +190,15 @@ void BlueprintGridGui::onRequestDraw(MyGUI::ItemBox* pSender, MyGUI::Widget* pIt
     }
     pIcon->setImageTexture(sIcon);
   }
-  // Workshop items are not listed here: the badges stay hidden.
-  if (MyGUI::Widget* pSteam = pItem->findWidget("SteamIcon")) pSteam->setVisible(false);
-  if (MyGUI::Widget* pWorkshop = pItem->findWidget("Workshop")) pWorkshop->setVisible(false);
+  // A blueprint on the workshop: uploaded by the player or downloaded from there.
+  const bool bOnWorkshop = workshopItemOf(*pContent) != 0;
+  if (auto* pSteam = cellWidget<MyGUI::ImageBox>(pItem, "SteamIcon")) {
+    pSteam->setVisible(bOnWorkshop);
+    if (bOnWorkshop)
+      pSteam->setImageTexture(isUserContent(*pContent) ? "gui_icon_lift_uploaded.png"
+                                                       : "gui_icon_lift_downloaded.png");
+  }
+  if (MyGUI::Widget* pWorkshop = pItem->findWidget("Workshop")) pWorkshop->setVisible(bOnWorkshop);
   if (auto* pTitle = cellWidget<MyGUI::TextBox>(pItem, "Title"))
     pTitle->setCaption(MyGUI::UString(GuiHelpersCommon::fitTextWithEllipsis(pContent->m_sName, pTitle)));
   if (auto* pPanel = cellWidget<MyGUI::Button>(pItem, "MainPanel"))
@@ -193,6 +221,24 @@ void BlueprintGridGui::onWheel(MyGUI::Widget*, int iDelta) {
       int32_t(m_pScroll->getScrollPosition()) + (iDelta > 0 ? -iStep : iStep), 0, std::max(iRange - 1, 0));
   m_pScroll->setScrollPosition(size_t(iPosition));
   onScroll(m_pScroll, size_t(iPosition));
+}
+
+void BlueprintGridGui::onWorkshopClicked(MyGUI::Widget* pSender) {
+  if (m_pBox == nullptr || pSender == nullptr || g_rigworkSteamWorkshopManager == nullptr) return;
+  const size_t uCell = GuiHelpersCommon::itemBoxCellAbove(m_pBox, pSender);
+  const std::shared_ptr<UgcBase> pContent = uCell != MyGUI::ITEM_NONE ? getItem(uCell) : nullptr;
+  const uint64_t uItem = pContent ? workshopItemOf(*pContent) : 0;
+  if (uItem == 0) return;
+  // The item's page is its folder in the local workshop folder, shown by the desktop's file browser.
+  const auto& items = g_rigworkSteamWorkshopManager->getWorkshopItems();
+  const auto it = items.find(uItem);
+  DialogUtil::openWithShell(it != items.end() && !it->second.sFolder.empty()
+                                ? it->second.sFolder
+                                : g_rigworkSteamWorkshopManager->getFolder() + "/" + std::to_string(uItem));
+}
+
+void BlueprintGridGui::onWorkshopWheel(MyGUI::Widget* pSender, int iDelta) {
+  if (pSender != nullptr && pSender->getParent() != nullptr) pSender->getParent()->_riseMouseWheel(iDelta);
 }
 
 void BlueprintGridGui::onScroll(MyGUI::ScrollBar*, size_t uPosition) {

@@ -1,7 +1,9 @@
 #pragma once
 // The two item grids of the lift's windows. BlueprintGridGui turns an ItemBox into a scrollable
 // grid of blueprint contents with one selected cell (the import window's left panel): each cell
-// shows the blueprint's icon and name, and a press selects it. PartCountGrid fills an ItemBox with
+// shows the blueprint's icon and name, and a press selects it; a blueprint on the workshop shows
+// whether the player uploaded or downloaded it, and a click on its badge opens the item's folder
+// in the local workshop folder. PartCountGrid fills an ItemBox with
 // the parts a creation or blueprint is made of and their counts, blocks first. Main thread only.
 #include "core/Uuid.h"
 
@@ -23,6 +25,10 @@ class Widget;
 struct IBDrawItemInfo;
 struct IBNotifyItemData;
 } // namespace MyGUI
+
+// The workshop item a blueprint is on the workshop as: the one the player published it as, or the
+// subscribed item it was installed from; 0 for none (or without a workshop).
+uint64_t workshopItemOf(const UgcBase& content);
 
 class BlueprintGridGui {
 public:
@@ -60,6 +66,8 @@ private:
   void onNotify(MyGUI::ItemBox* pSender, const MyGUI::IBNotifyItemData& info);
   void onWheel(MyGUI::Widget* pSender, int iDelta);
   void onScroll(MyGUI::ScrollBar* pSender, size_t uPosition);
+  void onWorkshopClicked(MyGUI::Widget* pSender);
+  void onWorkshopWheel(MyGUI::Widget* pSender, int iDelta);
   void redraw(const std::shared_ptr<UgcBase>& pContent);
 
   std::string m_sCellLayout;

@@ -1,5 +1,6 @@
 #include "Boltvale/partguis/BlueprintGuis.h"
 
+#include "Boltvale/game/FrontEndContent.h"
 #include "Boltvale/items/InteractableGuiBase.h"
 #include "Boltvale/net/Client2ServerEvents.h"
 #include "Boltvale/partguis/LiftGui.h"
@@ -122,10 +123,6 @@ std::string blueprintPathOf(const UgcBase& content) {
   const auto* pBlueprint = dynamic_cast<const UgcBlueprint*>(&content);
   return pBlueprint != nullptr && !pBlueprint->getBlueprintPath().empty() ? pBlueprint->getBlueprintPath()
                                                                           : folderBlueprintPath(content);
-}
-
-bool isUserContent(const UgcBase& content) {
-  return !g_sUserPath.empty() && content.m_sFolderPath.find(g_sUserPath) != std::string::npos;
 }
 
 } // namespace

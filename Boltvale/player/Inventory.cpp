@@ -57,6 +57,7 @@ void Inventory::updateSelection() {
 }
 
 void Inventory::tick() {
+  if (const Container* pContainer = getContainer()) m_iContainerRevision = int32_t(pContainer->getRevision());
   if (!m_bContainerFound && getContainer() != nullptr) {
     m_bContainerFound = true;
     if (m_iSelectedSlot >= 0 && m_iSelectedSlot < int32_t(kHotbarRowSize))
@@ -76,6 +77,7 @@ void Inventory::takeOverHotbar(const Container& container) {
     for (uint32_t u = 0; u < uSlots; ++u)
       m_arrUnlimitedHotbar[u] =
           container.getSlot(uint16_t(u)).isEmpty() ? Uuid() : container.getSlot(uint16_t(u)).uuid;
+    ++m_uUnlimitedHotbarRevision;
     // What the hands hold follows the selected slot's item.
     if (g_rigworkMyPlayer != nullptr && &g_rigworkMyPlayer->getInventory() == this && m_iSelectedSlot >= 0 &&
         m_iSelectedSlot < int32_t(kHotbarRowSize))
@@ -147,8 +149,11 @@ uint32_t Inventory::getHotbarQuantity(uint32_t uSlot) const {
 }
 
 void Inventory::setUnlimitedHotbarItem(int32_t iSlot, const Uuid& uuid) {
-  if (iSlot >= 0 && iSlot < int32_t(kHotbarRowSize))
-    m_arrUnlimitedHotbar[m_uRequestedRow * kHotbarRowSize + size_t(iSlot)] = uuid;
+  if (iSlot < 0 || iSlot >= int32_t(kHotbarRowSize)) return;
+  Uuid& held = m_arrUnlimitedHotbar[m_uRequestedRow * kHotbarRowSize + size_t(iSlot)];
+  if (held == uuid) return;
+  held = uuid;
+  ++m_uUnlimitedHotbarRevision;
 }
 
 bool Inventory::setGuiOpen(bool bOpen) {

@@ -54,6 +54,10 @@ public:
   // The hotbar of an unlimited inventory: one item kind a slot of the requested row (the nil uuid
   // for an empty slot or one out of range); three rows of ten.
   void setUnlimitedHotbarItem(int32_t iSlot, const Uuid& uuid);
+  // Moves with every change of the creative hotbar's items, so that a window showing them redraws then.
+  uint32_t getUnlimitedHotbarRevision() const { return m_uUnlimitedHotbarRevision; }
+  // The main container's revision as the last tick saw it (-1 before the container is known).
+  int32_t getContainerRevision() const { return m_iContainerRevision; }
   Uuid getUnlimitedHotbarItem(int32_t iSlot) const {
     return iSlot >= 0 && iSlot < int32_t(kHotbarRowSize)
                ? m_arrUnlimitedHotbar[m_uRequestedRow * kHotbarRowSize + size_t(iSlot)]
@@ -95,6 +99,8 @@ private:
   uint32_t m_uRequestedRow = 0;
   int32_t m_iSelectedSlot = 0;
   int32_t m_iHotbarRow = 0;
+  int32_t m_iContainerRevision = -1;
+  uint32_t m_uUnlimitedHotbarRevision = 0;
   bool m_bGuiOpen = false;
   std::array<Uuid, kHotbarRowSize * kHotbarRowCount> m_arrUnlimitedHotbar{};
   Uuid m_reportedItem;

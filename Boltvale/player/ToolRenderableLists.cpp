@@ -9,7 +9,7 @@
 namespace {
 
 constexpr const char* kBuilderBotHands =
-    "$CHALLENGE_DATA/Character/Char_Builderbot/Animations/char_builderbot_fp.rend";
+    "$CHALLENGE_DATA/Character/Char_builderbot/Animations/char_builderbot_fp.rend";
 
 const std::vector<std::string> kConnecttoolFirstPerson = {
     "$GAME_DATA/Character/Char_Tools/Char_connecttool/char_connecttool_fp_animlist.rend",
@@ -21,7 +21,7 @@ const std::vector<std::string> kConnecttoolThirdPerson = {
 const std::vector<std::string> kConnecttoolBuilderBotFirstPerson = {
     kBuilderBotHands, "$GAME_DATA/Character/Char_Tools/Char_connecttool/char_connecttool.rend"};
 const std::vector<std::string> kConnecttoolBuilderBotThirdPerson = {
-    "$CHALLENGE_DATA/Character/Char_Builderbot/Animations/char_builderbot_tp_connecttool.rend",
+    "$CHALLENGE_DATA/Character/Char_builderbot/Animations/char_builderbot_tp_connecttool.rend",
     "$GAME_DATA/Character/Char_Tools/Char_connecttool/char_connecttool_tp_animlist.rend",
     "$GAME_DATA/Character/Char_Tools/Char_connecttool/char_connecttool.rend"};
 
@@ -35,7 +35,7 @@ const std::vector<std::string> kPainttoolThirdPerson = {
 const std::vector<std::string> kPainttoolBuilderBotFirstPerson = {
     kBuilderBotHands, "$GAME_DATA/Character/Char_Tools/Char_painttool/char_painttool.rend"};
 const std::vector<std::string> kPainttoolBuilderBotThirdPerson = {
-    "$CHALLENGE_DATA/Character/Char_Builderbot/Animations/char_builderbot_tp_painttool.rend",
+    "$CHALLENGE_DATA/Character/Char_builderbot/Animations/char_builderbot_tp_painttool.rend",
     "$GAME_DATA/Character/Char_Tools/Char_painttool/char_painttool_tp_animlist.rend",
     "$GAME_DATA/Character/Char_Tools/Char_painttool/char_painttool.rend"};
 
@@ -49,7 +49,7 @@ const std::vector<std::string> kHandbookThirdPerson = {
 const std::vector<std::string> kHandbookBuilderBotFirstPerson = {
     kBuilderBotHands, "$GAME_DATA/Character/Char_Tools/Char_handbook/char_handbook.rend"};
 const std::vector<std::string> kHandbookBuilderBotThirdPerson = {
-    "$CHALLENGE_DATA/Character/Char_Builderbot/Animations/char_builderbot_tp_handbook.rend",
+    "$CHALLENGE_DATA/Character/Char_builderbot/Animations/char_builderbot_tp_handbook.rend",
     "$GAME_DATA/Character/Char_Tools/Char_handbook/char_handbook_tp_animlist.rend",
     "$GAME_DATA/Character/Char_Tools/Char_handbook/char_handbook.rend"};
 
@@ -63,7 +63,7 @@ const std::vector<std::string> kSledgehammerThirdPerson = {
 const std::vector<std::string> kSledgehammerBuilderBotFirstPerson = {
     kBuilderBotHands, "$GAME_DATA/Character/Char_Tools/Char_sledgehammer/char_sledgehammer.rend"};
 const std::vector<std::string> kSledgehammerBuilderBotThirdPerson = {
-    "$CHALLENGE_DATA/Character/Char_Builderbot/Animations/char_builderbot_tp_sledgehammer.rend",
+    "$CHALLENGE_DATA/Character/Char_builderbot/Animations/char_builderbot_tp_sledgehammer.rend",
     "$GAME_DATA/Character/Char_Tools/Char_sledgehammer/char_sledgehammer_tp_animlist_builderbot.rend",
     "$GAME_DATA/Character/Char_Tools/Char_sledgehammer/char_sledgehammer.rend"};
 
@@ -77,7 +77,7 @@ const std::vector<std::string> kWeldtoolThirdPerson = {
 const std::vector<std::string> kWeldtoolBuilderBotFirstPerson = {
     kBuilderBotHands, "$GAME_DATA/Character/Char_Tools/Char_weldtool/char_weldtool.rend"};
 const std::vector<std::string> kWeldtoolBuilderBotThirdPerson = {
-    "$CHALLENGE_DATA/Character/Char_Builderbot/Animations/char_builderbot_tp_weldtool.rend",
+    "$CHALLENGE_DATA/Character/Char_builderbot/Animations/char_builderbot_tp_weldtool.rend",
     "$GAME_DATA/Character/Char_Tools/Char_weldtool/char_weldtool_tp_animlist.rend",
     "$GAME_DATA/Character/Char_Tools/Char_weldtool/char_weldtool.rend"};
 

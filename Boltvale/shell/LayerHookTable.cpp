@@ -18,6 +18,7 @@
 #include "character/CharacterSeatHooks.h"
 #include "core/HardwareInfo.h"
 #include "core/Log.h"
+#include "core/Util.h"
 #include "core/io/FileCache.h"
 #include "creation/CreationHooks.h"
 #include "effect/EffectHooks.h"
@@ -108,6 +109,7 @@ const std::vector<LayerHook>& getLayerHooks() {
       RW_HOOK("RigworkCommon/core", "FileCache::setPreprocessor", HostedGame, FileCache::hasPreprocessor()),
       RW_HOOK("RigworkCommon/core", "HardwareInfo::setVideoMemorySource", Startup,
               HardwareInfo::hasGraphicsDevice()),
+      RW_HOOK("RigworkCommon/core", "setContentPathUpgrader", Startup, hasContentPathUpgrader()),
       // ---- script ----
       RW_HOOK("RigworkCommon/gui", "GuiSystemManager::setCursorBackend", Startup,
               g_rigworkGuiSystemManager != nullptr &&

@@ -23,6 +23,7 @@
 #include "character/CharacterManager.h"
 #include "character/GarmentUnlocks.h"
 #include "core/GameMode.h"
+#include "core/Util.h"
 #include "core/net/SharedCore.h"
 #include "creation/CreationHooks.h"
 #include "creation/CreationManager.h"
@@ -495,6 +496,10 @@ void registerLayerHooks() {
   registerCellCreationServices();
   registerEffectHooks();
   registerBlueprintVisualizationHooks();
+  // A content's data paths into the game's own data follow the files that moved between releases.
+  setContentPathUpgrader([](const std::string& sPath) {
+    return g_rigworkResourceManager != nullptr ? g_rigworkResourceManager->getUpgradedPath(sPath) : sPath;
+  });
   // Units swing their melee attacks through the game's melee manager.
   UnitAttackServices unitAttacks;
   unitAttacks.fnMeleeAttack = [](const Uuid& attack, int32_t iDamage, uint16_t uWorldId, const Vec3& origin,

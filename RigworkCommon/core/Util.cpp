@@ -544,15 +544,28 @@ Quat bezierRotationRange(const std::vector<Quat>& vecRotations, float fT, size_t
   return bezierOfRange(vecRotations, fT, uFirst, uLast, slerpShorter);
 }
 
+namespace {
+ContentPathUpgrader& contentPathUpgrader() {
+  static ContentPathUpgrader s_fnUpgrade;
+  return s_fnUpgrade;
+}
+} // namespace
+
+void setContentPathUpgrader(ContentPathUpgrader fnUpgrade) { contentPathUpgrader() = std::move(fnUpgrade); }
+
+bool hasContentPathUpgrader() { return bool(contentPathUpgrader()); }
+
 void resolveContentPathsInJson(Json::Value& value, const Uuid& contentUuid) {
   if (contentUuid.isNil()) return;
   if (value.isString()) {
     const std::string s = value.asString();
+    if (s.empty() || s[0] != '$') return;
     const size_t uSlash = s.find('/');
-    if (uSlash == std::string::npos) return;
     const std::string sHead = s.substr(0, uSlash);
-    if (sHead == "$CONTENT_DATA" || sHead == "$MOD_DATA")
+    if (uSlash != std::string::npos && (sHead == "$CONTENT_DATA" || sHead == "$MOD_DATA"))
       value = "$CONTENT_" + contentUuid.toString() + s.substr(uSlash);
+    else if (const ContentPathUpgrader& fnUpgrade = contentPathUpgrader())
+      value = fnUpgrade(s);
   } else if (value.isArray() || value.isObject()) {
     for (Json::Value& element : value)
       resolveContentPathsInJson(element, contentUuid);

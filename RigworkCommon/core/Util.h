@@ -5,6 +5,7 @@
 #include "core/math/MathTypes.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,8 +25,14 @@ const char* jsonTypeName(int iType);
 // logged (with the parser's formatted messages) and give false; never throws.
 bool loadJsonFile(const std::string& sPath, Json::Value& root);
 // Rewrites every string of the value (recursively) that starts with "$CONTENT_DATA/" or
-// "$MOD_DATA/" to the root of the content uuid ("$CONTENT_" and the uuid); nothing for a nil uuid.
+// "$MOD_DATA/" to the root of the content uuid ("$CONTENT_" and the uuid), and every other data
+// path to its current name (the content path upgrader's); nothing for a nil uuid.
 void resolveContentPathsInJson(Json::Value& value, const Uuid& contentUuid);
+// The current name of a data path that moved between releases (the resource manager's upgrade
+// table, which the program sets at start-up); the path itself while none is set.
+using ContentPathUpgrader = std::function<std::string(const std::string& sPath)>;
+void setContentPathUpgrader(ContentPathUpgrader fnUpgrade);
+bool hasContentPathUpgrader();
 // "?JB:" followed by JSON text parses that text; anything else is a path for loadJsonFile.
 bool loadJsonFromPathOrText(const std::string& sSource, Json::Value& root);
 // Parses JSON text; false with the parser's formatted messages in sErrors. Never throws: what the

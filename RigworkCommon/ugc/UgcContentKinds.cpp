@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "core/io/DirectoryManager.h"
+#include "gui/GuiHelpersCommon.h"
 #include "gui/PopUpManager.h"
 #include "ugc/ContentDataFiles.h"
 #include "ugc/ContentIconSet.h"
@@ -245,6 +246,38 @@ Json::Value UgcChallengeLevel::defaultLevelJson() {
   data["levelCreations"] = Json::Value(Json::arrayValue);
   data["startCreations"] = Json::Value(Json::arrayValue);
   return root;
+}
+
+void UgcChallengeLevel::load() {
+  m_sLevelFile = m_sDirectoryKey + "/" + kLevelFile;
+  std::error_code error;
+  const std::filesystem::path file = std::filesystem::u8path(DirectoryManager::resolvePath(m_sLevelFile));
+  const std::filesystem::file_status status = std::filesystem::status(file, error);
+  if (status.type() == std::filesystem::file_type::not_found) {
+    if (!ugc::writeJsonFile(file.string(), defaultLevelJson()))
+      RW_LOG_ERROR("Failed to write the challenge level file '", m_sLevelFile, "'");
+  } else if (error) {
+    // The file may be there all the same: a default one is not written over it.
+    RW_LOG_ERROR("The challenge level file '", m_sLevelFile, "' could not be checked: ", error.message());
+  }
+  refreshIcons();
+}
+
+void UgcChallengeLevel::refreshIcons() {
+  const struct {
+    std::string& sIcon;
+    const char* szFile;
+    const char* szMissing;
+  } icons[] = {{m_sSmallIcon, "$CONTENT_DATA/icon_small.png", kMissingSmallIcon},
+               {m_sLargeIcon, "$CONTENT_DATA/icon_large.png", kMissingLargeIcon}};
+  for (const auto& icon : icons) {
+    if (!icon.sIcon.empty() && icon.sIcon != icon.szMissing) {
+      GuiHelpersCommon::refreshGuiTexture(icon.sIcon);
+      continue;
+    }
+    icon.sIcon = DirectoryManager::replaceContentKey(icon.szFile, m_sDirectoryKey);
+    if (!DirectoryManager::pathExists(icon.sIcon)) icon.sIcon = icon.szMissing;
+  }
 }
 
 bool UgcTerrainAssetsMod::validate() {

@@ -6,6 +6,8 @@
 // Threads: loaded and validated on the main thread; read from any thread afterwards.
 #include "ugc/UgcBase.h"
 
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -119,14 +121,41 @@ public:
   // A new, empty pack in sFolder with that local id: its description (with the default
   // "description") and a pack file whose "levelList" is empty (see isCreated).
   UgcChallengePack(const std::string& sFolder, const Uuid& localId);
-  void load() override { m_sPackFile = m_sDirectoryKey + "/" + kPackFile; }
+  // The pack file's path, then the levels' icons (loadIcons).
+  void load() override;
+  // Whether the pack may be played: its file reads, and its level list and every entry's data,
+  // files, icons, name and uuid pass their checks. Each finding is shown in an error pop-up; the
+  // first one that matters ends the check with false (ChallengePackValidation.cpp).
+  bool validate() override;
   // The packs that ship with the game, found in its own challenge folder.
   bool isBuiltIn() const override { return m_bBuiltIn; }
   uint32_t getVersion() const override { return 1; }
   // Replaces the pack file in the folder; false (logged) when it cannot be written.
   bool setPackJson(const Json::Value& pack) const;
+  // The small and large icon of every level of the list, by level uuid (the pack's key standing
+  // for "$CONTENT_DATA"), each picture loaded anew into the interface (it may have been taken
+  // again). Levels that left the list keep their entries.
+  void loadIcons();
+  // The level's large icon; the missing-icon picture for a level the list never named.
+  std::string getLargeIcon(const Uuid& level) const;
+  std::string getSmallIcon(const Uuid& level) const;
+
+  // Called once a finding of a field check (the text, and whether it is fatal); true when the
+  // finding makes the check fail.
+  using EntryReporter = std::function<bool(const std::string& sMessage, bool bFatal)>;
+  // The entry's member is a text (one of the valid values, when any are given).
+  static bool checkStringField(const Json::Value& entry, const std::string& sKey, const EntryReporter& report,
+                               const std::vector<std::string>& vecValid);
+  // The entry's member is a uuid in lower-case hexadecimal.
+  static bool checkUuidField(const Json::Value& entry, const std::string& sKey, const EntryReporter& report);
+  // The entry's member names an existing file (the key standing for "$CONTENT_DATA"); an empty
+  // text is only a warning.
+  static bool checkFileField(const Json::Value& entry, const std::string& sKey,
+                             const std::string& sDirectoryKey, const EntryReporter& report);
 
   std::string m_sPackFile;
+  std::map<Uuid, std::string> m_mapSmallIcon;
+  std::map<Uuid, std::string> m_mapLargeIcon;
 };
 
 // A challenge level of the player's: its "challengeLevel.json" holds the level's data.
@@ -142,8 +171,19 @@ public:
   // The level file of a new level: the challenge world script in the level's own folder, the
   // challenge builder's default tile and no creations.
   static Json::Value defaultLevelJson();
-  void load() override { m_sLevelFile = m_sDirectoryKey + "/" + kLevelFile; }
+  // The level file's path; a folder without one gets the default file. Then the menu pictures
+  // (refreshIcons).
+  void load() override;
   uint32_t getVersion() const override { return 1; }
+  // The menu pictures, small then large: one found before is loaded again into the interface (it
+  // may have been taken anew); one that was missing is looked for again in the level's folder, and
+  // without it the missing-icon picture of its size stands in.
+  void refreshIcons();
+
+  static constexpr const char* kMissingSmallIcon = "$GAME_DATA/Textures/Gui/challenge_missing_icon_small.png";
+  static constexpr const char* kMissingLargeIcon = "$GAME_DATA/Textures/Gui/challenge_missing_icon_large.png";
 
   std::string m_sLevelFile;
+  std::string m_sSmallIcon; // empty until load
+  std::string m_sLargeIcon;
 };

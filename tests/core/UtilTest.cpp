@@ -558,3 +558,36 @@ TEST(UtilText, SplitWildcardPatternKeepsEmptyPiecesBetweenStars) {
 }
 
 } // namespace
+
+// A content's own paths take its key; its paths into the game's data take their current names
+// through the upgrader (a moved file's new name), left alone while none is set or for a nil uuid.
+TEST(UtilContentPaths, OwnPathsTakeTheKeyAndDataPathsTheirCurrentNames) {
+  const Uuid content = Uuid::fromString("0e000000-0000-4000-8000-000000000001");
+  Json::Value doc;
+  doc["mesh"] = "$CONTENT_DATA/Mesh/wheel.obj";
+  doc["list"].append("$MOD_DATA/a.png");
+  doc["list"].append("$GAME_DATA/Textures/old.tga");
+  doc["list"].append("Textures/relative.tga");
+  doc["list"].append(7);
+  doc["names"]["$GAME_DATA/Textures/old.tga"] = "$GAME_DATA/Textures/kept.tga";
+  Json::Value plain = doc;
+  resolveContentPathsInJson(plain, content);
+  EXPECT_EQ(plain["list"][1].asString(), "$GAME_DATA/Textures/old.tga") << "no upgrader: as it was";
+  setContentPathUpgrader([](const std::string& sPath) {
+    return sPath == "$GAME_DATA/Textures/old.tga" ? std::string("$GAME_DATA/Textures/new.tga") : sPath;
+  });
+  ASSERT_TRUE(hasContentPathUpgrader());
+  Json::Value nil = doc;
+  resolveContentPathsInJson(nil, Uuid());
+  EXPECT_EQ(nil, doc) << "a nil uuid changes nothing";
+  resolveContentPathsInJson(doc, content);
+  setContentPathUpgrader({});
+  EXPECT_EQ(doc["mesh"].asString(), "$CONTENT_0e000000-0000-4000-8000-000000000001/Mesh/wheel.obj");
+  EXPECT_EQ(doc["list"][0].asString(), "$CONTENT_0e000000-0000-4000-8000-000000000001/a.png");
+  EXPECT_EQ(doc["list"][1].asString(), "$GAME_DATA/Textures/new.tga");
+  EXPECT_EQ(doc["list"][2].asString(), "Textures/relative.tga");
+  EXPECT_EQ(doc["list"][3].asInt(), 7);
+  EXPECT_TRUE(doc["names"].isMember("$GAME_DATA/Textures/old.tga")) << "member names are not rewritten";
+  EXPECT_EQ(doc["names"]["$GAME_DATA/Textures/old.tga"].asString(), "$GAME_DATA/Textures/kept.tga");
+  EXPECT_FALSE(hasContentPathUpgrader());
+}

@@ -7,6 +7,7 @@
 #include "support/ScriptManagerFixture.h"
 
 #include "body/BodyPhysicsProxy.h"
+#include "body/BodyProxyBuilder.h"
 #include "body/Joint.h"
 #include "body/RigidBody.h"
 #include "creation/ChildShape.h"
@@ -20,6 +21,7 @@
 #include "shape/ShapeManager.h"
 
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
+#include <BulletCollision/CollisionShapes/btCompoundShape.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -304,6 +306,29 @@ TEST_F(BodyScriptTest, EachRestrictionPairSetsItsOwnBitAndTheGetterFollowsTheGam
         << sMember;
     EXPECT_EQ(int(m_pA->m_uRestrictions), int(pair.uBit)) << sMember;
   }
+}
+
+// A static body does not move, so its physics twin stands at the body's grid origin: that is its
+// centre of mass for a script, wherever its shapes lie.
+TEST_F(BodyScriptTest, AStaticBodysCentreOfMassIsItsGridOriginNotTheCentreOfItsShapes) {
+  btBoxShape box(btVector3(0.125f, 0.125f, 0.125f));
+  btCompoundShape own;
+  btTransform far = btTransform::getIdentity();
+  far.setOrigin(btVector3(2.0f, 1.0f, 0.5f)); // the shapes lie off the origin
+  own.addChildShape(far, &box);
+  BodyProxyDesc desc;
+  desc.uWorldId = 7;
+  desc.iBodyId = 502;
+  desc.transform.setOrigin(btVector3(3.0f, 4.0f, 5.0f));
+  const std::shared_ptr<BodyPhysicsProxy> pProxy = createStaticBodyProxy(desc, &own, 0);
+  ASSERT_TRUE(pProxy);
+  m_creations.removeBody(502);
+  addBody(std::make_shared<StaticBody>(502u, uint16_t(7), desc.transform), {}, pProxy);
+  const std::string F = "local function f(v) return string.format('%.2f %.2f %.2f', v.x, v.y, v.z) end ";
+  expectRows(
+      {{F + "return f(c:getCenterOfMassPosition()) .. ' / ' .. f(c.centerOfMassPosition)", true,
+        "3.00 4.00 5.00 / 3.00 4.00 5.00"},
+       {F + "return tostring(c:isStatic()) .. ' ' .. f(c.worldPosition)", false, "true 3.00 4.00 5.00"}});
 }
 
 // The reads that need the body's physics twin (a proxy whose body frame sits half a metre off its

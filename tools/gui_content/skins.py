@@ -110,9 +110,14 @@ def make_textures(folder):
         pixels = vertical_gradient(64, 64, [(0.0, hexc(top)), (0.6, hexc(top)), (0.62, hexc(ground)),
                                             (1.0, hexc(ground))])
         write_png(os.path.join(folder, name + ".png"), 64, 64, pixels)
-    # Small icons: tick, cross, arrow, lock, workshop.
+    # The small one of a challenge level without its own small picture (the lists' rows).
+    pixels = vertical_gradient(32, 32, [(0.0, hexc("5b4a80")), (0.6, hexc("5b4a80")), (0.62, hexc("2d2f3f")),
+                                        (1.0, hexc("2d2f3f"))])
+    write_png(os.path.join(folder, "challenge_missing_icon_small.png"), 32, 32, pixels)
+    # Small icons: tick, cross, arrow, lock, workshop, and the lift's uploaded and downloaded badges.
     icons = {"gui_icon_tick": tick, "gui_icon_empty": empty_box, "gui_icon_arrow": arrow, "gui_icon_lock": lock,
-             "gui_icon_mod": mod_icon}
+             "gui_icon_mod": mod_icon, "gui_icon_lift_uploaded": lift_uploaded,
+             "gui_icon_lift_downloaded": lift_downloaded}
     for name, draw in icons.items():
         pixels = canvas(32, 32)
         draw(pixels)
@@ -148,6 +153,28 @@ def arrow(p):
     for i in range(9):
         for x in range(8 + i, 25 - i):
             put(p, x, 11 + i, hexc("f0f2f5"))
+
+
+def lift_uploaded(p):
+    """A blueprint the player shared: a white arrow up over a green disc."""
+    fill_rounded(p, 2, 2, 30, 30, 14, hexc("3f9a52"))
+    for i in range(7):
+        for x in range(16 - i, 17 + i):
+            put(p, x, 7 + i, hexc("f0f2f5"))
+    for y in range(14, 25):
+        for x in range(13, 20):
+            put(p, x, y, hexc("f0f2f5"))
+
+
+def lift_downloaded(p):
+    """A blueprint from the workshop: a white arrow down over a blue disc."""
+    fill_rounded(p, 2, 2, 30, 30, 14, hexc("3a6fc2"))
+    for y in range(7, 18):
+        for x in range(13, 20):
+            put(p, x, y, hexc("f0f2f5"))
+    for i in range(7):
+        for x in range(16 - i, 17 + i):
+            put(p, x, 24 - i, hexc("f0f2f5"))
 
 
 def lock(p):

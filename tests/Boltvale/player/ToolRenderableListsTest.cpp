@@ -15,7 +15,7 @@
 namespace {
 
 const std::string kTools = "$GAME_DATA/Character/Char_Tools/";
-const std::string kHands = "$CHALLENGE_DATA/Character/Char_Builderbot/Animations/char_builderbot_fp.rend";
+const std::string kHands = "$CHALLENGE_DATA/Character/Char_builderbot/Animations/char_builderbot_fp.rend";
 
 TEST(ToolRenderableListsTest, EveryToolListsItsTakesThenItsModel) {
   struct Row {
@@ -45,7 +45,7 @@ TEST(ToolRenderableListsTest, EveryToolListsItsTakesThenItsModel) {
     EXPECT_EQ(pLists->vecBuilderBotFirstPerson, (std::vector<std::string>{kHands, sModel}));
     EXPECT_EQ(
         pLists->vecBuilderBotThirdPerson,
-        (std::vector<std::string>{"$CHALLENGE_DATA/Character/Char_Builderbot/Animations/char_builderbot_tp_" +
+        (std::vector<std::string>{"$CHALLENGE_DATA/Character/Char_builderbot/Animations/char_builderbot_tp_" +
                                       std::string(row.szFile) + ".rend",
                                   sThirdPersonTakes, sModel}));
     EXPECT_EQ(&pLists->firstPerson(true), &pLists->vecBuilderBotFirstPerson);

@@ -81,6 +81,7 @@ TEST_F(ContainerProgram, EAtAChestShowsItBesideTheCatalogueAndStacksDraggedBothW
   int32_t iBlockCell = -1;
   MyGUI::IntPoint from, to;
   Frame closed, emptyChest;
+  uint32_t uUpperFills = 0, uLowerFills = 0;
   auto cell = [&](int i) { return groundCell(ground + Vec3(0.5f + 0.5f * float(i), 1.5f, 0.0f)); };
   auto press = [](SDL_Scancode eCode, SDL_Keycode iSym) {
     key(eCode, iSym, true);
@@ -132,7 +133,14 @@ TEST_F(ContainerProgram, EAtAChestShowsItBesideTheCatalogueAndStacksDraggedBothW
        }},
       {"the window is drawn over the world", [&](MyPlayer&) { iWait = 0; },
        [&](MyPlayer&) {
-         if (++iWait < 4) return false;
+         if (++iWait == 1) {
+           uUpperFills = window().getUpperGrid().getFillCount();
+           uLowerFills = window().getLowerGrid().getFillCount();
+         }
+         if (iWait < 4) return false;
+         // Frames go by with the containers as they were: neither grid is built again.
+         EXPECT_EQ(window().getUpperGrid().getFillCount(), uUpperFills);
+         EXPECT_EQ(window().getLowerGrid().getFillCount(), uLowerFills);
          emptyChest = readFrame(*g_rigwork);
          if (!emptyChest.valid()) return false;
          const MyGUI::IntCoord panel = window().getBackPanel()->getAbsoluteCoord();
@@ -165,8 +173,13 @@ TEST_F(ContainerProgram, EAtAChestShowsItBesideTheCatalogueAndStacksDraggedBothW
        },
        [&](MyPlayer&) {
          const ItemData* pShown = window().getUpperGrid().getItem(0);
-         return slot(0).uuid == block && slot(0).uQuantity == 12 && pShown != nullptr &&
-                pShown->uuid == block && pShown->uQuantity == 12 && !g_rigworkPopUpManager->isActive();
+         if (!(slot(0).uuid == block && slot(0).uQuantity == 12 && pShown != nullptr &&
+               pShown->uuid == block && pShown->uQuantity == 12 && !g_rigworkPopUpManager->isActive()))
+           return false;
+         // The chest's new revision rebuilt its grid; the catalogue's grid stayed as it was.
+         EXPECT_GT(window().getUpperGrid().getFillCount(), uUpperFills);
+         EXPECT_EQ(window().getLowerGrid().getFillCount(), uLowerFills);
+         return true;
        }},
       {"the filled slot is drawn apart from the empty one beside it", [&](MyPlayer&) { iWait = 0; },
        [&](MyPlayer&) {

@@ -1,11 +1,12 @@
 // The crafting stations in the whole program: a new survival game has a craft bot and a station hub
 // standing near the spawn. The player aims at the craft bot and presses E, picks a recipe and clicks
 // Craft with synthesised mouse events. The host spends the ingredients from the player's inventory
-// and crafts in a slot, which the window shows counting down; Collect puts the made items into the
-// host's inventory. At the station hub Craft builds a craft bot from wood and stone into it; at the
-// trader Trade gives metal salvage for carrots of the hideout's stock and the player's wood. What the
-// craft bot made is carried in the hotbar, built on the ground and collected back with the remove
-// key, the host's counts kept at each step.
+// and crafts in a slot, which the window shows counting down; the finished slot sparkles over its
+// cell on the screen, Collect puts the made items into the host's inventory with its burst, and
+// Upgrade (with the player's metal salvage) opens two more slots with its own. At the station hub Craft
+// builds a craft bot from wood and stone into it; at the trader Trade gives metal salvage for carrots of the
+// hideout's stock and the player's wood. What the craft bot made is carried in the hotbar, built on the
+// ground and collected back with the remove key, the host's counts kept at each step.
 #include "BuildingDriver.h"
 #include "FrameReadBack.h"
 #include "PlayerScript.h"
@@ -14,6 +15,10 @@
 #include "Boltvale/items/HideoutGui.h"
 #include "Boltvale/items/WorkbenchGui.h"
 #include "Boltvale/items/WrencherStationGui.h"
+#include "effect/Effect.h"
+#include "effect/EffectInstance.h"
+#include "effect/EffectManager.h"
+#include "gui/GuiHelpersCommon.h"
 #include "interactable/PartControllers.h"
 #include "visualization/ShapeVisualization.h"
 #include "visualization/Visualization.h"
@@ -72,6 +77,16 @@ int32_t slotHolding(MyPlayer& player, const std::string& sItem) {
   return -1;
 }
 
+// A live instance of the named effect on the screen layer, or null.
+const EffectInstance* screenEffect(const char* szName) {
+  if (g_rigworkEffectManager == nullptr) return nullptr;
+  for (const std::shared_ptr<EffectInstance>& pInstance : g_rigworkEffectManager->getLiveInstances())
+    if (pInstance && pInstance->getNameHash() == EffectManager::hashName(szName) &&
+        pInstance->getLayer() == 3 && pInstance->getWorldId() == EffectManager::kNoWorld)
+      return pInstance.get();
+  return nullptr;
+}
+
 bool shown(MyGUI::Widget* pCell, const char* szName) {
   MyGUI::Widget* p = pCell != nullptr ? pCell->findWidget(szName) : nullptr;
   return p != nullptr && p->getInheritedVisible();
@@ -101,6 +116,8 @@ TEST_F(CraftBotProgram, APlayerCraftsAtTheCraftBotBuildsAndCollectsWhatItMadeBui
   size_t uCell = 0;
   size_t uShapes = 0;
   std::shared_ptr<ChildShape> pPlaced;
+  Frame sparkleFrame;
+  bool bCollectBurst = false, bUpgradeBurst = false;
   // A click on a shown widget, a frame for each event; true from the frame after the release.
   auto clickOn = [&](MyGUI::Widget* pWidget) {
     if (iWait > 4) return true;
@@ -118,6 +135,17 @@ TEST_F(CraftBotProgram, APlayerCraftsAtTheCraftBotBuildsAndCollectsWhatItMadeBui
          pBot = controllerOfKind(kCraftbot);
          before = hostInventory(player);
          return pBot != nullptr && before[kStone] == 5 && before[kWood] == 10;
+       }},
+      {"the player is handed the five metal salvage the first upgrade costs", [](MyPlayer&) {},
+       [&](MyPlayer& player) {
+         Container* pInventory = const_cast<Container*>(inventoryOf(player));
+         if (pInventory == nullptr) return false;
+         for (uint16_t u = 0; u < pInventory->getSize(); ++u)
+           if (pInventory->getSlot(u).isEmpty()) {
+             pInventory->setSlot(u, ContainerSlot{Uuid::fromString(kMetal), 5});
+             return true;
+           }
+         return false;
        }},
       {"the view turns onto it", [&](MyPlayer& player) { steer(player, partPoint(pBot)); },
        [&](MyPlayer& player) {
@@ -196,14 +224,64 @@ TEST_F(CraftBotProgram, APlayerCraftsAtTheCraftBotBuildsAndCollectsWhatItMadeBui
        [&](MyPlayer&) {
          return shown(pWindow->getProcessCell(0), "Collect") && pWindow->getCompletedBadge()->getVisible();
        }},
-      {"Collect puts the eight blocks into the host's inventory and empties the slot",
+      {"the finished slot sparkles over its cell on the screen", [](MyPlayer&) {},
+       [&](MyPlayer&) {
+         const EffectInstance* pSparkle = screenEffect("Gui - CraftingDone");
+         const std::shared_ptr<Effect>& pEffect = pWindow->getSlotEffect(0);
+         // Once its first glows have swelled.
+         if (pSparkle == nullptr || !pEffect || !pEffect->isPlaying() || pSparkle->getElapsed() < 0.6f)
+           return false;
+         EXPECT_FALSE(pSparkle->getParticles().empty());
+         const MyGUI::IntCoord c = pWindow->getProcessCell(0)->getAbsoluteCoord();
+         const Vec3 at = GuiHelpersCommon::getWidgetEffectPosition(c.left, c.top, c.width, c.height);
+         EXPECT_NEAR(pSparkle->getPosition().x, at.x, 1e-4f);
+         EXPECT_NEAR(pSparkle->getPosition().y, at.y, 1e-4f);
+         sparkleFrame = readFrame(*g_rigwork);
+         if (!sparkleFrame.valid()) return false;
+         keepShot(sparkleFrame, "h217-crafting-effect");
+         // Taken away for a frame to compare: the cell without it.
+         pEffect->stopImmediate();
+         return true;
+       }},
+      {"without the sparkle the cell is darker where it glowed", [](MyPlayer&) {},
+       [&](MyPlayer&) {
+         if (screenEffect("Gui - CraftingDone") != nullptr) return false;
+         const Frame plain = readFrame(*g_rigwork);
+         if (!plain.valid()) return false;
+         const MyGUI::IntCoord c = pWindow->getProcessCell(0)->getAbsoluteCoord();
+         size_t uBrighter = 0;
+         for (int y = c.top; y < c.top + c.height; ++y)
+           for (int x = c.left; x < c.left + c.width; ++x) {
+             const size_t i = (size_t(y) * plain.uWidth + size_t(x)) * 4;
+             const int iWith =
+                 sparkleFrame.vecPixels[i] + sparkleFrame.vecPixels[i + 1] + sparkleFrame.vecPixels[i + 2];
+             const int iWithout = plain.vecPixels[i] + plain.vecPixels[i + 1] + plain.vecPixels[i + 2];
+             uBrighter += iWith - iWithout > 30;
+           }
+         EXPECT_GT(double(uBrighter) / double(std::max(1, c.width * c.height)), 0.05)
+             << "the glow over the slot";
+         pWindow->getSlotEffect(0)->start(0.0f);
+         return true;
+       }},
+      {"Collect puts the eight blocks into the host's inventory, bursts and empties the slot",
        [&](MyPlayer&) { iWait = 0; },
        [&](MyPlayer& player) {
-         if (!clickOn(pWindow->getProcessCell(0)->findWidget("Collect"))) return false;
+         const bool bClicked = clickOn(pWindow->getProcessCell(0)->findWidget("Collect"));
+         bCollectBurst |= screenEffect("Gui - CraftingDoneCollectButton") != nullptr;
+         if (!bClicked) return false;
          std::map<std::string, int64_t> now = hostInventory(player);
-         return now[kConcreteBlock] == 8 && now[kStone] == 2 && now[kWood] == 9 &&
+         return now[kConcreteBlock] == 8 && now[kStone] == 2 && now[kWood] == 9 && bCollectBurst &&
                 !shown(pWindow->getProcessCell(0), "Collect") &&
-                !shown(pWindow->getProcessCell(0), "ProcessPanel");
+                !shown(pWindow->getProcessCell(0), "ProcessPanel") && !pWindow->getSlotEffect(0)->isPlaying();
+       }},
+      {"Upgrade spends the metal salvage, bursts and opens two more slots", [&](MyPlayer&) { iWait = 0; },
+       [&](MyPlayer& player) {
+         const bool bClicked = clickOn(pWindow->getUpgradeButton());
+         bUpgradeBurst |= screenEffect("Gui - Upgrade") != nullptr;
+         if (!bClicked) return false;
+         return hostInventory(player)[kMetal] == 0 && bUpgradeBurst &&
+                !shown(pWindow->getProcessCell(2), "Lock") && !shown(pWindow->getProcessCell(3), "Lock") &&
+                shown(pWindow->getProcessCell(4), "Lock");
        }},
       {"Escape closes it",
        [](MyPlayer&) {

@@ -3,7 +3,8 @@
 // only recipes of known items are listed, each stamped with its list position; the kind tabs
 // narrow the list on a worker; the ingredients count what every watched container holds; the
 // eight process slots draw the state the script gives them (slot 0 is the last cell) and their
-// buttons call back with the slot's number; the badges and the Upgrade button follow the script.
+// buttons call back with the slot's number; the badges and the Upgrade button follow the script; a
+// finished slot sparkles while the window shows, and Collect and Upgrade each play their burst.
 // The station hub binds each bot's tab to the entry that makes it and reports the shown entry. The
 // trader counts a price in trade goods against the hideout's stock and any other against the
 // player's inventory. The steering bearing's window shows each side's angle and reports its four
@@ -15,8 +16,11 @@
 #include "Boltvale/player/MyPlayer.h"
 #include "core/Util.h"
 #include "core/io/DirectoryManager.h"
+#include "effect/Effect.h"
+#include "effect/EffectManager.h"
 #include "gameplay/ContainerManager2.h"
 #include "gui/FontLoader.h"
+#include "gui/GuiHelpersCommon.h"
 #include "gui/GuiInterface.h"
 #include "gui/GuiSystemManager.h"
 #include "renderer/dx11/d3d11_device.h"
@@ -161,6 +165,7 @@ protected:
   GuiSystemManager m_gui{&m_guiFiles, true};
   ShapeManager m_shapes;
   ContainerManager2 m_containers;
+  EffectManager m_effects;
   MyPlayer m_player{1};
   Container* m_pInventory = nullptr;
   Container* m_pChest = nullptr;
@@ -343,6 +348,63 @@ TEST_F(CraftBotWindow, ProcessSlotsDrawTheScriptsStateFromTheLastCellAndCallBack
   ASSERT_TRUE(window.open());
   EXPECT_TRUE(shown(window.getProcessCell(5), "Lock"));
   EXPECT_FALSE(window.getCompletedBadge()->getVisible());
+}
+
+TEST_F(CraftBotWindow, AFinishedSlotSparklesWhileTheWindowShowsAndCollectAndUpgradePlayTheirBursts) {
+  CraftBotGui& window = *m_pWindow;
+  for (const char* szEffect : {"Gui - CraftingDone", "Gui - CraftingDoneCollectButton", "Gui - Upgrade"})
+    m_effects.addDefinition(szEffect, 8);
+  const auto plays = [&](const char* szEffect) {
+    return 8u - m_effects.getRemainingInstances(EffectManager::hashName(szEffect));
+  };
+  Json::Value slot;
+  slot["locked"] = false;
+  slot["itemId"] = kBlock.toString();
+  slot["remainingTicks"] = 0;
+  window.setGridItem("ProcessGrid", 2, slot);
+  EXPECT_FALSE(window.getSlotEffect(2)) << "nothing sparkles behind a closed window";
+
+  ASSERT_TRUE(window.open());
+  window.setGridItem("ProcessGrid", 2, slot);
+  const std::shared_ptr<Effect> pEffect = window.getSlotEffect(2);
+  ASSERT_TRUE(pEffect);
+  EXPECT_TRUE(pEffect->isPlaying());
+  EXPECT_EQ(pEffect->getLayer(), 3u) << "a screen effect";
+  EXPECT_EQ(pEffect->getWorldId(), EffectManager::kNoWorld);
+  const MyGUI::IntCoord c = window.getProcessCell(2)->getAbsoluteCoord();
+  const Vec3 at = GuiHelpersCommon::getWidgetEffectPosition(c.left, c.top, c.width, c.height);
+  EXPECT_NEAR(pEffect->getPosition().x, at.x, 1e-5f);
+  EXPECT_NEAR(pEffect->getPosition().y, at.y, 1e-5f);
+  window.setGridItem("ProcessGrid", 2, slot);
+  EXPECT_EQ(pEffect->getStartCount(), 1u) << "drawn again while it plays, it is not restarted";
+  EXPECT_FALSE(window.getSlotEffect(3)) << "only the finished slot";
+
+  slot["remainingTicks"] = 400;
+  window.setGridItem("ProcessGrid", 2, slot);
+  EXPECT_FALSE(pEffect->isPlaying()) << "crafting again";
+  slot["remainingTicks"] = 0;
+  window.setGridItem("ProcessGrid", 2, slot);
+  EXPECT_TRUE(pEffect->isPlaying());
+  EXPECT_EQ(window.getSlotEffect(2), pEffect) << "the slot keeps its effect";
+  EXPECT_EQ(pEffect->getStartCount(), 2u);
+
+  click(window.getProcessCell(2)->findWidget("Collect"));
+  ASSERT_EQ(m_vecPresses.size(), 1u);
+  EXPECT_EQ(plays("Gui - CraftingDoneCollectButton"), 1u);
+  EXPECT_EQ(plays("Gui - Upgrade"), 0u);
+  window.setData("Upgrade", Json::Value());
+  click(window.getUpgradeButton());
+  EXPECT_EQ(plays("Gui - Upgrade"), 1u);
+  ASSERT_EQ(m_vecPresses.size(), 2u);
+
+  slot["itemId"] = Uuid().toString();
+  window.setGridItem("ProcessGrid", 2, slot);
+  EXPECT_FALSE(pEffect->isPlaying()) << "an empty slot";
+  slot["itemId"] = kBlock.toString();
+  window.setGridItem("ProcessGrid", 2, slot);
+  ASSERT_TRUE(pEffect->isPlaying());
+  window.close();
+  EXPECT_FALSE(pEffect->isPlaying()) << "closing stops it";
 }
 
 TEST_F(StationHubWindow, EachBotsTabShowsTheEntryThatMakesItAndCraftReportsThatEntry) {

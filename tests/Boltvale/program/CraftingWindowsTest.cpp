@@ -5,6 +5,8 @@
 // the state the script gives it.
 #include "Boltvale/items/WorkbenchGui.h"
 #include "core/io/DirectoryManager.h"
+#include "effect/Effect.h"
+#include "effect/EffectManager.h"
 #include "gameplay/ContainerManager2.h"
 #include "gui/FontLoader.h"
 #include "gui/GuiInterface.h"
@@ -110,6 +112,7 @@ protected:
   GuiFiles m_files2;
   GuiSystemManager m_gui{&m_files2, true};
   ContainerManager2 m_containers;
+  EffectManager m_effects;
   Container* m_pInventory = nullptr;
   std::shared_ptr<WorkbenchGui> m_pWindow = std::make_shared<WorkbenchGui>();
   std::shared_ptr<GuiInterface> m_pInterface;
@@ -162,6 +165,8 @@ TEST_F(CraftingWindows, AClickedRecipeShowsItsMaterialsAgainstTheContainerAndCra
 
 TEST_F(CraftingWindows, TheCraftingSlotShowsTheScriptsStateAndCollectReportsIt) {
   WorkbenchGui& window = *m_pWindow;
+  m_effects.addDefinition("Gui - CraftingDone", 8);
+  m_effects.addDefinition("Gui - CraftingDoneCollectButton", 8);
   ASSERT_TRUE(window.open());
   Json::Value slot;
   slot["itemId"] = kWoodBlock.toString();
@@ -179,12 +184,29 @@ TEST_F(CraftingWindows, TheCraftingSlotShowsTheScriptsStateAndCollectReportsIt) 
   EXPECT_EQ(pBar->getProgressRange(), 800u);
   EXPECT_EQ(pBar->getProgressPosition(), 400u);
 
+  EXPECT_FALSE(window.getSlotEffect()) << "no sparkle while crafting";
+
   slot["remainingTicks"] = 0;
   window.setGridItem("ProcessGrid", 0, slot);
   EXPECT_TRUE(shown(pSlot, "Collect"));
   EXPECT_FALSE(shown(pSlot, "ProcessPanel"));
   EXPECT_TRUE(window.isFinishedShown());
+  const std::shared_ptr<Effect> pEffect = window.getSlotEffect();
+  ASSERT_TRUE(pEffect);
+  EXPECT_TRUE(pEffect->isPlaying());
+  window.setGridItem("ProcessGrid", 0, slot);
+  EXPECT_EQ(pEffect->getStartCount(), 1u) << "not restarted while it plays";
+  const uint64_t uCollect = EffectManager::hashName("Gui - CraftingDoneCollectButton");
+  m_pInterface.reset();
   click(pSlot->findWidget("Collect"));
+  EXPECT_EQ(m_effects.getRemainingInstances(uCollect), 7u) << "played without an interface too";
+  m_pInterface = std::make_shared<GuiInterface>(
+      m_pWindow, [] {}, false);
+  m_pInterface->setGridButtonCallback("", "Collect", [this](int32_t iIndex, const Json::Value& data) {
+    m_vecPresses.push_back({"Collect", iIndex, data});
+  });
+  click(pSlot->findWidget("Collect"));
+  EXPECT_EQ(m_effects.getRemainingInstances(uCollect), 6u);
   ASSERT_EQ(m_vecPresses.size(), 1u);
   EXPECT_EQ(m_vecPresses[0].sButton, "Collect");
   EXPECT_EQ(m_vecPresses[0].iIndex, 0);
@@ -194,6 +216,16 @@ TEST_F(CraftingWindows, TheCraftingSlotShowsTheScriptsStateAndCollectReportsIt) 
   window.setGridItem("ProcessGrid", 1, Json::Value());
   EXPECT_EQ(window.getProcessGrid()->getItemCount(), 1u);
   EXPECT_TRUE(shown(pSlot, "Collect"));
+
+  slot["remainingTicks"] = 400;
+  window.setGridItem("ProcessGrid", 0, slot);
+  EXPECT_FALSE(pEffect->isPlaying()) << "crafting again";
+  EXPECT_EQ(caption(pSlot, "Time"), "00:10");
+  slot["remainingTicks"] = 0;
+  window.setGridItem("ProcessGrid", 0, slot);
+  ASSERT_TRUE(pEffect->isPlaying());
+  window.close();
+  EXPECT_FALSE(pEffect->isPlaying()) << "closing stops it";
 }
 
 TEST_F(CraftingWindows, RecipeFilesAppendTakeExtraDataAndALockedRecipeHidesTheDetails) {

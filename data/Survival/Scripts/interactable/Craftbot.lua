@@ -185,6 +185,8 @@ function Craftbot.client_onInteract( self, character, state )
 	end
 	self:cl_showUpgrade()
 	self.cl.gui:open()
+	-- Drawn again while the window shows: a slot that finished while it was closed sparkles.
+	self:cl_showSlots()
 end
 
 function Craftbot.client_onClientDataUpdate( self, data )
