@@ -8,6 +8,7 @@
 #include "Resources/ResourceManager.h"
 #include "bootstrap/CommandLineUtil.h"
 #include "bootstrap/ToolContent.h"
+#include "core/FrameCounterAccess.h"
 #include "core/FrameGlobals.h"
 #include "core/Log.h"
 #include "core/RigworkException.h"
@@ -126,7 +127,7 @@ bool MapwrightStandalone::runFrame() {
            sPath.empty() ? std::string("a new world") : sPath);
   }
   FrameAllocator::resetAll();
-  ++g_rigworkFrameCounter;
+  setFrameCounter(g_rigworkFrameCounter, g_rigworkFrameCounter + 1);
   // The frame in which the editor stopped running is still drawn.
   if (!m_pMapwright->isRunning()) return false;
   m_lastStamp = frameStart;

@@ -10,6 +10,7 @@
 #include "Resources/ResourceManager.h"
 #include "bootstrap/CommandLineUtil.h"
 #include "bootstrap/ToolContent.h"
+#include "core/FrameCounterAccess.h"
 #include "core/FrameGlobals.h"
 #include "core/Log.h"
 #include "core/RigworkException.h"
@@ -201,7 +202,7 @@ bool PlotsmithStandalone::runFrame() {
   // The frame in which the editor asked to quit is not drawn.
   if (!pCore->m_bRunning) return false;
   renderFrame(fDt);
-  ++g_rigworkFrameCounter;
+  setFrameCounter(g_rigworkFrameCounter, g_rigworkFrameCounter + 1);
   return true;
 }
 

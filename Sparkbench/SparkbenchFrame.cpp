@@ -7,6 +7,7 @@
 #include "Sparkbench/Sparkbench.h"
 #include "Sparkbench/SparkbenchInterface.h"
 #include "bootstrap/RigworkBootstrap.h"
+#include "core/FrameCounterAccess.h"
 #include "core/FrameGlobals.h"
 #include "core/Log.h"
 #include "core/RigworkException.h"
@@ -125,11 +126,11 @@ bool Sparkbench::runPass() {
   const float fDt = std::min(float(std::chrono::duration<double>(now - m_lastFrame).count()), kMaxFrameTime);
   m_lastFrame = now;
   m_ticks.advance(fDt);
-  g_uTickCount = m_ticks.uFrameTicks;
-  g_uCurrentTick = m_ticks.uTickNumber;
+  setFrameCounter(g_uTickCount, m_ticks.uFrameTicks);
+  setFrameCounter(g_uCurrentTick, m_ticks.uTickNumber);
   g_fTickRemainder = m_ticks.fAccumulator;
   g_rigworkFrameTime = fDt;
-  ++g_rigworkFrameCounter;
+  setFrameCounter(g_rigworkFrameCounter, g_rigworkFrameCounter + 1);
   FrameAllocator::resetAll();
 
   ToolWindowRecord* pWindow = m_bootstrap.getWindow();

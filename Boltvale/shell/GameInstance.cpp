@@ -25,6 +25,7 @@
 #include "character/Character.h"
 #include "core/Assert.h"
 #include "core/Console.h"
+#include "core/FrameCounterAccess.h"
 #include "core/FrameGlobals.h"
 #include "core/GameMode.h"
 #include "core/GameSettings.h"
@@ -127,12 +128,12 @@ public:
 namespace {
 
 void zeroTickGlobals() {
-  g_uSyncedTicks = 0;
+  setFrameCounter(g_uSyncedTicks, 0);
   g_fTickRemainder = 0.0f;
   g_fInterpolatedTickRemainder = 0.0f;
   g_uPrevTickCount = 0;
-  g_uTickCount = 0;
-  g_uCurrentTick = 0;
+  setFrameCounter(g_uTickCount, 0);
+  setFrameCounter(g_uCurrentTick, 0);
 }
 
 void logCreation(const char* szText) { UTILS::logInfo(UTILS::LogColour::Progress, szText); }
@@ -855,7 +856,7 @@ void startMusic(AudioManager& audio, const char* szName) {
 void GameInstance::start() {
   m_ticks.m_uTick = m_gameInfo.m_uGameTick;
   m_ticks.m_uStartTick = m_gameInfo.m_uGameTick;
-  g_uCurrentTick = m_ticks.m_uTick;
+  setFrameCounter(g_uCurrentTick, m_ticks.m_uTick);
   // The scene, the surroundings' sound, the reverb and the music of the game's mode.
   RenderStateManager* pRender = g_rigworkRenderStateManager;
   AudioManager* pAudio = g_rigworkAudioManager;
@@ -1276,7 +1277,7 @@ void GameInstance::run(float fDt) {
         ThreadContextScope sync(ThreadContext::LogicSync);
         syncTick(0);
       }
-      ++g_uSyncedTicks;
+      setFrameCounter(g_uSyncedTicks, g_uSyncedTicks + 1);
       g_logicSyncEvent.set();
     }
   }

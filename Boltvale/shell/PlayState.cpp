@@ -17,6 +17,7 @@
 #include "Resources/ResourceManager.h"
 #include "core/Assert.h"
 #include "core/Console.h"
+#include "core/FrameCounterAccess.h"
 #include "core/FrameGlobals.h"
 #include "core/GameMode.h"
 #include "core/GameSettings.h"
@@ -217,7 +218,7 @@ LoadProgress PlayState::load() {
     info("Initializing ListenServer...");
     m_pListenServer = std::make_shared<ListenServer>();
     if (!m_pListenServer->initialize(*pTransport, platformUser())) return LoadProgress::failed();
-    g_uCurrentTick = params.m_gameInfo.m_uGameTick;
+    setFrameCounter(g_uCurrentTick, params.m_gameInfo.m_uGameTick);
     done("ListenServer initialized");
     return LoadProgress::inProgress(0.03f);
   }
@@ -273,7 +274,7 @@ LoadProgress PlayState::load() {
     const bool bDeveloper = params.m_gameInfo.m_bModDeveloperMode;
     params.m_gameInfo = client.getServerGameInfo();
     game.setGameInfo(params.m_gameInfo);
-    g_uCurrentTick = params.m_gameInfo.m_uGameTick;
+    setFrameCounter(g_uCurrentTick, params.m_gameInfo.m_uGameTick);
     if (params.m_gameInfo.m_bModDeveloperMode != bDeveloper)
       throw ModDeveloperFlagMismatch("Server started with mismatching developer mode flags.");
     RW_ASSERT(m_connectionTimeoutIndex == 1);
@@ -596,10 +597,10 @@ void PlayState::update(float fDt) {
   GameInstance::Ticks& ticks = game.getTicks();
   GameInstance::accumulateTicks(ticks, isHeldByPauseMenu() ? 0.0f : fDt);
   g_uPrevTickCount = ticks.m_uPrevTickCount;
-  g_uTickCount = ticks.m_uTickCount;
-  g_uCurrentTick = ticks.m_uTick;
+  setFrameCounter(g_uTickCount, ticks.m_uTickCount);
+  setFrameCounter(g_uCurrentTick, ticks.m_uTick);
   g_fTickRemainder = ticks.m_fTickTime;
-  g_uSyncedTicks = 0;
+  setFrameCounter(g_uSyncedTicks, 0);
   // The local player's input of this frame, as the game's update left it.
   uint8_t arrInput[4] = {0, 0, 0, 0};
   auto localInput = [&game, &arrInput]() -> const uint8_t(&)[4] {

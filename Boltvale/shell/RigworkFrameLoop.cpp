@@ -9,6 +9,7 @@
 #include "MyGuiCommon/EditorWindow.h"
 #include "Resources/ResourceManager.h"
 #include "core/Assert.h"
+#include "core/FrameCounterAccess.h"
 #include "core/FrameGlobals.h"
 #include "core/GameSettings.h"
 #include "core/Log.h"
@@ -31,7 +32,7 @@
 #include <thread>
 
 void Rigwork::runFrameLoop() {
-  g_rigworkFrameCounter = 0;
+  setFrameCounter(g_rigworkFrameCounter, 0);
   m_framePacer.reset();
   m_dFrameInterval = 0.0;
   m_sCurrentLanguage.clear();
@@ -167,7 +168,7 @@ bool Rigwork::runFrame(double dElapsed) {
   if (m_pDisplayOptions && m_pDisplayOptions->m_bFullscreenApplyPending)
     m_pDisplayOptions->applySettings(true);
 
-  ++g_rigworkFrameCounter;
+  setFrameCounter(g_rigworkFrameCounter, g_rigworkFrameCounter + 1);
   m_framePacer.frameDone();
   return m_bRunning;
 }

@@ -1,6 +1,7 @@
 #include "core/Console.h"
 
 #include "core/Assert.h"
+#include "core/FrameCounterAccess.h"
 #include "core/FrameGlobals.h"
 #include "core/io/PathGlobals.h"
 
@@ -147,11 +148,12 @@ void Console::formatPrefix(std::string& sOut, uint32_t uFlags) {
   appendTwoDigits(sOut, local.tm_min);
   sOut += ':';
   appendTwoDigits(sOut, local.tm_sec);
-  const uint32_t uTick = g_uCurrentTick - g_uTickCount + g_uSyncedTicks + 1;
+  const uint32_t uTick = readFrameCounter(g_uCurrentTick) - readFrameCounter(g_uTickCount) +
+                         readFrameCounter(g_uSyncedTicks) + 1;
   sOut += " (";
   sOut += std::to_string(uTick);
   sOut += '/';
-  sOut += std::to_string(g_rigworkFrameCounter);
+  sOut += std::to_string(readFrameCounter(g_rigworkFrameCounter));
   sOut += ')';
   for (const FlagTag& tag : kTags)
     if (uFlags & tag.uBit) sOut += tag.szTag;

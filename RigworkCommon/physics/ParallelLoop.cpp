@@ -4,10 +4,6 @@
 
 #include "platform/concurrency/Parallel.h"
 
-// The concurrency layer has no worker index of its own; the arena slot of the calling thread
-// serves as the starting slot of the solver pool.
-#include <oneapi/tbb/task_arena.h>
-
 #include <mutex>
 
 namespace physics {
@@ -25,7 +21,7 @@ void parallelInvoke(const std::function<void()>& first, const std::function<void
 }
 
 int workerIndex() {
-  const int iIndex = tbb::this_task_arena::current_thread_index();
+  const int iIndex = concurrency::getWorkerIndex();
   return iIndex < 0 ? 0 : iIndex;
 }
 
@@ -35,8 +31,8 @@ namespace {
 class EngineTaskScheduler final : public btITaskScheduler {
 public:
   EngineTaskScheduler() : btITaskScheduler("RigworkTasks") {}
-  int getMaxNumThreads() const override { return tbb::this_task_arena::max_concurrency(); }
-  int getNumThreads() const override { return tbb::this_task_arena::max_concurrency(); }
+  int getMaxNumThreads() const override { return int(concurrency::getMaxConcurrency()); }
+  int getNumThreads() const override { return int(concurrency::getMaxConcurrency()); }
   void setNumThreads(int) override {}
   void parallelFor(int iBegin, int iEnd, int iGrain, const btIParallelForBody& body) override {
     parallelRange(iBegin, iEnd, iGrain, [&](int b, int e) { body.forLoop(b, e); });

@@ -14,7 +14,7 @@ void parallelRange(int iBegin, int iEnd, int iGrain, const std::function<void(in
 // Runs both jobs, possibly at the same time, and returns when both are done.
 void parallelInvoke(const std::function<void()>& first, const std::function<void()>& second);
 
-// Index of the calling worker thread (0 for threads outside the pool).
+// The calling thread's slot inside a body of a parallel loop (0 elsewhere).
 int workerIndex();
 
 // Installs the engine's task scheduler as Bullet's once per process.

@@ -13,6 +13,7 @@
 #include "physics/PhysicsBase.h"
 #include "physics/PhysicsQueries.h"
 #include "physics/PhysicsTypes.h"
+#include "platform/concurrency/Parallel.h"
 #include "script/LuaStackAssert.h"
 #include "script/LuaUserdataType.h"
 #include "script/LuaVM.h"
@@ -29,8 +30,6 @@
 #include <BulletCollision/CollisionShapes/btSphereShape.h>
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 #include <lua.hpp>
-#include <oneapi/tbb/blocked_range.h>
-#include <oneapi/tbb/parallel_for.h>
 
 #include <cmath>
 #include <cstring>
@@ -318,13 +317,8 @@ int luaMulticast(lua_State* L) {
     if (vecCasts.size() == 1)
       runCast(*pPhysics, vecCasts.front());
     else
-      tbb::parallel_for(
-          tbb::blocked_range<size_t>(0, vecCasts.size()),
-          [&](const tbb::blocked_range<size_t>& range) {
-            for (size_t i = range.begin(); i != range.end(); ++i)
-              runCast(*pPhysics, vecCasts[i]);
-          },
-          tbb::auto_partitioner());
+      concurrency::parallelFor(0, int64_t(vecCasts.size()),
+                               [&](int64_t i) { runCast(*pPhysics, vecCasts[size_t(i)]); });
   }
   lua_createtable(L, int(vecCasts.size()), 0);
   for (size_t i = 0; i < vecCasts.size(); ++i) {

@@ -1,10 +1,7 @@
 #include "platform/concurrency/Parallel.h"
 
+#include "platform/concurrency/internal/Backend.h"
 #include "platform/concurrency/internal/SchedulerImpl.h"
-
-#include <oneapi/tbb/blocked_range.h>
-#include <oneapi/tbb/parallel_for.h>
-#include <oneapi/tbb/partitioner.h>
 
 namespace concurrency {
 
@@ -27,8 +24,7 @@ private:
 
 int getWorkerIndex() {
   if (t_iParallelDepth == 0) return -1;
-  const int iIndex = tbb::this_task_arena::current_thread_index();
-  return iIndex == tbb::task_arena::not_initialized ? -1 : iIndex;
+  return internal::arenaSlot();
 }
 
 unsigned getMaxConcurrency() { return CurrentScheduler::getOrDefault()->getNumberOfVirtualProcessors(); }
@@ -40,28 +36,25 @@ namespace concurrency::internal {
 void parallelForImpl(int64_t iFirst, int64_t iLast, int64_t iChunk, bool bFixedChunks,
                      const RangeBody& body) {
   Scheduler* pScheduler = CurrentScheduler::getOrDefault();
-  auto run = [&](const tbb::blocked_range<int64_t>& range) {
-    BodyScope scope(pScheduler);
-    body.pfnCall(body.pContext, range.begin(), range.end());
-  };
-  pScheduler->impl().m_arena.execute([&] {
+  Arena& arena = pScheduler->impl().m_arena;
+  arena.execute([&] {
     if (bFixedChunks) {
       // Chunks on exact multiples of the chunk size: a simple partitioner splits down to the
       // grain, so the range is pre-cut instead.
       const int64_t iChunks = (iLast - iFirst + iChunk - 1) / iChunk;
-      tbb::parallel_for(
-          tbb::blocked_range<int64_t>(0, iChunks, 1),
-          [&](const tbb::blocked_range<int64_t>& chunks) {
-            BodyScope scope(pScheduler);
-            for (int64_t c = chunks.begin(); c < chunks.end(); ++c) {
-              const int64_t iBegin = iFirst + c * iChunk;
-              const int64_t iEnd = std::min(iLast, iBegin + iChunk);
-              body.pfnCall(body.pContext, iBegin, iEnd);
-            }
-          },
-          tbb::simple_partitioner());
+      loopRange(arena, 0, iChunks, 1, true, [&](int64_t iFirstChunk, int64_t iEndChunk) {
+        BodyScope scope(pScheduler);
+        for (int64_t c = iFirstChunk; c < iEndChunk; ++c) {
+          const int64_t iBegin = iFirst + c * iChunk;
+          const int64_t iEnd = std::min(iLast, iBegin + iChunk);
+          body.pfnCall(body.pContext, iBegin, iEnd);
+        }
+      });
     } else {
-      tbb::parallel_for(tbb::blocked_range<int64_t>(iFirst, iLast, iChunk), run, tbb::auto_partitioner());
+      loopRange(arena, iFirst, iLast, iChunk, false, [&](int64_t iBegin, int64_t iEnd) {
+        BodyScope scope(pScheduler);
+        body.pfnCall(body.pContext, iBegin, iEnd);
+      });
     }
   });
 }
@@ -73,15 +66,13 @@ void parallelInvokeImpl(const std::function<void()>* pFunctions, size_t uCount) 
     return;
   }
   Scheduler* pScheduler = CurrentScheduler::getOrDefault();
-  pScheduler->impl().m_arena.execute([&] {
-    tbb::parallel_for(
-        tbb::blocked_range<size_t>(0, uCount, 1),
-        [&](const tbb::blocked_range<size_t>& range) {
-          BodyScope scope(pScheduler);
-          for (size_t i = range.begin(); i < range.end(); ++i)
-            pFunctions[i]();
-        },
-        tbb::simple_partitioner());
+  Arena& arena = pScheduler->impl().m_arena;
+  arena.execute([&] {
+    loopRange(arena, 0, int64_t(uCount), 1, true, [&](int64_t iBegin, int64_t iEnd) {
+      BodyScope scope(pScheduler);
+      for (int64_t i = iBegin; i < iEnd; ++i)
+        pFunctions[i]();
+    });
   });
 }
 

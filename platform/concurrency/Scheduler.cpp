@@ -3,8 +3,9 @@
 #include "platform/concurrency/Event.h"
 #include "platform/concurrency/internal/SchedulerImpl.h"
 
+#if !defined(RIGWORK_OWN_THREADS)
 #include <oneapi/tbb/global_control.h>
-#include <oneapi/tbb/info.h>
+#endif
 
 #include <pthread.h>
 #include <sched.h>
@@ -21,6 +22,13 @@ namespace {
 thread_local Scheduler* t_pCurrent = nullptr;
 thread_local std::vector<Scheduler*> t_vecAttached; // previous current scheduler per attach
 
+#if defined(RIGWORK_OWN_THREADS)
+// Every arena of the std::thread backend has threads of its own: there is no shared limit.
+class WorkerLimit {
+public:
+  void add(int) {}
+};
+#else
 // The runtime's default worker limit is the hardware concurrency. Schedulers together may ask
 // for more (two threads on one processor, background schedulers beside the frame scheduler),
 // so the limit follows the sum of the live arenas.
@@ -42,10 +50,11 @@ public:
 private:
   std::mutex m_mutex;
   int m_iWorkers = 0;
-  size_t m_uDefault = size_t(std::max(1, tbb::info::default_concurrency()));
+  size_t m_uDefault = size_t(std::max(1, internal::defaultConcurrency()));
   size_t m_uCurrent = 0;
   std::unique_ptr<tbb::global_control> m_pControl;
 };
+#endif
 
 WorkerLimit& workerLimit() {
   static WorkerLimit* s_pLimit = new WorkerLimit(); // outlives every scheduler
@@ -57,13 +66,13 @@ unsigned resolveConcurrency(const SchedulerPolicy& policy) {
   return std::max(1u, std::max(uMax, policy.uMinConcurrency));
 }
 
-tbb::task_arena::priority arenaPriority(ThreadPriority ePriority) {
+internal::Arena::priority arenaPriority(ThreadPriority ePriority) {
   switch (ePriority) {
   case ThreadPriority::Highest:
   case ThreadPriority::AboveNormal:
-    return tbb::task_arena::priority::high;
+    return internal::Arena::priority::high;
   default:
-    return tbb::task_arena::priority::normal;
+    return internal::Arena::priority::normal;
   }
 }
 
@@ -78,7 +87,7 @@ void applyThreadPriority(ThreadPriority ePriority) {
 } // namespace
 
 unsigned getProcessorCount() {
-  const int iCount = tbb::info::default_concurrency();
+  const int iCount = internal::defaultConcurrency();
   if (iCount > 0) return unsigned(iCount);
   const unsigned uHardware = std::thread::hardware_concurrency();
   if (uHardware > 0) return uHardware;

@@ -2,8 +2,6 @@
 
 #include "platform/concurrency/internal/SchedulerImpl.h"
 
-#include <oneapi/tbb/task_group.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -87,7 +85,7 @@ struct TaskCollection::Impl final : ListedCollection {
   Scheduler* pBatchScheduler = nullptr;
 
   // Shared
-  std::unique_ptr<tbb::task_group> pGroup;
+  std::unique_ptr<internal::TaskGroup> pGroup;
 
   // Own: each task starts in the scheduler's own arena, whose workers (and the waiting thread)
   // take them as a task group's. A blocked worker is never replaced, so when a thread running one
@@ -97,7 +95,7 @@ struct TaskCollection::Impl final : ListedCollection {
   struct Own {
     std::mutex mutex;
     std::condition_variable cv;
-    tbb::task_group group;
+    internal::TaskGroup group;
     OwnSlots slots;                      // this batch's tasks, added under the mutex
     size_t uNextToMove = 0;              // slots before it have been looked at for the pool
     std::atomic<size_t> uOutstanding{0}; // pool items not finished; changed under the mutex
@@ -188,7 +186,7 @@ void endBlockingOutsidePools() { g_iBlockedOutsidePools.fetch_sub(1); }
 TaskCollection::TaskCollection(Threads eThreads, Scheduler* pScheduler) : m_pImpl(std::make_unique<Impl>()) {
   m_pImpl->eThreads = eThreads;
   m_pImpl->pFixedScheduler = pScheduler;
-  m_pImpl->pGroup = std::make_unique<tbb::task_group>();
+  m_pImpl->pGroup = std::make_unique<internal::TaskGroup>();
 }
 
 TaskCollection::~TaskCollection() {
@@ -205,7 +203,7 @@ void TaskCollection::schedule(std::function<void()> fn) {
   Scheduler* pScheduler = m_pImpl->batchScheduler();
   Scheduler::Impl& sched = pScheduler->impl();
   if (m_pImpl->eThreads == Threads::Shared) {
-    tbb::task_group& group = *m_pImpl->pGroup;
+    internal::TaskGroup& group = *m_pImpl->pGroup;
     sched.m_arena.execute([&] {
       group.run([pScheduler, fn = std::move(fn)] {
         internal::CurrentScope scope(pScheduler);
@@ -249,12 +247,12 @@ void TaskCollection::wait() {
   std::exception_ptr pError;
   if (m_pImpl->eThreads == Threads::Shared) {
     try {
-      tbb::task_group& group = *m_pImpl->pGroup;
+      internal::TaskGroup& group = *m_pImpl->pGroup;
       internal::CurrentScope scope(pScheduler);
       pScheduler->impl().m_arena.execute([&] { group.wait(); });
     } catch (...) {
       pError = std::current_exception();
-      m_pImpl->pGroup = std::make_unique<tbb::task_group>(); // a cancelled group is not reused
+      m_pImpl->pGroup = std::make_unique<internal::TaskGroup>(); // a cancelled group is not reused
     }
   } else {
     // The waiting thread helps the arena run the tasks, then runs those posted to the pool that

@@ -1,9 +1,8 @@
 #pragma once
 // Internal to the concurrency layer: what a Scheduler holds. Only this layer's sources include it.
 #include "platform/concurrency/Scheduler.h"
+#include "platform/concurrency/internal/Backend.h"
 #include "platform/concurrency/internal/WorkerPool.h"
-
-#include <oneapi/tbb/task_arena.h>
 
 #include <atomic>
 #include <mutex>
@@ -18,10 +17,10 @@ struct Scheduler::Impl {
   SchedulerPolicy m_policy;
   unsigned m_uConcurrency;
   std::atomic<unsigned> m_uRefs{1};
-  tbb::task_arena m_arena;
+  internal::Arena m_arena;
   // Tasks of own-thread collections start here, apart from the parallel loops' arena, so that one
   // blocked in a wait never holds a slot a loop needs; initialised on first use.
-  tbb::task_arena m_ownArena;
+  internal::Arena m_ownArena;
   internal::WorkerPool m_lightTasks;
   // Where the tasks of own-thread collections go when a thread running one of them blocks.
   internal::WorkerPool m_ownThreads;

@@ -815,19 +815,8 @@ protected:
         if (newWorld.step(game)) next(Phase::First);
         return;
       case Phase::First:
-        if (pPlay == nullptr) return;
-        m_sSave = pPlay->getSavePath();
-        // A run that can no longer succeed (a peer it plays with has gone) ends at once.
-        if (m_fnFirstAbort && m_sFailed.empty()) m_sFailed = m_fnFirstAbort();
-        if (!m_sFailed.empty() || first.frame(*g_rigworkMyPlayer, m_sFailed, m_sShot)) {
-          if (!m_sFailed.empty()) {
-            pPlay->requestLeave();
-            next(Phase::Leaving);
-          } else {
-            next(Phase::Exit);
-          }
-        }
-        return;
+      case Phase::Reopened:
+        return; // played at the frame's end (playSteps)
       case Phase::Exit:
         // Escape opens the pause menu; its Exit asks, and Yes leaves to the menu with the save written.
         if (bMenu) {
@@ -909,20 +898,37 @@ protected:
         m_sReopenedSave = pPlay != nullptr ? pPlay->getSavePath() : "";
         next(Phase::Reopened);
         return;
-      case Phase::Reopened:
-        if (pPlay == nullptr) return;
-        if (m_fnReopenedAbort && m_sFailed.empty()) m_sFailed = m_fnReopenedAbort();
-        if (!m_sFailed.empty() || reopened.frame(*g_rigworkMyPlayer, m_sFailed, m_sShot)) {
-          pPlay->requestLeave();
-          next(Phase::Leaving);
-        }
-        return;
       case Phase::Leaving:
         if (bMenu && iPhaseFrames > 3) next(Phase::Done);
         return;
       case Phase::Done:
         if (++m_iDoneFrames == 3) game.getWindow()->postQuit();
         return;
+      }
+    };
+    // The steps act on and look at the game's state, which the frame's logic and world tasks
+    // change while the frame is presented: they run once those tasks have finished.
+    hooks.onFrameEnded = [&](Rigwork& game) {
+      auto* pPlay = dynamic_cast<PlayState*>(game.getCurrentState().get());
+      if (pPlay == nullptr) return;
+      if (ePhase == Phase::First) {
+        m_sSave = pPlay->getSavePath();
+        // A run that can no longer succeed (a peer it plays with has gone) ends at once.
+        if (m_fnFirstAbort && m_sFailed.empty()) m_sFailed = m_fnFirstAbort();
+        if (!m_sFailed.empty() || first.frame(*g_rigworkMyPlayer, m_sFailed, m_sShot)) {
+          if (!m_sFailed.empty()) {
+            pPlay->requestLeave();
+            next(Phase::Leaving);
+          } else {
+            next(Phase::Exit);
+          }
+        }
+      } else if (ePhase == Phase::Reopened) {
+        if (m_fnReopenedAbort && m_sFailed.empty()) m_sFailed = m_fnReopenedAbort();
+        if (!m_sFailed.empty() || reopened.frame(*g_rigworkMyPlayer, m_sFailed, m_sShot)) {
+          pPlay->requestLeave();
+          next(Phase::Leaving);
+        }
       }
     };
     const char* arrArgs[] = {"Boltvale", "-window"};

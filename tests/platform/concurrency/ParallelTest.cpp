@@ -6,6 +6,7 @@
 #include <atomic>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -115,6 +116,45 @@ TEST(ParallelTest, LoopsRunOnTheCurrentSchedulerOnly) {
   EXPECT_EQ(iBadSlot.load(), 0);
   CurrentScheduler::detach();
   pScheduler->release();
+}
+
+// Loops started inside a loop's body run fully, their bodies in the scheduler's slots, and the
+// outer loop ends only after them.
+TEST(ParallelTest, NestedLoopsRunEveryInnerIndexOnceInsideTheSchedulersSlots) {
+  SchedulerPolicy policy;
+  policy.uMinConcurrency = 3;
+  policy.uMaxConcurrency = 3;
+  Scheduler* pScheduler = Scheduler::create(policy);
+  pScheduler->attach();
+  std::vector<std::atomic<int>> vecRuns(40 * 50);
+  std::atomic<int> iBadSlot{0};
+  parallelFor(0, 40, [&](int64_t iOuter) {
+    parallelFor(0, 50, [&](int64_t iInner) {
+      const int iSlot = getWorkerIndex();
+      if (iSlot < 0 || iSlot >= 3) ++iBadSlot;
+      ++vecRuns[size_t(iOuter * 50 + iInner)];
+    });
+  });
+  int iWrong = 0;
+  for (const std::atomic<int>& iRuns : vecRuns)
+    iWrong += iRuns.load() != 1;
+  EXPECT_EQ(iWrong, 0);
+  EXPECT_EQ(iBadSlot.load(), 0);
+  CurrentScheduler::detach();
+  pScheduler->release();
+}
+
+// A body's failure reaches the loop's caller, and the scheduler runs the next loop in full.
+TEST(ParallelTest, ABodysFailureReachesTheCallerAndTheNextLoopRunsInFull) {
+  EXPECT_THROW(parallelFor(0, 1000,
+                           [](int64_t i) {
+                             if (i == 517) throw std::runtime_error("body failed");
+                           }),
+               std::runtime_error);
+  EXPECT_THROW(parallelInvoke([] {}, [] { throw std::runtime_error("second failed"); }), std::runtime_error);
+  std::atomic<int> iRuns{0};
+  parallelFor(0, 1000, [&](int64_t) { ++iRuns; });
+  EXPECT_EQ(iRuns.load(), 1000);
 }
 
 } // namespace
