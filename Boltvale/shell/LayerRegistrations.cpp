@@ -6,6 +6,7 @@
 #include "Boltvale/player/MyPlayer.h"
 #include "Boltvale/visual/GuiPreviewRenderer.h"
 
+#include "PlotsmithCommon/ShapeOptionSources.h"
 #include "Resources/CollisionMesh.h"
 #include "Resources/MeshResource.h"
 #include "Resources/ResourceManager.h"
@@ -495,6 +496,7 @@ void registerLayerHooks() {
   registerCellCreationServices();
   registerEffectHooks();
   registerBlueprintVisualizationHooks();
+  plotsmith::registerShapeOptionSources();
   // Units swing their melee attacks through the game's melee manager.
   UnitAttackServices unitAttacks;
   unitAttacks.fnMeleeAttack = [](const Uuid& attack, int32_t iDamage, uint16_t uWorldId, const Vec3& origin,
