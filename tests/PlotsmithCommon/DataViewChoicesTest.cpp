@@ -91,8 +91,11 @@ protected:
               R"({"idList": [{"Wood": 2, "Default": 1}, {"Metal": 3, "glass": 4}]})");
     m_pMaterials = std::make_unique<MaterialIdManager>();
 
+    writeFile("Objects/Database/rotationsets.json", R"({"rotationSet": [
+        {"name": "SquareBlock", "rotation": [{"up": "Z", "east": "X"}]},
+        {"name": "PropY", "rotation": [{"up": "Z", "east": "Y"}]},
+        {"name": "Pipe", "rotation": [{"up": "-Z", "east": "X"}]}]})");
     m_pShapes = std::make_unique<ShapeManager>();
-    m_pShapes->m_rotationNameMap = {{"SquareBlock", 0}, {"PropY", 2}, {"Pipe", 1}};
   }
   void stopManagers() {
     m_pShapes.reset();
