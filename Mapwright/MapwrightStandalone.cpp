@@ -5,6 +5,7 @@
 #include "MapwrightCommon/EditorWorld.h"
 #include "MapwrightCommon/Mapwright.h"
 #include "MyGuiCommon/EditorWindow.h"
+#include "PlotsmithCommon/ShapeOptionSources.h"
 #include "Resources/ResourceManager.h"
 #include "bootstrap/CommandLineUtil.h"
 #include "bootstrap/ToolContent.h"
@@ -47,6 +48,7 @@ bool MapwrightStandalone::setUp(const cxxopts::ParseResult& result) {
   if (g_rigworkRenderStateManager != nullptr)
     g_rigworkRenderStateManager->setQualitySettings(mapwright_program::fixedRenderSettings());
   setUpContent(result);
+  plotsmith::registerShapeOptionSources();
   // The custom terrain script runs in the game data's own environment with the common script
   // namespaces (uuids, vectors, noise, json), as in the game.
   if (ScriptPaths::getDefaultContentUuid().isNil())

@@ -81,10 +81,13 @@ CommitResult commitBool(DynamicData::Document& document, uint64_t uKey, bool bTi
 // The names a string value may take: the meta's "optionsCategory" source, then its "options".
 // The list is one shared list that each call replaces.
 const std::vector<std::string>& valueOptions(const DynamicData::Document& document, uint64_t uKey);
-// A named source of option names. "easing" is built in, and "audio" (the sound event names) while
-// the audio manager exists and no source of that name is registered; a program registers the
-// others ("particle", "effect", "physicsMaterial", "rotationSet"). An empty function removes one.
+// A named source of option names. "easing" is built in; so are "audio" (the sound event names),
+// "particle" (the particle system names) and "effect" (the effect names), each sorted and each
+// only while its manager exists and no source of that name is registered. The sources whose
+// managers lie above this library ("physicsMaterial", "rotationSet") are registered by the
+// program at start-up. An empty function removes one.
 void registerOptionSource(const std::string& sCategory, std::function<std::vector<std::string>()> fnSource);
+bool hasOptionSource(const std::string& sCategory);
 const std::vector<std::string>& easingNames();
 // Whether the member may be shown, by its meta's "available" condition.
 bool isMemberVisible(const DynamicData::Document& document, const DynamicData::Object& object,

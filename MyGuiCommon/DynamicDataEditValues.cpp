@@ -6,6 +6,8 @@
 #include "core/Log.h"
 #include "core/dd/DynamicDataManager.h"
 #include "effect/AudioManager.h"
+#include "effect/EffectManager.h"
+#include "effect/ParticleSystemManager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -235,6 +237,8 @@ const std::vector<std::string>& easingNames() {
   return s_vecNames;
 }
 
+bool hasOptionSource(const std::string& sCategory) { return optionSources().count(sCategory) != 0; }
+
 void registerOptionSource(const std::string& sCategory, std::function<std::vector<std::string>()> fnSource) {
   if (fnSource)
     optionSources()[sCategory] = std::move(fnSource);
@@ -250,14 +254,18 @@ const std::vector<std::string>& valueOptions(const Document& document, uint64_t 
   const Value& category = metaMember(pMeta, "optionsCategory");
   if (category.isString()) {
     const std::string sCategory(category.getString());
+    const auto it = optionSources().find(sCategory);
     if (sCategory == "easing") {
       vecOut = easingNames();
-    } else if (sCategory == "audio" && g_rigworkAudioManager && !optionSources().count(sCategory)) {
+    } else if (it != optionSources().end()) {
+      vecOut = it->second();
+    } else if (sCategory == "audio" && g_rigworkAudioManager) {
       vecOut = g_rigworkAudioManager->getSoundNames();
       std::sort(vecOut.begin(), vecOut.end());
-    } else {
-      const auto it = optionSources().find(sCategory);
-      if (it != optionSources().end()) vecOut = it->second();
+    } else if (sCategory == "particle" && g_rigworkParticleSystemManager) {
+      vecOut = g_rigworkParticleSystemManager->getParticleSystemNames();
+    } else if (sCategory == "effect" && g_rigworkEffectManager) {
+      vecOut = g_rigworkEffectManager->getEffectNames();
     }
   }
   if (const DynamicData::Array* pOptions = metaMember(pMeta, "options").getArray()) {

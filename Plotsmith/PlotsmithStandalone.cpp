@@ -5,6 +5,7 @@
 #include "PlotsmithCommon/EditorConfirm.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "PlotsmithCommon/PlotsmithWindows.h"
+#include "PlotsmithCommon/ShapeOptionSources.h"
 #include "PlotsmithCommon/Tile.h"
 #include "PlotsmithCommon/TileBatch.h"
 #include "Resources/ResourceManager.h"
@@ -87,6 +88,7 @@ int PlotsmithStandalone::run(const cxxopts::ParseResult& result) {
 bool PlotsmithStandalone::setUp(const cxxopts::ParseResult& result, bool bBatch) {
   const BootstrapSettings settings = plotsmith_program::makeBootstrapSettings(bBatch);
   if (!m_bootstrap.init(plotsmith_program::kBootstrapFlags, settings)) return false;
+  plotsmith::registerShapeOptionSources();
   ToolWindowRecord* pWindow = m_bootstrap.getWindow();
   if (pWindow == nullptr || !pWindow->pWindow || g_rigworkRenderStateManager == nullptr) return false;
   const uint32_t uWidth = uint32_t(pWindow->iClientWidth);

@@ -109,7 +109,11 @@ TileSettingsWindow::~TileSettingsWindow() = default;
 
 void TileSettingsWindow::onCloseRequested(EditorWindow* /*pWindow*/) { setVisible(false); }
 
-void TileSettingsWindow::setVisible(bool bVisible) { m_pWindow->setVisible(bVisible); }
+void TileSettingsWindow::setVisible(bool bVisible) {
+  m_pWindow->setVisible(bVisible);
+  // The editor refreshes the rows only after an edit: a window just shown builds them itself.
+  if (bVisible) update();
+}
 
 bool TileSettingsWindow::isVisible() const { return m_pWindow->getVisible(); }
 

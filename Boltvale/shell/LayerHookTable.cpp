@@ -7,6 +7,7 @@
 #include "Boltvale/net/ListenServer.h"
 #include "Boltvale/shell/PlayState.h"
 #include "Boltvale/shell/Rigwork.h"
+#include "PlotsmithCommon/ShapeOptionSources.h"
 #include "body/AreaTrigger.h"
 #include "body/BodyHooks.h"
 #include "body/CollisionEffectsExtracter.h"
@@ -117,6 +118,8 @@ const std::vector<LayerHook>& getLayerHooks() {
       RW_HOOK("RigworkCommon/gui", "setPreviewRenderer", Startup, getPreviewRenderer() != nullptr),
       RW_HOOK("RigworkCommon/renderer", "ImpostorManager::setContentFolderLookup", Startup,
               ImpostorManager::hasContentFolderLookup()),
+      RW_HOOK("MyGuiCommon", "DynamicDataEdit::registerOptionSource", Startup,
+              plotsmith::hasShapeOptionSources()),
       RW_HOOK("RigworkCommon/gui", "FontLoader::setFontsReplacedHook", Startup,
               FontLoader::hasFontsReplacedHook()),
       RW_HOOK("RigworkCommon/gui", "ItemIconSource", Startup,

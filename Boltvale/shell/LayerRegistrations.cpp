@@ -6,6 +6,7 @@
 #include "Boltvale/player/MyPlayer.h"
 #include "Boltvale/visual/GuiPreviewRenderer.h"
 
+#include "PlotsmithCommon/ShapeOptionSources.h"
 #include "Resources/CollisionMesh.h"
 #include "Resources/MeshResource.h"
 #include "Resources/ResourceManager.h"
@@ -500,6 +501,7 @@ void registerLayerHooks() {
   setContentPathUpgrader([](const std::string& sPath) {
     return g_rigworkResourceManager != nullptr ? g_rigworkResourceManager->getUpgradedPath(sPath) : sPath;
   });
+  plotsmith::registerShapeOptionSources();
   // Units swing their melee attacks through the game's melee manager.
   UnitAttackServices unitAttacks;
   unitAttacks.fnMeleeAttack = [](const Uuid& attack, int32_t iDamage, uint16_t uWorldId, const Vec3& origin,

@@ -13,6 +13,7 @@
 
 #include <xxhash.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -113,6 +114,18 @@ void EffectManager::addDefinition(const std::string& sName, uint32_t uMaxInstanc
   definition.sName = sName;
   definition.uMaxInstances = uMaxInstances;
   m_mapRemaining[hashName(sName)] = uMaxInstances;
+}
+
+std::vector<std::string> EffectManager::getEffectNames() const {
+  std::vector<std::string> vecNames;
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    vecNames.reserve(m_mapDefinitions.size());
+    for (const auto& entry : m_mapDefinitions)
+      vecNames.push_back(entry.second.sName);
+  }
+  std::sort(vecNames.begin(), vecNames.end());
+  return vecNames;
 }
 
 void EffectManager::setParameterDefault(const std::string& sName, const std::string& sParameter,

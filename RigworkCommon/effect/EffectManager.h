@@ -143,6 +143,8 @@ public:
   const EffectDefinition* findDefinition(uint64_t uNameHash) const { return getDefinition(uNameHash); }
   std::optional<uint32_t> findMaxInstances(uint64_t uNameHash) const;
   std::string getParameterName(uint64_t uNameHash) const;
+  // The names of the defined effects, in ascending byte order.
+  std::vector<std::string> getEffectNames() const;
   const std::vector<EditorListName>& getEffectListNames() const { return m_vecEditorListNames; }
   const EditorList* getEffectList(uint32_t uIndex) const;
   const EditorList* getEffectListRawNames(uint32_t uIndex) const;

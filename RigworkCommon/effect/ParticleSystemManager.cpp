@@ -12,6 +12,7 @@
 #include <glm/geometric.hpp>
 #include <glm/matrix.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <limits>
@@ -129,6 +130,16 @@ const std::string& ParticleSystemManager::getName(uint64_t uHash) const {
 bool ParticleSystemManager::hasParticleSystem(const std::string& sName) const {
   if (!m_pWorldScene) return false;
   return m_pWorldScene->m_mapDefinitions.count(nameHash(sName)) != 0;
+}
+
+std::vector<std::string> ParticleSystemManager::getParticleSystemNames() const {
+  std::vector<std::string> vecNames;
+  if (!m_pWorldScene) return vecNames;
+  for (const auto& pDefinition : m_pWorldScene->m_vecDefinitions)
+    if (pDefinition) vecNames.push_back(pDefinition->sName);
+  std::sort(vecNames.begin(), vecNames.end());
+  vecNames.erase(std::unique(vecNames.begin(), vecNames.end()), vecNames.end());
+  return vecNames;
 }
 
 // ---- loading ----

@@ -84,6 +84,8 @@ public:
 
   ParticleScene* getParticleScene(uint8_t uScene);
   bool hasParticleSystem(const std::string& sName) const;
+  // The names of the systems loaded into the world scene, each once, in ascending byte order.
+  std::vector<std::string> getParticleSystemNames() const;
   void addName(uint64_t uHash, const std::string& sName) { m_mapNames[uHash] = sName; }
   const std::string& getName(uint64_t uHash) const;
   uint32_t createParticleSystem(uint64_t uNameHash, uint16_t uWorldId, float fKeepAlive, const Vec3& position,

@@ -108,6 +108,11 @@ uint32_t StaticCullingGroup::allocateInstance(const Renderable& renderable, Tran
     slots.vecDraw.resize(n);
     slots.vecDrawBounds.resize(n);
   });
+  // A freed slot comes back blank: its owner writes a tint, colours and pose only where it has
+  // them, and must not show the former instance's.
+  slots.vecRecord[uSlot] = StaticInstanceRecord{};
+  slots.vecDraw[uSlot].clear();
+  slots.vecDrawBounds[uSlot].clear();
   setInstance(uSlot, renderable, transform, true);
   ++slots.uCount;
   return uSlot;

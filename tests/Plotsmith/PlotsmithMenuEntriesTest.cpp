@@ -1,10 +1,11 @@
 // The Plotsmith program's File and Editor menu entries and the marks and groups its windows show,
 // through its real window on the offscreen video driver with SDL pointer events: "Delete Tile"
 // refuses a tile that is not the user's own and deletes one that is after the user's yes, "Show
-// Origin" draws the origin marker, the tile settings window brings the compass labels to the
-// tile's corners, the outliner groups selectors by their group text and voxel meshes by layer, and
-// a selected selector shows its owner's rows in the properties window. Each step waits for what
-// the one before it must have done, so any machine speed passes.
+// Origin" draws the origin marker, the tile settings window shows its rows as it opens and brings
+// the compass labels to the tile's corners, the outliner groups selectors by their group text and voxel
+// meshes by layer, and a selected selector shows its owner's rows in the properties window. Each step waits
+// for what the one before it must have done, so any machine speed passes.
+#include "Boltvale/program/LayoutCheck.h"
 #include "Boltvale/program/MenuDriver.h"
 #include "MyGuiCommon/AdvanceEditBox.h"
 #include "MyGuiCommon/DynamicDataView.h"
@@ -72,6 +73,19 @@ bool deleteEnabled(PlotsmithStandalone& app) {
 }
 
 bool red(int r, int g, int b) { return r > 180 && g < 140 && b < 150; }
+
+// The caption of the drop-down in the shown row labelled sLabel ("" when no such row shows).
+std::string shownChoice(const WidgetLayout* pLayout, const std::string& sLabel) {
+  if (pLayout == nullptr) return {};
+  for (const auto& [uId, row] : pLayout->getRows()) {
+    auto* pText = dynamic_cast<MyGUI::TextBox*>(row.get("text"));
+    MyGUI::Widget* pDropDown = row.get("dropDown");
+    if (!row.used || pText == nullptr || pDropDown == nullptr || pText->getCaption() != sLabel) continue;
+    if (!pText->getInheritedVisible() || !pDropDown->getInheritedVisible()) return {};
+    return menu_driver::caption(pDropDown);
+  }
+  return {};
+}
 
 TEST_F(PlotsmithMenuEntries, DeleteTileRefusesOtherTilesAndDeletesTheUsersOwnAfterYes) {
   bool bDisabledOnNewTile = false;
@@ -193,6 +207,8 @@ TEST_F(PlotsmithMenuEntries, ShowOriginDrawsTheMarkerAndTileSettingsBringTheCorn
   uint64_t uFrame = 0;
   std::set<std::string> setLabels;
   double fLabelText = 0.0;
+  std::string sCategory;
+  std::vector<std::string> vecSettingsFaults;
   const auto openMenu = [](const char* szMenu) {
     return [szMenu](PlotsmithStandalone&) { menu_driver::clickWidget(szMenu); };
   };
@@ -268,12 +284,26 @@ TEST_F(PlotsmithMenuEntries, ShowOriginDrawsTheMarkerAndTileSettingsBringTheCorn
            if (menu_driver::caption(labels.at(i)) == "NW")
              fLabelText = labelled.share(labels.at(i), plotsmith_driver::bright);
          }
+         // The window shows its rows as soon as it opens, with no edit of the tile before.
+         const plotsmith::TileSettingsWindow& settings = *app.getCore()->m_pInterface->m_pTileSettingsWindow;
+         sCategory = shownChoice(settings.getLayout(), "Category");
+         vecSettingsFaults = layout_check::faults("Tile settings", settings.getWindow());
+         // A click on the window's caption closes the menu and brings the window to the front.
+         const MyGUI::IntCoord window = settings.getWindow()->getAbsoluteCoord();
+         menu_driver::click(window.left + 60, window.top + 12);
+         uFrame = app.getRenderedFrames();
+       }},
+      {"the settings in front", framesLater,
+       [&](PlotsmithStandalone& app) {
+         plotsmith_driver::keepShot(plotsmith_driver::readShot(app), "h221-tile-settings");
        }},
   });
   EXPECT_GT(iMarkerPixels, 40) << "the marker drawn at the origin";
   EXPECT_LT(iHiddenPixels, iMarkerPixels / 4) << "and gone again";
   EXPECT_EQ(setLabels, (std::set<std::string>{"NW", "NE", "SW", "SE"}));
   EXPECT_GT(fLabelText, 0.02) << "the NW label's white text over the origin";
+  EXPECT_EQ(sCategory, "Standard") << "the tile's category in the tile settings";
+  EXPECT_TRUE(vecSettingsFaults.empty()) << ::testing::PrintToString(vecSettingsFaults);
 }
 
 // A selector of the data views, standing for the owner when one is given.

@@ -1,5 +1,5 @@
-// Static culling groups: slots reused last freed first, the bit set's growth, instance bounds from
-// the sub-mesh boxes, the changed-bounds reports, clearing a group for reuse and the map that hands
+// Static culling groups: slots reused last freed first and blank again, the bit set's growth, instance bounds
+// from the sub-mesh boxes, the changed-bounds reports, clearing a group for reuse and the map that hands
 // groups out by id, with its limit and compaction.
 #include "renderer/StaticCullingGroup.h"
 #include "Resources/MeshResource.h"
@@ -43,6 +43,34 @@ TEST(StaticCullingGroup, FreedSlotsComeBackLastFreedFirst) {
   EXPECT_EQ(group.m_instance.uCount, 4u);
   EXPECT_EQ(group.m_instance.vecRecord.size(), 4u) << "every per-slot list has one entry per slot";
   EXPECT_EQ(group.m_instance.vecDraw.size(), 4u);
+}
+
+TEST(StaticCullingGroup, AReusedSlotKeepsNothingOfItsFormerInstance) {
+  StaticCullingGroupMap map;
+  StaticCullingGroup& group = *map.getOrCreate(0);
+  Renderable tinted = renderableWith({box(Vec3(-1.0f), Vec3(1.0f)), box(Vec3(0.0f), Vec3(2.0f))});
+  Renderable plain = renderableWith({box(Vec3(-1.0f), Vec3(1.0f))});
+  Transform at;
+  const uint32_t uSlot = group.allocateInstance(tinted, at);
+  // What an owner writes after placing: a tint, colours, pose weights, a flag and a UV frame.
+  group.m_instance.vecRecord[uSlot].uTint = 0x20C02000u;
+  for (StaticDrawRecord& draw : group.m_instance.vecDraw[uSlot][0]) {
+    draw.uColor = 0x20C020FFu;
+    draw.arrParams[0] = 65535;
+    draw.uFlag = 1;
+    draw.uUvFrame = 3;
+  }
+  group.freeInstance(uSlot);
+  ASSERT_EQ(group.allocateInstance(plain, at), uSlot);
+  EXPECT_EQ(group.m_instance.vecRecord[uSlot].uTint, 0u) << "an instance shown without a tint has none";
+  ASSERT_EQ(group.m_instance.vecDraw[uSlot].size(), 1u);
+  ASSERT_EQ(group.m_instance.vecDraw[uSlot][0].size(), 1u);
+  const StaticDrawRecord& draw = group.m_instance.vecDraw[uSlot][0][0];
+  EXPECT_EQ(draw.uColor, 0u);
+  EXPECT_EQ(draw.arrParams[0], 0u);
+  EXPECT_EQ(draw.uFlag, 0u);
+  EXPECT_EQ(draw.uUvFrame, 0u);
+  EXPECT_EQ(draw.pSubMesh, &plain.m_vecLods[0].m_vecSubMeshes[0]);
 }
 
 TEST(StaticCullingGroup, TheBitSetGrowsAWordBeforeItIsFull) {
