@@ -90,6 +90,19 @@ void loadRenderableJob(LightTask<RenderableJob, RenderableLoaded>& task) {
 
 using RenderableJobs = LightTaskVector<RenderableJob, RenderableLoaded, &loadRenderableJob>;
 
+// A tool's preview model is shown in the item windows as a character's part is drawn, wherever its
+// renderable lies: its meshes take the character's load flags too.
+void loadToolPreviewMeshes(const std::string& sToolSet) {
+  Json::Value root;
+  if (!loadJsonFile(sToolSet, root) || !root.isObject() || !root["toolList"].isArray()) return;
+  for (const Json::Value& tool : root["toolList"]) {
+    const Json::Value& preview = tool.isObject() ? tool["previewRenderable"] : Json::Value::nullSingleton();
+    if (preview.isString() &&
+        CacheProcess::categoryForPath(preview.asString()) != MaterialCategory_Characters)
+      loadCharacterMeshes(preview.asString());
+  }
+}
+
 // Renderables go to the workers this many at a time; progress shows between batches, while no
 // worker holds frame memory.
 constexpr size_t kRenderableBatch = 64;
@@ -178,6 +191,8 @@ void CacheProcess::classify(const std::string& sDataPath, Collected& collected) 
   const std::string sLower = lowerCase(sDataPath);
   if (endsWith(sLower, ".rend")) {
     collected.vecRenderables.push_back(sDataPath);
+  } else if (endsWith(sLower, ".json") && contains(sLower, "/tools/toolsets/")) {
+    collected.vecToolSets.push_back(sDataPath);
   } else if ((endsWith(sLower, ".json") && contains(sLower, "materialset") && !contains(sLower, "_list")) ||
              endsWith(sLower, ".materialset")) {
     collected.vecGroundMaterialSets.push_back(sDataPath);
@@ -218,6 +233,8 @@ void CacheProcess::collect() {
 }
 
 void CacheProcess::loadRenderables() {
+  for (const std::string& sToolSet : m_collected.vecToolSets)
+    loadToolPreviewMeshes(sToolSet);
   const std::vector<std::string>& vecPaths = m_collected.vecRenderables;
   RenderableJobs jobs;
   for (size_t uFirst = 0; uFirst < vecPaths.size(); uFirst += kRenderableBatch) {

@@ -47,6 +47,7 @@ public:
     std::vector<std::string> vecGroundMaterialSets;
     std::vector<std::string> vecTextures;
     std::vector<std::string> vecMeshes;
+    std::vector<std::string> vecToolSets;
   };
   static void classify(const std::string& sDataPath, Collected& collected);
 

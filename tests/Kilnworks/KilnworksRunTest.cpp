@@ -135,16 +135,18 @@ INSTANTIATE_TEST_SUITE_P(Paths, CacheCategories,
                                          CategoryCase{"$GAME_DATA/Terrain/Assets/rock.rend", {0, 4, 1}},
                                          CategoryCase{"$GAME_DATA/Projectiles/ball.rend", {4, 1}}));
 
-TEST(CacheClassification, RenderablesAndGroundMaterialSetsAreGatheredOthersSkipped) {
+TEST(CacheClassification, RenderablesGroundMaterialSetsAndToolSetsAreGatheredOthersSkipped) {
   CacheProcess::Collected collected;
   for (const char* szPath :
        {"$GAME_DATA/Objects/a.rend", "$GAME_DATA/Terrain/Materials/gnd_standard_materialset.json",
         "$GAME_DATA/Terrain/Materials/gnd_materialset_list.json", "$GAME_DATA/Textures/a.tga",
-        "$GAME_DATA/Mesh/a.fbx"})
+        "$GAME_DATA/Mesh/a.fbx", "$SURVIVAL_DATA/Tools/ToolSets/tools.json", "$GAME_DATA/Tools/tool.json"})
     CacheProcess::classify(szPath, collected);
   EXPECT_EQ(collected.vecRenderables, std::vector<std::string>{"$GAME_DATA/Objects/a.rend"});
   EXPECT_EQ(collected.vecGroundMaterialSets,
             std::vector<std::string>{"$GAME_DATA/Terrain/Materials/gnd_standard_materialset.json"});
+  // Their tools' preview models are drawn as a character's parts are, wherever they lie.
+  EXPECT_EQ(collected.vecToolSets, std::vector<std::string>{"$SURVIVAL_DATA/Tools/ToolSets/tools.json"});
 }
 
 } // namespace
