@@ -139,12 +139,18 @@ struct ClutterWorld {
     Frustum::build(job.cullFrustum, view, projection, 500.0f, 0.1f, float(kHeight));
     job.lodFrustum = job.cullFrustum;
     job.renderQueueMask = ~0ull;
+    job.cullFlags = rend::CullFlag_Clutter;
     StaticCullingGroupMap& groups = pStates->getStaticCullingGroups();
     // The frame's group pass first: it gives each group the clutter box that tells near groups,
     // drawn as meshes, from far ones, drawn as pictures.
-    StaticGroupCulling().update(groups);
-    for (uint32_t i = 0; i < groups.getGroupCount(); ++i)
-      if (const StaticCullingGroup* pGroup = groups.getGroup(i)) set.vecClutterGroups.push_back(pGroup);
+    StaticGroupCulling culling;
+    culling.update(groups);
+    StaticGroupCulling::Split split;
+    culling.split(groups.getGroupCount(), job, split);
+    for (const uint16_t g : split.arrLists[StaticGroupCulling::List_NearClutter])
+      set.vecClutterGroups.push_back(groups.getGroup(g));
+    for (const uint16_t g : split.arrLists[StaticGroupCulling::List_FarClutter])
+      set.vecFarClutterGroups.push_back(groups.getGroup(g));
     Terrain3ClutterManager::gatherClutter(job, set);
     uGathered = uint32_t(set.vecClutterInstances.size() / rend::kClutterInstanceBytes);
     if (uGathered < kInstances) {
