@@ -139,18 +139,21 @@ struct ClutterWorld {
     Frustum::build(job.cullFrustum, view, projection, 500.0f, 0.1f, float(kHeight));
     job.lodFrustum = job.cullFrustum;
     job.renderQueueMask = ~0ull;
-    job.cullFlags = rend::CullFlag_Clutter;
-    StaticCullingGroupMap& groups = pStates->getStaticCullingGroups();
-    // The frame's group pass first: it gives each group the clutter box that tells near groups,
-    // drawn as meshes, from far ones, drawn as pictures.
     StaticGroupCulling culling;
+    StaticCullingGroupMap& groups = pStates->getStaticCullingGroups();
+    // The frame's group pass first: it gives each group the clutter rectangle that tells near
+    // groups, drawn as meshes, from far ones, drawn as pictures. Every group is listed, seen or
+    // not, so that the bench draws all the clutter there is.
     culling.update(groups);
-    StaticGroupCulling::Split split;
-    culling.split(groups.getGroupCount(), job, split);
-    for (const uint16_t g : split.arrLists[StaticGroupCulling::List_NearClutter])
-      set.vecClutterGroups.push_back(groups.getGroup(g));
-    for (const uint16_t g : split.arrLists[StaticGroupCulling::List_FarClutter])
-      set.vecFarClutterGroups.push_back(groups.getGroup(g));
+    const Vec3& eye = job.lodFrustum.cameraPosition;
+    for (uint32_t i = 0; i < groups.getGroupCount(); ++i) {
+      const StaticGroupCulling::Published& published = culling.getPublished()[i];
+      const Vec4& rect = published.clutterRect;
+      if (rect.x < eye.x && eye.x < rect.z && rect.y < eye.y && eye.y < rect.w)
+        set.vecClutterGroups.push_back(groups.getGroup(i));
+      else if (published.uFlags & StaticGroupCulling::Group_FarClutter)
+        set.vecFarClutterGroups.push_back(groups.getGroup(i));
+    }
     Terrain3ClutterManager::gatherClutter(job, set);
     uGathered = uint32_t(set.vecClutterInstances.size() / rend::kClutterInstanceBytes);
     if (uGathered < kInstances) {
