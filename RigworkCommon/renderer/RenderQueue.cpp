@@ -101,6 +101,7 @@ void RenderQueueSet::reset() {
   vecClutterInstances.clear();
   vecClutterQuads.clear();
   vecClutterGroups.clear();
+  vecFarClutterGroups.clear();
   for (TerrainTileLevel& level : arrTerrainLevels)
     level.uIndexCount = 0;
   uNewTerrainData = 0;

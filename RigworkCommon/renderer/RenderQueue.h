@@ -145,8 +145,10 @@ struct RenderQueueSet {
   std::vector<ClutterDraw> vecClutterDraws;
   std::vector<uint8_t> vecClutterInstances; // kClutterInstanceBytes each
   std::vector<uint8_t> vecClutterQuads;     // kClutterInstanceBytes each
-  // The visible groups holding clutter, gathered by the clutter pass after the job's culling.
+  // The visible groups whose clutter the job draws as meshes (near) and as pictures (far), in
+  // group order, gathered by the clutter pass of the job's static group culling.
   std::vector<const StaticCullingGroup*> vecClutterGroups;
+  std::vector<const StaticCullingGroup*> vecFarClutterGroups;
   ClutterSource clutter;
   ClutterSource clutterQuads;
   RenderQueueBucket arrBuckets[kRenderQueueCount];

@@ -91,6 +91,7 @@ void StaticCullingGroup::clear() {
   for (uint32_t& uCounter : m_clutter.arrCounters)
     uCounter = 0;
   m_clutter.bounds = NullAabb;
+  m_clutter.bHasFar = false;
   m_clutter.bChanged = false;
 }
 

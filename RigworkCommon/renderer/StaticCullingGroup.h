@@ -106,6 +106,8 @@ public:
     std::vector<ClutterInstance> vecInstance;
     uint32_t arrCounters[4] = {};
     Aabb bounds;
+    // Some live slot's kind has a picture to be drawn as from afar; set with the bounds.
+    bool bHasFar = false;
     bool bChanged = false;
   };
   // A clutter item of a tile: its group and slot (-1 while in none).

@@ -1,6 +1,7 @@
 #include "renderer/StaticGroupCulling.h"
 
 #include "core/Assert.h"
+#include "platform/concurrency/Parallel.h"
 #include "renderer/CullingJob.h"
 #include "renderer/Frustum.h"
 #include "renderer/RenderQueue.h"
@@ -11,6 +12,8 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
+#include <mutex>
 
 namespace {
 
@@ -22,6 +25,20 @@ Vec4 sphereOf(const Aabb& box) {
 
 bool sphereVisible(const Frustum& frustum, const Vec4& sphere) {
   return Frustum::testSphere(frustum, Vec3(sphere), -sphere.w);
+}
+
+// The box's x-y extent grown by the margin (see Published).
+Vec4 rectOf(const Aabb& box, float fMargin) {
+  if (box.m_uState == Aabb::Infinite) {
+    const float fHuge = std::numeric_limits<float>::infinity();
+    return Vec4(-fHuge, -fHuge, fHuge, fHuge);
+  }
+  if (box.m_uState != Aabb::Finite) return Vec4(0.0f);
+  return Vec4(box.m_min.x - fMargin, box.m_min.y - fMargin, box.m_max.x + fMargin, box.m_max.y + fMargin);
+}
+
+bool strictlyInside(const Vec4& rect, const Vec3& eye) {
+  return rect.x < eye.x && eye.x < rect.z && rect.y < eye.y && eye.y < rect.w;
 }
 
 bool boxVisible(const Frustum& frustum, const Aabb& box) {
@@ -65,10 +82,15 @@ void StaticGroupCulling::update(StaticCullingGroupMap& groups) {
       slots.uMask = uMask;
     }
     if (group.m_clutter.bChanged) {
-      group.m_clutter.bChanged = false;
-      group.m_clutter.bounds = NullAabb;
-      for (uint32_t i = 0; i < group.m_clutter.vecAabb.size(); ++i)
-        if (group.isClutterUsed(i)) group.m_clutter.bounds.merge(group.m_clutter.vecAabb[i]);
+      StaticCullingGroup::ClutterSlots& clutter = group.m_clutter;
+      clutter.bChanged = false;
+      clutter.bounds = NullAabb;
+      clutter.bHasFar = false;
+      for (uint32_t i = 0; i < clutter.vecAabb.size(); ++i)
+        if (group.isClutterUsed(i)) {
+          clutter.bounds.merge(clutter.vecAabb[i]);
+          clutter.bHasFar = clutter.bHasFar || Terrain3ClutterManager::hasFarPicture(clutter.vecKind[i]);
+        }
     }
   }
   // Groups move when the map compacts, so everything is published by the index it has after.
@@ -80,9 +102,12 @@ void StaticGroupCulling::update(StaticCullingGroupMap& groups) {
     published.uMask = group.m_instance.uMask;
     published.uFlags = 0;
     published.box = group.m_instance.bounds;
+    published.staticRect = rectOf(group.m_instance.bounds, kNearStaticMargin);
+    published.clutterRect = rectOf(group.m_clutter.bounds, Terrain3ClutterManager::kNearClutterMargin);
     if (group.m_instance.uCount > 0) published.uFlags |= Group_Static;
     if (group.m_clutter.uCount > 0) {
       published.uFlags |= Group_Clutter;
+      if (group.m_clutter.bHasFar) published.uFlags |= Group_FarClutter;
       published.uMask |= kClutterQueue;
       if (published.box.m_uState != Aabb::Infinite) published.box.merge(group.m_clutter.bounds);
     }
@@ -150,10 +175,61 @@ void StaticGroupCulling::buildRuns(Bucket& bucket) {
 
 namespace {
 
+// The lists a visible group goes to, as bits of SplitList.
+uint32_t listsOf(uint32_t uCullFlags, uint32_t uGroupFlags, bool bInStatic, bool bInClutter) {
+  constexpr uint32_t kNearStatic = 1u << StaticGroupCulling::List_NearStatic;
+  constexpr uint32_t kFarStatic = 1u << StaticGroupCulling::List_FarStatic;
+  constexpr uint32_t kNearClutter = 1u << StaticGroupCulling::List_NearClutter;
+  constexpr uint32_t kFarClutter = 1u << StaticGroupCulling::List_FarClutter;
+  const bool bStatic = uGroupFlags & StaticGroupCulling::Group_Static;
+  const bool bClutter = uGroupFlags & StaticGroupCulling::Group_Clutter;
+  const bool bFarClutter = uGroupFlags & StaticGroupCulling::Group_FarClutter;
+  const bool bCullsClutter = uCullFlags & rend::CullFlag_Clutter;
+  if (uCullFlags & rend::CullFlag_NoImpostors) {
+    if (!bCullsClutter) return kNearStatic;
+    return (bStatic ? kNearStatic : 0) | (bClutter ? kNearClutter : 0);
+  }
+  const bool bAllFar = uCullFlags & rend::CullFlag_AllFar;
+  if (!bCullsClutter) return bAllFar || !bInStatic ? kFarStatic : kNearStatic;
+  if (bAllFar) return (bStatic ? kFarStatic : 0) | (bFarClutter ? kFarClutter : 0);
+  if (bInClutter) return (bStatic ? kNearStatic : 0) | (bClutter ? kNearClutter : 0);
+  return (bFarClutter ? kFarClutter : 0) | (bStatic ? (bInStatic ? kNearStatic : kFarStatic) : 0);
+}
+
+// A static draw of one sub-mesh of an instance, with the group and slot it came from, which order
+// the draws of one sub-mesh the same way whichever thread gathered them.
 struct PendingStatic {
   uint32_t uSortKey = 0;
   const StaticDrawRecord* pDraw = nullptr;
+  uint16_t uGroup = 0;
+  uint32_t uSlot = 0;
   uint8_t uFade = 0;
+};
+
+bool staticBefore(const PendingStatic& a, const PendingStatic& b) {
+  if (a.uSortKey != b.uSortKey) return a.uSortKey < b.uSortKey;
+  if (a.pDraw->pSubMesh != b.pDraw->pSubMesh)
+    return std::less<const Renderable::SubMesh*>()(a.pDraw->pSubMesh, b.pDraw->pSubMesh);
+  if (a.uGroup != b.uGroup) return a.uGroup < b.uGroup;
+  return a.uSlot < b.uSlot;
+}
+
+struct PendingImpostor {
+  std::array<uint8_t, rend::kImpostorItemBytes> arrItem{};
+  uint16_t uGroup = 0;
+  uint32_t uSlot = 0;
+};
+
+float impostorIdOf(const PendingImpostor& item) {
+  float fId = 0.0f;
+  std::memcpy(&fId, item.arrItem.data(), 4);
+  return fId;
+}
+
+// What one task gathered, handed over in one piece when it ends.
+struct Gathered {
+  std::array<std::vector<PendingStatic>, 64> arrPending;
+  std::vector<PendingImpostor> vecImpostors;
 };
 
 // The 96 bytes a sub-mesh draw of an asset instance reads: world rows, inverse 3 x 3, colour, the
@@ -167,8 +243,11 @@ void writeStaticRecord(const StaticDrawRecord& draw, uint8_t uFade, uint8_t* pOu
   pOut[95] = uFade;
 }
 
-// One culling job's pass over the visible groups: the static draws it gathers per queue and the
-// impostor items it writes into the job's set.
+// Instances of a group are culled in chunks of this many slots, each chunk one task.
+constexpr int64_t kSlotChunk = 64;
+
+// One culling job's pass over its near and far groups: the static draws it gathers per queue and
+// the impostor items it writes into the job's set.
 class JobCulling {
 public:
   JobCulling(const rend::CullingJob& job, rend::RenderQueueSet& set)
@@ -176,35 +255,75 @@ public:
     m_set.uImpostorCapacity = rend::kImpostorCapacity;
   }
 
-  void cullGroup(const StaticCullingGroup& group) {
-    const StaticCullingGroup::InstanceSlots& slots = group.m_instance;
-    const uint32_t uEnd = std::min<uint32_t>(slots.uSecondCount + 1, uint32_t(slots.vecDrawBounds.size()));
-    for (uint32_t i = 0; i < uEnd; ++i)
-      if (group.isInstanceUsed(i)) cullInstance(group, i);
-  }
+  // Every listed group's instances, one task per group and per chunk of its slots.
+  void cullGroups(const StaticCullingGroupMap& groups, const std::vector<uint16_t>& vecGroups, bool bFar);
   // The impostor count, or none when they overflowed the set's capacity; sorted by slot.
   void finishImpostors();
   // Each queue's gathered draws by key and sub-mesh into the set's runs of 96-byte records.
   void writeStaticDraws();
 
 private:
-  // An instance as its mesh at the level its screen size picks, as its impostor, or both across the
-  // cross-fade band.
-  void cullInstance(const StaticCullingGroup& group, uint32_t i);
+  struct Source {
+    const StaticCullingGroup& group;
+    uint16_t uGroup;
+    uint32_t uSlot;
+  };
+  // An instance of a near group as its mesh at the level its screen size picks, as its impostor,
+  // or both across the cross-fade band.
+  void cullNearInstance(Gathered& out, const Source& source);
+  // An instance of a far group as its impostor, or its last level without one.
+  void cullFarInstance(Gathered& out, const Source& source);
   uint32_t levelFor(const Renderable& r, uint32_t uLods, float fSize) const;
-  void pushImpostor(const StaticCullingGroup& group, uint32_t i, const Renderable& r, uint8_t uFade);
-  void cullSubMeshes(const StaticCullingGroup& group, uint32_t i, uint32_t uLod, uint64_t m, uint8_t uFade);
+  void pushImpostor(Gathered& out, const Source& source, float fId, uint8_t uFade) const;
+  void cullSubMeshes(Gathered& out, const Source& source, uint32_t uLod, uint64_t m, uint8_t uFade) const;
+  void hand(Gathered& gathered);
 
   const rend::CullingJob& m_job;
   const Frustum& m_cull;
   const Frustum& m_lod;
   rend::RenderQueueSet& m_set;
-  std::array<std::vector<PendingStatic>, 64> m_arrPending;
-  uint32_t m_uImpostors = 0;
+  std::mutex m_mutex;
+  Gathered m_gathered;
 };
 
-void JobCulling::cullInstance(const StaticCullingGroup& group, uint32_t i) {
-  const StaticCullingGroup::InstanceSlots& slots = group.m_instance;
+void JobCulling::cullGroups(const StaticCullingGroupMap& groups, const std::vector<uint16_t>& vecGroups,
+                            bool bFar) {
+  concurrency::parallelFor(0, int64_t(vecGroups.size()), [&](int64_t k) {
+    const uint16_t uGroup = vecGroups[size_t(k)];
+    const StaticCullingGroup& group = *groups.getGroup(uGroup);
+    const StaticCullingGroup::InstanceSlots& slots = group.m_instance;
+    if (slots.uCount == 0) return;
+    const int64_t iEnd =
+        std::min<int64_t>(int64_t(slots.uSecondCount) + 1, int64_t(slots.vecDrawBounds.size()));
+    concurrency::parallelForChunked(0, iEnd, kSlotChunk, [&](int64_t iBegin, int64_t iLast) {
+      Gathered gathered;
+      for (int64_t i = iBegin; i < iLast; ++i) {
+        if (!group.isInstanceUsed(uint32_t(i))) continue;
+        const Source source{group, uGroup, uint32_t(i)};
+        if (bFar)
+          cullFarInstance(gathered, source);
+        else
+          cullNearInstance(gathered, source);
+      }
+      hand(gathered);
+    });
+  });
+}
+
+void JobCulling::hand(Gathered& gathered) {
+  const std::lock_guard<std::mutex> lock(m_mutex);
+  for (size_t q = 0; q < gathered.arrPending.size(); ++q) {
+    std::vector<PendingStatic>& vecFrom = gathered.arrPending[q];
+    std::vector<PendingStatic>& vecTo = m_gathered.arrPending[q];
+    vecTo.insert(vecTo.end(), vecFrom.begin(), vecFrom.end());
+  }
+  m_gathered.vecImpostors.insert(m_gathered.vecImpostors.end(), gathered.vecImpostors.begin(),
+                                 gathered.vecImpostors.end());
+}
+
+void JobCulling::cullNearInstance(Gathered& out, const Source& source) {
+  const StaticCullingGroup::InstanceSlots& slots = source.group.m_instance;
+  const uint32_t i = source.uSlot;
   uint64_t m = slots.vecPassMask[i] & m_job.renderQueueMask;
   if (m == 0 || !sphereVisible(m_cull, slots.vecSphere[i])) return;
   const Renderable* pRenderable = slots.vecCullSphere[i].pLodSelection;
@@ -215,29 +334,30 @@ void JobCulling::cullInstance(const StaticCullingGroup& group, uint32_t i) {
   const float fDepth = glm::dot(m_lod.cameraPosition - centre, m_lod.viewDirection);
   const float fExtent = glm::length(fDepth * m_lod.scaledViewDirection);
   if (fExtent < fRadius) {
-    cullSubMeshes(group, i, 0, m, 0);
+    cullSubMeshes(out, source, 0, m, 0);
     return;
   }
   const float fSize =
       m_lod.fViewportHeight * fRadius / (m_lod.fInverseFocalScale * (m_lod.bOrthographic ? 1.0f : fExtent));
   float t = 10.0f;
-  if (!(m_job.cullFlags & 0x20)) {
+  if (!(m_job.cullFlags & rend::CullFlag_NoSizeFade)) {
     t = fSize - r.m_fSmallestVisibleSize;
     if (!(t > 0.0f)) return;
   }
   t = std::min(t * 0.1f, 1.0f);
   auto& uRequests = const_cast<Renderable&>(r).m_uImpostorRequests;
-  if (m_job.cullFlags & 0x10) {
-    pushImpostor(group, i, r, uint8_t(t * 255.0f));
+  const float fLowId = float(r.m_iImpostorIndex & 0xFF);
+  if (m_job.cullFlags & rend::CullFlag_AllFar) {
+    pushImpostor(out, source, fLowId, uint8_t(t * 255.0f));
     return;
   }
   float u = 0.0f;
-  if (!(m_job.cullFlags & 0x8)) {
+  if (!(m_job.cullFlags & rend::CullFlag_NoImpostors)) {
     const float v = fSize - m_job.lodScale * r.m_fImpostorThreshold;
     if (v < 0.0f) {
       uRequests.fetch_add(1);
       if (r.m_iImpostorIndex != -1) {
-        pushImpostor(group, i, r, uint8_t(t * 255.0f));
+        pushImpostor(out, source, fLowId, uint8_t(t * 255.0f));
         return;
       }
     } else {
@@ -246,19 +366,36 @@ void JobCulling::cullInstance(const StaticCullingGroup& group, uint32_t i) {
         uRequests.fetch_add(1);
         if (r.m_iImpostorIndex != -1) {
           u = std::min(1.0f - w, t);
-          pushImpostor(group, i, r, uint8_t(u * 255.0f));
+          pushImpostor(out, source, fLowId, uint8_t(u * 255.0f));
         }
       }
     }
   }
   const uint8_t uFade = uint8_t(std::max(1.0f - t, u) * 255.0f);
   if (uFade != 0 || fSize > 50.0f) m &= ~(1ull << 5);
-  cullSubMeshes(group, i, levelFor(r, uint32_t(slots.vecDrawBounds[i].size()), fSize), m, uFade);
+  cullSubMeshes(out, source, levelFor(r, uint32_t(slots.vecDrawBounds[i].size()), fSize), m, uFade);
+}
+
+void JobCulling::cullFarInstance(Gathered& out, const Source& source) {
+  const StaticCullingGroup::InstanceSlots& slots = source.group.m_instance;
+  const uint32_t i = source.uSlot;
+  if (!sphereVisible(m_cull, slots.vecSphere[i])) return;
+  const uint64_t m = slots.vecPassMask[i] & m_job.renderQueueMask;
+  const Renderable* pRenderable = slots.vecCullSphere[i].pLodSelection;
+  if (m == 0 || !pRenderable) return;
+  const_cast<Renderable&>(*pRenderable).m_uImpostorRequests.fetch_add(1);
+  if (pRenderable->m_iImpostorIndex != -1) {
+    pushImpostor(out, source, float(pRenderable->m_iImpostorIndex), 255);
+    return;
+  }
+  // Without an impostor, the coarsest mesh it has.
+  if (!slots.vecDrawBounds[i].empty())
+    cullSubMeshes(out, source, uint32_t(slots.vecDrawBounds[i].size() - 1), m, 0);
 }
 
 uint32_t JobCulling::levelFor(const Renderable& r, uint32_t uLods, float fSize) const {
-  if (m_job.cullFlags & 0x4) return 0;
-  if (m_job.cullFlags & 0x2) return uLods - 1;
+  if (m_job.cullFlags & rend::CullFlag_FinestLod) return 0;
+  if (m_job.cullFlags & rend::CullFlag_CoarsestLod) return uLods - 1;
   const std::vector<float>& L = r.m_vecLodMinViewSize;
   const int32_t n = int32_t(L.size());
   for (int32_t k = n - 1; n >= 2 && k >= 1; --k)
@@ -266,22 +403,20 @@ uint32_t JobCulling::levelFor(const Renderable& r, uint32_t uLods, float fSize) 
   return 0;
 }
 
-void JobCulling::pushImpostor(const StaticCullingGroup& group, uint32_t i, const Renderable& r,
-                              uint8_t uFade) {
-  const uint32_t uSlot = m_uImpostors++;
-  if (uSlot >= m_set.uImpostorCapacity) return;
-  m_set.vecImpostorItems.resize(size_t(m_uImpostors) * rend::kImpostorItemBytes);
-  uint8_t* pItem = m_set.vecImpostorItems.data() + size_t(uSlot) * rend::kImpostorItemBytes;
-  const float fId = float(r.m_iImpostorIndex & 0xFF);
+void JobCulling::pushImpostor(Gathered& out, const Source& source, float fId, uint8_t uFade) const {
+  PendingImpostor& pending = out.vecImpostors.emplace_back();
+  pending.uGroup = source.uGroup;
+  pending.uSlot = source.uSlot;
+  uint8_t* pItem = pending.arrItem.data();
   std::memcpy(pItem, &fId, 4);
-  const StaticInstanceRecord& record = group.m_instance.vecRecord[i];
+  const StaticInstanceRecord& record = source.group.m_instance.vecRecord[source.uSlot];
   std::memcpy(pItem + 4, &record, 32);
   uint32_t uFirst = 0;
   std::memcpy(&uFirst, pItem + 4, 4);
   uFirst |= uFade;
   std::memcpy(pItem + 4, &uFirst, 4);
   const StaticDrawRecord* pDraw = nullptr;
-  for (const auto& vecLod : group.m_instance.vecDraw[i])
+  for (const auto& vecLod : source.group.m_instance.vecDraw[source.uSlot])
     if (!vecLod.empty()) {
       pDraw = &vecLod[0];
       break;
@@ -299,84 +434,121 @@ void JobCulling::pushImpostor(const StaticCullingGroup& group, uint32_t i, const
   std::memcpy(pItem + 36, &local[0], 12);
 }
 
-void JobCulling::cullSubMeshes(const StaticCullingGroup& group, uint32_t i, uint32_t uLod, uint64_t m,
-                               uint8_t uFade) {
-  if (uLod >= group.m_instance.vecDrawBounds[i].size()) {
+void JobCulling::cullSubMeshes(Gathered& out, const Source& source, uint32_t uLod, uint64_t m,
+                               uint8_t uFade) const {
+  const StaticCullingGroup::InstanceSlots& slots = source.group.m_instance;
+  if (uLod >= slots.vecDrawBounds[source.uSlot].size()) {
     RW_ASSERT_TEXT("uLod < vecCullingGroups[g].m_instance.vecSubMeshCullData[i].size()");
     return;
   }
-  for (const StaticSubMeshBounds& subMesh : group.m_instance.vecDrawBounds[i][uLod]) {
+  for (const StaticSubMeshBounds& subMesh : slots.vecDrawBounds[source.uSlot][uLod]) {
     const uint64_t uQueues = subMesh.uPassMask & m;
     if (uQueues == 0 || !subMesh.pDraw || !sphereVisible(m_cull, subMesh.sphere) ||
         !boxVisible(m_cull, subMesh.box))
       continue;
-    for (uint64_t uBits = uQueues; uBits != 0; uBits &= uBits - 1) {
-      std::vector<PendingStatic>& vec = m_arrPending[size_t(std::countr_zero(uBits))];
-      if (vec.size() < StaticGroupCulling::kBucketCapacity)
-        vec.push_back(PendingStatic{subMesh.uSortKey, subMesh.pDraw, uFade});
-    }
+    for (uint64_t uBits = uQueues; uBits != 0; uBits &= uBits - 1)
+      out.arrPending[size_t(std::countr_zero(uBits))].push_back(
+          PendingStatic{subMesh.uSortKey, subMesh.pDraw, source.uGroup, source.uSlot, uFade});
   }
 }
 
 void JobCulling::finishImpostors() {
-  const uint32_t uImpostors = m_uImpostors;
-  if (uImpostors > m_set.uImpostorCapacity) {
+  std::vector<PendingImpostor>& vecItems = m_gathered.vecImpostors;
+  if (vecItems.size() > m_set.uImpostorCapacity) {
     m_set.uImpostorCount = 0;
     m_set.vecImpostorItems.clear();
     return;
   }
-  m_set.uImpostorCount = uImpostors;
-  // Grouped by impostor slot, highest first, so the draw reads one slice after another. Fewer than
-  // two need no sorting (and an empty list's data may be null, which no copy may take).
-  if (uImpostors <= 1) return;
-  std::vector<std::array<uint8_t, rend::kImpostorItemBytes>> vecItems(uImpostors);
-  std::memcpy(vecItems.data(), m_set.vecImpostorItems.data(), size_t(uImpostors) * rend::kImpostorItemBytes);
-  std::stable_sort(vecItems.begin(), vecItems.end(), [](const auto& a, const auto& b) {
-    float fA = 0.0f, fB = 0.0f;
-    std::memcpy(&fA, a.data(), 4);
-    std::memcpy(&fB, b.data(), 4);
-    return int32_t(fA - fB) > 0;
+  // Grouped by impostor slot, highest first, so the draw reads one slice after another; within a
+  // slot in group and slot order.
+  std::sort(vecItems.begin(), vecItems.end(), [](const PendingImpostor& a, const PendingImpostor& b) {
+    const int32_t iOrder = int32_t(impostorIdOf(a) - impostorIdOf(b));
+    if (iOrder != 0) return iOrder > 0;
+    if (a.uGroup != b.uGroup) return a.uGroup < b.uGroup;
+    return a.uSlot < b.uSlot;
   });
-  std::memcpy(m_set.vecImpostorItems.data(), vecItems.data(), size_t(uImpostors) * rend::kImpostorItemBytes);
+  m_set.uImpostorCount = uint32_t(vecItems.size());
+  m_set.vecImpostorItems.resize(vecItems.size() * rend::kImpostorItemBytes);
+  for (size_t k = 0; k < vecItems.size(); ++k)
+    std::memcpy(m_set.vecImpostorItems.data() + k * rend::kImpostorItemBytes, vecItems[k].arrItem.data(),
+                rend::kImpostorItemBytes);
 }
 
 void JobCulling::writeStaticDraws() {
-  for (size_t q = 0; q < m_arrPending.size(); ++q) {
-    std::vector<PendingStatic>& vec = m_arrPending[q];
-    if (vec.empty()) continue;
-    std::sort(vec.begin(), vec.end(), [](const PendingStatic& a, const PendingStatic& b) {
-      if (a.uSortKey != b.uSortKey) return a.uSortKey < b.uSortKey;
-      return std::less<const Renderable::SubMesh*>()(a.pDraw->pSubMesh, b.pDraw->pSubMesh);
-    });
+  std::vector<uint32_t> vecQueues;
+  for (uint32_t q = 0; q < m_gathered.arrPending.size(); ++q)
+    if (!m_gathered.arrPending[q].empty()) vecQueues.push_back(q);
+  concurrency::parallelFor(0, int64_t(vecQueues.size()), [&](int64_t k) {
+    const uint32_t q = vecQueues[size_t(k)];
+    std::vector<PendingStatic>& vec = m_gathered.arrPending[q];
+    std::sort(vec.begin(), vec.end(), staticBefore);
+    // Past a queue's capacity the draws last in order are dropped.
+    if (vec.size() > StaticGroupCulling::kBucketCapacity) vec.resize(StaticGroupCulling::kBucketCapacity);
     rend::RenderQueueBucket& bucket = m_set.arrBuckets[q];
     bucket.vecStaticData.resize(vec.size() * rend::kStaticInstanceBytes);
-    for (size_t k = 0; k < vec.size(); ++k) {
-      const PendingStatic& pending = vec[k];
+    for (size_t i = 0; i < vec.size(); ++i) {
+      const PendingStatic& pending = vec[i];
       writeStaticRecord(*pending.pDraw, pending.uFade,
-                        bucket.vecStaticData.data() + k * rend::kStaticInstanceBytes);
+                        bucket.vecStaticData.data() + i * rend::kStaticInstanceBytes);
       if (bucket.vecStaticDraws.empty() || bucket.vecStaticDraws.back().pSubMesh != pending.pDraw->pSubMesh)
-        bucket.vecStaticDraws.push_back(rend::StaticInstanceDraw{pending.pDraw->pSubMesh, 0, uint32_t(k)});
+        bucket.vecStaticDraws.push_back(rend::StaticInstanceDraw{pending.pDraw->pSubMesh, 0, uint32_t(i)});
       ++bucket.vecStaticDraws.back().uInstanceCount;
     }
-  }
+  });
 }
 
 } // namespace
 
+void StaticGroupCulling::split(uint32_t uGroupCount, const rend::CullingJob& job, Split& split) const {
+  split.vecVisible.clear();
+  for (std::vector<uint16_t>& vecList : split.arrLists)
+    vecList.clear();
+  const uint32_t uCount = std::min<uint32_t>(uGroupCount, uint32_t(m_vecPublished.size()));
+  const uint32_t uKinds = (job.cullFlags & rend::CullFlag_Clutter)
+                              ? uint32_t(Group_Static | Group_Clutter | Group_FarClutter)
+                              : uint32_t(Group_Static);
+  // Each group's verdict in its own byte, so the loops need no lock, then listed in group order.
+  std::vector<uint8_t> vecLists(uCount, 0);
+  concurrency::parallelForChunked(0, int64_t(uCount), 256, [&](int64_t iBegin, int64_t iEnd) {
+    for (int64_t g = iBegin; g < iEnd; ++g) {
+      const Published& published = m_vecPublished[size_t(g)];
+      vecLists[size_t(g)] = (published.uMask & job.renderQueueMask) != 0 &&
+                            (published.uFlags & uKinds) != 0 &&
+                            sphereVisible(job.cullFrustum, published.sphere);
+    }
+  });
+  for (uint32_t g = 0; g < uCount; ++g)
+    if (vecLists[g]) split.vecVisible.push_back(uint16_t(g));
+  const Vec3& eye = job.lodFrustum.cameraPosition;
+  concurrency::parallelForChunked(
+      0, int64_t(split.vecVisible.size()), 256, [&](int64_t iBegin, int64_t iEnd) {
+        for (int64_t k = iBegin; k < iEnd; ++k) {
+          const uint16_t g = split.vecVisible[size_t(k)];
+          const Published& published = m_vecPublished[g];
+          vecLists[g] = boxVisible(job.cullFrustum, published.box)
+                            ? uint8_t(listsOf(job.cullFlags, published.uFlags,
+                                              strictlyInside(published.staticRect, eye),
+                                              strictlyInside(published.clutterRect, eye)))
+                            : uint8_t(0);
+        }
+      });
+  for (const uint16_t g : split.vecVisible)
+    for (uint32_t uList = 0; uList < List_COUNT; ++uList)
+      if (vecLists[g] & (1u << uList)) split.arrLists[uList].push_back(g);
+}
+
 void StaticGroupCulling::cullJob(const StaticCullingGroupMap& groups, const rend::CullingJob& job,
                                  rend::RenderQueueSet& set) const {
+  Split lists;
+  split(groups.getGroupCount(), job, lists);
+  for (const uint16_t g : lists.arrLists[List_NearClutter])
+    set.vecClutterGroups.push_back(groups.getGroup(g));
+  for (const uint16_t g : lists.arrLists[List_FarClutter])
+    set.vecFarClutterGroups.push_back(groups.getGroup(g));
   JobCulling culling(job, set);
-  const uint32_t uCount = std::min<uint32_t>(groups.getGroupCount(), uint32_t(m_vecPublished.size()));
-  for (uint32_t g = 0; g < uCount; ++g) {
-    const Published& published = m_vecPublished[g];
-    if ((published.uMask & job.renderQueueMask) == 0) continue;
-    if (!sphereVisible(job.cullFrustum, published.sphere) || !boxVisible(job.cullFrustum, published.box))
-      continue;
-    const StaticCullingGroup& group = *groups.getGroup(g);
-    if (published.uFlags & Group_Clutter) set.vecClutterGroups.push_back(&group);
-    if (published.uFlags & Group_Static) culling.cullGroup(group);
-  }
+  concurrency::parallelInvoke([&] { culling.cullGroups(groups, lists.arrLists[List_NearStatic], false); },
+                              [&] { culling.cullGroups(groups, lists.arrLists[List_FarStatic], true); },
+                              [&] { Terrain3ClutterManager::gatherClutter(job, set); });
   culling.finishImpostors();
-  Terrain3ClutterManager::gatherClutter(job, set);
   culling.writeStaticDraws();
 }

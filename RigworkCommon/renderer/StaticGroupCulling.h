@@ -5,11 +5,14 @@
 // then `cull`s: a coarse pass over the published arrays, the instances of the visible groups by
 // their spheres, and the level-0 sub-meshes of each instance by sphere and box, into one bucket per
 // render queue; every bucket's draw records are sorted by key and grouped into runs that share a
-// sub-mesh, ready to be drawn instanced.
+// sub-mesh (`cull`, the main view's inspection copy: level 0 only).
 //
-// Still the least: near static instances only (no impostors, level choice or fade by screen size,
-// no clutter gathering), and nothing draws the runs yet (renderables have no GPU meshes).
-// Render thread only; the groups must not change while a view is culled.
+// A culling job's pass (`cullJob`) splits its visible groups into near and far static instances
+// and near and far clutter by where the job's eye stands: within 1000 m of a group's static box
+// (across x and y) its instances are chosen by screen size, beyond it each is its impostor or,
+// without one, its last level. Its steps run as parallel loops on the current scheduler, and what
+// it writes is ordered by group and slot, so the same view gives the same set on any number of
+// threads. `update` runs on the render thread; the groups must not change while a view is culled.
 #include "core/math/Aabb.h"
 #include "core/math/MathTypes.h"
 #include "renderer/Renderable.h"
@@ -28,7 +31,18 @@ struct RenderQueueSet;
 class StaticGroupCulling {
 public:
   // What a group holds, in its published flags.
-  enum GroupFlag : uint32_t { Group_Static = 1, Group_Clutter = 2 };
+  enum GroupFlag : uint32_t { Group_Static = 1, Group_Clutter = 2, Group_FarClutter = 4 };
+  // The lists a job's visible groups are split into.
+  enum SplitList : uint32_t {
+    List_NearStatic = 0,
+    List_FarStatic = 1,
+    List_NearClutter = 2,
+    List_FarClutter = 3,
+    List_COUNT = 4,
+  };
+  // A group's static instances are near while the eye stands strictly inside their box grown by
+  // this many metres across (x and y).
+  static constexpr float kNearStaticMargin = 1000.0f;
   // Clutter is drawn in queue 8.
   static constexpr uint64_t kClutterQueue = 1ull << 8;
   // At most this many entries per bucket and view; later ones are dropped.
@@ -39,6 +53,15 @@ public:
     Vec4 sphere{0.0f}; // centre and negated radius
     uint64_t uMask = 0;
     uint32_t uFlags = 0;
+    // Min x, min y, max x, max y of the static box and of the clutter box, grown by their near
+    // margins; an empty box gives a rectangle no eye is inside, an infinite one holds every eye.
+    Vec4 staticRect{0.0f};
+    Vec4 clutterRect{0.0f};
+  };
+  // A job's visible groups (by index, ascending) and the four lists they fall into (ascending).
+  struct Split {
+    std::vector<uint16_t> vecVisible;
+    std::array<std::vector<uint16_t>, List_COUNT> arrLists;
   };
   struct Entry {
     uint32_t uSortKey = 0;
@@ -69,13 +92,18 @@ public:
   // queues of uQueueMask.
   void cull(const StaticCullingGroupMap& groups, const Frustum& frustum, uint64_t uQueueMask,
             Result& result) const;
+  // The groups a job sees (its queues, the kinds it culls: clutter only with CullFlag_Clutter, and
+  // their spheres in its cull frustum) and the lists each falls into (their boxes in the frustum
+  // too, the near tests against the job's level-of-detail eye).
+  void split(uint32_t uGroupCount, const rend::CullingJob& job, Split& split) const;
 
-  // One culling job's share of the groups, into its queue set: every visible instance is drawn as
-  // its mesh (the level its screen size picks, fading in above the smallest visible size), as its
-  // impostor once its screen size falls below its renderable's impostor threshold (both inside the
-  // cross-fade band), counting each impostor use on its renderable; the visible clutter goes with
-  // it, as meshes from near groups and as pictures from far ones. The set's static draws are runs of one
-  // sub-mesh over 96-byte instance records.
+  // One culling job's share of the groups, into its queue set: every visible instance of a near
+  // group is drawn as its mesh (the level its screen size picks, fading in above the smallest
+  // visible size), as its impostor once its screen size falls below its renderable's impostor
+  // threshold (both inside the cross-fade band); every one of a far group as its impostor, or its
+  // last level without one; each impostor considered is counted on its renderable. The visible
+  // clutter goes with it, as meshes from near groups and as pictures from far ones. The set's static
+  // draws are runs of one sub-mesh over 96-byte instance records.
   void cullJob(const StaticCullingGroupMap& groups, const rend::CullingJob& job,
                rend::RenderQueueSet& set) const;
 

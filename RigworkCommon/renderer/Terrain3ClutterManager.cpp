@@ -389,20 +389,16 @@ void Terrain3ClutterManager::bindClutterImpostors(rend::Renderer& renderer) {
   renderer.setPixelTextures(&pTexture, 1, 0);
 }
 
-bool Terrain3ClutterManager::isNearClutter(const StaticCullingGroup& group, const rend::CullingJob& job) {
-  if (job.cullFlags & rend::CullFlag_NoImpostors) return true;
-  if (job.cullFlags & rend::CullFlag_AllFar) return false;
-  const Aabb& box = group.m_clutter.bounds;
-  if (box.m_uState == Aabb::Infinite) return true;
-  if (box.m_uState != Aabb::Finite) return false;
-  const Vec3& eye = job.lodFrustum.cameraPosition;
-  return box.m_min.x - kNearClutterMargin < eye.x && eye.x < box.m_max.x + kNearClutterMargin &&
-         box.m_min.y - kNearClutterMargin < eye.y && eye.y < box.m_max.y + kNearClutterMargin;
+bool Terrain3ClutterManager::hasFarPicture(uint32_t uKind) {
+  const ClutterState& s = state();
+  return uKind < s.vecImpostorIndex.size() && s.vecImpostorIndex[uKind] >= 0;
 }
 
 void Terrain3ClutterManager::gatherClutter(const rend::CullingJob& job, rend::RenderQueueSet& set) {
   const ClutterState& s = state();
-  if (set.vecClutterGroups.empty() || s.vecKinds.empty() || !(job.renderQueueMask & (1ull << 8))) return;
+  if ((set.vecClutterGroups.empty() && set.vecFarClutterGroups.empty()) || s.vecKinds.empty() ||
+      !(job.renderQueueMask & (1ull << 8)))
+    return;
   set.clutter.pConstantBuffer = s.pClutterBuffer;
   set.clutter.pPipeline = s.pPipeline;
   set.clutter.pTexture = s.pTextures;
@@ -414,15 +410,10 @@ void Terrain3ClutterManager::gatherClutter(const rend::CullingJob& job, rend::Re
   const uint32_t uKinds = uint32_t(s.vecKinds.size());
   // Near groups draw their meshes, far ones the pictures of the kinds that have one (the others
   // are too small to be seen there).
-  std::vector<const StaticCullingGroup*> vecNear;
-  vecNear.reserve(set.vecClutterGroups.size());
+  const std::vector<const StaticCullingGroup*>& vecNear = set.vecClutterGroups;
   const bool bPictures = s.pImpostorTextures && s.pImpostorPipeline;
-  for (const StaticCullingGroup* pGroup : set.vecClutterGroups) {
-    if (isNearClutter(*pGroup, job)) {
-      vecNear.push_back(pGroup);
-      continue;
-    }
-    if (!bPictures) continue;
+  for (const StaticCullingGroup* pGroup : set.vecFarClutterGroups) {
+    if (!bPictures) break;
     for (uint32_t i = 0; i < pGroup->m_clutter.vecInstance.size(); ++i) {
       if (!pGroup->isClutterUsed(i)) continue;
       const uint32_t uKind = pGroup->m_clutter.vecKind[i];

@@ -120,14 +120,16 @@ public:
   static void bindClutter(rend::Renderer& renderer);
   static void bindClutterImpostors(rend::Renderer& renderer);
   // A culling job's clutter from the visible groups it listed: the live slots of its near groups
-  // as meshes in runs of one kind, and those of its far groups whose kinds have an impostor
-  // picture as camera-facing quads of it (their index byte then names the picture's layer).
+  // (`vecClutterGroups`) as meshes in runs of one kind, and those of its far groups
+  // (`vecFarClutterGroups`) whose kinds have an impostor picture as camera-facing quads of it
+  // (their index byte then names the picture's layer).
   static void gatherClutter(const rend::CullingJob& job, rend::RenderQueueSet& set);
   // A group's clutter is near while the eye stands strictly inside its clutter box grown by this
   // many metres across (x and y); a job that draws no impostors has every group near, one that
-  // draws all as far has every group far.
+  // draws all as far has every group far (the static group culling decides).
   static constexpr float kNearClutterMargin = 100.0f;
-  static bool isNearClutter(const StaticCullingGroup& group, const rend::CullingJob& job);
+  // Whether the kind has a picture to be drawn as from afar (false for kinds not loaded).
+  static bool hasFarPicture(uint32_t uKind);
 
 private:
   StaticCullingGroupMap* groups() const;

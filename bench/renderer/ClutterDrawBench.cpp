@@ -139,12 +139,21 @@ struct ClutterWorld {
     Frustum::build(job.cullFrustum, view, projection, 500.0f, 0.1f, float(kHeight));
     job.lodFrustum = job.cullFrustum;
     job.renderQueueMask = ~0ull;
+    StaticGroupCulling culling;
     StaticCullingGroupMap& groups = pStates->getStaticCullingGroups();
-    // The frame's group pass first: it gives each group the clutter box that tells near groups,
-    // drawn as meshes, from far ones, drawn as pictures.
-    StaticGroupCulling().update(groups);
-    for (uint32_t i = 0; i < groups.getGroupCount(); ++i)
-      if (const StaticCullingGroup* pGroup = groups.getGroup(i)) set.vecClutterGroups.push_back(pGroup);
+    // The frame's group pass first: it gives each group the clutter rectangle that tells near
+    // groups, drawn as meshes, from far ones, drawn as pictures. Every group is listed, seen or
+    // not, so that the bench draws all the clutter there is.
+    culling.update(groups);
+    const Vec3& eye = job.lodFrustum.cameraPosition;
+    for (uint32_t i = 0; i < groups.getGroupCount(); ++i) {
+      const StaticGroupCulling::Published& published = culling.getPublished()[i];
+      const Vec4& rect = published.clutterRect;
+      if (rect.x < eye.x && eye.x < rect.z && rect.y < eye.y && eye.y < rect.w)
+        set.vecClutterGroups.push_back(groups.getGroup(i));
+      else if (published.uFlags & StaticGroupCulling::Group_FarClutter)
+        set.vecFarClutterGroups.push_back(groups.getGroup(i));
+    }
     Terrain3ClutterManager::gatherClutter(job, set);
     uGathered = uint32_t(set.vecClutterInstances.size() / rend::kClutterInstanceBytes);
     if (uGathered < kInstances) {

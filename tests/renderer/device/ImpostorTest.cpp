@@ -272,6 +272,54 @@ TEST_F(ImpostorTest, AnAssetIsItsMeshAboveItsImpostorThresholdAndItsImpostorBelo
 // above the smallest visible size, the mesh near and the impostor far each cover about half of
 // what they cover fully shown, and the two dither patterns of the cross-fade never hide a pixel
 // from both.
+// Beyond a kilometre of its cell's assets the eye sees each of them as its impostor, drawn whole
+// however large it looks; a step inside that range it is its mesh again.
+TEST_F(ImpostorTest, AnAssetAKilometreAwayIsItsWholeImpostorHoweverLargeItLooks) {
+  ImpostorManager& manager = m_pStates->getImpostorManager();
+  manager.m_bProcessNewImpostors = true;
+  manager.addRenderable(m_pRenderable, kAsset, 77, Uuid());
+  stepUntilReady(manager);
+  m_pAssets = std::make_unique<terrain::AssetRendering>(true);
+  m_pAssets->setCullingGroups(&m_pStates->getStaticCullingGroups());
+  auto pAsset = std::make_unique<terrain::AssetRendering::Asset>();
+  pAsset->m_pRenderable = m_pRenderable;
+  m_pAssets->addAsset(kAsset, std::move(pAsset));
+  // A 600 m box: from 1400 m it is well above its impostor threshold.
+  m_pAssets->addInstance(1, kAsset, Vec3(0.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(600.0f), Vec3(0, 0, 1),
+                         {});
+  m_frameSettings.m_fFarPlane = 3000.0f;
+  look(Vec3(0.0f, -1400.0f, 0.0f), Vec3(0.0f));
+  renderFrame();
+  manager.processPending(++m_uFrame, m_pRenderer.get());
+  ASSERT_EQ(m_pRenderable->m_iImpostorIndex, 0) << m_log.all();
+
+  struct Case {
+    float fDistance;
+    bool bMesh;
+  };
+  // The box reaches 300 m towards the eye; its near range 1000 m beyond that.
+  for (const Case& c : {Case{1400.0f, false}, Case{1250.0f, true}}) {
+    look(Vec3(0.0f, -c.fDistance, 0.0f), Vec3(0.0f));
+    renderFrame();
+    const rend::RenderQueueSet& set = m_pStates->getMainQueueSet();
+    EXPECT_EQ(staticDraws() != 0, c.bMesh) << c.fDistance;
+    ASSERT_EQ(set.uImpostorCount, c.bMesh ? 0u : 1u) << c.fDistance;
+    if (!c.bMesh) {
+      EXPECT_EQ(set.vecImpostorItems[4], 255u) << "the impostor is drawn whole";
+    }
+    const std::vector<Rgba> vecPixels = backBuffer();
+    EXPECT_FALSE(isSky(vecPixels[size_t(kHeight / 2) * kWidth + kWidth / 2])) << c.fDistance;
+    uint32_t uCovered = 0;
+    for (const Rgba& p : vecPixels)
+      uCovered += !isSky(p);
+    // The box's front face: 600 m across at its distance, in pixels.
+    const float fSide =
+        600.0f * float(kHeight) / (2.0f * std::tan(glm::radians(30.0f)) * (c.fDistance - 300.0f));
+    EXPECT_GT(float(uCovered), 0.5f * fSide * fSide) << c.fDistance;
+    EXPECT_LT(float(uCovered), 4.0f * fSide * fSide) << c.fDistance;
+  }
+}
+
 TEST_F(ImpostorTest, AFadedMeshOrImpostorCoversItsShareOfItsPixels) {
   ImpostorManager& manager = m_pStates->getImpostorManager();
   manager.m_bProcessNewImpostors = true;
