@@ -851,14 +851,15 @@ struct Peer {
     }
   }
 
-  // The dresser's steps: the customisation window its player script opens, a click on the hair's
-  // next choice, and the look coming back from the host.
+  // The dresser's steps: the customisation window its player script opens, a click on the Hair
+  // tab and on the hair's next swatch, and the look coming back from the host.
   static InGameCharacterCustomizationGui* shownCustomization() {
     return g_rigworkInGameGuiManager != nullptr
                ? dynamic_cast<InGameCharacterCustomizationGui*>(g_rigworkInGameGuiManager->getExclusiveGui())
                : nullptr;
   }
   uint32_t uHairBefore = 0;
+  bool bHairTabShown = false;
   void dresserFrame(Rigwork& game) {
     PlayState* pPlay = playing(game);
     if (iStep < 10 && game.getCurrentStateType() == GameStateType::Menu && iStep > 0) {
@@ -893,18 +894,32 @@ struct Peer {
       return;
     }
     case 2: {
+      // The Hair tab, clicked (again after a click lost under the loading of the window) until the
+      // window shows the hair's swatches; then the swatch after the worn one.
       InGameCharacterCustomizationGui* pWindow = shownCustomization();
-      MyGUI::Widget* pNext =
-          pWindow != nullptr ? GuiHelpersCommon::findWidget(pWindow->getMainPanel(), "Next1") : nullptr;
-      if (pNext == nullptr) return;
-      // A click lost under the loading of the window is made again.
+      if (pWindow == nullptr) return;
+      const bool bHairShown = pWindow->getCurrentCategory() == CustomizationCategory_Hair &&
+                              pWindow->getColorGrid()->getVisible() &&
+                              pWindow->getColorGrid()->getItemCount() > 1;
+      if (bHairShown && !bHairTabShown) {
+        bHairTabShown = true; // the swatch's click starts at once
+        iWait = 0;
+      }
+      MyGUI::Widget* pTarget = nullptr;
+      if (!bHairShown) {
+        pTarget = GuiHelpersCommon::findWidget(pWindow->getMainPanel(), "Hair");
+      } else {
+        const uint32_t uNext = (uHairBefore + 1) % uint32_t(pWindow->getColorGrid()->getItemCount());
+        pTarget = pWindow->getColorGrid()->getWidgetByIndex(uNext);
+      }
+      if (pTarget == nullptr) return;
       const int iPhase = iWait++ % 300;
-      const MyGUI::IntPoint at = building_driver::centreOf(pNext);
+      const MyGUI::IntPoint at = building_driver::centreOf(pTarget);
       if (iPhase == 1) building_driver::pointTo(at.left, at.top);
       if (iPhase == 3) building_driver::button(SDL_BUTTON_LEFT, true);
       if (iPhase == 4) building_driver::button(SDL_BUTTON_LEFT, false);
       if (iPhase < 5 || pWindow->getCustomization().colourIndex[kHair] == uHairBefore) return;
-      next("clicked the hair's next choice");
+      next("clicked the hair's next swatch");
       return;
     }
     case 3: {
