@@ -102,8 +102,9 @@ TEST_F(ContentMeshesTest, CharacterMeshesCarryTheirSkeletonAndAnimations) {
   // the tool's own third-person and first-person lists, the welder) and the handbook's four (the
   // character's handbook moves, the book, its third-person and first-person lists), and the
   // sledgehammer's, the connect tool's and the paint tool's four the same way, and the small hammer
-  // the hammer and the builder show in their icons.
-  ASSERT_EQ(uRenderables, 59u);
+  // the hammer and the builder show in their icons, and the challenge builder's own sledgehammer
+  // moves.
+  ASSERT_EQ(uRenderables, 60u);
   for (const std::string& sMesh : setMeshes) {
     SCOPED_TRACE(sMesh);
     MeshResource* pMesh = m_pResources->loadMesh(kCharacterFlags, sMesh);
