@@ -142,13 +142,17 @@ TEST(MapwrightProgram, TheEditorShowsThePreviewTerrainAndTheOrbitCameraPans) {
         iStepFrames = 0;
         return;
       }
-      if (iStepFrames < 5) return;
+      // The preview streams in a few regions an update, nearest first, and a loaded machine draws
+      // many frames before the last arrives: look every few frames until the middle is filled in,
+      // for at most 2000 frames.
+      if (iStepFrames < 5 || iStepFrames % 5 != 0) return;
       const frame_readback::Frame frame = frame_readback::readFrame(game);
       ASSERT_TRUE(frame.valid());
       // The camera looks at the world's middle: the screen's middle shows its grass.
       fGrassCentre = grassShare(frame, int(frame.uWidth / 2) - 50, int(frame.uHeight / 2) - 50, 100);
       // The sky above the horizon is no grass.
       fGrassCorner = grassShare(frame, 0, 0, 40);
+      if (fGrassCentre <= 0.8 && iStepFrames < 2000) return;
       frame_readback::keepShot(frame, "h171-mapwright-preview");
       SDL_Event focus{};
       focus.type = SDL_WINDOWEVENT;
