@@ -471,7 +471,12 @@ Vec4 unpackColor(uint32_t u) {
 }
 
 uint32_t packColor(const Vec4& c) {
-  auto byte = [](float f) { return uint32_t(int64_t(f * 255.0f)) & 0xFFu; };
+  // A channel outside 0..1 (a script or file may give any number) is the nearest end of the range,
+  // never a wrapped byte; a channel that is not a number is 0.
+  auto byte = [](float f) {
+    if (!(f > 0.0f)) return 0u;
+    return f >= 1.0f ? 255u : uint32_t(f * 255.0f);
+  };
   return byte(c.r) << 24 | byte(c.g) << 16 | byte(c.b) << 8 | byte(c.a);
 }
 

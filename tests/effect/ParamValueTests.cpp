@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 namespace {
@@ -71,6 +72,19 @@ TEST(ParamValues, HexColoursAlwaysHaveFullAlpha) {
   EXPECT_EQ(parseHexColor("######"), 0x000000FFu);
   EXPECT_EQ(parseHexColor("#FFAA00"), 0xFFAA00FFu);
   EXPECT_EQ(parseHexColor("ffaa0080"), 0xFFAA00FFu) << "digits past the sixth are never read";
+}
+
+TEST(ParamValues, PackedColourChannelsStayInsideTheirByte) {
+  struct Case {
+    float fChannel;
+    uint32_t uByte;
+  };
+  const float fNaN = std::numeric_limits<float>::quiet_NaN();
+  for (const Case& c : {Case{0.0f, 0u}, Case{0.5f, 127u}, Case{1.0f, 255u}, Case{1.5f, 255u}, Case{-0.5f, 0u},
+                        Case{1e30f, 255u}, Case{-1e30f, 0u}, Case{fNaN, 0u}}) {
+    EXPECT_EQ(packColor(Vec4(c.fChannel, 0.0f, 0.0f, 0.0f)), c.uByte << 24) << c.fChannel;
+    EXPECT_EQ(packColor(Vec4(1.0f, 0.0f, 0.0f, c.fChannel)), 0xFF000000u | c.uByte) << c.fChannel;
+  }
 }
 
 TEST(ParamValues, StringsAreShortBelowSixteenBytesAndCompareAcrossBoth) {
