@@ -151,6 +151,8 @@ public:
   // ---- the selection's transforms (own in origin mode, else the pivot) ----
   void transformSelection(const std::function<void(Transform&)>& fn);
   void transformSelectionWithEntity(const std::function<void(Transform&, Entity)>& fn);
+  // Moves each selected entity to the place the function gives from the grid's pivot and radius.
+  void placeSelectionAroundGrid(const std::function<Vec3(const Vec3& vCentre, float fRadius)>& fnPlace);
   // The transform the editing operations use for the entity: own or pivot, by the origin mode.
   Transform getEditTransform(Entity entity) const;
   void setEditTransform(Entity entity, const Transform& transform);

@@ -390,38 +390,36 @@ void Entities::moveToGridAxes(bool bX, bool bY, bool bZ) {
   requestUndo(ChangeFlag::Transforms);
 }
 
-void Entities::randomInSphere() {
+void Entities::placeSelectionAroundGrid(
+    const std::function<Vec3(const Vec3& vCentre, float fRadius)>& fnPlace) {
   const Entity grid = gridEntity();
   if (m_vecSelection.empty() || !grid.exists()) return;
   const Transform gridPivot = grid.type->getPivotWorldTransform(grid.id);
   const Vec3 vGrid = gridPivot.getPosition();
   const float fRadius = gridPivot.getScale().x;
-  transformSelection([&](Transform& transform) {
+  transformSelection([&](Transform& transform) { transform.setPosition(fnPlace(vGrid, fRadius)); });
+  requestUndo(ChangeFlag::Transforms);
+}
+
+void Entities::randomInSphere() {
+  placeSelectionAroundGrid([this](const Vec3& vGrid, float fRadius) {
     // Even by volume: the distance is the radius times the cube root of a draw.
     const float fDistance = fRadius * std::cbrt(float(nextRandom()) * 3.0518509e-5f);
     const float fPolar = std::acos(2.0f * float(nextRandom()) * 3.0518509e-5f - 1.0f);
     const float fAzimuth = randomAngle();
     const Vec3 vOffset(std::sin(fPolar) * std::cos(fAzimuth), std::cos(fPolar),
                        std::sin(fPolar) * std::sin(fAzimuth));
-    transform.setPosition(vGrid + fDistance * vOffset);
+    return vGrid + fDistance * vOffset;
   });
-  requestUndo(ChangeFlag::Transforms);
 }
 
 void Entities::randomOnZPlane() {
-  const Entity grid = gridEntity();
-  if (m_vecSelection.empty() || !grid.exists()) return;
-  const Transform gridPivot = grid.type->getPivotWorldTransform(grid.id);
-  const Vec3 vGrid = gridPivot.getPosition();
-  const float fRadius = gridPivot.getScale().x;
-  transformSelection([&](Transform& transform) {
+  placeSelectionAroundGrid([this](const Vec3& vGrid, float fRadius) {
     const float fAngle = randomAngle();
     // Even in distance, so denser towards the middle.
     const float fDistance = float(nextRandom()) * 3.0518509e-5f * fRadius;
-    transform.setPosition(
-        Vec3(vGrid.x + fDistance * std::sin(fAngle), vGrid.y + fDistance * std::cos(fAngle), vGrid.z));
+    return Vec3(vGrid.x + fDistance * std::sin(fAngle), vGrid.y + fDistance * std::cos(fAngle), vGrid.z);
   });
-  requestUndo(ChangeFlag::Transforms);
 }
 
 // ---- other placement ----

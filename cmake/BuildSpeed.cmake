@@ -37,6 +37,9 @@ set(RIGWORK_DEBUG_INFO "split" CACHE STRING "Debug information: split, full, lin
 set_property(CACHE RIGWORK_DEBUG_INFO PROPERTY STRINGS split full lines none)
 if(RIGWORK_DEBUG_INFO STREQUAL "split")
   set(_debugFlags "-g -gsplit-dwarf")
+  # What stays in the programs (line tables, addresses) is still most of a test program's size:
+  # compressed, a build tree takes half the disk.
+  add_link_options(-Wl,--compress-debug-sections=zlib)
 elseif(RIGWORK_DEBUG_INFO STREQUAL "full")
   set(_debugFlags "-g")
   # Test and bench programs each carry the debug information of every library they link;
