@@ -307,8 +307,8 @@ RenderableSubMesh createSubMesh(const LodContext& lod, uint32_t uPart, const Jso
       const std::string sTexture = texture.asString();
       TextureResource* pTexture = nullptr;
       if (g_rigworkResourceManager && !sTexture.empty())
-        pTexture = g_rigworkResourceManager->loadFileTexture(sTexture, -1, -1, getTextureLayoutFromName(sTexture), 0,
-                                                             lod.bStreaming ? 4u : 0u);
+        pTexture = g_rigworkResourceManager->loadFileTexture(
+            sTexture, -1, -1, getTextureLayoutFromName(sTexture), 0, lod.bStreaming ? 4u : 0u);
       subMesh.m_vecTextures.push_back(pTexture);
     }
   }

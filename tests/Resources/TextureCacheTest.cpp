@@ -227,11 +227,15 @@ TEST_F(TextureCacheTest, SizeRulesAndTextureTypes) {
     uint32_t eLayout;
   };
   for (const LayoutRow& row :
-       {LayoutRow{"a/rock_dif.tga", TextureResourceLayout_BC3}, LayoutRow{"m_ags.tga", TextureResourceLayout_BC3},
-        LayoutRow{"ui_mcap.png", TextureResourceLayout_BC3}, LayoutRow{"a/rock_norD.tga", TextureResourceLayout_BC5},
-        LayoutRow{"wind_dir.tga", TextureResourceLayout_BC5}, LayoutRow{"m_ao.tga", TextureResourceLayout_BC4},
-        LayoutRow{"m_gra.tga", TextureResourceLayout_BC4}, LayoutRow{"m_tkn.tga", TextureResourceLayout_BC4},
-        LayoutRow{"ui_lcap.png", TextureResourceLayout_RGBA8}, LayoutRow{"foo.tga", TextureResourceLayout_RGBA8}})
+       {LayoutRow{"a/rock_dif.tga", TextureResourceLayout_BC3},
+        LayoutRow{"m_ags.tga", TextureResourceLayout_BC3},
+        LayoutRow{"ui_mcap.png", TextureResourceLayout_BC3},
+        LayoutRow{"a/rock_norD.tga", TextureResourceLayout_BC5},
+        LayoutRow{"wind_dir.tga", TextureResourceLayout_BC5},
+        LayoutRow{"m_ao.tga", TextureResourceLayout_BC4}, LayoutRow{"m_gra.tga", TextureResourceLayout_BC4},
+        LayoutRow{"m_tkn.tga", TextureResourceLayout_BC4},
+        LayoutRow{"ui_lcap.png", TextureResourceLayout_RGBA8},
+        LayoutRow{"foo.tga", TextureResourceLayout_RGBA8}})
     EXPECT_EQ(getTextureLayoutFromName(row.szPath), row.eLayout) << row.szPath;
 }
 

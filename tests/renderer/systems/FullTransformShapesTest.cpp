@@ -183,7 +183,8 @@ TEST_F(FullTransformShapesTest, ABlockIsOneCubeOfItsOwnBlockTexture) {
     for (int dy = -2; dy <= 2; ++dy)
       for (int dx = -2; dx <= 2; ++dx)
         for (size_t c = 0; c < 3; ++c)
-          look.arrMean[c] += float(pixel(vec, uint32_t(int(face.x) + dx), uint32_t(int(face.y) + dy))[c]) / 25.0f;
+          look.arrMean[c] +=
+              float(pixel(vec, uint32_t(int(face.x) + dx), uint32_t(int(face.y) + dy))[c]) / 25.0f;
   }
   // The same light falls on both: wood's face over concrete's is wood's texture over concrete's
   // (their mean red, green and blue are 150, 105, 60 and 135, 135, 130), and the tint scales each
@@ -234,19 +235,17 @@ TEST_F(FullTransformShapesTest, ASlantIsAWedgeOfItsOwnLookAndItsBlockFaces) {
   EXPECT_FALSE(drawnAt(vec, Vec3(0.0f, -0.2f, 0.3f)));
 }
 
-
 // A glass block held in first person (a first-person effect showing the glass block) is drawn with
 // the world's glass: the pixels it covers take its green tint, as the same block standing in the
 // world at the same place before a camera of the same projection does.
 TEST_F(FullTransformShapesTest, AGlassBlockInFirstPersonIsDrawnAsTheWorldsGlass) {
   Aabb bounds;
   std::shared_ptr<rend::Renderable> pHeld = m_pShapes->createShapeRenderable(Uuid::parse(kGlass), bounds);
-  std::shared_ptr<rend::Renderable> pStanding =
-      m_pShapes->createShapeRenderable(Uuid::parse(kGlass), bounds);
+  std::shared_ptr<rend::Renderable> pStanding = m_pShapes->createShapeRenderable(Uuid::parse(kGlass), bounds);
   ASSERT_TRUE(pHeld && pStanding);
   ASSERT_NE(pHeld->m_uPassMask & 0x80000u, 0u) << "a glass queue's block";
-  const Transform place(Vec3(0.0f, 0.0f, -2.5f), Quat(glm::angleAxis(0.6f, glm::normalize(glm::vec3(1, 1, 0)))),
-                        Vec3(1.0f));
+  const Transform place(Vec3(0.0f, 0.0f, -2.5f),
+                        Quat(glm::angleAxis(0.6f, glm::normalize(glm::vec3(1, 1, 0)))), Vec3(1.0f));
   const uint32_t uGreen = 0x30E04000u;
   showFirstPerson(pHeld)->addInstance(place, colourWord(uGreen));
   // The world's camera: the identity view and the first-person projection.
