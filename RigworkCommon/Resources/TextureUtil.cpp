@@ -40,6 +40,24 @@ int32_t getTextureTypeFromName(const std::string& sPath) {
   return 9;
 }
 
+uint32_t getTextureLayoutFromName(const std::string& sPath) {
+  switch (getTextureTypeFromName(sPath)) {
+  case 0:
+  case 1:
+  case 2:
+    return resource::TextureResourceLayout_BC3;
+  case 3:
+  case 7:
+    return resource::TextureResourceLayout_BC5;
+  case 4:
+  case 5:
+  case 6:
+    return resource::TextureResourceLayout_BC4;
+  default:
+    return resource::TextureResourceLayout_RGBA8;
+  }
+}
+
 namespace {
 
 void initialiseFreeImage() {

@@ -21,6 +21,10 @@ inline bool isCompressed(int32_t eLayout) { return eLayout >= 0 && eLayout < 5; 
 
 // The texture type a path's suffix announces (0 diffuse ... 8 rgb, 9 none).
 int32_t getTextureTypeFromName(const std::string& sPath);
+// The layout a texture file is loaded in by the type its suffix announces: colour and material maps
+// BC3, normal and direction maps BC5, single-channel maps (occlusion, gradient, thickness) BC4,
+// anything else RGBA8.
+uint32_t getTextureLayoutFromName(const std::string& sPath);
 
 struct TextureLoadSettings {
   int32_t eLayout = resource::TextureResourceLayout_RGBA8;

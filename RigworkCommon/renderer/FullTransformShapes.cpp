@@ -32,14 +32,6 @@ const Material* materialOf(uint32_t eCategory, const std::string& sName, const c
   return pMaterial;
 }
 
-uint32_t textureLayoutOf(const std::string& sPath) {
-  const int32_t iType = getTextureTypeFromName(sPath);
-  if (iType >= 0 && iType <= 2) return 2;
-  if (iType == 3 || iType == 7) return 4;
-  if (iType >= 4 && iType <= 6) return 3;
-  return 7;
-}
-
 // The three texture arrays of a tiling and the tiling buffer of a shader id's tiling index.
 void takeBlockLook(RenderableSubMesh& subMesh, uint8_t uShaderId, uint8_t uTiling) {
   const ShapeRendering* pShapes = g_rigworkShapeRendering;
@@ -141,7 +133,7 @@ SlantFullTransformRenderable::SlantFullTransformRenderable(const Uuid& uuid)
   slope.m_uIndexCount = kSlantSlopeIndexCount;
   for (const std::string& sPath : info.vecTextures)
     slope.m_vecTextures.push_back(
-        pManager ? pManager->loadFileTexture(sPath, -1, -1, textureLayoutOf(sPath), 0, 4) : nullptr);
+        pManager ? pManager->loadFileTexture(sPath, -1, -1, getTextureLayoutFromName(sPath), 0, 4) : nullptr);
   if (slope.m_vecTextures.size() < 4) slope.m_vecTextures.resize(4, nullptr);
   if (pSlope && (pSlope->uFlags & 0x10) && pManager)
     if (BufferResource* pTiling =

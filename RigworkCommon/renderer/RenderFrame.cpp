@@ -156,6 +156,20 @@ private:
   void cameraViewProjection() {
     r.setViewProjection(&projection[0][0], &view[0][0], fs.m_fFarPlane, fs.m_fNearPlane);
   }
+  // The first-person scene's own projection (46 degrees high), seen from the identity view.
+  Mat4 firstPersonProjection() const {
+    return Mat4::perspectiveFov(46.0f, float(std::max(m.m_uWidth, 1u)), float(std::max(m.m_uHeight, 1u)),
+                                fs.m_fFarPlane, fs.m_fNearPlane);
+  }
+  // The first-person set over what the main set's last draw drew, with its queues, pass and
+  // render states: a held glass item takes its glass from the same sub-pass as the world's.
+  void firstPersonOverlay(bool bPresent) {
+    if (!bPresent) return;
+    const Mat4 fpProjection = firstPersonProjection();
+    r.setViewProjection(&fpProjection[0][0], &Mat4::identity[0][0], fs.m_fFarPlane, fs.m_fNearPlane);
+    r.drawRenderQueue(m.m_queueSets[32], params);
+    cameraViewProjection();
+  }
   void setViewport(uint32_t w, uint32_t h) { r.setViewport(0.0f, 0.0f, float(w), float(h)); }
   void viewportOf(RenderTargetResource& target) {
     if (TextureResource* p = target.getTextureResource()) setViewport(p->getWidth(), p->getHeight());
@@ -532,9 +546,7 @@ void RenderFrame::culling() {
   m.m_scenes[0].cullJobs(m.m_cullingJobs.data(), m.m_queueSets.data(), m.m_uCullingJobCount);
   // The first-person scene: its own projection, drawn from the identity view.
   rend::CullingJob firstPerson;
-  const Mat4 fpProjection =
-      Mat4::perspectiveFov(46.0f, float(std::max(m.m_uWidth, 1u)), float(std::max(m.m_uHeight, 1u)),
-                           fs.m_fFarPlane, fs.m_fNearPlane);
+  const Mat4 fpProjection = firstPersonProjection();
   Frustum::build(firstPerson.cullFrustum, Mat4::identity, fpProjection, fs.m_fFarPlane, fs.m_fNearPlane,
                  float(m.m_uHeight));
   firstPerson.lodFrustum = firstPerson.cullFrustum;
@@ -700,9 +712,7 @@ void RenderFrame::gBuffer() {
   if (!fp.arrBuckets[2].isEmpty() || !fp.arrBuckets[8].isEmpty() || !fp.arrBuckets[10].isEmpty()) {
     gTargets(m.m_pDepthStencil);
     m.updateRenderTargetConstants(m.m_gBufferDiffuseGlow);
-    const Mat4 fpProjection =
-        Mat4::perspectiveFov(46.0f, float(std::max(m.m_uWidth, 1u)), float(std::max(m.m_uHeight, 1u)),
-                             fs.m_fFarPlane, fs.m_fNearPlane);
+    const Mat4 fpProjection = firstPersonProjection();
     r.setViewProjection(&fpProjection[0][0], &Mat4::identity[0][0], fs.m_fFarPlane, fs.m_fNearPlane);
     draw(fp, uViewMask & kFirstPersonDrawMask, 1);
   }
@@ -942,9 +952,20 @@ void RenderFrame::glass() {
   const RenderQueueSet& fp = m.m_queueSets[32];
   auto present = [&](uint64_t uMask) { return anyItems(main, uMask) || anyItems(fp, uMask); };
   const bool bA = present(0x1800000), bB = present(0x380000) || present(0x580000);
+  // The groups the first-person set holds: each glass draw of the main set is followed by it.
+  const bool bFirstPersonA = anyItems(fp, 0x1800000), bFirstPersonB = anyItems(fp, 0x780000);
   auto setPresets = [&](std::initializer_list<uint32_t> queues, uint32_t uPreset) {
     for (uint32_t q : queues)
       params.arrStatePresets[q] = uPreset;
+  };
+  // A glass group's draw of the main set and then of the first-person set.
+  auto drawA = [&](uint32_t uPass) {
+    draw(main, uViewMask & 0x1800000, uPass);
+    firstPersonOverlay(bFirstPersonA);
+  };
+  auto drawB = [&](uint64_t uMask, uint32_t uPass) {
+    draw(main, uViewMask & uMask, uPass);
+    firstPersonOverlay(bFirstPersonB);
   };
   if (bA || bB) {
     bGlass = true;
@@ -952,11 +973,11 @@ void RenderFrame::glass() {
     bindTargets({}, m.m_pDepthStencil);
     if (bA) {
       setPresets({23, 24}, 55);
-      draw(main, uViewMask & 0x1800000, 0);
+      drawA(0);
     }
     if (bB) {
       setPresets({19, 20, 22}, 29);
-      draw(main, uViewMask & 0x580000, 0);
+      drawB(0x580000, 0);
     }
     if (bA) {
       colourPair(m.m_pDepthStencil);
@@ -971,36 +992,36 @@ void RenderFrame::glass() {
       drawFullscreen(m.m_copyDepthShader, 0, 2, 18);
       r.clearPixelTexture(0);
       setPresets({19, 20, 22}, 25);
-      draw(main, uViewMask & 0x580000, 0);
+      drawB(0x580000, 0);
       colourPair(m.m_pDepthStencil);
       r.setPixelTexture(m.m_pDepthStencilCopy, 7);
       setPresets({19, 20, 21}, 26);
-      draw(main, uViewMask & 0x380000, 5);
+      drawB(0x380000, 5);
       r.clearPixelTexture(7);
       r.setPixelTexture(pReflectionCubeMap, 6);
       r.setPixelTexture(pLightColorMap, 9);
       setPresets({19, 20, 21}, 27);
-      draw(main, uViewMask & 0x380000, 6);
+      drawB(0x380000, 6);
       r.clearPixelTexture(6);
       r.clearPixelTexture(9);
       r.clearRenderTargets();
       r.copyTexture(texOf(m.m_temp), outputTexture());
       bindTargets({}, m.m_pDepthStencil);
       setPresets({23, 24}, 56);
-      draw(main, uViewMask & 0x1800000, 0);
+      drawA(0);
       colourPair(m.m_pDepthStencil);
       TextureResource* arrWater[4] = {texOf(m.m_temp), pReflectionCubeMap, m.m_pDepthStencilCopy,
                                       m.m_pFogColorMap};
       r.setPixelTextures(arrWater, 4, 5);
       setPresets({23, 24}, 54);
-      draw(main, uViewMask & 0x1800000, 7);
+      drawA(7);
       r.clearPixelTextures(4, 5);
       bindTargets({}, m.m_pDepthStencilCopy);
       setPresets({23, 24}, 56);
-      draw(main, uViewMask & 0x1800000, 0);
+      drawA(0);
       bindTargets({}, m.m_pDepthStencil);
       setPresets({19, 20, 22}, 28);
-      draw(main, uViewMask & 0x580000, 0);
+      drawB(0x580000, 0);
     }
     colourPair(m.m_pDepthStencil);
     particles(19);
@@ -1012,12 +1033,12 @@ void RenderFrame::glass() {
     colourPair(m.m_pDepthStencil);
     r.setPixelTexture(m.m_pDepthStencilCopy, 7);
     setPresets({19, 20, 21}, 30);
-    draw(main, uViewMask & 0x380000, 5);
+    drawB(0x380000, 5);
     r.clearPixelTexture(7);
     r.setPixelTexture(pReflectionCubeMap, 6);
     r.setPixelTexture(pLightColorMap, 9);
     setPresets({19, 20, 21}, 31);
-    draw(main, uViewMask & 0x380000, 6);
+    drawB(0x380000, 6);
     r.clearPixelTexture(6);
     r.clearPixelTexture(9);
   }

@@ -49,25 +49,6 @@ float readFloat(const Json::Value& value, float fDefault) {
   return value.isNumeric() ? value.asFloat() : fDefault;
 }
 
-// The texture layout a texture file's suffix asks for.
-uint32_t layoutForTexture(const std::string& sPath) {
-  switch (getTextureTypeFromName(sPath)) {
-  case 0:
-  case 1:
-  case 2:
-    return resource::TextureResourceLayout_BC3;
-  case 3:
-  case 7:
-    return resource::TextureResourceLayout_BC5;
-  case 4:
-  case 5:
-  case 6:
-    return resource::TextureResourceLayout_BC4;
-  default:
-    return resource::TextureResourceLayout_RGBA8;
-  }
-}
-
 uint64_t hashParameterName(const std::string& sName) { return hashName(sName); }
 
 struct LodContext {
@@ -326,8 +307,8 @@ RenderableSubMesh createSubMesh(const LodContext& lod, uint32_t uPart, const Jso
       const std::string sTexture = texture.asString();
       TextureResource* pTexture = nullptr;
       if (g_rigworkResourceManager && !sTexture.empty())
-        pTexture = g_rigworkResourceManager->loadFileTexture(sTexture, -1, -1, layoutForTexture(sTexture), 0,
-                                                             lod.bStreaming ? 4u : 0u);
+        pTexture = g_rigworkResourceManager->loadFileTexture(
+            sTexture, -1, -1, getTextureLayoutFromName(sTexture), 0, lod.bStreaming ? 4u : 0u);
       subMesh.m_vecTextures.push_back(pTexture);
     }
   }

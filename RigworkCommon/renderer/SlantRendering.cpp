@@ -83,14 +83,6 @@ const MeshTables& tables() {
   return s_tables;
 }
 
-uint32_t textureLayoutOf(const std::string& sPath) {
-  const int32_t iType = getTextureTypeFromName(sPath);
-  if (iType >= 0 && iType <= 2) return 2;
-  if (iType == 3 || iType == 7) return 4;
-  if (iType >= 4 && iType <= 6) return 3;
-  return 7;
-}
-
 // The seed of a block face record's sort value, shared by every slant renderable.
 const uint32_t kBlockSeed = XXH32("BlockSeed", 9, 0);
 
@@ -145,7 +137,7 @@ SlantRenderable::SlantRenderable(const Uuid& uuid) : m_uuid(uuid) {
   slope.pMaterial = findMaterial(MaterialCategory_Slants, info.sMaterial, "Dif");
   for (const std::string& sPath : info.vecTextures)
     slope.vecTextures.push_back(
-        pManager ? pManager->loadFileTexture(sPath, -1, -1, textureLayoutOf(sPath), 0, 4) : nullptr);
+        pManager ? pManager->loadFileTexture(sPath, -1, -1, getTextureLayoutFromName(sPath), 0, 4) : nullptr);
   if (slope.vecTextures.size() < 4) slope.vecTextures.resize(4, nullptr);
   if (slope.pMaterial && (slope.pMaterial->uFlags & 0x10) && pManager) {
     BufferResource* pTiling =

@@ -220,6 +220,23 @@ TEST_F(TextureCacheTest, SizeRulesAndTextureTypes) {
                              TypeRow{"ui_mcap.png", 0}, TypeRow{"foo.tga", 9}, TypeRow{"x_dif.y_nor.tga", 0},
                              TypeRow{"m_asg.dds", 1}, TypeRow{"m_ao.tga", 4}, TypeRow{"m_lm.tga", 4}})
     EXPECT_EQ(getTextureTypeFromName(row.szPath), row.iType) << row.szPath;
+
+  // The layout each kind of map loads in, as every renderable reader asks for it.
+  struct LayoutRow {
+    const char* szPath;
+    uint32_t eLayout;
+  };
+  for (const LayoutRow& row :
+       {LayoutRow{"a/rock_dif.tga", TextureResourceLayout_BC3},
+        LayoutRow{"m_ags.tga", TextureResourceLayout_BC3},
+        LayoutRow{"ui_mcap.png", TextureResourceLayout_BC3},
+        LayoutRow{"a/rock_norD.tga", TextureResourceLayout_BC5},
+        LayoutRow{"wind_dir.tga", TextureResourceLayout_BC5},
+        LayoutRow{"m_ao.tga", TextureResourceLayout_BC4}, LayoutRow{"m_gra.tga", TextureResourceLayout_BC4},
+        LayoutRow{"m_tkn.tga", TextureResourceLayout_BC4},
+        LayoutRow{"ui_lcap.png", TextureResourceLayout_RGBA8},
+        LayoutRow{"foo.tga", TextureResourceLayout_RGBA8}})
+    EXPECT_EQ(getTextureLayoutFromName(row.szPath), row.eLayout) << row.szPath;
 }
 
 TEST_F(TextureCacheTest, CacheNameFollowsTheRequestNotTheResolvedSize) {
