@@ -58,12 +58,11 @@ void setEffectWidgetUuid(MyGUI::Widget* pWidget, const Uuid& uuid) {
   if (pSkin == nullptr || pSkin->getEffect() == nullptr) return;
   const uint64_t uUuidName = nameHash("uuid");
   const Effect* pEffect = pSkin->getEffect();
-  const auto it = pEffect->getParameters().find(uUuidName);
-  if (it != pEffect->getParameters().end() &&
-      GetUuidParameter(pEffect->getParameters(), uUuidName, Uuid(), 0) != uuid &&
-      pSkin->getState() != nullptr) {
+  const bool bHasItem = pEffect->getParameters().count(uUuidName) != 0;
+  const std::string sSkin = pSkin->getState() != nullptr ? pSkin->getState()->mSkinName : std::string();
+  if (bHasItem && !sSkin.empty() &&
+      GetUuidParameter(pEffect->getParameters(), uUuidName, Uuid(), 0) != uuid) {
     // Another item: the skin is applied again, which makes its sub-skin and effect anew.
-    const std::string sSkin = pSkin->getState()->mSkinName;
     pWidget->changeWidgetSkin(sSkin);
     if (auto* pEffectWidget = pWidget->castType<EffectWidget>(false))
       pEffectWidget->setEffectState(pEffectWidget->getEffectState());
