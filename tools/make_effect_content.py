@@ -354,6 +354,10 @@ def effects():
         "Gui - Upgrade": {"maxInstances": 4, "effectList": [audio_part("event:/sfx/gui/upgrade"),
                                                             particle_part("gui_upgrade_flash", duration=0.9)]},
         "Gui - UpgradeIcon": {"maxInstances": 4, "effectList": [particle_part("gui_upgrade_icon_flash", duration=1.0)]},
+        # The dress bot's finished box, floating in its slot until it is unboxed: the finished
+        # slot's breathing glow, played by the slot's skin (its "floating" state) once the slot
+        # holds a box.
+        "Gui - DressbotBoxReady": {"maxInstances": 4, "effectList": [particle_part("gui_crafting_done")]},
     }
     write_json("Effects/Database/EffectSets/gui.json", dict(sorted(gui.items())))
     write_json("Effects/Database/effectsets.json",

@@ -3,6 +3,7 @@
 // parent entirely and, for effects that show an item, once the item is given.
 #include "MyGuiCommon/EffectSkin.h"
 #include "EditorGuiFixture.h"
+#include "MyGuiCommon/EffectWidget.h"
 #include "effect/Effect.h"
 #include "effect/EffectManager.h"
 #include "effect/ParamValue.h"
@@ -57,6 +58,21 @@ protected:
       {"SparkleOddFlag", "effect=\"Gui - Sparkle\" requiresUuid=\"yes\""},
       {"NoEffect", "offset=\"1 1\""},
   };
+  // A skin whose "floating" state shows an item and whose first state shows nothing, as the
+  // shipped item slots are.
+  void addItemSkin() {
+    const std::string sXml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<MyGUI type=\"Resource\" version=\"1.1\">\n"
+        "<Resource type=\"ResourceSkin\" name=\"ItemSlot\" size=\"16 16\">\n"
+        "  <BasisSkin type=\"EffectSkin\" offset=\"0 0 16 16\" align=\"Stretch\">\n"
+        "    <State name=\"normal\"/>\n"
+        "    <State name=\"floating\" effect=\"Gui - Sparkle\" requiresUuid=\"true\"/>\n"
+        "  </BasisSkin>\n</Resource>\n</MyGUI>\n";
+    MyGUI::xml::Document document;
+    std::istringstream stream(sXml);
+    ASSERT_TRUE(document.open(stream)) << document.getLastError();
+    MyGUI::ResourceManager::getInstance().loadFromXmlNode(document.getRoot(), "", MyGUI::Version(1, 1));
+  }
   std::unique_ptr<DefinedEffectManager> m_pEffects;
 };
 
@@ -160,6 +176,47 @@ TEST_F(EffectSkinTest, ItPlaysOnlyWhileShownInsideItsParentAndGivenItsItem) {
   pChild->setPosition(80, 10);
   EXPECT_FALSE(pChildSkin->isOutside()) << "partly inside";
   EXPECT_TRUE(pChildSkin->getEffect()->isPlaying());
+}
+
+TEST_F(EffectSkinTest, AnEffectWidgetPlaysItsStatesEffectOnceGivenItsItemAndStartsAfreshForAnother) {
+  addItemSkin();
+  const Uuid first = Uuid::fromString("6a3d9b8e-2f1c-4f6e-9a4b-0c1d2e3f4a5b");
+  const Uuid second = Uuid::fromString("0b1c2d3e-4f50-4617-8293-a4b5c6d7e8f9");
+  auto* pWidget = MyGUI::Gui::getInstance().createWidget<EffectWidget>(
+      "ItemSlot", MyGUI::IntCoord(100, 100, 80, 60), MyGUI::Align::Default, "Main");
+  EXPECT_EQ(findEffectSkin(pWidget)->getEffect(), nullptr) << "the first state names no effect";
+  pWidget->setUuid(first);
+  pWidget->setEffectState("floating");
+  Effect* pEffect = findEffectSkin(pWidget)->getEffect();
+  ASSERT_NE(pEffect, nullptr);
+  EXPECT_FALSE(pEffect->isPlaying()) << "the item was given before the state had an effect";
+  pWidget->setUuid(Uuid());
+  EXPECT_FALSE(pEffect->isPlaying()) << "the nil uuid changes nothing";
+  pWidget->setUuid(first);
+  EXPECT_TRUE(pEffect->isPlaying());
+  EXPECT_EQ(GetUuidParameter(pEffect->getParameters(), nameHash("uuid"), Uuid(), 0), first);
+
+  pWidget->setUuid(first);
+  EXPECT_EQ(findEffectSkin(pWidget)->getEffect(), pEffect) << "the same item keeps the effect";
+  EXPECT_FALSE(pEffect->isDestroyed());
+
+  pWidget->setUuid(second);
+  EffectSkin* pSkin = findEffectSkin(pWidget);
+  ASSERT_NE(pSkin, nullptr);
+  ASSERT_NE(pSkin->getEffect(), nullptr) << "the widget's state survives the skin applied again";
+  EXPECT_NE(pSkin->getEffect(), pEffect) << "another item starts a new effect";
+  EXPECT_TRUE(pEffect->isDestroyed()) << "the old item's effect ends";
+  EXPECT_TRUE(pSkin->getEffect()->isPlaying());
+  EXPECT_EQ(GetUuidParameter(pSkin->getEffect()->getParameters(), nameHash("uuid"), Uuid(), 0), second);
+  EXPECT_EQ(pWidget->getEffectState(), "floating");
+  EXPECT_EQ(pWidget->getChildCount(), 1u) << "one picture, also after the skin was applied again";
+
+  pWidget->setVisible(false);
+  EXPECT_FALSE(pSkin->getEffect()->isPlaying()) << "hiding the widget stops it";
+  pWidget->setVisible(true);
+  EXPECT_TRUE(pSkin->getEffect()->isPlaying());
+  pWidget->setEffectState("normal");
+  EXPECT_EQ(findEffectSkin(pWidget)->getEffect(), nullptr) << "a state without an effect ends it";
 }
 
 } // namespace

@@ -253,9 +253,16 @@ def make_skins():
     grey = (120, 128, 140)
     skins = []
     skins.append(skin("PanelEmpty", "16 16", None, ""))
-    # The dress bot's process slot: the box in the slot and the box under the pointer.
-    skins.append(skin("DressbotProcessItem", "16 16", None, ""))
-    skins.append(skin("DressbotDragProcessItem", "16 16", None, ""))
+    # The dress bot's process slot: the box in the slot and the box under the pointer. Their effect
+    # sub-skin glows at the box while it floats (its craft done), once the slot is given its box;
+    # the other states name no effect, which ends the glow.
+    box_states = ('        <BasisSkin type="EffectSkin" offset="0 0 16 16" align="Stretch">\n'
+                  '            <State name="normal"/>\n'
+                  '            <State name="active"/>\n'
+                  '            <State name="floating" effect="Gui - DressbotBoxReady" requiresUuid="true"/>\n'
+                  '        </BasisSkin>')
+    skins.append(skin("DressbotProcessItem", "16 16", None, box_states))
+    skins.append(skin("DressbotDragProcessItem", "16 16", None, box_states))
     skins.append(skin("WhiteSkin", "16 16", "white.png",
                       '        <BasisSkin type="MainSkin" offset="0 0 16 16" align="Stretch">\n'
                       '            <State name="normal" offset="0 0 1 1"/>\n        </BasisSkin>'))

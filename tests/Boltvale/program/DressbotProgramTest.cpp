@@ -3,16 +3,19 @@
 // (counted by kind, in the recipes' order), a box dragged into the slot is drawn there and shows
 // what its craft costs in fabric against what the player holds (the box dragged out again empties the
 // slot, a script can place one in the empty slot only); Craft calls the script back with
-// the box's recipe, the reported progress fills the bar and counts down, Unbox unlocks a garment
+// the box's recipe, the reported progress fills the bar and counts down, the finished box glows in
+// its slot (the effect its skin names), Unbox unlocks a garment
 // of the box's tier for the player (the unlock file lists it) and Collect empties the station.
 #include "BuildingDriver.h"
 #include "FrameReadBack.h"
 #include "PlayerScript.h"
 
 #include "Boltvale/items/DressbotGui.h"
+#include "MyGuiCommon/EffectSkin.h"
 #include "MyGuiCommon/EffectWidget.h"
 #include "character/CharacterCustomizationManager.h"
 #include "character/GarmentUnlocks.h"
+#include "effect/Effect.h"
 
 #include <algorithm>
 
@@ -72,7 +75,7 @@ TEST_F(DressbotProgram, AScriptsDressBotCraftsADraggedBoxAndUnboxesAGarmentOfIts
   std::string sFailed, sState;
   DressbotGui* pWindow = nullptr;
   Uuid epic, common;
-  Frame before;
+  Frame before, withBox;
   auto script = [&](MyPlayer& player, const std::string& sCode) {
     EXPECT_EQ(runInPlayerScript(player, sCode, iRef), "") << sCode;
   };
@@ -104,6 +107,16 @@ TEST_F(DressbotProgram, AScriptsDressBotCraftsADraggedBoxAndUnboxesAGarmentOfIts
         if (rgb[2] > 60 && rgb[0] > rgb[1] + 30 && rgb[2] > rgb[1] + 40) ++iPurple;
       }
     return iAll > 0 ? double(iPurple) / iAll : 0.0;
+  };
+  // The share of the slot's middle drawn greener than it was with the box alone: the finished
+  // box's glow.
+  auto glowInSlot = [&](const Frame& frame) {
+    const MyGUI::IntCoord c = pWindow->getProcessGrid()->getAbsoluteCoord();
+    int iGlow = 0, iAll = 0;
+    for (int y = c.top + c.height / 4; y < c.top + 3 * c.height / 4; ++y)
+      for (int x = c.left + c.width / 4; x < c.left + 3 * c.width / 4; ++x, ++iAll)
+        if (frame.at(x, y)[1] > withBox.at(x, y)[1] + 30) ++iGlow;
+    return iAll > 0 ? double(iGlow) / iAll : 0.0;
   };
   MyGUI::IntPoint from, to;
   const std::vector<Step> vecSteps = {
@@ -204,6 +217,7 @@ TEST_F(DressbotProgram, AScriptsDressBotCraftsADraggedBoxAndUnboxesAGarmentOfIts
          const Frame frame = readFrame(*g_rigwork);
          if (!frame.valid()) return false;
          keepShot(frame, "h52-dressbot");
+         withBox = frame;
          EXPECT_LT(purpleInSlot(before), 0.05) << "the empty slot";
          EXPECT_GT(purpleInSlot(frame), 0.2) << "the box's picture fills the slot's middle";
          return true;
@@ -277,6 +291,22 @@ TEST_F(DressbotProgram, AScriptsDressBotCraftsADraggedBoxAndUnboxesAGarmentOfIts
          return !shownOn(pWindow->getProgress()) && shownOn(pWindow->getUnboxButton()) &&
                 pWindow->getUnboxButton()->getEnabled() && pWindow->getBackgroundState() == "active" &&
                 pBox != nullptr && pBox->getEffectState() == "floating";
+       }},
+      {"the floating box glows in its slot, played by the slot's skin", [&](MyPlayer&) { iWait = 0; },
+       [&](MyPlayer&) {
+         MyGUI::Widget* pCell = pWindow->getProcessGrid()->getWidgetByIndex(0);
+         EffectSkin* pSkin = findEffectSkin(pCell != nullptr ? pCell->findWidget("Effect") : nullptr);
+         const bool bPlaying =
+             pSkin != nullptr && pSkin->getEffect() != nullptr && pSkin->getEffect()->isPlaying();
+         sState = bPlaying ? "glow playing" : "no glow playing";
+         // The glow breathes in over a few frames.
+         if (!bPlaying || ++iWait < 20) return false;
+         const Frame frame = readFrame(*g_rigwork);
+         if (!frame.valid()) return false;
+         keepShot(frame, "h227-effect-skin");
+         const double fGlow = glowInSlot(frame);
+         sState = "glow share " + std::to_string(fGlow);
+         return fGlow > 0.1;
        }},
       {"Unbox unlocks a garment of the epic tier for the player and shows it", [&](MyPlayer&) { iWait = 0; },
        [&](MyPlayer&) {
