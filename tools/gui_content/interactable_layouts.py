@@ -161,7 +161,8 @@ def piston():
             children += [button(40, 400, 240, 60, "#{CONTROLLER_UPGRADE}", "Upgrade"),
                          text(300, 400, 300, 30, "", name="UpgradeCost", colour=GREY),
                          W("EditBox", "MessageText", 300, 430, 300, 40, name="UpgradeInfo",
-                           props={"ReadOnly": "true", "Static": "true", "NeedKey": "false"})]
+                           props={"MultiLine": "true", "ReadOnly": "true", "Static": "true",
+                                  "NeedKey": "false"})]
         return panel(0, 0, w, h, name, children=children)
 
     root = empty(0, 0, w, h, "MainPanel", [piston_panel("MainPanelUpgrade", True),
