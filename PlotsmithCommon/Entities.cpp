@@ -15,7 +15,6 @@
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "core/MessageManager.h"
-#include "editor/GizmoHandles.h"
 #include "editor/TransformTool.h"
 #include "network/UniqueIdProvider.h"
 #include "network/UuidNetworkMap.h"
@@ -50,7 +49,6 @@ Entities::Entities(bool bLoadGameData, bool bLoadModData)
   if (g_rigworkUniqueIdProvider == nullptr) m_pUniqueIdProvider = std::make_unique<UniqueIdProvider>();
   if (g_rigworkUuidNetworkMap == nullptr) m_pUuidNetworkMap = std::make_unique<UuidNetworkMap>();
   if (g_rigworkMessageManager == nullptr) m_pMessageManager = std::make_unique<MessageManager>();
-  m_pTransformTool->handleTriangles = gizmo::makeHandleTriangles();
   setKind(std::make_unique<AssetEntityType>(bLoadGameData, bLoadModData));
   setKind(std::make_unique<BlueprintEntityType>(*this, bLoadGameData, bLoadModData));
   setKind(std::make_unique<PrefabEntityType>(*this));

@@ -7,7 +7,6 @@
 #include "PlotsmithCommon/GridEntityType.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "editor/TransformTool.h"
-#include "editor/TransformToolDrawing.h"
 #include "renderer/BillboardBatch.h"
 #include "renderer/DebugDrawer.h"
 
@@ -112,7 +111,6 @@ void Entities::update(float fDt, const Transform& camera, const Mat4& /*mViewPro
     pBlueprints->updateLights();
   for (const std::unique_ptr<EntityTypeI>& pKind : m_arrEntityTypes)
     if (pKind) pKind->update(fDt);
-  if (pEditor != nullptr && bActive) drawTransformGizmo(tool, view.uGizmoMode);
 }
 
 } // namespace plotsmith

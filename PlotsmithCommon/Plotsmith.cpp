@@ -19,9 +19,7 @@
 #include "core/input/InputManager.h"
 #include "core/input/KeyCodes.h"
 #include "editor/DataLibrary.h"
-#include "editor/GizmoHandles.h"
 #include "editor/TransformTool.h"
-#include "editor/TransformToolDrawing.h"
 #include "renderer/Renderable.h"
 #include "renderer/WorldLabels.h"
 

@@ -5,9 +5,7 @@
 #include "Sparkbench/Sparkbench.h"
 #include "Sparkbench/SparkbenchInterface.h"
 #include "core/input/InputManager.h"
-#include "editor/GizmoHandles.h"
 #include "editor/TransformTool.h"
-#include "editor/TransformToolDrawing.h"
 #include "renderer/DebugDrawer.h"
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -29,6 +27,14 @@ void store(float* p, const Vec3& v) {
   p[0] = v.x;
   p[1] = v.y;
   p[2] = v.z;
+}
+
+// The ring drag's two lines go with the drag.
+void removeRingLines() {
+  if (rend::DebugDrawer* pDrawer = rend::DebugDrawer::getInstance()) {
+    pDrawer->removeNamedArrow("Entities::Arrow0");
+    pDrawer->removeNamedArrow("Entities::Arrow1");
+  }
 }
 
 } // namespace
@@ -101,6 +107,7 @@ void SparkbenchInterface::releaseGizmo() {
     m_pTransformTool->startTransforms.clear();
     m_pTransformTool->hideAll();
   }
+  removeRingLines();
   m_pGizmoTarget = nullptr;
   m_uGizmoRowId = 0;
 }
@@ -197,13 +204,13 @@ bool SparkbenchInterface::updateGizmo() {
       m_pApp->notifyEdited();
       pTool->activeHandle = TransformTool::kNoHandle;
       pTool->startTransforms.clear();
+      removeRingLines();
       if (!m_bGizmoTargetIsOffset) {
         m_gizmoTransform = moved;
         ++m_iGizmoChangeCount;
       }
     }
   }
-  drawTransformGizmo(*pTool, m_uGizmoMode);
   return pTool->getHoveredHandle() < TransformTool::kHandleCount ||
          pTool->activeHandle < TransformTool::kHandleCount;
 }

@@ -14,7 +14,6 @@
 #include "bootstrap/RigworkBootstrap.h"
 #include "bootstrap/ToolWindow.h"
 #include "core/Log.h"
-#include "editor/GizmoHandles.h"
 #include "editor/TransformTool.h"
 #include "gui/GuiSystemManager.h"
 
@@ -150,7 +149,6 @@ bool SparkbenchInterface::build(Sparkbench& app) {
   m_pColorPicker.reset(ColorPicker::create(m_pColorWindow, pickerCallbacks));
   m_pGradientEditor = std::make_unique<GradientEditor>(pGradientWindow);
   m_pTransformTool = std::make_unique<TransformTool>();
-  m_pTransformTool->handleTriangles = gizmo::makeHandleTriangles();
   m_pGraphEditor = std::make_unique<GraphEditor>(pGraphWindow, pickerCallbacks);
   if (auto* pWindow = findTyped<EditorWindow>(m_vecRootWidgets, ParticleEffectEditor::kWindowName))
     m_pEffectEditor.reset(ParticleEffectEditor::create(pWindow));

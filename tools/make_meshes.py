@@ -30,6 +30,13 @@
   plays the player character's animations; its first-person hands and arms.
 - data/Data/Textures/Tools/tool_palette.tga: the flat colours the hand tools, the lift and the
   garments are painted in (the colours of the tools' pictures).
+- data/Data/Plotsmith/gui_gizmo_{translate,rotation,scale}: the editors' transform gizmo in its
+  unit space (Z up): the models (.obj with one sub-mesh per handle in handle order, the arrows or
+  planes, rings and scale handles along X, Y and Z, then the centre cube of the translation and
+  scale gizmos) with their .rend files, and the collision meshes the mouse ray is tested against
+  (_col.fbx, ASCII FBX, one sub-mesh per handle: six, three and three); the gizmo palette
+  t_gui_gizmo_dif.tga (cells red, green, blue and light grey: X, Y, Z and the centre) and the lit
+  handle's t_gui_gizmo_hoovered_dif.tga (the same cells all yellow).
 
 Run from the repository root (or pass it): tools/make_meshes.py [root]
 """
@@ -1190,6 +1197,196 @@ def write_hand_tool(character, textures, folder, stem, mesh, tp_states, fp_state
                    rend(root + "char_%s_tp_animlist.dae" % stem, "Default", textures))
 
 
+# The transform gizmo of the editors ------------------------------------------------------------
+# Three models in the gizmo's unit space (its owner scales it with the camera distance): one
+# sub-mesh per handle in handle order, each painted with its axis' cell of the gizmo palette, and
+# the collision meshes the mouse ray is tested against, one sub-mesh per handle, a little fuller
+# than what is drawn so that thin parts are easy to grab.
+GIZMO_COLOURS = [(226, 38, 38), (52, 204, 52), (48, 100, 255), (220, 220, 220)]  # X, Y, Z, centre
+GIZMO_HOVERED = (255, 230, 0)
+GIZMO_CELL = 16
+GIZMO_TEXTURE = "$GAME_DATA/Plotsmith/t_gui_gizmo_dif.tga"
+GIZMO_HOVERED_TEXTURE = "$GAME_DATA/Plotsmith/t_gui_gizmo_hoovered_dif.tga"
+GIZMO_AXES = "XYZ"
+
+
+def gizmo_tga(colours):
+    """A row of square cells, one colour each, as an uncompressed 32-bit TGA (BGRA, bottom row first)."""
+    width, height = GIZMO_CELL * len(colours), GIZMO_CELL
+    header = bytes([0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, width & 0xFF, width >> 8, height & 0xFF, height >> 8,
+                    32, 8])
+    row = b"".join(bytes((b, g, r, 255)) * GIZMO_CELL for r, g, b in colours)
+    return header + row * height
+
+
+def gizmo_painted(mesh, cell):
+    u = (cell + 0.5) / len(GIZMO_COLOURS)
+    mesh.corners = [(p, n, (u, 0.5)) for p, n, _uv in mesh.corners]
+    return mesh
+
+
+def along(axis, a, i, j):
+    """The point with a on the axis and i, j on the two axes after it (cyclically)."""
+    k = GIZMO_AXES.index(axis)
+    p = [0.0, 0.0, 0.0]
+    p[k], p[(k + 1) % 3], p[(k + 2) % 3] = a, i, j
+    return tuple(p)
+
+
+def axis_box(axis, lo, hi, half_i, half_j=None, centre_i=0.0, centre_j=0.0):
+    """A box from lo to hi along the axis, half_i and half_j wide across it."""
+    half_j = half_i if half_j is None else half_j
+    centre = along(axis, (lo + hi) / 2, centre_i, centre_j)
+    size = along(axis, hi - lo, 2 * half_i, 2 * half_j)
+    return box(centre, size)
+
+
+def plane_box(axis, lo, hi, half_thickness):
+    """The square between lo and hi on the two axes other than the axis, thin along it."""
+    mid = (lo + hi) / 2
+    return axis_box(axis, -half_thickness, half_thickness, (hi - lo) / 2, (hi - lo) / 2, mid, mid)
+
+
+def ring(axis, radius, tube, steps=48, sides=6):
+    """A torus about the axis."""
+    mesh = Mesh()
+
+    def p(step, side):
+        u = 2 * math.pi * step / steps
+        v = 2 * math.pi * side / sides
+        out = (math.cos(u), math.sin(u))
+        n = along(axis, math.sin(v), out[0] * math.cos(v), out[1] * math.cos(v))
+        c = along(axis, 0.0, radius * out[0], radius * out[1])
+        return tuple(c[i] + tube * n[i] for i in range(3)), n
+
+    for step in range(steps):
+        for side in range(sides):
+            (a, na), (b, _), (c, _), (d, _) = p(step, side), p(step + 1, side), p(step + 1, side + 1), p(step, side + 1)
+            mesh.quad(a, b, c, d, na)
+    return mesh
+
+
+def ring_collision(axis, radius, band, thickness, segments=24):
+    """The ring's pick shape: boxes around the circle."""
+    mesh = Mesh()
+    for s in range(segments):
+        angle = 2 * math.pi * (s + 0.5) / segments
+        ci, cj = radius * math.cos(angle), radius * math.sin(angle)
+        mesh.add(axis_box(axis, -thickness, thickness, band, band, ci, cj))
+    return mesh
+
+
+def arrow_mesh_along(axis):
+    k = GIZMO_AXES.index(axis)
+    mesh = axis_box(axis, 0.15, 0.8, 0.02)
+    mesh.add(cylinder(along(axis, 0.9, 0.0, 0.0), 0.07, 0.2, axis, 16, 0.0))
+    return gizmo_painted(mesh, k)
+
+
+def scale_handle_along(axis):
+    k = GIZMO_AXES.index(axis)
+    mesh = axis_box(axis, 0.15, 1.02, 0.015)
+    mesh.add(axis_box(axis, 1.02, 1.18, 0.08))
+    return gizmo_painted(mesh, k)
+
+
+def gizmo_centre():
+    return gizmo_painted(box((0.0, 0.0, 0.0), (0.1, 0.1, 0.1)), 3)
+
+
+def gizmo_models():
+    """(drawn sub-meshes, collision sub-meshes) of the translation, rotation and scale gizmos."""
+    translate = [arrow_mesh_along(a) for a in GIZMO_AXES]
+    translate += [gizmo_painted(plane_box(a, 0.2, 0.45, 0.005), GIZMO_AXES.index(a)) for a in GIZMO_AXES]
+    translate.append(gizmo_centre())
+    translate_col = [axis_box(a, 0.15, 1.0, 0.06) for a in GIZMO_AXES]
+    translate_col += [plane_box(a, 0.2, 0.45, 0.01) for a in GIZMO_AXES]
+    rotation = [gizmo_painted(ring(a, 1.0, 0.018), GIZMO_AXES.index(a)) for a in GIZMO_AXES]
+    rotation_col = [ring_collision(a, 1.0, 0.14, 0.04) for a in GIZMO_AXES]
+    scale = [scale_handle_along(a) for a in GIZMO_AXES]
+    scale.append(gizmo_centre())
+    scale_col = [axis_box(a, 1.02, 1.18, 0.08) for a in GIZMO_AXES]
+    return {"translate": (translate, translate_col), "rotation": (rotation, rotation_col),
+            "scale": (scale, scale_col)}
+
+
+def write_obj_parts(path, parts):
+    """A Wavefront file with one object and material per part, in order (one sub-mesh each)."""
+    lines = ["# made by tools/make_meshes.py"]
+    base = 0
+    for index, mesh in enumerate(parts):
+        lines += ["o part%d" % index, "usemtl part%d" % index]
+        for p, n, uv in mesh.corners:
+            lines.append("v %.5f %.5f %.5f" % p)
+        for p, n, uv in mesh.corners:
+            lines.append("vn %.5f %.5f %.5f" % n)
+        for p, n, uv in mesh.corners:
+            lines.append("vt %.5f %.5f" % uv)
+        for i in range(0, len(mesh.corners), 3):
+            lines.append("f " + " ".join("%d/%d/%d" % (k, k, k) for k in (base + i + 1, base + i + 2, base + i + 3)))
+        base += len(mesh.corners)
+    write_text(path, "\n".join(lines) + "\n")
+
+
+def fbx_parts(name, parts):
+    """An ASCII FBX file of one model per part under the root, in order (one sub-mesh each), in
+    metres, Z up; the corners are not shared."""
+    objects, connections = [], []
+    for index, mesh in enumerate(parts):
+        flat = ",".join("%.5f" % c for p, _n, _uv in mesh.corners for c in p)
+        indices = []
+        for i in range(0, len(mesh.corners), 3):
+            indices += [i, i + 1, -(i + 2) - 1]
+        geometry, model = 1000 + index, 2000 + index
+        objects += ['\tGeometry: %d, "Geometry::%s%d", "Mesh" {' % (geometry, name, index),
+                    '\t\tVertices: *%d {' % (3 * len(mesh.corners)),
+                    '\t\t\ta: %s' % flat,
+                    '\t\t}',
+                    '\t\tPolygonVertexIndex: *%d {' % len(indices),
+                    '\t\t\ta: %s' % ",".join(str(i) for i in indices),
+                    '\t\t}',
+                    '\t\tGeometryVersion: 124',
+                    '\t}',
+                    '\tModel: %d, "Model::%s%d", "Mesh" {' % (model, name, index),
+                    '\t\tVersion: 232',
+                    '\t}']
+        connections += ['\tC: "OO",%d,%d' % (geometry, model), '\tC: "OO",%d,0' % model]
+    return "\n".join(["; FBX 7.4.0 project file",
+                      "FBXHeaderExtension:  {",
+                      "\tFBXHeaderVersion: 1003",
+                      "\tFBXVersion: 7400",
+                      "}",
+                      "GlobalSettings:  {",
+                      "\tVersion: 1000",
+                      "\tProperties70:  {",
+                      '\t\tP: "UpAxis", "int", "Integer", "",2',
+                      '\t\tP: "UpAxisSign", "int", "Integer", "",1',
+                      '\t\tP: "FrontAxis", "int", "Integer", "",1',
+                      '\t\tP: "FrontAxisSign", "int", "Integer", "",1',
+                      '\t\tP: "CoordAxis", "int", "Integer", "",0',
+                      '\t\tP: "CoordAxisSign", "int", "Integer", "",1',
+                      '\t\tP: "UnitScaleFactor", "double", "Number", "",100',
+                      "\t}",
+                      "}",
+                      "Objects:  {"] + objects + ["}", "Connections:  {"] + connections + ["}"]) + "\n"
+
+
+def write_gizmo(data):
+    folder = os.path.join(data, "Plotsmith")
+    with open(os.path.join(folder, "t_gui_gizmo_dif.tga"), "wb") as out:
+        out.write(gizmo_tga(GIZMO_COLOURS))
+    with open(os.path.join(folder, "t_gui_gizmo_hoovered_dif.tga"), "wb") as out:
+        out.write(gizmo_tga([GIZMO_HOVERED] * len(GIZMO_COLOURS)))
+    for name, (drawn, collision) in gizmo_models().items():
+        stem = "gui_gizmo_" + name
+        write_obj_parts(os.path.join(folder, stem + ".obj"), drawn)
+        lod = {"mesh": "$GAME_DATA/Plotsmith/%s.obj" % stem,
+               "subMeshList": [{"material": "EditorTransformTool", "textureList": [GIZMO_TEXTURE]}
+                               for _ in drawn]}
+        write_text(os.path.join(folder, stem + ".rend"), json.dumps({"lodList": [lod]}, indent=2) + "\n")
+        write_text(os.path.join(folder, stem + "_col.fbx"), fbx_parts(stem, collision))
+
+
 def main():
     root = sys.argv[1] if len(sys.argv) > 1 else "."
     data = os.path.join(root, "data", "Data")
@@ -1397,6 +1594,7 @@ def main():
     write_text(os.path.join(data, "Plotsmith", "gui_gizmo_origin.rend"),
                rend("$GAME_DATA/Plotsmith/gui_gizmo_origin.dae", "Default",
                     ["$GAME_DATA/Textures/Parts/part_dif.tga", "$GAME_DATA/Textures/white.png"]))
+    write_gizmo(data)
     # A liquid's surface: the unit square across x and y at height 0, facing up and, for a camera
     # under it, down; its owner stretches it over the liquid's top.
     write_text(os.path.join(data, "Mesh", "Water", "water_surface.dae"),

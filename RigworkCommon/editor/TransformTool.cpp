@@ -1,10 +1,23 @@
 #include "editor/TransformTool.h"
 
+#include "Resources/MeshResource.h"
+#include "Resources/ResourceManager.h"
+#include "Resources/TextureResource.h"
+#include "core/Assert.h"
+#include "core/Log.h"
+#include "renderer/BillboardBatch.h"
+#include "renderer/DebugDrawer.h"
+#include "renderer/RenderStateManager.h"
+#include "renderer/Renderable.h"
+#include "renderer/RenderableUtil.h"
+#include "renderer/SharedRenderPrimitives.h"
+
 #include <glm/geometric.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <glm/mat3x3.hpp>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -12,6 +25,10 @@ namespace {
 constexpr float kTwoPi = 6.28318530717958647692f;
 // Below this the ray runs along the drag plane and meets it nowhere useful.
 constexpr float kParallel = 1e-6f;
+
+// The handles of each mode: the first and the count.
+constexpr uint8_t kFirstHandle[3] = {0, 6, 9};
+constexpr uint8_t kModeHandles[3] = {6, 3, 3};
 
 const Vec3 kWorldAxes[3] = {Vec3(1.0f, 0.0f, 0.0f), Vec3(0.0f, 1.0f, 0.0f), Vec3(0.0f, 0.0f, 1.0f)};
 
@@ -62,20 +79,140 @@ Quat snapEuler(const Quat& q, float fStepDegrees) {
   return eulerToQuat(vEuler);
 }
 
+// The scene list a renderable is shown in, or null without a render state manager.
+RenderableList* sceneListOf(const rend::Renderable& renderable) {
+  return g_rigworkRenderStateManager != nullptr && renderable.m_eScene < RenderStateManager::Scene_COUNT
+             ? g_rigworkRenderStateManager->getRenderableList(renderable.m_eScene)
+             : nullptr;
+}
+
+// The CPU triangle positions of every sub-mesh of a collision mesh, in sub-mesh order: through the
+// resource manager's cache, or read from the file itself when the program has no resource manager
+// (the headless editor core). Empty (logged) when the file does not load.
+std::vector<std::vector<float>> collisionTriangles(const char* szPath) {
+  if (g_rigworkResourceManager != nullptr) {
+    MeshResource* pMesh = g_rigworkResourceManager->loadMesh(MeshFlags::CPU_ONLY_POSITION, szPath);
+    if (pMesh == nullptr) return {};
+    return pMesh->getCpuPositions();
+  }
+  std::vector<std::vector<float>> vecParts;
+  const std::unique_ptr<MCO> pMco =
+      MeshResource::importMesh(MeshFlags::CPU_ONLY_POSITION | MeshFlags::MESH_NO_CACHE, szPath);
+  if (!pMco) {
+    RW_LOG_ERROR("Failed to load Mesh: '", szPath, "'");
+    return vecParts;
+  }
+  for (const McoMesh& mesh : pMco->m_vecMeshes) {
+    if (mesh.uVertexCount == 0) continue;
+    std::vector<float> vec(size_t(mesh.uVertexCount) * 3);
+    if (mesh.vecVertices.size() < vec.size() * sizeof(float)) continue;
+    std::memcpy(vec.data(), mesh.vecVertices.data(), vec.size() * sizeof(float));
+    vecParts.push_back(std::move(vec));
+  }
+  return vecParts;
+}
+
 } // namespace
+
+TransformTool::TransformTool() {
+  if (g_rigworkResourceManager != nullptr) {
+    m_pTexture = g_rigworkResourceManager->loadFileTexture(kTexturePath, -1, -1,
+                                                           resource::TextureResourceLayout_RGBA8, 0, 0);
+    if (m_pTexture == nullptr) RW_ASSERT_TEXT("m_pTexture");
+    m_pHooveredTexture = g_rigworkResourceManager->loadFileTexture(
+        kHoveredTexturePath, -1, -1, resource::TextureResourceLayout_RGBA8, 0, 0);
+    if (m_pHooveredTexture == nullptr) RW_ASSERT_TEXT("m_pHooveredTexture");
+    loadModels();
+  }
+  loadHandleTriangles();
+  if (g_rigworkResourceManager != nullptr && rend::g_pBillboardBuffer != nullptr) {
+    billboards = std::make_unique<BillboardBatch>();
+    billboards->init("SolidColor", kBillboardQueues, nullptr, rend::g_pBillboardBuffer);
+  }
+  hideAll();
+}
+
+TransformTool::~TransformTool() {
+  for (std::shared_ptr<rend::Renderable>& pModel : renderables) {
+    if (!pModel) continue;
+    if (RenderableList* pList = sceneListOf(*pModel)) pList->removeRenderable(pModel.get());
+    pModel.reset();
+  }
+  if (billboards) billboards->destroy();
+  billboards.reset();
+  if (g_rigworkResourceManager != nullptr) {
+    if (m_pTexture != nullptr) g_rigworkResourceManager->destroyFileTexture(m_pTexture);
+    if (m_pHooveredTexture != nullptr) g_rigworkResourceManager->destroyFileTexture(m_pHooveredTexture);
+  }
+  m_pTexture = m_pHooveredTexture = nullptr;
+}
+
+void TransformTool::loadModels() {
+  rend::RenderableLoadOptions options;
+  options.eCategory = MaterialCategory_PartsFulltransform;
+  for (size_t uMode = 0; uMode < 3; ++uMode) {
+    std::shared_ptr<rend::Renderable> pModel = RenderableUtil::loadRenderable(kModelPaths[uMode], options);
+    if (!pModel) continue;
+    // White: the texture alone gives the handles their colours.
+    rend::InstanceDataPartsFulltransform data;
+    data.arrBytes.fill(0xFF);
+    pModel->addInstance(Transform(), data);
+    pModel->m_bVisible = 0;
+    // Every part, the centre too, draws with the tool's own texture, which is loaded whole rather
+    // than streamed: the gizmo must show in full the moment it appears.
+    if (m_pTexture != nullptr)
+      for (rend::RenderableLod& lod : pModel->m_vecLods)
+        for (rend::RenderableSubMesh& subMesh : lod.m_vecSubMeshes)
+          if (!subMesh.m_vecTextures.empty()) subMesh.m_vecTextures[0] = m_pTexture;
+    if (RenderableList* pList = sceneListOf(*pModel)) pList->addRenderable(pModel.get());
+    renderables[uMode] = std::move(pModel);
+  }
+}
+
+void TransformTool::loadHandleTriangles() {
+  for (size_t uMode = 0; uMode < 3; ++uMode) {
+    std::vector<std::vector<float>> vecParts = collisionTriangles(kCollisionPaths[uMode]);
+    if (vecParts.size() != kModeHandles[uMode])
+      RW_LOG_ERROR("Gizmo collision mesh '", kCollisionPaths[uMode], "' has ", vecParts.size(),
+                   " sub-meshes where its gizmo has ", int(kModeHandles[uMode]), " handles");
+    for (size_t u = 0; u < kModeHandles[uMode]; ++u)
+      handleTriangles[kFirstHandle[uMode] + u] =
+          u < vecParts.size() ? std::move(vecParts[u]) : std::vector<float>();
+  }
+}
 
 void TransformTool::setTransform(const Vec3& vCameraPosition, const Transform& target, bool bUseRotation) {
   gizmoScale = constantScreenSize ? 0.2f * glm::length(target.getPosition() - vCameraPosition) : 1.0f;
   transform = Transform(target.getPosition(),
                         bUseRotation ? target.getRotation() : Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(gizmoScale));
+  for (const std::shared_ptr<rend::Renderable>& pModel : renderables)
+    if (pModel) pModel->setInstanceData(0, transform);
+  // The centre mark follows at once rather than a frame later.
+  if (m_arrShown[1]) placeBillboard();
+}
+
+void TransformTool::placeBillboard() {
+  if (!billboards) return;
+  billboards->hide();
+  billboards->addBillboard(transform.getPosition(), Vec2(gizmoScale * 0.5f), Vec4(1.0f), 0);
+  billboards->submit();
 }
 
 void TransformTool::show(int iMode) {
-  if (iMode >= 0 && iMode < 3) m_arrShown[size_t(iMode)] = true;
+  if (iMode < 0 || iMode >= 3) return;
+  m_arrShown[size_t(iMode)] = true;
+  if (const std::shared_ptr<rend::Renderable>& pModel = renderables[size_t(iMode)]) {
+    pModel->m_bVisible = 1;
+    pModel->touchTextures();
+  }
+  if (iMode == 1) placeBillboard();
 }
 
 void TransformTool::hideAll() {
   m_arrShown = {};
+  for (const std::shared_ptr<rend::Renderable>& pModel : renderables)
+    if (pModel) pModel->m_bVisible = 0;
+  if (billboards) billboards->hide();
   m_ringLines.bShown = false;
 }
 
@@ -158,6 +295,17 @@ uint8_t TransformTool::updateHover(const Mat4& mView, const Vec3& vRayFrom, cons
   Vec3 vHit(0.0f);
   if (!pickHandle(mView, vRayFrom, vRayTo, iMode, uHandle, vHit)) uHandle = kNoHandle;
   m_uHovered = uHandle;
+  for (size_t uMode = 0; uMode < 3; ++uMode) {
+    rend::Renderable* pModel = renderables[uMode].get();
+    if (pModel == nullptr) continue;
+    for (rend::RenderableLod& lod : pModel->m_vecLods)
+      for (size_t u = 0; u < kModeHandles[uMode] && u < lod.m_vecSubMeshes.size(); ++u) {
+        TextureResource* pTexture = kFirstHandle[uMode] + u == uHandle ? m_pHooveredTexture : m_pTexture;
+        std::vector<TextureResource*>& vecTextures = lod.m_vecSubMeshes[u].m_vecTextures;
+        // A texture that did not load leaves the model's own in place.
+        if (pTexture != nullptr && !vecTextures.empty()) vecTextures[0] = pTexture;
+      }
+  }
   return uHandle;
 }
 
@@ -230,6 +378,10 @@ Transform TransformTool::update(const Vec3& vCameraPosition, const Vec3& vRayFro
       qRotation = snapEuler(qRotation, 45.0f);
     result.setRotation(qRotation);
     m_ringLines = {true, vCentre, vHit, dragStart};
+    if (rend::DebugDrawer* pDrawer = rend::DebugDrawer::getInstance()) {
+      pDrawer->setNamedArrow("Entities::Arrow0", vCentre, vHit, Vec4(1.0f, 1.0f, 0.0f, 1.0f));
+      pDrawer->setNamedArrow("Entities::Arrow1", vCentre, dragStart, Vec4(1.0f, 1.0f, 0.0f, 1.0f));
+    }
     return result;
   }
 

@@ -10,6 +10,7 @@
 #include "editor/DataLibrary.h"
 #include "editor/TransformTool.h"
 #include "support/LogCapture.h"
+#include "support/ShippedData.h"
 #include "support/TempDir.h"
 #include "support/TestEntityKind.h"
 #include "support/ThreadGate.h"
@@ -24,7 +25,11 @@ namespace {
 
 class PlotsmithTransformTool : public testing::Test {
 protected:
-  void SetUp() override { placeCamera(); }
+  // The shipped data: the gizmo's collision meshes are read from it.
+  void SetUp() override {
+    ASSERT_TRUE(addShippedDataRoots()) << "RIGWORK_TEST_DATA is not set (CTest sets it)";
+    placeCamera();
+  }
   // A new document frames itself: the camera is put back where the tests look from.
   void placeCamera() {
     m_camera.m_fViewportWidth = 1280.0f;
@@ -77,6 +82,7 @@ protected:
   }
 
   LogCapture m_log;
+  DirectoryManager m_directories;
   EditorCamera m_camera;
 };
 
@@ -202,7 +208,7 @@ TEST_F(PlotsmithTransformTool, TurningTheZRingWithSnapTurnsByWholeSteps) {
 TEST_F(PlotsmithTransformTool, TheCoreLoadsTheDataLibraryAndFinishesItWhenItCloses) {
   TempDir data;
   writeTreeFile(data / "Tiles/a.tile", "tile");
-  DirectoryManager directories;
+  DirectoryManager::removeKey("$GAME_DATA");
   DirectoryManager::addKey("$GAME_DATA", data.str());
   {
     plotsmith::Plotsmith core(m_camera, false, 0, nullptr);

@@ -39,6 +39,12 @@ protected:
     std::filesystem::copy_file(std::filesystem::path(szData) /
                                    "Data/Terrain/Materials/gnd_standard_materialset.json",
                                materials / "gnd_standard_materialset.json");
+    // The transform gizmo reads its handles' collision meshes when the editor is made.
+    const std::filesystem::path editor = m_root / "Data" / "Plotsmith";
+    std::filesystem::create_directories(editor);
+    for (const char* szMesh :
+         {"gui_gizmo_translate_col.fbx", "gui_gizmo_rotation_col.fbx", "gui_gizmo_scale_col.fbx"})
+      std::filesystem::copy_file(std::filesystem::path(szData) / "Data/Plotsmith" / szMesh, editor / szMesh);
     m_pCore = std::make_unique<plotsmith::Plotsmith>(m_camera, false, 0, nullptr);
     ASSERT_NE(m_pCore->getDataLibrary(), nullptr);
     m_pCore->getDataLibrary()->finishLoad();

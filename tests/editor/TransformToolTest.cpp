@@ -1,6 +1,9 @@
+// The transform tool's picking against the gizmo's own collision meshes (read from the shipped
+// data, as a program without a renderer reads them) and its drag deltas.
 #include "editor/TransformTool.h"
 
-#include "editor/GizmoHandles.h"
+#include "support/LogCapture.h"
+#include "support/ShippedData.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +11,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,13 +19,21 @@ namespace {
 
 constexpr float kEps = 1e-4f;
 
-TransformTool makeTool(const Transform& target, int iMode) {
-  TransformTool tool;
-  tool.handleTriangles = gizmo::makeHandleTriangles();
-  tool.constantScreenSize = false;
-  tool.setTransform(Vec3(0.0f), target, true);
-  tool.show(iMode);
-  return tool;
+class TransformToolTest : public testing::Test {
+protected:
+  void SetUp() override {
+    if (!addShippedDataRoots()) GTEST_SKIP() << "RIGWORK_TEST_DATA is not set (CTest sets it)";
+  }
+  DirectoryManager m_directories;
+  LogCapture m_log;
+};
+
+std::unique_ptr<TransformTool> makeTool(const Transform& target, int iMode) {
+  auto pTool = std::make_unique<TransformTool>();
+  pTool->constantScreenSize = false;
+  pTool->setTransform(Vec3(0.0f), target, true);
+  pTool->show(iMode);
+  return pTool;
 }
 
 Mat4 viewFrom(const Vec3& vCamera, const Vec3& vTarget) {
@@ -44,7 +56,34 @@ struct PickCase {
   uint8_t uHandle;
 };
 
-TEST(TransformToolTest, PicksTheHandleUnderTheRay) {
+TEST_F(TransformToolTest, EveryHandleHasTheTrianglesOfItsSubMeshOfTheCollisionMeshes) {
+  TransformTool tool;
+  EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
+  for (uint8_t u = 0; u < TransformTool::kHandleCount; ++u) {
+    SCOPED_TRACE(int(u));
+    const std::vector<float>& vecTriangles = tool.handleTriangles[u];
+    ASSERT_GE(vecTriangles.size(), 12u * 9u) << "at least a box";
+    EXPECT_EQ(vecTriangles.size() % 9, 0u);
+    // Each handle lies on the side of its own axis: its triangles' mean is off the centre along
+    // that axis for the arrows and scale handles, and off it on the two other axes for the planes.
+    Vec3 vMean(0.0f);
+    for (size_t i = 0; i < vecTriangles.size(); i += 3)
+      vMean += Vec3(vecTriangles[i], vecTriangles[i + 1], vecTriangles[i + 2]);
+    vMean /= float(vecTriangles.size() / 3);
+    const int k = u % 3;
+    if (u < 3 || u >= 9) {
+      EXPECT_GT(vMean[k], 0.5f);
+      EXPECT_NEAR(vMean[(k + 1) % 3], 0.0f, 1e-3f);
+    } else if (u < 6) {
+      EXPECT_NEAR(vMean[k], 0.0f, 1e-3f);
+      EXPECT_NEAR(vMean[(k + 1) % 3], 0.325f, 1e-3f);
+    } else {
+      EXPECT_NEAR(glm::length(vMean), 0.0f, 1e-3f) << "a ring about its axis";
+    }
+  }
+}
+
+TEST_F(TransformToolTest, PicksTheHandleUnderTheRay) {
   const Transform origin;
   const Transform moved(Vec3(10.0f, -4.0f, 2.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(1.0f));
   const Transform turned(Vec3(0.0f), glm::angleAxis(glm::radians(90.0f), Vec3(0.0f, 0.0f, 1.0f)), Vec3(1.0f));
@@ -53,28 +92,38 @@ TEST(TransformToolTest, PicksTheHandleUnderTheRay) {
       {"arrow x", 0, origin, vCamera, Vec3(0.7f, 0.0f, 0.0f), true, 0},
       {"arrow y", 0, origin, vCamera, Vec3(0.0f, 0.7f, 0.0f), true, 1},
       {"arrow z", 0, origin, vCamera, Vec3(0.0f, 0.0f, 0.7f), true, 2},
-      {"plane z", 0, origin, vCamera, Vec3(0.3f, 0.3f, 0.0f), true, 5},
+      {"the tip of arrow x", 0, origin, vCamera, Vec3(0.97f, 0.0f, 0.0f), true, 0},
       {"plane x", 0, origin, vCamera, Vec3(0.0f, 0.3f, 0.3f), true, 3},
+      {"plane y", 0, origin, vCamera, Vec3(0.3f, 0.0f, 0.3f), true, 4},
+      {"plane z", 0, origin, vCamera, Vec3(0.3f, 0.3f, 0.0f), true, 5},
+      {"the centre is no handle", 0, origin, vCamera, Vec3(0.0f), false, 0},
       {"arrow x of a moved gizmo", 0, moved, vCamera + moved.getPosition(),
        moved.getPosition() + Vec3(0.7f, 0, 0), true, 0},
       {"arrow x of a turned gizmo lies along world y", 0, turned, vCamera, Vec3(0.0f, 0.7f, 0.0f), true, 0},
-      {"nothing between the handles", 0, origin, vCamera, Vec3(-0.5f, -0.5f, 0.0f), false, 0},
+      {"a miss between the handles", 0, origin, vCamera, Vec3(-0.5f, -0.5f, 0.0f), false, 0},
       {"scale x", 2, origin, vCamera, Vec3(1.1f, 0.0f, 0.0f), true, 9},
+      {"scale y", 2, origin, vCamera, Vec3(0.0f, 1.1f, 0.0f), true, 10},
       {"scale z", 2, origin, vCamera, Vec3(0.0f, 0.0f, 1.1f), true, 11},
       {"arrows are not picked in scale mode", 2, origin, vCamera, Vec3(0.6f, 0.0f, 0.0f), false, 0},
       {"near half of the z ring", 1, origin, Vec3(0.0f, -8.0f, 3.0f), Vec3(0.7f, -0.7f, 0.0f), true, 8},
       {"far half of the z ring", 1, origin, Vec3(0.0f, -8.0f, 3.0f), Vec3(-0.7f, 0.7f, 0.0f), false, 0},
+      {"the x ring", 1, origin, Vec3(8.0f, -2.0f, 3.0f), Vec3(0.0f, -0.6f, 0.8f), true, 6},
+      {"the y ring", 1, origin, Vec3(-2.0f, -8.0f, 3.0f), Vec3(0.6f, 0.0f, 0.8f), true, 7},
+      {"inside the rings", 1, origin, Vec3(3.0f, -8.0f, 4.0f), Vec3(0.0f), false, 0},
       {"a gizmo behind the camera", 0, origin, Vec3(0.7f, 0.0f, 5.0f), Vec3(0.7f, 0.0f, 9.0f), false, 0},
   };
   for (const PickCase& row : cases) {
     SCOPED_TRACE(row.szName);
-    TransformTool tool = makeTool(row.gizmo, row.iMode);
+    std::unique_ptr<TransformTool> pTool = makeTool(row.gizmo, row.iMode);
+    TransformTool& tool = *pTool;
     const Vec3 vTo = row.vCamera + (row.vAim - row.vCamera) * 100.0f;
     uint8_t uHandle = TransformTool::kNoHandle;
     Vec3 vHit(0.0f);
     const bool bHit = tool.pickHandle(viewFrom(row.vCamera, row.gizmo.getPosition()), row.vCamera, vTo,
                                       row.iMode, uHandle, vHit);
     ASSERT_EQ(bHit, row.bHit);
+    EXPECT_EQ(tool.updateHover(viewFrom(row.vCamera, row.gizmo.getPosition()), row.vCamera, vTo, row.iMode),
+              row.bHit ? row.uHandle : TransformTool::kNoHandle);
     if (!row.bHit) continue;
     EXPECT_EQ(int(uHandle), int(row.uHandle));
     // The hit lies on the ray.
@@ -84,8 +133,9 @@ TEST(TransformToolTest, PicksTheHandleUnderTheRay) {
   }
 }
 
-TEST(TransformToolTest, AHiddenModeIsNeverPicked) {
-  TransformTool tool = makeTool(Transform(), 0);
+TEST_F(TransformToolTest, AHiddenModeIsNeverPicked) {
+  std::unique_ptr<TransformTool> pTool = makeTool(Transform(), 0);
+  TransformTool& tool = *pTool;
   tool.hideAll();
   uint8_t uHandle = TransformTool::kNoHandle;
   Vec3 vHit(0.0f);
@@ -114,7 +164,7 @@ Transform scaleBy(float x, float y, float z) {
   return Transform(Vec3(0.0f), Quat(1, 0, 0, 0), Vec3(x, y, z));
 }
 
-TEST(TransformToolTest, DragsTurnTheRayIntoADelta) {
+TEST_F(TransformToolTest, DragsTurnTheRayIntoADelta) {
   const Transform none;
   const Transform off(Vec3(0.1f, 0.1f, 0.0f), Quat(1, 0, 0, 0), Vec3(1.0f));
   const Transform turnedScaled(Vec3(0.0f), glm::angleAxis(glm::radians(90.0f), Vec3(0, 0, 1)), Vec3(2.0f));
@@ -174,7 +224,7 @@ TEST(TransformToolTest, DragsTurnTheRayIntoADelta) {
   }
 }
 
-TEST(TransformToolTest, NoActiveHandleOrARayAlongThePlaneGivesTheIdentity) {
+TEST_F(TransformToolTest, NoActiveHandleOrARayAlongThePlaneGivesTheIdentity) {
   TransformTool tool;
   tool.startTransforms = {Transform()};
   EXPECT_EQ(tool.update(Vec3(0, -10, 0), Vec3(0, -10, 0), Vec3(1, 0, 0), false, false, false), Transform());
@@ -189,7 +239,7 @@ TEST(TransformToolTest, NoActiveHandleOrARayAlongThePlaneGivesTheIdentity) {
   EXPECT_TRUE(tool.dragStarted) << "the drag starts where the ray first meets the plane";
 }
 
-TEST(TransformToolTest, TheGizmoKeepsItsSizeOnScreen) {
+TEST_F(TransformToolTest, TheGizmoKeepsItsSizeOnScreen) {
   TransformTool tool;
   const Transform target(Vec3(0, 10, 0), glm::angleAxis(1.0f, Vec3(0, 0, 1)), Vec3(3.0f));
   tool.setTransform(Vec3(0, 0, 0), target, false);

@@ -10,6 +10,8 @@
 // index (visualisation instance batches: markers on moving bodies). PS_DIF_ARRAY takes the diffuse
 // texture from a texture array at the slice in the top half of the second data word;
 // PS_CONNECT_OVERLAY draws the texture times the colour unlit, dropping the clear texels.
+// PS_EDITOR_TRANSFORM_TOOL (the editors' gizmo, over the scene) draws the texture times the
+// colour unlit and opaque, faces turned from the camera a little darker so that the shape reads.
 // PS_BLOCK_ARRAYS draws a lone block: the diffuse and asg texture arrays of its block type at the
 // layer CB_TEXTURE_ARRAY_INDICES holds, repeating every tiling factor (CB_TILING) of blocks.
 // Glow: the blue channel of the ASG texture masks where a part may glow, the low byte of its
@@ -172,6 +174,12 @@ void mainPS() {
 #endif
 #ifdef PS_ALPHA_CUTOFF
   if (diffuse.a < 0.5) discard;
+#endif
+#if defined(PS_EDITOR_TRANSFORM_TOOL) && defined(PS_PERM_FORWARD)
+  float facing = abs(normalize(mat3(camera.view) * vNormal).z);
+  outColour = vec4(diffuse.rgb * vColour * (0.75 + 0.25 * facing), 1.0);
+  outDiffuseGlow = vec4(0.0);
+  return;
 #endif
 #if defined(PS_CONNECT_OVERLAY) && defined(PS_PERM_FORWARD)
   if (diffuse.a < 0.02) discard;
