@@ -1,8 +1,10 @@
 // The clutter runs of the static culling groups without a GPU: what a group holds after its
 // clutter of several kinds is added and removed (its kinds' runs, the runs of the kinds with a far
-// picture, its flags and published mask), and the cap on the runs one culling job merges.
+// picture, its flags and published mask), how one culling job merges the runs of its groups, and
+// the cap on the runs it merges.
 #include "core/io/DirectoryManager.h"
 #include "core/math/Transform.h"
+#include "platform/concurrency/Scheduler.h"
 #include "renderer/RenderQueue.h"
 #include "renderer/StaticCullingGroup.h"
 #include "renderer/StaticGroupCulling.h"
@@ -254,6 +256,66 @@ TEST_F(ClutterRunsTest, AJobOverTheCapOfRunsDrawsNoneOfThatClutter) {
       }
       EXPECT_EQ(vecLayers, (std::vector<uint32_t>{3334, 3333, 3333}));
     }
+  }
+}
+
+// A job's near runs become one run per kind, and its far runs one list by picture: a kind's
+// tufts group by group in the order of the job's list (here the reverse of the order the groups
+// were made in), each group's in slot order, on one thread or on many.
+TEST_F(ClutterRunsTest, AJobMergesItsGroupsRunsKindByKindInTheOrderOfItsList) {
+  std::vector<const StaticCullingGroup*> vecList;
+  for (uint32_t g = 0; g < 400; ++g) {
+    StaticCullingGroup& group = *m_groups.getOrCreate(g + 1);
+    for (uint32_t k = 0; k < 5 + g % 4; ++k)
+      grow(group, (g + k * 3) % 5);
+    vecList.insert(vecList.begin(), &group);
+  }
+  m_culling.update(m_groups);
+
+  // Near: kind by kind, the groups in list order, each group's live slots in order. Far: the same
+  // for each picture's kinds, the kind byte the picture's layer.
+  auto expected = [&](bool bFar) {
+    std::vector<uint8_t> vec;
+    for (uint32_t uType = 0; uType < 5; ++uType)
+      for (const StaticCullingGroup* pGroup : vecList)
+        for (uint32_t i = 0; i < pGroup->m_clutter.vecInstance.size(); ++i) {
+          const uint32_t uKind = pGroup->m_clutter.vecKind[i];
+          if (!pGroup->isClutterUsed(i) ||
+              (bFar ? Terrain3ClutterManager::getFarIndex(uKind) != int32_t(uType) : uKind != uType))
+            continue;
+          ClutterInstance datum = pGroup->m_clutter.vecInstance[i];
+          if (bFar) datum.uKindColor = (datum.uKindColor & 0xFFFFFF00u) | uType;
+          const auto* p = reinterpret_cast<const uint8_t*>(&datum);
+          vec.insert(vec.end(), p, p + sizeof(datum));
+        }
+    return vec;
+  };
+  const std::vector<uint8_t> vecNear = expected(false), vecFar = expected(true);
+  for (const unsigned uThreads : {1u, 8u}) {
+    SCOPED_TRACE(testing::Message() << uThreads << " threads");
+    concurrency::SchedulerPolicy policy;
+    policy.uMaxConcurrency = uThreads;
+    concurrency::Scheduler* pScheduler = concurrency::Scheduler::create(policy);
+    pScheduler->attach();
+    auto pSet = std::make_unique<rend::RenderQueueSet>();
+    pSet->vecClutterGroups = vecList;
+    pSet->vecFarClutterGroups = vecList;
+    StaticGroupCulling::gatherNearClutter(*pSet);
+    StaticGroupCulling::gatherFarClutter(*pSet);
+    concurrency::CurrentScheduler::detach();
+    pScheduler->release();
+
+    EXPECT_TRUE(pSet->vecClutterInstances == vecNear);
+    EXPECT_TRUE(pSet->vecClutterQuads == vecFar);
+    ASSERT_EQ(pSet->vecClutterDraws.size(), 5u);
+    uint32_t uStart = 0;
+    for (uint32_t k = 0; k < 5; ++k) {
+      const rend::ClutterDraw& draw = pSet->vecClutterDraws[k];
+      EXPECT_EQ(draw.uMesh, k);
+      EXPECT_EQ(draw.uFirstInstance, uStart);
+      uStart += draw.uInstanceCount;
+    }
+    EXPECT_EQ(size_t(uStart) * rend::kClutterInstanceBytes, vecNear.size());
   }
 }
 
