@@ -23,6 +23,7 @@
 #include "Resources/MaterialManager.h"
 #include "Resources/ResourceManager.h"
 #include "core/io/GenericCache.h"
+#include "core/memory/FrameAllocator.h"
 #include "platform/gpu/GpuObjects.h"
 #include "renderer/CullingJob.h"
 #include "renderer/FrameSettings.h"
@@ -349,8 +350,6 @@ void BM_BareGlClutterDraw(benchmark::State& state) {
   state.counters["runs"] = double(w.set.vecClutterDraws.size());
 }
 
-} // namespace
-
 void BM_ClutterJobPass(benchmark::State& state) {
   ClutterWorld& w = world();
   if (!w.bReady) {
@@ -362,7 +361,9 @@ void BM_ClutterJobPass(benchmark::State& state) {
   job.minScreenSize = 1.0f / 11.0f;
   auto pSet = std::make_unique<rend::RenderQueueSet>();
   const StaticCullingGroupMap& groups = w.pStates->getStaticCullingGroups();
+  const uint64_t uFallbacksBefore = FrameAllocator::getHeapFallbackCount();
   for (auto _ : state) {
+    FrameAllocator::resetAll(); // as every frame starts
     pSet->reset();
     w.culling.cullJob(groups, job, *pSet);
     benchmark::DoNotOptimize(pSet->vecClutterInstances.data());
@@ -370,7 +371,10 @@ void BM_ClutterJobPass(benchmark::State& state) {
   state.counters["near_instances"] = double(pSet->vecClutterInstances.size() / rend::kClutterInstanceBytes);
   state.counters["far_pictures"] = double(pSet->vecClutterQuads.size() / rend::kClutterInstanceBytes);
   state.counters["runs"] = double(pSet->vecClutterDraws.size());
+  state.counters["frame_heap_fallbacks"] = double(FrameAllocator::getHeapFallbackCount() - uFallbacksBefore);
 }
+
+} // namespace
 
 BENCHMARK(BM_ClutterDraw)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareGlClutterDraw)->UseManualTime()->Unit(benchmark::kMillisecond);
