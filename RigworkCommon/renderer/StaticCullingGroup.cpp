@@ -90,8 +90,13 @@ void StaticCullingGroup::clear() {
   m_clutter.vecInstance.clear();
   for (uint32_t& uCounter : m_clutter.arrCounters)
     uCounter = 0;
+  m_clutter.uFlags = 0;
+  m_clutter.sortEntries.clear();
+  m_clutter.typeRuns.clear();
+  m_clutter.nearData.clear();
+  m_clutter.farRuns.clear();
+  m_clutter.farData.clear();
   m_clutter.bounds = NullAabb;
-  m_clutter.bHasFar = false;
   m_clutter.bChanged = false;
 }
 

@@ -5,6 +5,7 @@
 // and nothing may change a group while the culling reads it.
 #include "core/math/Aabb.h"
 #include "core/math/MathTypes.h"
+#include "renderer/NodeBuffer.h"
 #include "renderer/Renderable.h"
 
 #include <cstdint>
@@ -76,6 +77,22 @@ struct ClutterInstance {
 };
 static_assert(sizeof(ClutterInstance) == 20);
 
+// A live clutter slot's kind and record, sorted by kind when the group's clutter is rebuilt.
+struct ClutterSortEntry {
+  uint32_t uType = 0;
+  const ClutterInstance* pData = nullptr;
+};
+// Consecutive records of one clutter kind, or of one far picture, in a group's rebuilt lists.
+struct ClutterTypeRun {
+  uint32_t uType = 0; // the kind, or the far picture's index
+  // Where the run's group stands in the list a culling job gathers it from (0 in the group's own
+  // lists), so that the job's runs of one kind keep the order of their groups.
+  uint32_t uOrder = 0;
+  const ClutterInstance* pStart = nullptr;
+  uint32_t uCount = 0;
+};
+static_assert(sizeof(ClutterSortEntry) == 16 && sizeof(ClutterTypeRun) == 24);
+
 class StaticCullingGroupMap;
 
 class StaticCullingGroup {
@@ -105,9 +122,19 @@ public:
     std::vector<uint32_t> vecKind;
     std::vector<ClutterInstance> vecInstance;
     uint32_t arrCounters[4] = {};
+    // Rebuilt from the live slots by the scene's update whenever bChanged is set, with the bounds:
+    // Flag_Clutter when any slot is live, Flag_FarClutter when some kind of them has a far picture;
+    // the live records sorted by kind (nearData, one typeRun per kind) and, of the kinds with a
+    // picture, once more with the picture's index in their kind byte (farData, one farRun per kind,
+    // by picture index). The runs point into the data until the next rebuild.
+    enum Flag : uint32_t { Flag_Clutter = 2, Flag_FarClutter = 4 };
+    uint32_t uFlags = 0;
+    rend::NodeBuffer<ClutterSortEntry> sortEntries;
+    rend::NodeBuffer<ClutterTypeRun> typeRuns;
+    rend::NodeBuffer<ClutterInstance> nearData;
+    rend::NodeBuffer<ClutterTypeRun> farRuns;
+    rend::NodeBuffer<ClutterInstance> farData;
     Aabb bounds;
-    // Some live slot's kind has a picture to be drawn as from afar; set with the bounds.
-    bool bHasFar = false;
     bool bChanged = false;
   };
   // A clutter item of a tile: its group and slot (-1 while in none).

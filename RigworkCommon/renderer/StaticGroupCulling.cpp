@@ -1,6 +1,7 @@
 #include "renderer/StaticGroupCulling.h"
 
 #include "core/Assert.h"
+#include "core/memory/FrameAllocator.h"
 #include "platform/concurrency/Parallel.h"
 #include "renderer/CullingJob.h"
 #include "renderer/Frustum.h"
@@ -8,6 +9,7 @@
 #include "renderer/Terrain3ClutterManager.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -60,12 +62,13 @@ void StaticGroupCulling::Result::reset() {
 }
 
 void StaticGroupCulling::update(StaticCullingGroupMap& groups) {
-  uint32_t uEmpty = 0;
-  for (uint32_t g = 0; g < groups.getGroupCount(); ++g) {
-    StaticCullingGroup& group = *groups.getGroup(g);
+  // Each group is brought up to date by its own task; a task touches its group only.
+  std::atomic<uint32_t> uEmpty{0};
+  concurrency::parallelFor(0, int64_t(groups.getGroupCount()), [&](int64_t g) {
+    StaticCullingGroup& group = *groups.getGroup(uint32_t(g));
     if (group.isEmpty()) {
-      ++uEmpty;
-      continue;
+      uEmpty.fetch_add(1, std::memory_order_relaxed);
+      return;
     }
     StaticCullingGroup::InstanceSlots& slots = group.m_instance;
     if (slots.bChanged) {
@@ -81,38 +84,152 @@ void StaticGroupCulling::update(StaticCullingGroupMap& groups) {
       }
       slots.uMask = uMask;
     }
-    if (group.m_clutter.bChanged) {
-      StaticCullingGroup::ClutterSlots& clutter = group.m_clutter;
-      clutter.bChanged = false;
-      clutter.bounds = NullAabb;
-      clutter.bHasFar = false;
-      for (uint32_t i = 0; i < clutter.vecAabb.size(); ++i)
-        if (group.isClutterUsed(i)) {
-          clutter.bounds.merge(clutter.vecAabb[i]);
-          clutter.bHasFar = clutter.bHasFar || Terrain3ClutterManager::hasFarPicture(clutter.vecKind[i]);
-        }
-    }
-  }
+    if (group.m_clutter.bChanged) rebuildClutter(group);
+  });
   // Groups move when the map compacts, so everything is published by the index it has after.
-  if (uEmpty > 0) groups.compact();
+  if (uEmpty.load() > 0) groups.compact();
   m_vecPublished.resize(groups.getGroupCount());
   for (uint32_t g = 0; g < groups.getGroupCount(); ++g) {
     const StaticCullingGroup& group = *groups.getGroup(g);
     Published& published = m_vecPublished[g];
     published.uMask = group.m_instance.uMask;
-    published.uFlags = 0;
+    published.uFlags = group.m_clutter.uFlags;
     published.box = group.m_instance.bounds;
     published.staticRect = rectOf(group.m_instance.bounds, kNearStaticMargin);
     published.clutterRect = rectOf(group.m_clutter.bounds, Terrain3ClutterManager::kNearClutterMargin);
     if (group.m_instance.uCount > 0) published.uFlags |= Group_Static;
-    if (group.m_clutter.uCount > 0) {
-      published.uFlags |= Group_Clutter;
-      if (group.m_clutter.bHasFar) published.uFlags |= Group_FarClutter;
+    if (group.m_clutter.uFlags & Group_Clutter) {
       published.uMask |= kClutterQueue;
       if (published.box.m_uState != Aabb::Infinite) published.box.merge(group.m_clutter.bounds);
     }
     published.sphere = sphereOf(published.box);
   }
+}
+
+void StaticGroupCulling::rebuildClutter(StaticCullingGroup& group) {
+  StaticCullingGroup::ClutterSlots& clutter = group.m_clutter;
+  clutter.bChanged = false;
+  clutter.uFlags = 0;
+  clutter.sortEntries.clear();
+  clutter.typeRuns.clear();
+  clutter.nearData.clear();
+  clutter.farRuns.clear();
+  clutter.farData.clear();
+  clutter.bounds = NullAabb;
+  if (clutter.uCount == 0) return;
+  // Room for every live record up front, so that the runs can point into the data as they are
+  // made. A group whose lists cannot grow (logged) draws no clutter until its next change.
+  if (!clutter.sortEntries.reserve(clutter.uCount) || !clutter.nearData.reserve(clutter.uCount) ||
+      !clutter.farData.reserve(clutter.uCount)) {
+    clutter.sortEntries.clear();
+    return;
+  }
+  clutter.uFlags = StaticCullingGroup::ClutterSlots::Flag_Clutter;
+  for (uint32_t i = 0; i < clutter.vecInstance.size(); ++i) {
+    if (!group.isClutterUsed(i)) continue;
+    clutter.bounds.merge(clutter.vecAabb[i]);
+    clutter.sortEntries.pushBack(ClutterSortEntry{clutter.vecKind[i], &clutter.vecInstance[i]});
+  }
+  // By kind, and within a kind in slot order (the records lie in one array).
+  std::sort(clutter.sortEntries.begin(), clutter.sortEntries.end(),
+            [](const ClutterSortEntry& a, const ClutterSortEntry& b) {
+              if (a.uType != b.uType) return a.uType < b.uType;
+              return std::less<const ClutterInstance*>()(a.pData, b.pData);
+            });
+  const uint32_t uEntries = clutter.sortEntries.size();
+  for (uint32_t k = 0; k < uEntries;) {
+    const uint32_t uType = clutter.sortEntries[k].uType;
+    const int32_t iFar = Terrain3ClutterManager::getFarIndex(uType);
+    ClutterInstance* pNear = clutter.nearData.end();
+    ClutterInstance* pFar = clutter.farData.end();
+    uint32_t uEnd = k;
+    for (; uEnd < uEntries && clutter.sortEntries[uEnd].uType == uType; ++uEnd) {
+      const ClutterInstance& datum = *clutter.sortEntries[uEnd].pData;
+      clutter.nearData.pushBack(datum);
+      if (iFar == -1) continue;
+      ClutterInstance& far = *clutter.farData.push();
+      far = datum;
+      // The kind byte names the picture's layer instead.
+      far.uKindColor = (far.uKindColor & 0xFFFFFF00u) | (uint32_t(iFar) & 0xFFu);
+    }
+    clutter.typeRuns.pushBack(ClutterTypeRun{uType, 0, pNear, uEnd - k});
+    if (iFar != -1) clutter.farRuns.pushBack(ClutterTypeRun{uint32_t(iFar), 0, pFar, uEnd - k});
+    k = uEnd;
+  }
+  if (!clutter.farRuns.empty()) clutter.uFlags |= StaticCullingGroup::ClutterSlots::Flag_FarClutter;
+}
+
+namespace {
+
+// The runs of the listed groups' lists (the type runs, or the far runs) of one job, merged by
+// type: each run's records appended to the data, and each type's runs into one draw when asked.
+// Nothing at all when the groups hold more than the cap of runs: the job draws none of this kind
+// of clutter.
+void gatherRuns(const std::vector<const StaticCullingGroup*>& vecGroups, bool bFar,
+                std::vector<uint8_t>& vecData, std::vector<rend::ClutterDraw>* pDraws) {
+  auto runsOf = [bFar](const StaticCullingGroup& group) -> const rend::NodeBuffer<ClutterTypeRun>& {
+    return bFar ? group.m_clutter.farRuns : group.m_clutter.typeRuns;
+  };
+  // The scratch list takes what the groups hold (at most the cap), from this thread's frame memory.
+  uint64_t uHeld = 0;
+  for (const StaticCullingGroup* pGroup : vecGroups)
+    uHeld += runsOf(*pGroup).size();
+  if (uHeld == 0 || uHeld > StaticGroupCulling::kClutterRunCapacity) return;
+  FrameAllocator* pFrame = FrameAllocator::getThreadAllocator();
+  std::vector<ClutterTypeRun> vecOwn;
+  ClutterTypeRun* pRuns = pFrame ? pFrame->allocateArray<ClutterTypeRun>(uHeld) : nullptr;
+  if (!pRuns) {
+    vecOwn.resize(size_t(uHeld));
+    pRuns = vecOwn.data();
+  }
+  std::atomic<uint32_t> uCounter{0};
+  concurrency::parallelFor(0, int64_t(vecGroups.size()), [&](int64_t k) {
+    const rend::NodeBuffer<ClutterTypeRun>& runs = runsOf(*vecGroups[size_t(k)]);
+    const uint32_t uCount = runs.size();
+    const uint32_t uOld = uCounter.fetch_add(uCount, std::memory_order_relaxed);
+    if (uOld >= StaticGroupCulling::kClutterRunCapacity) return;
+    const uint32_t uCopied = std::min(uCount, StaticGroupCulling::kClutterRunCapacity - uOld);
+    for (uint32_t r = 0; r < uCopied; ++r) {
+      pRuns[uOld + r] = runs[r];
+      pRuns[uOld + r].uOrder = uint32_t(k);
+    }
+  });
+  const uint32_t uTotal = uCounter.load();
+  if (uTotal == 0 || uTotal > StaticGroupCulling::kClutterRunCapacity) return;
+  // By type; a type's runs in the order of their groups, whichever task copied them.
+  std::sort(pRuns, pRuns + uTotal, [](const ClutterTypeRun& a, const ClutterTypeRun& b) {
+    if (a.uType != b.uType) return a.uType < b.uType;
+    return a.uOrder < b.uOrder;
+  });
+  size_t uRecords = 0;
+  for (uint32_t r = 0; r < uTotal; ++r)
+    uRecords += pRuns[r].uCount;
+  const size_t uFirst = vecData.size() / rend::kClutterInstanceBytes;
+  vecData.resize(vecData.size() + uRecords * rend::kClutterInstanceBytes);
+  size_t uAt = uFirst;
+  const size_t uFirstDraw = pDraws ? pDraws->size() : 0;
+  for (uint32_t r = 0; r < uTotal; ++r) {
+    const ClutterTypeRun& run = pRuns[r];
+    if (run.uCount == 0) continue;
+    std::memcpy(vecData.data() + uAt * rend::kClutterInstanceBytes, run.pStart,
+                size_t(run.uCount) * rend::kClutterInstanceBytes);
+    if (pDraws) {
+      if (pDraws->size() == uFirstDraw || pDraws->back().uMesh != run.uType)
+        pDraws->push_back(rend::ClutterDraw{run.uType, 0, uint32_t(uAt)});
+      pDraws->back().uInstanceCount += run.uCount;
+    }
+    uAt += run.uCount;
+  }
+}
+
+} // namespace
+
+void StaticGroupCulling::gatherNearClutter(rend::RenderQueueSet& set) {
+  gatherRuns(set.vecClutterGroups, false, set.vecClutterInstances, &set.vecClutterDraws);
+}
+
+void StaticGroupCulling::gatherFarClutter(rend::RenderQueueSet& set) {
+  gatherRuns(set.vecFarClutterGroups, true, set.vecClutterQuads, nullptr);
 }
 
 void StaticGroupCulling::cull(const StaticCullingGroupMap& groups, const Frustum& frustum,
@@ -545,10 +662,22 @@ void StaticGroupCulling::cullJob(const StaticCullingGroupMap& groups, const rend
     set.vecClutterGroups.push_back(groups.getGroup(g));
   for (const uint16_t g : lists.arrLists[List_FarClutter])
     set.vecFarClutterGroups.push_back(groups.getGroup(g));
+  // Clutter is drawn in its own queue, with the clutter manager's kinds; far clutter only where
+  // its pictures and their program are there to draw it with.
+  const bool bClutter = (job.renderQueueMask & kClutterQueue) &&
+                        (!set.vecClutterGroups.empty() || !set.vecFarClutterGroups.empty()) &&
+                        Terrain3ClutterManager::setDrawSources(set);
+  const bool bPictures = bClutter && set.clutterQuads.pTexture && set.clutterQuads.pPipeline;
   JobCulling culling(job, set);
-  concurrency::parallelInvoke([&] { culling.cullGroups(groups, lists.arrLists[List_NearStatic], false); },
-                              [&] { culling.cullGroups(groups, lists.arrLists[List_FarStatic], true); },
-                              [&] { Terrain3ClutterManager::gatherClutter(job, set); });
+  concurrency::parallelInvoke(
+      [&] {
+        if (bClutter && !set.vecClutterGroups.empty()) gatherNearClutter(set);
+      },
+      [&] {
+        if (bPictures && !set.vecFarClutterGroups.empty()) gatherFarClutter(set);
+      },
+      [&] { culling.cullGroups(groups, lists.arrLists[List_NearStatic], false); },
+      [&] { culling.cullGroups(groups, lists.arrLists[List_FarStatic], true); });
   culling.finishImpostors();
   culling.writeStaticDraws();
 }

@@ -10,9 +10,12 @@
 // A culling job's pass (`cullJob`) splits its visible groups into near and far static instances
 // and near and far clutter by where the job's eye stands: within 1000 m of a group's static box
 // (across x and y) its instances are chosen by screen size, beyond it each is its impostor or,
-// without one, its last level. Its steps run as parallel loops on the current scheduler, and what
-// it writes is ordered by group and slot, so the same view gives the same set on any number of
-// threads. `update` runs on the render thread; the groups must not change while a view is culled.
+// without one, its last level. A group's clutter is sorted into runs of one kind (and, for the
+// kinds with a far picture, runs of one picture) by `update` whenever it changed, so that a job
+// only merges the runs of the groups it lists, kind by kind. Its steps run as parallel loops on
+// the current scheduler, and what it writes is ordered by group and slot, so the same view gives
+// the same set on any number of threads. `update` runs on the render thread (its groups in
+// parallel); the groups must not change while a view is culled.
 #include "core/math/Aabb.h"
 #include "core/math/MathTypes.h"
 #include "renderer/Renderable.h"
@@ -30,8 +33,12 @@ struct RenderQueueSet;
 
 class StaticGroupCulling {
 public:
-  // What a group holds, in its published flags.
-  enum GroupFlag : uint32_t { Group_Static = 1, Group_Clutter = 2, Group_FarClutter = 4 };
+  // What a group holds, in its published flags (its clutter's own flags and the static bit).
+  enum GroupFlag : uint32_t {
+    Group_Static = 1,
+    Group_Clutter = StaticCullingGroup::ClutterSlots::Flag_Clutter,
+    Group_FarClutter = StaticCullingGroup::ClutterSlots::Flag_FarClutter,
+  };
   // The lists a job's visible groups are split into.
   enum SplitList : uint32_t {
     List_NearStatic = 0,
@@ -47,6 +54,9 @@ public:
   static constexpr uint64_t kClutterQueue = 1ull << 8;
   // At most this many entries per bucket and view; later ones are dropped.
   static constexpr size_t kBucketCapacity = 100000;
+  // A job merges at most this many runs of near clutter, and as many of far clutter: when its
+  // groups hold more, it draws none of that clutter (near or far) at all.
+  static constexpr uint32_t kClutterRunCapacity = 10000;
 
   struct Published {
     Aabb box;
@@ -85,8 +95,11 @@ public:
     void reset();
   };
 
-  // Bounds of changed groups, the published arrays, then compaction when any group is empty.
+  // Bounds and clutter runs of changed groups, compaction when any group is empty, then the
+  // published arrays.
   void update(StaticCullingGroupMap& groups);
+  // The group's clutter lists, flags and box made again from its live slots (see ClutterSlots).
+  static void rebuildClutter(StaticCullingGroup& group);
   const std::vector<Published>& getPublished() const { return m_vecPublished; }
   // Culls the map's groups (as published by the last update) for one view into result, for the
   // queues of uQueueMask.
@@ -106,6 +119,13 @@ public:
   // draws are runs of one sub-mesh over 96-byte instance records.
   void cullJob(const StaticCullingGroupMap& groups, const rend::CullingJob& job,
                rend::RenderQueueSet& set) const;
+  // The type runs of the set's near clutter groups (`vecClutterGroups`) merged by kind: each
+  // kind's records, group by group, appended to `vecClutterInstances` and drawn as one run of
+  // `vecClutterDraws`.
+  static void gatherNearClutter(rend::RenderQueueSet& set);
+  // The far runs of the set's far clutter groups (`vecFarClutterGroups`) by picture, appended to
+  // `vecClutterQuads`; each record names its picture in its kind byte.
+  static void gatherFarClutter(rend::RenderQueueSet& set);
 
 private:
   void cullInstances(const StaticCullingGroup& group, const Frustum& frustum, uint64_t uQueueMask,

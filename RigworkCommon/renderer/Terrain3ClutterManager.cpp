@@ -8,7 +8,6 @@
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "core/Util.h"
-#include "renderer/CullingJob.h"
 #include "renderer/RenderQueue.h"
 #include "renderer/RenderStateManager.h"
 #include "renderer/Renderer.h"
@@ -389,16 +388,14 @@ void Terrain3ClutterManager::bindClutterImpostors(rend::Renderer& renderer) {
   renderer.setPixelTextures(&pTexture, 1, 0);
 }
 
-bool Terrain3ClutterManager::hasFarPicture(uint32_t uKind) {
+int32_t Terrain3ClutterManager::getFarIndex(uint32_t uKind) {
   const ClutterState& s = state();
-  return uKind < s.vecImpostorIndex.size() && s.vecImpostorIndex[uKind] >= 0;
+  return uKind < s.vecImpostorIndex.size() ? s.vecImpostorIndex[uKind] : -1;
 }
 
-void Terrain3ClutterManager::gatherClutter(const rend::CullingJob& job, rend::RenderQueueSet& set) {
+bool Terrain3ClutterManager::setDrawSources(rend::RenderQueueSet& set) {
   const ClutterState& s = state();
-  if ((set.vecClutterGroups.empty() && set.vecFarClutterGroups.empty()) || s.vecKinds.empty() ||
-      !(job.renderQueueMask & (1ull << 8)))
-    return;
+  if (s.vecKinds.empty()) return false;
   set.clutter.pConstantBuffer = s.pClutterBuffer;
   set.clutter.pPipeline = s.pPipeline;
   set.clutter.pTexture = s.pTextures;
@@ -407,48 +404,5 @@ void Terrain3ClutterManager::gatherClutter(const rend::CullingJob& job, rend::Re
   set.clutterQuads.pConstantBuffer = s.pImpostorBuffer;
   set.clutterQuads.pPipeline = s.pImpostorPipeline;
   set.clutterQuads.pTexture = s.pImpostorTextures;
-  const uint32_t uKinds = uint32_t(s.vecKinds.size());
-  // Near groups draw their meshes, far ones the pictures of the kinds that have one (the others
-  // are too small to be seen there).
-  const std::vector<const StaticCullingGroup*>& vecNear = set.vecClutterGroups;
-  const bool bPictures = s.pImpostorTextures && s.pImpostorPipeline;
-  for (const StaticCullingGroup* pGroup : set.vecFarClutterGroups) {
-    if (!bPictures) break;
-    for (uint32_t i = 0; i < pGroup->m_clutter.vecInstance.size(); ++i) {
-      if (!pGroup->isClutterUsed(i)) continue;
-      const uint32_t uKind = pGroup->m_clutter.vecKind[i];
-      if (uKind >= uKinds || s.vecImpostorIndex[uKind] < 0) continue;
-      const size_t uAt = set.vecClutterQuads.size();
-      set.vecClutterQuads.resize(uAt + rend::kClutterInstanceBytes);
-      uint8_t* pOut = set.vecClutterQuads.data() + uAt;
-      std::memcpy(pOut, &pGroup->m_clutter.vecInstance[i], rend::kClutterInstanceBytes);
-      pOut[16] = uint8_t(s.vecImpostorIndex[uKind]);
-    }
-  }
-  // Counted per kind first, so each kind's instances lie together for one draw.
-  std::vector<uint32_t> vecCounts(uKinds + 1, 0);
-  for (const StaticCullingGroup* pGroup : vecNear)
-    for (uint32_t i = 0; i < pGroup->m_clutter.vecInstance.size(); ++i)
-      if (pGroup->isClutterUsed(i)) {
-        const uint32_t uKind = pGroup->m_clutter.vecKind[i];
-        if (uKind < uKinds) ++vecCounts[uKind + 1];
-      }
-  for (size_t k = 1; k < vecCounts.size(); ++k)
-    vecCounts[k] += vecCounts[k - 1];
-  const uint32_t uTotal = vecCounts.back();
-  if (uTotal == 0) return;
-  set.vecClutterInstances.resize(size_t(uTotal) * rend::kClutterInstanceBytes);
-  for (size_t k = 0; k + 1 < vecCounts.size(); ++k)
-    if (vecCounts[k + 1] > vecCounts[k])
-      set.vecClutterDraws.push_back(
-          rend::ClutterDraw{uint32_t(k), vecCounts[k + 1] - vecCounts[k], vecCounts[k]});
-  std::vector<uint32_t> vecNext(vecCounts.begin(), vecCounts.end() - 1);
-  for (const StaticCullingGroup* pGroup : vecNear)
-    for (uint32_t i = 0; i < pGroup->m_clutter.vecInstance.size(); ++i)
-      if (pGroup->isClutterUsed(i)) {
-        const uint32_t uKind = pGroup->m_clutter.vecKind[i];
-        if (uKind >= uKinds) continue;
-        std::memcpy(set.vecClutterInstances.data() + size_t(vecNext[uKind]++) * rend::kClutterInstanceBytes,
-                    &pGroup->m_clutter.vecInstance[i], rend::kClutterInstanceBytes);
-      }
+  return true;
 }

@@ -4,12 +4,13 @@
 // clutter list files (mesh, texture layer, optional impostor texture, height with variance, flags);
 // per cell and tier a fixed pseudo-random pattern of sample points asks the terrain (the generator)
 // which kind grows there, with the ground's height, normal and colour, and each grown point becomes
-// a clutter slot of its 32 m culling group. Culling jobs gather the visible groups' clutter: near
-// groups into runs of one kind that the render queue draws instanced, far ones as small pictures.
+// a clutter slot of its 32 m culling group. The render scene's static group pass draws the visible
+// groups' clutter from this table: near groups in runs of one kind that the render queue draws
+// instanced, far ones as small pictures.
 //
 // Threads: generation (generateCell, regenerateCell) on the terrain's worker task while the
 // generator is held; placing, freeing and the process-wide table on the render side between its
-// runs; gathering from the culling jobs, which only read the groups.
+// runs; the far-picture table and the draw sources from the culling jobs, which only read them.
 #include "core/Uuid.h"
 #include "core/math/MathTypes.h"
 #include "renderer/StaticCullingGroup.h"
@@ -27,7 +28,6 @@ class MeshResource;
 class TextureResource;
 namespace rend {
 class Renderer;
-struct CullingJob;
 struct RenderQueueSet;
 } // namespace rend
 
@@ -119,17 +119,17 @@ public:
   // the texture array at pixel slot 0.
   static void bindClutter(rend::Renderer& renderer);
   static void bindClutterImpostors(rend::Renderer& renderer);
-  // A culling job's clutter from the visible groups it listed: the live slots of its near groups
-  // (`vecClutterGroups`) as meshes in runs of one kind, and those of its far groups
-  // (`vecFarClutterGroups`) whose kinds have an impostor picture as camera-facing quads of it
-  // (their index byte then names the picture's layer).
-  static void gatherClutter(const rend::CullingJob& job, rend::RenderQueueSet& set);
+  // What a culling job's clutter lists are drawn with: the kinds' meshes, program, texture array
+  // and constant buffer (`clutter`), and those of their pictures (`clutterQuads`). False when no
+  // kinds are loaded: there is no clutter to draw.
+  static bool setDrawSources(rend::RenderQueueSet& set);
   // A group's clutter is near while the eye stands strictly inside its clutter box grown by this
   // many metres across (x and y); a job that draws no impostors has every group near, one that
   // draws all as far has every group far (the static group culling decides).
   static constexpr float kNearClutterMargin = 100.0f;
-  // Whether the kind has a picture to be drawn as from afar (false for kinds not loaded).
-  static bool hasFarPicture(uint32_t uKind);
+  // The layer of the kind's picture drawn as from afar, -1 when it has none (or is not loaded).
+  static int32_t getFarIndex(uint32_t uKind);
+  static bool hasFarPicture(uint32_t uKind) { return getFarIndex(uKind) >= 0; }
 
 private:
   StaticCullingGroupMap* groups() const;

@@ -13,12 +13,17 @@
 // from RIGWORK_TEST_DATA. On Mesa's software rasteriser the order of the two loops, and the run,
 // move their times a great deal (the same loop by 60% between runs); compare them with
 // --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true as well.
+//
+// BM_ClutterJobPass times the culling job's whole static group pass over the same field, as the
+// main view culls it (clutter included): the split of the visible groups and the gathering of
+// their clutter into the set's runs and pictures. No goal; it shows what a job's clutter costs.
 #include "BareGlProgram.h"
 #include "BenchDirectories.h"
 #include "Resources/BufferResource.h"
 #include "Resources/MaterialManager.h"
 #include "Resources/ResourceManager.h"
 #include "core/io/GenericCache.h"
+#include "core/memory/FrameAllocator.h"
 #include "platform/gpu/GpuObjects.h"
 #include "renderer/CullingJob.h"
 #include "renderer/FrameSettings.h"
@@ -71,6 +76,8 @@ struct ClutterWorld {
   std::unique_ptr<Terrain3ClutterManager> pManager;
   Terrain3ClutterManager::ClutterIndexMap map;
   rend::RenderQueueSet set;
+  rend::CullingJob job;
+  StaticGroupCulling culling;
   Mat4 view, projection;
   uint32_t uGathered = 0;
   bool bReady = false;
@@ -135,11 +142,9 @@ struct ClutterWorld {
       fail("no projection");
       return;
     }
-    rend::CullingJob job;
     Frustum::build(job.cullFrustum, view, projection, 500.0f, 0.1f, float(kHeight));
     job.lodFrustum = job.cullFrustum;
     job.renderQueueMask = ~0ull;
-    StaticGroupCulling culling;
     StaticCullingGroupMap& groups = pStates->getStaticCullingGroups();
     // The frame's group pass first: it gives each group the clutter rectangle that tells near
     // groups, drawn as meshes, from far ones, drawn as pictures. Every group is listed, seen or
@@ -154,7 +159,8 @@ struct ClutterWorld {
       else if (published.uFlags & StaticGroupCulling::Group_FarClutter)
         set.vecFarClutterGroups.push_back(groups.getGroup(i));
     }
-    Terrain3ClutterManager::gatherClutter(job, set);
+    Terrain3ClutterManager::setDrawSources(set);
+    StaticGroupCulling::gatherNearClutter(set);
     uGathered = uint32_t(set.vecClutterInstances.size() / rend::kClutterInstanceBytes);
     if (uGathered < kInstances) {
       fail("the clutter pass gathered " + std::to_string(uGathered) +
@@ -344,7 +350,32 @@ void BM_BareGlClutterDraw(benchmark::State& state) {
   state.counters["runs"] = double(w.set.vecClutterDraws.size());
 }
 
+void BM_ClutterJobPass(benchmark::State& state) {
+  ClutterWorld& w = world();
+  if (!w.bReady) {
+    state.SkipWithError(w.sWhy.c_str());
+    return;
+  }
+  rend::CullingJob job = w.job;
+  job.cullFlags = rend::CullFlag_SeenByCamera | rend::CullFlag_Clutter;
+  job.minScreenSize = 1.0f / 11.0f;
+  auto pSet = std::make_unique<rend::RenderQueueSet>();
+  const StaticCullingGroupMap& groups = w.pStates->getStaticCullingGroups();
+  const uint64_t uFallbacksBefore = FrameAllocator::getHeapFallbackCount();
+  for (auto _ : state) {
+    FrameAllocator::resetAll(); // as every frame starts
+    pSet->reset();
+    w.culling.cullJob(groups, job, *pSet);
+    benchmark::DoNotOptimize(pSet->vecClutterInstances.data());
+  }
+  state.counters["near_instances"] = double(pSet->vecClutterInstances.size() / rend::kClutterInstanceBytes);
+  state.counters["far_pictures"] = double(pSet->vecClutterQuads.size() / rend::kClutterInstanceBytes);
+  state.counters["runs"] = double(pSet->vecClutterDraws.size());
+  state.counters["frame_heap_fallbacks"] = double(FrameAllocator::getHeapFallbackCount() - uFallbacksBefore);
+}
+
 } // namespace
 
 BENCHMARK(BM_ClutterDraw)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareGlClutterDraw)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClutterJobPass)->Unit(benchmark::kMillisecond);

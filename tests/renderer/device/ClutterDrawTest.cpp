@@ -1,7 +1,8 @@
 // Ground clutter in the frame, read back: the default clutter kinds grow where the terrain's answer
 // (its ground material) is grass and nothing grows on sand, seen over an empty sky; seen from
 // beyond the near range of its cell, the grass is drawn as its small pictures, still only where it
-// grows.
+// grows. Over a field of cells of every kind, the frame's clutter lists hold each live tuft of the
+// near cells once, in one run per kind, and each of the far cells whose kind has a picture once.
 #include "renderer/Terrain3ClutterManager.h"
 #include "support/FrameReadBack.h"
 
@@ -11,9 +12,12 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -35,24 +39,32 @@ protected:
 
   // One cell of clutter; the ground is grass west of x = xSand, sand east of it.
   void growCell(float xSand) {
+    growCells(1, 1, [xSand](const ClutterTileKey&, const Vec2& sample) {
+      return uint8_t(sample.x < xSand ? 0 : 255);
+    });
+  }
+  // Cells 0 .. iAcross - 1 by 0 .. iAlong - 1 of clutter, the kind at each point the function's.
+  template <typename Kind> void growCells(int32_t iAcross, int32_t iAlong, Kind kindAt) {
     m_pManager = std::make_unique<Terrain3ClutterManager>(32, std::array<float, 4>{22, 54, 86, 118});
     m_pManager->setCullingGroups(&m_pStates->getStaticCullingGroups());
     Terrain3ClutterManager::ClutterIndexMap map;
-    m_pManager->init(map, [xSand](const ClutterTileKey&, const Vec2& sample, float& fHeight, uint32_t& uColor,
-                                  Vec3& normal) {
+    m_pManager->init(map, [kindAt](const ClutterTileKey& key, const Vec2& sample, float& fHeight,
+                                   uint32_t& uColor, Vec3& normal) {
       fHeight = 0.0f;
       uColor = 0xFF30A050u;
       normal = Vec3(0.0f, 0.0f, 1.0f);
-      return uint8_t(sample.x < xSand ? 0 : 255);
+      return kindAt(key, sample);
     });
     ASSERT_FALSE(Terrain3ClutterManager::getKinds().empty()) << m_log.all();
     m_pManager->setDensityLevel(4);
     m_pManager->rebuildSampleLists();
-    for (int32_t iTier = 0; iTier < 4; ++iTier) {
-      std::vector<ClutterItem> vecItems;
-      m_pManager->generateCell({0, 0, iTier, 0}, vecItems);
-      m_pManager->addCell({0, 0, iTier, 0}, std::move(vecItems));
-    }
+    for (int32_t x = 0; x < iAcross; ++x)
+      for (int32_t y = 0; y < iAlong; ++y)
+        for (int32_t iTier = 0; iTier < 4; ++iTier) {
+          std::vector<ClutterItem> vecItems;
+          m_pManager->generateCell({x, y, iTier, 0}, vecItems);
+          m_pManager->addCell({x, y, iTier, 0}, std::move(vecItems));
+        }
   }
   std::vector<Rgba> drawFrom(const glm::vec3& eye, const glm::vec3& at, float fFov = 60.0f) {
     m_view = Mat4(glm::lookAt(eye, at, glm::vec3(0, 0, 1)));
@@ -162,6 +174,74 @@ TEST_F(ClutterDrawTest, BeyondTheNearRangeGrassIsDrawnAsItsPicturesWhereItGrows)
     EXPECT_EQ(uEast, 0u) << "nothing stands on the sand side";
     EXPECT_GT(uGreen * 10, (uWest + uEast) * 9) << "the pictures are of grass";
   }
+}
+
+// A field of all three kinds (the first two with pictures), ten cells deep, seen from its south
+// edge: the cells the eye stands near give each of their live tufts once, kind by kind in one run
+// each, in the order of the cells and their slots; the far ones give each of theirs whose kind has
+// a picture once, with the picture's layer in its index byte.
+TEST_F(ClutterDrawTest, TheFrameDrawsEveryNearTuftOnceInOneRunPerKindAndEveryPicturedFarOne) {
+  growCells(2, 10, [](const ClutterTileKey& key, const Vec2& sample) {
+    return uint8_t((int32_t(sample.x / 5.0f) + int32_t(sample.y / 7.0f) + key.x + key.y) % 3);
+  });
+  ASSERT_EQ(Terrain3ClutterManager::getKinds().size(), 3u);
+  ASSERT_TRUE(Terrain3ClutterManager::hasFarPicture(0) && Terrain3ClutterManager::hasFarPicture(1));
+  ASSERT_FALSE(Terrain3ClutterManager::hasFarPicture(2));
+  m_frameSettings.m_fFarPlane = 400.0f;
+  const std::vector<Rgba> vecPixels =
+      drawFrom(glm::vec3(32.0f, -20.0f, 12.0f), glm::vec3(32.0f, 200.0f, 0.0f));
+  writeShot("clutter-kinds-near-and-far", vecPixels);
+  const rend::RenderQueueSet& set = m_pStates->getMainQueueSet();
+  ASSERT_GE(set.vecClutterGroups.size(), 4u) << "near cells";
+  ASSERT_GE(set.vecFarClutterGroups.size(), 4u) << "far cells";
+
+  // Near: kind by kind, the cells in their list's order, each cell's slots in order.
+  std::vector<uint8_t> vecNear;
+  std::vector<rend::ClutterDraw> vecRuns;
+  for (uint32_t uKind = 0; uKind < 3; ++uKind) {
+    const uint32_t uStart = uint32_t(vecNear.size() / rend::kClutterInstanceBytes);
+    for (const StaticCullingGroup* pGroup : set.vecClutterGroups)
+      for (uint32_t i = 0; i < pGroup->m_clutter.vecInstance.size(); ++i)
+        if (pGroup->isClutterUsed(i) && pGroup->m_clutter.vecKind[i] == uKind) {
+          const auto* p = reinterpret_cast<const uint8_t*>(&pGroup->m_clutter.vecInstance[i]);
+          vecNear.insert(vecNear.end(), p, p + rend::kClutterInstanceBytes);
+        }
+    const uint32_t uEnd = uint32_t(vecNear.size() / rend::kClutterInstanceBytes);
+    if (uEnd > uStart) vecRuns.push_back(rend::ClutterDraw{uKind, uEnd - uStart, uStart});
+  }
+  ASSERT_EQ(vecRuns.size(), 3u) << "every kind grows near the eye";
+  EXPECT_EQ(set.vecClutterInstances, vecNear);
+  ASSERT_EQ(set.vecClutterDraws.size(), vecRuns.size());
+  for (size_t k = 0; k < vecRuns.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(set.vecClutterDraws[k].uMesh, vecRuns[k].uMesh);
+    EXPECT_EQ(set.vecClutterDraws[k].uInstanceCount, vecRuns[k].uInstanceCount);
+    EXPECT_EQ(set.vecClutterDraws[k].uFirstInstance, vecRuns[k].uFirstInstance);
+  }
+
+  // Far: each pictured tuft once (in whatever order), its index byte the picture's layer.
+  using Datum = std::array<uint8_t, rend::kClutterInstanceBytes>;
+  std::multiset<Datum> setFar, setDrawn;
+  std::set<uint8_t> setLayers;
+  for (const StaticCullingGroup* pGroup : set.vecFarClutterGroups)
+    for (uint32_t i = 0; i < pGroup->m_clutter.vecInstance.size(); ++i) {
+      const uint32_t uKind = pGroup->m_clutter.vecKind[i];
+      if (!pGroup->isClutterUsed(i) || !Terrain3ClutterManager::hasFarPicture(uKind)) continue;
+      Datum datum;
+      std::memcpy(datum.data(), &pGroup->m_clutter.vecInstance[i], datum.size());
+      datum[16] = uint8_t(uKind); // the first two kinds have the first two pictures
+      setFar.insert(datum);
+    }
+  ASSERT_EQ(set.vecClutterQuads.size() % rend::kClutterInstanceBytes, 0u);
+  for (size_t at = 0; at < set.vecClutterQuads.size(); at += rend::kClutterInstanceBytes) {
+    Datum datum;
+    std::memcpy(datum.data(), set.vecClutterQuads.data() + at, datum.size());
+    setDrawn.insert(datum);
+    setLayers.insert(datum[16]);
+  }
+  EXPECT_EQ(setLayers, (std::set<uint8_t>{0, 1}));
+  EXPECT_EQ(setDrawn.size(), setFar.size());
+  EXPECT_TRUE(setDrawn == setFar) << "the far cells' pictured tufts, each once";
 }
 
 } // namespace

@@ -2,19 +2,24 @@
 // and far clutter, by its flags and where its eye stands; far groups drawn as their impostors or
 // their last level; and the same set for the same view whatever the number of threads.
 #include "Resources/MeshResource.h"
+#include "core/io/DirectoryManager.h"
 #include "core/math/Transform.h"
 #include "platform/concurrency/Scheduler.h"
 #include "renderer/CullingJob.h"
 #include "renderer/Frustum.h"
 #include "renderer/RenderQueue.h"
 #include "renderer/StaticGroupCulling.h"
+#include "renderer/Terrain3ClutterManager.h"
 #include "support/LogCapture.h"
+#include "support/TempDir.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <random>
@@ -62,6 +67,19 @@ rend::CullingJob jobWith(uint32_t uFlags, float fLodEyeY = 0.0f) {
 class StaticGroupSplitTest : public ::testing::Test {
 protected:
   StaticGroupSplitTest() { m_mesh.m_vecSubMeshBounds = {Aabb::fromMinMax(Vec3(-1, -1, 0), Vec3(1, 1, 2))}; }
+  // Two clutter kinds: the first without a far picture, the second with one.
+  void SetUp() override {
+    Terrain3ClutterManager::releaseClutterState();
+    ASSERT_TRUE(DirectoryManager::addKey("$TEST_DATA", m_dir.str()));
+    std::ofstream((m_dir / "clutter.json").string()) << R"({"clutterList": [
+      {"uuid": "00000000-0000-4000-8000-000000000001", "name": "bare", "mesh": "$TEST_DATA/tuft.mesh",
+       "texture": "$TEST_DATA/bare.tga"},
+      {"uuid": "00000000-0000-4000-8000-000000000002", "name": "pictured", "mesh": "$TEST_DATA/tuft.mesh",
+       "texture": "$TEST_DATA/pictured.tga", "impostor_texture": "$TEST_DATA/pictured_far.tga"}]})";
+    Terrain3ClutterManager::loadClutterLists({"$TEST_DATA/clutter.json"});
+    ASSERT_TRUE(Terrain3ClutterManager::hasFarPicture(1) && !Terrain3ClutterManager::hasFarPicture(0));
+  }
+  void TearDown() override { Terrain3ClutterManager::releaseClutterState(); }
 
   StaticCullingGroup& group(const char* szName) {
     StaticCullingGroup& group = *m_groups.getOrCreate(uint32_t(m_mapNames.size() + 1));
@@ -72,8 +90,8 @@ protected:
     Transform transform = at(0.0f, y, 10.0f);
     group.allocateInstance(renderable, transform);
   }
-  void grow(StaticCullingGroup& group, float y) {
-    group.allocateClutter(&m_mesh, 0, Vec3(0.0f, y, 9.0f), Vec3(0.0f, 0.0f, 1.0f), 0, 1.0f);
+  void grow(StaticCullingGroup& group, float y, uint32_t uKind = 0) {
+    group.allocateClutter(&m_mesh, uKind, Vec3(0.0f, y, 9.0f), Vec3(0.0f, 0.0f, 1.0f), 0, 1.0f);
   }
   std::vector<std::string> namesOf(const std::vector<uint16_t>& vecGroups) const {
     std::vector<std::string> vec;
@@ -83,6 +101,8 @@ protected:
   }
 
   LogCapture m_log{LogCapture::Asserts::Apart};
+  DirectoryManager m_directories;
+  TempDir m_dir;
   MeshResource m_mesh;
   StaticCullingGroupMap m_groups;
   std::map<const StaticCullingGroup*, std::string> m_mapNames;
@@ -95,15 +115,11 @@ TEST_F(StaticGroupSplitTest, EachVisibleGroupGoesToTheListsItsFlagsAndTheEyeGive
   place(group("far"), m_box, -1500.0f); // beyond 1000 m of the eye
   place(group("behind"), m_box, 20.0f);
   grow(group("tufts"), -50.0f);               // within 100 m
-  grow(group("far tufts"), -300.0f);          // their kind has a far picture
+  grow(group("far tufts"), -300.0f, 1);       // their kind has a far picture
   grow(group("far bare tufts"), -320.0f);     // theirs has none
   StaticCullingGroup& mixed = group("mixed"); // a near rock with far tufts
   place(mixed, m_box, -60.0f);
-  grow(mixed, -400.0f);
-  m_culling.update(m_groups);
-  // As a clutter kind with a picture leaves them.
-  for (StaticCullingGroup* pGroup : {m_groups.find(5), m_groups.find(7)})
-    pGroup->m_clutter.bHasFar = true;
+  grow(mixed, -400.0f, 1);
   m_culling.update(m_groups);
 
   using Names = std::vector<std::string>;
@@ -213,7 +229,10 @@ TEST_F(StaticGroupSplitTest, TheSameViewGivesTheSameSetOnOneAndOnManyThreads) {
       Transform transform = at(across(random), fY - 20.0f * float(i % 7), 10.0f);
       group.allocateInstance(*vecRenderables[random() % vecRenderables.size()], transform);
     }
-    if (g % 3 == 0) grow(group, fY);
+    if (g % 3 == 0) {
+      grow(group, fY, g % 2);
+      grow(group, fY - 1.0f, 0);
+    }
   }
   m_culling.update(m_groups);
 
@@ -222,6 +241,8 @@ TEST_F(StaticGroupSplitTest, TheSameViewGivesTheSameSetOnOneAndOnManyThreads) {
     std::vector<std::vector<std::pair<const void*, uint32_t>>> vecRuns;
     std::vector<uint8_t> vecImpostors;
     std::vector<const StaticCullingGroup*> vecNearClutter;
+    std::vector<uint8_t> vecClutter;
+    std::vector<std::array<uint32_t, 3>> vecClutterRuns;
   };
   auto cullOn = [&](unsigned uThreads) {
     concurrency::SchedulerPolicy policy;
@@ -242,16 +263,22 @@ TEST_F(StaticGroupSplitTest, TheSameViewGivesTheSameSetOnOneAndOnManyThreads) {
     set.vecImpostors.assign(pSet->vecImpostorItems.begin(),
                             pSet->vecImpostorItems.begin() + pSet->uImpostorCount * rend::kImpostorItemBytes);
     set.vecNearClutter = pSet->vecClutterGroups;
+    set.vecClutter = pSet->vecClutterInstances;
+    for (const rend::ClutterDraw& draw : pSet->vecClutterDraws)
+      set.vecClutterRuns.push_back({draw.uMesh, draw.uInstanceCount, draw.uFirstInstance});
     return set;
   };
   const Set one = cullOn(1), many = cullOn(8);
   EXPECT_GT(one.vecData[4].size(), 500u * rend::kStaticInstanceBytes);
   EXPECT_GT(one.vecImpostors.size(), 500u * rend::kImpostorItemBytes);
   EXPECT_FALSE(one.vecNearClutter.empty());
+  EXPECT_EQ(one.vecClutter.size(), 2 * one.vecNearClutter.size() * rend::kClutterInstanceBytes);
   EXPECT_EQ(one.vecData, many.vecData);
   EXPECT_EQ(one.vecRuns, many.vecRuns);
   EXPECT_EQ(one.vecImpostors, many.vecImpostors);
   EXPECT_EQ(one.vecNearClutter, many.vecNearClutter);
+  EXPECT_EQ(one.vecClutter, many.vecClutter);
+  EXPECT_EQ(one.vecClutterRuns, many.vecClutterRuns);
 }
 
 } // namespace
