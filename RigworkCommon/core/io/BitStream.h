@@ -291,9 +291,11 @@ template <typename U> inline void BitStream::writeUnsigned(U u) {
   constexpr uint32_t kBits = uint32_t(sizeof(U) * 8);
   // The position and its limit are loaded once and the position stored once: the byte stores may
   // alias any member as far as the compiler knows, so each member access after one is a fresh load.
+  // Neither fast path is marked likely: in a run of unaligned values the aligned one laid in line
+  // would cost every value two more taken jumps.
   uint8_t* const p = m_pWrite;
   const uintptr_t uAt = reinterpret_cast<uintptr_t>(p);
-  if (uAt <= m_uAlignedLast) [[likely]] {
+  if (uAt <= m_uAlignedLast) {
     if constexpr (sizeof(U) > 1 && std::endian::native == std::endian::little) u = byteSwap(u);
     std::memcpy(p, &u, sizeof(U));
     m_pWrite = p + sizeof(U);
