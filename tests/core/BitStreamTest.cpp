@@ -913,3 +913,222 @@ TEST(BitStream, AValueWriteAfterComingBackToTheSamePositionUsesTheBitsReallyTher
     EXPECT_EQ(bytesOf(moved), bytesOf(expected)) << "a moved stream";
   }
 }
+
+namespace {
+
+// Values read back as soon as they are written, so that every read ends at the write position:
+// for each value width after every count of leading bits (0 to 7), through the inline buffer's end
+// and heap growth (the read position must follow the moved buffer). At the end a read of each width
+// fails and consumes nothing, and the counts agree with the bits written.
+TEST(BitStream, ReadsUpToTheWritePositionAtEveryShiftAndThroughGrowth) {
+  struct Width {
+    const char* szName;
+    uint32_t uBits;
+  };
+  const Width widths[] = {{"bool", 1}, {"u8", 8}, {"u16", 16}, {"u32", 32}, {"u64", 64}};
+  auto value = [](uint32_t uBits, uint32_t i) {
+    const uint64_t u = 0x9E3779B97F4A7C15ull * (i + 1);
+    return uBits == 64 ? u : u & ((uint64_t(1) << uBits) - 1);
+  };
+  auto write = [](BitStream& s, uint32_t uBits, uint64_t u) {
+    switch (uBits) {
+    case 1:
+      s.WriteBool(u != 0);
+      break;
+    case 8:
+      s.Write(uint8_t(u));
+      break;
+    case 16:
+      s.Write(uint16_t(u));
+      break;
+    case 32:
+      s.Write(uint32_t(u));
+      break;
+    default:
+      s.Write(u);
+    }
+  };
+  auto read = [](BitStream& s, uint32_t uBits, uint64_t& u) {
+    bool bOk = false;
+    switch (uBits) {
+    case 1: {
+      bool b = false;
+      bOk = s.ReadBit(b);
+      u = b;
+      break;
+    }
+    case 8: {
+      uint8_t v = 0;
+      bOk = s.Read(v);
+      u = v;
+      break;
+    }
+    case 16: {
+      uint16_t v = 0;
+      bOk = s.Read(v);
+      u = v;
+      break;
+    }
+    case 32: {
+      uint32_t v = 0;
+      bOk = s.Read(v);
+      u = v;
+      break;
+    }
+    default:
+      bOk = s.Read(u);
+    }
+    return bOk;
+  };
+  for (const Width& width : widths) {
+    for (uint32_t uLead = 0; uLead < 8; ++uLead) {
+      SCOPED_TRACE(::testing::Message() << width.szName << " after " << uLead << " bits");
+      BitStream stream;
+      for (uint32_t i = 0; i < uLead; ++i)
+        stream.WriteBool(i % 2 == 0);
+      for (uint32_t i = 0; i < uLead; ++i) {
+        bool b = false;
+        ASSERT_TRUE(stream.ReadBit(b));
+        EXPECT_EQ(b, i % 2 == 0);
+      }
+      const uint32_t uCount = (2400 + width.uBits - 1) / width.uBits; // past the 2048 inline bits
+      for (uint32_t i = 0; i < uCount; ++i) {
+        write(stream, width.uBits, value(width.uBits, i));
+        const uint32_t uUsed = uLead + (i + 1) * width.uBits;
+        ASSERT_EQ(stream.GetNumberOfBitsUsed(), uUsed) << "value " << i;
+        ASSERT_EQ(stream.GetNumberOfBytesUsed(), (uUsed + 7) / 8) << "value " << i;
+        uint64_t u = 0;
+        ASSERT_TRUE(read(stream, width.uBits, u)) << "value " << i;
+        ASSERT_EQ(u, value(width.uBits, i)) << "value " << i;
+        ASSERT_EQ(stream.GetReadOffset(), uUsed) << "value " << i;
+      }
+      EXPECT_GT(stream.GetNumberOfBitsAllocated(), BitStream::kInlineBits);
+      for (const Width& other : widths) {
+        uint64_t u = 7;
+        EXPECT_FALSE(read(stream, other.uBits, u)) << other.szName << " past the end";
+        EXPECT_EQ(stream.GetReadOffset(), stream.GetNumberOfBitsUsed());
+      }
+      EXPECT_EQ(stream.GetNumberOfUnreadBits(), 0u);
+    }
+  }
+}
+
+// The positions at and around byte boundaries, and kept through the operations that move them or
+// the buffer: each case writes, moves and reads, then gives the counts it must end with.
+TEST(BitStream, PositionsAtByteBoundariesKeepTheirCounts) {
+  struct Case {
+    const char* szName;
+    std::function<void(BitStream&)> act;
+    uint32_t uUsed;
+    uint32_t uBytes;
+    uint32_t uRead;
+  };
+  auto bits = [](BitStream& s, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i)
+      s.WriteBool(true);
+  };
+  const Case cases[] = {
+      {"empty", [](BitStream&) {}, 0, 0, 0},
+      {"seven bits", [&](BitStream& s) { bits(s, 7); }, 7, 1, 0},
+      {"eight bits", [&](BitStream& s) { bits(s, 8); }, 8, 1, 0},
+      {"nine bits", [&](BitStream& s) { bits(s, 9); }, 9, 2, 0},
+      {"aligning at a boundary stays",
+       [&](BitStream& s) {
+         bits(s, 8);
+         s.AlignWriteToByteBoundary();
+       },
+       8, 1, 0},
+      {"aligning after one bit",
+       [&](BitStream& s) {
+         bits(s, 1);
+         s.AlignWriteToByteBoundary();
+       },
+       8, 1, 0},
+      {"aligning the read in the partly written last byte stops at the end",
+       [&](BitStream& s) {
+         bits(s, 11);
+         s.SetReadOffset(9);
+         s.AlignReadToByteBoundary();
+       },
+       11, 2, 11},
+      {"aligning the read before the last byte",
+       [&](BitStream& s) {
+         bits(s, 17);
+         s.SetReadOffset(3);
+         s.AlignReadToByteBoundary();
+       },
+       17, 3, 8},
+      {"the read offset is clamped to the content",
+       [&](BitStream& s) {
+         bits(s, 13);
+         s.SetReadOffset(100);
+       },
+       13, 2, 13},
+      {"taking back writes below the read position pulls it back",
+       [&](BitStream& s) {
+         bits(s, 40);
+         s.SetReadOffset(30);
+         s.SetWriteOffset(21);
+       },
+       21, 3, 21},
+      {"a bit read at the end of a partial byte",
+       [&](BitStream& s) {
+         bits(s, 3);
+         bool b = false;
+         s.ReadBit(b);
+         s.ReadBit(b);
+         s.ReadBit(b);
+         s.ReadBit(b); // none left
+       },
+       3, 1, 3},
+      {"growth keeps an unaligned read position",
+       [&](BitStream& s) {
+         bits(s, 5);
+         s.SetReadOffset(3);
+         std::vector<uint8_t> bytes(300, 0xA5);
+         s.WriteBytes(bytes.data(), uint32_t(bytes.size()));
+         uint8_t u = 0;
+         s.Read(u);
+       },
+       5 + 2400, 301, 11},
+      {"a copy keeps both positions",
+       [&](BitStream& s) {
+         bits(s, 29);
+         s.SetReadOffset(19);
+         BitStream copy(s);
+         s = copy;
+       },
+       29, 4, 19},
+      {"a moved stream keeps both positions",
+       [&](BitStream& s) {
+         bits(s, 2100);
+         s.SetReadOffset(2053);
+         BitStream moved(std::move(s));
+         s = std::move(moved);
+       },
+       2100, 263, 2053},
+  };
+  for (const Case& c : cases) {
+    BitStream stream;
+    c.act(stream);
+    EXPECT_EQ(stream.GetNumberOfBitsUsed(), c.uUsed) << c.szName;
+    EXPECT_EQ(stream.GetNumberOfBytesUsed(), c.uBytes) << c.szName;
+    EXPECT_EQ(stream.GetReadOffset(), c.uRead) << c.szName;
+    EXPECT_EQ(stream.GetNumberOfUnreadBits(), c.uUsed - c.uRead) << c.szName;
+  }
+  // A stream over lent bytes reads to their end and is never written.
+  const uint8_t lent[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+  BitStream received(lent, sizeof(lent), false);
+  EXPECT_EQ(received.GetNumberOfBitsUsed(), 72u);
+  uint64_t u64 = 0;
+  uint8_t u8 = 0;
+  uint16_t u16 = 0;
+  ASSERT_TRUE(received.Read(u64));
+  EXPECT_EQ(u64, 0x0102030405060708ull);
+  EXPECT_FALSE(received.Read(u16));
+  ASSERT_TRUE(received.Read(u8));
+  EXPECT_EQ(u8, 9);
+  EXPECT_EQ(received.GetNumberOfUnreadBits(), 0u);
+}
+
+} // namespace

@@ -30,9 +30,10 @@ BitStream::BitStream(const void* pData, uint32_t uSizeBytes, bool bCopyData) {
   if (!bCopyData) {
     m_pData = static_cast<uint8_t*>(const_cast<void*>(pData));
     m_uBitsAllocated = uSizeBytes * 8;
-    m_uWritableBits = 0;
-    m_uBitsUsed = uSizeBytes * 8;
     m_bOwnsData = false;
+    updateWriteLimits();
+    setWritePosition(uSizeBytes * 8);
+    setReadPosition(0);
     return;
   }
   if (uSizeBytes > kInlineBytes) {
@@ -40,10 +41,11 @@ BitStream::BitStream(const void* pData, uint32_t uSizeBytes, bool bCopyData) {
     if (pBlock == nullptr) return;
     m_pData = pBlock;
     m_uBitsAllocated = uSizeBytes * 8;
-    m_uWritableBits = uSizeBytes * 8;
+    updateWriteLimits();
   }
   std::memcpy(m_pData, pData, uSizeBytes);
-  m_uBitsUsed = uSizeBytes * 8;
+  setWritePosition(uSizeBytes * 8);
+  setReadPosition(0);
 }
 
 BitStream::BitStream(const BitStream& other) : BitStream() { copyFrom(other); }
@@ -72,11 +74,23 @@ void BitStream::release() {
   if (m_bOwnsData && m_pData != m_arrInline) std::free(m_pData);
   m_pData = m_arrInline;
   m_uBitsAllocated = kInlineBits;
-  m_uWritableBits = kInlineBits;
   m_bOwnsData = true;
-  m_uBitsUsed = 0;
-  m_uReadOffset = 0;
-  m_uTail = kNoTail;
+  m_uWriteShift = 0;
+  updateWriteLimits();
+  Reset();
+}
+
+void BitStream::updateWriteLimits() {
+  const uint32_t uWritableBytes = m_bOwnsData ? capacityBits() >> 3 : 0;
+  m_uWordLast = uWritableBytes >= 8 ? reinterpret_cast<uintptr_t>(m_pData) + (uWritableBytes - 8) : 0;
+  m_uAlignedLast = m_uWriteShift == 0 ? m_uWordLast : 0;
+}
+
+void BitStream::setWritePosition(uint32_t uBits) {
+  m_pWrite = m_pData + (uBits >> 3);
+  m_uWriteShift = uBits & 7;
+  m_uHead = m_uWriteShift != 0 ? uint64_t(*m_pWrite & uint8_t(0xFF00u >> m_uWriteShift)) << 56 : 0;
+  m_uAlignedLast = m_uWriteShift == 0 ? m_uWordLast : 0;
 }
 
 void BitStream::copyFrom(const BitStream& other) {
@@ -87,34 +101,33 @@ void BitStream::copyFrom(const BitStream& other) {
     if (pBlock == nullptr) return;
     m_pData = pBlock;
     m_uBitsAllocated = uBytes * 8;
-    m_uWritableBits = uBytes * 8;
+    updateWriteLimits();
   }
   if (uBytes > 0) std::memcpy(m_pData, other.m_pData, uBytes);
-  m_uBitsUsed = other.m_uBitsUsed;
-  m_uReadOffset = other.m_uReadOffset;
-  m_uTail = kNoTail;
+  setWritePosition(other.GetNumberOfBitsUsed());
+  setReadPosition(other.GetReadOffset());
 }
 
 void BitStream::moveFrom(BitStream& other) {
   // Expects this stream empty and inline. Inline content is copied; heap and lent memory move.
+  const uint32_t uUsed = other.GetNumberOfBitsUsed();
+  const uint32_t uRead = other.GetReadOffset();
   if (other.m_pData == other.m_arrInline) {
     std::memcpy(m_arrInline, other.m_arrInline, other.GetNumberOfBytesUsed());
   } else {
     m_pData = other.m_pData;
     m_uBitsAllocated = other.m_uBitsAllocated;
-    m_uWritableBits = other.m_uWritableBits;
     m_bOwnsData = other.m_bOwnsData;
     other.m_pData = other.m_arrInline;
     other.m_uBitsAllocated = kInlineBits;
-    other.m_uWritableBits = kInlineBits;
     other.m_bOwnsData = true;
   }
-  m_uBitsUsed = other.m_uBitsUsed;
-  m_uReadOffset = other.m_uReadOffset;
-  m_uTail = kNoTail;
-  other.m_uBitsUsed = 0;
-  other.m_uReadOffset = 0;
-  other.m_uTail = kNoTail;
+  updateWriteLimits();
+  setWritePosition(uUsed);
+  setReadPosition(uRead);
+  other.m_uWriteShift = 0;
+  other.updateWriteLimits();
+  other.Reset();
 }
 
 BitStream* BitStream::create(const char* szFile, int iLine) {
@@ -139,6 +152,9 @@ bool BitStream::grow(uint64_t uNeededBits) {
       uNeededBits <= kDoublingLimitBits ? uNeededBits * 2 : uNeededBits + kDoublingLimitBits;
   const uint32_t uNewBytes = uint32_t((uNewBits + 7) / 8);
   const uint32_t uOldBytes = (m_uBitsAllocated + 7) / 8;
+  // The positions as offsets: the buffer may move.
+  const size_t uWriteByte = size_t(m_pWrite - m_pData);
+  const size_t uReadByte = size_t(m_pRead - m_pData);
   if (m_pData != m_arrInline) {
     auto* pBlock =
         static_cast<uint8_t*>(MemoryManager::reallocate("BitStream", __LINE__, m_pData, uNewBytes));
@@ -151,28 +167,32 @@ bool BitStream::grow(uint64_t uNeededBits) {
     m_pData = pBlock;
   }
   m_uBitsAllocated = std::max(m_uBitsAllocated, uint32_t(uNewBits));
-  m_uWritableBits = capacityBits();
+  m_pWrite = m_pData + uWriteByte;
+  m_pRead = m_pData + uReadByte;
+  updateWriteLimits();
   return true;
 }
 
 void BitStream::writeUnaligned(const uint8_t* pSource, uint32_t uBits) {
   // Each byte ORs into the current byte and assigns the next one, which relies on the bits past
   // the write position being zero; the assignment keeps that true for the following writer.
+  uint32_t uUsed = GetNumberOfBitsUsed();
   while (uBits > 0) {
     const uint32_t k = uBits < 8 ? uBits : 8;
     uint8_t b = *pSource++;
     if (k < 8) b = uint8_t(b << (8 - k));
-    const uint32_t s = m_uBitsUsed & 7;
-    uint8_t* p = m_pData + (m_uBitsUsed >> 3);
+    const uint32_t s = uUsed & 7;
+    uint8_t* p = m_pData + (uUsed >> 3);
     if (s == 0) {
       p[0] = b;
     } else {
       p[0] |= uint8_t(b >> s);
       if (k > 8 - s) p[1] = uint8_t(b << (8 - s));
     }
-    m_uBitsUsed += k;
+    uUsed += k;
     uBits -= k;
   }
+  setWritePosition(uUsed);
 }
 
 namespace {
@@ -189,14 +209,28 @@ void putShifted(uint8_t* p, uint32_t uShift, uint64_t uValue, uint32_t uBits) {
 
 } // namespace
 
+void BitStream::writeBoolSlow(bool bValue) {
+  if (!AddBitsAndReallocate(1)) return;
+  const uint32_t uUsed = GetNumberOfBitsUsed();
+  const uint32_t uShift = uUsed & 7;
+  uint8_t& rByte = m_pData[uUsed >> 3];
+  if (uShift == 0) {
+    rByte = bValue ? 0x80 : 0;
+  } else if (bValue) {
+    rByte |= uint8_t(0x80 >> uShift);
+  }
+  setWritePosition(uUsed + 1);
+}
+
 void BitStream::writeUnsignedSlow(uint64_t u, uint32_t uBits) {
   if (!AddBitsAndReallocate(uBits)) return;
-  const uint32_t uShift = m_uBitsUsed & 7;
-  uint8_t* p = m_pData + (m_uBitsUsed >> 3);
+  const uint32_t uUsed = GetNumberOfBitsUsed();
+  const uint32_t uShift = uUsed & 7;
+  uint8_t* p = m_pData + (uUsed >> 3);
   if (uShift == 0) {
     for (uint32_t i = 0; i < uBits / 8; ++i)
       p[i] = uint8_t(u >> (uBits - 8 - 8 * i));
-  } else if (uBits <= 32 && (capacityBits() >> 3) - (m_uBitsUsed >> 3) >= 8) {
+  } else if (uBits <= 32 && (capacityBits() >> 3) - (uUsed >> 3) >= 8) {
     // One 64-bit word: keep the bits before the write position, place the value, zero the rest.
     uint64_t uWord;
     std::memcpy(&uWord, p, 8);
@@ -212,29 +246,31 @@ void BitStream::writeUnsignedSlow(uint64_t u, uint32_t uBits) {
     writeUnsignedSlow(uint32_t(u), 32);
     return;
   }
-  m_uBitsUsed += uBits;
+  setWritePosition(uUsed + uBits);
 }
 
 void BitStream::readUnaligned(uint8_t* pDestination, uint32_t uBits) {
+  uint32_t uOffset = GetReadOffset();
   while (uBits > 0) {
     const uint32_t k = uBits < 8 ? uBits : 8;
-    const uint32_t s = m_uReadOffset & 7;
-    const uint8_t* p = m_pData + (m_uReadOffset >> 3);
+    const uint32_t s = uOffset & 7;
+    const uint8_t* p = m_pData + (uOffset >> 3);
     uint8_t v = uint8_t(p[0] << s);
     if (s > 0 && k > 8 - s) v = uint8_t(v | (p[1] >> (8 - s)));
     if (k < 8) v = uint8_t(v >> (8 - k));
     *pDestination++ = v;
-    m_uReadOffset += k;
+    uOffset += k;
     uBits -= k;
   }
+  setReadPosition(uOffset);
 }
 
 void BitStream::WriteBits(const uint8_t* pSource, uint32_t uBits) {
   if (uBits == 0 || !AddBitsAndReallocate(uBits)) return;
-  if ((m_uBitsUsed & 7) == 0) {
+  if (m_uWriteShift == 0) {
     const uint32_t uWhole = uBits >> 3;
-    std::memcpy(m_pData + (m_uBitsUsed >> 3), pSource, uWhole);
-    m_uBitsUsed += uWhole * 8;
+    std::memcpy(m_pWrite, pSource, uWhole);
+    m_pWrite += uWhole;
     if (uBits & 7) writeUnaligned(pSource + uWhole, uBits & 7);
   } else {
     writeUnaligned(pSource, uBits);
@@ -248,27 +284,26 @@ void BitStream::WriteBytes(const void* pSource, uint32_t uLength) {
     return;
   }
   if (!AddBitsAndReallocate(uLength * 8)) return;
-  if ((m_uBitsUsed & 7) == 0) {
-    std::memcpy(m_pData + (m_uBitsUsed >> 3), pSource, uLength);
-    m_uBitsUsed += uLength * 8;
+  if (m_uWriteShift == 0) {
+    std::memcpy(m_pWrite, pSource, uLength);
+    m_pWrite += uLength;
   } else {
     writeUnaligned(static_cast<const uint8_t*>(pSource), uLength * 8);
   }
 }
 
 void BitStream::SetWriteOffset(uint32_t uBitOffset) {
-  if (uBitOffset >= m_uBitsUsed) return;
-  m_uBitsUsed = uBitOffset;
-  m_uTail = kNoTail;
+  if (uBitOffset >= GetNumberOfBitsUsed()) return;
   // Writers OR into the partial byte, so the bits after the position must be zero again. Lent
   // memory is the caller's (received data) and never written: no writer can add to it anyway.
   if ((uBitOffset & 7) != 0 && m_bOwnsData) m_pData[uBitOffset >> 3] &= uint8_t(0xFF00u >> (uBitOffset & 7));
-  if (m_uReadOffset > m_uBitsUsed) m_uReadOffset = m_uBitsUsed;
+  setWritePosition(uBitOffset);
+  if (GetReadOffset() > uBitOffset) setReadPosition(uBitOffset);
 }
 
 bool BitStream::OverwriteAt(uint32_t uBitOffset, uint32_t uValue) {
-  if (uint64_t(uBitOffset) + 32 > m_uBitsUsed || !m_bOwnsData) return false;
-  m_uTail = kNoTail; // the bits it writes may end in the partial byte
+  const uint32_t uUsed = GetNumberOfBitsUsed();
+  if (uint64_t(uBitOffset) + 32 > uUsed || !m_bOwnsData) return false;
   uint8_t* p = m_pData + (uBitOffset >> 3);
   const uint32_t uShift = uBitOffset & 7;
   // The value and its mask in a 40-bit window over the five bytes it may touch.
@@ -280,6 +315,7 @@ bool BitStream::OverwriteAt(uint32_t uBitOffset, uint32_t uValue) {
     const uint8_t uKeep = uint8_t(~(uMask >> uDown));
     p[j] = uint8_t((p[j] & uKeep) | uint8_t(uWindow >> uDown));
   }
+  setWritePosition(uUsed); // the bits it wrote may end in the partial byte
   return true;
 }
 
@@ -304,11 +340,11 @@ void BitStream::WritePackedString(std::string_view text) {
 void BitStream::WriteBitsFrom(BitStream& source, uint32_t uBits) {
   uBits = std::min(uBits, source.GetNumberOfUnreadBits());
   if (uBits == 0 || !AddBitsAndReallocate(uBits)) return;
-  if ((m_uBitsUsed & 7) == 0 && (source.m_uReadOffset & 7) == 0) {
+  if (m_uWriteShift == 0 && source.m_uReadShift == 0) {
     const uint32_t uWhole = uBits >> 3;
-    std::memcpy(m_pData + (m_uBitsUsed >> 3), source.m_pData + (source.m_uReadOffset >> 3), uWhole);
-    m_uBitsUsed += uWhole * 8;
-    source.m_uReadOffset += uWhole * 8;
+    std::memcpy(m_pWrite, source.m_pRead, uWhole);
+    m_pWrite += uWhole;
+    source.m_pRead += uWhole;
     uBits &= 7;
   }
   uint8_t chunk[256];
@@ -322,10 +358,10 @@ void BitStream::WriteBitsFrom(BitStream& source, uint32_t uBits) {
 
 bool BitStream::ReadBits(uint8_t* pDestination, uint32_t uBits) {
   if (uBits == 0 || GetNumberOfUnreadBits() < uBits) return false;
-  if ((m_uReadOffset & 7) == 0) {
+  if (m_uReadShift == 0) {
     const uint32_t uWhole = uBits >> 3;
-    std::memcpy(pDestination, m_pData + (m_uReadOffset >> 3), uWhole);
-    m_uReadOffset += uWhole * 8;
+    std::memcpy(pDestination, m_pRead, uWhole);
+    m_pRead += uWhole;
     if (uBits & 7) readUnaligned(pDestination + uWhole, uBits & 7);
   } else {
     readUnaligned(pDestination, uBits);
@@ -346,13 +382,13 @@ bool BitStream::ReadAlignedBytes(void* pDestination, uint32_t uLength) {
   }
   AlignReadToByteBoundary();
   if (uint64_t(uLength) * 8 > GetNumberOfUnreadBits()) return false;
-  std::memcpy(pDestination, m_pData + (m_uReadOffset >> 3), uLength);
-  m_uReadOffset += uLength * 8;
+  std::memcpy(pDestination, m_pRead, uLength);
+  m_pRead += uLength;
   return true;
 }
 
 bool BitStream::ReadString(char* szDestination, uint32_t uCapacity) {
-  const uint32_t uStart = m_uReadOffset;
+  const uint32_t uStart = GetReadOffset();
   uint16_t uLength = 0;
   bool bOk = Read<uint16_t>(uLength);
   if (bOk) {
@@ -360,20 +396,20 @@ bool BitStream::ReadString(char* szDestination, uint32_t uCapacity) {
     bOk = uint32_t(uLength) + 1 <= uCapacity && uint32_t(uLength) * 8 <= GetNumberOfUnreadBits();
   }
   if (!bOk) {
-    m_uReadOffset = uStart;
+    setReadPosition(uStart);
     if (szDestination != nullptr && uCapacity > 0) szDestination[0] = '\0';
     return false;
   }
   if (uLength > 0) {
-    std::memcpy(szDestination, m_pData + (m_uReadOffset >> 3), uLength);
-    m_uReadOffset += uint32_t(uLength) * 8;
+    std::memcpy(szDestination, m_pRead, uLength);
+    m_pRead += uLength;
   }
   szDestination[uLength] = '\0';
   return true;
 }
 
 bool BitStream::ReadString(std::string& sOut) {
-  const uint32_t uStart = m_uReadOffset;
+  const uint32_t uStart = GetReadOffset();
   uint16_t uLength = 0;
   if (!Read<uint16_t>(uLength)) {
     sOut.clear();
@@ -381,20 +417,20 @@ bool BitStream::ReadString(std::string& sOut) {
   }
   AlignReadToByteBoundary();
   if (uint32_t(uLength) * 8 > GetNumberOfUnreadBits()) {
-    m_uReadOffset = uStart;
+    setReadPosition(uStart);
     sOut.clear();
     return false;
   }
-  sOut.assign(reinterpret_cast<const char*>(m_pData + (m_uReadOffset >> 3)), uLength);
-  m_uReadOffset += uint32_t(uLength) * 8;
+  sOut.assign(reinterpret_cast<const char*>(m_pRead), uLength);
+  m_pRead += uLength;
   return true;
 }
 
 bool BitStream::ReadPackedString(std::string& sOut) {
-  const uint32_t uStart = m_uReadOffset;
+  const uint32_t uStart = GetReadOffset();
   uint16_t uLength = 0;
   if (!Read<uint16_t>(uLength) || uint32_t(uLength) * 8 > GetNumberOfUnreadBits()) {
-    m_uReadOffset = uStart;
+    setReadPosition(uStart);
     return false;
   }
   sOut.resize(uLength);

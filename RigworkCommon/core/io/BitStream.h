@@ -45,26 +45,31 @@ public:
   static bool IsNetworkOrder();
 
   void Reset() {
-    m_uBitsUsed = 0;
-    m_uReadOffset = 0;
-    m_uTail = kNoTail;
+    m_pWrite = m_pData;
+    m_uWriteShift = 0;
+    m_uAlignedLast = m_uWordLast;
+    m_pRead = m_pData;
+    m_uReadShift = 0;
   }
 
-  uint32_t GetNumberOfBitsUsed() const { return m_uBitsUsed; }
-  uint32_t GetNumberOfBytesUsed() const { return (m_uBitsUsed + 7) >> 3; }
-  uint32_t GetReadOffset() const { return m_uReadOffset; }
-  uint32_t GetNumberOfUnreadBits() const { return m_uBitsUsed - m_uReadOffset; }
+  uint32_t GetNumberOfBitsUsed() const { return uint32_t(m_pWrite - m_pData) * 8 + m_uWriteShift; }
+  uint32_t GetNumberOfBytesUsed() const { return uint32_t(m_pWrite - m_pData) + (m_uWriteShift != 0); }
+  uint32_t GetReadOffset() const { return uint32_t(m_pRead - m_pData) * 8 + m_uReadShift; }
+  uint32_t GetNumberOfUnreadBits() const { return GetNumberOfBitsUsed() - GetReadOffset(); }
   uint32_t GetNumberOfBitsAllocated() const { return m_uBitsAllocated; }
   bool ownsData() const { return m_bOwnsData; }
   const uint8_t* GetData() const { return m_pData; }
   uint8_t* GetData() { return m_pData; }
   // Moves the read position; clamped to the content.
-  void SetReadOffset(uint32_t uOffset) { m_uReadOffset = uOffset < m_uBitsUsed ? uOffset : m_uBitsUsed; }
+  void SetReadOffset(uint32_t uOffset) {
+    const uint32_t uUsed = GetNumberOfBitsUsed();
+    setReadPosition(uOffset < uUsed ? uOffset : uUsed);
+  }
 
   // Makes room for uBits more bits. False when the stream cannot grow (lent memory, reported as
   // "m_bOwnsData", or a failed allocation); the caller then writes nothing.
   bool AddBitsAndReallocate(uint32_t uBits) {
-    const uint64_t uNeeded = uint64_t(m_uBitsUsed) + uBits;
+    const uint64_t uNeeded = uint64_t(GetNumberOfBitsUsed()) + uBits;
     if (m_bOwnsData && (uNeeded == 0 || (uint64_t(m_uBitsAllocated) + 7) / 8 >= (uNeeded + 7) / 8))
       return true;
     return grow(uNeeded);
@@ -76,7 +81,12 @@ public:
   // byte holds its bits right-aligned.
   void WriteBits(const uint8_t* pSource, uint32_t uBits);
   void WriteBytes(const void* pSource, uint32_t uLength);
-  void AlignWriteToByteBoundary() { m_uBitsUsed = (m_uBitsUsed + 7) & ~7u; }
+  void AlignWriteToByteBoundary() {
+    if (m_uWriteShift == 0) return;
+    ++m_pWrite;
+    m_uWriteShift = 0;
+    m_uAlignedLast = m_uWordLast;
+  }
   // Takes back what was written after uBitOffset (an offset past the content changes nothing);
   // the read offset stays within the content.
   void SetWriteOffset(uint32_t uBitOffset);
@@ -87,15 +97,23 @@ public:
   template <typename T> void Write(const T& value);
 
   void WriteBool(bool bValue) {
-    if (!AddBitsAndReallocate(1)) return;
-    const uint32_t uShift = m_uBitsUsed & 7;
-    uint8_t& rByte = m_pData[m_uBitsUsed >> 3];
-    if (uShift == 0) {
-      rByte = bValue ? 0x80 : 0;
-    } else if (bValue) {
-      rByte |= uint8_t(0x80 >> uShift);
+    uint8_t* const p = m_pWrite;
+    if (reinterpret_cast<uintptr_t>(p) <= m_uWordLast) [[likely]] {
+      const uint32_t uShift = m_uWriteShift;
+      const uint32_t uByte = (uShift == 0 ? 0u : uint32_t(m_uHead >> 56)) | (bValue ? 0x80u >> uShift : 0u);
+      *p = uint8_t(uByte);
+      m_uHead = uint64_t(uByte) << 56;
+      if (uShift == 7) {
+        m_pWrite = p + 1;
+        m_uWriteShift = 0;
+        m_uAlignedLast = m_uWordLast;
+      } else {
+        m_uWriteShift = uShift + 1;
+        m_uAlignedLast = 0;
+      }
+      return;
     }
-    ++m_uBitsUsed;
+    writeBoolSlow(bValue);
   }
   void Write1() { WriteBool(true); }
   void Write0() { WriteBool(false); }
@@ -115,15 +133,28 @@ public:
 
   bool ReadBits(uint8_t* pDestination, uint32_t uBits);
   bool ReadBit(bool& bOut) {
-    if (m_uReadOffset >= m_uBitsUsed) return false;
-    bOut = (m_pData[m_uReadOffset >> 3] & (0x80 >> (m_uReadOffset & 7))) != 0;
-    ++m_uReadOffset;
+    const uint8_t* const p = m_pRead;
+    const uint32_t uShift = m_uReadShift;
+    if (p == m_pWrite && uShift >= m_uWriteShift) return false;
+    bOut = (*p & (0x80u >> uShift)) != 0;
+    if (uShift == 7) {
+      m_pRead = p + 1;
+      m_uReadShift = 0;
+    } else {
+      m_uReadShift = uShift + 1;
+    }
     return true;
   }
   bool ReadBytes(void* pDestination, uint32_t uLength);
   void AlignReadToByteBoundary() {
-    const uint32_t uAligned = (m_uReadOffset + 7) & ~7u;
-    m_uReadOffset = uAligned < m_uBitsUsed ? uAligned : m_uBitsUsed;
+    if (m_uReadShift == 0) return;
+    // Within the content: the last byte may be partly written.
+    if (m_pRead == m_pWrite) {
+      m_uReadShift = m_uWriteShift;
+      return;
+    }
+    ++m_pRead;
+    m_uReadShift = 0;
   }
   // Aligns the read offset, then copies uLength bytes. On too little data the offset stays
   // aligned. A length of 0 is a caller error.
@@ -157,15 +188,26 @@ public:
 private:
   [[gnu::noinline]] bool grow(uint64_t uNeededBits);
   // Bits the buffer holds: the capacity rounded up to whole bytes, as growth allocates it. The
-  // write position may reach it, so it is what the fast paths compare with.
+  // write position may reach it.
   uint32_t capacityBits() const { return (m_uBitsAllocated + 7) & ~7u; }
+  // Puts the write (read) position at a bit offset within the buffer; the write position's partial
+  // byte is taken from the buffer.
+  void setWritePosition(uint32_t uBits);
+  void setReadPosition(uint32_t uBits) {
+    m_pRead = m_pData + (uBits >> 3);
+    m_uReadShift = uBits & 7;
+  }
+  // The write limits after a change of the buffer, its capacity or its ownership.
+  void updateWriteLimits();
   void release();
   void copyFrom(const BitStream& other);
   void moveFrom(BitStream& other);
   void writeUnaligned(const uint8_t* pSource, uint32_t uBits);
   template <typename U> void writeUnsigned(U u);
-  // Unaligned positions and growth, kept out of line so that the aligned path inlines.
+  // Unaligned positions and growth, kept out of line so that the fast paths inline.
   [[gnu::noinline]] void writeUnsignedSlow(uint64_t u, uint32_t uBits);
+  [[gnu::noinline]] void writeBoolSlow(bool bValue);
+  template <typename U> [[gnu::noinline]] bool readUnsignedSlow(U& u);
   void readUnaligned(uint8_t* pDestination, uint32_t uBits);
 
   // Decided at compile time on the hot path; IsNetworkOrder answers the same at run time.
@@ -191,21 +233,29 @@ private:
   static uint32_t byteSwap(uint32_t u) { return __builtin_bswap32(u); }
   static uint64_t byteSwap(uint64_t u) { return __builtin_bswap64(u); }
 
-  // The members every value write touches come first, together in one cache line.
-  uint32_t m_uBitsUsed = 0;
-  uint32_t m_uReadOffset = 0;
-  uint8_t* m_pData = m_arrInline;
-  // The write position the inline paths may reach: the byte-rounded capacity of an owned buffer,
-  // 0 for lent memory. One compare then stands for "owned and room enough". Every change of the
-  // buffer, its capacity or its ownership updates it.
-  uint32_t m_uWritableBits = kInlineBits;
+  // The members every value write and read touches come first, together in one cache line. The
+  // positions are kept as the byte they are in and the shift within it, so that a value at a byte
+  // boundary costs one compare against a limit: a bit count would need its byte, its shift and the
+  // buffer's start worked out again for every value.
+  uint8_t* m_pWrite = m_arrInline;
+  // The last byte from which an 8-byte word may be stored within the buffer's byte-rounded capacity;
+  // 0 for lent memory (never written) or a buffer of less than a word. Past it, writes go out of line
+  // (and may grow the buffer).
+  uintptr_t m_uWordLast = reinterpret_cast<uintptr_t>(m_arrInline) + (kInlineBytes - 8);
+  // m_uWordLast while the write position is at a byte boundary, else 0 (no position is that low):
+  // one compare then stands for both the alignment and the room.
+  uintptr_t m_uAlignedLast = m_uWordLast;
+  const uint8_t* m_pRead = m_arrInline;
+  uint32_t m_uWriteShift = 0;
+  uint32_t m_uReadShift = 0;
+  // While the write shift is not 0: the partial byte (the bits before the position; those after are
+  // zero) in the top byte, zeros below, so that an unaligned value write need not load it back
+  // from the previous wider store. Every step that moves the write position or changes the bits
+  // before it keeps it.
+  uint64_t m_uHead = 0;
   uint32_t m_uBitsAllocated = kInlineBits;
+  uint8_t* m_pData = m_arrInline;
   bool m_bOwnsData = true;
-  // The write position (high half) at which the last unaligned value write ended, and the partial
-  // byte there (low byte); any other position means none is kept. Every step that can bring the
-  // position back, or change the bits before it, sets kNoTail.
-  static constexpr uint64_t kNoTail = ~0ull;
-  uint64_t m_uTail = kNoTail;
   uint8_t m_arrInline[kInlineBytes];
 };
 
@@ -228,9 +278,9 @@ template <typename T> void BitStream::Write(const T& value) {
     toNetworkOrder(bytes);
     constexpr uint32_t kBits = uint32_t(sizeof(T) * 8);
     if (!AddBitsAndReallocate(kBits)) return;
-    if ((m_uBitsUsed & 7) == 0) {
-      std::memcpy(m_pData + (m_uBitsUsed >> 3), bytes, sizeof(T));
-      m_uBitsUsed += kBits;
+    if (m_uWriteShift == 0) {
+      std::memcpy(m_pWrite, bytes, sizeof(T));
+      m_pWrite += sizeof(T);
     } else {
       writeUnaligned(bytes, kBits);
     }
@@ -239,38 +289,31 @@ template <typename T> void BitStream::Write(const T& value) {
 
 template <typename U> inline void BitStream::writeUnsigned(U u) {
   constexpr uint32_t kBits = uint32_t(sizeof(U) * 8);
-  // Position and buffer are loaded once and the position stored once: the byte stores may alias
-  // any member as far as the compiler knows, so each member access after one is a fresh load.
-  // The position never comes near 2^32 (growth caps it well below), so the sums cannot wrap.
-  const uint32_t uUsed = m_uBitsUsed;
-  const uint32_t uShift = uUsed & 7;
-  uint8_t* const p = m_pData + (uUsed >> 3);
-  if (uShift == 0) {
-    if (uUsed + kBits <= m_uWritableBits) [[likely]] {
-      if constexpr (sizeof(U) > 1 && std::endian::native == std::endian::little) u = byteSwap(u);
-      std::memcpy(p, &u, sizeof(U));
-      m_uBitsUsed = uUsed + kBits;
-      return;
-    }
-  } else if constexpr (sizeof(U) <= 4) {
-    // Unaligned with a word of room from the current byte: the bits before the position, then the
-    // value, then zeros, stored as one big-endian word, so the bits past the new position stay
-    // zero for the next writer. Only the partial byte is loaded; loading the whole word would
-    // overlap the previous value's wider store and defeat store forwarding.
-    // The partial byte comes from the tail the last such write kept when it ended here: reading
-    // it back from the buffer would wait for that write's wider store to reach the byte.
-    if ((uUsed & ~7u) + 64 <= m_uWritableBits) [[likely]] {
-      const uint64_t uTail = m_uTail;
-      uint8_t uHeadByte = uint8_t(uTail);
-      if (uint32_t(uTail >> 32) != uUsed) [[unlikely]]
-        uHeadByte = uint8_t(p[0] & uint8_t(0xFF00u >> uShift));
-      uint64_t uWord = (uint64_t(uHeadByte) << 56) | (uint64_t(u) << (64 - kBits - uShift));
+  // The position and its limit are loaded once and the position stored once: the byte stores may
+  // alias any member as far as the compiler knows, so each member access after one is a fresh load.
+  // Neither fast path is marked likely: in a run of unaligned values the aligned one laid in line
+  // would cost every value two more taken jumps.
+  uint8_t* const p = m_pWrite;
+  const uintptr_t uAt = reinterpret_cast<uintptr_t>(p);
+  if (uAt <= m_uAlignedLast) {
+    if constexpr (sizeof(U) > 1 && std::endian::native == std::endian::little) u = byteSwap(u);
+    std::memcpy(p, &u, sizeof(U));
+    m_pWrite = p + sizeof(U);
+    return;
+  }
+  if constexpr (sizeof(U) <= 4) {
+    // Past that compare with a word of room left, the position is within a byte: the bits before
+    // it, then the value, then zeros, stored as one big-endian word, so the bits past the new
+    // position stay zero for the next writer.
+    if (uAt <= m_uWordLast) [[likely]] {
+      const uint64_t uPlaced = uint64_t(u) << (64 - kBits - m_uWriteShift);
+      uint64_t uWord = m_uHead | uPlaced;
       if constexpr (std::endian::native == std::endian::little) uWord = byteSwap(uWord);
       std::memcpy(p, &uWord, 8);
-      // The value's last uShift bits start the new partial byte (the same shift: whole bytes).
-      const uint32_t uNext = uUsed + kBits;
-      m_uTail = (uint64_t(uNext) << 32) | uint8_t(uint32_t(u) << (8 - uShift));
-      m_uBitsUsed = uNext;
+      // The value's last bits start the new partial byte (the shift stays: whole bytes): the
+      // placed value moved up by its width has them, and only them, in its top byte.
+      m_uHead = uPlaced << kBits;
+      m_pWrite = p + sizeof(U);
       return;
     }
   }
@@ -281,26 +324,46 @@ template <typename T> bool BitStream::Read(T& out) {
   static_assert(std::is_trivially_copyable_v<T>, "only plain values come out of a bit stream as a unit");
   if constexpr (std::is_same_v<T, bool>) {
     return ReadBit(out);
-  } else {
+  } else if constexpr (sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4 || sizeof(T) == 8) {
+    using U = std::conditional_t<
+        sizeof(T) == 1, uint8_t,
+        std::conditional_t<sizeof(T) == 2, uint16_t, std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>>;
     constexpr uint32_t kBits = uint32_t(sizeof(T) * 8);
-    if (m_uBitsUsed - m_uReadOffset < kBits) return false;
-    if constexpr (sizeof(T) == 2 || sizeof(T) == 4 || sizeof(T) == 8) {
-      const uint32_t uOffset = m_uReadOffset;
-      if ((uOffset & 7) == 0) {
-        using U = std::conditional_t<sizeof(T) == 2, uint16_t,
-                                     std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>;
-        U u;
-        std::memcpy(&u, m_pData + (uOffset >> 3), sizeof(U));
-        if constexpr (std::endian::native == std::endian::little) u = byteSwap(u);
-        m_uReadOffset = uOffset + kBits;
+    // The bytes before the write position's byte are all content: a value that lies within them
+    // is read straight, anything nearer the end out of line.
+    const uint8_t* const p = m_pRead;
+    const uintptr_t uAt = reinterpret_cast<uintptr_t>(p);
+    const uintptr_t uWhole = reinterpret_cast<uintptr_t>(m_pWrite);
+    U u;
+    if (m_uReadShift == 0) {
+      if (uAt + sizeof(U) <= uWhole) [[likely]] {
+        std::memcpy(&u, p, sizeof(U));
+        if constexpr (sizeof(U) > 1 && std::endian::native == std::endian::little) u = byteSwap(u);
+        m_pRead = p + sizeof(U);
+        std::memcpy(&out, &u, sizeof(U));
+        return true;
+      }
+    } else if constexpr (sizeof(U) <= 4) {
+      if (uAt + 8 <= uWhole) [[likely]] {
+        uint64_t uWord;
+        std::memcpy(&uWord, p, 8);
+        if constexpr (std::endian::native == std::endian::little) uWord = byteSwap(uWord);
+        u = U(uWord >> (64 - kBits - m_uReadShift));
+        m_pRead = p + sizeof(U);
         std::memcpy(&out, &u, sizeof(U));
         return true;
       }
     }
+    if (!readUnsignedSlow(u)) return false;
+    std::memcpy(&out, &u, sizeof(U));
+    return true;
+  } else {
+    constexpr uint32_t kBits = uint32_t(sizeof(T) * 8);
+    if (GetNumberOfUnreadBits() < kBits) return false;
     uint8_t bytes[sizeof(T)];
-    if ((m_uReadOffset & 7) == 0) {
-      std::memcpy(bytes, m_pData + (m_uReadOffset >> 3), sizeof(T));
-      m_uReadOffset += kBits;
+    if (m_uReadShift == 0) {
+      std::memcpy(bytes, m_pRead, sizeof(T));
+      m_pRead += sizeof(T);
     } else {
       readUnaligned(bytes, kBits);
     }
@@ -308,6 +371,21 @@ template <typename T> bool BitStream::Read(T& out) {
     std::memcpy(&out, bytes, sizeof(T));
     return true;
   }
+}
+
+template <typename U> bool BitStream::readUnsignedSlow(U& u) {
+  constexpr uint32_t kBits = uint32_t(sizeof(U) * 8);
+  if (GetNumberOfUnreadBits() < kBits) return false;
+  uint8_t bytes[sizeof(U)];
+  if (m_uReadShift == 0) {
+    std::memcpy(bytes, m_pRead, sizeof(U));
+    m_pRead += sizeof(U);
+  } else {
+    readUnaligned(bytes, kBits);
+  }
+  toNetworkOrder(bytes);
+  std::memcpy(&u, bytes, sizeof(U));
+  return true;
 }
 
 void reportFailedCheckedRead(const char* szFile, int iLine);
@@ -387,31 +465,29 @@ public:
   }
   // The stream's position (and its partial byte) as the writes so far left them.
   [[gnu::always_inline]] void flush() {
-    const uint32_t uUsed = uint32_t(m_pCursor - m_stream.m_pData) * 8 + m_uShift;
-    m_stream.m_uBitsUsed = uUsed;
-    m_stream.m_uTail = kNoTail;
+    m_stream.m_pWrite = m_pCursor;
+    m_stream.m_uWriteShift = m_uShift;
+    m_stream.m_uAlignedLast = m_uLastAlignedStart;
     if (m_uShift != 0) {
       // The value writes leave the partial byte in m_uHead: it is stored here, within the
       // writable bytes only (lent memory is never written).
+      const uint8_t uByte = uint8_t(m_uHead >> 56);
       if (m_uLastWordStart != 0 && reinterpret_cast<uintptr_t>(m_pCursor) <= m_uLastWordStart + 7)
-        *m_pCursor = uint8_t(m_uHead >> 56);
-      m_stream.m_uTail = (uint64_t(uUsed) << 32) | uint8_t(m_uHead >> 56);
+        *m_pCursor = uByte;
+      m_stream.m_uHead = m_uHead;
     }
   }
 
 private:
   [[gnu::always_inline]] void load() {
-    const uint32_t uUsed = m_stream.m_uBitsUsed;
-    uint8_t* const pData = m_stream.m_pData;
-    m_pCursor = pData + (uUsed >> 3);
-    m_uShift = uUsed & 7;
+    m_pCursor = m_stream.m_pWrite;
+    m_uShift = m_stream.m_uWriteShift;
     m_uShiftPower = shiftPower(m_uShift);
     // The bits before the position in its byte; those after it are zero, as every write leaves them.
-    m_uHead = m_uShift != 0 ? uint64_t(*m_pCursor & uint8_t(0xFF00u >> m_uShift)) << 56 : 0;
+    m_uHead = m_uShift != 0 ? m_stream.m_uHead : 0;
     // A word stored from a byte up to this one stays within the writable bytes (none for lent
     // memory or a buffer of less than a word).
-    const uint32_t uWritableBytes = m_stream.m_uWritableBits >> 3;
-    m_uLastWordStart = uWritableBytes >= 8 ? reinterpret_cast<uintptr_t>(pData) + (uWritableBytes - 8) : 0;
+    m_uLastWordStart = m_stream.m_uWordLast;
     m_uLastAlignedStart = m_uShift == 0 ? m_uLastWordStart : 0;
   }
   // 2^(32 - shift): a 32-bit value times it stands where a word written at the shift puts it.
@@ -482,16 +558,16 @@ public:
     return throughStream(out);
   }
   [[gnu::always_inline]] void flush() {
-    m_stream.m_uReadOffset = uint32_t(m_pCursor - m_stream.m_pData) * 8 + m_uShift;
+    m_stream.m_pRead = m_pCursor;
+    m_stream.m_uReadShift = m_uShift;
   }
 
 private:
   [[gnu::always_inline]] void load() {
-    const uint32_t uOffset = m_stream.m_uReadOffset;
     const uint8_t* const pData = m_stream.m_pData;
-    m_pCursor = pData + (uOffset >> 3);
-    m_uShift = uOffset & 7;
-    const uint32_t uWholeBytes = m_stream.m_uBitsUsed >> 3;
+    m_pCursor = m_stream.m_pRead;
+    m_uShift = m_stream.m_uReadShift;
+    const uint32_t uWholeBytes = uint32_t(m_stream.m_pWrite - pData);
     m_uLastWordStart = uWholeBytes >= 8 ? reinterpret_cast<uintptr_t>(pData) + (uWholeBytes - 8) : 0;
     m_uLastAlignedStart = m_uShift == 0 ? m_uLastWordStart : 0;
   }
