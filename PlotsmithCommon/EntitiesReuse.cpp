@@ -3,6 +3,7 @@
 // own records will be, and indexed by the hash of the arguments that gives. Each of the state's
 // records that finds an entity of the same hash and transform there keeps that entity instead of
 // making a new one; whatever is left in the index at the end is no longer in the state and goes.
+#include "PlotsmithCommon/BlueprintEntityType.h"
 #include "PlotsmithCommon/DecalEntityType.h"
 #include "PlotsmithCommon/Entities.h"
 #include "PlotsmithCommon/EntityRecords.h"
@@ -57,6 +58,8 @@ void Entities::buildReuseIndex(const std::string& sTileKey, uint32_t uVersion,
   // Links and inline texts as a save would write them.
   if (auto* pNodes = dynamic_cast<NodeEntityType*>(getKind(EntityTypeId_Node)))
     pNodes->updateConnectionCells();
+  if (const auto* pBlueprints = dynamic_cast<const BlueprintEntityType*>(getKind(EntityTypeId_Blueprint)))
+    pBlueprints->refreshInlineTexts();
   const auto* pHarvestables = dynamic_cast<const HarvestableEntityType*>(getKind(EntityTypeId_Harvestable));
   std::array<std::vector<Entity>, ReuseList::Count> arrLists;
   for (const Entity& entity : m_vecEntities) {

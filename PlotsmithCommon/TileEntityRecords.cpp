@@ -1,6 +1,8 @@
 #include "PlotsmithCommon/TileEntityRecords.h"
 
 #include "PlotsmithCommon/AssetEntityType.h"
+#include "PlotsmithCommon/BlueprintEntityType.h"
+#include "PlotsmithCommon/BlueprintExport.h"
 #include "PlotsmithCommon/ConnectionsParam.h"
 #include "PlotsmithCommon/DecalEntityType.h"
 #include "PlotsmithCommon/Entities.h"
@@ -21,6 +23,33 @@ namespace {
 constexpr size_t kRecordKinds = size_t(RecordKind::VoxelMesh) + 1;
 // A prefab whose flags have bit 1 stays a reference to its file in an export.
 constexpr uint32_t kPrefabKeptAsReference = 0x2;
+// One whose flags have bit 0 has its blueprints exported as one static blueprint.
+constexpr uint32_t kPrefabStaticBlueprint = 0x1;
+// The static blueprint: in world places, static bodies merged, no file.
+constexpr uint32_t kStaticBlueprintExport = BlueprintExportFlags::ApplyTransform |
+                                            BlueprintExportFlags::MergeStaticBodies |
+                                            BlueprintExportFlags::NoFile;
+
+// The blueprints of a prefab's contents, depth first, not descending into references.
+void collectPrefabBlueprints(const PrefabEntityType& prefabs, const PrefabInstance& instance, size_t uDepth,
+                             std::vector<Entity>& vecOut) {
+  if (uDepth > kMaxPrefabDepth) return;
+  for (const Entity& child : instance.children) {
+    if (child.type == nullptr) continue;
+    if (child.type->getTypeId() == EntityTypeId_Blueprint) {
+      vecOut.push_back(child);
+    } else if (child.type == &prefabs) {
+      const PrefabInstance* pChild = prefabs.find(child.id);
+      if (pChild != nullptr && (pChild->flags & kPrefabKeptAsReference) == 0)
+        collectPrefabBlueprints(prefabs, *pChild, uDepth + 1, vecOut);
+    }
+  }
+}
+
+bool inside(const Aabb& box, const Vec3& p) {
+  return box.m_uState != Aabb::Finite || (p.x >= box.m_min.x && p.x < box.m_max.x && p.y >= box.m_min.y &&
+                                          p.y < box.m_max.y && p.z >= box.m_min.z && p.z < box.m_max.z);
+}
 
 // The record kind a section holds; false for the sections these records do not fill.
 bool sectionKind(TileSection eSection, uint32_t uLevel, RecordKind& eKind) {
@@ -82,6 +111,10 @@ DecalDirectory TileEntityRecords::decalDirectory() const {
 
 void TileEntityRecords::prepareSave(bool bExport) {
   m_decals = decalDirectory();
+  // Single shapes are written with the text their switches give now.
+  if (const auto* pBlueprints =
+          dynamic_cast<const BlueprintEntityType*>(m_pEntities->getKind(EntityTypeId_Blueprint)))
+    pBlueprints->refreshInlineTexts();
   // Cell offsets and the tile's connection ids, which the cell tasks only read.
   if (auto* pNodes = dynamic_cast<NodeEntityType*>(m_pEntities->getKind(EntityTypeId_Node)))
     pNodes->updateConnectionCells();
@@ -95,6 +128,8 @@ void TileEntityRecords::prepareSave(bool bExport) {
     if (entity.type && recordKindOf(entity.type->getTypeId(), eKind))
       m_vecByKind[size_t(eKind)].push_back(entity);
   }
+  m_uTopLevelBlueprints = m_vecByKind[size_t(RecordKind::Blueprint)].size();
+  m_vecStaticBlueprints.clear();
   m_bExport = bExport;
   m_mapExportTags.clear();
   if (!bExport) return;
@@ -104,11 +139,32 @@ void TileEntityRecords::prepareSave(bool bExport) {
   const auto* pPrefabs = dynamic_cast<const PrefabEntityType*>(m_pEntities->getKind(EntityTypeId_Prefab));
   if (pPrefabs == nullptr) return;
   for (const Entity& entity : m_pEntities->getEntities())
-    if (entity.type == pPrefabs) flattenPrefab(*pPrefabs, entity.id, TagSet(), 0);
+    if (entity.type == pPrefabs)
+      flattenPrefab(*pPrefabs, entity.id, TagSet(), 0, makeStaticBlueprint(*pPrefabs, entity.id));
+}
+
+bool TileEntityRecords::makeStaticBlueprint(const PrefabEntityType& prefabs, uint32_t uId) {
+  const PrefabInstance* pInstance = prefabs.find(uId);
+  if (pInstance == nullptr || (pInstance->flags & kPrefabKeptAsReference) != 0 ||
+      (pInstance->flags & kPrefabStaticBlueprint) == 0)
+    return false;
+  std::vector<Entity> vecBlueprints;
+  collectPrefabBlueprints(prefabs, *pInstance, 0, vecBlueprints);
+  std::string sText;
+  // Blueprints that do not export (logged) are written one by one instead.
+  if (vecBlueprints.empty() ||
+      !exportEntityBlueprints(sText, vecBlueprints, std::string(), kStaticBlueprintExport))
+    return false;
+  StaticBlueprint made;
+  made.args = EntityCreateArgs::makeBlueprint(Transform(), "?JB:" + sText, 0, {});
+  if (const auto* pText = made.args.payloadAs<EntityCreateArgs::Blueprint>())
+    BlueprintEntityType::measureInlinePivot(pText->pathOrJson, made.vPivot);
+  m_vecStaticBlueprints.push_back(std::move(made));
+  return true;
 }
 
 void TileEntityRecords::flattenPrefab(const PrefabEntityType& prefabs, uint32_t uId, TagSet tags,
-                                      size_t uDepth) {
+                                      size_t uDepth, bool bBlueprintsMerged) {
   const PrefabInstance* pInstance = prefabs.find(uId);
   if (pInstance == nullptr || (pInstance->flags & kPrefabKeptAsReference) != 0 || uDepth > kMaxPrefabDepth)
     return;
@@ -122,9 +178,10 @@ void TileEntityRecords::flattenPrefab(const PrefabEntityType& prefabs, uint32_t 
       if (pChild != nullptr && (pChild->flags & kPrefabKeptAsReference) != 0)
         m_vecByKind[size_t(RecordKind::Prefab)].push_back(child);
       else
-        flattenPrefab(prefabs, child.id, tags, uDepth + 1);
+        flattenPrefab(prefabs, child.id, tags, uDepth + 1, bBlueprintsMerged);
       continue;
     }
+    if (bBlueprintsMerged && child.type->getTypeId() == EntityTypeId_Blueprint) continue;
     RecordKind eKind;
     if (recordKindOf(child.type->getTypeId(), eKind)) m_vecByKind[size_t(eKind)].push_back(child);
   }
@@ -137,7 +194,8 @@ uint32_t TileEntityRecords::writeSection(TileSection eSection, uint32_t uLevel, 
   RecordKind eKind;
   if (!sectionKind(eSection, uLevel, eKind) || size_t(eKind) >= m_vecByKind.size()) return 0;
   const std::vector<Entity>& vecEntities = m_vecByKind[size_t(eKind)];
-  if (vecEntities.empty()) return 0;
+  const bool bStatic = eKind == RecordKind::Blueprint && !m_vecStaticBlueprints.empty();
+  if (vecEntities.empty() && !bStatic) return 0;
   RecordWriteOptions options;
   options.vOrigin = vOrigin;
   options.filter = box;
@@ -170,7 +228,26 @@ uint32_t TileEntityRecords::writeSection(TileSection eSection, uint32_t uLevel, 
              pHarvestables->getSizeLevel(entity.id) == uLevel;
     };
   }
+  if (bStatic) return writeBlueprints(options, out);
   return writeRecords(eKind, vecEntities, options, out);
+}
+
+uint32_t TileEntityRecords::writeBlueprints(RecordWriteOptions options, std::vector<uint8_t>& out) const {
+  const std::vector<Entity>& vecAll = m_vecByKind[size_t(RecordKind::Blueprint)];
+  const size_t uTop = std::min(m_uTopLevelBlueprints, vecAll.size());
+  const std::vector<Entity> vecTop(vecAll.begin(), vecAll.begin() + std::ptrdiff_t(uTop));
+  const std::vector<Entity> vecFlattened(vecAll.begin() + std::ptrdiff_t(uTop), vecAll.end());
+  uint32_t uCount = vecTop.empty() ? 0 : writeRecords(RecordKind::Blueprint, vecTop, options, out);
+  std::vector<EntityCreateArgs> vecStatic;
+  for (const StaticBlueprint& made : m_vecStaticBlueprints)
+    if (inside(options.filter, made.vPivot)) vecStatic.push_back(made.args);
+  if (!vecStatic.empty()) {
+    RecordWriteOptions staticOptions = options;
+    staticOptions.filter = NullAabb;
+    uCount += writeByteRecords(RecordKind::Blueprint, out, vecStatic, staticOptions);
+  }
+  if (!vecFlattened.empty()) uCount += writeRecords(RecordKind::Blueprint, vecFlattened, options, out);
+  return uCount;
 }
 
 uint32_t TileEntityRecords::writeVoxelTerrain(const Aabb& box, std::vector<uint8_t>& out) const {

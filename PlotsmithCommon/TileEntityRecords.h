@@ -54,10 +54,28 @@ private:
   uint32_t writeVoxelTerrain(const Aabb& box, std::vector<uint8_t>& out) const;
   std::vector<terrain::CellVoxelChunk> m_vecVoxelChunks;
   // An export: the contents of the prefabs not kept as references are listed with the top-level
-  // entities, each with the tags of the prefabs around it (and the manager's own inherited tags).
-  void flattenPrefab(const PrefabEntityType& prefabs, uint32_t uId, TagSet tags, size_t uDepth);
+  // entities, each with the tags of the prefabs around it (and the manager's own inherited tags);
+  // with bBlueprintsMerged their blueprints are left out (they are in a static blueprint).
+  void flattenPrefab(const PrefabEntityType& prefabs, uint32_t uId, TagSet tags, size_t uDepth,
+                     bool bBlueprintsMerged);
+  // An export of a top-level prefab that asks for it (flags bit 0, not kept as a reference): the
+  // blueprints inside it, at any depth but inside references, as one inline blueprint at the
+  // identity placement, each in its world place and the static bodies merged into one. True when
+  // it was made (the prefab has blueprints and they export).
+  bool makeStaticBlueprint(const PrefabEntityType& prefabs, uint32_t uId);
+  // A static blueprint is written in the blueprints section of the cell its pivot stands in, after
+  // the top-level blueprints and before the flattened ones; no entity is made for it, so an export
+  // leaves the tile as it was.
+  struct StaticBlueprint {
+    EntityCreateArgs args;
+    Vec3 vPivot{0.0f};
+  };
+  std::vector<StaticBlueprint> m_vecStaticBlueprints;
+  size_t m_uTopLevelBlueprints = 0;
   bool m_bExport = false;
   std::unordered_map<uint32_t, TagSet> m_mapExportTags;
+  // The blueprints section: the top-level blueprints, the static blueprints, the flattened ones.
+  uint32_t writeBlueprints(RecordWriteOptions options, std::vector<uint8_t>& out) const;
   // The byte records of the entities with the tile's inherited tags, decal names and node links.
   uint32_t writeRecords(RecordKind eKind, const std::vector<Entity>& vecEntities, RecordWriteOptions options,
                         std::vector<uint8_t>& out) const;

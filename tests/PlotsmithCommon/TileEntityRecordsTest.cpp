@@ -1,12 +1,14 @@
 // The editor core's tile with entities: the kinds that stream their records save them into the
 // cells they stand in, the game's reader finds them there, opening the file makes them again, an
 // undo takes back an entity added since, and a tile whose records are damaged is refused whole.
+#include "PlotsmithCommon/BlueprintExport.h"
 #include "PlotsmithCommon/EditorCamera.h"
 #include "PlotsmithCommon/Entities.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "PlotsmithCommon/Tile.h"
 #include "PlotsmithCommon/TileWriter.h"
 #include "PlotsmithCommon/VoxelMeshEntityType.h"
+#include "core/Util.h"
 #include "core/io/DirectoryManager.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
@@ -15,6 +17,7 @@
 #include "terrain/TerrainTileReader.h"
 
 #include <glm/gtc/quaternion.hpp>
+#include <json/value.h>
 
 #include <cstring>
 #include <filesystem>
@@ -88,6 +91,72 @@ TEST_F(TileEntityRecordsTest, BlueprintsSaveIntoTheirCellsAndOpenAgain) {
   const Transform transform = vecRead[0].type->getTransform(vecRead[0].id);
   EXPECT_LT(glm::distance(transform.getPosition(), Vec3(70.0f, 10.0f, 2.0f)), 1e-4f);
   EXPECT_GT(std::abs(glm::dot(glm::quat(transform.getRotation()), glm::quat(turn))), 0.9999f);
+}
+
+// A single shape placed as a blueprint is saved with the switches the properties panel left it:
+// its text is made again for the save (the child kept whole), a copy carries the same text, and
+// the opened tile has the switches as they were edited.
+TEST_F(TileEntityRecordsTest, AnEditedSingleShapeIsSavedWithItsNewText) {
+  const std::string sShape =
+      R"(?JB:{"bodies":[{"type":0,"childs":[{"shapeId":"5c0ffee0-0000-4000-8000-000000000007","color":"FF8800","pos":[4,0,0]}]}]})";
+  EntityCreateArgs args = EntityCreateArgs::makeBlueprint(
+      Transform(Vec3(10.0f, 10.0f, 1.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(1.0f)), sShape, 0, {});
+  const plotsmith::Entity placed = m_core.m_pEntities->createEntity(args);
+  ASSERT_TRUE(placed.exists());
+  auto* pInstance = static_cast<plotsmith::BlueprintInstance*>(placed.type->findInstance(placed.id));
+  ASSERT_NE(pInstance, nullptr);
+  ASSERT_EQ(pInstance->uSourceKind, plotsmith::BlueprintInstance::kInlineSource);
+  plotsmith::BlueprintBodySettings& body = pInstance->vecBodySettings.at(0);
+  body.bDynamic = false;
+  body.bRestricted = true;
+  body.mapRestrictions["paintable"] = true;
+  body.mapRestrictions["liftable"] = true;
+  m_core.getTile().m_uuid = kRock;
+  ASSERT_TRUE(m_core.saveOpenTile("s.tile", "$ENTITY_DATA"));
+
+  terrain::TerrainTileReader game([](const Uuid&) { return std::string("$ENTITY_DATA/s.tile"); });
+  const std::vector<terrain::TerrainCreation>& vecSaved = game.getCreations({kRock, {0, 0}});
+  ASSERT_EQ(vecSaved.size(), 1u);
+  const std::string& sSaved = vecSaved[0].pathOrJson;
+  ASSERT_EQ(sSaved.rfind("?JB:", 0), 0u) << sSaved;
+  Json::Value root;
+  std::string sErrors;
+  ASSERT_TRUE(parseJsonText(std::string_view(sSaved).substr(4), root, sErrors)) << sErrors;
+  const Json::Value& saved = root["bodies"][0u];
+  EXPECT_EQ(saved["type"].asInt(), 2) << sSaved;
+  EXPECT_TRUE(saved["restricted"].asBool());
+  EXPECT_TRUE(saved["paintable"].asBool());
+  EXPECT_TRUE(saved["liftable"].asBool());
+  EXPECT_FALSE(saved.isMember("erasable")) << "only the restrictions switched on are written";
+  const Json::Value& child = saved["childs"][0u];
+  EXPECT_EQ(child["color"].asString(), "FF8800") << "the child is kept as it was";
+  EXPECT_EQ(child["pos"][0u].asInt(), 4);
+
+  EntityCreateArgs copy;
+  ASSERT_TRUE(placed.type->makeCreateArgs(placed.id, copy));
+  EXPECT_EQ(copy.payloadAs<EntityCreateArgs::Blueprint>()->pathOrJson, sSaved);
+
+  // Switched back to unrestricted: every restriction leaves the text.
+  body.bRestricted = false;
+  ASSERT_TRUE(placed.type->makeCreateArgs(placed.id, copy));
+  ASSERT_TRUE(parseJsonText(
+      std::string_view(copy.payloadAs<EntityCreateArgs::Blueprint>()->pathOrJson).substr(4), root, sErrors));
+  EXPECT_FALSE(root["bodies"][0u]["restricted"].asBool());
+  EXPECT_FALSE(root["bodies"][0u].isMember("paintable"));
+  body.bRestricted = true;
+
+  ASSERT_TRUE(m_reader.openTile("$ENTITY_DATA/s.tile"));
+  std::vector<const plotsmith::BlueprintInstance*> vecOpened;
+  for (const plotsmith::Entity& entity : m_reader.m_pEntities->getEntities())
+    if (entity.type->getTypeId() == plotsmith::EntityTypeId_Blueprint)
+      vecOpened.push_back(
+          static_cast<const plotsmith::BlueprintInstance*>(entity.type->findInstance(entity.id)));
+  ASSERT_EQ(vecOpened.size(), 1u);
+  const plotsmith::BlueprintBodySettings& opened = vecOpened[0]->vecBodySettings.at(0);
+  EXPECT_FALSE(opened.bDynamic);
+  EXPECT_TRUE(opened.bRestricted);
+  EXPECT_TRUE(opened.mapRestrictions.at("paintable"));
+  EXPECT_FALSE(opened.mapRestrictions.at("erasable"));
 }
 
 TEST_F(TileEntityRecordsTest, AssetsSaveIntoTheirCellsAndOpenAgain) {
