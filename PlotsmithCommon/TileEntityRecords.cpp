@@ -14,6 +14,7 @@
 #include "core/Log.h"
 #include "core/io/DirectoryManager.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace plotsmith {
@@ -44,6 +45,24 @@ void collectPrefabBlueprints(const PrefabEntityType& prefabs, const PrefabInstan
         collectPrefabBlueprints(prefabs, *pChild, uDepth + 1, vecOut);
     }
   }
+}
+
+// The cell of the tile's 64-unit grid a point stands in; false for a point on no cell.
+bool cellKeyOf(float fX, float fY, int64_t& iKey) {
+  if (!std::isfinite(fX) || !std::isfinite(fY)) return false;
+  const float fCellX = std::floor(fX / 64.0f), fCellY = std::floor(fY / 64.0f);
+  if (std::abs(fCellX) > 1e9f || std::abs(fCellY) > 1e9f) return false;
+  iKey = (int64_t(fCellX) << 32) ^ int64_t(uint32_t(int32_t(fCellY)));
+  return true;
+}
+
+// The cell of a box that is exactly one cell of the grid in x and y (the tile writer's cell boxes).
+bool cellKeyOfBox(const Aabb& box, int64_t& iKey) {
+  if (box.m_uState != Aabb::Finite || box.m_max.x - box.m_min.x != 64.0f ||
+      box.m_max.y - box.m_min.y != 64.0f || std::floor(box.m_min.x / 64.0f) != box.m_min.x / 64.0f ||
+      std::floor(box.m_min.y / 64.0f) != box.m_min.y / 64.0f)
+    return false;
+  return cellKeyOf(box.m_min.x, box.m_min.y, iKey);
 }
 
 bool inside(const Aabb& box, const Vec3& p) {
@@ -132,15 +151,66 @@ void TileEntityRecords::prepareSave(bool bExport) {
   m_vecStaticBlueprints.clear();
   m_bExport = bExport;
   m_mapExportTags.clear();
-  if (!bExport) return;
   // The game reads an export without prefab files: the contents of every prefab not kept as a
   // reference go into the cells' own sections, carrying the tags of the prefabs around them.
-  m_mapExportTags = m_pEntities->getInheritedTagMap();
   const auto* pPrefabs = dynamic_cast<const PrefabEntityType*>(m_pEntities->getKind(EntityTypeId_Prefab));
-  if (pPrefabs == nullptr) return;
-  for (const Entity& entity : m_pEntities->getEntities())
-    if (entity.type == pPrefabs)
-      flattenPrefab(*pPrefabs, entity.id, TagSet(), 0, makeStaticBlueprint(*pPrefabs, entity.id));
+  if (bExport) m_mapExportTags = m_pEntities->getInheritedTagMap();
+  if (bExport && pPrefabs != nullptr)
+    for (const Entity& entity : m_pEntities->getEntities())
+      if (entity.type == pPrefabs)
+        flattenPrefab(*pPrefabs, entity.id, TagSet(), 0, makeStaticBlueprint(*pPrefabs, entity.id));
+  placeEntities();
+}
+
+void TileEntityRecords::placeEntities() {
+  const auto* pAssets = dynamic_cast<const AssetEntityType*>(m_pEntities->getKind(EntityTypeId_Asset));
+  const auto* pHarvestables =
+      dynamic_cast<const HarvestableEntityType*>(m_pEntities->getKind(EntityTypeId_Harvestable));
+  m_vecPlaces.assign(m_vecByKind.size(), {});
+  m_vecCells.assign(m_vecByKind.size(), {});
+  for (size_t k = 0; k < m_vecByKind.size(); ++k) {
+    const RecordKind eKind = RecordKind(k);
+    const bool bByPivot = eKind == RecordKind::Blueprint || eKind == RecordKind::Prefab ||
+                          (eKind == RecordKind::Asset && m_bExport);
+    const std::vector<Entity>& vecEntities = m_vecByKind[k];
+    std::vector<Place>& vecPlaces = m_vecPlaces[k];
+    vecPlaces.resize(vecEntities.size());
+    for (size_t u = 0; u < vecEntities.size(); ++u) {
+      const Entity& entity = vecEntities[u];
+      if (entity.type == nullptr) continue;
+      Place& place = vecPlaces[u];
+      place.vTest =
+          (bByPivot ? entity.type->getPivotWorldTransform(entity.id) : entity.type->getTransform(entity.id))
+              .getPosition();
+      if (eKind == RecordKind::Asset && pAssets != nullptr) place.uList = pAssets->getSizeLevel(entity.id);
+      if (eKind == RecordKind::Harvestable && pHarvestables != nullptr)
+        place.uList =
+            pHarvestables->getSizeLevel(entity.id) + (pHarvestables->isKinematic(entity.id) ? 4 : 0);
+      int64_t iKey = 0;
+      if (cellKeyOf(place.vTest.x, place.vTest.y, iKey)) m_vecCells[k][iKey].push_back(uint32_t(u));
+    }
+  }
+}
+
+std::vector<uint32_t> TileEntityRecords::entitiesIn(RecordKind eKind, const Aabb& box, uint32_t uList,
+                                                    bool bAnyList) const {
+  std::vector<uint32_t> vecOut;
+  const std::vector<Place>& vecPlaces = m_vecPlaces[size_t(eKind)];
+  const auto take = [&](uint32_t u) {
+    const Place& place = vecPlaces[u];
+    if ((bAnyList || place.uList == uList) && inside(box, place.vTest)) vecOut.push_back(u);
+  };
+  int64_t iKey = 0;
+  if (cellKeyOfBox(box, iKey)) {
+    const auto it = m_vecCells[size_t(eKind)].find(iKey);
+    if (it != m_vecCells[size_t(eKind)].end())
+      for (uint32_t u : it->second)
+        take(u);
+  } else {
+    for (uint32_t u = 0; u < uint32_t(vecPlaces.size()); ++u)
+      take(u);
+  }
+  return vecOut;
 }
 
 bool TileEntityRecords::makeStaticBlueprint(const PrefabEntityType& prefabs, uint32_t uId) {
@@ -198,54 +268,36 @@ uint32_t TileEntityRecords::writeSection(TileSection eSection, uint32_t uLevel, 
   if (vecEntities.empty() && !bStatic) return 0;
   RecordWriteOptions options;
   options.vOrigin = vOrigin;
-  options.filter = box;
   options.bExportOnly = (uImageFlags & ImageFlag::Export) != 0;
   options.bOnlyExistingTargets = (uImageFlags & ImageFlag::Saving) != 0;
   // Assets are listed by the size of their box, harvestables by their definition's size level,
-  // kinematics apart from the others.
-  if (eSection == TileSection::Assets) {
-    const auto* pAssets = dynamic_cast<const AssetEntityType*>(m_pEntities->getKind(EntityTypeId_Asset));
-    // An export puts an asset in the cell its box's centre stands in, a save in the one of its
-    // origin.
-    const bool bByPivot = m_bExport && box.m_uState == Aabb::Finite;
-    if (bByPivot) options.filter = NullAabb;
-    options.keep = [pAssets, uLevel, bByPivot, box](const Entity& entity, const EntityCreateArgs&) {
-      if (bByPivot) {
-        const Vec3 p = entity.type->getPivotWorldTransform(entity.id).getPosition();
-        if (!(p.x >= box.m_min.x && p.x < box.m_max.x && p.y >= box.m_min.y && p.y < box.m_max.y &&
-              p.z >= box.m_min.z && p.z < box.m_max.z))
-          return false;
-      }
-      return (pAssets != nullptr ? pAssets->getSizeLevel(entity.id) : 0u) == uLevel;
-    };
-  } else if (eSection == TileSection::Harvestables || eSection == TileSection::Kinematics) {
-    const auto* pHarvestables =
-        dynamic_cast<const HarvestableEntityType*>(m_pEntities->getKind(EntityTypeId_Harvestable));
-    const bool bKinematic = eSection == TileSection::Kinematics;
-    options.keep = [pHarvestables, uLevel, bKinematic](const Entity& entity, const EntityCreateArgs&) {
-      if (pHarvestables == nullptr) return uLevel == 0 && !bKinematic;
-      return pHarvestables->isKinematic(entity.id) == bKinematic &&
-             pHarvestables->getSizeLevel(entity.id) == uLevel;
-    };
-  }
-  if (bStatic) return writeBlueprints(options, out);
-  return writeRecords(eKind, vecEntities, options, out);
+  // kinematics apart from the others; an export puts an asset in the cell its box's centre stands
+  // in, a save in the one of its origin (placeEntities).
+  const bool bLeveled = eSection == TileSection::Assets || eSection == TileSection::Harvestables ||
+                        eSection == TileSection::Kinematics;
+  const uint32_t uList = uLevel + (eSection == TileSection::Kinematics ? 4 : 0);
+  const std::vector<uint32_t> vecIndices = entitiesIn(eKind, box, uList, !bLeveled);
+  if (bStatic) return writeBlueprints(vecIndices, box, options, out);
+  if (vecIndices.empty()) return 0;
+  std::vector<Entity> vecIn;
+  vecIn.reserve(vecIndices.size());
+  for (uint32_t u : vecIndices)
+    vecIn.push_back(vecEntities[u]);
+  return writeRecords(eKind, vecIn, options, out);
 }
 
-uint32_t TileEntityRecords::writeBlueprints(RecordWriteOptions options, std::vector<uint8_t>& out) const {
+uint32_t TileEntityRecords::writeBlueprints(const std::vector<uint32_t>& vecIndices, const Aabb& box,
+                                            const RecordWriteOptions& options,
+                                            std::vector<uint8_t>& out) const {
   const std::vector<Entity>& vecAll = m_vecByKind[size_t(RecordKind::Blueprint)];
-  const size_t uTop = std::min(m_uTopLevelBlueprints, vecAll.size());
-  const std::vector<Entity> vecTop(vecAll.begin(), vecAll.begin() + std::ptrdiff_t(uTop));
-  const std::vector<Entity> vecFlattened(vecAll.begin() + std::ptrdiff_t(uTop), vecAll.end());
+  std::vector<Entity> vecTop, vecFlattened;
+  for (uint32_t u : vecIndices)
+    (u < m_uTopLevelBlueprints ? vecTop : vecFlattened).push_back(vecAll[u]);
   uint32_t uCount = vecTop.empty() ? 0 : writeRecords(RecordKind::Blueprint, vecTop, options, out);
   std::vector<EntityCreateArgs> vecStatic;
   for (const StaticBlueprint& made : m_vecStaticBlueprints)
-    if (inside(options.filter, made.vPivot)) vecStatic.push_back(made.args);
-  if (!vecStatic.empty()) {
-    RecordWriteOptions staticOptions = options;
-    staticOptions.filter = NullAabb;
-    uCount += writeByteRecords(RecordKind::Blueprint, out, vecStatic, staticOptions);
-  }
+    if (inside(box, made.vPivot)) vecStatic.push_back(made.args);
+  if (!vecStatic.empty()) uCount += writeByteRecords(RecordKind::Blueprint, out, vecStatic, options);
   if (!vecFlattened.empty()) uCount += writeRecords(RecordKind::Blueprint, vecFlattened, options, out);
   return uCount;
 }

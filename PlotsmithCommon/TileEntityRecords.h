@@ -74,8 +74,24 @@ private:
   size_t m_uTopLevelBlueprints = 0;
   bool m_bExport = false;
   std::unordered_map<uint32_t, TagSet> m_mapExportTags;
+  // Where each listed entity is tested against a cell box (its origin; the pivot of blueprints,
+  // prefabs and an export's assets) and the list of its section it goes to (an asset's size level;
+  // a harvestable's size level, plus 4 when kinematic), found once per image; and, per record kind,
+  // the listed entities of each cell of the tile by that point, so that a cell task visits its own
+  // entities only.
+  struct Place {
+    Vec3 vTest{0.0f};
+    uint32_t uList = 0;
+  };
+  std::vector<std::vector<Place>> m_vecPlaces;
+  std::vector<std::unordered_map<int64_t, std::vector<uint32_t>>> m_vecCells;
+  void placeEntities();
+  // The indices of the kind's listed entities whose point is in the box and, unless bAnyList, whose
+  // list is uList, in list order.
+  std::vector<uint32_t> entitiesIn(RecordKind eKind, const Aabb& box, uint32_t uList, bool bAnyList) const;
   // The blueprints section: the top-level blueprints, the static blueprints, the flattened ones.
-  uint32_t writeBlueprints(RecordWriteOptions options, std::vector<uint8_t>& out) const;
+  uint32_t writeBlueprints(const std::vector<uint32_t>& vecIndices, const Aabb& box,
+                           const RecordWriteOptions& options, std::vector<uint8_t>& out) const;
   // The byte records of the entities with the tile's inherited tags, decal names and node links.
   uint32_t writeRecords(RecordKind eKind, const std::vector<Entity>& vecEntities, RecordWriteOptions options,
                         std::vector<uint8_t>& out) const;
