@@ -13,6 +13,7 @@
 #include "PlotsmithCommon/VoxelMeshEntityType.h"
 #include "core/Log.h"
 #include "core/io/DirectoryManager.h"
+#include "platform/concurrency/Parallel.h"
 
 #include <cmath>
 #include <cstring>
@@ -175,19 +176,25 @@ void TileEntityRecords::placeEntities() {
     const std::vector<Entity>& vecEntities = m_vecByKind[k];
     std::vector<Place>& vecPlaces = m_vecPlaces[k];
     vecPlaces.resize(vecEntities.size());
+    // The kinds are only read here, as the cell tasks read them.
+    concurrency::parallelForChunked(0, int64_t(vecEntities.size()), 2048, [&](int64_t iBegin, int64_t iEnd) {
+      for (size_t u = size_t(iBegin); u < size_t(iEnd); ++u) {
+        const Entity& entity = vecEntities[u];
+        if (entity.type == nullptr) continue;
+        Place& place = vecPlaces[u];
+        place.vTest =
+            (bByPivot ? entity.type->getPivotWorldTransform(entity.id) : entity.type->getTransform(entity.id))
+                .getPosition();
+        if (eKind == RecordKind::Asset && pAssets != nullptr) place.uList = pAssets->getSizeLevel(entity.id);
+        if (eKind == RecordKind::Harvestable && pHarvestables != nullptr)
+          place.uList =
+              pHarvestables->getSizeLevel(entity.id) + (pHarvestables->isKinematic(entity.id) ? 4 : 0);
+      }
+    });
     for (size_t u = 0; u < vecEntities.size(); ++u) {
-      const Entity& entity = vecEntities[u];
-      if (entity.type == nullptr) continue;
-      Place& place = vecPlaces[u];
-      place.vTest =
-          (bByPivot ? entity.type->getPivotWorldTransform(entity.id) : entity.type->getTransform(entity.id))
-              .getPosition();
-      if (eKind == RecordKind::Asset && pAssets != nullptr) place.uList = pAssets->getSizeLevel(entity.id);
-      if (eKind == RecordKind::Harvestable && pHarvestables != nullptr)
-        place.uList =
-            pHarvestables->getSizeLevel(entity.id) + (pHarvestables->isKinematic(entity.id) ? 4 : 0);
       int64_t iKey = 0;
-      if (cellKeyOf(place.vTest.x, place.vTest.y, iKey)) m_vecCells[k][iKey].push_back(uint32_t(u));
+      if (vecEntities[u].type != nullptr && cellKeyOf(vecPlaces[u].vTest.x, vecPlaces[u].vTest.y, iKey))
+        m_vecCells[k][iKey].push_back(uint32_t(u));
     }
   }
 }
