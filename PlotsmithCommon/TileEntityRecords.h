@@ -6,8 +6,10 @@
 // harvestables to the harvestable or kinematic list of their definition's size level; the voxel
 // terrain voxelised so far goes to the voxel terrain section of the cell its chunks start in.
 //
-// Writers run on the tile's cell tasks and only read entity state; everything else on the main
-// thread.
+// prepareSave places every saved entity in its cell and list once, so that each cell task writes
+// its own entities without going through the others. Writers run on the tile's cell tasks and only
+// read entity state; everything else on the main thread (prepareSave's placing on the scheduler's
+// workers as well, reading only).
 #include "PlotsmithCommon/EntityRecords.h"
 #include "PlotsmithCommon/EntityTypeI.h"
 #include "PlotsmithCommon/Tile.h"

@@ -188,6 +188,36 @@ TEST_F(TileEntityRecordsTest, AssetsSaveIntoTheirCellsAndOpenAgain) {
   EXPECT_EQ(positions(m_reader).size(), 5u);
 }
 
+// A cell takes what stands from its near edge up to, not including, its far one; what stands above
+// or below the cells' height range, or off the tile, is in no cell.
+TEST_F(TileEntityRecordsTest, AnAssetBelongsToTheCellItsOriginStandsIn) {
+  struct Case {
+    Vec3 vAt;
+    int iCell; // -1: none
+  };
+  const Case arrCases[] = {
+      {{0.0f, 10.0f, 1.0f}, 0},       {{63.999f, 10.0f, 1.0f}, 0}, {{64.0f, 10.0f, 1.0f}, 1},
+      {{127.99f, 63.99f, 1.0f}, 1},   {{127.99f, 64.0f, 1.0f}, 3}, {{10.0f, 100.0f, -8192.0f}, 2},
+      {{10.0f, 100.0f, 8192.0f}, -1}, {{128.0f, 10.0f, 1.0f}, -1}, {{-0.01f, 10.0f, 1.0f}, -1}};
+  for (const Case& c : arrCases) {
+    EntityCreateArgs args = EntityCreateArgs::makeAsset(
+        kRock, Transform(c.vAt, Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(0.25f)), {}, {"rock"});
+    ASSERT_TRUE(m_core.m_pEntities->createEntity(args).exists());
+  }
+  m_core.getTile().m_uuid = kRock;
+  ASSERT_TRUE(m_core.saveOpenTile("edges.tile", "$ENTITY_DATA"));
+  terrain::TerrainTileReader game([](const Uuid&) { return std::string("$ENTITY_DATA/edges.tile"); });
+  for (int iCell = 0; iCell < 4; ++iCell) {
+    std::vector<Vec3> vecExpected, vecRead;
+    const Vec3 vOrigin(64.0f * float(iCell % 2), 64.0f * float(iCell / 2), 0.0f);
+    for (const Case& c : arrCases)
+      if (c.iCell == iCell) vecExpected.push_back(c.vAt - vOrigin);
+    for (const terrain::TerrainAsset& asset : game.getAssets({kRock, {iCell % 2, iCell / 2}}, 0))
+      vecRead.push_back(asset.pos);
+    EXPECT_EQ(vecRead, vecExpected) << "cell " << iCell;
+  }
+}
+
 TEST_F(TileEntityRecordsTest, AHarvestableKeepsItsColourThroughTheGamesReaderAndTheEditors) {
   // Colours whose channels all differ, so a byte in the wrong place shows.
   const std::vector<std::array<float, 4>> vecColours = {
