@@ -362,17 +362,41 @@ bool TileEntityRecords::checkSection(TileSection eSection, const uint8_t* pBytes
   RecordReadContext context;
   context.sSource = m_sSource;
   context.uVersion = uVersion;
+  context.sContentKey = DirectoryManager::findKeyForPath(m_sSource);
   // The check reads the records' shape only: which picture a decal names is looked up when it is
   // read.
   DecalDirectory anyDecal;
   anyDecal.indexOf = [](const Uuid&) { return int64_t(0); };
   context.pDecals = &anyDecal;
-  std::vector<EntityCreateArgs> vecArgs;
-  size_t uOffset = 0;
-  if (!readByteRecords(eKind, vecArgs, pBytes, uSize, uOffset, uCount, context)) {
+  Checked checked;
+  if (!readByteRecords(eKind, checked.vecArgs, pBytes, uSize, checked.uRead, uCount, context)) {
     sError = std::string("the ") + recordKindName(eKind) + " records are malformed";
     return false;
   }
+  // What was read is kept for the read of the same bytes, but for decals.
+  if (eKind != RecordKind::Decal) {
+    checked.uSize = uSize;
+    checked.uCount = uCount;
+    checked.uVersion = uVersion;
+    m_mapChecked[pBytes] = std::move(checked);
+  }
+  return true;
+}
+
+bool TileEntityRecords::takeChecked(const uint8_t* pBytes, size_t uSize, uint32_t uCount, uint32_t uVersion,
+                                    const Vec3& vOrigin, std::vector<EntityCreateArgs>& vecArgs,
+                                    size_t& uRead) {
+  const auto it = m_mapChecked.find(pBytes);
+  if (it == m_mapChecked.end()) return false;
+  Checked checked = std::move(it->second);
+  m_mapChecked.erase(it);
+  if (checked.uSize != uSize || checked.uCount != uCount || checked.uVersion != uVersion) return false;
+  // Read at the cell's corner (0, 0, 0): the same sums as reading them at the cell's origin.
+  for (EntityCreateArgs& args : checked.vecArgs)
+    args.transform = Transform(args.transform.getPosition() + vOrigin, args.transform.getRotation(),
+                               args.transform.getScale());
+  vecArgs = std::move(checked.vecArgs);
+  uRead = checked.uRead;
   return true;
 }
 
@@ -394,7 +418,9 @@ bool TileEntityRecords::readSection(TileSection eSection, uint32_t uLevel, const
   context.pDecals = &decals;
   std::vector<EntityCreateArgs> vecArgs;
   size_t uOffset = 0;
-  if (!readByteRecords(eKind, vecArgs, pBytes, uSize, uOffset, uCount, context)) {
+  if (takeChecked(pBytes, uSize, uCount, uVersion, vOrigin, vecArgs, uOffset)) {
+    // Read once, by the tile's check.
+  } else if (!readByteRecords(eKind, vecArgs, pBytes, uSize, uOffset, uCount, context)) {
     sError = std::string("the ") + recordKindName(eKind) + " records are malformed";
     return false;
   }
@@ -411,6 +437,7 @@ bool TileEntityRecords::readSection(TileSection eSection, uint32_t uLevel, const
 }
 
 void TileEntityRecords::finishLoad() {
+  m_mapChecked.clear();
   // The entities still indexed are not in the state read back.
   m_pEntities->completeReload(false);
   if (auto* pNodes = dynamic_cast<NodeEntityType*>(m_pEntities->getKind(EntityTypeId_Node))) {

@@ -94,6 +94,19 @@ private:
   // The blueprints section: the top-level blueprints, the static blueprints, the flattened ones.
   uint32_t writeBlueprints(const std::vector<uint32_t>& vecIndices, const Aabb& box,
                            const RecordWriteOptions& options, std::vector<uint8_t>& out) const;
+  // The records the tile's check read, by their bytes, for the read of the same bytes (decals,
+  // whose pictures are looked up when they are read, are read again); emptied when a load ends.
+  struct Checked {
+    std::vector<EntityCreateArgs> vecArgs;
+    size_t uRead = 0;
+    size_t uSize = 0;
+    uint32_t uCount = 0;
+    uint32_t uVersion = 0;
+  };
+  mutable std::unordered_map<const uint8_t*, Checked> m_mapChecked;
+  // The checked records of the bytes moved to the cell's origin; false when there are none.
+  bool takeChecked(const uint8_t* pBytes, size_t uSize, uint32_t uCount, uint32_t uVersion,
+                   const Vec3& vOrigin, std::vector<EntityCreateArgs>& vecArgs, size_t& uRead);
   // The byte records of the entities with the tile's inherited tags, decal names and node links.
   uint32_t writeRecords(RecordKind eKind, const std::vector<Entity>& vecEntities, RecordWriteOptions options,
                         std::vector<uint8_t>& out) const;
