@@ -29,6 +29,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <json/value.h>
+#include <json/writer.h>
 #include <xxhash.h>
 
 #include <algorithm>
@@ -95,6 +96,23 @@ Vec3i axisOf(int32_t iCode, const Vec3i& vDefault) {
 
 Vec3i crossOf(const Vec3i& a, const Vec3i& b) {
   return Vec3i(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+}
+
+// What a single shape's text is made from: its shape, its tags and its first body's switches.
+uint64_t inlineDigest(const BlueprintInstance& instance) {
+  uint64_t h = XXH3_64bits(instance.shapeUuid.m_arrBytes.data(), instance.shapeUuid.m_arrBytes.size());
+  const BlueprintBodySettings first =
+      instance.vecBodySettings.empty() ? BlueprintBodySettings() : instance.vecBodySettings[0];
+  const uint8_t arrSwitches[2] = {uint8_t(first.bRestricted), uint8_t(first.bDynamic)};
+  h = XXH3_64bits_withSeed(arrSwitches, sizeof(arrSwitches), h);
+  for (const std::string& sTag : instance.tags)
+    if (!sTag.empty()) h = XXH3_64bits_withSeed(sTag.data(), sTag.size(), h);
+  for (const auto& [sName, bOn] : first.mapRestrictions) {
+    h = XXH3_64bits_withSeed(sName.data(), sName.size(), h);
+    const uint8_t uOn = bOn ? 1 : 0;
+    h = XXH3_64bits_withSeed(&uOn, 1, h);
+  }
+  return h;
 }
 
 void grow(Vec3i& vMin, Vec3i& vMax, const Vec3i& vPoint) {
@@ -188,6 +206,63 @@ bool BlueprintEntityType::parseInlineBlueprint(const std::string& sText, Json::V
     return false;
   }
   return true;
+}
+
+void BlueprintEntityType::placeByCells(const BlueprintVisuals& visuals, Aabb& bounds, Transform& pivot) {
+  // Without a shape database nothing is measured: the blueprint is kept (and saved as it was read)
+  // as a point at its origin.
+  const bool bMeasured = visuals.minCell.x <= visuals.maxCell.x;
+  const Vec3i vMin = bMeasured ? visuals.minCell : Vec3i();
+  const Vec3i vMax = bMeasured ? visuals.maxCell : Vec3i();
+  bounds = Aabb::fromMinMax(Vec3(vMin) * 0.25f, Vec3(vMax) * 0.25f);
+  // The centre on whole cells: half the extent, truncated.
+  const Vec3i vHalf((vMax.x - vMin.x) / 2, (vMax.y - vMin.y) / 2, (vMax.z - vMin.z) / 2);
+  pivot = Transform(Vec3(vMin + vHalf) * 0.25f, Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(1.0f));
+}
+
+bool BlueprintEntityType::measureInlinePivot(const std::string& sText, Vec3& vPivot) {
+  Json::Value root;
+  BlueprintVisuals visuals;
+  if (!parseInlineBlueprint(sText, root) || !root.isObject()) return false;
+  try {
+    if (!readBlueprintVisuals(root, visuals)) return false;
+  } catch (const std::exception&) {
+    return false;
+  }
+  Aabb bounds;
+  Transform pivot;
+  placeByCells(visuals, bounds, pivot);
+  vPivot = pivot.getPosition();
+  return true;
+}
+
+void BlueprintEntityType::refreshInlineText(const BlueprintInstance& instance) {
+  if (instance.uSourceKind != BlueprintInstance::kInlineSource || instance.vecBodySettings.empty()) return;
+  const uint64_t uDigest = inlineDigest(instance);
+  if (uDigest == instance.uInlineDigest) return;
+  Json::Value root;
+  if (!parseInlineBlueprint(instance.sJson, root) || !root["bodies"].isArray() || root["bodies"].empty() ||
+      !root["bodies"][0u].isObject())
+    return;
+  // Only the body's switches are made again: the child keeps its colour, place, turn and settings.
+  Json::Value& body = root["bodies"][0u];
+  const BlueprintBodySettings& first = instance.vecBodySettings[0];
+  for (const char* szName : kRestrictionNames)
+    body.removeMember(szName);
+  body["restricted"] = first.bRestricted;
+  if (first.bRestricted)
+    for (const auto& [sName, bOn] : first.mapRestrictions)
+      if (bOn) body[sName] = true;
+  body["type"] = first.bDynamic ? 0 : 2;
+  Json::StreamWriterBuilder builder;
+  builder["indentation"] = "";
+  instance.sInlineText = kInlinePrefix + Json::writeString(builder, root) + "\n";
+  instance.uInlineDigest = uDigest;
+}
+
+void BlueprintEntityType::refreshInlineTexts() const {
+  for (const auto& [uId, instance] : m_mapInstances)
+    refreshInlineText(instance);
 }
 
 const BlueprintEntityType::CachedBlueprint*
@@ -382,15 +457,9 @@ bool BlueprintEntityType::create(EntityCreateArgs& args, PrefabStack /*prefabSta
   instance.bHasBlocks = pData->bHasBlocks;
   instance.vBlockMin = pData->vBlockMin;
   instance.vBlockMax = pData->vBlockMax;
-  // Without a shape database nothing is measured: the blueprint is kept (and saved as it was read)
-  // as a point at its origin.
-  const bool bMeasured = pData->visuals.minCell.x <= pData->visuals.maxCell.x;
-  const Vec3i vMin = bMeasured ? pData->visuals.minCell : Vec3i();
-  const Vec3i vMax = bMeasured ? pData->visuals.maxCell : Vec3i();
-  instance.bounds = Aabb::fromMinMax(Vec3(vMin) * 0.25f, Vec3(vMax) * 0.25f);
-  // The centre on whole cells: half the extent, truncated.
-  const Vec3i vHalf((vMax.x - vMin.x) / 2, (vMax.y - vMin.y) / 2, (vMax.z - vMin.z) / 2);
-  instance.pivot = Transform(Vec3(vMin + vHalf) * 0.25f, Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(1.0f));
+  // A single shape keeps the text it was given until its switches change.
+  instance.uInlineDigest = inlineDigest(instance);
+  placeByCells(pData->visuals, instance.bounds, instance.pivot);
   instance.transform = Transform(args.transform.getPosition(), args.transform.getRotation(), Vec3(1.0f));
   instance.createTransform = args.transform;
   if (m_mapInstances.count(args.id) != 0) {
@@ -495,9 +564,8 @@ bool BlueprintEntityType::makeCreateArgs(uint32_t uId, EntityCreateArgs& args) c
     return false;
   }
   const BlueprintInstance& instance = it->second;
-  const std::string& sText =
-      instance.uSourceKind == BlueprintInstance::kFileSource ? instance.sPath : instance.sJson;
-  args = EntityCreateArgs::makeBlueprint(instance.transform, sText, 0, instance.tags);
+  refreshInlineText(instance);
+  args = EntityCreateArgs::makeBlueprint(instance.transform, instance.storedText(), 0, instance.tags);
   return true;
 }
 

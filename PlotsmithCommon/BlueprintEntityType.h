@@ -82,6 +82,15 @@ public:
   // of the file again.
   void saveChanges(uint32_t uId);
 
+  // A single shape's text made again from its first body's switches (dynamic, restricted and the
+  // restrictions) when they or its tags changed since the text was made; the child is kept as it
+  // is. Nothing for the other sources. Main thread: saves and copies call it before they write.
+  static void refreshInlineText(const BlueprintInstance& instance);
+  // refreshInlineText for every instance of the kind.
+  void refreshInlineTexts() const;
+  // Where an entity of the inline text at the identity placement would have its pivot (the centre
+  // of its cells); false when the text does not read as a blueprint.
+  static bool measureInlinePivot(const std::string& sText, Vec3& vPivot);
   // True when the text is "?JB:" and JSON, parsed into root; the parse failure is logged.
   static bool parseInlineBlueprint(const std::string& sText, Json::Value& root);
   const BlueprintInstance* find(uint32_t uId) const;
@@ -98,6 +107,8 @@ private:
   void undraw(uint32_t uId);
   void placeDrawn(uint32_t uId, const Transform& transform);
   static void markModified(uint32_t uChangeBits);
+  // A blueprint's box in metres and its pivot, the centre of its cells.
+  static void placeByCells(const BlueprintVisuals& visuals, Aabb& bounds, Transform& pivot);
 
   Entities& m_entities;
   std::unique_ptr<ShapeManager> m_pOwnShapes;

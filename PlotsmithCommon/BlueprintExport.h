@@ -62,6 +62,15 @@ struct BlueprintInstance {
   Vec3i vBlockMax;
   // The one shape of a blueprint placed from a shape (nil otherwise).
   Uuid shapeUuid;
+  // A single shape is saved and copied with its text as the switches left it (the blueprint
+  // kind's refreshInlineText): empty while it is the given text; the digest of the switches and
+  // tags that text was made for.
+  mutable std::string sInlineText;
+  mutable uint64_t uInlineDigest = 0;
+  // What the instance is saved and copied as: the path, the given text or the refreshed one.
+  const std::string& storedText() const {
+    return uSourceKind == kFileSource ? sPath : !sInlineText.empty() ? sInlineText : sJson;
+  }
   uint32_t uChildCount = 0;
   // The children of each body, in the order of vecBodySettings.
   std::vector<uint32_t> vecBodyChildren;

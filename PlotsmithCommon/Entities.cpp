@@ -133,29 +133,23 @@ void Entities::createEntities(std::vector<EntityCreateArgs>& vecArgs) {
     return;
   }
   for (EntityCreateArgs& args : vecArgs) {
-    const auto it = m_mapReuseIndex.find(EntityCreateArgs::hash(args));
-    if (it != m_mapReuseIndex.end()) {
-      std::vector<ReuseEntry>& vecEntries = it->second;
-      bool bReused = false;
-      for (size_t u = 0; u < vecEntries.size(); ++u) {
-        if (vecEntries[u].transform == args.transform) {
-          vecEntries.erase(vecEntries.begin() + std::ptrdiff_t(u));
-          bReused = true;
-          break;
-        }
+    const auto [first, last] = m_mapReuseIndex.equal_range(EntityCreateArgs::hash(args));
+    bool bReused = false;
+    for (auto it = first; it != last; ++it)
+      if (it->second.transform == args.transform) {
+        m_mapReuseIndex.erase(it);
+        bReused = true;
+        break;
       }
-      if (vecEntries.empty()) m_mapReuseIndex.erase(it);
-      if (bReused) continue;
-    }
+    if (bReused) continue;
     args.restored = true;
     m_vecCreated.push_back(createEntity(args));
   }
 }
 
 void Entities::completeReload(bool bSelectCreated) {
-  for (const auto& [uHash, vecEntries] : m_mapReuseIndex)
-    for (const ReuseEntry& entry : vecEntries)
-      destroyEntity(entry.entity, false);
+  for (const auto& [uHash, entry] : m_mapReuseIndex)
+    destroyEntity(entry.entity, false);
   m_mapReuseIndex.clear();
   m_bReuseIndexActive = false;
   if (bSelectCreated) selectEntities(m_vecCreated);

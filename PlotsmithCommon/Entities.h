@@ -332,7 +332,7 @@ public:
     Entity entity;
     Transform transform;
   };
-  std::unordered_map<uint64_t, std::vector<ReuseEntry>> m_mapReuseIndex;
+  std::unordered_multimap<uint64_t, ReuseEntry> m_mapReuseIndex;
   std::mutex m_reuseMutex;
   bool m_bReuseIndexActive = true;
   std::vector<Entity> m_vecCreated;

@@ -3,6 +3,7 @@
 // own records will be, and indexed by the hash of the arguments that gives. Each of the state's
 // records that finds an entity of the same hash and transform there keeps that entity instead of
 // making a new one; whatever is left in the index at the end is no longer in the state and goes.
+#include "PlotsmithCommon/BlueprintEntityType.h"
 #include "PlotsmithCommon/DecalEntityType.h"
 #include "PlotsmithCommon/Entities.h"
 #include "PlotsmithCommon/EntityRecords.h"
@@ -48,8 +49,9 @@ void Entities::indexCreateArgs(const std::vector<EntityCreateArgs>& vecArgs,
   for (size_t u = 0; u < uCount; ++u)
     vecHashes[u] = EntityCreateArgs::hash(vecArgs[u]);
   std::lock_guard<std::mutex> lock(m_reuseMutex);
+  m_mapReuseIndex.reserve(m_mapReuseIndex.size() + uCount);
   for (size_t u = 0; u < uCount; ++u)
-    m_mapReuseIndex[vecHashes[u]].push_back({vecHandles[u], vecArgs[u].transform});
+    m_mapReuseIndex.emplace(vecHashes[u], ReuseEntry{vecHandles[u], vecArgs[u].transform});
 }
 
 void Entities::buildReuseIndex(const std::string& sTileKey, uint32_t uVersion,
@@ -57,6 +59,8 @@ void Entities::buildReuseIndex(const std::string& sTileKey, uint32_t uVersion,
   // Links and inline texts as a save would write them.
   if (auto* pNodes = dynamic_cast<NodeEntityType*>(getKind(EntityTypeId_Node)))
     pNodes->updateConnectionCells();
+  if (const auto* pBlueprints = dynamic_cast<const BlueprintEntityType*>(getKind(EntityTypeId_Blueprint)))
+    pBlueprints->refreshInlineTexts();
   const auto* pHarvestables = dynamic_cast<const HarvestableEntityType*>(getKind(EntityTypeId_Harvestable));
   std::array<std::vector<Entity>, ReuseList::Count> arrLists;
   for (const Entity& entity : m_vecEntities) {
@@ -89,6 +93,7 @@ void Entities::buildReuseIndex(const std::string& sTileKey, uint32_t uVersion,
     }
   }
   m_mapReuseIndex.clear();
+  m_mapReuseIndex.reserve(m_vecEntities.size());
   m_vecCreated.clear();
   const auto* pDecalKind = dynamic_cast<const DecalEntityType*>(getKind(EntityTypeId_Decal));
   const DecalDirectory decals = pDecalKind != nullptr ? pDecalKind->getDirectory() : DecalDirectory();
@@ -140,8 +145,8 @@ void Entities::buildReuseIndex(const std::string& sTileKey, uint32_t uVersion,
       // the reload, which takes them away.
       std::lock_guard<std::mutex> lock(m_reuseMutex);
       for (const Entity& entity : arrLists[u])
-        m_mapReuseIndex[0].push_back(
-            {entity, Transform(Vec3(-1e30f), Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(0.0f))});
+        m_mapReuseIndex.emplace(
+            0, ReuseEntry{entity, Transform(Vec3(-1e30f), Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(0.0f))});
     }
   m_bReuseIndexActive = true;
 }

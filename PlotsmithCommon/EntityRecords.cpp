@@ -300,10 +300,13 @@ uint32_t writeByteRecords(RecordKind eKind, std::vector<uint8_t>& out, const std
   for (size_t u = 0; u < vecEntities.size(); ++u) {
     const Entity& entity = vecEntities[u];
     if (entity.type == nullptr || !entity.type->makeRecordArgs(entity.id, vecDescribed[u])) continue;
+    // The test point is only asked for when there is a box to test it against.
     const bool bPivot = eKind == RecordKind::Blueprint || eKind == RecordKind::Prefab;
     const Vec3 vTest =
-        (bPivot ? entity.type->getPivotWorldTransform(entity.id) : entity.type->getTransform(entity.id))
-            .getPosition();
+        options.filter.m_uState != Aabb::Finite
+            ? Vec3(0.0f)
+            : (bPivot ? entity.type->getPivotWorldTransform(entity.id) : entity.type->getTransform(entity.id))
+                  .getPosition();
     if (passes(eKind, &entity, vecDescribed[u], vTest, options))
       vecKept.push_back({entity.id, &vecDescribed[u]});
   }

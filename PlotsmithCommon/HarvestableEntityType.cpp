@@ -221,6 +221,8 @@ bool HarvestableEntityType::create(EntityCreateArgs& args, PrefabStack /*prefabS
   }
   HarvestableInstance instance;
   instance.createTransform = args.transform;
+  instance.transform =
+      Transform(args.transform.getPosition(), args.transform.getRotation(), args.transform.getScale());
   instance.pDesc = pDesc;
   instance.tags = pPayload->tags;
   if (args.restored)
@@ -293,18 +295,14 @@ std::string HarvestableEntityType::getName(uint32_t uId) const {
 }
 
 Transform HarvestableEntityType::getTransform(uint32_t uId) const {
-  if (find(uId) == nullptr) return Transform();
-  const terrain::AssetRendering::Instance* pDrawn = m_pRendering->findInstance(uId);
-  if (pDrawn == nullptr) {
-    RW_ASSERT_TEXT("iter != m_harvestableAssetRendering.getInstanceMap().end()");
-    return Transform();
-  }
-  return Transform(pDrawn->position, pDrawn->rotation, pDrawn->scale);
+  const HarvestableInstance* pInstance = find(uId);
+  return pInstance != nullptr ? pInstance->transform : Transform();
 }
 
 void HarvestableEntityType::setTransform(uint32_t uId, const Transform& transform) {
   HarvestableInstance* pInstance = getHarvestableInstance(uId);
-  if (pInstance == nullptr || getTransform(uId) == transform) return;
+  if (pInstance == nullptr || pInstance->transform == transform) return;
+  pInstance->transform = Transform(transform.getPosition(), transform.getRotation(), transform.getScale());
   const terrain::AssetRendering::Instance* pDrawn = m_pRendering->findInstance(uId);
   if (pDrawn != nullptr && pDrawn->scale != transform.getScale()) {
     // The drawn instance keeps its scale when moved: a new scale places it again.

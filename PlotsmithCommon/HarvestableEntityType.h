@@ -49,6 +49,8 @@ public:
   };
   struct HarvestableInstance {
     Transform createTransform;
+    // Where it stands: kept here, since a definition without a renderable is not drawn.
+    Transform transform;
     Transform pivot;
     std::shared_ptr<const HarvestableDesc> pDesc;
     uint32_t uColor = 0xFFFFFFFFu; // 0xRRGGBBAA

@@ -158,34 +158,49 @@ void Tile::writeCell(size_t uCell, uint32_t uImageFlags, bool bSurface, bool bCl
   const Aabb box = m_iType == 1 ? NullAabb : cellBox(x, y);
   const bool bHigh = (uImageFlags & ImageFlag::Saving) != 0;
   tile::CellHeader& h = cell.m_header;
-  std::vector<uint8_t> scratch;
+  // The cell's sections are built and compressed side by side, then laid out in the file's order.
   if (m_iType == 0) {
-    for (int m = 0; m < tile::kMipCount; ++m) {
-      if (bSurface && m_editor.pSurface) {
-        scratch.clear();
-        m_editor.pSurface->writeMip(scratch, x, y, m);
-        cacheSection(surfaceKey(x, y, m), scratch, bHigh);
-      }
+    std::vector<std::pair<uint64_t, std::vector<uint8_t>>> vecGround;
+    if (bSurface && m_editor.pSurface)
+      for (int m = 0; m < tile::kMipCount; ++m)
+        vecGround.push_back({surfaceKey(x, y, m), {}});
+    if (bClutter && m_editor.pClutter) vecGround.push_back({clutterKey(x, y), {}});
+    concurrency::parallelFor(0, int64_t(vecGround.size()), [&](int64_t i) {
+      auto& [uKey, raw] = vecGround[size_t(i)];
+      if (bSurface && m_editor.pSurface && i < tile::kMipCount)
+        m_editor.pSurface->writeMip(raw, x, y, int(i));
+      else
+        m_editor.pClutter->writeCell(raw, x, y);
+      cacheSection(uKey, raw, bHigh);
+    });
+    for (int m = 0; m < tile::kMipCount; ++m)
       appendCached(surfaceKey(x, y, m), cell, h.mipOffset[m], h.mipCompressedSize[m], h.mipSize[m]);
-    }
-    if (bClutter && m_editor.pClutter) {
-      scratch.clear();
-      m_editor.pClutter->writeCell(scratch, x, y);
-      cacheSection(clutterKey(x, y), scratch, bHigh);
-    }
     appendCached(clutterKey(x, y), cell, h.clutterOffset, h.clutterCompressedSize, h.clutterSize);
   }
-  tile::CellHeader scratchHeader;
-  for (const SectionRef& ref : entitySections(h)) {
-    scratch.clear();
+  struct Piece {
     uint32_t uCount = 0;
+    std::vector<uint8_t> raw;
+    std::vector<uint8_t> packed;
+  };
+  const std::vector<SectionRef> vecRefs = entitySections(h);
+  std::vector<Piece> vecPieces(vecRefs.size());
+  concurrency::parallelFor(0, int64_t(vecRefs.size()), [&](int64_t i) {
+    const SectionRef& ref = vecRefs[size_t(i)];
+    Piece& piece = vecPieces[size_t(i)];
     const bool bLeftOut = ref.eSection == TileSection::VoxelTerrain && (uImageFlags & ImageFlag::Undo);
     const Aabb sectionBox = ref.eSection == TileSection::Nodes && m_iType != 0 ? NullAabb : box;
     if (m_editor.pEntities && !bLeftOut)
-      uCount = m_editor.pEntities->writeSection(ref.eSection, ref.uLevel, sectionBox, vOrigin, uImageFlags,
-                                                scratch);
-    if (uCount) RW_ASSERT(!scratch.empty());
-    cell.list(uCount, scratch, *ref.pCount, *ref.pOffset, *ref.pCompressed, *ref.pSize);
+      piece.uCount = m_editor.pEntities->writeSection(ref.eSection, ref.uLevel, sectionBox, vOrigin,
+                                                      uImageFlags, piece.raw);
+    if (piece.uCount) RW_ASSERT(!piece.raw.empty());
+    if (piece.uCount)
+      piece.packed = tile::compressBlock(piece.raw.data(), piece.raw.size(), cell.isHighCompression());
+  });
+  for (size_t i = 0; i < vecRefs.size(); ++i) {
+    const SectionRef& ref = vecRefs[i];
+    const Piece& piece = vecPieces[i];
+    cell.packedList(piece.uCount, uint32_t(piece.raw.size()), piece.packed, *ref.pCount, *ref.pOffset,
+                    *ref.pCompressed, *ref.pSize);
   }
 }
 

@@ -1,6 +1,8 @@
 #include "PlotsmithCommon/TileEntityRecords.h"
 
 #include "PlotsmithCommon/AssetEntityType.h"
+#include "PlotsmithCommon/BlueprintEntityType.h"
+#include "PlotsmithCommon/BlueprintExport.h"
 #include "PlotsmithCommon/ConnectionsParam.h"
 #include "PlotsmithCommon/DecalEntityType.h"
 #include "PlotsmithCommon/Entities.h"
@@ -11,7 +13,9 @@
 #include "PlotsmithCommon/VoxelMeshEntityType.h"
 #include "core/Log.h"
 #include "core/io/DirectoryManager.h"
+#include "platform/concurrency/Parallel.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace plotsmith {
@@ -21,6 +25,51 @@ namespace {
 constexpr size_t kRecordKinds = size_t(RecordKind::VoxelMesh) + 1;
 // A prefab whose flags have bit 1 stays a reference to its file in an export.
 constexpr uint32_t kPrefabKeptAsReference = 0x2;
+// One whose flags have bit 0 has its blueprints exported as one static blueprint.
+constexpr uint32_t kPrefabStaticBlueprint = 0x1;
+// The static blueprint: in world places, static bodies merged, no file.
+constexpr uint32_t kStaticBlueprintExport = BlueprintExportFlags::ApplyTransform |
+                                            BlueprintExportFlags::MergeStaticBodies |
+                                            BlueprintExportFlags::NoFile;
+
+// The blueprints of a prefab's contents, depth first, not descending into references.
+void collectPrefabBlueprints(const PrefabEntityType& prefabs, const PrefabInstance& instance, size_t uDepth,
+                             std::vector<Entity>& vecOut) {
+  if (uDepth > kMaxPrefabDepth) return;
+  for (const Entity& child : instance.children) {
+    if (child.type == nullptr) continue;
+    if (child.type->getTypeId() == EntityTypeId_Blueprint) {
+      vecOut.push_back(child);
+    } else if (child.type == &prefabs) {
+      const PrefabInstance* pChild = prefabs.find(child.id);
+      if (pChild != nullptr && (pChild->flags & kPrefabKeptAsReference) == 0)
+        collectPrefabBlueprints(prefabs, *pChild, uDepth + 1, vecOut);
+    }
+  }
+}
+
+// The cell of the tile's 64-unit grid a point stands in; false for a point on no cell.
+bool cellKeyOf(float fX, float fY, int64_t& iKey) {
+  if (!std::isfinite(fX) || !std::isfinite(fY)) return false;
+  const float fCellX = std::floor(fX / 64.0f), fCellY = std::floor(fY / 64.0f);
+  if (std::abs(fCellX) > 1e9f || std::abs(fCellY) > 1e9f) return false;
+  iKey = (int64_t(fCellX) << 32) ^ int64_t(uint32_t(int32_t(fCellY)));
+  return true;
+}
+
+// The cell of a box that is exactly one cell of the grid in x and y (the tile writer's cell boxes).
+bool cellKeyOfBox(const Aabb& box, int64_t& iKey) {
+  if (box.m_uState != Aabb::Finite || box.m_max.x - box.m_min.x != 64.0f ||
+      box.m_max.y - box.m_min.y != 64.0f || std::floor(box.m_min.x / 64.0f) != box.m_min.x / 64.0f ||
+      std::floor(box.m_min.y / 64.0f) != box.m_min.y / 64.0f)
+    return false;
+  return cellKeyOf(box.m_min.x, box.m_min.y, iKey);
+}
+
+bool inside(const Aabb& box, const Vec3& p) {
+  return box.m_uState != Aabb::Finite || (p.x >= box.m_min.x && p.x < box.m_max.x && p.y >= box.m_min.y &&
+                                          p.y < box.m_max.y && p.z >= box.m_min.z && p.z < box.m_max.z);
+}
 
 // The record kind a section holds; false for the sections these records do not fill.
 bool sectionKind(TileSection eSection, uint32_t uLevel, RecordKind& eKind) {
@@ -82,6 +131,10 @@ DecalDirectory TileEntityRecords::decalDirectory() const {
 
 void TileEntityRecords::prepareSave(bool bExport) {
   m_decals = decalDirectory();
+  // Single shapes are written with the text their switches give now.
+  if (const auto* pBlueprints =
+          dynamic_cast<const BlueprintEntityType*>(m_pEntities->getKind(EntityTypeId_Blueprint)))
+    pBlueprints->refreshInlineTexts();
   // Cell offsets and the tile's connection ids, which the cell tasks only read.
   if (auto* pNodes = dynamic_cast<NodeEntityType*>(m_pEntities->getKind(EntityTypeId_Node)))
     pNodes->updateConnectionCells();
@@ -95,20 +148,100 @@ void TileEntityRecords::prepareSave(bool bExport) {
     if (entity.type && recordKindOf(entity.type->getTypeId(), eKind))
       m_vecByKind[size_t(eKind)].push_back(entity);
   }
+  m_uTopLevelBlueprints = m_vecByKind[size_t(RecordKind::Blueprint)].size();
+  m_vecStaticBlueprints.clear();
   m_bExport = bExport;
   m_mapExportTags.clear();
-  if (!bExport) return;
   // The game reads an export without prefab files: the contents of every prefab not kept as a
   // reference go into the cells' own sections, carrying the tags of the prefabs around them.
-  m_mapExportTags = m_pEntities->getInheritedTagMap();
   const auto* pPrefabs = dynamic_cast<const PrefabEntityType*>(m_pEntities->getKind(EntityTypeId_Prefab));
-  if (pPrefabs == nullptr) return;
-  for (const Entity& entity : m_pEntities->getEntities())
-    if (entity.type == pPrefabs) flattenPrefab(*pPrefabs, entity.id, TagSet(), 0);
+  if (bExport) m_mapExportTags = m_pEntities->getInheritedTagMap();
+  if (bExport && pPrefabs != nullptr)
+    for (const Entity& entity : m_pEntities->getEntities())
+      if (entity.type == pPrefabs)
+        flattenPrefab(*pPrefabs, entity.id, TagSet(), 0, makeStaticBlueprint(*pPrefabs, entity.id));
+  placeEntities();
+}
+
+void TileEntityRecords::placeEntities() {
+  const auto* pAssets = dynamic_cast<const AssetEntityType*>(m_pEntities->getKind(EntityTypeId_Asset));
+  const auto* pHarvestables =
+      dynamic_cast<const HarvestableEntityType*>(m_pEntities->getKind(EntityTypeId_Harvestable));
+  m_vecPlaces.assign(m_vecByKind.size(), {});
+  m_vecCells.assign(m_vecByKind.size(), {});
+  for (size_t k = 0; k < m_vecByKind.size(); ++k) {
+    const RecordKind eKind = RecordKind(k);
+    const bool bByPivot = eKind == RecordKind::Blueprint || eKind == RecordKind::Prefab ||
+                          (eKind == RecordKind::Asset && m_bExport);
+    const std::vector<Entity>& vecEntities = m_vecByKind[k];
+    std::vector<Place>& vecPlaces = m_vecPlaces[k];
+    vecPlaces.resize(vecEntities.size());
+    // The kinds are only read here, as the cell tasks read them.
+    concurrency::parallelForChunked(0, int64_t(vecEntities.size()), 2048, [&](int64_t iBegin, int64_t iEnd) {
+      for (size_t u = size_t(iBegin); u < size_t(iEnd); ++u) {
+        const Entity& entity = vecEntities[u];
+        if (entity.type == nullptr) continue;
+        Place& place = vecPlaces[u];
+        place.vTest =
+            (bByPivot ? entity.type->getPivotWorldTransform(entity.id) : entity.type->getTransform(entity.id))
+                .getPosition();
+        if (eKind == RecordKind::Asset && pAssets != nullptr) place.uList = pAssets->getSizeLevel(entity.id);
+        if (eKind == RecordKind::Harvestable && pHarvestables != nullptr)
+          place.uList =
+              pHarvestables->getSizeLevel(entity.id) + (pHarvestables->isKinematic(entity.id) ? 4 : 0);
+      }
+    });
+    for (size_t u = 0; u < vecEntities.size(); ++u) {
+      int64_t iKey = 0;
+      if (vecEntities[u].type != nullptr && cellKeyOf(vecPlaces[u].vTest.x, vecPlaces[u].vTest.y, iKey))
+        m_vecCells[k][iKey].push_back(uint32_t(u));
+    }
+  }
+}
+
+std::vector<uint32_t> TileEntityRecords::entitiesIn(RecordKind eKind, const Aabb& box, uint32_t uList,
+                                                    bool bAnyList) const {
+  std::vector<uint32_t> vecOut;
+  const std::vector<Place>& vecPlaces = m_vecPlaces[size_t(eKind)];
+  const auto take = [&](uint32_t u) {
+    const Place& place = vecPlaces[u];
+    if ((bAnyList || place.uList == uList) && inside(box, place.vTest)) vecOut.push_back(u);
+  };
+  int64_t iKey = 0;
+  if (cellKeyOfBox(box, iKey)) {
+    const auto it = m_vecCells[size_t(eKind)].find(iKey);
+    if (it != m_vecCells[size_t(eKind)].end())
+      for (uint32_t u : it->second)
+        take(u);
+  } else {
+    for (uint32_t u = 0; u < uint32_t(vecPlaces.size()); ++u)
+      take(u);
+  }
+  return vecOut;
+}
+
+bool TileEntityRecords::makeStaticBlueprint(const PrefabEntityType& prefabs, uint32_t uId) {
+  const PrefabInstance* pInstance = prefabs.find(uId);
+  if (pInstance == nullptr || (pInstance->flags & kPrefabKeptAsReference) != 0 ||
+      (pInstance->flags & kPrefabStaticBlueprint) == 0)
+    return false;
+  std::vector<Entity> vecBlueprints;
+  collectPrefabBlueprints(prefabs, *pInstance, 0, vecBlueprints);
+  std::string sText;
+  // Blueprints that do not export (logged) are written one by one instead.
+  if (vecBlueprints.empty() ||
+      !exportEntityBlueprints(sText, vecBlueprints, std::string(), kStaticBlueprintExport))
+    return false;
+  StaticBlueprint made;
+  made.args = EntityCreateArgs::makeBlueprint(Transform(), "?JB:" + sText, 0, {});
+  if (const auto* pText = made.args.payloadAs<EntityCreateArgs::Blueprint>())
+    BlueprintEntityType::measureInlinePivot(pText->pathOrJson, made.vPivot);
+  m_vecStaticBlueprints.push_back(std::move(made));
+  return true;
 }
 
 void TileEntityRecords::flattenPrefab(const PrefabEntityType& prefabs, uint32_t uId, TagSet tags,
-                                      size_t uDepth) {
+                                      size_t uDepth, bool bBlueprintsMerged) {
   const PrefabInstance* pInstance = prefabs.find(uId);
   if (pInstance == nullptr || (pInstance->flags & kPrefabKeptAsReference) != 0 || uDepth > kMaxPrefabDepth)
     return;
@@ -122,9 +255,10 @@ void TileEntityRecords::flattenPrefab(const PrefabEntityType& prefabs, uint32_t 
       if (pChild != nullptr && (pChild->flags & kPrefabKeptAsReference) != 0)
         m_vecByKind[size_t(RecordKind::Prefab)].push_back(child);
       else
-        flattenPrefab(prefabs, child.id, tags, uDepth + 1);
+        flattenPrefab(prefabs, child.id, tags, uDepth + 1, bBlueprintsMerged);
       continue;
     }
+    if (bBlueprintsMerged && child.type->getTypeId() == EntityTypeId_Blueprint) continue;
     RecordKind eKind;
     if (recordKindOf(child.type->getTypeId(), eKind)) m_vecByKind[size_t(eKind)].push_back(child);
   }
@@ -137,40 +271,42 @@ uint32_t TileEntityRecords::writeSection(TileSection eSection, uint32_t uLevel, 
   RecordKind eKind;
   if (!sectionKind(eSection, uLevel, eKind) || size_t(eKind) >= m_vecByKind.size()) return 0;
   const std::vector<Entity>& vecEntities = m_vecByKind[size_t(eKind)];
-  if (vecEntities.empty()) return 0;
+  const bool bStatic = eKind == RecordKind::Blueprint && !m_vecStaticBlueprints.empty();
+  if (vecEntities.empty() && !bStatic) return 0;
   RecordWriteOptions options;
   options.vOrigin = vOrigin;
-  options.filter = box;
   options.bExportOnly = (uImageFlags & ImageFlag::Export) != 0;
   options.bOnlyExistingTargets = (uImageFlags & ImageFlag::Saving) != 0;
   // Assets are listed by the size of their box, harvestables by their definition's size level,
-  // kinematics apart from the others.
-  if (eSection == TileSection::Assets) {
-    const auto* pAssets = dynamic_cast<const AssetEntityType*>(m_pEntities->getKind(EntityTypeId_Asset));
-    // An export puts an asset in the cell its box's centre stands in, a save in the one of its
-    // origin.
-    const bool bByPivot = m_bExport && box.m_uState == Aabb::Finite;
-    if (bByPivot) options.filter = NullAabb;
-    options.keep = [pAssets, uLevel, bByPivot, box](const Entity& entity, const EntityCreateArgs&) {
-      if (bByPivot) {
-        const Vec3 p = entity.type->getPivotWorldTransform(entity.id).getPosition();
-        if (!(p.x >= box.m_min.x && p.x < box.m_max.x && p.y >= box.m_min.y && p.y < box.m_max.y &&
-              p.z >= box.m_min.z && p.z < box.m_max.z))
-          return false;
-      }
-      return (pAssets != nullptr ? pAssets->getSizeLevel(entity.id) : 0u) == uLevel;
-    };
-  } else if (eSection == TileSection::Harvestables || eSection == TileSection::Kinematics) {
-    const auto* pHarvestables =
-        dynamic_cast<const HarvestableEntityType*>(m_pEntities->getKind(EntityTypeId_Harvestable));
-    const bool bKinematic = eSection == TileSection::Kinematics;
-    options.keep = [pHarvestables, uLevel, bKinematic](const Entity& entity, const EntityCreateArgs&) {
-      if (pHarvestables == nullptr) return uLevel == 0 && !bKinematic;
-      return pHarvestables->isKinematic(entity.id) == bKinematic &&
-             pHarvestables->getSizeLevel(entity.id) == uLevel;
-    };
-  }
-  return writeRecords(eKind, vecEntities, options, out);
+  // kinematics apart from the others; an export puts an asset in the cell its box's centre stands
+  // in, a save in the one of its origin (placeEntities).
+  const bool bLeveled = eSection == TileSection::Assets || eSection == TileSection::Harvestables ||
+                        eSection == TileSection::Kinematics;
+  const uint32_t uList = uLevel + (eSection == TileSection::Kinematics ? 4 : 0);
+  const std::vector<uint32_t> vecIndices = entitiesIn(eKind, box, uList, !bLeveled);
+  if (bStatic) return writeBlueprints(vecIndices, box, options, out);
+  if (vecIndices.empty()) return 0;
+  std::vector<Entity> vecIn;
+  vecIn.reserve(vecIndices.size());
+  for (uint32_t u : vecIndices)
+    vecIn.push_back(vecEntities[u]);
+  return writeRecords(eKind, vecIn, options, out);
+}
+
+uint32_t TileEntityRecords::writeBlueprints(const std::vector<uint32_t>& vecIndices, const Aabb& box,
+                                            const RecordWriteOptions& options,
+                                            std::vector<uint8_t>& out) const {
+  const std::vector<Entity>& vecAll = m_vecByKind[size_t(RecordKind::Blueprint)];
+  std::vector<Entity> vecTop, vecFlattened;
+  for (uint32_t u : vecIndices)
+    (u < m_uTopLevelBlueprints ? vecTop : vecFlattened).push_back(vecAll[u]);
+  uint32_t uCount = vecTop.empty() ? 0 : writeRecords(RecordKind::Blueprint, vecTop, options, out);
+  std::vector<EntityCreateArgs> vecStatic;
+  for (const StaticBlueprint& made : m_vecStaticBlueprints)
+    if (inside(box, made.vPivot)) vecStatic.push_back(made.args);
+  if (!vecStatic.empty()) uCount += writeByteRecords(RecordKind::Blueprint, out, vecStatic, options);
+  if (!vecFlattened.empty()) uCount += writeRecords(RecordKind::Blueprint, vecFlattened, options, out);
+  return uCount;
 }
 
 uint32_t TileEntityRecords::writeVoxelTerrain(const Aabb& box, std::vector<uint8_t>& out) const {
@@ -226,17 +362,41 @@ bool TileEntityRecords::checkSection(TileSection eSection, const uint8_t* pBytes
   RecordReadContext context;
   context.sSource = m_sSource;
   context.uVersion = uVersion;
+  context.sContentKey = DirectoryManager::findKeyForPath(m_sSource);
   // The check reads the records' shape only: which picture a decal names is looked up when it is
   // read.
   DecalDirectory anyDecal;
   anyDecal.indexOf = [](const Uuid&) { return int64_t(0); };
   context.pDecals = &anyDecal;
-  std::vector<EntityCreateArgs> vecArgs;
-  size_t uOffset = 0;
-  if (!readByteRecords(eKind, vecArgs, pBytes, uSize, uOffset, uCount, context)) {
+  Checked checked;
+  if (!readByteRecords(eKind, checked.vecArgs, pBytes, uSize, checked.uRead, uCount, context)) {
     sError = std::string("the ") + recordKindName(eKind) + " records are malformed";
     return false;
   }
+  // What was read is kept for the read of the same bytes, but for decals.
+  if (eKind != RecordKind::Decal) {
+    checked.uSize = uSize;
+    checked.uCount = uCount;
+    checked.uVersion = uVersion;
+    m_mapChecked[pBytes] = std::move(checked);
+  }
+  return true;
+}
+
+bool TileEntityRecords::takeChecked(const uint8_t* pBytes, size_t uSize, uint32_t uCount, uint32_t uVersion,
+                                    const Vec3& vOrigin, std::vector<EntityCreateArgs>& vecArgs,
+                                    size_t& uRead) {
+  const auto it = m_mapChecked.find(pBytes);
+  if (it == m_mapChecked.end()) return false;
+  Checked checked = std::move(it->second);
+  m_mapChecked.erase(it);
+  if (checked.uSize != uSize || checked.uCount != uCount || checked.uVersion != uVersion) return false;
+  // Read at the cell's corner (0, 0, 0): the same sums as reading them at the cell's origin.
+  for (EntityCreateArgs& args : checked.vecArgs)
+    args.transform = Transform(args.transform.getPosition() + vOrigin, args.transform.getRotation(),
+                               args.transform.getScale());
+  vecArgs = std::move(checked.vecArgs);
+  uRead = checked.uRead;
   return true;
 }
 
@@ -258,7 +418,9 @@ bool TileEntityRecords::readSection(TileSection eSection, uint32_t uLevel, const
   context.pDecals = &decals;
   std::vector<EntityCreateArgs> vecArgs;
   size_t uOffset = 0;
-  if (!readByteRecords(eKind, vecArgs, pBytes, uSize, uOffset, uCount, context)) {
+  if (takeChecked(pBytes, uSize, uCount, uVersion, vOrigin, vecArgs, uOffset)) {
+    // Read once, by the tile's check.
+  } else if (!readByteRecords(eKind, vecArgs, pBytes, uSize, uOffset, uCount, context)) {
     sError = std::string("the ") + recordKindName(eKind) + " records are malformed";
     return false;
   }
@@ -275,6 +437,7 @@ bool TileEntityRecords::readSection(TileSection eSection, uint32_t uLevel, const
 }
 
 void TileEntityRecords::finishLoad() {
+  m_mapChecked.clear();
   // The entities still indexed are not in the state read back.
   m_pEntities->completeReload(false);
   if (auto* pNodes = dynamic_cast<NodeEntityType*>(m_pEntities->getKind(EntityTypeId_Node))) {

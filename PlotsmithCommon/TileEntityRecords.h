@@ -6,8 +6,10 @@
 // harvestables to the harvestable or kinematic list of their definition's size level; the voxel
 // terrain voxelised so far goes to the voxel terrain section of the cell its chunks start in.
 //
-// Writers run on the tile's cell tasks and only read entity state; everything else on the main
-// thread.
+// prepareSave places every saved entity in its cell and list once, so that each cell task writes
+// its own entities without going through the others. Writers run on the tile's cell tasks and only
+// read entity state; everything else on the main thread (prepareSave's placing on the scheduler's
+// workers as well, reading only).
 #include "PlotsmithCommon/EntityRecords.h"
 #include "PlotsmithCommon/EntityTypeI.h"
 #include "PlotsmithCommon/Tile.h"
@@ -54,10 +56,57 @@ private:
   uint32_t writeVoxelTerrain(const Aabb& box, std::vector<uint8_t>& out) const;
   std::vector<terrain::CellVoxelChunk> m_vecVoxelChunks;
   // An export: the contents of the prefabs not kept as references are listed with the top-level
-  // entities, each with the tags of the prefabs around it (and the manager's own inherited tags).
-  void flattenPrefab(const PrefabEntityType& prefabs, uint32_t uId, TagSet tags, size_t uDepth);
+  // entities, each with the tags of the prefabs around it (and the manager's own inherited tags);
+  // with bBlueprintsMerged their blueprints are left out (they are in a static blueprint).
+  void flattenPrefab(const PrefabEntityType& prefabs, uint32_t uId, TagSet tags, size_t uDepth,
+                     bool bBlueprintsMerged);
+  // An export of a top-level prefab that asks for it (flags bit 0, not kept as a reference): the
+  // blueprints inside it, at any depth but inside references, as one inline blueprint at the
+  // identity placement, each in its world place and the static bodies merged into one. True when
+  // it was made (the prefab has blueprints and they export).
+  bool makeStaticBlueprint(const PrefabEntityType& prefabs, uint32_t uId);
+  // A static blueprint is written in the blueprints section of the cell its pivot stands in, after
+  // the top-level blueprints and before the flattened ones; no entity is made for it, so an export
+  // leaves the tile as it was.
+  struct StaticBlueprint {
+    EntityCreateArgs args;
+    Vec3 vPivot{0.0f};
+  };
+  std::vector<StaticBlueprint> m_vecStaticBlueprints;
+  size_t m_uTopLevelBlueprints = 0;
   bool m_bExport = false;
   std::unordered_map<uint32_t, TagSet> m_mapExportTags;
+  // Where each listed entity is tested against a cell box (its origin; the pivot of blueprints,
+  // prefabs and an export's assets) and the list of its section it goes to (an asset's size level;
+  // a harvestable's size level, plus 4 when kinematic), found once per image; and, per record kind,
+  // the listed entities of each cell of the tile by that point, so that a cell task visits its own
+  // entities only.
+  struct Place {
+    Vec3 vTest{0.0f};
+    uint32_t uList = 0;
+  };
+  std::vector<std::vector<Place>> m_vecPlaces;
+  std::vector<std::unordered_map<int64_t, std::vector<uint32_t>>> m_vecCells;
+  void placeEntities();
+  // The indices of the kind's listed entities whose point is in the box and, unless bAnyList, whose
+  // list is uList, in list order.
+  std::vector<uint32_t> entitiesIn(RecordKind eKind, const Aabb& box, uint32_t uList, bool bAnyList) const;
+  // The blueprints section: the top-level blueprints, the static blueprints, the flattened ones.
+  uint32_t writeBlueprints(const std::vector<uint32_t>& vecIndices, const Aabb& box,
+                           const RecordWriteOptions& options, std::vector<uint8_t>& out) const;
+  // The records the tile's check read, by their bytes, for the read of the same bytes (decals,
+  // whose pictures are looked up when they are read, are read again); emptied when a load ends.
+  struct Checked {
+    std::vector<EntityCreateArgs> vecArgs;
+    size_t uRead = 0;
+    size_t uSize = 0;
+    uint32_t uCount = 0;
+    uint32_t uVersion = 0;
+  };
+  mutable std::unordered_map<const uint8_t*, Checked> m_mapChecked;
+  // The checked records of the bytes moved to the cell's origin; false when there are none.
+  bool takeChecked(const uint8_t* pBytes, size_t uSize, uint32_t uCount, uint32_t uVersion,
+                   const Vec3& vOrigin, std::vector<EntityCreateArgs>& vecArgs, size_t& uRead);
   // The byte records of the entities with the tile's inherited tags, decal names and node links.
   uint32_t writeRecords(RecordKind eKind, const std::vector<Entity>& vecEntities, RecordWriteOptions options,
                         std::vector<uint8_t>& out) const;

@@ -176,6 +176,19 @@ void CellBuilder::list(uint32_t uRecords, const std::vector<uint8_t>& raw, uint3
   section(raw, uOffset, uCompressed, uSize);
 }
 
+void CellBuilder::packedList(uint32_t uRecords, uint32_t uRawSize, const std::vector<uint8_t>& packed,
+                             uint32_t& uCount, uint32_t& uOffset, uint32_t& uCompressed, uint32_t& uSize) {
+  uCount = uRecords;
+  uSize = uRawSize;
+  if (!uRecords) {
+    uOffset = uCompressed = 0;
+    return;
+  }
+  uOffset = uint32_t(m_vecData.size());
+  uCompressed = uint32_t(packed.size());
+  m_vecData.insert(m_vecData.end(), packed.begin(), packed.end());
+}
+
 std::vector<uint8_t> joinCells(const TileIdentity& identity, std::vector<CellBuilder>& vecCells,
                                bool bGround) {
   const size_t uCells = size_t(identity.uSizeX) * identity.uSizeY;

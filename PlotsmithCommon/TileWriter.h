@@ -86,6 +86,11 @@ public:
   void list(uint32_t uRecords, const std::vector<uint8_t>& raw, ListSection& section) {
     list(uRecords, raw, section.count, section.offset, section.compressedSize, section.size);
   }
+  // A record list compressed before (compressBlock with this builder's compression) from uRawSize
+  // bytes; the same as list with those bytes.
+  void packedList(uint32_t uRecords, uint32_t uRawSize, const std::vector<uint8_t>& packed, uint32_t& uCount,
+                  uint32_t& uOffset, uint32_t& uCompressed, uint32_t& uSize);
+  bool isHighCompression() const { return m_bHighCompression; }
 
   CellHeader m_header;
   std::vector<uint8_t> m_vecData;

@@ -331,6 +331,32 @@ TEST_F(ShippedKinds, SavedRecordsReadBackWithTheSameFields) {
   EXPECT_EQ(m_pReader->m_pEntities->getEntities().size(), vecPlaced.size());
 }
 
+// A harvestable whose definition names no renderable is not drawn, yet it stands where it was
+// placed and moved: it is saved there, the game reads it in its cell, and the editor opens it there.
+TEST_F(ShippedKinds, AHarvestableWithoutARenderableIsSavedWhereItStands) {
+  const Uuid kCrate = Uuid::fromString("3f6b2c10-8a4e-4d2b-9c71-5e0a1b2c3d02");
+  const Entity crate = placeHarvestable(kCrate, placed(90.0f, 30.0f, 2.0f, 0.5f, 1.0f));
+  ASSERT_TRUE(crate.exists());
+  EXPECT_TRUE(near(crate.type->getTransform(crate.id).getPosition(), Vec3(90.0f, 30.0f, 2.0f)));
+  crate.type->setTransform(crate.id, placed(100.0f, 40.0f, 3.0f, 1.0f, 1.0f));
+  EXPECT_TRUE(near(crate.type->getTransform(crate.id).getPosition(), Vec3(100.0f, 40.0f, 3.0f)));
+  ASSERT_TRUE(m_pCore->saveOpenTile("c.tile", "$ENTITY_DATA"));
+
+  terrain::TerrainTileReader game([](const Uuid&) { return std::string("$ENTITY_DATA/c.tile"); });
+  EXPECT_TRUE(game.getHarvestables({kTile, {0, 0}}, 0).empty());
+  const auto& vecRead = game.getHarvestables({kTile, {1, 0}}, 0);
+  ASSERT_EQ(vecRead.size(), 1u);
+  EXPECT_EQ(vecRead[0].uuid, kCrate);
+  EXPECT_TRUE(near(vecRead[0].pos, Vec3(36.0f, 40.0f, 3.0f)));
+  EXPECT_NEAR(std::abs(glm::dot(vecRead[0].rot, glm::angleAxis(1.0f, Vec3(0.0f, 0.0f, 1.0f)))), 1.0f, 1e-5f);
+
+  m_pReader = std::make_unique<plotsmith::Plotsmith>(m_camera, false, 0, nullptr);
+  ASSERT_TRUE(m_pReader->openTile("$ENTITY_DATA/c.tile"));
+  ASSERT_EQ(m_pReader->m_pEntities->getEntities().size(), 1u);
+  const Entity opened = m_pReader->m_pEntities->getEntities()[0];
+  EXPECT_TRUE(near(opened.type->getTransform(opened.id).getPosition(), Vec3(100.0f, 40.0f, 3.0f)));
+}
+
 // Harvestable definitions: kinematics from a kinematic list, size levels, colours, parameters.
 TEST_F(ShippedKinds, HarvestableDefinitionsAndTheirParameters) {
   std::ofstream(m_entityDir.path() / "kin.json") << R"({"kinematicList": [

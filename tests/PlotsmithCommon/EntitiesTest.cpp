@@ -561,7 +561,8 @@ TEST_F(EntitiesTest, AReloadKeepsUnchangedEntitiesOneForOneAndReplacesTurnedOnes
     EntityCreateArgs described;
     ASSERT_TRUE(e.type->makeCreateArgs(e.id, described));
     described.id = 0;
-    entities().m_mapReuseIndex[EntityCreateArgs::hash(described)].push_back({e, e.type->getTransform(e.id)});
+    entities().m_mapReuseIndex.emplace(EntityCreateArgs::hash(described),
+                                       plotsmith::Entities::ReuseEntry{e, e.type->getTransform(e.id)});
   }
   std::vector<EntityCreateArgs> vecReloaded{args(place), args(place), args(turnedPlace)};
   entities().createEntities(vecReloaded);

@@ -1,12 +1,14 @@
 // The editor core's tile with entities: the kinds that stream their records save them into the
 // cells they stand in, the game's reader finds them there, opening the file makes them again, an
 // undo takes back an entity added since, and a tile whose records are damaged is refused whole.
+#include "PlotsmithCommon/BlueprintExport.h"
 #include "PlotsmithCommon/EditorCamera.h"
 #include "PlotsmithCommon/Entities.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "PlotsmithCommon/Tile.h"
 #include "PlotsmithCommon/TileWriter.h"
 #include "PlotsmithCommon/VoxelMeshEntityType.h"
+#include "core/Util.h"
 #include "core/io/DirectoryManager.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
@@ -15,6 +17,7 @@
 #include "terrain/TerrainTileReader.h"
 
 #include <glm/gtc/quaternion.hpp>
+#include <json/value.h>
 
 #include <cstring>
 #include <filesystem>
@@ -90,6 +93,72 @@ TEST_F(TileEntityRecordsTest, BlueprintsSaveIntoTheirCellsAndOpenAgain) {
   EXPECT_GT(std::abs(glm::dot(glm::quat(transform.getRotation()), glm::quat(turn))), 0.9999f);
 }
 
+// A single shape placed as a blueprint is saved with the switches the properties panel left it:
+// its text is made again for the save (the child kept whole), a copy carries the same text, and
+// the opened tile has the switches as they were edited.
+TEST_F(TileEntityRecordsTest, AnEditedSingleShapeIsSavedWithItsNewText) {
+  const std::string sShape =
+      R"(?JB:{"bodies":[{"type":0,"childs":[{"shapeId":"5c0ffee0-0000-4000-8000-000000000007","color":"FF8800","pos":[4,0,0]}]}]})";
+  EntityCreateArgs args = EntityCreateArgs::makeBlueprint(
+      Transform(Vec3(10.0f, 10.0f, 1.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(1.0f)), sShape, 0, {});
+  const plotsmith::Entity placed = m_core.m_pEntities->createEntity(args);
+  ASSERT_TRUE(placed.exists());
+  auto* pInstance = static_cast<plotsmith::BlueprintInstance*>(placed.type->findInstance(placed.id));
+  ASSERT_NE(pInstance, nullptr);
+  ASSERT_EQ(pInstance->uSourceKind, plotsmith::BlueprintInstance::kInlineSource);
+  plotsmith::BlueprintBodySettings& body = pInstance->vecBodySettings.at(0);
+  body.bDynamic = false;
+  body.bRestricted = true;
+  body.mapRestrictions["paintable"] = true;
+  body.mapRestrictions["liftable"] = true;
+  m_core.getTile().m_uuid = kRock;
+  ASSERT_TRUE(m_core.saveOpenTile("s.tile", "$ENTITY_DATA"));
+
+  terrain::TerrainTileReader game([](const Uuid&) { return std::string("$ENTITY_DATA/s.tile"); });
+  const std::vector<terrain::TerrainCreation>& vecSaved = game.getCreations({kRock, {0, 0}});
+  ASSERT_EQ(vecSaved.size(), 1u);
+  const std::string& sSaved = vecSaved[0].pathOrJson;
+  ASSERT_EQ(sSaved.rfind("?JB:", 0), 0u) << sSaved;
+  Json::Value root;
+  std::string sErrors;
+  ASSERT_TRUE(parseJsonText(std::string_view(sSaved).substr(4), root, sErrors)) << sErrors;
+  const Json::Value& saved = root["bodies"][0u];
+  EXPECT_EQ(saved["type"].asInt(), 2) << sSaved;
+  EXPECT_TRUE(saved["restricted"].asBool());
+  EXPECT_TRUE(saved["paintable"].asBool());
+  EXPECT_TRUE(saved["liftable"].asBool());
+  EXPECT_FALSE(saved.isMember("erasable")) << "only the restrictions switched on are written";
+  const Json::Value& child = saved["childs"][0u];
+  EXPECT_EQ(child["color"].asString(), "FF8800") << "the child is kept as it was";
+  EXPECT_EQ(child["pos"][0u].asInt(), 4);
+
+  EntityCreateArgs copy;
+  ASSERT_TRUE(placed.type->makeCreateArgs(placed.id, copy));
+  EXPECT_EQ(copy.payloadAs<EntityCreateArgs::Blueprint>()->pathOrJson, sSaved);
+
+  // Switched back to unrestricted: every restriction leaves the text.
+  body.bRestricted = false;
+  ASSERT_TRUE(placed.type->makeCreateArgs(placed.id, copy));
+  ASSERT_TRUE(parseJsonText(
+      std::string_view(copy.payloadAs<EntityCreateArgs::Blueprint>()->pathOrJson).substr(4), root, sErrors));
+  EXPECT_FALSE(root["bodies"][0u]["restricted"].asBool());
+  EXPECT_FALSE(root["bodies"][0u].isMember("paintable"));
+  body.bRestricted = true;
+
+  ASSERT_TRUE(m_reader.openTile("$ENTITY_DATA/s.tile"));
+  std::vector<const plotsmith::BlueprintInstance*> vecOpened;
+  for (const plotsmith::Entity& entity : m_reader.m_pEntities->getEntities())
+    if (entity.type->getTypeId() == plotsmith::EntityTypeId_Blueprint)
+      vecOpened.push_back(
+          static_cast<const plotsmith::BlueprintInstance*>(entity.type->findInstance(entity.id)));
+  ASSERT_EQ(vecOpened.size(), 1u);
+  const plotsmith::BlueprintBodySettings& opened = vecOpened[0]->vecBodySettings.at(0);
+  EXPECT_FALSE(opened.bDynamic);
+  EXPECT_TRUE(opened.bRestricted);
+  EXPECT_TRUE(opened.mapRestrictions.at("paintable"));
+  EXPECT_FALSE(opened.mapRestrictions.at("erasable"));
+}
+
 TEST_F(TileEntityRecordsTest, AssetsSaveIntoTheirCellsAndOpenAgain) {
   place(m_core, 10.0f, 10.0f);
   place(m_core, 100.0f, 20.0f);
@@ -117,6 +186,36 @@ TEST_F(TileEntityRecordsTest, AssetsSaveIntoTheirCellsAndOpenAgain) {
   EXPECT_EQ(positions(m_reader), positions(m_core));
   ASSERT_TRUE(m_reader.redo());
   EXPECT_EQ(positions(m_reader).size(), 5u);
+}
+
+// A cell takes what stands from its near edge up to, not including, its far one; what stands above
+// or below the cells' height range, or off the tile, is in no cell.
+TEST_F(TileEntityRecordsTest, AnAssetBelongsToTheCellItsOriginStandsIn) {
+  struct Case {
+    Vec3 vAt;
+    int iCell; // -1: none
+  };
+  const Case arrCases[] = {
+      {{0.0f, 10.0f, 1.0f}, 0},       {{63.999f, 10.0f, 1.0f}, 0}, {{64.0f, 10.0f, 1.0f}, 1},
+      {{127.99f, 63.99f, 1.0f}, 1},   {{127.99f, 64.0f, 1.0f}, 3}, {{10.0f, 100.0f, -8192.0f}, 2},
+      {{10.0f, 100.0f, 8192.0f}, -1}, {{128.0f, 10.0f, 1.0f}, -1}, {{-0.01f, 10.0f, 1.0f}, -1}};
+  for (const Case& c : arrCases) {
+    EntityCreateArgs args = EntityCreateArgs::makeAsset(
+        kRock, Transform(c.vAt, Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(0.25f)), {}, {"rock"});
+    ASSERT_TRUE(m_core.m_pEntities->createEntity(args).exists());
+  }
+  m_core.getTile().m_uuid = kRock;
+  ASSERT_TRUE(m_core.saveOpenTile("edges.tile", "$ENTITY_DATA"));
+  terrain::TerrainTileReader game([](const Uuid&) { return std::string("$ENTITY_DATA/edges.tile"); });
+  for (int iCell = 0; iCell < 4; ++iCell) {
+    std::vector<Vec3> vecExpected, vecRead;
+    const Vec3 vOrigin(64.0f * float(iCell % 2), 64.0f * float(iCell / 2), 0.0f);
+    for (const Case& c : arrCases)
+      if (c.iCell == iCell) vecExpected.push_back(c.vAt - vOrigin);
+    for (const terrain::TerrainAsset& asset : game.getAssets({kRock, {iCell % 2, iCell / 2}}, 0))
+      vecRead.push_back(asset.pos);
+    EXPECT_EQ(vecRead, vecExpected) << "cell " << iCell;
+  }
 }
 
 TEST_F(TileEntityRecordsTest, AHarvestableKeepsItsColourThroughTheGamesReaderAndTheEditors) {

@@ -1,12 +1,21 @@
 // Prefab instances in a saved tile: the cell keeps the instance's path and placement only, so
 // opening the tile reads each prefab's file again and makes its contents the instance's children;
-// a prefab file that holds an instance of itself stops at its own file.
+// a prefab file that holds an instance of itself stops at its own file. An export flattens the
+// prefabs that are not kept as references, and writes the blueprints of those that ask for it as
+// one static blueprint.
+#include "PlotsmithCommon/BlueprintEntityType.h"
 #include "PlotsmithCommon/EntityRecords.h"
 #include "PlotsmithCommon/Tile.h"
 #include "PlotsmithCommon/TileWriter.h"
 #include "PrefabTestFixture.h"
+#include "core/Util.h"
+#include "shape/ShapeManager.h"
+#include "terrain/TerrainTileReader.h"
 
 #include <glm/gtc/quaternion.hpp>
+#include <json/value.h>
+
+#include <set>
 
 namespace {
 
@@ -168,6 +177,104 @@ TEST_F(TilePrefabTest, AnExportFlattensPrefabsThatAreNotKeptAsReferences) {
     const plotsmith::TileSnapshot saved = m_pCore->getTile().writeHeaders(plotsmith::ImageFlag::File);
     EXPECT_TRUE(cellAssets(saved, 1, uPrefabs).empty());
     EXPECT_EQ(uPrefabs, 1u) << "a plain save keeps the prefab whole";
+  }
+}
+
+} // namespace
+
+namespace {
+
+constexpr const char* kConcrete = "4fb73361-df4a-58ab-a0ea-a64754965521";
+
+// One block of 4 x 4 x 4 cells at grid x in a body of the type (0 dynamic, 1 static), as inline text.
+std::string blockText(int iX, int iType) {
+  return std::string(R"(?JB:{"bodies":[{"type":)") + std::to_string(iType) + R"(,"childs":[{"shapeId":")" +
+         kConcrete + R"(","color":"8C8C87","pos":{"x":)" + std::to_string(iX) +
+         R"(,"y":0,"z":0},"bounds":{"x":4,"y":4,"z":4},"xaxis":1,"zaxis":3}]}]})";
+}
+
+class TileStaticBlueprintTest : public TilePrefabTest {
+protected:
+  void SetUp() override {
+    TilePrefabTest::SetUp();
+    if (HasFatalFailure()) return;
+    // The game's shape sets, so that blueprints are measured by their blocks.
+    std::filesystem::create_directories(m_root / "Data" / "Objects");
+    std::filesystem::copy(std::filesystem::path(std::getenv("RIGWORK_TEST_DATA")) / "Data/Objects/Database",
+                          m_root / "Data" / "Objects" / "Database", std::filesystem::copy_options::recursive);
+    entities().setKind(std::make_unique<plotsmith::BlueprintEntityType>(entities(), true, false));
+    ASSERT_NE(g_rigworkShapeManager, nullptr);
+    ASSERT_TRUE(g_rigworkShapeManager->exists(Uuid::parse(kConcrete)));
+  }
+};
+
+// An export, which the game reads without prefab files, writes the blueprints of a prefab that
+// asks for it (flags bit 0) as one static blueprint in their world places, in the cell its centre
+// stands in, and not one by one; the prefab's other contents are flattened as for any prefab. A
+// prefab also kept as a reference (bit 1) is written as its record only. The export changes
+// nothing in the edited tile.
+TEST_F(TileStaticBlueprintTest, AnExportWritesThePrefabsBlueprintsAsOneStaticBlueprint) {
+  m_pCore->newTile(2, 1);
+  const Uuid tileUuid = Uuid::fromString("5c0ffee0-0000-4000-8000-0000000000b1");
+  ASSERT_TRUE(save("static_pair", {EntityCreateArgs::makeBlueprint(at(Vec3(0.0f)), blockText(0, 1), 0, {}),
+                                   EntityCreateArgs::makeBlueprint(at(Vec3(0.0f)), blockText(8, 1), 0, {}),
+                                   asset(Vec3(1.0f, 0.0f, 0.0f))}))
+      << m_log.all();
+  struct Case {
+    uint32_t uFlags;
+    size_t uCreations; // in cell (1, 0)
+    bool bStatic;      // one merged blueprint
+    size_t uAssets;
+    size_t uPrefabs;
+  };
+  for (const Case& c : {Case{0, 2, false, 1, 0}, Case{1, 1, true, 1, 0}, Case{3, 0, false, 0, 1}}) {
+    SCOPED_TRACE(c.uFlags);
+    entities().clear();
+    ASSERT_FALSE(place(entities().loadPrefabContents(prefabPath("static_pair"), at(Vec3(70.0f, 10.0f, 0.0f)),
+                                                     {"outer"}, c.uFlags, {}))
+                     .isNull())
+        << m_log.all();
+    m_pCore->getTile().m_uuid = tileUuid;
+    m_pCore->m_bTileModified = false;
+    m_pCore->m_bUndoRequested = false;
+    const size_t uEntities = entities().getEntities().size();
+    const std::string sName = "static_" + std::to_string(c.uFlags) + ".tile";
+    ASSERT_TRUE(m_pCore->getTile().save(sName, "$GAME_DATA", plotsmith::ImageFlag::Export));
+    EXPECT_EQ(entities().getEntities().size(), uEntities);
+    EXPECT_FALSE(m_pCore->m_bTileModified) << "an export is not an edit";
+    EXPECT_FALSE(m_pCore->m_bUndoRequested);
+
+    terrain::TerrainTileReader game([sName](const Uuid&) { return "$GAME_DATA/" + sName; });
+    const terrain::TileCellKey cell{tileUuid, {1, 0}};
+    EXPECT_TRUE(game.getCreations({tileUuid, {0, 0}}).empty());
+    const std::vector<terrain::TerrainCreation>& vecCreations = game.getCreations(cell);
+    ASSERT_EQ(vecCreations.size(), c.uCreations) << m_log.all();
+    EXPECT_EQ(game.getAssets(cell, 0).size(), c.uAssets);
+    EXPECT_EQ(game.getPrefabs(cell).size(), c.uPrefabs);
+    if (!c.bStatic) continue;
+    const terrain::TerrainCreation& made = vecCreations[0];
+    // The game's positions are within the cell: this one stands at the tile's origin, its blocks
+    // carrying their own places.
+    EXPECT_LT(glm::length(made.pos + Vec3(64.0f, 0.0f, 0.0f)), 1e-5f);
+    EXPECT_GT(std::abs(glm::quat(made.rot).w), 0.99999f);
+    EXPECT_TRUE(made.tags.empty());
+    ASSERT_EQ(made.pathOrJson.rfind("?JB:", 0), 0u);
+    Json::Value root;
+    std::string sErrors;
+    ASSERT_TRUE(parseJsonText(std::string_view(made.pathOrJson).substr(4), root, sErrors)) << sErrors;
+    ASSERT_EQ(root["bodies"].size(), 1u) << "the two static bodies merged into one";
+    const Json::Value& body = root["bodies"][0u];
+    EXPECT_EQ(body["type"].asInt(), 1);
+    ASSERT_EQ(body["childs"].size(), 2u);
+    // The prefab stands at (70, 10, 0): 280 and 40 cells; its blocks at grid x 0 and 8 of it.
+    std::set<int> setX;
+    for (const Json::Value& child : body["childs"]) {
+      EXPECT_EQ(child["shapeId"].asString(), kConcrete);
+      EXPECT_EQ(child["pos"]["y"].asInt(), 40);
+      EXPECT_EQ(child["pos"]["z"].asInt(), 0);
+      setX.insert(child["pos"]["x"].asInt());
+    }
+    EXPECT_EQ(setX, (std::set<int>{280, 288}));
   }
 }
 
