@@ -29,6 +29,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <json/value.h>
+#include <json/writer.h>
 #include <xxhash.h>
 
 #include <algorithm>
@@ -95,6 +96,18 @@ Vec3i axisOf(int32_t iCode, const Vec3i& vDefault) {
 
 Vec3i crossOf(const Vec3i& a, const Vec3i& b) {
   return Vec3i(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+}
+
+// Six hexadecimal digits, red first (the lowest byte), as blueprints write colours.
+std::string colorText(uint32_t uColor) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string sText;
+  for (int i = 0; i < 3; ++i) {
+    const uint8_t uByte = uint8_t(uColor >> (8 * i));
+    sText += kHex[uByte >> 4];
+    sText += kHex[uByte & 0xF];
+  }
+  return sText;
 }
 
 void grow(Vec3i& vMin, Vec3i& vMax, const Vec3i& vPoint) {
@@ -190,20 +203,37 @@ bool BlueprintEntityType::parseInlineBlueprint(const std::string& sText, Json::V
   return true;
 }
 
-const BlueprintEntityType::CachedBlueprint*
-BlueprintEntityType::load(const std::string& sText, uint32_t& uSourceKind, Uuid& shapeUuid) {
+const BlueprintEntityType::CachedBlueprint* BlueprintEntityType::load(std::string& sText,
+                                                                      LoadedShape& shape) {
   Json::Value inlineRoot;
-  const bool bInline = parseInlineBlueprint(sText, inlineRoot);
-  uSourceKind = BlueprintInstance::kFileSource;
-  shapeUuid = Uuid();
+  bool bInline = parseInlineBlueprint(sText, inlineRoot);
+  shape = LoadedShape();
   if (bInline) {
-    uSourceKind = BlueprintInstance::kJsonSource;
+    shape.uSourceKind = BlueprintInstance::kJsonSource;
     const Json::Value& bodies = inlineRoot["bodies"];
-    if (bodies.isArray() && bodies.size() == 1 && bodies[0]["childs"].isArray() &&
-        bodies[0]["childs"].size() == 1) {
-      uSourceKind = BlueprintInstance::kInlineSource;
-      const Json::Value& shapeId = bodies[0]["childs"][0]["shapeId"];
-      if (!shapeId.isString() || !Uuid::tryParse(shapeId.asString(), shapeUuid)) shapeUuid = Uuid();
+    if (bodies.isArray() && bodies.size() == 1 && bodies[0].isObject() && bodies[0]["childs"].isArray() &&
+        bodies[0]["childs"].size() == 1 && bodies[0]["childs"][0].isObject()) {
+      shape.uSourceKind = BlueprintInstance::kInlineSource;
+      const Json::Value& child = bodies[0]["childs"][0];
+      const Json::Value& shapeId = child["shapeId"];
+      if (!shapeId.isString() || !Uuid::tryParse(shapeId.asString(), shape.uuid)) shape.uuid = Uuid();
+      shape.sChild = Json::FastWriter().write(child);
+      const Json::Value& controller = child["controller"];
+      if (controller.isObject() && controller["name"].isString())
+        shape.sControllerName = controller["name"].asString();
+      // A blueprint item placed as a shape stands for its blueprint: the item's file is placed.
+      if (g_rigworkShapeManager != nullptr && !shape.uuid.isNil() &&
+          (g_rigworkShapeManager->getShapeFlags(shape.uuid) & ShapeFlag::Blueprint) != 0) {
+        const std::string& sItemPath = g_rigworkShapeManager->getKitPath(shape.uuid);
+        if (!sItemPath.empty() && DirectoryManager::validatePath(sItemPath, std::string())) {
+          sText = sItemPath;
+          bInline = false;
+          shape = LoadedShape();
+        } else {
+          RW_LOG_ERROR(__FILE__, ":", __LINE__, " The blueprint of item {", shape.uuid.toString(),
+                       "} is no file of the data roots: '", sItemPath, "'");
+        }
+      }
     }
   }
   const uint64_t uKey = textKey(sText);
@@ -363,19 +393,26 @@ bool BlueprintEntityType::create(EntityCreateArgs& args, PrefabStack /*prefabSta
     return false;
   }
   BlueprintInstance instance;
-  const CachedBlueprint* pData = load(pPayload->pathOrJson, instance.uSourceKind, instance.shapeUuid);
+  std::string sText = pPayload->pathOrJson;
+  LoadedShape shape;
+  const CachedBlueprint* pData = load(sText, shape);
   if (pData == nullptr) return false;
   if (pData->uChildCount == 0) {
-    RW_LOG_ERROR(__FILE__, ":", __LINE__, " No shapes found in blueprint '", pPayload->pathOrJson, "', ");
+    RW_LOG_ERROR(__FILE__, ":", __LINE__, " No shapes found in blueprint '", sText, "', ");
     return false;
   }
   instance.uEntityId = args.id;
   instance.iSortingIndex = pPayload->sortingIndex;
   instance.tags = pPayload->tags;
+  instance.uSourceKind = shape.uSourceKind;
+  instance.shapeUuid = shape.uuid;
+  instance.sShapeChild = shape.sChild;
+  // A part's controller name tags the shape, so that scripts find it by name.
+  if (!shape.sControllerName.empty()) instance.tags.insert(shape.sControllerName);
   if (instance.uSourceKind == BlueprintInstance::kFileSource)
-    instance.sPath = pPayload->pathOrJson;
+    instance.sPath = sText;
   else
-    instance.sJson = pPayload->pathOrJson;
+    instance.sJson = sText;
   instance.vecBodySettings = pData->vecBodies;
   instance.vecBodyChildren = pData->vecBodyChildren;
   instance.uChildCount = pData->uChildCount;
@@ -397,10 +434,52 @@ bool BlueprintEntityType::create(EntityCreateArgs& args, PrefabStack /*prefabSta
     RW_LOG_COLOUR(7, UTILS::LogFlag::Default, "Blueprint with id ", args.id, " already exists. Replacing");
     undraw(args.id);
   }
+  refreshInlineText(instance);
   draw(instance, *pData);
   m_mapInstances[args.id] = std::move(instance);
   markModified(ChangeFlag::Entities);
   return true;
+}
+
+void BlueprintEntityType::refreshInlineText(BlueprintInstance& instance) {
+  if (instance.uSourceKind != BlueprintInstance::kInlineSource) return;
+  static const BlueprintBodySettings s_noBody;
+  const BlueprintBodySettings& body =
+      instance.vecBodySettings.empty() ? s_noBody : instance.vecBodySettings.front();
+  uint64_t uDigest = XXH3_64bits(&instance.shapeUuid, sizeof(instance.shapeUuid));
+  const uint8_t arrSwitches[2] = {uint8_t(body.bRestricted), uint8_t(body.bDynamic)};
+  uDigest = XXH3_64bits_withSeed(arrSwitches, sizeof(arrSwitches), uDigest);
+  for (const std::string& sTag : instance.tags)
+    if (!sTag.empty()) uDigest = XXH3_64bits_withSeed(sTag.data(), sTag.size(), uDigest);
+  for (const auto& [sName, bOn] : body.mapRestrictions) {
+    uDigest = XXH3_64bits_withSeed(sName.data(), sName.size(), uDigest);
+    const uint8_t uOn = bOn ? 1 : 0;
+    uDigest = XXH3_64bits_withSeed(&uOn, 1, uDigest);
+  }
+  uDigest = XXH3_64bits_withSeed(instance.sShapeChild.data(), instance.sShapeChild.size(), uDigest);
+  if (!instance.sInlineText.empty() && uDigest == instance.uInlineDigest) return;
+
+  Json::Value bodyJson(Json::objectValue);
+  bodyJson["restricted"] = body.bRestricted;
+  if (body.bRestricted)
+    for (const auto& [sName, bOn] : body.mapRestrictions)
+      if (bOn) bodyJson[sName] = true;
+  bodyJson["type"] = body.bDynamic ? 0 : 2;
+  // The child as it was given; the shape's own colour when it had none (a shape the database does
+  // not know keeps having none, so that it shows its own colour once its content is there).
+  Json::Value child(Json::objectValue);
+  std::string sErrors;
+  if (!parseJsonText(instance.sShapeChild, child, sErrors) || !child.isObject())
+    child = Json::Value(Json::objectValue);
+  child["shapeId"] = instance.shapeUuid.toString();
+  if (!child.get("color", Json::Value()).isString() && g_rigworkShapeManager != nullptr &&
+      g_rigworkShapeManager->exists(instance.shapeUuid))
+    child["color"] = colorText(g_rigworkShapeManager->getDefaultColor(instance.shapeUuid));
+  bodyJson["childs"].append(child);
+  Json::Value root(Json::objectValue);
+  root["bodies"].append(bodyJson);
+  instance.sInlineText = kInlinePrefix + Json::FastWriter().write(root);
+  instance.uInlineDigest = uDigest;
 }
 
 void BlueprintEntityType::destroy(uint32_t uId, bool /*bDetachLinks*/) {
@@ -496,7 +575,10 @@ bool BlueprintEntityType::makeCreateArgs(uint32_t uId, EntityCreateArgs& args) c
   }
   const BlueprintInstance& instance = it->second;
   const std::string& sText =
-      instance.uSourceKind == BlueprintInstance::kFileSource ? instance.sPath : instance.sJson;
+      instance.uSourceKind == BlueprintInstance::kFileSource ? instance.sPath
+      : instance.uSourceKind == BlueprintInstance::kInlineSource && !instance.sInlineText.empty()
+          ? instance.sInlineText
+          : instance.sJson;
   args = EntityCreateArgs::makeBlueprint(instance.transform, sText, 0, instance.tags);
   return true;
 }
@@ -523,6 +605,11 @@ void BlueprintEntityType::drawProperties(uint32_t uId, WidgetLayout& layout) {
     return;
   }
   BlueprintInstance& instance = it->second;
+  const auto changed = [this, uId](bool) {
+    if (const auto found = m_mapInstances.find(uId); found != m_mapInstances.end())
+      refreshInlineText(found->second);
+    markModified(0);
+  };
   static const char s_szBodies = 0;
   // One switch for every blueprint: opened for one, the restrictions show for all.
   static bool s_bRestrictionsOpen = false;
@@ -531,13 +618,11 @@ void BlueprintEntityType::drawProperties(uint32_t uId, WidgetLayout& layout) {
     for (size_t k = 0; k < instance.vecBodySettings.size(); ++k) {
       BlueprintBodySettings& body = instance.vecBodySettings[k];
       const uint32_t uChildren = k < instance.vecBodyChildren.size() ? instance.vecBodyChildren[k] : 0;
-      layout.checkBox("Dynamic (" + std::to_string(uChildren) + ")", &body.bDynamic,
-                      [](bool) { markModified(0); });
-      layout.checkBox("Restricted ", &body.bRestricted, [](bool) { markModified(0); });
+      layout.checkBox("Dynamic (" + std::to_string(uChildren) + ")", &body.bDynamic, changed);
+      layout.checkBox("Restricted ", &body.bRestricted, changed);
       if (body.bRestricted)
         for (const char* szName : kRestrictionNames)
-          layout.checkBox(toDisplayName(szName), &body.mapRestrictions[szName],
-                          [](bool) { markModified(0); });
+          layout.checkBox(toDisplayName(szName), &body.mapRestrictions[szName], changed);
     }
   }
   if (instance.uSourceKind != BlueprintInstance::kFileSource) return;

@@ -82,6 +82,13 @@ public:
   // of the file again.
   void saveChanges(uint32_t uId);
 
+  // A shape placed as a blueprint: its text made again from the shape (its child kept whole, the
+  // shape's default colour when it had none) and the first body's switches, when any of them (or
+  // the tags) changed since the last time. Nothing for the
+  // other sources. Done on creation and by every switch of the properties panel, so copies and saved
+  // records always carry the switches as they are.
+  static void refreshInlineText(BlueprintInstance& instance);
+
   // True when the text is "?JB:" and JSON, parsed into root; the parse failure is logged.
   static bool parseInlineBlueprint(const std::string& sText, Json::Value& root);
   const BlueprintInstance* find(uint32_t uId) const;
@@ -93,7 +100,16 @@ public:
 private:
   struct CachedBlueprint;
   struct Drawn;
-  const CachedBlueprint* load(const std::string& sText, uint32_t& uSourceKind, Uuid& shapeUuid);
+  // What the text says of its one shape (an inline blueprint of one body with one child).
+  struct LoadedShape {
+    uint32_t uSourceKind = BlueprintInstance::kFileSource;
+    Uuid uuid;
+    std::string sChild;
+    std::string sControllerName;
+  };
+  // The cached blueprint of the text, read on first use. A blueprint item placed as a shape turns
+  // the text into the item's blueprint file.
+  const CachedBlueprint* load(std::string& sText, LoadedShape& shape);
   void draw(BlueprintInstance& instance, const CachedBlueprint& data);
   void undraw(uint32_t uId);
   void placeDrawn(uint32_t uId, const Transform& transform);

@@ -65,6 +65,14 @@ struct BlueprintInstance {
   uint32_t uChildCount = 0;
   // The children of each body, in the order of vecBodySettings.
   std::vector<uint32_t> vecBodyChildren;
+  // kInlineSource: the text made again from the shape and the first body's switches
+  // (what copies and saved records carry; sJson stays the text it was made from), and the digest
+  // of what it was last made from.
+  std::string sInlineText;
+  uint64_t uInlineDigest = 0;
+  // The one child of the text it was made from, as compact JSON: the text made again keeps it whole
+  // (its colour, placement, size and part settings).
+  std::string sShapeChild;
 };
 
 namespace BlueprintExportFlags {

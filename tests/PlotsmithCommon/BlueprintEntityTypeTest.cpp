@@ -7,6 +7,7 @@
 #include "PlotsmithCommon/Entities.h"
 #include "PlotsmithCommon/EntityRecords.h"
 #include "core/io/BitStream.h"
+#include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
 #include "support/AssertCapture.h"
 #include "support/FrameReadBack.h"
@@ -14,7 +15,9 @@
 
 #include <glm/gtc/quaternion.hpp>
 
+#include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -30,6 +33,13 @@ std::string blockBody(const std::string& sPos, const std::string& sBounds, int i
   return R"({"type": )" + std::to_string(iType) + R"(, "childs": [{"shapeId": ")" + kConcrete +
          R"(", "color": "8C8C87", "pos": )" + sPos + R"(, "bounds": )" + sBounds +
          R"(, "xaxis": 1, "zaxis": 3}]})";
+}
+
+// The text of a shape placed as a blueprint as the kind writes it: one body whose members (in the
+// writer's order after "childs") are given, one child of the concrete block in the colour.
+std::string shapeText(const std::string& sColor, const std::string& sBodyMembers) {
+  return std::string(R"(?JB:{"bodies":[{"childs":[{"color":")") + sColor + R"(","shapeId":")" + kConcrete +
+         R"("}],)" + sBodyMembers + "}]}\n";
 }
 
 Transform at(float x, float y, float z) {
@@ -163,6 +173,14 @@ TEST_F(BlueprintEntityTypeTest, TileAndPrefabRecordsReadBackIntoTheSameBlueprint
     SCOPED_TRACE(c.szName);
     const plotsmith::Entity entity =
         place(c.sText, Transform(Vec3(65.0f, 2.0f, 3.0f), turn, Vec3(1.0f)), 7, tags);
+    // One body of one child is saved as its text made again from its switches, the child whole.
+    const std::string sSaved =
+        std::string(c.szName) == "shape" ? shapeText("8C8C87", R"("restricted":true,"type":0)")
+        : std::string(c.szName) == "inline"
+            ? std::string(
+                  R"(?JB:{"bodies":[{"childs":[{"bounds":[2,1,1],"color":"8C8C87","pos":[0,0,0],"shapeId":")") +
+                  kConcrete + R"(","xaxis":1,"zaxis":3}],"restricted":true,"type":0}]})" + "\n"
+            : c.sText;
     ASSERT_TRUE(entity.exists()) << m_log.all();
     const Transform placed = kind().getTransform(entity.id);
 
@@ -184,7 +202,7 @@ TEST_F(BlueprintEntityTypeTest, TileAndPrefabRecordsReadBackIntoTheSameBlueprint
     ASSERT_EQ(vecTile.size(), 1u);
     const auto* pTile = vecTile[0].payloadAs<EntityCreateArgs::Blueprint>();
     ASSERT_NE(pTile, nullptr);
-    EXPECT_EQ(pTile->pathOrJson, c.sText);
+    EXPECT_EQ(pTile->pathOrJson, sSaved);
     EXPECT_EQ(pTile->tags, tags);
     EXPECT_EQ(pTile->sortingIndex, 0);
 
@@ -197,7 +215,7 @@ TEST_F(BlueprintEntityTypeTest, TileAndPrefabRecordsReadBackIntoTheSameBlueprint
     ASSERT_EQ(vecPrefab.size(), 1u);
     const auto* pPrefab = vecPrefab[0].payloadAs<EntityCreateArgs::Blueprint>();
     ASSERT_NE(pPrefab, nullptr);
-    EXPECT_EQ(pPrefab->pathOrJson, c.sText);
+    EXPECT_EQ(pPrefab->pathOrJson, sSaved);
     EXPECT_EQ(pPrefab->sortingIndex, 7);
     EXPECT_EQ(pPrefab->tags, tags);
 
@@ -255,3 +273,105 @@ TEST_F(BlueprintEntityTypeTest, APlacedBlueprintIsDrawnWhereItStandsAndWhereItIs
 }
 
 } // namespace
+
+namespace {
+
+std::string textOf(plotsmith::BlueprintEntityType& kind, const plotsmith::Entity& entity) {
+  EntityCreateArgs args;
+  EXPECT_TRUE(kind.makeCreateArgs(entity.id, args));
+  const auto* pPayload = args.payloadAs<EntityCreateArgs::Blueprint>();
+  return pPayload != nullptr ? pPayload->pathOrJson : std::string();
+}
+
+} // namespace
+
+// A shape placed as a blueprint is copied and saved as its text made again from its switches: the
+// restrictions while restricted, the body's type, its colour; unchanged switches leave the text as
+// it is; the text it was placed with stays what it is read by.
+TEST_F(BlueprintEntityTypeTest, AShapesTextIsMadeAgainFromItsSwitches) {
+  const plotsmith::Entity entity =
+      place(plotsmith::inlineShapeBlueprintText(Uuid::parse(kConcrete), 0x0000FFu), at(0, 0, 0));
+  ASSERT_TRUE(entity.exists()) << m_log.all();
+  auto& made = *static_cast<BlueprintInstance*>(kind().findInstance(entity.id));
+  EXPECT_EQ(textOf(kind(), entity), shapeText("FF0000", R"("restricted":true,"type":0)"));
+
+  struct Step {
+    const char* szWhat;
+    std::function<void(plotsmith::BlueprintBodySettings&)> change;
+    std::string sBody;
+  };
+  const Step arrSteps[] = {
+      {"two restrictions",
+       [](auto& body) { body.mapRestrictions["paintable"] = body.mapRestrictions["usable"] = true; },
+       R"("paintable":true,"restricted":true,"type":0,"usable":true)"},
+      {"static", [](auto& body) { body.bDynamic = false; },
+       R"("paintable":true,"restricted":true,"type":2,"usable":true)"},
+      {"not restricted: no restriction is written", [](auto& body) { body.bRestricted = false; },
+       R"("restricted":false,"type":2)"},
+  };
+  for (const Step& step : arrSteps) {
+    SCOPED_TRACE(step.szWhat);
+    step.change(made.vecBodySettings[0]);
+    BlueprintEntityType::refreshInlineText(made);
+    EXPECT_EQ(textOf(kind(), entity), shapeText("FF0000", step.sBody));
+  }
+  const uint64_t uDigest = made.uInlineDigest;
+  made.sInlineText += " ";
+  BlueprintEntityType::refreshInlineText(made);
+  EXPECT_EQ(made.uInlineDigest, uDigest);
+  EXPECT_EQ(made.sInlineText, shapeText("FF0000", R"("restricted":false,"type":2)") + " ")
+      << "nothing changed: the text is not made again";
+  EXPECT_EQ(made.sJson, plotsmith::inlineShapeBlueprintText(Uuid::parse(kConcrete), 0x0000FFu));
+
+  // A copy is the same shape with the same switches.
+  EntityCreateArgs args;
+  made.sInlineText.pop_back();
+  ASSERT_TRUE(kind().makeCreateArgs(entity.id, args));
+  const plotsmith::Entity copy = m_pEntities->createEntity(args);
+  ASSERT_TRUE(copy.exists()) << m_log.all();
+  EXPECT_FALSE(instance(copy).vecBodySettings[0].bRestricted);
+  EXPECT_FALSE(instance(copy).vecBodySettings[0].bDynamic);
+  EXPECT_EQ(textOf(kind(), copy), textOf(kind(), entity));
+
+  // Without a colour the shape's own; a part's controller name tags it.
+  const plotsmith::Entity plain = place(std::string(R"(?JB:{"bodies":[{"childs":[{"shapeId":")") + kConcrete +
+                                            R"(","controller":{"name":"lamp"}}]}]})",
+                                        at(0, 0, 0));
+  ASSERT_TRUE(plain.exists()) << m_log.all();
+  EXPECT_EQ(instance(plain).tags, plotsmith::TagSet{"lamp"});
+  const uint32_t uOwn = g_rigworkShapeManager->getDefaultColor(Uuid::parse(kConcrete));
+  char szOwn[7];
+  std::snprintf(szOwn, sizeof(szOwn), "%02X%02X%02X", uOwn & 0xFF, (uOwn >> 8) & 0xFF, (uOwn >> 16) & 0xFF);
+  EXPECT_EQ(textOf(kind(), plain), std::string(R"(?JB:{"bodies":[{"childs":[{"color":")") + szOwn +
+                                       R"(","controller":{"name":"lamp"},"shapeId":")" + kConcrete +
+                                       R"("}],"restricted":true,"type":2}]})" + "\n")
+      << "a body without a type is not dynamic";
+}
+
+// A blueprint item placed as a shape places its blueprint's file; an item whose blueprint lies
+// outside the data roots stays the shape, with the refusal logged.
+TEST_F(BlueprintEntityTypeTest, ABlueprintItemPlacedAsAShapeIsItsBlueprintsFile) {
+  const Uuid kit = Uuid::parse("0f7a6c1e-3d2b-4c5a-9e8f-7a6b5c4d3e2f");
+  const Uuid strayKit = Uuid::parse("1f7a6c1e-3d2b-4c5a-9e8f-7a6b5c4d3e2f");
+  for (const auto& [uuid, sPath] : {std::pair{kit, std::string("$TEST_DATA/cube.blueprint")},
+                                    std::pair{strayKit, std::string("$TEST_DATA/../../x.blueprint")}}) {
+    ShapeDefinition definition = *g_rigworkShapeManager->findDefinition(Uuid::parse(kConcrete));
+    definition.m_uuid = uuid;
+    definition.m_uFlags |= ShapeFlag::Blueprint;
+    definition.m_blueprintPath = sPath;
+    g_rigworkShapeManager->registerDefinition(definition);
+  }
+  const plotsmith::Entity entity = place(plotsmith::inlineShapeBlueprintText(kit, 0x878C8Cu), at(1, 2, 3));
+  ASSERT_TRUE(entity.exists()) << m_log.all();
+  EXPECT_EQ(instance(entity).uSourceKind, BlueprintInstance::kFileSource);
+  EXPECT_EQ(instance(entity).sPath, "$TEST_DATA/cube.blueprint");
+  EXPECT_EQ(kind().getName(entity.id), "cube");
+  EXPECT_EQ(textOf(kind(), entity), "$TEST_DATA/cube.blueprint");
+
+  LogCapture log;
+  const plotsmith::Entity stray =
+      place(plotsmith::inlineShapeBlueprintText(strayKit, 0x878C8Cu), at(1, 2, 3));
+  ASSERT_TRUE(stray.exists()) << log.all();
+  EXPECT_EQ(instance(stray).uSourceKind, BlueprintInstance::kInlineSource);
+  EXPECT_TRUE(log.contains("is no file of the data roots")) << log.all();
+}

@@ -83,7 +83,11 @@ TEST_F(TileEntityRecordsTest, BlueprintsSaveIntoTheirCellsAndOpenAgain) {
   ASSERT_TRUE(vecRead[0].type->makeCreateArgs(vecRead[0].id, read));
   const auto* pRead = read.payloadAs<EntityCreateArgs::Blueprint>();
   ASSERT_NE(pRead, nullptr);
-  EXPECT_EQ(pRead->pathOrJson, sInline);
+  // Saved as the text made again from the body's switches, the child whole.
+  EXPECT_EQ(pRead->pathOrJson,
+            R"(?JB:{"bodies":[{"childs":[{"pos":[0,0,0],"shapeId":"5c0ffee0-0000-4000-8000-000000000007"}],)"
+            R"("restricted":true,"type":2}]})"
+            "\n");
   EXPECT_EQ(pRead->tags, plotsmith::TagSet{"bridge"});
   const Transform transform = vecRead[0].type->getTransform(vecRead[0].id);
   EXPECT_LT(glm::distance(transform.getPosition(), Vec3(70.0f, 10.0f, 2.0f)), 1e-4f);
