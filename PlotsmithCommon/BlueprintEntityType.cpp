@@ -12,6 +12,7 @@
 #include "core/io/DirectoryManager.h"
 #include "core/io/FileUtil.h"
 #include "editor/DataLibrary.h"
+#include "gameplay/InventoryItemDescriptions.h"
 #include "renderer/DebugDrawer.h"
 #include "renderer/DynamicShapeGroup.h"
 #include "renderer/DynamicShapeRenderSystem.h"
@@ -509,8 +510,13 @@ std::string BlueprintEntityType::getName(uint32_t uId) const {
   if (pInstance == nullptr) return "<Null Blueprint>";
   if (pInstance->uSourceKind == BlueprintInstance::kFileSource)
     return FileUtil::getFileNameWithoutExtension(pInstance->sPath);
+  // The item's title in the player's language, else the shape's name, else its uuid.
   std::string sName;
-  if (g_rigworkShapeManager != nullptr && !pInstance->shapeUuid.isNil())
+  if (g_rigworkInventoryItemDescriptions != nullptr) {
+    sName = g_rigworkInventoryItemDescriptions->getTitle(pInstance->shapeUuid);
+    if (sName == InventoryItemDescriptions::kMissingItemText) sName.clear();
+  }
+  if (sName.empty() && g_rigworkShapeManager != nullptr && !pInstance->shapeUuid.isNil())
     sName = g_rigworkShapeManager->getShapeName(pInstance->shapeUuid);
   return sName.empty() ? pInstance->shapeUuid.toString() : sName;
 }

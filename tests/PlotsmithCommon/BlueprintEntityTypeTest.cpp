@@ -4,9 +4,12 @@
 // cells and in prefab files, read back into the same entities; and, in whole frames of the game's
 // renderer, a placed blueprint drawn where it stands, and drawn again where it is moved.
 #include "PlotsmithCommon/BlueprintEntityType.h"
+#include "PlotsmithCommon/EditorConfirm.h"
 #include "PlotsmithCommon/Entities.h"
 #include "PlotsmithCommon/EntityRecords.h"
 #include "core/io/BitStream.h"
+#include "core/io/DirectoryManager.h"
+#include "gameplay/InventoryItemDescriptions.h"
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
 #include "support/AssertCapture.h"
@@ -16,6 +19,8 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -374,4 +379,101 @@ TEST_F(BlueprintEntityTypeTest, ABlueprintItemPlacedAsAShapeIsItsBlueprintsFile)
   ASSERT_TRUE(stray.exists()) << log.all();
   EXPECT_EQ(instance(stray).uSourceKind, BlueprintInstance::kInlineSource);
   EXPECT_TRUE(log.contains("is no file of the data roots")) << log.all();
+}
+
+// A shape placed as a blueprint is named by its item's title in the player's language; a shape the
+// item texts do not hold keeps its shape name.
+TEST_F(BlueprintEntityTypeTest, AShapeIsNamedByItsItemsTitle) {
+  const plotsmith::Entity entity =
+      place(plotsmith::inlineShapeBlueprintText(Uuid::parse(kConcrete), 0x878C8Cu), at(0, 0, 0));
+  ASSERT_TRUE(entity.exists()) << m_log.all();
+  const std::string sShapeName = g_rigworkShapeManager->getShapeName(Uuid::parse(kConcrete));
+  const char* szData = std::getenv("RIGWORK_TEST_DATA");
+  ASSERT_NE(szData, nullptr);
+  std::filesystem::create_directories(m_dir / "Survival/Gui/Language/English");
+  {
+    InventoryItemDescriptions texts;
+    texts.loadLanguage("English");
+    EXPECT_EQ(kind().getName(entity.id), sShapeName) << "no title for it";
+    std::ofstream(m_dir / "Survival/Gui/Language/English/inventoryDescriptions.json")
+        << R"({")" << kConcrete << R"(": {"title": "Poured Stone", "description": ""}})";
+    DirectoryManager::removeKey("$SURVIVAL_DATA");
+    ASSERT_TRUE(DirectoryManager::addKey("$SURVIVAL_DATA", (m_dir / "Survival").string()));
+    texts.reload();
+    EXPECT_EQ(kind().getName(entity.id), "Poured Stone");
+  }
+  DirectoryManager::removeKey("$SURVIVAL_DATA");
+  ASSERT_TRUE(DirectoryManager::addKey("$SURVIVAL_DATA", std::string(szData) + "/Survival"));
+  EXPECT_EQ(kind().getName(entity.id), sShapeName) << "without item texts";
+}
+
+// A saved blueprint whose file has gone from its data root is pointed at the same file under
+// another root once the user agrees, in tile records and prefab records alike, each question naming
+// where the record is read from; a No keeps the stored path, and a file still there asks nothing.
+TEST_F(BlueprintEntityTypeTest, ABlueprintFileMovedToAnotherDataRootIsFoundThereOnceTheUserAgrees) {
+  const char* szData = std::getenv("RIGWORK_TEST_DATA");
+  ASSERT_NE(szData, nullptr);
+  const std::filesystem::path survival = m_dir / "Survival";
+  std::filesystem::create_directories(survival);
+  std::filesystem::copy_file(m_dir / "cube.blueprint", survival / "moved.blueprint");
+  DirectoryManager::removeKey("$SURVIVAL_DATA");
+  ASSERT_TRUE(DirectoryManager::addKey("$SURVIVAL_DATA", survival.string()));
+  const plotsmith::Entity entity = place("$SURVIVAL_DATA/moved.blueprint", at(1, 2, 3));
+  ASSERT_TRUE(entity.exists()) << m_log.all();
+  std::vector<uint8_t> vecBytes;
+  ASSERT_EQ(plotsmith::writeByteRecords(plotsmith::RecordKind::Blueprint, vecBytes, {entity}, {}), 1u);
+  BitStream stream;
+  ASSERT_EQ(plotsmith::writeBitRecords(plotsmith::RecordKind::Blueprint, stream, std::vector{entity}), 1u);
+
+  std::vector<std::pair<std::string, std::string>> vecAsked;
+  bool bAnswer = false;
+  plotsmith::setConfirmFunction([&](const std::string& sTitle, const std::string& sText) {
+    vecAsked.emplace_back(sTitle, sText);
+    return bAnswer;
+  });
+  const auto readBack = [&](bool bPrefab) {
+    plotsmith::RecordReadContext context;
+    context.sSource = "test";
+    std::vector<EntityCreateArgs> vecRead;
+    if (bPrefab) {
+      BitStream copy = stream;
+      context.uVersion = 10;
+      EXPECT_TRUE(plotsmith::readBitRecords(plotsmith::RecordKind::Blueprint, vecRead, copy, 1, context));
+    } else {
+      size_t uOffset = 0;
+      EXPECT_TRUE(plotsmith::readByteRecords(plotsmith::RecordKind::Blueprint, vecRead, vecBytes.data(),
+                                             vecBytes.size(), uOffset, 1, context));
+    }
+    const auto* pPayload =
+        vecRead.size() == 1 ? vecRead[0].payloadAs<EntityCreateArgs::Blueprint>() : nullptr;
+    return pPayload != nullptr ? pPayload->pathOrJson : std::string("<none>");
+  };
+
+  EXPECT_EQ(readBack(false), "$SURVIVAL_DATA/moved.blueprint");
+  EXPECT_TRUE(vecAsked.empty()) << "the file is where it was";
+
+  std::filesystem::rename(survival / "moved.blueprint", m_dir / "moved.blueprint");
+  struct Case {
+    bool bPrefab;
+    bool bAnswer;
+    const char* szPath;
+    const char* szTitle;
+  };
+  for (const Case& c : {Case{false, false, "$SURVIVAL_DATA/moved.blueprint", "Blueprint not found in tile!"},
+                        Case{false, true, "$TEST_DATA/moved.blueprint", "Blueprint not found in tile!"},
+                        Case{true, false, "$SURVIVAL_DATA/moved.blueprint", "Blueprint not found in prefab!"},
+                        Case{true, true, "$TEST_DATA/moved.blueprint", "Blueprint not found in prefab!"}}) {
+    SCOPED_TRACE(std::string(c.szTitle) + (c.bAnswer ? " yes" : " no"));
+    vecAsked.clear();
+    bAnswer = c.bAnswer;
+    EXPECT_EQ(readBack(c.bPrefab), c.szPath);
+    ASSERT_EQ(vecAsked.size(), 1u);
+    EXPECT_EQ(vecAsked[0].first, c.szTitle);
+    EXPECT_EQ(
+        vecAsked[0].second,
+        "Would you like to replace\n'$SURVIVAL_DATA/moved.blueprint' with '$TEST_DATA/moved.blueprint'");
+  }
+  plotsmith::setConfirmFunction({});
+  DirectoryManager::removeKey("$SURVIVAL_DATA");
+  ASSERT_TRUE(DirectoryManager::addKey("$SURVIVAL_DATA", std::string(szData) + "/Survival"));
 }
