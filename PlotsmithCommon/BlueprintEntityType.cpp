@@ -4,6 +4,7 @@
 #include "MyGuiCommon/WidgetLayout.h"
 #include "PlotsmithCommon/EditorPicking.h"
 #include "PlotsmithCommon/Entities.h"
+#include "PlotsmithCommon/OpenTileWindow.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "core/Assert.h"
 #include "core/Log.h"
@@ -23,6 +24,9 @@
 #include "request/BlueprintVisuals.h"
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
+#include "ugc/UgcBase.h"
+#include "ugc/UgcCustomGameMod.h"
+#include "ugc/UgcManager.h"
 
 #include <BulletCollision/CollisionDispatch/btCollisionObject.h>
 #include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
@@ -138,19 +142,64 @@ struct BlueprintEntityType::Drawn {
   std::unique_ptr<btCollisionObject> pObject;
 };
 
-BlueprintEntityType::BlueprintEntityType(Entities& entities, bool bLoadGameData, bool /*bLoadModData*/)
+BlueprintEntityType::BlueprintEntityType(Entities& entities, bool bLoadGameData, bool bLoadModData)
     : m_entities(entities) {
-  // A data root without the game's shape set list (a tool's or test's own) gets no shape database.
-  if (bLoadGameData && g_rigworkShapeManager == nullptr &&
-      DirectoryManager::pathExists("$GAME_DATA/Objects/Database/shapesets.json")) {
-    m_pOwnShapes = std::make_unique<ShapeManager>();
-    m_pOwnShapes->loadGameShapeSets();
+  const std::shared_ptr<UgcBase> pRunning = g_runningContent ? g_runningContent() : nullptr;
+  const auto* pCustomGame = dynamic_cast<const UgcCustomGameMod*>(pRunning.get());
+  if (bLoadGameData) {
+    // A data root without the game's shape set list (a tool's or test's own) gets no shape database.
+    if (g_rigworkShapeManager == nullptr &&
+        (pCustomGame != nullptr ||
+         DirectoryManager::pathExists("$GAME_DATA/Objects/Database/shapesets.json")))
+      m_pOwnShapes = std::make_unique<ShapeManager>();
+    if (g_rigworkShapeManager != nullptr) {
+      if (pCustomGame == nullptr) {
+        if (pRunning == nullptr) g_rigworkShapeManager->loadGameShapeSets();
+      } else if (pCustomGame->getBaseGameContent() == 1) {
+        g_rigworkShapeManager->loadGameShapeSets();
+      } else if (pCustomGame->getBaseGameContent() == 3) {
+        g_rigworkShapeManager->loadSurvivalShapeSets();
+      } else if (pCustomGame->getBaseGameContent() == 2) {
+        g_rigworkShapeManager->loadChallengeShapeSets();
+      }
+    }
+  }
+  if (bLoadModData && g_rigworkShapeManager != nullptr) {
+    std::vector<std::shared_ptr<UgcBase>> vecMods;
+    if (pCustomGame != nullptr) {
+      vecMods.push_back(pRunning);
+    } else if (pRunning == nullptr && g_rigworkUgcManager != nullptr) {
+      for (const std::shared_ptr<UgcBase>& pContent : g_rigworkUgcManager->getInstalledContents())
+        if (pContent && pContent->m_uKind == UgcContentType::BlocksAndPartsMod) vecMods.push_back(pContent);
+    }
+    if (!vecMods.empty()) {
+      std::vector<ShapeModContent> vecSets;
+      for (const std::shared_ptr<UgcBase>& pMod : vecMods)
+        vecSets.push_back(ShapeManager::getContentShapeSets(*pMod));
+      g_rigworkShapeManager->loadModShapeSets(vecSets);
+      if (g_rigworkInventoryItemDescriptions != nullptr)
+        g_rigworkInventoryItemDescriptions->loadContentTexts(vecMods);
+    }
   }
   if (g_rigworkShapeManager != nullptr && g_rigworkRenderStateManager != nullptr) {
     g_rigworkShapeManager->registerNewShapeRenderables(false);
     if (!g_rigworkShapeManager->isShapeRenderingInitialized()) g_rigworkShapeManager->initShapeRendering();
   }
   if (g_rigworkTransformManager == nullptr) m_pOwnTransforms = std::make_unique<TransformManager>();
+}
+
+void BlueprintEntityType::loadModShapes(const std::vector<std::shared_ptr<UgcBase>>& vecContents) {
+  if (g_rigworkShapeManager == nullptr) return;
+  for (const std::shared_ptr<UgcBase>& pContent : vecContents) {
+    if (!pContent || pContent->m_uKind != UgcContentType::BlocksAndPartsMod) continue;
+    g_rigworkShapeManager->loadModShapeSets({ShapeManager::getContentShapeSets(*pContent)});
+    if (g_rigworkInventoryItemDescriptions != nullptr)
+      g_rigworkInventoryItemDescriptions->loadContentTexts({pContent});
+  }
+  if (g_rigworkRenderStateManager != nullptr) g_rigworkShapeManager->registerNewShapeRenderables(true);
+  // Blueprints read before named shapes that may exist now: they are read again when next placed
+  // (the instances keep their own copies).
+  m_mapCache.clear();
 }
 
 BlueprintEntityType::~BlueprintEntityType() {

@@ -24,6 +24,7 @@ namespace Json {
 class Value;
 }
 class ShapeManager;
+class UgcBase;
 class TransformManager;
 struct BlueprintVisuals;
 namespace rend {
@@ -37,7 +38,10 @@ class Entities;
 
 class BlueprintEntityType : public EntityTypeI {
 public:
-  // bLoadGameData: the game's shape sets are read when no shape database exists yet.
+  // bLoadGameData: the shape sets of the game's data root (of the running custom game's base game),
+  // into a shape database of the kind's own when none exists yet. bLoadModData: the running custom
+  // game's own shape sets and item texts, or, with none running, those of every installed blocks
+  // and parts mod.
   BlueprintEntityType(Entities& entities, bool bLoadGameData, bool bLoadModData);
   ~BlueprintEntityType() override;
   BlueprintEntityType(const BlueprintEntityType&) = delete;
@@ -72,6 +76,11 @@ public:
   bool isTransformRestricted(uint32_t uId) const override;
   Vec3 getIconTint(uint32_t /*uId*/) const override { return Vec3(0.5f, 0.5f, 1.0f); }
   uint32_t getKindMask(uint32_t /*uId*/) const override { return 0x8; }
+
+  // The shape sets and item texts of the blocks and parts mods among the contents, one mod after
+  // another in their order (other kinds are passed over), then the new shapes' renderables; the
+  // blueprints read so far are read again when next placed.
+  void loadModShapes(const std::vector<std::shared_ptr<UgcBase>>& vecContents);
 
   // Once a frame: the bodies' transforms reach the renderer and the export's cluster boxes are drawn.
   void updateLights();

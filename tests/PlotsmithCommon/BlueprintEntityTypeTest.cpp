@@ -15,6 +15,7 @@
 #include "support/AssertCapture.h"
 #include "support/FrameReadBack.h"
 #include "support/LogCapture.h"
+#include "ugc/UgcBase.h"
 
 #include <glm/gtc/quaternion.hpp>
 
@@ -476,4 +477,54 @@ TEST_F(BlueprintEntityTypeTest, ABlueprintFileMovedToAnotherDataRootIsFoundThere
   plotsmith::setConfirmFunction({});
   DirectoryManager::removeKey("$SURVIVAL_DATA");
   ASSERT_TRUE(DirectoryManager::addKey("$SURVIVAL_DATA", std::string(szData) + "/Survival"));
+}
+
+// A blocks and parts mod's shapes become placeable when the kind loads it: its shape set list read,
+// its item texts naming its shapes, the new blocks drawn; contents of other kinds bring nothing.
+TEST_F(BlueprintEntityTypeTest, AModsShapesArePlacedOnceTheKindLoadsThem) {
+  const char* kModBlock = "6a1b2c3d-4e5f-4a6b-8c7d-8e9fa0b1c2d3";
+  const char* kOtherBlock = "7a1b2c3d-4e5f-4a6b-8c7d-8e9fa0b1c2d3";
+  const std::filesystem::path mod = m_dir / "Mod";
+  std::filesystem::create_directories(mod / "Objects/Database/ShapeSets");
+  std::filesystem::create_directories(mod / "Gui/Language/English");
+  const auto blockSet = [](const char* szUuid) {
+    return std::string(R"({"blockList": [{"uuid": ")") + szUuid +
+           R"(", "name": "Mod block", "physicsMaterial": "Concrete", "color": "224466", "tiling": 4,
+             "dif": "$GAME_DATA/Textures/Blocks/concrete_dif.tga",
+             "asg": "$GAME_DATA/Textures/Blocks/concrete_asg.tga",
+             "nor": "$GAME_DATA/Textures/Blocks/concrete_nor.tga"}]})";
+  };
+  std::ofstream(mod / "Objects/Database/ShapeSets/mod.json") << blockSet(kModBlock);
+  std::ofstream(mod / "Objects/Database/ShapeSets/other.json") << blockSet(kOtherBlock);
+  std::ofstream(mod / "Objects/Database/shapesets.json")
+      << R"({"shapeSetList": ["$TEST_DATA/Mod/Objects/Database/ShapeSets/mod.json"]})";
+  std::ofstream(mod / "Objects/Database/othersets.json")
+      << R"({"shapeSetList": ["$TEST_DATA/Mod/Objects/Database/ShapeSets/other.json"]})";
+  std::ofstream(mod / "Gui/Language/English/inventoryDescriptions.json")
+      << R"({")" << kModBlock << R"(": {"title": "Painted Brick"}})";
+
+  auto pMod = std::make_shared<UgcBase>();
+  pMod->m_uKind = UgcContentType::BlocksAndPartsMod;
+  pMod->m_sName = "Bricks";
+  pMod->m_sShapeSetsPath = "$TEST_DATA/Mod/Objects/Database/shapesets.json";
+  pMod->m_sLanguageFolder = "$TEST_DATA/Mod/Gui/Language";
+  auto pTile = std::make_shared<UgcBase>(*pMod);
+  pTile->m_uKind = UgcContentType::Tile;
+  pTile->m_sShapeSetsPath = "$TEST_DATA/Mod/Objects/Database/othersets.json";
+
+  InventoryItemDescriptions texts;
+  texts.loadLanguage("English");
+  const std::string sShape = plotsmith::inlineShapeBlueprintText(Uuid::parse(kModBlock), 0x664422u);
+  {
+    LogCapture log;
+    EXPECT_TRUE(place(sShape, at(0, 0, 0)).isNull()) << "no such shape yet: refused, and remembered so";
+  }
+  kind().loadModShapes({pTile, pMod});
+  EXPECT_TRUE(g_rigworkShapeManager->exists(Uuid::parse(kModBlock)));
+  EXPECT_FALSE(g_rigworkShapeManager->exists(Uuid::parse(kOtherBlock))) << "a tile brings no shapes";
+  const plotsmith::Entity entity = place(sShape, at(0, 0, 0));
+  ASSERT_TRUE(entity.exists()) << m_log.all();
+  EXPECT_EQ(kind().getName(entity.id), "Painted Brick");
+  EXPECT_EQ(instance(entity).vBlockMax, Vec3i(0, 0, 0)) << "measured as a block of the shape database";
+  EXPECT_GT(kind().getRenderBodyCount(entity.id), 0u);
 }
