@@ -13,7 +13,10 @@
 #include "core/io/DirectoryManager.h"
 #include "core/io/FileUtil.h"
 #include "editor/DataLibrary.h"
+#include "effect/Effect.h"
 #include "gameplay/InventoryItemDescriptions.h"
+#include "interactable/LightController.h"
+#include "network/UniqueIdProvider.h"
 #include "renderer/DebugDrawer.h"
 #include "renderer/DynamicShapeGroup.h"
 #include "renderer/DynamicShapeRenderSystem.h"
@@ -22,6 +25,7 @@
 #include "renderer/ShapeGroup.h"
 #include "renderer/TransformManager.h"
 #include "request/BlueprintVisuals.h"
+#include "shape/ControllerRegistry.h"
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
 #include "ugc/UgcBase.h"
@@ -38,6 +42,7 @@
 #include <xxhash.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <exception>
 
@@ -120,10 +125,58 @@ void grow(Vec3i& vMin, Vec3i& vMax, const Vec3i& vPoint) {
   vMax = Vec3i(std::max(vMax.x, vPoint.x), std::max(vMax.y, vPoint.y), std::max(vMax.z, vPoint.z));
 }
 
+// A part with a controller: where it sits in the blueprint, its colour and its saved settings.
+struct ControlledPart {
+  Uuid uuid;
+  Mat4 local{1.0f};
+  uint32_t uColor = 0xFFFFFFFFu;
+  Json::Value controller;
+};
+
+// The child's placement: rotated by its axes, at the centre of the cells its size takes from its
+// grid position.
+ControlledPart controlledPart(const Json::Value& child, const Uuid& uuid) {
+  ControlledPart part;
+  part.uuid = uuid;
+  const Vec3i vPos = cellsOf(child["pos"]);
+  const Vec3i vX = axisOf(intOf(child["xaxis"], 1), Vec3i(1, 0, 0));
+  const Vec3i vZ = axisOf(intOf(child["zaxis"], 3), Vec3i(0, 0, 1));
+  const Vec3i vY = crossOf(vZ, vX);
+  const ShapeDefinition* pDefinition = g_rigworkShapeManager->findDefinition(uuid);
+  const Vec3i vSize = pDefinition != nullptr ? pDefinition->m_size : Vec3i(1, 1, 1);
+  const Vec3 vTurned = Vec3(vX) * float(vSize.x) + Vec3(vY) * float(vSize.y) + Vec3(vZ) * float(vSize.z);
+  glm::mat4 local(1.0f);
+  local[0] = glm::vec4(glm::vec3(Vec3(vX)), 0.0f);
+  local[1] = glm::vec4(glm::vec3(Vec3(vY)), 0.0f);
+  local[2] = glm::vec4(glm::vec3(Vec3(vZ)), 0.0f);
+  local[3] = glm::vec4(glm::vec3(Vec3(vPos) * 0.25f + vTurned * 0.125f), 1.0f);
+  part.local = Mat4(local);
+  if (child["color"].isString()) {
+    const std::string sColor = child["color"].asString();
+    uint32_t uColor = 0xFF000000u;
+    bool bRead = sColor.size() == 6;
+    for (size_t i = 0; i < 6 && bRead; ++i) {
+      const int iDigit =
+          std::isxdigit(static_cast<unsigned char>(sColor[i]))
+              ? (std::isdigit(static_cast<unsigned char>(sColor[i])) ? sColor[i] - '0'
+                                                                     : std::tolower(sColor[i]) - 'a' + 10)
+              : -1;
+      bRead = iDigit >= 0;
+      // Red first in the text, in the lowest byte of the shape's colour.
+      uColor |= uint32_t(std::max(iDigit, 0)) << (8 * (i / 2) + (i % 2 == 0 ? 4 : 0));
+    }
+    if (bRead) part.uColor = uColor;
+  }
+  if (child["controller"].isObject()) part.controller = child["controller"];
+  return part;
+}
+
 } // namespace
 
 struct BlueprintEntityType::CachedBlueprint {
   BlueprintVisuals visuals;
+  std::vector<ControlledPart> vecControlled;
+  int32_t iVersion = -1;
   std::vector<BlueprintBodySettings> vecBodies;
   std::vector<uint32_t> vecBodyChildren;
   uint32_t uChildCount = 0;
@@ -133,6 +186,12 @@ struct BlueprintEntityType::CachedBlueprint {
 };
 
 struct BlueprintEntityType::Drawn {
+  // The lights among the parts with controllers, with their placements in the blueprint.
+  struct Light {
+    std::shared_ptr<ControllerBase> pController;
+    Mat4 local{1.0f};
+  };
+  std::vector<Light> vecLights;
   std::vector<uint32_t> vecBodies;
   std::vector<uint32_t> vecTransformIds;
   std::vector<uint32_t> vecTransformIndices;
@@ -304,6 +363,7 @@ const BlueprintEntityType::CachedBlueprint* BlueprintEntityType::load(std::strin
   try {
     if (!pRoot->isObject() || !readBlueprintVisuals(*pRoot, pData->visuals))
       throw std::runtime_error("not an object");
+    pData->iVersion = intOf((*pRoot)["version"], -1);
     const Json::Value& bodies = (*pRoot)["bodies"];
     if (bodies.isArray())
       for (const Json::Value& body : bodies) {
@@ -326,7 +386,11 @@ const BlueprintEntityType::CachedBlueprint* BlueprintEntityType::load(std::strin
                 g_rigworkShapeManager != nullptr ? g_rigworkShapeManager->getShapeFlags(uuid) : 0u;
             if (g_rigworkShapeManager != nullptr && !g_rigworkShapeManager->exists(uuid)) continue;
             ++uChildren;
-            if ((uFlags & ShapeFlag::Block) == 0) continue;
+            if ((uFlags & ShapeFlag::Block) == 0) {
+              if ((uFlags & ShapeFlag::Controller) != 0)
+                pData->vecControlled.push_back(controlledPart(child, uuid));
+              continue;
+            }
             // The block's cells: its bounds turned by the child's axes, from its grid position.
             const Vec3i vPos = cellsOf(child["pos"]), vSize = cellsOf(child["bounds"]);
             const Vec3i vX = axisOf(intOf(child["xaxis"], 1), Vec3i(1, 0, 0));
@@ -387,6 +451,7 @@ void BlueprintEntityType::draw(BlueprintInstance& instance, const CachedBlueprin
       if (uShape != rend::kInvalidShapeRenderId) m_pGroup->bindShapeAnimation(uShape, false);
     }
   }
+  makeLights(*pDrawn, data);
   // Picked by the box of its bounds, at the entity's placement.
   const Vec3 vHalf = glm::max((instance.bounds.m_max - instance.bounds.m_min) * 0.5f, Vec3(0.05f));
   pDrawn->vCentre = instance.bounds.m_min + (instance.bounds.m_max - instance.bounds.m_min) * 0.5f;
@@ -399,6 +464,35 @@ void BlueprintEntityType::draw(BlueprintInstance& instance, const CachedBlueprin
     pWorld->addCollisionObject(pDrawn->pObject.get(), int(getKindMask(instance.uEntityId)), -1);
   m_mapDrawn[instance.uEntityId] = std::move(pDrawn);
   placeDrawn(instance.uEntityId, instance.transform);
+}
+
+void BlueprintEntityType::makeLights(Drawn& drawn, const CachedBlueprint& data) {
+  if (g_rigworkShapeManager == nullptr) return;
+  if (g_rigworkUniqueIdProvider == nullptr && !m_pIds) m_pIds = std::make_unique<TempUniqueIdProvider>();
+  IUniqueIdProvider& ids = g_rigworkUniqueIdProvider != nullptr
+                               ? static_cast<IUniqueIdProvider&>(*g_rigworkUniqueIdProvider)
+                               : static_cast<IUniqueIdProvider&>(*m_pIds);
+  for (const ControlledPart& part : data.vecControlled) {
+    const ShapeDefinition* pDefinition = g_rigworkShapeManager->findDefinition(part.uuid);
+    // A program that registered no controller classes (a tool's) shows the parts without their lights.
+    if (pDefinition == nullptr || pDefinition->m_eControllerType != ControllerType_SpotLight ||
+        !ControllerRegistry::hasConstructor(pDefinition->m_eControllerType))
+      continue;
+    const std::shared_ptr<ControllerBase> pController =
+        g_rigworkShapeManager->createController(part.uuid, ids);
+    auto* pLight = dynamic_cast<LightController*>(pController.get());
+    if (pLight == nullptr) continue;
+    pLight->loadDefinition(pDefinition->m_controllerData);
+    try {
+      if (!part.controller.isNull())
+        pLight->readJson(part.controller, 1, data.iVersion, BlueprintConnections{});
+    } catch (const std::exception& failure) {
+      RW_LOG_ERROR(__FILE__, ":", __LINE__, " The light {", part.uuid.toString(),
+                   "} keeps its default settings: ", failure.what());
+    }
+    pLight->setupPreview(part.uuid, part.uColor);
+    if (pLight->m_pEffect) drawn.vecLights.push_back({pController, part.local});
+  }
 }
 
 void BlueprintEntityType::placeDrawn(uint32_t uId, const Transform& transform) {
@@ -547,6 +641,15 @@ const BlueprintInstance* BlueprintEntityType::find(uint32_t uId) const {
   if (it != m_mapInstances.end()) return &it->second;
   RW_ASSERT_TEXT("pBlueprintInstance");
   return nullptr;
+}
+
+std::vector<const Effect*> BlueprintEntityType::getLightEffects(uint32_t uId) const {
+  std::vector<const Effect*> vecEffects;
+  const auto it = m_mapDrawn.find(uId);
+  if (it != m_mapDrawn.end() && it->second)
+    for (const Drawn::Light& light : it->second->vecLights)
+      vecEffects.push_back(static_cast<const LightController*>(light.pController.get())->m_pEffect.get());
+  return vecEffects;
 }
 
 size_t BlueprintEntityType::getRenderBodyCount(uint32_t uId) const {
@@ -733,6 +836,19 @@ void BlueprintEntityType::saveChanges(uint32_t uId) {
 
 void BlueprintEntityType::updateLights() {
   if (g_rigworkTransformManager != nullptr && !m_mapDrawn.empty()) g_rigworkTransformManager->uploadBuffers();
+  for (const auto& [uId, pDrawn] : m_mapDrawn) {
+    if (!pDrawn || pDrawn->vecLights.empty()) continue;
+    const auto it = m_mapInstances.find(uId);
+    if (it == m_mapInstances.end()) continue;
+    const glm::mat4 entity = glm::mat4(matrixOf(it->second.transform));
+    for (const Drawn::Light& light : pDrawn->vecLights) {
+      const auto* pLight = static_cast<const LightController*>(light.pController.get());
+      if (!pLight->m_pEffect) continue;
+      const glm::mat4 placed = entity * glm::mat4(light.local);
+      pLight->m_pEffect->setPosition(Vec3(placed[3]));
+      pLight->m_pEffect->setRotation(Quat(glm::quat_cast(glm::mat3(placed))));
+    }
+  }
   rend::DebugDrawer* pDrawer = rend::DebugDrawer::getInstance();
   if (pDrawer == nullptr) return;
   for (const BlueprintDebugBox& box : blueprintDebugBoxes()) {

@@ -23,7 +23,9 @@
 namespace Json {
 class Value;
 }
+class Effect;
 class ShapeManager;
+class TempUniqueIdProvider;
 class UgcBase;
 class TransformManager;
 struct BlueprintVisuals;
@@ -82,7 +84,8 @@ public:
   // blueprints read so far are read again when next placed.
   void loadModShapes(const std::vector<std::shared_ptr<UgcBase>>& vecContents);
 
-  // Once a frame: the bodies' transforms reach the renderer and the export's cluster boxes are drawn.
+  // Once a frame: the bodies' transforms reach the renderer, the lights' effects follow their
+  // parts, and the export's cluster boxes are drawn.
   void updateLights();
   // Creates again every file instance whose path holds the pieces of the pattern ("*" between
   // them) in order, with its id, transform and tags (sorting index 0); the ids in that order.
@@ -103,6 +106,8 @@ public:
   const BlueprintInstance* find(uint32_t uId) const;
   // The render bodies an instance has (its drawn bodies).
   size_t getRenderBodyCount(uint32_t uId) const;
+  // The effects of an instance's lights.
+  std::vector<const Effect*> getLightEffects(uint32_t uId) const;
   size_t getCacheSize() const { return m_mapCache.size(); }
   const rend::DynamicShapeGroup* getShapeGroup() const { return m_pGroup.get(); }
 
@@ -121,6 +126,8 @@ private:
   const CachedBlueprint* load(std::string& sText, LoadedShape& shape);
   void draw(BlueprintInstance& instance, const CachedBlueprint& data);
   void undraw(uint32_t uId);
+  // The lights among the blueprint's parts, their effects started where the parts stand.
+  void makeLights(Drawn& drawn, const CachedBlueprint& data);
   void placeDrawn(uint32_t uId, const Transform& transform);
   static void markModified(uint32_t uChangeBits);
 
@@ -134,6 +141,8 @@ private:
   std::unordered_map<uint32_t, std::unique_ptr<Drawn>> m_mapDrawn;
   std::unordered_map<uint64_t, std::unique_ptr<CachedBlueprint>> m_mapCache;
   uint32_t m_uNextTransformId = 0;
+  // Controller ids when the program has no id provider of its own.
+  std::unique_ptr<TempUniqueIdProvider> m_pIds;
 };
 
 } // namespace plotsmith

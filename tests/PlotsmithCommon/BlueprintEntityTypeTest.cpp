@@ -9,7 +9,10 @@
 #include "PlotsmithCommon/EntityRecords.h"
 #include "core/io/BitStream.h"
 #include "core/io/DirectoryManager.h"
+#include "effect/Effect.h"
+#include "effect/EffectManager.h"
 #include "gameplay/InventoryItemDescriptions.h"
+#include "interactable/PartControllerRegistry.h"
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
 #include "support/AssertCapture.h"
@@ -17,6 +20,7 @@
 #include "support/LogCapture.h"
 #include "ugc/UgcBase.h"
 
+#include <glm/gtc/constants.hpp>
 #include <glm/gtc/quaternion.hpp>
 
 #include <cstdio>
@@ -527,4 +531,49 @@ TEST_F(BlueprintEntityTypeTest, AModsShapesArePlacedOnceTheKindLoadsThem) {
   EXPECT_EQ(kind().getName(entity.id), "Painted Brick");
   EXPECT_EQ(instance(entity).vBlockMax, Vec3i(0, 0, 0)) << "measured as a block of the shape database";
   EXPECT_GT(kind().getRenderBodyCount(entity.id), 0u);
+}
+
+// A blueprint's spot lights shine in the editor: each light part's effect starts, with the
+// settings the blueprint saved, where the part stands, and follows the blueprint when it moves.
+TEST_F(BlueprintEntityTypeTest, ABlueprintsLightsShineWhereTheirPartsStand) {
+  const char* kSpot = "3b1b2c3d-4e5f-4a6b-8c7d-8e9fa0b1c2d3";
+  std::ofstream(m_dir / "lights.json")
+      << R"({"partList": [{"uuid": ")" << kSpot
+      << R"(", "renderable": {"lodList": []}, "box": {"x": 1, "y": 1, "z": 1},
+         "color": "40C0FF", "spotLight": {"effect": "Spot", "defaultLuminance": 30}}]})";
+  ASSERT_TRUE(g_rigworkShapeManager->loadShapeSet("$TEST_DATA/lights.json", 0, 0)) << m_log.all();
+  registerPartControllers();
+  EffectManager effects;
+  effects.addDefinition("Spot", 4);
+
+  const std::string sText = std::string(R"(?JB:{"version": 4, "bodies": [{"childs": [)") +
+                            R"({"shapeId": ")" + kSpot +
+                            R"(", "pos": [8, 0, 4], "color": "FF0000", "xaxis": 1, "zaxis": 3,
+                 "controller": {"luminance": 70}}, {"shapeId": ")" +
+                            kConcrete + R"(", "pos": [0, 0, 0], "bounds": [1, 1, 1]}]}]})";
+  const plotsmith::Entity entity = place(sText, at(10, 20, 1));
+  ASSERT_TRUE(entity.exists()) << m_log.all();
+  const std::vector<const Effect*> vecLights = kind().getLightEffects(entity.id);
+  ASSERT_EQ(vecLights.size(), 1u) << m_log.all();
+  ASSERT_NE(vecLights[0], nullptr);
+  EXPECT_TRUE(vecLights[0]->isPlaying());
+  // Its cell's centre: (8, 0, 4) cells and half a cell.
+  const Vec3 vPart(2.125f, 0.125f, 1.125f);
+  kind().updateLights();
+  EXPECT_LT(glm::distance(vecLights[0]->getPosition(), Vec3(10, 20, 1) + vPart), 1e-4f);
+
+  const Quat turn = glm::angleAxis(glm::half_pi<float>(), glm::vec3(0.0f, 0.0f, 1.0f));
+  kind().setTransform(entity.id, Transform(Vec3(-5.0f, 3.0f, 2.0f), turn, Vec3(1.0f)));
+  kind().updateLights();
+  EXPECT_LT(glm::distance(vecLights[0]->getPosition(), Vec3(-5.0f, 3.0f, 2.0f) + turn * vPart), 1e-4f);
+  EXPECT_GT(std::abs(glm::dot(glm::quat(vecLights[0]->getRotation()), glm::quat(turn))), 0.9999f);
+
+  // Settings of the wrong kind leave the light at its defaults, with the refusal logged.
+  LogCapture log;
+  std::string sBad = sText;
+  sBad.replace(sBad.find(R"("luminance": 70)"), 15, R"("color": 5)");
+  const plotsmith::Entity bad = place(sBad, at(0, 0, 0));
+  ASSERT_TRUE(bad.exists()) << log.all();
+  EXPECT_EQ(kind().getLightEffects(bad.id).size(), 1u);
+  EXPECT_TRUE(log.contains("keeps its default settings")) << log.all();
 }
