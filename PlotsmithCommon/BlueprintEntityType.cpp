@@ -4,6 +4,7 @@
 #include "MyGuiCommon/WidgetLayout.h"
 #include "PlotsmithCommon/EditorPicking.h"
 #include "PlotsmithCommon/Entities.h"
+#include "PlotsmithCommon/OpenTileWindow.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "core/Assert.h"
 #include "core/Log.h"
@@ -12,6 +13,10 @@
 #include "core/io/DirectoryManager.h"
 #include "core/io/FileUtil.h"
 #include "editor/DataLibrary.h"
+#include "effect/Effect.h"
+#include "gameplay/InventoryItemDescriptions.h"
+#include "interactable/LightController.h"
+#include "network/UniqueIdProvider.h"
 #include "renderer/DebugDrawer.h"
 #include "renderer/DynamicShapeGroup.h"
 #include "renderer/DynamicShapeRenderSystem.h"
@@ -20,8 +25,12 @@
 #include "renderer/ShapeGroup.h"
 #include "renderer/TransformManager.h"
 #include "request/BlueprintVisuals.h"
+#include "shape/ControllerRegistry.h"
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
+#include "ugc/UgcBase.h"
+#include "ugc/UgcCustomGameMod.h"
+#include "ugc/UgcManager.h"
 
 #include <BulletCollision/CollisionDispatch/btCollisionObject.h>
 #include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
@@ -33,6 +42,7 @@
 #include <xxhash.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <exception>
 
@@ -120,10 +130,58 @@ void grow(Vec3i& vMin, Vec3i& vMax, const Vec3i& vPoint) {
   vMax = Vec3i(std::max(vMax.x, vPoint.x), std::max(vMax.y, vPoint.y), std::max(vMax.z, vPoint.z));
 }
 
+// A part with a controller: where it sits in the blueprint, its colour and its saved settings.
+struct ControlledPart {
+  Uuid uuid;
+  Mat4 local{1.0f};
+  uint32_t uColor = 0xFFFFFFFFu;
+  Json::Value controller;
+};
+
+// The child's placement: rotated by its axes, at the centre of the cells its size takes from its
+// grid position.
+ControlledPart controlledPart(const Json::Value& child, const Uuid& uuid) {
+  ControlledPart part;
+  part.uuid = uuid;
+  const Vec3i vPos = cellsOf(child["pos"]);
+  const Vec3i vX = axisOf(intOf(child["xaxis"], 1), Vec3i(1, 0, 0));
+  const Vec3i vZ = axisOf(intOf(child["zaxis"], 3), Vec3i(0, 0, 1));
+  const Vec3i vY = crossOf(vZ, vX);
+  const ShapeDefinition* pDefinition = g_rigworkShapeManager->findDefinition(uuid);
+  const Vec3i vSize = pDefinition != nullptr ? pDefinition->m_size : Vec3i(1, 1, 1);
+  const Vec3 vTurned = Vec3(vX) * float(vSize.x) + Vec3(vY) * float(vSize.y) + Vec3(vZ) * float(vSize.z);
+  glm::mat4 local(1.0f);
+  local[0] = glm::vec4(glm::vec3(Vec3(vX)), 0.0f);
+  local[1] = glm::vec4(glm::vec3(Vec3(vY)), 0.0f);
+  local[2] = glm::vec4(glm::vec3(Vec3(vZ)), 0.0f);
+  local[3] = glm::vec4(glm::vec3(Vec3(vPos) * 0.25f + vTurned * 0.125f), 1.0f);
+  part.local = Mat4(local);
+  if (child["color"].isString()) {
+    const std::string sColor = child["color"].asString();
+    uint32_t uColor = 0xFF000000u;
+    bool bRead = sColor.size() == 6;
+    for (size_t i = 0; i < 6 && bRead; ++i) {
+      const int iDigit =
+          std::isxdigit(static_cast<unsigned char>(sColor[i]))
+              ? (std::isdigit(static_cast<unsigned char>(sColor[i])) ? sColor[i] - '0'
+                                                                     : std::tolower(sColor[i]) - 'a' + 10)
+              : -1;
+      bRead = iDigit >= 0;
+      // Red first in the text, in the lowest byte of the shape's colour.
+      uColor |= uint32_t(std::max(iDigit, 0)) << (8 * (i / 2) + (i % 2 == 0 ? 4 : 0));
+    }
+    if (bRead) part.uColor = uColor;
+  }
+  if (child["controller"].isObject()) part.controller = child["controller"];
+  return part;
+}
+
 } // namespace
 
 struct BlueprintEntityType::CachedBlueprint {
   BlueprintVisuals visuals;
+  std::vector<ControlledPart> vecControlled;
+  int32_t iVersion = -1;
   std::vector<BlueprintBodySettings> vecBodies;
   std::vector<uint32_t> vecBodyChildren;
   uint32_t uChildCount = 0;
@@ -133,6 +191,12 @@ struct BlueprintEntityType::CachedBlueprint {
 };
 
 struct BlueprintEntityType::Drawn {
+  // The lights among the parts with controllers, with their placements in the blueprint.
+  struct Light {
+    std::shared_ptr<ControllerBase> pController;
+    Mat4 local{1.0f};
+  };
+  std::vector<Light> vecLights;
   std::vector<uint32_t> vecBodies;
   std::vector<uint32_t> vecTransformIds;
   std::vector<uint32_t> vecTransformIndices;
@@ -142,19 +206,64 @@ struct BlueprintEntityType::Drawn {
   std::unique_ptr<btCollisionObject> pObject;
 };
 
-BlueprintEntityType::BlueprintEntityType(Entities& entities, bool bLoadGameData, bool /*bLoadModData*/)
+BlueprintEntityType::BlueprintEntityType(Entities& entities, bool bLoadGameData, bool bLoadModData)
     : m_entities(entities) {
-  // A data root without the game's shape set list (a tool's or test's own) gets no shape database.
-  if (bLoadGameData && g_rigworkShapeManager == nullptr &&
-      DirectoryManager::pathExists("$GAME_DATA/Objects/Database/shapesets.json")) {
-    m_pOwnShapes = std::make_unique<ShapeManager>();
-    m_pOwnShapes->loadGameShapeSets();
+  const std::shared_ptr<UgcBase> pRunning = g_runningContent ? g_runningContent() : nullptr;
+  const auto* pCustomGame = dynamic_cast<const UgcCustomGameMod*>(pRunning.get());
+  if (bLoadGameData) {
+    // A data root without the game's shape set list (a tool's or test's own) gets no shape database.
+    if (g_rigworkShapeManager == nullptr &&
+        (pCustomGame != nullptr ||
+         DirectoryManager::pathExists("$GAME_DATA/Objects/Database/shapesets.json")))
+      m_pOwnShapes = std::make_unique<ShapeManager>();
+    if (g_rigworkShapeManager != nullptr) {
+      if (pCustomGame == nullptr) {
+        if (pRunning == nullptr) g_rigworkShapeManager->loadGameShapeSets();
+      } else if (pCustomGame->getBaseGameContent() == 1) {
+        g_rigworkShapeManager->loadGameShapeSets();
+      } else if (pCustomGame->getBaseGameContent() == 3) {
+        g_rigworkShapeManager->loadSurvivalShapeSets();
+      } else if (pCustomGame->getBaseGameContent() == 2) {
+        g_rigworkShapeManager->loadChallengeShapeSets();
+      }
+    }
+  }
+  if (bLoadModData && g_rigworkShapeManager != nullptr) {
+    std::vector<std::shared_ptr<UgcBase>> vecMods;
+    if (pCustomGame != nullptr) {
+      vecMods.push_back(pRunning);
+    } else if (pRunning == nullptr && g_rigworkUgcManager != nullptr) {
+      for (const std::shared_ptr<UgcBase>& pContent : g_rigworkUgcManager->getInstalledContents())
+        if (pContent && pContent->m_uKind == UgcContentType::BlocksAndPartsMod) vecMods.push_back(pContent);
+    }
+    if (!vecMods.empty()) {
+      std::vector<ShapeModContent> vecSets;
+      for (const std::shared_ptr<UgcBase>& pMod : vecMods)
+        vecSets.push_back(ShapeManager::getContentShapeSets(*pMod));
+      g_rigworkShapeManager->loadModShapeSets(vecSets);
+      if (g_rigworkInventoryItemDescriptions != nullptr)
+        g_rigworkInventoryItemDescriptions->loadContentTexts(vecMods);
+    }
   }
   if (g_rigworkShapeManager != nullptr && g_rigworkRenderStateManager != nullptr) {
     g_rigworkShapeManager->registerNewShapeRenderables(false);
     if (!g_rigworkShapeManager->isShapeRenderingInitialized()) g_rigworkShapeManager->initShapeRendering();
   }
   if (g_rigworkTransformManager == nullptr) m_pOwnTransforms = std::make_unique<TransformManager>();
+}
+
+void BlueprintEntityType::loadModShapes(const std::vector<std::shared_ptr<UgcBase>>& vecContents) {
+  if (g_rigworkShapeManager == nullptr) return;
+  for (const std::shared_ptr<UgcBase>& pContent : vecContents) {
+    if (!pContent || pContent->m_uKind != UgcContentType::BlocksAndPartsMod) continue;
+    g_rigworkShapeManager->loadModShapeSets({ShapeManager::getContentShapeSets(*pContent)});
+    if (g_rigworkInventoryItemDescriptions != nullptr)
+      g_rigworkInventoryItemDescriptions->loadContentTexts({pContent});
+  }
+  if (g_rigworkRenderStateManager != nullptr) g_rigworkShapeManager->registerNewShapeRenderables(true);
+  // Blueprints read before named shapes that may exist now: they are read again when next placed
+  // (the instances keep their own copies).
+  m_mapCache.clear();
 }
 
 BlueprintEntityType::~BlueprintEntityType() {
@@ -265,20 +374,36 @@ void BlueprintEntityType::refreshInlineTexts() const {
     refreshInlineText(instance);
 }
 
-const BlueprintEntityType::CachedBlueprint*
-BlueprintEntityType::load(const std::string& sText, uint32_t& uSourceKind, Uuid& shapeUuid) {
+const BlueprintEntityType::CachedBlueprint* BlueprintEntityType::load(std::string& sText,
+                                                                      LoadedShape& shape) {
   Json::Value inlineRoot;
-  const bool bInline = parseInlineBlueprint(sText, inlineRoot);
-  uSourceKind = BlueprintInstance::kFileSource;
-  shapeUuid = Uuid();
+  bool bInline = parseInlineBlueprint(sText, inlineRoot);
+  shape = LoadedShape();
   if (bInline) {
-    uSourceKind = BlueprintInstance::kJsonSource;
+    shape.uSourceKind = BlueprintInstance::kJsonSource;
     const Json::Value& bodies = inlineRoot["bodies"];
-    if (bodies.isArray() && bodies.size() == 1 && bodies[0]["childs"].isArray() &&
-        bodies[0]["childs"].size() == 1) {
-      uSourceKind = BlueprintInstance::kInlineSource;
-      const Json::Value& shapeId = bodies[0]["childs"][0]["shapeId"];
-      if (!shapeId.isString() || !Uuid::tryParse(shapeId.asString(), shapeUuid)) shapeUuid = Uuid();
+    if (bodies.isArray() && bodies.size() == 1 && bodies[0].isObject() && bodies[0]["childs"].isArray() &&
+        bodies[0]["childs"].size() == 1 && bodies[0]["childs"][0].isObject()) {
+      shape.uSourceKind = BlueprintInstance::kInlineSource;
+      const Json::Value& child = bodies[0]["childs"][0];
+      const Json::Value& shapeId = child["shapeId"];
+      if (!shapeId.isString() || !Uuid::tryParse(shapeId.asString(), shape.uuid)) shape.uuid = Uuid();
+      const Json::Value& controller = child["controller"];
+      if (controller.isObject() && controller["name"].isString())
+        shape.sControllerName = controller["name"].asString();
+      // A blueprint item placed as a shape stands for its blueprint: the item's file is placed.
+      if (g_rigworkShapeManager != nullptr && !shape.uuid.isNil() &&
+          (g_rigworkShapeManager->getShapeFlags(shape.uuid) & ShapeFlag::Blueprint) != 0) {
+        const std::string& sItemPath = g_rigworkShapeManager->getKitPath(shape.uuid);
+        if (!sItemPath.empty() && DirectoryManager::validatePath(sItemPath, std::string())) {
+          sText = sItemPath;
+          bInline = false;
+          shape = LoadedShape();
+        } else {
+          RW_LOG_ERROR(__FILE__, ":", __LINE__, " The blueprint of item {", shape.uuid.toString(),
+                       "} is no file of the data roots: '", sItemPath, "'");
+        }
+      }
     }
   }
   const uint64_t uKey = textKey(sText);
@@ -299,6 +424,7 @@ BlueprintEntityType::load(const std::string& sText, uint32_t& uSourceKind, Uuid&
   try {
     if (!pRoot->isObject() || !readBlueprintVisuals(*pRoot, pData->visuals))
       throw std::runtime_error("not an object");
+    pData->iVersion = intOf((*pRoot)["version"], -1);
     const Json::Value& bodies = (*pRoot)["bodies"];
     if (bodies.isArray())
       for (const Json::Value& body : bodies) {
@@ -321,7 +447,11 @@ BlueprintEntityType::load(const std::string& sText, uint32_t& uSourceKind, Uuid&
                 g_rigworkShapeManager != nullptr ? g_rigworkShapeManager->getShapeFlags(uuid) : 0u;
             if (g_rigworkShapeManager != nullptr && !g_rigworkShapeManager->exists(uuid)) continue;
             ++uChildren;
-            if ((uFlags & ShapeFlag::Block) == 0) continue;
+            if ((uFlags & ShapeFlag::Block) == 0) {
+              if ((uFlags & ShapeFlag::Controller) != 0)
+                pData->vecControlled.push_back(controlledPart(child, uuid));
+              continue;
+            }
             // The block's cells: its bounds turned by the child's axes, from its grid position.
             const Vec3i vPos = cellsOf(child["pos"]), vSize = cellsOf(child["bounds"]);
             const Vec3i vX = axisOf(intOf(child["xaxis"], 1), Vec3i(1, 0, 0));
@@ -382,6 +512,7 @@ void BlueprintEntityType::draw(BlueprintInstance& instance, const CachedBlueprin
       if (uShape != rend::kInvalidShapeRenderId) m_pGroup->bindShapeAnimation(uShape, false);
     }
   }
+  makeLights(*pDrawn, data);
   // Picked by the box of its bounds, at the entity's placement.
   const Vec3 vHalf = glm::max((instance.bounds.m_max - instance.bounds.m_min) * 0.5f, Vec3(0.05f));
   pDrawn->vCentre = instance.bounds.m_min + (instance.bounds.m_max - instance.bounds.m_min) * 0.5f;
@@ -394,6 +525,35 @@ void BlueprintEntityType::draw(BlueprintInstance& instance, const CachedBlueprin
     pWorld->addCollisionObject(pDrawn->pObject.get(), int(getKindMask(instance.uEntityId)), -1);
   m_mapDrawn[instance.uEntityId] = std::move(pDrawn);
   placeDrawn(instance.uEntityId, instance.transform);
+}
+
+void BlueprintEntityType::makeLights(Drawn& drawn, const CachedBlueprint& data) {
+  if (g_rigworkShapeManager == nullptr) return;
+  if (g_rigworkUniqueIdProvider == nullptr && !m_pIds) m_pIds = std::make_unique<TempUniqueIdProvider>();
+  IUniqueIdProvider& ids = g_rigworkUniqueIdProvider != nullptr
+                               ? static_cast<IUniqueIdProvider&>(*g_rigworkUniqueIdProvider)
+                               : static_cast<IUniqueIdProvider&>(*m_pIds);
+  for (const ControlledPart& part : data.vecControlled) {
+    const ShapeDefinition* pDefinition = g_rigworkShapeManager->findDefinition(part.uuid);
+    // A program that registered no controller classes (a tool's) shows the parts without their lights.
+    if (pDefinition == nullptr || pDefinition->m_eControllerType != ControllerType_SpotLight ||
+        !ControllerRegistry::hasConstructor(pDefinition->m_eControllerType))
+      continue;
+    const std::shared_ptr<ControllerBase> pController =
+        g_rigworkShapeManager->createController(part.uuid, ids);
+    auto* pLight = dynamic_cast<LightController*>(pController.get());
+    if (pLight == nullptr) continue;
+    pLight->loadDefinition(pDefinition->m_controllerData);
+    try {
+      if (!part.controller.isNull())
+        pLight->readJson(part.controller, 1, data.iVersion, BlueprintConnections{});
+    } catch (const std::exception& failure) {
+      RW_LOG_ERROR(__FILE__, ":", __LINE__, " The light {", part.uuid.toString(),
+                   "} keeps its default settings: ", failure.what());
+    }
+    pLight->setupPreview(part.uuid, part.uColor);
+    if (pLight->m_pEffect) drawn.vecLights.push_back({pController, part.local});
+  }
 }
 
 void BlueprintEntityType::placeDrawn(uint32_t uId, const Transform& transform) {
@@ -438,19 +598,25 @@ bool BlueprintEntityType::create(EntityCreateArgs& args, PrefabStack /*prefabSta
     return false;
   }
   BlueprintInstance instance;
-  const CachedBlueprint* pData = load(pPayload->pathOrJson, instance.uSourceKind, instance.shapeUuid);
+  std::string sText = pPayload->pathOrJson;
+  LoadedShape shape;
+  const CachedBlueprint* pData = load(sText, shape);
   if (pData == nullptr) return false;
   if (pData->uChildCount == 0) {
-    RW_LOG_ERROR(__FILE__, ":", __LINE__, " No shapes found in blueprint '", pPayload->pathOrJson, "', ");
+    RW_LOG_ERROR(__FILE__, ":", __LINE__, " No shapes found in blueprint '", sText, "', ");
     return false;
   }
   instance.uEntityId = args.id;
   instance.iSortingIndex = pPayload->sortingIndex;
   instance.tags = pPayload->tags;
+  instance.uSourceKind = shape.uSourceKind;
+  instance.shapeUuid = shape.uuid;
+  // A part's controller name tags the shape, so that scripts find it by name.
+  if (!shape.sControllerName.empty()) instance.tags.insert(shape.sControllerName);
   if (instance.uSourceKind == BlueprintInstance::kFileSource)
-    instance.sPath = pPayload->pathOrJson;
+    instance.sPath = sText;
   else
-    instance.sJson = pPayload->pathOrJson;
+    instance.sJson = sText;
   instance.vecBodySettings = pData->vecBodies;
   instance.vecBodyChildren = pData->vecBodyChildren;
   instance.uChildCount = pData->uChildCount;
@@ -489,6 +655,15 @@ const BlueprintInstance* BlueprintEntityType::find(uint32_t uId) const {
   return nullptr;
 }
 
+std::vector<const Effect*> BlueprintEntityType::getLightEffects(uint32_t uId) const {
+  std::vector<const Effect*> vecEffects;
+  const auto it = m_mapDrawn.find(uId);
+  if (it != m_mapDrawn.end() && it->second)
+    for (const Drawn::Light& light : it->second->vecLights)
+      vecEffects.push_back(static_cast<const LightController*>(light.pController.get())->m_pEffect.get());
+  return vecEffects;
+}
+
 size_t BlueprintEntityType::getRenderBodyCount(uint32_t uId) const {
   const auto it = m_mapDrawn.find(uId);
   return it != m_mapDrawn.end() && it->second ? it->second->vecBodies.size() : 0;
@@ -499,8 +674,13 @@ std::string BlueprintEntityType::getName(uint32_t uId) const {
   if (pInstance == nullptr) return "<Null Blueprint>";
   if (pInstance->uSourceKind == BlueprintInstance::kFileSource)
     return FileUtil::getFileNameWithoutExtension(pInstance->sPath);
+  // The item's title in the player's language, else the shape's name, else its uuid.
   std::string sName;
-  if (g_rigworkShapeManager != nullptr && !pInstance->shapeUuid.isNil())
+  if (g_rigworkInventoryItemDescriptions != nullptr) {
+    sName = g_rigworkInventoryItemDescriptions->getTitle(pInstance->shapeUuid);
+    if (sName == InventoryItemDescriptions::kMissingItemText) sName.clear();
+  }
+  if (sName.empty() && g_rigworkShapeManager != nullptr && !pInstance->shapeUuid.isNil())
     sName = g_rigworkShapeManager->getShapeName(pInstance->shapeUuid);
   return sName.empty() ? pInstance->shapeUuid.toString() : sName;
 }
@@ -591,6 +771,11 @@ void BlueprintEntityType::drawProperties(uint32_t uId, WidgetLayout& layout) {
     return;
   }
   BlueprintInstance& instance = it->second;
+  const auto changed = [this, uId](bool) {
+    if (const auto found = m_mapInstances.find(uId); found != m_mapInstances.end())
+      refreshInlineText(found->second);
+    markModified(0);
+  };
   static const char s_szBodies = 0;
   // One switch for every blueprint: opened for one, the restrictions show for all.
   static bool s_bRestrictionsOpen = false;
@@ -599,13 +784,11 @@ void BlueprintEntityType::drawProperties(uint32_t uId, WidgetLayout& layout) {
     for (size_t k = 0; k < instance.vecBodySettings.size(); ++k) {
       BlueprintBodySettings& body = instance.vecBodySettings[k];
       const uint32_t uChildren = k < instance.vecBodyChildren.size() ? instance.vecBodyChildren[k] : 0;
-      layout.checkBox("Dynamic (" + std::to_string(uChildren) + ")", &body.bDynamic,
-                      [](bool) { markModified(0); });
-      layout.checkBox("Restricted ", &body.bRestricted, [](bool) { markModified(0); });
+      layout.checkBox("Dynamic (" + std::to_string(uChildren) + ")", &body.bDynamic, changed);
+      layout.checkBox("Restricted ", &body.bRestricted, changed);
       if (body.bRestricted)
         for (const char* szName : kRestrictionNames)
-          layout.checkBox(toDisplayName(szName), &body.mapRestrictions[szName],
-                          [](bool) { markModified(0); });
+          layout.checkBox(toDisplayName(szName), &body.mapRestrictions[szName], changed);
     }
   }
   if (instance.uSourceKind != BlueprintInstance::kFileSource) return;
@@ -661,6 +844,19 @@ void BlueprintEntityType::saveChanges(uint32_t uId) {
 
 void BlueprintEntityType::updateLights() {
   if (g_rigworkTransformManager != nullptr && !m_mapDrawn.empty()) g_rigworkTransformManager->uploadBuffers();
+  for (const auto& [uId, pDrawn] : m_mapDrawn) {
+    if (!pDrawn || pDrawn->vecLights.empty()) continue;
+    const auto it = m_mapInstances.find(uId);
+    if (it == m_mapInstances.end()) continue;
+    const glm::mat4 entity = glm::mat4(matrixOf(it->second.transform));
+    for (const Drawn::Light& light : pDrawn->vecLights) {
+      const auto* pLight = static_cast<const LightController*>(light.pController.get());
+      if (!pLight->m_pEffect) continue;
+      const glm::mat4 placed = entity * glm::mat4(light.local);
+      pLight->m_pEffect->setPosition(Vec3(placed[3]));
+      pLight->m_pEffect->setRotation(Quat(glm::quat_cast(glm::mat3(placed))));
+    }
+  }
   rend::DebugDrawer* pDrawer = rend::DebugDrawer::getInstance();
   if (pDrawer == nullptr) return;
   for (const BlueprintDebugBox& box : blueprintDebugBoxes()) {

@@ -23,7 +23,10 @@
 namespace Json {
 class Value;
 }
+class Effect;
 class ShapeManager;
+class TempUniqueIdProvider;
+class UgcBase;
 class TransformManager;
 struct BlueprintVisuals;
 namespace rend {
@@ -37,7 +40,10 @@ class Entities;
 
 class BlueprintEntityType : public EntityTypeI {
 public:
-  // bLoadGameData: the game's shape sets are read when no shape database exists yet.
+  // bLoadGameData: the shape sets of the game's data root (of the running custom game's base game),
+  // into a shape database of the kind's own when none exists yet. bLoadModData: the running custom
+  // game's own shape sets and item texts, or, with none running, those of every installed blocks
+  // and parts mod.
   BlueprintEntityType(Entities& entities, bool bLoadGameData, bool bLoadModData);
   ~BlueprintEntityType() override;
   BlueprintEntityType(const BlueprintEntityType&) = delete;
@@ -73,7 +79,13 @@ public:
   Vec3 getIconTint(uint32_t /*uId*/) const override { return Vec3(0.5f, 0.5f, 1.0f); }
   uint32_t getKindMask(uint32_t /*uId*/) const override { return 0x8; }
 
-  // Once a frame: the bodies' transforms reach the renderer and the export's cluster boxes are drawn.
+  // The shape sets and item texts of the blocks and parts mods among the contents, one mod after
+  // another in their order (other kinds are passed over), then the new shapes' renderables; the
+  // blueprints read so far are read again when next placed.
+  void loadModShapes(const std::vector<std::shared_ptr<UgcBase>>& vecContents);
+
+  // Once a frame: the bodies' transforms reach the renderer, the lights' effects follow their
+  // parts, and the export's cluster boxes are drawn.
   void updateLights();
   // Creates again every file instance whose path holds the pieces of the pattern ("*" between
   // them) in order, with its id, transform and tags (sorting index 0); the ids in that order.
@@ -96,15 +108,27 @@ public:
   const BlueprintInstance* find(uint32_t uId) const;
   // The render bodies an instance has (its drawn bodies).
   size_t getRenderBodyCount(uint32_t uId) const;
+  // The effects of an instance's lights.
+  std::vector<const Effect*> getLightEffects(uint32_t uId) const;
   size_t getCacheSize() const { return m_mapCache.size(); }
   const rend::DynamicShapeGroup* getShapeGroup() const { return m_pGroup.get(); }
 
 private:
   struct CachedBlueprint;
   struct Drawn;
-  const CachedBlueprint* load(const std::string& sText, uint32_t& uSourceKind, Uuid& shapeUuid);
+  // What the text says of its one shape (an inline blueprint of one body with one child).
+  struct LoadedShape {
+    uint32_t uSourceKind = BlueprintInstance::kFileSource;
+    Uuid uuid;
+    std::string sControllerName;
+  };
+  // The cached blueprint of the text, read on first use. A blueprint item placed as a shape turns
+  // the text into the item's blueprint file.
+  const CachedBlueprint* load(std::string& sText, LoadedShape& shape);
   void draw(BlueprintInstance& instance, const CachedBlueprint& data);
   void undraw(uint32_t uId);
+  // The lights among the blueprint's parts, their effects started where the parts stand.
+  void makeLights(Drawn& drawn, const CachedBlueprint& data);
   void placeDrawn(uint32_t uId, const Transform& transform);
   static void markModified(uint32_t uChangeBits);
   // A blueprint's box in metres and its pivot, the centre of its cells.
@@ -120,6 +144,8 @@ private:
   std::unordered_map<uint32_t, std::unique_ptr<Drawn>> m_mapDrawn;
   std::unordered_map<uint64_t, std::unique_ptr<CachedBlueprint>> m_mapCache;
   uint32_t m_uNextTransformId = 0;
+  // Controller ids when the program has no id provider of its own.
+  std::unique_ptr<TempUniqueIdProvider> m_pIds;
 };
 
 } // namespace plotsmith

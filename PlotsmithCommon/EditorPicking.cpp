@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace plotsmith {
 
@@ -111,38 +112,89 @@ namespace plotsmith {
 
 namespace {
 
-// Keeps the swept hit nearest the ray's line, within a tolerance that grows along the ray.
-struct PickClosestToRay : btCollisionWorld::ConvexResultCallback {
+// A click's measure of a swept hit: how far along the ray it lies and how far from the ray's line.
+// A hit counts when it lies within (along / length) x 100 + 0.75 of the line; the nearest to the
+// line wins, and of hits equally near the one met last in the sweep's own order.
+struct ClickRay {
   btVector3 m_start;
   btVector3 m_direction;
   float m_fLength;
-  float m_fBest = std::numeric_limits<float>::max();
-  const btCollisionObject* m_pBest = nullptr;
+  float m_fTolerancePerMetre;
 
-  PickClosestToRay(const Vec3& vFrom, const Vec3& vTo, int32_t iMask) {
+  ClickRay(const Vec3& vFrom, const Vec3& vTo) {
     m_start = btVector3(vFrom.x, vFrom.y, vFrom.z);
     const btVector3 ray = btVector3(vTo.x, vTo.y, vTo.z) - m_start;
     m_direction = ray.length2() < 1.4210855e-14f ? btVector3(1, 0, 0) : ray.normalized();
     m_fLength = std::max(float(ray.length()), 0.01f);
+    m_fTolerancePerMetre = 100.0f / m_fLength;
+  }
+  // The hit's distance from the line, or a negative number when it does not count.
+  float measure(const btVector3& hitPoint) const {
+    const btVector3 offset = hitPoint - m_start;
+    const float fAlong = float(offset.dot(m_direction));
+    const float fLine = float((offset - m_direction * fAlong).length());
+    return fLine <= fAlong / m_fLength * 100.0f + 0.75f ? fLine : -1.0f;
+  }
+};
+
+// Collects the hits of the swept sphere against one object: the nearest to the line that counts.
+struct ObjectSweepResult : btCollisionWorld::ConvexResultCallback {
+  const ClickRay& m_ray;
+  float m_fBest = std::numeric_limits<float>::max();
+  bool m_bHit = false;
+
+  ObjectSweepResult(const ClickRay& ray, int32_t iMask) : m_ray(ray) {
     m_collisionFilterGroup = -1;
     m_collisionFilterMask = iMask;
   }
   btScalar addSingleResult(btCollisionWorld::LocalConvexResult& result,
                            bool /*bNormalInWorldSpace*/) override {
-    const btVector3 offset = result.m_hitPointLocal - m_start;
-    const float fAlong = float(offset.dot(m_direction));
-    const float fLine = float((offset - m_direction * fAlong).length());
-    if (fLine <= m_fBest && fLine <= fAlong / m_fLength * 100.0f + 0.75f) {
+    // Bullet hands the world hit point in the field named local.
+    const float fLine = m_ray.measure(result.m_hitPointLocal);
+    if (fLine >= 0.0f && fLine <= m_fBest) {
       m_fBest = fLine;
-      m_pBest = result.m_hitCollisionObject;
+      m_bHit = true;
     }
-    // Every candidate is looked at, not only the first along the sweep.
+    // Every hit is looked at, not only the first along the sweep.
     return btScalar(1.0);
   }
 };
 
+// Whether the sweep of the whole world meets leaf a after leaf b of the same tree: it walks each
+// tree depth first, the second child's branch before the first's.
+bool metLater(const btDbvtNode* pA, const btDbvtNode* pB) {
+  std::vector<const btDbvtNode*> pathA, pathB;
+  for (const btDbvtNode* p = pA; p != nullptr; p = p->parent)
+    pathA.push_back(p);
+  for (const btDbvtNode* p = pB; p != nullptr; p = p->parent)
+    pathB.push_back(p);
+  size_t a = pathA.size(), b = pathB.size();
+  while (a > 0 && b > 0 && pathA[a - 1] == pathB[b - 1]) {
+    --a;
+    --b;
+  }
+  if (a == 0 || b == 0 || a == pathA.size()) return false;
+  const btDbvtNode* pFork = pathA[a]; // the last node both paths share
+  return pFork->childs[0] == pathA[a - 1];
+}
+
+// A part of the broadphase still to look at: a node, its tree, and the least distance from the
+// ray's line at which a hit inside it can lie.
+struct PickNode {
+  float fLeast;
+  int iSet;
+  const btDbvtNode* pNode;
+  bool operator<(const PickNode& other) const { return fLeast > other.fLeast; } // a min-heap
+};
+
 } // namespace
 
+// The answer is the one sweeping the sphere through the whole world would give, found without
+// sweeping it against everything the sphere reaches. A hit lies on the object it hits, so inside its
+// broadphase box, and a box's least distance from the ray's line bounds every hit in it from below:
+// the boxes are looked at nearest the line first, a box whose hits could not count (too far from the
+// line for their distance along it) or could not beat the best found so far is passed over, and
+// only the objects in the boxes left are swept, one by one, exactly as the world's sweep would.
 const btCollisionObject* EditorCollisionWorld::pickClosestToRay(const Vec3& vRayFrom, const Vec3& vRayTo,
                                                                 int32_t iMask) const {
   if (m_pWorld == nullptr) return nullptr;
@@ -152,9 +204,103 @@ const btCollisionObject* EditorCollisionWorld::pickClosestToRay(const Vec3& vRay
   to.setIdentity();
   from.setOrigin(btVector3(vRayFrom.x, vRayFrom.y, vRayFrom.z));
   to.setOrigin(btVector3(vRayTo.x, vRayTo.y, vRayTo.z));
-  PickClosestToRay callback(vRayFrom, vRayTo, iMask);
-  m_pWorld->convexSweepTest(&sphere, from, to, callback);
-  return callback.m_pBest;
+  const ClickRay ray(vRayFrom, vRayTo);
+
+  // The world's sweep asks the broadphase for the boxes its ray test meets with the sphere's box
+  // around the ray; only those are looked at here too.
+  btVector3 sphereMin, sphereMax;
+  sphere.calculateTemporalAabb(btTransform::getIdentity(), btVector3(0, 0, 0), btVector3(0, 0, 0), 1.0f,
+                               sphereMin, sphereMax);
+  const btVector3 rayDelta = to.getOrigin() - from.getOrigin();
+  const btVector3 rayDirection = rayDelta.fuzzyZero() ? btVector3(0, 0, 0) : rayDelta.normalized();
+  btVector3 inverse;
+  unsigned int signs[3];
+  for (int i = 0; i < 3; ++i) {
+    inverse[i] =
+        rayDirection[i] == btScalar(0.0) ? btScalar(BT_LARGE_FLOAT) : btScalar(1.0) / rayDirection[i];
+    signs[i] = inverse[i] < btScalar(0.0);
+  }
+  const btScalar lambdaMax = rayDirection.dot(rayDelta);
+  const auto sweepMeets = [&](const btDbvtNode* pNode) {
+    const btVector3 bounds[2] = {pNode->volume.Mins() - sphereMax, pNode->volume.Maxs() - sphereMin};
+    btScalar tmin = 1.0f;
+    return btRayAabb2(from.getOrigin(), inverse, signs, bounds, tmin, 0.0f, lambdaMax);
+  };
+
+  // The least distance from the line of a point of a box (or sphere) around the centre, and
+  // false when no hit there could count, even at the box's far end along the ray. The slack covers
+  // the sweep's own tolerance in placing its hit points.
+  const auto least = [&](const btVector3& centre, const btVector3& extent, bool bSphere, float& fLeast) {
+    const btVector3 offset = centre - ray.m_start;
+    const float fAlong = float(offset.dot(ray.m_direction));
+    const btVector3 across = offset - ray.m_direction * fAlong;
+    const float fAcross = float(across.length());
+    // A box reaches towards the line by its extent across it, a sphere by its radius.
+    const btVector3 towards = fAcross > 0.0f ? across / fAcross : btVector3(0, 0, 0);
+    const float fReachAcross = bSphere ? float(extent.x()) : float(extent.dot(towards.absolute()));
+    const float fReachAlong = bSphere ? float(extent.x()) : float(extent.dot(ray.m_direction.absolute()));
+    const float fSlack = 0.01f + 1e-5f * std::fabs(fAlong);
+    fLeast = std::max(fAcross - fReachAcross - fSlack, 0.0f);
+    return fLeast <= (fAlong + fReachAlong) * ray.m_fTolerancePerMetre + 0.75f + fSlack;
+  };
+
+  const ObjectSweepResult filter(ray, iMask);
+  const auto* pBroadphase = static_cast<const btDbvtBroadphase*>(m_pBroadphase);
+  std::vector<PickNode> heap;
+  const auto visit = [&](const btDbvtNode* pNode, int iSet) {
+    if (!sweepMeets(pNode)) return;
+    float fLeast = 0.0f;
+    if (pNode->isleaf()) {
+      const auto* pObject =
+          static_cast<const btCollisionObject*>(static_cast<const btDbvtProxy*>(pNode->data)->m_clientObject);
+      if (!filter.needsCollision(const_cast<btBroadphaseProxy*>(pObject->getBroadphaseHandle()))) return;
+      // A sphere's hits lie on the sphere, nearer the centre than its box's corners.
+      const btCollisionShape* pShape = pObject->getCollisionShape();
+      if (pShape->getShapeType() == SPHERE_SHAPE_PROXYTYPE) {
+        const btScalar radius = static_cast<const btSphereShape*>(pShape)->getRadius();
+        if (!least(pObject->getWorldTransform().getOrigin(), btVector3(radius, radius, radius), true, fLeast))
+          return;
+        heap.push_back({fLeast, iSet, pNode});
+        std::push_heap(heap.begin(), heap.end());
+        return;
+      }
+    }
+    if (!least(pNode->volume.Center(), pNode->volume.Extents(), false, fLeast)) return;
+    heap.push_back({fLeast, iSet, pNode});
+    std::push_heap(heap.begin(), heap.end());
+  };
+  for (int iSet = 0; iSet < 2; ++iSet)
+    if (pBroadphase->m_sets[iSet].m_root != nullptr) visit(pBroadphase->m_sets[iSet].m_root, iSet);
+
+  float fBest = std::numeric_limits<float>::max();
+  const btCollisionObject* pBest = nullptr;
+  const btDbvtNode* pBestLeaf = nullptr;
+  int iBestSet = -1;
+  while (!heap.empty() && heap.front().fLeast <= fBest) {
+    std::pop_heap(heap.begin(), heap.end());
+    const PickNode next = heap.back();
+    heap.pop_back();
+    if (next.pNode->isinternal()) {
+      visit(next.pNode->childs[0], next.iSet);
+      visit(next.pNode->childs[1], next.iSet);
+      continue;
+    }
+    auto* pObject =
+        static_cast<btCollisionObject*>(static_cast<btDbvtProxy*>(next.pNode->data)->m_clientObject);
+    ObjectSweepResult result(ray, iMask);
+    btCollisionWorld::objectQuerySingle(&sphere, from, to, pObject, pObject->getCollisionShape(),
+                                        pObject->getWorldTransform(), result, 0.0f);
+    if (!result.m_bHit || result.m_fBest > fBest) continue;
+    // Of two objects equally near the line, the one the world's sweep meets last is its answer.
+    if (result.m_fBest == fBest &&
+        (next.iSet < iBestSet || (next.iSet == iBestSet && !metLater(next.pNode, pBestLeaf))))
+      continue;
+    fBest = result.m_fBest;
+    pBest = pObject;
+    pBestLeaf = next.pNode;
+    iBestSet = next.iSet;
+  }
+  return pBest;
 }
 
 } // namespace plotsmith

@@ -45,7 +45,10 @@ public:
 
   // The object a click along the ray means: a sphere of radius 100 swept along the ray, keeping
   // the hit nearest the ray's line that lies within (distance along / length) x 100 + 0.75 of it,
-  // among the objects whose filter group meets the mask. Null when none qualifies.
+  // among the objects whose filter group meets the mask (of two equally near, the one the world's
+  // sweep meets last). Null when none qualifies. Only the objects whose boxes lie near enough the
+  // ray are swept, nearest the line first, so a click costs about the entities near the ray rather
+  // than all that the sphere reaches.
   const btCollisionObject* pickClosestToRay(const Vec3& vRayFrom, const Vec3& vRayTo, int32_t iMask) const;
 
   // The editor grid: whether it shows, and the height of its plane.

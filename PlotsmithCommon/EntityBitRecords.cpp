@@ -268,9 +268,8 @@ bool readBitRecord(RecordKind eKind, BitIn& in, const RecordReadContext& context
     const TagSet tags = v >= 10 ? in.tags() : TagSet();
     const Transform transform = in.transform(false);
     const int32_t iSorting = in.value<int32_t>();
-    const bool bInline = sText.rfind("?JB:", 0) == 0;
-    out = EntityCreateArgs::makeBlueprint(transform, bInline ? sText : contentPath(sText, context), iSorting,
-                                          tags);
+    out =
+        EntityCreateArgs::makeBlueprint(transform, blueprintRecordText(sText, context, true), iSorting, tags);
     return true;
   }
   case RecordKind::Prefab: {

@@ -1,12 +1,15 @@
 // The byte records of the tile's entities (tile cells, undo images), both directions.
 #include "PlotsmithCommon/EntityRecords.h"
 
+#include "PlotsmithCommon/EditorConfirm.h"
 #include "PlotsmithCommon/EntityParams.h"
 #include "PlotsmithCommon/TileWriter.h"
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "core/io/BitStream.h"
 #include "core/io/DirectoryManager.h"
+#include "core/io/FileUtil.h"
+#include "editor/DataLibrary.h"
 #include "terrain/ByteCursor.h"
 #include "terrain/TerrainRecords.h"
 
@@ -331,6 +334,28 @@ std::string contentPath(const std::string& sPath, const RecordReadContext& conte
                                      : DirectoryManager::replaceContentKey(sPath, context.sContentKey);
 }
 
+std::string blueprintRecordText(const std::string& sText, const RecordReadContext& context, bool bInPrefab) {
+  if (sText.rfind("?JB:", 0) == 0) return sText;
+  std::string sPath = contentPath(sText, context);
+  if (sPath.empty() || sPath[0] != '$') return sPath;
+  // Only a path of one of the data roots themselves moves to another root; the library, when there
+  // is one, knows every file of the roots without looking at the disk.
+  const size_t uSlash = sPath.find('/');
+  const std::string sRoot = sPath.substr(0, uSlash);
+  std::string sDirectory;
+  if (uSlash == std::string::npos || !DirectoryManager::getDirectoryForKey(sRoot, sDirectory)) return sPath;
+  const std::string sOwner =
+      DirectoryManager::findKeyForPath(FileUtil::toForwardSlashes(DirectoryManager::getFullPath(sPath)));
+  if (sOwner != sRoot) return sPath;
+  if (DataLibrary* pLibrary = DataLibrary::pInstance; pLibrary != nullptr && pLibrary->hasFile(sPath))
+    return sPath;
+  return DirectoryManager::findInOtherDataRoots(
+      sPath, [bInPrefab](const std::string& sOld, const std::string& sCandidate) {
+        return confirm(bInPrefab ? "Blueprint not found in prefab!" : "Blueprint not found in tile!",
+                       "Would you like to replace\n'" + sOld + "' with '" + sCandidate + "'");
+      });
+}
+
 namespace {
 
 // A record cursor (the shared bounded cursor) with the editor's tag sets and parameter blocks.
@@ -421,8 +446,7 @@ bool readByteRecord(RecordKind eKind, ByteIn& in, const RecordReadContext& conte
     const std::string sText = v <= 6 ? in.shortText() : in.longText();
     const TagSet tags = v >= 13 ? in.tags() : TagSet();
     if (v == 6 && sText.size() >= 7 && sText.compare(sText.size() - 7, 7, ".prefab") == 0) return false;
-    const bool bInline = sText.rfind("?JB:", 0) == 0;
-    out = EntityCreateArgs::makeBlueprint(transform, bInline ? sText : contentPath(sText, context), 0, tags);
+    out = EntityCreateArgs::makeBlueprint(transform, blueprintRecordText(sText, context, false), 0, tags);
     return true;
   }
   case RecordKind::Prefab: {

@@ -107,5 +107,9 @@ bool readBitRecords(RecordKind eKind, std::vector<EntityCreateArgs>& vecOut, Bit
 TagSet splitTagText(const std::string& sText);
 // A stored path with the content key of the file being read in place of "$CONTENT_DATA".
 std::string contentPath(const std::string& sPath, const RecordReadContext& context);
+// A stored blueprint text as it is placed: inline text as it is; a path under the content key, and
+// a data path whose file is gone pointed at the same file under another of the game's data roots
+// once the user agrees (the question names the tile or the prefab the record is read from).
+std::string blueprintRecordText(const std::string& sText, const RecordReadContext& context, bool bInPrefab);
 
 } // namespace plotsmith

@@ -102,6 +102,11 @@ void InventoryItemDescriptions::loadContents(const std::vector<std::shared_ptr<U
   }
 }
 
+void InventoryItemDescriptions::loadContentTexts(const std::vector<std::shared_ptr<UgcBase>>& vecContents) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  loadContents(vecContents);
+}
+
 void InventoryItemDescriptions::reload() {
   std::lock_guard<std::mutex> lock(m_mutex);
   // English first, so that the current language replaces it item by item.

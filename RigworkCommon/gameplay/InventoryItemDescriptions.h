@@ -32,6 +32,8 @@ public:
   void loadLanguage(const std::string& sLanguage, uint32_t uGameMode = 0);
   // Reads every source again over the entries held (entries of items gone since stay).
   void reload();
+  // Reads the texts of the given contents (their language folders) over the entries held.
+  void loadContentTexts(const std::vector<std::shared_ptr<UgcBase>>& vecContents);
   std::string getLanguage() const;
   // The texts of an item; empty when the language has none for it, but the title, which is then
   // kMissingItemText.

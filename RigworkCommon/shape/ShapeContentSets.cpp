@@ -11,14 +11,19 @@ std::vector<ShapeModContent> ShapeManager::getInstalledContentShapeSets() {
   if (g_rigworkUgcManager == nullptr) return vecContent;
   for (const std::shared_ptr<UgcBase>& pContent : g_rigworkUgcManager->getInstalledContents()) {
     if (!pContent) continue;
-    ShapeModContent content;
-    content.m_sRotationSetPath = pContent->m_sRotationSetsPath;
-    content.m_sShapeSetListPath = pContent->m_sShapeSetsPath;
-    content.m_vecShapeSetPaths = pContent->getShapeSetFiles();
+    ShapeModContent content = getContentShapeSets(*pContent);
     if (!content.m_sShapeSetListPath.empty() || !content.m_vecShapeSetPaths.empty())
       vecContent.push_back(std::move(content));
   }
   return vecContent;
+}
+
+ShapeModContent ShapeManager::getContentShapeSets(const UgcBase& content) {
+  ShapeModContent sets;
+  sets.m_sRotationSetPath = content.m_sRotationSetsPath;
+  sets.m_sShapeSetListPath = content.m_sShapeSetsPath;
+  sets.m_vecShapeSetPaths = content.getShapeSetFiles();
+  return sets;
 }
 
 bool ShapeManager::loadContentShapeSetsOnce() {

@@ -86,6 +86,8 @@ public:
   // The shape sets of the user-content manager's installed contents, in their install order (those
   // that bring shape sets); empty without a user-content manager.
   static std::vector<ShapeModContent> getInstalledContentShapeSets();
+  // What one content item brings: its rotation sets, shape set list and shape set files.
+  static ShapeModContent getContentShapeSets(const UgcBase& content);
   // Loads the installed contents' shape sets unless they were loaded already (false then, also
   // when the installed list has changed since); nothing is logged.
   bool loadContentShapeSetsOnce();

@@ -4,17 +4,30 @@
 // cells and in prefab files, read back into the same entities; and, in whole frames of the game's
 // renderer, a placed blueprint drawn where it stands, and drawn again where it is moved.
 #include "PlotsmithCommon/BlueprintEntityType.h"
+#include "PlotsmithCommon/EditorConfirm.h"
 #include "PlotsmithCommon/Entities.h"
 #include "PlotsmithCommon/EntityRecords.h"
 #include "core/io/BitStream.h"
+#include "core/io/DirectoryManager.h"
+#include "effect/Effect.h"
+#include "effect/EffectManager.h"
+#include "gameplay/InventoryItemDescriptions.h"
+#include "interactable/PartControllerRegistry.h"
+#include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
 #include "support/AssertCapture.h"
 #include "support/FrameReadBack.h"
 #include "support/LogCapture.h"
+#include "ugc/UgcBase.h"
 
+#include <glm/gtc/constants.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -30,6 +43,13 @@ std::string blockBody(const std::string& sPos, const std::string& sBounds, int i
   return R"({"type": )" + std::to_string(iType) + R"(, "childs": [{"shapeId": ")" + kConcrete +
          R"(", "color": "8C8C87", "pos": )" + sPos + R"(, "bounds": )" + sBounds +
          R"(, "xaxis": 1, "zaxis": 3}]})";
+}
+
+// The text of a shape placed as a blueprint as the kind writes it: one body whose members (in the
+// writer's order after "childs") are given, one child of the concrete block in the colour.
+std::string shapeText(const std::string& sColor, const std::string& sBodyMembers) {
+  return std::string(R"(?JB:{"bodies":[{"childs":[{"color":")") + sColor + R"(","shapeId":")" + kConcrete +
+         R"("}],)" + sBodyMembers + "}]}\n";
 }
 
 Transform at(float x, float y, float z) {
@@ -255,3 +275,294 @@ TEST_F(BlueprintEntityTypeTest, APlacedBlueprintIsDrawnWhereItStandsAndWhereItIs
 }
 
 } // namespace
+
+namespace {
+
+std::string textOf(plotsmith::BlueprintEntityType& kind, const plotsmith::Entity& entity) {
+  EntityCreateArgs args;
+  EXPECT_TRUE(kind.makeCreateArgs(entity.id, args));
+  const auto* pPayload = args.payloadAs<EntityCreateArgs::Blueprint>();
+  return pPayload != nullptr ? pPayload->pathOrJson : std::string();
+}
+
+} // namespace
+
+// A shape placed as a blueprint is copied and saved as it was given until its switches change, then
+// as its text made again from them: the restrictions while restricted, the body's type, the child
+// whole; unchanged switches leave the text as it is; the text it was placed with stays what it is
+// read by.
+TEST_F(BlueprintEntityTypeTest, AShapesTextIsMadeAgainFromItsSwitches) {
+  const plotsmith::Entity entity =
+      place(plotsmith::inlineShapeBlueprintText(Uuid::parse(kConcrete), 0x0000FFu), at(0, 0, 0));
+  ASSERT_TRUE(entity.exists()) << m_log.all();
+  auto& made = *static_cast<BlueprintInstance*>(kind().findInstance(entity.id));
+  EXPECT_EQ(textOf(kind(), entity), plotsmith::inlineShapeBlueprintText(Uuid::parse(kConcrete), 0x0000FFu))
+      << "untouched, the text is the one it was given";
+
+  struct Step {
+    const char* szWhat;
+    std::function<void(plotsmith::BlueprintBodySettings&)> change;
+    std::string sBody;
+  };
+  const Step arrSteps[] = {
+      {"two restrictions",
+       [](auto& body) { body.mapRestrictions["paintable"] = body.mapRestrictions["usable"] = true; },
+       R"("paintable":true,"restricted":true,"type":0,"usable":true)"},
+      {"static", [](auto& body) { body.bDynamic = false; },
+       R"("paintable":true,"restricted":true,"type":2,"usable":true)"},
+      {"not restricted: no restriction is written", [](auto& body) { body.bRestricted = false; },
+       R"("restricted":false,"type":2)"},
+  };
+  for (const Step& step : arrSteps) {
+    SCOPED_TRACE(step.szWhat);
+    step.change(made.vecBodySettings[0]);
+    BlueprintEntityType::refreshInlineText(made);
+    EXPECT_EQ(textOf(kind(), entity), shapeText("FF0000", step.sBody));
+  }
+  const uint64_t uDigest = made.uInlineDigest;
+  made.sInlineText += " ";
+  BlueprintEntityType::refreshInlineText(made);
+  EXPECT_EQ(made.uInlineDigest, uDigest);
+  EXPECT_EQ(made.sInlineText, shapeText("FF0000", R"("restricted":false,"type":2)") + " ")
+      << "nothing changed: the text is not made again";
+  EXPECT_EQ(made.sJson, plotsmith::inlineShapeBlueprintText(Uuid::parse(kConcrete), 0x0000FFu));
+
+  // A copy is the same shape with the same switches.
+  EntityCreateArgs args;
+  made.sInlineText.pop_back();
+  ASSERT_TRUE(kind().makeCreateArgs(entity.id, args));
+  const plotsmith::Entity copy = m_pEntities->createEntity(args);
+  ASSERT_TRUE(copy.exists()) << m_log.all();
+  EXPECT_FALSE(instance(copy).vecBodySettings[0].bRestricted);
+  EXPECT_FALSE(instance(copy).vecBodySettings[0].bDynamic);
+  EXPECT_EQ(textOf(kind(), copy), textOf(kind(), entity));
+
+  // A part's controller name tags it; untouched, its text stays as given.
+  const plotsmith::Entity plain = place(std::string(R"(?JB:{"bodies":[{"childs":[{"shapeId":")") + kConcrete +
+                                            R"(","controller":{"name":"lamp"}}]}]})",
+                                        at(0, 0, 0));
+  ASSERT_TRUE(plain.exists()) << m_log.all();
+  EXPECT_EQ(instance(plain).tags, plotsmith::TagSet{"lamp"});
+  EXPECT_EQ(textOf(kind(), plain), std::string(R"(?JB:{"bodies":[{"childs":[{"shapeId":")") + kConcrete +
+                                       R"(","controller":{"name":"lamp"}}]}]})");
+}
+
+// A blueprint item placed as a shape places its blueprint's file; an item whose blueprint lies
+// outside the data roots stays the shape, with the refusal logged.
+TEST_F(BlueprintEntityTypeTest, ABlueprintItemPlacedAsAShapeIsItsBlueprintsFile) {
+  const Uuid kit = Uuid::parse("0f7a6c1e-3d2b-4c5a-9e8f-7a6b5c4d3e2f");
+  const Uuid strayKit = Uuid::parse("1f7a6c1e-3d2b-4c5a-9e8f-7a6b5c4d3e2f");
+  for (const auto& [uuid, sPath] : {std::pair{kit, std::string("$TEST_DATA/cube.blueprint")},
+                                    std::pair{strayKit, std::string("$TEST_DATA/../../x.blueprint")}}) {
+    ShapeDefinition definition = *g_rigworkShapeManager->findDefinition(Uuid::parse(kConcrete));
+    definition.m_uuid = uuid;
+    definition.m_uFlags |= ShapeFlag::Blueprint;
+    definition.m_blueprintPath = sPath;
+    g_rigworkShapeManager->registerDefinition(definition);
+  }
+  const plotsmith::Entity entity = place(plotsmith::inlineShapeBlueprintText(kit, 0x878C8Cu), at(1, 2, 3));
+  ASSERT_TRUE(entity.exists()) << m_log.all();
+  EXPECT_EQ(instance(entity).uSourceKind, BlueprintInstance::kFileSource);
+  EXPECT_EQ(instance(entity).sPath, "$TEST_DATA/cube.blueprint");
+  EXPECT_EQ(kind().getName(entity.id), "cube");
+  EXPECT_EQ(textOf(kind(), entity), "$TEST_DATA/cube.blueprint");
+
+  LogCapture log;
+  const plotsmith::Entity stray =
+      place(plotsmith::inlineShapeBlueprintText(strayKit, 0x878C8Cu), at(1, 2, 3));
+  ASSERT_TRUE(stray.exists()) << log.all();
+  EXPECT_EQ(instance(stray).uSourceKind, BlueprintInstance::kInlineSource);
+  EXPECT_TRUE(log.contains("is no file of the data roots")) << log.all();
+}
+
+// A shape placed as a blueprint is named by its item's title in the player's language; a shape the
+// item texts do not hold keeps its shape name.
+TEST_F(BlueprintEntityTypeTest, AShapeIsNamedByItsItemsTitle) {
+  const plotsmith::Entity entity =
+      place(plotsmith::inlineShapeBlueprintText(Uuid::parse(kConcrete), 0x878C8Cu), at(0, 0, 0));
+  ASSERT_TRUE(entity.exists()) << m_log.all();
+  const std::string sShapeName = g_rigworkShapeManager->getShapeName(Uuid::parse(kConcrete));
+  const char* szData = std::getenv("RIGWORK_TEST_DATA");
+  ASSERT_NE(szData, nullptr);
+  std::filesystem::create_directories(m_dir / "Survival/Gui/Language/English");
+  {
+    InventoryItemDescriptions texts;
+    texts.loadLanguage("English");
+    EXPECT_EQ(kind().getName(entity.id), sShapeName) << "no title for it";
+    std::ofstream(m_dir / "Survival/Gui/Language/English/inventoryDescriptions.json")
+        << R"({")" << kConcrete << R"(": {"title": "Poured Stone", "description": ""}})";
+    DirectoryManager::removeKey("$SURVIVAL_DATA");
+    ASSERT_TRUE(DirectoryManager::addKey("$SURVIVAL_DATA", (m_dir / "Survival").string()));
+    texts.reload();
+    EXPECT_EQ(kind().getName(entity.id), "Poured Stone");
+  }
+  DirectoryManager::removeKey("$SURVIVAL_DATA");
+  ASSERT_TRUE(DirectoryManager::addKey("$SURVIVAL_DATA", std::string(szData) + "/Survival"));
+  EXPECT_EQ(kind().getName(entity.id), sShapeName) << "without item texts";
+}
+
+// A saved blueprint whose file has gone from its data root is pointed at the same file under
+// another root once the user agrees, in tile records and prefab records alike, each question naming
+// where the record is read from; a No keeps the stored path, and a file still there asks nothing.
+TEST_F(BlueprintEntityTypeTest, ABlueprintFileMovedToAnotherDataRootIsFoundThereOnceTheUserAgrees) {
+  const char* szData = std::getenv("RIGWORK_TEST_DATA");
+  ASSERT_NE(szData, nullptr);
+  const std::filesystem::path survival = m_dir / "Survival";
+  std::filesystem::create_directories(survival);
+  std::filesystem::copy_file(m_dir / "cube.blueprint", survival / "moved.blueprint");
+  DirectoryManager::removeKey("$SURVIVAL_DATA");
+  ASSERT_TRUE(DirectoryManager::addKey("$SURVIVAL_DATA", survival.string()));
+  const plotsmith::Entity entity = place("$SURVIVAL_DATA/moved.blueprint", at(1, 2, 3));
+  ASSERT_TRUE(entity.exists()) << m_log.all();
+  std::vector<uint8_t> vecBytes;
+  ASSERT_EQ(plotsmith::writeByteRecords(plotsmith::RecordKind::Blueprint, vecBytes, {entity}, {}), 1u);
+  BitStream stream;
+  ASSERT_EQ(plotsmith::writeBitRecords(plotsmith::RecordKind::Blueprint, stream, std::vector{entity}), 1u);
+
+  std::vector<std::pair<std::string, std::string>> vecAsked;
+  bool bAnswer = false;
+  plotsmith::setConfirmFunction([&](const std::string& sTitle, const std::string& sText) {
+    vecAsked.emplace_back(sTitle, sText);
+    return bAnswer;
+  });
+  const auto readBack = [&](bool bPrefab) {
+    plotsmith::RecordReadContext context;
+    context.sSource = "test";
+    std::vector<EntityCreateArgs> vecRead;
+    if (bPrefab) {
+      BitStream copy = stream;
+      context.uVersion = 10;
+      EXPECT_TRUE(plotsmith::readBitRecords(plotsmith::RecordKind::Blueprint, vecRead, copy, 1, context));
+    } else {
+      size_t uOffset = 0;
+      EXPECT_TRUE(plotsmith::readByteRecords(plotsmith::RecordKind::Blueprint, vecRead, vecBytes.data(),
+                                             vecBytes.size(), uOffset, 1, context));
+    }
+    const auto* pPayload =
+        vecRead.size() == 1 ? vecRead[0].payloadAs<EntityCreateArgs::Blueprint>() : nullptr;
+    return pPayload != nullptr ? pPayload->pathOrJson : std::string("<none>");
+  };
+
+  EXPECT_EQ(readBack(false), "$SURVIVAL_DATA/moved.blueprint");
+  EXPECT_TRUE(vecAsked.empty()) << "the file is where it was";
+
+  std::filesystem::rename(survival / "moved.blueprint", m_dir / "moved.blueprint");
+  struct Case {
+    bool bPrefab;
+    bool bAnswer;
+    const char* szPath;
+    const char* szTitle;
+  };
+  for (const Case& c : {Case{false, false, "$SURVIVAL_DATA/moved.blueprint", "Blueprint not found in tile!"},
+                        Case{false, true, "$TEST_DATA/moved.blueprint", "Blueprint not found in tile!"},
+                        Case{true, false, "$SURVIVAL_DATA/moved.blueprint", "Blueprint not found in prefab!"},
+                        Case{true, true, "$TEST_DATA/moved.blueprint", "Blueprint not found in prefab!"}}) {
+    SCOPED_TRACE(std::string(c.szTitle) + (c.bAnswer ? " yes" : " no"));
+    vecAsked.clear();
+    bAnswer = c.bAnswer;
+    EXPECT_EQ(readBack(c.bPrefab), c.szPath);
+    ASSERT_EQ(vecAsked.size(), 1u);
+    EXPECT_EQ(vecAsked[0].first, c.szTitle);
+    EXPECT_EQ(
+        vecAsked[0].second,
+        "Would you like to replace\n'$SURVIVAL_DATA/moved.blueprint' with '$TEST_DATA/moved.blueprint'");
+  }
+  plotsmith::setConfirmFunction({});
+  DirectoryManager::removeKey("$SURVIVAL_DATA");
+  ASSERT_TRUE(DirectoryManager::addKey("$SURVIVAL_DATA", std::string(szData) + "/Survival"));
+}
+
+// A blocks and parts mod's shapes become placeable when the kind loads it: its shape set list read,
+// its item texts naming its shapes, the new blocks drawn; contents of other kinds bring nothing.
+TEST_F(BlueprintEntityTypeTest, AModsShapesArePlacedOnceTheKindLoadsThem) {
+  const char* kModBlock = "6a1b2c3d-4e5f-4a6b-8c7d-8e9fa0b1c2d3";
+  const char* kOtherBlock = "7a1b2c3d-4e5f-4a6b-8c7d-8e9fa0b1c2d3";
+  const std::filesystem::path mod = m_dir / "Mod";
+  std::filesystem::create_directories(mod / "Objects/Database/ShapeSets");
+  std::filesystem::create_directories(mod / "Gui/Language/English");
+  const auto blockSet = [](const char* szUuid) {
+    return std::string(R"({"blockList": [{"uuid": ")") + szUuid +
+           R"(", "name": "Mod block", "physicsMaterial": "Concrete", "color": "224466", "tiling": 4,
+             "dif": "$GAME_DATA/Textures/Blocks/concrete_dif.tga",
+             "asg": "$GAME_DATA/Textures/Blocks/concrete_asg.tga",
+             "nor": "$GAME_DATA/Textures/Blocks/concrete_nor.tga"}]})";
+  };
+  std::ofstream(mod / "Objects/Database/ShapeSets/mod.json") << blockSet(kModBlock);
+  std::ofstream(mod / "Objects/Database/ShapeSets/other.json") << blockSet(kOtherBlock);
+  std::ofstream(mod / "Objects/Database/shapesets.json")
+      << R"({"shapeSetList": ["$TEST_DATA/Mod/Objects/Database/ShapeSets/mod.json"]})";
+  std::ofstream(mod / "Objects/Database/othersets.json")
+      << R"({"shapeSetList": ["$TEST_DATA/Mod/Objects/Database/ShapeSets/other.json"]})";
+  std::ofstream(mod / "Gui/Language/English/inventoryDescriptions.json")
+      << R"({")" << kModBlock << R"(": {"title": "Painted Brick"}})";
+
+  auto pMod = std::make_shared<UgcBase>();
+  pMod->m_uKind = UgcContentType::BlocksAndPartsMod;
+  pMod->m_sName = "Bricks";
+  pMod->m_sShapeSetsPath = "$TEST_DATA/Mod/Objects/Database/shapesets.json";
+  pMod->m_sLanguageFolder = "$TEST_DATA/Mod/Gui/Language";
+  auto pTile = std::make_shared<UgcBase>(*pMod);
+  pTile->m_uKind = UgcContentType::Tile;
+  pTile->m_sShapeSetsPath = "$TEST_DATA/Mod/Objects/Database/othersets.json";
+
+  InventoryItemDescriptions texts;
+  texts.loadLanguage("English");
+  const std::string sShape = plotsmith::inlineShapeBlueprintText(Uuid::parse(kModBlock), 0x664422u);
+  {
+    LogCapture log;
+    EXPECT_TRUE(place(sShape, at(0, 0, 0)).isNull()) << "no such shape yet: refused, and remembered so";
+  }
+  kind().loadModShapes({pTile, pMod});
+  EXPECT_TRUE(g_rigworkShapeManager->exists(Uuid::parse(kModBlock)));
+  EXPECT_FALSE(g_rigworkShapeManager->exists(Uuid::parse(kOtherBlock))) << "a tile brings no shapes";
+  const plotsmith::Entity entity = place(sShape, at(0, 0, 0));
+  ASSERT_TRUE(entity.exists()) << m_log.all();
+  EXPECT_EQ(kind().getName(entity.id), "Painted Brick");
+  EXPECT_EQ(instance(entity).vBlockMax, Vec3i(0, 0, 0)) << "measured as a block of the shape database";
+  EXPECT_GT(kind().getRenderBodyCount(entity.id), 0u);
+}
+
+// A blueprint's spot lights shine in the editor: each light part's effect starts, with the
+// settings the blueprint saved, where the part stands, and follows the blueprint when it moves.
+TEST_F(BlueprintEntityTypeTest, ABlueprintsLightsShineWhereTheirPartsStand) {
+  const char* kSpot = "3b1b2c3d-4e5f-4a6b-8c7d-8e9fa0b1c2d3";
+  std::ofstream(m_dir / "lights.json")
+      << R"({"partList": [{"uuid": ")" << kSpot
+      << R"(", "renderable": {"lodList": []}, "box": {"x": 1, "y": 1, "z": 1},
+         "color": "40C0FF", "spotLight": {"effect": "Spot", "defaultLuminance": 30}}]})";
+  ASSERT_TRUE(g_rigworkShapeManager->loadShapeSet("$TEST_DATA/lights.json", 0, 0)) << m_log.all();
+  registerPartControllers();
+  EffectManager effects;
+  effects.addDefinition("Spot", 4);
+
+  const std::string sText = std::string(R"(?JB:{"version": 4, "bodies": [{"childs": [)") +
+                            R"({"shapeId": ")" + kSpot +
+                            R"(", "pos": [8, 0, 4], "color": "FF0000", "xaxis": 1, "zaxis": 3,
+                 "controller": {"luminance": 70}}, {"shapeId": ")" +
+                            kConcrete + R"(", "pos": [0, 0, 0], "bounds": [1, 1, 1]}]}]})";
+  const plotsmith::Entity entity = place(sText, at(10, 20, 1));
+  ASSERT_TRUE(entity.exists()) << m_log.all();
+  const std::vector<const Effect*> vecLights = kind().getLightEffects(entity.id);
+  ASSERT_EQ(vecLights.size(), 1u) << m_log.all();
+  ASSERT_NE(vecLights[0], nullptr);
+  EXPECT_TRUE(vecLights[0]->isPlaying());
+  // Its cell's centre: (8, 0, 4) cells and half a cell.
+  const Vec3 vPart(2.125f, 0.125f, 1.125f);
+  kind().updateLights();
+  EXPECT_LT(glm::distance(vecLights[0]->getPosition(), Vec3(10, 20, 1) + vPart), 1e-4f);
+
+  const Quat turn = glm::angleAxis(glm::half_pi<float>(), glm::vec3(0.0f, 0.0f, 1.0f));
+  kind().setTransform(entity.id, Transform(Vec3(-5.0f, 3.0f, 2.0f), turn, Vec3(1.0f)));
+  kind().updateLights();
+  EXPECT_LT(glm::distance(vecLights[0]->getPosition(), Vec3(-5.0f, 3.0f, 2.0f) + turn * vPart), 1e-4f);
+  EXPECT_GT(std::abs(glm::dot(glm::quat(vecLights[0]->getRotation()), glm::quat(turn))), 0.9999f);
+
+  // Settings of the wrong kind leave the light at its defaults, with the refusal logged.
+  LogCapture log;
+  std::string sBad = sText;
+  sBad.replace(sBad.find(R"("luminance": 70)"), 15, R"("color": 5)");
+  const plotsmith::Entity bad = place(sBad, at(0, 0, 0));
+  ASSERT_TRUE(bad.exists()) << log.all();
+  EXPECT_EQ(kind().getLightEffects(bad.id).size(), 1u);
+  EXPECT_TRUE(log.contains("keeps its default settings")) << log.all();
+}
