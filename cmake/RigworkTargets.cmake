@@ -125,8 +125,13 @@ function(rigwork_test name)
   # has): one loader context each keeps the compiles off the main thread.
   # The environment goes in front of the command (env), because the test discovery passes each item
   # of a list-valued property on as a property of its own: only one variable fits in ENVIRONMENT.
-  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
-                        "/usr/bin/env;SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;LP_NUM_THREADS=2;RIGWORK_GL_LOADER_CONTEXTS=1")
+  set(_launcher /usr/bin/env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy LP_NUM_THREADS=2
+                RIGWORK_GL_LOADER_CONTEXTS=1)
+  # An AddressSanitizer build preloads the GL driver (cmake/Sanitizers.cmake).
+  if(RIGWORK_TEST_PRELOAD)
+    list(APPEND _launcher "${RIGWORK_TEST_PRELOAD}")
+  endif()
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${_launcher}")
   set(_props ENVIRONMENT "RIGWORK_TEST_DATA=${CMAKE_SOURCE_DIR}/data")
   if(T_LABELS)
     list(APPEND _props LABELS "${T_LABELS}")

@@ -139,6 +139,17 @@ void createLoaderContexts(Device::Impl& impl, SDL_Window* pSdlWindow, size_t uWa
            uWanted, " wanted): ", SDL_GetError());
 }
 
+// SDL records for each thread which window and context are current there, in memory it frees by
+// itself only for the threads it started. A thread of ours that has made a loader context current
+// hands that memory back when it ends: the pools' threads come and go with their schedulers.
+void releaseSdlThreadMemoryAtThreadEnd() {
+  struct SdlThreadMemory {
+    ~SdlThreadMemory() { SDL_TLSCleanup(); }
+  };
+  thread_local SdlThreadMemory t_memory;
+  (void)t_memory;
+}
+
 } // namespace
 
 size_t Device::getLoaderContextCount() const { return m_pImpl->uLoaderCount.load(); }
@@ -163,6 +174,7 @@ bool Device::runOnLoaderContext(const std::function<void()>& fnWork) {
     loader = impl.vecFreeLoaders.back();
     impl.vecFreeLoaders.pop_back();
   }
+  releaseSdlThreadMemoryAtThreadEnd();
   const bool bCurrent = SDL_GL_MakeCurrent(loader.pWindow, loader.context) == 0;
   if (bCurrent) {
     fnWork();

@@ -2,6 +2,8 @@
 // failures with their codes and log lines; blobs that survive the trip through bytes.
 #include "GpuTestFixture.h"
 
+#include <SDL2/SDL.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -215,6 +217,23 @@ TEST_F(GpuShaderTest, LoaderContextsCompileOnOtherThreadsForTheDevice) {
     context().draw(3, 0);
     EXPECT_EQ(pixel(readPixels(m_pTarget), 3, 3), (Rgba{uint8_t(i), 255, 0, 255})) << i;
   }
+}
+
+// SDL's memory for a thread of ours that made a loader context current goes back when the thread
+// ends: a slot of SDL's own per-thread table, set inside the loader's work, has its destructor run.
+TEST_F(GpuShaderTest, AThreadThatUsedALoaderContextHandsSdlsMemoryForItBackWhenItEnds) {
+  ASSERT_GT(device().getLoaderContextCount(), 0u);
+  static std::atomic<int> s_iReleased{0};
+  s_iReleased = 0;
+  const SDL_TLSID slot = SDL_TLSCreate();
+  bool bRan = false;
+  std::thread([&] {
+    bRan = device().runOnLoaderContext([&] {
+      SDL_TLSSet(slot, &s_iReleased, [](void* pCount) { ++*static_cast<std::atomic<int>*>(pCount); });
+    });
+  }).join();
+  ASSERT_TRUE(bRan);
+  EXPECT_EQ(s_iReleased.load(), 1);
 }
 
 // The loader setting for one device's creation, put back as it was after (the suites run with one).
