@@ -84,20 +84,30 @@ PALETTE_CELL = 16
 PALETTE_TEXTURE = "$GAME_DATA/Textures/Tools/tool_palette.tga"
 
 
-def painted(mesh, colour):
-    """The mesh with every corner's uv at the colour's palette cell."""
-    u = (PALETTE.index(colour) + 0.5) / len(PALETTE)
+def at_cell(mesh, cell, cells):
+    """The mesh with every corner's uv at the middle of cell `cell` of a row of `cells`."""
+    u = (cell + 0.5) / cells
     mesh.corners = [(p, n, (u, 0.5)) for p, n, _uv in mesh.corners]
     return mesh
 
 
-def palette_tga():
-    """The palette as an uncompressed 32-bit TGA (BGRA, bottom row first)."""
-    width, height = PALETTE_CELL * len(PALETTE), PALETTE_CELL
+def painted(mesh, colour):
+    """The mesh with every corner's uv at the colour's palette cell."""
+    return at_cell(mesh, PALETTE.index(colour), len(PALETTE))
+
+
+def cells_tga(colours, cell):
+    """A row of square cells, one colour each, as an uncompressed 32-bit TGA (BGRA, bottom row first)."""
+    width, height = cell * len(colours), cell
     header = bytes([0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, width & 0xFF, width >> 8, height & 0xFF, height >> 8,
                     32, 8])
-    row = b"".join(bytes((b, g, r, 255)) * PALETTE_CELL for r, g, b in PALETTE)
+    row = b"".join(bytes((b, g, r, 255)) * cell for r, g, b in colours)
     return header + row * height
+
+
+def palette_tga():
+    """The palette as a row of cells."""
+    return cells_tga(PALETTE, PALETTE_CELL)
 
 
 def sub(a, b):
@@ -1211,18 +1221,11 @@ GIZMO_AXES = "XYZ"
 
 
 def gizmo_tga(colours):
-    """A row of square cells, one colour each, as an uncompressed 32-bit TGA (BGRA, bottom row first)."""
-    width, height = GIZMO_CELL * len(colours), GIZMO_CELL
-    header = bytes([0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, width & 0xFF, width >> 8, height & 0xFF, height >> 8,
-                    32, 8])
-    row = b"".join(bytes((b, g, r, 255)) * GIZMO_CELL for r, g, b in colours)
-    return header + row * height
+    return cells_tga(colours, GIZMO_CELL)
 
 
 def gizmo_painted(mesh, cell):
-    u = (cell + 0.5) / len(GIZMO_COLOURS)
-    mesh.corners = [(p, n, (u, 0.5)) for p, n, _uv in mesh.corners]
-    return mesh
+    return at_cell(mesh, cell, len(GIZMO_COLOURS))
 
 
 def along(axis, a, i, j):
