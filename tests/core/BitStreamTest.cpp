@@ -949,36 +949,27 @@ TEST(BitStream, ReadsUpToTheWritePositionAtEveryShiftAndThroughGrowth) {
     }
   };
   auto read = [](BitStream& s, uint32_t uBits, uint64_t& u) {
-    bool bOk = false;
+    auto readAs = [&]<typename T>(T v) {
+      const bool bOk = s.Read(v);
+      u = uint64_t(v);
+      return bOk;
+    };
     switch (uBits) {
     case 1: {
       bool b = false;
-      bOk = s.ReadBit(b);
+      const bool bOk = s.ReadBit(b);
       u = b;
-      break;
+      return bOk;
     }
-    case 8: {
-      uint8_t v = 0;
-      bOk = s.Read(v);
-      u = v;
-      break;
-    }
-    case 16: {
-      uint16_t v = 0;
-      bOk = s.Read(v);
-      u = v;
-      break;
-    }
-    case 32: {
-      uint32_t v = 0;
-      bOk = s.Read(v);
-      u = v;
-      break;
-    }
+    case 8:
+      return readAs(uint8_t(0));
+    case 16:
+      return readAs(uint16_t(0));
+    case 32:
+      return readAs(uint32_t(0));
     default:
-      bOk = s.Read(u);
+      return readAs(uint64_t(0));
     }
-    return bOk;
   };
   for (const Width& width : widths) {
     for (uint32_t uLead = 0; uLead < 8; ++uLead) {
