@@ -89,6 +89,11 @@ plotsmith::Entity GenericDynamicDataWindow::syncDisplayEntity(uint64_t uMemberKe
   if (pTransformMeta == nullptr) return {};
 
   DisplayEntry& entry = m_mapDisplayEntries[uMemberKey];
+  // Read afresh: a member removed since the last rebuild neither places the entity nor takes its
+  // moves.
+  entry.local = Transform();
+  entry.uPositionKey = entry.uScaleKey = entry.uRotationKey = kNoMember;
+  entry.bInUse = false;
   uint64_t uKey = kNoMember;
   if (const DynamicData::Value* pPosition = namedMember(*pTransformMeta, "position", *pObject, &uKey)) {
     entry.uPositionKey = uKey;
