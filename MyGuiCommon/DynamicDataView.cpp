@@ -87,8 +87,6 @@ uint64_t DynamicDataView::changeHash(const DynamicData::Document* pSavedData) co
       XXH3_64bits_withSeed(m_contentUuid.m_arrBytes.data(), m_contentUuid.m_arrBytes.size(), m_uRootKey);
   const DynamicDataTemplateRecord* pTemplate = m_pData != nullptr ? m_pData->m_pTemplate : nullptr;
   h = DynamicData::chainHash(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pTemplate)), h);
-  // A template read again (new labels, limits, choices) shows even when the data reads the same.
-  if (pTemplate != nullptr) h = DynamicData::chainHash(pTemplate->templateHash(), h);
   if (pSavedData != nullptr) h = pSavedData->m_root.hash(h);
   if (m_pData != nullptr) h = m_pData->m_root.hash(h);
   return h;

@@ -219,6 +219,14 @@ TEST_F(DataWindowEntitiesTest, DeletingAKeyframeEntityRemovesItsMemberButClearin
   for (const auto& [uKey, entry] : pWindow->getDisplayEntries())
     uAlive += entry.entity.exists() ? 1 : 0;
   EXPECT_EQ(uAlive, 2u) << "one entity per keyframe with a place or a turn";
+
+  // Duplicating a keyframe entity duplicates its keyframe; the copy's entity stands at its place.
+  Entity copy;
+  ASSERT_TRUE(entityOf(*pWindow, 0).type->duplicate(entityOf(*pWindow, 0).id, copy));
+  EXPECT_EQ(track(*pWindow).size(), 4u);
+  expectNear(keyMember(*pWindow, 1, "position").getVec3(), {1, 2, 3});
+  ASSERT_TRUE(copy.exists());
+  expectNear(placeOf(copy), {1, 2, 3});
 }
 
 TEST_F(DataWindowEntitiesTest, ThePreviewHasAnEntityThatMovesThePreviewAndClosesTheWindowWhenDeleted) {
