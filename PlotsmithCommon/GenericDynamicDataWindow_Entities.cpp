@@ -122,9 +122,12 @@ plotsmith::Entity GenericDynamicDataWindow::syncDisplayEntity(uint64_t uMemberKe
 
   entry.world = Transform(m_displayTransform, entry.local);
   if (entityAlive(entry.entity)) {
-    // Moved only when the data says another place: setting it marks the tile modified.
-    if (!(entry.entity.type->getPivotWorldTransform(entry.entity.id) == entry.world))
-      entry.entity.setPivotWorldTransform(entry.world);
+    // Moved through its kind and icon only: a data edit changes nothing of the tile, so it must
+    // not mark the tile modified as a move in the scene does.
+    if (!(entry.entity.type->getPivotWorldTransform(entry.entity.id) == entry.world)) {
+      pEntities->updateEntityIcon(entry.entity, entry.world);
+      entry.entity.type->setPivotWorldTransform(entry.entity.id, entry.world);
+    }
     entry.entity.type->setFieldOfView(entry.entity.id, fFov);
     return entry.entity;
   }

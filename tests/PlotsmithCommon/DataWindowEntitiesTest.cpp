@@ -142,12 +142,15 @@ TEST_F(DataWindowEntitiesTest, KeyframesStandInTheSceneAndFollowTheirRows) {
   expectNear(quatToEuler(turned.type->getPivotWorldTransform(turned.id).getRotation()), {0, 0, 90});
   EXPECT_EQ(turned.type->getIconTint(turned.id), Vec3(1, 0, 0)) << "the meta's colour";
 
-  // An edit of the row moves its entity at the next rebuild.
+  // An edit of the row moves its entity at the next rebuild, leaving the tile unmodified.
+  core.m_bTileModified = false;
+  const Entity first = entityOf(*pWindow, 0);
   keyMember(*pWindow, 0, "position") = DynamicData::Value::fromVec3({7, 8, 9});
   pWindow->onValueChanged();
   pWindow->update();
-  EXPECT_EQ(entityOf(*pWindow, 0), Entity(entityOf(*pWindow, 0))) << "the same entity";
-  expectNear(placeOf(entityOf(*pWindow, 0)), {7, 8, 9});
+  EXPECT_EQ(entityOf(*pWindow, 0), first) << "the same entity";
+  expectNear(placeOf(first), {7, 8, 9});
+  EXPECT_FALSE(core.m_bTileModified);
 
   // Moving the entity writes its place and turn into the data and marks the file changed.
   pWindow->getResource()->pushUndoState(false);
