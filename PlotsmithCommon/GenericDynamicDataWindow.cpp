@@ -195,6 +195,8 @@ void GenericDynamicDataWindow::initialiseOverride() {
 
 void GenericDynamicDataWindow::shutdownOverride() {
   if (m_spResource) m_spResource->removeListener(this);
+  // The entities' callbacks hold the window.
+  destroyAllEntities();
   removeRenderablePreview();
   destroyLineBatch();
   m_pView = nullptr;
@@ -472,8 +474,6 @@ void GenericDynamicDataWindow::onSelectionChanged() {
   m_bSelectionChanged = true;
 }
 
-void GenericDynamicDataWindow::onFocusChanged(EditorWindow* /*pWindow*/) { m_bDisplayDirty = true; }
-
 void GenericDynamicDataWindow::update() {
   if (m_spPreviewEffect) {
     // Play and Stop follow the effect.
@@ -484,6 +484,8 @@ void GenericDynamicDataWindow::update() {
       m_spPreviewEffect->start(0.0f);
       m_bRestartPending = false;
     }
+    // While it plays, the camera view looks through the effect's camera.
+    followEffectCamera();
   }
   if (m_bDisplayDirty) refreshDisplay();
   if (mCloseRequested) close();
@@ -498,6 +500,28 @@ void GenericDynamicDataWindow::onKeyPressed(MyGUI::Widget* pSender, MyGUI::KeyCo
       save();
   } else if (key == MyGUI::KeyCode::Space && m_spPreviewEffect) {
     toggleEffect();
+  } else if (key == MyGUI::KeyCode::F5) {
+    reloadTemplate();
+  }
+}
+
+void GenericDynamicDataWindow::reloadTemplate() {
+  const DynamicData::Document* pDocument = m_spResource ? m_spResource->getDocument() : nullptr;
+  if (pDocument == nullptr || pDocument->m_pTemplate == nullptr || g_rigworkDynamicDataManager == nullptr)
+    return;
+  auto* pTemplate = const_cast<DynamicDataTemplateRecord*>(pDocument->m_pTemplate);
+  g_rigworkDynamicDataManager->loadTemplate(*pTemplate);
+  RW_LOG(0, "Reloaded the data template '", pTemplate->path(), "'");
+  // Every open file of the template is read again under it, from its current history entry.
+  const std::vector<std::shared_ptr<DynamicDataResource>> vecResources =
+      g_rigworkDynamicDataManager->getResources();
+  for (const std::shared_ptr<DynamicDataResource>& pResource : vecResources) {
+    if (!pResource || pResource->getDocument() == nullptr ||
+        pResource->getDocument()->m_pTemplate != pTemplate)
+      continue;
+    // An edit not yet recorded would be lost by reading the history entry back.
+    if (pResource->isUndoPending()) pResource->pushUndoState(false);
+    pResource->restoreUndoState();
   }
 }
 

@@ -6,13 +6,18 @@
 // that does not read whole (not JSON, a value of the wrong type, a number outside its range) opens
 // read-only with a status line naming the file and the member, and is never written back with the
 // template's defaults; a save that fails says so in the status line and leaves the file as it was.
-// The window also shows what the edited data describes: a renderable in the scene and the camera
-// tracks of an effect as lines. Made by open (or by layouts under the type name
+// The window also shows what the edited data describes: a renderable in the scene, the camera
+// tracks of an effect as lines (the camera view following the effect's camera while it plays) and,
+// inside the tile editor, a selector entity standing for the preview and one for every member
+// whose template meta has a "displayTransform", kept in step with the data both ways. F5 reads
+// the file's template again. Made by open (or by layouts under the type name
 // "GenericDynamicDataWindow"); closeAll closes every one. Main thread only.
 #include "MyGuiCommon/EditorWindow.h"
+#include "PlotsmithCommon/EntityTypeI.h"
 #include "core/math/Transform.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +37,9 @@ class TextBox;
 namespace rend {
 class Renderable;
 }
+namespace plotsmith {
+class Entities;
+}
 
 class GenericDynamicDataWindow : public EditorWindow {
   MYGUI_RTTI_DERIVED(GenericDynamicDataWindow)
@@ -47,6 +55,19 @@ public:
   static constexpr uint32_t kStraightColour = 0x00CC00FF;
   static constexpr uint32_t kJumpCutColour = 0x7F7F7FFF;
   static constexpr int kMaxCurveLines = 128;
+  // A member shown as an entity: its entity, the transform read from the data (local) and where
+  // that puts it (world, the display transform composed with it), and the path keys of the members
+  // holding position, scale and rotation (kNoMember when absent).
+  static constexpr uint64_t kNoMember = ~uint64_t(0);
+  struct DisplayEntry {
+    plotsmith::Entity entity;
+    Transform local;
+    Transform world;
+    uint64_t uPositionKey = kNoMember;
+    uint64_t uScaleKey = kNoMember;
+    uint64_t uRotationKey = kNoMember;
+    bool bInUse = false;
+  };
 
   GenericDynamicDataWindow();
   ~GenericDynamicDataWindow() override;
@@ -94,6 +115,16 @@ public:
 
   // The view reported an edit: the resource is marked changed.
   void onValueChanged();
+  // F5: the template of the file read again, and every loaded file of it read again under it.
+  void reloadTemplate();
+
+  // Inside the tile editor: the entity of a member whose meta has a "displayTransform" (made or
+  // moved to the data's values), the null entity for any other member.
+  plotsmith::Entity syncDisplayEntity(uint64_t uMemberKey);
+  const std::map<uint64_t, DisplayEntry>& getDisplayEntries() const { return m_mapDisplayEntries; }
+  plotsmith::Entity getPreviewEntity() const { return m_previewEntity; }
+  // True when a selected row of the view is the node or a direct member of it.
+  bool isSelectedWithin(uint64_t uKey) const;
 
   const std::shared_ptr<DynamicDataResource>& getResource() const { return m_spResource; }
   DynamicDataView* getView() const { return m_pView; }
@@ -155,6 +186,17 @@ private:
   void previewFrameRenderSettings(const DynamicData::Value& root);
   bool drawCameraTracks(const DynamicData::Value& effect);
   void destroyLineBatch();
+  // The editor's entity manager while it is the one the window's entities live in.
+  plotsmith::Entities* entities();
+  bool entityAlive(const plotsmith::Entity& entity);
+  void syncDisplayEntities(const DynamicData::Value& effect);
+  void refreshPreviewEntity(bool bPreviewShown, const Aabb& bounds);
+  void syncEntitySelection(bool bViewSelectionChanged, bool bEntitySelectionChanged);
+  void onDisplayEntityMoved(uint64_t uKey, const Transform& transform);
+  void onDisplayEntityDestroyed(uint64_t uKey, bool bByUser);
+  bool onDisplayEntityDuplicate(uint64_t uKey, plotsmith::Entity& result);
+  void destroyAllEntities();
+  void followEffectCamera();
   uint64_t firstSelectedKey() const;
 
   DynamicDataView* m_pView = nullptr;
@@ -170,6 +212,11 @@ private:
   bool m_bRestartPending = false;
   int32_t m_iRestartTime = 0;
   std::string m_strDisplayName = "Display";
+  plotsmith::Entity m_previewEntity;
+  std::map<uint64_t, DisplayEntry> m_mapDisplayEntries;
+  // The entity manager the entities above were made in: a later one does not hold them.
+  plotsmith::Entities* m_pEntityOwner = nullptr;
+  bool m_bEntitySelectionChanged = false;
   LineBatch* m_pLineBatch = nullptr;
   TextureResource* m_pTrackTexture = nullptr;
 

@@ -109,6 +109,10 @@ rend::InstanceDataAsset assetInstanceData(Transform transform) {
 
 void GenericDynamicDataWindow::refreshDisplay() {
   bool bRenderableKept = false, bEffectKept = false, bTracksKept = false;
+  // Every member still shown is marked again below; the others lose their entities.
+  const bool bEntities = entities() != nullptr;
+  for (auto& [uKey, entry] : m_mapDisplayEntries)
+    entry.bInUse = false;
   const DynamicData::Document* pDocument = m_spResource ? m_spResource->getDocument() : nullptr;
   if (pDocument != nullptr && pDocument->m_pTemplate != nullptr) {
     const uint64_t uSelected = firstSelectedKey();
@@ -126,7 +130,8 @@ void GenericDynamicDataWindow::refreshDisplay() {
       if (pElement != nullptr) bRenderableKept = previewRenderable(member(*pElement, pSet->item));
     } else if (sDisplay == "frame_render_settings") {
       previewFrameRenderSettings(root);
-    } else if (sDisplay == "effectset" && uSelected != kNothingSelected && root.getObject() != nullptr) {
+    } else if (sDisplay == "effectset" && uSelected != kNothingSelected && root.getObject() != nullptr &&
+               root.getObject()->isMap()) {
       size_t uIndex = 0;
       const DynamicData::Value* pEffect = selectedChild(*root.getObject(), uSelected, &uIndex);
       if (pEffect != nullptr) {
@@ -134,6 +139,7 @@ void GenericDynamicDataWindow::refreshDisplay() {
         if (bEffectKept) {
           m_strDisplayName = DynamicData::getName(root.getObject()->keyAt(uIndex));
           bTracksKept = drawCameraTracks(*pEffect);
+          if (bEntities) syncDisplayEntities(*pEffect);
         }
       }
     }
@@ -141,7 +147,17 @@ void GenericDynamicDataWindow::refreshDisplay() {
   if (!bEffectKept) removeEffectPreview();
   if (!bTracksKept) destroyLineBatch();
   if (!bRenderableKept) removeRenderablePreview();
+  // The preview entity is picked and framed by the renderable's box.
+  const Aabb bounds = m_spPreviewRenderable ? RenderableUtil::getBounds(*m_spPreviewRenderable) : Aabb();
+  if (bEntities) {
+    // Selections made by the sync itself are not echoed back into the view.
+    const bool bViewSelectionChanged = m_bSelectionChanged;
+    const bool bEntitySelectionChanged = m_bEntitySelectionChanged;
+    refreshPreviewEntity(m_spPreviewEffect != nullptr || m_spPreviewRenderable != nullptr, bounds);
+    syncEntitySelection(bViewSelectionChanged, bEntitySelectionChanged);
+  }
   m_bSelectionChanged = false;
+  m_bEntitySelectionChanged = false;
   m_bDisplayDirty = false;
   updateMenu();
 }

@@ -14,6 +14,7 @@
 #include "MyGuiCommon/DynamicDataView.h"
 #include "MyGuiCommon/EditorMenu.h"
 #include "MyGuiCommon/FileDialog.h"
+#include "PlotsmithCommon/EditorCamera.h"
 #include "PlotsmithCommon/GenericDynamicDataWindow.h"
 #include "core/dd/DynamicData.h"
 #include "core/dd/DynamicDataResource.h"
@@ -27,9 +28,12 @@
 #include "support/TestFiles.h"
 
 #include <MyGUI.h>
+#include <glm/mat4x4.hpp>
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <array>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -80,6 +84,21 @@ constexpr const char* kEffectSetFile = R"({
 }
 )";
 
+// An effect set whose camera keyframes stand in the scene as magenta entities.
+constexpr const char* kShotSetTemplate = R"({
+   "template_meta" : { "name" : "Preview Shot Set", "pattern" : [ "*.shotset.json" ], "display" : "effectset",
+                       "root_meta" : { "type" : "map" } },
+   "shot" : { "effectList" : [ { "type" : "cameraTrack",
+      "cameraTrack" : [ { "position" : [ 0, 0, 0 ], "position_meta" : { "type" : "vec3" } } ],
+      "cameraTrack_meta" : { "type" : "array", "value_meta" : { "type" : "object",
+         "displayTransform" : { "position" : "position", "color" : [ 1, 0, 1, 1 ] } } } } ],
+      "effectList_meta" : { "type" : "array", "value_meta" : { "type" : "object" } } }
+})";
+constexpr const char* kShotSetFile = R"({
+   "pan" : { "effectList" : [ { "type" : "cameraTrack", "cameraTrack" : [ { "position" : [ 0, 0, 0 ] } ] } ] }
+}
+)";
+
 class DataWindowProgram : public testing::Test {
 protected:
   void SetUp() override {
@@ -101,13 +120,16 @@ protected:
                          data / "Data" / "Templates" / szTemplate);
     write("Templates/preview_renderable.json", kRenderableTemplate);
     write("Templates/preview_effectset.json", kEffectSetTemplate);
+    write("Templates/preview_shotset.json", kShotSetTemplate);
     write(
         "Templates/template_list.json",
         R"({ "template_list" : [ "$GAME_DATA/Templates/world_layout.json", "$GAME_DATA/Templates/preview_renderable.json",
-                                   "$GAME_DATA/Templates/preview_effectset.json" ] })");
+                                   "$GAME_DATA/Templates/preview_effectset.json",
+                                   "$GAME_DATA/Templates/preview_shotset.json" ] })");
     write("Tests/edit.worldlayout", kWorldLayoutFile);
     write("Tests/arrow.rend", kRenderableFile);
     write("Tests/flyby.effectset.json", kEffectSetFile);
+    write("Tests/pan.shotset.json", kShotSetFile);
     setenv("RIGWORK_INSTALL_DIR", (m_root / "install").c_str(), 1);
     setenv("RIGWORK_USER_DIR", (m_root / "user").c_str(), 1);
     setenv("RIGWORK_LOG_DIR", (m_root / "logs").c_str(), 1);
@@ -381,6 +403,95 @@ TEST_F(DataWindowProgram, TheSelectedEffectOfAnEffectSetShowsItsCameraTracks) {
   EXPECT_GT(uLines, 10u);
   EXPECT_TRUE(bGreyLine);
   EXPECT_TRUE(shot.valid());
+}
+
+std::array<int, 2> pixelOf(const EditorCamera& camera, const Vec3& vWorld) {
+  const glm::vec4 clip = static_cast<const glm::mat4&>(camera.getProjectionMatrix()) *
+                         static_cast<const glm::mat4&>(camera.getViewMatrix()) * glm::vec4(vWorld, 1.0f);
+  return {int(std::lround((clip.x / clip.w + 1.0f) * 0.5f * camera.m_fViewportWidth)),
+          int(std::lround((1.0f - clip.y / clip.w) * 0.5f * camera.m_fViewportHeight))};
+}
+
+// Magenta pixels (the keyframe entity's tint) in a square around a point.
+int magentaAround(const frame_readback::Frame& frame, std::array<int, 2> at, int iHalf) {
+  int iCount = 0;
+  for (int y = at[1] - iHalf; y <= at[1] + iHalf; ++y)
+    for (int x = at[0] - iHalf; x <= at[0] + iHalf; ++x) {
+      if (x < 0 || y < 0 || uint32_t(x) >= frame.uWidth || uint32_t(y) >= frame.uHeight) continue;
+      const std::array<int, 3> p = frame.at(x, y);
+      iCount += p[0] > 120 && p[2] > 120 && p[1] < p[0] / 2 ? 1 : 0;
+    }
+  return iCount;
+}
+
+TEST_F(DataWindowProgram, ACameraKeyframeStandsInTheSceneWhereItsRowSaysAndMovesWithIt) {
+  Vec3 vAt{0.0f}, vRight{0.0f};
+  std::array<int, 2> arrLeft{}, arrRight{};
+  int iWait = 0;
+  int iLeftBefore = 0, iRightBefore = 0, iLeftAfter = 0, iRightAfter = 0;
+  const auto keyframe = [] {
+    DynamicData::Object& shot = *dataWindow()
+                                     ->getResource()
+                                     ->getDocument()
+                                     ->m_root.getObject()
+                                     ->find(DynamicData::nameHash("pan"))
+                                     .getObject();
+    DynamicData::Object& part = *shot.find(DynamicData::nameHash("effectList")).getArray()->at(0).getObject();
+    return part.find(DynamicData::nameHash("cameraTrack")).getArray()->at(0).getObject();
+  };
+  const auto camera = [](Rigwork& game) -> EditorCamera& {
+    return dynamic_cast<PlotsmithState*>(game.getCurrentState().get())->getCamera();
+  };
+  const auto waited = [&iWait](Rigwork&) { return ++iWait > 5; };
+  std::vector<Step> vecSteps = {
+      {"the editor", [&](Rigwork& game) { return editorReady(game) && !camera(game).isAnimating(); },
+       [](Rigwork&) {
+         GenericDynamicDataWindow::open(MyGUI::IntCoord(0, 60, 260, 300),
+                                        "$GAME_DATA/Tests/pan.shotset.json");
+       }},
+      {"the data window", [](Rigwork&) { return dataWindow() != nullptr && dataWindow()->getResource(); },
+       [&](Rigwork& game) {
+         // The preview 10 m ahead, its keyframe 3 m to its left: both in the open view.
+         const EditorCamera& view = camera(game);
+         vAt = view.m_position + view.getForward() * 10.0f + view.getUp() * 2.0f;
+         vRight = view.getRight() * 3.0f;
+         arrLeft = pixelOf(view, vAt - vRight);
+         arrRight = pixelOf(view, vAt + vRight);
+         for (const std::array<int, 2>& at : {arrLeft, arrRight})
+           ASSERT_EQ(MyGUI::LayerManager::getInstance().getWidgetFromPoint(at[0], at[1]), nullptr)
+               << "a window covers " << at[0] << ", " << at[1];
+         GenericDynamicDataWindow* pWindow = dataWindow();
+         pWindow->setDisplayTransform(Transform(vAt, Quat(1, 0, 0, 0), Vec3(1.0f)));
+         keyframe()->find(DynamicData::nameHash("position")) = DynamicData::Value::fromVec3(-vRight);
+         pWindow->onValueChanged();
+         pWindow->getView()->select(
+             pWindow->getResource()->getDocument()->m_root.getObject()->childPathHash(0), false, true);
+         iWait = 0;
+       }},
+      {"the keyframe shown", waited,
+       [&](Rigwork& game) {
+         const frame_readback::Frame frame = frame_readback::readFrame(game);
+         iLeftBefore = magentaAround(frame, arrLeft, 60);
+         iRightBefore = magentaAround(frame, arrRight, 60);
+         frame_readback::keepShot(frame, "h232-data-window-keyframe-entity");
+         // The row edited: the keyframe goes to the right.
+         keyframe()->find(DynamicData::nameHash("position")) = DynamicData::Value::fromVec3(vRight);
+         dataWindow()->onValueChanged();
+         iWait = 0;
+       }},
+      {"the keyframe moved", waited,
+       [&](Rigwork& game) {
+         const frame_readback::Frame frame = frame_readback::readFrame(game);
+         iLeftAfter = magentaAround(frame, arrLeft, 60);
+         iRightAfter = magentaAround(frame, arrRight, 60);
+         frame_readback::keepShot(frame, "h232-data-window-keyframe-moved");
+       }},
+  };
+  runSteps(vecSteps);
+  EXPECT_GT(iLeftBefore, 20) << "the keyframe's entity is drawn in its meta's colour where its row puts it";
+  EXPECT_LT(iRightBefore, iLeftBefore / 4);
+  EXPECT_GT(iRightAfter, 20) << "an edit of the row moves it";
+  EXPECT_LT(iLeftAfter, iRightAfter / 4);
 }
 
 TEST_F(DataWindowProgram, ADataFileIsEditedUndoneRedoneSavedAndReadBackWithNothingElseChanged) {
