@@ -5,6 +5,7 @@
 // Ctrl+Shift+Z brings them back and the saved tile holds them where the game's reader finds them. Each step
 // waits for what the one before it must have done, so any machine speed passes.
 #include "Boltvale/program/MenuDriver.h"
+#include "MyGuiCommon/DynamicDataView.h"
 #include "MyGuiCommon/EditorWidgets.h"
 #include "MyGuiCommon/WidgetLayout.h"
 #include "Plotsmith/PlotsmithDriver.h"
@@ -12,7 +13,9 @@
 #include "PlotsmithCommon/EditorCamera.h"
 #include "PlotsmithCommon/Entities.h"
 #include "PlotsmithCommon/EntityParams.h"
+#include "PlotsmithCommon/Gizmo.h"
 #include "PlotsmithCommon/NodeEntityType.h"
+#include "PlotsmithCommon/OutlinerWindow.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "PlotsmithCommon/PlotsmithHelp.h"
 #include "PlotsmithCommon/PlotsmithInterface.h"
@@ -117,6 +120,26 @@ void ctrlZ(bool bRedo) {
   menu_driver::key(SDL_SCANCODE_LCTRL, SDLK_LCTRL, false);
 }
 
+// The picture drawn at the head of an entity's outliner row, or null.
+MyGUI::ImageBox* outlinerIcon(plotsmith::Plotsmith& core, const Entity& entity) {
+  const plotsmith::OutlinerWindow* pOutliner = core.m_pInterface->m_pOutlinerWindow.get();
+  const uint64_t uRow = pOutliner != nullptr ? pOutliner->rowOf(entity.id) : 0;
+  DynamicDataView* pList = pOutliner != nullptr ? pOutliner->getList() : nullptr;
+  if (pList == nullptr || uRow == plotsmith::OutlinerWindow::kNoEntry) return nullptr;
+  std::vector<MyGUI::Widget*> vecOpen{pList};
+  while (!vecOpen.empty()) {
+    MyGUI::Widget* pWidget = vecOpen.back();
+    vecOpen.pop_back();
+    for (size_t i = 0; i < pWidget->getChildCount(); ++i)
+      vecOpen.push_back(pWidget->getChildAt(i));
+    auto* pImage = pWidget->castType<MyGUI::ImageBox>(false);
+    const auto* pData = pWidget->getUserData<DynamicDataView::WidgetUserData>(false);
+    if (pImage != nullptr && pData != nullptr && pData->key == uRow && pImage->getInheritedVisible())
+      return pImage;
+  }
+  return nullptr;
+}
+
 bool settled(plotsmith::Plotsmith& core, size_t uStates) {
   const plotsmith::Tile& tile = core.getTile();
   return tile.getHistory().size() >= uStates && tile.getCurrent() + 1 == tile.getHistory().size() &&
@@ -128,6 +151,8 @@ TEST_F(PlotsmithConnect, TheConnectButtonAndAClickLinkTwoWaypointsTheSaveKeepsIt
   size_t uStates = 0;
   bool bArmedShown = false, bStillArmedWithShift = false, bSelectionKept = false;
   LinkTable linked, saved, undone, redone;
+  std::vector<std::string> vecIcons;
+  double fIconDrawn = 1.0;
   runSteps({
       {"the shell drawn",
        [](PlotsmithStandalone& app) {
@@ -233,8 +258,22 @@ TEST_F(PlotsmithConnect, TheConnectButtonAndAClickLinkTwoWaypointsTheSaveKeepsIt
          return settled(*app.getCore(), uStates + 1) && tile.getHistory().size() > uStates;
        },
        [&](PlotsmithStandalone& app) {
-         plotsmith_driver::keepShot(plotsmith_driver::readShot(app), "h231-connect");
-         uStates = app.getCore()->getTile().getHistory().size();
+         plotsmith::Plotsmith& core = *app.getCore();
+         const plotsmith_driver::Shot shot = plotsmith_driver::readShot(app);
+         plotsmith_driver::keepShot(shot, "h231-connect");
+         // Each waypoint's outliner row shows the node kind's icon, drawn: not the plain object icon.
+         for (const Entity& node : {first, second}) {
+           MyGUI::ImageBox* pIcon = outlinerIcon(core, node);
+           ASSERT_NE(pIcon, nullptr);
+           const std::string sIcon = plotsmith::Gizmo::getGizmoPath(int32_t(node.type->getGizmo(node.id)));
+           const std::string sFile = sIcon.substr(sIcon.find_last_of('/') + 1);
+           vecIcons.push_back(pIcon->_getTextureName());
+           EXPECT_NE(pIcon->_getTextureName().find(sFile), std::string::npos) << pIcon->_getTextureName();
+           fIconDrawn = std::min(fIconDrawn, shot.share(pIcon, [](int r, int g, int b) {
+             return std::max({r, g, b}) - std::min({r, g, b}) > 40 || r + g + b > 300;
+           }));
+         }
+         uStates = core.getTile().getHistory().size();
          ctrlZ(false);
        }},
       {"the links undone",
@@ -268,6 +307,8 @@ TEST_F(PlotsmithConnect, TheConnectButtonAndAClickLinkTwoWaypointsTheSaveKeepsIt
   EXPECT_TRUE(undone[0].second.empty() && undone[1].second.empty()) << "undo takes both links away";
   EXPECT_EQ(redone, linked) << "redo brings them back";
   EXPECT_EQ(saved, linked) << "the saved tile holds both links";
+  EXPECT_EQ(vecIcons.size(), 2u);
+  EXPECT_GT(fIconDrawn, 0.05) << "the rows' icons are drawn";
 }
 
 } // namespace
