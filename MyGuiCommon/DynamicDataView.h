@@ -175,6 +175,9 @@ public:
   std::function<std::vector<std::string>(uint64_t)> optionsProvider;
   std::function<void(const std::string&)> openFileHandler;
   std::function<void(int, int, uint64_t)> contextMenuHandler;
+  // For objects whose template names no icon: the member holding the path of the picture their
+  // header shows (empty: the plain object icon).
+  std::string defaultIconMember;
 
   // Row widgets made and reused over the view's lifetime.
   uint64_t m_uWidgetsCreated = 0;

@@ -95,6 +95,11 @@ std::string DynamicDataView::nodeIconPath(const Container& node, const DynamicTe
         static_cast<const DynamicData::Object&>(node).find(DynamicData::nameHash(iconMember.getString()));
     if (path.isString()) return std::string(path.getString());
   }
+  if (!defaultIconMember.empty() && node.isObject()) {
+    const Value& path =
+        static_cast<const DynamicData::Object&>(node).find(DynamicData::nameHash(defaultIconMember));
+    if (path.isString() && !path.getString().empty()) return std::string(path.getString());
+  }
   if (node.isMap()) return "$GAME_DATA/Gui/Editor/ed_icon_colorid.png";
   if (node.isObject()) return "$GAME_DATA/Gui/Editor/ed_icon_object.png";
   return "$GAME_DATA/Gui/Editor/ed_icon_array.png";

@@ -1,6 +1,7 @@
 #include "PlotsmithCommon/ConnectionsParam.h"
 
 #include "MyGuiCommon/WidgetLayout.h"
+#include "PlotsmithCommon/Plotsmith.h"
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "core/io/BitStream.h"
@@ -22,6 +23,7 @@ struct PresetTriple {
 constexpr PresetTriple kPresets[] = {{1, 1, -1.0f}, {1, 4, -1.0f}};
 
 thread_local ConnectionTargetScope* t_pTargets = nullptr;
+// The mode of a panel drawn while no editor runs (the editor keeps its own in its tool record).
 bool g_bConnectMode = false;
 
 void writeKey(BitStream& stream, const char* szKey) {
@@ -408,7 +410,19 @@ bool ConnectionTargetScope::isNode(uint32_t uId) {
   return t_pTargets != nullptr && t_pTargets->m_fnIsNode && t_pTargets->m_fnIsNode(uId);
 }
 
-bool isConnectMode() { return g_bConnectMode; }
-void setConnectMode(bool bOn) { g_bConnectMode = bOn; }
+bool isConnectMode() {
+  return Plotsmith::pInstance != nullptr ? Plotsmith::pInstance->getToolState().uConnectState == 0
+                                         : g_bConnectMode;
+}
+
+void setConnectMode(bool bOn) {
+  if (Plotsmith::pInstance == nullptr) {
+    g_bConnectMode = bOn;
+    return;
+  }
+  // The editor's next click in the view links (Plotsmith::pickUnderMouse); the button shows it lit.
+  Plotsmith::pInstance->getToolState().uConnectState = bOn ? 0 : 1;
+  Plotsmith::pInstance->m_bChanged = true;
+}
 
 } // namespace plotsmith

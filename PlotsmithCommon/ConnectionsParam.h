@@ -76,7 +76,8 @@ private:
 };
 
 // The editor's connect mode: on while the author is to pick the node the selected one links to.
-// Main thread.
+// While an editor runs it is its tool record's connect state (also armed by the connect key);
+// without one a flag of its own. Main thread.
 bool isConnectMode();
 void setConnectMode(bool bOn);
 

@@ -5,6 +5,7 @@
 #include "MyGuiCommon/EditorWindow.h"
 #include "PlotsmithCommon/Entities.h"
 #include "PlotsmithCommon/EntityTypeI.h"
+#include "PlotsmithCommon/Gizmo.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "PlotsmithCommon/SelectorEntityType.h"
 #include "PlotsmithCommon/VoxelMeshEntityType.h"
@@ -27,7 +28,8 @@ uint64_t registerName(std::string_view name) {
                                                 : DynamicData::nameHash(name);
 }
 
-bool hasKindNameMember(uint32_t uKind) {
+// The kinds whose rows show their editor icon.
+bool hasIconMember(uint32_t uKind) {
   switch (uKind) {
   case EntityTypeId_Asset:
   case EntityTypeId_Blueprint:
@@ -85,8 +87,9 @@ DynamicData::Value OutlinerWindow::makeEntityEntry(const Entity& entity) {
     sName = std::string(pMesh != nullptr && pMesh->bSubtractive ? " #ffaaaa" : " #aaffaa") + sName;
   }
   pObject->set(registerName("name"), DynamicData::Value::fromString(sName));
-  if (hasKindNameMember(uKind)) {
-    pObject->set(registerName("kind"), DynamicData::Value::fromString(entityTypeName(EntityTypeId(uKind))));
+  if (hasIconMember(uKind)) {
+    const std::string sIcon = Gizmo::getGizmoPath(int32_t(entity.type->getGizmo(entity.id)));
+    pObject->set(registerName("icon"), DynamicData::Value::fromString(sIcon));
   }
   return entry;
 }
@@ -197,6 +200,8 @@ OutlinerWindow::OutlinerWindow(EditorWindow* pWindow)
     m_pList->eventViewKeyPressed += MyGUI::newDelegate(this, &OutlinerWindow::onListKey);
     // A right click on an entity's row opens the view's entity menu for it.
     m_pList->contextMenuHandler = [this](int iX, int iY, uint64_t uKey) { openEntityMenu(iX, iY, uKey); };
+    // Each row's header shows its kind's editor icon.
+    m_pList->defaultIconMember = "icon";
   }
   m_pWindow->eventCloseRequested += MyGUI::newDelegate(this, &OutlinerWindow::onCloseRequested);
 }

@@ -86,6 +86,8 @@ inline constexpr uint32_t Entities = 0x2;
 inline constexpr uint32_t Tile = 0x4;
 // Entity transforms moved.
 inline constexpr uint32_t Transforms = 0x8;
+// Node links or node parameters changed.
+inline constexpr uint32_t NodeLinks = 0x40;
 // A voxel mesh's voxel settings changed.
 inline constexpr uint32_t VoxelSettings = 0x200;
 // The value the interface reports (its four floats) changed: its listener hears it.

@@ -148,7 +148,11 @@ void Plotsmith::pickUnderMouse(const Vec3& vFrom, const Vec3& vTo) {
   if (!picked.exists()) return;
   if (m_toolState.uConnectState == 0) {
     const Entity last = m_pEntities->getActiveEntity();
-    if (last.exists() && picked.type->connect(picked.id, last)) RW_LOG(UTILS::LogFlag::Default, "Connected!");
+    if (last.exists() && picked.type->connect(picked.id, last)) {
+      RW_LOG(UTILS::LogFlag::Default, "Connected!");
+      // Each link made or taken away is an undo step of its own.
+      requestUndoSnapshot(ChangeFlag::NodeLinks);
+    }
     if (!bShift) m_toolState.uConnectState = 1;
     m_bChanged = true;
     return;

@@ -85,9 +85,15 @@ void PlotsmithHost::onKeyPressed(int32_t iVirtualKey, int32_t iModifiers) {
 }
 
 void PlotsmithHost::onKeyReleased(int32_t iVirtualKey) {
-  if (iVirtualKey == VirtualKey::Shift && m_pPlotsmith && m_pPlotsmith->m_pInterface &&
-      !m_pPlotsmith->m_pInterface->m_bShiftReleased)
+  if (iVirtualKey != VirtualKey::Shift || !m_pPlotsmith) return;
+  if (m_pPlotsmith->m_pInterface && !m_pPlotsmith->m_pInterface->m_bShiftReleased)
     m_pPlotsmith->m_pInterface->m_bShiftReleased = true;
+  // Shift held kept the connect armed over several clicks; letting go of it ends the run.
+  ToolState& tool = m_pPlotsmith->getToolState();
+  if (tool.uConnectState == 0) {
+    tool.uConnectState = 1;
+    m_pPlotsmith->m_bChanged = true;
+  }
 }
 
 void PlotsmithHost::onMousePressed(int32_t iButton) {

@@ -1,5 +1,6 @@
 #include "PlotsmithCommon/OutlinerWindow.h"
 #include "PlotsmithCommon/EntityTypeI.h"
+#include "PlotsmithCommon/Gizmo.h"
 #include "core/Assert.h"
 #include "core/dd/DynamicData.h"
 #include "support/AssertCapture.h"
@@ -53,7 +54,10 @@ TEST_F(OutlinerTest, AppendsPerKindArraysInFirstSeenOrderAndMapsRowsBack) {
   const DynamicData::Value& row = m_data.findByPath(uSecond);
   ASSERT_NE(row.getObject(), nullptr);
   EXPECT_EQ(row.getObject()->find(key("name")).asString(""), "entity 3");
-  EXPECT_EQ(row.getObject()->find(key("kind")).asString(""), "Asset");
+  // The header's picture: the kind's editor icon for the entity.
+  EXPECT_EQ(row.getObject()->find(key("icon")).asString(""),
+            plotsmith::Gizmo::getGizmoPath(int32_t(m_asset.getGizmo(3))));
+  EXPECT_FALSE(row.getObject()->find(key("icon")).asString("").empty());
   EXPECT_TRUE(m_asserts.empty());
 }
 

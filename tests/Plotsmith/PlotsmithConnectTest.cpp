@@ -1,0 +1,314 @@
+// Linking two waypoints through the Plotsmith program's real window on the offscreen video driver,
+// driven by SDL pointer and key events: with one waypoint selected, its "Connect" button in the
+// properties window arms the link and a click on the other waypoint in the view links the two
+// both ways (Shift held keeps it armed, letting go of Shift ends it); Ctrl+Z takes the links away,
+// Ctrl+Shift+Z brings them back and the saved tile holds them where the game's reader finds them. Each step
+// waits for what the one before it must have done, so any machine speed passes.
+#include "Boltvale/program/MenuDriver.h"
+#include "MyGuiCommon/DynamicDataView.h"
+#include "MyGuiCommon/EditorWidgets.h"
+#include "MyGuiCommon/WidgetLayout.h"
+#include "Plotsmith/PlotsmithDriver.h"
+#include "PlotsmithCommon/ConnectionsParam.h"
+#include "PlotsmithCommon/EditorCamera.h"
+#include "PlotsmithCommon/Entities.h"
+#include "PlotsmithCommon/EntityParams.h"
+#include "PlotsmithCommon/Gizmo.h"
+#include "PlotsmithCommon/NodeEntityType.h"
+#include "PlotsmithCommon/OutlinerWindow.h"
+#include "PlotsmithCommon/Plotsmith.h"
+#include "PlotsmithCommon/PlotsmithHelp.h"
+#include "PlotsmithCommon/PlotsmithInterface.h"
+#include "PlotsmithCommon/PropertiesWindow.h"
+#include "PlotsmithCommon/Tile.h"
+#include "core/io/BitStream.h"
+#include "core/io/DirectoryManager.h"
+#include "terrain/TerrainTileReader.h"
+
+#include <MyGUI.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using plotsmith::ConnectionsParam;
+using plotsmith::Entity;
+using plotsmith_driver::pixelOf;
+
+class PlotsmithConnect : public plotsmith_driver::ProgramSteps {};
+
+const Vec3 kFirst(20.0f, 30.0f, 1.0f), kSecond(27.0f, 30.0f, 1.0f);
+
+std::vector<Entity> nodesOf(plotsmith::Plotsmith& core) {
+  std::vector<Entity> vec;
+  for (const Entity& entity : core.m_pEntities->getEntities())
+    if (entity.type->getTypeId() == plotsmith::EntityTypeId_Node) vec.push_back(entity);
+  return vec;
+}
+
+ConnectionsParam* connectionsOf(plotsmith::Plotsmith& core, const Entity& node) {
+  const auto* pNodes = core.m_pEntities->getEntityType<plotsmith::NodeEntityType>();
+  const auto* pNode = pNodes != nullptr ? pNodes->getNodeInstance(node.id) : nullptr;
+  return pNode != nullptr ? pNode->pConnections.get() : nullptr;
+}
+
+// Every node's own id and link targets, both as the low 16 bits the tile stores.
+using LinkTable = std::vector<std::pair<uint32_t, std::vector<uint32_t>>>;
+
+LinkTable linksInEditor(plotsmith::Plotsmith& core) {
+  LinkTable table;
+  for (const Entity& node : nodesOf(core)) {
+    const ConnectionsParam* pLinks = connectionsOf(core, node);
+    if (pLinks == nullptr) continue;
+    std::vector<uint32_t> vecTargets;
+    for (uint64_t u = 0; u < pLinks->uConnectionCount; ++u)
+      vecTargets.push_back(pLinks->pConnectionIds[u] & 0xFFFFu);
+    table.emplace_back(uint32_t(pLinks->iId) & 0xFFFFu, vecTargets);
+  }
+  std::sort(table.begin(), table.end());
+  return table;
+}
+
+// The same table out of the saved file, through the game's reader and the stored parameter blocks.
+LinkTable linksInFile(const std::string& sPath) {
+  LinkTable table;
+  Uuid uuid;
+  if (!terrain::TerrainTileReader::readTileUuid(sPath, uuid)) return table;
+  terrain::TerrainTileReader reader([sPath](const Uuid&) { return sPath; });
+  for (const terrain::TerrainNode& node : reader.getNodes({uuid, {0, 0}})) {
+    if (!node.params) continue;
+    BitStream stream(node.params->GetData(), uint32_t(node.params->GetNumberOfBytesUsed()), true);
+    for (const auto& pParam : plotsmith::readParamBlock(stream))
+      if (auto pLinks = std::dynamic_pointer_cast<ConnectionsParam>(pParam)) {
+        std::vector<uint32_t> vecTargets(pLinks->pConnectionIds.begin(),
+                                         pLinks->pConnectionIds.begin() + int64_t(pLinks->uConnectionCount));
+        table.emplace_back(uint32_t(pLinks->iId), vecTargets);
+      }
+  }
+  std::sort(table.begin(), table.end());
+  return table;
+}
+
+// The properties window's "Connect" button, while it is shown.
+EditorButton* connectButton(plotsmith::Plotsmith& core) {
+  const WidgetLayout* pLayout = core.m_pInterface->m_pPropertiesWindow->getLayout();
+  if (pLayout == nullptr) return nullptr;
+  for (const auto& [uId, row] : pLayout->getRows()) {
+    auto* pButton = dynamic_cast<EditorButton*>(row.get("button"));
+    if (pButton != nullptr && pButton->mText != nullptr && pButton->mText->getCaption() == "Connect" &&
+        pButton->getInheritedVisible())
+      return pButton;
+  }
+  return nullptr;
+}
+
+// Ctrl+Z, or Ctrl+Shift+Z for a redo.
+void ctrlZ(bool bRedo) {
+  const uint16_t uMod = bRedo ? uint16_t(KMOD_LCTRL | KMOD_LSHIFT) : uint16_t(KMOD_LCTRL);
+  menu_driver::key(SDL_SCANCODE_LCTRL, SDLK_LCTRL, true, KMOD_LCTRL);
+  if (bRedo) menu_driver::key(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, true, uMod);
+  menu_driver::key(SDL_SCANCODE_Z, SDLK_z, true, uMod);
+  menu_driver::key(SDL_SCANCODE_Z, SDLK_z, false, uMod);
+  if (bRedo) menu_driver::key(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, false, KMOD_LCTRL);
+  menu_driver::key(SDL_SCANCODE_LCTRL, SDLK_LCTRL, false);
+}
+
+// The picture drawn at the head of an entity's outliner row, or null.
+MyGUI::ImageBox* outlinerIcon(plotsmith::Plotsmith& core, const Entity& entity) {
+  const plotsmith::OutlinerWindow* pOutliner = core.m_pInterface->m_pOutlinerWindow.get();
+  const uint64_t uRow = pOutliner != nullptr ? pOutliner->rowOf(entity.id) : 0;
+  DynamicDataView* pList = pOutliner != nullptr ? pOutliner->getList() : nullptr;
+  if (pList == nullptr || uRow == plotsmith::OutlinerWindow::kNoEntry) return nullptr;
+  std::vector<MyGUI::Widget*> vecOpen{pList};
+  while (!vecOpen.empty()) {
+    MyGUI::Widget* pWidget = vecOpen.back();
+    vecOpen.pop_back();
+    for (size_t i = 0; i < pWidget->getChildCount(); ++i)
+      vecOpen.push_back(pWidget->getChildAt(i));
+    auto* pImage = pWidget->castType<MyGUI::ImageBox>(false);
+    const auto* pData = pWidget->getUserData<DynamicDataView::WidgetUserData>(false);
+    if (pImage != nullptr && pData != nullptr && pData->key == uRow && pImage->getInheritedVisible())
+      return pImage;
+  }
+  return nullptr;
+}
+
+bool settled(plotsmith::Plotsmith& core, size_t uStates) {
+  const plotsmith::Tile& tile = core.getTile();
+  return tile.getHistory().size() >= uStates && tile.getCurrent() + 1 == tile.getHistory().size() &&
+         !core.m_changes.bUndoSnapshotRequested;
+}
+
+TEST_F(PlotsmithConnect, TheConnectButtonAndAClickLinkTwoWaypointsTheSaveKeepsItAndUndoTakesItAway) {
+  Entity first, second;
+  size_t uStates = 0;
+  bool bArmedShown = false, bStillArmedWithShift = false, bSelectionKept = false;
+  LinkTable linked, saved, undone, redone;
+  std::vector<std::string> vecIcons;
+  double fIconDrawn = 1.0;
+  runSteps({
+      {"the shell drawn",
+       [](PlotsmithStandalone& app) {
+         return app.getCore() != nullptr && app.getCore()->m_pInterface->isBuilt() &&
+                app.getRenderedFrames() > 10 && menu_driver::visible("File") != nullptr;
+       },
+       [&](PlotsmithStandalone& app) {
+         menu_driver::focus();
+         plotsmith::Plotsmith& core = *app.getCore();
+         if (core.getHelp().isOn()) core.getHelp().toggle();
+         EditorCamera& camera = app.getCamera();
+         camera.stopFocus();
+         camera.m_position = Vec3(23.5f, 14.0f, 14.0f);
+         camera.lookAt(glm::normalize(Vec3(23.5f, 30.0f, 1.0f) - camera.m_position), Vec3(0.0f, 0.0f, 1.0f));
+         for (const Vec3& v : {kFirst, kSecond}) {
+           plotsmith::EntityCreateArgs args = plotsmith::EntityCreateArgs::makeNode(
+               Transform(v, Quat(1, 0, 0, 0), Vec3(1.0f)), {"WAYPOINT"}, {});
+           const Entity node = core.m_pEntities->createEntity(args);
+           ASSERT_TRUE(node.exists());
+           ASSERT_NE(connectionsOf(core, node), nullptr) << "a waypoint links";
+           (first.isNull() ? first : second) = node;
+         }
+         core.m_pEntities->selectEntity(second, false);
+         core.requestUndoSnapshot(plotsmith::ChangeFlag::Entities);
+       }},
+      {"the second waypoint's Connect button shown",
+       [&](PlotsmithStandalone& app) {
+         return settled(*app.getCore(), 2) && connectButton(*app.getCore()) != nullptr &&
+                app.getCore()->m_pInterface->m_pPropertiesWindow->getShownEntity() == second;
+       },
+       [&](PlotsmithStandalone& app) { uStates = app.getCore()->getTile().getHistory().size(); }},
+      // The rows run past the panel's foot: the wheel over the panel brings the button into view.
+      {"the button in the panel's view",
+       [&](PlotsmithStandalone& app) {
+         EditorButton* pButton = connectButton(*app.getCore());
+         const MyGUI::IntRect view =
+             app.getCore()->m_pInterface->m_pPropertiesWindow->getLayout()->getView()->getAbsoluteRect();
+         const MyGUI::IntRect button = pButton->getAbsoluteRect();
+         if (button.top >= view.top && button.bottom <= view.bottom) return true;
+         menu_driver::moveTo(view.left + 20, (view.top + view.bottom) / 2);
+         SDL_Event wheel{};
+         wheel.type = SDL_MOUSEWHEEL;
+         wheel.wheel.y = button.bottom > view.bottom ? -1 : 1;
+         menu_driver::push(wheel);
+         return false;
+       },
+       [&](PlotsmithStandalone& app) {
+         const MyGUI::IntPoint point = menu_driver::middle(connectButton(*app.getCore()));
+         menu_driver::moveTo(point.left, point.top);
+       }},
+      {"the pointer on the button",
+       [&](PlotsmithStandalone& app) {
+         EditorButton* pButton = connectButton(*app.getCore());
+         for (MyGUI::Widget* p = MyGUI::InputManager::getInstance().getMouseFocusWidget(); p != nullptr;
+              p = p->getParent())
+           if (p == pButton) return true;
+         return false;
+       },
+       [&](PlotsmithStandalone& app) {
+         const MyGUI::IntPoint point = menu_driver::middle(connectButton(*app.getCore()));
+         menu_driver::button(point.left, point.top, true);
+         menu_driver::button(point.left, point.top, false);
+       }},
+      {"connect armed",
+       [](PlotsmithStandalone& app) { return app.getCore()->getToolState().uConnectState == 0; },
+       [&](PlotsmithStandalone& app) {
+         // Shift held over the click keeps the connect armed for a further one.
+         menu_driver::moveTo(pixelOf(app.getCamera(), kFirst)[0], pixelOf(app.getCamera(), kFirst)[1]);
+         menu_driver::key(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, true, KMOD_LSHIFT);
+       }},
+      {"the button lit",
+       [&](PlotsmithStandalone& app) {
+         EditorButton* pButton = connectButton(*app.getCore());
+         return pButton != nullptr && pButton->mSelected;
+       },
+       [&](PlotsmithStandalone& app) {
+         bArmedShown = true;
+         const std::array<int, 2> at = pixelOf(app.getCamera(), kFirst);
+         menu_driver::button(at[0], at[1], true);
+         menu_driver::button(at[0], at[1], false);
+       }},
+      {"the two waypoints linked",
+       [&](PlotsmithStandalone& app) {
+         const ConnectionsParam* pFirst = connectionsOf(*app.getCore(), first);
+         const ConnectionsParam* pSecond = connectionsOf(*app.getCore(), second);
+         return pFirst != nullptr && pSecond != nullptr && pFirst->uConnectionCount == 1 &&
+                pSecond->uConnectionCount == 1;
+       },
+       [&](PlotsmithStandalone& app) {
+         plotsmith::Plotsmith& core = *app.getCore();
+         linked = linksInEditor(core);
+         bStillArmedWithShift = core.getToolState().uConnectState == 0;
+         // The click linked; it did not select the waypoint it was on.
+         bSelectionKept = core.m_pEntities->getSelection() == std::vector<Entity>{second};
+         menu_driver::key(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, false);
+       }},
+      {"letting go of Shift disarms",
+       [](PlotsmithStandalone& app) { return app.getCore()->getToolState().uConnectState == 1; },
+       [](PlotsmithStandalone&) {}},
+      {"the links recorded",
+       [&](PlotsmithStandalone& app) {
+         const plotsmith::Tile& tile = app.getCore()->getTile();
+         return settled(*app.getCore(), uStates + 1) && tile.getHistory().size() > uStates;
+       },
+       [&](PlotsmithStandalone& app) {
+         plotsmith::Plotsmith& core = *app.getCore();
+         const plotsmith_driver::Shot shot = plotsmith_driver::readShot(app);
+         plotsmith_driver::keepShot(shot, "h231-connect");
+         // Each waypoint's outliner row shows the node kind's icon, drawn: not the plain object icon.
+         for (const Entity& node : {first, second}) {
+           MyGUI::ImageBox* pIcon = outlinerIcon(core, node);
+           ASSERT_NE(pIcon, nullptr);
+           const std::string sIcon = plotsmith::Gizmo::getGizmoPath(int32_t(node.type->getGizmo(node.id)));
+           const std::string sFile = sIcon.substr(sIcon.find_last_of('/') + 1);
+           vecIcons.push_back(pIcon->_getTextureName());
+           EXPECT_NE(pIcon->_getTextureName().find(sFile), std::string::npos) << pIcon->_getTextureName();
+           fIconDrawn = std::min(fIconDrawn, shot.share(pIcon, [](int r, int g, int b) {
+             return std::max({r, g, b}) - std::min({r, g, b}) > 40 || r + g + b > 300;
+           }));
+         }
+         uStates = core.getTile().getHistory().size();
+         ctrlZ(false);
+       }},
+      {"the links undone",
+       [&](PlotsmithStandalone& app) {
+         plotsmith::Plotsmith& core = *app.getCore();
+         return core.getTile().getCurrent() + 2 == uStates && nodesOf(core).size() == 2;
+       },
+       [&](PlotsmithStandalone& app) {
+         undone = linksInEditor(*app.getCore());
+         ctrlZ(true);
+       }},
+      {"the links redone",
+       [&](PlotsmithStandalone& app) {
+         plotsmith::Plotsmith& core = *app.getCore();
+         return core.getTile().getCurrent() + 1 == uStates && nodesOf(core).size() == 2;
+       },
+       [&](PlotsmithStandalone& app) {
+         plotsmith::Plotsmith& core = *app.getCore();
+         redone = linksInEditor(core);
+         ASSERT_TRUE(core.saveTile("Linked", "$TEMP_DATA"));
+         saved = linksInFile(DirectoryManager::resolvePath(core.getTile().getPath()));
+       }},
+  });
+  EXPECT_TRUE(bArmedShown) << "the Connect button is lit while the click is armed";
+  EXPECT_TRUE(bStillArmedWithShift) << "Shift held keeps the connect armed";
+  EXPECT_TRUE(bSelectionKept) << "the linking click selects nothing";
+  ASSERT_EQ(linked.size(), 2u);
+  EXPECT_EQ(linked[0].second, std::vector<uint32_t>{linked[1].first});
+  EXPECT_EQ(linked[1].second, std::vector<uint32_t>{linked[0].first});
+  ASSERT_EQ(undone.size(), 2u);
+  EXPECT_TRUE(undone[0].second.empty() && undone[1].second.empty()) << "undo takes both links away";
+  EXPECT_EQ(redone, linked) << "redo brings them back";
+  EXPECT_EQ(saved, linked) << "the saved tile holds both links";
+  EXPECT_EQ(vecIcons.size(), 2u);
+  EXPECT_GT(fIconDrawn, 0.05) << "the rows' icons are drawn";
+}
+
+} // namespace
