@@ -120,7 +120,7 @@ bool Tile::saveAs(std::string& sName, std::string& sFolder, uint64_t ulCreatorId
       return false;
     }
     m_uuid = Uuid::generateRandom();
-    if (m_ulCreatorId == 0) {
+    if (m_ulCreatorId == 0 && ulCreatorId != 0) {
       m_ulCreatorId = ulCreatorId;
       pushUndoState(true);
     }
@@ -130,7 +130,9 @@ bool Tile::saveAs(std::string& sName, std::string& sFolder, uint64_t ulCreatorId
       return false;
     }
     RW_LOG(UTILS::LogFlag::Default, "Created new tile");
-  } else if (m_ulCreatorId == 0) {
+  } else if (m_ulCreatorId == 0 && ulCreatorId != 0) {
+    // A tile takes its creator once; without one to give (the editor run on its own has no user
+    // id) nothing changes, and the undo history is kept.
     m_ulCreatorId = ulCreatorId;
     pushUndoState(true);
   }

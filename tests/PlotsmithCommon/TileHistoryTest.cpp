@@ -218,9 +218,11 @@ TEST_F(TileHistory, SaveAsNamesFoldersAndUuids) {
   EXPECT_TRUE(DirectoryManager::pathExists(sFolder + "/Hill.tile.export"));
   EXPECT_EQ(Tile::readTileUuid(sFolder + "/Hill.tile"), kept);
   EXPECT_FALSE(edited.tile().hasUnsavedChanges());
-  // Saved where it was: the uuid stays.
+  // Saved where it was: the uuid and the undo history stay.
+  const size_t uHistory = edited.tile().getHistory().size();
   ASSERT_TRUE(edited.tile().saveAs(sName, sFolder, 42));
   EXPECT_EQ(edited.tile().m_uuid, kept);
+  EXPECT_EQ(edited.tile().getHistory().size(), uHistory);
   // A tile without ground gets no export file.
   edited.tile().m_iType = 2;
   std::string sBare = "Bare", sBareFolder;
@@ -238,6 +240,26 @@ TEST_F(TileHistory, SaveAsNamesFoldersAndUuids) {
   EXPECT_EQ(Tile::readTileUuid("$HISTORY_DATA/none.tile"), UidNil);
   EXPECT_TRUE(log.contains("Failed to read magicnumber: $HISTORY_DATA/none.tile"));
   Tile::s_sUserTileFolder.clear();
+}
+
+// The tile editor run on its own has no user id to give as the creator: saving such a tile again
+// where it was keeps its undo history and its uuid, so that Ctrl+Z after Ctrl+S still undoes.
+TEST_F(TileHistory, SavingATileWithoutACreatorKeepsItsUndoHistory) {
+  EditedTile edited;
+  edited.setUp(1, 1);
+  std::string sName = "Plain", sFolder = "$HISTORY_DATA";
+  ASSERT_TRUE(edited.tile().saveAs(sName, sFolder, 0));
+  const Uuid kept = edited.tile().m_uuid;
+  edited.surface.adjustHeight(1.0f, {20.0f, 20.0f, 6.0f, 0.5f, nullptr});
+  ASSERT_TRUE(edited.tile().pushUndoState(false));
+  const size_t uHistory = edited.tile().getHistory().size();
+  ASSERT_GE(uHistory, 2u);
+  sName = edited.tile().m_sName, sFolder = edited.tile().m_sFolder;
+  ASSERT_TRUE(edited.tile().saveAs(sName, sFolder, 0));
+  EXPECT_EQ(edited.tile().getHistory().size(), uHistory);
+  EXPECT_EQ(edited.tile().m_uuid, kept);
+  EXPECT_TRUE(edited.tile().undo());
+  EXPECT_EQ(edited.tile().m_ulCreatorId, 0u);
 }
 
 TEST_F(TileHistory, ListingsWalkTheBuiltInFolders) {
