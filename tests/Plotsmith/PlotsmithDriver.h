@@ -8,6 +8,7 @@
 #include "bootstrap/CommandLineUtil.h"
 #include "renderer/Renderer.h"
 #include "support/BackBufferReadBack.h"
+#include "support/EditorViewPixels.h"
 #include "support/TempDir.h"
 
 #include <MyGUI.h>
@@ -73,13 +74,7 @@ inline void keepShot(const Shot& shot, const std::string& sName) {
 
 inline bool bright(int r, int g, int b) { return r + g + b > 450; }
 
-// The window pixel a world point is drawn at by the camera.
-inline std::array<int, 2> pixelOf(const EditorCamera& camera, const Vec3& vWorld) {
-  const glm::vec4 clip = static_cast<const glm::mat4&>(camera.getProjectionMatrix()) *
-                         static_cast<const glm::mat4&>(camera.getViewMatrix()) * glm::vec4(vWorld, 1.0f);
-  return {int(std::lround((clip.x / clip.w + 1.0f) * 0.5f * camera.m_fViewportWidth)),
-          int(std::lround((1.0f - clip.y / clip.w) * 0.5f * camera.m_fViewportHeight))};
-}
+using ::pixelOf;
 
 inline void pushQuit() {
   SDL_Event event{};

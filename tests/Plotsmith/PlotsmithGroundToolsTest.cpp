@@ -30,6 +30,7 @@
 #include "renderer/Renderer.h"
 #include "renderer/Terrain3ClutterManager.h"
 #include "support/BackBufferReadBack.h"
+#include "support/EditorViewPixels.h"
 #include "support/TempDir.h"
 #include "terrain/TerrainTileReader.h"
 
@@ -99,13 +100,6 @@ void keepShot(const Frame& frame, const std::string& sName) {
   out << "P6\n" << frame.uWidth << " " << frame.uHeight << "\n255\n";
   for (size_t i = 0; i < frame.vecPixels.size(); i += 4)
     out.write(reinterpret_cast<const char*>(&frame.vecPixels[i]), 3);
-}
-
-std::array<int, 2> pixelOf(const EditorCamera& camera, const Vec3& vWorld) {
-  const glm::vec4 clip = static_cast<const glm::mat4&>(camera.getProjectionMatrix()) *
-                         static_cast<const glm::mat4&>(camera.getViewMatrix()) * glm::vec4(vWorld, 1.0f);
-  return {int(std::lround((clip.x / clip.w + 1.0f) * 0.5f * camera.m_fViewportWidth)),
-          int(std::lround((1.0f - clip.y / clip.w) * 0.5f * camera.m_fViewportHeight))};
 }
 
 void push(SDL_Event event) {

@@ -24,6 +24,7 @@
 
 #include "Boltvale/program/FrameReadBack.h"
 #include "Boltvale/program/MenuDriver.h"
+#include "support/EditorViewPixels.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
 
@@ -405,25 +406,6 @@ TEST_F(DataWindowProgram, TheSelectedEffectOfAnEffectSetShowsItsCameraTracks) {
   EXPECT_TRUE(shot.valid());
 }
 
-std::array<int, 2> pixelOf(const EditorCamera& camera, const Vec3& vWorld) {
-  const glm::vec4 clip = static_cast<const glm::mat4&>(camera.getProjectionMatrix()) *
-                         static_cast<const glm::mat4&>(camera.getViewMatrix()) * glm::vec4(vWorld, 1.0f);
-  return {int(std::lround((clip.x / clip.w + 1.0f) * 0.5f * camera.m_fViewportWidth)),
-          int(std::lround((1.0f - clip.y / clip.w) * 0.5f * camera.m_fViewportHeight))};
-}
-
-// Magenta pixels (the keyframe entity's tint) in a square around a point.
-int magentaAround(const frame_readback::Frame& frame, std::array<int, 2> at, int iHalf) {
-  int iCount = 0;
-  for (int y = at[1] - iHalf; y <= at[1] + iHalf; ++y)
-    for (int x = at[0] - iHalf; x <= at[0] + iHalf; ++x) {
-      if (x < 0 || y < 0 || uint32_t(x) >= frame.uWidth || uint32_t(y) >= frame.uHeight) continue;
-      const std::array<int, 3> p = frame.at(x, y);
-      iCount += p[0] > 120 && p[2] > 120 && p[1] < p[0] / 2 ? 1 : 0;
-    }
-  return iCount;
-}
-
 TEST_F(DataWindowProgram, ACameraKeyframeStandsInTheSceneWhereItsRowSaysAndMovesWithIt) {
   Vec3 vAt{0.0f}, vRight{0.0f};
   std::array<int, 2> arrLeft{}, arrRight{};
@@ -471,8 +453,8 @@ TEST_F(DataWindowProgram, ACameraKeyframeStandsInTheSceneWhereItsRowSaysAndMoves
       {"the keyframe shown", waited,
        [&](Rigwork& game) {
          const frame_readback::Frame frame = frame_readback::readFrame(game);
-         iLeftBefore = magentaAround(frame, arrLeft, 60);
-         iRightBefore = magentaAround(frame, arrRight, 60);
+         iLeftBefore = frame_readback::magentaAround(frame, arrLeft, 60);
+         iRightBefore = frame_readback::magentaAround(frame, arrRight, 60);
          frame_readback::keepShot(frame, "h232-data-window-keyframe-entity");
          // The row edited: the keyframe goes to the right.
          keyframe()->find(DynamicData::nameHash("position")) = DynamicData::Value::fromVec3(vRight);
@@ -482,8 +464,8 @@ TEST_F(DataWindowProgram, ACameraKeyframeStandsInTheSceneWhereItsRowSaysAndMoves
       {"the keyframe moved", waited,
        [&](Rigwork& game) {
          const frame_readback::Frame frame = frame_readback::readFrame(game);
-         iLeftAfter = magentaAround(frame, arrLeft, 60);
-         iRightAfter = magentaAround(frame, arrRight, 60);
+         iLeftAfter = frame_readback::magentaAround(frame, arrLeft, 60);
+         iRightAfter = frame_readback::magentaAround(frame, arrRight, 60);
          frame_readback::keepShot(frame, "h232-data-window-keyframe-moved");
        }},
   };

@@ -95,4 +95,16 @@ inline void keepShot(const Frame& frame, const std::string& sName) {
     out.write(reinterpret_cast<const char*>(&frame.vecPixels[i]), 3);
 }
 
+// Magenta pixels (an editor entity's or icon's tint) in a square of half-side iHalf around a point.
+inline int magentaAround(const Frame& frame, std::array<int, 2> at, int iHalf) {
+  int iCount = 0;
+  for (int y = at[1] - iHalf; y <= at[1] + iHalf; ++y)
+    for (int x = at[0] - iHalf; x <= at[0] + iHalf; ++x) {
+      if (x < 0 || y < 0 || uint32_t(x) >= frame.uWidth || uint32_t(y) >= frame.uHeight) continue;
+      const std::array<int, 3> p = frame.at(x, y);
+      iCount += p[0] > 120 && p[2] > 120 && p[1] < p[0] / 2 ? 1 : 0;
+    }
+  return iCount;
+}
+
 } // namespace frame_readback

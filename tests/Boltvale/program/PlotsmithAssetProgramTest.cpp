@@ -11,6 +11,7 @@
 #include "PlotsmithCommon/Entities.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "ProgramFolders.h"
+#include "support/EditorViewPixels.h"
 #include "support/TempDir.h"
 
 #include <glm/mat4x4.hpp>
@@ -25,13 +26,6 @@ namespace {
 
 const Uuid kRock = Uuid::fromString("7d1a0c00-3b5e-4e11-9a40-2c7f00000001");
 const Uuid kBoulder = Uuid::fromString("3f6b2c10-8a4e-4d2b-9c71-5e0a1b2c3d01");
-
-std::array<int, 2> pixelOf(const EditorCamera& camera, const Vec3& vWorld) {
-  const glm::vec4 clip = static_cast<const glm::mat4&>(camera.getProjectionMatrix()) *
-                         static_cast<const glm::mat4&>(camera.getViewMatrix()) * glm::vec4(vWorld, 1.0f);
-  return {int(std::lround((clip.x / clip.w + 1.0f) * 0.5f * camera.m_fViewportWidth)),
-          int(std::lround((1.0f - clip.y / clip.w) * 0.5f * camera.m_fViewportHeight))};
-}
 
 int difference(const frame_readback::Frame& a, const frame_readback::Frame& b, std::array<int, 2> at) {
   const std::array<int, 3> p = a.at(at[0], at[1]), q = b.at(at[0], at[1]);

@@ -27,6 +27,7 @@
 #include "ProgramFolders.h"
 #include "core/io/DirectoryManager.h"
 #include "gui/PopUpManager.h"
+#include "support/EditorViewPixels.h"
 #include "support/TempDir.h"
 #include "terrain/TerrainTileReader.h"
 
@@ -43,13 +44,6 @@
 namespace {
 
 using menu_driver::key;
-
-std::array<int, 2> pixelOf(const EditorCamera& camera, const Vec3& vWorld) {
-  const glm::vec4 clip = static_cast<const glm::mat4&>(camera.getProjectionMatrix()) *
-                         static_cast<const glm::mat4&>(camera.getViewMatrix()) * glm::vec4(vWorld, 1.0f);
-  return {int(std::lround((clip.x / clip.w + 1.0f) * 0.5f * camera.m_fViewportWidth)),
-          int(std::lround((1.0f - clip.y / clip.w) * 0.5f * camera.m_fViewportHeight))};
-}
 
 // A key tapped with the modifiers held, as a hand presses it.
 void chord(SDL_Scancode eCode, SDL_Keycode iSym, bool bShift) {

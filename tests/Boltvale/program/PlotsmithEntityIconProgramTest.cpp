@@ -11,6 +11,7 @@
 #include "PlotsmithCommon/Entities.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "ProgramFolders.h"
+#include "support/EditorViewPixels.h"
 #include "support/TempDir.h"
 
 #include <MyGUI.h>
@@ -21,25 +22,6 @@
 #include <cmath>
 
 namespace {
-
-std::array<int, 2> pixelOf(const EditorCamera& camera, const Vec3& vWorld) {
-  const glm::vec4 clip = static_cast<const glm::mat4&>(camera.getProjectionMatrix()) *
-                         static_cast<const glm::mat4&>(camera.getViewMatrix()) * glm::vec4(vWorld, 1.0f);
-  return {int(std::lround((clip.x / clip.w + 1.0f) * 0.5f * camera.m_fViewportWidth)),
-          int(std::lround((1.0f - clip.y / clip.w) * 0.5f * camera.m_fViewportHeight))};
-}
-
-// Magenta pixels (the icon's tint) in a square around a point (the default icon is a ring).
-int magentaAround(const frame_readback::Frame& frame, std::array<int, 2> at, int iHalf) {
-  int iCount = 0;
-  for (int y = at[1] - iHalf; y <= at[1] + iHalf; ++y)
-    for (int x = at[0] - iHalf; x <= at[0] + iHalf; ++x) {
-      if (x < 0 || y < 0 || uint32_t(x) >= frame.uWidth || uint32_t(y) >= frame.uHeight) continue;
-      const std::array<int, 3> p = frame.at(x, y);
-      iCount += p[0] > 120 && p[2] > 120 && p[1] < p[0] / 2 ? 1 : 0;
-    }
-  return iCount;
-}
 
 TEST(PlotsmithEntityIconProgram, AnUnselectedEntityShowsItsIconInItsTint) {
   TempDir user;
@@ -79,7 +61,7 @@ TEST(PlotsmithEntityIconProgram, AnUnselectedEntityShowsItsIconInItsTint) {
       if (iStepFrames < 3) return;
       uIcons = entities.getIcons().size();
       const frame_readback::Frame frame = frame_readback::readFrame(game);
-      iMagentaShown = magentaAround(frame, arrAt, 80);
+      iMagentaShown = frame_readback::magentaAround(frame, arrAt, 80);
       frame_readback::keepShot(frame, "h155-entity-icon");
       entities.selectEntity(entity, false);
       eStep = Step::Selected, iStepFrames = 0;
@@ -87,7 +69,7 @@ TEST(PlotsmithEntityIconProgram, AnUnselectedEntityShowsItsIconInItsTint) {
     }
     case Step::Selected:
       if (iStepFrames < 3) return;
-      iMagentaSelected = magentaAround(frame_readback::readFrame(game), arrAt, 80);
+      iMagentaSelected = frame_readback::magentaAround(frame_readback::readFrame(game), arrAt, 80);
       eStep = Step::Done;
       game.getWindow()->postQuit();
       return;

@@ -19,6 +19,7 @@
 #include "ProgramFolders.h"
 #include "editor/DataLibrary.h"
 #include "editor/TransformTool.h"
+#include "support/EditorViewPixels.h"
 #include "support/TempDir.h"
 
 #include <SDL2/SDL.h>
@@ -71,12 +72,6 @@ void key(SDL_Scancode eCode, SDL_Keycode iSym, bool bDown) {
 }
 
 // The view pixel of a world point for the editor's camera.
-std::array<int, 2> pixelOf(const EditorCamera& camera, const Vec3& vWorld) {
-  const glm::vec4 clip = static_cast<const glm::mat4&>(camera.getProjectionMatrix()) *
-                         static_cast<const glm::mat4&>(camera.getViewMatrix()) * glm::vec4(vWorld, 1.0f);
-  return {int(std::lround((clip.x / clip.w + 1.0f) * 0.5f * camera.m_fViewportWidth)),
-          int(std::lround((1.0f - clip.y / clip.w) * 0.5f * camera.m_fViewportHeight))};
-}
 
 bool isLit(const std::array<int, 3>& p) { return p[0] > 150 && p[1] > 150 && p[2] < 90; }
 bool isRed(const std::array<int, 3>& p) { return p[0] > 120 && p[1] < 80 && p[2] < 80; }

@@ -15,6 +15,7 @@
 #include "PlotsmithCommon/PlotsmithHelp.h"
 #include "PlotsmithCommon/Tile.h"
 #include "ProgramFolders.h"
+#include "support/EditorViewPixels.h"
 #include "support/TempDir.h"
 
 #include <MyGUI.h>
@@ -28,13 +29,6 @@
 #include <vector>
 
 namespace {
-
-std::array<int, 2> pixelOf(const EditorCamera& camera, const Vec3& vWorld) {
-  const glm::vec4 clip = static_cast<const glm::mat4&>(camera.getProjectionMatrix()) *
-                         static_cast<const glm::mat4&>(camera.getViewMatrix()) * glm::vec4(vWorld, 1.0f);
-  return {int(std::lround((clip.x / clip.w + 1.0f) * 0.5f * camera.m_fViewportWidth)),
-          int(std::lround((1.0f - clip.y / clip.w) * 0.5f * camera.m_fViewportHeight))};
-}
 
 // Ground points of the framed tile whose pixels no window covers, each at least 100 pixels from
 // the others, in the order the tile's cells are walked; as many as were found, up to iCount.

@@ -16,6 +16,7 @@
 #include "PlotsmithCommon/PlotsmithHelp.h"
 #include "PlotsmithCommon/Tile.h"
 #include "ProgramFolders.h"
+#include "support/EditorViewPixels.h"
 #include "support/TempDir.h"
 
 #include <SDL2/SDL.h>
@@ -78,13 +79,6 @@ void ctrlTap(SDL_Scancode eCode, SDL_Keycode iSym) {
     event.key.keysym.mod = KMOD_LCTRL;
     push(event);
   }
-}
-
-std::array<int, 2> pixelOf(const EditorCamera& camera, const Vec3& vWorld) {
-  const glm::vec4 clip = static_cast<const glm::mat4&>(camera.getProjectionMatrix()) *
-                         static_cast<const glm::mat4&>(camera.getViewMatrix()) * glm::vec4(vWorld, 1.0f);
-  return {int(std::lround((clip.x / clip.w + 1.0f) * 0.5f * camera.m_fViewportWidth)),
-          int(std::lround((1.0f - clip.y / clip.w) * 0.5f * camera.m_fViewportHeight))};
 }
 
 int countRed(const frame_readback::Frame& frame, std::array<int, 2> at, int iHalf) {

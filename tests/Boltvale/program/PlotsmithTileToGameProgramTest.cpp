@@ -41,6 +41,7 @@
 #include "gui/PopUpManager.h"
 #include "renderer/RenderStateManager.h"
 #include "renderer/StaticCullingGroup.h"
+#include "support/EditorViewPixels.h"
 #include "terrain/TerrainTileReader.h"
 #include "world/StaticAssetRendering.h"
 #include "world/Terrain3.h"
@@ -68,13 +69,6 @@ const Vec3 kNodeA(20.0f, 56.0f, 0.0f), kNodeB(44.0f, 56.0f, 0.0f);
 const Vec3 kFlat(6.0f, 58.0f, 0.0f);
 const char* const kTileName = "Homestead";
 const char* const kWorldName = "Meadows";
-
-std::array<int, 2> pixelOf(const EditorCamera& camera, const Vec3& vWorld) {
-  const glm::vec4 clip = static_cast<const glm::mat4&>(camera.getProjectionMatrix()) *
-                         static_cast<const glm::mat4&>(camera.getViewMatrix()) * glm::vec4(vWorld, 1.0f);
-  return {int(std::lround((clip.x / clip.w + 1.0f) * 0.5f * camera.m_fViewportWidth)),
-          int(std::lround((1.0f - clip.y / clip.w) * 0.5f * camera.m_fViewportHeight))};
-}
 
 std::string text(const Vec3& v) {
   std::ostringstream out;

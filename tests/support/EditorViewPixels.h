@@ -1,0 +1,16 @@
+// The window pixel an editor camera draws a world point at, for tests that read an editor's view back.
+#pragma once
+
+#include "PlotsmithCommon/EditorCamera.h"
+
+#include <glm/mat4x4.hpp>
+
+#include <array>
+#include <cmath>
+
+inline std::array<int, 2> pixelOf(const EditorCamera& camera, const Vec3& vWorld) {
+  const glm::vec4 clip = static_cast<const glm::mat4&>(camera.getProjectionMatrix()) *
+                         static_cast<const glm::mat4&>(camera.getViewMatrix()) * glm::vec4(vWorld, 1.0f);
+  return {int(std::lround((clip.x / clip.w + 1.0f) * 0.5f * camera.m_fViewportWidth)),
+          int(std::lround((1.0f - clip.y / clip.w) * 0.5f * camera.m_fViewportHeight))};
+}
