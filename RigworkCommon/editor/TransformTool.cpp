@@ -96,8 +96,8 @@ std::vector<std::vector<float>> collisionTriangles(const char* szPath) {
     return pMesh->getCpuPositions();
   }
   std::vector<std::vector<float>> vecParts;
-  const std::unique_ptr<MCO> pMco =
-      MeshResource::importMesh(MeshFlags::CPU_ONLY_POSITION | MeshFlags::MESH_NO_CACHE, szPath);
+  const std::unique_ptr<MCO> pMco = MeshResource::importMesh(
+      uint64_t(MeshFlags::CPU_ONLY_POSITION) | uint64_t(MeshFlags::MESH_NO_CACHE), szPath);
   if (!pMco) {
     RW_LOG_ERROR("Failed to load Mesh: '", szPath, "'");
     return vecParts;
