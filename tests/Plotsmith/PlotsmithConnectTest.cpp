@@ -46,13 +46,6 @@ class PlotsmithConnect : public plotsmith_driver::ProgramSteps {};
 
 const Vec3 kFirst(20.0f, 30.0f, 1.0f), kSecond(27.0f, 30.0f, 1.0f);
 
-std::vector<Entity> nodesOf(plotsmith::Plotsmith& core) {
-  std::vector<Entity> vec;
-  for (const Entity& entity : core.m_pEntities->getEntities())
-    if (entity.type->getTypeId() == plotsmith::EntityTypeId_Node) vec.push_back(entity);
-  return vec;
-}
-
 ConnectionsParam* connectionsOf(plotsmith::Plotsmith& core, const Entity& node) {
   const auto* pNodes = core.m_pEntities->getEntityType<plotsmith::NodeEntityType>();
   const auto* pNode = pNodes != nullptr ? pNodes->getNodeInstance(node.id) : nullptr;
@@ -64,7 +57,7 @@ using LinkTable = std::vector<std::pair<uint32_t, std::vector<uint32_t>>>;
 
 LinkTable linksInEditor(plotsmith::Plotsmith& core) {
   LinkTable table;
-  for (const Entity& node : nodesOf(core)) {
+  for (const Entity& node : plotsmith_driver::entitiesOfKind(core, plotsmith::EntityTypeId_Node)) {
     const ConnectionsParam* pLinks = connectionsOf(core, node);
     if (pLinks == nullptr) continue;
     std::vector<uint32_t> vecTargets;
@@ -279,7 +272,8 @@ TEST_F(PlotsmithConnect, TheConnectButtonAndAClickLinkTwoWaypointsTheSaveKeepsIt
       {"the links undone",
        [&](PlotsmithStandalone& app) {
          plotsmith::Plotsmith& core = *app.getCore();
-         return core.getTile().getCurrent() + 2 == uStates && nodesOf(core).size() == 2;
+         return core.getTile().getCurrent() + 2 == uStates &&
+                plotsmith_driver::entitiesOfKind(core, plotsmith::EntityTypeId_Node).size() == 2;
        },
        [&](PlotsmithStandalone& app) {
          undone = linksInEditor(*app.getCore());
@@ -288,7 +282,8 @@ TEST_F(PlotsmithConnect, TheConnectButtonAndAClickLinkTwoWaypointsTheSaveKeepsIt
       {"the links redone",
        [&](PlotsmithStandalone& app) {
          plotsmith::Plotsmith& core = *app.getCore();
-         return core.getTile().getCurrent() + 1 == uStates && nodesOf(core).size() == 2;
+         return core.getTile().getCurrent() + 1 == uStates &&
+                plotsmith_driver::entitiesOfKind(core, plotsmith::EntityTypeId_Node).size() == 2;
        },
        [&](PlotsmithStandalone& app) {
          plotsmith::Plotsmith& core = *app.getCore();

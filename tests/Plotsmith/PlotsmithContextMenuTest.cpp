@@ -30,13 +30,6 @@ class PlotsmithContextMenu : public plotsmith_driver::ProgramSteps {};
 
 const Vec3 kAsset(20.0f, 30.0f, 0.0f), kBeside(27.0f, 30.0f, 0.0f);
 
-std::vector<Entity> assetsOf(plotsmith::Plotsmith& core) {
-  std::vector<Entity> vec;
-  for (const Entity& entity : core.m_pEntities->getEntities())
-    if (entity.type->getTypeId() == plotsmith::EntityTypeId_Asset) vec.push_back(entity);
-  return vec;
-}
-
 // The shown entry of the entity menu with that caption (its grey hotkey included).
 MyGUI::Widget* menuEntry(const std::string& sCaption) {
   EditorContextMenu* pMenu = EditorContextMenu::getInstance();
@@ -131,9 +124,12 @@ TEST_F(PlotsmithContextMenu, CopyAndPasteFromTheMenuPutACopyBesideTheAssetAndUnd
          clickEntry(menuEntry(sPaste));
        }},
       {"the copy beside the asset",
-       [&](PlotsmithStandalone& app) { return assetsOf(*app.getCore()).size() == 2; },
        [&](PlotsmithStandalone& app) {
-         for (const Entity& entity : assetsOf(*app.getCore()))
+         return plotsmith_driver::entitiesOfKind(*app.getCore(), plotsmith::EntityTypeId_Asset).size() == 2;
+       },
+       [&](PlotsmithStandalone& app) {
+         for (const Entity& entity :
+              plotsmith_driver::entitiesOfKind(*app.getCore(), plotsmith::EntityTypeId_Asset))
            if (entity != original) vCopy = entity.type->getTransform(entity.id).getPosition();
        }},
       {"the paste recorded", [&](PlotsmithStandalone& app) { return settled(*app.getCore(), uStates + 1); },
@@ -143,7 +139,10 @@ TEST_F(PlotsmithContextMenu, CopyAndPasteFromTheMenuPutACopyBesideTheAssetAndUnd
          menu_driver::key(SDL_SCANCODE_Z, SDLK_z, false, KMOD_LCTRL);
          menu_driver::key(SDL_SCANCODE_LCTRL, SDLK_LCTRL, false);
        }},
-      {"the copy undone", [](PlotsmithStandalone& app) { return assetsOf(*app.getCore()).size() == 1; },
+      {"the copy undone",
+       [](PlotsmithStandalone& app) {
+         return plotsmith_driver::entitiesOfKind(*app.getCore(), plotsmith::EntityTypeId_Asset).size() == 1;
+       },
        [&](PlotsmithStandalone& app) {
          bOriginalKept = original.exists() && app.getCore()->m_pEntities->findEntity(original.id) >= 0;
        }},

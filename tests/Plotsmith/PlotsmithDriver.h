@@ -5,6 +5,8 @@
 #include "Plotsmith/PlotsmithOptions.h"
 #include "Plotsmith/PlotsmithStandalone.h"
 #include "PlotsmithCommon/EditorCamera.h"
+#include "PlotsmithCommon/Entities.h"
+#include "PlotsmithCommon/Plotsmith.h"
 #include "bootstrap/CommandLineUtil.h"
 #include "renderer/Renderer.h"
 #include "support/BackBufferReadBack.h"
@@ -75,6 +77,15 @@ inline void keepShot(const Shot& shot, const std::string& sName) {
 inline bool bright(int r, int g, int b) { return r + g + b > 450; }
 
 using ::pixelOf;
+
+// The editor's entities of one kind, in the manager's order.
+inline std::vector<plotsmith::Entity> entitiesOfKind(plotsmith::Plotsmith& core,
+                                                     plotsmith::EntityTypeId kind) {
+  std::vector<plotsmith::Entity> vec;
+  for (const plotsmith::Entity& entity : core.m_pEntities->getEntities())
+    if (entity.type->getTypeId() == kind) vec.push_back(entity);
+  return vec;
+}
 
 inline void pushQuit() {
   SDL_Event event{};
