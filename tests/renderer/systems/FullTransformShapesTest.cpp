@@ -277,6 +277,16 @@ TEST_F(FullTransformShapesTest, AGlassBlockInFirstPersonIsDrawnAsTheWorldsGlass)
   EXPECT_GE(uTinted * 100, uCovered * 95) << m_log.all();
   EXPECT_GE(uAsTheWorlds * 100, uCovered * 95);
   EXPECT_TRUE(isSky(pixel(vecHeld, 2, 2))) << "nothing but the block";
+  // Drawn through the first-person scene's own 46-degree projection, the held block covers the same
+  // pixels as the standing one seen through that projection: a pixel or so of its edge may differ.
+  uint32_t uBlock = 0, uApart = 0;
+  for (uint32_t y = 0; y < m_uHeight; ++y)
+    for (uint32_t x = 0; x < m_uWidth; ++x) {
+      const bool bHeld = !isSky(pixel(vecHeld, x, y)), bStanding = !isSky(pixel(vecStanding, x, y));
+      uBlock += bStanding;
+      uApart += bHeld != bStanding;
+    }
+  EXPECT_LE(uApart * 100, uBlock) << uApart << " of " << uBlock << " pixels";
 }
 
 } // namespace
