@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Writes the liquids' textures into data/Survival/Lighting/Textures/, as uncompressed 32-bit TGA:
-per liquid (water, chemicals, oil) a 64 x 4 fog colour map, the colour seen through the liquid from
-just under its surface (left) to deep inside it (right), and a 64 x 64 tileable caustics pattern in
-grey (a sum of sine waves whose bright crests cross).
+per liquid (water, chemicals, oil) a 256 x 4 fog colour map (the width colour ramps are read at), the
+colour seen through the liquid from just under its surface (left) to deep inside it (right), and a
+64 x 64 tileable caustics pattern in grey (a sum of sine waves whose bright crests cross).
 
 Run from the repository root (or pass it): tools/make_liquid_textures.py [root]
 """
@@ -11,7 +11,7 @@ import os
 import struct
 import sys
 
-FOG_WIDTH, FOG_HEIGHT = 64, 4
+FOG_WIDTH, FOG_HEIGHT = 256, 4
 CAUSTICS_SIZE = 64
 
 # name: (fog near the surface, fog deep inside) as R, G, B; caustics wave count and phase.

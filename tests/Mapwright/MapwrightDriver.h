@@ -17,6 +17,7 @@
 #include "core/Uuid.h"
 #include "core/io/DirectoryManager.h"
 #include "core/io/PathGlobals.h"
+#include "core/io/StartupDirectories.h"
 #include "platform/gpu/GpuContext.h"
 #include "platform/gpu/GpuDevice.h"
 #include "renderer/RenderStateManager.h"
@@ -210,6 +211,8 @@ protected:
     setenv("RIGWORK_USER_DIR", (m_dir / "user").c_str(), 1);
     setenv("RIGWORK_LOG_DIR", (m_dir / "logs").c_str(), 1);
     setenv("RIGWORK_INSTALL_DIR", m_data.parent_path().c_str(), 1);
+    // The folders are read from the environment once a process: each test names its own.
+    setStartupLocations(StartupLocations::fromEnvironment());
     ASSERT_TRUE(
         m_bootstrap.init(mapwright_program::kBootstrapFlags, mapwright_program::makeBootstrapSettings()));
     // As the program's entry does: the camera takes its field of view from these.

@@ -8,6 +8,7 @@
 #include "PlotsmithCommon/Entities.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "bootstrap/CommandLineUtil.h"
+#include "core/io/StartupDirectories.h"
 #include "renderer/Renderer.h"
 #include "support/BackBufferReadBack.h"
 #include "support/EditorViewPixels.h"
@@ -103,6 +104,8 @@ protected:
     setenv("RIGWORK_USER_DIR", (m_dir / "user").c_str(), 1);
     setenv("RIGWORK_LOG_DIR", (m_dir / "logs").c_str(), 1);
     setenv("RIGWORK_INSTALL_DIR", data.parent_path().c_str(), 1);
+    // The folders are read from the environment once a process: each test names its own.
+    setStartupLocations(StartupLocations::fromEnvironment());
   }
 
   struct Step {

@@ -26,6 +26,7 @@
 #include "PlotsmithCommon/TileSettingsWindow.h"
 #include "bootstrap/CommandLineUtil.h"
 #include "core/io/DirectoryManager.h"
+#include "core/io/StartupDirectories.h"
 #include "renderer/RenderStateManager.h"
 #include "renderer/Renderer.h"
 #include "renderer/Terrain3ClutterManager.h"
@@ -226,6 +227,8 @@ protected:
     setenv("RIGWORK_USER_DIR", (m_dir / "user").c_str(), 1);
     setenv("RIGWORK_LOG_DIR", (m_dir / "logs").c_str(), 1);
     setenv("RIGWORK_INSTALL_DIR", data.parent_path().c_str(), 1);
+    // The folders are read from the environment once a process: each test names its own.
+    setStartupLocations(StartupLocations::fromEnvironment());
   }
   TempDir m_dir;
 };

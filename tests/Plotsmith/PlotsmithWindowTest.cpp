@@ -10,6 +10,7 @@
 #include "PlotsmithCommon/StatisticsOverlay.h"
 #include "bootstrap/CommandLineUtil.h"
 #include "core/input/InputManager.h"
+#include "core/io/StartupDirectories.h"
 #include "platform/gpu/GpuContext.h"
 #include "platform/gpu/GpuDevice.h"
 #include "renderer/Renderer.h"
@@ -135,6 +136,8 @@ protected:
     setenv("RIGWORK_USER_DIR", (m_dir / "user").c_str(), 1);
     setenv("RIGWORK_LOG_DIR", (m_dir / "logs").c_str(), 1);
     setenv("RIGWORK_INSTALL_DIR", m_data.parent_path().c_str(), 1);
+    // The folders are read from the environment once a process: each test names its own.
+    setStartupLocations(StartupLocations::fromEnvironment());
   }
 
   fs::path m_data;
