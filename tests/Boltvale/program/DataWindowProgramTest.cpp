@@ -19,6 +19,7 @@
 #include "core/dd/DynamicData.h"
 #include "core/dd/DynamicDataResource.h"
 #include "core/io/PathGlobals.h"
+#include "effect/Effect.h"
 #include "renderer/LineBatch.h"
 #include "renderer/Renderable.h"
 
@@ -85,6 +86,14 @@ constexpr const char* kEffectSetFile = R"({
 }
 )";
 
+// An effect set in an effect set folder, read through the shipped "Effect Set" template: its one
+// effect is a lamp.
+constexpr const char* kBlockEffectSetFile = R"({
+   "block" : { "parameterList" : { "radius" : 12, "intensity" : 6, "color" : [ 1, 0.2, 0.2 ] },
+               "effectList" : [ { "type" : "pointLight" } ] }
+}
+)";
+
 // An effect set whose camera keyframes stand in the scene as magenta entities.
 constexpr const char* kShotSetTemplate = R"({
    "template_meta" : { "name" : "Preview Shot Set", "pattern" : [ "*.shotset.json" ], "display" : "effectset",
@@ -116,7 +125,7 @@ protected:
     for (const fs::directory_entry& entry : fs::directory_iterator(shipped / "Data"))
       if (entry.path().filename() != "Templates")
         fs::create_symlink(entry.path(), data / "Data" / entry.path().filename());
-    for (const char* szTemplate : {"world_layout.json", "world_tile.json"})
+    for (const char* szTemplate : {"world_layout.json", "world_tile.json", "effect_set.json"})
       fs::create_symlink(shipped / "Data" / "Templates" / szTemplate,
                          data / "Data" / "Templates" / szTemplate);
     write("Templates/preview_renderable.json", kRenderableTemplate);
@@ -126,11 +135,14 @@ protected:
         "Templates/template_list.json",
         R"({ "template_list" : [ "$GAME_DATA/Templates/world_layout.json", "$GAME_DATA/Templates/preview_renderable.json",
                                    "$GAME_DATA/Templates/preview_effectset.json",
-                                   "$GAME_DATA/Templates/preview_shotset.json" ] })");
+                                   "$GAME_DATA/Templates/preview_shotset.json",
+                                   "$GAME_DATA/Templates/effect_set.json" ] })");
     write("Tests/edit.worldlayout", kWorldLayoutFile);
     write("Tests/arrow.rend", kRenderableFile);
     write("Tests/flyby.effectset.json", kEffectSetFile);
     write("Tests/pan.shotset.json", kShotSetFile);
+    fs::create_directories(data / "Data" / "Tests" / "Effects" / "Database" / "EffectSets");
+    write("Tests/Effects/Database/EffectSets/block.json", kBlockEffectSetFile);
     setenv("RIGWORK_INSTALL_DIR", (m_root / "install").c_str(), 1);
     setenv("RIGWORK_USER_DIR", (m_root / "user").c_str(), 1);
     setenv("RIGWORK_LOG_DIR", (m_root / "logs").c_str(), 1);
@@ -404,6 +416,54 @@ TEST_F(DataWindowProgram, TheSelectedEffectOfAnEffectSetShowsItsCameraTracks) {
   EXPECT_GT(uLines, 10u);
   EXPECT_TRUE(bGreyLine);
   EXPECT_TRUE(shot.valid());
+}
+
+// The game's editor state has an effect library: an effect set's data window (its template the
+// shipped one) previews its selected effect, Space plays it and Space again stops it.
+TEST_F(DataWindowProgram, AnEffectSetsSelectedEffectIsPreviewedPlayedAndStopped) {
+  int iWait = 0;
+  bool bPlaying = false, bStopped = false;
+  std::string sCaption;
+  const auto camera = [](Rigwork& game) -> EditorCamera& {
+    return dynamic_cast<PlotsmithState*>(game.getCurrentState().get())->getCamera();
+  };
+  const auto waited = [&iWait](Rigwork&) { return ++iWait > 8; };
+  std::vector<Step> vecSteps = {
+      {"the editor", [&](Rigwork& game) { return editorReady(game) && !camera(game).isAnimating(); },
+       [](Rigwork&) {
+         GenericDynamicDataWindow::open(MyGUI::IntCoord(0, 60, 300, 300),
+                                        "$GAME_DATA/Tests/Effects/Database/EffectSets/block.json");
+       }},
+      {"the data window", [](Rigwork&) { return dataWindow() != nullptr && dataWindow()->getResource(); },
+       [&](Rigwork& game) {
+         const EditorCamera& view = camera(game);
+         GenericDynamicDataWindow* pWindow = dataWindow();
+         sCaption = pWindow->getCaptionText();
+         pWindow->setDisplayTransform(
+             Transform(view.m_position + view.getForward() * 8.0f, Quat(1, 0, 0, 0), Vec3(1.0f)));
+         pWindow->getView()->select(
+             pWindow->getResource()->getDocument()->m_root.getObject()->childPathHash(0), false, true);
+       }},
+      {"the preview made", [](Rigwork&) { return dataWindow()->getPreviewEffect() != nullptr; },
+       [&](Rigwork&) {
+         iWait = 0;
+         // Space, as the window takes it from the keyboard, plays the preview.
+         dataWindow()->onKeyPressed(dataWindow(), MyGUI::KeyCode::Space);
+       }},
+      {"the effect playing", waited,
+       [&](Rigwork& game) {
+         bPlaying = dataWindow()->getPreviewEffect()->isPlaying();
+         frame_readback::keepShot(frame_readback::readFrame(game), "h234-data-window-effect-preview");
+         iWait = 0;
+         dataWindow()->onKeyPressed(dataWindow(), MyGUI::KeyCode::Space);
+       }},
+      {"the effect stopped", waited,
+       [&](Rigwork&) { bStopped = !dataWindow()->getPreviewEffect()->isPlaying(); }},
+  };
+  runSteps(vecSteps);
+  EXPECT_EQ(sCaption, "block.json - Effect Set") << "the shipped template reads effect set files";
+  EXPECT_TRUE(bPlaying);
+  EXPECT_TRUE(bStopped);
 }
 
 TEST_F(DataWindowProgram, ACameraKeyframeStandsInTheSceneWhereItsRowSaysAndMovesWithIt) {
