@@ -3,7 +3,8 @@
 // the file whole and says so, paths outside the data folders are refused through the window's
 // dialog, the caption and the New menu follow the templates, Save As moves the window to a copy,
 // the camera tracks of an effect become the expected lines, the selected reflection level of a
-// frame look picks the reflection quality, and closing a window tells the tile editor.
+// frame look picks the reflection quality, outside the tile editor only the focused window shows its
+// renderable (and reports its sphere), and closing a window tells the tile editor.
 #include "PlotsmithCommon/GenericDynamicDataWindow.h"
 
 #include "MyGuiCommon/DataFolderGuiFixture.h"
@@ -23,6 +24,8 @@
 #include "effect/Effect.h"
 #include "effect/EffectManager.h"
 #include "renderer/FrameSettings.h"
+#include "renderer/RenderStateManager.h"
+#include "renderer/Renderable.h"
 
 #include <MyGUI.h>
 
@@ -478,6 +481,48 @@ TEST_F(GenericDynamicDataWindowTest, TheSelectedReflectionLevelPicksTheReflectio
   EXPECT_EQ(iQuality, 0);
   GenericDynamicDataWindow::s_pPreviewFrameSettings = nullptr;
   g_rigworkGameSettings = pPreviousSettings;
+}
+
+// Outside the tile editor a renderable file is shown only by the window that last had the key focus:
+// another window taking it removes the preview, and focusing the first again brings it back. A
+// shown renderable reports its sphere where the preview stands.
+TEST_F(GenericDynamicDataWindowTest, OutsideTheEditorOnlyTheFocusedWindowShowsItsRenderable) {
+  writeFile("Templates/shape.json", R"({
+     "template_meta" : { "name" : "Shape", "pattern" : [ "*.shape.rend" ], "display" : "renderable" },
+     "lodList" : [], "lodList_meta" : { "type" : "array" } })");
+  writeFile("Templates/template_list.json", R"({ "template_list" : [ "$GAME_DATA/Templates/rig.json",
+      "$GAME_DATA/Templates/shape.json" ] })");
+  g_rigworkDynamicDataManager = nullptr;
+  m_pManager = std::make_unique<DynamicDataManager>("$GAME_DATA/Templates/template_list.json");
+  g_rigworkDynamicDataManager = m_pManager.get();
+  writeFile("cube.shape.rend", R"({ "lodList" : [ { "mesh" : "$GAME_DATA/Mesh/cube.mesh",
+      "subMeshList" : [ { "material" : "Default" } ] } ] })");
+  writeFile("other.rig.json", kGoodFile);
+  RenderStateManager states;
+  GenericDynamicDataWindow* pShape = openWindow("$GAME_DATA/cube.shape.rend");
+  ASSERT_NE(pShape, nullptr);
+  ASSERT_NE(pShape->getResource(), nullptr);
+  pShape->update();
+  ASSERT_EQ(EditorWindow::s_focusedWindowId, pShape->getId());
+  EXPECT_NE(pShape->getPreviewRenderable(), nullptr) << "the focused window shows its renderable";
+  // Moved, the preview reports its sphere to the world scene for the lamps around it.
+  pShape->setDisplayTransform(Transform(Vec3(4.0f, 5.0f, 6.0f), Quat(1, 0, 0, 0), Vec3(1.0f)));
+  pShape->update();
+  ASSERT_FALSE(states.getChangedRegions().empty());
+  const Vec4 sphere = states.getChangedRegions().back();
+  EXPECT_EQ(Vec3(sphere), Vec3(4.0f, 5.0f, 6.0f));
+  // Its radius is half the box's diagonal, stored negated (the box is empty here: no mesh is read).
+  EXPECT_LE(sphere.w, 0.0f);
+  GenericDynamicDataWindow* pOther = openWindow("$GAME_DATA/other.rig.json");
+  ASSERT_NE(pOther, nullptr);
+  pShape->update();
+  EXPECT_NE(EditorWindow::s_focusedWindowId, pShape->getId());
+  EXPECT_EQ(pShape->getPreviewRenderable(), nullptr) << "another window took the focus";
+  MyGUI::InputManager::getInstance().setKeyFocusWidget(pShape);
+  frame();
+  pShape->update();
+  EXPECT_NE(pShape->getPreviewRenderable(), nullptr) << "focused again, it shows it again";
+  GenericDynamicDataWindow::closeAll();
 }
 
 // Closing a data window, on its own or all of them at once, tells the tile editor, whose menus and
