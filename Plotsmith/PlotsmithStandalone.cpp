@@ -216,7 +216,7 @@ void PlotsmithStandalone::renderFrame(float fDt) {
   const auto start = std::chrono::steady_clock::now();
   const ThreadContext eContext = tls_threadContext;
   tls_threadContext = ThreadContext::Render;
-  m_host.refreshBeforeRender();
+  m_host.refreshBeforeRender(fDt);
   m_frameSettings.m_environment.m_bNoFog = true;
   const float arrClear[4] = {0.0f, 0.0f, 0.0f, 1.0f};
   pDevice->bindBackBuffer();

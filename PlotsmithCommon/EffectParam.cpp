@@ -1,7 +1,11 @@
 #include "PlotsmithCommon/EffectParam.h"
 
 #include "MyGuiCommon/WidgetLayout.h"
+#include "PlotsmithCommon/Entities.h"
+#include "PlotsmithCommon/NodeEntityType.h"
 #include "PlotsmithCommon/Plotsmith.h"
+#include "PlotsmithCommon/PlotsmithInterface.h"
+#include "PlotsmithCommon/PropertiesWindow.h"
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "core/io/BitStream.h"
@@ -92,6 +96,8 @@ EffectParam::EffectParam() {
 }
 
 EffectParam::~EffectParam() {
+  // The colour window must not edit a copy that goes with the parameter.
+  if (ownsEditedColour()) Plotsmith::pInstance->bindColourEditor(nullptr, 0, {});
   if (!m_pEffect) return;
   finishInstances();
   m_pEffect->destroy();
@@ -391,7 +397,210 @@ std::shared_ptr<IParam> EffectParam::clone() const {
   return pCopy;
 }
 
+// ---- the selection ----
+
+namespace {
+
+// The live effect of a node entity, when it has one.
+EffectParam* nodeEffect(const Entity& entity) {
+  if (entity.type == nullptr || entity.type->getTypeId() != EntityTypeId_Node) return nullptr;
+  auto* pNode = static_cast<NodeEntityType::NodeInstance*>(entity.type->findInstance(entity.id));
+  return pNode != nullptr && pNode->pEffect && pNode->pEffect->m_pEffect ? pNode->pEffect.get() : nullptr;
+}
+
+// Each node the panel's edits are meant for whose definition declares the parameter, with the
+// definition's value.
+template <typename Fn> void forEachTargetNode(uint64_t uHash, Fn&& fn) {
+  Plotsmith* pEditor = Plotsmith::pInstance;
+  if (pEditor == nullptr || !pEditor->m_pEntities) return;
+  std::vector<Entity> vecTargets = pEditor->m_pEntities->getSelection();
+  if (vecTargets.empty() && pEditor->m_pInterface && pEditor->m_pInterface->m_pPropertiesWindow)
+    vecTargets.push_back(pEditor->m_pInterface->m_pPropertiesWindow->getShownEntity());
+  for (const Entity& entity : vecTargets) {
+    EffectParam* pParam = nodeEffect(entity);
+    const EffectDefinition* pDefinition = pParam != nullptr ? pParam->definition() : nullptr;
+    if (pDefinition == nullptr) continue;
+    const auto found = pDefinition->mapParameters.find(uHash);
+    if (found == pDefinition->mapParameters.end()) continue;
+    if (fn(*pParam->m_pEffect, found->second)) {
+      pEditor->requestUndoSnapshot(ChangeFlag::NodeLinks);
+      pEditor->markChanged(ChangeFlag::NodeLinks);
+    }
+  }
+}
+
+bool sameKind(const ParamValue& a, const ParamValue& b) {
+  const auto kind = [](::ParamType eType) {
+    return eType == ::ParamType::LongString ? ::ParamType::ShortString : eType;
+  };
+  return kind(a.getType()) == kind(b.getType());
+}
+
+// The rows of the "Light" foldout, in order; a separator's maximum is its index.
+enum class LightRow { Colour, Switch, Shadow, Falloff, Number, Separator };
+struct LightRowDesc {
+  LightRow eRow;
+  const char* szLabel;
+  const char* szName;
+  float fMax;
+};
+constexpr LightRowDesc kLightRows[] = {
+    {LightRow::Colour, "Color", "color", 0.0f},
+    {LightRow::Switch, "Additive", "additive", 0.0f},
+    {LightRow::Shadow, "Shadow Mode", "shadowMode", 0.0f},
+    {LightRow::Falloff, "Falloff Mode", "falloffMode", 0.0f},
+    {LightRow::Number, "Falloff factor", "falloffFactor", 100.0f},
+    {LightRow::Separator, "", "", 0.0f},
+    {LightRow::Number, "Intensity", "intensity", 10.0f},
+    {LightRow::Number, "Max Intensity", "maxIntensity", 10.0f},
+    {LightRow::Separator, "", "", 1.0f},
+    {LightRow::Number, "Cone Angle", "coneAngle", 89.0f},
+    {LightRow::Number, "Cone Fade", "coneFade", 1.0f},
+    {LightRow::Number, "Range", "range", 500.0f},
+    {LightRow::Number, "Radius", "radius", 500.0f},
+    {LightRow::Separator, "", "", 2.0f},
+    {LightRow::Switch, "Ambient", "ambient", 0.0f},
+    {LightRow::Number, "Ambient Max Intensity", "ambientMaxIntensity", 10.0f},
+    {LightRow::Number, "Ambient Intensity Scale", "ambientIntensityScale", 10.0f},
+    {LightRow::Number, "Ambient Range Scale", "ambientRangeScale", 10.0f},
+    {LightRow::Number, "Ambient Pos Scale", "ambientPosScale", 10.0f},
+};
+
+const std::vector<WidgetLayout::ComboItem>& shadowModes() {
+  static const std::vector<WidgetLayout::ComboItem> s_vec = {{"Off", 0}, {"Static", 1}, {"Dynamic", 2}};
+  return s_vec;
+}
+
+const std::vector<WidgetLayout::ComboItem>& falloffModes() {
+  static const std::vector<WidgetLayout::ComboItem> s_vec = {
+      {"InverseSquare", 0}, {"InverseCubic", 1}, {"InverseQuadratic", 2}, {"Linear", 3}, {"Power", 4}};
+  return s_vec;
+}
+
+bool isLightPart(EffectPartType eType) {
+  return eType == EffectPartType::PointLight || eType == EffectPartType::SpotLight ||
+         eType == EffectPartType::AmbientLight;
+}
+
+} // namespace
+
+void EffectParam::applyEffectValueToSelection(uint64_t uHash, const ParamValue& value) {
+  forEachTargetNode(uHash, [&](Effect& effect, const ParamValue& declared) {
+    if (!sameKind(declared, value)) return false;
+    effect.setParameter(uHash, value);
+    return true;
+  });
+}
+
+void EffectParam::resetEffectValueOnSelection(uint64_t uHash) {
+  forEachTargetNode(uHash, [&](Effect& effect, const ParamValue& declared) {
+    effect.setParameter(uHash, declared);
+    return true;
+  });
+}
+
 // ---- properties panel ----
+
+bool EffectParam::s_bLightOpen = true;
+bool EffectParam::s_bMiscOpen = true;
+
+bool EffectParam::ownsEditedColour() const {
+  Plotsmith* pEditor = Plotsmith::pInstance;
+  if (pEditor == nullptr || pEditor->getToolState().pEditedColour == nullptr) return false;
+  for (const auto& [uHash, shown] : m_mapShown)
+    if (pEditor->getToolState().pEditedColour == shown.rgba) return true;
+  return false;
+}
+
+void EffectParam::colourRow(WidgetLayout& layout, const std::string& sLabel, uint64_t uHash,
+                            const ParamValue& live) {
+  ShownValue& shown = m_mapShown[uHash];
+  Plotsmith* pEditor = Plotsmith::pInstance;
+  const bool bBound = pEditor != nullptr && pEditor->getToolState().pEditedColour == shown.rgba;
+  const Vec4 rgba = live.asVec4(Vec4(1.0f));
+  if (bBound) {
+    // The colour window edits the shown copy: a change there is an edit of the value.
+    const Vec4 picked(shown.rgba[0], shown.rgba[1], shown.rgba[2], shown.rgba[3]);
+    if (picked != rgba) {
+      const ParamValue value = ParamValue::makeColor(picked);
+      m_pEffect->setParameter(uHash, value);
+      applyEffectValueToSelection(uHash, value);
+      requestRedraw(0);
+    }
+    pEditor->showColourEditor();
+  } else {
+    for (int i = 0; i < 4; ++i)
+      shown.rgba[i] = rgba[i];
+  }
+  float* pColour = shown.rgba;
+  layout.colourField(
+      sLabel, pColour,
+      [pColour, uHash] {
+        if (Plotsmith::pInstance == nullptr) return;
+        Plotsmith::pInstance->bindColourEditor(pColour, 4, [uHash] { resetEffectValueOnSelection(uHash); });
+        Plotsmith::pInstance->showColourEditor();
+      },
+      {}, bBound);
+}
+
+void EffectParam::drawLightValues(WidgetLayout& layout, std::vector<uint64_t>& vecDrawn) {
+  // A change of a row: the live value here, then every node the edit is meant for.
+  const auto change = [this](uint64_t uHash, const ParamValue& value) {
+    m_pEffect->setParameter(uHash, value);
+    applyEffectValueToSelection(uHash, value);
+    requestRedraw(0);
+  };
+  for (const LightRowDesc& row : kLightRows) {
+    if (row.eRow == LightRow::Separator) {
+      layout.separator(&m_arrSeparatorKeys[size_t(row.fMax)]);
+      continue;
+    }
+    const uint64_t uHash = nameHash(row.szName);
+    const ParamMap& live = m_pEffect->getParameters();
+    const auto found = live.find(uHash);
+    if (found == live.end()) continue;
+    const ::ParamType eType = found->second.getType();
+    ShownValue& shown = m_mapShown[uHash];
+    switch (row.eRow) {
+    case LightRow::Colour:
+      if (eType != ::ParamType::Color) continue;
+      colourRow(layout, row.szLabel, uHash, found->second);
+      break;
+    case LightRow::Switch:
+      if (eType == ::ParamType::Float) {
+        // A number stands for a switch: on from 1.
+        m_pEffect->setParameter(uHash, ParamValue::makeBool(found->second.asFloat() >= 1.0f));
+      } else if (eType != ::ParamType::Bool) {
+        continue;
+      }
+      shown.b = m_pEffect->getParameters().at(uHash).asBool();
+      layout.checkBox(row.szLabel, &shown.b,
+                      [change, uHash](bool b) { change(uHash, ParamValue::makeBool(b)); });
+      break;
+    case LightRow::Shadow:
+    case LightRow::Falloff: {
+      if (eType != ::ParamType::Float) continue;
+      const bool bShadow = row.eRow == LightRow::Shadow;
+      const int32_t iLast = bShadow ? 2 : 4;
+      uint32_t& uMode = bShadow ? m_uShadowMode : m_uFalloffMode;
+      uMode = uint32_t(std::clamp(int32_t(std::floor(found->second.asFloat())), 0, iLast));
+      layout.comboBox(
+          row.szLabel, reinterpret_cast<int32_t*>(&uMode), bShadow ? shadowModes() : falloffModes(), {},
+          false, [change, uHash](int32_t iIndex) { change(uHash, ParamValue::makeFloat(float(iIndex))); });
+      break;
+    }
+    case LightRow::Number:
+      if (eType != ::ParamType::Float) continue;
+      shown.f = found->second.asFloat();
+      layout.rangedFloatField(row.szLabel, &shown.f, 0.0f, row.fMax, 0.0f, row.fMax, {}, false,
+                              [change, uHash](float f) { change(uHash, ParamValue::makeFloat(f)); });
+      break;
+    case LightRow::Separator:
+      break;
+    }
+    vecDrawn.push_back(uHash);
+  }
+}
 
 void EffectParam::drawEffectValues(WidgetLayout& layout) {
   const EffectDefinition* pDefinition = definition();
@@ -400,12 +609,29 @@ void EffectParam::drawEffectValues(WidgetLayout& layout) {
   for (const auto& [uHash, defaultValue] : pDefinition->mapParameters)
     if (!pDefinition->mapCurves.count(uHash) && !m_pEffect->getParameters().count(uHash))
       m_pEffect->setParameter(uHash, defaultValue);
-  // The open state is one for every effect parameter of the editor.
-  static bool s_bValuesOpen = true;
-  if (!layout.foldout("Misc", &s_bValuesOpen)) return;
+  const bool bBoundBefore = ownsEditedColour();
+  const float* pBound = bBoundBefore ? Plotsmith::pInstance->getToolState().pEditedColour : nullptr;
+  std::vector<uint64_t> vecDrawn;
+  const bool bLight = std::any_of(pDefinition->vecParts.begin(), pDefinition->vecParts.end(),
+                                  [](const EffectPartDefinition& part) { return isLightPart(part.eType); });
+  if (bLight && layout.foldout("Light", &s_bLightOpen)) drawLightValues(layout, vecDrawn);
+  if (layout.foldout("Misc", &s_bMiscOpen)) drawMiscValues(layout, *pDefinition, vecDrawn);
+  // A colour of this parameter whose row is no longer drawn lets the colour window go.
+  if (pBound != nullptr) {
+    bool bDrawn = false;
+    for (const uint64_t uHash : vecDrawn)
+      bDrawn = bDrawn || m_mapShown[uHash].rgba == pBound;
+    if (!bDrawn && Plotsmith::pInstance != nullptr) Plotsmith::pInstance->bindColourEditor(nullptr, 0, {});
+  }
+}
+
+void EffectParam::drawMiscValues(WidgetLayout& layout, const EffectDefinition& definition,
+                                 std::vector<uint64_t>& vecDrawn) {
+  const EffectDefinition* pDefinition = &definition;
   const EffectManager* pManager = g_rigworkEffectManager;
   for (const auto& [uHash, live] : m_pEffect->getParameters()) {
     if (!pDefinition->mapParameters.count(uHash) || pDefinition->mapCurves.count(uHash)) continue;
+    if (std::find(vecDrawn.begin(), vecDrawn.end(), uHash) != vecDrawn.end()) continue;
     const std::string sLabel = pManager ? pManager->getParameterName(uHash) : std::to_string(uHash);
     ShownValue& shown = m_mapShown[uHash];
     const uint64_t uKey = uHash;
@@ -413,24 +639,24 @@ void EffectParam::drawEffectValues(WidgetLayout& layout) {
     case ::ParamType::Float:
       shown.f = live.asFloat();
       layout.floatField(sLabel, &shown.f, -3.4028235e38f, 3.4028235e38f, {}, false, [this, uKey](float f) {
-        m_pEffect->setParameter(uKey, ParamValue::makeFloat(f));
+        const ParamValue value = ParamValue::makeFloat(f);
+        m_pEffect->setParameter(uKey, value);
+        applyEffectValueToSelection(uKey, value);
         requestRedraw(0);
       });
       break;
     case ::ParamType::Bool:
       shown.b = live.asBool();
       layout.checkBox(sLabel, &shown.b, [this, uKey](bool b) {
-        m_pEffect->setParameter(uKey, ParamValue::makeBool(b));
+        const ParamValue value = ParamValue::makeBool(b);
+        m_pEffect->setParameter(uKey, value);
+        applyEffectValueToSelection(uKey, value);
         requestRedraw(0);
       });
       break;
-    case ::ParamType::Color: {
-      const Vec4 rgba = live.asVec4(Vec4(1.0f));
-      for (int i = 0; i < 4; ++i)
-        shown.rgba[i] = rgba[i];
-      layout.colourField(sLabel, shown.rgba, {});
+    case ::ParamType::Color:
+      colourRow(layout, sLabel, uHash, live);
       break;
-    }
     case ::ParamType::ShortString:
     case ::ParamType::LongString:
       shown.text = live.toString();

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 class Effect;
 class ParamValue;
@@ -41,6 +42,8 @@ struct EffectParam : IParam {
     std::string text;
   };
   std::map<uint64_t, ShownValue> m_mapShown;
+  // The row keys of the "Light" foldout's three separators.
+  char m_arrSeparatorKeys[3] = {};
 
   EffectParam();
   ~EffectParam() override;
@@ -65,12 +68,32 @@ struct EffectParam : IParam {
   // Ends every instance at once.
   void finishInstances() const;
 
+  // The panel's edits go to every node they are meant for: the selected entities (with none
+  // selected, the one the properties window shows) that are nodes whose live effect's definition
+  // declares the parameter with a value of the same kind get the value; each change is an undo
+  // step of the tile. Reset puts the definition's default back the same way.
+  static void applyEffectValueToSelection(uint64_t uHash, const ParamValue& value);
+  static void resetEffectValueOnSelection(uint64_t uHash);
+  // The open states of the "Light" and "Misc" foldouts, one each for every effect parameter.
+  static bool s_bLightOpen;
+  static bool s_bMiscOpen;
+
 private:
   // Sets both indices from the first set and item whose raw name is the name; false for none.
   bool selectByRawName(const std::string& sRawName);
   // The rows of the effect's own parameters, bound to copies of the live values that each change
   // writes back into the effect.
   void drawEffectValues(WidgetLayout& layout);
+  // The "Light" foldout's rows for a definition with a light part; the hashes drawn go to vecDrawn.
+  void drawLightValues(WidgetLayout& layout, std::vector<uint64_t>& vecDrawn);
+  // A colour swatch whose button binds the editor's colour window to the shown copy; while it is
+  // bound, what the window changes goes to the live effect and the selection.
+  void colourRow(WidgetLayout& layout, const std::string& sLabel, uint64_t uHash, const ParamValue& live);
+  // The "Misc" foldout's rows: every other declared parameter not drawn above.
+  void drawMiscValues(WidgetLayout& layout, const EffectDefinition& definition,
+                      std::vector<uint64_t>& vecDrawn);
+  // The colour window bound to one of this parameter's shown colours.
+  bool ownsEditedColour() const;
   bool readParams(BitStream& stream, bool bApply);
   bool readParamValue(BitStream& stream, ParamValue& value, bool& bHasValue);
 };

@@ -170,6 +170,8 @@ void GenericDynamicDataWindow::closeAll() {
     if (pWindow->m_spResource) pWindow->closeResource();
     pWindow->eventCloseRequested(pWindow);
     pGui->destroyWidget(pWindow);
+    if (plotsmith::Plotsmith* pEditor = plotsmith::Plotsmith::pInstance)
+      pEditor->markChanged(plotsmith::ChangeFlag::DataWindows);
   }
 }
 
@@ -385,7 +387,10 @@ void GenericDynamicDataWindow::close() {
   mCloseRequested = false;
   if (m_spResource) closeResource();
   eventCloseRequested(this);
+  // The editor is told after the widget went, so nothing of the window is touched again.
+  plotsmith::Plotsmith* pEditor = plotsmith::Plotsmith::pInstance;
   if (MyGUI::Gui* pGui = MyGUI::Gui::getInstancePtr()) pGui->destroyWidget(this);
+  if (pEditor != nullptr) pEditor->markChanged(plotsmith::ChangeFlag::DataWindows);
 }
 
 void GenericDynamicDataWindow::updateCaption() {

@@ -9,6 +9,7 @@
 #include "Resources/MaterialManager.h"
 #include "Resources/ResourceManager.h"
 #include "core/Assert.h"
+#include "core/GameSettings.h"
 #include "core/Log.h"
 #include "core/Util.h"
 #include "core/dd/DynamicDataManager.h"
@@ -149,6 +150,12 @@ void GenericDynamicDataWindow::refreshDisplay() {
   if (!bRenderableKept) removeRenderablePreview();
   // The preview entity is picked and framed by the renderable's box.
   const Aabb bounds = m_spPreviewRenderable ? RenderableUtil::getBounds(*m_spPreviewRenderable) : Aabb();
+  // The lamps whose kept shadows the preview stands in draw them again with it.
+  if (m_spPreviewRenderable && g_rigworkRenderStateManager != nullptr) {
+    const Vec3 centre = m_displayTransform.getPosition();
+    g_rigworkRenderStateManager->addChangedRegion(
+        Vec4(centre.x, centre.y, centre.z, -0.5f * glm::length(bounds.m_max - bounds.m_min)));
+  }
   if (bEntities) {
     // Selections made by the sync itself are not echoed back into the view.
     const bool bViewSelectionChanged = m_bSelectionChanged;
@@ -244,6 +251,29 @@ void GenericDynamicDataWindow::previewFrameRenderSettings(const DynamicData::Val
     frame.m_arrValues1[3 + 3 * u] = number(level, "max");
     frame.m_arrValues1[4 + 3 * u] = number(level, "mul");
   }
+  // The level being edited is the one the scene is drawn with: a selection inside a reflection
+  // level picks that quality, one inside the light's "GI" the highest.
+  if (g_rigworkGameSettings == nullptr) return;
+  const DynamicData::Object* pSettings = settings.getObject();
+  const DynamicData::Object* pReflection = reflection.getObject();
+  const auto keyOf = [](const DynamicData::Object* pObject, std::string_view name) {
+    if (pObject == nullptr) return kNothingSelected;
+    const size_t uIndex = pObject->indexOfKey(DynamicData::nameHash(name));
+    return uIndex < pObject->size() ? pObject->childPathHash(uIndex) : kNothingSelected;
+  };
+  const struct {
+    uint64_t uKey;
+    int32_t iQuality;
+  } arrChoices[] = {{keyOf(pReflection, arrLevels[0]), 0},
+                    {keyOf(pReflection, arrLevels[1]), 1},
+                    {keyOf(pReflection, arrLevels[2]), 2},
+                    {keyOf(pReflection, arrLevels[3]), 3},
+                    {keyOf(pSettings, "GI"), 3}};
+  for (const auto& choice : arrChoices) {
+    if (choice.uKey == kNothingSelected || !isSelectedWithin(choice.uKey)) continue;
+    g_rigworkGameSettings->setInt("ReflectionQuality", choice.iQuality);
+    return;
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -251,6 +281,8 @@ void GenericDynamicDataWindow::previewFrameRenderSettings(const DynamicData::Val
 
 bool GenericDynamicDataWindow::previewRenderable(const DynamicData::Value& value) {
   if (g_rigworkRenderStateManager == nullptr || !m_spResource) return false;
+  // Outside the tile editor only the window last given the key focus shows its renderable.
+  if (entities() == nullptr && EditorWindow::s_focusedWindowId != getId()) return false;
   const std::string& sResourcePath = m_spResource->getPath();
   const Uuid contentUuid = DirectoryManager::getContentUuidFromPath(sResourcePath);
   if (value.getObject() != nullptr) {

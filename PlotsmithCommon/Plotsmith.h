@@ -92,6 +92,8 @@ inline constexpr uint32_t NodeLinks = 0x40;
 inline constexpr uint32_t VoxelSettings = 0x200;
 // The value the interface reports (its four floats) changed: its listener hears it.
 inline constexpr uint32_t ReportedValue = 0x80;
+// A data file window closed: the menus and the windows look again.
+inline constexpr uint32_t DataWindows = 0x100;
 } // namespace ChangeFlag
 
 class Plotsmith {

@@ -174,7 +174,7 @@ bool PlotsmithState::onMouseMoved(const InputEvent& event) {
   return true;
 }
 
-void PlotsmithState::frameUpdate(float /*fDt*/) { m_host.refreshBeforeRender(); }
+void PlotsmithState::frameUpdate(float fDt) { m_host.refreshBeforeRender(fDt); }
 
 void PlotsmithState::update(float fDt) {
   plotsmith::Plotsmith* pPlotsmith = m_host.get();

@@ -835,9 +835,12 @@ void RenderFrame::lights() {
       r.clearPixelTexture(4);
     }
     pLights->endFrame();
-    // Instance bounds that changed since the last frame mark the cached spot shadows they touch;
-    // the list is taken here so that it never outgrows one frame's changes.
+    // Instance bounds that changed since the last frame, and the regions other systems reported
+    // to the world scene (an editor's preview, say), mark the cached spot shadows they touch; the
+    // list is taken here so that it never outgrows one frame's changes.
     std::vector<Vec4>& vecChanged = m.m_scenes[0].getStaticCullingGroups().getChangedBounds();
+    const std::vector<Vec4>& vecRegions = m.m_scenes[0].getChangedRegions();
+    vecChanged.insert(vecChanged.end(), vecRegions.begin(), vecRegions.end());
     pLights->assignShadowSlots(mainFrustum, roomCulling(), fFrameTime, m.m_uFrameIndex, &vecChanged);
     vecChanged.clear();
   }

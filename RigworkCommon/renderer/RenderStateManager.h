@@ -205,6 +205,10 @@ public:
   RenderableList* getRenderableList(uint32_t eScene);
   // The world scene's static culling groups.
   StaticCullingGroupMap& getStaticCullingGroups() { return m_scenes[0].getStaticCullingGroups(); }
+  // A sphere of the world scene that changed this frame (centre x, y, z and the radius negated):
+  // the cached spot shadows whose cone it meets are drawn again. The frame empties the list.
+  void addChangedRegion(const Vec4& sphere) { m_scenes[0].getChangedRegions().push_back(sphere); }
+  const std::vector<Vec4>& getChangedRegions() { return m_scenes[0].getChangedRegions(); }
   // The world scene's shape render systems. Not owned; a system is unregistered before it goes.
   void registerShapeRenderSystem(rend::ShapeRenderSystem* pSystem);
   void unregisterShapeRenderSystem(rend::ShapeRenderSystem* pSystem);

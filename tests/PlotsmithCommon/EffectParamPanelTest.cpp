@@ -1,15 +1,24 @@
 // The effect parameter's rows in the properties panel driven through the GUI: a value row of the
-// effect edits the live effect (and so what is stored), and the play buttons follow auto-play.
+// effect edits the live effect (and so what is stored), the play buttons follow auto-play, a light
+// effect's values are the rows of its "Light" foldout (the rest under "Misc"), its colour swatch
+// binds the editor's colour window, and an edit goes to every selected node that declares it.
 #include "MyGuiCommon/EditorCheckBox.h"
 #include "MyGuiCommon/EditorGuiFixture.h"
 #include "MyGuiCommon/WidgetLayout.h"
+#include "PlotsmithCommon/EditorCamera.h"
 #include "PlotsmithCommon/EffectParam.h"
+#include "PlotsmithCommon/Entities.h"
+#include "PlotsmithCommon/NodeEntityType.h"
+#include "PlotsmithCommon/Plotsmith.h"
+#include "core/io/DirectoryManager.h"
 #include "effect/Effect.h"
 #include "effect/EffectManager.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <json/reader.h>
 
+#include <fstream>
 #include <memory>
 
 namespace {
@@ -25,7 +34,11 @@ protected:
     m_pLayout.reset(WidgetLayout::create(m_pView, EditorCallbacks{}));
     Json::Value set;
     Json::Reader().parse(
-        R"({"lamp": {"parameterList": {"additive": false, "intensity": 1.0}, "effectList": []}})", set);
+        R"({"lamp": {"parameterList": {"additive": false, "intensity": 1.0}, "effectList": []},
+            "glow": {"parameterList": {"color": "#FF0000FF", "additive": 1, "shadowMode": 1.7, "intensity": 2.0,
+                                       "flicker": 0.5},
+                     "effectList": [{"type": "pointLight"}]}})",
+        set);
     m_effects.readEffectSet(set, "lights.json", true, 0);
     Json::Value lamp;
     lamp["name"] = "lamp";
@@ -43,6 +56,19 @@ protected:
     m_pLayout->begin();
     m_pParam->drawProperties(*m_pLayout, plotsmith::Entity{});
     m_pLayout->end();
+  }
+  // The parameter of an effect of the set.
+  static std::shared_ptr<plotsmith::EffectParam> effectParam(const char* szEffect) {
+    Json::Value choice;
+    choice["name"] = szEffect;
+    return std::dynamic_pointer_cast<plotsmith::EffectParam>(
+        plotsmith::createParam("effect", plotsmith::ParamType::Effect, choice));
+  }
+  // The value the effect plays with: its own, else its definition's.
+  static const ParamValue& liveValue(const plotsmith::EffectParam& param, const char* szName) {
+    const ParamMap& live = param.m_pEffect->getParameters();
+    const auto found = live.find(nameHash(szName));
+    return found != live.end() ? found->second : param.definition()->mapParameters.at(nameHash(szName));
   }
   WidgetLayout::Row* row(const std::string& sLabel, const void* pKey) {
     return m_pLayout->findRow(m_pLayout->rowId(&sLabel, pKey));
@@ -83,6 +109,104 @@ TEST_F(EffectParamPanel, AValueRowEditsTheLiveEffectAndThePlayButtonsFollowAutoP
   const uint32_t uStarts = m_pParam->m_pEffect->getStartCount();
   clickOn(pStart->get("button"));
   EXPECT_EQ(m_pParam->m_pEffect->getStartCount(), uStarts + 1);
+}
+
+// A light effect's values are the rows of "Light", each the widget of its kind; what is not a light
+// value stays under "Misc", and with "Light" closed every value is a row of "Misc".
+TEST_F(EffectParamPanel, ALightEffectsValuesAreTheRowsOfItsLightFoldout) {
+  m_pParam = effectParam("glow");
+  ASSERT_TRUE(m_pParam && m_pParam->m_pEffect);
+  describe();
+  auto& shown = m_pParam->m_mapShown;
+  EXPECT_NE(row("Color", shown[nameHash("color")].rgba), nullptr);
+  EXPECT_NE(row("Additive", &shown[nameHash("additive")].b), nullptr);
+  EXPECT_EQ(liveValue(*m_pParam, "additive").getType(), ::ParamType::Bool) << "the number became a switch";
+  EXPECT_TRUE(liveValue(*m_pParam, "additive").asBool());
+  EXPECT_NE(row("Shadow Mode", &m_pParam->m_uShadowMode), nullptr);
+  EXPECT_EQ(m_pParam->m_uShadowMode, 1u) << "the number rounded down";
+  EXPECT_NE(row("Intensity", &shown[nameHash("intensity")].f), nullptr);
+  EXPECT_EQ(row("intensity", &shown[nameHash("intensity")].f), nullptr) << "not again under Misc";
+  EXPECT_NE(row("flicker", &shown[nameHash("flicker")].f), nullptr) << "no light value: under Misc";
+  EXPECT_EQ(row("Range", &shown[nameHash("range")].f), nullptr) << "a value the effect lacks has no row";
+
+  plotsmith::EffectParam::s_bLightOpen = false;
+  describe();
+  plotsmith::EffectParam::s_bLightOpen = true;
+  EXPECT_EQ(row("Intensity", &shown[nameHash("intensity")].f), nullptr);
+  EXPECT_NE(row("intensity", &shown[nameHash("intensity")].f), nullptr) << "closed, under Misc";
+}
+
+// Inside the editor an edit of one node's effect goes to every selected node whose effect declares
+// that value with a value of its kind; the colour swatch binds the editor's colour window, whose
+// changes go the same way, and its reset puts the definition's colour back.
+TEST_F(EffectParamPanel, AnEditGoesToEverySelectedNodeThatDeclaresTheValue) {
+  TempDir dir;
+  DirectoryManager directories;
+  ASSERT_TRUE(DirectoryManager::addKey("$NODE_DATA", dir.str()));
+  std::ofstream(dir / "nodelist.json") << R"({"nodeList": [
+    {"name": "Glow", "tags": ["GLOW"], "params": [{"name": "effect", "type": "effect", "default": {"name": "glow"}}]},
+    {"name": "Lamp", "tags": ["LAMP"], "params": [{"name": "effect", "type": "effect", "default": {"name": "lamp"}}]}
+  ]})";
+  EditorCamera camera;
+  plotsmith::Plotsmith core(camera, false, 0, nullptr);
+  core.m_pEntities->setKind(
+      std::make_unique<plotsmith::NodeEntityType>(std::vector<std::string>{"$NODE_DATA/nodelist.json"}));
+  core.newTile(1, 1);
+  auto& kind =
+      *static_cast<plotsmith::NodeEntityType*>(core.m_pEntities->getKind(plotsmith::EntityTypeId_Node));
+  const auto place = [&](const char* szTag) {
+    plotsmith::EntityCreateArgs args = plotsmith::EntityCreateArgs::makeNode(
+        Transform(Vec3(0.0f), Quat(1, 0, 0, 0), Vec3(1.0f)), {szTag}, {});
+    return core.m_pEntities->createEntity(args);
+  };
+  const plotsmith::Entity first = place("GLOW");
+  const plotsmith::Entity second = place("GLOW");
+  const plotsmith::Entity lamp = place("LAMP");
+  const plotsmith::Entity apart = place("GLOW");
+  const auto effectOf = [&](const plotsmith::Entity& entity) -> plotsmith::EffectParam& {
+    return *kind.getNodeInstance(entity.id)->pEffect;
+  };
+  for (const plotsmith::Entity& entity : {first, second, lamp, apart})
+    ASSERT_TRUE(kind.getNodeInstance(entity.id)->pEffect && effectOf(entity).m_pEffect);
+  core.m_pEntities->selectEntity(first, false);
+  core.m_pEntities->selectEntity(second, true);
+  core.m_pEntities->selectEntity(lamp, true);
+
+  const uint64_t uIntensity = nameHash("intensity"), uColour = nameHash("color");
+  plotsmith::EffectParam::applyEffectValueToSelection(uIntensity, ParamValue::makeFloat(7.0f));
+  EXPECT_FLOAT_EQ(liveValue(effectOf(first), "intensity").asFloat(), 7.0f);
+  EXPECT_FLOAT_EQ(liveValue(effectOf(second), "intensity").asFloat(), 7.0f);
+  EXPECT_FLOAT_EQ(liveValue(effectOf(lamp), "intensity").asFloat(), 7.0f) << "the lamp declares it too";
+  EXPECT_FLOAT_EQ(liveValue(effectOf(apart), "intensity").asFloat(), 2.0f) << "not selected";
+  EXPECT_TRUE(core.m_bChanged);
+  // A value of another kind than the definition's changes nothing.
+  plotsmith::EffectParam::applyEffectValueToSelection(uIntensity, ParamValue::makeBool(true));
+  EXPECT_FLOAT_EQ(liveValue(effectOf(first), "intensity").asFloat(), 7.0f);
+  // A value the lamp's definition does not declare leaves the lamp's effect without it.
+  plotsmith::EffectParam::applyEffectValueToSelection(uColour, ParamValue::makeColor(Vec4(0, 0, 1, 1)));
+  EXPECT_EQ(effectOf(lamp).m_pEffect->getParameters().count(uColour), 0u);
+  EXPECT_EQ(liveValue(effectOf(second), "color").asVec4(Vec4(0.0f)), Vec4(0, 0, 1, 1));
+
+  // The first node's panel: its swatch binds the colour window to its colour, a change made there
+  // goes to the selection, and the reset puts the definition's red back on every selected node.
+  m_pParam = std::dynamic_pointer_cast<plotsmith::EffectParam>(kind.getNodeInstance(first.id)->pEffect);
+  describe();
+  WidgetLayout::Row* pSwatch = row("Color", m_pParam->m_mapShown[uColour].rgba);
+  ASSERT_NE(pSwatch, nullptr);
+  ASSERT_NE(pSwatch->get("button"), nullptr);
+  clickOn(pSwatch->get("button"));
+  ASSERT_EQ(core.getToolState().pEditedColour, m_pParam->m_mapShown[uColour].rgba);
+  core.getToolState().pEditedColour[1] = 1.0f; // the window turns it cyan
+  describe();
+  EXPECT_EQ(liveValue(effectOf(first), "color").asVec4(Vec4(0.0f)), Vec4(0, 1, 1, 1));
+  EXPECT_EQ(liveValue(effectOf(second), "color").asVec4(Vec4(0.0f)), Vec4(0, 1, 1, 1));
+  ASSERT_TRUE(core.getToolState().fnResetColour);
+  core.getToolState().fnResetColour();
+  EXPECT_EQ(liveValue(effectOf(second), "color").asVec4(Vec4(0.0f)), Vec4(1, 0, 0, 1));
+  EXPECT_EQ(liveValue(effectOf(apart), "color").asVec4(Vec4(0.0f)), Vec4(1, 0, 0, 1)) << "never touched";
+  m_pParam.reset();
+  core.m_pEntities->clear();
+  DirectoryManager::removeKey("$NODE_DATA");
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 // that do not read whole open read-only and are never written back, a save that cannot write keeps
 // the file whole and says so, paths outside the data folders are refused through the window's
 // dialog, the caption and the New menu follow the templates, Save As moves the window to a copy,
-// and the camera tracks of an effect become the expected lines.
+// the camera tracks of an effect become the expected lines, the selected reflection level of a
+// frame look picks the reflection quality, outside the tile editor only the focused window shows its
+// renderable (and reports its sphere), and closing a window tells the tile editor.
 #include "PlotsmithCommon/GenericDynamicDataWindow.h"
 
 #include "MyGuiCommon/DataFolderGuiFixture.h"
@@ -15,17 +17,21 @@
 #include "PlotsmithCommon/Hotkeys.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "PlotsmithCommon/Tile.h"
+#include "core/GameSettings.h"
 #include "core/dd/DynamicDataManager.h"
 #include "core/dd/DynamicDataResource.h"
 #include "core/input/InputManager.h"
 #include "effect/Effect.h"
 #include "effect/EffectManager.h"
 #include "renderer/FrameSettings.h"
+#include "renderer/RenderStateManager.h"
+#include "renderer/Renderable.h"
 
 #include <MyGUI.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace {
@@ -410,6 +416,143 @@ TEST_F(GenericDynamicDataWindowTest, AFrameLookFileSetsTheEditorsFrameWhileItsWi
   EXPECT_FLOAT_EQ(frame.reflectionLevel(1)[0], 0.1f);
   EXPECT_FLOAT_EQ(frame.reflectionLevel(1)[2], 3.0f);
   EXPECT_FLOAT_EQ(frame.reflectionLevel(3)[1], 0.0f);
+}
+
+// The reflection level the user edits is the one the scene is drawn with: a selected row inside a
+// level (the level's row or one of its numbers) picks its quality, one inside "GI" the highest,
+// any other row leaves the setting as it was.
+TEST_F(GenericDynamicDataWindowTest, TheSelectedReflectionLevelPicksTheReflectionQuality) {
+  writeFile("shine.look.json", R"({ "settings" : { "fog" : { "start" : 1 }, "GI" : { "weight" : 1 },
+      "reflection_color" : { "reflection_off" : { "min" : 0 }, "reflection_low" : { "min" : 0.1 },
+                             "reflection_medium" : { "max" : 0.5 }, "reflection_high" : { "mul" : 2 } } } })");
+  FrameSettings frame;
+  GenericDynamicDataWindow::s_pPreviewFrameSettings = &frame;
+  GameSettings settings;
+  GameSettings* pPreviousSettings = g_rigworkGameSettings;
+  g_rigworkGameSettings = &settings;
+  GenericDynamicDataWindow* pWindow = openWindow("$GAME_DATA/shine.look.json");
+  ASSERT_NE(pWindow, nullptr);
+  ASSERT_NE(pWindow->getResource(), nullptr);
+  EditorWindow::s_focusedWindowId = pWindow->getId();
+  const DynamicData::Value& root = pWindow->getResource()->getDocument()->m_root;
+  // The path key of the member reached through the names, 0 when there is none.
+  const auto keyOf = [&root](std::initializer_list<const char*> names) {
+    const DynamicData::Value* pValue = &root;
+    uint64_t uKey = 0;
+    for (const char* szName : names) {
+      const DynamicData::Object* pObject = pValue->getObject();
+      if (pObject == nullptr) return uint64_t(0);
+      const size_t uIndex = pObject->indexOfKey(DynamicData::nameHash(szName));
+      if (uIndex >= pObject->size()) return uint64_t(0);
+      uKey = pObject->childPathHash(uIndex);
+      pValue = &pObject->at(uIndex);
+    }
+    return uKey;
+  };
+  const struct {
+    std::initializer_list<const char*> row;
+    int32_t iQuality;
+  } arrCases[] = {
+      {{"settings", "reflection_color", "reflection_low"}, 1},
+      {{"settings", "reflection_color", "reflection_off", "min"}, 0},
+      {{"settings", "reflection_color", "reflection_medium", "max"}, 2},
+      {{"settings", "reflection_color", "reflection_high"}, 3},
+      {{"settings", "reflection_color", "reflection_low", "min"}, 1},
+      {{"settings", "GI", "weight"}, 3},
+      {{"settings", "reflection_color", "reflection_off"}, 0},
+      {{"settings", "fog", "start"}, 0}, // another row: the last choice stays
+      {{"settings", "reflection_color"}, 0},
+  };
+  for (const auto& test : arrCases) {
+    const uint64_t uRow = keyOf(test.row);
+    ASSERT_NE(uRow, 0u);
+    pWindow->getView()->select(uRow, false, true);
+    pWindow->update();
+    int32_t iQuality = -1;
+    EXPECT_TRUE(settings.getInt("ReflectionQuality", iQuality));
+    EXPECT_EQ(iQuality, test.iQuality) << *std::prev(test.row.end());
+  }
+  // A window without the focus chooses nothing.
+  EditorWindow::s_focusedWindowId = pWindow->getId() + 1000;
+  pWindow->getView()->select(keyOf({"settings", "reflection_color", "reflection_high"}), false, true);
+  pWindow->update();
+  int32_t iQuality = -1;
+  settings.getInt("ReflectionQuality", iQuality);
+  EXPECT_EQ(iQuality, 0);
+  GenericDynamicDataWindow::s_pPreviewFrameSettings = nullptr;
+  g_rigworkGameSettings = pPreviousSettings;
+}
+
+// Outside the tile editor a renderable file is shown only by the window that last had the key focus:
+// another window taking it removes the preview, and focusing the first again brings it back. A
+// shown renderable reports its sphere where the preview stands.
+TEST_F(GenericDynamicDataWindowTest, OutsideTheEditorOnlyTheFocusedWindowShowsItsRenderable) {
+  writeFile("Templates/shape.json", R"({
+     "template_meta" : { "name" : "Shape", "pattern" : [ "*.shape.rend" ], "display" : "renderable" },
+     "lodList" : [], "lodList_meta" : { "type" : "array" } })");
+  writeFile("Templates/template_list.json", R"({ "template_list" : [ "$GAME_DATA/Templates/rig.json",
+      "$GAME_DATA/Templates/shape.json" ] })");
+  g_rigworkDynamicDataManager = nullptr;
+  m_pManager = std::make_unique<DynamicDataManager>("$GAME_DATA/Templates/template_list.json");
+  g_rigworkDynamicDataManager = m_pManager.get();
+  writeFile("cube.shape.rend", R"({ "lodList" : [ { "mesh" : "$GAME_DATA/Mesh/cube.mesh",
+      "subMeshList" : [ { "material" : "Default" } ] } ] })");
+  writeFile("other.rig.json", kGoodFile);
+  RenderStateManager states;
+  GenericDynamicDataWindow* pShape = openWindow("$GAME_DATA/cube.shape.rend");
+  ASSERT_NE(pShape, nullptr);
+  ASSERT_NE(pShape->getResource(), nullptr);
+  pShape->update();
+  ASSERT_EQ(EditorWindow::s_focusedWindowId, pShape->getId());
+  EXPECT_NE(pShape->getPreviewRenderable(), nullptr) << "the focused window shows its renderable";
+  // Moved, the preview reports its sphere to the world scene for the lamps around it.
+  pShape->setDisplayTransform(Transform(Vec3(4.0f, 5.0f, 6.0f), Quat(1, 0, 0, 0), Vec3(1.0f)));
+  pShape->update();
+  ASSERT_FALSE(states.getChangedRegions().empty());
+  const Vec4 sphere = states.getChangedRegions().back();
+  EXPECT_EQ(Vec3(sphere), Vec3(4.0f, 5.0f, 6.0f));
+  // Its radius is half the box's diagonal, stored negated (the box is empty here: no mesh is read).
+  EXPECT_LE(sphere.w, 0.0f);
+  GenericDynamicDataWindow* pOther = openWindow("$GAME_DATA/other.rig.json");
+  ASSERT_NE(pOther, nullptr);
+  pShape->update();
+  EXPECT_NE(EditorWindow::s_focusedWindowId, pShape->getId());
+  EXPECT_EQ(pShape->getPreviewRenderable(), nullptr) << "another window took the focus";
+  MyGUI::InputManager::getInstance().setKeyFocusWidget(pShape);
+  frame();
+  pShape->update();
+  EXPECT_NE(pShape->getPreviewRenderable(), nullptr) << "focused again, it shows it again";
+  GenericDynamicDataWindow::closeAll();
+}
+
+// Closing a data window, on its own or all of them at once, tells the tile editor, whose menus and
+// windows then look again.
+TEST_F(GenericDynamicDataWindowTest, ClosingADataWindowTellsTheEditor) {
+  EditorCamera camera;
+  plotsmith::Plotsmith core(camera, false, 0, nullptr);
+  writeFile("shut.rig.json", kGoodFile);
+  const struct {
+    const char* szHow;
+    std::function<void(GenericDynamicDataWindow&)> close;
+  } arrCases[] = {
+      {"close", [](GenericDynamicDataWindow& window) { window.close(); }},
+      {"Escape",
+       [](GenericDynamicDataWindow& window) {
+         window.onKeyPressed(&window, MyGUI::KeyCode::Escape);
+         window.update();
+       }},
+      {"closeAll", [](GenericDynamicDataWindow&) { GenericDynamicDataWindow::closeAll(); }},
+  };
+  for (const auto& test : arrCases) {
+    GenericDynamicDataWindow* pWindow = openWindow("$GAME_DATA/shut.rig.json");
+    ASSERT_NE(pWindow, nullptr);
+    core.m_bChanged = false;
+    core.m_uChangeFlags = 0;
+    test.close(*pWindow);
+    EXPECT_TRUE(core.m_bChanged) << test.szHow;
+    EXPECT_NE(core.m_uChangeFlags & plotsmith::ChangeFlag::DataWindows, 0u) << test.szHow;
+    EXPECT_EQ(MyGUI::Gui::getInstance().findWidgetT("DataView", false), nullptr) << test.szHow;
+  }
 }
 
 } // namespace

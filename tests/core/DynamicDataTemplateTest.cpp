@@ -1,4 +1,5 @@
 #include "core/dd/DynamicDataManager.h"
+#include "core/dd/DynamicDataResource.h"
 
 #include "DynamicDataTestUtil.h"
 
@@ -294,6 +295,32 @@ TEST_F(DynamicDataTemplateTest, ReadDocumentOfNullReadsNothing) {
   const auto pDocument = read("null");
   EXPECT_TRUE(pDocument->m_root.isNull());
   EXPECT_TRUE(errors().empty());
+}
+
+// The shipped effect sets open under the shipped "Effect Set" template, whole: one member per effect.
+TEST(DynamicDataDefaultContent, TheShippedEffectSetsOpenUnderTheEffectSetTemplate) {
+  LogCapture log;
+  DirectoryManager directories;
+  const char* szData = std::getenv("RIGWORK_TEST_DATA");
+  ASSERT_NE(szData, nullptr);
+  ASSERT_TRUE(DirectoryManager::addKey("$GAME_DATA", std::string(szData) + "/Data"));
+  DynamicDataManager manager;
+  EXPECT_EQ(log.errorCount(), 0u);
+  const auto* pRecord = manager.findTemplate("Effect Set");
+  ASSERT_NE(pRecord, nullptr);
+  for (const char* szPath : {"$GAME_DATA/Effects/Database/EffectSets/game.json",
+                             "$GAME_DATA/Effects/Database/EffectSets/gui.json"}) {
+    EXPECT_EQ(manager.findTemplateForPath(szPath), pRecord) << szPath;
+    const std::shared_ptr<DynamicDataResource> pResource = manager.loadResource(szPath, nullptr);
+    ASSERT_NE(pResource, nullptr) << szPath;
+    ASSERT_NE(pResource->getDocument(), nullptr);
+    const Object* pRoot = pResource->getDocument()->m_root.getObject();
+    ASSERT_NE(pRoot, nullptr);
+    EXPECT_GT(pRoot->size(), 0u) << szPath;
+  }
+  EXPECT_EQ(manager.findTemplateForPath("$GAME_DATA/Effects/Database/effectsets.json"), nullptr)
+      << "the list of sets is no set";
+  EXPECT_EQ(log.errorCount(), 0u);
 }
 
 TEST(DynamicDataDefaultContent, WorldFileTemplateLoadsAndChecksData) {

@@ -15,10 +15,14 @@
 #include "MyGuiCommon/EditorMenu.h"
 #include "MyGuiCommon/FileDialog.h"
 #include "PlotsmithCommon/EditorCamera.h"
+#include "PlotsmithCommon/Entities.h"
 #include "PlotsmithCommon/GenericDynamicDataWindow.h"
+#include "PlotsmithCommon/Plotsmith.h"
+#include "core/GameSettings.h"
 #include "core/dd/DynamicData.h"
 #include "core/dd/DynamicDataResource.h"
 #include "core/io/PathGlobals.h"
+#include "effect/Effect.h"
 #include "renderer/LineBatch.h"
 #include "renderer/Renderable.h"
 
@@ -85,6 +89,14 @@ constexpr const char* kEffectSetFile = R"({
 }
 )";
 
+// An effect set in an effect set folder, read through the shipped "Effect Set" template: its one
+// effect is a lamp.
+constexpr const char* kBlockEffectSetFile = R"({
+   "block" : { "parameterList" : { "radius" : 20, "intensity" : 40, "color" : [ 1, 0.1, 0.1 ] },
+               "effectList" : [ { "type" : "pointLight" } ] }
+}
+)";
+
 // An effect set whose camera keyframes stand in the scene as magenta entities.
 constexpr const char* kShotSetTemplate = R"({
    "template_meta" : { "name" : "Preview Shot Set", "pattern" : [ "*.shotset.json" ], "display" : "effectset",
@@ -116,7 +128,7 @@ protected:
     for (const fs::directory_entry& entry : fs::directory_iterator(shipped / "Data"))
       if (entry.path().filename() != "Templates")
         fs::create_symlink(entry.path(), data / "Data" / entry.path().filename());
-    for (const char* szTemplate : {"world_layout.json", "world_tile.json"})
+    for (const char* szTemplate : {"world_layout.json", "world_tile.json", "effect_set.json"})
       fs::create_symlink(shipped / "Data" / "Templates" / szTemplate,
                          data / "Data" / "Templates" / szTemplate);
     write("Templates/preview_renderable.json", kRenderableTemplate);
@@ -126,11 +138,14 @@ protected:
         "Templates/template_list.json",
         R"({ "template_list" : [ "$GAME_DATA/Templates/world_layout.json", "$GAME_DATA/Templates/preview_renderable.json",
                                    "$GAME_DATA/Templates/preview_effectset.json",
-                                   "$GAME_DATA/Templates/preview_shotset.json" ] })");
+                                   "$GAME_DATA/Templates/preview_shotset.json",
+                                   "$GAME_DATA/Templates/effect_set.json" ] })");
     write("Tests/edit.worldlayout", kWorldLayoutFile);
     write("Tests/arrow.rend", kRenderableFile);
     write("Tests/flyby.effectset.json", kEffectSetFile);
     write("Tests/pan.shotset.json", kShotSetFile);
+    fs::create_directories(data / "Data" / "Tests" / "Effects" / "Database" / "EffectSets");
+    write("Tests/Effects/Database/EffectSets/block.json", kBlockEffectSetFile);
     setenv("RIGWORK_INSTALL_DIR", (m_root / "install").c_str(), 1);
     setenv("RIGWORK_USER_DIR", (m_root / "user").c_str(), 1);
     setenv("RIGWORK_LOG_DIR", (m_root / "logs").c_str(), 1);
@@ -404,6 +419,101 @@ TEST_F(DataWindowProgram, TheSelectedEffectOfAnEffectSetShowsItsCameraTracks) {
   EXPECT_GT(uLines, 10u);
   EXPECT_TRUE(bGreyLine);
   EXPECT_TRUE(shot.valid());
+}
+
+// The game's editor state has an effect library: an effect set's data window (its template the
+// shipped one) previews its selected effect, its Play button plays it and lights the ground where
+// the preview stands, and Space stops it again.
+TEST_F(DataWindowProgram, AnEffectSetsSelectedEffectPlaysWhereThePreviewStandsAndStops) {
+  int iWait = 0, iLit = 0, iStoppedLit = 0;
+  bool bPlaying = false, bStopped = false;
+  std::string sCaption;
+  std::array<int, 2> arrAt{};
+  frame_readback::Frame dark;
+  const auto camera = [](Rigwork& game) -> EditorCamera& {
+    return dynamic_cast<PlotsmithState*>(game.getCurrentState().get())->getCamera();
+  };
+  const auto waited = [&iWait](Rigwork&) { return ++iWait > 8; };
+  const auto deselectAll = [](Rigwork& game) {
+    dynamic_cast<PlotsmithState*>(game.getCurrentState().get())
+        ->getPlotsmith()
+        ->m_pEntities->clearSelection();
+  };
+  // The pixels around the lamp's ground point that came out redder than in the dark frame.
+  const auto redder = [&](const frame_readback::Frame& frame) {
+    int iCount = 0;
+    for (int y = arrAt[1] - 40; y <= arrAt[1] + 40; ++y)
+      for (int x = arrAt[0] - 40; x <= arrAt[0] + 40; ++x)
+        if (x >= 0 && y >= 0 && uint32_t(x) < frame.uWidth && uint32_t(y) < frame.uHeight &&
+            frame.at(x, y)[0] > dark.at(x, y)[0] + 30)
+          ++iCount;
+    return iCount;
+  };
+  std::vector<Step> vecSteps = {
+      {"the editor", [&](Rigwork& game) { return editorReady(game) && !camera(game).isAnimating(); },
+       [](Rigwork&) {
+         // Lamps are drawn with the dynamic lights on.
+         g_rigworkGameSettings->setInt("DynamicLights", 1);
+         menu_driver::focus();
+         GenericDynamicDataWindow::open(MyGUI::IntCoord(0, 60, 300, 300),
+                                        "$GAME_DATA/Tests/Effects/Database/EffectSets/block.json");
+       }},
+      {"the data window", [](Rigwork&) { return dataWindow() != nullptr && dataWindow()->getResource(); },
+       [&](Rigwork& game) {
+         // The lamp a metre and a half over the ground where the view's centre meets it.
+         const EditorCamera& view = camera(game);
+         const Vec3 forward = view.getForward();
+         ASSERT_LT(forward.z, -0.1f) << "the view looks down at the ground";
+         const Vec3 ground = view.m_position + forward * (-view.m_position.z / forward.z);
+         arrAt = pixelOf(view, ground);
+         ASSERT_EQ(MyGUI::LayerManager::getInstance().getWidgetFromPoint(arrAt[0], arrAt[1]), nullptr)
+             << "a window covers " << arrAt[0] << ", " << arrAt[1];
+         GenericDynamicDataWindow* pWindow = dataWindow();
+         sCaption = pWindow->getCaptionText();
+         pWindow->setDisplayTransform(
+             Transform(ground + Vec3(0.0f, 0.0f, 1.5f), Quat(1, 0, 0, 0), Vec3(1.0f)));
+         pWindow->getView()->select(
+             pWindow->getResource()->getDocument()->m_root.getObject()->childPathHash(0), false, true);
+       }},
+      {"the preview made",
+       [](Rigwork&) {
+         return dataWindow()->getPreviewEffect() != nullptr &&
+                dataWindow()->getMenuBar()->findButton("Play") != nullptr;
+       },
+       [&](Rigwork& game) {
+         iWait = 0;
+         dark = frame_readback::readFrame(game);
+         clickOn(dataWindow()->getMenuBar()->findButton("Play"));
+       }},
+      {"the effect playing", waited,
+       [&](Rigwork& game) {
+         bPlaying = dataWindow()->getPreviewEffect()->isPlaying();
+         // The focused window selected its preview: the gizmo goes, so that only the lamp is new.
+         deselectAll(game);
+         iWait = 0;
+       }},
+      {"the lit frame", waited,
+       [&](Rigwork& game) {
+         const frame_readback::Frame lit = frame_readback::readFrame(game);
+         iLit = redder(lit);
+         frame_readback::keepShot(lit, "h234-data-window-effect-preview");
+         iWait = 0;
+         // Space, as the window takes it from the keyboard, stops it at once.
+         dataWindow()->onKeyPressed(dataWindow(), MyGUI::KeyCode::Space);
+       }},
+      {"the effect stopped", waited,
+       [&](Rigwork& game) {
+         deselectAll(game);
+         bStopped = !dataWindow()->getPreviewEffect()->isPlaying();
+         iStoppedLit = redder(frame_readback::readFrame(game));
+       }},
+  };
+  runSteps(vecSteps);
+  EXPECT_EQ(sCaption, "block.json - Effect Set") << "the shipped template reads effect set files";
+  EXPECT_TRUE(bPlaying);
+  EXPECT_GT(iLit, 400) << "the lamp lights the ground under the preview";
+  EXPECT_TRUE(bStopped);
+  EXPECT_LT(iStoppedLit, iLit / 4) << "stopped, its light is gone";
 }
 
 TEST_F(DataWindowProgram, ACameraKeyframeStandsInTheSceneWhereItsRowSaysAndMovesWithIt) {

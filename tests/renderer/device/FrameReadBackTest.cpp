@@ -4,7 +4,8 @@
 // turned to the sun is brighter than the one turned away, a block above a floor shadows the floor
 // where the sun's direction puts the shadow, a point light brightens the floor within its radius
 // and an effect's spot light within its cone, a shadowed spot light leaves the floor under a block
-// in its cone dark,
+// in its cone dark, and a static lamp's kept map is drawn again once a region in its cone is
+// reported changed,
 // a debug line shows for one frame, a camera inside a frame's liquid volume sees through that
 // liquid's fog and one above it sees its surface over the floor (one below it the sky tinted through
 // it), godrays brighten the sky towards the sun, a
@@ -382,6 +383,50 @@ TEST_F(FrameReadBackTest, AShadowedSpotLightLeavesTheFloorUnderABlockInItsConeDa
   EXPECT_NEAR(average(vecDynamic, shadowed), average(vecDynamic, lit), 6.0f)
       << "the shadow went with the block";
   EXPECT_GT(average(vecDynamic, shadowed), average(vecStatic, shadowed) + 15.0f);
+  lights.removeSpotLight(uLight);
+}
+
+// A static lamp keeps its shadow map until something in its cone is reported changed: a block
+// put in its light later throws no shadow until its sphere is reported to the world scene, and
+// then does.
+TEST_F(FrameReadBackTest, AStaticLampsShadowFollowsABlockOnceItsRegionIsReportedChanged) {
+  GraphicsSettings settings = m_pStates->getQualitySettings();
+  settings.iShadowResolution = 2;
+  settings.iShadowQuality = 3;
+  settings.bDynamicLights = 1;
+  m_pStates->setQualitySettings(settings);
+  ASSERT_NE(addBlock(Vec3(0.0f, 0.0f, -0.1f), kBlockJson, Vec3(16.0f, 16.0f, 0.2f)), nullptr);
+  ASSERT_NE(m_pStates->m_pLightManager, nullptr);
+  rend::LightManager& lights = *m_pStates->m_pLightManager;
+  rend::LightDesc desc;
+  desc.position = Vec3(0.0f, 0.0f, 4.0f);
+  desc.direction = Vec3(0.0f, 0.0f, -1.0f);
+  desc.colour = Vec3(1.0f);
+  desc.fConeAngle = 0.7853982f;
+  desc.fInnerAngle = 0.6f;
+  desc.fRange = 10.0f;
+  desc.fIntensity = 40.0f;
+  desc.iShadowMode = 1;
+  const Vec3 shadowed(2.0f, 0.0f, 0.0f), lit(-2.0f, 0.0f, 0.0f);
+  look(Vec3(0.0f, -7.0f, 6.0f), Vec3(0.0f, 0.0f, 0.0f));
+  auto settle = [&] {
+    for (int i = 0; i < 40; ++i)
+      renderFrame();
+    return backBuffer();
+  };
+  const uint32_t uLight = lights.addSpotLight(desc);
+  const std::vector<Rgba> vecBare = settle();
+  EXPECT_NEAR(average(vecBare, shadowed), average(vecBare, lit), 6.0f) << "nothing shadows the floor yet";
+  ASSERT_NE(addBlock(Vec3(1.0f, 0.0f, 2.0f)), nullptr);
+  const std::vector<Rgba> vecStale = settle();
+  EXPECT_NEAR(average(vecStale, shadowed), average(vecStale, lit), 6.0f)
+      << "the kept map does not know the block";
+  // The block's sphere: its centre, the radius half its box's diagonal, stored negated.
+  m_pStates->addChangedRegion(Vec4(1.0f, 0.0f, 2.0f, -0.5f * std::sqrt(3.0f)));
+  const std::vector<Rgba> vecFresh = settle();
+  EXPECT_LT(average(vecFresh, shadowed), average(vecFresh, lit) - 15.0f)
+      << "the map drawn again holds the block's shadow";
+  EXPECT_TRUE(m_pStates->getChangedRegions().empty()) << "the frame empties the list";
   lights.removeSpotLight(uLight);
 }
 
