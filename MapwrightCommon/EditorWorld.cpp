@@ -415,9 +415,10 @@ void EditorWorld::drawHighlight() {
     if (m_bHighlightTried || g_rigworkResourceManager == nullptr || g_rigworkMaterialManager == nullptr)
       return;
     m_bHighlightTried = true;
+    // Rewritten whenever the highlighted cell or tool changes: a buffer the CPU writes.
     m_pColourBuffer = g_rigworkResourceManager->createBuffer(
         &m_highlightColour, sizeof(m_highlightColour), sizeof(m_highlightColour),
-        resource::BufferType_Constant, "CB_VISUALIZATION_COL", resource::BufferUsage_Default);
+        resource::BufferType_Constant, "CB_VISUALIZATION_COL", resource::BufferUsage_Dynamic);
     if (m_pColourBuffer == nullptr) RW_ASSERT_TEXT("m_pColourBuffer");
     m_pHighlightLines = std::make_unique<LineBatch>();
     m_pHighlightLines->create("Visualization", kHighlightQueues, nullptr, kHighlightLineWidth, 0.0f);
