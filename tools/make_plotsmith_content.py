@@ -10,10 +10,11 @@
 - data/Data/Nodes/Renderable/node_cube.obj and node_cube.rend: the model of a node whose definition
   names none, a white half-metre cube;
 - data/Data/Nodes/Renderable/node_camera.obj and node_camera.rend: the camera's model (a body with
-  a lens hood looking along +y, a viewfinder on top), drawn in the visualisation queues in the
-  colour its owner gives: the camera nodes and the camera window's marker of the viewed camera;
-- data/Data/Nodes/Renderable/node_marker.obj and node_marker.rend: the visualised model of the
-  other shipped nodes, a diamond a metre tall round its pivot;
+  a lens hood looking along +y, a viewfinder on top), white, drawn by the editor in the colour its
+  owner gives: the camera nodes and the camera window's marker of the viewed camera;
+- data/Data/Nodes/Renderable/node_marker.obj and node_marker.rend: the model of the spawn and
+  waypoint nodes, a diamond a metre tall round its pivot (water and reflection nodes, volumes,
+  keep the cube);
 - data/Data/Textures/ConnectTool/connection_blank.tga, connection_unidirectional.tga and
   connection_bidirectional.tga: the node links' textures, the same along the line and told apart
   across it (v): a plain soft band (two-way links), a bright core over a faint band (one-way
@@ -47,12 +48,12 @@ KINDS = [
 NAME_PARAM = {"name": "name", "type": "string", "default": ""}
 MARKER = "$GAME_DATA/Nodes/Renderable/node_marker.rend"
 NODES = [
-    {"name": "Water", "tags": ["WATER"], "renderable": MARKER, "color": "#3366cc",
+    {"name": "Water", "tags": ["WATER"], "color": "#3366cc",
      "billboardColor": "#66aaff", "useUnitBounds": True, "optionalParams": [NAME_PARAM]},
     {"name": "Camera", "tags": ["CAMERA"], "renderable": "$GAME_DATA/Nodes/Renderable/node_camera.rend",
      "color": "#ffdd55", "scaleFlags": "ScaleUniform", "billboardColor": "#ffdd55",
      "optionalParams": [NAME_PARAM]},
-    {"name": "Reflection", "tags": ["REFLECTION"], "renderable": MARKER, "color": "#cccccc",
+    {"name": "Reflection", "tags": ["REFLECTION"], "color": "#cccccc",
      "useUnitBounds": True},
     {"name": "Spawn", "tags": ["SPAWN"], "optionalTags": ["PLAYER"], "renderable": MARKER,
      "color": "#ff8844", "initYUp": True, "optionalParams": [NAME_PARAM]},
@@ -204,7 +205,8 @@ def hood_quads(y0, y1, r0, r1):
 
 
 def write_model(data, stem, comment, quads, triangles=()):
-    """A flat-shaded OBJ (one normal per face) and its .rend in the visualisation material."""
+    """A flat-shaded OBJ (one normal per face) and its .rend, white in the default part material
+    (which also draws in the visualisation queues, in the colour its owner's buffer gives)."""
     lines = ["# " + comment, "vt 0 0", "vt 1 0", "vt 1 1", "vt 0 1"]
     vertices, normals, faces = [], [], []
     for polygon in list(quads) + list(triangles):
@@ -224,7 +226,7 @@ def write_model(data, stem, comment, quads, triangles=()):
     with open(os.path.join(folder, stem + ".obj"), "w") as out:
         out.write("\n".join(lines) + "\n")
     rend = {"lodList": [{"mesh": "$GAME_DATA/Nodes/Renderable/%s.obj" % stem, "subMeshList": [
-        {"material": "Visualization", "textureList": ["$GAME_DATA/Textures/white.png"]}]}]}
+        {"material": "Default", "textureList": ["$GAME_DATA/Textures/white.png", "$GAME_DATA/Textures/white.png"]}]}]}
     with open(os.path.join(folder, stem + ".rend"), "w") as out:
         json.dump(rend, out, indent=2)
         out.write("\n")
