@@ -3,8 +3,8 @@
 #include "Resources/ResourceManager.h"
 #include "core/memory/MemoryManager.h"
 #include "renderer/RenderStateManager.h"
-#include "renderer/RenderableList.h"
 #include "renderer/Renderable.h"
+#include "renderer/RenderableList.h"
 #include "renderer/RenderableUtil.h"
 #include "renderer/dx11/d3d11_buffer.h"
 
@@ -19,8 +19,8 @@ std::unique_ptr<EntityMarker> EntityMarker::create(const std::string& sRenderabl
   options.eCategory = MaterialCategory_PartsFulltransform;
   pMarker->m_pRenderable = RenderableUtil::loadRenderable(sRenderable, options);
   if (!pMarker->m_pRenderable) return pMarker;
-  pMarker->m_arrBufferData = {colour.r, colour.g, colour.b, colour.a, 0.5f,   0.5f,
-                              0.0f,     0.0f,     0.01f,    100.0f,   4.0f,   0.0f};
+  pMarker->m_arrBufferData = {colour.r, colour.g, colour.b, colour.a, 0.5f, 0.5f,
+                              0.0f,     0.0f,     0.01f,    100.0f,   4.0f, 0.0f};
   pMarker->m_pBuffer = g_rigworkResourceManager->createBuffer(
       pMarker->m_arrBufferData.data(), sizeof(pMarker->m_arrBufferData), 0, resource::BufferType_Constant,
       "CB_VISUALIZATION_COLOR", resource::BufferUsage_Immutable);
@@ -42,7 +42,8 @@ EntityMarker::~EntityMarker() {
     m_pRenderable->destroy();
     m_pRenderable.reset();
   }
-  if (m_pBuffer != nullptr && g_rigworkResourceManager != nullptr) g_rigworkResourceManager->destroyBuffer(m_pBuffer);
+  if (m_pBuffer != nullptr && g_rigworkResourceManager != nullptr)
+    g_rigworkResourceManager->destroyBuffer(m_pBuffer);
 }
 
 rend::RenderScene* EntityMarker::sceneList() const {

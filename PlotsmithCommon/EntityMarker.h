@@ -17,7 +17,7 @@ class BufferResource;
 namespace rend {
 class Renderable;
 class RenderScene;
-}
+} // namespace rend
 
 namespace plotsmith {
 

@@ -274,8 +274,8 @@ void NodeEntityType::submitLines() {
   for (size_t u = 0; u < m_arrBatches.size(); ++u) {
     std::unique_ptr<LineBatch>& pBatch = m_arrBatches[u];
     if (!pBatch) {
-      m_arrLinkTextures[u] =
-          g_rigworkResourceManager->loadFileTexture(kLinkTextures[u], -1, -1, resource::TextureResourceLayout_RGBA8, 0, 0);
+      m_arrLinkTextures[u] = g_rigworkResourceManager->loadFileTexture(
+          kLinkTextures[u], -1, -1, resource::TextureResourceLayout_RGBA8, 0, 0);
       pBatch = std::make_unique<LineBatch>();
       pBatch->create("Dif", 16, m_arrLinkTextures[u], 0.0625f, 0.0f);
     }

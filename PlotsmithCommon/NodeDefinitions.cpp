@@ -101,7 +101,8 @@ std::vector<std::string> NodeCatalogue::listPaths(bool bGameLists, bool bContent
   return listPaths(bGameLists, bContentLists, pActive.get());
 }
 
-std::vector<std::string> NodeCatalogue::listPaths(bool bGameLists, bool bContentLists, const UgcBase* pActive) {
+std::vector<std::string> NodeCatalogue::listPaths(bool bGameLists, bool bContentLists,
+                                                  const UgcBase* pActive) {
   std::vector<std::string> vecPaths;
   const auto* pCustomGame = dynamic_cast<const UgcCustomGameMod*>(pActive);
   if (bGameLists) {

@@ -5,9 +5,9 @@
 #include "PlotsmithCommon/Gizmo.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "PlotsmithCommon/TrackParam.h"
+#include "Resources/ResourceManager.h"
 #include "core/Assert.h"
 #include "core/Log.h"
-#include "Resources/ResourceManager.h"
 #include "renderer/LineBatch.h"
 #include "renderer/RenderStateManager.h"
 #include "renderer/Renderable.h"
@@ -65,7 +65,8 @@ NodeEntityType::~NodeEntityType() {
   for (std::unique_ptr<LineBatch>& pBatch : m_arrBatches)
     if (pBatch) pBatch->destroy();
   for (TextureResource* pTexture : m_arrLinkTextures)
-    if (pTexture != nullptr && g_rigworkResourceManager != nullptr) g_rigworkResourceManager->destroyFileTexture(pTexture);
+    if (pTexture != nullptr && g_rigworkResourceManager != nullptr)
+      g_rigworkResourceManager->destroyFileTexture(pTexture);
   unlistModels();
 }
 
@@ -84,7 +85,8 @@ void NodeEntityType::unlistModels() {
     if (!pDesc->pRenderable) continue;
     pDesc->pRenderable->resizeInstances<rend::InstanceDataPartsFulltransform>(0);
     rend::RenderScene* pList = sceneListOf(*pDesc->pRenderable);
-    if (pList != nullptr && pDesc->pRenderable->m_bInList != 0) pList->removeRenderable(pDesc->pRenderable.get());
+    if (pList != nullptr && pDesc->pRenderable->m_bInList != 0)
+      pList->removeRenderable(pDesc->pRenderable.get());
   }
 }
 
@@ -103,7 +105,8 @@ void NodeEntityType::drawModels() {
   }
   for (const std::unique_ptr<NodeDesc>& pDesc : m_pCatalogue->getDescs()) {
     if (!pDesc->pRenderable || pDesc->pRenderable->m_vecInstances.empty()) continue;
-    if (rend::RenderScene* pList = sceneListOf(*pDesc->pRenderable)) pList->addRenderable(pDesc->pRenderable.get());
+    if (rend::RenderScene* pList = sceneListOf(*pDesc->pRenderable))
+      pList->addRenderable(pDesc->pRenderable.get());
   }
 }
 

@@ -2,8 +2,8 @@
 // Selector entities: stand-ins that the data views place in the tile editor for something they
 // edit. The creation payload is copied into the instance; the name, icon tint, scale and role
 // flags, field of view and bounds come from it, a renderable path gives it a marker model drawn
-// where it stands (at the payload's renderable scale unless that is 1), and what happens to the entity (moved, selected,
-// deselected, destroyed, duplicated, linked, its properties drawn) is reported through the
+// where it stands (at the payload's renderable scale unless that is 1), and what happens to the entity
+// (moved, selected, deselected, destroyed, duplicated, linked, its properties drawn) is reported through the
 // payload's callbacks when they are set. Creating one never marks the tile modified. Main thread.
 #include "PlotsmithCommon/EntityCreateArgs.h"
 #include "PlotsmithCommon/EntityTypeI.h"

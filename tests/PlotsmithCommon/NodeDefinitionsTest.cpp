@@ -2,10 +2,10 @@
 #include "PlotsmithCommon/NodeDefinitions.h"
 #include "PlotsmithCommon/OpenTileWindow.h"
 #include "core/io/DirectoryManager.h"
-#include "ugc/UgcContentKinds.h"
-#include "ugc/UgcCustomGameMod.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
+#include "ugc/UgcContentKinds.h"
+#include "ugc/UgcCustomGameMod.h"
 
 #include <gtest/gtest.h>
 #include <json/reader.h>

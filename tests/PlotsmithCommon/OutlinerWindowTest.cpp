@@ -124,7 +124,8 @@ TEST(OutlinerTemplate, TheShippedTileTemplateDescribesEveryRow) {
         plotsmith::EntityTypeId_Character, plotsmith::EntityTypeId_Grid, plotsmith::EntityTypeId_Node,
         plotsmith::EntityTypeId_Decal, plotsmith::EntityTypeId_Harvestable}) {
     vecKinds.push_back(std::make_unique<TestEntityKind>(eKind));
-    vecRows.emplace_back("kind " + std::to_string(int(eKind)), Entity{uint32_t(10 + eKind), vecKinds.back().get()});
+    vecRows.emplace_back("kind " + std::to_string(int(eKind)),
+                         Entity{uint32_t(10 + eKind), vecKinds.back().get()});
   }
   vecRows.emplace_back("a selector of a group", selector(30, "Shots"));
   vecRows.emplace_back("a selector of its own", selector(31, ""));

@@ -67,7 +67,8 @@ TEST(SelectorEntityType, TheMarkerTakesTheRenderableScaleUnlessItIsOne) {
   const Transform placed(Vec3(3.0f, 4.0f, 5.0f), glm::angleAxis(0.5f, Vec3(0.0f, 0.0f, 1.0f)), Vec3(0.5f));
   const struct {
     Vec3 vRenderableScale, vExpected;
-  } arrCases[] = {{Vec3(2.0f), Vec3(2.0f)}, {Vec3(1.0f), Vec3(0.5f)}, {Vec3(1.0f, 3.0f, 1.0f), Vec3(1.0f, 3.0f, 1.0f)}};
+  } arrCases[] = {
+      {Vec3(2.0f), Vec3(2.0f)}, {Vec3(1.0f), Vec3(0.5f)}, {Vec3(1.0f, 3.0f, 1.0f), Vec3(1.0f, 3.0f, 1.0f)}};
   for (const auto& c : arrCases) {
     plotsmith::SelectorEntityType::Instance instance;
     instance.transform = placed;

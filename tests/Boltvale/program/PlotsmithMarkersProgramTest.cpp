@@ -16,10 +16,10 @@
 #include "MyGuiCommon/DynamicDataView.h"
 #include "MyGuiCommon/EditorWindow.h"
 #include "PlotsmithCommon/CameraWindow.h"
-#include "PlotsmithCommon/EntityMarker.h"
 #include "PlotsmithCommon/EditorCamera.h"
 #include "PlotsmithCommon/Entities.h"
 #include "PlotsmithCommon/EntityCreateArgs.h"
+#include "PlotsmithCommon/EntityMarker.h"
 #include "PlotsmithCommon/NodeEntityType.h"
 #include "PlotsmithCommon/OutlinerWindow.h"
 #include "PlotsmithCommon/Plotsmith.h"
@@ -233,13 +233,15 @@ TEST(PlotsmithMarkersProgram, SelectorNodeAndCameraModelsAreDrawnWhereTheyStand)
   const char* arrLinkTextures[] = {"connection_blank.tga", "connection_unidirectional.tga",
                                    "connection_bidirectional.tga"};
   for (size_t u = 0; u < 3; ++u)
-    EXPECT_NE(vecLinkTextures[u].find(arrLinkTextures[u]), std::string::npos) << u << ": " << vecLinkTextures[u];
+    EXPECT_NE(vecLinkTextures[u].find(arrLinkTextures[u]), std::string::npos)
+        << u << ": " << vecLinkTextures[u];
   EXPECT_TRUE(bMarkerShownWithWindow);
   EXPECT_TRUE(bMarkerHiddenWithout);
   EXPECT_GT(iCameraChanged, 200) << "the camera model at the camera entity, gone with the window";
   EXPECT_EQ(iCameraAway, 0);
   EXPECT_TRUE(bTemplate) << "the outliner's tree is bound to the shipped \"Tile\" template";
-  EXPECT_NE(std::find(vecOutlinerLabels.begin(), vecOutlinerLabels.end(), "Waypoint"), vecOutlinerLabels.end())
+  EXPECT_NE(std::find(vecOutlinerLabels.begin(), vecOutlinerLabels.end(), "Waypoint"),
+            vecOutlinerLabels.end())
       << "the node's row is headed by its name";
 }
 
