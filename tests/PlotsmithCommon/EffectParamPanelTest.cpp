@@ -4,6 +4,7 @@
 #include "MyGuiCommon/EditorGuiFixture.h"
 #include "MyGuiCommon/WidgetLayout.h"
 #include "PlotsmithCommon/EffectParam.h"
+#include "PlotsmithCommon/Gizmo.h"
 #include "effect/Effect.h"
 #include "effect/EffectManager.h"
 
@@ -83,6 +84,35 @@ TEST_F(EffectParamPanel, AValueRowEditsTheLiveEffectAndThePlayButtonsFollowAutoP
   const uint32_t uStarts = m_pParam->m_pEffect->getStartCount();
   clickOn(pStart->get("button"));
   EXPECT_EQ(m_pParam->m_pEffect->getStartCount(), uStarts + 1);
+}
+
+} // namespace
+
+namespace {
+
+// An effect parameter names the icon of the effect set its effect comes from: the set's own, or
+// none (the default icon) for a set that names none.
+TEST(EffectParamIcon, TheEffectSetsIconNamesTheEffectsNode) {
+  EffectManager effects;
+  Json::Value lamps, sparks;
+  Json::Reader().parse(R"({"lamp": {"parameterList": {}, "effectList": []}})", lamps);
+  Json::Reader().parse(R"({"spark": {"parameterList": {}, "effectList": []}})", sparks);
+  effects.readEffectSet(lamps, "lamps.json", true, 0);
+  effects.readEffectSet(sparks, "sparks.json", true, plotsmith::Gizmo::hashName("decal"));
+  const struct {
+    const char* szEffect;
+    uint64_t uExpected;
+  } arrCases[] = {{"lamp", 0}, {"spark", plotsmith::Gizmo::hashName("decal")}};
+  for (const auto& c : arrCases) {
+    SCOPED_TRACE(c.szEffect);
+    Json::Value value;
+    value["name"] = c.szEffect;
+    const auto pParam = std::dynamic_pointer_cast<plotsmith::EffectParam>(
+        plotsmith::createParam("effect", plotsmith::ParamType::Effect, value));
+    ASSERT_TRUE(pParam);
+    EXPECT_EQ(pParam->effectRawName(), c.szEffect);
+    EXPECT_EQ(pParam->editorGizmoHash(), c.uExpected);
+  }
 }
 
 } // namespace
