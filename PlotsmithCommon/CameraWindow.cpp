@@ -6,6 +6,7 @@
 #include "MyGuiCommon/EditorWidgets.h"
 #include "MyGuiCommon/EditorWindow.h"
 #include "PlotsmithCommon/EditorCamera.h"
+#include "PlotsmithCommon/EntityMarker.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "PlotsmithCommon/PlotsmithInterface.h"
 #include "core/Assert.h"
@@ -34,11 +35,14 @@ CameraWindow::CameraWindow(Plotsmith& core, Renderer renderer)
   m_uRenderWidth = kMinWidth;
   m_uRenderHeight = kMinHeight;
   createWindow();
+  m_pMarker = EntityMarker::create(kMarkerRenderable, Transform(), Vec4(1.0f, 1.0f, 1.0f, 0.75f), false);
+  if (m_pMarker) m_pMarker->setVisible(false);
 }
 
 CameraWindow::~CameraWindow() {
   if (s_pInstance == this) s_pInstance = nullptr;
   destroyGui();
+  m_pMarker.reset();
   if (m_renderer.update) m_renderer.update(nullptr);
 }
 
@@ -150,12 +154,13 @@ void CameraWindow::requestView(const Vec3& vPosition, const Quat& rotation, floa
   m_bViewRequested = true;
 }
 
-bool CameraWindow::findSelectedCamera(View& view) const {
+bool CameraWindow::findSelectedCamera(View& view, Transform& at) const {
   bool bFound = false;
   const EditorCamera& camera = m_core.getCamera();
   for (const Entity& entity : m_core.m_pEntities->getSelection()) {
     if (!entity.exists() || (entity.type->getRoleFlags(entity.id) & RoleFlag::Camera) == 0) continue;
     const Transform transform = entity.type->getPivotWorldTransform(entity.id);
+    at = transform;
     view.position = transform.getPosition();
     view.rotation = transform.getRotation() * kEntityToView;
     const float fFov = entity.type->getFieldOfView(entity.id);
@@ -174,17 +179,23 @@ void CameraWindow::update() {
   }
   const bool bFoundBefore = m_bCameraFound;
   View view;
+  Transform at;
   if (m_bViewRequested) {
     m_bViewRequested = false;
     view = m_requested;
+    at = Transform(view.position, view.rotation, Vec3(1.0f));
     view.rotation = view.rotation * kEntityToView;
     view.fNear = 0.01f;
     view.fFar = 1000.0f;
     m_bCameraFound = true;
   } else {
-    m_bCameraFound = findSelectedCamera(view);
+    m_bCameraFound = findSelectedCamera(view, at);
   }
   if (!m_bVisible && m_bCameraFound && !bFoundBefore) setVisible(true);
+  if (m_pMarker) {
+    if (m_bCameraFound) m_pMarker->setTransform(at);
+    m_pMarker->setVisible(m_bVisible && m_bCameraFound);
+  }
   if (m_renderer.update) m_renderer.update(m_bVisible && m_bCameraFound ? &view : nullptr);
   if (m_pView != nullptr) {
     TextureResource* pTexture = m_bVisible && m_renderer.texture ? m_renderer.texture() : nullptr;

@@ -4,14 +4,17 @@
 // It shows itself when a camera becomes selected while it is hidden, never hides itself, and its
 // close button hides it (the renderer stops). Its menu bar sets the render size (1080p, 720p,
 // 270p); resizing the window re-creates the renderer at the new size (never below 480 x 270) once
-// the size has rested 0.1 s. Main thread; without a GUI there is no window, and the view still
-// follows the selection.
+// the size has rested 0.1 s. The viewed camera is marked in the scene by the camera model
+// ("node_camera.rend", white at three quarters), shown while the window shows a camera. Main
+// thread; without a GUI there is no window, and the view still follows the selection.
 #include "core/math/MathTypes.h"
+#include "core/math/Transform.h"
 
 #include <MyGUI_IUnlinkWidget.h>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class EditorWindow;
 class TextureBox;
@@ -22,6 +25,7 @@ class Window;
 
 namespace plotsmith {
 
+class EntityMarker;
 class Plotsmith;
 
 class CameraWindow : public MyGUI::IUnlinkWidget {
@@ -41,6 +45,7 @@ public:
     std::function<void(const View*)> update;
     std::function<TextureResource*()> texture;
   };
+  static constexpr const char* kMarkerRenderable = "$GAME_DATA/Nodes/Renderable/node_camera.rend";
   static constexpr uint32_t kMinWidth = 480;
   static constexpr uint32_t kMinHeight = 270;
   // The window's frame around the view.
@@ -68,6 +73,8 @@ public:
   void onSizeChanged(int iWidth, int iHeight);
 
   bool cameraFound() const { return m_bCameraFound; }
+  // The mark at the viewed camera; null only when it could not be allocated.
+  const EntityMarker* getMarker() const { return m_pMarker.get(); }
   // The renderer is made the first time the window shows.
   bool rendererMade() const { return m_bRendererMade; }
   uint32_t getRenderWidth() const { return m_uRenderWidth; }
@@ -83,10 +90,11 @@ private:
   void onWindowCoord(MyGUI::Window* pWindow);
   void onCloseRequested(EditorWindow* pWindow);
   int64_t now() const;
-  bool findSelectedCamera(View& view) const;
+  bool findSelectedCamera(View& view, Transform& at) const;
 
   Plotsmith& m_core;
   Renderer m_renderer;
+  std::unique_ptr<EntityMarker> m_pMarker;
   EditorWindow* m_pWindow = nullptr;
   TextureBox* m_pView = nullptr;
   bool m_bVisible = false;

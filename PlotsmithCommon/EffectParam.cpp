@@ -121,6 +121,14 @@ std::string EffectParam::effectRawName() const {
   return (*pList)[std::min<size_t>(m_uEffectIndex, pList->size() - 1)].sName;
 }
 
+uint64_t EffectParam::editorGizmoHash() const {
+  const EffectManager* pManager = g_rigworkEffectManager;
+  const EffectManager::EditorList* pList = pManager ? pManager->getEffectList(m_uEffectSetIndex) : nullptr;
+  if (!pList || pList->empty()) return 0;
+  const std::string& sName = (*pList)[std::min<size_t>(m_uEffectIndex, pList->size() - 1)].sName;
+  return pManager->getEditorGizmo(EffectManager::hashName(sName));
+}
+
 bool EffectParam::selectByRawName(const std::string& sRawName) {
   const EffectManager* pManager = g_rigworkEffectManager;
   if (!pManager) return false;

@@ -63,6 +63,9 @@ struct EffectParam : IParam {
 
   // The raw name at the chosen indices; empty when the effect sets hold none there.
   std::string effectRawName() const;
+  // The icon name hash of the effect set that defines the chosen effect; 0 (the default icon)
+  // when the effect library does not know it.
+  uint64_t editorGizmoHash() const;
   const EffectDefinition* definition() const;
   bool isPlaying() const;
   // Ends every instance at once.

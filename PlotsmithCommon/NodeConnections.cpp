@@ -252,6 +252,7 @@ void NodeEntityType::render() {
     if (node.pConnections && m_bShowConnections) drawLinks(node);
     if (node.pEffect) node.pEffect->updateEffect(node.transform, isSelectedNode(uId));
   }
+  drawModels();
   submitLines();
   m_pLabelWidgets->destroyAll();
   const Plotsmith* pEditor = Plotsmith::pInstance;
@@ -273,9 +274,10 @@ void NodeEntityType::submitLines() {
   for (size_t u = 0; u < m_arrBatches.size(); ++u) {
     std::unique_ptr<LineBatch>& pBatch = m_arrBatches[u];
     if (!pBatch) {
-      // The link textures are not shipped: the batches draw in the line material's plain colour.
+      m_arrLinkTextures[u] = g_rigworkResourceManager->loadFileTexture(
+          kLinkTextures[u], -1, -1, resource::TextureResourceLayout_RGBA8, 0, 0);
       pBatch = std::make_unique<LineBatch>();
-      pBatch->create("Dif", 16, nullptr, 0.0625f, 0.0f);
+      pBatch->create("Dif", 16, m_arrLinkTextures[u], 0.0625f, 0.0f);
     }
     pBatch->clear();
     for (const LinkLine& line : m_arrLines[u])

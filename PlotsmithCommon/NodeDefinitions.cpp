@@ -2,6 +2,7 @@
 
 #include "PlotsmithCommon/Gizmo.h"
 #include "PlotsmithCommon/KindCatalogue.h"
+#include "PlotsmithCommon/OpenTileWindow.h"
 #include "Resources/ResourceManager.h"
 #include "core/Log.h"
 #include "core/math/Transform.h"
@@ -9,6 +10,7 @@
 #include "renderer/Renderable.h"
 #include "renderer/RenderableUtil.h"
 #include "renderer/dx11/d3d11_buffer.h"
+#include "ugc/UgcCustomGameMod.h"
 
 #include <json/value.h>
 
@@ -17,6 +19,10 @@
 namespace plotsmith {
 
 namespace {
+
+// A custom game's base content.
+constexpr uint32_t kBaseCreative = 1;
+constexpr uint32_t kBaseSurvival = 3;
 
 // The channels of a packed 0xRRGGBBAA colour, each over 255.
 std::array<float, 4> channelsOf(uint32_t uColor) {
@@ -90,9 +96,26 @@ NodeCatalogue::~NodeCatalogue() {
       g_rigworkResourceManager->destroyBuffer(pDesc->pColorBuffer);
 }
 
-std::vector<std::string> NodeCatalogue::listPaths(bool bGameLists, bool /*bContentLists*/) {
+std::vector<std::string> NodeCatalogue::listPaths(bool bGameLists, bool bContentLists) {
+  const std::shared_ptr<UgcBase> pActive = runningContent();
+  return listPaths(bGameLists, bContentLists, pActive.get());
+}
+
+std::vector<std::string> NodeCatalogue::listPaths(bool bGameLists, bool bContentLists,
+                                                  const UgcBase* pActive) {
   std::vector<std::string> vecPaths;
-  if (bGameLists) vecPaths.emplace_back(kGameNodeList);
+  const auto* pCustomGame = dynamic_cast<const UgcCustomGameMod*>(pActive);
+  if (bGameLists) {
+    if (pActive == nullptr) {
+      vecPaths.emplace_back(kGameNodeList);
+    } else if (pCustomGame != nullptr) {
+      const uint32_t uBase = pCustomGame->getBaseGameContent();
+      if (uBase == kBaseCreative || uBase == kBaseSurvival) vecPaths.emplace_back(kGameNodeList);
+      if (uBase == kBaseSurvival) vecPaths.emplace_back(kSurvivalNodeList);
+    }
+  }
+  if (bContentLists && pCustomGame != nullptr && !pCustomGame->m_sNodesPath.empty())
+    vecPaths.push_back(pCustomGame->m_sNodesPath);
   return vecPaths;
 }
 

@@ -22,6 +22,7 @@ namespace rend {
 class Renderable;
 }
 class BufferResource;
+class UgcBase;
 
 namespace plotsmith {
 
@@ -56,6 +57,7 @@ struct NodeDesc {
 class NodeCatalogue {
 public:
   static constexpr const char* kGameNodeList = "$GAME_DATA/Nodes/nodelist.json";
+  static constexpr const char* kSurvivalNodeList = "$SURVIVAL_DATA/Nodes/nodelist.json";
   static constexpr const char* kDefaultRenderable = "$GAME_DATA/Nodes/Renderable/node_cube.rend";
 
   NodeCatalogue();
@@ -64,8 +66,12 @@ public:
   NodeCatalogue(const NodeCatalogue&) = delete;
   NodeCatalogue& operator=(const NodeCatalogue&) = delete;
 
-  // The lists to read: the game's list when bGameLists (content lists are not read yet).
+  // The lists to read, by the active content (the running content when none is given). The game's
+  // lists, when bGameLists: without active content the game's; with a custom game those of its
+  // base content (creative: the game's; survival: the game's, then survival's; none: none); any
+  // other active content gives none. Then, when bContentLists, a custom game's own node set.
   static std::vector<std::string> listPaths(bool bGameLists, bool bContentLists);
+  static std::vector<std::string> listPaths(bool bGameLists, bool bContentLists, const UgcBase* pActive);
   // Appends the definitions of each list in order; a list that is missing or not JSON adds none.
   void readLists(const std::vector<std::string>& vecPaths);
   // The definition of a node with the tags: the first whose primary tag the node has, else the one

@@ -5,9 +5,13 @@
 #include "PlotsmithCommon/Gizmo.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "PlotsmithCommon/TrackParam.h"
+#include "Resources/ResourceManager.h"
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "renderer/LineBatch.h"
+#include "renderer/RenderStateManager.h"
+#include "renderer/Renderable.h"
+#include "renderer/RenderableList.h"
 #include "renderer/WorldLabels.h"
 
 #include <xxhash.h>
@@ -60,6 +64,50 @@ NodeEntityType::NodeEntityType(const std::vector<std::string>& vecLists)
 NodeEntityType::~NodeEntityType() {
   for (std::unique_ptr<LineBatch>& pBatch : m_arrBatches)
     if (pBatch) pBatch->destroy();
+  for (TextureResource* pTexture : m_arrLinkTextures)
+    if (pTexture != nullptr && g_rigworkResourceManager != nullptr)
+      g_rigworkResourceManager->destroyFileTexture(pTexture);
+  unlistModels();
+}
+
+namespace {
+
+rend::RenderScene* sceneListOf(const rend::Renderable& renderable) {
+  return g_rigworkRenderStateManager != nullptr && renderable.m_eScene < RenderStateManager::Scene_COUNT
+             ? g_rigworkRenderStateManager->getRenderableList(renderable.m_eScene)
+             : nullptr;
+}
+
+} // namespace
+
+void NodeEntityType::unlistModels() {
+  for (const std::unique_ptr<NodeDesc>& pDesc : m_pCatalogue->getDescs()) {
+    if (!pDesc->pRenderable) continue;
+    pDesc->pRenderable->resizeInstances<rend::InstanceDataPartsFulltransform>(0);
+    rend::RenderScene* pList = sceneListOf(*pDesc->pRenderable);
+    if (pList != nullptr && pDesc->pRenderable->m_bInList != 0)
+      pList->removeRenderable(pDesc->pRenderable.get());
+  }
+}
+
+void NodeEntityType::drawModels() {
+  unlistModels();
+  for (const auto& [uId, node] : m_mapInstances) {
+    const NodeDesc& desc = *node.pDesc;
+    if (!desc.pRenderable) continue;
+    rend::Renderable& renderable = *desc.pRenderable;
+    if (node.pConnections) renderable.m_bVisible = m_bShowConnections ? 1 : 0;
+    if (hasTag(uId, "REFLECTION")) renderable.m_bVisible = m_bShowReflections ? 1 : 0;
+    Transform transform = node.transform;
+    if (desc.fScale != 0.0f)
+      transform = Transform(transform.getPosition(), transform.getRotation(), Vec3(desc.fScale));
+    renderable.addInstance(transform, rend::InstanceDataPartsFulltransform{});
+  }
+  for (const std::unique_ptr<NodeDesc>& pDesc : m_pCatalogue->getDescs()) {
+    if (!pDesc->pRenderable || pDesc->pRenderable->m_vecInstances.empty()) continue;
+    if (rend::RenderScene* pList = sceneListOf(*pDesc->pRenderable))
+      pList->addRenderable(pDesc->pRenderable.get());
+  }
 }
 
 void NodeEntityType::reportChange(uint32_t uChangeBits) {
@@ -343,8 +391,8 @@ Vec3 NodeEntityType::getIconTint(uint32_t uId) const {
 uint32_t NodeEntityType::getGizmo(uint32_t uId) const {
   const NodeInstance* pNode = find(uId, "pNodeInstance");
   if (pNode == nullptr) return 0;
-  // An effect node shows the default icon (the effect sets' own icons are not looked up yet).
-  if (pNode->pEffect) return uint32_t(Gizmo::getGizmoByHash(0));
+  // An effect node shows the icon of the effect set its effect comes from.
+  if (pNode->pEffect) return uint32_t(Gizmo::getGizmoByHash(pNode->pEffect->editorGizmoHash()));
   return pNode->pDesc->uGizmo;
 }
 

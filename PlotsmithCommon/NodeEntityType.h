@@ -26,6 +26,7 @@
 #include <vector>
 
 class LineBatch;
+class TextureResource;
 class WidgetList;
 
 namespace plotsmith {
@@ -69,6 +70,11 @@ public:
   enum LinkBatch : size_t { PlainLinks = 0, OneWayLinks = 1, TwoWayRuleLinks = 2 };
   static constexpr uint32_t kPairColour = 0xFFFFFFFFu;
   static constexpr uint32_t kLinkColour = 0x00FF00FFu;
+  // The batches' textures, in batch order.
+  static constexpr std::array<const char*, 3> kLinkTextures = {
+      "$GAME_DATA/Textures/ConnectTool/connection_blank.tga",
+      "$GAME_DATA/Textures/ConnectTool/connection_unidirectional.tga",
+      "$GAME_DATA/Textures/ConnectTool/connection_bidirectional.tga"};
 
   // Reads the node lists (the game's when bGameLists).
   explicit NodeEntityType(bool bGameLists = true, bool bContentLists = true);
@@ -148,6 +154,8 @@ public:
   void render();
   const std::vector<Label>& getLabels() const { return m_vecLabels; }
   const std::vector<LinkLine>& getLinkLines(LinkBatch eBatch) const { return m_arrLines[eBatch]; }
+  // The renderer's batch of the links, once a frame with a renderer made it.
+  const LineBatch* getLinkBatch(LinkBatch eBatch) const { return m_arrBatches[eBatch].get(); }
 
 private:
   const NodeInstance* find(uint32_t uId, const char* szWhat) const;
@@ -163,6 +171,10 @@ private:
   void drawLinks(const NodeInstance& node);
   // The frame's lines into the renderer's batches, where a renderer exists.
   void submitLines();
+  // The definitions' models: each frame one instance a node, listed in the render scene while they
+  // have any; hidden with the connections (linked nodes) or reflections switch.
+  void drawModels();
+  void unlistModels();
   static bool isSelectedNode(uint32_t uId);
   static void reportChange(uint32_t uChangeBits);
   static void reportQuietChange();
@@ -172,6 +184,7 @@ private:
   std::array<std::vector<LinkLine>, 3> m_arrLines;
   // Made at the first frame with a renderer.
   std::array<std::unique_ptr<LineBatch>, 3> m_arrBatches;
+  std::array<TextureResource*, 3> m_arrLinkTextures{};
   std::map<uint32_t, uint32_t> m_mapNextLocalId;
   std::unordered_map<uint64_t, uint32_t> m_mapNameCounts;
   std::unordered_map<uint32_t, uint32_t> m_mapConnectionToNode;

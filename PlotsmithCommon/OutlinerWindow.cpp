@@ -96,13 +96,14 @@ DynamicData::Value OutlinerWindow::makeEntityEntry(const Entity& entity) {
 
 namespace {
 
-// The member of an Object, made as an empty value of the kind when absent; null when the value is
-// no Object or its member is of another kind.
+// The member of an Object, made as an empty value of the kind when absent (an object of groups is a
+// map: its members are named by the entities, and the "Tile" template describes them as one);
+// null when the value is no Object or its member is of another kind.
 DynamicData::Value* memberOf(DynamicData::Value& parent, uint64_t uKey, bool bArray) {
   DynamicData::Object* pObject = parent.getObject();
   if (pObject == nullptr) return nullptr;
   if (!pObject->contains(uKey))
-    pObject->set(uKey, bArray ? DynamicData::Value::makeArray() : DynamicData::Value::makeObject(false));
+    pObject->set(uKey, bArray ? DynamicData::Value::makeArray() : DynamicData::Value::makeObject(true));
   DynamicData::Value& member = pObject->find(uKey);
   if (bArray ? member.getArray() == nullptr : member.getObject() == nullptr) return nullptr;
   return &member;
@@ -183,7 +184,10 @@ uint64_t OutlinerWindow::addEntityEntry(const Entity& entity, DynamicData::Value
 }
 
 OutlinerWindow::OutlinerWindow(EditorWindow* pWindow)
-    : m_pWindow(pWindow), m_pData(std::make_unique<DynamicData::Document>()) {
+    : m_pWindow(pWindow),
+      m_pData(std::make_unique<DynamicData::Document>(
+          g_rigworkDynamicDataManager != nullptr ? g_rigworkDynamicDataManager->findTemplate(kTemplateName)
+                                                 : nullptr)) {
   m_pData->m_root = DynamicData::Value::makeObject(false);
   if (m_pWindow == nullptr) return;
   m_pWindow->setVisible(true);
@@ -200,8 +204,9 @@ OutlinerWindow::OutlinerWindow(EditorWindow* pWindow)
     m_pList->eventViewKeyPressed += MyGUI::newDelegate(this, &OutlinerWindow::onListKey);
     // A right click on an entity's row opens the view's entity menu for it.
     m_pList->contextMenuHandler = [this](int iX, int iY, uint64_t uKey) { openEntityMenu(iX, iY, uKey); };
-    // Each row's header shows its kind's editor icon.
-    m_pList->defaultIconMember = "icon";
+    // Each row's header shows its kind's editor icon: the "Tile" template names the member; without
+    // the template the view is told it.
+    if (m_pData->m_pTemplate == nullptr) m_pList->defaultIconMember = "icon";
   }
   m_pWindow->eventCloseRequested += MyGUI::newDelegate(this, &OutlinerWindow::onCloseRequested);
 }

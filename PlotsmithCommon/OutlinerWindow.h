@@ -34,6 +34,10 @@ class Entities;
 class OutlinerWindow {
 public:
   static constexpr uint64_t kNoEntry = ~0ull;
+  // The data template the tree is bound to, when the data manager knows it.
+  static constexpr const char* kTemplateName = "Tile";
+  // The tree's document (its template binding included).
+  const DynamicData::Document& getDocument() const { return *m_pData; }
   // The change bits that rebuild the tree.
   static constexpr uint32_t kRebuildFlags = 0x1 | 0x2 | 0x200 | 0x400 | 0x800;
 

@@ -1,5 +1,6 @@
 #include "PlotsmithCommon/SelectorEntityType.h"
 
+#include "PlotsmithCommon/EntityMarker.h"
 #include "core/Log.h"
 
 namespace plotsmith {
@@ -18,13 +19,24 @@ bool SelectorEntityType::create(EntityCreateArgs& args, PrefabStack /*prefabStac
   Instance& instance = m_mapInstances[args.id];
   if (const auto* pPayload = args.payloadAs<EntityCreateArgs::Selector>()) instance.payload = *pPayload;
   instance.transform = args.transform;
+  if (!instance.payload.renderablePath.empty()) {
+    const std::array<float, 4>& c = instance.payload.color;
+    instance.pMarker = EntityMarker::create(instance.payload.renderablePath, markerTransform(instance),
+                                            Vec4(c[0], c[1], c[2], c[3]), instance.payload.overlay);
+  }
   return true;
+}
+
+Transform SelectorEntityType::markerTransform(const Instance& instance) {
+  const Vec3 vScale = instance.payload.renderableScale;
+  if (vScale == Vec3(1.0f)) return instance.transform;
+  return Transform(instance.transform.getPosition(), instance.transform.getRotation(), vScale);
 }
 
 void SelectorEntityType::destroy(uint32_t uId, bool bDetachLinks) {
   const auto it = m_mapInstances.find(uId);
   if (it == m_mapInstances.end()) return;
-  // The callback may outlive the instance's erasure.
+  // The callback may outlive the instance's erasure; the marker goes with it.
   const std::function<void(bool)> onDestroyed = it->second.payload.onDestroyed;
   m_mapInstances.erase(it);
   if (onDestroyed) onDestroyed(bDetachLinks);
@@ -45,15 +57,23 @@ void SelectorEntityType::setPivotWorldTransform(uint32_t uId, const Transform& t
   if (it == m_mapInstances.end() || it->second.transform == transform) return;
   it->second.transform = transform;
   if (it->second.payload.onTransformChanged) it->second.payload.onTransformChanged(transform);
+  // The callback may have destroyed the selector.
+  const auto moved = m_mapInstances.find(uId);
+  if (moved != m_mapInstances.end() && moved->second.pMarker)
+    moved->second.pMarker->setTransform(markerTransform(moved->second));
 }
 
 bool SelectorEntityType::getBounds(uint32_t uId, Aabb& box) const {
   const Instance* pInstance = find(uId);
   if (pInstance == nullptr) return false;
-  // Without bounds of its own a selector is a unit box about its origin, so it can still be seen
-  // selected and framed.
-  box = pInstance->payload.bounds.m_uState != Aabb::Empty ? pInstance->payload.bounds
-                                                          : Aabb::fromMinMax(Vec3(-0.5f), Vec3(0.5f));
+  // Bounds of its own first, then its marker's; else a unit box about its origin, so it can still
+  // be seen selected and framed.
+  if (pInstance->payload.bounds.m_uState != Aabb::Empty) {
+    box = pInstance->payload.bounds;
+    return true;
+  }
+  if (pInstance->pMarker && pInstance->pMarker->getBounds(box)) return true;
+  box = Aabb::fromMinMax(Vec3(-0.5f), Vec3(0.5f));
   return true;
 }
 

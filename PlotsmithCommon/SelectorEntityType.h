@@ -1,21 +1,27 @@
 #pragma once
 // Selector entities: stand-ins that the data views place in the tile editor for something they
 // edit. The creation payload is copied into the instance; the name, icon tint, scale and role
-// flags, field of view and bounds come from it, and what happens to the entity (moved, selected,
-// deselected, destroyed, duplicated, linked, its properties drawn) is reported through the
+// flags, field of view and bounds come from it, a renderable path gives it a marker model drawn
+// where it stands (at the payload's renderable scale unless that is 1), and what happens to the entity
+// (moved, selected, deselected, destroyed, duplicated, linked, its properties drawn) is reported through the
 // payload's callbacks when they are set. Creating one never marks the tile modified. Main thread.
 #include "PlotsmithCommon/EntityCreateArgs.h"
 #include "PlotsmithCommon/EntityTypeI.h"
 
+#include <memory>
 #include <unordered_map>
 
 namespace plotsmith {
+
+class EntityMarker;
 
 class SelectorEntityType : public EntityTypeI {
 public:
   struct Instance {
     EntityCreateArgs::Selector payload;
     Transform transform;
+    // Drawn at the selector while it lives; none without a renderable path.
+    std::shared_ptr<EntityMarker> pMarker;
   };
 
   static constexpr EntityTypeId GetTypeId() { return EntityTypeId_Selector; }
@@ -39,6 +45,10 @@ public:
   uint8_t getScaleFlags(uint32_t uId) const override;
   uint32_t getRoleFlags(uint32_t uId) const override;
   Vec3 getIconTint(uint32_t uId) const override;
+
+  // Where the marker is drawn: the selector's transform, scaled by the renderable scale unless that
+  // is (1, 1, 1).
+  static Transform markerTransform(const Instance& instance);
 
 private:
   const Instance* find(uint32_t uId) const;

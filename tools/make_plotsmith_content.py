@@ -8,7 +8,17 @@
 - data/Data/Nodes/nodelist.json: the node definitions ({"nodeList": [...]}) of the tags the game's
   scripts and the shipped tiles use;
 - data/Data/Nodes/Renderable/node_cube.obj and node_cube.rend: the model of a node whose definition
-  names none, a white half-metre cube.
+  names none, a white half-metre cube;
+- data/Data/Nodes/Renderable/node_camera.obj and node_camera.rend: the camera's model (a body with
+  a lens hood looking along +y, a viewfinder on top), white, drawn by the editor in the colour its
+  owner gives: the camera nodes and the camera window's marker of the viewed camera;
+- data/Data/Nodes/Renderable/node_marker.obj and node_marker.rend: the model of the spawn and
+  waypoint nodes, a diamond a metre tall round its pivot (water and reflection nodes, volumes,
+  keep the cube);
+- data/Data/Textures/ConnectTool/connection_blank.tga, connection_unidirectional.tga and
+  connection_bidirectional.tga: the node links' textures, the same along the line and told apart
+  across it (v): a plain soft band (two-way links), a bright core over a faint band (one-way
+  links), and two bright rails (two-way links with actions or conditions).
 
 Run from the repository root (or pass it): tools/make_plotsmith_content.py [root]
 """
@@ -36,15 +46,19 @@ KINDS = [
 
 # The node definitions: what a node with these tags is, which parameters it carries.
 NAME_PARAM = {"name": "name", "type": "string", "default": ""}
+MARKER = "$GAME_DATA/Nodes/Renderable/node_marker.rend"
 NODES = [
-    {"name": "Water", "tags": ["WATER"], "color": "#3366cc", "billboardColor": "#66aaff",
-     "useUnitBounds": True, "optionalParams": [NAME_PARAM]},
-    {"name": "Camera", "tags": ["CAMERA"], "scaleFlags": "ScaleUniform", "billboardColor": "#ffdd55",
+    {"name": "Water", "tags": ["WATER"], "color": "#3366cc",
+     "billboardColor": "#66aaff", "useUnitBounds": True, "optionalParams": [NAME_PARAM]},
+    {"name": "Camera", "tags": ["CAMERA"], "renderable": "$GAME_DATA/Nodes/Renderable/node_camera.rend",
+     "color": "#ffdd55", "scaleFlags": "ScaleUniform", "billboardColor": "#ffdd55",
      "optionalParams": [NAME_PARAM]},
-    {"name": "Reflection", "tags": ["REFLECTION"], "color": "#cccccc", "useUnitBounds": True},
-    {"name": "Spawn", "tags": ["SPAWN"], "optionalTags": ["PLAYER"], "initYUp": True,
-     "optionalParams": [NAME_PARAM]},
-    {"name": "Waypoint", "tags": ["WAYPOINT"], "optionalTags": ["START"], "billboardColor": "#55ff77",
+    {"name": "Reflection", "tags": ["REFLECTION"], "color": "#cccccc",
+     "useUnitBounds": True},
+    {"name": "Spawn", "tags": ["SPAWN"], "optionalTags": ["PLAYER"], "renderable": MARKER,
+     "color": "#ff8844", "initYUp": True, "optionalParams": [NAME_PARAM]},
+    {"name": "Waypoint", "tags": ["WAYPOINT"], "optionalTags": ["START"], "renderable": MARKER,
+     "color": "#55ff77", "billboardColor": "#55ff77",
      "params": [{"name": "connections", "type": "connections"}],
      "optionalParams": [NAME_PARAM, {"name": "speed", "type": "float", "default": 1.0}]},
 ]
@@ -149,6 +163,131 @@ def write_node_cube(data):
         out.write("\n")
 
 
+def face_normal(a, b, c):
+    u = [b[i] - a[i] for i in range(3)]
+    v = [c[i] - a[i] for i in range(3)]
+    n = [u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]]
+    length = math.sqrt(sum(x * x for x in n)) or 1.0
+    return [x / length for x in n]
+
+
+def box_quads(centre, size):
+    """The six faces of a box, each four corners wound outwards."""
+    cx, cy, cz = centre
+    hx, hy, hz = (s / 2.0 for s in size)
+
+    def p(x, y, z):
+        return (cx + x * hx, cy + y * hy, cz + z * hz)
+
+    return [
+        [p(-1, -1, -1), p(-1, -1, 1), p(-1, 1, 1), p(-1, 1, -1)],
+        [p(1, -1, -1), p(1, 1, -1), p(1, 1, 1), p(1, -1, 1)],
+        [p(-1, -1, -1), p(1, -1, -1), p(1, -1, 1), p(-1, -1, 1)],
+        [p(-1, 1, -1), p(-1, 1, 1), p(1, 1, 1), p(1, 1, -1)],
+        [p(-1, -1, -1), p(-1, 1, -1), p(1, 1, -1), p(1, -1, -1)],
+        [p(-1, -1, 1), p(1, -1, 1), p(1, 1, 1), p(-1, 1, 1)],
+    ]
+
+
+def hood_quads(y0, y1, r0, r1):
+    """A square hood along +y, open at both ends, r0 across at y0 widening to r1 at y1, its faces
+    seen from outside and from inside."""
+    def ring(y, r):
+        return [(-r, y, -r), (r, y, -r), (r, y, r), (-r, y, r)]
+
+    a, b = ring(y0, r0), ring(y1, r1)
+    quads = []
+    for i in range(4):
+        j = (i + 1) % 4
+        quads.append([a[i], a[j], b[j], b[i]])
+        quads.append([a[i], b[i], b[j], a[j]])
+    return quads
+
+
+def write_model(data, stem, comment, quads, triangles=()):
+    """A flat-shaded OBJ (one normal per face) and its .rend, white in the default part material
+    (which also draws in the visualisation queues, in the colour its owner's buffer gives)."""
+    lines = ["# " + comment, "vt 0 0", "vt 1 0", "vt 1 1", "vt 0 1"]
+    vertices, normals, faces = [], [], []
+    for polygon in list(quads) + list(triangles):
+        normals.append(face_normal(polygon[0], polygon[1], polygon[2]))
+        first = len(vertices) + 1
+        vertices.extend(polygon)
+        n = len(normals)
+        corners = [(first + k, k % 4 + 1) for k in range(len(polygon))]
+        for k in range(1, len(polygon) - 1):
+            tri = [corners[0], corners[k], corners[k + 1]]
+            faces.append("f " + " ".join("%d/%d/%d" % (v, t, n) for v, t in tri))
+    lines += ["v %.4f %.4f %.4f" % v for v in vertices]
+    lines += ["vn %.4f %.4f %.4f" % tuple(n) for n in normals]
+    lines += faces
+    folder = os.path.join(data, "Nodes", "Renderable")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, stem + ".obj"), "w") as out:
+        out.write("\n".join(lines) + "\n")
+    rend = {"lodList": [{"mesh": "$GAME_DATA/Nodes/Renderable/%s.obj" % stem, "subMeshList": [
+        {"material": "Default", "textureList": ["$GAME_DATA/Textures/white.png", "$GAME_DATA/Textures/white.png"]}]}]}
+    with open(os.path.join(folder, stem + ".rend"), "w") as out:
+        json.dump(rend, out, indent=2)
+        out.write("\n")
+
+
+def write_node_camera(data):
+    """A film camera 0.5 m wide round its pivot, looking along +y."""
+    quads = box_quads((0.0, 0.0, 0.0), (0.5, 0.6, 0.4))
+    quads += box_quads((0.0, -0.05, 0.27), (0.16, 0.3, 0.14))
+    quads += hood_quads(0.3, 0.65, 0.1, 0.22)
+    write_model(data, "node_camera", "The camera model: body, viewfinder and lens hood along +y.", quads)
+
+
+def write_node_marker(data):
+    """An octahedron one metre tall and 0.6 m across round its pivot."""
+    top, bottom = (0.0, 0.0, 0.5), (0.0, 0.0, -0.5)
+    ring = [(0.3, 0.0, 0.0), (0.0, 0.3, 0.0), (-0.3, 0.0, 0.0), (0.0, -0.3, 0.0)]
+    triangles = []
+    for i in range(4):
+        a, b = ring[i], ring[(i + 1) % 4]
+        triangles.append([a, b, top])
+        triangles.append([b, a, bottom])
+    write_model(data, "node_marker", "The visualised node model: a diamond a metre tall.", [], triangles)
+
+
+def write_tga(path, width, height, pixel):
+    """32-bit uncompressed TGA, bottom row first; pixel(x, y) gives (r, g, b, a) with y = 0 the top."""
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    header = struct.pack("<BBBHHBHHHHBB", 0, 0, 2, 0, 0, 0, 0, 0, width, height, 32, 8)
+    body = bytearray()
+    for y in range(height - 1, -1, -1):
+        for x in range(width):
+            r, g, b, a = pixel(x, y)
+            body += bytes([b, g, r, a])
+    with open(path, "wb") as out:
+        out.write(header + bytes(body))
+
+
+def link_profile(alpha_of):
+    """A texture the same along the line (the links draw it without repeating along u), whose
+    alpha across the band is alpha_of(across): 0 at the band's middle, 1 at its edges."""
+    def pixel(x, y):
+        across = abs((y + 0.5) / 16.0 - 0.5) * 2.0
+        return 255, 255, 255, int(round(255 * max(0.0, min(1.0, alpha_of(across)))))
+    return pixel
+
+
+def link_blank(across):
+    return (1.0 - across) * 1.6
+
+
+def link_arrows(across):
+    # One-way links: a bright core over a faint band.
+    return 1.0 if across < 0.4 else 0.3 if across < 0.9 else 0.0
+
+
+def link_rails(across):
+    # Links with actions or conditions: two bright rails with a faint middle.
+    return 1.0 if 0.5 < across < 0.95 else 0.3 if across <= 0.5 else 0.0
+
+
 def main():
     root = sys.argv[1] if len(sys.argv) > 1 else "."
     data = os.path.join(root, "data", "Data")
@@ -165,6 +304,12 @@ def main():
         json.dump({"nodeList": NODES}, out, indent=3)
         out.write("\n")
     write_node_cube(data)
+    write_node_camera(data)
+    write_node_marker(data)
+    links = os.path.join(data, "Textures", "ConnectTool")
+    write_tga(os.path.join(links, "connection_blank.tga"), 16, 16, link_profile(link_blank))
+    write_tga(os.path.join(links, "connection_unidirectional.tga"), 16, 16, link_profile(link_arrows))
+    write_tga(os.path.join(links, "connection_bidirectional.tga"), 16, 16, link_profile(link_rails))
 
 
 if __name__ == "__main__":

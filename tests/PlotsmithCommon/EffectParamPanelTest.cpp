@@ -8,6 +8,7 @@
 #include "PlotsmithCommon/EditorCamera.h"
 #include "PlotsmithCommon/EffectParam.h"
 #include "PlotsmithCommon/Entities.h"
+#include "PlotsmithCommon/Gizmo.h"
 #include "PlotsmithCommon/NodeEntityType.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "core/io/DirectoryManager.h"
@@ -207,6 +208,35 @@ TEST_F(EffectParamPanel, AnEditGoesToEverySelectedNodeThatDeclaresTheValue) {
   m_pParam.reset();
   core.m_pEntities->clear();
   DirectoryManager::removeKey("$NODE_DATA");
+}
+
+} // namespace
+
+namespace {
+
+// An effect parameter names the icon of the effect set its effect comes from: the set's own, or
+// none (the default icon) for a set that names none.
+TEST(EffectParamIcon, TheEffectSetsIconNamesTheEffectsNode) {
+  EffectManager effects;
+  Json::Value lamps, sparks;
+  Json::Reader().parse(R"({"lamp": {"parameterList": {}, "effectList": []}})", lamps);
+  Json::Reader().parse(R"({"spark": {"parameterList": {}, "effectList": []}})", sparks);
+  effects.readEffectSet(lamps, "lamps.json", true, 0);
+  effects.readEffectSet(sparks, "sparks.json", true, plotsmith::Gizmo::hashName("decal"));
+  const struct {
+    const char* szEffect;
+    uint64_t uExpected;
+  } arrCases[] = {{"lamp", 0}, {"spark", plotsmith::Gizmo::hashName("decal")}};
+  for (const auto& c : arrCases) {
+    SCOPED_TRACE(c.szEffect);
+    Json::Value value;
+    value["name"] = c.szEffect;
+    const auto pParam = std::dynamic_pointer_cast<plotsmith::EffectParam>(
+        plotsmith::createParam("effect", plotsmith::ParamType::Effect, value));
+    ASSERT_TRUE(pParam);
+    EXPECT_EQ(pParam->effectRawName(), c.szEffect);
+    EXPECT_EQ(pParam->editorGizmoHash(), c.uExpected);
+  }
 }
 
 } // namespace

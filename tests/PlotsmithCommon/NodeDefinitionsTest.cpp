@@ -1,13 +1,17 @@
 // Node definitions read from a node list, and the definition a node gets by its tags.
 #include "PlotsmithCommon/NodeDefinitions.h"
+#include "PlotsmithCommon/OpenTileWindow.h"
 #include "core/io/DirectoryManager.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
+#include "ugc/UgcContentKinds.h"
+#include "ugc/UgcCustomGameMod.h"
 
 #include <gtest/gtest.h>
 #include <json/reader.h>
 
 #include <fstream>
+#include <memory>
 
 namespace {
 
@@ -120,6 +124,44 @@ TEST_F(NodeDefinitions, AMissingOrDamagedListAddsNothing) {
   EXPECT_TRUE(m_log.contains("Failed to parse '$NODE_DATA/nodelist.json'"));
   EXPECT_EQ(NodeCatalogue::listPaths(true, true), std::vector<std::string>{NodeCatalogue::kGameNodeList});
   EXPECT_TRUE(NodeCatalogue::listPaths(false, true).empty());
+}
+
+// The lists a catalogue reads follow the active content: none, a custom game on each base content
+// (with and without a node set of its own), and content of another kind.
+TEST(NodeListPaths, TheGameAndContentListsFollowTheActiveContent) {
+  const std::string kGame = NodeCatalogue::kGameNodeList, kSurvival = NodeCatalogue::kSurvivalNodeList;
+  const std::string kOwn = "$CONTENT_0f0e0d0c-0000-4000-8000-000000000001/Nodes/nodes.nodeset";
+  const auto customGame = [](uint32_t uBase, const std::string& sNodes) {
+    auto pGame = std::make_shared<UgcCustomGameMod>();
+    pGame->m_eBaseGameContent = uBase;
+    pGame->m_sNodesPath = sNodes;
+    return pGame;
+  };
+  const auto tile = std::make_shared<UgcTile>();
+  const struct {
+    const char* szCase;
+    std::shared_ptr<UgcBase> pActive;
+    bool bGame, bContent;
+    std::vector<std::string> vecExpected;
+  } arrCases[] = {
+      {"no content: the game's", nullptr, true, true, {kGame}},
+      {"no content, no game lists", nullptr, false, true, {}},
+      {"creative custom game", customGame(1, kOwn), true, true, {kGame, kOwn}},
+      {"survival custom game", customGame(3, kOwn), true, true, {kGame, kSurvival, kOwn}},
+      {"custom game on nothing", customGame(0, kOwn), true, true, {kOwn}},
+      {"custom game without a node set", customGame(3, ""), true, true, {kGame, kSurvival}},
+      {"content lists only", customGame(3, kOwn), false, true, {kOwn}},
+      {"game lists only", customGame(1, kOwn), true, false, {kGame}},
+      {"content of another kind", tile, true, true, {}},
+  };
+  for (const auto& c : arrCases) {
+    SCOPED_TRACE(c.szCase);
+    EXPECT_EQ(NodeCatalogue::listPaths(c.bGame, c.bContent, c.pActive.get()), c.vecExpected);
+    // The running content is the active one when none is given.
+    plotsmith::g_runningContent = [&c] { return c.pActive; };
+    EXPECT_EQ(NodeCatalogue::listPaths(c.bGame, c.bContent), c.vecExpected);
+    plotsmith::g_runningContent = nullptr;
+  }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "PlotsmithCommon/Plotsmith.h"
 #include "support/LogCapture.h"
 
+#include <glm/gtc/quaternion.hpp>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -58,6 +59,26 @@ TEST(SelectorEntityType, ReportsThroughItsCallbacksAndAnswersFromItsPayload) {
   EXPECT_EQ(vecHeard, (std::vector<std::string>{"selected", "moved", "deselected", "deleted"}));
   EXPECT_FALSE(entity.exists());
   EXPECT_EQ(entity.type->getName(entity.id), "");
+}
+
+// A selector's marker stands where the selector does; a renderable scale other than 1 replaces the
+// selector's own scale for the marker alone.
+TEST(SelectorEntityType, TheMarkerTakesTheRenderableScaleUnlessItIsOne) {
+  const Transform placed(Vec3(3.0f, 4.0f, 5.0f), glm::angleAxis(0.5f, Vec3(0.0f, 0.0f, 1.0f)), Vec3(0.5f));
+  const struct {
+    Vec3 vRenderableScale, vExpected;
+  } arrCases[] = {
+      {Vec3(2.0f), Vec3(2.0f)}, {Vec3(1.0f), Vec3(0.5f)}, {Vec3(1.0f, 3.0f, 1.0f), Vec3(1.0f, 3.0f, 1.0f)}};
+  for (const auto& c : arrCases) {
+    plotsmith::SelectorEntityType::Instance instance;
+    instance.transform = placed;
+    instance.payload.renderableScale = c.vRenderableScale;
+    const Transform marker = plotsmith::SelectorEntityType::markerTransform(instance);
+    EXPECT_EQ(marker.getPosition(), placed.getPosition());
+    EXPECT_EQ(marker.getRotation(), placed.getRotation());
+    EXPECT_EQ(marker.getScale(), c.vExpected);
+    EXPECT_EQ(instance.transform.getScale(), Vec3(0.5f)) << "the selector keeps its own scale";
+  }
 }
 
 } // namespace

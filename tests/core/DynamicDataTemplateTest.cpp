@@ -111,6 +111,39 @@ TEST_F(DynamicDataTemplateTest, MapsGetDefaultsOnlyWhenEmpty) {
   EXPECT_TRUE(errors().empty());
 }
 
+// A list of lists and a map of lists describe their inner values a level down, and the level below.
+TEST_F(DynamicDataTemplateTest, ValuesOfValuesHaveTheirOwnMeta) {
+  start({{"nested.json", R"({"grid": [], "grid_meta": {"type": "array", "value_meta": {"type": "array",
+            "value_meta": {"type": "int", "min": 3}}},
+          "groups": {}, "groups_meta": {"type": "map", "value_meta": {"type": "array",
+            "value_meta": {"type": "object", "value_meta": {"type": "string", "max": 7}}}}})"}});
+  EXPECT_EQ(m_log.count("duplicate meta value"), 0u);
+  const auto* pRecord = only();
+  const uint64_t uValue = H("__value__");
+  const struct {
+    const char* szCase;
+    uint64_t uPlace;
+    uint64_t uType;
+    const char* szKey;
+    int iValue;
+  } arrCases[] = {
+      {"a row of the grid", X(uValue, X(H("grid"), kRoot)), H("array"), nullptr, 0},
+      {"a cell of a row", X(uValue, X(uValue, X(H("grid"), kRoot))), H("int"), "min", 3},
+      {"a group", X(uValue, X(H("groups"), kRoot)), H("array"), nullptr, 0},
+      {"an entry of a group", X(uValue, X(uValue, X(H("groups"), kRoot))), H("object"), nullptr, 0},
+      {"a level further", X(uValue, X(uValue, X(uValue, X(H("groups"), kRoot)))), H("string"), "max", 7},
+  };
+  for (const auto& c : arrCases) {
+    SCOPED_TRACE(c.szCase);
+    const auto* pMeta = pRecord->findMeta(c.uPlace);
+    ASSERT_NE(pMeta, nullptr);
+    EXPECT_EQ(pMeta->typeNameHash(), c.uType);
+    if (c.szKey != nullptr) {
+      EXPECT_EQ(pMeta->find(H(c.szKey)).asInt(0), c.iValue);
+    }
+  }
+}
+
 TEST_F(DynamicDataTemplateTest, ArrayElementsShareOneTemplatePlace) {
   start({{"rows.json",
           R"({"rows": [{"a": 1, "a_meta": {"type": "int"}}, {"a": 2, "a_meta": {"type": "float"}}]})"}});

@@ -187,8 +187,17 @@ void DynamicDataManager::readTemplateObject(TemplateRecord& record, DynamicData:
     auto pValueMeta = std::make_unique<Meta>();
     readPlainObject(*pValueMeta, valueMetaJson);
     const std::string sValueSub = subTemplateOf(pValueMeta.get());
-    if (!record.registerMeta(pValueMeta, DynamicData::chainHash(DynamicData::valueHash(), uPlace))) {
+    uint64_t uValuePlace = DynamicData::chainHash(DynamicData::valueHash(), uPlace);
+    if (!record.registerMeta(pValueMeta, uValuePlace)) {
       RW_LOG_ERROR("duplicate meta value");
+    }
+    // A list of lists (or a map of them) describes its inner values the same way, a level down.
+    for (const Json::Value* pInner = &valueMetaJson["value_meta"]; pInner->isObject();
+         pInner = &(*pInner)["value_meta"]) {
+      auto pInnerMeta = std::make_unique<Meta>();
+      readPlainObject(*pInnerMeta, *pInner);
+      uValuePlace = DynamicData::chainHash(DynamicData::valueHash(), uValuePlace);
+      if (!record.registerMeta(pInnerMeta, uValuePlace)) RW_LOG_ERROR("duplicate meta value");
     }
     if (!sValueSub.empty()) {
       Json::Value sub;
