@@ -8,6 +8,8 @@
 #include "core/io/DirectoryManager.h"
 #include "renderer/Renderable.h"
 #include "renderer/RenderableUtil.h"
+#include "ugc/UgcBase.h"
+#include "ugc/UgcManager.h"
 
 #include <json/value.h>
 
@@ -29,8 +31,28 @@ Transform inverseOf(const Transform& pivot) {
 
 } // namespace
 
-AssetEntityType::AssetEntityType(bool bLoadGameData, bool /*bLoadContent*/) : AssetRendering(true, true) {
-  if (bLoadGameData) loadAssetSetList(kGameAssetSets);
+AssetEntityType::AssetEntityType(bool bLoadGameData, bool bLoadContent) : AssetRendering(true, true) {
+  if (bLoadGameData)
+    for (const std::string& sList : builtInSetLists(catalogueBaseContent()))
+      loadAssetSetList(sList);
+  if (bLoadContent) {
+    const std::vector<std::shared_ptr<UgcBase>> vecContents = startupCatalogueContents();
+    if (!vecContents.empty()) addContents(vecContents);
+  }
+}
+
+std::vector<std::string> AssetEntityType::builtInSetLists(int32_t iBaseContent) {
+  switch (iBaseContent) {
+  case -1:
+    return {kGameAssetSets};
+  case 1:
+  case 3:
+    return {kGameAssetSets, kSurvivalAssetSets};
+  case 2:
+    return {kChallengeAssetSets};
+  default:
+    return {};
+  }
 }
 
 AssetEntityType::~AssetEntityType() = default;
@@ -44,24 +66,25 @@ void AssetEntityType::markModified(uint32_t uChangeBits) {
 
 // ---- the catalogue ----
 
-void AssetEntityType::loadAssetSetList(const std::string& sPath) {
+void AssetEntityType::loadAssetSetList(const std::string& sPath, const Uuid& listContentUuid) {
   Json::Value root;
-  Uuid contentUuid;
-  if (!readCatalogueFile(sPath, root, contentUuid)) return;
+  Uuid pathContentUuid;
+  if (!readCatalogueFile(sPath, root, pathContentUuid)) return;
   for (const Json::Value* pElement : catalogueElements(root, "assetSetList")) {
     const std::vector<std::string> vecCategories = catalogueCategories(*pElement);
     const bool bHidden =
         pElement->isObject() && (*pElement)["hidden"].isBool() && (*pElement)["hidden"].asBool();
     if (!bHidden)
       for (const std::string& sCategory : vecCategories)
-        ++m_mapCategoryCounts[sCategory];
+        m_contents.countCategory(sCategory, listContentUuid);
     const std::string sSet = catalogueString(*pElement, "assetSet");
-    if (!sSet.empty() && DirectoryManager::validatePath(sSet, "")) loadAssetSet(sSet, vecCategories, bHidden);
+    if (!sSet.empty() && DirectoryManager::validatePath(sSet, ""))
+      loadAssetSet(sSet, vecCategories, bHidden, listContentUuid);
   }
 }
 
 void AssetEntityType::loadAssetSet(const std::string& sPath, const std::vector<std::string>& vecCategories,
-                                   bool bHidden) {
+                                   bool bHidden, const Uuid& listContentUuid) {
   Json::Value root;
   Uuid contentUuid;
   if (!readCatalogueFile(sPath, root, contentUuid)) return;
@@ -85,6 +108,7 @@ void AssetEntityType::loadAssetSet(const std::string& sPath, const std::vector<s
     }
     if (std::find(m_vecAssetOrder.begin(), m_vecAssetOrder.end(), uuid) == m_vecAssetOrder.end())
       m_vecAssetOrder.push_back(uuid);
+    m_contents.countDefinition(uuid, listContentUuid);
     pAsset->m_pRenderable->m_bAsset = true;
     pAsset->m_pRenderable->m_sName = pAsset->sName;
     const bool bElementHidden = element["hidden"].isBool() && element["hidden"].asBool();
@@ -95,10 +119,42 @@ void AssetEntityType::loadAssetSet(const std::string& sPath, const std::vector<s
     pAsset->vecCategories = vecCategories;
     pAsset->sSetPath = sPath;
     pAsset->contentUuid = contentUuid;
-    pAsset->sIconDirectory = catalogueIconDirectory(sPath, "/Gui/AssetIcons/");
+    if (contentUuid.isNil()) {
+      pAsset->sIconDirectory = catalogueIconDirectory(sPath, "/Gui/AssetIcons/");
+    } else if (const std::shared_ptr<UgcBase> pContent =
+                   g_rigworkUgcManager ? g_rigworkUgcManager->getContentByLocalId(contentUuid) : nullptr) {
+      pAsset->sIconDirectory = pContent->getAssetIconsPath();
+    }
     pAsset->pRenderableJson = std::make_shared<const Json::Value>(element["renderable"]);
     addAsset(uuid, std::move(pAsset));
   }
+}
+
+void AssetEntityType::addContents(const std::vector<std::shared_ptr<UgcBase>>& vecContents) {
+  for (const std::shared_ptr<UgcBase>& pContent : vecContents) {
+    if (!pContent || !isCatalogueContent(*pContent)) continue;
+    if (!m_contents.markLoaded(pContent->getLocalId())) continue;
+    if (!pContent->m_sAssetSetsPath.empty())
+      loadAssetSetList(pContent->m_sAssetSetsPath, pContent->getLocalId());
+  }
+  reloadAfterCatalogueChange();
+}
+
+void AssetEntityType::removeContents(const std::vector<std::shared_ptr<UgcBase>>& vecContents) {
+  for (const std::shared_ptr<UgcBase>& pContent : vecContents) {
+    if (!pContent || !isCatalogueContent(*pContent)) continue;
+    for (const Uuid& uuid : m_contents.forget(pContent->getLocalId()))
+      std::erase(m_vecAssetOrder, uuid);
+  }
+}
+
+void AssetEntityType::reloadAfterCatalogueChange() {
+  if (Plotsmith* pEditor = Plotsmith::pInstance) pEditor->reloadAfterCatalogueChange();
+}
+
+uint32_t AssetEntityType::getReferenceCount(const Uuid& uuid) const {
+  const auto it = m_contents.mapReferenceCounts.find(uuid);
+  return it == m_contents.mapReferenceCounts.end() ? 0 : it->second;
 }
 
 std::vector<Uuid> AssetEntityType::getVisibleAssets() const {

@@ -12,6 +12,7 @@
 #include "PlotsmithCommon/EditorTerrainClutter.h"
 #include "PlotsmithCommon/EntityCreateArgs.h"
 #include "PlotsmithCommon/EntityTypeI.h"
+#include "PlotsmithCommon/KindCatalogue.h"
 #include "core/Uuid.h"
 #include "renderer/AssetRendering.h"
 
@@ -22,11 +23,15 @@
 #include <unordered_map>
 #include <vector>
 
+class UgcBase;
+
 namespace plotsmith {
 
 class AssetEntityType : public EntityTypeI, public terrain::AssetRendering {
 public:
   static constexpr const char* kGameAssetSets = "$GAME_DATA/Terrain/Database/assetsets.json";
+  static constexpr const char* kSurvivalAssetSets = "$SURVIVAL_DATA/Terrain/Database/assetsets.json";
+  static constexpr const char* kChallengeAssetSets = "$CHALLENGE_DATA/Terrain/Database/assetsets.json";
   // Bit of EditorAsset flags: left out of the asset library.
   static constexpr uint32_t kHiddenFlag = 0x10000;
   // The size levels of tile cells: level i holds the assets whose scaled box diagonal d has
@@ -54,18 +59,41 @@ public:
     TagSet tags;
   };
 
-  // bLoadGameData: the built-in asset set list; content is not read yet.
+  // bLoadGameData: the built-in asset set lists the running content builds on (the game's alone
+  // with none running); bLoadContent: the asset sets of the user's content (the running custom
+  // game alone, or every terrain assets content when none runs).
   explicit AssetEntityType(bool bLoadGameData = true, bool bLoadContent = true);
   ~AssetEntityType() override;
 
-  void loadAssetSetList(const std::string& sPath);
-  void loadAssetSet(const std::string& sPath, const std::vector<std::string>& vecCategories, bool bHidden);
+  // The built-in asset set lists for a base content (catalogueBaseContent).
+  static std::vector<std::string> builtInSetLists(int32_t iBaseContent);
+
+  // contentUuid: the user content the list belongs to (nil for the game's data); what it adds is
+  // counted under it, so that removeContents takes it back.
+  void loadAssetSetList(const std::string& sPath, const Uuid& contentUuid = Uuid());
+  void loadAssetSet(const std::string& sPath, const std::vector<std::string>& vecCategories, bool bHidden,
+                    const Uuid& contentUuid = Uuid());
+  // Reads the asset set lists of the terrain assets contents and custom games not read yet, then
+  // reloadAfterCatalogueChange.
+  void addContents(const std::vector<std::shared_ptr<UgcBase>>& vecContents);
+  // Forgets what those contents added: their categories, and the assets no other content defines
+  // leave the library (their definitions stay, for the entities placed from them).
+  void removeContents(const std::vector<std::shared_ptr<UgcBase>>& vecContents);
+  // The open document is made again from its current undo state, every entity against the
+  // definitions as they are now; the colour slot marked in the properties panel is forgotten.
+  void reloadAfterCatalogueChange();
+  bool isContentLoaded(const Uuid& contentUuid) const {
+    return m_contents.setLoadedContents.count(contentUuid) != 0;
+  }
+  bool markContentLoaded(const Uuid& contentUuid) { return m_contents.markLoaded(contentUuid); }
 
   // ---- the catalogue ----
   // Visible uuids in the order they were first loaded.
   std::vector<Uuid> getVisibleAssets() const;
   const std::vector<Uuid>& getAssetOrder() const { return m_vecAssetOrder; }
-  const std::map<std::string, uint32_t>& getCategories() const { return m_mapCategoryCounts; }
+  const std::map<std::string, uint32_t>& getCategories() const { return m_contents.mapCategoryCounts; }
+  // How many loaded definitions have the uuid (0: it is not in the library).
+  uint32_t getReferenceCount(const Uuid& uuid) const;
   const EditorAsset* getAsset(const Uuid& uuid) const;
   // Where the asset's icon is; "./" (logged) for an asset the catalogue lacks.
   std::string getIconDirectory(const Uuid& uuid) const;
@@ -114,7 +142,7 @@ private:
   static void markModified(uint32_t uChangeBits);
 
   std::vector<Uuid> m_vecAssetOrder;
-  std::map<std::string, uint32_t> m_mapCategoryCounts;
+  CatalogueContents m_contents;
   std::unordered_map<uint32_t, EditorAssetInstance> m_mapEntities;
   Random15 m_random;
 };

@@ -12,6 +12,7 @@
 #include "renderer/Renderable.h"
 #include "renderer/RenderableUtil.h"
 #include "renderer/StaticCullingGroup.h"
+#include "ugc/UgcBase.h"
 
 #include <json/value.h>
 #include <xxhash.h>
@@ -62,10 +63,50 @@ std::vector<uint32_t> harvestableColorsOf(const Json::Value& color) {
   return vec;
 }
 
-HarvestableEntityType::HarvestableEntityType(bool bLoadGameData, bool /*bLoadContent*/)
+HarvestableEntityType::HarvestableEntityType(bool bLoadGameData, bool bLoadContent)
     : m_pRendering(std::make_unique<HarvestableAssetRendering>()) {
   m_pRendering->setVisible(true);
-  if (bLoadGameData) loadHarvestableSetList(kGameHarvestableSets, false);
+  if (bLoadGameData)
+    for (const SetList& list : builtInSetLists(catalogueBaseContent()))
+      loadHarvestableSetList(list.sPath, list.bKinematic);
+  if (bLoadContent) {
+    const std::vector<std::shared_ptr<UgcBase>> vecContents = startupCatalogueContents();
+    if (!vecContents.empty()) addContents(vecContents);
+  }
+}
+
+std::vector<HarvestableEntityType::SetList> HarvestableEntityType::builtInSetLists(int32_t iBaseContent) {
+  switch (iBaseContent) {
+  case -1:
+  case 1:
+    return {{kGameHarvestableSets, false}};
+  case 3:
+    return {{kSurvivalHarvestableSets, false}, {kSurvivalKinematicSets, true}};
+  case 2:
+    return {{kChallengeHarvestableSets, false}};
+  default:
+    return {};
+  }
+}
+
+void HarvestableEntityType::addContents(const std::vector<std::shared_ptr<UgcBase>>& vecContents) {
+  for (const std::shared_ptr<UgcBase>& pContent : vecContents) {
+    if (!pContent || !isCatalogueContent(*pContent)) continue;
+    if (!m_contents.markLoaded(pContent->getLocalId())) continue;
+    if (!pContent->m_sHarvestableSetsPath.empty())
+      loadHarvestableSetList(pContent->m_sHarvestableSetsPath, false, pContent->getLocalId());
+    if (!pContent->m_sKinematicSetsPath.empty())
+      loadHarvestableSetList(pContent->m_sKinematicSetsPath, true, pContent->getLocalId());
+  }
+  if (Plotsmith* pEditor = Plotsmith::pInstance) pEditor->reloadAfterCatalogueChange();
+}
+
+void HarvestableEntityType::removeContents(const std::vector<std::shared_ptr<UgcBase>>& vecContents) {
+  for (const std::shared_ptr<UgcBase>& pContent : vecContents) {
+    if (!pContent || !isCatalogueContent(*pContent)) continue;
+    for (const Uuid& uuid : m_contents.forget(pContent->getLocalId()))
+      std::erase_if(m_vecDescs, [&uuid](const auto& pDesc) { return pDesc->uuid == uuid; });
+  }
 }
 
 HarvestableEntityType::~HarvestableEntityType() = default;
@@ -79,7 +120,8 @@ void HarvestableEntityType::markModified(uint32_t uChangeBits) {
 
 // ---- the catalogue ----
 
-void HarvestableEntityType::loadHarvestableSetList(const std::string& sPath, bool bKinematic) {
+void HarvestableEntityType::loadHarvestableSetList(const std::string& sPath, bool bKinematic,
+                                                   const Uuid& listContentUuid) {
   Json::Value root;
   Uuid contentUuid;
   if (!readCatalogueFile(sPath, root, contentUuid)) return;
@@ -87,16 +129,16 @@ void HarvestableEntityType::loadHarvestableSetList(const std::string& sPath, boo
        catalogueElements(root, bKinematic ? "kinematicSetList" : "harvestableSetList")) {
     const std::vector<std::string> vecCategories = catalogueCategories(*pElement);
     for (const std::string& sCategory : vecCategories)
-      ++m_mapCategoryCounts[sCategory];
+      m_contents.countCategory(sCategory, listContentUuid);
     const std::string sSet = catalogueString(*pElement, "name");
     if (!sSet.empty() && DirectoryManager::validatePath(sSet, ""))
-      loadHarvestableSet(sSet, vecCategories, bKinematic);
+      loadHarvestableSet(sSet, vecCategories, bKinematic, listContentUuid);
   }
 }
 
 void HarvestableEntityType::loadHarvestableSet(const std::string& sPath,
-                                               const std::vector<std::string>& vecCategories,
-                                               bool bKinematic) {
+                                               const std::vector<std::string>& vecCategories, bool bKinematic,
+                                               const Uuid& listContentUuid) {
   Json::Value root;
   Uuid contentUuid;
   if (!readCatalogueFile(sPath, root, contentUuid)) return;
@@ -129,6 +171,7 @@ void HarvestableEntityType::loadHarvestableSet(const std::string& sPath,
     if (element.isMember("renderable") && m_pRendering->loadHarvestableAsset(element, contentUuid))
       if (auto* pAsset = const_cast<terrain::AssetRendering::Asset*>(m_pRendering->findAsset(pDesc->uuid)))
         pAsset->m_uFlags = 0; // upright in the editor: no slope adjustment
+    m_contents.countDefinition(pDesc->uuid, listContentUuid);
     const auto it = std::find_if(m_vecDescs.begin(), m_vecDescs.end(),
                                  [&pDesc](const auto& pOld) { return pOld->uuid == pDesc->uuid; });
     if (it == m_vecDescs.end())

@@ -12,6 +12,7 @@
 #include "PlotsmithCommon/EntityCreateArgs.h"
 #include "PlotsmithCommon/EntityParams.h"
 #include "PlotsmithCommon/EntityTypeI.h"
+#include "PlotsmithCommon/KindCatalogue.h"
 #include "core/Uuid.h"
 
 #include <array>
@@ -23,12 +24,25 @@
 #include <vector>
 
 class HarvestableAssetRendering;
+class UgcBase;
 
 namespace plotsmith {
 
 class HarvestableEntityType : public EntityTypeI {
 public:
   static constexpr const char* kGameHarvestableSets = "$GAME_DATA/Harvestables/Database/harvestablesets.json";
+  static constexpr const char* kSurvivalHarvestableSets =
+      "$SURVIVAL_DATA/Harvestables/Database/harvestablesets.json";
+  static constexpr const char* kSurvivalKinematicSets =
+      "$SURVIVAL_DATA/Kinematics/Database/kinematicsets.json";
+  static constexpr const char* kChallengeHarvestableSets =
+      "$CHALLENGE_DATA/Harvestables/Database/harvestablesets.json";
+  struct SetList {
+    std::string sPath;
+    bool bKinematic = false;
+  };
+  // The built-in set lists for a base content (catalogueBaseContent).
+  static std::vector<SetList> builtInSetLists(int32_t iBaseContent);
 
   struct HarvestableDesc {
     std::string sName = "Unamed";
@@ -59,12 +73,25 @@ public:
     TagSet tags;
   };
 
+  // bLoadGameData: the built-in set lists the running content builds on; bLoadContent: those of
+  // the user's content (the running custom game alone, or every terrain assets content).
   explicit HarvestableEntityType(bool bLoadGameData = true, bool bLoadContent = true);
   ~HarvestableEntityType() override;
 
-  void loadHarvestableSetList(const std::string& sPath, bool bKinematic);
+  // contentUuid: the user content the list belongs to (nil for the game's data).
+  void loadHarvestableSetList(const std::string& sPath, bool bKinematic, const Uuid& contentUuid = Uuid());
   void loadHarvestableSet(const std::string& sPath, const std::vector<std::string>& vecCategories,
-                          bool bKinematic);
+                          bool bKinematic, const Uuid& contentUuid = Uuid());
+  // Reads the harvestable and kinematic set lists of the contents not read yet, then makes the
+  // open document again from its current undo state.
+  void addContents(const std::vector<std::shared_ptr<UgcBase>>& vecContents);
+  // Forgets what those contents added: their categories, and the definitions no other content
+  // defines leave the catalogue (an instance placed from one keeps it).
+  void removeContents(const std::vector<std::shared_ptr<UgcBase>>& vecContents);
+  bool isContentLoaded(const Uuid& contentUuid) const {
+    return m_contents.setLoadedContents.count(contentUuid) != 0;
+  }
+  bool markContentLoaded(const Uuid& contentUuid) { return m_contents.markLoaded(contentUuid); }
 
   // ---- the catalogue ----
   const std::vector<std::shared_ptr<const HarvestableDesc>>& getDescs() const { return m_vecDescs; }
@@ -73,7 +100,7 @@ public:
   std::shared_ptr<const HarvestableDesc> getDesc(const Uuid& uuid) const;
   // Where the definition's icon is; "./" (logged) for a uuid without one.
   std::string getIconDirectory(const Uuid& uuid) const;
-  const std::map<std::string, uint32_t>& getCategories() const { return m_mapCategoryCounts; }
+  const std::map<std::string, uint32_t>& getCategories() const { return m_contents.mapCategoryCounts; }
   HarvestableAssetRendering& getRendering() const { return *m_pRendering; }
 
   // ---- the entity kind ----
@@ -121,7 +148,7 @@ private:
   std::vector<std::shared_ptr<const HarvestableDesc>> m_vecDescs;
   std::unordered_map<uint32_t, HarvestableInstance> m_mapInstances;
   std::unique_ptr<HarvestableAssetRendering> m_pRendering;
-  std::map<std::string, uint32_t> m_mapCategoryCounts;
+  CatalogueContents m_contents;
   Random15 m_random;
   // What the property rows are bound to while they show.
   std::array<float, 4> m_arrShownColor{};

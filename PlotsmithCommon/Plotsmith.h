@@ -191,6 +191,11 @@ public:
   // Frames during which edits are not recorded (after an undo, a redo or a document switch).
   int32_t getSnapshotHoldFrames() const { return m_iSnapshotHoldFrames; }
   void holdSnapshots(int32_t iFrames) { m_iSnapshotHoldFrames = iFrames; }
+  // The asset or harvestable catalogue changed (content came or went): every saved entity of the
+  // open document is made again from its current undo state against the definitions as they are
+  // now; the next two frames record no change and the interface refreshes. Nothing without a
+  // document.
+  void reloadAfterCatalogueChange();
   // The left mouse button went down over the editor view: a press on a gizmo handle starts its drag.
   void handleClick();
   // The left mouse button came up: a drag ends.
