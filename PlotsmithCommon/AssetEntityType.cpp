@@ -6,6 +6,7 @@
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "core/io/DirectoryManager.h"
+#include "renderer/RenderStateManager.h"
 #include "renderer/Renderable.h"
 #include "renderer/RenderableUtil.h"
 #include "ugc/UgcBase.h"
@@ -27,6 +28,40 @@ Transform pivotOf(const Aabb& box) {
 
 Transform inverseOf(const Transform& pivot) {
   return Transform(-pivot.getPosition(), Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(1.0f));
+}
+
+RenderableList* wireframeList(const Renderable& renderable) {
+  return g_rigworkRenderStateManager != nullptr && renderable.m_eScene < RenderStateManager::Scene_COUNT
+             ? g_rigworkRenderStateManager->getRenderableList(renderable.m_eScene)
+             : nullptr;
+}
+
+// A second renderable of the asset, not shared with the drawn one (its instances are the selected
+// entities, not the placed ones), listed in the main scene and drawn in the wireframe pass alone.
+std::shared_ptr<Renderable> loadWireframe(const Json::Value& value, const Json::Value& defaultColors,
+                                          const std::string& sName) {
+  if (g_rigworkRenderStateManager == nullptr || value.isNull()) return nullptr;
+  const rend::RenderableLoadOptions options{Renderable::Asset};
+  std::shared_ptr<Renderable> pWireframe = value.isString()
+                                               ? RenderableUtil::loadRenderable(value.asString(), options)
+                                               : RenderableUtil::parseRenderable(value, options, sName);
+  if (!pWireframe) return nullptr;
+  if (!defaultColors.isNull()) pWireframe->setDefaultColors(defaultColors);
+  pWireframe->m_uPassMask = AssetEntityType::kWireframePassMask;
+  for (Renderable::Lod& lod : pWireframe->m_vecLods)
+    for (Renderable::SubMesh& subMesh : lod.m_vecSubMeshes)
+      subMesh.m_uPassMask = AssetEntityType::kWireframePassMask;
+  pWireframe->m_eScene = 0;
+  return pWireframe;
+}
+
+void listWireframe(Renderable* pWireframe, bool bListed) {
+  RenderableList* pList = pWireframe ? wireframeList(*pWireframe) : nullptr;
+  if (pList == nullptr || pList->contains(pWireframe) == bListed) return;
+  if (bListed)
+    pList->addRenderable(pWireframe);
+  else
+    pList->removeRenderable(pWireframe);
 }
 
 } // namespace
@@ -55,7 +90,12 @@ std::vector<std::string> AssetEntityType::builtInSetLists(int32_t iBaseContent) 
   }
 }
 
-AssetEntityType::~AssetEntityType() = default;
+AssetEntityType::~AssetEntityType() {
+  for (const Uuid& uuid : m_vecAssetOrder)
+    if (const EditorAsset* pAsset = getAsset(uuid)) listWireframe(pAsset->pWireframe.get(), false);
+  for (const auto& pAsset : m_vecReplacedWireframes)
+    listWireframe(pAsset.get(), false);
+}
 
 void AssetEntityType::markModified(uint32_t uChangeBits) {
   Plotsmith* pEditor = Plotsmith::pInstance;
@@ -101,6 +141,7 @@ void AssetEntityType::loadAssetSet(const std::string& sPath, const std::vector<s
     pAsset->sName = catalogueString(element, "name");
     pAsset->m_pRenderable = loadAssetRenderable(element["renderable"], contentUuid, uuid,
                                                 element["defaultColors"], pAsset->sName);
+    pAsset->pWireframe = loadWireframe(element["renderable"], element["defaultColors"], pAsset->sName);
     if (!pAsset->m_pRenderable) {
       RW_LOG_COLOUR(::UTILS::LogColour::Progress, ::UTILS::LogFlag::Default,
                     "No renderable found for terrain asset {", uuid.toString(), "}");
@@ -126,6 +167,12 @@ void AssetEntityType::loadAssetSet(const std::string& sPath, const std::vector<s
       pAsset->sIconDirectory = pContent->getAssetIconsPath();
     }
     pAsset->pRenderableJson = std::make_shared<const Json::Value>(element["renderable"]);
+    // The definition replaced keeps its wireframe for the entities still shown with it, out of the
+    // scene: the tile is made again against the new one.
+    if (const EditorAsset* pOld = getAsset(uuid); pOld != nullptr && pOld->pWireframe) {
+      listWireframe(pOld->pWireframe.get(), false);
+      m_vecReplacedWireframes.push_back(pOld->pWireframe);
+    }
     addAsset(uuid, std::move(pAsset));
   }
 }
@@ -279,13 +326,16 @@ bool AssetEntityType::create(EntityCreateArgs& args, PrefabStack /*prefabStack*/
   Aabb box;
   if (getAssetBounds(instance.uuid, box)) instance.pivot = pivotOf(box);
   place(instance);
+  if (const EditorAsset* pAsset = getAsset(instance.uuid)) listWireframe(pAsset->pWireframe.get(), true);
   m_mapEntities.emplace(args.id, std::move(instance));
   markModified(ChangeFlag::Entities);
   return true;
 }
 
 void AssetEntityType::destroy(uint32_t uId, bool /*bDetachLinks*/) {
-  if (m_mapEntities.erase(uId) == 0) return;
+  if (m_mapEntities.count(uId) == 0) return;
+  setWireframeVisible(uId, false);
+  m_mapEntities.erase(uId);
   removeInstance(uId);
   markModified(ChangeFlag::Entities);
 }
@@ -321,6 +371,7 @@ void AssetEntityType::setTransform(uint32_t uId, const Transform& transform) {
     place(*pInstance);
   else
     moveInstance(uId, transform.getPosition(), transform.getRotation());
+  placeWireframe(*pInstance);
   markModified(ChangeFlag::Transforms);
 }
 
@@ -351,6 +402,62 @@ bool AssetEntityType::makeCreateArgs(uint32_t uId, EntityCreateArgs& args) const
 
 uint32_t AssetEntityType::getGizmo(uint32_t /*uId*/) const {
   return uint32_t(Gizmo::getGizmoByHash(Gizmo::hashName("asset")));
+}
+
+void AssetEntityType::onSelected(uint32_t uId) {
+  setWireframeVisible(uId, true);
+  EntityTypeI::onSelected(uId);
+}
+
+void AssetEntityType::onDeselected(uint32_t uId) { setWireframeVisible(uId, false); }
+
+bool AssetEntityType::isWireframeVisible(uint32_t uId) const {
+  const auto it = m_mapEntities.find(uId);
+  return it != m_mapEntities.end() && it->second.iWireframeIndex != -1;
+}
+
+void AssetEntityType::placeWireframe(const EditorAssetInstance& instance) {
+  if (instance.iWireframeIndex == -1) return;
+  const EditorAsset* pAsset = getAsset(instance.uuid);
+  if (pAsset == nullptr || !pAsset->pWireframe) return;
+  pAsset->pWireframe->setInstanceData(size_t(instance.iWireframeIndex), instance.transform);
+}
+
+void AssetEntityType::setWireframeVisible(uint32_t uId, bool bShow) {
+  const auto it = m_mapEntities.find(uId);
+  if (it == m_mapEntities.end()) return;
+  EditorAssetInstance& instance = it->second;
+  if ((instance.iWireframeIndex != -1) == bShow) return;
+  auto* pAsset = const_cast<EditorAsset*>(getAsset(instance.uuid));
+  if (pAsset == nullptr) {
+    RW_LOG_ERROR("Failed to find asset uuid: {", instance.uuid.toString(), "}");
+    return;
+  }
+  Renderable* pWireframe = pAsset->pWireframe.get();
+  std::vector<uint32_t>& vecIds = pAsset->vecWireframeEntityIds;
+  if (bShow) {
+    instance.iWireframeIndex = int32_t(vecIds.size());
+    vecIds.push_back(uId);
+    if (pWireframe != nullptr) {
+      pWireframe->addInstance(instance.transform, rend::InstanceDataAsset{});
+      listWireframe(pWireframe, true);
+    }
+    return;
+  }
+  // The last shown instance takes the freed place.
+  const size_t uFreed = size_t(instance.iWireframeIndex);
+  const size_t uLast = vecIds.size() - 1;
+  if (uFreed != uLast) {
+    const uint32_t uMoved = vecIds[uLast];
+    vecIds[uFreed] = uMoved;
+    if (const auto itMoved = m_mapEntities.find(uMoved); itMoved != m_mapEntities.end()) {
+      itMoved->second.iWireframeIndex = int32_t(uFreed);
+      if (pWireframe != nullptr) pWireframe->setInstanceData(uFreed, itMoved->second.transform);
+    }
+  }
+  vecIds.pop_back();
+  if (pWireframe != nullptr) pWireframe->resizeInstances<rend::InstanceDataAsset>(vecIds.size());
+  instance.iWireframeIndex = -1;
 }
 
 void AssetEntityType::refreshInstance(uint32_t uId) {

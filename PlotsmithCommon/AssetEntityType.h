@@ -48,6 +48,10 @@ public:
     uint32_t uEditorFlags = 0;
     // The renderable as the asset set gives it (a path or the renderable itself).
     std::shared_ptr<const Json::Value> pRenderableJson;
+    // A copy of the renderable of its own, drawn only in the wireframe pass: one instance per
+    // selected entity, whose ids stand in the same order.
+    std::shared_ptr<Renderable> pWireframe;
+    std::vector<uint32_t> vecWireframeEntityIds;
   };
   struct EditorAssetInstance {
     uint32_t uEntityId = 0;
@@ -57,7 +61,11 @@ public:
     Transform pivot;           // the centre of the asset's box
     ColorMap colorMap;
     TagSet tags;
+    // The instance's index in its asset's wireframe renderable; -1 while not shown.
+    int32_t iWireframeIndex = -1;
   };
+  // The render pass a wireframe renderable draws in (and only in).
+  static constexpr uint64_t kWireframePassMask = 1ull << 39;
 
   // bLoadGameData: the built-in asset set lists the running content builds on (the game's alone
   // with none running); bLoadContent: the asset sets of the user's content (the running custom
@@ -131,6 +139,13 @@ public:
   uint32_t getGizmo(uint32_t uId) const override;
   uint32_t getKindMask(uint32_t /*uId*/) const override { return 0x4; }
 
+  // Selected, an asset shows its wireframe over it; deselected, the wireframe goes.
+  void onSelected(uint32_t uId) override;
+  void onDeselected(uint32_t uId) override;
+  // Shows or hides the entity's wireframe (nothing when it already is as asked).
+  void setWireframeVisible(uint32_t uId, bool bShow);
+  bool isWireframeVisible(uint32_t uId) const;
+
   // Puts the instance's colours into the drawn instance again (after its map was edited).
   void refreshInstance(uint32_t uId);
   // The instance record of an id, or null (reported).
@@ -139,10 +154,13 @@ public:
 private:
   const EditorAssetInstance* find(uint32_t uId) const;
   void place(const EditorAssetInstance& instance);
+  void placeWireframe(const EditorAssetInstance& instance);
   static void markModified(uint32_t uChangeBits);
 
   std::vector<Uuid> m_vecAssetOrder;
   CatalogueContents m_contents;
+  // The wireframes of definitions a later load replaced.
+  std::vector<std::shared_ptr<Renderable>> m_vecReplacedWireframes;
   std::unordered_map<uint32_t, EditorAssetInstance> m_mapEntities;
   Random15 m_random;
 };
