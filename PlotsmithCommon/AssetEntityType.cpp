@@ -1,5 +1,9 @@
 #include "PlotsmithCommon/AssetEntityType.h"
 
+#include "MyGuiCommon/EditorWindow.h"
+#include "MyGuiCommon/WidgetLayout.h"
+#include "PlotsmithCommon/PropertiesWindow.h"
+
 #include "PlotsmithCommon/Gizmo.h"
 #include "PlotsmithCommon/KindCatalogue.h"
 #include "PlotsmithCommon/Plotsmith.h"
@@ -28,6 +32,21 @@ Transform pivotOf(const Aabb& box) {
 
 Transform inverseOf(const Transform& pivot) {
   return Transform(-pivot.getPosition(), Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(1.0f));
+}
+
+// Colour map words are 0xRRGGBBAA; the colour rows and the colour editor edit four floats.
+std::array<float, 4> floatsOf(uint32_t uColor) {
+  std::array<float, 4> arr{};
+  for (int i = 0; i < 4; ++i)
+    arr[size_t(i)] = float((uColor >> (24 - 8 * i)) & 0xFFu) / 255.0f;
+  return arr;
+}
+
+uint32_t packedOf(const float* pColour) {
+  uint32_t uColor = 0;
+  for (int i = 0; i < 4; ++i)
+    uColor = uColor << 8 | uint32_t(std::lround(std::clamp(pColour[i], 0.0f, 1.0f) * 255.0f));
+  return uColor;
 }
 
 RenderableList* wireframeList(const Renderable& renderable) {
@@ -197,6 +216,7 @@ void AssetEntityType::removeContents(const std::vector<std::shared_ptr<UgcBase>>
 
 void AssetEntityType::reloadAfterCatalogueChange() {
   if (Plotsmith* pEditor = Plotsmith::pInstance) pEditor->reloadAfterCatalogueChange();
+  s_iColorEditIndex = -1;
 }
 
 uint32_t AssetEntityType::getReferenceCount(const Uuid& uuid) const {
@@ -404,12 +424,110 @@ uint32_t AssetEntityType::getGizmo(uint32_t /*uId*/) const {
   return uint32_t(Gizmo::getGizmoByHash(Gizmo::hashName("asset")));
 }
 
+int32_t AssetEntityType::s_iColorEditIndex = -1;
+
+void AssetEntityType::drawProperties(uint32_t uId, WidgetLayout& layout) {
+  EditorAssetInstance* pInstance = getAssetInstance(uId);
+  Plotsmith* pEditor = Plotsmith::pInstance;
+  if (pInstance == nullptr || pEditor == nullptr) return;
+  ColorMap& colorMap = pInstance->colorMap;
+  if (s_iColorEditIndex >= int32_t(colorMap.size())) {
+    RW_ASSERT_TEXT(
+        "s_iColorEditIndex < (int)pAssetInstance->m_colorMap.size() && \"100 colours in one asset?! "
+        "gotta make the array bigger then :) \"");
+    s_iColorEditIndex = -1;
+  }
+  ToolState& tools = pEditor->getToolState();
+  EditorWindow* pColourWindow = pEditor->m_pInterface ? pEditor->m_pInterface->m_pColorEditorWindow : nullptr;
+  if (colorMap.empty()) {
+    if (pColourWindow != nullptr && pColourWindow->getVisible()) pColourWindow->setVisible(false);
+    return;
+  }
+  pEditor->showColourEditor();
+  float* pSlotColour = tools.arrSlotColour.data();
+  // Another entity shown (or a slot name it lacks): its first slot is edited.
+  if (s_iColorEditIndex == -1 || m_uSlotEntity != uId || colorMap.count(pEditor->m_sColorSlotName) == 0) {
+    s_iColorEditIndex = 0;
+    pEditor->m_sColorSlotName = colorMap.begin()->first;
+    tools.arrSlotColour = floatsOf(colorMap.begin()->second);
+    m_uSlotEntity = uId;
+    m_uSlotColour = colorMap.begin()->second;
+  }
+  if (tools.pEditedColour == pSlotColour) {
+    const auto it = colorMap.find(pEditor->m_sColorSlotName);
+    const uint32_t uEdited = packedOf(pSlotColour);
+    if (uEdited != m_uSlotColour) {
+      // What the colour editor changed goes into the edited slot.
+      it->second = uEdited;
+      m_uSlotColour = uEdited;
+      refreshInstance(uId);
+      pEditor->m_bTileModified = true;
+    } else if (it->second != m_uSlotColour) {
+      // The slot changed elsewhere (an undo, a pasted colour map): the editor shows it as it is.
+      m_uSlotColour = it->second;
+      tools.arrSlotColour = floatsOf(it->second);
+    }
+  }
+  // The rows: as many slots as the table has rows (an asset with more shows its first ones).
+  int32_t iRow = 0;
+  for (const auto& [sSlot, uColor] : colorMap) {
+    if (size_t(iRow) >= kColourRows) break;
+    float* pShown = m_arrShownColours[size_t(iRow)].data();
+    m_arrShownColours[size_t(iRow)] = floatsOf(uColor);
+    layout.colourField(
+        sSlot, pShown,
+        [this, uId, iRow, sName = sSlot] {
+          Plotsmith* pCore = Plotsmith::pInstance;
+          const EditorAssetInstance* pPicked = getAssetInstance(uId);
+          if (pCore == nullptr || pPicked == nullptr) return;
+          const auto it = pPicked->colorMap.find(sName);
+          if (it == pPicked->colorMap.end()) return;
+          s_iColorEditIndex = iRow;
+          pCore->m_sColorSlotName = sName;
+          pCore->getToolState().arrSlotColour = floatsOf(it->second);
+          m_uSlotEntity = uId;
+          m_uSlotColour = it->second;
+          pCore->m_bChanged = true;
+        },
+        {}, iRow == s_iColorEditIndex);
+    ++iRow;
+  }
+  // Reset: the edited slot of the entity the properties window shows takes a random default.
+  auto fnReset = [this] {
+    Plotsmith* pCore = Plotsmith::pInstance;
+    if (pCore == nullptr || !pCore->m_pInterface || !pCore->m_pInterface->m_pPropertiesWindow) return;
+    const Entity shown = pCore->m_pInterface->m_pPropertiesWindow->getShownEntity();
+    EditorAssetInstance* pShown = shown.type == this ? getAssetInstance(shown.id) : nullptr;
+    if (pShown == nullptr) return;
+    const ColorMap defaults = getDefaultColors(pShown->uuid, true);
+    const auto itDefault = defaults.find(pCore->m_sColorSlotName);
+    const auto itSlot = pShown->colorMap.find(pCore->m_sColorSlotName);
+    if (itDefault == defaults.end() || itSlot == pShown->colorMap.end()) return;
+    itSlot->second = itDefault->second;
+    refreshInstance(shown.id);
+    pCore->getToolState().arrSlotColour = floatsOf(itDefault->second);
+    m_uSlotColour = itDefault->second;
+    pCore->m_bTileModified = true;
+    pCore->requestUndoSnapshot(ChangeFlag::ReportedValue);
+    pCore->markChanged(ChangeFlag::ReportedValue);
+  };
+  // Bound once: binding again asks for another refresh.
+  if (tools.pEditedColour != pSlotColour || tools.uColourKind != 1)
+    pEditor->bindColourEditor(pSlotColour, 1, std::move(fnReset));
+  else
+    tools.fnResetColour = std::move(fnReset);
+}
+
 void AssetEntityType::onSelected(uint32_t uId) {
+  s_iColorEditIndex = -1;
   setWireframeVisible(uId, true);
   EntityTypeI::onSelected(uId);
 }
 
-void AssetEntityType::onDeselected(uint32_t uId) { setWireframeVisible(uId, false); }
+void AssetEntityType::onDeselected(uint32_t uId) {
+  s_iColorEditIndex = -1;
+  setWireframeVisible(uId, false);
+}
 
 bool AssetEntityType::isWireframeVisible(uint32_t uId) const {
   const auto it = m_mapEntities.find(uId);

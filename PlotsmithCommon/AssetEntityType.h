@@ -16,6 +16,7 @@
 #include "core/Uuid.h"
 #include "renderer/AssetRendering.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -139,6 +140,13 @@ public:
   uint32_t getGizmo(uint32_t uId) const override;
   uint32_t getKindMask(uint32_t /*uId*/) const override { return 0x4; }
 
+  // One colour row per colour slot of the asset; the marked one is edited in the colour editor,
+  // whose Reset gives the slot a random one of its default alternatives.
+  void drawProperties(uint32_t uId, WidgetLayout& layout) override;
+  // The colour slot (in map order) whose row the properties panel marks as edited; -1 none.
+  static int32_t s_iColorEditIndex;
+  static constexpr size_t kColourRows = 100;
+
   // Selected, an asset shows its wireframe over it; deselected, the wireframe goes.
   void onSelected(uint32_t uId) override;
   void onDeselected(uint32_t uId) override;
@@ -163,6 +171,12 @@ private:
   std::vector<std::shared_ptr<Renderable>> m_vecReplacedWireframes;
   std::unordered_map<uint32_t, EditorAssetInstance> m_mapEntities;
   Random15 m_random;
+  // What the colour rows are bound to while they show.
+  std::array<std::array<float, 4>, kColourRows> m_arrShownColours{};
+  // The entity whose slot the colour editor edits and the slot's colour as last synced with it: a
+  // change of the editor's colour is an edit, a change of the slot (an undo) is shown.
+  uint32_t m_uSlotEntity = 0;
+  uint32_t m_uSlotColour = 0;
 };
 
 } // namespace plotsmith

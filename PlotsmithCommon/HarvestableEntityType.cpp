@@ -37,6 +37,20 @@ uint32_t colorOfNumbers(const Json::Value& values) {
   return uColor;
 }
 
+std::array<float, 4> coloursOf(uint32_t uColor) {
+  std::array<float, 4> arr{};
+  for (int i = 0; i < 4; ++i)
+    arr[size_t(i)] = float((uColor >> (24 - 8 * i)) & 0xFFu) / 255.0f;
+  return arr;
+}
+
+uint32_t packedColourOf(const float* pColour) {
+  uint32_t uColor = 0;
+  for (int i = 0; i < 4; ++i)
+    uColor = uColor << 8 | uint32_t(std::lround(std::clamp(pColour[i], 0.0f, 1.0f) * 255.0f));
+  return uColor;
+}
+
 // The change bit of node links and parameters.
 constexpr uint32_t kParametersChanged = 0x40;
 
@@ -312,6 +326,7 @@ void HarvestableEntityType::setColor(uint32_t uId, uint32_t uColor) {
   HarvestableInstance* pInstance = getHarvestableInstance(uId);
   if (pInstance == nullptr) return;
   pInstance->uColor = uColor;
+  pInstance->arrColour = coloursOf(uColor);
   terrain::AssetRendering::Instance* pDrawn = m_pRendering->findInstance(uId);
   if (pDrawn == nullptr) return;
   for (std::vector<uint32_t>& vecColors : pDrawn->vecSubMeshColors)
@@ -327,7 +342,13 @@ void HarvestableEntityType::setColor(uint32_t uId, uint32_t uColor) {
 }
 
 void HarvestableEntityType::destroy(uint32_t uId, bool /*bDetachLinks*/) {
-  if (m_mapInstances.erase(uId) == 0) return;
+  const auto it = m_mapInstances.find(uId);
+  if (it == m_mapInstances.end()) return;
+  // The colour editor lets go of the colour that goes with the instance.
+  if (Plotsmith* pEditor = Plotsmith::pInstance;
+      pEditor != nullptr && pEditor->getToolState().pEditedColour == it->second.arrColour.data())
+    pEditor->bindColourEditor(nullptr, 2, {});
+  m_mapInstances.erase(it);
   m_pRendering->removeInstance(uId);
   markModified(ChangeFlag::Entities);
 }
@@ -389,9 +410,45 @@ void HarvestableEntityType::drawProperties(uint32_t uId, WidgetLayout& layout) {
     RW_ASSERT_TEXT("pHarvestable");
     return;
   }
-  for (int i = 0; i < 4; ++i)
-    m_arrShownColor[size_t(i)] = float((pInstance->uColor >> (24 - 8 * i)) & 0xFFu) / 255.0f;
-  layout.colourField("Color", m_arrShownColor.data(), {});
+  // Without an editor (a data window's preview) the rows show, and the colour cannot be edited.
+  Plotsmith* pEditor = Plotsmith::pInstance;
+  float* pColour = pInstance->arrColour.data();
+  const bool bEdited = pEditor != nullptr && pEditor->getToolState().pEditedColour == pColour;
+  if (bEdited) {
+    pEditor->showColourEditor();
+    // What the colour editor changed is the instance's colour from now on.
+    if (const uint32_t uEdited = packedColourOf(pColour); uEdited != pInstance->uColor) {
+      setColor(uId, uEdited);
+      pEditor->m_bTileModified = true;
+    }
+  } else {
+    pInstance->arrColour = coloursOf(pInstance->uColor);
+  }
+  layout.colourField(
+      "Color", pColour,
+      [this, uId] {
+        HarvestableInstance* pPicked = getHarvestableInstance(uId);
+        Plotsmith* pCore = Plotsmith::pInstance;
+        if (pPicked == nullptr || pCore == nullptr) return;
+        float* pTarget = pPicked->arrColour.data();
+        pCore->bindColourEditor(pTarget, 5, [this, uId] {
+          HarvestableInstance* pReset = getHarvestableInstance(uId);
+          if (pReset == nullptr) return;
+          const std::vector<uint32_t>& vecDefaults = pReset->pDesc->vecDefaultColor;
+          if (vecDefaults.empty()) {
+            RW_ASSERT_TEXT("pHarvestable->pDesc->vecDefaultColor.size() > 0");
+            return;
+          }
+          setColor(uId, vecDefaults[size_t(m_random.next()) % vecDefaults.size()]);
+          if (Plotsmith* pReported = Plotsmith::pInstance) {
+            pReported->m_bTileModified = true;
+            pReported->requestUndoSnapshot(ChangeFlag::ReportedValue);
+            pReported->markChanged(ChangeFlag::ReportedValue);
+          }
+        });
+        pCore->showColourEditor();
+      },
+      {}, bEdited);
   // One open state for every harvestable, for the whole run.
   static bool s_bParamsOpen = true;
   if (!layout.foldout("PARAMS", &s_bParamsOpen)) return;
@@ -430,7 +487,6 @@ void HarvestableEntityType::drawProperties(uint32_t uId, WidgetLayout& layout) {
       pInstance->params.erase(it);
     }
   }
-  setColor(uId, pInstance->uColor);
 }
 
 uint64_t HarvestableEntityType::optionalRowId(const std::string& sName) {

@@ -68,6 +68,8 @@ public:
     Transform pivot;
     std::shared_ptr<const HarvestableDesc> pDesc;
     uint32_t uColor = 0xFFFFFFFFu; // 0xRRGGBBAA
+    // The same colour as four floats: what the colour editor edits once its row is clicked.
+    std::array<float, 4> arrColour{1.0f, 1.0f, 1.0f, 1.0f};
     ParamList params;
     std::vector<uint8_t> vecOptionalFlags;
     TagSet tags;
@@ -118,8 +120,9 @@ public:
   Transform getCreateTransform(uint32_t uId) const override;
   bool getBounds(uint32_t uId, Aabb& box) const override;
   void* findInstance(uint32_t uId) const override { return getHarvestableInstance(uId); }
-  // A "Color" row of the instance's colour and, under the "PARAMS" foldout, the rows of each
-  // parameter and a check box per optional one (on makes it with its default, off removes it).
+  // A "Color" row of the instance's colour (a click edits it in the colour editor, whose Reset
+  // gives a random one of the definition's colours) and, under the "PARAMS" foldout, the rows of
+  // each parameter and a check box per optional one (on makes it with its default, off removes it).
   void drawProperties(uint32_t uId, WidgetLayout& layout) override;
   // The row id of an optional parameter's check box (its value's own rows may carry its name).
   static uint64_t optionalRowId(const std::string& sName);
@@ -151,7 +154,6 @@ private:
   CatalogueContents m_contents;
   Random15 m_random;
   // What the property rows are bound to while they show.
-  std::array<float, 4> m_arrShownColor{};
   std::unique_ptr<bool[]> m_pShownOptional;
   size_t m_uShownOptional = 0;
 };

@@ -70,6 +70,9 @@ struct ToolState {
   float* pEditedColour = nullptr;
   uint32_t uColourKind = 2;
   std::function<void()> fnResetColour;
+  // The colour of the asset colour slot the properties panel edits (named by the core's
+  // m_sColorSlotName): the colour editor edits these floats, the panel writes them into the slot.
+  std::array<float, 4> arrSlotColour{1.0f, 1.0f, 1.0f, 1.0f};
 };
 
 // The size of a new document: cells (64 m each) and its kind (0 tile, 1 prefab).
