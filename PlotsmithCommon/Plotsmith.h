@@ -171,6 +171,9 @@ public:
   // as it was.
   bool saveTile(std::string sName, std::string sFolder);
   bool savePrefab(const std::string& sPath);
+  // Prefabs made with "Create Prefab" go to the running custom game's "Prefabs" folder; without
+  // one running there is none (and nothing is saved). Taken again for every new or opened document.
+  void updatePrefabFolder();
   // The open document goes into the cache (when it has a path) or away.
   void closeDocument();
   const std::vector<std::string>& getDocumentPaths() const { return m_vecDocumentPaths; }
@@ -255,10 +258,11 @@ public:
   // The editor of the process while one exists (the entity kinds report to it).
   static Plotsmith* pInstance;
 
+  // Opens a data path (a prefab file) as the edited document: requestOpen unless a host gives
+  // another way.
+  std::function<void(const std::string&)> m_openDocument;
   // Draws and writes the picture of a saved tile: (picture path, width and height in cells); true
   // when the picture was written. The editor state gives it (the picture is the world's to draw).
-  // Opens a data path (a prefab file) as the edited document; the editor state gives it.
-  std::function<void(const std::string&)> m_openDocument;
   using TileIconWriter = std::function<bool(const std::string&, uint32_t, uint32_t)>;
   TileIconWriter m_tileIconWriter;
   // Writes the tile to the path, then its picture beside it (tileIconPath). False when the tile
