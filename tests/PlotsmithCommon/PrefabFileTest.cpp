@@ -304,10 +304,15 @@ TEST_F(PrefabFileTest, APrefabSavedUnderANameOpensAgainAsTheDocument) {
   m_pCore->newTile(1, 1);
   const plotsmith::Entity hut = place(entities().loadPrefabContents(sPath, Transform(), {}, 0, {}));
   ASSERT_TRUE(hut.exists());
-  // The placed prefab is an unsaved change: the question before it is left is answered Yes.
-  plotsmith::setFixedConfirmAnswer(true);
+  // Should the editor ask before the tile is left, the answer is Yes.
+  std::vector<std::string> vecAsked;
+  plotsmith::setAskFunction([&vecAsked](const std::string& sTitle, const std::string&,
+                                        std::function<void()> fnYes, std::function<void()>) {
+    vecAsked.push_back(sTitle);
+    fnYes();
+  });
   prefabs().openPrefab(hut.id);
-  plotsmith::setFixedConfirmAnswer(false);
+  plotsmith::setAskFunction({});
   plotsmith::g_runningContent = nullptr;
   EXPECT_EQ(m_pCore->getTile().getPath(), sPath);
   EXPECT_TRUE(m_pCore->getTile().m_bPrefabEdit);
