@@ -1,13 +1,20 @@
 #include "PlotsmithCommon/AssetEntityType.h"
 
+#include "MyGuiCommon/EditorWindow.h"
+#include "MyGuiCommon/WidgetLayout.h"
+#include "PlotsmithCommon/PropertiesWindow.h"
+
 #include "PlotsmithCommon/Gizmo.h"
 #include "PlotsmithCommon/KindCatalogue.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "core/io/DirectoryManager.h"
+#include "renderer/RenderStateManager.h"
 #include "renderer/Renderable.h"
 #include "renderer/RenderableUtil.h"
+#include "ugc/UgcBase.h"
+#include "ugc/UgcManager.h"
 
 #include <json/value.h>
 
@@ -27,13 +34,87 @@ Transform inverseOf(const Transform& pivot) {
   return Transform(-pivot.getPosition(), Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(1.0f));
 }
 
-} // namespace
-
-AssetEntityType::AssetEntityType(bool bLoadGameData, bool /*bLoadContent*/) : AssetRendering(true, true) {
-  if (bLoadGameData) loadAssetSetList(kGameAssetSets);
+// Colour map words are 0xRRGGBBAA; the colour rows and the colour editor edit four floats.
+std::array<float, 4> floatsOf(uint32_t uColor) {
+  std::array<float, 4> arr{};
+  for (int i = 0; i < 4; ++i)
+    arr[size_t(i)] = float((uColor >> (24 - 8 * i)) & 0xFFu) / 255.0f;
+  return arr;
 }
 
-AssetEntityType::~AssetEntityType() = default;
+uint32_t packedOf(const float* pColour) {
+  uint32_t uColor = 0;
+  for (int i = 0; i < 4; ++i)
+    uColor = uColor << 8 | uint32_t(std::lround(std::clamp(pColour[i], 0.0f, 1.0f) * 255.0f));
+  return uColor;
+}
+
+RenderableList* wireframeList(const Renderable& renderable) {
+  return g_rigworkRenderStateManager != nullptr && renderable.m_eScene < RenderStateManager::Scene_COUNT
+             ? g_rigworkRenderStateManager->getRenderableList(renderable.m_eScene)
+             : nullptr;
+}
+
+// A second renderable of the asset, not shared with the drawn one (its instances are the selected
+// entities, not the placed ones), listed in the main scene and drawn in the wireframe pass alone.
+std::shared_ptr<Renderable> loadWireframe(const Json::Value& value, const Json::Value& defaultColors,
+                                          const std::string& sName) {
+  if (g_rigworkRenderStateManager == nullptr || value.isNull()) return nullptr;
+  const rend::RenderableLoadOptions options{Renderable::Asset};
+  std::shared_ptr<Renderable> pWireframe = value.isString()
+                                               ? RenderableUtil::loadRenderable(value.asString(), options)
+                                               : RenderableUtil::parseRenderable(value, options, sName);
+  if (!pWireframe) return nullptr;
+  if (!defaultColors.isNull()) pWireframe->setDefaultColors(defaultColors);
+  pWireframe->m_uPassMask = AssetEntityType::kWireframePassMask;
+  for (Renderable::Lod& lod : pWireframe->m_vecLods)
+    for (Renderable::SubMesh& subMesh : lod.m_vecSubMeshes)
+      subMesh.m_uPassMask = AssetEntityType::kWireframePassMask;
+  pWireframe->m_eScene = 0;
+  return pWireframe;
+}
+
+void listWireframe(Renderable* pWireframe, bool bListed) {
+  RenderableList* pList = pWireframe ? wireframeList(*pWireframe) : nullptr;
+  if (pList == nullptr || pList->contains(pWireframe) == bListed) return;
+  if (bListed)
+    pList->addRenderable(pWireframe);
+  else
+    pList->removeRenderable(pWireframe);
+}
+
+} // namespace
+
+AssetEntityType::AssetEntityType(bool bLoadGameData, bool bLoadContent) : AssetRendering(true, true) {
+  if (bLoadGameData)
+    for (const std::string& sList : builtInSetLists(catalogueBaseContent()))
+      loadAssetSetList(sList);
+  if (bLoadContent) {
+    const std::vector<std::shared_ptr<UgcBase>> vecContents = startupCatalogueContents();
+    if (!vecContents.empty()) addContents(vecContents);
+  }
+}
+
+std::vector<std::string> AssetEntityType::builtInSetLists(int32_t iBaseContent) {
+  switch (iBaseContent) {
+  case -1:
+    return {kGameAssetSets};
+  case 1:
+  case 3:
+    return {kGameAssetSets, kSurvivalAssetSets};
+  case 2:
+    return {kChallengeAssetSets};
+  default:
+    return {};
+  }
+}
+
+AssetEntityType::~AssetEntityType() {
+  for (const Uuid& uuid : m_vecAssetOrder)
+    if (const EditorAsset* pAsset = getAsset(uuid)) listWireframe(pAsset->pWireframe.get(), false);
+  for (const auto& pAsset : m_vecReplacedWireframes)
+    listWireframe(pAsset.get(), false);
+}
 
 void AssetEntityType::markModified(uint32_t uChangeBits) {
   Plotsmith* pEditor = Plotsmith::pInstance;
@@ -44,24 +125,25 @@ void AssetEntityType::markModified(uint32_t uChangeBits) {
 
 // ---- the catalogue ----
 
-void AssetEntityType::loadAssetSetList(const std::string& sPath) {
+void AssetEntityType::loadAssetSetList(const std::string& sPath, const Uuid& listContentUuid) {
   Json::Value root;
-  Uuid contentUuid;
-  if (!readCatalogueFile(sPath, root, contentUuid)) return;
+  Uuid pathContentUuid;
+  if (!readCatalogueFile(sPath, root, pathContentUuid)) return;
   for (const Json::Value* pElement : catalogueElements(root, "assetSetList")) {
     const std::vector<std::string> vecCategories = catalogueCategories(*pElement);
     const bool bHidden =
         pElement->isObject() && (*pElement)["hidden"].isBool() && (*pElement)["hidden"].asBool();
     if (!bHidden)
       for (const std::string& sCategory : vecCategories)
-        ++m_mapCategoryCounts[sCategory];
+        m_contents.countCategory(sCategory, listContentUuid);
     const std::string sSet = catalogueString(*pElement, "assetSet");
-    if (!sSet.empty() && DirectoryManager::validatePath(sSet, "")) loadAssetSet(sSet, vecCategories, bHidden);
+    if (!sSet.empty() && DirectoryManager::validatePath(sSet, ""))
+      loadAssetSet(sSet, vecCategories, bHidden, listContentUuid);
   }
 }
 
 void AssetEntityType::loadAssetSet(const std::string& sPath, const std::vector<std::string>& vecCategories,
-                                   bool bHidden) {
+                                   bool bHidden, const Uuid& listContentUuid) {
   Json::Value root;
   Uuid contentUuid;
   if (!readCatalogueFile(sPath, root, contentUuid)) return;
@@ -78,6 +160,7 @@ void AssetEntityType::loadAssetSet(const std::string& sPath, const std::vector<s
     pAsset->sName = catalogueString(element, "name");
     pAsset->m_pRenderable = loadAssetRenderable(element["renderable"], contentUuid, uuid,
                                                 element["defaultColors"], pAsset->sName);
+    pAsset->pWireframe = loadWireframe(element["renderable"], element["defaultColors"], pAsset->sName);
     if (!pAsset->m_pRenderable) {
       RW_LOG_COLOUR(::UTILS::LogColour::Progress, ::UTILS::LogFlag::Default,
                     "No renderable found for terrain asset {", uuid.toString(), "}");
@@ -85,6 +168,7 @@ void AssetEntityType::loadAssetSet(const std::string& sPath, const std::vector<s
     }
     if (std::find(m_vecAssetOrder.begin(), m_vecAssetOrder.end(), uuid) == m_vecAssetOrder.end())
       m_vecAssetOrder.push_back(uuid);
+    m_contents.countDefinition(uuid, listContentUuid);
     pAsset->m_pRenderable->m_bAsset = true;
     pAsset->m_pRenderable->m_sName = pAsset->sName;
     const bool bElementHidden = element["hidden"].isBool() && element["hidden"].asBool();
@@ -95,10 +179,49 @@ void AssetEntityType::loadAssetSet(const std::string& sPath, const std::vector<s
     pAsset->vecCategories = vecCategories;
     pAsset->sSetPath = sPath;
     pAsset->contentUuid = contentUuid;
-    pAsset->sIconDirectory = catalogueIconDirectory(sPath, "/Gui/AssetIcons/");
+    if (contentUuid.isNil()) {
+      pAsset->sIconDirectory = catalogueIconDirectory(sPath, "/Gui/AssetIcons/");
+    } else if (const std::shared_ptr<UgcBase> pContent =
+                   g_rigworkUgcManager ? g_rigworkUgcManager->getContentByLocalId(contentUuid) : nullptr) {
+      pAsset->sIconDirectory = pContent->getAssetIconsPath();
+    }
     pAsset->pRenderableJson = std::make_shared<const Json::Value>(element["renderable"]);
+    // The definition replaced keeps its wireframe for the entities still shown with it, out of the
+    // scene: the tile is made again against the new one.
+    if (const EditorAsset* pOld = getAsset(uuid); pOld != nullptr && pOld->pWireframe) {
+      listWireframe(pOld->pWireframe.get(), false);
+      m_vecReplacedWireframes.push_back(pOld->pWireframe);
+    }
     addAsset(uuid, std::move(pAsset));
   }
+}
+
+void AssetEntityType::addContents(const std::vector<std::shared_ptr<UgcBase>>& vecContents) {
+  for (const std::shared_ptr<UgcBase>& pContent : vecContents) {
+    if (!pContent || !isCatalogueContent(*pContent)) continue;
+    if (!m_contents.markLoaded(pContent->getLocalId())) continue;
+    if (!pContent->m_sAssetSetsPath.empty())
+      loadAssetSetList(pContent->m_sAssetSetsPath, pContent->getLocalId());
+  }
+  reloadAfterCatalogueChange();
+}
+
+void AssetEntityType::removeContents(const std::vector<std::shared_ptr<UgcBase>>& vecContents) {
+  for (const std::shared_ptr<UgcBase>& pContent : vecContents) {
+    if (!pContent || !isCatalogueContent(*pContent)) continue;
+    for (const Uuid& uuid : m_contents.forget(pContent->getLocalId()))
+      std::erase(m_vecAssetOrder, uuid);
+  }
+}
+
+void AssetEntityType::reloadAfterCatalogueChange() {
+  if (Plotsmith* pEditor = Plotsmith::pInstance) pEditor->reloadAfterCatalogueChange();
+  s_iColorEditIndex = -1;
+}
+
+uint32_t AssetEntityType::getReferenceCount(const Uuid& uuid) const {
+  const auto it = m_contents.mapReferenceCounts.find(uuid);
+  return it == m_contents.mapReferenceCounts.end() ? 0 : it->second;
 }
 
 std::vector<Uuid> AssetEntityType::getVisibleAssets() const {
@@ -223,13 +346,16 @@ bool AssetEntityType::create(EntityCreateArgs& args, PrefabStack /*prefabStack*/
   Aabb box;
   if (getAssetBounds(instance.uuid, box)) instance.pivot = pivotOf(box);
   place(instance);
+  if (const EditorAsset* pAsset = getAsset(instance.uuid)) listWireframe(pAsset->pWireframe.get(), true);
   m_mapEntities.emplace(args.id, std::move(instance));
   markModified(ChangeFlag::Entities);
   return true;
 }
 
 void AssetEntityType::destroy(uint32_t uId, bool /*bDetachLinks*/) {
-  if (m_mapEntities.erase(uId) == 0) return;
+  if (m_mapEntities.count(uId) == 0) return;
+  setWireframeVisible(uId, false);
+  m_mapEntities.erase(uId);
   removeInstance(uId);
   markModified(ChangeFlag::Entities);
 }
@@ -265,6 +391,7 @@ void AssetEntityType::setTransform(uint32_t uId, const Transform& transform) {
     place(*pInstance);
   else
     moveInstance(uId, transform.getPosition(), transform.getRotation());
+  placeWireframe(*pInstance);
   markModified(ChangeFlag::Transforms);
 }
 
@@ -295,6 +422,160 @@ bool AssetEntityType::makeCreateArgs(uint32_t uId, EntityCreateArgs& args) const
 
 uint32_t AssetEntityType::getGizmo(uint32_t /*uId*/) const {
   return uint32_t(Gizmo::getGizmoByHash(Gizmo::hashName("asset")));
+}
+
+int32_t AssetEntityType::s_iColorEditIndex = -1;
+
+void AssetEntityType::drawProperties(uint32_t uId, WidgetLayout& layout) {
+  EditorAssetInstance* pInstance = getAssetInstance(uId);
+  Plotsmith* pEditor = Plotsmith::pInstance;
+  if (pInstance == nullptr || pEditor == nullptr) return;
+  ColorMap& colorMap = pInstance->colorMap;
+  if (s_iColorEditIndex >= int32_t(colorMap.size())) {
+    RW_ASSERT_TEXT(
+        "s_iColorEditIndex < (int)pAssetInstance->m_colorMap.size() && \"100 colours in one asset?! "
+        "gotta make the array bigger then :) \"");
+    s_iColorEditIndex = -1;
+  }
+  ToolState& tools = pEditor->getToolState();
+  EditorWindow* pColourWindow = pEditor->m_pInterface ? pEditor->m_pInterface->m_pColorEditorWindow : nullptr;
+  if (colorMap.empty()) {
+    if (pColourWindow != nullptr && pColourWindow->getVisible()) pColourWindow->setVisible(false);
+    return;
+  }
+  pEditor->showColourEditor();
+  float* pSlotColour = tools.arrSlotColour.data();
+  // Another entity shown (or a slot name it lacks): its first slot is edited.
+  if (s_iColorEditIndex == -1 || m_uSlotEntity != uId || colorMap.count(pEditor->m_sColorSlotName) == 0) {
+    s_iColorEditIndex = 0;
+    pEditor->m_sColorSlotName = colorMap.begin()->first;
+    tools.arrSlotColour = floatsOf(colorMap.begin()->second);
+    m_uSlotEntity = uId;
+    m_uSlotColour = colorMap.begin()->second;
+  }
+  if (tools.pEditedColour == pSlotColour) {
+    const auto it = colorMap.find(pEditor->m_sColorSlotName);
+    const uint32_t uEdited = packedOf(pSlotColour);
+    if (uEdited != m_uSlotColour) {
+      // What the colour editor changed goes into the edited slot.
+      it->second = uEdited;
+      m_uSlotColour = uEdited;
+      refreshInstance(uId);
+      pEditor->m_bTileModified = true;
+    } else if (it->second != m_uSlotColour) {
+      // The slot changed elsewhere (an undo, a pasted colour map): the editor shows it as it is.
+      m_uSlotColour = it->second;
+      tools.arrSlotColour = floatsOf(it->second);
+    }
+  }
+  // The rows: as many slots as the table has rows (an asset with more shows its first ones).
+  int32_t iRow = 0;
+  for (const auto& [sSlot, uColor] : colorMap) {
+    if (size_t(iRow) >= kColourRows) break;
+    float* pShown = m_arrShownColours[size_t(iRow)].data();
+    m_arrShownColours[size_t(iRow)] = floatsOf(uColor);
+    layout.colourField(
+        sSlot, pShown,
+        [this, uId, iRow, sName = sSlot] {
+          Plotsmith* pCore = Plotsmith::pInstance;
+          const EditorAssetInstance* pPicked = getAssetInstance(uId);
+          if (pCore == nullptr || pPicked == nullptr) return;
+          const auto it = pPicked->colorMap.find(sName);
+          if (it == pPicked->colorMap.end()) return;
+          s_iColorEditIndex = iRow;
+          pCore->m_sColorSlotName = sName;
+          pCore->getToolState().arrSlotColour = floatsOf(it->second);
+          m_uSlotEntity = uId;
+          m_uSlotColour = it->second;
+          pCore->m_bChanged = true;
+        },
+        {}, iRow == s_iColorEditIndex);
+    ++iRow;
+  }
+  // Reset: the edited slot of the entity the properties window shows takes a random default.
+  auto fnReset = [this] {
+    Plotsmith* pCore = Plotsmith::pInstance;
+    if (pCore == nullptr || !pCore->m_pInterface || !pCore->m_pInterface->m_pPropertiesWindow) return;
+    const Entity shown = pCore->m_pInterface->m_pPropertiesWindow->getShownEntity();
+    EditorAssetInstance* pShown = shown.type == this ? getAssetInstance(shown.id) : nullptr;
+    if (pShown == nullptr) return;
+    const ColorMap defaults = getDefaultColors(pShown->uuid, true);
+    const auto itDefault = defaults.find(pCore->m_sColorSlotName);
+    const auto itSlot = pShown->colorMap.find(pCore->m_sColorSlotName);
+    if (itDefault == defaults.end() || itSlot == pShown->colorMap.end()) return;
+    itSlot->second = itDefault->second;
+    refreshInstance(shown.id);
+    pCore->getToolState().arrSlotColour = floatsOf(itDefault->second);
+    m_uSlotColour = itDefault->second;
+    pCore->m_bTileModified = true;
+    pCore->requestUndoSnapshot(ChangeFlag::ReportedValue);
+    pCore->markChanged(ChangeFlag::ReportedValue);
+  };
+  // Bound once: binding again asks for another refresh.
+  if (tools.pEditedColour != pSlotColour || tools.uColourKind != 1)
+    pEditor->bindColourEditor(pSlotColour, 1, std::move(fnReset));
+  else
+    tools.fnResetColour = std::move(fnReset);
+}
+
+void AssetEntityType::onSelected(uint32_t uId) {
+  s_iColorEditIndex = -1;
+  setWireframeVisible(uId, true);
+  EntityTypeI::onSelected(uId);
+}
+
+void AssetEntityType::onDeselected(uint32_t uId) {
+  s_iColorEditIndex = -1;
+  setWireframeVisible(uId, false);
+}
+
+bool AssetEntityType::isWireframeVisible(uint32_t uId) const {
+  const auto it = m_mapEntities.find(uId);
+  return it != m_mapEntities.end() && it->second.iWireframeIndex != -1;
+}
+
+void AssetEntityType::placeWireframe(const EditorAssetInstance& instance) {
+  if (instance.iWireframeIndex == -1) return;
+  const EditorAsset* pAsset = getAsset(instance.uuid);
+  if (pAsset == nullptr || !pAsset->pWireframe) return;
+  pAsset->pWireframe->setInstanceData(size_t(instance.iWireframeIndex), instance.transform);
+}
+
+void AssetEntityType::setWireframeVisible(uint32_t uId, bool bShow) {
+  const auto it = m_mapEntities.find(uId);
+  if (it == m_mapEntities.end()) return;
+  EditorAssetInstance& instance = it->second;
+  if ((instance.iWireframeIndex != -1) == bShow) return;
+  auto* pAsset = const_cast<EditorAsset*>(getAsset(instance.uuid));
+  if (pAsset == nullptr) {
+    RW_LOG_ERROR("Failed to find asset uuid: {", instance.uuid.toString(), "}");
+    return;
+  }
+  Renderable* pWireframe = pAsset->pWireframe.get();
+  std::vector<uint32_t>& vecIds = pAsset->vecWireframeEntityIds;
+  if (bShow) {
+    instance.iWireframeIndex = int32_t(vecIds.size());
+    vecIds.push_back(uId);
+    if (pWireframe != nullptr) {
+      pWireframe->addInstance(instance.transform, rend::InstanceDataAsset{});
+      listWireframe(pWireframe, true);
+    }
+    return;
+  }
+  // The last shown instance takes the freed place.
+  const size_t uFreed = size_t(instance.iWireframeIndex);
+  const size_t uLast = vecIds.size() - 1;
+  if (uFreed != uLast) {
+    const uint32_t uMoved = vecIds[uLast];
+    vecIds[uFreed] = uMoved;
+    if (const auto itMoved = m_mapEntities.find(uMoved); itMoved != m_mapEntities.end()) {
+      itMoved->second.iWireframeIndex = int32_t(uFreed);
+      if (pWireframe != nullptr) pWireframe->setInstanceData(uFreed, itMoved->second.transform);
+    }
+  }
+  vecIds.pop_back();
+  if (pWireframe != nullptr) pWireframe->resizeInstances<rend::InstanceDataAsset>(vecIds.size());
+  instance.iWireframeIndex = -1;
 }
 
 void AssetEntityType::refreshInstance(uint32_t uId) {

@@ -234,8 +234,10 @@ void Entities::pasteColors() {
       for (const auto& [sKey, uColor] : m_mapCopiedColors)
         if (auto it = pInstance->colorMap.find(sKey); it != pInstance->colorMap.end()) it->second = uColor;
       pAssets->refreshInstance(entity.id);
-      if (entity == active)
+      if (entity == active) {
         if (Plotsmith* pEditor = editor()) pEditor->m_sColorSlotName.clear();
+        AssetEntityType::s_iColorEditIndex = -1;
+      }
     } else if (eTypeId == EntityTypeId_Decal && decal != m_mapCopiedColors.end() &&
                dynamic_cast<DecalEntityType*>(entity.type) != nullptr) {
       if (auto* pDecal = static_cast<DecalInstance*>(entity.type->findInstance(entity.id)))

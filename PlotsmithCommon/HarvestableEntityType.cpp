@@ -12,6 +12,7 @@
 #include "renderer/Renderable.h"
 #include "renderer/RenderableUtil.h"
 #include "renderer/StaticCullingGroup.h"
+#include "ugc/UgcBase.h"
 
 #include <json/value.h>
 #include <xxhash.h>
@@ -33,6 +34,20 @@ uint32_t colorOfNumbers(const Json::Value& values) {
   for (Json::ArrayIndex i = 0; i < 4; ++i)
     uColor =
         uColor << 8 | channelOf(values.isValidIndex(i) && values[i].isNumeric() ? values[i].asDouble() : 1.0);
+  return uColor;
+}
+
+std::array<float, 4> coloursOf(uint32_t uColor) {
+  std::array<float, 4> arr{};
+  for (int i = 0; i < 4; ++i)
+    arr[size_t(i)] = float((uColor >> (24 - 8 * i)) & 0xFFu) / 255.0f;
+  return arr;
+}
+
+uint32_t packedColourOf(const float* pColour) {
+  uint32_t uColor = 0;
+  for (int i = 0; i < 4; ++i)
+    uColor = uColor << 8 | uint32_t(std::lround(std::clamp(pColour[i], 0.0f, 1.0f) * 255.0f));
   return uColor;
 }
 
@@ -62,10 +77,50 @@ std::vector<uint32_t> harvestableColorsOf(const Json::Value& color) {
   return vec;
 }
 
-HarvestableEntityType::HarvestableEntityType(bool bLoadGameData, bool /*bLoadContent*/)
+HarvestableEntityType::HarvestableEntityType(bool bLoadGameData, bool bLoadContent)
     : m_pRendering(std::make_unique<HarvestableAssetRendering>()) {
   m_pRendering->setVisible(true);
-  if (bLoadGameData) loadHarvestableSetList(kGameHarvestableSets, false);
+  if (bLoadGameData)
+    for (const SetList& list : builtInSetLists(catalogueBaseContent()))
+      loadHarvestableSetList(list.sPath, list.bKinematic);
+  if (bLoadContent) {
+    const std::vector<std::shared_ptr<UgcBase>> vecContents = startupCatalogueContents();
+    if (!vecContents.empty()) addContents(vecContents);
+  }
+}
+
+std::vector<HarvestableEntityType::SetList> HarvestableEntityType::builtInSetLists(int32_t iBaseContent) {
+  switch (iBaseContent) {
+  case -1:
+  case 1:
+    return {{kGameHarvestableSets, false}};
+  case 3:
+    return {{kSurvivalHarvestableSets, false}, {kSurvivalKinematicSets, true}};
+  case 2:
+    return {{kChallengeHarvestableSets, false}};
+  default:
+    return {};
+  }
+}
+
+void HarvestableEntityType::addContents(const std::vector<std::shared_ptr<UgcBase>>& vecContents) {
+  for (const std::shared_ptr<UgcBase>& pContent : vecContents) {
+    if (!pContent || !isCatalogueContent(*pContent)) continue;
+    if (!m_contents.markLoaded(pContent->getLocalId())) continue;
+    if (!pContent->m_sHarvestableSetsPath.empty())
+      loadHarvestableSetList(pContent->m_sHarvestableSetsPath, false, pContent->getLocalId());
+    if (!pContent->m_sKinematicSetsPath.empty())
+      loadHarvestableSetList(pContent->m_sKinematicSetsPath, true, pContent->getLocalId());
+  }
+  if (Plotsmith* pEditor = Plotsmith::pInstance) pEditor->reloadAfterCatalogueChange();
+}
+
+void HarvestableEntityType::removeContents(const std::vector<std::shared_ptr<UgcBase>>& vecContents) {
+  for (const std::shared_ptr<UgcBase>& pContent : vecContents) {
+    if (!pContent || !isCatalogueContent(*pContent)) continue;
+    for (const Uuid& uuid : m_contents.forget(pContent->getLocalId()))
+      std::erase_if(m_vecDescs, [&uuid](const auto& pDesc) { return pDesc->uuid == uuid; });
+  }
 }
 
 HarvestableEntityType::~HarvestableEntityType() = default;
@@ -79,7 +134,8 @@ void HarvestableEntityType::markModified(uint32_t uChangeBits) {
 
 // ---- the catalogue ----
 
-void HarvestableEntityType::loadHarvestableSetList(const std::string& sPath, bool bKinematic) {
+void HarvestableEntityType::loadHarvestableSetList(const std::string& sPath, bool bKinematic,
+                                                   const Uuid& listContentUuid) {
   Json::Value root;
   Uuid contentUuid;
   if (!readCatalogueFile(sPath, root, contentUuid)) return;
@@ -87,16 +143,16 @@ void HarvestableEntityType::loadHarvestableSetList(const std::string& sPath, boo
        catalogueElements(root, bKinematic ? "kinematicSetList" : "harvestableSetList")) {
     const std::vector<std::string> vecCategories = catalogueCategories(*pElement);
     for (const std::string& sCategory : vecCategories)
-      ++m_mapCategoryCounts[sCategory];
+      m_contents.countCategory(sCategory, listContentUuid);
     const std::string sSet = catalogueString(*pElement, "name");
     if (!sSet.empty() && DirectoryManager::validatePath(sSet, ""))
-      loadHarvestableSet(sSet, vecCategories, bKinematic);
+      loadHarvestableSet(sSet, vecCategories, bKinematic, listContentUuid);
   }
 }
 
 void HarvestableEntityType::loadHarvestableSet(const std::string& sPath,
-                                               const std::vector<std::string>& vecCategories,
-                                               bool bKinematic) {
+                                               const std::vector<std::string>& vecCategories, bool bKinematic,
+                                               const Uuid& listContentUuid) {
   Json::Value root;
   Uuid contentUuid;
   if (!readCatalogueFile(sPath, root, contentUuid)) return;
@@ -129,6 +185,7 @@ void HarvestableEntityType::loadHarvestableSet(const std::string& sPath,
     if (element.isMember("renderable") && m_pRendering->loadHarvestableAsset(element, contentUuid))
       if (auto* pAsset = const_cast<terrain::AssetRendering::Asset*>(m_pRendering->findAsset(pDesc->uuid)))
         pAsset->m_uFlags = 0; // upright in the editor: no slope adjustment
+    m_contents.countDefinition(pDesc->uuid, listContentUuid);
     const auto it = std::find_if(m_vecDescs.begin(), m_vecDescs.end(),
                                  [&pDesc](const auto& pOld) { return pOld->uuid == pDesc->uuid; });
     if (it == m_vecDescs.end())
@@ -269,6 +326,7 @@ void HarvestableEntityType::setColor(uint32_t uId, uint32_t uColor) {
   HarvestableInstance* pInstance = getHarvestableInstance(uId);
   if (pInstance == nullptr) return;
   pInstance->uColor = uColor;
+  pInstance->arrColour = coloursOf(uColor);
   terrain::AssetRendering::Instance* pDrawn = m_pRendering->findInstance(uId);
   if (pDrawn == nullptr) return;
   for (std::vector<uint32_t>& vecColors : pDrawn->vecSubMeshColors)
@@ -284,7 +342,13 @@ void HarvestableEntityType::setColor(uint32_t uId, uint32_t uColor) {
 }
 
 void HarvestableEntityType::destroy(uint32_t uId, bool /*bDetachLinks*/) {
-  if (m_mapInstances.erase(uId) == 0) return;
+  const auto it = m_mapInstances.find(uId);
+  if (it == m_mapInstances.end()) return;
+  // The colour editor lets go of the colour that goes with the instance.
+  if (Plotsmith* pEditor = Plotsmith::pInstance;
+      pEditor != nullptr && pEditor->getToolState().pEditedColour == it->second.arrColour.data())
+    pEditor->bindColourEditor(nullptr, 2, {});
+  m_mapInstances.erase(it);
   m_pRendering->removeInstance(uId);
   markModified(ChangeFlag::Entities);
 }
@@ -346,9 +410,45 @@ void HarvestableEntityType::drawProperties(uint32_t uId, WidgetLayout& layout) {
     RW_ASSERT_TEXT("pHarvestable");
     return;
   }
-  for (int i = 0; i < 4; ++i)
-    m_arrShownColor[size_t(i)] = float((pInstance->uColor >> (24 - 8 * i)) & 0xFFu) / 255.0f;
-  layout.colourField("Color", m_arrShownColor.data(), {});
+  // Without an editor (a data window's preview) the rows show, and the colour cannot be edited.
+  Plotsmith* pEditor = Plotsmith::pInstance;
+  float* pColour = pInstance->arrColour.data();
+  const bool bEdited = pEditor != nullptr && pEditor->getToolState().pEditedColour == pColour;
+  if (bEdited) {
+    pEditor->showColourEditor();
+    // What the colour editor changed is the instance's colour from now on.
+    if (const uint32_t uEdited = packedColourOf(pColour); uEdited != pInstance->uColor) {
+      setColor(uId, uEdited);
+      pEditor->m_bTileModified = true;
+    }
+  } else {
+    pInstance->arrColour = coloursOf(pInstance->uColor);
+  }
+  layout.colourField(
+      "Color", pColour,
+      [this, uId] {
+        HarvestableInstance* pPicked = getHarvestableInstance(uId);
+        Plotsmith* pCore = Plotsmith::pInstance;
+        if (pPicked == nullptr || pCore == nullptr) return;
+        float* pTarget = pPicked->arrColour.data();
+        pCore->bindColourEditor(pTarget, 5, [this, uId] {
+          HarvestableInstance* pReset = getHarvestableInstance(uId);
+          if (pReset == nullptr) return;
+          const std::vector<uint32_t>& vecDefaults = pReset->pDesc->vecDefaultColor;
+          if (vecDefaults.empty()) {
+            RW_ASSERT_TEXT("pHarvestable->pDesc->vecDefaultColor.size() > 0");
+            return;
+          }
+          setColor(uId, vecDefaults[size_t(m_random.next()) % vecDefaults.size()]);
+          if (Plotsmith* pReported = Plotsmith::pInstance) {
+            pReported->m_bTileModified = true;
+            pReported->requestUndoSnapshot(ChangeFlag::ReportedValue);
+            pReported->markChanged(ChangeFlag::ReportedValue);
+          }
+        });
+        pCore->showColourEditor();
+      },
+      {}, bEdited);
   // One open state for every harvestable, for the whole run.
   static bool s_bParamsOpen = true;
   if (!layout.foldout("PARAMS", &s_bParamsOpen)) return;
@@ -387,7 +487,6 @@ void HarvestableEntityType::drawProperties(uint32_t uId, WidgetLayout& layout) {
       pInstance->params.erase(it);
     }
   }
-  setColor(uId, pInstance->uColor);
 }
 
 uint64_t HarvestableEntityType::optionalRowId(const std::string& sName) {

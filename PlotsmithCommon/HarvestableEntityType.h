@@ -12,6 +12,7 @@
 #include "PlotsmithCommon/EntityCreateArgs.h"
 #include "PlotsmithCommon/EntityParams.h"
 #include "PlotsmithCommon/EntityTypeI.h"
+#include "PlotsmithCommon/KindCatalogue.h"
 #include "core/Uuid.h"
 
 #include <array>
@@ -23,12 +24,25 @@
 #include <vector>
 
 class HarvestableAssetRendering;
+class UgcBase;
 
 namespace plotsmith {
 
 class HarvestableEntityType : public EntityTypeI {
 public:
   static constexpr const char* kGameHarvestableSets = "$GAME_DATA/Harvestables/Database/harvestablesets.json";
+  static constexpr const char* kSurvivalHarvestableSets =
+      "$SURVIVAL_DATA/Harvestables/Database/harvestablesets.json";
+  static constexpr const char* kSurvivalKinematicSets =
+      "$SURVIVAL_DATA/Kinematics/Database/kinematicsets.json";
+  static constexpr const char* kChallengeHarvestableSets =
+      "$CHALLENGE_DATA/Harvestables/Database/harvestablesets.json";
+  struct SetList {
+    std::string sPath;
+    bool bKinematic = false;
+  };
+  // The built-in set lists for a base content (catalogueBaseContent).
+  static std::vector<SetList> builtInSetLists(int32_t iBaseContent);
 
   struct HarvestableDesc {
     std::string sName = "Unamed";
@@ -54,17 +68,32 @@ public:
     Transform pivot;
     std::shared_ptr<const HarvestableDesc> pDesc;
     uint32_t uColor = 0xFFFFFFFFu; // 0xRRGGBBAA
+    // The same colour as four floats: what the colour editor edits once its row is clicked.
+    std::array<float, 4> arrColour{1.0f, 1.0f, 1.0f, 1.0f};
     ParamList params;
     std::vector<uint8_t> vecOptionalFlags;
     TagSet tags;
   };
 
+  // bLoadGameData: the built-in set lists the running content builds on; bLoadContent: those of
+  // the user's content (the running custom game alone, or every terrain assets content).
   explicit HarvestableEntityType(bool bLoadGameData = true, bool bLoadContent = true);
   ~HarvestableEntityType() override;
 
-  void loadHarvestableSetList(const std::string& sPath, bool bKinematic);
+  // contentUuid: the user content the list belongs to (nil for the game's data).
+  void loadHarvestableSetList(const std::string& sPath, bool bKinematic, const Uuid& contentUuid = Uuid());
   void loadHarvestableSet(const std::string& sPath, const std::vector<std::string>& vecCategories,
-                          bool bKinematic);
+                          bool bKinematic, const Uuid& contentUuid = Uuid());
+  // Reads the harvestable and kinematic set lists of the contents not read yet, then makes the
+  // open document again from its current undo state.
+  void addContents(const std::vector<std::shared_ptr<UgcBase>>& vecContents);
+  // Forgets what those contents added: their categories, and the definitions no other content
+  // defines leave the catalogue (an instance placed from one keeps it).
+  void removeContents(const std::vector<std::shared_ptr<UgcBase>>& vecContents);
+  bool isContentLoaded(const Uuid& contentUuid) const {
+    return m_contents.setLoadedContents.count(contentUuid) != 0;
+  }
+  bool markContentLoaded(const Uuid& contentUuid) { return m_contents.markLoaded(contentUuid); }
 
   // ---- the catalogue ----
   const std::vector<std::shared_ptr<const HarvestableDesc>>& getDescs() const { return m_vecDescs; }
@@ -73,7 +102,7 @@ public:
   std::shared_ptr<const HarvestableDesc> getDesc(const Uuid& uuid) const;
   // Where the definition's icon is; "./" (logged) for a uuid without one.
   std::string getIconDirectory(const Uuid& uuid) const;
-  const std::map<std::string, uint32_t>& getCategories() const { return m_mapCategoryCounts; }
+  const std::map<std::string, uint32_t>& getCategories() const { return m_contents.mapCategoryCounts; }
   HarvestableAssetRendering& getRendering() const { return *m_pRendering; }
 
   // ---- the entity kind ----
@@ -91,8 +120,9 @@ public:
   Transform getCreateTransform(uint32_t uId) const override;
   bool getBounds(uint32_t uId, Aabb& box) const override;
   void* findInstance(uint32_t uId) const override { return getHarvestableInstance(uId); }
-  // A "Color" row of the instance's colour and, under the "PARAMS" foldout, the rows of each
-  // parameter and a check box per optional one (on makes it with its default, off removes it).
+  // A "Color" row of the instance's colour (a click edits it in the colour editor, whose Reset
+  // gives a random one of the definition's colours) and, under the "PARAMS" foldout, the rows of
+  // each parameter and a check box per optional one (on makes it with its default, off removes it).
   void drawProperties(uint32_t uId, WidgetLayout& layout) override;
   // The row id of an optional parameter's check box (its value's own rows may carry its name).
   static uint64_t optionalRowId(const std::string& sName);
@@ -121,10 +151,9 @@ private:
   std::vector<std::shared_ptr<const HarvestableDesc>> m_vecDescs;
   std::unordered_map<uint32_t, HarvestableInstance> m_mapInstances;
   std::unique_ptr<HarvestableAssetRendering> m_pRendering;
-  std::map<std::string, uint32_t> m_mapCategoryCounts;
+  CatalogueContents m_contents;
   Random15 m_random;
   // What the property rows are bound to while they show.
-  std::array<float, 4> m_arrShownColor{};
   std::unique_ptr<bool[]> m_pShownOptional;
   size_t m_uShownOptional = 0;
 };

@@ -1,5 +1,10 @@
 #include "PlotsmithCommon/KindCatalogue.h"
 
+#include "PlotsmithCommon/OpenTileWindow.h"
+#include "ugc/UgcBase.h"
+#include "ugc/UgcCustomGameMod.h"
+#include "ugc/UgcManager.h"
+
 #include "core/Log.h"
 #include "core/Util.h"
 #include "core/io/DirectoryManager.h"
@@ -7,6 +12,8 @@
 #include "shape/ShapeDataFiles.h"
 
 #include <json/value.h>
+
+#include <algorithm>
 
 namespace plotsmith {
 
@@ -70,6 +77,62 @@ std::vector<std::string> catalogueCategories(const Json::Value& element) {
 std::string catalogueIconDirectory(const std::string& sSetPath, const char* szFolder) {
   const std::string sKey = DirectoryManager::findKeyForPath(sSetPath);
   return sKey.empty() ? std::string() : sKey + szFolder;
+}
+
+void CatalogueContents::countCategory(const std::string& sCategory, const Uuid& contentUuid) {
+  ++mapCategoryCounts[sCategory];
+  mapContentCategories[contentUuid].push_back(sCategory);
+}
+
+void CatalogueContents::countDefinition(const Uuid& uuid, const Uuid& contentUuid) {
+  ++mapReferenceCounts[uuid];
+  mapContentDefinitions[contentUuid].push_back(uuid);
+}
+
+std::vector<Uuid> CatalogueContents::forget(const Uuid& contentUuid) {
+  setLoadedContents.erase(contentUuid);
+  if (const auto it = mapContentCategories.find(contentUuid); it != mapContentCategories.end()) {
+    for (const std::string& sCategory : it->second) {
+      const auto itCount = mapCategoryCounts.find(sCategory);
+      if (itCount != mapCategoryCounts.end() && --itCount->second == 0) mapCategoryCounts.erase(itCount);
+    }
+    mapContentCategories.erase(it);
+  }
+  std::vector<Uuid> vecGone;
+  if (const auto it = mapContentDefinitions.find(contentUuid); it != mapContentDefinitions.end()) {
+    for (const Uuid& uuid : it->second) {
+      const auto itCount = mapReferenceCounts.find(uuid);
+      if (itCount == mapReferenceCounts.end()) continue;
+      if (--itCount->second == 0) {
+        mapReferenceCounts.erase(itCount);
+        vecGone.push_back(uuid);
+      }
+    }
+    mapContentDefinitions.erase(it);
+  }
+  return vecGone;
+}
+
+bool isCatalogueContent(const UgcBase& content) {
+  return content.m_uKind == UgcContentType::TerrainAssetsMod ||
+         content.m_uKind == UgcContentType::CustomGameMod;
+}
+
+int32_t catalogueBaseContent() {
+  const std::shared_ptr<UgcBase> pRunning = runningContent();
+  if (!pRunning) return -1;
+  if (const auto* pGame = dynamic_cast<const UgcCustomGameMod*>(pRunning.get()))
+    return int32_t(pGame->getBaseGameContent());
+  return 0;
+}
+
+std::vector<std::shared_ptr<UgcBase>> startupCatalogueContents() {
+  if (const std::shared_ptr<UgcBase> pRunning = runningContent()) {
+    if (dynamic_cast<const UgcCustomGameMod*>(pRunning.get()) != nullptr) return {pRunning};
+    return {};
+  }
+  if (g_rigworkUgcManager == nullptr) return {};
+  return g_rigworkUgcManager->getContentsOfKind(UgcContentType::TerrainAssetsMod);
 }
 
 } // namespace plotsmith

@@ -4,8 +4,13 @@
 #include "core/Uuid.h"
 
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
+
+class UgcBase;
 
 namespace Json {
 class Value;
@@ -26,5 +31,34 @@ std::string catalogueString(const Json::Value& element, const char* szKey);
 std::vector<std::string> catalogueCategories(const Json::Value& element);
 // The icon folder of a built-in set: its data root key and sFolder; empty under no key.
 std::string catalogueIconDirectory(const std::string& sSetPath, const char* szFolder);
+
+// What each user content brought into a kind's catalogue, so that taking the content away takes
+// back exactly that: the categories its set lists counted and the definitions it made (a uuid that
+// two contents define stays until both are gone). Built-in data counts under the nil uuid.
+struct CatalogueContents {
+  // Category name to the number of visible set list entries naming it.
+  std::map<std::string, uint32_t> mapCategoryCounts;
+  std::map<Uuid, std::vector<std::string>> mapContentCategories;
+  std::map<Uuid, uint32_t> mapReferenceCounts;
+  std::map<Uuid, std::vector<Uuid>> mapContentDefinitions;
+  std::set<Uuid> setLoadedContents;
+
+  void countCategory(const std::string& sCategory, const Uuid& contentUuid);
+  void countDefinition(const Uuid& uuid, const Uuid& contentUuid);
+  // Marks the content loaded; false when it was loaded already.
+  bool markLoaded(const Uuid& contentUuid) { return setLoadedContents.insert(contentUuid).second; }
+  // Forgets the content: its categories and its definitions' references. The uuids whose last
+  // reference went, in the order the content defined them.
+  std::vector<Uuid> forget(const Uuid& contentUuid);
+};
+
+// The contents the catalogues read when the editor starts: the running custom game alone, nothing
+// while another kind of content runs, else every installed terrain assets content.
+std::vector<std::shared_ptr<UgcBase>> startupCatalogueContents();
+// The base game content the built-in sets follow: -1 with no running content; the custom game's
+// base content (0 none, 1 creative, 2 challenge, 3 survival); 0 for another running content.
+int32_t catalogueBaseContent();
+// Contents whose definitions a catalogue reads: terrain assets contents and custom games.
+bool isCatalogueContent(const UgcBase& content);
 
 } // namespace plotsmith

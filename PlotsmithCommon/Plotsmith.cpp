@@ -46,6 +46,9 @@ Plotsmith::Plotsmith(EditorCamera& camera, bool bStandalone, uint64_t uSteamId, 
   bindHotkeyActions();
   bindEntityHotkeys();
   setToolMode(4);
+  // "Open Prefab" of a prefab's properties opens its file as the edited document (asking first
+  // when the open one has unsaved changes); a host may route it elsewhere.
+  m_openDocument = [this](const std::string& sPath) { requestOpen(sPath, false); };
   newDocument({1, 1, 0});
   // Frame render settings files are previewed in the editor's own view.
   GenericDynamicDataWindow::s_pPreviewFrameSettings = pFrameSettings;

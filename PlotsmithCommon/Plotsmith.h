@@ -70,6 +70,9 @@ struct ToolState {
   float* pEditedColour = nullptr;
   uint32_t uColourKind = 2;
   std::function<void()> fnResetColour;
+  // The colour of the asset colour slot the properties panel edits (named by the core's
+  // m_sColorSlotName): the colour editor edits these floats, the panel writes them into the slot.
+  std::array<float, 4> arrSlotColour{1.0f, 1.0f, 1.0f, 1.0f};
 };
 
 // The size of a new document: cells (64 m each) and its kind (0 tile, 1 prefab).
@@ -170,6 +173,9 @@ public:
   // as it was.
   bool saveTile(std::string sName, std::string sFolder);
   bool savePrefab(const std::string& sPath);
+  // Prefabs made with "Create Prefab" go to the running custom game's "Prefabs" folder; without
+  // one running there is none (and nothing is saved). Taken again for every new or opened document.
+  void updatePrefabFolder();
   // The open document goes into the cache (when it has a path) or away.
   void closeDocument();
   const std::vector<std::string>& getDocumentPaths() const { return m_vecDocumentPaths; }
@@ -193,6 +199,11 @@ public:
   // Frames during which edits are not recorded (after an undo, a redo or a document switch).
   int32_t getSnapshotHoldFrames() const { return m_iSnapshotHoldFrames; }
   void holdSnapshots(int32_t iFrames) { m_iSnapshotHoldFrames = iFrames; }
+  // The asset or harvestable catalogue changed (content came or went): every saved entity of the
+  // open document is made again from its current undo state against the definitions as they are
+  // now; the next two frames record no change and the interface refreshes. Nothing without a
+  // document.
+  void reloadAfterCatalogueChange();
   // The left mouse button went down over the editor view: a press on a gizmo handle starts its drag.
   void handleClick();
   // The left mouse button came up: a drag ends.
@@ -249,10 +260,11 @@ public:
   // The editor of the process while one exists (the entity kinds report to it).
   static Plotsmith* pInstance;
 
+  // Opens a data path (a prefab file) as the edited document: requestOpen unless a host gives
+  // another way.
+  std::function<void(const std::string&)> m_openDocument;
   // Draws and writes the picture of a saved tile: (picture path, width and height in cells); true
   // when the picture was written. The editor state gives it (the picture is the world's to draw).
-  // Opens a data path (a prefab file) as the edited document; the editor state gives it.
-  std::function<void(const std::string&)> m_openDocument;
   using TileIconWriter = std::function<bool(const std::string&, uint32_t, uint32_t)>;
   TileIconWriter m_tileIconWriter;
   // Writes the tile to the path, then its picture beside it (tileIconPath). False when the tile

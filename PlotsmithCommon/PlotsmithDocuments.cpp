@@ -10,6 +10,7 @@
 #include "PlotsmithCommon/EditorConfirm.h"
 #include "PlotsmithCommon/EditorTerrainClutter.h"
 #include "PlotsmithCommon/EditorTerrainSurface.h"
+#include "PlotsmithCommon/OpenTileWindow.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "PlotsmithCommon/PlotsmithInterface.h"
 #include "PlotsmithCommon/PlotsmithWindows.h"
@@ -18,6 +19,7 @@
 #include "core/BugSplatUtil.h"
 #include "core/Log.h"
 #include "core/io/DirectoryManager.h"
+#include "ugc/UgcCustomGameMod.h"
 
 namespace plotsmith {
 
@@ -84,8 +86,16 @@ void Plotsmith::prepareDocument(const DocumentSize& size, const std::string& sPa
                        45.0f, false);
   }
   m_bChanged = true;
+  updatePrefabFolder();
   // The library lists what the new document may hold (a prefab is not offered inside itself).
   if (m_pInterface && m_pInterface->m_pAssetLibraryWindow) m_pInterface->m_pAssetLibraryWindow->reload();
+}
+
+void Plotsmith::updatePrefabFolder() {
+  if (!m_pEntities) return;
+  const std::shared_ptr<UgcBase> pRunning = runningContent();
+  const auto* pGame = dynamic_cast<const UgcCustomGameMod*>(pRunning.get());
+  m_pEntities->m_sPrefabFolder = pGame != nullptr ? pGame->m_sPrefabsFolder : std::string();
 }
 
 void Plotsmith::closeDocument() {

@@ -431,3 +431,74 @@ TEST(HarvestableColours, TakeTheirDefinitionsForms) {
 }
 
 } // namespace
+
+namespace {
+
+// The wireframe pass draws pure green over what it covers.
+bool isWireframe(const std::array<uint8_t, 4>& p) { return p[0] < 40 && p[1] > 215 && p[2] < 40; }
+
+// A selected asset shows its wireframe over its model; the last selected three instances of one
+// asset keep theirs on the right entities as others are deselected, and a moved one takes it along.
+TEST_F(ShippedKinds, SelectedAssetsShowTheirWireframe) {
+  const Entity left = placeAsset(kRock, placed(-8.0f, 0.0f, 0.0f, 0.0f, 0.5f));
+  const Entity middle = placeAsset(kRock, placed(0.0f, 0.0f, 0.0f, 0.0f, 0.5f));
+  const Entity right = placeAsset(kRock, placed(8.0f, 0.0f, 0.0f, 0.0f, 0.5f));
+  ASSERT_TRUE(left.exists() && middle.exists() && right.exists());
+  m_frameSettings.m_fFarPlane = 200.0f;
+  look(Vec3(0.0f, -24.0f, 6.0f), Vec3(0.0f, 0.0f, 1.0f));
+  // The green pixels within a few pixels of where an entity's pivot is drawn.
+  const auto greenAround = [this](const std::vector<Rgba>& vec, const Entity& entity) {
+    const Vec3 p = project(entity.type->getPivotWorldTransform(entity.id).getPosition());
+    uint32_t uCount = 0;
+    for (int iY = int(p.y) - 6; iY <= int(p.y) + 6; ++iY)
+      for (int iX = int(p.x) - 6; iX <= int(p.x) + 6; ++iX)
+        if (iX >= 0 && iY >= 0 && uint32_t(iX) < m_uWidth && uint32_t(iY) < m_uHeight &&
+            isWireframe(pixel(vec, uint32_t(iX), uint32_t(iY))))
+          ++uCount;
+    return uCount;
+  };
+  renderFrame();
+  renderFrame();
+  std::vector<Rgba> vecPixels = backBuffer();
+  for (const Entity& entity : {left, middle, right})
+    EXPECT_EQ(greenAround(vecPixels, entity), 0u) << "nothing selected, no wireframe";
+
+  m_pCore->m_pEntities->selectEntities({left, middle, right});
+  renderFrame();
+  vecPixels = backBuffer();
+  for (const Entity& entity : {left, middle, right})
+    EXPECT_GT(greenAround(vecPixels, entity), 4u) << "each selected asset is drawn as a wireframe";
+
+  // Deselecting the first moves the last wireframe instance into its place: the other two keep
+  // theirs where they stand.
+  m_pCore->m_pEntities->selectEntities({middle, right});
+  EXPECT_FALSE(assets().isWireframeVisible(left.id));
+  renderFrame();
+  vecPixels = backBuffer();
+  keep(vecPixels, "h238-asset-wireframe");
+  EXPECT_EQ(greenAround(vecPixels, left), 0u);
+  EXPECT_GT(greenAround(vecPixels, middle), 4u);
+  EXPECT_GT(greenAround(vecPixels, right), 4u);
+
+  // The wireframe follows a move.
+  Transform moved = right.type->getTransform(right.id);
+  moved.setPosition(Vec3(-8.0f, 0.0f, 4.0f));
+  right.setTransform(moved);
+  m_pCore->m_pEntities->selectEntities({right});
+  renderFrame();
+  vecPixels = backBuffer();
+  EXPECT_GT(greenAround(vecPixels, right), 4u);
+  EXPECT_EQ(greenAround(vecPixels, middle), 0u);
+
+  // A destroyed entity takes its wireframe with it.
+  m_pCore->m_pEntities->destroyEntity(right, false);
+  m_pCore->m_pEntities->clearSelection();
+  renderFrame();
+  vecPixels = backBuffer();
+  uint32_t uGreen = 0;
+  for (const Rgba& p : vecPixels)
+    uGreen += isWireframe(p) ? 1 : 0;
+  EXPECT_EQ(uGreen, 0u);
+}
+
+} // namespace

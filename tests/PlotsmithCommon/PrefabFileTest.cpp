@@ -5,7 +5,10 @@
 #include "PlotsmithCommon/EditorConfirm.h"
 #include "PlotsmithCommon/EntityParams.h"
 #include "PlotsmithCommon/EntityRecords.h"
+#include "PlotsmithCommon/OpenTileWindow.h"
+#include "PlotsmithCommon/Tile.h"
 #include "PrefabTestFixture.h"
+#include "ugc/UgcCustomGameMod.h"
 
 #include <glm/gtc/quaternion.hpp>
 #include <sys/resource.h>
@@ -280,6 +283,45 @@ TEST_F(PrefabFileTest, PathsInsideTheContentAreStoredUnderItsPlaceholder) {
   ASSERT_EQ(children.size(), 1u);
   EXPECT_EQ(children[0].payloadAs<EntityCreateArgs::Prefab>()->path, sInner);
   EXPECT_EQ(children[0].payloadAs<EntityCreateArgs::Prefab>()->children.size(), 1u);
+}
+
+// With a custom game running, a prefab saved under a name goes into the game's "Prefabs" folder,
+// and "Open Prefab" of an instance placed from it opens that file as the edited document.
+TEST_F(PrefabFileTest, APrefabSavedUnderANameOpensAgainAsTheDocument) {
+  const std::string sPath = "$GAME_DATA/Game/Prefabs/hut.prefab";
+  place(asset(Vec3(1.0f)));
+  EXPECT_FALSE(entities().savePrefabAs("hut")) << "no custom game runs: nowhere to save";
+  auto pGame = std::make_shared<UgcCustomGameMod>();
+  pGame->m_sPrefabsFolder = "$GAME_DATA/Game/Prefabs";
+  plotsmith::g_runningContent = [pGame] { return std::shared_ptr<UgcBase>(pGame); };
+  m_pCore->newTile(1, 1);
+  EXPECT_EQ(entities().m_sPrefabFolder, pGame->m_sPrefabsFolder) << "a document takes the game's folder";
+  place(asset(Vec3(1.0f, 2.0f, 0.0f)));
+  place(asset(Vec3(3.0f, 2.0f, 0.0f)));
+  ASSERT_TRUE(entities().savePrefabAs("hut"));
+  ASSERT_TRUE(std::filesystem::exists(m_root / "Data" / "Game" / "Prefabs" / "hut.prefab"));
+
+  m_pCore->newTile(1, 1);
+  const plotsmith::Entity hut = place(entities().loadPrefabContents(sPath, Transform(), {}, 0, {}));
+  ASSERT_TRUE(hut.exists());
+  // Should the editor ask before the tile is left, the answer is Yes.
+  std::vector<std::string> vecAsked;
+  plotsmith::setAskFunction([&vecAsked](const std::string& sTitle, const std::string&,
+                                        std::function<void()> fnYes, std::function<void()>) {
+    vecAsked.push_back(sTitle);
+    fnYes();
+  });
+  prefabs().openPrefab(hut.id);
+  plotsmith::setAskFunction({});
+  plotsmith::g_runningContent = nullptr;
+  EXPECT_EQ(m_pCore->getTile().getPath(), sPath);
+  EXPECT_TRUE(m_pCore->getTile().m_bPrefabEdit);
+  std::vector<Vec3> vecOpened;
+  for (const plotsmith::Entity& entity : entities().getEntities())
+    if (entity.type == &kind(plotsmith::EntityTypeId_Asset))
+      vecOpened.push_back(entity.type->getTransform(entity.id).getPosition());
+  EXPECT_EQ(vecOpened, (std::vector<Vec3>{Vec3(1.0f, 2.0f, 0.0f), Vec3(3.0f, 2.0f, 0.0f)}))
+      << "the document holds what was saved";
 }
 
 TEST_F(PrefabFileTest, SavingUnderANameAddsTheExtensionOnceAndAsksBeforeReplacing) {

@@ -1,0 +1,214 @@
+// The colour rows of the properties panel in the Plotsmith program, driven through its real window:
+// a click on an asset's colour slot row or a harvestable's "Color" row hands that colour to the
+// colour editor, what the editor then sets reaches the entity and its drawn instance, and Ctrl+Z
+// takes it back.
+#include "Boltvale/program/MenuDriver.h"
+#include "MyGuiCommon/WidgetLayout.h"
+#include "Plotsmith/PlotsmithDriver.h"
+#include "PlotsmithCommon/AssetEntityType.h"
+#include "PlotsmithCommon/EditorCamera.h"
+#include "PlotsmithCommon/Entities.h"
+#include "PlotsmithCommon/HarvestableEntityType.h"
+#include "PlotsmithCommon/Plotsmith.h"
+#include "PlotsmithCommon/PlotsmithHelp.h"
+#include "PlotsmithCommon/PropertiesWindow.h"
+#include "PlotsmithCommon/Tile.h"
+#include "core/io/DirectoryManager.h"
+#include "renderer/HarvestableAssetRendering.h"
+
+#include <MyGUI.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using plotsmith::Entity;
+
+class PlotsmithColourRows : public plotsmith_driver::ProgramSteps {};
+
+const Uuid kPainted = Uuid::fromString("7d1a0c00-3b5e-4e11-9a40-2c7f000000f1");
+const Uuid kBoulder = Uuid::fromString("3f6b2c10-8a4e-4d2b-9c71-5e0a1b2c3d01");
+constexpr uint32_t kRed = 0xFF0000FFu, kBlue = 0x0000FFFFu, kGreen = 0x00FF00FFu, kStone = 0x8A8780FFu;
+
+// The edits settled into undo states up to the one at that index, the last one.
+bool settled(plotsmith::Plotsmith& core, size_t uCurrent) {
+  const plotsmith::Tile& tile = core.getTile();
+  return tile.getCurrent() == uCurrent && tile.getCurrent() + 1 == tile.getHistory().size() &&
+         !core.m_changes.bUndoSnapshotRequested;
+}
+
+// The button of the shown properties row whose label is sLabel, or null.
+MyGUI::Widget* rowButton(plotsmith::Plotsmith& core, const std::string& sLabel) {
+  const WidgetLayout* pLayout = core.m_pInterface->m_pPropertiesWindow->getLayout();
+  if (pLayout == nullptr) return nullptr;
+  for (const auto& [uId, row] : pLayout->getRows()) {
+    auto* pText = dynamic_cast<MyGUI::TextBox*>(row.get("text"));
+    MyGUI::Widget* pButton = row.get("button");
+    if (row.used && pText != nullptr && pText->getCaption() == sLabel && pButton != nullptr &&
+        pButton->getInheritedVisible())
+      return pButton;
+  }
+  return nullptr;
+}
+
+void clickWidget(MyGUI::Widget* pWidget) {
+  const MyGUI::IntPoint point = menu_driver::middle(pWidget);
+  menu_driver::click(point.left, point.top);
+}
+
+// The row's click left the key focus in the properties panel, where the editor's keys do not
+// act: the user's next click goes to the view, and then Ctrl+Z.
+void ctrlZ() {
+  MyGUI::InputManager::getInstance().resetKeyFocusWidget();
+  menu_driver::key(SDL_SCANCODE_LCTRL, SDLK_LCTRL, true, KMOD_LCTRL);
+  menu_driver::key(SDL_SCANCODE_Z, SDLK_z, true, KMOD_LCTRL);
+  menu_driver::key(SDL_SCANCODE_Z, SDLK_z, false, KMOD_LCTRL);
+  menu_driver::key(SDL_SCANCODE_LCTRL, SDLK_LCTRL, false);
+}
+
+// What the colour editor does when the user picks a colour: the bound floats change and the
+// editor reports them.
+void pickColour(plotsmith::Plotsmith& core, uint32_t uColor) {
+  float* pColour = core.getEditedColour();
+  for (int i = 0; i < 4; ++i)
+    pColour[i] = float((uColor >> (24 - 8 * i)) & 0xFFu) / 255.0f;
+  core.m_pInterface->makeContext().onChangedWithFlag(true);
+}
+
+Entity onlyOfKind(plotsmith::Plotsmith& core, plotsmith::EntityTypeId eKind) {
+  const std::vector<Entity> vec = plotsmith_driver::entitiesOfKind(core, eKind);
+  return vec.size() == 1 ? vec.front() : Entity();
+}
+
+uint32_t trimOf(plotsmith::Plotsmith& core) {
+  const Entity asset = onlyOfKind(core, plotsmith::EntityTypeId_Asset);
+  auto* pAssets = core.m_pEntities->getEntityType<plotsmith::AssetEntityType>();
+  const auto* pInstance = asset.isNull() ? nullptr : pAssets->getAssetInstance(asset.id);
+  return pInstance != nullptr && pInstance->colorMap.count("trim") ? pInstance->colorMap.at("trim") : 0u;
+}
+
+uint32_t boulderColourOf(plotsmith::Plotsmith& core) {
+  const Entity boulder = onlyOfKind(core, plotsmith::EntityTypeId_Harvestable);
+  auto* pKind = core.m_pEntities->getEntityType<plotsmith::HarvestableEntityType>();
+  const auto* pInstance = boulder.isNull() ? nullptr : pKind->getHarvestableInstance(boulder.id);
+  return pInstance != nullptr ? pInstance->uColor : 0u;
+}
+
+TEST_F(PlotsmithColourRows, AnEditedColourReachesTheEntityAndCtrlZTakesItBack) {
+  size_t uStates = 0;
+  uint32_t uDrawnTrim = 0, uDrawnBoulder = 0;
+  bool bTrimEdited = false, bBoulderEdited = false;
+  const std::filesystem::path data = m_dir / "assets";
+  runSteps({
+      {"the shell drawn",
+       [](PlotsmithStandalone& app) {
+         return app.getCore() != nullptr && app.getCore()->m_pInterface->isBuilt() &&
+                app.getRenderedFrames() > 10 && menu_driver::visible("File") != nullptr;
+       },
+       [&](PlotsmithStandalone& app) {
+         menu_driver::focus();
+         plotsmith::Plotsmith& core = *app.getCore();
+         if (core.getHelp().isOn()) core.getHelp().toggle();
+         std::filesystem::create_directories(data);
+         std::ofstream(data / "set.json") << R"({"assetListRenderable": [
+           {"uuid": ")" + kPainted.toString() + R"(", "name": "painted rock",
+            "renderable": "$GAME_DATA/Terrain/Assets/rock_01.rend",
+            "defaultColors": {"main": ["ff0000", "00ff00"], "trim": "0000ff"}}]})";
+         std::ofstream(data / "list.json") << R"({"assetSetList": [{"assetSet": "$ROWS_DATA/set.json"}]})";
+         ASSERT_TRUE(DirectoryManager::addKey("$ROWS_DATA", data.string()));
+         auto* pAssets = core.m_pEntities->getEntityType<plotsmith::AssetEntityType>();
+         pAssets->loadAssetSetList("$ROWS_DATA/list.json");
+         plotsmith::EntityCreateArgs asset = plotsmith::EntityCreateArgs::makeAsset(
+             kPainted, Transform(Vec3(20.0f, 30.0f, 0.0f), Quat(1, 0, 0, 0), Vec3(0.25f)),
+             {{"main", kRed}, {"trim", kBlue}}, {});
+         ASSERT_FALSE(core.m_pEntities->createEntity(asset).isNull());
+         plotsmith::EntityCreateArgs boulder = plotsmith::EntityCreateArgs::makeHarvestable(
+             kBoulder, Transform(Vec3(30.0f, 30.0f, 0.0f), Quat(1, 0, 0, 0), Vec3(0.25f)), kStone, {}, {});
+         boulder.restored = true;
+         ASSERT_FALSE(core.m_pEntities->createEntity(boulder).isNull());
+         core.requestUndoSnapshot(plotsmith::ChangeFlag::Entities);
+       }},
+      {"the entities recorded", [](PlotsmithStandalone& app) { return settled(*app.getCore(), 1); },
+       [](PlotsmithStandalone& app) {
+         plotsmith::Plotsmith& core = *app.getCore();
+         core.m_pEntities->selectEntity(onlyOfKind(core, plotsmith::EntityTypeId_Asset), false);
+       }},
+      {"a row per colour slot",
+       [](PlotsmithStandalone& app) {
+         return rowButton(*app.getCore(), "main") != nullptr && rowButton(*app.getCore(), "trim") != nullptr;
+       },
+       [](PlotsmithStandalone& app) { clickWidget(rowButton(*app.getCore(), "trim")); }},
+      {"the trim slot in the colour editor",
+       [](PlotsmithStandalone& app) {
+         plotsmith::Plotsmith& core = *app.getCore();
+         return core.m_sColorSlotName == "trim" &&
+                core.getEditedColour() == core.getToolState().arrSlotColour.data() &&
+                core.getEditedColour()[2] == 1.0f && core.getEditedColour()[0] == 0.0f;
+       },
+       [&](PlotsmithStandalone& app) {
+         uStates = app.getCore()->getTile().getCurrent();
+         pickColour(*app.getCore(), kGreen);
+       }},
+      {"the new trim on the asset and recorded",
+       [&](PlotsmithStandalone& app) {
+         return trimOf(*app.getCore()) == kGreen && settled(*app.getCore(), uStates + 1);
+       },
+       [&](PlotsmithStandalone& app) {
+         plotsmith::Plotsmith& core = *app.getCore();
+         const Entity asset = onlyOfKind(core, plotsmith::EntityTypeId_Asset);
+         auto* pAssets = core.m_pEntities->getEntityType<plotsmith::AssetEntityType>();
+         if (const auto* pDrawn = static_cast<terrain::AssetRendering*>(pAssets)->findInstance(asset.id))
+           uDrawnTrim = pDrawn->colors.at("trim");
+         bTrimEdited = true;
+         ctrlZ();
+       }},
+      {"the trim undone", [](PlotsmithStandalone& app) { return trimOf(*app.getCore()) == kBlue; },
+       [](PlotsmithStandalone& app) {
+         plotsmith::Plotsmith& core = *app.getCore();
+         core.m_pEntities->selectEntity(onlyOfKind(core, plotsmith::EntityTypeId_Harvestable), false);
+       }},
+      {"the harvestable's colour row",
+       [](PlotsmithStandalone& app) { return rowButton(*app.getCore(), "Color") != nullptr; },
+       [](PlotsmithStandalone& app) { clickWidget(rowButton(*app.getCore(), "Color")); }},
+      {"the harvestable's colour in the colour editor",
+       [](PlotsmithStandalone& app) {
+         plotsmith::Plotsmith& core = *app.getCore();
+         const Entity boulder = onlyOfKind(core, plotsmith::EntityTypeId_Harvestable);
+         auto* pKind = core.m_pEntities->getEntityType<plotsmith::HarvestableEntityType>();
+         const auto* pInstance = boulder.isNull() ? nullptr : pKind->getHarvestableInstance(boulder.id);
+         return pInstance != nullptr && core.getEditedColour() == pInstance->arrColour.data();
+       },
+       [&](PlotsmithStandalone& app) {
+         uStates = app.getCore()->getTile().getCurrent();
+         pickColour(*app.getCore(), kRed);
+       }},
+      {"the new colour on the harvestable and recorded",
+       [&](PlotsmithStandalone& app) {
+         return boulderColourOf(*app.getCore()) == kRed && settled(*app.getCore(), uStates + 1);
+       },
+       [&](PlotsmithStandalone& app) {
+         plotsmith::Plotsmith& core = *app.getCore();
+         const Entity boulder = onlyOfKind(core, plotsmith::EntityTypeId_Harvestable);
+         auto* pKind = core.m_pEntities->getEntityType<plotsmith::HarvestableEntityType>();
+         if (const auto* pDrawn = pKind->getRendering().findInstance(boulder.id))
+           if (!pDrawn->vecSubMeshColors.empty() && !pDrawn->vecSubMeshColors[0].empty())
+             uDrawnBoulder = pDrawn->vecSubMeshColors[0][0];
+         bBoulderEdited = true;
+         ctrlZ();
+       }},
+      {"the harvestable's colour undone",
+       [](PlotsmithStandalone& app) { return boulderColourOf(*app.getCore()) == kStone; },
+       [](PlotsmithStandalone&) {}},
+  });
+  DirectoryManager::removeKey("$ROWS_DATA");
+  EXPECT_TRUE(bTrimEdited);
+  EXPECT_EQ(uDrawnTrim, kGreen) << "the drawn asset takes the edited slot's colour";
+  EXPECT_TRUE(bBoulderEdited);
+  EXPECT_EQ(uDrawnBoulder, kRed) << "the drawn harvestable takes the edited colour";
+}
+
+} // namespace
