@@ -520,6 +520,16 @@ uint32_t TileEntityRecords::writeRecords(RecordKind eKind, const std::vector<Ent
   return writeByteRecords(eKind, out, vecEntities, options);
 }
 
+size_t TileEntityRecords::sectionSizeHint(TileSection eSection, uint32_t uLevel, const Aabb& box) const {
+  RecordKind eKind;
+  if (!sectionKind(eSection, uLevel, eKind) || size_t(eKind) >= m_vecPlaces.size()) return 0;
+  // The cell's entities of the kind, whatever their list.
+  int64_t iKey = 0;
+  if (!cellKeyOfBox(box, iKey)) return m_vecPlaces[size_t(eKind)].size();
+  const auto it = m_vecCells[size_t(eKind)].find(iKey);
+  return it != m_vecCells[size_t(eKind)].end() ? it->second.size() : 0;
+}
+
 bool TileEntityRecords::canRead(TileSection eSection) const {
   RecordKind eKind;
   return sectionKind(eSection, 0, eKind) && m_pEntities->getKind(typeOf(eKind)) != nullptr;

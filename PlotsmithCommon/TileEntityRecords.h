@@ -27,6 +27,7 @@ public:
   void prepareSave(bool bExport) override;
   uint32_t writeSection(TileSection eSection, uint32_t uLevel, const Aabb& box, const Vec3& vOrigin,
                         uint32_t uImageFlags, std::vector<uint8_t>& out) const override;
+  size_t sectionSizeHint(TileSection eSection, uint32_t uLevel, const Aabb& box) const override;
   bool canRead(TileSection eSection) const override;
   bool checkSection(TileSection eSection, const uint8_t* pBytes, size_t uSize, uint32_t uCount,
                     uint32_t uVersion, std::string& sError) const override;
