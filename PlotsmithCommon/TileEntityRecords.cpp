@@ -236,7 +236,7 @@ DecalDirectory TileEntityRecords::decalDirectory() const {
 
 void TileEntityRecords::prepareSave(bool bExport) {
   m_decals = decalDirectory();
-  // Single shapes are written with the text their switches give now.
+  // Inline blueprints are written with the text their switches give now.
   if (const auto* pBlueprints =
           dynamic_cast<const BlueprintEntityType*>(m_pEntities->getKind(EntityTypeId_Blueprint)))
     pBlueprints->refreshInlineTexts();
