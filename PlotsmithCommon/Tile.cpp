@@ -158,8 +158,7 @@ Aabb Tile::cellEntityBox(size_t uCell) const {
 
 void Tile::buildGroundSection(size_t uCell, int iSection, bool bHighCompression) {
   const int x = int(uCell % size_t(m_iSizeX)), y = int(uCell / size_t(m_iSizeX));
-  thread_local std::vector<uint8_t> raw;
-  raw.clear();
+  std::vector<uint8_t> raw;
   if (iSection < tile::kMipCount) {
     m_editor.pSurface->writeMip(raw, x, y, iSection);
     cacheSection(surfaceKey(x, y, iSection), raw, bHighCompression);
@@ -177,8 +176,7 @@ void Tile::buildEntitySection(size_t uCell, size_t uSection, uint32_t uImageFlag
   const bool bLeftOut = ref.eSection == TileSection::VoxelTerrain && (uImageFlags & ImageFlag::Undo);
   const Aabb sectionBox = ref.eSection == TileSection::Nodes && m_iType != 0 ? NullAabb : cellEntityBox(uCell);
   if (!m_editor.pEntities || bLeftOut) return;
-  thread_local std::vector<uint8_t> raw;
-  raw.clear();
+  std::vector<uint8_t> raw;
   piece.uCount = m_editor.pEntities->writeSection(ref.eSection, ref.uLevel, sectionBox, vOrigin, uImageFlags, raw);
   piece.uRawSize = uint32_t(raw.size());
   if (piece.uCount) RW_ASSERT(!raw.empty());
