@@ -168,16 +168,19 @@ void Tile::buildGroundSection(size_t uCell, int iSection, bool bHighCompression)
   }
 }
 
-void Tile::buildEntitySection(size_t uCell, size_t uSection, uint32_t uImageFlags, SectionPiece& piece) const {
+void Tile::buildEntitySection(size_t uCell, size_t uSection, uint32_t uImageFlags,
+                              SectionPiece& piece) const {
   tile::CellHeader unused;
   const SectionRef ref = entitySections(unused)[uSection];
   const int x = int(uCell % size_t(m_iSizeX)), y = int(uCell / size_t(m_iSizeX));
   const Vec3 vOrigin(64.0f * float(x), 64.0f * float(y), 0.0f);
   const bool bLeftOut = ref.eSection == TileSection::VoxelTerrain && (uImageFlags & ImageFlag::Undo);
-  const Aabb sectionBox = ref.eSection == TileSection::Nodes && m_iType != 0 ? NullAabb : cellEntityBox(uCell);
+  const Aabb sectionBox =
+      ref.eSection == TileSection::Nodes && m_iType != 0 ? NullAabb : cellEntityBox(uCell);
   if (!m_editor.pEntities || bLeftOut) return;
   std::vector<uint8_t> raw;
-  piece.uCount = m_editor.pEntities->writeSection(ref.eSection, ref.uLevel, sectionBox, vOrigin, uImageFlags, raw);
+  piece.uCount =
+      m_editor.pEntities->writeSection(ref.eSection, ref.uLevel, sectionBox, vOrigin, uImageFlags, raw);
   piece.uRawSize = uint32_t(raw.size());
   if (piece.uCount) RW_ASSERT(!raw.empty());
   if (piece.uCount)
@@ -238,17 +241,20 @@ TileSnapshot Tile::writeHeaders(uint32_t uImageFlags) {
   for (size_t c = 0; c < uCells; ++c) {
     for (uint32_t g = 0; g < uGround; ++g)
       if (g < tile::kMipCount ? bSurfaceJobs : bClutterJobs)
-        vecJobs.push_back({uint32_t(c), g, g < tile::kMipCount ? size_t(65 >> g) * size_t(65 >> g) * 8 : 16400});
+        vecJobs.push_back(
+            {uint32_t(c), g, g < tile::kMipCount ? size_t(65 >> g) * size_t(65 >> g) * 8 : 16400});
     const Aabb box = cellEntityBox(c);
     tile::CellHeader h;
     const std::vector<SectionRef> vecRefs = entitySections(h);
     for (size_t i = 0; i < vecRefs.size(); ++i) {
-      const size_t uRecords =
-          m_editor.pEntities ? m_editor.pEntities->sectionSizeHint(vecRefs[i].eSection, vecRefs[i].uLevel, box) : 0;
+      const size_t uRecords = m_editor.pEntities ? m_editor.pEntities->sectionSizeHint(vecRefs[i].eSection,
+                                                                                       vecRefs[i].uLevel, box)
+                                                 : 0;
       vecJobs.push_back({uint32_t(c), uint32_t(uGround + i), uRecords * 64});
     }
   }
-  std::stable_sort(vecJobs.begin(), vecJobs.end(), [](const Job& a, const Job& b) { return a.uHint > b.uHint; });
+  std::stable_sort(vecJobs.begin(), vecJobs.end(),
+                   [](const Job& a, const Job& b) { return a.uHint > b.uHint; });
   std::vector<SectionPiece> vecPieces(uCells * uEntitySections);
   concurrency::parallelFor(0, int64_t(vecJobs.size()), [&](int64_t j) {
     const Job& job = vecJobs[size_t(j)];

@@ -211,7 +211,8 @@ bool appendAssetRecord(std::vector<uint8_t>& out, const AssetEntityType::EditorA
 
 // A harvestable (or kinematic) record of the entity's instance; false for one with parameters or
 // more than 255 tags, which the general writer writes.
-bool appendHarvestableRecord(std::vector<uint8_t>& out, const HarvestableEntityType::HarvestableInstance& instance,
+bool appendHarvestableRecord(std::vector<uint8_t>& out,
+                             const HarvestableEntityType::HarvestableInstance& instance,
                              const TagSet* pInherited, const Vec3& vOrigin) {
   if (!instance.params.empty() || !instance.pDesc) return false;
   size_t uTags = 0;
@@ -287,44 +288,46 @@ void TileEntityRecords::placeEntities() {
     using CellLists = std::unordered_map<int64_t, std::vector<uint32_t>>;
     std::vector<CellLists> vecChunkCells(size_t((int64_t(vecEntities.size()) + kChunk - 1) / kChunk));
     // The kinds are only read here, as the cell tasks read them.
-    concurrency::parallelForChunked(0, int64_t(vecEntities.size()), kChunk, [&](int64_t iBegin, int64_t iEnd) {
-      CellLists& cells = vecChunkCells[size_t(iBegin / kChunk)];
-      for (size_t u = size_t(iBegin); u < size_t(iEnd); ++u) {
-        const Entity& entity = vecEntities[u];
-        if (entity.type == nullptr) continue;
-        Place& place = vecPlaces[u];
-        const AssetEntityType::EditorAssetInstance* pAsset =
-            eKind == RecordKind::Asset && entity.type == pAssets ? pAssets->getAssetInstance(entity.id) : nullptr;
-        const HarvestableEntityType::HarvestableInstance* pHarvestable =
-            eKind == RecordKind::Harvestable && entity.type == pHarvestables
-                ? pHarvestables->getHarvestableInstance(entity.id)
-                : nullptr;
-        if (pAsset != nullptr && !bByPivot) {
-          place.vTest = pAsset->transform.getPosition();
-        } else if (pHarvestable != nullptr) {
-          place.vTest = pHarvestable->transform.getPosition();
-        } else {
-          place.vTest = (bByPivot ? entity.type->getPivotWorldTransform(entity.id)
-                                  : entity.type->getTransform(entity.id))
-                            .getPosition();
-        }
-        if (pAsset != nullptr) {
-          place.uList = pAssets->getSizeLevel(*pAsset);
-          place.pInstance = pAsset;
-        } else if (eKind == RecordKind::Asset && pAssets != nullptr) {
-          place.uList = pAssets->getSizeLevel(entity.id);
-        }
-        if (pHarvestable != nullptr) {
-          place.uList = pHarvestable->pDesc->uSize + (pHarvestable->pDesc->bKinematic ? 4 : 0);
-          place.pInstance = pHarvestable;
-        } else if (eKind == RecordKind::Harvestable && pHarvestables != nullptr) {
-          place.uList =
-              pHarvestables->getSizeLevel(entity.id) + (pHarvestables->isKinematic(entity.id) ? 4 : 0);
-        }
-        int64_t iKey = 0;
-        if (cellKeyOf(place.vTest.x, place.vTest.y, iKey)) cells[iKey].push_back(uint32_t(u));
-      }
-    });
+    concurrency::parallelForChunked(
+        0, int64_t(vecEntities.size()), kChunk, [&](int64_t iBegin, int64_t iEnd) {
+          CellLists& cells = vecChunkCells[size_t(iBegin / kChunk)];
+          for (size_t u = size_t(iBegin); u < size_t(iEnd); ++u) {
+            const Entity& entity = vecEntities[u];
+            if (entity.type == nullptr) continue;
+            Place& place = vecPlaces[u];
+            const AssetEntityType::EditorAssetInstance* pAsset =
+                eKind == RecordKind::Asset && entity.type == pAssets ? pAssets->getAssetInstance(entity.id)
+                                                                     : nullptr;
+            const HarvestableEntityType::HarvestableInstance* pHarvestable =
+                eKind == RecordKind::Harvestable && entity.type == pHarvestables
+                    ? pHarvestables->getHarvestableInstance(entity.id)
+                    : nullptr;
+            if (pAsset != nullptr && !bByPivot) {
+              place.vTest = pAsset->transform.getPosition();
+            } else if (pHarvestable != nullptr) {
+              place.vTest = pHarvestable->transform.getPosition();
+            } else {
+              place.vTest = (bByPivot ? entity.type->getPivotWorldTransform(entity.id)
+                                      : entity.type->getTransform(entity.id))
+                                .getPosition();
+            }
+            if (pAsset != nullptr) {
+              place.uList = pAssets->getSizeLevel(*pAsset);
+              place.pInstance = pAsset;
+            } else if (eKind == RecordKind::Asset && pAssets != nullptr) {
+              place.uList = pAssets->getSizeLevel(entity.id);
+            }
+            if (pHarvestable != nullptr) {
+              place.uList = pHarvestable->pDesc->uSize + (pHarvestable->pDesc->bKinematic ? 4 : 0);
+              place.pInstance = pHarvestable;
+            } else if (eKind == RecordKind::Harvestable && pHarvestables != nullptr) {
+              place.uList =
+                  pHarvestables->getSizeLevel(entity.id) + (pHarvestables->isKinematic(entity.id) ? 4 : 0);
+            }
+            int64_t iKey = 0;
+            if (cellKeyOf(place.vTest.x, place.vTest.y, iKey)) cells[iKey].push_back(uint32_t(u));
+          }
+        });
     if (vecChunkCells.size() == 1) {
       m_vecCells[k] = std::move(vecChunkCells.front());
       continue;
@@ -494,8 +497,8 @@ uint32_t TileEntityRecords::writeDirect(RecordKind eKind, const std::vector<uint
              ? appendAssetRecord(out, *static_cast<const AssetEntityType::EditorAssetInstance*>(pInstance),
                                  pInherited, options.vOrigin)
              : appendHarvestableRecord(
-                   out, *static_cast<const HarvestableEntityType::HarvestableInstance*>(pInstance), pInherited,
-                   options.vOrigin));
+                   out, *static_cast<const HarvestableEntityType::HarvestableInstance*>(pInstance),
+                   pInherited, options.vOrigin));
     if (bWritten) {
       ++uCount;
       continue;

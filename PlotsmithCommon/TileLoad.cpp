@@ -132,19 +132,20 @@ bool Tile::check(const TileSnapshot& image, const std::string& sPath, Checked& c
         uint64_t(pending.uOffset) + pending.uCompressed <= bytes.size() && pending.uSize <= (64u << 20);
     if (!pending.bInside) return;
     pending.pOut->resize(pending.uSize);
-    pending.bDecoded =
-        tile::decodeBlock(bytes.data() + pending.uOffset, pending.uCompressed, pending.pOut->data(), pending.uSize);
+    pending.bDecoded = tile::decodeBlock(bytes.data() + pending.uOffset, pending.uCompressed,
+                                         pending.pOut->data(), pending.uSize);
   });
   size_t uNext = 0;
   const auto section = [&](uint64_t uCell, const std::string& sWhat) {
     const Pending& pending = vecPending[uNext++];
     if (!pending.bInside) {
-      RW_LOG_ERROR(sPath, ": cell ", uCell, " ", sWhat, ": ", pending.uCompressed, " bytes at ", pending.uOffset,
-                   " reach past the file's ", bytes.size());
+      RW_LOG_ERROR(sPath, ": cell ", uCell, " ", sWhat, ": ", pending.uCompressed, " bytes at ",
+                   pending.uOffset, " reach past the file's ", bytes.size());
       return false;
     }
     if (!pending.bDecoded) {
-      RW_LOG_ERROR(sPath, ": cell ", uCell, " ", sWhat, " does not decompress to its ", pending.uSize, " bytes");
+      RW_LOG_ERROR(sPath, ": cell ", uCell, " ", sWhat, " does not decompress to its ", pending.uSize,
+                   " bytes");
       return false;
     }
     return true;

@@ -3,8 +3,8 @@
 // the game's tile reader and by the editor with the same fields.
 #include "PlotsmithCommon/AssetEntityType.h"
 #include "PlotsmithCommon/EditorCamera.h"
-#include "PlotsmithCommon/EntityRecords.h"
 #include "PlotsmithCommon/Entities.h"
+#include "PlotsmithCommon/EntityRecords.h"
 #include "PlotsmithCommon/Gizmo.h"
 #include "PlotsmithCommon/HarvestableEntityType.h"
 #include "PlotsmithCommon/Plotsmith.h"
@@ -375,8 +375,9 @@ TEST_F(ShippedKinds, CellListsHoldTheGeneralWritersBytes) {
   ASSERT_GT(image.vecImage.size(), tile::kCellHeadersOffset + 4 * sizeof(tile::CellHeader));
   const auto section = [&](uint32_t uOffset, uint32_t uCompressed, uint32_t uSize) {
     std::vector<uint8_t> vecRaw(uSize);
-    const int iRead = LZ4_decompress_safe(reinterpret_cast<const char*>(image.vecImage.data() + uOffset),
-                                          reinterpret_cast<char*>(vecRaw.data()), int(uCompressed), int(uSize));
+    const int iRead =
+        LZ4_decompress_safe(reinterpret_cast<const char*>(image.vecImage.data() + uOffset),
+                            reinterpret_cast<char*>(vecRaw.data()), int(uCompressed), int(uSize));
     EXPECT_EQ(iRead, int(uSize));
     return vecRaw;
   };
@@ -386,8 +387,9 @@ TEST_F(ShippedKinds, CellListsHoldTheGeneralWritersBytes) {
     std::vector<Entity> vecIn;
     for (const Entity& entity : vecAll) {
       const Vec3 v = entity.type->getTransform(entity.id).getPosition();
-      const uint32_t uEntityLevel = eKind == plotsmith::RecordKind::Asset ? assets().getSizeLevel(entity.id)
-                                                                          : harvestables().getSizeLevel(entity.id);
+      const uint32_t uEntityLevel = eKind == plotsmith::RecordKind::Asset
+                                        ? assets().getSizeLevel(entity.id)
+                                        : harvestables().getSizeLevel(entity.id);
       if (int(std::floor(v.x / 64.0f)) == x && int(std::floor(v.y / 64.0f)) == y && uEntityLevel == uLevel)
         vecIn.push_back(entity);
     }
@@ -409,15 +411,17 @@ TEST_F(ShippedKinds, CellListsHoldTheGeneralWritersBytes) {
           expected(plotsmith::RecordKind::Asset, vecAssets, c % 2, c / 2, l, uCount);
       EXPECT_EQ(h.assetListCount[l], uCount);
       if (uCount) {
-        EXPECT_EQ(section(h.assetListOffset[l], h.assetListCompressedSize[l], h.assetListSize[l]), vecAssetBytes);
+        EXPECT_EQ(section(h.assetListOffset[l], h.assetListCompressedSize[l], h.assetListSize[l]),
+                  vecAssetBytes);
       }
       uRecords += uCount;
       const std::vector<uint8_t> vecHarvest =
           expected(plotsmith::RecordKind::Harvestable, vecHarvestables, c % 2, c / 2, l, uCount);
       EXPECT_EQ(h.harvestableListCount[l], uCount);
       if (uCount) {
-        EXPECT_EQ(section(h.harvestableListOffset[l], h.harvestableListCompressedSize[l], h.harvestableListSize[l]),
-                  vecHarvest);
+        EXPECT_EQ(
+            section(h.harvestableListOffset[l], h.harvestableListCompressedSize[l], h.harvestableListSize[l]),
+            vecHarvest);
       }
       uRecords += uCount;
     }

@@ -20,12 +20,12 @@
 #include <json/value.h>
 
 #include <cstring>
-#include <functional>
-#include <set>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <set>
 
 namespace {
 
