@@ -248,11 +248,28 @@ void TileEntityRecords::prepareSave(bool bExport) {
   const auto* pVoxels =
       dynamic_cast<const VoxelMeshEntityType*>(m_pEntities->getKind(EntityTypeId_VoxelMesh));
   m_vecVoxelChunks = pVoxels != nullptr ? pVoxels->getVoxelChunks() : std::vector<terrain::CellVoxelChunk>();
+  // The entities listed by kind, chunk by chunk side by side, the chunks joined in order.
+  const std::vector<Entity>& vecAll = m_pEntities->getEntities();
+  constexpr int64_t kChunk = 4096;
+  std::vector<std::vector<std::vector<Entity>>> vecChunks(
+      size_t((int64_t(vecAll.size()) + kChunk - 1) / kChunk));
+  concurrency::parallelForChunked(0, int64_t(vecAll.size()), kChunk, [&](int64_t iBegin, int64_t iEnd) {
+    std::vector<std::vector<Entity>>& vecKinds = vecChunks[size_t(iBegin / kChunk)];
+    vecKinds.assign(kRecordKinds, {});
+    for (size_t u = size_t(iBegin); u < size_t(iEnd); ++u) {
+      RecordKind eKind;
+      if (vecAll[u].type && recordKindOf(vecAll[u].type->getTypeId(), eKind))
+        vecKinds[size_t(eKind)].push_back(vecAll[u]);
+    }
+  });
   m_vecByKind.assign(kRecordKinds, {});
-  for (const Entity& entity : m_pEntities->getEntities()) {
-    RecordKind eKind;
-    if (entity.type && recordKindOf(entity.type->getTypeId(), eKind))
-      m_vecByKind[size_t(eKind)].push_back(entity);
+  for (size_t k = 0; k < kRecordKinds; ++k) {
+    size_t uTotal = 0;
+    for (const auto& vecKinds : vecChunks)
+      uTotal += vecKinds[k].size();
+    m_vecByKind[k].reserve(uTotal);
+    for (const auto& vecKinds : vecChunks)
+      m_vecByKind[k].insert(m_vecByKind[k].end(), vecKinds[k].begin(), vecKinds[k].end());
   }
   m_uTopLevelBlueprints = m_vecByKind[size_t(RecordKind::Blueprint)].size();
   m_vecStaticBlueprints.clear();
@@ -291,6 +308,9 @@ void TileEntityRecords::placeEntities() {
     concurrency::parallelForChunked(
         0, int64_t(vecEntities.size()), kChunk, [&](int64_t iBegin, int64_t iEnd) {
           CellLists& cells = vecChunkCells[size_t(iBegin / kChunk)];
+          Uuid lastUuid;
+          Aabb lastBounds;
+          bool bBoundsFound = false;
           for (size_t u = size_t(iBegin); u < size_t(iEnd); ++u) {
             const Entity& entity = vecEntities[u];
             if (entity.type == nullptr) continue;
@@ -312,7 +332,15 @@ void TileEntityRecords::placeEntities() {
                                 .getPosition();
             }
             if (pAsset != nullptr) {
-              place.uList = pAssets->getSizeLevel(*pAsset);
+              // Neighbours in the list are often of one asset: its box is looked up once for them.
+              if (!bBoundsFound || pAsset->uuid != lastUuid) {
+                lastUuid = pAsset->uuid;
+                bBoundsFound = pAssets->getAssetBounds(lastUuid, lastBounds);
+              }
+              place.uList = bBoundsFound
+                                ? AssetEntityType::sizeLevelOf(glm::length(
+                                      (lastBounds.m_max - lastBounds.m_min) * pAsset->transform.getScale()))
+                                : pAssets->getSizeLevel(*pAsset);
               place.pInstance = pAsset;
             } else if (eKind == RecordKind::Asset && pAssets != nullptr) {
               place.uList = pAssets->getSizeLevel(entity.id);
