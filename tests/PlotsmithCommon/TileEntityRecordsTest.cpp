@@ -45,9 +45,9 @@ protected:
     }
   }
   void TearDown() override { DirectoryManager::removeKey("$ENTITY_DATA"); }
-  void place(plotsmith::Plotsmith& core, float fX, float fY) {
+  void place(plotsmith::Plotsmith& core, float fX, float fY, float fZ = 1.5f) {
     EntityCreateArgs args = EntityCreateArgs::makeAsset(
-        kRock, Transform(Vec3(fX, fY, 1.5f), Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(0.25f)), {}, {"rock"});
+        kRock, Transform(Vec3(fX, fY, fZ), Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(0.25f)), {}, {"rock"});
     ASSERT_TRUE(core.m_pEntities->createEntity(args).exists());
   }
   std::vector<Vec3> positions(const plotsmith::Plotsmith& core) const {
@@ -292,6 +292,41 @@ TEST_F(TileEntityRecordsTest, AssetsSaveIntoTheirCellsAndOpenAgain) {
   EXPECT_EQ(positions(m_reader), positions(m_core));
   ASSERT_TRUE(m_reader.redo());
   EXPECT_EQ(positions(m_reader).size(), 5u);
+}
+
+// An undo over thousands of entities (their records written and read back in several pieces side
+// by side) keeps every entity that did not change, each as itself, and makes only the moved one
+// again where it stood.
+TEST_F(TileEntityRecordsTest, AnUndoOverThousandsOfEntitiesKeepsEveryUnchangedOne) {
+  constexpr int kCount = 9000;
+  for (int i = 0; i < kCount; ++i)
+    place(m_core, 0.5f + float(i % 120), 0.5f + float(i / 120), 1.5f);
+  ASSERT_TRUE(m_core.getTile().pushUndoState(true));
+  std::vector<plotsmith::Entity> vecBefore = m_core.m_pEntities->getEntities();
+  ASSERT_EQ(vecBefore.size(), size_t(kCount));
+  const std::vector<Vec3> vecPlaces = positions(m_core);
+  const plotsmith::Entity moved = vecBefore[5000];
+  const Vec3 vWas = moved.type->getTransform(moved.id).getPosition();
+  moved.type->setTransform(
+      moved.id, Transform(vWas + Vec3(0.0f, 0.0f, 3.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(0.25f)));
+  ASSERT_TRUE(m_core.getTile().pushUndoState(false));
+  ASSERT_TRUE(m_core.undo());
+  std::set<uint32_t> kept;
+  size_t uMade = 0;
+  for (const plotsmith::Entity& entity : m_core.m_pEntities->getEntities()) {
+    const auto it = std::find_if(vecBefore.begin(), vecBefore.end(),
+                                 [&](const plotsmith::Entity& e) { return e.id == entity.id; });
+    if (it != vecBefore.end()) {
+      kept.insert(entity.id);
+    } else {
+      ++uMade;
+      EXPECT_EQ(entity.type->getTransform(entity.id).getPosition(), vWas);
+    }
+  }
+  EXPECT_EQ(uMade, 1u);
+  EXPECT_EQ(kept.size(), size_t(kCount - 1));
+  EXPECT_EQ(kept.count(moved.id), 0u) << "the moved one is made again";
+  EXPECT_TRUE(positions(m_core) == vecPlaces) << "every entity stands where it stood";
 }
 
 // A cell takes what stands from its near edge up to, not including, its far one; what stands above
