@@ -294,13 +294,16 @@ uint32_t AssetEntityType::sizeLevelOf(float fDiagonal) {
 
 uint32_t AssetEntityType::getSizeLevel(uint32_t uId) const {
   const auto it = m_mapEntities.find(uId);
-  if (it == m_mapEntities.end()) return 0;
+  return it == m_mapEntities.end() ? 0 : getSizeLevel(it->second);
+}
+
+uint32_t AssetEntityType::getSizeLevel(const EditorAssetInstance& instance) const {
   Aabb box;
-  if (!getAssetBounds(it->second.uuid, box)) {
-    RW_LOG_ERROR("Failed to find bounding box for asset {", it->second.uuid.toString(), "}");
+  if (!getAssetBounds(instance.uuid, box)) {
+    RW_LOG_ERROR("Failed to find bounding box for asset {", instance.uuid.toString(), "}");
     return 0;
   }
-  return sizeLevelOf(glm::length((box.m_max - box.m_min) * it->second.transform.getScale()));
+  return sizeLevelOf(glm::length((box.m_max - box.m_min) * instance.transform.getScale()));
 }
 
 // ---- the entity kind ----

@@ -118,6 +118,7 @@ public:
   std::vector<float> getAssetPoints(const Uuid& uuid) const;
   // The tile cell level the entity's asset is listed at; 0 for an id without an instance.
   uint32_t getSizeLevel(uint32_t uId) const;
+  uint32_t getSizeLevel(const EditorAssetInstance& instance) const;
   static uint32_t sizeLevelOf(float fDiagonal);
 
   // ---- the entity kind ----

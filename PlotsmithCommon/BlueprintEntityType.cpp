@@ -109,20 +109,43 @@ Vec3i crossOf(const Vec3i& a, const Vec3i& b) {
 }
 
 // What a single shape's text is made from: its shape, its tags and its first body's switches.
+// The digest of what an inline text is made again from: the shape, every body's switches and the
+// tags (a single shape's reads as it always did: its body's switches, the tags, its restrictions).
 uint64_t inlineDigest(const BlueprintInstance& instance) {
   uint64_t h = XXH3_64bits(instance.shapeUuid.m_arrBytes.data(), instance.shapeUuid.m_arrBytes.size());
+  const auto switches = [&h](const BlueprintBodySettings& body) {
+    const uint8_t arrSwitches[2] = {uint8_t(body.bRestricted), uint8_t(body.bDynamic)};
+    h = XXH3_64bits_withSeed(arrSwitches, sizeof(arrSwitches), h);
+  };
+  const auto restrictions = [&h](const BlueprintBodySettings& body) {
+    for (const auto& [sName, bOn] : body.mapRestrictions) {
+      h = XXH3_64bits_withSeed(sName.data(), sName.size(), h);
+      const uint8_t uOn = bOn ? 1 : 0;
+      h = XXH3_64bits_withSeed(&uOn, 1, h);
+    }
+  };
   const BlueprintBodySettings first =
       instance.vecBodySettings.empty() ? BlueprintBodySettings() : instance.vecBodySettings[0];
-  const uint8_t arrSwitches[2] = {uint8_t(first.bRestricted), uint8_t(first.bDynamic)};
-  h = XXH3_64bits_withSeed(arrSwitches, sizeof(arrSwitches), h);
+  switches(first);
   for (const std::string& sTag : instance.tags)
     if (!sTag.empty()) h = XXH3_64bits_withSeed(sTag.data(), sTag.size(), h);
-  for (const auto& [sName, bOn] : first.mapRestrictions) {
-    h = XXH3_64bits_withSeed(sName.data(), sName.size(), h);
-    const uint8_t uOn = bOn ? 1 : 0;
-    h = XXH3_64bits_withSeed(&uOn, 1, h);
+  restrictions(first);
+  for (size_t u = 1; u < instance.vecBodySettings.size(); ++u) {
+    switches(instance.vecBodySettings[u]);
+    restrictions(instance.vecBodySettings[u]);
   }
   return h;
+}
+
+// A body's restriction members as its switches have them: "restricted", and when it is, one member
+// set true per restriction switched on (the others are not written).
+void writeRestrictions(Json::Value& body, const BlueprintBodySettings& settings) {
+  for (const char* szName : kRestrictionNames)
+    body.removeMember(szName);
+  body["restricted"] = settings.bRestricted;
+  if (settings.bRestricted)
+    for (const auto& [sName, bOn] : settings.mapRestrictions)
+      if (bOn) body[sName] = true;
 }
 
 void grow(Vec3i& vMin, Vec3i& vMax, const Vec3i& vPoint) {
@@ -346,23 +369,35 @@ bool BlueprintEntityType::measureInlinePivot(const std::string& sText, Vec3& vPi
 }
 
 void BlueprintEntityType::refreshInlineText(const BlueprintInstance& instance) {
-  if (instance.uSourceKind != BlueprintInstance::kInlineSource || instance.vecBodySettings.empty()) return;
+  if (instance.uSourceKind == BlueprintInstance::kFileSource || instance.vecBodySettings.empty()) return;
   const uint64_t uDigest = inlineDigest(instance);
   if (uDigest == instance.uInlineDigest) return;
   Json::Value root;
   if (!parseInlineBlueprint(instance.sJson, root) || !root["bodies"].isArray() || root["bodies"].empty() ||
       !root["bodies"][0u].isObject())
     return;
-  // Only the body's switches are made again: the child keeps its colour, place, turn and settings.
-  Json::Value& body = root["bodies"][0u];
-  const BlueprintBodySettings& first = instance.vecBodySettings[0];
-  for (const char* szName : kRestrictionNames)
-    body.removeMember(szName);
-  body["restricted"] = first.bRestricted;
-  if (first.bRestricted)
-    for (const auto& [sName, bOn] : first.mapRestrictions)
-      if (bOn) body[sName] = true;
-  body["type"] = first.bDynamic ? 0 : 2;
+  // Only the bodies' switches are made again: the children keep their colours, places, turns and
+  // settings, the joints stay as they were.
+  Json::Value& bodies = root["bodies"];
+  if (instance.uSourceKind == BlueprintInstance::kInlineSource) {
+    Json::Value& body = bodies[0u];
+    const BlueprintBodySettings& first = instance.vecBodySettings[0];
+    writeRestrictions(body, first);
+    body["type"] = first.bDynamic ? 0 : 2;
+  } else {
+    // Every body of a blueprint of several shapes, in order; a body keeps its given "type" while it
+    // is as dynamic as that type says (a static body of type 1 stays 1).
+    const Json::ArrayIndex uBodies =
+        std::min<Json::ArrayIndex>(bodies.size(), Json::ArrayIndex(instance.vecBodySettings.size()));
+    for (Json::ArrayIndex u = 0; u < uBodies; ++u) {
+      Json::Value& body = bodies[u];
+      if (!body.isObject()) continue;
+      const BlueprintBodySettings& settings = instance.vecBodySettings[u];
+      writeRestrictions(body, settings);
+      const bool bGivenDynamic = body["type"].isNumeric() && body["type"].asUInt() == 0;
+      if (settings.bDynamic != bGivenDynamic) body["type"] = settings.bDynamic ? 0 : 2;
+    }
+  }
   Json::StreamWriterBuilder builder;
   builder["indentation"] = "";
   instance.sInlineText = kInlinePrefix + Json::writeString(builder, root) + "\n";
@@ -623,7 +658,7 @@ bool BlueprintEntityType::create(EntityCreateArgs& args, PrefabStack /*prefabSta
   instance.bHasBlocks = pData->bHasBlocks;
   instance.vBlockMin = pData->vBlockMin;
   instance.vBlockMax = pData->vBlockMax;
-  // A single shape keeps the text it was given until its switches change.
+  // An inline blueprint keeps the text it was given until its switches change.
   instance.uInlineDigest = inlineDigest(instance);
   placeByCells(pData->visuals, instance.bounds, instance.pivot);
   instance.transform = Transform(args.transform.getPosition(), args.transform.getRotation(), Vec3(1.0f));

@@ -94,9 +94,11 @@ public:
   // of the file again.
   void saveChanges(uint32_t uId);
 
-  // A single shape's text made again from its first body's switches (dynamic, restricted and the
-  // restrictions) when they or its tags changed since the text was made; the child is kept as it
-  // is. Nothing for the other sources. Main thread: saves and copies call it before they write.
+  // An inline blueprint's text made again from its bodies' switches (dynamic, restricted and the
+  // restrictions) when they or its tags changed since the text was made: a single shape's first
+  // body, every body of a blueprint of several shapes (whose bodies keep their given "type" while
+  // it matches); children and joints are kept as they are. Nothing for file blueprints. Main
+  // thread: saves and copies call it before they write.
   static void refreshInlineText(const BlueprintInstance& instance);
   // refreshInlineText for every instance of the kind.
   void refreshInlineTexts() const;

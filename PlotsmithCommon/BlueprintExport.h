@@ -62,7 +62,7 @@ struct BlueprintInstance {
   Vec3i vBlockMax;
   // The one shape of a blueprint placed from a shape (nil otherwise).
   Uuid shapeUuid;
-  // A single shape is saved and copied with its text as the switches left it (the blueprint
+  // An inline blueprint is saved and copied with its text as the switches left it (the blueprint
   // kind's refreshInlineText): empty while it is the given text; the digest of the switches and
   // tags that text was made for.
   mutable std::string sInlineText;

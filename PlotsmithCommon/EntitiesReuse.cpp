@@ -10,15 +10,17 @@
 #include "PlotsmithCommon/HarvestableEntityType.h"
 #include "PlotsmithCommon/NodeEntityType.h"
 #include "core/Assert.h"
-#include "platform/concurrency/TaskCollection.h"
+#include "platform/concurrency/Parallel.h"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 
 namespace plotsmith {
 
 namespace {
 
-// The eight lists the index is built from, each by one task.
+// The eight lists the index is built from.
 enum ReuseList : size_t {
   Assets,
   Blueprints,
@@ -97,37 +99,62 @@ void Entities::buildReuseIndex(const std::string& sTileKey, uint32_t uVersion,
   m_vecCreated.clear();
   const auto* pDecalKind = dynamic_cast<const DecalEntityType*>(getKind(EntityTypeId_Decal));
   const DecalDirectory decals = pDecalKind != nullptr ? pDecalKind->getDirectory() : DecalDirectory();
-  std::array<std::vector<EntityCreateArgs>, ReuseList::Count> arrRead;
-  const auto task = [&](size_t uList) {
-    const std::vector<Entity>& vecList = arrLists[uList];
+  // The lists of assets, harvestables and kinematics (the long ones, whose records stand alone) are
+  // written and read back in chunks side by side, the others as one piece each; the pieces of a
+  // list are joined in order.
+  struct Piece {
+    size_t uList;
+    size_t uBegin;
+    size_t uEnd;
+    std::vector<EntityCreateArgs> vecRead;
+    bool bRead = true;
+  };
+  constexpr size_t kChunk = 4096;
+  std::vector<Piece> vecPieces;
+  for (size_t u = 0; u < ReuseList::Count; ++u) {
+    const size_t uSize = arrLists[u].size();
+    const size_t uStep =
+        u == Assets || u == Harvestables || u == Kinematics ? kChunk : std::max<size_t>(uSize, 1);
+    for (size_t uBegin = 0; uBegin < uSize; uBegin += uStep)
+      vecPieces.push_back({u, uBegin, std::min(uSize, uBegin + uStep), {}, true});
+  }
+  const auto task = [&](Piece& piece) {
+    const std::vector<Entity> vecList(arrLists[piece.uList].begin() + ptrdiff_t(piece.uBegin),
+                                      arrLists[piece.uList].begin() + ptrdiff_t(piece.uEnd));
     std::vector<uint8_t> vecBytes;
     vecBytes.reserve(4096);
     uint32_t uCount = 0;
     if (write) {
-      uCount = write(kListKinds[uList], vecList, vecBytes);
+      uCount = write(kListKinds[piece.uList], vecList, vecBytes);
     } else {
       RecordWriteOptions options;
       options.pDecals = &decals;
       options.pInheritedTags = &m_mapInheritedTags;
-      uCount = writeByteRecords(kListKinds[uList], vecBytes, vecList, options);
+      uCount = writeByteRecords(kListKinds[piece.uList], vecBytes, vecList, options);
     }
-    if (uCount != vecList.size()) RW_ASSERT_TEXT(kCountChecks[uList]);
+    if (uCount != vecList.size()) RW_ASSERT_TEXT(kCountChecks[piece.uList]);
     RecordReadContext context;
     context.sSource = "the editor's entities";
     context.uVersion = uVersion;
     context.sContentKey = sTileKey;
     context.pDecals = &decals;
     size_t uOffset = 0;
-    if (!readByteRecords(kListKinds[uList], arrRead[uList], vecBytes.data(), vecBytes.size(), uOffset, uCount,
-                         context))
-      arrRead[uList].clear();
+    piece.bRead = readByteRecords(kListKinds[piece.uList], piece.vecRead, vecBytes.data(), vecBytes.size(),
+                                  uOffset, uCount, context);
   };
-  {
-    concurrency::TaskCollection group;
-    for (size_t u = 0; u < ReuseList::Count; ++u)
-      if (!arrLists[u].empty()) group.schedule([&task, u] { task(u); });
-    group.wait();
+  concurrency::parallelFor(0, int64_t(vecPieces.size()), [&](int64_t i) { task(vecPieces[size_t(i)]); });
+  std::array<std::vector<EntityCreateArgs>, ReuseList::Count> arrRead;
+  std::array<bool, ReuseList::Count> arrFailed{};
+  for (Piece& piece : vecPieces) {
+    std::vector<EntityCreateArgs>& vecRead = arrRead[piece.uList];
+    if (!piece.bRead) arrFailed[piece.uList] = true;
+    if (arrFailed[piece.uList]) continue;
+    if (vecRead.empty()) vecRead.reserve(arrLists[piece.uList].size());
+    vecRead.insert(vecRead.end(), std::make_move_iterator(piece.vecRead.begin()),
+                   std::make_move_iterator(piece.vecRead.end()));
   }
+  for (size_t u = 0; u < ReuseList::Count; ++u)
+    if (arrFailed[u]) arrRead[u].clear();
   // A prefab record names only its file: its contents are read as the state's own prefabs will be,
   // here on the caller's thread (a file that moved may ask the user). One whose file no longer
   // reads keeps the arguments as read, which no record of the state can match.

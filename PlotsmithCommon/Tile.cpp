@@ -151,56 +151,56 @@ void Tile::clearSectionCache() {
   m_uSurfaceStamp = m_uClutterStamp = ~0ull;
 }
 
-void Tile::writeCell(size_t uCell, uint32_t uImageFlags, bool bSurface, bool bClutter,
-                     tile::CellBuilder& cell) {
+Aabb Tile::cellEntityBox(size_t uCell) const {
+  const int x = int(uCell % size_t(m_iSizeX)), y = int(uCell / size_t(m_iSizeX));
+  return m_iType == 1 ? NullAabb : cellBox(x, y);
+}
+
+void Tile::buildGroundSection(size_t uCell, int iSection, bool bHighCompression) {
+  const int x = int(uCell % size_t(m_iSizeX)), y = int(uCell / size_t(m_iSizeX));
+  std::vector<uint8_t> raw;
+  if (iSection < tile::kMipCount) {
+    m_editor.pSurface->writeMip(raw, x, y, iSection);
+    cacheSection(surfaceKey(x, y, iSection), raw, bHighCompression);
+  } else {
+    m_editor.pClutter->writeCell(raw, x, y);
+    cacheSection(clutterKey(x, y), raw, bHighCompression);
+  }
+}
+
+void Tile::buildEntitySection(size_t uCell, size_t uSection, uint32_t uImageFlags,
+                              SectionPiece& piece) const {
+  tile::CellHeader unused;
+  const SectionRef ref = entitySections(unused)[uSection];
   const int x = int(uCell % size_t(m_iSizeX)), y = int(uCell / size_t(m_iSizeX));
   const Vec3 vOrigin(64.0f * float(x), 64.0f * float(y), 0.0f);
-  const Aabb box = m_iType == 1 ? NullAabb : cellBox(x, y);
-  const bool bHigh = (uImageFlags & ImageFlag::Saving) != 0;
+  const bool bLeftOut = ref.eSection == TileSection::VoxelTerrain && (uImageFlags & ImageFlag::Undo);
+  const Aabb sectionBox =
+      ref.eSection == TileSection::Nodes && m_iType != 0 ? NullAabb : cellEntityBox(uCell);
+  if (!m_editor.pEntities || bLeftOut) return;
+  std::vector<uint8_t> raw;
+  piece.uCount =
+      m_editor.pEntities->writeSection(ref.eSection, ref.uLevel, sectionBox, vOrigin, uImageFlags, raw);
+  piece.uRawSize = uint32_t(raw.size());
+  if (piece.uCount) RW_ASSERT(!raw.empty());
+  if (piece.uCount)
+    piece.packed = tile::compressBlock(raw.data(), raw.size(), (uImageFlags & ImageFlag::Saving) != 0);
+}
+
+void Tile::layOutCell(size_t uCell, const SectionPiece* pPieces, tile::CellBuilder& cell) const {
+  const int x = int(uCell % size_t(m_iSizeX)), y = int(uCell / size_t(m_iSizeX));
   tile::CellHeader& h = cell.m_header;
-  // The cell's sections are built and compressed side by side, then laid out in the file's order.
   if (m_iType == 0) {
-    std::vector<std::pair<uint64_t, std::vector<uint8_t>>> vecGround;
-    if (bSurface && m_editor.pSurface)
-      for (int m = 0; m < tile::kMipCount; ++m)
-        vecGround.push_back({surfaceKey(x, y, m), {}});
-    if (bClutter && m_editor.pClutter) vecGround.push_back({clutterKey(x, y), {}});
-    concurrency::parallelFor(0, int64_t(vecGround.size()), [&](int64_t i) {
-      auto& [uKey, raw] = vecGround[size_t(i)];
-      if (bSurface && m_editor.pSurface && i < tile::kMipCount)
-        m_editor.pSurface->writeMip(raw, x, y, int(i));
-      else
-        m_editor.pClutter->writeCell(raw, x, y);
-      cacheSection(uKey, raw, bHigh);
-    });
     for (int m = 0; m < tile::kMipCount; ++m)
       appendCached(surfaceKey(x, y, m), cell, h.mipOffset[m], h.mipCompressedSize[m], h.mipSize[m]);
     appendCached(clutterKey(x, y), cell, h.clutterOffset, h.clutterCompressedSize, h.clutterSize);
   }
-  struct Piece {
-    uint32_t uCount = 0;
-    std::vector<uint8_t> raw;
-    std::vector<uint8_t> packed;
-  };
   const std::vector<SectionRef> vecRefs = entitySections(h);
-  std::vector<Piece> vecPieces(vecRefs.size());
-  concurrency::parallelFor(0, int64_t(vecRefs.size()), [&](int64_t i) {
-    const SectionRef& ref = vecRefs[size_t(i)];
-    Piece& piece = vecPieces[size_t(i)];
-    const bool bLeftOut = ref.eSection == TileSection::VoxelTerrain && (uImageFlags & ImageFlag::Undo);
-    const Aabb sectionBox = ref.eSection == TileSection::Nodes && m_iType != 0 ? NullAabb : box;
-    if (m_editor.pEntities && !bLeftOut)
-      piece.uCount = m_editor.pEntities->writeSection(ref.eSection, ref.uLevel, sectionBox, vOrigin,
-                                                      uImageFlags, piece.raw);
-    if (piece.uCount) RW_ASSERT(!piece.raw.empty());
-    if (piece.uCount)
-      piece.packed = tile::compressBlock(piece.raw.data(), piece.raw.size(), cell.isHighCompression());
-  });
   for (size_t i = 0; i < vecRefs.size(); ++i) {
     const SectionRef& ref = vecRefs[i];
-    const Piece& piece = vecPieces[i];
-    cell.packedList(piece.uCount, uint32_t(piece.raw.size()), piece.packed, *ref.pCount, *ref.pOffset,
-                    *ref.pCompressed, *ref.pSize);
+    const SectionPiece& piece = pPieces[i];
+    cell.packedList(piece.uCount, piece.uRawSize, piece.packed, *ref.pCount, *ref.pOffset, *ref.pCompressed,
+                    *ref.pSize);
   }
 }
 
@@ -220,13 +220,54 @@ TileSnapshot Tile::writeHeaders(uint32_t uImageFlags) {
   RW_LOG(UTILS::LogFlag::Default, "Cache Surface: ", bSurface ? "TRUE" : "FALSE");
   RW_LOG(UTILS::LogFlag::Default, "Cache Clutter: ", bClutter ? "TRUE" : "FALSE");
   const size_t uCells = size_t(std::max(m_iSizeX, 0)) * size_t(std::max(m_iSizeY, 0));
-  std::vector<tile::CellBuilder> vecCells(uCells, tile::CellBuilder((uImageFlags & ImageFlag::Saving) != 0));
-  if (uCells >= 2)
-    concurrency::parallelFor(0, int64_t(uCells), [&](int64_t i) {
-      writeCell(size_t(i), uImageFlags, bSurface, bClutter, vecCells[size_t(i)]);
-    });
-  else if (uCells == 1)
-    writeCell(0, uImageFlags, bSurface, bClutter, vecCells[0]);
+  const bool bHigh = (uImageFlags & ImageFlag::Saving) != 0;
+  // Every section of every cell is one job: the ground sections to rebuild (compressed into the
+  // cache) and the entity sections (written and compressed). They run side by side over the
+  // scheduler, the largest first, so that no cell's big lists are left for last; the cells are then
+  // laid out in their order.
+  tile::CellHeader unused;
+  const size_t uEntitySections = entitySections(unused).size();
+  const size_t uGround = tile::kMipCount + 1;
+  const bool bSurfaceJobs = m_iType == 0 && bSurface && m_editor.pSurface;
+  const bool bClutterJobs = m_iType == 0 && bClutter && m_editor.pClutter;
+  const size_t uPerCell = uGround + uEntitySections;
+  struct Job {
+    uint32_t uCell;
+    uint32_t uSection; // below uGround: a ground section (the mips, then the clutter)
+    size_t uHint;      // about the bytes it writes
+  };
+  std::vector<Job> vecJobs;
+  vecJobs.reserve(uCells * uPerCell);
+  for (size_t c = 0; c < uCells; ++c) {
+    for (uint32_t g = 0; g < uGround; ++g)
+      if (g < tile::kMipCount ? bSurfaceJobs : bClutterJobs)
+        vecJobs.push_back(
+            {uint32_t(c), g, g < tile::kMipCount ? size_t(65 >> g) * size_t(65 >> g) * 8 : 16400});
+    const Aabb box = cellEntityBox(c);
+    tile::CellHeader h;
+    const std::vector<SectionRef> vecRefs = entitySections(h);
+    for (size_t i = 0; i < vecRefs.size(); ++i) {
+      const size_t uRecords = m_editor.pEntities ? m_editor.pEntities->sectionSizeHint(vecRefs[i].eSection,
+                                                                                       vecRefs[i].uLevel, box)
+                                                 : 0;
+      vecJobs.push_back({uint32_t(c), uint32_t(uGround + i), uRecords * 64});
+    }
+  }
+  std::stable_sort(vecJobs.begin(), vecJobs.end(),
+                   [](const Job& a, const Job& b) { return a.uHint > b.uHint; });
+  std::vector<SectionPiece> vecPieces(uCells * uEntitySections);
+  concurrency::parallelFor(0, int64_t(vecJobs.size()), [&](int64_t j) {
+    const Job& job = vecJobs[size_t(j)];
+    if (job.uSection < uGround)
+      buildGroundSection(job.uCell, int(job.uSection), bHigh);
+    else
+      buildEntitySection(job.uCell, job.uSection - uGround, uImageFlags,
+                         vecPieces[job.uCell * uEntitySections + (job.uSection - uGround)]);
+  });
+  std::vector<tile::CellBuilder> vecCells(uCells, tile::CellBuilder(bHigh));
+  concurrency::parallelFor(0, int64_t(uCells), [&](int64_t c) {
+    layOutCell(size_t(c), vecPieces.data() + size_t(c) * uEntitySections, vecCells[size_t(c)]);
+  });
 
   tile::TileIdentity identity;
   identity.uuid = m_uuid;

@@ -76,6 +76,11 @@ public:
   virtual bool readSection(TileSection eSection, uint32_t uLevel, const uint8_t* pBytes, size_t uSize,
                            uint32_t uCount, const Vec3& vOrigin, uint32_t uVersion, size_t& uRead,
                            std::string& sError) = 0;
+  // About how many records a section of the box will hold (0 when not known), so that the largest
+  // sections are built first.
+  virtual size_t sectionSizeHint(TileSection /*eSection*/, uint32_t /*uLevel*/, const Aabb& /*box*/) const {
+    return 0;
+  }
   // After every cell of a save was built.
   virtual void finishSave() {}
   // After every cell of a loaded tile (or undo state) was read.
@@ -170,7 +175,20 @@ private:
     std::vector<uint8_t> vecCompressed;
     uint32_t uSize = 0;
   };
-  void writeCell(size_t uCell, uint32_t uImageFlags, bool bSurface, bool bClutter, tile::CellBuilder& cell);
+  // One entity section of a cell: its records and their bytes compressed.
+  struct SectionPiece {
+    uint32_t uCount = 0;
+    uint32_t uRawSize = 0;
+    std::vector<uint8_t> packed;
+  };
+  // The box a cell's entity sections are written for (the null box for a tile of type 1).
+  Aabb cellEntityBox(size_t uCell) const;
+  // Rebuilds a ground section of a cell (mip 0-5, then 6: the clutter) into the section cache.
+  void buildGroundSection(size_t uCell, int iSection, bool bHighCompression);
+  // Writes and compresses one entity section of a cell (in the file's order of the sections).
+  void buildEntitySection(size_t uCell, size_t uSection, uint32_t uImageFlags, SectionPiece& piece) const;
+  // The cell's data in the file's order: its cached ground sections, then its entity sections.
+  void layOutCell(size_t uCell, const SectionPiece* pPieces, tile::CellBuilder& cell) const;
   void cacheSection(uint64_t uKey, const std::vector<uint8_t>& raw, bool bHighCompression);
   void appendCached(uint64_t uKey, tile::CellBuilder& cell, uint32_t& uOffset, uint32_t& uCompressed,
                     uint32_t& uSize) const;

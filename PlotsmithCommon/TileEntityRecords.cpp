@@ -14,7 +14,9 @@
 #include "core/Log.h"
 #include "core/io/DirectoryManager.h"
 #include "platform/concurrency/Parallel.h"
+#include "terrain/TerrainRecords.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -122,6 +124,110 @@ EntityTypeId typeOf(RecordKind eKind) {
   return EntityTypeId_COUNT;
 }
 
+// Copies the fields of one record into room made for it at once.
+class RecordCursor {
+public:
+  RecordCursor(std::vector<uint8_t>& out, size_t uSize) {
+    const size_t uAt = out.size();
+    out.resize(uAt + uSize);
+    m_p = out.data() + uAt;
+  }
+  void bytes(const void* p, size_t u) {
+    std::memcpy(m_p, p, u);
+    m_p += u;
+  }
+  template <typename T> void value(const T& v) { bytes(&v, sizeof(T)); }
+  void u8(size_t u) { *m_p++ = uint8_t(u); }
+  // Position less the origin, rotation (x, y, z, w), scale.
+  void transform(const Transform& t, const Vec3& vOrigin) {
+    const Vec3 vAt = t.getPosition() - vOrigin;
+    const Quat q = t.getRotation();
+    const Vec3 vScale = t.getScale();
+    const float arr[10] = {vAt.x, vAt.y, vAt.z, q.x, q.y, q.z, q.w, vScale.x, vScale.y, vScale.z};
+    bytes(arr, sizeof(arr));
+  }
+  void shortText(const std::string& s) {
+    const size_t uLength = std::min<size_t>(s.size(), 255);
+    u8(uLength);
+    bytes(s.data(), uLength);
+  }
+
+private:
+  uint8_t* m_p = nullptr;
+};
+
+// Calls fn for each tag of the union of the two sets in their shared order, once each.
+template <typename F> void forEachTag(const TagSet& own, const TagSet* pInherited, F&& fn) {
+  if (pInherited == nullptr) {
+    for (const std::string& sTag : own)
+      fn(sTag);
+    return;
+  }
+  auto a = own.begin(), b = pInherited->begin();
+  while (a != own.end() || b != pInherited->end()) {
+    if (b == pInherited->end() || (a != own.end() && *a < *b)) {
+      fn(*a++);
+    } else if (a == own.end() || *b < *a) {
+      fn(*b++);
+    } else {
+      fn(*a++);
+      ++b;
+    }
+  }
+}
+
+// The room a tag set takes (count byte, then each tag's length byte and bytes) and its tag count.
+size_t tagSetSize(const TagSet& own, const TagSet* pInherited, size_t& uTags) {
+  size_t uSize = 1;
+  uTags = 0;
+  forEachTag(own, pInherited, [&](const std::string& sTag) {
+    ++uTags;
+    uSize += 1 + std::min<size_t>(sTag.size(), 255);
+  });
+  return uSize;
+}
+
+// An asset record of the entity's instance, as the tile's record writer lays it out; false (nothing
+// written) for one that needs the cut warnings of the general writer.
+bool appendAssetRecord(std::vector<uint8_t>& out, const AssetEntityType::EditorAssetInstance& instance,
+                       const TagSet* pInherited, const Vec3& vOrigin) {
+  size_t uTags = 0;
+  size_t uSize = 40 + 16 + 1 + tagSetSize(instance.tags, pInherited, uTags);
+  if (uTags > 255 || instance.colorMap.size() > 255) return false;
+  for (const auto& [sName, uColor] : instance.colorMap)
+    uSize += 1 + std::min<size_t>(sName.size(), 255) + sizeof(uColor);
+  RecordCursor cursor(out, uSize);
+  cursor.transform(instance.transform, vOrigin);
+  cursor.bytes(instance.uuid.m_arrBytes.data(), 16);
+  cursor.u8(instance.colorMap.size());
+  for (const auto& [sName, uColor] : instance.colorMap) {
+    cursor.shortText(sName);
+    cursor.value(uColor);
+  }
+  cursor.u8(uTags);
+  forEachTag(instance.tags, pInherited, [&](const std::string& sTag) { cursor.shortText(sTag); });
+  return true;
+}
+
+// A harvestable (or kinematic) record of the entity's instance; false for one with parameters or
+// more than 255 tags, which the general writer writes.
+bool appendHarvestableRecord(std::vector<uint8_t>& out,
+                             const HarvestableEntityType::HarvestableInstance& instance,
+                             const TagSet* pInherited, const Vec3& vOrigin) {
+  if (!instance.params.empty() || !instance.pDesc) return false;
+  size_t uTags = 0;
+  const size_t uSize = 40 + 16 + 4 + 4 + tagSetSize(instance.tags, pInherited, uTags);
+  if (uTags > 255) return false;
+  RecordCursor cursor(out, uSize);
+  cursor.transform(instance.transform, vOrigin);
+  cursor.bytes(instance.pDesc->uuid.m_arrBytes.data(), 16);
+  cursor.value(terrain::swapColorOrder(instance.uColor));
+  cursor.value(uint32_t(0)); // no parameter block
+  cursor.u8(uTags);
+  forEachTag(instance.tags, pInherited, [&](const std::string& sTag) { cursor.shortText(sTag); });
+  return true;
+}
+
 } // namespace
 
 DecalDirectory TileEntityRecords::decalDirectory() const {
@@ -131,7 +237,7 @@ DecalDirectory TileEntityRecords::decalDirectory() const {
 
 void TileEntityRecords::prepareSave(bool bExport) {
   m_decals = decalDirectory();
-  // Single shapes are written with the text their switches give now.
+  // Inline blueprints are written with the text their switches give now.
   if (const auto* pBlueprints =
           dynamic_cast<const BlueprintEntityType*>(m_pEntities->getKind(EntityTypeId_Blueprint)))
     pBlueprints->refreshInlineTexts();
@@ -142,11 +248,28 @@ void TileEntityRecords::prepareSave(bool bExport) {
   const auto* pVoxels =
       dynamic_cast<const VoxelMeshEntityType*>(m_pEntities->getKind(EntityTypeId_VoxelMesh));
   m_vecVoxelChunks = pVoxels != nullptr ? pVoxels->getVoxelChunks() : std::vector<terrain::CellVoxelChunk>();
+  // The entities listed by kind, chunk by chunk side by side, the chunks joined in order.
+  const std::vector<Entity>& vecAll = m_pEntities->getEntities();
+  constexpr int64_t kChunk = 4096;
+  std::vector<std::vector<std::vector<Entity>>> vecChunks(
+      size_t((int64_t(vecAll.size()) + kChunk - 1) / kChunk));
+  concurrency::parallelForChunked(0, int64_t(vecAll.size()), kChunk, [&](int64_t iBegin, int64_t iEnd) {
+    std::vector<std::vector<Entity>>& vecKinds = vecChunks[size_t(iBegin / kChunk)];
+    vecKinds.assign(kRecordKinds, {});
+    for (size_t u = size_t(iBegin); u < size_t(iEnd); ++u) {
+      RecordKind eKind;
+      if (vecAll[u].type && recordKindOf(vecAll[u].type->getTypeId(), eKind))
+        vecKinds[size_t(eKind)].push_back(vecAll[u]);
+    }
+  });
   m_vecByKind.assign(kRecordKinds, {});
-  for (const Entity& entity : m_pEntities->getEntities()) {
-    RecordKind eKind;
-    if (entity.type && recordKindOf(entity.type->getTypeId(), eKind))
-      m_vecByKind[size_t(eKind)].push_back(entity);
+  for (size_t k = 0; k < kRecordKinds; ++k) {
+    size_t uTotal = 0;
+    for (const auto& vecKinds : vecChunks)
+      uTotal += vecKinds[k].size();
+    m_vecByKind[k].reserve(uTotal);
+    for (const auto& vecKinds : vecChunks)
+      m_vecByKind[k].insert(m_vecByKind[k].end(), vecKinds[k].begin(), vecKinds[k].end());
   }
   m_uTopLevelBlueprints = m_vecByKind[size_t(RecordKind::Blueprint)].size();
   m_vecStaticBlueprints.clear();
@@ -169,6 +292,7 @@ void TileEntityRecords::placeEntities() {
       dynamic_cast<const HarvestableEntityType*>(m_pEntities->getKind(EntityTypeId_Harvestable));
   m_vecPlaces.assign(m_vecByKind.size(), {});
   m_vecCells.assign(m_vecByKind.size(), {});
+  constexpr int64_t kChunk = 2048;
   for (size_t k = 0; k < m_vecByKind.size(); ++k) {
     const RecordKind eKind = RecordKind(k);
     const bool bByPivot = eKind == RecordKind::Blueprint || eKind == RecordKind::Prefab ||
@@ -176,26 +300,71 @@ void TileEntityRecords::placeEntities() {
     const std::vector<Entity>& vecEntities = m_vecByKind[k];
     std::vector<Place>& vecPlaces = m_vecPlaces[k];
     vecPlaces.resize(vecEntities.size());
+    // Each chunk lists its entities by cell on its own; the chunks' lists are joined in chunk order
+    // below, so a cell's entities stay in list order.
+    using CellLists = std::unordered_map<int64_t, std::vector<uint32_t>>;
+    std::vector<CellLists> vecChunkCells(size_t((int64_t(vecEntities.size()) + kChunk - 1) / kChunk));
     // The kinds are only read here, as the cell tasks read them.
-    concurrency::parallelForChunked(0, int64_t(vecEntities.size()), 2048, [&](int64_t iBegin, int64_t iEnd) {
-      for (size_t u = size_t(iBegin); u < size_t(iEnd); ++u) {
-        const Entity& entity = vecEntities[u];
-        if (entity.type == nullptr) continue;
-        Place& place = vecPlaces[u];
-        place.vTest =
-            (bByPivot ? entity.type->getPivotWorldTransform(entity.id) : entity.type->getTransform(entity.id))
-                .getPosition();
-        if (eKind == RecordKind::Asset && pAssets != nullptr) place.uList = pAssets->getSizeLevel(entity.id);
-        if (eKind == RecordKind::Harvestable && pHarvestables != nullptr)
-          place.uList =
-              pHarvestables->getSizeLevel(entity.id) + (pHarvestables->isKinematic(entity.id) ? 4 : 0);
-      }
-    });
-    for (size_t u = 0; u < vecEntities.size(); ++u) {
-      int64_t iKey = 0;
-      if (vecEntities[u].type != nullptr && cellKeyOf(vecPlaces[u].vTest.x, vecPlaces[u].vTest.y, iKey))
-        m_vecCells[k][iKey].push_back(uint32_t(u));
+    concurrency::parallelForChunked(
+        0, int64_t(vecEntities.size()), kChunk, [&](int64_t iBegin, int64_t iEnd) {
+          CellLists& cells = vecChunkCells[size_t(iBegin / kChunk)];
+          Uuid lastUuid;
+          Aabb lastBounds;
+          bool bBoundsFound = false;
+          for (size_t u = size_t(iBegin); u < size_t(iEnd); ++u) {
+            const Entity& entity = vecEntities[u];
+            if (entity.type == nullptr) continue;
+            Place& place = vecPlaces[u];
+            const AssetEntityType::EditorAssetInstance* pAsset =
+                eKind == RecordKind::Asset && entity.type == pAssets ? pAssets->getAssetInstance(entity.id)
+                                                                     : nullptr;
+            const HarvestableEntityType::HarvestableInstance* pHarvestable =
+                eKind == RecordKind::Harvestable && entity.type == pHarvestables
+                    ? pHarvestables->getHarvestableInstance(entity.id)
+                    : nullptr;
+            if (pAsset != nullptr && !bByPivot) {
+              place.vTest = pAsset->transform.getPosition();
+            } else if (pHarvestable != nullptr) {
+              place.vTest = pHarvestable->transform.getPosition();
+            } else {
+              place.vTest = (bByPivot ? entity.type->getPivotWorldTransform(entity.id)
+                                      : entity.type->getTransform(entity.id))
+                                .getPosition();
+            }
+            if (pAsset != nullptr) {
+              // Neighbours in the list are often of one asset: its box is looked up once for them.
+              if (!bBoundsFound || pAsset->uuid != lastUuid) {
+                lastUuid = pAsset->uuid;
+                bBoundsFound = pAssets->getAssetBounds(lastUuid, lastBounds);
+              }
+              place.uList = bBoundsFound
+                                ? AssetEntityType::sizeLevelOf(glm::length(
+                                      (lastBounds.m_max - lastBounds.m_min) * pAsset->transform.getScale()))
+                                : pAssets->getSizeLevel(*pAsset);
+              place.pInstance = pAsset;
+            } else if (eKind == RecordKind::Asset && pAssets != nullptr) {
+              place.uList = pAssets->getSizeLevel(entity.id);
+            }
+            if (pHarvestable != nullptr) {
+              place.uList = pHarvestable->pDesc->uSize + (pHarvestable->pDesc->bKinematic ? 4 : 0);
+              place.pInstance = pHarvestable;
+            } else if (eKind == RecordKind::Harvestable && pHarvestables != nullptr) {
+              place.uList =
+                  pHarvestables->getSizeLevel(entity.id) + (pHarvestables->isKinematic(entity.id) ? 4 : 0);
+            }
+            int64_t iKey = 0;
+            if (cellKeyOf(place.vTest.x, place.vTest.y, iKey)) cells[iKey].push_back(uint32_t(u));
+          }
+        });
+    if (vecChunkCells.size() == 1) {
+      m_vecCells[k] = std::move(vecChunkCells.front());
+      continue;
     }
+    for (CellLists& cells : vecChunkCells)
+      for (auto& [iKey, vecIn] : cells) {
+        std::vector<uint32_t>& vecAll = m_vecCells[k][iKey];
+        vecAll.insert(vecAll.end(), vecIn.begin(), vecIn.end());
+      }
   }
 }
 
@@ -286,6 +455,8 @@ uint32_t TileEntityRecords::writeSection(TileSection eSection, uint32_t uLevel, 
   const std::vector<uint32_t> vecIndices = entitiesIn(eKind, box, uList, !bLeveled);
   if (bStatic) return writeBlueprints(vecIndices, box, options, out);
   if (vecIndices.empty()) return 0;
+  if (eKind == RecordKind::Asset || eKind == RecordKind::Harvestable)
+    return writeDirect(eKind, vecIndices, options, out);
   std::vector<Entity> vecIn;
   vecIn.reserve(vecIndices.size());
   for (uint32_t u : vecIndices)
@@ -333,6 +504,39 @@ uint32_t TileEntityRecords::writeVoxelTerrain(const Aabb& box, std::vector<uint8
   return uCount;
 }
 
+uint32_t TileEntityRecords::writeDirect(RecordKind eKind, const std::vector<uint32_t>& vecIndices,
+                                        const RecordWriteOptions& options, std::vector<uint8_t>& out) const {
+  const std::unordered_map<uint32_t, TagSet>& mapInherited =
+      m_bExport ? m_mapExportTags : m_pEntities->getInheritedTagMap();
+  const std::vector<Entity>& vecEntities = m_vecByKind[size_t(eKind)];
+  const std::vector<Place>& vecPlaces = m_vecPlaces[size_t(eKind)];
+  // Most records of a cell are of one size: room for all of them at once, grown as needed.
+  out.reserve(out.size() + vecIndices.size() * 64);
+  uint32_t uCount = 0;
+  std::vector<Entity> vecOne(1);
+  for (uint32_t u : vecIndices) {
+    const Entity& entity = vecEntities[u];
+    const void* pInstance = vecPlaces[u].pInstance;
+    const auto it = mapInherited.find(entity.id);
+    const TagSet* pInherited = it != mapInherited.end() ? &it->second : nullptr;
+    const bool bWritten =
+        pInstance != nullptr &&
+        (eKind == RecordKind::Asset
+             ? appendAssetRecord(out, *static_cast<const AssetEntityType::EditorAssetInstance*>(pInstance),
+                                 pInherited, options.vOrigin)
+             : appendHarvestableRecord(
+                   out, *static_cast<const HarvestableEntityType::HarvestableInstance*>(pInstance),
+                   pInherited, options.vOrigin));
+    if (bWritten) {
+      ++uCount;
+      continue;
+    }
+    vecOne[0] = entity;
+    uCount += writeRecords(eKind, vecOne, options, out);
+  }
+  return uCount;
+}
+
 uint32_t TileEntityRecords::writeRecords(RecordKind eKind, const std::vector<Entity>& vecEntities,
                                          RecordWriteOptions options, std::vector<uint8_t>& out) const {
   options.pInheritedTags = m_bExport ? &m_mapExportTags : &m_pEntities->getInheritedTagMap();
@@ -345,6 +549,16 @@ uint32_t TileEntityRecords::writeRecords(RecordKind eKind, const std::vector<Ent
     return pNodes != nullptr ? pNodes->isTileConnectionId(uId) : pKind != nullptr && pKind->exists(uId);
   });
   return writeByteRecords(eKind, out, vecEntities, options);
+}
+
+size_t TileEntityRecords::sectionSizeHint(TileSection eSection, uint32_t uLevel, const Aabb& box) const {
+  RecordKind eKind;
+  if (!sectionKind(eSection, uLevel, eKind) || size_t(eKind) >= m_vecPlaces.size()) return 0;
+  // The cell's entities of the kind, whatever their list.
+  int64_t iKey = 0;
+  if (!cellKeyOfBox(box, iKey)) return m_vecPlaces[size_t(eKind)].size();
+  const auto it = m_vecCells[size_t(eKind)].find(iKey);
+  return it != m_vecCells[size_t(eKind)].end() ? it->second.size() : 0;
 }
 
 bool TileEntityRecords::canRead(TileSection eSection) const {

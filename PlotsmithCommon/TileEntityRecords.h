@@ -27,6 +27,7 @@ public:
   void prepareSave(bool bExport) override;
   uint32_t writeSection(TileSection eSection, uint32_t uLevel, const Aabb& box, const Vec3& vOrigin,
                         uint32_t uImageFlags, std::vector<uint8_t>& out) const override;
+  size_t sectionSizeHint(TileSection eSection, uint32_t uLevel, const Aabb& box) const override;
   bool canRead(TileSection eSection) const override;
   bool checkSection(TileSection eSection, const uint8_t* pBytes, size_t uSize, uint32_t uCount,
                     uint32_t uVersion, std::string& sError) const override;
@@ -81,9 +82,12 @@ private:
   // a harvestable's size level, plus 4 when kinematic), found once per image; and, per record kind,
   // the listed entities of each cell of the tile by that point, so that a cell task visits its own
   // entities only.
+  // For assets and harvestables also the kind's instance record, from which the cell tasks write
+  // the record straight (null: through the kind's creation arguments).
   struct Place {
     Vec3 vTest{0.0f};
     uint32_t uList = 0;
+    const void* pInstance = nullptr;
   };
   std::vector<std::vector<Place>> m_vecPlaces;
   std::vector<std::unordered_map<int64_t, std::vector<uint32_t>>> m_vecCells;
@@ -107,6 +111,11 @@ private:
   // The checked records of the bytes moved to the cell's origin; false when there are none.
   bool takeChecked(const uint8_t* pBytes, size_t uSize, uint32_t uCount, uint32_t uVersion,
                    const Vec3& vOrigin, std::vector<EntityCreateArgs>& vecArgs, size_t& uRead);
+  // The asset or harvestable records of the listed entities (indices into the kind's list), each
+  // written from its instance record; an entity the short way cannot write (no instance, more than
+  // 255 colours or tags, parameters) goes through writeRecords, with the same bytes.
+  uint32_t writeDirect(RecordKind eKind, const std::vector<uint32_t>& vecIndices,
+                       const RecordWriteOptions& options, std::vector<uint8_t>& out) const;
   // The byte records of the entities with the tile's inherited tags, decal names and node links.
   uint32_t writeRecords(RecordKind eKind, const std::vector<Entity>& vecEntities, RecordWriteOptions options,
                         std::vector<uint8_t>& out) const;

@@ -7,6 +7,7 @@
 #include "PlotsmithCommon/Tile.h"
 #include "core/Assert.h"
 #include "core/Log.h"
+#include "platform/concurrency/Parallel.h"
 
 namespace plotsmith {
 
@@ -88,20 +89,6 @@ bool Tile::check(const TileSnapshot& image, const std::string& sPath, Checked& c
   }
   const bool bGround = (header.uTypeWord >> 24) == 0;
   checked.vecCells.resize(size_t(uCells));
-  const auto section = [&](uint32_t uOffset, uint32_t uCompressed, uint32_t uSize, std::vector<uint8_t>& out,
-                           uint64_t uCell, const std::string& sWhat) {
-    if (uint64_t(uOffset) + uCompressed > bytes.size() || uSize > (64u << 20)) {
-      RW_LOG_ERROR(sPath, ": cell ", uCell, " ", sWhat, ": ", uCompressed, " bytes at ", uOffset,
-                   " reach past the file's ", bytes.size());
-      return false;
-    }
-    out.resize(uSize);
-    if (!tile::decodeBlock(bytes.data() + uOffset, uCompressed, out.data(), uSize)) {
-      RW_LOG_ERROR(sPath, ": cell ", uCell, " ", sWhat, " does not decompress to its ", uSize, " bytes");
-      return false;
-    }
-    return true;
-  };
   std::vector<tile::CellHeader> vecHeaders;
   vecHeaders.resize(size_t(uCells));
   for (uint64_t c = 0; c < uCells; ++c) {
@@ -113,14 +100,60 @@ bool Tile::check(const TileSnapshot& image, const std::string& sPath, Checked& c
     std::memcpy(&vecHeaders[size_t(c)], bytes.data() + uAt, header.uCellHeaderSize);
   }
   RW_ASSERT(uint64_t(header.uDataOffset) == tile::kCellHeadersOffset + uCells * header.uCellHeaderSize);
+  // Every section is decompressed first, side by side over the scheduler (nothing is logged
+  // there); the sections are then judged one after another in the file's order, so that the first
+  // fault of the file is the one reported.
+  struct Pending {
+    uint32_t uOffset, uCompressed, uSize;
+    std::vector<uint8_t>* pOut;
+    bool bInside = false;
+    bool bDecoded = false;
+  };
+  std::vector<Pending> vecPending;
+  std::vector<std::vector<ListRef>> vecLists(static_cast<size_t>(uCells));
   for (uint64_t c = 0; c < uCells; ++c) {
     const tile::CellHeader& h = vecHeaders[size_t(c)];
     CellData& cell = checked.vecCells[size_t(c)];
     if (bGround) {
-      if (!section(h.mipOffset[0], h.mipCompressedSize[0], h.mipSize[0], cell.vecSurface, c,
-                   "surface mip 0") ||
-          !section(h.clutterOffset, h.clutterCompressedSize, h.clutterSize, cell.vecClutter, c, "clutter"))
-        return false;
+      vecPending.push_back({h.mipOffset[0], h.mipCompressedSize[0], h.mipSize[0], &cell.vecSurface});
+      vecPending.push_back({h.clutterOffset, h.clutterCompressedSize, h.clutterSize, &cell.vecClutter});
+    }
+    for (const ListRef& ref : listsOf(h))
+      if (ref.uCount) vecLists[size_t(c)].push_back(ref);
+    cell.vecSections.reserve(vecLists[size_t(c)].size());
+    for (const ListRef& ref : vecLists[size_t(c)]) {
+      cell.vecSections.push_back({ref.eSection, ref.uLevel, ref.uCount, {}});
+      vecPending.push_back({ref.uOffset, ref.uCompressed, ref.uSize, &cell.vecSections.back().vecBytes});
+    }
+  }
+  concurrency::parallelFor(0, int64_t(vecPending.size()), [&](int64_t i) {
+    Pending& pending = vecPending[size_t(i)];
+    pending.bInside =
+        uint64_t(pending.uOffset) + pending.uCompressed <= bytes.size() && pending.uSize <= (64u << 20);
+    if (!pending.bInside) return;
+    pending.pOut->resize(pending.uSize);
+    pending.bDecoded = tile::decodeBlock(bytes.data() + pending.uOffset, pending.uCompressed,
+                                         pending.pOut->data(), pending.uSize);
+  });
+  size_t uNext = 0;
+  const auto section = [&](uint64_t uCell, const std::string& sWhat) {
+    const Pending& pending = vecPending[uNext++];
+    if (!pending.bInside) {
+      RW_LOG_ERROR(sPath, ": cell ", uCell, " ", sWhat, ": ", pending.uCompressed, " bytes at ",
+                   pending.uOffset, " reach past the file's ", bytes.size());
+      return false;
+    }
+    if (!pending.bDecoded) {
+      RW_LOG_ERROR(sPath, ": cell ", uCell, " ", sWhat, " does not decompress to its ", pending.uSize,
+                   " bytes");
+      return false;
+    }
+    return true;
+  };
+  for (uint64_t c = 0; c < uCells; ++c) {
+    CellData& cell = checked.vecCells[size_t(c)];
+    if (bGround) {
+      if (!section(c, "surface mip 0") || !section(c, "clutter")) return false;
       if (cell.vecSurface.size() < tile::mipSectionSize(0)) {
         RW_LOG_ERROR(sPath, ": cell ", c, " surface mip 0 holds ", cell.vecSurface.size(), " bytes, not ",
                      tile::mipSectionSize(0));
@@ -135,8 +168,10 @@ bool Tile::check(const TileSnapshot& image, const std::string& sPath, Checked& c
         return false;
       }
     }
-    for (const ListRef& ref : listsOf(h)) {
-      if (!ref.uCount) continue;
+    const std::vector<ListRef>& vecRefs = vecLists[size_t(c)];
+    for (size_t r = 0; r < vecRefs.size(); ++r) {
+      const ListRef& ref = vecRefs[r];
+      Decoded& decoded = cell.vecSections[r];
       const std::string sWhat = std::string(tileSectionName(ref.eSection)) + " " + std::to_string(ref.uLevel);
       if (!m_editor.pEntities || !m_editor.pEntities->canRead(ref.eSection)) {
         RW_LOG_ERROR(sPath, ": cell ", c, " ", sWhat, ": ", ref.uCount,
@@ -144,15 +179,13 @@ bool Tile::check(const TileSnapshot& image, const std::string& sPath, Checked& c
                      tileSectionKindName(ref.eSection), " kind)");
         return false;
       }
-      Decoded decoded{ref.eSection, ref.uLevel, ref.uCount, {}};
-      if (!section(ref.uOffset, ref.uCompressed, ref.uSize, decoded.vecBytes, c, sWhat)) return false;
+      if (!section(c, sWhat)) return false;
       std::string sError;
       if (!m_editor.pEntities->checkSection(ref.eSection, decoded.vecBytes.data(), decoded.vecBytes.size(),
                                             ref.uCount, header.uVersion, sError)) {
         RW_LOG_ERROR(sPath, ": cell ", c, " ", sWhat, ": ", sError);
         return false;
       }
-      cell.vecSections.push_back(std::move(decoded));
     }
   }
   return true;

@@ -7,6 +7,7 @@
 #include <lz4.h>
 #include <lz4hc.h>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "core/Assert.h"
@@ -138,12 +139,17 @@ std::vector<uint8_t> encodeClutter(const CellGround& ground) {
 std::vector<uint8_t> compressBlock(const uint8_t* pData, size_t uSize, bool bHighCompression) {
   if (uSize > size_t(LZ4_MAX_INPUT_SIZE)) return {};
   std::vector<uint8_t> out(uSize + uSize / 255 + 16);
-  const int iSize =
-      bHighCompression
-          ? LZ4_compress_HC(reinterpret_cast<const char*>(pData), reinterpret_cast<char*>(out.data()),
-                            int(uSize), int(out.size()), 9)
-          : LZ4_compress_default(reinterpret_cast<const char*>(pData), reinterpret_cast<char*>(out.data()),
+  int iSize = 0;
+  if (bHighCompression) {
+    // The compressor's state (a quarter of a megabyte) is kept per thread rather than allocated
+    // for every section; it is reset for each block, so the bytes are those of LZ4_compress_HC.
+    thread_local std::unique_ptr<uint8_t[]> pState(new uint8_t[size_t(LZ4_sizeofStateHC())]);
+    iSize = LZ4_compress_HC_extStateHC(pState.get(), reinterpret_cast<const char*>(pData),
+                                       reinterpret_cast<char*>(out.data()), int(uSize), int(out.size()), 9);
+  } else {
+    iSize = LZ4_compress_default(reinterpret_cast<const char*>(pData), reinterpret_cast<char*>(out.data()),
                                  int(uSize), int(out.size()));
+  }
   out.resize(size_t(std::max(iSize, 0)));
   return out;
 }

@@ -11,15 +11,18 @@
 #include "PlotsmithCommon/Plotsmith.h"
 #include "PlotsmithCommon/Tile.h"
 #include "PlotsmithCommon/TileWriter.h"
+#include "platform/concurrency/Parallel.h"
 #include "platform/concurrency/Scheduler.h"
 
 #include <benchmark/benchmark.h>
 #include <glm/gtc/quaternion.hpp>
+#include <lz4.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -156,6 +159,61 @@ void BM_Raw_WriteImageBytes(benchmark::State& state) {
   state.counters["bytes"] = double(image.vecImage.size());
 }
 
+// What the save's compression alone costs: every section of the image (the ground's and the
+// entity lists), taken out of it once, compressed again with LZ4 HC at level 9 as a save does, each
+// section one job of a parallel loop over a scheduler of every processor, the largest first. Next
+// to the raw write this is the floor of the save at that compression.
+void BM_Raw_CompressSections(benchmark::State& state) {
+  const PopulatedTile populated(state.range(0));
+  const plotsmith::TileSnapshot image = populated.image();
+  std::vector<std::vector<uint8_t>> vecSections;
+  tile::Header header;
+  std::memcpy(&header, image.vecImage.data() + tile::kHeaderOffset, sizeof(header));
+  const auto take = [&](uint32_t uOffset, uint32_t uCompressed, uint32_t uSize) {
+    if (uSize == 0 || uCompressed == 0) return;
+    std::vector<uint8_t> vecRaw(uSize);
+    LZ4_decompress_safe(reinterpret_cast<const char*>(image.vecImage.data() + uOffset),
+                        reinterpret_cast<char*>(vecRaw.data()), int(uCompressed), int(uSize));
+    vecSections.push_back(std::move(vecRaw));
+  };
+  for (uint32_t c = 0; c < header.uSizeX * header.uSizeY; ++c) {
+    tile::CellHeader h;
+    std::memcpy(&h, image.vecImage.data() + tile::kCellHeadersOffset + c * sizeof(h), sizeof(h));
+    for (int m = 0; m < tile::kMipCount; ++m)
+      take(h.mipOffset[m], h.mipCompressedSize[m], h.mipSize[m]);
+    take(h.clutterOffset, h.clutterCompressedSize, h.clutterSize);
+    for (int l = 0; l < tile::kListLevels; ++l) {
+      take(h.assetListOffset[l], h.assetListCompressedSize[l], h.assetListSize[l]);
+      take(h.harvestableListOffset[l], h.harvestableListCompressedSize[l], h.harvestableListSize[l]);
+      take(h.kinematicListOffset[l], h.kinematicListCompressedSize[l], h.kinematicListSize[l]);
+    }
+  }
+  std::sort(vecSections.begin(), vecSections.end(),
+            [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) { return a.size() > b.size(); });
+  concurrency::Scheduler* pScheduler = concurrency::Scheduler::create(concurrency::SchedulerPolicy());
+  pScheduler->attach();
+  size_t uPacked = 0;
+  double fSeconds = 0.0;
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    std::vector<size_t> vecPacked(vecSections.size());
+    concurrency::parallelFor(0, int64_t(vecSections.size()), [&](int64_t i) {
+      const std::vector<uint8_t>& raw = vecSections[size_t(i)];
+      vecPacked[size_t(i)] = tile::compressBlock(raw.data(), raw.size(), true).size();
+    });
+    uPacked = 0;
+    for (size_t u : vecPacked)
+      uPacked += u;
+    fSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+  }
+  state.counters["processors"] = double(pScheduler->getNumberOfVirtualProcessors());
+  concurrency::CurrentScheduler::detach();
+  pScheduler->release();
+  state.counters["sections"] = double(vecSections.size());
+  state.counters["packed_bytes"] = double(uPacked);
+  report(state, fSeconds, state.range(0), image.vecImage, populated.uRefused);
+}
+
 void entityCounts(benchmark::internal::Benchmark* pBench, bool bProcessors) {
   for (int64_t iEntities : {10000, 25000, 50000, 100000}) {
     if (!bProcessors)
@@ -173,6 +231,10 @@ BENCHMARK(BM_TileSaveImage)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_TileLoadImage)
+    ->Apply([](benchmark::internal::Benchmark* p) { entityCounts(p, false); })
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_Raw_CompressSections)
     ->Apply([](benchmark::internal::Benchmark* p) { entityCounts(p, false); })
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

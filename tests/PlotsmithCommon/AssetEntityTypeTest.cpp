@@ -4,6 +4,7 @@
 #include "PlotsmithCommon/AssetEntityType.h"
 #include "PlotsmithCommon/EditorCamera.h"
 #include "PlotsmithCommon/Entities.h"
+#include "PlotsmithCommon/EntityRecords.h"
 #include "PlotsmithCommon/Gizmo.h"
 #include "PlotsmithCommon/HarvestableEntityType.h"
 #include "PlotsmithCommon/Plotsmith.h"
@@ -19,8 +20,11 @@
 #include <glm/gtc/quaternion.hpp>
 #include <gtest/gtest.h>
 #include <json/reader.h>
+#include <lz4.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <fstream>
 #include <memory>
 
@@ -329,6 +333,100 @@ TEST_F(ShippedKinds, SavedRecordsReadBackWithTheSameFields) {
   };
   EXPECT_EQ(describe(*m_pReader), describe(*m_pCore));
   EXPECT_EQ(m_pReader->m_pEntities->getEntities().size(), vecPlaced.size());
+}
+
+// The cell tasks write asset and harvestable records straight from the kinds' instances: every
+// asset and harvestable list of every cell holds the bytes the general record writer gives for
+// the same entities (own and inherited tags merged, a tag cut at 255 bytes, more than 255 tags).
+TEST_F(ShippedKinds, CellListsHoldTheGeneralWritersBytes) {
+  const std::string sLong(300, 'x');
+  plotsmith::TagSet manyTags;
+  for (int i = 0; i < 260; ++i)
+    manyTags.insert("t" + std::to_string(i));
+  struct Case {
+    bool bAsset;
+    Uuid uuid;
+    Transform transform;
+    plotsmith::TagSet own;
+    plotsmith::TagSet inherited;
+  };
+  const std::vector<Case> vecCases = {
+      {true, kRock, placed(10.0f, 10.0f, 1.5f, 0.25f, 0.3f), {"b", "d"}, {"a", "c", "d"}},
+      {true, kTree, placed(100.0f, 20.0f, 4.0f, 1.5f, 0.25f), {}, {}},
+      {true, kBush, placed(70.0f, 120.0f, 2.0f, 3.0f, 1.0f), {sLong}, {"z"}},
+      {true, kRock, placed(20.0f, 90.0f, 0.5f, 0.0f, 20.0f), manyTags, {}},
+      {true, kRock, placed(127.0f, 127.0f, -3.0f, 2.0f, 1.0f), {"", "e"}, {"e", "f"}},
+      {false, kBoulder, placed(30.0f, 40.0f, 1.0f, 2.0f, 0.4f), {"crop"}, {"crop", "field"}},
+      {false, kBoulder, placed(120.0f, 100.0f, 3.0f, 0.5f, 0.2f), {}, {}},
+      {false, kBoulder, placed(64.0f, 0.0f, 3.0f, 0.5f, 0.2f), manyTags, {"zz"}},
+  };
+  std::vector<Entity> vecAssets, vecHarvestables;
+  for (const Case& c : vecCases) {
+    EntityCreateArgs args = c.bAsset ? EntityCreateArgs::makeAsset(c.uuid, c.transform, {}, c.own)
+                                     : EntityCreateArgs::makeHarvestable(c.uuid, c.transform, 0, {}, c.own);
+    const Entity entity = m_pCore->m_pEntities->createEntity(args);
+    ASSERT_TRUE(entity.exists());
+    if (!c.inherited.empty()) m_pCore->m_pEntities->setInheritedTags(entity.id, c.inherited);
+    (c.bAsset ? vecAssets : vecHarvestables).push_back(entity);
+  }
+  LogCapture log;
+  const plotsmith::TileSnapshot image =
+      m_pCore->getTile().writeHeaders(plotsmith::ImageFlag::File | plotsmith::ImageFlag::Saving);
+  ASSERT_GT(image.vecImage.size(), tile::kCellHeadersOffset + 4 * sizeof(tile::CellHeader));
+  const auto section = [&](uint32_t uOffset, uint32_t uCompressed, uint32_t uSize) {
+    std::vector<uint8_t> vecRaw(uSize);
+    const int iRead =
+        LZ4_decompress_safe(reinterpret_cast<const char*>(image.vecImage.data() + uOffset),
+                            reinterpret_cast<char*>(vecRaw.data()), int(uCompressed), int(uSize));
+    EXPECT_EQ(iRead, int(uSize));
+    return vecRaw;
+  };
+  // The general writer's bytes of the kind's entities in the cell at the level, in list order.
+  const auto expected = [&](plotsmith::RecordKind eKind, const std::vector<Entity>& vecAll, int x, int y,
+                            uint32_t uLevel, uint32_t& uCount) {
+    std::vector<Entity> vecIn;
+    for (const Entity& entity : vecAll) {
+      const Vec3 v = entity.type->getTransform(entity.id).getPosition();
+      const uint32_t uEntityLevel = eKind == plotsmith::RecordKind::Asset
+                                        ? assets().getSizeLevel(entity.id)
+                                        : harvestables().getSizeLevel(entity.id);
+      if (int(std::floor(v.x / 64.0f)) == x && int(std::floor(v.y / 64.0f)) == y && uEntityLevel == uLevel)
+        vecIn.push_back(entity);
+    }
+    plotsmith::RecordWriteOptions options;
+    options.vOrigin = Vec3(64.0f * float(x), 64.0f * float(y), 0.0f);
+    options.pInheritedTags = &m_pCore->m_pEntities->getInheritedTagMap();
+    std::vector<uint8_t> vecBytes;
+    uCount = plotsmith::writeByteRecords(eKind, vecBytes, vecIn, options);
+    return vecBytes;
+  };
+  size_t uRecords = 0;
+  for (int c = 0; c < 4; ++c) {
+    tile::CellHeader h;
+    std::memcpy(&h, image.vecImage.data() + tile::kCellHeadersOffset + size_t(c) * sizeof(h), sizeof(h));
+    for (uint32_t l = 0; l < 4; ++l) {
+      SCOPED_TRACE("cell " + std::to_string(c) + " level " + std::to_string(l));
+      uint32_t uCount = 0;
+      const std::vector<uint8_t> vecAssetBytes =
+          expected(plotsmith::RecordKind::Asset, vecAssets, c % 2, c / 2, l, uCount);
+      EXPECT_EQ(h.assetListCount[l], uCount);
+      if (uCount) {
+        EXPECT_EQ(section(h.assetListOffset[l], h.assetListCompressedSize[l], h.assetListSize[l]),
+                  vecAssetBytes);
+      }
+      uRecords += uCount;
+      const std::vector<uint8_t> vecHarvest =
+          expected(plotsmith::RecordKind::Harvestable, vecHarvestables, c % 2, c / 2, l, uCount);
+      EXPECT_EQ(h.harvestableListCount[l], uCount);
+      if (uCount) {
+        EXPECT_EQ(
+            section(h.harvestableListOffset[l], h.harvestableListCompressedSize[l], h.harvestableListSize[l]),
+            vecHarvest);
+      }
+      uRecords += uCount;
+    }
+  }
+  EXPECT_EQ(uRecords, vecCases.size());
 }
 
 // A harvestable whose definition names no renderable is not drawn, yet it stands where it was

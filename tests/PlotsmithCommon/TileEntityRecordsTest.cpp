@@ -22,8 +22,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <set>
 
 namespace {
 
@@ -43,9 +45,9 @@ protected:
     }
   }
   void TearDown() override { DirectoryManager::removeKey("$ENTITY_DATA"); }
-  void place(plotsmith::Plotsmith& core, float fX, float fY) {
+  void place(plotsmith::Plotsmith& core, float fX, float fY, float fZ = 1.5f) {
     EntityCreateArgs args = EntityCreateArgs::makeAsset(
-        kRock, Transform(Vec3(fX, fY, 1.5f), Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(0.25f)), {}, {"rock"});
+        kRock, Transform(Vec3(fX, fY, fZ), Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(0.25f)), {}, {"rock"});
     ASSERT_TRUE(core.m_pEntities->createEntity(args).exists());
   }
   std::vector<Vec3> positions(const plotsmith::Plotsmith& core) const {
@@ -159,6 +161,110 @@ TEST_F(TileEntityRecordsTest, AnEditedSingleShapeIsSavedWithItsNewText) {
   EXPECT_FALSE(opened.mapRestrictions.at("erasable"));
 }
 
+// A blueprint of several shapes is saved with the switches its bodies were left with: each body's
+// restrictions and dynamic switch as set, a body's given type kept while it matches, the children
+// and joints as given; untouched, it is saved as the text it was given.
+TEST_F(TileEntityRecordsTest, AnEditedBlueprintOfSeveralShapesIsSavedWithEveryBodysSwitches) {
+  const std::string sGiven =
+      R"(?JB:{"bodies":[{"type":1,"restricted":true,"erasable":true,"childs":[)"
+      R"({"shapeId":"5c0ffee0-0000-4000-8000-000000000007","color":"FF8800","pos":[0,0,0]},)"
+      R"({"shapeId":"5c0ffee0-0000-4000-8000-000000000007","pos":[1,0,0]}]},)"
+      R"({"type":0,"childs":[{"shapeId":"5c0ffee0-0000-4000-8000-000000000007","pos":[4,0,0]}]}],"version":3})";
+  struct Body {
+    int iType; // -1: no "type" member
+    bool bRestricted;
+    std::set<std::string> restrictions;
+  };
+  struct Case {
+    const char* szName;
+    std::function<void(std::vector<plotsmith::BlueprintBodySettings>&)> edit;
+    std::vector<Body> vecBodies; // empty: the given text
+  };
+  const std::vector<Case> vecCases = {
+      {"untouched", [](auto&) {}, {}},
+      {"second body static and restricted",
+       [](auto& vec) {
+         vec.at(1).bDynamic = false;
+         vec.at(1).bRestricted = true;
+         vec.at(1).mapRestrictions["liftable"] = true;
+       },
+       {{1, true, {"erasable"}}, {2, true, {"liftable"}}}},
+      {"first body free and dynamic",
+       [](auto& vec) {
+         vec.at(0).bRestricted = false;
+         vec.at(0).bDynamic = true;
+       },
+       {{0, false, {}}, {0, true, {}}}},
+  };
+  m_core.getTile().m_uuid = kRock;
+  for (size_t u = 0; u < vecCases.size(); ++u) {
+    const Case& c = vecCases[u];
+    SCOPED_TRACE(c.szName);
+    EntityCreateArgs args = EntityCreateArgs::makeBlueprint(
+        Transform(Vec3(10.0f, 10.0f, 1.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(1.0f)), sGiven, 0, {});
+    const plotsmith::Entity placed = m_core.m_pEntities->createEntity(args);
+    ASSERT_TRUE(placed.exists());
+    auto* pInstance = static_cast<plotsmith::BlueprintInstance*>(placed.type->findInstance(placed.id));
+    ASSERT_NE(pInstance, nullptr);
+    ASSERT_EQ(pInstance->uSourceKind, plotsmith::BlueprintInstance::kJsonSource);
+    ASSERT_EQ(pInstance->vecBodySettings.size(), 2u);
+    c.edit(pInstance->vecBodySettings);
+    const std::string sFile = "several" + std::to_string(u) + ".tile";
+    ASSERT_TRUE(m_core.saveOpenTile(sFile, "$ENTITY_DATA"));
+
+    terrain::TerrainTileReader game([&sFile](const Uuid&) { return "$ENTITY_DATA/" + sFile; });
+    const std::vector<terrain::TerrainCreation>& vecSaved = game.getCreations({kRock, {0, 0}});
+    ASSERT_EQ(vecSaved.size(), 1u);
+    const std::string& sSaved = vecSaved[0].pathOrJson;
+    if (c.vecBodies.empty()) {
+      EXPECT_EQ(sSaved, sGiven);
+    } else {
+      ASSERT_EQ(sSaved.rfind("?JB:", 0), 0u) << sSaved;
+      Json::Value root;
+      std::string sErrors;
+      ASSERT_TRUE(parseJsonText(std::string_view(sSaved).substr(4), root, sErrors)) << sErrors;
+      ASSERT_EQ(root["bodies"].size(), c.vecBodies.size()) << sSaved;
+      for (Json::ArrayIndex b = 0; b < root["bodies"].size(); ++b) {
+        const Json::Value& body = root["bodies"][b];
+        const Body& expected = c.vecBodies[b];
+        EXPECT_EQ(body.isMember("type") ? body["type"].asInt() : -1, expected.iType) << b << ": " << sSaved;
+        EXPECT_EQ(body["restricted"].asBool(), expected.bRestricted) << b << ": " << sSaved;
+        std::set<std::string> written;
+        for (const char* szName : {"erasable", "buildable", "paintable", "connectable", "liftable", "usable",
+                                   "destructable", "convertableToDynamic"})
+          if (body.isMember(szName)) written.insert(szName);
+        EXPECT_EQ(written, expected.restrictions) << b << ": " << sSaved;
+      }
+      EXPECT_EQ(root["bodies"][0u]["childs"].size(), 2u);
+      EXPECT_EQ(root["bodies"][0u]["childs"][0u]["color"].asString(), "FF8800") << "children are kept";
+      EXPECT_EQ(root["version"].asInt(), 3);
+      // A copy carries the same text.
+      EntityCreateArgs copy;
+      ASSERT_TRUE(placed.type->makeCreateArgs(placed.id, copy));
+      EXPECT_EQ(copy.payloadAs<EntityCreateArgs::Blueprint>()->pathOrJson, sSaved);
+    }
+    // Opened again, the bodies have the switches they were saved with.
+    const std::vector<plotsmith::BlueprintBodySettings> vecSwitched = pInstance->vecBodySettings;
+    plotsmith::Plotsmith reader{m_camera, false, 0, nullptr};
+    reader.newTile(2, 2);
+    ASSERT_TRUE(reader.openTile("$ENTITY_DATA/" + sFile));
+    const plotsmith::BlueprintInstance* pOpened = nullptr;
+    for (const plotsmith::Entity& entity : reader.m_pEntities->getEntities())
+      if (entity.type->getTypeId() == plotsmith::EntityTypeId_Blueprint)
+        pOpened = static_cast<const plotsmith::BlueprintInstance*>(entity.type->findInstance(entity.id));
+    ASSERT_NE(pOpened, nullptr);
+    ASSERT_EQ(pOpened->vecBodySettings.size(), vecSwitched.size());
+    for (size_t b = 0; b < vecSwitched.size(); ++b) {
+      EXPECT_EQ(pOpened->vecBodySettings[b].bDynamic, vecSwitched[b].bDynamic) << b;
+      EXPECT_EQ(pOpened->vecBodySettings[b].bRestricted, vecSwitched[b].bRestricted) << b;
+      if (vecSwitched[b].bRestricted) {
+        EXPECT_EQ(pOpened->vecBodySettings[b].mapRestrictions, vecSwitched[b].mapRestrictions) << b;
+      }
+    }
+    m_core.m_pEntities->destroyEntity(placed, false);
+  }
+}
+
 TEST_F(TileEntityRecordsTest, AssetsSaveIntoTheirCellsAndOpenAgain) {
   place(m_core, 10.0f, 10.0f);
   place(m_core, 100.0f, 20.0f);
@@ -186,6 +292,41 @@ TEST_F(TileEntityRecordsTest, AssetsSaveIntoTheirCellsAndOpenAgain) {
   EXPECT_EQ(positions(m_reader), positions(m_core));
   ASSERT_TRUE(m_reader.redo());
   EXPECT_EQ(positions(m_reader).size(), 5u);
+}
+
+// An undo over thousands of entities (their records written and read back in several pieces side
+// by side) keeps every entity that did not change, each as itself, and makes only the moved one
+// again where it stood.
+TEST_F(TileEntityRecordsTest, AnUndoOverThousandsOfEntitiesKeepsEveryUnchangedOne) {
+  constexpr int kCount = 9000;
+  for (int i = 0; i < kCount; ++i)
+    place(m_core, 0.5f + float(i % 120), 0.5f + float(i / 120), 1.5f);
+  ASSERT_TRUE(m_core.getTile().pushUndoState(true));
+  std::vector<plotsmith::Entity> vecBefore = m_core.m_pEntities->getEntities();
+  ASSERT_EQ(vecBefore.size(), size_t(kCount));
+  const std::vector<Vec3> vecPlaces = positions(m_core);
+  const plotsmith::Entity moved = vecBefore[5000];
+  const Vec3 vWas = moved.type->getTransform(moved.id).getPosition();
+  moved.type->setTransform(
+      moved.id, Transform(vWas + Vec3(0.0f, 0.0f, 3.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(0.25f)));
+  ASSERT_TRUE(m_core.getTile().pushUndoState(false));
+  ASSERT_TRUE(m_core.undo());
+  std::set<uint32_t> kept;
+  size_t uMade = 0;
+  for (const plotsmith::Entity& entity : m_core.m_pEntities->getEntities()) {
+    const auto it = std::find_if(vecBefore.begin(), vecBefore.end(),
+                                 [&](const plotsmith::Entity& e) { return e.id == entity.id; });
+    if (it != vecBefore.end()) {
+      kept.insert(entity.id);
+    } else {
+      ++uMade;
+      EXPECT_EQ(entity.type->getTransform(entity.id).getPosition(), vWas);
+    }
+  }
+  EXPECT_EQ(uMade, 1u);
+  EXPECT_EQ(kept.size(), size_t(kCount - 1));
+  EXPECT_EQ(kept.count(moved.id), 0u) << "the moved one is made again";
+  EXPECT_TRUE(positions(m_core) == vecPlaces) << "every entity stands where it stood";
 }
 
 // A cell takes what stands from its near edge up to, not including, its far one; what stands above
