@@ -105,8 +105,9 @@ TEST_F(DataLibraryTest, ListsInTheOrderOfOneWalkAndStopsTenFoldersDown) {
   EXPECT_EQ(m_log.count("DataLibrary walks folders at most 10 levels deep"), 1u);
 }
 
-// A big folder is shared among several tasks; its files still come in the order of one walk
-// (the prefab keys are in discovery order), and links are not followed.
+// A big folder whose subfolders are listed by tasks of their own while it is still being named: its
+// files still come in the order of one walk (the prefab keys are in discovery order), and links
+// are not followed.
 TEST_F(DataLibraryTest, ABigFolderKeepsTheOrderOfOneWalk) {
   for (int i = 0; i < 70; ++i) {
     write("Big/p" + std::to_string(i) + ".prefab", "{}");
