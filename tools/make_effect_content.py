@@ -358,6 +358,11 @@ def effects():
         # slot's breathing glow, played by the slot's skin (its "floating" state) once the slot
         # holds a box.
         "Gui - DressbotBoxReady": {"maxInstances": 4, "effectList": [particle_part("gui_crafting_done")]},
+        # The dress bot's items as their widgets' skins play them once a widget is given its item (its
+        # "uuid"): the finished slot's glow behind the unboxed garment, and a garment box of the row
+        # drawn itself, its shape turned to show three faces.
+        "Gui - DressbotNewItem": {"maxInstances": 4, "effectList": [particle_part("gui_crafting_done")]},
+        "Gui - DressbotBoxItem": {"maxInstances": 64, "effectList": [{"type": "shapeRenderable", "name": ""}]},
     }
     write_json("Effects/Database/EffectSets/gui.json", dict(sorted(gui.items())))
     write_json("Effects/Database/effectsets.json",

@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <mutex>
@@ -25,6 +26,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 DataLibrary* DataLibrary::pInstance = nullptr;
 
@@ -55,23 +57,65 @@ constexpr size_t kMaxListedFiles = 250000;
 // Folders deeper than this below a root are not walked.
 constexpr int kMaxFolderDepth = 10;
 
-// One folder of a scan: its entries in the order the directory lists them, a file as its path
-// (the file-system path, then its data path and kind; empty when it has no valid data path) and a
-// subfolder as a folder of its own, walked by a task of its own. Joining the tree depth-first
-// gives the order of one walk of the whole root.
+// One folder of a scan: its entries in the order the directory lists them, a file as its data path
+// and kind (no data path: skipped) and a subfolder as a folder of its own, listed by a task of its
+// own. Walking the tree depth-first gives the order of one walk of the whole root.
 struct ScanFolder {
-  std::string sPath; // file-system path
-  int iDepth = 0;
-  // The folder's own data path, when it has a valid one: its files' data paths are this, "/" and
-  // their names, so that each file costs no path resolution of its own.
+  ScanFolder* pParent = nullptr;
+  std::string sPath;      // file-system path
+  size_t uNameOffset = 0; // where its own name starts in sPath
+  // The folder's data path, when it has a valid one: its files' data paths are this, "/" and their
+  // names, so that each file costs no path resolution of its own.
   std::string sDataPath;
+  int iDepth = 0;
+  // The path is absolute and lexically normal (its root's is, and names add no "." or ".."), the
+  // form the key directories are kept in.
+  bool bNormalPath = false;
+  int iFd = -1;
+  // Who still needs iFd: the folder's own listing, and each subfolder until it has opened itself
+  // relative to it (no walk of the whole path in the kernel).
+  std::atomic<int> iFdUsers{1};
   struct Entry {
     DataLibrary::ScannedFile file;
-    std::string sName;
+    // The listed kinds' copy for the sorted list, made here so the merge only moves strings.
+    std::string sListed;
     std::unique_ptr<ScanFolder> pFolder;
+    bool bEntered = false; // taken by the merge (not past the file limit)
   };
   std::vector<Entry> vecEntries;
+  // The listed files and the subfolders in byte-wise path order (indices into vecEntries): a
+  // depth-first walk through these gives the folder's listed files sorted, with no comparison of
+  // whole paths.
+  std::vector<uint32_t> vecSorted;
+
+  const char* name() const { return sPath.c_str() + uNameOffset; }
+  void releaseFd() {
+    if (iFdUsers.fetch_sub(1, std::memory_order_acq_rel) == 1 && iFd >= 0) {
+      ::close(iFd);
+      iFd = -1;
+    }
+  }
 };
+
+} // namespace
+
+// The scanned roots of one load, handed from the scan to the merge and dropped after the release.
+struct DataLibrary::ScanResult {
+  ~ScanResult();
+  std::vector<std::unique_ptr<ScanFolder>> vecRoots;
+  std::atomic<size_t> uFiles{0};
+  std::atomic<size_t> uListed{0};
+  // The directories of the data keys when the load began: a subfolder that is none of them has
+  // its parent's data path, "/" and its name, with no resolution of its own.
+  std::vector<std::string> vecKeyDirectories;
+  // The scan's tasks, while it runs (a task then captures two pointers: no allocation of its own).
+  concurrency::TaskCollection* pTasks = nullptr;
+  // Some file's data path does not follow its folder's (a backslash in its name, a folder of
+  // another key or of none): the merge sorts the whole list instead of walking it in order.
+  std::atomic<bool> bIrregular{false};
+};
+
+namespace {
 
 std::string toDataPath(const std::string& sFile, bool bLogFailure) {
   std::string sDataPath =
@@ -87,31 +131,16 @@ std::string childPath(const std::string& sFolder, const char* szName) {
   return sPath;
 }
 
-// Turns the file entries among [pBegin, pEnd) from file-system paths into classified data paths.
-// A plain name below a folder with a data path gives the same data path as resolving the whole
-// file path would (a key's folder is never a file, so a file has its folder's key); a name with a
-// backslash, which the resolution turns into a separator, and a folder without one (whose files
-// each log that they have no key) take the whole resolution.
-void convertFiles(const ScanFolder& folder, ScanFolder::Entry* pBegin, ScanFolder::Entry* pEnd) {
-  for (ScanFolder::Entry* pEntry = pBegin; pEntry != pEnd; ++pEntry) {
-    if (pEntry->pFolder) continue;
-    if (!folder.sDataPath.empty() && pEntry->sName.find('\\') == std::string::npos)
-      pEntry->file = DataLibrary::classify(folder.sDataPath + '/' + pEntry->sName);
-    else
-      pEntry->file = DataLibrary::classify(toDataPath(pEntry->file.sDataPath, true));
-  }
-}
-
 enum class EntryType { File, Folder, Skipped };
 
 // What a listed entry is. Links are not followed (a link back up the tree would be walked again
 // and again), and the type comes with the listing, so most entries need no call of their own. An
 // entry gone since the listing, or one whose type cannot be had, is skipped.
-EntryType entryType(DIR* pDir, const dirent& entry) {
+EntryType entryType(int iFd, const struct dirent64& entry) {
   unsigned char uType = entry.d_type;
   if (uType == DT_UNKNOWN) {
     struct stat info {};
-    if (fstatat(dirfd(pDir), entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) return EntryType::Skipped;
+    if (fstatat(iFd, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) return EntryType::Skipped;
     uType = S_ISREG(info.st_mode) ? DT_REG : S_ISDIR(info.st_mode) ? DT_DIR : DT_LNK;
   }
   return uType == DT_REG ? EntryType::File : uType == DT_DIR ? EntryType::Folder : EntryType::Skipped;
@@ -122,77 +151,152 @@ EntryType entryType(DIR* pDir, const dirent& entry) {
                                           std::error_code(iErrno, std::generic_category()));
 }
 
-// Files of one folder turned into data paths by one task: a folder of many files is shared among
-// several tasks, so that it does not hold the whole scan up on one thread. Each file costs a
-// string and two hashes, so a task takes many.
-constexpr size_t kFilesPerTask = 64;
-
-// Lists one folder and hands each subfolder, and the files beyond the first kFilesPerTask, to
-// tasks of the collection. A folder that has gone meanwhile gives nothing; other failures throw,
-// as a walk of the tree would.
-void scanFolder(ScanFolder& folder, concurrency::TaskCollection& tasks) {
-  folder.sDataPath = toDataPath(folder.sPath, false);
-  DIR* pDir = opendir(folder.sPath.c_str());
-  if (pDir == nullptr) {
-    if (errno == ENOENT || errno == ENOTDIR) return;
-    throwListingFailure(folder, errno);
-  }
-  int iFailure = 0;
-  for (;;) {
-    errno = 0;
-    const dirent* pEntry = readdir(pDir);
-    if (pEntry == nullptr) {
-      iFailure = errno;
-      break;
-    }
-    const char* szName = pEntry->d_name;
-    if (szName[0] == '.' && (szName[1] == '\0' || (szName[1] == '.' && szName[2] == '\0'))) continue;
-    const EntryType eType = entryType(pDir, *pEntry);
-    if (eType == EntryType::File) {
-      ScanFolder::Entry entry;
-      entry.file.sDataPath = childPath(folder.sPath, szName);
-      entry.sName = szName;
-      folder.vecEntries.push_back(std::move(entry));
-    } else if (eType == EntryType::Folder) {
-      if (folder.iDepth + 1 >= kMaxFolderDepth) {
-        RW_LOG_ERROR_ONCE("DataLibrary walks folders at most ", kMaxFolderDepth,
-                          " levels deep: ", FileUtil::toForwardSlashes(childPath(folder.sPath, szName)));
-        continue;
-      }
-      auto pChild = std::make_unique<ScanFolder>();
-      pChild->sPath = childPath(folder.sPath, szName);
-      pChild->iDepth = folder.iDepth + 1;
-      ScanFolder* pRaw = pChild.get();
-      folder.vecEntries.push_back({{}, {}, std::move(pChild)});
-      tasks.schedule([pRaw, &tasks]() { scanFolder(*pRaw, tasks); });
-    }
-  }
-  closedir(pDir);
-  if (iFailure != 0 && iFailure != ENOENT) throwListingFailure(folder, iFailure);
-  // The list is complete, so the entries stay where they are while the tasks fill them in.
-  ScanFolder::Entry* pBegin = folder.vecEntries.data();
-  ScanFolder::Entry* pEnd = pBegin + folder.vecEntries.size();
-  ScanFolder::Entry* pFirstEnd = pBegin + std::min(folder.vecEntries.size(), kFilesPerTask);
-  for (ScanFolder::Entry* pChunk = pFirstEnd; pChunk < pEnd; pChunk += kFilesPerTask) {
-    ScanFolder::Entry* pChunkEnd = pChunk + std::min(size_t(pEnd - pChunk), kFilesPerTask);
-    tasks.schedule([&folder, pChunk, pChunkEnd]() { convertFiles(folder, pChunk, pChunkEnd); });
-  }
-  convertFiles(folder, pBegin, pFirstEnd);
+bool isListedKind(DataLibrary::FileKind eKind) {
+  return eKind != DataLibrary::FileKind::Blueprint && eKind != DataLibrary::FileKind::Other;
 }
 
-// The tree's files with a data path, depth-first, at most kMaxListedFiles of them; false once the
-// limit is hit.
-bool flatten(ScanFolder& folder, std::vector<DataLibrary::ScannedFile>& vecOut) {
-  for (ScanFolder::Entry& entry : folder.vecEntries) {
-    if (entry.pFolder) {
-      if (!flatten(*entry.pFolder, vecOut)) return false;
-      continue;
-    }
-    if (entry.file.sDataPath.empty()) continue;
-    if (vecOut.size() == kMaxListedFiles) return false;
-    vecOut.push_back(std::move(entry.file));
+// Byte-wise order of two names of one folder, a subfolder's name counted with a "/" after it: the
+// order of the data paths below them (a name holds no "/", so the first difference decides).
+bool precedes(std::string_view a, bool bFolderA, std::string_view b, bool bFolderB) {
+  const size_t uCommon = std::min(a.size(), b.size());
+  if (const int iOrder = std::memcmp(a.data(), b.data(), uCommon); iOrder != 0) return iOrder < 0;
+  auto next = [uCommon](std::string_view s, bool bFolder) {
+    return uCommon < s.size() ? int(static_cast<unsigned char>(s[uCommon])) : bFolder ? int('/') : -1;
+  };
+  return next(a, bFolderA) < next(b, bFolderB);
+}
+
+void sortFolder(ScanFolder& folder) {
+  const size_t uPrefix = folder.sDataPath.size() + 1;
+  auto nameOf = [&folder, uPrefix](uint32_t u) {
+    const ScanFolder::Entry& entry = folder.vecEntries[u];
+    return entry.pFolder ? std::string_view(entry.pFolder->name())
+                         : std::string_view(entry.file.sDataPath).substr(uPrefix);
+  };
+  for (uint32_t u = 0; u < folder.vecEntries.size(); ++u) {
+    const ScanFolder::Entry& entry = folder.vecEntries[u];
+    if (entry.pFolder || isListedKind(entry.file.eKind)) folder.vecSorted.push_back(u);
   }
-  return true;
+  std::sort(folder.vecSorted.begin(), folder.vecSorted.end(), [&](uint32_t a, uint32_t b) {
+    return precedes(nameOf(a), folder.vecEntries[a].pFolder != nullptr, nameOf(b),
+                    folder.vecEntries[b].pFolder != nullptr);
+  });
+}
+
+void scanFolder(ScanFolder& folder, DataLibrary::ScanResult& result);
+
+// Opens a subfolder relative to its parent's descriptor, then lists it. A folder gone (or turned
+// into a link) since its parent was listed gives nothing.
+void scanSubfolder(ScanFolder& folder, DataLibrary::ScanResult& result) {
+  folder.iFd = ::openat(folder.pParent->iFd, folder.name(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int iError = errno;
+  folder.pParent->releaseFd();
+  if (folder.iFd < 0) {
+    if (iError == ENOENT || iError == ENOTDIR || iError == ELOOP) return;
+    throwListingFailure(folder, iError);
+  }
+  // The data path follows the parent's unless the folder is itself the folder of a key.
+  const std::string& sParent = folder.pParent->sDataPath;
+  const std::string_view name(folder.name());
+  const bool bFollows = !sParent.empty() && name.find('\\') == std::string_view::npos && folder.bNormalPath &&
+                        std::find(result.vecKeyDirectories.begin(), result.vecKeyDirectories.end(),
+                                  folder.sPath) == result.vecKeyDirectories.end();
+  if (bFollows) {
+    folder.sDataPath.reserve(sParent.size() + 1 + name.size());
+    folder.sDataPath.append(sParent).append(1, '/').append(name);
+  } else {
+    folder.sDataPath = toDataPath(folder.sPath, false);
+    if (sParent.empty() || folder.sDataPath.size() != sParent.size() + 1 + name.size() ||
+        folder.sDataPath.compare(0, sParent.size(), sParent) != 0 ||
+        folder.sDataPath.compare(sParent.size() + 1, name.size(), name) != 0)
+      result.bIrregular.store(true, std::memory_order_relaxed);
+  }
+  scanFolder(folder, result);
+}
+
+// Lists one opened folder, names its files and hands each subfolder to a task of the collection.
+// Failures other than the folder going away throw, as a walk of the tree would.
+void scanFolder(ScanFolder& folder, DataLibrary::ScanResult& result) {
+  struct FdHold {
+    ScanFolder& folder;
+    ~FdHold() { folder.releaseFd(); }
+  } hold{folder};
+  const bool bRegular = !folder.sDataPath.empty();
+  std::string sData = folder.sDataPath;
+  sData += '/';
+  const size_t uPrefix = sData.size();
+  size_t uFiles = 0, uListed = 0;
+  alignas(struct dirent64) char arrBuffer[16384];
+  for (;;) {
+    const ssize_t iRead = ::getdents64(folder.iFd, arrBuffer, sizeof(arrBuffer));
+    if (iRead == 0) break;
+    if (iRead < 0) {
+      if (errno == EINTR) continue;
+      if (errno == ENOENT) break;
+      throwListingFailure(folder, errno);
+    }
+    for (ssize_t iAt = 0; iAt < iRead;) {
+      const auto* pEntry = reinterpret_cast<const struct dirent64*>(arrBuffer + iAt);
+      iAt += pEntry->d_reclen;
+      const char* szName = pEntry->d_name;
+      if (szName[0] == '.' && (szName[1] == '\0' || (szName[1] == '.' && szName[2] == '\0'))) continue;
+      const EntryType eType = entryType(folder.iFd, *pEntry);
+      if (eType == EntryType::File) {
+        ScanFolder::Entry entry;
+        // A plain name below a folder with a data path gives the same data path as resolving the
+        // whole file path would (a key's folder is never a file, so a file has its folder's key);
+        // a name with a backslash, which the resolution turns into a separator, and a folder
+        // without one (whose files each log that they have no key) take the whole resolution.
+        if (bRegular && std::strchr(szName, '\\') == nullptr) {
+          sData.resize(uPrefix);
+          sData += szName;
+          entry.file = DataLibrary::classify(sData);
+        } else {
+          entry.file = DataLibrary::classify(toDataPath(childPath(folder.sPath, szName), true));
+          result.bIrregular.store(true, std::memory_order_relaxed);
+        }
+        if (entry.file.sDataPath.empty()) continue;
+        ++uFiles;
+        if (isListedKind(entry.file.eKind)) {
+          entry.sListed = entry.file.sDataPath;
+          ++uListed;
+        }
+        folder.vecEntries.push_back(std::move(entry));
+      } else if (eType == EntryType::Folder) {
+        if (folder.iDepth + 1 >= kMaxFolderDepth) {
+          RW_LOG_ERROR_ONCE("DataLibrary walks folders at most ", kMaxFolderDepth,
+                            " levels deep: ", FileUtil::toForwardSlashes(childPath(folder.sPath, szName)));
+          continue;
+        }
+        auto pChild = std::make_unique<ScanFolder>();
+        pChild->pParent = &folder;
+        pChild->sPath = childPath(folder.sPath, szName);
+        pChild->uNameOffset = pChild->sPath.size() - std::strlen(szName);
+        pChild->iDepth = folder.iDepth + 1;
+        pChild->bNormalPath = folder.bNormalPath;
+        ScanFolder* pRaw = pChild.get();
+        folder.vecEntries.push_back({{}, {}, std::move(pChild)});
+        folder.iFdUsers.fetch_add(1, std::memory_order_relaxed);
+        result.pTasks->schedule([pRaw, &result]() { scanSubfolder(*pRaw, result); });
+      }
+    }
+  }
+  result.uFiles.fetch_add(uFiles, std::memory_order_relaxed);
+  result.uListed.fetch_add(uListed, std::memory_order_relaxed);
+  if (bRegular) sortFolder(folder);
+}
+
+// Opens a root (a link to a folder is followed for the root itself) and lists it; a missing root,
+// or one that is no folder, gives no files.
+void scanRoot(ScanFolder& root, DataLibrary::ScanResult& result) {
+  root.iFd = ::open(root.sPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (root.iFd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return;
+    throwListingFailure(root, errno);
+  }
+  root.sDataPath = toDataPath(root.sPath, false);
+  root.bNormalPath = FileUtil::normalisePath(root.sPath) == root.sPath;
+  scanFolder(root, result);
 }
 
 // The tail from the last ".", lower-cased by the current locale.
@@ -222,8 +326,8 @@ const ExtensionKeys& extensionKeys() {
 } // namespace
 
 uint64_t DataLibrary::pathKey(std::string_view path) {
-  if (path.empty()) return 0;
-  return hashString(std::string(path).c_str(), 0);
+  // As the text up to its first NUL, the form C strings give it.
+  return hashTextInto(path.substr(0, path.find('\0')), 0);
 }
 
 DataLibrary::DataLibrary(concurrency::Scheduler* pScheduler) : m_pScheduler(pScheduler) {
@@ -275,46 +379,46 @@ void DataLibrary::loadAsync(const std::vector<std::string>& vecRoots) {
     times = {};
     times.fStartUs = since();
     try {
-      // Every folder of every root is listed by a task of its own; the results are joined in
+      // Every folder of every root is listed by a task of its own; the merge walks the tree in
       // root order, depth-first, as one walk of each root would list them.
-      std::vector<ScanFolder> vecRoots(vecRootPaths.size());
+      auto pResult = std::make_shared<ScanResult>();
+      pResult->vecKeyDirectories = DirectoryManager::getKeyDirectories();
+      for (size_t u = 0; u < vecRootPaths.size(); ++u)
+        pResult->vecRoots.push_back(std::make_unique<ScanFolder>());
       {
         concurrency::TaskCollection tasks(concurrency::TaskCollection::Threads::Shared, pScheduler);
+        pResult->pTasks = &tasks;
         for (size_t u = 0; u < vecRootPaths.size(); ++u) {
-          ScanFolder& root = vecRoots[u];
+          ScanFolder& root = *pResult->vecRoots[u];
           const std::string& sRoot = vecRootPaths[u];
-          tasks.schedule([&root, &sRoot, &tasks]() {
+          ScanResult& result = *pResult;
+          tasks.schedule([&root, &sRoot, &result]() {
             root.sPath = DirectoryManager::resolvePath(sRoot);
-            std::error_code error;
-            // A missing root, or one that is no folder, gives no files.
-            if (std::filesystem::is_directory(std::filesystem::path(root.sPath), error))
-              scanFolder(root, tasks);
+            scanRoot(root, result);
           });
         }
         tasks.wait();
+        pResult->pTasks = nullptr;
       }
       times.fScannedUs = since();
-      std::vector<ScannedFile> vecAll;
-      for (ScanFolder& root : vecRoots)
-        if (!flatten(root, vecAll)) {
-          RW_LOG_ERROR("DataLibrary lists at most ", kMaxListedFiles, " files; the rest is left out");
-          break;
-        }
+      // The folders' results stay where the scan left them: the merge takes them in walk order.
       times.fJoinedUs = since();
       if (m_afterScan) m_afterScan();
       // The merge takes the file lock; the release step, a task of its own, gives it back.
       m_fileLock.lockExclusive();
       try {
-        mergeScanned(vecAll);
+        mergeScan(*pResult);
       } catch (...) {
         m_fileLock.unlockExclusive();
         throw;
       }
       times.fMergedUs = since();
-      pScheduler->scheduleTask([this, pChain, since]() {
+      pScheduler->scheduleTask([this, pChain, since, pResult]() mutable {
         m_lastLoadTimes.fReleasedUs = since();
         m_fileLock.unlockExclusive();
         pChain->finish(nullptr);
+        // What is left of the scanned tree goes once the owner has been told.
+        pResult.reset();
       });
     } catch (...) {
       pChain->finish(std::current_exception());
@@ -324,12 +428,93 @@ void DataLibrary::loadAsync(const std::vector<std::string>& vecRoots) {
   m_bHasTask.exchange(true);
 }
 
-void DataLibrary::mergeScanned(std::vector<ScannedFile>& vecScanned) {
-  m_arrFiles.reserve(m_arrFiles.size() + vecScanned.size());
-  m_pathMap.reserve(m_pathMap.size() + vecScanned.size());
-  for (ScannedFile& file : vecScanned)
-    addEntry(std::move(file));
-  std::sort(m_arrFiles.begin(), m_arrFiles.end());
+void DataLibrary::mergeScan(ScanResult& result) {
+  m_arrFiles.reserve(m_arrFiles.size() + result.uListed.load());
+  m_pathMap.reserve(m_pathMap.size() + result.uFiles.load());
+  // A local class may use the library's members: the key lists and the key map in discovery
+  // order, then the listed files in path order.
+  struct Walk {
+    DataLibrary& library;
+    size_t uEntered = 0;
+
+    // False once the file limit is hit.
+    bool enter(ScanFolder& folder) {
+      for (ScanFolder::Entry& entry : folder.vecEntries) {
+        if (entry.pFolder) {
+          if (!enter(*entry.pFolder)) return false;
+          continue;
+        }
+        if (uEntered == kMaxListedFiles) return false;
+        ++uEntered;
+        entry.bEntered = true;
+        switch (entry.file.eKind) {
+        case FileKind::Prefab:
+          library.m_arrPrefabKeys.push_back(entry.file.uKey);
+          break;
+        case FileKind::Blueprint:
+          library.m_arrBlueprintKeys.push_back(entry.file.uKey);
+          break;
+        case FileKind::Tile:
+          library.m_arrTileKeys.push_back(entry.file.uKey);
+          break;
+        case FileKind::Listed:
+        case FileKind::Other:
+          break;
+        }
+        library.m_pathMap.insert_or_assign(entry.file.uKey, std::move(entry.file.sDataPath));
+      }
+      return true;
+    }
+    void listSorted(ScanFolder& folder) {
+      for (const uint32_t u : folder.vecSorted) {
+        ScanFolder::Entry& entry = folder.vecEntries[u];
+        if (entry.pFolder)
+          listSorted(*entry.pFolder);
+        else if (entry.bEntered)
+          library.m_arrFiles.push_back(std::move(entry.sListed));
+      }
+    }
+    void listInWalkOrder(ScanFolder& folder) {
+      for (ScanFolder::Entry& entry : folder.vecEntries) {
+        if (entry.pFolder)
+          listInWalkOrder(*entry.pFolder);
+        else if (entry.bEntered && isListedKind(entry.file.eKind))
+          library.m_arrFiles.push_back(std::move(entry.sListed));
+      }
+    }
+  } walk{*this};
+  for (const auto& pRoot : result.vecRoots)
+    if (!walk.enter(*pRoot)) {
+      RW_LOG_ERROR("DataLibrary lists at most ", kMaxListedFiles, " files; the rest is left out");
+      break;
+    }
+  if (result.bIrregular.load()) {
+    for (const auto& pRoot : result.vecRoots)
+      walk.listInWalkOrder(*pRoot);
+    std::sort(m_arrFiles.begin(), m_arrFiles.end());
+    return;
+  }
+  // Each root comes out sorted; what was listed before and each root's block are merged.
+  for (const auto& pRoot : result.vecRoots) {
+    const size_t uStart = m_arrFiles.size();
+    walk.listSorted(*pRoot);
+    if (uStart > 0 && uStart < m_arrFiles.size() && m_arrFiles[uStart] < m_arrFiles[uStart - 1])
+      std::inplace_merge(m_arrFiles.begin(), m_arrFiles.begin() + ptrdiff_t(uStart), m_arrFiles.end());
+  }
+}
+
+DataLibrary::ScanResult::~ScanResult() {
+  // A failed scan leaves the folders whose listing never ran holding their parents' descriptors.
+  struct Close {
+    static void folder(ScanFolder& folder) {
+      if (folder.iFd >= 0) ::close(folder.iFd);
+      folder.iFd = -1;
+      for (ScanFolder::Entry& entry : folder.vecEntries)
+        if (entry.pFolder) Close::folder(*entry.pFolder);
+    }
+  };
+  for (const auto& pRoot : vecRoots)
+    Close::folder(*pRoot);
 }
 
 void DataLibrary::finishLoad() {

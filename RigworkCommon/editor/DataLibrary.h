@@ -106,6 +106,9 @@ public:
   };
   const LoadTimes& getLastLoadTimes() const { return m_lastLoadTimes; }
 
+  // The folders one load has scanned, kept by the load's steps only.
+  struct ScanResult;
+
   // Runs on a load task after every root was scanned and before the merge takes the file lock
   // (tests change files there).
   std::function<void()> m_afterScan;
@@ -118,8 +121,9 @@ private:
 
   // Enters one classified file; the caller holds the file lock exclusively.
   void addEntry(ScannedFile file);
-  // Enters the scanned files and sorts the list; the caller holds the file lock.
-  void mergeScanned(std::vector<ScannedFile>& vecScanned);
+  // Enters a load's scanned tree (the key lists and the map in discovery order, the file list
+  // sorted); the caller holds the file lock.
+  void mergeScan(ScanResult& result);
   void waitForTask(const std::shared_ptr<LoadChain>& pTask);
 
   std::vector<uint64_t> m_arrPrefabKeys;

@@ -47,6 +47,18 @@ bool anyItems(const rend::RenderQueueSet& set, uint64_t uMask) {
   return false;
 }
 
+// A light of the scene's own in place of the world's sun: white, from the given direction (the way
+// it travels), over a soft ambient.
+void writeOwnLight(const Mat4& view, const Vec3& direction, std::array<uint8_t, 784>& a) {
+  const Vec3 light = glm::normalize(glm::vec3(direction));
+  const Vec3 lightView = glm::mat3(view) * glm::vec3(light);
+  writeFloats(a, 0, {light.x, light.y, light.z});
+  writeFloats(a, 16, {lightView.x, lightView.y, lightView.z});
+  writeFloats(a, 32, {1.0f, 0.98f, 0.94f, 1.0f});
+  writeFloats(a, 208, {1.0f, 1.0f, 1.0f, 1.0f});
+  writeFloats(a, 224, {0.9f, 0.92f, 1.0f, 1.0f});
+}
+
 } // namespace
 
 // The reduced constants: the light direction of the scene mode (and in the scene's view), the time,
@@ -85,6 +97,10 @@ void RenderStateManager::renderGuiScene(float fHeight) {
   if (!anyItems(set, ~0ull) && pGuiParticles->getLiveParticleCount() == 0) return;
   std::array<uint8_t, 784> arrConstants;
   writeReducedConstants(*this, view, arrConstants, m_fTime, m_fTimeOfDay);
+  // Meshes over the interface (items shown by their widgets' effects) are lit as previews are, by
+  // a light falling from above the viewer's left into the screen: the world's sun would leave the
+  // faces they turn to the viewer dark.
+  writeOwnLight(view, Vec3(0.35f, 0.8f, -0.5f), arrConstants);
   m_pPerframeRenderingBuffer->writeData(arrConstants.data(), arrConstants.size());
   m_pPerframeRenderingBuffer->bind(12);
   rend::D3D11Device* pDevice = m_pRenderer->getDevice();
@@ -203,15 +219,8 @@ void RenderStateManager::renderPreview(const PreviewRequest& request) {
   scene.cullJob(&job, &m_queueSets[32], 0);
   std::array<uint8_t, 784> arrConstants;
   writeReducedConstants(*this, request.view, arrConstants, m_fTime, m_fTimeOfDay);
-  // A preview is lit by a light of its own, not by the world's sun (the request's direction),
-  // white, over a soft ambient.
-  const Vec3 previewLight = glm::normalize(glm::vec3(request.lightDirection));
-  const Vec3 previewLightView = glm::mat3(request.view) * glm::vec3(previewLight);
-  writeFloats(arrConstants, 0, {previewLight.x, previewLight.y, previewLight.z});
-  writeFloats(arrConstants, 16, {previewLightView.x, previewLightView.y, previewLightView.z});
-  writeFloats(arrConstants, 32, {1.0f, 0.98f, 0.94f, 1.0f});
-  writeFloats(arrConstants, 208, {1.0f, 1.0f, 1.0f, 1.0f});
-  writeFloats(arrConstants, 224, {0.9f, 0.92f, 1.0f, 1.0f});
+  // A preview is lit by a light of its own, not by the world's sun (the request's direction).
+  writeOwnLight(request.view, request.lightDirection, arrConstants);
   m_pPerframeRenderingBuffer->writeData(arrConstants.data(), arrConstants.size());
   m_pPerframeRenderingBuffer->bind(12);
   gpu::Context& context = *m_pRenderer->getDevice()->getContext();

@@ -132,8 +132,9 @@ void EffectShapeParts::setBlockSize(void* pShape, const int32_t (&arrSize)[3]) {
 
 uint32_t EffectShapeParts::getColour(const void* pShape) const {
   const auto* pHandle = static_cast<const RenderHandle*>(pShape);
-  // The handle keeps the colour with its bytes reversed.
-  return pHandle ? reverseBytes(uint32_t(pHandle->getValue())) : 0xFFFFFFFFu;
+  // The handle keeps the shape's colour already turned into 0xRRGGBBAA (the shape database keeps
+  // its bytes the other way round).
+  return pHandle ? uint32_t(pHandle->getValue()) : 0xFFFFFFFFu;
 }
 
 void EffectShapeParts::addInstance(void* pShape, const EffectPlacement& placement, uint32_t uColour) {

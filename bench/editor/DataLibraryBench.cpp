@@ -1,11 +1,12 @@
-// The data library indexing the shipped data roots (a scan task per folder, the join in walk order,
-// the merge and the release step), on schedulers of 1, 2, 4 and 8 processors and of every processor
-// (the speed-up is the ratio of the first to the last; the steps between show where it stops
-// growing), and a bare single-threaded recursive directory walk of the same roots as the floor. Each
-// load reports its steps (means over the iterations, in microseconds: `start_us` until its first
-// task ran, `scan_us` listing every folder and naming its files, `join_us`, `merge_us`, `release_us`
-// until the lock was given back) and `best_us`, the fastest iteration (load and destruction), the
-// figure least disturbed by other work on the machine.
+// The data library indexing the shipped data roots (a scan task per folder, the merge walking the
+// scanned tree in walk order, the release step), on schedulers of 1, 2, 4 and 8 processors and of
+// every processor (the speed-up is the ratio of the first to the last; the steps between show where
+// it stops growing), and a bare single-threaded recursive directory walk of the same roots as the
+// floor. Each load reports its steps (means over the iterations, in microseconds: `start_us` until
+// its first task ran, `scan_us` listing every folder and naming its files, `join_us` (nothing is
+// left to join: the merge walks the tree), `merge_us`, `release_us` until the lock was given back)
+// and `best_us`, the fastest iteration (load and destruction), the figure least disturbed by other
+// work on the machine.
 #include "core/io/DirectoryManager.h"
 #include "editor/DataLibrary.h"
 #include "platform/concurrency/Scheduler.h"

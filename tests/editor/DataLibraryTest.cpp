@@ -105,8 +105,9 @@ TEST_F(DataLibraryTest, ListsInTheOrderOfOneWalkAndStopsTenFoldersDown) {
   EXPECT_EQ(m_log.count("DataLibrary walks folders at most 10 levels deep"), 1u);
 }
 
-// A big folder is shared among several tasks; its files still come in the order of one walk
-// (the prefab keys are in discovery order), and links are not followed.
+// A big folder whose subfolders are listed by tasks of their own while it is still being named: its
+// files still come in the order of one walk (the prefab keys are in discovery order), and links
+// are not followed.
 TEST_F(DataLibraryTest, ABigFolderKeepsTheOrderOfOneWalk) {
   for (int i = 0; i < 70; ++i) {
     write("Big/p" + std::to_string(i) + ".prefab", "{}");
@@ -184,6 +185,62 @@ TEST_F(DataLibraryTest, TheSameIndexOnOneProcessorAndOnEight) {
   EXPECT_EQ(one.vecBlueprints.size(), 12u);
   EXPECT_EQ(one.vecTiles, eight.vecTiles);
   EXPECT_EQ(one.vecTiles.size(), 51u);
+}
+
+// The list comes out sorted byte-wise whatever the names (a folder's files beside names that sort
+// before, between and after its "/"), over several roots and after an earlier load; with a key's
+// folder inside another root, its files take that key, as resolving their whole paths does.
+TEST_F(DataLibraryTest, TheListIsSortedAndEveryPathResolvedOverNestedKeysAndRoots) {
+  for (const char* szFile :
+       {"b/x.json", "b/y/z.json", "b.json", "b-c.json", "b0.json", "B.json", "b/a.b/c.json",
+        "Challenge/c.json", "Challenge/Sub/d.prefab", "Challenge.json", "Challengf/e.json"})
+    write(szFile, "{}");
+  auto resolved = [&](const fs::path& root) {
+    std::vector<std::string> vecPaths;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+      if (entry.is_regular_file())
+        vecPaths.push_back(DirectoryManager::replacePathWithKey(entry.path().string(), true));
+    return vecPaths;
+  };
+  struct Case {
+    const char* szName;
+    bool bNestedKey;
+    std::vector<std::vector<std::string>> vecLoads;
+    std::vector<fs::path> vecWalked;
+  };
+  const std::vector<Case> cases = {
+      {"one root", false, {{"$GAME_DATA"}}, {game("")}},
+      {"two roots, the second inside the first",
+       false,
+       {{"$GAME_DATA", "$GAME_DATA/b"}},
+       {game(""), game("b")}},
+      {"a second load after a first", false, {{"$GAME_DATA/b"}, {"$GAME_DATA"}}, {game("b"), game("")}},
+      {"a key's folder inside the root", true, {{"$GAME_DATA"}}, {game("")}},
+      {"a key's folder inside the root, loaded first",
+       true,
+       {{"$CHALLENGE_DATA"}, {"$GAME_DATA"}},
+       {game("Challenge"), game("")}},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.szName);
+    if (row.bNestedKey) {
+      ASSERT_TRUE(DirectoryManager::addKey("$CHALLENGE_DATA", game("Challenge").string()));
+    }
+    std::vector<std::string> vecExpected;
+    for (const fs::path& root : row.vecWalked)
+      for (std::string& sPath : resolved(root))
+        vecExpected.push_back(std::move(sPath));
+    std::sort(vecExpected.begin(), vecExpected.end());
+    DataLibrary library;
+    for (const std::vector<std::string>& vecRoots : row.vecLoads)
+      load(library, vecRoots);
+    EXPECT_EQ(library.getFiles(), vecExpected);
+    const char* szNested =
+        row.bNestedKey ? "$CHALLENGE_DATA/Sub/d.prefab" : "$GAME_DATA/Challenge/Sub/d.prefab";
+    EXPECT_EQ(library.getPath(DataLibrary::pathKey(szNested)), szNested);
+    EXPECT_NE(library.hasFile("$GAME_DATA/Challenge/c.json"), row.bNestedKey);
+    DirectoryManager::removeKey("$CHALLENGE_DATA");
+  }
 }
 
 TEST_F(DataLibraryTest, CachesJsonUntilTheFileIsRemovedAndRetriesABrokenOne) {

@@ -298,7 +298,7 @@ def dressbot_window():
         text(slot_x, slot_y, slot, slot, "#{DRESSBOT_MAKE}", name="MakeButton", font="Small", colour=DIM,
              align="Center", props={"WordWrap": "true"}),
         W("ItemBox", "ItemBox", slot_x, slot_y, slot, slot, name="ProcessGrid"),
-        W("EffectWidget", "PanelEmpty", slot_x + 30, slot_y + 30, slot - 60, slot - 60, name="NewItem",
+        W("EffectWidget", "DressbotNewItem", slot_x + 30, slot_y + 30, slot - 60, slot - 60, name="NewItem",
           props={"NeedMouse": "false", "Visible": "false"}),
         text(30, slot_y + slot + 30, width - 60, 40, "", name="MaterialCost", font="Default", colour=INK,
              align="Center"),
@@ -339,9 +339,9 @@ def dressbot_box_cell():
     """A garment box of the row: its background and the box drawn in place or under the pointer."""
     return ([W("Button", "TabButton", 4, 4, 132, 152, name="Background", align="Stretch",
                props={"NeedMouse": "false"}),
-             W("EffectWidget", "PanelEmpty", 14, 14, 112, 132, name="Effect", align="Stretch",
+             W("EffectWidget", "DressbotBoxItem", 14, 14, 112, 132, name="Effect", align="Stretch",
                props={"NeedMouse": "false"}),
-             W("EffectWidget", "PanelEmpty", 14, 14, 112, 132, name="DragEffect", align="Stretch",
+             W("EffectWidget", "DressbotBoxItem", 14, 14, 112, 132, name="DragEffect", align="Stretch",
                props={"NeedMouse": "false", "Visible": "false"})], (140, 160))
 
 

@@ -263,6 +263,18 @@ def make_skins():
                   '        </BasisSkin>')
     skins.append(skin("DressbotProcessItem", "16 16", None, box_states))
     skins.append(skin("DressbotDragProcessItem", "16 16", None, box_states))
+    # The dress bot's unboxed garment and the boxes of its row (in place and under the pointer):
+    # once the widget is given its item, their effect sub-skin plays a glow behind the garment and
+    # draws the box itself over its picture, its shape scaled to its cell and turned to show three
+    # faces.
+    def item_states(effect, extra=""):
+        return ('        <BasisSkin type="EffectSkin" offset="0 0 16 16" align="Stretch">\n' +
+                "".join('            <State name="%s" effect="%s" requiresUuid="true"%s/>\n' % (state, effect, extra)
+                        for state in ("normal", "active", "floating")) +
+                '        </BasisSkin>')
+    skins.append(skin("DressbotNewItem", "16 16", None, item_states("Gui - DressbotNewItem")))
+    skins.append(skin("DressbotBoxItem", "16 16", None,
+                      item_states("Gui - DressbotBoxItem", ' scale="2.8" eulerXYZ="30 0 45"')))
     skins.append(skin("WhiteSkin", "16 16", "white.png",
                       '        <BasisSkin type="MainSkin" offset="0 0 16 16" align="Stretch">\n'
                       '            <State name="normal" offset="0 0 1 1"/>\n        </BasisSkin>'))

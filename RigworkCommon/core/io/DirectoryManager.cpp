@@ -86,6 +86,15 @@ void DirectoryManager::removeKey(const std::string& sKey) {
   ms_pInstance->m_pImpl->mapDirectories.erase(sKey);
 }
 
+std::vector<std::string> DirectoryManager::getKeyDirectories() {
+  std::vector<std::string> vecDirectories;
+  if (!ms_pInstance) return vecDirectories;
+  std::shared_lock<std::shared_mutex> lock(ms_pInstance->m_pImpl->lock);
+  for (const auto& [sKey, sDirectory] : ms_pInstance->m_pImpl->mapDirectories)
+    vecDirectories.push_back(sDirectory);
+  return vecDirectories;
+}
+
 bool DirectoryManager::getDirectoryForKey(const std::string& sKey, std::string& sDirectory) {
   if (!ms_pInstance) return false;
   std::shared_lock<std::shared_mutex> lock(ms_pInstance->m_pImpl->lock);

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 class DirectoryManager {
 public:
@@ -35,6 +36,8 @@ public:
   static bool getKeyAndDirectory(const std::string& sPath, std::string& sKey, std::string& sDirectory);
   static bool getContentKeyForPath(const std::string& sPath, std::string& sKey);
   static bool getDirectoryForKey(const std::string& sKey, std::string& sDirectory);
+  // Every registered directory (absolute, normalised), in no particular order.
+  static std::vector<std::string> getKeyDirectories();
   // Whether the path begins with a registered "$" key (a data path that resolves).
   static bool isMacroPath(const std::string& sPath);
 

@@ -18,6 +18,8 @@
 #include "effect/Effect.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <functional>
 
 namespace {
 
@@ -63,6 +65,44 @@ std::string typeOf(MyGUI::ItemBox* pGrid, size_t uIndex) {
 
 bool shownOn(MyGUI::Widget* pWidget) { return pWidget != nullptr && pWidget->getInheritedVisible(); }
 
+bool effectPlaying(MyGUI::Widget* pWidget) {
+  const EffectSkin* pSkin = findEffectSkin(pWidget);
+  return pSkin != nullptr && pSkin->getEffect() != nullptr && pSkin->getEffect()->isPlaying();
+}
+
+EffectWidget* cellEffect(MyGUI::ItemBox* pGrid, size_t uIndex) {
+  MyGUI::Widget* pCell = uIndex < pGrid->getItemCount() ? pGrid->getWidgetByIndex(uIndex) : nullptr;
+  MyGUI::Widget* pEffect = pCell != nullptr ? pCell->findWidget("Effect") : nullptr;
+  return pEffect != nullptr ? pEffect->castType<EffectWidget>(false) : nullptr;
+}
+
+// What an item's widget shows of the item in its rectangle: the share of its pixels that pass the
+// test, and where they lie (their mean, as a share of the rectangle from its left and top).
+struct ItemPixels {
+  double fShare = 0.0, fX = 0.0, fY = 0.0;
+};
+template <typename F>
+ItemPixels itemPixels(const frame_readback::Frame& frame, const MyGUI::IntCoord& c, F&& is) {
+  ItemPixels out;
+  double fCount = 0.0;
+  for (int y = c.top; y < c.bottom(); ++y)
+    for (int x = c.left; x < c.right(); ++x)
+      if (is(frame.at(x, y))) {
+        ++fCount;
+        out.fX += double(x - c.left) / c.width;
+        out.fY += double(y - c.top) / c.height;
+      }
+  if (fCount > 0.0) out = {fCount / (double(c.width) * c.height), out.fX / fCount, out.fY / fCount};
+  return out;
+}
+
+bool purple(const std::array<int, 3>& rgb) {
+  return rgb[2] > 60 && rgb[0] > rgb[1] + 30 && rgb[2] > rgb[1] + 40;
+}
+bool grey(const std::array<int, 3>& rgb) {
+  return rgb[0] > 40 && std::abs(rgb[0] - rgb[1]) < 20 && std::abs(rgb[1] - rgb[2]) < 20;
+}
+
 // Its steps run Lua in the player's script: they play at the frame's end.
 class DressbotProgram : public BuildingProgram {
 protected:
@@ -76,6 +116,7 @@ TEST_F(DressbotProgram, AScriptsDressBotCraftsADraggedBoxAndUnboxesAGarmentOfIts
   DressbotGui* pWindow = nullptr;
   Uuid epic, common;
   Frame before, withBox;
+  std::function<std::string(const Uuid&)> pictures;
   auto script = [&](MyPlayer& player, const std::string& sCode) {
     EXPECT_EQ(runInPlayerScript(player, sCode, iRef), "") << sCode;
   };
@@ -168,6 +209,46 @@ TEST_F(DressbotProgram, AScriptsDressBotCraftsADraggedBoxAndUnboxesAGarmentOfIts
          if (++iWait < 4) return false;
          before = readFrame(*g_rigwork);
          return before.valid();
+       }},
+      // The boxes of the row drawn by their cells' effects alone (their pictures taken away): each
+      // box's shape in its own colour, purple for the epic boxes and grey for the common one, in
+      // the middle of its cell.
+      {"the row's boxes are drawn by their cells' effects in their colours",
+       [&](MyPlayer&) {
+         iWait = 0;
+         pictures = EffectWidget::pictureSource();
+         EffectWidget::pictureSource() = nullptr;
+         for (size_t u = 0; u < pWindow->getBoxGrid()->getItemCount(); ++u)
+           if (EffectWidget* pEffect = cellEffect(pWindow->getBoxGrid(), u)) pEffect->updateEffect();
+       },
+       [&](MyPlayer&) {
+         MyGUI::ItemBox* pGrid = pWindow->getBoxGrid();
+         for (size_t u = 0; u < pGrid->getItemCount(); ++u) {
+           EffectWidget* pEffect = cellEffect(pGrid, u);
+           if (pEffect == nullptr || !effectPlaying(pEffect) || pEffect->getPicture()->getVisible()) {
+             sState = "cell " + std::to_string(u) + " plays no effect of its own";
+             return false;
+           }
+         }
+         if (++iWait < 4) return false;
+         const Frame frame = readFrame(*g_rigwork);
+         if (!frame.valid()) return false;
+         keepShot(frame, "h233-dressbot-boxes");
+         for (size_t u = 0; u < pGrid->getItemCount(); ++u) {
+           const bool bEpic = typeOf(pGrid, u) == epic.toString();
+           const ItemPixels box =
+               itemPixels(frame, cellEffect(pGrid, u)->getAbsoluteCoord(), bEpic ? purple : grey);
+           const ItemPixels other =
+               itemPixels(frame, cellEffect(pGrid, u)->getAbsoluteCoord(), bEpic ? grey : purple);
+           EXPECT_GT(box.fShare, 0.2) << "cell " << u << (bEpic ? " (epic)" : " (common)");
+           EXPECT_LT(other.fShare, 0.02) << "cell " << u;
+           EXPECT_NEAR(box.fX, 0.5, 0.15) << "cell " << u;
+           EXPECT_NEAR(box.fY, 0.5, 0.15) << "cell " << u;
+         }
+         EffectWidget::pictureSource() = pictures;
+         for (size_t u = 0; u < pGrid->getItemCount(); ++u)
+           cellEffect(pGrid, u)->updateEffect();
+         return true;
        }},
       // The scroll arrows beside the row: each a glyph of some size in the window's light ink.
       {"the row's scroll arrows are drawn large enough to see", [](MyPlayer&) {},
@@ -327,6 +408,36 @@ TEST_F(DressbotProgram, AScriptsDressBotCraftsADraggedBoxAndUnboxesAGarmentOfIts
                 instanceField(iRef, "heard") == "CraftButton 0 " + epic.toString() + ";UnboxButton;";
        },
        "h52-dressbot-reward"},
+      // The unboxed garment's widget plays its glow: lit pixels in the middle of the widget's
+      // rectangle, fading towards its edges, and nothing outside it (the effect is clipped to it).
+      {"the unboxed garment's widget plays its glow", [&](MyPlayer&) { iWait = 0; },
+       [&](MyPlayer&) {
+         EffectWidget* pItem = pWindow->getNewItem();
+         sState = "garment effect " + std::string(effectPlaying(pItem) ? "playing" : "not playing");
+         if (!effectPlaying(pItem) || ++iWait < 20) return false;
+         const Frame frame = readFrame(*g_rigwork);
+         if (!frame.valid()) return false;
+         keepShot(frame, "h233-dressbot-garment");
+         const MyGUI::IntCoord c = pItem->getAbsoluteCoord();
+         const std::array<int, 3> slot = frame.at(c.left - 8, c.top - 8);
+         auto lit = [&](const std::array<int, 3>& rgb) { return rgb[1] > slot[1] + 40; };
+         const ItemPixels glow = itemPixels(frame, c, lit);
+         const ItemPixels middle = itemPixels(
+             frame, MyGUI::IntCoord(c.left + c.width / 3, c.top + c.height / 3, c.width / 3, c.height / 3),
+             lit);
+         const ItemPixels rim =
+             itemPixels(frame, MyGUI::IntCoord(c.left, c.top, c.width, c.height / 10), lit);
+         sState = "glow share " + std::to_string(glow.fShare);
+         EXPECT_GT(middle.fShare, 0.8);
+         EXPECT_GT(glow.fShare, 0.1);
+         EXPECT_LT(rim.fShare, 0.2);
+         EXPECT_NEAR(glow.fX, 0.5, 0.1);
+         EXPECT_NEAR(glow.fY, 0.5, 0.1);
+         const ItemPixels band =
+             itemPixels(frame, MyGUI::IntCoord(c.left - 6, c.top - 6, c.width + 12, 4), lit);
+         EXPECT_LT(band.fShare, 0.02);
+         return true;
+       }},
       {"Collect empties the station", [&](MyPlayer&) { iWait = 0; },
        [&](MyPlayer&) {
          if (!clickOn(pWindow->getCollectButton())) return false;

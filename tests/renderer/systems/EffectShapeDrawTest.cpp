@@ -175,6 +175,12 @@ TEST_F(EffectShapeDrawTest, ABlockPartIsDrawnAtItsSizeAndColourWhereItsEffectIsA
   ASSERT_EQ(m_pParts->size(), 1u);
   const rend::Renderable& shared = *m_pParts->getOrCreate(Uuid::parse(kConcrete), 0, 0)->getRenderable();
   EXPECT_EQ(shared.m_vecInstances.size(), 2u);
+  // Without a "color" a part keeps its shape's own colour, which the sink hands over as 0xRRGGBBAA
+  // (the shape database keeps it as 0xAABBGGRR).
+  const uint32_t uShape = m_pShapes->getDefaultColor(Uuid::parse(kConcrete));
+  const uint32_t uRgba =
+      (uShape & 0xFFu) << 24 | ((uShape >> 8) & 0xFFu) << 16 | ((uShape >> 16) & 0xFFu) << 8 | uShape >> 24;
+  EXPECT_EQ(EffectShapeParts().getColour(m_pParts->getOrCreate(Uuid::parse(kConcrete), 0, 0)), uRgba);
   // Stopped, it leaves the frame.
   for (const std::shared_ptr<Effect>& p : m_vecEffects) {
     ThreadContextScope context(ThreadContext::PreRend);
