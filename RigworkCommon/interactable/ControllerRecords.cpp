@@ -110,6 +110,37 @@ void ControllerBase::writeNetState(BitStream& stream, bool bToDatabase, bool bIs
   writeClassState(stream, bToDatabase, bIsCreate);
 }
 
+template <class JointFn, class ClassFn>
+void ControllerBase::writeStateRecord(BitStream& stream, JointFn&& fnJoint, ClassFn&& fnClass) const {
+  __builtin_prefetch(reinterpret_cast<const char*>(this) + sizeof(ControllerBase));
+  // The link lists hold at most what a count byte can say.
+  static_assert(ControllerLinkIds::kMaxCount <= kMaxLinks);
+  const uint32_t uChildren = m_linkIds.childCount();
+  const uint32_t uJoints = m_linkIds.jointCount();
+  // The same bytes as writeNetState, with the position held in registers from the first count
+  // to the class's last field.
+  BitStream::ValueWriter writer(stream);
+  if (uChildren == 0) {
+    writer.write(uint16_t(uJoints));
+  } else {
+    writer.write(uint8_t(uChildren));
+    for (uint32_t i = 0; i < uChildren; ++i)
+      writer.write(m_linkIds.child(i));
+    writer.write(uint8_t(uJoints));
+  }
+  for (uint32_t i = 0; i < uJoints; ++i) {
+    const uint32_t uJoint = m_linkIds.joint(i);
+    writer.write(uJoint);
+    fnJoint(writer, uJoint);
+  }
+  fnClass(writer);
+}
+
+namespace {
+// For the kinds that write nothing after a joint's id.
+constexpr auto kNoJointState = [](BitStream::ValueWriter&, uint32_t) {};
+} // namespace
+
 void ControllerBase::readState(BitStream& stream, bool bFromDatabase) {
   // The links become the host's: known ids that are no longer named go, new ones come. An id that
   // names nothing here (a part or joint that did not load, or not yet arrived) is logged and passed
@@ -191,6 +222,18 @@ void MotorController::writeClassState(BitStream& stream, bool, bool) const {
   if (m_uGear == 0xFF) RW_ASSERT_TEXT("m_gear < 0xff");
   stream.Write(m_uGear);
 }
+void MotorController::writeNetState(BitStream& stream, bool, bool, int32_t) const {
+  writeStateRecord(
+      stream,
+      [this](BitStream::ValueWriter& writer, uint32_t uJoint) {
+        const BearingLink* pLink = findBearingLink(uJoint);
+        writer.writeBool(pLink && pLink->bReversed);
+      },
+      [this](BitStream::ValueWriter& writer) {
+        if (m_uGear == 0xFF) RW_ASSERT_TEXT("m_gear < 0xff");
+        writer.write(m_uGear);
+      });
+}
 void MotorController::readClassState(BitStream& stream, bool) {
   uint8_t uGear = 0;
   if (stream.Read(uGear)) takeGear(uGear);
@@ -222,6 +265,10 @@ void SteeringController::readClassState(BitStream& stream, bool bFromDatabase) {
 }
 
 void LeverController::writeClassState(BitStream& stream, bool, bool) const { stream.WriteBool(isActive()); }
+void LeverController::writeNetState(BitStream& stream, bool, bool, int32_t) const {
+  writeStateRecord(stream, kNoJointState,
+                   [this](BitStream::ValueWriter& writer) { writer.writeBool(isActive()); });
+}
 void LeverController::readClassState(BitStream& stream, bool bFromDatabase) {
   bool bActive = isActive();
   stream.ReadBit(bActive);
@@ -480,6 +527,11 @@ void SequenceController::readTickData(uint32_t, BitStream& stream) {
 void LogicController::writeClassState(BitStream& stream, bool, bool) const {
   stream.Write(uint8_t((isActive() ? 0x80 : 0) | (m_uMode & 0x7F)));
 }
+void LogicController::writeNetState(BitStream& stream, bool, bool, int32_t) const {
+  writeStateRecord(stream, kNoJointState, [this](BitStream::ValueWriter& writer) {
+    writer.write(uint8_t((isActive() ? 0x80 : 0) | (m_uMode & 0x7F)));
+  });
+}
 void LogicController::readClassState(BitStream& stream, bool) {
   uint8_t uByte = 0;
   if (!stream.Read(uByte)) return;
@@ -523,6 +575,12 @@ void TimerController::writeClassState(BitStream& stream, bool, bool bIsCreate) c
   // The seconds and the flags byte after them in one write (the seconds are the high byte).
   const uint8_t uFlags = uint8_t((isActive() ? 0x80 : 0) | (bIsCreate ? 0x40 : 0) | (m_uTicks & 0x3F));
   stream.Write(uint16_t(uint16_t(m_uSeconds) << 8 | uFlags));
+}
+void TimerController::writeNetState(BitStream& stream, bool, bool bIsCreate, int32_t) const {
+  writeStateRecord(stream, kNoJointState, [this, bIsCreate](BitStream::ValueWriter& writer) {
+    const uint8_t uFlags = uint8_t((isActive() ? 0x80 : 0) | (bIsCreate ? 0x40 : 0) | (m_uTicks & 0x3F));
+    writer.write(uint16_t(uint16_t(m_uSeconds) << 8 | uFlags));
+  });
 }
 void TimerController::readClassState(BitStream& stream, bool) {
   uint8_t uSeconds = m_uSeconds, uByte = 0;
