@@ -226,8 +226,14 @@ void MotorController::writeNetState(BitStream& stream, bool, bool, int32_t) cons
   writeStateRecord(
       stream,
       [this](BitStream::ValueWriter& writer, uint32_t uJoint) {
-        const BearingLink* pLink = findBearingLink(uJoint);
-        writer.writeBool(pLink && pLink->bReversed);
+        // The bearing list searched in line (an engine drives a handful).
+        bool bReversed = false;
+        for (const BearingLink& link : m_vecBearings)
+          if (link.uJointId == uJoint) {
+            bReversed = link.bReversed;
+            break;
+          }
+        writer.writeBool(bReversed);
       },
       [this](BitStream::ValueWriter& writer) {
         if (m_uGear == 0xFF) RW_ASSERT_TEXT("m_gear < 0xff");
