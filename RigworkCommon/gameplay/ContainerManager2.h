@@ -162,9 +162,8 @@ public:
     m_bOpen = true;
     m_bFailed = false;
     ++m_uTransaction;
-    m_vecTouched.clear();
-    m_uUndo = 0;
-    if (!m_vecWholes.empty()) m_vecWholes.clear();
+    // The touched list and the kept slots are empty here: every end of a transaction (commit,
+    // failure, abort) empties them, and nothing adds to them while none is open.
     return true;
   }
   bool isTransactionOpen() const { return m_bOpen; }

@@ -455,6 +455,14 @@ protected:
   virtual void writeChildControllerState(uint32_t, BitStream&, bool /*bToDatabase*/) const {}
   virtual void readChildControllerState(uint32_t, BitStream&, bool /*bFromDatabase*/) {}
   virtual void writeChildJointState(uint32_t, BitStream&, bool /*bToDatabase*/) const {}
+  // The state record of a kind whose extras are a few small values, as writeNetState writes it,
+  // in one run of value writes: the links, fnJoint(writer, id) after each joint id, then
+  // fnClass(writer). A kind that writes its record this way marks its writeClassState,
+  // writeChildJointState and writeChildControllerState (which it leaves empty) final, so that no
+  // class below it adds fields this path would leave out. Defined (and used) in
+  // ControllerRecords.cpp.
+  template <class JointFn, class ClassFn>
+  void writeStateRecord(BitStream& stream, JointFn&& fnJoint, ClassFn&& fnClass) const;
   virtual void readChildJointState(uint32_t, BitStream&, bool /*bFromDatabase*/) {}
   // The children-only count of parts that drive no joints: 255 minus the children for a logic
   // child type; the alert when none is left and asked to show it.

@@ -110,6 +110,67 @@ void ControllerBase::writeNetState(BitStream& stream, bool bToDatabase, bool bIs
   writeClassState(stream, bToDatabase, bIsCreate);
 }
 
+namespace {
+
+// The value writer's checked writes, and the same writes made in room that was checked once.
+struct CheckedWrites {
+  BitStream::ValueWriter& writer;
+  template <typename T> void write(const T& value) { writer.write(value); }
+  void writeBool(bool bValue) { writer.writeBool(bValue); }
+};
+struct WritesInRoom {
+  BitStream::ValueWriter& writer;
+  template <typename T> void write(const T& value) { writer.writeInRoom(value); }
+  void writeBool(bool bValue) { writer.writeBoolInRoom(bValue); }
+};
+
+// The links, then the kind's extras, through either kind of writes.
+template <class Writes, class JointFn, class ClassFn>
+[[gnu::always_inline]] inline void writeLinksAndState(Writes writes, const ControllerLinkIds& linkIds,
+                                                      JointFn& fnJoint, ClassFn& fnClass) {
+  const uint32_t uChildren = linkIds.childCount();
+  const uint32_t uJoints = linkIds.jointCount();
+  if (uChildren == 0) {
+    writes.write(uint16_t(uJoints));
+  } else {
+    writes.write(uint8_t(uChildren));
+    for (uint32_t i = 0; i < uChildren; ++i)
+      writes.write(linkIds.child(i));
+    writes.write(uint8_t(uJoints));
+  }
+  for (uint32_t i = 0; i < uJoints; ++i) {
+    const uint32_t uJoint = linkIds.joint(i);
+    writes.write(uJoint);
+    fnJoint(writes, uJoint);
+  }
+  fnClass(writes);
+}
+
+} // namespace
+
+template <class JointFn, class ClassFn>
+void ControllerBase::writeStateRecord(BitStream& stream, JointFn&& fnJoint, ClassFn&& fnClass) const {
+  __builtin_prefetch(reinterpret_cast<const char*>(this) + sizeof(ControllerBase));
+  // The link lists hold at most what a count byte can say.
+  static_assert(ControllerLinkIds::kMaxCount <= kMaxLinks);
+  // The same bytes as writeNetState, with the position held in registers from the first count
+  // to the class's last field.
+  BitStream::ValueWriter writer(stream);
+  // A record of a few links (the counts, their ids, a bit per joint and the kind's few bytes)
+  // fits in kFewBytes: when the buffer has that much room, no write checks for room of its own.
+  constexpr uint32_t kFewLinks = ControllerLinkIds::kInline;
+  constexpr uint32_t kFewBytes = 2 + 4 * kFewLinks + 1 + 8;
+  if (m_linkIds.childCount() + m_linkIds.jointCount() <= kFewLinks && writer.hasRoom(kFewBytes)) [[likely]]
+    writeLinksAndState(WritesInRoom{writer}, m_linkIds, fnJoint, fnClass);
+  else
+    writeLinksAndState(CheckedWrites{writer}, m_linkIds, fnJoint, fnClass);
+}
+
+namespace {
+// For the kinds that write nothing after a joint's id.
+constexpr auto kNoJointState = [](auto&, uint32_t) {};
+} // namespace
+
 void ControllerBase::readState(BitStream& stream, bool bFromDatabase) {
   // The links become the host's: known ids that are no longer named go, new ones come. An id that
   // names nothing here (a part or joint that did not load, or not yet arrived) is logged and passed
@@ -191,6 +252,24 @@ void MotorController::writeClassState(BitStream& stream, bool, bool) const {
   if (m_uGear == 0xFF) RW_ASSERT_TEXT("m_gear < 0xff");
   stream.Write(m_uGear);
 }
+void MotorController::writeNetState(BitStream& stream, bool, bool, int32_t) const {
+  writeStateRecord(
+      stream,
+      [this](auto& writer, uint32_t uJoint) {
+        // The bearing list searched in line (an engine drives a handful).
+        bool bReversed = false;
+        for (const BearingLink& link : m_vecBearings)
+          if (link.uJointId == uJoint) {
+            bReversed = link.bReversed;
+            break;
+          }
+        writer.writeBool(bReversed);
+      },
+      [this](auto& writer) {
+        if (m_uGear == 0xFF) RW_ASSERT_TEXT("m_gear < 0xff");
+        writer.write(m_uGear);
+      });
+}
 void MotorController::readClassState(BitStream& stream, bool) {
   uint8_t uGear = 0;
   if (stream.Read(uGear)) takeGear(uGear);
@@ -222,6 +301,9 @@ void SteeringController::readClassState(BitStream& stream, bool bFromDatabase) {
 }
 
 void LeverController::writeClassState(BitStream& stream, bool, bool) const { stream.WriteBool(isActive()); }
+void LeverController::writeNetState(BitStream& stream, bool, bool, int32_t) const {
+  writeStateRecord(stream, kNoJointState, [this](auto& writer) { writer.writeBool(isActive()); });
+}
 void LeverController::readClassState(BitStream& stream, bool bFromDatabase) {
   bool bActive = isActive();
   stream.ReadBit(bActive);
@@ -480,6 +562,11 @@ void SequenceController::readTickData(uint32_t, BitStream& stream) {
 void LogicController::writeClassState(BitStream& stream, bool, bool) const {
   stream.Write(uint8_t((isActive() ? 0x80 : 0) | (m_uMode & 0x7F)));
 }
+void LogicController::writeNetState(BitStream& stream, bool, bool, int32_t) const {
+  writeStateRecord(stream, kNoJointState, [this](auto& writer) {
+    writer.write(uint8_t((isActive() ? 0x80 : 0) | (m_uMode & 0x7F)));
+  });
+}
 void LogicController::readClassState(BitStream& stream, bool) {
   uint8_t uByte = 0;
   if (!stream.Read(uByte)) return;
@@ -523,6 +610,12 @@ void TimerController::writeClassState(BitStream& stream, bool, bool bIsCreate) c
   // The seconds and the flags byte after them in one write (the seconds are the high byte).
   const uint8_t uFlags = uint8_t((isActive() ? 0x80 : 0) | (bIsCreate ? 0x40 : 0) | (m_uTicks & 0x3F));
   stream.Write(uint16_t(uint16_t(m_uSeconds) << 8 | uFlags));
+}
+void TimerController::writeNetState(BitStream& stream, bool, bool bIsCreate, int32_t) const {
+  writeStateRecord(stream, kNoJointState, [this, bIsCreate](auto& writer) {
+    const uint8_t uFlags = uint8_t((isActive() ? 0x80 : 0) | (bIsCreate ? 0x40 : 0) | (m_uTicks & 0x3F));
+    writer.write(uint16_t(uint16_t(m_uSeconds) << 8 | uFlags));
+  });
 }
 void TimerController::readClassState(BitStream& stream, bool) {
   uint8_t uSeconds = m_uSeconds, uByte = 0;

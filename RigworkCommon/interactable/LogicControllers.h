@@ -66,7 +66,15 @@ protected:
     setActive(bActive);
     playToggleSound();
   }
-  void writeClassState(BitStream& stream, bool bToDatabase, bool bIsCreate) const override;
+
+public:
+  // The links and the class's fields in one run of value writes (see writeStateRecord).
+  void writeNetState(BitStream& stream, bool bToDatabase, bool bIsCreate,
+                     int32_t iPreviousRevision) const override;
+
+protected:
+  void writeClassState(BitStream& stream, bool bToDatabase, bool bIsCreate) const final;
+  void writeChildControllerState(uint32_t, BitStream&, bool) const final {}
   void readClassState(BitStream& stream, bool bFromDatabase) override;
 };
 
@@ -148,8 +156,13 @@ public:
   static constexpr const char* kModeNames[kMaxMode + 1] = {"And", "Or", "Xor", "Nand", "Nor", "Xnor"};
   void updateVisuals(float fDt) override;
 
+  // The links and the class's fields in one run of value writes (see writeStateRecord).
+  void writeNetState(BitStream& stream, bool bToDatabase, bool bIsCreate,
+                     int32_t iPreviousRevision) const override;
+
 protected:
-  void writeClassState(BitStream& stream, bool bToDatabase, bool bIsCreate) const override;
+  void writeClassState(BitStream& stream, bool bToDatabase, bool bIsCreate) const final;
+  void writeChildControllerState(uint32_t, BitStream&, bool) const final {}
   void readClassState(BitStream& stream, bool bFromDatabase) override;
 };
 
@@ -244,7 +257,15 @@ public:
 protected:
   void writeCreateData(BitStream& stream, bool bToDatabase) const override;
   bool readCreateData(BitStream& stream, bool bFromDatabase) override;
-  void writeClassState(BitStream& stream, bool bToDatabase, bool bIsCreate) const override;
+
+public:
+  // The links and the class's fields in one run of value writes (see writeStateRecord).
+  void writeNetState(BitStream& stream, bool bToDatabase, bool bIsCreate,
+                     int32_t iPreviousRevision) const override;
+
+protected:
+  void writeClassState(BitStream& stream, bool bToDatabase, bool bIsCreate) const final;
+  void writeChildControllerState(uint32_t, BitStream&, bool) const final {}
   void readClassState(BitStream& stream, bool bFromDatabase) override;
 
 private:

@@ -160,10 +160,15 @@ public:
     return pLink ? pLink->fLoad : 0.0f;
   }
 
+  // The links and the class's fields in one run of value writes (see writeStateRecord).
+  void writeNetState(BitStream& stream, bool bToDatabase, bool bIsCreate,
+                     int32_t iPreviousRevision) const override;
+
 protected:
-  void writeClassState(BitStream& stream, bool bToDatabase, bool bIsCreate) const override;
+  void writeClassState(BitStream& stream, bool bToDatabase, bool bIsCreate) const final;
+  void writeChildControllerState(uint32_t, BitStream&, bool) const final {}
   void readClassState(BitStream& stream, bool bFromDatabase) override;
-  void writeChildJointState(uint32_t uJointId, BitStream& stream, bool bToDatabase) const override;
+  void writeChildJointState(uint32_t uJointId, BitStream& stream, bool bToDatabase) const final;
   void readChildJointState(uint32_t uJointId, BitStream& stream, bool bFromDatabase) override;
   // Takes a gear from a record or settings (bounded to the list); true when it changed.
   bool takeGear(uint8_t uGear);

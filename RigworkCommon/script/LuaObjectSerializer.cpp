@@ -40,13 +40,14 @@ bool readBytesPadded(BitStream& stream, uint32_t uLength, std::string& sOut) {
 }
 
 void writeNumber(BitStream& stream, double x) {
+  const bool bInRange = x >= -2147483648.0 && x <= 2147483647.0;
   // NaN fails every comparison, so it is looked at only when the range test fails.
-  if (!(x >= -2147483648.0 && x <= 2147483647.0) && std::isnan(x)) {
+  if (!bInRange && std::isnan(x)) {
     writeTag(stream, LuaSaveDataType::Int8);
     stream.Write<int8_t>(0);
     return;
   }
-  if (x >= -2147483648.0 && x <= 2147483647.0 && x == static_cast<double>(static_cast<int32_t>(x))) {
+  if (bInRange && x == static_cast<double>(static_cast<int32_t>(x))) {
     const int32_t i = static_cast<int32_t>(x);
     if (i >= -128 && i <= 127) {
       // The tag and the byte as one 16-bit unit: the same bits in one write.
@@ -103,6 +104,17 @@ struct WriteContext {
 };
 
 void writeValueAt(lua_State* L, BitStream& stream, int iAbs, WriteContext& context);
+void writeTypedValueAt(lua_State* L, BitStream& stream, int iAbs, int iType, WriteContext& context);
+
+// A table's value: numbers (most values of most tables) without a call of their own, and the
+// type asked once.
+inline void writeEntryValue(lua_State* L, BitStream& stream, int iAbs, WriteContext& context) {
+  const int iType = lua_type(L, iAbs);
+  if (iType == LUA_TNUMBER)
+    writeNumber(stream, lua_tonumber(L, iAbs));
+  else
+    writeTypedValueAt(L, stream, iAbs, iType, context);
+}
 
 // An integral number within 32 bits: a key that an array of this format can have.
 bool arrayKey(lua_State* L, int iIndex, double& fKey) {
@@ -152,11 +164,14 @@ void writeTable(lua_State* L, BitStream& stream, int iAbs, WriteContext& context
     stream.WriteBool(true);
     stream.Write<int32_t>(static_cast<int32_t>(fFirst));
     for (;;) {
-      writeValueAt(L, stream, iAbs + 2, context);
+      writeEntryValue(L, stream, iAbs + 2, context);
       lua_pop(L, 1);
       ++uCount;
       if (lua_next(L, iAbs) == 0) break;
-      if (!arrayKey(L, -2, fKey) || fKey != fFirst + double(uCount)) {
+      // The next key of the run: a number equal to the one expected, which is integral, and
+      // within 32 bits while the expected one is.
+      const double fNext = fFirst + double(uCount);
+      if (lua_type(L, -2) != LUA_TNUMBER || lua_tonumber(L, -2) != fNext || fNext > 2147483647.0) {
         bRising = false;
         break;
       }
@@ -189,7 +204,7 @@ void writeTable(lua_State* L, BitStream& stream, int iAbs, WriteContext& context
       }
     }
     writeValueAt(L, stream, iAbs + 1, context);
-    writeValueAt(L, stream, iAbs + 2, context);
+    writeEntryValue(L, stream, iAbs + 2, context);
     lua_pop(L, 1);
     ++uCount;
   }
@@ -207,7 +222,7 @@ void writeTable(lua_State* L, BitStream& stream, int iAbs, WriteContext& context
   stream.Write<int32_t>(iFirst);
   for (uint32_t i = 0; i < uCount; ++i) {
     lua_rawgeti(L, iAbs, static_cast<int>(iFirst + static_cast<int64_t>(i)));
-    writeValueAt(L, stream, iAbs + 1, context);
+    writeEntryValue(L, stream, iAbs + 1, context);
     lua_pop(L, 1);
   }
   --context.iDepth;
@@ -235,7 +250,11 @@ void writeUserdata(lua_State* L, BitStream& stream, int iAbs, WriteContext& cont
 }
 
 void writeValueAt(lua_State* L, BitStream& stream, int iAbs, WriteContext& context) {
-  switch (lua_type(L, iAbs)) {
+  writeTypedValueAt(L, stream, iAbs, lua_type(L, iAbs), context);
+}
+
+void writeTypedValueAt(lua_State* L, BitStream& stream, int iAbs, int iType, WriteContext& context) {
+  switch (iType) {
   case LUA_TNIL:
   case LUA_TLIGHTUSERDATA:
   case LUA_TFUNCTION:

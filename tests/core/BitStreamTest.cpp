@@ -621,6 +621,48 @@ TEST(BitStream, RandomWritesMatchAPlainBitListAndReadBack) {
   }
 }
 
+// Writes in checked room put the stream's own bytes: random mixes of bools and whole-byte values,
+// each written in room when the writer has it and checked otherwise (so every kind follows every
+// other, across byte boundaries a bool completes), through the inline buffer's end and growth.
+TEST(BitStream, WritesInCheckedRoomMatchTheStream) {
+  std::mt19937_64 generator(91);
+  for (int iRound = 0; iRound < 20; ++iRound) {
+    BitStream direct, through;
+    {
+      BitStream::ValueWriter writer(through);
+      while (direct.GetNumberOfBitsUsed() < 6000) {
+        const uint64_t u = generator();
+        const bool bInRoom = (u >> 60) % 4 != 0 && writer.hasRoom(4);
+        switch (u % 4) {
+        case 0:
+          direct.WriteBool(u & 8);
+          bInRoom ? writer.writeBoolInRoom(u & 8) : writer.writeBool(u & 8);
+          break;
+        case 1:
+          direct.Write(uint8_t(u >> 8));
+          bInRoom ? writer.writeInRoom(uint8_t(u >> 8)) : writer.write(uint8_t(u >> 8));
+          break;
+        case 2:
+          direct.Write(uint16_t(u >> 8));
+          bInRoom ? writer.writeInRoom(uint16_t(u >> 8)) : writer.write(uint16_t(u >> 8));
+          break;
+        default:
+          direct.Write(uint32_t(u >> 8));
+          bInRoom ? writer.writeInRoom(uint32_t(u >> 8)) : writer.write(uint32_t(u >> 8));
+        }
+      }
+    }
+    ASSERT_EQ(through.GetNumberOfBitsUsed(), direct.GetNumberOfBitsUsed());
+    ASSERT_EQ(0, std::memcmp(through.GetData(), direct.GetData(), direct.GetNumberOfBytesUsed()))
+        << "round " << iRound;
+  }
+  // Lent memory has no room for any write.
+  uint8_t arrBytes[32] = {};
+  BitStream lent(arrBytes, sizeof(arrBytes), false);
+  BitStream::ValueWriter writer(lent);
+  EXPECT_FALSE(writer.hasRoom(1));
+}
+
 // The writer and reader that keep the position in locals put and take exactly the bytes the stream
 // itself does: random mixes of every value kind, through the inline buffer's end and heap growth,
 // at every shift, with the stream used directly in between (each hands the position over).

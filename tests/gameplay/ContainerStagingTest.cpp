@@ -141,6 +141,38 @@ TEST_F(ContainerStagingTest, EachTransactionStartsFromTheContainersAsTheyAreNow)
   }
 }
 
+// A commit marks the containers its own transaction touched, none that an earlier one touched,
+// whichever way that one ended.
+TEST_F(ContainerStagingTest, ACommitMarksOnlyTheContainersItsTransactionTouched) {
+  m_containers.createContainer(3, 4, 50)->setSlot(0, ContainerSlot{kStone, 5});
+  const std::function<void()> arrBefore[] = {
+      [&] { EXPECT_TRUE(moveOne()); },
+      [&] {
+        m_containers.beginTransaction();
+        m_containers.move(1, 2, 0, 0, 1, true);
+        m_containers.spend(1, kStone, 1, true);
+        EXPECT_FALSE(m_containers.endTransaction());
+      },
+      [&] {
+        m_containers.beginTransaction();
+        m_containers.move(1, 2, 0, 0, 1, true);
+        m_containers.abortTransaction();
+      },
+  };
+  for (const auto& fnBefore : arrBefore) {
+    fnBefore();
+    const uint32_t uFirst = m_containers.getContainer(1)->getRevision();
+    const uint32_t uSecond = m_containers.getContainer(2)->getRevision();
+    const uint32_t uThird = m_containers.getContainer(3)->getRevision();
+    ASSERT_TRUE(m_containers.beginTransaction());
+    m_containers.move(3, 3, 0, 1, 1, true);
+    EXPECT_TRUE(m_containers.endTransaction());
+    EXPECT_EQ(m_containers.getContainer(1)->getRevision(), uFirst);
+    EXPECT_EQ(m_containers.getContainer(2)->getRevision(), uSecond);
+    EXPECT_EQ(m_containers.getContainer(3)->getRevision(), uThird + 1);
+  }
+}
+
 TEST_F(ContainerStagingTest, GatesSetBetweenTransactionsAreHonoured) {
   ASSERT_TRUE(moveOne());
   const auto spendOne = [this] {

@@ -279,3 +279,64 @@ TEST_F(RecordTest, ASequencesPerLinkDataFollowsEachLink) {
 }
 
 } // namespace
+
+// The kinds that write their whole state record in one run of value writes: with links, after
+// every count of leading bits and up to and across the end of the stream's own buffer, the bytes
+// are the general writer's, which writes each field through the stream.
+TEST_F(RecordTest, OneRunRecordsMatchTheGeneralWriterAtEveryPosition) {
+  auto pGate = make<LogicController>(0x10);
+  auto pTimer = make<TimerController>(0x11);
+  auto pOther = make<LogicController>(0x12);
+  auto pSwitch = make<LeverController>(0x13);
+  ASSERT_TRUE(pSwitch->addChild(pGate));
+  ASSERT_TRUE(pSwitch->addChild(pOther));
+  ASSERT_TRUE(pGate->addChild(pTimer));
+  pSwitch->assignActive(true);
+  pGate->m_uMode = 4;
+  pTimer->m_uSeconds = 3;
+  pTimer->m_uTicks = 9;
+  auto pButton = make<ButtonController>(0x14);
+  auto pElectric = make<ElectricMotor>(0x20);
+  auto pPetrol = make<PetrolMotor>(0x21);
+  for (uint32_t u = 0; u < 2; ++u) {
+    auto pBearing = std::make_shared<RotationalJoint>(0x30 + u, Uuid(), 0u);
+    m_creations.addJoint(pBearing);
+    ASSERT_TRUE(pElectric->addChildJoint(pBearing));
+    if (u == 1) {
+      ASSERT_TRUE(pElectric->toggleChildJointReversed(pBearing));
+    }
+  }
+  auto pLone = std::make_shared<RotationalJoint>(0x40, Uuid(), 0u);
+  m_creations.addJoint(pLone);
+  ASSERT_TRUE(pPetrol->addChildJoint(pLone));
+  ASSERT_TRUE(pPetrol->toggleChildJointReversed(pLone));
+  const std::pair<const char*, std::shared_ptr<ControllerBase>> kinds[] = {
+      {"switch, two gates", pSwitch},
+      {"gate, one timer", pGate},
+      {"timer", pTimer},
+      {"button", pButton},
+      {"engine, two bearings", pElectric},
+      {"engine, one bearing", pPetrol}};
+  for (const auto& [szName, p] : kinds) {
+    for (bool bCreate : {false, true}) {
+      // Lead-ins of 0 to 7 bits, near the start and around the end of the in-object buffer.
+      for (uint32_t uLeadBits : {0u, 1u, 3u, 7u, 8u, 13u, 1950u, 2000u, 2030u, 2043u, 2047u, 2048u, 2055u}) {
+        SCOPED_TRACE(std::string(szName) + (bCreate ? ", create" : "") + ", lead " +
+                     std::to_string(uLeadBits));
+        BitStream fast, general;
+        for (uint32_t i = 0; i < uLeadBits; ++i) {
+          fast.WriteBool((i * 7 + 3) % 5 < 2);
+          general.WriteBool((i * 7 + 3) % 5 < 2);
+        }
+        p->writeNetState(fast, false, bCreate, 0);
+        p->ControllerBase::writeNetState(general, false, bCreate, 0);
+        ASSERT_EQ(fast.GetNumberOfBitsUsed(), general.GetNumberOfBitsUsed());
+        EXPECT_EQ(bytesOf(fast), bytesOf(general));
+        // A value written after the record lands on the same bits.
+        fast.Write(uint32_t(0xA5C3E1F0u));
+        general.Write(uint32_t(0xA5C3E1F0u));
+        EXPECT_EQ(bytesOf(fast), bytesOf(general));
+      }
+    }
+  }
+}

@@ -456,12 +456,46 @@ public:
       if (++m_uShift == 8) {
         m_uShift = 0;
         ++m_pCursor;
+        m_uHead = 0; // at a byte boundary nothing is pending (writeInRoom relies on it)
       }
       m_uShiftPower = shiftPower(m_uShift);
       m_uLastAlignedStart = m_uShift == 0 ? m_uLastWordStart : 0;
       return;
     }
     throughStream(bValue);
+  }
+  // Whether the next uBytes bytes (whole-byte values and bools together) fit with a word of room
+  // after each: then writeInRoom and writeBoolInRoom may write them with no check of their own.
+  bool hasRoom(uint32_t uBytes) const {
+    return m_uLastWordStart != 0 && reinterpret_cast<uintptr_t>(m_pCursor) + uBytes <= m_uLastWordStart;
+  }
+  // The same bits as write, after hasRoom said yes for them: one word stored, whatever the
+  // position's shift (at a byte boundary nothing is pending, so the bits before are zero).
+  template <typename T> void writeInRoom(const T& value) {
+    static_assert(!std::is_same_v<T, bool> && (sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4),
+                  "whole bytes of up to four; bools go through writeBoolInRoom");
+    using U =
+        std::conditional_t<sizeof(T) == 1, uint8_t, std::conditional_t<sizeof(T) == 2, uint16_t, uint32_t>>;
+    constexpr uint32_t kBits = uint32_t(sizeof(T) * 8);
+    U u;
+    std::memcpy(&u, &value, sizeof(T));
+    const uint64_t uPlaced = uint64_t(u) * (m_uShiftPower << (32 - kBits));
+    uint64_t uWord = m_uHead | uPlaced;
+    if constexpr (std::endian::native == std::endian::little) uWord = byteSwap(uWord);
+    std::memcpy(m_pCursor, &uWord, 8);
+    m_uHead = uPlaced << kBits;
+    m_pCursor += sizeof(U);
+  }
+  void writeBoolInRoom(bool bValue) {
+    m_uHead |= uint64_t(bValue) << (63 - m_uShift);
+    *m_pCursor = uint8_t(m_uHead >> 56);
+    if (++m_uShift == 8) {
+      m_uShift = 0;
+      ++m_pCursor;
+      m_uHead = 0;
+    }
+    m_uShiftPower = shiftPower(m_uShift);
+    m_uLastAlignedStart = m_uShift == 0 ? m_uLastWordStart : 0;
   }
   // The stream's position (and its partial byte) as the writes so far left them.
   [[gnu::always_inline]] void flush() {
