@@ -363,6 +363,21 @@ def effects():
         # drawn itself, its shape turned to show three faces.
         "Gui - DressbotNewItem": {"maxInstances": 4, "effectList": [particle_part("gui_crafting_done")]},
         "Gui - DressbotBoxItem": {"maxInstances": 64, "effectList": [{"type": "shapeRenderable", "name": ""}]},
+        # A box opened, by its garment's tier (a rarer garment a bigger burst), and the garment
+        # collected from the slot.
+        "Gui - DressbotUnboxCommon": {"maxInstances": 4,
+                                      "effectList": [audio_part("event:/sfx/gui/collect"),
+                                                     particle_part("gui_collect_flash", duration=0.6)]},
+        "Gui - DressbotUnboxRare": {"maxInstances": 4,
+                                    "effectList": [audio_part("event:/sfx/gui/upgrade"),
+                                                   particle_part("gui_upgrade_flash", duration=0.9)]},
+        "Gui - DressbotUnboxEpic": {"maxInstances": 4,
+                                    "effectList": [audio_part("event:/sfx/gui/upgrade"),
+                                                   particle_part("gui_upgrade_flash", duration=0.9),
+                                                   particle_part("gui_upgrade_icon_flash", duration=1.0)]},
+        "Gui - DressbotCollect": {"maxInstances": 4,
+                                  "effectList": [audio_part("event:/sfx/gui/collect"),
+                                                 particle_part("gui_collect_flash", duration=0.6)]},
     }
     write_json("Effects/Database/EffectSets/gui.json", dict(sorted(gui.items())))
     write_json("Effects/Database/effectsets.json",

@@ -93,8 +93,8 @@ class GyroComponent;
 struct LuaProjectileHitArgs;
 struct LuaMeleeArgs;
 
-// Every controller starts on a cache line: its object header and link ids fill the first, so the
-// frame's walks and the record writers read whole lines of one controller, not halves of two.
+// A controller's object header and link ids come first, so the frame's walks and the record writers
+// find what they read of a controller in its first bytes.
 class ControllerBase : public NetObj {
 protected:
   // The network ids of the two child lists, in the same order: records write them without

@@ -62,23 +62,6 @@ void writeNumber(BitStream& stream, double x) {
     }
     return;
   }
-  if (false) {
-    if (x >= -128.0 && x <= 127.0) {
-      writeTag(stream, LuaSaveDataType::Int8);
-      stream.Write<int8_t>(static_cast<int8_t>(x));
-      return;
-    }
-    if (x >= -32768.0 && x <= 32767.0) {
-      writeTag(stream, LuaSaveDataType::Int16);
-      stream.Write<int16_t>(static_cast<int16_t>(x));
-      return;
-    }
-    if (x >= -2147483648.0 && x <= 2147483647.0) {
-      writeTag(stream, LuaSaveDataType::Int32);
-      stream.Write<int32_t>(static_cast<int32_t>(x));
-      return;
-    }
-  }
   writeTag(stream, LuaSaveDataType::Number);
   stream.Write<float>(static_cast<float>(x));
 }

@@ -77,7 +77,7 @@ TEST_F(ShippedContentProgram, ANewSurvivalGameFindsEveryModelMaterialAndSoundItR
          frame_readback::keepShot(frame_readback::readFrame(*g_rigwork), "h217-food-and-drink");
          return true;
        }},
-      {"the sounds the handbook and the crafting windows play are in the sound table", [](MyPlayer&) {},
+      {"the sounds and effects the handbook, the crafting windows and the dress bot play are shipped", [](MyPlayer&) {},
        [&](MyPlayer&) {
          // The handbook's by their game names; the effects' by the bank's event paths.
          for (const char* szSound :
@@ -90,7 +90,10 @@ TEST_F(ShippedContentProgram, ANewSurvivalGameFindsEveryModelMaterialAndSoundItR
                << szEvent;
          }
          for (const char* szEffect :
-              {"Gui - CraftingDone", "Gui - CraftingDoneCollectButton", "Gui - Upgrade", "Gui - UpgradeIcon"})
+              {"Gui - CraftingDone", "Gui - CraftingDoneCollectButton", "Gui - Upgrade", "Gui - UpgradeIcon",
+               "Gui - DressbotBoxReady", "Gui - DressbotNewItem", "Gui - DressbotBoxItem",
+               "Gui - DressbotUnboxCommon", "Gui - DressbotUnboxRare", "Gui - DressbotUnboxEpic",
+               "Gui - DressbotCollect"})
            EXPECT_TRUE(g_rigworkEffectManager->hasEffect(szEffect)) << szEffect;
          return true;
        }},
