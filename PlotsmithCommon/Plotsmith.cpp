@@ -22,6 +22,7 @@
 #include "editor/TransformTool.h"
 #include "renderer/Renderable.h"
 #include "renderer/WorldLabels.h"
+#include "ugc/UgcManager.h"
 
 #include <glm/geometric.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -61,10 +62,12 @@ Plotsmith::Plotsmith(EditorCamera& camera, bool bStandalone, uint64_t uSteamId, 
   showToolWindows();
   m_pLabels = std::make_unique<WidgetList>();
   loadOriginMarker();
+  listenForContent();
   RW_LOG(UTILS::LogFlag::Default, "Plotsmith started");
 }
 
 Plotsmith::~Plotsmith() {
+  stopListeningForContent();
   setOriginShown(false);
   m_pLabels.reset();
   // The windows go before the entities they show.
