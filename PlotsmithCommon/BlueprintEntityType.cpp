@@ -685,6 +685,11 @@ const BlueprintInstance* BlueprintEntityType::find(uint32_t uId) const {
   return nullptr;
 }
 
+const btCollisionObject* BlueprintEntityType::getPickingObject(uint32_t uId) const {
+  const auto it = m_mapDrawn.find(uId);
+  return it != m_mapDrawn.end() && it->second ? it->second->pObject.get() : nullptr;
+}
+
 std::vector<const Effect*> BlueprintEntityType::getLightEffects(uint32_t uId) const {
   std::vector<const Effect*> vecEffects;
   const auto it = m_mapDrawn.find(uId);
