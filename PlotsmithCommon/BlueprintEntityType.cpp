@@ -471,9 +471,9 @@ const BlueprintEntityType::CachedBlueprint* BlueprintEntityType::load(std::strin
             // The child's cells: its size (a block's or slant's bounds, a part's own) turned by
             // its axes, from its grid position.
             const bool bCellSized = (uFlags & (ShapeFlag::Block | ShapeFlag::Slant)) != 0;
-            const ShapeDefinition* pDefinition =
-                bCellSized || g_rigworkShapeManager == nullptr ? nullptr
-                                                               : g_rigworkShapeManager->findDefinition(uuid);
+            const ShapeDefinition* pDefinition = bCellSized || g_rigworkShapeManager == nullptr
+                                                     ? nullptr
+                                                     : g_rigworkShapeManager->findDefinition(uuid);
             const Vec3i vPos = cellsOf(child["pos"]);
             const Vec3i vSize = bCellSized ? cellsOf(child["bounds"])
                                            : (pDefinition != nullptr ? pDefinition->m_size : Vec3i(1, 1, 1));
@@ -483,10 +483,11 @@ const BlueprintEntityType::CachedBlueprint* BlueprintEntityType::load(std::strin
             const Vec3i vTurned = Vec3i(vX.x * vSize.x + vY.x * vSize.y + vZ.x * vSize.z,
                                         vX.y * vSize.x + vY.y * vSize.y + vZ.y * vSize.z,
                                         vX.z * vSize.x + vY.z * vSize.y + vZ.z * vSize.z);
-            pData->pPickShape->addCells(Vec3i(vPos.x + std::min(0, vTurned.x), vPos.y + std::min(0, vTurned.y),
-                                              vPos.z + std::min(0, vTurned.z)),
-                                        Vec3i(vPos.x + std::max(0, vTurned.x), vPos.y + std::max(0, vTurned.y),
-                                              vPos.z + std::max(0, vTurned.z)));
+            pData->pPickShape->addCells(
+                Vec3i(vPos.x + std::min(0, vTurned.x), vPos.y + std::min(0, vTurned.y),
+                      vPos.z + std::min(0, vTurned.z)),
+                Vec3i(vPos.x + std::max(0, vTurned.x), vPos.y + std::max(0, vTurned.y),
+                      vPos.z + std::max(0, vTurned.z)));
             if ((uFlags & ShapeFlag::Block) == 0) {
               if ((uFlags & ShapeFlag::Controller) != 0)
                 pData->vecControlled.push_back(controlledPart(child, uuid));

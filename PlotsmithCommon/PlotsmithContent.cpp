@@ -25,7 +25,9 @@ namespace {
 class CoreContentListener final : public UgcListener {
 public:
   explicit CoreContentListener(Plotsmith& core) : m_core(core) {}
-  void onContentAdded(const std::shared_ptr<UgcBase>& pContent) override { m_core.onContentAdded({pContent}); }
+  void onContentAdded(const std::shared_ptr<UgcBase>& pContent) override {
+    m_core.onContentAdded({pContent});
+  }
   void onContentRemoved(const std::shared_ptr<UgcBase>& pContent) override {
     m_core.onContentRemoved({pContent});
   }

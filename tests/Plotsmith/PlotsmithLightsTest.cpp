@@ -24,15 +24,16 @@ TEST_F(PlotsmithLights, ABlueprintsSpotLightShinesWhereItsPartStands) {
     std::filesystem::create_directories(set.parent_path());
     sSet = "$TEMP_DATA/lights.json";
     std::ofstream(set) << R"({"partList": [{"uuid": ")" << kSpot
-                     << R"(", "renderable": {"lodList": []}, "box": {"x": 1, "y": 1, "z": 1},
+                       << R"(", "renderable": {"lodList": []}, "box": {"x": 1, "y": 1, "z": 1},
          "color": "40C0FF", "spotLight": {"effect": "Headlight - Light", "defaultLuminance": 30}}]})";
   };
-  const std::string sText = std::string(R"(?JB:{"version": 4, "bodies": [{"childs": [{"shapeId": ")") + kSpot +
-                            R"(", "pos": [8, 0, 4], "xaxis": 1, "zaxis": 3}]}]})";
+  const std::string sText = std::string(R"(?JB:{"version": 4, "bodies": [{"childs": [{"shapeId": ")") +
+                            kSpot + R"(", "pos": [8, 0, 4], "xaxis": 1, "zaxis": 3}]}]})";
   plotsmith::Entity placed;
   std::vector<const Effect*> vecLights;
   runSteps({
-      {"the editor runs", [](PlotsmithStandalone& app) { return app.getRenderedFrames() > 2 && app.getCore(); },
+      {"the editor runs",
+       [](PlotsmithStandalone& app) { return app.getRenderedFrames() > 2 && app.getCore(); },
        [&](PlotsmithStandalone& app) {
          ASSERT_NE(g_rigworkShapeManager, nullptr);
          writeSet();

@@ -4,10 +4,10 @@
 // cells and in prefab files, read back into the same entities; and, in whole frames of the game's
 // renderer, a placed blueprint drawn where it stands, and drawn again where it is moved.
 #include "PlotsmithCommon/BlueprintEntityType.h"
+#include "PlotsmithCommon/EditorCamera.h"
 #include "PlotsmithCommon/EditorConfirm.h"
 #include "PlotsmithCommon/Entities.h"
 #include "PlotsmithCommon/EntityRecords.h"
-#include "PlotsmithCommon/EditorCamera.h"
 #include "PlotsmithCommon/OpenTileWindow.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "PlotsmithCommon/Tile.h"
@@ -26,10 +26,10 @@
 #include "ugc/UgcCustomGameMod.h"
 #include "ugc/UgcManager.h"
 
-#include <glm/gtc/constants.hpp>
-#include <glm/gtc/quaternion.hpp>
 #include <BulletCollision/CollisionDispatch/btCollisionObject.h>
 #include <BulletCollision/CollisionShapes/btCompoundShape.h>
+#include <glm/gtc/constants.hpp>
+#include <glm/gtc/quaternion.hpp>
 
 #include <cstdio>
 #include <cstdlib>

@@ -2,8 +2,8 @@
 // entity, a press on a handle starts a drag, moving the mouse moves (or turns, or scales) every
 // selected entity by the tool's delta, and the release ends the drag. The core also starts the
 // data library's load and finishes it when it closes.
-#include "PlotsmithCommon/EditorCamera.h"
 #include "PlotsmithCommon/BlueprintEntityType.h"
+#include "PlotsmithCommon/EditorCamera.h"
 #include "PlotsmithCommon/EditorPicking.h"
 #include "PlotsmithCommon/Entities.h"
 #include "PlotsmithCommon/EntityCreateArgs.h"
@@ -275,7 +275,8 @@ const btCollisionObject* kindObjectOf(const plotsmith::Plotsmith& core, const pl
 TEST_F(PlotsmithTransformTool, AClickPicksABlueprintByItsChildrenAndNotTheSpaceBetweenThem) {
   plotsmith::Plotsmith core(m_camera, false, 0, nullptr);
   // Two blocks of concrete: 32 cells (8 m) along x, and 31 along y from the first's end cell.
-  const std::string sBlock = R"({"shapeId": "4fb73361-df4a-58ab-a0ea-a64754965521", "xaxis": 1, "zaxis": 3, )";
+  const std::string sBlock =
+      R"({"shapeId": "4fb73361-df4a-58ab-a0ea-a64754965521", "xaxis": 1, "zaxis": 3, )";
   const std::string sText = "?JB:{\"bodies\": [{\"childs\": [" + sBlock +
                             R"("pos": [0, 0, 0], "bounds": [32, 1, 1]}, )" + sBlock +
                             R"("pos": [0, 1, 0], "bounds": [1, 31, 1]}]}]})";
