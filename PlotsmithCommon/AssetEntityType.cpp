@@ -2,12 +2,15 @@
 
 #include "PlotsmithCommon/Gizmo.h"
 #include "PlotsmithCommon/KindCatalogue.h"
+#include "PlotsmithCommon/OpenTileWindow.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "core/io/DirectoryManager.h"
 #include "renderer/Renderable.h"
 #include "renderer/RenderableUtil.h"
+#include "ugc/UgcBase.h"
+#include "ugc/UgcManager.h"
 
 #include <json/value.h>
 
@@ -29,8 +32,18 @@ Transform inverseOf(const Transform& pivot) {
 
 } // namespace
 
-AssetEntityType::AssetEntityType(bool bLoadGameData, bool /*bLoadContent*/) : AssetRendering(true, true) {
+AssetEntityType::AssetEntityType(bool bLoadGameData, bool bLoadContent) : AssetRendering(true, true) {
   if (bLoadGameData) loadAssetSetList(kGameAssetSets);
+  if (!bLoadContent) return;
+  // The custom game the editor works on brings its own assets; with none, every terrain assets mod.
+  const std::shared_ptr<UgcBase> pRunning = runningContent();
+  if (pRunning) {
+    loadContent(*pRunning);
+  } else if (g_rigworkUgcManager != nullptr) {
+    for (const std::shared_ptr<UgcBase>& pContent :
+         g_rigworkUgcManager->getContentsOfKind(UgcContentType::TerrainAssetsMod))
+      if (pContent) loadContent(*pContent);
+  }
 }
 
 AssetEntityType::~AssetEntityType() = default;
@@ -44,7 +57,7 @@ void AssetEntityType::markModified(uint32_t uChangeBits) {
 
 // ---- the catalogue ----
 
-void AssetEntityType::loadAssetSetList(const std::string& sPath) {
+void AssetEntityType::loadAssetSetList(const std::string& sPath, const Uuid& content) {
   Json::Value root;
   Uuid contentUuid;
   if (!readCatalogueFile(sPath, root, contentUuid)) return;
@@ -53,15 +66,18 @@ void AssetEntityType::loadAssetSetList(const std::string& sPath) {
     const bool bHidden =
         pElement->isObject() && (*pElement)["hidden"].isBool() && (*pElement)["hidden"].asBool();
     if (!bHidden)
-      for (const std::string& sCategory : vecCategories)
+      for (const std::string& sCategory : vecCategories) {
         ++m_mapCategoryCounts[sCategory];
+        m_mapContentCategories[content].push_back(sCategory);
+      }
     const std::string sSet = catalogueString(*pElement, "assetSet");
-    if (!sSet.empty() && DirectoryManager::validatePath(sSet, "")) loadAssetSet(sSet, vecCategories, bHidden);
+    if (!sSet.empty() && DirectoryManager::validatePath(sSet, ""))
+      loadAssetSet(sSet, vecCategories, bHidden, content);
   }
 }
 
 void AssetEntityType::loadAssetSet(const std::string& sPath, const std::vector<std::string>& vecCategories,
-                                   bool bHidden) {
+                                   bool bHidden, const Uuid& content) {
   Json::Value root;
   Uuid contentUuid;
   if (!readCatalogueFile(sPath, root, contentUuid)) return;
@@ -85,6 +101,8 @@ void AssetEntityType::loadAssetSet(const std::string& sPath, const std::vector<s
     }
     if (std::find(m_vecAssetOrder.begin(), m_vecAssetOrder.end(), uuid) == m_vecAssetOrder.end())
       m_vecAssetOrder.push_back(uuid);
+    ++m_mapAssetReferences[uuid];
+    m_mapContentAssets[content].push_back(uuid);
     pAsset->m_pRenderable->m_bAsset = true;
     pAsset->m_pRenderable->m_sName = pAsset->sName;
     const bool bElementHidden = element["hidden"].isBool() && element["hidden"].asBool();
@@ -98,6 +116,48 @@ void AssetEntityType::loadAssetSet(const std::string& sPath, const std::vector<s
     pAsset->sIconDirectory = catalogueIconDirectory(sPath, "/Gui/AssetIcons/");
     pAsset->pRenderableJson = std::make_shared<const Json::Value>(element["renderable"]);
     addAsset(uuid, std::move(pAsset));
+  }
+}
+
+bool AssetEntityType::loadContent(const UgcBase& content) {
+  if (content.m_uKind != UgcContentType::TerrainAssetsMod && content.m_uKind != UgcContentType::CustomGameMod)
+    return false;
+  if (!m_setLoadedContents.insert(content.getLocalId()).second) return false;
+  if (!content.m_sAssetSetsPath.empty()) loadAssetSetList(content.m_sAssetSetsPath, content.getLocalId());
+  return true;
+}
+
+void AssetEntityType::addContents(const std::vector<std::shared_ptr<UgcBase>>& vecContents) {
+  for (const std::shared_ptr<UgcBase>& pContent : vecContents)
+    if (pContent) loadContent(*pContent);
+  // Every entity is made again against the definitions read now.
+  if (Plotsmith* pEditor = Plotsmith::pInstance) pEditor->rebuildDocument();
+}
+
+void AssetEntityType::removeContents(const std::vector<std::shared_ptr<UgcBase>>& vecContents) {
+  for (const std::shared_ptr<UgcBase>& pContent : vecContents) {
+    if (!pContent || (pContent->m_uKind != UgcContentType::TerrainAssetsMod &&
+                      pContent->m_uKind != UgcContentType::CustomGameMod))
+      continue;
+    const Uuid& content = pContent->getLocalId();
+    m_setLoadedContents.erase(content);
+    if (const auto it = m_mapContentCategories.find(content); it != m_mapContentCategories.end()) {
+      for (const std::string& sCategory : it->second)
+        if (const auto count = m_mapCategoryCounts.find(sCategory);
+            count != m_mapCategoryCounts.end() && --count->second == 0)
+          m_mapCategoryCounts.erase(count);
+      m_mapContentCategories.erase(it);
+    }
+    if (const auto it = m_mapContentAssets.find(content); it != m_mapContentAssets.end()) {
+      for (const Uuid& uuid : it->second) {
+        const auto count = m_mapAssetReferences.find(uuid);
+        if (count == m_mapAssetReferences.end() || --count->second != 0) continue;
+        m_mapAssetReferences.erase(count);
+        m_vecAssetOrder.erase(std::remove(m_vecAssetOrder.begin(), m_vecAssetOrder.end(), uuid),
+                              m_vecAssetOrder.end());
+      }
+      m_mapContentAssets.erase(it);
+    }
   }
 }
 

@@ -18,9 +18,12 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+class UgcBase;
 
 namespace plotsmith {
 
@@ -58,8 +61,23 @@ public:
   explicit AssetEntityType(bool bLoadGameData = true, bool bLoadContent = true);
   ~AssetEntityType() override;
 
-  void loadAssetSetList(const std::string& sPath);
-  void loadAssetSet(const std::string& sPath, const std::vector<std::string>& vecCategories, bool bHidden);
+  // A set list and its sets, for the content of the local id (nil: the built-in ones): what it
+  // brings is counted for that content, so that removeContents takes it away again.
+  void loadAssetSetList(const std::string& sPath, const Uuid& content = Uuid());
+  void loadAssetSet(const std::string& sPath, const std::vector<std::string>& vecCategories, bool bHidden,
+                    const Uuid& content = Uuid());
+
+  // ---- the contents the catalogue holds ----
+  // Terrain assets mods and custom games not loaded yet: their asset set lists are read, then the
+  // open document is built again against the new definitions.
+  void addContents(const std::vector<std::shared_ptr<UgcBase>>& vecContents);
+  // Marks a content loaded and reads its asset set list, without building the document again;
+  // false when it is of another kind or loaded already.
+  bool loadContent(const UgcBase& content);
+  // What the contents brought leaves the library: a category or an asset another content (or the
+  // built-in sets) also brought stays. The definitions stay, so placed assets keep drawing.
+  void removeContents(const std::vector<std::shared_ptr<UgcBase>>& vecContents);
+  bool isContentLoaded(const Uuid& content) const { return m_setLoadedContents.count(content) != 0; }
 
   // ---- the catalogue ----
   // Visible uuids in the order they were first loaded.
@@ -115,6 +133,10 @@ private:
 
   std::vector<Uuid> m_vecAssetOrder;
   std::map<std::string, uint32_t> m_mapCategoryCounts;
+  std::set<Uuid> m_setLoadedContents;
+  std::map<Uuid, std::vector<std::string>> m_mapContentCategories;
+  std::map<Uuid, std::vector<Uuid>> m_mapContentAssets;
+  std::map<Uuid, uint32_t> m_mapAssetReferences;
   std::unordered_map<uint32_t, EditorAssetInstance> m_mapEntities;
   Random15 m_random;
 };

@@ -1,7 +1,9 @@
 // Content that arrives or leaves while the editor runs: installed mods, the user's own contents and
 // the workshop items the workshop manager keeps. The blocks and parts mods among them bring their
-// shapes to the blueprint kind, and the open document is built again so that the blueprints placed
-// before show their new parts; the asset library lists what came.
+// shapes to the blueprint kind, the terrain assets mods and custom games their asset sets to the
+// asset kind, and the open document is built again so that what was placed before shows what it
+// is made of now; the asset library lists what came and stops listing what went.
+#include "PlotsmithCommon/AssetEntityType.h"
 #include "PlotsmithCommon/AssetLibraryWindow.h"
 #include "PlotsmithCommon/BlueprintEntityType.h"
 #include "PlotsmithCommon/Entities.h"
@@ -10,6 +12,7 @@
 #include "PlotsmithCommon/PlotsmithInterface.h"
 #include "PlotsmithCommon/Tile.h"
 #include "PlotsmithCommon/TileEntityRecords.h"
+#include "core/io/PathGlobals.h"
 #include "ugc/SteamWorkshopManager.h"
 #include "ugc/UgcBase.h"
 #include "ugc/UgcCustomGameMod.h"
@@ -41,6 +44,13 @@ bool dependsOn(const std::vector<UgcIdPair>& vecDependencies, const UgcBase& con
     if (pair.m_uFileId != 0) return pair.m_uFileId == content.m_idPair.m_uFileId;
     return !pair.m_localId.isNil() && pair.m_localId == content.m_idPair.m_localId;
   });
+}
+
+// The user's own content, or a workshop item the workshop manager keeps.
+bool isKeptContent(const UgcBase& content) {
+  if (!g_sUserPath.empty() && content.m_sFolderPath.find(g_sUserPath) != std::string::npos) return true;
+  return g_rigworkSteamWorkshopManager != nullptr && content.m_idPair.m_uFileId != 0 &&
+         g_rigworkSteamWorkshopManager->getWorkshopItems().count(content.m_idPair.m_uFileId) != 0;
 }
 
 bool hasShapes(const std::vector<std::shared_ptr<UgcBase>>& vecContents) {
@@ -92,23 +102,50 @@ Plotsmith::filterByActiveCustomGame(const std::vector<std::shared_ptr<UgcBase>>&
 void Plotsmith::onContentAdded(const std::vector<std::shared_ptr<UgcBase>>& vecContents) {
   const std::vector<std::shared_ptr<UgcBase>> vecKept = filterByActiveCustomGame(vecContents);
   if (vecKept.empty()) return;
-  // The shapes come before the document is built again, so that its blueprints find them.
+  // The shapes and the asset sets come before the document is built again, so that its blueprints
+  // and assets find them.
+  bool bChanged = false;
   if (hasShapes(vecKept)) {
     if (auto* pBlueprints = m_pEntities ? m_pEntities->getEntityType<BlueprintEntityType>() : nullptr)
       pBlueprints->loadModShapes(vecKept);
-    rebuildDocument();
+    bChanged = true;
   }
+  auto* pAssets = m_pEntities ? m_pEntities->getEntityType<AssetEntityType>() : nullptr;
+  if (pAssets != nullptr)
+    for (const std::shared_ptr<UgcBase>& pContent : vecKept)
+      bChanged = (pContent && pAssets->loadContent(*pContent)) || bChanged;
+  if (bChanged) rebuildDocument();
+  // Content that neither lies in the user's own folders nor is a workshop item the workshop
+  // manager keeps does not stay in the catalogue.
+  std::vector<std::shared_ptr<UgcBase>> vecPassing;
+  for (const std::shared_ptr<UgcBase>& pContent : vecKept)
+    if (pContent && !isKeptContent(*pContent)) vecPassing.push_back(pContent);
+  if (pAssets != nullptr && !vecPassing.empty()) pAssets->removeContents(vecPassing);
   if (m_pInterface && m_pInterface->m_pAssetLibraryWindow) m_pInterface->m_pAssetLibraryWindow->reload();
 }
 
 void Plotsmith::onContentRemoved(const std::vector<std::shared_ptr<UgcBase>>& vecContents) {
-  if (filterByActiveCustomGame(vecContents).empty()) return;
+  const std::vector<std::shared_ptr<UgcBase>> vecKept = filterByActiveCustomGame(vecContents);
+  if (vecKept.empty()) return;
+  if (auto* pAssets = m_pEntities ? m_pEntities->getEntityType<AssetEntityType>() : nullptr)
+    pAssets->removeContents(vecKept);
   if (m_pInterface && m_pInterface->m_pAssetLibraryWindow) m_pInterface->m_pAssetLibraryWindow->reload();
 }
 
 void Plotsmith::onWorkshopItemUpdated(const std::shared_ptr<UgcBase>& pContent) {
   if (!pContent) return;
-  onContentAdded({pContent});
+  const std::vector<std::shared_ptr<UgcBase>> vecKept = filterByActiveCustomGame({pContent});
+  if (vecKept.empty()) return;
+  bool bChanged = false;
+  if (hasShapes(vecKept)) {
+    if (auto* pBlueprints = m_pEntities ? m_pEntities->getEntityType<BlueprintEntityType>() : nullptr)
+      pBlueprints->loadModShapes(vecKept);
+    bChanged = true;
+  }
+  if (auto* pAssets = m_pEntities ? m_pEntities->getEntityType<AssetEntityType>() : nullptr)
+    bChanged = pAssets->loadContent(*vecKept.front()) || bChanged;
+  if (bChanged) rebuildDocument();
+  if (m_pInterface && m_pInterface->m_pAssetLibraryWindow) m_pInterface->m_pAssetLibraryWindow->reload();
 }
 
 void Plotsmith::rebuildDocument() {
