@@ -3,6 +3,7 @@
 #include "MyGuiCommon/WidgetLayout.h"
 #include "PlotsmithCommon/Gizmo.h"
 #include "PlotsmithCommon/KindCatalogue.h"
+#include "PlotsmithCommon/OpenTileWindow.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "core/Assert.h"
 #include "core/Log.h"
@@ -12,6 +13,8 @@
 #include "renderer/Renderable.h"
 #include "renderer/RenderableUtil.h"
 #include "renderer/StaticCullingGroup.h"
+#include "ugc/UgcBase.h"
+#include "ugc/UgcManager.h"
 
 #include <json/value.h>
 #include <xxhash.h>
@@ -62,10 +65,20 @@ std::vector<uint32_t> harvestableColorsOf(const Json::Value& color) {
   return vec;
 }
 
-HarvestableEntityType::HarvestableEntityType(bool bLoadGameData, bool /*bLoadContent*/)
+HarvestableEntityType::HarvestableEntityType(bool bLoadGameData, bool bLoadContent)
     : m_pRendering(std::make_unique<HarvestableAssetRendering>()) {
   m_pRendering->setVisible(true);
   if (bLoadGameData) loadHarvestableSetList(kGameHarvestableSets, false);
+  if (!bLoadContent) return;
+  // The custom game the editor works on brings its own; with none, every terrain assets mod.
+  const std::shared_ptr<UgcBase> pRunning = runningContent();
+  if (pRunning) {
+    loadContent(*pRunning);
+  } else if (g_rigworkUgcManager != nullptr) {
+    for (const std::shared_ptr<UgcBase>& pContent :
+         g_rigworkUgcManager->getContentsOfKind(UgcContentType::TerrainAssetsMod))
+      if (pContent) loadContent(*pContent);
+  }
 }
 
 HarvestableEntityType::~HarvestableEntityType() = default;
@@ -79,24 +92,27 @@ void HarvestableEntityType::markModified(uint32_t uChangeBits) {
 
 // ---- the catalogue ----
 
-void HarvestableEntityType::loadHarvestableSetList(const std::string& sPath, bool bKinematic) {
+void HarvestableEntityType::loadHarvestableSetList(const std::string& sPath, bool bKinematic,
+                                                   const Uuid& content) {
   Json::Value root;
   Uuid contentUuid;
   if (!readCatalogueFile(sPath, root, contentUuid)) return;
   for (const Json::Value* pElement :
        catalogueElements(root, bKinematic ? "kinematicSetList" : "harvestableSetList")) {
     const std::vector<std::string> vecCategories = catalogueCategories(*pElement);
-    for (const std::string& sCategory : vecCategories)
+    for (const std::string& sCategory : vecCategories) {
       ++m_mapCategoryCounts[sCategory];
+      m_mapContentCategories[content].push_back(sCategory);
+    }
     const std::string sSet = catalogueString(*pElement, "name");
     if (!sSet.empty() && DirectoryManager::validatePath(sSet, ""))
-      loadHarvestableSet(sSet, vecCategories, bKinematic);
+      loadHarvestableSet(sSet, vecCategories, bKinematic, content);
   }
 }
 
 void HarvestableEntityType::loadHarvestableSet(const std::string& sPath,
-                                               const std::vector<std::string>& vecCategories,
-                                               bool bKinematic) {
+                                               const std::vector<std::string>& vecCategories, bool bKinematic,
+                                               const Uuid& content) {
   Json::Value root;
   Uuid contentUuid;
   if (!readCatalogueFile(sPath, root, contentUuid)) return;
@@ -129,12 +145,53 @@ void HarvestableEntityType::loadHarvestableSet(const std::string& sPath,
     if (element.isMember("renderable") && m_pRendering->loadHarvestableAsset(element, contentUuid))
       if (auto* pAsset = const_cast<terrain::AssetRendering::Asset*>(m_pRendering->findAsset(pDesc->uuid)))
         pAsset->m_uFlags = 0; // upright in the editor: no slope adjustment
+    ++m_mapDescReferences[pDesc->uuid];
+    m_mapContentDescs[content].push_back(pDesc->uuid);
     const auto it = std::find_if(m_vecDescs.begin(), m_vecDescs.end(),
                                  [&pDesc](const auto& pOld) { return pOld->uuid == pDesc->uuid; });
     if (it == m_vecDescs.end())
       m_vecDescs.push_back(std::move(pDesc));
     else
       *it = std::move(pDesc);
+  }
+}
+
+bool HarvestableEntityType::loadContent(const UgcBase& content) {
+  if (content.m_uKind != UgcContentType::TerrainAssetsMod && content.m_uKind != UgcContentType::CustomGameMod)
+    return false;
+  if (!m_setLoadedContents.insert(content.getLocalId()).second) return false;
+  if (!content.m_sHarvestableSetsPath.empty())
+    loadHarvestableSetList(content.m_sHarvestableSetsPath, false, content.getLocalId());
+  if (!content.m_sKinematicSetsPath.empty())
+    loadHarvestableSetList(content.m_sKinematicSetsPath, true, content.getLocalId());
+  return true;
+}
+
+void HarvestableEntityType::removeContents(const std::vector<std::shared_ptr<UgcBase>>& vecContents) {
+  for (const std::shared_ptr<UgcBase>& pContent : vecContents) {
+    if (!pContent || (pContent->m_uKind != UgcContentType::TerrainAssetsMod &&
+                      pContent->m_uKind != UgcContentType::CustomGameMod))
+      continue;
+    const Uuid& content = pContent->getLocalId();
+    m_setLoadedContents.erase(content);
+    if (const auto it = m_mapContentCategories.find(content); it != m_mapContentCategories.end()) {
+      for (const std::string& sCategory : it->second)
+        if (const auto count = m_mapCategoryCounts.find(sCategory);
+            count != m_mapCategoryCounts.end() && --count->second == 0)
+          m_mapCategoryCounts.erase(count);
+      m_mapContentCategories.erase(it);
+    }
+    if (const auto it = m_mapContentDescs.find(content); it != m_mapContentDescs.end()) {
+      for (const Uuid& uuid : it->second) {
+        const auto count = m_mapDescReferences.find(uuid);
+        if (count == m_mapDescReferences.end() || --count->second != 0) continue;
+        m_mapDescReferences.erase(count);
+        m_vecDescs.erase(std::remove_if(m_vecDescs.begin(), m_vecDescs.end(),
+                                        [&uuid](const auto& pDesc) { return pDesc->uuid == uuid; }),
+                         m_vecDescs.end());
+      }
+      m_mapContentDescs.erase(it);
+    }
   }
 }
 

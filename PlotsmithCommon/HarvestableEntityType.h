@@ -18,11 +18,14 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 class HarvestableAssetRendering;
+
+class UgcBase;
 
 namespace plotsmith {
 
@@ -62,9 +65,21 @@ public:
   explicit HarvestableEntityType(bool bLoadGameData = true, bool bLoadContent = true);
   ~HarvestableEntityType() override;
 
-  void loadHarvestableSetList(const std::string& sPath, bool bKinematic);
+  // A set list and its sets, for the content of the local id (nil: the built-in ones): what it
+  // brings is counted for that content, so that removeContents takes it away again.
+  void loadHarvestableSetList(const std::string& sPath, bool bKinematic, const Uuid& content = Uuid());
   void loadHarvestableSet(const std::string& sPath, const std::vector<std::string>& vecCategories,
-                          bool bKinematic);
+                          bool bKinematic, const Uuid& content = Uuid());
+
+  // ---- the contents the catalogue holds ----
+  // Marks a terrain assets mod or custom game loaded and reads its harvestable and kinematic set
+  // lists; false when it is of another kind or loaded already.
+  bool loadContent(const UgcBase& content);
+  // What the contents brought leaves the catalogue: a category or a definition another content
+  // (or the built-in sets) also brought stays. Placed entities keep the definitions they were made
+  // from.
+  void removeContents(const std::vector<std::shared_ptr<UgcBase>>& vecContents);
+  bool isContentLoaded(const Uuid& content) const { return m_setLoadedContents.count(content) != 0; }
 
   // ---- the catalogue ----
   const std::vector<std::shared_ptr<const HarvestableDesc>>& getDescs() const { return m_vecDescs; }
@@ -122,6 +137,10 @@ private:
   std::unordered_map<uint32_t, HarvestableInstance> m_mapInstances;
   std::unique_ptr<HarvestableAssetRendering> m_pRendering;
   std::map<std::string, uint32_t> m_mapCategoryCounts;
+  std::set<Uuid> m_setLoadedContents;
+  std::map<Uuid, std::vector<std::string>> m_mapContentCategories;
+  std::map<Uuid, std::vector<Uuid>> m_mapContentDescs;
+  std::map<Uuid, uint32_t> m_mapDescReferences;
   Random15 m_random;
   // What the property rows are bound to while they show.
   std::array<float, 4> m_arrShownColor{};

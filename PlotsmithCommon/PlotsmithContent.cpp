@@ -1,12 +1,13 @@
 // Content that arrives or leaves while the editor runs: installed mods, the user's own contents and
 // the workshop items the workshop manager keeps. The blocks and parts mods among them bring their
-// shapes to the blueprint kind, the terrain assets mods and custom games their asset sets to the
-// asset kind, and the open document is built again so that what was placed before shows what it
-// is made of now; the asset library lists what came and stops listing what went.
+// shapes to the blueprint kind, the terrain assets mods and custom games their asset, harvestable and
+// kinematic sets to those kinds, and the open document is built again so that what was placed before shows
+// what it is made of now; the asset library lists what came and stops listing what went.
 #include "PlotsmithCommon/AssetEntityType.h"
 #include "PlotsmithCommon/AssetLibraryWindow.h"
 #include "PlotsmithCommon/BlueprintEntityType.h"
 #include "PlotsmithCommon/Entities.h"
+#include "PlotsmithCommon/HarvestableEntityType.h"
 #include "PlotsmithCommon/OpenTileWindow.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "PlotsmithCommon/PlotsmithInterface.h"
@@ -111,15 +112,19 @@ void Plotsmith::onContentAdded(const std::vector<std::shared_ptr<UgcBase>>& vecC
     bChanged = true;
   }
   auto* pAssets = m_pEntities ? m_pEntities->getEntityType<AssetEntityType>() : nullptr;
-  if (pAssets != nullptr)
-    for (const std::shared_ptr<UgcBase>& pContent : vecKept)
-      bChanged = (pContent && pAssets->loadContent(*pContent)) || bChanged;
+  auto* pHarvestables = m_pEntities ? m_pEntities->getEntityType<HarvestableEntityType>() : nullptr;
+  for (const std::shared_ptr<UgcBase>& pContent : vecKept) {
+    if (!pContent) continue;
+    if (pAssets != nullptr) bChanged = pAssets->loadContent(*pContent) || bChanged;
+    if (pHarvestables != nullptr) bChanged = pHarvestables->loadContent(*pContent) || bChanged;
+  }
   if (bChanged) rebuildDocument();
   // Content that neither lies in the user's own folders nor is a workshop item the workshop
   // manager keeps does not stay in the catalogue.
   std::vector<std::shared_ptr<UgcBase>> vecPassing;
   for (const std::shared_ptr<UgcBase>& pContent : vecKept)
     if (pContent && !isKeptContent(*pContent)) vecPassing.push_back(pContent);
+  if (pHarvestables != nullptr && !vecPassing.empty()) pHarvestables->removeContents(vecPassing);
   if (pAssets != nullptr && !vecPassing.empty()) pAssets->removeContents(vecPassing);
   if (m_pInterface && m_pInterface->m_pAssetLibraryWindow) m_pInterface->m_pAssetLibraryWindow->reload();
 }
@@ -129,6 +134,8 @@ void Plotsmith::onContentRemoved(const std::vector<std::shared_ptr<UgcBase>>& ve
   if (vecKept.empty()) return;
   if (auto* pAssets = m_pEntities ? m_pEntities->getEntityType<AssetEntityType>() : nullptr)
     pAssets->removeContents(vecKept);
+  if (auto* pHarvestables = m_pEntities ? m_pEntities->getEntityType<HarvestableEntityType>() : nullptr)
+    pHarvestables->removeContents(vecKept);
   if (m_pInterface && m_pInterface->m_pAssetLibraryWindow) m_pInterface->m_pAssetLibraryWindow->reload();
 }
 
@@ -144,6 +151,8 @@ void Plotsmith::onWorkshopItemUpdated(const std::shared_ptr<UgcBase>& pContent) 
   }
   if (auto* pAssets = m_pEntities ? m_pEntities->getEntityType<AssetEntityType>() : nullptr)
     bChanged = pAssets->loadContent(*vecKept.front()) || bChanged;
+  if (auto* pHarvestables = m_pEntities ? m_pEntities->getEntityType<HarvestableEntityType>() : nullptr)
+    bChanged = pHarvestables->loadContent(*vecKept.front()) || bChanged;
   if (bChanged) rebuildDocument();
   if (m_pInterface && m_pInterface->m_pAssetLibraryWindow) m_pInterface->m_pAssetLibraryWindow->reload();
 }

@@ -432,7 +432,8 @@ TEST(HarvestableColours, TakeTheirDefinitionsForms) {
   }
 }
 
-// Terrain assets mods come and go with what they bring: their categories and assets are listed
+// Terrain assets mods come and go with what they bring: their categories, assets and harvestables
+// are listed
 // while one content that brought them is loaded, and a content that is neither the user's own nor a
 // kept workshop item is taken out again as soon as it arrives.
 TEST_F(ShippedKinds, AssetModsBringTheirCategoriesAndAssetsAndTakeThemAway) {
@@ -456,6 +457,18 @@ TEST_F(ShippedKinds, AssetModsBringTheirCategoriesAndAssetsAndTakeThemAway) {
   };
   const std::shared_ptr<UgcBase> pFirst = writeMod("first", {shared, own});
   const std::shared_ptr<UgcBase> pSecond = writeMod("second", {shared});
+  // The first also brings a harvestable.
+  const Uuid crop = Uuid::fromString("7d1a0c00-3b5e-4e11-9a40-2c7f000000a3");
+  std::ofstream(m_entityDir.path() / "crops.json")
+      << R"({"harvestableList": [{"uuid": ")" << crop.toString() << R"(", "name": "mod crop"}]})";
+  std::ofstream(m_entityDir.path() / "croplist.json")
+      << R"({"harvestableSetList": [{"name": "$ENTITY_DATA/crops.json", "categories": ["Mod crops"]}]})";
+  pFirst->m_sHarvestableSetsPath = "$ENTITY_DATA/croplist.json";
+  const auto harvestable = [this](const Uuid& uuid) {
+    for (const auto& pDesc : harvestables().getHarvestables())
+      if (pDesc->uuid == uuid) return true;
+    return false;
+  };
   auto pTile = std::make_shared<UgcBase>(*pFirst);
   pTile->m_uKind = UgcContentType::Tile;
   pTile->m_idPair.m_localId = Uuid::generateRandom();
@@ -475,12 +488,16 @@ TEST_F(ShippedKinds, AssetModsBringTheirCategoriesAndAssetsAndTakeThemAway) {
   EXPECT_TRUE(listed(own));
   EXPECT_EQ(category(), 2u) << "each content once; a tile brings no assets";
   EXPECT_FALSE(assets().isContentLoaded(pTile->getLocalId()));
+  EXPECT_TRUE(harvestable(crop));
+  EXPECT_EQ(harvestables().getCategories().count("Mod crops"), 1u);
 
   m_pCore->onContentRemoved({pFirst});
   EXPECT_TRUE(listed(shared)) << "the second mod still brings it";
   EXPECT_FALSE(listed(own));
   EXPECT_EQ(category(), 1u);
   EXPECT_NE(assets().getAsset(own), nullptr) << "the definition stays for what was placed";
+  EXPECT_FALSE(harvestable(crop));
+  EXPECT_EQ(harvestables().getCategories().count("Mod crops"), 0u);
 
   m_pCore->onContentRemoved({pSecond});
   EXPECT_FALSE(listed(shared));
@@ -490,6 +507,7 @@ TEST_F(ShippedKinds, AssetModsBringTheirCategoriesAndAssetsAndTakeThemAway) {
   g_sUserPath = m_entityDir.str() + "/elsewhere";
   m_pCore->onContentAdded({pFirst});
   EXPECT_FALSE(listed(own));
+  EXPECT_FALSE(harvestable(crop));
   EXPECT_EQ(category(), 0u);
   g_sUserPath = sUserPath;
 }
