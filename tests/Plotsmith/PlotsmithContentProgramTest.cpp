@@ -88,6 +88,7 @@ TEST_F(PlotsmithContent, TheCustomGameItOpensOffersItsBlueprintsAndPrefabs) {
   std::ofstream(game / "Prefabs/hut.prefab") << "prefab";
   std::vector<std::string> vecItems, vecMenu;
   std::string sRunning;
+  uint64_t uShownAt = 0;
   runSteps(
       {
           {"the library has read the content's files",
@@ -121,7 +122,12 @@ TEST_F(PlotsmithContent, TheCustomGameItOpensOffersItsBlueprintsAndPrefabs) {
              EditorMenu::Item root;
              app.getCore()->m_pEntities->buildContextMenu(root, Vec3(0.0f));
              captionsOf(root, vecMenu);
+             uShownAt = app.getRenderedFrames();
            }},
+          // With RIGWORK_TEST_SHOTS set, the library as it lists them is kept.
+          {"the library shows them",
+           [&](PlotsmithStandalone& app) { return app.getRenderedFrames() > uShownAt + 3; },
+           [](PlotsmithStandalone& app) { keepShot(readShot(app), "h236-custom-game-library"); }},
       },
       {"--ugc", sLocalId});
   EXPECT_EQ(sRunning, "Island");
