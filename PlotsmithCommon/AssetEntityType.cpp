@@ -2,7 +2,6 @@
 
 #include "PlotsmithCommon/Gizmo.h"
 #include "PlotsmithCommon/KindCatalogue.h"
-#include "PlotsmithCommon/OpenTileWindow.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "core/Assert.h"
 #include "core/Log.h"
@@ -10,7 +9,6 @@
 #include "renderer/Renderable.h"
 #include "renderer/RenderableUtil.h"
 #include "ugc/UgcBase.h"
-#include "ugc/UgcManager.h"
 
 #include <json/value.h>
 
@@ -32,18 +30,8 @@ Transform inverseOf(const Transform& pivot) {
 
 } // namespace
 
-AssetEntityType::AssetEntityType(bool bLoadGameData, bool bLoadContent) : AssetRendering(true, true) {
+AssetEntityType::AssetEntityType(bool bLoadGameData, bool /*bLoadContent*/) : AssetRendering(true, true) {
   if (bLoadGameData) loadAssetSetList(kGameAssetSets);
-  if (!bLoadContent) return;
-  // The custom game the editor works on brings its own assets; with none, every terrain assets mod.
-  const std::shared_ptr<UgcBase> pRunning = runningContent();
-  if (pRunning) {
-    loadContent(*pRunning);
-  } else if (g_rigworkUgcManager != nullptr) {
-    for (const std::shared_ptr<UgcBase>& pContent :
-         g_rigworkUgcManager->getContentsOfKind(UgcContentType::TerrainAssetsMod))
-      if (pContent) loadContent(*pContent);
-  }
 }
 
 AssetEntityType::~AssetEntityType() = default;

@@ -3,7 +3,6 @@
 #include "MyGuiCommon/WidgetLayout.h"
 #include "PlotsmithCommon/Gizmo.h"
 #include "PlotsmithCommon/KindCatalogue.h"
-#include "PlotsmithCommon/OpenTileWindow.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "core/Assert.h"
 #include "core/Log.h"
@@ -14,7 +13,6 @@
 #include "renderer/RenderableUtil.h"
 #include "renderer/StaticCullingGroup.h"
 #include "ugc/UgcBase.h"
-#include "ugc/UgcManager.h"
 
 #include <json/value.h>
 #include <xxhash.h>
@@ -65,20 +63,10 @@ std::vector<uint32_t> harvestableColorsOf(const Json::Value& color) {
   return vec;
 }
 
-HarvestableEntityType::HarvestableEntityType(bool bLoadGameData, bool bLoadContent)
+HarvestableEntityType::HarvestableEntityType(bool bLoadGameData, bool /*bLoadContent*/)
     : m_pRendering(std::make_unique<HarvestableAssetRendering>()) {
   m_pRendering->setVisible(true);
   if (bLoadGameData) loadHarvestableSetList(kGameHarvestableSets, false);
-  if (!bLoadContent) return;
-  // The custom game the editor works on brings its own; with none, every terrain assets mod.
-  const std::shared_ptr<UgcBase> pRunning = runningContent();
-  if (pRunning) {
-    loadContent(*pRunning);
-  } else if (g_rigworkUgcManager != nullptr) {
-    for (const std::shared_ptr<UgcBase>& pContent :
-         g_rigworkUgcManager->getContentsOfKind(UgcContentType::TerrainAssetsMod))
-      if (pContent) loadContent(*pContent);
-  }
 }
 
 HarvestableEntityType::~HarvestableEntityType() = default;
