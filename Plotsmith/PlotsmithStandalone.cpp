@@ -93,7 +93,7 @@ bool PlotsmithStandalone::setUp(const cxxopts::ParseResult& result, bool bBatch)
   if (!m_bootstrap.init(plotsmith_program::kBootstrapFlags, settings)) return false;
   plotsmith::registerShapeOptionSources();
   // The blueprint kind asks the shape database for its parts' controllers (the lights among them
-  // show their light); the controller classes are there only once registered.
+  // start their light effects); the controller classes are there only once registered.
   registerPartControllers();
   if (g_rigworkEffectManager == nullptr) {
     // The game's effect sets: a blueprint's light plays as its effect.

@@ -22,7 +22,7 @@ using namespace plotsmith_driver;
 
 class PlotsmithLights : public ProgramSteps {};
 
-TEST_F(PlotsmithLights, ABlueprintsSpotLightShinesWhereItsPartStands) {
+TEST_F(PlotsmithLights, ABlueprintsSpotLightStartsItsLightWhereItsPartStands) {
   const char* kSpot = "3c1b2c3d-4e5f-4a6b-8c7d-8e9fa0b1c2d3";
   std::string sSet;
   const auto writeSet = [&] {
