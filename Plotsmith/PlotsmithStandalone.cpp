@@ -3,6 +3,7 @@
 #include "MyGuiCommon/EditorWindow.h"
 #include "Plotsmith/PlotsmithOptions.h"
 #include "PlotsmithCommon/EditorConfirm.h"
+#include "PlotsmithCommon/OpenTileWindow.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "PlotsmithCommon/PlotsmithWindows.h"
 #include "PlotsmithCommon/ShapeOptionSources.h"
@@ -22,8 +23,10 @@
 #include "core/io/PathGlobals.h"
 #include "core/memory/FrameAllocator.h"
 #include "core/task/ThreadContext.h"
+#include "effect/EffectManager.h"
 #include "gui/GuiSystemManager.h"
 #include "gui/PopUpManager.h"
+#include "interactable/PartControllerRegistry.h"
 #include "platform/steam/SteamApi.h"
 #include "renderer/RenderStateManager.h"
 #include "renderer/Renderer.h"
@@ -89,6 +92,17 @@ bool PlotsmithStandalone::setUp(const cxxopts::ParseResult& result, bool bBatch)
   const BootstrapSettings settings = plotsmith_program::makeBootstrapSettings(bBatch);
   if (!m_bootstrap.init(plotsmith_program::kBootstrapFlags, settings)) return false;
   plotsmith::registerShapeOptionSources();
+  // The blueprint kind asks the shape database for its parts' controllers (the lights among them
+  // start their light effects); the controller classes are there only once registered.
+  registerPartControllers();
+  if (g_rigworkEffectManager == nullptr) {
+    // The game's effect sets: a blueprint's light plays as its effect.
+    m_pEffectManager = std::make_unique<EffectManager>();
+    m_pEffectManager->m_bLoadBaseLists = true;
+    m_pEffectManager->m_bLoadContentLists = false;
+    m_pEffectManager->m_bBaseListsOnly = false;
+    m_pEffectManager->loadEffects(true, false, false);
+  }
   ToolWindowRecord* pWindow = m_bootstrap.getWindow();
   if (pWindow == nullptr || !pWindow->pWindow || g_rigworkRenderStateManager == nullptr) return false;
   const uint32_t uWidth = uint32_t(pWindow->iClientWidth);
@@ -124,6 +138,10 @@ void PlotsmithStandalone::setUpContent(const cxxopts::ParseResult& result) {
   // A text that is no uuid, or the uuid of no installed content, changes nothing.
   const std::shared_ptr<UgcBase> pContent = tool_content::findContent(*pUgc, result["ugc"].as<std::string>());
   if (!pContent) return;
+  // The editor works on that content from its start: the blueprint kind reads its shapes and the
+  // library and the tile browser offer its files.
+  m_pRunningContent = pContent;
+  plotsmith::g_runningContent = [this] { return m_pRunningContent; };
   m_sWindowTitle = "Plotsmith - " + pContent->getDescriptionString("name");
   if (ToolWindowRecord* pWindow = m_bootstrap.getWindow(); pWindow != nullptr && pWindow->pWindow)
     pWindow->pWindow->setTitle(m_sWindowTitle);
@@ -191,6 +209,10 @@ bool PlotsmithStandalone::runFrame() {
   m_camera.update(fDt, bMouseFree);
   if (g_rigworkResourceManager != nullptr) g_rigworkResourceManager->update();
   pCore->update(fDt);
+  if (m_pEffectManager) {
+    m_pEffectManager->updateInstances(fDt);
+    m_pEffectManager->update();
+  }
   if (m_bRunSteamCallbacks && g_rigworkSteamApi != nullptr) g_rigworkSteamApi->runCallbacks();
   if (m_pSteamWorkshopManager) m_pSteamWorkshopManager->update(fDt);
   if (UgcManager* pUgc = m_bootstrap.getUgcManager()) {
@@ -314,6 +336,9 @@ void PlotsmithStandalone::shutDown() {
   plotsmith::removePopUpQuestions();
   m_overlay.destroy();
   m_host.destroy();
+  m_pEffectManager.reset();
+  if (m_pRunningContent) plotsmith::g_runningContent = nullptr;
+  m_pRunningContent.reset();
   m_pSteamWorkshopManager.reset();
   m_bootstrap.shutdown();
   m_bSetUp = false;

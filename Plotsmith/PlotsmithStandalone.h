@@ -20,7 +20,9 @@
 #include <memory>
 #include <string>
 
+class EffectManager;
 class SteamWorkshopManager;
+class UgcBase;
 
 namespace plotsmith {
 class Plotsmith;
@@ -110,6 +112,10 @@ private:
   EditorCamera m_camera;
   FrameSettings m_frameSettings;
   std::shared_ptr<SteamWorkshopManager> m_pSteamWorkshopManager;
+  // The content "--ugc" opens: the editor edits it (its data roots, tiles, blueprints and prefabs).
+  std::shared_ptr<UgcBase> m_pRunningContent;
+  // The effects the editor's kinds play (a blueprint's lights), when the program made them.
+  std::unique_ptr<EffectManager> m_pEffectManager;
   plotsmith::PlotsmithHost m_host;
   plotsmith::StatisticsOverlay m_overlay;
   bool m_bSetUp = false;

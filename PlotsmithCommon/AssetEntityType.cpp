@@ -196,13 +196,15 @@ void AssetEntityType::loadAssetSet(const std::string& sPath, const std::vector<s
   }
 }
 
+bool AssetEntityType::loadContent(const UgcBase& content) {
+  if (!isCatalogueContent(content) || !m_contents.markLoaded(content.getLocalId())) return false;
+  if (!content.m_sAssetSetsPath.empty()) loadAssetSetList(content.m_sAssetSetsPath, content.getLocalId());
+  return true;
+}
+
 void AssetEntityType::addContents(const std::vector<std::shared_ptr<UgcBase>>& vecContents) {
-  for (const std::shared_ptr<UgcBase>& pContent : vecContents) {
-    if (!pContent || !isCatalogueContent(*pContent)) continue;
-    if (!m_contents.markLoaded(pContent->getLocalId())) continue;
-    if (!pContent->m_sAssetSetsPath.empty())
-      loadAssetSetList(pContent->m_sAssetSetsPath, pContent->getLocalId());
-  }
+  for (const std::shared_ptr<UgcBase>& pContent : vecContents)
+    if (pContent) loadContent(*pContent);
   reloadAfterCatalogueChange();
 }
 
@@ -215,7 +217,7 @@ void AssetEntityType::removeContents(const std::vector<std::shared_ptr<UgcBase>>
 }
 
 void AssetEntityType::reloadAfterCatalogueChange() {
-  if (Plotsmith* pEditor = Plotsmith::pInstance) pEditor->reloadAfterCatalogueChange();
+  if (Plotsmith* pEditor = Plotsmith::pInstance) pEditor->rebuildDocument();
   s_iColorEditIndex = -1;
 }
 

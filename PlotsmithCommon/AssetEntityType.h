@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -85,6 +86,9 @@ public:
   // Reads the asset set lists of the terrain assets contents and custom games not read yet, then
   // reloadAfterCatalogueChange.
   void addContents(const std::vector<std::shared_ptr<UgcBase>>& vecContents);
+  // Marks a terrain assets mod or custom game loaded and reads its asset set list, without making
+  // the document again; false when it is of another kind or loaded already.
+  bool loadContent(const UgcBase& content);
   // Forgets what those contents added: their categories, and the assets no other content defines
   // leave the library (their definitions stay, for the entities placed from them).
   void removeContents(const std::vector<std::shared_ptr<UgcBase>>& vecContents);

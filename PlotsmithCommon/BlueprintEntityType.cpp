@@ -35,6 +35,7 @@
 #include <BulletCollision/CollisionDispatch/btCollisionObject.h>
 #include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
+#include <BulletCollision/CollisionShapes/btCompoundShape.h>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <json/value.h>
@@ -201,7 +202,28 @@ ControlledPart controlledPart(const Json::Value& child, const Uuid& uuid) {
 
 } // namespace
 
+// What a blueprint is picked by: one box per child (a block's or slant's cells, a part's turned
+// size) in blueprint space, so that the space between its children is not the blueprint. Shared by
+// the cached blueprint and its instances' picking objects, which may outlive the cache entry.
+struct BlueprintPickShape {
+  btCompoundShape compound{true, 0};
+  std::vector<std::unique_ptr<btBoxShape>> vecBoxes;
+
+  // The child's cells from vMin to vMax (exclusive), grid cells of a quarter metre.
+  void addCells(const Vec3i& vMin, const Vec3i& vMax) {
+    const Vec3 vHalf = glm::max(Vec3(vMax - vMin) * 0.125f, Vec3(0.005f));
+    const Vec3 vCentre = Vec3(vMin + vMax) * 0.125f;
+    auto pBox = std::make_unique<btBoxShape>(btVector3(vHalf.x, vHalf.y, vHalf.z));
+    btTransform local;
+    local.setIdentity();
+    local.setOrigin(btVector3(vCentre.x, vCentre.y, vCentre.z));
+    compound.addChildShape(local, pBox.get());
+    vecBoxes.push_back(std::move(pBox));
+  }
+};
+
 struct BlueprintEntityType::CachedBlueprint {
+  std::shared_ptr<BlueprintPickShape> pPickShape = std::make_shared<BlueprintPickShape>();
   BlueprintVisuals visuals;
   std::vector<ControlledPart> vecControlled;
   int32_t iVersion = -1;
@@ -224,8 +246,7 @@ struct BlueprintEntityType::Drawn {
   std::vector<uint32_t> vecTransformIds;
   std::vector<uint32_t> vecTransformIndices;
   std::vector<Mat4> vecLocals;
-  Vec3 vCentre{0.0f};
-  std::unique_ptr<btBoxShape> pShape;
+  std::shared_ptr<BlueprintPickShape> pShape;
   std::unique_ptr<btCollisionObject> pObject;
 };
 
@@ -482,19 +503,31 @@ const BlueprintEntityType::CachedBlueprint* BlueprintEntityType::load(std::strin
                 g_rigworkShapeManager != nullptr ? g_rigworkShapeManager->getShapeFlags(uuid) : 0u;
             if (g_rigworkShapeManager != nullptr && !g_rigworkShapeManager->exists(uuid)) continue;
             ++uChildren;
-            if ((uFlags & ShapeFlag::Block) == 0) {
-              if ((uFlags & ShapeFlag::Controller) != 0)
-                pData->vecControlled.push_back(controlledPart(child, uuid));
-              continue;
-            }
-            // The block's cells: its bounds turned by the child's axes, from its grid position.
-            const Vec3i vPos = cellsOf(child["pos"]), vSize = cellsOf(child["bounds"]);
+            // The child's cells: its size (a block's or slant's bounds, a part's own) turned by
+            // its axes, from its grid position.
+            const bool bCellSized = (uFlags & (ShapeFlag::Block | ShapeFlag::Slant)) != 0;
+            const ShapeDefinition* pDefinition = bCellSized || g_rigworkShapeManager == nullptr
+                                                     ? nullptr
+                                                     : g_rigworkShapeManager->findDefinition(uuid);
+            const Vec3i vPos = cellsOf(child["pos"]);
+            const Vec3i vSize = bCellSized ? cellsOf(child["bounds"])
+                                           : (pDefinition != nullptr ? pDefinition->m_size : Vec3i(1, 1, 1));
             const Vec3i vX = axisOf(intOf(child["xaxis"], 1), Vec3i(1, 0, 0));
             const Vec3i vZ = axisOf(intOf(child["zaxis"], 3), Vec3i(0, 0, 1));
             const Vec3i vY = crossOf(vZ, vX);
             const Vec3i vTurned = Vec3i(vX.x * vSize.x + vY.x * vSize.y + vZ.x * vSize.z,
                                         vX.y * vSize.x + vY.y * vSize.y + vZ.y * vSize.z,
                                         vX.z * vSize.x + vY.z * vSize.y + vZ.z * vSize.z);
+            pData->pPickShape->addCells(
+                Vec3i(vPos.x + std::min(0, vTurned.x), vPos.y + std::min(0, vTurned.y),
+                      vPos.z + std::min(0, vTurned.z)),
+                Vec3i(vPos.x + std::max(0, vTurned.x), vPos.y + std::max(0, vTurned.y),
+                      vPos.z + std::max(0, vTurned.z)));
+            if ((uFlags & ShapeFlag::Block) == 0) {
+              if ((uFlags & ShapeFlag::Controller) != 0)
+                pData->vecControlled.push_back(controlledPart(child, uuid));
+              continue;
+            }
             pData->bHasBlocks = true;
             grow(pData->vBlockMin, pData->vBlockMax,
                  Vec3i(vPos.x + std::min(0, vTurned.x), vPos.y + std::min(0, vTurned.y),
@@ -548,12 +581,10 @@ void BlueprintEntityType::draw(BlueprintInstance& instance, const CachedBlueprin
     }
   }
   makeLights(*pDrawn, data);
-  // Picked by the box of its bounds, at the entity's placement.
-  const Vec3 vHalf = glm::max((instance.bounds.m_max - instance.bounds.m_min) * 0.5f, Vec3(0.05f));
-  pDrawn->vCentre = instance.bounds.m_min + (instance.bounds.m_max - instance.bounds.m_min) * 0.5f;
-  pDrawn->pShape = std::make_unique<btBoxShape>(btVector3(vHalf.x, vHalf.y, vHalf.z));
+  // Picked by its children's boxes, at the entity's placement.
+  pDrawn->pShape = data.pPickShape;
   pDrawn->pObject = std::make_unique<btCollisionObject>();
-  pDrawn->pObject->setCollisionShape(pDrawn->pShape.get());
+  pDrawn->pObject->setCollisionShape(&pDrawn->pShape->compound);
   pDrawn->pObject->setUserPointer(static_cast<EntityTypeI*>(this));
   pDrawn->pObject->setUserIndex(int(instance.uEntityId));
   if (btCollisionWorld* pWorld = pickingWorld())
@@ -600,7 +631,7 @@ void BlueprintEntityType::placeDrawn(uint32_t uId, const Transform& transform) {
     for (size_t i = 0; i < drawn.vecTransformIndices.size() && i < drawn.vecLocals.size(); ++i)
       g_rigworkTransformManager->setTransform(drawn.vecTransformIndices[i],
                                               Mat4(entity * drawn.vecLocals[i]));
-  const Vec3 vCentre = transform.getPosition() + transform.getRotation() * drawn.vCentre;
+  const Vec3& vCentre = transform.getPosition();
   const Quat& q = transform.getRotation();
   drawn.pObject->setWorldTransform(
       btTransform(btQuaternion(q.x, q.y, q.z, q.w), btVector3(vCentre.x, vCentre.y, vCentre.z)));
@@ -688,6 +719,11 @@ const BlueprintInstance* BlueprintEntityType::find(uint32_t uId) const {
   if (it != m_mapInstances.end()) return &it->second;
   RW_ASSERT_TEXT("pBlueprintInstance");
   return nullptr;
+}
+
+const btCollisionObject* BlueprintEntityType::getPickingObject(uint32_t uId) const {
+  const auto it = m_mapDrawn.find(uId);
+  return it != m_mapDrawn.end() && it->second ? it->second->pObject.get() : nullptr;
 }
 
 std::vector<const Effect*> BlueprintEntityType::getLightEffects(uint32_t uId) const {

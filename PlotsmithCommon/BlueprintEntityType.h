@@ -4,7 +4,7 @@
 // the blueprint's JSON; one body with one child is a single shape placed as a blueprint). Each
 // distinct text is read once into a cache; every instance draws the cached bodies through the
 // game's shape renderer (a dynamic shape group of the kind's own, one transform per body), is
-// picked by a box of its bounds in the editor's picking world, and keeps per body the dynamic and
+// picked by the boxes of its children in the editor's picking world, and keeps per body the dynamic and
 // restricted switches and the restrictions, which the properties panel edits and a file blueprint
 // can write back to its file ("Save Changes").
 //
@@ -24,6 +24,7 @@ namespace Json {
 class Value;
 }
 class Effect;
+class btCollisionObject;
 class ShapeManager;
 class TempUniqueIdProvider;
 class UgcBase;
@@ -110,6 +111,9 @@ public:
   const BlueprintInstance* find(uint32_t uId) const;
   // The render bodies an instance has (its drawn bodies).
   size_t getRenderBodyCount(uint32_t uId) const;
+  // The object an instance is picked by in the editor's picking world (its children's boxes);
+  // null for an id without one.
+  const btCollisionObject* getPickingObject(uint32_t uId) const;
   // The effects of an instance's lights.
   std::vector<const Effect*> getLightEffects(uint32_t uId) const;
   size_t getCacheSize() const { return m_mapCache.size(); }

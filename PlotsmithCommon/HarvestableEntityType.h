@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -87,6 +88,9 @@ public:
   // Reads the harvestable and kinematic set lists of the contents not read yet, then makes the
   // open document again from its current undo state.
   void addContents(const std::vector<std::shared_ptr<UgcBase>>& vecContents);
+  // Marks a terrain assets mod or custom game loaded and reads its harvestable and kinematic set
+  // lists, without making the document again; false when it is of another kind or loaded already.
+  bool loadContent(const UgcBase& content);
   // Forgets what those contents added: their categories, and the definitions no other content
   // defines leave the catalogue (an instance placed from one keeps it).
   void removeContents(const std::vector<std::shared_ptr<UgcBase>>& vecContents);

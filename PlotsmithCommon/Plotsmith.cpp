@@ -7,6 +7,7 @@
 #include "PlotsmithCommon/EditorTerrainClutter.h"
 #include "PlotsmithCommon/EditorTerrainSurface.h"
 #include "PlotsmithCommon/Hotkeys.h"
+#include "PlotsmithCommon/OpenTileWindow.h"
 #include "PlotsmithCommon/PlotsmithHelp.h"
 #include "PlotsmithCommon/PlotsmithInterface.h"
 #include "PlotsmithCommon/PlotsmithToolWindows.h"
@@ -22,6 +23,9 @@
 #include "editor/TransformTool.h"
 #include "renderer/Renderable.h"
 #include "renderer/WorldLabels.h"
+#include "ugc/UgcBase.h"
+#include "ugc/UgcCustomGameMod.h"
+#include "ugc/UgcManager.h"
 
 #include <glm/geometric.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -55,7 +59,13 @@ Plotsmith::Plotsmith(EditorCamera& camera, bool bStandalone, uint64_t uSteamId, 
   // The editor's browsers walk the data roots' files; the scan runs while the editor starts.
   if (DataLibrary::pInstance == nullptr) {
     m_pDataLibrary = std::make_unique<DataLibrary>();
-    m_pDataLibrary->loadAsync({"$GAME_DATA", "$SURVIVAL_DATA"});
+    // The custom game the editor works on adds its blueprints and prefabs.
+    std::vector<std::string> vecRoots = {"$GAME_DATA", "$SURVIVAL_DATA"};
+    const std::shared_ptr<UgcBase> pRunning = runningContent();
+    if (dynamic_cast<const UgcCustomGameMod*>(pRunning.get()) != nullptr)
+      for (const std::string* pFolder : {&pRunning->m_sBlueprintsFolder, &pRunning->m_sPrefabsFolder})
+        if (!pFolder->empty()) vecRoots.push_back(*pFolder);
+    m_pDataLibrary->loadAsync(vecRoots);
   }
   m_pHelp->create();
   m_pInterface->m_pWindows = std::make_unique<PlotsmithWindows>(*this);
@@ -64,10 +74,12 @@ Plotsmith::Plotsmith(EditorCamera& camera, bool bStandalone, uint64_t uSteamId, 
   showToolWindows();
   m_pLabels = std::make_unique<WidgetList>();
   loadOriginMarker();
+  listenForContent();
   RW_LOG(UTILS::LogFlag::Default, "Plotsmith started");
 }
 
 Plotsmith::~Plotsmith() {
+  stopListeningForContent();
   setOriginShown(false);
   m_pLabels.reset();
   // The windows go before the entities they show.

@@ -21,6 +21,10 @@
 #include <vector>
 
 class DataLibrary;
+class SteamWorkshopManager;
+class UgcBase;
+class UgcListener;
+class UgcManager;
 class GenericDynamicDataWindow;
 class EditorCamera;
 class InputManager;
@@ -180,6 +184,22 @@ public:
   void closeDocument();
   const std::vector<std::string>& getDocumentPaths() const { return m_vecDocumentPaths; }
 
+  // ---- content arriving and leaving while the editor runs (PlotsmithContent.cpp) ----
+  // With a custom game running, only the contents it depends on; otherwise the list as it is.
+  static std::vector<std::shared_ptr<UgcBase>>
+  filterByActiveCustomGame(const std::vector<std::shared_ptr<UgcBase>>& vecContents);
+  // Installed content became available: the blocks and parts mods among it bring their shapes (the
+  // open document is built again, so that its blueprints show their new parts) and the asset
+  // library lists it.
+  void onContentAdded(const std::vector<std::shared_ptr<UgcBase>>& vecContents);
+  void onContentRemoved(const std::vector<std::shared_ptr<UgcBase>>& vecContents);
+  // A workshop item the workshop manager keeps changed: its content is taken as added.
+  void onWorkshopItemUpdated(const std::shared_ptr<UgcBase>& pContent);
+  // The open document built again from its current undo state, every entity made anew against
+  // the definitions loaded meanwhile; an edit that had not settled is recorded first.
+  void rebuildDocument();
+  uint32_t getDocumentRebuildCount() const { return m_uDocumentRebuilds; }
+
   // ---- undo memory and the documents switched away from ----
   struct CachedTileState {
     std::unique_ptr<Tile> pTile;
@@ -199,11 +219,6 @@ public:
   // Frames during which edits are not recorded (after an undo, a redo or a document switch).
   int32_t getSnapshotHoldFrames() const { return m_iSnapshotHoldFrames; }
   void holdSnapshots(int32_t iFrames) { m_iSnapshotHoldFrames = iFrames; }
-  // The asset or harvestable catalogue changed (content came or went): every saved entity of the
-  // open document is made again from its current undo state against the definitions as they are
-  // now; the next two frames record no change and the interface refreshes. Nothing without a
-  // document.
-  void reloadAfterCatalogueChange();
   // The left mouse button went down over the editor view: a press on a gizmo handle starts its drag.
   void handleClick();
   // The left mouse button came up: a drag ends.
@@ -410,6 +425,14 @@ private:
   bool m_bRightTurned = false;
   bool m_bRightReleased = false;
   uint32_t m_uContextMenus = 0;
+  // The content manager's and the workshop manager's listeners, registered while the core lives.
+  void listenForContent();
+  void stopListeningForContent();
+  std::unique_ptr<UgcListener> m_pContentListener;
+  UgcManager* m_pListenedContent = nullptr;
+  SteamWorkshopManager* m_pListenedWorkshop = nullptr;
+  uint32_t m_uWorkshopListener = 0;
+  uint32_t m_uDocumentRebuilds = 0;
 };
 
 } // namespace plotsmith

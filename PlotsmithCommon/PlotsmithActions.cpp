@@ -17,6 +17,7 @@
 #include "core/input/InputManager.h"
 #include "core/input/KeyCodes.h"
 
+#include <BulletCollision/CollisionDispatch/btCollisionObject.h>
 #include <MyGUI.h>
 
 namespace plotsmith {
@@ -137,6 +138,12 @@ void Plotsmith::pickUnderMouse(const Vec3& vFrom, const Vec3& vTo) {
         picked = entity;
         break;
       }
+  // A kind's own picking object (a blueprint's children) names its entity by id and kind.
+  if (picked.isNull() && pObject != nullptr && pObject->getUserPointer() != nullptr &&
+      pObject->getUserIndex() > 0) {
+    const Entity owner = m_pEntities->getEntity(uint32_t(pObject->getUserIndex()));
+    if (static_cast<void*>(owner.type) == pObject->getUserPointer()) picked = owner;
+  }
   if (picked.isNull()) {
     if (bCtrl) return;
     if (m_toolState.uPickState == 0)

@@ -42,21 +42,6 @@ bool Plotsmith::redo() {
   return bStepped;
 }
 
-void Plotsmith::reloadAfterCatalogueChange() {
-  if (!m_pTile || m_pTile->getHistory().empty()) return;
-  if (m_changes.bUndoSnapshotRequested) m_pTile->pushUndoState(false);
-  // Unchanged entities would be kept as they are by the reload: the saved ones go first, so that
-  // each is made again with its definition's renderable, colours and parameters.
-  if (m_pTileEntities) m_pTileEntities->clearForReload();
-  const std::vector<TileSnapshot>& vecHistory = m_pTile->getHistory();
-  m_pTile->load(vecHistory[std::min(m_pTile->getCurrent(), vecHistory.size() - 1)], m_pTile->m_sFolder,
-                m_pTile->m_sName, true);
-  m_changes.bUndoSnapshotRequested = false;
-  m_bUndoRequested = false;
-  m_iSnapshotHoldFrames = 2;
-  m_bChanged = true;
-}
-
 bool Plotsmith::groundUnderMouse(Vec3& vPoint) const {
   const btCollisionObject* pGround = m_pSurface ? m_pSurface->getCollisionObject() : nullptr;
   if (!pGround) return false;

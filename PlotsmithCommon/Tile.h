@@ -154,6 +154,8 @@ public:
   bool pushUndoState(bool bForce);
   bool undo();
   bool redo();
+  // The current undo state read back again (the entities made anew by what their kinds know now).
+  bool reloadCurrent();
   void markSaved();
   const std::vector<TileSnapshot>& getHistory() const { return m_vecHistory; }
   size_t getCurrent() const { return m_uCurrent; }

@@ -661,6 +661,11 @@ void TileEntityRecords::finishLoad() {
 }
 
 void TileEntityRecords::beginReload(uint32_t uVersion) {
+  if (m_bRecreateAll) {
+    clearForReload();
+    m_pEntities->completeReload(false);
+    return;
+  }
   // The records are written as an undo image writes them (no box, the origin at 0, no export).
   m_decals = decalDirectory();
   if (auto* pNodes = dynamic_cast<NodeEntityType*>(m_pEntities->getKind(EntityTypeId_Node)))

@@ -40,6 +40,9 @@ public:
   // Unchanged entities are kept: the reuse index is built from every saved entity.
   void beginReload(uint32_t uVersion) override;
 
+  // The next reload makes every saved entity anew instead of keeping the unchanged ones (the
+  // definitions they were made from changed).
+  bool m_bRecreateAll = false;
   // The file the records come from, for the record readers' lines.
   std::string m_sSource;
 

@@ -78,6 +78,13 @@ bool Tile::redo() {
   return bOk;
 }
 
+bool Tile::reloadCurrent() {
+  if (m_uCurrent >= m_vecHistory.size()) return false;
+  const bool bOk = load(m_vecHistory[m_uCurrent], m_sFolder, m_sName, true);
+  if (m_editor.refresh) m_editor.refresh();
+  return bOk;
+}
+
 void Tile::markSaved() {
   if (m_vecHistory.empty()) return;
   for (TileSnapshot& snapshot : m_vecHistory)

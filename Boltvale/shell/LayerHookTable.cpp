@@ -7,6 +7,7 @@
 #include "Boltvale/net/ListenServer.h"
 #include "Boltvale/shell/PlayState.h"
 #include "Boltvale/shell/Rigwork.h"
+#include "PlotsmithCommon/OpenTileWindow.h"
 #include "PlotsmithCommon/ShapeOptionSources.h"
 #include "body/AreaTrigger.h"
 #include "body/BodyHooks.h"
@@ -120,6 +121,7 @@ const std::vector<LayerHook>& getLayerHooks() {
               ImpostorManager::hasContentFolderLookup()),
       RW_HOOK("MyGuiCommon", "DynamicDataEdit::registerOptionSource", Startup,
               plotsmith::hasShapeOptionSources()),
+      RW_HOOK("PlotsmithCommon", "g_runningContent", Startup, plotsmith::g_runningContent),
       RW_HOOK("RigworkCommon/gui", "FontLoader::setFontsReplacedHook", Startup,
               FontLoader::hasFontsReplacedHook()),
       RW_HOOK("RigworkCommon/gui", "ItemIconSource", Startup,

@@ -6,6 +6,7 @@
 #include "Boltvale/player/MyPlayer.h"
 #include "Boltvale/visual/GuiPreviewRenderer.h"
 
+#include "PlotsmithCommon/OpenTileWindow.h"
 #include "PlotsmithCommon/ShapeOptionSources.h"
 #include "Resources/CollisionMesh.h"
 #include "Resources/MeshResource.h"
@@ -502,6 +503,15 @@ void registerLayerHooks() {
     return g_rigworkResourceManager != nullptr ? g_rigworkResourceManager->getUpgradedPath(sPath) : sPath;
   });
   plotsmith::registerShapeOptionSources();
+  // The tile editor works on the custom game whose content the game installed last (the one it
+  // runs, or ran before the editor was opened from the menu): its blueprints, prefabs, data roots
+  // and tiles are offered first. None before a custom game was played.
+  plotsmith::g_runningContent = []() -> std::shared_ptr<UgcBase> {
+    if (g_rigworkUgcManager == nullptr || g_rigworkCustomGameSettings.m_uidCustomGame.isNil()) return nullptr;
+    std::shared_ptr<UgcBase> pContent =
+        g_rigworkUgcManager->getContentByLocalId(g_rigworkCustomGameSettings.m_uidCustomGame);
+    return dynamic_cast<const UgcCustomGameMod*>(pContent.get()) != nullptr ? pContent : nullptr;
+  };
   // Units swing their melee attacks through the game's melee manager.
   UnitAttackServices unitAttacks;
   unitAttacks.fnMeleeAttack = [](const Uuid& attack, int32_t iDamage, uint16_t uWorldId, const Vec3& origin,

@@ -114,10 +114,10 @@ protected:
     std::function<void(PlotsmithStandalone&)> act;
   };
 
-  void runSteps(const std::vector<Step>& vecSteps) {
+  void runSteps(const std::vector<Step>& vecSteps, const std::vector<std::string>& vecArguments = {}) {
     cxxopts::Options options = plotsmith_program::makeOptions();
     const cxxopts::ParseResult result =
-        CommandLineUtil::parseArguments(plotsmith_program::kProgramName, options, {});
+        CommandLineUtil::parseArguments(plotsmith_program::kProgramName, options, vecArguments);
     PlotsmithStandalone program;
     size_t uStep = 0;
     program.m_onFrameDrawn = [&](PlotsmithStandalone& app) {

@@ -10,12 +10,14 @@
 #include "PlotsmithCommon/Plotsmith.h"
 #include "PlotsmithCommon/Tile.h"
 #include "core/io/DirectoryManager.h"
+#include "core/io/PathGlobals.h"
 #include "renderer/HarvestableAssetRendering.h"
 #include "support/FrameReadBack.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "terrain/TerrainRecords.h"
 #include "terrain/TerrainTileReader.h"
+#include "ugc/UgcBase.h"
 
 #include <glm/gtc/quaternion.hpp>
 #include <gtest/gtest.h>
@@ -526,6 +528,86 @@ TEST(HarvestableColours, TakeTheirDefinitionsForms) {
     ASSERT_TRUE(Json::Reader().parse(c.szJson, value)) << c.szJson;
     EXPECT_EQ(plotsmith::harvestableColorsOf(value), c.vecColors) << c.szJson;
   }
+}
+
+// Terrain assets mods come and go with what they bring: their categories, assets and harvestables
+// are listed
+// while one content that brought them is loaded, and a content that is neither the user's own nor a
+// kept workshop item is taken out again as soon as it arrives.
+TEST_F(ShippedKinds, AssetModsBringTheirCategoriesAndAssetsAndTakeThemAway) {
+  const Uuid shared = Uuid::fromString("7d1a0c00-3b5e-4e11-9a40-2c7f000000a1");
+  const Uuid own = Uuid::fromString("7d1a0c00-3b5e-4e11-9a40-2c7f000000a2");
+  const auto writeMod = [this](const std::string& sName, const std::vector<Uuid>& vecAssets) {
+    std::string sSet = R"({"assetListRenderable": [)";
+    for (size_t u = 0; u < vecAssets.size(); ++u)
+      sSet += std::string(u ? ", " : "") + R"({"uuid": ")" + vecAssets[u].toString() +
+              R"(", "name": "rock", "renderable": "$GAME_DATA/Terrain/Assets/rock_01.rend"})";
+    std::ofstream(m_entityDir.path() / (sName + "_set.json")) << sSet << "]}";
+    std::ofstream(m_entityDir.path() / (sName + ".json"))
+        << R"({"assetSetList": [{"assetSet": "$ENTITY_DATA/)" << sName << R"(_set.json",
+             "categories": ["Mod rocks"]}]})";
+    auto pMod = std::make_shared<UgcBase>();
+    pMod->m_uKind = UgcContentType::TerrainAssetsMod;
+    pMod->m_idPair.m_localId = Uuid::generateRandom();
+    pMod->m_sAssetSetsPath = "$ENTITY_DATA/" + sName + ".json";
+    pMod->m_sFolderPath = m_entityDir.str() + "/Mods/" + sName;
+    return pMod;
+  };
+  const std::shared_ptr<UgcBase> pFirst = writeMod("first", {shared, own});
+  const std::shared_ptr<UgcBase> pSecond = writeMod("second", {shared});
+  // The first also brings a harvestable.
+  const Uuid crop = Uuid::fromString("7d1a0c00-3b5e-4e11-9a40-2c7f000000a3");
+  std::ofstream(m_entityDir.path() / "crops.json")
+      << R"({"harvestableList": [{"uuid": ")" << crop.toString() << R"(", "name": "mod crop"}]})";
+  std::ofstream(m_entityDir.path() / "croplist.json")
+      << R"({"harvestableSetList": [{"name": "$ENTITY_DATA/crops.json", "categories": ["Mod crops"]}]})";
+  pFirst->m_sHarvestableSetsPath = "$ENTITY_DATA/croplist.json";
+  const auto harvestable = [this](const Uuid& uuid) {
+    for (const auto& pDesc : harvestables().getHarvestables())
+      if (pDesc->uuid == uuid) return true;
+    return false;
+  };
+  auto pTile = std::make_shared<UgcBase>(*pFirst);
+  pTile->m_uKind = UgcContentType::Tile;
+  pTile->m_idPair.m_localId = Uuid::generateRandom();
+  const auto listed = [this](const Uuid& uuid) {
+    const std::vector<Uuid> vecVisible = assets().getVisibleAssets();
+    return std::find(vecVisible.begin(), vecVisible.end(), uuid) != vecVisible.end();
+  };
+  const auto category = [this]() -> uint32_t {
+    const auto it = assets().getCategories().find("Mod rocks");
+    return it == assets().getCategories().end() ? 0u : it->second;
+  };
+
+  const std::string sUserPath = g_sUserPath;
+  g_sUserPath = m_entityDir.str();
+  m_pCore->onContentAdded({pFirst, pSecond, pTile, pFirst});
+  EXPECT_TRUE(listed(shared));
+  EXPECT_TRUE(listed(own));
+  EXPECT_EQ(category(), 2u) << "each content once; a tile brings no assets";
+  EXPECT_FALSE(assets().isContentLoaded(pTile->getLocalId()));
+  EXPECT_TRUE(harvestable(crop));
+  EXPECT_EQ(harvestables().getCategories().count("Mod crops"), 1u);
+
+  m_pCore->onContentRemoved({pFirst});
+  EXPECT_TRUE(listed(shared)) << "the second mod still brings it";
+  EXPECT_FALSE(listed(own));
+  EXPECT_EQ(category(), 1u);
+  EXPECT_NE(assets().getAsset(own), nullptr) << "the definition stays for what was placed";
+  EXPECT_FALSE(harvestable(crop));
+  EXPECT_EQ(harvestables().getCategories().count("Mod crops"), 0u);
+
+  m_pCore->onContentRemoved({pSecond});
+  EXPECT_FALSE(listed(shared));
+  EXPECT_EQ(category(), 0u);
+
+  // Outside the user's folders and kept by no workshop manager: in and out again at once.
+  g_sUserPath = m_entityDir.str() + "/elsewhere";
+  m_pCore->onContentAdded({pFirst});
+  EXPECT_FALSE(listed(own));
+  EXPECT_FALSE(harvestable(crop));
+  EXPECT_EQ(category(), 0u);
+  g_sUserPath = sUserPath;
 }
 
 } // namespace

@@ -4,9 +4,13 @@
 // cells and in prefab files, read back into the same entities; and, in whole frames of the game's
 // renderer, a placed blueprint drawn where it stands, and drawn again where it is moved.
 #include "PlotsmithCommon/BlueprintEntityType.h"
+#include "PlotsmithCommon/EditorCamera.h"
 #include "PlotsmithCommon/EditorConfirm.h"
 #include "PlotsmithCommon/Entities.h"
 #include "PlotsmithCommon/EntityRecords.h"
+#include "PlotsmithCommon/OpenTileWindow.h"
+#include "PlotsmithCommon/Plotsmith.h"
+#include "PlotsmithCommon/Tile.h"
 #include "core/io/BitStream.h"
 #include "core/io/DirectoryManager.h"
 #include "effect/Effect.h"
@@ -19,7 +23,11 @@
 #include "support/FrameReadBack.h"
 #include "support/LogCapture.h"
 #include "ugc/UgcBase.h"
+#include "ugc/UgcCustomGameMod.h"
+#include "ugc/UgcManager.h"
 
+#include <BulletCollision/CollisionDispatch/btCollisionObject.h>
+#include <BulletCollision/CollisionShapes/btCompoundShape.h>
 #include <glm/gtc/constants.hpp>
 #include <glm/gtc/quaternion.hpp>
 
@@ -520,6 +528,62 @@ TEST_F(BlueprintEntityTypeTest, AModsShapesArePlacedOnceTheKindLoadsThem) {
   EXPECT_EQ(kind().getName(entity.id), "Painted Brick");
   EXPECT_EQ(instance(entity).vBlockMax, Vec3i(0, 0, 0)) << "measured as a block of the shape database";
   EXPECT_GT(kind().getRenderBodyCount(entity.id), 0u);
+}
+
+// A blocks and parts mod installed while the editor runs: the content manager tells the editor,
+// the mod's shapes are loaded and the open tile is built again, so that a blueprint placed before
+// it arrived now has the mod's block. While a custom game runs, only the mods it depends on count.
+TEST_F(BlueprintEntityTypeTest, AModArrivingWhileTheEditorRunsGivesThePlacedBlueprintsItsShapes) {
+  const char* kModBlock = "6b1b2c3d-4e5f-4a6b-8c7d-8e9fa0b1c2d3";
+  const char* kModId = "2f3e4d5c-6b7a-4988-9776-655443322110";
+  const std::filesystem::path mod = m_dir / "Mods/Bricks";
+  std::filesystem::create_directories(mod / "Objects/Database/ShapeSets");
+  std::ofstream(mod / "Objects/Database/ShapeSets/mod.json")
+      << R"({"blockList": [{"uuid": ")" << kModBlock
+      << R"(", "name": "Mod block", "physicsMaterial": "Concrete", "color": "224466", "tiling": 4,
+             "dif": "$GAME_DATA/Textures/Blocks/concrete_dif.tga",
+             "asg": "$GAME_DATA/Textures/Blocks/concrete_asg.tga",
+             "nor": "$GAME_DATA/Textures/Blocks/concrete_nor.tga"}]})";
+  std::ofstream(mod / "Objects/Database/shapesets.shapedb")
+      << R"({"shapeSetList": ["$CONTENT_DATA/Objects/Database/ShapeSets/mod.json"]})";
+  UgcManager contents((m_dir / "ugccache.json").string(), "");
+  EditorCamera camera;
+  plotsmith::Plotsmith core(camera, false, 0, nullptr);
+  auto* pKind = core.m_pEntities->getEntityType<BlueprintEntityType>();
+  ASSERT_NE(pKind, nullptr);
+  const std::string sText = std::string(R"(?JB:{"bodies": [{"childs": [{"shapeId": ")") + kConcrete +
+                            R"(", "pos": [0, 0, 0], "bounds": [1, 1, 1]}, {"shapeId": ")" + kModBlock +
+                            R"(", "pos": [4, 0, 0], "bounds": [1, 1, 1]}]}]})";
+  EntityCreateArgs args = EntityCreateArgs::makeBlueprint(at(1.0f, 2.0f, 0.0f), sText, 0, {});
+  ASSERT_TRUE(core.m_pEntities->createEntity(args).exists()) << m_log.all();
+  core.getTile().pushUndoState(true);
+  // The children the placed blueprint is made of, by the boxes it is picked by.
+  const auto children = [&]() -> int {
+    for (const plotsmith::Entity& entity : core.m_pEntities->getEntities())
+      if (const btCollisionObject* pObject = pKind->getPickingObject(entity.id))
+        return static_cast<const btCompoundShape*>(pObject->getCollisionShape())->getNumChildShapes();
+    return -1;
+  };
+  ASSERT_EQ(children(), 1) << "the mod's block is not known yet";
+
+  auto pGame = std::make_shared<UgcCustomGameMod>();
+  plotsmith::g_runningContent = [pGame] { return pGame; };
+  std::ofstream(mod / "description.json")
+      << R"({"name": "Bricks", "type": "Blocks and Parts", "version": 1, "localId": ")" << kModId << "\"}";
+  ASSERT_TRUE(contents.addContentItem(mod.string(), 0)) << m_log.all();
+  contents.dispatchAddedContent();
+  EXPECT_EQ(core.getDocumentRebuildCount(), 0u) << "a custom game that does not depend on it ignores it";
+  EXPECT_FALSE(g_rigworkShapeManager->exists(Uuid::parse(kModBlock)));
+
+  plotsmith::g_runningContent = nullptr;
+  contents.removeContent(Uuid::parse(kModId));
+  contents.dispatchRemovedContent();
+  ASSERT_TRUE(contents.addContentItem(mod.string(), 0)) << m_log.all();
+  contents.dispatchAddedContent();
+  EXPECT_TRUE(g_rigworkShapeManager->exists(Uuid::parse(kModBlock))) << m_log.all();
+  EXPECT_EQ(core.getDocumentRebuildCount(), 1u);
+  EXPECT_EQ(children(), 2) << "the blueprint placed before has the mod's block now";
+  EXPECT_EQ(core.m_pEntities->getEntities().size(), 1u);
 }
 
 // A blueprint's spot lights shine in the editor: each light part's effect starts, with the

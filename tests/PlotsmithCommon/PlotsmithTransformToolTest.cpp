@@ -2,7 +2,11 @@
 // entity, a press on a handle starts a drag, moving the mouse moves (or turns, or scales) every
 // selected entity by the tool's delta, and the release ends the drag. The core also starts the
 // data library's load and finishes it when it closes.
+#include "PlotsmithCommon/BlueprintEntityType.h"
 #include "PlotsmithCommon/EditorCamera.h"
+#include "PlotsmithCommon/EditorPicking.h"
+#include "PlotsmithCommon/Entities.h"
+#include "PlotsmithCommon/EntityCreateArgs.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "core/input/InputManager.h"
 #include "core/input/KeyCodes.h"
@@ -15,6 +19,7 @@
 #include "support/TestEntityKind.h"
 #include "support/ThreadGate.h"
 
+#include <glm/gtc/constants.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <gtest/gtest.h>
 
@@ -257,6 +262,67 @@ TEST_F(PlotsmithTransformTool, TheMiddleButtonDragsTheSelectionOverTheGround) {
               0.02f)
       << "it stays where it was let go";
   EXPECT_TRUE(core.m_bUndoRequested) << "the move becomes an undo state once it settles";
+}
+
+const btCollisionObject* kindObjectOf(const plotsmith::Plotsmith& core, const plotsmith::Entity& entity) {
+  const auto* pKind = core.m_pEntities->getEntityType<plotsmith::BlueprintEntityType>();
+  return pKind != nullptr ? pKind->getPickingObject(entity.id) : nullptr;
+}
+
+// A blueprint is picked by its children, not by the box around them: of an L of two long blocks a
+// click on either arm picks it, a click in the corner the arms enclose picks nothing, wherever the
+// blueprint stands and however it is turned.
+TEST_F(PlotsmithTransformTool, AClickPicksABlueprintByItsChildrenAndNotTheSpaceBetweenThem) {
+  plotsmith::Plotsmith core(m_camera, false, 0, nullptr);
+  // Two blocks of concrete: 32 cells (8 m) along x, and 31 along y from the first's end cell.
+  const std::string sBlock =
+      R"({"shapeId": "4fb73361-df4a-58ab-a0ea-a64754965521", "xaxis": 1, "zaxis": 3, )";
+  const std::string sText = "?JB:{\"bodies\": [{\"childs\": [" + sBlock +
+                            R"("pos": [0, 0, 0], "bounds": [32, 1, 1]}, )" + sBlock +
+                            R"("pos": [0, 1, 0], "bounds": [1, 31, 1]}]}]})";
+  struct Case {
+    const char* szName;
+    Transform placement;
+    Vec3 vClick; // in the blueprint's own space
+    bool bPicked;
+  };
+  const Transform origin;
+  const Transform turned(Vec3(40.0f, -10.0f, 2.0f), glm::angleAxis(glm::half_pi<float>(), glm::vec3(0, 0, 1)),
+                         Vec3(1.0f));
+  const Case arrCases[] = {
+      {"the x arm", origin, Vec3(6.5f, 0.125f, 0.125f), true},
+      {"the y arm", origin, Vec3(0.125f, 6.5f, 0.125f), true},
+      {"the corner between the arms", origin, Vec3(6.5f, 6.5f, 0.125f), false},
+      {"far away", origin, Vec3(30.0f, 30.0f, 0.125f), false},
+      {"the x arm, turned and moved", turned, Vec3(6.5f, 0.125f, 0.125f), true},
+      {"the corner, turned and moved", turned, Vec3(6.5f, 6.5f, 0.125f), false},
+  };
+  InputManager input;
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.szName);
+    core.m_pEntities->clear();
+    plotsmith::EntityCreateArgs args = plotsmith::EntityCreateArgs::makeBlueprint(c.placement, sText, 0, {});
+    const plotsmith::Entity blueprint = core.m_pEntities->createEntity(args);
+    ASSERT_TRUE(blueprint.exists()) << m_log.all();
+    // Looking down at the click from straight above, so the ray meets nothing else on its way.
+    const Vec3 vWorld = c.placement.getPosition() + c.placement.getRotation() * c.vClick;
+    m_camera.m_position = vWorld + Vec3(0.0f, -0.01f, 40.0f);
+    m_camera.lookAt(vWorld - m_camera.m_position, Vec3(0.0f, 0.0f, 1.0f));
+    core.m_pEntities->clearSelection();
+    mouseTo(core, vWorld);
+    Vec3 vFrom(0.0f), vTo(0.0f);
+    const Vec2 vPixel = pixelOf(vWorld);
+    core.getMouseRay(vPixel.x, vPixel.y, vFrom, vTo);
+    const btCollisionObject* pHit =
+        core.getCollisionWorld().pickClosestToRay(vFrom, vTo, core.getToolState().iPickingMask);
+    EXPECT_EQ(pHit != nullptr && pHit == kindObjectOf(core, blueprint), c.bPicked);
+    core.update(0.016f, &input);
+    core.handleClick();
+    core.update(0.016f, &input);
+    core.handleRelease();
+    core.update(0.016f, &input);
+    EXPECT_EQ(core.m_pEntities->getSelection() == std::vector<plotsmith::Entity>{blueprint}, c.bPicked);
+  }
 }
 
 } // namespace

@@ -1,0 +1,141 @@
+// What the Plotsmith program gives the editor: the part controllers and the game's effects, so a
+// light part placed in a blueprint starts its light where the part stands; and the content "--ugc"
+// names, which the editor then works on (its blueprints and prefabs in the library, the prefab
+// entries of the entity menu).
+#include "PlotsmithCommon/AssetLibraryWindow.h"
+#include "PlotsmithCommon/BlueprintEntityType.h"
+#include "PlotsmithCommon/EditorTables.h"
+#include "PlotsmithCommon/OpenTileWindow.h"
+#include "PlotsmithCommon/PlotsmithInterface.h"
+#include "PlotsmithDriver.h"
+#include "core/io/DirectoryManager.h"
+#include "editor/DataLibrary.h"
+#include "effect/Effect.h"
+#include "shape/ShapeManager.h"
+#include "ugc/UgcBase.h"
+
+#include <glm/geometric.hpp>
+
+namespace {
+
+using namespace plotsmith_driver;
+
+class PlotsmithLights : public ProgramSteps {};
+
+TEST_F(PlotsmithLights, ABlueprintsSpotLightStartsItsLightWhereItsPartStands) {
+  const char* kSpot = "3c1b2c3d-4e5f-4a6b-8c7d-8e9fa0b1c2d3";
+  std::string sSet;
+  const auto writeSet = [&] {
+    // Shape sets are read from the data roots: the user's temporary folder is one.
+    const std::filesystem::path set = DirectoryManager::resolvePath("$TEMP_DATA/lights.json");
+    std::filesystem::create_directories(set.parent_path());
+    sSet = "$TEMP_DATA/lights.json";
+    std::ofstream(set) << R"({"partList": [{"uuid": ")" << kSpot
+                       << R"(", "renderable": {"lodList": []}, "box": {"x": 1, "y": 1, "z": 1},
+         "color": "40C0FF", "spotLight": {"effect": "Headlight - Light", "defaultLuminance": 30}}]})";
+  };
+  const std::string sText = std::string(R"(?JB:{"version": 4, "bodies": [{"childs": [{"shapeId": ")") +
+                            kSpot + R"(", "pos": [8, 0, 4], "xaxis": 1, "zaxis": 3}]}]})";
+  plotsmith::Entity placed;
+  std::vector<const Effect*> vecLights;
+  runSteps({
+      {"the editor runs",
+       [](PlotsmithStandalone& app) { return app.getRenderedFrames() > 2 && app.getCore(); },
+       [&](PlotsmithStandalone& app) {
+         ASSERT_NE(g_rigworkShapeManager, nullptr);
+         writeSet();
+         ASSERT_TRUE(g_rigworkShapeManager->loadShapeSet(sSet, 0, 0));
+         plotsmith::EntityCreateArgs args = plotsmith::EntityCreateArgs::makeBlueprint(
+             Transform(Vec3(10.0f, 20.0f, 1.0f), Quat(1, 0, 0, 0), Vec3(1.0f)), sText, 0, {});
+         placed = app.getCore()->m_pEntities->createEntity(args);
+       }},
+      {"the light plays", [](PlotsmithStandalone&) { return true; },
+       [&](PlotsmithStandalone& app) {
+         ASSERT_TRUE(placed.exists());
+         auto* pKind = app.getCore()->m_pEntities->getEntityType<plotsmith::BlueprintEntityType>();
+         ASSERT_NE(pKind, nullptr);
+         vecLights = pKind->getLightEffects(placed.id);
+         ASSERT_EQ(vecLights.size(), 1u) << "the program registered the controller classes and effects";
+         ASSERT_NE(vecLights[0], nullptr);
+         EXPECT_TRUE(vecLights[0]->isPlaying());
+         pKind->updateLights();
+         // The part's cell centre: (8, 0, 4) cells and half a cell, from the blueprint's placement.
+         EXPECT_LT(glm::distance(vecLights[0]->getPosition(), Vec3(12.125f, 20.125f, 2.125f)), 1e-4f);
+       }},
+  });
+}
+
+class PlotsmithContent : public ProgramSteps {};
+
+// The captions of a menu's entries, depth first.
+void captionsOf(const EditorMenu::Item& item, std::vector<std::string>& vecOut) {
+  vecOut.push_back(item.caption);
+  for (const EditorMenu::Item& child : item.children)
+    captionsOf(child, vecOut);
+}
+
+TEST_F(PlotsmithContent, TheCustomGameItOpensOffersItsBlueprintsAndPrefabs) {
+  const std::string sLocalId = "4e5f6a7b-8c9d-4e0f-9a1b-2c3d4e5f6a7b";
+  const std::filesystem::path game = m_dir / "user/User/DefaultUser/Mods/Island";
+  std::filesystem::create_directories(game / "Blueprints");
+  std::filesystem::create_directories(game / "Prefabs");
+  std::ofstream(game / "description.json")
+      << R"({"name": "Island", "type": "Custom Game", "localId": ")" << sLocalId << "\"}";
+  std::ofstream(game / "config.json") << R"({"baseGameContent": "Creative"})";
+  std::ofstream(game / "Blueprints/tower.blueprint")
+      << R"({"bodies": [{"childs": [{"shapeId": "4fb73361-df4a-58ab-a0ea-a64754965521", "pos": [0, 0, 0],
+             "bounds": [1, 1, 1]}]}]})";
+  std::ofstream(game / "Prefabs/hut.prefab") << "prefab";
+  std::vector<std::string> vecItems, vecMenu;
+  std::string sRunning;
+  uint64_t uShownAt = 0;
+  runSteps(
+      {
+          {"the library has read the content's files",
+           [](PlotsmithStandalone& app) {
+             const DataLibrary* pLibrary = app.getCore() ? app.getCore()->getDataLibrary() : nullptr;
+             if (pLibrary == nullptr) return false;
+             bool bBlueprint = false, bPrefab = false;
+             concurrency::SharedLock::Shared hold(pLibrary->getFileLock());
+             for (uint64_t uKey : pLibrary->getBlueprintKeys())
+               bBlueprint =
+                   bBlueprint || pLibrary->getPath(uKey).find("tower.blueprint") != std::string::npos;
+             for (uint64_t uKey : pLibrary->getPrefabKeys())
+               bPrefab = bPrefab || pLibrary->getPath(uKey).find("hut.prefab") != std::string::npos;
+             return bBlueprint && bPrefab;
+           },
+           [&](PlotsmithStandalone& app) {
+             const std::shared_ptr<UgcBase> pRunning = plotsmith::runningContent();
+             sRunning = pRunning ? pRunning->m_sName : std::string();
+             plotsmith::AssetLibraryWindow* pWindow =
+                 app.getCore()->m_pInterface->m_pAssetLibraryWindow.get();
+             ASSERT_NE(pWindow, nullptr);
+             pWindow->reload();
+             // Control held: each click turns one more kind on.
+             pWindow->m_isControlDown = [] { return true; };
+             pWindow->setKindVisible(plotsmith::AssetItemType_Blueprint, true);
+             pWindow->setKindVisible(plotsmith::AssetItemType_Prefab, true);
+             for (const plotsmith::AssetListItem& item : pWindow->getItems())
+               if (item.type == plotsmith::AssetItemType_Blueprint ||
+                   item.type == plotsmith::AssetItemType_Prefab)
+                 vecItems.push_back(item.name);
+             EditorMenu::Item root;
+             app.getCore()->m_pEntities->buildContextMenu(root, Vec3(0.0f));
+             captionsOf(root, vecMenu);
+             uShownAt = app.getRenderedFrames();
+           }},
+          // With RIGWORK_TEST_SHOTS set, the library as it lists them is kept.
+          {"the library shows them",
+           [&](PlotsmithStandalone& app) { return app.getRenderedFrames() > uShownAt + 3; },
+           [](PlotsmithStandalone& app) { keepShot(readShot(app), "h236-custom-game-library"); }},
+      },
+      {"--ugc", sLocalId});
+  EXPECT_EQ(sRunning, "Island");
+  std::sort(vecItems.begin(), vecItems.end());
+  EXPECT_EQ(vecItems, (std::vector<std::string>{"hut", "tower"}));
+  EXPECT_NE(std::find(vecMenu.begin(), vecMenu.end(), "Create Prefab (0)"), vecMenu.end());
+  EXPECT_NE(std::find(vecMenu.begin(), vecMenu.end(), "Un-Prefab (0)"), vecMenu.end());
+  EXPECT_EQ(plotsmith::runningContent(), nullptr) << "the program let the content go when it ended";
+}
+
+} // namespace
