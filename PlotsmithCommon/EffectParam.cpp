@@ -12,12 +12,15 @@
 #include "core/io/BitStream.h"
 #include "effect/Effect.h"
 #include "effect/EffectDefinition.h"
+#include "effect/EffectInstance.h"
 #include "effect/EffectManager.h"
 #include "effect/ParamValue.h"
+#include "renderer/DebugDrawer.h"
 #include "script/LuaObjectSerializer.h"
 #include "script/LuaUserdataType.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -186,8 +189,32 @@ void EffectParam::updateEffect(const Transform& transform, bool bSelected) {
     m_iAppliedEffectSetIndex = int32_t(m_uEffectSetIndex);
     requestRedraw(0);
   }
-  // The light volumes of a selected node are drawn by the effect's lights themselves.
-  (void)bSelected;
+  if (bSelected && m_pEffect) drawLightVolumes();
+}
+
+void EffectParam::drawLightVolumes() const {
+  rend::DebugDrawer* pDrawer = rend::DebugDrawer::getInstance();
+  if (pDrawer == nullptr || !m_pEffect) return;
+  // What each running light reaches: a point light's sphere, a spot light's cone (ambient lights
+  // have no volume), in the light's own colour.
+  for (const std::shared_ptr<EffectInstance>& pInstance : m_pEffect->getInstances()) {
+    if (!pInstance) continue;
+    for (const EffectPartRunTimeData& light : pInstance->getLights()) {
+      const EffectLightDesc desc = pInstance->describeLight(light);
+      const Vec4 colour(desc.colour, 1.0f);
+      switch (light.m_effectPart.eType) {
+      case EffectPartType::PointLight:
+        pDrawer->drawSphereOutline(desc.position, desc.fRadius, colour);
+        break;
+      case EffectPartType::SpotLight:
+        pDrawer->drawCone(desc.position, desc.direction, desc.fRange, desc.fRange * std::tan(desc.fOuterAngle),
+                          colour);
+        break;
+      default:
+        break;
+      }
+    }
+  }
 }
 
 void EffectParam::applyDefault(const Json::Value& value) {

@@ -96,6 +96,8 @@ private:
   void drawEffectValues(WidgetLayout& layout);
   // The "Light" foldout's rows for a definition with a light part; the hashes drawn go to vecDrawn.
   void drawLightValues(WidgetLayout& layout, std::vector<uint64_t>& vecDrawn);
+  // The volumes the running effect's point and spot lights reach, as lines of the debug drawer.
+  void drawLightVolumes() const;
   // Gives the next row's label the selection tint while several entities are selected.
   void tintNextRow(WidgetLayout& layout) const;
   // A colour swatch whose button binds the editor's colour window to the shown copy; while it is

@@ -170,6 +170,13 @@ TEST_F(TrackPanel, ThePanelOpensTheTrackAndTheDisplayFollowsItsNode) {
   pTrack->update(0.016f);
   EXPECT_EQ(display.m_displayTransform.getPosition(), Vec3(3.0f, 4.0f, 5.0f));
 
+  // The panel showing something else lets the view go; the display then shows nothing.
+  m_pLayout->begin();
+  m_pLayout->end();
+  EXPECT_EQ(display.m_pView, nullptr);
+  pTrack->update(0.016f);
+  EXPECT_EQ(display.m_pLineBatch, nullptr);
+
   // A clone has a display of its own, bound to nothing yet.
   auto pCopy = std::dynamic_pointer_cast<TrackParam>(pTrack->clone());
   ASSERT_TRUE(pCopy && pCopy->m_pDisplay);
