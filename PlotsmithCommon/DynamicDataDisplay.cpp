@@ -101,7 +101,7 @@ bool DynamicDataDisplay::drawTrack(const DynamicData::Value& element) {
     m_pLineBatch = RW_NEW(LineBatch);
     if (m_pLineBatch == nullptr) return false;
     m_pTexture = g_rigworkResourceManager->loadFileTexture(kTrackTexture, -1, -1,
-                                                          resource::TextureResourceLayout_RGBA8, 0, 7);
+                                                           resource::TextureResourceLayout_RGBA8, 0, 7);
     m_pLineBatch->create("Visualization", kTrackQueues, m_pTexture, kTrackLineWidth, 0.0f);
   }
   m_pLineBatch->clear();

@@ -207,8 +207,8 @@ void EffectParam::drawLightVolumes() const {
         pDrawer->drawSphereOutline(desc.position, desc.fRadius, colour);
         break;
       case EffectPartType::SpotLight:
-        pDrawer->drawCone(desc.position, desc.direction, desc.fRange, desc.fRange * std::tan(desc.fOuterAngle),
-                          colour);
+        pDrawer->drawCone(desc.position, desc.direction, desc.fRange,
+                          desc.fRange * std::tan(desc.fOuterAngle), colour);
         break;
       default:
         break;

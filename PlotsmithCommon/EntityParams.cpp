@@ -1,8 +1,8 @@
 #include "PlotsmithCommon/EntityParams.h"
 
 #include "PlotsmithCommon/ConnectionsParam.h"
-#include "PlotsmithCommon/EffectParam.h"
 #include "PlotsmithCommon/DynamicDataDisplay.h"
+#include "PlotsmithCommon/EffectParam.h"
 #include "PlotsmithCommon/TrackParam.h"
 
 #include "MyGuiCommon/WidgetLayout.h"

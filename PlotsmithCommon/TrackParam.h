@@ -1,8 +1,8 @@
 #pragma once
 // A node's dynamic-data track: a value of the "Track" data template, kept as a tree for the
 // properties panel's data view and as JSON for the stored form (rebuilt from the tree only when
-// its content hash changed), and drawn in the 3D view at its node. Main (editor) thread; a save's cell task serialises it from one task
-// only, which refreshes only this parameter's JSON cache.
+// its content hash changed), and drawn in the 3D view at its node. Main (editor) thread; a save's cell task
+// serialises it from one task only, which refreshes only this parameter's JSON cache.
 #include "PlotsmithCommon/EntityParams.h"
 
 #include <json/value.h>

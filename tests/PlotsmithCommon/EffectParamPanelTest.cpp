@@ -253,7 +253,8 @@ TEST_F(EffectParamPanel, AnEditGoesToEverySelectedNodeThatDeclaresTheValue) {
   const MyGUI::Colour cyan(0.0f, 0.8f, 0.8f, 1.0f);
   const auto labelColour = [&](const std::string& sLabel, const void* pKey) {
     WidgetLayout::Row* pRow = row(sLabel, pKey);
-    return pRow != nullptr ? pRow->get("text")->castType<MyGUI::TextBox>()->getTextColour() : MyGUI::Colour::Zero;
+    return pRow != nullptr ? pRow->get("text")->castType<MyGUI::TextBox>()->getTextColour()
+                           : MyGUI::Colour::Zero;
   };
   describe();
   auto& shown = m_pParam->m_mapShown;

@@ -11,8 +11,8 @@
 #include "core/dd/DynamicData.h"
 #include "core/dd/DynamicDataManager.h"
 #include "core/io/BitStream.h"
-#include "renderer/LineBatch.h"
 #include "core/io/DirectoryManager.h"
+#include "renderer/LineBatch.h"
 #include "support/FrameReadBack.h"
 #include "support/ShippedData.h"
 #include "support/TestEntityKind.h"
@@ -166,7 +166,8 @@ TEST_F(TrackPanel, ThePanelOpensTheTrackAndTheDisplayFollowsItsNode) {
   EXPECT_EQ(display.m_displayTransform.getPosition(), Vec3(10.0f, 0.0f, 0.0f));
   EXPECT_EQ(display.m_strDisplayName, "track");
 
-  nodes.setPivotWorldTransform(7, Transform(Vec3(3.0f, 4.0f, 5.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(1.0f)));
+  nodes.setPivotWorldTransform(7,
+                               Transform(Vec3(3.0f, 4.0f, 5.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(1.0f)));
   pTrack->update(0.016f);
   EXPECT_EQ(display.m_displayTransform.getPosition(), Vec3(3.0f, 4.0f, 5.0f));
 
@@ -202,10 +203,12 @@ TEST(TrackLines, KeyframesBecomeStraightLinesOrCurvesPlacedByTheMatrix) {
       {"one keyframe", R"([{"position": [0, 0, 0]}])", 0, 0},
       {"two plain keyframes", R"([{"position": [0, 0, 0]}, {"position": [0, 4, 0]}])", 1,
        DynamicDataDisplay::kStraightColour},
-      {"a long curve", R"([{"position": [0, 0, 0], "tangents": [{"position": [0, 100, 0]}]}, {"position": [0, 4, 0]}])",
-       63, DynamicDataDisplay::kCurveColour},
-      {"a short curve", R"([{"position": [0, 0, 0], "tangents": [{"position": [0, 0.1, 0]}]}, {"position": [0, 0.2, 0]}])",
-       1, DynamicDataDisplay::kCurveColour},
+      {"a long curve",
+       R"([{"position": [0, 0, 0], "tangents": [{"position": [0, 100, 0]}]}, {"position": [0, 4, 0]}])", 63,
+       DynamicDataDisplay::kCurveColour},
+      {"a short curve",
+       R"([{"position": [0, 0, 0], "tangents": [{"position": [0, 0.1, 0]}]}, {"position": [0, 0.2, 0]}])", 1,
+       DynamicDataDisplay::kCurveColour},
   };
   for (const Case& c : arrCases) {
     SCOPED_TRACE(c.szName);
@@ -250,7 +253,8 @@ TEST_F(TrackDrawTest, TheTrackIsDrawnWhereItsNodeStands) {
   const DynamicData::Value& element = member(pTrack->m_pValue->m_root, "track");
   m_pDisplay = std::make_unique<DynamicDataDisplay>();
   // The node stands 1.5 m behind the origin.
-  m_pDisplay->m_displayTransform = Transform(Vec3(0.0f, 1.5f, 0.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(1.0f));
+  m_pDisplay->m_displayTransform =
+      Transform(Vec3(0.0f, 1.5f, 0.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(1.0f));
   ASSERT_TRUE(m_pDisplay->drawTrack(element));
   ASSERT_NE(m_pDisplay->m_pLineBatch, nullptr) << m_log.all();
   renderFrame();
