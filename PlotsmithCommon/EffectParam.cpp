@@ -1,5 +1,6 @@
 #include "PlotsmithCommon/EffectParam.h"
 
+#include "MyGuiCommon/EditorWindow.h"
 #include "MyGuiCommon/WidgetLayout.h"
 #include "PlotsmithCommon/Entities.h"
 #include "PlotsmithCommon/NodeEntityType.h"
@@ -11,12 +12,15 @@
 #include "core/io/BitStream.h"
 #include "effect/Effect.h"
 #include "effect/EffectDefinition.h"
+#include "effect/EffectInstance.h"
 #include "effect/EffectManager.h"
 #include "effect/ParamValue.h"
+#include "renderer/DebugDrawer.h"
 #include "script/LuaObjectSerializer.h"
 #include "script/LuaUserdataType.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -109,6 +113,11 @@ const EffectDefinition* EffectParam::definition() const {
 
 bool EffectParam::isPlaying() const { return m_pEffect && m_pEffect->isPlaying(); }
 
+EditorWindow* EffectParam::editorWindow() const {
+  // Serials start at 1: 0 names no window.
+  return m_uEditorWindowId != 0 ? EditorWindow::findById(int64_t(m_uEditorWindowId)) : nullptr;
+}
+
 void EffectParam::finishInstances() const {
   if (m_pEffect) m_pEffect->stopImmediate();
 }
@@ -153,7 +162,8 @@ void EffectParam::updateEffect(const Transform& transform, bool bSelected) {
   if (m_iAppliedEffectIndex == int32_t(m_uEffectIndex) &&
       m_iAppliedEffectSetIndex == int32_t(m_uEffectSetIndex)) {
     if (m_pEffect) {
-      if (isPlaying() || !m_bAutoPlay)
+      // While an editor window edits the effect it plays only when that window says so.
+      if (isPlaying() || !m_bAutoPlay || editorWindow() != nullptr)
         place();
       else
         m_pEffect->start(0.0f);
@@ -174,13 +184,37 @@ void EffectParam::updateEffect(const Transform& transform, bool bSelected) {
                                        EffectHost::None, -1);
     if (!m_pEffect) return;
     place();
-    if (m_bAutoPlay) m_pEffect->start(0.0f);
+    if (m_bAutoPlay && editorWindow() == nullptr) m_pEffect->start(0.0f);
     m_iAppliedEffectIndex = int32_t(m_uEffectIndex);
     m_iAppliedEffectSetIndex = int32_t(m_uEffectSetIndex);
     requestRedraw(0);
   }
-  // The light volumes of a selected node are drawn by the effect's lights themselves.
-  (void)bSelected;
+  if (bSelected && m_pEffect) drawLightVolumes();
+}
+
+void EffectParam::drawLightVolumes() const {
+  rend::DebugDrawer* pDrawer = rend::DebugDrawer::getInstance();
+  if (pDrawer == nullptr || !m_pEffect) return;
+  // What each running light reaches: a point light's sphere, a spot light's cone (ambient lights
+  // have no volume), in the light's own colour.
+  for (const std::shared_ptr<EffectInstance>& pInstance : m_pEffect->getInstances()) {
+    if (!pInstance) continue;
+    for (const EffectPartRunTimeData& light : pInstance->getLights()) {
+      const EffectLightDesc desc = pInstance->describeLight(light);
+      const Vec4 colour(desc.colour, 1.0f);
+      switch (light.m_effectPart.eType) {
+      case EffectPartType::PointLight:
+        pDrawer->drawSphereOutline(desc.position, desc.fRadius, colour);
+        break;
+      case EffectPartType::SpotLight:
+        pDrawer->drawCone(desc.position, desc.direction, desc.fRange,
+                          desc.fRange * std::tan(desc.fOuterAngle), colour);
+        break;
+      default:
+        break;
+      }
+    }
+  }
 }
 
 void EffectParam::applyDefault(const Json::Value& value) {
@@ -541,6 +575,7 @@ void EffectParam::colourRow(WidgetLayout& layout, const std::string& sLabel, uin
       shown.rgba[i] = rgba[i];
   }
   float* pColour = shown.rgba;
+  tintNextRow(layout);
   layout.colourField(
       sLabel, pColour,
       [pColour, uHash] {
@@ -549,6 +584,12 @@ void EffectParam::colourRow(WidgetLayout& layout, const std::string& sLabel, uin
         Plotsmith::pInstance->showColourEditor();
       },
       {}, bBound);
+}
+
+void EffectParam::tintNextRow(WidgetLayout& layout) const {
+  if (!m_bTintRows) return;
+  layout.nextColourSet = true;
+  std::copy(std::begin(kSelectionTint), std::end(kSelectionTint), layout.nextColour);
 }
 
 void EffectParam::drawLightValues(WidgetLayout& layout, std::vector<uint64_t>& vecDrawn) {
@@ -582,6 +623,7 @@ void EffectParam::drawLightValues(WidgetLayout& layout, std::vector<uint64_t>& v
         continue;
       }
       shown.b = m_pEffect->getParameters().at(uHash).asBool();
+      tintNextRow(layout);
       layout.checkBox(row.szLabel, &shown.b,
                       [change, uHash](bool b) { change(uHash, ParamValue::makeBool(b)); });
       break;
@@ -592,6 +634,7 @@ void EffectParam::drawLightValues(WidgetLayout& layout, std::vector<uint64_t>& v
       const int32_t iLast = bShadow ? 2 : 4;
       uint32_t& uMode = bShadow ? m_uShadowMode : m_uFalloffMode;
       uMode = uint32_t(std::clamp(int32_t(std::floor(found->second.asFloat())), 0, iLast));
+      tintNextRow(layout);
       layout.comboBox(
           row.szLabel, reinterpret_cast<int32_t*>(&uMode), bShadow ? shadowModes() : falloffModes(), {},
           false, [change, uHash](int32_t iIndex) { change(uHash, ParamValue::makeFloat(float(iIndex))); });
@@ -600,6 +643,7 @@ void EffectParam::drawLightValues(WidgetLayout& layout, std::vector<uint64_t>& v
     case LightRow::Number:
       if (eType != ::ParamType::Float) continue;
       shown.f = found->second.asFloat();
+      tintNextRow(layout);
       layout.rangedFloatField(row.szLabel, &shown.f, 0.0f, row.fMax, 0.0f, row.fMax, {}, false,
                               [change, uHash](float f) { change(uHash, ParamValue::makeFloat(f)); });
       break;
@@ -620,6 +664,8 @@ void EffectParam::drawEffectValues(WidgetLayout& layout) {
   const bool bBoundBefore = ownsEditedColour();
   const float* pBound = bBoundBefore ? Plotsmith::pInstance->getToolState().pEditedColour : nullptr;
   std::vector<uint64_t> vecDrawn;
+  const Plotsmith* pEditor = Plotsmith::pInstance;
+  m_bTintRows = pEditor != nullptr && pEditor->m_pEntities && pEditor->m_pEntities->getSelection().size() > 1;
   const bool bLight = std::any_of(pDefinition->vecParts.begin(), pDefinition->vecParts.end(),
                                   [](const EffectPartDefinition& part) { return isLightPart(part.eType); });
   if (bLight && layout.foldout("Light", &s_bLightOpen)) drawLightValues(layout, vecDrawn);
@@ -646,6 +692,7 @@ void EffectParam::drawMiscValues(WidgetLayout& layout, const EffectDefinition& d
     switch (live.getType()) {
     case ::ParamType::Float:
       shown.f = live.asFloat();
+      tintNextRow(layout);
       layout.floatField(sLabel, &shown.f, -3.4028235e38f, 3.4028235e38f, {}, false, [this, uKey](float f) {
         const ParamValue value = ParamValue::makeFloat(f);
         m_pEffect->setParameter(uKey, value);
@@ -655,6 +702,7 @@ void EffectParam::drawMiscValues(WidgetLayout& layout, const EffectDefinition& d
       break;
     case ::ParamType::Bool:
       shown.b = live.asBool();
+      tintNextRow(layout);
       layout.checkBox(sLabel, &shown.b, [this, uKey](bool b) {
         const ParamValue value = ParamValue::makeBool(b);
         m_pEffect->setParameter(uKey, value);
@@ -679,6 +727,15 @@ void EffectParam::drawMiscValues(WidgetLayout& layout, const EffectDefinition& d
 }
 
 void EffectParam::drawProperties(WidgetLayout& layout, const Entity&) {
+  if (editorWindow() != nullptr) {
+    // The window holds the effect: the panel only lets it go.
+    const uint64_t uSerial = m_uEditorWindowId;
+    layout.button("Stop Editing", &m_uEditorWindowId, [uSerial] {
+      if (EditorWindow* pOpen = EditorWindow::findById(int64_t(uSerial))) pOpen->mCloseRequested = true;
+      requestRedraw(0);
+    });
+    return;
+  }
   const EffectManager* pManager = g_rigworkEffectManager;
   std::vector<WidgetLayout::ComboItem> vecSets, vecEffects;
   if (pManager) {

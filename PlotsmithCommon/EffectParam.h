@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+class EditorWindow;
 class Effect;
 class ParamValue;
 struct EffectDefinition;
@@ -44,6 +45,10 @@ struct EffectParam : IParam {
   std::map<uint64_t, ShownValue> m_mapShown;
   // The row keys of the "Light" foldout's three separators.
   char m_arrSeparatorKeys[3] = {};
+  // While several entities are selected every edit goes to all of them: the value rows' labels
+  // say so in this tint.
+  static constexpr float kSelectionTint[3] = {0.0f, 0.8f, 0.8f};
+  bool m_bTintRows = false;
 
   EffectParam();
   ~EffectParam() override;
@@ -68,6 +73,8 @@ struct EffectParam : IParam {
   uint64_t editorGizmoHash() const;
   const EffectDefinition* definition() const;
   bool isPlaying() const;
+  // The open editor window whose serial is m_uEditorWindowId; null when none (or 0).
+  EditorWindow* editorWindow() const;
   // Ends every instance at once.
   void finishInstances() const;
 
@@ -89,6 +96,10 @@ private:
   void drawEffectValues(WidgetLayout& layout);
   // The "Light" foldout's rows for a definition with a light part; the hashes drawn go to vecDrawn.
   void drawLightValues(WidgetLayout& layout, std::vector<uint64_t>& vecDrawn);
+  // The volumes the running effect's point and spot lights reach, as lines of the debug drawer.
+  void drawLightVolumes() const;
+  // Gives the next row's label the selection tint while several entities are selected.
+  void tintNextRow(WidgetLayout& layout) const;
   // A colour swatch whose button binds the editor's colour window to the shown copy; while it is
   // bound, what the window changes goes to the live effect and the selection.
   void colourRow(WidgetLayout& layout, const std::string& sLabel, uint64_t uHash, const ParamValue& live);

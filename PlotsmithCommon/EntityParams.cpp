@@ -1,6 +1,7 @@
 #include "PlotsmithCommon/EntityParams.h"
 
 #include "PlotsmithCommon/ConnectionsParam.h"
+#include "PlotsmithCommon/DynamicDataDisplay.h"
 #include "PlotsmithCommon/EffectParam.h"
 #include "PlotsmithCommon/TrackParam.h"
 
@@ -64,6 +65,7 @@ std::shared_ptr<IParam> makePlain(ParamType eType) {
   case ParamType::Track: {
     auto pTrack = std::make_shared<TrackParam>();
     pTrack->reloadFromJson();
+    pTrack->m_pDisplay = std::make_unique<DynamicDataDisplay>();
     return pTrack;
   }
   default:

@@ -1,6 +1,8 @@
 #include "PlotsmithCommon/TrackParam.h"
 
+#include "MyGuiCommon/DynamicDataView.h"
 #include "MyGuiCommon/WidgetLayout.h"
+#include "PlotsmithCommon/DynamicDataDisplay.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "core/Log.h"
 #include "core/dd/DynamicData.h"
@@ -27,7 +29,9 @@ TrackParam::TrackParam() {
   type = ParamType::Track;
 }
 
-TrackParam::~TrackParam() = default;
+TrackParam::~TrackParam() {
+  if (m_pDisplay) m_pDisplay->clear();
+}
 
 void TrackParam::reloadFromJson() {
   const DynamicDataTemplateRecord* pRecord = trackTemplate();
@@ -80,16 +84,31 @@ std::shared_ptr<IParam> TrackParam::clone() const {
   pParam->m_jsonTrack = m_jsonTrack;
   pParam->m_pValue = m_pValue ? m_pValue->clone() : nullptr;
   pParam->m_pLoadedValue = m_pLoadedValue ? m_pLoadedValue->clone() : nullptr;
+  if (!pParam->m_pDisplay) pParam->m_pDisplay = std::make_unique<DynamicDataDisplay>();
   return pCopy;
 }
 
-void TrackParam::drawProperties(WidgetLayout& layout, const Entity&) {
+void TrackParam::drawProperties(WidgetLayout& layout, const Entity& owner) {
   if (!m_pValue) return;
-  layout.dynamicDataView(m_pValue.get(), m_pLoadedValue.get(), [] {
+  DynamicDataView* pView = layout.dynamicDataView(m_pValue.get(), m_pLoadedValue.get(), [] {
     if (!Plotsmith::pInstance) return;
     Plotsmith::pInstance->requestUndoSnapshot(ChangeFlag::Entities);
     Plotsmith::pInstance->markChanged(ChangeFlag::Entities);
   });
+  // A view with nothing open yet opens the track, so that it shows in the 3D view at once.
+  if (pView && pView->m_vecSelection.empty()) {
+    if (const DynamicData::Object* pRoot = m_pValue->m_root.getObject()) {
+      const size_t uIndex = pRoot->indexOfKey(DynamicData::nameHash("track"));
+      if (uIndex < pRoot->size()) pView->select(pRoot->childPathHash(uIndex), false, true);
+    }
+  }
+  if (!m_pDisplay) return;
+  m_pDisplay->setOwner(owner);
+  m_pDisplay->attachView(pView);
+}
+
+void TrackParam::update(float) {
+  if (m_pDisplay) m_pDisplay->update();
 }
 
 } // namespace plotsmith

@@ -129,6 +129,8 @@ public:
   const std::vector<ParticleEntry>& getParticles() const { return m_vecParticles; }
   const std::vector<AudioEntry>& getAudio() const { return m_vecAudio; }
   const std::vector<EffectPartRunTimeData>& getLights() const { return m_vecLights; }
+  // What one of the light parts above gives its light from the instance's values now.
+  EffectLightDesc describeLight(const EffectPartRunTimeData& data) const;
   const std::vector<EffectPartRunTimeData>& getCameraShakes() const { return m_vecCameraShakes; }
   const std::vector<EffectPartRunTimeData>& getCameraTracks() const { return m_vecCameraTracks; }
   const std::vector<ObjectEntry>& getRenderables() const { return m_vecRenderables; }
@@ -156,7 +158,6 @@ private:
   void updateTexts(float fDt);
   void updateCameraTracks(float fDt);
   void runScriptEvent(const EffectPartRunTimeData& data);
-  EffectLightDesc describeLight(const EffectPartRunTimeData& data) const;
   float getFloat(const char* szName, float fDefault) const;
 
   uint64_t m_uNameHash = 0;

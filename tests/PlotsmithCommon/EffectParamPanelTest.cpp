@@ -4,6 +4,7 @@
 // binds the editor's colour window, and an edit goes to every selected node that declares it.
 #include "MyGuiCommon/EditorCheckBox.h"
 #include "MyGuiCommon/EditorGuiFixture.h"
+#include "MyGuiCommon/EditorWindow.h"
 #include "MyGuiCommon/WidgetLayout.h"
 #include "PlotsmithCommon/EditorCamera.h"
 #include "PlotsmithCommon/EffectParam.h"
@@ -137,6 +138,47 @@ TEST_F(EffectParamPanel, ALightEffectsValuesAreTheRowsOfItsLightFoldout) {
   EXPECT_NE(row("intensity", &shown[nameHash("intensity")].f), nullptr) << "closed, under Misc";
 }
 
+// While an editor window holds the effect (its serial in m_uEditorWindowId) the panel shows only
+// "Stop Editing", which asks that window to close, and the effect plays only when started there;
+// with the window gone the panel and auto-play come back.
+TEST_F(EffectParamPanel, WhileAnEditorWindowHoldsTheEffectThePanelOnlyLetsItGo) {
+  EditorWindow* pWindow = MyGUI::Gui::getInstance().createWidget<EditorWindow>(
+      "EditorWindow", MyGUI::IntCoord(600, 100, 200, 150), MyGUI::Align::Default, "Overlapped");
+  ASSERT_NE(pWindow, nullptr);
+  ASSERT_GT(pWindow->getId(), 0);
+  bool bCloseAsked = false;
+  struct CloseWatch : MyGUI::delegates::IDelegateUnlink {
+    bool* pAsked = nullptr;
+    void onClose(EditorWindow*) { *pAsked = true; }
+  } watch;
+  watch.pAsked = &bCloseAsked;
+  pWindow->eventCloseRequested += MyGUI::newDelegate(&watch, &CloseWatch::onClose);
+  m_pParam->m_uEditorWindowId = uint64_t(pWindow->getId());
+
+  describe();
+  WidgetLayout::Row* pStop = row("Stop Editing", &m_pParam->m_uEditorWindowId);
+  ASSERT_NE(pStop, nullptr);
+  EXPECT_EQ(row("Effect Set", &m_pParam->m_uEffectSetIndex), nullptr) << "nothing else is drawn";
+  EXPECT_EQ(row("AutoPlay", &m_pParam->m_bAutoPlay), nullptr);
+  // A finished effect is not started again while the window holds it.
+  m_pParam->finishInstances();
+  const uint32_t uStarts = m_pParam->m_pEffect->getStartCount();
+  m_pParam->updateEffect(Transform(Vec3(4.0f, 0.0f, 0.0f), Quat(1, 0, 0, 0), Vec3(1.0f)), false);
+  EXPECT_EQ(m_pParam->m_pEffect->getStartCount(), uStarts);
+  EXPECT_EQ(m_pParam->m_pEffect->getPosition(), Vec3(4.0f, 0.0f, 0.0f)) << "but it follows the node";
+
+  clickOn(pStop->get("button"));
+  EditorWindow::updateAll(0.016f);
+  EXPECT_TRUE(bCloseAsked);
+  pWindow->eventCloseRequested.clear(&watch);
+  MyGUI::Gui::getInstance().destroyWidget(pWindow);
+  describe();
+  EXPECT_EQ(row("Stop Editing", &m_pParam->m_uEditorWindowId), nullptr);
+  EXPECT_NE(row("AutoPlay", &m_pParam->m_bAutoPlay), nullptr);
+  m_pParam->updateEffect(Transform::identity, false);
+  EXPECT_EQ(m_pParam->m_pEffect->getStartCount(), uStarts + 1) << "auto-play is back";
+}
+
 // Inside the editor an edit of one node's effect goes to every selected node whose effect declares
 // that value with a value of its kind; the colour swatch binds the editor's colour window, whose
 // changes go the same way, and its reset puts the definition's colour back.
@@ -205,6 +247,28 @@ TEST_F(EffectParamPanel, AnEditGoesToEverySelectedNodeThatDeclaresTheValue) {
   core.getToolState().fnResetColour();
   EXPECT_EQ(liveValue(effectOf(second), "color").asVec4(Vec4(0.0f)), Vec4(1, 0, 0, 1));
   EXPECT_EQ(liveValue(effectOf(apart), "color").asVec4(Vec4(0.0f)), Vec4(1, 0, 0, 1)) << "never touched";
+
+  // While several nodes are selected the value rows' labels say that an edit goes to all of them;
+  // the rows of the choice itself and a single selection stay plain.
+  const MyGUI::Colour cyan(0.0f, 0.8f, 0.8f, 1.0f);
+  const auto labelColour = [&](const std::string& sLabel, const void* pKey) {
+    WidgetLayout::Row* pRow = row(sLabel, pKey);
+    return pRow != nullptr ? pRow->get("text")->castType<MyGUI::TextBox>()->getTextColour()
+                           : MyGUI::Colour::Zero;
+  };
+  describe();
+  auto& shown = m_pParam->m_mapShown;
+  EXPECT_EQ(labelColour("Intensity", &shown[uIntensity].f), cyan);
+  EXPECT_EQ(labelColour("Color", shown[uColour].rgba), cyan);
+  EXPECT_EQ(labelColour("Additive", &shown[nameHash("additive")].b), cyan);
+  EXPECT_EQ(labelColour("Shadow Mode", &m_pParam->m_uShadowMode), cyan);
+  EXPECT_EQ(labelColour("flicker", &shown[nameHash("flicker")].f), cyan) << "a value under Misc";
+  EXPECT_EQ(labelColour("Inverse time of day", &m_pParam->m_bInverseTimeOfDay), MyGUI::Colour::White);
+  EXPECT_EQ(labelColour("AutoPlay", &m_pParam->m_bAutoPlay), MyGUI::Colour::White);
+  core.m_pEntities->selectEntity(first, false);
+  describe();
+  EXPECT_EQ(labelColour("Intensity", &shown[uIntensity].f), MyGUI::Colour::White);
+  EXPECT_EQ(labelColour("Color", shown[uColour].rgba), MyGUI::Colour::White);
   m_pParam.reset();
   core.m_pEntities->clear();
   DirectoryManager::removeKey("$NODE_DATA");

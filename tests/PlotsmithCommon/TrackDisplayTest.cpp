@@ -1,0 +1,286 @@
+// A node's track as the editor shows it: the shipped "Track" template makes the stored JSON a
+// tree of typed rows, the panel opens the track and binds its display to the node, the display
+// follows the node, and the keyframes are drawn as lines in the 3D view where the node puts them
+// (read back from the drawn frame).
+#include "MyGuiCommon/DynamicDataView.h"
+#include "MyGuiCommon/EditorGuiFixture.h"
+#include "MyGuiCommon/WidgetLayout.h"
+#include "PlotsmithCommon/DynamicDataDisplay.h"
+#include "PlotsmithCommon/EntityParams.h"
+#include "PlotsmithCommon/TrackParam.h"
+#include "core/dd/DynamicData.h"
+#include "core/dd/DynamicDataManager.h"
+#include "core/io/BitStream.h"
+#include "core/io/DirectoryManager.h"
+#include "renderer/LineBatch.h"
+#include "support/FrameReadBack.h"
+#include "support/ShippedData.h"
+#include "support/TestEntityKind.h"
+
+#include <gtest/gtest.h>
+#include <json/reader.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace {
+
+using plotsmith::DynamicDataDisplay;
+using plotsmith::TrackParam;
+
+Json::Value parse(const std::string& sText) {
+  Json::Value value;
+  Json::Reader().parse(sText, value);
+  return value;
+}
+
+const DynamicData::Value& member(const DynamicData::Value& value, const char* szName) {
+  return value.getObject()->find(DynamicData::nameHash(szName));
+}
+
+// The shipped templates as the editor reads them.
+class ShippedTrackTemplate {
+public:
+  ShippedTrackTemplate() : m_manager("$GAME_DATA/Templates/template_list.json") {
+    m_pPrevious = g_rigworkDynamicDataManager;
+    g_rigworkDynamicDataManager = &m_manager;
+  }
+  ~ShippedTrackTemplate() { g_rigworkDynamicDataManager = m_pPrevious; }
+  ShippedTrackTemplate(const ShippedTrackTemplate&) = delete;
+  ShippedTrackTemplate& operator=(const ShippedTrackTemplate&) = delete;
+
+  DynamicDataManager m_manager;
+  DynamicDataManager* m_pPrevious = nullptr;
+};
+
+// The stored JSON text of a track parameter.
+std::string storedText(const TrackParam& track) {
+  BitStream stream;
+  track.serialize(stream, false);
+  uint8_t uTag = 0;
+  uint32_t uLength = 0;
+  if (!stream.Read(uTag) || !stream.Read(uLength)) return {};
+  stream.AlignReadToByteBoundary();
+  std::string sText(uLength, '\0');
+  if (!stream.ReadAlignedBytes(sText.data(), uLength)) return {};
+  return sText;
+}
+
+std::shared_ptr<TrackParam> trackFrom(const std::string& sJson) {
+  auto pTrack =
+      std::dynamic_pointer_cast<TrackParam>(plotsmith::createParam("track", plotsmith::ParamType::Track, {}));
+  if (!pTrack) return nullptr;
+  pTrack->m_jsonTrack = parse(sJson);
+  pTrack->reloadFromJson();
+  return pTrack;
+}
+
+constexpr const char* kTwoKeyframes = R"({"track": {"track": [
+    {"position": [0, 0, 0]}, {"position": [2, 0, 0], "tangents": [{"position": [1, 1, 0]}]},
+    {"position": [2, 2, 0]}]}})";
+
+class TrackPanel : public EditorGuiFixture {
+protected:
+  void SetUp() override {
+    EditorGuiFixture::SetUp();
+    if (HasFatalFailure()) return;
+    m_pTemplates = std::make_unique<ShippedTrackTemplate>();
+    m_pScroll = MyGUI::Gui::getInstance().createWidget<MyGUI::ScrollView>(
+        "EditorRowsScrollView", MyGUI::IntCoord(100, 100, 420, 600), MyGUI::Align::Default, "Overlapped");
+    m_pLayout.reset(WidgetLayout::create(m_pScroll, EditorCallbacks{}));
+  }
+  void TearDown() override {
+    m_pLayout.reset();
+    m_pTemplates.reset();
+    EditorGuiFixture::TearDown();
+  }
+  void describe(TrackParam& track, const plotsmith::Entity& owner) {
+    m_pLayout->begin();
+    track.drawProperties(*m_pLayout, owner);
+    m_pLayout->end();
+  }
+
+  std::unique_ptr<ShippedTrackTemplate> m_pTemplates;
+  MyGUI::ScrollView* m_pScroll = nullptr;
+  std::unique_ptr<WidgetLayout> m_pLayout;
+};
+
+// The stored JSON becomes typed rows: places are 3-vectors, the keyframes a list, and a new track
+// is one element "track" of keyframes. Before the template was shipped the value stayed null.
+TEST_F(TrackPanel, TheShippedTemplateMakesAStoredTrackATreeOfTypedRows) {
+  auto pNew = trackFrom("{}");
+  ASSERT_TRUE(pNew && pNew->m_pValue) << "the shipped templates name a \"Track\"";
+  const DynamicData::Value& element = member(pNew->m_pValue->m_root, "track");
+  ASSERT_NE(element.getObject(), nullptr);
+  ASSERT_NE(member(element, "track").getArray(), nullptr);
+  EXPECT_EQ(storedText(*pNew), "{\"track\":{\"track\":[{\"position\":[0.0,0.0,0.0]}]}}\n")
+      << "one keyframe at the node, without tangents";
+
+  auto pTrack = trackFrom(kTwoKeyframes);
+  ASSERT_TRUE(pTrack && pTrack->m_pValue);
+  const DynamicData::Array* pKeys = member(member(pTrack->m_pValue->m_root, "track"), "track").getArray();
+  ASSERT_NE(pKeys, nullptr);
+  ASSERT_EQ(pKeys->size(), 3u);
+  const DynamicData::Value& second = pKeys->at(1);
+  EXPECT_EQ(member(second, "position").tag(), DynamicData::ValueTag::Vec3);
+  EXPECT_FLOAT_EQ(member(second, "position").getVec3().x, 2.0f);
+  const DynamicData::Array* pTangents = member(second, "tangents").getArray();
+  ASSERT_NE(pTangents, nullptr);
+  EXPECT_EQ(member(pTangents->at(0), "position").tag(), DynamicData::ValueTag::Vec3);
+
+  // And it is stored back as it came.
+  const Json::Value stored = parse(storedText(*pTrack));
+  ASSERT_EQ(stored["track"]["track"].size(), 3u);
+  EXPECT_EQ(stored["track"]["track"][1]["position"][0].asFloat(), 2.0f);
+  EXPECT_EQ(stored["track"]["track"][1]["tangents"][0]["position"][1].asFloat(), 1.0f);
+}
+
+// The panel opens the track, its display is bound to the node and the view, and every frame the
+// display takes the node's place; the shown element names the display.
+TEST_F(TrackPanel, ThePanelOpensTheTrackAndTheDisplayFollowsItsNode) {
+  TestEntityKind nodes(plotsmith::EntityTypeId_Node);
+  plotsmith::EntityCreateArgs args;
+  args.id = 7;
+  args.transform = Transform(Vec3(10.0f, 0.0f, 0.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(1.0f));
+  ASSERT_TRUE(nodes.create(args, {}));
+  const plotsmith::Entity node{7, &nodes};
+
+  auto pTrack = trackFrom(kTwoKeyframes);
+  ASSERT_TRUE(pTrack && pTrack->m_pDisplay);
+  describe(*pTrack, node);
+  DynamicDataDisplay& display = *pTrack->m_pDisplay;
+  ASSERT_NE(display.m_pView, nullptr);
+  ASSERT_EQ(display.m_pView->m_vecSelection.size(), 1u);
+  const DynamicData::Object& root = *pTrack->m_pValue->m_root.getObject();
+  EXPECT_EQ(display.m_pView->m_vecSelection[0],
+            root.childPathHash(root.indexOfKey(DynamicData::nameHash("track"))));
+  EXPECT_EQ(display.m_ownerEntity.id, 7u);
+  EXPECT_TRUE(display.m_bDirty);
+
+  pTrack->update(0.016f);
+  EXPECT_FALSE(display.m_bDirty);
+  EXPECT_EQ(display.m_displayTransform.getPosition(), Vec3(10.0f, 0.0f, 0.0f));
+  EXPECT_EQ(display.m_strDisplayName, "track");
+
+  nodes.setPivotWorldTransform(7,
+                               Transform(Vec3(3.0f, 4.0f, 5.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(1.0f)));
+  pTrack->update(0.016f);
+  EXPECT_EQ(display.m_displayTransform.getPosition(), Vec3(3.0f, 4.0f, 5.0f));
+
+  // The panel showing something else lets the view go; the display then shows nothing.
+  m_pLayout->begin();
+  m_pLayout->end();
+  EXPECT_EQ(display.m_pView, nullptr);
+  pTrack->update(0.016f);
+  EXPECT_EQ(display.m_pLineBatch, nullptr);
+
+  // A clone has a display of its own, bound to nothing yet.
+  auto pCopy = std::dynamic_pointer_cast<TrackParam>(pTrack->clone());
+  ASSERT_TRUE(pCopy && pCopy->m_pDisplay);
+  EXPECT_NE(pCopy->m_pDisplay.get(), pTrack->m_pDisplay.get());
+  EXPECT_EQ(pCopy->m_pDisplay->m_pView, nullptr);
+}
+
+// The lines of a track's keyframes: straight green between plain keyframes, a blue curve through
+// the tangents (at most 64 pieces), one blue line for a curve too short to sample, none for a
+// single keyframe; all placed by the matrix.
+TEST(TrackLines, KeyframesBecomeStraightLinesOrCurvesPlacedByTheMatrix) {
+  DirectoryManager directories;
+  if (!addShippedDataRoots()) GTEST_SKIP() << "RIGWORK_TEST_DATA is not set (CTest sets it)";
+  ShippedTrackTemplate templates;
+  const Mat4 moved = Mat4(glm::translate(glm::mat4(1.0f), glm::vec3(10.0f, 0.0f, 0.0f)));
+  struct Case {
+    const char* szName;
+    std::string sKeys;
+    size_t uLines;
+    uint32_t uColour;
+  };
+  const Case arrCases[] = {
+      {"one keyframe", R"([{"position": [0, 0, 0]}])", 0, 0},
+      {"two plain keyframes", R"([{"position": [0, 0, 0]}, {"position": [0, 4, 0]}])", 1,
+       DynamicDataDisplay::kStraightColour},
+      {"a long curve",
+       R"([{"position": [0, 0, 0], "tangents": [{"position": [0, 100, 0]}]}, {"position": [0, 4, 0]}])", 63,
+       DynamicDataDisplay::kCurveColour},
+      {"a short curve",
+       R"([{"position": [0, 0, 0], "tangents": [{"position": [0, 0.1, 0]}]}, {"position": [0, 0.2, 0]}])", 1,
+       DynamicDataDisplay::kCurveColour},
+  };
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.szName);
+    auto pTrack = trackFrom("{\"track\": {\"track\": " + c.sKeys + "}}");
+    ASSERT_TRUE(pTrack && pTrack->m_pValue);
+    const auto vecLines =
+        DynamicDataDisplay::collectTrackLines(member(pTrack->m_pValue->m_root, "track"), moved);
+    ASSERT_EQ(vecLines.size(), c.uLines);
+    if (vecLines.empty()) continue;
+    EXPECT_EQ(vecLines.front().uColour, c.uColour);
+    EXPECT_NEAR(vecLines.front().start.x, 10.0f, 1e-4f);
+    EXPECT_NEAR(vecLines.back().end.x, 10.0f, 1e-4f);
+    EXPECT_NEAR(vecLines.back().end.y, c.szName[2] == 's' ? 0.2f : 4.0f, 1e-4f);
+  }
+}
+
+// What a person sees: the track's line lies where the node puts it, and nowhere else.
+class TrackDrawTest : public FrameReadBackFixture {
+protected:
+  TrackDrawTest() : FrameReadBackFixture(160, 120) {}
+  void releaseScene() override { m_pDisplay.reset(); }
+  // Keeps the frame as a PPM in the folder RIGWORK_TEST_SHOTS names, when it is set.
+  void keepFrame(const std::vector<Rgba>& vecFrame, const std::string& sName) const {
+    const char* szDir = std::getenv("RIGWORK_TEST_SHOTS");
+    if (szDir == nullptr) return;
+    std::ofstream out(std::filesystem::path(szDir) / (sName + ".ppm"), std::ios::binary);
+    out << "P6\n" << m_uWidth << " " << m_uHeight << "\n255\n";
+    for (const Rgba& p : vecFrame)
+      out.write(reinterpret_cast<const char*>(p.data()), 3);
+  }
+  std::unique_ptr<DynamicDataDisplay> m_pDisplay;
+};
+
+TEST_F(TrackDrawTest, TheTrackIsDrawnWhereItsNodeStands) {
+  look(Vec3(0.0f, -6.0f, 4.0f), Vec3(0.0f, 0.0f, 0.0f));
+  renderFrame();
+  const std::vector<Rgba> vecPlain = backBuffer();
+
+  ShippedTrackTemplate templates;
+  auto pTrack = trackFrom(R"({"track": {"track": [{"position": [-2, 0, 0]}, {"position": [2, 0, 0]}]}})");
+  ASSERT_TRUE(pTrack && pTrack->m_pValue);
+  const DynamicData::Value& element = member(pTrack->m_pValue->m_root, "track");
+  m_pDisplay = std::make_unique<DynamicDataDisplay>();
+  // The node stands 1.5 m behind the origin.
+  m_pDisplay->m_displayTransform =
+      Transform(Vec3(0.0f, 1.5f, 0.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(1.0f));
+  ASSERT_TRUE(m_pDisplay->drawTrack(element));
+  ASSERT_NE(m_pDisplay->m_pLineBatch, nullptr) << m_log.all();
+  renderFrame();
+  const std::vector<Rgba> vecTrack = backBuffer();
+
+  const Vec3 a = project(Vec3(-1.5f, 1.5f, 0.0f)), b = project(Vec3(1.5f, 1.5f, 0.0f));
+  const Vec3 origin = project(Vec3(0.0f, 0.0f, 0.0f));
+  uint32_t uOnLine = 0, uChangedOnLine = 0, uChangedElsewhere = 0;
+  for (uint32_t y = 0; y < m_uHeight; ++y)
+    for (uint32_t x = 0; x < m_uWidth; ++x) {
+      const bool bChanged = pixel(vecPlain, x, y) != pixel(vecTrack, x, y);
+      const float fX = float(x) + 0.5f, fY = float(y) + 0.5f;
+      const bool bBetween = fX > a.x && fX < b.x;
+      const float fLineY = a.y + (b.y - a.y) * (fX - a.x) / (b.x - a.x);
+      if (bBetween && std::abs(fY - fLineY) < 0.6f) {
+        ++uOnLine;
+        uChangedOnLine += bChanged;
+      } else if (std::abs(fY - fLineY) > 4.0f || !bBetween) {
+        uChangedElsewhere += bChanged && (fX < a.x - 4.0f || fX > b.x + 4.0f || std::abs(fY - fLineY) > 4.0f);
+      }
+    }
+  ASSERT_GT(uOnLine, 20u);
+  EXPECT_GT(uChangedOnLine * 2, uOnLine) << "most pixels on the track show it";
+  EXPECT_EQ(uChangedElsewhere, 0u);
+  EXPECT_GT(origin.y, a.y + 2.0f) << "the line stands behind the origin, higher on screen";
+  keepFrame(vecTrack, "track-display");
+}
+
+} // namespace
