@@ -129,8 +129,21 @@ void D3D11Buffer::writeFront(const void* pData, uint64_t uSize) {
   ++m_uWrites;
   const uint8_t* pBytes = static_cast<const uint8_t*>(pData);
   const bool bKept = uSize <= kWrittenCopyLimit;
+  if (!bKept) {
+    // A large write maps the buffer with a discard, which lets the driver give it new storage
+    // rather than copy the bytes aside for the draws still reading the old.
+    currentVersion().vecBytes.clear();
+    void* pMapped = nullptr;
+    uint32_t uRowPitch = 0;
+    if (pDevice->map(&pMapped, &uRowPitch, m_pBuffer.get(), static_cast<uint32_t>(gpu::MapType::WriteDiscard)) !=
+        DeviceResult::Ok)
+      return;
+    std::memcpy(pMapped, pData, size_t(std::min<uint64_t>(uSize, uRowPitch)));
+    unmap();
+    return;
+  }
   // Another version only for a whole write: a part write leaves the rest as the current one has it.
-  const bool bVersions = bKept && m_bufferType == resource::BufferType_Constant && uSize == m_uSize;
+  const bool bVersions = m_bufferType == resource::BufferType_Constant && uSize == m_uSize;
   Version* pTarget = &currentVersion();
   if (bVersions) {
     for (Version& version : m_vecVersions)
@@ -150,15 +163,13 @@ void D3D11Buffer::writeFront(const void* pData, uint64_t uSize) {
           &*std::min_element(m_vecVersions.begin(), m_vecVersions.end(),
                              [](const Version& a, const Version& b) { return a.uLastUse < b.uLastUse; });
     }
-  } else if (bKept && pTarget->vecBytes.size() >= uSize &&
+  } else if (pTarget->vecBytes.size() >= uSize &&
              std::memcmp(pTarget->vecBytes.data(), pBytes, size_t(uSize)) == 0) {
     return;
   }
   pDevice->updateBufferRange(pData, static_cast<uint32_t>(uSize), 0, static_cast<uint32_t>(uSize),
                              pTarget->pBuffer.get());
-  if (!bKept) {
-    pTarget->vecBytes.clear();
-  } else if (bVersions || pTarget->vecBytes.size() >= uSize) {
+  if (bVersions || pTarget->vecBytes.size() >= uSize) {
     // A whole write, or a part of bytes already known: what the buffer holds stays known.
     if (pTarget->vecBytes.size() < uSize) pTarget->vecBytes.resize(size_t(uSize));
     std::copy(pBytes, pBytes + uSize, pTarget->vecBytes.begin());

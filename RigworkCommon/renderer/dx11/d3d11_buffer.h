@@ -42,9 +42,10 @@ public:
               resource::BufferUsage eUsage);
   // Whole-buffer write of a default-usage buffer.
   void updateSubresource(const void* pData, uint64_t uSize);
-  // Writes the first uSize bytes of a dynamic buffer in one upload, without mapping it (the rest
-  // keeps what it held); more than the buffer holds writes nothing. Up to kWrittenCopyLimit bytes,
-  // the buffer keeps a copy of what it was last written, and the same bytes again send nothing.
+  // Writes the first uSize bytes of a dynamic buffer; more than the buffer holds writes nothing. Up
+  // to kWrittenCopyLimit bytes it is one upload without mapping (the rest keeps what it held), the
+  // buffer keeps a copy of what it was last written, and the same bytes again send nothing; a
+  // larger write maps the buffer with a discard (the rest is then undefined).
   // A constant buffer written whole keeps up to kConstantVersions native buffers, each with the
   // bytes it holds: bytes one of them holds make it the bound one without an upload, other bytes go
   // into the one longest unused (so a buffer rewritten for every pass of a frame is not rewritten
