@@ -135,8 +135,8 @@ void D3D11Buffer::writeFront(const void* pData, uint64_t uSize) {
     currentVersion().vecBytes.clear();
     void* pMapped = nullptr;
     uint32_t uRowPitch = 0;
-    if (pDevice->map(&pMapped, &uRowPitch, m_pBuffer.get(), static_cast<uint32_t>(gpu::MapType::WriteDiscard)) !=
-        DeviceResult::Ok)
+    if (pDevice->map(&pMapped, &uRowPitch, m_pBuffer.get(),
+                     static_cast<uint32_t>(gpu::MapType::WriteDiscard)) != DeviceResult::Ok)
       return;
     std::memcpy(pMapped, pData, size_t(std::min<uint64_t>(uSize, uRowPitch)));
     unmap();
