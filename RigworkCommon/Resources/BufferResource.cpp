@@ -9,7 +9,6 @@
 #include <xxhash.h>
 
 #include <atomic>
-#include <cstring>
 
 namespace {
 
@@ -53,14 +52,10 @@ void BufferResource::writeData(const void* pData, uint64_t uSize) {
   if (!m_pBuffer) return;
   const resource::BufferUsage eUsage = m_pBuffer->getUsage();
   if (eUsage == resource::BufferUsage_Dynamic) {
-    void* pMapped = nullptr;
-    uint32_t uRowPitch = 0;
-    if (m_pBuffer->map(&pMapped, &uRowPitch, static_cast<uint32_t>(gpu::MapType::WriteDiscard)) !=
-        rend::DeviceResult::Ok)
-      return;
-    if (uRowPitch < uSize) RW_ASSERT_TEXT("uRowPitch >= uSize");
-    std::memcpy(pMapped, pData, std::min<uint64_t>(uSize, uRowPitch));
-    m_pBuffer->unmap();
+    // One upload of what is written: mapping with a discard makes the driver find new storage for
+    // every write, and the frame writes its constant buffers many times.
+    if (uSize > m_pBuffer->getSize()) RW_ASSERT_TEXT("uRowPitch >= uSize");
+    m_pBuffer->writeFront(pData, std::min<uint64_t>(uSize, m_pBuffer->getSize()));
   } else if (eUsage == resource::BufferUsage_Default) {
     RW_ASSERT_TEXT("false && \"Called writeData on a BufferUsage_Default buffer.\"");
     m_pBuffer->updateSubresource(pData, uSize);

@@ -250,7 +250,6 @@ void Renderer::drawSortedItems(const RenderQueueSet& set, const RenderQueueBucke
   ResourceManager* pManager = g_rigworkResourceManager;
   const bool bAlt = params.uPermutation == 0;
   BufferResource* pBatch = nullptr;
-  uint8_t* pMapped = nullptr;
   uint32_t uBatchCount = 0, uStride = 0;
   for (size_t i = 0; i < bucket.vecSort.size(); ++i) {
     const SortEntry& entry = bucket.vecSort[i];
@@ -273,20 +272,17 @@ void Renderer::drawSortedItems(const RenderQueueSet& set, const RenderQueueBucke
       if (uBatchBytes > kBufferLimit - 1) RW_ASSERT_TEXT("uSize < D3D11Limits::s_VertexBufferSize");
       pBatch = pManager->borrowBuffer(std::max<uint64_t>(uBatchBytes, uStride), uStride,
                                       resource::BufferType_Vertex);
-      void* pData = nullptr;
-      uint32_t uPitch = 0;
-      if (!pBatch || !pBatch->getBuffer() ||
-          pBatch->getBuffer()->map(&pData, &uPitch, static_cast<uint32_t>(gpu::MapType::WriteDiscard)) !=
-              DeviceResult::Ok) {
+      if (!pBatch || !pBatch->getBuffer()) {
         if (pBatch) pManager->returnBorrowedBuffer(pBatch);
         pBatch = nullptr;
         continue;
       }
-      pMapped = static_cast<uint8_t*>(pData);
       uBatchCount = 0;
+      m_vecBatchRows.clear();
     }
     if (uint64_t(uBatchCount + 1) * uStride <= pBatch->getBufferSize()) {
-      uint8_t* pOut = pMapped + uint64_t(uBatchCount) * uStride;
+      m_vecBatchRows.resize(size_t(uBatchCount + 1) * uStride);
+      uint8_t* pOut = m_vecBatchRows.data() + uint64_t(uBatchCount) * uStride;
       std::memcpy(pOut, renderable.m_vecInstances[item.uInstanceIndex].m_arrRows.data(), 48);
       if (uStride > 48) {
         const uint32_t uExtra = uStride - 48;
@@ -307,17 +303,14 @@ void Renderer::drawSortedItems(const RenderQueueSet& set, const RenderQueueBucke
       bLast = uNext >= set.vecDrawItems.size() || set.vecDrawItems[uNext].pSubMesh != item.pSubMesh;
     }
     if (bLast) {
-      pBatch->getBuffer()->unmap();
+      if (!m_vecBatchRows.empty()) pBatch->writeData(m_vecBatchRows.data(), m_vecBatchRows.size());
       drawSubMesh(*item.pSubMesh, pBatch, uBatchCount, 0, bAlt, params.uPermutation, params.uVariant,
                   params.uQuality, &renderable.m_scissor);
       pManager->returnBorrowedBuffer(pBatch);
       pBatch = nullptr;
     }
   }
-  if (pBatch) {
-    pBatch->getBuffer()->unmap();
-    pManager->returnBorrowedBuffer(pBatch);
-  }
+  if (pBatch) pManager->returnBorrowedBuffer(pBatch);
   setTopology(0);
 }
 

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <chrono>
 #include <cmath>
 
 namespace rend {
@@ -456,7 +457,7 @@ void RenderScene::clearEditorSurfaceRecord() {
   if (m_pEditorSurface) *m_pEditorSurface = EditorTerrainSurface{};
 }
 
-void RenderScene::cullJob(CullingJob* pJobs, RenderQueueSet* pSets, uint32_t i) {
+void RenderScene::cullOne(CullingJob* pJobs, RenderQueueSet* pSets, uint32_t i) {
   const ThreadContextScope context(ThreadContext::Render);
   CullingJob& job = pJobs[i];
   const float fMin = 1.0f / 11.0f;
@@ -479,8 +480,32 @@ void RenderScene::cullJob(CullingJob* pJobs, RenderQueueSet* pSets, uint32_t i) 
       });
 }
 
+void RenderScene::cullJob(CullingJob* pJobs, RenderQueueSet* pSets, uint32_t i) {
+  cullTimed(pJobs, pSets, i, 1);
+}
+
 void RenderScene::cullJobs(CullingJob* pJobs, RenderQueueSet* pSets, uint32_t uCount) {
-  concurrency::parallelFor(0, int64_t(uCount), [&](int64_t i) { cullJob(pJobs, pSets, uint32_t(i)); });
+  cullTimed(pJobs, pSets, 0, uCount);
+}
+
+void RenderScene::cullTimed(CullingJob* pJobs, RenderQueueSet* pSets, uint32_t uFirst, uint32_t uCount) {
+  if (uCount == 0) return;
+  // Waking the workers for the jobs and their tasks costs the calling thread some tens of
+  // microseconds: a scene whose whole culling is about that much is culled on this thread. The two
+  // limits apart keep a scene near them from changing its way every frame.
+  constexpr double kSerialUntilSeconds = 200e-6, kParallelUntilSeconds = 40e-6;
+  const bool bSerial = m_bSerialCulling;
+  const auto start = std::chrono::steady_clock::now();
+  if (bSerial) {
+    const concurrency::SerialScope serial;
+    for (uint32_t i = uFirst; i < uFirst + uCount; ++i)
+      cullOne(pJobs, pSets, i);
+  } else {
+    concurrency::parallelFor(int64_t(uFirst), int64_t(uFirst) + uCount,
+                             [&](int64_t i) { cullOne(pJobs, pSets, uint32_t(i)); });
+  }
+  const double fSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  m_bSerialCulling = fSeconds < (bSerial ? kSerialUntilSeconds : kParallelUntilSeconds);
 }
 
 void RenderScene::gatherPickables(uint64_t uMask) {

@@ -68,9 +68,13 @@ public:
   // Once a frame: the render systems gather their frame data (and the block meshes they ask for are
   // built), every renderable refreshes its flags and instance bounds, the groups publish theirs.
   void collect();
-  // Culls count jobs in parallel; job i fills sets[i]. A single job runs on the calling thread.
+  // Culls count jobs in parallel; job i fills sets[i]. A single job runs on the calling thread, and
+  // so do all of them while the scene's culling takes less time than waking the workers costs
+  // (judged by the previous frame's: `isCullingSerial`); the sets come out the same either way.
   void cullJobs(CullingJob* pJobs, RenderQueueSet* pSets, uint32_t uCount);
-  // Culls one job into its set.
+  // Whether the next `cullJobs` runs on the calling thread alone.
+  bool isCullingSerial() const { return m_bSerialCulling; }
+  // Culls one job into its set (its tasks in parallel, or on the calling thread as above).
   void cullJob(CullingJob* pJobs, RenderQueueSet* pSets, uint32_t i);
 
   // The renderables a cone may hit: visible, valid, pickable character renderables of the mask.
@@ -164,6 +168,10 @@ private:
     const RenderableSubMesh* pSubMesh;
   };
   void listCulledRenderable(Renderable& renderable, uint32_t uFirstRecord, uint32_t uFirstEntry);
+  // Culls jobs uFirst .. uFirst + uCount - 1, in parallel or on this thread as the last culling's
+  // time says, and times this one for the next.
+  void cullTimed(CullingJob* pJobs, RenderQueueSet* pSets, uint32_t uFirst, uint32_t uCount);
+  void cullOne(CullingJob* pJobs, RenderQueueSet* pSets, uint32_t i);
   std::vector<InstanceCullRecord> m_vecCullRecords;
   std::vector<SubMeshCullEntry> m_vecCullEntries;
   std::vector<std::array<uint32_t, 3>> m_vecCulledRenderables; // index, first record, first entry
@@ -183,6 +191,7 @@ private:
   std::unique_ptr<VoxelTerrainRenderObject*> m_pVoxelTerrainSlot;
   std::unique_ptr<EditorTerrainSurface> m_pEditorSurface;
   uint32_t m_uValidRenderables = 0;
+  bool m_bSerialCulling = false;
 };
 
 } // namespace rend

@@ -6,6 +6,7 @@
 #include "renderer/RenderQueue.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace platform {
 class Window;
@@ -157,6 +158,9 @@ private:
   BufferResource* m_pBoundVertexBuffer = nullptr;
   IndexBufferResource* m_pBoundIndexBuffer = nullptr;
   uint32_t m_uCameraUploads = 0;
+  // The instance rows of the run being batched, uploaded in one write when the run is drawn; kept
+  // from frame to frame so that a frame allocates nothing for them.
+  std::vector<uint8_t> m_vecBatchRows;
   uint32_t m_uDrawCalls = 0;
   uint32_t m_uFrameCounter = 0;
   int64_t m_iPreviousPresentTime = 0;

@@ -110,6 +110,11 @@ public:
     std::vector<std::vector<std::vector<StaticDrawRecord>>> vecDraw;
     std::vector<std::vector<std::vector<StaticSubMeshBounds>>> vecDrawBounds;
     Aabb bounds;
+    // Per kChunkSlots slots from slot 0: a sphere holding the spheres of the chunk's live slots
+    // (centre, negated radius; a zero sphere for a chunk without any), so that a culling job passes
+    // over a chunk none of whose instances it can see. Rebuilt with the bounds by the scene's update.
+    static constexpr uint32_t kChunkSlots = 64;
+    std::vector<Vec4> vecChunkSphere;
     // The queues of every live slot, gathered with the bounds by the scene's update.
     uint64_t uMask = 0;
     bool bChanged = false;

@@ -83,6 +83,28 @@ void StaticGroupCulling::update(StaticCullingGroupMap& groups) {
         uMask |= slots.vecPassMask[i];
       }
       slots.uMask = uMask;
+      // The spheres' box per chunk, then the farthest reach of a sphere from its centre.
+      const uint32_t uChunk = StaticCullingGroup::InstanceSlots::kChunkSlots;
+      slots.vecChunkSphere.assign((slots.vecAabb.size() + uChunk - 1) / uChunk, Vec4(0.0f));
+      for (uint32_t c = 0; c < slots.vecChunkSphere.size(); ++c) {
+        const uint32_t uBegin = c * uChunk,
+                       uEnd = std::min<uint32_t>(uBegin + uChunk, uint32_t(slots.vecAabb.size()));
+        Vec3 lo(std::numeric_limits<float>::max()), hi(-std::numeric_limits<float>::max());
+        for (uint32_t i = uBegin; i < uEnd; ++i) {
+          if (!group.isInstanceUsed(i)) continue;
+          const Vec4& sphere = slots.vecSphere[i];
+          lo = glm::min(lo, Vec3(sphere) + sphere.w);
+          hi = glm::max(hi, Vec3(sphere) - sphere.w);
+        }
+        if (lo.x > hi.x) continue;
+        const Vec3 centre = (lo + hi) * 0.5f;
+        float fRadius = 0.0f;
+        for (uint32_t i = uBegin; i < uEnd; ++i)
+          if (group.isInstanceUsed(i))
+            fRadius =
+                std::max(fRadius, glm::length(Vec3(slots.vecSphere[i]) - centre) - slots.vecSphere[i].w);
+        slots.vecChunkSphere[c] = Vec4(centre, -fRadius);
+      }
     }
     if (group.m_clutter.bChanged) rebuildClutter(group);
   });
@@ -361,7 +383,7 @@ void writeStaticRecord(const StaticDrawRecord& draw, uint8_t uFade, uint8_t* pOu
 }
 
 // Instances of a group are culled in chunks of this many slots, each chunk one task.
-constexpr int64_t kSlotChunk = 64;
+constexpr int64_t kSlotChunk = StaticCullingGroup::InstanceSlots::kChunkSlots;
 
 // One culling job's pass over its near and far groups: the static draws it gathers per queue and
 // the impostor items it writes into the job's set.
@@ -413,6 +435,11 @@ void JobCulling::cullGroups(const StaticCullingGroupMap& groups, const std::vect
     const int64_t iEnd =
         std::min<int64_t>(int64_t(slots.uSecondCount) + 1, int64_t(slots.vecDrawBounds.size()));
     concurrency::parallelForChunked(0, iEnd, kSlotChunk, [&](int64_t iBegin, int64_t iLast) {
+      // Each instance's own test begins with its sphere: a chunk whose sphere holding theirs is
+      // out of sight has none to draw.
+      const size_t uChunk = size_t(iBegin / kSlotChunk);
+      if (uChunk < slots.vecChunkSphere.size() && !sphereVisible(m_cull, slots.vecChunkSphere[uChunk]))
+        return;
       Gathered gathered;
       for (int64_t i = iBegin; i < iLast; ++i) {
         if (!group.isInstanceUsed(uint32_t(i))) continue;

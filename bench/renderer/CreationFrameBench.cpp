@@ -423,14 +423,17 @@ void BM_CreationFrame(benchmark::State& state) {
   }
   const uint32_t uDrawsBefore = w.pRenderer->getDrawCallCount();
   const uint64_t uFallbacksBefore = FrameAllocator::getHeapFallbackCount();
-  uint64_t uFrames = 0;
+  uint64_t uFrames = 0, uSerialCulls = 0;
   for (auto _ : state) {
     ++uFrames;
+    uSerialCulls += w.pStates->getScene(0).isCullingSerial();
     const double fStart = threadSeconds();
     w.frame();
     state.SetIterationTime(threadSeconds() - fStart);
     glFinish();
   }
+  // The share of frames whose culling ran on the calling thread alone (too small to wake workers for).
+  state.counters["culled_on_caller"] = double(uSerialCulls) / double(uFrames ? uFrames : 1);
   state.counters["blocks"] = double(kSide * kSide * kLayers);
   state.counters["creation_pixels"] = w.fCreationShare;
   const double fDraws =

@@ -3,10 +3,13 @@
 #include "platform/concurrency/internal/Backend.h"
 #include "platform/concurrency/internal/SchedulerImpl.h"
 
+#include <algorithm>
+
 namespace concurrency {
 
 namespace {
 thread_local int t_iParallelDepth = 0;
+thread_local bool t_bSerial = false;
 
 // Marks the calling thread as running a body of a parallel loop or invoke, and makes the loop's
 // scheduler its current one meanwhile.
@@ -27,6 +30,10 @@ int getWorkerIndex() {
   return internal::arenaSlot();
 }
 
+SerialScope::SerialScope() : m_bWasSerial(t_bSerial) { t_bSerial = true; }
+
+SerialScope::~SerialScope() { t_bSerial = m_bWasSerial; }
+
 unsigned getMaxConcurrency() { return CurrentScheduler::getOrDefault()->getNumberOfVirtualProcessors(); }
 
 } // namespace concurrency
@@ -35,6 +42,13 @@ namespace concurrency::internal {
 
 void parallelForImpl(int64_t iFirst, int64_t iLast, int64_t iChunk, bool bFixedChunks,
                      const RangeBody& body) {
+  if (t_bSerial) {
+    // Chunk by chunk as the parallel loop would cut them, so that a body sees the same ranges.
+    const int64_t iStep = bFixedChunks ? iChunk : iLast - iFirst;
+    for (int64_t iBegin = iFirst; iBegin < iLast; iBegin += iStep)
+      body.pfnCall(body.pContext, iBegin, std::min(iLast, iBegin + iStep));
+    return;
+  }
   Scheduler* pScheduler = CurrentScheduler::getOrDefault();
   Arena& arena = pScheduler->impl().m_arena;
   arena.execute([&] {
@@ -61,8 +75,9 @@ void parallelForImpl(int64_t iFirst, int64_t iLast, int64_t iChunk, bool bFixedC
 
 void parallelInvokeImpl(const std::function<void()>* pFunctions, size_t uCount) {
   if (uCount == 0) return;
-  if (uCount == 1) {
-    pFunctions[0]();
+  if (uCount == 1 || t_bSerial) {
+    for (size_t i = 0; i < uCount; ++i)
+      pFunctions[i]();
     return;
   }
   Scheduler* pScheduler = CurrentScheduler::getOrDefault();

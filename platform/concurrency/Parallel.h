@@ -25,6 +25,20 @@ int getWorkerIndex();
 // The number of threads the current scheduler (or the default one) runs parallel work on.
 unsigned getMaxConcurrency();
 
+// While one lives on a thread, the parallel loops and invokes that thread starts (and those their
+// bodies start) run on it alone, in index order, as inline bodies do: for work so small that
+// waking other threads costs more than it. Scopes nest; the outermost one ends it.
+class SerialScope {
+public:
+  SerialScope();
+  ~SerialScope();
+  SerialScope(const SerialScope&) = delete;
+  SerialScope& operator=(const SerialScope&) = delete;
+
+private:
+  bool m_bWasSerial;
+};
+
 // fn(index) for every index in [iFirst, iLast); the runtime chunks the range by its number of
 // threads. A range of one index runs inline on the caller; an empty range does nothing.
 template <typename F> void parallelFor(int64_t iFirst, int64_t iLast, F&& fn) {

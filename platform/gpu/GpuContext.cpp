@@ -252,9 +252,16 @@ void Context::forget(const Object* pObject) {
 void Context::setRenderTargets(uint32_t uCount, RenderTargetView* const* ppViews, DepthStencilView* pDepth) {
   State& s = *m_pState;
   uCount = std::min(uCount, kRenderTargetSlots);
-  for (uint32_t i = 0; i < kRenderTargetSlots; ++i)
-    s.arrTargets[i] = (i < uCount && ppViews) ? ppViews[i] : nullptr;
+  // A setter marks its state for the next draw only when it changes it: the frame sets the same
+  // states again and again, and each apply costs the driver a validation.
+  bool bChanged = s.pDepth != pDepth;
+  for (uint32_t i = 0; i < kRenderTargetSlots; ++i) {
+    RenderTargetView* pView = (i < uCount && ppViews) ? ppViews[i] : nullptr;
+    bChanged = bChanged || s.arrTargets[i] != pView;
+    s.arrTargets[i] = pView;
+  }
   s.pDepth = pDepth;
+  if (!bChanged) return;
   s.bFramebufferDirty = true;
   s.bViewportDirty = true;
   s.bResourcesDirty = true;
@@ -270,19 +277,23 @@ void Context::getRenderTargets(uint32_t uCount, RenderTargetView** ppViews,
 
 void Context::setBlendState(BlendState* pState, const float* pBlendFactor, uint32_t /*uSampleMask*/) {
   State& s = *m_pState;
-  s.pBlend = pState;
   const float arrOnes[4] = {1, 1, 1, 1};
-  std::memcpy(s.arrBlendFactor, pBlendFactor ? pBlendFactor : arrOnes, sizeof(s.arrBlendFactor));
+  const float* pFactor = pBlendFactor ? pBlendFactor : arrOnes;
+  if (s.pBlend == pState && std::memcmp(s.arrBlendFactor, pFactor, sizeof(s.arrBlendFactor)) == 0) return;
+  s.pBlend = pState;
+  std::memcpy(s.arrBlendFactor, pFactor, sizeof(s.arrBlendFactor));
   s.bBlendDirty = true;
 }
 
 void Context::setDepthStencilState(DepthStencilState* pState, uint32_t uStencilRef) {
+  if (m_pState->pDepthState == pState && m_pState->uStencilRef == uStencilRef) return;
   m_pState->pDepthState = pState;
   m_pState->uStencilRef = uStencilRef;
   m_pState->bDepthDirty = true;
 }
 
 void Context::setRasterizerState(RasterizerState* pState) {
+  if (m_pState->pRaster == pState) return;
   m_pState->pRaster = pState;
   m_pState->bRasterDirty = true;
   m_pState->bViewportDirty = true;
@@ -290,7 +301,10 @@ void Context::setRasterizerState(RasterizerState* pState) {
 
 void Context::setViewports(uint32_t uCount, const Viewport* pViewports) {
   State& s = *m_pState;
-  s.bHaveViewport = uCount > 0 && pViewports;
+  const bool bHave = uCount > 0 && pViewports;
+  if (bHave == s.bHaveViewport && (!bHave || std::memcmp(&s.viewport, pViewports, sizeof(Viewport)) == 0))
+    return;
+  s.bHaveViewport = bHave;
   if (s.bHaveViewport) s.viewport = pViewports[0];
   s.bViewportDirty = true;
 }
@@ -302,6 +316,7 @@ void Context::setScissorRects(uint32_t uCount, const Rect* pRects) {
 }
 
 void Context::setInputLayout(InputLayout* pLayout) {
+  if (m_pState->pLayout == pLayout) return;
   m_pState->pLayout = pLayout;
   m_pState->bInputDirty = true;
 }
@@ -311,28 +326,37 @@ void Context::setPrimitiveTopology(Topology eTopology) { m_pState->eTopology = e
 void Context::setVertexBuffers(uint32_t uStartSlot, uint32_t uCount, Buffer* const* ppBuffers,
                                const uint32_t* pStrides, const uint32_t* pOffsets) {
   State& s = *m_pState;
+  bool bChanged = false;
   for (uint32_t i = 0; i < uCount && uStartSlot + i < kVertexBufferSlots; ++i) {
-    s.arrVertexBuffers[uStartSlot + i] = ppBuffers ? ppBuffers[i] : nullptr;
-    s.arrStrides[uStartSlot + i] = pStrides ? pStrides[i] : 0;
-    s.arrOffsets[uStartSlot + i] = pOffsets ? pOffsets[i] : 0;
+    Buffer* pBuffer = ppBuffers ? ppBuffers[i] : nullptr;
+    const uint32_t uStride = pStrides ? pStrides[i] : 0, uOffset = pOffsets ? pOffsets[i] : 0;
+    const uint32_t uSlot = uStartSlot + i;
+    bChanged = bChanged || s.arrVertexBuffers[uSlot] != pBuffer || s.arrStrides[uSlot] != uStride ||
+               s.arrOffsets[uSlot] != uOffset;
+    s.arrVertexBuffers[uSlot] = pBuffer;
+    s.arrStrides[uSlot] = uStride;
+    s.arrOffsets[uSlot] = uOffset;
   }
-  s.bInputDirty = true;
+  if (bChanged) s.bInputDirty = true;
 }
 
 void Context::setIndexBuffer(Buffer* pBuffer, Format eFormat, uint32_t uOffset) {
   State& s = *m_pState;
+  // Only the buffer is bound ahead of a draw; its format and offset are the draw's.
+  if (s.pIndexBuffer != pBuffer) s.bInputDirty = true;
   s.pIndexBuffer = pBuffer;
   s.eIndexFormat = eFormat == Format::R32_UInt ? Format::R32_UInt : Format::R16_UInt;
   s.uIndexOffset = uOffset;
-  s.bInputDirty = true;
 }
 
 void Context::setVertexShader(VertexShader* pShader) {
+  if (m_pState->pVertexShader == pShader) return;
   m_pState->pVertexShader = pShader;
   m_pState->bProgramDirty = true;
 }
 
 void Context::setPixelShader(PixelShader* pShader) {
+  if (m_pState->pPixelShader == pShader) return;
   // Without a pixel shader GL leaves the colour undefined where D3D-style targets keep theirs:
   // the blend apply masks colour writes for such draws.
   if ((m_pState->pPixelShader == nullptr) != (pShader == nullptr)) m_pState->bBlendDirty = true;
@@ -346,9 +370,12 @@ namespace {
 // Binds ppItems (null unbinds) to slots from uStartSlot on; slots past the table are ignored.
 template <typename T, uint32_t N>
 void bindSlots(T* (&arrSlots)[N], uint32_t uStartSlot, uint32_t uCount, T* const* ppItems, bool& bDirty) {
-  for (uint32_t i = 0; i < uCount && uStartSlot + i < N; ++i)
-    arrSlots[uStartSlot + i] = ppItems ? ppItems[i] : nullptr;
-  bDirty = true;
+  for (uint32_t i = 0; i < uCount && uStartSlot + i < N; ++i) {
+    T* pItem = ppItems ? ppItems[i] : nullptr;
+    if (arrSlots[uStartSlot + i] == pItem) continue;
+    arrSlots[uStartSlot + i] = pItem;
+    bDirty = true;
+  }
 }
 
 } // namespace
@@ -359,6 +386,20 @@ void Context::setVertexConstantBuffers(uint32_t uStartSlot, uint32_t uCount, Buf
 
 void Context::setPixelConstantBuffers(uint32_t uStartSlot, uint32_t uCount, Buffer* const* ppBuffers) {
   bindSlots(m_pState->arrPixelConstants, uStartSlot, uCount, ppBuffers, m_pState->bConstantsDirty);
+}
+
+void Context::replaceConstantBuffer(const Buffer* pOld, Buffer* pNew) {
+  State& s = *m_pState;
+  if (!pOld || pOld == pNew) return;
+  auto replace = [&](Buffer*& pSlot) {
+    if (pSlot != pOld) return;
+    pSlot = pNew;
+    s.bConstantsDirty = true;
+  };
+  for (Buffer*& pSlot : s.arrVertexConstants)
+    replace(pSlot);
+  for (Buffer*& pSlot : s.arrPixelConstants)
+    replace(pSlot);
 }
 
 void Context::setPixelShaderResources(uint32_t uStartSlot, uint32_t uCount,

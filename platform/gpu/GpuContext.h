@@ -45,6 +45,8 @@ public:
   void setPixelShader(PixelShader* pShader);
   void setVertexConstantBuffers(uint32_t uStartSlot, uint32_t uCount, Buffer* const* ppBuffers);
   void setPixelConstantBuffers(uint32_t uStartSlot, uint32_t uCount, Buffer* const* ppBuffers);
+  // Puts pNew in every constant-buffer slot of either stage that holds pOld.
+  void replaceConstantBuffer(const Buffer* pOld, Buffer* pNew);
   void setPixelShaderResources(uint32_t uStartSlot, uint32_t uCount, ShaderResourceView* const* ppViews);
   void setPixelSamplers(uint32_t uStartSlot, uint32_t uCount, SamplerState* const* ppSamplers);
 

@@ -5,6 +5,7 @@
 #include "platform/gpu/GpuObjects.h"
 #include "renderer/dx11/d3d11_device.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -41,7 +42,12 @@ void releaseBuffer(std::shared_ptr<gpu::Buffer>& pBuffer) {
 
 } // namespace
 
-D3D11Buffer::~D3D11Buffer() { releaseBuffer(m_pBuffer); }
+D3D11Buffer::~D3D11Buffer() {
+  for (Version& version : m_vecVersions)
+    if (version.pBuffer != m_pBuffer) releaseBuffer(version.pBuffer);
+  m_vecVersions.clear();
+  releaseBuffer(m_pBuffer);
+}
 
 gpu::Object* D3D11Buffer::getNativeObject(uint32_t) const { return m_pBuffer.get(); }
 gpu::Object* D3D11Buffer::getResource() const { return m_pBuffer.get(); }
@@ -101,12 +107,86 @@ void D3D11Buffer::updateSubresource(const void* pData, uint64_t uSize) {
   pDevice->updateSubresource(pData, static_cast<uint32_t>(uSize), 0, 0, m_pBuffer.get());
 }
 
+D3D11Buffer::Version& D3D11Buffer::currentVersion() {
+  for (Version& version : m_vecVersions)
+    if (version.pBuffer == m_pBuffer) return version;
+  m_vecVersions.push_back(Version{m_pBuffer, {}, m_uWrites});
+  return m_vecVersions.back();
+}
+
+void D3D11Buffer::makeCurrent(Version& version) {
+  version.uLastUse = m_uWrites;
+  if (version.pBuffer == m_pBuffer) return;
+  if (D3D11Device* pDevice = D3D11Device::getInstance())
+    pDevice->getContext()->replaceConstantBuffer(m_pBuffer.get(), version.pBuffer.get());
+  m_pBuffer = version.pBuffer;
+}
+
+void D3D11Buffer::writeFront(const void* pData, uint64_t uSize) {
+  RW_ASSERT(m_usage == resource::BufferUsage_Dynamic);
+  D3D11Device* pDevice = D3D11Device::getInstance();
+  if (!pDevice || !m_pBuffer || !pData || uSize == 0 || uSize > m_uSize) return;
+  ++m_uWrites;
+  const uint8_t* pBytes = static_cast<const uint8_t*>(pData);
+  const bool bKept = uSize <= kWrittenCopyLimit;
+  if (!bKept) {
+    // A large write maps the buffer with a discard, which lets the driver give it new storage
+    // rather than copy the bytes aside for the draws still reading the old.
+    currentVersion().vecBytes.clear();
+    void* pMapped = nullptr;
+    uint32_t uRowPitch = 0;
+    if (pDevice->map(&pMapped, &uRowPitch, m_pBuffer.get(),
+                     static_cast<uint32_t>(gpu::MapType::WriteDiscard)) != DeviceResult::Ok)
+      return;
+    std::memcpy(pMapped, pData, size_t(std::min<uint64_t>(uSize, uRowPitch)));
+    unmap();
+    return;
+  }
+  // Another version only for a whole write: a part write leaves the rest as the current one has it.
+  const bool bVersions = m_bufferType == resource::BufferType_Constant && uSize == m_uSize;
+  Version* pTarget = &currentVersion();
+  if (bVersions) {
+    for (Version& version : m_vecVersions)
+      if (version.vecBytes.size() == uSize &&
+          std::memcmp(version.vecBytes.data(), pBytes, size_t(uSize)) == 0) {
+        makeCurrent(version);
+        return;
+      }
+    if (m_vecVersions.size() < kConstantVersions) {
+      std::shared_ptr<gpu::Buffer> pNew;
+      if (pDevice->createBuffer(m_pBuffer->getDesc(), nullptr, pNew) == DeviceResult::Ok && pNew) {
+        m_vecVersions.push_back(Version{std::move(pNew), {}, 0});
+        pTarget = &m_vecVersions.back();
+      }
+    } else {
+      pTarget =
+          &*std::min_element(m_vecVersions.begin(), m_vecVersions.end(),
+                             [](const Version& a, const Version& b) { return a.uLastUse < b.uLastUse; });
+    }
+  } else if (pTarget->vecBytes.size() >= uSize &&
+             std::memcmp(pTarget->vecBytes.data(), pBytes, size_t(uSize)) == 0) {
+    return;
+  }
+  pDevice->updateBufferRange(pData, static_cast<uint32_t>(uSize), 0, static_cast<uint32_t>(uSize),
+                             pTarget->pBuffer.get());
+  if (bVersions || pTarget->vecBytes.size() >= uSize) {
+    // A whole write, or a part of bytes already known: what the buffer holds stays known.
+    if (pTarget->vecBytes.size() < uSize) pTarget->vecBytes.resize(size_t(uSize));
+    std::copy(pBytes, pBytes + uSize, pTarget->vecBytes.begin());
+  } else {
+    pTarget->vecBytes.assign(pBytes, pBytes + uSize);
+  }
+  makeCurrent(*pTarget);
+}
+
 int32_t D3D11Buffer::map(void** ppData, uint32_t* pRowPitch, uint32_t uMapType) {
   RW_ASSERT(m_usage == resource::BufferUsage_Dynamic);
   if (uMapType == static_cast<uint32_t>(gpu::MapType::WriteNoOverwrite))
     RW_ASSERT(m_bufferType == resource::BufferType::BufferType_Vertex);
   D3D11Device* pDevice = D3D11Device::getInstance();
   if (!pDevice || !m_pBuffer) return DeviceResult::MapFailed;
+  // What the mapper writes is not known here.
+  if (!m_vecVersions.empty()) currentVersion().vecBytes.clear();
   return pDevice->map(ppData, pRowPitch, m_pBuffer.get(), uMapType);
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace gpu {
 class Buffer;
@@ -41,6 +42,17 @@ public:
               resource::BufferUsage eUsage);
   // Whole-buffer write of a default-usage buffer.
   void updateSubresource(const void* pData, uint64_t uSize);
+  // Writes the first uSize bytes of a dynamic buffer; more than the buffer holds writes nothing. Up
+  // to kWrittenCopyLimit bytes it is one upload without mapping (the rest keeps what it held), the
+  // buffer keeps a copy of what it was last written, and the same bytes again send nothing; a
+  // larger write maps the buffer with a discard (the rest is then undefined).
+  // A constant buffer written whole keeps up to kConstantVersions native buffers, each with the
+  // bytes it holds: bytes one of them holds make it the bound one without an upload, other bytes go
+  // into the one longest unused (so a buffer rewritten for every pass of a frame is not rewritten
+  // under the draws that still read it). The context's slots holding the old one take the new.
+  void writeFront(const void* pData, uint64_t uSize);
+  static constexpr uint64_t kWrittenCopyLimit = 4096;
+  static constexpr uint32_t kConstantVersions = 8;
   // Maps a dynamic buffer (the caller unmaps through the context). 1 or -15.
   int32_t map(void** ppData, uint32_t* pRowPitch, uint32_t uMapType);
   void unmap();
@@ -63,6 +75,17 @@ private:
   uint32_t m_uStride = 0;
   resource::BufferType m_bufferType = resource::BufferType_Constant;
   resource::BufferUsage m_usage = resource::BufferUsage_Default;
+  // The native buffers written through writeFront with the bytes each holds (empty when not
+  // known); m_pBuffer is one of them. Empty until the first write.
+  struct Version {
+    std::shared_ptr<gpu::Buffer> pBuffer;
+    std::vector<uint8_t> vecBytes;
+    uint64_t uLastUse = 0;
+  };
+  std::vector<Version> m_vecVersions;
+  uint64_t m_uWrites = 0;
+  Version& currentVersion();
+  void makeCurrent(Version& version);
 };
 
 class D3D11IndexBuffer final : public D3D11Resource {

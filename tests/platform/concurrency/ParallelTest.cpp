@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -155,6 +156,65 @@ TEST(ParallelTest, ABodysFailureReachesTheCallerAndTheNextLoopRunsInFull) {
   std::atomic<int> iRuns{0};
   parallelFor(0, 1000, [&](int64_t) { ++iRuns; });
   EXPECT_EQ(iRuns.load(), 1000);
+}
+
+} // namespace
+
+namespace {
+
+// Inside a serial scope every loop, chunked loop and invoke, nested ones too, runs on the calling
+// thread in index order with the chunks the parallel loop cuts; the scope ending (inner one first)
+// gives the workers back.
+TEST(ParallelTest, ASerialScopeRunsEveryLoopOnTheCallerInOrder) {
+  const std::thread::id caller = std::this_thread::get_id();
+  std::vector<int64_t> vecOrder;
+  std::vector<std::pair<int64_t, int64_t>> vecChunks;
+  bool bElsewhere = false;
+  auto note = [&](int64_t i) {
+    bElsewhere = bElsewhere || std::this_thread::get_id() != caller;
+    vecOrder.push_back(i);
+  };
+  {
+    const SerialScope serial;
+    parallelFor(0, 1000, [&](int64_t i) {
+      note(i);
+      if (i == 10) parallelFor(2000, 2003, note);
+    });
+    parallelForChunked(0, 10, 4, [&](int64_t iBegin, int64_t iEnd) {
+      bElsewhere = bElsewhere || std::this_thread::get_id() != caller;
+      vecChunks.emplace_back(iBegin, iEnd);
+    });
+    {
+      const SerialScope inner;
+      parallelInvoke([&] { note(-1); }, [&] { note(-2); }, [&] { note(-3); });
+    }
+    parallelInvoke([&] { note(-4); }, [&] { note(-5); });
+  }
+  EXPECT_FALSE(bElsewhere);
+  std::vector<int64_t> vecExpected;
+  for (int64_t i = 0; i < 1000; ++i) {
+    vecExpected.push_back(i);
+    if (i == 10)
+      for (int64_t j = 2000; j < 2003; ++j)
+        vecExpected.push_back(j);
+  }
+  for (int64_t i = -1; i >= -5; --i)
+    vecExpected.push_back(i);
+  EXPECT_EQ(vecOrder, vecExpected);
+  EXPECT_EQ(vecChunks, (std::vector<std::pair<int64_t, int64_t>>{{0, 4}, {4, 8}, {8, 10}}));
+
+  // Outside the scope a loop long enough to share reaches the workers again.
+  std::mutex mutex;
+  std::set<std::thread::id> setThreads;
+  for (int iTry = 0; iTry < 50 && setThreads.size() < 2; ++iTry)
+    parallelFor(0, 10000, [&](int64_t) {
+      std::this_thread::sleep_for(std::chrono::microseconds(1));
+      const std::lock_guard<std::mutex> lock(mutex);
+      setThreads.insert(std::this_thread::get_id());
+    });
+  if (getMaxConcurrency() > 1) {
+    EXPECT_GE(setThreads.size(), 2u);
+  }
 }
 
 } // namespace

@@ -104,6 +104,50 @@ void main() { colour = tint.colour; })");
   EXPECT_TRUE(asserts.empty());
 }
 
+// A bound constant buffer written again and again, without binding it again, draws with what it
+// was written last: colours it held before (it keeps several copies), new ones past the number of
+// copies, the same colour twice, and a colour written after the buffer was mapped and written by hand.
+TEST_F(BufferTest, ABoundConstantBufferDrawsWithItsLastWriteThroughEveryRewrite) {
+  const auto pTarget = bindTarget();
+  Pipeline* pPipeline = makePipeline(kFullscreenVertex, R"(#version 450
+layout(binding = 4) uniform Tint { vec4 colour; } tint;
+layout(location = 0) out vec4 colour;
+void main() { colour = tint.colour; })");
+  const float arrBlack[4] = {0, 0, 0, 1};
+  BufferResource* pTint = m_pResources->createBuffer(arrBlack, 16, 0, resource::BufferType_Constant, "Tint",
+                                                     resource::BufferUsage_Dynamic);
+  ASSERT_TRUE(pTint);
+  AssertCapture asserts;
+  pTint->bindToPipeline(pPipeline);
+  auto drawn = [&](const float* pColour) {
+    pTint->writeData(pColour, 16);
+    m_pRenderer->drawFullscreen(pPipeline, 1, 0, 0);
+    return readPixels(pTarget)[0];
+  };
+  // Eleven colours, one more than twice the copies a buffer keeps, then the first ones again.
+  const uint32_t arrOrder[] = {0, 1, 2, 0, 3, 4, 5, 6, 7, 8, 9, 10, 1, 1, 2, 10, 0};
+  for (const uint32_t u : arrOrder) {
+    // Channel values that are whole steps of the 8-bit target.
+    const Rgba expected{uint8_t(u * 20), uint8_t(255 - u * 20), uint8_t((u % 2) * 255), 255};
+    const float arrColour[4] = {float(expected[0]) / 255.0f, float(expected[1]) / 255.0f,
+                                float(expected[2]) / 255.0f, 1.0f};
+    EXPECT_EQ(drawn(arrColour), expected) << "colour " << u;
+  }
+  // Written by hand through a mapping, then back to the colour it was written before.
+  const float arrRed[4] = {1, 0, 0, 1}, arrGreen[4] = {0, 1, 0, 1};
+  EXPECT_EQ(drawn(arrRed), (Rgba{255, 0, 0, 255}));
+  void* pMapped = nullptr;
+  uint32_t uPitch = 0;
+  ASSERT_EQ(pTint->getBuffer()->map(&pMapped, &uPitch, uint32_t(gpu::MapType::WriteDiscard)),
+            rend::DeviceResult::Ok);
+  std::memcpy(pMapped, arrGreen, 16);
+  pTint->getBuffer()->unmap();
+  m_pRenderer->drawFullscreen(pPipeline, 1, 0, 0);
+  EXPECT_EQ(readPixels(pTarget)[0], (Rgba{0, 255, 0, 255}));
+  EXPECT_EQ(drawn(arrRed), (Rgba{255, 0, 0, 255}));
+  EXPECT_TRUE(asserts.empty());
+}
+
 TEST_F(BufferTest, BorrowedBuffersAreReusedWithinTenTimesTheirSizeAndRetiredAfterFiveFrames) {
   BufferResource* pFirst = m_pResources->borrowBuffer(100, 0, resource::BufferType_Constant);
   ASSERT_TRUE(pFirst);

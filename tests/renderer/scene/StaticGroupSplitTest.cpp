@@ -282,3 +282,42 @@ TEST_F(StaticGroupSplitTest, TheSameViewGivesTheSameSetOnOneAndOnManyThreads) {
 }
 
 } // namespace
+
+namespace {
+
+// One group of many instances, a few chunks of them wholly behind the eye: a chunk is passed over
+// only when none of its instances can be seen, including one whose own reach (a large instance
+// standing behind) comes into the view, and an instance moved into view in a chunk left behind.
+TEST_F(StaticGroupSplitTest, AGroupsInstancesAreDrawnWhereverTheyStandInItsSlots) {
+  const uint32_t uChunk = StaticCullingGroup::InstanceSlots::kChunkSlots;
+  StaticCullingGroup& many = group("many");
+  // Chunks 0 and 2 ahead, 1 and 3 behind.
+  std::vector<uint32_t> vecSlots;
+  for (uint32_t i = 0; i < 4 * uChunk; ++i) {
+    const bool bAhead = (i / uChunk) % 2 == 0;
+    Transform transform =
+        at(float(i % 8) - 4.0f, bAhead ? -30.0f - float(i % 16) : 40.0f + float(i % 16), 10.0f);
+    vecSlots.push_back(many.allocateInstance(m_box, transform));
+  }
+  // The last slot of chunk 1 is a box 80 m wide standing 30 m behind the eye: it reaches ahead.
+  many.freeInstance(vecSlots[2 * uChunk - 1]);
+  Transform large(Vec3(0.0f, 30.0f, 10.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(80.0f));
+  ASSERT_EQ(many.allocateInstance(m_box, large), vecSlots[2 * uChunk - 1]);
+  auto drawn = [&] {
+    m_culling.update(m_groups);
+    auto pSet = std::make_unique<rend::RenderQueueSet>();
+    m_culling.cullJob(m_groups, jobWith(0x180), *pSet);
+    uint32_t uCount = 0;
+    for (const rend::StaticInstanceDraw& draw : pSet->arrBuckets[4].vecStaticDraws)
+      uCount += draw.uInstanceCount;
+    return uCount;
+  };
+  EXPECT_EQ(drawn(), 2 * uChunk + 1);
+  // One of chunk 3 moved ahead (freed and placed again, in the same slot).
+  many.freeInstance(vecSlots[3 * uChunk + 5]);
+  Transform ahead = at(0.0f, -25.0f, 10.0f);
+  ASSERT_EQ(many.allocateInstance(m_box, ahead), vecSlots[3 * uChunk + 5]);
+  EXPECT_EQ(drawn(), 2 * uChunk + 2);
+}
+
+} // namespace
