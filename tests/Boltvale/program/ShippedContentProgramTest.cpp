@@ -77,7 +77,8 @@ TEST_F(ShippedContentProgram, ANewSurvivalGameFindsEveryModelMaterialAndSoundItR
          frame_readback::keepShot(frame_readback::readFrame(*g_rigwork), "h217-food-and-drink");
          return true;
        }},
-      {"the sounds and effects the handbook, the crafting windows and the dress bot play are shipped", [](MyPlayer&) {},
+      {"the sounds and effects the handbook, the crafting windows and the dress bot play are shipped",
+       [](MyPlayer&) {},
        [&](MyPlayer&) {
          // The handbook's by their game names; the effects' by the bank's event paths.
          for (const char* szSound :
