@@ -461,3 +461,22 @@ TEST(ContentDataPathTest, TileRecordsStoreBlueprintAndPrefabPathsUnderThePlaceho
 }
 
 } // namespace
+
+namespace {
+
+// A prefab opened for editing is framed at once: the camera looks at the centre of its contents'
+// boxes from 35 degrees above, far enough for 0.75 times the box's diagonal to fill the view.
+TEST_F(PrefabFileTest, APrefabOpenedForEditingIsFramedByTheBoxOfItsContents) {
+  ASSERT_TRUE(save("yard", {asset(Vec3(10.0f, 0.0f, 0.0f)), asset(Vec3(20.0f, 4.0f, 2.0f))}));
+  ASSERT_TRUE(m_pCore->openPrefab(prefabPath("yard"), false));
+  ASSERT_EQ(entities().getEntities().size(), 2u);
+  const Vec3 centre(15.0f, 2.0f, 1.0f); // the boxes of half a metre around the two
+  const float fDiagonal = glm::distance(Vec3(9.5f, -0.5f, -0.5f), Vec3(20.5f, 4.5f, 2.5f));
+  const float fDistance = 0.75f * fDiagonal / std::tan(glm::radians(m_camera.m_fFov * 0.5f));
+  EXPECT_FALSE(m_camera.isAnimating());
+  const Vec3 seen = m_camera.m_position + m_camera.getForward() * fDistance;
+  EXPECT_NEAR(glm::distance(seen, centre), 0.0f, 1e-3f);
+  EXPECT_NEAR(m_camera.getForward().z, -std::sin(glm::radians(35.0f)), 1e-4f);
+}
+
+} // namespace
