@@ -102,7 +102,8 @@ void NodeEntityType::drawModels() {
     // turned half extent spans (its signs are dropped, so that the box's low corner stays low).
     if (bReflection && m_bShowReflections && pReflections != nullptr)
       pReflections->addProbe(node.transform.getPosition(),
-                             glm::abs(node.transform.getRotation() * (node.transform.getScale() * 2.0f)), uId);
+                             glm::abs(node.transform.getRotation() * (node.transform.getScale() * 2.0f)),
+                             uId);
     if (!desc.pRenderable) continue;
     rend::Renderable& renderable = *desc.pRenderable;
     if (node.pConnections) renderable.m_bVisible = m_bShowConnections ? 1 : 0;

@@ -270,8 +270,8 @@ bool Plotsmith::openPrefab(const std::string& sPath, bool bRestoreFromDisk) {
   // view of a new prefab looks.
   Aabb merged;
   if (mergedBounds(m_pEntities->getEntities(), merged))
-    m_pCamera->focusOn((merged.m_min + merged.m_max) * 0.5f, 0.75f * glm::distance(merged.m_min, merged.m_max),
-                       35.0f, false);
+    m_pCamera->focusOn((merged.m_min + merged.m_max) * 0.5f,
+                       0.75f * glm::distance(merged.m_min, merged.m_max), 35.0f, false);
   m_pTile->setRefresh([this] { markChanged(ChangeFlag::Tile); });
   m_changes = {};
   markChanged(ChangeFlag::Tile);

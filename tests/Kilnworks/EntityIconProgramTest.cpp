@@ -272,7 +272,8 @@ TEST_F(KilnworksProgram, TheNodesOfACustomGamesOwnNodeSetGetFramedIcons) {
   EXPECT_EQ(result.iExitCode, 3) << "the broken blueprint fails the run\n" << result.sOutput;
   expectFramedIcon(game / "Gui/NodeIcons/BeaconIcon.png");
   keepShot(game / "Gui/NodeIcons/BeaconIcon.png", "node-beacon");
-  EXPECT_FALSE(fs::exists(game / "Gui/NodeIcons/WaterIcon.png")) << "the game data's nodes are not the game's own";
+  EXPECT_FALSE(fs::exists(game / "Gui/NodeIcons/WaterIcon.png"))
+      << "the game data's nodes are not the game's own";
 }
 
 TEST_F(KilnworksProgram, ThePrefabsOfACustomGameGetFramedIconsBrokenOnesAreNamed) {

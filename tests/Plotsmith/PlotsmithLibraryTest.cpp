@@ -510,8 +510,10 @@ TEST_F(PlotsmithLibrary, APrefabWrittenInsideACustomGameIsListedAtOnce) {
   };
   std::vector<std::string> vecBefore, vecAfter;
   std::vector<Step> vecSteps = {
-      {"the library is made", [](PlotsmithStandalone& app) { return app.getCore() != nullptr &&
-                                                                    app.getCore()->m_pInterface->m_pAssetLibraryWindow; },
+      {"the library is made",
+       [](PlotsmithStandalone& app) {
+         return app.getCore() != nullptr && app.getCore()->m_pInterface->m_pAssetLibraryWindow;
+       },
        [&](PlotsmithStandalone& app) {
          ASSERT_TRUE(DirectoryManager::addKey(sKey, (m_dir / "game").string()));
          g_runningContent = [pGame] { return std::shared_ptr<UgcBase>(pGame); };

@@ -495,14 +495,16 @@ TEST_F(PrefabFileTest, ARunningCustomGamesBlueprintAndPrefabFoldersAreDataLibrar
   std::ofstream(game / "Blueprints" / "cart.blueprint") << "{\"bodies\": []}";
   ASSERT_TRUE(DirectoryManager::addKey("$CONTENT_4b1d7a22-93c5-4e0f-8a6b-2d9c1e5f7a30", game.string()));
 
-  EXPECT_EQ(plotsmith::Plotsmith::dataLibraryRoots(), (std::vector<std::string>{"$GAME_DATA", "$SURVIVAL_DATA"}));
+  EXPECT_EQ(plotsmith::Plotsmith::dataLibraryRoots(),
+            (std::vector<std::string>{"$GAME_DATA", "$SURVIVAL_DATA"}));
   auto pGame = std::make_shared<UgcCustomGameMod>();
   pGame->m_sDirectoryKey = "$CONTENT_4b1d7a22-93c5-4e0f-8a6b-2d9c1e5f7a30";
   pGame->m_sBlueprintsFolder = "$CONTENT_4b1d7a22-93c5-4e0f-8a6b-2d9c1e5f7a30/Blueprints";
   pGame->m_sPrefabsFolder = "$CONTENT_4b1d7a22-93c5-4e0f-8a6b-2d9c1e5f7a30/Prefabs";
   plotsmith::g_runningContent = [pGame] { return std::shared_ptr<UgcBase>(pGame); };
   EXPECT_EQ(plotsmith::Plotsmith::dataLibraryRoots(),
-            (std::vector<std::string>{"$GAME_DATA", "$SURVIVAL_DATA", "$CONTENT_4b1d7a22-93c5-4e0f-8a6b-2d9c1e5f7a30/Blueprints",
+            (std::vector<std::string>{"$GAME_DATA", "$SURVIVAL_DATA",
+                                      "$CONTENT_4b1d7a22-93c5-4e0f-8a6b-2d9c1e5f7a30/Blueprints",
                                       "$CONTENT_4b1d7a22-93c5-4e0f-8a6b-2d9c1e5f7a30/Prefabs"}));
   // An editor started while the game runs.
   m_pCore.reset();
@@ -513,8 +515,10 @@ TEST_F(PrefabFileTest, ARunningCustomGamesBlueprintAndPrefabFoldersAreDataLibrar
   const auto listed = [](const std::vector<uint64_t>& vecKeys, const std::string& sPath) {
     return std::find(vecKeys.begin(), vecKeys.end(), DataLibrary::pathKey(sPath)) != vecKeys.end();
   };
-  EXPECT_TRUE(listed(library.getPrefabKeys(), "$CONTENT_4b1d7a22-93c5-4e0f-8a6b-2d9c1e5f7a30/Prefabs/hut.prefab"));
-  EXPECT_TRUE(listed(library.getBlueprintKeys(), "$CONTENT_4b1d7a22-93c5-4e0f-8a6b-2d9c1e5f7a30/Blueprints/cart.blueprint"));
+  EXPECT_TRUE(
+      listed(library.getPrefabKeys(), "$CONTENT_4b1d7a22-93c5-4e0f-8a6b-2d9c1e5f7a30/Prefabs/hut.prefab"));
+  EXPECT_TRUE(listed(library.getBlueprintKeys(),
+                     "$CONTENT_4b1d7a22-93c5-4e0f-8a6b-2d9c1e5f7a30/Blueprints/cart.blueprint"));
   EXPECT_TRUE(listed(library.getPrefabKeys(), prefabPath("hut"))) << "the game's data is walked as before";
 }
 
