@@ -412,7 +412,8 @@ NodeIconProcess::~NodeIconProcess() = default;
 void NodeIconProcess::destroyKind() { m_pKind.reset(); }
 
 void NodeIconProcess::createKind() {
-  m_pKind = std::make_unique<plotsmith::NodeEntityType>(!m_pContent, bool(m_pContent));
+  m_pKind = std::make_unique<plotsmith::NodeEntityType>(
+      plotsmith::NodeCatalogue::listPaths(!m_pContent, bool(m_pContent), m_pContent.get()));
 }
 
 void NodeIconProcess::process(const std::string& /*sArgument*/) {

@@ -1,10 +1,13 @@
 // The entity manager's prefab files: writing the selection as a .prefab file and reading a file
 // back into the creation arguments of one prefab instance with its contents.
+#include "PlotsmithCommon/AssetLibraryWindow.h"
 #include "PlotsmithCommon/DecalEntityType.h"
 #include "PlotsmithCommon/EditorConfirm.h"
 #include "PlotsmithCommon/Entities.h"
 #include "PlotsmithCommon/EntityRecords.h"
 #include "PlotsmithCommon/HarvestableEntityType.h"
+#include "PlotsmithCommon/Plotsmith.h"
+#include "PlotsmithCommon/PlotsmithInterface.h"
 #include "PlotsmithCommon/PrefabEntityType.h"
 #include "core/Assert.h"
 #include "core/Log.h"
@@ -179,6 +182,10 @@ bool Entities::exportPrefab(const std::string& sPath, const std::vector<Entity>&
     pLibrary->removeFile(sDataPath);
     if (!bKnown) pLibrary->addFile(sFilePath);
   }
+  // The asset library offers the new prefab at once.
+  if (const Plotsmith* pEditor = Plotsmith::pInstance)
+    if (pEditor->m_pInterface && pEditor->m_pInterface->m_pAssetLibraryWindow)
+      pEditor->m_pInterface->m_pAssetLibraryWindow->reload();
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "renderer/LineBatch.h"
+#include "renderer/ReflectionManager.h"
 #include "renderer/RenderStateManager.h"
 #include "renderer/Renderable.h"
 #include "renderer/RenderableList.h"
@@ -92,12 +93,21 @@ void NodeEntityType::unlistModels() {
 
 void NodeEntityType::drawModels() {
   unlistModels();
+  ReflectionManager* pReflections =
+      g_rigworkRenderStateManager != nullptr ? g_rigworkRenderStateManager->getReflectionManager() : nullptr;
   for (const auto& [uId, node] : m_mapInstances) {
     const NodeDesc& desc = *node.pDesc;
+    const bool bReflection = hasTag(uId, "REFLECTION");
+    // The node's box, twice its scale each way from its centre; a turned node's box is the one its
+    // turned half extent spans (its signs are dropped, so that the box's low corner stays low).
+    if (bReflection && m_bShowReflections && pReflections != nullptr)
+      pReflections->addProbe(node.transform.getPosition(),
+                             glm::abs(node.transform.getRotation() * (node.transform.getScale() * 2.0f)),
+                             uId);
     if (!desc.pRenderable) continue;
     rend::Renderable& renderable = *desc.pRenderable;
     if (node.pConnections) renderable.m_bVisible = m_bShowConnections ? 1 : 0;
-    if (hasTag(uId, "REFLECTION")) renderable.m_bVisible = m_bShowReflections ? 1 : 0;
+    if (bReflection) renderable.m_bVisible = m_bShowReflections ? 1 : 0;
     Transform transform = node.transform;
     if (desc.fScale != 0.0f)
       transform = Transform(transform.getPosition(), transform.getRotation(), Vec3(desc.fScale));

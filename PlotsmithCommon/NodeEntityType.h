@@ -172,7 +172,8 @@ private:
   // The frame's lines into the renderer's batches, where a renderer exists.
   void submitLines();
   // The definitions' models: each frame one instance a node, listed in the render scene while they
-  // have any; hidden with the connections (linked nodes) or reflections switch.
+  // have any; hidden with the connections (linked nodes) or reflections switch. While the
+  // reflections switch is on, every "REFLECTION" node hands its box to the reflection probes.
   void drawModels();
   void unlistModels();
   static bool isSelectedNode(uint32_t uId);

@@ -59,13 +59,7 @@ Plotsmith::Plotsmith(EditorCamera& camera, bool bStandalone, uint64_t uSteamId, 
   // The editor's browsers walk the data roots' files; the scan runs while the editor starts.
   if (DataLibrary::pInstance == nullptr) {
     m_pDataLibrary = std::make_unique<DataLibrary>();
-    // The custom game the editor works on adds its blueprints and prefabs.
-    std::vector<std::string> vecRoots = {"$GAME_DATA", "$SURVIVAL_DATA"};
-    const std::shared_ptr<UgcBase> pRunning = runningContent();
-    if (dynamic_cast<const UgcCustomGameMod*>(pRunning.get()) != nullptr)
-      for (const std::string* pFolder : {&pRunning->m_sBlueprintsFolder, &pRunning->m_sPrefabsFolder})
-        if (!pFolder->empty()) vecRoots.push_back(*pFolder);
-    m_pDataLibrary->loadAsync(vecRoots);
+    m_pDataLibrary->loadAsync(dataLibraryRoots());
   }
   m_pHelp->create();
   m_pInterface->m_pWindows = std::make_unique<PlotsmithWindows>(*this);
@@ -76,6 +70,16 @@ Plotsmith::Plotsmith(EditorCamera& camera, bool bStandalone, uint64_t uSteamId, 
   loadOriginMarker();
   listenForContent();
   RW_LOG(UTILS::LogFlag::Default, "Plotsmith started");
+}
+
+std::vector<std::string> Plotsmith::dataLibraryRoots() {
+  std::vector<std::string> vecRoots = {"$GAME_DATA", "$SURVIVAL_DATA"};
+  const std::shared_ptr<UgcBase> pRunning = runningContent();
+  if (const auto* pGame = dynamic_cast<const UgcCustomGameMod*>(pRunning.get())) {
+    if (!pGame->m_sBlueprintsFolder.empty()) vecRoots.push_back(pGame->m_sBlueprintsFolder);
+    if (!pGame->m_sPrefabsFolder.empty()) vecRoots.push_back(pGame->m_sPrefabsFolder);
+  }
+  return vecRoots;
 }
 
 Plotsmith::~Plotsmith() {

@@ -132,6 +132,12 @@ public:
   // Frames the selection (entity tool only): the last selected entity (radius 1.25) or the box of
   // every selected entity with bounds (0.75 x its diagonal), tilted 20 degrees.
   void focusSelection(bool bLastOnly);
+  // The world box around the bounds of these entities (each box's corners through its edit
+  // transform); false when none of them has bounds.
+  bool mergedBounds(const std::vector<Entity>& vecEntities, Aabb& merged) const;
+  // The roots the data library walks: the game's and survival's data, then the blueprint and the
+  // prefab folder of the running custom game (when one runs and names them).
+  static std::vector<std::string> dataLibraryRoots();
   // Leaves the editor, after asking when the document has unsaved changes.
   void requestExit();
   // The gates of this frame's hotkeys: the 3D view has the input (no widget under the pointer and

@@ -328,8 +328,14 @@ void Plotsmith::focusSelection(bool bLastOnly) {
     return;
   }
   Aabb merged;
+  if (!mergedBounds(vecSelection, merged)) return;
+  m_pCamera->focusOn((merged.m_min + merged.m_max) * 0.5f, 0.75f * glm::distance(merged.m_min, merged.m_max),
+                     20.0f, true);
+}
+
+bool Plotsmith::mergedBounds(const std::vector<Entity>& vecEntities, Aabb& merged) const {
   bool bAny = false;
-  for (const Entity& entity : vecSelection) {
+  for (const Entity& entity : vecEntities) {
     Aabb box;
     if (!entity.exists() || !entity.type->getBounds(entity.id, box)) continue;
     Transform transform = m_pEntities->getEditTransform(entity);
@@ -343,9 +349,7 @@ void Plotsmith::focusSelection(bool bLastOnly) {
       bAny = true;
     }
   }
-  if (!bAny) return;
-  m_pCamera->focusOn((merged.m_min + merged.m_max) * 0.5f, 0.75f * glm::distance(merged.m_min, merged.m_max),
-                     20.0f, true);
+  return bAny;
 }
 
 void Plotsmith::readGates(bool& bViewInput, bool& bNoKeyFocus) const {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <glm/geometric.hpp>
 
 #include "PlotsmithCommon/AssetLibraryWindow.h"
 #include "PlotsmithCommon/EditorCamera.h"
@@ -265,6 +266,12 @@ bool Plotsmith::openPrefab(const std::string& sPath, bool bRestoreFromDisk) {
   }
   m_pTile->pushUndoState(true);
   m_pTile->markSaved();
+  // The camera frames the prefab's contents at once: a prefab seldom stands where the default
+  // view of a new prefab looks.
+  Aabb merged;
+  if (mergedBounds(m_pEntities->getEntities(), merged))
+    m_pCamera->focusOn((merged.m_min + merged.m_max) * 0.5f,
+                       0.75f * glm::distance(merged.m_min, merged.m_max), 35.0f, false);
   m_pTile->setRefresh([this] { markChanged(ChangeFlag::Tile); });
   m_changes = {};
   markChanged(ChangeFlag::Tile);

@@ -12,6 +12,9 @@ import os
 import sys
 import uuid
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from make_harvestable_content import metal_heap  # noqa: E402
+
 ROOT = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), ".."))
 DATA = os.path.join(ROOT, "data")
 NAMESPACE = uuid.UUID("0c8f2a64-3b5e-4f61-9a7d-2e4b6c8d0f13")
@@ -248,8 +251,8 @@ def main():
 
     # Harvestables: what a few blows break, what it gives and how long it takes to grow back (ticks,
     # 40 a second). Sizes are in cells of 0.25 m.
-    # What a player sees of each is a terrain asset's renderable (tools/make_asset_content.py); one
-    # without (the metal heap) is only felt.
+    # What a player sees of each is a terrain asset's renderable (tools/make_asset_content.py); the
+    # metal heap has a model of its own (metal_heap of tools/make_harvestable_content.py).
     def harvestable(name, script_class, script_file, material, mass, collision, color, data, size=1,
                     renderable=None):
         entry = {"uuid": uid("harvestable/" + name), "name": name, "size": size, "material": material,
@@ -258,7 +261,7 @@ def main():
                  "script": {"file": script_file, "class": script_class, "data": data}}
         entry.update(collision)
         if renderable:
-            entry["renderable"] = "$GAME_DATA/Terrain/Assets/" + renderable
+            entry["renderable"] = renderable if renderable.startswith("$") else "$GAME_DATA/Terrain/Assets/" + renderable
         return entry
 
     harvest_script = "$SURVIVAL_DATA/Scripts/game/harvestable/SurvivalHarvestable.lua"
@@ -273,7 +276,8 @@ def main():
                     renderable="rock_01.rend"),
         harvestable("hvs_survival_metalheap", "MetalHeapHarvestable", harvest_script, "Metal", 300,
                     {"col_box": {"x": 4, "y": 4, "z": 2}}, "9a9fa8",
-                    {"health": 2, "harvest": items["metal"], "amount": 2, "respawnTicks": 4800}, size=0),
+                    {"health": 2, "harvest": items["metal"], "amount": 2, "respawnTicks": 4800}, size=0,
+                    renderable="$SURVIVAL_DATA/Harvestables/Assets/hvs_survival_metalheap.rend"),
     ]
     # The farmables: a berry bush a blow picks clean, which stands bare at once and bears berries
     # again after its "growTicks" (counted by the bare bush, kept with it through a save).
@@ -291,6 +295,7 @@ def main():
                     {"grown": uid("harvestable/hvs_farmables_berrybush"), "growTicks": 4800}, size=1,
                     renderable="bush_01.rend"),
     ]
+    metal_heap(DATA)
     set_path = "$SURVIVAL_DATA/Harvestables/Database/HarvestableSets/hvs_survival.json"
     farm_path = "$SURVIVAL_DATA/Harvestables/Database/HarvestableSets/hvs_farmables.json"
     write_json("Survival/Harvestables/Database/harvestablesets.json",

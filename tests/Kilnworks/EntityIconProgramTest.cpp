@@ -262,6 +262,20 @@ plotsmith::EntityCreateArgs shippedAsset(const std::string& sUuid, const Vec3& v
 
 } // namespace
 
+// The node set of a custom game is its own: its nodes get icons in the game's folder.
+TEST_F(KilnworksProgram, TheNodesOfACustomGamesOwnNodeSetGetFramedIcons) {
+  const fs::path game = writeCustomGame(m_dir / "Arena");
+  fs::create_directories(game / "Nodes");
+  std::ofstream(game / "Nodes/nodes.nodeset")
+      << R"({"nodeList": [{"name": "Beacon", "tags": ["BEACON"], "color": "#ff3322", "useUnitBounds": true}]})";
+  const ProgramRun result = run("--hidden --ugc '" + game.string() + "'");
+  EXPECT_EQ(result.iExitCode, 3) << "the broken blueprint fails the run\n" << result.sOutput;
+  expectFramedIcon(game / "Gui/NodeIcons/BeaconIcon.png");
+  keepShot(game / "Gui/NodeIcons/BeaconIcon.png", "node-beacon");
+  EXPECT_FALSE(fs::exists(game / "Gui/NodeIcons/WaterIcon.png"))
+      << "the game data's nodes are not the game's own";
+}
+
 TEST_F(KilnworksProgram, ThePrefabsOfACustomGameGetFramedIconsBrokenOnesAreNamed) {
   const fs::path game = writeCustomGame(m_dir / "Arena");
   // Two of the shipped assets away from the prefab's origin; a prefab whose only content names a

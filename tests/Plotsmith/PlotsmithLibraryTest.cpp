@@ -18,7 +18,9 @@
 #include "PlotsmithCommon/Tile.h"
 #include "PlotsmithCommon/TileWindows.h"
 #include "bootstrap/CommandLineUtil.h"
+#include "core/io/DirectoryManager.h"
 #include "core/io/StartupDirectories.h"
+#include "editor/DataLibrary.h"
 #include "gui/PopUpManager.h"
 #include "platform/gpu/GpuContext.h"
 #include "platform/gpu/GpuDevice.h"
@@ -27,6 +29,7 @@
 #include "support/TempDir.h"
 #include "ugc/SteamWorkshopManager.h"
 #include "ugc/UgcBase.h"
+#include "ugc/UgcCustomGameMod.h"
 #include "ugc/UgcManager.h"
 
 #include <MyGUI.h>
@@ -489,6 +492,51 @@ TEST_F(PlotsmithLibrary, NewOpenAndShareWindowsMakeOpenAndPublishTilesAndRefuseW
   keepShot(shareShot, "h186-share-tile");
   EXPECT_GE(uShownTiles, 16u);
   EXPECT_EQ(vecPublished, std::vector<std::string>{"Rolling hills"});
+}
+
+// Inside a custom game the library lists the game's prefabs: one written from the editor is offered
+// at once, without the library being opened again.
+TEST_F(PlotsmithLibrary, APrefabWrittenInsideACustomGameIsListedAtOnce) {
+  const std::string sKey = "$CONTENT_5c2e8b14-7d3a-4f96-b0e1-3a4d5c6e7f80";
+  fs::create_directories(m_dir / "game" / "Prefabs");
+  auto pGame = std::make_shared<UgcCustomGameMod>();
+  pGame->m_sDirectoryKey = sKey;
+  pGame->m_sPrefabsFolder = sKey + "/Prefabs";
+  const auto prefabs = [](PlotsmithStandalone& app) {
+    std::vector<std::string> vecNames;
+    for (const AssetListItem& item : app.getCore()->m_pInterface->m_pAssetLibraryWindow->getItems())
+      if (item.type == AssetItemType_Prefab) vecNames.push_back(item.name);
+    return vecNames;
+  };
+  std::vector<std::string> vecBefore, vecAfter;
+  std::vector<Step> vecSteps = {
+      {"the library is made",
+       [](PlotsmithStandalone& app) {
+         return app.getCore() != nullptr && app.getCore()->m_pInterface->m_pAssetLibraryWindow;
+       },
+       [&](PlotsmithStandalone& app) {
+         ASSERT_TRUE(DirectoryManager::addKey(sKey, (m_dir / "game").string()));
+         g_runningContent = [pGame] { return std::shared_ptr<UgcBase>(pGame); };
+         DataLibrary::pInstance->loadAsync({pGame->m_sPrefabsFolder});
+         DataLibrary::pInstance->finishLoad();
+         AssetLibraryWindow& library = *app.getCore()->m_pInterface->m_pAssetLibraryWindow;
+         library.reload();
+         library.setKindVisible(AssetItemType_Prefab, true);
+         vecBefore = prefabs(app);
+         Entities& entities = *app.getCore()->m_pEntities;
+         entities.m_sPrefabFolder = pGame->m_sPrefabsFolder;
+         EntityCreateArgs args = EntityCreateArgs::makeNode(
+             Transform(Vec3(2.0f, 2.0f, 0.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(1.0f)), {"WAYPOINT"}, {});
+         ASSERT_TRUE(entities.createEntity(args).exists());
+         ASSERT_TRUE(entities.savePrefabAs("shed"));
+         vecAfter = prefabs(app);
+         g_runningContent = nullptr;
+       }},
+  };
+  run(vecSteps);
+  EXPECT_TRUE(fs::exists(m_dir / "game" / "Prefabs" / "shed.prefab"));
+  EXPECT_EQ(vecBefore, std::vector<std::string>{});
+  EXPECT_EQ(vecAfter, std::vector<std::string>{"shed"});
 }
 
 } // namespace

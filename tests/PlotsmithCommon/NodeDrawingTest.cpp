@@ -1,12 +1,15 @@
 // Linked nodes of the shipped node list over a headless renderer: their links are drawn as lines
-// between them, the pair the connection editor shows in white, the others in green.
+// between them, the pair the connection editor shows in white, the others in green. A reflection
+// node hands its box to the reflection probes while the reflections switch is on.
 #include "PlotsmithCommon/EditorCamera.h"
 #include "PlotsmithCommon/Entities.h"
 #include "PlotsmithCommon/NodeEntityType.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "core/io/DirectoryManager.h"
+#include "renderer/ReflectionManager.h"
 #include "support/FrameReadBack.h"
 
+#include <glm/gtc/quaternion.hpp>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -88,6 +91,42 @@ TEST_F(NodeDrawing, LinksAreDrawnAsLinesBetweenTheirNodes) {
   nodes().render();
   renderFrame();
   EXPECT_FALSE(drawnNear(backBuffer(), Vec3(0.0f, 0.0f, 3.0f)));
+}
+
+// The probe slot of a node after a frame's submissions are taken, null when it has none.
+const ReflectionProbeSlot* probeOf(ReflectionManager& probes, uint32_t uId) {
+  probes.update(Vec3(0.0f));
+  for (uint32_t i = 0; i < ReflectionManager::kSlotCount; ++i)
+    if (probes.getSlot(i).uId == uId) return &probes.getSlot(i);
+  return nullptr;
+}
+
+TEST_F(NodeDrawing, AReflectionNodeHandsItsBoxToTheProbesWhileItsSwitchIsOn) {
+  ReflectionManager& probes = *m_pStates->getReflectionManager();
+  // Turned a quarter about z: its x and y sizes trade places, and the box keeps its low corner low.
+  const Quat quarter = glm::angleAxis(glm::radians(90.0f), glm::vec3(0.0f, 0.0f, 1.0f));
+  const Vec3 centre(4.0f, -2.0f, 3.0f);
+  EntityCreateArgs args =
+      EntityCreateArgs::makeNode(Transform(centre, quarter, Vec3(1.0f, 2.0f, 0.5f)), {"REFLECTION"}, {});
+  const Entity reflection = m_pCore->m_pEntities->createEntity(args);
+  const Entity waypoint = place(Vec3(0.0f, 0.0f, 2.0f));
+  ASSERT_TRUE(reflection.exists() && waypoint.exists());
+
+  nodes().m_bShowReflections = false;
+  nodes().render();
+  EXPECT_EQ(probeOf(probes, reflection.id), nullptr) << "the switch is off";
+
+  nodes().m_bShowReflections = true;
+  nodes().render();
+  const ReflectionProbeSlot* pSlot = probeOf(probes, reflection.id);
+  ASSERT_NE(pSlot, nullptr);
+  EXPECT_EQ(pSlot->centre, centre);
+  const Vec3 half(4.0f, 2.0f, 1.0f);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_NEAR(pSlot->boxMin[k], centre[k] - half[k], 1e-4f) << k;
+    EXPECT_NEAR(pSlot->boxMax[k], centre[k] + half[k], 1e-4f) << k;
+  }
+  EXPECT_EQ(probeOf(probes, waypoint.id), nullptr) << "only reflection nodes have a box";
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <glm/gtc/quaternion.hpp>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 
 namespace {
@@ -458,6 +459,67 @@ TEST(ContentDataPathTest, TileRecordsStoreBlueprintAndPrefabPathsUnderThePlaceho
     ASSERT_EQ(vecRead.size(), 1u);
     EXPECT_EQ(vecRead[0].payload->hash(), test.args.payload->hash()) << "the content's own key again";
   }
+}
+
+} // namespace
+
+namespace {
+
+// A prefab opened for editing is framed at once: the camera looks at the centre of its contents'
+// boxes from 35 degrees above, far enough for 0.75 times the box's diagonal to fill the view.
+TEST_F(PrefabFileTest, APrefabOpenedForEditingIsFramedByTheBoxOfItsContents) {
+  ASSERT_TRUE(save("yard", {asset(Vec3(10.0f, 0.0f, 0.0f)), asset(Vec3(20.0f, 4.0f, 2.0f))}));
+  ASSERT_TRUE(m_pCore->openPrefab(prefabPath("yard"), false));
+  ASSERT_EQ(entities().getEntities().size(), 2u);
+  const Vec3 centre(15.0f, 2.0f, 1.0f); // the boxes of half a metre around the two
+  const float fDiagonal = glm::distance(Vec3(9.5f, -0.5f, -0.5f), Vec3(20.5f, 4.5f, 2.5f));
+  const float fDistance = 0.75f * fDiagonal / std::tan(glm::radians(m_camera.m_fFov * 0.5f));
+  EXPECT_FALSE(m_camera.isAnimating());
+  const Vec3 seen = m_camera.m_position + m_camera.getForward() * fDistance;
+  EXPECT_NEAR(glm::distance(seen, centre), 0.0f, 1e-3f);
+  EXPECT_NEAR(m_camera.getForward().z, -std::sin(glm::radians(35.0f)), 1e-4f);
+}
+
+} // namespace
+
+namespace {
+
+// The data library of an editor started inside a custom game walks the game's blueprint and prefab
+// folders too, so that their files are offered; without a custom game it walks the two data roots.
+TEST_F(PrefabFileTest, ARunningCustomGamesBlueprintAndPrefabFoldersAreDataLibraryRoots) {
+  ASSERT_TRUE(save("hut", {asset(Vec3(1.0f))}));
+  const std::filesystem::path game = m_root / "Game";
+  std::filesystem::create_directories(game / "Blueprints");
+  std::filesystem::create_directories(game / "Prefabs");
+  std::filesystem::copy_file(filePath("hut"), game / "Prefabs" / "hut.prefab");
+  std::ofstream(game / "Blueprints" / "cart.blueprint") << "{\"bodies\": []}";
+  ASSERT_TRUE(DirectoryManager::addKey("$CONTENT_4b1d7a22-93c5-4e0f-8a6b-2d9c1e5f7a30", game.string()));
+
+  EXPECT_EQ(plotsmith::Plotsmith::dataLibraryRoots(),
+            (std::vector<std::string>{"$GAME_DATA", "$SURVIVAL_DATA"}));
+  auto pGame = std::make_shared<UgcCustomGameMod>();
+  pGame->m_sDirectoryKey = "$CONTENT_4b1d7a22-93c5-4e0f-8a6b-2d9c1e5f7a30";
+  pGame->m_sBlueprintsFolder = "$CONTENT_4b1d7a22-93c5-4e0f-8a6b-2d9c1e5f7a30/Blueprints";
+  pGame->m_sPrefabsFolder = "$CONTENT_4b1d7a22-93c5-4e0f-8a6b-2d9c1e5f7a30/Prefabs";
+  plotsmith::g_runningContent = [pGame] { return std::shared_ptr<UgcBase>(pGame); };
+  EXPECT_EQ(plotsmith::Plotsmith::dataLibraryRoots(),
+            (std::vector<std::string>{"$GAME_DATA", "$SURVIVAL_DATA",
+                                      "$CONTENT_4b1d7a22-93c5-4e0f-8a6b-2d9c1e5f7a30/Blueprints",
+                                      "$CONTENT_4b1d7a22-93c5-4e0f-8a6b-2d9c1e5f7a30/Prefabs"}));
+  // An editor started while the game runs.
+  m_pCore.reset();
+  m_pCore = std::make_unique<plotsmith::Plotsmith>(m_camera, false, 0, nullptr);
+  plotsmith::g_runningContent = nullptr;
+  DataLibrary& library = *m_pCore->getDataLibrary();
+  library.finishLoad();
+  const auto listed = [](const std::vector<uint64_t>& vecKeys, const std::string& sPath) {
+    return std::find(vecKeys.begin(), vecKeys.end(), DataLibrary::pathKey(sPath)) != vecKeys.end();
+  };
+  EXPECT_TRUE(
+      listed(library.getPrefabKeys(), "$CONTENT_4b1d7a22-93c5-4e0f-8a6b-2d9c1e5f7a30/Prefabs/hut.prefab"));
+  EXPECT_TRUE(listed(library.getBlueprintKeys(),
+                     "$CONTENT_4b1d7a22-93c5-4e0f-8a6b-2d9c1e5f7a30/Blueprints/cart.blueprint"));
+  EXPECT_TRUE(listed(library.getPrefabKeys(), prefabPath("hut"))) << "the game's data is walked as before";
 }
 
 } // namespace
