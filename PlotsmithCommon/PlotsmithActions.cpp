@@ -11,7 +11,9 @@
 #include "PlotsmithCommon/NodeDefinitions.h"
 #include "PlotsmithCommon/NodeEntityType.h"
 #include "PlotsmithCommon/Plotsmith.h"
+#include "PlotsmithCommon/PrefabEntityType.h"
 #include "PlotsmithCommon/Tile.h"
+#include "PlotsmithCommon/VoxelMeshEntityType.h"
 #include "core/Log.h"
 #include "core/dd/DynamicDataResource.h"
 #include "core/input/InputManager.h"
@@ -72,6 +74,8 @@ void Plotsmith::bindHotkeyActions() {
   keys.setAction(
       Hotkeys::ToggleOutliner, [this] { m_pInterface->toggleOutliner(); }, true);
   keys.setAction(
+      Hotkeys::ToggleVoxelMeshes, [this] { toggleVoxelMeshes(); }, true);
+  keys.setAction(
       Hotkeys::ToggleSnap,
       [this] {
         if (cameraFlying()) return;
@@ -122,6 +126,28 @@ void Plotsmith::bindHotkeyActions() {
         m_bChanged = true;
       },
       false);
+}
+
+bool Plotsmith::s_bVoxelMeshesHidden = false;
+
+void Plotsmith::toggleVoxelMeshes() {
+  s_bVoxelMeshesHidden = !s_bVoxelMeshesHidden;
+  auto* pMeshes = m_pEntities->getEntityType<VoxelMeshEntityType>();
+  if (pMeshes == nullptr) return;
+  // A prefab's children may be prefabs again; the file checks keep the nesting finite.
+  std::vector<Entity> vecPending(m_pEntities->getSelection().rbegin(), m_pEntities->getSelection().rend());
+  while (!vecPending.empty()) {
+    const Entity entity = vecPending.back();
+    vecPending.pop_back();
+    if (!entity.exists()) continue;
+    if (entity.type == pMeshes) {
+      pMeshes->setInstanceHidden(entity.id, s_bVoxelMeshesHidden);
+    } else if (entity.type->getTypeId() == EntityTypeId_Prefab) {
+      if (const auto* pPrefab = static_cast<const PrefabInstance*>(entity.type->findInstance(entity.id)))
+        vecPending.insert(vecPending.end(), pPrefab->children.rbegin(), pPrefab->children.rend());
+    }
+  }
+  m_bChanged = true;
 }
 
 void Plotsmith::pickUnderMouse(const Vec3& vFrom, const Vec3& vTo) {

@@ -47,7 +47,9 @@ std::shared_ptr<const std::vector<float>> cutoutSphere() {
 
 } // namespace
 
-VoxelMeshEntityType::VoxelMeshEntityType() = default;
+VoxelMeshEntityType::VoxelMeshEntityType(bool bLoadGameData) {
+  if (bLoadGameData) loadVoxelMeshList(kGameVoxelMeshes);
+}
 
 VoxelMeshEntityType::~VoxelMeshEntityType() { resetVoxelisation(); }
 

@@ -66,7 +66,9 @@ public:
   // The voxel mesh library of the built-in data.
   static constexpr const char* kGameVoxelMeshes = "$GAME_DATA/Terrain/Database/voxelmeshes.json";
 
-  VoxelMeshEntityType();
+  // With the game's data, the built-in voxel mesh list is read at once, so tile and prefab records
+  // and placements of its meshes find their mesh assets and default settings.
+  explicit VoxelMeshEntityType(bool bLoadGameData = false);
   ~VoxelMeshEntityType() override;
 
   static constexpr EntityTypeId GetTypeId() { return EntityTypeId_VoxelMesh; }
