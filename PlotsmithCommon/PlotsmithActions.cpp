@@ -224,6 +224,13 @@ bool Plotsmith::makePlacementArgs(const Transform& transform, EntityCreateArgs& 
     args.payload = std::move(pPrefab);
     return true;
   }
+  case EntityTypeId_VoxelMesh: {
+    // Its settings and scale come from the mesh's entry in the voxel mesh list.
+    Transform placed = transform;
+    placed.setScale(Vec3(0.25f));
+    args = EntityCreateArgs::makeVoxelMesh(uuid, placed, 0, 0, false, 0, true);
+    return true;
+  }
   case EntityTypeId_Node: {
     uint64_t uIndex = 0;
     std::memcpy(&uIndex, tool.arrPlacementData.data(), sizeof(uIndex));

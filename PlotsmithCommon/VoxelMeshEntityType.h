@@ -26,7 +26,7 @@ class WidgetLayout;
 namespace terrain {
 class AssetRendering;
 class VoxelTerrainWorld;
-}
+} // namespace terrain
 
 namespace plotsmith {
 

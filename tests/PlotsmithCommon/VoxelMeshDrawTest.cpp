@@ -7,7 +7,9 @@
 #include "PlotsmithCommon/VoxelMeshEntityType.h"
 #include "support/FrameReadBack.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 
@@ -97,6 +99,37 @@ TEST_F(VoxelMeshDraw, MeshesAreDrawnTintedByTheirFlagAndHiddenOnesLeaveTheFrame)
   renderFrame();
   vecFrame = backBuffer();
   EXPECT_TRUE(reddish(centreOf(vecFrame, additive)));
+}
+
+// A voxel mesh the tool record names is placed with its list entry's settings and drawn in its
+// colour: the subtractive tunnel red.
+TEST_F(VoxelMeshDraw, APlacementOfAListedMeshTakesItsSettingsAndIsDrawnInItsColour) {
+  const Uuid tunnel = Uuid::fromString("7d1a0c00-3b5e-4e11-9a40-2c7f00000203");
+  plotsmith::ToolState& tool = m_pCore->getToolState();
+  tool.ePlacementKind = plotsmith::EntityTypeId_VoxelMesh;
+  std::memcpy(tool.arrPlacementData.data(), tunnel.m_arrBytes.data(), 16);
+  Transform at;
+  at.setPosition(Vec3(2.0f, 3.0f, 0.0f));
+  EntityCreateArgs args;
+  ASSERT_TRUE(m_pCore->makePlacementArgs(at, args));
+  const Entity placed = m_pCore->m_pEntities->createEntity(args);
+  ASSERT_TRUE(placed.exists());
+  const VoxelMeshEntityType::VoxelMeshInstance* pMesh = meshes().findVoxelMesh(placed.id);
+  ASSERT_NE(pMesh, nullptr);
+  EXPECT_EQ(pMesh->iPriority, 20);
+  EXPECT_EQ(pMesh->iBlurMode, 1);
+  EXPECT_TRUE(pMesh->bSubtractive);
+  EXPECT_EQ(pMesh->transform.getScale(), Vec3(0.25f));
+  const Vec3 vPivot = placed.type->getPivotWorldTransform(placed.id).getPosition();
+  const Vec3 vSize =
+      meshes().findMeshAsset(tunnel)->localBounds.m_max - meshes().findMeshAsset(tunnel)->localBounds.m_min;
+  const float fReach = 0.25f * std::max({vSize.x, vSize.y, vSize.z});
+  m_frameSettings.m_fFarPlane = 100.0f * fReach;
+  look(vPivot + Vec3(0.0f, -2.5f * fReach, 1.0f * fReach), vPivot);
+  renderFrame();
+  renderFrame();
+  const std::vector<Rgba> vecFrame = backBuffer();
+  EXPECT_TRUE(reddish(centreOf(vecFrame, placed)));
 }
 
 } // namespace
