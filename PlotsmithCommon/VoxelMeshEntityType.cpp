@@ -8,6 +8,7 @@
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "core/io/BitStream.h"
+#include "core/io/DirectoryManager.h"
 #include "renderer/AssetRendering.h"
 #include "renderer/StaticCullingGroup.h"
 #include "terrain/VoxelTerrainWorld.h"
@@ -51,7 +52,9 @@ std::shared_ptr<const std::vector<float>> cutoutSphere() {
 
 VoxelMeshEntityType::VoxelMeshEntityType(bool bLoadGameData)
     : m_pRendering(std::make_unique<terrain::AssetRendering>(true, true)) {
-  if (bLoadGameData) loadVoxelMeshList(kGameVoxelMeshes);
+  // Data without voxel meshes has no list, as with the other catalogues; one that is there and
+  // does not read is an error.
+  if (bLoadGameData && DirectoryManager::pathExists(kGameVoxelMeshes)) loadVoxelMeshList(kGameVoxelMeshes);
 }
 
 VoxelMeshEntityType::~VoxelMeshEntityType() {
