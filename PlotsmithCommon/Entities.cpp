@@ -58,7 +58,7 @@ Entities::Entities(bool bLoadGameData, bool bLoadModData)
   setKind(std::make_unique<SelectorEntityType>());
   setKind(std::make_unique<HarvestableEntityType>(bLoadGameData, bLoadModData));
   setKind(std::make_unique<NodeEntityType>(bLoadGameData, bLoadModData));
-  setKind(std::make_unique<VoxelMeshEntityType>());
+  setKind(std::make_unique<VoxelMeshEntityType>(bLoadGameData));
   getEntityType<VoxelMeshEntityType>()->setManager(this);
 }
 

@@ -146,6 +146,10 @@ public:
   std::function<void(bool&, bool&)> m_readInputGates;
   // Placed assets, harvestables and voxel meshes get a random yaw.
   bool m_bRandomRotation = true;
+  // H: flips the process-wide voxel mesh hide switch, then hides (switch on) or shows the selected
+  // voxel meshes and every voxel mesh inside the selected prefabs, nested ones too.
+  void toggleVoxelMeshes();
+  static bool s_bVoxelMeshesHidden;
 
   // ---- the document's grid and preview character ----
   // The grid entity, or the null entity without a document.

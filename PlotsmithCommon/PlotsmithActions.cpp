@@ -11,7 +11,9 @@
 #include "PlotsmithCommon/NodeDefinitions.h"
 #include "PlotsmithCommon/NodeEntityType.h"
 #include "PlotsmithCommon/Plotsmith.h"
+#include "PlotsmithCommon/PrefabEntityType.h"
 #include "PlotsmithCommon/Tile.h"
+#include "PlotsmithCommon/VoxelMeshEntityType.h"
 #include "core/Log.h"
 #include "core/dd/DynamicDataResource.h"
 #include "core/input/InputManager.h"
@@ -73,6 +75,8 @@ void Plotsmith::bindHotkeyActions() {
   keys.setAction(
       Hotkeys::ToggleOutliner, [this] { m_pInterface->toggleOutliner(); }, true);
   keys.setAction(
+      Hotkeys::ToggleVoxelMeshes, [this] { toggleVoxelMeshes(); }, true);
+  keys.setAction(
       Hotkeys::ToggleSnap,
       [this] {
         if (cameraFlying()) return;
@@ -123,6 +127,28 @@ void Plotsmith::bindHotkeyActions() {
         m_bChanged = true;
       },
       false);
+}
+
+bool Plotsmith::s_bVoxelMeshesHidden = false;
+
+void Plotsmith::toggleVoxelMeshes() {
+  s_bVoxelMeshesHidden = !s_bVoxelMeshesHidden;
+  auto* pMeshes = m_pEntities->getEntityType<VoxelMeshEntityType>();
+  if (pMeshes == nullptr) return;
+  // A prefab's children may be prefabs again; the file checks keep the nesting finite.
+  std::vector<Entity> vecPending(m_pEntities->getSelection().rbegin(), m_pEntities->getSelection().rend());
+  while (!vecPending.empty()) {
+    const Entity entity = vecPending.back();
+    vecPending.pop_back();
+    if (!entity.exists()) continue;
+    if (entity.type == pMeshes) {
+      pMeshes->setInstanceHidden(entity.id, s_bVoxelMeshesHidden);
+    } else if (entity.type->getTypeId() == EntityTypeId_Prefab) {
+      if (const auto* pPrefab = static_cast<const PrefabInstance*>(entity.type->findInstance(entity.id)))
+        vecPending.insert(vecPending.end(), pPrefab->children.rbegin(), pPrefab->children.rend());
+    }
+  }
+  m_bChanged = true;
 }
 
 void Plotsmith::pickUnderMouse(const Vec3& vFrom, const Vec3& vTo) {
@@ -203,6 +229,13 @@ bool Plotsmith::makePlacementArgs(const Transform& transform, EntityCreateArgs& 
     auto pPrefab = std::make_shared<EntityCreateArgs::Prefab>();
     pPrefab->path = tool.sPlacementPath;
     args.payload = std::move(pPrefab);
+    return true;
+  }
+  case EntityTypeId_VoxelMesh: {
+    // Its settings and scale come from the mesh's entry in the voxel mesh list.
+    Transform placed = transform;
+    placed.setScale(Vec3(0.25f));
+    args = EntityCreateArgs::makeVoxelMesh(uuid, placed, 0, 0, false, 0, true);
     return true;
   }
   case EntityTypeId_Node: {

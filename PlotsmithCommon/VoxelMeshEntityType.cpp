@@ -8,6 +8,9 @@
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "core/io/BitStream.h"
+#include "core/io/DirectoryManager.h"
+#include "renderer/AssetRendering.h"
+#include "renderer/StaticCullingGroup.h"
 #include "terrain/VoxelTerrainWorld.h"
 
 #include <algorithm>
@@ -47,9 +50,29 @@ std::shared_ptr<const std::vector<float>> cutoutSphere() {
 
 } // namespace
 
-VoxelMeshEntityType::VoxelMeshEntityType() = default;
+VoxelMeshEntityType::VoxelMeshEntityType(bool bLoadGameData)
+    : m_pRendering(std::make_unique<terrain::AssetRendering>(true, true)) {
+  // Data without voxel meshes has no list, as with the other catalogues; one that is there and
+  // does not read is an error.
+  if (bLoadGameData && DirectoryManager::pathExists(kGameVoxelMeshes)) loadVoxelMeshList(kGameVoxelMeshes);
+}
 
-VoxelMeshEntityType::~VoxelMeshEntityType() { resetVoxelisation(); }
+VoxelMeshEntityType::~VoxelMeshEntityType() {
+  resetVoxelisation();
+  // The drawn instances leave their group before the meshes go.
+  m_pRendering.reset();
+}
+
+void VoxelMeshEntityType::placeDrawnInstance(const VoxelMeshInstance& instance) {
+  const uint32_t uId = uint32_t(instance.iEntityId);
+  if (m_pRendering->findAsset(instance.uuid) != nullptr) {
+    const Transform& t = instance.transform;
+    m_pRendering->addInstance(uId, instance.uuid, t.getPosition(), t.getRotation(), t.getScale(),
+                              Vec3(0.0f, 0.0f, 1.0f), {});
+    if (instance.bHidden) m_pRendering->hideInstance(uId);
+  }
+  updateInstanceColour(uId, instance.bSubtractive);
+}
 
 void VoxelMeshEntityType::markModified(uint32_t uChangeBits) const {
   Plotsmith* pEditor = Plotsmith::pInstance;
@@ -107,7 +130,7 @@ bool VoxelMeshEntityType::create(EntityCreateArgs& args, PrefabStack /*prefabSta
   const Aabb& bounds = pAsset->localBounds;
   const Vec3 vCentre = bounds.m_min + 0.5f * glm::abs(bounds.m_max - bounds.m_min);
   instance.pivot = Transform(vCentre, Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(1.0f));
-  updateInstanceColour(args.id, instance.bSubtractive);
+  placeDrawnInstance(instance);
   markModified(ChangeFlag::Entities);
   if (m_bVoxelisationOn) m_bVoxelisationWanted = true;
   return true;
@@ -115,6 +138,7 @@ bool VoxelMeshEntityType::create(EntityCreateArgs& args, PrefabStack /*prefabSta
 
 void VoxelMeshEntityType::destroy(uint32_t uId, bool /*bDetachLinks*/) {
   m_mapInstances.erase(uId);
+  m_pRendering->removeInstance(uId);
   // The running task reads the removed mesh's settings no more; its result would bring it back.
   m_tasks.cancelAndWaitAll();
   m_bVoxelisationWanted = true;
@@ -153,6 +177,12 @@ void VoxelMeshEntityType::setTransform(uint32_t uId, const Transform& transform)
     RW_LOG_ERROR("Failed to find VoxelMesh uuid: {", pInstance->uuid.toString(), "}");
     return;
   }
+  // The drawn instance keeps its scale when moved: a new scale places it again.
+  const terrain::AssetRendering::Instance* pDrawn = m_pRendering->findInstance(uId);
+  if (pDrawn != nullptr && pDrawn->scale != transform.getScale())
+    placeDrawnInstance(*pInstance);
+  else
+    m_pRendering->moveInstance(uId, transform.getPosition(), transform.getRotation());
   m_bVoxelisationWanted = true;
 }
 
@@ -197,12 +227,37 @@ uint32_t VoxelMeshEntityType::getGizmo(uint32_t /*uId*/) const {
 
 void VoxelMeshEntityType::setInstanceHidden(uint32_t uId, bool bHidden) {
   VoxelMeshInstance* pInstance = findVoxelMesh(uId);
-  if (pInstance != nullptr) pInstance->bHidden = bHidden;
+  if (pInstance == nullptr || pInstance->bHidden == bHidden) return;
+  pInstance->bHidden = bHidden;
+  const terrain::AssetRendering::Instance* pDrawn = m_pRendering->findInstance(uId);
+  if (pDrawn == nullptr) return;
+  if (!bHidden) {
+    m_pRendering->showInstance(uId);
+    updateInstanceColour(uId, pInstance->bSubtractive);
+  } else if (pDrawn->iSlot == -1) {
+    RW_LOG_ERROR("Wants to hide asset instance that is not in a group");
+  } else {
+    m_pRendering->hideInstance(uId);
+  }
 }
 
 void VoxelMeshEntityType::updateInstanceColour(uint32_t uId, bool bSubtractive) {
   VoxelMeshInstance* pInstance = findVoxelMesh(uId);
-  if (pInstance != nullptr) pInstance->uColour = bSubtractive ? kSubtractiveColour : kAdditiveColour;
+  if (pInstance == nullptr) return;
+  const uint32_t uColour = bSubtractive ? kSubtractiveColour : kAdditiveColour;
+  pInstance->uColour = uColour;
+  terrain::AssetRendering::Instance* pDrawn = m_pRendering->findInstance(uId);
+  if (pDrawn == nullptr) return;
+  for (std::vector<uint32_t>& vecColours : pDrawn->vecSubMeshColors)
+    std::fill(vecColours.begin(), vecColours.end(), uColour);
+  StaticCullingGroupMap* pGroups = m_pRendering->getCullingGroups();
+  StaticCullingGroup* pGroup = pGroups && pDrawn->iSlot != -1 ? pGroups->find(pDrawn->uGroupId) : nullptr;
+  if (pGroup == nullptr) return;
+  const uint32_t uSlot = uint32_t(pDrawn->iSlot);
+  pGroup->m_instance.vecRecord[uSlot].uTint = uColour & 0xFFFFFF00u;
+  for (auto& vecLod : pGroup->m_instance.vecDraw[uSlot])
+    for (StaticDrawRecord& draw : vecLod)
+      draw.uColor = uColour;
 }
 
 // ---- records ----

@@ -24,8 +24,9 @@
 class BitStream;
 class WidgetLayout;
 namespace terrain {
+class AssetRendering;
 class VoxelTerrainWorld;
-}
+} // namespace terrain
 
 namespace plotsmith {
 
@@ -66,7 +67,9 @@ public:
   // The voxel mesh library of the built-in data.
   static constexpr const char* kGameVoxelMeshes = "$GAME_DATA/Terrain/Database/voxelmeshes.json";
 
-  VoxelMeshEntityType();
+  // With the game's data, the built-in voxel mesh list is read at once, so tile and prefab records
+  // and placements of its meshes find their mesh assets and default settings.
+  explicit VoxelMeshEntityType(bool bLoadGameData = false);
   ~VoxelMeshEntityType() override;
 
   static constexpr EntityTypeId GetTypeId() { return EntityTypeId_VoxelMesh; }
@@ -110,8 +113,14 @@ public:
   std::string getIconDirectory(const Uuid& uuid) const;
   // The mesh an entity places; the nil uuid for an id without an instance.
   Uuid getMeshUuid(uint32_t uId) const;
+  // A hidden mesh leaves the drawn scene (it still voxelises); shown, it is drawn again.
   void setInstanceHidden(uint32_t uId, bool bHidden);
+  // The instance's colour word, also into every sub-mesh of its drawn instance.
   void updateInstanceColour(uint32_t uId, bool bSubtractive);
+  // The drawn meshes: one culling group for all, each instance tinted with its colour word. A mesh
+  // asset read from a list is drawn with its renderable while a resource manager exists; one given
+  // in code has no renderable and is not drawn.
+  terrain::AssetRendering& getRendering() const { return *m_pRendering; }
 
   // The voxel mesh records of tile cells and prefab files (the record streams' own layouts,
   // EntityRecords.h). Tile cell records: those of the handles whose position lies in the cell box
@@ -166,6 +175,9 @@ private:
   const Entities* m_pEntities = nullptr;
   Aabb worldBoundsOf(const VoxelMeshInstance& instance, Transform transform) const;
 
+  // Places (again) the drawn instance of a mesh, tinted and hidden as the mesh is.
+  void placeDrawnInstance(const VoxelMeshInstance& instance);
+  std::unique_ptr<terrain::AssetRendering> m_pRendering;
   std::unordered_map<uint32_t, VoxelMeshInstance> m_mapInstances;
   std::map<Uuid, MeshAsset> m_mapAssets;
   std::vector<Uuid> m_vecLibrary;

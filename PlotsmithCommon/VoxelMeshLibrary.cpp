@@ -4,9 +4,11 @@
 #include "Resources/MeshCache.h"
 #include "Resources/MeshResource.h"
 #include "Resources/MeshVertexFormat.h"
+#include "Resources/ResourceManager.h"
 #include "core/Log.h"
 #include "core/Util.h"
 #include "core/io/DirectoryManager.h"
+#include "renderer/AssetRendering.h"
 
 #include <json/value.h>
 
@@ -93,6 +95,13 @@ bool VoxelMeshEntityType::loadVoxelMeshList(const std::string& sPath) {
     if (scale.isArray() && scale.size() == 3 && scale[0].isNumeric() && scale[1].isNumeric() &&
         scale[2].isNumeric())
       asset.vDefaultScale = Vec3(scale[0].asFloat(), scale[1].asFloat(), scale[2].asFloat());
+    // Drawn with its renderable where there is a renderer to draw it.
+    if (g_rigworkResourceManager != nullptr) {
+      auto pDrawn = std::make_unique<terrain::AssetRendering::Asset>();
+      pDrawn->m_pRenderable = m_pRendering->loadAssetRenderable(Json::Value(sRenderable), Uuid(), uuid,
+                                                                Json::Value(), asset.sName);
+      if (pDrawn->m_pRenderable) m_pRendering->addAsset(uuid, std::move(pDrawn));
+    }
     if (findMeshAsset(uuid) == nullptr) m_vecLibrary.push_back(uuid);
     addMeshAsset(uuid, std::move(asset));
   }

@@ -130,6 +130,20 @@ void AssetRendering::hide(Instance& instance) {
   instance.iSlot = -1;
 }
 
+bool AssetRendering::showInstance(uint32_t uId) {
+  Instance* pInstance = findInstance(uId);
+  if (pInstance == nullptr) return false;
+  if (m_bVisible && pInstance->iSlot == -1) show(*pInstance);
+  return true;
+}
+
+bool AssetRendering::hideInstance(uint32_t uId) {
+  Instance* pInstance = findInstance(uId);
+  if (pInstance == nullptr) return false;
+  hide(*pInstance);
+  return true;
+}
+
 void AssetRendering::setVisible(bool bVisible) {
   if (bVisible == m_bVisible) return;
   m_bVisible = bVisible;

@@ -96,6 +96,11 @@ public:
   void setCullingGroups(StaticCullingGroupMap* pGroups) { m_pGroups = pGroups; }
   StaticCullingGroupMap* getCullingGroups() const { return groups(); }
   Instance* findInstance(uint32_t uId);
+  // Puts one placed instance back into its group or takes it out (while the rendering is visible;
+  // a hidden rendering shows none); false when there is no instance under the id. Hiding one that
+  // stands in no group changes nothing.
+  bool showInstance(uint32_t uId);
+  bool hideInstance(uint32_t uId);
   // Moves a placed instance (and its place in its group while shown); false when there is none.
   bool moveInstance(uint32_t uId, const Vec3& position, const Quat& rotation);
 

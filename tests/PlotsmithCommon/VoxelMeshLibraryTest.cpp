@@ -1,8 +1,10 @@
 // The voxel mesh kind's library: the meshes a list names, with their triangles, boxes, settings
 // and icon folders; entries that do not read are named and left out.
+#include "PlotsmithCommon/Entities.h"
 #include "PlotsmithCommon/VoxelMeshEntityType.h"
 
 #include "core/io/DirectoryManager.h"
+#include "support/AssertCapture.h"
 #include "support/LogCapture.h"
 #include "support/ShippedData.h"
 #include "support/TempDir.h"
@@ -113,3 +115,68 @@ TEST(ShippedVoxelMeshes, EveryShippedMeshIsClosedAndHasABox) {
 }
 
 } // namespace
+
+namespace {
+
+// The shipped list's meshes with the settings a placement from the library takes from them.
+struct ShippedMesh {
+  const char* szUuid;
+  const char* szName;
+  int32_t iPriority, iMaterial, iBlurMode;
+  bool bSubtractive;
+};
+constexpr ShippedMesh kShippedMeshes[] = {
+    {"7d1a0c00-3b5e-4e11-9a40-2c7f00000201", "vm_mound", 0, 0, 4, false},
+    {"7d1a0c00-3b5e-4e11-9a40-2c7f00000202", "vm_ramp", 10, 1, 0, false},
+    {"7d1a0c00-3b5e-4e11-9a40-2c7f00000203", "vm_tunnel", 20, 0, 1, true},
+};
+
+} // namespace
+
+// The editor's entity manager reads the game's voxel mesh list itself: a placement of each of its
+// meshes takes the list's settings and scale, and one from a record keeps its own.
+TEST(ShippedVoxelMeshes, TheEditorsManagerPlacesTheGamesMeshesWithTheirListSettings) {
+  DirectoryManager directories;
+  if (!addShippedDataRoots()) GTEST_SKIP() << "RIGWORK_TEST_DATA is not set";
+  LogCapture log;
+  AssertCapture asserts;
+  Entities entities(true, false);
+  entities.setOpenTile(OpenTile{});
+  auto& kind = *entities.getEntityType<VoxelMeshEntityType>();
+  EXPECT_EQ(kind.getLibrary().size(), std::size(kShippedMeshes));
+  const Transform placement(Vec3(4.0f, 5.0f, 6.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(1.0f));
+  for (const ShippedMesh& mesh : kShippedMeshes) {
+    SCOPED_TRACE(mesh.szName);
+    const Uuid uuid = Uuid::fromString(mesh.szUuid);
+    EntityCreateArgs placed = EntityCreateArgs::makeVoxelMesh(uuid, placement, 0, 2, false, 5, true);
+    const Entity entity = entities.createEntity(placed);
+    ASSERT_TRUE(entity.exists());
+    EXPECT_EQ(kind.getName(entity.id), mesh.szName);
+    const VoxelMeshEntityType::VoxelMeshInstance* pMesh = kind.findVoxelMesh(entity.id);
+    ASSERT_NE(pMesh, nullptr);
+    EXPECT_EQ(pMesh->iPriority, mesh.iPriority);
+    EXPECT_EQ(pMesh->iMaterial, mesh.iMaterial);
+    EXPECT_EQ(pMesh->iBlurMode, mesh.iBlurMode);
+    EXPECT_EQ(pMesh->bSubtractive, mesh.bSubtractive);
+    EXPECT_EQ(pMesh->transform.getScale(), Vec3(0.25f));
+    EXPECT_EQ(pMesh->uColour, mesh.bSubtractive ? VoxelMeshEntityType::kSubtractiveColour
+                                                : VoxelMeshEntityType::kAdditiveColour);
+    EntityCreateArgs stored =
+        EntityCreateArgs::makeVoxelMesh(uuid, placement, -7, 2, !mesh.bSubtractive, 5, false);
+    const Entity read = entities.createEntity(stored);
+    ASSERT_TRUE(read.exists());
+    EXPECT_EQ(kind.findVoxelMesh(read.id)->iPriority, -7);
+    EXPECT_EQ(kind.findVoxelMesh(read.id)->iMaterial, 2);
+    EXPECT_EQ(kind.findVoxelMesh(read.id)->transform.getScale(), Vec3(1.0f));
+  }
+  EXPECT_EQ(log.errorOrWarningCount("oxel"), 0u) << log.all();
+}
+
+// Without the game's data the manager reads no list and knows no mesh.
+TEST(ShippedVoxelMeshes, AManagerWithoutTheGamesDataKnowsNoMesh) {
+  DirectoryManager directories;
+  if (!addShippedDataRoots()) GTEST_SKIP() << "RIGWORK_TEST_DATA is not set";
+  AssertCapture asserts;
+  Entities entities(false, false);
+  EXPECT_TRUE(entities.getEntityType<VoxelMeshEntityType>()->getLibrary().empty());
+}
