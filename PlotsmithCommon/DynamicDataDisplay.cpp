@@ -385,7 +385,13 @@ void DynamicDataDisplay::onEntityDestroyed(uint64_t uKey, bool bByUser) {
   // Entities cleared with the tile or removed by the display leave the document alone.
   DynamicData::Document* pDocument = m_pView != nullptr ? m_pView->m_pData : nullptr;
   if (!bByUser || pDocument == nullptr) return;
-  const uint64_t uNeighbour = m_pView->neighbourKey(uKey);
+  uint64_t uNeighbour = m_pView->neighbourKey(uKey);
+  // The view's neighbour of an array's last element is its own key, which names nothing once it is
+  // gone: the element before it stays open instead, so the track stays shown.
+  if (const DynamicData::Container* pHolder = pDocument->m_root.findContainerOf(uKey);
+      pHolder != nullptr && pHolder->isArray() && pHolder->size() >= 2 &&
+      pHolder->indexOfChildPath(uKey) + 1 == pHolder->size())
+    uNeighbour = pHolder->childPathHash(pHolder->size() - 2);
   if (!pDocument->removeByPath(uKey, false)) {
     RW_LOG_WARNING("The track's template does not let '",
                    g_rigworkDynamicDataManager != nullptr

@@ -321,6 +321,42 @@ TEST_F(TrackEntities, KeyframesAreEntitiesThatFollowTheRowsAndWriteBackTheirMove
   EXPECT_FALSE(third.exists() && m_pCore->m_pEntities->findEntity(third.id) >= 0);
 }
 
+// Delete on a keyframe entity removes its keyframe and opens its neighbour; the tile cleared
+// leaves the track whole; duplicating a keyframe entity copies its keyframe.
+TEST_F(TrackEntities, DeletingOrDuplicatingAKeyframeEntityEditsTheTrack) {
+  ASSERT_NE(trackOf(), nullptr);
+  frame();
+  ASSERT_EQ(keys().size(), 3u);
+  const uint64_t uLast = keys().childPathHash(2);
+  const plotsmith::Entity last = entityOf(uLast);
+  ASSERT_TRUE(last.exists());
+
+  m_pCore->m_pEntities->selectEntity(last, false);
+  frame();
+  ASSERT_TRUE(display().m_pView->isSelected(uLast));
+  m_pCore->m_pEntities->deleteSelection();
+  ASSERT_EQ(keys().size(), 2u);
+  EXPECT_EQ(member(keys().at(1), "position").getVec3(), Vec3(2, 0, 0)) << "the last keyframe went";
+  EXPECT_FALSE(display().m_pView->isSelected(uLast));
+  EXPECT_EQ(display().m_pView->m_vecSelection.size(), 1u) << "its neighbour, alone";
+  frame();
+  EXPECT_EQ(display().m_mapDisplayEntries.size(), 3u) << "two keyframes and a tangent";
+
+  // Entities removed without the user (the display let go) leave the track alone.
+  display().clear();
+  EXPECT_EQ(keys().size(), 2u);
+  frame();
+  const plotsmith::Entity first = entityOf(keys().childPathHash(0));
+  ASSERT_TRUE(first.exists());
+
+  plotsmith::Entity copy;
+  ASSERT_TRUE(first.type->duplicate(first.id, copy));
+  ASSERT_EQ(keys().size(), 3u);
+  EXPECT_EQ(member(keys().at(1), "position").getVec3(), Vec3(0, 0, 0)) << "the copy follows its original";
+  ASSERT_TRUE(copy.exists());
+  EXPECT_EQ(copy.type->getPivotWorldTransform(copy.id).getPosition(), Vec3(10, 0, 0));
+}
+
 // The lines of a track's keyframes: straight green between plain keyframes, a blue curve through
 // the tangents (at most 64 pieces), one blue line for a curve too short to sample, none for a
 // single keyframe; all placed by the matrix.
