@@ -471,6 +471,9 @@ void WidgetLayout::textField(const std::string& sLabel, std::string* pValue, Lay
   auto* pText = row.get("text")->castType<MyGUI::TextBox>();
   focusOrder.push_back(pBox);
   pText->setCaption(sLabel);
+  const MyGUI::Colour tint = takeTint();
+  pText->setTextColour(tint);
+  pBox->mTint = tint;
   MyGUI::InputManager& input = MyGUI::InputManager::getInstance();
   if (input.getMouseFocusWidget() != pBox && input.getKeyFocusWidget() != pBox && !pBox->isEditing())
     pBox->setString(*pValue);

@@ -111,6 +111,7 @@ public:
   void button(const std::string& sLabel, const void* pIdKey, std::function<void()> fnClick,
               LayoutOptions options = {}, bool bSelected = false, bool bSameLine = false);
   void button(const std::string& sLabel, const ButtonOptions& buttonOptions);
+  // Takes the one-shot tint on its label and its box, as the number rows do.
   void textField(const std::string& sLabel, std::string* pValue, LayoutOptions options = {},
                  bool bSameLine = false, std::function<void()> fnChanged = {},
                  std::function<void()> fnFocus = {});

@@ -2,12 +2,17 @@
 // What a data-valued entity parameter describes, shown in the 3D view at its owner entity: when
 // the document's template says it is a track ("display" : "track" in its "template" meta), the
 // element that holds the view's first selected row is drawn as a line path through its keyframes'
-// positions, placed by the owner's transform. Main (editor) thread only.
+// positions, placed by the owner's transform, and every object inside it whose template meta has
+// a "displayTransform" stands in the scene as a selector entity: moving, deleting or duplicating
+// one writes into the document, and the selections of the view and the scene follow each other.
+// Main (editor) thread only.
 #include "PlotsmithCommon/EntityTypeI.h"
+#include "PlotsmithCommon/GenericDynamicDataWindow.h"
 #include "core/math/Transform.h"
 
 #include <MyGUI_Delegate.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -21,8 +26,13 @@ class Value;
 
 namespace plotsmith {
 
+class Entities;
+
 class DynamicDataDisplay : public MyGUI::delegates::IDelegateUnlink {
 public:
+  using DisplayEntry = GenericDynamicDataWindow::DisplayEntry;
+  static constexpr uint64_t kNoMember = GenericDynamicDataWindow::kNoMember;
+
   // One drawn line: start, end, colour 0xRRGGBBAA.
   struct Line {
     Vec3 start;
@@ -38,10 +48,14 @@ public:
   DynamicDataDisplay(const DynamicDataDisplay&) = delete;
   DynamicDataDisplay& operator=(const DynamicDataDisplay&) = delete;
 
-  // Rebuilds the lines from the view's document and selection; the owner calls it while dirty.
+  // Rebuilds the lines and the entities from the view's document and keeps the selections in
+  // step; the owner calls it while dirty.
   void refresh();
-  // Drops the lines and leaves the view; the owner calls it before it lets the display go.
+  // Drops the lines, leaves the view and destroys the entities; the owner calls it before it lets
+  // the display go.
   void clear();
+  // Makes or moves the entity of the member at the path key; none when the member gets none.
+  Entity syncDisplayEntity(uint64_t uMemberKey);
   // Draws the element's "track" keyframes; whether any line was drawn.
   bool drawTrack(const DynamicData::Value& element);
   // The lines of an element's keyframes (more than one needed), moved by the matrix.
@@ -61,9 +75,20 @@ public:
   bool m_bSelectionChanged = false;
   bool m_bEntitySelectionChanged = false;
   std::string m_strDisplayName = "Param Display";
+  std::map<uint64_t, DisplayEntry> m_mapDisplayEntries;
   LineBatch* m_pLineBatch = nullptr;
 
 private:
+  // The editor's entity manager (null without one); a later manager than before drops the entries.
+  Entities* entities();
+  bool entityAlive(const Entity& entity);
+  void syncDisplayEntities(const DynamicData::Value& value);
+  void syncSelection(Entities& entities);
+  void destroyEntities();
+  void takeOutOfSelection(Entities& entities, const Entity& entity);
+  void onEntityMoved(uint64_t uKey, const Transform& transform);
+  void onEntityDestroyed(uint64_t uKey, bool bByUser);
+  bool onEntityDuplicate(uint64_t uKey, Entity& result);
   void detachView();
   void destroyLineBatch();
   void onViewShutdown(DynamicDataView* pView);
@@ -71,6 +96,7 @@ private:
   void onViewSelectionChanged(DynamicDataView* pView);
 
   TextureResource* m_pTexture = nullptr;
+  Entities* m_pEntityOwner = nullptr;
 };
 
 } // namespace plotsmith

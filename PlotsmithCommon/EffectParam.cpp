@@ -716,6 +716,7 @@ void EffectParam::drawMiscValues(WidgetLayout& layout, const EffectDefinition& d
     case ::ParamType::ShortString:
     case ::ParamType::LongString:
       shown.text = live.toString();
+      tintNextRow(layout);
       layout.textField(sLabel, &shown.text, {}, false, [this, uKey, pText = &shown.text] {
         m_pEffect->setParameter(uKey, ParamValue::makeString(*pText));
       });

@@ -366,6 +366,21 @@ TEST_F(WidgetLayoutTest, TheCanvasIsAtLeastTheViewAndTintsWaitForARowThatTakesTh
   EXPECT_GE(m_pView->getCanvasSize().height, m_pView->getViewCoord().height);
   WidgetLayout::Row* pRow = m_pLayout->findRow(idOf("Tinted"));
   EXPECT_EQ(pRow->get("text")->castType<MyGUI::TextBox>()->getTextColour(), MyGUI::Colour(1, 0, 0, 1));
+  // A text field takes the next tint on its label and its box, and leaves none for the row after it.
+  std::string sText = "value";
+  m_pLayout->begin();
+  m_pLayout->nextColourSet = true;
+  m_pLayout->nextColour[0] = 0.0f;
+  m_pLayout->nextColour[1] = 0.8f;
+  m_pLayout->nextColour[2] = 0.8f;
+  m_pLayout->textField("Tinted text", &sText);
+  m_pLayout->checkBox("Tinted", &bFlag);
+  m_pLayout->end();
+  WidgetLayout::Row* pText = m_pLayout->findRow(idOf("Tinted text"));
+  ASSERT_NE(pText, nullptr);
+  EXPECT_EQ(pText->get("text")->castType<MyGUI::TextBox>()->getTextColour(), MyGUI::Colour(0, 0.8f, 0.8f, 1));
+  EXPECT_EQ(pText->get("edit")->castType<AdvanceEditBox>()->mTint, MyGUI::Colour(0, 0.8f, 0.8f, 1));
+  EXPECT_EQ(pRow->get("text")->castType<MyGUI::TextBox>()->getTextColour(), MyGUI::Colour::White);
 
   const std::string sLong = "Row";
   m_pLayout->begin();

@@ -38,7 +38,8 @@ protected:
     Json::Reader().parse(
         R"({"lamp": {"parameterList": {"additive": false, "intensity": 1.0}, "effectList": []},
             "glow": {"parameterList": {"color": "#FF0000FF", "additive": 1, "shadowMode": 1.7, "intensity": 2.0,
-                                       "flicker": 0.5},
+                                       "flicker": 0.5,
+                                       "label": "warm"},
                      "effectList": [{"type": "pointLight"}]}})",
         set);
     m_effects.readEffectSet(set, "lights.json", true, 0);
@@ -263,12 +264,14 @@ TEST_F(EffectParamPanel, AnEditGoesToEverySelectedNodeThatDeclaresTheValue) {
   EXPECT_EQ(labelColour("Additive", &shown[nameHash("additive")].b), cyan);
   EXPECT_EQ(labelColour("Shadow Mode", &m_pParam->m_uShadowMode), cyan);
   EXPECT_EQ(labelColour("flicker", &shown[nameHash("flicker")].f), cyan) << "a value under Misc";
+  EXPECT_EQ(labelColour("label", &shown[nameHash("label")].text), cyan) << "a text value under Misc";
   EXPECT_EQ(labelColour("Inverse time of day", &m_pParam->m_bInverseTimeOfDay), MyGUI::Colour::White);
   EXPECT_EQ(labelColour("AutoPlay", &m_pParam->m_bAutoPlay), MyGUI::Colour::White);
   core.m_pEntities->selectEntity(first, false);
   describe();
   EXPECT_EQ(labelColour("Intensity", &shown[uIntensity].f), MyGUI::Colour::White);
   EXPECT_EQ(labelColour("Color", shown[uColour].rgba), MyGUI::Colour::White);
+  EXPECT_EQ(labelColour("label", &shown[nameHash("label")].text), MyGUI::Colour::White);
   m_pParam.reset();
   core.m_pEntities->clear();
   DirectoryManager::removeKey("$NODE_DATA");

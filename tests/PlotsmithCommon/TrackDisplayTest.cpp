@@ -1,20 +1,28 @@
 // A node's track as the editor shows it: the shipped "Track" template makes the stored JSON a
 // tree of typed rows, the panel opens the track and binds its display to the node, the display
 // follows the node, and the keyframes are drawn as lines in the 3D view where the node puts them
-// (read back from the drawn frame).
+// (read back from the drawn frame); its keyframes and tangents stand in the scene as entities that
+// write back where they are moved, and the selections of the rows and the scene follow each other.
 #include "MyGuiCommon/DynamicDataView.h"
 #include "MyGuiCommon/EditorGuiFixture.h"
 #include "MyGuiCommon/WidgetLayout.h"
 #include "PlotsmithCommon/DynamicDataDisplay.h"
+#include "PlotsmithCommon/EditorCamera.h"
 #include "PlotsmithCommon/EntityParams.h"
+#include "PlotsmithCommon/NodeEntityType.h"
+#include "PlotsmithCommon/Plotsmith.h"
+#include "PlotsmithCommon/PlotsmithInterface.h"
+#include "PlotsmithCommon/Tile.h"
 #include "PlotsmithCommon/TrackParam.h"
 #include "core/dd/DynamicData.h"
 #include "core/dd/DynamicDataManager.h"
+#include "core/input/InputManager.h"
 #include "core/io/BitStream.h"
 #include "core/io/DirectoryManager.h"
 #include "renderer/LineBatch.h"
 #include "support/FrameReadBack.h"
 #include "support/ShippedData.h"
+#include "support/TempDir.h"
 #include "support/TestEntityKind.h"
 
 #include <gtest/gtest.h>
@@ -183,6 +191,170 @@ TEST_F(TrackPanel, ThePanelOpensTheTrackAndTheDisplayFollowsItsNode) {
   ASSERT_TRUE(pCopy && pCopy->m_pDisplay);
   EXPECT_NE(pCopy->m_pDisplay.get(), pTrack->m_pDisplay.get());
   EXPECT_EQ(pCopy->m_pDisplay->m_pView, nullptr);
+}
+
+// A node with a track inside the editor: its keyframes and tangents are entities where the node
+// puts them, a keyframe row selects its entity (a row without one, the node), moving the entity
+// writes its place relative to the node into the stored track as one undo step, and an entity
+// selected in the scene selects its row.
+class TrackEntities : public TrackPanel {
+protected:
+  void SetUp() override {
+    TrackPanel::SetUp();
+    if (HasFatalFailure()) return;
+    DirectoryManager::addKey("$TRACK_NODE_DATA", m_dir.str());
+    std::ofstream(m_dir.path() / "nodes.json")
+        << R"({"nodeList": [{"name": "Mover", "tags": ["MOVER"], "params": [{"name": "track", "type": "track"}]}]})";
+    m_pCore = std::make_unique<plotsmith::Plotsmith>(m_camera, false, 0, nullptr);
+    m_pCore->m_pInterface->destroyGui();
+    m_pCore->m_pEntities->setKind(
+        std::make_unique<plotsmith::NodeEntityType>(std::vector<std::string>{"$TRACK_NODE_DATA/nodes.json"}));
+    m_pCore->newTile(1, 1);
+    plotsmith::EntityCreateArgs args = plotsmith::EntityCreateArgs::makeNode(
+        Transform(Vec3(10.0f, 0.0f, 0.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(1.0f)), {"MOVER"}, {});
+    m_node = m_pCore->m_pEntities->createEntity(args);
+    ASSERT_TRUE(m_node.exists());
+    TrackParam& track = *trackOf();
+    track.m_jsonTrack = parse(kTwoKeyframes);
+    track.reloadFromJson();
+  }
+  void TearDown() override {
+    m_pCore.reset();
+    DirectoryManager::removeKey("$TRACK_NODE_DATA");
+    TrackPanel::TearDown();
+  }
+  plotsmith::NodeEntityType& kind() const {
+    return *m_pCore->m_pEntities->getEntityType<plotsmith::NodeEntityType>();
+  }
+  TrackParam* trackOf() const {
+    plotsmith::NodeEntityType::NodeInstance* pNode = kind().getNodeInstance(m_node.id);
+    return pNode != nullptr ? pNode->pTrack.get() : nullptr;
+  }
+  // The panel described and a frame of the track.
+  void frame() {
+    m_pLayout->begin();
+    kind().drawProperties(m_node.id, *m_pLayout);
+    m_pLayout->end();
+    trackOf()->update(0.016f);
+  }
+  DynamicDataDisplay& display() const { return *trackOf()->m_pDisplay; }
+  const DynamicData::Array& keys() const {
+    return *member(member(trackOf()->m_pValue->m_root, "track"), "track").getArray();
+  }
+  plotsmith::Entity entityOf(uint64_t uKey) const {
+    const auto it = display().m_mapDisplayEntries.find(uKey);
+    return it == display().m_mapDisplayEntries.end() ? plotsmith::Entity() : it->second.entity;
+  }
+  bool selected(const plotsmith::Entity& entity) const {
+    return entity.exists() && m_pCore->m_pEntities->isSelected(entity.id);
+  }
+
+  TempDir m_dir;
+  EditorCamera m_camera;
+  std::unique_ptr<plotsmith::Plotsmith> m_pCore;
+  plotsmith::Entity m_node;
+};
+
+TEST_F(TrackEntities, KeyframesAreEntitiesThatFollowTheRowsAndWriteBackTheirMoves) {
+  ASSERT_NE(trackOf(), nullptr);
+  frame();
+  ASSERT_NE(display().m_pView, nullptr);
+  // Three keyframes and the second one's tangent, where the node puts them.
+  ASSERT_EQ(display().m_mapDisplayEntries.size(), 4u);
+  const struct {
+    size_t uKey;
+    Vec3 place;
+  } arrPlaces[] = {{0, {10, 0, 0}}, {1, {12, 0, 0}}, {2, {12, 2, 0}}};
+  for (const auto& c : arrPlaces) {
+    SCOPED_TRACE(c.uKey);
+    const plotsmith::Entity entity = entityOf(keys().childPathHash(c.uKey));
+    ASSERT_TRUE(entity.exists());
+    EXPECT_EQ(entity.type->getPivotWorldTransform(entity.id).getPosition(), c.place);
+  }
+  const DynamicData::Array& tangents = *member(keys().at(1), "tangents").getArray();
+  const plotsmith::Entity tangent = entityOf(tangents.childPathHash(0));
+  ASSERT_TRUE(tangent.exists());
+  EXPECT_EQ(tangent.type->getPivotWorldTransform(tangent.id).getPosition(), Vec3(11, 1, 0));
+  // The opened element has no entity of its own: the node stands for it.
+  EXPECT_TRUE(selected(m_node));
+
+  // A keyframe row selects its entity, and the node leaves the selection.
+  const uint64_t uSecond = keys().childPathHash(1);
+  const plotsmith::Entity second = entityOf(uSecond);
+  display().m_pView->select(uSecond, false, true);
+  frame();
+  EXPECT_TRUE(selected(second));
+  EXPECT_FALSE(selected(m_node));
+  EXPECT_FALSE(selected(tangent));
+
+  // Moving the entity (as the gizmo does) writes its place relative to the node into the stored
+  // track, as one undo step.
+  plotsmith::Tile& tile = m_pCore->getTile();
+  tile.pushUndoState(false);
+  const size_t uStates = tile.getHistory().size();
+  const std::string sBefore = storedText(*trackOf());
+  second.setPivotWorldTransform(Transform(Vec3(13.0f, 1.0f, 0.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(1.0f)));
+  const Json::Value moved = parse(storedText(*trackOf()));
+  EXPECT_EQ(moved["track"]["track"][1]["position"][0].asFloat(), 3.0f);
+  EXPECT_EQ(moved["track"]["track"][1]["position"][1].asFloat(), 1.0f);
+  EXPECT_TRUE(display().m_bDirty);
+  m_pCore->m_changes.fChangeTime = plotsmith::monotonicSeconds() - 0.2;
+  m_pCore->update(0.016f, g_rigworkInputManager);
+  ASSERT_EQ(tile.getHistory().size(), uStates + 1) << "the move is an undo state of its own";
+  ASSERT_TRUE(m_pCore->undo());
+  // The undo makes the node again from the tile's records.
+  for (const plotsmith::Entity& entity : m_pCore->m_pEntities->getEntities())
+    if (entity.type == &kind()) m_node = entity;
+  ASSERT_NE(trackOf(), nullptr);
+  EXPECT_EQ(storedText(*trackOf()), sBefore);
+
+  // An entity selected in the scene selects its row.
+  frame();
+  const plotsmith::Entity third = entityOf(keys().childPathHash(2));
+  ASSERT_TRUE(third.exists());
+  m_pCore->m_pEntities->selectEntity(third, false);
+  frame();
+  EXPECT_TRUE(display().m_pView->isSelected(keys().childPathHash(2)));
+
+  // The display let go takes its entities with it.
+  trackOf()->m_pDisplay->clear();
+  EXPECT_FALSE(third.exists() && m_pCore->m_pEntities->findEntity(third.id) >= 0);
+}
+
+// Delete on a keyframe entity removes its keyframe and opens its neighbour; the tile cleared
+// leaves the track whole; duplicating a keyframe entity copies its keyframe.
+TEST_F(TrackEntities, DeletingOrDuplicatingAKeyframeEntityEditsTheTrack) {
+  ASSERT_NE(trackOf(), nullptr);
+  frame();
+  ASSERT_EQ(keys().size(), 3u);
+  const uint64_t uLast = keys().childPathHash(2);
+  const plotsmith::Entity last = entityOf(uLast);
+  ASSERT_TRUE(last.exists());
+
+  m_pCore->m_pEntities->selectEntity(last, false);
+  frame();
+  ASSERT_TRUE(display().m_pView->isSelected(uLast));
+  m_pCore->m_pEntities->deleteSelection();
+  ASSERT_EQ(keys().size(), 2u);
+  EXPECT_EQ(member(keys().at(1), "position").getVec3(), Vec3(2, 0, 0)) << "the last keyframe went";
+  EXPECT_FALSE(display().m_pView->isSelected(uLast));
+  EXPECT_EQ(display().m_pView->m_vecSelection.size(), 1u) << "its neighbour, alone";
+  frame();
+  EXPECT_EQ(display().m_mapDisplayEntries.size(), 3u) << "two keyframes and a tangent";
+
+  // Entities removed without the user (the display let go) leave the track alone.
+  display().clear();
+  EXPECT_EQ(keys().size(), 2u);
+  frame();
+  const plotsmith::Entity first = entityOf(keys().childPathHash(0));
+  ASSERT_TRUE(first.exists());
+
+  plotsmith::Entity copy;
+  ASSERT_TRUE(first.type->duplicate(first.id, copy));
+  ASSERT_EQ(keys().size(), 3u);
+  EXPECT_EQ(member(keys().at(1), "position").getVec3(), Vec3(0, 0, 0)) << "the copy follows its original";
+  ASSERT_TRUE(copy.exists());
+  EXPECT_EQ(copy.type->getPivotWorldTransform(copy.id).getPosition(), Vec3(10, 0, 0));
 }
 
 // The lines of a track's keyframes: straight green between plain keyframes, a blue curve through
