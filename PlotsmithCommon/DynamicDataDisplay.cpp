@@ -4,6 +4,7 @@
 #include "PlotsmithCommon/EntityCreateArgs.h"
 #include "PlotsmithCommon/HarvestableEntityType.h"
 #include "PlotsmithCommon/Plotsmith.h"
+#include "PlotsmithCommon/TrackCurve.h"
 #include "Resources/MaterialManager.h"
 #include "Resources/ResourceManager.h"
 #include "core/Log.h"
@@ -31,13 +32,6 @@ const DynamicData::Value& member(const DynamicData::Value& value, std::string_vi
 Vec3 movedBy(const Mat4& matrix, const Vec3& point) {
   const glm::vec4 moved = matrix * glm::vec4(point.x, point.y, point.z, 1.0f);
   return Vec3(moved.x, moved.y, moved.z);
-}
-
-Vec3 bezier(std::vector<Vec3> vecPoints, float fT) {
-  for (size_t uCount = vecPoints.size(); uCount > 1; --uCount)
-    for (size_t i = 0; i + 1 < uCount; ++i)
-      vecPoints[i] = vecPoints[i] + (vecPoints[i + 1] - vecPoints[i]) * fT;
-  return vecPoints.front();
 }
 
 // The member of the object named by the meta's string member, or null.
@@ -76,34 +70,10 @@ std::vector<DynamicDataDisplay::Line> DynamicDataDisplay::collectTrackLines(cons
     const DynamicData::Value& key = pKeys->at(j);
     const Vec3 p0 = member(key, "position").asVec3(Vec3(0.0f));
     const Vec3 p1 = member(pKeys->at(j + 1), "position").asVec3(Vec3(0.0f));
-    const DynamicData::Container* pTangents = member(key, "tangents").getContainer();
-    if (pTangents == nullptr || pTangents->empty()) {
-      addLine(p0, p1, kStraightColour);
-      continue;
-    }
-    std::vector<Vec3> vecPoints = {p0};
-    for (size_t t = 0; t < pTangents->size(); ++t)
-      vecPoints.push_back(member(pTangents->at(t), "position").asVec3(Vec3(0.0f)));
-    vecPoints.push_back(p1);
-    // The curve's length, estimated over 31 steps, sets how finely it is drawn.
-    float fLength = 0.0f;
-    Vec3 previous = p0;
-    for (int k = 1; k <= 31; ++k) {
-      const Vec3 point = bezier(vecPoints, float(k) / 31.0f);
-      fLength += glm::length(point - previous);
-      previous = point;
-    }
-    const int iSamples = std::min(kMaxCurveLines, int(std::max(0.0f, fLength * 2.0f)));
-    if (iSamples < 2) {
-      addLine(p0, p1, kCurveColour);
-      continue;
-    }
-    previous = p0;
-    for (int k = 1; k <= iSamples - 1; ++k) {
-      const Vec3 point = bezier(vecPoints, float(k) / float(iSamples - 1));
-      addLine(previous, point, kCurveColour);
-      previous = point;
-    }
+    appendTrackSegment(p0, member(key, "tangents").getContainer(), p1, kMaxCurveLines,
+                       [&](const Vec3& from, const Vec3& to, bool bCurve) {
+                         addLine(from, to, bCurve ? kCurveColour : kStraightColour);
+                       });
   }
   return vecLines;
 }

@@ -142,8 +142,6 @@ public:
   // The lines of an effect definition's camera tracks ("effectList" parts of type "cameraTrack"),
   // every point moved by the matrix.
   static std::vector<TrackLine> collectCameraTrackLines(const DynamicData::Value& effect, const Mat4& matrix);
-  // The point of the Bezier curve over the control points at t in [0, 1] (de Casteljau).
-  static Vec3 evaluateBezier(const std::vector<Vec3>& vecPoints, float fT);
 
   // The frame settings a "frame_render_settings" file is previewed in (the editor's own, set by
   // its core); null: such files preview nothing.

@@ -5,6 +5,7 @@
 // effect set is defined and created as "DynamicDataPreviewEffect" (played by Play, Space or
 // Auto-Play) and its camera tracks are drawn as lines.
 #include "PlotsmithCommon/GenericDynamicDataWindow.h"
+#include "PlotsmithCommon/TrackCurve.h"
 
 #include "Resources/MaterialManager.h"
 #include "Resources/ResourceManager.h"
@@ -406,18 +407,6 @@ void GenericDynamicDataWindow::toggleEffect() {
 // ---------------------------------------------------------------------------------------------
 // Camera tracks
 
-Vec3 GenericDynamicDataWindow::evaluateBezier(const std::vector<Vec3>& vecPoints, float fT) {
-  if (vecPoints.empty()) {
-    RW_ASSERT_TEXT("!vecPoints.empty()");
-    return Vec3(0.0f);
-  }
-  std::vector<Vec3> vecWork = vecPoints;
-  for (size_t uCount = vecWork.size(); uCount > 1; --uCount)
-    for (size_t i = 0; i + 1 < uCount; ++i)
-      vecWork[i] = vecWork[i] + (vecWork[i + 1] - vecWork[i]) * fT;
-  return vecWork.front();
-}
-
 std::vector<GenericDynamicDataWindow::TrackLine>
 GenericDynamicDataWindow::collectCameraTrackLines(const DynamicData::Value& effect, const Mat4& matrix) {
   std::vector<TrackLine> vecLines;
@@ -436,33 +425,14 @@ GenericDynamicDataWindow::collectCameraTrackLines(const DynamicData::Value& effe
       const Vec3 p0 = member(key, "position").asVec3(Vec3(0.0f));
       const Vec3 p1 = member(pKeys->at(j + 1), "position").asVec3(Vec3(0.0f));
       const bool bJumpCut = member(key, "jumpCut").asBool(false);
-      const DynamicData::Container* pTangents = member(key, "tangents").getContainer();
-      if (bJumpCut || pTangents == nullptr || pTangents->empty()) {
-        addLine(p0, p1, bJumpCut ? kJumpCutColour : kStraightColour);
+      if (bJumpCut) {
+        addLine(p0, p1, kJumpCutColour);
         continue;
       }
-      std::vector<Vec3> vecPoints = {p0};
-      for (size_t t = 0; t < pTangents->size(); ++t)
-        vecPoints.push_back(member(pTangents->at(t), "position").asVec3(Vec3(0.0f)));
-      vecPoints.push_back(p1);
-      float fLength = 0.0f;
-      Vec3 previous = p0;
-      for (int k = 1; k <= 31; ++k) {
-        const Vec3 point = evaluateBezier(vecPoints, float(k) / 31.0f);
-        fLength += glm::length(point - previous);
-        previous = point;
-      }
-      const int iSamples = std::min(kMaxCurveLines, int(std::max(0.0f, fLength * 2.0f)));
-      if (iSamples < 2) {
-        addLine(p0, p1, kCurveColour);
-        continue;
-      }
-      previous = p0;
-      for (int k = 1; k <= iSamples - 1; ++k) {
-        const Vec3 point = evaluateBezier(vecPoints, float(k) / float(iSamples - 1));
-        addLine(previous, point, kCurveColour);
-        previous = point;
-      }
+      plotsmith::appendTrackSegment(p0, member(key, "tangents").getContainer(), p1, kMaxCurveLines,
+                                    [&](const Vec3& from, const Vec3& to, bool bCurve) {
+                                      addLine(from, to, bCurve ? kCurveColour : kStraightColour);
+                                    });
     }
   }
   return vecLines;
