@@ -102,13 +102,15 @@ TEST_F(PlotsmithLights, ABlueprintsSpotLightLightsTheGroundInTheDrawnFrame) {
       {"the light shines", [&](PlotsmithStandalone& app) { return app.getRenderedFrames() > uAt + 5; },
        [&](PlotsmithStandalone& app) {
          ASSERT_TRUE(placed.exists());
-         vecLights = app.getCore()->m_pEntities->getEntityType<plotsmith::BlueprintEntityType>()->getLightEffects(
-             placed.id);
+         vecLights =
+             app.getCore()->m_pEntities->getEntityType<plotsmith::BlueprintEntityType>()->getLightEffects(
+                 placed.id);
          ASSERT_EQ(vecLights.size(), 1u);
          const_cast<Effect*>(vecLights[0])->setParameter("intensity", 40.0f);
          uAt = app.getRenderedFrames();
        }},
-      {"the bright light shines", [&](PlotsmithStandalone& app) { return app.getRenderedFrames() > uAt + 20; },
+      {"the bright light shines",
+       [&](PlotsmithStandalone& app) { return app.getRenderedFrames() > uAt + 20; },
        [&](PlotsmithStandalone& app) {
          lit = readShot(app);
          keepShot(lit, "spot-light-on-the-ground");
@@ -129,9 +131,12 @@ TEST_F(PlotsmithLights, ABlueprintsSpotLightLightsTheGroundInTheDrawnFrame) {
           fSum += shot.vecPixels[(size_t(y) * shot.uWidth + size_t(x)) * 4 + size_t(i)];
     return fSum / (3.0 * c.width * c.height);
   };
-  const auto around = [](const std::array<int, 2>& at) { return MyGUI::IntCoord(at[0] - 6, at[1] - 6, 12, 12); };
+  const auto around = [](const std::array<int, 2>& at) {
+    return MyGUI::IntCoord(at[0] - 6, at[1] - 6, 12, 12);
+  };
   EXPECT_GT(mean(lit, around(under)), mean(dark, around(under)) + 40.0) << "the ground under the lamp is lit";
-  EXPECT_NEAR(mean(lit, around(beside)), mean(dark, around(beside)), 4.0) << "outside its cone nothing changes";
+  EXPECT_NEAR(mean(lit, around(beside)), mean(dark, around(beside)), 4.0)
+      << "outside its cone nothing changes";
 }
 
 class PlotsmithContent : public ProgramSteps {};
