@@ -4,6 +4,7 @@
 #include "PlotsmithCommon/AssetEntityType.h"
 #include "PlotsmithCommon/EntityCreateArgs.h"
 #include "PlotsmithCommon/HarvestableEntityType.h"
+#include "PlotsmithCommon/KindCatalogue.h"
 #include "PlotsmithCommon/NodeDefinitions.h"
 #include "PlotsmithCommon/NodeEntityType.h"
 #include "PlotsmithCommon/VoxelMeshEntityType.h"
@@ -304,8 +305,8 @@ AssetIconProcess::~AssetIconProcess() = default;
 void AssetIconProcess::destroyKind() { m_pKind.reset(); }
 
 void AssetIconProcess::createKind() {
-  m_pKind = std::make_unique<plotsmith::AssetEntityType>(!m_pContent, bool(m_pContent));
-  if (m_pContent && m_pContent->locateAssetSets()) m_pKind->loadAssetSetList(m_pContent->m_sAssetSetsPath);
+  if (m_pContent) m_pContent->locateAssetSets();
+  m_pKind = plotsmith::makeKindForContent<plotsmith::AssetEntityType>(m_pContent);
 }
 
 void AssetIconProcess::process(const std::string& /*sArgument*/) {
@@ -353,11 +354,11 @@ HarvestableIconProcess::~HarvestableIconProcess() = default;
 void HarvestableIconProcess::destroyKind() { m_pKind.reset(); }
 
 void HarvestableIconProcess::createKind() {
-  m_pKind = std::make_unique<plotsmith::HarvestableEntityType>(!m_pContent, bool(m_pContent));
-  if (m_pContent && m_pContent->locateHarvestableSets())
-    m_pKind->loadHarvestableSetList(m_pContent->m_sHarvestableSetsPath, false);
-  if (m_pContent && m_pContent->locateKinematicSets())
-    m_pKind->loadHarvestableSetList(m_pContent->m_sKinematicSetsPath, true);
+  if (m_pContent) {
+    m_pContent->locateHarvestableSets();
+    m_pContent->locateKinematicSets();
+  }
+  m_pKind = plotsmith::makeKindForContent<plotsmith::HarvestableEntityType>(m_pContent);
 }
 
 void HarvestableIconProcess::process(const std::string& /*sArgument*/) {

@@ -23,11 +23,13 @@
 #include "core/io/PathGlobals.h"
 #include "core/memory/FrameAllocator.h"
 #include "core/task/ThreadContext.h"
+#include "effect/EffectHooks.h"
 #include "effect/EffectManager.h"
 #include "gui/GuiSystemManager.h"
 #include "gui/PopUpManager.h"
 #include "interactable/PartControllerRegistry.h"
 #include "platform/steam/SteamApi.h"
+#include "renderer/EffectPartRendering.h"
 #include "renderer/RenderStateManager.h"
 #include "renderer/Renderer.h"
 #include "renderer/dx11/d3d11_device.h"
@@ -95,6 +97,12 @@ bool PlotsmithStandalone::setUp(const cxxopts::ParseResult& result, bool bBatch)
   // The blueprint kind asks the shape database for its parts' controllers (the lights among them
   // start their light effects); the controller classes are there only once registered.
   registerPartControllers();
+  // The drawn parts of effects (lights, renderables, texts) go to the render state, as in the game.
+  if (!getEffectHooks().pPartSink) {
+    EffectHooks hooks = getEffectHooks();
+    hooks.pPartSink = std::make_shared<rend::EffectPartRendering>();
+    setEffectHooks(hooks);
+  }
   if (g_rigworkEffectManager == nullptr) {
     // The game's effect sets: a blueprint's light plays as its effect.
     m_pEffectManager = std::make_unique<EffectManager>();

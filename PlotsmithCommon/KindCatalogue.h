@@ -1,6 +1,7 @@
 #pragma once
 // The reading of the definition files the asset and harvestable kinds keep their catalogues from:
 // a set list names sets, a set lists definitions. Main (editor) thread.
+#include "PlotsmithCommon/OpenTileWindow.h"
 #include "core/Uuid.h"
 
 #include <cstdint>
@@ -60,5 +61,19 @@ std::vector<std::shared_ptr<UgcBase>> startupCatalogueContents();
 int32_t catalogueBaseContent();
 // Contents whose definitions a catalogue reads: terrain assets contents and custom games.
 bool isCatalogueContent(const UgcBase& content);
+
+// A kind (the asset or the harvestable kind) for the one content a tool works on: the content
+// runs while the kind is made, so that the kind reads it as its start-up content (a custom game)
+// and no other installed content, then its sets are read when the start did not read them (a
+// terrain assets content). Each of its sets is read once.
+template <class Kind> std::unique_ptr<Kind> makeKindForContent(const std::shared_ptr<UgcBase>& pContent) {
+  if (!pContent) return std::make_unique<Kind>(true, false);
+  std::function<std::shared_ptr<UgcBase>()> previous = g_runningContent;
+  g_runningContent = [pContent] { return pContent; };
+  auto pKind = std::make_unique<Kind>(false, true);
+  g_runningContent = std::move(previous);
+  pKind->loadContent(*pContent);
+  return pKind;
+}
 
 } // namespace plotsmith

@@ -65,6 +65,80 @@ TEST_F(PlotsmithLights, ABlueprintsSpotLightStartsItsLightWhereItsPartStands) {
   });
 }
 
+// The light is drawn: seen from above, the ground under a blueprint's spot light (turned to shine
+// down, made bright against the sunlit ground) is brighter while the light plays than once it is
+// stopped, and the ground outside its cone is not.
+TEST_F(PlotsmithLights, ABlueprintsSpotLightLightsTheGroundInTheDrawnFrame) {
+  const char* kSpot = "3c1b2c3d-4e5f-4a6b-8c7d-8e9fa0b1c2d4";
+  const std::string sText = std::string(R"(?JB:{"version": 4, "bodies": [{"childs": [{"shapeId": ")") +
+                            kSpot + R"(", "pos": [0, 0, 0], "xaxis": 1, "zaxis": -3}]}]})";
+  plotsmith::Entity placed;
+  Shot lit, dark;
+  uint64_t uAt = 0;
+  std::vector<const Effect*> vecLights;
+  std::array<int, 2> under{}, beside{};
+  runSteps({
+      {"the editor runs",
+       [](PlotsmithStandalone& app) { return app.getRenderedFrames() > 2 && app.getCore(); },
+       [&](PlotsmithStandalone& app) {
+         const std::filesystem::path set = DirectoryManager::resolvePath("$TEMP_DATA/lit.json");
+         std::filesystem::create_directories(set.parent_path());
+         std::ofstream(set) << R"({"partList": [{"uuid": ")" << kSpot
+                            << R"(", "renderable": {"lodList": []}, "box": {"x": 1, "y": 1, "z": 1},
+              "color": "FFFFFF", "spotLight": {"effect": "Headlight - Light", "defaultLuminance": 100}}]})";
+         ASSERT_TRUE(g_rigworkShapeManager->loadShapeSet("$TEMP_DATA/lit.json", 0, 0));
+         app.getCore()->newTile(1, 1);
+         plotsmith::EntityCreateArgs args = plotsmith::EntityCreateArgs::makeBlueprint(
+             Transform(Vec3(32.0f, 32.0f, 10.0f), Quat(1, 0, 0, 0), Vec3(1.0f)), sText, 0, {});
+         placed = app.getCore()->m_pEntities->createEntity(args);
+         EditorCamera& camera = app.getCamera();
+         camera.m_position = Vec3(32.0f, 31.0f, 30.0f);
+         camera.lookAt(glm::normalize(Vec3(32.0f, 32.0f, 0.0f) - camera.m_position), Vec3(0.0f, 0.0f, 1.0f));
+         // The lamp stands 10 m up, shining down (the part's z axis turned over).
+         under = pixelOf(camera, Vec3(32.0f, 32.0f, 0.0f));
+         beside = pixelOf(camera, Vec3(52.0f, 32.0f, 0.0f));
+         uAt = app.getRenderedFrames();
+       }},
+      {"the light shines", [&](PlotsmithStandalone& app) { return app.getRenderedFrames() > uAt + 5; },
+       [&](PlotsmithStandalone& app) {
+         ASSERT_TRUE(placed.exists());
+         vecLights =
+             app.getCore()->m_pEntities->getEntityType<plotsmith::BlueprintEntityType>()->getLightEffects(
+                 placed.id);
+         ASSERT_EQ(vecLights.size(), 1u);
+         const_cast<Effect*>(vecLights[0])->setParameter("intensity", 40.0f);
+         uAt = app.getRenderedFrames();
+       }},
+      {"the bright light shines",
+       [&](PlotsmithStandalone& app) { return app.getRenderedFrames() > uAt + 20; },
+       [&](PlotsmithStandalone& app) {
+         lit = readShot(app);
+         keepShot(lit, "spot-light-on-the-ground");
+         const_cast<Effect*>(vecLights[0])->stopImmediate();
+         uAt = app.getRenderedFrames();
+       }},
+      {"the light is off", [&](PlotsmithStandalone& app) { return app.getRenderedFrames() > uAt + 20; },
+       [&](PlotsmithStandalone& app) { dark = readShot(app); }},
+  });
+  ASSERT_TRUE(lit.valid() && dark.valid());
+  ASSERT_EQ(lit.vecPixels.size(), dark.vecPixels.size());
+  // The mean of red, green and blue over a rectangle of the frame.
+  const auto mean = [](const Shot& shot, const MyGUI::IntCoord& c) {
+    double fSum = 0.0;
+    for (int y = c.top; y < c.top + c.height; ++y)
+      for (int x = c.left; x < c.left + c.width; ++x)
+        for (int i = 0; i < 3; ++i)
+          fSum += shot.vecPixels[(size_t(y) * shot.uWidth + size_t(x)) * 4 + size_t(i)];
+    return fSum / (3.0 * c.width * c.height);
+  };
+  const auto around = [](const std::array<int, 2>& at) {
+    return MyGUI::IntCoord(at[0] - 6, at[1] - 6, 12, 12);
+  };
+  EXPECT_GT(mean(lit, around(under)), mean(dark, around(under)) + 40.0) << "the ground under the lamp is lit";
+  EXPECT_NEAR(mean(lit, around(beside)), mean(dark, around(beside)), 4.0)
+      << "outside its cone nothing changes";
+}
+
 class PlotsmithContent : public ProgramSteps {};
 
 // The captions of a menu's entries, depth first.

@@ -186,6 +186,43 @@ TEST_F(KindCatalogues, ARunningCustomGameBringsItsOwnSets) {
   EXPECT_EQ(harvestableKind.getDesc(kContentMover), nullptr) << "the game names no kinematic sets";
 }
 
+// A tool that works on one content makes its kinds for it: whether the content is read at the
+// kinds' start (a custom game) or after it (a terrain assets content), each of its sets is read
+// once, no built-in set is read, and the content that ran before runs again afterwards.
+TEST_F(KindCatalogues, AKindMadeForOneContentReadsItsSetsOnce) {
+  const std::shared_ptr<UgcBase> pAssets =
+      content("assets", Uuid::fromString("0c0e7e00-3333-4a2b-8c3d-000000000001"));
+  const std::shared_ptr<UgcBase> pFolder =
+      content("game", Uuid::fromString("0c0e7e00-3333-4a2b-8c3d-000000000002"));
+  auto pGame = std::make_shared<UgcCustomGameMod>();
+  pGame->m_idPair = pFolder->m_idPair;
+  pGame->m_uKind = UgcContentType::CustomGameMod;
+  pGame->m_eBaseGameContent = 1;
+  pGame->m_sAssetSetsPath = pFolder->m_sAssetSetsPath;
+  pGame->m_sHarvestableSetsPath = pFolder->m_sHarvestableSetsPath;
+  const auto pBefore = std::make_shared<UgcBase>();
+  struct Row {
+    const char* szCase;
+    std::shared_ptr<UgcBase> pContent;
+    bool bKinematics;
+  } arrRows[] = {{"a terrain assets content", pAssets, true}, {"a custom game", pGame, false}};
+  for (const Row& row : arrRows) {
+    SCOPED_TRACE(row.szCase);
+    plotsmith::g_runningContent = [pBefore] { return pBefore; };
+    const auto pAssetKind = plotsmith::makeKindForContent<AssetEntityType>(row.pContent);
+    const auto pHarvestableKind = plotsmith::makeKindForContent<HarvestableEntityType>(row.pContent);
+    EXPECT_EQ(plotsmith::runningContent(), pBefore);
+    EXPECT_TRUE(holds(pAssetKind->getVisibleAssets(), kContentRock));
+    EXPECT_FALSE(holds(pAssetKind->getVisibleAssets(), kGameRock));
+    EXPECT_EQ(pAssetKind->getCategories().at("Mine"), 1u);
+    EXPECT_EQ(pAssetKind->getReferenceCount(kContentRock), 1u);
+    EXPECT_EQ(pHarvestableKind->getCategories().at("Crops"), 1u);
+    EXPECT_NE(pHarvestableKind->getDesc(kContentCrop), nullptr);
+    EXPECT_EQ(pHarvestableKind->getDesc(kContentMover) != nullptr, row.bKinematics);
+    EXPECT_EQ(pHarvestableKind->getDesc(kGameBoulder), nullptr);
+  }
+}
+
 TEST_F(KindCatalogues, UserContentComesAndGoes) {
   const std::shared_ptr<UgcBase> pFirst =
       content("first", Uuid::fromString("0c0e7e00-2222-4a2b-8c3d-000000000001"));
