@@ -434,10 +434,10 @@ TEST_F(DressbotProgram, AScriptsDressBotCraftsADraggedBoxAndUnboxesAGarmentOfIts
          if (!frame.valid()) return false;
          keepShot(frame, "h247-dressbot-garment");
          const MyGUI::IntCoord c = pItem->getAbsoluteCoord();
-         // The jacket's orange, lit (its front washed towards yellow, its sides darker), and
-         // neither the window's slate nor the glow's yellow green.
+         // The jacket's orange, lit (its side away from the light darker), and neither the
+         // window's slate nor the glow's yellow green.
          auto jacket = [](const std::array<int, 3>& rgb) {
-           return rgb[0] > 100 && rgb[0] + 10 >= rgb[1] && rgb[0] > rgb[2] + 60;
+           return rgb[0] > 60 && rgb[0] > rgb[1] + 15 && rgb[0] > rgb[2] + 40;
          };
          int iLeft = c.right(), iRight = c.left - 1, iTop = c.bottom(), iBottom = c.top - 1;
          for (int y = c.top; y < c.bottom(); ++y)
@@ -469,6 +469,11 @@ TEST_F(DressbotProgram, AScriptsDressBotCraftsADraggedBoxAndUnboxesAGarmentOfIts
                .fShare;
          };
          EXPECT_GT(share(0.3, 0.3, 0.7, 0.7), 0.95) << "the body";
+         // Its front, turned to the viewer, in about its own orange, not washed out to yellow.
+         const std::array<int, 3> front = frame.at((iLeft + iRight) / 2, iTop + iH / 2);
+         EXPECT_GT(front[0], 170) << "front red";
+         EXPECT_GT(front[0], front[1] + 60) << "front red over green";
+         EXPECT_GT(front[1], front[2] + 40) << "front green over blue";
          EXPECT_LT(share(0.0, 0.0, 0.12, 0.12), 0.05) << "top left corner";
          EXPECT_LT(share(0.88, 0.0, 1.0, 0.12), 0.05) << "top right corner";
          EXPECT_LT(share(0.32, 0.9, 0.68, 1.0), 0.05) << "between the sleeves";
