@@ -6,7 +6,8 @@
   unit kind (the crawler, its unit script data/Data/Scripts/units/Crawler.lua and turn speeds);
 - data/Data/Character/customization_options.json: the garment catalogue (a garment per body part
   of the classic character under each category's default uuid, the six epic garments the first
-  challenge pack rewards; the skin and hair palettes);
+  challenge pack rewards, each with its fitting bounds for the interface; the skin and hair
+  palettes);
 - data/Data/Character/Ragdolls/default_ragdoll.json: the default character's free ragdoll (a torso
   of pelvis, chest and head, two arms and two legs over the joints of tools/make_meshes.py, the
   chest pinned to the tumble body);
@@ -24,6 +25,9 @@ import json
 import math
 import os
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import make_meshes as meshes  # noqa: E402
 
 HEIGHT = 1.4
 # The garments completing the first challenge pack's last level unlocks (category, uuid, the body
@@ -59,6 +63,61 @@ def prism(radius_x, radius_y, z0, z1, sides=8):
         j = (i + 1) % sides
         lines.append("f %d %d %d %d" % (i + 1, j + 1, sides + j + 1, sides + i + 1))
     return "\n".join(lines) + "\n"
+
+
+# The pose each garment category's preview is shown in (the outfit poses of tools/make_meshes.py).
+CATEGORY_POSES = {"Face": "Facepose", "Hair": "Hairpose", "FacialHair": "Facehairpose", "Torso": "Torsopose",
+                  "Gloves": "Glovepose", "Shoes": "Shoepose", "Legs": "Legpose", "Hats": "Hatpose",
+                  "Backpack": "Backpackpose"}
+# The interface draws a garment at 80 pixels a metre on a 720-line screen (9 units to its height).
+PIXELS_PER_METRE = 720.0 / 9.0
+
+
+def projection(part, category):
+    """A garment's fitting bounds [left, right, bottom, top] in pixels of a 720-line screen: its boxes
+    posed in its category's outfit pose and seen upright from the front (the figure's right side
+    on the viewer's left), about the model's root."""
+    boxes = meshes.BODY.get(part) or meshes.REWARDS[part]
+    _times, tracks = meshes.ANIMATIONS[CATEGORY_POSES[category]]
+    placed = {}
+
+    def joint_pose(name):
+        # World rotation and position of a joint in the pose's first frame; the bind pose turns
+        # nothing, so a joint's bind position is the sum of its offsets.
+        if name in placed:
+            return placed[name]
+        parent, offset = next((p, o) for j, p, o in meshes.JOINTS if j == name)
+        axis, values = tracks.get(name, ("x", [0.0]))
+        turn = meshes.rotation_x(values[0]) if axis == "x" else meshes.rotation_z(values[0])
+        if parent is None:
+            placed[name] = (turn, offset)
+        else:
+            rotation, position = joint_pose(parent)
+            placed[name] = (mat_mul(rotation, turn), add(position, mat_vec(rotation, offset)))
+        return placed[name]
+
+    xs, zs = [], []
+    for centre, size, joint in boxes:
+        rotation, position = joint_pose(joint)
+        bind = meshes.world_position(joint)
+        for corner in range(8):
+            v = [centre[i] + (size[i] / 2 if corner >> i & 1 else -size[i] / 2) for i in range(3)]
+            posed = add(position, mat_vec(rotation, [v[i] - bind[i] for i in range(3)]))
+            xs.append(-posed[0] * PIXELS_PER_METRE)
+            zs.append(posed[2] * PIXELS_PER_METRE)
+    return [round(min(xs), 2), round(max(xs), 2), round(min(zs), 2), round(max(zs), 2)]
+
+
+def mat_mul(a, b):
+    return [[sum(a[r][k] * b[k][c] for k in range(3)) for c in range(3)] for r in range(3)]
+
+
+def mat_vec(m, v):
+    return [sum(m[r][k] * v[k] for k in range(3)) for r in range(3)]
+
+
+def add(a, b):
+    return [a[i] + b[i] for i in range(3)]
 
 
 def write(root, relative, text):
@@ -201,13 +260,14 @@ def main():
             entry["options"].append({"uuid": uuid, "name": "classic_" + part,
                                      "male": classic % ("male", "male", part),
                                      "female": classic % ("female", "female", part),
-                                     "previewRotation": [0, 0, 0], "projection": [-0.5, 0.5, -0.5, 0.5]})
+                                     "previewRotation": [0, 0, 0], "projection": projection(part, name)})
         for reward_category, reward_uuid, reward_part in REWARDS:
             if reward_category == name:
                 entry["options"].append({"uuid": reward_uuid, "name": reward_part, "tier": "epic",
                                          "male": classic % ("male", "male", reward_part),
                                          "female": classic % ("female", "female", reward_part),
-                                         "previewRotation": [0, 0, 0], "projection": [-0.5, 0.5, -0.5, 0.5]})
+                                         "previewRotation": [0, 0, 0],
+                                         "projection": projection(reward_part, name)})
         if name == "Face":
             entry["palette"] = [["f1c27dff", "e0ac69ff", "f1c27dff"], ["c68642ff", "b07a3cff", "c68642ff"],
                                 ["8d5524ff", "7a4a1fff", "8d5524ff"], ["ffdbacff", "f0c89aff", "ffdbacff"]]

@@ -359,9 +359,11 @@ def effects():
         # holds a box.
         "Gui - DressbotBoxReady": {"maxInstances": 4, "effectList": [particle_part("gui_crafting_done")]},
         # The dress bot's items as their widgets' skins play them once a widget is given its item (its
-        # "uuid"): the finished slot's glow behind the unboxed garment, and a garment box of the row
-        # drawn itself, its shape turned to show three faces.
-        "Gui - DressbotNewItem": {"maxInstances": 4, "effectList": [particle_part("gui_crafting_done")]},
+        # "uuid"): the unboxed garment itself, fitted into its widget over the finished slot's glow,
+        # and a garment box of the row drawn itself, its shape turned to show three faces.
+        "Gui - DressbotNewItem": {"maxInstances": 4,
+                                  "effectList": [particle_part("gui_crafting_done"),
+                                                 {"type": "customizationRenderable", "name": ""}]},
         "Gui - DressbotBoxItem": {"maxInstances": 64, "effectList": [{"type": "shapeRenderable", "name": ""}]},
         # A box opened, by its garment's tier (a rarer garment a bigger burst), and the garment
         # collected from the slot.

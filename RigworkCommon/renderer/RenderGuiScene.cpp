@@ -47,14 +47,15 @@ bool anyItems(const rend::RenderQueueSet& set, uint64_t uMask) {
   return false;
 }
 
-// A light of the scene's own in place of the world's sun: white, from the given direction (the way
-// it travels), over a soft ambient.
-void writeOwnLight(const Mat4& view, const Vec3& direction, std::array<uint8_t, 784>& a) {
+// A light of the scene's own in place of the world's sun: white (dimmed by the given strength),
+// from the given direction (the way it travels), over a soft ambient.
+void writeOwnLight(const Mat4& view, const Vec3& direction, std::array<uint8_t, 784>& a,
+                   float fStrength = 1.0f) {
   const Vec3 light = glm::normalize(glm::vec3(direction));
   const Vec3 lightView = glm::mat3(view) * glm::vec3(light);
   writeFloats(a, 0, {light.x, light.y, light.z});
   writeFloats(a, 16, {lightView.x, lightView.y, lightView.z});
-  writeFloats(a, 32, {1.0f, 0.98f, 0.94f, 1.0f});
+  writeFloats(a, 32, {1.0f * fStrength, 0.98f * fStrength, 0.94f * fStrength, 1.0f});
   writeFloats(a, 208, {1.0f, 1.0f, 1.0f, 1.0f});
   writeFloats(a, 224, {0.9f, 0.92f, 1.0f, 1.0f});
 }
@@ -97,10 +98,12 @@ void RenderStateManager::renderGuiScene(float fHeight) {
   if (!anyItems(set, ~0ull) && pGuiParticles->getLiveParticleCount() == 0) return;
   std::array<uint8_t, 784> arrConstants;
   writeReducedConstants(*this, view, arrConstants, m_fTime, m_fTimeOfDay);
-  // Meshes over the interface (items shown by their widgets' effects) are lit as previews are, by
-  // a light falling from above the viewer's left into the screen: the world's sun would leave the
-  // faces they turn to the viewer dark.
-  writeOwnLight(view, Vec3(0.35f, 0.8f, -0.5f), arrConstants);
+  // Meshes over the interface (items shown by their widgets' effects) are lit by a light of their
+  // own falling from above the viewer's left into the screen: the world's sun would leave the
+  // faces they turn to the viewer dark. Its strength brings a face turned to the viewer to about
+  // its own colour (the forward light scales the sun's colour by 2.2 over an ambient of a third):
+  // at full strength an orange garment's front reads yellow.
+  writeOwnLight(view, Vec3(0.35f, 0.8f, -0.5f), arrConstants, 0.38f);
   m_pPerframeRenderingBuffer->writeData(arrConstants.data(), arrConstants.size());
   m_pPerframeRenderingBuffer->bind(12);
   rend::D3D11Device* pDevice = m_pRenderer->getDevice();

@@ -272,7 +272,8 @@ def make_skins():
                 "".join('            <State name="%s" effect="%s" requiresUuid="true"%s/>\n' % (state, effect, extra)
                         for state in ("normal", "active", "floating")) +
                 '        </BasisSkin>')
-    skins.append(skin("DressbotNewItem", "16 16", None, item_states("Gui - DressbotNewItem")))
+    # The garment stands upright facing the viewer (its model is y up).
+    skins.append(skin("DressbotNewItem", "16 16", None, item_states("Gui - DressbotNewItem", ' eulerXYZ="90 0 180"')))
     skins.append(skin("DressbotBoxItem", "16 16", None,
                       item_states("Gui - DressbotBoxItem", ' scale="2.8" eulerXYZ="30 0 45"')))
     skins.append(skin("WhiteSkin", "16 16", "white.png",

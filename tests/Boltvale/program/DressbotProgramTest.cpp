@@ -5,7 +5,8 @@
 // slot, a script can place one in the empty slot only); Craft calls the script back with
 // the box's recipe, the reported progress fills the bar and counts down, the finished box glows in
 // its slot (the effect its skin names), Unbox unlocks a garment
-// of the box's tier for the player (the unlock file lists it) and Collect empties the station.
+// of the box's tier for the player (the unlock file lists it) and shows it, drawn by its widget's
+// effect in its own shape, and Collect empties the station.
 #include "BuildingDriver.h"
 #include "FrameReadBack.h"
 #include "PlayerScript.h"
@@ -28,6 +29,8 @@ using namespace frame_readback;
 using namespace player_script;
 
 const Uuid kFabric = Uuid::fromString(DressbotGui::kMaterial);
+// The epic jacket of the shipped garment catalogue.
+const Uuid kJacket = Uuid::fromString("6413e3f6-1eb9-4bf4-8c17-88f32e31f458");
 
 GuiBase* exclusive() {
   return g_rigworkInGameGuiManager != nullptr ? g_rigworkInGameGuiManager->getExclusiveGui() : nullptr;
@@ -408,34 +411,80 @@ TEST_F(DressbotProgram, AScriptsDressBotCraftsADraggedBoxAndUnboxesAGarmentOfIts
                 instanceField(iRef, "heard") == "CraftButton 0 " + epic.toString() + ";UnboxButton;";
        },
        "h52-dressbot-reward"},
-      // The unboxed garment's widget plays its glow: lit pixels in the middle of the widget's
-      // rectangle, fading towards its edges, and nothing outside it (the effect is clipped to it).
-      {"the unboxed garment's widget plays its glow", [&](MyPlayer&) { iWait = 0; },
+      // The unboxed garment drawn by its widget's effect, over the slot's glow: the jacket (given to
+      // the widget whatever the unboxing drew) stands upright facing the viewer, fitted into the
+      // widget by its taller side and centred; its own silhouette shows, not a filled rectangle:
+      // the collar narrower than the shoulders leaves the top corners empty, and the sleeves
+      // hanging below the body leave a gap between them at the bottom. Nothing of it is drawn
+      // outside the widget.
+      {"the unboxed garment is drawn by its widget's effect in its own shape",
+       [&](MyPlayer&) {
+         iWait = 0;
+         EffectWidget* pItem = pWindow->getNewItem();
+         if (pItem->getUuid() != kJacket) {
+           pItem->setUuid(kJacket);
+           pItem->updateEffect();
+         }
+       },
        [&](MyPlayer&) {
          EffectWidget* pItem = pWindow->getNewItem();
          sState = "garment effect " + std::string(effectPlaying(pItem) ? "playing" : "not playing");
          if (!effectPlaying(pItem) || ++iWait < 20) return false;
          const Frame frame = readFrame(*g_rigwork);
          if (!frame.valid()) return false;
-         keepShot(frame, "h233-dressbot-garment");
+         keepShot(frame, "h247-dressbot-garment");
          const MyGUI::IntCoord c = pItem->getAbsoluteCoord();
-         const std::array<int, 3> slot = frame.at(c.left - 8, c.top - 8);
-         auto lit = [&](const std::array<int, 3>& rgb) { return rgb[1] > slot[1] + 40; };
-         const ItemPixels glow = itemPixels(frame, c, lit);
-         const ItemPixels middle = itemPixels(
-             frame, MyGUI::IntCoord(c.left + c.width / 3, c.top + c.height / 3, c.width / 3, c.height / 3),
-             lit);
-         const ItemPixels rim =
-             itemPixels(frame, MyGUI::IntCoord(c.left, c.top, c.width, c.height / 10), lit);
-         sState = "glow share " + std::to_string(glow.fShare);
-         EXPECT_GT(middle.fShare, 0.8);
-         EXPECT_GT(glow.fShare, 0.1);
-         EXPECT_LT(rim.fShare, 0.2);
-         EXPECT_NEAR(glow.fX, 0.5, 0.1);
-         EXPECT_NEAR(glow.fY, 0.5, 0.1);
-         const ItemPixels band =
-             itemPixels(frame, MyGUI::IntCoord(c.left - 6, c.top - 6, c.width + 12, 4), lit);
-         EXPECT_LT(band.fShare, 0.02);
+         // The jacket's orange, lit (its side away from the light darker), and neither the
+         // window's slate nor the glow's yellow green.
+         auto jacket = [](const std::array<int, 3>& rgb) {
+           return rgb[0] > 60 && rgb[0] > rgb[1] + 15 && rgb[0] > rgb[2] + 40;
+         };
+         int iLeft = c.right(), iRight = c.left - 1, iTop = c.bottom(), iBottom = c.top - 1;
+         for (int y = c.top; y < c.bottom(); ++y)
+           for (int x = c.left; x < c.right(); ++x)
+             if (jacket(frame.at(x, y)))
+               iLeft = std::min(iLeft, x), iRight = std::max(iRight, x), iTop = std::min(iTop, y),
+               iBottom = std::max(iBottom, y);
+         sState = "jacket drawn over " + std::to_string(iRight - iLeft + 1) + "x" +
+                  std::to_string(iBottom - iTop + 1) + " of " + std::to_string(c.width) + "x" +
+                  std::to_string(c.height);
+         if (iRight < iLeft) {
+           ADD_FAILURE() << "no jacket drawn in the widget";
+           return true;
+         }
+         // Taller than wide: it spans the widget's height, and its width is centred.
+         EXPECT_LE(std::abs(iTop - c.top), 3);
+         EXPECT_LE(std::abs(iBottom - (c.bottom() - 1)), 3);
+         const double fAspect = double(iRight - iLeft + 1) / (iBottom - iTop + 1);
+         EXPECT_GT(fAspect, 0.75) << sState;
+         EXPECT_LT(fAspect, 0.97) << sState;
+         EXPECT_LE(std::abs((iLeft + iRight) / 2 - (c.left + c.width / 2)), 3);
+         // Shares of the jacket's box, by its own width and height from its top left.
+         const int iW = iRight - iLeft + 1, iH = iBottom - iTop + 1;
+         auto share = [&](double x0, double y0, double x1, double y1) {
+           return itemPixels(frame,
+                             MyGUI::IntCoord(iLeft + int(x0 * iW), iTop + int(y0 * iH), int((x1 - x0) * iW),
+                                             int((y1 - y0) * iH)),
+                             jacket)
+               .fShare;
+         };
+         EXPECT_GT(share(0.3, 0.3, 0.7, 0.7), 0.95) << "the body";
+         // Its front, turned to the viewer, in about its own orange, not washed out to yellow.
+         const std::array<int, 3> front = frame.at((iLeft + iRight) / 2, iTop + iH / 2);
+         EXPECT_GT(front[0], 170) << "front red";
+         EXPECT_GT(front[0], front[1] + 60) << "front red over green";
+         EXPECT_GT(front[1], front[2] + 40) << "front green over blue";
+         EXPECT_LT(share(0.0, 0.0, 0.12, 0.12), 0.05) << "top left corner";
+         EXPECT_LT(share(0.88, 0.0, 1.0, 0.12), 0.05) << "top right corner";
+         EXPECT_LT(share(0.32, 0.9, 0.68, 1.0), 0.05) << "between the sleeves";
+         EXPECT_GT(share(0.0, 0.5, 0.12, 1.0), 0.6) << "left sleeve";
+         EXPECT_GT(share(0.88, 0.5, 1.0, 1.0), 0.6) << "right sleeve";
+         // Clipped to the widget: nothing of it in a band around the rectangle.
+         for (const MyGUI::IntCoord& band : {MyGUI::IntCoord(c.left - 8, c.top - 8, c.width + 16, 6),
+                                             MyGUI::IntCoord(c.left - 8, c.bottom() + 2, c.width + 16, 6),
+                                             MyGUI::IntCoord(c.left - 8, c.top, 6, c.height),
+                                             MyGUI::IntCoord(c.right() + 2, c.top, 6, c.height)})
+           EXPECT_EQ(itemPixels(frame, band, jacket).fShare, 0.0);
          return true;
        }},
       {"Collect empties the station", [&](MyPlayer&) { iWait = 0; },

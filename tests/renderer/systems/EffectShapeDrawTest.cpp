@@ -23,6 +23,8 @@
 #include <json/reader.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 
 namespace {
 
@@ -229,7 +231,17 @@ TEST_F(EffectShapeDrawTest, AGarmentPartDrawsTheGarmentsPosedMeshWhereItsEffectS
   // Upright, facing the camera (the model's own up is its y).
   const Quat upright = glm::angleAxis(glm::pi<float>(), Vec3(0.0f, 0.0f, 1.0f)) *
                        glm::angleAxis(glm::half_pi<float>(), Vec3(1.0f, 0.0f, 0.0f));
-  std::shared_ptr<Effect> pGarment = play("Garment", {{"uuid", uuidValue(kJacket)}}, Vec3(0.0f), upright);
+  // A garment is centred on its catalogue bounds (pixels of a 720-line screen, as this screen is),
+  // moved by its fit: each play here stands where that move brings it back to the origin.
+  const std::array<float, 4> bounds = m_pCatalogue->getItemPreview(Uuid::parse(kJacket)).projection;
+  const float fW = bounds[1] - bounds[0], fH = bounds[3] - bounds[2];
+  ASSERT_GT(fW, 1.0f) << "the jacket's fitting bounds";
+  ASSERT_GT(fH, 1.0f) << "the jacket's fitting bounds";
+  auto moveFor = [&](float fFit) {
+    return Vec3(fFit * std::trunc(-(bounds[0] + bounds[1]) / 2.0f) * 9.0f / 720.0f, 0.0f,
+                -fFit * std::trunc((bounds[2] + bounds[3]) / 2.0f) * 9.0f / 720.0f);
+  };
+  std::shared_ptr<Effect> pGarment = play("Garment", {{"uuid", uuidValue(kJacket)}}, -moveFor(1.0f), upright);
   frame();
   frame();
   ASSERT_EQ(pGarment->getInstances().size(), 1u) << m_log.all();
@@ -250,7 +262,7 @@ TEST_F(EffectShapeDrawTest, AGarmentPartDrawsTheGarmentsPosedMeshWhereItsEffectS
   // Moved aside, it is drawn there.
   {
     ThreadContextScope context(ThreadContext::PreRend);
-    pGarment->setPosition(Vec3(-kFigure, 0.0f, 0.0f));
+    pGarment->setPosition(Vec3(-kFigure, 0.0f, 0.0f) - moveFor(1.0f));
   }
   frame();
   c = coverage(centre + Vec3(-kFigure, 0.0f, 0.0f), half);
@@ -263,17 +275,23 @@ TEST_F(EffectShapeDrawTest, AGarmentPartDrawsTheGarmentsPosedMeshWhereItsEffectS
   frame();
   frame();
   EXPECT_EQ(drawnCount(), 0u);
-  // Fitted into a scissor rectangle (the left half of the view) by its taller side, 120 times its
-  // bounds of one, and scaled back by its offset scale: drawn as before, but clipped to the left.
+  // Fitted into a scissor rectangle (the left half of the view) by the longer side of its bounds;
+  // placed back by its move and scaled back by its offset scale, it is drawn as before, but
+  // clipped to the left.
+  const float fFit = fW > fH ? float(m_uWidth / 2) / fW : float(m_uHeight) / fH;
+  const Vec3 move = moveFor(fFit);
   std::shared_ptr<Effect> pClipped = play("Garment",
                                           {{"uuid", uuidValue(kJacket)},
                                            {"scissor", ParamValue::makeUVec4(0, 0, m_uWidth / 2, m_uHeight)},
-                                           {"offsetScale", ParamValue::makeVec3(Vec3(1.0f / 120.0f))}},
-                                          Vec3(0.0f), upright);
+                                           {"offsetScale", ParamValue::makeVec3(Vec3(1.0f / fFit))}},
+                                          -move, upright);
   frame();
   frame();
   ASSERT_EQ(pClipped->getInstances().size(), 1u) << m_log.all();
-  EXPECT_FLOAT_EQ(pClipped->getInstances()[0]->getGarments()[0].fFitScale, 120.0f);
+  const EffectInstance::GarmentEntry& fitted = pClipped->getInstances()[0]->getGarments()[0];
+  EXPECT_FLOAT_EQ(fitted.fFitScale, fFit);
+  EXPECT_NEAR(fitted.fOffsetX, move.x, 1e-5f);
+  EXPECT_NEAR(fitted.fOffsetZ, move.z, 1e-5f);
   const std::vector<Rgba> vecPixels = backBuffer();
   uint32_t uLeft = 0, uRight = 0;
   for (uint32_t y = 0; y < m_uHeight; ++y)
