@@ -198,45 +198,6 @@ void HarvestableEntityType::loadHarvestableSet(const std::string& sPath,
   }
 }
 
-bool HarvestableEntityType::loadContent(const UgcBase& content) {
-  if (content.m_uKind != UgcContentType::TerrainAssetsMod && content.m_uKind != UgcContentType::CustomGameMod)
-    return false;
-  if (!m_setLoadedContents.insert(content.getLocalId()).second) return false;
-  if (!content.m_sHarvestableSetsPath.empty())
-    loadHarvestableSetList(content.m_sHarvestableSetsPath, false, content.getLocalId());
-  if (!content.m_sKinematicSetsPath.empty())
-    loadHarvestableSetList(content.m_sKinematicSetsPath, true, content.getLocalId());
-  return true;
-}
-
-void HarvestableEntityType::removeContents(const std::vector<std::shared_ptr<UgcBase>>& vecContents) {
-  for (const std::shared_ptr<UgcBase>& pContent : vecContents) {
-    if (!pContent || (pContent->m_uKind != UgcContentType::TerrainAssetsMod &&
-                      pContent->m_uKind != UgcContentType::CustomGameMod))
-      continue;
-    const Uuid& content = pContent->getLocalId();
-    m_setLoadedContents.erase(content);
-    if (const auto it = m_mapContentCategories.find(content); it != m_mapContentCategories.end()) {
-      for (const std::string& sCategory : it->second)
-        if (const auto count = m_mapCategoryCounts.find(sCategory);
-            count != m_mapCategoryCounts.end() && --count->second == 0)
-          m_mapCategoryCounts.erase(count);
-      m_mapContentCategories.erase(it);
-    }
-    if (const auto it = m_mapContentDescs.find(content); it != m_mapContentDescs.end()) {
-      for (const Uuid& uuid : it->second) {
-        const auto count = m_mapDescReferences.find(uuid);
-        if (count == m_mapDescReferences.end() || --count->second != 0) continue;
-        m_mapDescReferences.erase(count);
-        m_vecDescs.erase(std::remove_if(m_vecDescs.begin(), m_vecDescs.end(),
-                                        [&uuid](const auto& pDesc) { return pDesc->uuid == uuid; }),
-                         m_vecDescs.end());
-      }
-      m_mapContentDescs.erase(it);
-    }
-  }
-}
-
 std::vector<std::shared_ptr<const HarvestableEntityType::HarvestableDesc>>
 HarvestableEntityType::getHarvestables() const {
   std::vector<std::shared_ptr<const HarvestableDesc>> vec;
