@@ -126,7 +126,10 @@ TEST_F(PlotsmithColourEditor, TheColourToolShowsItAndAPickBindsIt) {
          return core.getToolState().uToolMode == 2 && editorShown(core) &&
                 core.getEditedColour() == &core.m_groundPaint.vColor.x;
        },
-       [](PlotsmithStandalone&) { tapKey(SDL_SCANCODE_1, SDLK_1); }},
+       [](PlotsmithStandalone& app) {
+         plotsmith_driver::keepShot(plotsmith_driver::readShot(app), "colour-tool");
+         tapKey(SDL_SCANCODE_1, SDLK_1);
+       }},
       {"the entity tool without it",
        [](PlotsmithStandalone& app) {
          plotsmith::Plotsmith& core = *app.getCore();
