@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cmath>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -288,6 +289,18 @@ ColorPicker::~ColorPicker() {
       if (pStrip != nullptr && pStrip->mGradient != nullptr)
         MyGUI::WidgetManager::getInstance().destroyWidget(pStrip->mGradient);
     if (mMatrixImage != nullptr && mMatrixImage->mImage != nullptr) mMatrixImage->mImage->setImageTexture("");
+    // The window's images outlive the picker: a later picker on the same window must not find this
+    // one's handlers still listening.
+    using Handler = void (ColorPicker::*)(MyGUI::Widget*, int, int, MyGUI::MouseButton);
+    const std::pair<const char*, Handler> arrHandlers[] = {
+        {"HueGradientImage", &ColorPicker::onHuePressed},
+        {"AlphaGradientImage", &ColorPicker::onAlphaPressed},
+        {"ColorMatrixImage", &ColorPicker::onMatrixPressed}};
+    for (const auto& [szName, handler] : arrHandlers)
+      if (MyGUI::Widget* pImage = mWindow->findWidget(szName)) {
+        pImage->eventMouseButtonPressed -= MyGUI::newDelegate(this, handler);
+        pImage->eventMouseDrag -= MyGUI::newDelegate(this, handler);
+      }
   }
   delete mHueImage;
   delete mAlphaImage;

@@ -113,6 +113,9 @@ public:
   bool passesDataRootFilter(const std::string& sPath) const;
   bool passesWordFilter(const std::string& sName) const;
   static std::string stripFirstPrefix(const std::string& sName, const std::vector<std::string>& vecPrefixes);
+  // A part's cell title: its item title in the player's language, else its shape name without
+  // "obj_", else its uuid as text.
+  static std::string partTitle(const Uuid& uuid);
 
   // The tool tip text of an item, empty when it has none (AssetListItems.cpp).
   std::string toolTipText(const AssetListItem& item) const;

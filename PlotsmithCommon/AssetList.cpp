@@ -12,6 +12,7 @@
 #include "core/io/DirectoryManager.h"
 #include "core/io/FileUtil.h"
 #include "editor/DataLibrary.h"
+#include "gameplay/InventoryItemDescriptions.h"
 #include "renderer/DecalManager.h"
 #include "renderer/RenderStateManager.h"
 #include "shape/ShapeManager.h"
@@ -204,10 +205,7 @@ void AssetLibraryWindow::rebuildList() {
   }
   if (g_rigworkShapeManager != nullptr && (uMask & (1u << AssetItemType_Shape)) != 0) {
     for (const Uuid& uuid : g_rigworkShapeManager->getShapeUuids()) {
-      // The part's name, or its uuid as text when it has none.
-      std::string sTitle = g_rigworkShapeManager->getShapeName(uuid);
-      if (sTitle.empty()) sTitle = uuid.toString();
-      const std::string sName = stripFirstPrefix(sTitle, {"obj_"});
+      const std::string sName = partTitle(uuid);
       const bool bPasses = search.isNil()
                                ? (g_rigworkShapeManager->getShapeFlags(uuid) & kUnlistedShapeFlags) == 0 &&
                                      passesWordFilter(sName) &&
@@ -226,6 +224,16 @@ void AssetLibraryWindow::rebuildList() {
     m_pItemBox->addItem(item);
   m_pItemBox->redrawAllItems();
   if (m_pScrollBar != nullptr) m_pScrollBar->updateThumb();
+}
+
+std::string AssetLibraryWindow::partTitle(const Uuid& uuid) {
+  if (g_rigworkInventoryItemDescriptions != nullptr) {
+    std::string sTitle = g_rigworkInventoryItemDescriptions->getTitle(uuid);
+    if (!sTitle.empty() && sTitle != InventoryItemDescriptions::kMissingItemText) return sTitle;
+  }
+  std::string sName =
+      g_rigworkShapeManager != nullptr ? g_rigworkShapeManager->getShapeName(uuid) : std::string();
+  return sName.empty() ? uuid.toString() : stripFirstPrefix(sName, {"obj_"});
 }
 
 } // namespace plotsmith

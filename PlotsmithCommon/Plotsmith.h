@@ -74,6 +74,8 @@ struct ToolState {
   float* pEditedColour = nullptr;
   uint32_t uColourKind = 2;
   std::function<void()> fnResetColour;
+  // Hears the edited colour at the refresh after a colour was picked into it (unset: nobody).
+  std::function<void(const float*)> fnColourChanged;
   // The colour of the asset colour slot the properties panel edits (named by the core's
   // m_sColorSlotName): the colour editor edits these floats, the panel writes them into the slot.
   std::array<float, 4> arrSlotColour{1.0f, 1.0f, 1.0f, 1.0f};
@@ -342,8 +344,10 @@ public:
   const BrushStroke& getLastStroke() const { return m_lastStroke; }
 
   // The colour editor edits this colour (null: the ground paint colour) until bound again; Reset
-  // runs fnReset. Requests a refresh.
-  void bindColourEditor(float* pColour, uint32_t uKind, std::function<void()> fnReset);
+  // runs fnReset, and fnChanged hears the colour at the refresh after a colour pick. Requests a
+  // refresh.
+  void bindColourEditor(float* pColour, uint32_t uKind, std::function<void()> fnReset,
+                        std::function<void(const float*)> fnChanged = {});
   float* getEditedColour();
   // Shows the colour editor window over the bound colour (the picker is made at the next refresh).
   void showColourEditor();

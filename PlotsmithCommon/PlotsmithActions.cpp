@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "MyGuiCommon/EditorWindow.h"
+#include "PlotsmithCommon/AssetEntityType.h"
 #include "PlotsmithCommon/EditorCamera.h"
 #include "PlotsmithCommon/EditorPicking.h"
 #include "PlotsmithCommon/GenericDynamicDataWindow.h"
@@ -190,6 +191,28 @@ void Plotsmith::pickUnderMouse(const Vec3& vFrom, const Vec3& vTo) {
     m_bChanged = true;
     return;
   }
+  if (bShift || m_toolState.uPickState == 0) {
+    // A colour pick: the clicked asset's colour of the slot being edited goes into the colour
+    // editor, and from there to whoever bound it.
+    auto* pAssets = picked.type->getTypeId() == EntityTypeId_Asset
+                        ? m_pEntities->getEntityType<AssetEntityType>()
+                        : nullptr;
+    const AssetEntityType::EditorAssetInstance* pInstance =
+        pAssets != nullptr ? pAssets->getAssetInstance(picked.id) : nullptr;
+    if (pInstance != nullptr && !m_pEntities->getSelection().empty()) {
+      if (const auto it = pInstance->colorMap.find(m_sColorSlotName); it != pInstance->colorMap.end()) {
+        const uint32_t uColour = it->second;
+        float* pColour = getEditedColour();
+        // Slot colours are packed red in the high byte, as the panel packs them.
+        for (int i = 0; i < 4; ++i)
+          pColour[i] = float((uColour >> (24 - 8 * i)) & 0xFF) / 255.0f;
+        markChanged(ChangeFlag::ReportedValue);
+      }
+    }
+    m_toolState.uPickState = 1;
+    m_bChanged = true;
+    return;
+  }
   m_pEntities->selectEntity(picked, bCtrl);
 }
 
@@ -318,23 +341,32 @@ bool Plotsmith::updatePlacement(const InputManager* pInput, bool bViewFree) {
 
 void Plotsmith::setToolMode(int iMode) {
   if (iMode < 0 || iMode > 4) return;
+  EditorWindow* pColourEditor = m_pInterface ? m_pInterface->m_pColorEditorWindow : nullptr;
   if (uint8_t(iMode) != m_toolState.uToolMode) {
     // The ground tools work on the ground alone: the entity selection goes.
     if (iMode < 4) m_pEntities->clearSelection();
+    // The colour editor belongs to the colour tool and to the entities' panels: it goes with them.
+    const uint8_t uOld = m_toolState.uToolMode;
+    if (pColourEditor != nullptr && (uOld == 2 || uOld == 4)) pColourEditor->setVisible(false);
     m_toolState.uToolMode = uint8_t(iMode);
   }
   m_groundPaint.iTool = iMode == 4 ? -1 : iMode;
-  // The colour tool edits the paint colour, whatever was edited before.
-  if (iMode == 2) bindColourEditor(nullptr, 2, {});
+  // The colour tool edits the paint colour, whatever was edited before, in its colour editor.
+  if (iMode == 2) {
+    bindColourEditor(nullptr, 2, {});
+    showColourEditor();
+  }
   m_bChanged = true;
   // The windows of the tools show and hide with them.
   showToolWindows();
 }
 
-void Plotsmith::bindColourEditor(float* pColour, uint32_t uKind, std::function<void()> fnReset) {
+void Plotsmith::bindColourEditor(float* pColour, uint32_t uKind, std::function<void()> fnReset,
+                                 std::function<void(const float*)> fnChanged) {
   m_toolState.pEditedColour = pColour;
   m_toolState.uColourKind = uKind;
   m_toolState.fnResetColour = std::move(fnReset);
+  m_toolState.fnColourChanged = std::move(fnChanged);
   m_bChanged = true;
 }
 

@@ -105,6 +105,8 @@ bool Plotsmith::pickGroundColour(const Vec3& vPoint) {
   m_groundPaint.vColor = Vec4(float(uColour & 0xFF), float((uColour >> 8) & 0xFF),
                               float((uColour >> 16) & 0xFF), float(uColour >> 24)) /
                          255.0f;
+  // The colour editor shows the picked colour as the paint colour, whatever it edited before.
+  bindColourEditor(nullptr, 2, {});
   markChanged(ChangeFlag::ReportedValue);
   return true;
 }

@@ -164,6 +164,9 @@ void PlotsmithHost::refreshBeforeRender(float fDt) {
     const std::array<float, 4> arrValue = pInterface->getReportedValue();
     pInterface->m_changeListener(arrValue[0], arrValue[1], arrValue[2], arrValue[3]);
   }
+  // A colour picked into the colour editor reaches whoever bound it.
+  if ((core.m_uChangeFlags & ChangeFlag::ReportedValue) != 0 && core.getToolState().fnColourChanged)
+    core.getToolState().fnColourChanged(core.getEditedColour());
   if (core.m_pEntities) core.m_pEntities->refreshKinds();
   if (pInterface != nullptr) pInterface->updateMenus(core.m_uChangeFlags);
   core.m_bChanged = false;

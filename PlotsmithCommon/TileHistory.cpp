@@ -9,6 +9,8 @@
 #include "core/BugSplatUtil.h"
 #include "core/Log.h"
 #include "core/io/DirectoryManager.h"
+#include "ugc/UgcContentKinds.h"
+#include "ugc/UgcManager.h"
 
 namespace plotsmith {
 
@@ -108,6 +110,7 @@ void normaliseName(std::string& sName) {
 } // namespace
 
 bool Tile::saveAs(std::string& sName, std::string& sFolder, uint64_t ulCreatorId) {
+  std::shared_ptr<UgcTile> pNewContent;
   if (!sFolder.empty() && !DirectoryManager::pathExists(sFolder)) sFolder.clear();
   normaliseName(sName);
   if (sFolder.empty() && !s_sUserTileFolder.empty()) {
@@ -131,12 +134,24 @@ bool Tile::saveAs(std::string& sName, std::string& sFolder, uint64_t ulCreatorId
       m_ulCreatorId = ulCreatorId;
       pushUndoState(true);
     }
-    sFolder = s_sUserTileFolder + "/" + m_uuid.toString();
-    if (DirectoryManager::createDirectories(sFolder)) {
-      RW_LOG_ERROR("Failed writing tile ", sFolder + "/" + sName);
-      return false;
+    if (g_rigworkUgcManager != nullptr) {
+      // A new tile is a content of the user's own from its first save: its folder and description
+      // come from the content manager, the description named after the file.
+      pNewContent = UgcManager::createTile(DirectoryManager::resolvePath(s_sUserTileFolder));
+      if (pNewContent == nullptr || !pNewContent->setDescriptionString("name", sName)) {
+        RW_LOG_ERROR("Failed writing tile ", s_sUserTileFolder + "/" + sName);
+        return false;
+      }
+      sFolder = DirectoryManager::replacePathWithKey(pNewContent->m_sFolderPath, true);
+    } else {
+      // Without a content manager (the tools' runs) the tile gets a plain folder of its own.
+      sFolder = s_sUserTileFolder + "/" + m_uuid.toString();
+      if (DirectoryManager::createDirectories(sFolder)) {
+        RW_LOG_ERROR("Failed writing tile ", sFolder + "/" + sName);
+        return false;
+      }
+      RW_LOG(UTILS::LogFlag::Default, "Created new tile");
     }
-    RW_LOG(UTILS::LogFlag::Default, "Created new tile");
   } else if (m_ulCreatorId == 0 && ulCreatorId != 0) {
     // A tile takes its creator once; without one to give (the editor run on its own has no user
     // id) nothing changes, and the undo history is kept.
@@ -150,6 +165,9 @@ bool Tile::saveAs(std::string& sName, std::string& sFolder, uint64_t ulCreatorId
   if (m_iType == 0 && !save(sName + ".export", sFolder, ImageFlag::Export)) return false;
   const bool bSaved = save(sName, sFolder, ImageFlag::File);
   if (bSaved) markSaved();
+  // Registered once its tile file is written, so that the content reads it as its tile.
+  if (bSaved && pNewContent != nullptr && g_rigworkUgcManager->addContent(*pNewContent) == nullptr)
+    RW_LOG_ERROR("The new tile content '", sFolder, "' could not be registered");
   if (m_editor.refresh) m_editor.refresh();
   return bSaved;
 }

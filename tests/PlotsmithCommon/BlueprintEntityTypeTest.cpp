@@ -4,6 +4,7 @@
 // cells and in prefab files, read back into the same entities; and, in whole frames of the game's
 // renderer, a placed blueprint drawn where it stands, and drawn again where it is moved.
 #include "PlotsmithCommon/BlueprintEntityType.h"
+#include "PlotsmithCommon/AssetLibraryWindow.h"
 #include "PlotsmithCommon/EditorCamera.h"
 #include "PlotsmithCommon/EditorConfirm.h"
 #include "PlotsmithCommon/Entities.h"
@@ -403,10 +404,14 @@ TEST_F(BlueprintEntityTypeTest, AShapeIsNamedByItsItemsTitle) {
     ASSERT_TRUE(DirectoryManager::addKey("$SURVIVAL_DATA", (m_dir / "Survival").string()));
     texts.reload();
     EXPECT_EQ(kind().getName(entity.id), "Poured Stone");
+    EXPECT_EQ(plotsmith::AssetLibraryWindow::partTitle(Uuid::parse(kConcrete)), "Poured Stone")
+        << "the library's cell of the part takes its title too";
   }
   DirectoryManager::removeKey("$SURVIVAL_DATA");
   ASSERT_TRUE(DirectoryManager::addKey("$SURVIVAL_DATA", std::string(szData) + "/Survival"));
   EXPECT_EQ(kind().getName(entity.id), sShapeName) << "without item texts";
+  EXPECT_EQ(plotsmith::AssetLibraryWindow::partTitle(Uuid::parse(kConcrete)),
+            plotsmith::AssetLibraryWindow::stripFirstPrefix(sShapeName, {"obj_"}));
 }
 
 // A saved blueprint whose file has gone from its data root is pointed at the same file under

@@ -9,6 +9,8 @@
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "terrain/TerrainTileReader.h"
+#include "ugc/UgcContentKinds.h"
+#include "ugc/UgcManager.h"
 
 using namespace plotsmith;
 
@@ -239,6 +241,43 @@ TEST_F(TileHistory, SaveAsNamesFoldersAndUuids) {
   EXPECT_TRUE(log.contains("Old tile. Please upgrade me!"));
   EXPECT_EQ(Tile::readTileUuid("$HISTORY_DATA/none.tile"), UidNil);
   EXPECT_TRUE(log.contains("Failed to read magicnumber: $HISTORY_DATA/none.tile"));
+  Tile::s_sUserTileFolder.clear();
+}
+
+// With a content manager, a tile's first save makes it a tile content of the user's own: the
+// content's folder holds the tile, its description is named after the file, the manager lists it,
+// and saving the same name again goes into that content instead of making another.
+TEST_F(TileHistory, SaveAsMakesANewTileContent) {
+  UgcManager contents((m_dir / "ugccache.json").string(), "");
+  Tile::s_sUserTileFolder = "$HISTORY_DATA/Tiles";
+  std::filesystem::create_directories(m_dir / "Tiles");
+  EditedTile edited;
+  edited.setUp(1, 1);
+  std::string sName = "Hill", sFolder;
+  ASSERT_TRUE(edited.tile().saveAs(sName, sFolder, 42));
+  const std::shared_ptr<UgcBase> pContent = contents.getContentByPath(sFolder + "/Hill.tile");
+  ASSERT_NE(pContent, nullptr) << "the new tile is a registered content";
+  EXPECT_EQ(pContent->m_uKind, UgcContentType::Tile);
+  EXPECT_EQ(pContent->m_sName, "Hill.tile");
+  EXPECT_EQ(sFolder, "$CONTENT_" + pContent->m_idPair.m_localId.toString()) << "the content's own key";
+  EXPECT_EQ(std::filesystem::path(pContent->m_sFolderPath).lexically_normal(),
+            std::filesystem::path(DirectoryManager::resolvePath(sFolder)).lexically_normal());
+  EXPECT_EQ(std::filesystem::path(pContent->m_sFolderPath).parent_path(),
+            std::filesystem::path(DirectoryManager::resolvePath("$HISTORY_DATA/Tiles")));
+  const auto* pTile = dynamic_cast<const UgcTile*>(pContent.get());
+  ASSERT_NE(pTile, nullptr);
+  std::error_code error;
+  EXPECT_TRUE(std::filesystem::equivalent(DirectoryManager::resolvePath(pTile->getTilePath()),
+                                          DirectoryManager::resolvePath(sFolder + "/Hill.tile"), error));
+  std::ifstream description(DirectoryManager::resolvePath(sFolder) + "/description.json");
+  const std::string sText((std::istreambuf_iterator<char>(description)), std::istreambuf_iterator<char>());
+  EXPECT_NE(sText.find("\"Hill.tile\""), std::string::npos) << sText;
+
+  const std::string sFirst = sFolder;
+  std::string sAgain = "Hill", sAgainFolder;
+  ASSERT_TRUE(edited.tile().saveAs(sAgain, sAgainFolder, 42));
+  EXPECT_EQ(sAgainFolder, sFirst);
+  EXPECT_EQ(contents.getContentsOfKind(UgcContentType::Tile).size(), 1u);
   Tile::s_sUserTileFolder.clear();
 }
 
