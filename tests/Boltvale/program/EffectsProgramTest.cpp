@@ -891,6 +891,7 @@ TEST_F(EffectsProgram, AShapeEffectPartIsDrawnWhereItsEffectStandsThroughTheGame
   enum class Step { Menu, Loading, LookDown, Still, Drawn, GarmentStill, GarmentDrawn, Leaving };
   Step eStep = Step::Menu;
   int iFrames = 0, iStepFrames = 0, iMenuFrames = 0, iWait = 0;
+  bool bCentred = false;
   std::string sFailed;
   Frame before, drawn, garmentBefore, garmentDrawn;
   size_t uGarments = 0;
@@ -1001,11 +1002,23 @@ TEST_F(EffectsProgram, AShapeEffectPartIsDrawnWhereItsEffectStandsThroughTheGame
       }
       uGarments = 0;
       const void* pGarment = nullptr;
+      Vec3 centring(0.0f);
       for (const auto& pInstance : pEffect->getInstances())
         if (pInstance) {
           uGarments += pInstance->getGarments().size();
-          if (!pInstance->getGarments().empty()) pGarment = pInstance->getGarments()[0].pGarment;
+          if (!pInstance->getGarments().empty()) {
+            pGarment = pInstance->getGarments()[0].pGarment;
+            centring = Vec3(pInstance->getGarments()[0].fOffsetX, 0.0f, pInstance->getGarments()[0].fOffsetZ);
+          }
         }
+      // The part moves the garment by the centre of its catalogue bounds (fitted for the interface):
+      // the effect stands that much the other way, so that the jacket stays over the ground.
+      if (!bCentred && pGarment != nullptr) {
+        bCentred = true;
+        pEffect->setPosition(centre - Vec3(0.0f, 0.0f, 1.3f) - centring);
+        iWait = 0;
+        return;
+      }
       // Drawn once its garment's part is placed visible: a few frames more for the frame to show it.
       const AnimatedMesh* pMesh = EffectGarments::meshOf(pGarment);
       const SkinnedModel* pModel = EffectGarments::modelOf(pGarment);
