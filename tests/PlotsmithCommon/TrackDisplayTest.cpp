@@ -378,6 +378,10 @@ TEST(TrackLines, KeyframesBecomeStraightLinesOrCurvesPlacedByTheMatrix) {
       {"a long curve",
        R"([{"position": [0, 0, 0], "tangents": [{"position": [0, 100, 0]}]}, {"position": [0, 4, 0]}])", 63,
        DynamicDataDisplay::kCurveColour},
+      // About 4.06 long: two pieces a unit of its length, less one.
+      {"a mid-length curve",
+       R"([{"position": [0, 0, 0], "tangents": [{"position": [0.6, 2, 0]}]}, {"position": [0, 4, 0]}])", 7,
+       DynamicDataDisplay::kCurveColour},
       {"a short curve",
        R"([{"position": [0, 0, 0], "tangents": [{"position": [0, 0.1, 0]}]}, {"position": [0, 0.2, 0]}])", 1,
        DynamicDataDisplay::kCurveColour},
