@@ -43,9 +43,6 @@ TEXT = ('        <BasisSkin type="SimpleText" offset="4 0 8 16" align="Stretch">
         '            <State name="normal"/>\n'
         '        </BasisSkin>\n')
 
-# A button's caption keeps a narrower margin: a property row's button is often just wide enough for its word.
-BUTTON_TEXT = TEXT.replace('offset="4 0 8 16"', 'offset="2 0 12 16"')
-
 
 def skin(name, body, texture="white.png", props=None, size="16 16"):
     lines = [f'    <Resource type="ResourceSkin" name="{name}" size="{size}"' +
@@ -71,7 +68,6 @@ def skins():
             '        <Child type="Widget" skin="WhiteSkin" offset="0 32 128 96" align="Stretch" name="Client"/>\n',
             size="128 128"), props={"FontName": "BV_LabelTiny"}, size="128 128"),
         skin("EditorWindowCaption", TEXT, texture=None, props=text),
-        skin("EditorButtonCaption", BUTTON_TEXT, texture=None, props=text),
         # The check box: its square and the fill shown while it is ticked.
         skin("EditorCheckBox", "", texture=None) .replace(
             "\n    </Resource>",
@@ -83,7 +79,7 @@ def skins():
         skin("EditorButton", "", texture=None, props=text).replace(
             "\n    </Resource>",
             '\n        <Child type="Widget" skin="WhiteSkin" offset="0 0 16 16" align="Stretch" name="Background"/>\n'
-            '        <Child type="TextBox" skin="EditorButtonCaption" offset="0 0 16 16" align="Stretch" '
+            '        <Child type="TextBox" skin="EditorWindowCaption" offset="0 0 16 16" align="Stretch" '
             'name="Text"/>\n    </Resource>'),
         skin("EditorScrollBar", white_main()),
     ]
