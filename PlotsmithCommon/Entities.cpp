@@ -124,15 +124,17 @@ Entity Entities::createEntity(EntityCreateArgs& args) {
   return result;
 }
 
-void Entities::createEntities(std::vector<EntityCreateArgs>& vecArgs) {
+void Entities::createEntities(std::vector<EntityCreateArgs>& vecArgs, std::vector<size_t>* pRefused) {
   if (!m_bReuseIndexActive) {
-    for (EntityCreateArgs& args : vecArgs) {
+    for (size_t u = 0; u < vecArgs.size(); ++u) {
+      EntityCreateArgs& args = vecArgs[u];
       args.restored = true;
-      createEntity(args);
+      if (!createEntity(args).exists() && pRefused != nullptr) pRefused->push_back(u);
     }
     return;
   }
-  for (EntityCreateArgs& args : vecArgs) {
+  for (size_t u = 0; u < vecArgs.size(); ++u) {
+    EntityCreateArgs& args = vecArgs[u];
     const auto [first, last] = m_mapReuseIndex.equal_range(EntityCreateArgs::hash(args));
     bool bReused = false;
     for (auto it = first; it != last; ++it)
@@ -143,7 +145,11 @@ void Entities::createEntities(std::vector<EntityCreateArgs>& vecArgs) {
       }
     if (bReused) continue;
     args.restored = true;
-    m_vecCreated.push_back(createEntity(args));
+    const Entity made = createEntity(args);
+    if (made.exists())
+      m_vecCreated.push_back(made);
+    else if (pRefused != nullptr)
+      pRefused->push_back(u);
   }
 }
 
@@ -181,6 +187,7 @@ const TagSet& Entities::getInheritedTags(uint32_t uId) const {
 }
 
 void Entities::clear() {
+  m_vecKeptRecords.clear();
   m_uNextId = 1;
   m_uNextPrefabIndex = 1;
   clearSelection();

@@ -118,7 +118,8 @@ public:
   Entity createEntity(EntityCreateArgs& args);
   // A batch (tile loading, reloads): unchanged entities are kept through the reuse index while it
   // is active; the others are created as restored.
-  void createEntities(std::vector<EntityCreateArgs>& vecArgs);
+  // The arguments no entity could be made from are appended to pRefused when given (in order).
+  void createEntities(std::vector<EntityCreateArgs>& vecArgs, std::vector<size_t>* pRefused = nullptr);
   void destroyEntity(Entity entity, bool bDetachLinks);
   // The kind step alone, for a prefab's children: a fresh id and the kind's create with the stack;
   // no pick sphere and no place in the entity list. The empty handle when the kind refused.
@@ -127,8 +128,21 @@ public:
   // reloaded state and are destroyed; the index is emptied and goes inactive; with bSelectCreated
   // the entities the reload created become the selection.
   void completeReload(bool bSelectCreated);
-  // Destroys every entity, lets each kind clear its own state and starts ids at 1 again.
+  // Destroys every entity, lets each kind clear its own state and starts ids at 1 again; the kept
+  // records go with them.
   void clear();
+
+  // Records of the open tile that no entity could be made from (a harvestable, blueprint shape or
+  // prefab file that no installed content provides): kept as they were read, with the section and
+  // cell they came from, so that saving the tile writes them back instead of dropping what the
+  // user could not even see.
+  struct KeptRecord {
+    uint32_t uSection = 0;
+    uint32_t uLevel = 0;
+    Vec3 vCellOrigin{0.0f};
+    EntityCreateArgs args;
+  };
+  std::vector<KeptRecord> m_vecKeptRecords;
   // initialize on every kind in type-id order (a new or fully reloaded tile).
   void initializeKinds();
 

@@ -437,6 +437,49 @@ uint32_t TileEntityRecords::writeSection(TileSection eSection, uint32_t uLevel, 
                                          const Vec3& vOrigin, uint32_t uImageFlags,
                                          std::vector<uint8_t>& out) const {
   if (eSection == TileSection::VoxelTerrain) return writeVoxelTerrain(box, out);
+  const uint32_t uCount = writeEntities(eSection, uLevel, box, vOrigin, uImageFlags, out);
+  return uCount + writeKeptRecords(eSection, uLevel, vOrigin, uImageFlags, out);
+}
+
+uint32_t TileEntityRecords::writeKeptRecords(TileSection eSection, uint32_t uLevel, const Vec3& vOrigin,
+                                             uint32_t uImageFlags, std::vector<uint8_t>& out) const {
+  RecordKind eKind;
+  if (m_pEntities->m_vecKeptRecords.empty() || !sectionKind(eSection, uLevel, eKind)) return 0;
+  std::vector<EntityCreateArgs> vecIn;
+  for (const Entities::KeptRecord& kept : m_pEntities->m_vecKeptRecords)
+    if (kept.uSection == uint32_t(eSection) && kept.uLevel == uLevel && kept.vCellOrigin == vOrigin)
+      vecIn.push_back(kept.args);
+  if (vecIn.empty()) return 0;
+  RecordWriteOptions options;
+  options.vOrigin = vOrigin;
+  options.bExportOnly = (uImageFlags & ImageFlag::Export) != 0;
+  options.bOnlyExistingTargets = (uImageFlags & ImageFlag::Saving) != 0;
+  options.pDecals = &m_decals;
+  return writeByteRecords(eKind, out, vecIn, options);
+}
+
+void TileEntityRecords::keepRefused(TileSection eSection, uint32_t uLevel, RecordKind eKind,
+                                    const uint8_t* pBytes, size_t uSize, uint32_t uCount,
+                                    const RecordReadContext& context, const std::vector<size_t>& vecRefused) {
+  // A node section is written whole with its own tag table, so records cannot be added to it.
+  if (vecRefused.empty() || eKind == RecordKind::Node) return;
+  // The records as the file holds them (a kind may have taken what it needed out of the arguments).
+  std::vector<EntityCreateArgs> vecRead;
+  size_t uOffset = 0;
+  if (!readByteRecords(eKind, vecRead, pBytes, uSize, uOffset, uCount, context)) return;
+  for (size_t u : vecRefused) {
+    if (u >= vecRead.size()) continue;
+    m_pEntities->m_vecKeptRecords.push_back(
+        Entities::KeptRecord{uint32_t(eSection), uLevel, context.vOrigin, std::move(vecRead[u])});
+  }
+  RW_LOG_WARNING(m_sSource, ": ", vecRefused.size(), " ", recordKindName(eKind),
+                 " records could not be made (their content is not installed); they are kept and saved "
+                 "with the tile as they were");
+}
+
+uint32_t TileEntityRecords::writeEntities(TileSection eSection, uint32_t uLevel, const Aabb& box,
+                                          const Vec3& vOrigin, uint32_t uImageFlags,
+                                          std::vector<uint8_t>& out) const {
   RecordKind eKind;
   if (!sectionKind(eSection, uLevel, eKind) || size_t(eKind) >= m_vecByKind.size()) return 0;
   const std::vector<Entity>& vecEntities = m_vecByKind[size_t(eKind)];
@@ -639,14 +682,32 @@ bool TileEntityRecords::readSection(TileSection eSection, uint32_t uLevel, const
     return false;
   }
   uRead = uOffset;
+  std::vector<size_t> vecRefused;
   if (eKind == RecordKind::Prefab) {
     // A prefab record names its file only: its contents are read from it here, with the file on
     // the stack so a prefab that holds itself stops there.
     m_pEntities->loadPrefabRecordContents(vecArgs, m_pEntities->openTilePrefabStack(), true);
-    // A file that is not a prefab (or is damaged) gives arguments of no kind; it was reported.
-    std::erase_if(vecArgs, [](const EntityCreateArgs& args) { return args.eTypeId >= EntityTypeId_COUNT; });
+    // A file that is not a prefab (or is damaged, or missing) gives arguments of no kind; it was
+    // reported, and the record is kept.
+    std::vector<size_t> vecRecordOf;
+    std::vector<EntityCreateArgs> vecTaken;
+    for (size_t u = 0; u < vecArgs.size(); ++u) {
+      if (vecArgs[u].eTypeId >= EntityTypeId_COUNT) {
+        vecRefused.push_back(u);
+        continue;
+      }
+      vecRecordOf.push_back(u);
+      vecTaken.push_back(std::move(vecArgs[u]));
+    }
+    std::vector<size_t> vecNotMade;
+    m_pEntities->createEntities(vecTaken, &vecNotMade);
+    for (size_t u : vecNotMade)
+      vecRefused.push_back(vecRecordOf[u]);
+    std::sort(vecRefused.begin(), vecRefused.end());
+  } else {
+    m_pEntities->createEntities(vecArgs, &vecRefused);
   }
-  m_pEntities->createEntities(vecArgs);
+  keepRefused(eSection, uLevel, eKind, pBytes, uSize, uCount, context, vecRefused);
   return true;
 }
 
@@ -661,6 +722,8 @@ void TileEntityRecords::finishLoad() {
 }
 
 void TileEntityRecords::beginReload(uint32_t uVersion) {
+  // The state read back holds its own kept records.
+  m_pEntities->m_vecKeptRecords.clear();
   if (m_bRecreateAll) {
     clearForReload();
     m_pEntities->completeReload(false);
@@ -678,6 +741,7 @@ void TileEntityRecords::beginReload(uint32_t uVersion) {
 }
 
 void TileEntityRecords::clearForReload() {
+  m_pEntities->m_vecKeptRecords.clear();
   const std::vector<Entity> vecEntities = m_pEntities->getEntities();
   for (const Entity& entity : vecEntities) {
     RecordKind eKind;

@@ -119,6 +119,17 @@ private:
   // 255 colours or tags, parameters) goes through writeRecords, with the same bytes.
   uint32_t writeDirect(RecordKind eKind, const std::vector<uint32_t>& vecIndices,
                        const RecordWriteOptions& options, std::vector<uint8_t>& out) const;
+  // The records of the section's entities in the box (writeSection without the kept records).
+  uint32_t writeEntities(TileSection eSection, uint32_t uLevel, const Aabb& box, const Vec3& vOrigin,
+                         uint32_t uImageFlags, std::vector<uint8_t>& out) const;
+  // The entity manager's kept records read from this section of the cell at vOrigin, written back.
+  uint32_t writeKeptRecords(TileSection eSection, uint32_t uLevel, const Vec3& vOrigin, uint32_t uImageFlags,
+                            std::vector<uint8_t>& out) const;
+  // The records (indices in the section, ascending) no entity could be made from, read again from
+  // the bytes and kept by the entity manager.
+  void keepRefused(TileSection eSection, uint32_t uLevel, RecordKind eKind, const uint8_t* pBytes,
+                   size_t uSize, uint32_t uCount, const RecordReadContext& context,
+                   const std::vector<size_t>& vecRefused);
   // The byte records of the entities with the tile's inherited tags, decal names and node links.
   uint32_t writeRecords(RecordKind eKind, const std::vector<Entity>& vecEntities, RecordWriteOptions options,
                         std::vector<uint8_t>& out) const;

@@ -400,6 +400,65 @@ TEST_F(TileEntityRecordsTest, AHarvestableKeepsItsColourThroughTheGamesReaderAnd
   EXPECT_EQ(vecOpened, vecWritten);
 }
 
+// A record no entity can be made from here (its content is not installed) is kept as it was read:
+// saving the tile, also after an edit and its undo, writes it back into its own cell, where the
+// game finds it as before.
+TEST_F(TileEntityRecordsTest, RecordsNoEntityCanBeMadeFromAreSavedBackAsTheyWere) {
+  const struct {
+    Vec3 vAt;
+    uint32_t uColour;
+  } arrPlaced[] = {{{10.0f, 12.0f, 1.0f}, 0xFF0080FFu},
+                   {{11.0f, 3.0f, 2.0f}, 0x80FF4000u},
+                   {{70.0f, 100.0f, 1.0f}, 0xFF00FF00u}};
+  for (const auto& placed : arrPlaced) {
+    EntityCreateArgs args = EntityCreateArgs::makeHarvestable(
+        kRock, Transform(placed.vAt, Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(0.25f)), placed.uColour, {},
+        {"crop"});
+    ASSERT_TRUE(m_core.m_pEntities->createEntity(args).exists());
+  }
+  place(m_core, 30.0f, 30.0f);
+  m_core.getTile().m_uuid = kRock;
+  ASSERT_TRUE(m_core.saveOpenTile("kept.tile", "$ENTITY_DATA"));
+
+  auto* pHarvestables =
+      static_cast<TestEntityKind*>(m_reader.m_pEntities->getKind(plotsmith::EntityTypeId_Harvestable));
+  pHarvestables->m_bRefuse = true;
+  {
+    LogCapture log;
+    ASSERT_TRUE(m_reader.openTile("$ENTITY_DATA/kept.tile"));
+    EXPECT_TRUE(log.warned("records could not be made")) << log.all();
+  }
+  ASSERT_EQ(m_reader.m_pEntities->getEntities().size(), 1u) << "only the asset is made";
+  place(m_reader, 40.0f, 40.0f);
+  ASSERT_TRUE(m_reader.getTile().pushUndoState(false));
+  ASSERT_TRUE(m_reader.undo());
+  ASSERT_TRUE(m_reader.saveOpenTile("kept2.tile", "$ENTITY_DATA"));
+
+  const auto harvestables = [](const std::string& sPath, int32_t iX, int32_t iY) {
+    terrain::TerrainTileReader game([sPath](const Uuid&) { return sPath; });
+    std::vector<std::pair<Vec3, uint32_t>> vec;
+    for (const terrain::TerrainHarvestable& h : game.getHarvestables({kRock, {iX, iY}}, 0))
+      vec.emplace_back(h.pos, h.color);
+    return vec;
+  };
+  for (const auto& [iX, iY] : {std::pair{0, 0}, std::pair{1, 1}}) {
+    const auto vecBefore = harvestables("$ENTITY_DATA/kept.tile", iX, iY);
+    EXPECT_EQ(vecBefore.size(), iX == 0 ? 2u : 1u);
+    EXPECT_EQ(harvestables("$ENTITY_DATA/kept2.tile", iX, iY), vecBefore) << "cell " << iX << ", " << iY;
+  }
+
+  // An editor that has the content makes them again, with their colours.
+  pHarvestables->m_bRefuse = false;
+  ASSERT_TRUE(m_reader.openTile("$ENTITY_DATA/kept2.tile"));
+  std::multiset<uint32_t> colours;
+  for (const plotsmith::Entity& entity : m_reader.m_pEntities->getEntities()) {
+    EntityCreateArgs made;
+    ASSERT_TRUE(entity.type->makeCreateArgs(entity.id, made));
+    if (const auto* pMade = made.payloadAs<EntityCreateArgs::Harvestable>()) colours.insert(pMade->color);
+  }
+  EXPECT_EQ(colours, (std::multiset<uint32_t>{0xFF0080FFu, 0x80FF4000u, 0xFF00FF00u}));
+}
+
 TEST_F(TileEntityRecordsTest, DamagedOrUntakenRecordsRefuseTheTileWhole) {
   place(m_core, 10.0f, 10.0f);
   ASSERT_TRUE(m_core.saveOpenTile("e.tile", "$ENTITY_DATA"));
