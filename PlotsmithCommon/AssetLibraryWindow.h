@@ -22,6 +22,7 @@
 #include <vector>
 
 class AdvanceEditBox;
+class DecalManager;
 class EditorScrollBar;
 class EditorWindow;
 class UgcBase;
@@ -139,6 +140,9 @@ private:
   void addContentEntries(EditorMenu::Item& data, const std::vector<std::shared_ptr<UgcBase>>& vecContents);
 
   bool controlDown() const;
+  // The decal catalogue the list and the cells read: the decal kind's (the renderer's unless a
+  // tool or a test gave the kind its own).
+  const DecalManager* decalManager() const;
   void updateKindChecks();
   std::string cachedIcon(const Uuid& uuid, const std::string& sDirectory);
   std::string cachedFileIcon(const std::string& sKey, const std::string& sPath, const std::string& sFolder,

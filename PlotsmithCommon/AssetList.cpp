@@ -4,6 +4,7 @@
 #include "MyGuiCommon/EditorWindow.h"
 #include "PlotsmithCommon/AssetEntityType.h"
 #include "PlotsmithCommon/AssetLibraryWindow.h"
+#include "PlotsmithCommon/DecalEntityType.h"
 #include "PlotsmithCommon/HarvestableEntityType.h"
 #include "PlotsmithCommon/NodeDefinitions.h"
 #include "PlotsmithCommon/NodeEntityType.h"
@@ -14,7 +15,6 @@
 #include "editor/DataLibrary.h"
 #include "gameplay/InventoryItemDescriptions.h"
 #include "renderer/DecalManager.h"
-#include "renderer/RenderStateManager.h"
 #include "shape/ShapeManager.h"
 
 #include <MyGUI.h>
@@ -34,6 +34,12 @@ std::string joinPath(const std::string& sFolder, const std::string& sName) {
 // slants, bearings, springs, pistons and generic rotational parts.
 constexpr uint32_t kUnlistedShapeFlags = 0x40 | 0x100 | 0x200 | 0x400 | 0x800 | 0x1000;
 } // namespace
+
+const DecalManager* AssetLibraryWindow::decalManager() const {
+  const DecalEntityType* pDecals =
+      m_pCore->m_pEntities != nullptr ? m_pCore->m_pEntities->getEntityType<DecalEntityType>() : nullptr;
+  return pDecals != nullptr ? pDecals->decalManager() : nullptr;
+}
 
 std::string AssetLibraryWindow::stripFirstPrefix(const std::string& sName,
                                                  const std::vector<std::string>& vecPrefixes) {
@@ -189,8 +195,7 @@ void AssetLibraryWindow::rebuildList() {
           cachedIcon(pDesc->uuid, pHarvestables->getIconDirectory(pDesc->uuid)), pDesc->uuid));
     }
   }
-  const DecalManager* pDecals =
-      g_rigworkRenderStateManager != nullptr ? g_rigworkRenderStateManager->getDecalManager() : nullptr;
+  const DecalManager* pDecals = decalManager();
   if (pDecals != nullptr && (uMask & (1u << AssetItemType_Decal)) != 0) {
     for (size_t uSet = 0; uSet < pDecals->m_vecDecalLists.size(); ++uSet) {
       const uint32_t uOffset =

@@ -1,6 +1,7 @@
 // The asset library's cells: how each is laid out and drawn, the tool tip while it is hovered, the
 // menu a right click opens, and the drag that hands its template to the editor core.
 #include "MyGuiCommon/DialogUtil.h"
+#include "MyGuiCommon/EditorHelpers.h"
 #include "MyGuiCommon/EditorMenu.h"
 #include "MyGuiCommon/EditorToolTip.h"
 #include "MyGuiCommon/EditorWidgets.h"
@@ -15,6 +16,7 @@
 #include "core/io/DirectoryManager.h"
 #include "editor/DataLibrary.h"
 #include "gui/GuiHelpersCommon.h"
+#include "renderer/DecalManager.h"
 #include "shape/ShapeManager.h"
 
 #include <MyGUI.h>
@@ -157,11 +159,21 @@ void AssetLibraryWindow::requestDrawItem(MyGUI::ItemBox* pSender, MyGUI::Widget*
   pType->setVisible(!bDecal && !bShape);
   pShape->setVisible(bShape);
   pShapeType->setVisible(bShape);
-  // Decals show their type icon; their sheet region is not drawn in the cell.
   pTexture->setVisible(false);
   pTextureType->setVisible(bDecal);
   if (bDecal) {
     pTextureType->setImageTexture(sTypeIcon);
+    // The decal's region of its diffuse sheet. The regions count their rows up from the sheet's
+    // foot, as the decal shader reads them: the box takes them upside down.
+    const DecalManager* pDecals = decalManager();
+    const uint32_t uDecal = uint32_t(pListItem->number());
+    if (pDecals != nullptr && uDecal < pDecals->m_uDecalsSize) {
+      const DecalDescription& decal = pDecals->m_pDecalDescriptions[uDecal];
+      const Vec2 vUv = decal.vUvOffset, vSize = decal.vUvSize;
+      setWidgetTexture(pTexture, pDecals->m_vecTextureArrays[0], int32_t(decal.uDifSlice), false, vUv.x,
+                       vUv.y + vSize.y, vUv.x + vSize.x, vUv.y);
+      pTexture->setVisible(true);
+    }
   } else if (bShape) {
     pShapeType->setImageTexture(sTypeIcon);
     GuiHelpersCommon::setItemIcon(pShape, pListItem->uuid());

@@ -34,17 +34,6 @@ Vec3 movedBy(const Mat4& matrix, const Vec3& point) {
   return Vec3(moved.x, moved.y, moved.z);
 }
 
-// The member of the object named by the meta's string member, or null.
-const DynamicData::Value* namedMember(const DynamicData::Object& meta, std::string_view name,
-                                      const DynamicData::Object& object, uint64_t* pKey) {
-  const DynamicData::Value& memberName = meta.find(DynamicData::nameHash(name));
-  if (!memberName.isString()) return nullptr;
-  const size_t uIndex = object.indexOfKey(DynamicData::nameHash(memberName.getString()));
-  if (uIndex >= object.size()) return nullptr;
-  if (pKey != nullptr) *pKey = object.childPathHash(uIndex);
-  return &object.at(uIndex);
-}
-
 // Whether the document's template says it describes tracks.
 bool describesTracks(const DynamicData::Document& document) {
   if (document.m_pTemplate == nullptr) return false;
@@ -124,22 +113,16 @@ void DynamicDataDisplay::refresh() {
       if (const auto* pObject = dynamic_cast<const DynamicData::Object*>(pRoot))
         m_strDisplayName = DynamicData::getName(pObject->keyAt(i));
       bLines = drawTrack(element);
-      if (pEntities != nullptr && pDocument->m_pTemplate != nullptr) syncDisplayEntities(element);
+      if (pEntities != nullptr && pDocument->m_pTemplate != nullptr)
+        GenericDynamicDataWindow::syncDisplayEntities(displaySite(*pEntities, *pDocument), element);
       break;
     }
   }
   if (!bLines) destroyLineBatch();
   if (pEntities != nullptr) {
     // Members no longer shown take their entities with them.
-    for (auto it = m_mapDisplayEntries.begin(); it != m_mapDisplayEntries.end();) {
-      if (it->second.bInUse) {
-        ++it;
-        continue;
-      }
-      const Entity entity = it->second.entity;
-      it = m_mapDisplayEntries.erase(it);
-      if (entityAlive(entity)) pEntities->destroyEntity(entity, false);
-    }
+    GenericDynamicDataWindow::dropUnusedEntries(*pEntities, m_mapDisplayEntries,
+                                                [this](const Entity& entity) { return entityAlive(entity); });
     syncSelection(*pEntities);
   }
   m_bDirty = false;
@@ -179,21 +162,10 @@ void DynamicDataDisplay::syncSelection(Entities& entities) {
       }
     }
   }
-  if (m_bEntitySelectionChanged && m_pView != nullptr) {
-    for (auto& [uKey, entry] : m_mapDisplayEntries) {
-      const bool bInScene = entityAlive(entry.entity) && entities.isSelected(entry.entity.id);
-      const bool bInView = m_pView->isSelected(uKey);
-      if (bInScene && !bInView) {
-        m_pView->m_vecSelection.push_back(uKey);
-        m_pView->m_setSelection.insert(uKey);
-        m_pView->m_bRestyle = true;
-      } else if (!bInScene && bInView) {
-        std::erase(m_pView->m_vecSelection, uKey);
-        m_pView->m_setSelection.erase(uKey);
-        m_pView->m_bRestyle = true;
-      }
-    }
-  }
+  if (m_bEntitySelectionChanged && m_pView != nullptr)
+    GenericDynamicDataWindow::copySceneSelection(
+        entities, m_mapDisplayEntries, [this](const Entity& entity) { return entityAlive(entity); },
+        *m_pView);
 }
 
 void DynamicDataDisplay::takeOutOfSelection(Entities& entities, const Entity& entity) {
@@ -219,131 +191,56 @@ bool DynamicDataDisplay::entityAlive(const Entity& entity) {
          pEntities->getEntity(entity.id) == entity;
 }
 
-void DynamicDataDisplay::syncDisplayEntities(const DynamicData::Value& value) {
-  const DynamicData::Container* pContainer = value.getContainer();
-  if (pContainer == nullptr) return;
-  for (size_t i = 0; i < pContainer->size(); ++i) {
-    const DynamicData::Value& child = pContainer->at(i);
-    const DynamicData::Object* pObject = child.getObject();
-    // Objects with keys of their own choosing are walked into, never shown themselves.
-    if (pObject != nullptr && !pObject->isMap()) syncDisplayEntity(pContainer->childPathHash(i));
-    syncDisplayEntities(child);
-  }
+GenericDynamicDataWindow::DisplaySite DynamicDataDisplay::displaySite(Entities& entities,
+                                                                      const DynamicData::Document& document) {
+  const auto completePayload = [this](uint64_t uMemberKey, const DynamicData::Object& transformMeta,
+                                      EntityCreateArgs::Selector& payload) {
+    // A harvestable's track may show the harvestable itself at its keyframes.
+    if (transformMeta.find(DynamicData::nameHash("renderableFromEntity")).asBool(false) &&
+        m_ownerEntity.exists() && m_ownerEntity.type->getTypeId() == EntityTypeId_Harvestable) {
+      const auto* pInstance = static_cast<const HarvestableEntityType::HarvestableInstance*>(
+          m_ownerEntity.type->findInstance(m_ownerEntity.id));
+      if (pInstance != nullptr && pInstance->pDesc) payload.renderablePath = pInstance->pDesc->sRenderable;
+    }
+    // The properties window shows the owner's rows while a keyframe is selected.
+    payload.owner = m_ownerEntity;
+    payload.onTransformChanged = [this, uMemberKey](const Transform& transform) {
+      onEntityMoved(uMemberKey, transform);
+    };
+    payload.onDestroyed = [this, uMemberKey](bool bByUser) { onEntityDestroyed(uMemberKey, bByUser); };
+    payload.onSelected = [this] {
+      m_bEntitySelectionChanged = true;
+      m_bDirty = true;
+    };
+    payload.onDuplicate = [this, uMemberKey](Entity& result) {
+      return onEntityDuplicate(uMemberKey, result);
+    };
+  };
+  return GenericDynamicDataWindow::DisplaySite{entities,
+                                               document,
+                                               m_pView,
+                                               m_displayTransform,
+                                               m_strDisplayName,
+                                               m_mapDisplayEntries,
+                                               [this](const Entity& entity) { return entityAlive(entity); },
+                                               completePayload};
 }
 
 Entity DynamicDataDisplay::syncDisplayEntity(uint64_t uMemberKey) {
   Entities* pEntities = entities();
-  DynamicData::Document* pDocument = m_pView != nullptr ? m_pView->m_pData : nullptr;
-  if (pEntities == nullptr || pDocument == nullptr || pDocument->m_pTemplate == nullptr) return {};
-  const DynamicData::Container* pHolder = pDocument->m_root.findContainerOf(uMemberKey);
-  if (pHolder == nullptr) return {};
-  const size_t uIndex = pHolder->indexOfChildPath(uMemberKey);
-  if (uIndex >= pHolder->size()) return {};
-  const DynamicTemplate::Meta* pMeta = pDocument->m_pTemplate->findMeta(pHolder->childTemplateHash(uIndex));
-  const DynamicData::Object* pObject = pHolder->at(uIndex).getObject();
-  if (pMeta == nullptr || pObject == nullptr) return {};
-  const DynamicData::Object* pTransformMeta =
-      pMeta->find(DynamicData::nameHash("displayTransform")).getObject();
-  if (pTransformMeta == nullptr) return {};
-  const auto metaMember = [&](std::string_view name) -> const DynamicData::Value& {
-    return pTransformMeta->find(DynamicData::nameHash(name));
-  };
-
-  DisplayEntry& entry = m_mapDisplayEntries[uMemberKey];
-  entry.local = Transform();
-  entry.uPositionKey = entry.uScaleKey = entry.uRotationKey = kNoMember;
-  entry.bInUse = false;
-  uint64_t uKey = kNoMember;
-  if (const DynamicData::Value* pPosition = namedMember(*pTransformMeta, "position", *pObject, &uKey)) {
-    entry.uPositionKey = uKey;
-    entry.local.setPosition(pPosition->asVec3(Vec3(0.0f)));
-    entry.bInUse = true;
-  }
-  const DynamicData::Value* pScale = namedMember(*pTransformMeta, "scale", *pObject, &uKey);
-  if (pScale != nullptr) {
-    entry.uScaleKey = uKey;
-    entry.local.setScale(pScale->asVec3(Vec3(0.0f)));
-    entry.bInUse = true;
-  }
-  if (const DynamicData::Value* pRotation = namedMember(*pTransformMeta, "rotation", *pObject, &uKey)) {
-    entry.uRotationKey = uKey;
-    entry.local.setRotation(eulerToQuat(pRotation->asVec3(Vec3(0.0f))));
-    entry.bInUse = true;
-  }
-  if (!entry.bInUse) return {};
-
-  float fFov = 0.0f;
-  const DynamicData::Value* pOverride = namedMember(*pTransformMeta, "overrideFov", *pObject, nullptr);
-  if (pOverride != nullptr && pOverride->tag() == DynamicData::ValueTag::Bool && pOverride->getBool()) {
-    if (const DynamicData::Value* pFov = namedMember(*pTransformMeta, "fov", *pObject, nullptr))
-      fFov = pFov->asFloat(0.0f);
-  }
-
-  entry.world = Transform(m_displayTransform, entry.local);
-  if (entityAlive(entry.entity)) {
-    // A data edit moves the entity through its kind and icon only: it changes nothing of the tile.
-    if (!(entry.entity.type->getPivotWorldTransform(entry.entity.id) == entry.world)) {
-      pEntities->updateEntityIcon(entry.entity, entry.world);
-      entry.entity.type->setPivotWorldTransform(entry.entity.id, entry.world);
-    }
-    entry.entity.type->setFieldOfView(entry.entity.id, fFov);
-    return entry.entity;
-  }
-
-  EntityCreateArgs::Selector payload;
-  payload.name = m_pView->getMemberName(*pHolder, uIndex, false);
-  payload.group = m_strDisplayName;
-  payload.renderablePath = metaMember("renderable").asString("");
-  // A harvestable's track may show the harvestable itself at its keyframes.
-  if (metaMember("renderableFromEntity").asBool(false) && m_ownerEntity.exists() &&
-      m_ownerEntity.type->getTypeId() == EntityTypeId_Harvestable) {
-    const auto* pInstance = static_cast<const HarvestableEntityType::HarvestableInstance*>(
-        m_ownerEntity.type->findInstance(m_ownerEntity.id));
-    if (pInstance != nullptr && pInstance->pDesc) payload.renderablePath = pInstance->pDesc->sRenderable;
-  }
-  const Color colour = metaMember("color").asColor(Color(1.0f, 1.0f, 1.0f, 1.0f));
-  payload.color = {colour.r, colour.g, colour.b, colour.a};
-  payload.renderableScale = metaMember("renderableScale").asVec3(Vec3(1.0f));
-  payload.overlay = metaMember("overlay").asBool(false);
-  // Only a member with a scale of its own can be scaled in the scene.
-  payload.scaleFlags = pScale != nullptr ? ScaleFlag::Scalable : 0;
-  if (metaMember("cameraView").asBool(false)) payload.roleFlags |= RoleFlag::Camera;
-  payload.fieldOfView = fFov;
-  // The properties window shows the owner's rows while a keyframe is selected.
-  payload.owner = m_ownerEntity;
-  payload.onTransformChanged = [this, uMemberKey](const Transform& transform) {
-    onEntityMoved(uMemberKey, transform);
-  };
-  payload.onDestroyed = [this, uMemberKey](bool bByUser) { onEntityDestroyed(uMemberKey, bByUser); };
-  payload.onSelected = [this] {
-    m_bEntitySelectionChanged = true;
-    m_bDirty = true;
-  };
-  payload.onDuplicate = [this, uMemberKey](Entity& result) { return onEntityDuplicate(uMemberKey, result); };
-  EntityCreateArgs args = EntityCreateArgs::makeSelector(entry.world, payload);
-  entry.entity = pEntities->createEntity(args);
-  return entry.entity;
+  const DynamicData::Document* pDocument = m_pView != nullptr ? m_pView->m_pData : nullptr;
+  if (pEntities == nullptr || pDocument == nullptr) return {};
+  return GenericDynamicDataWindow::syncDisplayEntity(displaySite(*pEntities, *pDocument), uMemberKey);
 }
 
 void DynamicDataDisplay::onEntityMoved(uint64_t uKey, const Transform& transform) {
   const auto it = m_mapDisplayEntries.find(uKey);
   DynamicData::Document* pDocument = m_pView != nullptr ? m_pView->m_pData : nullptr;
   if (it == m_mapDisplayEntries.end() || pDocument == nullptr) return;
-  DisplayEntry& entry = it->second;
+  const DisplayEntry& entry = it->second;
   if (entry.world == transform) return;
   const Transform local(m_displayTransform.getInverse(), transform);
-  bool bWritten = false;
-  const auto write = [&](uint64_t uMember, const Vec3& value) {
-    if (uMember == kNoMember) return;
-    DynamicData::Value& member = pDocument->m_root.findByPath(uMember);
-    if (member.isSharedNull() || member.tag() != DynamicData::ValueTag::Vec3) return;
-    member = DynamicData::Value::fromVec3(value);
-    bWritten = true;
-  };
-  write(entry.uPositionKey, local.getPosition());
-  write(entry.uScaleKey, local.getScale());
-  write(entry.uRotationKey, quatToEuler(local.getRotation()));
-  if (!bWritten) return;
+  if (!GenericDynamicDataWindow::writeDisplayTransform(*pDocument, entry, local)) return;
   // The view's owner hears of it and stores the change.
   m_pView->m_bDirty = true;
   m_pView->eventDataChanged(m_pView);

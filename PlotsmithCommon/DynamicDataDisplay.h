@@ -82,7 +82,10 @@ private:
   // The editor's entity manager (null without one); a later manager than before drops the entries.
   Entities* entities();
   bool entityAlive(const Entity& entity);
-  void syncDisplayEntities(const DynamicData::Value& value);
+  // The site of the display's entities: the view's document, the owner's transform, and the
+  // callbacks and owner of its selectors.
+  GenericDynamicDataWindow::DisplaySite displaySite(Entities& entities,
+                                                    const DynamicData::Document& document);
   void syncSelection(Entities& entities);
   void destroyEntities();
   void takeOutOfSelection(Entities& entities, const Entity& entity);

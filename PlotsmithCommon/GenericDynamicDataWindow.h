@@ -13,10 +13,12 @@
 // the file's template again. Made by open (or by layouts under the type name
 // "GenericDynamicDataWindow"); closeAll closes every one. Main thread only.
 #include "MyGuiCommon/EditorWindow.h"
+#include "PlotsmithCommon/EntityCreateArgs.h"
 #include "PlotsmithCommon/EntityTypeI.h"
 #include "core/math/Transform.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -29,8 +31,10 @@ class LineBatch;
 class TextureResource;
 struct FrameSettings;
 namespace DynamicData {
+class Document;
+class Object;
 class Value;
-}
+} // namespace DynamicData
 namespace MyGUI {
 class TextBox;
 }
@@ -68,6 +72,42 @@ public:
     uint64_t uRotationKey = kNoMember;
     bool bInUse = false;
   };
+
+  using EntityAlive = std::function<bool(const plotsmith::Entity&)>;
+  // Where display entities stand, for this window and for an entity parameter's display alike:
+  // the editor's entities, the data with its template and the view that names its members (null:
+  // unnamed), the transform the members' own are relative to, the group the entities are listed
+  // in, the entries, how the owner tells its entities still alive, and what it adds to a new
+  // entity's selector (its callbacks, anything of its own) once the shared fields are set.
+  struct DisplaySite {
+    plotsmith::Entities& entities;
+    const DynamicData::Document& document;
+    const DynamicDataView* pView;
+    const Transform& displayTransform;
+    const std::string& sGroup;
+    std::map<uint64_t, DisplayEntry>& mapEntries;
+    EntityAlive isAlive;
+    std::function<void(uint64_t uMemberKey, const DynamicData::Object& transformMeta,
+                       plotsmith::EntityCreateArgs::Selector& payload)>
+        completePayload;
+  };
+  // The entity of a member whose meta has a "displayTransform": its entry read afresh from the
+  // data, its living entity moved there (through its kind and icon only, so that the tile stays
+  // unmodified) or a selector made for it; the null entity for any other member.
+  static plotsmith::Entity syncDisplayEntity(const DisplaySite& site, uint64_t uMemberKey);
+  // Every object with fixed keys in the value's subtree gets its entity.
+  static void syncDisplayEntities(const DisplaySite& site, const DynamicData::Value& value);
+  // An entity moved in the scene to a local transform: written into the entry's members that exist
+  // and hold 3-vectors; whether any was written.
+  static bool writeDisplayTransform(DynamicData::Document& document, const DisplayEntry& entry,
+                                    const Transform& local);
+  // The scene's selection of the entries' living entities copied into the view's.
+  static void copySceneSelection(const plotsmith::Entities& entities,
+                                 const std::map<uint64_t, DisplayEntry>& mapEntries,
+                                 const EntityAlive& isAlive, DynamicDataView& view);
+  // Entries that the last rebuild did not show go, with their entities.
+  static void dropUnusedEntries(plotsmith::Entities& entities, std::map<uint64_t, DisplayEntry>& mapEntries,
+                                const EntityAlive& isAlive);
 
   GenericDynamicDataWindow();
   ~GenericDynamicDataWindow() override;
@@ -187,7 +227,8 @@ private:
   // The editor's entity manager while it is the one the window's entities live in.
   plotsmith::Entities* entities();
   bool entityAlive(const plotsmith::Entity& entity);
-  void syncDisplayEntities(const DynamicData::Value& effect);
+  // This window's site of its display entities (the editor's entities and a document needed).
+  DisplaySite displaySite(plotsmith::Entities& entities, const DynamicData::Document& document);
   void refreshPreviewEntity(bool bPreviewShown, const Aabb& bounds);
   void syncEntitySelection(bool bViewSelectionChanged, bool bEntitySelectionChanged);
   void onDisplayEntityMoved(uint64_t uKey, const Transform& transform);

@@ -112,7 +112,7 @@ rend::InstanceDataAsset assetInstanceData(Transform transform) {
 void GenericDynamicDataWindow::refreshDisplay() {
   bool bRenderableKept = false, bEffectKept = false, bTracksKept = false;
   // Every member still shown is marked again below; the others lose their entities.
-  const bool bEntities = entities() != nullptr;
+  plotsmith::Entities* pEntities = entities();
   for (auto& [uKey, entry] : m_mapDisplayEntries)
     entry.bInUse = false;
   const DynamicData::Document* pDocument = m_spResource ? m_spResource->getDocument() : nullptr;
@@ -141,7 +141,7 @@ void GenericDynamicDataWindow::refreshDisplay() {
         if (bEffectKept) {
           m_strDisplayName = DynamicData::getName(root.getObject()->keyAt(uIndex));
           bTracksKept = drawCameraTracks(*pEffect);
-          if (bEntities) syncDisplayEntities(*pEffect);
+          if (pEntities != nullptr) syncDisplayEntities(displaySite(*pEntities, *pDocument), *pEffect);
         }
       }
     }
@@ -157,7 +157,7 @@ void GenericDynamicDataWindow::refreshDisplay() {
     g_rigworkRenderStateManager->addChangedRegion(
         Vec4(centre.x, centre.y, centre.z, -0.5f * glm::length(bounds.m_max - bounds.m_min)));
   }
-  if (bEntities) {
+  if (pEntities != nullptr) {
     // Selections made by the sync itself are not echoed back into the view.
     const bool bViewSelectionChanged = m_bSelectionChanged;
     const bool bEntitySelectionChanged = m_bEntitySelectionChanged;

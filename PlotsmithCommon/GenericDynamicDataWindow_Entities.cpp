@@ -74,21 +74,20 @@ bool GenericDynamicDataWindow::isSelectedWithin(uint64_t uKey) const {
 // ---------------------------------------------------------------------------------------------
 // Display entities
 
-plotsmith::Entity GenericDynamicDataWindow::syncDisplayEntity(uint64_t uMemberKey) {
-  plotsmith::Entities* pEntities = entities();
-  DynamicData::Document* pDocument = m_spResource ? m_spResource->getDocument() : nullptr;
-  if (pEntities == nullptr || pDocument == nullptr || pDocument->m_pTemplate == nullptr) return {};
-  const DynamicData::Container* pHolder = pDocument->m_root.findContainerOf(uMemberKey);
+plotsmith::Entity GenericDynamicDataWindow::syncDisplayEntity(const DisplaySite& site, uint64_t uMemberKey) {
+  const DynamicData::Document& document = site.document;
+  if (document.m_pTemplate == nullptr) return {};
+  const DynamicData::Container* pHolder = document.m_root.findContainerOf(uMemberKey);
   if (pHolder == nullptr) return {};
   const size_t uIndex = pHolder->indexOfChildPath(uMemberKey);
   if (uIndex >= pHolder->size()) return {};
-  const DynamicTemplate::Meta* pMeta = pDocument->m_pTemplate->findMeta(pHolder->childTemplateHash(uIndex));
+  const DynamicTemplate::Meta* pMeta = document.m_pTemplate->findMeta(pHolder->childTemplateHash(uIndex));
   const DynamicData::Object* pObject = pHolder->at(uIndex).getObject();
   if (pMeta == nullptr || pObject == nullptr) return {};
   const DynamicData::Object* pTransformMeta = metaMember(*pMeta, "displayTransform").getObject();
   if (pTransformMeta == nullptr) return {};
 
-  DisplayEntry& entry = m_mapDisplayEntries[uMemberKey];
+  DisplayEntry& entry = site.mapEntries[uMemberKey];
   // Read afresh: a member removed since the last rebuild neither places the entity nor takes its
   // moves.
   entry.local = Transform();
@@ -120,12 +119,12 @@ plotsmith::Entity GenericDynamicDataWindow::syncDisplayEntity(uint64_t uMemberKe
       fFov = pFov->asFloat(0.0f);
   }
 
-  entry.world = Transform(m_displayTransform, entry.local);
-  if (entityAlive(entry.entity)) {
+  entry.world = Transform(site.displayTransform, entry.local);
+  if (site.isAlive(entry.entity)) {
     // Moved through its kind and icon only: a data edit changes nothing of the tile, so it must
     // not mark the tile modified as a move in the scene does.
     if (!(entry.entity.type->getPivotWorldTransform(entry.entity.id) == entry.world)) {
-      pEntities->updateEntityIcon(entry.entity, entry.world);
+      site.entities.updateEntityIcon(entry.entity, entry.world);
       entry.entity.type->setPivotWorldTransform(entry.entity.id, entry.world);
     }
     entry.entity.type->setFieldOfView(entry.entity.id, fFov);
@@ -133,8 +132,8 @@ plotsmith::Entity GenericDynamicDataWindow::syncDisplayEntity(uint64_t uMemberKe
   }
 
   plotsmith::EntityCreateArgs::Selector payload;
-  payload.name = m_pView != nullptr ? m_pView->getMemberName(*pHolder, uIndex, false) : std::string();
-  payload.group = m_strDisplayName;
+  payload.name = site.pView != nullptr ? site.pView->getMemberName(*pHolder, uIndex, false) : std::string();
+  payload.group = site.sGroup;
   payload.renderablePath = metaMember(*pTransformMeta, "renderable").asString("");
   const Color colour = metaMember(*pTransformMeta, "color").asColor(Color(1.0f, 1.0f, 1.0f, 1.0f));
   payload.color = {colour.r, colour.g, colour.b, colour.a};
@@ -146,48 +145,30 @@ plotsmith::Entity GenericDynamicDataWindow::syncDisplayEntity(uint64_t uMemberKe
   if (metaMember(*pTransformMeta, "cameraView").asBool(false))
     payload.roleFlags |= plotsmith::RoleFlag::Camera;
   payload.fieldOfView = fFov;
-  payload.onTransformChanged = [this, uMemberKey](const Transform& transform) {
-    onDisplayEntityMoved(uMemberKey, transform);
-  };
-  payload.onDestroyed = [this, uMemberKey](bool bByUser) { onDisplayEntityDestroyed(uMemberKey, bByUser); };
-  payload.onSelected = [this] {
-    m_bEntitySelectionChanged = true;
-    m_bDisplayDirty = true;
-    if (plotsmith::Plotsmith* pEditor = plotsmith::Plotsmith::pInstance)
-      pEditor->m_pFocusedHistoryView = this;
-  };
-  payload.onDuplicate = [this, uMemberKey](plotsmith::Entity& result) {
-    return onDisplayEntityDuplicate(uMemberKey, result);
-  };
+  if (site.completePayload) site.completePayload(uMemberKey, *pTransformMeta, payload);
   plotsmith::EntityCreateArgs args = plotsmith::EntityCreateArgs::makeSelector(entry.world, payload);
-  entry.entity = pEntities->createEntity(args);
+  entry.entity = site.entities.createEntity(args);
   return entry.entity;
 }
 
-void GenericDynamicDataWindow::syncDisplayEntities(const DynamicData::Value& value) {
+void GenericDynamicDataWindow::syncDisplayEntities(const DisplaySite& site, const DynamicData::Value& value) {
   const DynamicData::Container* pContainer = value.getContainer();
   if (pContainer == nullptr) return;
   for (size_t i = 0; i < pContainer->size(); ++i) {
     const DynamicData::Value& child = pContainer->at(i);
     const DynamicData::Object* pObject = child.getObject();
     // Objects with keys of their own choosing are walked into, never shown themselves.
-    if (pObject != nullptr && !pObject->isMap()) syncDisplayEntity(pContainer->childPathHash(i));
-    syncDisplayEntities(child);
+    if (pObject != nullptr && !pObject->isMap()) syncDisplayEntity(site, pContainer->childPathHash(i));
+    syncDisplayEntities(site, child);
   }
 }
 
-void GenericDynamicDataWindow::onDisplayEntityMoved(uint64_t uKey, const Transform& transform) {
-  const auto it = m_mapDisplayEntries.find(uKey);
-  DynamicData::Document* pDocument = m_spResource ? m_spResource->getDocument() : nullptr;
-  if (it == m_mapDisplayEntries.end() || pDocument == nullptr || m_bReadOnly) return;
-  DisplayEntry& entry = it->second;
-  if (entry.world == transform) return;
-  Transform display = m_displayTransform;
-  const Transform local(display.getInverse(), transform);
+bool GenericDynamicDataWindow::writeDisplayTransform(DynamicData::Document& document,
+                                                     const DisplayEntry& entry, const Transform& local) {
   bool bWritten = false;
   const auto write = [&](uint64_t uMember, const Vec3& value) {
     if (uMember == kNoMember) return;
-    DynamicData::Value& member = pDocument->m_root.findByPath(uMember);
+    DynamicData::Value& member = document.m_root.findByPath(uMember);
     if (member.isSharedNull() || member.tag() != DynamicData::ValueTag::Vec3) return;
     member = DynamicData::Value::fromVec3(value);
     bWritten = true;
@@ -195,7 +176,84 @@ void GenericDynamicDataWindow::onDisplayEntityMoved(uint64_t uKey, const Transfo
   write(entry.uPositionKey, local.getPosition());
   write(entry.uScaleKey, local.getScale());
   write(entry.uRotationKey, quatToEuler(local.getRotation()));
-  if (!bWritten) return;
+  return bWritten;
+}
+
+void GenericDynamicDataWindow::copySceneSelection(const plotsmith::Entities& entities,
+                                                  const std::map<uint64_t, DisplayEntry>& mapEntries,
+                                                  const EntityAlive& isAlive, DynamicDataView& view) {
+  for (const auto& [uKey, entry] : mapEntries) {
+    const bool bInScene = isAlive(entry.entity) && entities.isSelected(entry.entity.id);
+    const bool bInView = view.isSelected(uKey);
+    if (bInScene && !bInView) {
+      view.m_vecSelection.push_back(uKey);
+      view.m_setSelection.insert(uKey);
+      view.m_bRestyle = true;
+    } else if (!bInScene && bInView) {
+      std::erase(view.m_vecSelection, uKey);
+      view.m_setSelection.erase(uKey);
+      view.m_bRestyle = true;
+    }
+  }
+}
+
+void GenericDynamicDataWindow::dropUnusedEntries(plotsmith::Entities& entities,
+                                                 std::map<uint64_t, DisplayEntry>& mapEntries,
+                                                 const EntityAlive& isAlive) {
+  for (auto it = mapEntries.begin(); it != mapEntries.end();) {
+    if (it->second.bInUse) {
+      ++it;
+      continue;
+    }
+    const plotsmith::Entity entity = it->second.entity;
+    it = mapEntries.erase(it);
+    if (isAlive(entity)) entities.destroyEntity(entity, false);
+  }
+}
+
+GenericDynamicDataWindow::DisplaySite
+GenericDynamicDataWindow::displaySite(plotsmith::Entities& entities, const DynamicData::Document& document) {
+  const auto completePayload = [this](uint64_t uMemberKey, const DynamicData::Object& /*transformMeta*/,
+                                      plotsmith::EntityCreateArgs::Selector& payload) {
+    payload.onTransformChanged = [this, uMemberKey](const Transform& transform) {
+      onDisplayEntityMoved(uMemberKey, transform);
+    };
+    payload.onDestroyed = [this, uMemberKey](bool bByUser) { onDisplayEntityDestroyed(uMemberKey, bByUser); };
+    payload.onSelected = [this] {
+      m_bEntitySelectionChanged = true;
+      m_bDisplayDirty = true;
+      if (plotsmith::Plotsmith* pEditor = plotsmith::Plotsmith::pInstance)
+        pEditor->m_pFocusedHistoryView = this;
+    };
+    payload.onDuplicate = [this, uMemberKey](plotsmith::Entity& result) {
+      return onDisplayEntityDuplicate(uMemberKey, result);
+    };
+  };
+  return DisplaySite{entities,
+                     document,
+                     m_pView,
+                     m_displayTransform,
+                     m_strDisplayName,
+                     m_mapDisplayEntries,
+                     [this](const plotsmith::Entity& entity) { return entityAlive(entity); },
+                     completePayload};
+}
+
+plotsmith::Entity GenericDynamicDataWindow::syncDisplayEntity(uint64_t uMemberKey) {
+  plotsmith::Entities* pEntities = entities();
+  const DynamicData::Document* pDocument = m_spResource ? m_spResource->getDocument() : nullptr;
+  if (pEntities == nullptr || pDocument == nullptr) return {};
+  return syncDisplayEntity(displaySite(*pEntities, *pDocument), uMemberKey);
+}
+
+void GenericDynamicDataWindow::onDisplayEntityMoved(uint64_t uKey, const Transform& transform) {
+  const auto it = m_mapDisplayEntries.find(uKey);
+  DynamicData::Document* pDocument = m_spResource ? m_spResource->getDocument() : nullptr;
+  if (it == m_mapDisplayEntries.end() || pDocument == nullptr || m_bReadOnly) return;
+  const DisplayEntry& entry = it->second;
+  if (entry.world == transform) return;
+  const Transform local(m_displayTransform.getInverse(), transform);
+  if (!writeDisplayTransform(*pDocument, entry, local)) return;
   m_spResource->markChanged();
   m_bDisplayDirty = true;
 }
@@ -295,31 +353,11 @@ void GenericDynamicDataWindow::syncEntitySelection(bool bViewSelectionChanged, b
       }
     }
   }
-  if (bEntitySelectionChanged && m_pView != nullptr) {
-    for (auto& [uKey, entry] : m_mapDisplayEntries) {
-      const bool bInScene = entityAlive(entry.entity) && pEntities->isSelected(entry.entity.id);
-      const bool bInView = m_pView->isSelected(uKey);
-      if (bInScene && !bInView) {
-        m_pView->m_vecSelection.push_back(uKey);
-        m_pView->m_setSelection.insert(uKey);
-        m_pView->m_bRestyle = true;
-      } else if (!bInScene && bInView) {
-        std::erase(m_pView->m_vecSelection, uKey);
-        m_pView->m_setSelection.erase(uKey);
-        m_pView->m_bRestyle = true;
-      }
-    }
-  }
+  const EntityAlive isAlive = [this](const plotsmith::Entity& entity) { return entityAlive(entity); };
+  if (bEntitySelectionChanged && m_pView != nullptr)
+    copySceneSelection(*pEntities, m_mapDisplayEntries, isAlive, *m_pView);
   // Members no longer shown take their entities with them.
-  for (auto it = m_mapDisplayEntries.begin(); it != m_mapDisplayEntries.end();) {
-    if (it->second.bInUse) {
-      ++it;
-      continue;
-    }
-    const plotsmith::Entity entity = it->second.entity;
-    it = m_mapDisplayEntries.erase(it);
-    if (entityAlive(entity)) pEntities->destroyEntity(entity, false);
-  }
+  dropUnusedEntries(*pEntities, m_mapDisplayEntries, isAlive);
 }
 
 void GenericDynamicDataWindow::onFocusChanged(EditorWindow* /*pWindow*/) {

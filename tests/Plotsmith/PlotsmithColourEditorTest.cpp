@@ -28,6 +28,10 @@
 namespace {
 
 using plotsmith::Entity;
+using plotsmith_driver::clickWidget;
+using plotsmith_driver::rowButton;
+using plotsmith_driver::shellDrawn;
+using plotsmith_driver::takeShell;
 
 class PlotsmithColourEditor : public plotsmith_driver::ProgramSteps {};
 
@@ -39,20 +43,6 @@ bool editorShown(plotsmith::Plotsmith& core) {
   return pWindow != nullptr && pWindow->getVisible();
 }
 
-// The shown properties row's button labelled sLabel, or null.
-MyGUI::Widget* rowButton(plotsmith::Plotsmith& core, const std::string& sLabel) {
-  const WidgetLayout* pLayout = core.m_pInterface->m_pPropertiesWindow->getLayout();
-  if (pLayout == nullptr) return nullptr;
-  for (const auto& [uId, row] : pLayout->getRows()) {
-    auto* pText = dynamic_cast<MyGUI::TextBox*>(row.get("text"));
-    MyGUI::Widget* pButton = row.get("button");
-    if (row.used && pText != nullptr && pText->getCaption() == sLabel && pButton != nullptr &&
-        pButton->getInheritedVisible())
-      return pButton;
-  }
-  return nullptr;
-}
-
 // The colour editor's pick button (the row with a checker under its icon), or null.
 MyGUI::Widget* pickButton(plotsmith::Plotsmith& core) {
   const WidgetLayout* pLayout = core.m_pInterface->m_pColorButtons.get();
@@ -62,11 +52,6 @@ MyGUI::Widget* pickButton(plotsmith::Plotsmith& core) {
         row.get("bg")->getInheritedVisible())
       return row.get("bg");
   return nullptr;
-}
-
-void clickWidget(MyGUI::Widget* pWidget) {
-  const MyGUI::IntPoint point = menu_driver::middle(pWidget);
-  menu_driver::click(point.left, point.top);
 }
 
 void tapKey(SDL_Scancode eCode, SDL_Keycode iSym) {
@@ -85,24 +70,11 @@ TEST_F(PlotsmithColourEditor, TheColourToolShowsItAndAPickBindsIt) {
   Entity edited, source;
   bool bPicked = false;
   runSteps({
-      {"the shell drawn",
-       [](PlotsmithStandalone& app) {
-         return app.getCore() != nullptr && app.getCore()->m_pInterface->isBuilt() &&
-                app.getRenderedFrames() > 10 && menu_driver::visible("File") != nullptr;
-       },
+      {"the shell drawn", shellDrawn,
        [&](PlotsmithStandalone& app) {
-         menu_driver::focus();
-         plotsmith::Plotsmith& core = *app.getCore();
-         if (core.getHelp().isOn()) core.getHelp().toggle();
-         std::filesystem::create_directories(data);
-         std::ofstream(data / "set.json") << R"({"assetListRenderable": [
-           {"uuid": ")" + kPainted.toString() + R"(", "name": "painted rock",
-            "renderable": "$GAME_DATA/Terrain/Assets/rock_01.rend",
-            "defaultColors": {"main": "ff0000", "trim": "0000ff"}}]})";
-         std::ofstream(data / "list.json") << R"({"assetSetList": [{"assetSet": "$PICK_DATA/set.json"}]})";
-         ASSERT_TRUE(DirectoryManager::addKey("$PICK_DATA", data.string()));
-         core.m_pEntities->getEntityType<plotsmith::AssetEntityType>()->loadAssetSetList(
-             "$PICK_DATA/list.json");
+         plotsmith::Plotsmith& core = takeShell(app);
+         ASSERT_TRUE(plotsmith_driver::loadPaintedRock(core, data, "$PICK_DATA", kPainted,
+                                                       R"({"main": "ff0000", "trim": "0000ff"})"));
          EditorCamera& camera = app.getCamera();
          camera.stopFocus();
          camera.m_position = Vec3(22.0f, 12.0f, 14.0f);

@@ -27,6 +27,10 @@
 namespace {
 
 using plotsmith::Entity;
+using plotsmith_driver::clickWidget;
+using plotsmith_driver::rowButton;
+using plotsmith_driver::shellDrawn;
+using plotsmith_driver::takeShell;
 
 class PlotsmithColourRows : public plotsmith_driver::ProgramSteps {};
 
@@ -39,25 +43,6 @@ bool settled(plotsmith::Plotsmith& core, size_t uCurrent) {
   const plotsmith::Tile& tile = core.getTile();
   return tile.getCurrent() == uCurrent && tile.getCurrent() + 1 == tile.getHistory().size() &&
          !core.m_changes.bUndoSnapshotRequested;
-}
-
-// The button of the shown properties row whose label is sLabel, or null.
-MyGUI::Widget* rowButton(plotsmith::Plotsmith& core, const std::string& sLabel) {
-  const WidgetLayout* pLayout = core.m_pInterface->m_pPropertiesWindow->getLayout();
-  if (pLayout == nullptr) return nullptr;
-  for (const auto& [uId, row] : pLayout->getRows()) {
-    auto* pText = dynamic_cast<MyGUI::TextBox*>(row.get("text"));
-    MyGUI::Widget* pButton = row.get("button");
-    if (row.used && pText != nullptr && pText->getCaption() == sLabel && pButton != nullptr &&
-        pButton->getInheritedVisible())
-      return pButton;
-  }
-  return nullptr;
-}
-
-void clickWidget(MyGUI::Widget* pWidget) {
-  const MyGUI::IntPoint point = menu_driver::middle(pWidget);
-  menu_driver::click(point.left, point.top);
 }
 
 // The row's click left the key focus in the properties panel, where the editor's keys do not
@@ -104,24 +89,11 @@ TEST_F(PlotsmithColourRows, AnEditedColourReachesTheEntityAndCtrlZTakesItBack) {
   bool bTrimEdited = false, bBoulderEdited = false;
   const std::filesystem::path data = m_dir / "assets";
   runSteps({
-      {"the shell drawn",
-       [](PlotsmithStandalone& app) {
-         return app.getCore() != nullptr && app.getCore()->m_pInterface->isBuilt() &&
-                app.getRenderedFrames() > 10 && menu_driver::visible("File") != nullptr;
-       },
+      {"the shell drawn", shellDrawn,
        [&](PlotsmithStandalone& app) {
-         menu_driver::focus();
-         plotsmith::Plotsmith& core = *app.getCore();
-         if (core.getHelp().isOn()) core.getHelp().toggle();
-         std::filesystem::create_directories(data);
-         std::ofstream(data / "set.json") << R"({"assetListRenderable": [
-           {"uuid": ")" + kPainted.toString() + R"(", "name": "painted rock",
-            "renderable": "$GAME_DATA/Terrain/Assets/rock_01.rend",
-            "defaultColors": {"main": ["ff0000", "00ff00"], "trim": "0000ff"}}]})";
-         std::ofstream(data / "list.json") << R"({"assetSetList": [{"assetSet": "$ROWS_DATA/set.json"}]})";
-         ASSERT_TRUE(DirectoryManager::addKey("$ROWS_DATA", data.string()));
-         auto* pAssets = core.m_pEntities->getEntityType<plotsmith::AssetEntityType>();
-         pAssets->loadAssetSetList("$ROWS_DATA/list.json");
+         plotsmith::Plotsmith& core = takeShell(app);
+         ASSERT_TRUE(plotsmith_driver::loadPaintedRock(
+             core, data, "$ROWS_DATA", kPainted, R"({"main": ["ff0000", "00ff00"], "trim": "0000ff"})"));
          plotsmith::EntityCreateArgs asset = plotsmith::EntityCreateArgs::makeAsset(
              kPainted, Transform(Vec3(20.0f, 30.0f, 0.0f), Quat(1, 0, 0, 0), Vec3(0.25f)),
              {{"main", kRed}, {"trim", kBlue}}, {});

@@ -41,6 +41,9 @@ namespace {
 using plotsmith::ConnectionsParam;
 using plotsmith::Entity;
 using plotsmith_driver::pixelOf;
+using plotsmith_driver::settled;
+using plotsmith_driver::shellDrawn;
+using plotsmith_driver::takeShell;
 
 class PlotsmithConnect : public plotsmith_driver::ProgramSteps {};
 
@@ -133,12 +136,6 @@ MyGUI::ImageBox* outlinerIcon(plotsmith::Plotsmith& core, const Entity& entity) 
   return nullptr;
 }
 
-bool settled(plotsmith::Plotsmith& core, size_t uStates) {
-  const plotsmith::Tile& tile = core.getTile();
-  return tile.getHistory().size() >= uStates && tile.getCurrent() + 1 == tile.getHistory().size() &&
-         !core.m_changes.bUndoSnapshotRequested;
-}
-
 TEST_F(PlotsmithConnect, TheConnectButtonAndAClickLinkTwoWaypointsTheSaveKeepsItAndUndoTakesItAway) {
   Entity first, second;
   size_t uStates = 0;
@@ -147,15 +144,9 @@ TEST_F(PlotsmithConnect, TheConnectButtonAndAClickLinkTwoWaypointsTheSaveKeepsIt
   std::vector<std::string> vecIcons;
   double fIconDrawn = 1.0;
   runSteps({
-      {"the shell drawn",
-       [](PlotsmithStandalone& app) {
-         return app.getCore() != nullptr && app.getCore()->m_pInterface->isBuilt() &&
-                app.getRenderedFrames() > 10 && menu_driver::visible("File") != nullptr;
-       },
+      {"the shell drawn", shellDrawn,
        [&](PlotsmithStandalone& app) {
-         menu_driver::focus();
-         plotsmith::Plotsmith& core = *app.getCore();
-         if (core.getHelp().isOn()) core.getHelp().toggle();
+         plotsmith::Plotsmith& core = takeShell(app);
          EditorCamera& camera = app.getCamera();
          camera.stopFocus();
          camera.m_position = Vec3(23.5f, 14.0f, 14.0f);

@@ -25,6 +25,9 @@ namespace {
 
 using plotsmith::Entity;
 using plotsmith_driver::pixelOf;
+using plotsmith_driver::settled;
+using plotsmith_driver::shellDrawn;
+using plotsmith_driver::takeShell;
 
 class PlotsmithContextMenu : public plotsmith_driver::ProgramSteps {};
 
@@ -48,12 +51,6 @@ void clickEntry(MyGUI::Widget* pEntry) {
   menu_driver::click(point.left, point.top);
 }
 
-bool settled(plotsmith::Plotsmith& core, size_t uStates) {
-  const plotsmith::Tile& tile = core.getTile();
-  return tile.getHistory().size() >= uStates && tile.getCurrent() + 1 == tile.getHistory().size() &&
-         !core.m_changes.bUndoSnapshotRequested;
-}
-
 TEST_F(PlotsmithContextMenu, CopyAndPasteFromTheMenuPutACopyBesideTheAssetAndUndoTakesItAway) {
   std::string sCopy, sPaste;
   Entity original;
@@ -61,15 +58,9 @@ TEST_F(PlotsmithContextMenu, CopyAndPasteFromTheMenuPutACopyBesideTheAssetAndUnd
   bool bSelectedByTheClick = false, bMenuDrawn = false, bOriginalKept = false;
   Vec3 vCopy(0.0f);
   runSteps({
-      {"the shell drawn",
-       [](PlotsmithStandalone& app) {
-         return app.getCore() != nullptr && app.getCore()->m_pInterface->isBuilt() &&
-                app.getRenderedFrames() > 10 && menu_driver::visible("File") != nullptr;
-       },
+      {"the shell drawn", shellDrawn,
        [&](PlotsmithStandalone& app) {
-         menu_driver::focus();
-         plotsmith::Plotsmith& core = *app.getCore();
-         if (core.getHelp().isOn()) core.getHelp().toggle();
+         plotsmith::Plotsmith& core = takeShell(app);
          sCopy = "Copy " + core.getHotkeys().getHotkeyText(plotsmith::Hotkeys::Copy);
          sPaste = "Paste " + core.getHotkeys().getHotkeyText(plotsmith::Hotkeys::Paste);
          EditorCamera& camera = app.getCamera();

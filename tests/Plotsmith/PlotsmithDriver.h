@@ -2,12 +2,20 @@
 // Drives the Plotsmith program in the test's own process: its real window on the offscreen video
 // driver, a list of steps each waiting for what the one before it must have done (so any machine
 // speed passes), and the drawn frame read back.
+#include "Boltvale/program/MenuDriver.h"
+#include "MyGuiCommon/WidgetLayout.h"
 #include "Plotsmith/PlotsmithOptions.h"
 #include "Plotsmith/PlotsmithStandalone.h"
+#include "PlotsmithCommon/AssetEntityType.h"
 #include "PlotsmithCommon/EditorCamera.h"
 #include "PlotsmithCommon/Entities.h"
 #include "PlotsmithCommon/Plotsmith.h"
+#include "PlotsmithCommon/PlotsmithHelp.h"
+#include "PlotsmithCommon/PlotsmithInterface.h"
+#include "PlotsmithCommon/PropertiesWindow.h"
+#include "PlotsmithCommon/Tile.h"
 #include "bootstrap/CommandLineUtil.h"
+#include "core/io/DirectoryManager.h"
 #include "core/io/StartupDirectories.h"
 #include "renderer/Renderer.h"
 #include "support/BackBufferReadBack.h"
@@ -86,6 +94,64 @@ inline std::vector<plotsmith::Entity> entitiesOfKind(plotsmith::Plotsmith& core,
   for (const plotsmith::Entity& entity : core.m_pEntities->getEntities())
     if (entity.type->getTypeId() == kind) vec.push_back(entity);
   return vec;
+}
+
+// The shell built and drawn, its menu bar shown: where a run over the editor's windows starts.
+inline bool shellDrawn(PlotsmithStandalone& app) {
+  return app.getCore() != nullptr && app.getCore()->m_pInterface->isBuilt() && app.getRenderedFrames() > 10 &&
+         menu_driver::visible("File") != nullptr;
+}
+
+// The first act on the drawn shell: the window takes the keys and the help panel goes.
+inline plotsmith::Plotsmith& takeShell(PlotsmithStandalone& app) {
+  menu_driver::focus();
+  plotsmith::Plotsmith& core = *app.getCore();
+  if (core.getHelp().isOn()) core.getHelp().toggle();
+  return core;
+}
+
+// The button of the shown properties row whose label is sLabel, or null.
+inline MyGUI::Widget* rowButton(plotsmith::Plotsmith& core, const std::string& sLabel) {
+  const WidgetLayout* pLayout = core.m_pInterface->m_pPropertiesWindow->getLayout();
+  if (pLayout == nullptr) return nullptr;
+  for (const auto& [uId, row] : pLayout->getRows()) {
+    auto* pText = dynamic_cast<MyGUI::TextBox*>(row.get("text"));
+    MyGUI::Widget* pButton = row.get("button");
+    if (row.used && pText != nullptr && pText->getCaption() == sLabel && pButton != nullptr &&
+        pButton->getInheritedVisible())
+      return pButton;
+  }
+  return nullptr;
+}
+
+// A click in the middle of the widget.
+inline void clickWidget(const MyGUI::Widget* pWidget) {
+  const MyGUI::IntPoint point = menu_driver::middle(pWidget);
+  menu_driver::click(point.left, point.top);
+}
+
+// The tile's history holds at least uStates states, the last one current, and no undo state is
+// still to be taken.
+inline bool settled(plotsmith::Plotsmith& core, size_t uStates) {
+  const plotsmith::Tile& tile = core.getTile();
+  return tile.getHistory().size() >= uStates && tile.getCurrent() + 1 == tile.getHistory().size() &&
+         !core.m_changes.bUndoSnapshotRequested;
+}
+
+// Gives the asset kind an asset of the test's own, "painted rock" (drawn as the shipped rock) with
+// the default colours of the JSON object given, from a set in the folder under the data key;
+// false when the key is refused.
+inline bool loadPaintedRock(plotsmith::Plotsmith& core, const std::filesystem::path& folder,
+                            const std::string& sKey, const Uuid& uuid, const std::string& sDefaultColours) {
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "set.json") << R"({"assetListRenderable": [{"uuid": ")" + uuid.toString() +
+                                            R"(", "name": "painted rock",
+      "renderable": "$GAME_DATA/Terrain/Assets/rock_01.rend", "defaultColors": )" +
+                                            sDefaultColours + "}]}";
+  std::ofstream(folder / "list.json") << R"({"assetSetList": [{"assetSet": ")" + sKey + R"(/set.json"}]})";
+  if (!DirectoryManager::addKey(sKey, folder.string())) return false;
+  core.m_pEntities->getEntityType<plotsmith::AssetEntityType>()->loadAssetSetList(sKey + "/list.json");
+  return true;
 }
 
 inline void pushQuit() {

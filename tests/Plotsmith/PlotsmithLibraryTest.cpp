@@ -10,6 +10,7 @@
 #include "Plotsmith/PlotsmithOptions.h"
 #include "Plotsmith/PlotsmithStandalone.h"
 #include "PlotsmithCommon/AssetLibraryWindow.h"
+#include "PlotsmithCommon/DecalEntityType.h"
 #include "PlotsmithCommon/EditorConfirm.h"
 #include "PlotsmithCommon/EditorPicking.h"
 #include "PlotsmithCommon/OpenTileWindow.h"
@@ -17,6 +18,7 @@
 #include "PlotsmithCommon/PlotsmithInterface.h"
 #include "PlotsmithCommon/Tile.h"
 #include "PlotsmithCommon/TileWindows.h"
+#include "Resources/TextureResource.h"
 #include "bootstrap/CommandLineUtil.h"
 #include "core/io/DirectoryManager.h"
 #include "core/io/StartupDirectories.h"
@@ -24,9 +26,11 @@
 #include "gui/PopUpManager.h"
 #include "platform/gpu/GpuContext.h"
 #include "platform/gpu/GpuDevice.h"
+#include "renderer/DecalManager.h"
 #include "renderer/Renderer.h"
 #include "renderer/dx11/d3d11_device.h"
 #include "support/TempDir.h"
+#include "support/TestImages.h"
 #include "ugc/SteamWorkshopManager.h"
 #include "ugc/UgcBase.h"
 #include "ugc/UgcCustomGameMod.h"
@@ -537,6 +541,117 @@ TEST_F(PlotsmithLibrary, APrefabWrittenInsideACustomGameIsListedAtOnce) {
   EXPECT_TRUE(fs::exists(m_dir / "game" / "Prefabs" / "shed.prefab"));
   EXPECT_EQ(vecBefore, std::vector<std::string>{});
   EXPECT_EQ(vecAfter, std::vector<std::string>{"shed"});
+}
+
+// A decal sheet whose every square of the 16 x 16 grid has a colour of its own: red counts the
+// columns from the left, green the rows from the top, blue tells the sheets apart.
+std::array<int, 3> sheetSquare(int iColumn, int iRow, int iSheet) {
+  return {24 + 14 * iColumn, 24 + 14 * iRow, iSheet == 0 ? 40 : 220};
+}
+
+void writeSheet(const fs::path& path, int iSheet) {
+  writeTga(path, DecalManager::kSheetSize, DecalManager::kSheetSize, [iSheet](uint32_t x, uint32_t y) {
+    const uint32_t uSquare = DecalManager::kSheetSize / 16;
+    const std::array<int, 3> c =
+        sheetSquare(int(x / uSquare), int((DecalManager::kSheetSize - 1 - y) / uSquare), iSheet);
+    return TestPixel{uint8_t(c[0]), uint8_t(c[1]), uint8_t(c[2]), 255};
+  });
+}
+
+TEST_F(PlotsmithLibrary, ADecalsCellShowsItsRegionOfItsSheet) {
+  // Two sets, each with a sheet of its own (two layers of the sheet array): "flag" takes columns
+  // 2 to 5 and rows 8 to 11 of the first, "banner" columns 9 and 10 and rows 1 to 4 of the second.
+  struct Shown {
+    const char* szName;
+    int iSheet, iColumn, iRow, iColumns, iRows;
+  };
+  const std::vector<Shown> vecShown = {{"banner", 1, 9, 1, 2, 4}, {"flag", 0, 2, 8, 4, 4}};
+  const fs::path folder = m_dir / "decals";
+  fs::create_directories(folder);
+  writeSheet(folder / "first_dif.tga", 0);
+  writeSheet(folder / "second_dif.tga", 1);
+  std::ofstream(folder / "first.json") << R"({"difSheet": "$DECALCELL_DATA/first_dif.tga", "decalList": {
+      "flag": {"uuid": "2b7e0c11-4f3a-4c55-8d21-6a9e00000001", "region": [2, 5, 8, 11], "material": "Dif"}}})";
+  std::ofstream(folder / "second.json") << R"({"difSheet": "$DECALCELL_DATA/second_dif.tga", "decalList": {
+      "banner": {"uuid": "2b7e0c11-4f3a-4c55-8d21-6a9e00000002", "region": [9, 10, 1, 4], "material": "Dif"}}})";
+  std::ofstream(folder / "sets.json") << R"({"decalSetList": [
+      {"set": "$DECALCELL_DATA/first.json", "category": "First"},
+      {"set": "$DECALCELL_DATA/second.json", "category": "Second"}]})";
+  std::unique_ptr<DecalManager> pDecals;
+  Frame drawn;
+  std::vector<std::string> vecNames;
+  std::vector<MyGUI::IntCoord> vecPictures, vecTypeIcons;
+  const auto library = [](PlotsmithStandalone& app) {
+    return app.getCore()->m_pInterface->m_pAssetLibraryWindow.get();
+  };
+  const auto decalKind = [](PlotsmithStandalone& app) {
+    return app.getCore()->m_pEntities->getEntityType<DecalEntityType>();
+  };
+  std::vector<Step> vecSteps = {
+      {"the library is made",
+       [&](PlotsmithStandalone& app) { return app.getCore() != nullptr && library(app) != nullptr; },
+       [&](PlotsmithStandalone& app) {
+         ASSERT_TRUE(DirectoryManager::addKey("$DECALCELL_DATA", folder.string()));
+         pDecals = std::make_unique<DecalManager>();
+         pDecals->loadDecalSets("$DECALCELL_DATA/sets.json");
+         ASSERT_EQ(pDecals->m_uDecalsSize, 2u);
+         ASSERT_NE(pDecals->m_vecTextureArrays[0], nullptr);
+         decalKind(app)->setDecalManager(pDecals.get());
+         library(app)->setKindVisible(AssetItemType_Decal, true);
+       }},
+      {"the sheets loaded",
+       [&](PlotsmithStandalone&) {
+         return pDecals->m_vecTextureArrays[0]->getLoadState() == uint32_t(TextureLoadState_Loaded);
+       },
+       [](PlotsmithStandalone&) {}},
+      {"the cells drawn with the sheets", [](PlotsmithStandalone&) { return true; },
+       [&](PlotsmithStandalone& app) {
+         drawn = readFrame(app);
+         AssetLibraryWindow* pLibrary = library(app);
+         for (size_t u = 0; u < pLibrary->getItems().size(); ++u) {
+           vecNames.push_back(pLibrary->getItems()[u].name);
+           MyGUI::Widget* pCell = pLibrary->getItemBox()->getWidgetByIndex(u);
+           MyGUI::Widget* pPicture = pCell != nullptr ? pCell->findWidget("TextureIcon") : nullptr;
+           MyGUI::Widget* pType = pCell != nullptr ? pCell->findWidget("TextureTypeIcon") : nullptr;
+           vecPictures.push_back(pPicture != nullptr && pPicture->getInheritedVisible()
+                                     ? pPicture->getAbsoluteCoord()
+                                     : MyGUI::IntCoord());
+           vecTypeIcons.push_back(pType != nullptr ? pType->getAbsoluteCoord() : MyGUI::IntCoord());
+         }
+         // The renderer's decals again; the cells stop drawing these sheets before they go.
+         decalKind(app)->setDecalManager(nullptr);
+         pLibrary->setKindVisible(AssetItemType_Asset, true);
+       }},
+      {"the library back on the renderer's decals", [](PlotsmithStandalone&) { return true; },
+       [&](PlotsmithStandalone&) {
+         pDecals.reset();
+         DirectoryManager::removeKey("$DECALCELL_DATA");
+       }},
+  };
+  run(vecSteps);
+  keepShot(drawn, "h251-decal-cells");
+
+  ASSERT_EQ(vecNames, (std::vector<std::string>{"banner", "flag"}));
+  ASSERT_FALSE(drawn.vecPixels.empty());
+  for (size_t u = 0; u < vecShown.size(); ++u) {
+    const Shown& shown = vecShown[u];
+    SCOPED_TRACE(shown.szName);
+    const MyGUI::IntCoord picture = vecPictures[u];
+    ASSERT_GT(picture.width, 0) << "the sheet region is shown";
+    // The middle of every square of the region, where the picture shows it (the kind's icon covers
+    // the top left corner).
+    for (int iRow = 0; iRow < shown.iRows; ++iRow)
+      for (int iColumn = 0; iColumn < shown.iColumns; ++iColumn) {
+        const int iX = picture.left + (2 * iColumn + 1) * picture.width / (2 * shown.iColumns);
+        const int iY = picture.top + (2 * iRow + 1) * picture.height / (2 * shown.iRows);
+        if (vecTypeIcons[u].inside(MyGUI::IntPoint(iX, iY))) continue;
+        const std::array<int, 3> want = sheetSquare(shown.iColumn + iColumn, shown.iRow + iRow, shown.iSheet);
+        const std::array<int, 3> got = drawn.at(iX, iY);
+        for (int c = 0; c < 3; ++c)
+          EXPECT_NEAR(got[size_t(c)], want[size_t(c)], 7)
+              << "square " << iColumn << "," << iRow << " channel " << c << " at " << iX << "," << iY;
+      }
+  }
 }
 
 } // namespace

@@ -46,6 +46,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using plotsmith_driver::shellDrawn;
 using plotsmith_driver::Shot;
 
 class PlotsmithMenuEntries : public plotsmith_driver::ProgramSteps {};
@@ -61,11 +62,6 @@ void clickPopUpButton(const std::string& sName) {
   if (pButton == nullptr) return;
   const MyGUI::IntPoint point = menu_driver::middle(pButton);
   menu_driver::click(point.left, point.top);
-}
-
-bool shellDrawn(PlotsmithStandalone& app) {
-  return app.getCore() != nullptr && app.getCore()->m_pInterface->isBuilt() && app.getRenderedFrames() > 10 &&
-         menu_driver::visible("File") != nullptr;
 }
 
 bool deleteEnabled(PlotsmithStandalone& app) {
