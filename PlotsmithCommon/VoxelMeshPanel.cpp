@@ -114,12 +114,14 @@ void VoxelMeshEntityType::drawProperties(uint32_t uId, WidgetLayout& layout) {
       vecSets.push_back({entry.sName, iIndex});
       m_panel.vecMaterialSetIds.push_back(entry.uId);
     }
-  layout.comboBox("Material Set", &m_panel.iMaterialSet, vecSets, {}, false, [this](int32_t iIndex) {
-    if (iIndex < 0 || size_t(iIndex) >= m_panel.vecMaterialSetIds.size()) return;
-    if (g_rigworkVoxelTerrainManager != nullptr)
-      g_rigworkVoxelTerrainManager->bindGroundMaterialSet(m_uVoxelWorldId,
-                                                          m_panel.vecMaterialSetIds[size_t(iIndex)]);
-  });
+  // Without sets (no voxel terrain manager) the row has nothing to offer and is left out.
+  if (!vecSets.empty())
+    layout.comboBox("Material Set", &m_panel.iMaterialSet, vecSets, {}, false, [this](int32_t iIndex) {
+      if (iIndex < 0 || size_t(iIndex) >= m_panel.vecMaterialSetIds.size()) return;
+      if (g_rigworkVoxelTerrainManager != nullptr)
+        g_rigworkVoxelTerrainManager->bindGroundMaterialSet(m_uVoxelWorldId,
+                                                            m_panel.vecMaterialSetIds[size_t(iIndex)]);
+    });
   layout.checkBox("Camera Cutout", &m_bCameraCutout);
 }
 
