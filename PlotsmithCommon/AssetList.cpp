@@ -149,9 +149,8 @@ void AssetLibraryWindow::gatherVoxelMeshes(const Uuid& search) {
     const VoxelMeshEntityType::MeshAsset* pAsset = pMeshes->findMeshAsset(uuid);
     if (pAsset == nullptr) continue;
     const std::string sName = stripFirstPrefix(pAsset->sName, {"vm_"});
-    const bool bPasses = search.isNil()
-                             ? passesDataRootFilter(pAsset->sRenderable) && passesWordFilter(sName)
-                             : search == uuid;
+    const bool bPasses = search.isNil() ? passesDataRootFilter(pAsset->sRenderable) && passesWordFilter(sName)
+                                        : search == uuid;
     if (!bPasses) continue;
     m_vecItems.push_back(AssetListItem::make(AssetItemType_VoxelMesh, sName,
                                              cachedIcon(uuid, pMeshes->getIconDirectory(uuid)), uuid));

@@ -67,7 +67,8 @@ public:
   // The voxel mesh library of the built-in data.
   static constexpr const char* kGameVoxelMeshes = "$GAME_DATA/Terrain/Database/voxelmeshes.json";
   // The voxel material set of the built-in data the editor draws voxel terrain with.
-  static constexpr const char* kGameVoxelMaterialSet = "$GAME_DATA/Terrain/Materials/vox_earth_materialset.json";
+  static constexpr const char* kGameVoxelMaterialSet =
+      "$GAME_DATA/Terrain/Materials/vox_earth_materialset.json";
 
   // With the game's data, the built-in voxel mesh list is read at once, so tile and prefab records
   // and placements of its meshes find their mesh assets and default settings.

@@ -310,7 +310,8 @@ TEST_F(PlotsmithLibrary, OffersTheVoxelMeshesAndPlacesADraggedOneUnderThePointer
   const auto voxelMeshes = [](PlotsmithStandalone& app) {
     std::vector<Entity> vecMeshes;
     for (const Entity& entity : app.getCore()->m_pEntities->getEntities())
-      if (entity.type != nullptr && entity.type->getTypeId() == EntityTypeId_VoxelMesh) vecMeshes.push_back(entity);
+      if (entity.type != nullptr && entity.type->getTypeId() == EntityTypeId_VoxelMesh)
+        vecMeshes.push_back(entity);
     return vecMeshes;
   };
   std::vector<Step> vecSteps = {
@@ -321,14 +322,14 @@ TEST_F(PlotsmithLibrary, OffersTheVoxelMeshesAndPlacesADraggedOneUnderThePointer
          drop = MyGUI::IntPoint(int(app.getCamera().m_fViewportWidth) / 2,
                                 int(app.getCamera().m_fViewportHeight) / 3);
        }},
-      {"the voxel meshes listed",
-       [&](PlotsmithStandalone& app) { return !library(app)->getItems().empty(); },
+      {"the voxel meshes listed", [&](PlotsmithStandalone& app) { return !library(app)->getItems().empty(); },
        [&](PlotsmithStandalone& app) {
          for (const AssetListItem& item : library(app)->getItems()) {
            vecNames.push_back(item.name);
            vecTypes.push_back(item.type);
          }
-         sToolTip = library(app)->toolTipText(library(app)->getItems()[indexOf(library(app)->getItems(), "mound")]);
+         sToolTip =
+             library(app)->toolTipText(library(app)->getItems()[indexOf(library(app)->getItems(), "mound")]);
          Vec3 vFrom(0.0f), vTo(0.0f);
          Vec4 vNormal(0.0f);
          app.getCore()->getMouseRay(float(drop.left), float(drop.top), vFrom, vTo);

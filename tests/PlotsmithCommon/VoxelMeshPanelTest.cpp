@@ -211,7 +211,9 @@ TEST_F(VoxelMeshPanelOverTerrain, MaterialButtonsShowTheBoundSetsLayersAndTheSet
     const char* szText;
     uint32_t uBound;
   };
-  const Choice arrChoices[] = {{"Standard", m_uStandard}, {"Voxel Earth", m_uVoxel}, {"Standard", m_uStandard},
+  const Choice arrChoices[] = {{"Standard", m_uStandard},
+                               {"Voxel Earth", m_uVoxel},
+                               {"Standard", m_uStandard},
                                {"No such set", m_uStandard}};
   for (const Choice& choice : arrChoices) {
     setBox()->setValueFromText(choice.szText);

@@ -14,10 +14,10 @@
 #include "MyGuiCommon/AdvanceEditBox.h"
 #include "MyGuiCommon/EditorWindow.h"
 #include "MyGuiCommon/WidgetLayout.h"
-#include "PlotsmithCommon/PlotsmithInterface.h"
-#include "PlotsmithCommon/PropertiesWindow.h"
 #include "PlotsmithCommon/Entities.h"
 #include "PlotsmithCommon/Plotsmith.h"
+#include "PlotsmithCommon/PlotsmithInterface.h"
+#include "PlotsmithCommon/PropertiesWindow.h"
 #include "PlotsmithCommon/VoxelMeshEntityType.h"
 #include "ProgramFolders.h"
 #include "support/TempDir.h"
@@ -88,7 +88,8 @@ MyGUI::Widget* rowWidget(const WidgetLayout* pLayout, const std::string& sLabel,
 // The channel (0 red, 1 green, 2 blue) that leads the others by more than iMargin; -1 for none.
 int leadingChannel(const std::array<int, 3>& rgb, int iMargin) {
   for (int c = 0; c < 3; ++c)
-    if (rgb[size_t(c)] > rgb[size_t((c + 1) % 3)] + iMargin && rgb[size_t(c)] > rgb[size_t((c + 2) % 3)] + iMargin)
+    if (rgb[size_t(c)] > rgb[size_t((c + 1) % 3)] + iMargin &&
+        rgb[size_t(c)] > rgb[size_t((c + 2) % 3)] + iMargin)
       return c;
   return -1;
 }
@@ -209,15 +210,16 @@ TEST(PlotsmithVoxelProgram, TheVoxelMaterialSetColoursTheTerrainAndThePanelUntil
     WidgetLayout* pLayout = core.m_pInterface->m_pPropertiesWindow->getLayout();
     static const char* kKey = "texbuttn";
     for (int i = 0; i < 3; ++i) {
-      const WidgetLayout::Row* pRow = pLayout != nullptr ? pLayout->findRow(pLayout->rowId(nullptr, kKey + i)) : nullptr;
+      const WidgetLayout::Row* pRow =
+          pLayout != nullptr ? pLayout->findRow(pLayout->rowId(nullptr, kKey + i)) : nullptr;
       MyGUI::Widget* pTile = pRow != nullptr ? pRow->get("tbox") : nullptr;
       if (pTile == nullptr || !pTile->getInheritedVisible()) {
         bFound = false;
         continue;
       }
       const MyGUI::IntCoord box = pTile->getAbsoluteCoord();
-      arrColours[size_t(i)] =
-          meanAround(frame, box.left + box.width / 2, box.top + box.height / 2, std::min(box.width, box.height) / 4);
+      arrColours[size_t(i)] = meanAround(frame, box.left + box.width / 2, box.top + box.height / 2,
+                                         std::min(box.width, box.height) / 4);
     }
     return arrColours;
   };
@@ -242,8 +244,10 @@ TEST(PlotsmithVoxelProgram, TheVoxelMaterialSetColoursTheTerrainAndThePanelUntil
         return;
       }
       uBoundAtStart = pWorld->uGroundMaterialSet;
-      uVoxelSet = g_rigworkVoxelTerrainManager->registerGroundMaterialSet(VoxelMeshEntityType::kGameVoxelMaterialSet);
-      for (const VoxelTerrainManager::MaterialSetName& set : g_rigworkVoxelTerrainManager->listGroundMaterialSets())
+      uVoxelSet =
+          g_rigworkVoxelTerrainManager->registerGroundMaterialSet(VoxelMeshEntityType::kGameVoxelMaterialSet);
+      for (const VoxelTerrainManager::MaterialSetName& set :
+           g_rigworkVoxelTerrainManager->listGroundMaterialSets())
         if (set.sName == "Standard") uStandardSet = set.uId;
       EditorCamera& camera = core.getCamera();
       camera.m_position = Vec3(0.0f);
@@ -333,8 +337,8 @@ TEST(PlotsmithVoxelProgram, TheVoxelMaterialSetColoursTheTerrainAndThePanelUntil
   ASSERT_TRUE(bSetRowFound) << "the panel has a Material Set row";
   EXPECT_EQ(uBoundAfter, uStandardSet);
   // Grass: green leads, on the terrain and on the first button.
-  EXPECT_EQ(leadingChannel(standardFace, 10), 1) << standardFace[0] << "," << standardFace[1] << ","
-                                                 << standardFace[2];
+  EXPECT_EQ(leadingChannel(standardFace, 10), 1)
+      << standardFace[0] << "," << standardFace[1] << "," << standardFace[2];
   EXPECT_EQ(leadingChannel(arrStandardTiles[0], 25), 1) << "grass";
 }
 
