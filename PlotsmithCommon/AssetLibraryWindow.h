@@ -1,8 +1,8 @@
 #pragma once
 // The asset library: the editor window of icon cells, one for every thing the tile author can
-// place (assets, harvestables, kinematics, decals, parts, nodes, blueprints, prefabs and asset
-// prefabs), with a menu bar of filters (a toggle per kind, "Options" with the categories and the
-// data roots) and a search box. Hovering a cell shows what it is, a right click offers to open its
+// place (assets, harvestables, kinematics, decals, parts, nodes, blueprints, prefabs, asset
+// prefabs and voxel meshes), with a menu bar of filters (a toggle per kind, "Options" with the categories and
+// the data roots) and a search box. Hovering a cell shows what it is, a right click offers to open its
 // definition file, and a left-button drag out of it hands the editor core a template that it
 // places under the pointer. The window cannot be closed; it lives as long as the GUI's widgets.
 // Main thread only.
@@ -149,6 +149,7 @@ private:
                              const std::string& sStem);
   void gatherFiles();
   void gatherNodes();
+  void gatherVoxelMeshes(const Uuid& search);
 
   void notifySearchAccept(AdvanceEditBox* pBox);
   void notifyToolTip(MyGUI::Widget* pSender, const MyGUI::ToolTipInfo& info);

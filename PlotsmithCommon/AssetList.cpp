@@ -10,6 +10,7 @@
 #include "PlotsmithCommon/NodeEntityType.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "PlotsmithCommon/Tile.h"
+#include "PlotsmithCommon/VoxelMeshEntityType.h"
 #include "core/io/DirectoryManager.h"
 #include "core/io/FileUtil.h"
 #include "editor/DataLibrary.h"
@@ -146,6 +147,22 @@ void AssetLibraryWindow::gatherNodes() {
   }
 }
 
+void AssetLibraryWindow::gatherVoxelMeshes(const Uuid& search) {
+  const VoxelMeshEntityType* pMeshes = m_pCore->m_pEntities->getEntityType<VoxelMeshEntityType>();
+  if (pMeshes == nullptr) return;
+  // The meshes of the voxel mesh lists; they have no categories.
+  for (const Uuid& uuid : pMeshes->getLibrary()) {
+    const VoxelMeshEntityType::MeshAsset* pAsset = pMeshes->findMeshAsset(uuid);
+    if (pAsset == nullptr) continue;
+    const std::string sName = stripFirstPrefix(pAsset->sName, {"vm_"});
+    const bool bPasses = search.isNil() ? passesDataRootFilter(pAsset->sRenderable) && passesWordFilter(sName)
+                                        : search == uuid;
+    if (!bPasses) continue;
+    m_vecItems.push_back(AssetListItem::make(AssetItemType_VoxelMesh, sName,
+                                             cachedIcon(uuid, pMeshes->getIconDirectory(uuid)), uuid));
+  }
+}
+
 void AssetLibraryWindow::rebuildList() {
   if (m_pItemBox != nullptr) m_pItemBox->removeAllItems();
   m_vecItems.clear();
@@ -221,6 +238,7 @@ void AssetLibraryWindow::rebuildList() {
   }
   gatherFiles();
   if ((uMask & (1u << AssetItemType_Node)) != 0) gatherNodes();
+  if ((uMask & (1u << AssetItemType_VoxelMesh)) != 0) gatherVoxelMeshes(search);
 
   std::stable_sort(m_vecItems.begin(), m_vecItems.end(),
                    [](const AssetListItem& a, const AssetListItem& b) { return a.name < b.name; });

@@ -13,6 +13,7 @@
 #include "PlotsmithCommon/NodeDefinitions.h"
 #include "PlotsmithCommon/NodeEntityType.h"
 #include "PlotsmithCommon/Plotsmith.h"
+#include "PlotsmithCommon/VoxelMeshEntityType.h"
 #include "core/io/DirectoryManager.h"
 #include "editor/DataLibrary.h"
 #include "gui/GuiHelpersCommon.h"
@@ -121,6 +122,16 @@ std::string AssetLibraryWindow::toolTipText(const AssetListItem& item) const {
         DataLibrary::pInstance != nullptr ? DataLibrary::pInstance->getPath(item.number()) : "";
     return "#BBBBBB Type: #EEEE33" + sKind + "\n#BBBBBB Name: #33EE33" + item.name +
            "\n#BBBBBB FilePath: #EEEEEE" + sPath;
+  }
+  case AssetItemType_VoxelMesh: {
+    const VoxelMeshEntityType* pMeshes = entities.getEntityType<VoxelMeshEntityType>();
+    const VoxelMeshEntityType::MeshAsset* pAsset =
+        pMeshes != nullptr ? pMeshes->findMeshAsset(item.uuid()) : nullptr;
+    if (pAsset == nullptr) return {};
+    return "#BBBBBB Type: #EEEE33 VoxelMesh \n#BBBBBB Name: #33EE33" + pAsset->sName +
+           "\n#BBBBBB Renderable: #EEEEEE" + pAsset->sRenderable + "\n#BBBBBB Uuid: #9999EE" +
+           item.uuid().toString() + "\n#BBBBBB Priority: #99EEEE" + std::to_string(pAsset->iPriority) +
+           (pAsset->bSubtractive ? " subtractive" : " additive");
   }
   default:
     return {};
@@ -278,7 +289,7 @@ void AssetLibraryWindow::notifyItem(MyGUI::ItemBox* pSender, const MyGUI::IBNoti
 }
 
 bool AssetLibraryWindow::startPlacing(const AssetListItem& item) {
-  if (item.type > AssetItemType_AssetPrefab) return false;
+  if (item.type > AssetItemType_VoxelMesh) return false;
   ToolState& tool = m_pCore->getToolState();
   switch (item.type) {
   case AssetItemType_Asset:
@@ -309,6 +320,10 @@ bool AssetLibraryWindow::startPlacing(const AssetListItem& item) {
     tool.sPlacementPath =
         DataLibrary::pInstance != nullptr ? DataLibrary::pInstance->getPath(item.number()) : "";
     tool.arrPlacementData = UidNil.m_arrBytes;
+    break;
+  case AssetItemType_VoxelMesh:
+    tool.ePlacementKind = EntityTypeId_VoxelMesh;
+    tool.arrPlacementData = item.id;
     break;
   default:
     tool.ePlacementKind = EntityTypeId_Prefab;

@@ -38,7 +38,7 @@ const std::array<std::string, kBrowserKindCount> g_arrBrowserKindIcons = {
     "$GAME_DATA/Gui/Editor/ed_icon_shape.png",        "$GAME_DATA/Gui/Editor/ed_icon_node.png",
     "$GAME_DATA/Gui/Editor/ed_icon_blueprint.png",    "$GAME_DATA/Gui/Editor/ed_icon_prefab.png",
     "$GAME_DATA/Gui/Editor/ed_icon_asset_prefab.png", "$GAME_DATA/Gui/Editor/ed_icon_voxelmesh.png"};
-const std::vector<uint8_t> g_vecBrowserKinds = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+const std::vector<uint8_t> g_vecBrowserKinds = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
 
 std::vector<BrowserKindFilter> browserKindFilters() {
   std::vector<BrowserKindFilter> vecFilters;

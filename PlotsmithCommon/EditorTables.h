@@ -31,7 +31,7 @@ inline constexpr size_t kBrowserKindCount = 10;
 extern const std::array<std::string, kBrowserKindCount> g_arrBrowserKindFilterNames;
 extern const std::array<std::string, kBrowserKindCount> g_arrBrowserKindDisplayNames;
 extern const std::array<std::string, kBrowserKindCount> g_arrBrowserKindIcons;
-// The kinds the browser's filter offers, in order (the voxel mesh kind, 9, is not among them).
+// The kinds the browser's filter offers, in order: all ten, the voxel meshes last.
 extern const std::vector<uint8_t> g_vecBrowserKinds;
 
 // One entry of the asset browser's kind filter.

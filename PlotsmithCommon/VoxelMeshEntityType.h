@@ -66,6 +66,9 @@ public:
   static constexpr size_t kTileRecordBytes = 69;
   // The voxel mesh library of the built-in data.
   static constexpr const char* kGameVoxelMeshes = "$GAME_DATA/Terrain/Database/voxelmeshes.json";
+  // The voxel material set of the built-in data the editor draws voxel terrain with.
+  static constexpr const char* kGameVoxelMaterialSet =
+      "$GAME_DATA/Terrain/Materials/vox_earth_materialset.json";
 
   // With the game's data, the built-in voxel mesh list is read at once, so tile and prefab records
   // and placements of its meshes find their mesh assets and default settings.
@@ -157,6 +160,9 @@ public:
   // The tile's width in cells (chunk bounds) and the camera (the cut-out sphere's centre).
   uint32_t m_uTileCellsX = 1;
   Vec3 m_vCameraPosition{0.0f};
+  // The world of the voxel terrain manager (g_rigworkVoxelTerrainManager) whose voxel terrain the
+  // panel's material rows show and bind; the host that gives the kind its terrain names it.
+  uint16_t m_uVoxelWorldId = 0;
 
 private:
   void markModified(uint32_t uChangeBits) const;
@@ -170,6 +176,9 @@ private:
     int32_t iPriority = 0;
     int32_t iBlurMode = 0;
     std::array<bool, 3> arrMaterial{};
+    // The "Material Set" row: its index, and the set id of each of its items.
+    int32_t iMaterialSet = 0;
+    std::vector<uint32_t> vecMaterialSetIds;
   };
   PanelValues m_panel;
   const Entities* m_pEntities = nullptr;

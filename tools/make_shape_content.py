@@ -365,7 +365,7 @@ def main():
         textures.append({"name": name.capitalize(), "diffuse": base + "_dif.tga", "asgMap": base + "_asg.tga",
                          "normalMap": base + "_nor.tga"})
     write_json("Data/Terrain/Materials/gnd_standard_materialset.json",
-               {"groundMaterials": {"width": 64, "height": 64, "textures": textures}})
+               {"groundMaterials": {"name": "Standard", "width": 64, "height": 64, "textures": textures}})
     # The sets the tile editor's ground material window offers by name.
     write_json("Data/Terrain/Materials/gnd_materialset_list.json", {"materialSetList": [
         {"name": "Standard", "materialSet": "$GAME_DATA/Terrain/Materials/gnd_standard_materialset.json"}]})

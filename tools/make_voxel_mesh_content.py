@@ -5,6 +5,9 @@
   and a tunnel bore (subtractive: it cuts voxel terrain away).
 - Database/voxelmeshes.json: the list the voxel mesh kind reads, one entry per mesh with its uuid,
   name, renderable and default voxel settings (priority, material, blur mode, subtractive, scale).
+- Materials/vox_earth_materialset.json: the voxel material set the tile editor draws voxel terrain
+  with ("Voxel Earth": clay, moss and slate, one colour, asg and normal map each, 64 x 64 TGA under
+  VoxelMeshes/Textures/), the three materials a voxel mesh chooses among.
 Everything is generated; run it again after changing it:  tools/make_voxel_mesh_content.py [root]
 """
 import json
@@ -169,6 +172,33 @@ def earth(x, y):
     return (min(255, base), min(255, int(base * 0.78)), min(255, int(base * 0.55)), 255)
 
 
+# The voxel material set: three materials of clearly different colours, so that a voxel mesh's
+# material shows at a glance (clay red-brown, moss green, slate blue-grey).
+VOXEL_MATERIALS = [("clay", (176, 84, 52)), ("moss", (70, 140, 64)), ("slate", (78, 96, 150))]
+
+
+def grain(rgb, seed):
+    """A colour with a little per-texel grain, so the surface does not look flat."""
+    def pixel(x, y):
+        h = ((x + seed * 31) * 73856093 ^ (y + seed * 17) * 19349663) & 0xFFFF
+        d = (h % 21) - 10
+        return tuple(max(0, min(255, c + d)) for c in rgb) + (255,)
+    return pixel
+
+
+def voxel_material_set():
+    textures = []
+    for i, (name, rgb) in enumerate(VOXEL_MATERIALS):
+        base = "Terrain/VoxelMeshes/Textures/vox_%s" % name
+        write_tga(base + "_dif.tga", 64, 64, grain(rgb, i))
+        write_tga(base + "_asg.tga", 64, 64, lambda x, y: (0, 200, 0, 255))
+        write_tga(base + "_nor.tga", 64, 64, lambda x, y: (128, 128, 255, 255))
+        textures.append({"name": name.capitalize(), "diffuse": "$GAME_DATA/%s_dif.tga" % base,
+                         "asgMap": "$GAME_DATA/%s_asg.tga" % base, "normalMap": "$GAME_DATA/%s_nor.tga" % base})
+    write_json("Terrain/Materials/vox_earth_materialset.json",
+               {"groundMaterials": {"name": "Voxel Earth", "width": 64, "height": 64, "textures": textures}})
+
+
 def renderable(name):
     return {
         "lodList": [{
@@ -197,6 +227,7 @@ def main():
         entry["scale"] = [0.25, 0.25, 0.25]
         entries.append(entry)
     write_json("Terrain/Database/voxelmeshes.json", {"voxelMeshList": entries})
+    voxel_material_set()
 
 
 if __name__ == "__main__":

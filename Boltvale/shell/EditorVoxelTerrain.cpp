@@ -14,12 +14,19 @@ bool EditorVoxelTerrain::attach(plotsmith::VoxelMeshEntityType& kind, uint32_t u
   VoxelTerrainDescription description;
   description.min = Vec3(0.0f, 0.0f, -1024.0f);
   description.max = Vec3(64.0f * float(uCellsX), 64.0f * float(uCellsX), 1024.0f);
-  description.groundMaterialSetPath = "$GAME_DATA/Terrain/Materials/gnd_standard_materialset.json";
+  description.groundMaterialSetPath = plotsmith::VoxelMeshEntityType::kGameVoxelMaterialSet;
   description.flags = 0x2; // static: nothing digs it but the editor
-  g_rigworkVoxelTerrainManager->addWorld(kWorldId, nullptr, description);
-  VoxelTerrainWorldEntry* pEntry = g_rigworkVoxelTerrainManager->findWorld(kWorldId);
+  VoxelTerrainManager& manager = *g_rigworkVoxelTerrainManager;
+  manager.addWorld(kWorldId, nullptr, description);
+  VoxelTerrainWorldEntry* pEntry = manager.findWorld(kWorldId);
   if (pEntry == nullptr || !pEntry->pWorld) return false;
+  // The voxel material set is bound (also to a world left from before); the ground's standard set
+  // is offered beside it.
+  if (const uint32_t uSet = manager.registerGroundMaterialSet(description.groundMaterialSetPath))
+    manager.bindGroundMaterialSet(kWorldId, uSet);
+  manager.registerGroundMaterialSet("$GAME_DATA/Terrain/Materials/gnd_standard_materialset.json");
   m_pKind = &kind;
+  kind.m_uVoxelWorldId = kWorldId;
   kind.m_uTileCellsX = uCellsX;
   kind.setVoxelTerrain(pEntry->pWorld.get());
   kind.m_bVoxelisationOn = true;

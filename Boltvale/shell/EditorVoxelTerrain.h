@@ -1,7 +1,9 @@
 #pragma once
 // The tile editor's voxel terrain: a voxel world of the voxel terrain manager over the open tile
 // (its own world id, no physics), drawn in the world scene's voxel terrain slot while the slot is
-// free, which the voxel mesh kind fills with what it voxelises. Main thread.
+// free, which the voxel mesh kind fills with what it voxelises. It is drawn with the shipped voxel
+// material set, and the standard ground set is registered beside it, so the voxel mesh panel's
+// "Material Set" row offers both. Main thread.
 #include <cstdint>
 #include <memory>
 
@@ -21,7 +23,8 @@ public:
   EditorVoxelTerrain(const EditorVoxelTerrain&) = delete;
   EditorVoxelTerrain& operator=(const EditorVoxelTerrain&) = delete;
 
-  // Makes the world for a tile of the width in cells and switches the kind's voxelisation on. The
+  // Makes the world for a tile of the width in cells, binds the voxel material set, names the world
+  // to the kind (its panel binds sets there) and switches the kind's voxelisation on. The
   // editor makes a voxel terrain manager of its own when the program has none (no game loaded).
   bool attach(plotsmith::VoxelMeshEntityType& kind, uint32_t uCellsX);
   // Takes the kind off the world, empties the slot and removes the world.

@@ -164,6 +164,9 @@ public:
   size_t buildMeshes(const TransvoxelTables& tables, const VoxelTerrainWorld& world);
 
   size_t getDirtyCount(uint32_t uKind) const;
+  // The material set of the draw items' sort keys.
+  void setMaterialSet(uint32_t uMaterialSet) { m_uMaterialSet = uMaterialSet; }
+  uint32_t getMaterialSet() const { return m_uMaterialSet; }
 
 private:
   // The root: a power-of-two cube over the bounds whose maximum corner sits on powers of two.

@@ -114,6 +114,12 @@ VoxelTerrainWorld::VoxelTerrainWorld(const VoxelTerrainWorldDesc& desc, uint32_t
       m_uSlotLimit(std::min(uSlotLimit, kMaxChunkSlots)),
       m_pOctree(std::make_unique<VoxelTerrainOctree>(desc.vMin, desc.vMax, desc.uGroundMaterialSet)) {}
 
+void VoxelTerrainWorld::setGroundMaterialSet(uint32_t uId, const std::string& sPath) {
+  m_desc.uGroundMaterialSet = uId;
+  m_desc.sGroundMaterialSet = sPath;
+  m_pOctree->setMaterialSet(uId);
+}
+
 VoxelTerrainWorld::~VoxelTerrainWorld() = default;
 
 Vec3i VoxelTerrainWorld::getChunkPosition(uint32_t uIndex) const {

@@ -132,6 +132,10 @@ public:
                           const Vec3f& innerMax, std::unordered_set<uint32_t>& setNear);
   const Vec3f& getBoundsMin() const { return m_desc.vMin; }
   const Vec3f& getBoundsMax() const { return m_desc.vMax; }
+  // The ground material set the chunks are drawn with, from the next collection of draw items on
+  // (the meshes stay: a set changes only the textures).
+  void setGroundMaterialSet(uint32_t uId, const std::string& sPath);
+  uint32_t getGroundMaterialSet() const { return m_desc.uGroundMaterialSet; }
 
   // Queues a dig; refused (false, reported) for a radius or strength that is not a finite
   // positive number, a radius above kMaxSphereRadius or a centre that is not finite.

@@ -125,5 +125,11 @@ bool TerrainGroundMaterialSet::loadFromJson(const std::string& sPath) {
   m_asgMap = std::move(asgMap);
   m_normalMap = std::move(normalMap);
   m_sPath = sPath;
+  m_sName = stringMember(materials, "name");
+  if (m_sName.empty()) {
+    const size_t uSlash = sPath.find_last_of('/');
+    m_sName = sPath.substr(uSlash + 1);
+    m_sName = m_sName.substr(0, m_sName.find_last_of('.'));
+  }
   return true;
 }

@@ -37,4 +37,7 @@ public:
   uint32_t m_uWidth = 0;
   uint32_t m_uHeight = 0;
   std::string m_sPath;
+  // What the editors list the set as: the "name" of "groundMaterials", else the file's name
+  // without its extension.
+  std::string m_sName;
 };

@@ -437,6 +437,32 @@ const TerrainGroundMaterialSet& VoxelTerrainManager::getGroundMaterialSet(uint32
   return it == m_mapGroundMaterialSets.end() ? m_defaultGroundMaterialSet : it->second;
 }
 
+std::vector<VoxelTerrainManager::MaterialSetName> VoxelTerrainManager::listGroundMaterialSets() const {
+  std::vector<MaterialSetName> vecSets;
+  vecSets.reserve(m_mapGroundMaterialSets.size());
+  for (const auto& [uId, set] : m_mapGroundMaterialSets)
+    vecSets.push_back({set.m_sName, uId});
+  std::sort(vecSets.begin(), vecSets.end(), [](const MaterialSetName& a, const MaterialSetName& b) {
+    return a.sName != b.sName ? a.sName < b.sName : a.uId < b.uId;
+  });
+  return vecSets;
+}
+
+bool VoxelTerrainManager::bindGroundMaterialSet(uint16_t uWorldId, uint32_t uSetId) {
+  VoxelTerrainWorldEntry* pEntry = findWorld(uWorldId);
+  if (pEntry == nullptr || !pEntry->pWorld) {
+    RW_LOG_ERROR("World ", uWorldId, " has no voxel terrain to bind material set ", uSetId, " to");
+    return false;
+  }
+  if (!hasGroundMaterialSet(uSetId)) {
+    RW_LOG_ERROR("Material set ", uSetId, " is not registered: world ", uWorldId, " keeps its set");
+    return false;
+  }
+  pEntry->uGroundMaterialSet = uSetId;
+  pEntry->pWorld->setGroundMaterialSet(uSetId, m_mapGroundMaterialSets.at(uSetId).m_sPath);
+  return true;
+}
+
 size_t VoxelTerrainManager::collectRenderItems(uint16_t uWorldId, const terrain::VoxelView& view,
                                                uint64_t uPassBits, rend::RenderQueueSet& set) {
   RenderFrame* pFrame = nullptr;

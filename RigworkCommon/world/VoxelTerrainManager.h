@@ -98,6 +98,16 @@ public:
   uint32_t registerGroundMaterialSet(const std::string& sPath);
   // The set of the id, or the empty default set.
   const TerrainGroundMaterialSet& getGroundMaterialSet(uint32_t uId) const;
+  bool hasGroundMaterialSet(uint32_t uId) const { return m_mapGroundMaterialSets.count(uId) != 0; }
+  struct MaterialSetName {
+    std::string sName;
+    uint32_t uId = 0;
+  };
+  // The registered sets by name (then id), as an editor offers them.
+  std::vector<MaterialSetName> listGroundMaterialSets() const;
+  // The world's voxel terrain is drawn with the registered set from its next collection on. False,
+  // changing nothing (logged), for a world without voxel terrain or a set that is not registered.
+  bool bindGroundMaterialSet(uint16_t uWorldId, uint32_t uSetId);
 
   // The box one character loads: 192 m around the position, clamped to the bounds and aligned
   // down to the 16 m chunk grid. False when it misses the bounds.

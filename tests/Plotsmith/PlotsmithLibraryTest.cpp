@@ -18,6 +18,7 @@
 #include "PlotsmithCommon/PlotsmithInterface.h"
 #include "PlotsmithCommon/Tile.h"
 #include "PlotsmithCommon/TileWindows.h"
+#include "PlotsmithCommon/VoxelMeshEntityType.h"
 #include "Resources/TextureResource.h"
 #include "bootstrap/CommandLineUtil.h"
 #include "core/io/DirectoryManager.h"
@@ -295,6 +296,90 @@ TEST_F(PlotsmithLibrary, ListsTheAssetsWithPicturesAndPlacesADraggedAssetAndHarv
   ASSERT_EQ(vecCells.size(), 3u);
   for (const MyGUI::IntPoint& cell : vecCells)
     EXPECT_GT(listed.colours(cell.left - 40, cell.top - 52, 80, 80), 12u) << cell.left << "," << cell.top;
+}
+
+// The voxel meshes of the built-in list have their own toggle; one dragged out of the library is
+// made under the pointer with its list entry's voxel settings and scale.
+TEST_F(PlotsmithLibrary, OffersTheVoxelMeshesAndPlacesADraggedOneUnderThePointer) {
+  const Uuid kMound = Uuid::fromString("7d1a0c00-3b5e-4e11-9a40-2c7f00000201");
+  std::vector<std::string> vecNames;
+  std::vector<uint8_t> vecTypes;
+  std::string sToolTip;
+  MyGUI::IntPoint drop{0, 0};
+  Vec3 vGround(0.0f);
+  size_t uBefore = 0;
+  const auto library = [](PlotsmithStandalone& app) {
+    return app.getCore()->m_pInterface->m_pAssetLibraryWindow.get();
+  };
+  const auto voxelMeshes = [](PlotsmithStandalone& app) {
+    std::vector<Entity> vecMeshes;
+    for (const Entity& entity : app.getCore()->m_pEntities->getEntities())
+      if (entity.type != nullptr && entity.type->getTypeId() == EntityTypeId_VoxelMesh)
+        vecMeshes.push_back(entity);
+    return vecMeshes;
+  };
+  std::vector<Step> vecSteps = {
+      {"the library", [&](PlotsmithStandalone& app) { return library(app) != nullptr; },
+       [&](PlotsmithStandalone& app) {
+         // The voxel mesh toggle alone (no Control held).
+         library(app)->setKindVisible(AssetItemType_VoxelMesh, true);
+         drop = MyGUI::IntPoint(int(app.getCamera().m_fViewportWidth) / 2,
+                                int(app.getCamera().m_fViewportHeight) / 3);
+       }},
+      {"the voxel meshes listed", [&](PlotsmithStandalone& app) { return !library(app)->getItems().empty(); },
+       [&](PlotsmithStandalone& app) {
+         for (const AssetListItem& item : library(app)->getItems()) {
+           vecNames.push_back(item.name);
+           vecTypes.push_back(item.type);
+         }
+         sToolTip =
+             library(app)->toolTipText(library(app)->getItems()[indexOf(library(app)->getItems(), "mound")]);
+         Vec3 vFrom(0.0f), vTo(0.0f);
+         Vec4 vNormal(0.0f);
+         app.getCore()->getMouseRay(float(drop.left), float(drop.top), vFrom, vTo);
+         ASSERT_TRUE(app.getCore()->getCollisionWorld().pickRay(vGround, vNormal, vFrom, vTo, {}));
+       }},
+      {"the mound's cell drawn", [](PlotsmithStandalone&) { return true; },
+       [&](PlotsmithStandalone& app) {
+         AssetLibraryWindow* pLibrary = library(app);
+         const MyGUI::IntPoint cell =
+             cellCentre(pLibrary->getItemBox(), indexOf(pLibrary->getItems(), "mound"), 96, 120);
+         uBefore = voxelMeshes(app).size();
+         menu_driver::moveTo(cell.left, cell.top);
+         menu_driver::button(cell.left, cell.top, true);
+         menu_driver::moveTo(cell.left + 4, cell.top - 6);
+         menu_driver::moveTo(cell.left + 8, cell.top - 40);
+       }},
+      {"the drag of the mound started",
+       [](PlotsmithStandalone& app) { return !app.getCore()->getToolState().bIdle; },
+       [&](PlotsmithStandalone&) { menu_driver::moveTo(drop.left, drop.top); }},
+      {"the mound made under the pointer",
+       [&](PlotsmithStandalone& app) { return voxelMeshes(app).size() == uBefore + 1; },
+       [&](PlotsmithStandalone&) { menu_driver::button(drop.left, drop.top, false); }},
+      {"the mound let go", [](PlotsmithStandalone& app) { return app.getCore()->getToolState().bIdle; },
+       [&](PlotsmithStandalone& app) {
+         const std::vector<Entity> vecMeshes = voxelMeshes(app);
+         ASSERT_EQ(vecMeshes.size(), 1u);
+         auto* pKind = app.getCore()->m_pEntities->getEntityType<VoxelMeshEntityType>();
+         const VoxelMeshEntityType::VoxelMeshInstance* pMesh = pKind->findVoxelMesh(vecMeshes[0].id);
+         ASSERT_NE(pMesh, nullptr);
+         EXPECT_EQ(pMesh->uuid, kMound);
+         // The list's settings of the mound: priority 0, material 0, "Gauss 3", additive, a quarter.
+         EXPECT_EQ(pMesh->iPriority, 0);
+         EXPECT_EQ(pMesh->iMaterial, 0);
+         EXPECT_EQ(pMesh->iBlurMode, 4);
+         EXPECT_FALSE(pMesh->bSubtractive);
+         EXPECT_NEAR(pMesh->transform.getScale().x, 0.25f, 1e-5f);
+         const Vec3 vAt = pMesh->transform.getPosition();
+         EXPECT_LT(glm::distance(vAt, vGround), 0.5f) << vAt.x << "," << vAt.y << "," << vAt.z;
+       }},
+  };
+  run(vecSteps);
+  // Only the voxel meshes, by name without their "vm_".
+  EXPECT_EQ(vecNames, (std::vector<std::string>{"mound", "ramp", "tunnel"}));
+  EXPECT_EQ(vecTypes, (std::vector<uint8_t>(3, AssetItemType_VoxelMesh)));
+  EXPECT_NE(sToolTip.find("#BBBBBB Type: #EEEE33 VoxelMesh"), std::string::npos) << sToolTip;
+  EXPECT_NE(sToolTip.find(kMound.toString()), std::string::npos) << sToolTip;
 }
 
 // A user tile content as the game keeps it: its folder, description, tile and picture.

@@ -37,21 +37,19 @@ TEST(EditorTablesTest, ConnectionVocabulariesNameTheirIds) {
   EXPECT_EQ(nameOfId(g_vecConditionTypes, 3), "");
 }
 
-TEST(EditorTablesTest, AssetBrowserOffersNineKindsWithoutTheVoxelMesh) {
+TEST(EditorTablesTest, AssetBrowserOffersAllTenKindsTheVoxelMeshLast) {
   const std::vector<BrowserKindFilter> vecFilters = browserKindFilters();
-  ASSERT_EQ(vecFilters.size(), 9u);
-  for (size_t i = 0; i < vecFilters.size(); ++i) {
+  ASSERT_EQ(vecFilters.size(), 10u);
+  for (size_t i = 0; i < vecFilters.size(); ++i)
     EXPECT_EQ(vecFilters[i].uKind, i);
-    EXPECT_NE(vecFilters[i].sDisplayName, "VoxelMesh");
-  }
   EXPECT_EQ(vecFilters[1].sFilterName, "__Harvestable");
   EXPECT_EQ(vecFilters[1].sIcon, "$GAME_DATA/Gui/Editor/ed_icon_harvestable.png");
   EXPECT_EQ(vecFilters[8].sFilterName, "__AssetPrefab");
   EXPECT_EQ(vecFilters[8].sDisplayName, "Asset Prefab");
   EXPECT_EQ(vecFilters[8].sIcon, "$GAME_DATA/Gui/Editor/ed_icon_asset_prefab.png");
-  // The tenth kind exists in the tables but is not offered.
-  EXPECT_EQ(g_arrBrowserKindFilterNames[9], "__VoxelMesh");
-  EXPECT_EQ(g_arrBrowserKindIcons[9], "$GAME_DATA/Gui/Editor/ed_icon_voxelmesh.png");
+  EXPECT_EQ(vecFilters[9].sFilterName, "__VoxelMesh");
+  EXPECT_EQ(vecFilters[9].sDisplayName, "VoxelMesh");
+  EXPECT_EQ(vecFilters[9].sIcon, "$GAME_DATA/Gui/Editor/ed_icon_voxelmesh.png");
   EXPECT_EQ(g_sTileWorkshopIcon, "TileWorkshopIcon.jpg");
 }
 

@@ -1,17 +1,21 @@
 // The voxel mesh properties panel driven through the GUI: the subtractive box recolours every
 // selected voxel mesh (only the shown one without a selection), the priority skips other kinds in
-// a mixed selection, the material buttons and the blur modes.
+// a mixed selection, the material buttons and the blur modes; over a voxel terrain the material
+// buttons show the bound material set's layers and the "Material Set" row binds another set.
 #include "MyGuiCommon/AdvanceEditBox.h"
 #include "MyGuiCommon/EditorCheckBox.h"
 #include "MyGuiCommon/EditorGuiFixture.h"
 #include "MyGuiCommon/EditorWidgets.h"
+#include "MyGuiCommon/TextureSubSkin.h"
 #include "MyGuiCommon/WidgetLayout.h"
 #include "PlotsmithCommon/Entities.h"
 #include "PlotsmithCommon/VoxelMeshEntityType.h"
 #include "VoxelMeshes.h"
 #include "support/AssertCapture.h"
+#include "world/VoxelTerrainManager.h"
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -137,6 +141,101 @@ TEST_F(VoxelMeshPanel, PriorityBlurAndMaterialApplyToTheVoxelMeshesOfAMixedSelec
   // The camera cut-out is the kind's own flag.
   clickOn(row("Camera Cutout").get("button"));
   EXPECT_TRUE(m_pKind->m_bCameraCutout);
+}
+
+// The panel over the editor's voxel terrain: a world drawn with the shipped voxel material set,
+// the standard ground set registered beside it.
+class VoxelMeshPanelOverTerrain : public VoxelMeshPanel {
+protected:
+  static constexpr uint16_t kWorld = 0xFF00;
+  static constexpr const char* kStandard = "$GAME_DATA/Terrain/Materials/gnd_standard_materialset.json";
+  void SetUp() override {
+    VoxelMeshPanel::SetUp();
+    m_manager.emplace();
+    VoxelTerrainDescription description;
+    description.max = Vec3(64.0f, 64.0f, 64.0f);
+    description.groundMaterialSetPath = VoxelMeshEntityType::kGameVoxelMaterialSet;
+    description.flags = 0x2;
+    m_manager->addWorld(kWorld, nullptr, description);
+    m_uStandard = m_manager->registerGroundMaterialSet(kStandard);
+    m_uVoxel = m_manager->findWorld(kWorld)->uGroundMaterialSet;
+    m_pKind->m_uVoxelWorldId = kWorld;
+  }
+  void TearDown() override {
+    m_manager.reset();
+    VoxelMeshPanel::TearDown();
+  }
+  WidgetLayout::Row* tileRow(int i) {
+    static const char* kKey = "texbuttn";
+    return m_pLayout->findRow(m_pLayout->rowId(nullptr, kKey + i));
+  }
+  TextureSubSkin* tileSkin(int i) {
+    WidgetLayout::Row* pRow = tileRow(i);
+    return pRow != nullptr ? dynamic_cast<TextureSubSkin*>(pRow->get("tbox")->getSubWidgetMain()) : nullptr;
+  }
+  AdvanceEditBox* setBox() { return row("Material Set").get("dropDown")->castType<AdvanceEditBox>(); }
+
+  std::optional<VoxelTerrainManager> m_manager;
+  uint32_t m_uStandard = 0, m_uVoxel = 0;
+};
+
+TEST_F(VoxelMeshPanelOverTerrain, MaterialButtonsShowTheBoundSetsLayersAndTheSetRowBindsTheChosenSet) {
+  ASSERT_NE(m_uVoxel, 0u) << "the shipped voxel material set loads";
+  ASSERT_NE(m_uStandard, 0u);
+  ASSERT_NE(m_uVoxel, m_uStandard);
+  EXPECT_EQ(m_manager->getGroundMaterialSet(m_uVoxel).m_vecNames,
+            (std::vector<std::string>{"Clay", "Moss", "Slate"}));
+  describe(m_vecMeshes[1]);
+  // Three tiles of the set's colour maps, layer by layer, the mesh's material (1) framed; no named
+  // buttons.
+  const TerrainGroundMaterialSet& voxelSet = m_manager->getGroundMaterialSet(m_uVoxel);
+  for (int i = 0; i < 3; ++i) {
+    TextureSubSkin* pSkin = tileSkin(i);
+    ASSERT_NE(pSkin, nullptr) << i;
+    EXPECT_EQ(pSkin->mSlice, i);
+    EXPECT_EQ(pSkin->mTexture, voxelSet.m_pDiffuseArray);
+    EXPECT_EQ(tileRow(i)->get("tboxSelection")->getVisible(), i == 1) << i;
+    EXPECT_EQ(tileRow(i)->toolTip, " " + voxelSet.m_vecNames[size_t(i)] + " ");
+    static const char* kKey = "texbuttn";
+    const std::string sLabel = "Material " + std::to_string(i + 1);
+    EXPECT_EQ(m_pLayout->findRow(m_pLayout->rowId(&sLabel, kKey + i)), nullptr) << sLabel;
+  }
+  clickOn(tileRow(2)->get("tbox"));
+  EXPECT_EQ(mesh(1).iMaterial, 2);
+  EXPECT_TRUE(m_pKind->m_bVoxelisationWanted);
+
+  // The row names the manager's sets and shows the bound one; each choice binds its set, a name
+  // that is none of them falls back to the first item.
+  EXPECT_EQ(setBox()->getValueText(), "Voxel Earth");
+  struct Choice {
+    const char* szText;
+    uint32_t uBound;
+  };
+  const Choice arrChoices[] = {{"Standard", m_uStandard},
+                               {"Voxel Earth", m_uVoxel},
+                               {"Standard", m_uStandard},
+                               {"No such set", m_uStandard}};
+  for (const Choice& choice : arrChoices) {
+    setBox()->setValueFromText(choice.szText);
+    EXPECT_EQ(m_manager->findWorld(kWorld)->uGroundMaterialSet, choice.uBound) << choice.szText;
+    EXPECT_EQ(m_manager->findWorld(kWorld)->pWorld->getOctree().getMaterialSet(), choice.uBound)
+        << choice.szText;
+  }
+  describe(m_vecMeshes[1]);
+  EXPECT_EQ(setBox()->getValueText(), "Standard");
+  EXPECT_EQ(tileRow(0)->toolTip, " Grass ");
+}
+
+TEST_F(VoxelMeshPanelOverTerrain, AnUnknownBoundSetIsReportedAndDrawsNoMaterialButtons) {
+  AssertCapture asserts;
+  m_manager->findWorld(kWorld)->uGroundMaterialSet = 777;
+  describe(m_vecMeshes[0]);
+  EXPECT_TRUE(asserts.saw("materialSetItr != materialSets.end() && \"Unknown material set bound\""));
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(tileRow(i), nullptr) << i;
+  // The rest of the panel is drawn.
+  row("Camera Cutout");
+  row("Material Set");
 }
 
 TEST_F(VoxelMeshPanel, AnIdWithoutAMeshDrawsNothing) {

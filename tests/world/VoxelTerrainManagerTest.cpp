@@ -477,6 +477,53 @@ TEST_F(VoxelTerrainManagerTest, GroundMaterialSetsAreRegisteredByTheirPathsHash)
   EXPECT_EQ(fallback.m_pDiffuseArray, nullptr);
 }
 
+TEST_F(VoxelTerrainManagerTest, MaterialSetsAreListedByNameAndOneIsBoundToAWorldsVoxelTerrain) {
+  TempDir dir;
+  DirectoryManager directories;
+  DirectoryManager::addKey("$SURVIVAL_DATA", dir.str());
+  const char* szTextures = R"("textures": [
+      {"name": "M0", "diffuse": "a", "asgMap": "b", "normalMap": "c"},
+      {"name": "M1", "diffuse": "d", "asgMap": "e", "normalMap": "f"},
+      {"name": "M2", "diffuse": "g", "asgMap": "h", "normalMap": "i"}])";
+  std::ofstream(dir / "rock.json") << R"({"groundMaterials": {"name": "Rock", )" << szTextures << "}}";
+  std::ofstream(dir / "b_set.json") << R"({"groundMaterials": {)" << szTextures << "}}";
+  const uint32_t uRock = m_manager.registerGroundMaterialSet("$SURVIVAL_DATA/rock.json");
+  const uint32_t uOther = m_manager.registerGroundMaterialSet("$SURVIVAL_DATA/b_set.json");
+  ASSERT_NE(uRock, 0u);
+  ASSERT_NE(uOther, 0u);
+  // By name, byte order (upper case first); a set without a name is listed by its file's name.
+  const std::vector<VoxelTerrainManager::MaterialSetName> vecSets = m_manager.listGroundMaterialSets();
+  ASSERT_EQ(vecSets.size(), 2u);
+  EXPECT_EQ(vecSets[0].sName, "Rock");
+  EXPECT_EQ(vecSets[0].uId, uRock);
+  EXPECT_EQ(vecSets[1].sName, "b_set");
+  EXPECT_EQ(vecSets[1].uId, uOther);
+
+  struct Case {
+    const char* szWhat;
+    uint16_t uWorld;
+    uint32_t uSet;
+    bool bBound;
+    uint32_t uAfter; // the world's set afterwards
+  };
+  const Case arrCases[] = {
+      {"a registered set", kWorld, uOther, true, uOther},
+      {"another registered set", kWorld, uRock, true, uRock},
+      {"a set that is not registered", kWorld, 12345, false, uRock},
+      {"the empty default set", kWorld, 0, false, uRock},
+      {"a world without voxel terrain", kWorld + 7, uOther, false, uRock},
+  };
+  for (const Case& c : arrCases) {
+    EXPECT_EQ(m_manager.bindGroundMaterialSet(c.uWorld, c.uSet), c.bBound) << c.szWhat;
+    const VoxelTerrainWorldEntry& entry = *m_manager.findWorld(kWorld);
+    EXPECT_EQ(entry.uGroundMaterialSet, c.uAfter) << c.szWhat;
+    EXPECT_EQ(entry.pWorld->getGroundMaterialSet(), c.uAfter) << c.szWhat;
+    // The draw items' sort keys carry the octree's set.
+    EXPECT_EQ(entry.pWorld->getOctree().getMaterialSet(), c.uAfter) << c.szWhat;
+  }
+  EXPECT_EQ(m_manager.findWorld(kWorld + 7), nullptr);
+}
+
 TEST_F(VoxelTerrainManagerTest, AStoredChunkWhoseSlotExistsKeepsItsVoxels) {
   // Chunk (1, 1, 1) makes its lower neighbour (0, 0, 0) as an empty slot; the saved chunk of
   // (0, 0, 0) arriving afterwards must not lose its voxels to that empty slot.

@@ -1,6 +1,8 @@
 // Voxel meshes in the running tile editor: "-plotsmith" gives the voxel mesh kind a voxel
 // terrain; a box mesh placed ahead of the camera is voxelised on the scheduler and drawn as voxel
-// terrain where the view was empty, and deleting it empties the terrain and the view again.
+// terrain where the view was empty, and deleting it empties the terrain and the view again. The
+// terrain is drawn with the editor's voxel material set, whose materials the properties panel
+// shows as texture buttons, and choosing another set in its "Material Set" row redraws both.
 #include "Boltvale/game/GameState.h"
 #include "Boltvale/game/GameWindow.h"
 #include "Boltvale/menus/LoadingScreen.h"
@@ -9,12 +11,19 @@
 #include "Boltvale/shell/EditorVoxelTerrain.h"
 #include "Boltvale/shell/Rigwork.h"
 #include "FrameReadBack.h"
+#include "MyGuiCommon/AdvanceEditBox.h"
+#include "MyGuiCommon/EditorWindow.h"
+#include "MyGuiCommon/WidgetLayout.h"
 #include "PlotsmithCommon/Entities.h"
 #include "PlotsmithCommon/Plotsmith.h"
+#include "PlotsmithCommon/PlotsmithInterface.h"
+#include "PlotsmithCommon/PropertiesWindow.h"
 #include "PlotsmithCommon/VoxelMeshEntityType.h"
 #include "ProgramFolders.h"
 #include "support/TempDir.h"
 #include "world/VoxelTerrainManager.h"
+
+#include <MyGUI.h>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +56,42 @@ int changedPixels(const frame_readback::Frame& a, const frame_readback::Frame& b
       if (std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 30) ++iCount;
     }
   return iCount;
+}
+
+// The mean colour of a square of half-side iHalf around a point.
+std::array<int, 3> meanAround(const frame_readback::Frame& frame, int iX, int iY, int iHalf) {
+  std::array<int, 3> sum{0, 0, 0};
+  int iCount = 0;
+  for (int y = iY - iHalf; y <= iY + iHalf; ++y)
+    for (int x = iX - iHalf; x <= iX + iHalf; ++x) {
+      if (x < 0 || y < 0 || x >= int(frame.uWidth) || y >= int(frame.uHeight)) continue;
+      const std::array<int, 3> p = frame.at(x, y);
+      for (int c = 0; c < 3; ++c)
+        sum[size_t(c)] += p[size_t(c)];
+      ++iCount;
+    }
+  for (int& v : sum)
+    v = iCount != 0 ? v / iCount : 0;
+  return sum;
+}
+
+// A widget of the row labelled so.
+MyGUI::Widget* rowWidget(const WidgetLayout* pLayout, const std::string& sLabel, const std::string& sRole) {
+  if (pLayout == nullptr) return nullptr;
+  for (const auto& [uId, row] : pLayout->getRows()) {
+    auto* pText = dynamic_cast<MyGUI::TextBox*>(row.get("text"));
+    if (pText != nullptr && pText->getCaption() == sLabel) return row.get(sRole);
+  }
+  return nullptr;
+}
+
+// The channel (0 red, 1 green, 2 blue) that leads the others by more than iMargin; -1 for none.
+int leadingChannel(const std::array<int, 3>& rgb, int iMargin) {
+  for (int c = 0; c < 3; ++c)
+    if (rgb[size_t(c)] > rgb[size_t((c + 1) % 3)] + iMargin &&
+        rgb[size_t(c)] > rgb[size_t((c + 2) % 3)] + iMargin)
+      return c;
+  return -1;
 }
 
 TEST(PlotsmithVoxelProgram, APlacedVoxelMeshIsDrawnAsVoxelTerrain) {
@@ -142,6 +187,159 @@ TEST(PlotsmithVoxelProgram, APlacedVoxelMeshIsDrawnAsVoxelTerrain) {
   EXPECT_GE(iDrawn, 200) << "the box drawn ahead of the camera";
   EXPECT_EQ(uInsideAfter, 0);
   EXPECT_LE(iAfterDelete, 20);
+}
+
+// The drawn voxel terrain and the panel's material buttons take the colours of the bound set: the
+// shipped voxel set's red-brown clay, green moss and blue-grey slate, and after the "Material Set"
+// row chose the standard ground set, its green grass first.
+TEST(PlotsmithVoxelProgram, TheVoxelMaterialSetColoursTheTerrainAndThePanelUntilAnotherIsChosen) {
+  TempDir user;
+  ASSERT_FALSE(useTestFolders(user.path()).empty()) << "RIGWORK_TEST_DATA is not set (CTest sets it)";
+  enum class Step { Wait, Placed, Voxelised, Drawn, Switched, Done } eStep = Step::Wait;
+  int iFrames = 0, iStepFrames = 0;
+  bool bAttached = false;
+  uint32_t uRuns = 0, uBoundAtStart = 0, uVoxelSet = 0, uStandardSet = 0, uBoundAfter = 0;
+  std::array<int, 2> face{0, 0};
+  std::array<int, 3> before{}, voxelFace{}, standardFace{};
+  std::array<std::array<int, 3>, 3> arrVoxelTiles{}, arrStandardTiles{};
+  bool bTilesFound = false, bSetRowFound = false;
+  Entity mesh;
+  const auto tileColours = [](Plotsmith& core, const frame_readback::Frame& frame, bool& bFound) {
+    std::array<std::array<int, 3>, 3> arrColours{};
+    bFound = true;
+    WidgetLayout* pLayout = core.m_pInterface->m_pPropertiesWindow->getLayout();
+    static const char* kKey = "texbuttn";
+    for (int i = 0; i < 3; ++i) {
+      const WidgetLayout::Row* pRow =
+          pLayout != nullptr ? pLayout->findRow(pLayout->rowId(nullptr, kKey + i)) : nullptr;
+      MyGUI::Widget* pTile = pRow != nullptr ? pRow->get("tbox") : nullptr;
+      if (pTile == nullptr || !pTile->getInheritedVisible()) {
+        bFound = false;
+        continue;
+      }
+      const MyGUI::IntCoord box = pTile->getAbsoluteCoord();
+      arrColours[size_t(i)] = meanAround(frame, box.left + box.width / 2, box.top + box.height / 2,
+                                         std::min(box.width, box.height) / 4);
+    }
+    return arrColours;
+  };
+  GameProgramHooks hooks;
+  hooks.onFrame = [&](Rigwork& game) {
+    if (++iFrames == 6000) game.getWindow()->postQuit();
+    auto* pState = dynamic_cast<PlotsmithState*>(game.getCurrentState().get());
+    if (pState == nullptr || pState->getPlotsmith() == nullptr || game.getLoadingScreen()->isShown()) return;
+    Plotsmith& core = *pState->getPlotsmith();
+    auto* pKind = core.m_pEntities->getEntityType<VoxelMeshEntityType>();
+    VoxelTerrainWorldEntry* pWorld =
+        g_rigworkVoxelTerrainManager ? g_rigworkVoxelTerrainManager->findWorld(EditorVoxelTerrain::kWorldId)
+                                     : nullptr;
+    ++iStepFrames;
+    switch (eStep) {
+    case Step::Wait: {
+      if (iStepFrames < 5) return;
+      bAttached = pKind->m_bVoxelisationOn && pWorld != nullptr;
+      if (!bAttached) {
+        eStep = Step::Done;
+        game.getWindow()->postQuit();
+        return;
+      }
+      uBoundAtStart = pWorld->uGroundMaterialSet;
+      uVoxelSet =
+          g_rigworkVoxelTerrainManager->registerGroundMaterialSet(VoxelMeshEntityType::kGameVoxelMaterialSet);
+      for (const VoxelTerrainManager::MaterialSetName& set :
+           g_rigworkVoxelTerrainManager->listGroundMaterialSets())
+        if (set.sName == "Standard") uStandardSet = set.uId;
+      EditorCamera& camera = core.getCamera();
+      camera.m_position = Vec3(0.0f);
+      camera.lookAt(Vec3(0.0f, 1.0f, 0.0f), Vec3(0.0f, 0.0f, 1.0f));
+      // Where the middle of the box's near face (y = 14) is drawn.
+      const Vec4 clip = camera.getProjectionMatrix() * camera.getViewMatrix() * Vec4(4.0f, 14.0f, 0.0f, 1.0f);
+      face = {int((clip.x / clip.w * 0.5f + 0.5f) * camera.m_fViewportWidth),
+              int((0.5f - clip.y / clip.w * 0.5f) * camera.m_fViewportHeight)};
+      eStep = Step::Placed, iStepFrames = 0;
+      return;
+    }
+    case Step::Placed: {
+      if (iStepFrames < 3) return;
+      before = meanAround(frame_readback::readFrame(game), face[0], face[1], 6);
+      VoxelMeshEntityType::MeshAsset asset;
+      asset.sName = "Test box";
+      asset.pVertices = std::make_shared<const std::vector<float>>(boxMesh(Vec3(0.0f), Vec3(6.0f)));
+      asset.localBounds = Aabb::fromMinMax(Vec3(0.0f), Vec3(6.0f));
+      const Uuid uuid =
+          Uuid::fromBytes(std::array<uint8_t, 16>{7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 8}.data());
+      pKind->addMeshAsset(uuid, asset);
+      uRuns = pKind->getAppliedRuns();
+      // Material 0 of the set; the panel shows the mesh once it is selected.
+      EntityCreateArgs args = EntityCreateArgs::makeVoxelMesh(
+          uuid, Transform(Vec3(1.0f, 14.0f, -3.0f), Quat(1, 0, 0, 0), Vec3(1.0f)), 0, 0, false, 0, false);
+      mesh = core.m_pEntities->createEntity(args);
+      core.m_pEntities->selectEntity(mesh, false);
+      // The properties window drawn tall enough for the whole panel, above the others.
+      if (EditorWindow* pWindow = core.m_pInterface->m_pPropertiesWindow->getWindow()) {
+        pWindow->setCoord(MyGUI::IntCoord(0, 32, 320, 620));
+        MyGUI::LayerManager::getInstance().upLayerItem(pWindow);
+      }
+      eStep = Step::Voxelised, iStepFrames = 0;
+      return;
+    }
+    case Step::Voxelised:
+      if (pKind->getAppliedRuns() == uRuns || pKind->getPendingTasks() != 0) return;
+      eStep = Step::Drawn, iStepFrames = 0;
+      return;
+    case Step::Drawn: {
+      // The chunks are meshed over the next frames.
+      const frame_readback::Frame frame = frame_readback::readFrame(game);
+      voxelFace = meanAround(frame, face[0], face[1], 6);
+      const int iChange = std::abs(voxelFace[0] - before[0]) + std::abs(voxelFace[1] - before[1]) +
+                          std::abs(voxelFace[2] - before[2]);
+      arrVoxelTiles = tileColours(core, frame, bTilesFound);
+      if ((iChange < 30 || !bTilesFound) && iStepFrames < 600) return;
+      frame_readback::keepShot(frame, "h250-voxel-material-set");
+      // The standard set, chosen in the panel's row as a person picks it from the list.
+      auto* pBox = dynamic_cast<AdvanceEditBox*>(
+          rowWidget(core.m_pInterface->m_pPropertiesWindow->getLayout(), "Material Set", "dropDown"));
+      bSetRowFound = pBox != nullptr;
+      if (pBox != nullptr) pBox->setValueFromText("Standard");
+      uBoundAfter = pWorld->uGroundMaterialSet;
+      eStep = Step::Switched, iStepFrames = 0;
+      return;
+    }
+    case Step::Switched: {
+      if (iStepFrames < 10) return;
+      const frame_readback::Frame frame = frame_readback::readFrame(game);
+      standardFace = meanAround(frame, face[0], face[1], 6);
+      arrStandardTiles = tileColours(core, frame, bTilesFound);
+      if ((leadingChannel(standardFace, 10) != 1 || !bTilesFound) && iStepFrames < 300) return;
+      frame_readback::keepShot(frame, "h250-voxel-material-set-standard");
+      eStep = Step::Done;
+      game.getWindow()->postQuit();
+      return;
+    }
+    case Step::Done:
+      return;
+    }
+  };
+  const char* arrArgs[] = {"Boltvale", "-window", "-plotsmith"};
+  EXPECT_EQ(runGameProgram(3, arrArgs, hooks), 0);
+  ASSERT_EQ(eStep, Step::Done);
+  ASSERT_TRUE(bAttached);
+  ASSERT_NE(uVoxelSet, 0u) << "the shipped voxel material set loads";
+  ASSERT_NE(uStandardSet, 0u) << "the standard ground set is offered beside it";
+  EXPECT_EQ(uBoundAtStart, uVoxelSet) << "the editor's voxel terrain is bound to the voxel set";
+  // Clay: red leads.
+  EXPECT_EQ(leadingChannel(voxelFace, 25), 0)
+      << voxelFace[0] << "," << voxelFace[1] << "," << voxelFace[2] << " before " << before[0] << ","
+      << before[1] << "," << before[2];
+  EXPECT_EQ(leadingChannel(arrVoxelTiles[0], 25), 0) << "clay";
+  EXPECT_EQ(leadingChannel(arrVoxelTiles[1], 25), 1) << "moss";
+  EXPECT_EQ(leadingChannel(arrVoxelTiles[2], 25), 2) << "slate";
+  ASSERT_TRUE(bSetRowFound) << "the panel has a Material Set row";
+  EXPECT_EQ(uBoundAfter, uStandardSet);
+  // Grass: green leads, on the terrain and on the first button.
+  EXPECT_EQ(leadingChannel(standardFace, 10), 1)
+      << standardFace[0] << "," << standardFace[1] << "," << standardFace[2];
+  EXPECT_EQ(leadingChannel(arrStandardTiles[0], 25), 1) << "grass";
 }
 
 } // namespace
