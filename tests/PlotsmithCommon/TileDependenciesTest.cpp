@@ -1,7 +1,8 @@
 // Saving a tile writes the contents it needs into the description of the content that holds it:
 // each installed content whose assets, harvestables or blueprints the tile uses (inside prefabs
 // too), once, with its workshop file id and name; the game's own data is no dependency, and a
-// running custom game keeps the list the game has.
+// running custom game keeps the list the game has. Saved under a new name, a tile stays in the
+// content of the user's own that holds it, unless that is a tile content (one tile each).
 #include "PlotsmithCommon/AssetEntityType.h"
 #include "PlotsmithCommon/EditorCamera.h"
 #include "PlotsmithCommon/Entities.h"
@@ -9,6 +10,7 @@
 #include "PlotsmithCommon/HarvestableEntityType.h"
 #include "PlotsmithCommon/OpenTileWindow.h"
 #include "PlotsmithCommon/Plotsmith.h"
+#include "PlotsmithCommon/Tile.h"
 #include "core/io/DirectoryManager.h"
 #include "editor/DataLibrary.h"
 #include "support/FrameReadBack.h"
@@ -183,6 +185,38 @@ TEST_F(TileDependencies, ASavedTileListsTheContentsItsEntitiesComeFrom) {
     ASSERT_NE(pOwner, nullptr);
     EXPECT_EQ(pOwner->getDependencies().size(), c.vecExpected.size()) << "the content knows its list at once";
   }
+}
+
+TEST_F(TileDependencies, SavedUnderANewNameATileStaysInTheUsersContentThatHoldsIt) {
+  struct Case {
+    const char* szName;
+    const char* szHolder; // the content the open tile was saved into
+    bool bUsersOwn;       // the content lies in one of the user's folders
+    bool bStays;          // the copy goes into the same folder
+  };
+  const Case arrCases[] = {
+      {"a terrain assets content of the user's own", kRocks, true, true},
+      {"a tile content of the user's own", kTileContent, true, false},
+      {"a content that is not the user's", kRocks, false, false},
+  };
+  const std::string sSavedUserTiles = plotsmith::Tile::s_sUserTileFolder;
+  fs::create_directories(m_dir.path() / "UserTiles");
+  plotsmith::Tile::s_sUserTileFolder = "$TEST_DATA/UserTiles";
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.szName);
+    m_pUgc->setUserFolders(c.bUsersOwn ? std::vector<std::string>{(m_dir.path() / "Contents").string()}
+                                       : std::vector<std::string>{});
+    m_pCore->newTile(1, 1);
+    ASSERT_TRUE(m_pCore->saveTile("first", key(c.szHolder))) << m_log.all();
+    ASSERT_TRUE(m_pCore->saveTile("second", "")) << m_log.all();
+    const std::string sFolder = m_pCore->getTile().m_sFolder;
+    EXPECT_EQ(sFolder == key(c.szHolder), c.bStays) << sFolder;
+    EXPECT_EQ(DirectoryManager::pathExists(key(c.szHolder) + "/second.tile"), c.bStays);
+    EXPECT_TRUE(DirectoryManager::pathExists(sFolder + "/second.tile")) << sFolder;
+    fs::remove(DirectoryManager::resolvePath(key(c.szHolder)) + "/first.tile");
+    fs::remove(DirectoryManager::resolvePath(key(c.szHolder)) + "/second.tile");
+  }
+  plotsmith::Tile::s_sUserTileFolder = sSavedUserTiles;
 }
 
 } // namespace
