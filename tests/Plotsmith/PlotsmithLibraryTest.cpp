@@ -477,8 +477,11 @@ TEST_F(PlotsmithLibrary, NewOpenAndShareWindowsMakeOpenAndPublishTilesAndRefuseW
        [&](PlotsmithStandalone& app) {
          clickWidget(windows(app)->m_pTileShareWindow.get()->getUploadButton());
        }},
+      // The item's description is there from the copy's start; its preview is copied last.
       {"the tile published in the workshop folder",
-       [&](PlotsmithStandalone&) { return !publishedNames().empty(); },
+       [&](PlotsmithStandalone& app) {
+         return !publishedNames().empty() && windows(app)->m_pTileShareWindow.get()->getUpdateHandle() == 0;
+       },
        [&](PlotsmithStandalone&) {
          vecPublished = publishedNames();
          // The workshop item carries the tile's picture.
