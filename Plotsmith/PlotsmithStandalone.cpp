@@ -222,7 +222,6 @@ bool PlotsmithStandalone::runFrame() {
     m_pEffectManager->update();
   }
   if (m_bRunSteamCallbacks && g_rigworkSteamApi != nullptr) g_rigworkSteamApi->runCallbacks();
-  if (m_pSteamWorkshopManager) m_pSteamWorkshopManager->update(fDt);
   if (UgcManager* pUgc = m_bootstrap.getUgcManager()) {
     pUgc->dispatchAddedContent();
     pUgc->dispatchRemovedContent();
@@ -231,6 +230,9 @@ bool PlotsmithStandalone::runFrame() {
   if (g_rigworkDynamicDataManager != nullptr) g_rigworkDynamicDataManager->updateResources();
   EditorWindow::updateAll(fDt);
   if (g_rigworkPopUpManager != nullptr) g_rigworkPopUpManager->update();
+  // After the pop-ups: a progress pop-up reads a publication's stage before the workshop moves it
+  // on, so that every stage is shown.
+  if (m_pSteamWorkshopManager) m_pSteamWorkshopManager->update(fDt);
   // The frame in which the editor asked to quit is not drawn.
   if (!pCore->m_bRunning) return false;
   renderFrame(fDt);

@@ -23,6 +23,7 @@
 class DataLibrary;
 class SteamWorkshopManager;
 class UgcBase;
+struct UgcIdPair;
 class UgcListener;
 class UgcManager;
 class GenericDynamicDataWindow;
@@ -189,6 +190,12 @@ public:
   // as it was.
   bool saveTile(std::string sName, std::string sFolder);
   bool savePrefab(const std::string& sPath);
+  // The installed contents the document's assets, harvestables and blueprints (inside prefabs
+  // too) come from, each once, in the order of their local ids (TileDependencies.cpp).
+  std::vector<UgcIdPair> collectContentDependencies() const;
+  // Writes them as the "dependencies" of the content whose folder holds the tile, unless a custom
+  // game runs (its own list stands) or no content holds the tile; true when written.
+  bool writeContentDependencies();
   // Prefabs made with "Create Prefab" go to the running custom game's "Prefabs" folder; without
   // one running there is none (and nothing is saved). Taken again for every new or opened document.
   void updatePrefabFolder();

@@ -20,7 +20,9 @@
 #include "core/BugSplatUtil.h"
 #include "core/Log.h"
 #include "core/io/DirectoryManager.h"
+#include "ugc/UgcBase.h"
 #include "ugc/UgcCustomGameMod.h"
+#include "ugc/UgcManager.h"
 
 namespace plotsmith {
 
@@ -339,6 +341,13 @@ bool Plotsmith::saveTile(std::string sName, std::string sFolder) {
     m_pTile->pushUndoState(false);
     m_changes.bUndoSnapshotRequested = false;
   }
+  // Under a new name a tile stays in the content the user works on: the one of the user's own
+  // whose folder holds the open tile. A tile content holds one tile, so its tile gets a content
+  // of its own instead (the write chooses it).
+  if (sFolder.empty() && !m_pTile->m_sFolder.empty() && g_rigworkUgcManager != nullptr)
+    if (const std::shared_ptr<UgcBase> pWorking = g_rigworkUgcManager->getContentByPath(m_pTile->m_sFolder))
+      if (pWorking->m_uKind != UgcContentType::Tile && g_rigworkUgcManager->isInUserFolder(*pWorking))
+        sFolder = m_pTile->m_sFolder;
   // The write completes the name (".tile") and, for a first save, the folder; the message names
   // the file as it was to be written.
   if (!m_pTile->saveAs(sName, sFolder, m_uSteamId)) {
@@ -350,6 +359,7 @@ bool Plotsmith::saveTile(std::string sName, std::string sFolder) {
   if (m_tileIconWriter &&
       m_tileIconWriter(tileIconPath(sPath), uint32_t(m_pTile->m_iSizeX), uint32_t(m_pTile->m_iSizeY)))
     ++m_uIcons;
+  writeContentDependencies();
   // A document saved under a path no longer has an older copy of that path in the cache.
   dropCachedTile(sPath);
   if (m_vecDocumentPaths.empty())

@@ -270,20 +270,23 @@ void TileShareWindow::submit(const std::shared_ptr<UgcBase>& pContent) {
 
 bool TileShareWindow::progress(uint64_t& uTotal, uint64_t& uProcessed, std::string& sStatus) {
   if (m_updateHandle == 0 || g_rigworkSteamWorkshopManager == nullptr) return false;
-  const SteamWorkshopManager::DownloadState state =
-      g_rigworkSteamWorkshopManager->getPublishState(m_updateHandle);
-  if (state.uCode == SteamWorkshopManager::Downloading) {
-    sStatus = "Uploading content";
-    uTotal = 100;
-    uProcessed = uint64_t(state.fPercent);
-    return true;
+  uint64_t uDone = 0, uAll = 0;
+  const uint32_t uStatus = g_rigworkSteamWorkshopManager->getItemUpdateProgress(m_updateHandle, uDone, uAll);
+  if (uStatus == SteamWorkshopManager::UpdateInvalid) {
+    // Over: how it ended is the publication's own state.
+    if (g_rigworkSteamWorkshopManager->getPublishState(m_updateHandle).uCode ==
+        SteamWorkshopManager::Complete)
+      RW_LOG(UTILS::LogFlag::UGC, "The tile '", m_sUploadName, "' is shared as workshop item ",
+             m_updateHandle);
+    else
+      showEditorMessage(kWarningTitle, "The tile '" + m_sUploadName + "' could not be shared.");
+    m_updateHandle = 0;
+    return false;
   }
-  if (state.uCode == SteamWorkshopManager::Complete)
-    RW_LOG(UTILS::LogFlag::UGC, "The tile '", m_sUploadName, "' is shared as workshop item ", m_updateHandle);
-  else
-    showEditorMessage(kWarningTitle, "The tile '" + m_sUploadName + "' could not be shared.");
-  m_updateHandle = 0;
-  return false;
+  if (uStatus >= 1 && uStatus <= std::size(kUploadStates)) sStatus = kUploadStates[uStatus - 1];
+  uTotal = uAll;
+  uProcessed = uDone;
+  return true;
 }
 
 } // namespace plotsmith

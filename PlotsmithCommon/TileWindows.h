@@ -55,6 +55,10 @@ public:
   static constexpr const char* kOutdated = "Your tile is out of date. Would you like to "
                                            "upgrade?\nSubscribers of this mod is required to have the same "
                                            "version.";
+  // What the progress pop-up says of each stage of the upload, in their order (status 1 to 5).
+  static constexpr const char* kUploadStates[5] = {"Preparing config", "Preparing content",
+                                                   "Uploading content", "Uploading preview image",
+                                                   "Committing changes"};
 
   TileShareWindow(EditorWindow* pWindow, Plotsmith& core);
   TileShareWindow(const TileShareWindow&) = delete;

@@ -293,30 +293,34 @@ void PopUpManager::update() {
       m_deqPending.pop_front();
     }
   }
-  if (m_bActive && m_current.iKind == Kind_LoadingBar) {
-    uint64_t uTotal = 1, uDone = 0;
-    std::string sText;
-    m_bActive = m_current.loadingProgress(uTotal, uDone, sText);
-    if (m_pCurrentRoot != nullptr) {
-      m_pCurrentRoot->setVisible(m_bActive);
-      auto* pBar = m_pCurrentRoot->findWidget("LoadingBar") != nullptr
-                       ? m_pCurrentRoot->findWidget("LoadingBar")->castType<MyGUI::ProgressBar>(false)
-                       : nullptr;
-      if (auto* pMessage = m_pCurrentRoot->findWidget("Message") != nullptr
-                               ? m_pCurrentRoot->findWidget("Message")->castType<MyGUI::TextBox>(false)
-                               : nullptr)
-        pMessage->setCaptionWithReplacing(sText);
-      if (pBar != nullptr) {
-        const int32_t iWidth = pBar->getWidth();
-        pBar->setProgressRange(size_t(std::max(iWidth, 1)));
-        pBar->setProgressPosition(size_t(loadingBarPosition(iWidth, uTotal, uDone)));
-      }
-    }
-  }
+  if (m_bActive && m_current.iKind == Kind_LoadingBar) advanceLoadingBar();
   if (!m_deqDisplay.empty() && !m_bActive) {
     PopUpRequest request = std::move(m_deqDisplay.front());
     m_deqDisplay.pop_front();
     show(std::move(request));
+    // A bar shows the progress of the moment it appears, not an empty one for its first frame.
+    if (m_bActive && m_current.iKind == Kind_LoadingBar) advanceLoadingBar();
+  }
+}
+
+void PopUpManager::advanceLoadingBar() {
+  uint64_t uTotal = 1, uDone = 0;
+  std::string sText;
+  m_bActive = m_current.loadingProgress(uTotal, uDone, sText);
+  if (m_pCurrentRoot != nullptr) {
+    m_pCurrentRoot->setVisible(m_bActive);
+    auto* pBar = m_pCurrentRoot->findWidget("LoadingBar") != nullptr
+                     ? m_pCurrentRoot->findWidget("LoadingBar")->castType<MyGUI::ProgressBar>(false)
+                     : nullptr;
+    if (auto* pMessage = m_pCurrentRoot->findWidget("Message") != nullptr
+                             ? m_pCurrentRoot->findWidget("Message")->castType<MyGUI::TextBox>(false)
+                             : nullptr)
+      pMessage->setCaptionWithReplacing(sText);
+    if (pBar != nullptr) {
+      const int32_t iWidth = pBar->getWidth();
+      pBar->setProgressRange(size_t(std::max(iWidth, 1)));
+      pBar->setProgressPosition(size_t(loadingBarPosition(iWidth, uTotal, uDone)));
+    }
   }
 }
 

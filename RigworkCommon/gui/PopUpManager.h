@@ -104,6 +104,9 @@ public:
 private:
   void post(PopUpRequest request);
   void show(PopUpRequest request);
+  // Asks the shown loading bar's query for its progress and shows it; closes the bar once the
+  // query reports it finished.
+  void advanceLoadingBar();
   void closeOrNext();
   void onInputChanged(MyGUI::EditBox* pSender);
   void onInputAccept(MyGUI::EditBox* pSender);

@@ -142,6 +142,22 @@ public:
   // Progress of a publication in percent; Failed when the copy could not be made, Complete once
   // the item is installed.
   DownloadState getPublishState(uint64_t uFileId) const;
+  // The stages a publication goes through, one or more updates each, in this order: its
+  // description is read ("Preparing config"), its files are listed ("Preparing content") and
+  // copied ("Uploading content"), the preview image is copied when one was given ("Uploading
+  // preview image"), and the item's description is written ("Committing changes").
+  enum UpdateStatus : uint32_t {
+    UpdateInvalid = 0,
+    UpdatePreparingConfig = 1,
+    UpdatePreparingContent = 2,
+    UpdateUploadingContent = 3,
+    UpdateUploadingPreviewFile = 4,
+    UpdateCommittingChanges = 5,
+  };
+  // The stage a running publication of that file id is in, with the bytes copied and to copy so
+  // far (both 0 until its files are listed); UpdateInvalid, both left as they are, once it is over
+  // (or for an id that was never published): getPublishState then tells how it ended.
+  uint32_t getItemUpdateProgress(uint64_t uFileId, uint64_t& uProcessed, uint64_t& uTotal) const;
   // Subscriptions: every item of the folder is subscribed to unless the player unsubscribed from
   // it; the unsubscribed ones are kept in the folder's "subscriptions.json" across runs (a malformed
   // file is logged, read as no unsubscriptions and never overwritten).
@@ -200,6 +216,8 @@ private:
     std::string sTarget;
     std::string sDescription;
     std::vector<std::pair<std::string, std::string>> vecFiles; // source, target
+    std::string sPreviewImage;                                 // empty for none
+    uint32_t uStatus = UpdatePreparingConfig;
     size_t uNext = 0;
     uint64_t uBytesTotal = 0;
     uint64_t uBytesCopied = 0;
@@ -209,6 +227,11 @@ private:
   void scan();
   void updateContentRequests();
   void updatePublishing();
+  // The stages of the front publication job: each does its work and moves the job on.
+  void prepareConfig(PublishJob& job) const;
+  void prepareContent(PublishJob& job) const;
+  void copyFiles(PublishJob& job) const;
+  void commitPublication(PublishJob& job);
   void sendQueries();
   void handleInstalledItems(const std::vector<ItemDetails>& vecDetails);
   void handleDownloads(const std::vector<ItemDetails>& vecDetails);

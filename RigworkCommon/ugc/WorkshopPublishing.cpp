@@ -108,43 +108,24 @@ uint64_t SteamWorkshopManager::publishItem(const UgcBase& content, const std::st
     RW_LOG_ERROR("Cannot publish '", content.m_sName, "': its folder holds a link leading outside it");
     return 0;
   }
-  fs::create_directories(m_sFolder, error);
   for (const PublishJob& running : m_publishJobs)
     if (uUpdateFileId != 0 && running.uFileId == uUpdateFileId) {
       RW_LOG_ERROR("Cannot publish '", content.m_sName, "': its item ", uUpdateFileId, " is being published");
       return 0;
     }
+  if (!sPreviewImage.empty() && !fs::is_regular_file(sPreviewImage, error)) {
+    RW_LOG_ERROR("Cannot publish '", content.m_sName, "': its preview image '", sPreviewImage,
+                 "' is missing");
+    return 0;
+  }
+  fs::create_directories(m_sFolder, error);
   PublishJob job;
   job.uFileId = uUpdateFileId != 0 ? uUpdateFileId : nextFileId();
   job.sTarget = itemFolder(job.uFileId);
-  // An update replaces the item's files: what the content no longer holds goes too.
-  if (uUpdateFileId != 0) fs::remove_all(job.sTarget, error);
-  error.clear();
   job.sSource = sSource;
   job.sDescription = sDescription;
-  for (auto it = fs::recursive_directory_iterator(sSource, error);
-       !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-    if (!it->is_regular_file(error)) continue;
-    const fs::path relative = it->path().lexically_relative(sSource);
-    job.vecFiles.emplace_back(it->path().string(), (fs::path(job.sTarget) / relative).string());
-    job.uBytesTotal += it->file_size(error);
-  }
-  if (error) {
-    RW_LOG_ERROR("Cannot publish '", content.m_sName, "': ", error.message());
-    return 0;
-  }
-  std::sort(job.vecFiles.begin(), job.vecFiles.end());
-  if (!sPreviewImage.empty()) {
-    if (!fs::is_regular_file(sPreviewImage, error)) {
-      RW_LOG_ERROR("Cannot publish '", content.m_sName, "': its preview image '", sPreviewImage,
-                   "' is missing");
-      return 0;
-    }
-    job.vecFiles.emplace_back(sPreviewImage, (fs::path(job.sTarget) / "preview.png").string());
-    job.uBytesTotal += fs::file_size(sPreviewImage, error);
-  }
-  RW_LOG(UTILS::LogFlag::UGC, "Publishing '", content.m_sName, "' as workshop item ", job.uFileId, " (",
-         job.vecFiles.size(), " files)");
+  job.sPreviewImage = sPreviewImage;
+  RW_LOG(UTILS::LogFlag::UGC, "Publishing '", content.m_sName, "' as workshop item ", job.uFileId);
   m_publishStates[job.uFileId] = DownloadState{Downloading, 0.0f};
   m_publishJobs.push_back(std::move(job));
   return m_publishJobs.back().uFileId;
@@ -155,67 +136,144 @@ SteamWorkshopManager::DownloadState SteamWorkshopManager::getPublishState(uint64
   return itr == m_publishStates.end() ? DownloadState{Failed, 0.0f} : itr->second;
 }
 
-void SteamWorkshopManager::updatePublishing() {
-  if (m_publishJobs.empty()) return;
-  PublishJob& job = m_publishJobs.front();
+uint32_t SteamWorkshopManager::getItemUpdateProgress(uint64_t uFileId, uint64_t& uProcessed,
+                                                     uint64_t& uTotal) const {
+  for (const PublishJob& job : m_publishJobs)
+    if (job.uFileId == uFileId) {
+      uProcessed = job.uBytesCopied;
+      uTotal = job.uBytesTotal;
+      return job.uStatus;
+    }
+  return UpdateInvalid;
+}
+
+void SteamWorkshopManager::prepareConfig(PublishJob& job) const {
+  // The description must read as one: it is what the item is known by.
+  Json::Value root;
+  std::string sError;
+  const std::string sPath = job.sSource + "/" + UgcBase::kDescriptionFile;
+  if (ugc::readJsonFile(sPath, root, sError) != ugc::JsonReadResult::Ok || !root.isObject()) {
+    RW_LOG_ERROR("Publishing workshop item ", job.uFileId, " failed: its description '", sPath,
+                 "' cannot be read");
+    job.bFailed = true;
+    return;
+  }
+  job.uStatus = UpdatePreparingContent;
+}
+
+void SteamWorkshopManager::prepareContent(PublishJob& job) const {
   std::error_code error;
-  for (size_t u = 0; u < kFilesPerUpdate && job.uNext < job.vecFiles.size() && !job.bFailed;
-       ++u, ++job.uNext) {
+  for (auto it = fs::recursive_directory_iterator(job.sSource, error);
+       !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+    if (!it->is_regular_file(error)) continue;
+    const fs::path relative = it->path().lexically_relative(job.sSource);
+    job.vecFiles.emplace_back(it->path().string(), (fs::path(job.sTarget) / relative).string());
+    job.uBytesTotal += it->file_size(error);
+  }
+  if (!job.sPreviewImage.empty()) job.uBytesTotal += fs::file_size(job.sPreviewImage, error);
+  if (error) {
+    RW_LOG_ERROR("Publishing workshop item ", job.uFileId, " failed: ", error.message());
+    job.bFailed = true;
+    return;
+  }
+  std::sort(job.vecFiles.begin(), job.vecFiles.end());
+  // An update replaces the item's files: what the content no longer holds goes too.
+  fs::remove_all(job.sTarget, error);
+  RW_LOG(UTILS::LogFlag::UGC, "Workshop item ", job.uFileId, ": ", job.vecFiles.size(), " files to copy");
+  if (!job.sPreviewImage.empty()) job.vecFiles.emplace_back(job.sPreviewImage, job.sTarget + "/preview.png");
+  job.uStatus = UpdateUploadingContent;
+}
+
+void SteamWorkshopManager::copyFiles(PublishJob& job) const {
+  // The preview image is the last file, copied on its own.
+  const size_t uContentFiles = job.vecFiles.size() - (job.sPreviewImage.empty() ? 0 : 1);
+  const size_t uEnd = job.uStatus == UpdateUploadingContent ? uContentFiles : job.vecFiles.size();
+  std::error_code error;
+  for (size_t u = 0; u < kFilesPerUpdate && job.uNext < uEnd; ++u, ++job.uNext) {
     const auto& [sFrom, sTo] = job.vecFiles[job.uNext];
     fs::create_directories(fs::path(sTo).parent_path(), error);
     if (!error) fs::copy_file(sFrom, sTo, fs::copy_options::overwrite_existing, error);
     if (error) {
       RW_LOG_ERROR("Publishing workshop item ", job.uFileId, " failed at '", sFrom, "': ", error.message());
       job.bFailed = true;
-      break;
+      return;
     }
     job.uBytesCopied += fs::file_size(sTo, error);
   }
-  DownloadState& state = m_publishStates[job.uFileId];
-  state.fPercent = job.uBytesTotal == 0 ? 100.0f : 100.0f * float(job.uBytesCopied) / float(job.uBytesTotal);
-  if (!job.bFailed && job.uNext < job.vecFiles.size()) return;
-  if (!job.bFailed) {
-    // The published description: the content's own, with the text and the item's file id.
-    const std::string sPath = job.sTarget + "/" + UgcBase::kDescriptionFile;
-    Json::Value root;
-    std::string sError;
-    if (ugc::readJsonFile(sPath, root, sError) != ugc::JsonReadResult::Ok || !root.isObject()) {
-      RW_LOG_ERROR("Publishing workshop item ", job.uFileId, " failed: its description cannot be read");
-      job.bFailed = true;
-    } else {
-      root["description"] = job.sDescription;
-      root["fileId"] = Json::UInt64(job.uFileId);
-      job.bFailed = !ugc::writeJsonFile(sPath, root);
-    }
+  if (job.uNext < uEnd) return;
+  job.uStatus = job.uNext < job.vecFiles.size() ? UpdateUploadingPreviewFile : UpdateCommittingChanges;
+}
+
+void SteamWorkshopManager::commitPublication(PublishJob& job) {
+  // The published description: the content's own, with the text and the item's file id.
+  const std::string sPath = job.sTarget + "/" + UgcBase::kDescriptionFile;
+  Json::Value root;
+  std::string sError;
+  if (ugc::readJsonFile(sPath, root, sError) != ugc::JsonReadResult::Ok || !root.isObject()) {
+    RW_LOG_ERROR("Publishing workshop item ", job.uFileId, " failed: its description cannot be read");
+    job.bFailed = true;
+    return;
   }
+  root["description"] = job.sDescription;
+  root["fileId"] = Json::UInt64(job.uFileId);
+  if (!ugc::writeJsonFile(sPath, root)) {
+    job.bFailed = true;
+    return;
+  }
+  RW_LOG(UTILS::LogFlag::UGC, "Published workshop item ", job.uFileId);
+  // The published content knows its item from now on, on disk and, when it is registered, in
+  // its id pair (so that it is the item's owner at once); subscribers install the copy.
+  std::shared_ptr<UgcBase> pRegistered;
+  if (m_pUgcManager != nullptr)
+    for (const std::shared_ptr<UgcBase>& pContent : m_pUgcManager->getActiveContents())
+      if (pContent->m_sFolderPath == job.sSource) {
+        pRegistered = pContent;
+        break;
+      }
+  const std::string sOwn = job.sSource + "/" + UgcBase::kDescriptionFile;
+  if (pRegistered != nullptr) {
+    if (!m_pUgcManager->setContentFileId(pRegistered, job.uFileId))
+      RW_LOG_WARNING("Could not write the file id back to '", sOwn, "'");
+    return;
+  }
+  Json::Value own;
+  if (ugc::readJsonFile(sOwn, own, sError) == ugc::JsonReadResult::Ok && own.isObject()) {
+    own["fileId"] = Json::UInt64(job.uFileId);
+    if (!ugc::writeJsonFile(sOwn, own)) RW_LOG_WARNING("Could not write the file id back to '", sOwn, "'");
+  }
+}
+
+void SteamWorkshopManager::updatePublishing() {
+  if (m_publishJobs.empty()) return;
+  // One stage's work an update, so that whoever follows the job sees every stage it goes through.
+  PublishJob& job = m_publishJobs.front();
+  bool bDone = false;
+  switch (job.uStatus) {
+  case UpdatePreparingConfig:
+    prepareConfig(job);
+    break;
+  case UpdatePreparingContent:
+    prepareContent(job);
+    break;
+  case UpdateUploadingContent:
+  case UpdateUploadingPreviewFile:
+    copyFiles(job);
+    break;
+  default:
+    commitPublication(job);
+    bDone = true;
+    break;
+  }
+  DownloadState& state = m_publishStates[job.uFileId];
+  state.fPercent = job.uBytesTotal == 0 ? 0.0f : 100.0f * float(job.uBytesCopied) / float(job.uBytesTotal);
   if (job.bFailed) {
+    std::error_code error;
     fs::remove_all(job.sTarget, error);
     state = DownloadState{Failed, 0.0f};
-  } else {
+  } else if (bDone) {
     state = DownloadState{Complete, 100.0f};
-    RW_LOG(UTILS::LogFlag::UGC, "Published workshop item ", job.uFileId);
-    // The published content knows its item from now on, on disk and, when it is registered, in
-    // its id pair (so that it is the item's owner at once); subscribers install the copy.
-    std::shared_ptr<UgcBase> pRegistered;
-    if (m_pUgcManager != nullptr)
-      for (const std::shared_ptr<UgcBase>& pContent : m_pUgcManager->getActiveContents())
-        if (pContent->m_sFolderPath == job.sSource) {
-          pRegistered = pContent;
-          break;
-        }
-    const std::string sOwn = job.sSource + "/" + UgcBase::kDescriptionFile;
-    if (pRegistered != nullptr) {
-      if (!m_pUgcManager->setContentFileId(pRegistered, job.uFileId))
-        RW_LOG_WARNING("Could not write the file id back to '", sOwn, "'");
-    } else {
-      Json::Value own;
-      std::string sError;
-      if (ugc::readJsonFile(sOwn, own, sError) == ugc::JsonReadResult::Ok && own.isObject()) {
-        own["fileId"] = Json::UInt64(job.uFileId);
-        if (!ugc::writeJsonFile(sOwn, own))
-          RW_LOG_WARNING("Could not write the file id back to '", sOwn, "'");
-      }
-    }
+  } else {
+    return;
   }
   m_publishJobs.pop_front();
 }

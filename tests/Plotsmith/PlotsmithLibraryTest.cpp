@@ -9,6 +9,7 @@
 #include "MyGuiCommon/EditorWindow.h"
 #include "Plotsmith/PlotsmithOptions.h"
 #include "Plotsmith/PlotsmithStandalone.h"
+#include "PlotsmithCommon/AssetEntityType.h"
 #include "PlotsmithCommon/AssetLibraryWindow.h"
 #include "PlotsmithCommon/DecalEntityType.h"
 #include "PlotsmithCommon/EditorConfirm.h"
@@ -34,6 +35,7 @@
 #include "support/TestImages.h"
 #include "ugc/SteamWorkshopManager.h"
 #include "ugc/UgcBase.h"
+#include "ugc/UgcContentKinds.h"
 #include "ugc/UgcCustomGameMod.h"
 #include "ugc/UgcManager.h"
 
@@ -564,8 +566,11 @@ TEST_F(PlotsmithLibrary, NewOpenAndShareWindowsMakeOpenAndPublishTilesAndRefuseW
        [&](PlotsmithStandalone& app) {
          clickWidget(windows(app)->m_pTileShareWindow.get()->getUploadButton());
        }},
+      // The item's description is there from the copy's start; its preview is copied last.
       {"the tile published in the workshop folder",
-       [&](PlotsmithStandalone&) { return !publishedNames().empty(); },
+       [&](PlotsmithStandalone& app) {
+         return !publishedNames().empty() && windows(app)->m_pTileShareWindow.get()->getUpdateHandle() == 0;
+       },
        [&](PlotsmithStandalone&) {
          vecPublished = publishedNames();
          // The workshop item carries the tile's picture.
@@ -581,6 +586,123 @@ TEST_F(PlotsmithLibrary, NewOpenAndShareWindowsMakeOpenAndPublishTilesAndRefuseW
   keepShot(shareShot, "h186-share-tile");
   EXPECT_GE(uShownTiles, 16u);
   EXPECT_EQ(vecPublished, std::vector<std::string>{"Rolling hills"});
+}
+
+// A tile saved with an asset of a content that is not published names that content, so that the
+// share window refuses it with the warning naming it; once the content is published the upload goes,
+// and its progress pop-up shows every stage of the workshop's copy, in order, until it closes.
+TEST_F(PlotsmithLibrary, TheShareWindowWarnsOfAnUnpublishedContentThenShowsEveryUploadStage) {
+  const fs::path shipped = m_data / "Data/Terrain/Tiles/ClassicCreativeTiles/sand_01.tile";
+  const fs::path user = m_dir / "user/User/DefaultUser";
+  writeTileContent(user / "Tiles" / "hills", "Rolling hills", "6f0c2a4e-1b7d-4c3a-9e55-0a1b2c3d4e5f",
+                   shipped);
+  const Uuid packId = Uuid::fromString("7a9e3c21-4b5d-4e6f-8a7b-9c0d1e2f3a4b");
+  const Uuid packRock = Uuid::fromString("7a9e3c21-4b5d-4e6f-8a7b-00000000a001");
+  const fs::path pack = user / "Mods" / "rockpack";
+  fs::create_directories(pack / "Database");
+  std::ofstream(pack / "description.json")
+      << R"({"type": "Terrain Assets", "version": 1, "name": "Rock Pack", )"
+      << R"("localId": ")" << packId.toString() << R"("})";
+  std::ofstream(pack / "Database/assetsets.json")
+      << R"({"assetSetList": [{"assetSet": "$CONTENT_DATA/Database/rocks.json", "category": "Rocks"}]})";
+  std::ofstream(pack / "Database/rocks.json")
+      << R"({"assetListRenderable": [{"uuid": ")" << packRock.toString()
+      << R"(", "name": "pack_rock", "renderable": "$GAME_DATA/Terrain/Assets/rock_01.rend"}]})";
+
+  const auto share = [](PlotsmithStandalone& app) {
+    return app.getCore()->m_pInterface->m_pTileShareWindow.get();
+  };
+  const auto clickWidget = [](MyGUI::Widget* pWidget) {
+    const MyGUI::IntCoord coord = pWidget->getAbsoluteCoord();
+    menu_driver::click(coord.left + coord.width / 2, coord.top + coord.height / 2);
+  };
+  const auto chooseHills = [share](PlotsmithStandalone& app) {
+    app.getCore()->m_pInterface->openShareWindow();
+    share(app)->selectContent(tileContent("Rolling hills"));
+  };
+  std::string sTitle, sWarning;
+  std::vector<UgcIdPair> vecSaved, vecShared;
+  std::vector<std::string> vecPublished;
+  uint64_t uPackItem = 0;
+  std::vector<std::string> vecStages;
+  bool bBarSeen = false;
+  Frame progressShot;
+  std::vector<Step> vecSteps = {
+      {"the pack's asset in the library",
+       [&](PlotsmithStandalone& app) {
+         return app.getCore() != nullptr && share(app) != nullptr &&
+                tileContent("Rolling hills") != nullptr &&
+                app.getCore()->m_pEntities->getEntityType<AssetEntityType>()->getAsset(packRock) != nullptr;
+       },
+       [&](PlotsmithStandalone& app) {
+         const auto* pTile = dynamic_cast<const UgcTile*>(tileContent("Rolling hills").get());
+         ASSERT_NE(pTile, nullptr);
+         ASSERT_TRUE(app.getCore()->openTile(DirectoryManager::replacePathWithKey(pTile->getTilePath(), true),
+                                             false));
+         EntityCreateArgs args = EntityCreateArgs::makeAsset(
+             packRock, Transform(Vec3(20.0f, 20.0f, 0.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(1.0f)), {}, {});
+         ASSERT_FALSE(app.getCore()->m_pEntities->createEntity(args).isNull());
+         app.getCore()->save();
+         vecSaved = tileContent("Rolling hills")->getDependencies();
+         chooseHills(app);
+       }},
+      {"the tile chosen",
+       [&](PlotsmithStandalone& app) { return share(app)->getUploadButton()->getVisible(); },
+       [&](PlotsmithStandalone& app) { clickWidget(share(app)->getUploadButton()); }},
+      {"the warning", [](PlotsmithStandalone&) { return popUpShown(); },
+       [&](PlotsmithStandalone&) {
+         sTitle = g_rigworkPopUpManager->getShown()->sTitle;
+         sWarning = g_rigworkPopUpManager->getShown()->sMessage;
+         closePopUp();
+       }},
+      {"the warning closed", [](PlotsmithStandalone&) { return !popUpShown(); },
+       [&](PlotsmithStandalone&) {
+         const std::shared_ptr<UgcBase> pPack = g_rigworkUgcManager->getContentByLocalId(packId);
+         ASSERT_NE(pPack, nullptr);
+         uPackItem = g_rigworkSteamWorkshopManager->publishItem(*pPack, "Rocks");
+         ASSERT_NE(uPackItem, 0u);
+       }},
+      {"the pack published",
+       [&](PlotsmithStandalone&) {
+         return g_rigworkSteamWorkshopManager->getPublishState(uPackItem).uCode ==
+                SteamWorkshopManager::Complete;
+       },
+       chooseHills},
+      {"the tile chosen again",
+       [&](PlotsmithStandalone& app) { return share(app)->getUploadButton()->getVisible(); },
+       [&](PlotsmithStandalone& app) { clickWidget(share(app)->getUploadButton()); }},
+      {"the upload over",
+       [&](PlotsmithStandalone& app) {
+         const PopUpManager::PopUpRequest* pShown = g_rigworkPopUpManager->getShown();
+         if (pShown != nullptr && pShown->iKind == PopUpManager::Kind_LoadingBar) {
+           bBarSeen = true;
+           MyGUI::Widget* pMessage = g_rigworkPopUpManager->getCurrentRoot()->findWidget("Message");
+           const std::string sStage =
+               pMessage != nullptr ? pMessage->castType<MyGUI::TextBox>()->getCaption() : "";
+           if (vecStages.empty() || vecStages.back() != sStage) vecStages.push_back(sStage);
+           if (sStage == "Uploading content") progressShot = readFrame(app);
+         }
+         return bBarSeen && pShown == nullptr && share(app)->getUpdateHandle() == 0;
+       },
+       [&](PlotsmithStandalone&) {
+         vecPublished = publishedNames();
+         vecShared = tileContent("Rolling hills")->getDependencies();
+       }},
+  };
+  run(vecSteps);
+  keepShot(progressShot, "h249-share-progress");
+  ASSERT_EQ(vecSaved.size(), 1u) << "the save names the pack";
+  EXPECT_EQ(vecSaved[0].m_localId, packId);
+  EXPECT_EQ(sTitle, "#{ERRMSG_TITLE_WARNING}");
+  EXPECT_EQ(sWarning,
+            "This tile uses assets from Rock Pack which has not been uploaded.\nPlease upload Rock Pack "
+            "before sharing this tile with the community");
+  EXPECT_EQ(vecStages, (std::vector<std::string>{"Preparing config", "Preparing content", "Uploading content",
+                                                 "Uploading preview image", "Committing changes"}));
+  EXPECT_EQ(vecPublished, std::vector<std::string>{"Rolling hills"});
+  // The tile's item names the pack's item as its dependency.
+  ASSERT_EQ(vecShared.size(), 1u);
+  EXPECT_EQ(vecShared[0].m_uFileId, uPackItem);
 }
 
 // Inside a custom game the library lists the game's prefabs: one written from the editor is offered

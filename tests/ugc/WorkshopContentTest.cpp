@@ -198,7 +198,9 @@ TEST_F(WorkshopContentTest, PublishingCopiesTheItemWithItsDescriptionOverSeveral
   ASSERT_NE(pOwn, nullptr);
   const uint64_t uFileId = m_pWorkshop->publishItem(*pOwn, "Adds a part");
   ASSERT_NE(uFileId, 0u);
-  m_pWorkshop->update(0.0f);
+  // Its description is read and its files are listed before the first of them is copied.
+  for (int i = 0; i < 3; ++i)
+    m_pWorkshop->update(0.0f);
   const SteamWorkshopManager::DownloadState halfway = m_pWorkshop->getPublishState(uFileId);
   EXPECT_EQ(halfway.uCode, SteamWorkshopManager::Downloading);
   EXPECT_GT(halfway.fPercent, 0.0f);
@@ -236,12 +238,12 @@ TEST_F(WorkshopContentTest, AnUpdateReplacesTheItemsFilesAndTheBrowserListsItems
   const uint64_t uFileId = m_pWorkshop->publishItem(*pOwn, "First");
   ASSERT_EQ(uFileId, 8u);
   EXPECT_EQ(m_pWorkshop->publishItem(*pOwn, "Again", uFileId), 0u) << "not while its copy runs";
-  for (int i = 0; i < 3; ++i)
+  for (int i = 0; i < 5; ++i)
     m_pWorkshop->update(0.0f);
   fs::remove(own / "old.lua");
   writeFile(own / "new.lua", "new");
   EXPECT_EQ(m_pWorkshop->publishItem(*pOwn, "Second", uFileId), uFileId);
-  for (int i = 0; i < 3; ++i)
+  for (int i = 0; i < 5; ++i)
     m_pWorkshop->update(0.0f);
   EXPECT_EQ(m_pWorkshop->getPublishState(uFileId).uCode, SteamWorkshopManager::Complete);
   const fs::path published = workshop() / std::to_string(uFileId);
@@ -469,13 +471,92 @@ TEST_F(WorkshopContentTest, APublicationsPreviewImageGoesIntoTheItemAndAMissingO
   EXPECT_EQ(m_log.count("Cannot publish 'My mod': its preview image"), 1u) << m_log.all();
   const uint64_t uFileId = m_pWorkshop->publishItem(*pOwn, "", 0, (m_dir / "Temp" / "preview.png").string());
   ASSERT_NE(uFileId, 0u);
-  for (int i = 0; i < 3; ++i)
+  for (int i = 0; i < 5; ++i)
     m_pWorkshop->update(0.0f);
   EXPECT_EQ(m_pWorkshop->getPublishState(uFileId).uCode, SteamWorkshopManager::Complete);
   EXPECT_EQ(readAll(workshop() / std::to_string(uFileId) / "preview.png"), "picture");
   bool bOwn = false;
   EXPECT_EQ(m_pWorkshop->findPublishedItem(*pOwn, bOwn), uFileId);
   EXPECT_TRUE(bOwn);
+}
+
+// A publication goes through its stages one update at a time, each seen by whoever asks between
+// two updates: its description read, its files listed and copied (a few an update), the preview
+// image copied when there is one, the item's description written; then it is over (status 0)
+// and its state tells how it ended. The bytes count up to all of the content and the preview.
+TEST_F(WorkshopContentTest, APublicationReportsEachStageItGoesThroughAndTheBytesCopied) {
+  using W = SteamWorkshopManager;
+  struct Case {
+    const char* szName;
+    int iExtraFiles; // files of 10 bytes beside the description
+    bool bPreview;
+    bool bMalformed; // a description that does not read
+    std::vector<uint32_t> vecStatuses;
+    uint32_t uEnd;
+  };
+  const std::vector<Case> vecCases = {
+      {"small",
+       0,
+       false,
+       false,
+       {W::UpdatePreparingConfig, W::UpdatePreparingContent, W::UpdateUploadingContent,
+        W::UpdateCommittingChanges},
+       W::Complete},
+      {"many files",
+       20,
+       false,
+       false,
+       {W::UpdatePreparingConfig, W::UpdatePreparingContent, W::UpdateUploadingContent,
+        W::UpdateUploadingContent, W::UpdateUploadingContent, W::UpdateCommittingChanges},
+       W::Complete},
+      {"with a preview",
+       0,
+       true,
+       false,
+       {W::UpdatePreparingConfig, W::UpdatePreparingContent, W::UpdateUploadingContent,
+        W::UpdateUploadingPreviewFile, W::UpdateCommittingChanges},
+       W::Complete},
+      {"malformed description", 0, false, true, {W::UpdatePreparingConfig}, W::Failed},
+  };
+  writeFile(m_dir / "Temp" / "preview.png", "picture");
+  start();
+  for (size_t uCase = 0; uCase < vecCases.size(); ++uCase) {
+    const Case& c = vecCases[uCase];
+    const fs::path own = m_dir / "Mods" / ("Own" + std::to_string(uCase));
+    const std::string sGood = description("Own", kModA, "");
+    writeFile(own / "description.json", sGood);
+    for (int i = 0; i < c.iExtraFiles; ++i)
+      writeFile(own / "Data" / ("file" + std::to_string(i) + ".txt"), std::string(10, 'x'));
+    const std::shared_ptr<UgcBase> pOwn = m_pUgc->addContentItem(own.string(), 0);
+    ASSERT_NE(pOwn, nullptr) << c.szName;
+    if (c.bMalformed) writeFile(own / "description.json", "{ broken");
+    const uint64_t uAllBytes = fs::file_size(own / "description.json") + 10u * uint64_t(c.iExtraFiles) +
+                               (c.bPreview ? fs::file_size(m_dir / "Temp" / "preview.png") : 0u);
+    const uint64_t uFileId =
+        m_pWorkshop->publishItem(*pOwn, "", 0, c.bPreview ? (m_dir / "Temp" / "preview.png").string() : "");
+    ASSERT_NE(uFileId, 0u) << c.szName;
+    std::vector<uint32_t> vecSeen;
+    uint64_t uDone = 0, uTotal = 0, uLastDone = 0;
+    for (int i = 0; i < 20; ++i) {
+      const uint32_t uStatus = m_pWorkshop->getItemUpdateProgress(uFileId, uDone, uTotal);
+      if (uStatus == W::UpdateInvalid) break;
+      vecSeen.push_back(uStatus);
+      EXPECT_GE(uDone, uLastDone) << c.szName;
+      uLastDone = uDone;
+      if (uStatus == W::UpdateCommittingChanges) {
+        EXPECT_EQ(uTotal, uAllBytes) << c.szName;
+        EXPECT_EQ(uDone, uAllBytes) << c.szName;
+      }
+      m_pWorkshop->update(0.0f);
+    }
+    EXPECT_EQ(vecSeen, c.vecStatuses) << c.szName;
+    EXPECT_EQ(m_pWorkshop->getPublishState(uFileId).uCode, c.uEnd) << c.szName;
+    EXPECT_EQ(fs::exists(workshop() / std::to_string(uFileId) / "description.json"), c.uEnd == W::Complete)
+        << c.szName;
+    m_pUgc->removeContent(pOwn->getLocalId());
+  }
+  uint64_t uDone = 0, uTotal = 0;
+  EXPECT_EQ(m_pWorkshop->getItemUpdateProgress(999, uDone, uTotal), W::UpdateInvalid) << "never published";
 }
 
 } // namespace
