@@ -126,7 +126,7 @@ TAGS = {
     "STEAM_WORKSHOP_FAILED_REASON_ERROR_CODE": "error code",
     "STEAM_WORKSHOP_FAILED_FIND_FOLDER": "The installed copy of a workshop item is missing:",
     "STEAM_WORKSHOP_ACTION_VERIFY_INTEGRITY": "Subscribe to it again to download it anew.",
-    "STEAM_WORKSHOP_UPLOADING": "Sharing in the workshop folder",
+    "STEAM_WORKSHOP_UPLOADING": "Sharing",
     "STEAM_WORKSHOP_UPLOAD_CONFIG_PREP": "Preparing the item",
     "STEAM_WORKSHOP_UPLOAD_CONTENT_PREP": "Preparing the files",
     "STEAM_WORKSHOP_UPLOAD_CONTENT_UPLOAD": "Copying the files",
