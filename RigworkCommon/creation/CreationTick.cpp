@@ -28,7 +28,7 @@ namespace {
 constexpr uint32_t kCreationIdKind = 13;
 
 // On the host every object the tick visits goes to every user once it was ever marked changed.
-void queueForUsers(NetObjManager* pNet, const std::shared_ptr<NetObj>& pObject) {
+template <typename Object> void queueForUsers(NetObjManager* pNet, const std::shared_ptr<Object>& pObject) {
   if (pNet && pObject && pObject->getRevision() != 0) pNet->queueForEveryUser(pObject);
 }
 // A pass over many shapes mostly waits for each shape's record and object to come from memory
@@ -245,21 +245,18 @@ void CreationManager::tickBodies(bool bServer, NetObjManager* pNet) {
 }
 
 void CreationManager::tickShapes(bool bServer, NetObjManager* pNet) {
-  // What is noted while the pass runs waits for the next tick.
-  std::vector<std::pair<uint32_t, ShapeState*>> vecQueued;
+  // What is noted while the pass runs waits for the next tick. The two queues trade places every
+  // pass and keep their room: a creation changing every tick allocates nothing for them.
+  std::vector<std::pair<uint32_t, ShapeState*>>& vecQueued = m_vecShapeUpdatesInPass;
+  vecQueued.clear();
   vecQueued.swap(m_vecShapeUpdates);
   // Mostly noted in id order already (a creation's shapes one after another).
   const auto byId = [](const auto& a, const auto& b) { return a.first < b.first; };
   if (!std::is_sorted(vecQueued.begin(), vecQueued.end(), byId))
     std::sort(vecQueued.begin(), vecQueued.end(), byId);
   // A shape's region as taken down, which its update reports again when it stays in that body.
-  struct Visit {
-    ShapeState* pState;
-    ChangedRegion released;
-    bool bReleased;
-  };
-  std::vector<Visit> vecVisits;
-  vecVisits.reserve(vecQueued.size());
+  std::vector<ShapeVisit>& vecVisits = m_vecShapeVisits;
+  vecVisits.clear();
   // No body moves during the pass: each body's placement is made once per run of its shapes.
   GridFrame frame;
   std::vector<uint32_t> vecGoneShapes;
@@ -276,14 +273,14 @@ void CreationManager::tickShapes(bool bServer, NetObjManager* pNet) {
     const auto& [uId, pState] = vecQueued[i];
     ShapeState& state = *pState;
     state.bUpdateQueued = false;
-    Visit visit{pState, ChangedRegion(), false};
+    // Written in its place in the list: a copy made from the release's separate stores would wait
+    // for them to land before it could read them back.
+    ShapeVisit& visit = vecVisits.emplace_back(ShapeVisit{pState, ChangedRegion(), false});
     visit.bReleased = releaseShapeGraphics(state, &frame, &visit.released);
-    const bool bGone = state.pShape->getRevision() < 0;
-    if (bGone) {
+    if (state.pShape->getRevision() < 0) {
+      vecVisits.pop_back();
       releaseShapeForDestruction(*state.pShape);
       vecGoneShapes.push_back(uId);
-    } else {
-      vecVisits.push_back(visit);
     }
   }
   // A shape noted again during the pass keeps its queue entry for the next tick, unless it went.
@@ -295,10 +292,13 @@ void CreationManager::tickShapes(bool bServer, NetObjManager* pNet) {
   }
   frame = GridFrame();
   for (size_t i = 0; i < vecVisits.size(); ++i) {
-    prefetchAhead(vecVisits, i, [](const Visit& visit) { return visit.pState; });
-    const Visit& visit = vecVisits[i];
+    prefetchAhead(vecVisits, i, [](const ShapeVisit& visit) { return visit.pState; });
+    const ShapeVisit& visit = vecVisits[i];
     updateShapeGraphics(*visit.pState, &frame, visit.bReleased ? &visit.released : nullptr);
   }
+  // No record is held past the pass (the lists keep their room).
+  vecQueued.clear();
+  vecVisits.clear();
 }
 
 void CreationManager::stretchJointPieces(BodyPhysicsProxy& proxy) const {

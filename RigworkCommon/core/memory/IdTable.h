@@ -105,17 +105,20 @@ private:
     uint32_t uId = kFree;
     Value value{};
   };
-  // Ids are mostly handed out in sequence: the multiplication spreads them over the high bits.
-  size_t home(uint32_t uId) const { return size_t((uint64_t(uId) * 0x9E3779B97F4A7C15ull) >> m_uShift); }
+  // Ids are mostly handed out in sequence, and a pass over a creation's records meets them in
+  // sequence: each run of 16 ids keeps to 16 neighbouring slots, so that such a pass reads the
+  // array in order, and the multiplication spreads the runs over the array (ids of a pattern, such
+  // as every 16th, land apart too).
+  size_t home(uint32_t uId) const {
+    const uint64_t uRun = (uint64_t(uId >> 4) * 0x9E3779B97F4A7C15ull) >> 28;
+    return size_t((uRun & ~uint64_t(15)) | (uId & 15)) & m_uMask;
+  }
   void grow() {
     std::vector<Slot> vecOld;
     vecOld.swap(m_vecSlots);
     const size_t uSize = vecOld.empty() ? 16 : vecOld.size() * 2;
     m_vecSlots.assign(uSize, Slot());
     m_uMask = uSize - 1;
-    m_uShift = 64;
-    for (size_t u = uSize; u > 1; u >>= 1)
-      --m_uShift;
     for (const Slot& slot : vecOld)
       if (slot.uId != kFree)
         for (size_t i = home(slot.uId);; i = (i + 1) & m_uMask)
@@ -127,7 +130,6 @@ private:
 
   std::vector<Slot> m_vecSlots;
   size_t m_uMask = 0;
-  uint32_t m_uShift = 64;
   size_t m_uUsed = 0;
   bool m_bHasFreeId = false;
   Value m_freeIdValue{};
