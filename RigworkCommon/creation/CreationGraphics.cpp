@@ -567,7 +567,8 @@ template <typename Vector, typename StateOf>
 }
 } // namespace
 
-void CreationManager::tickShapes(bool bServer, NetObjManager* pNet) {
+// One piece with the graphics steps, the sphere and the region lists it calls for every shape.
+[[gnu::flatten]] void CreationManager::tickShapes(bool bServer, NetObjManager* pNet) {
   // What is noted while the pass runs waits for the next tick. The two queues trade places every
   // pass and keep their room: a creation changing every tick allocates nothing for them.
   std::vector<std::pair<uint32_t, ShapeState*>>& vecQueued = m_vecShapeUpdatesInPass;
