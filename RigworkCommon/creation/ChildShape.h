@@ -11,6 +11,7 @@
 #include "core/memory/Aligned16Base.h"
 #include "network/NetObj.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -112,7 +113,20 @@ public:
 
   // The cells the shape covers in its body's grid: [min, max) of the turned size from the
   // position. Shapes turn about their origin cell, so a negative axis grows toward lower cells.
-  void getCellBounds(Vec3i& min, Vec3i& max) const;
+  // In the header: the shape passes of a large creation ask for it for every changed shape.
+  void getCellBounds(Vec3i& min, Vec3i& max) const {
+    const Vec3i yAxis{m_zAxis.y * m_xAxis.z - m_zAxis.z * m_xAxis.y,
+                      m_zAxis.z * m_xAxis.x - m_zAxis.x * m_xAxis.z,
+                      m_zAxis.x * m_xAxis.y - m_zAxis.y * m_xAxis.x};
+    // The far corner of the shape in the body's grid, relative to the origin cell.
+    const Vec3i extent = m_xAxis * m_size.x + yAxis * m_size.y + m_zAxis * m_size.z;
+    for (int i = 0; i < 3; ++i) {
+      const int32_t iFar = m_position[i] + extent[i];
+      min[i] = std::min(m_position[i], iFar);
+      max[i] = std::max(m_position[i], iFar);
+      if (min[i] == max[i]) ++max[i];
+    }
+  }
   // How the shape is drawn as a part: its definition, the centre of its cells in the body's grid
   // (metres) turned by its axes, its size, colour and kind (Slant for a slant, else Part). Blocks
   // are drawn in their body's grid instead; the record is still theirs.

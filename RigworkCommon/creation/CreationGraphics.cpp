@@ -1,6 +1,7 @@
 // What the creation manager shows and simulates of its records: body proxies, joint constraints
 // and the render instances of bodies, parts, joints and controllers in the worlds' creation
-// rendering, the changed regions of static bodies, and the drawn poses of moving bodies.
+// rendering, the changed regions of static bodies, the drawn poses of moving bodies, and the
+// tick's pass over the noted child shapes (beside the graphics steps it calls for each).
 #include "body/BodyPhysicsProxy.h"
 #include "body/Joint.h"
 #include "body/JointPhysicsProxy.h"
@@ -12,12 +13,15 @@
 #include "creation/ChildShape.h"
 #include "creation/CreationHooks.h"
 #include "creation/CreationManager.h"
+#include "network/NetObjManager.h"
 #include "renderer/CreationRendering.h"
 #include "renderer/TransformManager.h"
 #include "shape/ShapeManager.h"
 
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 
+#include <algorithm>
+#include <bit>
 #include <optional>
 #include <string>
 
@@ -406,9 +410,11 @@ void CreationManager::updateControllerState(ControllerState& state) {
 
 ChangedRegion CreationManager::getShapeBoundingSphere(const ChildShape& shape, const RigidBody& body,
                                                       GridFrame* pFrame) const {
-  ChangedRegion region;
-  GridFrame ownFrame;
-  GridFrame& frame = pFrame ? *pFrame : ownFrame;
+  if (!pFrame) {
+    GridFrame ownFrame;
+    return getShapeBoundingSphere(shape, body, &ownFrame);
+  }
+  GridFrame& frame = *pFrame;
   if (frame.pBody != &body) {
     frame.pBody = &body;
     frame.rotation = glm::mat3_cast(body.getGridRotation());
@@ -423,17 +429,19 @@ ChangedRegion CreationManager::getShapeBoundingSphere(const ChildShape& shape, c
   const Vec3 localCentre = (Vec3(min) + Vec3(max)) * 0.125f, localHalf = (Vec3(max) - Vec3(min)) * 0.125f;
   const Vec3 centre = frame.rotation * localCentre + frame.origin;
   const Vec3 half = frame.absRotation * localHalf;
-  region.x = centre.x;
-  region.y = centre.y;
-  region.z = centre.z;
-  region.fNegRadius = -glm::length(half);
-  return region;
+  // Made in one register and stored whole: the region lists copy it whole right after, and a copy
+  // of four separate stores would wait for them to land.
+  return std::bit_cast<ChangedRegion>(glm::vec4(centre, -glm::length(half)));
 }
 
 void CreationManager::reportChangedRegion(const RigidBody& graphicsBody, const ChangedRegion& region,
                                           GridFrame* pFrame) {
-  GridFrame ownFrame;
-  GridFrame& frame = pFrame ? *pFrame : ownFrame;
+  if (!pFrame) {
+    GridFrame ownFrame;
+    reportChangedRegion(graphicsBody, region, &ownFrame);
+    return;
+  }
+  GridFrame& frame = *pFrame;
   if (frame.pTargetsBody != &graphicsBody) {
     // A pass meets a body's shapes together: the lookups are made once for the run.
     const uint16_t uWorldId = graphicsBody.getWorldId();
@@ -536,4 +544,84 @@ void CreationManager::updateTransforms() {
   }
   for (const auto& [uId, state] : m_mapJointState)
     updateJointCollision(state.pJoint);
+}
+
+// ---- the shape pass of the tick ------------------------------------------------------------
+// Beside the graphics steps it calls for every noted shape, so that they are made in one piece with it.
+
+namespace {
+// A pass over many shapes mostly waits for each shape's record and object to come from memory
+// (a large creation's do not stay in the caches between passes): asking for those of the shapes a
+// few places ahead lets the loads overlap. The record comes first, its shape once the record is in.
+// Inlined before the compiler's side-effect analysis runs: a helper left to itself is taken for
+// one without effects and its calls are dropped.
+template <typename Vector, typename StateOf>
+[[gnu::always_inline]] inline void prefetchAhead(const Vector& vec, size_t i, const StateOf& stateOf) {
+  constexpr size_t kShapeAhead = 8, kRecordAhead = 16;
+  if (i + kRecordAhead < vec.size()) __builtin_prefetch(stateOf(vec[i + kRecordAhead]));
+  if (i + kShapeAhead < vec.size()) {
+    const char* pShape = reinterpret_cast<const char*>(stateOf(vec[i + kShapeAhead])->pShape.get());
+    for (size_t uOffset = 0; uOffset < sizeof(ChildShape); uOffset += 64)
+      __builtin_prefetch(pShape + uOffset);
+  }
+}
+} // namespace
+
+// One piece with the graphics steps, the sphere and the region lists it calls for every shape.
+[[gnu::flatten]] void CreationManager::tickShapes(bool bServer, NetObjManager* pNet) {
+  // What is noted while the pass runs waits for the next tick. The two queues trade places every
+  // pass and keep their room: a creation changing every tick allocates nothing for them.
+  std::vector<std::pair<uint32_t, ShapeState*>>& vecQueued = m_vecShapeUpdatesInPass;
+  vecQueued.clear();
+  vecQueued.swap(m_vecShapeUpdates);
+  // Mostly noted in id order already (a creation's shapes one after another).
+  const auto byId = [](const auto& a, const auto& b) { return a.first < b.first; };
+  if (!std::is_sorted(vecQueued.begin(), vecQueued.end(), byId))
+    std::sort(vecQueued.begin(), vecQueued.end(), byId);
+  // A shape's region as taken down, which its update reports again when it stays in that body.
+  std::vector<ShapeVisit>& vecVisits = m_vecShapeVisits;
+  vecVisits.clear();
+  // No body moves during the pass: each body's placement is made once per run of its shapes.
+  GridFrame frame;
+  std::vector<uint32_t> vecGoneShapes;
+  // On the host the noted shapes go to the users first, in a pass of their own: its short steps
+  // overlap the look-ups in the users' records of many shapes, which the long steps of the
+  // graphics pass keep apart. Nothing that pass changes is in what the users are told.
+  if (bServer && pNet)
+    for (size_t i = 0; i < vecQueued.size(); ++i) {
+      prefetchAhead(vecQueued, i, [](const auto& entry) { return entry.second; });
+      const std::shared_ptr<ChildShape>& pShape = vecQueued[i].second->pShape;
+      if (pShape->getRevision() != 0) pNet->queueForEveryUser(pShape);
+    }
+  for (size_t i = 0; i < vecQueued.size(); ++i) {
+    prefetchAhead(vecQueued, i, [](const auto& entry) { return entry.second; });
+    const auto& [uId, pState] = vecQueued[i];
+    ShapeState& state = *pState;
+    state.bUpdateQueued = false;
+    // Written in its place in the list: a copy made from the release's separate stores would wait
+    // for them to land before it could read them back.
+    ShapeVisit& visit = vecVisits.emplace_back(ShapeVisit{pState, ChangedRegion(), false});
+    visit.bReleased = releaseShapeGraphics(state, &frame, &visit.released);
+    if (state.pShape->getRevision() < 0) {
+      vecVisits.pop_back();
+      releaseShapeForDestruction(*state.pShape);
+      vecGoneShapes.push_back(uId);
+    }
+  }
+  // A shape noted again during the pass keeps its queue entry for the next tick, unless it went.
+  for (uint32_t uId : vecGoneShapes) {
+    auto itState = m_mapShapeState.find(uId);
+    if (itState != m_mapShapeState.end() && itState->second.bUpdateQueued)
+      std::erase_if(m_vecShapeUpdates, [uId](const auto& entry) { return entry.first == uId; });
+    removeShapeState(uId);
+  }
+  frame = GridFrame();
+  for (size_t i = 0; i < vecVisits.size(); ++i) {
+    prefetchAhead(vecVisits, i, [](const ShapeVisit& visit) { return visit.pState; });
+    const ShapeVisit& visit = vecVisits[i];
+    updateShapeGraphics(*visit.pState, &frame, visit.bReleased ? &visit.released : nullptr);
+  }
+  // No record is held past the pass (the lists keep their room).
+  vecQueued.clear();
+  vecVisits.clear();
 }

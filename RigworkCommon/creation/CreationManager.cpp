@@ -94,6 +94,7 @@ bool CreationManager::addBody(const std::shared_ptr<RigidBody>& pBody,
     // The id of a body already destroyed is taken over: its last state goes out now.
     queueLastState(it->second.pBody);
     releaseBodyPhysics(it->second);
+    m_pMarkedBodyState = nullptr;
     m_mapBodyState.erase(it);
     it = m_mapBodyState.end();
   }
@@ -162,6 +163,7 @@ void CreationManager::removeBody(int32_t iBodyId) {
       physics.fnRemoveBodyProxyPair(it->second.pBody->getWorldId(), it->second.pProxy);
     it->second.pBody->m_isInWorld = false;
     it->second.pBody->releaseChildShapes();
+    m_pMarkedBodyState = nullptr;
     m_mapBodyState.erase(it);
   }
 }
@@ -343,6 +345,7 @@ bool CreationManager::addChildShape(const std::shared_ptr<ChildShape>& pShape, b
     releaseShapeForDestruction(*it->second.pShape);
     bQueued = it->second.bUpdateQueued;
     m_mapShapeState.erase(it);
+    m_tableShapeStates.erase(pShape->getId());
     it = m_mapShapeState.end();
   }
   if (it != m_mapShapeState.end()) {
@@ -364,6 +367,7 @@ bool CreationManager::addChildShape(const std::shared_ptr<ChildShape>& pShape, b
   if (bKeepBlockRevision) state.iBlockGraphicsRevision = pShape->getRevision();
   state.bUpdateQueued = bQueued;
   ShapeState& added = m_mapShapeState.emplace(pShape->getId(), std::move(state)).first->second;
+  m_tableShapeStates.set(pShape->getId(), &added);
   if (bQueued)
     for (auto& entry : m_vecShapeUpdates)
       if (entry.first == pShape->getId()) entry.second = &added;
@@ -373,9 +377,9 @@ bool CreationManager::addChildShape(const std::shared_ptr<ChildShape>& pShape, b
 }
 
 void CreationManager::noteChildShapeChanged(uint32_t uShapeId) {
-  auto it = m_mapShapeState.find(uShapeId);
-  if (it == m_mapShapeState.end()) return;
-  ShapeState& state = it->second;
+  ShapeState* pState = shapeStateOf(uShapeId);
+  if (!pState) return;
+  ShapeState& state = *pState;
   queueShapeUpdate(uShapeId, state);
   // The body the shape is shown in is mostly still its body: no reference to take then.
   if (state.pShape->isInBody(state.pGraphicsBody))
@@ -398,11 +402,16 @@ std::set<uint32_t> CreationManager::getShapeUpdates() const {
 }
 
 void CreationManager::markProxyBehind(const RigidBody& body) {
-  auto itBody = m_mapBodyState.find(body.getBodyId());
+  // The shapes changed together are mostly one body's: its record is looked up once for the run.
+  BodyState* pState = m_pMarkedBodyState;
+  if (!pState || pState->pBody.get() != &body) {
+    auto itBody = m_mapBodyState.find(body.getBodyId());
+    if (itBody == m_mapBodyState.end() || itBody->second.pBody.get() != &body) return;
+    pState = m_pMarkedBodyState = &itBody->second;
+  }
   // Behind the body's revision: the next tick rebuilds the proxy.
-  if (body.getRevision() > 0 && itBody != m_mapBodyState.end() && itBody->second.pProxy &&
-      itBody->second.pBody.get() == &body)
-    itBody->second.iProxyRevision = std::min(itBody->second.iProxyRevision, body.getRevision() - 1);
+  if (body.getRevision() > 0 && pState->pProxy)
+    pState->iProxyRevision = std::min(pState->iProxyRevision, body.getRevision() - 1);
 }
 
 void CreationManager::removeChildShape(uint32_t uShapeId) {
@@ -422,9 +431,9 @@ void CreationManager::removeChildShape(uint32_t uShapeId) {
 }
 
 std::shared_ptr<ChildShape> CreationManager::getChildShape(uint32_t uShapeId) const {
-  auto it = m_mapShapeState.find(uShapeId);
-  if (it == m_mapShapeState.end() || it->second.pShape->wantsDestruction()) return nullptr;
-  return it->second.pShape;
+  const ShapeState* pState = shapeStateOf(uShapeId);
+  if (!pState || pState->pShape->wantsDestruction()) return nullptr;
+  return pState->pShape;
 }
 
 void CreationManager::collectChildShapes(std::vector<std::shared_ptr<NetObj>>& vecOut) const {
@@ -497,8 +506,7 @@ const CreationManager::BodyState* CreationManager::findBodyState(int32_t iBodyId
 }
 
 const CreationManager::ShapeState* CreationManager::findShapeState(uint32_t uShapeId) const {
-  auto it = m_mapShapeState.find(uShapeId);
-  return it == m_mapShapeState.end() ? nullptr : &it->second;
+  return shapeStateOf(uShapeId);
 }
 
 const CreationManager::JointState* CreationManager::findJointState(uint32_t uJointId) const {
@@ -517,6 +525,7 @@ const Aabb& CreationManager::getCreationAabb(int32_t iCreationId) const {
 }
 
 bool CreationManager::removeBodyState(int32_t iBodyId) {
+  m_pMarkedBodyState = nullptr;
   if (m_mapBodyState.erase(iBodyId) == 0) {
     RW_ASSERT_TEXT("bRemoved");
     return false;
@@ -525,6 +534,7 @@ bool CreationManager::removeBodyState(int32_t iBodyId) {
 }
 
 bool CreationManager::removeShapeState(uint32_t uShapeId) {
+  m_tableShapeStates.erase(uShapeId);
   if (m_mapShapeState.erase(uShapeId) == 0) {
     RW_ASSERT_TEXT("bRemoved");
     return false;
@@ -594,6 +604,7 @@ void CreationManager::removeAll() {
     releaseShapeGraphics(state);
   }
   m_mapShapeState.clear();
+  m_tableShapeStates.clear();
   m_vecShapeUpdates.clear();
   for (auto& [uId, state] : m_mapJointState) {
     if (!state.pJoint->wantsDestroyOrUnload()) state.pJoint->setWantsDestroy();
@@ -622,6 +633,7 @@ void CreationManager::removeAll() {
   }
   for (auto& [iId, state] : m_mapBodyState)
     state.pBody->releaseChildShapes();
+  m_pMarkedBodyState = nullptr;
   m_mapBodyState.clear();
   m_mapShapeGroups.clear();
   m_mapCreations.clear();

@@ -9,6 +9,7 @@
 #include "core/math/Aabb.h"
 #include "core/math/MathTypes.h"
 #include "core/math/Vec3.h"
+#include "core/memory/IdTable.h"
 #include "creation/LoadedAreas.h"
 #include "renderer/CreationRendering.h"
 
@@ -528,8 +529,18 @@ private:
                          const std::function<void(ControllerBase&)>& fnBefore);
 
   std::map<int32_t, BodyState> m_mapBodyState;
-  // Looked up by id on every change of a shape: hashed. The passes that need id order sort.
+  // The record markProxyBehind found last; null whenever a record leaves the map.
+  BodyState* m_pMarkedBodyState = nullptr;
+  // The records of the child shapes (whose places stay while other records come and go). The
+  // passes that need id order sort.
   std::unordered_map<uint32_t, ShapeState> m_mapShapeState;
+  // The same records by id in a flat table, kept with the map: every change of a shape looks its
+  // record up, and a large creation changes many at once.
+  IdTable<ShapeState*> m_tableShapeStates;
+  ShapeState* shapeStateOf(uint32_t uShapeId) const {
+    ShapeState* const* ppState = m_tableShapeStates.find(uShapeId);
+    return ppState ? *ppState : nullptr;
+  }
   std::map<uint32_t, JointState> m_mapJointState;
   bool addControllerObject(uint32_t uControllerId, const std::shared_ptr<ControllerBase>& pController,
                            const std::shared_ptr<NetObj>& pObject);
@@ -548,6 +559,16 @@ private:
   // (each once; the tick visits them in id order), with their records (whose places in the map
   // stay while other records come and go).
   std::vector<std::pair<uint32_t, ShapeState*>> m_vecShapeUpdates;
+  // The shape pass's own lists, kept with their room between ticks: the queue it works through
+  // (which trades places with m_vecShapeUpdates) and the shapes it took down to show again, each
+  // with the region it left.
+  std::vector<std::pair<uint32_t, ShapeState*>> m_vecShapeUpdatesInPass;
+  struct ShapeVisit {
+    ShapeState* pState;
+    ChangedRegion released;
+    bool bReleased;
+  };
+  std::vector<ShapeVisit> m_vecShapeVisits;
   bool m_bRemovingAll = false;
   int32_t m_iFallCheckCountdown = 2400;
   std::map<uint16_t, std::vector<ChangedRegion>> m_mapChangedStaticRegions;

@@ -28,23 +28,8 @@ namespace {
 constexpr uint32_t kCreationIdKind = 13;
 
 // On the host every object the tick visits goes to every user once it was ever marked changed.
-void queueForUsers(NetObjManager* pNet, const std::shared_ptr<NetObj>& pObject) {
+template <typename Object> void queueForUsers(NetObjManager* pNet, const std::shared_ptr<Object>& pObject) {
   if (pNet && pObject && pObject->getRevision() != 0) pNet->queueForEveryUser(pObject);
-}
-// A pass over many shapes mostly waits for each shape's record and object to come from memory
-// (a large creation's do not stay in the caches between passes): asking for those of the shapes a
-// few places ahead lets the loads overlap. The record comes first, its shape once the record is in.
-// Inlined before the compiler's side-effect analysis runs: a helper left to itself is taken for
-// one without effects and its calls are dropped.
-template <typename Vector, typename StateOf>
-[[gnu::always_inline]] inline void prefetchAhead(const Vector& vec, size_t i, const StateOf& stateOf) {
-  constexpr size_t kShapeAhead = 8, kRecordAhead = 16;
-  if (i + kRecordAhead < vec.size()) __builtin_prefetch(stateOf(vec[i + kRecordAhead]));
-  if (i + kShapeAhead < vec.size()) {
-    const char* pShape = reinterpret_cast<const char*>(stateOf(vec[i + kShapeAhead])->pShape.get());
-    for (size_t uOffset = 0; uOffset < sizeof(ChildShape); uOffset += 64)
-      __builtin_prefetch(pShape + uOffset);
-  }
 }
 } // namespace
 
@@ -241,63 +226,6 @@ void CreationManager::tickBodies(bool bServer, NetObjManager* pNet) {
   for (int32_t iId : vecGoneBodies) {
     if (const BodyState* pState = findBodyState(iId)) pState->pBody->releaseChildShapes();
     removeBodyState(iId);
-  }
-}
-
-void CreationManager::tickShapes(bool bServer, NetObjManager* pNet) {
-  // What is noted while the pass runs waits for the next tick.
-  std::vector<std::pair<uint32_t, ShapeState*>> vecQueued;
-  vecQueued.swap(m_vecShapeUpdates);
-  // Mostly noted in id order already (a creation's shapes one after another).
-  const auto byId = [](const auto& a, const auto& b) { return a.first < b.first; };
-  if (!std::is_sorted(vecQueued.begin(), vecQueued.end(), byId))
-    std::sort(vecQueued.begin(), vecQueued.end(), byId);
-  // A shape's region as taken down, which its update reports again when it stays in that body.
-  struct Visit {
-    ShapeState* pState;
-    ChangedRegion released;
-    bool bReleased;
-  };
-  std::vector<Visit> vecVisits;
-  vecVisits.reserve(vecQueued.size());
-  // No body moves during the pass: each body's placement is made once per run of its shapes.
-  GridFrame frame;
-  std::vector<uint32_t> vecGoneShapes;
-  // On the host the noted shapes go to the users first, in a pass of their own: its short steps
-  // overlap the look-ups in the users' records of many shapes, which the long steps of the
-  // graphics pass keep apart. Nothing that pass changes is in what the users are told.
-  if (bServer && pNet)
-    for (size_t i = 0; i < vecQueued.size(); ++i) {
-      prefetchAhead(vecQueued, i, [](const auto& entry) { return entry.second; });
-      queueForUsers(pNet, vecQueued[i].second->pShape);
-    }
-  for (size_t i = 0; i < vecQueued.size(); ++i) {
-    prefetchAhead(vecQueued, i, [](const auto& entry) { return entry.second; });
-    const auto& [uId, pState] = vecQueued[i];
-    ShapeState& state = *pState;
-    state.bUpdateQueued = false;
-    Visit visit{pState, ChangedRegion(), false};
-    visit.bReleased = releaseShapeGraphics(state, &frame, &visit.released);
-    const bool bGone = state.pShape->getRevision() < 0;
-    if (bGone) {
-      releaseShapeForDestruction(*state.pShape);
-      vecGoneShapes.push_back(uId);
-    } else {
-      vecVisits.push_back(visit);
-    }
-  }
-  // A shape noted again during the pass keeps its queue entry for the next tick, unless it went.
-  for (uint32_t uId : vecGoneShapes) {
-    auto itState = m_mapShapeState.find(uId);
-    if (itState != m_mapShapeState.end() && itState->second.bUpdateQueued)
-      std::erase_if(m_vecShapeUpdates, [uId](const auto& entry) { return entry.first == uId; });
-    removeShapeState(uId);
-  }
-  frame = GridFrame();
-  for (size_t i = 0; i < vecVisits.size(); ++i) {
-    prefetchAhead(vecVisits, i, [](const Visit& visit) { return visit.pState; });
-    const Visit& visit = vecVisits[i];
-    updateShapeGraphics(*visit.pState, &frame, visit.bReleased ? &visit.released : nullptr);
   }
 }
 

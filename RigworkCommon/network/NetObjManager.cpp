@@ -30,12 +30,6 @@ NetObjUser* NetObjManager::findUser(uint64_t uUserId) const {
   return it == m_mapClients.end() ? nullptr : it->second.get();
 }
 
-void NetObjManager::queueForEveryUser(const std::shared_ptr<NetObj>& pNetObj) {
-  if (!pNetObj || pNetObj->getRevision() == 0) return;
-  for (const auto& [uUser, pUser] : m_mapClients)
-    if (pUser) pUser->queueObjectUpdate(pNetObj);
-}
-
 void NetObjManager::clearActiveBitChanges() {
   for (const auto& [uUser, pUser] : m_mapClients)
     if (pUser) pUser->clearActiveBitChanges();

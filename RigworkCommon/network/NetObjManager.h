@@ -41,7 +41,12 @@ public:
   // queueObjectUpdate on every user, the database user included: what the holders of world
   // objects call for each object that may have changed. Objects never marked changed (revision 0)
   // are skipped.
-  void queueForEveryUser(const std::shared_ptr<NetObj>& pNetObj);
+  template <typename Object> void queueForEveryUser(const std::shared_ptr<Object>& pObject) {
+    if (!pObject || pObject->getRevision() == 0) return;
+    for (const auto& [uUser, pUser] : m_mapClients)
+      if (pUser) pUser->queueObjectUpdate(pObject);
+  }
+  void queueForEveryUser(std::nullptr_t) {}
   void addLoadedObject(const std::shared_ptr<NetObj>& pNetObj);
   void writeUnloadedObject(const std::shared_ptr<NetObj>& pNetObj);
   bool queueInitialSnapshot(uint64_t uUserId);

@@ -71,21 +71,21 @@ void NetObjRecordCache::store(const NetObj& obj, uint8_t uKind, uint8_t uUpdateT
 
 int32_t NetObjUser::getKnownRevision(uint8_t uType, uint32_t uId) const {
   if (uType >= NetObjType_Count) return 0;
-  auto it = m_arrMapKnownRevisions[uType].find(uId);
-  return it == m_arrMapKnownRevisions[uType].end() ? 0 : it->second;
+  const int32_t* pKnown = m_arrMapKnownRevisions[uType].find(uId);
+  return pKnown ? *pKnown : 0;
 }
 
 void NetObjUser::setKnownRevision(uint8_t uType, uint32_t uId, int32_t iRevision, bool& bInserted) {
   bInserted = false;
   if (uType >= NetObjType_Count) return;
-  bInserted = m_arrMapKnownRevisions[uType].emplace(uId, iRevision).second;
+  bInserted = m_arrMapKnownRevisions[uType].tryEmplace(uId, iRevision).second;
 }
 
-void NetObjUser::forget(uint8_t uType, const std::shared_ptr<NetObj>& pNetObj) {
-  m_arrMapKnownRevisions[uType].erase(pNetObj->getId());
-  removeSharedPtrSwap(m_arrVecActiveBit[uType], pNetObj.get());
-  removeSharedPtrSwap(m_arrVecLowPriority[uType], pNetObj.get());
-  removeSharedPtrSwap(m_arrVecHighPriority[uType], pNetObj.get());
+void NetObjUser::forget(uint8_t uType, const NetObj& object) {
+  m_arrMapKnownRevisions[uType].erase(object.getId());
+  removeSharedPtrSwap(m_arrVecActiveBit[uType], &object);
+  removeSharedPtrSwap(m_arrVecLowPriority[uType], &object);
+  removeSharedPtrSwap(m_arrVecHighPriority[uType], &object);
 }
 
 bool NetObjUser::dropPending(uint8_t uType, const NetObj* pObject) {
@@ -106,45 +106,45 @@ void NetObjUser::queueObjects(const std::vector<std::shared_ptr<NetObj>>& vecObj
     queueObjectUpdate(pObject);
 }
 
-void NetObjUser::queueObjectUpdate(const std::shared_ptr<NetObj>& pNetObj) {
-  if (!pNetObj) return;
-  if (pNetObj->getRevision() == 0) {
-    RW_ASSERT(pNetObj->getRevision() != 0);
+void NetObjUser::queueObject(NetObj& object, ShareFn fnShare, const void* pHolder) {
+  if (object.getRevision() == 0) {
+    RW_ASSERT(object.getRevision() != 0);
     return;
   }
-  const uint8_t uType = pNetObj->getType();
+  const uint8_t uType = object.getType();
   if (uType >= NetObjType_Count) return;
   auto& known = m_arrMapKnownRevisions[uType];
-  // try_emplace: an object already known costs a lookup, no allocation, on every tick it is queued.
-  auto it = known.try_emplace(pNetObj->getId(), 0).first;
-  const int32_t iKnown = it->second;
-  uint8_t eKind = pNetObj->getRevisionState(iKnown);
+  // An object already known costs one look-up in a flat table, no allocation, on every tick it is
+  // queued; the entry is written only when the object is queued (nothing below adds to the table
+  // before that write).
+  const int32_t* pKnown = known.find(object.getId());
+  const int32_t iKnown = pKnown ? *pKnown : 0;
+  uint8_t eKind = object.getRevisionState(iKnown);
   if (eKind == NetObjRevision_Unload) {
     if (m_u64UserId == 0) {
-      forget(uType, pNetObj);
+      forget(uType, object);
       return;
     }
     eKind = NetObjRevision_Destroy;
   }
-  if (eKind == NetObjRevision_None) {
-    if (iKnown == 0) known.erase(pNetObj->getId()); // never told: nothing to remember
-    return;
-  }
-  if (eKind == NetObjRevision_Destroy && dropPending(uType, pNetObj.get())) {
+  if (eKind == NetObjRevision_None) return; // never told, or told this revision
+  if (eKind == NetObjRevision_Destroy && dropPending(uType, &object)) {
     // Created and destroyed between two messages: the user never hears of it. Sending the removal
     // would put it before the create (removes are written first) and leave the object standing.
-    forget(uType, pNetObj);
+    forget(uType, object);
     return;
   }
-  m_arrVecPending[uType].push_back({pNetObj, eKind, iKnown});
-  it->second = pNetObj->getRevision();
+  // Only what is queued holds the object: an unchanged object costs no reference count change.
+  std::shared_ptr<NetObj> pNetObj = fnShare(pHolder);
+  known.set(object.getId(), object.getRevision());
   if (eKind == NetObjRevision_Destroy) {
-    forget(uType, pNetObj);
+    forget(uType, object);
   } else if (eKind == NetObjRevision_Create) {
-    if (pNetObj->hasActiveBit() && m_u64UserId != 0) m_arrVecActiveBit[uType].push_back(pNetObj);
-    if (pNetObj->hasTickData() || (uType == NetObjType_Unit && m_u64UserId == 0))
+    if (object.hasActiveBit() && m_u64UserId != 0) m_arrVecActiveBit[uType].push_back(pNetObj);
+    if (object.hasTickData() || (uType == NetObjType_Unit && m_u64UserId == 0))
       m_arrVecLowPriority[uType].push_back(pNetObj);
   }
+  m_arrVecPending[uType].push_back({std::move(pNetObj), eKind, iKnown});
 }
 
 bool NetObjUser::writeUpdates(BitStream& stream, NetObjRecordCache* pCache) {
@@ -218,7 +218,7 @@ bool NetObjUser::writeUpdates(BitStream& stream, NetObjRecordCache* pCache) {
                       obj.getId(), " is too large to send to user ", m_u64UserId, "; left out");
         if (uKind == NetObjUpdateType_Create) {
           setLeftOut.insert({uType, obj.getId()});
-          forget(uType, update.pNetObj);
+          forget(uType, *update.pNetObj);
         }
         continue;
       }

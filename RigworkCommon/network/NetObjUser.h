@@ -4,11 +4,13 @@
 // messages must carry, and writes the record bodies of the object messages 21/22, 23 and 24.
 // Queued in the logic tick, written on the main thread afterwards; the two never overlap.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
 #include <vector>
 
+#include "core/memory/IdTable.h"
 #include "network/NetObj.h"
 
 class BitStream;
@@ -59,7 +61,12 @@ class NetObjUser {
 public:
   explicit NetObjUser(uint64_t uUserId) : m_u64UserId(uUserId) {}
 
-  void queueObjectUpdate(const std::shared_ptr<NetObj>& pNetObj);
+  // Queues what the user has not been told of the object (nothing for a null pointer). Taking the
+  // object's own pointer type, the common case (told already) holds no new reference to it.
+  template <typename Object> void queueObjectUpdate(const std::shared_ptr<Object>& pObject) {
+    if (pObject) queueObject(*pObject, &shareAs<Object>, &pObject);
+  }
+  void queueObjectUpdate(std::nullptr_t) {}
   void queueObjects(const std::vector<std::shared_ptr<NetObj>>& vecObjects);
   // Messages 21/22, 23 and 24 (after the header the caller wrote); true when a record was written.
   // With a cache, records another user was sent in the same send are copied, not written again.
@@ -72,7 +79,7 @@ public:
   uint64_t getUserId() const { return m_u64UserId; }
   uint32_t getUpdateMessageCount() const { return m_uUpdateMessageCount; }
   bool isKnown(uint8_t uType, uint32_t uId) const {
-    return uType < NetObjType_Count && m_arrMapKnownRevisions[uType].count(uId) != 0;
+    return uType < NetObjType_Count && m_arrMapKnownRevisions[uType].contains(uId);
   }
   int32_t getKnownRevision(uint8_t uType, uint32_t uId) const;
   void setKnownRevision(uint8_t uType, uint32_t uId, int32_t iRevision, bool& bInserted);
@@ -96,13 +103,19 @@ public:
   }
 
 private:
-  void forget(uint8_t uType, const std::shared_ptr<NetObj>& pNetObj);
+  // The object's pointer made only when it is queued: the holder's own shared pointer, as given.
+  using ShareFn = std::shared_ptr<NetObj> (*)(const void* pHolder);
+  template <typename Object> static std::shared_ptr<NetObj> shareAs(const void* pHolder) {
+    return *static_cast<const std::shared_ptr<Object>*>(pHolder);
+  }
+  void queueObject(NetObj& object, ShareFn fnShare, const void* pHolder);
+  void forget(uint8_t uType, const NetObj& object);
   bool dropPending(uint8_t uType, const NetObj* pObject);
 
   uint64_t m_u64UserId;
   uint32_t m_uUpdateMessageCount = 0;
   uint32_t m_uLowPriorityMessageCount = 0;
-  std::array<std::unordered_map<uint32_t, int32_t>, NetObjType_Count> m_arrMapKnownRevisions;
+  std::array<IdTable<int32_t>, NetObjType_Count> m_arrMapKnownRevisions;
   std::array<std::vector<NetObjUpdate>, NetObjType_Count> m_arrVecPending;
   std::array<std::vector<std::shared_ptr<NetObj>>, NetObjType_Count> m_arrVecActiveBit;
   std::array<std::vector<std::shared_ptr<NetObj>>, NetObjType_Count> m_arrVecLowPriority;

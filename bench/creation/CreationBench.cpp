@@ -76,9 +76,9 @@ void BM_CreationTickSteady(benchmark::State& state) {
 }
 BENCHMARK(BM_CreationTickSteady);
 
-// Every shape of the creation changed: 1,000 to 400,000 shapes, 100 to a body. Beyond the caches
-// (here from about 100,000) a shape costs the same at every size: the tick is linear there, and the
-// step from 10,000 to 100,000 is the memory the records and shapes live in.
+// Every shape of the creation changed: 1,000 to 400,000 shapes, 100 to a body. Every look-up is a
+// flat table's and every pass goes in id order: what a change costs more from 10,000 shapes on is
+// the memory the records and shapes live in, as for the plain loop.
 void BM_CreationTickAllShapesChanged(benchmark::State& state) {
   World world(true, int(state.range(0) / 100));
   for (auto _ : state) {
