@@ -24,7 +24,6 @@
 #include "core/memory/FrameAllocator.h"
 #include "core/task/ThreadContext.h"
 #include "effect/EffectHooks.h"
-#include "effect/EffectManager.h"
 #include "gui/GuiSystemManager.h"
 #include "gui/PopUpManager.h"
 #include "interactable/PartControllerRegistry.h"
@@ -102,14 +101,6 @@ bool PlotsmithStandalone::setUp(const cxxopts::ParseResult& result, bool bBatch)
     EffectHooks hooks = getEffectHooks();
     hooks.pPartSink = std::make_shared<rend::EffectPartRendering>();
     setEffectHooks(hooks);
-  }
-  if (g_rigworkEffectManager == nullptr) {
-    // The game's effect sets: a blueprint's light plays as its effect.
-    m_pEffectManager = std::make_unique<EffectManager>();
-    m_pEffectManager->m_bLoadBaseLists = true;
-    m_pEffectManager->m_bLoadContentLists = false;
-    m_pEffectManager->m_bBaseListsOnly = false;
-    m_pEffectManager->loadEffects(true, false, false);
   }
   ToolWindowRecord* pWindow = m_bootstrap.getWindow();
   if (pWindow == nullptr || !pWindow->pWindow || g_rigworkRenderStateManager == nullptr) return false;
@@ -217,10 +208,6 @@ bool PlotsmithStandalone::runFrame() {
   m_camera.update(fDt, bMouseFree);
   if (g_rigworkResourceManager != nullptr) g_rigworkResourceManager->update();
   pCore->update(fDt);
-  if (m_pEffectManager) {
-    m_pEffectManager->updateInstances(fDt);
-    m_pEffectManager->update();
-  }
   if (m_bRunSteamCallbacks && g_rigworkSteamApi != nullptr) g_rigworkSteamApi->runCallbacks();
   if (UgcManager* pUgc = m_bootstrap.getUgcManager()) {
     pUgc->dispatchAddedContent();
@@ -346,7 +333,6 @@ void PlotsmithStandalone::shutDown() {
   plotsmith::removePopUpQuestions();
   m_overlay.destroy();
   m_host.destroy();
-  m_pEffectManager.reset();
   if (m_pRunningContent) plotsmith::g_runningContent = nullptr;
   m_pRunningContent.reset();
   m_pSteamWorkshopManager.reset();

@@ -20,7 +20,6 @@
 #include <memory>
 #include <string>
 
-class EffectManager;
 class SteamWorkshopManager;
 class UgcBase;
 
@@ -115,7 +114,6 @@ private:
   // The content "--ugc" opens: the editor edits it (its data roots, tiles, blueprints and prefabs).
   std::shared_ptr<UgcBase> m_pRunningContent;
   // The effects the editor's kinds play (a blueprint's lights), when the program made them.
-  std::unique_ptr<EffectManager> m_pEffectManager;
   plotsmith::PlotsmithHost m_host;
   plotsmith::StatisticsOverlay m_overlay;
   bool m_bSetUp = false;

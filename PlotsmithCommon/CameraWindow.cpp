@@ -5,6 +5,7 @@
 #include "MyGuiCommon/EditorStyle.h"
 #include "MyGuiCommon/EditorWidgets.h"
 #include "MyGuiCommon/EditorWindow.h"
+#include "PlotsmithCommon/CameraViewRenderer.h"
 #include "PlotsmithCommon/EditorCamera.h"
 #include "PlotsmithCommon/EntityMarker.h"
 #include "PlotsmithCommon/Plotsmith.h"
@@ -32,6 +33,7 @@ CameraWindow::CameraWindow(Plotsmith& core, Renderer renderer)
     : m_core(core), m_renderer(std::move(renderer)) {
   if (s_pInstance != nullptr) RW_ASSERT_TEXT("s_pInstance == nullptr");
   s_pInstance = this;
+  if (!m_renderer.recreate && !m_renderer.update && !m_renderer.texture) useOwnRenderer();
   m_uRenderWidth = kMinWidth;
   m_uRenderHeight = kMinHeight;
   createWindow();
@@ -44,6 +46,44 @@ CameraWindow::~CameraWindow() {
   destroyGui();
   m_pMarker.reset();
   if (m_renderer.update) m_renderer.update(nullptr);
+  // The preview leaves the render state's list of views.
+  m_renderer = {};
+  if (m_pOwnRenderer && m_pOwnRenderer->isOpen()) m_pOwnRenderer->close();
+  m_pOwnRenderer.reset();
+}
+
+void CameraWindow::setRenderer(Renderer renderer) {
+  if (m_renderer.update) m_renderer.update(nullptr);
+  m_renderer = std::move(renderer);
+  if (m_pOwnRenderer && m_pOwnRenderer->isOpen()) m_pOwnRenderer->close();
+  m_pOwnRenderer.reset();
+  m_bRendererMade = false;
+  if (m_bVisible && m_renderer.recreate) {
+    m_renderer.recreate(m_uRenderWidth, m_uRenderHeight);
+    m_bRendererMade = true;
+  }
+}
+
+void CameraWindow::useOwnRenderer() {
+  m_pOwnRenderer = std::make_unique<CameraViewRenderer>();
+  CameraViewRenderer* pPreview = m_pOwnRenderer.get();
+  m_renderer.recreate = [pPreview](uint32_t uWidth, uint32_t uHeight) {
+    if (pPreview->isOpen()) pPreview->close();
+    pPreview->open(uWidth, uHeight);
+  };
+  m_renderer.update = [pPreview](const View* pView) {
+    if (!pPreview->isOpen()) return;
+    CameraViewRenderer::View view;
+    if (pView != nullptr) {
+      view.position = pView->position;
+      view.orientation = pView->rotation;
+      view.fFov = pView->fFov;
+      view.fNear = pView->fNear;
+      view.fFar = pView->fFar;
+    }
+    pPreview->update(view, pView != nullptr);
+  };
+  m_renderer.texture = [pPreview] { return pPreview->getResultTexture(); };
 }
 
 void CameraWindow::createGui() { createWindow(); }

@@ -1,6 +1,8 @@
 #pragma once
 // The tile editor's camera window "CameraWindow": a small view ("CameraView") of what a selected
-// camera entity sees (or a view another window asks for), drawn by a view renderer of the host's.
+// camera entity sees (or a view another window asks for), drawn by its view renderer (its own
+// cutscene preview unless it is given another). The interface shell makes it with its windows,
+// docks it, and destroys it with them; the core updates it once a frame.
 // It shows itself when a camera becomes selected while it is hidden, never hides itself, and its
 // close button hides it (the renderer stops). Its menu bar sets the render size (1080p, 720p,
 // 270p); resizing the window re-creates the renderer at the new size (never below 480 x 270) once
@@ -25,6 +27,7 @@ class Window;
 
 namespace plotsmith {
 
+class CameraViewRenderer;
 class EntityMarker;
 class Plotsmith;
 
@@ -38,8 +41,8 @@ public:
     float fNear = 0.01f;
     float fFar = 1000.0f;
   };
-  // The host's view renderer: made anew at a size, given its camera each frame (null: disabled),
-  // and its picture.
+  // The view renderer: made anew at a size, given its camera each frame (null: disabled), and its
+  // picture.
   struct Renderer {
     std::function<void(uint32_t, uint32_t)> recreate;
     std::function<void(const View*)> update;
@@ -52,7 +55,8 @@ public:
   static constexpr int kFrameWidth = 4;
   static constexpr int kFrameHeight = 34;
 
-  CameraWindow(Plotsmith& core, Renderer renderer);
+  // Given no renderer (none of its three) the window draws through a CameraViewRenderer of its own.
+  explicit CameraWindow(Plotsmith& core, Renderer renderer = {});
   ~CameraWindow() override;
   CameraWindow(const CameraWindow&) = delete;
   CameraWindow& operator=(const CameraWindow&) = delete;
@@ -85,7 +89,14 @@ public:
 
   static CameraWindow* s_pInstance;
 
+  // Draws through another view renderer from now on (its own preview, if any, is let go); the
+  // new one is made at the next show.
+  void setRenderer(Renderer renderer);
+  // The own preview, when the window draws through it (null with a given renderer).
+  const CameraViewRenderer* getOwnRenderer() const { return m_pOwnRenderer.get(); }
+
 private:
+  void useOwnRenderer();
   void createWindow();
   void onWindowCoord(MyGUI::Window* pWindow);
   void onCloseRequested(EditorWindow* pWindow);
@@ -93,6 +104,7 @@ private:
   bool findSelectedCamera(View& view, Transform& at) const;
 
   Plotsmith& m_core;
+  std::unique_ptr<CameraViewRenderer> m_pOwnRenderer;
   Renderer m_renderer;
   std::unique_ptr<EntityMarker> m_pMarker;
   EditorWindow* m_pWindow = nullptr;

@@ -16,6 +16,8 @@
 #include "core/Log.h"
 #include "core/MessageManager.h"
 #include "editor/TransformTool.h"
+#include "effect/EffectManager.h"
+#include "effect/ParticleSystemManager.h"
 #include "network/UniqueIdProvider.h"
 #include "network/UuidNetworkMap.h"
 #include "renderer/BillboardBatch.h"
@@ -23,6 +25,8 @@
 #include <BulletCollision/CollisionDispatch/btCollisionObject.h>
 #include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
 #include <BulletCollision/CollisionShapes/btSphereShape.h>
+#include <glm/geometric.hpp>
+#include <glm/gtc/quaternion.hpp>
 #include <xxhash.h>
 
 #include <string>
@@ -46,9 +50,8 @@ void reportMissingKind() { RW_ASSERT_TEXT("m_arrEntityTypes[T::GetTypeId()]"); }
 
 Entities::Entities(bool bLoadGameData, bool bLoadModData)
     : m_pTransformTool(std::make_unique<TransformTool>()) {
-  if (g_rigworkUniqueIdProvider == nullptr) m_pUniqueIdProvider = std::make_unique<UniqueIdProvider>();
-  if (g_rigworkUuidNetworkMap == nullptr) m_pUuidNetworkMap = std::make_unique<UuidNetworkMap>();
-  if (g_rigworkMessageManager == nullptr) m_pMessageManager = std::make_unique<MessageManager>();
+  // The services come first: the kinds start effects (a blueprint's lights) as they load.
+  startServices(bLoadGameData, bLoadModData);
   setKind(std::make_unique<AssetEntityType>(bLoadGameData, bLoadModData));
   setKind(std::make_unique<BlueprintEntityType>(*this, bLoadGameData, bLoadModData));
   setKind(std::make_unique<PrefabEntityType>(*this));
@@ -70,6 +73,57 @@ Entities::~Entities() {
                          EntityTypeId_Decal, EntityTypeId_Character, EntityTypeId_Grid, EntityTypeId_Node,
                          EntityTypeId_Blueprint, EntityTypeId_Prefab, EntityTypeId_Asset})
     m_arrEntityTypes[e].reset();
+  stopServices();
+}
+
+void Entities::startServices(bool bLoadGameData, bool bLoadModData) {
+  if (g_rigworkUniqueIdProvider == nullptr) m_pUniqueIdProvider = std::make_unique<UniqueIdProvider>();
+  if (g_rigworkUuidNetworkMap == nullptr) m_pUuidNetworkMap = std::make_unique<UuidNetworkMap>();
+  if (g_rigworkMessageManager == nullptr) m_pMessageManager = std::make_unique<MessageManager>();
+  if (g_rigworkParticleSystemManager == nullptr) {
+    m_pParticleSystemManager = std::make_unique<ParticleSystemManager>();
+    m_pParticleSystemManager->init();
+    m_pParticleSystemManager->loadParticles(bLoadGameData, bLoadModData);
+    // Its pipelines go on compiling on the workers; each frame completes the finished ones.
+    m_pParticleSystemManager->finishLoading();
+  }
+  if (g_rigworkEffectManager == nullptr) {
+    m_pEffectManager = std::make_unique<EffectManager>();
+    // The editor reads the game's own effect set list, not the survival and challenge ones.
+    m_pEffectManager->m_bLoadBaseLists = bLoadGameData;
+    m_pEffectManager->m_bLoadContentLists = bLoadModData;
+    m_pEffectManager->m_bBaseListsOnly = true;
+    // The particle systems the effects make are kept alive and let go through the particle manager.
+    if (g_rigworkParticleSystemManager != nullptr)
+      EffectManager::hookParticleSystems(*g_rigworkParticleSystemManager);
+    m_pEffectManager->loadEffects(bLoadGameData, bLoadModData, true);
+  }
+}
+
+void Entities::stopServices() {
+  // The effects go before the particle systems they hold; each destructor clears its global.
+  m_pEffectManager.reset();
+  if (m_pParticleSystemManager) m_pParticleSystemManager->shutdown();
+  m_pParticleSystemManager.reset();
+  m_pMessageManager.reset();
+  m_pUuidNetworkMap.reset();
+  m_pUniqueIdProvider.reset();
+}
+
+void Entities::updateServices(float fDt, const Transform& camera, float fViewDistance) {
+  if (m_pEffectManager) {
+    m_pEffectManager->updateInstances(fDt);
+    m_pEffectManager->update();
+  }
+  if (!m_pParticleSystemManager) return;
+  ParticleSystemManager& particles = *m_pParticleSystemManager;
+  particles.finishLoading();
+  // The editor's camera looks down its own -z.
+  particles.m_camera3d.position = camera.getPosition();
+  particles.m_camera3d.forward = glm::normalize(camera.getRotation() * Vec3(0.0f, 0.0f, -1.0f));
+  particles.m_camera3d.fViewDistance = fViewDistance;
+  particles.update(fDt, Vec3(1.0f, 0.0f, 0.0f));
+  particles.takeQueue();
 }
 
 bool Entities::setKind(std::unique_ptr<EntityTypeI> pKind) {

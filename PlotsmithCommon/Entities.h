@@ -2,7 +2,10 @@
 // The entity manager of the open tile: one object per entity kind (indexed by type id), the ids
 // it hands out, the tile's top-level entities with their id map, creation from EntityCreateArgs,
 // destruction, the selection, a pick sphere per entity in the editor's picking world, the gizmo
-// drag of the selection and the per-frame drawing of boxes, icons and the gizmo.
+// drag of the selection and the per-frame drawing of boxes, icons and the gizmo. It also brings
+// the engine services the editor needs without a running game (the unique id provider, the uuid
+// network map, the message manager, the particle systems and the effect library), steps the
+// effects and particles it made every frame and takes them down again, each global cleared.
 //
 // Ids come from one counter that starts at 1 (again after clear); every creation attempt that
 // reaches a kind takes the next one, whether the kind makes the entity or not, so an id is never
@@ -27,7 +30,9 @@
 #include <vector>
 
 class BillboardBatch;
+class EffectManager;
 class MessageManager;
+class ParticleSystemManager;
 class UniqueIdProvider;
 class UuidNetworkMap;
 class TextureResource;
@@ -89,6 +94,9 @@ struct EntitySelectionBox {
 
 class Entities {
 public:
+  // The two flags choose the definitions of the game's own data roots and those of the installed
+  // content: both go to the particle systems, the effect library and the asset, blueprint, node
+  // and harvestable kinds.
   Entities(bool bLoadGameData = true, bool bLoadModData = true);
   ~Entities();
   Entities(const Entities&) = delete;
@@ -161,6 +169,11 @@ public:
   Entity getEntity(uint32_t uId) const;
   uint32_t getNextId() const { return m_uNextId; }
   uint32_t getNextPrefabIndex() const { return m_uNextPrefabIndex; }
+
+  // The effect library and the particle systems the manager made; null where the process had one
+  // already when the manager was made (a running game's, which its owner steps).
+  EffectManager* getEffectManager() const { return m_pEffectManager.get(); }
+  ParticleSystemManager* getParticleSystemManager() const { return m_pParticleSystemManager.get(); }
 
   // ---- the selection's transforms (own in origin mode, else the pivot) ----
   void transformSelection(const std::function<void(Transform&)>& fn);
@@ -277,7 +290,9 @@ public:
   }
 
   // ---- the frame ----
-  void update(float fDt, const Transform& camera, const Mat4& mViewProjection, float fNearPlane,
+  // fViewDistance: how far the camera sees (its far plane), the particles' draw distance. The
+  // effects and particles the manager made step by fDt at the end.
+  void update(float fDt, const Transform& camera, const Mat4& mViewProjection, float fViewDistance,
               const EntityFrameView& view);
   // refresh on every kind (a frame that modified the tile).
   void refreshKinds();
@@ -378,10 +393,15 @@ private:
   std::array<std::unique_ptr<EntityTypeI>, kEntityKindCount> m_arrEntityTypes;
   uint32_t m_uNextPrefabIndex = 1;
   // The process-wide services the editor needs without a running game; each made only when no
-  // other owner has made it.
+  // other owner has made it (the destructor takes them down in the reverse order).
   std::unique_ptr<UniqueIdProvider> m_pUniqueIdProvider;
   std::unique_ptr<UuidNetworkMap> m_pUuidNetworkMap;
   std::unique_ptr<MessageManager> m_pMessageManager;
+  std::unique_ptr<ParticleSystemManager> m_pParticleSystemManager;
+  std::unique_ptr<EffectManager> m_pEffectManager;
+  void startServices(bool bLoadGameData, bool bLoadModData);
+  void stopServices();
+  void updateServices(float fDt, const Transform& camera, float fViewDistance);
   std::vector<Entity> m_vecEntities;
   std::unordered_map<uint32_t, uint32_t> m_mapIdToIndex;
   std::vector<Entity> m_vecSelection;

@@ -37,7 +37,7 @@ bool Entities::isOutsideTile(Entity entity) const {
 }
 
 void Entities::update(float fDt, const Transform& camera, const Mat4& /*mViewProjection*/,
-                      float /*fNearPlane*/, const EntityFrameView& view) {
+                      float fViewDistance, const EntityFrameView& view) {
   const Plotsmith* pEditor = Plotsmith::pInstance;
   const Vec3 vCamera = camera.getPosition();
   m_vCameraPosition = vCamera;
@@ -111,6 +111,7 @@ void Entities::update(float fDt, const Transform& camera, const Mat4& /*mViewPro
     pBlueprints->updateLights();
   for (const std::unique_ptr<EntityTypeI>& pKind : m_arrEntityTypes)
     if (pKind) pKind->update(fDt);
+  updateServices(fDt, camera, fViewDistance);
 }
 
 } // namespace plotsmith

@@ -2,6 +2,7 @@
 
 #include "PlotsmithCommon/GenericDynamicDataWindow.h"
 
+#include "PlotsmithCommon/CameraWindow.h"
 #include "PlotsmithCommon/EditorCamera.h"
 #include "PlotsmithCommon/EditorPicking.h"
 #include "PlotsmithCommon/EditorTerrainClutter.h"
@@ -112,6 +113,8 @@ Plotsmith::~Plotsmith() {
 
 void Plotsmith::update(float fDt, const InputManager* pInput) {
   if (m_pInterface && m_pInterface->m_pWindows) m_pInterface->m_pWindows->update();
+  // The camera window follows the selection the last frame left.
+  if (m_pInterface && m_pInterface->m_pCameraWindow) m_pInterface->m_pCameraWindow->update();
   if (pInput == nullptr) pInput = g_rigworkInputManager;
   if (pInput != nullptr && pInput->getKeyState(VirtualKey::Escape) == InputManager::State_Pressed)
     requestExit();
@@ -147,8 +150,7 @@ void Plotsmith::update(float fDt, const InputManager* pInput) {
   view.bLocalAxes = m_bLocalAxes;
   m_pEntities->m_bGridSnap = m_bSnap;
   m_pEntities->update(fDt, Transform(m_pCamera->m_position, m_pCamera->m_orientation, Vec3(1.0f)),
-                      m_pCamera->getProjectionMatrix() * m_pCamera->getViewMatrix(), m_pCamera->m_fNear,
-                      view);
+                      m_pCamera->getProjectionMatrix() * m_pCamera->getViewMatrix(), m_pCamera->m_fFar, view);
   drawWaterPlanes(*this);
   updateCornerLabels();
   // The key presses of this frame have been seen.

@@ -9,8 +9,6 @@
 #include "core/input/KeyCodes.h"
 #include "core/io/DirectoryManager.h"
 #include "core/memory/MemoryManager.h"
-#include "effect/EffectManager.h"
-#include "effect/ParticleSystemManager.h"
 #include "gui/PopUpManager.h"
 #include "renderer/IconGenerator.h"
 #include "renderer/RenderStateManager.h"
@@ -35,37 +33,11 @@ PlotsmithHost::PlotsmithHost() = default;
 
 PlotsmithHost::~PlotsmithHost() { destroy(); }
 
-void PlotsmithHost::startEffects() {
-  // A running game brings its own; the editor then plays in those.
-  if (g_rigworkParticleSystemManager == nullptr && !m_pParticles) {
-    m_pParticles = std::make_unique<ParticleSystemManager>();
-    m_pParticles->init();
-    m_pParticles->loadParticles(true, false);
-  }
-  if (g_rigworkEffectManager == nullptr && !m_pEffects) {
-    m_pEffects = std::make_unique<EffectManager>();
-    m_pEffects->m_bLoadBaseLists = true;
-    m_pEffects->m_bLoadContentLists = false;
-    m_pEffects->m_bBaseListsOnly = false;
-    // The particle systems the effects make are kept alive and let go through the particle manager.
-    if (m_pParticles) EffectManager::hookParticleSystems(*m_pParticles);
-    m_pEffects->loadEffects(true, false, false);
-  }
-}
-
-void PlotsmithHost::stopEffects() {
-  m_pEffects.reset();
-  if (m_pParticles) m_pParticles->shutdown();
-  m_pParticles.reset();
-}
-
 bool PlotsmithHost::create(EditorCamera& camera, bool bStandalone, uint64_t uSteamId,
                            FrameSettings* pFrameSettings, const char* szSource) {
   m_pPlotsmith.reset(MemoryManager::allocateSingle<Plotsmith>(szSource, __LINE__, camera, bStandalone,
                                                               uSteamId, pFrameSettings));
   if (!m_pPlotsmith) return false;
-  m_pCamera = &camera;
-  startEffects();
   m_pPlotsmith->m_tileIconWriter = [this](const std::string& sPath, uint32_t uWidth, uint32_t uHeight) {
     return writeTileIcon(m_pIconGenerator, sPath, uWidth, uHeight);
   };
@@ -101,8 +73,6 @@ bool PlotsmithHost::create(EditorCamera& camera, bool bStandalone, uint64_t uSte
 void PlotsmithHost::destroy() {
   m_pPlotsmith.reset();
   m_pIconGenerator.reset();
-  stopEffects();
-  m_pCamera = nullptr;
 }
 
 void PlotsmithHost::onKeyPressed(int32_t iVirtualKey, int32_t iModifiers) {
@@ -142,20 +112,7 @@ void PlotsmithHost::onMouseMoved(int32_t iX, int32_t iY) {
   if (m_pPlotsmith) m_pPlotsmith->setMousePosition(float(iX), float(iY));
 }
 
-void PlotsmithHost::refreshBeforeRender(float fDt) {
-  if (m_pEffects) {
-    m_pEffects->updateInstances(fDt);
-    m_pEffects->update();
-  }
-  if (m_pParticles) {
-    // Particle pipelines compile on the workers while the editor runs.
-    m_pParticles->finishLoading();
-    if (m_pCamera != nullptr)
-      m_pParticles->m_camera3d =
-          ParticleSystemManager::viewCamera(m_pCamera->getViewMatrix(), m_pCamera->m_fFar);
-    m_pParticles->update(fDt, Vec3(1.0f, 0.0f, 0.0f));
-    m_pParticles->takeQueue();
-  }
+void PlotsmithHost::refreshBeforeRender(float /*fDt*/) {
   if (!m_pPlotsmith || !m_pPlotsmith->m_bChanged) return;
   Plotsmith& core = *m_pPlotsmith;
   PlotsmithInterface* pInterface = core.m_pInterface.get();

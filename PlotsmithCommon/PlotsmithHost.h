@@ -3,17 +3,13 @@
 // program both make the core through it (with the picture writer of saved tiles and the file
 // dialogs behind its open and save-as actions), forward the view's key and mouse events to it, and
 // refresh the core's kinds and menus once before a frame is drawn when the core reported changes.
-// A program without an effect library of its own gets one with the core (the game's effect sets
-// and particle systems), so that data windows preview effects and effect nodes play theirs; it
-// steps before each frame. The core's own hotkey table fires its actions at its update. Main
-// thread only.
+// The effects and particles the editor plays are its entity manager's (which steps them). The
+// core's own hotkey table fires its actions at its update. Main thread only.
 #include <cstdint>
 #include <memory>
 
 class EditorCamera;
-class EffectManager;
 class IconGenerator;
-class ParticleSystemManager;
 struct FrameSettings;
 
 namespace plotsmith {
@@ -31,7 +27,7 @@ public:
   // failure naming szSource) when it could not be made. The core keeps both pointers.
   bool create(EditorCamera& camera, bool bStandalone, uint64_t uSteamId, FrameSettings* pFrameSettings,
               const char* szSource);
-  // The core goes first, then the picture writer it used and the effect library.
+  // The core goes first, then the picture writer it used.
   void destroy();
   Plotsmith* get() const { return m_pPlotsmith.get(); }
 
@@ -44,24 +40,14 @@ public:
   void onMouseReleased(int32_t iButton);
   void onMouseMoved(int32_t iX, int32_t iY);
 
-  // Before a frame is drawn: the host's effects and particles step by the frame time; when the core
-  // changed, the reported value goes to its listener, the entity kinds refresh and the menus follow
-  // the change flags, which are then cleared.
+  // Before a frame is drawn, when the core changed: the reported value goes to its listener, the
+  // entity kinds refresh and the menus follow the change flags, which are then cleared.
   void refreshBeforeRender(float fDt);
-  // The effect library the host started, null when the program had one already (or none could be
-  // made).
-  EffectManager* getEffects() const { return m_pEffects.get(); }
 
 private:
   std::unique_ptr<Plotsmith> m_pPlotsmith;
   // Draws the pictures of the tiles the editor saves; its targets serve every later picture.
   std::unique_ptr<IconGenerator> m_pIconGenerator;
-  // The effect library and its particle systems, when the host made them.
-  void startEffects();
-  void stopEffects();
-  EditorCamera* m_pCamera = nullptr;
-  std::unique_ptr<ParticleSystemManager> m_pParticles;
-  std::unique_ptr<EffectManager> m_pEffects;
 };
 
 } // namespace plotsmith

@@ -205,6 +205,9 @@ void PlotsmithInterface::createWindowControllers() {
     m_pPropertiesWindow = std::make_unique<PropertiesWindow>(pWindow, context);
   if (EditorWindow* pWindow = findWindow("OutlinerWindow", m_vecMainRoots))
     m_pOutlinerWindow = std::make_unique<OutlinerWindow>(pWindow);
+  // The camera window makes its own window widget; it starts hidden until a camera is selected or
+  // the View menu opens it.
+  m_pCameraWindow = std::make_unique<CameraWindow>(m_core);
   m_pColorEditorWindow = ColorPicker::createWindow("ColorEditor", "Color");
   if (m_pColorEditorWindow != nullptr) {
     // The picker itself is made while its window shows (updateMenus): the kit's pickers share
@@ -325,6 +328,7 @@ void PlotsmithInterface::destroyGui() {
   if (bGui && m_pColorEditorWindow != nullptr) pWidgets->destroyWidget(m_pColorEditorWindow);
   m_pColorEditorWindow = nullptr;
   m_pPropertiesWindow.reset();
+  m_pCameraWindow.reset();
   m_pAssetLibraryWindow.reset();
   m_pGroundMaterialWindow.reset();
   m_pOutlinerWindow.reset();

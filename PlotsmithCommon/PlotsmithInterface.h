@@ -141,8 +141,9 @@ public:
   ShellOwned<AssetLibraryWindow> m_pAssetLibraryWindow = shellEmpty<AssetLibraryWindow>();
   ShellOwned<GroundMaterialWindow> m_pGroundMaterialWindow = shellEmpty<GroundMaterialWindow>();
   std::unique_ptr<PropertiesWindow> m_pPropertiesWindow;
-  // The camera window is the host's (it draws through the host's renderer); the shell docks it.
-  CameraWindow* m_pCameraWindow = nullptr;
+  // Made with the windows (drawing through its own view renderer), docked at the top right below
+  // the menu bar, and destroyed with them.
+  std::unique_ptr<CameraWindow> m_pCameraWindow;
   ShellOwned<BrushWindow> m_pBrushWindow = shellEmpty<BrushWindow>();
   ShellOwned<TileSettingsWindow> m_pTileSettingsWindow = shellEmpty<TileSettingsWindow>();
   EditorWindow* m_pColorEditorWindow = nullptr;

@@ -4,6 +4,7 @@
 #include "MyGuiCommon/EditorMenu.h"
 #include "MyGuiCommon/EditorStyle.h"
 #include "MyGuiCommon/EditorWindow.h"
+#include "PlotsmithCommon/CameraWindow.h"
 #include "PlotsmithCommon/EditorCamera.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "PlotsmithCommon/PlotsmithInterface.h"
@@ -124,14 +125,15 @@ void PlotsmithWindows::addViewEntries(EditorMenu::Item& view) {
   view.addSeparator();
   view.addCheckItem(
       "View settings", [this](bool bOn) { setViewSettingsShown(bOn); }, isViewSettingsShown());
-  const bool bCameraWindow = m_isCameraWindowOpen && m_setCameraWindowOpen;
+  // The shell's camera window (none without a GUI: the entry is then disabled).
+  CameraWindow* pCameraWindow = pCore->m_pInterface->m_pCameraWindow.get();
   EditorMenu::Item& camera = view.addCheckItem(
       "Camera window",
-      [this](bool bOn) {
-        if (m_setCameraWindowOpen) m_setCameraWindowOpen(bOn);
+      [pCore](bool bOn) {
+        if (CameraWindow* pWindow = pCore->m_pInterface->m_pCameraWindow.get()) pWindow->setVisible(bOn);
       },
-      bCameraWindow && m_isCameraWindowOpen());
-  camera.enabled = bCameraWindow;
+      pCameraWindow != nullptr && pCameraWindow->isVisible());
+  camera.enabled = pCameraWindow != nullptr;
   if (TileSettingsWindow* pSettings = pCore->m_pInterface->m_pTileSettingsWindow.get())
     view.addCheckItem(
         "Tile settings", [pSettings](bool bOn) { pSettings->setVisible(bOn); }, pSettings->isVisible());

@@ -45,10 +45,6 @@ public:
   void setViewSettingsShown(bool bShown);
   bool isViewSettingsShown() const;
 
-  // The camera window belongs to the editor state: whether it is open, and opening or closing it.
-  // Without them the View menu's entry is disabled.
-  std::function<bool()> m_isCameraWindowOpen;
-  std::function<void(bool)> m_setCameraWindowOpen;
   // File > "Open data file...": the host's open dialog of data files (disabled without it).
   std::function<void()> m_openDataFile;
   // View > "Info": the Plotsmith program's statistics box, shown or hidden (no entry without them).

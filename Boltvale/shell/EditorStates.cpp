@@ -6,7 +6,6 @@
 #include "MapwrightCommon/EditorWindowMakers.h"
 #include "MapwrightCommon/Mapwright.h"
 #include "MyGuiCommon/DialogUtil.h"
-#include "PlotsmithCommon/CameraWindow.h"
 #include "PlotsmithCommon/EditorConfirm.h"
 #include "PlotsmithCommon/Entities.h"
 #include "PlotsmithCommon/GenericDynamicDataWindow.h"
@@ -195,8 +194,6 @@ void PlotsmithState::update(float fDt) {
     g_rigwork->getWindow()->setCursorVisible(!m_bCursorHidden);
   }
   pPlotsmith->update(fDt);
-  // The camera window follows the selection the editor's frame left.
-  if (m_pCameraWindow) m_pCameraWindow->update();
   if (m_pVoxelTerrain) m_pVoxelTerrain->update();
   if (m_pSettingsWindow) m_pSettingsWindow->update();
   if (!pPlotsmith->m_bRunning) m_requestedState = GameStateType::Menu;
@@ -204,12 +201,10 @@ void PlotsmithState::update(float fDt) {
 
 void PlotsmithState::createGui() {
   if (plotsmith::Plotsmith* pPlotsmith = m_host.get()) pPlotsmith->createGui();
-  if (m_pCameraWindow) m_pCameraWindow->createGui();
 }
 
 void PlotsmithState::destroyGui() {
   if (plotsmith::Plotsmith* pPlotsmith = m_host.get()) pPlotsmith->destroyGui();
-  if (m_pCameraWindow) m_pCameraWindow->destroyGui();
 }
 
 void PlotsmithState::onLoadingScreenHidden() {
@@ -257,17 +252,8 @@ LoadProgress PlotsmithState::load() {
     pPlotsmith->getHotkeys().setAction(plotsmith::Hotkeys::Open, nullptr, true);
   }
   installEditorQuestions();
-  if (pPlotsmith && pPlotsmith->m_pInterface && pPlotsmith->m_pInterface->m_pWindows &&
-      g_rigworkRenderStateManager != nullptr) {
-    // The View menu opens and closes the camera window, which the state owns.
-    plotsmith::PlotsmithWindows& windows = *pPlotsmith->m_pInterface->m_pWindows;
-    windows.m_isCameraWindowOpen = [this] { return m_pCameraWindow && m_pCameraWindow->isVisible(); };
-    windows.m_openDataFile = [this] { openDataFileDialog(false); };
-    windows.m_setCameraWindowOpen = [this](bool bOpen) {
-      if (m_pCameraWindow) m_pCameraWindow->setVisible(bOpen);
-    };
-    createCameraWindow();
-  }
+  if (pPlotsmith && pPlotsmith->m_pInterface && pPlotsmith->m_pInterface->m_pWindows)
+    pPlotsmith->m_pInterface->m_pWindows->m_openDataFile = [this] { openDataFileDialog(false); };
 
   if (pPlotsmith && pPlotsmith->m_pEntities) {
     m_pVoxelTerrain = std::make_unique<EditorVoxelTerrain>();
@@ -283,31 +269,6 @@ LoadProgress PlotsmithState::load() {
   return LoadProgress::done();
 }
 
-void PlotsmithState::createCameraWindow() {
-  // The window's view is the state's preview renderer, made the first time the window shows.
-  plotsmith::CameraWindow::Renderer renderer;
-  renderer.recreate = [this](uint32_t uWidth, uint32_t uHeight) {
-    if (m_cameraWindow.isOpen()) m_cameraWindow.close();
-    m_cameraWindow.open(uWidth, uHeight);
-  };
-  renderer.update = [this](const plotsmith::CameraWindow::View* pView) {
-    if (!m_cameraWindow.isOpen()) return;
-    EditorCameraWindow::View view;
-    if (pView != nullptr) {
-      view.position = pView->position;
-      view.orientation = pView->rotation;
-      view.fFov = pView->fFov;
-      view.fNear = pView->fNear;
-      view.fFar = pView->fFar;
-    }
-    m_cameraWindow.update(view, pView != nullptr);
-  };
-  renderer.texture = [this] { return m_cameraWindow.getResultTexture(); };
-  m_pCameraWindow = std::make_unique<plotsmith::CameraWindow>(*m_host.get(), std::move(renderer));
-  // The shell docks it with its other windows.
-  m_host.get()->m_pInterface->m_pCameraWindow = m_pCameraWindow.get();
-}
-
 void PlotsmithState::installEditorQuestions() {
   // The editor's questions and messages are the program's pop-ups.
   plotsmith::installPopUpQuestions();
@@ -320,10 +281,6 @@ void PlotsmithState::stop() {
   m_bCursorHidden = false;
   DialogUtil::cancelOpenDialog();
   m_pSettingsWindow.reset();
-  if (m_host.get() != nullptr && m_host.get()->m_pInterface)
-    m_host.get()->m_pInterface->m_pCameraWindow = nullptr;
-  m_pCameraWindow.reset();
-  if (m_cameraWindow.isOpen()) m_cameraWindow.close();
   m_pVoxelTerrain.reset();
   m_host.destroy();
   m_bLoaded = false;

@@ -4,7 +4,6 @@
 // the menu once the editor has closed itself, and destroys the core when it stops. A shell whose
 // core could not be made asks for the menu at its first update.
 #include "Boltvale/game/GameState.h"
-#include "Boltvale/shell/EditorCameraWindow.h"
 #include "PlotsmithCommon/EditorCamera.h"
 #include "PlotsmithCommon/PlotsmithHost.h"
 
@@ -13,7 +12,6 @@
 
 class GameSettings;
 namespace plotsmith {
-class CameraWindow;
 class Plotsmith;
 class SettingsWindow;
 } // namespace plotsmith
@@ -54,9 +52,6 @@ public:
   GameStateType getRequestedState() override { return m_requestedState; }
 
   plotsmith::Plotsmith* getPlotsmith() const { return m_host.get(); }
-  // The preview renderer of the camera window: made the first time the window shows.
-  EditorCameraWindow& getCameraWindow() { return m_cameraWindow; }
-  plotsmith::CameraWindow* getEditorCameraWindow() const { return m_pCameraWindow.get(); }
   const EditorCamera& getCamera() const { return m_camera; }
   EditorCamera& getCamera() { return m_camera; }
   bool isLoaded() const { return m_bLoaded; }
@@ -72,8 +67,6 @@ private:
   void runHotkeys();
   // The save-as prompt of tiles: a pop-up asking for the tile's name.
   void openTileSaveDialog();
-  // The editor's camera window over the state's preview renderer.
-  void createCameraWindow();
   // The editor's questions and messages as the program's pop-ups.
   void installEditorQuestions();
 
@@ -84,8 +77,6 @@ private:
   plotsmith::PlotsmithHost m_host;
   // What the voxel meshes of the open tile become; goes before the editor.
   std::unique_ptr<EditorVoxelTerrain> m_pVoxelTerrain;
-  EditorCameraWindow m_cameraWindow;
-  std::unique_ptr<plotsmith::CameraWindow> m_pCameraWindow;
   std::unique_ptr<plotsmith::SettingsWindow> m_pSettingsWindow;
   bool m_bCursorHidden = false;
 };

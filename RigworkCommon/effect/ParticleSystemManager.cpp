@@ -171,6 +171,8 @@ void ParticleSystemManager::loadParticleSystemList(uint8_t uScene, const std::st
                                                    const std::string& sListPath) {
   ParticleScene* pScene = getParticleScene(uScene);
   if (!pScene) return;
+  // A data root the program has not registered (a tool without the challenge data) has no lists.
+  if (!sListPath.empty() && sListPath[0] == '$' && !DirectoryManager::isMacroPath(sListPath)) return;
   std::error_code error;
   if (!std::filesystem::exists(DirectoryManager::resolvePath(sListPath), error)) return;
   Json::Value list;

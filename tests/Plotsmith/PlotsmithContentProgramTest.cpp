@@ -8,9 +8,14 @@
 #include "PlotsmithCommon/OpenTileWindow.h"
 #include "PlotsmithCommon/PlotsmithInterface.h"
 #include "PlotsmithDriver.h"
+#include "core/MessageManager.h"
 #include "core/io/DirectoryManager.h"
 #include "editor/DataLibrary.h"
 #include "effect/Effect.h"
+#include "effect/EffectManager.h"
+#include "effect/ParticleSystemManager.h"
+#include "network/UniqueIdProvider.h"
+#include "network/UuidNetworkMap.h"
 #include "shape/ShapeManager.h"
 #include "ugc/UgcBase.h"
 
@@ -63,6 +68,56 @@ TEST_F(PlotsmithLights, ABlueprintsSpotLightStartsItsLightWhereItsPartStands) {
          EXPECT_LT(glm::distance(vecLights[0]->getPosition(), Vec3(12.125f, 20.125f, 2.125f)), 1e-4f);
        }},
   });
+}
+
+// The light plays in the entity manager's own effect library, which is the process's while the
+// editor runs; once the program has shut down no service the manager made is left registered.
+TEST_F(PlotsmithLights, ALightPlaysInTheEntityManagersOwnEffectLibrary) {
+  const char* kSpot = "3c1b2c3d-4e5f-4a6b-8c7d-8e9fa0b1c2d5";
+  const std::string sText = std::string(R"(?JB:{"version": 4, "bodies": [{"childs": [{"shapeId": ")") +
+                            kSpot + R"(", "pos": [0, 0, 0], "xaxis": 1, "zaxis": 3}]}]})";
+  plotsmith::Entity placed;
+  bool bOwnLibrary = false, bPlaying = false, bLive = false;
+  runSteps({
+      {"the editor runs",
+       [](PlotsmithStandalone& app) { return app.getRenderedFrames() > 2 && app.getCore(); },
+       [&](PlotsmithStandalone& app) {
+         const std::filesystem::path set = DirectoryManager::resolvePath("$TEMP_DATA/own_lights.json");
+         std::filesystem::create_directories(set.parent_path());
+         std::ofstream(set) << R"({"partList": [{"uuid": ")" << kSpot
+                            << R"(", "renderable": {"lodList": []}, "box": {"x": 1, "y": 1, "z": 1},
+         "color": "40C0FF", "spotLight": {"effect": "Headlight - Light", "defaultLuminance": 30}}]})";
+         ASSERT_NE(g_rigworkShapeManager, nullptr);
+         ASSERT_TRUE(g_rigworkShapeManager->loadShapeSet("$TEMP_DATA/own_lights.json", 0, 0));
+         plotsmith::EntityCreateArgs args = plotsmith::EntityCreateArgs::makeBlueprint(
+             Transform(Vec3(10.0f, 20.0f, 1.0f), Quat(1, 0, 0, 0), Vec3(1.0f)), sText, 0, {});
+         placed = app.getCore()->m_pEntities->createEntity(args);
+       }},
+      {"the light's instances started in the manager's library",
+       [](PlotsmithStandalone& app) {
+         const EffectManager* pEffects = app.getCore()->m_pEntities->getEffectManager();
+         return pEffects != nullptr && !pEffects->getLiveInstances().empty();
+       },
+       [&](PlotsmithStandalone& app) {
+         plotsmith::Entities& entities = *app.getCore()->m_pEntities;
+         ASSERT_TRUE(placed.exists());
+         bOwnLibrary =
+             entities.getEffectManager() != nullptr && g_rigworkEffectManager == entities.getEffectManager();
+         const std::vector<const Effect*> vecLights =
+             entities.getEntityType<plotsmith::BlueprintEntityType>()->getLightEffects(placed.id);
+         bPlaying = vecLights.size() == 1 && vecLights[0] != nullptr && vecLights[0]->isPlaying();
+         bLive = entities.getEffectManager() != nullptr &&
+                 !entities.getEffectManager()->getLiveInstances().empty();
+       }},
+  });
+  EXPECT_TRUE(bOwnLibrary) << "the process's effect library is the entity manager's";
+  EXPECT_TRUE(bPlaying);
+  EXPECT_TRUE(bLive) << "its instances run in that library";
+  EXPECT_EQ(g_rigworkEffectManager, nullptr);
+  EXPECT_EQ(g_rigworkParticleSystemManager, nullptr);
+  EXPECT_EQ(g_rigworkMessageManager, nullptr);
+  EXPECT_EQ(g_rigworkUuidNetworkMap, nullptr);
+  EXPECT_EQ(g_rigworkUniqueIdProvider, nullptr);
 }
 
 // The light is drawn: seen from above, the ground under a blueprint's spot light (turned to shine

@@ -13,7 +13,10 @@
 #include "Plotsmith/PlotsmithDriver.h"
 #include "Plotsmith/PlotsmithOptions.h"
 #include "Plotsmith/PlotsmithStandalone.h"
+#include "PlotsmithCommon/CameraViewRenderer.h"
+#include "PlotsmithCommon/CameraWindow.h"
 #include "PlotsmithCommon/Entities.h"
+#include "PlotsmithCommon/EntityCreateArgs.h"
 #include "PlotsmithCommon/EntityParams.h"
 #include "PlotsmithCommon/OutlinerWindow.h"
 #include "PlotsmithCommon/Plotsmith.h"
@@ -28,6 +31,7 @@
 #include "support/TempDir.h"
 
 #include <MyGUI.h>
+#include <glm/gtc/quaternion.hpp>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -299,6 +303,76 @@ TEST_F(PlotsmithShellWindow, ShowGridInTheEditorMenuPutsTheGridInAndTakesItAway)
       {"the grid gone and unchecked", [&](PlotsmithStandalone& app) { return !shown(app) && !checked(app); },
        [](PlotsmithStandalone&) {}},
   });
+}
+
+// The View menu's "Camera window" opens the shell's own camera window, docked at the top right
+// below the menu bar and drawing through its own preview (a selected camera's view); the entry
+// closes it again.
+TEST_F(PlotsmithShellWindow, TheViewMenusCameraWindowOpensTheShellsWindowDockedAtTheTopRight) {
+  Shot opened;
+  const auto window = [](PlotsmithStandalone& app) {
+    return app.getCore()->m_pInterface->m_pCameraWindow.get();
+  };
+  const auto shown = [&](PlotsmithStandalone& app) {
+    plotsmith::CameraWindow* pWindow = window(app);
+    return pWindow != nullptr && pWindow->isVisible() && pWindow->getWindow() != nullptr &&
+           pWindow->getWindow()->getVisible();
+  };
+  const auto openViewMenu = [](PlotsmithStandalone&) { menu_driver::clickWidget("View"); };
+  const auto entryShown = [](PlotsmithStandalone&) {
+    return menu_driver::visible("Camera window") != nullptr;
+  };
+  const auto clickEntry = [](PlotsmithStandalone&) { menu_driver::clickWidget("Camera window"); };
+  MyGUI::IntCoord docked;
+  int iViewWidth = 0, iMenuBarHeight = 0;
+  uint64_t iShownAt = 0;
+  bool bOwnPreview = false;
+  runSteps({
+      {"the shell drawn",
+       [&](PlotsmithStandalone& app) {
+         return app.getCore() != nullptr && app.getCore()->m_pInterface->isBuilt() &&
+                app.getRenderedFrames() > 10 && menu_driver::visible("View") != nullptr;
+       },
+       [&](PlotsmithStandalone& app) {
+         ASSERT_NE(window(app), nullptr) << "the shell made the camera window";
+         EXPECT_FALSE(shown(app)) << "it waits for a camera or the menu";
+         menu_driver::focus();
+         openViewMenu(app);
+       }},
+      {"the View menu open", entryShown, clickEntry},
+      {"the camera window shown", shown,
+       [&](PlotsmithStandalone& app) {
+         docked = window(app)->getWindow()->getCoord();
+         iViewWidth = MyGUI::RenderManager::getInstance().getViewSize().width;
+         iMenuBarHeight = plotsmith::PlotsmithInterface::s_iMenuBarHeight;
+         bOwnPreview = window(app)->rendererMade() && window(app)->getOwnRenderer() != nullptr &&
+                       window(app)->getOwnRenderer()->isOpen();
+         // A camera over the tile's south-west corner, looking north and down onto the ground.
+         plotsmith::EntityCreateArgs::Selector selector;
+         selector.roleFlags = plotsmith::RoleFlag::Camera;
+         selector.fieldOfView = 60.0f;
+         plotsmith::EntityCreateArgs args = plotsmith::EntityCreateArgs::makeSelector(
+             Transform(Vec3(12.0f, -10.0f, 25.0f), glm::angleAxis(-0.6f, Vec3(1.0f, 0.0f, 0.0f)), Vec3(1.0f)),
+             selector);
+         app.getCore()->m_pEntities->selectEntity(app.getCore()->m_pEntities->createEntity(args), false);
+         iShownAt = app.getRenderedFrames();
+       }},
+      {"the camera's view drawn",
+       [&](PlotsmithStandalone& app) { return app.getRenderedFrames() > iShownAt + 30; },
+       [&](PlotsmithStandalone& app) {
+         EXPECT_TRUE(window(app)->cameraFound());
+         opened = readShot(app);
+         keepShot(opened, "h248-camera-window");
+         openViewMenu(app);
+       }},
+      {"the View menu open again", entryShown, clickEntry},
+      {"the camera window hidden", [&](PlotsmithStandalone& app) { return !shown(app); },
+       [](PlotsmithStandalone&) {}},
+  });
+  EXPECT_EQ(docked.right(), iViewWidth) << "against the view's right edge";
+  EXPECT_EQ(docked.top, iMenuBarHeight) << "below the menu bar";
+  EXPECT_GT(iMenuBarHeight, 0);
+  EXPECT_TRUE(bOwnPreview) << "its own preview, listed with the render state";
 }
 
 } // namespace

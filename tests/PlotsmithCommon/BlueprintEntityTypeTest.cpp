@@ -601,7 +601,9 @@ TEST_F(BlueprintEntityTypeTest, ABlueprintsLightsShineWhereTheirPartsStand) {
          "color": "40C0FF", "spotLight": {"effect": "Spot", "defaultLuminance": 30}}]})";
   ASSERT_TRUE(g_rigworkShapeManager->loadShapeSet("$TEST_DATA/lights.json", 0, 0)) << m_log.all();
   registerPartControllers();
-  EffectManager effects;
+  // The lights play in the entity manager's own effect library.
+  ASSERT_NE(m_pEntities->getEffectManager(), nullptr);
+  EffectManager& effects = *m_pEntities->getEffectManager();
   effects.addDefinition("Spot", 4);
 
   const std::string sText = std::string(R"(?JB:{"version": 4, "bodies": [{"childs": [)") +

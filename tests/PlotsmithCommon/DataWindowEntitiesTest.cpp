@@ -9,6 +9,7 @@
 #include "PlotsmithCommon/CameraWindow.h"
 #include "PlotsmithCommon/EditorCamera.h"
 #include "PlotsmithCommon/Plotsmith.h"
+#include "PlotsmithCommon/PlotsmithInterface.h"
 #include "PlotsmithCommon/SelectorEntityType.h"
 #include "core/dd/DynamicDataManager.h"
 #include "core/dd/DynamicDataResource.h"
@@ -288,13 +289,18 @@ TEST_F(DataWindowEntitiesTest, ThePreviewHasAnEntityThatMovesThePreviewAndCloses
 
 TEST_F(DataWindowEntitiesTest, APlayingEffectsCameraDrivesTheCameraView) {
   plotsmith::Plotsmith core(m_camera, false, 0, nullptr);
-  EffectManager effects;
+  // The preview plays in the entity manager's own effect library.
+  ASSERT_NE(core.m_pEntities->getEffectManager(), nullptr);
+  EffectManager& effects = *core.m_pEntities->getEffectManager();
   std::vector<Vec3> vecSeen;
   plotsmith::CameraWindow::Renderer renderer;
   renderer.update = [&](const plotsmith::CameraWindow::View* pView) {
     if (pView != nullptr) vecSeen.push_back(pView->position);
   };
-  plotsmith::CameraWindow cameraWindow(core, renderer);
+  // The shell's camera window, drawing through the test's renderer.
+  ASSERT_NE(core.m_pInterface->m_pCameraWindow, nullptr);
+  plotsmith::CameraWindow& cameraWindow = *core.m_pInterface->m_pCameraWindow;
+  cameraWindow.setRenderer(renderer);
   GenericDynamicDataWindow* pWindow = openShot();
   ASSERT_NE(pWindow, nullptr);
   const std::shared_ptr<Effect> pEffect = pWindow->getPreviewEffect();

@@ -1,6 +1,7 @@
 // The entity manager of the tile editor: creation from typed arguments, ids, the entity list and
 // its id map, destruction, the selection, the pick spheres in the editor's picking world, the
-// reset, the selection's transform edits and its gizmo drag.
+// reset, the selection's transform edits and its gizmo drag; the engine services it makes and
+// steps.
 #include "PlotsmithCommon/Entities.h"
 #include "PlotsmithCommon/EditorCamera.h"
 #include "PlotsmithCommon/EditorPicking.h"
@@ -10,6 +11,9 @@
 #include "PlotsmithCommon/SelectorEntityType.h"
 #include "core/MessageManager.h"
 #include "editor/TransformTool.h"
+#include "effect/Effect.h"
+#include "effect/EffectManager.h"
+#include "effect/ParticleSystemManager.h"
 #include "network/UniqueIdProvider.h"
 #include "network/UuidNetworkMap.h"
 #include "support/AssertCapture.h"
@@ -522,24 +526,61 @@ TEST_F(EntitiesFrameTest, TheGroundToolsHiddenKindsAndBoundlessKindsShowLess) {
 
 namespace {
 
+// The services the editor needs without a running game, each by the global it registers as.
+struct ServiceCase {
+  const char* szName;
+  const void* (*fnGlobal)();
+};
+const ServiceCase kServices[] = {
+    {"unique id provider", [] { return static_cast<const void*>(g_rigworkUniqueIdProvider); }},
+    {"uuid network map", [] { return static_cast<const void*>(g_rigworkUuidNetworkMap); }},
+    {"message manager", [] { return static_cast<const void*>(g_rigworkMessageManager); }},
+    {"particle system manager", [] { return static_cast<const void*>(g_rigworkParticleSystemManager); }},
+    {"effect manager", [] { return static_cast<const void*>(g_rigworkEffectManager); }},
+};
+
 TEST(EntitiesServices, TheManagerMakesTheServicesNoOtherOwnerHasMadeAndLeavesTheOthersAlone) {
-  ASSERT_EQ(g_rigworkMessageManager, nullptr);
+  for (const ServiceCase& service : kServices)
+    ASSERT_EQ(service.fnGlobal(), nullptr) << service.szName;
   {
     plotsmith::Entities first(true, true);
-    MessageManager* pMessages = g_rigworkMessageManager;
-    ASSERT_NE(pMessages, nullptr);
-    ASSERT_NE(g_rigworkUniqueIdProvider, nullptr);
-    ASSERT_NE(g_rigworkUuidNetworkMap, nullptr);
+    std::vector<const void*> vecMade;
+    for (const ServiceCase& service : kServices) {
+      EXPECT_NE(service.fnGlobal(), nullptr) << service.szName << " made by the manager";
+      vecMade.push_back(service.fnGlobal());
+    }
+    EXPECT_EQ(first.getEffectManager(), g_rigworkEffectManager);
+    EXPECT_EQ(first.getParticleSystemManager(), g_rigworkParticleSystemManager);
     {
       AssertCapture asserts;
       plotsmith::Entities second(true, true);
       EXPECT_TRUE(asserts.empty()) << (asserts.texts().empty() ? "" : asserts.texts()[0]);
+      EXPECT_EQ(second.getEffectManager(), nullptr) << "the process had one already";
+      EXPECT_EQ(second.getParticleSystemManager(), nullptr);
     }
-    EXPECT_EQ(g_rigworkMessageManager, pMessages) << "the second manager kept its hands off";
+    for (size_t i = 0; i < std::size(kServices); ++i)
+      EXPECT_EQ(kServices[i].fnGlobal(), vecMade[i])
+          << kServices[i].szName << ": the second manager kept its hands off";
   }
-  EXPECT_EQ(g_rigworkMessageManager, nullptr);
-  EXPECT_EQ(g_rigworkUniqueIdProvider, nullptr);
-  EXPECT_EQ(g_rigworkUuidNetworkMap, nullptr);
+  for (const ServiceCase& service : kServices)
+    EXPECT_EQ(service.fnGlobal(), nullptr) << service.szName << " left dangling";
+}
+
+// An effect started in the manager's own effect library runs (here to its end: it has no parts)
+// only through the manager's frame.
+TEST(EntitiesServices, TheManagersFrameStepsTheEffectsOfItsOwnLibrary) {
+  plotsmith::Entities entities(false, false);
+  ASSERT_NE(entities.getEffectManager(), nullptr);
+  EffectManager& effects = *entities.getEffectManager();
+  effects.addDefinition("Test - Flash", 4);
+  const std::shared_ptr<Effect> pEffect =
+      effects.createEffect("Test - Flash", EffectManager::kNoWorld, 0, 0, -1);
+  ASSERT_NE(pEffect, nullptr);
+  pEffect->start(0.0f);
+  EXPECT_FALSE(pEffect->isDone()) << "nothing runs before a frame";
+  for (int i = 0; i < 3; ++i)
+    entities.update(0.016f, Transform(), Mat4(1.0f), 1500.0f, plotsmith::EntityFrameView{});
+  EXPECT_TRUE(pEffect->isDone());
 }
 
 } // namespace

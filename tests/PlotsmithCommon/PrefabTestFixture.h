@@ -45,6 +45,10 @@ protected:
     for (const char* szMesh :
          {"gui_gizmo_translate_col.fbx", "gui_gizmo_rotation_col.fbx", "gui_gizmo_scale_col.fbx"})
       std::filesystem::copy_file(std::filesystem::path(szData) / "Data/Plotsmith" / szMesh, editor / szMesh);
+    // The editor's effect library reads the game's effect set list (none listed here).
+    const std::filesystem::path effects = m_root / "Data" / "Effects" / "Database";
+    std::filesystem::create_directories(effects);
+    std::ofstream(effects / "effectsets.json") << R"({"effectSetList": []})";
     m_pCore = std::make_unique<plotsmith::Plotsmith>(m_camera, false, 0, nullptr);
     ASSERT_NE(m_pCore->getDataLibrary(), nullptr);
     m_pCore->getDataLibrary()->finishLoad();

@@ -1,9 +1,11 @@
 // Particle systems: their files, the manager's handles and keep-alive, the scene's pools, the
 // simulation and emission (the same seed replays the same particles), the affectors.
+#include "core/io/DirectoryManager.h"
 #include "effect/ParticleAffectors.h"
 #include "effect/ParticleSystemManager.h"
 
 #include "support/LogCapture.h"
+#include "support/TempDir.h"
 
 #include <json/reader.h>
 
@@ -408,6 +410,19 @@ TEST(ParticleHalfFloats, TheConversionRoundsAndSaturates) {
   EXPECT_EQ(floatToHalf(1e9f), 0x7C00);
   EXPECT_EQ(floatToHalf(0.0f), 0x0000);
   EXPECT_EQ(floatToHalf(std::numeric_limits<float>::quiet_NaN()) & 0x7C00, 0x7C00);
+}
+
+// A program that registers the game's data alone (a tool without the survival and challenge data)
+// loads the game's particle lists and passes over the other roots without an error.
+TEST(ParticleLists, ARootTheProgramHasNotRegisteredHasNoListsAndNoError) {
+  TempDir dir;
+  DirectoryManager directories;
+  directories.addKey("$GAME_DATA", dir.str());
+  LogCapture log(LogCapture::Asserts::Apart);
+  ParticleSystemManager particles;
+  particles.init();
+  particles.loadParticles(true, false);
+  EXPECT_EQ(log.errorCount(), 0u) << log.all();
 }
 
 } // namespace

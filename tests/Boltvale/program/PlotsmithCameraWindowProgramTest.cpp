@@ -77,7 +77,7 @@ TEST(PlotsmithCameraWindowProgram, ASelectedCameraEntityShowsItsViewInTheCameraW
     auto* pState = dynamic_cast<PlotsmithState*>(game.getCurrentState().get());
     if (pState == nullptr || pState->getPlotsmith() == nullptr || game.getLoadingScreen()->isShown()) return;
     plotsmith::Plotsmith& core = *pState->getPlotsmith();
-    plotsmith::CameraWindow* pWindow = pState->getEditorCameraWindow();
+    plotsmith::CameraWindow* pWindow = core.m_pInterface ? core.m_pInterface->m_pCameraWindow.get() : nullptr;
     MyGUI::Widget* pView =
         pWindow != nullptr && pWindow->getWindow() ? pWindow->getWindow()->findWidget("CameraView") : nullptr;
     switch (eStep) {

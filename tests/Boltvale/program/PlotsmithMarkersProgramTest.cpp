@@ -96,7 +96,7 @@ TEST(PlotsmithMarkersProgram, SelectorNodeAndCameraModelsAreDrawnWhereTheyStand)
     if (pState == nullptr || pState->getPlotsmith() == nullptr || game.getLoadingScreen()->isShown()) return;
     plotsmith::Plotsmith& core = *pState->getPlotsmith();
     plotsmith::Entities& entities = *core.m_pEntities;
-    plotsmith::CameraWindow* pWindow = pState->getEditorCameraWindow();
+    plotsmith::CameraWindow* pWindow = core.m_pInterface ? core.m_pInterface->m_pCameraWindow.get() : nullptr;
     EditorCamera& view = core.getCamera();
     ++iStepFrames;
     const auto next = [&](Step eNext) { eStep = eNext, iStepFrames = 0; };

@@ -1,8 +1,8 @@
-// The editor's camera window and its preview: opening lists one preview with the render state
+// The camera window's view renderer and its preview: opening lists one preview with the render state
 // manager (a second open is reported and lists no other), every update sets the preview's camera
 // and mirrors the window's visibility, closing takes it out of the list, and closing a closed
 // window is reported.
-#include "Boltvale/shell/EditorCameraWindow.h"
+#include "PlotsmithCommon/CameraViewRenderer.h"
 #include "renderer/CutscenePreviewRenderer.h"
 #include "renderer/RenderStateManager.h"
 #include "support/LogCapture.h"
@@ -13,10 +13,10 @@
 
 namespace {
 
-TEST(EditorCameraWindowTest, OpenListsOnePreviewThatFollowsTheWindowUntilClosed) {
+TEST(CameraViewRendererTest, OpenListsOnePreviewThatFollowsTheWindowUntilClosed) {
   RenderStateManager states;
   LogCapture log(LogCapture::Asserts::Apart);
-  EditorCameraWindow window;
+  plotsmith::CameraViewRenderer window;
   EXPECT_FALSE(window.isOpen());
   window.open(320, 180);
   ASSERT_TRUE(window.isOpen());
@@ -28,7 +28,7 @@ TEST(EditorCameraWindowTest, OpenListsOnePreviewThatFollowsTheWindowUntilClosed)
   EXPECT_EQ(window.getRenderer(), pPreview);
   EXPECT_EQ(states.m_secondaryViews.size(), 1u);
 
-  EditorCameraWindow::View view;
+  plotsmith::CameraViewRenderer::View view;
   view.position = Vec3(3.0f, -8.0f, 5.0f);
   const glm::mat4 look = glm::lookAt(glm::vec3(view.position), glm::vec3(0.0f), glm::vec3(0, 0, 1));
   view.orientation = Quat(glm::quat_cast(glm::transpose(glm::mat3(look))));

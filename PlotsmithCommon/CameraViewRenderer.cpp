@@ -1,9 +1,11 @@
-#include "Boltvale/shell/EditorCameraWindow.h"
+#include "PlotsmithCommon/CameraViewRenderer.h"
 
 #include "core/Assert.h"
 #include "renderer/CutscenePreviewRenderer.h"
 #include "renderer/DebugDrawer.h"
 #include "renderer/RenderStateManager.h"
+
+namespace plotsmith {
 
 namespace {
 
@@ -12,13 +14,13 @@ constexpr uint64_t kWindowHiddenQueues = 0x4002000000ull;
 
 } // namespace
 
-EditorCameraWindow::EditorCameraWindow() = default;
+CameraViewRenderer::CameraViewRenderer() = default;
 
-EditorCameraWindow::~EditorCameraWindow() {
+CameraViewRenderer::~CameraViewRenderer() {
   if (m_pRenderer) close();
 }
 
-void EditorCameraWindow::open(uint32_t uWidth, uint32_t uHeight) {
+void CameraViewRenderer::open(uint32_t uWidth, uint32_t uHeight) {
   if (m_pRenderer != nullptr) {
     RW_ASSERT_TEXT("m_pRenderer == nullptr");
     return;
@@ -29,7 +31,7 @@ void EditorCameraWindow::open(uint32_t uWidth, uint32_t uHeight) {
   if (RenderStateManager* pStates = g_rigworkRenderStateManager) pStates->addSecondaryView(m_pRenderer.get());
 }
 
-void EditorCameraWindow::close() {
+void CameraViewRenderer::close() {
   if (m_pRenderer == nullptr) {
     RW_ASSERT_TEXT("m_pRenderer");
     return;
@@ -39,11 +41,11 @@ void EditorCameraWindow::close() {
   m_pRenderer.reset();
 }
 
-void EditorCameraWindow::resize(uint32_t uWidth, uint32_t uHeight) {
+void CameraViewRenderer::resize(uint32_t uWidth, uint32_t uHeight) {
   if (m_pRenderer) m_pRenderer->createTargets(uWidth, uHeight);
 }
 
-void EditorCameraWindow::update(const View& view, bool bVisible) {
+void CameraViewRenderer::update(const View& view, bool bVisible) {
   if (!m_pRenderer) return;
   m_pRenderer->setView(view.position, view.orientation);
   m_pRenderer->setProjection(view.fFov, view.fNear, view.fFar);
@@ -55,6 +57,8 @@ void EditorCameraWindow::update(const View& view, bool bVisible) {
                            Vec4(1.0f, 0.85f, 0.2f, 1.0f));
 }
 
-TextureResource* EditorCameraWindow::getResultTexture() const {
+TextureResource* CameraViewRenderer::getResultTexture() const {
   return m_pRenderer ? m_pRenderer->getResultTexture() : nullptr;
 }
+
+} // namespace plotsmith

@@ -1,7 +1,7 @@
 #pragma once
-// The tile editor's camera window: while open it holds a cutscene preview listed with the render
-// state manager, sets its camera every frame (the window's own camera, or the selected camera
-// entity's angle and planes), mirrors the window's visibility into it, outlines the preview's view
+// The view renderer of the tile editor's camera window: while open it holds a cutscene preview
+// listed with the render state manager, sets its camera every frame (the window's own camera, or the selected
+// camera entity's angle and planes), mirrors the window's visibility into it, outlines the preview's view
 // with the debug drawer while shown, and hands out the preview's result texture to show. At most
 // one preview per window: opening an open window or closing a closed one is reported and changes
 // nothing. Main thread.
@@ -13,7 +13,9 @@
 class CutscenePreviewRenderer;
 class TextureResource;
 
-class EditorCameraWindow {
+namespace plotsmith {
+
+class CameraViewRenderer {
 public:
   // The camera of one frame: where it stands and looks, and its vertical angle and planes.
   struct View {
@@ -24,10 +26,10 @@ public:
     float fFar = 1000.0f;
   };
 
-  EditorCameraWindow();
-  ~EditorCameraWindow();
-  EditorCameraWindow(const EditorCameraWindow&) = delete;
-  EditorCameraWindow& operator=(const EditorCameraWindow&) = delete;
+  CameraViewRenderer();
+  ~CameraViewRenderer();
+  CameraViewRenderer(const CameraViewRenderer&) = delete;
+  CameraViewRenderer& operator=(const CameraViewRenderer&) = delete;
 
   // Makes the preview at the window's size and lists it with the render state manager.
   void open(uint32_t uWidth, uint32_t uHeight);
@@ -45,3 +47,5 @@ public:
 private:
   std::unique_ptr<CutscenePreviewRenderer> m_pRenderer;
 };
+
+} // namespace plotsmith
