@@ -54,7 +54,7 @@ void CameraViewRenderer::update(const View& view, bool bVisible) {
   if (RenderStateManager* pStates = g_rigworkRenderStateManager)
     if (rend::DebugDrawer* pDrawer = pStates->getDebugDrawer())
       pDrawer->drawFrustum(m_pRenderer->getCamera().view, m_pRenderer->getCamera().projection,
-                           Vec4(1.0f, 0.85f, 0.2f, 1.0f));
+                           Vec4(1.0f, 1.0f, 1.0f, 1.0f));
 }
 
 TextureResource* CameraViewRenderer::getResultTexture() const {
