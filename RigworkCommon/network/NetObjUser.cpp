@@ -147,6 +147,22 @@ void NetObjUser::queueObject(NetObj& object, ShareFn fnShare, const void* pHolde
   m_arrVecPending[uType].push_back({std::move(pNetObj), eKind, iKnown});
 }
 
+bool NetObjUser::queuedAs(const NetObjRecordCache::Message& message) const {
+  for (uint8_t uType = 0; uType < NetObjType_Count; ++uType) {
+    const std::vector<NetObjUpdate>& vecPending = m_arrVecPending[uType];
+    const std::vector<NetObjRecordCache::QueuedUpdate>& vecQueued = message.arrQueued[uType];
+    if (vecPending.size() != vecQueued.size()) return false;
+    for (size_t i = 0; i < vecPending.size(); ++i) {
+      const NetObjUpdate& update = vecPending[i];
+      if (!(vecQueued[i] == NetObjRecordCache::QueuedUpdate{update.pNetObj.get(),
+                                                            update.pNetObj->getRevision(),
+                                                            update.iPreviousRevision, update.eUpdateType}))
+        return false;
+    }
+  }
+  return true;
+}
+
 bool NetObjUser::writeUpdates(BitStream& stream, NetObjRecordCache* pCache) {
   uint32_t uUpdateStartOffset = stream.GetNumberOfBitsUsed();
   if (((uUpdateStartOffset + 7) >> 3) != uUpdateStartOffset / 8) {
@@ -154,6 +170,23 @@ bool NetObjUser::writeUpdates(BitStream& stream, NetObjRecordCache* pCache) {
     stream.AlignWriteToByteBoundary();
     uUpdateStartOffset = stream.GetNumberOfBitsUsed();
   }
+  size_t uQueued = 0;
+  for (const auto& vecPending : m_arrVecPending)
+    uQueued += vecPending.size();
+  // The body depends only on the queued updates and the objects as they stand: a user queued as
+  // one served before in this send gets the same bytes and forgets the same left-out objects.
+  if (pCache != nullptr && uQueued > 0)
+    for (const NetObjRecordCache::Message& message : pCache->messages()) {
+      if (!queuedAs(message)) continue;
+      stream.WriteBytes(message.vecBytes.data(), uint32_t(message.vecBytes.size()));
+      for (const auto& [uType, pObject] : message.vecLeftOut)
+        forget(uType, *pObject);
+      if (message.bWrote) ++m_uUpdateMessageCount;
+      for (auto& pending : m_arrVecPending)
+        pending.clear();
+      return message.bWrote;
+    }
+  std::vector<std::pair<uint8_t, std::shared_ptr<NetObj>>> vecLeftOut;
   BitStream out;
   // One record stream for all records: a fresh one per record would clear its inline buffer each time.
   BitStream record;
@@ -219,6 +252,7 @@ bool NetObjUser::writeUpdates(BitStream& stream, NetObjRecordCache* pCache) {
         if (uKind == NetObjUpdateType_Create) {
           setLeftOut.insert({uType, obj.getId()});
           forget(uType, *update.pNetObj);
+          vecLeftOut.emplace_back(uType, update.pNetObj);
         }
         continue;
       }
@@ -252,6 +286,19 @@ bool NetObjUser::writeUpdates(BitStream& stream, NetObjRecordCache* pCache) {
     }
   }
   stream.WriteBytes(out.GetData(), out.GetNumberOfBytesUsed());
+  // Worth keeping only for a body another user is likely to be queued for as well: one of some size.
+  if (pCache != nullptr && uQueued >= kSharedMessageMinimum) {
+    NetObjRecordCache::Message& message = pCache->messages().emplace_back();
+    for (uint8_t uType = 0; uType < NetObjType_Count; ++uType) {
+      message.arrQueued[uType].reserve(m_arrVecPending[uType].size());
+      for (const NetObjUpdate& update : m_arrVecPending[uType])
+        message.arrQueued[uType].push_back({update.pNetObj.get(), update.pNetObj->getRevision(),
+                                            update.iPreviousRevision, update.eUpdateType});
+    }
+    message.vecBytes.assign(out.GetData(), out.GetData() + out.GetNumberOfBytesUsed());
+    message.vecLeftOut = std::move(vecLeftOut);
+    message.bWrote = bWrote;
+  }
   for (auto& pending : m_arrVecPending)
     pending.clear();
   return bWrote;

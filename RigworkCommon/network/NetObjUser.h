@@ -37,8 +37,29 @@ public:
   void clear() {
     m_map.clear();
     m_vecBytes.clear();
+    m_vecMessages.clear();
   }
   size_t size() const { return m_map.size(); }
+  size_t messageCount() const { return m_vecMessages.size(); }
+
+  // A whole update body as written for one user, with what it was written from: users whose
+  // queued updates are the same (clients that joined before a creation was made all get it) are
+  // given these bytes instead of putting the body together again record by record.
+  struct QueuedUpdate {
+    const NetObj* pObject;
+    int32_t iRevision;
+    int32_t iPreviousRevision;
+    uint8_t uUpdateType;
+    bool operator==(const QueuedUpdate&) const = default;
+  };
+  struct Message {
+    std::array<std::vector<QueuedUpdate>, NetObjType_Count> arrQueued;
+    std::vector<uint8_t> vecBytes;
+    // The creates that were too large to send: the user forgets those objects.
+    std::vector<std::pair<uint8_t, std::shared_ptr<NetObj>>> vecLeftOut;
+    bool bWrote = false;
+  };
+  std::vector<Message>& messages() { return m_vecMessages; }
 
 private:
   struct Key {
@@ -55,6 +76,7 @@ private:
   static Key keyOf(const NetObj& obj, uint8_t uKind, uint8_t uUpdateType, int32_t iPreviousRevision);
   std::unordered_map<Key, std::pair<size_t, uint32_t>, KeyHash> m_map; // offset and size in m_vecBytes
   std::vector<uint8_t> m_vecBytes;
+  std::vector<Message> m_vecMessages;
 };
 
 class NetObjUser {
@@ -102,6 +124,9 @@ public:
     return m_arrVecHighPriority[uType];
   }
 
+  // The fewest queued updates whose written body is kept for other users of the same send.
+  static constexpr size_t kSharedMessageMinimum = 64;
+
 private:
   // The object's pointer made only when it is queued: the holder's own shared pointer, as given.
   using ShareFn = std::shared_ptr<NetObj> (*)(const void* pHolder);
@@ -110,6 +135,8 @@ private:
   }
   void queueObject(NetObj& object, ShareFn fnShare, const void* pHolder);
   void forget(uint8_t uType, const NetObj& object);
+  // Whether the queued updates are those the message was written from, objects at the same revisions.
+  bool queuedAs(const NetObjRecordCache::Message& message) const;
   bool dropPending(uint8_t uType, const NetObj* pObject);
 
   uint64_t m_u64UserId;

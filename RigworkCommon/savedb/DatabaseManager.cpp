@@ -12,6 +12,7 @@
 #include "network/NetObjUser.h"
 #include "network/NetObjUtil.h"
 #include "network/UniqueIdProvider.h"
+#include "platform/concurrency/Parallel.h"
 #include "savedb/DatabaseTransaction.h"
 
 #include <algorithm>
@@ -51,6 +52,53 @@ void snapshotUniqueIds(BitStream& stream) {
     g_rigworkUniqueIdProvider->writeCounters(stream);
   else
     stream.Write(uint32_t(0));
+}
+
+// Child shapes a thread writes the store records of in one go, and the fewest queued for the
+// records to be spread over threads at all.
+constexpr int64_t kStoreRecordsPerThread = 512;
+
+// The store records of one type's queued updates, appended in queue order; true when any was
+// written, and the objects written leave the periodic pass. A creation's many child shapes are
+// written on the scheduler's threads, each run into a stream of its own that is appended after
+// the runs before it: a shape's record reads nothing but the shape and its body, and nothing else
+// runs while the frame's updates are collected. Each record starts on a byte, so the bytes are
+// those of one stream.
+bool writeStoreRecords(uint8_t uType, const std::vector<NetObjUser::NetObjUpdate>& vecUpdates, BitStream& bs,
+                       std::map<const NetObj*, std::shared_ptr<NetObj>>& mapPeriodic) {
+  const int64_t iCount = int64_t(vecUpdates.size());
+  bool bWritten = false;
+  if (uType != NetObjType::ChildShape || iCount < 2 * kStoreRecordsPerThread) {
+    for (const auto& update : vecUpdates) {
+      const auto& pObject = update.pNetObj;
+      if (!pObject || !pObject->isPersistent()) continue;
+      if (!NetObjUtil::writeDatabaseRecord(update.eUpdateType, pObject, bs)) continue;
+      bWritten = true;
+      mapPeriodic.erase(pObject.get());
+    }
+    return bWritten;
+  }
+  std::vector<BitStream> vecRuns(size_t((iCount + kStoreRecordsPerThread - 1) / kStoreRecordsPerThread));
+  std::vector<uint8_t> vecWritten(size_t(iCount), 0);
+  concurrency::parallelForChunked(0, iCount, kStoreRecordsPerThread, [&](int64_t iBegin, int64_t iEnd) {
+    BitStream& run = vecRuns[size_t(iBegin / kStoreRecordsPerThread)];
+    for (int64_t i = iBegin; i < iEnd; ++i) {
+      const auto& update = vecUpdates[size_t(i)];
+      if (update.pNetObj && update.pNetObj->isPersistent() &&
+          NetObjUtil::writeDatabaseRecord(update.eUpdateType, update.pNetObj, run))
+        vecWritten[size_t(i)] = 1;
+    }
+  });
+  for (BitStream& run : vecRuns) {
+    bs.AlignWriteToByteBoundary();
+    bs.WriteBytes(run.GetData(), run.GetNumberOfBytesUsed());
+  }
+  for (int64_t i = 0; i < iCount; ++i)
+    if (vecWritten[size_t(i)]) {
+      bWritten = true;
+      mapPeriodic.erase(vecUpdates[size_t(i)].pNetObj.get());
+    }
+  return bWritten;
 }
 
 } // namespace
@@ -178,15 +226,9 @@ void DatabaseManager::collectUpdates(uint32_t uTick, bool bForce) {
     }
 
     // 4. Stores, parents before children.
-    for (int i = 12; i >= 0; --i) {
-      for (const auto& update : pUser->getPendingUpdates(kDeleteOrder[i])) {
-        const auto& pObject = update.pNetObj;
-        if (!pObject || !pObject->isPersistent()) continue;
-        if (!NetObjUtil::writeDatabaseRecord(update.eUpdateType, pObject, bs)) continue;
+    for (int i = 12; i >= 0; --i)
+      if (writeStoreRecords(kDeleteOrder[i], pUser->getPendingUpdates(kDeleteOrder[i]), bs, mapPeriodic))
         bWritten = true;
-        mapPeriodic.erase(pObject.get());
-      }
-    }
 
     // 5. The queues are consumed whether or not a record came of them.
     pUser->clearPendingUpdates();

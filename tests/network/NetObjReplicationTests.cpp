@@ -445,3 +445,71 @@ TEST(NetObjRecordCache, EveryClientGetsTheBytesItWouldGetAloneAndEachRecordIsWri
   cache.clear();
   EXPECT_EQ(cache.size(), 0u);
 }
+
+// A body written for one user is handed whole to the users queued the same (a creation made after
+// they all joined), but never to one whose queue differs in an object, a kind or a known revision.
+TEST(NetObjRecordCache, UsersQueuedTheSameShareOneBodyAndOthersGetTheirOwn) {
+  LogCapture console{LogCapture::Asserts::Apart};
+  constexpr uint32_t kShapes = uint32_t(NetObjUser::kSharedMessageMinimum) + 6;
+  struct Side {
+    NetObjManager manager;
+    std::vector<std::shared_ptr<CountingObj>> vecObjects;
+  };
+  // Users 6 and 8 knew shape 1 and the body at revision 1; user 9 is not queued the last shape.
+  const uint64_t arrUsers[] = {5, 6, 7, 8, 9, 10};
+  Side shared, alone;
+  for (Side* pSide : {&shared, &alone}) {
+    for (uint64_t uUser : arrUsers)
+      pSide->manager.addClient(uUser);
+    for (uint32_t uId = 1; uId <= kShapes; ++uId)
+      pSide->vecObjects.push_back(std::make_shared<CountingObj>(
+          NetObjType::ChildShape, uId, std::vector<uint8_t>{9, uint8_t(uId), uint8_t(uId >> 8), 3}));
+    pSide->vecObjects.push_back(
+        std::make_shared<CountingObj>(NetObjType::RigidBody, 900, std::vector<uint8_t>{4}));
+    // Too large to send: left out, and forgotten by every user that was sent the body.
+    pSide->vecObjects.push_back(
+        std::make_shared<CountingObj>(NetObjType::ChildShape, 901, std::vector<uint8_t>{1}));
+    pSide->vecObjects.back()->m_vecCreate.assign(0x9000, 1);
+    for (const auto& p : pSide->vecObjects)
+      p->setRevision(1);
+    for (const auto& [uUser, uKnown] : {std::pair<uint64_t, uint32_t>{6, 0}, {8, kShapes}}) {
+      NetObjUser& user = *pSide->manager.findUser(uUser);
+      user.queueObjectUpdate(pSide->vecObjects[uKnown]);
+      BitStream first;
+      user.writeUpdates(first);
+    }
+    pSide->vecObjects[0]->setRevision(2);
+    pSide->vecObjects[kShapes]->setRevision(2);
+    for (const auto& p : pSide->vecObjects) {
+      p->m_iStateWrites = 0;
+      for (uint64_t uUser : arrUsers)
+        if (uUser != 9 || p != pSide->vecObjects[kShapes - 1])
+          pSide->manager.findUser(uUser)->queueObjectUpdate(p);
+    }
+  }
+  NetObjRecordCache cache;
+  for (uint64_t uUser : arrUsers) {
+    NetObjUser& user = *shared.manager.findUser(uUser);
+    const uint32_t uMessages = user.getUpdateMessageCount();
+    BitStream withCache, without;
+    withCache.Write(uint8_t(22));
+    without.Write(uint8_t(22));
+    EXPECT_TRUE(user.writeUpdates(withCache, &cache)) << uUser;
+    EXPECT_TRUE(alone.manager.findUser(uUser)->writeUpdates(without)) << uUser;
+    ASSERT_EQ(withCache.GetNumberOfBytesUsed(), without.GetNumberOfBytesUsed()) << uUser;
+    EXPECT_EQ(std::memcmp(withCache.GetData(), without.GetData(), without.GetNumberOfBytesUsed()), 0)
+        << uUser;
+    EXPECT_EQ(user.getUpdateMessageCount(), uMessages + 1) << uUser;
+    EXPECT_FALSE(user.isKnown(NetObjType::ChildShape, 901)) << uUser;
+    EXPECT_TRUE(user.isKnown(NetObjType::ChildShape, 1)) << uUser;
+    // Nothing stays queued: the next body is empty.
+    BitStream next;
+    EXPECT_FALSE(user.writeUpdates(next, &cache)) << uUser;
+    EXPECT_EQ(next.GetNumberOfBytesUsed(), 0u) << uUser;
+  }
+  // Users 5, 7 and 10 share one body; 6, 8 and 9 each have their own.
+  EXPECT_EQ(cache.messageCount(), 4u);
+  // Shape 1 as a create (5, 7, 8, 9, 10: the records are shared too) and as an update (6).
+  EXPECT_EQ(shared.vecObjects[0]->m_iStateWrites, 2);
+  EXPECT_EQ(shared.vecObjects[1]->m_iStateWrites, 1);
+}

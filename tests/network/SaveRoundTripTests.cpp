@@ -251,6 +251,31 @@ TEST(SaveRoundTrip, BodiesAndShapesComeBackUnderTheirIdsWithTheirStateAndRemoval
   }
 }
 
+// A creation of many blocks has its store records written on several threads: every block comes
+// back in its body, with its place, size and colour, none lost.
+TEST(SaveRoundTrip, EveryBlockOfALargeCreationComesBack) {
+  TempDir dir;
+  const std::string sSave = (dir / "World.db").string();
+  constexpr int32_t kSide = 48; // enough blocks for several runs, and a last run that is short
+  std::vector<ShapeState> vecStored;
+  {
+    Session host(sSave);
+    auto pBody = host.body<DynamicBody>(700, kWorld, Vec3(1.0f, 2.0f, 3.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f));
+    uint32_t uId = 1000;
+    for (int32_t iY = 0; iY < kSide; ++iY)
+      for (int32_t iX = 0; iX < kSide; ++iX, ++uId)
+        host.block(uId, pBody, Vec3i(iX, iY, (iX + iY) % 3), Vec3i(1, 1, 1 + iX % 2), 0x10203000u + uId);
+    host.tickAndSave();
+    vecStored = shapesOf(host.creations, 700);
+    ASSERT_EQ(vecStored.size(), size_t(kSide * kSide));
+    EXPECT_TRUE(host.console.asserts().empty()) << ::testing::PrintToString(host.console.asserts());
+  }
+  Session host(sSave);
+  host.loadCell(kWorld, 0, 0);
+  EXPECT_EQ(shapesOf(host.creations, 700), vecStored);
+  EXPECT_TRUE(host.console.asserts().empty()) << ::testing::PrintToString(host.console.asserts());
+}
+
 // A load checks each body it made: one stored in pieces that touch nowhere comes back as one body
 // for each piece (the largest keeps the body), one whose shapes touch stays whole, and one stored
 // without shapes asks for its destruction and leaves the save.
