@@ -82,12 +82,27 @@ void buildCellMesh(CellBlock& out, const uint32_t* pCells, const std::array<cons
                    const BlockType* pTypes, uint32_t uTypeCount) {
   for (BlockVertexArray& array : out)
     array.clear();
+  if (pCells == nullptr) return;
+  // The slices of each axis that hold a block: an empty slice shows no face (a plate one block
+  // thick fills one of a cell's sixteen layers), and a cell without blocks (the ring of cells a new
+  // block makes around itself) has nothing to draw: its neighbours draw their own faces toward it.
+  uint16_t arrFilledSlices[3] = {0, 0, 0};
+  for (int32_t x = 0; x < 16; ++x)
+    for (int32_t y = 0; y < 16; ++y)
+      for (int32_t z = 0; z < 16; ++z)
+        if (pCells[ShapeGridData::cellIndex(x, y, z)] != 0) {
+          arrFilledSlices[0] = uint16_t(arrFilledSlices[0] | 1u << x);
+          arrFilledSlices[1] = uint16_t(arrFilledSlices[1] | 1u << y);
+          arrFilledSlices[2] = uint16_t(arrFilledSlices[2] | 1u << z);
+        }
+  if (arrFilledSlices[0] == 0) return;
   RowQuads arrRow[16], arrPrevious[16];
   const uint16_t uTransform = uint16_t(uTransformIndex & 0x3FF);
   for (uint32_t uFace = 0; uFace < 6; ++uFace) {
     const FacePass& pass = kPasses[uFace];
     for (int s = 0; s < 16; ++s) {
       const int iSlice = pass.iStep < 0 ? 15 - s : s;
+      if (!(arrFilledSlices[pass.iSlice] >> iSlice & 1)) continue;
       for (RowQuads& row : arrPrevious)
         row.uCount = 0;
       for (int iRowCoord = 0; iRowCoord < 16; ++iRowCoord) {

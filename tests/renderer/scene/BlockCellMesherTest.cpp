@@ -94,6 +94,17 @@ TEST(BlockCellMesherTest, FacesShowByTheKindsOnBothSidesAndEqualFacesMerge) {
          c.set(0, 1, 0, kOpaque);
        },
        10, 0, 0},
+      // A plate one block thick, and blocks with empty layers between them on every axis.
+      {"PlateOfOneLayer",
+       [](Cell& c) {
+         for (int x = 0; x < 16; ++x)
+           for (int y = 0; y < 16; ++y)
+             c.set(x, y, 9, kOpaque);
+       },
+       6, 0, 0},
+      {"BlocksLayersApart", [](Cell& c) { c.set(1, 2, 3, kOpaque), c.set(12, 14, 15, kGlass); }, 6, 6, 0},
+      // After the cells above (the cell block is reused): nothing is left of them.
+      {"Empty", [](Cell&) {}, 0, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.szName);
