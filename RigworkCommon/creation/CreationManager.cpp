@@ -65,16 +65,21 @@ CreationManager::~CreationManager() {
 Aabb CreationManager::getCreationBounds(const RigidBody& body) const {
   Aabb bounds;
   auto addBody = [&](const RigidBody& member) {
+    // Cells are 0.25 m; a shape's box turned and placed by the body's grid is held by the box
+    // around its turned centre that reaches the turned half extents through the absolute rotation
+    // (the box of its eight turned corners), one turn a shape instead of eight.
+    const glm::mat3 rotation = glm::mat3_cast(member.getGridRotation());
+    glm::mat3 absRotation;
+    for (int c = 0; c < 3; ++c)
+      absRotation[c] = glm::abs(rotation[c]);
+    const Vec3 origin = member.getGridOrigin();
     for (const std::shared_ptr<ChildShape>& pShape : getBodyChildShapes(member.getBodyId())) {
       Vec3i min, max;
       pShape->getCellBounds(min, max);
-      // Cells are 0.25 m; the eight corners of the box, turned and placed by the body's grid.
-      for (int i = 0; i < 8; ++i) {
-        const Vec3 local((i & 1 ? max.x : min.x) * 0.25f, (i & 2 ? max.y : min.y) * 0.25f,
-                         (i & 4 ? max.z : min.z) * 0.25f);
-        const Vec3 world = member.getGridRotation() * local + member.getGridOrigin();
-        bounds.merge(Aabb::fromMinMax(world, world));
-      }
+      const Vec3 localMin = Vec3(min) * 0.25f, localMax = Vec3(max) * 0.25f;
+      const Vec3 centre = rotation * ((localMin + localMax) * 0.5f) + origin;
+      const Vec3 half = absRotation * ((localMax - localMin) * 0.5f);
+      bounds.merge(Aabb::fromMinMax(centre - half, centre + half));
     }
   };
   if (body.m_iCreationId < 0) {

@@ -7,9 +7,11 @@
 #include "body/RigidBody.h"
 #include "body/ShapeBox.h"
 #include "core/Console.h"
+#include "core/io/BitStream.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
 #include "network/NetObjManager.h"
+#include "network/NetObjUser.h"
 #include "network/UniqueIdProvider.h"
 #include "request/CreationExporter.h"
 #include "request/CreationImporter.h"
@@ -114,6 +116,44 @@ void BM_PlainRecordLoop(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
 }
 BENCHMARK(BM_PlainRecordLoop)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(400000);
+
+// The first tick over a new 10,000-block plate in one body, on a host with 8 clients: each shape
+// is queued for every user and entered in the body's block grid.
+void BM_CreationFirstTick(benchmark::State& state) {
+  World world(true, 1);
+  for (uint64_t uClient = 1; uClient <= 8; ++uClient)
+    world.pNet->addClient(uClient);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::shared_ptr<RigidBody> pBody = makeRigidBody(uint32_t(world.ids.getNextId(0)), false);
+    pBody->setWorldId(1);
+    world.creations.addBody(pBody, nullptr);
+    std::vector<std::shared_ptr<ChildShape>> vecPlate;
+    for (int i = 0; i < 10000; ++i) {
+      auto p =
+          std::make_shared<ChildShape>(uint32_t(world.ids.getNextId(2)), kBlock, Vec3i(i % 100, i / 100, 0),
+                                       Vec3i(0, 0, 1), Vec3i(1, 0, 0), Vec3i(1, 1, 1), 0xFF000000u);
+      NetObj::setSelf(p);
+      world.creations.addChildShape(p);
+      world.creations.mergeIntoBody(p, pBody);
+      vecPlate.push_back(p);
+    }
+    state.ResumeTiming();
+    world.creations.tick(1);
+    state.PauseTiming();
+    world.creations.removeBody(pBody->getBodyId());
+    for (const auto& p : vecPlate)
+      world.creations.removeChildShape(p->getId());
+    world.creations.tick(1);
+    for (uint64_t uUser = 0; uUser <= 8; ++uUser) {
+      BitStream sent;
+      if (NetObjUser* pUser = world.pNet->findUser(uUser)) pUser->writeUpdates(sent);
+    }
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * 10000);
+}
+BENCHMARK(BM_CreationFirstTick)->Unit(benchmark::kMillisecond);
 
 // A plate of 100 x 100 one-cell blocks (colours all different, so none merge) entering one static
 // body: each finds its neighbours through the body's compound tree.

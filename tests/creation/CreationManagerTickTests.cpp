@@ -21,6 +21,7 @@
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 #include <functional>
+#include <glm/gtc/quaternion.hpp>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -119,6 +120,52 @@ TEST_F(CreationTickTest, JointedBodiesShareOneCreationAndACutJointGivesEachItsOw
   EXPECT_EQ(pLone->m_iCreationId, iLone);
   EXPECT_EQ(m_creations.getCreations().size(), 3u);
   EXPECT_EQ(m_creations.findJointState(pJoint->getId()), nullptr);
+}
+
+// A creation's bounds (the save's keys of its bodies) hold every corner of every shape's cells as
+// the shape's body turns and places them, and no more: the box of the turned corners.
+TEST_F(CreationTickTest, ACreationsBoundsAreTheBoxOfItsShapesTurnedCorners) {
+  const struct {
+    const char* szName;
+    Quat rotation;
+  } cases[] = {
+      {"Unturned", Quat(1.0f, 0.0f, 0.0f, 0.0f)},
+      {"QuarterTurnAboutZ", glm::angleAxis(glm::radians(90.0f), glm::vec3(0.0f, 0.0f, 1.0f))},
+      {"Oblique", glm::angleAxis(glm::radians(37.0f), glm::normalize(glm::vec3(1.0f, -2.0f, 0.5f)))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.szName);
+    auto pBody = addBody(false, Vec3(3.0f, -2.0f, 1.5f));
+    pBody->setGridRotation(c.rotation);
+    auto pOther = addBody(false, Vec3(-4.0f, 0.0f, 0.0f));
+    const std::vector<std::shared_ptr<ChildShape>> vecShapes = {
+        addShape(pBody, Vec3i(0, 0, 0), Vec3i(2, 1, 1)), addShape(pBody, Vec3i(5, -3, 2), Vec3i(1, 4, 3)),
+        addShape(pOther, Vec3i(0, 0, 0))};
+    addBearing(vecShapes[0], vecShapes[2]);
+    m_creations.tick(1);
+    ASSERT_EQ(pBody->m_iCreationId, pOther->m_iCreationId);
+    Aabb expected;
+    for (const auto& pShape : vecShapes) {
+      const RigidBody& body = *pShape->getBody();
+      Vec3i min, max;
+      pShape->getCellBounds(min, max);
+      for (int i = 0; i < 8; ++i) {
+        const Vec3 corner =
+            body.getGridRotation() *
+                (Vec3((i & 1 ? max.x : min.x), (i & 2 ? max.y : min.y), (i & 4 ? max.z : min.z)) * 0.25f) +
+            body.getGridOrigin();
+        expected.merge(Aabb::fromMinMax(corner, corner));
+      }
+    }
+    for (const auto& pMember : {pBody, pOther}) {
+      const Aabb bounds = m_creations.getCreationBounds(*pMember);
+      ASSERT_EQ(bounds.m_uState, Aabb::Finite);
+      for (int a = 0; a < 3; ++a) {
+        EXPECT_NEAR(bounds.m_min[a], expected.m_min[a], 1e-5f) << a;
+        EXPECT_NEAR(bounds.m_max[a], expected.m_max[a], 1e-5f) << a;
+      }
+    }
+  }
 }
 
 TEST_F(CreationTickTest, FallCheckRunsEvery2400TicksAndTakesOnlyBodiesBelow512) {
