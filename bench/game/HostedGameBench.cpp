@@ -8,9 +8,9 @@
 // went between two of its physics steps. The game has a fixed seed and the car waits for the
 // cells around it, so that every run drives the same ground. The counters are the figures; run on
 // SDL's offscreen driver. The cases: 10,000 blocks with 8 clients, the same with the host's world
-// drawing switched off for the measured seconds (the render state manager without its renderer:
-// scenes still collected, nothing drawn), and 100,000 blocks with 16 clients (goal sim speed 1.0
-// on 8 cores). RIGWORK_BENCH_CLIENTS overrides the number of clients.
+// drawing switched off from the frame that imports the car to the end of the measured seconds (the
+// render state manager without its renderer: scenes still collected, nothing drawn), and 100,000 blocks with
+// 16 clients (goal sim speed 1.0 on 8 cores). RIGWORK_BENCH_CLIENTS overrides the number of clients.
 #include "Boltvale/game/GameState.h"
 #include "Boltvale/game/GameWindow.h"
 #include "Boltvale/menus/LoadingScreen.h"
@@ -342,6 +342,13 @@ void BM_HostedGame(benchmark::State& state) {
           game.getWindow()->postQuit();
           return;
         }
+        // Not drawn: the drawing stops with this frame, so that the first measured frame does not
+        // wait for the software rasteriser to finish drawing the frame before it (the first with
+        // the car, which is not measured).
+        if (!bDrawing && g_rigworkRenderStateManager != nullptr) {
+          pDetachedRenderer = g_rigworkRenderStateManager->getRenderer();
+          g_rigworkRenderStateManager->setRenderer(nullptr);
+        }
         eStep = Step::Measuring;
         return;
       case Step::Measuring:
@@ -353,10 +360,6 @@ void BM_HostedGame(benchmark::State& state) {
           dStartSimTime = (double(ticks.m_uTick) + double(ticks.m_fTickTime) / GameInstance::kTickPeriod) *
                           GameInstance::kTickPeriod;
           measureStart = lastFrame = now;
-          if (!bDrawing && g_rigworkRenderStateManager != nullptr) {
-            pDetachedRenderer = g_rigworkRenderStateManager->getRenderer();
-            g_rigworkRenderStateManager->setRenderer(nullptr);
-          }
           return;
         }
         // The plate's path is taken at the physics steps themselves, so that how the steps fall into
