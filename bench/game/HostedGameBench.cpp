@@ -269,6 +269,8 @@ void BM_HostedGame(benchmark::State& state) {
   // longest of them, and the frames that held more time than the two ticks a frame may run.
   double dLongestSaveFrame = 0.0;
   uint64_t uSaveFrames = 0, uFramesOverTwoTicks = 0;
+  // The frames over one tick (25 ms), and which measured frame was the longest (1: the first).
+  uint64_t uFramesOverOneTick = 0, uLongestFrameAt = 0;
   rend::Renderer* pDetachedRenderer = nullptr;
   std::string sBuildError;
   Vec3 startPosition(0.0f), endPosition(0.0f);
@@ -381,8 +383,10 @@ void BM_HostedGame(benchmark::State& state) {
         }
         {
           const double dFrame = std::chrono::duration<double>(now - lastFrame).count();
+          if (dFrame > dLongestFrame) uLongestFrameAt = uMeasuredFrames + 1;
           dLongestFrame = std::max(dLongestFrame, dFrame);
           if (dFrame > 2.0 * GameInstance::kTickPeriod) ++uFramesOverTwoTicks;
+          if (dFrame > GameInstance::kTickPeriod) ++uFramesOverOneTick;
           DatabaseManager* pSave = pPlay->getListenServer()->getDatabaseManager();
           if (pSave != nullptr && !pSave->getTaskHandle().isDone()) {
             ++uSaveFrames;
@@ -458,6 +462,8 @@ void BM_HostedGame(benchmark::State& state) {
   state.counters["save_frames"] = double(uSaveFrames);
   state.counters["longest_save_frame_ms"] = dLongestSaveFrame * 1000.0;
   state.counters["frames_over_2_ticks"] = double(uFramesOverTwoTicks);
+  state.counters["frames_over_1_tick"] = double(uFramesOverOneTick);
+  state.counters["longest_frame_at"] = double(uLongestFrameAt);
   state.counters["frame_ms_mean"] = uMeasuredFrames > 0 ? dMeasured * 1000.0 / double(uMeasuredFrames) : 0.0;
   state.counters["drawing"] = bDrawing ? 1.0 : 0.0;
   state.counters["blocks"] = double(g_iSide) * double(g_iSide);
