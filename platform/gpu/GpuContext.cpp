@@ -309,6 +309,12 @@ void Context::setViewports(uint32_t uCount, const Viewport* pViewports) {
   s.bViewportDirty = true;
 }
 
+bool Context::getViewport(Viewport& viewport) const {
+  const State& s = *m_pState;
+  if (s.bHaveViewport) viewport = s.viewport;
+  return s.bHaveViewport;
+}
+
 void Context::setScissorRects(uint32_t uCount, const Rect* pRects) {
   State& s = *m_pState;
   s.scissor = (uCount > 0 && pRects) ? pRects[0] : Rect{};
