@@ -735,6 +735,50 @@ TEST_F(FrameReadBackTest, APictureDrawnIntoItsOwnTargetKeepsThePostPasses) {
   EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
 }
 
+// The GUI's blurred copy of the frame: a frame no panel asks about, and a picture, draw none of
+// its passes; the first ask after a frame drawn to the back buffer makes it from that frame's image,
+// and asking again in the same frame makes nothing more.
+TEST_F(FrameReadBackTest, TheGuiBlurIsMadeAtAPanelsAskFromTheFrameJustDrawn) {
+  look(Vec3(0.0f, -6.0f, 0.0f), Vec3(0.0f));
+  auto drawsOf = [&](auto&& step) {
+    const uint32_t uBefore = m_pRenderer->getDrawCallCount();
+    step();
+    return m_pRenderer->getDrawCallCount() - uBefore;
+  };
+  // Red less blue at the copy's centre: the sky's blue there, the block's red blurred with it.
+  auto redness = [&]() {
+    TextureResource* pBlur = m_pStates->getGuiBlurTexture();
+    EXPECT_NE(pBlur, nullptr);
+    if (!pBlur) return 0;
+    const std::vector<Rgba> vec = readPixels(pBlur->getTexture()->getTexture());
+    const Rgba& p = vec[size_t(pBlur->getHeight() / 2) * pBlur->getWidth() + pBlur->getWidth() / 2];
+    return int(p[0]) - int(p[2]);
+  };
+  renderFrame();
+  const uint32_t uFrame = drawsOf([&] { renderFrame(); });
+  const int iSky = redness();
+  EXPECT_LT(iSky, -60) << "the sky alone";
+  ASSERT_NE(addBlock(Vec3(0.0f)), nullptr);
+  renderFrame();
+  const uint32_t uBlockFrame = drawsOf([&] { renderFrame(); });
+  EXPECT_EQ(drawsOf([&] { EXPECT_GT(redness(), iSky + 60) << "the block drawn last is in the copy"; }), 3u)
+      << "the downsample and its two blur passes, at the ask";
+  EXPECT_EQ(drawsOf([&] { EXPECT_GT(redness(), iSky + 60); }), 0u) << "one copy a frame";
+  EXPECT_EQ(uBlockFrame, uFrame + 1) << "the block's own draw and no blur passes in the frame";
+
+  // A picture is not the screen: no passes in its frame, and the copy stays that of the screen.
+  RenderTargetResource target;
+  target.create(kWidth, kHeight, 7, "Picture");
+  m_frameSettings.m_pOutputTarget = &target;
+  look(Vec3(0.0f, -6.0f, 0.0f), Vec3(0.0f, -12.0f, 0.0f));
+  const uint32_t uPicture = drawsOf([&] { renderFrame(); });
+  m_frameSettings.m_pOutputTarget = nullptr;
+  target.destroy();
+  EXPECT_EQ(uPicture, uFrame - 1) << "the frame without the block (behind) less the copy to the screen";
+  EXPECT_EQ(drawsOf([&] { EXPECT_GT(redness(), iSky + 60) << "still the screen's last frame"; }), 0u);
+  EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
+}
+
 TEST_F(FrameReadBackTest, ABlockBehindTheCameraIsCulled) {
   ASSERT_NE(addBlock(Vec3(0.0f)), nullptr);
   look(Vec3(0.0f, -6.0f, 0.0f), Vec3(0.0f));
