@@ -220,9 +220,7 @@ public:
   const std::vector<rend::ShapeRenderSystem*>& getShapeRenderSystems() const {
     return m_scenes[0].getRenderSystems();
   }
-  const StaticGroupCulling::Result& getStaticGroupResult() const {
-    return m_scenes[0].getStaticGroupResult();
-  }
+  const StaticGroupCulling::Result& getStaticGroupResult() { return m_scenes[0].getStaticGroupResult(); }
   // The frame's bone matrices of the world scene's animated parts.
   const rend::BoneBuffer& getBoneBuffer() const { return m_scenes[0].getBoneBuffer(); }
   // How many block cells the world scene's systems listed for meshing in the last frame.
