@@ -177,6 +177,7 @@ private:
   void forward();
   void glass();
   void post();
+  bool godraysAddLight() const;
   void finish();
   void particles(uint32_t uRenderState);
   void copyDepth(TextureResource* pDestination, TextureResource* pSource);
@@ -1090,6 +1091,19 @@ void RenderFrame::particles(uint32_t uRenderState) {
   rend::drawWorldParticles(r, uRenderState, bSoftParticles, pFogTexture);
 }
 
+// Whether the godrays pass adds any light to the bloom target: its shader adds the godrays colour
+// of the time of day, nothing where the colour is black or while the sun lies behind the camera
+// (the pass writes zero then; the bloom chain that follows runs all the same).
+bool RenderFrame::godraysAddLight() const {
+  float arrColour[3];
+  std::memcpy(arrColour, m.m_arrPerframe.data() + 176, sizeof(arrColour));
+  if (arrColour[0] == 0.0f && arrColour[1] == 0.0f && arrColour[2] == 0.0f) return false;
+  const glm::vec4 sun =
+      glm::mat4(projection) * glm::mat4(view) * glm::vec4(-glm::vec3(m.getSunDirection()) * 1000.0f, 0.0f);
+  // A margin for the shader's own rounding near the camera plane.
+  return sun.w > -1.0f;
+}
+
 void RenderFrame::post() {
   const GraphicsSettings& s = m.m_settings;
   const RenderQueueSet& main = m.m_queueSets[uMainJob];
@@ -1128,7 +1142,7 @@ void RenderFrame::post() {
     drawFullscreen(m.m_bloomShader, 11);
     r.clearPixelTextures(2, 0);
   }
-  if (bGodrays) {
+  if (bGodrays && godraysAddLight()) {
     m.updateRenderTargetConstants(m.m_gBufferDiffuseGlow);
     bindTargets({targetOf(m.m_bloom)}, nullptr);
     viewportOf(m.m_bloom);

@@ -685,6 +685,49 @@ TEST_F(FrameReadBackTest, GodraysBrightenTheSkyTowardsTheSunOnlyWithShadows) {
   EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
 }
 
+// The godrays pass is drawn only where it adds light: looking towards the sun it brightens the
+// sky, with the sun behind the camera it would add nothing and is left out, the picture the same.
+TEST_F(FrameReadBackTest, GodraysAreDrawnOnlyWhenTheSunIsAheadOfTheCamera) {
+  const Vec3 toSun = -m_pStates->getSunDirection();
+  struct Case {
+    const char* szName;
+    Vec3 at;
+    bool bBrighter;
+  };
+  const Case arrCases[] = {{"TowardsTheSun", toSun * 6.0f, true}, {"AwayFromTheSun", -toSun * 6.0f, false}};
+  GraphicsSettings settings = m_pStates->getQualitySettings();
+  settings.iShadowResolution = 1;
+  // The draws the godrays setting adds: its pass and the bloom chain that carries it.
+  uint32_t arrAdded[2] = {};
+  for (size_t i = 0; i < std::size(arrCases); ++i) {
+    const Case& c = arrCases[i];
+    SCOPED_TRACE(c.szName);
+    look(Vec3(0.0f), c.at);
+    auto frame = [&](bool bGodrays, uint32_t& uDraws) {
+      settings.bGodrays = bGodrays ? 1 : 0;
+      m_pStates->setQualitySettings(settings);
+      renderFrame();
+      const uint32_t uBefore = m_pRenderer->getDrawCallCount();
+      renderFrame();
+      uDraws = m_pRenderer->getDrawCallCount() - uBefore;
+      double fSum = 0.0;
+      for (const Rgba& p : backBuffer())
+        fSum += brightness(p);
+      return fSum / double(kWidth * kHeight);
+    };
+    uint32_t uOff = 0, uOn = 0;
+    const double fOff = frame(false, uOff);
+    const double fOn = frame(true, uOn);
+    arrAdded[i] = uOn - uOff;
+    if (c.bBrighter)
+      EXPECT_GT(fOn, fOff + 2.0);
+    else
+      EXPECT_NEAR(fOn, fOff, 0.01);
+  }
+  EXPECT_EQ(arrAdded[0], arrAdded[1] + 1) << "the godrays pass itself only towards the sun";
+  EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
+}
+
 // A frame drawn into an output target of its own (a picture) keeps what the post passes add after
 // FXAA: the smoothed edges, and the godrays' light towards the sun.
 TEST_F(FrameReadBackTest, APictureDrawnIntoItsOwnTargetKeepsThePostPasses) {
