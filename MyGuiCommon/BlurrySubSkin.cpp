@@ -62,7 +62,11 @@ void BlurrySubSkin::doManualRender(MyGUI::IVertexBuffer* pBuffer, MyGUI::ITextur
   auto* pGui = dynamic_cast<GuiRenderManager*>(MyGUI::RenderManager::getInstancePtr());
   RenderStateManager* pState = RenderStateManager::s_pInstance;
   rend::Renderer* pRenderer = pState != nullptr ? pState->getRenderer() : nullptr;
+  // The first panel of a frame to ask has the renderer make the blurred copy, with passes of its own.
+  const uint64_t uCopiesBefore = pState != nullptr ? pState->getGuiBlurCopyCount() : 0;
   TextureResource* pBlurred = pState != nullptr ? pState->getGuiBlurTexture() : nullptr;
+  if (pGui != nullptr && pState != nullptr && pState->getGuiBlurCopyCount() != uCopiesBefore)
+    pGui->rebindOwnState();
   const Pipeline* pPipeline = g_rigworkMaterialManager != nullptr
                                   ? g_rigworkMaterialManager->m_pGuiBlurryBackgroundPipeline
                                   : nullptr;

@@ -115,21 +115,6 @@ private:
       arr[u++] = p;
     r.setRenderTargets(arr, u, pDepth, 0);
   }
-  // The bloom target's blurred quarter-size copy of the image, kept for the GUI's blurred panels in
-  // a target of its own (the bloom target is drawn over by the next frame and remade by pictures).
-  void keepGuiBlur() {
-    TextureResource* pSource = texOf(m.m_bloom);
-    if (!pSource || !pSource->getTexture()) return;
-    TextureResource* pKept = m.getGuiBlurTexture();
-    if (!pKept || !m.m_guiBlur.getRenderTarget() || pKept->getWidth() != pSource->getWidth() ||
-        pKept->getHeight() != pSource->getHeight()) {
-      if (m.m_guiBlur.getRenderTarget()) m.m_guiBlur.release();
-      m.m_guiBlur.create(pSource->getWidth(), pSource->getHeight(), resource::TextureResourceLayout_RGBA8,
-                         "GUI Blur");
-      pKept = m.getGuiBlurTexture();
-    }
-    if (pKept) r.copyTexture(pKept, pSource);
-  }
   void colourPair(TextureResource* pDepth) {
     bindTargets({output(), targetOf(m.m_gBufferDiffuseGlow)}, pDepth);
   }
@@ -192,6 +177,7 @@ private:
   void forward();
   void glass();
   void post();
+  bool godraysAddLight() const;
   void finish();
   void particles(uint32_t uRenderState);
   void copyDepth(TextureResource* pDestination, TextureResource* pSource);
@@ -1105,6 +1091,19 @@ void RenderFrame::particles(uint32_t uRenderState) {
   rend::drawWorldParticles(r, uRenderState, bSoftParticles, pFogTexture);
 }
 
+// Whether the godrays pass adds any light to the bloom target: its shader adds the godrays colour
+// of the time of day, nothing where the colour is black or while the sun lies behind the camera
+// (the pass writes zero then; the bloom chain that follows runs all the same).
+bool RenderFrame::godraysAddLight() const {
+  float arrColour[3];
+  std::memcpy(arrColour, m.m_arrPerframe.data() + 176, sizeof(arrColour));
+  if (arrColour[0] == 0.0f && arrColour[1] == 0.0f && arrColour[2] == 0.0f) return false;
+  const glm::vec4 sun =
+      glm::mat4(projection) * glm::mat4(view) * glm::vec4(-glm::vec3(m.getSunDirection()) * 1000.0f, 0.0f);
+  // A margin for the shader's own rounding near the camera plane.
+  return sun.w > -1.0f;
+}
+
 void RenderFrame::post() {
   const GraphicsSettings& s = m.m_settings;
   const RenderQueueSet& main = m.m_queueSets[uMainJob];
@@ -1143,7 +1142,7 @@ void RenderFrame::post() {
     drawFullscreen(m.m_bloomShader, 11);
     r.clearPixelTextures(2, 0);
   }
-  if (bGodrays) {
+  if (bGodrays && godraysAddLight()) {
     m.updateRenderTargetConstants(m.m_gBufferDiffuseGlow);
     bindTargets({targetOf(m.m_bloom)}, nullptr);
     viewportOf(m.m_bloom);
@@ -1180,31 +1179,18 @@ void RenderFrame::post() {
   draw(main, uViewMask & 0x8000000000ull, 9);
   bindTargets({targetOf(*pCurrent)}, nullptr);
   draw(main, uViewMask & 0x10000000000ull, 2);
-  // A blurred quarter-size copy of the image stays in the bloom target.
-  m.updateRenderTargetConstants(*pCurrent);
-  bindTargets({targetOf(m.m_bloom)}, nullptr);
-  viewportOf(m.m_bloom);
-  r.setPixelTexture(texOf(*pCurrent), 0);
-  drawFullscreen(m.m_downsampleShader, 1);
-  m.updateRenderTargetConstants(m.m_bloom);
-  bindTargets({targetOf(m.m_bloomTemp)}, nullptr);
-  r.setPixelTexture(texOf(m.m_bloom), 0);
-  drawFullscreen(m.m_downsampleHorizontalShader, 1);
-  m.updateRenderTargetConstants(m.m_bloomTemp);
-  bindTargets({targetOf(m.m_bloom)}, nullptr);
-  r.setPixelTexture(texOf(m.m_bloomTemp), 0);
-  drawFullscreen(m.m_downsampleVerticalShader, 1);
-  r.clearPixelTexture(0);
-  setViewport(m.m_uWidth, m.m_uHeight);
+  // The blurred quarter-size copy of the image is made when a GUI panel first asks for it
+  // (getGuiBlurTexture): a frame that shows no blurred panel, and a picture, skip its passes.
+  m.m_pGuiBlurSource = fs.m_pOutputTarget ? nullptr : pCurrent;
+  m.m_uGuiBlurSourceFrame = m.m_uFrameIndex;
   // A chain that ended in the spare target (after FXAA) hands its image to the frame's own output
   // target, which is what a caller drawing a picture reads.
   if (fs.m_pOutputTarget && pCurrent != pOutputTarget) {
     r.clearRenderTargets();
     r.copyTexture(texOf(*pOutputTarget), texOf(*pCurrent));
   }
-  // The back buffer, and the blurred copy the GUI's panels show.
+  // The back buffer.
   if (!fs.m_pOutputTarget) {
-    keepGuiBlur();
     rend::D3D11Device* pDevice = r.getDevice();
     gpu::RenderTargetView* pBack = pDevice->getBackBufferView();
     context().setRenderTargets(1, &pBack, nullptr);
@@ -1215,6 +1201,54 @@ void RenderFrame::post() {
     r.clearPixelTexture(0);
     setViewport(m.m_uWidth, m.m_uHeight);
   }
+}
+
+TextureResource* RenderStateManager::getGuiBlurTexture() {
+  if (m_pGuiBlurSource && m_uGuiBlurSourceFrame == m_uFrameIndex && m_pRenderer && m_pRenderer->getDevice())
+    makeGuiBlur(*m_pGuiBlurSource);
+  m_pGuiBlurSource = nullptr;
+  return m_guiBlur.getTextureResource();
+}
+
+// The frame's final image downsampled into the bloom target and blurred there at quarter size,
+// then kept in a target of its own (the bloom target is drawn over by the next frame and remade by
+// pictures). Runs while the GUI draws: its targets and viewport are put back after.
+void RenderStateManager::makeGuiBlur(RenderTargetResource& source) {
+  rend::Renderer& r = *m_pRenderer;
+  gpu::Context& context = *r.getDevice()->getContext();
+  gpu::RenderTargetView* arrSaved[8] = {};
+  gpu::DepthStencilView* pSavedDepth = nullptr;
+  context.getRenderTargets(8, arrSaved, &pSavedDepth);
+  gpu::Viewport savedViewport;
+  const bool bViewport = context.getViewport(savedViewport);
+  auto pass = [&](RenderTargetResource& target, RenderTargetResource& input, ShaderDesc& shader) {
+    rend::D3D11Resource* pTarget = target.getRenderTarget();
+    r.setRenderTargets(&pTarget, 1, nullptr, 0);
+    if (TextureResource* p = target.getTextureResource())
+      r.setViewport(0.0f, 0.0f, float(p->getWidth()), float(p->getHeight()));
+    r.setPixelTexture(input.getTextureResource(), 0);
+    r.drawFullscreenShader(shader, 1, 0, 0);
+  };
+  pass(m_bloom, source, m_downsampleShader);
+  pass(m_bloomTemp, m_bloom, m_downsampleHorizontalShader);
+  pass(m_bloom, m_bloomTemp, m_downsampleVerticalShader);
+  r.clearPixelTexture(0);
+  r.clearRenderTargets();
+  TextureResource* pBlurred = m_bloom.getTextureResource();
+  if (pBlurred && pBlurred->getTexture()) {
+    TextureResource* pKept = m_guiBlur.getTextureResource();
+    if (!pKept || !m_guiBlur.getRenderTarget() || pKept->getWidth() != pBlurred->getWidth() ||
+        pKept->getHeight() != pBlurred->getHeight()) {
+      if (m_guiBlur.getRenderTarget()) m_guiBlur.release();
+      m_guiBlur.create(pBlurred->getWidth(), pBlurred->getHeight(), resource::TextureResourceLayout_RGBA8,
+                       "GUI Blur");
+      pKept = m_guiBlur.getTextureResource();
+    }
+    if (pKept) r.copyTexture(pKept, pBlurred);
+    ++m_uGuiBlurCopies;
+  }
+  context.setRenderTargets(8, arrSaved, pSavedDepth);
+  if (bViewport) context.setViewports(1, &savedViewport);
 }
 
 void RenderFrame::finish() {

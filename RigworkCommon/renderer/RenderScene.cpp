@@ -471,13 +471,21 @@ void RenderScene::cullOne(CullingJob* pJobs, RenderQueueSet* pSets, uint32_t i) 
         if (!(job.cullFlags & CullFlag_NoRenderables)) cullRenderables(job, set);
       },
       [&] { cullRenderSystems(job, set); }, [&] { cullVoxelTerrain(job, set); },
-      [&] {
-        // Every job draws the static groups it sees from its own set; the main view also keeps
-        // the per-queue runs of its level-0 records for inspection.
-        m_staticCulling.cullJob(m_staticGroups, job, set);
-        if (i == 0)
-          m_staticCulling.cull(m_staticGroups, job.cullFrustum, job.renderQueueMask, m_staticResult);
-      });
+      [&] { m_staticCulling.cullJob(m_staticGroups, job, set); });
+  // Every job draws the static groups it sees from its own set; the main view's runs of level-0
+  // records for inspection are culled when asked for.
+  if (i == 0) {
+    m_staticResultFrustum = job.cullFrustum;
+    m_uStaticResultMask = job.renderQueueMask;
+    m_bStaticResultPending = true;
+  }
+}
+
+const StaticGroupCulling::Result& RenderScene::getStaticGroupResult() {
+  if (m_bStaticResultPending)
+    m_staticCulling.cull(m_staticGroups, m_staticResultFrustum, m_uStaticResultMask, m_staticResult);
+  m_bStaticResultPending = false;
+  return m_staticResult;
 }
 
 void RenderScene::cullJob(CullingJob* pJobs, RenderQueueSet* pSets, uint32_t i) {

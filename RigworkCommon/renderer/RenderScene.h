@@ -105,8 +105,10 @@ public:
   // The last collect's counts, for tests and statistics.
   uint32_t getValidRenderableCount() const { return m_uValidRenderables; }
 
-  // What the static group culling found for job 0 (the main view).
-  const StaticGroupCulling::Result& getStaticGroupResult() const { return m_staticResult; }
+  // What the static group culling finds for job 0 (the main view) of the last culling, as runs of
+  // level-0 records per queue: culled at the first ask after that culling, as the frame draws from
+  // its jobs' own sets and only an inspector reads this.
+  const StaticGroupCulling::Result& getStaticGroupResult();
   // The frame's bone matrices of the systems' animated parts (filled by collect).
   const BoneBuffer& getBoneBuffer() const { return m_boneBuffer; }
   // How many block cells the systems' last update listed for meshing.
@@ -183,6 +185,10 @@ private:
   StaticCullingGroupMap m_staticGroups;
   StaticGroupCulling m_staticCulling;
   StaticGroupCulling::Result m_staticResult;
+  // The main view's frustum and queues of the last culling, while its result is not made yet.
+  Frustum m_staticResultFrustum;
+  uint64_t m_uStaticResultMask = 0;
+  bool m_bStaticResultPending = false;
   std::vector<Vec4> m_vecChangedRegions;
   BoneBuffer m_boneBuffer;
   std::vector<CellRebuildRecord> m_vecCellRebuild;

@@ -143,8 +143,13 @@ public:
 
   // The blurred quarter-size copy of the last frame drawn to the back buffer, which panels of the
   // GUI show behind them; null before the first such frame. Frames drawn into other targets
-  // (pictures, icons) leave it as it was.
-  TextureResource* getGuiBlurTexture() const { return m_guiBlur.getTextureResource(); }
+  // (pictures, icons) leave it as it was. Only a panel reads it, so the copy is made at the first
+  // ask after such a frame, from its final image, with the caller's targets and viewport put
+  // back; a frame that no panel asks about spends nothing on it. Asked after another frame was
+  // drawn (a picture), the image is gone and the copy stays as it was.
+  TextureResource* getGuiBlurTexture();
+  // How many blurred copies were made, for tests and benchmarks.
+  uint64_t getGuiBlurCopyCount() const { return m_uGuiBlurCopies; }
 
   // Render targets of the frame size (16.102), remade by resizes.
   void createRenderTargets(uint32_t uWidth, uint32_t uHeight);
@@ -215,9 +220,7 @@ public:
   const std::vector<rend::ShapeRenderSystem*>& getShapeRenderSystems() const {
     return m_scenes[0].getRenderSystems();
   }
-  const StaticGroupCulling::Result& getStaticGroupResult() const {
-    return m_scenes[0].getStaticGroupResult();
-  }
+  const StaticGroupCulling::Result& getStaticGroupResult() { return m_scenes[0].getStaticGroupResult(); }
   // The frame's bone matrices of the world scene's animated parts.
   const rend::BoneBuffer& getBoneBuffer() const { return m_scenes[0].getBoneBuffer(); }
   // How many block cells the world scene's systems listed for meshing in the last frame.
@@ -331,6 +334,7 @@ public:
 
 private:
   friend class RenderFrame;
+  void makeGuiBlur(RenderTargetResource& source);
   friend class CutscenePreviewRenderer;
   void createVisualizationColors();
   void loadLightColors();
@@ -375,6 +379,11 @@ private:
   float m_fCameraLightIntensity = 0.0f;
   std::array<uint32_t, 2> m_lastRenderTargetSize{0, 0};
   uint32_t m_uRenderTargetUploads = 0;
+  // The final image of the last frame drawn to the back buffer while no blurred copy of it is
+  // made yet, and that frame's index.
+  RenderTargetResource* m_pGuiBlurSource = nullptr;
+  uint32_t m_uGuiBlurSourceFrame = 0;
+  uint64_t m_uGuiBlurCopies = 0;
   std::array<uint8_t, 784> m_arrPerframe{};
   std::vector<LineBatch::Line> m_vecFrameLines, m_vecDrawnLines;
   std::vector<FrameItem> m_vecFrameItems, m_vecDrawnItems;

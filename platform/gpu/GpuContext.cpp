@@ -31,19 +31,19 @@ struct FramebufferKey {
   bool operator==(const FramebufferKey&) const = default;
 };
 
+// Mixes the bound attachments only (an unbound one has serial 0): a frame looks its framebuffers
+// up at every change of targets.
 struct FramebufferKeyHash {
   size_t operator()(const FramebufferKey& key) const {
     uint64_t uHash = 0xcbf29ce484222325ull;
-    auto mix = [&](uint64_t uValue) { uHash = (uHash ^ uValue) * 0x100000001b3ull; };
-    for (const Attachment& a : key.arrColor) {
-      mix(a.uSerial);
-      mix(a.uMip);
-      mix(a.uLayer);
-      mix(a.uFormatView);
-    }
-    mix(key.depth.uSerial);
-    mix(key.depth.uMip);
-    mix(key.depth.uLayer);
+    auto mix = [&](uint64_t uSlot, const Attachment& a) {
+      if (a.uSerial == 0) return;
+      const uint64_t uPlace = (uint64_t(a.uMip) << 48) ^ (uint64_t(a.uLayer) << 24) ^ a.uFormatView;
+      uHash = (uHash ^ (a.uSerial * 0x9E3779B97F4A7C15ull + uPlace + uSlot)) * 0x100000001b3ull;
+    };
+    for (uint32_t i = 0; i < kRenderTargetSlots; ++i)
+      mix(i, key.arrColor[i]);
+    mix(kRenderTargetSlots, key.depth);
     return static_cast<size_t>(uHash);
   }
 };
@@ -307,6 +307,12 @@ void Context::setViewports(uint32_t uCount, const Viewport* pViewports) {
   s.bHaveViewport = bHave;
   if (s.bHaveViewport) s.viewport = pViewports[0];
   s.bViewportDirty = true;
+}
+
+bool Context::getViewport(Viewport& viewport) const {
+  const State& s = *m_pState;
+  if (s.bHaveViewport) viewport = s.viewport;
+  return s.bHaveViewport;
 }
 
 void Context::setScissorRects(uint32_t uCount, const Rect* pRects) {

@@ -31,6 +31,8 @@ public:
   // Rasteriser.
   void setRasterizerState(RasterizerState* pState);
   void setViewports(uint32_t uCount, const Viewport* pViewports);
+  // The bound viewport; false when none is set.
+  bool getViewport(Viewport& viewport) const;
   void setScissorRects(uint32_t uCount, const Rect* pRects);
 
   // Input assembler.

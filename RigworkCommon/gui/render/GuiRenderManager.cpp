@@ -636,6 +636,10 @@ void GuiRenderManager::rebindOwnState() {
   if (!m_pObjects) return;
   gpu::Context& context = m_device.getImmediateContext();
   context.setBlendState(m_pObjects->pBlend.get(), nullptr, 0xFFFFFFFFu);
+  context.setDepthStencilState(m_pObjects->pDepth.get(), 0);
+  context.setRasterizerState(m_pObjects->pRaster.get());
+  gpu::SamplerState* pSampler = m_pObjects->pSampler.get();
+  context.setPixelSamplers(0, 1, &pSampler);
   context.setInputLayout(m_pObjects->pInputLayout.get());
   context.setPrimitiveTopology(gpu::Topology::TriangleList);
   context.setVertexShader(m_bRenderedBound ? m_pObjects->pRenderedVertexShader.get()

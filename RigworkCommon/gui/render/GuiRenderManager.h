@@ -75,7 +75,8 @@ public:
   // GUI's sampler (false, nothing bound, without vertices or with a texture that has no image);
   // the caller binds its program and resources (bindOwnShaders: the GUI's plain textured program;
   // bindOpaqueBlend: the quad replaces what is under it) and draws with drawBound; rebindOwnState
-  // then puts the GUI's own blend, layout and shaders back for the next batch.
+  // then puts the GUI's own blend, depth, rasteriser, sampler, layout and shaders back for the
+  // next batch (and after a caller drew something of its own between batches).
   bool bindBatch(MyGUI::IVertexBuffer* pBuffer, MyGUI::ITexture* pTexture);
   void bindOwnShaders();
   void bindOpaqueBlend();

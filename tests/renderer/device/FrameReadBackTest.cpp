@@ -685,6 +685,49 @@ TEST_F(FrameReadBackTest, GodraysBrightenTheSkyTowardsTheSunOnlyWithShadows) {
   EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
 }
 
+// The godrays pass is drawn only where it adds light: looking towards the sun it brightens the
+// sky, with the sun behind the camera it would add nothing and is left out, the picture the same.
+TEST_F(FrameReadBackTest, GodraysAreDrawnOnlyWhenTheSunIsAheadOfTheCamera) {
+  const Vec3 toSun = -m_pStates->getSunDirection();
+  struct Case {
+    const char* szName;
+    Vec3 at;
+    bool bBrighter;
+  };
+  const Case arrCases[] = {{"TowardsTheSun", toSun * 6.0f, true}, {"AwayFromTheSun", -toSun * 6.0f, false}};
+  GraphicsSettings settings = m_pStates->getQualitySettings();
+  settings.iShadowResolution = 1;
+  // The draws the godrays setting adds: its pass and the bloom chain that carries it.
+  uint32_t arrAdded[2] = {};
+  for (size_t i = 0; i < std::size(arrCases); ++i) {
+    const Case& c = arrCases[i];
+    SCOPED_TRACE(c.szName);
+    look(Vec3(0.0f), c.at);
+    auto frame = [&](bool bGodrays, uint32_t& uDraws) {
+      settings.bGodrays = bGodrays ? 1 : 0;
+      m_pStates->setQualitySettings(settings);
+      renderFrame();
+      const uint32_t uBefore = m_pRenderer->getDrawCallCount();
+      renderFrame();
+      uDraws = m_pRenderer->getDrawCallCount() - uBefore;
+      double fSum = 0.0;
+      for (const Rgba& p : backBuffer())
+        fSum += brightness(p);
+      return fSum / double(kWidth * kHeight);
+    };
+    uint32_t uOff = 0, uOn = 0;
+    const double fOff = frame(false, uOff);
+    const double fOn = frame(true, uOn);
+    arrAdded[i] = uOn - uOff;
+    if (c.bBrighter)
+      EXPECT_GT(fOn, fOff + 2.0);
+    else
+      EXPECT_NEAR(fOn, fOff, 0.01);
+  }
+  EXPECT_EQ(arrAdded[0], arrAdded[1] + 1) << "the godrays pass itself only towards the sun";
+  EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
+}
+
 // A frame drawn into an output target of its own (a picture) keeps what the post passes add after
 // FXAA: the smoothed edges, and the godrays' light towards the sun.
 TEST_F(FrameReadBackTest, APictureDrawnIntoItsOwnTargetKeepsThePostPasses) {
@@ -732,6 +775,50 @@ TEST_F(FrameReadBackTest, APictureDrawnIntoItsOwnTargetKeepsThePostPasses) {
   ASSERT_GT(uBlock, 0u) << "the block is in the picture";
   EXPECT_GT(uSmoothed, 0u) << "FXAA changed the picture's edges";
   EXPECT_GT(fSkyGodrays / uSky, fSky / uSky + 5.0) << "the godrays after FXAA are in the picture";
+  EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
+}
+
+// The GUI's blurred copy of the frame: a frame no panel asks about, and a picture, draw none of
+// its passes; the first ask after a frame drawn to the back buffer makes it from that frame's image,
+// and asking again in the same frame makes nothing more.
+TEST_F(FrameReadBackTest, TheGuiBlurIsMadeAtAPanelsAskFromTheFrameJustDrawn) {
+  look(Vec3(0.0f, -6.0f, 0.0f), Vec3(0.0f));
+  auto drawsOf = [&](auto&& step) {
+    const uint32_t uBefore = m_pRenderer->getDrawCallCount();
+    step();
+    return m_pRenderer->getDrawCallCount() - uBefore;
+  };
+  // Red less blue at the copy's centre: the sky's blue there, the block's red blurred with it.
+  auto redness = [&]() {
+    TextureResource* pBlur = m_pStates->getGuiBlurTexture();
+    EXPECT_NE(pBlur, nullptr);
+    if (!pBlur) return 0;
+    const std::vector<Rgba> vec = readPixels(pBlur->getTexture()->getTexture());
+    const Rgba& p = vec[size_t(pBlur->getHeight() / 2) * pBlur->getWidth() + pBlur->getWidth() / 2];
+    return int(p[0]) - int(p[2]);
+  };
+  renderFrame();
+  const uint32_t uFrame = drawsOf([&] { renderFrame(); });
+  const int iSky = redness();
+  EXPECT_LT(iSky, -60) << "the sky alone";
+  ASSERT_NE(addBlock(Vec3(0.0f)), nullptr);
+  renderFrame();
+  const uint32_t uBlockFrame = drawsOf([&] { renderFrame(); });
+  EXPECT_EQ(drawsOf([&] { EXPECT_GT(redness(), iSky + 60) << "the block drawn last is in the copy"; }), 3u)
+      << "the downsample and its two blur passes, at the ask";
+  EXPECT_EQ(drawsOf([&] { EXPECT_GT(redness(), iSky + 60); }), 0u) << "one copy a frame";
+  EXPECT_EQ(uBlockFrame, uFrame + 1) << "the block's own draw and no blur passes in the frame";
+
+  // A picture is not the screen: no passes in its frame, and the copy stays that of the screen.
+  RenderTargetResource target;
+  target.create(kWidth, kHeight, 7, "Picture");
+  m_frameSettings.m_pOutputTarget = &target;
+  look(Vec3(0.0f, -6.0f, 0.0f), Vec3(0.0f, -12.0f, 0.0f));
+  const uint32_t uPicture = drawsOf([&] { renderFrame(); });
+  m_frameSettings.m_pOutputTarget = nullptr;
+  target.destroy();
+  EXPECT_EQ(uPicture, uFrame - 1) << "the frame without the block (behind) less the copy to the screen";
+  EXPECT_EQ(drawsOf([&] { EXPECT_GT(redness(), iSky + 60) << "still the screen's last frame"; }), 0u);
   EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
 }
 
