@@ -91,14 +91,60 @@ void NetObjUser::forget(uint8_t uType, const NetObj& object) {
 bool NetObjUser::dropPending(uint8_t uType, const NetObj* pObject) {
   // The removal supersedes everything still pending for the object: an update written after it
   // would reach a receiver (or the save) that has just dropped it. True when one was a create.
+  indexPending(uType);
+  uint32_t* pLast = m_arrMapLastPending[uType].find(pObject->getId());
+  if (pLast == nullptr) return false;
   auto& vecPending = m_arrVecPending[uType];
-  bool bCreate = false;
-  for (size_t i = vecPending.size(); i-- > 0;) {
-    if (vecPending[i].pNetObj.get() != pObject) continue;
-    bCreate = bCreate || vecPending[i].eUpdateType == NetObjUpdateType_Create;
-    vecPending.erase(vecPending.begin() + std::ptrdiff_t(i));
+  const auto& vecBefore = m_arrVecPendingBefore[uType];
+  bool bCreate = false, bOthers = false;
+  // Another object may carry the same id (one removed, its id handed out again): only the
+  // object's own updates go.
+  for (uint32_t i = *pLast; i != kNoPending; i = vecBefore[i]) {
+    NetObjUpdate& update = vecPending[i];
+    if (update.pNetObj.get() != pObject) {
+      bOthers = bOthers || update.pNetObj != nullptr;
+      continue;
+    }
+    bCreate = bCreate || update.eUpdateType == NetObjUpdateType_Create;
+    update.pNetObj.reset();
+    ++m_arrDroppedPending[uType];
   }
+  if (!bOthers) m_arrMapLastPending[uType].erase(pObject->getId());
   return bCreate;
+}
+
+void NetObjUser::indexPending(uint8_t uType) {
+  const auto& vecPending = m_arrVecPending[uType];
+  auto& mapLast = m_arrMapLastPending[uType];
+  auto& vecBefore = m_arrVecPendingBefore[uType];
+  for (size_t i = vecBefore.size(); i < vecPending.size(); ++i) {
+    uint32_t uBefore = kNoPending;
+    if (vecPending[i].pNetObj != nullptr) {
+      auto [pLast, bAdded] = mapLast.tryEmplace(vecPending[i].pNetObj->getId(), uint32_t(i));
+      if (!bAdded) uBefore = std::exchange(*pLast, uint32_t(i));
+    }
+    vecBefore.push_back(uBefore);
+  }
+}
+
+void NetObjUser::compactPending(uint8_t uType) const {
+  if (uType >= NetObjType_Count || m_arrDroppedPending[uType] == 0) return;
+  std::erase_if(m_arrVecPending[uType], [](const NetObjUpdate& update) { return update.pNetObj == nullptr; });
+  m_arrDroppedPending[uType] = 0;
+  // The indices moved: the index is built again when the next removal needs it.
+  m_arrMapLastPending[uType].clear();
+  m_arrVecPendingBefore[uType].clear();
+}
+
+void NetObjUser::clearPendingUpdates() {
+  for (uint8_t uType = 0; uType < NetObjType_Count; ++uType) {
+    m_arrVecPending[uType].clear();
+    m_arrDroppedPending[uType] = 0;
+    if (!m_arrVecPendingBefore[uType].empty()) {
+      m_arrMapLastPending[uType].clear();
+      m_arrVecPendingBefore[uType].clear();
+    }
+  }
 }
 
 void NetObjUser::queueObjects(const std::vector<std::shared_ptr<NetObj>>& vecObjects) {
@@ -171,8 +217,10 @@ bool NetObjUser::writeUpdates(BitStream& stream, NetObjRecordCache* pCache) {
     uUpdateStartOffset = stream.GetNumberOfBitsUsed();
   }
   size_t uQueued = 0;
-  for (const auto& vecPending : m_arrVecPending)
-    uQueued += vecPending.size();
+  for (uint8_t uType = 0; uType < NetObjType_Count; ++uType) {
+    compactPending(uType);
+    uQueued += m_arrVecPending[uType].size();
+  }
   // The body depends only on the queued updates and the objects as they stand: a user queued as
   // one served before in this send gets the same bytes and forgets the same left-out objects.
   if (pCache != nullptr && uQueued > 0)
@@ -182,8 +230,7 @@ bool NetObjUser::writeUpdates(BitStream& stream, NetObjRecordCache* pCache) {
       for (const auto& [uType, pObject] : message.vecLeftOut)
         forget(uType, *pObject);
       if (message.bWrote) ++m_uUpdateMessageCount;
-      for (auto& pending : m_arrVecPending)
-        pending.clear();
+      clearPendingUpdates();
       return message.bWrote;
     }
   std::vector<std::pair<uint8_t, std::shared_ptr<NetObj>>> vecLeftOut;
@@ -299,8 +346,7 @@ bool NetObjUser::writeUpdates(BitStream& stream, NetObjRecordCache* pCache) {
     message.vecLeftOut = std::move(vecLeftOut);
     message.bWrote = bWrote;
   }
-  for (auto& pending : m_arrVecPending)
-    pending.clear();
+  clearPendingUpdates();
   return bWrote;
 }
 

@@ -115,11 +115,11 @@ public:
     int32_t iPreviousRevision;
   };
   // The save database reads its user's queued updates and empties them once stored.
-  const std::vector<NetObjUpdate>& getPendingUpdates(uint8_t uType) const { return m_arrVecPending[uType]; }
-  void clearPendingUpdates() {
-    for (auto& vecPending : m_arrVecPending)
-      vecPending.clear();
+  const std::vector<NetObjUpdate>& getPendingUpdates(uint8_t uType) const {
+    compactPending(uType);
+    return m_arrVecPending[uType];
   }
+  void clearPendingUpdates();
   const std::vector<std::shared_ptr<NetObj>>& getHighPriorityList(uint8_t uType) const {
     return m_arrVecHighPriority[uType];
   }
@@ -138,12 +138,26 @@ private:
   // Whether the queued updates are those the message was written from, objects at the same revisions.
   bool queuedAs(const NetObjRecordCache::Message& message) const;
   bool dropPending(uint8_t uType, const NetObj* pObject);
+  // Brings the index of the pending updates by id up to the end of the queue.
+  void indexPending(uint8_t uType);
+  // Takes out the updates a removal dropped, the order of the rest unchanged.
+  void compactPending(uint8_t uType) const;
 
   uint64_t m_u64UserId;
   uint32_t m_uUpdateMessageCount = 0;
   uint32_t m_uLowPriorityMessageCount = 0;
   std::array<IdTable<int32_t>, NetObjType_Count> m_arrMapKnownRevisions;
-  std::array<std::vector<NetObjUpdate>, NetObjType_Count> m_arrVecPending;
+  // A removal drops the object's pending updates by emptying their pointers; they are taken out in
+  // one pass when the queue is read, since erasing each at once costs the whole queue per removal
+  // and a large creation's removal would then take quadratic time. (Compacting is no change the
+  // reader sees, hence in const readers.)
+  mutable std::array<std::vector<NetObjUpdate>, NetObjType_Count> m_arrVecPending;
+  mutable std::array<uint32_t, NetObjType_Count> m_arrDroppedPending{};
+  // The pending updates by object id: the last one's index, each linked to the one before of the
+  // same id. Built only as far as a removal needed it, so queueing pays nothing for it.
+  static constexpr uint32_t kNoPending = ~0u;
+  mutable std::array<IdTable<uint32_t>, NetObjType_Count> m_arrMapLastPending;
+  mutable std::array<std::vector<uint32_t>, NetObjType_Count> m_arrVecPendingBefore;
   std::array<std::vector<std::shared_ptr<NetObj>>, NetObjType_Count> m_arrVecActiveBit;
   std::array<std::vector<std::shared_ptr<NetObj>>, NetObjType_Count> m_arrVecLowPriority;
   std::array<std::vector<std::shared_ptr<NetObj>>, NetObjType_Count> m_arrVecHighPriority;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <string>
 
 #include "core/io/BitStream.h"
 #include "network/NetMessageId.h"
@@ -246,6 +248,78 @@ TEST_F(Replication, ARemovalSupersedesWhatIsStillPendingForTheObject) {
   db.queueObjectUpdate(pBrief);
   EXPECT_TRUE(db.getPendingUpdates(NetObjType::Harvestable).empty());
   EXPECT_FALSE(db.isKnown(NetObjType::Harvestable, 22));
+}
+
+// A removal among many queued updates takes out exactly the removed object's updates, however
+// many it has and wherever they stand; the rest keep their order, also when the queue was read
+// (and tidied) between two removals, and when another object carries the same id.
+TEST_F(Replication, ARemovalTakesOnlyItsObjectsUpdatesAndKeepsTheOrderOfTheRest) {
+  enum Op : uint8_t { Queue, Bump, Destroy, Read, Send };
+  struct Step {
+    Op eOp;
+    char cObject;
+  };
+  struct Case {
+    const char* szName;
+    std::vector<Step> vecSteps;
+    std::vector<std::string> vecPending; // object and update kind
+  } cases[] = {
+      {"created and changed, one removed",
+       {{Queue, 'a'}, {Queue, 'b'}, {Queue, 'c'}, {Bump, 'b'}, {Bump, 'a'}, {Bump, 'b'}, {Destroy, 'b'}},
+       {"a1", "c1", "a3"}},
+      {"known, changed twice, removed",
+       {{Queue, 'a'},
+        {Queue, 'b'},
+        {Queue, 'c'},
+        {Send, 0},
+        {Bump, 'b'},
+        {Bump, 'a'},
+        {Bump, 'b'},
+        {Bump, 'c'},
+        {Destroy, 'b'}},
+       {"a3", "c3", "b5"}},
+      {"read between two removals",
+       {{Queue, 'a'},
+        {Queue, 'b'},
+        {Queue, 'c'},
+        {Queue, 'd'},
+        {Destroy, 'a'},
+        {Read, 0},
+        {Bump, 'b'},
+        {Destroy, 'c'},
+        {Bump, 'd'}},
+       {"b1", "d1", "b3", "d3"}},
+      {"another object with the same id stays",
+       {{Queue, 'a'}, {Send, 0}, {Bump, 'a'}, {Queue, 'A'}, {Destroy, 'a'}},
+       {"A3", "a5"}},
+      {"nothing pending for the removed one",
+       {{Queue, 'a'}, {Queue, 'b'}, {Send, 0}, {Bump, 'b'}, {Destroy, 'a'}, {Destroy, 'a'}},
+       {"b3", "a5"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szName);
+    manager.removeClient(5);
+    manager.addClient(5);
+    // 'A' is another object under a's id, at a revision the user has not seen.
+    std::map<char, std::shared_ptr<TestObj>> mapObjects = {{'a', make(NetObjType::Harvestable, 40, {1})},
+                                                           {'b', make(NetObjType::Harvestable, 41, {2})},
+                                                           {'c', make(NetObjType::Harvestable, 42, {3})},
+                                                           {'d', make(NetObjType::Harvestable, 43, {4})},
+                                                           {'A', make(NetObjType::Harvestable, 40, {5}, 9)}};
+    for (const Step& step : c.vecSteps) {
+      const std::shared_ptr<TestObj>& pObject = mapObjects[step.cObject];
+      if (step.eOp == Bump) pObject->setRevision(pObject->getRevision() + 1);
+      if (step.eOp == Destroy && pObject->getRevision() > 0) pObject->setWantsDestroy();
+      if (step.eOp == Queue || step.eOp == Bump || step.eOp == Destroy) user().queueObjectUpdate(pObject);
+      if (step.eOp == Read) user().getPendingUpdates(NetObjType::Harvestable);
+      if (step.eOp == Send) roundTrip();
+    }
+    std::vector<std::string> vecPending;
+    for (const NetObjUser::NetObjUpdate& update : user().getPendingUpdates(NetObjType::Harvestable))
+      for (const auto& [cObject, pObject] : mapObjects)
+        if (update.pNetObj == pObject) vecPending.push_back(cObject + std::to_string(update.eUpdateType));
+    EXPECT_EQ(vecPending, c.vecPending);
+  }
 }
 
 TEST_F(Replication, LowPriorityBudgetSplitsAndControlledObjectsComeFirst) {
