@@ -219,6 +219,7 @@ GenericDynamicDataWindow::displaySite(plotsmith::Entities& entities, const Dynam
       onDisplayEntityMoved(uMemberKey, transform);
     };
     payload.onDestroyed = [this, uMemberKey](bool bByUser) { onDisplayEntityDestroyed(uMemberKey, bByUser); };
+    payload.owner = m_previewOwner;
     payload.onSelected = [this] {
       m_bEntitySelectionChanged = true;
       m_bDisplayDirty = true;
@@ -312,6 +313,7 @@ void GenericDynamicDataWindow::refreshPreviewEntity(bool bPreviewShown, const Aa
       // Deleting the preview by hand closes its file's window.
       if (bByUser) mCloseRequested = true;
     };
+    payload.owner = m_previewOwner;
     payload.onSelected = [this] {
       if (plotsmith::Plotsmith* pEditor = plotsmith::Plotsmith::pInstance)
         pEditor->m_pFocusedHistoryView = this;
@@ -370,6 +372,26 @@ void GenericDynamicDataWindow::onFocusChanged(EditorWindow* /*pWindow*/) {
       pEntities->selectEntity(m_previewEntity, false);
   }
   m_bDisplayDirty = true;
+}
+
+void GenericDynamicDataWindow::setPreviewOwner(const plotsmith::Entity& owner) {
+  m_previewOwner = owner;
+  plotsmith::Entities* pEntities = entities();
+  auto* pKind = pEntities != nullptr ? pEntities->getEntityType<plotsmith::SelectorEntityType>() : nullptr;
+  if (pKind == nullptr || !entityAlive(m_previewEntity)) return;
+  if (auto* pInstance =
+          static_cast<plotsmith::SelectorEntityType::Instance*>(pKind->findInstance(m_previewEntity.id)))
+    pInstance->payload.owner = owner;
+}
+
+void GenericDynamicDataWindow::handSelectionToOwner() {
+  // The preview goes with the window: a selected preview leaves its owner selected, so that the
+  // properties window goes on showing the owner's rows.
+  plotsmith::Entities* pEntities = entities();
+  if (pEntities == nullptr || !entityAlive(m_previewEntity) || !pEntities->isSelected(m_previewEntity.id) ||
+      !entityAlive(m_previewOwner))
+    return;
+  pEntities->selectEntity(m_previewOwner, false);
 }
 
 void GenericDynamicDataWindow::destroyAllEntities() {
