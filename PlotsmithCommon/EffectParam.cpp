@@ -132,9 +132,16 @@ bool EffectParam::openEditorWindow(const Entity& owner) {
     return false;
   }
   const std::string& sRawName = (*pList)[size_t(m_iAppliedEffectIndex)].sName;
-  // The left of the screen, clear of the properties window.
+  // Beside the properties window, whose "Stop Editing" then stays in reach.
+  MyGUI::IntCoord coord(100, 100, 300, 600);
+  const Plotsmith* pEditor = Plotsmith::pInstance;
+  if (pEditor != nullptr && pEditor->m_pInterface && pEditor->m_pInterface->m_pPropertiesWindow)
+    if (const EditorWindow* pPanel = pEditor->m_pInterface->m_pPropertiesWindow->getWindow()) {
+      const MyGUI::IntCoord panel = pPanel->getAbsoluteCoord();
+      coord = MyGUI::IntCoord(panel.right() + 10, panel.top, 300, std::max(panel.height, 300));
+    }
   GenericDynamicDataWindow* pWindow =
-      GenericDynamicDataWindow::openMember(MyGUI::IntCoord(100, 100, 300, 600), pDefinition->sPath, sRawName);
+      GenericDynamicDataWindow::openMember(coord, pDefinition->sPath, sRawName);
   if (pWindow == nullptr) {
     RW_LOG_ERROR("Edit Effect: the effect '", sRawName, "' of '", pDefinition->sPath, "' was not opened");
     return false;

@@ -227,7 +227,6 @@ void GenericDynamicDataWindow::initialiseOverride() {
 
 void GenericDynamicDataWindow::shutdownOverride() {
   if (m_spResource) m_spResource->removeListener(this);
-  handSelectionToOwner();
   // The entities' callbacks hold the window.
   destroyAllEntities();
   removeRenderablePreview();

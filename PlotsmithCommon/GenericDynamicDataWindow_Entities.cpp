@@ -297,6 +297,7 @@ void GenericDynamicDataWindow::refreshPreviewEntity(bool bPreviewShown, const Aa
   plotsmith::Entities* pEntities = entities();
   if (pEntities == nullptr) return;
   if (!bPreviewShown) {
+    handSelectionToOwner();
     const plotsmith::Entity entity = m_previewEntity;
     m_previewEntity = plotsmith::Entity();
     if (entityAlive(entity)) pEntities->destroyEntity(entity, false);
@@ -385,8 +386,8 @@ void GenericDynamicDataWindow::setPreviewOwner(const plotsmith::Entity& owner) {
 }
 
 void GenericDynamicDataWindow::handSelectionToOwner() {
-  // The preview goes with the window: a selected preview leaves its owner selected, so that the
-  // properties window goes on showing the owner's rows.
+  // The program takes the preview away (the window closes, the data shows nothing): a selected
+  // preview leaves its owner selected, so that the properties window goes on showing its rows.
   plotsmith::Entities* pEntities = entities();
   if (pEntities == nullptr || !entityAlive(m_previewEntity) || !pEntities->isSelected(m_previewEntity.id) ||
       !entityAlive(m_previewOwner))
@@ -395,6 +396,7 @@ void GenericDynamicDataWindow::handSelectionToOwner() {
 }
 
 void GenericDynamicDataWindow::destroyAllEntities() {
+  handSelectionToOwner();
   plotsmith::Entities* pEntities = entities();
   std::vector<plotsmith::Entity> vecEntities;
   for (const auto& [uKey, entry] : m_mapDisplayEntries)
