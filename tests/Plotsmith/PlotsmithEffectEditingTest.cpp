@@ -22,6 +22,7 @@
 #include "core/io/DirectoryManager.h"
 #include "effect/Effect.h"
 #include "effect/EffectManager.h"
+#include "support/AssertCapture.h"
 
 #include <MyGUI.h>
 #include <gtest/gtest.h>
@@ -71,6 +72,34 @@ uint64_t memberKey(const GenericDynamicDataWindow& window, const char* szMember)
   return pRoot != nullptr ? pRoot->childPathHash(pRoot->indexOfKey(DynamicData::nameHash(szMember))) : 0;
 }
 
+// The test's effect set, shown in the editor, and a node kind whose nodes carry its "lamp"; a lamp
+// node placed in view and selected.
+Entity placeLamp(PlotsmithStandalone& app, const std::filesystem::path& folder) {
+  plotsmith::Plotsmith& core = takeShell(app);
+  std::filesystem::create_directories(folder / "Effects/Database/EffectSets");
+  std::ofstream(folder / "Effects/Database/EffectSets/lamps.json") << kLamps;
+  std::ofstream(folder / "list.json")
+      << R"({"effectSetList": [{"path": ")" << kSetPath << R"(", "showInEditor": true}]})";
+  std::ofstream(folder / "nodes.json") << R"({"nodeList": [{"name": "Lamp", "tags": ["LAMP"],
+      "params": [{"name": "effect", "type": "effect", "default": {"name": "lamp"}}]}]})";
+  if (!DirectoryManager::addKey("$LAMP_DATA", folder.string()) || g_rigworkEffectManager == nullptr)
+    return {};
+  g_rigworkEffectManager->loadEffectSetList("$LAMP_DATA/list.json", "Lamps");
+  std::vector<std::string> vecLists = plotsmith::NodeCatalogue::listPaths(true, false);
+  vecLists.push_back("$LAMP_DATA/nodes.json");
+  if (!core.m_pEntities->setKind(std::make_unique<plotsmith::NodeEntityType>(vecLists))) return {};
+  EditorCamera& camera = app.getCamera();
+  camera.stopFocus();
+  camera.m_position = Vec3(21.0f, 18.0f, 10.0f);
+  camera.lookAt(glm::normalize(kAt - camera.m_position), Vec3(0.0f, 0.0f, 1.0f));
+  plotsmith::EntityCreateArgs lamp =
+      plotsmith::EntityCreateArgs::makeNode(Transform(kAt, Quat(1, 0, 0, 0), Vec3(1.0f)), {"LAMP"}, {});
+  const Entity node = core.m_pEntities->createEntity(lamp);
+  if (effectOf(core, node) == nullptr) return {};
+  core.m_pEntities->selectEntity(node, false);
+  return node;
+}
+
 TEST_F(PlotsmithEffectEditing, EditEffectOpensTheSetFileOnTheEffectAndStopEditingGivesItBack) {
   const std::filesystem::path folder = m_dir / "lamps";
   Entity node;
@@ -82,29 +111,8 @@ TEST_F(PlotsmithEffectEditing, EditEffectOpensTheSetFileOnTheEffectAndStopEditin
   runSteps({
       {"the shell drawn", shellDrawn,
        [&](PlotsmithStandalone& app) {
-         plotsmith::Plotsmith& core = takeShell(app);
-         std::filesystem::create_directories(folder / "Effects/Database/EffectSets");
-         std::ofstream(folder / "Effects/Database/EffectSets/lamps.json") << kLamps;
-         std::ofstream(folder / "list.json")
-             << R"({"effectSetList": [{"path": ")" << kSetPath << R"(", "showInEditor": true}]})";
-         std::ofstream(folder / "nodes.json") << R"({"nodeList": [{"name": "Lamp", "tags": ["LAMP"],
-             "params": [{"name": "effect", "type": "effect", "default": {"name": "lamp"}}]}]})";
-         ASSERT_TRUE(DirectoryManager::addKey("$LAMP_DATA", folder.string()));
-         ASSERT_NE(g_rigworkEffectManager, nullptr);
-         g_rigworkEffectManager->loadEffectSetList("$LAMP_DATA/list.json", "Lamps");
-         std::vector<std::string> vecLists = plotsmith::NodeCatalogue::listPaths(true, false);
-         vecLists.push_back("$LAMP_DATA/nodes.json");
-         ASSERT_TRUE(core.m_pEntities->setKind(std::make_unique<plotsmith::NodeEntityType>(vecLists)));
-         EditorCamera& camera = app.getCamera();
-         camera.stopFocus();
-         camera.m_position = Vec3(21.0f, 18.0f, 10.0f);
-         camera.lookAt(glm::normalize(kAt - camera.m_position), Vec3(0.0f, 0.0f, 1.0f));
-         plotsmith::EntityCreateArgs lamp = plotsmith::EntityCreateArgs::makeNode(
-             Transform(kAt, Quat(1, 0, 0, 0), Vec3(1.0f)), {"LAMP"}, {});
-         node = core.m_pEntities->createEntity(lamp);
-         ASSERT_TRUE(node.exists());
-         ASSERT_NE(effectOf(core, node), nullptr) << "a lamp carries an effect";
-         core.m_pEntities->selectEntity(node, false);
+         node = placeLamp(app, folder);
+         ASSERT_TRUE(node.exists()) << "a lamp node carrying the effect";
        }},
       {"the node's Edit Effect button",
        [&](PlotsmithStandalone& app) {
@@ -194,6 +202,55 @@ TEST_F(PlotsmithEffectEditing, EditEffectOpensTheSetFileOnTheEffectAndStopEditin
   EXPECT_TRUE(bOwnerShown);
   EXPECT_TRUE(bReleased);
   EXPECT_TRUE(bNodeShown) << "the selection goes back to the node";
+}
+
+// The node goes while its effect's window is open and the window's preview is selected: the
+// properties window shows the preview's own rows, not those of a node that is gone.
+TEST_F(PlotsmithEffectEditing, ANodeDeletedWhileItsEffectIsOpenLeavesThePreviewItsOwnRows) {
+  const std::filesystem::path folder = m_dir / "lamps";
+  Entity node;
+  int iWait = 0;
+  std::unique_ptr<AssertCapture> pAsserts;
+  size_t uAsserts = 1;
+  bool bPreviewShown = false;
+  runSteps({
+      {"the shell drawn", shellDrawn,
+       [&](PlotsmithStandalone& app) {
+         node = placeLamp(app, folder);
+         ASSERT_TRUE(node.exists());
+       }},
+      {"the node's Edit Effect button",
+       [&](PlotsmithStandalone& app) {
+         return inPanelView(*app.getCore(), panelButton(*app.getCore(), "Edit Effect"));
+       },
+       [](PlotsmithStandalone& app) { clickWidget(panelButton(*app.getCore(), "Edit Effect")); }},
+      {"the data window's preview",
+       [](PlotsmithStandalone&) {
+         return dataWindow() != nullptr && !dataWindow()->getPreviewEntity().isNull();
+       },
+       [](PlotsmithStandalone&) { clickWidget(dataWindow()->getCaptionWidgetFound()); }},
+      {"the preview selected",
+       [](PlotsmithStandalone& app) {
+         const Entity preview = dataWindow()->getPreviewEntity();
+         return !preview.isNull() && app.getCore()->m_pEntities->isSelected(preview.id);
+       },
+       [&](PlotsmithStandalone& app) {
+         pAsserts = std::make_unique<AssertCapture>();
+         app.getCore()->m_pEntities->destroyEntity(node, true);
+         iWait = 0;
+       }},
+      {"frames without the node", [&](PlotsmithStandalone&) { return ++iWait > 5; },
+       [&](PlotsmithStandalone& app) {
+         uAsserts = pAsserts->count("pNode");
+         pAsserts.reset();
+         const Entity preview = dataWindow() != nullptr ? dataWindow()->getPreviewEntity() : Entity();
+         bPreviewShown = !preview.isNull() &&
+                         app.getCore()->m_pInterface->m_pPropertiesWindow->getShownEntity() == preview;
+       }},
+  });
+  DirectoryManager::removeKey("$LAMP_DATA");
+  EXPECT_EQ(uAsserts, 0u) << "no rows asked of a node that is gone";
+  EXPECT_TRUE(bPreviewShown);
 }
 
 } // namespace
