@@ -3,6 +3,7 @@
 #include "MyGuiCommon/EditorWindow.h"
 #include "MyGuiCommon/WidgetLayout.h"
 #include "PlotsmithCommon/Entities.h"
+#include "PlotsmithCommon/GenericDynamicDataWindow.h"
 #include "PlotsmithCommon/NodeEntityType.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "PlotsmithCommon/PlotsmithInterface.h"
@@ -116,6 +117,40 @@ bool EffectParam::isPlaying() const { return m_pEffect && m_pEffect->isPlaying()
 EditorWindow* EffectParam::editorWindow() const {
   // Serials start at 1: 0 names no window.
   return m_uEditorWindowId != 0 ? EditorWindow::findById(int64_t(m_uEditorWindowId)) : nullptr;
+}
+
+bool EffectParam::openEditorWindow(const Entity& owner) {
+  // The effect as it plays: the set and item it was made from.
+  const EffectDefinition* pDefinition = definition();
+  const EffectManager* pManager = g_rigworkEffectManager;
+  const EffectManager::EditorList* pList =
+      pManager != nullptr && pDefinition != nullptr && m_iAppliedEffectSetIndex >= 0
+          ? pManager->getEffectListRawNames(uint32_t(m_iAppliedEffectSetIndex))
+          : nullptr;
+  if (pList == nullptr || m_iAppliedEffectIndex < 0 || size_t(m_iAppliedEffectIndex) >= pList->size()) {
+    RW_LOG_ERROR("Edit Effect: the node has no live effect to edit");
+    return false;
+  }
+  const std::string& sRawName = (*pList)[size_t(m_iAppliedEffectIndex)].sName;
+  // Beside the properties window, whose "Stop Editing" then stays in reach.
+  MyGUI::IntCoord coord(100, 100, 300, 600);
+  const Plotsmith* pEditor = Plotsmith::pInstance;
+  if (pEditor != nullptr && pEditor->m_pInterface && pEditor->m_pInterface->m_pPropertiesWindow)
+    if (const EditorWindow* pPanel = pEditor->m_pInterface->m_pPropertiesWindow->getWindow()) {
+      const MyGUI::IntCoord panel = pPanel->getAbsoluteCoord();
+      coord = MyGUI::IntCoord(panel.right() + 10, panel.top, 300, std::max(panel.height, 300));
+    }
+  GenericDynamicDataWindow* pWindow =
+      GenericDynamicDataWindow::openMember(coord, pDefinition->sPath, sRawName);
+  if (pWindow == nullptr) {
+    RW_LOG_ERROR("Edit Effect: the effect '", sRawName, "' of '", pDefinition->sPath, "' was not opened");
+    return false;
+  }
+  if (owner.exists()) pWindow->setDisplayTransform(owner.type->getTransform(owner.id));
+  pWindow->setPreviewOwner(owner);
+  m_uEditorWindowId = uint64_t(pWindow->getId());
+  requestRedraw(0);
+  return true;
 }
 
 void EffectParam::finishInstances() const {
@@ -727,7 +762,9 @@ void EffectParam::drawMiscValues(WidgetLayout& layout, const EffectDefinition& d
   }
 }
 
-void EffectParam::drawProperties(WidgetLayout& layout, const Entity&) {
+void EffectParam::drawProperties(WidgetLayout& layout, const Entity& owner) {
+  // A window that closed lets the effect go.
+  if (m_uEditorWindowId != 0 && editorWindow() == nullptr) m_uEditorWindowId = 0;
   if (editorWindow() != nullptr) {
     // The window holds the effect: the panel only lets it go.
     const uint64_t uSerial = m_uEditorWindowId;
@@ -754,6 +791,7 @@ void EffectParam::drawProperties(WidgetLayout& layout, const Entity&) {
   if (!vecEffects.empty())
     m_uEffectIndex = std::min<uint32_t>(m_uEffectIndex, uint32_t(vecEffects.size() - 1));
   layout.comboBox("Effect", reinterpret_cast<int32_t*>(&m_uEffectIndex), vecEffects, {}, false, onPick);
+  if (m_pEffect) layout.button("Edit Effect", &m_uEditorWindowId, [this, owner] { openEditorWindow(owner); });
   layout.floatField("Time of day", &m_fTimeOfDayStart, 0.0f, 1.0f);
   layout.floatField("", &m_fTimeOfDayEnd, 0.0f, 1.0f, {false, 0.35f}, true);
   layout.checkBox("Inverse time of day", &m_bInverseTimeOfDay);

@@ -77,6 +77,10 @@ struct EffectParam : IParam {
   EditorWindow* editorWindow() const;
   // Ends every instance at once.
   void finishInstances() const;
+  // The live effect's set file in a data window with the effect selected, its preview standing at
+  // the node and its serial in m_uEditorWindowId; false, logged, when nothing opens (no live
+  // effect, a set file outside the data folders, a set file that does not hold the effect).
+  bool openEditorWindow(const Entity& owner);
 
   // The panel's edits go to every node they are meant for: the selected entities (with none
   // selected, the one the properties window shows) that are nodes whose live effect's definition

@@ -1,6 +1,7 @@
 #include "PlotsmithCommon/GenericDynamicDataWindow.h"
 
 #include "MyGuiCommon/DialogUtil.h"
+#include "MyGuiCommon/DynamicDataView.h"
 #include "MyGuiCommon/EditorMenu.h"
 #include "MyGuiCommon/EditorStyle.h"
 #include "PlotsmithCommon/Plotsmith.h"
@@ -156,6 +157,35 @@ GenericDynamicDataWindow* GenericDynamicDataWindow::openFile(const std::string& 
     return nullptr;
   }
   return open(MyGUI::IntCoord(100, 100, 420, 560), sDataPath);
+}
+
+GenericDynamicDataWindow* GenericDynamicDataWindow::openMember(const MyGUI::IntCoord& coord,
+                                                               const std::string& sPath,
+                                                               const std::string& sMember) {
+  if (g_rigworkDynamicDataManager == nullptr) return nullptr;
+  if (sPath.empty() || sPath.front() != '$' || !DirectoryManager::validatePath(sPath, std::string())) {
+    RW_LOG_ERROR("Could not open '", sPath, "' at '", sMember, "': the path is not inside the data folders");
+    return nullptr;
+  }
+  // Held while the window opens, so that the window shows this very reading of the file.
+  const std::shared_ptr<DynamicDataResource> pResource =
+      g_rigworkDynamicDataManager->loadResource(sPath, nullptr);
+  const DynamicData::Document* pDocument = pResource ? pResource->getDocument() : nullptr;
+  const DynamicData::Object* pRoot = pDocument != nullptr ? pDocument->m_root.getObject() : nullptr;
+  if (pRoot == nullptr) {
+    RW_LOG_ERROR("Could not open '", sPath, "' at '", sMember, "': it does not read as a data file");
+    return nullptr;
+  }
+  const size_t uIndex = pRoot->indexOfKey(DynamicData::nameHash(sMember));
+  if (uIndex >= pRoot->size()) {
+    RW_LOG_ERROR("Could not open '", sPath, "' at '", sMember, "': the file holds no member of that name");
+    return nullptr;
+  }
+  GenericDynamicDataWindow* pWindow = open(coord, sPath);
+  if (pWindow == nullptr) return nullptr;
+  if (pWindow->m_spResource == pResource && pWindow->m_pView != nullptr)
+    pWindow->m_pView->select(pRoot->childPathHash(uIndex), false, true);
+  return pWindow;
 }
 
 void GenericDynamicDataWindow::closeAll() {

@@ -118,6 +118,11 @@ public:
   // A window at the usual place with the file of a full path (as a file dialog gives it); null,
   // logged, for a path outside the data folders.
   static GenericDynamicDataWindow* openFile(const std::string& sFullPath);
+  // A window at the rectangle on a data file with its top-level member of that name selected (an
+  // effect of an effect set file, say); null, logged, when the path lies outside the data folders,
+  // the file does not read as a data file or it holds no such member.
+  static GenericDynamicDataWindow* openMember(const MyGUI::IntCoord& coord, const std::string& sPath,
+                                              const std::string& sMember);
   // Every data window of the GUI closed (their resources released first).
   static void closeAll();
   static void registerFactory();
@@ -163,6 +168,11 @@ public:
   plotsmith::Entity syncDisplayEntity(uint64_t uMemberKey);
   const std::map<uint64_t, DisplayEntry>& getDisplayEntries() const { return m_mapDisplayEntries; }
   plotsmith::Entity getPreviewEntity() const { return m_previewEntity; }
+  // The entity whose data the preview stands for (the node an effect was opened from): with the
+  // preview selected the properties window shows that entity's rows, and closing the window hands
+  // the selection back to it. The null entity: the preview is its own.
+  void setPreviewOwner(const plotsmith::Entity& owner);
+  plotsmith::Entity getPreviewOwner() const { return m_previewOwner; }
   // True when a selected row of the view is the node or a direct member of it.
   bool isSelectedWithin(uint64_t uKey) const;
 
@@ -235,6 +245,7 @@ private:
   void onDisplayEntityDestroyed(uint64_t uKey, bool bByUser);
   bool onDisplayEntityDuplicate(uint64_t uKey, plotsmith::Entity& result);
   void destroyAllEntities();
+  void handSelectionToOwner();
   void followEffectCamera();
   uint64_t firstSelectedKey() const;
 
@@ -252,6 +263,7 @@ private:
   int32_t m_iRestartTime = 0;
   std::string m_strDisplayName = "Display";
   plotsmith::Entity m_previewEntity;
+  plotsmith::Entity m_previewOwner;
   std::map<uint64_t, DisplayEntry> m_mapDisplayEntries;
   // The entity manager the entities above were made in: a later one does not hold them.
   plotsmith::Entities* m_pEntityOwner = nullptr;

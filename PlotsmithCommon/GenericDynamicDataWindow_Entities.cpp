@@ -219,6 +219,7 @@ GenericDynamicDataWindow::displaySite(plotsmith::Entities& entities, const Dynam
       onDisplayEntityMoved(uMemberKey, transform);
     };
     payload.onDestroyed = [this, uMemberKey](bool bByUser) { onDisplayEntityDestroyed(uMemberKey, bByUser); };
+    payload.owner = m_previewOwner;
     payload.onSelected = [this] {
       m_bEntitySelectionChanged = true;
       m_bDisplayDirty = true;
@@ -296,6 +297,7 @@ void GenericDynamicDataWindow::refreshPreviewEntity(bool bPreviewShown, const Aa
   plotsmith::Entities* pEntities = entities();
   if (pEntities == nullptr) return;
   if (!bPreviewShown) {
+    handSelectionToOwner();
     const plotsmith::Entity entity = m_previewEntity;
     m_previewEntity = plotsmith::Entity();
     if (entityAlive(entity)) pEntities->destroyEntity(entity, false);
@@ -312,6 +314,7 @@ void GenericDynamicDataWindow::refreshPreviewEntity(bool bPreviewShown, const Aa
       // Deleting the preview by hand closes its file's window.
       if (bByUser) mCloseRequested = true;
     };
+    payload.owner = m_previewOwner;
     payload.onSelected = [this] {
       if (plotsmith::Plotsmith* pEditor = plotsmith::Plotsmith::pInstance)
         pEditor->m_pFocusedHistoryView = this;
@@ -372,7 +375,28 @@ void GenericDynamicDataWindow::onFocusChanged(EditorWindow* /*pWindow*/) {
   m_bDisplayDirty = true;
 }
 
+void GenericDynamicDataWindow::setPreviewOwner(const plotsmith::Entity& owner) {
+  m_previewOwner = owner;
+  plotsmith::Entities* pEntities = entities();
+  auto* pKind = pEntities != nullptr ? pEntities->getEntityType<plotsmith::SelectorEntityType>() : nullptr;
+  if (pKind == nullptr || !entityAlive(m_previewEntity)) return;
+  if (auto* pInstance =
+          static_cast<plotsmith::SelectorEntityType::Instance*>(pKind->findInstance(m_previewEntity.id)))
+    pInstance->payload.owner = owner;
+}
+
+void GenericDynamicDataWindow::handSelectionToOwner() {
+  // The program takes the preview away (the window closes, the data shows nothing): a selected
+  // preview leaves its owner selected, so that the properties window goes on showing its rows.
+  plotsmith::Entities* pEntities = entities();
+  if (pEntities == nullptr || !entityAlive(m_previewEntity) || !pEntities->isSelected(m_previewEntity.id) ||
+      !entityAlive(m_previewOwner))
+    return;
+  pEntities->selectEntity(m_previewOwner, false);
+}
+
 void GenericDynamicDataWindow::destroyAllEntities() {
+  handSelectionToOwner();
   plotsmith::Entities* pEntities = entities();
   std::vector<plotsmith::Entity> vecEntities;
   for (const auto& [uKey, entry] : m_mapDisplayEntries)

@@ -35,7 +35,8 @@ Entity selectorOwner(const Entity& entity) {
   if (entity.type == nullptr || entity.type->getTypeId() != EntityTypeId_Selector) return {};
   const auto* pInstance =
       static_cast<const SelectorEntityType::Instance*>(entity.type->findInstance(entity.id));
-  if (pInstance == nullptr || pInstance->payload.owner.type == nullptr) return {};
+  // An owner that is gone (deleted while its data's window stays open) has no rows to show.
+  if (pInstance == nullptr || !pInstance->payload.owner.exists()) return {};
   return pInstance->payload.owner;
 }
 

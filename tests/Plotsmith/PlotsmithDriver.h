@@ -3,6 +3,7 @@
 // driver, a list of steps each waiting for what the one before it must have done (so any machine
 // speed passes), and the drawn frame read back.
 #include "Boltvale/program/MenuDriver.h"
+#include "MyGuiCommon/EditorWidgets.h"
 #include "MyGuiCommon/WidgetLayout.h"
 #include "Plotsmith/PlotsmithOptions.h"
 #include "Plotsmith/PlotsmithStandalone.h"
@@ -122,6 +123,35 @@ inline MyGUI::Widget* rowButton(plotsmith::Plotsmith& core, const std::string& s
       return pButton;
   }
   return nullptr;
+}
+
+// The shown button of the properties panel whose caption is sCaption, or null.
+inline EditorButton* panelButton(plotsmith::Plotsmith& core, const std::string& sCaption) {
+  const WidgetLayout* pLayout = core.m_pInterface->m_pPropertiesWindow->getLayout();
+  if (pLayout == nullptr) return nullptr;
+  for (const auto& [uId, row] : pLayout->getRows()) {
+    auto* pButton = dynamic_cast<EditorButton*>(row.get("button"));
+    if (row.used && pButton != nullptr && pButton->mText != nullptr &&
+        pButton->mText->getCaption() == sCaption && pButton->getInheritedVisible())
+      return pButton;
+  }
+  return nullptr;
+}
+
+// True when the widget lies within the properties panel's view; otherwise a turn of the wheel over
+// the panel towards it (the rows run past the panel's foot), to be asked again next frame.
+inline bool inPanelView(plotsmith::Plotsmith& core, const MyGUI::Widget* pWidget) {
+  const WidgetLayout* pLayout = core.m_pInterface->m_pPropertiesWindow->getLayout();
+  if (pLayout == nullptr || pWidget == nullptr) return false;
+  const MyGUI::IntRect view = pLayout->getView()->getAbsoluteRect();
+  const MyGUI::IntRect rect = pWidget->getAbsoluteRect();
+  if (rect.top >= view.top && rect.bottom <= view.bottom) return true;
+  menu_driver::moveTo(view.left + 20, (view.top + view.bottom) / 2);
+  SDL_Event wheel{};
+  wheel.type = SDL_MOUSEWHEEL;
+  wheel.wheel.y = rect.bottom > view.bottom ? -1 : 1;
+  menu_driver::push(wheel);
+  return false;
 }
 
 // A click in the middle of the widget.
