@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 
+class EditorVoxelTerrain;
 class EffectManager;
 class SteamWorkshopManager;
 class UgcBase;
@@ -117,6 +118,8 @@ private:
   // The effects the editor's kinds play (a blueprint's lights), when the program made them.
   std::unique_ptr<EffectManager> m_pEffectManager;
   plotsmith::PlotsmithHost m_host;
+  // Where the voxel mesh kind's voxelisation goes (not made for the batch, which draws nothing).
+  std::unique_ptr<EditorVoxelTerrain> m_pVoxelTerrain;
   plotsmith::StatisticsOverlay m_overlay;
   bool m_bSetUp = false;
   bool m_bRunSteamCallbacks = false;
