@@ -3,13 +3,17 @@
 #include "MyGuiCommon/EditorWindow.h"
 #include "Plotsmith/PlotsmithOptions.h"
 #include "PlotsmithCommon/EditorConfirm.h"
+#include "PlotsmithCommon/EditorVoxelTerrain.h"
+#include "PlotsmithCommon/Entities.h"
 #include "PlotsmithCommon/OpenTileWindow.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "PlotsmithCommon/PlotsmithWindows.h"
 #include "PlotsmithCommon/ShapeOptionSources.h"
 #include "PlotsmithCommon/Tile.h"
 #include "PlotsmithCommon/TileBatch.h"
+#include "PlotsmithCommon/VoxelMeshEntityType.h"
 #include "Resources/ResourceManager.h"
+#include "Resources/VoxelTerrainResources.h"
 #include "bootstrap/CommandLineUtil.h"
 #include "bootstrap/ToolContent.h"
 #include "core/FrameCounterAccess.h"
@@ -31,6 +35,7 @@
 #include "renderer/EffectPartRendering.h"
 #include "renderer/RenderStateManager.h"
 #include "renderer/Renderer.h"
+#include "renderer/VoxelTerrainRenderSystem.h"
 #include "renderer/dx11/d3d11_device.h"
 #include "ugc/SteamWorkshopManager.h"
 #include "ugc/UgcBase.h"
@@ -124,6 +129,17 @@ bool PlotsmithStandalone::setUp(const cxxopts::ParseResult& result, bool bBatch)
     windows.m_isInfoShown = [this] { return !m_overlay.isHidden(); };
     windows.m_setInfoShown = [this](bool bShown) { m_overlay.setHidden(!bShown); };
   }
+  if (!bBatch && core.m_pEntities) {
+    // The same voxel terrain as the game's editor state: placed voxel meshes are voxelised into
+    // it and drawn with its voxel material set. Its meshes go into the resource manager's buffers
+    // and are drawn from the render queues, as in the game.
+    registerVoxelTerrainBuffers();
+    rend::registerVoxelTerrainRenderSystem();
+    m_pVoxelTerrain = std::make_unique<EditorVoxelTerrain>();
+    const plotsmith::OpenTile* pTile = core.m_pEntities->getOpenTile();
+    m_pVoxelTerrain->attach(*core.m_pEntities->getEntityType<plotsmith::VoxelMeshEntityType>(),
+                            pTile ? pTile->uCellsX : 1);
+  }
   m_overlay.create();
   m_bSetUp = true;
   return true;
@@ -208,6 +224,7 @@ bool PlotsmithStandalone::runFrame() {
   m_camera.update(fDt, bMouseFree);
   if (g_rigworkResourceManager != nullptr) g_rigworkResourceManager->update();
   pCore->update(fDt);
+  if (m_pVoxelTerrain) m_pVoxelTerrain->update();
   if (m_bRunSteamCallbacks && g_rigworkSteamApi != nullptr) g_rigworkSteamApi->runCallbacks();
   if (UgcManager* pUgc = m_bootstrap.getUgcManager()) {
     pUgc->dispatchAddedContent();
@@ -332,6 +349,11 @@ void PlotsmithStandalone::shutDown() {
     g_rigworkInputManager->setTarget(nullptr);
   plotsmith::removePopUpQuestions();
   m_overlay.destroy();
+  // Off the kind before the core (and its kinds) go.
+  if (m_pVoxelTerrain) {
+    m_pVoxelTerrain.reset();
+    unregisterVoxelTerrainBuffers();
+  }
   m_host.destroy();
   if (m_pRunningContent) plotsmith::g_runningContent = nullptr;
   m_pRunningContent.reset();

@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 
+class EditorVoxelTerrain;
 class SteamWorkshopManager;
 class UgcBase;
 
@@ -113,8 +114,9 @@ private:
   std::shared_ptr<SteamWorkshopManager> m_pSteamWorkshopManager;
   // The content "--ugc" opens: the editor edits it (its data roots, tiles, blueprints and prefabs).
   std::shared_ptr<UgcBase> m_pRunningContent;
-  // The effects the editor's kinds play (a blueprint's lights), when the program made them.
   plotsmith::PlotsmithHost m_host;
+  // Where the voxel mesh kind's voxelisation goes (not made for the batch, which draws nothing).
+  std::unique_ptr<EditorVoxelTerrain> m_pVoxelTerrain;
   plotsmith::StatisticsOverlay m_overlay;
   bool m_bSetUp = false;
   bool m_bRunSteamCallbacks = false;

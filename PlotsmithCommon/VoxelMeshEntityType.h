@@ -152,6 +152,8 @@ public:
   void setManager(const Entities* pEntities) { m_pEntities = pEntities; }
   size_t getPendingTasks() const { return m_tasks.size(); }
   uint32_t getAppliedRuns() const { return m_uAppliedRuns; }
+  // What the runs remember (each mesh's voxels among it); read only between runs.
+  const VoxelCaches& getVoxelCaches() const { return m_caches; }
 
   bool m_bVoxelisationWanted = false;
   bool m_bCameraCutout = false;

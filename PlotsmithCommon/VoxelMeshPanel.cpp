@@ -123,6 +123,10 @@ void VoxelMeshEntityType::drawProperties(uint32_t uId, WidgetLayout& layout) {
                                                             m_panel.vecMaterialSetIds[size_t(iIndex)]);
     });
   layout.checkBox("Camera Cutout", &m_bCameraCutout);
+  // While a voxel mesh is shown the terrain is kept up to date every frame. A run over unchanged
+  // meshes costs their hashes only (the caches keep their voxels and no chunk comes back). The
+  // voxelised chunks stay: they are what the next save writes.
+  m_bVoxelisationWanted = true;
 }
 
 } // namespace plotsmith

@@ -1,12 +1,12 @@
 #include "Boltvale/shell/EditorStates.h"
 
 #include "Boltvale/game/GameWindow.h"
-#include "Boltvale/shell/EditorVoxelTerrain.h"
 #include "Boltvale/shell/Rigwork.h"
 #include "MapwrightCommon/EditorWindowMakers.h"
 #include "MapwrightCommon/Mapwright.h"
 #include "MyGuiCommon/DialogUtil.h"
 #include "PlotsmithCommon/EditorConfirm.h"
+#include "PlotsmithCommon/EditorVoxelTerrain.h"
 #include "PlotsmithCommon/Entities.h"
 #include "PlotsmithCommon/GenericDynamicDataWindow.h"
 #include "PlotsmithCommon/Hotkeys.h"

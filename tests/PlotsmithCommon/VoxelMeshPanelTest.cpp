@@ -14,8 +14,10 @@
 #include "support/AssertCapture.h"
 #include "world/VoxelTerrainManager.h"
 
+#include <chrono>
 #include <memory>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -141,6 +143,52 @@ TEST_F(VoxelMeshPanel, PriorityBlurAndMaterialApplyToTheVoxelMeshesOfAMixedSelec
   // The camera cut-out is the kind's own flag.
   clickOn(row("Camera Cutout").get("button"));
   EXPECT_TRUE(m_pKind->m_bCameraCutout);
+}
+
+// The frame step until the kind has applied uRuns runs (the task runs on the scheduler).
+void stepUntilApplied(VoxelMeshEntityType& kind, uint32_t uRuns) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (kind.getAppliedRuns() < uRuns && std::chrono::steady_clock::now() < deadline) {
+    kind.update(0.0f);
+    std::this_thread::yield();
+  }
+  ASSERT_GE(kind.getAppliedRuns(), uRuns);
+}
+
+// Every drawing asks for a voxelisation, and the run that follows leaves unchanged meshes' voxels
+// as they were computed and what a save writes as it was.
+TEST_F(VoxelMeshPanel, EveryDrawingWantsAVoxelisationThatRedoesNothingUnchanged) {
+  m_pKind->m_bVoxelisationOn = true;
+  m_pKind->m_bVoxelisationWanted = true;
+  stepUntilApplied(*m_pKind, 1);
+  if (HasFatalFailure()) return;
+  ASSERT_FALSE(m_pKind->m_bVoxelisationWanted);
+  const auto samplesOf = [this](size_t i) {
+    const auto& cache = m_pKind->getVoxelCaches().m_mapVoxelCache;
+    const auto it = cache.find(mesh(i).iEntityId);
+    return it != cache.end() ? it->second.second : SharedSamples();
+  };
+  std::vector<SharedSamples> vecSamples;
+  for (size_t i = 0; i < m_vecMeshes.size(); ++i) {
+    vecSamples.push_back(samplesOf(i));
+    ASSERT_TRUE(vecSamples.back()) << i;
+  }
+  const std::vector<terrain::CellVoxelChunk> vecSaved = m_pKind->getVoxelChunks();
+  ASSERT_FALSE(vecSaved.empty());
+  for (uint32_t uFrame = 0; uFrame < 3; ++uFrame) {
+    describe(m_vecMeshes[1]);
+    EXPECT_TRUE(m_pKind->m_bVoxelisationWanted) << uFrame;
+    stepUntilApplied(*m_pKind, m_pKind->getAppliedRuns() + 1);
+    if (HasFatalFailure()) return;
+    for (size_t i = 0; i < m_vecMeshes.size(); ++i)
+      EXPECT_EQ(samplesOf(i), vecSamples[i]) << "mesh " << i << " voxelised again in frame " << uFrame;
+    const std::vector<terrain::CellVoxelChunk> vecNow = m_pKind->getVoxelChunks();
+    ASSERT_EQ(vecNow.size(), vecSaved.size()) << uFrame;
+    for (size_t u = 0; u < vecNow.size(); ++u)
+      EXPECT_TRUE(vecNow[u].x == vecSaved[u].x && vecNow[u].y == vecSaved[u].y &&
+                  vecNow[u].z == vecSaved[u].z && vecNow[u].voxels == vecSaved[u].voxels)
+          << "chunk " << u << " in frame " << uFrame;
+  }
 }
 
 // The panel over the editor's voxel terrain: a world drawn with the shipped voxel material set,

@@ -3,7 +3,8 @@
 // (its own world id, no physics), drawn in the world scene's voxel terrain slot while the slot is
 // free, which the voxel mesh kind fills with what it voxelises. It is drawn with the shipped voxel
 // material set, and the standard ground set is registered beside it, so the voxel mesh panel's
-// "Material Set" row offers both. Main thread.
+// "Material Set" row offers both. Both hosts of the editor make one: the game's editor state and
+// the Plotsmith program. Main thread.
 #include <cstdint>
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "Boltvale/shell/EditorVoxelTerrain.h"
+#include "PlotsmithCommon/EditorVoxelTerrain.h"
 
 #include "PlotsmithCommon/VoxelMeshEntityType.h"
 #include "renderer/RenderStateManager.h"
