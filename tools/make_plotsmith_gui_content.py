@@ -96,7 +96,18 @@ def clutter_tool(x, y):
                for bx, tx, ty in ((9, 5, 9), (13, 13, 5), (17, 19, 8), (21, 27, 10), (15, 9, 14)))
 
 
+def play(x, y):
+    # A triangle pointing right, for starting the data window's effect preview.
+    return 9 <= x <= 25 and abs(y - 16) <= (25 - x) * 10.0 / 16.0
+
+
+def pause(x, y):
+    return 7 <= y <= 25 and (9 <= x <= 13 or 19 <= x <= 23)
+
+
 ICONS = {
+    "ed_icon_play": play,
+    "ed_icon_pause": pause,
     "ed_icon_snap": snap,
     "ed_icon_snapoff": snap_off,
     "ed_icon_pivotexport": pivot_export,
