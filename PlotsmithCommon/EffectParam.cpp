@@ -194,6 +194,21 @@ void EffectParam::updateEffect(const Transform& transform, bool bSelected) {
     m_pEffect->setRotation(transform.getRotation());
     m_pEffect->setScale(transform.getScale());
   };
+  // A definition read again since the effect was made: the effect is remade from it below, with the
+  // values this node had changed from the old defaults.
+  ParamMap mapKept;
+  bool bWasPlaying = false;
+  if (const EffectDefinition* pDefinition = definition();
+      pDefinition && pDefinition->uRevision != m_uAppliedRevision &&
+      m_iAppliedEffectIndex == int32_t(m_uEffectIndex) &&
+      m_iAppliedEffectSetIndex == int32_t(m_uEffectSetIndex)) {
+    bWasPlaying = isPlaying();
+    for (const auto& [uHash, value] : m_pEffect->getParameters()) {
+      const auto old = m_mapAppliedDefaults.find(uHash);
+      if (old != m_mapAppliedDefaults.end() && !value.equals(old->second)) mapKept.emplace(uHash, value);
+    }
+    m_iAppliedEffectIndex = -1;
+  }
   if (m_iAppliedEffectIndex == int32_t(m_uEffectIndex) &&
       m_iAppliedEffectSetIndex == int32_t(m_uEffectSetIndex)) {
     if (m_pEffect) {
@@ -218,8 +233,17 @@ void EffectParam::updateEffect(const Transform& transform, bool bSelected) {
     m_pEffect = pManager->createEffect((*pList)[m_uEffectIndex].sName, EffectManager::kNoWorld, 0,
                                        EffectHost::None, -1);
     if (!m_pEffect) return;
+    if (const EffectDefinition* pDefinition = definition()) {
+      m_uAppliedRevision = pDefinition->uRevision;
+      m_mapAppliedDefaults = pDefinition->mapParameters;
+      for (const auto& [uHash, value] : mapKept) {
+        const auto declared = pDefinition->mapParameters.find(uHash);
+        if (declared != pDefinition->mapParameters.end() && declared->second.getType() == value.getType())
+          m_pEffect->setParameter(uHash, value);
+      }
+    }
     place();
-    if (m_bAutoPlay && editorWindow() == nullptr) m_pEffect->start(0.0f);
+    if ((m_bAutoPlay && editorWindow() == nullptr) || bWasPlaying) m_pEffect->start(0.0f);
     m_iAppliedEffectIndex = int32_t(m_uEffectIndex);
     m_iAppliedEffectSetIndex = int32_t(m_uEffectSetIndex);
     requestRedraw(0);

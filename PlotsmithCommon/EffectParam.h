@@ -5,6 +5,7 @@
 // Main (editor) thread; a save's cell task serialises it from one task only.
 #include "PlotsmithCommon/EntityParams.h"
 #include "core/math/Transform.h"
+#include "effect/ParamValue.h"
 
 #include <cstdint>
 #include <map>
@@ -26,6 +27,11 @@ struct EffectParam : IParam {
   // The indices the live effect was made from; a difference makes the next update remake it.
   int32_t m_iAppliedEffectIndex = -1;
   int32_t m_iAppliedEffectSetIndex = -1;
+  // The revision and the default values of the definition the live effect was made from: when the
+  // set file is saved and read again, the effect is made again from the new definition, keeping
+  // only the values the author changed from the old defaults.
+  uint32_t m_uAppliedRevision = 0;
+  ParamMap m_mapAppliedDefaults;
   float m_fTimeOfDayStart = 0.0f;
   float m_fTimeOfDayEnd = 1.0f;
   bool m_bInverseTimeOfDay = false;

@@ -13,6 +13,7 @@
 #include "core/io/DirectoryManager.h"
 #include "editor/DataLibrary.h"
 #include "effect/Effect.h"
+#include "effect/EffectManager.h"
 
 #include <MyGUI.h>
 #include <json/json.h>
@@ -370,7 +371,17 @@ void GenericDynamicDataWindow::save() {
   // Known to the data library once it exists on disk.
   if (DataLibrary::pInstance != nullptr)
     DataLibrary::pInstance->addFile(DirectoryManager::resolvePath(sPath));
+  rereadEffectSet(sPath);
   setStatus("Saved '" + sPath + "'", false);
+}
+
+void GenericDynamicDataWindow::rereadEffectSet(const std::string& sPath) {
+  // A saved effect set the effect library read at start is read again, so the effects placed in the
+  // scene (a node's effect remakes itself from a changed definition) play what was saved.
+  if (g_rigworkEffectManager == nullptr) return;
+  const std::vector<std::string> vecChanged = g_rigworkEffectManager->reloadEffectSetFile(sPath);
+  if (!vecChanged.empty())
+    RW_LOG(UTILS::LogFlag::Default, "Effect set '", sPath, "' read again: ", vecChanged.size(), " effect(s) changed");
 }
 
 void GenericDynamicDataWindow::saveAs() {
@@ -394,6 +405,7 @@ void GenericDynamicDataWindow::saveAsPath(const std::string& sFullPath) {
   g_rigworkDynamicDataManager->setResourcePath(pCopy, sDataPath);
   const bool bSaved = g_rigworkDynamicDataManager->saveResource(pCopy);
   if (bSaved && DataLibrary::pInstance != nullptr) DataLibrary::pInstance->addFile(sFullPath);
+  if (bSaved) rereadEffectSet(sDataPath);
   m_spResource.reset();
   setResource(pCopy, rootKey());
   setStatus(bSaved ? "Saved '" + sDataPath + "'" : "Could not save '" + sDataPath + "'", !bSaved);

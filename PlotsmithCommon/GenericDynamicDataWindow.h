@@ -140,6 +140,8 @@ public:
   void save();
   void saveAs();
   void saveAsPath(const std::string& sFullPath);
+  // After a save: the effect library reads the file again when it is one of its effect sets.
+  static void rereadEffectSet(const std::string& sPath);
   void close();
   // Edit > Restore From Disk: the file read again becomes the saved state and the document; the
   // edits before it stay in the history.

@@ -94,6 +94,9 @@ struct EffectDefinition {
   uint32_t uMaxInstances = 16384;
   float fStartDistance = 0.0f;
   float fStopDistance = 0.0f;
+  // Counts the times the set file was read again with this effect changed: an effect made from an
+  // older revision is out of date.
+  uint32_t uRevision = 0;
 };
 
 // The blend of a and b with weight w, in a's type (Vec4 and Color give Vec4); logs "Unimplemeted

@@ -120,6 +120,12 @@ public:
   void loadEffects(bool bLoadBaseLists, bool bLoadContentLists, bool bBaseListsOnly);
   void loadEffectSetList(const std::string& sPath, const std::string& sListName);
   void loadEffectSetFile(const std::string& sPath, bool bShowInEditor, uint64_t uGizmoHash);
+  // Reads an effect set file the library loaded again, after it was saved: an effect whose source
+  // changed gets the new definition and a higher revision, a new member is added, the other sets and
+  // the unchanged effects are left as they are. A file that no longer reads, or an effect that is
+  // refused, keeps its old definitions and says so. The full names of the changed effects; none for a
+  // file the library did not load.
+  std::vector<std::string> reloadEffectSetFile(const std::string& sPath);
   void readEffectSet(const Json::Value& document, const std::string& sPath, bool bShowInEditor,
                      uint64_t uGizmoHash);
   void addEffect(const Json::Value& value, const std::string& sPath, const std::string& sFullName,
@@ -253,6 +259,8 @@ private:
   std::unordered_map<uint64_t, uint32_t> m_mapRemaining;
   std::unordered_map<uint64_t, EffectDefinition> m_mapDefinitions;
   std::unordered_map<uint64_t, std::string> m_mapParameterNames;
+  // A digest of each effect's source text, by name hash, which tells a reread what changed.
+  std::unordered_map<uint64_t, uint64_t> m_mapSourceDigests;
   std::vector<EditorListName> m_vecEditorListNames;
   std::vector<EditorList> m_vecEffectLists;
   std::vector<EditorList> m_vecEffectListsRawNames;

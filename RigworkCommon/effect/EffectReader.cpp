@@ -8,8 +8,11 @@
 #include "effect/EffectManager.h"
 #include "effect/ParticleSystemManager.h"
 
+#include <json/writer.h>
+
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -311,6 +314,66 @@ void EffectManager::loadEffectSetFile(const std::string& sPath, bool bShowInEdit
   readEffectSet(document, sPath, bShowInEditor, uGizmoHash);
 }
 
+namespace {
+uint64_t sourceDigest(const Json::Value& value) {
+  Json::StreamWriterBuilder writer;
+  writer["indentation"] = "";
+  return std::hash<std::string>{}(Json::writeString(writer, value));
+}
+} // namespace
+
+std::vector<std::string> EffectManager::reloadEffectSetFile(const std::string& sPath) {
+  std::vector<std::string> vecChanged;
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (std::none_of(m_mapDefinitions.begin(), m_mapDefinitions.end(),
+                     [&](const auto& entry) { return entry.second.sPath == sPath; }))
+      return vecChanged;
+  }
+  Json::Value document;
+  if (!loadJsonFile(sPath, document) || !document.isObject()) {
+    RW_LOG_ERROR("Effect set '", sPath, "' was not read again: its effects keep their definitions");
+    return vecChanged;
+  }
+  const Uuid contentUuid = DirectoryManager::getContentUuidFromPath(sPath);
+  resolveContentPaths(document, contentUuid);
+  std::vector<std::string> vecMembers = document.getMemberNames();
+  std::sort(vecMembers.begin(), vecMembers.end());
+  for (const std::string& sMember : vecMembers) {
+    const std::string sFullName = contentUuid.isNil() ? sMember : contentUuid.toString() + sMember;
+    const uint64_t uHash = hashName(sFullName);
+    const uint64_t uDigest = sourceDigest(document[sMember]);
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const auto digest = m_mapSourceDigests.find(uHash);
+    const auto previous = m_mapDefinitions.find(uHash);
+    if (digest != m_mapSourceDigests.end() && digest->second == uDigest && previous != m_mapDefinitions.end())
+      continue;
+    EffectDefinition definition;
+    if (!readEffectDefinition(document[sMember], sFullName, contentUuid, definition)) {
+      RW_LOG_ERROR("Effect set '", sPath, "': the effect '", sFullName, "' is refused and keeps ",
+                   previous != m_mapDefinitions.end() ? "its definition" : "no definition");
+      continue;
+    }
+    definition.sName = sFullName;
+    definition.sPath = sPath;
+    if (previous != m_mapDefinitions.end()) {
+      // Instances of the old definition may still be running: the count left moves by the change of
+      // the limit, not back to the whole limit.
+      definition.uRevision = previous->second.uRevision + 1;
+      const int64_t iLeft = int64_t(m_mapRemaining[uHash]) + int64_t(definition.uMaxInstances) -
+                            int64_t(previous->second.uMaxInstances);
+      m_mapRemaining[uHash] = uint32_t(std::clamp<int64_t>(iLeft, 0, definition.uMaxInstances));
+      previous->second = std::move(definition);
+    } else {
+      m_mapRemaining[uHash] = definition.uMaxInstances;
+      m_mapDefinitions[uHash] = std::move(definition);
+    }
+    m_mapSourceDigests[uHash] = uDigest;
+    vecChanged.push_back(sFullName);
+  }
+  return vecChanged;
+}
+
 void EffectManager::readEffectSet(const Json::Value& document, const std::string& sPath, bool bShowInEditor,
                                   uint64_t uGizmoHash) {
   const Uuid contentUuid = DirectoryManager::getContentUuidFromPath(sPath);
@@ -352,6 +415,7 @@ void EffectManager::addEffect(const Json::Value& value, const std::string& sPath
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
   m_mapRemaining[uHash] = definition.uMaxInstances;
   m_mapDefinitions[uHash] = std::move(definition);
+  m_mapSourceDigests[uHash] = sourceDigest(value);
 }
 
 bool EffectManager::readParameterList(const Json::Value& value, const std::string& sName,

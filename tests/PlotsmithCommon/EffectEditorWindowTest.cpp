@@ -10,6 +10,7 @@
 #include "core/dd/DynamicDataManager.h"
 #include "core/dd/DynamicDataResource.h"
 #include "effect/Effect.h"
+#include "effect/EffectInstance.h"
 #include "effect/EffectManager.h"
 #include "support/LogCapture.h"
 
@@ -19,6 +20,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -172,6 +174,142 @@ TEST_F(EffectEditorWindow, AMemberTheFileLacksOrAPathOutsideTheFoldersOpensNoWin
       ASSERT_EQ(pWindow->getView()->m_vecSelection.size(), 1u);
       EXPECT_EQ(pWindow->getView()->m_vecSelection.front(), memberKey(*pWindow, test.szMember));
     }
+    GenericDynamicDataWindow::closeAll();
+  }
+}
+
+// A set file whose lamp has a light with an intensity and a range, and a second set of the library.
+constexpr const char* kLitLamps = R"({
+   "glow" : { "effectList" : [], "parameterList" : { "intensity" : 0.5 } },
+   "lamp" : { "effectList" : [ { "type" : "pointLight" } ],
+              "parameterList" : { "intensity" : 2.5, "range" : 8.5 } }
+})";
+constexpr const char* kSparks = R"({ "spark" : { "effectList" : [], "parameterList" : { "intensity" : 1.5 } } })";
+
+float number(const ParamMap& map, const char* szName) {
+  const auto found = map.find(nameHash(szName));
+  return found == map.end() ? -1.0f : found->second.asFloat(-1.0f);
+}
+
+// The lamp's value named by the path, set in the window's document as an edit of the view would.
+void setLampValue(GenericDynamicDataWindow& window, const char* szKey, const char* szParameter,
+                  DynamicData::Value value) {
+  DynamicData::Object* pLamp =
+      window.getResource()->getDocument()->m_root.getObject()->find(DynamicData::nameHash("lamp")).getObject();
+  ASSERT_NE(pLamp, nullptr);
+  if (szParameter == nullptr) {
+    DynamicData::Value& member = pLamp->find(DynamicData::nameHash(szKey));
+    ASSERT_FALSE(member.isSharedNull());
+    member = std::move(value);
+  } else {
+    DynamicData::Object* pList = pLamp->find(DynamicData::nameHash(szKey)).getObject();
+    ASSERT_NE(pList, nullptr);
+    DynamicData::Value& parameter = pList->find(DynamicData::nameHash(szParameter));
+    ASSERT_FALSE(parameter.isSharedNull());
+    parameter = std::move(value);
+  }
+  window.onValueChanged();
+}
+
+TEST_F(EffectEditorWindow, ASavedSetIsReadAgainAndTheNodesEffectPlaysTheSavedValue) {
+  writeFile("lamps.fx.json", kLitLamps);
+  writeFile("sparks.fx.json", kSparks);
+  m_effects.loadEffectSetFile("$GAME_DATA/lamps.fx.json", true, 0);
+  m_effects.loadEffectSetFile("$GAME_DATA/sparks.fx.json", true, 0);
+  const std::shared_ptr<plotsmith::EffectParam> pLamp = effectParam("lamp");
+  const std::shared_ptr<plotsmith::EffectParam> pGlow = effectParam("glow");
+  ASSERT_TRUE(pLamp && pLamp->m_pEffect && pGlow && pGlow->m_pEffect);
+  const EffectDefinition* pSpark = m_effects.getDefinition(EffectManager::hashName("spark"));
+  ASSERT_NE(pSpark, nullptr);
+  // The panel fills the effect's map with the definition's values; the author changed the range.
+  pLamp->m_pEffect->setParameter(nameHash("intensity"), ParamValue::makeFloat(2.5f));
+  pLamp->m_pEffect->setParameter(nameHash("range"), ParamValue::makeFloat(20.0f));
+  const std::shared_ptr<Effect> pGlowEffect = pGlow->m_pEffect;
+  const uint32_t uGlowStarts = pGlowEffect->getStartCount();
+
+  ASSERT_TRUE(pLamp->openEditorWindow(plotsmith::Entity{}));
+  step();
+  ASSERT_EQ(dataWindows().size(), 1u);
+  GenericDynamicDataWindow& window = *dataWindows().front();
+  setLampValue(window, "parameterList", "intensity", DynamicData::Value::fromFloat(7.5f));
+  LogCapture log;
+  window.save();
+  const Transform at(Vec3(1.0f, 2.0f, 3.0f), Quat(1, 0, 0, 0), Vec3(1.0f));
+  pLamp->updateEffect(at, false);
+  pGlow->updateEffect(Transform::identity, false);
+
+  EXPECT_FLOAT_EQ(number(m_effects.getDefinition(EffectManager::hashName("lamp"))->mapParameters, "intensity"),
+                  7.5f)
+      << "the library holds the saved definition";
+  ASSERT_NE(pLamp->definition(), nullptr);
+  EXPECT_FLOAT_EQ(number(pLamp->definition()->mapParameters, "intensity"), 7.5f);
+  const ParamMap& live = pLamp->m_pEffect->getParameters();
+  EXPECT_NE(number(live, "intensity"), 2.5f) << "the old default does not stay on the node's effect";
+  EXPECT_FLOAT_EQ(number(live, "range"), 20.0f) << "the node's own change is kept";
+  EXPECT_EQ(pLamp->m_pEffect->getPosition(), at.getPosition()) << "made again at the node";
+  EXPECT_EQ(pGlow->m_pEffect, pGlowEffect) << "an unchanged effect of the file is not made again";
+  EXPECT_EQ(pGlowEffect->getStartCount(), uGlowStarts) << "nor restarted";
+  EXPECT_EQ(m_effects.getDefinition(EffectManager::hashName("spark")), pSpark);
+  EXPECT_EQ(pSpark->uRevision, 0u) << "the other set is not read again";
+  EXPECT_TRUE(log.contains("1 effect(s) changed")) << log.find("read again");
+
+  // The light the node's effect plays has the saved intensity.
+  pLamp->m_pEffect->start(0.0f);
+  m_effects.updateInstances(0.016f);
+  m_effects.update();
+  m_effects.updateInstances(0.016f);
+  bool bLit = false;
+  for (const std::shared_ptr<EffectInstance>& pInstance : pLamp->m_pEffect->getInstances())
+    for (const EffectPartRunTimeData& light : pInstance->getLights()) {
+      EXPECT_FLOAT_EQ(pInstance->describeLight(light).fIntensity, 7.5f);
+      bLit = true;
+    }
+  EXPECT_TRUE(bLit) << "the node's effect plays its light";
+}
+
+// What the library cannot read keeps the old definition, and the log says why.
+TEST_F(EffectEditorWindow, ASavedEffectThatIsRefusedOrAFileThatDoesNotReadKeepsTheOldDefinition) {
+  const struct {
+    const char* szWhat;
+    const char* szKey;
+    const char* szParameter;
+    float fValue;
+    const char* szFileOnDisk; // written behind the library's back instead of the window's save
+    const char* szWhy;
+  } arrCases[] = {
+      {"an effect list that is not a list", "effectList", nullptr, 3.0f, nullptr,
+       "the effect 'lamp' is refused and keeps its definition"},
+      {"a file cut short", nullptr, nullptr, 0.0f, R"({ "lamp" : { "effectList" : [)",
+       "was not read again: its effects keep their definitions"},
+  };
+  for (const auto& test : arrCases) {
+    SCOPED_TRACE(test.szWhat);
+    writeFile("lamps.fx.json", kLitLamps);
+    m_effects.loadEffectSetFile("$GAME_DATA/lamps.fx.json", true, 0);
+    const std::shared_ptr<plotsmith::EffectParam> pLamp = effectParam("lamp");
+    ASSERT_TRUE(pLamp && pLamp->m_pEffect);
+    const std::shared_ptr<Effect> pBefore = pLamp->m_pEffect;
+    LogCapture log;
+    if (test.szFileOnDisk != nullptr) {
+      writeFile("lamps.fx.json", test.szFileOnDisk);
+      GenericDynamicDataWindow::rereadEffectSet("$GAME_DATA/lamps.fx.json");
+    } else {
+      ASSERT_TRUE(pLamp->openEditorWindow(plotsmith::Entity{}));
+      step();
+      ASSERT_EQ(dataWindows().size(), 1u);
+      GenericDynamicDataWindow& window = *dataWindows().front();
+      setLampValue(window, test.szKey, test.szParameter, DynamicData::Value::fromFloat(test.fValue));
+      window.save();
+      EXPECT_NE(window.getStatus().find("Saved"), std::string::npos) << window.getStatus();
+    }
+    pLamp->updateEffect(Transform::identity, false);
+    const EffectDefinition* pDefinition = m_effects.getDefinition(EffectManager::hashName("lamp"));
+    ASSERT_NE(pDefinition, nullptr);
+    EXPECT_FLOAT_EQ(number(pDefinition->mapParameters, "intensity"), 2.5f);
+    EXPECT_EQ(pDefinition->vecParts.size(), 1u);
+    EXPECT_EQ(pDefinition->uRevision, 0u);
+    EXPECT_EQ(pLamp->m_pEffect, pBefore) << "the node's effect is not made again";
+    EXPECT_EQ(log.errorOrWarningCount(test.szWhy), 1u) << log.find("lamps.fx.json");
     GenericDynamicDataWindow::closeAll();
   }
 }
