@@ -9,11 +9,13 @@
 #include "core/task/ThreadContext.h"
 #include "support/LogCapture.h"
 #include "support/NetworkFakes.h"
+#include "support/TempDir.h"
 
 #include <json/reader.h>
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <thread>
@@ -138,6 +140,37 @@ TEST_F(EffectTest, TheInstanceLimitHoldsUntilAnInstanceIsDone) {
     frame();
   EXPECT_TRUE(m_effects.getLiveInstances().empty());
   EXPECT_TRUE(play());
+}
+
+// A set file read again after a save: only what changed is replaced, and instances still running
+// keep counting against the new limit.
+TEST_F(EffectTest, ASetFileReadAgainReplacesOnlyItsChangedEffectsAndKeepsTheirRunningInstancesCounted) {
+  TempDir dir;
+  const std::string sPath = (dir.path() / "set.json").string();
+  const auto write = [&](const char* szText) { std::ofstream(sPath) << szText; };
+  write(R"({"two": {"effectList": [{"type": "cameraShake", "duration": 10}], "maxInstances": 2},
+            "same": {"effectList": []}})");
+  EXPECT_TRUE(m_effects.reloadEffectSetFile(sPath).empty()) << "a file the library never read is not read";
+  EXPECT_FALSE(m_effects.hasEffect("two"));
+  m_effects.loadEffectSetFile(sPath, false, 0);
+  EXPECT_TRUE(m_effects.reloadEffectSetFile(sPath).empty()) << "nothing changed";
+  EXPECT_EQ(definition("two").uRevision, 0u);
+
+  ThreadContextScope context(ThreadContext::PreRend);
+  const auto play = [&] {
+    return m_effects.playEffectByHash(nameHash("two"), 0, 0, {}, Vec3(0), Vec3(0), Quat(1, 0, 0, 0), Vec3(1),
+                                      0.0f) != nullptr;
+  };
+  EXPECT_TRUE(play());
+  EXPECT_TRUE(play());
+  write(R"({"two": {"effectList": [{"type": "cameraShake", "duration": 10}], "maxInstances": 3},
+            "same": {"effectList": []}})");
+  EXPECT_EQ(m_effects.reloadEffectSetFile(sPath), std::vector<std::string>{"two"});
+  EXPECT_EQ(definition("two").uMaxInstances, 3u);
+  EXPECT_EQ(definition("two").uRevision, 1u);
+  EXPECT_EQ(definition("same").uRevision, 0u);
+  EXPECT_TRUE(play()) << "the limit rose by one";
+  EXPECT_FALSE(play()) << "the two running before still count";
 }
 
 TEST_F(EffectTest, PlaysFromOtherThreadsStartAfterTheNextFlip) {
