@@ -381,7 +381,8 @@ void GenericDynamicDataWindow::rereadEffectSet(const std::string& sPath) {
   if (g_rigworkEffectManager == nullptr) return;
   const std::vector<std::string> vecChanged = g_rigworkEffectManager->reloadEffectSetFile(sPath);
   if (!vecChanged.empty())
-    RW_LOG(UTILS::LogFlag::Default, "Effect set '", sPath, "' read again: ", vecChanged.size(), " effect(s) changed");
+    RW_LOG(UTILS::LogFlag::Default, "Effect set '", sPath, "' read again: ", vecChanged.size(),
+           " effect(s) changed");
 }
 
 void GenericDynamicDataWindow::saveAs() {

@@ -184,7 +184,8 @@ constexpr const char* kLitLamps = R"({
    "lamp" : { "effectList" : [ { "type" : "pointLight" } ],
               "parameterList" : { "intensity" : 2.5, "range" : 8.5 } }
 })";
-constexpr const char* kSparks = R"({ "spark" : { "effectList" : [], "parameterList" : { "intensity" : 1.5 } } })";
+constexpr const char* kSparks =
+    R"({ "spark" : { "effectList" : [], "parameterList" : { "intensity" : 1.5 } } })";
 
 float number(const ParamMap& map, const char* szName) {
   const auto found = map.find(nameHash(szName));
@@ -194,8 +195,11 @@ float number(const ParamMap& map, const char* szName) {
 // The lamp's value named by the path, set in the window's document as an edit of the view would.
 void setLampValue(GenericDynamicDataWindow& window, const char* szKey, const char* szParameter,
                   DynamicData::Value value) {
-  DynamicData::Object* pLamp =
-      window.getResource()->getDocument()->m_root.getObject()->find(DynamicData::nameHash("lamp")).getObject();
+  DynamicData::Object* pLamp = window.getResource()
+                                   ->getDocument()
+                                   ->m_root.getObject()
+                                   ->find(DynamicData::nameHash("lamp"))
+                                   .getObject();
   ASSERT_NE(pLamp, nullptr);
   if (szParameter == nullptr) {
     DynamicData::Value& member = pLamp->find(DynamicData::nameHash(szKey));
@@ -238,8 +242,8 @@ TEST_F(EffectEditorWindow, ASavedSetIsReadAgainAndTheNodesEffectPlaysTheSavedVal
   pLamp->updateEffect(at, false);
   pGlow->updateEffect(Transform::identity, false);
 
-  EXPECT_FLOAT_EQ(number(m_effects.getDefinition(EffectManager::hashName("lamp"))->mapParameters, "intensity"),
-                  7.5f)
+  EXPECT_FLOAT_EQ(
+      number(m_effects.getDefinition(EffectManager::hashName("lamp"))->mapParameters, "intensity"), 7.5f)
       << "the library holds the saved definition";
   ASSERT_NE(pLamp->definition(), nullptr);
   EXPECT_FLOAT_EQ(number(pLamp->definition()->mapParameters, "intensity"), 7.5f);
