@@ -3,7 +3,8 @@
 // imports a creation: a square plate of blocks on four wheels, each on a bearing that the plate's
 // electric engine turns. Over the next 10 seconds of play, while it drives, it measures the tick
 // rate the host sustains (goal 40 a second), its mean and longest frame (the creation's first save
-// runs in the longest), the longest frame that ended while the save's task was writing (goal under
+// runs in the longest), the frame that imports it (import_frame_ms, not among the measured ones),
+// the longest frame that ended while the save's task was writing (goal under
 // one tick, 25 ms), the bytes a second each client received (budget 81,920) and how far the plate
 // went between two of its physics steps. The game has a fixed seed and the car waits for the
 // cells around it, so that every run drives the same ground. The counters are the figures; run on
@@ -205,20 +206,19 @@ bool cellsAroundTheCarLoaded() {
   return true;
 }
 
-// Imports the car onto the ground near the spawn; false (with the importer's code) when refused.
-bool buildCreation(float fGround, std::string& sError) {
+// Imports the car (its blueprint, made beforehand) onto the ground near the spawn; false (with the
+// importer's code) when refused.
+bool buildCreation(const Json::Value& blueprint, float fGround, std::string& sError) {
   if (g_rigworkCreationManager == nullptr || g_rigworkShapeManager == nullptr ||
       g_rigworkUniqueIdProvider == nullptr) {
     sError = "no creation manager";
     return false;
   }
-  const Uuid block = shapeNamed("", true), wheel = shapeNamed("Wheel", false),
-             bearing = shapeNamed("Bearing", false), engine = shapeNamed("Electric engine", false);
   CreationImporter importer(1, 0xFF, *g_rigworkUniqueIdProvider);
   CreationImport import;
   // The wheels reach 0.5 m below the plate's grid; they start just above the ground.
-  if (!importer.importFromJson(carBlueprint(block, wheel, bearing, engine), Vec3(4.0f, 4.0f, fGround + 0.6f),
-                               Quat(1.0f, 0.0f, 0.0f, 0.0f), import)) {
+  if (!importer.importFromJson(blueprint, Vec3(4.0f, 4.0f, fGround + 0.6f), Quat(1.0f, 0.0f, 0.0f, 0.0f),
+                               import)) {
     sError = "import refused with code " + std::to_string(int(import.resultCode));
     return false;
   }
@@ -271,10 +271,28 @@ void BM_HostedGame(benchmark::State& state) {
   uint64_t uSaveFrames = 0, uFramesOverTwoTicks = 0;
   // The frames over one tick (25 ms), and which measured frame was the longest (1: the first).
   uint64_t uFramesOverOneTick = 0, uLongestFrameAt = 0;
+  // The frame that imports the car, not among the measured ones: from its onFrame (just before the
+  // import) to the next frame's, so the import itself, the first tick over the new shapes and the
+  // meshing of its cells.
+  Clock::time_point importStart;
+  double dImportFrame = 0.0;
   rend::Renderer* pDetachedRenderer = nullptr;
   std::string sBuildError;
   Vec3 startPosition(0.0f), endPosition(0.0f);
   bool bPathHooked = false;
+  // The car's blueprint, made before the frame that imports it is timed (a player's comes from a
+  // file the game has read).
+  Json::Value blueprint;
+  auto carBlueprintMade = [&blueprint](std::string& sError) {
+    if (g_rigworkShapeManager == nullptr) {
+      sError = "no shape manager";
+      return false;
+    }
+    const Uuid block = shapeNamed("", true), wheel = shapeNamed("Wheel", false),
+               bearing = shapeNamed("Bearing", false), engine = shapeNamed("Electric engine", false);
+    blueprint = carBlueprint(block, wheel, bearing, engine);
+    return true;
+  };
   std::atomic<int32_t> iSteps{0};
   for (auto _ : state) {
     GameProgramHooks hooks;
@@ -339,7 +357,11 @@ void BM_HostedGame(benchmark::State& state) {
             game.getWindow()->postQuit();
           }
           return;
-        } else if (!buildCreation(fGround, sBuildError)) {
+        } else if (!carBlueprintMade(sBuildError)) {
+          eStep = Step::Failed;
+          game.getWindow()->postQuit();
+          return;
+        } else if (importStart = Clock::now(); !buildCreation(blueprint, fGround, sBuildError)) {
           eStep = Step::Failed;
           game.getWindow()->postQuit();
           return;
@@ -362,6 +384,7 @@ void BM_HostedGame(benchmark::State& state) {
           dStartSimTime = (double(ticks.m_uTick) + double(ticks.m_fTickTime) / GameInstance::kTickPeriod) *
                           GameInstance::kTickPeriod;
           measureStart = lastFrame = now;
+          dImportFrame = std::chrono::duration<double>(now - importStart).count();
           return;
         }
         // The plate's path is taken at the physics steps themselves, so that how the steps fall into
@@ -464,6 +487,7 @@ void BM_HostedGame(benchmark::State& state) {
   state.counters["frames_over_2_ticks"] = double(uFramesOverTwoTicks);
   state.counters["frames_over_1_tick"] = double(uFramesOverOneTick);
   state.counters["longest_frame_at"] = double(uLongestFrameAt);
+  state.counters["import_frame_ms"] = dImportFrame * 1000.0;
   state.counters["frame_ms_mean"] = uMeasuredFrames > 0 ? dMeasured * 1000.0 / double(uMeasuredFrames) : 0.0;
   state.counters["drawing"] = bDrawing ? 1.0 : 0.0;
   state.counters["blocks"] = double(g_iSide) * double(g_iSide);
