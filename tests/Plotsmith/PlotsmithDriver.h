@@ -184,6 +184,15 @@ inline bool loadPaintedRock(plotsmith::Plotsmith& core, const std::filesystem::p
   return true;
 }
 
+// Presses the left button over the point and moves off it as a hand starts a drag: a small step,
+// then one far enough for the widget under it to take the drag.
+inline void beginDrag(const MyGUI::IntPoint& at) {
+  menu_driver::moveTo(at.left, at.top);
+  menu_driver::button(at.left, at.top, true);
+  menu_driver::moveTo(at.left + 4, at.top - 6);
+  menu_driver::moveTo(at.left + 8, at.top - 40);
+}
+
 inline void pushQuit() {
   SDL_Event event{};
   event.type = SDL_QUIT;

@@ -20,6 +20,7 @@
 #include "PlotsmithCommon/Tile.h"
 #include "PlotsmithCommon/TileWindows.h"
 #include "PlotsmithCommon/VoxelMeshEntityType.h"
+#include "PlotsmithDriver.h"
 #include "Resources/TextureResource.h"
 #include "bootstrap/CommandLineUtil.h"
 #include "core/io/DirectoryManager.h"
@@ -221,10 +222,7 @@ TEST_F(PlotsmithLibrary, ListsTheAssetsWithPicturesAndPlacesADraggedAssetAndHarv
            const MyGUI::IntPoint cell =
                cellCentre(pLibrary->getItemBox(), indexOf(pLibrary->getItems(), sName), 96, 120);
            uAssetsBefore = countKind(app, eKind);
-           menu_driver::moveTo(cell.left, cell.top);
-           menu_driver::button(cell.left, cell.top, true);
-           menu_driver::moveTo(cell.left + 4, cell.top - 6);
-           menu_driver::moveTo(cell.left + 8, cell.top - 40);
+           plotsmith_driver::beginDrag(cell);
          }},
         {"the drag of " + sName + " started",
          [](PlotsmithStandalone& app) { return !app.getCore()->getToolState().bIdle; },
@@ -347,10 +345,7 @@ TEST_F(PlotsmithLibrary, OffersTheVoxelMeshesAndPlacesADraggedOneUnderThePointer
          const MyGUI::IntPoint cell =
              cellCentre(pLibrary->getItemBox(), indexOf(pLibrary->getItems(), "mound"), 96, 120);
          uBefore = voxelMeshes(app).size();
-         menu_driver::moveTo(cell.left, cell.top);
-         menu_driver::button(cell.left, cell.top, true);
-         menu_driver::moveTo(cell.left + 4, cell.top - 6);
-         menu_driver::moveTo(cell.left + 8, cell.top - 40);
+         plotsmith_driver::beginDrag(cell);
        }},
       {"the drag of the mound started",
        [](PlotsmithStandalone& app) { return !app.getCore()->getToolState().bIdle; },

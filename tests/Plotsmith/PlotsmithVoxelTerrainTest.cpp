@@ -12,6 +12,8 @@
 #include "PlotsmithDriver.h"
 #include "world/VoxelTerrainManager.h"
 
+#include "support/EditorViewPixels.h"
+
 #include <MyGUI.h>
 #include <gtest/gtest.h>
 
@@ -24,15 +26,6 @@ size_t indexOf(const std::vector<AssetListItem>& vecItems, const std::string& sN
   for (size_t u = 0; u < vecItems.size(); ++u)
     if (vecItems[u].name == sName) return u;
   return vecItems.size();
-}
-
-// The channel (0 red, 1 green, 2 blue) that leads the others by more than iMargin; -1 for none.
-int leadingChannel(const std::array<int, 3>& rgb, int iMargin) {
-  for (int c = 0; c < 3; ++c)
-    if (rgb[size_t(c)] > rgb[size_t((c + 1) % 3)] + iMargin &&
-        rgb[size_t(c)] > rgb[size_t((c + 2) % 3)] + iMargin)
-      return c;
-  return -1;
 }
 
 // The mean colour of a rectangle of the shot.
@@ -140,10 +133,7 @@ TEST_F(PlotsmithVoxelTerrain, ADraggedVoxelMeshIsDrawnInTheBoundSetsClayUntilThe
              pLibrary->getItemBox()->getWidgetByIndex(indexOf(pLibrary->getItems(), "mound"));
          ASSERT_NE(pCell, nullptr);
          const MyGUI::IntPoint cell = menu_driver::middle(pCell);
-         menu_driver::moveTo(cell.left, cell.top);
-         menu_driver::button(cell.left, cell.top, true);
-         menu_driver::moveTo(cell.left + 4, cell.top - 6);
-         menu_driver::moveTo(cell.left + 8, cell.top - 40);
+         beginDrag(cell);
        }},
       {"the drag of the mound started",
        [](PlotsmithStandalone& app) { return !app.getCore()->getToolState().bIdle; },

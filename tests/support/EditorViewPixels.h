@@ -14,3 +14,12 @@ inline std::array<int, 2> pixelOf(const EditorCamera& camera, const Vec3& vWorld
   return {int(std::lround((clip.x / clip.w + 1.0f) * 0.5f * camera.m_fViewportWidth)),
           int(std::lround((1.0f - clip.y / clip.w) * 0.5f * camera.m_fViewportHeight))};
 }
+
+// The channel (0 red, 1 green, 2 blue) that leads the others by more than iMargin; -1 for none.
+inline int leadingChannel(const std::array<int, 3>& rgb, int iMargin) {
+  for (int c = 0; c < 3; ++c)
+    if (rgb[size_t(c)] > rgb[size_t((c + 1) % 3)] + iMargin &&
+        rgb[size_t(c)] > rgb[size_t((c + 2) % 3)] + iMargin)
+      return c;
+  return -1;
+}

@@ -23,6 +23,8 @@
 #include "support/TempDir.h"
 #include "world/VoxelTerrainManager.h"
 
+#include "support/EditorViewPixels.h"
+
 #include <MyGUI.h>
 
 #include <gtest/gtest.h>
@@ -45,6 +47,27 @@ std::vector<float> boxMesh(const Vec3& lo, const Vec3& hi) {
     for (int i : {0, 1, 2, 0, 2, 3})
       v.insert(v.end(), {c[q[i]].x, c[q[i]].y, c[q[i]].z});
   return v;
+}
+
+// A 6 m box registered as a voxel mesh asset, its uuid ending in uLast.
+Uuid registerTestBox(VoxelMeshEntityType& kind, uint8_t uLast) {
+  VoxelMeshEntityType::MeshAsset asset;
+  asset.sName = "Test box";
+  asset.pVertices = std::make_shared<const std::vector<float>>(boxMesh(Vec3(0.0f), Vec3(6.0f)));
+  asset.localBounds = Aabb::fromMinMax(Vec3(0.0f), Vec3(6.0f));
+  std::array<uint8_t, 16> arrBytes;
+  arrBytes.fill(7);
+  arrBytes[15] = uLast;
+  const Uuid uuid = Uuid::fromBytes(arrBytes.data());
+  kind.addMeshAsset(uuid, asset);
+  return uuid;
+}
+
+// A voxel mesh of the asset at (1, 14, -3), material 0.
+plotsmith::Entity placeTestBox(Plotsmith& core, const Uuid& uuid) {
+  EntityCreateArgs args = EntityCreateArgs::makeVoxelMesh(
+      uuid, Transform(Vec3(1.0f, 14.0f, -3.0f), Quat(1, 0, 0, 0), Vec3(1.0f)), 0, 0, false, 0, false);
+  return core.m_pEntities->createEntity(args);
 }
 
 // Pixels of the middle third of the view that differ from the other frame's.
@@ -83,15 +106,6 @@ MyGUI::Widget* rowWidget(const WidgetLayout* pLayout, const std::string& sLabel,
     if (pText != nullptr && pText->getCaption() == sLabel) return row.get(sRole);
   }
   return nullptr;
-}
-
-// The channel (0 red, 1 green, 2 blue) that leads the others by more than iMargin; -1 for none.
-int leadingChannel(const std::array<int, 3>& rgb, int iMargin) {
-  for (int c = 0; c < 3; ++c)
-    if (rgb[size_t(c)] > rgb[size_t((c + 1) % 3)] + iMargin &&
-        rgb[size_t(c)] > rgb[size_t((c + 2) % 3)] + iMargin)
-      return c;
-  return -1;
 }
 
 TEST(PlotsmithVoxelProgram, APlacedVoxelMeshIsDrawnAsVoxelTerrain) {
@@ -134,17 +148,9 @@ TEST(PlotsmithVoxelProgram, APlacedVoxelMeshIsDrawnAsVoxelTerrain) {
     case Step::Placed0: {
       if (iStepFrames < 3) return;
       before = frame_readback::readFrame(game);
-      VoxelMeshEntityType::MeshAsset asset;
-      asset.sName = "Test box";
-      asset.pVertices = std::make_shared<const std::vector<float>>(boxMesh(Vec3(0.0f), Vec3(6.0f)));
-      asset.localBounds = Aabb::fromMinMax(Vec3(0.0f), Vec3(6.0f));
-      const Uuid uuid =
-          Uuid::fromBytes(std::array<uint8_t, 16>{7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7}.data());
-      pKind->addMeshAsset(uuid, asset);
+      const Uuid uuid = registerTestBox(*pKind, 7);
       uRuns = pKind->getAppliedRuns();
-      EntityCreateArgs args = EntityCreateArgs::makeVoxelMesh(
-          uuid, Transform(Vec3(1.0f, 14.0f, -3.0f), Quat(1, 0, 0, 0), Vec3(1.0f)), 0, 0, false, 0, false);
-      mesh = core.m_pEntities->createEntity(args);
+      mesh = placeTestBox(core, uuid);
       eStep = Step::Voxelised, iStepFrames = 0;
       return;
     }
@@ -262,18 +268,10 @@ TEST(PlotsmithVoxelProgram, TheVoxelMaterialSetColoursTheTerrainAndThePanelUntil
     case Step::Placed: {
       if (iStepFrames < 3) return;
       before = meanAround(frame_readback::readFrame(game), face[0], face[1], 6);
-      VoxelMeshEntityType::MeshAsset asset;
-      asset.sName = "Test box";
-      asset.pVertices = std::make_shared<const std::vector<float>>(boxMesh(Vec3(0.0f), Vec3(6.0f)));
-      asset.localBounds = Aabb::fromMinMax(Vec3(0.0f), Vec3(6.0f));
-      const Uuid uuid =
-          Uuid::fromBytes(std::array<uint8_t, 16>{7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 8}.data());
-      pKind->addMeshAsset(uuid, asset);
+      const Uuid uuid = registerTestBox(*pKind, 8);
       uRuns = pKind->getAppliedRuns();
       // Material 0 of the set; the panel shows the mesh once it is selected.
-      EntityCreateArgs args = EntityCreateArgs::makeVoxelMesh(
-          uuid, Transform(Vec3(1.0f, 14.0f, -3.0f), Quat(1, 0, 0, 0), Vec3(1.0f)), 0, 0, false, 0, false);
-      mesh = core.m_pEntities->createEntity(args);
+      mesh = placeTestBox(core, uuid);
       core.m_pEntities->selectEntity(mesh, false);
       // The properties window drawn tall enough for the whole panel, above the others.
       if (EditorWindow* pWindow = core.m_pInterface->m_pPropertiesWindow->getWindow()) {
