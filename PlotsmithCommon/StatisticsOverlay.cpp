@@ -27,8 +27,10 @@ void StatisticsOverlay::create() {
   if (m_pPanel != nullptr || pGui == nullptr) return;
   const int iLeft =
       std::max(kLeftMargin, MyGUI::RenderManager::getInstance().getViewSize().width - kRightMargin - kWidth);
+  // Beneath every editor window: a window docked at the top right (the camera window, the colour
+  // editor) covers the box, not the other way round.
   m_pPanel = pGui->createWidget<MyGUI::Widget>("WhiteSkin", MyGUI::IntCoord(iLeft, kTop, kWidth, kHeight),
-                                               MyGUI::Align::Right | MyGUI::Align::Top, "Overlapped");
+                                               MyGUI::Align::Right | MyGUI::Align::Top, "Back");
   m_pPanel->setColour(MyGUI::Colour(0.0f, 0.0f, 0.0f));
   m_pPanel->setAlpha(0.6f);
   m_pPanel->setNeedMouseFocus(false);
