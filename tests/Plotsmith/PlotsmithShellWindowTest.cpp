@@ -23,6 +23,7 @@
 #include "PlotsmithCommon/PlotsmithInterface.h"
 #include "PlotsmithCommon/PlotsmithMenuState.h"
 #include "PlotsmithCommon/PropertiesWindow.h"
+#include "PlotsmithCommon/StatisticsOverlay.h"
 #include "PlotsmithCommon/Tile.h"
 #include "bootstrap/CommandLineUtil.h"
 #include "core/dd/DynamicData.h"
@@ -34,6 +35,7 @@
 #include <glm/gtc/quaternion.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -327,6 +329,7 @@ TEST_F(PlotsmithShellWindow, TheViewMenusCameraWindowOpensTheShellsWindowDockedA
   int iViewWidth = 0, iMenuBarHeight = 0;
   uint64_t iShownAt = 0;
   bool bOwnPreview = false;
+  Shot withoutBox;
   runSteps({
       {"the shell drawn",
        [&](PlotsmithStandalone& app) {
@@ -363,6 +366,14 @@ TEST_F(PlotsmithShellWindow, TheViewMenusCameraWindowOpensTheShellsWindowDockedA
          EXPECT_TRUE(window(app)->cameraFound());
          opened = readShot(app);
          keepShot(opened, "h248-camera-window");
+         app.getOverlay().setHidden(true);
+         iShownAt = app.getRenderedFrames();
+       }},
+      {"the statistics box hidden",
+       [&](PlotsmithStandalone& app) { return app.getRenderedFrames() > iShownAt + 5; },
+       [&](PlotsmithStandalone& app) {
+         withoutBox = readShot(app);
+         app.getOverlay().setHidden(false);
          openViewMenu(app);
        }},
       {"the View menu open again", entryShown, clickEntry},
@@ -373,6 +384,34 @@ TEST_F(PlotsmithShellWindow, TheViewMenusCameraWindowOpensTheShellsWindowDockedA
   EXPECT_EQ(docked.top, iMenuBarHeight) << "below the menu bar";
   EXPECT_GT(iMenuBarHeight, 0);
   EXPECT_TRUE(bOwnPreview) << "its own preview, listed with the render state";
+
+  // The statistics box shares the top right corner: the window covers it, so where both lie the
+  // window looks the same with the box shown as with it hidden (beneath, the box's dark glass
+  // would dim the window there).
+  const int iLeft = std::max(docked.left, iViewWidth - plotsmith::StatisticsOverlay::kRightMargin -
+                                              plotsmith::StatisticsOverlay::kWidth);
+  const int iRight = std::min(docked.right(), iViewWidth - plotsmith::StatisticsOverlay::kRightMargin);
+  const int iTop = std::max(docked.top, plotsmith::StatisticsOverlay::kTop);
+  const int iBottom =
+      std::min(docked.bottom(), plotsmith::StatisticsOverlay::kTop + plotsmith::StatisticsOverlay::kHeight);
+  ASSERT_LT(iLeft, iRight) << "the window and the box share columns";
+  ASSERT_LT(iTop, iBottom) << "the window and the box share rows";
+  ASSERT_EQ(opened.uWidth, withoutBox.uWidth);
+  ASSERT_TRUE(opened.valid());
+  ASSERT_TRUE(withoutBox.valid());
+  double fShown = 0.0, fHidden = 0.0;
+  int iPixels = 0;
+  for (int y = iTop; y < iBottom; ++y)
+    for (int x = iLeft; x < iRight; ++x) {
+      const size_t uAt = (size_t(y) * opened.uWidth + size_t(x)) * 4;
+      fShown += opened.vecPixels[uAt] + opened.vecPixels[uAt + 1] + opened.vecPixels[uAt + 2];
+      fHidden += withoutBox.vecPixels[uAt] + withoutBox.vecPixels[uAt + 1] + withoutBox.vecPixels[uAt + 2];
+      ++iPixels;
+    }
+  fShown /= 3.0 * iPixels;
+  fHidden /= 3.0 * iPixels;
+  EXPECT_GT(fHidden, 20.0) << "the window has something to dim there";
+  EXPECT_NEAR(fShown, fHidden, 0.1 * fHidden) << "the window is not dimmed by the box over it";
 }
 
 } // namespace
