@@ -21,8 +21,10 @@
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace {
@@ -497,7 +499,12 @@ void CreationManager::updateShapeGraphics(ShapeState& state, GridFrame* pFrame,
     if (!pParent) return;
   }
   RigidBody& parent = pParent ? *pParent : *state.pGraphicsBody;
-  const bool bBlock = shape.getSubType() == NetObjSubType::Block;
+  // Shown at its revision already, as a block or as a part: that is its kind, and neither step
+  // below has anything to do (the kind asks the shape database).
+  const int32_t iRevision = shape.getRevision();
+  const bool bBlock = state.iBlockGraphicsRevision >= iRevision  ? true
+                      : state.iPartGraphicsRevision >= iRevision ? false
+                                                                 : shape.getSubType() == NetObjSubType::Block;
   if (bBlock && state.iBlockGraphicsRevision < shape.getRevision()) {
     shape.getCellBounds(state.blockMin, state.blockMax);
     parent.m_shapeGridData->addBlock(
@@ -555,16 +562,22 @@ namespace {
 // few places ahead lets the loads overlap. The record comes first, its shape once the record is in.
 // Inlined before the compiler's side-effect analysis runs: a helper left to itself is taken for
 // one without effects and its calls are dropped.
+// The passes read a shape's first 128 bytes (its id, revision, kind, cells, colour and body), which
+// lie in two or three cache lines.
 template <typename Vector, typename StateOf>
 [[gnu::always_inline]] inline void prefetchAhead(const Vector& vec, size_t i, const StateOf& stateOf) {
-  constexpr size_t kShapeAhead = 8, kRecordAhead = 16;
+  constexpr size_t kShapeAhead = 8, kRecordAhead = 16, kShapeBytesRead = 128;
   if (i + kRecordAhead < vec.size()) __builtin_prefetch(stateOf(vec[i + kRecordAhead]));
   if (i + kShapeAhead < vec.size()) {
     const char* pShape = reinterpret_cast<const char*>(stateOf(vec[i + kShapeAhead])->pShape.get());
-    for (size_t uOffset = 0; uOffset < sizeof(ChildShape); uOffset += 64)
-      __builtin_prefetch(pShape + uOffset);
+    __builtin_prefetch(pShape);
+    __builtin_prefetch(pShape + 64);
+    __builtin_prefetch(pShape + kShapeBytesRead - 1);
   }
 }
+
+// How many shapes the users are given at a time: each user then finds them in the cache.
+constexpr size_t kShapesPerUserRun = 256;
 } // namespace
 
 // One piece with the graphics steps, the sphere and the region lists it calls for every shape.
@@ -587,12 +600,17 @@ template <typename Vector, typename StateOf>
   // On the host the noted shapes go to the users first, in a pass of their own: its short steps
   // overlap the look-ups in the users' records of many shapes, which the long steps of the
   // graphics pass keep apart. Nothing that pass changes is in what the users are told.
-  if (bServer && pNet)
-    for (size_t i = 0; i < vecQueued.size(); ++i) {
-      prefetchAhead(vecQueued, i, [](const auto& entry) { return entry.second; });
-      const std::shared_ptr<ChildShape>& pShape = vecQueued[i].second->pShape;
-      if (pShape->getRevision() != 0) pNet->queueForEveryUser(pShape);
+  if (bServer && pNet) {
+    std::array<const std::shared_ptr<ChildShape>*, kShapesPerUserRun> arrRun;
+    for (size_t uBegin = 0; uBegin < vecQueued.size(); uBegin += kShapesPerUserRun) {
+      const size_t uEnd = std::min(vecQueued.size(), uBegin + kShapesPerUserRun);
+      for (size_t i = uBegin; i < uEnd; ++i) {
+        prefetchAhead(vecQueued, i, [](const auto& entry) { return entry.second; });
+        arrRun[i - uBegin] = &vecQueued[i].second->pShape;
+      }
+      pNet->queueForEveryUser(std::span<const std::shared_ptr<ChildShape>* const>(arrRun.data(), uEnd - uBegin));
     }
+  }
   for (size_t i = 0; i < vecQueued.size(); ++i) {
     prefetchAhead(vecQueued, i, [](const auto& entry) { return entry.second; });
     const auto& [uId, pState] = vecQueued[i];
