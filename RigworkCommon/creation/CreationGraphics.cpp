@@ -566,8 +566,13 @@ namespace {
 // lie in two or three cache lines.
 template <typename Vector, typename StateOf>
 [[gnu::always_inline]] inline void prefetchAhead(const Vector& vec, size_t i, const StateOf& stateOf) {
-  constexpr size_t kShapeAhead = 8, kRecordAhead = 16, kShapeBytesRead = 128;
-  if (i + kRecordAhead < vec.size()) __builtin_prefetch(stateOf(vec[i + kRecordAhead]));
+  constexpr size_t kShapeAhead = 12, kRecordAhead = 24, kShapeBytesRead = 128;
+  if (i + kRecordAhead < vec.size()) {
+    // A record mostly straddles two cache lines.
+    const char* pRecord = reinterpret_cast<const char*>(stateOf(vec[i + kRecordAhead]));
+    __builtin_prefetch(pRecord);
+    __builtin_prefetch(pRecord + sizeof(CreationManager::ShapeState) - 1);
+  }
   if (i + kShapeAhead < vec.size()) {
     const char* pShape = reinterpret_cast<const char*>(stateOf(vec[i + kShapeAhead])->pShape.get());
     __builtin_prefetch(pShape);
@@ -597,34 +602,32 @@ constexpr size_t kShapesPerUserRun = 256;
   // No body moves during the pass: each body's placement is made once per run of its shapes.
   GridFrame frame;
   std::vector<uint32_t> vecGoneShapes;
-  // On the host the noted shapes go to the users first, in a pass of their own: its short steps
-  // overlap the look-ups in the users' records of many shapes, which the long steps of the
-  // graphics pass keep apart. Nothing that pass changes is in what the users are told.
-  if (bServer && pNet) {
-    std::array<const std::shared_ptr<ChildShape>*, kShapesPerUserRun> arrRun;
-    for (size_t uBegin = 0; uBegin < vecQueued.size(); uBegin += kShapesPerUserRun) {
-      const size_t uEnd = std::min(vecQueued.size(), uBegin + kShapesPerUserRun);
-      for (size_t i = uBegin; i < uEnd; ++i) {
-        prefetchAhead(vecQueued, i, [](const auto& entry) { return entry.second; });
-        arrRun[i - uBegin] = &vecQueued[i].second->pShape;
+  // Each shape is taken down, and on the host then queued for every user. The users are given the
+  // shapes a run at a time, right after the run was taken down: the shapes are still in the cache,
+  // and each user's look-ups stay in its own table. Nothing a user is told is written before the
+  // tick is over.
+  const bool bQueueForUsers = bServer && pNet;
+  std::array<const std::shared_ptr<ChildShape>*, kShapesPerUserRun> arrRun;
+  for (size_t uBegin = 0; uBegin < vecQueued.size(); uBegin += kShapesPerUserRun) {
+    const size_t uEnd = std::min(vecQueued.size(), uBegin + kShapesPerUserRun);
+    for (size_t i = uBegin; i < uEnd; ++i) {
+      prefetchAhead(vecQueued, i, [](const auto& entry) { return entry.second; });
+      const auto& [uId, pState] = vecQueued[i];
+      ShapeState& state = *pState;
+      state.bUpdateQueued = false;
+      arrRun[i - uBegin] = &state.pShape;
+      // Written in its place in the list: a copy made from the release's separate stores would
+      // wait for them to land before it could read them back.
+      ShapeVisit& visit = vecVisits.emplace_back(ShapeVisit{pState, ChangedRegion(), false});
+      visit.bReleased = releaseShapeGraphics(state, &frame, &visit.released);
+      if (state.pShape->getRevision() < 0) {
+        vecVisits.pop_back();
+        releaseShapeForDestruction(*state.pShape);
+        vecGoneShapes.push_back(uId);
       }
+    }
+    if (bQueueForUsers)
       pNet->queueForEveryUser(std::span<const std::shared_ptr<ChildShape>* const>(arrRun.data(), uEnd - uBegin));
-    }
-  }
-  for (size_t i = 0; i < vecQueued.size(); ++i) {
-    prefetchAhead(vecQueued, i, [](const auto& entry) { return entry.second; });
-    const auto& [uId, pState] = vecQueued[i];
-    ShapeState& state = *pState;
-    state.bUpdateQueued = false;
-    // Written in its place in the list: a copy made from the release's separate stores would wait
-    // for them to land before it could read them back.
-    ShapeVisit& visit = vecVisits.emplace_back(ShapeVisit{pState, ChangedRegion(), false});
-    visit.bReleased = releaseShapeGraphics(state, &frame, &visit.released);
-    if (state.pShape->getRevision() < 0) {
-      vecVisits.pop_back();
-      releaseShapeForDestruction(*state.pShape);
-      vecGoneShapes.push_back(uId);
-    }
   }
   // A shape noted again during the pass keeps its queue entry for the next tick, unless it went.
   for (uint32_t uId : vecGoneShapes) {

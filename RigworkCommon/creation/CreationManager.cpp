@@ -382,6 +382,21 @@ bool CreationManager::addChildShape(const std::shared_ptr<ChildShape>& pShape, b
 }
 
 void CreationManager::noteChildShapeChanged(uint32_t uShapeId) {
+  // A large creation's shapes mostly change one after another in id order, and their table slots,
+  // records and shapes are no longer in the caches: those of the ids a few ahead are asked for now,
+  // so that their misses overlap (a guess that costs a look-up in the cache when it is wrong).
+  if (m_tableShapeStates.size() >= kNoteLookAheadFrom) {
+    m_tableShapeStates.prefetch(uShapeId + 2 * kNoteLookAhead);
+    if (ShapeState* pAhead = shapeStateOf(uShapeId + kNoteLookAhead)) {
+      __builtin_prefetch(pAhead);
+      __builtin_prefetch(reinterpret_cast<const char*>(pAhead) + sizeof(ShapeState) - 1);
+    }
+    if (ShapeState* pNear = shapeStateOf(uShapeId + kNoteLookAhead / 2)) {
+      const char* pShape = reinterpret_cast<const char*>(pNear->pShape.get());
+      __builtin_prefetch(pShape + 64);
+      __builtin_prefetch(pShape + 127);
+    }
+  }
   ShapeState* pState = shapeStateOf(uShapeId);
   if (!pState) return;
   ShapeState& state = *pState;

@@ -256,15 +256,17 @@ public:
     // The tick the body joined the manager.
     uint32_t uAddedTick = 0;
   };
+  // What a note of a change and the tick's checks read comes first, in one cache line where the
+  // record's place allows.
   struct ShapeState {
     std::shared_ptr<ChildShape> pShape;
+    std::shared_ptr<RigidBody> pGraphicsBody;
     int32_t iBlockGraphicsRevision = 0;
     int32_t iPartGraphicsRevision = 0;
-    std::shared_ptr<RigidBody> pGraphicsBody;
-    // The cells last written into the graphics body's block grid.
-    Vec3i blockMin{0, 0, 0}, blockMax{0, 0, 0};
     // Its id waits in the shape update queue (noted once however often it changes before the tick).
     bool bUpdateQueued = false;
+    // The cells last written into the graphics body's block grid.
+    Vec3i blockMin{0, 0, 0}, blockMax{0, 0, 0};
   };
   struct JointState {
     std::shared_ptr<Joint> pJoint;
@@ -537,6 +539,9 @@ private:
   // The same records by id in a flat table, kept with the map: every change of a shape looks its
   // record up, and a large creation changes many at once.
   IdTable<ShapeState*> m_tableShapeStates;
+  // From how many records a note looks ahead, and how far (in ids).
+  static constexpr size_t kNoteLookAheadFrom = 4096;
+  static constexpr uint32_t kNoteLookAhead = 16;
   ShapeState* shapeStateOf(uint32_t uShapeId) const {
     ShapeState* const* ppState = m_tableShapeStates.find(uShapeId);
     return ppState ? *ppState : nullptr;

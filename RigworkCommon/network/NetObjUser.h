@@ -94,7 +94,13 @@ public:
   // revision already, the common case of a pass over many changed objects, is passed over inline
   // after one look-up in its table; objects at revision 0 are skipped.
   template <typename Object> void queueObjectUpdates(std::span<const std::shared_ptr<Object>* const> run) {
-    for (const std::shared_ptr<Object>* pHolder : run) {
+    constexpr size_t kLookAhead = 16;
+    for (size_t i = 0; i < run.size(); ++i) {
+      if (i + kLookAhead < run.size()) {
+        const Object& ahead = **run[i + kLookAhead];
+        if (ahead.getType() < NetObjType_Count) m_arrMapKnownRevisions[ahead.getType()].prefetch(ahead.getId());
+      }
+      const std::shared_ptr<Object>* pHolder = run[i];
       Object& object = **pHolder;
       const int32_t iRevision = object.getRevision();
       if (iRevision == 0) continue;
