@@ -254,6 +254,43 @@ TEST_F(CreationTickTest, ShapeGraphicsFollowTheUpdateSetAndGoWithTheShape) {
   EXPECT_EQ(pPart->m_uRenderId, CreationRendering::kNone);
 }
 
+// A shape is shown by its kind at its revision: a kind changed with the revision moves it between
+// the block grid and the part instances; noted again at the same revision it stays as it is shown.
+TEST_F(CreationTickTest, AShapeShownAtItsRevisionKeepsItsKindAndANewRevisionTakesTheNewOne) {
+  struct Case {
+    const char* szName;
+    uint8_t uKindBefore, uKindAfter;
+    bool bNewRevision;
+    bool bInGridAfter;
+  };
+  const std::vector<Case> vecCases = {
+      {"a block becomes a part", 31, 32, true, false},
+      {"a part becomes a block", 32, 31, true, true},
+      {"a block noted again", 31, 31, false, true},
+      {"a part noted again", 32, 32, false, false},
+  };
+  for (const Case& c : vecCases) {
+    auto pBody = addBody(true);
+    auto pShape = addShape(pBody, Vec3i(0, 0, 0));
+    pShape->setShapeKind(c.uKindBefore);
+    m_creations.tick(1);
+    const ShapeGridData* pGrid = m_creations.getBlockGrid(pBody->getBodyId());
+    ASSERT_NE(pGrid, nullptr) << c.szName;
+    EXPECT_EQ(pGrid->getCell(Vec3i(0, 0, 0)) != 0, c.uKindBefore == 31) << c.szName;
+    pShape->setShapeKind(c.uKindAfter);
+    if (c.bNewRevision) pShape->setChanged();
+    else m_creations.noteChildShapeChanged(pShape->getId());
+    m_creations.tick(1);
+    EXPECT_EQ(pGrid->getCell(Vec3i(0, 0, 0)) != 0, c.bInGridAfter) << c.szName;
+    // A part's instance, once made, stays while the shape stays in its body.
+    EXPECT_EQ(pShape->m_uRenderId != CreationRendering::kNone, c.uKindBefore == 32 || c.uKindAfter == 32)
+        << c.szName;
+    m_creations.removeChildShape(pShape->getId());
+    m_creations.removeBody(pBody->getBodyId());
+    m_creations.tick(1);
+  }
+}
+
 // The tick tells every user of each noted shape once, in id order, also when the shapes are more
 // than the users are given at a time: creates first, then updates and removals of a later tick.
 TEST_F(CreationTickTest, EveryNotedShapeIsQueuedOnceInIdOrderForEveryUser) {
