@@ -23,11 +23,21 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
 
 namespace {
+
+// Four floats in one register.
+using Lanes = float __attribute__((vector_size(16)));
+Lanes lanesOf(const float (&values)[4]) {
+  Lanes lanes;
+  std::memcpy(&lanes, values, sizeof(lanes));
+  return lanes;
+}
 
 // Where a body's graphics are: its proxy's pose while it has one, else its grid frame.
 Mat4 bodyPoseMatrix(const RigidBody& body, const BodyPhysicsProxy* pProxy) {
@@ -419,21 +429,32 @@ ChangedRegion CreationManager::getShapeBoundingSphere(const ChildShape& shape, c
   GridFrame& frame = *pFrame;
   if (frame.pBody != &body) {
     frame.pBody = &body;
-    frame.rotation = glm::mat3_cast(body.getGridRotation());
-    for (int c = 0; c < 3; ++c)
-      frame.absRotation[c] = glm::abs(frame.rotation[c]);
-    frame.origin = body.getGridOrigin();
+    const glm::mat3 rotation = glm::mat3_cast(body.getGridRotation());
+    const Vec3 origin = body.getGridOrigin();
+    for (int c = 0; c < 3; ++c) {
+      for (int r = 0; r < 3; ++r) {
+        frame.rotation[c][r] = rotation[c][r];
+        frame.absRotation[c][r] = std::abs(rotation[c][r]);
+      }
+      frame.origin[c] = origin[c];
+    }
   }
   Vec3i min, max;
   shape.getCellBounds(min, max);
   // The world box of the turned cell box: its centre turned and placed, its half extents through
-  // the absolute rotation.
-  const Vec3 localCentre = (Vec3(min) + Vec3(max)) * 0.125f, localHalf = (Vec3(max) - Vec3(min)) * 0.125f;
-  const Vec3 centre = frame.rotation * localCentre + frame.origin;
-  const Vec3 half = frame.absRotation * localHalf;
+  // the absolute rotation; four lanes at a time, in the order of the plain matrix product.
+  const Lanes lo{float(min.x), float(min.y), float(min.z), 0.0f};
+  const Lanes hi{float(max.x), float(max.y), float(max.z), 0.0f};
+  const Lanes localCentre = (lo + hi) * 0.125f, localHalf = (hi - lo) * 0.125f;
+  Lanes centre = lanesOf(frame.rotation[0]) * localCentre[0] + lanesOf(frame.rotation[1]) * localCentre[1] +
+                 lanesOf(frame.rotation[2]) * localCentre[2] + lanesOf(frame.origin);
+  const Lanes half = lanesOf(frame.absRotation[0]) * localHalf[0] + lanesOf(frame.absRotation[1]) * localHalf[1] +
+                     lanesOf(frame.absRotation[2]) * localHalf[2];
+  const Lanes square = half * half;
+  centre[3] = -std::sqrt(square[0] + square[1] + square[2]);
   // Made in one register and stored whole: the region lists copy it whole right after, and a copy
   // of four separate stores would wait for them to land.
-  return std::bit_cast<ChangedRegion>(glm::vec4(centre, -glm::length(half)));
+  return std::bit_cast<ChangedRegion>(centre);
 }
 
 void CreationManager::reportChangedRegion(const RigidBody& graphicsBody, const ChangedRegion& region,

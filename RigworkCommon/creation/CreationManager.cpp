@@ -381,7 +381,21 @@ bool CreationManager::addChildShape(const std::shared_ptr<ChildShape>& pShape, b
   return true;
 }
 
-void CreationManager::noteChildShapeChanged(uint32_t uShapeId) {
+void CreationManager::markProxyBehind(const RigidBody& body) {
+  // The shapes changed together are mostly one body's: its record is looked up once for the run.
+  BodyState* pState = m_pMarkedBodyState;
+  if (!pState || pState->pBody.get() != &body) {
+    auto itBody = m_mapBodyState.find(body.getBodyId());
+    if (itBody == m_mapBodyState.end() || itBody->second.pBody.get() != &body) return;
+    pState = m_pMarkedBodyState = &itBody->second;
+  }
+  // Behind the body's revision: the next tick rebuilds the proxy.
+  if (body.getRevision() > 0 && pState->pProxy)
+    pState->iProxyRevision = std::min(pState->iProxyRevision, body.getRevision() - 1);
+}
+
+// One piece with what it calls: every change of a shape comes here.
+[[gnu::flatten]] void CreationManager::noteChildShapeChanged(uint32_t uShapeId) {
   // A large creation's shapes mostly change one after another in id order, and their table slots,
   // records and shapes are no longer in the caches: those of the ids a few ahead are asked for now,
   // so that their misses overlap (a guess that costs a look-up in the cache when it is wrong).
@@ -408,30 +422,11 @@ void CreationManager::noteChildShapeChanged(uint32_t uShapeId) {
     markProxyBehind(*pBody);
 }
 
-void CreationManager::queueShapeUpdate(uint32_t uShapeId, ShapeState& state) {
-  if (state.bUpdateQueued) return;
-  state.bUpdateQueued = true;
-  m_vecShapeUpdates.emplace_back(uShapeId, &state);
-}
-
 std::set<uint32_t> CreationManager::getShapeUpdates() const {
   std::set<uint32_t> setIds;
   for (const auto& entry : m_vecShapeUpdates)
     setIds.insert(entry.first);
   return setIds;
-}
-
-void CreationManager::markProxyBehind(const RigidBody& body) {
-  // The shapes changed together are mostly one body's: its record is looked up once for the run.
-  BodyState* pState = m_pMarkedBodyState;
-  if (!pState || pState->pBody.get() != &body) {
-    auto itBody = m_mapBodyState.find(body.getBodyId());
-    if (itBody == m_mapBodyState.end() || itBody->second.pBody.get() != &body) return;
-    pState = m_pMarkedBodyState = &itBody->second;
-  }
-  // Behind the body's revision: the next tick rebuilds the proxy.
-  if (body.getRevision() > 0 && pState->pProxy)
-    pState->iProxyRevision = std::min(pState->iProxyRevision, body.getRevision() - 1);
 }
 
 void CreationManager::removeChildShape(uint32_t uShapeId) {
