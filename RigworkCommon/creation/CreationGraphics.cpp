@@ -448,7 +448,8 @@ ChangedRegion CreationManager::getShapeBoundingSphere(const ChildShape& shape, c
   const Lanes localCentre = (lo + hi) * 0.125f, localHalf = (hi - lo) * 0.125f;
   Lanes centre = lanesOf(frame.rotation[0]) * localCentre[0] + lanesOf(frame.rotation[1]) * localCentre[1] +
                  lanesOf(frame.rotation[2]) * localCentre[2] + lanesOf(frame.origin);
-  const Lanes half = lanesOf(frame.absRotation[0]) * localHalf[0] + lanesOf(frame.absRotation[1]) * localHalf[1] +
+  const Lanes half = lanesOf(frame.absRotation[0]) * localHalf[0] +
+                     lanesOf(frame.absRotation[1]) * localHalf[1] +
                      lanesOf(frame.absRotation[2]) * localHalf[2];
   const Lanes square = half * half;
   centre[3] = -std::sqrt(square[0] + square[1] + square[2]);
@@ -648,7 +649,8 @@ constexpr size_t kShapesPerUserRun = 256;
       }
     }
     if (bQueueForUsers)
-      pNet->queueForEveryUser(std::span<const std::shared_ptr<ChildShape>* const>(arrRun.data(), uEnd - uBegin));
+      pNet->queueForEveryUser(
+          std::span<const std::shared_ptr<ChildShape>* const>(arrRun.data(), uEnd - uBegin));
   }
   // A shape noted again during the pass keeps its queue entry for the next tick, unless it went.
   for (uint32_t uId : vecGoneShapes) {

@@ -98,7 +98,8 @@ public:
     for (size_t i = 0; i < run.size(); ++i) {
       if (i + kLookAhead < run.size()) {
         const Object& ahead = **run[i + kLookAhead];
-        if (ahead.getType() < NetObjType_Count) m_arrMapKnownRevisions[ahead.getType()].prefetch(ahead.getId());
+        if (ahead.getType() < NetObjType_Count)
+          m_arrMapKnownRevisions[ahead.getType()].prefetch(ahead.getId());
       }
       const std::shared_ptr<Object>* pHolder = run[i];
       Object& object = **pHolder;

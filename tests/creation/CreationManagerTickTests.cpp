@@ -278,8 +278,10 @@ TEST_F(CreationTickTest, AShapeShownAtItsRevisionKeepsItsKindAndANewRevisionTake
     ASSERT_NE(pGrid, nullptr) << c.szName;
     EXPECT_EQ(pGrid->getCell(Vec3i(0, 0, 0)) != 0, c.uKindBefore == 31) << c.szName;
     pShape->setShapeKind(c.uKindAfter);
-    if (c.bNewRevision) pShape->setChanged();
-    else m_creations.noteChildShapeChanged(pShape->getId());
+    if (c.bNewRevision)
+      pShape->setChanged();
+    else
+      m_creations.noteChildShapeChanged(pShape->getId());
     m_creations.tick(1);
     EXPECT_EQ(pGrid->getCell(Vec3i(0, 0, 0)) != 0, c.bInGridAfter) << c.szName;
     // A part's instance, once made, stays while the shape stays in its body.
@@ -315,8 +317,10 @@ TEST_F(CreationTickTest, EveryNotedShapeIsQueuedOnceInIdOrderForEveryUser) {
       {"changed, every seventh removed",
        [&] {
          for (size_t i = 0; i < vecShapes.size(); ++i)
-           if (i % 7 == 3) m_creations.removeChildShape(vecShapes[i]->getId());
-           else vecShapes[i]->setChanged();
+           if (i % 7 == 3)
+             m_creations.removeChildShape(vecShapes[i]->getId());
+           else
+             vecShapes[i]->setChanged();
        },
        [](size_t i) { return uint8_t(i % 7 == 3 ? NetObjUpdateType_Remove : NetObjUpdateType_Update); }},
   };

@@ -646,7 +646,8 @@ TEST_F(Replication, ARunQueuedForEveryUserLeavesWhatOneAtATimeLeaves) {
     std::vector<std::tuple<uint32_t, uint8_t, int32_t>> vecSingle, vecOfRun;
     for (const NetObjUser::NetObjUpdate& update : u.getPendingUpdates(NetObjType::Harvestable)) {
       const uint32_t uId = update.pNetObj->getId();
-      (uId > 100 ? vecOfRun : vecSingle).emplace_back(uId % 100, update.eUpdateType, update.iPreviousRevision);
+      (uId > 100 ? vecOfRun : vecSingle)
+          .emplace_back(uId % 100, update.eUpdateType, update.iPreviousRevision);
     }
     EXPECT_EQ(vecOfRun, vecSingle) << "user " << uUser;
     for (size_t i = 0; i < vecCases.size(); ++i) {
