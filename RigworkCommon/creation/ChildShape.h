@@ -28,6 +28,18 @@ inline constexpr uint8_t Erase = 0x01, Build = 0x02, Paint = 0x04, Connect = 0x0
 }
 
 class ChildShape : public NetObj, public Aligned16Base {
+  // First, beside the object's id and revision: what the tick's passes over many changed shapes
+  // read of each (its kind, cells, colour and body), in two cache lines rather than four.
+  uint8_t m_uStoredSubType = 0; // 0: take the kind from the definition
+  bool m_bHasState = false;     // a state was read: the next one is an update
+  Uuid m_uuid;
+  Vec3i m_position;
+  Vec3i m_zAxis{0, 0, 1};
+  Vec3i m_xAxis{1, 0, 0};
+  Vec3i m_size{1, 1, 1};
+  uint32_t m_uColor = 0xFFFFFFFFu;
+  std::weak_ptr<RigidBody> m_pBody;
+
 public:
   explicit ChildShape(uint32_t uId) : NetObj(uId) {}
   ChildShape(uint32_t uId, const Uuid& uuid, const Vec3i& position, const Vec3i& zAxis, const Vec3i& xAxis,
@@ -35,7 +47,8 @@ public:
       : NetObj(uId), m_uuid(uuid), m_position(position), m_zAxis(zAxis), m_xAxis(xAxis), m_size(size),
         m_uColor(uColor) {}
 
-  uint8_t getType() const override { return NetObjType::ChildShape; }
+  // Final: the passes over many shapes know the type without asking.
+  uint8_t getType() const final { return NetObjType::ChildShape; }
   // On the host a changed shape is also noted with the creation manager, whose next tick queues it
   // for every user (shapes are not queued every tick).
   void setChanged() override;
@@ -174,15 +187,6 @@ public:
   int32_t m_iImportTag = 0;
 
 private:
-  uint8_t m_uStoredSubType = 0; // 0: take the kind from the definition
-  bool m_bHasState = false;     // a state was read: the next one is an update
-  Uuid m_uuid;
-  Vec3i m_position;
-  Vec3i m_zAxis{0, 0, 1};
-  Vec3i m_xAxis{1, 0, 0};
-  Vec3i m_size{1, 1, 1};
-  uint32_t m_uColor = 0xFFFFFFFFu;
-  std::weak_ptr<RigidBody> m_pBody;
   int32_t m_iChildIndex = -1;
   std::vector<JointAttachment> m_vecJoints;
 

@@ -21,11 +21,23 @@
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <cmath>
+#include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace {
+
+// Four floats in one register.
+using Lanes = float __attribute__((vector_size(16)));
+Lanes lanesOf(const float (&values)[4]) {
+  Lanes lanes;
+  std::memcpy(&lanes, values, sizeof(lanes));
+  return lanes;
+}
 
 // Where a body's graphics are: its proxy's pose while it has one, else its grid frame.
 Mat4 bodyPoseMatrix(const RigidBody& body, const BodyPhysicsProxy* pProxy) {
@@ -417,21 +429,33 @@ ChangedRegion CreationManager::getShapeBoundingSphere(const ChildShape& shape, c
   GridFrame& frame = *pFrame;
   if (frame.pBody != &body) {
     frame.pBody = &body;
-    frame.rotation = glm::mat3_cast(body.getGridRotation());
-    for (int c = 0; c < 3; ++c)
-      frame.absRotation[c] = glm::abs(frame.rotation[c]);
-    frame.origin = body.getGridOrigin();
+    const glm::mat3 rotation = glm::mat3_cast(body.getGridRotation());
+    const Vec3 origin = body.getGridOrigin();
+    for (int c = 0; c < 3; ++c) {
+      for (int r = 0; r < 3; ++r) {
+        frame.rotation[c][r] = rotation[c][r];
+        frame.absRotation[c][r] = std::abs(rotation[c][r]);
+      }
+      frame.origin[c] = origin[c];
+    }
   }
   Vec3i min, max;
   shape.getCellBounds(min, max);
   // The world box of the turned cell box: its centre turned and placed, its half extents through
-  // the absolute rotation.
-  const Vec3 localCentre = (Vec3(min) + Vec3(max)) * 0.125f, localHalf = (Vec3(max) - Vec3(min)) * 0.125f;
-  const Vec3 centre = frame.rotation * localCentre + frame.origin;
-  const Vec3 half = frame.absRotation * localHalf;
+  // the absolute rotation; four lanes at a time, in the order of the plain matrix product.
+  const Lanes lo{float(min.x), float(min.y), float(min.z), 0.0f};
+  const Lanes hi{float(max.x), float(max.y), float(max.z), 0.0f};
+  const Lanes localCentre = (lo + hi) * 0.125f, localHalf = (hi - lo) * 0.125f;
+  Lanes centre = lanesOf(frame.rotation[0]) * localCentre[0] + lanesOf(frame.rotation[1]) * localCentre[1] +
+                 lanesOf(frame.rotation[2]) * localCentre[2] + lanesOf(frame.origin);
+  const Lanes half = lanesOf(frame.absRotation[0]) * localHalf[0] +
+                     lanesOf(frame.absRotation[1]) * localHalf[1] +
+                     lanesOf(frame.absRotation[2]) * localHalf[2];
+  const Lanes square = half * half;
+  centre[3] = -std::sqrt(square[0] + square[1] + square[2]);
   // Made in one register and stored whole: the region lists copy it whole right after, and a copy
   // of four separate stores would wait for them to land.
-  return std::bit_cast<ChangedRegion>(glm::vec4(centre, -glm::length(half)));
+  return std::bit_cast<ChangedRegion>(centre);
 }
 
 void CreationManager::reportChangedRegion(const RigidBody& graphicsBody, const ChangedRegion& region,
@@ -497,7 +521,12 @@ void CreationManager::updateShapeGraphics(ShapeState& state, GridFrame* pFrame,
     if (!pParent) return;
   }
   RigidBody& parent = pParent ? *pParent : *state.pGraphicsBody;
-  const bool bBlock = shape.getSubType() == NetObjSubType::Block;
+  // Shown at its revision already, as a block or as a part: that is its kind, and neither step
+  // below has anything to do (the kind asks the shape database).
+  const int32_t iRevision = shape.getRevision();
+  const bool bBlock = state.iBlockGraphicsRevision >= iRevision  ? true
+                      : state.iPartGraphicsRevision >= iRevision ? false
+                                                                 : shape.getSubType() == NetObjSubType::Block;
   if (bBlock && state.iBlockGraphicsRevision < shape.getRevision()) {
     shape.getCellBounds(state.blockMin, state.blockMax);
     parent.m_shapeGridData->addBlock(
@@ -555,16 +584,27 @@ namespace {
 // few places ahead lets the loads overlap. The record comes first, its shape once the record is in.
 // Inlined before the compiler's side-effect analysis runs: a helper left to itself is taken for
 // one without effects and its calls are dropped.
+// The passes read a shape's first 128 bytes (its id, revision, kind, cells, colour and body), which
+// lie in two or three cache lines.
 template <typename Vector, typename StateOf>
 [[gnu::always_inline]] inline void prefetchAhead(const Vector& vec, size_t i, const StateOf& stateOf) {
-  constexpr size_t kShapeAhead = 8, kRecordAhead = 16;
-  if (i + kRecordAhead < vec.size()) __builtin_prefetch(stateOf(vec[i + kRecordAhead]));
+  constexpr size_t kShapeAhead = 12, kRecordAhead = 24, kShapeBytesRead = 128;
+  if (i + kRecordAhead < vec.size()) {
+    // A record mostly straddles two cache lines.
+    const char* pRecord = reinterpret_cast<const char*>(stateOf(vec[i + kRecordAhead]));
+    __builtin_prefetch(pRecord);
+    __builtin_prefetch(pRecord + sizeof(CreationManager::ShapeState) - 1);
+  }
   if (i + kShapeAhead < vec.size()) {
     const char* pShape = reinterpret_cast<const char*>(stateOf(vec[i + kShapeAhead])->pShape.get());
-    for (size_t uOffset = 0; uOffset < sizeof(ChildShape); uOffset += 64)
-      __builtin_prefetch(pShape + uOffset);
+    __builtin_prefetch(pShape);
+    __builtin_prefetch(pShape + 64);
+    __builtin_prefetch(pShape + kShapeBytesRead - 1);
   }
 }
+
+// How many shapes the users are given at a time: each user then finds them in the cache.
+constexpr size_t kShapesPerUserRun = 256;
 } // namespace
 
 // One piece with the graphics steps, the sphere and the region lists it calls for every shape.
@@ -584,29 +624,33 @@ template <typename Vector, typename StateOf>
   // No body moves during the pass: each body's placement is made once per run of its shapes.
   GridFrame frame;
   std::vector<uint32_t> vecGoneShapes;
-  // On the host the noted shapes go to the users first, in a pass of their own: its short steps
-  // overlap the look-ups in the users' records of many shapes, which the long steps of the
-  // graphics pass keep apart. Nothing that pass changes is in what the users are told.
-  if (bServer && pNet)
-    for (size_t i = 0; i < vecQueued.size(); ++i) {
+  // Each shape is taken down, and on the host then queued for every user. The users are given the
+  // shapes a run at a time, right after the run was taken down: the shapes are still in the cache,
+  // and each user's look-ups stay in its own table. Nothing a user is told is written before the
+  // tick is over.
+  const bool bQueueForUsers = bServer && pNet;
+  std::array<const std::shared_ptr<ChildShape>*, kShapesPerUserRun> arrRun;
+  for (size_t uBegin = 0; uBegin < vecQueued.size(); uBegin += kShapesPerUserRun) {
+    const size_t uEnd = std::min(vecQueued.size(), uBegin + kShapesPerUserRun);
+    for (size_t i = uBegin; i < uEnd; ++i) {
       prefetchAhead(vecQueued, i, [](const auto& entry) { return entry.second; });
-      const std::shared_ptr<ChildShape>& pShape = vecQueued[i].second->pShape;
-      if (pShape->getRevision() != 0) pNet->queueForEveryUser(pShape);
+      const auto& [uId, pState] = vecQueued[i];
+      ShapeState& state = *pState;
+      state.bUpdateQueued = false;
+      arrRun[i - uBegin] = &state.pShape;
+      // Written in its place in the list: a copy made from the release's separate stores would
+      // wait for them to land before it could read them back.
+      ShapeVisit& visit = vecVisits.emplace_back(ShapeVisit{pState, ChangedRegion(), false});
+      visit.bReleased = releaseShapeGraphics(state, &frame, &visit.released);
+      if (state.pShape->getRevision() < 0) {
+        vecVisits.pop_back();
+        releaseShapeForDestruction(*state.pShape);
+        vecGoneShapes.push_back(uId);
+      }
     }
-  for (size_t i = 0; i < vecQueued.size(); ++i) {
-    prefetchAhead(vecQueued, i, [](const auto& entry) { return entry.second; });
-    const auto& [uId, pState] = vecQueued[i];
-    ShapeState& state = *pState;
-    state.bUpdateQueued = false;
-    // Written in its place in the list: a copy made from the release's separate stores would wait
-    // for them to land before it could read them back.
-    ShapeVisit& visit = vecVisits.emplace_back(ShapeVisit{pState, ChangedRegion(), false});
-    visit.bReleased = releaseShapeGraphics(state, &frame, &visit.released);
-    if (state.pShape->getRevision() < 0) {
-      vecVisits.pop_back();
-      releaseShapeForDestruction(*state.pShape);
-      vecGoneShapes.push_back(uId);
-    }
+    if (bQueueForUsers)
+      pNet->queueForEveryUser(
+          std::span<const std::shared_ptr<ChildShape>* const>(arrRun.data(), uEnd - uBegin));
   }
   // A shape noted again during the pass keeps its queue entry for the next tick, unless it went.
   for (uint32_t uId : vecGoneShapes) {

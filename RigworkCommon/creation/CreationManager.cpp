@@ -381,31 +381,6 @@ bool CreationManager::addChildShape(const std::shared_ptr<ChildShape>& pShape, b
   return true;
 }
 
-void CreationManager::noteChildShapeChanged(uint32_t uShapeId) {
-  ShapeState* pState = shapeStateOf(uShapeId);
-  if (!pState) return;
-  ShapeState& state = *pState;
-  queueShapeUpdate(uShapeId, state);
-  // The body the shape is shown in is mostly still its body: no reference to take then.
-  if (state.pShape->isInBody(state.pGraphicsBody))
-    markProxyBehind(*state.pGraphicsBody);
-  else if (const std::shared_ptr<RigidBody> pBody = state.pShape->getBody())
-    markProxyBehind(*pBody);
-}
-
-void CreationManager::queueShapeUpdate(uint32_t uShapeId, ShapeState& state) {
-  if (state.bUpdateQueued) return;
-  state.bUpdateQueued = true;
-  m_vecShapeUpdates.emplace_back(uShapeId, &state);
-}
-
-std::set<uint32_t> CreationManager::getShapeUpdates() const {
-  std::set<uint32_t> setIds;
-  for (const auto& entry : m_vecShapeUpdates)
-    setIds.insert(entry.first);
-  return setIds;
-}
-
 void CreationManager::markProxyBehind(const RigidBody& body) {
   // The shapes changed together are mostly one body's: its record is looked up once for the run.
   BodyState* pState = m_pMarkedBodyState;
@@ -417,6 +392,41 @@ void CreationManager::markProxyBehind(const RigidBody& body) {
   // Behind the body's revision: the next tick rebuilds the proxy.
   if (body.getRevision() > 0 && pState->pProxy)
     pState->iProxyRevision = std::min(pState->iProxyRevision, body.getRevision() - 1);
+}
+
+// One piece with what it calls: every change of a shape comes here.
+[[gnu::flatten]] void CreationManager::noteChildShapeChanged(uint32_t uShapeId) {
+  // A large creation's shapes mostly change one after another in id order, and their table slots,
+  // records and shapes are no longer in the caches: those of the ids a few ahead are asked for now,
+  // so that their misses overlap (a guess that costs a look-up in the cache when it is wrong).
+  if (m_tableShapeStates.size() >= kNoteLookAheadFrom) {
+    m_tableShapeStates.prefetch(uShapeId + 2 * kNoteLookAhead);
+    if (ShapeState* pAhead = shapeStateOf(uShapeId + kNoteLookAhead)) {
+      __builtin_prefetch(pAhead);
+      __builtin_prefetch(reinterpret_cast<const char*>(pAhead) + sizeof(ShapeState) - 1);
+    }
+    if (ShapeState* pNear = shapeStateOf(uShapeId + kNoteLookAhead / 2)) {
+      const char* pShape = reinterpret_cast<const char*>(pNear->pShape.get());
+      __builtin_prefetch(pShape + 64);
+      __builtin_prefetch(pShape + 127);
+    }
+  }
+  ShapeState* pState = shapeStateOf(uShapeId);
+  if (!pState) return;
+  ShapeState& state = *pState;
+  queueShapeUpdate(uShapeId, state);
+  // The body the shape is shown in is mostly still its body: no reference to take then.
+  if (state.pShape->isInBody(state.pGraphicsBody))
+    markProxyBehind(*state.pGraphicsBody);
+  else if (const std::shared_ptr<RigidBody> pBody = state.pShape->getBody())
+    markProxyBehind(*pBody);
+}
+
+std::set<uint32_t> CreationManager::getShapeUpdates() const {
+  std::set<uint32_t> setIds;
+  for (const auto& entry : m_vecShapeUpdates)
+    setIds.insert(entry.first);
+  return setIds;
 }
 
 void CreationManager::removeChildShape(uint32_t uShapeId) {

@@ -256,15 +256,17 @@ public:
     // The tick the body joined the manager.
     uint32_t uAddedTick = 0;
   };
+  // What a note of a change and the tick's checks read comes first, in one cache line where the
+  // record's place allows.
   struct ShapeState {
     std::shared_ptr<ChildShape> pShape;
+    std::shared_ptr<RigidBody> pGraphicsBody;
     int32_t iBlockGraphicsRevision = 0;
     int32_t iPartGraphicsRevision = 0;
-    std::shared_ptr<RigidBody> pGraphicsBody;
-    // The cells last written into the graphics body's block grid.
-    Vec3i blockMin{0, 0, 0}, blockMax{0, 0, 0};
     // Its id waits in the shape update queue (noted once however often it changes before the tick).
     bool bUpdateQueued = false;
+    // The cells last written into the graphics body's block grid.
+    Vec3i blockMin{0, 0, 0}, blockMax{0, 0, 0};
   };
   struct JointState {
     std::shared_ptr<Joint> pJoint;
@@ -491,9 +493,11 @@ private:
   // together (the shape pass meets them in id order, which keeps a body's shapes mostly together).
   struct GridFrame {
     const RigidBody* pBody = nullptr;
-    glm::mat3 rotation{1.0f};
-    glm::mat3 absRotation{1.0f}; // each entry's magnitude: turns a box's half extents
-    Vec3 origin{0.0f};
+    // The grid's rotation by columns, each entry's magnitude (turns a box's half extents) and the
+    // grid's origin, each column four floats (the last 0) that the sphere's arithmetic takes whole.
+    alignas(16) float rotation[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+    alignas(16) float absRotation[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+    alignas(16) float origin[4] = {0, 0, 0, 0};
     // Where that body's changed regions go (its world's static list when static, its world's
     // instance), looked up once for the run of its shapes.
     const RigidBody* pTargetsBody = nullptr;
@@ -511,7 +515,12 @@ private:
   ChangedRegion getShapeBoundingSphere(const ChildShape& shape, const RigidBody& body,
                                        GridFrame* pFrame = nullptr) const;
   // Notes the shape for the next tick's shape pass.
-  void queueShapeUpdate(uint32_t uShapeId, ShapeState& state);
+  // Inline: every change of a shape comes here.
+  void queueShapeUpdate(uint32_t uShapeId, ShapeState& state) {
+    if (state.bUpdateQueued) return;
+    state.bUpdateQueued = true;
+    m_vecShapeUpdates.emplace_back(uShapeId, &state);
+  }
   void reportChangedRegion(const RigidBody& graphicsBody, const ChangedRegion& region,
                            GridFrame* pFrame = nullptr);
   // The body's world box from its shapes' cells, placed by its grid.
@@ -537,6 +546,9 @@ private:
   // The same records by id in a flat table, kept with the map: every change of a shape looks its
   // record up, and a large creation changes many at once.
   IdTable<ShapeState*> m_tableShapeStates;
+  // From how many records a note looks ahead, and how far (in ids).
+  static constexpr size_t kNoteLookAheadFrom = 4096;
+  static constexpr uint32_t kNoteLookAhead = 16;
   ShapeState* shapeStateOf(uint32_t uShapeId) const {
     ShapeState* const* ppState = m_tableShapeStates.find(uShapeId);
     return ppState ? *ppState : nullptr;

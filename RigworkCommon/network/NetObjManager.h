@@ -6,6 +6,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -47,6 +48,13 @@ public:
       if (pUser) pUser->queueObjectUpdate(pObject);
   }
   void queueForEveryUser(std::nullptr_t) {}
+  // The same for a run of objects (none empty), one user after the other: each user's look-ups stay
+  // in its own table, and its queue gets the run in order. The caller keeps runs short enough for
+  // the objects to stay in the cache between users.
+  template <typename Object> void queueForEveryUser(std::span<const std::shared_ptr<Object>* const> run) {
+    for (const auto& [uUser, pUser] : m_mapClients)
+      if (pUser) pUser->queueObjectUpdates(run);
+  }
   void addLoadedObject(const std::shared_ptr<NetObj>& pNetObj);
   void writeUnloadedObject(const std::shared_ptr<NetObj>& pNetObj);
   bool queueInitialSnapshot(uint64_t uUserId);

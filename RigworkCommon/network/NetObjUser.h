@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -89,6 +90,29 @@ public:
     if (pObject) queueObject(*pObject, &shareAs<Object>, &pObject);
   }
   void queueObjectUpdate(std::nullptr_t) {}
+  // queueObjectUpdate for each object of a run, in order. What the user was told at the object's
+  // revision already, the common case of a pass over many changed objects, is passed over inline
+  // after one look-up in its table; objects at revision 0 are skipped.
+  template <typename Object> void queueObjectUpdates(std::span<const std::shared_ptr<Object>* const> run) {
+    constexpr size_t kLookAhead = 16;
+    for (size_t i = 0; i < run.size(); ++i) {
+      if (i + kLookAhead < run.size()) {
+        const Object& ahead = **run[i + kLookAhead];
+        if (ahead.getType() < NetObjType_Count)
+          m_arrMapKnownRevisions[ahead.getType()].prefetch(ahead.getId());
+      }
+      const std::shared_ptr<Object>* pHolder = run[i];
+      Object& object = **pHolder;
+      const int32_t iRevision = object.getRevision();
+      if (iRevision == 0) continue;
+      const uint8_t uType = object.getType();
+      if (iRevision > 0 && uType < NetObjType_Count) {
+        const int32_t* pKnown = m_arrMapKnownRevisions[uType].find(object.getId());
+        if (pKnown && *pKnown == iRevision) continue;
+      }
+      queueObject(object, &shareAs<Object>, pHolder);
+    }
+  }
   void queueObjects(const std::vector<std::shared_ptr<NetObj>>& vecObjects);
   // Messages 21/22, 23 and 24 (after the header the caller wrote); true when a record was written.
   // With a cache, records another user was sent in the same send are copied, not written again.

@@ -254,6 +254,89 @@ TEST_F(CreationTickTest, ShapeGraphicsFollowTheUpdateSetAndGoWithTheShape) {
   EXPECT_EQ(pPart->m_uRenderId, CreationRendering::kNone);
 }
 
+// A shape is shown by its kind at its revision: a kind changed with the revision moves it between
+// the block grid and the part instances; noted again at the same revision it stays as it is shown.
+TEST_F(CreationTickTest, AShapeShownAtItsRevisionKeepsItsKindAndANewRevisionTakesTheNewOne) {
+  struct Case {
+    const char* szName;
+    uint8_t uKindBefore, uKindAfter;
+    bool bNewRevision;
+    bool bInGridAfter;
+  };
+  const std::vector<Case> vecCases = {
+      {"a block becomes a part", 31, 32, true, false},
+      {"a part becomes a block", 32, 31, true, true},
+      {"a block noted again", 31, 31, false, true},
+      {"a part noted again", 32, 32, false, false},
+  };
+  for (const Case& c : vecCases) {
+    auto pBody = addBody(true);
+    auto pShape = addShape(pBody, Vec3i(0, 0, 0));
+    pShape->setShapeKind(c.uKindBefore);
+    m_creations.tick(1);
+    const ShapeGridData* pGrid = m_creations.getBlockGrid(pBody->getBodyId());
+    ASSERT_NE(pGrid, nullptr) << c.szName;
+    EXPECT_EQ(pGrid->getCell(Vec3i(0, 0, 0)) != 0, c.uKindBefore == 31) << c.szName;
+    pShape->setShapeKind(c.uKindAfter);
+    if (c.bNewRevision)
+      pShape->setChanged();
+    else
+      m_creations.noteChildShapeChanged(pShape->getId());
+    m_creations.tick(1);
+    EXPECT_EQ(pGrid->getCell(Vec3i(0, 0, 0)) != 0, c.bInGridAfter) << c.szName;
+    // A part's instance, once made, stays while the shape stays in its body.
+    EXPECT_EQ(pShape->m_uRenderId != CreationRendering::kNone, c.uKindBefore == 32 || c.uKindAfter == 32)
+        << c.szName;
+    m_creations.removeChildShape(pShape->getId());
+    m_creations.removeBody(pBody->getBodyId());
+    m_creations.tick(1);
+  }
+}
+
+// The tick tells every user of each noted shape once, in id order, also when the shapes are more
+// than the users are given at a time: creates first, then updates and removals of a later tick.
+TEST_F(CreationTickTest, EveryNotedShapeIsQueuedOnceInIdOrderForEveryUser) {
+  m_netObjects.addClient(7);
+  auto pBody = addBody(true);
+  std::vector<std::shared_ptr<ChildShape>> vecShapes;
+  for (int i = 0; i < 600; ++i) // apart, so that none merge
+    vecShapes.push_back(addShape(pBody, Vec3i(2 * (i % 30), 2 * (i / 30), 0)));
+  const auto pendingOf = [&](uint64_t uUser) {
+    std::vector<std::pair<uint32_t, uint8_t>> vec;
+    for (const auto& update : m_netObjects.findUser(uUser)->getPendingUpdates(NetObjType::ChildShape))
+      vec.emplace_back(update.pNetObj->getId(), update.eUpdateType);
+    return vec;
+  };
+  struct Round {
+    const char* szName;
+    std::function<void()> fnChange;
+    std::function<uint8_t(size_t)> fnKind; // of the i-th shape's update
+  };
+  const std::vector<Round> vecRounds = {
+      {"new", [] {}, [](size_t) { return uint8_t(NetObjUpdateType_Create); }},
+      {"changed, every seventh removed",
+       [&] {
+         for (size_t i = 0; i < vecShapes.size(); ++i)
+           if (i % 7 == 3)
+             m_creations.removeChildShape(vecShapes[i]->getId());
+           else
+             vecShapes[i]->setChanged();
+       },
+       [](size_t i) { return uint8_t(i % 7 == 3 ? NetObjUpdateType_Remove : NetObjUpdateType_Update); }},
+  };
+  for (const Round& round : vecRounds) {
+    for (uint64_t uUser : {uint64_t(0), uint64_t(7)})
+      m_netObjects.findUser(uUser)->clearPendingUpdates();
+    round.fnChange();
+    m_creations.tick(1);
+    std::vector<std::pair<uint32_t, uint8_t>> vecExpected;
+    for (size_t i = 0; i < vecShapes.size(); ++i)
+      vecExpected.emplace_back(vecShapes[i]->getId(), round.fnKind(i));
+    for (uint64_t uUser : {uint64_t(0), uint64_t(7)})
+      EXPECT_EQ(pendingOf(uUser), vecExpected) << round.szName << ", user " << uUser;
+  }
+}
+
 // Every shape noted in a tick reports the region it leaves and then the region it takes, each from
 // its own body's placement, also when the pass goes back and forth between bodies.
 TEST_F(CreationTickTest, ChangedShapesReportTheirRegionsFromTheirOwnBodysPlacement) {

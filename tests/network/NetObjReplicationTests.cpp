@@ -2,7 +2,10 @@
 
 #include <cstring>
 #include <map>
+#include <span>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "core/io/BitStream.h"
 #include "network/NetMessageId.h"
@@ -586,4 +589,76 @@ TEST(NetObjRecordCache, UsersQueuedTheSameShareOneBodyAndOthersGetTheirOwn) {
   // Shape 1 as a create (5, 7, 8, 9, 10: the records are shared too) and as an update (6).
   EXPECT_EQ(shared.vecObjects[0]->m_iStateWrites, 2);
   EXPECT_EQ(shared.vecObjects[1]->m_iStateWrites, 1);
+}
+
+// A run queued for every user leaves in each user's queue what queueing the same objects one at a
+// time leaves: the same kinds and known revisions in the same order, whatever each user was told
+// before (never told, told this revision, told an older one, destruction, unloading, never changed,
+// created and destroyed between two sends).
+TEST_F(Replication, ARunQueuedForEveryUserLeavesWhatOneAtATimeLeaves) {
+  struct Case {
+    const char* szName;
+    int32_t iSentRevision;    // queued and sent before; 0: never
+    int32_t iPendingRevision; // then queued and not yet sent; 0: not
+    int32_t iRevision;
+  };
+  const std::vector<Case> vecCases = {
+      {"new", 0, 0, 1},
+      {"told this revision", 2, 0, 2},
+      {"told an older one", 1, 0, 3},
+      {"destroyed", 2, 0, -1},
+      {"unloading", 2, 0, -2},
+      {"never changed", 0, 0, 0},
+      {"created and destroyed between two sends", 0, 1, -1},
+      {"changed twice between two sends", 1, 2, 3},
+  };
+  // One object per case queued one at a time (ids from 1), one queued in a run (ids from 101).
+  std::vector<std::shared_ptr<TestObj>> vecSingles, vecRun;
+  for (size_t i = 0; i < vecCases.size(); ++i) {
+    vecSingles.push_back(make(NetObjType::Harvestable, uint32_t(i + 1), {1, 2}, vecCases[i].iSentRevision));
+    vecRun.push_back(make(NetObjType::Harvestable, uint32_t(i + 101), {1, 2}, vecCases[i].iSentRevision));
+  }
+  const auto queueAll = [&](int32_t Case::*pRevision) {
+    for (size_t i = 0; i < vecCases.size(); ++i)
+      for (const auto& p : {vecSingles[i], vecRun[i]}) {
+        p->setRevision(vecCases[i].*pRevision);
+        manager.queueForEveryUser(p);
+      }
+  };
+  queueAll(&Case::iSentRevision);
+  for (uint64_t uUser : {uint64_t(0), uint64_t(5)})
+    manager.findUser(uUser)->clearPendingUpdates();
+  queueAll(&Case::iPendingRevision);
+  for (size_t i = 0; i < vecCases.size(); ++i) {
+    vecSingles[i]->setRevision(vecCases[i].iRevision);
+    vecRun[i]->setRevision(vecCases[i].iRevision);
+  }
+  for (const auto& p : vecSingles)
+    manager.queueForEveryUser(p);
+  std::vector<const std::shared_ptr<TestObj>*> vecHolders;
+  for (const auto& p : vecRun)
+    vecHolders.push_back(&p);
+  manager.queueForEveryUser(std::span<const std::shared_ptr<TestObj>* const>(vecHolders));
+
+  EXPECT_TRUE(console.asserts().empty()) << "an object never changed is not queued";
+  for (uint64_t uUser : {uint64_t(0), uint64_t(5)}) {
+    NetObjUser& u = *manager.findUser(uUser);
+    std::vector<std::tuple<uint32_t, uint8_t, int32_t>> vecSingle, vecOfRun;
+    for (const NetObjUser::NetObjUpdate& update : u.getPendingUpdates(NetObjType::Harvestable)) {
+      const uint32_t uId = update.pNetObj->getId();
+      (uId > 100 ? vecOfRun : vecSingle)
+          .emplace_back(uId % 100, update.eUpdateType, update.iPreviousRevision);
+    }
+    EXPECT_EQ(vecOfRun, vecSingle) << "user " << uUser;
+    for (size_t i = 0; i < vecCases.size(); ++i) {
+      EXPECT_EQ(u.getKnownRevision(NetObjType::Harvestable, uint32_t(i + 101)),
+                u.getKnownRevision(NetObjType::Harvestable, uint32_t(i + 1)))
+          << vecCases[i].szName << ", user " << uUser;
+      EXPECT_EQ(u.isKnown(NetObjType::Harvestable, uint32_t(i + 101)),
+                u.isKnown(NetObjType::Harvestable, uint32_t(i + 1)))
+          << vecCases[i].szName << ", user " << uUser;
+    }
+  }
+  // The cases reach different outcomes: a create, updates, a removal, an unload for the save.
+  EXPECT_GE(manager.findUser(5)->getPendingUpdates(NetObjType::Harvestable).size(), 10u);
 }

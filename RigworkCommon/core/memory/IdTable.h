@@ -25,6 +25,11 @@ public:
   }
   const Value* find(uint32_t uId) const { return const_cast<IdTable*>(this)->find(uId); }
   bool contains(uint32_t uId) const { return find(uId) != nullptr; }
+  // Asks for the cache line where a look-up of the id starts: a pass that knows the ids it looks
+  // up a few steps ahead overlaps the misses of a table larger than the caches.
+  void prefetch(uint32_t uId) const {
+    if (!m_vecSlots.empty()) __builtin_prefetch(&m_vecSlots[home(uId)]);
+  }
 
   // The value under the id, made from value when the id was not there (second: true then).
   std::pair<Value*, bool> tryEmplace(uint32_t uId, const Value& value) {
