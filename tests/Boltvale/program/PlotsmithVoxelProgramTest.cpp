@@ -195,6 +195,81 @@ TEST(PlotsmithVoxelProgram, APlacedVoxelMeshIsDrawnAsVoxelTerrain) {
   EXPECT_LE(iAfterDelete, 20);
 }
 
+// The editor's voxel terrain follows the document: on a new tile larger than the one the editor
+// opened with, a box where only the larger tile reaches is voxelised into the terrain, and nothing
+// of the first tile's box remains.
+TEST(PlotsmithVoxelProgram, ANewLargerTileIsVoxelisedWholeAndKeepsNothingOfTheTileBefore) {
+  TempDir user;
+  ASSERT_FALSE(useTestFolders(user.path()).empty()) << "RIGWORK_TEST_DATA is not set (CTest sets it)";
+  enum class Step { Wait, First, Larger, Done } eStep = Step::Wait;
+  int iFrames = 0, iStepFrames = 0;
+  bool bAttached = false;
+  uint8_t uFirst = 0, uFar = 0, uFirstAfter = 0xFF;
+  size_t uOldChunks = 1;
+  Uuid box;
+  const terrain::Vec3i kFirst{4, 17, 0}, kFar{153, 150, 0};
+  GameProgramHooks hooks;
+  hooks.onFrame = [&](Rigwork& game) {
+    if (++iFrames == 6000) game.getWindow()->postQuit();
+    auto* pState = dynamic_cast<PlotsmithState*>(game.getCurrentState().get());
+    if (pState == nullptr || pState->getPlotsmith() == nullptr || game.getLoadingScreen()->isShown()) return;
+    Plotsmith& core = *pState->getPlotsmith();
+    auto* pKind = core.m_pEntities->getEntityType<VoxelMeshEntityType>();
+    const VoxelTerrainWorldEntry* pWorld =
+        g_rigworkVoxelTerrainManager ? g_rigworkVoxelTerrainManager->findWorld(EditorVoxelTerrain::kWorldId)
+                                     : nullptr;
+    const auto voxel = [pWorld](const terrain::Vec3i& at) -> uint8_t {
+      return pWorld != nullptr && pWorld->pWorld ? pWorld->pWorld->getVoxel(at) : 0;
+    };
+    const bool bSettled = pKind->getPendingTasks() == 0 && !pKind->m_bVoxelisationWanted;
+    ++iStepFrames;
+    switch (eStep) {
+    case Step::Wait:
+      if (iStepFrames < 5) return;
+      bAttached = pKind->m_bVoxelisationOn && pWorld != nullptr;
+      if (!bAttached) {
+        eStep = Step::Done;
+        game.getWindow()->postQuit();
+        return;
+      }
+      box = registerTestBox(*pKind, 11);
+      placeTestBox(core, box);
+      eStep = Step::First, iStepFrames = 0;
+      return;
+    case Step::First:
+      uFirst = voxel(kFirst);
+      if (!bSettled || (terrain::voxelDensity(uFirst) != 63 && iStepFrames < 600)) return;
+      // What the new-tile window makes once the open tile may be left.
+      core.newDocument({3, 3, 0});
+      core.m_pEntities->createEntity(
+          EntityCreateArgs::makeVoxelMesh(box, Transform(Vec3(150.0f, 147.0f, -3.0f), Quat(1, 0, 0, 0), Vec3(1.0f)), 0,
+                                          0, false, 0, false));
+      eStep = Step::Larger, iStepFrames = 0;
+      return;
+    case Step::Larger:
+      uFar = voxel(kFar);
+      if (!bSettled || (terrain::voxelDensity(uFar) != 63 && iStepFrames < 600)) return;
+      uFirstAfter = voxel(kFirst);
+      uOldChunks = 0;
+      for (const terrain::CellVoxelChunk& chunk : pKind->getVoxelChunks())
+        if (chunk.x == 0 && chunk.y == 1) ++uOldChunks;
+      eStep = Step::Done;
+      game.getWindow()->postQuit();
+      return;
+    case Step::Done:
+      return;
+    }
+  };
+  const char* arrArgs[] = {"Boltvale", "-window", "-plotsmith"};
+  EXPECT_EQ(runGameProgram(3, arrArgs, hooks), 0);
+  ASSERT_EQ(eStep, Step::Done);
+  ASSERT_TRUE(bAttached) << "the editor gives the voxel mesh kind a voxel terrain";
+  EXPECT_EQ(terrain::voxelDensity(uFirst), 63) << "the first tile's box voxelised";
+  EXPECT_EQ(terrain::voxelDensity(uFar), 63) << "the box on the larger tile voxelised";
+  EXPECT_EQ(uFirstAfter, 0) << "the first tile's box is gone from the terrain";
+  EXPECT_EQ(uOldChunks, 0u) << "and from the chunks a save writes";
+}
+
 // The drawn voxel terrain and the panel's material buttons take the colours of the bound set: the
 // shipped voxel set's red-brown clay, green moss and blue-grey slate, and after the "Material Set"
 // row chose the standard ground set, its green grass first.
