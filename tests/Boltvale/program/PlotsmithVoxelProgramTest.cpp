@@ -236,16 +236,17 @@ TEST(PlotsmithVoxelProgram, ANewLargerTileIsVoxelisedWholeAndKeepsNothingOfTheTi
       placeTestBox(core, box);
       eStep = Step::First, iStepFrames = 0;
       return;
-    case Step::First:
+    case Step::First: {
       uFirst = voxel(kFirst);
       if (!bSettled || (terrain::voxelDensity(uFirst) != 63 && iStepFrames < 600)) return;
       // What the new-tile window makes once the open tile may be left.
       core.newDocument({3, 3, 0});
-      core.m_pEntities->createEntity(
-          EntityCreateArgs::makeVoxelMesh(box, Transform(Vec3(150.0f, 147.0f, -3.0f), Quat(1, 0, 0, 0), Vec3(1.0f)), 0,
-                                          0, false, 0, false));
+      EntityCreateArgs far = EntityCreateArgs::makeVoxelMesh(
+          box, Transform(Vec3(150.0f, 147.0f, -3.0f), Quat(1, 0, 0, 0), Vec3(1.0f)), 0, 0, false, 0, false);
+      core.m_pEntities->createEntity(far);
       eStep = Step::Larger, iStepFrames = 0;
       return;
+    }
     case Step::Larger:
       uFar = voxel(kFar);
       if (!bSettled || (terrain::voxelDensity(uFar) != 63 && iStepFrames < 600)) return;
