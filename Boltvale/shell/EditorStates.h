@@ -23,7 +23,6 @@ class Mapwright;
 // within 45 to 90. Without settings, or without the setting, the display default (1) holds.
 float editorFieldOfView(const GameSettings* pSettings);
 
-
 class PlotsmithState : public GameState {
 public:
   explicit PlotsmithState(GameStartupParams* pGameStartupParams);

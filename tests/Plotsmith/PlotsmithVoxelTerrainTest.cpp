@@ -76,7 +76,8 @@ Uuid registerBox(VoxelMeshEntityType& kind) {
   const Vec3 lo(0.0f), hi(6.0f);
   const Vec3 c[8] = {{lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {hi.x, hi.y, lo.z}, {lo.x, hi.y, lo.z},
                      {lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}};
-  const int quads[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {3, 7, 6, 2}, {0, 4, 7, 3}, {1, 2, 6, 5}};
+  const int quads[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4},
+                           {3, 7, 6, 2}, {0, 4, 7, 3}, {1, 2, 6, 5}};
   std::vector<float> vecVertices;
   for (const auto& q : quads)
     for (int i : {0, 1, 2, 0, 2, 3})
@@ -93,16 +94,17 @@ Uuid registerBox(VoxelMeshEntityType& kind) {
 }
 
 Entity placeBox(Plotsmith& core, const Uuid& uuid, const Vec3& vAt) {
-  EntityCreateArgs args = EntityCreateArgs::makeVoxelMesh(uuid, Transform(vAt, Quat(1, 0, 0, 0), Vec3(1.0f)), 0,
-                                                          0, false, 0, false);
+  EntityCreateArgs args = EntityCreateArgs::makeVoxelMesh(uuid, Transform(vAt, Quat(1, 0, 0, 0), Vec3(1.0f)),
+                                                          0, 0, false, 0, false);
   return core.m_pEntities->createEntity(args);
 }
 
 // The voxel of the editor's voxel terrain at a world voxel (0 where it has none).
 uint8_t editorVoxel(const terrain::Vec3i& at) {
   const VoxelTerrainWorldEntry* pWorld =
-      g_rigworkVoxelTerrainManager != nullptr ? g_rigworkVoxelTerrainManager->findWorld(EditorVoxelTerrain::kWorldId)
-                                              : nullptr;
+      g_rigworkVoxelTerrainManager != nullptr
+          ? g_rigworkVoxelTerrainManager->findWorld(EditorVoxelTerrain::kWorldId)
+          : nullptr;
   return pWorld != nullptr && pWorld->pWorld ? pWorld->pWorld->getVoxel(at) : 0;
 }
 
@@ -284,14 +286,18 @@ TEST_F(PlotsmithVoxelTerrain, ANewLargerTileIsVoxelisedWholeAndKeepsNothingOfThe
          placeBox(*app.getCore(), box, Vec3(1.0f, 14.0f, -3.0f));
        }},
       {"the first tile's box voxelised",
-       [&](PlotsmithStandalone& app) { return settled(app) && terrain::voxelDensity(editorVoxel(kFirst)) == 63; },
+       [&](PlotsmithStandalone& app) {
+         return settled(app) && terrain::voxelDensity(editorVoxel(kFirst)) == 63;
+       },
        [&](PlotsmithStandalone& app) {
          // What the new-tile window makes once the open tile may be left.
          app.getCore()->newDocument({3, 3, 0});
          placeBox(*app.getCore(), box, Vec3(150.0f, 147.0f, -3.0f));
        }},
       {"the box on the larger tile voxelised",
-       [&](PlotsmithStandalone& app) { return settled(app) && terrain::voxelDensity(editorVoxel(kFar)) == 63; },
+       [&](PlotsmithStandalone& app) {
+         return settled(app) && terrain::voxelDensity(editorVoxel(kFar)) == 63;
+       },
        [&](PlotsmithStandalone& app) {
          uOldAfter = editorVoxel(kFirst);
          uOldChunks = 0;
