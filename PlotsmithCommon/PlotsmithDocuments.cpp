@@ -391,6 +391,8 @@ bool Plotsmith::saveTile(std::string sName, std::string sFolder) {
     return false;
   }
   const std::string sPath = m_pTile->getPath();
+  // The document is now that file.
+  setOpenTileRecord(*m_pTile);
   if (m_tileIconWriter &&
       m_tileIconWriter(tileIconPath(sPath), uint32_t(m_pTile->m_iSizeX), uint32_t(m_pTile->m_iSizeY)))
     ++m_uIcons;

@@ -133,6 +133,12 @@ bool Tile::saveAs(std::string& sName, std::string& sFolder, uint64_t ulCreatorId
       RW_LOG_ERROR("Failed to save tile at non valid path: ", sName);
       return false;
     }
+    // A folder under a key this program has not registered would resolve to nothing: it would be
+    // made below the working directory under the key's own name.
+    if (!DirectoryManager::isMacroPath(sUserTileFolder)) {
+      RW_LOG_ERROR("Failed to save tile at non valid path: ", sUserTileFolder + "/" + sName);
+      return false;
+    }
     m_uuid = Uuid::generateRandom();
     if (m_ulCreatorId == 0 && ulCreatorId != 0) {
       m_ulCreatorId = ulCreatorId;

@@ -279,6 +279,24 @@ TEST_F(TileHistory, SaveAsMakesANewTileContent) {
   EXPECT_EQ(contents.getContentsOfKind(UgcContentType::Tile).size(), 1u);
 }
 
+// A user tile folder under a key the program never registered saves nothing: the tile is refused,
+// said in the log, and no folder is made under the key's own name below the working directory.
+TEST_F(TileHistory, SaveAsRefusesAUserTileFolderUnderAnUnknownKey) {
+  UgcManager contents((m_dir / "ugccache.json").string(), "");
+  EditedTile edited;
+  edited.userTileFolder = "$NOWHERE_DATA/Tiles";
+  edited.setUp(1, 1);
+  LogCapture log;
+  std::string sName = "Hill", sFolder;
+  EXPECT_FALSE(edited.tile().saveAs(sName, sFolder, 42));
+  EXPECT_TRUE(log.contains("Failed to save tile at non valid path: $NOWHERE_DATA/Tiles/Hill.tile"))
+      << log.all();
+  EXPECT_FALSE(std::filesystem::exists("$NOWHERE_DATA"));
+  std::error_code error;
+  std::filesystem::remove_all("$NOWHERE_DATA", error);
+  EXPECT_TRUE(contents.getContentsOfKind(UgcContentType::Tile).empty());
+}
+
 // The tile editor run on its own has no user id to give as the creator: saving such a tile again
 // where it was keeps its undo history and its uuid, so that Ctrl+Z after Ctrl+S still undoes.
 TEST_F(TileHistory, SavingATileWithoutACreatorKeepsItsUndoHistory) {

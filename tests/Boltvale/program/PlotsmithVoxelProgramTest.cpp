@@ -18,6 +18,7 @@
 #include "PlotsmithCommon/Plotsmith.h"
 #include "PlotsmithCommon/PlotsmithInterface.h"
 #include "PlotsmithCommon/PropertiesWindow.h"
+#include "PlotsmithCommon/Tile.h"
 #include "PlotsmithCommon/VoxelMeshEntityType.h"
 #include "ProgramFolders.h"
 #include "support/TempDir.h"
@@ -196,16 +197,19 @@ TEST(PlotsmithVoxelProgram, APlacedVoxelMeshIsDrawnAsVoxelTerrain) {
 }
 
 // The editor's voxel terrain follows the document: on a new tile larger than the one the editor
-// opened with, a box where only the larger tile reaches is voxelised into the terrain, and nothing
-// of the first tile's box remains.
-TEST(PlotsmithVoxelProgram, ANewLargerTileIsVoxelisedWholeAndKeepsNothingOfTheTileBefore) {
+// opened with, a box where only the larger tile reaches is voxelised into the terrain and nothing
+// of the first tile's box remains; a new small tile keeps nothing of the large one, and the large
+// one saved and read again from its file is voxelised whole once more.
+TEST(PlotsmithVoxelProgram, EachTileMadeOrOpenedIsVoxelisedWholeAndKeepsNothingOfTheTileBefore) {
   TempDir user;
   ASSERT_FALSE(useTestFolders(user.path()).empty()) << "RIGWORK_TEST_DATA is not set (CTest sets it)";
-  enum class Step { Wait, First, Larger, Done } eStep = Step::Wait;
+  enum class Step { Wait, First, Larger, Small, Opened, Done } eStep = Step::Wait;
   int iFrames = 0, iStepFrames = 0;
-  bool bAttached = false;
-  uint8_t uFirst = 0, uFar = 0, uFirstAfter = 0xFF;
-  size_t uOldChunks = 1;
+  bool bAttached = false, bSaved = false, bOpened = false;
+  uint8_t uFirst = 0, uFar = 0, uFirstAfter = 0xFF, uFarOpened = 0;
+  size_t uOldChunks = 1, uSmallChunks = 1;
+  uint32_t uOpenedCells = 0;
+  std::string sSaved;
   Uuid box;
   const terrain::Vec3i kFirst{4, 17, 0}, kFar{153, 150, 0};
   GameProgramHooks hooks;
@@ -254,6 +258,23 @@ TEST(PlotsmithVoxelProgram, ANewLargerTileIsVoxelisedWholeAndKeepsNothingOfTheTi
       uOldChunks = 0;
       for (const terrain::CellVoxelChunk& chunk : pKind->getVoxelChunks())
         if (chunk.x == 0 && chunk.y == 1) ++uOldChunks;
+      // Saved among the user's tiles, then a small tile in its place.
+      bSaved = core.saveTile("Large", "");
+      sSaved = core.getTile().getPath();
+      core.newDocument({1, 1, 0});
+      eStep = Step::Small, iStepFrames = 0;
+      return;
+    case Step::Small:
+      if (!bSettled || iStepFrames < 3) return;
+      uSmallChunks = pKind->getVoxelChunks().size();
+      // Read from its file, not from the editor's cache of documents left.
+      bOpened = !sSaved.empty() && core.openTile(sSaved, true);
+      eStep = Step::Opened, iStepFrames = 0;
+      return;
+    case Step::Opened:
+      uFarOpened = voxel(kFar);
+      if (!bSettled || (terrain::voxelDensity(uFarOpened) != 63 && iStepFrames < 600)) return;
+      if (const EditorVoxelTerrain* pTerrain = core.getVoxelTerrain()) uOpenedCells = pTerrain->getCellsX();
       eStep = Step::Done;
       game.getWindow()->postQuit();
       return;
@@ -269,6 +290,11 @@ TEST(PlotsmithVoxelProgram, ANewLargerTileIsVoxelisedWholeAndKeepsNothingOfTheTi
   EXPECT_EQ(terrain::voxelDensity(uFar), 63) << "the box on the larger tile voxelised";
   EXPECT_EQ(uFirstAfter, 0) << "the first tile's box is gone from the terrain";
   EXPECT_EQ(uOldChunks, 0u) << "and from the chunks a save writes";
+  EXPECT_TRUE(bSaved) << sSaved;
+  EXPECT_EQ(uSmallChunks, 0u) << "the small tile holds nothing of the large one";
+  EXPECT_TRUE(bOpened) << sSaved;
+  EXPECT_EQ(terrain::voxelDensity(uFarOpened), 63) << "the large tile read from its file voxelised whole";
+  EXPECT_EQ(uOpenedCells, 3u);
 }
 
 // The drawn voxel terrain and the panel's material buttons take the colours of the bound set: the
