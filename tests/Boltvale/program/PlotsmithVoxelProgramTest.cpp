@@ -203,7 +203,7 @@ TEST(PlotsmithVoxelProgram, APlacedVoxelMeshIsDrawnAsVoxelTerrain) {
 TEST(PlotsmithVoxelProgram, EachTileMadeOrOpenedIsVoxelisedWholeAndKeepsNothingOfTheTileBefore) {
   TempDir user;
   ASSERT_FALSE(useTestFolders(user.path()).empty()) << "RIGWORK_TEST_DATA is not set (CTest sets it)";
-  enum class Step { Wait, First, Larger, Small, Opened, Done } eStep = Step::Wait;
+  enum class Step { Wait, First, Larger, Small, Opened, Shot, Done } eStep = Step::Wait;
   int iFrames = 0, iStepFrames = 0;
   bool bAttached = false, bSaved = false, bOpened = false;
   uint8_t uFirst = 0, uFar = 0, uFirstAfter = 0xFF, uFarOpened = 0;
@@ -275,6 +275,14 @@ TEST(PlotsmithVoxelProgram, EachTileMadeOrOpenedIsVoxelisedWholeAndKeepsNothingO
       uFarOpened = voxel(kFar);
       if (!bSettled || (terrain::voxelDensity(uFarOpened) != 63 && iStepFrames < 600)) return;
       if (const EditorVoxelTerrain* pTerrain = core.getVoxelTerrain()) uOpenedCells = pTerrain->getCellsX();
+      // A look at the box far out on the large tile, once its chunks are meshed.
+      core.getCamera().m_position = Vec3(140.0f, 137.0f, 8.0f);
+      core.getCamera().lookAt(Vec3(1.0f, 1.0f, -0.75f), Vec3(0.0f, 0.0f, 1.0f));
+      eStep = Step::Shot, iStepFrames = 0;
+      return;
+    case Step::Shot:
+      if (iStepFrames < 30) return;
+      frame_readback::keepShot(frame_readback::readFrame(game), "h264-larger-tile-voxels");
       eStep = Step::Done;
       game.getWindow()->postQuit();
       return;
