@@ -3,7 +3,6 @@
 #include "MyGuiCommon/EditorWindow.h"
 #include "Plotsmith/PlotsmithOptions.h"
 #include "PlotsmithCommon/EditorConfirm.h"
-#include "PlotsmithCommon/EditorVoxelTerrain.h"
 #include "PlotsmithCommon/Entities.h"
 #include "PlotsmithCommon/OpenTileWindow.h"
 #include "PlotsmithCommon/Plotsmith.h"
@@ -11,7 +10,6 @@
 #include "PlotsmithCommon/ShapeOptionSources.h"
 #include "PlotsmithCommon/Tile.h"
 #include "PlotsmithCommon/TileBatch.h"
-#include "PlotsmithCommon/VoxelMeshEntityType.h"
 #include "Resources/ResourceManager.h"
 #include "Resources/VoxelTerrainResources.h"
 #include "bootstrap/CommandLineUtil.h"
@@ -135,10 +133,8 @@ bool PlotsmithStandalone::setUp(const cxxopts::ParseResult& result, bool bBatch)
     // and are drawn from the render queues, as in the game.
     registerVoxelTerrainBuffers();
     rend::registerVoxelTerrainRenderSystem();
-    m_pVoxelTerrain = std::make_unique<EditorVoxelTerrain>();
-    const plotsmith::OpenTile* pTile = core.m_pEntities->getOpenTile();
-    m_pVoxelTerrain->attach(*core.m_pEntities->getEntityType<plotsmith::VoxelMeshEntityType>(),
-                            pTile ? pTile->uCellsX : 1);
+    m_bVoxelTerrain = true;
+    core.attachVoxelTerrain();
   }
   m_overlay.create();
   m_bSetUp = true;
@@ -224,7 +220,6 @@ bool PlotsmithStandalone::runFrame() {
   m_camera.update(fDt, bMouseFree);
   if (g_rigworkResourceManager != nullptr) g_rigworkResourceManager->update();
   pCore->update(fDt);
-  if (m_pVoxelTerrain) m_pVoxelTerrain->update();
   if (m_bRunSteamCallbacks && g_rigworkSteamApi != nullptr) g_rigworkSteamApi->runCallbacks();
   if (UgcManager* pUgc = m_bootstrap.getUgcManager()) {
     pUgc->dispatchAddedContent();
@@ -350,9 +345,10 @@ void PlotsmithStandalone::shutDown() {
   plotsmith::removePopUpQuestions();
   m_overlay.destroy();
   // Off the kind before the core (and its kinds) go.
-  if (m_pVoxelTerrain) {
-    m_pVoxelTerrain.reset();
+  if (m_bVoxelTerrain) {
+    if (m_host.get() != nullptr) m_host.get()->detachVoxelTerrain();
     unregisterVoxelTerrainBuffers();
+    m_bVoxelTerrain = false;
   }
   m_host.destroy();
   if (m_pRunningContent) plotsmith::g_runningContent = nullptr;

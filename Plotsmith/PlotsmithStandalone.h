@@ -20,7 +20,6 @@
 #include <memory>
 #include <string>
 
-class EditorVoxelTerrain;
 class SteamWorkshopManager;
 class UgcBase;
 
@@ -115,8 +114,8 @@ private:
   // The content "--ugc" opens: the editor edits it (its data roots, tiles, blueprints and prefabs).
   std::shared_ptr<UgcBase> m_pRunningContent;
   plotsmith::PlotsmithHost m_host;
-  // Where the voxel mesh kind's voxelisation goes (not made for the batch, which draws nothing).
-  std::unique_ptr<EditorVoxelTerrain> m_pVoxelTerrain;
+  // The voxel terrain's buffers are registered (not for the batch, which draws nothing).
+  bool m_bVoxelTerrain = false;
   plotsmith::StatisticsOverlay m_overlay;
   bool m_bSetUp = false;
   bool m_bRunSteamCallbacks = false;

@@ -4,16 +4,20 @@
 #include "renderer/RenderStateManager.h"
 #include "world/VoxelTerrainManager.h"
 
+#include <algorithm>
+
 EditorVoxelTerrain::EditorVoxelTerrain() = default;
 
 EditorVoxelTerrain::~EditorVoxelTerrain() { detach(); }
 
-bool EditorVoxelTerrain::attach(plotsmith::VoxelMeshEntityType& kind, uint32_t uCellsX) {
+bool EditorVoxelTerrain::attach(plotsmith::VoxelMeshEntityType& kind, uint32_t uCellsX, uint32_t uCellsY) {
   detach();
+  uCellsX = std::max(uCellsX, 1u);
+  uCellsY = std::max(uCellsY, 1u);
   if (g_rigworkVoxelTerrainManager == nullptr) m_pOwnManager = std::make_unique<VoxelTerrainManager>();
   VoxelTerrainDescription description;
   description.min = Vec3(0.0f, 0.0f, -1024.0f);
-  description.max = Vec3(64.0f * float(uCellsX), 64.0f * float(uCellsX), 1024.0f);
+  description.max = Vec3(64.0f * float(uCellsX), 64.0f * float(uCellsY), 1024.0f);
   description.groundMaterialSetPath = plotsmith::VoxelMeshEntityType::kGameVoxelMaterialSet;
   description.flags = 0x2; // static: nothing digs it but the editor
   VoxelTerrainManager& manager = *g_rigworkVoxelTerrainManager;
@@ -26,8 +30,11 @@ bool EditorVoxelTerrain::attach(plotsmith::VoxelMeshEntityType& kind, uint32_t u
     manager.bindGroundMaterialSet(kWorldId, uSet);
   manager.registerGroundMaterialSet("$GAME_DATA/Terrain/Materials/gnd_standard_materialset.json");
   m_pKind = &kind;
+  m_uCellsX = uCellsX;
+  m_uCellsY = uCellsY;
   kind.m_uVoxelWorldId = kWorldId;
   kind.m_uTileCellsX = uCellsX;
+  kind.m_uTileCellsY = uCellsY;
   kind.setVoxelTerrain(pEntry->pWorld.get());
   kind.m_bVoxelisationOn = true;
   kind.m_bVoxelisationWanted = true;
@@ -46,6 +53,7 @@ void EditorVoxelTerrain::detach() {
     m_pKind->m_bVoxelisationOn = false;
     m_pKind = nullptr;
   }
+  m_uCellsX = m_uCellsY = 0;
   if (m_pView && g_rigworkRenderStateManager != nullptr) {
     rend::VoxelTerrainRenderObject*& pSlot = g_rigworkRenderStateManager->getScene(0).getVoxelTerrainSlot();
     if (pSlot == m_pView.get()) pSlot = nullptr;

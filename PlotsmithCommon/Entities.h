@@ -50,6 +50,7 @@ struct OpenTile {
   // 0 a tile with ground; 1 a prefab file opened for editing.
   uint8_t uType = 0;
   uint32_t uCellsX = 1;
+  uint32_t uCellsY = 1;
   bool bOpenedFromPrefab = false;
   std::string sFolder;
   std::string sName;

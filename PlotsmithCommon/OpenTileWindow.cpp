@@ -64,7 +64,7 @@ std::function<std::shared_ptr<UgcBase>()> g_runningContent;
 
 std::shared_ptr<UgcBase> runningContent() { return g_runningContent ? g_runningContent() : nullptr; }
 
-std::vector<std::string> userTilePaths() {
+std::vector<std::string> userTilePaths(const std::string& sUserTileFolder) {
   std::vector<std::string> vecPaths;
   const auto add = [&vecPaths](const std::string& sPath) {
     if (!sPath.empty() && std::find(vecPaths.begin(), vecPaths.end(), sPath) == vecPaths.end())
@@ -81,15 +81,15 @@ std::vector<std::string> userTilePaths() {
       add(asDataPath(pTile->getTilePath()));
     }
   // Tiles the editor saved into the user folder without a content of their own.
-  if (!Tile::s_sUserTileFolder.empty()) {
+  if (!sUserTileFolder.empty()) {
     std::error_code error;
-    const std::filesystem::path root(DirectoryManager::resolvePath(Tile::s_sUserTileFolder));
+    const std::filesystem::path root(DirectoryManager::resolvePath(sUserTileFolder));
     if (std::filesystem::is_directory(root, error)) {
       std::vector<std::string> vecFound;
       for (auto it = std::filesystem::recursive_directory_iterator(root, error);
            !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
         if (it->is_regular_file(error) && it->path().extension() == ".tile")
-          vecFound.push_back(Tile::s_sUserTileFolder + "/" +
+          vecFound.push_back(sUserTileFolder + "/" +
                              std::filesystem::relative(it->path(), root, error).generic_string());
       std::sort(vecFound.begin(), vecFound.end());
       for (const std::string& sPath : vecFound)
@@ -207,7 +207,7 @@ void OpenTileWindow::scan() {
   if (m_availableCategories.count("Survival") != 0)
     for (const std::string& sPath : Tile::listTileFiles(false, true))
       m_allItems.push_back(makeItem(sPath, "Survival"));
-  for (const std::string& sPath : userTilePaths())
+  for (const std::string& sPath : userTilePaths(m_pCore->m_sUserTileFolder))
     m_allItems.push_back(makeItem(sPath, "User"));
 }
 

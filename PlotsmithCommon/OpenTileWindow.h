@@ -29,8 +29,8 @@ extern std::function<std::shared_ptr<UgcBase>()> g_runningContent;
 std::shared_ptr<UgcBase> runningContent();
 
 // The data paths of the user's own tiles: the tile contents in the user's tile folder, then the
-// tiles the editor saved into Tile::s_sUserTileFolder without a content of their own.
-std::vector<std::string> userTilePaths();
+// tiles the editor saved into the user's tile folder (a data path) without a content of their own.
+std::vector<std::string> userTilePaths(const std::string& sUserTileFolder);
 
 struct TileFileItem {
   Uuid uuid;

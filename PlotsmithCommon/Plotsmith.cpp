@@ -7,6 +7,7 @@
 #include "PlotsmithCommon/EditorPicking.h"
 #include "PlotsmithCommon/EditorTerrainClutter.h"
 #include "PlotsmithCommon/EditorTerrainSurface.h"
+#include "PlotsmithCommon/EditorVoxelTerrain.h"
 #include "PlotsmithCommon/Hotkeys.h"
 #include "PlotsmithCommon/OpenTileWindow.h"
 #include "PlotsmithCommon/PlotsmithHelp.h"
@@ -92,6 +93,8 @@ Plotsmith::~Plotsmith() {
   GenericDynamicDataWindow::closeAll();
   if (GenericDynamicDataWindow::s_pPreviewFrameSettings == m_pFrameSettings)
     GenericDynamicDataWindow::s_pPreviewFrameSettings = nullptr;
+  // The voxel terrain lets go of the voxel mesh kind before the kinds go.
+  m_pVoxelTerrain.reset();
   // The entities and the ground leave the picking world before it goes.
   m_pTile.reset();
   m_mapCachedTileStates.clear();
@@ -151,6 +154,7 @@ void Plotsmith::update(float fDt, const InputManager* pInput) {
   m_pEntities->m_bGridSnap = m_bSnap;
   m_pEntities->update(fDt, Transform(m_pCamera->m_position, m_pCamera->m_orientation, Vec3(1.0f)),
                       m_pCamera->getProjectionMatrix() * m_pCamera->getViewMatrix(), m_pCamera->m_fFar, view);
+  if (m_pVoxelTerrain) m_pVoxelTerrain->update();
   drawWaterPlanes(*this);
   updateCornerLabels();
   // The key presses of this frame have been seen.

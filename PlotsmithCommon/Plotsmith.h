@@ -21,6 +21,7 @@
 #include <vector>
 
 class DataLibrary;
+class EditorVoxelTerrain;
 class SteamWorkshopManager;
 class UgcBase;
 struct UgcIdPair;
@@ -203,6 +204,13 @@ public:
   void closeDocument();
   const std::vector<std::string>& getDocumentPaths() const { return m_vecDocumentPaths; }
 
+  // The voxel terrain the voxel meshes are voxelised into, over the open document and made again
+  // over each document made or opened (so it has that document's size and nothing of the one
+  // before); updated in the frame. The hosts that draw make it; a run without a window has none.
+  bool attachVoxelTerrain();
+  void detachVoxelTerrain();
+  EditorVoxelTerrain* getVoxelTerrain() const { return m_pVoxelTerrain.get(); }
+
   // ---- content arriving and leaving while the editor runs (PlotsmithContent.cpp) ----
   // With a custom game running, only the contents it depends on; otherwise the list as it is.
   static std::vector<std::shared_ptr<UgcBase>>
@@ -286,6 +294,10 @@ public:
   bool m_bTileModified = false;
   // The colour tool's colour-slot name (selecting an entity empties it).
   std::string m_sColorSlotName;
+  // The user's tile folder as a data path (the user data folder's "Tiles"): a tile's first save
+  // makes its folder there, and the open-tile and share windows list the tiles in it. Set by the
+  // host at start-up; empty (the program has no user folder) saves no tile without a folder.
+  std::string m_sUserTileFolder;
   // The data window edited last, which keeps its own undo history: with no widget holding the key
   // focus Ctrl+Z undoes its file until the tile records its next undo state (or an entity is
   // selected, or the window goes).
@@ -404,6 +416,8 @@ private:
   void updateUndoKeys(bool bNoKeyFocus);
   void updateSnapshots(const InputManager* pInput);
   std::unique_ptr<Tile> makeTile();
+  // What the entity manager reads of the document: its kind, size and file.
+  void setOpenTileRecord(const Tile& tile);
   void prepareDocument(const DocumentSize& size, const std::string& sPath, bool bPrefab);
   bool restoreCached(const std::string& sPath, bool bPrefab);
   bool cameraFlying() const;
@@ -420,6 +434,7 @@ private:
   std::unique_ptr<EditorTerrainClutter> m_pClutter;
   std::unique_ptr<TileEntityRecords> m_pTileEntities;
   std::unique_ptr<Tile> m_pTile;
+  std::unique_ptr<EditorVoxelTerrain> m_pVoxelTerrain;
   std::unique_ptr<Hotkeys> m_pHotkeys;
   std::unique_ptr<WidgetList> m_pLabels;
   std::shared_ptr<rend::Renderable> m_pOriginMarker;

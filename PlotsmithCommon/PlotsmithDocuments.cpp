@@ -11,12 +11,14 @@
 #include "PlotsmithCommon/EditorConfirm.h"
 #include "PlotsmithCommon/EditorTerrainClutter.h"
 #include "PlotsmithCommon/EditorTerrainSurface.h"
+#include "PlotsmithCommon/EditorVoxelTerrain.h"
 #include "PlotsmithCommon/OpenTileWindow.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "PlotsmithCommon/PlotsmithInterface.h"
 #include "PlotsmithCommon/PlotsmithWindows.h"
 #include "PlotsmithCommon/Tile.h"
 #include "PlotsmithCommon/TileEntityRecords.h"
+#include "PlotsmithCommon/VoxelMeshEntityType.h"
 #include "core/BugSplatUtil.h"
 #include "core/Log.h"
 #include "core/io/DirectoryManager.h"
@@ -53,9 +55,11 @@ std::unique_ptr<Tile> Plotsmith::makeTile() {
   editor.pSurface = m_pSurface.get();
   editor.pClutter = m_pClutter.get();
   editor.pEntities = m_pTileEntities.get();
+  editor.pUserTileFolder = &m_sUserTileFolder;
   editor.setupForTile = [this](const Tile& tile) {
-    // A file replaces the tile: its entities start from none.
+    // A file replaces the tile: its entities start from none, made on a tile of its size.
     m_pEntities->clear();
+    setOpenTileRecord(tile);
     m_pSurface->create(64 * tile.m_iSizeX, 64 * tile.m_iSizeY);
     m_pClutter->resize(64 * tile.m_iSizeX, 64 * tile.m_iSizeY);
   };
@@ -72,6 +76,28 @@ std::unique_ptr<Tile> Plotsmith::makeTile() {
   return pTile;
 }
 
+void Plotsmith::setOpenTileRecord(const Tile& tile) {
+  OpenTile record;
+  record.uType = tile.m_bPrefabEdit ? 1 : 0;
+  record.uCellsX = uint32_t(std::max(tile.m_iSizeX, 1));
+  record.uCellsY = uint32_t(std::max(tile.m_iSizeY, 1));
+  record.bOpenedFromPrefab = tile.m_bPrefabEdit && !tile.m_sName.empty();
+  record.sFolder = tile.m_sFolder;
+  record.sName = tile.m_sName;
+  m_pEntities->setOpenTile(std::move(record));
+}
+
+bool Plotsmith::attachVoxelTerrain() {
+  if (!m_pEntities) return false;
+  VoxelMeshEntityType* pKind = m_pEntities->getEntityType<VoxelMeshEntityType>();
+  if (pKind == nullptr) return false;
+  if (!m_pVoxelTerrain) m_pVoxelTerrain = std::make_unique<EditorVoxelTerrain>();
+  const OpenTile* pTile = m_pEntities->getOpenTile();
+  return m_pVoxelTerrain->attach(*pKind, pTile ? pTile->uCellsX : 1, pTile ? pTile->uCellsY : 1);
+}
+
+void Plotsmith::detachVoxelTerrain() { m_pVoxelTerrain.reset(); }
+
 void Plotsmith::prepareDocument(const DocumentSize& size, const std::string& sPath, bool bPrefab) {
   const float fCentreX = bPrefab ? 32.0f : 32.0f * float(size.iX);
   const float fCentreY = bPrefab ? 32.0f : 32.0f * float(size.iY);
@@ -87,6 +113,12 @@ void Plotsmith::prepareDocument(const DocumentSize& size, const std::string& sPa
     m_pCamera->m_position = Vec3(0.0f);
     m_pCamera->focusOn(Vec3(fCentreX, fCentreY, 0.0f), std::sqrt(fCentreX * fCentreX + fCentreY * fCentreY),
                        45.0f, false);
+  }
+  // The voxel terrain is made again over this document: the voxel meshes it holds (already made
+  // when it was read) are voxelised into it whole, and nothing of the document before remains.
+  if (m_pVoxelTerrain) {
+    if (VoxelMeshEntityType* pKind = m_pEntities->getEntityType<VoxelMeshEntityType>())
+      m_pVoxelTerrain->attach(*pKind, uint32_t(std::max(size.iX, 1)), uint32_t(std::max(size.iY, 1)));
   }
   m_bChanged = true;
   updatePrefabFolder();
@@ -134,6 +166,7 @@ void Plotsmith::newDocument(const DocumentSize& size) {
   m_pTile->m_bPrefabEdit = size.iKind == 1;
   m_pTile->m_uuid = Uuid::generateRandom();
   m_pTile->m_ulCreatorId = m_uSteamId;
+  setOpenTileRecord(*m_pTile);
   m_pSurface->create(64 * m_pTile->m_iSizeX, 64 * m_pTile->m_iSizeY);
   m_pClutter->resize(64 * m_pTile->m_iSizeX, 64 * m_pTile->m_iSizeY);
   prepareDocument(size, std::string(), size.iKind == 1);
@@ -150,6 +183,7 @@ bool Plotsmith::restoreCached(const std::string& sPath, bool bPrefab) {
   const TileSnapshot* pCurrent =
       pTile->getCurrent() < pTile->getHistory().size() ? &pTile->getHistory()[pTile->getCurrent()] : nullptr;
   m_pEntities->clear();
+  setOpenTileRecord(*pTile);
   m_pSurface->create(64 * pTile->m_iSizeX, 64 * pTile->m_iSizeY);
   m_pClutter->resize(64 * pTile->m_iSizeX, 64 * pTile->m_iSizeY);
   if (pCurrent == nullptr || !pTile->load(*pCurrent, pTile->m_sFolder, pTile->m_sName, true)) {
@@ -255,6 +289,7 @@ bool Plotsmith::openPrefab(const std::string& sPath, bool bRestoreFromDisk) {
   m_pTile->m_uuid = Uuid::generateRandom();
   m_pTile->m_ulCreatorId = m_uSteamId;
   m_pTile->m_bPrefabEdit = true;
+  setOpenTileRecord(*m_pTile);
   m_pSurface->create(64, 64);
   m_pClutter->resize(64, 64);
   prepareDocument({1, 1, 1}, sPath, true);
@@ -356,6 +391,8 @@ bool Plotsmith::saveTile(std::string sName, std::string sFolder) {
     return false;
   }
   const std::string sPath = m_pTile->getPath();
+  // The document is now that file.
+  setOpenTileRecord(*m_pTile);
   if (m_tileIconWriter &&
       m_tileIconWriter(tileIconPath(sPath), uint32_t(m_pTile->m_iSizeX), uint32_t(m_pTile->m_iSizeY)))
     ++m_uIcons;

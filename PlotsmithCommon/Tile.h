@@ -112,6 +112,10 @@ public:
     // Drops the least recently used other tile's history; the bytes freed (0: none left).
     std::function<uint64_t()> evictOldestCachedTile;
     std::function<void()> refresh;
+    // The user's tile folder (a data path; the user data folder's "Tiles"), where a first save
+    // makes the tile's own folder: the editor's, so each editor of the process has its own. Null
+    // or empty: a tile without a folder is not saved.
+    const std::string* pUserTileFolder = nullptr;
   };
   static constexpr uint64_t kHistoryBudget = 512ull << 20;
 
@@ -167,8 +171,7 @@ public:
   bool saveAs(std::string& sName, std::string& sFolder, uint64_t ulCreatorId);
   static Uuid readTileUuid(const std::string& sPath);
   static std::vector<std::string> listTileFiles(bool bGameTiles, bool bSurvivalTiles);
-  // The user's tile folder (the user data folder's "Tiles"); set by the program.
-  static std::string s_sUserTileFolder;
+  const std::string& userTileFolder() const;
 
   size_t getCacheEntryCount() const { return m_mapSectionCache.size(); }
 

@@ -14,7 +14,10 @@
 
 namespace plotsmith {
 
-std::string Tile::s_sUserTileFolder;
+const std::string& Tile::userTileFolder() const {
+  static const std::string s_sNone;
+  return m_editor.pUserTileFolder != nullptr ? *m_editor.pUserTileFolder : s_sNone;
+}
 
 uint64_t Tile::getHistoryBytes() const {
   uint64_t uBytes = 0;
@@ -113,10 +116,11 @@ bool Tile::saveAs(std::string& sName, std::string& sFolder, uint64_t ulCreatorId
   std::shared_ptr<UgcTile> pNewContent;
   if (!sFolder.empty() && !DirectoryManager::pathExists(sFolder)) sFolder.clear();
   normaliseName(sName);
-  if (sFolder.empty() && !s_sUserTileFolder.empty()) {
+  const std::string& sUserTileFolder = userTileFolder();
+  if (sFolder.empty() && !sUserTileFolder.empty()) {
     // A tile of this name saved before in one of the user's tile folders is saved over.
     std::error_code error;
-    const std::filesystem::path root(DirectoryManager::resolvePath(s_sUserTileFolder));
+    const std::filesystem::path root(DirectoryManager::resolvePath(sUserTileFolder));
     for (const auto& folder : std::filesystem::directory_iterator(root, error)) {
       if (!folder.is_directory()) continue;
       for (const auto& file : std::filesystem::directory_iterator(folder.path(), error))
@@ -125,8 +129,14 @@ bool Tile::saveAs(std::string& sName, std::string& sFolder, uint64_t ulCreatorId
     }
   }
   if (sFolder.empty()) {
-    if (s_sUserTileFolder.empty()) {
+    if (sUserTileFolder.empty()) {
       RW_LOG_ERROR("Failed to save tile at non valid path: ", sName);
+      return false;
+    }
+    // A folder under a key this program has not registered would resolve to nothing: it would be
+    // made below the working directory under the key's own name.
+    if (!DirectoryManager::isMacroPath(sUserTileFolder)) {
+      RW_LOG_ERROR("Failed to save tile at non valid path: ", sUserTileFolder + "/" + sName);
       return false;
     }
     m_uuid = Uuid::generateRandom();
@@ -137,15 +147,15 @@ bool Tile::saveAs(std::string& sName, std::string& sFolder, uint64_t ulCreatorId
     if (g_rigworkUgcManager != nullptr) {
       // A new tile is a content of the user's own from its first save: its folder and description
       // come from the content manager, the description named after the file.
-      pNewContent = UgcManager::createTile(DirectoryManager::resolvePath(s_sUserTileFolder));
+      pNewContent = UgcManager::createTile(DirectoryManager::resolvePath(sUserTileFolder));
       if (pNewContent == nullptr || !pNewContent->setDescriptionString("name", sName)) {
-        RW_LOG_ERROR("Failed writing tile ", s_sUserTileFolder + "/" + sName);
+        RW_LOG_ERROR("Failed writing tile ", sUserTileFolder + "/" + sName);
         return false;
       }
       sFolder = DirectoryManager::replacePathWithKey(pNewContent->m_sFolderPath, true);
     } else {
       // Without a content manager (the tools' runs) the tile gets a plain folder of its own.
-      sFolder = s_sUserTileFolder + "/" + m_uuid.toString();
+      sFolder = sUserTileFolder + "/" + m_uuid.toString();
       if (DirectoryManager::createDirectories(sFolder)) {
         RW_LOG_ERROR("Failed writing tile ", sFolder + "/" + sName);
         return false;

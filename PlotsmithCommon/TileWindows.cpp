@@ -119,7 +119,7 @@ TileShareWindow::TileShareWindow(EditorWindow* pWindow, Plotsmith& core)
 void TileShareWindow::hideBackdrop(EditorWindow* /*pWindow*/) { hideWithBackdrop(m_pWindow); }
 
 void TileShareWindow::open() {
-  m_tilePaths = userTilePaths();
+  m_tilePaths = userTilePaths(m_pCore->m_sUserTileFolder);
   showWithBackdrop(m_pWindow);
   update();
 }

@@ -339,9 +339,9 @@ VoxelTask VoxelMeshEntityType::buildVoxelTask(bool bCameraCutout) {
     cutout.uSubtractive = 1;
     task.m_vecInstances.push_back(std::move(cutout));
   }
-  const float fChunks = 4.0f * float(m_uTileCellsX);
+  // 16 voxels to a chunk, 64 to a cell: a tile of n x m cells spans 4n x 4m chunks.
   task.m_vChunkMin = Vec3(0.0f, 0.0f, -64.0f);
-  task.m_vChunkMax = Vec3(fChunks, fChunks, 64.0f);
+  task.m_vChunkMax = Vec3(4.0f * float(m_uTileCellsX), 4.0f * float(m_uTileCellsY), 64.0f);
   task.m_pCaches = &m_caches;
   return task;
 }
@@ -381,8 +381,10 @@ void VoxelMeshEntityType::resetVoxelisation() {
 void VoxelMeshEntityType::update(float /*fDt*/) {
   if (Plotsmith* pEditor = Plotsmith::pInstance) {
     m_vCameraPosition = pEditor->getCamera().m_position;
-    if (const OpenTile* pTile = pEditor->m_pEntities ? pEditor->m_pEntities->getOpenTile() : nullptr)
+    if (const OpenTile* pTile = pEditor->m_pEntities ? pEditor->m_pEntities->getOpenTile() : nullptr) {
       m_uTileCellsX = pTile->uCellsX;
+      m_uTileCellsY = pTile->uCellsY;
+    }
   }
   m_tasks.processFinished();
   if (!m_bVoxelisationOn || !(m_bVoxelisationWanted || m_bCameraCutout) || m_tasks.size() != 0) return;

@@ -159,8 +159,9 @@ public:
   bool m_bCameraCutout = false;
   // No task starts while this is off; the editor switches it on with a voxel terrain to fill.
   bool m_bVoxelisationOn = false;
-  // The tile's width in cells (chunk bounds) and the camera (the cut-out sphere's centre).
+  // The tile's size in cells (chunk bounds) and the camera (the cut-out sphere's centre).
   uint32_t m_uTileCellsX = 1;
+  uint32_t m_uTileCellsY = 1;
   Vec3 m_vCameraPosition{0.0f};
   // The world of the voxel terrain manager (g_rigworkVoxelTerrainManager) whose voxel terrain the
   // panel's material rows show and bind; the host that gives the kind its terrain names it.

@@ -6,7 +6,6 @@
 #include "MapwrightCommon/Mapwright.h"
 #include "MyGuiCommon/DialogUtil.h"
 #include "PlotsmithCommon/EditorConfirm.h"
-#include "PlotsmithCommon/EditorVoxelTerrain.h"
 #include "PlotsmithCommon/Entities.h"
 #include "PlotsmithCommon/GenericDynamicDataWindow.h"
 #include "PlotsmithCommon/Hotkeys.h"
@@ -14,12 +13,12 @@
 #include "PlotsmithCommon/PlotsmithWindows.h"
 #include "PlotsmithCommon/SettingsWindow.h"
 #include "PlotsmithCommon/Tile.h"
-#include "PlotsmithCommon/VoxelMeshEntityType.h"
 #include "Resources/ResourceManager.h"
 #include "core/GameSettings.h"
 #include "core/Log.h"
 #include "core/input/KeyCodes.h"
 #include "core/io/DirectoryManager.h"
+#include "core/io/FileUtil.h"
 #include "core/io/PathGlobals.h"
 #include "core/memory/MemoryManager.h"
 #include "gui/GuiSystemManager.h"
@@ -194,7 +193,6 @@ void PlotsmithState::update(float fDt) {
     g_rigwork->getWindow()->setCursorVisible(!m_bCursorHidden);
   }
   pPlotsmith->update(fDt);
-  if (m_pVoxelTerrain) m_pVoxelTerrain->update();
   if (m_pSettingsWindow) m_pSettingsWindow->update();
   if (!pPlotsmith->m_bRunning) m_requestedState = GameStateType::Menu;
 }
@@ -234,15 +232,12 @@ LoadProgress PlotsmithState::load() {
   m_camera.m_position = Vec3(0.0f);
   m_camera.lookAt(Vec3(0.0f, 1.0f, 0.0f), Vec3(0.0f, 0.0f, 1.0f));
 
-  // New tiles are saved into folders of their own among the user's tiles, a data root of the editor.
-  if (plotsmith::Tile::s_sUserTileFolder.empty() && !g_sUserPath.empty()) {
-    if (!DirectoryManager::isMacroPath("$USER_DATA/Tiles"))
-      DirectoryManager::addKey("$USER_DATA", g_sUserPath);
-    plotsmith::Tile::s_sUserTileFolder = "$USER_DATA/Tiles";
-  }
+  const bool bUserFolder = registerUserDataRoot();
   const uint64_t uSteamId = g_rigworkSteamApi != nullptr ? g_rigworkSteamApi->getSteamId() : 0;
   m_host.create(m_camera, false, uSteamId, &m_frameSettings, "Boltvale/PlotsmithState");
   plotsmith::Plotsmith* pPlotsmith = m_host.get();
+  // New tiles are saved into folders of their own among this user's tiles.
+  if (pPlotsmith && bUserFolder) pPlotsmith->m_sUserTileFolder = "$USER_DATA/Tiles";
   // Ctrl+O stays the state's own key (its file dialog opens tiles too): the key opens no open-tile
   // window, which would open over the dialog with its backdrop and hold every click after it. The
   // File menu's Open still shows the window.
@@ -255,18 +250,23 @@ LoadProgress PlotsmithState::load() {
   if (pPlotsmith && pPlotsmith->m_pInterface && pPlotsmith->m_pInterface->m_pWindows)
     pPlotsmith->m_pInterface->m_pWindows->m_openDataFile = [this] { openDataFileDialog(false); };
 
-  if (pPlotsmith && pPlotsmith->m_pEntities) {
-    m_pVoxelTerrain = std::make_unique<EditorVoxelTerrain>();
-    const plotsmith::OpenTile* pTile = pPlotsmith->m_pEntities->getOpenTile();
-    m_pVoxelTerrain->attach(*pPlotsmith->m_pEntities->getEntityType<plotsmith::VoxelMeshEntityType>(),
-                            pTile ? pTile->uCellsX : 1);
-  }
+  if (pPlotsmith) pPlotsmith->attachVoxelTerrain();
 
   if (g_rigworkGuiSystemManager != nullptr && g_rigworkGuiSystemManager->isCursorVisible())
     g_rigworkGuiSystemManager->setCursorVisible(false);
   m_bLoaded = true;
   if (g_rigworkResourceManager != nullptr) g_rigworkResourceManager->resetTextureCounters();
   return LoadProgress::done();
+}
+
+bool PlotsmithState::registerUserDataRoot() {
+  if (g_sUserPath.empty()) return false;
+  std::string sDirectory;
+  if (DirectoryManager::getDirectoryForKey("$USER_DATA", sDirectory) &&
+      sDirectory == FileUtil::normalisePath(g_sUserPath))
+    return true;
+  DirectoryManager::removeKey("$USER_DATA");
+  return DirectoryManager::addKey("$USER_DATA", g_sUserPath);
 }
 
 void PlotsmithState::installEditorQuestions() {
@@ -281,7 +281,7 @@ void PlotsmithState::stop() {
   m_bCursorHidden = false;
   DialogUtil::cancelOpenDialog();
   m_pSettingsWindow.reset();
-  m_pVoxelTerrain.reset();
+  if (m_host.get() != nullptr) m_host.get()->detachVoxelTerrain();
   m_host.destroy();
   m_bLoaded = false;
   m_requestedState = GameStateType::Null;

@@ -23,8 +23,6 @@ class Mapwright;
 // within 45 to 90. Without settings, or without the setting, the display default (1) holds.
 float editorFieldOfView(const GameSettings* pSettings);
 
-class EditorVoxelTerrain;
-
 class PlotsmithState : public GameState {
 public:
   explicit PlotsmithState(GameStartupParams* pGameStartupParams);
@@ -69,14 +67,15 @@ private:
   void openTileSaveDialog();
   // The editor's questions and messages as the program's pop-ups.
   void installEditorQuestions();
+  // Points "$USER_DATA" at this program's user folder (a key left by an earlier program of the
+  // process is replaced); false when the program has none.
+  static bool registerUserDataRoot();
 
   bool m_bLoaded = false;
   std::string m_sChosenDataFile;
   EditorCamera m_camera;
   // The core with its hotkeys and the picture writer of saved tiles.
   plotsmith::PlotsmithHost m_host;
-  // What the voxel meshes of the open tile become; goes before the editor.
-  std::unique_ptr<EditorVoxelTerrain> m_pVoxelTerrain;
   std::unique_ptr<plotsmith::SettingsWindow> m_pSettingsWindow;
   bool m_bCursorHidden = false;
 };

@@ -10,12 +10,15 @@
 #include "PlotsmithCommon/EditorVoxelTerrain.h"
 #include "PlotsmithCommon/VoxelMeshEntityType.h"
 #include "PlotsmithDriver.h"
+#include "terrain/VoxelTerrainWorld.h"
 #include "world/VoxelTerrainManager.h"
 
 #include "support/EditorViewPixels.h"
 
 #include <MyGUI.h>
 #include <gtest/gtest.h>
+
+#include <array>
 
 namespace {
 
@@ -66,6 +69,43 @@ AdvanceEditBox* rowDropDown(Plotsmith& core, const std::string& sLabel) {
       return dynamic_cast<AdvanceEditBox*>(row.get("dropDown"));
   }
   return nullptr;
+}
+
+// A 6 m box registered as a voxel mesh asset of the kind.
+Uuid registerBox(VoxelMeshEntityType& kind) {
+  const Vec3 lo(0.0f), hi(6.0f);
+  const Vec3 c[8] = {{lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {hi.x, hi.y, lo.z}, {lo.x, hi.y, lo.z},
+                     {lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}};
+  const int quads[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4},
+                           {3, 7, 6, 2}, {0, 4, 7, 3}, {1, 2, 6, 5}};
+  std::vector<float> vecVertices;
+  for (const auto& q : quads)
+    for (int i : {0, 1, 2, 0, 2, 3})
+      vecVertices.insert(vecVertices.end(), {c[q[i]].x, c[q[i]].y, c[q[i]].z});
+  VoxelMeshEntityType::MeshAsset asset;
+  asset.sName = "Test box";
+  asset.pVertices = std::make_shared<const std::vector<float>>(std::move(vecVertices));
+  asset.localBounds = Aabb::fromMinMax(lo, hi);
+  std::array<uint8_t, 16> arrBytes;
+  arrBytes.fill(9);
+  const Uuid uuid = Uuid::fromBytes(arrBytes.data());
+  kind.addMeshAsset(uuid, asset);
+  return uuid;
+}
+
+Entity placeBox(Plotsmith& core, const Uuid& uuid, const Vec3& vAt) {
+  EntityCreateArgs args = EntityCreateArgs::makeVoxelMesh(uuid, Transform(vAt, Quat(1, 0, 0, 0), Vec3(1.0f)),
+                                                          0, 0, false, 0, false);
+  return core.m_pEntities->createEntity(args);
+}
+
+// The voxel of the editor's voxel terrain at a world voxel (0 where it has none).
+uint8_t editorVoxel(const terrain::Vec3i& at) {
+  const VoxelTerrainWorldEntry* pWorld =
+      g_rigworkVoxelTerrainManager != nullptr
+          ? g_rigworkVoxelTerrainManager->findWorld(EditorVoxelTerrain::kWorldId)
+          : nullptr;
+  return pWorld != nullptr && pWorld->pWorld ? pWorld->pWorld->getVoxel(at) : 0;
 }
 
 class PlotsmithVoxelTerrain : public ProgramSteps {
@@ -222,6 +262,57 @@ TEST_F(PlotsmithVoxelTerrain, ADraggedVoxelMeshIsDrawnInTheBoundSetsClayUntilThe
   EXPECT_EQ(uBoundAfter, uStandardSet);
   EXPECT_EQ(leadingChannel(arrStandardTiles[0], 25), 1) << "grass";
   EXPECT_LT(fClayAfter, 0.02) << "the terrain drawn with the standard set";
+}
+
+// A new tile larger than the one the program opened with: a box placed where only the larger tile
+// reaches is voxelised and held by the terrain, and nothing of the first tile's box remains, in
+// the terrain or in what a save would write.
+TEST_F(PlotsmithVoxelTerrain, ANewLargerTileIsVoxelisedWholeAndKeepsNothingOfTheTileBefore) {
+  Uuid box;
+  uint8_t uOldAfter = 0xFF;
+  size_t uOldChunks = 1;
+  uint32_t uCellsX = 0, uCellsY = 0;
+  const terrain::Vec3i kFirst{4, 17, 0}, kFar{153, 150, 0};
+  const auto kind = [](PlotsmithStandalone& app) {
+    return app.getCore()->m_pEntities->getEntityType<VoxelMeshEntityType>();
+  };
+  const auto settled = [&](PlotsmithStandalone& app) {
+    return kind(app)->getPendingTasks() == 0 && !kind(app)->m_bVoxelisationWanted;
+  };
+  runSteps({
+      {"the shell drawn", [&](PlotsmithStandalone& app) { return shellDrawn(app); },
+       [&](PlotsmithStandalone& app) {
+         box = registerBox(*kind(app));
+         placeBox(*app.getCore(), box, Vec3(1.0f, 14.0f, -3.0f));
+       }},
+      {"the first tile's box voxelised",
+       [&](PlotsmithStandalone& app) {
+         return settled(app) && terrain::voxelDensity(editorVoxel(kFirst)) == 63;
+       },
+       [&](PlotsmithStandalone& app) {
+         // What the new-tile window makes once the open tile may be left.
+         app.getCore()->newDocument({3, 3, 0});
+         placeBox(*app.getCore(), box, Vec3(150.0f, 147.0f, -3.0f));
+       }},
+      {"the box on the larger tile voxelised",
+       [&](PlotsmithStandalone& app) {
+         return settled(app) && terrain::voxelDensity(editorVoxel(kFar)) == 63;
+       },
+       [&](PlotsmithStandalone& app) {
+         uOldAfter = editorVoxel(kFirst);
+         uOldChunks = 0;
+         for (const terrain::CellVoxelChunk& chunk : kind(app)->getVoxelChunks())
+           if (chunk.x == 0 && chunk.y == 1) ++uOldChunks;
+         if (const EditorVoxelTerrain* pTerrain = app.getCore()->getVoxelTerrain()) {
+           uCellsX = pTerrain->getCellsX();
+           uCellsY = pTerrain->getCellsY();
+         }
+       }},
+  });
+  EXPECT_EQ(uCellsX, 3u);
+  EXPECT_EQ(uCellsY, 3u);
+  EXPECT_EQ(uOldAfter, 0) << "the first tile's box is gone from the terrain";
+  EXPECT_EQ(uOldChunks, 0u) << "and from the chunks a save writes";
 }
 
 } // namespace

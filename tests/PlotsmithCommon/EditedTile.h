@@ -2,6 +2,7 @@
 // An editor's tile without a window: the ground, the clutter with a list of clutter kinds, and the
 // tile that saves and loads them, set up for a tile's size as the editor is.
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "PlotsmithCommon/EditorChanges.h"
@@ -17,6 +18,7 @@ struct EditedTile {
     editor.pSurface = &surface;
     editor.pClutter = &clutter;
     editor.pEntities = pEntities;
+    editor.pUserTileFolder = &userTileFolder;
     editor.setupForTile = [this](const plotsmith::Tile& t) { setUp(t.m_iSizeX, t.m_iSizeY); };
     pTile = std::make_unique<plotsmith::Tile>(std::move(editor));
   }
@@ -28,6 +30,8 @@ struct EditedTile {
   }
   plotsmith::Tile& tile() { return *pTile; }
 
+  // The user's tile folder the tile's first save makes its folder in (empty: none).
+  std::string userTileFolder;
   plotsmith::EditorChanges changes;
   plotsmith::EditorCollisionWorld collision;
   plotsmith::EditorTerrainSurface surface;

@@ -22,6 +22,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -95,6 +96,56 @@ TEST_F(PlotsmithDocuments, ANewTileIsCleanUntilAnEditSettlesAndSavingMarksItSave
   m_core.getHotkeys().onKeyPressed('S', 2);
   m_core.update(0.016f, &m_input);
   EXPECT_FALSE(m_core.getTile().hasUnsavedChanges());
+}
+
+// What the entity manager reads of the open document (its kind, its size in cells, which bounds
+// the voxelisation and the outside-the-tile test, its file and whether it is a prefab edited) is
+// the document's own after every way of making or opening one.
+TEST_F(PlotsmithDocuments, TheEntityManagerReadsEachDocumentsKindSizeAndFile) {
+  struct Case {
+    const char* szName;
+    std::function<bool()> open;
+    uint8_t uType;
+    uint32_t uCellsX, uCellsY;
+    bool bOpenedFromPrefab;
+    const char* szPath;
+  };
+  const std::vector<Case> vecCases = {
+      {"a new tile of 3 x 3",
+       [this] {
+         m_core.newDocument({3, 3, 0});
+         return m_core.saveTile("wide", "$DOC_DATA");
+       },
+       0, 3, 3, false, "$DOC_DATA/wide.tile"},
+      {"a new tile of one cell",
+       [this] {
+         return m_core.newDocument({1, 1, 0}), true;
+       },
+       0, 1, 1, false, ""},
+      {"the tile read from its file", [this] { return m_core.openTile("$DOC_DATA/wide.tile", true); }, 0, 3,
+       3, false, "$DOC_DATA/wide.tile"},
+      {"a new prefab",
+       [this] {
+         m_core.newDocument({1, 1, 1});
+         return m_core.savePrefab("$DOC_DATA/part.prefab");
+       },
+       1, 1, 1, false, ""},
+      {"the prefab opened", [this] { return m_core.openPrefab("$DOC_DATA/part.prefab", true); }, 1, 1, 1,
+       true, "$DOC_DATA/part.prefab"},
+      {"the tile back from the cache", [this] { return m_core.openTile("$DOC_DATA/wide.tile", false); }, 0, 3,
+       3, false, "$DOC_DATA/wide.tile"},
+  };
+  for (const Case& c : vecCases) {
+    SCOPED_TRACE(c.szName);
+    ASSERT_TRUE(c.open()) << m_log.all();
+    const plotsmith::OpenTile* pOpen = m_core.m_pEntities->getOpenTile();
+    ASSERT_NE(pOpen, nullptr);
+    EXPECT_EQ(pOpen->uType, c.uType);
+    EXPECT_EQ(pOpen->uCellsX, c.uCellsX);
+    EXPECT_EQ(pOpen->uCellsY, c.uCellsY);
+    EXPECT_EQ(pOpen->bOpenedFromPrefab, c.bOpenedFromPrefab);
+    EXPECT_EQ(pOpen->path(), c.szPath);
+  }
 }
 
 TEST_F(PlotsmithDocuments, ASwitchedTileKeepsItsHistoryAndCameraInTheCache) {

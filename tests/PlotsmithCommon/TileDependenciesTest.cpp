@@ -199,9 +199,8 @@ TEST_F(TileDependencies, SavedUnderANewNameATileStaysInTheUsersContentThatHoldsI
       {"a tile content of the user's own", kTileContent, true, false},
       {"a content that is not the user's", kRocks, false, false},
   };
-  const std::string sSavedUserTiles = plotsmith::Tile::s_sUserTileFolder;
   fs::create_directories(m_dir.path() / "UserTiles");
-  plotsmith::Tile::s_sUserTileFolder = "$TEST_DATA/UserTiles";
+  m_pCore->m_sUserTileFolder = "$TEST_DATA/UserTiles";
   for (const Case& c : arrCases) {
     SCOPED_TRACE(c.szName);
     m_pUgc->setUserFolders(c.bUsersOwn ? std::vector<std::string>{(m_dir.path() / "Contents").string()}
@@ -216,7 +215,6 @@ TEST_F(TileDependencies, SavedUnderANewNameATileStaysInTheUsersContentThatHoldsI
     fs::remove(DirectoryManager::resolvePath(key(c.szHolder)) + "/first.tile");
     fs::remove(DirectoryManager::resolvePath(key(c.szHolder)) + "/second.tile");
   }
-  plotsmith::Tile::s_sUserTileFolder = sSavedUserTiles;
 }
 
 } // namespace

@@ -195,9 +195,9 @@ TEST_F(TileHistory, UndoImagesLeaveTheVoxelTerrainOutAndSavesWriteIt) {
 }
 
 TEST_F(TileHistory, SaveAsNamesFoldersAndUuids) {
-  Tile::s_sUserTileFolder = "$HISTORY_DATA/Tiles";
   std::filesystem::create_directories(m_dir / "Tiles");
   EditedTile edited;
+  edited.userTileFolder = "$HISTORY_DATA/Tiles";
   edited.setUp(1, 1);
   const std::vector<std::pair<std::string, std::string>> vecNames = {{"Hill", "Hill.tile"},
                                                                      {"Hill.TILE", "Hill.tile"},
@@ -241,7 +241,6 @@ TEST_F(TileHistory, SaveAsNamesFoldersAndUuids) {
   EXPECT_TRUE(log.contains("Old tile. Please upgrade me!"));
   EXPECT_EQ(Tile::readTileUuid("$HISTORY_DATA/none.tile"), UidNil);
   EXPECT_TRUE(log.contains("Failed to read magicnumber: $HISTORY_DATA/none.tile"));
-  Tile::s_sUserTileFolder.clear();
 }
 
 // With a content manager, a tile's first save makes it a tile content of the user's own: the
@@ -249,9 +248,9 @@ TEST_F(TileHistory, SaveAsNamesFoldersAndUuids) {
 // and saving the same name again goes into that content instead of making another.
 TEST_F(TileHistory, SaveAsMakesANewTileContent) {
   UgcManager contents((m_dir / "ugccache.json").string(), "");
-  Tile::s_sUserTileFolder = "$HISTORY_DATA/Tiles";
   std::filesystem::create_directories(m_dir / "Tiles");
   EditedTile edited;
+  edited.userTileFolder = "$HISTORY_DATA/Tiles";
   edited.setUp(1, 1);
   std::string sName = "Hill", sFolder;
   ASSERT_TRUE(edited.tile().saveAs(sName, sFolder, 42));
@@ -278,7 +277,24 @@ TEST_F(TileHistory, SaveAsMakesANewTileContent) {
   ASSERT_TRUE(edited.tile().saveAs(sAgain, sAgainFolder, 42));
   EXPECT_EQ(sAgainFolder, sFirst);
   EXPECT_EQ(contents.getContentsOfKind(UgcContentType::Tile).size(), 1u);
-  Tile::s_sUserTileFolder.clear();
+}
+
+// A user tile folder under a key the program never registered saves nothing: the tile is refused,
+// said in the log, and no folder is made under the key's own name below the working directory.
+TEST_F(TileHistory, SaveAsRefusesAUserTileFolderUnderAnUnknownKey) {
+  UgcManager contents((m_dir / "ugccache.json").string(), "");
+  EditedTile edited;
+  edited.userTileFolder = "$NOWHERE_DATA/Tiles";
+  edited.setUp(1, 1);
+  LogCapture log;
+  std::string sName = "Hill", sFolder;
+  EXPECT_FALSE(edited.tile().saveAs(sName, sFolder, 42));
+  EXPECT_TRUE(log.contains("Failed to save tile at non valid path: $NOWHERE_DATA/Tiles/Hill.tile"))
+      << log.all();
+  EXPECT_FALSE(std::filesystem::exists("$NOWHERE_DATA"));
+  std::error_code error;
+  std::filesystem::remove_all("$NOWHERE_DATA", error);
+  EXPECT_TRUE(contents.getContentsOfKind(UgcContentType::Tile).empty());
 }
 
 // The tile editor run on its own has no user id to give as the creator: saving such a tile again

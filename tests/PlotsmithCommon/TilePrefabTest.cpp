@@ -111,9 +111,19 @@ TEST_F(TilePrefabTest, APrefabEditedAsATileCannotHoldAnInstanceOfItself) {
   edited.bOpenedFromPrefab = true;
   edited.sFolder = "$GAME_DATA/Prefabs";
   edited.sName = "tile_edited.prefab";
+  // The edited prefab's document reads an image of itself again (as an undo step does): opening a
+  // tile file would make it a tile document, which may hold any prefab.
+  ASSERT_TRUE(m_pCore->saveOpenTile("edited.tile", "$GAME_DATA"));
+  plotsmith::Tile& tile = m_pCore->getTile();
+  ASSERT_LT(tile.getCurrent(), tile.getHistory().size());
+  tile.pushUndoState(true);
+  const plotsmith::TileSnapshot image = tile.getHistory()[tile.getCurrent()];
+  entities().clear();
   entities().setOpenTile(edited);
-
-  const std::vector<Entity> vecOpened = saveAndOpen("edited");
+  ASSERT_TRUE(tile.load(image, tile.m_sFolder, tile.m_sName, true)) << m_log.all();
+  std::vector<Entity> vecOpened;
+  for (const Entity& entity : entities().getEntities())
+    if (entity.type->getTypeId() == plotsmith::EntityTypeId_Prefab) vecOpened.push_back(entity);
   ASSERT_EQ(vecOpened.size(), 1u) << m_log.all();
   EXPECT_EQ(prefabs().find(vecOpened[0].id)->path, prefabPath("tile_other"));
   EXPECT_EQ(m_log.count("Recursive Prefab at path: " + prefabPath("tile_edited")), 1u) << m_log.all();

@@ -18,6 +18,7 @@
 #include "PlotsmithCommon/Plotsmith.h"
 #include "PlotsmithCommon/PlotsmithInterface.h"
 #include "PlotsmithCommon/PropertiesWindow.h"
+#include "PlotsmithCommon/Tile.h"
 #include "PlotsmithCommon/VoxelMeshEntityType.h"
 #include "ProgramFolders.h"
 #include "support/TempDir.h"
@@ -193,6 +194,115 @@ TEST(PlotsmithVoxelProgram, APlacedVoxelMeshIsDrawnAsVoxelTerrain) {
   EXPECT_GE(iDrawn, 200) << "the box drawn ahead of the camera";
   EXPECT_EQ(uInsideAfter, 0);
   EXPECT_LE(iAfterDelete, 20);
+}
+
+// The editor's voxel terrain follows the document: on a new tile larger than the one the editor
+// opened with, a box where only the larger tile reaches is voxelised into the terrain and nothing
+// of the first tile's box remains; a new small tile keeps nothing of the large one, and the large
+// one saved and read again from its file is voxelised whole once more.
+TEST(PlotsmithVoxelProgram, EachTileMadeOrOpenedIsVoxelisedWholeAndKeepsNothingOfTheTileBefore) {
+  TempDir user;
+  ASSERT_FALSE(useTestFolders(user.path()).empty()) << "RIGWORK_TEST_DATA is not set (CTest sets it)";
+  enum class Step { Wait, First, Larger, Small, Opened, Shot, Done } eStep = Step::Wait;
+  int iFrames = 0, iStepFrames = 0;
+  bool bAttached = false, bSaved = false, bOpened = false;
+  uint8_t uFirst = 0, uFar = 0, uFirstAfter = 0xFF, uFarOpened = 0;
+  size_t uOldChunks = 1, uSmallChunks = 1;
+  uint32_t uOpenedCells = 0;
+  std::string sSaved;
+  Uuid box;
+  const terrain::Vec3i kFirst{4, 17, 0}, kFar{153, 150, 0};
+  GameProgramHooks hooks;
+  hooks.onFrame = [&](Rigwork& game) {
+    if (++iFrames == 6000) game.getWindow()->postQuit();
+    auto* pState = dynamic_cast<PlotsmithState*>(game.getCurrentState().get());
+    if (pState == nullptr || pState->getPlotsmith() == nullptr || game.getLoadingScreen()->isShown()) return;
+    Plotsmith& core = *pState->getPlotsmith();
+    auto* pKind = core.m_pEntities->getEntityType<VoxelMeshEntityType>();
+    const VoxelTerrainWorldEntry* pWorld =
+        g_rigworkVoxelTerrainManager ? g_rigworkVoxelTerrainManager->findWorld(EditorVoxelTerrain::kWorldId)
+                                     : nullptr;
+    const auto voxel = [pWorld](const terrain::Vec3i& at) -> uint8_t {
+      return pWorld != nullptr && pWorld->pWorld ? pWorld->pWorld->getVoxel(at) : 0;
+    };
+    const bool bSettled = pKind->getPendingTasks() == 0 && !pKind->m_bVoxelisationWanted;
+    ++iStepFrames;
+    switch (eStep) {
+    case Step::Wait:
+      if (iStepFrames < 5) return;
+      bAttached = pKind->m_bVoxelisationOn && pWorld != nullptr;
+      if (!bAttached) {
+        eStep = Step::Done;
+        game.getWindow()->postQuit();
+        return;
+      }
+      box = registerTestBox(*pKind, 11);
+      placeTestBox(core, box);
+      eStep = Step::First, iStepFrames = 0;
+      return;
+    case Step::First: {
+      uFirst = voxel(kFirst);
+      if (!bSettled || (terrain::voxelDensity(uFirst) != 63 && iStepFrames < 600)) return;
+      // What the new-tile window makes once the open tile may be left.
+      core.newDocument({3, 3, 0});
+      EntityCreateArgs far = EntityCreateArgs::makeVoxelMesh(
+          box, Transform(Vec3(150.0f, 147.0f, -3.0f), Quat(1, 0, 0, 0), Vec3(1.0f)), 0, 0, false, 0, false);
+      core.m_pEntities->createEntity(far);
+      eStep = Step::Larger, iStepFrames = 0;
+      return;
+    }
+    case Step::Larger:
+      uFar = voxel(kFar);
+      if (!bSettled || (terrain::voxelDensity(uFar) != 63 && iStepFrames < 600)) return;
+      uFirstAfter = voxel(kFirst);
+      uOldChunks = 0;
+      for (const terrain::CellVoxelChunk& chunk : pKind->getVoxelChunks())
+        if (chunk.x == 0 && chunk.y == 1) ++uOldChunks;
+      // Saved among the user's tiles, then a small tile in its place.
+      bSaved = core.saveTile("Large", "");
+      sSaved = core.getTile().getPath();
+      core.newDocument({1, 1, 0});
+      eStep = Step::Small, iStepFrames = 0;
+      return;
+    case Step::Small:
+      if (!bSettled || iStepFrames < 3) return;
+      uSmallChunks = pKind->getVoxelChunks().size();
+      // Read from its file, not from the editor's cache of documents left.
+      bOpened = !sSaved.empty() && core.openTile(sSaved, true);
+      eStep = Step::Opened, iStepFrames = 0;
+      return;
+    case Step::Opened:
+      uFarOpened = voxel(kFar);
+      if (!bSettled || (terrain::voxelDensity(uFarOpened) != 63 && iStepFrames < 600)) return;
+      if (const EditorVoxelTerrain* pTerrain = core.getVoxelTerrain()) uOpenedCells = pTerrain->getCellsX();
+      // A look at the box far out on the large tile, once its chunks are meshed.
+      core.getCamera().m_position = Vec3(140.0f, 137.0f, 8.0f);
+      core.getCamera().lookAt(Vec3(1.0f, 1.0f, -0.75f), Vec3(0.0f, 0.0f, 1.0f));
+      eStep = Step::Shot, iStepFrames = 0;
+      return;
+    case Step::Shot:
+      if (iStepFrames < 30) return;
+      frame_readback::keepShot(frame_readback::readFrame(game), "h264-larger-tile-voxels");
+      eStep = Step::Done;
+      game.getWindow()->postQuit();
+      return;
+    case Step::Done:
+      return;
+    }
+  };
+  const char* arrArgs[] = {"Boltvale", "-window", "-plotsmith"};
+  EXPECT_EQ(runGameProgram(3, arrArgs, hooks), 0);
+  ASSERT_EQ(eStep, Step::Done);
+  ASSERT_TRUE(bAttached) << "the editor gives the voxel mesh kind a voxel terrain";
+  EXPECT_EQ(terrain::voxelDensity(uFirst), 63) << "the first tile's box voxelised";
+  EXPECT_EQ(terrain::voxelDensity(uFar), 63) << "the box on the larger tile voxelised";
+  EXPECT_EQ(uFirstAfter, 0) << "the first tile's box is gone from the terrain";
+  EXPECT_EQ(uOldChunks, 0u) << "and from the chunks a save writes";
+  EXPECT_TRUE(bSaved) << sSaved;
+  EXPECT_EQ(uSmallChunks, 0u) << "the small tile holds nothing of the large one";
+  EXPECT_TRUE(bOpened) << sSaved;
+  EXPECT_EQ(terrain::voxelDensity(uFarOpened), 63) << "the large tile read from its file voxelised whole";
+  EXPECT_EQ(uOpenedCells, 3u);
 }
 
 // The drawn voxel terrain and the panel's material buttons take the colours of the bound set: the
