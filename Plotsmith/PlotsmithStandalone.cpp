@@ -119,8 +119,11 @@ bool PlotsmithStandalone::setUp(const cxxopts::ParseResult& result, bool bBatch)
   setUpCamera(uWidth, uHeight);
 
   m_frameSettings = FrameSettings{};
+  plotsmith::Plotsmith::registerUserDataRoot();
   if (!m_host.create(m_camera, true, 0, &m_frameSettings, "Plotsmith/PlotsmithStandalone")) return false;
   plotsmith::Plotsmith& core = *m_host.get();
+  // A new tile's first save makes its folder among this user's tiles, as in the game.
+  core.useUserTileFolder();
   if (core.m_pInterface && core.m_pInterface->m_pWindows) {
     // View > Info shows and hides the statistics box.
     plotsmith::PlotsmithWindows& windows = *core.m_pInterface->m_pWindows;

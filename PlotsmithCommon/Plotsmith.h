@@ -298,6 +298,12 @@ public:
   // makes its folder there, and the open-tile and share windows list the tiles in it. Set by the
   // host at start-up; empty (the program has no user folder) saves no tile without a folder.
   std::string m_sUserTileFolder;
+  // Points "$USER_DATA" at this program's user folder (replacing a key an earlier program in the
+  // process left); false when the program has none.
+  static bool registerUserDataRoot();
+  // The user data folder's "Tiles" as the user's tile folder (registering the key first); false,
+  // and no folder, when the program has no user folder.
+  bool useUserTileFolder();
   // The data window edited last, which keeps its own undo history: with no widget holding the key
   // focus Ctrl+Z undoes its file until the tile records its next undo state (or an entity is
   // selected, or the window goes).

@@ -22,6 +22,8 @@
 #include "core/BugSplatUtil.h"
 #include "core/Log.h"
 #include "core/io/DirectoryManager.h"
+#include "core/io/FileUtil.h"
+#include "core/io/PathGlobals.h"
 #include "ugc/UgcBase.h"
 #include "ugc/UgcCustomGameMod.h"
 #include "ugc/UgcManager.h"
@@ -74,6 +76,23 @@ std::unique_ptr<Tile> Plotsmith::makeTile() {
   std::unique_ptr<Tile> pTile = std::make_unique<Tile>(std::move(editor));
   pTile->m_bInPlaceEditing = m_bStandalone;
   return pTile;
+}
+
+bool Plotsmith::registerUserDataRoot() {
+  if (g_sUserPath.empty()) return false;
+  std::string sDirectory;
+  if (DirectoryManager::getDirectoryForKey("$USER_DATA", sDirectory) &&
+      sDirectory == FileUtil::normalisePath(g_sUserPath))
+    return true;
+  DirectoryManager::removeKey("$USER_DATA");
+  return DirectoryManager::addKey("$USER_DATA", g_sUserPath);
+}
+
+bool Plotsmith::useUserTileFolder() {
+  m_sUserTileFolder.clear();
+  if (!registerUserDataRoot()) return false;
+  m_sUserTileFolder = "$USER_DATA/Tiles";
+  return true;
 }
 
 void Plotsmith::setOpenTileRecord(const Tile& tile) {

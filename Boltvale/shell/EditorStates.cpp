@@ -232,12 +232,12 @@ LoadProgress PlotsmithState::load() {
   m_camera.m_position = Vec3(0.0f);
   m_camera.lookAt(Vec3(0.0f, 1.0f, 0.0f), Vec3(0.0f, 0.0f, 1.0f));
 
-  const bool bUserFolder = registerUserDataRoot();
+  plotsmith::Plotsmith::registerUserDataRoot();
   const uint64_t uSteamId = g_rigworkSteamApi != nullptr ? g_rigworkSteamApi->getSteamId() : 0;
   m_host.create(m_camera, false, uSteamId, &m_frameSettings, "Boltvale/PlotsmithState");
   plotsmith::Plotsmith* pPlotsmith = m_host.get();
   // New tiles are saved into folders of their own among this user's tiles.
-  if (pPlotsmith && bUserFolder) pPlotsmith->m_sUserTileFolder = "$USER_DATA/Tiles";
+  if (pPlotsmith) pPlotsmith->useUserTileFolder();
   // Ctrl+O stays the state's own key (its file dialog opens tiles too): the key opens no open-tile
   // window, which would open over the dialog with its backdrop and hold every click after it. The
   // File menu's Open still shows the window.
@@ -257,16 +257,6 @@ LoadProgress PlotsmithState::load() {
   m_bLoaded = true;
   if (g_rigworkResourceManager != nullptr) g_rigworkResourceManager->resetTextureCounters();
   return LoadProgress::done();
-}
-
-bool PlotsmithState::registerUserDataRoot() {
-  if (g_sUserPath.empty()) return false;
-  std::string sDirectory;
-  if (DirectoryManager::getDirectoryForKey("$USER_DATA", sDirectory) &&
-      sDirectory == FileUtil::normalisePath(g_sUserPath))
-    return true;
-  DirectoryManager::removeKey("$USER_DATA");
-  return DirectoryManager::addKey("$USER_DATA", g_sUserPath);
 }
 
 void PlotsmithState::installEditorQuestions() {

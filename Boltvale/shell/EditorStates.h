@@ -67,9 +67,6 @@ private:
   void openTileSaveDialog();
   // The editor's questions and messages as the program's pop-ups.
   void installEditorQuestions();
-  // Points "$USER_DATA" at this program's user folder (a key left by an earlier program of the
-  // process is replaced); false when the program has none.
-  static bool registerUserDataRoot();
 
   bool m_bLoaded = false;
   std::string m_sChosenDataFile;

@@ -509,4 +509,44 @@ TEST_F(PlotsmithMenuEntries, AMaterialCellsToolTipNamesItsMaterial) {
   EXPECT_GT(fTipText, 0.01) << "the tool tip's text drawn";
 }
 
+// A new tile saved under a typed name from File > Save As lands in a folder of its own among the
+// user's tiles, as in the game's editor (without a tile folder the save was refused).
+TEST_F(PlotsmithMenuEntries, SaveAsPutsANewTileInAFolderOfItsOwnAmongTheUsersTiles) {
+  std::string sSavedPath;
+  runSteps({
+      {"the shell drawn", shellDrawn,
+       [](PlotsmithStandalone&) {
+         menu_driver::focus();
+         menu_driver::clickWidget("File");
+       }},
+      {"the File menu open", [](PlotsmithStandalone&) { return menu_driver::visible("SaveAs") != nullptr; },
+       [](PlotsmithStandalone&) { menu_driver::clickWidget("SaveAs"); }},
+      {"the name asked",
+       [](PlotsmithStandalone&) {
+         return shownPopUp() != nullptr && shownPopUp()->iKind == PopUpManager::Kind_TextInput;
+       },
+       [](PlotsmithStandalone&) {
+         MyGUI::Widget* pInput = g_rigworkPopUpManager->getCurrentRoot()->findWidget("Input");
+         ASSERT_NE(pInput, nullptr);
+         menu_driver::click(menu_driver::middle(pInput).left, menu_driver::middle(pInput).top);
+         menu_driver::type("Meadow");
+       }},
+      {"the name typed",
+       [](PlotsmithStandalone&) {
+         MyGUI::Widget* pInput = g_rigworkPopUpManager->getCurrentRoot()->findWidget("Input");
+         return pInput != nullptr && menu_driver::caption(pInput) == "Meadow";
+       },
+       [](PlotsmithStandalone&) { clickPopUpButton("Ok"); }},
+      {"the tile saved", [](PlotsmithStandalone& app) { return !app.getCore()->getTile().getPath().empty(); },
+       [&](PlotsmithStandalone& app) { sSavedPath = app.getCore()->getTile().getPath(); }},
+  });
+  ASSERT_FALSE(sSavedPath.empty());
+  EXPECT_EQ(sSavedPath.rfind("$USER_DATA/Tiles/", 0), 0u) << sSavedPath;
+  const fs::path file(DirectoryManager::resolvePath(sSavedPath));
+  EXPECT_EQ(file.filename(), "Meadow.tile");
+  EXPECT_TRUE(fs::is_regular_file(file)) << file;
+  EXPECT_EQ(fs::canonical(file.parent_path().parent_path()), fs::canonical(g_sTilesPath))
+      << "a folder of its own directly in the user's tiles";
+}
+
 } // namespace
