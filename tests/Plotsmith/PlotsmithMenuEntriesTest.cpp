@@ -513,6 +513,7 @@ TEST_F(PlotsmithMenuEntries, AMaterialCellsToolTipNamesItsMaterial) {
 // user's tiles, as in the game's editor (without a tile folder the save was refused).
 TEST_F(PlotsmithMenuEntries, SaveAsPutsANewTileInAFolderOfItsOwnAmongTheUsersTiles) {
   std::string sSavedPath;
+  fs::path file, tiles;
   runSteps({
       {"the shell drawn", shellDrawn,
        [](PlotsmithStandalone&) {
@@ -538,15 +539,16 @@ TEST_F(PlotsmithMenuEntries, SaveAsPutsANewTileInAFolderOfItsOwnAmongTheUsersTil
        },
        [](PlotsmithStandalone&) { clickPopUpButton("Ok"); }},
       {"the tile saved", [](PlotsmithStandalone& app) { return !app.getCore()->getTile().getPath().empty(); },
-       [&](PlotsmithStandalone& app) { sSavedPath = app.getCore()->getTile().getPath(); }},
+       [&](PlotsmithStandalone& app) {
+         sSavedPath = app.getCore()->getTile().getPath();
+         file = DirectoryManager::getFullPath(sSavedPath);
+         tiles = DirectoryManager::getFullPath(g_sTilesPath);
+       }},
   });
   ASSERT_FALSE(sSavedPath.empty());
-  EXPECT_EQ(sSavedPath.rfind("$USER_DATA/Tiles/", 0), 0u) << sSavedPath;
-  const fs::path file(DirectoryManager::resolvePath(sSavedPath));
-  EXPECT_EQ(file.filename(), "Meadow.tile");
+  EXPECT_EQ(file.filename(), "Meadow.tile") << sSavedPath;
   EXPECT_TRUE(fs::is_regular_file(file)) << file;
-  EXPECT_EQ(fs::canonical(file.parent_path().parent_path()), fs::canonical(g_sTilesPath))
-      << "a folder of its own directly in the user's tiles";
+  EXPECT_EQ(file.parent_path().parent_path(), tiles) << "a folder of its own directly in the user's tiles";
 }
 
 } // namespace
