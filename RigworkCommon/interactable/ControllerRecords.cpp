@@ -183,7 +183,7 @@ namespace {
 // Records with children or several joints: the loops, kept out of the common records' way.
 template <class JointFn, class ClassFn>
 [[gnu::noinline]] void writeLinkedStateRecord(BitStream& stream, const ControllerLinkIds& linkIds,
-                                              JointFn& fnJoint, ClassFn& fnClass) {
+                                              JointFn fnJoint, ClassFn fnClass) {
   // A few links (the counts, their ids, a bit per joint and the kind's few bytes) are packed into
   // a few words, each stored whole; more are written value by value with the position held in
   // registers.
