@@ -176,17 +176,13 @@ template <class Writes, class JointFn, class ClassFn>
   fnClass(writes);
 }
 
-} // namespace
-
-namespace {
-
 // Records with children or several joints: the loops, kept out of the common records' way.
 template <class JointFn, class ClassFn>
 [[gnu::noinline]] void writeLinkedStateRecord(BitStream& stream, const ControllerLinkIds& linkIds,
                                               JointFn fnJoint, ClassFn fnClass) {
-  // A few links (the counts, their ids, a bit per joint and the kind's few bytes) are packed into
-  // a few words, each stored whole; more are written value by value with the position held in
-  // registers.
+  // Value by value with the position held in registers; when the buffer has room for a record of
+  // a few links (the counts, their ids, a bit per joint and the kind's few bytes), no write checks
+  // for room of its own.
   BitStream::ValueWriter writer(stream);
   constexpr uint32_t kFewLinks = ControllerLinkIds::kInline;
   constexpr uint32_t kFewBytes = 2 + 4 * kFewLinks + 1 + 8;
@@ -207,7 +203,8 @@ void ControllerBase::writeStateRecord(BitStream& stream, JointFn&& fnJoint, Clas
   // The link lists hold at most what a count byte can say.
   static_assert(ControllerLinkIds::kMaxCount <= kMaxLinks);
   // Most parts have no children and at most one joint: both counts, the joint and the kind's few
-  // bytes fit in one word, stored whole, with no loop. The bytes are writeNetState's.
+  // bytes are packed into a word (two for a timer's with a joint), each stored whole, with no
+  // loop. The bytes are writeNetState's.
   const uint32_t uJoints = m_linkIds.jointCount();
   if (m_linkIds.childCount() == 0 && uJoints <= 1) [[likely]] {
     PackedWrites writes{stream};
