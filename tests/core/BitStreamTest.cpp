@@ -713,6 +713,13 @@ TEST(BitStream, PackedWordsMatchTheirBitsWrittenOneByOne) {
   lent.WriteBitsOf(~0ull, 40);
   EXPECT_EQ(std::count(std::begin(arrBytes), std::end(arrBytes), 0), 16);
   EXPECT_GE(recorder.exactAssertCount("m_bOwnsData"), 1u);
+  // A count the word cannot hold is reported and writes nothing.
+  BitStream refused;
+  refused.WriteBool(true);
+  for (uint32_t uCount : {0u, BitStream::kMaxWordBits + 1, 64u})
+    refused.WriteBitsOf(~0ull, uCount);
+  EXPECT_EQ(refused.GetNumberOfBitsUsed(), 1u);
+  EXPECT_EQ(recorder.exactAssertCount("uBits >= 1 && uBits <= kMaxWordBits"), 3u);
 }
 
 // The writer and reader that keep the position in locals put and take exactly the bytes the stream

@@ -124,7 +124,8 @@ public:
     uint8_t* const p = m_pWrite;
     // Held in a local: after the store below the compiler would load it again.
     const uintptr_t uWordLast = m_uWordLast;
-    if (reinterpret_cast<uintptr_t>(p) <= uWordLast) [[likely]] {
+    // A count out of range goes the checked way, which reports it and writes nothing.
+    if (reinterpret_cast<uintptr_t>(p) <= uWordLast && uBits - 1 < kMaxWordBits) [[likely]] {
       // The bits before the position, the value, then zeros, as one big-endian word: a shift of
       // at most 7 and at most 57 bits fill it at most. Past the new position the bits stay zero.
       const uint32_t uShift = m_uWriteShift;
