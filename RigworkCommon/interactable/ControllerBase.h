@@ -456,7 +456,8 @@ protected:
   virtual void readChildControllerState(uint32_t, BitStream&, bool /*bFromDatabase*/) {}
   virtual void writeChildJointState(uint32_t, BitStream&, bool /*bToDatabase*/) const {}
   // The state record of a kind whose extras are a few small values, as writeNetState writes it,
-  // in one run of value writes: the links, fnJoint(writer, id) after each joint id, then
+  // in one go (packed into a word or two when the part has no children and at most one joint,
+  // else one run of value writes): the links, fnJoint(writer, id) after each joint id, then
   // fnClass(writer). A kind that writes its record this way marks its writeClassState,
   // writeChildJointState and writeChildControllerState (which it leaves empty) final, so that no
   // class below it adds fields this path would leave out. Defined (and used) in

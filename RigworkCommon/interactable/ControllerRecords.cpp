@@ -21,6 +21,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 #include <vector>
 
 uint8_t ControllerBase::subTypeOfControllerType(int32_t iControllerType) {
@@ -123,10 +125,38 @@ struct WritesInRoom {
   template <typename T> void write(const T& value) { writer.writeInRoom(value); }
   void writeBool(bool bValue) { writer.writeBoolInRoom(bValue); }
 };
+// The same values packed into words, each word written to the stream in one go once the next
+// value would not fit (the stream's position is loaded and stored once a word, not once a value).
+struct PackedWrites {
+  BitStream& stream;
+  uint64_t uPacked = 0;
+  uint32_t uBits = 0;
+  template <typename T> [[gnu::always_inline]] void write(const T& value) {
+    static_assert(sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4);
+    using U =
+        std::conditional_t<sizeof(T) == 1, uint8_t, std::conditional_t<sizeof(T) == 2, uint16_t, uint32_t>>;
+    U u;
+    std::memcpy(&u, &value, sizeof(T));
+    put(u, uint32_t(sizeof(T) * 8));
+  }
+  [[gnu::always_inline]] void writeBool(bool bValue) { put(bValue ? 1u : 0u, 1); }
+  [[gnu::always_inline]] void put(uint64_t u, uint32_t uCount) {
+    if (uBits + uCount > BitStream::kMaxWordBits) {
+      stream.WriteBitsOf(uPacked, uBits);
+      uPacked = 0;
+      uBits = 0;
+    }
+    uPacked = uPacked << uCount | u;
+    uBits += uCount;
+  }
+  [[gnu::always_inline]] void finish() {
+    if (uBits != 0) stream.WriteBitsOf(uPacked, uBits);
+  }
+};
 
 // The links, then the kind's extras, through either kind of writes.
 template <class Writes, class JointFn, class ClassFn>
-[[gnu::always_inline]] inline void writeLinksAndState(Writes writes, const ControllerLinkIds& linkIds,
+[[gnu::always_inline]] inline void writeLinksAndState(Writes& writes, const ControllerLinkIds& linkIds,
                                                       JointFn& fnJoint, ClassFn& fnClass) {
   const uint32_t uChildren = linkIds.childCount();
   const uint32_t uJoints = linkIds.jointCount();
@@ -146,6 +176,25 @@ template <class Writes, class JointFn, class ClassFn>
   fnClass(writes);
 }
 
+// Records with children or several joints: the loops, kept out of the common records' way.
+template <class JointFn, class ClassFn>
+[[gnu::noinline]] void writeLinkedStateRecord(BitStream& stream, const ControllerLinkIds& linkIds,
+                                              JointFn fnJoint, ClassFn fnClass) {
+  // Value by value with the position held in registers; when the buffer has room for a record of
+  // a few links (the counts, their ids, a bit per joint and the kind's few bytes), no write checks
+  // for room of its own.
+  BitStream::ValueWriter writer(stream);
+  constexpr uint32_t kFewLinks = ControllerLinkIds::kInline;
+  constexpr uint32_t kFewBytes = 2 + 4 * kFewLinks + 1 + 8;
+  if (linkIds.childCount() + linkIds.jointCount() <= kFewLinks && writer.hasRoom(kFewBytes)) {
+    WritesInRoom writes{writer};
+    writeLinksAndState(writes, linkIds, fnJoint, fnClass);
+  } else {
+    CheckedWrites writes{writer};
+    writeLinksAndState(writes, linkIds, fnJoint, fnClass);
+  }
+}
+
 } // namespace
 
 template <class JointFn, class ClassFn>
@@ -153,17 +202,23 @@ void ControllerBase::writeStateRecord(BitStream& stream, JointFn&& fnJoint, Clas
   __builtin_prefetch(reinterpret_cast<const char*>(this) + sizeof(ControllerBase));
   // The link lists hold at most what a count byte can say.
   static_assert(ControllerLinkIds::kMaxCount <= kMaxLinks);
-  // The same bytes as writeNetState, with the position held in registers from the first count
-  // to the class's last field.
-  BitStream::ValueWriter writer(stream);
-  // A record of a few links (the counts, their ids, a bit per joint and the kind's few bytes)
-  // fits in kFewBytes: when the buffer has that much room, no write checks for room of its own.
-  constexpr uint32_t kFewLinks = ControllerLinkIds::kInline;
-  constexpr uint32_t kFewBytes = 2 + 4 * kFewLinks + 1 + 8;
-  if (m_linkIds.childCount() + m_linkIds.jointCount() <= kFewLinks && writer.hasRoom(kFewBytes)) [[likely]]
-    writeLinksAndState(WritesInRoom{writer}, m_linkIds, fnJoint, fnClass);
-  else
-    writeLinksAndState(CheckedWrites{writer}, m_linkIds, fnJoint, fnClass);
+  // Most parts have no children and at most one joint: both counts, the joint and the kind's few
+  // bytes are packed into a word (two for a timer's with a joint), each stored whole, with no
+  // loop. The bytes are writeNetState's.
+  const uint32_t uJoints = m_linkIds.jointCount();
+  if (m_linkIds.childCount() == 0 && uJoints <= 1) [[likely]] {
+    PackedWrites writes{stream};
+    writes.write(uint16_t(uJoints));
+    if (uJoints != 0) {
+      const uint32_t uJoint = m_linkIds.joint(0);
+      writes.write(uJoint);
+      fnJoint(writes, uJoint);
+    }
+    fnClass(writes);
+    writes.finish();
+    return;
+  }
+  writeLinkedStateRecord(stream, m_linkIds, fnJoint, fnClass);
 }
 
 namespace {

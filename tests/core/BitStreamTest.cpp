@@ -663,6 +663,65 @@ TEST(BitStream, WritesInCheckedRoomMatchTheStream) {
   EXPECT_FALSE(writer.hasRoom(1));
 }
 
+// A word of packed values puts down the bits of the values written one by one: for every count,
+// after every lead-in up to and across the end of the in-object buffer and of a grown block, mixed
+// with the stream's other writes, with a value written after it landing on the same bits.
+TEST(BitStream, PackedWordsMatchTheirBitsWrittenOneByOne) {
+  const uint32_t kCounts[] = {1, 2, 7, 8, 9, 15, 16, 17, 24, 31, 32, 33, 40, 48, 49, 55, 56, 57};
+  const uint64_t kValues[] = {0, ~0ull, 0x0123456789ABCDEFull, 0xA5A5A5A5A5A5A5A5ull, 1};
+  std::vector<uint32_t> vecLeads;
+  for (uint32_t u = 0; u < 20; ++u)
+    vecLeads.push_back(u);
+  for (uint32_t uEdge : {BitStream::kInlineBits, 2 * BitStream::kInlineBits})
+    for (uint32_t u = uEdge - 72; u < uEdge + 8; ++u)
+      vecLeads.push_back(u);
+  for (uint32_t uCount : kCounts)
+    for (uint64_t uValue : kValues)
+      for (uint32_t uLead : vecLeads) {
+        BitStream packed, single;
+        for (uint32_t i = 0; i < uLead; ++i) {
+          packed.WriteBool((i * 5 + 1) % 3 == 0);
+          single.WriteBool((i * 5 + 1) % 3 == 0);
+        }
+        packed.WriteBitsOf(uValue, uCount);
+        for (uint32_t i = uCount; i-- > 0;)
+          single.WriteBool(((uValue >> i) & 1) != 0);
+        packed.Write(uint32_t(0xC3A5E10Fu));
+        single.Write(uint32_t(0xC3A5E10Fu));
+        packed.WriteBool(true);
+        single.WriteBool(true);
+        ASSERT_EQ(packed.GetNumberOfBitsUsed(), single.GetNumberOfBitsUsed());
+        ASSERT_EQ(bytesOf(packed), bytesOf(single))
+            << uCount << " bits of " << std::hex << uValue << std::dec << " after " << uLead;
+      }
+  // Words one after another, as a record of a few packed words writes them.
+  std::mt19937_64 generator(5);
+  BitStream packed, single;
+  for (int i = 0; i < 3000; ++i) {
+    const uint32_t uCount = 1 + uint32_t(generator() % BitStream::kMaxWordBits);
+    const uint64_t uValue = generator();
+    packed.WriteBitsOf(uValue, uCount);
+    for (uint32_t b = uCount; b-- > 0;)
+      single.WriteBool(((uValue >> b) & 1) != 0);
+  }
+  ASSERT_EQ(packed.GetNumberOfBitsUsed(), single.GetNumberOfBitsUsed());
+  EXPECT_EQ(bytesOf(packed), bytesOf(single));
+  // Lent memory is never written.
+  LogCapture recorder{LogCapture::Asserts::Apart};
+  uint8_t arrBytes[16] = {};
+  BitStream lent(arrBytes, sizeof(arrBytes), false);
+  lent.WriteBitsOf(~0ull, 40);
+  EXPECT_EQ(std::count(std::begin(arrBytes), std::end(arrBytes), 0), 16);
+  EXPECT_GE(recorder.exactAssertCount("m_bOwnsData"), 1u);
+  // A count the word cannot hold is reported and writes nothing.
+  BitStream refused;
+  refused.WriteBool(true);
+  for (uint32_t uCount : {0u, BitStream::kMaxWordBits + 1, 64u})
+    refused.WriteBitsOf(~0ull, uCount);
+  EXPECT_EQ(refused.GetNumberOfBitsUsed(), 1u);
+  EXPECT_EQ(recorder.exactAssertCount("uBits >= 1 && uBits <= kMaxWordBits"), 3u);
+}
+
 // The writer and reader that keep the position in locals put and take exactly the bytes the stream
 // itself does: random mixes of every value kind, through the inline buffer's end and heap growth,
 // at every shift, with the stream used directly in between (each hands the position over).

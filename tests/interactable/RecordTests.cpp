@@ -280,9 +280,10 @@ TEST_F(RecordTest, ASequencesPerLinkDataFollowsEachLink) {
 
 } // namespace
 
-// The kinds that write their whole state record in one run of value writes: with links, after
-// every count of leading bits and up to and across the end of the stream's own buffer, the bytes
-// are the general writer's, which writes each field through the stream.
+// The kinds that write their whole state record in one go (packed into words, or one run of
+// value writes for many links): with and without links, in both forms, after every count of
+// leading bits and up to and across the end of the stream's own buffer, the bytes are the general
+// writer's, which writes each field through the stream.
 TEST_F(RecordTest, OneRunRecordsMatchTheGeneralWriterAtEveryPosition) {
   auto pGate = make<LogicController>(0x10);
   auto pTimer = make<TimerController>(0x11);
@@ -310,26 +311,57 @@ TEST_F(RecordTest, OneRunRecordsMatchTheGeneralWriterAtEveryPosition) {
   m_creations.addJoint(pLone);
   ASSERT_TRUE(pPetrol->addChildJoint(pLone));
   ASSERT_TRUE(pPetrol->toggleChildJointReversed(pLone));
+  // More links than are kept in the object: the values go one by one.
+  auto pWide = make<LogicController>(0x50);
+  for (uint32_t u = 0; u < 7; ++u)
+    ASSERT_TRUE(pWide->addChild(make<LogicController>(0x51 + u)));
+  pWide->assignActive(true);
+  pWide->m_uMode = 2;
+  auto pMany = make<ElectricMotor>(0x60);
+  for (uint32_t u = 0; u < 6; ++u) {
+    auto pBearing = std::make_shared<RotationalJoint>(0x61 + u, Uuid(), 0u);
+    m_creations.addJoint(pBearing);
+    ASSERT_TRUE(pMany->addChildJoint(pBearing));
+    if (u % 2 == 0) {
+      ASSERT_TRUE(pMany->toggleChildJointReversed(pBearing));
+    }
+  }
+  // The largest record that fits one word: an engine's joint count, bearing, direction and gear.
+  pPetrol->m_uGear = 0xFE;
+  auto pIdle = make<PetrolMotor>(0x70);
+  auto pLoneGate = make<LogicController>(0x71);
+  pLoneGate->m_uMode = 0x7F;
+  pLoneGate->assignActive(true);
   const std::pair<const char*, std::shared_ptr<ControllerBase>> kinds[] = {
       {"switch, two gates", pSwitch},
       {"gate, one timer", pGate},
+      {"gate, no links", pLoneGate},
+      {"gate, seven gates", pWide},
       {"timer", pTimer},
       {"button", pButton},
+      {"engine, no bearing", pIdle},
       {"engine, two bearings", pElectric},
-      {"engine, one bearing", pPetrol}};
+      {"engine, one bearing", pPetrol},
+      {"engine, six bearings", pMany}};
   for (const auto& [szName, p] : kinds) {
-    for (bool bCreate : {false, true}) {
-      // Lead-ins of 0 to 7 bits, near the start and around the end of the in-object buffer.
-      for (uint32_t uLeadBits : {0u, 1u, 3u, 7u, 8u, 13u, 1950u, 2000u, 2030u, 2043u, 2047u, 2048u, 2055u}) {
-        SCOPED_TRACE(std::string(szName) + (bCreate ? ", create" : "") + ", lead " +
-                     std::to_string(uLeadBits));
+    for (const auto& [bDatabase, bCreate] : {std::pair{false, false}, {false, true}, {true, true}}) {
+      // Lead-ins of every shift, near the start and up to and across the end of the in-object
+      // buffer.
+      std::vector<uint32_t> vecLeads;
+      for (uint32_t u = 0; u < 16; ++u)
+        vecLeads.push_back(u);
+      for (uint32_t u = BitStream::kInlineBits - 150; u < BitStream::kInlineBits + 10; u += 3)
+        vecLeads.push_back(u);
+      for (uint32_t uLeadBits : vecLeads) {
+        SCOPED_TRACE(std::string(szName) + (bDatabase ? ", save" : "") + (bCreate ? ", create" : "") +
+                     ", lead " + std::to_string(uLeadBits));
         BitStream fast, general;
         for (uint32_t i = 0; i < uLeadBits; ++i) {
           fast.WriteBool((i * 7 + 3) % 5 < 2);
           general.WriteBool((i * 7 + 3) % 5 < 2);
         }
-        p->writeNetState(fast, false, bCreate, 0);
-        p->ControllerBase::writeNetState(general, false, bCreate, 0);
+        p->writeNetState(fast, bDatabase, bCreate, 0);
+        p->ControllerBase::writeNetState(general, bDatabase, bCreate, 0);
         ASSERT_EQ(fast.GetNumberOfBitsUsed(), general.GetNumberOfBitsUsed());
         EXPECT_EQ(bytesOf(fast), bytesOf(general));
         // A value written after the record lands on the same bits.

@@ -249,6 +249,22 @@ void BitStream::writeUnsignedSlow(uint64_t u, uint32_t uBits) {
   setWritePosition(uUsed + uBits);
 }
 
+void BitStream::writeBitsOfSlow(uint64_t uValue, uint32_t uBits) {
+  // Near the end of the buffer (or in lent memory): the same bits as bytes, highest first, through
+  // the checked path that grows the buffer.
+  if (uBits == 0 || uBits > kMaxWordBits) {
+    RW_ASSERT_TEXT("uBits >= 1 && uBits <= kMaxWordBits");
+    return;
+  }
+  uint8_t arrBytes[8];
+  const uint64_t uTop = uValue << (64 - uBits);
+  for (uint32_t i = 0; i < 8; ++i)
+    arrBytes[i] = uint8_t(uTop >> (56 - 8 * i));
+  // WriteBits takes a final partial byte right-aligned.
+  if (uBits & 7) arrBytes[uBits >> 3] = uint8_t(arrBytes[uBits >> 3] >> (8 - (uBits & 7)));
+  WriteBits(arrBytes, uBits);
+}
+
 void BitStream::readUnaligned(uint8_t* pDestination, uint32_t uBits) {
   uint32_t uOffset = GetReadOffset();
   while (uBits > 0) {

@@ -115,6 +115,35 @@ public:
     }
     writeBoolSlow(bValue);
   }
+  // The low uBits bits of uValue (1 to kMaxWordBits), highest first: the same bits as the values
+  // they were packed from (each shifted in below the ones before it) written one after another,
+  // for the price of one. A record of a few small values packed into a word costs one store and
+  // one update of the position, where value by value it costs one each.
+  static constexpr uint32_t kMaxWordBits = 57;
+  void WriteBitsOf(uint64_t uValue, uint32_t uBits) {
+    uint8_t* const p = m_pWrite;
+    // Held in a local: after the store below the compiler would load it again.
+    const uintptr_t uWordLast = m_uWordLast;
+    // A count out of range goes the checked way, which reports it and writes nothing.
+    if (reinterpret_cast<uintptr_t>(p) <= uWordLast && uBits - 1 < kMaxWordBits) [[likely]] {
+      // The bits before the position, the value, then zeros, as one big-endian word: a shift of
+      // at most 7 and at most 57 bits fill it at most. Past the new position the bits stay zero.
+      const uint32_t uShift = m_uWriteShift;
+      const uint64_t uBefore = uShift != 0 ? m_uHead : 0;
+      const uint64_t uWord = uBefore | ((uValue << (64 - uBits)) >> uShift);
+      const uint64_t uStored = std::endian::native == std::endian::little ? byteSwap(uWord) : uWord;
+      std::memcpy(p, &uStored, 8);
+      const uint32_t uEnd = uShift + uBits;
+      m_pWrite = p + (uEnd >> 3);
+      m_uWriteShift = uEnd & 7;
+      // The new partial byte leads the word once the whole bytes are out (at 64 the shift is 0
+      // and the head unused).
+      m_uHead = uWord << (uEnd & 0x38);
+      m_uAlignedLast = (uEnd & 7) == 0 ? uWordLast : 0;
+      return;
+    }
+    writeBitsOfSlow(uValue, uBits);
+  }
   void Write1() { WriteBool(true); }
   void Write0() { WriteBool(false); }
 
@@ -207,6 +236,7 @@ private:
   // Unaligned positions and growth, kept out of line so that the fast paths inline.
   [[gnu::noinline]] void writeUnsignedSlow(uint64_t u, uint32_t uBits);
   [[gnu::noinline]] void writeBoolSlow(bool bValue);
+  [[gnu::noinline]] void writeBitsOfSlow(uint64_t uValue, uint32_t uBits);
   template <typename U> [[gnu::noinline]] bool readUnsignedSlow(U& u);
   void readUnaligned(uint8_t* pDestination, uint32_t uBits);
 
