@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <locale>
+#include <set>
 
 namespace plotsmith {
 
@@ -66,8 +67,11 @@ std::shared_ptr<UgcBase> runningContent() { return g_runningContent ? g_runningC
 
 std::vector<std::string> userTilePaths(const std::string& sUserTileFolder) {
   std::vector<std::string> vecPaths;
-  const auto add = [&vecPaths](const std::string& sPath) {
-    if (!sPath.empty() && std::find(vecPaths.begin(), vecPaths.end(), sPath) == vecPaths.end())
+  // A tile of a content in the user's tile folder is found twice, under its content's key and
+  // under the folder's: the file is listed once, as its content names it.
+  std::set<std::string> setFiles;
+  const auto add = [&vecPaths, &setFiles](const std::string& sPath) {
+    if (!sPath.empty() && setFiles.insert(DirectoryManager::getFullPath(sPath)).second)
       vecPaths.push_back(sPath);
   };
   if (g_rigworkUgcManager != nullptr)
