@@ -865,9 +865,19 @@ void addImportedCreation(const CreationImport& import) {
       import.bWithPhysicsProxies && import.vecBodyPhysicProxies.size() == import.vecBodies.size();
   for (size_t i = 0; i < import.vecBodies.size(); ++i)
     pCreations->addBody(import.vecBodies[i], bProxies ? import.vecBodyPhysicProxies[i] : nullptr);
-  for (const auto& pShape : import.vecChildShapes) {
-    pCreations->mergeIntoBody(pShape, pShape->getBody());
-    pCreations->addChildShape(pShape);
+  // Each body's shapes come together in the record: they enter it in one pass.
+  for (size_t uFirst = 0; uFirst < import.vecChildShapes.size();) {
+    const std::shared_ptr<RigidBody> pBody = import.vecChildShapes[uFirst]->getBody();
+    size_t uEnd = uFirst + 1;
+    while (uEnd < import.vecChildShapes.size() && import.vecChildShapes[uEnd]->getBody() == pBody)
+      ++uEnd;
+    const std::vector<std::shared_ptr<ChildShape>> vecRun(
+        import.vecChildShapes.begin() + std::ptrdiff_t(uFirst),
+        import.vecChildShapes.begin() + std::ptrdiff_t(uEnd));
+    pCreations->mergeIntoBody(vecRun, pBody);
+    for (const auto& pShape : vecRun)
+      pCreations->addChildShape(pShape);
+    uFirst = uEnd;
   }
   for (const auto& pJoint : import.vecJoints)
     pCreations->addJoint(pJoint);
