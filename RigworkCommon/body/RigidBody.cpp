@@ -444,12 +444,14 @@ size_t RigidBody::addChildShapes(const std::vector<std::shared_ptr<ChildShape>>&
   }
   m_compound.endBatch();
   m_vecShapeNeighbours.resize(m_shapeVector.size());
-  // Each shape meets the ones before it, as it would have entering alone.
-  m_compound.keepCellIndex();
+  // Each shape meets the ones before it, as it would have entering alone. The table of cells
+  // holds every child: worth making only when the entering ones are a good part of them.
+  const size_t uEntered = m_shapeVector.size() - uFirst;
+  if (uEntered >= 64 && uEntered * 4 >= m_shapeVector.size()) m_compound.keepCellIndex();
   for (size_t i = uFirst; i < m_shapeVector.size(); ++i)
     hooks.fnUpdateNeighbours(m_shapeVector[i], *this, m_shapeVector);
   m_compound.dropCellIndex();
-  return m_shapeVector.size() - uFirst;
+  return uEntered;
 }
 
 bool RigidBody::removeChildShape(const ChildShape& shape) {

@@ -131,7 +131,7 @@ std::vector<TogetherCase> togetherCases() {
   std::vector<TogetherCase> vecCases;
   vecCases.push_back({"a plate of blocks", {}, plate(12)});
   vecCases.push_back({"a row of pipes, linked where their openings meet", {}, {}});
-  for (int32_t x = -3; x < 5; ++x)
+  for (int32_t x = -30; x < 40; ++x)
     vecCases.back().vecTogether.push_back(Placed{Vec3i(x, 0, 0), kPipe});
   // Turned a quarter about z, the openings point along y.
   vecCases.back().vecTogether.push_back(Placed{Vec3i(1, 1, 0), kPipe, {1, 1, 1}, {0, 0, 1}, {0, 1, 0}});
@@ -141,14 +141,17 @@ std::vector<TogetherCase> togetherCases() {
                        Placed{Vec3i(0, 2, 0), kBlock, {1, 1, 3}}, Placed{Vec3i(1, 2, 0), kUnknown},
                        Placed{Vec3i(-1, -1, -1), kUnknown}, Placed{Vec3i(2, 0, 1), kBlock, {2, 2, 2}},
                        Placed{Vec3i(-2, 0, 0), kBlock, {2, 1, 1}}}});
-  // Too far apart for a table of cells: the tree answers.
+  for (const Placed& placed : plate(8, kBlock, 3))
+    vecCases.back().vecTogether.push_back(placed);
+  // Too far apart for a table of cells: the tree answers. (Fewer than 64 shapes, or fewer than a
+  // quarter of the body's, are not worth a table either: the cases are larger.)
   vecCases.push_back({"blocks far apart", {}, {Placed{Vec3i(0, 0, 0)}, Placed{Vec3i(1, 0, 0)}}});
-  for (int32_t i = 0; i < 4; ++i)
+  for (int32_t i = 0; i < 70; ++i)
     vecCases.back().vecTogether.push_back(Placed{Vec3i(4000 * i, -3000 * i, 0)});
   vecCases.back().vecTogether.push_back(Placed{Vec3i(4001, -3000, 0)});
-  vecCases.push_back({"into a body that holds shapes", plate(5), plate(5, kBlock, 1)});
+  vecCases.push_back({"into a body that holds shapes", plate(5), plate(9, kBlock, 1)});
   vecCases.back().vecTogether.push_back(Placed{Vec3i(5, 0, 0)});
-  vecCases.push_back({"at negative cells", {}, plate(4, kPipe, -7)});
+  vecCases.push_back({"at negative cells", {}, plate(9, kPipe, -7)});
   for (Placed& placed : vecCases.back().vecTogether)
     placed.position = Vec3i(placed.position - glm::ivec3(9, 9, 0));
   return vecCases;
