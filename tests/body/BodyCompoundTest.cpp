@@ -131,10 +131,16 @@ TEST(BodyCompound, ABatchAndTheCellTableAnswerAsTheTreeDoes) {
     EXPECT_EQ(vecCells, vecTree) << "in index order";
     batch.dropCellIndex();
   }
-  // Every child has its leaf: they all leave again, the tree with them.
+  // Every child has its leaf and the tree its links: children leave as from the other, and the
+  // queries still agree; then they all leave, the tree with them.
   ASSERT_TRUE(batch.keepCellIndex());
-  batch.removeSwapLast(0);
+  for (int32_t i : {0, 3, 5}) {
+    batch.removeSwapLast(i);
+    oneByOne.removeSwapLast(i);
+  }
   EXPECT_FALSE(batch.hasCellIndex()) << "a removal drops the table";
+  for (const Query& q : arrQueries)
+    EXPECT_EQ(sortedQuery(batch, q.min, q.max), sortedQuery(oneByOne, q.min, q.max)) << q.szName;
   while (batch.size() > 0)
     batch.removeSwapLast(batch.size() - 1);
   EXPECT_TRUE(sortedQuery(batch, btVector3(-50, -50, -50), btVector3(50, 50, 50)).empty());
