@@ -62,78 +62,15 @@ public:
       vecCentres[size_t(i)] = (min + max) * btScalar(0.5);
     }
     if (m_dynamicAabbTree->m_root == nullptr) {
-      buildTopDown(iFirst, vecCentres, vecBounds);
+      std::vector<btDbvtNode*> vecLeaves;
+      BalancedCompoundShape::buildTopDown(*m_dynamicAabbTree, vecBounds, iFirst, vecLeaves);
+      for (int i = 0; i < iCount; ++i)
+        m_children[iFirst + i].m_node = vecLeaves[size_t(i)];
       return;
     }
     for (int i : BalancedCompoundShape::balancedOrder(vecCentres))
       m_children[iFirst + i].m_node = m_dynamicAabbTree->insert(
           vecBounds[size_t(i)], reinterpret_cast<void*>(static_cast<intptr_t>(iFirst + i)));
-  }
-
-private:
-  // An empty tree is built top down: each node splits its children at the median of their centres
-  // along the axis they spread most on, and no insertion has to search the tree. Its nodes are
-  // allocated as the tree allocates its own (it frees them one by one), all before any is linked.
-  void buildTopDown(int iFirst, const std::vector<btVector3>& vecCentres,
-                    const std::vector<btDbvtVolume>& vecBounds) {
-    const size_t uCount = vecCentres.size();
-    std::vector<btDbvtNode*> vecNodes(2 * uCount - 1, nullptr);
-    for (btDbvtNode*& pNode : vecNodes) {
-      void* pMemory = btAlignedAlloc(sizeof(btDbvtNode), 16);
-      if (pMemory == nullptr) {
-        for (btDbvtNode* pMade : vecNodes)
-          btAlignedFree(pMade);
-        throw std::bad_alloc();
-      }
-      pNode = new (pMemory) btDbvtNode();
-    }
-    std::vector<int> vecIndices(uCount);
-    for (size_t i = 0; i < uCount; ++i)
-      vecIndices[i] = int(i);
-    size_t uNextNode = 0;
-    struct Part {
-      int iBegin, iEnd;
-      btDbvtNode* pParent;
-      int iSide; // which child of the parent it becomes
-    };
-    std::vector<Part> vecOpen{{0, int(uCount), nullptr, 0}};
-    std::vector<btDbvtNode*> vecInternal;
-    while (!vecOpen.empty()) {
-      const Part part = vecOpen.back();
-      vecOpen.pop_back();
-      btDbvtNode* pNode = vecNodes[uNextNode++];
-      pNode->parent = part.pParent;
-      if (part.pParent)
-        part.pParent->childs[part.iSide] = pNode;
-      else
-        m_dynamicAabbTree->m_root = pNode;
-      if (part.iEnd - part.iBegin == 1) {
-        const int i = vecIndices[size_t(part.iBegin)];
-        pNode->volume = vecBounds[size_t(i)];
-        pNode->data = reinterpret_cast<void*>(static_cast<intptr_t>(iFirst + i));
-        m_children[iFirst + i].m_node = pNode;
-        continue;
-      }
-      btVector3 min = vecCentres[size_t(vecIndices[size_t(part.iBegin)])], max = min;
-      for (int k = part.iBegin + 1; k < part.iEnd; ++k) {
-        min.setMin(vecCentres[size_t(vecIndices[size_t(k)])]);
-        max.setMax(vecCentres[size_t(vecIndices[size_t(k)])]);
-      }
-      const int iAxis = (max - min).maxAxis();
-      const int iMiddle = part.iBegin + (part.iEnd - part.iBegin) / 2;
-      std::nth_element(vecIndices.begin() + part.iBegin, vecIndices.begin() + iMiddle,
-                       vecIndices.begin() + part.iEnd, [&](int a, int b) {
-                         const btScalar fA = vecCentres[size_t(a)][iAxis], fB = vecCentres[size_t(b)][iAxis];
-                         return fA < fB || (fA == fB && a < b);
-                       });
-      vecInternal.push_back(pNode);
-      vecOpen.push_back({iMiddle, part.iEnd, pNode, 1});
-      vecOpen.push_back({part.iBegin, iMiddle, pNode, 0});
-    }
-    // Parents come before their children in the list: their boxes are merged from the last back.
-    for (auto it = vecInternal.rbegin(); it != vecInternal.rend(); ++it)
-      Merge((*it)->childs[0]->volume, (*it)->childs[1]->volume, (*it)->volume);
-    m_dynamicAabbTree->m_leaves += int(uCount);
   }
 };
 
