@@ -3,7 +3,9 @@
 // child shape i at its place in the body's grid. Its dynamic tree of child boxes answers which
 // shapes lie near a box without visiting every shape, which is how a shape entering the body finds
 // the shapes it may touch. The children follow the body's child list: appended at the end, and a
-// removal moves the last child into the gap.
+// removal moves the last child into the gap. Many children entering at once (an imported
+// creation's) go into the tree together, and their many queries can be answered from a table of
+// the children by grid cell instead (keepCellIndex).
 //
 // Threads: the body's; the creation manager edits it with the body's children.
 #include "core/math/Vec3.h"
@@ -32,6 +34,20 @@ public:
   // (nothing is added then).
   bool add(std::shared_ptr<Shape> pShape, const btTransform& local, const Vec3i& cellMin,
            const Vec3i& cellMax);
+  // The children added from beginBatch to endBatch enter the tree together at its end, in an order
+  // that keeps it balanced (one by one, children in grid order grow it into a chain, and each
+  // insertion pays a pass of rebalancing). Until endBatch, queries do not see them, and nothing
+  // may leave. A batch over no children does nothing.
+  void beginBatch();
+  void endBatch();
+  // While kept, query answers from a table of the children's boxes by 0.25 m grid cell: the same
+  // children as the tree gives, in index order. Worth it for many queries in a row (each child of a
+  // batch finding its neighbours). False, and the tree goes on answering, when the children are
+  // too spread out for a table of their cells. Any add or removal drops it.
+  bool keepCellIndex();
+  void dropCellIndex();
+  bool hasCellIndex() const { return m_pCellIndex != nullptr; }
+
   // Child i leaves; the last child takes its index. Nothing for an index out of range.
   void removeSwapLast(int32_t i);
   void clear();
@@ -64,6 +80,11 @@ private:
     std::unique_ptr<btCollisionShape> pStandIn;
     float fMass = 0.0f;
   };
+  struct CellIndex;
+  void queryCells(const btVector3& min, const btVector3& max, std::vector<int32_t>& outIndices) const;
   std::unique_ptr<btCompoundShape> m_pCompound;
   std::vector<Child> m_vecChildren;
+  // The first child of the open batch; -1 without one.
+  int32_t m_iBatchStart = -1;
+  std::unique_ptr<CellIndex> m_pCellIndex;
 };

@@ -130,7 +130,8 @@ struct BodyHooks {
   // after a load); the pieces that do not leave as bodies of their own, kept static or dynamic as
   // the body is. Without it, a loaded body stays whole.
   void (*fnQueueSplitCheck)(const std::shared_ptr<RigidBody>& pBody) = nullptr;
-  // The touching lists and pipe links of a shape that entered at its index of vecChildren.
+  // The touching lists and pipe links of a shape that entered at its index of vecChildren, among
+  // the children before it (those after it, entering with it, find it themselves).
   void (*fnUpdateNeighbours)(const std::shared_ptr<ChildShape>& pShape, RigidBody& body,
                              const std::vector<std::shared_ptr<ChildShape>>& vecChildren) = nullptr;
 };

@@ -404,6 +404,56 @@ bool RigidBody::addChildShapeTo(const std::shared_ptr<RigidBody>& pBody,
   return true;
 }
 
+size_t RigidBody::addChildShapes(const std::vector<std::shared_ptr<ChildShape>>& vecShapes) {
+  if (vecShapes.empty()) return 0;
+  std::shared_ptr<NetObj> pSelf = getSelf();
+  if (!pSelf) {
+    RW_LOG_ERROR("RigidBody:", __LINE__, " Body ", getBodyId(), " has no owner: no shape can enter it");
+    return 0;
+  }
+  const BodyHooks& hooks = getBodyHooks();
+  if (!hasShapeSide(hooks)) {
+    RW_LOG_ERROR("RigidBody:", __LINE__, " No child shapes can enter body ", getBodyId(),
+                 " without the creation layer");
+    return 0;
+  }
+  const std::shared_ptr<RigidBody> pBody = std::static_pointer_cast<RigidBody>(pSelf);
+  if (m_shapeVector.empty()) {
+    m_vecShapeNeighbours.clear();
+    m_compound.clear();
+    m_mass = 0.0f;
+    m_joints.clear();
+  }
+  const size_t uFirst = m_shapeVector.size();
+  m_compound.beginBatch();
+  for (const std::shared_ptr<ChildShape>& pShape : vecShapes) {
+    if (!pShape) continue;
+    if (hooks.fnShapeIndex(*pShape) != -1) {
+      RW_ASSERT_TEXT("pChildShape->m_currentIdx == -1");
+      continue;
+    }
+    hooks.fnSetShapeBody(*pShape, pBody, int32_t(m_shapeVector.size()));
+    m_shapeVector.push_back(pShape);
+    hooks.fnShapePipeLinks(*pShape).clear();
+    const int32_t iCompoundBefore = m_compound.size();
+    hooks.fnAddToCompound(*this, *pShape);
+    if (m_compound.size() > iCompoundBefore) m_mass += m_compound.getChildMass(iCompoundBefore);
+    if (hooks.fnShapeJoints)
+      for (const std::shared_ptr<Joint>& pJoint : hooks.fnShapeJoints(*pShape))
+        insertJoint(pJoint);
+  }
+  m_compound.endBatch();
+  m_vecShapeNeighbours.resize(m_shapeVector.size());
+  // Each shape meets the ones before it, as it would have entering alone. The table of cells
+  // holds every child: worth making only when the entering ones are a good part of them.
+  const size_t uEntered = m_shapeVector.size() - uFirst;
+  if (uEntered >= 64 && uEntered * 4 >= m_shapeVector.size()) m_compound.keepCellIndex();
+  for (size_t i = uFirst; i < m_shapeVector.size(); ++i)
+    hooks.fnUpdateNeighbours(m_shapeVector[i], *this, m_shapeVector);
+  m_compound.dropCellIndex();
+  return uEntered;
+}
+
 bool RigidBody::removeChildShape(const ChildShape& shape) {
   const int32_t iIndex = findChildIndex(shape);
   if (iIndex < 0) {

@@ -151,6 +151,12 @@ public:
   // afresh (a body built elsewhere may bring lists naming another list's children). Refused (false,
   // asserted) for a shape that is in a body, and (reported) without the shape side's hooks.
   bool addChildShape(const std::shared_ptr<ChildShape>& pShape);
+  // Many shapes become the body's last children at once, in their order (an imported creation's):
+  // each as addChildShape would take it, but the compound's tree takes them together, and only
+  // then does each find its touching lists among the children before it, so the lists and links
+  // are those of adding them one by one. Shapes already in a body are refused (asserted) and
+  // left out. The number that entered.
+  size_t addChildShapes(const std::vector<std::shared_ptr<ChildShape>>& vecShapes);
   // The shape leaves: its index goes from the neighbour lists and pipe links of the others, the
   // last child moves into the gap with its index, list, compound child and links, and the shape
   // keeps no links, no index and no body. False (asserted) for a shape that is not this body's.

@@ -74,9 +74,11 @@ const std::vector<std::shared_ptr<ChildShape>>& managedChildren(const RigidBody&
   return body.getChildShapes();
 }
 
+// With bBeforeOnly, candidates after the shape in the child list are left out.
 template <typename TouchTest>
 void updateNeighbours(const std::shared_ptr<ChildShape>& pShape, RigidBody* pBody,
-                      const std::vector<std::shared_ptr<ChildShape>>& vecChildren, const TouchTest& fnTouch) {
+                      const std::vector<std::shared_ptr<ChildShape>>& vecChildren, const TouchTest& fnTouch,
+                      bool bBeforeOnly = false) {
   if (!pBody) return;
   const int32_t n = pShape->getChildIndex();
   if (n < 0 || size_t(n) >= vecChildren.size() || vecChildren[size_t(n)] != pShape) return;
@@ -91,7 +93,7 @@ void updateNeighbours(const std::shared_ptr<ChildShape>& pShape, RigidBody* pBod
   const std::vector<Vec3> vecOpenings = pipeOpeningsOf(*pShape);
   const BuildUtil::ShapeFrame frame = BuildUtil::getChildShapeFrame(*pShape);
   for (int32_t c : neighbourCandidates(*pBody, min, max, vecChildren.size())) {
-    if (c == n) continue;
+    if (c == n || (bBeforeOnly && c > n)) continue;
     const std::shared_ptr<ChildShape>& pOther = vecChildren[size_t(c)];
     if (!fnTouch(pOther)) continue;
     if (BuildUtil::pipeOpeningsMeet(vecOpenings, frame, pipeOpeningsOf(*pOther),
@@ -174,6 +176,13 @@ void updateShapeNeighbours(const std::shared_ptr<ChildShape>& pShape, RigidBody&
                            const std::vector<std::shared_ptr<ChildShape>>& vecChildren) {
   updateNeighbours(pShape, &body, vecChildren,
                    [&](const std::shared_ptr<ChildShape>& pOther) { return blocksTouch(*pShape, *pOther); });
+}
+
+void updateShapeNeighboursAmongEarlier(const std::shared_ptr<ChildShape>& pShape, RigidBody& body,
+                                       const std::vector<std::shared_ptr<ChildShape>>& vecChildren) {
+  updateNeighbours(
+      pShape, &body, vecChildren,
+      [&](const std::shared_ptr<ChildShape>& pOther) { return blocksTouch(*pShape, *pOther); }, true);
 }
 
 void updateShapeNeighboursReportingOverlaps(const std::shared_ptr<ChildShape>& pShape,

@@ -210,6 +210,10 @@ void updateShapeNeighbours(const std::shared_ptr<ChildShape>& pShape, RigidBody&
 void updateShapeNeighboursReportingOverlaps(const std::shared_ptr<ChildShape>& pShape, RigidBody& body,
                                             const std::vector<std::shared_ptr<ChildShape>>& vecChildren,
                                             std::deque<OverlapRecord>& queue);
+// The same among the children before the shape only: for shapes entering together in child
+// order, each pair is then found once, by the later of the two, as if they had entered one by one.
+void updateShapeNeighboursAmongEarlier(const std::shared_ptr<ChildShape>& pShape, RigidBody& body,
+                                       const std::vector<std::shared_ptr<ChildShape>>& vecChildren);
 // The child indices of pBody's shapes that a shape outside any body would touch, in the order the
 // body's compound tree gives them.
 std::vector<int32_t> collectTouchingBlocks(const ChildShape& shape, const RigidBody& body);

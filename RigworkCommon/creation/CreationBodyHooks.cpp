@@ -183,7 +183,7 @@ void fillShapeHooks(BodyHooks& hooks) {
   };
   hooks.fnUpdateNeighbours = [](const std::shared_ptr<ChildShape>& pShape, RigidBody& body,
                                 const std::vector<std::shared_ptr<ChildShape>>& vecChildren) {
-    BuildUtil::updateShapeNeighbours(pShape, body, vecChildren);
+    BuildUtil::updateShapeNeighboursAmongEarlier(pShape, body, vecChildren);
   };
 }
 

@@ -108,6 +108,35 @@ void CreationManager::mergeIntoBody(const std::shared_ptr<ChildShape>& pShape,
   if (bMoved && SharedCore::isServer() && getChildShape(pShape->getId()) == pShape) pShape->setChanged();
 }
 
+void CreationManager::mergeIntoBody(const std::vector<std::shared_ptr<ChildShape>>& vecShapes,
+                                    const std::shared_ptr<RigidBody>& pBody) {
+  if (!pBody || vecShapes.empty()) return;
+  std::vector<std::shared_ptr<ChildShape>> vecEntering;
+  std::vector<bool> vecMoved;
+  vecEntering.reserve(vecShapes.size());
+  vecMoved.reserve(vecShapes.size());
+  for (const std::shared_ptr<ChildShape>& pShape : vecShapes) {
+    if (!pShape) continue;
+    vecMoved.push_back(pShape->getBody() != pBody);
+    if (pShape->getChildIndex() != -1) {
+      const std::shared_ptr<RigidBody> pHolder = pShape->getBody();
+      if (pHolder && pHolder->findChildIndex(*pShape) >= 0) pHolder->removeChildShape(*pShape);
+      pShape->setBody(pShape->getBody(), -1);
+    }
+    vecEntering.push_back(pShape);
+  }
+  if (!pBody->getSelf()) NetObj::setSelf(pBody);
+  if (pBody->addChildShapes(vecEntering) == 0) return;
+  for (size_t i = 0; i < vecEntering.size(); ++i) {
+    const std::shared_ptr<ChildShape>& pShape = vecEntering[i];
+    if (pShape->getBody() != pBody || pShape->getChildIndex() == -1) continue;
+    indexGroundBox(*pBody, *pShape);
+    if (vecMoved[i] && SharedCore::isServer() && getChildShape(pShape->getId()) == pShape)
+      pShape->setChanged();
+  }
+  markProxyBehind(*pBody);
+}
+
 namespace {
 // The checks both host edits of a body's shapes report before they go on.
 bool reportShapeEdit(const std::shared_ptr<ChildShape>& pShape, const std::shared_ptr<RigidBody>& pBody,

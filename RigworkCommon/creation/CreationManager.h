@@ -114,6 +114,10 @@ public:
   // Every registered child shape, in id order (the initial snapshot of a joining client).
   void collectChildShapes(std::vector<std::shared_ptr<NetObj>>& vecOut) const;
   void mergeIntoBody(const std::shared_ptr<ChildShape>& pShape, const std::shared_ptr<RigidBody>& pBody);
+  // The same for many shapes entering one body together, in their order (an imported creation's):
+  // the body takes them in one pass (RigidBody::addChildShapes), with the same lists and links.
+  void mergeIntoBody(const std::vector<std::shared_ptr<ChildShape>>& vecShapes,
+                     const std::shared_ptr<RigidBody>& pBody);
   // Takes the shape out of its body (the last child takes its index); it stays registered.
   void takeOutOfBody(uint32_t uShapeId);
   // Host edits of a body's shapes: the shape enters the body as its next child, a block first

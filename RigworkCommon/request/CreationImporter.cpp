@@ -110,9 +110,8 @@ std::string readString(const Json::Value& object, const char* szKey) {
   return v.asString();
 }
 
-// The same without a copy: the view lives as long as the value.
-std::string_view readStringView(const Json::Value& object, const char* szKey) {
-  const Json::Value& v = member(object, szKey);
+// A member already found as a string, without a copy: the view lives as long as the value.
+std::string_view stringViewOf(const Json::Value& v, const char* szKey) {
   if (v.isNull()) return {};
   const char* pBegin = nullptr;
   const char* pEnd = nullptr;
@@ -120,28 +119,31 @@ std::string_view readStringView(const Json::Value& object, const char* szKey) {
   return std::string_view(pBegin, size_t(pEnd - pBegin));
 }
 
-Vec3i readVec3i(const Json::Value& object, const char* szKey) {
-  const Json::Value& v = member(object, szKey);
+Vec3i vec3iOf(const Json::Value& v, const char* szKey) {
   if (v.isNull()) return Vec3i();
   if (!(v.isObject() || (v.isArray() && v.size() == 3)))
     throw InvalidBlueprint(std::string("\"") + szKey + "\" must be a vector of three numbers");
   static constexpr const char* kComponents[3] = {"x", "y", "z"};
+  // Each component looked up once (a blueprint has thousands of these).
+  Vec3i r;
   for (int i = 0; i < 3; ++i) {
     const Json::Value& c = v.isArray() ? v[i] : v[kComponents[i]];
     if (!c.isNull() && !c.isNumeric())
       throw InvalidBlueprint(std::string("\"") + szKey + "\" holds a value that is not a number");
-  }
-  const Vec3i r = jsonToVec3i(v);
-  for (int i = 0; i < 3; ++i)
+    r[i] = jsonAsIntClamped(c);
     if (r[i] < -CreationImporter::kMaxGridCoordinate || r[i] > CreationImporter::kMaxGridCoordinate)
       throw InvalidBlueprint(std::string("\"") + szKey + "\" lies outside the grid");
+  }
   return r;
 }
 
+Vec3i readVec3i(const Json::Value& object, const char* szKey) {
+  return vec3iOf(member(object, szKey), szKey);
+}
+
 // An axis code; a zero result is reported and replaced by the fallback axis.
-Vec3i readAxis(const Json::Value& object, const char* szKey, int32_t iDefaultCode, const Vec3i& fallback,
-               const char* szReport) {
-  const Json::Value& v = member(object, szKey);
+Vec3i axisOf(const Json::Value& v, const char* szKey, int32_t iDefaultCode, const Vec3i& fallback,
+             const char* szReport) {
   if (!v.isNull() && !v.isNumeric() && !v.isBool())
     throw InvalidBlueprint(std::string("\"") + szKey + "\" must be an axis code");
   Vec3i axis = BlueprintUtil::axisFromJson(v, iDefaultCode);
@@ -152,7 +154,47 @@ Vec3i readAxis(const Json::Value& object, const char* szKey, int32_t iDefaultCod
   return axis;
 }
 
+Vec3i readAxis(const Json::Value& object, const char* szKey, int32_t iDefaultCode, const Vec3i& fallback,
+               const char* szReport) {
+  return axisOf(member(object, szKey), szKey, iDefaultCode, fallback, szReport);
+}
+
 uint32_t readColor(const Json::Value& object) { return parseColorHex(readString(object, "color")); }
+
+// The members of a blueprint child that the import reads, found in one pass over the object: a
+// blueprint has thousands of children, and a look-up by name searches the members each time. Null
+// for a missing member (or a null child), as a look-up gives.
+struct ChildMembers {
+  explicit ChildMembers(const Json::Value& child) {
+    if (child.isNull()) return;
+    if (!child.isObject()) throw InvalidBlueprint("a value holding \"shapeId\" is not an object");
+    for (auto it = child.begin(); it != child.end(); ++it) {
+      const char* pEnd = nullptr;
+      const char* pName = it.memberName(&pEnd);
+      const std::string_view sName(pName, size_t(pEnd - pName));
+      const Json::Value** ppSlot = sName == "shapeId"      ? &pShapeId
+                                   : sName == "pos"        ? &pPos
+                                   : sName == "zaxis"      ? &pZAxis
+                                   : sName == "xaxis"      ? &pXAxis
+                                   : sName == "color"      ? &pColor
+                                   : sName == "bounds"     ? &pBounds
+                                   : sName == "controller" ? &pController
+                                                           : nullptr;
+      if (ppSlot) *ppSlot = &*it;
+    }
+  }
+  static const Json::Value& nullValue() {
+    static const Json::Value s_null;
+    return s_null;
+  }
+  const Json::Value* pShapeId = &nullValue();
+  const Json::Value* pPos = &nullValue();
+  const Json::Value* pZAxis = &nullValue();
+  const Json::Value* pXAxis = &nullValue();
+  const Json::Value* pColor = &nullValue();
+  const Json::Value* pBounds = &nullValue();
+  const Json::Value* pController = &nullValue();
+};
 
 const Json::Value& arrayMember(const Json::Value& object, const char* szKey, size_t uLimit) {
   const Json::Value& v = member(object, szKey);
@@ -463,25 +505,28 @@ bool CreationImporter::importChildShapes(CreationImport& import, const Json::Val
     checkCanceled();
     if (import.vecChildShapes.size() >= kMaxChildShapes)
       throw InvalidBlueprint("the blueprint holds too many shapes");
-    const std::string_view sUuid = readStringView(child, "shapeId");
+    const ChildMembers members(child);
+    const std::string_view sUuid = stringViewOf(*members.pShapeId, "shapeId");
     Uuid uuid;
     if (!Uuid::tryParse(sUuid, uuid))
       throw InvalidBlueprint("\"shapeId\" is not a uuid: '" + std::string(sUuid) + "'");
-    Vec3i position = readVec3i(child, "pos");
-    const Vec3i zAxis = readAxis(child, "zaxis", 3, Vec3i(0, 0, 1), "zAxis != Vec3i::ZERO");
-    const Vec3i xAxis = readAxis(child, "xaxis", 1, Vec3i(1, 0, 0), "xAxis != Vec3i::ZERO");
+    Vec3i position = vec3iOf(*members.pPos, "pos");
+    const Vec3i zAxis = axisOf(*members.pZAxis, "zaxis", 3, Vec3i(0, 0, 1), "zAxis != Vec3i::ZERO");
+    const Vec3i xAxis = axisOf(*members.pXAxis, "xaxis", 1, Vec3i(1, 0, 0), "xAxis != Vec3i::ZERO");
     if (zAxis.x * xAxis.x + zAxis.y * xAxis.y + zAxis.z * xAxis.z != 0) {
       import.failedShapeUuid = uuid;
       throw InvalidBlueprint("the axes of a shape are not at right angles");
     }
     position = Vec3i(glm::ivec3(position) + glm::ivec3(m_vLocalAlignAdjustment));
-    const uint32_t uColor = readColor(child);
+    const Json::Value& color = *members.pColor;
+    if (!color.isNull() && !color.isString()) throw InvalidBlueprint("\"color\" must be a string");
+    const uint32_t uColor = parseColorHex(color.isNull() ? std::string() : color.asString());
 
     const uint32_t uFlags = pShapes ? pShapes->getShapeFlags(uuid) : 0;
     Vec3i size(1, 1, 1);
     bool bCreated = false;
     if (uFlags & (ShapeFlag::Block | ShapeFlag::Slant)) {
-      size = readVec3i(child, "bounds");
+      size = vec3iOf(*members.pBounds, "bounds");
       for (int i = 0; i < 3; ++i)
         size[i] = std::max(size[i], 0);
       const int iAtLeastOne = int(size.x >= 1) + int(size.y >= 1) + int(size.z >= 1);
@@ -532,7 +577,7 @@ bool CreationImporter::importChildShapes(CreationImport& import, const Json::Val
         throw InvalidBlueprint("shape {" + std::string(sUuid) + "} lies beyond the cells a body can hold");
       }
     pShape->setBody(pBody, -1);
-    importController(import, member(child, "controller"), pShape);
+    importController(import, *members.pController, pShape);
     m_vecChildShapes.push_back(pShape);
     import.vecChildShapes.push_back(pShape);
   }
@@ -865,9 +910,19 @@ void addImportedCreation(const CreationImport& import) {
       import.bWithPhysicsProxies && import.vecBodyPhysicProxies.size() == import.vecBodies.size();
   for (size_t i = 0; i < import.vecBodies.size(); ++i)
     pCreations->addBody(import.vecBodies[i], bProxies ? import.vecBodyPhysicProxies[i] : nullptr);
-  for (const auto& pShape : import.vecChildShapes) {
-    pCreations->mergeIntoBody(pShape, pShape->getBody());
-    pCreations->addChildShape(pShape);
+  // Each body's shapes come together in the record: they enter it in one pass.
+  for (size_t uFirst = 0; uFirst < import.vecChildShapes.size();) {
+    const std::shared_ptr<RigidBody> pBody = import.vecChildShapes[uFirst]->getBody();
+    size_t uEnd = uFirst + 1;
+    while (uEnd < import.vecChildShapes.size() && import.vecChildShapes[uEnd]->getBody() == pBody)
+      ++uEnd;
+    const std::vector<std::shared_ptr<ChildShape>> vecRun(
+        import.vecChildShapes.begin() + std::ptrdiff_t(uFirst),
+        import.vecChildShapes.begin() + std::ptrdiff_t(uEnd));
+    pCreations->mergeIntoBody(vecRun, pBody);
+    for (const auto& pShape : vecRun)
+      pCreations->addChildShape(pShape);
+    uFirst = uEnd;
   }
   for (const auto& pJoint : import.vecJoints)
     pCreations->addJoint(pJoint);

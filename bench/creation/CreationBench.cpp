@@ -1,7 +1,8 @@
 // The creation manager's tick (pre-physics, tick, post-physics) over 10,000 child shapes on 100
 // bodies, steady, and with every shape changed on creations of 1,000 to 100,000 shapes against a
 // plain loop over as many records that compares a revision and notes the changed ones; a 10,000-block plate
-// entering one body through its compound tree against the all-pairs touch test; and the blueprint export of a
+// entering one body through its compound tree, one by one and all together, against the all-pairs
+// touch test; and the blueprint export of a
 // 10,000-block creation and the import of 1,000 to 100,000 blocks against a raw jsoncpp write and parse of
 // the same document.
 #include "body/RigidBody.h"
@@ -187,6 +188,38 @@ void BM_PlateEntersOneBody(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * 10000);
 }
 BENCHMARK(BM_PlateEntersOneBody)->Unit(benchmark::kMillisecond);
+
+// The same plate entering together, as an imported creation's shapes do: the compound's tree takes
+// them in one balanced pass and their neighbour queries go through a table of the body's cells.
+void BM_PlateEntersOneBodyTogether(benchmark::State& state) {
+  World world(false);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::shared_ptr<RigidBody> pBody = makeRigidBody(uint32_t(world.ids.getNextId(0)), true);
+    pBody->setWorldId(1);
+    world.creations.addBody(pBody, nullptr);
+    std::vector<std::shared_ptr<ChildShape>> vecPlate;
+    for (int i = 0; i < 10000; ++i) {
+      auto p = std::make_shared<ChildShape>(uint32_t(world.ids.getNextId(2)), kBlock,
+                                            Vec3i(i % 100, i / 100, 0), Vec3i(0, 0, 1), Vec3i(1, 0, 0),
+                                            Vec3i(1, 1, 1), 0xFF000000u + uint32_t(i));
+      NetObj::setSelf(p);
+      world.creations.addChildShape(p);
+      vecPlate.push_back(p);
+    }
+    state.ResumeTiming();
+    world.creations.mergeIntoBody(vecPlate, pBody);
+    benchmark::DoNotOptimize(pBody->m_vecShapeNeighbours.data());
+    state.PauseTiming();
+    world.creations.removeBody(pBody->getBodyId());
+    for (const auto& p : vecPlate)
+      world.creations.removeChildShape(p->getId());
+    world.creations.tick(1);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * 10000);
+}
+BENCHMARK(BM_PlateEntersOneBodyTogether)->Unit(benchmark::kMillisecond);
 
 // The same plate with the touch test of each new block against every block before it, the pass the
 // tree replaces.

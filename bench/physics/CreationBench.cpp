@@ -1,10 +1,12 @@
 // Creations of blocks in the engine's physics world against plain Bullet holding the same merged
 // shapes: (a) one creation of 10,000 blocks, building its simulation compound with the proxy
-// optimiser (also at 1,000 and 100,000 blocks) and ticking it; (b) the optimiser's child count against the
-// block count (counters of the build); (c) 100 creations of 100 blocks falling onto the ground and onto each
-// other. Both sides use the engine's solver settings; the engine side runs the world's own tasks.
+// optimiser (also at 1,000 and 100,000 blocks), building its whole dynamic proxy, and ticking it; (b) the
+// optimiser's child count against the block count (counters of the build); (c) 100 creations of 100 blocks
+// falling onto the ground and onto each other. Both sides use the engine's solver settings; the engine side
+// runs the world's own tasks.
 #include "body/BodyPhysicsProxy.h"
 #include "body/BodyPhysicsProxyOptimizer.h"
+#include "body/BodyProxyBuilder.h"
 #include "body/Shape.h"
 #include "body/ShapeCollisionManager.h"
 #include "core/FrameGlobals.h"
@@ -191,6 +193,28 @@ BENCHMARK(BM_OptimiserBuild)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// (a') The whole proxy of a dynamic body of 10,000 blocks as a creation's first tick makes it: the
+// per-shape compound with its tree, the merged simulation compound, the physics objects.
+void BM_DynamicProxyBuild(benchmark::State& state) {
+  ShapeCollisionManager pools;
+  const std::vector<Vec3i> vecCells =
+      creationCells(int(state.range(0)), 25, 20, int(state.range(0)) / 450 + 1);
+  std::vector<std::unique_ptr<Shape>> vecShapes;
+  BodyProxyDesc desc;
+  desc.iBodyId = 1;
+  desc.boundsMax = Vec3i(25, 20, int(state.range(0)) / 450 + 1);
+  for (const Vec3i& cell : vecCells) {
+    vecShapes.push_back(std::make_unique<BoxShape>(kBlock, 0, Vec3i(1, 1, 1), kDensity, true, 0.0f, 1.0f));
+    desc.vecShapes.push_back(BodyProxyShape{vecShapes.back().get(), cell, Vec3i(0, 0, 1), Vec3i(1, 0, 0)});
+  }
+  for (auto _ : state) {
+    std::shared_ptr<BodyPhysicsProxy> pProxy = createDynamicBodyProxy(desc, BodyProxyBuildFlags::Optimise);
+    benchmark::DoNotOptimize(pProxy.get());
+  }
+  state.counters["blocks"] = double(vecCells.size());
+}
+BENCHMARK(BM_DynamicProxyBuild)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 template <bool bEngine> void runTicks(benchmark::State& state, const std::vector<Placement>& vecPlacements) {
   PhysicsBase reference;

@@ -1,5 +1,6 @@
 // A body's compound of child shapes: children in the body's child order, the last one taking the
-// gap of a removed one, and box queries through its tree.
+// gap of a removed one, box queries through its tree, children entering as a batch and the table
+// of cells that answers the same queries.
 #include "body/BodyCompound.h"
 #include "body/Shape.h"
 #include "body/ShapeCollisionManager.h"
@@ -85,6 +86,70 @@ TEST(BodyCompound, AStandInChildCoversItsCellsAndNothingMore) {
   compound.clear();
   EXPECT_EQ(compound.size(), 0);
   EXPECT_TRUE(sortedQuery(compound, btVector3(-9, -9, -9), btVector3(9, 9, 9)).empty());
+}
+
+// Children added as a batch enter the tree at its end, and a table of cells answers queries with
+// exactly the children the tree gives, in index order.
+TEST(BodyCompound, ABatchAndTheCellTableAnswerAsTheTreeDoes) {
+  struct Child {
+    Vec3i min, max;
+  };
+  // Stand-in boxes: cells [min, max). Some touch, some lie at negative cells, one is long.
+  const std::vector<Child> vecChildren = {
+      {{0, 0, 0}, {1, 1, 1}},  {{1, 0, 0}, {2, 1, 1}}, {{-3, -2, 0}, {-2, -1, 1}}, {{-2, -2, 0}, {-1, -1, 1}},
+      {{0, 1, 0}, {8, 2, 1}},  {{4, 4, 4}, {5, 5, 5}}, {{0, 0, -5}, {1, 1, -4}},   {{2, 0, 0}, {3, 1, 1}},
+      {{-1, 0, 0}, {0, 1, 1}}, {{7, 0, 0}, {8, 1, 1}},
+  };
+  struct Query {
+    const char* szName;
+    btVector3 min, max;
+  };
+  const Query arrQueries[] = {
+      {"a cell and its margin", btVector3(-0.1f, -0.1f, -0.1f), btVector3(0.35f, 0.35f, 0.35f)},
+      {"a point inside the long one", btVector3(1.6f, 0.3f, 0.1f), btVector3(1.6f, 0.3f, 0.1f)},
+      {"only a face", btVector3(0.5f, 0.0f, 0.0f), btVector3(0.6f, 0.2f, 0.2f)},
+      {"negative cells", btVector3(-0.8f, -0.55f, -0.1f), btVector3(-0.3f, -0.2f, 0.1f)},
+      {"below everything", btVector3(0.0f, 0.0f, -9.0f), btVector3(0.2f, 0.2f, -8.0f)},
+      {"beyond the table", btVector3(-50.0f, -50.0f, -50.0f), btVector3(50.0f, 50.0f, 50.0f)},
+      {"between cells", btVector3(1.3f, 1.3f, 1.3f), btVector3(1.4f, 1.4f, 1.4f)},
+  };
+  BodyCompound oneByOne, batch;
+  for (const Child& child : vecChildren)
+    ASSERT_TRUE(oneByOne.add(nullptr, btTransform::getIdentity(), child.min, child.max));
+  batch.beginBatch();
+  for (const Child& child : vecChildren)
+    ASSERT_TRUE(batch.add(nullptr, btTransform::getIdentity(), child.min, child.max));
+  EXPECT_TRUE(sortedQuery(batch, btVector3(-9, -9, -9), btVector3(9, 9, 9)).empty()) << "not in the tree yet";
+  batch.endBatch();
+  for (const Query& q : arrQueries) {
+    SCOPED_TRACE(q.szName);
+    const std::vector<int32_t> vecTree = sortedQuery(oneByOne, q.min, q.max);
+    EXPECT_EQ(sortedQuery(batch, q.min, q.max), vecTree);
+    ASSERT_TRUE(batch.keepCellIndex());
+    std::vector<int32_t> vecCells;
+    batch.query(q.min, q.max, vecCells);
+    EXPECT_EQ(vecCells, vecTree) << "in index order";
+    batch.dropCellIndex();
+  }
+  // Every child has its leaf and the tree its links: children leave as from the other, and the
+  // queries still agree; then they all leave, the tree with them.
+  ASSERT_TRUE(batch.keepCellIndex());
+  for (int32_t i : {0, 3, 5}) {
+    batch.removeSwapLast(i);
+    oneByOne.removeSwapLast(i);
+  }
+  EXPECT_FALSE(batch.hasCellIndex()) << "a removal drops the table";
+  for (const Query& q : arrQueries)
+    EXPECT_EQ(sortedQuery(batch, q.min, q.max), sortedQuery(oneByOne, q.min, q.max)) << q.szName;
+  while (batch.size() > 0)
+    batch.removeSwapLast(batch.size() - 1);
+  EXPECT_TRUE(sortedQuery(batch, btVector3(-50, -50, -50), btVector3(50, 50, 50)).empty());
+  // Children too far apart for a table: declined, the tree answers.
+  BodyCompound sparse;
+  addCell(sparse, 0);
+  addCell(sparse, 100000);
+  EXPECT_FALSE(sparse.keepCellIndex());
+  EXPECT_EQ(sortedQuery(sparse, btVector3(-1, -1, -1), btVector3(1, 1, 1)), std::vector<int32_t>{0});
 }
 
 TEST(BodyCompound, AShapeCountsAsInTheCompoundFromItsAdditionUntilItLeaves) {
