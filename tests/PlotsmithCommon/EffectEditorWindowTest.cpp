@@ -10,6 +10,7 @@
 #include "PlotsmithCommon/EffectParam.h"
 #include "PlotsmithCommon/GenericDynamicDataWindow.h"
 #include "core/dd/DynamicDataManager.h"
+#include "core/io/BitStream.h"
 #include "core/dd/DynamicDataResource.h"
 #include "effect/Effect.h"
 #include "effect/EffectInstance.h"
@@ -339,8 +340,7 @@ struct SetEditCase {
   const char* szGone; // the node whose effect its set no longer lists
 };
 
-class EffectListsFollowTheSavedSet : public EffectEditorWindow,
-                                     public ::testing::WithParamInterface<SetEditCase> {
+class EffectNodeLists : public EffectEditorWindow {
 protected:
   void SetUp() override {
     EffectEditorWindow::SetUp();
@@ -374,9 +374,29 @@ protected:
     ASSERT_NE(window.getStatus().find("Saved"), std::string::npos) << window.getStatus();
   }
 
+  // Picks an item of the node's "Effect" row as the drop-down's accept does.
+  void pick(plotsmith::EffectParam& param, const std::string& sItem) {
+    offered(param);
+    const std::string sLabel = "Effect";
+    WidgetLayout::Row* pRow = m_pLayout->findRow(m_pLayout->rowId(&sLabel, &param.m_iGoneChoice));
+    if (pRow == nullptr) pRow = m_pLayout->findRow(m_pLayout->rowId(&sLabel, &param.m_uEffectIndex));
+    ASSERT_NE(pRow, nullptr);
+    pRow->get("dropDown")->castType<AdvanceEditBox>()->setString(sItem);
+    pRow->onChanged();
+  }
+  // The lamps' set window, opened on the node's effect.
+  GenericDynamicDataWindow* openSet(plotsmith::EffectParam& param) {
+    if (!param.openEditorWindow(plotsmith::Entity{})) return nullptr;
+    step();
+    return dataWindows().size() == 1 ? dataWindows().front() : nullptr;
+  }
+
   MyGUI::ScrollView* m_pView = nullptr;
   std::unique_ptr<WidgetLayout> m_pLayout;
 };
+
+class EffectListsFollowTheSavedSet : public EffectNodeLists,
+                                     public ::testing::WithParamInterface<SetEditCase> {};
 
 std::vector<uint8_t> storedBytes(const std::shared_ptr<plotsmith::EffectParam>& pParam) {
   return plotsmith::paramBlockBytes({pParam}, false);
@@ -476,5 +496,71 @@ INSTANTIATE_TEST_SUITE_P(
         SetEditCase{"TheFirstEffectRenamedToSortLast", SetEdit::Rename, "glow", "zeal", {"lamp", "spark", "zeal"},
                     "glow"}),
     [](const ::testing::TestParamInfo<SetEditCase>& info) { return std::string(info.param.szWhat); });
+
+// A node read while no set lists its effect (an undo to before the set lost it) keeps what it
+// stores and plays nothing; once the set lists the effect again, both it and a node that saw the
+// effect go play it with the values they kept; picking another effect makes that one the node's.
+TEST_F(EffectNodeLists, ANodeWhoseEffectIsGoneKeepsItsRecordAndPlaysTheEffectOnceListedAgain) {
+  writeFile("lamps.fx.json", kThreeLamps);
+  m_effects.loadEffectSetFile("$GAME_DATA/lamps.fx.json", true, 0);
+  const std::shared_ptr<plotsmith::EffectParam> pSeen = effectParam("lamp");
+  ASSERT_TRUE(pSeen && pSeen->m_pEffect);
+  pSeen->m_bAutoPlay = false;
+  pSeen->m_pEffect->setParameter(nameHash("intensity"), ParamValue::makeFloat(9.0f));
+  const std::vector<uint8_t> vecRecord = storedBytes(pSeen);
+
+  GenericDynamicDataWindow* pWindow = openSet(*pSeen);
+  ASSERT_NE(pWindow, nullptr);
+  DynamicData::Value lamp;
+  editAndSave(*pWindow, [&](DynamicData::Object& root) {
+    const size_t uLamp = root.indexOfKey(DynamicData::nameHash("lamp"));
+    lamp = root.at(uLamp).deepCopy(nullptr, true);
+    root.erase(uLamp);
+  });
+  pSeen->updateEffect(Transform::identity, false);
+  ASSERT_TRUE(pSeen->isEffectGone());
+
+  LogCapture log;
+  BitStream in(vecRecord.data(), uint32_t(vecRecord.size()), false);
+  const plotsmith::ParamList read = plotsmith::readParamBlock(in);
+  ASSERT_EQ(read.size(), 1u);
+  const auto pRead = std::dynamic_pointer_cast<plotsmith::EffectParam>(read[0]);
+  ASSERT_NE(pRead, nullptr);
+  EXPECT_TRUE(pRead->isEffectGone());
+  EXPECT_EQ(pRead->m_pEffect, nullptr) << "no other effect plays in its place";
+  EXPECT_EQ(pRead->effectRawName(), "lamp");
+  EXPECT_EQ(storedBytes(pRead), vecRecord) << "written back as it was read";
+  EXPECT_EQ(log.errorOrWarningCount("no effect set lists the effect 'lamp'"), 1u);
+  const std::shared_ptr<plotsmith::EffectParam> pCopy =
+      std::dynamic_pointer_cast<plotsmith::EffectParam>(pRead->clone());
+  ASSERT_NE(pCopy, nullptr);
+  EXPECT_EQ(storedBytes(pCopy), vecRecord) << "a copy keeps the same record";
+
+  // Listed again: both play the lamp with the intensity they kept.
+  editAndSave(*pWindow, [&](DynamicData::Object& root) {
+    root.set(m_pManager->registerName("lamp"), std::move(lamp));
+  });
+  for (const auto& pNode : {pSeen, pRead, pCopy}) {
+    pNode->updateEffect(Transform::identity, false);
+    EXPECT_FALSE(pNode->isEffectGone());
+    ASSERT_NE(pNode->m_pEffect, nullptr);
+    ASSERT_NE(pNode->definition(), nullptr);
+    EXPECT_EQ(pNode->definition()->sName, "lamp");
+    EXPECT_FLOAT_EQ(pNode->m_pEffect->getParameters().at(nameHash("intensity")).asFloat(), 9.0f);
+    EXPECT_FALSE(pNode->isPlaying()) << "auto-play stays off";
+    EXPECT_EQ(storedBytes(pNode), vecRecord);
+  }
+
+  // Gone again, another effect picked in the row becomes the node's effect.
+  editAndSave(*pWindow, [&](DynamicData::Object& root) { root.erase(root.indexOfKey(DynamicData::nameHash("lamp"))); });
+  pRead->updateEffect(Transform::identity, false);
+  ASSERT_TRUE(pRead->isEffectGone());
+  pick(*pRead, "spark");
+  pRead->updateEffect(Transform::identity, false);
+  EXPECT_FALSE(pRead->isEffectGone());
+  ASSERT_NE(pRead->definition(), nullptr);
+  EXPECT_EQ(pRead->definition()->sName, "spark");
+  EXPECT_EQ(pRead->effectRawName(), "spark");
+}
 
 } // namespace
