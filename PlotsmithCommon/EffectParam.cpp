@@ -176,6 +176,8 @@ uint64_t EffectParam::editorGizmoHash() const {
       (isEffectGone() || (m_iAppliedEffectIndex == int32_t(m_uEffectIndex) &&
                           m_iAppliedEffectSetIndex == int32_t(m_uEffectSetIndex))))
     return pManager->getEditorGizmo(EffectManager::hashName(m_sAppliedName));
+  // A stored effect no set has listed yet has no icon of its own.
+  if (isEffectGone()) return 0;
   const EffectManager::EditorList* pList = pManager ? pManager->getEffectList(m_uEffectSetIndex) : nullptr;
   if (!pList || pList->empty()) return 0;
   const std::string& sName = (*pList)[std::min<size_t>(m_uEffectIndex, pList->size() - 1)].sName;
@@ -277,9 +279,9 @@ void EffectParam::updateEffect(const Transform& transform, bool bSelected) {
     m_mapGoneValues.clear();
     m_bRemakeKeepingValues = false;
   } else if (const EffectDefinition* pDefinition = definition();
-      pDefinition && pDefinition->uRevision != m_uAppliedRevision &&
-      m_iAppliedEffectIndex == int32_t(m_uEffectIndex) &&
-      m_iAppliedEffectSetIndex == int32_t(m_uEffectSetIndex)) {
+             pDefinition && pDefinition->uRevision != m_uAppliedRevision &&
+             m_iAppliedEffectIndex == int32_t(m_uEffectIndex) &&
+             m_iAppliedEffectSetIndex == int32_t(m_uEffectSetIndex)) {
     bWasPlaying = isPlaying();
     mapKept = changedValues();
     m_iAppliedEffectIndex = -1;
@@ -539,8 +541,9 @@ bool EffectParam::deserialize(BitStream& stream) {
   if (!bFound && g_rigworkEffectManager != nullptr) {
     // Another effect in its place would be written back under that effect's name: the node keeps
     // its own record, plays nothing, and finds its effect again once a set lists it.
-    RW_LOG_WARNING("Effect node: no effect set lists the effect '", sEffectName,
-                   "': the node keeps what it stores for it and plays nothing until another effect is chosen");
+    RW_LOG_WARNING(
+        "Effect node: no effect set lists the effect '", sEffectName,
+        "': the node keeps what it stores for it and plays nothing until another effect is chosen");
     m_sGoneEffect = sEffectName;
     m_mapGoneValues.clear();
     if (m_pEffect) {

@@ -323,7 +323,7 @@ uint64_t sourceDigest(const Json::Value& value) {
 } // namespace
 
 std::vector<std::string> EffectManager::reloadEffectSetFile(const std::string& sPath,
-                                                           std::vector<std::string>* pRemoved) {
+                                                            std::vector<std::string>* pRemoved) {
   std::vector<std::string> vecChanged;
   {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);

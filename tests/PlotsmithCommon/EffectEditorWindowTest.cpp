@@ -10,8 +10,8 @@
 #include "PlotsmithCommon/EffectParam.h"
 #include "PlotsmithCommon/GenericDynamicDataWindow.h"
 #include "core/dd/DynamicDataManager.h"
-#include "core/io/BitStream.h"
 #include "core/dd/DynamicDataResource.h"
+#include "core/io/BitStream.h"
 #include "effect/Effect.h"
 #include "effect/EffectInstance.h"
 #include "effect/EffectManager.h"
@@ -357,15 +357,16 @@ protected:
     param.drawProperties(*m_pLayout, plotsmith::Entity{});
     m_pLayout->end();
     const std::string sLabel = "Effect";
-    for (const void* pKey : {static_cast<const void*>(&param.m_uEffectIndex),
-                             static_cast<const void*>(&param.m_iGoneChoice)})
+    for (const void* pKey :
+         {static_cast<const void*>(&param.m_uEffectIndex), static_cast<const void*>(&param.m_iGoneChoice)})
       if (WidgetLayout::Row* pRow = m_pLayout->findRow(m_pLayout->rowId(&sLabel, pKey)))
         return pRow->get("dropDown")->castType<AdvanceEditBox>()->getChoices();
     ADD_FAILURE() << "no Effect row";
     return {};
   }
   // The set's root in the window's document, changed as the view's edits change it, then saved.
-  void editAndSave(GenericDynamicDataWindow& window, const std::function<void(DynamicData::Object&)>& fnEdit) {
+  void editAndSave(GenericDynamicDataWindow& window,
+                   const std::function<void(DynamicData::Object&)>& fnEdit) {
     DynamicData::Object* pRoot = window.getResource()->getDocument()->m_root.getObject();
     ASSERT_NE(pRoot, nullptr);
     fnEdit(*pRoot);
@@ -472,8 +473,8 @@ TEST_P(EffectListsFollowTheSavedSet, TheListsAreTheSavedSetsAndNodesKeepTheirEff
       std::vector<std::string> vecOffered = test.vecListAfter;
       if (bGone) {
         EXPECT_EQ(node.m_pEffect, nullptr) << "nothing plays for an effect its set no longer has";
-        EXPECT_EQ(log.errorOrWarningCount(std::string("the effect '") + arrNames[u] + "' is no longer in its"),
-                  1u);
+        EXPECT_EQ(
+            log.errorOrWarningCount(std::string("the effect '") + arrNames[u] + "' is no longer in its"), 1u);
         vecOffered.insert(vecOffered.begin(), std::string(arrNames[u]) + " (removed)");
       } else {
         EXPECT_EQ(node.m_pEffect, vecEffects[u]) << "the same effect, not made again";
@@ -490,10 +491,18 @@ TEST_P(EffectListsFollowTheSavedSet, TheListsAreTheSavedSetsAndNodesKeepTheirEff
 INSTANTIATE_TEST_SUITE_P(
     Edits, EffectListsFollowTheSavedSet,
     ::testing::Values(
-        SetEditCase{"AnEffectAddedBeforeTheOthers", SetEdit::Add, "lamp", "beacon",
-                    {"beacon", "glow", "lamp", "spark"}, ""},
+        SetEditCase{"AnEffectAddedBeforeTheOthers",
+                    SetEdit::Add,
+                    "lamp",
+                    "beacon",
+                    {"beacon", "glow", "lamp", "spark"},
+                    ""},
         SetEditCase{"AnEffectRemovedFromTheMiddle", SetEdit::Remove, "lamp", "", {"glow", "spark"}, "lamp"},
-        SetEditCase{"TheFirstEffectRenamedToSortLast", SetEdit::Rename, "glow", "zeal", {"lamp", "spark", "zeal"},
+        SetEditCase{"TheFirstEffectRenamedToSortLast",
+                    SetEdit::Rename,
+                    "glow",
+                    "zeal",
+                    {"lamp", "spark", "zeal"},
                     "glow"}),
     [](const ::testing::TestParamInfo<SetEditCase>& info) { return std::string(info.param.szWhat); });
 
@@ -552,7 +561,8 @@ TEST_F(EffectNodeLists, ANodeWhoseEffectIsGoneKeepsItsRecordAndPlaysTheEffectOnc
   }
 
   // Gone again, another effect picked in the row becomes the node's effect.
-  editAndSave(*pWindow, [&](DynamicData::Object& root) { root.erase(root.indexOfKey(DynamicData::nameHash("lamp"))); });
+  editAndSave(*pWindow,
+              [&](DynamicData::Object& root) { root.erase(root.indexOfKey(DynamicData::nameHash("lamp"))); });
   pRead->updateEffect(Transform::identity, false);
   ASSERT_TRUE(pRead->isEffectGone());
   pick(*pRead, "spark");
