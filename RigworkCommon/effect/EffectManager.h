@@ -24,6 +24,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -276,6 +277,8 @@ private:
     uint64_t uGizmoHash = 0;
   };
   std::vector<EditorListSource> m_vecEffectListSources;
+  // Every set file read, so one saved empty is still read again when it gains effects.
+  std::unordered_set<std::string> m_setReadSetFiles;
   uint32_t m_uEffectListsRevision = 0;
   // Definitions a reread found gone from their file: out of the table, but kept where they stand,
   // since an instance queued before the reread still points at its definition.

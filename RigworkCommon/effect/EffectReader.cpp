@@ -327,7 +327,8 @@ std::vector<std::string> EffectManager::reloadEffectSetFile(const std::string& s
   std::vector<std::string> vecChanged;
   {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (std::none_of(m_mapDefinitions.begin(), m_mapDefinitions.end(),
+    if (m_setReadSetFiles.count(sPath) == 0 &&
+        std::none_of(m_mapDefinitions.begin(), m_mapDefinitions.end(),
                      [&](const auto& entry) { return entry.second.sPath == sPath; }))
       return vecChanged;
   }
@@ -422,6 +423,7 @@ void EffectManager::readEffectSet(const Json::Value& document, const std::string
     RW_LOG_ERROR("Effect set '", sPath, "': key '(root)' must be an object of effects");
     return;
   }
+  m_setReadSetFiles.insert(sPath);
   std::vector<std::string> vecMembers = document.getMemberNames();
   std::sort(vecMembers.begin(), vecMembers.end());
   EditorList list, rawNames;

@@ -213,6 +213,7 @@ TEST_F(EffectTest, ASetFileReadAgainListsItsMembersAsTheyNowAreAndAGoneEffectIsN
        {},
        false},
       {"all gone", R"({})", {}, {"beam", "lamp"}, true},
+      {"one back in the emptied file", R"({"lamp": #})", {"lamp@0"}, {}, true},
   };
   write(R"({"glow": #, "lamp": #})");
   m_effects.loadEffectSetFile(sOther, true, 0);
