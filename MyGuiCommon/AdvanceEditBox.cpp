@@ -410,6 +410,9 @@ bool AdvanceEditBox::setValueFromText(const std::string& sTyped) {
   default:
     return false;
   }
+  // Outside editing the box shows its value: a value committed from outside (a choice, a caller)
+  // is what it shows from now on, not only after the next setter that changes it.
+  if (!mEditing) updateCaption();
   eventValueChanged(this);
   return true;
 }

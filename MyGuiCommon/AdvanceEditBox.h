@@ -94,6 +94,8 @@ public:
   MyGUI::Widget* getFill() const { return mFill; }
   MyGUI::ImageBox* getChoicesArrow() const { return mChoicesArrow; }
   bool hasChoices() const { return static_cast<bool>(mChoices); }
+  // What a click on the arrow would offer; none without a provider.
+  std::vector<std::string> getChoices() const { return mChoices ? mChoices() : std::vector<std::string>{}; }
 
   int32_t mKind = Kind_Text;
   int32_t mDoubleFormat = 0;

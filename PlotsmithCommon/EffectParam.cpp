@@ -158,6 +158,11 @@ void EffectParam::finishInstances() const {
 }
 
 std::string EffectParam::effectRawName() const {
+  if (isEffectGone()) return m_sGoneEffect;
+  // The effect that plays, by the name it was made from (the lists may have moved since).
+  if (m_pEffect && !m_sAppliedRawName.empty() && m_iAppliedEffectIndex == int32_t(m_uEffectIndex) &&
+      m_iAppliedEffectSetIndex == int32_t(m_uEffectSetIndex))
+    return m_sAppliedRawName;
   const EffectManager* pManager = g_rigworkEffectManager;
   const EffectManager::EditorList* pList =
       pManager ? pManager->getEffectListRawNames(m_uEffectSetIndex) : nullptr;
@@ -167,6 +172,12 @@ std::string EffectParam::effectRawName() const {
 
 uint64_t EffectParam::editorGizmoHash() const {
   const EffectManager* pManager = g_rigworkEffectManager;
+  if (pManager != nullptr && !m_sAppliedName.empty() &&
+      (isEffectGone() || (m_iAppliedEffectIndex == int32_t(m_uEffectIndex) &&
+                          m_iAppliedEffectSetIndex == int32_t(m_uEffectSetIndex))))
+    return pManager->getEditorGizmo(EffectManager::hashName(m_sAppliedName));
+  // A stored effect no set has listed yet has no icon of its own.
+  if (isEffectGone()) return 0;
   const EffectManager::EditorList* pList = pManager ? pManager->getEffectList(m_uEffectSetIndex) : nullptr;
   if (!pList || pList->empty()) return 0;
   const std::string& sName = (*pList)[std::min<size_t>(m_uEffectIndex, pList->size() - 1)].sName;
@@ -176,8 +187,9 @@ uint64_t EffectParam::editorGizmoHash() const {
 bool EffectParam::selectByRawName(const std::string& sRawName) {
   const EffectManager* pManager = g_rigworkEffectManager;
   if (!pManager) return false;
-  for (uint32_t uSet = 0; const EffectManager::EditorList* pList = pManager->getEffectListRawNames(uSet);
-       ++uSet) {
+  for (uint32_t uSet = 0; uSet < pManager->getEffectListCount(); ++uSet) {
+    const EffectManager::EditorList* pList = pManager->getEffectListRawNames(uSet);
+    if (pList == nullptr) continue;
     for (const EffectManager::EditorEntry& entry : *pList) {
       if (entry.sName != sRawName) continue;
       m_uEffectSetIndex = uSet;
@@ -188,7 +200,71 @@ bool EffectParam::selectByRawName(const std::string& sRawName) {
   return false;
 }
 
+ParamMap EffectParam::changedValues() const {
+  ParamMap map;
+  if (!m_pEffect) return map;
+  for (const auto& [uHash, value] : m_pEffect->getParameters()) {
+    const auto old = m_mapAppliedDefaults.find(uHash);
+    if (old != m_mapAppliedDefaults.end() && !value.equals(old->second)) map.emplace(uHash, value);
+  }
+  return map;
+}
+
+void EffectParam::followEffectLists() {
+  const EffectManager* pManager = g_rigworkEffectManager;
+  if (pManager == nullptr || pManager->getEffectListsRevision() == m_uAppliedListsRevision) return;
+  m_uAppliedListsRevision = pManager->getEffectListsRevision();
+  const bool bGone = isEffectGone();
+  // A choice not made into an effect yet is read against the lists as they are.
+  if (!bGone && (m_iAppliedEffectSetIndex < 0 || m_sAppliedRawName.empty() ||
+                 m_iAppliedEffectIndex != int32_t(m_uEffectIndex) ||
+                 m_iAppliedEffectSetIndex != int32_t(m_uEffectSetIndex)))
+    return;
+  const std::string sName = bGone ? m_sGoneEffect : m_sAppliedRawName;
+  bool bFound = false;
+  if (m_iAppliedEffectSetIndex >= 0 && m_uEffectSetIndex < pManager->getEffectListCount()) {
+    if (const EffectManager::EditorList* pList = pManager->getEffectListRawNames(m_uEffectSetIndex))
+      for (const EffectManager::EditorEntry& entry : *pList)
+        if (entry.sName == sName) {
+          m_uEffectIndex = uint32_t(std::max(entry.iPosition, 0));
+          bFound = true;
+          break;
+        }
+  } else {
+    // A stored node whose effect no set listed when it was read: any set that lists it now.
+    bFound = selectByRawName(sName);
+  }
+  if (bFound && !bGone) {
+    // The same effect at another position: nothing is made again.
+    m_iAppliedEffectIndex = int32_t(m_uEffectIndex);
+    return;
+  }
+  if (bFound) {
+    RW_LOG(UTILS::LogFlag::Default, "Effect node: the effect '", sName,
+           "' is in its effect set again and plays with the values the node kept");
+    m_sGoneEffect.clear();
+    m_bRemakeKeepingValues = true;
+    m_iAppliedEffectIndex = -1;
+    return;
+  }
+  if (bGone) return;
+  RW_LOG_WARNING("Effect node: the effect '", sName,
+                 "' is no longer in its effect set: the node keeps what it stores for it and plays nothing "
+                 "until another effect is chosen");
+  m_mapGoneValues = changedValues();
+  m_sGoneEffect = sName;
+  if (m_pEffect) {
+    finishInstances();
+    m_pEffect->destroy();
+    m_pEffect.reset();
+  }
+  requestRedraw(0);
+}
+
 void EffectParam::updateEffect(const Transform& transform, bool bSelected) {
+  followEffectLists();
+  // Nothing plays for an effect no set lists; the record waits for another choice.
+  if (isEffectGone()) return;
   const auto place = [&] {
     m_pEffect->setPosition(transform.getPosition());
     m_pEffect->setRotation(transform.getRotation());
@@ -198,15 +274,16 @@ void EffectParam::updateEffect(const Transform& transform, bool bSelected) {
   // values this node had changed from the old defaults.
   ParamMap mapKept;
   bool bWasPlaying = false;
-  if (const EffectDefinition* pDefinition = definition();
-      pDefinition && pDefinition->uRevision != m_uAppliedRevision &&
-      m_iAppliedEffectIndex == int32_t(m_uEffectIndex) &&
-      m_iAppliedEffectSetIndex == int32_t(m_uEffectSetIndex)) {
+  if (m_bRemakeKeepingValues) {
+    mapKept = std::move(m_mapGoneValues);
+    m_mapGoneValues.clear();
+    m_bRemakeKeepingValues = false;
+  } else if (const EffectDefinition* pDefinition = definition();
+             pDefinition && pDefinition->uRevision != m_uAppliedRevision &&
+             m_iAppliedEffectIndex == int32_t(m_uEffectIndex) &&
+             m_iAppliedEffectSetIndex == int32_t(m_uEffectSetIndex)) {
     bWasPlaying = isPlaying();
-    for (const auto& [uHash, value] : m_pEffect->getParameters()) {
-      const auto old = m_mapAppliedDefaults.find(uHash);
-      if (old != m_mapAppliedDefaults.end() && !value.equals(old->second)) mapKept.emplace(uHash, value);
-    }
+    mapKept = changedValues();
     m_iAppliedEffectIndex = -1;
   }
   if (m_iAppliedEffectIndex == int32_t(m_uEffectIndex) &&
@@ -233,6 +310,11 @@ void EffectParam::updateEffect(const Transform& transform, bool bSelected) {
     m_pEffect = pManager->createEffect((*pList)[m_uEffectIndex].sName, EffectManager::kNoWorld, 0,
                                        EffectHost::None, -1);
     if (!m_pEffect) return;
+    m_sAppliedName = (*pList)[m_uEffectIndex].sName;
+    const EffectManager::EditorList* pRawNames = pManager->getEffectListRawNames(m_uEffectSetIndex);
+    m_sAppliedRawName =
+        pRawNames != nullptr && m_uEffectIndex < pRawNames->size() ? (*pRawNames)[m_uEffectIndex].sName : "";
+    m_uAppliedListsRevision = pManager->getEffectListsRevision();
     if (const EffectDefinition* pDefinition = definition()) {
       m_uAppliedRevision = pDefinition->uRevision;
       m_mapAppliedDefaults = pDefinition->mapParameters;
@@ -314,7 +396,11 @@ bool EffectParam::getColor(float (&rgb)[3]) const {
 void EffectParam::serialize(BitStream& stream, bool) const {
   // What differs from the definition is kept; parameters the definition does not declare never.
   std::vector<std::pair<uint64_t, const ParamValue*>> vecChanged;
-  if (const EffectDefinition* pDefinition = definition()) {
+  if (isEffectGone()) {
+    // What the node stored for an effect no set lists any more is written back as it was.
+    for (const auto& [uHash, value] : m_mapGoneValues)
+      vecChanged.emplace_back(uHash, &value);
+  } else if (const EffectDefinition* pDefinition = definition()) {
     const ParamMap& live = m_pEffect->getParameters();
     for (const auto& [uHash, defaultValue] : pDefinition->mapParameters) {
       const auto found = live.find(uHash);
@@ -411,7 +497,7 @@ bool EffectParam::readParamValue(BitStream& stream, ParamValue& value, bool& bHa
   return true;
 }
 
-bool EffectParam::readParams(BitStream& stream, bool bApply) {
+bool EffectParam::readParams(BitStream& stream, bool bApply, ParamMap* pKeep) {
   uint32_t uCount = 0;
   bool bArray = false;
   int32_t iFirst = 0;
@@ -429,6 +515,7 @@ bool EffectParam::readParams(BitStream& stream, bool bApply) {
     if (!LuaObjectSerializer::readString(stream, sName) || !readParamValue(stream, value, bHasValue))
       return false;
     if (bApply && bHasValue && m_pEffect) m_pEffect->setParameter(nameHash(sName), value);
+    if (pKeep != nullptr && bHasValue) (*pKeep)[nameHash(sName)] = value;
   }
   return true;
 }
@@ -451,11 +538,27 @@ bool EffectParam::deserialize(BitStream& stream) {
   }
   if (!LuaObjectSerializer::readString(stream, sEffectName)) return false;
   const bool bFound = selectByRawName(sEffectName);
+  if (!bFound && g_rigworkEffectManager != nullptr) {
+    // Another effect in its place would be written back under that effect's name: the node keeps
+    // its own record, plays nothing, and finds its effect again once a set lists it.
+    RW_LOG_WARNING(
+        "Effect node: no effect set lists the effect '", sEffectName,
+        "': the node keeps what it stores for it and plays nothing until another effect is chosen");
+    m_sGoneEffect = sEffectName;
+    m_mapGoneValues.clear();
+    if (m_pEffect) {
+      finishInstances();
+      m_pEffect->destroy();
+      m_pEffect.reset();
+    }
+    m_iAppliedEffectIndex = m_iAppliedEffectSetIndex = -1;
+    m_uAppliedListsRevision = g_rigworkEffectManager->getEffectListsRevision();
+  }
   updateEffect(Transform::identity, false);
   for (uint32_t u = 1; u < uCount; ++u) {
     if (!LuaObjectSerializer::readString(stream, sKey)) return false;
     if (sKey == "params") {
-      if (!readParams(stream, bFound)) return false;
+      if (!readParams(stream, bFound, isEffectGone() ? &m_mapGoneValues : nullptr)) return false;
     } else if (sKey == "timeOfDay") {
       uint32_t uWindow = 0, uStart = 0, uEnd = 0;
       if (!readTableWithTag(stream, uWindow, bArray, iFirst)) return false;
@@ -491,6 +594,16 @@ std::shared_ptr<IParam> EffectParam::clone() const {
   pParam->m_fTimeOfDayEnd = m_fTimeOfDayEnd;
   pParam->m_bInverseTimeOfDay = m_bInverseTimeOfDay;
   pParam->m_bAutoPlay = m_bAutoPlay;
+  if (isEffectGone()) {
+    // A copy of a node whose effect is gone keeps the same record.
+    pParam->m_sGoneEffect = m_sGoneEffect;
+    pParam->m_mapGoneValues = m_mapGoneValues;
+    pParam->m_sAppliedName = m_sAppliedName;
+    pParam->m_iAppliedEffectIndex = m_iAppliedEffectIndex;
+    pParam->m_iAppliedEffectSetIndex = m_iAppliedEffectSetIndex;
+    pParam->m_uAppliedListsRevision = m_uAppliedListsRevision;
+    return pCopy;
+  }
   pParam->updateEffect(Transform::identity, false);
   if (pParam->m_pEffect && m_pEffect)
     for (const auto& [uHash, value] : m_pEffect->getParameters())
@@ -798,8 +911,12 @@ void EffectParam::drawProperties(WidgetLayout& layout, const Entity& owner) {
     });
     return;
   }
+  followEffectLists();
   const EffectManager* pManager = g_rigworkEffectManager;
   std::vector<WidgetLayout::ComboItem> vecSets, vecEffects;
+  // An effect its set no longer lists stands first, marked, and is not offered as a choice: picking
+  // any other makes that one the node's effect.
+  if (isEffectGone()) vecEffects.push_back({m_sGoneEffect + " (removed)", -1});
   if (pManager) {
     for (const EffectManager::EditorListName& set : pManager->getEffectListNames())
       vecSets.push_back({set.sName, set.iIndex});
@@ -812,9 +929,22 @@ void EffectParam::drawProperties(WidgetLayout& layout, const Entity& owner) {
   if (!vecSets.empty())
     m_uEffectSetIndex = std::min<uint32_t>(m_uEffectSetIndex, uint32_t(vecSets.size() - 1));
   layout.comboBox("Effect Set", reinterpret_cast<int32_t*>(&m_uEffectSetIndex), vecSets, {}, false, onPick);
-  if (!vecEffects.empty())
+  if (!vecEffects.empty() && !isEffectGone())
     m_uEffectIndex = std::min<uint32_t>(m_uEffectIndex, uint32_t(vecEffects.size() - 1));
-  layout.comboBox("Effect", reinterpret_cast<int32_t*>(&m_uEffectIndex), vecEffects, {}, false, onPick);
+  if (isEffectGone()) {
+    m_iGoneChoice = -1;
+    layout.comboBox("Effect", &m_iGoneChoice, vecEffects, {}, false, [this](int32_t iPicked) {
+      m_iGoneChoice = -1;
+      if (iPicked < 0) return;
+      m_uEffectIndex = uint32_t(iPicked);
+      m_sGoneEffect.clear();
+      m_mapGoneValues.clear();
+      m_iAppliedEffectIndex = -1;
+      requestRedraw(kEffectChanged);
+    });
+  } else {
+    layout.comboBox("Effect", reinterpret_cast<int32_t*>(&m_uEffectIndex), vecEffects, {}, false, onPick);
+  }
   if (m_pEffect) layout.button("Edit Effect", &m_uEditorWindowId, [this, owner] { openEditorWindow(owner); });
   layout.floatField("Time of day", &m_fTimeOfDayStart, 0.0f, 1.0f);
   layout.floatField("", &m_fTimeOfDayEnd, 0.0f, 1.0f, {false, 0.35f}, true);

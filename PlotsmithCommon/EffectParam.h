@@ -32,6 +32,20 @@ struct EffectParam : IParam {
   // only the values the author changed from the old defaults.
   uint32_t m_uAppliedRevision = 0;
   ParamMap m_mapAppliedDefaults;
+  // The effect the live one was made from, by name, and the revision of the editor's effect lists
+  // its indices were found in: when a saved set gains or loses effects, the chosen effect is found
+  // again by name, not by position.
+  std::string m_sAppliedName;
+  std::string m_sAppliedRawName;
+  uint32_t m_uAppliedListsRevision = 0;
+  // A chosen effect that no set lists any more (its set file was saved without it, or a stored node
+  // names an effect the sets lack): its raw name and the values the node stored for it. Nothing
+  // plays; the node keeps and writes that record until another effect is chosen or the effect is
+  // listed again.
+  std::string m_sGoneEffect;
+  ParamMap m_mapGoneValues;
+  int32_t m_iGoneChoice = -1;
+  bool m_bRemakeKeepingValues = false;
   float m_fTimeOfDayStart = 0.0f;
   float m_fTimeOfDayEnd = 1.0f;
   bool m_bInverseTimeOfDay = false;
@@ -72,8 +86,13 @@ struct EffectParam : IParam {
   // The effect's "color" (or its definition's) as red, green, blue; false when there is none.
   bool getColor(float (&rgb)[3]) const;
 
-  // The raw name at the chosen indices; empty when the effect sets hold none there.
+  // The raw name of the chosen effect (the one that plays, or one no set lists any more); empty when
+  // the effect sets hold none there.
   std::string effectRawName() const;
+  bool isEffectGone() const { return !m_sGoneEffect.empty(); }
+  // After the editor's effect lists changed: the chosen effect found again by name, or, when its set
+  // no longer lists it, the node keeps its record and plays nothing (logged).
+  void followEffectLists();
   // The icon name hash of the effect set that defines the chosen effect; 0 (the default icon)
   // when the effect library does not know it.
   uint64_t editorGizmoHash() const;
@@ -118,7 +137,9 @@ private:
                       std::vector<uint64_t>& vecDrawn);
   // The colour window bound to one of this parameter's shown colours.
   bool ownsEditedColour() const;
-  bool readParams(BitStream& stream, bool bApply);
+  bool readParams(BitStream& stream, bool bApply, ParamMap* pKeep = nullptr);
+  // The values the node changed from the defaults its effect was made with.
+  ParamMap changedValues() const;
   bool readParamValue(BitStream& stream, ParamValue& value, bool& bHasValue);
 };
 

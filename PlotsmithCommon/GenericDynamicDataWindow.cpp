@@ -377,12 +377,14 @@ void GenericDynamicDataWindow::save() {
 
 void GenericDynamicDataWindow::rereadEffectSet(const std::string& sPath) {
   // A saved effect set the effect library read at start is read again, so the effects placed in the
-  // scene (a node's effect remakes itself from a changed definition) play what was saved.
+  // scene (a node's effect remakes itself from a changed definition) play what was saved, and the
+  // nodes' effect lists offer the set's effects as they now are.
   if (g_rigworkEffectManager == nullptr) return;
-  const std::vector<std::string> vecChanged = g_rigworkEffectManager->reloadEffectSetFile(sPath);
-  if (!vecChanged.empty())
+  std::vector<std::string> vecRemoved;
+  const std::vector<std::string> vecChanged = g_rigworkEffectManager->reloadEffectSetFile(sPath, &vecRemoved);
+  if (!vecChanged.empty() || !vecRemoved.empty())
     RW_LOG(UTILS::LogFlag::Default, "Effect set '", sPath, "' read again: ", vecChanged.size(),
-           " effect(s) changed");
+           " effect(s) changed, ", vecRemoved.size(), " removed");
 }
 
 void GenericDynamicDataWindow::saveAs() {

@@ -24,6 +24,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -123,9 +124,11 @@ public:
   // Reads an effect set file the library loaded again, after it was saved: an effect whose source
   // changed gets the new definition and a higher revision, a new member is added, the other sets and
   // the unchanged effects are left as they are. A file that no longer reads, or an effect that is
-  // refused, keeps its old definitions and says so. The full names of the changed effects; none for a
-  // file the library did not load.
-  std::vector<std::string> reloadEffectSetFile(const std::string& sPath);
+  // refused, keeps its old definitions and says so. A member no longer in the file is no longer
+  // defined (its name goes to pRemoved), and the editor's lists of the file become its members as they
+  // now are. The full names of the changed and added effects; none for a file the library did not load.
+  std::vector<std::string> reloadEffectSetFile(const std::string& sPath,
+                                               std::vector<std::string>* pRemoved = nullptr);
   void readEffectSet(const Json::Value& document, const std::string& sPath, bool bShowInEditor,
                      uint64_t uGizmoHash);
   void addEffect(const Json::Value& value, const std::string& sPath, const std::string& sFullName,
@@ -152,9 +155,13 @@ public:
   // The names of the defined effects, in ascending byte order.
   std::vector<std::string> getEffectNames() const;
   const std::vector<EditorListName>& getEffectListNames() const { return m_vecEditorListNames; }
+  size_t getEffectListCount() const { return m_vecEffectLists.size(); }
   const EditorList* getEffectList(uint32_t uIndex) const;
   const EditorList* getEffectListRawNames(uint32_t uIndex) const;
   uint64_t getEditorGizmo(uint64_t uNameHash) const;
+  // Goes up each time an editor list changes after loading (a set file read again gained or lost
+  // effects): whoever holds positions in the lists finds its effects again by name.
+  uint32_t getEffectListsRevision() const { return m_uEffectListsRevision; }
   uint32_t getRemainingInstances(uint64_t uNameHash) const;
 
   // ---- handles and plays (any thread) ----
@@ -264,6 +271,18 @@ private:
   std::vector<EditorListName> m_vecEditorListNames;
   std::vector<EditorList> m_vecEffectLists;
   std::vector<EditorList> m_vecEffectListsRawNames;
+  // The set file each editor list was read from and its icon, so a reread can list its members anew.
+  struct EditorListSource {
+    std::string sPath;
+    uint64_t uGizmoHash = 0;
+  };
+  std::vector<EditorListSource> m_vecEffectListSources;
+  // Every set file read, so one saved empty is still read again when it gains effects.
+  std::unordered_set<std::string> m_setReadSetFiles;
+  uint32_t m_uEffectListsRevision = 0;
+  // Definitions a reread found gone from their file: out of the table, but kept where they stand,
+  // since an instance queued before the reread still points at its definition.
+  std::vector<std::unordered_map<uint64_t, EffectDefinition>::node_type> m_vecRetiredDefinitions;
   std::unordered_map<uint64_t, uint64_t> m_mapEditorGizmos;
 
   std::mutex m_historyMutex; // guards the four records below

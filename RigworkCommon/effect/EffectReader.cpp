@@ -322,11 +322,13 @@ uint64_t sourceDigest(const Json::Value& value) {
 }
 } // namespace
 
-std::vector<std::string> EffectManager::reloadEffectSetFile(const std::string& sPath) {
+std::vector<std::string> EffectManager::reloadEffectSetFile(const std::string& sPath,
+                                                            std::vector<std::string>* pRemoved) {
   std::vector<std::string> vecChanged;
   {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (std::none_of(m_mapDefinitions.begin(), m_mapDefinitions.end(),
+    if (m_setReadSetFiles.count(sPath) == 0 &&
+        std::none_of(m_mapDefinitions.begin(), m_mapDefinitions.end(),
                      [&](const auto& entry) { return entry.second.sPath == sPath; }))
       return vecChanged;
   }
@@ -371,6 +373,46 @@ std::vector<std::string> EffectManager::reloadEffectSetFile(const std::string& s
     m_mapSourceDigests[uHash] = uDigest;
     vecChanged.push_back(sFullName);
   }
+  // What the file no longer holds is no longer defined, as after a fresh start.
+  std::vector<std::string> vecFullNames;
+  vecFullNames.reserve(vecMembers.size());
+  for (const std::string& sMember : vecMembers)
+    vecFullNames.push_back(contentUuid.isNil() ? sMember : contentUuid.toString() + sMember);
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    std::vector<uint64_t> vecGone;
+    for (const auto& [uHash, definition] : m_mapDefinitions)
+      if (definition.sPath == sPath &&
+          std::find(vecFullNames.begin(), vecFullNames.end(), definition.sName) == vecFullNames.end())
+        vecGone.push_back(uHash);
+    for (const uint64_t uHash : vecGone) {
+      auto node = m_mapDefinitions.extract(uHash);
+      if (pRemoved != nullptr) pRemoved->push_back(node.mapped().sName);
+      m_mapSourceDigests.erase(uHash);
+      m_vecRetiredDefinitions.push_back(std::move(node));
+    }
+  }
+  if (pRemoved != nullptr) std::sort(pRemoved->begin(), pRemoved->end());
+  // The editor's lists of the file: every member in order, whether or not its definition was valid.
+  for (size_t uList = 0; uList < m_vecEffectListSources.size(); ++uList) {
+    if (m_vecEffectListSources[uList].sPath != sPath) continue;
+    EditorList list, rawNames;
+    for (size_t u = 0; u < vecMembers.size(); ++u) {
+      list.push_back({vecFullNames[u], int32_t(u)});
+      rawNames.push_back({vecMembers[u], int32_t(u)});
+      m_mapEditorGizmos[hashName(vecFullNames[u])] = m_vecEffectListSources[uList].uGizmoHash;
+    }
+    const auto sameNames = [](const EditorList& a, const EditorList& b) {
+      return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                        [](const EditorEntry& x, const EditorEntry& y) { return x.sName == y.sName; });
+    };
+    if (sameNames(rawNames, m_vecEffectListsRawNames[uList]) && sameNames(list, m_vecEffectLists[uList]))
+      continue;
+    // An emptied file keeps its list, empty, so the positions of the other sets stay.
+    m_vecEffectLists[uList] = std::move(list);
+    m_vecEffectListsRawNames[uList] = std::move(rawNames);
+    ++m_uEffectListsRevision;
+  }
   return vecChanged;
 }
 
@@ -381,6 +423,7 @@ void EffectManager::readEffectSet(const Json::Value& document, const std::string
     RW_LOG_ERROR("Effect set '", sPath, "': key '(root)' must be an object of effects");
     return;
   }
+  m_setReadSetFiles.insert(sPath);
   std::vector<std::string> vecMembers = document.getMemberNames();
   std::sort(vecMembers.begin(), vecMembers.end());
   EditorList list, rawNames;
@@ -398,6 +441,7 @@ void EffectManager::readEffectSet(const Json::Value& document, const std::string
   if (bShowInEditor && !vecMembers.empty()) {
     m_vecEffectLists.push_back(std::move(list));
     m_vecEffectListsRawNames.push_back(std::move(rawNames));
+    m_vecEffectListSources.push_back({sPath, uGizmoHash});
   }
 }
 

@@ -6,6 +6,7 @@
 // comes back on the node and auto-play starts the effect again. Each step waits for what the one
 // before it must have done, so any machine speed passes.
 #include "Boltvale/program/MenuDriver.h"
+#include "MyGuiCommon/AdvanceEditBox.h"
 #include "MyGuiCommon/DynamicDataView.h"
 #include "MyGuiCommon/EditorWindow.h"
 #include "Plotsmith/PlotsmithDriver.h"
@@ -18,6 +19,7 @@
 #include "PlotsmithCommon/Plotsmith.h"
 #include "PlotsmithCommon/PlotsmithInterface.h"
 #include "PlotsmithCommon/PropertiesWindow.h"
+#include "core/dd/DynamicDataManager.h"
 #include "core/dd/DynamicDataResource.h"
 #include "core/io/DirectoryManager.h"
 #include "effect/Effect.h"
@@ -251,6 +253,111 @@ TEST_F(PlotsmithEffectEditing, ANodeDeletedWhileItsEffectIsOpenLeavesThePreviewI
   DirectoryManager::removeKey("$LAMP_DATA");
   EXPECT_EQ(uAsserts, 0u) << "no rows asked of a node that is gone";
   EXPECT_TRUE(bPreviewShown);
+}
+
+// The drop-down of the shown properties row whose label is sLabel, or null.
+AdvanceEditBox* rowDropDown(plotsmith::Plotsmith& core, const std::string& sLabel) {
+  const WidgetLayout* pLayout = core.m_pInterface->m_pPropertiesWindow->getLayout();
+  if (pLayout == nullptr) return nullptr;
+  for (const auto& [uId, row] : pLayout->getRows()) {
+    auto* pText = dynamic_cast<MyGUI::TextBox*>(row.get("text"));
+    auto* pBox = dynamic_cast<AdvanceEditBox*>(row.get("dropDown"));
+    if (row.used && pText != nullptr && pText->getCaption() == sLabel && pBox != nullptr &&
+        pBox->getInheritedVisible())
+      return pBox;
+  }
+  return nullptr;
+}
+
+// The shown text whose caption is sText outside the properties panel (an item of an open list).
+MyGUI::Widget* shownText(plotsmith::Plotsmith& core, const std::string& sText) {
+  const MyGUI::IntRect panel = core.m_pInterface->m_pPropertiesWindow->getWindow()->getAbsoluteRect();
+  MyGUI::Widget* pFound = nullptr;
+  menu_driver::forEachShown(nullptr, [&](MyGUI::Widget* pWidget) {
+    if (pWidget->getInheritedVisible() && menu_driver::caption(pWidget) == sText &&
+        !panel.inside(menu_driver::middle(pWidget)))
+      pFound = pWidget;
+    return pFound == nullptr;
+  });
+  return pFound;
+}
+
+// The node's effect saved out of its set (and another added): its "Effect" row shows it removed
+// and offers the set as saved; nothing plays; picking the added effect from the list makes that the
+// node's effect, which plays.
+TEST_F(PlotsmithEffectEditing, AnEffectSavedOutOfItsSetShowsRemovedAndTheRowOffersTheSavedSet) {
+  const std::filesystem::path folder = m_dir / "lamps";
+  Entity node;
+  std::string sShownGone, sShownPicked;
+  std::vector<std::string> vecOffered;
+  bool bSilent = false, bBeacon = false, bPlaying = false;
+  runSteps({
+      {"the shell drawn", shellDrawn,
+       [&](PlotsmithStandalone& app) {
+         node = placeLamp(app, folder);
+         ASSERT_TRUE(node.exists());
+       }},
+      {"the node's Edit Effect button",
+       [&](PlotsmithStandalone& app) {
+         return inPanelView(*app.getCore(), panelButton(*app.getCore(), "Edit Effect"));
+       },
+       [](PlotsmithStandalone& app) { clickWidget(panelButton(*app.getCore(), "Edit Effect")); }},
+      {"the data window on the set",
+       [](PlotsmithStandalone&) { return dataWindow() != nullptr && dataWindow()->getResource() != nullptr; },
+       [](PlotsmithStandalone&) {
+         // The lamp becomes the beacon, as a person renames the member, and the file is saved.
+         GenericDynamicDataWindow& window = *dataWindow();
+         DynamicData::Object* pRoot = window.getResource()->getDocument()->m_root.getObject();
+         ASSERT_NE(pRoot, nullptr);
+         pRoot->replaceKey(DynamicData::nameHash("lamp"),
+                           g_rigworkDynamicDataManager->registerName("beacon"));
+         window.onValueChanged();
+         window.save();
+       }},
+      {"Stop Editing",
+       [](PlotsmithStandalone& app) {
+         return inPanelView(*app.getCore(), panelButton(*app.getCore(), "Stop Editing"));
+       },
+       [](PlotsmithStandalone& app) { clickWidget(panelButton(*app.getCore(), "Stop Editing")); }},
+      {"the Effect row showing the lamp removed",
+       [](PlotsmithStandalone& app) {
+         AdvanceEditBox* pBox = rowDropDown(*app.getCore(), "Effect");
+         return dataWindow() == nullptr && pBox != nullptr && inPanelView(*app.getCore(), pBox) &&
+                pBox->getCaption() == "lamp (removed)";
+       },
+       [&](PlotsmithStandalone& app) {
+         plotsmith::Plotsmith& core = *app.getCore();
+         AdvanceEditBox* pBox = rowDropDown(core, "Effect");
+         sShownGone = pBox->getCaption().asUTF8();
+         vecOffered = pBox->getChoices();
+         const plotsmith::EffectParam* pEffect = effectOf(core, node);
+         bSilent = pEffect != nullptr && pEffect->isEffectGone() && !pEffect->isPlaying();
+         plotsmith_driver::keepShot(plotsmith_driver::readShot(app), "h263-effect-removed-from-its-set");
+         clickWidget(pBox);
+       }},
+      {"the list open",
+       [](PlotsmithStandalone& app) { return shownText(*app.getCore(), "beacon") != nullptr; },
+       [](PlotsmithStandalone& app) { clickWidget(shownText(*app.getCore(), "beacon")); }},
+      {"the beacon playing",
+       [&](PlotsmithStandalone& app) {
+         const plotsmith::EffectParam* pEffect = effectOf(*app.getCore(), node);
+         return pEffect != nullptr && pEffect->definition() != nullptr && pEffect->isPlaying();
+       },
+       [&](PlotsmithStandalone& app) {
+         plotsmith::Plotsmith& core = *app.getCore();
+         const plotsmith::EffectParam* pEffect = effectOf(core, node);
+         bBeacon = pEffect->definition()->sName == "beacon" && pEffect->effectRawName() == "beacon";
+         bPlaying = pEffect->isPlaying();
+         if (AdvanceEditBox* pBox = rowDropDown(core, "Effect")) sShownPicked = pBox->getCaption().asUTF8();
+       }},
+  });
+  DirectoryManager::removeKey("$LAMP_DATA");
+  EXPECT_EQ(sShownGone, "lamp (removed)");
+  EXPECT_EQ(vecOffered, (std::vector<std::string>{"lamp (removed)", "beacon", "glow"}));
+  EXPECT_TRUE(bSilent) << "nothing plays for an effect its set no longer has";
+  EXPECT_TRUE(bBeacon) << "the picked effect is the node's";
+  EXPECT_TRUE(bPlaying);
+  EXPECT_EQ(sShownPicked, "beacon");
 }
 
 } // namespace

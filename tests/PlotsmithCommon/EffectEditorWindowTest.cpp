@@ -2,13 +2,16 @@
 // test's own: the window shows the effect's set file with the effect selected and holds the effect
 // (its serial in the parameter); a set file outside the data folders, one that no longer holds the
 // effect, or a member name the file lacks opens no window and says why.
+#include "MyGuiCommon/AdvanceEditBox.h"
 #include "MyGuiCommon/DataFolderGuiFixture.h"
 #include "MyGuiCommon/DynamicDataView.h"
 #include "MyGuiCommon/EditorWindow.h"
+#include "MyGuiCommon/WidgetLayout.h"
 #include "PlotsmithCommon/EffectParam.h"
 #include "PlotsmithCommon/GenericDynamicDataWindow.h"
 #include "core/dd/DynamicDataManager.h"
 #include "core/dd/DynamicDataResource.h"
+#include "core/io/BitStream.h"
 #include "effect/Effect.h"
 #include "effect/EffectInstance.h"
 #include "effect/EffectManager.h"
@@ -18,6 +21,7 @@
 #include <gtest/gtest.h>
 #include <json/reader.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -316,6 +320,257 @@ TEST_F(EffectEditorWindow, ASavedEffectThatIsRefusedOrAFileThatDoesNotReadKeepsT
     EXPECT_EQ(log.errorOrWarningCount(test.szWhy), 1u) << log.find("lamps.fx.json");
     GenericDynamicDataWindow::closeAll();
   }
+}
+
+// Three effects of one set, each with an intensity a node can change.
+constexpr const char* kThreeLamps = R"({
+   "glow" : { "effectList" : [], "parameterList" : { "intensity" : 0.5 } },
+   "lamp" : { "effectList" : [], "parameterList" : { "intensity" : 2.5 } },
+   "spark" : { "effectList" : [], "parameterList" : { "intensity" : 1.5 } }
+})";
+
+// The choices the node's "Effect" row offers, as its panel draws them.
+enum class SetEdit { Add, Remove, Rename };
+struct SetEditCase {
+  const char* szWhat;
+  SetEdit eEdit;
+  const char* szMember;
+  const char* szNewName;
+  std::vector<std::string> vecListAfter;
+  const char* szGone; // the node whose effect its set no longer lists
+};
+
+class EffectNodeLists : public EffectEditorWindow {
+protected:
+  void SetUp() override {
+    EffectEditorWindow::SetUp();
+    m_pView = MyGUI::Gui::getInstance().createWidget<MyGUI::ScrollView>(
+        "EditorRowsScrollView", MyGUI::IntCoord(10, 10, 420, 600), MyGUI::Align::Default, "Overlapped");
+    m_pLayout.reset(WidgetLayout::create(m_pView, EditorCallbacks{}));
+  }
+  void TearDown() override {
+    m_pLayout.reset();
+    EffectEditorWindow::TearDown();
+  }
+  std::vector<std::string> offered(plotsmith::EffectParam& param) {
+    m_pLayout->begin();
+    param.drawProperties(*m_pLayout, plotsmith::Entity{});
+    m_pLayout->end();
+    const std::string sLabel = "Effect";
+    for (const void* pKey :
+         {static_cast<const void*>(&param.m_uEffectIndex), static_cast<const void*>(&param.m_iGoneChoice)})
+      if (WidgetLayout::Row* pRow = m_pLayout->findRow(m_pLayout->rowId(&sLabel, pKey)))
+        return pRow->get("dropDown")->castType<AdvanceEditBox>()->getChoices();
+    ADD_FAILURE() << "no Effect row";
+    return {};
+  }
+  // The set's root in the window's document, changed as the view's edits change it, then saved.
+  void editAndSave(GenericDynamicDataWindow& window,
+                   const std::function<void(DynamicData::Object&)>& fnEdit) {
+    DynamicData::Object* pRoot = window.getResource()->getDocument()->m_root.getObject();
+    ASSERT_NE(pRoot, nullptr);
+    fnEdit(*pRoot);
+    window.onValueChanged();
+    window.save();
+    ASSERT_NE(window.getStatus().find("Saved"), std::string::npos) << window.getStatus();
+  }
+
+  // Picks an item of the node's "Effect" row as the drop-down's accept does.
+  void pick(plotsmith::EffectParam& param, const std::string& sItem) {
+    offered(param);
+    const std::string sLabel = "Effect";
+    WidgetLayout::Row* pRow = m_pLayout->findRow(m_pLayout->rowId(&sLabel, &param.m_iGoneChoice));
+    if (pRow == nullptr) pRow = m_pLayout->findRow(m_pLayout->rowId(&sLabel, &param.m_uEffectIndex));
+    ASSERT_NE(pRow, nullptr);
+    pRow->get("dropDown")->castType<AdvanceEditBox>()->setString(sItem);
+    pRow->onChanged();
+  }
+  // The lamps' set window, opened on the node's effect.
+  GenericDynamicDataWindow* openSet(plotsmith::EffectParam& param) {
+    if (!param.openEditorWindow(plotsmith::Entity{})) return nullptr;
+    step();
+    return dataWindows().size() == 1 ? dataWindows().front() : nullptr;
+  }
+
+  MyGUI::ScrollView* m_pView = nullptr;
+  std::unique_ptr<WidgetLayout> m_pLayout;
+};
+
+class EffectListsFollowTheSavedSet : public EffectNodeLists,
+                                     public ::testing::WithParamInterface<SetEditCase> {};
+
+std::vector<uint8_t> storedBytes(const std::shared_ptr<plotsmith::EffectParam>& pParam) {
+  return plotsmith::paramBlockBytes({pParam}, false);
+}
+
+// Effects added, removed or renamed in a saved set: every node's list offers the set as it now is,
+// each node keeps its effect by name (not by position), and what each node stores stays the same.
+TEST_P(EffectListsFollowTheSavedSet, TheListsAreTheSavedSetsAndNodesKeepTheirEffectsByName) {
+  const SetEditCase& test = GetParam();
+  using Edit = SetEdit;
+  {
+    writeFile("lamps.fx.json", kThreeLamps);
+    m_effects.loadEffectSetFile("$GAME_DATA/lamps.fx.json", true, 0);
+    const uint32_t uSet = uint32_t(m_effects.getEffectListCount() - 1);
+    const char* arrNames[] = {"glow", "lamp", "spark"};
+    std::vector<std::shared_ptr<plotsmith::EffectParam>> vecNodes;
+    std::vector<std::vector<uint8_t>> vecStored;
+    std::vector<std::shared_ptr<Effect>> vecEffects;
+    for (const char* szName : arrNames) {
+      vecNodes.push_back(effectParam(szName));
+      ASSERT_TRUE(vecNodes.back() && vecNodes.back()->m_pEffect);
+      ASSERT_EQ(vecNodes.back()->m_uEffectSetIndex, uSet);
+      // Each node changed its intensity: its record holds a value of its own.
+      vecNodes.back()->m_pEffect->setParameter(nameHash("intensity"), ParamValue::makeFloat(9.0f));
+      vecStored.push_back(storedBytes(vecNodes.back()));
+      vecEffects.push_back(vecNodes.back()->m_pEffect);
+    }
+
+    ASSERT_TRUE(vecNodes[1]->openEditorWindow(plotsmith::Entity{}));
+    step();
+    ASSERT_EQ(dataWindows().size(), 1u);
+    GenericDynamicDataWindow& window = *dataWindows().front();
+    LogCapture log;
+    editAndSave(window, [&](DynamicData::Object& root) {
+      const uint64_t uMember = DynamicData::nameHash(test.szMember);
+      switch (test.eEdit) {
+      case Edit::Add:
+        root.set(m_pManager->registerName(test.szNewName), root.find(uMember).deepCopy(nullptr, true));
+        break;
+      case Edit::Remove:
+        root.erase(root.indexOfKey(uMember));
+        break;
+      case Edit::Rename:
+        root.replaceKey(uMember, m_pManager->registerName(test.szNewName));
+        break;
+      }
+    });
+    window.mCloseRequested = true;
+    step();
+    for (const std::shared_ptr<plotsmith::EffectParam>& pNode : vecNodes)
+      pNode->updateEffect(Transform::identity, false);
+
+    const EffectManager::EditorList* pRawNames = m_effects.getEffectListRawNames(uSet);
+    ASSERT_NE(pRawNames, nullptr);
+    std::vector<std::string> vecListed;
+    for (const EffectManager::EditorEntry& entry : *pRawNames)
+      vecListed.push_back(entry.sName);
+    EXPECT_EQ(vecListed, test.vecListAfter) << "the set's editor list is the saved file's";
+    if (test.eEdit != Edit::Remove) {
+      EXPECT_TRUE(m_effects.hasEffect(test.szNewName));
+    }
+    if (test.eEdit != Edit::Add) {
+      EXPECT_FALSE(m_effects.hasEffect(test.szMember)) << "no longer defined";
+    }
+
+    for (size_t u = 0; u < vecNodes.size(); ++u) {
+      SCOPED_TRACE(arrNames[u]);
+      plotsmith::EffectParam& node = *vecNodes[u];
+      const bool bGone = std::string(test.szGone) == arrNames[u];
+      EXPECT_EQ(node.effectRawName(), arrNames[u]) << "the node's effect by name";
+      EXPECT_EQ(storedBytes(vecNodes[u]), vecStored[u]) << "what the node stores is unchanged";
+      EXPECT_EQ(node.isEffectGone(), bGone);
+      std::vector<std::string> vecOffered = test.vecListAfter;
+      if (bGone) {
+        EXPECT_EQ(node.m_pEffect, nullptr) << "nothing plays for an effect its set no longer has";
+        EXPECT_EQ(
+            log.errorOrWarningCount(std::string("the effect '") + arrNames[u] + "' is no longer in its"), 1u);
+        vecOffered.insert(vecOffered.begin(), std::string(arrNames[u]) + " (removed)");
+      } else {
+        EXPECT_EQ(node.m_pEffect, vecEffects[u]) << "the same effect, not made again";
+        ASSERT_LT(node.m_uEffectIndex, pRawNames->size());
+        EXPECT_EQ((*pRawNames)[node.m_uEffectIndex].sName, arrNames[u]) << "its index follows it";
+        EXPECT_FLOAT_EQ(node.m_pEffect->getParameters().at(nameHash("intensity")).asFloat(), 9.0f);
+      }
+      EXPECT_EQ(offered(node), vecOffered);
+    }
+    vecNodes.clear();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, EffectListsFollowTheSavedSet,
+    ::testing::Values(
+        SetEditCase{"AnEffectAddedBeforeTheOthers",
+                    SetEdit::Add,
+                    "lamp",
+                    "beacon",
+                    {"beacon", "glow", "lamp", "spark"},
+                    ""},
+        SetEditCase{"AnEffectRemovedFromTheMiddle", SetEdit::Remove, "lamp", "", {"glow", "spark"}, "lamp"},
+        SetEditCase{"TheFirstEffectRenamedToSortLast",
+                    SetEdit::Rename,
+                    "glow",
+                    "zeal",
+                    {"lamp", "spark", "zeal"},
+                    "glow"}),
+    [](const ::testing::TestParamInfo<SetEditCase>& info) { return std::string(info.param.szWhat); });
+
+// A node read while no set lists its effect (an undo to before the set lost it) keeps what it
+// stores and plays nothing; once the set lists the effect again, both it and a node that saw the
+// effect go play it with the values they kept; picking another effect makes that one the node's.
+TEST_F(EffectNodeLists, ANodeWhoseEffectIsGoneKeepsItsRecordAndPlaysTheEffectOnceListedAgain) {
+  writeFile("lamps.fx.json", kThreeLamps);
+  m_effects.loadEffectSetFile("$GAME_DATA/lamps.fx.json", true, 0);
+  const std::shared_ptr<plotsmith::EffectParam> pSeen = effectParam("lamp");
+  ASSERT_TRUE(pSeen && pSeen->m_pEffect);
+  pSeen->m_bAutoPlay = false;
+  pSeen->m_pEffect->setParameter(nameHash("intensity"), ParamValue::makeFloat(9.0f));
+  const std::vector<uint8_t> vecRecord = storedBytes(pSeen);
+
+  GenericDynamicDataWindow* pWindow = openSet(*pSeen);
+  ASSERT_NE(pWindow, nullptr);
+  DynamicData::Value lamp;
+  editAndSave(*pWindow, [&](DynamicData::Object& root) {
+    const size_t uLamp = root.indexOfKey(DynamicData::nameHash("lamp"));
+    lamp = root.at(uLamp).deepCopy(nullptr, true);
+    root.erase(uLamp);
+  });
+  pSeen->updateEffect(Transform::identity, false);
+  ASSERT_TRUE(pSeen->isEffectGone());
+
+  LogCapture log;
+  BitStream in(vecRecord.data(), uint32_t(vecRecord.size()), false);
+  const plotsmith::ParamList read = plotsmith::readParamBlock(in);
+  ASSERT_EQ(read.size(), 1u);
+  const auto pRead = std::dynamic_pointer_cast<plotsmith::EffectParam>(read[0]);
+  ASSERT_NE(pRead, nullptr);
+  EXPECT_TRUE(pRead->isEffectGone());
+  EXPECT_EQ(pRead->m_pEffect, nullptr) << "no other effect plays in its place";
+  EXPECT_EQ(pRead->effectRawName(), "lamp");
+  EXPECT_EQ(storedBytes(pRead), vecRecord) << "written back as it was read";
+  EXPECT_EQ(log.errorOrWarningCount("no effect set lists the effect 'lamp'"), 1u);
+  const std::shared_ptr<plotsmith::EffectParam> pCopy =
+      std::dynamic_pointer_cast<plotsmith::EffectParam>(pRead->clone());
+  ASSERT_NE(pCopy, nullptr);
+  EXPECT_EQ(storedBytes(pCopy), vecRecord) << "a copy keeps the same record";
+
+  // Listed again: both play the lamp with the intensity they kept.
+  editAndSave(*pWindow, [&](DynamicData::Object& root) {
+    root.set(m_pManager->registerName("lamp"), std::move(lamp));
+  });
+  for (const auto& pNode : {pSeen, pRead, pCopy}) {
+    pNode->updateEffect(Transform::identity, false);
+    EXPECT_FALSE(pNode->isEffectGone());
+    ASSERT_NE(pNode->m_pEffect, nullptr);
+    ASSERT_NE(pNode->definition(), nullptr);
+    EXPECT_EQ(pNode->definition()->sName, "lamp");
+    EXPECT_FLOAT_EQ(pNode->m_pEffect->getParameters().at(nameHash("intensity")).asFloat(), 9.0f);
+    EXPECT_FALSE(pNode->isPlaying()) << "auto-play stays off";
+    EXPECT_EQ(storedBytes(pNode), vecRecord);
+  }
+
+  // Gone again, another effect picked in the row becomes the node's effect.
+  editAndSave(*pWindow,
+              [&](DynamicData::Object& root) { root.erase(root.indexOfKey(DynamicData::nameHash("lamp"))); });
+  pRead->updateEffect(Transform::identity, false);
+  ASSERT_TRUE(pRead->isEffectGone());
+  pick(*pRead, "spark");
+  pRead->updateEffect(Transform::identity, false);
+  EXPECT_FALSE(pRead->isEffectGone());
+  ASSERT_NE(pRead->definition(), nullptr);
+  EXPECT_EQ(pRead->definition()->sName, "spark");
+  EXPECT_EQ(pRead->effectRawName(), "spark");
 }
 
 } // namespace

@@ -274,6 +274,30 @@ TEST_F(VoxelMeshPanelOverTerrain, MaterialButtonsShowTheBoundSetsLayersAndTheSet
   EXPECT_EQ(tileRow(0)->toolTip, " Grass ");
 }
 
+// With nothing selected the panel shows the mesh it showed last; after each switch of the "Material
+// Set" row and the redraw it brings, the row reads the set now bound and the buttons are its layers.
+TEST_F(VoxelMeshPanelOverTerrain, AfterASwitchWithNothingSelectedTheSetRowShowsTheSetNowBound) {
+  ASSERT_TRUE(m_pEntities->getSelection().empty());
+  describe(m_vecMeshes[1]);
+  EXPECT_EQ(setBox()->getCaption().asUTF8(), "Voxel Earth");
+  const struct {
+    const char* szPicked;
+    const char* szShown;
+    uint32_t uBound;
+  } arrSwitches[] = {{"Standard", "Standard", m_uStandard},
+                     {"Voxel Earth", "Voxel Earth", m_uVoxel},
+                     {"No such set", "Standard", m_uStandard}};
+  for (const auto& test : arrSwitches) {
+    SCOPED_TRACE(test.szPicked);
+    setBox()->setValueFromText(test.szPicked);
+    describe(m_vecMeshes[1]);
+    EXPECT_EQ(m_manager->findWorld(kWorld)->uGroundMaterialSet, test.uBound);
+    EXPECT_EQ(setBox()->getCaption().asUTF8(), test.szShown) << "what the row shows";
+    ASSERT_NE(tileSkin(0), nullptr);
+    EXPECT_EQ(tileSkin(0)->mTexture, m_manager->getGroundMaterialSet(test.uBound).m_pDiffuseArray);
+  }
+}
+
 TEST_F(VoxelMeshPanelOverTerrain, AnUnknownBoundSetIsReportedAndDrawsNoMaterialButtons) {
   AssertCapture asserts;
   m_manager->findWorld(kWorld)->uGroundMaterialSet = 777;

@@ -173,6 +173,88 @@ TEST_F(EffectTest, ASetFileReadAgainReplacesOnlyItsChangedEffectsAndKeepsTheirRu
   EXPECT_FALSE(play()) << "the two running before still count";
 }
 
+// A set file read again with effects added or gone: the editor's list of the file becomes its
+// members as they now are (the other set's list untouched), a gone effect is no longer defined but
+// an instance queued before the reread still starts, and the lists' revision rises only when a list
+// changed.
+TEST_F(EffectTest, ASetFileReadAgainListsItsMembersAsTheyNowAreAndAGoneEffectIsNoLongerDefined) {
+  TempDir dir;
+  const std::string sPath = (dir.path() / "set.json").string();
+  const std::string sOther = (dir.path() / "other.json").string();
+  std::ofstream(sOther) << R"({"spark": {"effectList": []}})";
+  // Each "{}" stands for an effect that runs for a while.
+  const auto write = [&](const std::string& sText) {
+    std::string sFile;
+    for (const char c : sText)
+      sFile += c == '#' ? std::string(R"({"effectList": [{"type": "cameraShake", "duration": 10}]})")
+                        : std::string(1, c);
+    std::ofstream(sPath) << sFile;
+  };
+  const auto names = [&](uint32_t uList) {
+    std::vector<std::string> vec;
+    for (const EffectManager::EditorEntry& entry : *m_effects.getEffectListRawNames(uList))
+      vec.push_back(entry.sName + "@" + std::to_string(entry.iPosition));
+    return vec;
+  };
+  struct Case {
+    const char* szWhat;
+    const char* szFile;
+    std::vector<std::string> vecListed;
+    std::vector<std::string> vecRemoved;
+    bool bListsChanged;
+  };
+  const Case arrCases[] = {
+      {"unchanged", R"({"glow": #, "lamp": #})", {"glow@0", "lamp@1"}, {}, false},
+      {"one added first", R"({"beam": #, "glow": #, "lamp": #})", {"beam@0", "glow@1", "lamp@2"}, {}, true},
+      {"one gone", R"({"beam": #, "lamp": #})", {"beam@0", "lamp@1"}, {"glow"}, true},
+      {"a refused one stays listed",
+       R"({"beam": {"effectList": 3}, "lamp": #})",
+       {"beam@0", "lamp@1"},
+       {},
+       false},
+      {"all gone", R"({})", {}, {"beam", "lamp"}, true},
+      {"one back in the emptied file", R"({"lamp": #})", {"lamp@0"}, {}, true},
+  };
+  write(R"({"glow": #, "lamp": #})");
+  m_effects.loadEffectSetFile(sOther, true, 0);
+  m_effects.loadEffectSetFile(sPath, true, nameHash("bulb"));
+  ASSERT_EQ(m_effects.getEffectListCount(), 2u);
+  ThreadContextScope context(ThreadContext::PreRend);
+  for (const Case& test : arrCases) {
+    SCOPED_TRACE(test.szWhat);
+    // An instance of each effect the file held, queued and not yet started.
+    std::vector<std::shared_ptr<EffectInstance>> vecQueued;
+    for (const std::string& sName : m_effects.getEffectNames())
+      if (sName != "spark")
+        vecQueued.push_back(m_effects.playEffectByHash(nameHash(sName), 0, 0, {}, Vec3(0), Vec3(0),
+                                                       Quat(1, 0, 0, 0), Vec3(1), 0.0f));
+    const uint32_t uRevision = m_effects.getEffectListsRevision();
+    write(test.szFile);
+    std::vector<std::string> vecRemoved;
+    m_effects.reloadEffectSetFile(sPath, &vecRemoved);
+    EXPECT_EQ(names(1), test.vecListed);
+    EXPECT_EQ(names(0), std::vector<std::string>{"spark@0"}) << "the other set's list";
+    EXPECT_EQ(vecRemoved, test.vecRemoved);
+    for (const std::string& sGone : test.vecRemoved)
+      EXPECT_FALSE(m_effects.hasEffect(sGone)) << sGone;
+    for (const std::string& sListed : test.vecListed) {
+      const std::string sName = sListed.substr(0, sListed.find('@'));
+      if (std::string(test.szWhat) != "a refused one stays listed") {
+        EXPECT_TRUE(m_effects.hasEffect(sName)) << sName;
+      }
+      EXPECT_EQ(m_effects.getEditorGizmo(nameHash(sName)), nameHash("bulb")) << sName;
+    }
+    EXPECT_EQ(m_effects.getEffectListsRevision() != uRevision, test.bListsChanged);
+    const size_t uLive = m_effects.getLiveInstances().size();
+    frame();
+    EXPECT_EQ(m_effects.getPendingStarts(), 0u);
+    EXPECT_EQ(m_effects.getLiveInstances().size(), uLive + vecQueued.size())
+        << "each instance queued before the reread started after it";
+    for (const std::shared_ptr<EffectInstance>& pInstance : vecQueued)
+      EXPECT_NE(pInstance, nullptr);
+  }
+}
+
 TEST_F(EffectTest, PlaysFromOtherThreadsStartAfterTheNextFlip) {
   read(R"({"e": {"effectList": [{"type": "cameraShake"}]}})");
   const uint64_t uHash = nameHash("e");

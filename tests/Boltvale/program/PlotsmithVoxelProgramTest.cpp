@@ -32,6 +32,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -318,7 +319,8 @@ TEST(PlotsmithVoxelProgram, TheVoxelMaterialSetColoursTheTerrainAndThePanelUntil
   std::array<int, 2> face{0, 0};
   std::array<int, 3> before{}, voxelFace{}, standardFace{};
   std::array<std::array<int, 3>, 3> arrVoxelTiles{}, arrStandardTiles{};
-  bool bTilesFound = false, bSetRowFound = false;
+  bool bTilesFound = false, bSetRowFound = false, bSelectionEmpty = false;
+  std::string sShownSet;
   Entity mesh;
   const auto tileColours = [](Plotsmith& core, const frame_readback::Frame& frame, bool& bFound) {
     std::array<std::array<int, 3>, 3> arrColours{};
@@ -404,7 +406,9 @@ TEST(PlotsmithVoxelProgram, TheVoxelMaterialSetColoursTheTerrainAndThePanelUntil
       arrVoxelTiles = tileColours(core, frame, bTilesFound);
       if ((iChange < 30 || !bTilesFound) && iStepFrames < 600) return;
       frame_readback::keepShot(frame, "h250-voxel-material-set");
-      // The standard set, chosen in the panel's row as a person picks it from the list.
+      // With nothing selected the panel keeps showing the mesh; the standard set is chosen in its
+      // row as a person picks it from the list.
+      core.m_pEntities->clearSelection();
       auto* pBox = dynamic_cast<AdvanceEditBox*>(
           rowWidget(core.m_pInterface->m_pPropertiesWindow->getLayout(), "Material Set", "dropDown"));
       bSetRowFound = pBox != nullptr;
@@ -420,6 +424,10 @@ TEST(PlotsmithVoxelProgram, TheVoxelMaterialSetColoursTheTerrainAndThePanelUntil
       arrStandardTiles = tileColours(core, frame, bTilesFound);
       if ((leadingChannel(standardFace, 10) != 1 || !bTilesFound) && iStepFrames < 300) return;
       frame_readback::keepShot(frame, "h250-voxel-material-set-standard");
+      if (auto* pBox = dynamic_cast<AdvanceEditBox*>(
+              rowWidget(core.m_pInterface->m_pPropertiesWindow->getLayout(), "Material Set", "dropDown")))
+        sShownSet = pBox->getCaption().asUTF8();
+      bSelectionEmpty = core.m_pEntities->getSelection().empty();
       eStep = Step::Done;
       game.getWindow()->postQuit();
       return;
@@ -448,6 +456,8 @@ TEST(PlotsmithVoxelProgram, TheVoxelMaterialSetColoursTheTerrainAndThePanelUntil
   EXPECT_EQ(leadingChannel(standardFace, 10), 1)
       << standardFace[0] << "," << standardFace[1] << "," << standardFace[2];
   EXPECT_EQ(leadingChannel(arrStandardTiles[0], 25), 1) << "grass";
+  EXPECT_TRUE(bSelectionEmpty);
+  EXPECT_EQ(sShownSet, "Standard") << "the row shows the set now bound";
 }
 
 } // namespace
