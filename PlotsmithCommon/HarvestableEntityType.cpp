@@ -265,6 +265,7 @@ std::vector<float> HarvestableEntityType::getHarvestablePoints() const {
 }
 
 bool HarvestableEntityType::create(EntityCreateArgs& args, PrefabStack /*prefabStack*/) {
+  markIconsChanged();
   const EntityCreateArgs::Harvestable* pPayload = args.payloadAs<EntityCreateArgs::Harvestable>();
   if (pPayload == nullptr) {
     RW_ASSERT_TEXT("pHarvestableArgs");
@@ -345,6 +346,7 @@ void HarvestableEntityType::setColor(uint32_t uId, uint32_t uColor) {
 }
 
 void HarvestableEntityType::destroy(uint32_t uId, bool /*bDetachLinks*/) {
+  markIconsChanged();
   const auto it = m_mapInstances.find(uId);
   if (it == m_mapInstances.end()) return;
   // The colour editor lets go of the colour that goes with the instance.
@@ -367,6 +369,7 @@ Transform HarvestableEntityType::getTransform(uint32_t uId) const {
 }
 
 void HarvestableEntityType::setTransform(uint32_t uId, const Transform& transform) {
+  markIconsChanged();
   HarvestableInstance* pInstance = getHarvestableInstance(uId);
   if (pInstance == nullptr || pInstance->transform == transform) return;
   pInstance->transform = Transform(transform.getPosition(), transform.getRotation(), transform.getScale());
@@ -388,6 +391,7 @@ Transform HarvestableEntityType::getPivotWorldTransform(uint32_t uId) const {
 }
 
 void HarvestableEntityType::setPivotWorldTransform(uint32_t uId, const Transform& transform) {
+  markIconsChanged();
   const HarvestableInstance* pInstance = find(uId);
   if (pInstance != nullptr) setTransform(uId, Transform(transform, inverseOf(pInstance->pivot)));
 }
