@@ -312,6 +312,7 @@ bool HarvestableEntityType::create(EntityCreateArgs& args, PrefabStack /*prefabS
       if (std::shared_ptr<IParam> pParam = createParam(def.name, def.type, def.defaultValue))
         instance.params.push_back(std::move(pParam));
   }
+  noteParams(instance);
   const Transform& t = args.transform;
   m_pRendering->addInstance(args.id, pDesc->uuid, t.getPosition(), t.getRotation(), t.getScale(),
                             Vec3(0.0f, 0.0f, 1.0f), {});
@@ -487,6 +488,7 @@ void HarvestableEntityType::drawProperties(uint32_t uId, WidgetLayout& layout) {
       if (it == pInstance->params.end()) {
         if (std::shared_ptr<IParam> pParam = createParam(def.name, def.type, def.defaultValue))
           pInstance->params.push_back(std::move(pParam));
+        noteParams(*pInstance);
       }
       if (const auto itShown = named(def.name); itShown != pInstance->params.end())
         (*itShown)->drawProperties(layout, owner);
@@ -502,7 +504,14 @@ uint64_t HarvestableEntityType::optionalRowId(const std::string& sName) {
   return uId != 0 ? uId : 1;
 }
 
+void HarvestableEntityType::noteParams(const HarvestableInstance& instance) {
+  for (const std::shared_ptr<IParam>& pParam : instance.params)
+    if (pParam && pParam->type == ParamType::Track) m_bHeldTrackParam = true;
+}
+
 void HarvestableEntityType::update(float fDt) {
+  // The other parameters have nothing to step: walking thousands of them would be the whole cost.
+  if (!m_bHeldTrackParam) return;
   for (auto& [uId, instance] : m_mapInstances)
     for (const std::shared_ptr<IParam>& pParam : instance.params)
       pParam->update(fDt);
