@@ -115,13 +115,6 @@ public:
     // over a chunk none of whose instances it can see. Rebuilt with the bounds by the scene's update.
     static constexpr uint32_t kChunkSlots = 64;
     std::vector<Vec4> vecChunkSphere;
-    // A group of more than kOrderedSlots live slots (one that holds a whole tile, where slots follow
-    // each other in the order their instances were placed): its live slots along a curve through
-    // the x-y plane by their spheres' centres, so that each chunk holds neighbours and a view
-    // passes over, or takes whole, the chunks it does not cut. Its chunks are then runs of this
-    // list from its start. Empty for a smaller group. Rebuilt with the bounds.
-    static constexpr uint32_t kOrderedSlots = 1024;
-    std::vector<uint32_t> vecOrder;
     // The queues of every live slot, gathered with the bounds by the scene's update.
     uint64_t uMask = 0;
     bool bChanged = false;

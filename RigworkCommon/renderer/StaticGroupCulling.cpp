@@ -74,44 +74,6 @@ void StaticGroupCulling::Result::reset() {
   vecVisibleGroups.clear();
 }
 
-namespace {
-
-// The bits of a 16-bit value spread to the even bits of 32.
-uint32_t spreadBits(uint32_t u) {
-  u &= 0xFFFFu;
-  u = (u | (u << 8)) & 0x00FF00FFu;
-  u = (u | (u << 4)) & 0x0F0F0F0Fu;
-  u = (u | (u << 2)) & 0x33333333u;
-  u = (u | (u << 1)) & 0x55555555u;
-  return u;
-}
-
-// A large group's live slots along the Z-order curve through its box's x-y extent (see vecOrder).
-// The order only chooses which slots a chunk holds: every draw is sorted by group and slot after,
-// so what is drawn and in which order does not depend on it.
-void orderSlots(StaticCullingGroup& group) {
-  StaticCullingGroup::InstanceSlots& slots = group.m_instance;
-  slots.vecOrder.clear();
-  if (slots.uCount <= StaticCullingGroup::InstanceSlots::kOrderedSlots ||
-      slots.bounds.m_uState != Aabb::Finite)
-    return;
-  const Vec3 lo = slots.bounds.m_min, extent = glm::max(slots.bounds.m_max - lo, Vec3(1e-6f));
-  std::vector<uint64_t> vecKeys;
-  vecKeys.reserve(slots.uCount);
-  for (uint32_t i = 0; i <= slots.uSecondCount && i < slots.vecSphere.size(); ++i) {
-    if (!group.isInstanceUsed(i)) continue;
-    const Vec3 t = glm::clamp((Vec3(slots.vecSphere[i]) - lo) / extent, Vec3(0.0f), Vec3(1.0f));
-    const uint32_t uCode = spreadBits(uint32_t(t.x * 65535.0f)) | (spreadBits(uint32_t(t.y * 65535.0f)) << 1);
-    vecKeys.push_back(uint64_t(uCode) << 32 | i);
-  }
-  std::sort(vecKeys.begin(), vecKeys.end());
-  slots.vecOrder.resize(vecKeys.size());
-  for (size_t k = 0; k < vecKeys.size(); ++k)
-    slots.vecOrder[k] = uint32_t(vecKeys[k]);
-}
-
-} // namespace
-
 void StaticGroupCulling::update(StaticCullingGroupMap& groups) {
   // Each group is brought up to date by its own task; a task touches its group only.
   std::atomic<uint32_t> uEmpty{0};
@@ -134,18 +96,14 @@ void StaticGroupCulling::update(StaticCullingGroupMap& groups) {
         uMask |= slots.vecPassMask[i];
       }
       slots.uMask = uMask;
-      orderSlots(group);
       // The spheres' box per chunk, then the farthest reach of a sphere from its centre.
       const uint32_t uChunk = StaticCullingGroup::InstanceSlots::kChunkSlots;
-      const bool bOrdered = !slots.vecOrder.empty();
-      const uint32_t uRun = bOrdered ? uint32_t(slots.vecOrder.size()) : uint32_t(slots.vecAabb.size());
-      const auto slotAt = [&](uint32_t k) { return bOrdered ? slots.vecOrder[k] : k; };
-      slots.vecChunkSphere.assign((uRun + uChunk - 1) / uChunk, Vec4(0.0f));
+      slots.vecChunkSphere.assign((slots.vecAabb.size() + uChunk - 1) / uChunk, Vec4(0.0f));
       for (uint32_t c = 0; c < slots.vecChunkSphere.size(); ++c) {
-        const uint32_t uBegin = c * uChunk, uEnd = std::min<uint32_t>(uBegin + uChunk, uRun);
+        const uint32_t uBegin = c * uChunk,
+                       uEnd = std::min<uint32_t>(uBegin + uChunk, uint32_t(slots.vecAabb.size()));
         Vec3 lo(std::numeric_limits<float>::max()), hi(-std::numeric_limits<float>::max());
-        for (uint32_t k = uBegin; k < uEnd; ++k) {
-          const uint32_t i = slotAt(k);
+        for (uint32_t i = uBegin; i < uEnd; ++i) {
           if (!group.isInstanceUsed(i)) continue;
           const Vec4& sphere = slots.vecSphere[i];
           lo = glm::min(lo, Vec3(sphere) + sphere.w);
@@ -154,12 +112,10 @@ void StaticGroupCulling::update(StaticCullingGroupMap& groups) {
         if (lo.x > hi.x) continue;
         const Vec3 centre = (lo + hi) * 0.5f;
         float fRadius = 0.0f;
-        for (uint32_t k = uBegin; k < uEnd; ++k) {
-          const uint32_t i = slotAt(k);
+        for (uint32_t i = uBegin; i < uEnd; ++i)
           if (group.isInstanceUsed(i))
             fRadius =
                 std::max(fRadius, glm::length(Vec3(slots.vecSphere[i]) - centre) - slots.vecSphere[i].w);
-        }
         slots.vecChunkSphere[c] = Vec4(centre, -fRadius);
       }
     }
@@ -492,10 +448,8 @@ void JobCulling::cullGroups(const StaticCullingGroupMap& groups, const std::vect
     const StaticCullingGroup& group = *groups.getGroup(uGroup);
     const StaticCullingGroup::InstanceSlots& slots = group.m_instance;
     if (slots.uCount == 0) return;
-    const bool bOrdered = !slots.vecOrder.empty();
     const int64_t iEnd =
-        bOrdered ? int64_t(slots.vecOrder.size())
-                 : std::min<int64_t>(int64_t(slots.uSecondCount) + 1, int64_t(slots.vecDrawBounds.size()));
+        std::min<int64_t>(int64_t(slots.uSecondCount) + 1, int64_t(slots.vecDrawBounds.size()));
     concurrency::parallelForChunked(0, iEnd, kSlotChunk, [&](int64_t iBegin, int64_t iLast) {
       // Each instance's own test begins with its sphere: a chunk whose sphere holding theirs is
       // out of sight has none to draw.
@@ -506,10 +460,9 @@ void JobCulling::cullGroups(const StaticCullingGroupMap& groups, const std::vect
       const bool bInside =
           uChunk < slots.vecChunkSphere.size() && sphereInside(m_cull, slots.vecChunkSphere[uChunk]);
       Gathered gathered;
-      for (int64_t k = iBegin; k < iLast; ++k) {
-        const uint32_t i = bOrdered ? slots.vecOrder[size_t(k)] : uint32_t(k);
-        if (i >= slots.vecDrawBounds.size() || !group.isInstanceUsed(i)) continue;
-        const Source source{group, uGroup, i, bInside};
+      for (int64_t i = iBegin; i < iLast; ++i) {
+        if (!group.isInstanceUsed(uint32_t(i))) continue;
+        const Source source{group, uGroup, uint32_t(i), bInside};
         if (bFar)
           cullFarInstance(gathered, source);
         else

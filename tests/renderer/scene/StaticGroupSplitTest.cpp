@@ -324,9 +324,9 @@ TEST_F(StaticGroupSplitTest, AGroupsInstancesAreDrawnWhereverTheyStandInItsSlots
 // tests: what it draws must be what those tests draw, sub-meshes without extent left out, and a
 // chunk that only reaches into the view must still test every instance.
 // A chunk of slots whose sphere lies wholly in the view is taken without each instance's own
-// tests, and a group of many slots is cut into chunks of neighbours: what is drawn must be what
-// those tests draw (sub-meshes without extent left out, a chunk that only reaches into the view
-// still tested instance by instance), each sub-mesh's run in slot order.
+// tests: what is drawn must be what those tests draw (sub-meshes without extent and freed slots
+// left out, a chunk that only reaches into the view still tested instance by instance), each
+// sub-mesh's run in slot order.
 TEST_F(StaticGroupSplitTest, AChunkWhollyInViewDrawsWhatItsInstancesOwnTestsDraw) {
   Renderable twoParts(Renderable::Asset, 1, 2);
   twoParts.m_uPassMask = 0x10;
