@@ -328,6 +328,7 @@ void AssetEntityType::place(const EditorAssetInstance& instance) {
 }
 
 bool AssetEntityType::create(EntityCreateArgs& args, PrefabStack /*prefabStack*/) {
+  markIconsChanged();
   const EntityCreateArgs::Asset* pPayload = args.payloadAs<EntityCreateArgs::Asset>();
   if (pPayload == nullptr) {
     RW_ASSERT_TEXT("pAssetArgs");
@@ -358,6 +359,7 @@ bool AssetEntityType::create(EntityCreateArgs& args, PrefabStack /*prefabStack*/
 }
 
 void AssetEntityType::destroy(uint32_t uId, bool /*bDetachLinks*/) {
+  markIconsChanged();
   if (m_mapEntities.count(uId) == 0) return;
   setWireframeVisible(uId, false);
   m_mapEntities.erase(uId);
@@ -377,6 +379,7 @@ Transform AssetEntityType::getPivotWorldTransform(uint32_t uId) const {
 }
 
 void AssetEntityType::setPivotWorldTransform(uint32_t uId, const Transform& transform) {
+  markIconsChanged();
   const EditorAssetInstance* pInstance = find(uId);
   if (pInstance != nullptr) setTransform(uId, Transform(transform, inverseOf(pInstance->pivot)));
 }
@@ -387,6 +390,7 @@ Transform AssetEntityType::getTransform(uint32_t uId) const {
 }
 
 void AssetEntityType::setTransform(uint32_t uId, const Transform& transform) {
+  markIconsChanged();
   EditorAssetInstance* pInstance = getAssetInstance(uId);
   if (pInstance == nullptr || pInstance->transform == transform) return;
   const bool bScaled = pInstance->transform.getScale() != transform.getScale();

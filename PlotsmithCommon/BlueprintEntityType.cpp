@@ -338,6 +338,7 @@ void BlueprintEntityType::markModified(uint32_t uChangeBits) {
 }
 
 void BlueprintEntityType::initialize() {
+  markIconsChanged();
   if (!m_pGroup) m_pGroup = std::make_unique<rend::DynamicShapeGroup>();
   if (!m_pRenderSystem) {
     m_pRenderSystem = std::make_unique<rend::DynamicShapeRenderSystem>(*m_pGroup);
@@ -348,6 +349,7 @@ void BlueprintEntityType::initialize() {
 }
 
 void BlueprintEntityType::clear() {
+  markIconsChanged();
   if (m_pGroup) m_pGroup->clear();
 }
 
@@ -658,6 +660,7 @@ void BlueprintEntityType::undraw(uint32_t uId) {
 }
 
 bool BlueprintEntityType::create(EntityCreateArgs& args, PrefabStack /*prefabStack*/) {
+  markIconsChanged();
   const auto* pPayload = args.payloadAs<EntityCreateArgs::Blueprint>();
   if (pPayload == nullptr) {
     RW_ASSERT_TEXT("pBlueprintCreateArgs");
@@ -705,6 +708,7 @@ bool BlueprintEntityType::create(EntityCreateArgs& args, PrefabStack /*prefabSta
 }
 
 void BlueprintEntityType::destroy(uint32_t uId, bool /*bDetachLinks*/) {
+  markIconsChanged();
   if (m_mapInstances.count(uId) == 0) {
     RW_ASSERT_TEXT("pBlueprintInstance");
     return;
@@ -762,6 +766,7 @@ Transform BlueprintEntityType::getPivotWorldTransform(uint32_t uId) const {
 }
 
 void BlueprintEntityType::setPivotWorldTransform(uint32_t uId, const Transform& transform) {
+  markIconsChanged();
   const BlueprintInstance* pInstance = find(uId);
   if (pInstance == nullptr) return;
   const Transform inverse(-pInstance->pivot.getPosition(), Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(1.0f));
@@ -774,6 +779,7 @@ Transform BlueprintEntityType::getTransform(uint32_t uId) const {
 }
 
 void BlueprintEntityType::setTransform(uint32_t uId, const Transform& transform) {
+  markIconsChanged();
   const auto it = m_mapInstances.find(uId);
   if (it == m_mapInstances.end()) {
     RW_ASSERT_TEXT("pBlueprintInstance");

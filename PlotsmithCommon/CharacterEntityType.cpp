@@ -67,6 +67,7 @@ void CharacterEntityType::show() {
 bool CharacterEntityType::isVisible() const { return m_pMesh->isVisible(); }
 
 bool CharacterEntityType::create(EntityCreateArgs& args, PrefabStack /*prefabStack*/) {
+  markIconsChanged();
   const bool bPlaced = !m_bPlaced;
   if (bPlaced) {
     show();
@@ -78,6 +79,7 @@ bool CharacterEntityType::create(EntityCreateArgs& args, PrefabStack /*prefabSta
 }
 
 void CharacterEntityType::destroy(uint32_t /*uId*/, bool /*bDetachLinks*/) {
+  markIconsChanged();
   m_bPlaced = false;
   m_pMesh->setVisible(false);
   for (const auto& [uSlot, part] : m_pMesh->getParts())
@@ -88,6 +90,7 @@ void CharacterEntityType::destroy(uint32_t /*uId*/, bool /*bDetachLinks*/) {
 Transform CharacterEntityType::getPivotWorldTransform(uint32_t /*uId*/) const { return m_transform; }
 
 void CharacterEntityType::setPivotWorldTransform(uint32_t /*uId*/, const Transform& transform) {
+  markIconsChanged();
   m_transform = Transform(transform.getPosition(), transform.getRotation(), Vec3(kEntityScale));
   m_pMesh->setTransform(Transform(transform.getPosition(), transform.getRotation(), Vec3(1.0f)));
   show();

@@ -49,6 +49,7 @@ DecalManager* DecalEntityType::decalManager() const {
 }
 
 void DecalEntityType::report(uint32_t uChangeBits) const {
+  markIconsChanged();
   Plotsmith* pEditor = Plotsmith::pInstance;
   if (pEditor == nullptr) return;
   pEditor->m_bTileModified = true;
@@ -68,6 +69,7 @@ const DecalInstance* DecalEntityType::getDecal(uint32_t uId) const {
 void* DecalEntityType::findInstance(uint32_t uId) const { return const_cast<DecalInstance*>(getDecal(uId)); }
 
 bool DecalEntityType::create(EntityCreateArgs& args, PrefabStack /*prefabStack*/) {
+  markIconsChanged();
   const auto* pPayload = args.payloadAs<EntityCreateArgs::Decal>();
   if (pPayload == nullptr) {
     RW_ASSERT_TEXT("pDecalCreateArgs");
@@ -97,6 +99,7 @@ bool DecalEntityType::create(EntityCreateArgs& args, PrefabStack /*prefabStack*/
 }
 
 void DecalEntityType::destroy(uint32_t uId, bool /*bDetachLinks*/) {
+  markIconsChanged();
   // The colour editor lets go of a colour that goes with its decal.
   if (const DecalInstance* pDecal = getDecal(uId);
       pDecal != nullptr && Plotsmith::pInstance != nullptr &&
@@ -128,6 +131,7 @@ Transform DecalEntityType::getPivotWorldTransform(uint32_t uId) const {
 }
 
 void DecalEntityType::setPivotWorldTransform(uint32_t uId, const Transform& transform) {
+  markIconsChanged();
   DecalInstance* pDecal = find(uId);
   if (pDecal == nullptr) {
     RW_ASSERT_TEXT("pDecal");

@@ -394,6 +394,7 @@ void Entities::createEntityIcon(Entity entity, uint32_t uKindMask) {
 }
 
 void Entities::updateEntityIcon(Entity entity, const Transform& transform) {
+  if (entity.type != nullptr) entity.type->markIconsChanged();
   if (editor() == nullptr) return;
   const auto it = m_mapPickRecords.find(entity.id);
   if (it == m_mapPickRecords.end()) return;

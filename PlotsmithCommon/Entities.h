@@ -384,6 +384,27 @@ private:
   void setPivot(Entity entity, const Transform& transform);
   // The first and the last of three or more selected entities blended into the ones between.
   void blendBetween(bool bPosition, bool bRotation, bool bScale);
+  // What an icon layout was made from: while all of it stays as it was, so do the icons (their
+  // size and fade, which follow the camera alone, aside).
+  struct IconLayoutKey {
+    std::array<std::pair<const EntityTypeI*, uint64_t>, kEntityKindCount> arrKinds{};
+    uint32_t uNextId = 0;
+    size_t uEntities = 0;
+    std::vector<Entity> vecSelection;
+    const std::vector<Entity>* pFiltered = nullptr;
+    std::vector<Entity> vecFiltered;
+    uint32_t uVisibleKinds = 0;
+    bool bOriginMode = false;
+    bool bTile = false;
+    uint8_t uTileType = 0;
+    uint32_t uTileCells = 0;
+    bool operator==(const IconLayoutKey&) const = default;
+  };
+  IconLayoutKey iconLayoutKey(const EntityFrameView& view) const;
+  // The icons of the unselected visible entities at their places, in their tints and icons.
+  void layoutIcons(const EntityFrameView& view);
+  // Each icon's size and fade from the camera's distance.
+  void sizeIcons(const Vec3& vCamera);
   // The frame's icons as billboards (made on first use where a renderer runs).
   void drawIcons();
   void releaseIcons();
@@ -414,6 +435,9 @@ private:
   Vec3 m_vCameraPosition{0.0f};
   Mat4 m_mCameraView{1.0f};
   std::vector<EntityIcon> m_vecIcons;
+  // The key of the icons laid out, and the camera they were sized for; none while they are not.
+  std::optional<IconLayoutKey> m_iconKey;
+  Vec3 m_vIconCamera{0.0f};
   std::unique_ptr<BillboardBatch> m_pIconBatch;
   TextureResource* m_pIconTextures = nullptr;
   bool m_bIconBatchTried = false;

@@ -73,36 +73,6 @@ void Entities::update(float fDt, const Transform& camera, const Mat4& /*mViewPro
     m_vecSelectionBoxes.push_back(drawn);
   }
 
-  // Icons of the unselected visible entities, with the entity tools only.
-  m_vecIcons.clear();
-  if (pEditor != nullptr && view.uActiveTool >= 4) {
-    const std::vector<Entity>& vecWalk =
-        view.pFilteredEntities != nullptr ? *view.pFilteredEntities : m_vecEntities;
-    for (const Entity& entity : vecWalk) {
-      if (entity.type == nullptr) continue;
-      if ((entity.type->getKindMask(entity.id) & ~view.uVisibleKinds) != 0) continue;
-      if (!entity.isSelectable() || !entity.exists() || isSelected(entity.id)) continue;
-      const Transform transform = getEditTransform(entity);
-      const float fDistance = glm::length(transform.getPosition() - vCamera);
-      EntityIcon icon;
-      icon.entity = entity;
-      icon.vPosition = transform.getPosition();
-      icon.fSize = 1.25f + std::clamp(fDistance - 1.0f, 0.0f, 750.0f) * 0.03333333f;
-      const float fAlpha = 1.0f - std::clamp(fDistance - 150.0f, 0.0f, 200.0f) * 0.00425f;
-      if (isOutsideTile(entity)) {
-        icon.vColor = Vec4(1.0f, 0.1f, 0.1f, fAlpha);
-        icon.uGizmo = uint32_t(Gizmo::getGizmoByHash(Gizmo::hashName("error")));
-      } else {
-        icon.vColor = Vec4(entity.type->getIconTint(entity.id), fAlpha);
-        icon.uGizmo = entity.type->getGizmo(entity.id);
-      }
-      m_vecIcons.push_back(icon);
-    }
-    drawIcons();
-  } else if (m_pIconBatch) {
-    m_pIconBatch->hide();
-  }
-
   // The grid follows the camera; the character poses and shows or hands on its view.
   if (auto* pGrid = dynamic_cast<GridEntityType*>(getKind(EntityTypeId_Grid))) pGrid->followCamera(vCamera);
   if (auto* pCharacter = dynamic_cast<CharacterEntityType*>(getKind(EntityTypeId_Character)))
@@ -111,7 +81,79 @@ void Entities::update(float fDt, const Transform& camera, const Mat4& /*mViewPro
     pBlueprints->updateLights();
   for (const std::unique_ptr<EntityTypeI>& pKind : m_arrEntityTypes)
     if (pKind) pKind->update(fDt);
+
+  // Icons of the unselected visible entities, with the entity tools only; laid out again only
+  // when something they show changed (after the kinds' steps, which may change a tint), sized
+  // again only when the camera moved.
+  if (pEditor != nullptr && view.uActiveTool >= 4) {
+    IconLayoutKey key = iconLayoutKey(view);
+    const bool bLayout = !m_iconKey || !(*m_iconKey == key);
+    if (bLayout) {
+      layoutIcons(view);
+      m_iconKey = std::move(key);
+    }
+    if (bLayout || vCamera != m_vIconCamera) {
+      sizeIcons(vCamera);
+      drawIcons();
+    }
+  } else {
+    m_vecIcons.clear();
+    m_iconKey.reset();
+    if (m_pIconBatch) m_pIconBatch->hide();
+  }
   updateServices(fDt, camera, fViewDistance);
+}
+
+Entities::IconLayoutKey Entities::iconLayoutKey(const EntityFrameView& view) const {
+  IconLayoutKey key;
+  for (size_t k = 0; k < m_arrEntityTypes.size(); ++k)
+    if (const EntityTypeI* pKind = m_arrEntityTypes[k].get())
+      key.arrKinds[k] = {pKind, pKind->getChangeCount()};
+  key.uNextId = m_uNextId;
+  key.uEntities = m_vecEntities.size();
+  key.vecSelection = m_vecSelection;
+  key.pFiltered = view.pFilteredEntities;
+  if (view.pFilteredEntities != nullptr) key.vecFiltered = *view.pFilteredEntities;
+  key.uVisibleKinds = view.uVisibleKinds;
+  key.bOriginMode = m_bOriginMode;
+  key.bTile = m_openTile.has_value();
+  if (m_openTile) {
+    key.uTileType = m_openTile->uType;
+    key.uTileCells = m_openTile->uCellsX;
+  }
+  return key;
+}
+
+void Entities::layoutIcons(const EntityFrameView& view) {
+  m_vecIcons.clear();
+  const std::vector<Entity>& vecWalk =
+      view.pFilteredEntities != nullptr ? *view.pFilteredEntities : m_vecEntities;
+  const uint32_t uErrorGizmo = uint32_t(Gizmo::getGizmoByHash(Gizmo::hashName("error")));
+  for (const Entity& entity : vecWalk) {
+    if (entity.type == nullptr) continue;
+    if ((entity.type->getKindMask(entity.id) & ~view.uVisibleKinds) != 0) continue;
+    if (!entity.isSelectable() || !entity.exists() || isSelected(entity.id)) continue;
+    EntityIcon icon;
+    icon.entity = entity;
+    icon.vPosition = getEditTransform(entity).getPosition();
+    if (isOutsideTile(entity)) {
+      icon.vColor = kOutsideColour;
+      icon.uGizmo = uErrorGizmo;
+    } else {
+      icon.vColor = Vec4(entity.type->getIconTint(entity.id), 1.0f);
+      icon.uGizmo = entity.type->getGizmo(entity.id);
+    }
+    m_vecIcons.push_back(icon);
+  }
+}
+
+void Entities::sizeIcons(const Vec3& vCamera) {
+  m_vIconCamera = vCamera;
+  for (EntityIcon& icon : m_vecIcons) {
+    const float fDistance = glm::length(icon.vPosition - vCamera);
+    icon.fSize = 1.25f + std::clamp(fDistance - 1.0f, 0.0f, 750.0f) * 0.03333333f;
+    icon.vColor.w = 1.0f - std::clamp(fDistance - 150.0f, 0.0f, 200.0f) * 0.00425f;
+  }
 }
 
 } // namespace plotsmith

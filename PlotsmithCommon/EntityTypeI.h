@@ -144,6 +144,16 @@ public:
   virtual uint32_t getGizmo(uint32_t /*uId*/) const { return 0; }
   virtual uint32_t getKindMask(uint32_t /*uId*/) const { return kDefaultKindMask; }
   virtual ~EntityTypeI();
+
+  // Raised by every change the kind's entity icons show: an entity made, removed or moved, a tint,
+  // an icon or a kind mask changed. The entity manager lays its icons out again only when the
+  // count of a kind has moved since the last layout, so a change that leaves it alone leaves a
+  // stale icon on screen.
+  uint64_t getChangeCount() const { return m_uChangeCount; }
+  void markIconsChanged() const { ++m_uChangeCount; }
+
+private:
+  mutable uint64_t m_uChangeCount = 0;
 };
 
 } // namespace plotsmith

@@ -37,6 +37,7 @@ GridEntityType::~GridEntityType() {
 }
 
 bool GridEntityType::create(EntityCreateArgs& /*args*/, PrefabStack /*prefabStack*/) {
+  markIconsChanged();
   if (m_bExists) return false;
   m_bExists = true;
   m_bLinesDirty = true;
@@ -45,12 +46,14 @@ bool GridEntityType::create(EntityCreateArgs& /*args*/, PrefabStack /*prefabStac
 }
 
 void GridEntityType::destroy(uint32_t /*uId*/, bool /*bDetachLinks*/) {
+  markIconsChanged();
   m_bExists = false;
   if (m_pLines) m_pLines->clear();
   reportGrid(ChangeFlag::Entities);
 }
 
 void GridEntityType::setPivotWorldTransform(uint32_t /*uId*/, const Transform& transform) {
+  markIconsChanged();
   if (m_transform == transform) return;
   m_transform = transform;
   m_bLinesDirty = true;

@@ -265,6 +265,7 @@ std::vector<float> HarvestableEntityType::getHarvestablePoints() const {
 }
 
 bool HarvestableEntityType::create(EntityCreateArgs& args, PrefabStack /*prefabStack*/) {
+  markIconsChanged();
   const EntityCreateArgs::Harvestable* pPayload = args.payloadAs<EntityCreateArgs::Harvestable>();
   if (pPayload == nullptr) {
     RW_ASSERT_TEXT("pHarvestableArgs");
@@ -311,6 +312,7 @@ bool HarvestableEntityType::create(EntityCreateArgs& args, PrefabStack /*prefabS
       if (std::shared_ptr<IParam> pParam = createParam(def.name, def.type, def.defaultValue))
         instance.params.push_back(std::move(pParam));
   }
+  noteParams(instance);
   const Transform& t = args.transform;
   m_pRendering->addInstance(args.id, pDesc->uuid, t.getPosition(), t.getRotation(), t.getScale(),
                             Vec3(0.0f, 0.0f, 1.0f), {});
@@ -345,6 +347,7 @@ void HarvestableEntityType::setColor(uint32_t uId, uint32_t uColor) {
 }
 
 void HarvestableEntityType::destroy(uint32_t uId, bool /*bDetachLinks*/) {
+  markIconsChanged();
   const auto it = m_mapInstances.find(uId);
   if (it == m_mapInstances.end()) return;
   // The colour editor lets go of the colour that goes with the instance.
@@ -367,6 +370,7 @@ Transform HarvestableEntityType::getTransform(uint32_t uId) const {
 }
 
 void HarvestableEntityType::setTransform(uint32_t uId, const Transform& transform) {
+  markIconsChanged();
   HarvestableInstance* pInstance = getHarvestableInstance(uId);
   if (pInstance == nullptr || pInstance->transform == transform) return;
   pInstance->transform = Transform(transform.getPosition(), transform.getRotation(), transform.getScale());
@@ -388,6 +392,7 @@ Transform HarvestableEntityType::getPivotWorldTransform(uint32_t uId) const {
 }
 
 void HarvestableEntityType::setPivotWorldTransform(uint32_t uId, const Transform& transform) {
+  markIconsChanged();
   const HarvestableInstance* pInstance = find(uId);
   if (pInstance != nullptr) setTransform(uId, Transform(transform, inverseOf(pInstance->pivot)));
 }
@@ -483,6 +488,7 @@ void HarvestableEntityType::drawProperties(uint32_t uId, WidgetLayout& layout) {
       if (it == pInstance->params.end()) {
         if (std::shared_ptr<IParam> pParam = createParam(def.name, def.type, def.defaultValue))
           pInstance->params.push_back(std::move(pParam));
+        noteParams(*pInstance);
       }
       if (const auto itShown = named(def.name); itShown != pInstance->params.end())
         (*itShown)->drawProperties(layout, owner);
@@ -498,7 +504,14 @@ uint64_t HarvestableEntityType::optionalRowId(const std::string& sName) {
   return uId != 0 ? uId : 1;
 }
 
+void HarvestableEntityType::noteParams(const HarvestableInstance& instance) {
+  for (const std::shared_ptr<IParam>& pParam : instance.params)
+    if (pParam && pParam->type == ParamType::Track) m_bHeldTrackParam = true;
+}
+
 void HarvestableEntityType::update(float fDt) {
+  // The other parameters have nothing to step: walking thousands of them would be the whole cost.
+  if (!m_bHeldTrackParam) return;
   for (auto& [uId, instance] : m_mapInstances)
     for (const std::shared_ptr<IParam>& pParam : instance.params)
       pParam->update(fDt);

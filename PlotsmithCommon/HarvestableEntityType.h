@@ -157,6 +157,10 @@ private:
   std::unique_ptr<HarvestableAssetRendering> m_pRendering;
   CatalogueContents m_contents;
   Random15 m_random;
+  // A track parameter was given to an instance at some time: only those have anything to step
+  // each frame, so a kind that never held one leaves its instances' parameters alone.
+  bool m_bHeldTrackParam = false;
+  void noteParams(const HarvestableInstance& instance);
   // What the property rows are bound to while they show.
   std::unique_ptr<bool[]> m_pShownOptional;
   size_t m_uShownOptional = 0;

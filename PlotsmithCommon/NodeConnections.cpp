@@ -70,6 +70,7 @@ void NodeEntityType::removeLinksTo(uint32_t uConnectionId, uint32_t uExceptId) {
 }
 
 bool NodeEntityType::connect(uint32_t uId, const Entity& target) {
+  markIconsChanged();
   if (target.type == nullptr || target.type->getTypeId() != EntityTypeId_Node) {
     RW_LOG_ERROR("Attempt to connect from node to something that isnt a node!");
     return false;
@@ -107,6 +108,7 @@ bool NodeEntityType::connect(uint32_t uId, const Entity& target) {
 }
 
 void NodeEntityType::refresh() {
+  markIconsChanged();
   m_mapNameCounts.clear();
   m_mapConnectionToNode.clear();
   for (const auto& [uId, node] : m_mapInstances) {

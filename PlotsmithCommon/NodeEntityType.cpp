@@ -143,6 +143,7 @@ const NodeEntityType::NodeInstance* NodeEntityType::find(uint32_t uId, const cha
 }
 
 void NodeEntityType::clear() {
+  markIconsChanged();
   m_mapNameCounts.clear();
   m_mapConnectionToNode.clear();
   m_mapNextLocalId.clear();
@@ -230,6 +231,7 @@ void NodeEntityType::takeConnections(NodeInstance& node, std::shared_ptr<Connect
 }
 
 bool NodeEntityType::create(EntityCreateArgs& args, PrefabStack /*prefabStack*/) {
+  markIconsChanged();
   const EntityCreateArgs::Node* pPayload = args.payloadAs<EntityCreateArgs::Node>();
   if (pPayload == nullptr) {
     RW_ASSERT_TEXT("pNodeCreateArgs");
@@ -280,6 +282,7 @@ bool NodeEntityType::create(EntityCreateArgs& args, PrefabStack /*prefabStack*/)
 }
 
 void NodeEntityType::destroy(uint32_t uId, bool bDetachLinks) {
+  markIconsChanged();
   NodeInstance* pNode = getNodeInstance(uId);
   if (pNode == nullptr) {
     RW_ASSERT_TEXT("pNodeInstance");
@@ -313,6 +316,7 @@ Transform NodeEntityType::getPivotWorldTransform(uint32_t uId) const {
 }
 
 void NodeEntityType::setPivotWorldTransform(uint32_t uId, const Transform& transform) {
+  markIconsChanged();
   NodeInstance* pNode = getNodeInstance(uId);
   if (pNode == nullptr) {
     RW_ASSERT_TEXT("pNodeInstance");
@@ -412,9 +416,17 @@ uint32_t NodeEntityType::getNameCount(const std::string& sName) const {
 }
 
 void NodeEntityType::update(float fDt) {
-  for (auto& [uId, node] : m_mapInstances)
+  for (auto& [uId, node] : m_mapInstances) {
     for (const std::shared_ptr<IParam>& pParam : node.params)
       pParam->update(fDt);
+    const Vec3 vTint = getIconTint(uId);
+    const uint32_t uGizmo = getGizmo(uId);
+    if (vTint != node.vShownTint || uGizmo != node.uShownGizmo) {
+      node.vShownTint = vTint;
+      node.uShownGizmo = uGizmo;
+      markIconsChanged();
+    }
+  }
   if (Plotsmith::pInstance != nullptr) render();
 }
 

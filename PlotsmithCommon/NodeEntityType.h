@@ -51,6 +51,10 @@ public:
     std::shared_ptr<SimpleParam<std::string>> pName;
     // One per optional parameter of the definition: 1 when the node holds it.
     std::vector<uint8_t> vecOptionalParams;
+    // The tint and icon its entity icon was last laid out with: an effect's colour or effect, or
+    // the definition its tags pick, can change them from a parameter row the kind never sees.
+    Vec3 vShownTint{-1.0f};
+    uint32_t uShownGizmo = 0xFFFFFFFFu;
   };
 
   // One drawn link: from the source node to the target, in the line record's packed colour.

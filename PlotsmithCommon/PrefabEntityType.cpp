@@ -88,6 +88,7 @@ void PrefabEntityType::placeChildren(PrefabInstance& instance) const {
 }
 
 bool PrefabEntityType::create(EntityCreateArgs& args, PrefabStack prefabStack) {
+  markIconsChanged();
   const auto* pContents = args.payloadAs<EntityCreateArgs::Prefab>();
   if (pContents == nullptr) {
     RW_LOG_ERROR_ONCE("Failed to create prefab: ", "<no prefab contents>");
@@ -138,6 +139,7 @@ bool PrefabEntityType::create(EntityCreateArgs& args, PrefabStack prefabStack) {
 }
 
 void PrefabEntityType::destroy(uint32_t uId, bool bDetachLinks) {
+  markIconsChanged();
   const auto it = m_mapInstances.find(uId);
   if (it == m_mapInstances.end()) {
     reportMissingInstance();
@@ -176,6 +178,7 @@ Transform PrefabEntityType::getPivotWorldTransform(uint32_t uId) const {
 }
 
 void PrefabEntityType::setPivotWorldTransform(uint32_t uId, const Transform& transform) {
+  markIconsChanged();
   PrefabInstance* pInstance = find(uId);
   if (pInstance == nullptr) {
     reportMissingInstance();
@@ -194,6 +197,7 @@ Transform PrefabEntityType::getTransform(uint32_t uId) const {
 }
 
 void PrefabEntityType::setTransform(uint32_t uId, const Transform& transform) {
+  markIconsChanged();
   PrefabInstance* pInstance = find(uId);
   if (pInstance == nullptr) {
     reportMissingInstance();

@@ -11,6 +11,7 @@ const SelectorEntityType::Instance* SelectorEntityType::find(uint32_t uId) const
 }
 
 bool SelectorEntityType::create(EntityCreateArgs& args, PrefabStack /*prefabStack*/) {
+  markIconsChanged();
   // A second selector under a live id would leave the first one's owner talking to nothing.
   if (m_mapInstances.count(args.id) != 0) {
     RW_LOG_ERROR("Failed to create selector: entity ", args.id, " is a selector already");
@@ -34,6 +35,7 @@ Transform SelectorEntityType::markerTransform(const Instance& instance) {
 }
 
 void SelectorEntityType::destroy(uint32_t uId, bool bDetachLinks) {
+  markIconsChanged();
   const auto it = m_mapInstances.find(uId);
   if (it == m_mapInstances.end()) return;
   // The callback may outlive the instance's erasure; the marker goes with it.
@@ -53,6 +55,7 @@ Transform SelectorEntityType::getPivotWorldTransform(uint32_t uId) const {
 }
 
 void SelectorEntityType::setPivotWorldTransform(uint32_t uId, const Transform& transform) {
+  markIconsChanged();
   const auto it = m_mapInstances.find(uId);
   if (it == m_mapInstances.end() || it->second.transform == transform) return;
   it->second.transform = transform;
@@ -101,6 +104,7 @@ void SelectorEntityType::setFieldOfView(uint32_t uId, float fFov) {
 }
 
 bool SelectorEntityType::connect(uint32_t uId, const Entity& target) {
+  markIconsChanged();
   const Instance* pInstance = find(uId);
   return pInstance != nullptr && pInstance->payload.onConnect && pInstance->payload.onConnect(target);
 }

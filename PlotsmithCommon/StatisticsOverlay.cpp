@@ -71,7 +71,11 @@ void StatisticsOverlay::update(const Plotsmith& core, int32_t iFps, float fCpuMs
   const Vec3 vCursor = cursorPoint(core, fX, fY);
   ++m_uRays;
   // The editor has no grid kind yet, so there is no spacing to show.
-  m_sText = buildText(iFps, fCpuMs, fGpuMs, camera.m_position, vCursor, std::nullopt);
+  std::string sText = buildText(iFps, fCpuMs, fGpuMs, camera.m_position, vCursor, std::nullopt);
+  // A caption set anew makes the GUI lay out again every text drawn with it, even when it is the
+  // same: the figures change once a second, the rest only as the camera or the cursor moves.
+  if (sText == m_sText) return;
+  m_sText = std::move(sText);
   if (m_pText != nullptr) m_pText->setCaption(m_sText);
 }
 

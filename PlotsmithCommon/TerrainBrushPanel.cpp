@@ -29,7 +29,9 @@ bool hasGround(const Plotsmith& core) {
 } // namespace
 
 bool isWaterPlane(const Plotsmith& core, const Entity& entity) {
-  if (!entity.exists() || entity.type->getTypeId() != EntityTypeId_Prefab) return false;
+  // The kind first: every frame asks this of every entity, and only prefabs need the lookup.
+  if (entity.type == nullptr || entity.type->getTypeId() != EntityTypeId_Prefab || !entity.exists())
+    return false;
   const auto* pPrefabs = static_cast<const PrefabEntityType*>(entity.type);
   const PrefabInstance* pInstance = pPrefabs->find(entity.id);
   (void)core;

@@ -75,6 +75,7 @@ void VoxelMeshEntityType::placeDrawnInstance(const VoxelMeshInstance& instance) 
 }
 
 void VoxelMeshEntityType::markModified(uint32_t uChangeBits) const {
+  markIconsChanged();
   Plotsmith* pEditor = Plotsmith::pInstance;
   if (pEditor == nullptr) return;
   pEditor->m_bTileModified = true;
@@ -102,6 +103,7 @@ const VoxelMeshEntityType::MeshAsset* VoxelMeshEntityType::findMeshAsset(const U
 }
 
 bool VoxelMeshEntityType::create(EntityCreateArgs& args, PrefabStack /*prefabStack*/) {
+  markIconsChanged();
   const auto* pPayload = args.payloadAs<EntityCreateArgs::VoxelMesh>();
   if (pPayload == nullptr) return false;
   const MeshAsset* pAsset = findMeshAsset(pPayload->uuid);
@@ -137,6 +139,7 @@ bool VoxelMeshEntityType::create(EntityCreateArgs& args, PrefabStack /*prefabSta
 }
 
 void VoxelMeshEntityType::destroy(uint32_t uId, bool /*bDetachLinks*/) {
+  markIconsChanged();
   m_mapInstances.erase(uId);
   m_pRendering->removeInstance(uId);
   // The running task reads the removed mesh's settings no more; its result would bring it back.
@@ -157,6 +160,7 @@ Transform VoxelMeshEntityType::getPivotWorldTransform(uint32_t uId) const {
 }
 
 void VoxelMeshEntityType::setPivotWorldTransform(uint32_t uId, const Transform& transform) {
+  markIconsChanged();
   const VoxelMeshInstance* pInstance = find(uId, true);
   if (pInstance == nullptr) return;
   Transform pivot = pInstance->pivot;
@@ -169,6 +173,7 @@ Transform VoxelMeshEntityType::getTransform(uint32_t uId) const {
 }
 
 void VoxelMeshEntityType::setTransform(uint32_t uId, const Transform& transform) {
+  markIconsChanged();
   VoxelMeshInstance* pInstance = const_cast<VoxelMeshInstance*>(find(uId, true));
   if (pInstance == nullptr || pInstance->transform == transform) return;
   pInstance->transform = transform;

@@ -43,6 +43,19 @@ bool strictlyInside(const Vec4& rect, const Vec3& eye) {
   return rect.x < eye.x && eye.x < rect.z && rect.y < eye.y && eye.y < rect.w;
 }
 
+// The sphere (centre, negated radius) lies wholly inside every plane, with a margin for the
+// rounding of the spheres it holds: then so does everything it holds, and each sphere and box
+// test of what it holds passes.
+bool sphereInside(const Frustum& frustum, const Vec4& sphere) {
+  const float fRadius = -sphere.w * 1.001f + 0.01f;
+  for (const std::array<float, 4>& plane : frustum.arrPlanes) {
+    const float fNormal = std::sqrt(plane[0] * plane[0] + plane[1] * plane[1] + plane[2] * plane[2]);
+    if (!(plane[0] * sphere.x + plane[1] * sphere.y + plane[2] * sphere.z + plane[3] >= fRadius * fNormal))
+      return false;
+  }
+  return true;
+}
+
 bool boxVisible(const Frustum& frustum, const Aabb& box) {
   // An empty box has no extent to see; an infinite one is seen everywhere.
   if (box.m_uState == Aabb::Empty) return false;
@@ -340,6 +353,8 @@ uint32_t listsOf(uint32_t uCullFlags, uint32_t uGroupFlags, bool bInStatic, bool
 struct PendingStatic {
   uint32_t uSortKey = 0;
   const StaticDrawRecord* pDraw = nullptr;
+  // The draw's sub-mesh, kept here so that sorting does not reach into every draw record.
+  const Renderable::SubMesh* pSubMesh = nullptr;
   uint16_t uGroup = 0;
   uint32_t uSlot = 0;
   uint8_t uFade = 0;
@@ -347,8 +362,7 @@ struct PendingStatic {
 
 bool staticBefore(const PendingStatic& a, const PendingStatic& b) {
   if (a.uSortKey != b.uSortKey) return a.uSortKey < b.uSortKey;
-  if (a.pDraw->pSubMesh != b.pDraw->pSubMesh)
-    return std::less<const Renderable::SubMesh*>()(a.pDraw->pSubMesh, b.pDraw->pSubMesh);
+  if (a.pSubMesh != b.pSubMesh) return std::less<const Renderable::SubMesh*>()(a.pSubMesh, b.pSubMesh);
   if (a.uGroup != b.uGroup) return a.uGroup < b.uGroup;
   return a.uSlot < b.uSlot;
 }
@@ -406,6 +420,8 @@ private:
     const StaticCullingGroup& group;
     uint16_t uGroup;
     uint32_t uSlot;
+    // The slot's chunk lies wholly inside the cull frustum: its sphere and sub-mesh tests pass.
+    bool bInside;
   };
   // An instance of a near group as its mesh at the level its screen size picks, as its impostor,
   // or both across the cross-fade band.
@@ -440,10 +456,13 @@ void JobCulling::cullGroups(const StaticCullingGroupMap& groups, const std::vect
       const size_t uChunk = size_t(iBegin / kSlotChunk);
       if (uChunk < slots.vecChunkSphere.size() && !sphereVisible(m_cull, slots.vecChunkSphere[uChunk]))
         return;
+      // A chunk wholly in sight needs none of its instances' own tests, only their levels.
+      const bool bInside =
+          uChunk < slots.vecChunkSphere.size() && sphereInside(m_cull, slots.vecChunkSphere[uChunk]);
       Gathered gathered;
       for (int64_t i = iBegin; i < iLast; ++i) {
         if (!group.isInstanceUsed(uint32_t(i))) continue;
-        const Source source{group, uGroup, uint32_t(i)};
+        const Source source{group, uGroup, uint32_t(i), bInside};
         if (bFar)
           cullFarInstance(gathered, source);
         else
@@ -469,7 +488,7 @@ void JobCulling::cullNearInstance(Gathered& out, const Source& source) {
   const StaticCullingGroup::InstanceSlots& slots = source.group.m_instance;
   const uint32_t i = source.uSlot;
   uint64_t m = slots.vecPassMask[i] & m_job.renderQueueMask;
-  if (m == 0 || !sphereVisible(m_cull, slots.vecSphere[i])) return;
+  if (m == 0 || (!source.bInside && !sphereVisible(m_cull, slots.vecSphere[i]))) return;
   const Renderable* pRenderable = slots.vecCullSphere[i].pLodSelection;
   if (!pRenderable || slots.vecDrawBounds[i].empty()) return;
   const Renderable& r = *pRenderable;
@@ -523,7 +542,7 @@ void JobCulling::cullNearInstance(Gathered& out, const Source& source) {
 void JobCulling::cullFarInstance(Gathered& out, const Source& source) {
   const StaticCullingGroup::InstanceSlots& slots = source.group.m_instance;
   const uint32_t i = source.uSlot;
-  if (!sphereVisible(m_cull, slots.vecSphere[i])) return;
+  if (!source.bInside && !sphereVisible(m_cull, slots.vecSphere[i])) return;
   const uint64_t m = slots.vecPassMask[i] & m_job.renderQueueMask;
   const Renderable* pRenderable = slots.vecCullSphere[i].pLodSelection;
   if (m == 0 || !pRenderable) return;
@@ -587,12 +606,14 @@ void JobCulling::cullSubMeshes(Gathered& out, const Source& source, uint32_t uLo
   }
   for (const StaticSubMeshBounds& subMesh : slots.vecDrawBounds[source.uSlot][uLod]) {
     const uint64_t uQueues = subMesh.uPassMask & m;
-    if (uQueues == 0 || !subMesh.pDraw || !sphereVisible(m_cull, subMesh.sphere) ||
-        !boxVisible(m_cull, subMesh.box))
+    if (uQueues == 0 || !subMesh.pDraw) continue;
+    // An empty box is never drawn, even inside a chunk in sight.
+    if (source.bInside ? subMesh.box.m_uState == Aabb::Empty
+                       : !sphereVisible(m_cull, subMesh.sphere) || !boxVisible(m_cull, subMesh.box))
       continue;
     for (uint64_t uBits = uQueues; uBits != 0; uBits &= uBits - 1)
-      out.arrPending[size_t(std::countr_zero(uBits))].push_back(
-          PendingStatic{subMesh.uSortKey, subMesh.pDraw, source.uGroup, source.uSlot, uFade});
+      out.arrPending[size_t(std::countr_zero(uBits))].push_back(PendingStatic{
+          subMesh.uSortKey, subMesh.pDraw, subMesh.pDraw->pSubMesh, source.uGroup, source.uSlot, uFade});
   }
 }
 
@@ -634,8 +655,8 @@ void JobCulling::writeStaticDraws() {
       const PendingStatic& pending = vec[i];
       writeStaticRecord(*pending.pDraw, pending.uFade,
                         bucket.vecStaticData.data() + i * rend::kStaticInstanceBytes);
-      if (bucket.vecStaticDraws.empty() || bucket.vecStaticDraws.back().pSubMesh != pending.pDraw->pSubMesh)
-        bucket.vecStaticDraws.push_back(rend::StaticInstanceDraw{pending.pDraw->pSubMesh, 0, uint32_t(i)});
+      if (bucket.vecStaticDraws.empty() || bucket.vecStaticDraws.back().pSubMesh != pending.pSubMesh)
+        bucket.vecStaticDraws.push_back(rend::StaticInstanceDraw{pending.pSubMesh, 0, uint32_t(i)});
       ++bucket.vecStaticDraws.back().uInstanceCount;
     }
   });

@@ -437,8 +437,8 @@ namespace {
 
 class EntitiesFrameTest : public EntitiesTest {
 protected:
-  void frame(const plotsmith::EntityFrameView& view = {}) {
-    entities().update(0.5f, Transform(), Mat4(1.0f), 0.1f, view);
+  void frame(const plotsmith::EntityFrameView& view = {}, const Transform& camera = Transform()) {
+    entities().update(0.5f, camera, Mat4(1.0f), 0.1f, view);
   }
   const plotsmith::EntityIcon* iconOf(const Entity& entity) const {
     for (const plotsmith::EntityIcon& icon : m_core.m_pEntities->getIcons())
@@ -500,6 +500,107 @@ TEST_F(EntitiesFrameTest, OutsideTheTileIsRedOnPlainTilesOnlyAndTheEdgeIsInside)
   entities().setOpenTile(prefab);
   frame();
   EXPECT_EQ(Vec3(iconOf(outside)->vColor), Vec3(0.5f, 0.25f, 1.0f));
+}
+
+// The icons are laid out again only when something they show changed: each change must show in
+// the frame after it, never the icon of the frame before.
+TEST_F(EntitiesFrameTest, EveryChangeAnIconShowsIsInTheNextFramesIcons) {
+  struct Case {
+    const char* szChange;
+    std::function<void(const Entity& a, std::vector<Entity>& filter, plotsmith::EntityFrameView&,
+                       Transform& camera)>
+        change;
+    std::function<void(const Entity& a)> check;
+  };
+  const uint32_t uError = uint32_t(plotsmith::Gizmo::getGizmoByHash(plotsmith::Gizmo::hashName("error")));
+  const auto placedAt = [this](const Vec3& v) {
+    return [this, v](const Entity& a) {
+      ASSERT_NE(iconOf(a), nullptr);
+      EXPECT_EQ(iconOf(a)->vPosition, v);
+    };
+  };
+  const auto hidden = [this](const Entity& a) { EXPECT_EQ(iconOf(a), nullptr); };
+  const Case cases[] = {
+      {"moved through its handle", [](const Entity& a, auto&, auto&, auto&) { a.setTransform(at(5, 6, 0)); },
+       placedAt(Vec3(5, 6, 0))},
+      {"moved by its kind alone",
+       [this](const Entity& a, auto&, auto&, auto&) {
+         kind(plotsmith::EntityTypeId_Asset).setTransform(a.id, at(7, 1, 0));
+       },
+       placedAt(Vec3(7, 1, 0))},
+      {"moved by an editing operation",
+       [this](const Entity& a, auto&, auto&, auto&) { entities().setEditTransform(a, at(3, 2, 0)); },
+       placedAt(Vec3(3, 2, 0))},
+      {"selected", [this](const Entity& a, auto&, auto&, auto&) { entities().selectEntity(a, false); },
+       hidden},
+      {"removed", [this](const Entity& a, auto&, auto&, auto&) { entities().destroyEntity(a, true); },
+       hidden},
+      {"another added",
+       // The outliner lists it as well, as it lists every new entity its filter lets through.
+       [this](const Entity&, std::vector<Entity>& filter, auto&, auto&) {
+         filter.push_back(make(plotsmith::EntityTypeId_Decal, at(9, 9, 0)));
+       },
+       [this](const Entity&) { EXPECT_EQ(entities().getIcons().size(), 3u); }},
+      {"moved out of the tile", [](const Entity& a, auto&, auto&, auto&) { a.setTransform(at(-5, 1, 0)); },
+       [this, uError](const Entity& a) {
+         ASSERT_NE(iconOf(a), nullptr);
+         EXPECT_EQ(Vec3(iconOf(a)->vColor), Vec3(1.0f, 0.1f, 0.1f));
+         EXPECT_EQ(iconOf(a)->uGizmo, uError);
+       }},
+      {"the tile made a prefab's",
+       [this](const Entity& a, auto&, auto&, auto&) {
+         a.setTransform(at(-5, 1, 0));
+         frame();
+         plotsmith::OpenTile prefab;
+         prefab.uType = 1;
+         entities().setOpenTile(prefab);
+       },
+       [this](const Entity& a) {
+         ASSERT_NE(iconOf(a), nullptr);
+         EXPECT_EQ(Vec3(iconOf(a)->vColor), Vec3(0.5f, 0.25f, 1.0f));
+       }},
+      {"shown at its pivot",
+       [this](const Entity&, auto&, auto&, auto&) {
+         kind(plotsmith::EntityTypeId_Asset).m_vPivot = Vec3(0, 0, 3);
+         entities().setOriginMode(false);
+       },
+       placedAt(Vec3(1, 1, 3))},
+      {"its kind hidden",
+       [](const Entity&, auto&, plotsmith::EntityFrameView& view, auto&) {
+         view.uVisibleKinds = ~(0x4u << plotsmith::EntityTypeId_Asset);
+       },
+       hidden},
+      {"left out of the outliner's list",
+       [](const Entity&, std::vector<Entity>& filter, auto&, auto&) { filter.erase(filter.begin()); },
+       hidden},
+      {"the camera moved", [](const Entity&, auto&, auto&, Transform& camera) { camera = at(1, 301, 0); },
+       [this](const Entity& a) {
+         ASSERT_NE(iconOf(a), nullptr);
+         EXPECT_NEAR(iconOf(a)->fSize, 1.25f + 299.0f * 0.03333333f, 1e-3f);
+         EXPECT_NEAR(iconOf(a)->vColor.w, 1.0f - 150.0f * 0.00425f, 1e-4f);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szChange);
+    entities().clear();
+    entities().setOriginMode(true);
+    kind(plotsmith::EntityTypeId_Asset).m_vPivot = Vec3(0.0f);
+    plotsmith::OpenTile tile;
+    entities().setOpenTile(tile);
+    const Entity a = make(plotsmith::EntityTypeId_Asset, at(1, 1, 0));
+    const Entity b = make(plotsmith::EntityTypeId_Node, at(2, 2, 0));
+    std::vector<Entity> vecFilter{a, b};
+    plotsmith::EntityFrameView view;
+    view.pFilteredEntities = &vecFilter;
+    Transform camera;
+    frame(view, camera);
+    frame(view, camera);
+    ASSERT_NE(iconOf(a), nullptr);
+    ASSERT_EQ(entities().getIcons().size(), 2u);
+    c.change(a, vecFilter, view, camera);
+    frame(view, camera);
+    c.check(a);
+  }
 }
 
 TEST_F(EntitiesFrameTest, TheGroundToolsHiddenKindsAndBoundlessKindsShowLess) {

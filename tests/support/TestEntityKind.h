@@ -2,7 +2,8 @@
 // An entity kind for tests of the entity manager and its users: it keeps each instance's
 // transform (and its creation arguments), under any type id, with the scale flags, kind mask,
 // bounds and restriction a test gives it. It can be told to refuse creation, and it counts the
-// calls the manager makes.
+// calls the manager makes. Like every kind, it raises its change count when it makes, removes or
+// moves an entity.
 #include "PlotsmithCommon/EntityCreateArgs.h"
 #include "PlotsmithCommon/EntityTypeI.h"
 
@@ -27,6 +28,7 @@ public:
     ++m_iCreates;
     m_vecStacks.push_back(prefabStack);
     if (m_bRefuse) return false;
+    markIconsChanged();
     Instance& instance = m_mapInstances[args.id];
     instance.transform = args.transform;
     instance.args = args;
@@ -37,6 +39,7 @@ public:
     m_vecDestroyed.push_back(uId);
     m_vecDetach.push_back(bDetachLinks);
     m_mapInstances.erase(uId);
+    markIconsChanged();
   }
   std::string getName(uint32_t uId) const override { return "entity " + std::to_string(uId); }
   Transform getPivotWorldTransform(uint32_t uId) const override {
@@ -50,6 +53,7 @@ public:
     Transform own = transform;
     own.setPosition(transform.getPosition() - transform.getRotation() * m_vPivot);
     it->second.transform = own;
+    markIconsChanged();
   }
   Transform getTransform(uint32_t uId) const override {
     const auto it = m_mapInstances.find(uId);
@@ -57,7 +61,9 @@ public:
   }
   void setTransform(uint32_t uId, const Transform& transform) override {
     const auto it = m_mapInstances.find(uId);
-    if (it != m_mapInstances.end()) it->second.transform = transform;
+    if (it == m_mapInstances.end()) return;
+    it->second.transform = transform;
+    markIconsChanged();
   }
   // The transform of the creation arguments (a prefab's children are placed from it).
   Transform getCreateTransform(uint32_t uId) const override {

@@ -320,4 +320,100 @@ TEST_F(StaticGroupSplitTest, AGroupsInstancesAreDrawnWhereverTheyStandInItsSlots
   EXPECT_EQ(drawn(), 2 * uChunk + 2);
 }
 
+// A chunk of slots whose sphere lies wholly in the view is taken without each instance's own
+// tests: what it draws must be what those tests draw, sub-meshes without extent left out, and a
+// chunk that only reaches into the view must still test every instance.
+// A chunk of slots whose sphere lies wholly in the view is taken without each instance's own
+// tests: what is drawn must be what those tests draw (sub-meshes without extent and freed slots
+// left out, a chunk that only reaches into the view still tested instance by instance), each
+// sub-mesh's run in slot order.
+TEST_F(StaticGroupSplitTest, AChunkWhollyInViewDrawsWhatItsInstancesOwnTestsDraw) {
+  Renderable twoParts(Renderable::Asset, 1, 2);
+  twoParts.m_uPassMask = 0x10;
+  twoParts.m_vecLods[0].m_vecSubMeshes[0].m_bounds = Aabb::fromMinMax(Vec3(-0.5f), Vec3(0.5f));
+  twoParts.m_vecLods[0].m_vecSubMeshes[1].m_bounds = Aabb(); // no extent: never drawn
+  for (Renderable::SubMesh& subMesh : twoParts.m_vecLods[0].m_vecSubMeshes)
+    subMesh.m_uPassMask = 0x10;
+  const Renderable box = boxIn(0x10, 1);
+  constexpr uint32_t uChunk = StaticCullingGroup::InstanceSlots::kChunkSlots;
+  struct Case {
+    const char* szName;
+    float fSpread;  // across x, in metres, from 100 m ahead
+    uint32_t uRows; // of 2 chunks each, 4 m apart going away
+    float fEyeY;    // the cull frustum's eye
+  };
+  const Case cases[] = {
+      {"a cluster wholly in view", 8.0f, 1, 0.0f},
+      {"a row reaching past both edges", 600.0f, 1, 0.0f},
+      {"a cluster at the view's side", 8.0f, 1, -95.0f},
+      {"a tile of 2,048 across the view, some slots freed", 300.0f, 16, 0.0f},
+      {"a tile of 2,048 seen from within", 300.0f, 16, -120.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szName);
+    StaticCullingGroupMap groups;
+    StaticGroupCulling culling;
+    StaticCullingGroup& many = *groups.getOrCreate(1);
+    std::vector<Vec3> vecPlaced;
+    std::vector<uint32_t> vecSlots;
+    const uint32_t uCount = 2 * uChunk * c.uRows;
+    for (uint32_t i = 0; i < uCount; ++i) {
+      const float fColumn = float(i % (2 * uChunk)) / float(2 * uChunk - 1);
+      Transform transform = at(c.fSpread * (fColumn - 0.5f), -100.0f - 4.0f * float(i / (2 * uChunk)), 10.0f);
+      vecSlots.push_back(many.allocateInstance(i % 3 == 0 ? twoParts : box, transform));
+      vecPlaced.push_back(transform.getPosition());
+    }
+    std::vector<bool> vecLive(uCount, true);
+    for (uint32_t i = 5; c.uRows > 1 && i < uCount; i += 7) {
+      many.freeInstance(vecSlots[i]);
+      vecLive[i] = false;
+    }
+    culling.update(groups);
+    rend::CullingJob job =
+        jobWith(rend::CullFlag_NoImpostors | rend::CullFlag_FinestLod | rend::CullFlag_NoSizeFade);
+    job.cullFrustum = viewFrom(c.fEyeY);
+    job.lodFrustum = job.cullFrustum;
+    auto pSet = std::make_unique<rend::RenderQueueSet>();
+    culling.cullJob(groups, job, *pSet);
+
+    // Every drawn record by its sub-mesh and its slot (found by where it stands: the rows' last
+    // column), in the order drawn.
+    std::map<std::pair<float, float>, uint32_t> mapSlotAt;
+    for (uint32_t i = 0; i < uCount; ++i)
+      mapSlotAt[{vecPlaced[i].x, vecPlaced[i].y}] = vecSlots[i];
+    std::vector<std::pair<const Renderable::SubMesh*, uint32_t>> vecDrawn, vecExpected;
+    const rend::RenderQueueBucket& bucket = pSet->arrBuckets[4];
+    for (const rend::StaticInstanceDraw& draw : bucket.vecStaticDraws)
+      for (uint32_t k = 0; k < draw.uInstanceCount; ++k) {
+        const uint8_t* pRecord =
+            bucket.vecStaticData.data() + size_t(draw.uFirstInstance + k) * rend::kStaticInstanceBytes;
+        float fX = 0.0f, fY = 0.0f;
+        std::memcpy(&fX, pRecord + 12, 4);
+        std::memcpy(&fY, pRecord + 28, 4);
+        const auto it = mapSlotAt.find({fX, fY});
+        ASSERT_NE(it, mapSlotAt.end()) << fX << ", " << fY;
+        vecDrawn.emplace_back(draw.pSubMesh, it->second);
+      }
+    // Each instance's own sphere, then each sub-mesh's sphere and box.
+    for (uint32_t i = 0; i < uCount; ++i) {
+      const Renderable& r = i % 3 == 0 ? twoParts : box;
+      const Vec3 p = vecPlaced[i];
+      if (!vecLive[i] || !Frustum::testSphere(job.cullFrustum, p, std::sqrt(0.75f))) continue;
+      for (const Renderable::SubMesh& subMesh : r.m_vecLods[0].m_vecSubMeshes) {
+        if (subMesh.m_bounds.m_uState == Aabb::Empty) continue;
+        if (Frustum::testAabb(job.cullFrustum, p - Vec3(0.5f), p + Vec3(0.5f)) == 0) continue;
+        vecExpected.emplace_back(&subMesh, vecSlots[i]);
+      }
+    }
+    EXPECT_FALSE(vecExpected.empty());
+    for (size_t k = 1; k < vecDrawn.size(); ++k)
+      if (vecDrawn[k].first == vecDrawn[k - 1].first) {
+        EXPECT_LT(vecDrawn[k - 1].second, vecDrawn[k].second);
+      }
+    std::sort(vecDrawn.begin(), vecDrawn.end());
+    std::sort(vecExpected.begin(), vecExpected.end());
+    EXPECT_EQ(vecDrawn, vecExpected);
+  }
+}
+
 } // namespace
