@@ -41,16 +41,16 @@ bool sphereInside(const Frustum& frustum, const Vec3& centre, float fW) {
   return true;
 }
 
-// A plane rejects the box when all eight corners lie outside it.
+// A plane rejects the box when all eight corners lie outside it. The corner farthest along the
+// plane's normal has the largest distance of the eight (each product and sum rounds monotonically,
+// so this holds for the computed distances too): the box is rejected when that corner is outside.
 bool boxNotRejected(const Frustum& frustum, const Vec3& a, const Vec3& b) {
   const Vec3 lo = glm::min(a, b), hi = glm::max(a, b);
   for (int i = 0; i < 6; ++i) {
-    bool bAllOutside = true;
-    for (int c = 0; c < 8 && bAllOutside; ++c) {
-      const Vec3 corner((c & 1) ? hi.x : lo.x, (c & 2) ? hi.y : lo.y, (c & 4) ? hi.z : lo.z);
-      bAllOutside = planeDistance(frustum, i, corner) < 0.0f;
-    }
-    if (bAllOutside) return false;
+    const auto& plane = frustum.arrPlanes[size_t(i)];
+    const Vec3 corner(plane[0] >= 0.0f ? hi.x : lo.x, plane[1] >= 0.0f ? hi.y : lo.y,
+                      plane[2] >= 0.0f ? hi.z : lo.z);
+    if (planeDistance(frustum, i, corner) < 0.0f) return false;
   }
   return true;
 }

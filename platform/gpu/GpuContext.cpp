@@ -131,12 +131,29 @@ struct Context::State {
   GLuint arrAppliedUniforms[kPixelUniformBase + kConstantBufferSlots];
   GLuint arrAppliedTextures[kShaderResourceSlots];
   GLuint arrAppliedSamplers[kSamplerUnits];
+  // The blend state the GL context has per draw buffer, so that a change of blend state (and each
+  // clear, which sets the write masks) sends only the targets and values that differ: the full set
+  // is 34 calls. bKnown false where nothing is known.
+  struct AppliedBlendTarget {
+    bool bEnableKnown = false, bFuncsKnown = false, bMaskKnown = false;
+    bool bEnable = false;
+    GLenum arrFuncs[6] = {}; // source, destination, alpha source, alpha destination, both equations
+    uint8_t uMask = 0;
+  };
+  AppliedBlendTarget arrAppliedBlend[kRenderTargetSlots];
+  float arrAppliedBlendFactor[4] = {};
+  bool bBlendFactorKnown = false;
+  int iAppliedAlphaToCoverage = -1;
 
   State() { forgetApplied(); }
   void forgetApplied() {
     std::fill(std::begin(arrAppliedUniforms), std::end(arrAppliedUniforms), kUnknown);
     std::fill(std::begin(arrAppliedTextures), std::end(arrAppliedTextures), kUnknown);
     std::fill(std::begin(arrAppliedSamplers), std::end(arrAppliedSamplers), kUnknown);
+    for (AppliedBlendTarget& target : arrAppliedBlend)
+      target = {};
+    bBlendFactorKnown = false;
+    iAppliedAlphaToCoverage = -1;
   }
   void markAllDirty() {
     bFramebufferDirty = bBlendDirty = bDepthDirty = bRasterDirty = bViewportDirty = true;
@@ -188,7 +205,15 @@ void Context::invalidateFramebuffers(uint64_t uTextureSerial) {
     }
   }
   for (auto it = s.mapClearFramebuffers.begin(); it != s.mapClearFramebuffers.end();) {
-    if (it->first.depth.uSerial == uTextureSerial || it->first.arrColor[0].uSerial == uTextureSerial) {
+    bool bUses = it->first.depth.uSerial == uTextureSerial;
+    for (const Attachment& a : it->first.arrColor)
+      bUses = bUses || a.uSerial == uTextureSerial;
+    if (bUses) {
+      if (s.uAppliedFramebuffer == it->second) {
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        s.uAppliedFramebuffer = 0;
+        s.bFramebufferDirty = true;
+      }
       glDeleteFramebuffers(1, &it->second);
       it = s.mapClearFramebuffers.erase(it);
     } else {
@@ -582,24 +607,46 @@ void Context::applyBlend() {
   const BlendDesc& blend = s.pBlend ? s.pBlend->getDesc() : kDefaultBlend;
   for (GLuint i = 0; i < kRenderTargetSlots; ++i) {
     const RenderTargetBlendDesc& rt = blend.arrTargets[blend.bIndependentBlend ? i : 0];
+    State::AppliedBlendTarget& applied = s.arrAppliedBlend[i];
     if (rt.bBlendEnable) {
-      glEnablei(GL_BLEND, i);
-      glBlendFuncSeparatei(i, gl::blendFactor(rt.eSrcBlend, false), gl::blendFactor(rt.eDestBlend, false),
-                           gl::blendFactor(rt.eSrcBlendAlpha, true),
-                           gl::blendFactor(rt.eDestBlendAlpha, true));
-      glBlendEquationSeparatei(i, gl::blendEquation(rt.eBlendOp), gl::blendEquation(rt.eBlendOpAlpha));
-    } else {
+      const GLenum arrFuncs[6] = {gl::blendFactor(rt.eSrcBlend, false),     gl::blendFactor(rt.eDestBlend, false),
+                                  gl::blendFactor(rt.eSrcBlendAlpha, true), gl::blendFactor(rt.eDestBlendAlpha, true),
+                                  gl::blendEquation(rt.eBlendOp),           gl::blendEquation(rt.eBlendOpAlpha)};
+      if (!applied.bEnableKnown || !applied.bEnable) glEnablei(GL_BLEND, i);
+      if (!applied.bFuncsKnown || !std::equal(std::begin(arrFuncs), std::end(arrFuncs), applied.arrFuncs)) {
+        glBlendFuncSeparatei(i, arrFuncs[0], arrFuncs[1], arrFuncs[2], arrFuncs[3]);
+        glBlendEquationSeparatei(i, arrFuncs[4], arrFuncs[5]);
+        std::copy(std::begin(arrFuncs), std::end(arrFuncs), applied.arrFuncs);
+        applied.bFuncsKnown = true;
+      }
+      applied.bEnable = applied.bEnableKnown = true;
+    } else if (!applied.bEnableKnown || applied.bEnable) {
       glDisablei(GL_BLEND, i);
+      applied.bEnable = false;
+      applied.bEnableKnown = true;
     }
     const uint8_t uMask = s.pPixelShader ? rt.uWriteMask : 0;
-    glColorMaski(i, (uMask & ColorWrite::Red) != 0, (uMask & ColorWrite::Green) != 0,
-                 (uMask & ColorWrite::Blue) != 0, (uMask & ColorWrite::Alpha) != 0);
+    if (!applied.bMaskKnown || applied.uMask != uMask) {
+      glColorMaski(i, (uMask & ColorWrite::Red) != 0, (uMask & ColorWrite::Green) != 0,
+                   (uMask & ColorWrite::Blue) != 0, (uMask & ColorWrite::Alpha) != 0);
+      applied.uMask = uMask;
+      applied.bMaskKnown = true;
+    }
   }
-  glBlendColor(s.arrBlendFactor[0], s.arrBlendFactor[1], s.arrBlendFactor[2], s.arrBlendFactor[3]);
-  if (blend.bAlphaToCoverage)
-    glEnable(GL_SAMPLE_ALPHA_TO_COVERAGE);
-  else
-    glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+  if (!s.bBlendFactorKnown ||
+      !std::equal(std::begin(s.arrBlendFactor), std::end(s.arrBlendFactor), s.arrAppliedBlendFactor)) {
+    glBlendColor(s.arrBlendFactor[0], s.arrBlendFactor[1], s.arrBlendFactor[2], s.arrBlendFactor[3]);
+    std::copy(std::begin(s.arrBlendFactor), std::end(s.arrBlendFactor), s.arrAppliedBlendFactor);
+    s.bBlendFactorKnown = true;
+  }
+  const int iAlphaToCoverage = blend.bAlphaToCoverage ? 1 : 0;
+  if (s.iAppliedAlphaToCoverage != iAlphaToCoverage) {
+    if (iAlphaToCoverage)
+      glEnable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+    else
+      glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+    s.iAppliedAlphaToCoverage = iAlphaToCoverage;
+  }
 }
 
 void Context::applyDepthStencil() {
@@ -771,21 +818,47 @@ void Context::multiDraw(const int32_t* pFirsts, const int32_t* pCounts, uint32_t
 // ---- clears ------------------------------------------------------------------------------------
 
 void Context::clearRenderTargetView(RenderTargetView* pView, const float arrColor[4]) {
-  if (!pView) return;
+  clearRenderTargetViews(&pView, 1, arrColor);
+}
+
+void Context::clearRenderTargetViews(RenderTargetView* const* ppViews, uint32_t uCount, const float arrColor[4]) {
   State& s = *m_pState;
-  const Texture2D& texture = *pView->getTexture();
-  const GLuint uFramebuffer = clearFramebuffer(pView, nullptr);
-  glDisable(GL_SCISSOR_TEST);
-  glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  const Format eFormat =
-      pView->getDesc().eFormat != Format::Unknown ? pView->getDesc().eFormat : texture.getDesc().eFormat;
-  const gl::FormatInfo info = gl::textureFormat(eFormat, false);
-  if (info.bInteger) {
-    const GLuint arrValues[4] = {GLuint(arrColor[0]), GLuint(arrColor[1]), GLuint(arrColor[2]),
-                                 GLuint(arrColor[3])};
-    glClearNamedFramebufferuiv(uFramebuffer, GL_COLOR, 0, arrValues);
-  } else {
-    glClearNamedFramebufferfv(uFramebuffer, GL_COLOR, 0, arrColor);
+  auto sizeOf = [](const RenderTargetView& view) {
+    const Texture2DDesc& desc = view.getTexture()->getDesc();
+    const uint32_t uMip = view.getDesc().uMipSlice;
+    return std::pair(std::max(desc.uWidth >> uMip, 1u), std::max(desc.uHeight >> uMip, 1u));
+  };
+  const RenderTargetView* arrBatch[kRenderTargetSlots];
+  bool arrDone[kRenderTargetSlots] = {};
+  uCount = std::min(uCount, kRenderTargetSlots);
+  for (uint32_t i = 0; i < uCount; ++i) {
+    if (arrDone[i] || !ppViews[i]) continue;
+    // This view and every later one of its size: a framebuffer's clear covers only the area all
+    // its attachments share.
+    const auto size = sizeOf(*ppViews[i]);
+    uint32_t uBatch = 0;
+    for (uint32_t j = i; j < uCount; ++j) {
+      if (arrDone[j] || !ppViews[j] || sizeOf(*ppViews[j]) != size) continue;
+      arrBatch[uBatch++] = ppViews[j];
+      arrDone[j] = true;
+    }
+    clearFramebuffer(arrBatch, uBatch, nullptr);
+    glDisable(GL_SCISSOR_TEST);
+    for (uint32_t k = 0; k < uBatch; ++k) {
+      const RenderTargetView& view = *arrBatch[k];
+      const GLint iBuffer = static_cast<GLint>(k);
+      glColorMaski(k, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+      s.arrAppliedBlend[k].bMaskKnown = false;
+      const Format eFormat =
+          view.getDesc().eFormat != Format::Unknown ? view.getDesc().eFormat : view.getTexture()->getDesc().eFormat;
+      if (gl::textureFormat(eFormat, false).bInteger) {
+        const GLuint arrValues[4] = {GLuint(arrColor[0]), GLuint(arrColor[1]), GLuint(arrColor[2]),
+                                     GLuint(arrColor[3])};
+        glClearBufferuiv(GL_COLOR, iBuffer, arrValues);
+      } else {
+        glClearBufferfv(GL_COLOR, iBuffer, arrColor);
+      }
+    }
   }
   s.bRasterDirty = s.bBlendDirty = true;
 }
@@ -795,44 +868,57 @@ void Context::clearDepthStencilView(DepthStencilView* pView, uint32_t uFlags, fl
   if (!pView || !(uFlags & (ClearFlag::Depth | ClearFlag::Stencil))) return;
   State& s = *m_pState;
   const Texture2D& texture = *pView->getTexture();
-  const GLuint uFramebuffer = clearFramebuffer(nullptr, pView);
+  clearFramebuffer(nullptr, 0, pView);
   const GLenum eAttachment = depthAttachmentOf(texture);
   glDisable(GL_SCISSOR_TEST);
   glDepthMask(GL_TRUE);
   glStencilMask(0xFF);
   const bool bStencil = eAttachment == GL_DEPTH_STENCIL_ATTACHMENT;
   if ((uFlags & ClearFlag::Depth) && (uFlags & ClearFlag::Stencil) && bStencil) {
-    glClearNamedFramebufferfi(uFramebuffer, GL_DEPTH_STENCIL, 0, fDepth, uStencil);
+    glClearBufferfi(GL_DEPTH_STENCIL, 0, fDepth, uStencil);
   } else {
-    if (uFlags & ClearFlag::Depth) glClearNamedFramebufferfv(uFramebuffer, GL_DEPTH, 0, &fDepth);
+    if (uFlags & ClearFlag::Depth) glClearBufferfv(GL_DEPTH, 0, &fDepth);
     if ((uFlags & ClearFlag::Stencil) && bStencil) {
       const GLint iStencil = uStencil;
-      glClearNamedFramebufferiv(uFramebuffer, GL_STENCIL, 0, &iStencil);
+      glClearBufferiv(GL_STENCIL, 0, &iStencil);
     }
   }
   s.bRasterDirty = s.bDepthDirty = true;
 }
 
-uint32_t Context::clearFramebuffer(const RenderTargetView* pColor, const DepthStencilView* pDepth) {
+uint32_t Context::clearFramebuffer(const RenderTargetView* const* ppColors, uint32_t uColorCount,
+                                   const DepthStencilView* pDepth) {
   State& s = *m_pState;
   FramebufferKey key;
-  if (pColor)
-    key.arrColor[0] = {pColor->getTexture()->getSerial(), pColor->getDesc().uMipSlice,
-                       pColor->getDesc().uFirstArraySlice, pColor->getFormatViewName()};
-  else
+  for (uint32_t i = 0; i < uColorCount; ++i)
+    key.arrColor[i] = {ppColors[i]->getTexture()->getSerial(), ppColors[i]->getDesc().uMipSlice,
+                       ppColors[i]->getDesc().uFirstArraySlice, ppColors[i]->getFormatViewName()};
+  if (pDepth)
     key.depth = {pDepth->getTexture()->getSerial(), pDepth->getDesc().uMipSlice,
                  pDepth->getDesc().uFirstArraySlice, 0};
   GLuint& uFramebuffer = s.mapClearFramebuffers[key];
-  if (uFramebuffer) return uFramebuffer;
-  glCreateFramebuffers(1, &uFramebuffer);
-  if (pColor) {
-    attachColor(uFramebuffer, GL_COLOR_ATTACHMENT0, *pColor);
-  } else {
-    const Texture2D& texture = *pDepth->getTexture();
-    attach(uFramebuffer, depthAttachmentOf(texture), &texture, pDepth->getDesc().uMipSlice,
-           pDepth->getDesc().uFirstArraySlice);
-    glNamedFramebufferDrawBuffer(uFramebuffer, GL_NONE);
+  if (!uFramebuffer) {
+    glCreateFramebuffers(1, &uFramebuffer);
+    GLenum arrBuffers[kRenderTargetSlots];
+    for (uint32_t i = 0; i < uColorCount; ++i) {
+      attachColor(uFramebuffer, GL_COLOR_ATTACHMENT0 + i, *ppColors[i]);
+      arrBuffers[i] = GL_COLOR_ATTACHMENT0 + i;
+    }
+    if (pDepth) {
+      const Texture2D& texture = *pDepth->getTexture();
+      attach(uFramebuffer, depthAttachmentOf(texture), &texture, pDepth->getDesc().uMipSlice,
+             pDepth->getDesc().uFirstArraySlice);
+    }
+    if (uColorCount)
+      glNamedFramebufferDrawBuffers(uFramebuffer, static_cast<GLsizei>(uColorCount), arrBuffers);
+    else
+      glNamedFramebufferDrawBuffer(uFramebuffer, GL_NONE);
   }
+  if (s.uAppliedFramebuffer != uFramebuffer) {
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, uFramebuffer);
+    s.uAppliedFramebuffer = uFramebuffer;
+  }
+  s.bFramebufferDirty = true;
   return uFramebuffer;
 }
 
