@@ -384,6 +384,7 @@ void Context::setVertexShader(VertexShader* pShader) {
   if (m_pState->pVertexShader == pShader) return;
   m_pState->pVertexShader = pShader;
   m_pState->bProgramDirty = true;
+  m_pState->bResourcesDirty = true; // the units it reads may hold what it must not read
 }
 
 void Context::setPixelShader(PixelShader* pShader) {
@@ -394,6 +395,7 @@ void Context::setPixelShader(PixelShader* pShader) {
   m_pState->pPixelShader = pShader;
   m_pState->bProgramDirty = true;
   m_pState->bSamplersDirty = true;
+  m_pState->bResourcesDirty = true;
 }
 
 namespace {
@@ -713,7 +715,17 @@ void Context::applyResources() {
       if (pTarget && pTarget->getTexture().get() == pTexture) return true;
     return s.pDepth && s.pDepth->getTexture().get() == pTexture;
   };
+  // Only the units the draw's programs read are made as the slots say: what another unit holds
+  // is never sampled, and unbinding it would have the driver set up every stage's textures again
+  // (a change of program marks the resources for the next draw, so a unit is made right before
+  // any program reads it).
+  uint32_t uRead = 0;
+  for (const Shader* pShader : {static_cast<const Shader*>(s.pVertexShader), static_cast<const Shader*>(s.pPixelShader)})
+    if (pShader)
+      for (const auto& [uUnit, uSampler] : pShader->getTextureSamplers())
+        if (uUnit < kShaderResourceSlots) uRead |= 1u << uUnit;
   for (uint32_t uSlot = 0; uSlot < kShaderResourceSlots; ++uSlot) {
+    if (!(uRead & (1u << uSlot))) continue;
     const ShaderResourceView* pView = s.arrResources[uSlot];
     const bool bUsable = pView && !isTarget(pView->getTexture().get());
     const GLuint uName = bUsable ? pView->getNativeName() : 0;

@@ -547,4 +547,32 @@ TEST_F(GpuDrawTest, ViewsClearedTogetherAreClearedWholeAndTheDrawKeepsItsTargets
   EXPECT_EQ(pixel(readPixels(m_pTarget), kSize - 1, kSize - 1), kGreen);
 }
 
+// A texture set while the program reads no texture reaches the next program that reads its slot,
+// though nothing but the program changed between the two draws.
+TEST_F(GpuDrawTest, ATextureSetForOneProgramReachesTheNextThatReadsIt) {
+  const float arrRed[4] = {1, 0, 0, 1};
+  auto pTexture = makeTarget(kSize, kSize);
+  gpu::RenderTargetViewPtr pTextureTarget;
+  ASSERT_EQ(device().createRenderTargetView(pTexture, nullptr, pTextureTarget), gpu::Result::Ok);
+  context().clearRenderTargetView(pTextureTarget.get(), arrRed);
+  gpu::ShaderResourceViewPtr pView;
+  ASSERT_EQ(device().createShaderResourceView(pTexture, nullptr, pView), gpu::Result::Ok);
+  auto pVs = fullscreenShader();
+  auto pColorPs = pixelShader(kColorPixelShader);
+  auto pReadPs = pixelShader(R"(#version 450
+layout(binding = 1) uniform sampler2D source;
+layout(location = 0) out vec4 outColor;
+void main() { outColor = vec4(texelFetch(source, ivec2(gl_FragCoord.xy), 0).rgb, 1.0); })");
+  auto pColor = bindColor(0, 0, 1);
+  context().setVertexShader(pVs.get());
+  context().setPixelShader(pColorPs.get());
+  gpu::ShaderResourceView* pSrv = pView.get();
+  context().setPixelShaderResources(1, 1, &pSrv);
+  context().draw(3, 0);
+  EXPECT_EQ(pixel(readPixels(m_pTarget), 3, 3), (Rgba{0, 0, 255, 255}));
+  context().setPixelShader(pReadPs.get());
+  context().draw(3, 0);
+  EXPECT_EQ(pixel(readPixels(m_pTarget), 3, 3), kRed);
+}
+
 } // namespace
