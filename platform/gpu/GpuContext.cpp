@@ -48,6 +48,8 @@ struct FramebufferKeyHash {
   }
 };
 
+using FramebufferMap = std::unordered_map<FramebufferKey, GLuint, FramebufferKeyHash>;
+
 void attach(GLuint uFramebuffer, GLenum eAttachment, const Texture2D* pTexture, uint32_t uMip,
             uint32_t uLayer) {
   if (!pTexture) {
@@ -107,9 +109,7 @@ struct Context::State {
 
   GLuint uPipeline = 0;
   GLuint uEmptyVertexArray = 0;
-  std::unordered_map<FramebufferKey, GLuint, FramebufferKeyHash> mapFramebuffers;
-  // The single-attachment framebuffers of the clears, kept as the draws' are.
-  std::unordered_map<FramebufferKey, GLuint, FramebufferKeyHash> mapClearFramebuffers;
+  FramebufferMap mapFramebuffers; // of the draws and the clears
   // One program pipeline per pair of vertex and pixel programs (vertex name high, pixel name low):
   // the driver checks a pipeline's stages against each other when they change, so a pipeline
   // whose stages stay as they are is bound as it is.
@@ -176,8 +176,6 @@ Context::~Context() {
   State& s = *m_pState;
   for (auto& entry : s.mapFramebuffers)
     glDeleteFramebuffers(1, &entry.second);
-  for (auto& entry : s.mapClearFramebuffers)
-    glDeleteFramebuffers(1, &entry.second);
   for (auto& entry : s.mapPipelines)
     glDeleteProgramPipelines(1, &entry.second);
   glDeleteVertexArrays(1, &s.uEmptyVertexArray);
@@ -200,22 +198,6 @@ void Context::invalidateFramebuffers(uint64_t uTextureSerial) {
       }
       glDeleteFramebuffers(1, &it->second);
       it = s.mapFramebuffers.erase(it);
-    } else {
-      ++it;
-    }
-  }
-  for (auto it = s.mapClearFramebuffers.begin(); it != s.mapClearFramebuffers.end();) {
-    bool bUses = it->first.depth.uSerial == uTextureSerial;
-    for (const Attachment& a : it->first.arrColor)
-      bUses = bUses || a.uSerial == uTextureSerial;
-    if (bUses) {
-      if (s.uAppliedFramebuffer == it->second) {
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        s.uAppliedFramebuffer = 0;
-        s.bFramebufferDirty = true;
-      }
-      glDeleteFramebuffers(1, &it->second);
-      it = s.mapClearFramebuffers.erase(it);
     } else {
       ++it;
     }
@@ -480,6 +462,42 @@ uint32_t Context::boundTargetHeight() const {
   return 0;
 }
 
+namespace {
+
+// The framebuffer of these attachments, made at the first ask. The draws and the clears share them:
+// a clear of what the next draw draws into then leaves the driver nothing to set up again.
+GLuint framebufferOf(FramebufferMap& map, const FramebufferKey& key, const RenderTargetView* const* ppColors,
+                     const DepthStencilView* pDepth) {
+  GLuint& uFramebuffer = map[key];
+  if (uFramebuffer) return uFramebuffer;
+  glCreateFramebuffers(1, &uFramebuffer);
+  GLenum arrBuffers[kRenderTargetSlots];
+  GLsizei iBufferCount = 0;
+  for (uint32_t i = 0; i < kRenderTargetSlots; ++i) {
+    const RenderTargetView* pView = ppColors[i];
+    arrBuffers[i] = pView ? GL_COLOR_ATTACHMENT0 + i : GL_NONE;
+    if (pView) {
+      attachColor(uFramebuffer, GL_COLOR_ATTACHMENT0 + i, *pView);
+      iBufferCount = static_cast<GLsizei>(i + 1);
+    }
+  }
+  if (iBufferCount)
+    glNamedFramebufferDrawBuffers(uFramebuffer, iBufferCount, arrBuffers);
+  else
+    glNamedFramebufferDrawBuffer(uFramebuffer, GL_NONE);
+  if (pDepth) {
+    const Texture2D& depth = *pDepth->getTexture();
+    attach(uFramebuffer, depthAttachmentOf(depth), &depth, pDepth->getDesc().uMipSlice,
+           pDepth->getDesc().uFirstArraySlice);
+  }
+  const GLenum eStatus = glCheckNamedFramebufferStatus(uFramebuffer, GL_DRAW_FRAMEBUFFER);
+  if (eStatus != GL_FRAMEBUFFER_COMPLETE)
+    RW_LOG_ERROR("Render targets do not form a complete framebuffer (0x", std::hex, eStatus, ")");
+  return uFramebuffer;
+}
+
+} // namespace
+
 void Context::applyFramebuffer() {
   State& s = *m_pState;
   FramebufferKey key;
@@ -497,32 +515,7 @@ void Context::applyFramebuffer() {
     s.bHasTargets = true;
   }
   if (!s.bHasTargets) return;
-  GLuint& uFramebuffer = s.mapFramebuffers[key];
-  if (!uFramebuffer) {
-    glCreateFramebuffers(1, &uFramebuffer);
-    GLenum arrBuffers[kRenderTargetSlots];
-    GLsizei iBufferCount = 0;
-    for (uint32_t i = 0; i < kRenderTargetSlots; ++i) {
-      const RenderTargetView* pView = s.arrTargets[i];
-      arrBuffers[i] = pView ? GL_COLOR_ATTACHMENT0 + i : GL_NONE;
-      if (pView) {
-        attachColor(uFramebuffer, GL_COLOR_ATTACHMENT0 + i, *pView);
-        iBufferCount = static_cast<GLsizei>(i + 1);
-      }
-    }
-    if (iBufferCount)
-      glNamedFramebufferDrawBuffers(uFramebuffer, iBufferCount, arrBuffers);
-    else
-      glNamedFramebufferDrawBuffer(uFramebuffer, GL_NONE);
-    if (s.pDepth) {
-      const Texture2D& depth = *s.pDepth->getTexture();
-      attach(uFramebuffer, depthAttachmentOf(depth), &depth, s.pDepth->getDesc().uMipSlice,
-             s.pDepth->getDesc().uFirstArraySlice);
-    }
-    const GLenum eStatus = glCheckNamedFramebufferStatus(uFramebuffer, GL_DRAW_FRAMEBUFFER);
-    if (eStatus != GL_FRAMEBUFFER_COMPLETE)
-      RW_LOG_ERROR("Render targets do not form a complete framebuffer (0x", std::hex, eStatus, ")");
-  }
+  const GLuint uFramebuffer = framebufferOf(s.mapFramebuffers, key, s.arrTargets, s.pDepth);
   if (s.uAppliedFramebuffer != uFramebuffer) {
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, uFramebuffer);
     s.uAppliedFramebuffer = uFramebuffer;
@@ -902,30 +895,16 @@ uint32_t Context::clearFramebuffer(const RenderTargetView* const* ppColors, uint
                                    const DepthStencilView* pDepth) {
   State& s = *m_pState;
   FramebufferKey key;
-  for (uint32_t i = 0; i < uColorCount; ++i)
+  const RenderTargetView* arrColors[kRenderTargetSlots] = {};
+  for (uint32_t i = 0; i < uColorCount; ++i) {
     key.arrColor[i] = {ppColors[i]->getTexture()->getSerial(), ppColors[i]->getDesc().uMipSlice,
                        ppColors[i]->getDesc().uFirstArraySlice, ppColors[i]->getFormatViewName()};
+    arrColors[i] = ppColors[i];
+  }
   if (pDepth)
     key.depth = {pDepth->getTexture()->getSerial(), pDepth->getDesc().uMipSlice,
                  pDepth->getDesc().uFirstArraySlice, 0};
-  GLuint& uFramebuffer = s.mapClearFramebuffers[key];
-  if (!uFramebuffer) {
-    glCreateFramebuffers(1, &uFramebuffer);
-    GLenum arrBuffers[kRenderTargetSlots];
-    for (uint32_t i = 0; i < uColorCount; ++i) {
-      attachColor(uFramebuffer, GL_COLOR_ATTACHMENT0 + i, *ppColors[i]);
-      arrBuffers[i] = GL_COLOR_ATTACHMENT0 + i;
-    }
-    if (pDepth) {
-      const Texture2D& texture = *pDepth->getTexture();
-      attach(uFramebuffer, depthAttachmentOf(texture), &texture, pDepth->getDesc().uMipSlice,
-             pDepth->getDesc().uFirstArraySlice);
-    }
-    if (uColorCount)
-      glNamedFramebufferDrawBuffers(uFramebuffer, static_cast<GLsizei>(uColorCount), arrBuffers);
-    else
-      glNamedFramebufferDrawBuffer(uFramebuffer, GL_NONE);
-  }
+  const GLuint uFramebuffer = framebufferOf(s.mapFramebuffers, key, arrColors, pDepth);
   if (s.uAppliedFramebuffer != uFramebuffer) {
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, uFramebuffer);
     s.uAppliedFramebuffer = uFramebuffer;

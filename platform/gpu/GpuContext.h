@@ -115,10 +115,10 @@ private:
   void applyConstants();
   void applyResources();
   void applySamplers();
-  // The framebuffer that holds just these attachments, made once: a clear then changes no
-  // attachment, which would have the driver check the framebuffer again. It is bound for the
-  // clear and left bound (the next draw binds its own): binding the draw's back after each clear
-  // would have the driver set up both framebuffers once more per clear.
+  // The framebuffer that holds just these attachments (the one a draw into them uses), made once: a
+  // clear then changes no attachment, which would have the driver check the framebuffer again. It
+  // is bound for the clear and left bound (the next draw binds its own, if another): binding the
+  // draw's back after each clear would have the driver set up both framebuffers once more.
   uint32_t clearFramebuffer(const RenderTargetView* const* ppColors, uint32_t uColorCount,
                             const DepthStencilView* pDepth);
   uint32_t boundTargetHeight() const;
