@@ -604,9 +604,10 @@ void Context::applyBlend() {
     const RenderTargetBlendDesc& rt = blend.arrTargets[blend.bIndependentBlend ? i : 0];
     State::AppliedBlendTarget& applied = s.arrAppliedBlend[i];
     if (rt.bBlendEnable) {
-      const GLenum arrFuncs[6] = {gl::blendFactor(rt.eSrcBlend, false),     gl::blendFactor(rt.eDestBlend, false),
-                                  gl::blendFactor(rt.eSrcBlendAlpha, true), gl::blendFactor(rt.eDestBlendAlpha, true),
-                                  gl::blendEquation(rt.eBlendOp),           gl::blendEquation(rt.eBlendOpAlpha)};
+      const GLenum arrFuncs[6] = {
+          gl::blendFactor(rt.eSrcBlend, false),     gl::blendFactor(rt.eDestBlend, false),
+          gl::blendFactor(rt.eSrcBlendAlpha, true), gl::blendFactor(rt.eDestBlendAlpha, true),
+          gl::blendEquation(rt.eBlendOp),           gl::blendEquation(rt.eBlendOpAlpha)};
       if (!applied.bEnableKnown || !applied.bEnable) glEnablei(GL_BLEND, i);
       if (!applied.bFuncsKnown || !std::equal(std::begin(arrFuncs), std::end(arrFuncs), applied.arrFuncs)) {
         glBlendFuncSeparatei(i, arrFuncs[0], arrFuncs[1], arrFuncs[2], arrFuncs[3]);
@@ -713,7 +714,8 @@ void Context::applyResources() {
   // (a change of program marks the resources for the next draw, so a unit is made right before
   // any program reads it).
   uint32_t uRead = 0;
-  for (const Shader* pShader : {static_cast<const Shader*>(s.pVertexShader), static_cast<const Shader*>(s.pPixelShader)})
+  for (const Shader* pShader :
+       {static_cast<const Shader*>(s.pVertexShader), static_cast<const Shader*>(s.pPixelShader)})
     if (pShader)
       for (const auto& [uUnit, uSampler] : pShader->getTextureSamplers())
         if (uUnit < kShaderResourceSlots) uRead |= 1u << uUnit;
@@ -826,7 +828,8 @@ void Context::clearRenderTargetView(RenderTargetView* pView, const float arrColo
   clearRenderTargetViews(&pView, 1, arrColor);
 }
 
-void Context::clearRenderTargetViews(RenderTargetView* const* ppViews, uint32_t uCount, const float arrColor[4]) {
+void Context::clearRenderTargetViews(RenderTargetView* const* ppViews, uint32_t uCount,
+                                     const float arrColor[4]) {
   State& s = *m_pState;
   auto sizeOf = [](const RenderTargetView& view) {
     const Texture2DDesc& desc = view.getTexture()->getDesc();
@@ -854,8 +857,8 @@ void Context::clearRenderTargetViews(RenderTargetView* const* ppViews, uint32_t 
       const GLint iBuffer = static_cast<GLint>(k);
       glColorMaski(k, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
       s.arrAppliedBlend[k].bMaskKnown = false;
-      const Format eFormat =
-          view.getDesc().eFormat != Format::Unknown ? view.getDesc().eFormat : view.getTexture()->getDesc().eFormat;
+      const Format eFormat = view.getDesc().eFormat != Format::Unknown ? view.getDesc().eFormat
+                                                                       : view.getTexture()->getDesc().eFormat;
       if (gl::textureFormat(eFormat, false).bInteger) {
         const GLuint arrValues[4] = {GLuint(arrColor[0]), GLuint(arrColor[1]), GLuint(arrColor[2]),
                                      GLuint(arrColor[3])};

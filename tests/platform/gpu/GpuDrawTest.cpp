@@ -527,7 +527,8 @@ TEST_F(GpuDrawTest, ViewsClearedTogetherAreClearedWholeAndTheDrawKeepsItsTargets
   gpu::RenderTargetView* arrRaw[4];
   for (size_t i = 0; i < 4; ++i) {
     arrViews[i].pTexture = makeTarget(arrViews[i].uSize, arrViews[i].uSize);
-    ASSERT_EQ(device().createRenderTargetView(arrViews[i].pTexture, nullptr, arrViews[i].pView), gpu::Result::Ok);
+    ASSERT_EQ(device().createRenderTargetView(arrViews[i].pTexture, nullptr, arrViews[i].pView),
+              gpu::Result::Ok);
     arrRaw[i] = arrViews[i].pView.get();
   }
   const float arrRed[4] = {1, 0, 0, 1};
