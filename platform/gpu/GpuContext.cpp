@@ -133,7 +133,7 @@ struct Context::State {
   GLuint arrAppliedSamplers[kSamplerUnits];
   // The blend state the GL context has per draw buffer, so that a change of blend state (and each
   // clear, which sets the write masks) sends only the targets and values that differ: the full set
-  // is 34 calls. bKnown false where nothing is known.
+  // is 34 calls. A part whose flag says unknown is sent at the next apply.
   struct AppliedBlendTarget {
     bool bEnableKnown = false, bFuncsKnown = false, bMaskKnown = false;
     bool bEnable = false;
