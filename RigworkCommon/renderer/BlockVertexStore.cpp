@@ -99,8 +99,12 @@ bool BlockVertexStore::allocate(uint32_t uLog2, uint32_t& uFirst) {
 }
 
 bool BlockVertexStore::makeResident(const BlockVertexArray& array, uint32_t& uFirstVertex) {
-  if (array.m_uCount == 0 || !array.m_pData) return false;
   std::lock_guard lock(s_mutex);
+  return makeResidentLocked(array, uFirstVertex);
+}
+
+bool BlockVertexStore::makeResidentLocked(const BlockVertexArray& array, uint32_t& uFirstVertex) {
+  if (array.m_uCount == 0 || !array.m_pData) return false;
   Range* pRange = nullptr;
   const uint32_t uSlot = array.m_uGpuSlot;
   if (uSlot != 0 && (uSlot >> kSlotBits) == m_uGeneration) {

@@ -28,6 +28,19 @@ public:
   // Makes the array's GPU copy current, writing it when it changed; its first vertex in the
   // buffer. False when no copy could be had (no buffer, or larger than the store grows).
   bool makeResident(const BlockVertexArray& array, uint32_t& uFirstVertex);
+  // The same for many arrays under one taking of the lock (a draw's whole stream): the store's
+  // lock is held while the batch lives.
+  class Batch {
+  public:
+    explicit Batch(BlockVertexStore& store) : m_store(store), m_lock(s_mutex) {}
+    bool makeResident(const BlockVertexArray& array, uint32_t& uFirstVertex) {
+      return m_store.makeResidentLocked(array, uFirstVertex);
+    }
+
+  private:
+    BlockVertexStore& m_store;
+    std::lock_guard<std::mutex> m_lock;
+  };
   // The buffer the copies are in (null before the first copy); a later makeResident may replace it.
   BufferResource* getBuffer() const { return m_pBuffer; }
   // Arrays written since the store was made, and ranges in use.
@@ -50,6 +63,7 @@ private:
   };
   static void release(uint32_t uSlot);
   void releaseLocked(uint32_t uSlot);
+  bool makeResidentLocked(const BlockVertexArray& array, uint32_t& uFirstVertex);
   bool allocate(uint32_t uLog2, uint32_t& uFirst);
   bool grow(uint32_t uAtLeast);
 

@@ -41,16 +41,16 @@ bool sphereInside(const Frustum& frustum, const Vec3& centre, float fW) {
   return true;
 }
 
-// A plane rejects the box when all eight corners lie outside it.
+// A plane rejects the box when all eight corners lie outside it. The corner farthest along the
+// plane's normal has the largest distance of the eight (each product and sum rounds monotonically,
+// so this holds for the computed distances too): the box is rejected when that corner is outside.
 bool boxNotRejected(const Frustum& frustum, const Vec3& a, const Vec3& b) {
   const Vec3 lo = glm::min(a, b), hi = glm::max(a, b);
   for (int i = 0; i < 6; ++i) {
-    bool bAllOutside = true;
-    for (int c = 0; c < 8 && bAllOutside; ++c) {
-      const Vec3 corner((c & 1) ? hi.x : lo.x, (c & 2) ? hi.y : lo.y, (c & 4) ? hi.z : lo.z);
-      bAllOutside = planeDistance(frustum, i, corner) < 0.0f;
-    }
-    if (bAllOutside) return false;
+    const auto& plane = frustum.arrPlanes[size_t(i)];
+    const Vec3 corner(plane[0] >= 0.0f ? hi.x : lo.x, plane[1] >= 0.0f ? hi.y : lo.y,
+                      plane[2] >= 0.0f ? hi.z : lo.z);
+    if (planeDistance(frustum, i, corner) < 0.0f) return false;
   }
   return true;
 }
@@ -109,20 +109,63 @@ struct CollectContext {
   void fillSlants();
 };
 
+// Every point of the box lies on the inner side of every plane: the corner farthest against each
+// plane's normal does.
+bool boxInside(const Frustum& frustum, const Vec3& lo, const Vec3& hi) {
+  for (int i = 0; i < 6; ++i) {
+    const auto& plane = frustum.arrPlanes[size_t(i)];
+    const Vec3 corner(plane[0] >= 0.0f ? lo.x : hi.x, plane[1] >= 0.0f ? lo.y : hi.y,
+                      plane[2] >= 0.0f ? lo.z : hi.z);
+    if (!(planeDistance(frustum, i, corner) >= 0.0f)) return false;
+  }
+  return true;
+}
+
 void CollectContext::cullCells() {
   if (uCellCount == 0) return;
   cells.allocate(uCellCount);
+  // Only this task appends cells: a plain count, published at the end.
+  uint32_t uCells = 0;
+  auto append = [&](uint32_t uValue) {
+    if (uCells < cells.uCapacity && cells.pItems) cells.pItems[uCells] = uValue;
+    ++uCells;
+  };
   for (uint32_t j = 0; j < uVisibleCount; ++j) {
     if (pFilters && pFilters[j]) continue;
     const BlockCollection& blocks = *pBlockSets[j];
     const Frustum& local = pLocalFrusta[j];
+    if (blocks.m_uCount == 0) continue;
+    // A body whose cells all lie well inside the view (the box round every cell's box inside every
+    // plane) keeps every cell: each cell's centre is then at least a cell's half-width inside, far
+    // past what either test below asks, so this decides as they would.
+    Vec3 lo = blocks.m_pCentres[0], hi = lo;
+    for (uint32_t k = 1; k < blocks.m_uCount; ++k) {
+      lo = glm::min(lo, blocks.m_pCentres[k]);
+      hi = glm::max(hi, blocks.m_pCentres[k]);
+    }
+    if (boxInside(local, lo - Vec3(2.0f), hi + Vec3(2.0f))) {
+      for (uint32_t k = 0; k < blocks.m_uCount; ++k)
+        append((j << 18) | k);
+      continue;
+    }
+    // The sphere test and the box test of each cell in one pass over the planes, the box's corner
+    // farthest along each normal picked once per body (the same corner, so the same distances,
+    // as boxNotRejected finds).
+    float arrOffsets[6][3];
+    for (int i = 0; i < 6; ++i)
+      for (int a = 0; a < 3; ++a)
+        arrOffsets[i][a] = local.arrPlanes[size_t(i)][size_t(a)] >= 0.0f ? 2.0f : -2.0f;
     for (uint32_t k = 0; k < blocks.m_uCount; ++k) {
       const Vec3& p = blocks.m_pCentres[k];
-      if (!sphereInside(local, p, kCellSphere)) continue;
-      if (!boxNotRejected(local, p - Vec3(2.0f), p + Vec3(2.0f))) continue;
-      cells.push((j << 18) | k);
+      bool bKept = true;
+      for (int i = 0; i < 6 && bKept; ++i) {
+        const Vec3 corner(p.x + arrOffsets[i][0], p.y + arrOffsets[i][1], p.z + arrOffsets[i][2]);
+        bKept = !(planeDistance(local, i, p) < kCellSphere) && !(planeDistance(local, i, corner) < 0.0f);
+      }
+      if (bKept) append((j << 18) | k);
     }
   }
+  cells.uCount.store(uCells);
 }
 
 void CollectContext::cullParts() {

@@ -683,10 +683,14 @@ void RenderFrame::gBuffer() {
   if (rend::D3D11Resource* pOut = output())
     if (gpu::RenderTargetView* pView = pOut->getRenderTargetView())
       context().clearRenderTargetView(pView, pClear);
+  gpu::RenderTargetView* arrViews[6];
+  uint32_t uViews = 0;
   for (RenderTargetResource* pTarget :
        {&m.m_gBufferDiffuseGlow, &m.m_gBufferNormals, &m.m_gBufferReflectGlossMaterial, &m.m_bloom,
         &m.m_lightAccumulation, &m.m_shadowAccumulation})
-    clearTarget(*pTarget, arrZero);
+    if (rend::D3D11Resource* p = pTarget->getRenderTarget())
+      if (gpu::RenderTargetView* pView = p->getRenderTargetView()) arrViews[uViews++] = pView;
+  context().clearRenderTargetViews(arrViews, uViews, arrZero);
   clearDepth(m.m_pDepthStencil);
   clearDepth(m.m_pDepthStencilCopy);
   auto gTargets = [&](TextureResource* pDepth) {

@@ -297,12 +297,15 @@ bool makeStreamResident(BlockVertexStore& store, const BlockDataBuffer& stream, 
   vecFirsts.resize(stream.vecSegments.size());
   const uint64_t uWritesBefore = store.getWriteCount();
   size_t i = 0;
-  for (const BlockSegment& segment : stream.vecSegments) {
-    if (!segment.pArray || segment.pArray->m_pData != segment.pData ||
-        uint64_t(segment.pArray->m_uCount) * BlockVertexArray::kVertexBytes != segment.uBytes ||
-        !store.makeResident(*segment.pArray, vecFirsts[i]))
-      return false;
-    ++i;
+  {
+    BlockVertexStore::Batch batch(store);
+    for (const BlockSegment& segment : stream.vecSegments) {
+      if (!segment.pArray || segment.pArray->m_pData != segment.pData ||
+          uint64_t(segment.pArray->m_uCount) * BlockVertexArray::kVertexBytes != segment.uBytes ||
+          !batch.makeResident(*segment.pArray, vecFirsts[i]))
+        return false;
+      ++i;
+    }
   }
   if (pStats) pStats->uStreamUploads += uint32_t(store.getWriteCount() - uWritesBefore);
   return true;

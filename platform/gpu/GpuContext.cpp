@@ -48,6 +48,8 @@ struct FramebufferKeyHash {
   }
 };
 
+using FramebufferMap = std::unordered_map<FramebufferKey, GLuint, FramebufferKeyHash>;
+
 void attach(GLuint uFramebuffer, GLenum eAttachment, const Texture2D* pTexture, uint32_t uMip,
             uint32_t uLayer) {
   if (!pTexture) {
@@ -107,9 +109,7 @@ struct Context::State {
 
   GLuint uPipeline = 0;
   GLuint uEmptyVertexArray = 0;
-  std::unordered_map<FramebufferKey, GLuint, FramebufferKeyHash> mapFramebuffers;
-  // The single-attachment framebuffers of the clears, kept as the draws' are.
-  std::unordered_map<FramebufferKey, GLuint, FramebufferKeyHash> mapClearFramebuffers;
+  FramebufferMap mapFramebuffers; // of the draws and the clears
   // One program pipeline per pair of vertex and pixel programs (vertex name high, pixel name low):
   // the driver checks a pipeline's stages against each other when they change, so a pipeline
   // whose stages stay as they are is bound as it is.
@@ -131,12 +131,29 @@ struct Context::State {
   GLuint arrAppliedUniforms[kPixelUniformBase + kConstantBufferSlots];
   GLuint arrAppliedTextures[kShaderResourceSlots];
   GLuint arrAppliedSamplers[kSamplerUnits];
+  // The blend state the GL context has per draw buffer, so that a change of blend state (and each
+  // clear, which sets the write masks) sends only the targets and values that differ: the full set
+  // is 34 calls. A part whose flag says unknown is sent at the next apply.
+  struct AppliedBlendTarget {
+    bool bEnableKnown = false, bFuncsKnown = false, bMaskKnown = false;
+    bool bEnable = false;
+    GLenum arrFuncs[6] = {}; // source, destination, alpha source, alpha destination, both equations
+    uint8_t uMask = 0;
+  };
+  AppliedBlendTarget arrAppliedBlend[kRenderTargetSlots];
+  float arrAppliedBlendFactor[4] = {};
+  bool bBlendFactorKnown = false;
+  int iAppliedAlphaToCoverage = -1;
 
   State() { forgetApplied(); }
   void forgetApplied() {
     std::fill(std::begin(arrAppliedUniforms), std::end(arrAppliedUniforms), kUnknown);
     std::fill(std::begin(arrAppliedTextures), std::end(arrAppliedTextures), kUnknown);
     std::fill(std::begin(arrAppliedSamplers), std::end(arrAppliedSamplers), kUnknown);
+    for (AppliedBlendTarget& target : arrAppliedBlend)
+      target = {};
+    bBlendFactorKnown = false;
+    iAppliedAlphaToCoverage = -1;
   }
   void markAllDirty() {
     bFramebufferDirty = bBlendDirty = bDepthDirty = bRasterDirty = bViewportDirty = true;
@@ -158,8 +175,6 @@ Context::Context(Device& device) : m_device(device), m_pState(std::make_unique<S
 Context::~Context() {
   State& s = *m_pState;
   for (auto& entry : s.mapFramebuffers)
-    glDeleteFramebuffers(1, &entry.second);
-  for (auto& entry : s.mapClearFramebuffers)
     glDeleteFramebuffers(1, &entry.second);
   for (auto& entry : s.mapPipelines)
     glDeleteProgramPipelines(1, &entry.second);
@@ -183,14 +198,6 @@ void Context::invalidateFramebuffers(uint64_t uTextureSerial) {
       }
       glDeleteFramebuffers(1, &it->second);
       it = s.mapFramebuffers.erase(it);
-    } else {
-      ++it;
-    }
-  }
-  for (auto it = s.mapClearFramebuffers.begin(); it != s.mapClearFramebuffers.end();) {
-    if (it->first.depth.uSerial == uTextureSerial || it->first.arrColor[0].uSerial == uTextureSerial) {
-      glDeleteFramebuffers(1, &it->second);
-      it = s.mapClearFramebuffers.erase(it);
     } else {
       ++it;
     }
@@ -359,6 +366,7 @@ void Context::setVertexShader(VertexShader* pShader) {
   if (m_pState->pVertexShader == pShader) return;
   m_pState->pVertexShader = pShader;
   m_pState->bProgramDirty = true;
+  m_pState->bResourcesDirty = true; // the units it reads may hold what it must not read
 }
 
 void Context::setPixelShader(PixelShader* pShader) {
@@ -369,6 +377,7 @@ void Context::setPixelShader(PixelShader* pShader) {
   m_pState->pPixelShader = pShader;
   m_pState->bProgramDirty = true;
   m_pState->bSamplersDirty = true;
+  m_pState->bResourcesDirty = true;
 }
 
 namespace {
@@ -453,6 +462,42 @@ uint32_t Context::boundTargetHeight() const {
   return 0;
 }
 
+namespace {
+
+// The framebuffer of these attachments, made at the first ask. The draws and the clears share them:
+// a clear of what the next draw draws into then leaves the driver nothing to set up again.
+GLuint framebufferOf(FramebufferMap& map, const FramebufferKey& key, const RenderTargetView* const* ppColors,
+                     const DepthStencilView* pDepth) {
+  GLuint& uFramebuffer = map[key];
+  if (uFramebuffer) return uFramebuffer;
+  glCreateFramebuffers(1, &uFramebuffer);
+  GLenum arrBuffers[kRenderTargetSlots];
+  GLsizei iBufferCount = 0;
+  for (uint32_t i = 0; i < kRenderTargetSlots; ++i) {
+    const RenderTargetView* pView = ppColors[i];
+    arrBuffers[i] = pView ? GL_COLOR_ATTACHMENT0 + i : GL_NONE;
+    if (pView) {
+      attachColor(uFramebuffer, GL_COLOR_ATTACHMENT0 + i, *pView);
+      iBufferCount = static_cast<GLsizei>(i + 1);
+    }
+  }
+  if (iBufferCount)
+    glNamedFramebufferDrawBuffers(uFramebuffer, iBufferCount, arrBuffers);
+  else
+    glNamedFramebufferDrawBuffer(uFramebuffer, GL_NONE);
+  if (pDepth) {
+    const Texture2D& depth = *pDepth->getTexture();
+    attach(uFramebuffer, depthAttachmentOf(depth), &depth, pDepth->getDesc().uMipSlice,
+           pDepth->getDesc().uFirstArraySlice);
+  }
+  const GLenum eStatus = glCheckNamedFramebufferStatus(uFramebuffer, GL_DRAW_FRAMEBUFFER);
+  if (eStatus != GL_FRAMEBUFFER_COMPLETE)
+    RW_LOG_ERROR("Render targets do not form a complete framebuffer (0x", std::hex, eStatus, ")");
+  return uFramebuffer;
+}
+
+} // namespace
+
 void Context::applyFramebuffer() {
   State& s = *m_pState;
   FramebufferKey key;
@@ -470,32 +515,7 @@ void Context::applyFramebuffer() {
     s.bHasTargets = true;
   }
   if (!s.bHasTargets) return;
-  GLuint& uFramebuffer = s.mapFramebuffers[key];
-  if (!uFramebuffer) {
-    glCreateFramebuffers(1, &uFramebuffer);
-    GLenum arrBuffers[kRenderTargetSlots];
-    GLsizei iBufferCount = 0;
-    for (uint32_t i = 0; i < kRenderTargetSlots; ++i) {
-      const RenderTargetView* pView = s.arrTargets[i];
-      arrBuffers[i] = pView ? GL_COLOR_ATTACHMENT0 + i : GL_NONE;
-      if (pView) {
-        attachColor(uFramebuffer, GL_COLOR_ATTACHMENT0 + i, *pView);
-        iBufferCount = static_cast<GLsizei>(i + 1);
-      }
-    }
-    if (iBufferCount)
-      glNamedFramebufferDrawBuffers(uFramebuffer, iBufferCount, arrBuffers);
-    else
-      glNamedFramebufferDrawBuffer(uFramebuffer, GL_NONE);
-    if (s.pDepth) {
-      const Texture2D& depth = *s.pDepth->getTexture();
-      attach(uFramebuffer, depthAttachmentOf(depth), &depth, s.pDepth->getDesc().uMipSlice,
-             s.pDepth->getDesc().uFirstArraySlice);
-    }
-    const GLenum eStatus = glCheckNamedFramebufferStatus(uFramebuffer, GL_DRAW_FRAMEBUFFER);
-    if (eStatus != GL_FRAMEBUFFER_COMPLETE)
-      RW_LOG_ERROR("Render targets do not form a complete framebuffer (0x", std::hex, eStatus, ")");
-  }
+  const GLuint uFramebuffer = framebufferOf(s.mapFramebuffers, key, s.arrTargets, s.pDepth);
   if (s.uAppliedFramebuffer != uFramebuffer) {
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, uFramebuffer);
     s.uAppliedFramebuffer = uFramebuffer;
@@ -582,24 +602,47 @@ void Context::applyBlend() {
   const BlendDesc& blend = s.pBlend ? s.pBlend->getDesc() : kDefaultBlend;
   for (GLuint i = 0; i < kRenderTargetSlots; ++i) {
     const RenderTargetBlendDesc& rt = blend.arrTargets[blend.bIndependentBlend ? i : 0];
+    State::AppliedBlendTarget& applied = s.arrAppliedBlend[i];
     if (rt.bBlendEnable) {
-      glEnablei(GL_BLEND, i);
-      glBlendFuncSeparatei(i, gl::blendFactor(rt.eSrcBlend, false), gl::blendFactor(rt.eDestBlend, false),
-                           gl::blendFactor(rt.eSrcBlendAlpha, true),
-                           gl::blendFactor(rt.eDestBlendAlpha, true));
-      glBlendEquationSeparatei(i, gl::blendEquation(rt.eBlendOp), gl::blendEquation(rt.eBlendOpAlpha));
-    } else {
+      const GLenum arrFuncs[6] = {
+          gl::blendFactor(rt.eSrcBlend, false),     gl::blendFactor(rt.eDestBlend, false),
+          gl::blendFactor(rt.eSrcBlendAlpha, true), gl::blendFactor(rt.eDestBlendAlpha, true),
+          gl::blendEquation(rt.eBlendOp),           gl::blendEquation(rt.eBlendOpAlpha)};
+      if (!applied.bEnableKnown || !applied.bEnable) glEnablei(GL_BLEND, i);
+      if (!applied.bFuncsKnown || !std::equal(std::begin(arrFuncs), std::end(arrFuncs), applied.arrFuncs)) {
+        glBlendFuncSeparatei(i, arrFuncs[0], arrFuncs[1], arrFuncs[2], arrFuncs[3]);
+        glBlendEquationSeparatei(i, arrFuncs[4], arrFuncs[5]);
+        std::copy(std::begin(arrFuncs), std::end(arrFuncs), applied.arrFuncs);
+        applied.bFuncsKnown = true;
+      }
+      applied.bEnable = applied.bEnableKnown = true;
+    } else if (!applied.bEnableKnown || applied.bEnable) {
       glDisablei(GL_BLEND, i);
+      applied.bEnable = false;
+      applied.bEnableKnown = true;
     }
     const uint8_t uMask = s.pPixelShader ? rt.uWriteMask : 0;
-    glColorMaski(i, (uMask & ColorWrite::Red) != 0, (uMask & ColorWrite::Green) != 0,
-                 (uMask & ColorWrite::Blue) != 0, (uMask & ColorWrite::Alpha) != 0);
+    if (!applied.bMaskKnown || applied.uMask != uMask) {
+      glColorMaski(i, (uMask & ColorWrite::Red) != 0, (uMask & ColorWrite::Green) != 0,
+                   (uMask & ColorWrite::Blue) != 0, (uMask & ColorWrite::Alpha) != 0);
+      applied.uMask = uMask;
+      applied.bMaskKnown = true;
+    }
   }
-  glBlendColor(s.arrBlendFactor[0], s.arrBlendFactor[1], s.arrBlendFactor[2], s.arrBlendFactor[3]);
-  if (blend.bAlphaToCoverage)
-    glEnable(GL_SAMPLE_ALPHA_TO_COVERAGE);
-  else
-    glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+  if (!s.bBlendFactorKnown ||
+      !std::equal(std::begin(s.arrBlendFactor), std::end(s.arrBlendFactor), s.arrAppliedBlendFactor)) {
+    glBlendColor(s.arrBlendFactor[0], s.arrBlendFactor[1], s.arrBlendFactor[2], s.arrBlendFactor[3]);
+    std::copy(std::begin(s.arrBlendFactor), std::end(s.arrBlendFactor), s.arrAppliedBlendFactor);
+    s.bBlendFactorKnown = true;
+  }
+  const int iAlphaToCoverage = blend.bAlphaToCoverage ? 1 : 0;
+  if (s.iAppliedAlphaToCoverage != iAlphaToCoverage) {
+    if (iAlphaToCoverage)
+      glEnable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+    else
+      glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+    s.iAppliedAlphaToCoverage = iAlphaToCoverage;
+  }
 }
 
 void Context::applyDepthStencil() {
@@ -666,7 +709,18 @@ void Context::applyResources() {
       if (pTarget && pTarget->getTexture().get() == pTexture) return true;
     return s.pDepth && s.pDepth->getTexture().get() == pTexture;
   };
+  // Only the units the draw's programs read are made as the slots say: what another unit holds
+  // is never sampled, and unbinding it would have the driver set up every stage's textures again
+  // (a change of program marks the resources for the next draw, so a unit is made right before
+  // any program reads it).
+  uint32_t uRead = 0;
+  for (const Shader* pShader :
+       {static_cast<const Shader*>(s.pVertexShader), static_cast<const Shader*>(s.pPixelShader)})
+    if (pShader)
+      for (const auto& [uUnit, uSampler] : pShader->getTextureSamplers())
+        if (uUnit < kShaderResourceSlots) uRead |= 1u << uUnit;
   for (uint32_t uSlot = 0; uSlot < kShaderResourceSlots; ++uSlot) {
+    if (!(uRead & (1u << uSlot))) continue;
     const ShaderResourceView* pView = s.arrResources[uSlot];
     const bool bUsable = pView && !isTarget(pView->getTexture().get());
     const GLuint uName = bUsable ? pView->getNativeName() : 0;
@@ -771,21 +825,48 @@ void Context::multiDraw(const int32_t* pFirsts, const int32_t* pCounts, uint32_t
 // ---- clears ------------------------------------------------------------------------------------
 
 void Context::clearRenderTargetView(RenderTargetView* pView, const float arrColor[4]) {
-  if (!pView) return;
+  clearRenderTargetViews(&pView, 1, arrColor);
+}
+
+void Context::clearRenderTargetViews(RenderTargetView* const* ppViews, uint32_t uCount,
+                                     const float arrColor[4]) {
   State& s = *m_pState;
-  const Texture2D& texture = *pView->getTexture();
-  const GLuint uFramebuffer = clearFramebuffer(pView, nullptr);
-  glDisable(GL_SCISSOR_TEST);
-  glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  const Format eFormat =
-      pView->getDesc().eFormat != Format::Unknown ? pView->getDesc().eFormat : texture.getDesc().eFormat;
-  const gl::FormatInfo info = gl::textureFormat(eFormat, false);
-  if (info.bInteger) {
-    const GLuint arrValues[4] = {GLuint(arrColor[0]), GLuint(arrColor[1]), GLuint(arrColor[2]),
-                                 GLuint(arrColor[3])};
-    glClearNamedFramebufferuiv(uFramebuffer, GL_COLOR, 0, arrValues);
-  } else {
-    glClearNamedFramebufferfv(uFramebuffer, GL_COLOR, 0, arrColor);
+  auto sizeOf = [](const RenderTargetView& view) {
+    const Texture2DDesc& desc = view.getTexture()->getDesc();
+    const uint32_t uMip = view.getDesc().uMipSlice;
+    return std::pair(std::max(desc.uWidth >> uMip, 1u), std::max(desc.uHeight >> uMip, 1u));
+  };
+  const RenderTargetView* arrBatch[kRenderTargetSlots];
+  bool arrDone[kRenderTargetSlots] = {};
+  uCount = std::min(uCount, kRenderTargetSlots);
+  for (uint32_t i = 0; i < uCount; ++i) {
+    if (arrDone[i] || !ppViews[i]) continue;
+    // This view and every later one of its size: a framebuffer's clear covers only the area all
+    // its attachments share.
+    const auto size = sizeOf(*ppViews[i]);
+    uint32_t uBatch = 0;
+    for (uint32_t j = i; j < uCount; ++j) {
+      if (arrDone[j] || !ppViews[j] || sizeOf(*ppViews[j]) != size) continue;
+      arrBatch[uBatch++] = ppViews[j];
+      arrDone[j] = true;
+    }
+    clearFramebuffer(arrBatch, uBatch, nullptr);
+    glDisable(GL_SCISSOR_TEST);
+    for (uint32_t k = 0; k < uBatch; ++k) {
+      const RenderTargetView& view = *arrBatch[k];
+      const GLint iBuffer = static_cast<GLint>(k);
+      glColorMaski(k, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+      s.arrAppliedBlend[k].bMaskKnown = false;
+      const Format eFormat = view.getDesc().eFormat != Format::Unknown ? view.getDesc().eFormat
+                                                                       : view.getTexture()->getDesc().eFormat;
+      if (gl::textureFormat(eFormat, false).bInteger) {
+        const GLuint arrValues[4] = {GLuint(arrColor[0]), GLuint(arrColor[1]), GLuint(arrColor[2]),
+                                     GLuint(arrColor[3])};
+        glClearBufferuiv(GL_COLOR, iBuffer, arrValues);
+      } else {
+        glClearBufferfv(GL_COLOR, iBuffer, arrColor);
+      }
+    }
   }
   s.bRasterDirty = s.bBlendDirty = true;
 }
@@ -795,44 +876,43 @@ void Context::clearDepthStencilView(DepthStencilView* pView, uint32_t uFlags, fl
   if (!pView || !(uFlags & (ClearFlag::Depth | ClearFlag::Stencil))) return;
   State& s = *m_pState;
   const Texture2D& texture = *pView->getTexture();
-  const GLuint uFramebuffer = clearFramebuffer(nullptr, pView);
+  clearFramebuffer(nullptr, 0, pView);
   const GLenum eAttachment = depthAttachmentOf(texture);
   glDisable(GL_SCISSOR_TEST);
   glDepthMask(GL_TRUE);
   glStencilMask(0xFF);
   const bool bStencil = eAttachment == GL_DEPTH_STENCIL_ATTACHMENT;
   if ((uFlags & ClearFlag::Depth) && (uFlags & ClearFlag::Stencil) && bStencil) {
-    glClearNamedFramebufferfi(uFramebuffer, GL_DEPTH_STENCIL, 0, fDepth, uStencil);
+    glClearBufferfi(GL_DEPTH_STENCIL, 0, fDepth, uStencil);
   } else {
-    if (uFlags & ClearFlag::Depth) glClearNamedFramebufferfv(uFramebuffer, GL_DEPTH, 0, &fDepth);
+    if (uFlags & ClearFlag::Depth) glClearBufferfv(GL_DEPTH, 0, &fDepth);
     if ((uFlags & ClearFlag::Stencil) && bStencil) {
       const GLint iStencil = uStencil;
-      glClearNamedFramebufferiv(uFramebuffer, GL_STENCIL, 0, &iStencil);
+      glClearBufferiv(GL_STENCIL, 0, &iStencil);
     }
   }
   s.bRasterDirty = s.bDepthDirty = true;
 }
 
-uint32_t Context::clearFramebuffer(const RenderTargetView* pColor, const DepthStencilView* pDepth) {
+uint32_t Context::clearFramebuffer(const RenderTargetView* const* ppColors, uint32_t uColorCount,
+                                   const DepthStencilView* pDepth) {
   State& s = *m_pState;
   FramebufferKey key;
-  if (pColor)
-    key.arrColor[0] = {pColor->getTexture()->getSerial(), pColor->getDesc().uMipSlice,
-                       pColor->getDesc().uFirstArraySlice, pColor->getFormatViewName()};
-  else
+  const RenderTargetView* arrColors[kRenderTargetSlots] = {};
+  for (uint32_t i = 0; i < uColorCount; ++i) {
+    key.arrColor[i] = {ppColors[i]->getTexture()->getSerial(), ppColors[i]->getDesc().uMipSlice,
+                       ppColors[i]->getDesc().uFirstArraySlice, ppColors[i]->getFormatViewName()};
+    arrColors[i] = ppColors[i];
+  }
+  if (pDepth)
     key.depth = {pDepth->getTexture()->getSerial(), pDepth->getDesc().uMipSlice,
                  pDepth->getDesc().uFirstArraySlice, 0};
-  GLuint& uFramebuffer = s.mapClearFramebuffers[key];
-  if (uFramebuffer) return uFramebuffer;
-  glCreateFramebuffers(1, &uFramebuffer);
-  if (pColor) {
-    attachColor(uFramebuffer, GL_COLOR_ATTACHMENT0, *pColor);
-  } else {
-    const Texture2D& texture = *pDepth->getTexture();
-    attach(uFramebuffer, depthAttachmentOf(texture), &texture, pDepth->getDesc().uMipSlice,
-           pDepth->getDesc().uFirstArraySlice);
-    glNamedFramebufferDrawBuffer(uFramebuffer, GL_NONE);
+  const GLuint uFramebuffer = framebufferOf(s.mapFramebuffers, key, arrColors, pDepth);
+  if (s.uAppliedFramebuffer != uFramebuffer) {
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, uFramebuffer);
+    s.uAppliedFramebuffer = uFramebuffer;
   }
+  s.bFramebufferDirty = true;
   return uFramebuffer;
 }
 

@@ -54,6 +54,9 @@ public:
 
   // Clears ignore the viewport, the scissor rectangle and the write masks.
   void clearRenderTargetView(RenderTargetView* pView, const float arrColor[4]);
+  // Clears up to eight views to one colour; views of one size are cleared through one framebuffer,
+  // which the driver then sets up once for all of them.
+  void clearRenderTargetViews(RenderTargetView* const* ppViews, uint32_t uCount, const float arrColor[4]);
   void clearDepthStencilView(DepthStencilView* pView, uint32_t uFlags, float fDepth, uint8_t uStencil);
 
   // Buffers with CPU access map in whole; textures map one subresource through a copy that
@@ -112,9 +115,12 @@ private:
   void applyConstants();
   void applyResources();
   void applySamplers();
-  // The framebuffer that holds just this attachment, made once: a clear then changes no
-  // attachment, which would have the driver check the framebuffer again.
-  uint32_t clearFramebuffer(const RenderTargetView* pColor, const DepthStencilView* pDepth);
+  // The framebuffer that holds just these attachments (the one a draw into them uses), made once: a
+  // clear then changes no attachment, which would have the driver check the framebuffer again. It
+  // is bound for the clear and left bound (the next draw binds its own, if another): binding the
+  // draw's back after each clear would have the driver set up both framebuffers once more.
+  uint32_t clearFramebuffer(const RenderTargetView* const* ppColors, uint32_t uColorCount,
+                            const DepthStencilView* pDepth);
   uint32_t boundTargetHeight() const;
 
   Device& m_device;

@@ -478,4 +478,102 @@ void main() { outColour = colour; })");
   EXPECT_EQ(pixel(vecPixels, kSize - 2, kSize - 2), kGreen);
 }
 
+// A clear opens every channel of its targets; the draw after it, with the blend state it had
+// before, writes only what that state says.
+TEST_F(GpuDrawTest, ADrawAfterAClearKeepsItsBlendState) {
+  struct Case {
+    const char* pName;
+    bool bBlend;
+    uint8_t uMask;
+    float arrDraw[3];
+    Rgba expected; // over the clear's blue
+  };
+  const Case arrCases[] = {
+      {"red channel only", false, gpu::ColorWrite::Red, {1, 1, 0}, {255, 0, 255, 255}},
+      {"additive", true, gpu::ColorWrite::All, {1, 0, 0}, {255, 0, 255, 255}},
+      {"plain", false, gpu::ColorWrite::All, {0, 1, 0}, {0, 255, 0, 255}},
+  };
+  auto pVs = fullscreenShader();
+  auto pPs = pixelShader(kColorPixelShader);
+  context().setVertexShader(pVs.get());
+  context().setPixelShader(pPs.get());
+  const float arrBlue[4] = {0, 0, 1, 1};
+  for (const Case& c : arrCases) {
+    gpu::BlendDesc desc;
+    desc.arrTargets[0].bBlendEnable = c.bBlend;
+    desc.arrTargets[0].eSrcBlend = desc.arrTargets[0].eDestBlend = gpu::Blend::One;
+    desc.arrTargets[0].uWriteMask = c.uMask;
+    gpu::BlendStatePtr pBlend;
+    ASSERT_EQ(device().createBlendState(desc, pBlend), gpu::Result::Ok);
+    context().setBlendState(pBlend.get(), nullptr, 0xFFFFFFFFu);
+    auto pColor = bindColor(c.arrDraw[0], c.arrDraw[1], c.arrDraw[2]);
+    context().draw(3, 0);
+    context().clearRenderTargetView(m_pTargetView.get(), arrBlue);
+    context().draw(3, 0);
+    EXPECT_EQ(pixel(readPixels(m_pTarget), 7, 7), c.expected) << c.pName;
+    context().setBlendState(nullptr, nullptr, 0xFFFFFFFFu);
+  }
+}
+
+// Views cleared together are each cleared whole, whatever their sizes, and the draw after the
+// clear goes to the targets bound for it.
+TEST_F(GpuDrawTest, ViewsClearedTogetherAreClearedWholeAndTheDrawKeepsItsTargets) {
+  struct View {
+    uint32_t uSize;
+    gpu::Texture2DPtr pTexture;
+    gpu::RenderTargetViewPtr pView;
+  };
+  View arrViews[] = {{kSize, {}, {}}, {kSize / 2, {}, {}}, {kSize, {}, {}}, {kSize / 4, {}, {}}};
+  gpu::RenderTargetView* arrRaw[4];
+  for (size_t i = 0; i < 4; ++i) {
+    arrViews[i].pTexture = makeTarget(arrViews[i].uSize, arrViews[i].uSize);
+    ASSERT_EQ(device().createRenderTargetView(arrViews[i].pTexture, nullptr, arrViews[i].pView),
+              gpu::Result::Ok);
+    arrRaw[i] = arrViews[i].pView.get();
+  }
+  const float arrRed[4] = {1, 0, 0, 1};
+  context().clearRenderTargetViews(arrRaw, 4, arrRed);
+  auto pVs = fullscreenShader();
+  auto pPs = pixelShader(kColorPixelShader);
+  auto pColor = bindColor(0, 1, 0);
+  context().setVertexShader(pVs.get());
+  context().setPixelShader(pPs.get());
+  context().draw(3, 0);
+  for (size_t i = 0; i < 4; ++i) {
+    const uint32_t n = arrViews[i].uSize;
+    const auto vecPixels = readPixels(arrViews[i].pTexture);
+    EXPECT_EQ(pixel(vecPixels, 0, 0, n), kRed) << i;
+    EXPECT_EQ(pixel(vecPixels, n - 1, n - 1, n), kRed) << i;
+  }
+  EXPECT_EQ(pixel(readPixels(m_pTarget), kSize - 1, kSize - 1), kGreen);
+}
+
+// A texture set while the program reads no texture reaches the next program that reads its slot,
+// though nothing but the program changed between the two draws.
+TEST_F(GpuDrawTest, ATextureSetForOneProgramReachesTheNextThatReadsIt) {
+  const float arrRed[4] = {1, 0, 0, 1};
+  auto pTexture = makeTarget(kSize, kSize);
+  gpu::RenderTargetViewPtr pTextureTarget;
+  ASSERT_EQ(device().createRenderTargetView(pTexture, nullptr, pTextureTarget), gpu::Result::Ok);
+  context().clearRenderTargetView(pTextureTarget.get(), arrRed);
+  gpu::ShaderResourceViewPtr pView;
+  ASSERT_EQ(device().createShaderResourceView(pTexture, nullptr, pView), gpu::Result::Ok);
+  auto pVs = fullscreenShader();
+  auto pColorPs = pixelShader(kColorPixelShader);
+  auto pReadPs = pixelShader(R"(#version 450
+layout(binding = 1) uniform sampler2D source;
+layout(location = 0) out vec4 outColor;
+void main() { outColor = vec4(texelFetch(source, ivec2(gl_FragCoord.xy), 0).rgb, 1.0); })");
+  auto pColor = bindColor(0, 0, 1);
+  context().setVertexShader(pVs.get());
+  context().setPixelShader(pColorPs.get());
+  gpu::ShaderResourceView* pSrv = pView.get();
+  context().setPixelShaderResources(1, 1, &pSrv);
+  context().draw(3, 0);
+  EXPECT_EQ(pixel(readPixels(m_pTarget), 3, 3), (Rgba{0, 0, 255, 255}));
+  context().setPixelShader(pReadPs.get());
+  context().draw(3, 0);
+  EXPECT_EQ(pixel(readPixels(m_pTarget), 3, 3), kRed);
+}
+
 } // namespace

@@ -765,6 +765,38 @@ TEST_F(ShapeDrawTest, ACellDrawnBeforeTheStoreGrewIsWrittenAgainAndAGoneCellsRan
   EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
 }
 
+// A row of blocks 4 m apart across 17 cells: seen whole from far back, every cell of the body is
+// listed; seen from close by, only the cells in view are, though the body itself is in view.
+TEST_F(ShapeDrawTest, ABodyListsEveryCellOnlyWhenAllOfThemAreInView) {
+  const uint32_t uBody = m_group.addBody(rend::BodyKind_Plain);
+  auto pGrid = ShapeGridData::create(__FILE__, __LINE__);
+  for (int k = -8; k <= 8; ++k)
+    pGrid->addBlock(m_uBlockType, Vec3i(16 * k, 0, 0), Vec3i(1, 1, 1), 0x3060C0);
+  m_group.setShapeGrid(uBody, pGrid);
+  m_group.setTransformIndex(
+      uBody, m_pTransforms->createTransform(m_uNextObject++, TransformKind_Body,
+                                            Mat4(glm::translate(glm::mat4(1.0f), Vec3(0, 10, 0)))));
+  const Mat4 projection = reversedPerspective(60.0f);
+  struct Case {
+    const char* szName;
+    Vec3 eye;
+    bool bEveryCell;
+  };
+  const Case arrCases[] = {{"FromFarBack", Vec3(0, -60, 0), true}, {"FromCloseBy", Vec3(0, 0, 0), false}};
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.szName);
+    drawFrame(Mat4(glm::lookAtRH(c.eye, Vec3(0, 10, 0), Vec3(0, 0, 1))), projection);
+    const uint32_t uBodyCells = m_group.m_bodies.m_vecBlockCollections[uBody & 0x7FFFFFu]->m_uCount;
+    ASSERT_GE(uBodyCells, 17u);
+    EXPECT_EQ(m_pSystem->getFrameCounters().uBodies.load(), 1u);
+    const uint32_t uListed = m_pSystem->getFrameCounters().uCells.load();
+    if (c.bEveryCell)
+      EXPECT_EQ(uListed, uBodyCells);
+    else
+      EXPECT_TRUE(uListed > 0 && uListed < uBodyCells / 2) << uListed << " of " << uBodyCells;
+  }
+}
+
 // A block behind the camera is culled with its body: the system's counters see no body and no
 // cell, nothing is listed in the queues and nothing is drawn; turned to face it, it is drawn.
 TEST_F(ShapeDrawTest, ABlockBehindTheCameraIsCulledAndDrawsNothing) {
