@@ -440,7 +440,21 @@ bool Plotsmith::saveOpenTile(const std::string& sName, const std::string& sFolde
 bool Plotsmith::savePrefab(const std::string& sPath) {
   if (!m_pEntities->exportPrefab(sPath, m_pEntities->getEntities())) return false;
   const std::string sKeyed = DirectoryManager::replacePathWithKey(sPath, true);
-  if (isValidDataPath(sKeyed)) dropCachedTile(sKeyed);
+  const bool bValid = isValidDataPath(sKeyed);
+  if (bValid) dropCachedTile(sKeyed);
+  // A new prefab's first save makes the document that file, as opening it would: it is saved there
+  // again, and it is the prefab being edited, so an instance of itself is refused inside it.
+  if (m_pTile && m_pTile->m_bPrefabEdit && m_pTile->m_sName.empty()) {
+    std::string sSlashed = bValid ? sKeyed : sPath;
+    std::replace(sSlashed.begin(), sSlashed.end(), '\\', '/');
+    const size_t uSlash = sSlashed.rfind('/');
+    m_pTile->m_sFolder = uSlash == std::string::npos ? std::string() : sSlashed.substr(0, uSlash);
+    m_pTile->m_sName = uSlash == std::string::npos ? sSlashed : sSlashed.substr(uSlash + 1);
+    setOpenTileRecord(*m_pTile);
+    if (m_vecDocumentPaths.empty()) m_vecDocumentPaths.push_back(sSlashed);
+    BugSplatUtil::setCrashWorkFile(DirectoryManager::resolvePath(sSlashed));
+    markChanged(ChangeFlag::Tile);
+  }
   return true;
 }
 

@@ -126,7 +126,9 @@ public:
   // the unchanged effects are left as they are. A file that no longer reads, or an effect that is
   // refused, keeps its old definitions and says so. A member no longer in the file is no longer
   // defined (its name goes to pRemoved), and the editor's lists of the file become its members as they
-  // now are. The full names of the changed and added effects; none for a file the library did not load.
+  // now are; a file a list shows that was read with no effects gets its list and its name, after the
+  // others, with its first effects. The full names of the changed and added effects; none for a file
+  // the library did not load.
   std::vector<std::string> reloadEffectSetFile(const std::string& sPath,
                                                std::vector<std::string>* pRemoved = nullptr);
   void readEffectSet(const Json::Value& document, const std::string& sPath, bool bShowInEditor,
@@ -277,6 +279,14 @@ private:
     uint64_t uGizmoHash = 0;
   };
   std::vector<EditorListSource> m_vecEffectListSources;
+  // Set files a list shows in the editor that held no effects when read: each gets its list and its
+  // name when a reread first finds effects in it.
+  struct WaitingEditorList {
+    std::string sPath;
+    uint64_t uGizmoHash = 0;
+    std::string sSetName;
+  };
+  std::vector<WaitingEditorList> m_vecWaitingEffectLists;
   // Every set file read, so one saved empty is still read again when it gains effects.
   std::unordered_set<std::string> m_setReadSetFiles;
   uint32_t m_uEffectListsRevision = 0;

@@ -301,9 +301,12 @@ void EffectManager::loadEffectSetList(const std::string& sPath, const std::strin
     }
     const size_t uListsBefore = m_vecEffectLists.size();
     loadEffectSetFile(sEntryPath, bShow, nameHash(sGizmo));
+    const std::string sSetName = sListName + " - " + getFileStem(sEntryPath);
     if (bShow && m_vecEffectLists.size() > uListsBefore)
-      m_vecEditorListNames.push_back(
-          {sListName + " - " + getFileStem(sEntryPath), int32_t(m_vecEditorListNames.size())});
+      m_vecEditorListNames.push_back({sSetName, int32_t(m_vecEditorListNames.size())});
+    else if (bShow && m_setReadSetFiles.count(sEntryPath) != 0)
+      // Read, but with no effects yet: the set is listed once a save gives it some.
+      m_vecWaitingEffectLists.push_back({sEntryPath, nameHash(sGizmo), sSetName});
   }
 }
 
@@ -394,14 +397,17 @@ std::vector<std::string> EffectManager::reloadEffectSetFile(const std::string& s
   }
   if (pRemoved != nullptr) std::sort(pRemoved->begin(), pRemoved->end());
   // The editor's lists of the file: every member in order, whether or not its definition was valid.
-  for (size_t uList = 0; uList < m_vecEffectListSources.size(); ++uList) {
-    if (m_vecEffectListSources[uList].sPath != sPath) continue;
-    EditorList list, rawNames;
+  const auto makeLists = [&](uint64_t uGizmoHash, EditorList& list, EditorList& rawNames) {
     for (size_t u = 0; u < vecMembers.size(); ++u) {
       list.push_back({vecFullNames[u], int32_t(u)});
       rawNames.push_back({vecMembers[u], int32_t(u)});
-      m_mapEditorGizmos[hashName(vecFullNames[u])] = m_vecEffectListSources[uList].uGizmoHash;
+      m_mapEditorGizmos[hashName(vecFullNames[u])] = uGizmoHash;
     }
+  };
+  for (size_t uList = 0; uList < m_vecEffectListSources.size(); ++uList) {
+    if (m_vecEffectListSources[uList].sPath != sPath) continue;
+    EditorList list, rawNames;
+    makeLists(m_vecEffectListSources[uList].uGizmoHash, list, rawNames);
     const auto sameNames = [](const EditorList& a, const EditorList& b) {
       return std::equal(a.begin(), a.end(), b.begin(), b.end(),
                         [](const EditorEntry& x, const EditorEntry& y) { return x.sName == y.sName; });
@@ -412,6 +418,25 @@ std::vector<std::string> EffectManager::reloadEffectSetFile(const std::string& s
     m_vecEffectLists[uList] = std::move(list);
     m_vecEffectListsRawNames[uList] = std::move(rawNames);
     ++m_uEffectListsRevision;
+  }
+  // A listed file that was empty at the start becomes a set of its own with its first effects,
+  // after every other, so the positions the nodes hold stay.
+  if (!vecMembers.empty()) {
+    for (auto it = m_vecWaitingEffectLists.begin(); it != m_vecWaitingEffectLists.end();) {
+      if (it->sPath != sPath) {
+        ++it;
+        continue;
+      }
+      EditorList list, rawNames;
+      makeLists(it->uGizmoHash, list, rawNames);
+      // The set's value in the editor's choice is its list's position.
+      m_vecEditorListNames.push_back({it->sSetName, int32_t(m_vecEffectLists.size())});
+      m_vecEffectLists.push_back(std::move(list));
+      m_vecEffectListsRawNames.push_back(std::move(rawNames));
+      m_vecEffectListSources.push_back({sPath, it->uGizmoHash});
+      ++m_uEffectListsRevision;
+      it = m_vecWaitingEffectLists.erase(it);
+    }
   }
   return vecChanged;
 }

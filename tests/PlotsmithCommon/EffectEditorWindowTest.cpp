@@ -375,6 +375,28 @@ protected:
     ASSERT_NE(window.getStatus().find("Saved"), std::string::npos) << window.getStatus();
   }
 
+  // The sets the node's "Effect Set" row offers, and one picked there as the drop-down's accept does.
+  WidgetLayout::Row* setRow(plotsmith::EffectParam& param) {
+    m_pLayout->begin();
+    param.drawProperties(*m_pLayout, plotsmith::Entity{});
+    m_pLayout->end();
+    const std::string sLabel = "Effect Set";
+    return m_pLayout->findRow(m_pLayout->rowId(&sLabel, &param.m_uEffectSetIndex));
+  }
+  std::vector<std::string> offeredSets(plotsmith::EffectParam& param) {
+    WidgetLayout::Row* pRow = setRow(param);
+    if (pRow == nullptr) {
+      ADD_FAILURE() << "no Effect Set row";
+      return {};
+    }
+    return pRow->get("dropDown")->castType<AdvanceEditBox>()->getChoices();
+  }
+  void pickSet(plotsmith::EffectParam& param, const std::string& sItem) {
+    WidgetLayout::Row* pRow = setRow(param);
+    ASSERT_NE(pRow, nullptr);
+    pRow->get("dropDown")->castType<AdvanceEditBox>()->setString(sItem);
+    pRow->onChanged();
+  }
   // Picks an item of the node's "Effect" row as the drop-down's accept does.
   void pick(plotsmith::EffectParam& param, const std::string& sItem) {
     offered(param);
@@ -571,6 +593,59 @@ TEST_F(EffectNodeLists, ANodeWhoseEffectIsGoneKeepsItsRecordAndPlaysTheEffectOnc
   ASSERT_NE(pRead->definition(), nullptr);
   EXPECT_EQ(pRead->definition()->sName, "spark");
   EXPECT_EQ(pRead->effectRawName(), "spark");
+}
+
+} // namespace
+
+namespace {
+
+// A set file the list names that held no effects when the editor started: once effects are saved
+// into it through its data window it is a set of its own, after the others, in every node's
+// "Effect Set" row, and its effects are offered in the "Effect" row and played when picked.
+TEST_F(EffectNodeLists, ASetFileThatHeldNoEffectsAtTheStartIsOfferedOnceEffectsAreSavedIntoIt) {
+  writeFile("empty.fx.json", "{}");
+  writeFile("effectsets.json", R"({ "effectSetList" : [
+    { "path" : "$GAME_DATA/lamps.fx.json", "showInEditor" : true },
+    { "path" : "$GAME_DATA/empty.fx.json", "showInEditor" : true, "editorGizmo" : "flash" } ] })");
+  m_effects.loadEffectSetList("$GAME_DATA/effectsets.json", "Game");
+  ASSERT_EQ(m_effects.getEffectListCount(), 1u) << "an empty file is no set while it stays empty";
+  const std::shared_ptr<plotsmith::EffectParam> pNode = effectParam("lamp");
+  ASSERT_TRUE(pNode && pNode->m_pEffect);
+  EXPECT_EQ(offeredSets(*pNode), std::vector<std::string>{"Game - lamps.fx"});
+
+  GenericDynamicDataWindow* pWindow =
+      GenericDynamicDataWindow::open(MyGUI::IntCoord(100, 100, 400, 420), "$GAME_DATA/empty.fx.json");
+  ASSERT_NE(pWindow, nullptr);
+  step();
+  editAndSave(*pWindow, [&](DynamicData::Object& root) {
+    for (const char* szName : {"spark", "flare"}) {
+      DynamicData::Value effect = DynamicData::Value::makeObject(false);
+      effect.getObject()->set(m_pManager->registerName("effectList"), DynamicData::Value::makeArray());
+      root.set(m_pManager->registerName(szName), std::move(effect));
+    }
+  });
+  EXPECT_TRUE(m_effects.hasEffect("flare"));
+  EXPECT_EQ(m_effects.getEditorGizmo(EffectManager::hashName("flare")), nameHash("flash"));
+  EXPECT_EQ(offeredSets(*pNode), (std::vector<std::string>{"Game - lamps.fx", "Game - empty.fx"}))
+      << "the other set keeps its place";
+  EXPECT_EQ(offered(*pNode), (std::vector<std::string>{"glow", "lamp"})) << "the node's own set unchanged";
+  EXPECT_EQ(pNode->effectRawName(), "lamp");
+
+  pickSet(*pNode, "Game - empty.fx");
+  pNode->updateEffect(Transform::identity, false);
+  EXPECT_EQ(offered(*pNode), (std::vector<std::string>{"flare", "spark"}));
+  pick(*pNode, "spark");
+  pNode->updateEffect(Transform::identity, false);
+  ASSERT_NE(pNode->definition(), nullptr);
+  EXPECT_EQ(pNode->definition()->sName, "spark");
+
+  // Saved again, the new set follows the file as the others do, and it is not listed twice.
+  editAndSave(*pWindow, [&](DynamicData::Object& root) {
+    root.erase(root.indexOfKey(DynamicData::nameHash("flare")));
+  });
+  EXPECT_EQ(m_effects.getEffectListCount(), 2u);
+  EXPECT_EQ(offered(*pNode), std::vector<std::string>{"spark"});
+  EXPECT_EQ(offeredSets(*pNode).size(), 2u);
 }
 
 } // namespace

@@ -100,7 +100,7 @@ TEST_F(PlotsmithDocuments, ANewTileIsCleanUntilAnEditSettlesAndSavingMarksItSave
 
 // What the entity manager reads of the open document (its kind, its size in cells, which bounds
 // the voxelisation and the outside-the-tile test, its file and whether it is a prefab edited) is
-// the document's own after every way of making or opening one.
+// the document's own after every way of making or opening one, and after a new prefab's first save.
 TEST_F(PlotsmithDocuments, TheEntityManagerReadsEachDocumentsKindSizeAndFile) {
   struct Case {
     const char* szName;
@@ -126,10 +126,11 @@ TEST_F(PlotsmithDocuments, TheEntityManagerReadsEachDocumentsKindSizeAndFile) {
        3, false, "$DOC_DATA/wide.tile"},
       {"a new prefab",
        [this] {
-         m_core.newDocument({1, 1, 1});
-         return m_core.savePrefab("$DOC_DATA/part.prefab");
+         return m_core.newDocument({1, 1, 1}), true;
        },
        1, 1, 1, false, ""},
+      {"the new prefab after its first save", [this] { return m_core.savePrefab("$DOC_DATA/part.prefab"); },
+       1, 1, 1, true, "$DOC_DATA/part.prefab"},
       {"the prefab opened", [this] { return m_core.openPrefab("$DOC_DATA/part.prefab", true); }, 1, 1, 1,
        true, "$DOC_DATA/part.prefab"},
       {"the tile back from the cache", [this] { return m_core.openTile("$DOC_DATA/wide.tile", false); }, 0, 3,
