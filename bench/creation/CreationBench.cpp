@@ -157,8 +157,10 @@ void BM_CreationFirstTick(benchmark::State& state) {
 BENCHMARK(BM_CreationFirstTick)->Unit(benchmark::kMillisecond);
 
 // A plate of 100 x 100 one-cell blocks (colours all different, so none merge) entering one static
-// body: each finds its neighbours through the body's compound tree.
-void BM_PlateEntersOneBody(benchmark::State& state) {
+// body, one by one (each finds its neighbours through the body's compound tree) or together, as an
+// imported creation's shapes do (the compound's tree takes them in one balanced pass and their
+// neighbour queries go through a table of the body's cells).
+void runPlateEnteringOneBody(benchmark::State& state, bool bTogether) {
   World world(false);
   for (auto _ : state) {
     state.PauseTiming();
@@ -175,8 +177,12 @@ void BM_PlateEntersOneBody(benchmark::State& state) {
       vecPlate.push_back(p);
     }
     state.ResumeTiming();
-    for (const auto& p : vecPlate)
-      world.creations.mergeIntoBody(p, pBody);
+    if (bTogether) {
+      world.creations.mergeIntoBody(vecPlate, pBody);
+    } else {
+      for (const auto& p : vecPlate)
+        world.creations.mergeIntoBody(p, pBody);
+    }
     benchmark::DoNotOptimize(pBody->m_vecShapeNeighbours.data());
     state.PauseTiming();
     world.creations.removeBody(pBody->getBodyId());
@@ -187,38 +193,11 @@ void BM_PlateEntersOneBody(benchmark::State& state) {
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * 10000);
 }
+
+void BM_PlateEntersOneBody(benchmark::State& state) { runPlateEnteringOneBody(state, false); }
 BENCHMARK(BM_PlateEntersOneBody)->Unit(benchmark::kMillisecond);
 
-// The same plate entering together, as an imported creation's shapes do: the compound's tree takes
-// them in one balanced pass and their neighbour queries go through a table of the body's cells.
-void BM_PlateEntersOneBodyTogether(benchmark::State& state) {
-  World world(false);
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::shared_ptr<RigidBody> pBody = makeRigidBody(uint32_t(world.ids.getNextId(0)), true);
-    pBody->setWorldId(1);
-    world.creations.addBody(pBody, nullptr);
-    std::vector<std::shared_ptr<ChildShape>> vecPlate;
-    for (int i = 0; i < 10000; ++i) {
-      auto p = std::make_shared<ChildShape>(uint32_t(world.ids.getNextId(2)), kBlock,
-                                            Vec3i(i % 100, i / 100, 0), Vec3i(0, 0, 1), Vec3i(1, 0, 0),
-                                            Vec3i(1, 1, 1), 0xFF000000u + uint32_t(i));
-      NetObj::setSelf(p);
-      world.creations.addChildShape(p);
-      vecPlate.push_back(p);
-    }
-    state.ResumeTiming();
-    world.creations.mergeIntoBody(vecPlate, pBody);
-    benchmark::DoNotOptimize(pBody->m_vecShapeNeighbours.data());
-    state.PauseTiming();
-    world.creations.removeBody(pBody->getBodyId());
-    for (const auto& p : vecPlate)
-      world.creations.removeChildShape(p->getId());
-    world.creations.tick(1);
-    state.ResumeTiming();
-  }
-  state.SetItemsProcessed(int64_t(state.iterations()) * 10000);
-}
+void BM_PlateEntersOneBodyTogether(benchmark::State& state) { runPlateEnteringOneBody(state, true); }
 BENCHMARK(BM_PlateEntersOneBodyTogether)->Unit(benchmark::kMillisecond);
 
 // The same plate with the touch test of each new block against every block before it, the pass the

@@ -102,6 +102,15 @@ Entity placeLamp(PlotsmithStandalone& app, const std::filesystem::path& folder) 
   return node;
 }
 
+// The step that clicks the selected node's "Edit Effect" once its panel shows the button.
+plotsmith_driver::ProgramSteps::Step clickEditEffect() {
+  return {"the node's Edit Effect button",
+          [](PlotsmithStandalone& app) {
+            return inPanelView(*app.getCore(), panelButton(*app.getCore(), "Edit Effect"));
+          },
+          [](PlotsmithStandalone& app) { clickWidget(panelButton(*app.getCore(), "Edit Effect")); }};
+}
+
 TEST_F(PlotsmithEffectEditing, EditEffectOpensTheSetFileOnTheEffectAndStopEditingGivesItBack) {
   const std::filesystem::path folder = m_dir / "lamps";
   Entity node;
@@ -221,11 +230,7 @@ TEST_F(PlotsmithEffectEditing, ANodeDeletedWhileItsEffectIsOpenLeavesThePreviewI
          node = placeLamp(app, folder);
          ASSERT_TRUE(node.exists());
        }},
-      {"the node's Edit Effect button",
-       [&](PlotsmithStandalone& app) {
-         return inPanelView(*app.getCore(), panelButton(*app.getCore(), "Edit Effect"));
-       },
-       [](PlotsmithStandalone& app) { clickWidget(panelButton(*app.getCore(), "Edit Effect")); }},
+      clickEditEffect(),
       {"the data window's preview",
        [](PlotsmithStandalone&) {
          return dataWindow() != nullptr && !dataWindow()->getPreviewEntity().isNull();
@@ -297,11 +302,7 @@ TEST_F(PlotsmithEffectEditing, AnEffectSavedOutOfItsSetShowsRemovedAndTheRowOffe
          node = placeLamp(app, folder);
          ASSERT_TRUE(node.exists());
        }},
-      {"the node's Edit Effect button",
-       [&](PlotsmithStandalone& app) {
-         return inPanelView(*app.getCore(), panelButton(*app.getCore(), "Edit Effect"));
-       },
-       [](PlotsmithStandalone& app) { clickWidget(panelButton(*app.getCore(), "Edit Effect")); }},
+      clickEditEffect(),
       {"the data window on the set",
        [](PlotsmithStandalone&) { return dataWindow() != nullptr && dataWindow()->getResource() != nullptr; },
        [](PlotsmithStandalone&) {

@@ -2,6 +2,7 @@
 // records of a blueprint's pass.
 #include "body/Joint.h"
 #include "body/RigidBody.h"
+#include "creation/BlockAndPipeShapes.h"
 #include "creation/BuildUtil.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
@@ -32,14 +33,7 @@ const Uuid kPipe = Uuid::fromString("e2000000-0000-4000-8000-000000000002");
 class ShapeNeighbours : public ::testing::Test {
 public:
   void SetUp() override {
-    ShapeDefinition block;
-    block.m_uuid = kBlock;
-    block.m_uFlags |= ShapeFlag::Block;
-    m_shapes.registerDefinition(block);
-    ShapeDefinition pipe;
-    pipe.m_uuid = kPipe;
-    pipe.m_pipeOpenings = {PipeOpening{1, Vec3(0.5f, 0.0f, 0.0f)}, PipeOpening{-1, Vec3(-0.5f, 0.0f, 0.0f)}};
-    m_shapes.registerDefinition(pipe);
+    registerBlockAndPipe(m_shapes, kBlock, kPipe);
     m_pBody = std::make_shared<StaticBody>(10);
     NetObj::setSelf(m_pBody);
     m_pCreations->addBody(m_pBody, nullptr);

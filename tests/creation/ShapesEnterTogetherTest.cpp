@@ -2,6 +2,7 @@
 // touching lists, pipe links, compound and mass as the same shapes entering one by one, and the
 // body's compound stays sound for what comes after (queries, removals, more shapes).
 #include "body/RigidBody.h"
+#include "creation/BlockAndPipeShapes.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
 #include "network/NetObjManager.h"
@@ -45,16 +46,7 @@ struct Outcome {
 
 class ShapesEnterTogether : public ::testing::Test {
 public:
-  void SetUp() override {
-    ShapeDefinition block;
-    block.m_uuid = kBlock;
-    block.m_uFlags |= ShapeFlag::Block;
-    m_shapes.registerDefinition(block);
-    ShapeDefinition pipe;
-    pipe.m_uuid = kPipe;
-    pipe.m_pipeOpenings = {PipeOpening{1, Vec3(0.5f, 0.0f, 0.0f)}, PipeOpening{-1, Vec3(-0.5f, 0.0f, 0.0f)}};
-    m_shapes.registerDefinition(pipe);
-  }
+  void SetUp() override { registerBlockAndPipe(m_shapes, kBlock, kPipe); }
 
   std::shared_ptr<RigidBody> body() {
     auto pBody = std::make_shared<StaticBody>(m_iNextBody++);
