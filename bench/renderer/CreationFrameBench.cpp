@@ -13,9 +13,10 @@
 // side runs ahead of the GPU. Under llvmpipe the calling thread also bins and shades vertices for
 // every pass, which the frame's full-screen passes make the larger share; run it with
 // GALLIUM_NOOP=1 as well to see the submission alone. The frame is checked to draw the creation
-// (switched off, a part of the picture changes) before anything is measured. Reads the game's data
-// from RIGWORK_TEST_DATA; with RIGWORK_SHOT_DIR set, keeps the checked frame there as
-// "creation-frame.ppm".
+// (switched off, a part of the picture changes) and the plate (the bottom rows are not sky) before
+// anything is measured. Every row reports the same counters, so that the CSV output works. Reads
+// the game's data from RIGWORK_TEST_DATA; with RIGWORK_SHOT_DIR set, keeps the checked frame there
+// as "creation-frame.ppm".
 #include "BareGlProgram.h"
 #include "BenchDirectories.h"
 #include "Resources/ResourceManager.h"
@@ -76,7 +77,8 @@ struct CreationWorld {
   uint32_t uTransform = 0;
   FrameSettings settings;
   Mat4 view, projection, bodyWorld;
-  double fCreationShare = 0.0;
+  double fCreationShare = 0.0, fGroundShare = 0.0;
+  size_t uBlockVertices = 0;
   bool bReady = false;
 
   CreationWorld() {
@@ -87,7 +89,10 @@ struct CreationWorld {
     std::filesystem::create_directories(cache);
     if (!BenchDirectories::set("$GAME_DATA", std::string(szData) + "/Data") ||
         !BenchDirectories::set("$SURVIVAL_DATA", std::string(szData) + "/Survival") ||
-        !BenchDirectories::set("$CACHE_DATA", cache.string()) ||
+        // A folder of its own for the cache: a path is checked against the key whose folder holds
+        // it, and with the test files' key on the same folder no cache could be written. A mesh
+        // whose built cache cannot be written is not loaded, and the ground would draw nothing.
+        !BenchDirectories::set("$CACHE_DATA", (cache / "Cache").string()) ||
         !BenchDirectories::set("$TEST_DATA", cache.string()))
       return;
     pStates = std::make_unique<RenderStateManager>();
@@ -143,8 +148,9 @@ struct CreationWorld {
       frame();
       glFinish();
     }
-    // The bench measures a frame that draws the creation: with its system switched off, a good part
-    // of the picture must change.
+    // The bench measures a frame that draws the creation and the ground: with the creation's system
+    // switched off, a good part of the picture must change, and the rows below the creation must
+    // show the plate where the sky would be without it.
     const std::vector<uint32_t> vecWith = backBuffer();
     if (const char* szShots = std::getenv("RIGWORK_SHOT_DIR");
         szShots && vecWith.size() == size_t(kWidth) * kHeight)
@@ -158,18 +164,43 @@ struct CreationWorld {
     for (size_t i = 0; i < vecWith.size() && i < vecWithout.size(); ++i)
       uChanged += vecWith[i] != vecWithout[i];
     fCreationShare = vecWith.empty() ? 0.0 : double(uChanged) / double(vecWith.size());
+    fGroundShare = groundShare(vecWithout);
+    uBlockVertices = blockVertices().size() / BlockVertexArray::kVertexBytes;
     // The no-op driver draws nothing, so there is nothing to check there.
-    bReady = fCreationShare > 0.05 || std::getenv("GALLIUM_NOOP") != nullptr;
+    bReady = (fCreationShare > 0.05 && fGroundShare > 0.95) || std::getenv("GALLIUM_NOOP") != nullptr;
   }
 
-  // The frame as a binary PPM (RGBA words, red in the low byte), rows as read back.
+  // The share of the bottom rows' pixels that are not the sky's colour. The camera looks down at
+  // the plate from 10 m up: its top row looks past the plate's far edge into the sky, its bottom
+  // rows (rays 50 to 64 degrees down, meeting the ground 5 to 8 m ahead) see only the plate.
+  static double groundShare(const std::vector<uint32_t>& vecPixels) {
+    if (vecPixels.size() != size_t(kWidth) * kHeight) return 0.0;
+    // Rows as read back: the top of the picture is the last row.
+    const uint32_t uSky = vecPixels[size_t(kHeight - 1) * kWidth + kWidth / 2];
+    const auto differs = [uSky](uint32_t uPixel) {
+      for (int iShift = 0; iShift < 24; iShift += 8)
+        if (std::abs(int((uPixel >> iShift) & 0xFF) - int((uSky >> iShift) & 0xFF)) > 24) return true;
+      return false;
+    };
+    constexpr uint32_t kRows = 80;
+    size_t uGround = 0;
+    for (uint32_t y = 0; y < kRows; ++y)
+      for (uint32_t x = 0; x < kWidth; ++x)
+        uGround += differs(vecPixels[size_t(y) * kWidth + x]);
+    return double(uGround) / double(size_t(kRows) * kWidth);
+  }
+
+  // The frame as a binary PPM (RGBA words, red in the low byte), upright: the read-back's rows
+  // run from the bottom of the picture up.
   static void writePicture(const std::filesystem::path& path, const std::vector<uint32_t>& vecPixels) {
     std::ofstream file(path, std::ios::binary);
     file << "P6\n" << kWidth << " " << kHeight << "\n255\n";
-    for (const uint32_t uPixel : vecPixels) {
-      const char arrRgb[3] = {char(uPixel & 0xFF), char((uPixel >> 8) & 0xFF), char((uPixel >> 16) & 0xFF)};
-      file.write(arrRgb, 3);
-    }
+    for (uint32_t y = kHeight; y-- > 0;)
+      for (uint32_t x = 0; x < kWidth; ++x) {
+        const uint32_t uPixel = vecPixels[size_t(y) * kWidth + x];
+        const char arrRgb[3] = {char(uPixel & 0xFF), char((uPixel >> 8) & 0xFF), char((uPixel >> 16) & 0xFF)};
+        file.write(arrRgb, 3);
+      }
   }
 
   std::vector<uint32_t> backBuffer() {
@@ -411,6 +442,20 @@ void main() { target = texelFetch(source, ivec2(gl_FragCoord.xy), 0) * 0.5 + vec
   }
 };
 
+// Every row reports the same counters (the CSV output takes the first row's names for all): the
+// scene's, the draws, and the engine frame's own (zero on the bare loops, which neither cull nor
+// take frame memory).
+void reportCounters(benchmark::State& state, const CreationWorld& w, double fDraws, double fCulledOnCaller,
+                    double fFrameMemoryFromHeap) {
+  state.counters["blocks"] = double(kSide * kSide * kLayers);
+  state.counters["block_vertices"] = double(w.uBlockVertices);
+  state.counters["creation_pixels"] = w.fCreationShare;
+  state.counters["ground_pixels"] = w.fGroundShare;
+  state.counters["draws_per_frame"] = fDraws;
+  state.counters["culled_on_caller"] = fCulledOnCaller;
+  state.counters["frame_memory_from_heap"] = fFrameMemoryFromHeap;
+}
+
 // The engine frame's draws beyond the bare loop's scene draws, counted once (the draws of one
 // frame less the bare loop's), for the baseline that also draws full-screen passes.
 uint32_t g_uExtraDraws = 0;
@@ -418,7 +463,7 @@ uint32_t g_uExtraDraws = 0;
 void BM_CreationFrame(benchmark::State& state) {
   CreationWorld& w = world();
   if (!w.bReady) {
-    state.SkipWithError("no renderer, no RIGWORK_TEST_DATA, or the creation was not drawn");
+    state.SkipWithError("no renderer, no RIGWORK_TEST_DATA, or the creation or the ground was not drawn");
     return;
   }
   const uint32_t uDrawsBefore = w.pRenderer->getDrawCallCount();
@@ -432,16 +477,13 @@ void BM_CreationFrame(benchmark::State& state) {
     state.SetIterationTime(threadSeconds() - fStart);
     glFinish();
   }
-  // The share of frames whose culling ran on the calling thread alone (too small to wake workers for).
-  state.counters["culled_on_caller"] = double(uSerialCulls) / double(uFrames ? uFrames : 1);
-  state.counters["blocks"] = double(kSide * kSide * kLayers);
-  state.counters["creation_pixels"] = w.fCreationShare;
-  const double fDraws =
-      double(w.pRenderer->getDrawCallCount() - uDrawsBefore) / double(uFrames ? uFrames : 1);
-  state.counters["draws_per_frame"] = fDraws;
+  const double fFrames = double(uFrames ? uFrames : 1);
+  const double fDraws = double(w.pRenderer->getDrawCallCount() - uDrawsBefore) / fFrames;
   g_uExtraDraws = fDraws > 2 * kPasses ? uint32_t(fDraws + 0.5) - 2 * kPasses : 0;
-  state.counters["frame_memory_from_heap"] =
-      double(FrameAllocator::getHeapFallbackCount() - uFallbacksBefore) / double(uFrames ? uFrames : 1);
+  // culled_on_caller: the share of frames whose culling ran on the calling thread alone (too small
+  // to wake workers for).
+  reportCounters(state, w, fDraws, double(uSerialCulls) / fFrames,
+                 double(FrameAllocator::getHeapFallbackCount() - uFallbacksBefore) / fFrames);
 }
 
 void BM_BareGlFrame(benchmark::State& state) {
@@ -464,8 +506,7 @@ void BM_BareGlFrame(benchmark::State& state) {
     state.SetIterationTime(threadSeconds() - fStart);
     glFinish();
   }
-  state.counters["block_vertices"] = double(loop.vecBlockBytes.size() / BlockVertexArray::kVertexBytes);
-  state.counters["draws_per_frame"] = double(2 * kPasses);
+  reportCounters(state, w, double(2 * kPasses), 0.0, 0.0);
 }
 
 // The bare loop and then as many full-screen passes as the frame has draws beyond the bare loop's
@@ -495,7 +536,7 @@ void BM_BareGlFrameAndFullScreenPasses(benchmark::State& state) {
     state.SetIterationTime(threadSeconds() - fStart);
     glFinish();
   }
-  state.counters["draws_per_frame"] = double(2 * kPasses + g_uExtraDraws);
+  reportCounters(state, w, double(2 * kPasses + g_uExtraDraws), 0.0, 0.0);
 }
 
 } // namespace
