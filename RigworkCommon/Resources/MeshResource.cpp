@@ -389,7 +389,8 @@ bool MeshResource::load(uint64_t uFlags, const std::string& sPath) {
     if (!(uFlags & MeshFlags::MESH_NO_CACHE)) {
       if (std::unique_ptr<MCO> pMco = MCO::read(sPath, uFlags)) return buildFromMco(*pMco, sPath);
     }
-    std::unique_ptr<MCO> pMco = importMesh(uFlags, sPath);
+    bool bCached = false;
+    std::unique_ptr<MCO> pMco = importMesh(uFlags, sPath, &bCached);
     return pMco && buildFromMco(*pMco, sPath);
   } catch (const std::exception&) {
     return false;
@@ -610,7 +611,9 @@ bool MeshResource::removeDuplicateHullPoints(std::vector<Vec3>& vecPoints, const
   return true;
 }
 
-std::unique_ptr<MCO> MeshResource::importMesh(uint64_t uFlags, const std::string& sPath) {
+std::unique_ptr<MCO> MeshResource::importMesh(uint64_t uFlags, const std::string& sPath,
+                                              bool* pbCacheWritten) {
+  if (pbCacheWritten != nullptr) *pbCacheWritten = false;
   using namespace MeshFlags;
   const size_t uDot = sPath.rfind('.');
   std::string sExtension;
@@ -655,7 +658,11 @@ std::unique_ptr<MCO> MeshResource::importMesh(uint64_t uFlags, const std::string
   if (uFlags & MESH_NO_CACHE) return pMco;
   if (!MCO::write(*pMco, sPath)) {
     RW_LOG_ERROR("Failed to write mesh cache to disk: '", sPath, "'");
+    // A mesh read whole from its file is still drawn when its cache cannot be written (a full or
+    // read-only cache folder); it is imported again next time.
+    if (pbCacheWritten != nullptr) return pMco;
     return nullptr;
   }
+  if (pbCacheWritten != nullptr) *pbCacheWritten = true;
   return pMco;
 }

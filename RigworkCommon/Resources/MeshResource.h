@@ -41,7 +41,10 @@ public:
   bool load(uint64_t uFlags, const std::string& sPath);
   bool buildFromMco(const MCO& mco, const std::string& sPath);
   // The model file to a cache object (written to the cache unless MESH_NO_CACHE); null on failure.
-  static std::unique_ptr<MCO> importMesh(uint64_t uFlags, const std::string& sPath);
+  // A cache that cannot be written fails the import, unless the caller asks to keep the object
+  // all the same (pbCacheWritten then tells it whether the cache holds it).
+  static std::unique_ptr<MCO> importMesh(uint64_t uFlags, const std::string& sPath,
+                                         bool* pbCacheWritten = nullptr);
   static std::vector<Vec3> readObjPoints(const std::string& sPath);
   static bool removeDuplicateHullPoints(std::vector<Vec3>& vecPoints, const std::string& sPath);
 

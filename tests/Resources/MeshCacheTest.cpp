@@ -281,6 +281,25 @@ TEST_F(MeshCacheTest, DamagedStaleAndForeignCacheFilesAreRefused) {
   EXPECT_TRUE(m_log.contains("error code: 12"));
 }
 
+// A cache folder that cannot be written (here its "Mesh" folder is a file) costs the cache, not the
+// mesh: a load keeps what it read from the model file and says so, while building the cache (a plain
+// import) still fails.
+TEST_F(MeshCacheTest, AMeshWhoseCacheCannotBeWrittenIsStillLoaded) {
+  const uint64_t uFlags = MESH_POSITION | MESH_NORMAL;
+  const std::string sPath = "$GAME_DATA/Mesh/cube.obj";
+  writeAll(m_dir / "Cache/Mesh", "not a folder");
+  MeshResource mesh;
+  ASSERT_TRUE(mesh.load(uFlags, sPath)); // no resource manager here: no buffers
+  mesh.m_bManagerDestruction = true;
+  EXPECT_EQ(mesh.m_vecSubMeshNames.size(), 1u);
+  EXPECT_TRUE(m_log.contains("Failed to write mesh cache to disk: '$GAME_DATA/Mesh/cube.obj'"));
+  EXPECT_EQ(MCO::read(sPath, uFlags), nullptr) << "nothing cached";
+  bool bCached = true;
+  EXPECT_NE(MeshResource::importMesh(uFlags, sPath, &bCached), nullptr);
+  EXPECT_FALSE(bCached);
+  EXPECT_EQ(MeshResource::importMesh(uFlags, sPath), nullptr) << "a cache build fails";
+}
+
 TEST_F(MeshCacheTest, HostileCountsAndSizesAreRefusedWithoutAllocating) {
   const uint64_t uFlags = MESH_POSITION;
   auto be = [](std::vector<uint8_t>& v, uint32_t u) {
