@@ -44,7 +44,17 @@ using plotsmith_driver::panelButton;
 using plotsmith_driver::shellDrawn;
 using plotsmith_driver::takeShell;
 
-class PlotsmithEffectEditing : public plotsmith_driver::ProgramSteps {};
+class PlotsmithEffectEditing : public plotsmith_driver::ProgramSteps {
+protected:
+  // The step that clicks the selected node's "Edit Effect" once its panel shows the button.
+  static Step clickEditEffect() {
+    return {"the node's Edit Effect button",
+            [](PlotsmithStandalone& app) {
+              return inPanelView(*app.getCore(), panelButton(*app.getCore(), "Edit Effect"));
+            },
+            [](PlotsmithStandalone& app) { clickWidget(panelButton(*app.getCore(), "Edit Effect")); }};
+  }
+};
 
 constexpr const char* kSetPath = "$LAMP_DATA/Effects/Database/EffectSets/lamps.json";
 const Vec3 kAt(20.0f, 30.0f, 1.5f), kMoved(22.0f, 30.0f, 1.5f);
@@ -100,15 +110,6 @@ Entity placeLamp(PlotsmithStandalone& app, const std::filesystem::path& folder) 
   if (effectOf(core, node) == nullptr) return {};
   core.m_pEntities->selectEntity(node, false);
   return node;
-}
-
-// The step that clicks the selected node's "Edit Effect" once its panel shows the button.
-plotsmith_driver::ProgramSteps::Step clickEditEffect() {
-  return {"the node's Edit Effect button",
-          [](PlotsmithStandalone& app) {
-            return inPanelView(*app.getCore(), panelButton(*app.getCore(), "Edit Effect"));
-          },
-          [](PlotsmithStandalone& app) { clickWidget(panelButton(*app.getCore(), "Edit Effect")); }};
 }
 
 TEST_F(PlotsmithEffectEditing, EditEffectOpensTheSetFileOnTheEffectAndStopEditingGivesItBack) {
