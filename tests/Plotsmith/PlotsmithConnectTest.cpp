@@ -171,17 +171,7 @@ TEST_F(PlotsmithConnect, TheConnectButtonAndAClickLinkTwoWaypointsTheSaveKeepsIt
       // The rows run past the panel's foot: the wheel over the panel brings the button into view.
       {"the button in the panel's view",
        [&](PlotsmithStandalone& app) {
-         EditorButton* pButton = connectButton(*app.getCore());
-         const MyGUI::IntRect view =
-             app.getCore()->m_pInterface->m_pPropertiesWindow->getLayout()->getView()->getAbsoluteRect();
-         const MyGUI::IntRect button = pButton->getAbsoluteRect();
-         if (button.top >= view.top && button.bottom <= view.bottom) return true;
-         menu_driver::moveTo(view.left + 20, (view.top + view.bottom) / 2);
-         SDL_Event wheel{};
-         wheel.type = SDL_MOUSEWHEEL;
-         wheel.wheel.y = button.bottom > view.bottom ? -1 : 1;
-         menu_driver::push(wheel);
-         return false;
+         return plotsmith_driver::inPanelView(*app.getCore(), connectButton(*app.getCore()));
        },
        [&](PlotsmithStandalone& app) {
          const MyGUI::IntPoint point = menu_driver::middle(connectButton(*app.getCore()));

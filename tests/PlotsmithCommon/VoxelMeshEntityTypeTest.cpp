@@ -5,15 +5,13 @@
 #include "PlotsmithCommon/Entities.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "VoxelMeshes.h"
+#include "VoxelRuns.h"
 
 #include "core/io/BitStream.h"
 #include "support/LogCapture.h"
 #include "terrain/VoxelTerrainWorld.h"
 
 #include <gtest/gtest.h>
-
-#include <chrono>
-#include <thread>
 
 namespace {
 
@@ -180,17 +178,6 @@ TEST(VoxelMeshChanges, TheEditorHearsOfPlacingMovingAndDeletingOnceEach) {
   core.m_pEntities->destroyEntity(mesh, true);
   EXPECT_FALSE(pKind->exists(mesh.id));
   EXPECT_NE(core.m_uChangeFlags & ChangeFlag::Entities, 0u);
-}
-
-// The frame step queues a run whenever something changed and none is pending; waits for the
-// applied run count to reach the goal (the task runs on the scheduler).
-void stepUntilApplied(VoxelMeshEntityType& kind, uint32_t uRuns) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  while (kind.getAppliedRuns() < uRuns && std::chrono::steady_clock::now() < deadline) {
-    kind.update(0.0f);
-    std::this_thread::yield();
-  }
-  ASSERT_GE(kind.getAppliedRuns(), uRuns);
 }
 
 TEST_F(VoxelMeshKind, FrameStepVoxelisesIntoTheVoxelTerrainAndDeletingClearsIt) {

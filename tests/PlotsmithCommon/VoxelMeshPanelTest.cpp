@@ -11,13 +11,12 @@
 #include "PlotsmithCommon/Entities.h"
 #include "PlotsmithCommon/VoxelMeshEntityType.h"
 #include "VoxelMeshes.h"
+#include "VoxelRuns.h"
 #include "support/AssertCapture.h"
 #include "world/VoxelTerrainManager.h"
 
-#include <chrono>
 #include <memory>
 #include <optional>
-#include <thread>
 
 namespace {
 
@@ -143,16 +142,6 @@ TEST_F(VoxelMeshPanel, PriorityBlurAndMaterialApplyToTheVoxelMeshesOfAMixedSelec
   // The camera cut-out is the kind's own flag.
   clickOn(row("Camera Cutout").get("button"));
   EXPECT_TRUE(m_pKind->m_bCameraCutout);
-}
-
-// The frame step until the kind has applied uRuns runs (the task runs on the scheduler).
-void stepUntilApplied(VoxelMeshEntityType& kind, uint32_t uRuns) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  while (kind.getAppliedRuns() < uRuns && std::chrono::steady_clock::now() < deadline) {
-    kind.update(0.0f);
-    std::this_thread::yield();
-  }
-  ASSERT_GE(kind.getAppliedRuns(), uRuns);
 }
 
 // Every drawing asks for a voxelisation, and the run that follows leaves unchanged meshes' voxels
