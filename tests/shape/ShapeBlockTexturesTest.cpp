@@ -18,8 +18,11 @@ protected:
     m_pResources = std::make_unique<ResourceManager>(0);
   }
   void TearDown() override {
-    ShapeTestFixture::TearDown(); // the shape database first, while the resource manager lives
+    // The shape database first, while the resource manager lives; then the resource manager, whose
+    // texture jobs still running look up the directory manager the fixture ends with.
+    m_pManager.reset();
     m_pResources.reset();
+    ShapeTestFixture::TearDown();
   }
   static std::string block(const char* szUuid, const std::string& sKeys) {
     return std::string(R"({"uuid": ")") + szUuid + R"(", "dif": "$GAME_DATA/)" + szUuid + R"(_dif.tga")" +
