@@ -132,7 +132,6 @@ void ContainerManager2::removeContainer(int32_t iId) {
   // What an open transaction kept of it goes with it: nothing is put back into a removed container.
   if (auto itr = m_mapContainers.find(iId); itr != m_mapContainers.end()) {
     Container* pGone = &itr->second;
-    std::erase(m_vecTouched, pGone);
     const auto kept = m_vecUndo.begin() + std::ptrdiff_t(m_uUndo);
     m_uUndo = size_t(std::remove_if(m_vecUndo.begin(), kept,
                                     [pGone](const UndoEntry& entry) { return entry.pContainer == pGone; }) -
@@ -220,6 +219,14 @@ void ContainerManager2::growUndo() {
   m_uUndoCapacity = m_vecUndo.size();
 }
 
+void ContainerManager2::keepTouch(Container& container) {
+  container.m_uTouchedBy = m_uTransaction;
+  if (m_uUndo == m_uUndoCapacity) growUndo();
+  UndoEntry& entry = m_vecUndo[m_uUndo++];
+  entry.pContainer = &container;
+  entry.uSlot = kTouch;
+}
+
 void ContainerManager2::keepWhole(Container& container) {
   if (m_uUndo == m_uUndoCapacity) growUndo();
   m_vecUndo[m_uUndo++] = UndoEntry{&container, kWhole, uint32_t(m_vecWholes.size()), ContainerSlot{}};
@@ -234,7 +241,7 @@ void ContainerManager2::undoTo(size_t uKeep) {
       WholeContainer& whole = m_vecWholes[entry.uWhole];
       container.assignSlots(std::move(whole.vecSlots));
       container.m_uStackSize = whole.uStackSize;
-    } else if (entry.uSlot < container.m_vecSlots.size()) {
+    } else if (entry.uSlot < container.m_vecSlots.size()) { // a touch (kTouch) keeps no slot
       container.m_vecSlots[entry.uSlot] = entry.old;
     }
     --m_uUndo;
@@ -422,9 +429,16 @@ int64_t ContainerManager2::collectToSlot(int32_t iContainerId, uint16_t uSlot, c
   return 0;
 }
 
-int64_t ContainerManager2::moveOntoItself(Container& container, uint16_t uSlot, const Uuid& item,
-                                          uint16_t uLeft, uint32_t uInstance, int64_t iMoved, int64_t iCount,
-                                          bool bStrict) {
+int64_t ContainerManager2::moveFiltered(Container& from, Container& to, uint16_t uFromSlot, uint16_t uToSlot,
+                                        int64_t iCount, bool bStrict) {
+  return moveSlots<true>(from, to, uFromSlot, uToSlot, iCount, bStrict);
+}
+
+int64_t ContainerManager2::moveOntoItself(Container& container, uint16_t uSlot, uint16_t uLeft, int64_t iMoved,
+                                          int64_t iCount, bool bStrict) {
+  // The item and instance as values: the source write may empty the slot they are read from.
+  const Uuid item = container.getSlot(uSlot).uuid;
+  const uint32_t uInstance = container.getSlot(uSlot).uInstance;
   // The target is what the source write left.
   bool bDone = writeSlot(container, uSlot, item, uLeft, uInstance);
   if (bDone) {
@@ -581,11 +595,14 @@ bool ContainerManager2::moveTransactionOntoItself(int32_t iId, uint16_t uSlot, i
 
 bool ContainerManager2::discardFailed() {
   undoTo(0);
-  m_vecTouched.clear();
   return false;
 }
 
 void ContainerManager2::reportOwnedChanges() {
+  m_vecTouched.clear();
+  for (size_t i = 0; i < m_uUndo; ++i)
+    if (std::find(m_vecTouched.begin(), m_vecTouched.end(), m_vecUndo[i].pContainer) == m_vecTouched.end())
+      m_vecTouched.push_back(m_vecUndo[i].pContainer);
   for (Container* pContainer : m_vecTouched) {
     const Player* pOwner = listeningOwner(pContainer->getId());
     if (!pOwner) continue;
@@ -618,5 +635,4 @@ void ContainerManager2::abortTransaction() {
   m_bOpen = false;
   m_bFailed = false;
   undoTo(0);
-  m_vecTouched.clear();
 }

@@ -102,8 +102,10 @@ private:
   std::vector<ContainerSlot> m_vecSlots;
   // Raised by every committed change of the slots or the stack size.
   uint32_t m_uRevision = 0;
-  // The transaction that last touched the container (its number), so that it is listed once.
+  // The transaction that last listed the container as touched (its number), so that it is listed
+  // once; and the last whose commit marked it, so that it is marked once.
   uint32_t m_uTouchedBy = 0;
+  uint32_t m_uSettledBy = 0;
 };
 
 class ContainerManager2 {
@@ -162,8 +164,8 @@ public:
     m_bOpen = true;
     m_bFailed = false;
     ++m_uTransaction;
-    // The touched list and the kept slots are empty here: every end of a transaction (commit,
-    // failure, abort) empties them, and nothing adds to them while none is open.
+    // The kept slots are empty here: every end of a transaction (commit, failure, abort) empties
+    // them, and nothing adds to them while none is open.
     return true;
   }
   bool isTransactionOpen() const { return m_bOpen; }
@@ -221,13 +223,18 @@ public:
     m_bOpen = false;
     if (m_bFailed) return discardFailed();
     if (g_rigworkPlayerManager != nullptr) reportOwnedChanges();
+    // Every touched container has an entry among the kept slots (a slot it kept, or the mark of
+    // a touch that kept none): each is marked once, here rather than on every step.
     const uint32_t uTick = getRunningTick();
-    for (Container* pContainer : m_vecTouched) {
+    const uint32_t uTransaction = m_uTransaction;
+    for (size_t i = 0; i < m_uUndo; ++i) {
+      Container* pContainer = m_vecUndo[i].pContainer;
+      if (pContainer->m_uSettledBy == uTransaction) continue;
+      pContainer->m_uSettledBy = uTransaction;
       pContainer->m_bChanged = true;
       pContainer->m_uChangeTick = uTick;
       ++pContainer->m_uRevision;
     }
-    m_vecTouched.clear();
     m_uUndo = 0;
     if (!m_vecWholes.empty()) m_vecWholes.clear();
     return true;
@@ -249,13 +256,25 @@ private:
   // is one call rather than a dozen small ones.
   [[gnu::always_inline]] inline Container* staged(int32_t iContainerId);
   [[gnu::cold, gnu::noinline]] Container* stagedOutsideTransaction();
+  // The slot checks and writes of move between two looked-up containers, their slots in range and
+  // room for two kept slots made; with bFilters the item is tested against both containers'
+  // filters, else neither has any.
+  template <bool bFilters>
+  [[gnu::always_inline]] inline int64_t moveSlots(Container& from, Container& to, uint16_t uFromSlot,
+                                                  uint16_t uToSlot, int64_t iCount, bool bStrict);
+  // moveSlots<true>, out of line: a move from or into a container with filters.
+  [[gnu::noinline]] int64_t moveFiltered(Container& from, Container& to, uint16_t uFromSlot, uint16_t uToSlot,
+                                         int64_t iCount, bool bStrict);
   // A slot moved onto itself (rare: kept out of the in-line move).
-  int64_t moveOntoItself(Container& container, uint16_t uSlot, const Uuid& item, uint16_t uLeft,
-                         uint32_t uInstance, int64_t iMoved, int64_t iCount, bool bStrict);
+  int64_t moveOntoItself(Container& container, uint16_t uSlot, uint16_t uLeft, int64_t iMoved, int64_t iCount,
+                         bool bStrict);
   // moveTransaction of a slot onto itself, through the general transaction.
   bool moveTransactionOntoItself(int32_t iId, uint16_t uSlot, int64_t iCount, bool bStrict, int64_t* piLeft);
   // What an operation on the unlimited container gives: the quantity asked, inside a transaction.
   int64_t unlimitedQuantity(int64_t iCount);
+  // Lists a container as touched by the open transaction without keeping a slot of it: an
+  // operation that may end up writing nothing still has its container marked at commit.
+  [[gnu::noinline]] void keepTouch(Container& container);
   // Keeps a slot's content before the open transaction overwrites it.
   // Filled in place: an entry built aside and copied in would be read back in wider words than it
   // was written in, and each such read waits for the stores to drain.
@@ -285,8 +304,10 @@ private:
   Container* findContainer(int32_t iId);
 
   // An overwritten slot (uSlot < kWhole) or, for kWhole, the whole container as m_vecWholes
-  // keeps it at uWhole.
+  // keeps it at uWhole; kTouch keeps nothing and lists the container as touched. The entries in
+  // order are also the order in which the transaction first touched its containers.
   static constexpr uint32_t kWhole = 0x10000;
+  static constexpr uint32_t kTouch = 0x20000;
   struct UndoEntry {
     Container* pContainer = nullptr;
     uint32_t uSlot = 0;
@@ -299,8 +320,9 @@ private:
   };
 
   std::map<int32_t, Container> m_mapContainers;
-  std::vector<Container*> m_vecTouched; // the containers the open transaction touched
-  // The kept slots are the first m_uUndo entries; the vector keeps the most a transaction has
+  // Scratch for the commit's reports: the touched containers, each once, in the order touched.
+  std::vector<Container*> m_vecTouched;
+  // The kept slots (and touches) are the first m_uUndo entries; the vector keeps the most a transaction has
   // needed, so that keeping one is a store rather than a growth check and a construction.
   std::vector<UndoEntry> m_vecUndo;
   size_t m_uUndo = 0;
@@ -325,25 +347,43 @@ inline Container* ContainerManager2::staged(int32_t iContainerId) {
   if (!m_bOpen) [[unlikely]]
     return stagedOutsideTransaction();
   Container* pContainer = getContainer(iContainerId);
-  if (pContainer && pContainer->m_uTouchedBy != m_uTransaction) {
-    pContainer->m_uTouchedBy = m_uTransaction;
-    m_vecTouched.push_back(pContainer);
-  }
+  if (pContainer && pContainer->m_uTouchedBy != m_uTransaction) keepTouch(*pContainer);
   return pContainer;
 }
 
 inline int64_t ContainerManager2::move(int32_t iFromId, int32_t iToId, uint16_t uFromSlot, uint16_t uToSlot,
                                        int64_t iCount, bool bStrict) {
-  Container* pFrom = staged(iFromId);
-  Container* pTo = staged(iToId);
+  // Not staged: a move that writes nothing fails the transaction, so a committed one always kept
+  // the slots it wrote, and those entries list both containers for the commit's marks.
+  if (!m_bOpen) [[unlikely]] {
+    stagedOutsideTransaction(); // one report for each container named, as staging gives
+    stagedOutsideTransaction();
+    m_bFailed = true;
+    return 0;
+  }
+  // Room for the two kept slots first, while nothing else is held: the calls that may follow
+  // below would otherwise make the compiler keep the move's values in memory.
+  if (m_uUndo + 2 > m_uUndoCapacity) [[unlikely]]
+    growUndo();
+  Container* pFrom = getContainer(iFromId);
+  Container* pTo = getContainer(iToId);
   if (!pFrom || !pTo || iCount < 0 || uFromSlot >= pFrom->getSize() || uToSlot >= pTo->getSize()) {
     m_bFailed = true;
     return 0;
   }
+  // Most containers have no filters: their moves need no call to test the item against them.
+  if (!pFrom->m_vecFilters.empty() || !pTo->m_vecFilters.empty()) [[unlikely]]
+    return moveFiltered(*pFrom, *pTo, uFromSlot, uToSlot, iCount, bStrict);
+  return moveSlots<false>(*pFrom, *pTo, uFromSlot, uToSlot, iCount, bStrict);
+}
+
+template <bool bFilters>
+inline int64_t ContainerManager2::moveSlots(Container& from, Container& to, uint16_t uFromSlot, uint16_t uToSlot,
+                                            int64_t iCount, bool bStrict) {
   // The checks read the slots in place: copies read back piecewise right after being stored
   // would wait for their stores to drain.
-  ContainerSlot& source = pFrom->m_vecSlots[uFromSlot];
-  ContainerSlot& target = pTo->m_vecSlots[uToSlot];
+  ContainerSlot& source = from.m_vecSlots[uFromSlot];
+  ContainerSlot& target = to.m_vecSlots[uToSlot];
   const uint16_t uSourceQuantity = source.uQuantity;
   const bool bTargetEmpty = target.isEmpty();
   if (uSourceQuantity == 0 || isNilItem(source.uuid) || uSourceQuantity < iCount ||
@@ -352,51 +392,50 @@ inline int64_t ContainerManager2::move(int32_t iFromId, int32_t iToId, uint16_t 
     return 0;
   }
   const int64_t iTargetQuantity = bTargetEmpty ? 0 : target.uQuantity;
-  const int64_t iMoved = std::clamp<int64_t>(int64_t(pTo->getStackSize()) - iTargetQuantity, 0, iCount);
-  // The item and instance as values: the source write may empty the slot they are read from.
-  const Uuid item = source.uuid;
-  const uint32_t uInstance = source.uInstance;
+  const int64_t iMoved = std::clamp<int64_t>(int64_t(to.getStackSize()) - iTargetQuantity, 0, iCount);
   const uint16_t uLeft = uint16_t(uSourceQuantity - iMoved);
   if (&source == &target) [[unlikely]]
-    return moveOntoItself(*pFrom, uFromSlot, item, uLeft, uInstance, iMoved, iCount, bStrict);
+    return moveOntoItself(from, uFromSlot, uLeft, iMoved, iCount, bStrict);
   // Two slots: the same writes as two checked slot writes, their checks made first. The item is
-  // not nil, so a write of a quantity above 0 checks the container's filters and stack size, and
-  // one of 0 empties the slot.
+  // not nil, so a write of a quantity above 0 checks the container's filters (when it has any)
+  // and stack size, and one of 0 empties the slot. The item is read from the source, which is
+  // written last.
   const int64_t iPlaced = iTargetQuantity + iMoved;
-  const bool bSourceWrites = uLeft == 0 || (pFrom->acceptsItem(item) && uLeft <= pFrom->getStackSize());
+  const bool bSourceWrites =
+      uLeft == 0 || ((!bFilters || from.acceptsItem(source.uuid)) && uLeft <= from.getStackSize());
   const bool bTargetWrites =
-      iPlaced == 0 || (iPlaced <= 0xFFFF && pTo->acceptsItem(item) && iPlaced <= pTo->getStackSize());
+      iPlaced == 0 ||
+      (iPlaced <= 0xFFFF && (!bFilters || to.acceptsItem(source.uuid)) && iPlaced <= to.getStackSize());
   if (!bSourceWrites) {
     m_bFailed = true;
     return iCount - iMoved;
   }
-  if (m_uUndo + 2 > m_uUndoCapacity) [[unlikely]]
-    growUndo();
   UndoEntry* pEntry = &m_vecUndo[m_uUndo];
-  pEntry->pContainer = pFrom;
+  pEntry->pContainer = &from;
   pEntry->uSlot = uFromSlot;
   pEntry->old = source;
-  ++m_uUndo;
+  if (bTargetWrites) {
+    pEntry[1].pContainer = &to;
+    pEntry[1].uSlot = uToSlot;
+    pEntry[1].old = target;
+    m_uUndo += 2;
+    if (iPlaced == 0) {
+      target.empty();
+    } else {
+      target.uuid = source.uuid;
+      target.uQuantity = uint16_t(iPlaced);
+      target.uInstance = source.uInstance;
+    }
+  } else {
+    m_uUndo += 1;
+    m_bFailed = true;
+  }
   if (uLeft == 0) {
     source.empty();
   } else {
     source.uQuantity = uLeft;
   }
-  if (bTargetWrites) {
-    ++pEntry;
-    pEntry->pContainer = pTo;
-    pEntry->uSlot = uToSlot;
-    pEntry->old = target;
-    ++m_uUndo;
-    if (iPlaced == 0) {
-      target.empty();
-    } else {
-      target.uuid = item;
-      target.uQuantity = uint16_t(iPlaced);
-      target.uInstance = uInstance;
-    }
-  }
-  if (!bTargetWrites || (bStrict && iMoved < iCount)) m_bFailed = true;
+  if (bStrict && iMoved < iCount) m_bFailed = true;
   return iCount - iMoved;
 }
 
