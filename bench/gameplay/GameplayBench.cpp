@@ -204,6 +204,70 @@ void BM_PlainVectorUndoableMoves(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainVectorUndoableMoves)->Unit(benchmark::kMicrosecond);
 
+// The undoable plain moves with what a transaction's move must also do and they leave out: each of
+// the two slot writes tests the item against its container's filters (none here, as in the
+// transactions above) and the source's new quantity against its stack size, and the moves run
+// between a begin and an end that check and clear an open and a failed flag, the end committing
+// only what did not fail. The container look-up by id is left out: it is this manager's own way
+// of naming a container, where a caller could hold it.
+struct FilteredPlainContainer : PlainContainer {
+  std::vector<Uuid> vecFilters;
+  bool accepts(const Uuid& uuid) const {
+    return vecFilters.empty() || std::find(vecFilters.begin(), vecFilters.end(), uuid) != vecFilters.end();
+  }
+};
+
+void BM_PlainVectorCheckedUndoableMoves(benchmark::State& state) {
+  FilteredPlainContainer a, b;
+  a.vecSlots.assign(kSlots, ContainerSlot{kItem, 200});
+  b.vecSlots.assign(kSlots, ContainerSlot{});
+  struct Kept {
+    PlainContainer* pContainer;
+    uint32_t uSlot;
+    ContainerSlot old;
+  };
+  std::vector<Kept> vecKept(2);
+  struct {
+    bool bOpen = false;
+    bool bFailed = false;
+  } transaction;
+  uint64_t uCommitted = 0;
+  const int64_t iTotal = plainTotal(a, b);
+  for (auto _ : state) {
+    for (int i = 0; i < kTransactions; ++i) {
+      const uint16_t uSlot = uint16_t(i % kSlots);
+      const bool bBack = (i / kSlots) % 2 == 1;
+      FilteredPlainContainer& from = bBack ? b : a;
+      FilteredPlainContainer& to = bBack ? a : b;
+      if (transaction.bOpen) continue;
+      transaction.bOpen = true;
+      transaction.bFailed = false;
+      size_t uKept = 0;
+      bool bWrites = false;
+      if (uSlot < from.vecSlots.size() && uSlot < to.vecSlots.size()) {
+        const ContainerSlot& source = from.vecSlots[uSlot];
+        const uint16_t uLeft = uint16_t(source.uQuantity - 1);
+        bWrites = !source.isEmpty() && (uLeft == 0 || (from.accepts(source.uuid) && uLeft <= from.uStackSize)) &&
+                  to.accepts(source.uuid);
+        for (PlainContainer* p : {static_cast<PlainContainer*>(&from), static_cast<PlainContainer*>(&to)}) {
+          Kept& kept = vecKept[uKept++];
+          kept.pContainer = p;
+          kept.uSlot = uSlot;
+          kept.old = p->vecSlots[uSlot];
+        }
+      }
+      if (!bWrites || !plainMove(from, to, uSlot, getRunningTick())) transaction.bFailed = true;
+      benchmark::DoNotOptimize(uKept);
+      transaction.bOpen = false;
+      uCommitted += transaction.bFailed ? 0 : 1;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kTransactions);
+  if (plainTotal(a, b) != iTotal) state.SkipWithError("a move made or lost items");
+  if (uCommitted != uint64_t(state.iterations()) * kTransactions) state.SkipWithError("a move failed");
+}
+BENCHMARK(BM_PlainVectorCheckedUndoableMoves)->Unit(benchmark::kMicrosecond);
+
 // 1,000 content folders, each a description with a valid local id.
 const std::filesystem::path& contentFolder() {
   static const std::filesystem::path s_folder = [] {

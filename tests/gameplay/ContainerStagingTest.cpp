@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 
 namespace {
@@ -171,6 +172,127 @@ TEST_F(ContainerStagingTest, ACommitMarksOnlyTheContainersItsTransactionTouched)
     EXPECT_EQ(m_containers.getContainer(2)->getRevision(), uSecond);
     EXPECT_EQ(m_containers.getContainer(3)->getRevision(), uThird + 1);
   }
+}
+
+// What a commit leaves on each container: one step of the revision, the changed flag and the
+// running tick for every container the transaction named (whether or not it wrote a slot there,
+// and however often), nothing on the others, and nothing at all when the transaction fails or is
+// aborted. Each case runs twice on the same containers: the second transaction marks them again.
+TEST_F(ContainerStagingTest, ACommitMarksEachContainerItsTransactionNamedOnce) {
+  struct Case {
+    const char* szWhat;
+    std::function<void(ContainerManager2&)> fnOperations;
+    int iEnd; // 0 commit, 1 abort
+    std::array<uint32_t, 3> arrSteps; // the revision steps of containers 1, 2 and 3
+  };
+  const Case arrCases[] = {
+      {"a move between two containers", [](ContainerManager2& c) { c.move(1, 2, 0, 0, 1, true); }, 0, {1, 1, 0}},
+      {"a move between two slots of one container",
+       [](ContainerManager2& c) { c.move(1, 1, 0, 1, 1, true); },
+       0,
+       {1, 0, 0}},
+      {"a slot moved onto itself", [](ContainerManager2& c) { c.move(3, 3, 0, 0, 1, true); }, 0, {0, 0, 1}},
+      {"many moves there and back",
+       [](ContainerManager2& c) {
+         for (int i = 0; i < 20; ++i) {
+           c.move(1, 2, 0, 1, 1, true);
+           c.move(2, 1, 1, 0, 1, true);
+         }
+       },
+       0,
+       {1, 1, 0}},
+      {"a collect that finds no room writes nothing",
+       [](ContainerManager2& c) {
+         c.move(1, 2, 0, 0, 1, true);
+         c.collect(3, kStone, 0, false);
+       },
+       0,
+       {1, 1, 1}},
+      {"a write the filters refuse",
+       [](ContainerManager2& c) {
+         c.getContainer(3)->m_vecFilters = {kStone};
+         EXPECT_FALSE(c.setItem(3, 1, kWood, 1));
+         c.getContainer(3)->m_vecFilters.clear();
+       },
+       0,
+       {0, 0, 1}},
+      {"a move after a spend from the same container",
+       [](ContainerManager2& c) {
+         c.spend(1, kWood, 1, true);
+         c.move(1, 3, 0, 2, 1, true);
+       },
+       0,
+       {1, 0, 1}},
+      {"a move from a filtered container",
+       [](ContainerManager2& c) {
+         c.getContainer(2)->m_vecFilters = {kWood};
+         c.move(1, 2, 0, 3, 1, true);
+       },
+       0,
+       {1, 1, 0}},
+      {"a resize and a move into it",
+       [](ContainerManager2& c) {
+         c.resize(2, 3, 50);
+         c.move(1, 2, 0, 2, 1, true);
+       },
+       0,
+       {1, 1, 0}},
+      {"a container removed and made again after a move into it",
+       [](ContainerManager2& c) {
+         c.move(3, 2, 0, 0, 1, true);
+         c.removeContainer(2);
+         c.createContainer(2, 4, 50);
+       },
+       0,
+       {0, 0, 1}},
+      {"a move that fails the transaction",
+       [](ContainerManager2& c) {
+         c.move(1, 2, 0, 0, 1, true);
+         c.move(3, 1, 0, 0, 1, true); // stone onto wood
+       },
+       0,
+       {0, 0, 0}},
+      {"an aborted transaction", [](ContainerManager2& c) { c.move(1, 2, 0, 0, 1, true); }, 1, {0, 0, 0}},
+  };
+  const uint32_t uSavedTick = g_uCurrentTick;
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.szWhat);
+    ContainerManager2* pPrevious = g_rigworkContainerManager2;
+    g_rigworkContainerManager2 = nullptr;
+    {
+      ContainerManager2 containers;
+      containers.createContainer(1, 4, 50)->setSlot(0, ContainerSlot{kWood, 20});
+      containers.createContainer(2, 4, 50);
+      containers.createContainer(3, 4, 50)->setSlot(0, ContainerSlot{kStone, 5});
+      for (uint32_t uRound = 0; uRound < 2; ++uRound) {
+        std::array<uint32_t, 3> arrBefore{};
+        for (int32_t iId : {1, 2, 3}) {
+          Container* pContainer = containers.getContainer(iId);
+          arrBefore[size_t(iId - 1)] = pContainer->getRevision();
+          pContainer->m_bChanged = false;
+          pContainer->m_uChangeTick = 0;
+        }
+        g_uCurrentTick = 500 + uRound;
+        ASSERT_TRUE(containers.beginTransaction());
+        c.fnOperations(containers);
+        if (c.iEnd == 1)
+          containers.abortTransaction();
+        else
+          containers.endTransaction();
+        for (int32_t iId : {1, 2, 3}) {
+          const Container* pContainer = containers.getContainer(iId);
+          const uint32_t uSteps = c.arrSteps[size_t(iId - 1)];
+          EXPECT_EQ(pContainer->getRevision() - arrBefore[size_t(iId - 1)], uSteps)
+              << "container " << iId << ", round " << uRound;
+          EXPECT_EQ(pContainer->m_bChanged, uSteps != 0) << "container " << iId << ", round " << uRound;
+          EXPECT_EQ(pContainer->m_uChangeTick, uSteps != 0 ? getRunningTick() : 0u)
+              << "container " << iId << ", round " << uRound;
+        }
+      }
+    }
+    g_rigworkContainerManager2 = pPrevious;
+  }
+  g_uCurrentTick = uSavedTick;
 }
 
 TEST_F(ContainerStagingTest, GatesSetBetweenTransactionsAreHonoured) {

@@ -182,6 +182,12 @@ TEST_F(InventoryChangeReportTest, ACommittedTransactionTellsEachOwnerItsSignedDi
       {"from the hands into the inventory: each container its own call",
        [](ContainerManager2& c) { c.move(kCarryA, kInventoryA, 0, 3, 1, true); },
        {"501 11: stone -1", "501 10: stone 1"}},
+      {"a collect, then a move between two others: each told in the order its container was touched",
+       [](ContainerManager2& c) {
+         c.collect(kInventoryB, kStone, 2, true);
+         c.move(kCarryA, kInventoryA, 0, 3, 1, true);
+       },
+       {"502 20: stone 2", "501 11: stone -1", "501 10: stone 1"}},
       {"spent and collected again in the same transaction",
        [](ContainerManager2& c) {
          c.spend(kInventoryA, kWood, 5, true);
