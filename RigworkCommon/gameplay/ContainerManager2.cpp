@@ -434,8 +434,8 @@ int64_t ContainerManager2::moveFiltered(Container& from, Container& to, uint16_t
   return moveSlots<true>(from, to, uFromSlot, uToSlot, iCount, bStrict);
 }
 
-int64_t ContainerManager2::moveOntoItself(Container& container, uint16_t uSlot, uint16_t uLeft, int64_t iMoved,
-                                          int64_t iCount, bool bStrict) {
+int64_t ContainerManager2::moveOntoItself(Container& container, uint16_t uSlot, uint16_t uLeft,
+                                          int64_t iMoved, int64_t iCount, bool bStrict) {
   // The item and instance as values: the source write may empty the slot they are read from.
   const Uuid item = container.getSlot(uSlot).uuid;
   const uint32_t uInstance = container.getSlot(uSlot).uInstance;

@@ -322,8 +322,9 @@ private:
   std::map<int32_t, Container> m_mapContainers;
   // Scratch for the commit's reports: the touched containers, each once, in the order touched.
   std::vector<Container*> m_vecTouched;
-  // The kept slots (and touches) are the first m_uUndo entries; the vector keeps the most a transaction has
-  // needed, so that keeping one is a store rather than a growth check and a construction.
+  // The kept slots (and touches) are the first m_uUndo entries; the vector keeps the most a
+  // transaction has needed, so that keeping one is a store rather than a growth check and a
+  // construction.
   std::vector<UndoEntry> m_vecUndo;
   size_t m_uUndo = 0;
   size_t m_uUndoCapacity = 0; // m_vecUndo.size(), kept by growUndo
@@ -378,8 +379,8 @@ inline int64_t ContainerManager2::move(int32_t iFromId, int32_t iToId, uint16_t 
 }
 
 template <bool bFilters>
-inline int64_t ContainerManager2::moveSlots(Container& from, Container& to, uint16_t uFromSlot, uint16_t uToSlot,
-                                            int64_t iCount, bool bStrict) {
+inline int64_t ContainerManager2::moveSlots(Container& from, Container& to, uint16_t uFromSlot,
+                                            uint16_t uToSlot, int64_t iCount, bool bStrict) {
   // The checks read the slots in place: copies read back piecewise right after being stored
   // would wait for their stores to drain.
   ContainerSlot& source = from.m_vecSlots[uFromSlot];

@@ -247,7 +247,8 @@ void BM_PlainVectorCheckedUndoableMoves(benchmark::State& state) {
       if (uSlot < from.vecSlots.size() && uSlot < to.vecSlots.size()) {
         const ContainerSlot& source = from.vecSlots[uSlot];
         const uint16_t uLeft = uint16_t(source.uQuantity - 1);
-        bWrites = !source.isEmpty() && (uLeft == 0 || (from.accepts(source.uuid) && uLeft <= from.uStackSize)) &&
+        bWrites = !source.isEmpty() &&
+                  (uLeft == 0 || (from.accepts(source.uuid) && uLeft <= from.uStackSize)) &&
                   to.accepts(source.uuid);
         for (PlainContainer* p : {static_cast<PlainContainer*>(&from), static_cast<PlainContainer*>(&to)}) {
           Kept& kept = vecKept[uKept++];

@@ -182,11 +182,14 @@ TEST_F(ContainerStagingTest, ACommitMarksEachContainerItsTransactionNamedOnce) {
   struct Case {
     const char* szWhat;
     std::function<void(ContainerManager2&)> fnOperations;
-    int iEnd; // 0 commit, 1 abort
+    int iEnd;                         // 0 commit, 1 abort
     std::array<uint32_t, 3> arrSteps; // the revision steps of containers 1, 2 and 3
   };
   const Case arrCases[] = {
-      {"a move between two containers", [](ContainerManager2& c) { c.move(1, 2, 0, 0, 1, true); }, 0, {1, 1, 0}},
+      {"a move between two containers",
+       [](ContainerManager2& c) { c.move(1, 2, 0, 0, 1, true); },
+       0,
+       {1, 1, 0}},
       {"a move between two slots of one container",
        [](ContainerManager2& c) { c.move(1, 1, 0, 1, 1, true); },
        0,
