@@ -191,6 +191,10 @@ public:
   // as it was.
   bool saveTile(std::string sName, std::string sFolder);
   bool savePrefab(const std::string& sPath);
+  // The open prefab document saved under a name, as "<name>.prefab" in the prefab folder (asking
+  // before a file is replaced); the document becomes that file. A name that is no file name, or no
+  // prefab folder, is refused with a message. True when written.
+  bool savePrefabDocumentAs(const std::string& sName);
   // The installed contents the document's assets, harvestables and blueprints (inside prefabs
   // too) come from, each once, in the order of their local ids (TileDependencies.cpp).
   std::vector<UgcIdPair> collectContentDependencies() const;

@@ -378,6 +378,9 @@ void Plotsmith::save() {
   if (isPrefabPath(m_pTile->m_sName)) {
     const std::string sPath = m_pTile->getPath();
     if (DirectoryManager::isMacroPath(sPath) && savePrefab(sPath)) m_pTile->markSaved();
+  } else if (m_pTile->m_bPrefabEdit && m_pTile->m_sName.empty() && m_pInterface) {
+    // A new prefab is named the way prefabs are: into the prefab folder, never as a tile.
+    m_pInterface->openSaveAsPrompt();
   } else if (!m_pTile->m_sName.empty()) {
     saveTile(m_pTile->m_sName, m_pTile->m_sFolder);
   } else if (m_pInterface) {
@@ -455,6 +458,47 @@ bool Plotsmith::savePrefab(const std::string& sPath) {
     BugSplatUtil::setCrashWorkFile(DirectoryManager::resolvePath(sSlashed));
     markChanged(ChangeFlag::Tile);
   }
+  return true;
+}
+
+bool Plotsmith::savePrefabDocumentAs(const std::string& sName) {
+  if (!m_pTile || !m_pTile->m_bPrefabEdit) return false;
+  if (!isValidFileName(sName)) {
+    showEditorMessage("ERROR_MESSAGE", "Invalid file name!");
+    return false;
+  }
+  const std::string sPath = m_pEntities->prefabPathFor(sName);
+  if (sPath.empty()) {
+    showEditorMessage("ERROR_MESSAGE", "A prefab is saved in the Prefabs folder of the custom game being "
+                                       "edited, and none is open.");
+    return false;
+  }
+  if (DirectoryManager::pathExists(sPath) && sPath != m_pTile->getPath() &&
+      !confirm("Are you sure?", "There is already a prefab with the name '" + sName +
+                                    "' do you want to overwrite it?"))
+    return false;
+  const std::string sFolder = m_pEntities->m_sPrefabFolder;
+  if (!DirectoryManager::pathExists(sFolder)) DirectoryManager::createDirectories(DirectoryManager::resolvePath(sFolder));
+  if (m_changes.bUndoSnapshotRequested) {
+    m_pTile->pushUndoState(false);
+    m_changes.bUndoSnapshotRequested = false;
+  }
+  // The document becomes the file written (savePrefab names a prefab without a name after it); a
+  // failed write keeps the name it had.
+  const std::string sOldFolder = m_pTile->m_sFolder, sOldName = m_pTile->m_sName;
+  m_pTile->m_sFolder.clear();
+  m_pTile->m_sName.clear();
+  if (!savePrefab(sPath)) {
+    m_pTile->m_sFolder = sOldFolder;
+    m_pTile->m_sName = sOldName;
+    showEditorMessage("ERROR_MESSAGE", "Could not open file '" + sPath + "' for writing.");
+    markChanged(ChangeFlag::Tile);
+    return false;
+  }
+  if (!m_vecDocumentPaths.empty()) m_vecDocumentPaths.back() = m_pTile->getPath();
+  m_pTile->markSaved();
+  m_bChanged = true;
+  markChanged(ChangeFlag::Tile);
   return true;
 }
 
