@@ -384,7 +384,7 @@ void GenericDynamicDataWindow::rereadEffectSet(const std::string& sPath) {
   // set was read from may be one a list named before it existed.
   EffectManager& effects = *g_rigworkEffectManager;
   const uint32_t uListsRevision = effects.getEffectListsRevision();
-  const size_t uSets = effects.isLoadedSetList(sPath) ? effects.reloadEffectSetList(sPath)
+  const size_t uSets = effects.isLoadedSetList(sPath)  ? effects.reloadEffectSetList(sPath)
                        : effects.hasReadSetFile(sPath) ? 0
                                                        : effects.readNewListEntries();
   if (uSets != 0) RW_LOG(UTILS::LogFlag::Default, "Effect sets read after saving '", sPath, "': ", uSets);

@@ -429,6 +429,9 @@ private:
   // What the entity manager reads of the document: its kind, size and file.
   void setOpenTileRecord(const Tile& tile);
   void prepareDocument(const DocumentSize& size, const std::string& sPath, bool bPrefab);
+  // The one way the voxel terrain is laid over a document of that size: made again over it with
+  // the voxel mesh kind's meshes (false while there is no voxel terrain or no voxel mesh kind).
+  bool attachVoxelTerrainOver(uint32_t uCellsX, uint32_t uCellsY);
   bool restoreCached(const std::string& sPath, bool bPrefab);
   bool cameraFlying() const;
   // The ground tools' frame: the brush's rim under the pointer, strokes while the left button is

@@ -107,12 +107,16 @@ void Plotsmith::setOpenTileRecord(const Tile& tile) {
 }
 
 bool Plotsmith::attachVoxelTerrain() {
-  if (!m_pEntities) return false;
-  VoxelMeshEntityType* pKind = m_pEntities->getEntityType<VoxelMeshEntityType>();
-  if (pKind == nullptr) return false;
+  if (!m_pEntities || m_pEntities->getEntityType<VoxelMeshEntityType>() == nullptr) return false;
   if (!m_pVoxelTerrain) m_pVoxelTerrain = std::make_unique<EditorVoxelTerrain>();
   const OpenTile* pTile = m_pEntities->getOpenTile();
-  return m_pVoxelTerrain->attach(*pKind, pTile ? pTile->uCellsX : 1, pTile ? pTile->uCellsY : 1);
+  return attachVoxelTerrainOver(pTile ? pTile->uCellsX : 1, pTile ? pTile->uCellsY : 1);
+}
+
+bool Plotsmith::attachVoxelTerrainOver(uint32_t uCellsX, uint32_t uCellsY) {
+  VoxelMeshEntityType* pKind = m_pEntities ? m_pEntities->getEntityType<VoxelMeshEntityType>() : nullptr;
+  if (!m_pVoxelTerrain || pKind == nullptr) return false;
+  return m_pVoxelTerrain->attach(*pKind, uCellsX, uCellsY);
 }
 
 void Plotsmith::detachVoxelTerrain() { m_pVoxelTerrain.reset(); }
@@ -135,10 +139,7 @@ void Plotsmith::prepareDocument(const DocumentSize& size, const std::string& sPa
   }
   // The voxel terrain is made again over this document: the voxel meshes it holds (already made
   // when it was read) are voxelised into it whole, and nothing of the document before remains.
-  if (m_pVoxelTerrain) {
-    if (VoxelMeshEntityType* pKind = m_pEntities->getEntityType<VoxelMeshEntityType>())
-      m_pVoxelTerrain->attach(*pKind, uint32_t(std::max(size.iX, 1)), uint32_t(std::max(size.iY, 1)));
-  }
+  attachVoxelTerrainOver(uint32_t(std::max(size.iX, 1)), uint32_t(std::max(size.iY, 1)));
   m_bChanged = true;
   updatePrefabFolder();
   // The library lists what the new document may hold (a prefab is not offered inside itself).
@@ -474,11 +475,12 @@ bool Plotsmith::savePrefabDocumentAs(const std::string& sName) {
     return false;
   }
   if (DirectoryManager::pathExists(sPath) && sPath != m_pTile->getPath() &&
-      !confirm("Are you sure?", "There is already a prefab with the name '" + sName +
-                                    "' do you want to overwrite it?"))
+      !confirm("Are you sure?",
+               "There is already a prefab with the name '" + sName + "' do you want to overwrite it?"))
     return false;
   const std::string sFolder = m_pEntities->m_sPrefabFolder;
-  if (!DirectoryManager::pathExists(sFolder)) DirectoryManager::createDirectories(DirectoryManager::resolvePath(sFolder));
+  if (!DirectoryManager::pathExists(sFolder))
+    DirectoryManager::createDirectories(DirectoryManager::resolvePath(sFolder));
   if (m_changes.bUndoSnapshotRequested) {
     m_pTile->pushUndoState(false);
     m_changes.bUndoSnapshotRequested = false;

@@ -434,7 +434,9 @@ void PlotsmithInterface::openHelpWindow() {
 void PlotsmithInterface::openSaveAsPrompt() {
   hidePopups();
   const bool bPrefab = m_core.hasDocument() && m_core.getTile().m_bPrefabEdit;
-  std::function<void(const std::string&)> onName = [this](const std::string& sName) { acceptSaveAsName(sName); };
+  std::function<void(const std::string&)> onName = [this](const std::string& sName) {
+    acceptSaveAsName(sName);
+  };
   if (bPrefab) onName = [this](const std::string& sName) { m_core.savePrefabDocumentAs(sName); };
   const char* szTitle = bPrefab ? "Save Prefab" : "Save Tile";
   if (m_askName) {

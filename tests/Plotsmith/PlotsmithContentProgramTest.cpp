@@ -2,28 +2,28 @@
 // light part placed in a blueprint starts its light where the part stands; and the content "--ugc"
 // names, which the editor then works on (its blueprints and prefabs in the library, the prefab
 // entries of the entity menu).
+#include "Boltvale/program/MenuDriver.h"
 #include "PlotsmithCommon/AssetLibraryWindow.h"
 #include "PlotsmithCommon/BlueprintEntityType.h"
 #include "PlotsmithCommon/EditorTables.h"
 #include "PlotsmithCommon/OpenTileWindow.h"
 #include "PlotsmithCommon/PlotsmithInterface.h"
 #include "PlotsmithDriver.h"
-#include "Boltvale/program/MenuDriver.h"
-#include "gui/PopUpManager.h"
 #include "core/MessageManager.h"
 #include "core/io/DirectoryManager.h"
 #include "editor/DataLibrary.h"
 #include "effect/Effect.h"
 #include "effect/EffectManager.h"
 #include "effect/ParticleSystemManager.h"
+#include "gui/PopUpManager.h"
 #include "network/UniqueIdProvider.h"
 #include "network/UuidNetworkMap.h"
 #include "shape/ShapeManager.h"
 #include "ugc/UgcBase.h"
 
-#include <glm/geometric.hpp>
-#include <fstream>
 #include <MyGUI.h>
+#include <fstream>
+#include <glm/geometric.hpp>
 
 namespace {
 
@@ -282,7 +282,9 @@ TEST_F(PlotsmithContent, ANewPrefabsFirstSaveAsksForItsNameAndWritesItIntoThePre
   std::ofstream(game / "config.json") << R"({"baseGameContent": "Creative"})";
   std::string sTitle, sDocument;
   bool bSaved = false;
-  const auto popUp = [] { return g_rigworkPopUpManager != nullptr ? g_rigworkPopUpManager->getShown() : nullptr; };
+  const auto popUp = [] {
+    return g_rigworkPopUpManager != nullptr ? g_rigworkPopUpManager->getShown() : nullptr;
+  };
   const auto input = [] {
     MyGUI::Widget* pRoot = g_rigworkPopUpManager->getCurrentRoot();
     return pRoot != nullptr ? pRoot->findWidget("Input") : nullptr;
@@ -304,7 +306,8 @@ TEST_F(PlotsmithContent, ANewPrefabsFirstSaveAsksForItsNameAndWritesItIntoThePre
            }},
           {"the name asked",
            [&](PlotsmithStandalone&) {
-             return popUp() != nullptr && popUp()->iKind == PopUpManager::Kind_TextInput && input() != nullptr;
+             return popUp() != nullptr && popUp()->iKind == PopUpManager::Kind_TextInput &&
+                    input() != nullptr;
            },
            [&](PlotsmithStandalone&) {
              sTitle = popUp()->sTitle;
@@ -317,7 +320,8 @@ TEST_F(PlotsmithContent, ANewPrefabsFirstSaveAsksForItsNameAndWritesItIntoThePre
              ASSERT_NE(pOk, nullptr);
              menu_driver::click(menu_driver::middle(pOk).left, menu_driver::middle(pOk).top);
            }},
-          {"the document saved", [](PlotsmithStandalone& app) { return !app.getCore()->getTile().getPath().empty(); },
+          {"the document saved",
+           [](PlotsmithStandalone& app) { return !app.getCore()->getTile().getPath().empty(); },
            [&](PlotsmithStandalone& app) {
              const plotsmith::Tile& tile = app.getCore()->getTile();
              sDocument = tile.getPath();

@@ -8,7 +8,9 @@
 #include "Boltvale/program/MenuDriver.h"
 #include "MyGuiCommon/AdvanceEditBox.h"
 #include "MyGuiCommon/DynamicDataView.h"
+#include "MyGuiCommon/EditorWidgets.h"
 #include "MyGuiCommon/EditorWindow.h"
+#include "MyGuiCommon/WidgetLayout.h"
 #include "Plotsmith/PlotsmithDriver.h"
 #include "PlotsmithCommon/EditorCamera.h"
 #include "PlotsmithCommon/EffectParam.h"
@@ -396,8 +398,10 @@ TEST_F(PlotsmithEffectEditing, ASetAddedToTheSetListAndSavedIsOfferedAtOnce) {
          ASSERT_NE(pList, nullptr);
          DynamicData::Value entry = DynamicData::Value::makeObject(false);
          DynamicData::Object& object = *entry.getObject();
-         object.set(g_rigworkDynamicDataManager->registerName("path"), DynamicData::Value::fromString(kBeamsPath));
-         object.set(g_rigworkDynamicDataManager->registerName("showInEditor"), DynamicData::Value::fromBool(true));
+         object.set(g_rigworkDynamicDataManager->registerName("path"),
+                    DynamicData::Value::fromString(kBeamsPath));
+         object.set(g_rigworkDynamicDataManager->registerName("showInEditor"),
+                    DynamicData::Value::fromBool(true));
          pList->set(pList->size(), std::move(entry));
          window.onValueChanged();
          window.save();
@@ -437,6 +441,60 @@ TEST_F(PlotsmithEffectEditing, ASetAddedToTheSetListAndSavedIsOfferedAtOnce) {
   EXPECT_TRUE(bBeam);
   EXPECT_EQ(sShownSet, "Lamps - beams");
   EXPECT_EQ(sShownEffect, "beam");
+}
+
+// The captions of a panel's shown rows that are wider than the box they are drawn in (labels, and
+// the captions of the row buttons), each with its two widths.
+// A panel hidden for now (the colour buttons) is measured as it will be drawn.
+std::vector<std::string> cutCaptions(const WidgetLayout* pLayout, bool bShownOnly) {
+  std::vector<std::string> vecCut;
+  if (pLayout == nullptr) return vecCut;
+  const auto check = [&](MyGUI::TextBox* pText) {
+    if (pText == nullptr || (bShownOnly && !pText->getInheritedVisible()) || pText->getCaption().empty())
+      return;
+    const int iText = pText->getTextSize().width, iBox = pText->getTextRegion().width;
+    if (iText > iBox)
+      vecCut.push_back(pText->getCaption().asUTF8() + " " + std::to_string(iText) + ">" +
+                       std::to_string(iBox));
+  };
+  for (const auto& [uId, row] : pLayout->getRows()) {
+    if (!row.used) continue;
+    if (MyGUI::Widget* pText = row.get("text")) check(pText->castType<MyGUI::TextBox>(false));
+    if (MyGUI::Widget* pButton = row.get("button"))
+      if (auto* pEditorButton = pButton->castType<EditorButton>(false)) check(pEditorButton->mText);
+  }
+  return vecCut;
+}
+
+// At the editor's font every caption of the properties panel of an effect node (its "Effect Set"
+// among them) and of the colour buttons (their "Reset") is drawn whole in the box it is given.
+TEST_F(PlotsmithEffectEditing, ThePanelsCaptionsFitTheirBoxes) {
+  const std::filesystem::path folder = m_dir / "lamps";
+  std::vector<std::string> vecCutProperties, vecCutColourButtons;
+  bool bReset = false;
+  runSteps({
+      {"the shell drawn", shellDrawn,
+       [&](PlotsmithStandalone& app) { ASSERT_TRUE(placeLamp(app, folder).exists()); }},
+      {"the node's effect rows",
+       [](PlotsmithStandalone& app) {
+         return rowDropDown(*app.getCore(), "Effect Set") != nullptr &&
+                inPanelView(*app.getCore(), rowDropDown(*app.getCore(), "Effect Set"));
+       },
+       [&](PlotsmithStandalone& app) {
+         plotsmith::Plotsmith& core = *app.getCore();
+         vecCutProperties = cutCaptions(core.m_pInterface->m_pPropertiesWindow->getLayout(), true);
+         vecCutColourButtons = cutCaptions(core.m_pInterface->m_pColorButtons.get(), false);
+         for (const auto& [uId, row] : core.m_pInterface->m_pColorButtons->getRows())
+           if (auto* pButton = dynamic_cast<EditorButton*>(row.get("button")))
+             bReset = bReset || (pButton->mText != nullptr && pButton->mText->getCaption() == "Reset" &&
+                                 pButton->getWidth() == 48);
+         plotsmith_driver::keepShot(plotsmith_driver::readShot(app), "h273-captions");
+       }},
+  });
+  DirectoryManager::removeKey("$LAMP_DATA");
+  EXPECT_EQ(vecCutProperties, std::vector<std::string>{});
+  EXPECT_EQ(vecCutColourButtons, std::vector<std::string>{});
+  EXPECT_TRUE(bReset) << "the Reset button keeps its width of 48";
 }
 
 } // namespace

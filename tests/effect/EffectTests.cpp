@@ -261,15 +261,17 @@ TEST_F(EffectTest, ASetFileReadAgainListsItsMembersAsTheyNowAreAndAGoneEffectIsN
 TEST_F(EffectTest, ASavedSetListReadsTheSetsItGainedAfterTheOthers) {
   TempDir dir;
   const std::string sList = (dir.path() / "list.json").string();
-  const auto setPath = [&](const char* szStem) { return (dir.path() / (std::string(szStem) + ".json")).string(); };
+  const auto setPath = [&](const char* szStem) {
+    return (dir.path() / (std::string(szStem) + ".json")).string();
+  };
   const auto writeSet = [&](const char* szStem, const char* szEffect) {
     std::ofstream(setPath(szStem)) << "{\"" << szEffect << "\": {\"effectList\": []}}";
   };
   const auto writeList = [&](const std::vector<const char*>& vecStems) {
     std::string sText = R"({"effectSetList": [)";
     for (size_t u = 0; u < vecStems.size(); ++u)
-      sText += (u != 0 ? "," : "") + std::string(R"({"showInEditor": true, "path": ")") + setPath(vecStems[u]) +
-               "\"}";
+      sText += (u != 0 ? "," : "") + std::string(R"({"showInEditor": true, "path": ")") +
+               setPath(vecStems[u]) + "\"}";
     std::ofstream(sList) << sText << "]}";
   };
   const auto shown = [&] {
@@ -296,11 +298,23 @@ TEST_F(EffectTest, ASavedSetListReadsTheSetsItGainedAfterTheOthers) {
   const Case arrCases[] = {
       {"saved unchanged", {"a"}, nullptr, true, 0, {"Lamps - a@0:glow"}},
       {"a set added", {"a", "b"}, nullptr, true, 1, {"Lamps - a@0:glow", "Lamps - b@1:beam"}},
-      {"a set named before its file exists", {"a", "b", "c"}, nullptr, true, 0,
+      {"a set named before its file exists",
+       {"a", "b", "c"},
+       nullptr,
+       true,
+       0,
        {"Lamps - a@0:glow", "Lamps - b@1:beam"}},
-      {"that file saved", {"a", "b", "c"}, "c", false, 1,
+      {"that file saved",
+       {"a", "b", "c"},
+       "c",
+       false,
+       1,
        {"Lamps - a@0:glow", "Lamps - b@1:beam", "Lamps - c@2:spark"}},
-      {"a set taken out of the list", {"b", "c"}, nullptr, true, 0,
+      {"a set taken out of the list",
+       {"b", "c"},
+       nullptr,
+       true,
+       0,
        {"Lamps - a@0:glow", "Lamps - b@1:beam", "Lamps - c@2:spark"}},
   };
   for (const Case& test : arrCases) {
@@ -308,7 +322,8 @@ TEST_F(EffectTest, ASavedSetListReadsTheSetsItGainedAfterTheOthers) {
     const uint32_t uRevision = m_effects.getEffectListsRevision();
     writeList(test.vecList);
     if (test.szWritten != nullptr) writeSet(test.szWritten, "spark");
-    EXPECT_EQ(test.bListSaved ? m_effects.reloadEffectSetList(sList) : m_effects.readNewListEntries(), test.uRead);
+    EXPECT_EQ(test.bListSaved ? m_effects.reloadEffectSetList(sList) : m_effects.readNewListEntries(),
+              test.uRead);
     EXPECT_EQ(shown(), test.vecShown);
     EXPECT_EQ(m_effects.getEffectListsRevision() != uRevision, test.uRead != 0)
         << "the revision tells the nodes' lists";
