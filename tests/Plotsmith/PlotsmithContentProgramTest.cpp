@@ -309,8 +309,9 @@ TEST_F(PlotsmithContent, ANewPrefabsFirstSaveAsksForItsNameAndWritesItIntoThePre
              return popUp() != nullptr && popUp()->iKind == PopUpManager::Kind_TextInput &&
                     input() != nullptr;
            },
-           [&](PlotsmithStandalone&) {
+           [&](PlotsmithStandalone& app) {
              sTitle = popUp()->sTitle;
+             keepShot(readShot(app), "h273-prefab-first-save");
              menu_driver::click(menu_driver::middle(input()).left, menu_driver::middle(input()).top);
              menu_driver::type("Crane");
            }},

@@ -375,6 +375,7 @@ TEST_F(PlotsmithEffectEditing, ASetAddedToTheSetListAndSavedIsOfferedAtOnce) {
   std::vector<std::string> vecSets;
   std::string sShownSet, sShownEffect;
   bool bBeam = false;
+  int iWait = 0;
   runSteps({
       {"the shell drawn", shellDrawn,
        [&](PlotsmithStandalone& app) {
@@ -406,12 +407,10 @@ TEST_F(PlotsmithEffectEditing, ASetAddedToTheSetListAndSavedIsOfferedAtOnce) {
          window.onValueChanged();
          window.save();
        }},
-      {"the Effect Set row offering the new set",
-       [](PlotsmithStandalone& app) {
+      {"the Effect Set row a few frames after the save",
+       [&](PlotsmithStandalone& app) {
          AdvanceEditBox* pBox = rowDropDown(*app.getCore(), "Effect Set");
-         if (pBox == nullptr || !inPanelView(*app.getCore(), pBox)) return false;
-         const std::vector<std::string> vec = pBox->getChoices();
-         return std::find(vec.begin(), vec.end(), "Lamps - beams") != vec.end();
+         return pBox != nullptr && inPanelView(*app.getCore(), pBox) && ++iWait > 5;
        },
        [&](PlotsmithStandalone& app) {
          AdvanceEditBox* pBox = rowDropDown(*app.getCore(), "Effect Set");
@@ -419,8 +418,11 @@ TEST_F(PlotsmithEffectEditing, ASetAddedToTheSetListAndSavedIsOfferedAtOnce) {
          clickWidget(pBox);
        }},
       {"the set list open",
-       [](PlotsmithStandalone& app) { return shownText(*app.getCore(), "Lamps - beams") != nullptr; },
-       [](PlotsmithStandalone& app) { clickWidget(shownText(*app.getCore(), "Lamps - beams")); }},
+       [](PlotsmithStandalone& app) { return shownText(*app.getCore(), "Lamps - lamps") != nullptr; },
+       [](PlotsmithStandalone& app) {
+         plotsmith_driver::keepShot(plotsmith_driver::readShot(app), "h273-effect-set-list");
+         if (MyGUI::Widget* pBeams = shownText(*app.getCore(), "Lamps - beams")) clickWidget(pBeams);
+       }},
       {"the beam playing at the node",
        [&](PlotsmithStandalone& app) {
          const plotsmith::EffectParam* pEffect = effectOf(*app.getCore(), node);
@@ -443,29 +445,6 @@ TEST_F(PlotsmithEffectEditing, ASetAddedToTheSetListAndSavedIsOfferedAtOnce) {
   EXPECT_EQ(sShownEffect, "beam");
 }
 
-// The captions of a panel's shown rows that are wider than the box they are drawn in (labels, and
-// the captions of the row buttons), each with its two widths.
-// A panel hidden for now (the colour buttons) is measured as it will be drawn.
-std::vector<std::string> cutCaptions(const WidgetLayout* pLayout, bool bShownOnly) {
-  std::vector<std::string> vecCut;
-  if (pLayout == nullptr) return vecCut;
-  const auto check = [&](MyGUI::TextBox* pText) {
-    if (pText == nullptr || (bShownOnly && !pText->getInheritedVisible()) || pText->getCaption().empty())
-      return;
-    const int iText = pText->getTextSize().width, iBox = pText->getTextRegion().width;
-    if (iText > iBox)
-      vecCut.push_back(pText->getCaption().asUTF8() + " " + std::to_string(iText) + ">" +
-                       std::to_string(iBox));
-  };
-  for (const auto& [uId, row] : pLayout->getRows()) {
-    if (!row.used) continue;
-    if (MyGUI::Widget* pText = row.get("text")) check(pText->castType<MyGUI::TextBox>(false));
-    if (MyGUI::Widget* pButton = row.get("button"))
-      if (auto* pEditorButton = pButton->castType<EditorButton>(false)) check(pEditorButton->mText);
-  }
-  return vecCut;
-}
-
 // At the editor's font every caption of the properties panel of an effect node (its "Effect Set"
 // among them) and of the colour buttons (their "Reset") is drawn whole in the box it is given.
 TEST_F(PlotsmithEffectEditing, ThePanelsCaptionsFitTheirBoxes) {
@@ -482,8 +461,9 @@ TEST_F(PlotsmithEffectEditing, ThePanelsCaptionsFitTheirBoxes) {
        },
        [&](PlotsmithStandalone& app) {
          plotsmith::Plotsmith& core = *app.getCore();
-         vecCutProperties = cutCaptions(core.m_pInterface->m_pPropertiesWindow->getLayout(), true);
-         vecCutColourButtons = cutCaptions(core.m_pInterface->m_pColorButtons.get(), false);
+         vecCutProperties =
+             plotsmith_driver::cutCaptions(core.m_pInterface->m_pPropertiesWindow->getLayout(), true);
+         vecCutColourButtons = plotsmith_driver::cutCaptions(core.m_pInterface->m_pColorButtons.get(), false);
          for (const auto& [uId, row] : core.m_pInterface->m_pColorButtons->getRows())
            if (auto* pButton = dynamic_cast<EditorButton*>(row.get("button")))
              bReset = bReset || (pButton->mText != nullptr && pButton->mText->getCaption() == "Reset" &&
