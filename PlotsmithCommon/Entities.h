@@ -314,6 +314,9 @@ public:
   // Saves the selection (or the whole tile) as "<name>.prefab" in the prefab folder, asking before
   // an existing file is replaced. False when nothing was written.
   bool savePrefabAs(const std::string& sName);
+  // The file a prefab of that name is saved as: "<name>.prefab" (the extension once) in the prefab
+  // folder; empty for a name that is no file name, without a prefab folder, or outside the data roots.
+  std::string prefabPathFor(const std::string& sName) const;
   // The selection, or every entity of the tile when nothing is selected, to the file at the path.
   bool writePrefab(const std::string& sPath);
   // Writes the handles as a prefab file: a temporary file beside it, renamed over it once whole,

@@ -114,14 +114,18 @@ Entity Entities::createChildEntity(EntityCreateArgs& args, const PrefabStack& pr
   return pKind->create(args, prefabStack) ? Entity{args.id, pKind} : Entity();
 }
 
-bool Entities::savePrefabAs(const std::string& sName) {
-  if (!isValidFileName(sName)) return false;
-  if (m_sPrefabFolder.empty()) return false;
+std::string Entities::prefabPathFor(const std::string& sName) const {
+  if (!isValidFileName(sName) || m_sPrefabFolder.empty()) return std::string();
   std::string sPath = m_sPrefabFolder + "/" + sName;
   const size_t uExtension = sizeof(kExtension) - 1;
   if (sPath.size() < uExtension || sPath.compare(sPath.size() - uExtension, uExtension, kExtension) != 0)
     sPath += kExtension;
-  if (!DirectoryManager::isMacroPath(sPath)) return false;
+  return DirectoryManager::isMacroPath(sPath) ? sPath : std::string();
+}
+
+bool Entities::savePrefabAs(const std::string& sName) {
+  const std::string sPath = prefabPathFor(sName);
+  if (sPath.empty()) return false;
   if (DirectoryManager::pathExists(sPath)) {
     if (!confirm("Are you sure?",
                  "There is already a prefab with the name '" + sName + "' do you want to overwrite it?"))

@@ -380,11 +380,22 @@ void GenericDynamicDataWindow::rereadEffectSet(const std::string& sPath) {
   // scene (a node's effect remakes itself from a changed definition) play what was saved, and the
   // nodes' effect lists offer the set's effects as they now are.
   if (g_rigworkEffectManager == nullptr) return;
+  // A saved effect set list has the sets it now names read, as a start would read them; a file no
+  // set was read from may be one a list named before it existed.
+  EffectManager& effects = *g_rigworkEffectManager;
+  const uint32_t uListsRevision = effects.getEffectListsRevision();
+  const size_t uSets = effects.isLoadedSetList(sPath)  ? effects.reloadEffectSetList(sPath)
+                       : effects.hasReadSetFile(sPath) ? 0
+                                                       : effects.readNewListEntries();
+  if (uSets != 0) RW_LOG(UTILS::LogFlag::Default, "Effect sets read after saving '", sPath, "': ", uSets);
   std::vector<std::string> vecRemoved;
   const std::vector<std::string> vecChanged = g_rigworkEffectManager->reloadEffectSetFile(sPath, &vecRemoved);
   if (!vecChanged.empty() || !vecRemoved.empty())
     RW_LOG(UTILS::LogFlag::Default, "Effect set '", sPath, "' read again: ", vecChanged.size(),
            " effect(s) changed, ", vecRemoved.size(), " removed");
+  // The properties panel offers the sets and effects as they now are.
+  if (effects.getEffectListsRevision() != uListsRevision && plotsmith::Plotsmith::pInstance != nullptr)
+    plotsmith::Plotsmith::pInstance->markChanged(0);
 }
 
 void GenericDynamicDataWindow::saveAs() {

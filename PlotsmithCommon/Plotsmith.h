@@ -191,6 +191,10 @@ public:
   // as it was.
   bool saveTile(std::string sName, std::string sFolder);
   bool savePrefab(const std::string& sPath);
+  // The open prefab document saved under a name, as "<name>.prefab" in the prefab folder (asking
+  // before a file is replaced); the document becomes that file. A name that is no file name, or no
+  // prefab folder, is refused with a message. True when written.
+  bool savePrefabDocumentAs(const std::string& sName);
   // The installed contents the document's assets, harvestables and blueprints (inside prefabs
   // too) come from, each once, in the order of their local ids (TileDependencies.cpp).
   std::vector<UgcIdPair> collectContentDependencies() const;
@@ -425,6 +429,9 @@ private:
   // What the entity manager reads of the document: its kind, size and file.
   void setOpenTileRecord(const Tile& tile);
   void prepareDocument(const DocumentSize& size, const std::string& sPath, bool bPrefab);
+  // The one way the voxel terrain is laid over a document of that size: made again over it with
+  // the voxel mesh kind's meshes (false while there is no voxel terrain or no voxel mesh kind).
+  bool attachVoxelTerrainOver(uint32_t uCellsX, uint32_t uCellsY);
   bool restoreCached(const std::string& sPath, bool bPrefab);
   bool cameraFlying() const;
   // The ground tools' frame: the brush's rim under the pointer, strokes while the left button is

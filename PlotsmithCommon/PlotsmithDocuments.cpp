@@ -107,12 +107,16 @@ void Plotsmith::setOpenTileRecord(const Tile& tile) {
 }
 
 bool Plotsmith::attachVoxelTerrain() {
-  if (!m_pEntities) return false;
-  VoxelMeshEntityType* pKind = m_pEntities->getEntityType<VoxelMeshEntityType>();
-  if (pKind == nullptr) return false;
+  if (!m_pEntities || m_pEntities->getEntityType<VoxelMeshEntityType>() == nullptr) return false;
   if (!m_pVoxelTerrain) m_pVoxelTerrain = std::make_unique<EditorVoxelTerrain>();
   const OpenTile* pTile = m_pEntities->getOpenTile();
-  return m_pVoxelTerrain->attach(*pKind, pTile ? pTile->uCellsX : 1, pTile ? pTile->uCellsY : 1);
+  return attachVoxelTerrainOver(pTile ? pTile->uCellsX : 1, pTile ? pTile->uCellsY : 1);
+}
+
+bool Plotsmith::attachVoxelTerrainOver(uint32_t uCellsX, uint32_t uCellsY) {
+  VoxelMeshEntityType* pKind = m_pEntities ? m_pEntities->getEntityType<VoxelMeshEntityType>() : nullptr;
+  if (!m_pVoxelTerrain || pKind == nullptr) return false;
+  return m_pVoxelTerrain->attach(*pKind, uCellsX, uCellsY);
 }
 
 void Plotsmith::detachVoxelTerrain() { m_pVoxelTerrain.reset(); }
@@ -135,10 +139,7 @@ void Plotsmith::prepareDocument(const DocumentSize& size, const std::string& sPa
   }
   // The voxel terrain is made again over this document: the voxel meshes it holds (already made
   // when it was read) are voxelised into it whole, and nothing of the document before remains.
-  if (m_pVoxelTerrain) {
-    if (VoxelMeshEntityType* pKind = m_pEntities->getEntityType<VoxelMeshEntityType>())
-      m_pVoxelTerrain->attach(*pKind, uint32_t(std::max(size.iX, 1)), uint32_t(std::max(size.iY, 1)));
-  }
+  attachVoxelTerrainOver(uint32_t(std::max(size.iX, 1)), uint32_t(std::max(size.iY, 1)));
   m_bChanged = true;
   updatePrefabFolder();
   // The library lists what the new document may hold (a prefab is not offered inside itself).
@@ -378,6 +379,9 @@ void Plotsmith::save() {
   if (isPrefabPath(m_pTile->m_sName)) {
     const std::string sPath = m_pTile->getPath();
     if (DirectoryManager::isMacroPath(sPath) && savePrefab(sPath)) m_pTile->markSaved();
+  } else if (m_pTile->m_bPrefabEdit && m_pTile->m_sName.empty() && m_pInterface) {
+    // A new prefab is named the way prefabs are: into the prefab folder, never as a tile.
+    m_pInterface->openSaveAsPrompt();
   } else if (!m_pTile->m_sName.empty()) {
     saveTile(m_pTile->m_sName, m_pTile->m_sFolder);
   } else if (m_pInterface) {
@@ -455,6 +459,48 @@ bool Plotsmith::savePrefab(const std::string& sPath) {
     BugSplatUtil::setCrashWorkFile(DirectoryManager::resolvePath(sSlashed));
     markChanged(ChangeFlag::Tile);
   }
+  return true;
+}
+
+bool Plotsmith::savePrefabDocumentAs(const std::string& sName) {
+  if (!m_pTile || !m_pTile->m_bPrefabEdit) return false;
+  if (!isValidFileName(sName)) {
+    showEditorMessage("ERROR_MESSAGE", "Invalid file name!");
+    return false;
+  }
+  const std::string sPath = m_pEntities->prefabPathFor(sName);
+  if (sPath.empty()) {
+    showEditorMessage("ERROR_MESSAGE", "A prefab is saved in the Prefabs folder of the custom game being "
+                                       "edited, and none is open.");
+    return false;
+  }
+  if (DirectoryManager::pathExists(sPath) && sPath != m_pTile->getPath() &&
+      !confirm("Are you sure?",
+               "There is already a prefab with the name '" + sName + "' do you want to overwrite it?"))
+    return false;
+  const std::string sFolder = m_pEntities->m_sPrefabFolder;
+  if (!DirectoryManager::pathExists(sFolder))
+    DirectoryManager::createDirectories(DirectoryManager::resolvePath(sFolder));
+  if (m_changes.bUndoSnapshotRequested) {
+    m_pTile->pushUndoState(false);
+    m_changes.bUndoSnapshotRequested = false;
+  }
+  // The document becomes the file written (savePrefab names a prefab without a name after it); a
+  // failed write keeps the name it had.
+  const std::string sOldFolder = m_pTile->m_sFolder, sOldName = m_pTile->m_sName;
+  m_pTile->m_sFolder.clear();
+  m_pTile->m_sName.clear();
+  if (!savePrefab(sPath)) {
+    m_pTile->m_sFolder = sOldFolder;
+    m_pTile->m_sName = sOldName;
+    showEditorMessage("ERROR_MESSAGE", "Could not open file '" + sPath + "' for writing.");
+    markChanged(ChangeFlag::Tile);
+    return false;
+  }
+  if (!m_vecDocumentPaths.empty()) m_vecDocumentPaths.back() = m_pTile->getPath();
+  m_pTile->markSaved();
+  m_bChanged = true;
+  markChanged(ChangeFlag::Tile);
   return true;
 }
 

@@ -433,11 +433,16 @@ void PlotsmithInterface::openHelpWindow() {
 
 void PlotsmithInterface::openSaveAsPrompt() {
   hidePopups();
-  auto onName = [this](const std::string& sName) { acceptSaveAsName(sName); };
+  const bool bPrefab = m_core.hasDocument() && m_core.getTile().m_bPrefabEdit;
+  std::function<void(const std::string&)> onName = [this](const std::string& sName) {
+    acceptSaveAsName(sName);
+  };
+  if (bPrefab) onName = [this](const std::string& sName) { m_core.savePrefabDocumentAs(sName); };
+  const char* szTitle = bPrefab ? "Save Prefab" : "Save Tile";
   if (m_askName) {
-    m_askName("Save Tile", 100, onName);
+    m_askName(szTitle, 100, onName);
   } else if (g_rigworkPopUpManager != nullptr && isBuilt()) {
-    g_rigworkPopUpManager->postInput("Save Tile", onName, 100);
+    g_rigworkPopUpManager->postInput(szTitle, onName, 100);
   } else if (m_openSaveAsPrompt) {
     // No shell (a host without the editor's layouts): the host's own dialog.
     m_openSaveAsPrompt();

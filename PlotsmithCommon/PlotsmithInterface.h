@@ -108,7 +108,8 @@ public:
   void openOpenTileWindow();
   void openShareWindow();
   void openHelpWindow();
-  // The "Save Tile" name prompt; its answer saves the tile (the current name keeps its folder).
+  // The "Save Tile" name prompt; its answer saves the tile (the current name keeps its folder). On a
+  // prefab document the "Save Prefab" prompt, whose answer saves the prefab in the prefab folder.
   void openSaveAsPrompt();
   // What the prompt does with a typed name.
   void acceptSaveAsName(const std::string& sName);

@@ -131,6 +131,16 @@ public:
   // the library did not load.
   std::vector<std::string> reloadEffectSetFile(const std::string& sPath,
                                                std::vector<std::string>* pRemoved = nullptr);
+  // Reads an effect set list the library loaded again, after it was saved: each set file it now
+  // names that the library has not read is read as loading would read it, its editor list after
+  // every other. Entries already read, and entries taken out of the list, are left as they are.
+  // The number of set files read; 0 for a list the library did not load.
+  size_t reloadEffectSetList(const std::string& sPath);
+  // Every loaded list read again for set files it names that were not read yet (a file named
+  // before it existed is read once it does). The number of set files read.
+  size_t readNewListEntries();
+  bool isLoadedSetList(const std::string& sPath) const;
+  bool hasReadSetFile(const std::string& sPath) const { return m_setReadSetFiles.count(sPath) != 0; }
   void readEffectSet(const Json::Value& document, const std::string& sPath, bool bShowInEditor,
                      uint64_t uGizmoHash);
   void addEffect(const Json::Value& value, const std::string& sPath, const std::string& sFullName,
@@ -289,6 +299,17 @@ private:
   std::vector<WaitingEditorList> m_vecWaitingEffectLists;
   // Every set file read, so one saved empty is still read again when it gains effects.
   std::unordered_set<std::string> m_setReadSetFiles;
+  // The lists loaded, in order, with the names their sets are shown under and the set files of
+  // theirs that were read, so a list saved later adds only the sets it gained.
+  struct LoadedSetList {
+    std::string sPath;
+    std::string sListName;
+    std::unordered_set<std::string> setReadEntries;
+  };
+  std::vector<LoadedSetList> m_vecLoadedSetLists;
+  // Reads one entry of a list, as loading does; true when its set file was read.
+  bool loadListEntry(const Json::Value& entry, const std::string& sListPath, const std::string& sListName);
+  bool readSetList(const std::string& sPath, Json::Value& list);
   uint32_t m_uEffectListsRevision = 0;
   // Definitions a reread found gone from their file: out of the table, but kept where they stand,
   // since an instance queued before the reread still points at its definition.

@@ -274,40 +274,100 @@ void EffectManager::loadEffects(bool bLoadBaseLists, bool bLoadContentLists, boo
   }
 }
 
-void EffectManager::loadEffectSetList(const std::string& sPath, const std::string& sListName) {
+bool EffectManager::readSetList(const std::string& sPath, Json::Value& list) {
   Json::Value root;
-  if (!loadJsonFile(sPath, root)) return;
+  if (!loadJsonFile(sPath, root)) return false;
   resolveContentPaths(root, DirectoryManager::getContentUuidFromPath(sPath));
-  if (!has(root, "effectSetList")) return;
-  const Json::Value& list = root["effectSetList"];
+  if (!has(root, "effectSetList")) return false;
+  list = root["effectSetList"];
   if (!list.isArray() && !list.isObject()) {
     RW_LOG_ERROR("Effect set list '", sPath, "': key 'effectSetList' must be an array");
-    return;
+    return false;
   }
+  return true;
+}
+
+void EffectManager::loadEffectSetList(const std::string& sPath, const std::string& sListName) {
+  // Known even when it does not read yet, so a first save of it is read.
+  if (std::none_of(m_vecLoadedSetLists.begin(), m_vecLoadedSetLists.end(),
+                   [&](const LoadedSetList& loaded) { return loaded.sPath == sPath; }))
+    m_vecLoadedSetLists.push_back({sPath, sListName, {}});
+  Json::Value list;
+  if (!readSetList(sPath, list)) return;
+  for (const Json::Value& entry : list)
+    loadListEntry(entry, sPath, sListName);
+}
+
+bool EffectManager::loadListEntry(const Json::Value& entry, const std::string& sListPath,
+                                  const std::string& sListName) {
+  std::string sEntryPath;
+  bool bShow = false;
+  std::string sGizmo;
+  if (entry.isObject() || entry.isNull()) {
+    sEntryPath = text(entry, "path");
+    bShow = boolean(entry, "showInEditor", false);
+    sGizmo = text(entry, "editorGizmo", "effect");
+  } else if (entry.isString()) {
+    sEntryPath = entry.asString();
+  }
+  if (sEntryPath.empty()) {
+    RW_LOG_ERROR("Empty path in database ", sListPath);
+    return false;
+  }
+  const size_t uListsBefore = m_vecEffectLists.size();
+  loadEffectSetFile(sEntryPath, bShow, nameHash(sGizmo));
+  const std::string sSetName = sListName + " - " + getFileStem(sEntryPath);
+  if (bShow && m_vecEffectLists.size() > uListsBefore)
+    m_vecEditorListNames.push_back({sSetName, int32_t(m_vecEditorListNames.size())});
+  else if (bShow && m_setReadSetFiles.count(sEntryPath) != 0)
+    // Read, but with no effects yet: the set is listed once a save gives it some.
+    m_vecWaitingEffectLists.push_back({sEntryPath, nameHash(sGizmo), sSetName});
+  const bool bRead = m_setReadSetFiles.count(sEntryPath) != 0;
+  for (LoadedSetList& loaded : m_vecLoadedSetLists)
+    if (loaded.sPath == sListPath && bRead) loaded.setReadEntries.insert(sEntryPath);
+  return bRead;
+}
+
+size_t EffectManager::reloadEffectSetList(const std::string& sPath) {
+  const auto known = std::find_if(m_vecLoadedSetLists.begin(), m_vecLoadedSetLists.end(),
+                                  [&](const LoadedSetList& loaded) { return loaded.sPath == sPath; });
+  if (known == m_vecLoadedSetLists.end()) return 0;
+  const std::string sListName = known->sListName;
+  Json::Value list;
+  if (!readSetList(sPath, list)) return 0;
+  const size_t uListsBefore = m_vecEffectLists.size();
+  size_t uRead = 0;
+  LoadedSetList& loaded = *known;
   for (const Json::Value& entry : list) {
-    std::string sEntryPath;
-    bool bShow = false;
-    std::string sGizmo;
-    if (entry.isObject() || entry.isNull()) {
-      sEntryPath = text(entry, "path");
-      bShow = boolean(entry, "showInEditor", false);
-      sGizmo = text(entry, "editorGizmo", "effect");
-    } else if (entry.isString()) {
-      sEntryPath = entry.asString();
-    }
-    if (sEntryPath.empty()) {
-      RW_LOG_ERROR("Empty path in database ", sPath);
+    const std::string sEntryPath = entry.isString() ? entry.asString() : text(entry, "path");
+    if (sEntryPath.empty()) continue;
+    if (loaded.setReadEntries.count(sEntryPath) != 0) continue;
+    // A file another list had the library read already keeps what that read made of it.
+    if (m_setReadSetFiles.count(sEntryPath) != 0) {
+      loaded.setReadEntries.insert(sEntryPath);
       continue;
     }
-    const size_t uListsBefore = m_vecEffectLists.size();
-    loadEffectSetFile(sEntryPath, bShow, nameHash(sGizmo));
-    const std::string sSetName = sListName + " - " + getFileStem(sEntryPath);
-    if (bShow && m_vecEffectLists.size() > uListsBefore)
-      m_vecEditorListNames.push_back({sSetName, int32_t(m_vecEditorListNames.size())});
-    else if (bShow && m_setReadSetFiles.count(sEntryPath) != 0)
-      // Read, but with no effects yet: the set is listed once a save gives it some.
-      m_vecWaitingEffectLists.push_back({sEntryPath, nameHash(sGizmo), sSetName});
+    if (loadListEntry(entry, sPath, sListName)) ++uRead;
   }
+  // New sets stand after every other, so the positions the nodes hold stay.
+  if (m_vecEffectLists.size() != uListsBefore) ++m_uEffectListsRevision;
+  return uRead;
+}
+
+bool EffectManager::isLoadedSetList(const std::string& sPath) const {
+  return std::any_of(m_vecLoadedSetLists.begin(), m_vecLoadedSetLists.end(),
+                     [&](const LoadedSetList& loaded) { return loaded.sPath == sPath; });
+}
+
+size_t EffectManager::readNewListEntries() {
+  size_t uRead = 0;
+  // A read may not add lists while this walks them: copy the paths.
+  std::vector<std::string> vecPaths;
+  for (const LoadedSetList& loaded : m_vecLoadedSetLists)
+    vecPaths.push_back(loaded.sPath);
+  for (const std::string& sPath : vecPaths)
+    uRead += reloadEffectSetList(sPath);
+  return uRead;
 }
 
 void EffectManager::loadEffectSetFile(const std::string& sPath, bool bShowInEditor, uint64_t uGizmoHash) {

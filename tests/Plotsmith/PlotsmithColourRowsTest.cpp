@@ -3,6 +3,7 @@
 // colour editor, what the editor then sets reaches the entity and its drawn instance, and Ctrl+Z
 // takes it back.
 #include "Boltvale/program/MenuDriver.h"
+#include "MyGuiCommon/EditorWidgets.h"
 #include "MyGuiCommon/WidgetLayout.h"
 #include "Plotsmith/PlotsmithDriver.h"
 #include "PlotsmithCommon/AssetEntityType.h"
@@ -11,6 +12,7 @@
 #include "PlotsmithCommon/HarvestableEntityType.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "PlotsmithCommon/PlotsmithHelp.h"
+#include "PlotsmithCommon/PlotsmithInterface.h"
 #include "PlotsmithCommon/PropertiesWindow.h"
 #include "PlotsmithCommon/Tile.h"
 #include "core/io/DirectoryManager.h"
@@ -181,6 +183,63 @@ TEST_F(PlotsmithColourRows, AnEditedColourReachesTheEntityAndCtrlZTakesItBack) {
   EXPECT_EQ(uDrawnTrim, kGreen) << "the drawn asset takes the edited slot's colour";
   EXPECT_TRUE(bBoulderEdited);
   EXPECT_EQ(uDrawnBoulder, kRed) << "the drawn harvestable takes the edited colour";
+}
+
+// The panels an asset and a harvestable show, and the colour buttons beside the colour editor
+// their colour rows open, draw every caption whole at the editor's font.
+TEST_F(PlotsmithColourRows, TheColourPanelsCaptionsFitTheirBoxes) {
+  const std::filesystem::path data = m_dir / "assets";
+  std::vector<std::string> vecCutAsset, vecCutButtons, vecCutHarvestable;
+  bool bResetShown = false;
+  runSteps({
+      {"the shell drawn", shellDrawn,
+       [&](PlotsmithStandalone& app) {
+         plotsmith::Plotsmith& core = takeShell(app);
+         ASSERT_TRUE(plotsmith_driver::loadPaintedRock(
+             core, data, "$ROWS_DATA", kPainted, R"({"main": ["ff0000", "00ff00"], "trim": "0000ff"})"));
+         plotsmith::EntityCreateArgs asset = plotsmith::EntityCreateArgs::makeAsset(
+             kPainted, Transform(Vec3(20.0f, 30.0f, 0.0f), Quat(1, 0, 0, 0), Vec3(0.25f)),
+             {{"main", kRed}, {"trim", kBlue}}, {});
+         ASSERT_FALSE(core.m_pEntities->createEntity(asset).isNull());
+         plotsmith::EntityCreateArgs boulder = plotsmith::EntityCreateArgs::makeHarvestable(
+             kBoulder, Transform(Vec3(30.0f, 30.0f, 0.0f), Quat(1, 0, 0, 0), Vec3(0.25f)), kStone, {}, {});
+         boulder.restored = true;
+         ASSERT_FALSE(core.m_pEntities->createEntity(boulder).isNull());
+         core.m_pEntities->selectEntity(onlyOfKind(core, plotsmith::EntityTypeId_Asset), false);
+       }},
+      {"a row per colour slot",
+       [](PlotsmithStandalone& app) { return rowButton(*app.getCore(), "trim") != nullptr; },
+       [](PlotsmithStandalone& app) { clickWidget(rowButton(*app.getCore(), "trim")); }},
+      {"the colour editor and its buttons",
+       [](PlotsmithStandalone& app) {
+         for (const auto& [uId, row] : app.getCore()->m_pInterface->m_pColorButtons->getRows())
+           if (auto* pButton = dynamic_cast<EditorButton*>(row.get("button")))
+             if (pButton->mText != nullptr && pButton->mText->getCaption() == "Reset" &&
+                 pButton->getInheritedVisible())
+               return true;
+         return false;
+       },
+       [&](PlotsmithStandalone& app) {
+         plotsmith::Plotsmith& core = *app.getCore();
+         bResetShown = true;
+         vecCutAsset =
+             plotsmith_driver::cutCaptions(core.m_pInterface->m_pPropertiesWindow->getLayout(), true);
+         vecCutButtons = plotsmith_driver::cutCaptions(core.m_pInterface->m_pColorButtons.get(), true);
+         plotsmith_driver::keepShot(plotsmith_driver::readShot(app), "h273-colour-buttons");
+         core.m_pEntities->selectEntity(onlyOfKind(core, plotsmith::EntityTypeId_Harvestable), false);
+       }},
+      {"the harvestable's colour row",
+       [](PlotsmithStandalone& app) { return rowButton(*app.getCore(), "Color") != nullptr; },
+       [&](PlotsmithStandalone& app) {
+         vecCutHarvestable = plotsmith_driver::cutCaptions(
+             app.getCore()->m_pInterface->m_pPropertiesWindow->getLayout(), true);
+       }},
+  });
+  DirectoryManager::removeKey("$ROWS_DATA");
+  EXPECT_TRUE(bResetShown);
+  EXPECT_EQ(vecCutAsset, std::vector<std::string>{});
+  EXPECT_EQ(vecCutButtons, std::vector<std::string>{});
+  EXPECT_EQ(vecCutHarvestable, std::vector<std::string>{});
 }
 
 } // namespace

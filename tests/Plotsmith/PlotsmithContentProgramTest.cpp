@@ -2,6 +2,7 @@
 // light part placed in a blueprint starts its light where the part stands; and the content "--ugc"
 // names, which the editor then works on (its blueprints and prefabs in the library, the prefab
 // entries of the entity menu).
+#include "Boltvale/program/MenuDriver.h"
 #include "PlotsmithCommon/AssetLibraryWindow.h"
 #include "PlotsmithCommon/BlueprintEntityType.h"
 #include "PlotsmithCommon/EditorTables.h"
@@ -14,11 +15,14 @@
 #include "effect/Effect.h"
 #include "effect/EffectManager.h"
 #include "effect/ParticleSystemManager.h"
+#include "gui/PopUpManager.h"
 #include "network/UniqueIdProvider.h"
 #include "network/UuidNetworkMap.h"
 #include "shape/ShapeManager.h"
 #include "ugc/UgcBase.h"
 
+#include <MyGUI.h>
+#include <fstream>
 #include <glm/geometric.hpp>
 
 namespace {
@@ -265,6 +269,79 @@ TEST_F(PlotsmithContent, TheCustomGameItOpensOffersItsBlueprintsAndPrefabs) {
   EXPECT_NE(std::find(vecMenu.begin(), vecMenu.end(), "Create Prefab (0)"), vecMenu.end());
   EXPECT_NE(std::find(vecMenu.begin(), vecMenu.end(), "Un-Prefab (0)"), vecMenu.end());
   EXPECT_EQ(plotsmith::runningContent(), nullptr) << "the program let the content go when it ended";
+}
+
+// A new prefab document's first save (Ctrl+S) asks for the prefab's name and writes the prefab
+// into the custom game's "Prefabs" folder, which the document then is; no tile is written.
+TEST_F(PlotsmithContent, ANewPrefabsFirstSaveAsksForItsNameAndWritesItIntoThePrefabsFolder) {
+  const std::string sLocalId = "5a6b7c8d-9e0f-4a1b-8c2d-3e4f5a6b7c8d";
+  const std::filesystem::path game = m_dir / "user/User/DefaultUser/Mods/Harbour";
+  std::filesystem::create_directories(game);
+  std::ofstream(game / "description.json")
+      << R"({"name": "Harbour", "type": "Custom Game", "localId": ")" << sLocalId << "\"}";
+  std::ofstream(game / "config.json") << R"({"baseGameContent": "Creative"})";
+  std::string sTitle, sDocument;
+  bool bSaved = false;
+  const auto popUp = [] {
+    return g_rigworkPopUpManager != nullptr ? g_rigworkPopUpManager->getShown() : nullptr;
+  };
+  const auto input = [] {
+    MyGUI::Widget* pRoot = g_rigworkPopUpManager->getCurrentRoot();
+    return pRoot != nullptr ? pRoot->findWidget("Input") : nullptr;
+  };
+  runSteps(
+      {
+          {"the shell drawn", shellDrawn,
+           [](PlotsmithStandalone& app) {
+             plotsmith::Plotsmith& core = plotsmith_driver::takeShell(app);
+             core.newDocument({1, 1, 1});
+             plotsmith::EntityCreateArgs args = plotsmith::EntityCreateArgs::makeNode(
+                 Transform(Vec3(2.0f, 2.0f, 0.0f), Quat(1, 0, 0, 0), Vec3(1.0f)), {"WAYPOINT"}, {});
+             ASSERT_TRUE(core.m_pEntities->createEntity(args).exists());
+             MyGUI::InputManager::getInstance().resetKeyFocusWidget();
+             menu_driver::key(SDL_SCANCODE_LCTRL, SDLK_LCTRL, true, KMOD_LCTRL);
+             menu_driver::key(SDL_SCANCODE_S, SDLK_s, true, KMOD_LCTRL);
+             menu_driver::key(SDL_SCANCODE_S, SDLK_s, false, KMOD_LCTRL);
+             menu_driver::key(SDL_SCANCODE_LCTRL, SDLK_LCTRL, false);
+           }},
+          {"the name asked",
+           [&](PlotsmithStandalone&) {
+             return popUp() != nullptr && popUp()->iKind == PopUpManager::Kind_TextInput &&
+                    input() != nullptr;
+           },
+           [&](PlotsmithStandalone& app) {
+             sTitle = popUp()->sTitle;
+             keepShot(readShot(app), "h273-prefab-first-save");
+             menu_driver::click(menu_driver::middle(input()).left, menu_driver::middle(input()).top);
+             menu_driver::type("Crane");
+           }},
+          {"the name typed", [&](PlotsmithStandalone&) { return menu_driver::caption(input()) == "Crane"; },
+           [](PlotsmithStandalone&) {
+             MyGUI::Widget* pOk = g_rigworkPopUpManager->getCurrentRoot()->findWidget("Ok");
+             ASSERT_NE(pOk, nullptr);
+             menu_driver::click(menu_driver::middle(pOk).left, menu_driver::middle(pOk).top);
+           }},
+          {"the document saved",
+           [](PlotsmithStandalone& app) { return !app.getCore()->getTile().getPath().empty(); },
+           [&](PlotsmithStandalone& app) {
+             const plotsmith::Tile& tile = app.getCore()->getTile();
+             sDocument = tile.getPath();
+             bSaved = !tile.hasUnsavedChanges();
+           }},
+      },
+      {"--ugc", sLocalId});
+  EXPECT_EQ(sTitle, "Save Prefab");
+  const std::filesystem::path prefab = game / "Prefabs/Crane.prefab";
+  ASSERT_TRUE(std::filesystem::is_regular_file(prefab));
+  std::ifstream in(prefab, std::ios::binary);
+  char arrMagic[4] = {};
+  in.read(arrMagic, 4);
+  EXPECT_EQ(std::string(arrMagic, 4), "FERP") << "a prefab file";
+  EXPECT_EQ(std::filesystem::path(sDocument).filename(), "Crane.prefab") << sDocument;
+  EXPECT_NE(sDocument.find("/Prefabs/"), std::string::npos) << sDocument;
+  EXPECT_TRUE(bSaved);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(m_dir / "user"))
+    EXPECT_NE(entry.path().extension(), ".tile") << "no tile written: " << entry.path();
 }
 
 } // namespace

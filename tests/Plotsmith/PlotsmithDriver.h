@@ -154,6 +154,29 @@ inline bool inPanelView(plotsmith::Plotsmith& core, const MyGUI::Widget* pWidget
   return false;
 }
 
+// The captions of a panel's shown rows that are wider than the box they are drawn in (labels, and
+// the captions of the row buttons), each with its two widths.
+// A panel hidden for now (the colour buttons) is measured as it will be drawn.
+inline std::vector<std::string> cutCaptions(const WidgetLayout* pLayout, bool bShownOnly) {
+  std::vector<std::string> vecCut;
+  if (pLayout == nullptr) return vecCut;
+  const auto check = [&](MyGUI::TextBox* pText) {
+    if (pText == nullptr || (bShownOnly && !pText->getInheritedVisible()) || pText->getCaption().empty())
+      return;
+    const int iText = pText->getTextSize().width, iBox = pText->getTextRegion().width;
+    if (iText > iBox)
+      vecCut.push_back(pText->getCaption().asUTF8() + " " + std::to_string(iText) + ">" +
+                       std::to_string(iBox));
+  };
+  for (const auto& [uId, row] : pLayout->getRows()) {
+    if (!row.used) continue;
+    if (MyGUI::Widget* pText = row.get("text")) check(pText->castType<MyGUI::TextBox>(false));
+    if (MyGUI::Widget* pButton = row.get("button"))
+      if (auto* pEditorButton = pButton->castType<EditorButton>(false)) check(pEditorButton->mText);
+  }
+  return vecCut;
+}
+
 // A click in the middle of the widget.
 inline void clickWidget(const MyGUI::Widget* pWidget) {
   const MyGUI::IntPoint point = menu_driver::middle(pWidget);

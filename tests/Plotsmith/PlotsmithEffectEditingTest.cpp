@@ -8,7 +8,9 @@
 #include "Boltvale/program/MenuDriver.h"
 #include "MyGuiCommon/AdvanceEditBox.h"
 #include "MyGuiCommon/DynamicDataView.h"
+#include "MyGuiCommon/EditorWidgets.h"
 #include "MyGuiCommon/EditorWindow.h"
+#include "MyGuiCommon/WidgetLayout.h"
 #include "Plotsmith/PlotsmithDriver.h"
 #include "PlotsmithCommon/EditorCamera.h"
 #include "PlotsmithCommon/EffectParam.h"
@@ -29,6 +31,7 @@
 #include <MyGUI.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -360,6 +363,118 @@ TEST_F(PlotsmithEffectEditing, AnEffectSavedOutOfItsSetShowsRemovedAndTheRowOffe
   EXPECT_TRUE(bBeacon) << "the picked effect is the node's";
   EXPECT_TRUE(bPlaying);
   EXPECT_EQ(sShownPicked, "beacon");
+}
+
+// A set file added to the effect set list in a data window and saved is a set a node can take at
+// once: its "Effect Set" row offers it after the sets there were, and the node picked onto it plays
+// its effect.
+TEST_F(PlotsmithEffectEditing, ASetAddedToTheSetListAndSavedIsOfferedAtOnce) {
+  const std::filesystem::path folder = m_dir / "lamps";
+  constexpr const char* kBeamsPath = "$LAMP_DATA/Effects/Database/EffectSets/beams.json";
+  Entity node;
+  std::vector<std::string> vecSets;
+  std::string sShownSet, sShownEffect;
+  bool bBeam = false;
+  int iWait = 0;
+  runSteps({
+      {"the shell drawn", shellDrawn,
+       [&](PlotsmithStandalone& app) {
+         node = placeLamp(app, folder);
+         ASSERT_TRUE(node.exists());
+         // A set file made after the editor started, not yet named by any list.
+         std::ofstream(folder / "Effects/Database/EffectSets/beams.json")
+             << R"({ "beam" : { "parameterList" : { "radius" : 10, "intensity" : 20 },
+                               "effectList" : [ { "type" : "pointLight" } ] } })";
+         // Clear of the properties panel, as a person places it to reach both.
+         GenericDynamicDataWindow::open(MyGUI::IntCoord(500, 60, 300, 300), "$LAMP_DATA/list.json");
+       }},
+      {"the list's data window",
+       [](PlotsmithStandalone&) { return dataWindow() != nullptr && dataWindow()->getResource() != nullptr; },
+       [&](PlotsmithStandalone&) {
+         // The user adds an entry naming the new file and saves the list.
+         GenericDynamicDataWindow& window = *dataWindow();
+         DynamicData::Object* pRoot = window.getResource()->getDocument()->m_root.getObject();
+         ASSERT_NE(pRoot, nullptr);
+         DynamicData::Array* pList = pRoot->find(DynamicData::nameHash("effectSetList")).getArray();
+         ASSERT_NE(pList, nullptr);
+         DynamicData::Value entry = DynamicData::Value::makeObject(false);
+         DynamicData::Object& object = *entry.getObject();
+         object.set(g_rigworkDynamicDataManager->registerName("path"),
+                    DynamicData::Value::fromString(kBeamsPath));
+         object.set(g_rigworkDynamicDataManager->registerName("showInEditor"),
+                    DynamicData::Value::fromBool(true));
+         pList->set(pList->size(), std::move(entry));
+         window.onValueChanged();
+         window.save();
+       }},
+      {"the Effect Set row a few frames after the save",
+       [&](PlotsmithStandalone& app) {
+         AdvanceEditBox* pBox = rowDropDown(*app.getCore(), "Effect Set");
+         return pBox != nullptr && inPanelView(*app.getCore(), pBox) && ++iWait > 5;
+       },
+       [&](PlotsmithStandalone& app) {
+         AdvanceEditBox* pBox = rowDropDown(*app.getCore(), "Effect Set");
+         vecSets = pBox->getChoices();
+         clickWidget(pBox);
+       }},
+      {"the set list open",
+       [](PlotsmithStandalone& app) { return shownText(*app.getCore(), "Lamps - lamps") != nullptr; },
+       [](PlotsmithStandalone& app) {
+         plotsmith_driver::keepShot(plotsmith_driver::readShot(app), "h273-effect-set-list");
+         if (MyGUI::Widget* pBeams = shownText(*app.getCore(), "Lamps - beams")) clickWidget(pBeams);
+       }},
+      {"the beam playing at the node",
+       [&](PlotsmithStandalone& app) {
+         const plotsmith::EffectParam* pEffect = effectOf(*app.getCore(), node);
+         return pEffect != nullptr && pEffect->definition() != nullptr &&
+                pEffect->definition()->sName == "beam" && pEffect->isPlaying();
+       },
+       [&](PlotsmithStandalone& app) {
+         plotsmith::Plotsmith& core = *app.getCore();
+         bBeam = effectOf(core, node)->effectRawName() == "beam";
+         if (AdvanceEditBox* pBox = rowDropDown(core, "Effect Set")) sShownSet = pBox->getCaption().asUTF8();
+         if (AdvanceEditBox* pBox = rowDropDown(core, "Effect")) sShownEffect = pBox->getCaption().asUTF8();
+       }},
+  });
+  GenericDynamicDataWindow::closeAll();
+  DirectoryManager::removeKey("$LAMP_DATA");
+  ASSERT_FALSE(vecSets.empty());
+  EXPECT_EQ(vecSets.back(), "Lamps - beams") << "after the sets there were";
+  EXPECT_TRUE(bBeam);
+  EXPECT_EQ(sShownSet, "Lamps - beams");
+  EXPECT_EQ(sShownEffect, "beam");
+}
+
+// At the editor's font every caption of the properties panel of an effect node (its "Effect Set"
+// among them) and of the colour buttons (their "Reset") is drawn whole in the box it is given.
+TEST_F(PlotsmithEffectEditing, ThePanelsCaptionsFitTheirBoxes) {
+  const std::filesystem::path folder = m_dir / "lamps";
+  std::vector<std::string> vecCutProperties, vecCutColourButtons;
+  bool bReset = false;
+  runSteps({
+      {"the shell drawn", shellDrawn,
+       [&](PlotsmithStandalone& app) { ASSERT_TRUE(placeLamp(app, folder).exists()); }},
+      {"the node's effect rows",
+       [](PlotsmithStandalone& app) {
+         return rowDropDown(*app.getCore(), "Effect Set") != nullptr &&
+                inPanelView(*app.getCore(), rowDropDown(*app.getCore(), "Effect Set"));
+       },
+       [&](PlotsmithStandalone& app) {
+         plotsmith::Plotsmith& core = *app.getCore();
+         vecCutProperties =
+             plotsmith_driver::cutCaptions(core.m_pInterface->m_pPropertiesWindow->getLayout(), true);
+         vecCutColourButtons = plotsmith_driver::cutCaptions(core.m_pInterface->m_pColorButtons.get(), false);
+         for (const auto& [uId, row] : core.m_pInterface->m_pColorButtons->getRows())
+           if (auto* pButton = dynamic_cast<EditorButton*>(row.get("button")))
+             bReset = bReset || (pButton->mText != nullptr && pButton->mText->getCaption() == "Reset" &&
+                                 pButton->getWidth() == 48);
+         plotsmith_driver::keepShot(plotsmith_driver::readShot(app), "h273-captions");
+       }},
+  });
+  DirectoryManager::removeKey("$LAMP_DATA");
+  EXPECT_EQ(vecCutProperties, std::vector<std::string>{});
+  EXPECT_EQ(vecCutColourButtons, std::vector<std::string>{});
+  EXPECT_TRUE(bReset) << "the Reset button keeps its width of 48";
 }
 
 } // namespace

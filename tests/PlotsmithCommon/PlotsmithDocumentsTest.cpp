@@ -427,4 +427,49 @@ TEST_F(PlotsmithDocuments, PrefabPathsOpenAsPrefabDocumentsStackedOnce) {
   EXPECT_EQ(m_core.getTile().getPath(), "$DOC_DATA/rock.prefab") << "the open document stays";
 }
 
+// A prefab document saved under a name is written as "<name>.prefab" into the prefab folder and
+// becomes that file; a bad name, no folder, or a "no" to replacing a file writes nothing and keeps
+// the document as it was.
+TEST_F(PlotsmithDocuments, APrefabSavedUnderANameGoesIntoThePrefabFolderAndIsThenThatFile) {
+  m_core.newDocument({1, 1, 1});
+  struct Case {
+    const char* szWhat;
+    const char* szName;
+    bool bFolder, bReplace;
+    bool bWritten;
+    const char* szDocument; // the document's path after it
+    const char* szMessage;  // the message shown, if any
+  };
+  const Case arrCases[] = {
+      {"a name that is no file name", "a/b", true, false, false, "", "Invalid file name!"},
+      {"no prefab folder", "crane", false, false, false, "", "Prefabs folder"},
+      {"the first save", "crane", true, false, true, "$DOC_DATA/Prefabs/crane.prefab", nullptr},
+      {"saved as another name", "hook.prefab", true, false, true, "$DOC_DATA/Prefabs/hook.prefab", nullptr},
+      {"over a file, not replaced", "crane", true, false, false, "$DOC_DATA/Prefabs/hook.prefab", nullptr},
+      {"over a file, replaced", "crane", true, true, true, "$DOC_DATA/Prefabs/crane.prefab", nullptr},
+  };
+  for (const Case& test : arrCases) {
+    SCOPED_TRACE(test.szWhat);
+    m_core.m_pEntities->m_sPrefabFolder = test.bFolder ? "$DOC_DATA/Prefabs" : "";
+    plotsmith::setFixedConfirmAnswer(test.bReplace);
+    plotsmith::showEditorMessage("", "");
+    const bool bWritten = m_core.savePrefabDocumentAs(test.szName);
+    EXPECT_EQ(bWritten, test.bWritten);
+    EXPECT_EQ(m_core.getTile().getPath(), test.szDocument);
+    EXPECT_TRUE(m_core.getTile().m_bPrefabEdit);
+    if (test.bWritten) {
+      EXPECT_FALSE(m_core.getTile().hasUnsavedChanges());
+      EXPECT_GE(std::filesystem::file_size(DirectoryManager::resolvePath(test.szDocument)), 136u);
+      EXPECT_EQ(m_core.getDocumentPaths(), std::vector<std::string>{test.szDocument});
+    }
+    if (test.szMessage != nullptr) {
+      EXPECT_NE(plotsmith::lastEditorMessage().find(test.szMessage), std::string::npos)
+          << plotsmith::lastEditorMessage();
+    }
+  }
+  plotsmith::setFixedConfirmAnswer(false);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(m_dir.path()))
+    EXPECT_NE(entry.path().extension(), ".tile") << entry.path();
+}
+
 } // namespace

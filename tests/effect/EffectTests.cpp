@@ -255,6 +255,84 @@ TEST_F(EffectTest, ASetFileReadAgainListsItsMembersAsTheyNowAreAndAGoneEffectIsN
   }
 }
 
+// A set list saved again after loading: the set files it gained are read and shown after the
+// sets there were, a file it names before the file exists is read once it does, and entries it
+// lost or kept change nothing.
+TEST_F(EffectTest, ASavedSetListReadsTheSetsItGainedAfterTheOthers) {
+  TempDir dir;
+  const std::string sList = (dir.path() / "list.json").string();
+  const auto setPath = [&](const char* szStem) {
+    return (dir.path() / (std::string(szStem) + ".json")).string();
+  };
+  const auto writeSet = [&](const char* szStem, const char* szEffect) {
+    std::ofstream(setPath(szStem)) << "{\"" << szEffect << "\": {\"effectList\": []}}";
+  };
+  const auto writeList = [&](const std::vector<const char*>& vecStems) {
+    std::string sText = R"({"effectSetList": [)";
+    for (size_t u = 0; u < vecStems.size(); ++u)
+      sText += (u != 0 ? "," : "") + std::string(R"({"showInEditor": true, "path": ")") +
+               setPath(vecStems[u]) + "\"}";
+    std::ofstream(sList) << sText << "]}";
+  };
+  const auto shown = [&] {
+    std::vector<std::string> vec;
+    for (const EffectManager::EditorListName& name : m_effects.getEffectListNames())
+      vec.push_back(name.sName + "@" + std::to_string(name.iIndex) + ":" +
+                    m_effects.getEffectListRawNames(uint32_t(name.iIndex))->front().sName);
+    return vec;
+  };
+  writeSet("a", "glow");
+  writeSet("b", "beam");
+  writeList({"a"});
+  EXPECT_EQ(m_effects.reloadEffectSetList(sList), 0u) << "a list the library never loaded is not read";
+  m_effects.loadEffectSetList(sList, "Lamps");
+  ASSERT_EQ(shown(), std::vector<std::string>{"Lamps - a@0:glow"});
+  struct Case {
+    const char* szWhat;
+    std::vector<const char*> vecList; // the list as saved
+    const char* szWritten;            // a set file written before the save
+    bool bListSaved;                  // else the written set file is what was saved
+    size_t uRead;
+    std::vector<std::string> vecShown;
+  };
+  const Case arrCases[] = {
+      {"saved unchanged", {"a"}, nullptr, true, 0, {"Lamps - a@0:glow"}},
+      {"a set added", {"a", "b"}, nullptr, true, 1, {"Lamps - a@0:glow", "Lamps - b@1:beam"}},
+      {"a set named before its file exists",
+       {"a", "b", "c"},
+       nullptr,
+       true,
+       0,
+       {"Lamps - a@0:glow", "Lamps - b@1:beam"}},
+      {"that file saved",
+       {"a", "b", "c"},
+       "c",
+       false,
+       1,
+       {"Lamps - a@0:glow", "Lamps - b@1:beam", "Lamps - c@2:spark"}},
+      {"a set taken out of the list",
+       {"b", "c"},
+       nullptr,
+       true,
+       0,
+       {"Lamps - a@0:glow", "Lamps - b@1:beam", "Lamps - c@2:spark"}},
+  };
+  for (const Case& test : arrCases) {
+    SCOPED_TRACE(test.szWhat);
+    const uint32_t uRevision = m_effects.getEffectListsRevision();
+    writeList(test.vecList);
+    if (test.szWritten != nullptr) writeSet(test.szWritten, "spark");
+    EXPECT_EQ(test.bListSaved ? m_effects.reloadEffectSetList(sList) : m_effects.readNewListEntries(),
+              test.uRead);
+    EXPECT_EQ(shown(), test.vecShown);
+    EXPECT_EQ(m_effects.getEffectListsRevision() != uRevision, test.uRead != 0)
+        << "the revision tells the nodes' lists";
+  }
+  EXPECT_TRUE(m_effects.hasEffect("beam"));
+  EXPECT_TRUE(m_effects.hasEffect("spark"));
+  EXPECT_TRUE(m_effects.hasEffect("glow")) << "what a list no longer names stays until the next start";
+}
+
 TEST_F(EffectTest, PlaysFromOtherThreadsStartAfterTheNextFlip) {
   read(R"({"e": {"effectList": [{"type": "cameraShake"}]}})");
   const uint64_t uHash = nameHash("e");
