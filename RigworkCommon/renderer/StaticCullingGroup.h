@@ -59,6 +59,8 @@ struct StaticSubMeshBounds {
   uint64_t uPassMask = 0;
   uint32_t uSortKey = 0;
   StaticDrawRecord* pDraw = nullptr;
+  // The draw's sub-mesh, kept here so that the culling need not reach into the draw record.
+  const Renderable::SubMesh* pSubMesh = nullptr;
 };
 
 struct StaticCullSphere {
@@ -115,6 +117,16 @@ public:
     // over a chunk none of whose instances it can see. Rebuilt with the bounds by the scene's update.
     static constexpr uint32_t kChunkSlots = 64;
     std::vector<Vec4> vecChunkSphere;
+    // Every live slot's sub-mesh bounds in one array, slot by slot and level by level, so that the
+    // culling reads them in order instead of following each slot's own lists about the heap
+    // (whose order is that of whatever else was allocated beside them). Slot i's levels are
+    // vecPackedLevel[vecPackedSlot[i]] up to vecPackedLevel[vecPackedSlot[i + 1]], each the start
+    // of its sub-meshes in vecPackedBounds (the next entry its end); a slot not in use has none.
+    // Rebuilt with the bounds by the scene's update, and only in step with the slots while
+    // vecPackedSlot holds one entry more than there are slots.
+    std::vector<uint32_t> vecPackedSlot;
+    std::vector<uint32_t> vecPackedLevel;
+    std::vector<StaticSubMeshBounds> vecPackedBounds;
     // The queues of every live slot, gathered with the bounds by the scene's update.
     uint64_t uMask = 0;
     bool bChanged = false;

@@ -16,6 +16,7 @@
 #include <functional>
 #include <limits>
 #include <mutex>
+#include <span>
 
 namespace {
 
@@ -74,6 +75,39 @@ void StaticGroupCulling::Result::reset() {
   vecVisibleGroups.clear();
 }
 
+namespace {
+
+// The live slots' sub-mesh bounds copied into the group's packed lists (see InstanceSlots).
+void packBounds(StaticCullingGroup& group) {
+  StaticCullingGroup::InstanceSlots& slots = group.m_instance;
+  slots.vecPackedSlot.clear();
+  slots.vecPackedLevel.clear();
+  slots.vecPackedBounds.clear();
+  const size_t uSlots = slots.vecDrawBounds.size();
+  size_t uLevels = 0, uBounds = 0;
+  for (size_t i = 0; i < uSlots; ++i) {
+    if (!group.isInstanceUsed(uint32_t(i))) continue;
+    uLevels += slots.vecDrawBounds[i].size();
+    for (const std::vector<StaticSubMeshBounds>& vecLevel : slots.vecDrawBounds[i])
+      uBounds += vecLevel.size();
+  }
+  slots.vecPackedSlot.reserve(uSlots + 1);
+  slots.vecPackedLevel.reserve(uLevels + 1);
+  slots.vecPackedBounds.reserve(uBounds);
+  for (size_t i = 0; i < uSlots; ++i) {
+    slots.vecPackedSlot.push_back(uint32_t(slots.vecPackedLevel.size()));
+    if (!group.isInstanceUsed(uint32_t(i))) continue;
+    for (const std::vector<StaticSubMeshBounds>& vecLevel : slots.vecDrawBounds[i]) {
+      slots.vecPackedLevel.push_back(uint32_t(slots.vecPackedBounds.size()));
+      slots.vecPackedBounds.insert(slots.vecPackedBounds.end(), vecLevel.begin(), vecLevel.end());
+    }
+  }
+  slots.vecPackedSlot.push_back(uint32_t(slots.vecPackedLevel.size()));
+  slots.vecPackedLevel.push_back(uint32_t(slots.vecPackedBounds.size()));
+}
+
+} // namespace
+
 void StaticGroupCulling::update(StaticCullingGroupMap& groups) {
   // Each group is brought up to date by its own task; a task touches its group only.
   std::atomic<uint32_t> uEmpty{0};
@@ -118,6 +152,7 @@ void StaticGroupCulling::update(StaticCullingGroupMap& groups) {
                 std::max(fRadius, glm::length(Vec3(slots.vecSphere[i]) - centre) - slots.vecSphere[i].w);
         slots.vecChunkSphere[c] = Vec4(centre, -fRadius);
       }
+      packBounds(group);
     }
     if (group.m_clutter.bChanged) rebuildClutter(group);
   });
@@ -396,6 +431,26 @@ void writeStaticRecord(const StaticDrawRecord& draw, uint8_t uFade, uint8_t* pOu
   pOut[95] = uFade;
 }
 
+// The group's packed sub-mesh lists are in step with its slots: the scene's update made them
+// after the last change.
+bool packedInStep(const StaticCullingGroup::InstanceSlots& slots) {
+  return !slots.bChanged && slots.vecPackedSlot.size() == slots.vecDrawBounds.size() + 1;
+}
+
+// How many levels a live slot has, and its sub-meshes at one of them: from the packed lists when
+// they are in step, else from the slot's own.
+uint32_t levelCountOf(const StaticCullingGroup::InstanceSlots& slots, bool bPacked, uint32_t uSlot) {
+  if (!bPacked) return uint32_t(slots.vecDrawBounds[uSlot].size());
+  return slots.vecPackedSlot[uSlot + 1] - slots.vecPackedSlot[uSlot];
+}
+std::span<const StaticSubMeshBounds> levelOf(const StaticCullingGroup::InstanceSlots& slots, bool bPacked,
+                                             uint32_t uSlot, uint32_t uLod) {
+  if (!bPacked) return slots.vecDrawBounds[uSlot][uLod];
+  const uint32_t uLevel = slots.vecPackedSlot[uSlot] + uLod;
+  return std::span<const StaticSubMeshBounds>(slots.vecPackedBounds.data() + slots.vecPackedLevel[uLevel],
+                                              slots.vecPackedLevel[uLevel + 1] - slots.vecPackedLevel[uLevel]);
+}
+
 // Instances of a group are culled in chunks of this many slots, each chunk one task.
 constexpr int64_t kSlotChunk = StaticCullingGroup::InstanceSlots::kChunkSlots;
 
@@ -422,6 +477,8 @@ private:
     uint32_t uSlot;
     // The slot's chunk lies wholly inside the cull frustum: its sphere and sub-mesh tests pass.
     bool bInside;
+    // The group's packed sub-mesh lists are in step with its slots.
+    bool bPacked;
   };
   // An instance of a near group as its mesh at the level its screen size picks, as its impostor,
   // or both across the cross-fade band.
@@ -448,6 +505,7 @@ void JobCulling::cullGroups(const StaticCullingGroupMap& groups, const std::vect
     const StaticCullingGroup& group = *groups.getGroup(uGroup);
     const StaticCullingGroup::InstanceSlots& slots = group.m_instance;
     if (slots.uCount == 0) return;
+    const bool bPacked = packedInStep(slots);
     const int64_t iEnd =
         std::min<int64_t>(int64_t(slots.uSecondCount) + 1, int64_t(slots.vecDrawBounds.size()));
     concurrency::parallelForChunked(0, iEnd, kSlotChunk, [&](int64_t iBegin, int64_t iLast) {
@@ -462,7 +520,7 @@ void JobCulling::cullGroups(const StaticCullingGroupMap& groups, const std::vect
       Gathered gathered;
       for (int64_t i = iBegin; i < iLast; ++i) {
         if (!group.isInstanceUsed(uint32_t(i))) continue;
-        const Source source{group, uGroup, uint32_t(i), bInside};
+        const Source source{group, uGroup, uint32_t(i), bInside, bPacked};
         if (bFar)
           cullFarInstance(gathered, source);
         else
@@ -490,7 +548,8 @@ void JobCulling::cullNearInstance(Gathered& out, const Source& source) {
   uint64_t m = slots.vecPassMask[i] & m_job.renderQueueMask;
   if (m == 0 || (!source.bInside && !sphereVisible(m_cull, slots.vecSphere[i]))) return;
   const Renderable* pRenderable = slots.vecCullSphere[i].pLodSelection;
-  if (!pRenderable || slots.vecDrawBounds[i].empty()) return;
+  const uint32_t uLods = levelCountOf(slots, source.bPacked, i);
+  if (!pRenderable || uLods == 0) return;
   const Renderable& r = *pRenderable;
   const Vec3 centre(slots.vecCullSphere[i].sphere);
   const float fRadius = slots.vecCullSphere[i].sphere.w;
@@ -536,7 +595,7 @@ void JobCulling::cullNearInstance(Gathered& out, const Source& source) {
   }
   const uint8_t uFade = uint8_t(std::max(1.0f - t, u) * 255.0f);
   if (uFade != 0 || fSize > 50.0f) m &= ~(1ull << 5);
-  cullSubMeshes(out, source, levelFor(r, uint32_t(slots.vecDrawBounds[i].size()), fSize), m, uFade);
+  cullSubMeshes(out, source, levelFor(r, uLods, fSize), m, uFade);
 }
 
 void JobCulling::cullFarInstance(Gathered& out, const Source& source) {
@@ -552,8 +611,8 @@ void JobCulling::cullFarInstance(Gathered& out, const Source& source) {
     return;
   }
   // Without an impostor, the coarsest mesh it has.
-  if (!slots.vecDrawBounds[i].empty())
-    cullSubMeshes(out, source, uint32_t(slots.vecDrawBounds[i].size() - 1), m, 0);
+  const uint32_t uLods = levelCountOf(slots, source.bPacked, i);
+  if (uLods > 0) cullSubMeshes(out, source, uLods - 1, m, 0);
 }
 
 uint32_t JobCulling::levelFor(const Renderable& r, uint32_t uLods, float fSize) const {
@@ -578,12 +637,14 @@ void JobCulling::pushImpostor(Gathered& out, const Source& source, float fId, ui
   std::memcpy(&uFirst, pItem + 4, 4);
   uFirst |= uFade;
   std::memcpy(pItem + 4, &uFirst, 4);
+  // The first sub-mesh of its first level that has any (each sub-mesh's bounds point at its draw).
   const StaticDrawRecord* pDraw = nullptr;
-  for (const auto& vecLod : source.group.m_instance.vecDraw[source.uSlot])
-    if (!vecLod.empty()) {
-      pDraw = &vecLod[0];
-      break;
-    }
+  const StaticCullingGroup::InstanceSlots& slots = source.group.m_instance;
+  const uint32_t uLods = levelCountOf(slots, source.bPacked, source.uSlot);
+  for (uint32_t uLod = 0; uLod < uLods && pDraw == nullptr; ++uLod) {
+    const std::span<const StaticSubMeshBounds> level = levelOf(slots, source.bPacked, source.uSlot, uLod);
+    if (!level.empty()) pDraw = level[0].pDraw;
+  }
   Vec3 direction = m_cull.bOrthographic ? m_cull.viewDirection : Vec3(0.0f);
   if (!m_cull.bOrthographic && pDraw)
     direction = Vec3(pDraw->arrRows[0].w, pDraw->arrRows[1].w, pDraw->arrRows[2].w) - m_cull.cameraPosition;
@@ -600,11 +661,11 @@ void JobCulling::pushImpostor(Gathered& out, const Source& source, float fId, ui
 void JobCulling::cullSubMeshes(Gathered& out, const Source& source, uint32_t uLod, uint64_t m,
                                uint8_t uFade) const {
   const StaticCullingGroup::InstanceSlots& slots = source.group.m_instance;
-  if (uLod >= slots.vecDrawBounds[source.uSlot].size()) {
+  if (uLod >= levelCountOf(slots, source.bPacked, source.uSlot)) {
     RW_ASSERT_TEXT("uLod < vecCullingGroups[g].m_instance.vecSubMeshCullData[i].size()");
     return;
   }
-  for (const StaticSubMeshBounds& subMesh : slots.vecDrawBounds[source.uSlot][uLod]) {
+  for (const StaticSubMeshBounds& subMesh : levelOf(slots, source.bPacked, source.uSlot, uLod)) {
     const uint64_t uQueues = subMesh.uPassMask & m;
     if (uQueues == 0 || !subMesh.pDraw) continue;
     // An empty box is never drawn, even inside a chunk in sight.
@@ -613,7 +674,7 @@ void JobCulling::cullSubMeshes(Gathered& out, const Source& source, uint32_t uLo
       continue;
     for (uint64_t uBits = uQueues; uBits != 0; uBits &= uBits - 1)
       out.arrPending[size_t(std::countr_zero(uBits))].push_back(PendingStatic{
-          subMesh.uSortKey, subMesh.pDraw, subMesh.pDraw->pSubMesh, source.uGroup, source.uSlot, uFade});
+          subMesh.uSortKey, subMesh.pDraw, subMesh.pSubMesh, source.uGroup, source.uSlot, uFade});
   }
 }
 
