@@ -78,7 +78,8 @@ void StaticCullingGroup::clear() {
   m_instance.vecRecord.clear();
   m_instance.vecDraw.clear();
   m_instance.vecDrawBounds.clear();
-  m_instance.vecPackedSlot.clear();
+  m_instance.vecPackedOrder.clear();
+  m_instance.vecPackedLevels.clear();
   m_instance.vecPackedLevel.clear();
   m_instance.vecPackedBounds.clear();
   m_instance.bounds = NullAabb;

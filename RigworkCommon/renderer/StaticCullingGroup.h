@@ -112,21 +112,22 @@ public:
     std::vector<std::vector<std::vector<StaticDrawRecord>>> vecDraw;
     std::vector<std::vector<std::vector<StaticSubMeshBounds>>> vecDrawBounds;
     Aabb bounds;
-    // Per kChunkSlots slots from slot 0: a sphere holding the spheres of the chunk's live slots
-    // (centre, negated radius; a zero sphere for a chunk without any), so that a culling job passes
-    // over a chunk none of whose instances it can see. Rebuilt with the bounds by the scene's update.
-    static constexpr uint32_t kChunkSlots = 64;
-    std::vector<Vec4> vecChunkSphere;
-    // Every live slot's sub-mesh bounds in one array, slot by slot and level by level, so that the
-    // culling reads them in order instead of following each slot's own lists about the heap
-    // (whose order is that of whatever else was allocated beside them). Slot i's levels are
-    // vecPackedLevel[vecPackedSlot[i]] up to vecPackedLevel[vecPackedSlot[i + 1]], each the start
-    // of its sub-meshes in vecPackedBounds (the next entry its end); a slot not in use has none.
-    // Rebuilt with the bounds by the scene's update, and only in step with the slots while
-    // vecPackedSlot holds one entry more than there are slots.
-    std::vector<uint32_t> vecPackedSlot;
+    // The live slots in slot order (vecPackedOrder), and their sub-mesh bounds copied in that
+    // order into one array, level by level, so that the culling reads them in order instead of
+    // following each slot's own lists about the heap (where they lie among whatever else was
+    // allocated while the group filled). The slot at place p has the levels vecPackedLevels[p] up
+    // to vecPackedLevels[p + 1]; level k's sub-meshes start at vecPackedBounds[vecPackedLevel[k]]
+    // and end where the next level's start. Rebuilt with the bounds by the scene's update, and in
+    // step with the slots only until their next change.
+    std::vector<uint32_t> vecPackedOrder;
+    std::vector<uint32_t> vecPackedLevels;
     std::vector<uint32_t> vecPackedLevel;
     std::vector<StaticSubMeshBounds> vecPackedBounds;
+    // Per kChunkSlots places of the packed order from its start: a sphere holding the spheres of
+    // the chunk's slots (centre, negated radius), rebuilt with it, so that a culling job passes over a chunk none of whose
+    // instances it can see, and takes without their own tests one wholly in sight.
+    static constexpr uint32_t kChunkSlots = 64;
+    std::vector<Vec4> vecChunkSphere;
     // The queues of every live slot, gathered with the bounds by the scene's update.
     uint64_t uMask = 0;
     bool bChanged = false;
