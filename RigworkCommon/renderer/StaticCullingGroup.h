@@ -124,8 +124,9 @@ public:
     std::vector<uint32_t> vecPackedLevel;
     std::vector<StaticSubMeshBounds> vecPackedBounds;
     // Per kChunkSlots places of the packed order from its start: a sphere holding the spheres of
-    // the chunk's slots (centre, negated radius), rebuilt with it, so that a culling job passes over a chunk none of whose
-    // instances it can see, and takes without their own tests one wholly in sight.
+    // the chunk's slots (centre, negated radius), rebuilt with it, so that a culling job passes
+    // over a chunk none of whose instances it can see, and takes one wholly in sight without
+    // their own tests.
     static constexpr uint32_t kChunkSlots = 64;
     std::vector<Vec4> vecChunkSphere;
     // The queues of every live slot, gathered with the bounds by the scene's update.

@@ -452,7 +452,8 @@ std::span<const StaticSubMeshBounds> levelOf(const StaticCullingGroup::InstanceS
   if (uAt == kNotPacked) return slots.vecDrawBounds[uSlot][uLod];
   const uint32_t uLevel = slots.vecPackedLevels[uAt] + uLod;
   return std::span<const StaticSubMeshBounds>(slots.vecPackedBounds.data() + slots.vecPackedLevel[uLevel],
-                                              slots.vecPackedLevel[uLevel + 1] - slots.vecPackedLevel[uLevel]);
+                                              slots.vecPackedLevel[uLevel + 1] -
+                                                  slots.vecPackedLevel[uLevel]);
 }
 
 // How many draws ahead of the one being written its record is fetched.

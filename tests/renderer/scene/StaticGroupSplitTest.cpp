@@ -443,8 +443,8 @@ TEST_F(StaticGroupSplitTest, EachLevelDrawsWhatItsInstancesOwnTestsDrawWhereverT
   struct Case {
     const char* szName;
     uint32_t uFlags;
-    bool bFreed;    // every 5th freed, then every other one of them taken by another kind
-    bool bChanged;  // after the update: 40 moved, 20 freed, 10 placed
+    bool bFreed;   // every 5th freed, then every other one of them taken by another kind
+    bool bChanged; // after the update: 40 moved, 20 freed, 10 placed
   };
   constexpr uint32_t kNear = rend::CullFlag_NoImpostors | rend::CullFlag_NoSizeFade;
   const Case cases[] = {
@@ -544,7 +544,8 @@ TEST_F(StaticGroupSplitTest, EachLevelDrawsWhatItsInstancesOwnTestsDrawWhereverT
       const Renderable::Lod& lod = r.m_vecLods[bFinest ? 0 : r.m_vecLods.size() - 1];
       for (const Renderable::SubMesh& subMesh : lod.m_vecSubMeshes) {
         if (subMesh.m_bounds.m_uState != Aabb::Finite) continue;
-        const Vec3 lo = subMesh.m_bounds.m_min + placed.position, hi = subMesh.m_bounds.m_max + placed.position;
+        const Vec3 lo = subMesh.m_bounds.m_min + placed.position,
+                   hi = subMesh.m_bounds.m_max + placed.position;
         if (!Frustum::testSphere(job.cullFrustum, (lo + hi) * 0.5f, 0.5f * glm::length(hi - lo)) ||
             Frustum::testAabb(job.cullFrustum, lo, hi) == 0)
           continue;
