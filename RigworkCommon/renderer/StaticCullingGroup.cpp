@@ -78,6 +78,10 @@ void StaticCullingGroup::clear() {
   m_instance.vecRecord.clear();
   m_instance.vecDraw.clear();
   m_instance.vecDrawBounds.clear();
+  m_instance.vecPackedOrder.clear();
+  m_instance.vecPackedLevels.clear();
+  m_instance.vecPackedLevel.clear();
+  m_instance.vecPackedBounds.clear();
   m_instance.bounds = NullAabb;
   m_instance.uMask = 0;
   m_instance.bChanged = false;
@@ -159,6 +163,7 @@ void StaticCullingGroup::setInstance(uint32_t uSlot, const Renderable& renderabl
       bounds.uPassMask = lod.m_vecSubMeshes[uSub].m_uPassMask;
       bounds.uSortKey = staticSortKey(lod.m_vecSubMeshes[uSub]);
       bounds.pDraw = &draw;
+      bounds.pSubMesh = &lod.m_vecSubMeshes[uSub];
       draw.pSubMesh = &lod.m_vecSubMeshes[uSub];
       for (int r = 0; r < 3; ++r)
         draw.arrRows[r] = arrRows[r];

@@ -59,6 +59,8 @@ struct StaticSubMeshBounds {
   uint64_t uPassMask = 0;
   uint32_t uSortKey = 0;
   StaticDrawRecord* pDraw = nullptr;
+  // The draw's sub-mesh, kept here so that the culling need not reach into the draw record.
+  const Renderable::SubMesh* pSubMesh = nullptr;
 };
 
 struct StaticCullSphere {
@@ -110,9 +112,21 @@ public:
     std::vector<std::vector<std::vector<StaticDrawRecord>>> vecDraw;
     std::vector<std::vector<std::vector<StaticSubMeshBounds>>> vecDrawBounds;
     Aabb bounds;
-    // Per kChunkSlots slots from slot 0: a sphere holding the spheres of the chunk's live slots
-    // (centre, negated radius; a zero sphere for a chunk without any), so that a culling job passes
-    // over a chunk none of whose instances it can see. Rebuilt with the bounds by the scene's update.
+    // The live slots in slot order (vecPackedOrder), and their sub-mesh bounds copied in that
+    // order into one array, level by level, so that the culling reads them in order instead of
+    // following each slot's own lists about the heap (where they lie among whatever else was
+    // allocated while the group filled). The slot at place p has the levels vecPackedLevels[p] up
+    // to vecPackedLevels[p + 1]; level k's sub-meshes start at vecPackedBounds[vecPackedLevel[k]]
+    // and end where the next level's start. Rebuilt with the bounds by the scene's update, and in
+    // step with the slots only until their next change.
+    std::vector<uint32_t> vecPackedOrder;
+    std::vector<uint32_t> vecPackedLevels;
+    std::vector<uint32_t> vecPackedLevel;
+    std::vector<StaticSubMeshBounds> vecPackedBounds;
+    // Per kChunkSlots places of the packed order from its start: a sphere holding the spheres of
+    // the chunk's slots (centre, negated radius), rebuilt with it, so that a culling job passes
+    // over a chunk none of whose instances it can see, and takes one wholly in sight without
+    // their own tests.
     static constexpr uint32_t kChunkSlots = 64;
     std::vector<Vec4> vecChunkSphere;
     // The queues of every live slot, gathered with the bounds by the scene's update.

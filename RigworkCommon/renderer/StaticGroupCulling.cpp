@@ -16,6 +16,7 @@
 #include <functional>
 #include <limits>
 #include <mutex>
+#include <span>
 
 namespace {
 
@@ -74,6 +75,60 @@ void StaticGroupCulling::Result::reset() {
   vecVisibleGroups.clear();
 }
 
+namespace {
+
+// The live slots, in slot order, and their sub-mesh bounds copied into the group's packed lists,
+// and a sphere per chunk of them holding their spheres.
+void packSlots(StaticCullingGroup& group) {
+  StaticCullingGroup::InstanceSlots& slots = group.m_instance;
+  slots.vecPackedOrder.clear();
+  for (uint32_t i = 0; i < uint32_t(slots.vecDrawBounds.size()); ++i)
+    if (group.isInstanceUsed(i)) slots.vecPackedOrder.push_back(i);
+  slots.vecPackedLevels.clear();
+  slots.vecPackedLevel.clear();
+  slots.vecPackedBounds.clear();
+  size_t uLevels = 0, uBounds = 0;
+  for (const uint32_t i : slots.vecPackedOrder) {
+    uLevels += slots.vecDrawBounds[i].size();
+    for (const std::vector<StaticSubMeshBounds>& vecLevel : slots.vecDrawBounds[i])
+      uBounds += vecLevel.size();
+  }
+  slots.vecPackedLevels.reserve(slots.vecPackedOrder.size() + 1);
+  slots.vecPackedLevel.reserve(uLevels + 1);
+  slots.vecPackedBounds.reserve(uBounds);
+  for (const uint32_t i : slots.vecPackedOrder) {
+    slots.vecPackedLevels.push_back(uint32_t(slots.vecPackedLevel.size()));
+    for (const std::vector<StaticSubMeshBounds>& vecLevel : slots.vecDrawBounds[i]) {
+      slots.vecPackedLevel.push_back(uint32_t(slots.vecPackedBounds.size()));
+      slots.vecPackedBounds.insert(slots.vecPackedBounds.end(), vecLevel.begin(), vecLevel.end());
+    }
+  }
+  slots.vecPackedLevels.push_back(uint32_t(slots.vecPackedLevel.size()));
+  slots.vecPackedLevel.push_back(uint32_t(slots.vecPackedBounds.size()));
+  // The spheres' box per chunk, then the farthest reach of a sphere from its centre.
+  const uint32_t uChunk = StaticCullingGroup::InstanceSlots::kChunkSlots;
+  const uint32_t uCount = uint32_t(slots.vecPackedOrder.size());
+  slots.vecChunkSphere.assign((uCount + uChunk - 1) / uChunk, Vec4(0.0f));
+  for (uint32_t c = 0; c < slots.vecChunkSphere.size(); ++c) {
+    const uint32_t uBegin = c * uChunk, uEnd = std::min<uint32_t>(uBegin + uChunk, uCount);
+    Vec3 lo(std::numeric_limits<float>::max()), hi(-std::numeric_limits<float>::max());
+    for (uint32_t k = uBegin; k < uEnd; ++k) {
+      const Vec4& sphere = slots.vecSphere[slots.vecPackedOrder[k]];
+      lo = glm::min(lo, Vec3(sphere) + sphere.w);
+      hi = glm::max(hi, Vec3(sphere) - sphere.w);
+    }
+    const Vec3 centre = (lo + hi) * 0.5f;
+    float fRadius = 0.0f;
+    for (uint32_t k = uBegin; k < uEnd; ++k) {
+      const Vec4& sphere = slots.vecSphere[slots.vecPackedOrder[k]];
+      fRadius = std::max(fRadius, glm::length(Vec3(sphere) - centre) - sphere.w);
+    }
+    slots.vecChunkSphere[c] = Vec4(centre, -fRadius);
+  }
+}
+
+} // namespace
+
 void StaticGroupCulling::update(StaticCullingGroupMap& groups) {
   // Each group is brought up to date by its own task; a task touches its group only.
   std::atomic<uint32_t> uEmpty{0};
@@ -96,28 +151,7 @@ void StaticGroupCulling::update(StaticCullingGroupMap& groups) {
         uMask |= slots.vecPassMask[i];
       }
       slots.uMask = uMask;
-      // The spheres' box per chunk, then the farthest reach of a sphere from its centre.
-      const uint32_t uChunk = StaticCullingGroup::InstanceSlots::kChunkSlots;
-      slots.vecChunkSphere.assign((slots.vecAabb.size() + uChunk - 1) / uChunk, Vec4(0.0f));
-      for (uint32_t c = 0; c < slots.vecChunkSphere.size(); ++c) {
-        const uint32_t uBegin = c * uChunk,
-                       uEnd = std::min<uint32_t>(uBegin + uChunk, uint32_t(slots.vecAabb.size()));
-        Vec3 lo(std::numeric_limits<float>::max()), hi(-std::numeric_limits<float>::max());
-        for (uint32_t i = uBegin; i < uEnd; ++i) {
-          if (!group.isInstanceUsed(i)) continue;
-          const Vec4& sphere = slots.vecSphere[i];
-          lo = glm::min(lo, Vec3(sphere) + sphere.w);
-          hi = glm::max(hi, Vec3(sphere) - sphere.w);
-        }
-        if (lo.x > hi.x) continue;
-        const Vec3 centre = (lo + hi) * 0.5f;
-        float fRadius = 0.0f;
-        for (uint32_t i = uBegin; i < uEnd; ++i)
-          if (group.isInstanceUsed(i))
-            fRadius =
-                std::max(fRadius, glm::length(Vec3(slots.vecSphere[i]) - centre) - slots.vecSphere[i].w);
-        slots.vecChunkSphere[c] = Vec4(centre, -fRadius);
-      }
+      packSlots(group);
     }
     if (group.m_clutter.bChanged) rebuildClutter(group);
   });
@@ -396,6 +430,35 @@ void writeStaticRecord(const StaticDrawRecord& draw, uint8_t uFade, uint8_t* pOu
   pOut[95] = uFade;
 }
 
+// The group's packed lists are in step with its slots: the scene's update made them after the
+// last change.
+bool packedInStep(const StaticCullingGroup::InstanceSlots& slots) {
+  return !slots.bChanged && slots.vecPackedLevels.size() == slots.vecPackedOrder.size() + 1 &&
+         slots.vecChunkSphere.size() * StaticCullingGroup::InstanceSlots::kChunkSlots >=
+             slots.vecPackedOrder.size();
+}
+
+// A slot's place in its group's packed order, or none while the packed lists are out of step.
+constexpr uint32_t kNotPacked = std::numeric_limits<uint32_t>::max();
+
+// How many levels a live slot has, and its sub-meshes at one of them: from the packed lists when it
+// has a place in them, else from the slot's own.
+uint32_t levelCountOf(const StaticCullingGroup::InstanceSlots& slots, uint32_t uSlot, uint32_t uAt) {
+  if (uAt == kNotPacked) return uint32_t(slots.vecDrawBounds[uSlot].size());
+  return slots.vecPackedLevels[uAt + 1] - slots.vecPackedLevels[uAt];
+}
+std::span<const StaticSubMeshBounds> levelOf(const StaticCullingGroup::InstanceSlots& slots, uint32_t uSlot,
+                                             uint32_t uAt, uint32_t uLod) {
+  if (uAt == kNotPacked) return slots.vecDrawBounds[uSlot][uLod];
+  const uint32_t uLevel = slots.vecPackedLevels[uAt] + uLod;
+  return std::span<const StaticSubMeshBounds>(slots.vecPackedBounds.data() + slots.vecPackedLevel[uLevel],
+                                              slots.vecPackedLevel[uLevel + 1] -
+                                                  slots.vecPackedLevel[uLevel]);
+}
+
+// How many draws ahead of the one being written its record is fetched.
+constexpr size_t kPrefetchAhead = 8;
+
 // Instances of a group are culled in chunks of this many slots, each chunk one task.
 constexpr int64_t kSlotChunk = StaticCullingGroup::InstanceSlots::kChunkSlots;
 
@@ -422,6 +485,8 @@ private:
     uint32_t uSlot;
     // The slot's chunk lies wholly inside the cull frustum: its sphere and sub-mesh tests pass.
     bool bInside;
+    // The slot's place in the group's packed order (kNotPacked when out of step).
+    uint32_t uAt;
   };
   // An instance of a near group as its mesh at the level its screen size picks, as its impostor,
   // or both across the cross-fade band.
@@ -448,21 +513,25 @@ void JobCulling::cullGroups(const StaticCullingGroupMap& groups, const std::vect
     const StaticCullingGroup& group = *groups.getGroup(uGroup);
     const StaticCullingGroup::InstanceSlots& slots = group.m_instance;
     if (slots.uCount == 0) return;
-    const int64_t iEnd =
-        std::min<int64_t>(int64_t(slots.uSecondCount) + 1, int64_t(slots.vecDrawBounds.size()));
+    // Out of step (changed since the scene's update), the slots are visited in slot order and
+    // each instance tested on its own.
+    const bool bPacked = packedInStep(slots);
+    const int64_t iEnd = bPacked ? int64_t(slots.vecPackedOrder.size()) : int64_t(slots.vecDrawBounds.size());
     concurrency::parallelForChunked(0, iEnd, kSlotChunk, [&](int64_t iBegin, int64_t iLast) {
-      // Each instance's own test begins with its sphere: a chunk whose sphere holding theirs is
-      // out of sight has none to draw.
-      const size_t uChunk = size_t(iBegin / kSlotChunk);
-      if (uChunk < slots.vecChunkSphere.size() && !sphereVisible(m_cull, slots.vecChunkSphere[uChunk]))
-        return;
-      // A chunk wholly in sight needs none of its instances' own tests, only their levels.
-      const bool bInside =
-          uChunk < slots.vecChunkSphere.size() && sphereInside(m_cull, slots.vecChunkSphere[uChunk]);
+      bool bInside = false;
+      if (bPacked) {
+        // Each instance's own test begins with its sphere: a chunk whose sphere holding theirs is
+        // out of sight has none to draw, and one wholly in sight needs none of their own tests,
+        // only their levels.
+        const Vec4& sphere = slots.vecChunkSphere[size_t(iBegin / kSlotChunk)];
+        if (!sphereVisible(m_cull, sphere)) return;
+        bInside = sphereInside(m_cull, sphere);
+      }
       Gathered gathered;
-      for (int64_t i = iBegin; i < iLast; ++i) {
-        if (!group.isInstanceUsed(uint32_t(i))) continue;
-        const Source source{group, uGroup, uint32_t(i), bInside};
+      for (int64_t k = iBegin; k < iLast; ++k) {
+        const uint32_t uSlot = bPacked ? slots.vecPackedOrder[size_t(k)] : uint32_t(k);
+        if (!bPacked && !group.isInstanceUsed(uSlot)) continue;
+        const Source source{group, uGroup, uSlot, bInside, bPacked ? uint32_t(k) : kNotPacked};
         if (bFar)
           cullFarInstance(gathered, source);
         else
@@ -490,7 +559,8 @@ void JobCulling::cullNearInstance(Gathered& out, const Source& source) {
   uint64_t m = slots.vecPassMask[i] & m_job.renderQueueMask;
   if (m == 0 || (!source.bInside && !sphereVisible(m_cull, slots.vecSphere[i]))) return;
   const Renderable* pRenderable = slots.vecCullSphere[i].pLodSelection;
-  if (!pRenderable || slots.vecDrawBounds[i].empty()) return;
+  const uint32_t uLods = levelCountOf(slots, i, source.uAt);
+  if (!pRenderable || uLods == 0) return;
   const Renderable& r = *pRenderable;
   const Vec3 centre(slots.vecCullSphere[i].sphere);
   const float fRadius = slots.vecCullSphere[i].sphere.w;
@@ -536,7 +606,7 @@ void JobCulling::cullNearInstance(Gathered& out, const Source& source) {
   }
   const uint8_t uFade = uint8_t(std::max(1.0f - t, u) * 255.0f);
   if (uFade != 0 || fSize > 50.0f) m &= ~(1ull << 5);
-  cullSubMeshes(out, source, levelFor(r, uint32_t(slots.vecDrawBounds[i].size()), fSize), m, uFade);
+  cullSubMeshes(out, source, levelFor(r, uLods, fSize), m, uFade);
 }
 
 void JobCulling::cullFarInstance(Gathered& out, const Source& source) {
@@ -552,8 +622,8 @@ void JobCulling::cullFarInstance(Gathered& out, const Source& source) {
     return;
   }
   // Without an impostor, the coarsest mesh it has.
-  if (!slots.vecDrawBounds[i].empty())
-    cullSubMeshes(out, source, uint32_t(slots.vecDrawBounds[i].size() - 1), m, 0);
+  const uint32_t uLods = levelCountOf(slots, i, source.uAt);
+  if (uLods > 0) cullSubMeshes(out, source, uLods - 1, m, 0);
 }
 
 uint32_t JobCulling::levelFor(const Renderable& r, uint32_t uLods, float fSize) const {
@@ -578,12 +648,14 @@ void JobCulling::pushImpostor(Gathered& out, const Source& source, float fId, ui
   std::memcpy(&uFirst, pItem + 4, 4);
   uFirst |= uFade;
   std::memcpy(pItem + 4, &uFirst, 4);
+  // The first sub-mesh of its first level that has any (each sub-mesh's bounds point at its draw).
   const StaticDrawRecord* pDraw = nullptr;
-  for (const auto& vecLod : source.group.m_instance.vecDraw[source.uSlot])
-    if (!vecLod.empty()) {
-      pDraw = &vecLod[0];
-      break;
-    }
+  const StaticCullingGroup::InstanceSlots& slots = source.group.m_instance;
+  const uint32_t uLods = levelCountOf(slots, source.uSlot, source.uAt);
+  for (uint32_t uLod = 0; uLod < uLods && pDraw == nullptr; ++uLod) {
+    const std::span<const StaticSubMeshBounds> level = levelOf(slots, source.uSlot, source.uAt, uLod);
+    if (!level.empty()) pDraw = level[0].pDraw;
+  }
   Vec3 direction = m_cull.bOrthographic ? m_cull.viewDirection : Vec3(0.0f);
   if (!m_cull.bOrthographic && pDraw)
     direction = Vec3(pDraw->arrRows[0].w, pDraw->arrRows[1].w, pDraw->arrRows[2].w) - m_cull.cameraPosition;
@@ -600,11 +672,11 @@ void JobCulling::pushImpostor(Gathered& out, const Source& source, float fId, ui
 void JobCulling::cullSubMeshes(Gathered& out, const Source& source, uint32_t uLod, uint64_t m,
                                uint8_t uFade) const {
   const StaticCullingGroup::InstanceSlots& slots = source.group.m_instance;
-  if (uLod >= slots.vecDrawBounds[source.uSlot].size()) {
+  if (uLod >= levelCountOf(slots, source.uSlot, source.uAt)) {
     RW_ASSERT_TEXT("uLod < vecCullingGroups[g].m_instance.vecSubMeshCullData[i].size()");
     return;
   }
-  for (const StaticSubMeshBounds& subMesh : slots.vecDrawBounds[source.uSlot][uLod]) {
+  for (const StaticSubMeshBounds& subMesh : levelOf(slots, source.uSlot, source.uAt, uLod)) {
     const uint64_t uQueues = subMesh.uPassMask & m;
     if (uQueues == 0 || !subMesh.pDraw) continue;
     // An empty box is never drawn, even inside a chunk in sight.
@@ -613,7 +685,7 @@ void JobCulling::cullSubMeshes(Gathered& out, const Source& source, uint32_t uLo
       continue;
     for (uint64_t uBits = uQueues; uBits != 0; uBits &= uBits - 1)
       out.arrPending[size_t(std::countr_zero(uBits))].push_back(PendingStatic{
-          subMesh.uSortKey, subMesh.pDraw, subMesh.pDraw->pSubMesh, source.uGroup, source.uSlot, uFade});
+          subMesh.uSortKey, subMesh.pDraw, subMesh.pSubMesh, source.uGroup, source.uSlot, uFade});
   }
 }
 
@@ -652,6 +724,13 @@ void JobCulling::writeStaticDraws() {
     rend::RenderQueueBucket& bucket = m_set.arrBuckets[q];
     bucket.vecStaticData.resize(vec.size() * rend::kStaticInstanceBytes);
     for (size_t i = 0; i < vec.size(); ++i) {
+      // The draw records lie wherever their slots' lists were allocated: ask for those a few
+      // draws ahead while this one is written.
+      if (i + kPrefetchAhead < vec.size()) {
+        const char* pAhead = reinterpret_cast<const char*>(vec[i + kPrefetchAhead].pDraw);
+        __builtin_prefetch(pAhead);
+        __builtin_prefetch(pAhead + 64);
+      }
       const PendingStatic& pending = vec[i];
       writeStaticRecord(*pending.pDraw, pending.uFade,
                         bucket.vecStaticData.data() + i * rend::kStaticInstanceBytes);

@@ -416,4 +416,151 @@ TEST_F(StaticGroupSplitTest, AChunkWhollyInViewDrawsWhatItsInstancesOwnTestsDraw
   }
 }
 
+// What a group draws at each level it can be drawn at equals each instance's own tests over the
+// sub-meshes of that level, wherever its slot stands: instances of kinds with different levels and
+// parts in turn, freed slots taken again by another kind, and instances moved, freed and placed
+// since the scene's last update (the culling must see where they stand now).
+TEST_F(StaticGroupSplitTest, EachLevelDrawsWhatItsInstancesOwnTestsDrawWhereverTheirSlotsStand) {
+  // Kinds of 3 levels of 1, 2 and 1 parts; of 1 level, its second part without extent; of 2
+  // levels of 3 parts and 1. Each part a unit box, the k-th 1.5 m along x from the first.
+  auto kind = [](const std::vector<uint32_t>& vecParts) {
+    Renderable renderable(Renderable::Asset, uint32_t(vecParts.size()), 1);
+    renderable.m_uPassMask = 0x10;
+    for (size_t l = 0; l < vecParts.size(); ++l) {
+      Renderable::Lod& lod = renderable.m_vecLods[l];
+      lod.m_vecSubMeshes.resize(vecParts[l]);
+      for (uint32_t k = 0; k < vecParts[l]; ++k) {
+        lod.m_vecSubMeshes[k].m_bounds = Aabb::fromMinMax(Vec3(1.5f * float(k) - 0.5f, -0.5f, -0.5f),
+                                                          Vec3(1.5f * float(k) + 0.5f, 0.5f, 0.5f));
+        lod.m_vecSubMeshes[k].m_uPassMask = 0x10;
+      }
+    }
+    return renderable;
+  };
+  std::array<Renderable, 3> arrKinds = {kind({1, 2, 1}), kind({2}), kind({3, 1})};
+  arrKinds[1].m_vecLods[0].m_vecSubMeshes[1].m_bounds = Aabb();
+  constexpr uint32_t kCount = 600;
+  struct Case {
+    const char* szName;
+    uint32_t uFlags;
+    bool bFreed;   // every 5th freed, then every other one of them taken by another kind
+    bool bChanged; // after the update: 40 moved, 20 freed, 10 placed
+  };
+  constexpr uint32_t kNear = rend::CullFlag_NoImpostors | rend::CullFlag_NoSizeFade;
+  const Case cases[] = {
+      {"finest level", kNear | rend::CullFlag_FinestLod, false, false},
+      {"coarsest level", kNear | rend::CullFlag_CoarsestLod, false, false},
+      {"far: the last level", rend::CullFlag_AllFar, false, false},
+      {"finest level, slots freed and taken again", kNear | rend::CullFlag_FinestLod, true, false},
+      {"coarsest level, slots freed and taken again", kNear | rend::CullFlag_CoarsestLod, true, false},
+      {"far, slots freed and taken again", rend::CullFlag_AllFar, true, false},
+      {"finest level, changed since the update", kNear | rend::CullFlag_FinestLod, true, true},
+      {"far, changed since the update", rend::CullFlag_AllFar, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szName);
+    StaticCullingGroupMap groups;
+    StaticGroupCulling culling;
+    StaticCullingGroup& many = *groups.getOrCreate(1);
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> across(-400.0f, 400.0f), along(-600.0f, 100.0f);
+    struct Placed {
+      uint32_t uSlot;
+      uint32_t uKind;
+      Vec3 position;
+    };
+    std::map<uint32_t, Placed> mapLive; // by slot
+    auto placeOne = [&](uint32_t uKind) {
+      Transform transform = at(across(random), along(random), 10.0f);
+      const uint32_t uSlot = many.allocateInstance(arrKinds[uKind], transform);
+      mapLive[uSlot] = Placed{uSlot, uKind, transform.getPosition()};
+    };
+    for (uint32_t i = 0; i < kCount; ++i)
+      placeOne(i % 3);
+    if (c.bFreed) {
+      for (uint32_t uSlot = 4; uSlot < kCount; uSlot += 5) {
+        many.freeInstance(uSlot);
+        mapLive.erase(uSlot);
+      }
+      for (uint32_t i = 0; i < kCount / 10; ++i)
+        placeOne((i + 1) % 3);
+    }
+    culling.update(groups);
+    if (c.bChanged) {
+      uint32_t uMoved = 0, uFreed = 0;
+      for (auto it = mapLive.begin(); it != mapLive.end() && uFreed < 20;) {
+        if (uMoved < 40) {
+          Transform transform = at(across(random), along(random), 10.0f);
+          many.setInstance(it->first, arrKinds[it->second.uKind], transform, false);
+          it->second.position = transform.getPosition();
+          ++uMoved;
+          std::advance(it, 7);
+          continue;
+        }
+        many.freeInstance(it->first);
+        it = mapLive.erase(it);
+        ++uFreed;
+      }
+      for (uint32_t i = 0; i < 10; ++i)
+        placeOne(i % 3);
+    }
+    rend::CullingJob job = jobWith(c.uFlags);
+    job.lodFrustum = job.cullFrustum;
+    auto pSet = std::make_unique<rend::RenderQueueSet>();
+    culling.cullJob(groups, job, *pSet);
+
+    std::map<std::pair<float, float>, uint32_t> mapSlotAt;
+    for (const auto& [uSlot, placed] : mapLive)
+      mapSlotAt[{placed.position.x, placed.position.y}] = uSlot;
+    std::vector<std::pair<const Renderable::SubMesh*, uint32_t>> vecDrawn, vecExpected;
+    const rend::RenderQueueBucket& bucket = pSet->arrBuckets[4];
+    for (const rend::StaticInstanceDraw& draw : bucket.vecStaticDraws)
+      for (uint32_t k = 0; k < draw.uInstanceCount; ++k) {
+        const uint8_t* pRecord =
+            bucket.vecStaticData.data() + size_t(draw.uFirstInstance + k) * rend::kStaticInstanceBytes;
+        float fX = 0.0f, fY = 0.0f;
+        std::memcpy(&fX, pRecord + 12, 4);
+        std::memcpy(&fY, pRecord + 28, 4);
+        const auto it = mapSlotAt.find({fX, fY});
+        if (it == mapSlotAt.end()) {
+          ADD_FAILURE() << "a draw where no instance stands: " << fX << ", " << fY;
+          continue;
+        }
+        vecDrawn.emplace_back(draw.pSubMesh, it->second);
+      }
+    // Each instance's sphere holding its parts at every level, then each part's sphere and box.
+    for (const auto& [uSlot, placed] : mapLive) {
+      const Renderable& r = arrKinds[placed.uKind];
+      Aabb whole;
+      for (const Renderable::Lod& lod : r.m_vecLods)
+        for (const Renderable::SubMesh& subMesh : lod.m_vecSubMeshes)
+          if (subMesh.m_bounds.m_uState == Aabb::Finite)
+            whole.merge(Aabb::fromMinMax(subMesh.m_bounds.m_min + placed.position,
+                                         subMesh.m_bounds.m_max + placed.position));
+      const Vec3 centre = (whole.m_min + whole.m_max) * 0.5f;
+      if (!Frustum::testSphere(job.cullFrustum, centre, 0.5f * glm::length(whole.m_max - whole.m_min)))
+        continue;
+      const bool bFinest = (c.uFlags & rend::CullFlag_FinestLod) != 0;
+      const Renderable::Lod& lod = r.m_vecLods[bFinest ? 0 : r.m_vecLods.size() - 1];
+      for (const Renderable::SubMesh& subMesh : lod.m_vecSubMeshes) {
+        if (subMesh.m_bounds.m_uState != Aabb::Finite) continue;
+        const Vec3 lo = subMesh.m_bounds.m_min + placed.position,
+                   hi = subMesh.m_bounds.m_max + placed.position;
+        if (!Frustum::testSphere(job.cullFrustum, (lo + hi) * 0.5f, 0.5f * glm::length(hi - lo)) ||
+            Frustum::testAabb(job.cullFrustum, lo, hi) == 0)
+          continue;
+        vecExpected.emplace_back(&subMesh, uSlot);
+      }
+    }
+    EXPECT_GT(vecExpected.size(), 100u);
+    for (size_t k = 1; k < vecDrawn.size(); ++k)
+      if (vecDrawn[k].first == vecDrawn[k - 1].first) {
+        EXPECT_LT(vecDrawn[k - 1].second, vecDrawn[k].second);
+      }
+    std::sort(vecDrawn.begin(), vecDrawn.end());
+    std::sort(vecExpected.begin(), vecExpected.end());
+    EXPECT_EQ(vecDrawn, vecExpected);
+  }
+}
+
 } // namespace
