@@ -152,16 +152,12 @@ LightManager::LightManager() {
   for (ShadowSlot& slot : m_arrShadowSlots)
     slot = ShadowSlot{};
   const std::vector<InputElement> vecLayout = {{"POSITION", 0, 6, 0, true}};
-  m_spotShaderDesc = {"mainVS",
-                      "mainPS",
-                      "$GAME_DATA/Shaders/hlsl/light_spotlight.glsl",
-                      {"PS_SHADER_QUALITY_HIGH"},
-                      vecLayout};
-  m_pointShaderDesc = {"mainVS",
-                       "mainPS",
-                       "$GAME_DATA/Shaders/hlsl/light_pointlight.glsl",
-                       {"PS_SHADER_QUALITY_HIGH"},
-                       vecLayout};
+  m_spotShaderDesc = {
+      "mainVS",  "mainPS", "$GAME_DATA/Shaders/hlsl/light_spotlight.glsl", {"PS_SHADER_QUALITY_HIGH"},
+      vecLayout, {}};
+  m_pointShaderDesc = {
+      "mainVS",  "mainPS", "$GAME_DATA/Shaders/hlsl/light_pointlight.glsl", {"PS_SHADER_QUALITY_HIGH"},
+      vecLayout, {}};
   loadVolumeMesh("$GAME_DATA/Mesh/obj_cone.fbx", m_pConeVertexBuffer, m_pConeIndexBuffer);
   loadVolumeMesh("$GAME_DATA/Mesh/obj_sphere.fbx", m_pSphereVertexBuffer, m_pSphereIndexBuffer);
   m_vecBufferData.assign(kBufferSize, 0);

@@ -205,6 +205,33 @@ void Renderer::onPresented(int64_t iNowSeconds) {
 
 void Renderer::setViewProjection(const float* pProjection, const float* pView, float fNear, float fFar) {
   if (sameMatrix(pProjection, m_camera.arrProjection) && sameMatrix(pView, m_camera.arrView)) return;
+  float arrKey[34];
+  std::memcpy(arrKey, pProjection, sizeof(float) * 16);
+  std::memcpy(arrKey + 16, pView, sizeof(float) * 16);
+  arrKey[32] = fNear;
+  arrKey[33] = fFar;
+  // Bit for bit, so that a copied block is exactly what the sums below would give.
+  const CameraMemo* pSeen = nullptr;
+  for (const CameraMemo& memo : m_arrCameraMemos)
+    if (memo.bSet && std::memcmp(memo.arrKey, arrKey, sizeof(arrKey)) == 0) pSeen = &memo;
+  if (pSeen) {
+    m_camera = pSeen->camera;
+  } else {
+    computeCamera(pProjection, pView, fNear, fFar);
+    CameraMemo& memo = m_arrCameraMemos[m_uNextCameraMemo];
+    m_uNextCameraMemo = (m_uNextCameraMemo + 1) % kCameraMemos;
+    std::memcpy(memo.arrKey, arrKey, sizeof(arrKey));
+    memo.camera = m_camera;
+    memo.bSet = true;
+  }
+  ++m_uCameraUploads;
+  if (m_pProjectionViewBuffer) {
+    m_pProjectionViewBuffer->writeData(&m_camera, sizeof(m_camera));
+    m_pProjectionViewBuffer->bind(kCameraConstantSlot);
+  }
+}
+
+void Renderer::computeCamera(const float* pProjection, const float* pView, float fNear, float fFar) {
   std::memcpy(m_camera.arrProjection, pProjection, sizeof(float) * 16);
   invertMatrix(pProjection, m_camera.arrInverseProjection);
   std::memcpy(m_camera.arrView, pView, sizeof(float) * 16);
@@ -219,11 +246,6 @@ void Renderer::setViewProjection(const float* pProjection, const float* pView, f
   m_camera.fInverseRange = 1.0f / (fFar - fNear);
   m_camera.fRange = fFar - fNear;
   m_camera.arrPad[0] = m_camera.arrPad[1] = 0.0f;
-  ++m_uCameraUploads;
-  if (m_pProjectionViewBuffer) {
-    m_pProjectionViewBuffer->writeData(&m_camera, sizeof(m_camera));
-    m_pProjectionViewBuffer->bind(kCameraConstantSlot);
-  }
 }
 
 void Renderer::setRenderTarget(D3D11Resource* pTarget, TextureResource* pDepth) {

@@ -148,6 +148,8 @@ public:
   int64_t getLastPresentTime() const { return m_iLastPresentTime; }
 
 private:
+  // The camera block of these matrices and planes, worked out in full.
+  void computeCamera(const float* pProjection, const float* pView, float fNear, float fFar);
   void drawSortedItems(const RenderQueueSet& set, const RenderQueueBucket& bucket,
                        const QueueDrawParams& params);
   void drawStaticInstances(const RenderQueueBucket& bucket, const QueueDrawParams& params);
@@ -155,6 +157,17 @@ private:
   void drawClutter(const RenderQueueSet& set);
 
   CameraConstants m_camera;
+  // The camera blocks of the last few views set, by their exact matrices and planes: a frame goes
+  // back and forth between its camera and the shadow views, and a view seen before is copied, not
+  // inverted again.
+  struct CameraMemo {
+    float arrKey[34] = {}; // projection, view, near, far
+    CameraConstants camera = {};
+    bool bSet = false;
+  };
+  static constexpr uint32_t kCameraMemos = 8;
+  CameraMemo m_arrCameraMemos[kCameraMemos];
+  uint32_t m_uNextCameraMemo = 0;
   BufferResource* m_pBoundVertexBuffer = nullptr;
   IndexBufferResource* m_pBoundIndexBuffer = nullptr;
   uint32_t m_uCameraUploads = 0;

@@ -279,6 +279,15 @@ CreationWorld& world() {
   return s_world;
 }
 
+// The full-screen passes of the default frame, each of which has its own program.
+constexpr uint32_t kOwnPrograms = 14;
+constexpr const char* kFullScreenVertex = R"(#version 450
+out gl_PerVertex { vec4 gl_Position; };
+void main() {
+  vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+  gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+})";
+
 // The same meshes drawn by hand: the block stream in the mesher's vertex format and the ground's
 // cube, each pass into its own target with one draw per mesh.
 struct BareLoop {
@@ -290,6 +299,8 @@ struct BareLoop {
   // The full-screen passes of the baseline that draws them too: a triangle over the whole target,
   // reading the other target, between two colour targets in turn.
   GLuint uFullScreenProgram = 0, uFullScreenVao = 0, arrFullScreenTargets[2] = {}, arrFullScreenFbos[2] = {};
+  // The same passes, each with a program of its own, as the frame's passes each have theirs.
+  std::vector<GLuint> vecPassPrograms;
   bool bReady = false;
 
   explicit BareLoop(const CreationWorld& w) {
@@ -356,16 +367,21 @@ void main() { target = vec4(0.5, 0.5, 0.5, 1.0); })");
     arrViewProjection[4] =
         Mat4(glm::perspective(glm::radians(60.0f), float(kWidth) / float(kHeight), 0.1f, 500.0f) *
              glm::mat4(w.view));
-    uFullScreenProgram = compileBareProgram(R"(#version 450
-void main() {
-  vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
-  gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
-})",
+    uFullScreenProgram = compileBareProgram(kFullScreenVertex,
                                             R"(#version 450
 layout(binding = 0) uniform sampler2D source;
 layout(location = 0) out vec4 target;
 void main() { target = texelFetch(source, ivec2(gl_FragCoord.xy), 0) * 0.5 + vec4(0.25); })");
     if (!uFullScreenProgram) return;
+    for (uint32_t i = 0; i < kOwnPrograms; ++i) {
+      const std::string sFragment =
+          "#version 450\nlayout(binding = 0) uniform sampler2D source;\n"
+          "layout(location = 0) out vec4 target;\n"
+          "void main() { target = texelFetch(source, ivec2(gl_FragCoord.xy), 0) * 0.5 + vec4(" +
+          std::to_string(0.25 + 0.01 * i) + "); }";
+      vecPassPrograms.push_back(compileBareProgram(kFullScreenVertex, sFragment.c_str()));
+      if (!vecPassPrograms.back()) return;
+    }
     glCreateVertexArrays(1, &uFullScreenVao);
     glCreateTextures(GL_TEXTURE_2D, 2, arrFullScreenTargets);
     glCreateFramebuffers(2, arrFullScreenFbos);
@@ -392,6 +408,24 @@ void main() { target = texelFetch(source, ivec2(gl_FragCoord.xy), 0) * 0.5 + vec
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
   }
 
+  // As fullScreenPasses, but the passes take turns through kOwnPrograms programs, so that the
+  // driver sets up a new program for each pass as it does for the frame's.
+  void fullScreenPassesOwnPrograms(uint32_t uCount) {
+    glDisable(GL_DEPTH_TEST);
+    glViewport(0, 0, GLsizei(kWidth), GLsizei(kHeight));
+    glBindVertexArray(uFullScreenVao);
+    for (uint32_t i = 0; i < uCount; ++i) {
+      glUseProgram(vecPassPrograms[i % kOwnPrograms]);
+      glBindFramebuffer(GL_FRAMEBUFFER, arrFullScreenFbos[i & 1]);
+      glBindTextureUnit(0, i == 0 ? uColour : arrFullScreenTargets[(i + 1) & 1]);
+      glDrawArrays(GL_TRIANGLES, 0, 3);
+    }
+    glUseProgram(0);
+    glBindTextureUnit(0, 0);
+    glBindVertexArray(0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  }
+
   ~BareLoop() {
     glDeleteBuffers(1, &uStream);
     const GLuint arrVaos[2] = {uBlockVao, uGroundVao};
@@ -406,6 +440,8 @@ void main() { target = texelFetch(source, ivec2(gl_FragCoord.xy), 0) * 0.5 + vec
     glDeleteFramebuffers(2, arrFullScreenFbos);
     glDeleteTextures(2, arrFullScreenTargets);
     glDeleteProgram(uFullScreenProgram);
+    for (GLuint uProgram : vecPassPrograms)
+      glDeleteProgram(uProgram);
   }
 
   void frame(const Mat4& bodyWorld) {
@@ -539,8 +575,38 @@ void BM_BareGlFrameAndFullScreenPasses(benchmark::State& state) {
   reportCounters(state, w, double(2 * kPasses + g_uExtraDraws), 0.0, 0.0);
 }
 
+// As BM_BareGlFrameAndFullScreenPasses with a program of its own for each pass: the fairer
+// baseline for the frame, whose passes each have theirs (a program change is the larger part of
+// what the driver does for such a pass).
+void BM_BareGlFrameAndOwnProgramPasses(benchmark::State& state) {
+  CreationWorld& w = world();
+  if (!w.bReady || g_uExtraDraws == 0) {
+    state.SkipWithError("no renderer or no RIGWORK_TEST_DATA, or BM_CreationFrame has not run");
+    return;
+  }
+  BareLoop loop(w);
+  if (!loop.bReady || loop.vecPassPrograms.size() != kOwnPrograms) {
+    state.SkipWithError("the bare loop's programs or buffers could not be made");
+    return;
+  }
+  for (int i = 0; i < 10; ++i) {
+    loop.frame(w.bodyWorld);
+    loop.fullScreenPassesOwnPrograms(g_uExtraDraws);
+  }
+  glFinish();
+  for (auto _ : state) {
+    const double fStart = threadSeconds();
+    loop.frame(w.bodyWorld);
+    loop.fullScreenPassesOwnPrograms(g_uExtraDraws);
+    state.SetIterationTime(threadSeconds() - fStart);
+    glFinish();
+  }
+  reportCounters(state, w, double(2 * kPasses + g_uExtraDraws), 0.0, 0.0);
+}
+
 } // namespace
 
 BENCHMARK(BM_CreationFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_BareGlFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_BareGlFrameAndFullScreenPasses)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.3);
+BENCHMARK(BM_BareGlFrameAndOwnProgramPasses)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.3);

@@ -8,6 +8,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <unordered_map>
 
@@ -114,6 +115,15 @@ struct Context::State {
   // the driver checks a pipeline's stages against each other when they change, so a pipeline
   // whose stages stay as they are is bound as it is.
   std::unordered_map<uint64_t, GLuint> mapPipelines;
+  // The pipelines of the pairs last looked up, by a few bits of the pair: a frame switches among a
+  // few dozen pairs, and finds most of them here without a look-up in the map. Emptied whenever a
+  // pipeline is deleted (a deleted program's name may be handed out again).
+  struct PipelineSlot {
+    uint64_t uPair = 0; // never a pair: a vertex program's name is not 0
+    GLuint uPipeline = 0;
+  };
+  static constexpr uint32_t kPipelineSlotBits = 6;
+  std::array<PipelineSlot, size_t(1) << kPipelineSlotBits> arrPipelineSlots{};
   GLuint uAppliedPipeline = 0; // 0: not known (glUseProgram may have replaced it)
   GLuint uAppliedFramebuffer = 0;
   bool bHasTargets = false;
@@ -216,6 +226,7 @@ void Context::forgetProgram(uint32_t uProgram) {
       }
       glDeleteProgramPipelines(1, &it->second);
       it = s.mapPipelines.erase(it);
+      s.arrPipelineSlots.fill({});
     } else {
       ++it;
     }
@@ -526,12 +537,19 @@ void Context::applyProgram() {
   State& s = *m_pState;
   const GLuint uVertex = s.pVertexShader->getNativeName();
   const GLuint uPixel = s.pPixelShader ? s.pPixelShader->getNativeName() : 0;
-  GLuint& uPipeline = s.mapPipelines[(uint64_t(uVertex) << 32) | uPixel];
-  if (!uPipeline) {
-    glCreateProgramPipelines(1, &uPipeline);
-    glUseProgramStages(uPipeline, GL_VERTEX_SHADER_BIT, uVertex);
-    if (uPixel) glUseProgramStages(uPipeline, GL_FRAGMENT_SHADER_BIT, uPixel);
+  const uint64_t uPair = (uint64_t(uVertex) << 32) | uPixel;
+  State::PipelineSlot& slot =
+      s.arrPipelineSlots[size_t((uPair * 0x9E3779B97F4A7C15ull) >> (64 - State::kPipelineSlotBits))];
+  if (slot.uPair != uPair) {
+    GLuint& uMade = s.mapPipelines[uPair];
+    if (!uMade) {
+      glCreateProgramPipelines(1, &uMade);
+      glUseProgramStages(uMade, GL_VERTEX_SHADER_BIT, uVertex);
+      if (uPixel) glUseProgramStages(uMade, GL_FRAGMENT_SHADER_BIT, uPixel);
+    }
+    slot = {uPair, uMade};
   }
+  const GLuint uPipeline = slot.uPipeline;
   if (s.uAppliedPipeline == uPipeline) return;
   // A program made current with glUseProgram would win over any bound pipeline.
   if (s.uAppliedPipeline == 0) glUseProgram(0);

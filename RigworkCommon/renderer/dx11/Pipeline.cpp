@@ -30,7 +30,18 @@ struct Maps {
   std::unordered_set<uint64_t> setCompiling;
   // Those startOnDemand started that completeStarted has not yet seen compiled.
   std::vector<uint64_t> vecStarted;
+  // Moves on at every clear, so that no memo outlives the pipeline it names.
+  uint64_t uGeneration = 1;
 };
+
+// A remembered pipeline still answers a description exactly as it stands (a description whose
+// defines are in another order is looked up the long way, and finds the same pipeline).
+bool answers(const Pipeline& pipeline, const ShaderDesc& desc) {
+  const ShaderDesc& own = pipeline.desc;
+  return own.sVertexShader == desc.sVertexShader && own.sPixelShader == desc.sPixelShader &&
+         own.sPath == desc.sPath && own.vecDefines == desc.vecDefines &&
+         own.vecInputElements == desc.vecInputElements;
+}
 
 // Both of the program's stages that its description names have their shaders.
 bool isCompiled(const Pipeline& pipeline) {
@@ -216,8 +227,14 @@ void PipelineCache::createLayouts() {
 
 Pipeline* PipelineCache::findPipeline(const ShaderDesc& desc) {
   Maps& m = maps();
+  PipelineMemo& memo = desc.memo;
+  if (memo.pPipeline && memo.uGeneration == m.uGeneration && answers(*memo.pPipeline, desc))
+    return memo.pPipeline;
   const uint64_t k = hashPipeline(desc);
-  if (auto found = m.mapPipelines.find(k); found != m.mapPipelines.end()) return found->second.get();
+  if (auto found = m.mapPipelines.find(k); found != m.mapPipelines.end()) {
+    memo = {found->second.get(), m.uGeneration};
+    return memo.pPipeline;
+  }
   if (auto onDemand = m.mapOnDemand.find(k); onDemand != m.mapOnDemand.end()) {
     // A family of many variants of which a frame draws few: compiling all of them at start-up
     // costs minutes on a software rasteriser, so each is compiled when a draw first asks for it.
@@ -228,6 +245,7 @@ Pipeline* PipelineCache::findPipeline(const ShaderDesc& desc) {
     if (rend::D3D11Device* pDevice = rend::D3D11Device::getInstance())
       rend::ShaderCompiler::waitForShaders(*pDevice);
     createLayouts();
+    memo = {pPipeline, m.uGeneration};
     return pPipeline;
   }
   if (m.setReported.insert(k).second) {
@@ -366,6 +384,7 @@ void PipelineCache::clear() {
   m.setCompiling.clear();
   m.vecStarted.clear();
   m.uLastCompletionFrame = UINT32_MAX;
+  ++m.uGeneration;
   m.mapPipelines.clear();
   m.mapPrograms.clear();
   m.mapLayouts.clear();

@@ -32,12 +32,23 @@ struct InputElement {
   bool operator==(const InputElement& other) const = default;
 };
 
+struct Pipeline;
+// The pipeline a look-up last found for a description, and the pipeline cache's generation then.
+struct PipelineMemo {
+  Pipeline* pPipeline = nullptr;
+  uint64_t uGeneration = 0;
+};
+
 struct ShaderDesc {
   std::string sVertexShader;
   std::string sPixelShader; // empty: no pixel shader
   std::string sPath;        // "$GAME_DATA/Shaders/hlsl/" and the file name
   std::vector<std::string> vecDefines;
   std::vector<InputElement> vecInputElements;
+  // Written by PipelineCache::findPipeline and used again while the description still equals the
+  // pipeline's own and the cache was not cleared since: a description drawn every frame is then
+  // neither hashed nor looked up again. Not part of what the description says.
+  mutable PipelineMemo memo;
 };
 
 // Sets a define list in place: its strings are assigned rather than made again, so that a list
@@ -115,6 +126,7 @@ public:
   // After the compile jobs completed: the layouts of every pipeline with input elements.
   static void createLayouts();
   // The pipeline of an equal description, or null (logged once per description, reported always).
+  // Remembers what it found in the description's memo.
   static Pipeline* findPipeline(const ShaderDesc& desc);
   // Registers a description whose pipeline is made, and its program compiled, when findPipeline
   // first asks for it (for families of many variants a frame rarely draws).
@@ -150,7 +162,8 @@ public:
   static uint64_t getLookUpCompileCount();
   static uint64_t hashPipeline(const ShaderDesc& desc);
   static uint64_t hashProgram(const ShaderDesc& desc);
-  // Deletes every pipeline, program and layout; the set of reported misses stays.
+  // Deletes every pipeline, program and layout (and so outdates every description's memo); the set
+  // of reported misses stays.
   static void clear();
 
   static size_t getPipelineCount();

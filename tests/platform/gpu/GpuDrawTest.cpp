@@ -5,6 +5,7 @@
 #include <epoxy/gl.h>
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -574,6 +575,38 @@ void main() { outColor = vec4(texelFetch(source, ivec2(gl_FragCoord.xy), 0).rgb,
   context().setPixelShader(pReadPs.get());
   context().draw(3, 0);
   EXPECT_EQ(pixel(readPixels(m_pTarget), 3, 3), kRed);
+}
+
+// The context remembers the program pipelines of the pairs of programs it drew with, in fewer
+// places than the pairs below: pairs that share a stage, drawn in turn and again, each draw with
+// their own (and a program made after one was deleted draws with its own).
+TEST_F(GpuDrawTest, PairsOfProgramsDrawnInTurnEachDrawTheirOwn) {
+  constexpr int kPixelPrograms = 70;
+  gpu::VertexShaderPtr arrVertex[2] = {fullscreenShader(), fullscreenShader()};
+  auto colour = [&](int iRed) {
+    return pixelShader("#version 450\nlayout(location = 0) out vec4 c;\nvoid main() { c = vec4(" +
+                       std::to_string(iRed) + ".0 / 255.0, 0, 1, 1); }");
+  };
+  std::vector<gpu::PixelShaderPtr> vecPixel;
+  for (int i = 0; i < kPixelPrograms; ++i)
+    vecPixel.push_back(colour(i * 3));
+  for (int iRound = 0; iRound < 2; ++iRound)
+    for (int v = 0; v < 2; ++v)
+      for (int i = 0; i < kPixelPrograms; ++i) {
+        context().setVertexShader(arrVertex[v].get());
+        context().setPixelShader(vecPixel[size_t(i)].get());
+        context().draw(3, 0);
+        ASSERT_EQ(pixel(readPixels(m_pTarget), 3, 3), (Rgba{uint8_t(i * 3), 0, 255, 255}))
+            << "round " << iRound << ", vertex program " << v << ", pixel program " << i;
+      }
+  context().setPixelShader(nullptr);
+  vecPixel[0].reset();
+  auto pMade = colour(250);
+  context().setVertexShader(arrVertex[0].get());
+  context().setPixelShader(pMade.get());
+  context().draw(3, 0);
+  EXPECT_EQ(pixel(readPixels(m_pTarget), 3, 3), (Rgba{250, 0, 255, 255}))
+      << "a program made after one was deleted";
 }
 
 } // namespace

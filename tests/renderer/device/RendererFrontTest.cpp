@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -60,6 +61,53 @@ TEST_F(RendererFrontTest, CameraConstantsUploadOnlyWhenAMatrixChanges) {
   arrV[13] = 1.0f;
   m_pRenderer->setViewProjection(arrP, arrV, 0.5f, 100.0f);
   EXPECT_EQ(m_pRenderer->getCameraUploadCount(), 2u);
+}
+
+// A frame goes back and forth between views (the camera, the shadow cascades, which share their
+// sun's view): each view's camera block is the one a renderer that never saw another view works
+// out, whichever views came between.
+TEST_F(RendererFrontTest, EachViewSetAgainHasItsOwnCameraBlock) {
+  struct View {
+    float arrP[16], arrV[16];
+    float fNear, fFar;
+  };
+  std::vector<View> vecViews(11);
+  for (size_t i = 0; i < vecViews.size(); ++i) {
+    View& v = vecViews[i];
+    identity(v.arrP);
+    identity(v.arrV);
+    v.arrV[14] = -5.0f;
+    v.fNear = 0.5f;
+    v.fFar = 100.0f;
+    switch (i % 3) {
+    case 0: // another projection, the same view
+      v.arrP[0] = 2.0f + float(i);
+      break;
+    case 1: // another view
+      v.arrV[12] = float(i);
+      break;
+    default: // the previous view's matrices with other planes
+      std::memcpy(&v, &vecViews[i - 1], sizeof(float) * 32);
+      v.fFar = 50.0f * float(i);
+      break;
+    }
+  }
+  std::vector<rend::CameraConstants> vecAlone;
+  for (const View& v : vecViews) {
+    rend::Renderer alone;
+    alone.setViewProjection(v.arrP, v.arrV, v.fNear, v.fFar);
+    vecAlone.push_back(alone.getCameraConstants());
+  }
+  // More views than a frame has, in turn, then in other orders (never straight from a view to one
+  // with the same matrices, which keeps the block it has).
+  const size_t arrOrder[] = {0, 1, 3, 4, 6, 7, 9,  10, 3, 10, 0, 2, 9, 1, 4,
+                             8, 5, 7, 6, 3, 0, 10, 2,  6, 1,  9, 8, 4, 7, 5};
+  for (size_t i : arrOrder) {
+    const View& v = vecViews[i];
+    m_pRenderer->setViewProjection(v.arrP, v.arrV, v.fNear, v.fFar);
+    EXPECT_EQ(std::memcmp(&m_pRenderer->getCameraConstants(), &vecAlone[i], sizeof(rend::CameraConstants)), 0)
+        << "view " << i;
+  }
 }
 
 TEST_F(RendererFrontTest, TopologyKindsAndTheRememberedTopology) {

@@ -131,6 +131,56 @@ TEST_F(ShaderCompilerTest, EqualRequestsShareJobsAndPixelDefinesStayOutOfTheVert
   EXPECT_NEAR(pixel[1], 64, 1);
 }
 
+// A description looked up once remembers its pipeline; the memory must never answer for a
+// description changed since, nor outlive the pipelines a clear deleted.
+TEST_F(ShaderCompilerTest, ARememberedPipelineAnswersOnlyTheDescriptionAsItStands) {
+  write("other.glsl", readText("prog.glsl"));
+  const std::vector<Pipeline*> vecPipelines =
+      load({desc(), desc({"PS_DIM"}), desc({"PS_DIM", "VS_A"}), desc({}, "other.glsl")});
+  struct Case {
+    const char* szName;
+    void (*change)(ShaderDesc&);
+    size_t uExpected; // index into vecPipelines
+  };
+  const Case arrCases[] = {
+      {"unchanged", [](ShaderDesc&) {}, 0},
+      {"a define added", [](ShaderDesc& d) { d.vecDefines = {"PS_DIM"}; }, 1},
+      {"a second define",
+       [](ShaderDesc& d) {
+         d.vecDefines = {"PS_DIM", "VS_A"};
+       },
+       2},
+      {"the same defines in another order",
+       [](ShaderDesc& d) {
+         d.vecDefines = {"VS_A", "PS_DIM"};
+       },
+       2},
+      {"another file", [](ShaderDesc& d) { d.sPath = "$GAME_DATA/Shaders/hlsl/other.glsl"; }, 3},
+  };
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.szName);
+    ShaderDesc d = desc();
+    ASSERT_EQ(PipelineCache::findPipeline(d), vecPipelines[0]);
+    c.change(d);
+    EXPECT_EQ(PipelineCache::findPipeline(d), vecPipelines[c.uExpected]);
+    EXPECT_EQ(PipelineCache::findPipeline(d), vecPipelines[c.uExpected]) << "asked again";
+  }
+
+  // Cleared and loaded again: a description remembered before the clear finds the new pipeline,
+  // even where the memory of the deleted ones now holds a pipeline that would answer for it.
+  ShaderDesc remembered = desc({"PS_DIM"});
+  ASSERT_EQ(PipelineCache::findPipeline(remembered), vecPipelines[1]);
+  PipelineCache::clear();
+  std::vector<std::unique_ptr<Pipeline>> vecStandIns;
+  for (size_t i = 0; i < vecPipelines.size(); ++i) {
+    vecStandIns.push_back(std::make_unique<Pipeline>());
+    vecStandIns.back()->desc = remembered;
+  }
+  const std::vector<Pipeline*> vecAgain =
+      load({desc({}, "other.glsl"), desc({"PS_DIM", "VS_A"}), desc({"PS_DIM"})});
+  EXPECT_EQ(PipelineCache::findPipeline(remembered), vecAgain[2]);
+}
+
 TEST_F(ShaderCompilerTest, TheCacheIsWrittenReadBackAndRebuiltWhenStaleOrDamaged) {
   load({desc()});
   EXPECT_EQ(state().uCompiled, 2u);
