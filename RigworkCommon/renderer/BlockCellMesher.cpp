@@ -226,9 +226,9 @@ bool prebuildGridMeshes(ShapeGridData& grid, uint32_t uTransformIndex) {
   const uint32_t uTypeCount = uint32_t(g_rigworkShapeRendering->m_vecBlockTypes.size());
   ShapeGridData* pGrid = &grid;
   grid.startPrebuild([pGrid, pTypes, uTypeCount, uTransformIndex](uint32_t k) {
-    buildCellMesh(pGrid->m_arrChunkCellBlocks[k], pGrid->m_arrChunkCells[k].get(), pGrid->m_arrChunkNeighbours[k],
-                  pGrid->m_arrChunkCoords[k] * ShapeGridData::kChunkSize, uTransformIndex, false, pTypes,
-                  uTypeCount);
+    buildCellMesh(pGrid->m_arrChunkCellBlocks[k], pGrid->m_arrChunkCells[k].get(),
+                  pGrid->m_arrChunkNeighbours[k], pGrid->m_arrChunkCoords[k] * ShapeGridData::kChunkSize,
+                  uTransformIndex, false, pTypes, uTypeCount);
   });
   return true;
 }

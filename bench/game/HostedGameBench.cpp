@@ -258,7 +258,8 @@ void BM_HostedGame(benchmark::State& state) {
   setenv("RIGWORK_LOG_DIR", (root / "logs").c_str(), 1);
   if (std::getenv("RIGWORK_INSTALL_DIR") == nullptr) setenv("RIGWORK_INSTALL_DIR", RIGWORK_SOURCE_DIR, 1);
   const std::string sRendezvous = (root / "rendezvous").string(), sStop = (root / "stop").string();
-  const fs::path kept = fs::temp_directory_path() / ("rigwork-bench-hosted-cache-" + std::to_string(::getpid()));
+  const fs::path kept =
+      fs::temp_directory_path() / ("rigwork-bench-hosted-cache-" + std::to_string(::getpid()));
   if (iCache == 2) {
     std::error_code error;
     fs::rename(kept, root / "user" / "Cache", error);

@@ -139,20 +139,51 @@ TEST(ShapeGridDataTest, AWriteThatChangesNothingMarksNothingDirty) {
     bool bDirty;
   };
   const Case arrCases[] = {
-      {"the same block again", [](ShapeGridData& g) { g.addBlock(kIndex, {0, 0, 0}, {2, 1, 1}, 0x123456u); },
+      {"the same block again",
+       [](ShapeGridData& g) {
+         g.addBlock(kIndex, {0, 0, 0}, {2, 1, 1}, 0x123456u);
+       },
        false},
-      {"a part of it again", [](ShapeGridData& g) { g.addBlock(kIndex, {1, 0, 0}, {1, 1, 1}, 0x123456u); },
+      {"a part of it again",
+       [](ShapeGridData& g) {
+         g.addBlock(kIndex, {1, 0, 0}, {1, 1, 1}, 0x123456u);
+       },
        false},
-      {"an empty cell emptied", [](ShapeGridData& g) { g.removeBlock({5, 5, 5}, {6, 6, 6}); }, false},
-      {"another colour", [](ShapeGridData& g) { g.addBlock(kIndex, {1, 0, 0}, {1, 1, 1}, 0x123457u); }, true},
-      {"another render index", [](ShapeGridData& g) { g.addBlock(1, {0, 0, 0}, {1, 1, 1}, 0x123456u); }, true},
+      {"an empty cell emptied",
+       [](ShapeGridData& g) {
+         g.removeBlock({5, 5, 5}, {6, 6, 6});
+       },
+       false},
+      {"another colour",
+       [](ShapeGridData& g) {
+         g.addBlock(kIndex, {1, 0, 0}, {1, 1, 1}, 0x123457u);
+       },
+       true},
+      {"another render index",
+       [](ShapeGridData& g) {
+         g.addBlock(1, {0, 0, 0}, {1, 1, 1}, 0x123456u);
+       },
+       true},
       {"the block and one more cell",
-       [](ShapeGridData& g) { g.addBlock(kIndex, {0, 0, 0}, {3, 1, 1}, 0x123456u); }, true},
+       [](ShapeGridData& g) {
+         g.addBlock(kIndex, {0, 0, 0}, {3, 1, 1}, 0x123456u);
+       },
+       true},
       {"an empty cell, in chunks that exist",
-       [](ShapeGridData& g) { g.addBlock(kIndex, {5, 5, 5}, {1, 1, 1}, 0x123456u); }, true},
+       [](ShapeGridData& g) {
+         g.addBlock(kIndex, {5, 5, 5}, {1, 1, 1}, 0x123456u);
+       },
+       true},
       {"a block far away, in new chunks",
-       [](ShapeGridData& g) { g.addBlock(kIndex, {100, 0, 0}, {1, 1, 1}, 0x123456u); }, true},
-      {"the block removed", [](ShapeGridData& g) { g.removeBlock({0, 0, 0}, {1, 1, 1}); }, true},
+       [](ShapeGridData& g) {
+         g.addBlock(kIndex, {100, 0, 0}, {1, 1, 1}, 0x123456u);
+       },
+       true},
+      {"the block removed",
+       [](ShapeGridData& g) {
+         g.removeBlock({0, 0, 0}, {1, 1, 1});
+       },
+       true},
   };
   for (const Case& c : arrCases) {
     ShapeGridData grid;

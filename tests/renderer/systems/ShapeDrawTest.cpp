@@ -1167,7 +1167,9 @@ TEST_F(ShapeDrawTest, ABodyMeshedAheadDrawsAsItsOwnMeshesAndAChangeDuringTheBuil
     Ahead eAhead;
   };
   const Case arrCases[] = {
-      {"one block, built and written again", {{Vec3i(0, 0, 0), 0xC06030u}}, Vec3(-0.125f, 0, -0.125f),
+      {"one block, built and written again",
+       {{Vec3i(0, 0, 0), 0xC06030u}},
+       Vec3(-0.125f, 0, -0.125f),
        Ahead::Finished},
       {"a wall over four chunks, built and written again", vecWall, Vec3(0, 0, 0), Ahead::Finished},
       {"a wall drawn while its build runs", vecWall, Vec3(0, 0, 0), Ahead::DrawnWhileBuilding},
