@@ -3,6 +3,8 @@
 #include "core/memory/MemoryManager.h"
 
 #include "core/Assert.h"
+#include "platform/concurrency/Parallel.h"
+#include "platform/concurrency/TaskCollection.h"
 
 #include <xxhash.h>
 
@@ -32,6 +34,10 @@ size_t ShapeGridData::ChunkKeyHash::operator()(const Vec3i& v) const noexcept {
   return XXH32(bytes, sizeof(bytes), 0);
 }
 
+ShapeGridData::ShapeGridData() = default;
+
+ShapeGridData::~ShapeGridData() { waitForPrebuild(); }
+
 std::shared_ptr<ShapeGridData> ShapeGridData::create(const char* szFile, int iLine) {
   return MemoryManager::allocateShared<ShapeGridData>(szFile, iLine);
 }
@@ -42,6 +48,7 @@ int32_t ShapeGridData::findChunk(const Vec3i& chunkCoords) const {
 }
 
 bool ShapeGridData::addChunk(const Vec3i& chunkCoords, std::unique_ptr<uint32_t[]> pCells) {
+  prepareChange();
   if (m_uChunkCount == m_uChunkCapacity) {
     uint32_t uCapacity = 1;
     while (uCapacity < m_uChunkCapacity + 1)
@@ -79,8 +86,74 @@ void ShapeGridData::addBlock(uint32_t uIndex, const Vec3i& position, const Vec3i
 
 void ShapeGridData::removeBlock(const Vec3i& min, const Vec3i& max) { fillCells(min, max, 0, false); }
 
+void ShapeGridData::startPrebuild(std::function<void(uint32_t)> fnBuild) {
+  waitForPrebuild();
+  const uint32_t uCount = m_uChunkCount;
+  for (uint32_t k = 0; k < uCount; ++k)
+    clearDirty(k);
+  m_uPrebuilt = 0;
+  m_bPrebuildFailed = false;
+  // The task reads the cells and writes only the chunks' own cell blocks and the two flags; the
+  // grid outlives it, as its destructor waits.
+  auto pBuild = std::make_unique<concurrency::TaskCollection>();
+  pBuild->schedule([this, fnBuild = std::move(fnBuild), uCount] {
+    try {
+      concurrency::parallelFor(0, int64_t(uCount), [&](int64_t k) { fnBuild(uint32_t(k)); });
+      m_uPrebuilt = 1;
+    } catch (...) {
+      m_bPrebuildFailed = true;
+    }
+  });
+  m_pPrebuild = std::move(pBuild);
+}
+
+void ShapeGridData::waitForPrebuild() {
+  if (!m_pPrebuild) return;
+  m_pPrebuild->wait();
+  m_pPrebuild.reset();
+  if (m_bPrebuildFailed.exchange(false)) {
+    m_uPrebuilt = 0;
+    for (uint32_t k = 0; k < m_uChunkCount; ++k)
+      setDirty(k);
+  }
+}
+
+void ShapeGridData::prepareChange() {
+  waitForPrebuild();
+  if (!m_uPrebuilt) return;
+  m_uPrebuilt = 0;
+  for (uint32_t k = 0; k < m_uChunkCount; ++k)
+    setDirty(k);
+}
+
+bool ShapeGridData::fillChanges(const Vec3i& min, const Vec3i& max, uint32_t uValue, bool bMakeChunks) const {
+  for (int32_t cx = floorDiv(min.x - 1, kChunkSize); cx <= floorDiv(max.x + 1, kChunkSize); ++cx)
+    for (int32_t cy = floorDiv(min.y - 1, kChunkSize); cy <= floorDiv(max.y + 1, kChunkSize); ++cy)
+      for (int32_t cz = floorDiv(min.z - 1, kChunkSize); cz <= floorDiv(max.z + 1, kChunkSize); ++cz) {
+        const Vec3i coords(cx, cy, cz);
+        const int32_t iChunk = findChunk(coords);
+        if (iChunk < 0) {
+          if (bMakeChunks) return true;
+          continue;
+        }
+        const uint32_t* pCells = m_arrChunkCells[size_t(iChunk)].get();
+        const Vec3i base = coords * kChunkSize;
+        const Vec3i lo = Vec3i(glm::max(glm::ivec3(min), glm::ivec3(base)));
+        const Vec3i hi = Vec3i(glm::min(glm::ivec3(max), glm::ivec3(base + Vec3i(16, 16, 16))));
+        for (int32_t x = lo.x; x < hi.x; ++x)
+          for (int32_t y = lo.y; y < hi.y; ++y)
+            for (int32_t z = lo.z; z < hi.z; ++z)
+              if (pCells[cellIndex(x - base.x, y - base.y, z - base.z)] != uValue) return true;
+      }
+  return false;
+}
+
 // The walk takes the chunks one cell around the box too: their faces toward it must be drawn again.
 void ShapeGridData::fillCells(const Vec3i& min, const Vec3i& max, uint32_t uValue, bool bMakeChunks) {
+  // Unchanged cells keep their meshes (a block written again as it stands, as the creation
+  // manager writes the blocks an import entered already).
+  if (!fillChanges(min, max, uValue, bMakeChunks)) return;
+  prepareChange();
   for (int32_t cx = floorDiv(min.x - 1, kChunkSize); cx <= floorDiv(max.x + 1, kChunkSize); ++cx)
     for (int32_t cy = floorDiv(min.y - 1, kChunkSize); cy <= floorDiv(max.y + 1, kChunkSize); ++cy)
       for (int32_t cz = floorDiv(min.z - 1, kChunkSize); cz <= floorDiv(max.z + 1, kChunkSize); ++cz) {

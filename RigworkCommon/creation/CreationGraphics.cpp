@@ -14,6 +14,7 @@
 #include "creation/CreationHooks.h"
 #include "creation/CreationManager.h"
 #include "network/NetObjManager.h"
+#include "renderer/BlockCellMesher.h"
 #include "renderer/CreationRendering.h"
 #include "renderer/TransformManager.h"
 #include "shape/ShapeManager.h"
@@ -507,6 +508,32 @@ bool CreationManager::releaseShapeGraphics(ShapeState& state, GridFrame* pFrame,
   // others let go of it.
   if (bMoved || shape.getRevision() < 0) state.pGraphicsBody.reset();
   return true;
+}
+
+bool CreationManager::prebuildBodyBlocks(const std::shared_ptr<RigidBody>& pBody) {
+  if (!pBody || !pBody->m_shapeGridData || !g_rigworkShapeManager || !g_rigworkTransformManager ||
+      !g_rigworkCreationRendering || !g_rigworkCreationRendering->getWorldInstance(pBody->getWorldId()))
+    return false;
+  ShapeGridData& grid = *pBody->m_shapeGridData;
+  bool bAny = false;
+  for (const std::shared_ptr<ChildShape>& pShape : getBodyChildShapes(pBody->getBodyId())) {
+    if (!pShape || pShape->getSubType() != NetObjSubType::Block) continue;
+    // The cells and value updateShapeGraphics writes for the shape.
+    Vec3i min, max;
+    pShape->getCellBounds(min, max);
+    grid.addBlock(g_rigworkShapeManager->getBlockRenderIndex(pShape->getUuid()), min, max - min,
+                  pShape->getColor());
+    bAny = true;
+  }
+  if (!bAny) return false;
+  // The vertices carry the body's transform index: the slot its drawing will take (made here when
+  // the body has none yet; the drawing sets its pose before the body is shown).
+  const uint32_t uBodyId = uint32_t(pBody->getBodyId());
+  const uint32_t uTransform =
+      g_rigworkTransformManager->hasTransform(uBodyId)
+          ? g_rigworkTransformManager->getTransformIndex(uBodyId, TransformKind_Body)
+          : g_rigworkTransformManager->createTransform(uBodyId, TransformKind_Body, Mat4(1.0f));
+  return rend::prebuildGridMeshes(grid, uTransform);
 }
 
 void CreationManager::updateShapeGraphics(ShapeState& state, GridFrame* pFrame,

@@ -130,6 +130,11 @@ public:
   bool removeShapeFromBody(const std::shared_ptr<ChildShape>& pShape,
                            const std::shared_ptr<RigidBody>& pBody);
   const std::vector<std::shared_ptr<ChildShape>>& getBodyChildShapes(int32_t iBodyId) const;
+  // An imported body shown in a world that is drawn: its block grid takes its block shapes as the
+  // next tick would write them, and the grid's meshes are built beside the main thread, to become
+  // the body's when it is first drawn (the tick's writes then change nothing). False when nothing
+  // was started: no drawing, no blocks, or a body without its world's drawing.
+  bool prebuildBodyBlocks(const std::shared_ptr<RigidBody>& pBody);
   // Moves every child shape of one body into another, the last first (each enters as the other's
   // next child); fnBetween, when set, gets each shape after it left and before it enters. The
   // joints a moved shape hosts hang on the other body. Nothing moves into the body itself or when

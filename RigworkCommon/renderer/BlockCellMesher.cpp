@@ -220,4 +220,17 @@ void runCellMeshJobs(std::vector<CellRebuildRecord>& vecRecords) {
   concurrency::parallelFor(0, int64_t(vecRecords.size()), [&](int64_t i) { build(vecRecords[size_t(i)]); });
 }
 
+bool prebuildGridMeshes(ShapeGridData& grid, uint32_t uTransformIndex) {
+  if (!g_rigworkShapeRendering || grid.m_uChunkCount == 0) return false;
+  const BlockType* pTypes = g_rigworkShapeRendering->m_vecBlockTypes.data();
+  const uint32_t uTypeCount = uint32_t(g_rigworkShapeRendering->m_vecBlockTypes.size());
+  ShapeGridData* pGrid = &grid;
+  grid.startPrebuild([pGrid, pTypes, uTypeCount, uTransformIndex](uint32_t k) {
+    buildCellMesh(pGrid->m_arrChunkCellBlocks[k], pGrid->m_arrChunkCells[k].get(),
+                  pGrid->m_arrChunkNeighbours[k], pGrid->m_arrChunkCoords[k] * ShapeGridData::kChunkSize,
+                  uTransformIndex, false, pTypes, uTypeCount);
+  });
+  return true;
+}
+
 } // namespace rend

@@ -13,8 +13,10 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+class ShapeGridData;
 struct BlockType;
 
 namespace rend {
@@ -38,5 +40,11 @@ void buildCellMesh(CellBlock& out, const uint32_t* pCells, const std::array<cons
 // Builds every listed cell with the shape rendering's block types: one on the calling thread, more
 // as a parallel loop; returns when all are built.
 void runCellMeshJobs(std::vector<CellRebuildRecord>& vecRecords);
+
+// Builds every chunk of the grid into the grid's own cell blocks, with the shape rendering's block
+// types and the transform index, as a task beside the calling thread (ShapeGridData::startPrebuild):
+// the grid is marked prebuilt when done and its meshes become the body's when the render system
+// next updates it. False (nothing started) without the shape rendering or without chunks.
+bool prebuildGridMeshes(ShapeGridData& grid, uint32_t uTransformIndex);
 
 } // namespace rend

@@ -380,6 +380,8 @@ void refreshBodyBlocks(DynamicShapeGroup& group, uint32_t uSlot, std::vector<Cel
     }
   }
   group.m_uCellCount += blocks.m_uCount;
+  // Meshes still being built beside this thread are waited for: the body is shown with them.
+  pGrid->waitForPrebuild();
   const bool bPrebuilt = pGrid->m_uPrebuilt != 0;
   if (bPrebuilt) {
     for (uint32_t k = 0; k < blocks.m_uCount && k < pGrid->m_arrChunkCellBlocks.size(); ++k) {

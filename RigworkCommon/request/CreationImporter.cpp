@@ -930,6 +930,9 @@ void addImportedCreation(const CreationImport& import) {
     pCreations->addController(pController->getId(), pController);
   for (const auto& pGroup : import.vecShapeGroups)
     pCreations->addShapeGroup(pGroup);
+  // The bodies' block meshes are built beside the main thread while the first tick runs.
+  for (const auto& pBody : import.vecBodies)
+    pCreations->prebuildBodyBlocks(pBody);
 }
 
 void removeImportedCreation(const CreationImport& import) {

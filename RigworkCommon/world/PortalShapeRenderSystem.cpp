@@ -61,6 +61,8 @@ void PortalShapeRenderSystem::distributeBlocks() {
     zoned::BodyCollection::Slot& body = g.m_bodies.slot(uSlot);
     if ((body.uState & 0x5) != 0x5 || !body.pGrid) continue;
     ShapeGridData& grid = *body.pGrid;
+    // Meshes still being built beside this thread are waited for before the flag is read.
+    grid.waitForPrebuild();
     const Mat4 matrix = g.getBodyMatrix(body.uTransformIndex);
     auto& chunkMap = g.m_bodies.m_vecChunkMaps[uSlot];
     for (uint32_t uChunk = 0; uChunk < grid.m_uChunkCount; ++uChunk) {

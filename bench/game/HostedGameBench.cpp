@@ -246,6 +246,10 @@ void BM_HostedGame(benchmark::State& state) {
   g_iSide = int(state.range(0));
   g_iClients = int(state.range(1));
   const bool bDrawing = state.range(2) != 0;
+  // The user folder's cache (the meshes imported from their sources, the compiled shaders): 0 a
+  // fresh one, as on a first start; 1 a fresh one, kept for the next row; 2 the one the row before
+  // kept, as on a later start (the same car imported again finds its meshes there).
+  const int64_t iCache = state.range(3);
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   const fs::path root = fs::temp_directory_path() / ("rigwork-bench-hosted-" + std::to_string(::getpid()));
@@ -254,6 +258,17 @@ void BM_HostedGame(benchmark::State& state) {
   setenv("RIGWORK_LOG_DIR", (root / "logs").c_str(), 1);
   if (std::getenv("RIGWORK_INSTALL_DIR") == nullptr) setenv("RIGWORK_INSTALL_DIR", RIGWORK_SOURCE_DIR, 1);
   const std::string sRendezvous = (root / "rendezvous").string(), sStop = (root / "stop").string();
+  const fs::path kept =
+      fs::temp_directory_path() / ("rigwork-bench-hosted-cache-" + std::to_string(::getpid()));
+  if (iCache == 2) {
+    std::error_code error;
+    fs::rename(kept, root / "user" / "Cache", error);
+    if (error) {
+      fs::remove_all(root, error);
+      state.SkipWithError("no cache kept by the row before");
+      return;
+    }
+  }
 
   enum class Step { Menu, Loading, Joining, Measuring, Leaving, Done, Failed };
   Step eStep = Step::Menu;
@@ -490,6 +505,7 @@ void BM_HostedGame(benchmark::State& state) {
   state.counters["import_frame_ms"] = dImportFrame * 1000.0;
   state.counters["frame_ms_mean"] = uMeasuredFrames > 0 ? dMeasured * 1000.0 / double(uMeasuredFrames) : 0.0;
   state.counters["drawing"] = bDrawing ? 1.0 : 0.0;
+  state.counters["warm_cache"] = iCache == 2 ? 1.0 : 0.0;
   state.counters["blocks"] = double(g_iSide) * double(g_iSide);
   state.counters["client_Bps_mean"] = iReported > 0 ? dSum / iReported : 0.0;
   state.counters["client_Bps_max"] = dMax;
@@ -503,14 +519,19 @@ void BM_HostedGame(benchmark::State& state) {
           ? double(glm::length(glm::vec2(endPosition.x - startPosition.x, endPosition.y - startPosition.y)))
           : -1.0;
   std::error_code error;
+  if (iCache == 1) {
+    fs::remove_all(kept, error);
+    fs::rename(root / "user" / "Cache", kept, error);
+  }
   fs::remove_all(root, error);
 }
-// Blocks a side, clients, drawing.
+// Blocks a side, clients, drawing, cache (fresh; fresh and kept; the one kept by the row before).
 BENCHMARK(BM_HostedGame)
-    ->ArgNames({"side", "clients", "drawing"})
-    ->Args({100, 8, 1})
-    ->Args({100, 8, 0})
-    ->Args({316, 16, 1})
+    ->ArgNames({"side", "clients", "drawing", "cache"})
+    ->Args({100, 8, 1, 0})
+    ->Args({100, 8, 0, 1})
+    ->Args({100, 8, 0, 2})
+    ->Args({316, 16, 1, 0})
     ->Unit(benchmark::kSecond)
     ->UseRealTime()
     ->Iterations(1);

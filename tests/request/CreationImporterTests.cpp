@@ -4,16 +4,25 @@
 
 #include "body/Joint.h"
 #include "body/RigidBody.h"
+#include "core/ShapeGridData.h"
 #include "creation/ChildShape.h"
 #include "creation/ShapeGroup.h"
 #include "interactable/ControllerBase.h"
 #include "interactable/PartControllers.h"
+#include "renderer/BlockCellMesher.h"
+#include "renderer/CreationRendering.h"
+#include "renderer/ShapeRendering.h"
+#include "renderer/TransformManager.h"
 #include "request/CreationImporter.h"
 
 #include <glm/gtc/quaternion.hpp>
 
 #include <cmath>
+#include <cstring>
+#include <map>
 #include <string>
+#include <tuple>
+#include <vector>
 
 using namespace blueprinttest;
 using Code = CreationImport::ResultCode;
@@ -356,4 +365,77 @@ TEST_F(CreationImporterTest, BodiesTakeTheirOwnShapesBoundsAndCreations) {
   EXPECT_EQ(result.boundsMax.y, 1.0f);
   EXPECT_GE(result.boundsMax.z, 3.0f);
   EXPECT_LT(result.boundsMax.z, 90.0f);
+}
+
+namespace {
+
+// Every chunk's coordinates and cells.
+std::map<std::tuple<int32_t, int32_t, int32_t>, std::vector<uint32_t>> cellsOf(const ShapeGridData& grid) {
+  std::map<std::tuple<int32_t, int32_t, int32_t>, std::vector<uint32_t>> cells;
+  for (uint32_t k = 0; k < grid.m_uChunkCount; ++k) {
+    const Vec3i& c = grid.m_arrChunkCoords[k];
+    const uint32_t* p = grid.m_arrChunkCells[k].get();
+    cells[{c.x, c.y, c.z}] = std::vector<uint32_t>(p, p + ShapeGridData::kChunkCells);
+  }
+  return cells;
+}
+
+} // namespace
+
+// A creation imported into a world that is drawn has its bodies' blocks in their grids at once,
+// meshed beside the main thread into the grids' own cell blocks as the render system meshes them;
+// the first tick then writes the same cells, so no chunk is left to mesh again, and the grid is the
+// one the first tick alone gives the same creation in a world that is not drawn.
+TEST_F(CreationImporterTest, ACreationInADrawnWorldIsMeshedAheadAndItsFirstTickChangesNoCell) {
+  TransformManager transforms;
+  ShapeRendering shapes;
+  CreationRendering rendering;
+  rendering.addWorld(1, false);
+  // A block the mesher takes for an opaque one (a render index past the shape rendering's types).
+  m_pShapes->m_blockRenderIndexMap[kBlock] = 1;
+  const char* szBlocks = R"({"bodies": [{"type": 0, "childs": [
+    {"shapeId": "BLOCK", "pos": [-2, 0, 0], "bounds": [20, 2, 1], "color": "DF7F00"},
+    {"shapeId": "BLOCK", "pos": [0, 0, 1], "bounds": [3, 3, 3], "color": "00FF00"},
+    {"shapeId": "PART", "pos": [5, 0, 1]}]}]})";
+  CreationImporter drawnImporter(1, 0xFF, *m_pIds), plainImporter(2, 0xFF, *m_pIds);
+  CreationImport drawn, plain;
+  ASSERT_TRUE(drawnImporter.importFromString(fill(szBlocks), Vec3(0.0f), Quat(1, 0, 0, 0), drawn));
+  ASSERT_TRUE(plainImporter.importFromString(fill(szBlocks), Vec3(0.0f), Quat(1, 0, 0, 0), plain));
+  // Shapes at their first revision, as the host's new shapes are (only changed ones are drawn).
+  for (const CreationImport* pImport : {&drawn, &plain})
+    for (const std::shared_ptr<ChildShape>& pShape : pImport->vecChildShapes)
+      pShape->bumpRevision();
+  addImportedCreation(drawn);
+  addImportedCreation(plain);
+  ShapeGridData& drawnGrid = *drawn.vecBodies[0]->m_shapeGridData;
+  const ShapeGridData& plainGrid = *plain.vecBodies[0]->m_shapeGridData;
+  EXPECT_GT(drawnGrid.m_uChunkCount, 8u) << "the blocks are in the grid before the tick";
+  EXPECT_EQ(plainGrid.m_uChunkCount, 0u) << "not drawn: the tick fills the grid";
+  m_pCreations->tick(1);
+  drawnGrid.waitForPrebuild();
+  EXPECT_EQ(drawnGrid.m_uPrebuilt, 1u);
+  for (uint32_t k = 0; k < drawnGrid.m_uChunkCount; ++k)
+    EXPECT_FALSE(drawnGrid.isDirty(k)) << "chunk " << k;
+  EXPECT_EQ(cellsOf(drawnGrid), cellsOf(plainGrid));
+
+  const uint32_t uTransform =
+      transforms.getTransformIndex(uint32_t(drawn.vecBodies[0]->getBodyId()), TransformKind_Body);
+  size_t uVertices = 0;
+  for (uint32_t k = 0; k < drawnGrid.m_uChunkCount; ++k) {
+    CellBlock own;
+    rend::buildCellMesh(own, drawnGrid.m_arrChunkCells[k].get(), drawnGrid.m_arrChunkNeighbours[k],
+                        drawnGrid.m_arrChunkCoords[k] * ShapeGridData::kChunkSize, uTransform, false,
+                        shapes.m_vecBlockTypes.data(), uint32_t(shapes.m_vecBlockTypes.size()));
+    for (size_t s = 0; s < own.size(); ++s) {
+      const BlockVertexArray& ahead = drawnGrid.m_arrChunkCellBlocks[k][s];
+      ASSERT_EQ(ahead.m_uCount, own[s].m_uCount) << "chunk " << k << ", shader " << s;
+      if (own[s].m_uCount != 0) {
+        EXPECT_EQ(
+            std::memcmp(ahead.m_pData, own[s].m_pData, own[s].m_uCount * BlockVertexArray::kVertexBytes), 0)
+            << "chunk " << k << ", shader " << s;
+      }
+      uVertices += own[s].m_uCount;
+    }
+  }
+  EXPECT_GT(uVertices, 0u);
 }

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
+#include <new>
 #include <set>
 
 namespace {
@@ -124,6 +127,115 @@ TEST(ShapeGridDataTest, CapacityGrowsByPowersOfTwoWithTheDirtyBits) {
   EXPECT_EQ(grid.m_uChunkCapacity, 128u);
   EXPECT_GE(grid.m_dirtyChunks.size(), 3u);
   EXPECT_TRUE(grid.isDirty(78));
+}
+
+// A write that leaves every cell as it is and makes no chunk marks nothing dirty (the next tick
+// writes an imported creation's blocks again over meshes built ahead); any change does, in the
+// chunks it touches and those beside it.
+TEST(ShapeGridDataTest, AWriteThatChangesNothingMarksNothingDirty) {
+  struct Case {
+    const char* szName;
+    std::function<void(ShapeGridData&)> fnWrite;
+    bool bDirty;
+  };
+  const Case arrCases[] = {
+      {"the same block again",
+       [](ShapeGridData& g) {
+         g.addBlock(kIndex, {0, 0, 0}, {2, 1, 1}, 0x123456u);
+       },
+       false},
+      {"a part of it again",
+       [](ShapeGridData& g) {
+         g.addBlock(kIndex, {1, 0, 0}, {1, 1, 1}, 0x123456u);
+       },
+       false},
+      {"an empty cell emptied",
+       [](ShapeGridData& g) {
+         g.removeBlock({5, 5, 5}, {6, 6, 6});
+       },
+       false},
+      {"another colour",
+       [](ShapeGridData& g) {
+         g.addBlock(kIndex, {1, 0, 0}, {1, 1, 1}, 0x123457u);
+       },
+       true},
+      {"another render index",
+       [](ShapeGridData& g) {
+         g.addBlock(1, {0, 0, 0}, {1, 1, 1}, 0x123456u);
+       },
+       true},
+      {"the block and one more cell",
+       [](ShapeGridData& g) {
+         g.addBlock(kIndex, {0, 0, 0}, {3, 1, 1}, 0x123456u);
+       },
+       true},
+      {"an empty cell, in chunks that exist",
+       [](ShapeGridData& g) {
+         g.addBlock(kIndex, {5, 5, 5}, {1, 1, 1}, 0x123456u);
+       },
+       true},
+      {"a block far away, in new chunks",
+       [](ShapeGridData& g) {
+         g.addBlock(kIndex, {100, 0, 0}, {1, 1, 1}, 0x123456u);
+       },
+       true},
+      {"the block removed",
+       [](ShapeGridData& g) {
+         g.removeBlock({0, 0, 0}, {1, 1, 1});
+       },
+       true},
+  };
+  for (const Case& c : arrCases) {
+    ShapeGridData grid;
+    grid.addBlock(kIndex, {0, 0, 0}, {2, 1, 1}, 0x123456u);
+    for (uint32_t k = 0; k < grid.m_uChunkCount; ++k)
+      grid.clearDirty(k);
+    const uint32_t uRevision = grid.m_uRevision;
+    c.fnWrite(grid);
+    bool bAnyDirty = false;
+    for (uint32_t k = 0; k < grid.m_uChunkCount; ++k)
+      bAnyDirty = bAnyDirty || grid.isDirty(k);
+    EXPECT_EQ(bAnyDirty, c.bDirty) << c.szName;
+    EXPECT_EQ(grid.m_uRevision != uRevision, c.bDirty) << c.szName;
+  }
+}
+
+// Meshes built ahead: the grid is marked prebuilt with its chunks clean. A change made before the
+// render system took them waits for the build and gives them up (every chunk is meshed again), and
+// so does a build that failed.
+TEST(ShapeGridDataTest, MeshesBuiltAheadAreGivenUpByAChangeOrAFailedBuild) {
+  struct Case {
+    const char* szName;
+    bool bThrows;
+    bool bChangeAfter;
+    bool bPrebuilt;
+  };
+  const Case arrCases[] = {
+      {"built", false, false, true},
+      {"built, then a block changed", false, true, false},
+      {"a chunk failed", true, false, false},
+  };
+  for (const Case& c : arrCases) {
+    ShapeGridData grid;
+    grid.addBlock(kIndex, {0, 0, 0}, {20, 1, 1}, 0x123456u);
+    std::atomic<uint32_t> uBuilt{0};
+    grid.startPrebuild([&](uint32_t k) {
+      if (c.bThrows && k == 3) throw std::bad_alloc();
+      grid.m_arrChunkCellBlocks[k][0].m_uCount = 6;
+      ++uBuilt;
+    });
+    for (uint32_t k = 0; k < grid.m_uChunkCount; ++k)
+      EXPECT_FALSE(grid.isDirty(k)) << c.szName << ": the build owns chunk " << k;
+    if (c.bChangeAfter) grid.addBlock(kIndex, {0, 0, 0}, {1, 1, 1}, 0x654321u);
+    grid.waitForPrebuild();
+    EXPECT_FALSE(grid.isPrebuilding());
+    if (!c.bThrows) {
+      EXPECT_EQ(uBuilt.load(), grid.m_uChunkCount) << c.szName;
+    }
+    EXPECT_EQ(grid.m_uPrebuilt, c.bPrebuilt ? 1u : 0u) << c.szName;
+    for (uint32_t k = 0; k < grid.m_uChunkCount; ++k)
+      EXPECT_EQ(grid.isDirty(k), !c.bPrebuilt) << c.szName << ", chunk " << k;
+  }
 }
 
 class ShapeGridRenderIndexTest : public ShapeTestFixture {};

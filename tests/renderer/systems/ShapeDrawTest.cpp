@@ -42,10 +42,12 @@
 #include <ctime>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <set>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -1140,3 +1142,118 @@ TEST_F(ShapeDrawTest, ABodyDrawnElsewhereShowsTheWorldsBodyAsItIsNow) {
 }
 
 } // namespace
+
+// A body's blocks meshed ahead of time beside the main thread (an imported creation's) are drawn
+// exactly as the render system's own meshes of the same grid: once the build has ended and the
+// next tick has written the same blocks again; when the frame comes while the build still runs
+// (the render system waits for it); and with a block changed while the build runs, which is drawn
+// as changed.
+TEST_F(ShapeDrawTest, ABodyMeshedAheadDrawsAsItsOwnMeshesAndAChangeDuringTheBuildIsDrawn) {
+  struct Block {
+    Vec3i cell;
+    uint32_t uColour;
+  };
+  // Three by three blocks on the plane y = 0, across the chunk border at x = 0 and z = 0.
+  std::vector<Block> vecWall;
+  for (int32_t x = -1; x <= 1; ++x)
+    for (int32_t z = -1; z <= 1; ++z)
+      vecWall.push_back({Vec3i(x, 0, z), (x + z) & 1 ? 0xC06030u : 0x30C060u});
+  const Block changed{Vec3i(0, 0, 0), 0x2020F0u};
+  enum class Ahead { Finished, DrawnWhileBuilding, ChangedWhileBuilding };
+  struct Case {
+    const char* szName;
+    std::vector<Block> vecBlocks;
+    Vec3 translation;
+    Ahead eAhead;
+  };
+  const Case arrCases[] = {
+      {"one block, built and written again",
+       {{Vec3i(0, 0, 0), 0xC06030u}},
+       Vec3(-0.125f, 0, -0.125f),
+       Ahead::Finished},
+      {"a wall over four chunks, built and written again", vecWall, Vec3(0, 0, 0), Ahead::Finished},
+      {"a wall drawn while its build runs", vecWall, Vec3(0, 0, 0), Ahead::DrawnWhileBuilding},
+      {"a wall whose middle block changes while its build runs", vecWall, Vec3(0, 0, 0),
+       Ahead::ChangedWhileBuilding},
+  };
+  const Mat4 view = Mat4(glm::lookAtRH(Vec3(0, -1, 0), Vec3(0, 0, 0), Vec3(0, 0, 1)));
+  const Mat4 projection = reversedPerspective(60.0f);
+  const std::vector<BlockType>& types = m_pShapes->m_vecBlockTypes;
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.szName);
+    auto addBody = [&](const std::vector<Block>& vecBlocks, std::shared_ptr<ShapeGridData>& pGrid,
+                       uint32_t& uTransform) {
+      const uint32_t uBody = m_group.addBody(rend::BodyKind_Plain);
+      pGrid = ShapeGridData::create(__FILE__, __LINE__);
+      for (const Block& b : vecBlocks)
+        pGrid->addBlock(m_uBlockType, b.cell, Vec3i(1, 1, 1), b.uColour);
+      uTransform = m_pTransforms->createTransform(m_uNextObject++, TransformKind_Body,
+                                                  Mat4(glm::translate(glm::mat4(1.0f), c.translation)));
+      m_group.setTransformIndex(uBody, uTransform);
+      return uBody;
+    };
+    // What the render system draws of the blocks as they end up, meshing them itself.
+    std::vector<Block> vecExpected = c.vecBlocks;
+    if (c.eAhead == Ahead::ChangedWhileBuilding) vecExpected[4] = changed;
+    std::shared_ptr<ShapeGridData> pGrid;
+    uint32_t uTransform = 0;
+    uint32_t uBody = addBody(vecExpected, pGrid, uTransform);
+    m_group.setShapeGrid(uBody, pGrid);
+    drawFrame(view, projection);
+    const std::vector<std::array<uint8_t, 4>> expected = readColour();
+    // Bodies stay in their slots (a reused slot's arrays would still hold the meshes drawn here),
+    // moved out of sight behind the camera.
+    const Mat4 behind = Mat4(glm::translate(glm::mat4(1.0f), Vec3(0.0f, -50.0f, 0.0f)));
+    const uint32_t uReferenceTransform = uTransform;
+    size_t uCovered = 0;
+    for (const std::array<uint8_t, 4>& p : expected)
+      uCovered += (p[0] | p[1] | p[2]) != 0 ? 1 : 0;
+    ASSERT_GT(uCovered, 100u) << "the blocks are in view";
+
+    // The same blocks meshed ahead into the grid's own cell blocks. A build held back at its
+    // first chunk until a quarter of a second has passed is surely still running below.
+    uBody = addBody(c.vecBlocks, pGrid, uTransform);
+    m_pTransforms->setTransform(uReferenceTransform, behind);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::thread releaser;
+    if (c.eAhead == Ahead::Finished) {
+      ASSERT_TRUE(rend::prebuildGridMeshes(*pGrid, uTransform));
+      pGrid->waitForPrebuild();
+      // The next tick writes every block as the grid holds it already: nothing becomes dirty.
+      for (const Block& b : c.vecBlocks)
+        pGrid->addBlock(m_uBlockType, b.cell, Vec3i(1, 1, 1), b.uColour);
+      EXPECT_EQ(pGrid->m_uPrebuilt, 1u);
+    } else {
+      ShapeGridData* pBuilt = pGrid.get();
+      pGrid->startPrebuild([pBuilt, released, uTransform, &types](uint32_t k) {
+        if (k == 0) released.wait();
+        rend::buildCellMesh(pBuilt->m_arrChunkCellBlocks[k], pBuilt->m_arrChunkCells[k].get(),
+                            pBuilt->m_arrChunkNeighbours[k],
+                            pBuilt->m_arrChunkCoords[k] * ShapeGridData::kChunkSize, uTransform, false,
+                            types.data(), uint32_t(types.size()));
+      });
+      releaser = std::thread([&release] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        release.set_value();
+      });
+      EXPECT_TRUE(pGrid->isPrebuilding());
+      if (c.eAhead == Ahead::ChangedWhileBuilding)
+        pGrid->addBlock(m_uBlockType, changed.cell, Vec3i(1, 1, 1), changed.uColour);
+    }
+    for (uint32_t k = 0; k < pGrid->m_uChunkCount && c.eAhead != Ahead::ChangedWhileBuilding; ++k)
+      EXPECT_FALSE(pGrid->isDirty(k)) << "chunk " << k << " is left to the meshes built ahead";
+    m_group.setShapeGrid(uBody, pGrid);
+    drawFrame(view, projection);
+    if (releaser.joinable()) releaser.join();
+    const std::vector<std::array<uint8_t, 4>> drawn = readColour();
+    size_t uDiffering = 0;
+    for (size_t i = 0; i < drawn.size(); ++i)
+      uDiffering += drawn[i] != expected[i] ? 1 : 0;
+    EXPECT_EQ(uDiffering, 0u) << "pixels unlike the render system's own meshes";
+    EXPECT_EQ(pGrid->m_uPrebuilt, 0u) << "the meshes were taken over";
+    EXPECT_EQ(m_log.assertCount("isDirty"), 0u) << "no chunk was dirty when the meshes were taken over";
+    m_pTransforms->setTransform(uTransform, behind);
+  }
+  EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
+}
