@@ -191,6 +191,14 @@ void CreationManager::releaseBodyPhysics(BodyState& state) {
     state.uRenderId = CreationRendering::kNone;
     state.bGraphics = false;
   }
+  releaseTransformAhead(state);
+}
+
+void CreationManager::releaseTransformAhead(BodyState& state) {
+  if (state.bTransformAhead && !state.bGraphics && g_rigworkTransformManager &&
+      g_rigworkTransformManager->hasTransform(uint32_t(state.pBody->getBodyId())))
+    g_rigworkTransformManager->destroyTransform(uint32_t(state.pBody->getBodyId()), TransformKind_Body);
+  state.bTransformAhead = false;
 }
 
 namespace {
@@ -260,6 +268,7 @@ void CreationManager::updateBodyState(BodyState& state) {
   if (!state.bGraphics) {
     g_rigworkCreationRendering->addBody(view, state.uRenderId);
     state.bGraphics = true;
+    state.bTransformAhead = false; // the drawing owns the slot now and gives it back
   } else {
     g_rigworkCreationRendering->syncBody(view, state.uRenderId);
   }
@@ -529,10 +538,14 @@ bool CreationManager::prebuildBodyBlocks(const std::shared_ptr<RigidBody>& pBody
   // The vertices carry the body's transform index: the slot its drawing will take (made here when
   // the body has none yet; the drawing sets its pose before the body is shown).
   const uint32_t uBodyId = uint32_t(pBody->getBodyId());
-  const uint32_t uTransform =
-      g_rigworkTransformManager->hasTransform(uBodyId)
-          ? g_rigworkTransformManager->getTransformIndex(uBodyId, TransformKind_Body)
-          : g_rigworkTransformManager->createTransform(uBodyId, TransformKind_Body, Mat4(1.0f));
+  uint32_t uTransform = 0;
+  if (g_rigworkTransformManager->hasTransform(uBodyId)) {
+    uTransform = g_rigworkTransformManager->getTransformIndex(uBodyId, TransformKind_Body);
+  } else {
+    uTransform = g_rigworkTransformManager->createTransform(uBodyId, TransformKind_Body, Mat4(1.0f));
+    if (auto it = m_mapBodyState.find(pBody->getBodyId()); it != m_mapBodyState.end())
+      it->second.bTransformAhead = true;
+  }
   return rend::prebuildGridMeshes(grid, uTransform);
 }
 

@@ -168,6 +168,7 @@ void CreationManager::removeBody(int32_t iBodyId) {
       physics.fnRemoveBodyProxyPair(it->second.pBody->getWorldId(), it->second.pProxy);
     it->second.pBody->m_isInWorld = false;
     it->second.pBody->releaseChildShapes();
+    releaseTransformAhead(it->second);
     m_pMarkedBodyState = nullptr;
     m_mapBodyState.erase(it);
   }

@@ -264,6 +264,9 @@ public:
     uint32_t uRenderId = ~0u;
     // The tick the body joined the manager.
     uint32_t uAddedTick = 0;
+    // Its transform slot was made for meshes built ahead, before its drawing took it: given back
+    // when the body goes without having been drawn.
+    bool bTransformAhead = false;
   };
   // What a note of a change and the tick's checks read comes first, in one cache line where the
   // record's place allows.
@@ -489,6 +492,8 @@ private:
   void unloadController(uint32_t uControllerId);
   void updateBodyState(BodyState& state);
   void releaseBodyPhysics(BodyState& state);
+  // Gives back the transform slot meshes built ahead took, when the body was never drawn.
+  static void releaseTransformAhead(BodyState& state);
   // An object whose destruction was requested and whose id is taken over before the tick let go
   // of it: its last state goes to the users at once.
   static void queueLastState(const std::shared_ptr<NetObj>& pObject);

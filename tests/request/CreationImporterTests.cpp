@@ -439,3 +439,47 @@ TEST_F(CreationImporterTest, ACreationInADrawnWorldIsMeshedAheadAndItsFirstTickC
   }
   EXPECT_GT(uVertices, 0u);
 }
+
+// The transform slot meshes built ahead take for a body goes back when the body goes before it was
+// ever drawn, whichever way it goes: the store must not grow with every creation a failed or
+// undone import left behind.
+TEST_F(CreationImporterTest, ABodyMeshedAheadGivesItsTransformBackWhenItGoesUndrawn) {
+  enum class Way { RemovedWithItsImport, DestroyedAtItsFirstTick, DrawnThenDestroyed };
+  for (Way eWay : {Way::RemovedWithItsImport, Way::DestroyedAtItsFirstTick, Way::DrawnThenDestroyed}) {
+    SCOPED_TRACE(int(eWay));
+    TransformManager transforms;
+    ShapeRendering shapes;
+    CreationRendering rendering;
+    rendering.addWorld(1, false);
+    m_pShapes->m_blockRenderIndexMap[kBlock] = 1;
+    CreationImporter importer(1, 0xFF, *m_pIds);
+    CreationImport import;
+    ASSERT_TRUE(importer.importFromString(
+        fill(
+            R"({"bodies": [{"type": 0, "childs": [{"shapeId": "BLOCK", "pos": [0, 0, 0], "bounds": [4, 2, 1]}]}]})"),
+        Vec3(0.0f), Quat(1, 0, 0, 0), import));
+    for (const std::shared_ptr<ChildShape>& pShape : import.vecChildShapes)
+      pShape->bumpRevision();
+    addImportedCreation(import);
+    const std::shared_ptr<RigidBody> pBody = import.vecBodies[0];
+    const uint32_t uBodyId = uint32_t(pBody->getBodyId());
+    ASSERT_TRUE(transforms.hasTransform(uBodyId)) << "the meshes built ahead carry the body's slot";
+    pBody->m_shapeGridData->waitForPrebuild();
+    switch (eWay) {
+    case Way::RemovedWithItsImport:
+      removeImportedCreation(import);
+      break;
+    case Way::DestroyedAtItsFirstTick:
+      pBody->setWantsDestroy();
+      m_pCreations->tick(1);
+      break;
+    case Way::DrawnThenDestroyed:
+      m_pCreations->tick(1);
+      EXPECT_TRUE(transforms.hasTransform(uBodyId)) << "drawn: the drawing keeps the slot";
+      pBody->setWantsDestroy();
+      m_pCreations->tick(2);
+      break;
+    }
+    EXPECT_FALSE(transforms.hasTransform(uBodyId));
+  }
+}
