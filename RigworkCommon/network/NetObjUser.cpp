@@ -9,6 +9,7 @@
 #include "core/io/BitStream.h"
 #include "network/NetLog.h"
 #include "network/NetObjReceiver.h"
+#include "network/NetObjUtil.h"
 
 namespace {
 
@@ -242,9 +243,37 @@ bool NetObjUser::writeUpdates(BitStream& stream, NetObjRecordCache* pCache) {
   bool bWrote = false;
   // Objects whose create record was left out: none of their records may follow it.
   std::set<std::pair<uint8_t, uint32_t>> setLeftOut;
+  // A type with a run writer has the state records of its pass written by it in one go, ahead of
+  // the pass; the pass then frames them in its order as if it had just written each.
+  BitStream run;
+  std::vector<NetObjUtil::RecordRunEntry> vecRun;
+  std::vector<uint32_t> vecRunEntryOf;
+  constexpr uint32_t kNoRunEntry = ~0u;
   for (const auto& pass : kPasses) {
     const uint8_t uType = pass[0], uKind = pass[1];
-    for (const NetObjUpdate& update : m_arrVecPending[uType]) {
+    const std::vector<NetObjUpdate>& vecPending = m_arrVecPending[uType];
+    const NetObjUtil::RecordRunWriter fnRun = uKind == 3 ? NetObjUtil::recordRunWriter(uType) : nullptr;
+    if (fnRun != nullptr) {
+      vecRun.clear();
+      vecRunEntryOf.assign(vecPending.size(), kNoRunEntry);
+      run.Reset();
+      for (size_t i = 0; i < vecPending.size(); ++i) {
+        const NetObjUpdate& update = vecPending[i];
+        if (update.eUpdateType != NetObjUpdateType_Update && update.eUpdateType != NetObjUpdateType_Create)
+          continue;
+        if (setLeftOut.count({uType, update.pNetObj->getId()})) continue;
+        uint32_t uCached = 0;
+        if (pCache != nullptr &&
+            pCache->find(*update.pNetObj, uKind, update.eUpdateType, update.iPreviousRevision, uCached))
+          continue;
+        vecRunEntryOf[i] = uint32_t(vecRun.size());
+        vecRun.push_back(
+            {update.pNetObj.get(), update.eUpdateType == NetObjUpdateType_Create, update.iPreviousRevision});
+      }
+      if (!vecRun.empty()) fnRun(NetObjUtil::RecordForm::UpdateState, vecRun, run);
+    }
+    for (size_t iPending = 0; iPending < vecPending.size(); ++iPending) {
+      const NetObjUpdate& update = vecPending[iPending];
       const bool bMatch = update.eUpdateType == uKind ||
                           (uKind == 3 && update.eUpdateType == NetObjUpdateType_Create) ||
                           (uKind == 2 && update.eUpdateType == NetObjUpdateType_Update);
@@ -257,6 +286,13 @@ bool NetObjUser::writeUpdates(BitStream& stream, NetObjRecordCache* pCache) {
       const uint8_t* pRecord = pCache != nullptr ? pCache->find(obj, uKind, update.eUpdateType,
                                                                 update.iPreviousRevision, uRecordBytes)
                                                  : nullptr;
+      if (pRecord == nullptr && fnRun != nullptr && vecRunEntryOf[iPending] != kNoRunEntry) {
+        const NetObjUtil::RecordRunEntry& entry = vecRun[vecRunEntryOf[iPending]];
+        pRecord = run.GetData() + entry.uByteOffset;
+        uRecordBytes = entry.uBytes;
+        if (pCache != nullptr)
+          pCache->store(obj, uKind, update.eUpdateType, update.iPreviousRevision, pRecord, uRecordBytes);
+      }
       if (pRecord == nullptr) {
         record.Reset();
         const uint32_t uStart = 0;
