@@ -232,11 +232,13 @@ constexpr auto kNoJointState = [](auto&, uint32_t) {};
 // after each joint's id, then state(writes). Each kind's writeNetState and the runs of records
 // write them through these.
 struct LeverFields {
+  static constexpr uint32_t kJointBits = 0, kStateBits = 1; // what joint and state write
   const LeverController& controller;
   template <class Writes> void joint(Writes&, uint32_t) const {}
   template <class Writes> void state(Writes& writes) const { writes.writeBool(controller.isActive()); }
 };
 struct LogicFields {
+  static constexpr uint32_t kJointBits = 0, kStateBits = 8;
   const LogicController& controller;
   template <class Writes> void joint(Writes&, uint32_t) const {}
   template <class Writes> void state(Writes& writes) const {
@@ -244,6 +246,7 @@ struct LogicFields {
   }
 };
 struct TimerFields {
+  static constexpr uint32_t kJointBits = 0, kStateBits = 16;
   const TimerController& controller;
   bool bIsCreate;
   template <class Writes> void joint(Writes&, uint32_t) const {}
@@ -255,6 +258,7 @@ struct TimerFields {
   }
 };
 struct MotorFields {
+  static constexpr uint32_t kJointBits = 1, kStateBits = 8;
   const MotorController& controller;
   template <class Writes> void joint(Writes& writes, uint32_t uJoint) const {
     // The bearing list searched in line (an engine drives a handful).
@@ -272,10 +276,10 @@ struct MotorFields {
   }
 };
 template <class Fields> auto jointFieldsOf(const Fields& fields) {
-  return [&fields](auto& writes, uint32_t uJoint) { fields.joint(writes, uJoint); };
+  return [fields](auto& writes, uint32_t uJoint) { fields.joint(writes, uJoint); };
 }
 template <class Fields> auto stateFieldsOf(const Fields& fields) {
-  return [&fields](auto& writes) { fields.state(writes); };
+  return [fields](auto& writes) { fields.state(writes); };
 }
 } // namespace
 
@@ -962,6 +966,40 @@ template <class Fields>
   return true;
 }
 
+// An update state record of a few links (as many as the link lists keep in the object), written
+// through the same writer: its length follows from the counts, so the frame goes first with its
+// size, then the fields value by value with no check for room of their own, then the padding.
+// False, writing nothing, for a record of more links or without room.
+template <class Fields>
+[[gnu::always_inline]] inline bool writeFewLinksRecord(BitStream::ValueWriter& writer, uint32_t uId,
+                                                       const ControllerLinkIds& linkIds, const Fields& fields,
+                                                       NetObjUtil::RecordRunEntry& entry) {
+  const uint32_t uChildren = linkIds.childCount(), uJoints = linkIds.jointCount();
+  constexpr uint32_t kFewLinks = ControllerLinkIds::kInline;
+  // The frame, the two counts, the ids, a byte for the joints' bits and two of state.
+  constexpr uint32_t kMostBytes = 7 + 2 + 4 * kFewLinks + 1 + 2;
+  if (uChildren + uJoints > kFewLinks || !writer.hasRoom(kMostBytes)) return false;
+  const uint32_t uBits = 16 + 32 * (uChildren + uJoints) + Fields::kJointBits * uJoints + Fields::kStateBits;
+  const uint32_t uBytes = 7 + (uBits + 7) / 8;
+  entry.uByteOffset = writer.byteOffset();
+  entry.uBytes = uBytes;
+  writer.writePaddedWordInRoom(uint64_t(uBytes) << 40 | kUpdateStateHead << 32 | uId, 56);
+  WritesInRoom writes{writer};
+  auto fnJoint = jointFieldsOf(fields);
+  auto fnState = stateFieldsOf(fields);
+  writeLinksAndState(writes, linkIds, fnJoint, fnState);
+  writer.padToByteInRoom();
+  return true;
+}
+
+template <class Fields>
+[[gnu::always_inline]] inline bool writeInRun(BitStream::ValueWriter& writer, uint32_t uId,
+                                              const ControllerLinkIds& linkIds, const Fields& fields,
+                                              NetObjUtil::RecordRunEntry& entry) {
+  return writeWordRecord(writer, uId, linkIds, fields, entry) ||
+         writeFewLinksRecord(writer, uId, linkIds, fields, entry);
+}
+
 // The controllers a few places ahead: their header and link ids, and the kind's first fields.
 [[gnu::always_inline]] inline void askAhead(std::span<NetObjUtil::RecordRunEntry> entries, size_t i) {
   constexpr size_t kAhead = 8;
@@ -991,21 +1029,20 @@ void ControllerBase::writeRecordRun(NetObjUtil::RecordForm eForm,
         bool bWritten = false;
         switch (c.m_eRunRecord) {
         case RunRecord::Lever:
-          bWritten = writeWordRecord(writer, c.getId(), c.m_linkIds,
-                                     LeverFields{static_cast<const LeverController&>(c)}, entry);
+          bWritten = writeInRun(writer, c.getId(), c.m_linkIds,
+                                LeverFields{static_cast<const LeverController&>(c)}, entry);
           break;
         case RunRecord::Logic:
-          bWritten = writeWordRecord(writer, c.getId(), c.m_linkIds,
-                                     LogicFields{static_cast<const LogicController&>(c)}, entry);
+          bWritten = writeInRun(writer, c.getId(), c.m_linkIds,
+                                LogicFields{static_cast<const LogicController&>(c)}, entry);
           break;
         case RunRecord::Timer:
-          bWritten =
-              writeWordRecord(writer, c.getId(), c.m_linkIds,
-                              TimerFields{static_cast<const TimerController&>(c), entry.bIsCreate}, entry);
+          bWritten = writeInRun(writer, c.getId(), c.m_linkIds,
+                                TimerFields{static_cast<const TimerController&>(c), entry.bIsCreate}, entry);
           break;
         case RunRecord::Motor:
-          bWritten = writeWordRecord(writer, c.getId(), c.m_linkIds,
-                                     MotorFields{static_cast<const MotorController&>(c)}, entry);
+          bWritten = writeInRun(writer, c.getId(), c.m_linkIds,
+                                MotorFields{static_cast<const MotorController&>(c)}, entry);
           break;
         default:
           break;

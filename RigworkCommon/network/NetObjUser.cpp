@@ -20,6 +20,48 @@ constexpr uint8_t kPasses[37][2] = {{4, 1},  {4, 3},  {4, 5},  {6, 1},  {6, 3}, 
                                     {2, 1},  {2, 3},  {14, 1}, {14, 3}, {3, 1}, {3, 3}, {0, 5}, {12, 1},
                                     {12, 3}, {12, 5}, {13, 1}, {13, 3}, {13, 5}};
 
+// The state records of one pass written by the type's run writer before the pass frames them:
+// those of the updates the pass writes itself (not left out, not found in the send's cache).
+class StateRun {
+public:
+  void write(uint8_t uType, const std::vector<NetObjUser::NetObjUpdate>& vecPending,
+             const std::set<std::pair<uint8_t, uint32_t>>& setLeftOut, const NetObjRecordCache* pCache) {
+    m_vecEntries.clear();
+    m_vecEntryOf.clear();
+    const NetObjUtil::RecordRunWriter fnRun = NetObjUtil::recordRunWriter(uType);
+    if (fnRun == nullptr) return;
+    m_vecEntryOf.assign(vecPending.size(), kNone);
+    m_run.Reset();
+    for (size_t i = 0; i < vecPending.size(); ++i) {
+      const NetObjUser::NetObjUpdate& update = vecPending[i];
+      if (update.eUpdateType != NetObjUpdateType_Update && update.eUpdateType != NetObjUpdateType_Create)
+        continue;
+      if (setLeftOut.count({uType, update.pNetObj->getId()})) continue;
+      uint32_t uCached = 0;
+      if (pCache != nullptr &&
+          pCache->find(*update.pNetObj, 3, update.eUpdateType, update.iPreviousRevision, uCached))
+        continue;
+      m_vecEntryOf[i] = uint32_t(m_vecEntries.size());
+      m_vecEntries.push_back(
+          {update.pNetObj.get(), update.eUpdateType == NetObjUpdateType_Create, update.iPreviousRevision});
+    }
+    if (!m_vecEntries.empty()) fnRun(NetObjUtil::RecordForm::UpdateState, m_vecEntries, m_run);
+  }
+  // The record written for the pending update at iPending; null when there is none.
+  const uint8_t* find(size_t iPending, uint32_t& uBytes) const {
+    if (iPending >= m_vecEntryOf.size() || m_vecEntryOf[iPending] == kNone) return nullptr;
+    const NetObjUtil::RecordRunEntry& entry = m_vecEntries[m_vecEntryOf[iPending]];
+    uBytes = entry.uBytes;
+    return m_run.GetData() + entry.uByteOffset;
+  }
+
+private:
+  static constexpr uint32_t kNone = ~0u;
+  BitStream m_run;
+  std::vector<NetObjUtil::RecordRunEntry> m_vecEntries;
+  std::vector<uint32_t> m_vecEntryOf;
+};
+
 } // namespace
 
 void removeSharedPtrSwap(std::vector<std::shared_ptr<NetObj>>& vecObjects, const NetObj* pObject) {
@@ -245,33 +287,11 @@ bool NetObjUser::writeUpdates(BitStream& stream, NetObjRecordCache* pCache) {
   std::set<std::pair<uint8_t, uint32_t>> setLeftOut;
   // A type with a run writer has the state records of its pass written by it in one go, ahead of
   // the pass; the pass then frames them in its order as if it had just written each.
-  BitStream run;
-  std::vector<NetObjUtil::RecordRunEntry> vecRun;
-  std::vector<uint32_t> vecRunEntryOf;
-  constexpr uint32_t kNoRunEntry = ~0u;
+  StateRun stateRun;
   for (const auto& pass : kPasses) {
     const uint8_t uType = pass[0], uKind = pass[1];
     const std::vector<NetObjUpdate>& vecPending = m_arrVecPending[uType];
-    const NetObjUtil::RecordRunWriter fnRun = uKind == 3 ? NetObjUtil::recordRunWriter(uType) : nullptr;
-    if (fnRun != nullptr) {
-      vecRun.clear();
-      vecRunEntryOf.assign(vecPending.size(), kNoRunEntry);
-      run.Reset();
-      for (size_t i = 0; i < vecPending.size(); ++i) {
-        const NetObjUpdate& update = vecPending[i];
-        if (update.eUpdateType != NetObjUpdateType_Update && update.eUpdateType != NetObjUpdateType_Create)
-          continue;
-        if (setLeftOut.count({uType, update.pNetObj->getId()})) continue;
-        uint32_t uCached = 0;
-        if (pCache != nullptr &&
-            pCache->find(*update.pNetObj, uKind, update.eUpdateType, update.iPreviousRevision, uCached))
-          continue;
-        vecRunEntryOf[i] = uint32_t(vecRun.size());
-        vecRun.push_back(
-            {update.pNetObj.get(), update.eUpdateType == NetObjUpdateType_Create, update.iPreviousRevision});
-      }
-      if (!vecRun.empty()) fnRun(NetObjUtil::RecordForm::UpdateState, vecRun, run);
-    }
+    if (uKind == 3) stateRun.write(uType, vecPending, setLeftOut, pCache);
     for (size_t iPending = 0; iPending < vecPending.size(); ++iPending) {
       const NetObjUpdate& update = vecPending[iPending];
       const bool bMatch = update.eUpdateType == uKind ||
@@ -286,10 +306,7 @@ bool NetObjUser::writeUpdates(BitStream& stream, NetObjRecordCache* pCache) {
       const uint8_t* pRecord = pCache != nullptr ? pCache->find(obj, uKind, update.eUpdateType,
                                                                 update.iPreviousRevision, uRecordBytes)
                                                  : nullptr;
-      if (pRecord == nullptr && fnRun != nullptr && vecRunEntryOf[iPending] != kNoRunEntry) {
-        const NetObjUtil::RecordRunEntry& entry = vecRun[vecRunEntryOf[iPending]];
-        pRecord = run.GetData() + entry.uByteOffset;
-        uRecordBytes = entry.uBytes;
+      if (pRecord == nullptr && uKind == 3 && (pRecord = stateRun.find(iPending, uRecordBytes)) != nullptr) {
         if (pCache != nullptr)
           pCache->store(obj, uKind, update.eUpdateType, update.iPreviousRevision, pRecord, uRecordBytes);
       }

@@ -723,8 +723,9 @@ TEST(BitStream, PackedWordsMatchTheirBitsWrittenOneByOne) {
 }
 
 // A padded word written by the value writer at a byte boundary is the word's bits written one by
-// one and the stream padded to a byte: every count, patterns with bits above the count, up to the
-// last word of room the writer allows, with writes after it through the writer and the stream.
+// one and the stream padded to a byte, and the writer's padding after a few bits is the stream's:
+// every count, patterns with bits above the count, up to the last word of room the writer allows,
+// with writes after them through the writer and the stream.
 TEST(BitStream, PaddedWordsAreTheirBitsThenPaddingToAByte) {
   const uint32_t kCounts[] = {1, 7, 8, 9, 17, 31, 32, 33, 55, 56, 57, 63, 64};
   const uint64_t kValues[] = {~0ull, 0x0123456789ABCDEFull, 0xA5A5A5A5A5A5A5A5ull, 1};
@@ -745,13 +746,20 @@ TEST(BitStream, PaddedWordsAreTheirBitsThenPaddingToAByte) {
         {
           BitStream::ValueWriter writer(padded);
           ASSERT_TRUE(writer.atByteBoundary());
-          bInRoom = writer.hasRoom(8);
+          bInRoom = writer.hasRoom(16); // the word and what follows it
           if (bInRoom) {
             EXPECT_EQ(writer.byteOffset(), uLead);
             writer.writePaddedWordInRoom(uValue, uCount);
             EXPECT_EQ(writer.byteOffset(), uLead + (uCount + 7) / 8);
             writer.writeBool(true);
             writer.write(uint16_t(0xBEEF));
+            // Padded to a byte (a second pad at the boundary moves nothing).
+            writer.writeBool(false);
+            writer.writeBool(true);
+            writer.padToByteInRoom();
+            writer.padToByteInRoom();
+            EXPECT_TRUE(writer.atByteBoundary());
+            writer.write(uint8_t(0x3C));
           }
         }
         if (!bInRoom) continue; // the writer asks the stream to grow first
@@ -760,6 +768,10 @@ TEST(BitStream, PaddedWordsAreTheirBitsThenPaddingToAByte) {
         single.AlignWriteToByteBoundary();
         single.WriteBool(true);
         single.Write(uint16_t(0xBEEF));
+        single.WriteBool(false);
+        single.WriteBool(true);
+        single.AlignWriteToByteBoundary();
+        single.Write(uint8_t(0x3C));
         padded.Write(uint32_t(0xC3A5E10Fu));
         single.Write(uint32_t(0xC3A5E10Fu));
         ASSERT_EQ(padded.GetNumberOfBitsUsed(), single.GetNumberOfBitsUsed())

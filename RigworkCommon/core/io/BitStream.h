@@ -536,6 +536,17 @@ public:
     std::memcpy(m_pCursor, &uWord, 8);
     m_pCursor += (uBits + 7) / 8;
   }
+  // After hasRoom said yes for it: the position moves to the next byte boundary (unless it is at
+  // one), the bits up to it zero.
+  void padToByteInRoom() {
+    if (m_uShift == 0) return;
+    *m_pCursor = uint8_t(m_uHead >> 56);
+    ++m_pCursor;
+    m_uShift = 0;
+    m_uHead = 0;
+    m_uShiftPower = shiftPower(0);
+    m_uLastAlignedStart = m_uLastWordStart;
+  }
   // The byte of the position, counted from the stream's first.
   uint32_t byteOffset() const { return uint32_t(m_pCursor - m_stream.m_pData); }
   bool atByteBoundary() const { return m_uShift == 0; }
