@@ -139,6 +139,8 @@ const std::vector<LayerHook>& getLayerHooks() {
               hostedServer() && hostedServer()->getRequestHandler()),
       RW_HOOK("RigworkCommon/network", "NetworkServer::setNoticeSink", Startup,
               NetworkServer::hasNoticeSink()),
+      RW_HOOK("RigworkCommon/network", "NetObjUtil::setRecordRunWriter", Startup,
+              NetObjUtil::recordRunWriter(NetObjType::Controller) != nullptr),
       // ---- terrain ----
       RW_HOOK("RigworkCommon/terrain", "VoxelTerrainBuffers::set", Startup,
               terrain::VoxelTerrainBuffers::get()),

@@ -488,6 +488,7 @@ void registerLayerHooks() {
   registerTickRelevance();
   registerCollisionCallbacks();
   NetObjUtil::registerSaveColumns();
+  NetObjUtil::registerRecordRunWriters();
   registerBuilderGuideCreations();
   registerBlueprintWriter();
   registerCreationPhysics();

@@ -6,6 +6,7 @@
 #include "interactable/ControllerLinkIds.h"
 #include "interactable/PartWindow.h"
 #include "network/NetObj.h"
+#include "network/NetObjUtil.h"
 
 class BitStream;
 
@@ -14,6 +15,7 @@ class BitStream;
 #include <map>
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -100,6 +102,11 @@ protected:
   // The network ids of the two child lists, in the same order: records write them without
   // visiting every linked object. Declared first, so they share the object header's line.
   ControllerLinkIds m_linkIds;
+  // How a run of records writes this controller's state (writeRecordRun): in line for the kinds
+  // whose record is a few small values (each sets its own here and marks its writeNetState final),
+  // through writeNetState for every other kind.
+  enum class RunRecord : uint8_t { Own, Lever, Logic, Timer, Motor, Count };
+  RunRecord m_eRunRecord = RunRecord::Own;
 
 public:
   // Links and the child lists hold at most this many entries (their records count them in a byte).
@@ -125,12 +132,12 @@ public:
   // path reads the form it wrote; classes whose two forms differ keep that pairing.
   uint8_t getType() const override { return NetObjType::Controller; }
   // The object subtype of the class (5-38; 0 for a kind without one).
-  uint8_t getSubType() const override;
+  uint8_t getSubType() const final;
   static uint8_t subTypeOfControllerType(int32_t iControllerType);
   // The host body's answer; true without a host body.
   bool isPersistent() const override;
-  void writeDatabaseKeys(BitStream& stream) const override;
-  void writeDatabaseData(BitStream& stream, bool bToDatabase) const override;
+  void writeDatabaseKeys(BitStream& stream) const final;
+  void writeDatabaseData(BitStream& stream, bool bToDatabase) const final;
   bool readDatabaseData(BitStream& stream, bool bFromDatabase) override;
   bool readFromDatabase(BitStream& stream) override { return readDatabaseData(stream, true); }
   void writeNetState(BitStream& stream, bool bToDatabase, bool bIsCreate,
@@ -138,6 +145,12 @@ public:
   void writeState(BitStream& stream, bool bToDatabase) const override {
     writeNetState(stream, bToDatabase, false, 0);
   }
+  // The records of many controllers in one go (the type's NetObjUtil::RecordRunWriter): the kinds
+  // written in line are taken kind by kind, each kind's records in one loop with no call per
+  // record and the next controllers asked for ahead; the bytes of each record are those it has
+  // written alone.
+  static void writeRecordRun(NetObjUtil::RecordForm eForm, std::span<NetObjUtil::RecordRunEntry> entries,
+                             BitStream& stream);
   // Reconciles the links with the record (unknown ids are reported and end the reading: the
   // receiver skips the rest of the record by its length), then the class's state.
   void readState(BitStream& stream, bool bFromDatabase) override;

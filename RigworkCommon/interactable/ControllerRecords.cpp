@@ -8,6 +8,8 @@
 #include "creation/CreationManager.h"
 #include "gameplay/ContainerManager2.h"
 #include "interactable/ControllerFrame.h"
+#include "interactable/LogicControllers.h"
+#include "interactable/MotorController.h"
 #include "interactable/PartControllerRegistry.h"
 #include "interactable/PartControllers.h"
 #include "interactable/PartGui.h"
@@ -20,6 +22,7 @@
 #include <lz4.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -224,6 +227,60 @@ void ControllerBase::writeStateRecord(BitStream& stream, JointFn&& fnJoint, Clas
 namespace {
 // For the kinds that write nothing after a joint's id.
 constexpr auto kNoJointState = [](auto&, uint32_t) {};
+
+// The fields of the kinds whose records are written in line, after the links: joint(writes, id)
+// after each joint's id, then state(writes). Each kind's writeNetState and the runs of records
+// write them through these.
+struct LeverFields {
+  static constexpr uint32_t kJointBits = 0, kStateBits = 1; // what joint and state write
+  const LeverController& controller;
+  template <class Writes> void joint(Writes&, uint32_t) const {}
+  template <class Writes> void state(Writes& writes) const { writes.writeBool(controller.isActive()); }
+};
+struct LogicFields {
+  static constexpr uint32_t kJointBits = 0, kStateBits = 8;
+  const LogicController& controller;
+  template <class Writes> void joint(Writes&, uint32_t) const {}
+  template <class Writes> void state(Writes& writes) const {
+    writes.write(uint8_t((controller.isActive() ? 0x80 : 0) | (controller.m_uMode & 0x7F)));
+  }
+};
+struct TimerFields {
+  static constexpr uint32_t kJointBits = 0, kStateBits = 16;
+  const TimerController& controller;
+  bool bIsCreate;
+  template <class Writes> void joint(Writes&, uint32_t) const {}
+  template <class Writes> void state(Writes& writes) const {
+    // The seconds and the flags byte after them in one write (the seconds are the high byte).
+    const uint8_t uFlags =
+        uint8_t((controller.isActive() ? 0x80 : 0) | (bIsCreate ? 0x40 : 0) | (controller.m_uTicks & 0x3F));
+    writes.write(uint16_t(uint16_t(controller.m_uSeconds) << 8 | uFlags));
+  }
+};
+struct MotorFields {
+  static constexpr uint32_t kJointBits = 1, kStateBits = 8;
+  const MotorController& controller;
+  template <class Writes> void joint(Writes& writes, uint32_t uJoint) const {
+    // The bearing list searched in line (an engine drives a handful).
+    bool bReversed = false;
+    for (const MotorController::BearingLink& link : controller.m_vecBearings)
+      if (link.uJointId == uJoint) {
+        bReversed = link.bReversed;
+        break;
+      }
+    writes.writeBool(bReversed);
+  }
+  template <class Writes> void state(Writes& writes) const {
+    if (controller.m_uGear == 0xFF) RW_ASSERT_TEXT("m_gear < 0xff");
+    writes.write(controller.m_uGear);
+  }
+};
+template <class Fields> auto jointFieldsOf(const Fields& fields) {
+  return [fields](auto& writes, uint32_t uJoint) { fields.joint(writes, uJoint); };
+}
+template <class Fields> auto stateFieldsOf(const Fields& fields) {
+  return [fields](auto& writes) { fields.state(writes); };
+}
 } // namespace
 
 void ControllerBase::readState(BitStream& stream, bool bFromDatabase) {
@@ -308,22 +365,8 @@ void MotorController::writeClassState(BitStream& stream, bool, bool) const {
   stream.Write(m_uGear);
 }
 void MotorController::writeNetState(BitStream& stream, bool, bool, int32_t) const {
-  writeStateRecord(
-      stream,
-      [this](auto& writer, uint32_t uJoint) {
-        // The bearing list searched in line (an engine drives a handful).
-        bool bReversed = false;
-        for (const BearingLink& link : m_vecBearings)
-          if (link.uJointId == uJoint) {
-            bReversed = link.bReversed;
-            break;
-          }
-        writer.writeBool(bReversed);
-      },
-      [this](auto& writer) {
-        if (m_uGear == 0xFF) RW_ASSERT_TEXT("m_gear < 0xff");
-        writer.write(m_uGear);
-      });
+  const MotorFields fields{*this};
+  writeStateRecord(stream, jointFieldsOf(fields), stateFieldsOf(fields));
 }
 void MotorController::readClassState(BitStream& stream, bool) {
   uint8_t uGear = 0;
@@ -357,7 +400,8 @@ void SteeringController::readClassState(BitStream& stream, bool bFromDatabase) {
 
 void LeverController::writeClassState(BitStream& stream, bool, bool) const { stream.WriteBool(isActive()); }
 void LeverController::writeNetState(BitStream& stream, bool, bool, int32_t) const {
-  writeStateRecord(stream, kNoJointState, [this](auto& writer) { writer.writeBool(isActive()); });
+  const LeverFields fields{*this};
+  writeStateRecord(stream, kNoJointState, stateFieldsOf(fields));
 }
 void LeverController::readClassState(BitStream& stream, bool bFromDatabase) {
   bool bActive = isActive();
@@ -618,9 +662,8 @@ void LogicController::writeClassState(BitStream& stream, bool, bool) const {
   stream.Write(uint8_t((isActive() ? 0x80 : 0) | (m_uMode & 0x7F)));
 }
 void LogicController::writeNetState(BitStream& stream, bool, bool, int32_t) const {
-  writeStateRecord(stream, kNoJointState, [this](auto& writer) {
-    writer.write(uint8_t((isActive() ? 0x80 : 0) | (m_uMode & 0x7F)));
-  });
+  const LogicFields fields{*this};
+  writeStateRecord(stream, kNoJointState, stateFieldsOf(fields));
 }
 void LogicController::readClassState(BitStream& stream, bool) {
   uint8_t uByte = 0;
@@ -667,10 +710,8 @@ void TimerController::writeClassState(BitStream& stream, bool, bool bIsCreate) c
   stream.Write(uint16_t(uint16_t(m_uSeconds) << 8 | uFlags));
 }
 void TimerController::writeNetState(BitStream& stream, bool, bool bIsCreate, int32_t) const {
-  writeStateRecord(stream, kNoJointState, [this, bIsCreate](auto& writer) {
-    const uint8_t uFlags = uint8_t((isActive() ? 0x80 : 0) | (bIsCreate ? 0x40 : 0) | (m_uTicks & 0x3F));
-    writer.write(uint16_t(uint16_t(m_uSeconds) << 8 | uFlags));
-  });
+  const TimerFields fields{*this, bIsCreate};
+  writeStateRecord(stream, kNoJointState, stateFieldsOf(fields));
 }
 void TimerController::readClassState(BitStream& stream, bool) {
   uint8_t uSeconds = m_uSeconds, uByte = 0;
@@ -814,5 +855,224 @@ void ScriptController::readClassState(BitStream& stream, bool bFromDatabase) {
     uint8_t uSteering = 0;
     if ((m_pSteeringComponent || bFromDatabase) && stream.Read(uSteering) && m_pSteeringComponent)
       m_pSteeringComponent->m_uSteeringFlags = uSteering;
+  }
+}
+
+// ---- runs of records ----
+
+namespace {
+
+// The type byte of a state record in the update messages: the type, and kind 3 in the top bits.
+constexpr uint64_t kUpdateStateHead = NetObjType::Controller | 3u << 5;
+
+// Pads the record begun at uStartBit to a byte, fills in its 16-bit size and notes where it lies.
+[[gnu::always_inline]] inline void closeRunRecord(BitStream& stream, uint32_t uStartBit,
+                                                  NetObjUtil::RecordRunEntry& entry) {
+  stream.AlignWriteToByteBoundary();
+  const uint32_t uBytes = (stream.GetNumberOfBitsUsed() - uStartBit) / 8;
+  if (uBytes > 65535) {
+    writeLengthPrefix(stream, uStartBit); // reports it, as a record written alone does
+  } else {
+    uint8_t* pSize = stream.GetData() + uStartBit / 8;
+    pSize[0] = uint8_t(uBytes >> 8);
+    pSize[1] = uint8_t(uBytes);
+  }
+  entry.uByteOffset = uStartBit / 8;
+  entry.uBytes = uBytes;
+}
+
+// One record through the stream: a controller of a kind written in line (its writeNetState is
+// final, so the call is made in line) or, for ControllerBase, through the controller's own calls.
+template <class Kind>
+[[gnu::always_inline]] inline void writeRunRecord(NetObjUtil::RecordForm eForm, const Kind& controller,
+                                                  NetObjUtil::RecordRunEntry& entry, BitStream& stream) {
+  const uint32_t uStart = stream.GetNumberOfBitsUsed();
+  if (eForm == NetObjUtil::RecordForm::UpdateState) {
+    // The size (filled in at the end), the type byte and the id: 56 bits in one word.
+    stream.WriteBitsOf(kUpdateStateHead << 32 | controller.getId(), 56);
+    controller.writeNetState(stream, false, entry.bIsCreate, entry.iPreviousRevision);
+    closeRunRecord(stream, uStart, entry);
+    return;
+  }
+  if constexpr (std::is_same_v<Kind, ControllerBase>) {
+    entry.uByteOffset = uStart / 8;
+    entry.uBytes = NetObjUtil::writeStoreRecordInPlace(controller, stream)
+                       ? (stream.GetNumberOfBitsUsed() - uStart) / 8
+                       : 0;
+  } else {
+    // The size, type, subtype and store value, then the id and the host's columns.
+    stream.WriteBitsOf(
+        uint64_t(NetObjType::Controller) << 16 | uint64_t(controller.getSubType()) << 8 | DbStore, 40);
+    stream.Write(controller.getId());
+    const uint32_t uKeys = stream.GetNumberOfBitsUsed();
+    controller.writeDatabaseKeys(stream);
+    entry.uBytes = 0;
+    if (!NetObjUtil::storeKeysFit(controller, stream.GetNumberOfBitsUsed() - uKeys)) {
+      stream.SetWriteOffset(uStart);
+      return;
+    }
+    controller.writeDatabaseData(stream, true);
+    controller.writeNetState(stream, true, true, 0);
+    if (!NetObjUtil::closeStoreRecord(controller, stream, uStart)) return;
+    entry.uByteOffset = uStart / 8;
+    entry.uBytes = (stream.GetNumberOfBitsUsed() - uStart) / 8;
+  }
+}
+
+// The fields of a record packed into a word, highest first, as the stream would write them.
+struct WordWrites {
+  uint64_t uPacked = 0;
+  uint32_t uBits = 0;
+  template <typename T> [[gnu::always_inline]] void write(const T& value) {
+    static_assert(sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4);
+    using U =
+        std::conditional_t<sizeof(T) == 1, uint8_t, std::conditional_t<sizeof(T) == 2, uint16_t, uint32_t>>;
+    U u;
+    std::memcpy(&u, &value, sizeof(T));
+    put(u, uint32_t(sizeof(T) * 8));
+  }
+  [[gnu::always_inline]] void writeBool(bool bValue) { put(bValue ? 1u : 0u, 1); }
+  [[gnu::always_inline]] void put(uint64_t u, uint32_t uCount) {
+    uPacked = uPacked << uCount | u;
+    uBits += uCount;
+  }
+};
+
+// An update state record of no children and at most one joint whose fields fill at most a word
+// (eight records in ten), written whole: the frame with its size already known in one store, the
+// fields in another, no size to fill in afterwards. False, writing nothing, for any other record
+// or without room for both stores.
+template <class Fields>
+[[gnu::always_inline]] inline bool writeWordRecord(BitStream::ValueWriter& writer, uint32_t uId,
+                                                   const ControllerLinkIds& linkIds, const Fields& fields,
+                                                   NetObjUtil::RecordRunEntry& entry) {
+  const uint32_t uJoints = linkIds.jointCount();
+  if (linkIds.childCount() != 0 || uJoints > 1) return false;
+  WordWrites writes;
+  writes.write(uint16_t(uJoints));
+  if (uJoints != 0) {
+    const uint32_t uJoint = linkIds.joint(0);
+    writes.write(uJoint);
+    fields.joint(writes, uJoint);
+  }
+  fields.state(writes);
+  // 7 bytes of frame, at most 8 of fields.
+  if (writes.uBits > BitStream::kMaxWordBits || !writer.hasRoom(16)) return false;
+  const uint32_t uBytes = 7 + (writes.uBits + 7) / 8;
+  entry.uByteOffset = writer.byteOffset();
+  entry.uBytes = uBytes;
+  writer.writePaddedWordInRoom(uint64_t(uBytes) << 40 | kUpdateStateHead << 32 | uId, 56);
+  writer.writePaddedWordInRoom(writes.uPacked, writes.uBits);
+  return true;
+}
+
+// An update state record of a few links (as many as the link lists keep in the object), written
+// through the same writer: its length follows from the counts, so the frame goes first with its
+// size, then the fields value by value with no check for room of their own, then the padding.
+// False, writing nothing, for a record of more links or without room.
+template <class Fields>
+[[gnu::always_inline]] inline bool writeFewLinksRecord(BitStream::ValueWriter& writer, uint32_t uId,
+                                                       const ControllerLinkIds& linkIds, const Fields& fields,
+                                                       NetObjUtil::RecordRunEntry& entry) {
+  const uint32_t uChildren = linkIds.childCount(), uJoints = linkIds.jointCount();
+  constexpr uint32_t kFewLinks = ControllerLinkIds::kInline;
+  // The frame, the two counts, the ids, a byte for the joints' bits and two of state.
+  constexpr uint32_t kMostBytes = 7 + 2 + 4 * kFewLinks + 1 + 2;
+  if (uChildren + uJoints > kFewLinks || !writer.hasRoom(kMostBytes)) return false;
+  const uint32_t uBits = 16 + 32 * (uChildren + uJoints) + Fields::kJointBits * uJoints + Fields::kStateBits;
+  const uint32_t uBytes = 7 + (uBits + 7) / 8;
+  entry.uByteOffset = writer.byteOffset();
+  entry.uBytes = uBytes;
+  writer.writePaddedWordInRoom(uint64_t(uBytes) << 40 | kUpdateStateHead << 32 | uId, 56);
+  WritesInRoom writes{writer};
+  auto fnJoint = jointFieldsOf(fields);
+  auto fnState = stateFieldsOf(fields);
+  writeLinksAndState(writes, linkIds, fnJoint, fnState);
+  writer.padToByteInRoom();
+  return true;
+}
+
+template <class Fields>
+[[gnu::always_inline]] inline bool writeInRun(BitStream::ValueWriter& writer, uint32_t uId,
+                                              const ControllerLinkIds& linkIds, const Fields& fields,
+                                              NetObjUtil::RecordRunEntry& entry) {
+  return writeWordRecord(writer, uId, linkIds, fields, entry) ||
+         writeFewLinksRecord(writer, uId, linkIds, fields, entry);
+}
+
+// The controllers a few places ahead: their header and link ids, and the kind's first fields.
+[[gnu::always_inline]] inline void askAhead(std::span<NetObjUtil::RecordRunEntry> entries, size_t i) {
+  constexpr size_t kAhead = 8;
+  if (i + kAhead >= entries.size()) return;
+  const char* pAhead = reinterpret_cast<const char*>(entries[i + kAhead].pObject);
+  __builtin_prefetch(pAhead);
+  __builtin_prefetch(pAhead + 64);
+  __builtin_prefetch(pAhead + sizeof(ControllerBase));
+}
+
+} // namespace
+
+void ControllerBase::writeRecordRun(NetObjUtil::RecordForm eForm,
+                                    std::span<NetObjUtil::RecordRunEntry> entries, BitStream& stream) {
+  stream.AlignWriteToByteBoundary();
+  const size_t uCount = entries.size();
+  size_t i = 0;
+  while (i < uCount) {
+    if (eForm == NetObjUtil::RecordForm::UpdateState) {
+      // The records that fit a word, one after another with the position held in registers; every
+      // record ends on a byte, so each starts where the last one ended.
+      BitStream::ValueWriter writer(stream);
+      for (; i < uCount; ++i) {
+        askAhead(entries, i);
+        NetObjUtil::RecordRunEntry& entry = entries[i];
+        const ControllerBase& c = static_cast<const ControllerBase&>(*entry.pObject);
+        bool bWritten = false;
+        switch (c.m_eRunRecord) {
+        case RunRecord::Lever:
+          bWritten = writeInRun(writer, c.getId(), c.m_linkIds,
+                                LeverFields{static_cast<const LeverController&>(c)}, entry);
+          break;
+        case RunRecord::Logic:
+          bWritten = writeInRun(writer, c.getId(), c.m_linkIds,
+                                LogicFields{static_cast<const LogicController&>(c)}, entry);
+          break;
+        case RunRecord::Timer:
+          bWritten = writeInRun(writer, c.getId(), c.m_linkIds,
+                                TimerFields{static_cast<const TimerController&>(c), entry.bIsCreate}, entry);
+          break;
+        case RunRecord::Motor:
+          bWritten = writeInRun(writer, c.getId(), c.m_linkIds,
+                                MotorFields{static_cast<const MotorController&>(c)}, entry);
+          break;
+        default:
+          break;
+        }
+        if (!bWritten) break;
+      }
+    }
+    if (i == uCount) break;
+    // A record with more links or fields, of a kind written by its own calls, or in the store
+    // form: through the stream.
+    askAhead(entries, i);
+    NetObjUtil::RecordRunEntry& entry = entries[i];
+    const ControllerBase& c = static_cast<const ControllerBase&>(*entry.pObject);
+    switch (c.m_eRunRecord) {
+    case RunRecord::Lever:
+      writeRunRecord(eForm, static_cast<const LeverController&>(c), entry, stream);
+      break;
+    case RunRecord::Logic:
+      writeRunRecord(eForm, static_cast<const LogicController&>(c), entry, stream);
+      break;
+    case RunRecord::Timer:
+      writeRunRecord(eForm, static_cast<const TimerController&>(c), entry, stream);
+      break;
+    case RunRecord::Motor:
+      writeRunRecord(eForm, static_cast<const MotorController&>(c), entry, stream);
+      break;
+    default:
+      writeRunRecord(eForm, c, entry, stream);
+      break;
+    }
+    ++i;
   }
 }

@@ -21,6 +21,7 @@ class LeverController : public ActiveBitController {
 public:
   explicit LeverController(uint32_t uId) : ActiveBitController(uId, ControllerType_Lever) {
     m_uMaxParentCount = 1;
+    m_eRunRecord = RunRecord::Lever;
   }
   uint32_t getConnectionTypeOut() const override { return ConnectionType::Logic; }
   uint32_t getConnectionTypeIn() const override { return ConnectionType::Seated; }
@@ -58,7 +59,10 @@ public:
   bool m_bHitPending = false;
 
 protected:
-  LeverController(uint32_t uId, int32_t iType) : ActiveBitController(uId, iType) { m_uMaxParentCount = 1; }
+  LeverController(uint32_t uId, int32_t iType) : ActiveBitController(uId, iType) {
+    m_uMaxParentCount = 1;
+    m_eRunRecord = RunRecord::Lever;
+  }
   // The world position of the host shape; false without a physics proxy (the local position then).
   bool getSoundPosition(Vec3& out) const;
   // Host: a new output with its click.
@@ -70,7 +74,7 @@ protected:
 public:
   // The links and the class's fields in one run of value writes (see writeStateRecord).
   void writeNetState(BitStream& stream, bool bToDatabase, bool bIsCreate,
-                     int32_t iPreviousRevision) const override;
+                     int32_t iPreviousRevision) const final;
 
 protected:
   void writeClassState(BitStream& stream, bool bToDatabase, bool bIsCreate) const final;
@@ -105,7 +109,9 @@ public:
 // A logic gate: combines its parents' outputs in one of six modes, one tick late.
 class LogicController : public ActiveBitController {
 public:
-  explicit LogicController(uint32_t uId) : ActiveBitController(uId, ControllerType_Logic) {}
+  explicit LogicController(uint32_t uId) : ActiveBitController(uId, ControllerType_Logic) {
+    m_eRunRecord = RunRecord::Logic;
+  }
   uint32_t getConnectionTypeOut() const override { return ConnectionType::Logic; }
   uint32_t getConnectionTypeIn() const override { return ConnectionType::Logic; }
   uint32_t getColorNormal() const override { return 0xFFBB681Eu; }
@@ -158,7 +164,7 @@ public:
 
   // The links and the class's fields in one run of value writes (see writeStateRecord).
   void writeNetState(BitStream& stream, bool bToDatabase, bool bIsCreate,
-                     int32_t iPreviousRevision) const override;
+                     int32_t iPreviousRevision) const final;
 
 protected:
   void writeClassState(BitStream& stream, bool bToDatabase, bool bIsCreate) const final;
@@ -176,6 +182,7 @@ public:
   static constexpr uint32_t kLineBits = kLineBytes * 8;
   explicit TimerController(uint32_t uId) : ActiveBitController(uId, ControllerType_Timer) {
     m_uMaxParentCount = 1;
+    m_eRunRecord = RunRecord::Timer;
   }
   uint32_t getConnectionTypeOut() const override { return ConnectionType::Logic; }
   uint32_t getConnectionTypeIn() const override { return ConnectionType::Logic; }
@@ -261,7 +268,7 @@ protected:
 public:
   // The links and the class's fields in one run of value writes (see writeStateRecord).
   void writeNetState(BitStream& stream, bool bToDatabase, bool bIsCreate,
-                     int32_t iPreviousRevision) const override;
+                     int32_t iPreviousRevision) const final;
 
 protected:
   void writeClassState(BitStream& stream, bool bToDatabase, bool bIsCreate) const final;

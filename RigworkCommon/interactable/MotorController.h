@@ -23,7 +23,10 @@ class Joint;
 // The drive goes to the bearings as the copy frameUpdate made of the previous frame's last tick.
 class MotorController : public ControllerBase {
 public:
-  MotorController(uint32_t uId, int32_t iType) : ControllerBase(uId, iType) { m_uMaxParentCount = 1; }
+  MotorController(uint32_t uId, int32_t iType) : ControllerBase(uId, iType) {
+    m_uMaxParentCount = 1;
+    m_eRunRecord = RunRecord::Motor;
+  }
   // The effect goes with the engine.
   ~MotorController() override;
   uint32_t getConnectionTypeOut() const override { return 132; }
@@ -162,7 +165,7 @@ public:
 
   // The links and the class's fields in one run of value writes (see writeStateRecord).
   void writeNetState(BitStream& stream, bool bToDatabase, bool bIsCreate,
-                     int32_t iPreviousRevision) const override;
+                     int32_t iPreviousRevision) const final;
 
 protected:
   void writeClassState(BitStream& stream, bool bToDatabase, bool bIsCreate) const final;

@@ -9,6 +9,7 @@
 #include "core/io/BitStream.h"
 #include "network/NetLog.h"
 #include "network/NetObjReceiver.h"
+#include "network/NetObjUtil.h"
 
 namespace {
 
@@ -18,6 +19,48 @@ constexpr uint8_t kPasses[37][2] = {{4, 1},  {4, 3},  {4, 5},  {6, 1},  {6, 3}, 
                                     {0, 1},  {3, 5},  {2, 5},  {14, 5}, {1, 5}, {1, 1}, {1, 3}, {0, 3},
                                     {2, 1},  {2, 3},  {14, 1}, {14, 3}, {3, 1}, {3, 3}, {0, 5}, {12, 1},
                                     {12, 3}, {12, 5}, {13, 1}, {13, 3}, {13, 5}};
+
+// The state records of one pass written by the type's run writer before the pass frames them:
+// those of the updates the pass writes itself (not left out, not found in the send's cache).
+class StateRun {
+public:
+  void write(uint8_t uType, const std::vector<NetObjUser::NetObjUpdate>& vecPending,
+             const std::set<std::pair<uint8_t, uint32_t>>& setLeftOut, const NetObjRecordCache* pCache) {
+    m_vecEntries.clear();
+    m_vecEntryOf.clear();
+    const NetObjUtil::RecordRunWriter fnRun = NetObjUtil::recordRunWriter(uType);
+    if (fnRun == nullptr) return;
+    m_vecEntryOf.assign(vecPending.size(), kNone);
+    m_run.Reset();
+    for (size_t i = 0; i < vecPending.size(); ++i) {
+      const NetObjUser::NetObjUpdate& update = vecPending[i];
+      if (update.eUpdateType != NetObjUpdateType_Update && update.eUpdateType != NetObjUpdateType_Create)
+        continue;
+      if (setLeftOut.count({uType, update.pNetObj->getId()})) continue;
+      uint32_t uCached = 0;
+      if (pCache != nullptr &&
+          pCache->find(*update.pNetObj, 3, update.eUpdateType, update.iPreviousRevision, uCached))
+        continue;
+      m_vecEntryOf[i] = uint32_t(m_vecEntries.size());
+      m_vecEntries.push_back(
+          {update.pNetObj.get(), update.eUpdateType == NetObjUpdateType_Create, update.iPreviousRevision});
+    }
+    if (!m_vecEntries.empty()) fnRun(NetObjUtil::RecordForm::UpdateState, m_vecEntries, m_run);
+  }
+  // The record written for the pending update at iPending; null when there is none.
+  const uint8_t* find(size_t iPending, uint32_t& uBytes) const {
+    if (iPending >= m_vecEntryOf.size() || m_vecEntryOf[iPending] == kNone) return nullptr;
+    const NetObjUtil::RecordRunEntry& entry = m_vecEntries[m_vecEntryOf[iPending]];
+    uBytes = entry.uBytes;
+    return m_run.GetData() + entry.uByteOffset;
+  }
+
+private:
+  static constexpr uint32_t kNone = ~0u;
+  BitStream m_run;
+  std::vector<NetObjUtil::RecordRunEntry> m_vecEntries;
+  std::vector<uint32_t> m_vecEntryOf;
+};
 
 } // namespace
 
@@ -242,9 +285,15 @@ bool NetObjUser::writeUpdates(BitStream& stream, NetObjRecordCache* pCache) {
   bool bWrote = false;
   // Objects whose create record was left out: none of their records may follow it.
   std::set<std::pair<uint8_t, uint32_t>> setLeftOut;
+  // A type with a run writer has the state records of its pass written by it in one go, ahead of
+  // the pass; the pass then frames them in its order as if it had just written each.
+  StateRun stateRun;
   for (const auto& pass : kPasses) {
     const uint8_t uType = pass[0], uKind = pass[1];
-    for (const NetObjUpdate& update : m_arrVecPending[uType]) {
+    const std::vector<NetObjUpdate>& vecPending = m_arrVecPending[uType];
+    if (uKind == 3) stateRun.write(uType, vecPending, setLeftOut, pCache);
+    for (size_t iPending = 0; iPending < vecPending.size(); ++iPending) {
+      const NetObjUpdate& update = vecPending[iPending];
       const bool bMatch = update.eUpdateType == uKind ||
                           (uKind == 3 && update.eUpdateType == NetObjUpdateType_Create) ||
                           (uKind == 2 && update.eUpdateType == NetObjUpdateType_Update);
@@ -257,6 +306,10 @@ bool NetObjUser::writeUpdates(BitStream& stream, NetObjRecordCache* pCache) {
       const uint8_t* pRecord = pCache != nullptr ? pCache->find(obj, uKind, update.eUpdateType,
                                                                 update.iPreviousRevision, uRecordBytes)
                                                  : nullptr;
+      if (pRecord == nullptr && uKind == 3 && (pRecord = stateRun.find(iPending, uRecordBytes)) != nullptr) {
+        if (pCache != nullptr)
+          pCache->store(obj, uKind, update.eUpdateType, update.iPreviousRevision, pRecord, uRecordBytes);
+      }
       if (pRecord == nullptr) {
         record.Reset();
         const uint32_t uStart = 0;

@@ -75,6 +75,49 @@ void NetObjUtil::writeBodyKeys(BitStream& stream, uint16_t uWorldId, const Aabb&
   stream.Write(bounds.m_min.x);
 }
 
+bool NetObjUtil::storeKeysFit(const NetObj& object, uint32_t uKeyBits) {
+  if (uKeyBits == databaseKeyBits(object.getType())) return true;
+  RW_LOG_ERROR("Store record of ", netObjTypeName(object.getType()), " ", object.getId(), " has ", uKeyBits,
+               " key bits instead of ", databaseKeyBits(object.getType()), "; not stored");
+  return false;
+}
+
+namespace {
+
+bool storeRecordFits(const NetObj& object, uint32_t uBytes) {
+  if (uBytes <= 65535) return true;
+  RW_ASSERT_TEXT("( endOffset - startOffset ) / 8 <= 65535");
+  RW_LOG_ERROR("Store record of ", netObjTypeName(object.getType()), " ", object.getId(), " is ", uBytes,
+               " bytes, more than a record can hold; not stored");
+  return false;
+}
+
+// Size, type, subtype, store value, id and columns; the bits the columns took.
+uint32_t writeStoreRecordHead(const NetObj& object, BitStream& stream) {
+  stream.Write(uint16_t(0));
+  stream.Write(object.getType());
+  stream.Write(object.getSubType());
+  stream.Write(uint8_t(DbStore));
+  stream.Write(object.getId());
+  const uint32_t uKeysStart = stream.GetNumberOfBitsUsed();
+  object.writeDatabaseKeys(stream);
+  return stream.GetNumberOfBitsUsed() - uKeysStart;
+}
+
+std::array<NetObjUtil::RecordRunWriter, NetObjType::Count> s_arrRecordRunWriters{};
+
+} // namespace
+
+bool NetObjUtil::closeStoreRecord(const NetObj& object, BitStream& stream, uint32_t uStartBit) {
+  stream.AlignWriteToByteBoundary();
+  if (!storeRecordFits(object, (stream.GetNumberOfBitsUsed() - uStartBit) / 8)) {
+    stream.SetWriteOffset(uStartBit);
+    return false;
+  }
+  writeLengthPrefix(stream, uStartBit);
+  return true;
+}
+
 bool NetObjUtil::writeDatabaseRecord(uint8_t uKind, const std::shared_ptr<NetObj>& pObject,
                                      BitStream& stream) {
   if (uKind != NetObjUpdateType_Create && uKind != NetObjUpdateType_Update &&
@@ -84,32 +127,58 @@ bool NetObjUtil::writeDatabaseRecord(uint8_t uKind, const std::shared_ptr<NetObj
 
   // Built apart and appended whole, so a refused record leaves the stream as it was.
   BitStream record;
-  record.Write(uint16_t(0));
-  record.Write(pObject->getType());
-  record.Write(pObject->getSubType());
-  record.Write(uint8_t(DbStore));
-  record.Write(pObject->getId());
-  const uint32_t uKeysStart = record.GetNumberOfBitsUsed();
-  pObject->writeDatabaseKeys(record);
-  const uint32_t uKeyBits = record.GetNumberOfBitsUsed() - uKeysStart;
-  if (uKeyBits != databaseKeyBits(pObject->getType())) {
-    RW_LOG_ERROR("Store record of ", netObjTypeName(pObject->getType()), " ", pObject->getId(), " has ",
-                 uKeyBits, " key bits instead of ", databaseKeyBits(pObject->getType()), "; not stored");
-    return false;
-  }
+  if (!storeKeysFit(*pObject, writeStoreRecordHead(*pObject, record))) return false;
   pObject->writeDatabaseData(record, true);
   pObject->writeNetState(record, true, true, 0);
   record.AlignWriteToByteBoundary();
-  if (record.GetNumberOfBytesUsed() > 65535) {
-    RW_ASSERT_TEXT("( endOffset - startOffset ) / 8 <= 65535");
-    RW_LOG_ERROR("Store record of ", netObjTypeName(pObject->getType()), " ", pObject->getId(), " is ",
-                 record.GetNumberOfBytesUsed(), " bytes, more than a record can hold; not stored");
-    return false;
-  }
+  if (!storeRecordFits(*pObject, record.GetNumberOfBytesUsed())) return false;
   writeLengthPrefix(record, 0);
   stream.AlignWriteToByteBoundary();
   stream.WriteBytes(record.GetData(), record.GetNumberOfBytesUsed());
   return true;
+}
+
+bool NetObjUtil::writeStoreRecordInPlace(const NetObj& object, BitStream& stream) {
+  stream.AlignWriteToByteBoundary();
+  const uint32_t uStart = stream.GetNumberOfBitsUsed();
+  if (!storeKeysFit(object, writeStoreRecordHead(object, stream))) {
+    stream.SetWriteOffset(uStart);
+    return false;
+  }
+  object.writeDatabaseData(stream, true);
+  object.writeNetState(stream, true, true, 0);
+  return closeStoreRecord(object, stream, uStart);
+}
+
+void NetObjUtil::setRecordRunWriter(uint8_t uType, RecordRunWriter fnWriter) {
+  if (uType < s_arrRecordRunWriters.size()) s_arrRecordRunWriters[uType] = fnWriter;
+}
+
+NetObjUtil::RecordRunWriter NetObjUtil::recordRunWriter(uint8_t uType) {
+  return uType < s_arrRecordRunWriters.size() ? s_arrRecordRunWriters[uType] : nullptr;
+}
+
+void NetObjUtil::writeStoreRecordRun(uint8_t uType, std::span<RecordRunEntry> entries, BitStream& stream) {
+  stream.AlignWriteToByteBoundary();
+  const RecordRunWriter fnWriter = recordRunWriter(uType);
+  if (fnWriter == nullptr) {
+    for (RecordRunEntry& entry : entries) {
+      const uint32_t uStart = stream.GetNumberOfBitsUsed();
+      entry.uByteOffset = uStart / 8;
+      entry.uBytes =
+          writeStoreRecordInPlace(*entry.pObject, stream) ? (stream.GetNumberOfBitsUsed() - uStart) / 8 : 0;
+    }
+    return;
+  }
+  // The writer may take the objects in any order: its records are put in the entries' order.
+  BitStream run;
+  fnWriter(RecordForm::Store, entries, run);
+  for (RecordRunEntry& entry : entries) {
+    if (entry.uBytes == 0) continue;
+    const uint32_t uOffset = stream.GetNumberOfBytesUsed();
+    stream.WriteBytes(run.GetData() + entry.uByteOffset, entry.uBytes);
+    entry.uByteOffset = uOffset;
+  }
 }
 
 bool NetObjUtil::readStoredRecordHeader(BitStream& stream, StoredRecordHeader& header) {

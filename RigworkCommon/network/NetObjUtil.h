@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 
 class BitStream;
 class NetObj;
@@ -63,6 +64,45 @@ void writeBodyKeys(BitStream& stream, uint16_t uWorldId, const Aabb& bounds, boo
 // the wrong width, or a record longer than the 16-bit size can say, are logged and refused with
 // nothing written, since either would misplace every record after it.
 bool writeDatabaseRecord(uint8_t uKind, const std::shared_ptr<NetObj>& pObject, BitStream& stream);
+
+// ---- runs of records through one writer ----
+// A kind may write the records of many of its objects in one go, so that each record costs no
+// call and no set-up of its own: the state records of the update messages (the 16-bit size, the
+// type with kind 3, the id and NetObj::writeNetState without the database flag) and the store
+// records above. Whatever order a run writer takes the objects in, each record's bytes are those
+// the object's record written alone has.
+enum class RecordForm : uint8_t { UpdateState, Store };
+// One object of a run; the writer fills in where its record went in the run's stream (whole
+// bytes from uByteOffset), or no bytes for a record it refused (store records only).
+struct RecordRunEntry {
+  const NetObj* pObject = nullptr;
+  // The update state form's create flag and the revision the user knew.
+  bool bIsCreate = false;
+  int32_t iPreviousRevision = 0;
+  uint32_t uByteOffset = 0;
+  uint32_t uBytes = 0;
+};
+// Writes every entry's record into stream, each from a byte boundary, in any order.
+using RecordRunWriter = void (*)(RecordForm eForm, std::span<RecordRunEntry> entries, BitStream& stream);
+// The run writer of a type (null: its records are written one by one). Set on the main thread at
+// start-up by the program (NetObjUtil::registerRecordRunWriters, network/objects).
+void setRecordRunWriter(uint8_t uType, RecordRunWriter fnWriter);
+RecordRunWriter recordRunWriter(uint8_t uType);
+
+// The two refusals of a store record, for run writers that build it in place: the columns must
+// have the width the type registered; the record must fit its 16-bit size. Both log what was
+// refused. closeStoreRecord pads the record at uStartBit to a byte and fills in its size, or, when
+// it is too long, takes it back from the stream.
+bool storeKeysFit(const NetObj& object, uint32_t uKeyBits);
+bool closeStoreRecord(const NetObj& object, BitStream& stream, uint32_t uStartBit);
+// One store record written in place (the columns, create data and state through the object's own
+// calls), taken back whole when refused; true when it was written.
+bool writeStoreRecordInPlace(const NetObj& object, BitStream& stream);
+
+// The store records of one type's objects, appended to stream in the order of the entries as
+// writeDatabaseRecord would append them one by one; the type's run writer writes them when it
+// has one. Each entry's uBytes tells whether its record was written (non-zero) or refused.
+void writeStoreRecordRun(uint8_t uType, std::span<RecordRunEntry> entries, BitStream& stream);
 
 struct StoredRecordHeader {
   uint16_t uSize = 0;

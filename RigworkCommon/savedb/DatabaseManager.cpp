@@ -68,6 +68,26 @@ bool writeStoreRecords(uint8_t uType, const std::vector<NetObjUser::NetObjUpdate
                        std::map<const NetObj*, std::shared_ptr<NetObj>>& mapPeriodic) {
   const int64_t iCount = int64_t(vecUpdates.size());
   bool bWritten = false;
+  // A type with a run writer writes its records in one go, appended in queue order.
+  if (NetObjUtil::recordRunWriter(uType) != nullptr) {
+    std::vector<NetObjUtil::RecordRunEntry> vecRun;
+    vecRun.reserve(vecUpdates.size());
+    for (const auto& update : vecUpdates) {
+      const auto& pObject = update.pNetObj;
+      if (!pObject || !pObject->isPersistent()) continue;
+      if (update.eUpdateType != NetObjUpdateType_Create && update.eUpdateType != NetObjUpdateType_Update &&
+          update.eUpdateType != NetObjUpdateType_Unload)
+        continue;
+      vecRun.push_back({pObject.get()});
+    }
+    NetObjUtil::writeStoreRecordRun(uType, vecRun, bs);
+    for (const NetObjUtil::RecordRunEntry& entry : vecRun) {
+      if (entry.uBytes == 0) continue;
+      bWritten = true;
+      mapPeriodic.erase(entry.pObject);
+    }
+    return bWritten;
+  }
   if (uType != NetObjType::ChildShape || iCount < 2 * kStoreRecordsPerThread) {
     for (const auto& update : vecUpdates) {
       const auto& pObject = update.pNetObj;

@@ -9,6 +9,7 @@
 #include "interactable/ControllerFrame.h"
 #include "interactable/PartControllers.h"
 #include "network/NetObjManager.h"
+#include "network/NetObjUtil.h"
 
 #include <json/value.h>
 
@@ -299,7 +300,50 @@ BENCHMARK(BM_PlainPostTick);
 void BM_PlainFrameUpdate(benchmark::State& state) { plainLoop<RingLine, Pass::FrameUpdate>(state); }
 BENCHMARK(BM_PlainFrameUpdate);
 
+// The state records as the host's update pass now writes them: each record framed (its size, the
+// type byte and the id) and the pass's records through the controllers' run writer, kind by kind.
 void BM_StateWrites(benchmark::State& state) {
+  NetObjManager host;
+  std::vector<std::shared_ptr<ControllerBase>> vec = makeControllers();
+  std::vector<NetObjUtil::RecordRunEntry> vecRun;
+  vecRun.reserve(vec.size());
+  BitStream stream;
+  for (auto _ : state) {
+    stream.Reset();
+    vecRun.clear();
+    for (const auto& p : vec)
+      vecRun.push_back({p.get(), false, 0});
+    ControllerBase::writeRecordRun(NetObjUtil::RecordForm::UpdateState, vecRun, stream);
+    benchmark::DoNotOptimize(stream.GetData());
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kCount);
+}
+BENCHMARK(BM_StateWrites);
+
+// The same framed records one at a time, as the update pass wrote them before: a record stream
+// reset for each, the frame, one writeNetState call.
+void BM_StateRecordsOneByOne(benchmark::State& state) {
+  NetObjManager host;
+  std::vector<std::shared_ptr<ControllerBase>> vec = makeControllers();
+  BitStream record;
+  for (auto _ : state) {
+    for (const auto& p : vec) {
+      record.Reset();
+      record.Write(uint16_t(0));
+      record.Write(uint8_t(NetObjType::Controller | 3 << 5));
+      record.Write(p->getId());
+      p->writeNetState(record, false, false, 0);
+      writeLengthPrefix(record, 0);
+      benchmark::DoNotOptimize(record.GetData());
+    }
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kCount);
+}
+BENCHMARK(BM_StateRecordsOneByOne);
+
+// The bare records, unframed, one writeNetState call each into one stream (the main case before
+// the update pass and the save wrote runs).
+void BM_StateWritesOneByOne(benchmark::State& state) {
   NetObjManager host;
   std::vector<std::shared_ptr<ControllerBase>> vec = makeControllers();
   BitStream stream;
@@ -311,7 +355,7 @@ void BM_StateWrites(benchmark::State& state) {
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * kCount);
 }
-BENCHMARK(BM_StateWrites);
+BENCHMARK(BM_StateWritesOneByOne);
 
 // The same bytes written field by field.
 void BM_RawStateWrites(benchmark::State& state) {
@@ -353,6 +397,69 @@ void BM_RawStateWrites(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * kCount);
 }
 BENCHMARK(BM_RawStateWrites);
+
+// The framed records' bytes written field by field: each record's frame (size, type byte, id),
+// its fields, padding to a byte and its size filled in.
+void BM_RawStateRecords(benchmark::State& state) {
+  BitStream stream;
+  uint32_t uStart = 0;
+  auto open = [&](uint32_t uId) {
+    uStart = stream.GetNumberOfBitsUsed();
+    stream.Write(uint16_t(0));
+    stream.Write(uint8_t(NetObjType::Controller | 3 << 5));
+    stream.Write(uId);
+  };
+  auto close = [&] {
+    stream.AlignWriteToByteBoundary();
+    const uint32_t uBytes = (stream.GetNumberOfBitsUsed() - uStart) / 8;
+    stream.GetData()[uStart / 8] = uint8_t(uBytes >> 8);
+    stream.GetData()[uStart / 8 + 1] = uint8_t(uBytes);
+  };
+  for (auto _ : state) {
+    stream.Reset();
+    for (uint32_t g = 0; g < kCount / 10; ++g) {
+      const uint32_t b = g * 10 + 1;
+      open(b);
+      stream.Write(uint8_t(4)); // the switch: four gates
+      for (uint32_t i = 0; i < 4; ++i)
+        stream.Write(uint32_t(b + 1 + i));
+      stream.Write(uint8_t(0));
+      stream.WriteBool(false);
+      close();
+      for (uint32_t i = 0; i < 4; ++i) { // gates; the last feeds two timers
+        open(b + 1 + i);
+        stream.Write(uint8_t(i == 3 ? 2 : 0));
+        if (i == 3) {
+          stream.Write(uint32_t(b + 5));
+          stream.Write(uint32_t(b + 6));
+        }
+        stream.Write(uint8_t(0));
+        stream.Write(uint8_t(i));
+        close();
+      }
+      for (uint32_t i = 0; i < 2; ++i) { // timers
+        open(b + 5 + i);
+        stream.Write(uint8_t(0));
+        stream.Write(uint8_t(0));
+        stream.Write(uint8_t(0));
+        stream.Write(uint8_t(5 + i));
+        close();
+      }
+      for (uint32_t i = 0; i < 3; ++i) { // engines and their bearing's direction
+        open(b + 7 + i);
+        stream.Write(uint8_t(0));
+        stream.Write(uint8_t(1));
+        stream.Write(uint32_t(100000 + b + 7 + i));
+        stream.WriteBool(false);
+        stream.Write(uint8_t(0));
+        close();
+      }
+    }
+    benchmark::DoNotOptimize(stream.GetData());
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kCount);
+}
+BENCHMARK(BM_RawStateRecords);
 
 } // namespace
 

@@ -722,6 +722,65 @@ TEST(BitStream, PackedWordsMatchTheirBitsWrittenOneByOne) {
   EXPECT_EQ(recorder.exactAssertCount("uBits >= 1 && uBits <= kMaxWordBits"), 3u);
 }
 
+// A padded word written by the value writer at a byte boundary is the word's bits written one by
+// one and the stream padded to a byte, and the writer's padding after a few bits is the stream's:
+// every count, patterns with bits above the count, up to the last word of room the writer allows,
+// with writes after them through the writer and the stream.
+TEST(BitStream, PaddedWordsAreTheirBitsThenPaddingToAByte) {
+  const uint32_t kCounts[] = {1, 7, 8, 9, 17, 31, 32, 33, 55, 56, 57, 63, 64};
+  const uint64_t kValues[] = {~0ull, 0x0123456789ABCDEFull, 0xA5A5A5A5A5A5A5A5ull, 1};
+  std::vector<uint32_t> vecLeadBytes;
+  for (uint32_t u = 0; u < 4; ++u)
+    vecLeadBytes.push_back(u);
+  for (uint32_t u = BitStream::kInlineBits / 8 - 24; u < BitStream::kInlineBits / 8 + 2; ++u)
+    vecLeadBytes.push_back(u);
+  for (uint32_t uCount : kCounts)
+    for (uint64_t uValue : kValues)
+      for (uint32_t uLead : vecLeadBytes) {
+        BitStream padded, single;
+        for (uint32_t i = 0; i < uLead; ++i) {
+          padded.Write(uint8_t(0x5A ^ i));
+          single.Write(uint8_t(0x5A ^ i));
+        }
+        bool bInRoom = false;
+        {
+          BitStream::ValueWriter writer(padded);
+          ASSERT_TRUE(writer.atByteBoundary());
+          bInRoom = writer.hasRoom(16); // the word and what follows it
+          if (bInRoom) {
+            EXPECT_EQ(writer.byteOffset(), uLead);
+            writer.writePaddedWordInRoom(uValue, uCount);
+            EXPECT_EQ(writer.byteOffset(), uLead + (uCount + 7) / 8);
+            writer.writeBool(true);
+            writer.write(uint16_t(0xBEEF));
+            // Padded to a byte (a second pad at the boundary moves nothing).
+            writer.writeBool(false);
+            writer.writeBool(true);
+            writer.padToByteInRoom();
+            writer.padToByteInRoom();
+            EXPECT_TRUE(writer.atByteBoundary());
+            writer.write(uint8_t(0x3C));
+          }
+        }
+        if (!bInRoom) continue; // the writer asks the stream to grow first
+        for (uint32_t i = uCount; i-- > 0;)
+          single.WriteBool(((uValue >> i) & 1) != 0);
+        single.AlignWriteToByteBoundary();
+        single.WriteBool(true);
+        single.Write(uint16_t(0xBEEF));
+        single.WriteBool(false);
+        single.WriteBool(true);
+        single.AlignWriteToByteBoundary();
+        single.Write(uint8_t(0x3C));
+        padded.Write(uint32_t(0xC3A5E10Fu));
+        single.Write(uint32_t(0xC3A5E10Fu));
+        ASSERT_EQ(padded.GetNumberOfBitsUsed(), single.GetNumberOfBitsUsed())
+            << uCount << " bits after " << uLead << " bytes";
+        ASSERT_EQ(bytesOf(padded), bytesOf(single))
+            << uCount << " bits of " << std::hex << uValue << std::dec << " after " << uLead << " bytes";
+      }
+}
+
 // The writer and reader that keep the position in locals put and take exactly the bytes the stream
 // itself does: random mixes of every value kind, through the inline buffer's end and heap growth,
 // at every shift, with the stream used directly in between (each hands the position over).

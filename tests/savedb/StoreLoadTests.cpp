@@ -4,11 +4,16 @@
 #include "core/task/TaskManager.h"
 #include "network/NetObjManager.h"
 #include "network/NetObjUser.h"
+#include "network/NetObjUtil.h"
 #include "network/UniqueIdProvider.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <span>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -153,6 +158,62 @@ TEST_F(SaveFixture, ARecordOfAKindWithoutTableIsSkippedAndTheRestStored) {
   save(3);
   EXPECT_TRUE(m_console.asserted("Invalid database type"));
   EXPECT_EQ(count("Tool"), 1);
+}
+
+// A kind's run writer takes its objects in an order of its own: here backwards, each record in place.
+std::vector<uint32_t> s_vecRunIds;
+void writeBackwards(NetObjUtil::RecordForm, std::span<NetObjUtil::RecordRunEntry> entries,
+                    BitStream& stream) {
+  for (size_t i = entries.size(); i-- > 0;) {
+    NetObjUtil::RecordRunEntry& entry = entries[i];
+    s_vecRunIds.push_back(entry.pObject->getId());
+    stream.AlignWriteToByteBoundary();
+    const uint32_t uStart = stream.GetNumberOfBitsUsed();
+    entry.uByteOffset = uStart / 8;
+    entry.uBytes = NetObjUtil::writeStoreRecordInPlace(*entry.pObject, stream)
+                       ? (stream.GetNumberOfBitsUsed() - uStart) / 8
+                       : 0;
+  }
+}
+
+TEST_F(SaveFixture, AKindsRunWriterStoresEachRecordAsWrittenAloneAndLeavesOutTheRefusedAndTransient) {
+  struct Row {
+    uint32_t uId;
+    bool bPersistent;
+    uint32_t uStateBytes; // more than a record holds: refused
+    bool bStored;
+  };
+  const Row rows[] = {{20, true, 3, true},
+                      {21, false, 3, false},
+                      {22, true, 70000, false},
+                      {23, true, 1, true},
+                      {24, true, 40, true}};
+  std::vector<std::shared_ptr<StoredObj>> vec;
+  for (const Row& row : rows) {
+    auto p = makeStored(NetObjType::Controller, row.uId, std::vector<uint8_t>{uint8_t(row.uId)},
+                        std::vector<uint8_t>(row.uStateBytes, uint8_t(row.uId * 3)));
+    p->m_bPersistent = row.bPersistent;
+    p->m_uParent = row.uId + 100;
+    change(p);
+    vec.push_back(p);
+  }
+  s_vecRunIds.clear();
+  NetObjUtil::setRecordRunWriter(NetObjType::Controller, &writeBackwards);
+  save(4);
+  NetObjUtil::setRecordRunWriter(NetObjType::Controller, nullptr);
+  EXPECT_EQ(s_vecRunIds, (std::vector<uint32_t>{24, 23, 22, 20}));
+  for (size_t i = 0; i < vec.size(); ++i) {
+    SCOPED_TRACE(rows[i].uId);
+    const std::string sWhere = " FROM Controller WHERE id=" + std::to_string(rows[i].uId);
+    EXPECT_EQ(sqlInt(db(), "SELECT COUNT(*)" + sWhere), rows[i].bStored ? 1 : 0);
+    if (!rows[i].bStored) continue;
+    EXPECT_EQ(sqlInt(db(), "SELECT hostId" + sWhere), int64_t(rows[i].uId + 100));
+    // The data column is the record as written alone, from its type byte on.
+    BitStream alone;
+    ASSERT_TRUE(NetObjUtil::writeDatabaseRecord(NetObjUpdateType_Update, vec[i], alone));
+    EXPECT_EQ(sqlBlob(db(), "SELECT data" + sWhere),
+              std::vector<uint8_t>(alone.GetData() + 2, alone.GetData() + alone.GetNumberOfBytesUsed()));
+  }
 }
 
 TEST_F(SaveFixture, KeyedDataIsStoredReplacedAndDeletedAndLoadsByItsInitialFlag) {

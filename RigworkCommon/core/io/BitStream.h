@@ -527,6 +527,29 @@ public:
     m_uShiftPower = shiftPower(m_uShift);
     m_uLastAlignedStart = m_uShift == 0 ? m_uLastWordStart : 0;
   }
+  // At a byte boundary, after hasRoom said yes for a word past the position: the low uBits bits
+  // of uValue (1 to 64), highest first, then zeros up to the next byte, in one store; the position
+  // moves past those bytes. A record of a few values packed into a word is framed whole this way.
+  void writePaddedWordInRoom(uint64_t uValue, uint32_t uBits) {
+    uint64_t uWord = uValue << (64 - uBits);
+    if constexpr (std::endian::native == std::endian::little) uWord = byteSwap(uWord);
+    std::memcpy(m_pCursor, &uWord, 8);
+    m_pCursor += (uBits + 7) / 8;
+  }
+  // After hasRoom said yes for it: the position moves to the next byte boundary (unless it is at
+  // one), the bits up to it zero.
+  void padToByteInRoom() {
+    if (m_uShift == 0) return;
+    *m_pCursor = uint8_t(m_uHead >> 56);
+    ++m_pCursor;
+    m_uShift = 0;
+    m_uHead = 0;
+    m_uShiftPower = shiftPower(0);
+    m_uLastAlignedStart = m_uLastWordStart;
+  }
+  // The byte of the position, counted from the stream's first.
+  uint32_t byteOffset() const { return uint32_t(m_pCursor - m_stream.m_pData); }
+  bool atByteBoundary() const { return m_uShift == 0; }
   // The stream's position (and its partial byte) as the writes so far left them.
   [[gnu::always_inline]] void flush() {
     m_stream.m_pWrite = m_pCursor;

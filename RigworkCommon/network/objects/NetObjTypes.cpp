@@ -491,6 +491,10 @@ void NetObjUtil::registerSaveColumns() {
   }
 }
 
+void NetObjUtil::registerRecordRunWriters() {
+  setRecordRunWriter(NetObjType::Controller, &ControllerBase::writeRecordRun);
+}
+
 const NetObjKind* NetObjUtil::findNetObjKind(uint8_t uType) {
   if (uType >= NetObjType::Count) return nullptr;
   const NetObjKind& kind = netObjKinds()[uType];

@@ -65,6 +65,10 @@ const NetObjKind* findNetObjKind(uint8_t uType);
 // the network layer (NetObjUtil::setDatabaseKeyBits) and the table to the save database
 // (setSaveTable). Called once at start-up on the main thread, before any record is stored.
 void registerSaveColumns();
+// Hands the network layer the kinds' run writers (NetObjUtil::setRecordRunWriter): the controllers'
+// records of the update messages and the save written in one go. Called once at start-up on the
+// main thread, before any record is written.
+void registerRecordRunWriters();
 
 // Empty for an unknown subtype ("Unimplemented!"); the owner is bound before any data is read.
 std::shared_ptr<NetObj> allocateRigidBody(uint8_t uSubType, uint32_t uId);
