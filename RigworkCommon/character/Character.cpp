@@ -179,8 +179,10 @@ bool Character::setColor(const Color& color) {
 }
 
 Vec3 Character::getDrawnPosition() const {
+  // Out of the worlds no frame's pass places the drawn objects: they would stay where it left them.
   const CharacterPhysicsProxy* pProxy = m_pPhysicsProxy.get();
-  if (!pProxy || !pProxy->m_pInterpolatedRaycastCollisionObject) return getWorldPosition();
+  if (!pProxy || !pProxy->m_pInterpolatedRaycastCollisionObject || m_worlds.pInterpolatedRaycast == nullptr)
+    return getWorldPosition();
   const btVector3& origin = pProxy->m_pInterpolatedRaycastCollisionObject->getWorldTransform().getOrigin();
   return Vec3(origin.x(), origin.y(), origin.z());
 }

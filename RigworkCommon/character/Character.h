@@ -363,7 +363,8 @@ public:
   // 1, 0) turned about +x by the pitch, then about +z by the yaw.
   Vec3 getWorldPosition() const;
   // Where the frame draws the character: its drawn body-part object, which the frame's pass puts
-  // between the ticks (a seated one where its seat is drawn); the last tick's place without one.
+  // between the ticks (a seated one where its seat is drawn); the last tick's place without one or
+  // out of the worlds.
   Vec3 getDrawnPosition() const;
   Vec3 getDirection() const;
   // The text shown over the character on this client, and how: its colour, whether an obstacle

@@ -658,8 +658,13 @@ TEST_F(DrawnSceneTest, ASeatedModelIsPlacedWhereTheFrameDrawsItsCharacterNotAtTh
     const Transform& placed = pGraphics->getRenderHandle()->getRenderable()->m_vecInstances.at(0).m_transform;
     EXPECT_EQ(placed.getPosition(), model) << "the parts are drawn at the model";
   }
-  pSeat->releaseInteraction();
+  // Out of the worlds no pass places its drawn objects: it sits at the seat's last tick.
   pCharacter->removeFromWorlds();
+  proxy.m_pTickRaycastCollisionObject->getWorldTransform().setOrigin(btVector3(5.0f, 6.0f, 2.0f));
+  characters.update(1.0f / 60.0f);
+  EXPECT_NEAR(characters.getCharacterGraphics(40)->getModelPosition().x, 5.0f, 1e-5f);
+  EXPECT_NEAR(characters.getCharacterGraphics(40)->getModelPosition().y, 6.0f, 1e-5f);
+  pSeat->releaseInteraction();
 }
 
 // A player's character holds the hand tools: each tool event shows its tool in the right hand and
