@@ -373,9 +373,10 @@ private:
   std::shared_ptr<ClientTool> findEquippedTool() const;
   // The tool box follows each change of the character's held item.
   void followHeldTool();
-  // The camera's helpers: the seat's world frame (false on foot, or in a camera part), the base
-  // rotation a seat asks for in a mode (and the up axis it measures the eye along), the rig's
-  // inputs for the character, the re-basing of the view angles, and the rig's sphere cast.
+  // The camera's helpers: the seat's world frame as the frame draws it (false on foot, or in a
+  // camera part), the base rotation a seat asks for in a mode (and the up axis it measures the eye
+  // along), the rig's inputs for the character, the re-basing of the view angles, and the rig's
+  // sphere cast.
   bool seatTransform(btTransform& out) const;
   static bool seatTransform(ControllerBase* pSeat, btTransform& out);
   glm::quat seatReference(const btTransform& seat, int32_t iMode, Vec3& upAxis) const;

@@ -79,10 +79,13 @@ glm::quat follow(const glm::quat& from, const glm::quat& to, float fShare) {
 
 bool MyPlayer::seatTransform(btTransform& out) const { return seatTransform(getSeat().get(), out); }
 
+// The seat as the frame draws it: its last tick runs ahead of the drawn car by up to a tick's travel,
+// and a view that took it would shake against the car it looks out of.
 bool MyPlayer::seatTransform(ControllerBase* pSeat, btTransform& out) {
   const CharacterSeatHooks& hooks = getCharacterSeatHooks();
-  return pSeat != nullptr && pSeat->getControllerType() != ControllerType_Camera && hooks.fnSeatTransform &&
-         hooks.fnSeatTransform(*pSeat, out);
+  if (pSeat == nullptr || pSeat->getControllerType() == ControllerType_Camera) return false;
+  return (hooks.fnDrawnSeatTransform && hooks.fnDrawnSeatTransform(*pSeat, out)) ||
+         (hooks.fnSeatTransform && hooks.fnSeatTransform(*pSeat, out));
 }
 
 glm::quat MyPlayer::seatReference(const btTransform& seat, int32_t iMode, Vec3& upAxis) const {
@@ -108,7 +111,9 @@ PlayerCamera::Inputs MyPlayer::cameraInputs(const Character* pCharacter, float f
   in.fDt = fDt;
   in.fDefaultFieldOfView = fDefaultFieldOfView;
   if (pCharacter != nullptr) {
-    in.characterPosition = pCharacter->getWorldPosition();
+    // Seated, the rig rides where the frame draws the character with its seat.
+    in.characterPosition =
+        pCharacter->isSeated() ? pCharacter->getDrawnPosition() : pCharacter->getWorldPosition();
     const CharacterMovementSettings& movement = pCharacter->getMovementSettings();
     in.fCharacterHeight = pCharacter->isCrouching() ? movement.crouchHeight : movement.height;
   }

@@ -178,6 +178,15 @@ bool Character::setColor(const Color& color) {
   return true;
 }
 
+Vec3 Character::getDrawnPosition() const {
+  // Out of the worlds no frame's pass places the drawn objects: they would stay where it left them.
+  const CharacterPhysicsProxy* pProxy = m_pPhysicsProxy.get();
+  if (!pProxy || !pProxy->m_pInterpolatedRaycastCollisionObject || m_worlds.pInterpolatedRaycast == nullptr)
+    return getWorldPosition();
+  const btVector3& origin = pProxy->m_pInterpolatedRaycastCollisionObject->getWorldTransform().getOrigin();
+  return Vec3(origin.x(), origin.y(), origin.z());
+}
+
 Vec3 Character::getWorldPosition() const {
   const CharacterPhysicsProxy* pProxy = m_pPhysicsProxy.get();
   if (!pProxy) return m_position;
@@ -538,15 +547,18 @@ Vec3 Character::getMoveDirection() const {
   return Vec3(std::cos(m_input.fMoveAngle), std::sin(m_input.fMoveAngle), 0.0f);
 }
 
-void Character::setProxyPosition(const Vec3& at) {
+void Character::setProxyPosition(const Vec3& at, bool bDrawnToo) {
   CharacterPhysicsProxy* pProxy = m_pPhysicsProxy.get();
   if (!pProxy) return;
   const btVector3 position(at.x, at.y, at.z);
   for (btCollisionObject* pObject :
        {static_cast<btCollisionObject*>(pProxy->m_pControllerObject), pProxy->m_pTickRaycastCollisionObject,
-        pProxy->m_pTickRaycastCollisionObject2, pProxy->m_pInterpolatedRaycastCollisionObject,
-        pProxy->m_pInterpolatedRaycastCollisionObject2})
+        pProxy->m_pTickRaycastCollisionObject2})
     if (pObject) pObject->getWorldTransform().setOrigin(position);
+  if (bDrawnToo)
+    for (btCollisionObject* pObject :
+         {pProxy->m_pInterpolatedRaycastCollisionObject, pProxy->m_pInterpolatedRaycastCollisionObject2})
+      if (pObject) pObject->getWorldTransform().setOrigin(position);
   if (pProxy->m_pTumbleBody && pProxy->m_pControllerObject) {
     const btQuaternion rotation = pProxy->m_pControllerObject->getWorldTransform().getRotation();
     pProxy->m_pTumbleBody->getWorldTransform().setOrigin(position +
@@ -811,7 +823,7 @@ void Character::updateVelocity() {
                                    float(pProxy->m_position.z()))
                             : m_position;
     m_position = position;
-    setProxyPosition(position);
+    setProxyPosition(position, false);
     m_velocity = (position - old) * 40.0f;
     return;
   }

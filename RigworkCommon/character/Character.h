@@ -247,7 +247,8 @@ public:
   // After the physics steps (no task running): the proxy's position follows the active body (the
   // capsule, the tumble body while tumbling; a seated character's, with its capsule, the seat of the
   // part it sits in), the velocity is the move since the last tick, and the tumble state the ticks
-  // send is the tumble body's.
+  // send is the tumble body's. A seated character's drawn objects are left to the frame's pass: the
+  // seat is drawn between ticks, and this runs between the two ticks of a frame too.
   void updateVelocity();
   // 0 while tumbling; else by stance (aiming, crouching, sprinting, walking in that precedence),
   // doubled for a builder, halved while swimming, times the movement speed fraction.
@@ -361,6 +362,10 @@ public:
   // Where the character stood at the last tick (where it was made, without physics) and where it looks: (0,
   // 1, 0) turned about +x by the pitch, then about +z by the yaw.
   Vec3 getWorldPosition() const;
+  // Where the frame draws the character: its drawn body-part object, which the frame's pass puts
+  // between the ticks (a seated one where its seat is drawn); the last tick's place without one or
+  // out of the worlds.
+  Vec3 getDrawnPosition() const;
   Vec3 getDirection() const;
   // The text shown over the character on this client, and how: its colour, whether an obstacle
   // hides it, the distance it shows up to and the band below that in which it fades. The revision
@@ -438,8 +443,9 @@ private:
   // The stance change's moves: onto the tumble body, and off it onto what lies below.
   void enterTumble(uint8_t uOldStance);
   void leaveTumble(btCollisionWorld* pWorld);
-  // Moves the capsule, the ray-cast objects and the tumble body (at its offset) to a position.
-  void setProxyPosition(const Vec3& position);
+  // Moves the capsule, the ray-cast objects and the tumble body (at its offset) to a position; with
+  // bDrawnToo false the drawn (interpolated) ray-cast objects stay where the frame's pass put them.
+  void setProxyPosition(const Vec3& position, bool bDrawnToo = true);
   // The tick's move to the pending teleport.
   void applyTeleport();
   uint8_t m_uStance = kStanceNone;

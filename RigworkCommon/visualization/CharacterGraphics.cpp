@@ -181,10 +181,11 @@ void CharacterGraphics::updatePose(float /*fDt*/, uint16_t uShownWorldId) {
 }
 
 void CharacterGraphics::poseSeated() {
-  // Facing where the character looks, its pelvis on the place the seat holds the character at
-  // (the sitting animation bends the legs forward from there).
+  // Facing where the character looks, its pelvis on the place the seat holds the character at as
+  // the frame draws the seat (the sitting animation bends the legs forward from there): the seat's
+  // last tick runs ahead of the drawn car by up to a tick's travel.
   poseStanding();
-  m_modelPosition = m_pCharacter->getWorldPosition() - m_fPelvisHeight * kUp;
+  m_modelPosition = m_pCharacter->getDrawnPosition() - m_fPelvisHeight * kUp;
   // The seat's ragdoll bodies, drawn where the seat is drawn, are turned into bones of this model
   // (before the frame's tasks: the seat body stands still).
   if (RagDoll3* pRagdoll = m_pAnimatedCharacter ? m_pAnimatedCharacter->getSeatedRagdoll() : nullptr) {

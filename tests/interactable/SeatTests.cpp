@@ -7,6 +7,7 @@
 #include "Resources/Skeleton.h"
 #include "Resources/SkeletonResource.h"
 #include "body/BodyPhysicsProxy.h"
+#include "body/CharacterPhysicsProxy.h"
 #include "character/AnimatedCharacter.h"
 #include "character/AnimatedMesh.h"
 #include "character/AnimationComponents.h"
@@ -22,6 +23,7 @@
 #include "support/TempDir.h"
 
 #include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
+#include <BulletCollision/CollisionDispatch/btCollisionDispatcher.h>
 #include <BulletCollision/CollisionDispatch/btDefaultCollisionConfiguration.h>
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
 #include <BulletDynamics/ConstraintSolver/btSequentialImpulseConstraintSolver.h>
@@ -507,6 +509,126 @@ TEST_F(SeatPlacementTest, ASeatedCharacterGoesWhereItsPartGoes) {
   pProxy->m_pDynamicsWorldRigidBody->setWorldTransform(moved);
   m_characters.updateVelocities();
   EXPECT_EQ(pCharacter->getWorldPosition(), standing);
+}
+
+// The seated character's own objects in worlds of the test's own (the seat's body is in none: the
+// frames below step it by hand).
+class SeatedDrawnPlaceTest : public SeatPlacementTest {
+protected:
+  struct Parts {
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher{&config};
+    btDbvtBroadphase broadphase;
+  };
+  void TearDown() override {
+    g_rigworkNetObjManager = &m_netObjects;
+    if (std::shared_ptr<Character> pCharacter = character(kCharacterA)) pCharacter->removeFromWorlds();
+    SeatPlacementTest::TearDown();
+  }
+  CharacterWorlds worlds() { return CharacterWorlds{&m_dynamics, &m_tick, &m_drawn, nullptr}; }
+
+  Parts m_dynamicsParts, m_tickParts, m_drawnParts;
+  btSequentialImpulseConstraintSolver m_solver;
+  btDiscreteDynamicsWorld m_dynamics{&m_dynamicsParts.dispatcher, &m_dynamicsParts.broadphase, &m_solver,
+                                     &m_dynamicsParts.config};
+  btCollisionWorld m_tick{&m_tickParts.dispatcher, &m_tickParts.broadphase, &m_tickParts.config};
+  btCollisionWorld m_drawn{&m_drawnParts.dispatcher, &m_drawnParts.broadphase, &m_drawnParts.config};
+};
+
+// Frame by frame, the character sitting in a car that drives, jolts, turns and takes the host's
+// corrections is drawn where the frame draws its seat: after the frame's pass, and all the while the
+// frame is drawn, also once the logic has synced between the two ticks of a frame (the seat's tick
+// place then runs a tick ahead of where the seat is drawn).
+TEST_F(SeatedDrawnPlaceTest, ASeatedCharacterIsDrawnWhereItsSeatIsDrawnFrameByFrame) {
+  auto pSeat = placedSeat<SeatController>(80);
+  std::shared_ptr<Character> pCharacter = character(kCharacterA);
+  pCharacter->addToWorlds(worlds());
+  BitStream sit = request(kCharacterA);
+  ASSERT_TRUE(pSeat->readSettings(sit, kUserA));
+  pCharacter->tick();
+  ASSERT_EQ(pCharacter->getStance(), Character::kStanceSeated);
+  const CharacterPhysicsProxy& proxy = *pCharacter->getPhysicsProxy();
+  std::shared_ptr<BodyPhysicsProxy> pProxy = m_creations.getBodyProxy(80);
+  ASSERT_TRUE(pProxy);
+  btRigidBody& body = *pProxy->m_pDynamicsWorldRigidBody;
+  g_rigworkNetObjManager = nullptr; // a client's copy of the car: drawn carried on between ticks
+
+  const auto drawnSeat = [&] {
+    return (pProxy->computeBodyWorldMatrix() * partLocalTransform(*m_pShape)).getOrigin();
+  };
+  const auto tickSeat = [&] {
+    return (pProxy->getWorldMatrix() * partLocalTransform(*m_pShape)).getOrigin();
+  };
+  const auto drawnCharacter = [&] {
+    return proxy.m_pInterpolatedRaycastCollisionObject->getWorldTransform().getOrigin();
+  };
+  const auto expectOnDrawnSeat = [&](const char* szWhen) {
+    EXPECT_LT(drawnCharacter().distance(drawnSeat()), 1e-4f)
+        << szWhen << ": drawn at " << drawnCharacter().x() << "," << drawnCharacter().y() << ","
+        << drawnCharacter().z() << ", the seat drawn at " << drawnSeat().x() << "," << drawnSeat().y() << ","
+        << drawnSeat().z();
+    EXPECT_LT(
+        proxy.m_pInterpolatedRaycastCollisionObject2->getWorldTransform().getOrigin().distance(drawnSeat()),
+        1e-4f)
+        << szWhen << ": the drawn capsule";
+  };
+
+  struct Frame {
+    const char* szName;
+    uint32_t uTicks;
+    float fLeftover;
+    btVector3 velocity, angular;
+    btVector3 jolt;   // a sudden move in the frame's first tick (a bump the car goes over)
+    bool bCorrection; // the host's state moves the body before the frame's ticks
+  } const frames[] = {
+      {"driving, one tick", 1, 0.010f, {6, 0, 0}, {0, 0, 0}, {0, 0, 0}, false},
+      {"driving, two ticks", 2, 0.020f, {6, 0, 0}, {0, 0, 0}, {0, 0, 0}, false},
+      {"a jolt up and aside", 2, 0.004f, {6, 0, 0}, {0, 0, 0}, {0, 0.2f, 0.3f}, false},
+      {"turning, two ticks", 2, 0.015f, {6, 2, 0}, {0, 0, 1.5f}, {0, 0, 0}, false},
+      {"the host's state corrects the car", 2, 0.012f, {6, 0, 0}, {0, 0, 0}, {0, 0, 0}, true},
+      {"the correction blending out", 2, 0.022f, {8, 0, 0}, {0, 0, 0}, {0, 0, 0}, false},
+      {"a frame without ticks", 0, 0.024f, {8, 0, 0}, {0, 0, 0}, {0, 0, 0}, false},
+  };
+  uint32_t uTick = 700;
+  for (const Frame& frame : frames) {
+    SCOPED_TRACE(frame.szName);
+    if (frame.bCorrection) {
+      btTransform received = body.getWorldTransform();
+      received.setOrigin(received.getOrigin() + btVector3(0.4f, -0.3f, 0.1f));
+      pProxy->applyReceivedState(uTick, received, frame.velocity, frame.angular, true);
+    }
+    for (uint32_t i = 0; i < frame.uTicks; ++i) {
+      // The step: the body carried on by a tick at its velocities (and the jolt in the first).
+      btTransform next;
+      btTransformUtil::integrateTransform(body.getWorldTransform(), frame.velocity, frame.angular, 0.025f,
+                                          next);
+      if (i == 0) next.setOrigin(next.getOrigin() + frame.jolt);
+      body.setCenterOfMassTransform(next);
+      body.setLinearVelocity(frame.velocity);
+      body.setAngularVelocity(frame.angular);
+      body.setInterpolationLinearVelocity(frame.velocity);
+      body.setInterpolationAngularVelocity(frame.angular);
+      ++uTick;
+      // The logic's sync between the two ticks of a frame, while the frame is drawn.
+      if (i == 0 && frame.uTicks == 2) {
+        m_characters.updateVelocities();
+        expectOnDrawnSeat("between the frame's ticks");
+      }
+    }
+    // The next frame's start: the sync after the ticks, then the pass that draws the moving bodies.
+    if (frame.uTicks > 0) m_characters.updateVelocities();
+    pProxy->updateAfterStep(0.016f, uTick, frame.uTicks, frame.fLeftover);
+    pCharacter->updateTumble(0.016, uTick, frame.uTicks, frame.fLeftover);
+    expectOnDrawnSeat("after the pass");
+    if (frame.uTicks > 0) {
+      const btVector3 tick = tickSeat();
+      EXPECT_LT(glm::distance(pCharacter->getWorldPosition(),
+                              Vec3(float(tick.x()), float(tick.y()), float(tick.z()))),
+                1e-4f)
+          << "its tick place is the seat's last tick";
+      EXPECT_GT(drawnSeat().distance(tickSeat()), 0.02f) << "the seat is drawn apart from its last tick";
+    }
+  }
 }
 
 TEST_F(SeatPlacementTest, ADownedOrLeavingCharacterGetsUpAndTheSeatIsFreeForEveryPeer) {

@@ -3,6 +3,7 @@
 // view angles re-based on entering and leaving so that the view does not jump; camera shakes by
 // distance; the look ray starting where the rig puts the eye.
 #include "Boltvale/player/MyPlayer.h"
+#include "body/CharacterPhysicsProxy.h"
 #include "body/RigidBody.h"
 #include "character/Character.h"
 #include "character/CharacterManager.h"
@@ -14,6 +15,11 @@
 #include "gameplay/PlayerManager.h"
 #include "interactable/PartControllers.h"
 
+#include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
+#include <BulletCollision/CollisionDispatch/btCollisionDispatcher.h>
+#include <BulletCollision/CollisionDispatch/btDefaultCollisionConfiguration.h>
+#include <BulletDynamics/ConstraintSolver/btSequentialImpulseConstraintSolver.h>
+#include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
 #include <LinearMath/btTransform.h>
 #include <glm/geometric.hpp>
 #include <glm/matrix.hpp>
@@ -170,6 +176,78 @@ TEST_F(LocalPlayerCameraTest, SeatedZoomZeroMeasuresTheEyeAlongTheSeatsUpAndAbov
   m_player.setCameraPullback(0, 3);
   m_player.updateCamera(1.0f / 60.0f);
   expectNear(m_player.getCamera().getUpAxis(), Vec3(0.0f, 0.0f, 1.0f));
+}
+
+// Seated, the rig rides with the seat as the frame draws it: the eye stands over the character's
+// drawn place and the view turns with the drawn seat, not with the seat's last tick, which runs a
+// tick's travel (and turn) ahead of the drawn car.
+TEST_F(LocalPlayerCameraTest, SeatedTheRigRidesWithTheSeatAsTheFrameDrawsItNotItsLastTick) {
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher(&config);
+  btDbvtBroadphase broadphase[3];
+  btSequentialImpulseConstraintSolver solver;
+  btDiscreteDynamicsWorld dynamics(&dispatcher, &broadphase[0], &solver, &config);
+  btCollisionWorld tick(&dispatcher, &broadphase[1], &config), drawn(&dispatcher, &broadphase[2], &config);
+  m_pCharacter->addToWorlds(CharacterWorlds{&dynamics, &tick, &drawn, nullptr});
+  btTransform drawnSeat = btTransform::getIdentity();
+  CharacterSeatHooks hooks = getCharacterSeatHooks();
+  hooks.fnDrawnSeatTransform = [&drawnSeat](ControllerBase&, btTransform& out) {
+    out = drawnSeat;
+    return true;
+  };
+  setCharacterSeatHooks(hooks);
+  const CharacterPhysicsProxy& proxy = *m_pCharacter->getPhysicsProxy();
+  sit();
+  m_player.setCameraPullback(0, 0);
+  m_player.setView(0.0f, 0.0f);
+  const float kQuarter = float(M_PI) / 2.0f;
+  struct Frame {
+    const char* szName;
+    int32_t iMode;
+    Vec3 tickPlace, drawnPlace;
+    float fTickTurn, fDrawnTurn; // the seat's turn about +z at its last tick and as drawn
+    Vec3 settled;                // what the player sees along once the rig has caught up
+  } const frames[] = {
+      {"driving straight",
+       MyPlayer::kVehicleCameraFree,
+       {2.3f, 0.0f, 1.0f},
+       {2.0f, 0.0f, 1.0f},
+       0,
+       0,
+       {0, 1, 0}},
+      {"a jolt", MyPlayer::kVehicleCameraFree, {2.6f, 0.4f, 1.5f}, {2.2f, 0.1f, 1.1f}, 0, 0, {0, 1, 0}},
+      {"turning, strictly followed",
+       MyPlayer::kVehicleCameraStrictFollow,
+       {3.0f, 1.0f, 1.0f},
+       {2.8f, 0.9f, 1.0f},
+       kQuarter + 0.4f,
+       kQuarter,
+       {-1, 0, 0}},
+  };
+  for (const Frame& frame : frames) {
+    SCOPED_TRACE(frame.szName);
+    m_settings.setInt("VehicleCameraMode", frame.iMode);
+    const auto at = [](const Vec3& v) { return btVector3(v.x, v.y, v.z); };
+    proxy.m_pTickRaycastCollisionObject->getWorldTransform().setOrigin(at(frame.tickPlace));
+    proxy.m_pInterpolatedRaycastCollisionObject->getWorldTransform().setOrigin(at(frame.drawnPlace));
+    m_seatFrame = btTransform(btQuaternion(btVector3(0, 0, 1), frame.fTickTurn), at(frame.tickPlace));
+    drawnSeat = btTransform(btQuaternion(btVector3(0, 0, 1), frame.fDrawnTurn), at(frame.drawnPlace));
+    // A new mode keeps the view; looking ahead in the seat's frame, the rig catches up.
+    m_player.updateCamera(1.0f / 60.0f);
+    m_player.setView(0.0f, 0.0f);
+    for (int i = 0; i < 600; ++i)
+      m_player.updateCamera(1.0f / 60.0f);
+    ASSERT_TRUE(m_player.isFirstPerson());
+    expectNear(seen(), frame.settled, 1e-3f);
+    // The eye a quarter unit back along the view from over the drawn place.
+    const Vec3 eye = m_player.getEyePosition();
+    expectNear(Vec3(eye.x, eye.y, 0.0f) + 0.25f * frame.settled,
+               Vec3(frame.drawnPlace.x, frame.drawnPlace.y, 0.0f));
+    EXPECT_GT(eye.z, frame.drawnPlace.z + 0.3f);
+    EXPECT_LT(eye.z, frame.drawnPlace.z + 0.8f);
+  }
+  stand();
+  m_pCharacter->removeFromWorlds();
 }
 
 TEST_F(LocalPlayerCameraTest, CameraShakesFallOffToNothingAtTheirRadius) {

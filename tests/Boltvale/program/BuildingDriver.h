@@ -166,15 +166,16 @@ inline Vec3 shapeCentre(const ChildShape& shape) {
   return Vec3(c.x(), c.y(), c.z());
 }
 
-// The centre of a host shape as this frame draws it (where a seated character is put).
+// The centre of a host shape as this frame draws it (where a seated character is put): its body's
+// drawn matrix as the frame hands it to the renderer, eased while a host state's correction blends
+// out (the bare interpolated object would jump to the correction at once).
 inline Vec3 drawnShapeCentre(const ChildShape& shape) {
   const std::shared_ptr<RigidBody> pBody = shape.getBody();
   const std::shared_ptr<BodyPhysicsProxy> pProxy =
       pBody && g_rigworkCreationManager ? g_rigworkCreationManager->getBodyProxy(pBody->getBodyId())
                                         : nullptr;
   if (!pProxy || pProxy->m_pInterpolatedRaycastCollisionObject == nullptr) return Vec3(NAN);
-  const btVector3 c = pProxy->m_pInterpolatedRaycastCollisionObject->getWorldTransform() *
-                      pProxy->m_localOffset * partLocalTransform(shape).getOrigin();
+  const btVector3 c = pProxy->computeBodyWorldMatrix() * partLocalTransform(shape).getOrigin();
   return Vec3(c.x(), c.y(), c.z());
 }
 

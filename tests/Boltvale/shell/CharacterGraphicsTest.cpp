@@ -10,6 +10,7 @@
 #include "Resources/ResourceManager.h"
 #include "Resources/Skeleton.h"
 #include "Resources/SkeletonResource.h"
+#include "body/CharacterPhysicsProxy.h"
 #include "body/Lift.h"
 #include "body/LiftManager.h"
 #include "body/RigidBody.h"
@@ -40,6 +41,11 @@
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
 
+#include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
+#include <BulletCollision/CollisionDispatch/btCollisionDispatcher.h>
+#include <BulletCollision/CollisionDispatch/btDefaultCollisionConfiguration.h>
+#include <BulletDynamics/ConstraintSolver/btSequentialImpulseConstraintSolver.h>
+#include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
 #include <gtest/gtest.h>
 #include <json/reader.h>
 #include <json/value.h>
@@ -48,6 +54,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
@@ -592,6 +599,72 @@ TEST_F(DrawnSceneTest, ASeatedCharacterIsDrawnSittingWithItsLegsForward) {
   pSeat->releaseInteraction();
   const Pose up = frame();
   EXPECT_NEAR(up.head.z, standing.head.z, 0.05f) << "up again, it stands";
+}
+
+// A seated character's model is placed each frame where the frame draws the character (the frame's
+// pass puts its drawn copy where the seat is drawn), not at the seat's last tick, which runs ahead
+// of the drawn car by up to a tick's travel: its hips keep their place by the drawn seat.
+TEST_F(DrawnSceneTest, ASeatedModelIsPlacedWhereTheFrameDrawsItsCharacterNotAtTheLastTick) {
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher(&config);
+  btDbvtBroadphase broadphase[3];
+  btSequentialImpulseConstraintSolver solver;
+  btDiscreteDynamicsWorld dynamics(&dispatcher, &broadphase[0], &solver, &config);
+  btCollisionWorld tick(&dispatcher, &broadphase[1], &config), drawn(&dispatcher, &broadphase[2], &config);
+  CreationManager creations;
+  CharacterManagerClient characters;
+  characters.setVisibleWorld(0);
+  auto pSeat = std::make_shared<SeatController>(9);
+  NetObj::setSelf(pSeat);
+  creations.addController(9, pSeat);
+  Json::Value description;
+  ASSERT_TRUE(Json::Reader().parse(R"({"ragdollFile": "$DATA/seat.json", "bones": [
+      {"name": "jnt_hips", "offset": {"z": 1}}]})",
+                                   description));
+  ASSERT_TRUE(pSeat->loadDefinition(description));
+  auto pCharacter = std::make_shared<Character>(40);
+  pCharacter->m_position = Vec3(3.0f, 4.0f, 2.0f);
+  characters.addCharacter(pCharacter);
+  pCharacter->addToWorlds(CharacterWorlds{&dynamics, &tick, &drawn, nullptr});
+  pSeat->m_seat.seat(pCharacter);
+  pCharacter->tick();
+  ASSERT_TRUE(pCharacter->isSeated());
+  const CharacterPhysicsProxy& proxy = *pCharacter->getPhysicsProxy();
+  struct Frame {
+    const char* szName;
+    Vec3 tickPlace, drawnPlace;
+  } const frames[] = {
+      {"at rest", {3.0f, 4.0f, 2.0f}, {3.0f, 4.0f, 2.0f}},
+      {"driving: the last tick a tick's travel ahead", {3.25f, 4.0f, 2.0f}, {3.1f, 4.0f, 2.0f}},
+      {"a jolt the drawn car has not reached", {3.6f, 4.3f, 2.4f}, {3.35f, 4.05f, 2.1f}},
+      {"driving on", {3.9f, 4.4f, 2.3f}, {3.7f, 4.35f, 2.3f}},
+  };
+  std::optional<Vec3> below;
+  for (const Frame& frame : frames) {
+    SCOPED_TRACE(frame.szName);
+    const auto at = [](const Vec3& v) { return btVector3(v.x, v.y, v.z); };
+    proxy.m_pTickRaycastCollisionObject->getWorldTransform().setOrigin(at(frame.tickPlace));
+    proxy.m_pInterpolatedRaycastCollisionObject->getWorldTransform().setOrigin(at(frame.drawnPlace));
+    characters.update(1.0f / 60.0f);
+    characters.frameUpdate(1.0f / 60.0f);
+    const std::shared_ptr<CharacterGraphics> pGraphics = characters.getCharacterGraphics(40);
+    ASSERT_NE(pGraphics, nullptr);
+    const Vec3 model = pGraphics->getModelPosition();
+    EXPECT_NEAR(model.x, frame.drawnPlace.x, 1e-5f);
+    EXPECT_NEAR(model.y, frame.drawnPlace.y, 1e-5f);
+    // The pelvis height below the drawn place, the same in every frame.
+    if (!below) below = frame.drawnPlace - model;
+    EXPECT_NEAR(glm::distance(frame.drawnPlace - model, *below), 0.0f, 1e-5f);
+    const Transform& placed = pGraphics->getRenderHandle()->getRenderable()->m_vecInstances.at(0).m_transform;
+    EXPECT_EQ(placed.getPosition(), model) << "the parts are drawn at the model";
+  }
+  // Out of the worlds no pass places its drawn objects: it sits at the seat's last tick.
+  pCharacter->removeFromWorlds();
+  proxy.m_pTickRaycastCollisionObject->getWorldTransform().setOrigin(btVector3(5.0f, 6.0f, 2.0f));
+  characters.update(1.0f / 60.0f);
+  EXPECT_NEAR(characters.getCharacterGraphics(40)->getModelPosition().x, 5.0f, 1e-5f);
+  EXPECT_NEAR(characters.getCharacterGraphics(40)->getModelPosition().y, 6.0f, 1e-5f);
+  pSeat->releaseInteraction();
 }
 
 // A player's character holds the hand tools: each tool event shows its tool in the right hand and
