@@ -155,7 +155,9 @@ inline std::shared_ptr<ControllerBase> controllerOfKind(const Uuid& uuid) {
   return nullptr;
 }
 
-// The centre of a host shape in the world, by its body's frame at the last tick.
+// The centre of a host shape as this frame draws it: its body's drawn matrix as the frame hands it
+// to the renderer, eased while a host state's correction blends out (the bare interpolated object
+// would jump to the correction at once).
 inline Vec3 shapeCentre(const ChildShape& shape) {
   const std::shared_ptr<RigidBody> pBody = shape.getBody();
   const std::shared_ptr<BodyPhysicsProxy> pProxy =
@@ -166,17 +168,15 @@ inline Vec3 shapeCentre(const ChildShape& shape) {
   return Vec3(c.x(), c.y(), c.z());
 }
 
-// The centre of a host shape as this frame draws it (where a seated character is put): its body's
-// drawn matrix as the frame hands it to the renderer, eased while a host state's correction blends
-// out (the bare interpolated object would jump to the correction at once).
+// The same, once the body has the drawn object a seated character is put by (none before the
+// body's first frame in the world).
 inline Vec3 drawnShapeCentre(const ChildShape& shape) {
   const std::shared_ptr<RigidBody> pBody = shape.getBody();
   const std::shared_ptr<BodyPhysicsProxy> pProxy =
       pBody && g_rigworkCreationManager ? g_rigworkCreationManager->getBodyProxy(pBody->getBodyId())
                                         : nullptr;
   if (!pProxy || pProxy->m_pInterpolatedRaycastCollisionObject == nullptr) return Vec3(NAN);
-  const btVector3 c = pProxy->computeBodyWorldMatrix() * partLocalTransform(shape).getOrigin();
-  return Vec3(c.x(), c.y(), c.z());
+  return shapeCentre(shape);
 }
 
 // A part's point, where the connect tool looks for it.

@@ -1147,8 +1147,8 @@ struct Peer {
 
   // While seated, the friend's copy of the passenger seat and its own character, a line a frame:
   // "<steady clock ms> <seat x y z> <character x y z> <drawn seat x y z> <drawn character x y z>"
-  // (the seat at the last tick, the character where its seat put it; then both as the frame draws
-  // them).
+  // (the seat as drawn and the player's own place; then the seat and the character's drawn objects
+  // as the frame draws them).
   void recordTrail(Rigwork& game, MyPlayer& player) {
     const std::shared_ptr<Character> pCharacter = car_scenario::hostCharacter(player);
     if (!pCharacter || !pCharacter->isSeated()) return;
