@@ -497,7 +497,11 @@ bool CreationManager::releaseShapeGraphics(ShapeState& state, GridFrame* pFrame,
     graphicsBody.m_shapeGridData->removeBlock(state.blockMin, state.blockMax);
     state.iBlockGraphicsRevision = 0;
   }
-  if (state.iPartGraphicsRevision >= 1 && (shape.getRevision() < 0 || bMoved)) {
+  // A part keeps its instance over a new revision (the update changes it in place), unless it
+  // is a block now: the update writes it into the grid, and the instance would draw it again.
+  if (state.iPartGraphicsRevision >= 1 &&
+      (shape.getRevision() < 0 || bMoved ||
+       (state.iPartGraphicsRevision < shape.getRevision() && shape.getSubType() == NetObjSubType::Block))) {
     if (g_rigworkCreationRendering)
       g_rigworkCreationRendering->removeChildShape(graphicsBody.getWorldId(), shape.m_uRenderId);
     shape.m_uRenderId = CreationRendering::kNone;

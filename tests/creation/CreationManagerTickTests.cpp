@@ -255,7 +255,8 @@ TEST_F(CreationTickTest, ShapeGraphicsFollowTheUpdateSetAndGoWithTheShape) {
 }
 
 // A shape is shown by its kind at its revision: a kind changed with the revision moves it between
-// the block grid and the part instances; noted again at the same revision it stays as it is shown.
+// the block grid and the part instances, and it is drawn by one of them only; noted again at the
+// same revision it stays as it is shown.
 TEST_F(CreationTickTest, AShapeShownAtItsRevisionKeepsItsKindAndANewRevisionTakesTheNewOne) {
   struct Case {
     const char* szName;
@@ -284,8 +285,11 @@ TEST_F(CreationTickTest, AShapeShownAtItsRevisionKeepsItsKindAndANewRevisionTake
       m_creations.noteChildShapeChanged(pShape->getId());
     m_creations.tick(1);
     EXPECT_EQ(pGrid->getCell(Vec3i(0, 0, 0)) != 0, c.bInGridAfter) << c.szName;
-    // A part's instance, once made, stays while the shape stays in its body.
-    EXPECT_EQ(pShape->m_uRenderId != CreationRendering::kNone, c.uKindBefore == 32 || c.uKindAfter == 32)
+    // Drawn once: in the grid as a block, else by its part instance (a part that became a block
+    // gives its instance up).
+    EXPECT_EQ(pShape->m_uRenderId != CreationRendering::kNone, !c.bInGridAfter) << c.szName;
+    EXPECT_EQ(m_creations.getWorldRendering(1)->getInstanceCount(CreationRendering::GroupKind::Part),
+              c.bInGridAfter ? 0u : 1u)
         << c.szName;
     m_creations.removeChildShape(pShape->getId());
     m_creations.removeBody(pBody->getBodyId());
