@@ -32,6 +32,8 @@ class ChildShape : public NetObj, public Aligned16Base {
   // read of each (its kind, cells, colour and body), in two cache lines rather than four.
   uint8_t m_uStoredSubType = 0; // 0: take the kind from the definition
   bool m_bHasState = false;     // a state was read: the next one is an update
+  // Moves on with every write of the position, axes or size (see getCellsStamp).
+  uint32_t m_uCellsStamp = 0;
   Uuid m_uuid;
   Vec3i m_position;
   Vec3i m_zAxis{0, 0, 1};
@@ -106,6 +108,9 @@ public:
   // Blocks and slants: every edge at least one cell and within the 16 bits of the stream, else
   // the size is refused and kept.
   bool setSize(const Vec3i& size);
+  // Changes whenever the position, axes or size are written: what was worked out from the cells
+  // at one stamp still holds while the shape's stamp is the same.
+  uint32_t getCellsStamp() const { return m_uCellsStamp; }
   const Vec3i& getZAxis() const { return m_zAxis; }
   const Vec3i& getXAxis() const { return m_xAxis; }
   const Vec3i& getSize() const { return m_size; }

@@ -458,6 +458,18 @@ ChangedRegion CreationManager::getShapeBoundingSphere(const ChildShape& shape, c
   return std::bit_cast<ChangedRegion>(centre);
 }
 
+ChangedRegion CreationManager::shapeRegion(ShapeState& state, const RigidBody& body, GridFrame* pFrame) {
+  const ChildShape& shape = *state.pShape;
+  const uint64_t uPlacement = body.getPlacementStamp();
+  const uint32_t uCells = shape.getCellsStamp();
+  if (state.uRegionPlacementStamp != uPlacement || state.uRegionCellsStamp != uCells) {
+    state.region = getShapeBoundingSphere(shape, body, pFrame);
+    state.uRegionPlacementStamp = uPlacement;
+    state.uRegionCellsStamp = uCells;
+  }
+  return state.region;
+}
+
 void CreationManager::reportChangedRegion(const RigidBody& graphicsBody, const ChangedRegion& region,
                                           GridFrame* pFrame) {
   if (!pFrame) {
@@ -486,7 +498,7 @@ bool CreationManager::releaseShapeGraphics(ShapeState& state, GridFrame* pFrame,
   if (shape.getRevision() == 0) RW_ASSERT_TEXT("shapeState.pShape->getRevision() != 0");
   if (!state.pGraphicsBody) return false;
   RigidBody& graphicsBody = *state.pGraphicsBody;
-  const ChangedRegion region = getShapeBoundingSphere(shape, graphicsBody, pFrame);
+  const ChangedRegion region = shapeRegion(state, graphicsBody, pFrame);
   reportChangedRegion(graphicsBody, region, pFrame);
   if (pReleased) *pReleased = region;
   // Still in the body it is shown in (the same body is in the same world), or moved out of it.
@@ -563,7 +575,7 @@ void CreationManager::updateShapeGraphics(ShapeState& state, GridFrame* pFrame,
   }
   // Still in the body it was taken down from in this pass: the same cells at the same place.
   reportChangedRegion(
-      parent, pReleased && !pParent ? *pReleased : getShapeBoundingSphere(shape, parent, pFrame), pFrame);
+      parent, pReleased && !pParent ? *pReleased : shapeRegion(state, parent, pFrame), pFrame);
   if (pParent) state.pGraphicsBody = std::move(pParent);
 }
 
@@ -595,12 +607,15 @@ template <typename Vector, typename StateOf>
   constexpr size_t kShapeAhead = 12, kRecordAhead = 24, kShapeBytesRead = 128;
   if (i + kRecordAhead < vec.size()) {
     // A record mostly straddles two cache lines.
-    const char* pRecord = reinterpret_cast<const char*>(stateOf(vec[i + kRecordAhead]));
-    __builtin_prefetch(pRecord);
-    __builtin_prefetch(pRecord + sizeof(CreationManager::ShapeState) - 1);
+    if (const char* pRecord = reinterpret_cast<const char*>(stateOf(vec[i + kRecordAhead]))) {
+      __builtin_prefetch(pRecord);
+      __builtin_prefetch(pRecord + sizeof(CreationManager::ShapeState) - 1);
+    }
   }
   if (i + kShapeAhead < vec.size()) {
-    const char* pShape = reinterpret_cast<const char*>(stateOf(vec[i + kShapeAhead])->pShape.get());
+    const auto* pState = stateOf(vec[i + kShapeAhead]);
+    if (!pState) return;
+    const char* pShape = reinterpret_cast<const char*>(pState->pShape.get());
     __builtin_prefetch(pShape);
     __builtin_prefetch(pShape + 64);
     __builtin_prefetch(pShape + kShapeBytesRead - 1);
@@ -644,9 +659,15 @@ constexpr size_t kShapesPerUserRun = 256;
       arrRun[i - uBegin] = &state.pShape;
       // Written in its place in the list: a copy made from the release's separate stores would
       // wait for them to land before it could read them back.
-      ShapeVisit& visit = vecVisits.emplace_back(ShapeVisit{pState, ChangedRegion(), false});
+      ShapeVisit& visit = vecVisits.emplace_back(ShapeVisit{pState, ChangedRegion(), nullptr, false});
       visit.bReleased = releaseShapeGraphics(state, &frame, &visit.released);
-      if (state.pShape->getRevision() < 0) {
+      // Kept in the body it is shown in, at its revision (block or part): nothing between here and
+      // its update changes that, and the update has only the region to report again.
+      const int32_t iRevision = state.pShape->getRevision();
+      if (visit.bReleased && iRevision > 0 && state.pGraphicsBody &&
+          (state.iBlockGraphicsRevision >= iRevision || state.iPartGraphicsRevision >= iRevision))
+        visit.pShownIn = state.pGraphicsBody.get();
+      if (iRevision < 0) {
         vecVisits.pop_back();
         releaseShapeForDestruction(*state.pShape);
         vecGoneShapes.push_back(uId);
@@ -665,9 +686,13 @@ constexpr size_t kShapesPerUserRun = 256;
   }
   frame = GridFrame();
   for (size_t i = 0; i < vecVisits.size(); ++i) {
-    prefetchAhead(vecVisits, i, [](const ShapeVisit& visit) { return visit.pState; });
+    prefetchAhead(vecVisits, i,
+                  [](const ShapeVisit& visit) { return visit.pShownIn ? nullptr : visit.pState; });
     const ShapeVisit& visit = vecVisits[i];
-    updateShapeGraphics(*visit.pState, &frame, visit.bReleased ? &visit.released : nullptr);
+    if (visit.pShownIn)
+      reportChangedRegion(*visit.pShownIn, visit.released, &frame);
+    else
+      updateShapeGraphics(*visit.pState, &frame, visit.bReleased ? &visit.released : nullptr);
   }
   // No record is held past the pass (the lists keep their room).
   vecQueued.clear();
