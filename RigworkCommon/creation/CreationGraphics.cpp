@@ -600,8 +600,9 @@ namespace {
 // few places ahead lets the loads overlap. The record comes first, its shape once the record is in.
 // Inlined before the compiler's side-effect analysis runs: a helper left to itself is taken for
 // one without effects and its calls are dropped.
-// The passes read a shape's first 128 bytes (its id, revision, kind, cells, colour and body), which
-// lie in two or three cache lines.
+// The passes read a shape's first 128 bytes (its id, revision, kind, cells and body), which lie in
+// two or three cache lines. A small creation's are in the caches: there the asking costs more than
+// it saves.
 template <typename Vector, typename StateOf>
 [[gnu::always_inline]] inline void prefetchAhead(const Vector& vec, size_t i, const StateOf& stateOf) {
   constexpr size_t kShapeAhead = 12, kRecordAhead = 24, kShapeBytesRead = 128;
@@ -648,11 +649,12 @@ constexpr size_t kShapesPerUserRun = 256;
   // and each user's look-ups stay in its own table. Nothing a user is told is written before the
   // tick is over.
   const bool bQueueForUsers = bServer && pNet;
+  const bool bAhead = vecQueued.size() >= kNoteLookAheadFrom;
   std::array<const std::shared_ptr<ChildShape>*, kShapesPerUserRun> arrRun;
   for (size_t uBegin = 0; uBegin < vecQueued.size(); uBegin += kShapesPerUserRun) {
     const size_t uEnd = std::min(vecQueued.size(), uBegin + kShapesPerUserRun);
     for (size_t i = uBegin; i < uEnd; ++i) {
-      prefetchAhead(vecQueued, i, [](const auto& entry) { return entry.second; });
+      if (bAhead) prefetchAhead(vecQueued, i, [](const auto& entry) { return entry.second; });
       const auto& [uId, pState] = vecQueued[i];
       ShapeState& state = *pState;
       state.bUpdateQueued = false;
@@ -686,8 +688,9 @@ constexpr size_t kShapesPerUserRun = 256;
   }
   frame = GridFrame();
   for (size_t i = 0; i < vecVisits.size(); ++i) {
-    prefetchAhead(vecVisits, i,
-                  [](const ShapeVisit& visit) { return visit.pShownIn ? nullptr : visit.pState; });
+    if (bAhead)
+      prefetchAhead(vecVisits, i,
+                    [](const ShapeVisit& visit) { return visit.pShownIn ? nullptr : visit.pState; });
     const ShapeVisit& visit = vecVisits[i];
     if (visit.pShownIn)
       reportChangedRegion(*visit.pShownIn, visit.released, &frame);
