@@ -294,7 +294,6 @@ private:
   uint64_t m_uPlacementStamp = nextPlacementStamp();
 
 protected:
-
   // What a kind adds to the create data and the state (nothing for the ghost).
   virtual void writeKindData(BitStream&, bool /*bToDatabase*/) const {}
   virtual bool readKindData(BitStream&, bool /*bFromDatabase*/) { return true; }

@@ -574,8 +574,8 @@ void CreationManager::updateShapeGraphics(ShapeState& state, GridFrame* pFrame,
     state.iPartGraphicsRevision = shape.getRevision();
   }
   // Still in the body it was taken down from in this pass: the same cells at the same place.
-  reportChangedRegion(
-      parent, pReleased && !pParent ? *pReleased : shapeRegion(state, parent, pFrame), pFrame);
+  reportChangedRegion(parent, pReleased && !pParent ? *pReleased : shapeRegion(state, parent, pFrame),
+                      pFrame);
   if (pParent) state.pGraphicsBody = std::move(pParent);
 }
 

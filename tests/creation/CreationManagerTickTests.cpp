@@ -394,7 +394,8 @@ TEST_F(CreationTickTest, ANotedShapeReportsItsSphereAfterItsCellsOrItsBodyMoved)
   };
   const GridTransform quarterTurn = GridTransform::fromAxisRotation(1, Vec3i(0, 0, 1));
   const std::vector<Case> vecCases = {
-      {"the body moved", 31, [](RigidBody& body, ChildShape&) { body.setGridOrigin(Vec3(5.0f, 1.0f, 0.0f)); }},
+      {"the body moved", 31,
+       [](RigidBody& body, ChildShape&) { body.setGridOrigin(Vec3(5.0f, 1.0f, 0.0f)); }},
       {"the body turned", 31,
        [](RigidBody& body, ChildShape&) {
          body.setGridRotation(glm::angleAxis(glm::half_pi<float>(), Vec3(0.0f, 0.0f, 1.0f)));
