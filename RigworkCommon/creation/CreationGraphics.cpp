@@ -654,7 +654,12 @@ constexpr size_t kShapesPerUserRun = 256;
   for (size_t uBegin = 0; uBegin < vecQueued.size(); uBegin += kShapesPerUserRun) {
     const size_t uEnd = std::min(vecQueued.size(), uBegin + kShapesPerUserRun);
     for (size_t i = uBegin; i < uEnd; ++i) {
-      if (bAhead) prefetchAhead(vecQueued, i, [](const auto& entry) { return entry.second; });
+      // In a small creation only the shape's first line a few places ahead: its record is in the
+      // cache, and the shape's revision is the first thing the release waits for.
+      if (bAhead)
+        prefetchAhead(vecQueued, i, [](const auto& entry) { return entry.second; });
+      else if (i + 4 < uEnd)
+        __builtin_prefetch(vecQueued[i + 4].second->pShape.get());
       const auto& [uId, pState] = vecQueued[i];
       ShapeState& state = *pState;
       state.bUpdateQueued = false;
