@@ -18,6 +18,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -46,6 +47,13 @@ std::shared_ptr<ShapeGridData> RigidBody::makeShapeGrid() {
 void RigidBody::setTransform(const btTransform& transform) {
   m_transform = transform;
   m_bKeptRotation = false;
+  m_uPlacementStamp = nextPlacementStamp();
+}
+
+uint64_t RigidBody::nextPlacementStamp() {
+  // Bodies are made and placed on more than one thread (imports, each world's physics task).
+  static std::atomic<uint64_t> s_uNext{1};
+  return s_uNext.fetch_add(1, std::memory_order_relaxed);
 }
 
 namespace {
@@ -198,10 +206,12 @@ void RigidBody::setPlacement(const Vec3& origin, const Quat& rotation) {
                             btVector3(origin.x, origin.y, origin.z));
   m_keptRotation = rotation;
   m_bKeptRotation = true;
+  m_uPlacementStamp = nextPlacementStamp();
 }
 
 void RigidBody::setGridOrigin(const Vec3& origin) {
   m_transform.setOrigin(btVector3(origin.x, origin.y, origin.z));
+  m_uPlacementStamp = nextPlacementStamp();
 }
 
 Vec3 RigidBody::getGridOrigin() const {

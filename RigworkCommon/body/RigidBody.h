@@ -138,6 +138,9 @@ public:
   void setGridRotation(const Quat& rotation) { setPlacement(getGridOrigin(), rotation); }
   Vec3 getGridOrigin() const;
   Quat getGridRotation() const;
+  // Renewed with every change of the placement and never the same for two bodies (nor 0): what
+  // was worked out from a body's placement still holds while its stamp is the same.
+  uint64_t getPlacementStamp() const { return m_uPlacementStamp; }
   // The box of the body's compound under its physics transform, kept in m_worldAabbMin/Max. A body
   // without child shapes keeps the box it had (an inverted box is reported and not stored).
   void recalculateWorldAabb();
@@ -279,13 +282,18 @@ protected:
   // runs out it throws std::bad_alloc, so that the body's own allocation fails and yields null.
   static std::shared_ptr<ShapeGridData> makeShapeGrid();
 
+private:
+  static uint64_t nextPlacementStamp();
   // Where the body stands in its world: rotation as basis rows, origin in metres. Bodies put on a
-  // lift turn with the lift's rotation.
+  // lift turn with the lift's rotation. Written only through setTransform and setPlacement (and
+  // setGridOrigin), which renew the placement stamp.
   btTransform m_transform = btTransform::getIdentity();
   // The quaternion the rotation was last given as, while m_bKeptRotation is set.
   Quat m_keptRotation{1.0f, 0.0f, 0.0f, 0.0f};
   bool m_bKeptRotation = false;
+  uint64_t m_uPlacementStamp = nextPlacementStamp();
 
+protected:
   // What a kind adds to the create data and the state (nothing for the ghost).
   virtual void writeKindData(BitStream&, bool /*bToDatabase*/) const {}
   virtual bool readKindData(BitStream&, bool /*bFromDatabase*/) { return true; }

@@ -37,6 +37,7 @@ bool ChildShape::setPosition(const Vec3i& position) {
     }
   }
   m_position = position;
+  ++m_uCellsStamp;
   return true;
 }
 
@@ -52,6 +53,7 @@ bool ChildShape::setSize(const Vec3i& size) {
     return false;
   }
   m_size = size;
+  ++m_uCellsStamp;
   return true;
 }
 
@@ -61,10 +63,12 @@ bool ChildShape::setBox(const Vec3i& position, const Vec3i& size) {
   if (!setSize(size)) return false;
   if (!setPosition(position)) {
     m_size = oldSize;
+    ++m_uCellsStamp;
     return false;
   }
   m_zAxis = Vec3i(0, 0, 1);
   m_xAxis = Vec3i(1, 0, 0);
+  ++m_uCellsStamp;
   return true;
 }
 
@@ -83,6 +87,7 @@ void ChildShape::applyTransform(const GridTransform& grid) {
   m_position = grid.applyToPoint(m_position);
   m_zAxis = grid.rotate(m_zAxis);
   m_xAxis = grid.rotate(m_xAxis);
+  ++m_uCellsStamp;
 }
 
 namespace {
@@ -325,6 +330,7 @@ void ChildShape::readState(BitStream& stream, bool bFromDatabase) {
     m_xAxis = Vec3i::fromAxis(int8_t((uAxes & 0x0F) - 4), m_xAxis);
     m_zAxis = Vec3i::fromAxis(int8_t((uAxes >> 4) - 4), m_zAxis);
   }
+  ++m_uCellsStamp;
 
   std::shared_ptr<RigidBody> pBody =
       g_rigworkCreationManager ? g_rigworkCreationManager->getBody(iBodyId) : nullptr;

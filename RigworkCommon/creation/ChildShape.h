@@ -29,16 +29,19 @@ inline constexpr uint8_t Erase = 0x01, Build = 0x02, Paint = 0x04, Connect = 0x0
 
 class ChildShape : public NetObj, public Aligned16Base {
   // First, beside the object's id and revision: what the tick's passes over many changed shapes
-  // read of each (its kind, cells, colour and body), in two cache lines rather than four.
+  // read of each (its kind, cells and body), in its first 128 bytes; the colour, which only a
+  // block written into its grid reads, right after.
   uint8_t m_uStoredSubType = 0; // 0: take the kind from the definition
   bool m_bHasState = false;     // a state was read: the next one is an update
   Uuid m_uuid;
+  // Moves on with every write of the position, axes or size (see getCellsStamp).
+  uint32_t m_uCellsStamp = 0;
   Vec3i m_position;
   Vec3i m_zAxis{0, 0, 1};
   Vec3i m_xAxis{1, 0, 0};
   Vec3i m_size{1, 1, 1};
-  uint32_t m_uColor = 0xFFFFFFFFu;
   std::weak_ptr<RigidBody> m_pBody;
+  uint32_t m_uColor = 0xFFFFFFFFu;
 
 public:
   explicit ChildShape(uint32_t uId) : NetObj(uId) {}
@@ -106,6 +109,9 @@ public:
   // Blocks and slants: every edge at least one cell and within the 16 bits of the stream, else
   // the size is refused and kept.
   bool setSize(const Vec3i& size);
+  // Changes whenever the position, axes or size are written: what was worked out from the cells
+  // at one stamp still holds while the shape's stamp is the same.
+  uint32_t getCellsStamp() const { return m_uCellsStamp; }
   const Vec3i& getZAxis() const { return m_zAxis; }
   const Vec3i& getXAxis() const { return m_xAxis; }
   const Vec3i& getSize() const { return m_size; }

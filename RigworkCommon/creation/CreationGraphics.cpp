@@ -468,6 +468,18 @@ ChangedRegion CreationManager::getShapeBoundingSphere(const ChildShape& shape, c
   return std::bit_cast<ChangedRegion>(centre);
 }
 
+ChangedRegion CreationManager::shapeRegion(ShapeState& state, const RigidBody& body, GridFrame* pFrame) {
+  const ChildShape& shape = *state.pShape;
+  const uint64_t uPlacement = body.getPlacementStamp();
+  const uint32_t uCells = shape.getCellsStamp();
+  if (state.uRegionPlacementStamp != uPlacement || state.uRegionCellsStamp != uCells) {
+    state.region = getShapeBoundingSphere(shape, body, pFrame);
+    state.uRegionPlacementStamp = uPlacement;
+    state.uRegionCellsStamp = uCells;
+  }
+  return state.region;
+}
+
 void CreationManager::reportChangedRegion(const RigidBody& graphicsBody, const ChangedRegion& region,
                                           GridFrame* pFrame) {
   if (!pFrame) {
@@ -496,7 +508,7 @@ bool CreationManager::releaseShapeGraphics(ShapeState& state, GridFrame* pFrame,
   if (shape.getRevision() == 0) RW_ASSERT_TEXT("shapeState.pShape->getRevision() != 0");
   if (!state.pGraphicsBody) return false;
   RigidBody& graphicsBody = *state.pGraphicsBody;
-  const ChangedRegion region = getShapeBoundingSphere(shape, graphicsBody, pFrame);
+  const ChangedRegion region = shapeRegion(state, graphicsBody, pFrame);
   reportChangedRegion(graphicsBody, region, pFrame);
   if (pReleased) *pReleased = region;
   // Still in the body it is shown in (the same body is in the same world), or moved out of it.
@@ -507,7 +519,11 @@ bool CreationManager::releaseShapeGraphics(ShapeState& state, GridFrame* pFrame,
     graphicsBody.m_shapeGridData->removeBlock(state.blockMin, state.blockMax);
     state.iBlockGraphicsRevision = 0;
   }
-  if (state.iPartGraphicsRevision >= 1 && (shape.getRevision() < 0 || bMoved)) {
+  // A part keeps its instance over a new revision (the update changes it in place), unless it
+  // is a block now: the update writes it into the grid, and the instance would draw it again.
+  if (state.iPartGraphicsRevision >= 1 &&
+      (shape.getRevision() < 0 || bMoved ||
+       (state.iPartGraphicsRevision < shape.getRevision() && shape.getSubType() == NetObjSubType::Block))) {
     if (g_rigworkCreationRendering)
       g_rigworkCreationRendering->removeChildShape(graphicsBody.getWorldId(), shape.m_uRenderId);
     shape.m_uRenderId = CreationRendering::kNone;
@@ -598,8 +614,8 @@ void CreationManager::updateShapeGraphics(ShapeState& state, GridFrame* pFrame,
     state.iPartGraphicsRevision = shape.getRevision();
   }
   // Still in the body it was taken down from in this pass: the same cells at the same place.
-  reportChangedRegion(
-      parent, pReleased && !pParent ? *pReleased : getShapeBoundingSphere(shape, parent, pFrame), pFrame);
+  reportChangedRegion(parent, pReleased && !pParent ? *pReleased : shapeRegion(state, parent, pFrame),
+                      pFrame);
   if (pParent) state.pGraphicsBody = std::move(pParent);
 }
 
@@ -624,19 +640,23 @@ namespace {
 // few places ahead lets the loads overlap. The record comes first, its shape once the record is in.
 // Inlined before the compiler's side-effect analysis runs: a helper left to itself is taken for
 // one without effects and its calls are dropped.
-// The passes read a shape's first 128 bytes (its id, revision, kind, cells, colour and body), which
-// lie in two or three cache lines.
+// The passes read a shape's first 128 bytes (its id, revision, kind, cells and body), which lie in
+// two or three cache lines. A small creation's are in the caches: there the asking costs more than
+// it saves.
 template <typename Vector, typename StateOf>
 [[gnu::always_inline]] inline void prefetchAhead(const Vector& vec, size_t i, const StateOf& stateOf) {
   constexpr size_t kShapeAhead = 12, kRecordAhead = 24, kShapeBytesRead = 128;
   if (i + kRecordAhead < vec.size()) {
     // A record mostly straddles two cache lines.
-    const char* pRecord = reinterpret_cast<const char*>(stateOf(vec[i + kRecordAhead]));
-    __builtin_prefetch(pRecord);
-    __builtin_prefetch(pRecord + sizeof(CreationManager::ShapeState) - 1);
+    if (const char* pRecord = reinterpret_cast<const char*>(stateOf(vec[i + kRecordAhead]))) {
+      __builtin_prefetch(pRecord);
+      __builtin_prefetch(pRecord + sizeof(CreationManager::ShapeState) - 1);
+    }
   }
   if (i + kShapeAhead < vec.size()) {
-    const char* pShape = reinterpret_cast<const char*>(stateOf(vec[i + kShapeAhead])->pShape.get());
+    const auto* pState = stateOf(vec[i + kShapeAhead]);
+    if (!pState) return;
+    const char* pShape = reinterpret_cast<const char*>(pState->pShape.get());
     __builtin_prefetch(pShape);
     __builtin_prefetch(pShape + 64);
     __builtin_prefetch(pShape + kShapeBytesRead - 1);
@@ -669,20 +689,32 @@ constexpr size_t kShapesPerUserRun = 256;
   // and each user's look-ups stay in its own table. Nothing a user is told is written before the
   // tick is over.
   const bool bQueueForUsers = bServer && pNet;
+  const bool bAhead = vecQueued.size() >= kNoteLookAheadFrom;
   std::array<const std::shared_ptr<ChildShape>*, kShapesPerUserRun> arrRun;
   for (size_t uBegin = 0; uBegin < vecQueued.size(); uBegin += kShapesPerUserRun) {
     const size_t uEnd = std::min(vecQueued.size(), uBegin + kShapesPerUserRun);
     for (size_t i = uBegin; i < uEnd; ++i) {
-      prefetchAhead(vecQueued, i, [](const auto& entry) { return entry.second; });
+      // In a small creation only the shape's first line a few places ahead: its record is in the
+      // cache, and the shape's revision is the first thing the release waits for.
+      if (bAhead)
+        prefetchAhead(vecQueued, i, [](const auto& entry) { return entry.second; });
+      else if (i + 4 < uEnd)
+        __builtin_prefetch(vecQueued[i + 4].second->pShape.get());
       const auto& [uId, pState] = vecQueued[i];
       ShapeState& state = *pState;
       state.bUpdateQueued = false;
       arrRun[i - uBegin] = &state.pShape;
       // Written in its place in the list: a copy made from the release's separate stores would
       // wait for them to land before it could read them back.
-      ShapeVisit& visit = vecVisits.emplace_back(ShapeVisit{pState, ChangedRegion(), false});
+      ShapeVisit& visit = vecVisits.emplace_back(ShapeVisit{pState, ChangedRegion(), nullptr, false});
       visit.bReleased = releaseShapeGraphics(state, &frame, &visit.released);
-      if (state.pShape->getRevision() < 0) {
+      // Kept in the body it is shown in, at its revision (block or part): nothing between here and
+      // its update changes that, and the update has only the region to report again.
+      const int32_t iRevision = state.pShape->getRevision();
+      if (visit.bReleased && iRevision > 0 && state.pGraphicsBody &&
+          (state.iBlockGraphicsRevision >= iRevision || state.iPartGraphicsRevision >= iRevision))
+        visit.pShownIn = state.pGraphicsBody.get();
+      if (iRevision < 0) {
         vecVisits.pop_back();
         releaseShapeForDestruction(*state.pShape);
         vecGoneShapes.push_back(uId);
@@ -701,9 +733,14 @@ constexpr size_t kShapesPerUserRun = 256;
   }
   frame = GridFrame();
   for (size_t i = 0; i < vecVisits.size(); ++i) {
-    prefetchAhead(vecVisits, i, [](const ShapeVisit& visit) { return visit.pState; });
+    if (bAhead)
+      prefetchAhead(vecVisits, i,
+                    [](const ShapeVisit& visit) { return visit.pShownIn ? nullptr : visit.pState; });
     const ShapeVisit& visit = vecVisits[i];
-    updateShapeGraphics(*visit.pState, &frame, visit.bReleased ? &visit.released : nullptr);
+    if (visit.pShownIn)
+      reportChangedRegion(*visit.pShownIn, visit.released, &frame);
+    else
+      updateShapeGraphics(*visit.pState, &frame, visit.bReleased ? &visit.released : nullptr);
   }
   // No record is held past the pass (the lists keep their room).
   vecQueued.clear();

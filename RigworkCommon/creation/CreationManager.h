@@ -277,6 +277,12 @@ public:
     int32_t iPartGraphicsRevision = 0;
     // Its id waits in the shape update queue (noted once however often it changes before the tick).
     bool bUpdateQueued = false;
+    // The sphere of its cells as last worked out, with the shape's cells stamp and the body's
+    // placement stamp it was worked out at (0: none yet): a shape noted again in a body that did
+    // not move keeps it.
+    uint32_t uRegionCellsStamp = 0;
+    uint64_t uRegionPlacementStamp = 0;
+    ChangedRegion region;
     // The cells last written into the graphics body's block grid.
     Vec3i blockMin{0, 0, 0}, blockMax{0, 0, 0};
   };
@@ -528,6 +534,9 @@ private:
   // The sphere around the shape's cells placed by the body's grid.
   ChangedRegion getShapeBoundingSphere(const ChildShape& shape, const RigidBody& body,
                                        GridFrame* pFrame = nullptr) const;
+  // The same for the record's shape, worked out again only when its cells or the body's
+  // placement changed since the record's sphere was.
+  ChangedRegion shapeRegion(ShapeState& state, const RigidBody& body, GridFrame* pFrame);
   // Notes the shape for the next tick's shape pass.
   // Inline: every change of a shape comes here.
   void queueShapeUpdate(uint32_t uShapeId, ShapeState& state) {
@@ -592,6 +601,9 @@ private:
   struct ShapeVisit {
     ShapeState* pState;
     ChangedRegion released;
+    // Set when the shape stayed in that body and is shown there at its revision: its update only
+    // reports the region again, without its record or shape.
+    const RigidBody* pShownIn;
     bool bReleased;
   };
   std::vector<ShapeVisit> m_vecShapeVisits;

@@ -6,6 +6,7 @@
 #include "body/RigidBody.h"
 #include "core/FrameGlobals.h"
 #include "core/ShapeGridData.h"
+#include "core/math/GridTransform.h"
 #include "core/task/ThreadContext.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationHooks.h"
@@ -255,7 +256,8 @@ TEST_F(CreationTickTest, ShapeGraphicsFollowTheUpdateSetAndGoWithTheShape) {
 }
 
 // A shape is shown by its kind at its revision: a kind changed with the revision moves it between
-// the block grid and the part instances; noted again at the same revision it stays as it is shown.
+// the block grid and the part instances, and it is drawn by one of them only; noted again at the
+// same revision it stays as it is shown.
 TEST_F(CreationTickTest, AShapeShownAtItsRevisionKeepsItsKindAndANewRevisionTakesTheNewOne) {
   struct Case {
     const char* szName;
@@ -284,8 +286,11 @@ TEST_F(CreationTickTest, AShapeShownAtItsRevisionKeepsItsKindAndANewRevisionTake
       m_creations.noteChildShapeChanged(pShape->getId());
     m_creations.tick(1);
     EXPECT_EQ(pGrid->getCell(Vec3i(0, 0, 0)) != 0, c.bInGridAfter) << c.szName;
-    // A part's instance, once made, stays while the shape stays in its body.
-    EXPECT_EQ(pShape->m_uRenderId != CreationRendering::kNone, c.uKindBefore == 32 || c.uKindAfter == 32)
+    // Drawn once: in the grid as a block, else by its part instance (a part that became a block
+    // gives its instance up).
+    EXPECT_EQ(pShape->m_uRenderId != CreationRendering::kNone, !c.bInGridAfter) << c.szName;
+    EXPECT_EQ(m_creations.getWorldRendering(1)->getInstanceCount(CreationRendering::GroupKind::Part),
+              c.bInGridAfter ? 0u : 1u)
         << c.szName;
     m_creations.removeChildShape(pShape->getId());
     m_creations.removeBody(pBody->getBodyId());
@@ -377,6 +382,77 @@ TEST_F(CreationTickTest, ChangedShapesReportTheirRegionsFromTheirOwnBodysPlaceme
   expectRegions({turnedLong, plainLong});
   EXPECT_EQ(pTurned->m_shapeGridData->getCell(Vec3i(0, 0, 0)), 0u);
   EXPECT_NE(pPlain->m_shapeGridData->getCell(Vec3i(0, 0, 0)), 0u);
+}
+
+// A shape noted again reports the sphere of its cells where they are now, also when the cells or
+// its body's placement changed since its last report without a new revision.
+TEST_F(CreationTickTest, ANotedShapeReportsItsSphereAfterItsCellsOrItsBodyMoved) {
+  struct Case {
+    const char* szName;
+    uint8_t uKind;
+    std::function<void(RigidBody&, ChildShape&)> fnChange;
+  };
+  const GridTransform quarterTurn = GridTransform::fromAxisRotation(1, Vec3i(0, 0, 1));
+  const std::vector<Case> vecCases = {
+      {"the body moved", 31,
+       [](RigidBody& body, ChildShape&) { body.setGridOrigin(Vec3(5.0f, 1.0f, 0.0f)); }},
+      {"the body turned", 31,
+       [](RigidBody& body, ChildShape&) {
+         body.setGridRotation(glm::angleAxis(glm::half_pi<float>(), Vec3(0.0f, 0.0f, 1.0f)));
+       }},
+      {"the body placed", 31,
+       [](RigidBody& body, ChildShape&) {
+         body.setTransform(btTransform(btQuaternion(btVector3(0, 0, 1), 0.5f), btVector3(1, 2, 3)));
+       }},
+      {"the shape moved", 31, [](RigidBody&, ChildShape& shape) { shape.setPosition(Vec3i(3, 1, 0)); }},
+      {"the shape resized", 31, [](RigidBody&, ChildShape& shape) { shape.setSize(Vec3i(1, 3, 1)); }},
+      {"the shape boxed", 31,
+       [](RigidBody&, ChildShape& shape) { shape.setBox(Vec3i(0, 2, 0), Vec3i(2, 2, 1)); }},
+      {"a block turned", 31, [&](RigidBody&, ChildShape& shape) { shape.applyTransform(quarterTurn); }},
+      {"a part turned", 32, [&](RigidBody&, ChildShape& shape) { shape.applyTransform(quarterTurn); }},
+  };
+  // The sphere around the shape's cells (0.25 m each) placed by the body's grid.
+  const auto sphereOf = [](const RigidBody& body, const ChildShape& shape) {
+    Vec3i min, max;
+    shape.getCellBounds(min, max);
+    const glm::mat3 rotation = glm::mat3_cast(body.getGridRotation());
+    const Vec3 lo = Vec3(min) * 0.25f, hi = Vec3(max) * 0.25f;
+    const Vec3 centre = body.getGridOrigin() + rotation * ((lo + hi) * 0.5f);
+    Vec3 half(0.0f);
+    for (int c = 0; c < 3; ++c)
+      for (int r = 0; r < 3; ++r)
+        half[r] += std::abs(rotation[c][r]) * (hi[c] - lo[c]) * 0.5f;
+    return ChangedRegion{centre.x, centre.y, centre.z, -glm::length(half)};
+  };
+  for (const Case& c : vecCases) {
+    SCOPED_TRACE(c.szName);
+    auto pBody = addBody(true, Vec3(2.0f, 0.0f, 0.0f));
+    auto pShape = addShape(pBody, Vec3i(1, 0, 0), Vec3i(2, 1, 1));
+    pShape->setShapeKind(c.uKind);
+    m_creations.tick(1);
+    // Noted once more as it is: its sphere is the one it reported.
+    m_creations.noteChildShapeChanged(pShape->getId());
+    m_creations.tick(1);
+    const ChangedRegion before = sphereOf(*pBody, *pShape);
+    c.fnChange(*pBody, *pShape);
+    const ChangedRegion after = sphereOf(*pBody, *pShape);
+    ASSERT_FALSE(before.x == after.x && before.y == after.y && before.z == after.z &&
+                 before.fNegRadius == after.fNegRadius);
+    m_creations.noteChildShapeChanged(pShape->getId());
+    m_creations.tick(1);
+    // Taken down and put back: both where the cells are now.
+    const std::vector<ChangedRegion>& vecRegions = m_creations.getChangedStaticRegions(1);
+    ASSERT_EQ(vecRegions.size(), 2u);
+    for (const ChangedRegion& region : vecRegions) {
+      EXPECT_NEAR(region.x, after.x, 1e-5f);
+      EXPECT_NEAR(region.y, after.y, 1e-5f);
+      EXPECT_NEAR(region.z, after.z, 1e-5f);
+      EXPECT_NEAR(region.fNegRadius, after.fNegRadius, 1e-5f);
+    }
+    m_creations.removeChildShape(pShape->getId());
+    m_creations.removeBody(pBody->getBodyId());
+    m_creations.tick(1);
+  }
 }
 
 // A shape registered under the id of one whose removal waits for the tick takes over its place in
