@@ -172,11 +172,28 @@ void DynamicDataView::layoutRows(int32_t iWidth, int32_t iHeight) {
     const MyGUI::IntCoord coord(int(std::floor(l)), int(std::floor(t)), int(std::floor(r - l)),
                                 int(std::floor(b - t)));
     pChild->setCoord(coord);
+    if (pData->nameFontHeight > 0) fitNameToColumn(pChild, pData->nameFontHeight);
     iRight = std::max(iRight, coord.right());
     iBottom = std::max(iBottom, coord.bottom());
   }
   m_pContentPanel->setSize(std::max(iRight, 0), std::max(iBottom, 0));
   updateScroll();
+}
+
+// Member names stand right-aligned against their values. A name too wide for the column is drawn
+// smaller first; one that is too wide even then is aligned left and shown from its first letter,
+// so that the end is what is cut (cutting the start leaves "ditor" of "showInEditor").
+void DynamicDataView::fitNameToColumn(MyGUI::Widget* pName, int32_t iFontHeight) {
+  auto* pText = pName->castType<MyGUI::TextBox>(false);
+  if (pText == nullptr) return;
+  const bool bFits = fitCaptionToBox(pText, iFontHeight);
+  const MyGUI::Align align = (bFits ? MyGUI::Align::Right : MyGUI::Align::Left) | MyGUI::Align::VCenter;
+  if (auto* pBox = pName->castType<AdvanceEditBox>(false)) {
+    if (pBox->mTextAlign != align) pBox->setTextAlign(align);
+    if (!bFits) pBox->setHScrollPosition(0);
+  } else if (pText->getTextAlign() != align) {
+    pText->setTextAlign(align);
+  }
 }
 
 void DynamicDataView::updateScroll() {

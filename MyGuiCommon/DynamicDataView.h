@@ -78,6 +78,9 @@ public:
     uint64_t key = 0;
     // 1 for the member-name label, whose commit renames the member.
     uint64_t isKeyLabel = 0;
+    // For a member row's name: the font height it was given, from which it is fitted to the name
+    // column whenever it is placed (fitNameToColumn); 0 for every other widget.
+    int32_t nameFontHeight = 0;
   };
 
   // Where the next widget of the tree goes while the rows are built; every position has a pixel
@@ -214,6 +217,7 @@ public:
   // Places every row widget by its record for a client of this size, sizes the content panel to
   // them and updates the scroll.
   void layoutRows(int32_t iWidth, int32_t iHeight);
+  static void fitNameToColumn(MyGUI::Widget* pName, int32_t iFontHeight);
   void updateScroll();
   void setSize(const MyGUI::IntSize& size) override;
   void setCoord(const MyGUI::IntCoord& coord) override;

@@ -301,10 +301,9 @@ void DynamicDataView::addMemberRow(Container& node, size_t uIndex, bool bEditabl
 
   const std::string sName = getMemberName(node, uIndex, bEditable);
   const MyGUI::Colour colour = getNameColour(uTemplatePath, bEditable);
-  if (node.isObject())
-    addEditableLabel(nameRect, sName, false, colour);
-  else
-    addLabel(nameRect, sName, false, colour);
+  MyGUI::Widget* pName = node.isObject() ? addEditableLabel(nameRect, sName, false, colour)
+                                         : addLabel(nameRect, sName, false, colour);
+  pName->getUserData<WidgetUserData>()->nameFontHeight = pName->castType<MyGUI::TextBox>()->getFontHeight();
   addSelectArea(
       nameRect, [this, uKey] { onRowClick(uKey); },
       [this, uKey](int iX, int iY) { showContextMenu(iX, iY, uKey); });

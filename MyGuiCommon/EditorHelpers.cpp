@@ -5,6 +5,8 @@
 #include "core/dd/DynamicData.h"
 #include "core/io/DirectoryManager.h"
 
+#include <MyGUI_FontManager.h>
+#include <MyGUI_TextBox.h>
 #include <MyGUI_Widget.h>
 
 #include <algorithm>
@@ -92,3 +94,16 @@ uint64_t memberPathKey(const Value& value, const char* szName) {
 }
 
 } // namespace DynamicData
+
+bool fitCaptionToBox(MyGUI::TextBox* pText, int iFullHeight) {
+  if (pText == nullptr || !pText->getVisible()) return true;
+  MyGUI::IFont* pFont = MyGUI::FontManager::getInstance().getByName(pText->getFontName());
+  const int iFull = iFullHeight > 0 ? iFullHeight : pFont != nullptr ? pFont->getDefaultHeight() : 0;
+  if (iFull <= 0) return true;
+  if (pText->getFontHeight() != iFull) pText->setFontHeight(iFull);
+  const int iRegion = pText->getTextRegion().width;
+  for (int iHeight = iFull - 1;
+       iRegion > 0 && pText->getTextSize().width > iRegion && iHeight * 3 >= iFull * 2; --iHeight)
+    pText->setFontHeight(iHeight);
+  return pText->getTextSize().width <= iRegion;
+}

@@ -9,8 +9,9 @@
 class TextureResource;
 class Uuid;
 namespace MyGUI {
+class TextBox;
 class Widget;
-}
+} // namespace MyGUI
 namespace DynamicData {
 class Container;
 class Value;
@@ -62,6 +63,12 @@ double roundToDecimals(double fValue, uint32_t uPlaces);
 // texture coordinates.
 void setWidgetTexture(MyGUI::Widget* pWidget, TextureResource* pTexture, int32_t iSlice, bool bAlternateBlend,
                       float fLeft, float fTop, float fRight, float fBottom);
+
+// A caption wider than its box is drawn smaller until it fits, down to two thirds of its full
+// height, so the box keeps its width and the whole word shows. The full height is the given one,
+// or the font's own height for 0. Each call starts again from the full height, as the caption or
+// the box may have changed. True when the caption now fits (also for a hidden one, left alone).
+bool fitCaptionToBox(MyGUI::TextBox* pText, int iFullHeight = 0);
 
 namespace DynamicData {
 // The member of an object stored under the key hash (the first one when keys repeat); the shared

@@ -84,34 +84,19 @@ void WidgetLayout::begin() {
 
 namespace {
 
-// A caption wider than the box the layout gives it is drawn smaller until it fits (to two thirds
-// of its font's height), so the box keeps its width and the whole word shows. Each pass
-// starts again from the font's own height, as the caption may have changed.
-void fitCaption(MyGUI::TextBox* pText) {
-  if (pText == nullptr || !pText->getVisible()) return;
-  MyGUI::IFont* pFont = MyGUI::FontManager::getInstance().getByName(pText->getFontName());
-  const int iFull = pFont != nullptr ? pFont->getDefaultHeight() : 0;
-  if (iFull <= 0) return;
-  if (pText->getFontHeight() != iFull) pText->setFontHeight(iFull);
-  const int iRegion = pText->getTextRegion().width;
-  for (int iHeight = iFull - 1;
-       iRegion > 0 && pText->getTextSize().width > iRegion && iHeight * 3 >= iFull * 2; --iHeight)
-    pText->setFontHeight(iHeight);
-}
-
 // A button's caption first gives up the skin's margins beside it (its text box then spans the
 // whole button), then its size.
 void fitButtonCaption(EditorButton& button) {
   MyGUI::TextBox* pText = button.mText;
   if (pText == nullptr || pText->getCaption().empty()) return;
   const MyGUI::IntCoord whole(0, 0, button.getWidth(), button.getHeight());
-  fitCaption(pText);
+  fitCaptionToBox(pText);
   const int iMargins = pText->getWidth() - pText->getTextRegion().width;
   if (pText->getTextSize().width > pText->getTextRegion().width && iMargins > 0)
     pText->setCoord(-iMargins / 2, 0, whole.width + iMargins, whole.height);
   else if (pText->getCoord() != whole && pText->getTextSize().width <= whole.width - iMargins)
     pText->setCoord(whole);
-  fitCaption(pText);
+  fitCaptionToBox(pText);
 }
 
 } // namespace
@@ -121,7 +106,7 @@ void WidgetLayout::end() {
   for (auto& [uId, row] : rows) {
     if (row.used) {
       if (auto found = row.widgets.find("text"); found != row.widgets.end())
-        fitCaption(found->second->castType<MyGUI::TextBox>(false));
+        fitCaptionToBox(found->second->castType<MyGUI::TextBox>(false));
       if (auto found = row.widgets.find("button"); found != row.widgets.end())
         if (auto* pButton = found->second->castType<EditorButton>(false)) fitButtonCaption(*pButton);
       continue;

@@ -920,6 +920,10 @@ void EffectParam::drawProperties(WidgetLayout& layout, const Entity& owner) {
   if (pManager) {
     for (const EffectManager::EditorListName& set : pManager->getEffectListNames())
       vecSets.push_back({set.sName, set.iIndex});
+    // A set its list took out stays the node's, marked first, until another set is picked.
+    const std::string sTakenOut = pManager->getTakenOutSetName(m_uEffectSetIndex);
+    if (!sTakenOut.empty())
+      vecSets.insert(vecSets.begin(), {sTakenOut + " (removed)", int32_t(m_uEffectSetIndex)});
     if (const EffectManager::EditorList* pList = pManager->getEffectListRawNames(m_uEffectSetIndex))
       for (const EffectManager::EditorEntry& entry : *pList)
         vecEffects.push_back({entry.sName, entry.iPosition});

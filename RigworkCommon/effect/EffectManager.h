@@ -133,7 +133,9 @@ public:
                                                std::vector<std::string>* pRemoved = nullptr);
   // Reads an effect set list the library loaded again, after it was saved: each set file it now
   // names that the library has not read is read as loading would read it, its editor list after
-  // every other. Entries already read, and entries taken out of the list, are left as they are.
+  // every other. A set file taken out of the list (and named by no other loaded list) is no longer
+  // offered: its editor list stays in its position, empty, and its effects stay defined; named
+  // again, it is offered again in its old position.
   // The number of set files read; 0 for a list the library did not load.
   size_t reloadEffectSetList(const std::string& sPath);
   // Every loaded list read again for set files it names that were not read yet (a file named
@@ -168,6 +170,9 @@ public:
   std::vector<std::string> getEffectNames() const;
   const std::vector<EditorListName>& getEffectListNames() const { return m_vecEditorListNames; }
   size_t getEffectListCount() const { return m_vecEffectLists.size(); }
+  // The name a set at this list position was shown under before its list took it out; empty for a
+  // set that is offered or a position that holds none.
+  std::string getTakenOutSetName(uint32_t uIndex) const;
   const EditorList* getEffectList(uint32_t uIndex) const;
   const EditorList* getEffectListRawNames(uint32_t uIndex) const;
   uint64_t getEditorGizmo(uint64_t uNameHash) const;
@@ -307,6 +312,17 @@ private:
     std::unordered_set<std::string> setReadEntries;
   };
   std::vector<LoadedSetList> m_vecLoadedSetLists;
+  LoadedSetList* findLoadedSetList(const std::string& sPath);
+  // Sets a saved list no longer names: not offered in the editor's lists (their positions stay,
+  // empty) until a list names them again.
+  struct TakenOutSet {
+    std::string sPath;
+    std::string sSetName;
+    size_t uList = 0;
+  };
+  std::vector<TakenOutSet> m_vecTakenOutSets;
+  void withdrawSet(const std::string& sSetPath);
+  void offerTakenOutSet(const std::string& sSetPath);
   // Reads one entry of a list, as loading does; true when its set file was read.
   bool loadListEntry(const Json::Value& entry, const std::string& sListPath, const std::string& sListName);
   bool readSetList(const std::string& sPath, Json::Value& list);

@@ -329,29 +329,99 @@ bool EffectManager::loadListEntry(const Json::Value& entry, const std::string& s
 }
 
 size_t EffectManager::reloadEffectSetList(const std::string& sPath) {
-  const auto known = std::find_if(m_vecLoadedSetLists.begin(), m_vecLoadedSetLists.end(),
-                                  [&](const LoadedSetList& loaded) { return loaded.sPath == sPath; });
-  if (known == m_vecLoadedSetLists.end()) return 0;
-  const std::string sListName = known->sListName;
+  const LoadedSetList* pKnown = findLoadedSetList(sPath);
+  if (pKnown == nullptr) return 0;
+  const std::string sListName = pKnown->sListName;
   Json::Value list;
   if (!readSetList(sPath, list)) return 0;
   const size_t uListsBefore = m_vecEffectLists.size();
+  const uint32_t uRevisionBefore = m_uEffectListsRevision;
   size_t uRead = 0;
-  LoadedSetList& loaded = *known;
+  std::unordered_set<std::string> setNamed;
   for (const Json::Value& entry : list) {
     const std::string sEntryPath = entry.isString() ? entry.asString() : text(entry, "path");
     if (sEntryPath.empty()) continue;
+    setNamed.insert(sEntryPath);
+    // Looked up each time: a read may add lists and move them.
+    LoadedSetList& loaded = *findLoadedSetList(sPath);
     if (loaded.setReadEntries.count(sEntryPath) != 0) continue;
-    // A file another list had the library read already keeps what that read made of it.
+    // A file another list had the library read already keeps what that read made of it; one this
+    // list took out and names again is offered again.
     if (m_setReadSetFiles.count(sEntryPath) != 0) {
       loaded.setReadEntries.insert(sEntryPath);
+      offerTakenOutSet(sEntryPath);
       continue;
     }
     if (loadListEntry(entry, sPath, sListName)) ++uRead;
   }
+  LoadedSetList& loaded = *findLoadedSetList(sPath);
+  std::vector<std::string> vecTakenOut;
+  for (const std::string& sEntry : loaded.setReadEntries)
+    if (setNamed.count(sEntry) == 0) vecTakenOut.push_back(sEntry);
+  for (const std::string& sEntry : vecTakenOut) {
+    loaded.setReadEntries.erase(sEntry);
+    withdrawSet(sEntry);
+  }
   // New sets stand after every other, so the positions the nodes hold stay.
-  if (m_vecEffectLists.size() != uListsBefore) ++m_uEffectListsRevision;
+  if (m_vecEffectLists.size() != uListsBefore && m_uEffectListsRevision == uRevisionBefore)
+    ++m_uEffectListsRevision;
   return uRead;
+}
+
+std::string EffectManager::getTakenOutSetName(uint32_t uIndex) const {
+  for (const TakenOutSet& out : m_vecTakenOutSets)
+    if (out.uList == uIndex) return out.sSetName;
+  return {};
+}
+
+EffectManager::LoadedSetList* EffectManager::findLoadedSetList(const std::string& sPath) {
+  const auto found = std::find_if(m_vecLoadedSetLists.begin(), m_vecLoadedSetLists.end(),
+                                  [&](const LoadedSetList& loaded) { return loaded.sPath == sPath; });
+  return found != m_vecLoadedSetLists.end() ? &*found : nullptr;
+}
+
+void EffectManager::withdrawSet(const std::string& sSetPath) {
+  // Another list that still names the file keeps it offered.
+  for (const LoadedSetList& other : m_vecLoadedSetLists)
+    if (other.setReadEntries.count(sSetPath) != 0) return;
+  m_vecWaitingEffectLists.erase(
+      std::remove_if(m_vecWaitingEffectLists.begin(), m_vecWaitingEffectLists.end(),
+                     [&](const WaitingEditorList& waiting) { return waiting.sPath == sSetPath; }),
+      m_vecWaitingEffectLists.end());
+  for (size_t uList = 0; uList < m_vecEffectListSources.size(); ++uList) {
+    if (m_vecEffectListSources[uList].sPath != sSetPath) continue;
+    // The set's position stays, empty, so the positions of the other sets stay; its effects stay
+    // defined, as whatever plays them may still hold them, and a node that chose one of them finds
+    // it gone from its set.
+    const auto name =
+        std::find_if(m_vecEditorListNames.begin(), m_vecEditorListNames.end(),
+                     [&](const EditorListName& listed) { return listed.iIndex == int32_t(uList); });
+    if (name != m_vecEditorListNames.end()) {
+      m_vecTakenOutSets.push_back({sSetPath, name->sName, uList});
+      m_vecEditorListNames.erase(name);
+    }
+    m_vecEffectLists[uList].clear();
+    m_vecEffectListsRawNames[uList].clear();
+    m_vecEffectListSources[uList].sPath.clear();
+    ++m_uEffectListsRevision;
+    RW_LOG(UTILS::LogFlag::Default, "Effect set '", sSetPath,
+           "' is no longer in its effect set list and is not offered any more");
+  }
+}
+
+void EffectManager::offerTakenOutSet(const std::string& sSetPath) {
+  for (auto it = m_vecTakenOutSets.begin(); it != m_vecTakenOutSets.end();) {
+    if (it->sPath != sSetPath) {
+      ++it;
+      continue;
+    }
+    m_vecEffectListSources[it->uList].sPath = sSetPath;
+    m_vecEditorListNames.push_back({it->sSetName, int32_t(it->uList)});
+    ++m_uEffectListsRevision;
+    it = m_vecTakenOutSets.erase(it);
+  }
+  // Its list is made from the file as it is now.
+  reloadEffectSetFile(sSetPath);
 }
 
 bool EffectManager::isLoadedSetList(const std::string& sPath) const {

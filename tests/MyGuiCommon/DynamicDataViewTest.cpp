@@ -862,3 +862,90 @@ TEST_F(DynamicDataViewTest, ANestedDocumentAsTheEditorSeesIt) {
 }
 
 } // namespace
+
+// A member's name reads from its first letter. One too wide for the name column is drawn smaller
+// (down to two thirds of its height); one too wide even then is aligned left, so its end is what
+// is cut. Names that fit keep the column's right alignment and their full size.
+TEST_F(DynamicDataViewTest, AMemberNameTooWideForTheColumnShrinksAndThenShowsItsStart) {
+  Document* pDocument = read(R"({"on": true, "showInEditor": true,
+    "aNameTooLongForTheColumn": 1, "oneInTheTree": {"showInEditorToo": true}})");
+  m_pView->setSize(1000, 600);
+  show(pDocument);
+  m_pView->m_mapCollapsed[key({"oneInTheTree"})].collapsed = false;
+  m_pView->rebuild();
+  frame();
+  enum class Expect { FullSize, Smaller, StartShown };
+  struct Case {
+    std::vector<const char*> vecPath;
+    Expect expect;
+  };
+  const Case arrCases[] = {{{"on"}, Expect::FullSize},
+                           {{"showInEditor"}, Expect::Smaller},
+                           {{"oneInTheTree", "showInEditorToo"}, Expect::Smaller},
+                           {{"aNameTooLongForTheColumn"}, Expect::StartShown}};
+  const auto nameBox = [&](const Case& c) {
+    AdvanceEditBox* pName = m_pView->m_mapNameEditors[key(c.vecPath)];
+    EXPECT_NE(pName, nullptr) << c.vecPath.back();
+    return pName;
+  };
+  // With room for all of them every name is drawn whole, at the one height, right aligned.
+  const auto expectAllWhole = [&](const char* szWhen) {
+    const int iFull = nameBox(arrCases[0])->getFontHeight();
+    for (const Case& c : arrCases) {
+      AdvanceEditBox* pName = nameBox(c);
+      if (pName == nullptr) continue;
+      EXPECT_EQ(pName->getFontHeight(), iFull) << c.vecPath.back() << " " << szWhen;
+      EXPECT_LE(pName->getTextSize().width, pName->getTextRegion().width)
+          << c.vecPath.back() << " " << szWhen;
+      EXPECT_TRUE(pName->mTextAlign.isRight()) << c.vecPath.back() << " " << szWhen;
+    }
+    return iFull;
+  };
+  const int iFull = expectAllWhole("in a wide view");
+
+  m_pView->setSize(400, 600);
+  frame();
+  const Frame drawn = draw("data_view_long_names");
+  for (const Case& c : arrCases) {
+    AdvanceEditBox* pName = nameBox(c);
+    if (pName == nullptr) continue;
+    const int iHeight = pName->getFontHeight();
+    const int iText = pName->getTextSize().width, iRegion = pName->getTextRegion().width;
+    const MyGUI::Align align = pName->mTextAlign;
+    SCOPED_TRACE(std::string(c.vecPath.back()) + " text " + std::to_string(iText) + " in " +
+                 std::to_string(iRegion) + " at height " + std::to_string(iHeight) + " of " +
+                 std::to_string(iFull));
+    switch (c.expect) {
+    case Expect::FullSize:
+      EXPECT_EQ(iHeight, iFull);
+      EXPECT_LE(iText, iRegion);
+      EXPECT_TRUE(align.isRight());
+      break;
+    case Expect::Smaller:
+      EXPECT_LT(iHeight, iFull);
+      EXPECT_GE(iHeight * 3, iFull * 2);
+      EXPECT_LE(iText, iRegion);
+      EXPECT_TRUE(align.isRight());
+      break;
+    case Expect::StartShown:
+      EXPECT_GT(iText, iRegion);
+      EXPECT_GE(iHeight * 3, iFull * 2);
+      EXPECT_TRUE(align.isLeft()) << "a cut name shows its start";
+      EXPECT_EQ(pName->getHScrollPosition(), 0u) << "and is not scrolled to its end";
+      break;
+    }
+    // Drawn: light text over the dark row.
+    const MyGUI::IntCoord box = pName->getAbsoluteCoord();
+    int iLit = 0;
+    for (int y = box.top; y < box.bottom(); ++y)
+      for (int x = box.left; x < box.right(); ++x)
+        iLit += drawn.at(x, y)[0] > 150 ? 1 : 0;
+    EXPECT_GT(iLit, 10) << "the name is drawn";
+  }
+  // Rows built again while narrow, then room again: the names go back to their full size.
+  m_pView->rebuild();
+  frame();
+  m_pView->setSize(1000, 600);
+  frame();
+  EXPECT_EQ(expectAllWhole("widened again"), iFull);
+}

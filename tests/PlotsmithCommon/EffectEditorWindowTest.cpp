@@ -649,3 +649,80 @@ TEST_F(EffectNodeLists, ASetFileThatHeldNoEffectsAtTheStartIsOfferedOnceEffectsA
 }
 
 } // namespace
+
+namespace {
+
+struct TakenOutSetCase {
+  const char* szTakenOut; // the set file's stem
+  const char* szGoneEffect;
+  const char* szKeptEffect;
+  const char* szKeptSet;
+};
+class SetTakenOutOfTheList : public EffectNodeLists, public ::testing::WithParamInterface<TakenOutSetCase> {};
+
+// A set file taken out of the saved set list is no longer offered in the "Effect Set" row; a node
+// that used it keeps what it stores, plays nothing and shows its effect and set marked removed,
+// while a node on the other set keeps its set and effect whichever of the two is taken out.
+TEST_P(SetTakenOutOfTheList, IsNoLongerOfferedAndItsNodesKeepTheirRecords) {
+  const TakenOutSetCase& test = GetParam();
+  {
+    writeFile("beams.fx.json", R"({ "beam" : { "effectList" : [] } })");
+    const auto writeList = [&](const std::vector<std::string>& vecStems) {
+      std::string sText = R"({ "effectSetList" : [)";
+      for (size_t u = 0; u < vecStems.size(); ++u)
+        sText += (u != 0 ? ", " : "") + std::string(R"({ "path" : "$GAME_DATA/)") + vecStems[u] +
+                 R"(.fx.json", "showInEditor" : true })";
+      writeFile("effectsets.json", sText + "] }");
+    };
+    writeList({"lamps", "beams"});
+    m_effects.loadEffectSetList("$GAME_DATA/effectsets.json", "Game");
+    ASSERT_EQ(m_effects.getEffectListCount(), 2u);
+    const std::shared_ptr<plotsmith::EffectParam> pGone = effectParam(test.szGoneEffect);
+    const std::shared_ptr<plotsmith::EffectParam> pKept = effectParam(test.szKeptEffect);
+    ASSERT_TRUE(pGone && pGone->m_pEffect && pKept && pKept->m_pEffect);
+    const std::vector<uint8_t> vecGoneRecord = storedBytes(pGone), vecKeptRecord = storedBytes(pKept);
+    const std::shared_ptr<Effect> pKeptEffect = pKept->m_pEffect;
+    const uint32_t uKeptSet = pKept->m_uEffectSetIndex;
+    EXPECT_EQ(offeredSets(*pKept), (std::vector<std::string>{"Game - lamps.fx", "Game - beams.fx"}));
+
+    writeList({test.szKeptEffect == std::string("lamp") ? "lamps" : "beams"});
+    m_effects.reloadEffectSetList("$GAME_DATA/effectsets.json");
+    for (const auto& pNode : {pGone, pKept})
+      pNode->updateEffect(Transform::identity, false);
+
+    EXPECT_EQ(offeredSets(*pKept), std::vector<std::string>{test.szKeptSet})
+        << "the set is no longer offered";
+    EXPECT_EQ(pKept->m_uEffectSetIndex, uKeptSet);
+    EXPECT_EQ(pKept->m_pEffect, pKeptEffect) << "the other set's node plays on";
+    EXPECT_EQ(pKept->effectRawName(), test.szKeptEffect);
+    EXPECT_EQ(storedBytes(pKept), vecKeptRecord);
+
+    EXPECT_TRUE(pGone->isEffectGone());
+    EXPECT_EQ(pGone->m_pEffect, nullptr);
+    EXPECT_EQ(storedBytes(pGone), vecGoneRecord) << "what the node stores is unchanged";
+    EXPECT_EQ(offered(*pGone), std::vector<std::string>{std::string(test.szGoneEffect) + " (removed)"});
+    EXPECT_EQ(offeredSets(*pGone),
+              (std::vector<std::string>{"Game - " + std::string(test.szTakenOut) + ".fx (removed)",
+                                        test.szKeptSet}));
+
+    // Named in the list again, the set is offered again and the node plays its effect again.
+    writeList({"lamps", "beams"});
+    m_effects.reloadEffectSetList("$GAME_DATA/effectsets.json");
+    pGone->updateEffect(Transform::identity, false);
+    EXPECT_FALSE(pGone->isEffectGone());
+    ASSERT_NE(pGone->m_pEffect, nullptr);
+    ASSERT_NE(pGone->definition(), nullptr);
+    EXPECT_EQ(pGone->definition()->sName, test.szGoneEffect);
+    EXPECT_EQ(storedBytes(pGone), vecGoneRecord);
+    EXPECT_EQ(offeredSets(*pGone).size(), 2u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, SetTakenOutOfTheList,
+                         ::testing::Values(TakenOutSetCase{"beams", "beam", "lamp", "Game - lamps.fx"},
+                                           TakenOutSetCase{"lamps", "lamp", "beam", "Game - beams.fx"}),
+                         [](const ::testing::TestParamInfo<TakenOutSetCase>& info) {
+                           return std::string(info.param.szTakenOut);
+                         });
+
+} // namespace

@@ -315,22 +315,30 @@ TEST_F(EffectTest, ASavedSetListReadsTheSetsItGainedAfterTheOthers) {
        nullptr,
        true,
        0,
-       {"Lamps - a@0:glow", "Lamps - b@1:beam", "Lamps - c@2:spark"}},
+       {"Lamps - b@1:beam", "Lamps - c@2:spark"}},
+      {"saved again without it", {"b", "c"}, nullptr, true, 0, {"Lamps - b@1:beam", "Lamps - c@2:spark"}},
+      {"named again, in its old place",
+       {"b", "c", "a"},
+       nullptr,
+       true,
+       0,
+       {"Lamps - b@1:beam", "Lamps - c@2:spark", "Lamps - a@0:glow"}},
   };
   for (const Case& test : arrCases) {
     SCOPED_TRACE(test.szWhat);
     const uint32_t uRevision = m_effects.getEffectListsRevision();
+    const std::vector<std::string> vecShownBefore = shown();
     writeList(test.vecList);
     if (test.szWritten != nullptr) writeSet(test.szWritten, "spark");
     EXPECT_EQ(test.bListSaved ? m_effects.reloadEffectSetList(sList) : m_effects.readNewListEntries(),
               test.uRead);
     EXPECT_EQ(shown(), test.vecShown);
-    EXPECT_EQ(m_effects.getEffectListsRevision() != uRevision, test.uRead != 0)
+    EXPECT_EQ(m_effects.getEffectListsRevision() != uRevision, vecShownBefore != test.vecShown)
         << "the revision tells the nodes' lists";
   }
   EXPECT_TRUE(m_effects.hasEffect("beam"));
   EXPECT_TRUE(m_effects.hasEffect("spark"));
-  EXPECT_TRUE(m_effects.hasEffect("glow")) << "what a list no longer names stays until the next start";
+  EXPECT_TRUE(m_effects.hasEffect("glow")) << "what a list takes out stays defined";
 }
 
 TEST_F(EffectTest, PlaysFromOtherThreadsStartAfterTheNextFlip) {
