@@ -126,26 +126,40 @@ void ShapeGridData::prepareChange() {
     setDirty(k);
 }
 
-bool ShapeGridData::fillChanges(const Vec3i& min, const Vec3i& max, uint32_t uValue, bool bMakeChunks) const {
-  for (int32_t cx = floorDiv(min.x - 1, kChunkSize); cx <= floorDiv(max.x + 1, kChunkSize); ++cx)
-    for (int32_t cy = floorDiv(min.y - 1, kChunkSize); cy <= floorDiv(max.y + 1, kChunkSize); ++cy)
-      for (int32_t cz = floorDiv(min.z - 1, kChunkSize); cz <= floorDiv(max.z + 1, kChunkSize); ++cz) {
+namespace {
+
+// Each chunk place one cell around the box [min, max), with the part of the box inside it
+// ([lo, hi), in the grid's cells); fn returns true to stop the walk, and the walk gives whether it
+// was stopped.
+template <typename Fn> bool forChunksAround(const Vec3i& min, const Vec3i& max, Fn&& fn) {
+  constexpr int32_t kSize = ShapeGridData::kChunkSize;
+  for (int32_t cx = floorDiv(min.x - 1, kSize); cx <= floorDiv(max.x + 1, kSize); ++cx)
+    for (int32_t cy = floorDiv(min.y - 1, kSize); cy <= floorDiv(max.y + 1, kSize); ++cy)
+      for (int32_t cz = floorDiv(min.z - 1, kSize); cz <= floorDiv(max.z + 1, kSize); ++cz) {
         const Vec3i coords(cx, cy, cz);
-        const int32_t iChunk = findChunk(coords);
-        if (iChunk < 0) {
-          if (bMakeChunks) return true;
-          continue;
-        }
-        const uint32_t* pCells = m_arrChunkCells[size_t(iChunk)].get();
-        const Vec3i base = coords * kChunkSize;
+        const Vec3i base = coords * kSize;
         const Vec3i lo = Vec3i(glm::max(glm::ivec3(min), glm::ivec3(base)));
-        const Vec3i hi = Vec3i(glm::min(glm::ivec3(max), glm::ivec3(base + Vec3i(16, 16, 16))));
-        for (int32_t x = lo.x; x < hi.x; ++x)
-          for (int32_t y = lo.y; y < hi.y; ++y)
-            for (int32_t z = lo.z; z < hi.z; ++z)
-              if (pCells[cellIndex(x - base.x, y - base.y, z - base.z)] != uValue) return true;
+        const Vec3i hi = Vec3i(glm::min(glm::ivec3(max), glm::ivec3(base + Vec3i(kSize, kSize, kSize))));
+        if (fn(coords, base, lo, hi)) return true;
       }
   return false;
+}
+
+} // namespace
+
+bool ShapeGridData::fillChanges(const Vec3i& min, const Vec3i& max, uint32_t uValue, bool bMakeChunks) const {
+  return forChunksAround(min, max,
+                         [&](const Vec3i& coords, const Vec3i& base, const Vec3i& lo, const Vec3i& hi) {
+                           const int32_t iChunk = findChunk(coords);
+                           if (iChunk < 0) return bMakeChunks;
+                           const uint32_t* pCells = m_arrChunkCells[size_t(iChunk)].get();
+                           for (int32_t x = lo.x; x < hi.x; ++x)
+                             for (int32_t y = lo.y; y < hi.y; ++y)
+                               for (int32_t z = lo.z; z < hi.z; ++z)
+                                 if (pCells[cellIndex(x - base.x, y - base.y, z - base.z)] != uValue)
+                                   return true;
+                           return false;
+                         });
 }
 
 // The walk takes the chunks one cell around the box too: their faces toward it must be drawn again.
@@ -154,26 +168,21 @@ void ShapeGridData::fillCells(const Vec3i& min, const Vec3i& max, uint32_t uValu
   // manager writes the blocks an import entered already).
   if (!fillChanges(min, max, uValue, bMakeChunks)) return;
   prepareChange();
-  for (int32_t cx = floorDiv(min.x - 1, kChunkSize); cx <= floorDiv(max.x + 1, kChunkSize); ++cx)
-    for (int32_t cy = floorDiv(min.y - 1, kChunkSize); cy <= floorDiv(max.y + 1, kChunkSize); ++cy)
-      for (int32_t cz = floorDiv(min.z - 1, kChunkSize); cz <= floorDiv(max.z + 1, kChunkSize); ++cz) {
-        const Vec3i coords(cx, cy, cz);
-        int32_t iChunk = findChunk(coords);
-        if (iChunk < 0) {
-          if (!bMakeChunks) continue;
-          addChunk(coords, std::make_unique<uint32_t[]>(kChunkCells)); // zeroed
-          iChunk = int32_t(m_uChunkCount - 1);
-        }
-        setDirty(uint32_t(iChunk));
-        uint32_t* pCells = m_arrChunkCells[size_t(iChunk)].get();
-        const Vec3i base = coords * kChunkSize;
-        const Vec3i lo = Vec3i(glm::max(glm::ivec3(min), glm::ivec3(base)));
-        const Vec3i hi = Vec3i(glm::min(glm::ivec3(max), glm::ivec3(base + Vec3i(16, 16, 16))));
-        for (int32_t x = lo.x; x < hi.x; ++x)
-          for (int32_t y = lo.y; y < hi.y; ++y)
-            for (int32_t z = lo.z; z < hi.z; ++z)
-              pCells[cellIndex(x - base.x, y - base.y, z - base.z)] = uValue;
-      }
+  forChunksAround(min, max, [&](const Vec3i& coords, const Vec3i& base, const Vec3i& lo, const Vec3i& hi) {
+    int32_t iChunk = findChunk(coords);
+    if (iChunk < 0) {
+      if (!bMakeChunks) return false;
+      addChunk(coords, std::make_unique<uint32_t[]>(kChunkCells)); // zeroed
+      iChunk = int32_t(m_uChunkCount - 1);
+    }
+    setDirty(uint32_t(iChunk));
+    uint32_t* pCells = m_arrChunkCells[size_t(iChunk)].get();
+    for (int32_t x = lo.x; x < hi.x; ++x)
+      for (int32_t y = lo.y; y < hi.y; ++y)
+        for (int32_t z = lo.z; z < hi.z; ++z)
+          pCells[cellIndex(x - base.x, y - base.y, z - base.z)] = uValue;
+    return false;
+  });
 }
 
 uint32_t ShapeGridData::getCell(const Vec3i& cell) const {

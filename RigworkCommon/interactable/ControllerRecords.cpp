@@ -128,6 +128,15 @@ struct WritesInRoom {
   template <typename T> void write(const T& value) { writer.writeInRoom(value); }
   void writeBool(bool bValue) { writer.writeBoolInRoom(bValue); }
 };
+// A value's bits as the stream writes them: its bytes as an unsigned number of its size.
+template <typename T> [[gnu::always_inline]] inline uint32_t valueBits(const T& value) {
+  static_assert(sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4);
+  using U =
+      std::conditional_t<sizeof(T) == 1, uint8_t, std::conditional_t<sizeof(T) == 2, uint16_t, uint32_t>>;
+  U u;
+  std::memcpy(&u, &value, sizeof(T));
+  return u;
+}
 // The same values packed into words, each word written to the stream in one go once the next
 // value would not fit (the stream's position is loaded and stored once a word, not once a value).
 struct PackedWrites {
@@ -135,12 +144,7 @@ struct PackedWrites {
   uint64_t uPacked = 0;
   uint32_t uBits = 0;
   template <typename T> [[gnu::always_inline]] void write(const T& value) {
-    static_assert(sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4);
-    using U =
-        std::conditional_t<sizeof(T) == 1, uint8_t, std::conditional_t<sizeof(T) == 2, uint16_t, uint32_t>>;
-    U u;
-    std::memcpy(&u, &value, sizeof(T));
-    put(u, uint32_t(sizeof(T) * 8));
+    put(valueBits(value), uint32_t(sizeof(T) * 8));
   }
   [[gnu::always_inline]] void writeBool(bool bValue) { put(bValue ? 1u : 0u, 1); }
   [[gnu::always_inline]] void put(uint64_t u, uint32_t uCount) {
@@ -924,12 +928,7 @@ struct WordWrites {
   uint64_t uPacked = 0;
   uint32_t uBits = 0;
   template <typename T> [[gnu::always_inline]] void write(const T& value) {
-    static_assert(sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4);
-    using U =
-        std::conditional_t<sizeof(T) == 1, uint8_t, std::conditional_t<sizeof(T) == 2, uint16_t, uint32_t>>;
-    U u;
-    std::memcpy(&u, &value, sizeof(T));
-    put(u, uint32_t(sizeof(T) * 8));
+    put(valueBits(value), uint32_t(sizeof(T) * 8));
   }
   [[gnu::always_inline]] void writeBool(bool bValue) { put(bValue ? 1u : 0u, 1); }
   [[gnu::always_inline]] void put(uint64_t u, uint32_t uCount) {

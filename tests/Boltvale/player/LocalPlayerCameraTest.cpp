@@ -14,12 +14,8 @@
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
 #include "interactable/PartControllers.h"
+#include "support/CharacterWorldSet.h"
 
-#include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
-#include <BulletCollision/CollisionDispatch/btCollisionDispatcher.h>
-#include <BulletCollision/CollisionDispatch/btDefaultCollisionConfiguration.h>
-#include <BulletDynamics/ConstraintSolver/btSequentialImpulseConstraintSolver.h>
-#include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
 #include <LinearMath/btTransform.h>
 #include <glm/geometric.hpp>
 #include <glm/matrix.hpp>
@@ -182,13 +178,8 @@ TEST_F(LocalPlayerCameraTest, SeatedZoomZeroMeasuresTheEyeAlongTheSeatsUpAndAbov
 // drawn place and the view turns with the drawn seat, not with the seat's last tick, which runs a
 // tick's travel (and turn) ahead of the drawn car.
 TEST_F(LocalPlayerCameraTest, SeatedTheRigRidesWithTheSeatAsTheFrameDrawsItNotItsLastTick) {
-  btDefaultCollisionConfiguration config;
-  btCollisionDispatcher dispatcher(&config);
-  btDbvtBroadphase broadphase[3];
-  btSequentialImpulseConstraintSolver solver;
-  btDiscreteDynamicsWorld dynamics(&dispatcher, &broadphase[0], &solver, &config);
-  btCollisionWorld tick(&dispatcher, &broadphase[1], &config), drawn(&dispatcher, &broadphase[2], &config);
-  m_pCharacter->addToWorlds(CharacterWorlds{&dynamics, &tick, &drawn, nullptr});
+  CharacterWorldSet worlds;
+  m_pCharacter->addToWorlds(worlds.worlds());
   btTransform drawnSeat = btTransform::getIdentity();
   CharacterSeatHooks hooks = getCharacterSeatHooks();
   hooks.fnDrawnSeatTransform = [&drawnSeat](ControllerBase&, btTransform& out) {

@@ -37,15 +37,11 @@
 #include "visualization/LiftGraphics.h"
 #include "visualization/SkinnedModel.h"
 
+#include "support/CharacterWorldSet.h"
 #include "support/EffectTestSupport.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
 
-#include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
-#include <BulletCollision/CollisionDispatch/btCollisionDispatcher.h>
-#include <BulletCollision/CollisionDispatch/btDefaultCollisionConfiguration.h>
-#include <BulletDynamics/ConstraintSolver/btSequentialImpulseConstraintSolver.h>
-#include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
 #include <gtest/gtest.h>
 #include <json/reader.h>
 #include <json/value.h>
@@ -62,17 +58,26 @@
 
 namespace {
 
-TEST(CharacterGraphicsTest, ASeatedCharacterIsPosedInItsSeatEveryFrame) {
-  CreationManager creations;
-  CharacterManagerClient characters;
+// A seat, controller 9 of the creations, whose ragdoll puts the given bones (a JSON list's
+// entries); null when its definition is refused.
+std::shared_ptr<SeatController> seatWithBones(CreationManager& creations, const std::string& sBones) {
   auto pSeat = std::make_shared<SeatController>(9);
   NetObj::setSelf(pSeat);
   creations.addController(9, pSeat);
   Json::Value description;
-  ASSERT_TRUE(Json::Reader().parse(R"({"ragdollFile": "$DATA/seat.json", "bones": [
-      {"name": "Hand", "offset": {"x": 4}}, {"name": "Foot", "offset": {"z": 4}}]})",
-                                   description));
-  ASSERT_TRUE(pSeat->loadDefinition(description));
+  if (!Json::Reader().parse(R"({"ragdollFile": "$DATA/seat.json", "bones": [)" + sBones + "]}",
+                            description) ||
+      !pSeat->loadDefinition(description))
+    return nullptr;
+  return pSeat;
+}
+
+TEST(CharacterGraphicsTest, ASeatedCharacterIsPosedInItsSeatEveryFrame) {
+  CreationManager creations;
+  CharacterManagerClient characters;
+  const std::shared_ptr<SeatController> pSeat = seatWithBones(
+      creations, R"({"name": "Hand", "offset": {"x": 4}}, {"name": "Foot", "offset": {"z": 4}})");
+  ASSERT_NE(pSeat, nullptr);
   auto pSitter = std::make_shared<Character>(40);
   auto pStander = std::make_shared<Character>(41);
   characters.addCharacter(pSitter);
@@ -545,14 +550,9 @@ TEST_F(DrawnSceneTest, ASeatedCharacterIsDrawnSittingWithItsLegsForward) {
   CreationManager creations;
   CharacterManagerClient characters;
   characters.setVisibleWorld(0);
-  auto pSeat = std::make_shared<SeatController>(9);
-  NetObj::setSelf(pSeat);
-  creations.addController(9, pSeat);
-  Json::Value description;
-  ASSERT_TRUE(Json::Reader().parse(R"({"ragdollFile": "$DATA/seat.json", "bones": [
-      {"name": "jnt_hips", "offset": {"z": 1}}]})",
-                                   description));
-  ASSERT_TRUE(pSeat->loadDefinition(description));
+  const std::shared_ptr<SeatController> pSeat =
+      seatWithBones(creations, R"({"name": "jnt_hips", "offset": {"z": 1}})");
+  ASSERT_NE(pSeat, nullptr);
   auto pCharacter = std::make_shared<Character>(40);
   pCharacter->m_position = Vec3(3.0f, 4.0f, 2.0f);
   pCharacter->m_fYaw = 0.0f;
@@ -605,27 +605,17 @@ TEST_F(DrawnSceneTest, ASeatedCharacterIsDrawnSittingWithItsLegsForward) {
 // pass puts its drawn copy where the seat is drawn), not at the seat's last tick, which runs ahead
 // of the drawn car by up to a tick's travel: its hips keep their place by the drawn seat.
 TEST_F(DrawnSceneTest, ASeatedModelIsPlacedWhereTheFrameDrawsItsCharacterNotAtTheLastTick) {
-  btDefaultCollisionConfiguration config;
-  btCollisionDispatcher dispatcher(&config);
-  btDbvtBroadphase broadphase[3];
-  btSequentialImpulseConstraintSolver solver;
-  btDiscreteDynamicsWorld dynamics(&dispatcher, &broadphase[0], &solver, &config);
-  btCollisionWorld tick(&dispatcher, &broadphase[1], &config), drawn(&dispatcher, &broadphase[2], &config);
+  CharacterWorldSet worlds;
   CreationManager creations;
   CharacterManagerClient characters;
   characters.setVisibleWorld(0);
-  auto pSeat = std::make_shared<SeatController>(9);
-  NetObj::setSelf(pSeat);
-  creations.addController(9, pSeat);
-  Json::Value description;
-  ASSERT_TRUE(Json::Reader().parse(R"({"ragdollFile": "$DATA/seat.json", "bones": [
-      {"name": "jnt_hips", "offset": {"z": 1}}]})",
-                                   description));
-  ASSERT_TRUE(pSeat->loadDefinition(description));
+  const std::shared_ptr<SeatController> pSeat =
+      seatWithBones(creations, R"({"name": "jnt_hips", "offset": {"z": 1}})");
+  ASSERT_NE(pSeat, nullptr);
   auto pCharacter = std::make_shared<Character>(40);
   pCharacter->m_position = Vec3(3.0f, 4.0f, 2.0f);
   characters.addCharacter(pCharacter);
-  pCharacter->addToWorlds(CharacterWorlds{&dynamics, &tick, &drawn, nullptr});
+  pCharacter->addToWorlds(worlds.worlds());
   pSeat->m_seat.seat(pCharacter);
   pCharacter->tick();
   ASSERT_TRUE(pCharacter->isSeated());
