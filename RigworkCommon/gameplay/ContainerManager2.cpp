@@ -201,16 +201,16 @@ const Container* ContainerManager2::getPendingContainer(int32_t iId) const {
   return itr == m_mapContainers.end() ? nullptr : &itr->second;
 }
 
-int64_t ContainerManager2::unlimitedQuantity(int64_t iCount) {
+int64_t ContainerManager2::unlimitedQuantity(int64_t iCount, const char* szOperation) {
   if (!m_bOpen) {
-    RW_ASSERT_TEXT("m_bOpen");
+    stagedOutsideTransaction(szOperation);
     return 0;
   }
   return std::max<int64_t>(iCount, 0);
 }
 
-Container* ContainerManager2::stagedOutsideTransaction() {
-  RW_ASSERT_TEXT("m_bOpen");
+Container* ContainerManager2::stagedOutsideTransaction(const char* szOperation) {
+  RW_LOG_ERROR("No pending container transaction! ", szOperation, " ignored");
   return nullptr;
 }
 
@@ -251,8 +251,8 @@ void ContainerManager2::undoTo(size_t uKeep) {
 
 int64_t ContainerManager2::spendFromSlot(int32_t iContainerId, uint16_t uSlot, const Uuid& uuid,
                                          int64_t iCount, bool bStrict) {
-  if (isUnlimitedContainer(iContainerId)) return unlimitedQuantity(iCount);
-  Container* pContainer = staged(iContainerId);
+  if (isUnlimitedContainer(iContainerId)) return unlimitedQuantity(iCount, "spendFromSlot");
+  Container* pContainer = staged(iContainerId, "spendFromSlot");
   if (!pContainer || uSlot >= pContainer->getSize() || iCount < 0 || !pContainer->m_bAllowSpend) {
     m_bFailed = true;
     return 0;
@@ -271,8 +271,8 @@ int64_t ContainerManager2::spendFromSlot(int32_t iContainerId, uint16_t uSlot, c
 }
 
 int64_t ContainerManager2::spend(int32_t iContainerId, const Uuid& uuid, int64_t iCount, bool bStrict) {
-  if (isUnlimitedContainer(iContainerId)) return unlimitedQuantity(iCount);
-  Container* pContainer = staged(iContainerId);
+  if (isUnlimitedContainer(iContainerId)) return unlimitedQuantity(iCount, "spend");
+  Container* pContainer = staged(iContainerId, "spend");
   if (!pContainer || iCount < 0 || !pContainer->m_bAllowSpend) {
     m_bFailed = true;
     return 0;
@@ -290,8 +290,8 @@ int64_t ContainerManager2::spend(int32_t iContainerId, const Uuid& uuid, int64_t
 }
 
 int64_t ContainerManager2::collect(int32_t iContainerId, const Uuid& uuid, int64_t iCount, bool bStrict) {
-  if (isUnlimitedContainer(iContainerId)) return unlimitedQuantity(iCount);
-  Container* pContainer = staged(iContainerId);
+  if (isUnlimitedContainer(iContainerId)) return unlimitedQuantity(iCount, "collect");
+  Container* pContainer = staged(iContainerId, "collect");
   if (!pContainer || iCount < 0 || uuid == UidNil) {
     m_bFailed = true;
     return 0;
@@ -323,7 +323,7 @@ int64_t ContainerManager2::collect(int32_t iContainerId, const Uuid& uuid, int64
 
 void ContainerManager2::moveAllItems(int32_t iFromId, int32_t iToId) {
   if (iFromId == iToId || !getContainer(iFromId)) return;
-  Container* pFrom = staged(iFromId);
+  Container* pFrom = staged(iFromId, "moveAll");
   if (!pFrom) return;
   const Container from = *pFrom;
   for (uint16_t u = 0; u < from.getSize(); ++u) {
@@ -335,7 +335,7 @@ void ContainerManager2::moveAllItems(int32_t iFromId, int32_t iToId) {
 }
 
 bool ContainerManager2::resize(int32_t iContainerId, uint16_t uSize, uint16_t uStackSize) {
-  Container* pContainer = staged(iContainerId);
+  Container* pContainer = staged(iContainerId, "resize");
   if (!pContainer) {
     m_bFailed = true;
     return false;
@@ -382,16 +382,16 @@ bool makeStack(const Uuid& uuid, uint32_t uInstance, int64_t iCount, ContainerSl
 } // namespace
 
 bool ContainerManager2::setItem(int32_t iContainerId, uint16_t uSlot, const Uuid& uuid, int64_t iCount) {
-  if (isUnlimitedContainer(iContainerId)) return unlimitedQuantity(iCount) == iCount;
-  Container* pContainer = staged(iContainerId);
+  if (isUnlimitedContainer(iContainerId)) return unlimitedQuantity(iCount, "setItem") == iCount;
+  Container* pContainer = staged(iContainerId, "setItem");
   ContainerSlot slot;
   return pContainer && makeStack(uuid, ContainerSlot{}.uInstance, iCount, slot) &&
          writeSlot(*pContainer, uSlot, slot);
 }
 
 bool ContainerManager2::swap(int32_t iContainerA, int32_t iContainerB, uint16_t uSlotA, uint16_t uSlotB) {
-  Container* pA = staged(iContainerA);
-  Container* pB = staged(iContainerB);
+  Container* pA = staged(iContainerA, "swap");
+  Container* pB = pA ? staged(iContainerB, "swap") : nullptr; // one report outside a transaction
   if (!pA || !pB || uSlotA >= pA->getSize() || uSlotB >= pB->getSize()) {
     m_bFailed = true;
     return false;
@@ -404,8 +404,8 @@ bool ContainerManager2::swap(int32_t iContainerA, int32_t iContainerB, uint16_t 
 
 int64_t ContainerManager2::collectToSlot(int32_t iContainerId, uint16_t uSlot, const Uuid& uuid,
                                          int64_t iCount, bool bStrict) {
-  if (isUnlimitedContainer(iContainerId)) return unlimitedQuantity(iCount);
-  Container* pContainer = staged(iContainerId);
+  if (isUnlimitedContainer(iContainerId)) return unlimitedQuantity(iCount, "collectToSlot");
+  Container* pContainer = staged(iContainerId, "collectToSlot");
   if (!pContainer || uSlot >= pContainer->getSize() || iCount < 0 || uuid == UidNil) {
     m_bFailed = true;
     return 0;
@@ -450,8 +450,8 @@ int64_t ContainerManager2::moveOntoItself(Container& container, uint16_t uSlot, 
 }
 
 int64_t ContainerManager2::moveFromSlot(int32_t iFromId, int32_t iToId, uint16_t uSlot, bool bStrict) {
-  Container* pFrom = staged(iFromId);
-  if (!pFrom || !staged(iToId) || uSlot >= pFrom->getSize()) {
+  Container* pFrom = staged(iFromId, "moveFromSlot");
+  if (!pFrom || !staged(iToId, "moveFromSlot") || uSlot >= pFrom->getSize()) {
     m_bFailed = true;
     return 0;
   }
@@ -468,7 +468,7 @@ int64_t ContainerManager2::moveFromSlot(int32_t iFromId, int32_t iToId, uint16_t
 }
 
 void ContainerManager2::moveAll(int32_t iFromId, int32_t iToId, bool bStrict) {
-  Container* pFrom = staged(iFromId);
+  Container* pFrom = staged(iFromId, "moveAll");
   if (!pFrom) {
     m_bFailed = true;
     return;

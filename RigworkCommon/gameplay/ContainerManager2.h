@@ -254,8 +254,9 @@ private:
   // has the id or no transaction is open. This and the slot steps below are called on every
   // operation of every transaction: they are defined in line where they are used, so that a move
   // is one call rather than a dozen small ones.
-  [[gnu::always_inline]] inline Container* staged(int32_t iContainerId);
-  [[gnu::cold, gnu::noinline]] Container* stagedOutsideTransaction();
+  [[gnu::always_inline]] inline Container* staged(int32_t iContainerId, const char* szOperation);
+  // Outside a transaction: logs that the operation is ignored and gives no container.
+  [[gnu::cold, gnu::noinline]] Container* stagedOutsideTransaction(const char* szOperation);
   // The slot checks and writes of move between two looked-up containers, their slots in range and
   // room for two kept slots made; with bFilters the item is tested against both containers'
   // filters, else neither has any.
@@ -271,7 +272,7 @@ private:
   // moveTransaction of a slot onto itself, through the general transaction.
   bool moveTransactionOntoItself(int32_t iId, uint16_t uSlot, int64_t iCount, bool bStrict, int64_t* piLeft);
   // What an operation on the unlimited container gives: the quantity asked, inside a transaction.
-  int64_t unlimitedQuantity(int64_t iCount);
+  int64_t unlimitedQuantity(int64_t iCount, const char* szOperation);
   // Lists a container as touched by the open transaction without keeping a slot of it: an
   // operation that may end up writing nothing still has its container marked at commit.
   [[gnu::noinline]] void keepTouch(Container& container);
@@ -344,9 +345,9 @@ private:
 };
 
 // In line: a transaction of one move is otherwise mostly the calls around it.
-inline Container* ContainerManager2::staged(int32_t iContainerId) {
+inline Container* ContainerManager2::staged(int32_t iContainerId, const char* szOperation) {
   if (!m_bOpen) [[unlikely]]
-    return stagedOutsideTransaction();
+    return stagedOutsideTransaction(szOperation);
   Container* pContainer = getContainer(iContainerId);
   if (pContainer && pContainer->m_uTouchedBy != m_uTransaction) keepTouch(*pContainer);
   return pContainer;
@@ -357,8 +358,7 @@ inline int64_t ContainerManager2::move(int32_t iFromId, int32_t iToId, uint16_t 
   // Not staged: a move that writes nothing fails the transaction, so a committed one always kept
   // the slots it wrote, and those entries list both containers for the commit's marks.
   if (!m_bOpen) [[unlikely]] {
-    stagedOutsideTransaction(); // one report for each container named, as staging gives
-    stagedOutsideTransaction();
+    stagedOutsideTransaction("move");
     m_bFailed = true;
     return 0;
   }

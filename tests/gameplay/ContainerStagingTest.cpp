@@ -3,11 +3,14 @@
 // made again under the same id), and a moved item is never lost or doubled on the way.
 #include "gameplay/ContainerManager2.h"
 #include "network/ContainerTransactionRecord.h"
+#include "support/AssertCapture.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <functional>
+#include <string>
 
 namespace {
 
@@ -398,6 +401,42 @@ TEST_F(ContainerStagingTest, AContainersSizeFollowsResizesThatCommitAndReturnWit
   }
 }
 
+// An operation without an open transaction logs one error naming it, asserts nothing and leaves
+// every container as it was; the next transaction runs as if it had not been asked.
+TEST_F(ContainerStagingTest, AnOperationOutsideATransactionIsIgnoredWithItsNameLogged) {
+  struct Case {
+    const char* szName;
+    std::function<void(ContainerManager2&)> fnOperation;
+  };
+  const Case arrCases[] = {
+      {"setItem", [](ContainerManager2& c) { c.setItem(2, 0, kStone, 3); }},
+      {"swap", [](ContainerManager2& c) { c.swap(1, 2, 0, 0); }},
+      {"collect", [](ContainerManager2& c) { c.collect(2, kStone, 3, true); }},
+      {"collectToSlot", [](ContainerManager2& c) { c.collectToSlot(2, 1, kStone, 3, true); }},
+      {"spend", [](ContainerManager2& c) { c.spend(1, kWood, 3, true); }},
+      {"spendFromSlot", [](ContainerManager2& c) { c.spendFromSlot(1, 0, kWood, 3, true); }},
+      {"move", [](ContainerManager2& c) { c.move(1, 2, 0, 0, 3, true); }},
+      {"moveFromSlot", [](ContainerManager2& c) { c.moveFromSlot(1, 2, 0, true); }},
+      {"moveAll", [](ContainerManager2& c) { c.moveAll(1, 2, true); }},
+      {"resize", [](ContainerManager2& c) { c.resize(2, 8, 10); }},
+  };
+  for (const Case& test : arrCases) {
+    SCOPED_TRACE(test.szName);
+    LogCapture log{LogCapture::Asserts::Apart};
+    AssertCapture asserts;
+    test.fnOperation(m_containers);
+    EXPECT_EQ(log.errors().size(), 1u) << log.all();
+    EXPECT_EQ(log.count(std::string("No pending container transaction! ") + test.szName + " ignored"), 1u);
+    EXPECT_TRUE(asserts.texts().empty());
+    EXPECT_EQ(wood(1), 20);
+    EXPECT_EQ(m_containers.getContainer(2)->count(kStone), 0);
+    EXPECT_EQ(m_containers.getContainer(2)->getSize(), 4);
+    EXPECT_TRUE(moveOne()) << "the next transaction runs";
+    EXPECT_EQ(wood(1), 19);
+    m_containers.getContainer(1)->setSlot(0, ContainerSlot{kWood, 20});
+    m_containers.getContainer(2)->setSlot(0, ContainerSlot{});
+  }
+}
 } // namespace
 
 // One move between two slots, as a table: what it gives back (what did not fit; nothing when it is

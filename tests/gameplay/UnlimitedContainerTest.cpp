@@ -4,7 +4,7 @@
 #include "gameplay/ContainerManager2.h"
 #include "gameplay/ToolManager.h"
 #include "shape/ShapeManager.h"
-#include "support/AssertCapture.h"
+#include "support/LogCapture.h"
 
 #include <json/reader.h>
 
@@ -47,9 +47,9 @@ TEST(UnlimitedContainer, GivesAndTakesWhatIsAskedAndNeverChanges) {
   EXPECT_EQ(pChest->count(kWood), 3) << "the other containers are ordinary";
 
   // Outside a transaction nothing is given.
-  AssertCapture asserts;
+  LogCapture log{LogCapture::Asserts::Apart};
   EXPECT_EQ(containers.spend(0, kWood, 4, true), 0);
-  EXPECT_TRUE(asserts.saw("m_bOpen"));
+  EXPECT_EQ(log.count("No pending container transaction! spend ignored"), 1u);
 }
 
 // Built at load from what the game lists: the tools first, then the shapes by their sort keys (the
