@@ -137,10 +137,12 @@ template <typename T> [[gnu::always_inline]] inline uint32_t valueBits(const T& 
   std::memcpy(&u, &value, sizeof(T));
   return u;
 }
-// The same values packed into words, each word written to the stream in one go once the next
-// value would not fit (the stream's position is loaded and stored once a word, not once a value).
-struct PackedWrites {
-  BitStream& stream;
+// Values packed into a word, highest first, as the stream would write them: the fields of a record
+// that fills at most a word (the word is the caller's to write), or, to a stream, any run of values,
+// each full word written in one go once the next value would not fit (the stream's position is
+// loaded and stored once a word, not once a value).
+template <bool bToStream> struct WordPacker {
+  BitStream* pStream = nullptr; // only when bToStream
   uint64_t uPacked = 0;
   uint32_t uBits = 0;
   template <typename T> [[gnu::always_inline]] void write(const T& value) {
@@ -148,18 +150,23 @@ struct PackedWrites {
   }
   [[gnu::always_inline]] void writeBool(bool bValue) { put(bValue ? 1u : 0u, 1); }
   [[gnu::always_inline]] void put(uint64_t u, uint32_t uCount) {
-    if (uBits + uCount > BitStream::kMaxWordBits) {
-      stream.WriteBitsOf(uPacked, uBits);
-      uPacked = 0;
-      uBits = 0;
+    if constexpr (bToStream) {
+      if (uBits + uCount > BitStream::kMaxWordBits) {
+        pStream->WriteBitsOf(uPacked, uBits);
+        uPacked = 0;
+        uBits = 0;
+      }
     }
     uPacked = uPacked << uCount | u;
     uBits += uCount;
   }
   [[gnu::always_inline]] void finish() {
-    if (uBits != 0) stream.WriteBitsOf(uPacked, uBits);
+    static_assert(bToStream);
+    if (uBits != 0) pStream->WriteBitsOf(uPacked, uBits);
   }
 };
+using PackedWrites = WordPacker<true>;
+using WordWrites = WordPacker<false>;
 
 // The links, then the kind's extras, through either kind of writes.
 template <class Writes, class JointFn, class ClassFn>
@@ -214,7 +221,7 @@ void ControllerBase::writeStateRecord(BitStream& stream, JointFn&& fnJoint, Clas
   // loop. The bytes are writeNetState's.
   const uint32_t uJoints = m_linkIds.jointCount();
   if (m_linkIds.childCount() == 0 && uJoints <= 1) [[likely]] {
-    PackedWrites writes{stream};
+    PackedWrites writes{&stream};
     writes.write(uint16_t(uJoints));
     if (uJoints != 0) {
       const uint32_t uJoint = m_linkIds.joint(0);
@@ -922,20 +929,6 @@ template <class Kind>
     entry.uBytes = (stream.GetNumberOfBitsUsed() - uStart) / 8;
   }
 }
-
-// The fields of a record packed into a word, highest first, as the stream would write them.
-struct WordWrites {
-  uint64_t uPacked = 0;
-  uint32_t uBits = 0;
-  template <typename T> [[gnu::always_inline]] void write(const T& value) {
-    put(valueBits(value), uint32_t(sizeof(T) * 8));
-  }
-  [[gnu::always_inline]] void writeBool(bool bValue) { put(bValue ? 1u : 0u, 1); }
-  [[gnu::always_inline]] void put(uint64_t u, uint32_t uCount) {
-    uPacked = uPacked << uCount | u;
-    uBits += uCount;
-  }
-};
 
 // An update state record of no children and at most one joint whose fields fill at most a word
 // (eight records in ten), written whole: the frame with its size already known in one store, the

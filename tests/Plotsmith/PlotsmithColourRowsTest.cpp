@@ -34,11 +34,26 @@ using plotsmith_driver::rowButton;
 using plotsmith_driver::shellDrawn;
 using plotsmith_driver::takeShell;
 
-class PlotsmithColourRows : public plotsmith_driver::ProgramSteps {};
-
 const Uuid kPainted = Uuid::fromString("7d1a0c00-3b5e-4e11-9a40-2c7f000000f1");
 const Uuid kBoulder = Uuid::fromString("3f6b2c10-8a4e-4d2b-9c71-5e0a1b2c3d01");
 constexpr uint32_t kRed = 0xFF0000FFu, kBlue = 0x0000FFFFu, kGreen = 0x00FF00FFu, kStone = 0x8A8780FFu;
+
+class PlotsmithColourRows : public plotsmith_driver::ProgramSteps {
+protected:
+  // A painted rock with its main slot red and its trim blue, and a stone boulder beside it.
+  void placeRockAndBoulder(plotsmith::Plotsmith& core) {
+    ASSERT_TRUE(plotsmith_driver::loadPaintedRock(core, m_dir / "assets", "$ROWS_DATA", kPainted,
+                                                  R"({"main": ["ff0000", "00ff00"], "trim": "0000ff"})"));
+    plotsmith::EntityCreateArgs asset = plotsmith::EntityCreateArgs::makeAsset(
+        kPainted, Transform(Vec3(20.0f, 30.0f, 0.0f), Quat(1, 0, 0, 0), Vec3(0.25f)),
+        {{"main", kRed}, {"trim", kBlue}}, {});
+    ASSERT_FALSE(core.m_pEntities->createEntity(asset).isNull());
+    plotsmith::EntityCreateArgs boulder = plotsmith::EntityCreateArgs::makeHarvestable(
+        kBoulder, Transform(Vec3(30.0f, 30.0f, 0.0f), Quat(1, 0, 0, 0), Vec3(0.25f)), kStone, {}, {});
+    boulder.restored = true;
+    ASSERT_FALSE(core.m_pEntities->createEntity(boulder).isNull());
+  }
+};
 
 // The edits settled into undo states up to the one at that index, the last one.
 bool settled(plotsmith::Plotsmith& core, size_t uCurrent) {
@@ -89,21 +104,11 @@ TEST_F(PlotsmithColourRows, AnEditedColourReachesTheEntityAndCtrlZTakesItBack) {
   size_t uStates = 0;
   uint32_t uDrawnTrim = 0, uDrawnBoulder = 0;
   bool bTrimEdited = false, bBoulderEdited = false;
-  const std::filesystem::path data = m_dir / "assets";
   runSteps({
       {"the shell drawn", shellDrawn,
        [&](PlotsmithStandalone& app) {
          plotsmith::Plotsmith& core = takeShell(app);
-         ASSERT_TRUE(plotsmith_driver::loadPaintedRock(
-             core, data, "$ROWS_DATA", kPainted, R"({"main": ["ff0000", "00ff00"], "trim": "0000ff"})"));
-         plotsmith::EntityCreateArgs asset = plotsmith::EntityCreateArgs::makeAsset(
-             kPainted, Transform(Vec3(20.0f, 30.0f, 0.0f), Quat(1, 0, 0, 0), Vec3(0.25f)),
-             {{"main", kRed}, {"trim", kBlue}}, {});
-         ASSERT_FALSE(core.m_pEntities->createEntity(asset).isNull());
-         plotsmith::EntityCreateArgs boulder = plotsmith::EntityCreateArgs::makeHarvestable(
-             kBoulder, Transform(Vec3(30.0f, 30.0f, 0.0f), Quat(1, 0, 0, 0), Vec3(0.25f)), kStone, {}, {});
-         boulder.restored = true;
-         ASSERT_FALSE(core.m_pEntities->createEntity(boulder).isNull());
+         ASSERT_NO_FATAL_FAILURE(placeRockAndBoulder(core));
          core.requestUndoSnapshot(plotsmith::ChangeFlag::Entities);
        }},
       {"the entities recorded", [](PlotsmithStandalone& app) { return settled(*app.getCore(), 1); },
@@ -188,23 +193,13 @@ TEST_F(PlotsmithColourRows, AnEditedColourReachesTheEntityAndCtrlZTakesItBack) {
 // The panels an asset and a harvestable show, and the colour buttons beside the colour editor
 // their colour rows open, draw every caption whole at the editor's font.
 TEST_F(PlotsmithColourRows, TheColourPanelsCaptionsFitTheirBoxes) {
-  const std::filesystem::path data = m_dir / "assets";
   std::vector<std::string> vecCutAsset, vecCutButtons, vecCutHarvestable;
   bool bResetShown = false;
   runSteps({
       {"the shell drawn", shellDrawn,
        [&](PlotsmithStandalone& app) {
          plotsmith::Plotsmith& core = takeShell(app);
-         ASSERT_TRUE(plotsmith_driver::loadPaintedRock(
-             core, data, "$ROWS_DATA", kPainted, R"({"main": ["ff0000", "00ff00"], "trim": "0000ff"})"));
-         plotsmith::EntityCreateArgs asset = plotsmith::EntityCreateArgs::makeAsset(
-             kPainted, Transform(Vec3(20.0f, 30.0f, 0.0f), Quat(1, 0, 0, 0), Vec3(0.25f)),
-             {{"main", kRed}, {"trim", kBlue}}, {});
-         ASSERT_FALSE(core.m_pEntities->createEntity(asset).isNull());
-         plotsmith::EntityCreateArgs boulder = plotsmith::EntityCreateArgs::makeHarvestable(
-             kBoulder, Transform(Vec3(30.0f, 30.0f, 0.0f), Quat(1, 0, 0, 0), Vec3(0.25f)), kStone, {}, {});
-         boulder.restored = true;
-         ASSERT_FALSE(core.m_pEntities->createEntity(boulder).isNull());
+         ASSERT_NO_FATAL_FAILURE(placeRockAndBoulder(core));
          core.m_pEntities->selectEntity(onlyOfKind(core, plotsmith::EntityTypeId_Asset), false);
        }},
       {"a row per colour slot",

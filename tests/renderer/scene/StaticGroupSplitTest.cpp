@@ -285,6 +285,27 @@ TEST_F(StaticGroupSplitTest, TheSameViewGivesTheSameSetOnOneAndOnManyThreads) {
 
 namespace {
 
+// Every record the bucket draws, by its sub-mesh and its slot (found by where it stands: the
+// rows' last column), in the order drawn; a draw where no instance stands is a failure.
+void drawnSlots(const rend::RenderQueueBucket& bucket,
+                const std::map<std::pair<float, float>, uint32_t>& mapSlotAt,
+                std::vector<std::pair<const Renderable::SubMesh*, uint32_t>>& vecDrawn) {
+  for (const rend::StaticInstanceDraw& draw : bucket.vecStaticDraws)
+    for (uint32_t k = 0; k < draw.uInstanceCount; ++k) {
+      const uint8_t* pRecord =
+          bucket.vecStaticData.data() + size_t(draw.uFirstInstance + k) * rend::kStaticInstanceBytes;
+      float fX = 0.0f, fY = 0.0f;
+      std::memcpy(&fX, pRecord + 12, 4);
+      std::memcpy(&fY, pRecord + 28, 4);
+      const auto it = mapSlotAt.find({fX, fY});
+      if (it == mapSlotAt.end()) {
+        ADD_FAILURE() << "a draw where no instance stands: " << fX << ", " << fY;
+        continue;
+      }
+      vecDrawn.emplace_back(draw.pSubMesh, it->second);
+    }
+}
+
 // One group of many instances, a few chunks of them wholly behind the eye: a chunk is passed over
 // only when none of its instances can be seen, including one whose own reach (a large instance
 // standing behind) comes into the view, and an instance moved into view in a chunk left behind.
@@ -382,18 +403,7 @@ TEST_F(StaticGroupSplitTest, AChunkWhollyInViewDrawsWhatItsInstancesOwnTestsDraw
     for (uint32_t i = 0; i < uCount; ++i)
       mapSlotAt[{vecPlaced[i].x, vecPlaced[i].y}] = vecSlots[i];
     std::vector<std::pair<const Renderable::SubMesh*, uint32_t>> vecDrawn, vecExpected;
-    const rend::RenderQueueBucket& bucket = pSet->arrBuckets[4];
-    for (const rend::StaticInstanceDraw& draw : bucket.vecStaticDraws)
-      for (uint32_t k = 0; k < draw.uInstanceCount; ++k) {
-        const uint8_t* pRecord =
-            bucket.vecStaticData.data() + size_t(draw.uFirstInstance + k) * rend::kStaticInstanceBytes;
-        float fX = 0.0f, fY = 0.0f;
-        std::memcpy(&fX, pRecord + 12, 4);
-        std::memcpy(&fY, pRecord + 28, 4);
-        const auto it = mapSlotAt.find({fX, fY});
-        ASSERT_NE(it, mapSlotAt.end()) << fX << ", " << fY;
-        vecDrawn.emplace_back(draw.pSubMesh, it->second);
-      }
+    drawnSlots(pSet->arrBuckets[4], mapSlotAt, vecDrawn);
     // Each instance's own sphere, then each sub-mesh's sphere and box.
     for (uint32_t i = 0; i < uCount; ++i) {
       const Renderable& r = i % 3 == 0 ? twoParts : box;
@@ -513,21 +523,7 @@ TEST_F(StaticGroupSplitTest, EachLevelDrawsWhatItsInstancesOwnTestsDrawWhereverT
     for (const auto& [uSlot, placed] : mapLive)
       mapSlotAt[{placed.position.x, placed.position.y}] = uSlot;
     std::vector<std::pair<const Renderable::SubMesh*, uint32_t>> vecDrawn, vecExpected;
-    const rend::RenderQueueBucket& bucket = pSet->arrBuckets[4];
-    for (const rend::StaticInstanceDraw& draw : bucket.vecStaticDraws)
-      for (uint32_t k = 0; k < draw.uInstanceCount; ++k) {
-        const uint8_t* pRecord =
-            bucket.vecStaticData.data() + size_t(draw.uFirstInstance + k) * rend::kStaticInstanceBytes;
-        float fX = 0.0f, fY = 0.0f;
-        std::memcpy(&fX, pRecord + 12, 4);
-        std::memcpy(&fY, pRecord + 28, 4);
-        const auto it = mapSlotAt.find({fX, fY});
-        if (it == mapSlotAt.end()) {
-          ADD_FAILURE() << "a draw where no instance stands: " << fX << ", " << fY;
-          continue;
-        }
-        vecDrawn.emplace_back(draw.pSubMesh, it->second);
-      }
+    drawnSlots(pSet->arrBuckets[4], mapSlotAt, vecDrawn);
     // Each instance's sphere holding its parts at every level, then each part's sphere and box.
     for (const auto& [uSlot, placed] : mapLive) {
       const Renderable& r = arrKinds[placed.uKind];
