@@ -230,6 +230,18 @@ void EffectParam::followEffectLists() {
           bFound = true;
           break;
         }
+    // Its list took the set out while another list still offers the same set file: the node
+    // follows the set there, as it would find it there when the tile is opened again.
+    const int32_t iSameSet = bFound ? -1 : pManager->findSameSetOffered(m_uEffectSetIndex);
+    if (iSameSet >= 0)
+      if (const EffectManager::EditorList* pList = pManager->getEffectListRawNames(uint32_t(iSameSet)))
+        for (const EffectManager::EditorEntry& entry : *pList)
+          if (entry.sName == sName) {
+            m_uEffectSetIndex = uint32_t(iSameSet);
+            m_uEffectIndex = uint32_t(std::max(entry.iPosition, 0));
+            bFound = true;
+            break;
+          }
   } else {
     // A stored node whose effect no set listed when it was read: any set that lists it now.
     bFound = selectByRawName(sName);
@@ -237,6 +249,7 @@ void EffectParam::followEffectLists() {
   if (bFound && !bGone) {
     // The same effect at another position: nothing is made again.
     m_iAppliedEffectIndex = int32_t(m_uEffectIndex);
+    m_iAppliedEffectSetIndex = int32_t(m_uEffectSetIndex);
     return;
   }
   if (bFound) {
@@ -918,8 +931,15 @@ void EffectParam::drawProperties(WidgetLayout& layout, const Entity& owner) {
   // any other makes that one the node's effect.
   if (isEffectGone()) vecEffects.push_back({m_sGoneEffect + " (removed)", -1});
   if (pManager) {
-    for (const EffectManager::EditorListName& set : pManager->getEffectListNames())
+    // The set index is a list position: one past the lists takes the last set offered, and the
+    // "Effect" row is read from the set the "Effect Set" row then shows.
+    int32_t iLastOffered = -1;
+    for (const EffectManager::EditorListName& set : pManager->getEffectListNames()) {
       vecSets.push_back({set.sName, set.iIndex});
+      iLastOffered = std::max(iLastOffered, set.iIndex);
+    }
+    if (m_uEffectSetIndex >= pManager->getEffectListCount() && iLastOffered >= 0)
+      m_uEffectSetIndex = uint32_t(iLastOffered);
     // A set its list took out stays the node's, marked first, until another set is picked.
     const std::string sTakenOut = pManager->getTakenOutSetName(m_uEffectSetIndex);
     if (!sTakenOut.empty())
@@ -930,8 +950,6 @@ void EffectParam::drawProperties(WidgetLayout& layout, const Entity& owner) {
   }
   const auto onPick = [](int32_t) { requestRedraw(kEffectChanged); };
   // The combo boxes write the indices in place (an index is never negative).
-  if (!vecSets.empty())
-    m_uEffectSetIndex = std::min<uint32_t>(m_uEffectSetIndex, uint32_t(vecSets.size() - 1));
   layout.comboBox("Effect Set", reinterpret_cast<int32_t*>(&m_uEffectSetIndex), vecSets, {}, false, onPick);
   if (!vecEffects.empty() && !isEffectGone())
     m_uEffectIndex = std::min<uint32_t>(m_uEffectIndex, uint32_t(vecEffects.size() - 1));

@@ -133,9 +133,11 @@ public:
                                                std::vector<std::string>* pRemoved = nullptr);
   // Reads an effect set list the library loaded again, after it was saved: each set file it now
   // names that the library has not read is read as loading would read it, its editor list after
-  // every other. A set file taken out of the list (and named by no other loaded list) is no longer
-  // offered: its editor list stays in its position, empty, and its effects stay defined; named
-  // again, it is offered again in its old position.
+  // every other. A set file another list had read already is not read anew: shown in the editor,
+  // it is offered under this list too, after every other set. A set file taken out of the list is
+  // no longer offered under this list (other lists that show it keep it): its editor list stays in
+  // its position, empty, and its effects stay defined; named again, it is offered again in its old
+  // position.
   // The number of set files read; 0 for a list the library did not load.
   size_t reloadEffectSetList(const std::string& sPath);
   // Every loaded list read again for set files it names that were not read yet (a file named
@@ -173,6 +175,9 @@ public:
   // The name a set at this list position was shown under before its list took it out; empty for a
   // set that is offered or a position that holds none.
   std::string getTakenOutSetName(uint32_t uIndex) const;
+  // For a set at this list position that its list took out, the position of the same set file
+  // still offered under another list; -1 when there is none.
+  int32_t findSameSetOffered(uint32_t uIndex) const;
   const EditorList* getEffectList(uint32_t uIndex) const;
   const EditorList* getEffectListRawNames(uint32_t uIndex) const;
   uint64_t getEditorGizmo(uint64_t uNameHash) const;
@@ -292,6 +297,7 @@ private:
   struct EditorListSource {
     std::string sPath;
     uint64_t uGizmoHash = 0;
+    std::string sListPath; // the set list it is shown under; empty for a file read on its own
   };
   std::vector<EditorListSource> m_vecEffectListSources;
   // Set files a list shows in the editor that held no effects when read: each gets its list and its
@@ -300,6 +306,7 @@ private:
     std::string sPath;
     uint64_t uGizmoHash = 0;
     std::string sSetName;
+    std::string sListPath;
   };
   std::vector<WaitingEditorList> m_vecWaitingEffectLists;
   // Every set file read, so one saved empty is still read again when it gains effects.
@@ -313,16 +320,18 @@ private:
   };
   std::vector<LoadedSetList> m_vecLoadedSetLists;
   LoadedSetList* findLoadedSetList(const std::string& sPath);
-  // Sets a saved list no longer names: not offered in the editor's lists (their positions stay,
-  // empty) until a list names them again.
+  // Sets a saved list no longer names: not offered under that list (their positions stay, empty)
+  // until it names them again.
   struct TakenOutSet {
     std::string sPath;
     std::string sSetName;
     size_t uList = 0;
+    std::string sListPath;
   };
   std::vector<TakenOutSet> m_vecTakenOutSets;
-  void withdrawSet(const std::string& sSetPath);
-  void offerTakenOutSet(const std::string& sSetPath);
+  void withdrawSet(const std::string& sListPath, const std::string& sSetPath);
+  // Offers again what this list took out of the set file; false when it took nothing out.
+  bool offerTakenOutSet(const std::string& sListPath, const std::string& sSetPath);
   // Reads one entry of a list, as loading does; true when its set file was read.
   bool loadListEntry(const Json::Value& entry, const std::string& sListPath, const std::string& sListName);
   bool readSetList(const std::string& sPath, Json::Value& list);

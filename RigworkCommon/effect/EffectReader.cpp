@@ -298,33 +298,48 @@ void EffectManager::loadEffectSetList(const std::string& sPath, const std::strin
     loadListEntry(entry, sPath, sListName);
 }
 
-bool EffectManager::loadListEntry(const Json::Value& entry, const std::string& sListPath,
-                                  const std::string& sListName) {
-  std::string sEntryPath;
+namespace {
+// One entry of a set list: an object, a path alone (never shown), or null (all defaults).
+struct SetListEntry {
+  std::string sPath;
   bool bShow = false;
   std::string sGizmo;
+};
+SetListEntry readSetListEntry(const Json::Value& entry) {
+  SetListEntry read;
   if (entry.isObject() || entry.isNull()) {
-    sEntryPath = text(entry, "path");
-    bShow = boolean(entry, "showInEditor", false);
-    sGizmo = text(entry, "editorGizmo", "effect");
+    read.sPath = text(entry, "path");
+    read.bShow = boolean(entry, "showInEditor", false);
+    read.sGizmo = text(entry, "editorGizmo", "effect");
   } else if (entry.isString()) {
-    sEntryPath = entry.asString();
+    read.sPath = entry.asString();
   }
-  if (sEntryPath.empty()) {
+  return read;
+}
+} // namespace
+
+bool EffectManager::loadListEntry(const Json::Value& entry, const std::string& sListPath,
+                                  const std::string& sListName) {
+  const SetListEntry read = readSetListEntry(entry);
+  if (read.sPath.empty()) {
     RW_LOG_ERROR("Empty path in database ", sListPath);
     return false;
   }
   const size_t uListsBefore = m_vecEffectLists.size();
-  loadEffectSetFile(sEntryPath, bShow, nameHash(sGizmo));
-  const std::string sSetName = sListName + " - " + getFileStem(sEntryPath);
-  if (bShow && m_vecEffectLists.size() > uListsBefore)
-    m_vecEditorListNames.push_back({sSetName, int32_t(m_vecEditorListNames.size())});
-  else if (bShow && m_setReadSetFiles.count(sEntryPath) != 0)
+  loadEffectSetFile(read.sPath, read.bShow, nameHash(read.sGizmo));
+  const std::string sSetName = sListName + " - " + getFileStem(read.sPath);
+  if (read.bShow && m_vecEffectLists.size() > uListsBefore) {
+    // The set's value in the editor's choice is its list's position, which differs from the count
+    // of names once a list has taken a set out.
+    m_vecEffectListSources.back().sListPath = sListPath;
+    m_vecEditorListNames.push_back({sSetName, int32_t(m_vecEffectLists.size() - 1)});
+  } else if (read.bShow && m_setReadSetFiles.count(read.sPath) != 0) {
     // Read, but with no effects yet: the set is listed once a save gives it some.
-    m_vecWaitingEffectLists.push_back({sEntryPath, nameHash(sGizmo), sSetName});
-  const bool bRead = m_setReadSetFiles.count(sEntryPath) != 0;
+    m_vecWaitingEffectLists.push_back({read.sPath, nameHash(read.sGizmo), sSetName, sListPath});
+  }
+  const bool bRead = m_setReadSetFiles.count(read.sPath) != 0;
   for (LoadedSetList& loaded : m_vecLoadedSetLists)
-    if (loaded.sPath == sListPath && bRead) loaded.setReadEntries.insert(sEntryPath);
+    if (loaded.sPath == sListPath && bRead) loaded.setReadEntries.insert(read.sPath);
   return bRead;
 }
 
@@ -339,20 +354,35 @@ size_t EffectManager::reloadEffectSetList(const std::string& sPath) {
   size_t uRead = 0;
   std::unordered_set<std::string> setNamed;
   for (const Json::Value& entry : list) {
-    const std::string sEntryPath = entry.isString() ? entry.asString() : text(entry, "path");
-    if (sEntryPath.empty()) continue;
-    setNamed.insert(sEntryPath);
+    const SetListEntry read = readSetListEntry(entry);
+    if (read.sPath.empty()) continue;
+    setNamed.insert(read.sPath);
     // Looked up each time: a read may add lists and move them.
     LoadedSetList& loaded = *findLoadedSetList(sPath);
-    if (loaded.setReadEntries.count(sEntryPath) != 0) continue;
-    // A file another list had the library read already keeps what that read made of it; one this
-    // list took out and names again is offered again.
-    if (m_setReadSetFiles.count(sEntryPath) != 0) {
-      loaded.setReadEntries.insert(sEntryPath);
-      offerTakenOutSet(sEntryPath);
+    if (loaded.setReadEntries.count(read.sPath) != 0) continue;
+    if (m_setReadSetFiles.count(read.sPath) == 0) {
+      if (loadListEntry(entry, sPath, sListName)) ++uRead;
       continue;
     }
-    if (loadListEntry(entry, sPath, sListName)) ++uRead;
+    // A file the library read already (for another list, or for this one before it took the file
+    // out) is not read anew: its effects are defined once, and the same set is offered under each
+    // list that shows it, this one's after every other set.
+    loaded.setReadEntries.insert(read.sPath);
+    const bool bShown = std::any_of(m_vecEffectListSources.begin(), m_vecEffectListSources.end(),
+                                    [&](const EditorListSource& source) {
+                                      return source.sPath == read.sPath && source.sListPath == sPath;
+                                    }) ||
+                        std::any_of(m_vecWaitingEffectLists.begin(), m_vecWaitingEffectLists.end(),
+                                    [&](const WaitingEditorList& waiting) {
+                                      return waiting.sPath == read.sPath && waiting.sListPath == sPath;
+                                    });
+    if (!offerTakenOutSet(sPath, read.sPath) && read.bShow && !bShown)
+      // Made by the reread below from the file's members, or once the file has some.
+      m_vecWaitingEffectLists.push_back(
+          {read.sPath, nameHash(read.sGizmo), sListName + " - " + getFileStem(read.sPath), sPath});
+    // The lists are made from the file as it is now; effects whose text did not change stay as
+    // they are, with their instances.
+    reloadEffectSetFile(read.sPath);
   }
   LoadedSetList& loaded = *findLoadedSetList(sPath);
   std::vector<std::string> vecTakenOut;
@@ -360,7 +390,7 @@ size_t EffectManager::reloadEffectSetList(const std::string& sPath) {
     if (setNamed.count(sEntry) == 0) vecTakenOut.push_back(sEntry);
   for (const std::string& sEntry : vecTakenOut) {
     loaded.setReadEntries.erase(sEntry);
-    withdrawSet(sEntry);
+    withdrawSet(sPath, sEntry);
   }
   // New sets stand after every other, so the positions the nodes hold stay.
   if (m_vecEffectLists.size() != uListsBefore && m_uEffectListsRevision == uRevisionBefore)
@@ -374,22 +404,34 @@ std::string EffectManager::getTakenOutSetName(uint32_t uIndex) const {
   return {};
 }
 
+int32_t EffectManager::findSameSetOffered(uint32_t uIndex) const {
+  const auto out = std::find_if(m_vecTakenOutSets.begin(), m_vecTakenOutSets.end(),
+                                [&](const TakenOutSet& taken) { return taken.uList == uIndex; });
+  if (out == m_vecTakenOutSets.end()) return -1;
+  for (const EditorListName& name : m_vecEditorListNames)
+    if (name.iIndex >= 0 && size_t(name.iIndex) < m_vecEffectListSources.size() &&
+        m_vecEffectListSources[size_t(name.iIndex)].sPath == out->sPath)
+      return name.iIndex;
+  return -1;
+}
+
 EffectManager::LoadedSetList* EffectManager::findLoadedSetList(const std::string& sPath) {
   const auto found = std::find_if(m_vecLoadedSetLists.begin(), m_vecLoadedSetLists.end(),
                                   [&](const LoadedSetList& loaded) { return loaded.sPath == sPath; });
   return found != m_vecLoadedSetLists.end() ? &*found : nullptr;
 }
 
-void EffectManager::withdrawSet(const std::string& sSetPath) {
-  // Another list that still names the file keeps it offered.
-  for (const LoadedSetList& other : m_vecLoadedSetLists)
-    if (other.setReadEntries.count(sSetPath) != 0) return;
-  m_vecWaitingEffectLists.erase(
-      std::remove_if(m_vecWaitingEffectLists.begin(), m_vecWaitingEffectLists.end(),
-                     [&](const WaitingEditorList& waiting) { return waiting.sPath == sSetPath; }),
-      m_vecWaitingEffectLists.end());
+void EffectManager::withdrawSet(const std::string& sListPath, const std::string& sSetPath) {
+  // Only what this list shows of the file goes: another list that shows it keeps offering it.
+  m_vecWaitingEffectLists.erase(std::remove_if(m_vecWaitingEffectLists.begin(), m_vecWaitingEffectLists.end(),
+                                               [&](const WaitingEditorList& waiting) {
+                                                 return waiting.sPath == sSetPath &&
+                                                        waiting.sListPath == sListPath;
+                                               }),
+                                m_vecWaitingEffectLists.end());
   for (size_t uList = 0; uList < m_vecEffectListSources.size(); ++uList) {
-    if (m_vecEffectListSources[uList].sPath != sSetPath) continue;
+    EditorListSource& source = m_vecEffectListSources[uList];
+    if (source.sPath != sSetPath || source.sListPath != sListPath) continue;
     // The set's position stays, empty, so the positions of the other sets stay; its effects stay
     // defined, as whatever plays them may still hold them, and a node that chose one of them finds
     // it gone from its set.
@@ -397,31 +439,33 @@ void EffectManager::withdrawSet(const std::string& sSetPath) {
         std::find_if(m_vecEditorListNames.begin(), m_vecEditorListNames.end(),
                      [&](const EditorListName& listed) { return listed.iIndex == int32_t(uList); });
     if (name != m_vecEditorListNames.end()) {
-      m_vecTakenOutSets.push_back({sSetPath, name->sName, uList});
+      m_vecTakenOutSets.push_back({sSetPath, name->sName, uList, sListPath});
       m_vecEditorListNames.erase(name);
     }
     m_vecEffectLists[uList].clear();
     m_vecEffectListsRawNames[uList].clear();
-    m_vecEffectListSources[uList].sPath.clear();
+    source.sPath.clear();
     ++m_uEffectListsRevision;
-    RW_LOG(UTILS::LogFlag::Default, "Effect set '", sSetPath,
-           "' is no longer in its effect set list and is not offered any more");
+    RW_LOG(UTILS::LogFlag::Default, "Effect set '", sSetPath, "' is no longer in the effect set list '",
+           sListPath, "' and is not offered under it any more");
   }
 }
 
-void EffectManager::offerTakenOutSet(const std::string& sSetPath) {
+bool EffectManager::offerTakenOutSet(const std::string& sListPath, const std::string& sSetPath) {
+  bool bOffered = false;
   for (auto it = m_vecTakenOutSets.begin(); it != m_vecTakenOutSets.end();) {
-    if (it->sPath != sSetPath) {
+    if (it->sPath != sSetPath || it->sListPath != sListPath) {
       ++it;
       continue;
     }
+    // Its list is made from the file by the caller's reread.
     m_vecEffectListSources[it->uList].sPath = sSetPath;
     m_vecEditorListNames.push_back({it->sSetName, int32_t(it->uList)});
     ++m_uEffectListsRevision;
     it = m_vecTakenOutSets.erase(it);
+    bOffered = true;
   }
-  // Its list is made from the file as it is now.
-  reloadEffectSetFile(sSetPath);
+  return bOffered;
 }
 
 bool EffectManager::isLoadedSetList(const std::string& sPath) const {
@@ -563,7 +607,7 @@ std::vector<std::string> EffectManager::reloadEffectSetFile(const std::string& s
       m_vecEditorListNames.push_back({it->sSetName, int32_t(m_vecEffectLists.size())});
       m_vecEffectLists.push_back(std::move(list));
       m_vecEffectListsRawNames.push_back(std::move(rawNames));
-      m_vecEffectListSources.push_back({sPath, it->uGizmoHash});
+      m_vecEffectListSources.push_back({sPath, it->uGizmoHash, it->sListPath});
       ++m_uEffectListsRevision;
       it = m_vecWaitingEffectLists.erase(it);
     }
@@ -596,7 +640,7 @@ void EffectManager::readEffectSet(const Json::Value& document, const std::string
   if (bShowInEditor && !vecMembers.empty()) {
     m_vecEffectLists.push_back(std::move(list));
     m_vecEffectListsRawNames.push_back(std::move(rawNames));
-    m_vecEffectListSources.push_back({sPath, uGizmoHash});
+    m_vecEffectListSources.push_back({sPath, uGizmoHash, {}});
   }
 }
 

@@ -23,6 +23,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -724,5 +725,152 @@ INSTANTIATE_TEST_SUITE_P(Sets, SetTakenOutOfTheList,
                          [](const ::testing::TestParamInfo<TakenOutSetCase>& info) {
                            return std::string(info.param.szTakenOut);
                          });
+
+} // namespace
+
+namespace {
+
+// A set list whose entries are set files of the data folder, each shown in the editor.
+std::string setListText(const std::vector<std::string>& vecStems) {
+  std::string sText = R"({ "effectSetList" : [)";
+  for (size_t u = 0; u < vecStems.size(); ++u)
+    sText += (u != 0 ? ", " : "") + std::string(R"({ "path" : "$GAME_DATA/)") + vecStems[u] +
+             R"(.fx.json", "showInEditor" : true })";
+  return sText + "] }";
+}
+
+class SharedSets : public EffectNodeLists {
+protected:
+  void SetUp() override {
+    EffectNodeLists::SetUp();
+    writeFile("beams.fx.json", R"({ "beam" : { "effectList" : [] } })");
+    writeFile("sparks.fx.json", R"({ "spark" : { "effectList" : [] } })");
+    writeFile("flares.fx.json", R"({ "flare" : { "effectList" : [] } })");
+  }
+  // What the node's "Effect Set" row shows as chosen.
+  std::string shownSet(plotsmith::EffectParam& param) {
+    WidgetLayout::Row* pRow = setRow(param);
+    if (pRow == nullptr) {
+      ADD_FAILURE() << "no Effect Set row";
+      return {};
+    }
+    return pRow->get("dropDown")->castType<AdvanceEditBox>()->getValueText();
+  }
+};
+
+// A set file the game's list shows, added to a mod's list and saved, is offered under the mod's list
+// too, after the other sets: a node picks it there and plays the same effect a node on the game's
+// list plays. Taken out of the mod's list again, it is offered under the game's list alone, and the
+// node that used it follows it there and plays on.
+TEST_F(SharedSets, ASetAnotherListShowsIsOfferedUnderEachListAndPlaysTheSameEffect) {
+  writeFile("game.json", setListText({"lamps"}));
+  writeFile("mod.json", setListText({"beams"}));
+  m_effects.loadEffectSetList("$GAME_DATA/game.json", "Game");
+  m_effects.loadEffectSetList("$GAME_DATA/mod.json", "Mod");
+  const std::shared_ptr<plotsmith::EffectParam> pGame = effectParam("lamp");
+  const std::shared_ptr<plotsmith::EffectParam> pMod = effectParam("beam");
+  ASSERT_TRUE(pGame && pGame->m_pEffect && pMod && pMod->m_pEffect);
+  const std::vector<uint8_t> vecGameRecord = storedBytes(pGame);
+
+  writeFile("mod.json", setListText({"beams", "lamps"}));
+  m_effects.reloadEffectSetList("$GAME_DATA/mod.json");
+  for (const auto& pNode : {pGame, pMod})
+    pNode->updateEffect(Transform::identity, false);
+  ASSERT_EQ(offeredSets(*pMod),
+            (std::vector<std::string>{"Game - lamps.fx", "Mod - beams.fx", "Mod - lamps.fx"}));
+  EXPECT_EQ(shownSet(*pMod), "Mod - beams.fx") << "the node keeps its set";
+  pickSet(*pMod, "Mod - lamps.fx");
+  pMod->updateEffect(Transform::identity, false);
+  EXPECT_EQ(shownSet(*pMod), "Mod - lamps.fx");
+  EXPECT_EQ(offered(*pMod), (std::vector<std::string>{"glow", "lamp"}));
+  pick(*pMod, "lamp");
+  pMod->updateEffect(Transform::identity, false);
+  ASSERT_NE(pMod->definition(), nullptr);
+  EXPECT_EQ(pMod->definition(), pGame->definition()) << "one definition, played the same";
+  EXPECT_EQ(pMod->definition()->uRevision, 0u) << "not read anew";
+  EXPECT_EQ(storedBytes(pMod), vecGameRecord) << "stored as the game list's node is";
+  EXPECT_EQ(shownSet(*pGame), "Game - lamps.fx");
+  const std::shared_ptr<Effect> pPlaying = pMod->m_pEffect;
+
+  writeFile("mod.json", setListText({"beams"}));
+  m_effects.reloadEffectSetList("$GAME_DATA/mod.json");
+  for (const auto& pNode : {pGame, pMod})
+    pNode->updateEffect(Transform::identity, false);
+  EXPECT_EQ(offeredSets(*pMod), (std::vector<std::string>{"Game - lamps.fx", "Mod - beams.fx"}));
+  EXPECT_FALSE(pMod->isEffectGone());
+  EXPECT_EQ(pMod->m_pEffect, pPlaying) << "it plays on";
+  EXPECT_EQ(shownSet(*pMod), "Game - lamps.fx");
+  EXPECT_EQ(pMod->effectRawName(), "lamp");
+  EXPECT_EQ(storedBytes(pMod), vecGameRecord);
+  EXPECT_EQ(pGame->m_pEffect->getDefinition(), pMod->definition());
+}
+
+struct SetRowCase {
+  const char* szWhat;
+  std::vector<std::string> vecListAfter; // the list as saved again; empty: not saved
+  const char* szNodeEffect;
+  uint32_t uSetIndex;   // the node's set index before the panel is drawn; ~0u: its own
+  const char* szPicked; // a set picked in the row before; null: none
+  const char* szShownSet;
+  std::vector<std::string> vecEffects; // what the "Effect" row then offers
+  const char* szPlayed;
+};
+void PrintTo(const SetRowCase& test, std::ostream* pOut) { *pOut << test.szWhat; }
+class EffectSetRow : public SharedSets, public ::testing::WithParamInterface<SetRowCase> {};
+
+// The "Effect Set" row shows the set the node is on, and the "Effect" row that set's effects, when
+// the sets offered are fewer than the list positions (a set taken out) or the node's index lies past
+// the lists; the node then plays what the rows show.
+TEST_P(EffectSetRow, ShowsTheNodesSetAndItsEffects) {
+  const SetRowCase& test = GetParam();
+  writeFile("game.json", setListText({"lamps", "beams", "sparks"}));
+  m_effects.loadEffectSetList("$GAME_DATA/game.json", "Game");
+  const std::shared_ptr<plotsmith::EffectParam> pNode = effectParam(test.szNodeEffect);
+  ASSERT_TRUE(pNode && pNode->m_pEffect);
+  if (!test.vecListAfter.empty()) {
+    writeFile("game.json", setListText(test.vecListAfter));
+    m_effects.reloadEffectSetList("$GAME_DATA/game.json");
+    pNode->updateEffect(Transform::identity, false);
+  }
+  if (test.uSetIndex != ~0u) pNode->m_uEffectSetIndex = test.uSetIndex;
+  if (test.szPicked != nullptr) pickSet(*pNode, test.szPicked);
+  // The first drawing already reads the set it shows.
+  EXPECT_EQ(offered(*pNode), test.vecEffects);
+  EXPECT_EQ(shownSet(*pNode), test.szShownSet);
+  pNode->updateEffect(Transform::identity, false);
+  EXPECT_EQ(shownSet(*pNode), test.szShownSet);
+  ASSERT_NE(pNode->definition(), nullptr);
+  EXPECT_EQ(pNode->definition()->sName, test.szPlayed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sets, EffectSetRow,
+    ::testing::Values(
+        SetRowCase{"TheLastSetWhileTheMiddleOneIsOut",
+                   {"lamps", "sparks"},
+                   "spark",
+                   ~0u,
+                   nullptr,
+                   "Game - sparks.fx",
+                   {"spark"},
+                   "spark"},
+        SetRowCase{"AnIndexPastTheLists", {}, "lamp", 7, nullptr, "Game - sparks.fx", {"spark"}, "spark"},
+        SetRowCase{"AnIndexPastTheListsWhileTheLastSetIsOut",
+                   {"lamps", "beams"},
+                   "lamp",
+                   7,
+                   nullptr,
+                   "Game - beams.fx",
+                   {"beam"},
+                   "beam"},
+        SetRowCase{"ANewSetWhileOneIsOut",
+                   {"lamps", "sparks", "flares"},
+                   "lamp",
+                   ~0u,
+                   "Game - flares.fx",
+                   "Game - flares.fx",
+                   {"flare"},
+                   "flare"}),
+    [](const ::testing::TestParamInfo<SetRowCase>& info) { return std::string(info.param.szWhat); });
 
 } // namespace

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <ostream>
 #include <thread>
 
 namespace {
@@ -340,6 +341,146 @@ TEST_F(EffectTest, ASavedSetListReadsTheSetsItGainedAfterTheOthers) {
   EXPECT_TRUE(m_effects.hasEffect("spark"));
   EXPECT_TRUE(m_effects.hasEffect("glow")) << "what a list takes out stays defined";
 }
+
+// A set file two lists name is one set of effects, offered under each list that shows it: a list
+// saved with a file another list read already offers it after every other set without reading it
+// anew, a list that takes a set out withdraws only its own offer, and a set named after one was taken
+// out stands at its own list position.
+TEST_F(EffectTest, ASetFileTwoListsNameIsReadOnceAndOfferedUnderEachList) {
+  TempDir dir;
+  const auto path = [&](const std::string& sStem) { return (dir.path() / (sStem + ".json")).string(); };
+  const auto writeList = [&](const char* szList, const std::vector<const char*>& vecStems) {
+    std::string sText = R"({"effectSetList": [)";
+    for (size_t u = 0; u < vecStems.size(); ++u)
+      sText += (u != 0 ? "," : "") + std::string(R"({"showInEditor": true, "path": ")") + path(vecStems[u]) +
+               "\"}";
+    std::ofstream(path(szList)) << sText << "]}";
+  };
+  const std::pair<const char*, const char*> arrSets[] = {
+      {"a", "glow"}, {"b", "beam"}, {"c", "spark"}, {"d", "flare"}, {"e", "bolt"}};
+  for (const auto& [szStem, szEffect] : arrSets)
+    std::ofstream(path(szStem)) << "{\"" << szEffect << "\": {\"effectList\": [], \"maxInstances\": 4}}";
+  const auto shown = [&] {
+    std::vector<std::string> vec;
+    for (const EffectManager::EditorListName& name : m_effects.getEffectListNames())
+      vec.push_back(name.sName + "@" + std::to_string(name.iIndex) + ":" +
+                    m_effects.getEffectListRawNames(uint32_t(name.iIndex))->front().sName);
+    return vec;
+  };
+  writeList("game", {"a", "b", "c"});
+  writeList("mod", {"d"});
+  m_effects.loadEffectSetList(path("game"), "Game");
+  m_effects.loadEffectSetList(path("mod"), "Mod");
+  ASSERT_EQ(shown(), (std::vector<std::string>{"Game - a@0:glow", "Game - b@1:beam", "Game - c@2:spark",
+                                               "Mod - d@3:flare"}));
+  const uint64_t uGlow = nameHash("glow");
+  ASSERT_NE(m_effects.playEffectByHash(uGlow, 0, 0, {}, Vec3(0), Vec3(0), Quat(1, 0, 0, 0), Vec3(1), 0),
+            nullptr);
+  ASSERT_EQ(m_effects.getRemainingInstances(uGlow), 3u);
+
+  struct Case {
+    const char* szWhat;
+    const char* szList; // the list saved
+    std::vector<const char*> vecEntries;
+    std::vector<std::string> vecShown;
+  };
+  const Case arrCases[] = {
+      {"a set the other list read",
+       "mod",
+       {"d", "a"},
+       {"Game - a@0:glow", "Game - b@1:beam", "Game - c@2:spark", "Mod - d@3:flare", "Mod - a@4:glow"}},
+      {"a set taken out of one list",
+       "game",
+       {"a", "c"},
+       {"Game - a@0:glow", "Game - c@2:spark", "Mod - d@3:flare", "Mod - a@4:glow"}},
+      {"a new set while one is out",
+       "game",
+       {"a", "c", "e"},
+       {"Game - a@0:glow", "Game - c@2:spark", "Mod - d@3:flare", "Mod - a@4:glow", "Game - e@5:bolt"}},
+      {"the shared set taken out of one list only",
+       "mod",
+       {"d"},
+       {"Game - a@0:glow", "Game - c@2:spark", "Mod - d@3:flare", "Game - e@5:bolt"}},
+      {"named again under that list, in its old place",
+       "mod",
+       {"d", "a"},
+       {"Game - a@0:glow", "Game - c@2:spark", "Mod - d@3:flare", "Game - e@5:bolt", "Mod - a@4:glow"}},
+      {"a set the other list took out, named by this one",
+       "mod",
+       {"d", "a", "b"},
+       {"Game - a@0:glow", "Game - c@2:spark", "Mod - d@3:flare", "Game - e@5:bolt", "Mod - a@4:glow",
+        "Mod - b@6:beam"}},
+  };
+  for (const Case& test : arrCases) {
+    SCOPED_TRACE(test.szWhat);
+    const uint32_t uRevision = m_effects.getEffectListsRevision();
+    writeList(test.szList, test.vecEntries);
+    m_effects.reloadEffectSetList(path(test.szList));
+    EXPECT_EQ(shown(), test.vecShown);
+    EXPECT_NE(m_effects.getEffectListsRevision(), uRevision) << "the nodes' lists changed";
+    EXPECT_EQ(m_effects.getRemainingInstances(uGlow), 3u) << "the shared set is not read anew";
+  }
+  ASSERT_NE(m_effects.getDefinition(uGlow), nullptr);
+  EXPECT_EQ(m_effects.getDefinition(uGlow)->uRevision, 0u);
+  EXPECT_EQ(m_effects.getTakenOutSetName(1), "Game - b") << "still out of the list that took it out";
+}
+
+struct DroppedSharedSetCase {
+  const char* szDropping; // the list saved without the shared file
+  std::vector<std::string> vecShown;
+};
+void PrintTo(const DroppedSharedSetCase& test, std::ostream* pOut) { *pOut << test.szDropping; }
+class SharedSetFromTheStart : public EffectTest,
+                              public ::testing::WithParamInterface<DroppedSharedSetCase> {};
+
+// Two lists that name one set file from the start offer it under each; the effects are defined once
+// and play the same whichever list shows them, and the list saved without the file withdraws only
+// its own offer.
+TEST_P(SharedSetFromTheStart, IsWithdrawnOnlyByTheListThatDropsIt) {
+  const DroppedSharedSetCase& test = GetParam();
+  TempDir dir;
+  const auto path = [&](const std::string& sStem) { return (dir.path() / (sStem + ".json")).string(); };
+  const auto writeList = [&](const std::string& sList, const std::vector<const char*>& vecStems) {
+    std::string sText = R"({"effectSetList": [)";
+    for (size_t u = 0; u < vecStems.size(); ++u)
+      sText += (u != 0 ? "," : "") + std::string(R"({"showInEditor": true, "path": ")") + path(vecStems[u]) +
+               "\"}";
+    std::ofstream(path(sList)) << sText << "]}";
+  };
+  std::ofstream(path("a")) << R"({"glow": {"effectList": [], "maxInstances": 2}})";
+  std::ofstream(path("b")) << R"({"beam": {"effectList": []}})";
+  writeList("game", {"a", "b"});
+  writeList("mod", {"a"});
+  m_effects.loadEffectSetList(path("game"), "Game");
+  m_effects.loadEffectSetList(path("mod"), "Mod");
+  const auto shown = [&] {
+    std::vector<std::string> vec;
+    for (const EffectManager::EditorListName& name : m_effects.getEffectListNames())
+      vec.push_back(name.sName + "@" + std::to_string(name.iIndex) + ":" +
+                    m_effects.getEffectListRawNames(uint32_t(name.iIndex))->front().sName);
+    return vec;
+  };
+  ASSERT_EQ(shown(), (std::vector<std::string>{"Game - a@0:glow", "Game - b@1:beam", "Mod - a@2:glow"}));
+  EXPECT_EQ(m_effects.getEffectNames(), (std::vector<std::string>{"beam", "glow"}));
+  const uint64_t uGlow = nameHash("glow");
+  ASSERT_NE(m_effects.playEffectByHash(uGlow, 0, 0, {}, Vec3(0), Vec3(0), Quat(1, 0, 0, 0), Vec3(1), 0),
+            nullptr);
+
+  const bool bGame = std::string(test.szDropping) == "game";
+  writeList(test.szDropping, bGame ? std::vector<const char*>{"b"} : std::vector<const char*>{});
+  m_effects.reloadEffectSetList(path(test.szDropping));
+  EXPECT_EQ(shown(), test.vecShown);
+  EXPECT_TRUE(m_effects.hasEffect("glow"));
+  EXPECT_EQ(m_effects.getRemainingInstances(uGlow), 1u) << "its playing instance still counts";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sets, SharedSetFromTheStart,
+    ::testing::Values(DroppedSharedSetCase{"mod", {"Game - a@0:glow", "Game - b@1:beam"}},
+                      DroppedSharedSetCase{"game", {"Game - b@1:beam", "Mod - a@2:glow"}}),
+    [](const ::testing::TestParamInfo<DroppedSharedSetCase>& info) {
+      return std::string(info.param.szDropping);
+    });
 
 TEST_F(EffectTest, PlaysFromOtherThreadsStartAfterTheNextFlip) {
   read(R"({"e": {"effectList": [{"type": "cameraShake"}]}})");
