@@ -8,39 +8,62 @@
 //   INSTANTIATE_TEST_SUITE_P(Cases, Refusals, testing::ValuesIn(kRefusals), NameField<&Refusal::szName>());
 //   INSTANTIATE_TEST_SUITE_P(Sizes, Atlas, testing::Values(...),
 //                            namedBy([](const SizeCase& c) { return numberName(c.iCount) + "Icons"; }));
-//   INSTANTIATE_TEST_SUITE_P(Cases, WrongOption, testing::Values("--help", "-x"), PrintedName());
+//   INSTANTIATE_TEST_SUITE_P(Cases, WrongOption, testing::Values("--help", "-x"), CommandLineName());
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <concepts>
 #include <cstddef>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 // The text as a test name: letters and digits stay, every run of anything else becomes one
-// underscore, and none is left at either end ("flat plate" is flat_plate, "--asset --output" is
-// asset_output).
+// underscore, and none is left at either end ("flat plate" is flat_plate). A sign that starts a
+// number or a word is a word of its own, so that the name differs from the unsigned one: "x": -3
+// is x_Minus3 and "axis": "+Z" is axis_PlusZ; a hyphen inside a word ("4e-1b") or a run of them
+// ("--help") is a gap like any other.
 inline std::string caseIdentifier(std::string_view text) {
+  const auto isWord = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  };
+  const auto isSign = [](char c) { return c == '-' || c == '+'; };
   std::string sName;
   bool bGap = false;
-  for (char c : text) {
-    const bool bWord = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    if (!bWord) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const bool bSign = isSign(c) && i + 1 < text.size() && isWord(text[i + 1]) &&
+                       (i == 0 || (!isWord(text[i - 1]) && !isSign(text[i - 1])));
+    if (!isWord(c) && !bSign) {
       bGap = true;
       continue;
     }
     if (bGap && !sName.empty()) sName += '_';
     bGap = false;
-    sName += c;
+    if (bSign)
+      sName += c == '-' ? "Minus" : "Plus";
+    else
+      sName += c;
   }
   return sName;
 }
 
-// A number as a part of a test name: a leading minus sign is "Minus" (-3 is Minus3, so that it
-// differs from 3), and a fraction's point an underscore (0.25 is 0_25).
-template <class T>
-requires std::integral<T> || std::floating_point<T> std::string numberName(T value) {
+// A command line as a test name: its words without the dashes in front of them ("--asset
+// --output" is asset_output, "-x" is x).
+inline std::string commandLineName(std::string_view line) {
+  std::string sWords;
+  bool bWordStart = true;
+  for (char c : line) {
+    if (bWordStart && c == '-') continue;
+    bWordStart = c == ' ';
+    sWords += c;
+  }
+  return caseIdentifier(sWords);
+}
+
+// A number as a part of a test name, by caseIdentifier: -3 is Minus3, 0.25 is 0_25.
+template <class T> std::string numberName(T value) {
+  static_assert(std::is_arithmetic_v<T>, "numberName takes a number");
   if constexpr (std::floating_point<T>) {
     if (std::isnan(value)) return "NaN";
     if (std::isinf(value)) return value < 0 ? "MinusInfinity" : "Infinity";
@@ -52,15 +75,7 @@ requires std::integral<T> || std::floating_point<T> std::string numberName(T val
     text << static_cast<int>(value);
   else
     text << value;
-  std::string sText = text.str();
-  std::string sName;
-  if (!sText.empty() && sText[0] == '-') {
-    sName = "Minus";
-    sText.erase(0, 1);
-  }
-  for (char c : sText)
-    sName += c == '.' ? '_' : c;
-  return caseIdentifier(sName);
+  return caseIdentifier(text.str());
 }
 
 // The case's own name field: NameField<&Case::szName>().
@@ -80,10 +95,16 @@ template <class Describe> struct NamedBy {
 };
 template <class Describe> NamedBy<Describe> namedBy(Describe describe) { return NamedBy<Describe>{describe}; }
 
-// The value as GoogleTest prints it, for a table of plain values (a string's quotes drop out:
-// "--help" is help).
+// The value as GoogleTest prints it, for a table of plain values (true, 42).
 struct PrintedName {
   template <class T> std::string operator()(const testing::TestParamInfo<T>& info) const {
     return caseIdentifier(testing::PrintToString(info.param));
+  }
+};
+
+// For a table of command lines: each named by commandLineName.
+struct CommandLineName {
+  template <class T> std::string operator()(const testing::TestParamInfo<T>& info) const {
+    return commandLineName(info.param);
   }
 };
