@@ -61,7 +61,8 @@ inline std::string commandLineName(std::string_view line) {
   return caseIdentifier(sWords);
 }
 
-// A number as a part of a test name, by caseIdentifier: -3 is Minus3, 0.25 is 0_25.
+// A number as a part of a test name: -3 is Minus3, 0.25 is 0p25 (the point a letter, so that a
+// name of several numbers, "X_0p5_Y_Minus2", still shows where each starts).
 template <class T> std::string numberName(T value) {
   static_assert(std::is_arithmetic_v<T>, "numberName takes a number");
   if constexpr (std::floating_point<T>) {
@@ -75,7 +76,10 @@ template <class T> std::string numberName(T value) {
     text << static_cast<int>(value);
   else
     text << value;
-  return caseIdentifier(text.str());
+  std::string sText = text.str();
+  for (char& c : sText)
+    if (c == '.') c = 'p';
+  return caseIdentifier(sText);
 }
 
 // The case's own name field: NameField<&Case::szName>().
