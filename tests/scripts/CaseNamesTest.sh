@@ -4,13 +4,15 @@
 # and underscores (not the case's printed bytes, which hold pointers and change from build to
 # build), and not only digits (the index a case gets when its suite gives it no name; the suite
 # names its cases through tests/support/CaseNames.h). With "-" the listing (`ctest -N`'s output)
-# is read from the standard input.
+# is read from the standard input; a second argument names the ctest to run (ctest on the path by
+# default).
 set -uo pipefail
-build=${1:?usage: CaseNamesTest.sh <build folder> | -}
+build=${1:?usage: CaseNamesTest.sh <build folder> [ctest] | -}
+ctest=${2:-ctest}
 if [ "$build" = - ]; then
   listing=$(cat)
 else
-  listing=$(ctest --test-dir "$build" -N) || { echo "FAIL: ctest -N failed in $build"; exit 1; }
+  listing=$("$ctest" --test-dir "$build" -N) || { echo "FAIL: ctest -N failed in $build"; exit 1; }
 fi
 names=$(sed -n 's/^ *Test *#[0-9]*: //p' <<<"$listing")
 [ -n "$names" ] || { echo "FAIL: ctest -N lists no tests"; exit 1; }
