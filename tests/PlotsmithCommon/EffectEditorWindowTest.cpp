@@ -870,6 +870,6 @@ INSTANTIATE_TEST_SUITE_P(
                    "Game - flares.fx",
                    {"flare"},
                    "flare"}),
-    [](const ::testing::TestParamInfo<SetRowCase>& info) { return std::string(info.param.szWhat); });
+    NameField<&SetRowCase::szWhat>());
 
 } // namespace
