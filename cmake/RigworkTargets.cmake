@@ -147,21 +147,26 @@ function(rigwork_test name)
   # fresh run (one with no timings of an earlier run), so that they run beside the short tests
   # rather than after them, when no short test is left to fill the cores they leave idle (ctest
   # would otherwise start a test that needs several cores only once that many are free at once).
+  # A parameterised case's test is named as GoogleTest names it (Prefix/Suite.Test/<case name>, the
+  # suite giving its cases names: tests/support/CaseNames.h). Without NO_PRETTY_VALUES the discovery
+  # would put the printed parameter in the name, often a case's raw bytes, pointers and all, which
+  # change from build to build; with a named case it would add the parameter after the name.
+  set(_discovery DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
   if(T_PEERS)
     set(_peerProps ${_props})
     list(APPEND _peerProps PROCESSORS ${T_PEER_PROCESSORS} COST 2000)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${T_PEERS}" TEST_LIST ${name}_PEER_TESTS
+    gtest_discover_tests(${name} ${_discovery} TEST_FILTER "${T_PEERS}" TEST_LIST ${name}_PEER_TESTS
                          PROPERTIES ${_peerProps})
     if(T_PROCESSORS)
       list(APPEND _props PROCESSORS ${T_PROCESSORS} COST 1000)
     endif()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${T_PEERS}" PROPERTIES ${_props})
+    gtest_discover_tests(${name} ${_discovery} TEST_FILTER "-${T_PEERS}" PROPERTIES ${_props})
     return()
   endif()
   if(T_PROCESSORS)
     list(APPEND _props PROCESSORS ${T_PROCESSORS} COST 1000)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${_props})
+  gtest_discover_tests(${name} ${_discovery} PROPERTIES ${_props})
 endfunction()
 
 function(rigwork_bench name)

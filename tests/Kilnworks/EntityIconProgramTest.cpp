@@ -6,6 +6,7 @@
 #include "core/Uuid.h"
 #include "core/io/DirectoryManager.h"
 #include "core/math/Transform.h"
+#include "support/CaseNames.h"
 
 #include <gtest/gtest.h>
 #include <json/json.h>
@@ -130,13 +131,13 @@ TEST_P(KilnworksEntityIcons, EveryShippedItemGetsAFramedIconThatIsTheSameTwice) 
     EXPECT_TRUE(readFileBytes(folder / sName) == mapFirst[sName]) << sName << " differs the second time";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, KilnworksEntityIcons,
-    testing::Values(IconKind{"asset", "Gui/AssetIcons", &shippedAssetIcons},
-                    IconKind{"harvestable", "Gui/HarvestableIcons", &shippedHarvestableIcons},
-                    IconKind{"node", "Gui/NodeIcons", &shippedNodeIcons},
-                    IconKind{"voxelmesh", "Gui/VoxelMeshIcons", &shippedVoxelMeshIcons}),
-    [](const testing::TestParamInfo<IconKind>& info) { return std::string(info.param.szOption); });
+INSTANTIATE_TEST_SUITE_P(Kinds, KilnworksEntityIcons,
+                         testing::Values(IconKind{"asset", "Gui/AssetIcons", &shippedAssetIcons},
+                                         IconKind{"harvestable", "Gui/HarvestableIcons",
+                                                  &shippedHarvestableIcons},
+                                         IconKind{"node", "Gui/NodeIcons", &shippedNodeIcons},
+                                         IconKind{"voxelmesh", "Gui/VoxelMeshIcons", &shippedVoxelMeshIcons}),
+                         NameField<&IconKind::szOption>());
 
 TEST_F(KilnworksProgram, IconsOnDiskAreKeptWhenAsked) {
   useDataCopy();

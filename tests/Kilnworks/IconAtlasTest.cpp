@@ -2,6 +2,7 @@
 // description file the game's GUI reads, written and read back.
 #include "Kilnworks/ItemIconUtil.h"
 
+#include "support/CaseNames.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
@@ -39,7 +40,8 @@ INSTANTIATE_TEST_SUITE_P(Counts, AtlasSize,
                          testing::Values(SizeCase{1, 128, 128}, SizeCase{2, 256, 128}, SizeCase{5, 512, 128},
                                          SizeCase{10, 512, 256}, SizeCase{100, 1024, 1024},
                                          SizeCase{170, 2048, 1024}, SizeCase{500, 4096, 2048},
-                                         SizeCase{1000, 4096, 4096}, SizeCase{2000, 8192, 4096}));
+                                         SizeCase{1000, 4096, 4096}, SizeCase{2000, 8192, 4096}),
+                         namedBy([](const SizeCase& c) { return numberName(c.uCount) + "Icons"; }));
 
 // A picture of one colour in B, G, R, A byte order.
 std::vector<uint8_t> solid(uint32_t uWidth, uint32_t uHeight, uint8_t uB, uint8_t uG, uint8_t uR,
@@ -82,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(Icons, AtlasPlacement,
                                          PlacementCase{"Second", 2, 1, 96, 0},
                                          PlacementCase{"NewShelf", 100, 10, 0, 96},
                                          PlacementCase{"LastOfAThousand", 1000, 999, 3168, 2208}),
-                         [](const testing::TestParamInfo<PlacementCase>& info) { return info.param.szName; });
+                         NameField<&PlacementCase::szName>());
 
 TEST(AtlasPacking, PaddingSeparatesCellsAndShelvesAndBordersTheAtlas) {
   TextureAtlasPacker packer(64, 64, "padded", false, 2, 3);

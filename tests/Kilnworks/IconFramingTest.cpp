@@ -7,6 +7,7 @@
 #include "request/BlueprintVisuals.h"
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
+#include "support/CaseNames.h"
 #include "support/LogCapture.h"
 #include "support/ShippedData.h"
 
@@ -98,11 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BoxCase{"tall post", Vec3(-0.5f, -0.5f, 0.0f), Vec3(0.5f, 0.5f, 16.0f)},
                     BoxCase{"tiny bolt", Vec3(-0.02f, -0.02f, 0.0f), Vec3(0.02f, 0.02f, 0.03f)},
                     BoxCase{"off centre", Vec3(3.0f, 5.0f, 1.0f), Vec3(4.0f, 9.0f, 2.0f)}),
-    [](const testing::TestParamInfo<BoxCase>& info) {
-      std::string s = info.param.szName;
-      std::replace(s.begin(), s.end(), ' ', '_');
-      return s;
-    });
+    NameField<&BoxCase::szName>());
 
 TEST(IconFrame, OfEqualExtentsFollowsTheVerticalRule) {
   // A view that looks straight down the z axis sees a square's x and y extents equal: the frame's
@@ -237,11 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
             "bearing", ShapeFlag::Joint | ShapeFlag::Bearing, Vec3(0), kIdentity, {1, 2, 3}, {1, 2, 3}},
         CreationCase{"plain block", ShapeFlag::Block, Vec3(1, 1, 1), kIdentity, {1, 2, 3}, {}},
         CreationCase{"unknown shape", 0, Vec3(1, 1, 1), kIdentity, {1, 2, 3}, {}}),
-    [](const testing::TestParamInfo<CreationCase>& info) {
-      std::string s = info.param.szName;
-      std::replace(s.begin(), s.end(), ' ', '_');
-      return s;
-    });
+    NameField<&CreationCase::szName>());
 
 TEST(CreationPointsOfShippedKit, OfBlocksOnlyAreNone) {
   LogCapture log;

@@ -1,5 +1,6 @@
 // Runs the Kilnworks program from its command line, as a user does, in a folder of its own.
 #include "KilnworksProgramRun.h"
+#include "support/CaseNames.h"
 #include "support/TestImages.h"
 
 #include <FreeImage.h>
@@ -30,7 +31,8 @@ TEST_P(KilnworksWrongOption, PrintsTheUsageAndExitsWithOneBeforeStartingAnything
 
 INSTANTIATE_TEST_SUITE_P(Cases, KilnworksWrongOption,
                          testing::Values("--help", "--atlas", "-x", "--ugc", "--asset --output",
-                                         "--cache=perhaps"));
+                                         "--cache=perhaps"),
+                         CommandLineName());
 
 TEST_F(KilnworksProgram, StartsWithItsWindowAndEndsByItself) {
   // Kilnworks does not compare itself with the game: a stamp of another version does not stop it.

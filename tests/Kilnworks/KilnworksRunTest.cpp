@@ -6,6 +6,7 @@
 #include "Kilnworks/KilnworksOptions.h"
 #include "bootstrap/CommandLineUtil.h"
 
+#include "support/CaseNames.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -62,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PlanCase{"VoxelMesh", "--voxelmesh", {"VoxelMeshProcess  "}},
                     PlanCase{"CacheOfTheBuiltInData", "--cache -i somewhere", {"CacheProcess  "}},
                     PlanCase{"AtlasTakesPrecedenceAndRunsNoProcess", "--create-atlas --ugc x --prefab", {}}),
-    [](const testing::TestParamInfo<PlanCase>& info) { return info.param.szName; });
+    NameField<&PlanCase::szName>());
 
 TEST(KilnworksRun, MissingArgumentsAreNamedAndRefuseTheWork) {
   for (const char* szLine : {"--create-atlas", "--create-atlas -i in", "--customization"}) {
@@ -133,7 +134,8 @@ INSTANTIATE_TEST_SUITE_P(Paths, CacheCategories,
                                          CategoryCase{"$GAME_DATA/Objects/Renderable/part.rend", {3, 4, 1}},
                                          CategoryCase{"$GAME_DATA/Objects/slants/wedge.rend", {6, 4, 1}},
                                          CategoryCase{"$GAME_DATA/Terrain/Assets/rock.rend", {0, 4, 1}},
-                                         CategoryCase{"$GAME_DATA/Projectiles/ball.rend", {4, 1}}));
+                                         CategoryCase{"$GAME_DATA/Projectiles/ball.rend", {4, 1}}),
+                         namedBy([](const CategoryCase& c) { return c.szPath; }));
 
 TEST(CacheClassification, RenderablesGroundMaterialSetsAndToolSetsAreGatheredOthersSkipped) {
   CacheProcess::Collected collected;

@@ -1,5 +1,6 @@
 // Runs the Mapwright program from its command line, as a user does, in a folder of its own: a wrong
 // option, and a start on a world file that ends with exit code 0 when the process is asked to quit.
+#include "support/CaseNames.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -124,7 +125,7 @@ TEST_P(MapwrightExecutableWrongOption, PrintsTheUsageAndExitsWithOneBeforeStarti
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MapwrightExecutableWrongOption,
-                         testing::Values("--help", "--process", "-o", "--open"));
+                         testing::Values("--help", "--process", "-o", "--open"), CommandLineName());
 
 TEST_F(MapwrightExecutable, StartsOnTheWorldOfItsCommandLineAndEndsWithZeroWhenAskedToQuit) {
   writeEmptyWorld(m_dir / "user/Temp/Start.world");

@@ -6,6 +6,7 @@
 #include "core/GameMode.h"
 #include "core/dd/DynamicDataResource.h"
 #include "network/GameInfo.h"
+#include "support/CaseNames.h"
 #include "ugc/UgcManager.h"
 #include "world/World.h"
 
@@ -173,7 +174,7 @@ TEST_P(WorldFileLoad, LoadsOrRefusesWithALineNamingTheFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, WorldFileLoad, testing::ValuesIn(loadCases()),
-                         [](const testing::TestParamInfo<LoadCase>& info) { return info.param.szName; });
+                         NameField<&LoadCase::szName>());
 
 using WorldFile = WorldDataFixture;
 

@@ -5,6 +5,7 @@
 #include "Plotsmith/PlotsmithStandalone.h"
 #include "PlotsmithCommon/StatisticsOverlay.h"
 #include "core/io/PathGlobals.h"
+#include "support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlotsmithFieldOfView,
                                          FovCase{R"({"FOV": 90.9})", 90}, FovCase{R"({"FOV": 60})", 60},
                                          FovCase{R"({"Other": 70})", 45}, FovCase{R"({"FOV": "wide"})", 45},
                                          FovCase{R"({"FOV": 1e300})", 120}, FovCase{R"({"FOV": -1e300})", 45},
-                                         FovCase{"", 45}, FovCase{"not json", 45}, FovCase{"[90]", 45}));
+                                         FovCase{"", 45}, FovCase{"not json", 45}, FovCase{"[90]", 45}),
+                         namedBy([](const FovCase& c) {
+                           return std::string("Text ") + (*c.szText ? c.szText : "empty");
+                         }));
 
 TEST(PlotsmithStatisticsText, ShowsEveryNumberWithFourSignificantDigits) {
   EXPECT_EQ(plotsmith::StatisticsOverlay::buildText(61, 3.14159f, 0.5f, Vec3(1234.5678f, -2.0f, 0.001234f),

@@ -1,5 +1,6 @@
 // Runs the Plotsmith program from its command line, as a user does, in a folder of its own: a
 // wrong option, and the batch over folders and lists of tiles copied from the shipped content.
+#include "support/CaseNames.h"
 #include "support/TempDir.h"
 #include "terrain/TerrainTileReader.h"
 
@@ -114,8 +115,8 @@ TEST_P(PlotsmithWrongOption, PrintsTheUsageAndExitsWithOneBeforeStartingAnything
   EXPECT_FALSE(hasLogs());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PlotsmithWrongOption,
-                         testing::Values("--help", "--batch", "-p", "--process"));
+INSTANTIATE_TEST_SUITE_P(Cases, PlotsmithWrongOption, testing::Values("--help", "--batch", "-p", "--process"),
+                         CommandLineName());
 
 TEST_F(PlotsmithProgram, BatchOverAFolderRewritesEveryTileWithoutShowingItsWindow) {
   std::vector<std::string> vecOriginal;

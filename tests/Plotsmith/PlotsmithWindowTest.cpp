@@ -15,6 +15,7 @@
 #include "platform/gpu/GpuDevice.h"
 #include "renderer/Renderer.h"
 #include "renderer/dx11/d3d11_device.h"
+#include "support/CaseNames.h"
 #include "support/TempDir.h"
 
 #include <MyGUI_TextBox.h>
@@ -265,6 +266,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlotsmithUgc,
                          testing::Values(UgcCase{"6f0c2a4e-1b7d-4c3a-9e55-0a1b2c3d4e5f",
                                                  "Plotsmith - Rolling hills"},
                                          UgcCase{"6f0c2a4e-1b7d-4c3a-9e55-0a1b2c3d4e50", "Plotsmith"},
-                                         UgcCase{"hills", "Plotsmith"}));
+                                         UgcCase{"hills", "Plotsmith"}),
+                         namedBy([](const UgcCase& c) { return c.szUgc; }));
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "effect/Effect.h"
 #include "effect/EffectInstance.h"
 #include "effect/EffectManager.h"
+#include "support/CaseNames.h"
 #include "support/LogCapture.h"
 
 #include <MyGUI.h>
@@ -527,7 +528,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "zeal",
                     {"lamp", "spark", "zeal"},
                     "glow"}),
-    [](const ::testing::TestParamInfo<SetEditCase>& info) { return std::string(info.param.szWhat); });
+    NameField<&SetEditCase::szWhat>());
 
 // A node read while no set lists its effect (an undo to before the set lost it) keeps what it
 // stores and plays nothing; once the set lists the effect again, both it and a node that saw the
@@ -722,9 +723,7 @@ TEST_P(SetTakenOutOfTheList, IsNoLongerOfferedAndItsNodesKeepTheirRecords) {
 INSTANTIATE_TEST_SUITE_P(Sets, SetTakenOutOfTheList,
                          ::testing::Values(TakenOutSetCase{"beams", "beam", "lamp", "Game - lamps.fx"},
                                            TakenOutSetCase{"lamps", "lamp", "beam", "Game - beams.fx"}),
-                         [](const ::testing::TestParamInfo<TakenOutSetCase>& info) {
-                           return std::string(info.param.szTakenOut);
-                         });
+                         NameField<&TakenOutSetCase::szTakenOut>());
 
 } // namespace
 
@@ -871,6 +870,6 @@ INSTANTIATE_TEST_SUITE_P(
                    "Game - flares.fx",
                    {"flare"},
                    "flare"}),
-    [](const ::testing::TestParamInfo<SetRowCase>& info) { return std::string(info.param.szWhat); });
+    NameField<&SetRowCase::szWhat>());
 
 } // namespace

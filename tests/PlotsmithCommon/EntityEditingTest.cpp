@@ -11,6 +11,7 @@
 #include "PlotsmithCommon/Tile.h"
 #include "core/input/InputManager.h"
 #include "support/AssertCapture.h"
+#include "support/CaseNames.h"
 #include "support/LogCapture.h"
 #include "support/TestEntityKind.h"
 
@@ -326,7 +327,8 @@ TEST_P(EntityEditingCase, DoesItsEditAndUndoAndRedoStepOverIt) {
   EXPECT_EQ(state(), after);
 }
 
-INSTANTIATE_TEST_SUITE_P(Operations, EntityEditingCase, testing::Range<size_t>(0, std::size(kCases)));
+INSTANTIATE_TEST_SUITE_P(Operations, EntityEditingCase, testing::Range<size_t>(0, std::size(kCases)),
+                         namedBy([](size_t uCase) { return kCases[uCase].szName; }));
 
 // Operations that lack what they need change nothing and record nothing.
 TEST_F(EntityEditing, OperationsWithoutWhatTheyNeedChangeNothing) {

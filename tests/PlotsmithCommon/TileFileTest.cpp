@@ -12,6 +12,7 @@
 #include "PlotsmithCommon/TileWriter.h"
 #include "core/io/BitStream.h"
 #include "core/io/DirectoryManager.h"
+#include "support/CaseNames.h"
 #include "support/LogCapture.h"
 #include "support/ShippedData.h"
 #include "support/TempDir.h"
@@ -140,7 +141,11 @@ TEST_P(EditorTileFile, TheGameReadsTheEditedGroundOfEveryCell) {
 INSTANTIATE_TEST_SUITE_P(SizesAndVersions, EditorTileFile,
                          testing::Values(SizeAndVersion{1, 1, 13}, SizeAndVersion{2, 1, 13},
                                          SizeAndVersion{1, 2, 12}, SizeAndVersion{2, 3, 9},
-                                         SizeAndVersion{4, 4, 5}, SizeAndVersion{3, 2, 11}));
+                                         SizeAndVersion{4, 4, 5}, SizeAndVersion{3, 2, 11}),
+                         namedBy([](const SizeAndVersion& c) {
+                           return "Size " + numberName(c.uSizeX) + "x" + numberName(c.uSizeY) + " Version " +
+                                  numberName(c.uVersion);
+                         }));
 
 // The clutter kinds a shipped tile names, at the indices it stores them under.
 std::vector<Uuid> clutterKindsOf(const std::vector<uint8_t>& image) {
@@ -294,12 +299,7 @@ TEST_P(ShippedTile, OpensInTheEditorAndSavesBackWhatTheGameReads) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Data, ShippedTile, testing::ValuesIn(shippedTiles()),
-                         [](const testing::TestParamInfo<std::string>& info) {
-                           std::string s = info.param;
-                           for (char& c : s)
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return s;
-                         });
+                         namedBy([](const std::string& sTile) { return sTile; }));
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ShippedTile);
 
 class EditorTileLoad : public testing::Test {

@@ -3,6 +3,7 @@
 // whether the preview's system has finished. No graphics device: the scenes simulate only.
 #include "effect/ParticleScene.h"
 #include "effect/ParticleSystemManager.h"
+#include "support/CaseNames.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -113,9 +114,7 @@ TEST_P(PreviewReload, StopsTheRunningSystemsAndEmptiesTheWorldScene) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, PreviewReload,
                          testing::Values(ReloadCase{"Changed", 2, false}, ReloadCase{"Forced", 1, true}),
-                         [](const testing::TestParamInfo<ReloadCase>& info) {
-                           return std::string(info.param.szName);
-                         });
+                         NameField<&ReloadCase::szName>());
 
 TEST_F(PreviewParticles, ClearAllStopsEverySystemAndEmptiesBothScenes) {
   // Nothing running: nothing changes and nothing is reported.

@@ -7,6 +7,7 @@
 #include "bootstrap/CommandLineUtil.h"
 #include "bootstrap/RigworkBootstrap.h"
 #include "core/io/DirectoryManager.h"
+#include "support/CaseNames.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
@@ -152,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
         ChosenCase{"InAFolderOfTheWorkspace", "Data/Particles/Sub/copy.json", "Data/Particles/Sub/copy.json"},
         ChosenCase{"OutsideTheWorkspace", "Data/Other/copy.json", nullptr},
         ChosenCase{"OutsideTheDataFolders", "copy.json", nullptr}),
-    [](const testing::TestParamInfo<ChosenCase>& info) { return std::string(info.param.szName); });
+    NameField<&ChosenCase::szName>());
 
 TEST_F(FileCommands, RefusedFilesLeaveTheOpenDocument) {
   open();

@@ -1,6 +1,7 @@
 // The frame loop's arithmetic apart from any window: the tick clock of a frame, the orbit camera's
 // wheel, drag and reset, and the preview's reversed-depth projection.
 #include "Sparkbench/Sparkbench.h"
+#include "support/CaseNames.h"
 
 #include <glm/glm.hpp>
 #include <gtest/gtest.h>
@@ -33,9 +34,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FrameTicks,
                                          TickCase{"TwoTicks", 0.05f, 2, 0},
                                          TickCase{"Stall", Sparkbench::kMaxFrameTime, 2, 1},
                                          TickCase{"Long", 0.21f, 2, 6}),
-                         [](const testing::TestParamInfo<TickCase>& info) {
-                           return std::string(info.param.szName);
-                         });
+                         NameField<&TickCase::szName>());
 
 TEST(FrameTicksOverFrames, TheRemainderCarriesIntoTheNextFrame) {
   SparkbenchTicks ticks;

@@ -1,6 +1,7 @@
 // Runs the Sparkbench program from its command line, as a user does, in a folder of its own: a
 // command line it does not take, and a run on the particle file its settings name that ends when the
 // process is asked to quit (the window layer turns the request into its quit event).
+#include "support/CaseNames.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -109,7 +110,8 @@ TEST_P(SparkbenchWrongOption, PrintsTheUsageAndExitsWithOneBeforeStartingAnythin
   EXPECT_FALSE(std::filesystem::exists(settingsPath()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SparkbenchWrongOption, testing::Values("--ugc", "--help", "--open x", "-u"));
+INSTANTIATE_TEST_SUITE_P(Cases, SparkbenchWrongOption, testing::Values("--ugc", "--help", "--open x", "-u"),
+                         CommandLineName());
 
 TEST_F(SparkbenchProgram, OpensTheLastFileOfItsSettingsAndKeepsThemWhenAskedToQuit) {
   writeSettings(R"({"settings": {"last_open_file": "$GAME_DATA/Particles/menu_campfire.json",

@@ -1,6 +1,7 @@
 // The particle editor's settings file both ways: what a file of each form reads as, what is written
 // back, and that neither a malformed file nor a failed write loses anything.
 #include "Sparkbench/SparkbenchSettings.h"
+#include "support/CaseNames.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
@@ -108,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {0, 0, 0, 0},
                  false,
                  true}),
-    [](const testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.szName); });
+    NameField<&ReadCase::szName>());
 
 TEST(SettingsWrite, WritesOneCompactLineThatReadsBackTheSame) {
   TempDir dir;

@@ -15,6 +15,7 @@
 #include "network/UniqueIdProvider.h"
 #include "support/AssertCapture.h"
 #include "support/AudioTestSupport.h"
+#include "support/CaseNames.h"
 
 #include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
 #include <BulletCollision/CollisionDispatch/btCollisionDispatcher.h>
@@ -130,9 +131,7 @@ INSTANTIATE_TEST_SUITE_P(Lift, LiftLevelTest,
                                            LevelCase{"QueuedAndHeldTogether", 3, 1, 2, 6},
                                            // A hostile input value cannot overflow the level sum.
                                            LevelCase{"HugeInputIsBounded", 3, 2147483647, 2147483647, 20}),
-                         [](const ::testing::TestParamInfo<LevelCase>& info) {
-                           return std::string(info.param.szName);
-                         });
+                         NameField<&LevelCase::szName>());
 
 TEST_F(LiftTest, HeldInputWaitsUntilTheLiftArrivesAndQueuedStepsApplyOnce) {
   std::shared_ptr<Lift> pLift = makeLift(Vec3i(0, 0, 0), 0);

@@ -1,5 +1,6 @@
 // Block boxes: turning a box by a child shape's orientation, and how two placed boxes meet.
 #include "body/ShapeBox.h"
+#include "support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Axes that are no orientation (parallel) leave the box alone.
         RotateCase{"ParallelAxesRefused", {{2, 1, 1}, 0x08}, {1, 0, 0}, {1, 0, 0}, {{2, 1, 1}, 0x08}},
         RotateCase{"LongAxisRefused", {{2, 1, 1}, 0x08}, {0, 0, 2}, {1, 0, 0}, {{2, 1, 1}, 0x08}}),
-    [](const ::testing::TestParamInfo<RotateCase>& info) { return std::string(info.param.szName); });
+    NameField<&RotateCase::szName>());
 
 struct ContactCase {
   const char* szName;
@@ -76,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
         ContactCase{"NegativeSizeTouches", {{-2, 1, 1}, 63}, {3, 0, 0}, kUnit, {3, 0, 0}, 1},
         ContactCase{"NegativeSizeBelow", {{-2, 1, 1}, 63}, {3, 0, 0}, kUnit, {0, 0, 0}, 1},
         ContactCase{"LongBoxUnderRow", {{4, 1, 1}, 63}, {0, 0, 0}, {{1, 1, 1}, 63}, {2, 0, 1}, 1}),
-    [](const ::testing::TestParamInfo<ContactCase>& info) { return std::string(info.param.szName); });
+    NameField<&ContactCase::szName>());
 
 TEST(ShapeBoxContactOnAxis, AFaceCountsOnlyAcrossTheBuildAxis) {
   const ShapeBox unit{{1, 1, 1}, 63};

@@ -1,4 +1,5 @@
 #include "bootstrap/CommandLineUtil.h"
+#include "support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,7 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"UnclosedQuoteRunsToTheEnd", R"(--ugc "a b --cache)", {"--ugc", R"("a b --cache)"}},
         SplitCase{"LoneQuoteAtTheEnd", "a \"", {"a", "\""}},
         SplitCase{"LeadingAndTrailingBlanks", "  x  ", {"x"}}),
-    [](const testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.szName); });
+    NameField<&SplitCase::szName>());
 
 TEST(CleanPathArgument, DropsQuotesAndTurnsBackslashes) {
   EXPECT_EQ(CommandLineUtil::cleanPathArgument(R"("C:\My Tiles\a.tile")"), "C:/My Tiles/a.tile");
@@ -93,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ParseCase{"SwitchWrittenFalseStillCounts", {"--cache=false"}, 0, 1, 0, "", ""},
                     ParseCase{"QuotedValueKeepsQuotes", {"--ugc", "\"a b\""}, 1, 0, 0, "\"a b\"", ""},
                     ParseCase{"All", {"--cache", "--ugc", "u", "-i", "x"}, 1, 1, 1, "u", "x"}),
-    [](const testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.szName); });
+    NameField<&ParseCase::szName>());
 
 struct BadCase {
   const char* szName;
@@ -116,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{"UnknownShortLetter", {"-z"}}, BadCase{"TextWithoutValueAtTheEnd", {"--ugc"}},
                     BadCase{"ShortTextWithoutValue", {"--cache", "-i"}},
                     BadCase{"SwitchGivenAWord", {"--cache=maybe"}}, BadCase{"ThreeDashes", {"---cache"}}),
-    [](const testing::TestParamInfo<BadCase>& info) { return std::string(info.param.szName); });
+    NameField<&BadCase::szName>());
 
 TEST(ParseCommandLine, SplitsTheTextBeforeParsing) {
   cxxopts::Options options = makeTable();

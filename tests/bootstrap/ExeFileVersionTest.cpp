@@ -1,4 +1,5 @@
 #include "bootstrap/ExeFileVersion.h"
+#include "support/CaseNames.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
@@ -27,19 +28,20 @@ TEST_P(ParseVersion, ReadsFourPartsOrRefuses) {
   EXPECT_EQ(version, GetParam().bValid ? GetParam().version : unchanged);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ParseVersion,
-    testing::Values(ParseCase{"Plain", "1.2.3.4", true, {1, 2, 3, 4}},
-                    ParseCase{"TrailingLineEnd", "0.1.0.0\n", true, {0, 1, 0, 0}},
-                    ParseCase{"Largest", "65535.0.0.65535", true, {65535, 0, 0, 65535}},
-                    ParseCase{"PartTooLarge", "65536.0.0.0", false, {}},
-                    ParseCase{"ThreeParts", "1.2.3", false, {}},
-                    ParseCase{"FiveParts", "1.2.3.4.5", false, {}},
-                    ParseCase{"EmptyPart", "1..3.4", false, {}}, ParseCase{"Letters", "1.2.x.4", false, {}},
-                    ParseCase{"Negative", "-1.2.3.4", false, {}}, ParseCase{"Empty", "", false, {}},
-                    ParseCase{"LeadingBlank", " 1.2.3.4", false, {}},
-                    ParseCase{"LongDigits", "0000001.2.3.4", false, {}}),
-    [](const testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.szName); });
+INSTANTIATE_TEST_SUITE_P(Cases, ParseVersion,
+                         testing::Values(ParseCase{"Plain", "1.2.3.4", true, {1, 2, 3, 4}},
+                                         ParseCase{"TrailingLineEnd", "0.1.0.0\n", true, {0, 1, 0, 0}},
+                                         ParseCase{"Largest", "65535.0.0.65535", true, {65535, 0, 0, 65535}},
+                                         ParseCase{"PartTooLarge", "65536.0.0.0", false, {}},
+                                         ParseCase{"ThreeParts", "1.2.3", false, {}},
+                                         ParseCase{"FiveParts", "1.2.3.4.5", false, {}},
+                                         ParseCase{"EmptyPart", "1..3.4", false, {}},
+                                         ParseCase{"Letters", "1.2.x.4", false, {}},
+                                         ParseCase{"Negative", "-1.2.3.4", false, {}},
+                                         ParseCase{"Empty", "", false, {}},
+                                         ParseCase{"LeadingBlank", " 1.2.3.4", false, {}},
+                                         ParseCase{"LongDigits", "0000001.2.3.4", false, {}}),
+                         NameField<&ParseCase::szName>());
 
 struct CompareCase {
   FileVersion tool, game;
@@ -59,7 +61,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, CompareVersions,
                                          CompareCase{{2, 0, 0, 4}, {1, 0, 0, 5}, ExeFileVersion::ToolNewer},
                                          CompareCase{{1, 3, 0, 0}, {1, 2, 9, 9}, ExeFileVersion::ToolNewer},
                                          CompareCase{{1, 2, 3, 4}, {1, 2, 4, 0}, ExeFileVersion::ToolOlder},
-                                         CompareCase{{1, 2, 3, 4}, {1, 2, 3, 5}, ExeFileVersion::ToolOlder}));
+                                         CompareCase{{1, 2, 3, 4}, {1, 2, 3, 5}, ExeFileVersion::ToolOlder}),
+                         namedBy([](const CompareCase& c) {
+                           return "Tool " + testing::PrintToString(c.tool) + " Game " +
+                                  testing::PrintToString(c.game);
+                         }));
 
 void writeStamp(const std::filesystem::path& path, const std::string& sText) {
   std::ofstream(path, std::ios::binary) << sText;

@@ -4,6 +4,7 @@
 #include "core/io/StartupDirectories.h"
 #include "gui/GuiSystemManager.h"
 #include "gui/PopUpManager.h"
+#include "support/CaseNames.h"
 #include "support/TempDir.h"
 
 #include <SDL2/SDL.h>
@@ -87,9 +88,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BootstrapVersion,
                                          VersionCase{"GameOlder", -1, false, kToolNewerText},
                                          VersionCase{"GameNewer", 1, false, kToolOlderText},
                                          VersionCase{"NoStamp", 100, false, kToolOlderText}),
-                         [](const testing::TestParamInfo<VersionCase>& info) {
-                           return std::string(info.param.szName);
-                         });
+                         NameField<&VersionCase::szName>());
 
 TEST_F(BootstrapTest, WithoutTheCheckNoStampIsRead) {
   writeStamp("garbage");
@@ -210,9 +209,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BootstrapDrops,
                          testing::Values(DropCase{"Accepted", true, true, 1},
                                          DropCase{"NotAccepted", false, true, 0},
                                          DropCase{"NoReceiver", true, false, 0}),
-                         [](const testing::TestParamInfo<DropCase>& info) {
-                           return std::string(info.param.szName);
-                         });
+                         NameField<&DropCase::szName>());
 
 TEST_F(BootstrapTest, ClosingWithoutReceiverEndsThePump) {
   RigworkBootstrap bootstrap;

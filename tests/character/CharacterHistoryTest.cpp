@@ -1,6 +1,7 @@
 // The client's tick histories of a character: rings of the latest ten host ticks and where an
 // asked tick lies among them.
 #include "character/CharacterHistory.h"
+#include "support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Twelve written: the first two fell out of the ring.
         LookupCase{"Overwritten", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 2, HistoryLookup::TooOld, 3},
         LookupCase{"WrappedExact", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 11, HistoryLookup::Exact, 11}),
-    [](const testing::TestParamInfo<LookupCase>& info) { return std::string(info.param.pName); });
+    NameField<&LookupCase::pName>());
 
 TEST(CharacterHistory, TheRingHoldsTheLatestTen) {
   CharacterInputHistory history = inputsAt({});

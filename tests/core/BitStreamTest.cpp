@@ -2,6 +2,7 @@
 
 #include "core/math/MathTypes.h"
 
+#include "support/CaseNames.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -116,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                    [](BitStream& s) { s.WritePackedString(std::string(70000, 'x')); },
                    {0x00, 0x00},
                    16}),
-    [](const ::testing::TestParamInfo<GoldenCase>& info) { return std::string(info.param.szName); });
+    NameField<&GoldenCase::szName>());
 
 TEST(BitStream, UnalignedValuesReadBackAtEveryShift) {
   for (uint32_t uShift = 0; uShift < 8; ++uShift) {

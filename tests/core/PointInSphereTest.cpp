@@ -1,6 +1,7 @@
 // Random points of a ball: where three draws land, and that a run of real draws stays in the
 // ball's quarter that placements fan into.
 #include "core/math/RandomPoint.h"
+#include "support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SphereCase{"HalfQuarter", 0.5f, 0.5f, 1.0f, Vec3(5.656854f, 0.0f, 5.656854f)},
                     // The distance is the cube root of u3: an eighth of the draw is half the radius.
                     SphereCase{"CubeRootDistance", 0.0f, 0.5f, 0.125f, Vec3(4.0f, 0.0f, 0.0f)}),
-    [](const testing::TestParamInfo<SphereCase>& info) { return std::string(info.param.pName); });
+    NameField<&SphereCase::pName>());
 
 TEST(RandomPointInSphere, StaysInTheBallAndItsQuarter) {
   std::srand(7);

@@ -1,4 +1,5 @@
 #include "core/Timer.h"
+#include "support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,10 @@ INSTANTIATE_TEST_SUITE_P(Frequencies, CounterTest,
                                            CounterCase{1000000000, 1000000000, 1000000000},
                                            // A day of a 3 GHz counter: the naive product would overflow.
                                            CounterCase{259200000000000, 3000000000, 86400000000000},
-                                           CounterCase{0, 2400000, 0}));
+                                           CounterCase{0, 2400000, 0}),
+                         namedBy([](const CounterCase& c) {
+                           return numberName(c.iCount) + "At" + numberName(c.iFrequency) + "Hz";
+                         }));
 
 TEST(TimerTest, MonotonicClockNeverGoesBack) {
   int64_t iPrevious = monotonicNanoseconds();

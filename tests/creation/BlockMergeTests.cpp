@@ -10,6 +10,7 @@
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
 #include "support/AssertCapture.h"
+#include "support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -203,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 1,
                                 {0, 0, 0},
                                 {1, 1, 1}}),
-    [](const ::testing::TestParamInfo<MergeCase>& info) { return std::string(info.param.szName); });
+    NameField<&MergeCase::szName>());
 
 TEST_F(BlockMergeTest, GroupBlocksStayAndJointsMoveToTheGrownBlock) {
   auto pHost = add(1, Vec3i(0, 0, 0));

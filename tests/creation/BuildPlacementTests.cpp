@@ -15,6 +15,7 @@
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
 #include "support/AssertCapture.h"
+#include "support/CaseNames.h"
 
 #include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
 #include <BulletCollision/CollisionDispatch/btCollisionDispatcher.h>
@@ -245,7 +246,7 @@ INSTANTIATE_TEST_SUITE_P(
                                       return q;
                                     },
                                     false}),
-    [](const ::testing::TestParamInfo<PlacementCase>& info) { return std::string(info.param.szName); });
+    NameField<&PlacementCase::szName>());
 
 TEST_F(BuildPlacementTest, NearestValidCellPrefersTheFirstOffsetOfATie) {
   // A 2 x 2 slab aimed on the base would overlap the block at (1, 1, 1); one cell toward -x or -y

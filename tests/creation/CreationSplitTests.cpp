@@ -12,6 +12,7 @@
 #include "creation/LoadedAreas.h"
 #include "network/NetObjManager.h"
 #include "network/UniqueIdProvider.h"
+#include "support/CaseNames.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -81,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
                           {{1}, {0, 2}, {1, 3}, {2, 4}, {3}, {6}, {5}, {8}, {7, 9}, {8, 10}, {9, 11}, {10}},
                           2,
                           {-1, -1, -1, -1, -1, 1, 1, 0, 0, 0, 0, 0}}),
-    [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.szName); });
+    NameField<&SplitCase::szName>());
 
 class BodySplitTest : public ::testing::Test {
 public:

@@ -11,6 +11,7 @@
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
 #include "support/AssertCapture.h"
+#include "support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -121,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NeighbourCase{"CornerOfFour",
                                     {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}},
                                     {{1, 2}, {0, 3}, {0, 3}, {1, 2}}}),
-    [](const ::testing::TestParamInfo<NeighbourCase>& info) { return std::string(info.param.szName); });
+    NameField<&NeighbourCase::szName>());
 
 struct RemovalCase {
   const char* szName;
@@ -164,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   {4, 2, 3},
                                   {{2}, {2}, {0, 1}}},
                       RemovalCase{"TheOnlyShape", {{0, 0, 0}}, 1, {}, {}}),
-    [](const ::testing::TestParamInfo<RemovalCase>& info) { return std::string(info.param.szName); });
+    NameField<&RemovalCase::szName>());
 
 TEST_F(ShapeNeighbours, ShapesTakenOutAndMovedKeepTheListsInStep) {
   // Random-looking churn: adding, taking out and putting back in another order.
@@ -295,12 +296,12 @@ TEST_P(OverlapReports, NameTheCommonCellsAndTheGreaterTagFirst) {
   EXPECT_TRUE(m_asserts.texts().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Blueprint, OverlapReports,
-    ::testing::Values(OverlapCase{"GreaterTagInTheBody", {1, 1, 1}, 5, 2, true},
-                      OverlapCase{"GreaterTagEntering", {0, 0, 0}, 2, 5, false},
-                      OverlapCase{"EqualTagsTheOneInTheBodyFirst", {1, 0, 1}, 3, 3, true}),
-    [](const ::testing::TestParamInfo<OverlapCase>& info) { return std::string(info.param.szName); });
+INSTANTIATE_TEST_SUITE_P(Blueprint, OverlapReports,
+                         ::testing::Values(OverlapCase{"GreaterTagInTheBody", {1, 1, 1}, 5, 2, true},
+                                           OverlapCase{"GreaterTagEntering", {0, 0, 0}, 2, 5, false},
+                                           OverlapCase{
+                                               "EqualTagsTheOneInTheBodyFirst", {1, 0, 1}, 3, 3, true}),
+                         NameField<&OverlapCase::szName>());
 
 } // namespace
 
@@ -385,7 +386,7 @@ INSTANTIATE_TEST_SUITE_P(
         LocalBoxCase{"OneCellAtTheOrigin", {{{0, 0, 0}, {1, 1, 1}}}, {0, 0, 0}, {1, 1, 1}},
         LocalBoxCase{"BelowZero", {{{-3, -1, -2}, {2, 1, 1}}}, {-3, -1, -2}, {-1, 0, -1}},
         LocalBoxCase{"TwoApart", {{{0, 0, 0}, {1, 1, 1}}, {{4, -2, 7}, {1, 3, 1}}}, {0, -2, 0}, {5, 1, 8}}),
-    [](const auto& info) { return std::string(info.param.szName); });
+    NameField<&LocalBoxCase::szName>());
 
 // A body whose bounds were never computed reports it when they are read.
 TEST_F(ShapeNeighbours, ReadingALocalBoxNeverComputedIsReported) {

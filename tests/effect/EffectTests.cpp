@@ -7,6 +7,7 @@
 #include "core/MessageManager.h"
 #include "core/io/BitStream.h"
 #include "core/task/ThreadContext.h"
+#include "support/CaseNames.h"
 #include "support/LogCapture.h"
 #include "support/NetworkFakes.h"
 #include "support/TempDir.h"
@@ -478,9 +479,7 @@ INSTANTIATE_TEST_SUITE_P(
     Sets, SharedSetFromTheStart,
     ::testing::Values(DroppedSharedSetCase{"mod", {"Game - a@0:glow", "Game - b@1:beam"}},
                       DroppedSharedSetCase{"game", {"Game - b@1:beam", "Mod - a@2:glow"}}),
-    [](const ::testing::TestParamInfo<DroppedSharedSetCase>& info) {
-      return std::string(info.param.szDropping);
-    });
+    NameField<&DroppedSharedSetCase::szDropping>());
 
 TEST_F(EffectTest, PlaysFromOtherThreadsStartAfterTheNextFlip) {
   read(R"({"e": {"effectList": [{"type": "cameraShake"}]}})");

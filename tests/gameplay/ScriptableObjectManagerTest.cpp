@@ -7,6 +7,7 @@
 #include "network/GameInfo.h"
 #include "ugc/UgcManager.h"
 
+#include "support/CaseNames.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
@@ -68,7 +69,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScriptableObjectIdTest,
                              // Counting up through the top id wraps to 1.
                              ReceivedIdCase{{0x7FFFFFFDu}, {0x7FFFFFFEu, 0x7FFFFFFFu, 1}},
                              // Ids beyond int32 are negative as int32 and leave the counter alone.
-                             ReceivedIdCase{{0x80000000u, 0xFFFFFFFFu}, {1, 2}}));
+                             ReceivedIdCase{{0x80000000u, 0xFFFFFFFFu}, {1, 2}}),
+                         PrintedName());
 
 TEST(ScriptableObjectManagerTest, TakenReceivedIdIsRefused) {
   ScriptableObjectManager manager;

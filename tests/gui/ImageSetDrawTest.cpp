@@ -11,6 +11,7 @@
 #include "platform/gpu/GpuContext.h"
 #include "platform/gpu/GpuDevice.h"
 #include "renderer/dx11/d3d11_device.h"
+#include "support/CaseNames.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
@@ -231,7 +232,9 @@ TEST_P(ImageSetDraw, AFrameOfASheetIsDrawnWithItsOwnTexelsInEveryRow) {
   EXPECT_TRUE(m_log.errors().empty()) << m_log.all();
 }
 
-INSTANTIATE_TEST_SUITE_P(FromFiles, ImageSetDraw, ::testing::Values(false));
-INSTANTIATE_TEST_SUITE_P(FromALateSource, ImageSetDraw, ::testing::Values(true));
+INSTANTIATE_TEST_SUITE_P(FromFiles, ImageSetDraw, ::testing::Values(false),
+                         namedBy([](bool bLate) { return bLate ? "LateSource" : "Files"; }));
+INSTANTIATE_TEST_SUITE_P(FromALateSource, ImageSetDraw, ::testing::Values(true),
+                         namedBy([](bool bLate) { return bLate ? "LateSource" : "Files"; }));
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "physics/DebrisManager.h"
 #include "physics/PhysicsHooks.h"
 #include "physics/RagdollManager.h"
+#include "support/CaseNames.h"
 
 #include <BulletCollision/CollisionShapes/btBvhTriangleMeshShape.h>
 #include <BulletCollision/CollisionShapes/btConvexHullShape.h>
@@ -237,7 +238,8 @@ TEST_P(RagdollChunks, NeverMoreThanFour) {
 }
 INSTANTIATE_TEST_SUITE_P(Table, RagdollChunks,
                          ::testing::Values(ChunkCase{9, 3, 3}, ChunkCase{8, 2, 4}, ChunkCase{3, 1, 3},
-                                           ChunkCase{1, 1, 1}, ChunkCase{17, 5, 4}));
+                                           ChunkCase{1, 1, 1}, ChunkCase{17, 5, 4}),
+                         namedBy([](const ChunkCase& c) { return numberName(c.uRagdolls) + "Ragdolls"; }));
 
 class RagdollTest : public ::testing::Test {
 protected:

@@ -1,6 +1,7 @@
 #include "support/PhysicsTestWorld.h"
 
 #include "core/task/ThreadContext.h"
+#include "support/CaseNames.h"
 
 #include <BulletCollision/BroadphaseCollision/btCollisionAlgorithm.h>
 #include <BulletCollision/BroadphaseCollision/btOverlappingPairCache.h>
@@ -132,7 +133,10 @@ INSTANTIATE_TEST_SUITE_P(Table, PhysicsQuality,
                                            QualityCase{0, BT_SEQUENTIAL_IMPULSE_SOLVER, 50},
                                            QualityCase{4, BT_SEQUENTIAL_IMPULSE_SOLVER, 340},
                                            QualityCase{7, BT_SEQUENTIAL_IMPULSE_SOLVER, 1440},
-                                           QualityCase{-1, BT_SEQUENTIAL_IMPULSE_SOLVER, 1440}));
+                                           QualityCase{-1, BT_SEQUENTIAL_IMPULSE_SOLVER, 1440}),
+                         namedBy([](const QualityCase& c) {
+                           return c.quality ? "Quality" + numberName(*c.quality) : std::string("NoQuality");
+                         }));
 
 TEST(PhysicsWorld, QualityWithoutGameSettingsIsTheDefault) {
   TestScene scene;

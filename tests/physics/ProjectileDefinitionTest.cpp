@@ -2,6 +2,7 @@
 
 #include "core/io/DirectoryManager.h"
 #include "physics/ProjectileManager.h"
+#include "support/CaseNames.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -73,7 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(KeyCase{R"("radius": 1, "friction": -3, "amount": 0)", 0.25f, 0.0f, 0},
                       KeyCase{R"("radius": 2, "friction": 7, "amount": 256)", 0.5f, 1.0f, 0},
                       KeyCase{R"("friction": 0.25, "amount": 5000000000)", 0.125f, 0.25f, 255},
-                      KeyCase{R"("amount": 8)", 0.125f, 0.5f, 8}));
+                      KeyCase{R"("amount": 8)", 0.125f, 0.5f, 8}),
+    namedBy([](const KeyCase& c) { return c.szMembers; }));
 
 TEST_F(ProjectileDefinitions, AnEmptyBounceObjectTakesItsDefaults) {
   const ProjectileDefinition& d = only(R"({"uuid": "8e9cd5d1-b788-4e28-bd41-b7e4c0138a14", "bounce": {}})");

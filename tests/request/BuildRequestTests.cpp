@@ -7,6 +7,7 @@
 #include "interactable/PartControllers.h"
 #include "network/NetMessageId.h"
 #include "request/WorldObjectRequests.h"
+#include "support/CaseNames.h"
 
 #include <algorithm>
 #include <functional>
@@ -328,6 +329,6 @@ INSTANTIATE_TEST_SUITE_P(
                                 r.uTargetShapeId = 0;
                                 inv = ContainerSlot{kBearing, 1};
                               }}),
-    [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.szName); });
+    NameField<&Refusal::szName>());
 
 } // namespace

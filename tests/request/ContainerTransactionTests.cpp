@@ -8,6 +8,7 @@
 #include "interactable/ControllerBase.h"
 #include "interactable/PartControllers.h"
 #include "network/ContainerTransactionRecord.h"
+#include "support/CaseNames.h"
 
 #include <functional>
 #include <map>
@@ -270,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(
                {{kInvA, 1, kPaint, 0}},
                false,
                creative}),
-    [](const ::testing::TestParamInfo<Commit>& info) { return std::string(info.param.szName); });
+    NameField<&Commit::szName>());
 
 // --- Refusals: no container changes, the sender is named in the log ---
 
@@ -361,8 +362,7 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 "Dropped message 32 of 60 bytes from client 20: transaction cut short"},
         Refusal{"FromAClientThatNeverGreeted", sent({move(kInvA, 0, kInvA, 2, 1)}),
-                "Received a network message from an unknown client", nullptr, kStranger}),
-    [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.szName); });
+                "Received a network message from an unknown client", nullptr, kStranger}), NameField<&Refusal::szName>());
 
 // --- The record ---
 

@@ -3,6 +3,7 @@
 #include "RequestTestWorld.h"
 #include "body/Joint.h"
 #include "creation/BuildUtil.h"
+#include "support/CaseNames.h"
 
 #include <functional>
 #include <memory>
@@ -117,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
                         return C::block(BuildTarget::TerrainSurface, 0, Vec3i(17, 0, 0), Vec3i(2, 1, 1));
                       },
                       true}),
-    [](const ::testing::TestParamInfo<CollisionCase>& info) { return std::string(info.param.szName); });
+    NameField<&CollisionCase::szName>());
 
 TEST_F(CreatePlacementTest, ABlockBesideABlockOfItsKindAndColourGrowsIntoIt) {
   // The base has another colour than new blocks: the first block stays a block of its own.

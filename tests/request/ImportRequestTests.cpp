@@ -15,6 +15,7 @@
 #include "physics/PhysicsTypes.h"
 #include "request/CreationExporter.h"
 #include "request/CreationImporter.h"
+#include "support/CaseNames.h"
 
 #include <BulletCollision/CollisionDispatch/btCollisionObject.h>
 #include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
@@ -374,9 +375,7 @@ TEST_P(ImportRefusal, ChangesNothingAndSpendsNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Import, ImportRefusal, ::testing::ValuesIn(kRefusals),
-                         [](const ::testing::TestParamInfo<Refusal>& info) {
-                           return std::string(info.param.szName);
-                         });
+                         NameField<&Refusal::szName>());
 
 TEST_F(ImportRequestTest, CreationThatFitsNowhereWaitsAsGhostsUntilTakenUpOrExpired) {
   // Beside the creation at every level.

@@ -13,6 +13,7 @@
 #include "interactable/PartControllers.h"
 #include "network/NetMessageId.h"
 #include "network/NetObjManager.h"
+#include "support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -250,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(
                                       t.m_pB->m_uRestrictions = ShapeRestriction::Lift;
                                       return 70;
                                     }}),
-    [](const ::testing::TestParamInfo<EmptyLiftCase>& info) { return std::string(info.param.szName); });
+    NameField<&EmptyLiftCase::szName>());
 
 TEST_F(LiftRequestTest, OutOfBoundsOrWorldlessRequestsCreateNoLift) {
   CreateLiftRecord tooHigh = liftRecord(70);
@@ -515,7 +516,7 @@ INSTANTIATE_TEST_SUITE_P(
                                          t.m_pB->m_uRestrictions = ShapeRestriction::Erase;
                                        },
                                        false, "may not take the creation of lift"}),
-    [](const ::testing::TestParamInfo<NotCollectedCase>& info) { return std::string(info.param.szName); });
+    NameField<&NotCollectedCase::szName>());
 
 TEST_F(LiftRequestTest, WhatTouchedADismantledShapeIsWoken) {
   TestScene scene(kWorld);

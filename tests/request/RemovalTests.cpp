@@ -7,6 +7,7 @@
 #include "creation/ShapeGroup.h"
 #include "interactable/ControllerBase.h"
 #include "interactable/PartControllers.h"
+#include "support/CaseNames.h"
 
 #include <algorithm>
 #include <memory>
@@ -232,9 +233,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, CarryTest,
                          ::testing::Values(CarryCase{"Creative", 1, true}, CarryCase{"Survival", 14, true},
                                            CarryCase{"Challenge", 5, false},
                                            CarryCase{"ChallengeBuilder", 6, false}),
-                         [](const ::testing::TestParamInfo<CarryCase>& info) {
-                           return std::string(info.param.szName);
-                         });
+                         NameField<&CarryCase::szName>());
 
 TEST_F(RemovalTest, FullHandsOrAnInventoryWithoutRoomForThePartsContentsKeepThePart) {
   auto pCrate = addShape(80, kCrate, Vec3i(0, 0, 0), Vec3i(1, 1, 1));
@@ -377,6 +376,6 @@ INSTANTIATE_TEST_SUITE_P(
                       StackCase{"NothingFits", 0, 5, 10, false, true, 0},
                       StackCase{"StackFitsButItsJointDoesNot", 10, 256, 10, false, true, 0},
                       StackCase{"StackAndJointFit", 10, 5, 0, true, false, 1}),
-    [](const ::testing::TestParamInfo<StackCase>& info) { return std::string(info.param.szName); });
+    NameField<&StackCase::szName>());
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "network/NetMessageId.h"
 #include "network/NetObjManager.h"
 #include "request/RequestRules.h"
+#include "support/CaseNames.h"
 
 #include <algorithm>
 #include <cstring>
@@ -169,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
                          t.m_pBody->setWantsDestroy();
                          return t.shape(80);
                        }}),
-    [](const ::testing::TestParamInfo<RemovalRefusal>& info) { return std::string(info.param.szName); });
+    NameField<&RemovalRefusal::szName>());
 
 // The cut is the creation manager's: where it would refuse the change (inside the frame's physics
 // or render tasks), nothing is given back for cells that stay.

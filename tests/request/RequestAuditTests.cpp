@@ -15,6 +15,7 @@
 #include "network/NetObjUser.h"
 #include "request/HostGameServices.h"
 #include "request/RequestRules.h"
+#include "support/CaseNames.h"
 #include "support/NetObjRecorder.h"
 
 #include <lz4.h>
@@ -607,7 +608,7 @@ INSTANTIATE_TEST_SUITE_P(
                   return Bytes{200, 1, 2, 3};
                 },
                 "Unprocessed network message. Id: 200"}),
-    [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.szName); });
+    NameField<&Refusal::szName>());
 
 // --- Requests that apply: what they cost and give back, seen through the wire ---
 
@@ -963,8 +964,6 @@ std::vector<Malformed> malformedRows() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, MalformedRequest, ::testing::ValuesIn(malformedRows()),
-                         [](const ::testing::TestParamInfo<Malformed>& info) {
-                           return std::string(info.param.szName);
-                         });
+                         NameField<&Malformed::szName>());
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "network/NetObjManager.h"
 #include "physics/PhysicsBase.h"
 #include "request/RequestManager.h"
+#include "support/CaseNames.h"
 
 #include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
 #include <BulletCollision/CollisionDispatch/btCollisionDispatcher.h>
@@ -497,7 +498,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   DestructionSource::Sledgehammer, 0, 0x40, true, false, false},
                       DestroyCase{"BodyRestrictionIgnoredWhenOff", kBlock, 5, false,
                                   DestructionSource::Sledgehammer, 0, 0x40, false, true, true}),
-    [](const ::testing::TestParamInfo<DestroyCase>& info) { return std::string(info.param.szName); });
+    NameField<&DestroyCase::szName>());
 
 TEST_F(RequestManagerTest, AnExplosionCutLeavesOneDebrisRecordAndAPointPerCell) {
   std::shared_ptr<RigidBody> pBody = addBlockBody(1, 10, kBlock, Vec3i(4, 1, 1));

@@ -8,6 +8,7 @@
 #include "body/Lift.h"
 #include "core/math/GridTransform.h"
 #include "creation/BuildUtil.h"
+#include "support/CaseNames.h"
 
 #include <functional>
 #include <memory>
@@ -576,6 +577,7 @@ INSTANTIATE_TEST_SUITE_P(
                   t.pLiftOfB->placeBody(t.body(kSingle));
                   return replace(60, 83, 77, quarterTurn(Vec3i(3, 0, 0)));
                 },
-                "which is not its own lift"}));
+                "which is not its own lift"}),
+    NameField<&Refusal::szName>());
 
 } // namespace

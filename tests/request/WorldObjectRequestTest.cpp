@@ -15,6 +15,7 @@
 #include "request/RequestRules.h"
 #include "script/LuaObjectSerializer.h"
 #include "script/LuaUserdataType.h"
+#include "support/CaseNames.h"
 #include "unit/Unit.h"
 #include "unit/UnitManager.h"
 
@@ -195,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   }},
                       LootRefusal{"SenderWithoutCharacter", kInventory, 0, 1,
                                   [](WorldObjectRequestTest& t) { t.m_pPlayer->m_iCharacterId = 77; }}),
-    [](const ::testing::TestParamInfo<LootRefusal>& info) { return std::string(info.param.szName); });
+    NameField<&LootRefusal::szName>());
 
 // --- character paint (38) ---
 

@@ -2,6 +2,7 @@
 #include "support/ShapeTestFixture.h"
 
 #include "Resources/CollisionMesh.h"
+#include "support/CaseNames.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -86,7 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
         CollisionCase{R"("hull": {"x": 2, "y": 2, "z": 2, "pointList": [{"x": 1}, {"x": 1}, {"x": 1}]})",
                       ShapeFlag::BoxCollision,
                       {2, 2, 2},
-                      "Hull has too few points after removing duplicates. UUID: '"}));
+                      "Hull has too few points after removing duplicates. UUID: '"}),
+    namedBy([](const CollisionCase& c) { return *c.szCollision ? c.szCollision : "NoShape"; }));
 
 class ShapeHullTest : public ShapeTestFixture {};
 

@@ -1,4 +1,5 @@
 // Part entries: the joint and controller keys, core keys, side tables and failures.
+#include "support/CaseNames.h"
 #include "support/ShapeTestFixture.h"
 
 #include <cmath>
@@ -49,7 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
         ControllerCase{R"("timedJoint": {}, "button": {})", 0x2000, ControllerType_Sequence, ""},
         ControllerCase{R"("pointLight": {})", 0x2000, ControllerType_PointLight, ""},
         ControllerCase{R"("carryItem": true, "harvest": 1, "consumable": 0)", 0x14000, ControllerType_Null,
-                       ""}));
+                       ""}),
+    namedBy([](const ControllerCase& c) { return c.szKeys; }));
 
 TEST_F(ShapePartTest, PartDefaultsAndCoreKeys) {
   ShapeManager& m = loadSet(partSet(partEntry(kUuidA) + ", " +
@@ -235,7 +237,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadPartCase{R"("destroyTime": "slow")", "destroyTime"}, BadPartCase{R"("harvest": "yes")", "harvest"},
         BadPartCase{R"("previewRotation": [1, 0, 0, 0, 1, 0, 0, 0, 1e300])", "previewRotation"},
         BadPartCase{R"("pipe": {"openings": [{"side": 3}]})", "pipe.openings[0].side"},
-        BadPartCase{R"("pipe": {"openings": [{"side": "+X", "x": "1"}]})", "pipe.openings[0].x"}));
+        BadPartCase{R"("pipe": {"openings": [{"side": "+X", "x": "1"}]})", "pipe.openings[0].x"}),
+    namedBy([](const BadPartCase& c) { return c.szMembers; }));
 
 TEST_F(ShapePartTest, RenderableOfAnotherTypeIsRefused) {
   ShapeManager& m = loadSet(partSet(std::string(R"({"uuid": ")") + kUuidA +

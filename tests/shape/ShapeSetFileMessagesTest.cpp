@@ -1,6 +1,7 @@
 // Shape-set and rotation-set files that hold no usable content are named in the log with the key
 // that is wrong, instead of dropping their shapes without a word; a shape defined twice is warned
 // about; a set file listed by several lists is read (and its faults logged) once.
+#include "support/CaseNames.h"
 #include "support/ShapeTestFixture.h"
 
 #include <filesystem>
@@ -53,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ": \"partList\" must be an array, not int; read as an empty list", true},
         SetFileCase{"BlockListText", R"({"blockList": "blocks"})", false,
                     ": \"blockList\" must be an array, not string; read as an empty list", true}),
-    [](const ::testing::TestParamInfo<SetFileCase>& info) { return std::string(info.param.szName); });
+    NameField<&SetFileCase::szName>());
 
 class ShapeSetFileMessagesTest : public ShapeTestFixture {};
 

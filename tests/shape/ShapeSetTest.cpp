@@ -1,4 +1,5 @@
 // Shape-set list files, set files and block entries.
+#include "support/CaseNames.h"
 #include "support/ShapeTestFixture.h"
 
 #include <cmath>
@@ -88,7 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RatingsCase{R"({"density": 7})", 1250, 7, 3, 3, 2.35f, 6, 5},
                       RatingsCase{R"({"density": 40, "friction": 0})", 2750, 10, 3, 3, 0.01f, 1, 5},
                       RatingsCase{R"({"friction": 8, "buoyancy": 0})", 500, 4, 3, 3, 7.5f, 8, 1},
-                      RatingsCase{R"({"buoyancy": 11.9})", 500, 4, 3, 3, 2.35f, 6, 10}));
+                      RatingsCase{R"({"buoyancy": 11.9})", 500, 4, 3, 3, 2.35f, 6, 10}),
+    namedBy([](const RatingsCase& c) { return c.szRatings; }));
 
 TEST_F(ShapeSetTest, ShowInInventoryCountsOnlyBooleans) {
   const std::string sSet = blockSet(std::string(R"({"uuid": ")") + kUuidA + R"(", "showInInventory": "no"},
@@ -169,7 +171,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadValueCase{R"("restrictions": {"paintable": "no"})", "restrictions.paintable"},
                       BadValueCase{R"("restrictions": "none")", "restrictions"},
                       BadValueCase{R"("glass": {})", "glass"}, BadValueCase{R"("tiling": -2)", "tiling"},
-                      BadValueCase{R"("uuid": 12)", "uuid"}));
+                      BadValueCase{R"("uuid": 12)", "uuid"}),
+    namedBy([](const BadValueCase& c) { return c.szMembers; }));
 
 TEST_F(ShapeSetTest, InfiniteNumberRefusesTheWholeFileAndOthersStillLoad) {
   writeDefaultRotationSets();

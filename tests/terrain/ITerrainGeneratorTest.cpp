@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "FakeTerrainGenerator.h"
+#include "support/CaseNames.h"
 #include "terrain/TerrainGrid.h"
 
 namespace {
@@ -38,7 +39,11 @@ TEST_P(SharedHeight, InterpolatesTheLevelsGridBilinearly) {
 INSTANTIATE_TEST_SUITE_P(Points, SharedHeight,
                          testing::Values(HeightCase{0.5f, 0.25f, 0}, HeightCase{3.0f, 1.0f, 0},
                                          HeightCase{-3.5f, -0.5f, 0}, HeightCase{10.0f, 7.0f, 1},
-                                         HeightCase{-70.0f, 33.0f, 3}, HeightCase{100.0f, -100.0f, 5}));
+                                         HeightCase{-70.0f, 33.0f, 3}, HeightCase{100.0f, -100.0f, 5}),
+                         namedBy([](const HeightCase& c) {
+                           return "X " + numberName(c.fX) + " Y " + numberName(c.fY) + " Lod " +
+                                  numberName(c.uLod);
+                         }));
 
 TEST(SharedHeight, GridPointsGiveTheSampleAlsoOnTheNegativeSide) {
   FakeTerrainGenerator gen;
@@ -116,13 +121,16 @@ TEST_P(CoarseHeight, MeansTheCoarseNeighboursAndLiftsOnlyThoseCases) {
 // so that the plain sample and the neighbour mean differ.
 INSTANTIATE_TEST_SUITE_P(
     Cases, CoarseHeight,
-    testing::Values(CoarseCase{4, 8, 0, 84.0f},            // on the coarser grid: the sample itself
-                    CoarseCase{-4, -8, 0, -84.0f},         // also on the negative side
-                    CoarseCase{2, 0, 0, 2.0f + 0.001f},    // odd x: mean of x - 2 and x + 2
-                    CoarseCase{-2, 4, 0, 38.0f + 0.001f},  // odd x, negative
-                    CoarseCase{4, 2, 0, 24.0f + 0.001f},   // odd y: mean of y - 2 and y + 2
-                    CoarseCase{2, 2, 0, 22.0f + 0.001f},   // both odd: four diagonal neighbours
-                    CoarseCase{8, 4, 1, 48.0f + 0.001f})); // level 1 grid 4 m, coarser 8 m: odd y
+    testing::Values(CoarseCase{4, 8, 0, 84.0f},           // on the coarser grid: the sample itself
+                    CoarseCase{-4, -8, 0, -84.0f},        // also on the negative side
+                    CoarseCase{2, 0, 0, 2.0f + 0.001f},   // odd x: mean of x - 2 and x + 2
+                    CoarseCase{-2, 4, 0, 38.0f + 0.001f}, // odd x, negative
+                    CoarseCase{4, 2, 0, 24.0f + 0.001f},  // odd y: mean of y - 2 and y + 2
+                    CoarseCase{2, 2, 0, 22.0f + 0.001f},  // both odd: four diagonal neighbours
+                    CoarseCase{8, 4, 1, 48.0f + 0.001f}),
+    namedBy([](const CoarseCase& c) {
+      return "X " + numberName(c.iX) + " Y " + numberName(c.iY) + " Lod " + numberName(c.uLod);
+    })); // level 1 grid 4 m, coarser 8 m: odd y
 
 TEST(CoarseNormal, TakesTheSameNeighboursWithoutLift) {
   FakeTerrainGenerator gen;
@@ -158,12 +166,12 @@ TEST_P(CellMaths, FloorsAndKeepsTheRemainderNonNegative) {
   EXPECT_EQ(terrain::insideCell(c.iPos, c.iSize), c.iInside);
 }
 
-INSTANTIATE_TEST_SUITE_P(Positions, CellMaths,
-                         testing::Values(CellCase{0, 64, 0, 0}, CellCase{63, 64, 0, 63},
-                                         CellCase{64, 64, 1, 0}, CellCase{-1, 64, -1, 63},
-                                         CellCase{-64, 64, -1, 0}, CellCase{-65, 64, -2, 63},
-                                         CellCase{-1, 128, -1, 127}, CellCase{-8192, 64, -128, 0},
-                                         CellCase{8191, 64, 127, 63}));
+INSTANTIATE_TEST_SUITE_P(
+    Positions, CellMaths,
+    testing::Values(CellCase{0, 64, 0, 0}, CellCase{63, 64, 0, 63}, CellCase{64, 64, 1, 0},
+                    CellCase{-1, 64, -1, 63}, CellCase{-64, 64, -1, 0}, CellCase{-65, 64, -2, 63},
+                    CellCase{-1, 128, -1, 127}, CellCase{-8192, 64, -128, 0}, CellCase{8191, 64, 127, 63}),
+    namedBy([](const CellCase& c) { return "At " + numberName(c.iPos) + " Size " + numberName(c.iSize); }));
 
 TEST(TileCellKey, EqualOnlyWhenUuidAndBothOffsetsMatch) {
   terrain::TileCellKey a{Uuid::generateRandom(), {1, 2}};

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/io/BitStream.h"
+#include "support/CaseNames.h"
 #include "terrain/TerrainRecords.h"
 
 using namespace terrain;
@@ -68,7 +69,8 @@ INSTANTIATE_TEST_SUITE_P(Values, ChannelPacking,
                          testing::Values(ChannelCase{0.0f, 0}, ChannelCase{1.0f, 255}, ChannelCase{0.5f, 127},
                                          ChannelCase{0.999f, 254}, ChannelCase{1.5f, 0x7E}, // 382
                                          ChannelCase{-1.0f, 0x01},                          // -255 wraps
-                                         ChannelCase{std::bit_cast<float>(0x7FC00000u), 0}));
+                                         ChannelCase{std::bit_cast<float>(0x7FC00000u), 0}),
+                         namedBy([](const ChannelCase& c) { return "Value " + numberName(c.fValue); }));
 
 TEST(ColorPacking, UnpackMultipliesByTheNearestFloatToAFifth) {
   const Color c = unpackColorRGBA(0x7F0000FFu);

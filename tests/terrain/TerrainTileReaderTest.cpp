@@ -8,6 +8,7 @@
 #include "PlotsmithCommon/TileWriter.h"
 #include "core/io/BitStream.h"
 #include "core/io/DirectoryManager.h"
+#include "support/CaseNames.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "terrain/TerrainTileReader.h"
@@ -287,7 +288,8 @@ INSTANTIATE_TEST_SUITE_P(Versions, TileVersions,
                                          VersionCase{10, true, true, true, true, false},
                                          VersionCase{11, true, true, true, true, true},
                                          VersionCase{12, true, true, true, true, true},
-                                         VersionCase{13, true, true, true, true, true}));
+                                         VersionCase{13, true, true, true, true, true}),
+                         namedBy([](const VersionCase& c) { return "Version" + numberName(c.uVersion); }));
 
 TEST_F(TileReaderTest, OldPrefabTagTextKeepsInnerEmptyTagsButNotATrailingOne) {
   tile::TileDescription tile = oneCell(12);
@@ -446,7 +448,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "does not decompress to its size"},
         DamageCase{"CountPastTheRecords", [](std::vector<uint8_t>& b) { setU32(b, kAssetCount2, 1000000); },
                    "Section assets of terrain tile"}),
-    [](const testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.szName); });
+    NameField<&DamageCase::szName>());
 
 TEST_F(TileReaderTest, ANodeTagIndexPastTheTableIsMalformed) {
   tile::TileDescription tile = oneCell(13);

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/io/DirectoryManager.h"
+#include "support/CaseNames.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
@@ -161,9 +162,7 @@ INSTANTIATE_TEST_SUITE_P(Fields, CutSurface,
                                          CutSurfaceCase{"BallThroughTheHighFaces",
                                                         [] { return ball(Vec3f(15.5f, 15.2f, 8.0f), 7.0f); }},
                                          CutSurfaceCase{"Hillside", hillside}),
-                         [](const testing::TestParamInfo<CutSurfaceCase>& info) {
-                           return std::string(info.param.szName);
-                         });
+                         NameField<&CutSurfaceCase::szName>());
 
 // Each worker extracts with its own reuse table: meshes made on several threads at once are those
 // made on one.

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "core/io/DirectoryManager.h"
+#include "support/CaseNames.h"
 #include "support/LogCapture.h"
 #include "terrain/VoxelTerrainBuffers.h"
 #include "terrain/VoxelTerrainOctree.h"
@@ -423,7 +424,8 @@ TEST_P(VoxelOctreeBuffersTest, MeshesLiveInBuffersThatAreRemadeInPlaceAndFreedWi
   EXPECT_EQ(m_buffers.iBadFrees, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(UploadOnWorkersOrAfter, VoxelOctreeBuffersTest, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(UploadOnWorkersOrAfter, VoxelOctreeBuffersTest, ::testing::Bool(),
+                         namedBy([](bool bWorkers) { return bWorkers ? "OnWorkers" : "After"; }));
 
 TEST_F(VoxelTerrainOctreeTest, WithoutBuffersMeshesAreCountedAndNothingIsHeld) {
   VoxelTerrainWorld world(desc());

@@ -4,6 +4,7 @@
 
 #include "core/GameMode.h"
 #include "core/io/DirectoryManager.h"
+#include "support/CaseNames.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
@@ -97,6 +98,6 @@ INSTANTIATE_TEST_SUITE_P(
         BoundsCase{"OtherMode", EGameMode::ClassicTerrain,
                    R"({ "version": 1, "cellData": [ { "x": 1, "y": 1 } ] })", kWorld, kMin, kMax, kMin, kMax,
                    nullptr}),
-    [](const testing::TestParamInfo<BoundsCase>& info) { return std::string(info.param.szName); });
+    NameField<&BoundsCase::szName>());
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "Boltvale/shell/CommandLineOptions.h"
 #include "Boltvale/shell/SteamJoin.h"
+#include "support/CaseNames.h"
 
 #include <gtest/gtest.h>
 #include <sstream>
@@ -72,7 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"-Window -DEV stray -window extra", make("", "", true, false, false, false, false),
                         ""},
         CommandLineCase{"-connect_steam_id 76561198000000001 -friend_steam_id 5",
-                        make("", "", false, false, false, false, false), ""}));
+                        make("", "", false, false, false, false, false), ""}),
+    namedBy([](const CommandLineCase& c) { return *c.szLine ? commandLineName(c.szLine) : "NoArguments"; }));
 
 struct JoinCase {
   const char* szLine;
@@ -109,7 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
                     JoinCase{"-connect_steam_id 12x -friend_steam_id 5", false, 0, 0},
                     JoinCase{"-connect_steam_id -5 -friend_steam_id 5", false, 0, 0},
                     JoinCase{"-connect_steam_id 1 -friend_steam_id", false, 0, 0},
-                    JoinCase{"-connect_steam_id 18446744073709551616 -friend_steam_id 5", false, 0, 0}));
+                    JoinCase{"-connect_steam_id 18446744073709551616 -friend_steam_id 5", false, 0, 0}),
+    namedBy([](const JoinCase& c) { return *c.szLine ? commandLineName(c.szLine) : "NoArguments"; }));
 
 TEST(JoinArguments, ZeroesBothIdsFirst) {
   uint64_t uConnect = 5, uFriend = 6;

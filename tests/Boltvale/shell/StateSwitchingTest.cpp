@@ -4,6 +4,7 @@
 #include "core/RigworkException.h"
 #include "core/input/InputManager.h"
 #include "gui/PopUpManager.h"
+#include "support/CaseNames.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
 #include "ugc/UgcBase.h"
@@ -157,7 +158,11 @@ INSTANTIATE_TEST_SUITE_P(Table, LoadingScreenKinds,
                                          KindCase{GameStateType::Menu, GameStateType::Plotsmith, 1, 1, false},
                                          KindCase{GameStateType::Plotsmith, GameStateType::Menu, 1, 3, false},
                                          KindCase{GameStateType::Menu, GameStateType::Mapwright, 14, 1,
-                                                  false}));
+                                                  false}),
+                         namedBy([](const KindCase& c) {
+                           return std::string(getGameStateName(c.eFrom)) + " To " + getGameStateName(c.eTo) +
+                                  " Mode " + numberName(c.uGameMode);
+                         }));
 
 TEST_F(StateSwitching, FailedLoadStopsTheTargetAndLoadsTheFallback) {
   m_game.changeState(GameStateType::Menu);

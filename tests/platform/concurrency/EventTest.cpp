@@ -1,4 +1,5 @@
 #include "platform/concurrency/Event.h"
+#include "support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
         WaitCase{"ManualSetThenReset", Event::Reset::Manual, true, true, kWaitTimeout, kWaitTimeout},
         WaitCase{"AutoSet", Event::Reset::Auto, true, false, 0, kWaitTimeout},
         WaitCase{"AutoSetThenReset", Event::Reset::Auto, true, true, kWaitTimeout, kWaitTimeout}),
-    [](const auto& info) { return std::string(info.param.szName); });
+    NameField<&WaitCase::szName>());
 
 TEST(EventTest, SetFromAnotherThreadWakesEveryWaiterOfAManualEvent) {
   Event event;

@@ -1,5 +1,6 @@
 #include "platform/concurrency/Parallel.h"
 #include "platform/concurrency/Scheduler.h"
+#include "support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,10 @@ TEST_P(ParallelForTest, EveryIndexRunsExactlyOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Ranges, ParallelForTest,
                          ::testing::Values(RangeCase{0, 0}, RangeCase{5, 3}, RangeCase{7, 8}, RangeCase{0, 2},
-                                           RangeCase{-50, 50}, RangeCase{0, 100000}));
+                                           RangeCase{-50, 50}, RangeCase{0, 100000}),
+                         namedBy([](const RangeCase& c) {
+                           return "From" + numberName(c.iFirst) + "To" + numberName(c.iLast);
+                         }));
 
 TEST(ParallelTest, ARangeOfOneRunsOnTheCaller) {
   std::thread::id id;
@@ -71,7 +75,11 @@ INSTANTIATE_TEST_SUITE_P(Chunks, ParallelForChunkedTest,
                          ::testing::Values(ChunkCase{0, 0, 4, {}}, ChunkCase{0, 3, 4, {{0, 3}}},
                                            ChunkCase{0, 10, 4, {{0, 4}, {4, 8}, {8, 10}}},
                                            ChunkCase{2, 8, 2, {{2, 4}, {4, 6}, {6, 8}}},
-                                           ChunkCase{0, 5, 1, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}}}));
+                                           ChunkCase{0, 5, 1, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}}}),
+                         namedBy([](const ChunkCase& c) {
+                           return "From" + numberName(c.iFirst) + "To" + numberName(c.iLast) + "By" +
+                                  numberName(c.iChunk);
+                         }));
 
 TEST(ParallelTest, AChunkSizeBelowOneIsRefused) {
   int iCalls = 0;

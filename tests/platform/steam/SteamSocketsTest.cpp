@@ -1,3 +1,4 @@
+#include "support/CaseNames.h"
 #include "support/SteamTestSupport.h"
 
 #include <enet/enet.h>
@@ -260,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P(
         ProofCase{"ForgedHostId", 0, SteamSockets::Fault_ForgedUserId, false, "does not belong to its key"},
         ProofCase{"BadHostSignature", 0, SteamSockets::Fault_BadSignature, false, "bad signature"},
         ProofCase{"HostIsSomebodyElse", 0, 0, true, "host is user"}),
-    [](const ::testing::TestParamInfo<ProofCase>& info) { return std::string(info.param.szName); });
+    NameField<&ProofCase::szName>());
 
 TEST_F(SteamPairFixture, TamperedCiphertextIsDroppedAndTheConnectionGoesOn) {
   connectBoth();

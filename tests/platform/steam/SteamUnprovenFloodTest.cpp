@@ -1,4 +1,5 @@
 // Transport connections that never start the key handshake must not lock honest users out.
+#include "support/CaseNames.h"
 #include "support/SteamTestSupport.h"
 
 #include <enet/enet.h>
@@ -108,4 +109,4 @@ TEST_P(SteamUnprovenFloodTest, HonestClientJoinsWhileTheFloodHoldsItsConnections
 
 INSTANTIATE_TEST_SUITE_P(Caps, SteamUnprovenFloodTest,
                          ::testing::Values(FloodCase{"PerAddress", 0, 4}, FloodCase{"Share", 64, 16}),
-                         [](const ::testing::TestParamInfo<FloodCase>& info) { return info.param.pszName; });
+                         NameField<&FloodCase::pszName>());
