@@ -340,7 +340,7 @@ std::shared_ptr<ControllerBase> CreationManager::getController(uint32_t uControl
   return it->second.pController;
 }
 
-bool CreationManager::addChildShape(const std::shared_ptr<ChildShape>& pShape, bool bKeepBlockRevision) {
+bool CreationManager::addChildShape(const std::shared_ptr<ChildShape>& pShape) {
   if (!pShape) return false;
   auto it = m_mapShapeState.find(pShape->getId());
   // The id may wait in the update queue already for the record it replaces.
@@ -369,8 +369,6 @@ bool CreationManager::addChildShape(const std::shared_ptr<ChildShape>& pShape, b
   }
   ShapeState state;
   state.pShape = pShape;
-  // The caller vouches that the body's block grid already holds the shape at this revision.
-  if (bKeepBlockRevision) state.iBlockGraphicsRevision = pShape->getRevision();
   state.bUpdateQueued = bQueued;
   ShapeState& added = m_mapShapeState.emplace(pShape->getId(), std::move(state)).first->second;
   m_tableShapeStates.set(pShape->getId(), &added);

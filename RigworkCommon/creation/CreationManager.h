@@ -106,9 +106,9 @@ public:
   void setControllerPasses(CreationControllerPasses* pPasses) { m_pControllerPasses = pPasses; }
 
   // Child shapes by id. Merging puts the shape into the body as its next child; the body's
-  // children are kept in child-index order.
-  // bKeepBlockRevision: the body's block grid already shows the shape at its revision.
-  bool addChildShape(const std::shared_ptr<ChildShape>& pShape, bool bKeepBlockRevision = false);
+  // children are kept in child-index order. A new shape is drawn by the next tick, which writes a
+  // block into its body's grid (an imported body's grid may hold it already: prebuildBodyBlocks).
+  bool addChildShape(const std::shared_ptr<ChildShape>& pShape);
   void removeChildShape(uint32_t uShapeId);
   std::shared_ptr<ChildShape> getChildShape(uint32_t uShapeId) const;
   // Every registered child shape, in id order (the initial snapshot of a joining client).

@@ -263,6 +263,8 @@ int64_t ContainerManager2::spendFromSlot(int32_t iContainerId, uint16_t uSlot, c
     m_bFailed = true;
     return 0;
   }
+  // A slot without the item is not written: taking nothing from it changes nothing there.
+  if (iHave == 0 && (slot.isEmpty() || !sameItem(slot.uuid, uuid))) return 0;
   const int64_t iTaken = std::min(iHave, iCount);
   keepSlot(*pContainer, uSlot);
   slot.uQuantity = uint16_t(slot.uQuantity - iTaken);
@@ -296,6 +298,10 @@ int64_t ContainerManager2::collect(int32_t iContainerId, const Uuid& uuid, int64
     m_bFailed = true;
     return 0;
   }
+  // A container whose filters refuse the item takes none of it: a slot it would have gone into is
+  // a refused write, which fails the transaction; with no such slot only strictness can.
+  if (!pContainer->acceptsItem(uuid)) [[unlikely]]
+    return collectRefused(*pContainer, uuid, iCount, bStrict);
   const size_t uBefore = m_uUndo;
   int64_t iPut = 0;
   for (int iPass = 0; iPass < 2 && iPut < iCount; ++iPass) {
@@ -319,6 +325,17 @@ int64_t ContainerManager2::collect(int32_t iContainerId, const Uuid& uuid, int64
     return 0;
   }
   return iPut;
+}
+
+int64_t ContainerManager2::collectRefused(const Container& container, const Uuid& uuid, int64_t iCount,
+                                          bool bStrict) {
+  if (iCount == 0) return 0;
+  const bool bHasRoom =
+      std::any_of(container.m_vecSlots.begin(), container.m_vecSlots.end(), [&](const ContainerSlot& slot) {
+        return slot.isEmpty() || (sameItem(slot.uuid, uuid) && slot.uQuantity < container.getStackSize());
+      });
+  if (bHasRoom || bStrict) m_bFailed = true;
+  return 0;
 }
 
 void ContainerManager2::moveAllItems(int32_t iFromId, int32_t iToId) {
@@ -348,14 +365,19 @@ bool ContainerManager2::resize(int32_t iContainerId, uint16_t uSize, uint16_t uS
 
 inline bool ContainerManager2::writeSlot(Container& container, uint16_t uSlot, const Uuid& uuid,
                                          uint16_t uQuantity, uint32_t uInstance) {
-  if (uSlot >= container.getSize()) return false;
-  if (uQuantity == 0 || sameItem(uuid, UidNil)) {
-    keepSlot(container, uSlot);
+  // The filters come first: a write they refuse leaves the container as if never asked. One they
+  // let through marks the container at commit even when the slot or the stack size refuses it.
+  const bool bClears = uQuantity == 0 || sameItem(uuid, UidNil);
+  if (!bClears && !container.acceptsItem(uuid)) return false;
+  if (uSlot >= container.getSize() || (!bClears && uQuantity > container.getStackSize())) {
+    if (container.m_uTouchedBy != m_uTransaction) keepTouch(container);
+    return false;
+  }
+  keepSlot(container, uSlot);
+  if (bClears) {
     container.m_vecSlots[uSlot] = ContainerSlot{};
     return true;
   }
-  if (!container.acceptsItem(uuid) || uQuantity > container.getStackSize()) return false;
-  keepSlot(container, uSlot);
   // Field by field from values in registers: a slot built just before the call and copied as one
   // wide load would wait for its narrower stores to drain.
   ContainerSlot& target = container.m_vecSlots[uSlot];
@@ -603,6 +625,8 @@ void ContainerManager2::reportOwnedChanges() {
   for (size_t i = 0; i < m_uUndo; ++i)
     if (std::find(m_vecTouched.begin(), m_vecTouched.end(), m_vecUndo[i].pContainer) == m_vecTouched.end())
       m_vecTouched.push_back(m_vecUndo[i].pContainer);
+  std::sort(m_vecTouched.begin(), m_vecTouched.end(),
+            [](const Container* a, const Container* b) { return a->getId() < b->getId(); });
   for (Container* pContainer : m_vecTouched) {
     const Player* pOwner = listeningOwner(pContainer->getId());
     if (!pOwner) continue;
@@ -625,10 +649,17 @@ void ContainerManager2::reportOwnedChanges() {
 void ContainerManager2::reportOwnedMove(const Container& from, const Container& to, const Uuid& item,
                                         uint32_t uInstance, int64_t iMoved) {
   const int32_t iMoved32 = int32_t(std::min<int64_t>(iMoved, INT32_MAX));
-  if (const Player* pOwner = listeningOwner(from.getId()))
-    pOwner->onInventoryChanges(from.getId(), {{item, toolIdOf(uInstance), -iMoved32}});
-  if (const Player* pOwner = listeningOwner(to.getId()))
-    pOwner->onInventoryChanges(to.getId(), {{item, toolIdOf(uInstance), iMoved32}});
+  auto tell = [&](const Container& container, int32_t iDifference) {
+    if (const Player* pOwner = listeningOwner(container.getId()))
+      pOwner->onInventoryChanges(container.getId(), {{item, toolIdOf(uInstance), iDifference}});
+  };
+  if (from.getId() < to.getId()) {
+    tell(from, -iMoved32);
+    tell(to, iMoved32);
+  } else {
+    tell(to, iMoved32);
+    tell(from, -iMoved32);
+  }
 }
 
 void ContainerManager2::abortTransaction() {

@@ -102,8 +102,8 @@ private:
   std::vector<ContainerSlot> m_vecSlots;
   // Raised by every committed change of the slots or the stack size.
   uint32_t m_uRevision = 0;
-  // The transaction that last listed the container as touched (its number), so that it is listed
-  // once; and the last whose commit marked it, so that it is marked once.
+  // The transaction that last listed the container as touched without a kept slot (its number), so
+  // that it is listed once; and the last whose commit marked it, so that it is marked once.
   uint32_t m_uTouchedBy = 0;
   uint32_t m_uSettledBy = 0;
 };
@@ -223,8 +223,9 @@ public:
     m_bOpen = false;
     if (m_bFailed) return discardFailed();
     if (g_rigworkPlayerManager != nullptr) reportOwnedChanges();
-    // Every touched container has an entry among the kept slots (a slot it kept, or the mark of
-    // a touch that kept none): each is marked once, here rather than on every step.
+    // Every container a write was tried in has an entry among the kept slots (a slot it kept, or
+    // the mark of a refused write that kept none): each is marked once, here rather than on every
+    // step.
     const uint32_t uTick = getRunningTick();
     const uint32_t uTransaction = m_uTransaction;
     for (size_t i = 0; i < m_uUndo; ++i) {
@@ -244,16 +245,17 @@ public:
 private:
   // Commit: every touched container a player owns is compared with what it held before the
   // transaction (its kept slots put back on a copy), and the owner's script is told the items whose
-  // totals changed (Player::onInventoryChanges). Before the kept slots are let go.
+  // totals changed (Player::onInventoryChanges), containers in the order of their ids (the
+  // container map's). Before the kept slots are let go.
   void reportOwnedChanges();
   // The same for the one move of moveTransaction between two containers: the source's owner lost
-  // iMoved of the item, the destination's gained it.
+  // iMoved of the item, the destination's gained it; the lower id is told first.
   void reportOwnedMove(const Container& from, const Container& to, const Uuid& item, uint32_t uInstance,
                        int64_t iMoved);
-  // The container an operation of the open transaction changes, listed as touched; null when none
-  // has the id or no transaction is open. This and the slot steps below are called on every
-  // operation of every transaction: they are defined in line where they are used, so that a move
-  // is one call rather than a dozen small ones.
+  // The container an operation of the open transaction works on; null when none has the id or no
+  // transaction is open. Naming a container does not mark it: only a write tried there does. This and the
+  // slot steps below are called on every operation of every transaction: they are defined in line where they
+  // are used, so that a move is one call rather than a dozen small ones.
   [[gnu::always_inline]] inline Container* staged(int32_t iContainerId, const char* szOperation);
   // Outside a transaction: logs that the operation is ignored and gives no container.
   [[gnu::cold, gnu::noinline]] Container* stagedOutsideTransaction(const char* szOperation);
@@ -271,10 +273,17 @@ private:
                          bool bStrict);
   // moveTransaction of a slot onto itself, through the general transaction.
   bool moveTransactionOntoItself(int32_t iId, uint16_t uSlot, int64_t iCount, bool bStrict, int64_t* piLeft);
+  // collect into a container whose filters refuse the item: nothing is written (the container
+  // stays unmarked) and 0 is given; the transaction fails when a slot had room for it, or when
+  // strict and any was asked.
+  [[gnu::cold, gnu::noinline]] int64_t collectRefused(const Container& container, const Uuid& uuid,
+                                                      int64_t iCount, bool bStrict);
   // What an operation on the unlimited container gives: the quantity asked, inside a transaction.
   int64_t unlimitedQuantity(int64_t iCount, const char* szOperation);
-  // Lists a container as touched by the open transaction without keeping a slot of it: an
-  // operation that may end up writing nothing still has its container marked at commit.
+  // Lists a container as touched by the open transaction without keeping a slot of it: a write
+  // that the container's filters let through but that its slot range or stack size then refused
+  // still has the container marked at commit, as a write that stored would. A write the filters
+  // refuse, or an operation that found nothing to write, leaves it unmarked.
   [[gnu::noinline]] void keepTouch(Container& container);
   // Keeps a slot's content before the open transaction overwrites it.
   // Filled in place: an entry built aside and copied in would be read back in wider words than it
@@ -306,7 +315,7 @@ private:
 
   // An overwritten slot (uSlot < kWhole) or, for kWhole, the whole container as m_vecWholes
   // keeps it at uWhole; kTouch keeps nothing and lists the container as touched. The entries in
-  // order are also the order in which the transaction first touched its containers.
+  // order are also the order in which the transaction first wrote into its containers.
   static constexpr uint32_t kWhole = 0x10000;
   static constexpr uint32_t kTouch = 0x20000;
   struct UndoEntry {
@@ -348,9 +357,7 @@ private:
 inline Container* ContainerManager2::staged(int32_t iContainerId, const char* szOperation) {
   if (!m_bOpen) [[unlikely]]
     return stagedOutsideTransaction(szOperation);
-  Container* pContainer = getContainer(iContainerId);
-  if (pContainer && pContainer->m_uTouchedBy != m_uTransaction) keepTouch(*pContainer);
-  return pContainer;
+  return getContainer(iContainerId);
 }
 
 inline int64_t ContainerManager2::move(int32_t iFromId, int32_t iToId, uint16_t uFromSlot, uint16_t uToSlot,

@@ -474,9 +474,11 @@ protected:
   // fnClass(writer). A kind that writes its record this way marks its writeClassState,
   // writeChildJointState and writeChildControllerState (which it leaves empty) final, so that no
   // class below it adds fields this path would leave out. Defined (and used) in
-  // ControllerRecords.cpp.
+  // ControllerRecords.cpp, always in line: each kind's writeNetState and the runs of records both
+  // take it, and as a call of its own it made a record written alone some 15% more instructions.
   template <class JointFn, class ClassFn>
-  void writeStateRecord(BitStream& stream, JointFn&& fnJoint, ClassFn&& fnClass) const;
+  [[gnu::always_inline]] inline void writeStateRecord(BitStream& stream, JointFn&& fnJoint,
+                                                      ClassFn&& fnClass) const;
   virtual void readChildJointState(uint32_t, BitStream&, bool /*bFromDatabase*/) {}
   // The children-only count of parts that drive no joints: 255 minus the children for a logic
   // child type; the alert when none is left and asked to show it.

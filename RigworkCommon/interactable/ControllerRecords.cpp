@@ -212,7 +212,7 @@ template <class JointFn, class ClassFn>
 } // namespace
 
 template <class JointFn, class ClassFn>
-void ControllerBase::writeStateRecord(BitStream& stream, JointFn&& fnJoint, ClassFn&& fnClass) const {
+inline void ControllerBase::writeStateRecord(BitStream& stream, JointFn&& fnJoint, ClassFn&& fnClass) const {
   __builtin_prefetch(reinterpret_cast<const char*>(this) + sizeof(ControllerBase));
   // The link lists hold at most what a count byte can say.
   static_assert(ControllerLinkIds::kMaxCount <= kMaxLinks);

@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <vector>
 
 void writeCellKey(BitStream& stream, const NetObjUtil::SizedCellKey& key) {
@@ -179,6 +180,44 @@ void NetObjUtil::writeStoreRecordRun(uint8_t uType, std::span<RecordRunEntry> en
     stream.WriteBytes(run.GetData() + entry.uByteOffset, entry.uBytes);
     entry.uByteOffset = uOffset;
   }
+}
+
+bool NetObjUtil::writeStoreRecordsInOrder(std::span<const NetObj* const> objects, BitStream& stream) {
+  // Each type with a run writer: its objects in the order given, and the stream its run went to.
+  struct TypeRun {
+    std::vector<RecordRunEntry> vecEntries;
+    BitStream stream;
+  };
+  constexpr uint32_t kAlone = ~0u;
+  std::array<std::unique_ptr<TypeRun>, NetObjType::Count> arrRuns;
+  std::vector<uint32_t> vecPlaces(objects.size(), kAlone); // where each object is in its type's run
+  for (size_t i = 0; i < objects.size(); ++i) {
+    const NetObj* pObject = objects[i];
+    if (pObject == nullptr || recordRunWriter(pObject->getType()) == nullptr) continue;
+    std::unique_ptr<TypeRun>& pRun = arrRuns[pObject->getType()];
+    if (!pRun) pRun = std::make_unique<TypeRun>();
+    vecPlaces[i] = uint32_t(pRun->vecEntries.size());
+    pRun->vecEntries.push_back({pObject});
+  }
+  for (size_t uType = 0; uType < arrRuns.size(); ++uType)
+    if (arrRuns[uType])
+      s_arrRecordRunWriters[uType](RecordForm::Store, arrRuns[uType]->vecEntries, arrRuns[uType]->stream);
+  bool bWritten = false;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    const NetObj* pObject = objects[i];
+    if (pObject == nullptr) continue;
+    if (vecPlaces[i] == kAlone) {
+      if (writeStoreRecordInPlace(*pObject, stream)) bWritten = true;
+      continue;
+    }
+    const TypeRun& run = *arrRuns[pObject->getType()];
+    const RecordRunEntry& entry = run.vecEntries[vecPlaces[i]];
+    if (entry.uBytes == 0) continue; // refused, as it would be alone
+    stream.AlignWriteToByteBoundary();
+    stream.WriteBytes(run.stream.GetData() + entry.uByteOffset, entry.uBytes);
+    bWritten = true;
+  }
+  return bWritten;
 }
 
 bool NetObjUtil::readStoredRecordHeader(BitStream& stream, StoredRecordHeader& header) {

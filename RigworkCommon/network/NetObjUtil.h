@@ -103,6 +103,11 @@ bool writeStoreRecordInPlace(const NetObj& object, BitStream& stream);
 // writeDatabaseRecord would append them one by one; the type's run writer writes them when it
 // has one. Each entry's uBytes tells whether its record was written (non-zero) or refused.
 void writeStoreRecordRun(uint8_t uType, std::span<RecordRunEntry> entries, BitStream& stream);
+// The store records of objects of any types, appended to stream in the order given as
+// writeDatabaseRecord would append them one by one: the objects of each type that has a run
+// writer go through it in one run, and their records are put in their places; the others are
+// written in place. Null entries are skipped. True when any record was written.
+bool writeStoreRecordsInOrder(std::span<const NetObj* const> objects, BitStream& stream);
 
 struct StoredRecordHeader {
   uint16_t uSize = 0;

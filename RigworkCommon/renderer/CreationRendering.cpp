@@ -104,7 +104,13 @@ void CreationRendering::addWorld(uint16_t uWorldId, bool bPortals) {
 
 void CreationRendering::removeWorld(uint16_t uWorldId) {
   auto itr = m_mapWorldInstances.find(uWorldId);
-  if (itr != m_mapWorldInstances.end()) m_mapWorldInstances.erase(itr);
+  if (itr != m_mapWorldInstances.end()) {
+    if (g_rigworkTransformManager && itr->second)
+      for (uint32_t uBodyId : itr->second->bodyObjectIds())
+        if (g_rigworkTransformManager->hasTransform(uBodyId))
+          g_rigworkTransformManager->destroyTransform(uBodyId, TransformKind_Body);
+    m_mapWorldInstances.erase(itr);
+  }
   RW_LOG(UTILS::LogFlag::World, "Removed world ", uWorldId, " from CreationRendering");
 }
 
@@ -547,6 +553,13 @@ bool CreationRendering::WorldInstance::remove(uint32_t uRenderId) {
 const CreationRendering::Description* CreationRendering::WorldInstance::find(uint32_t uRenderId) const {
   auto it = m_mapInstances.find(uRenderId);
   return it == m_mapInstances.end() ? nullptr : &it->second.description;
+}
+
+std::vector<uint32_t> CreationRendering::WorldInstance::bodyObjectIds() const {
+  std::vector<uint32_t> vecIds;
+  for (const auto& [uId, instance] : m_mapInstances)
+    if (instance.description.eKind == GroupKind::Body) vecIds.push_back(instance.description.uObjectId);
+  return vecIds;
 }
 
 size_t CreationRendering::WorldInstance::getInstanceCount(GroupKind eKind) const {

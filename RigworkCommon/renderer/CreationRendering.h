@@ -261,6 +261,8 @@ public:
     void routePendingShapes();
     // The render id of a body's instance by the body's object id, kNone when it has none.
     uint32_t findBodyRenderId(uint32_t uBodyObjectId) const;
+    // The object ids of every body it draws.
+    std::vector<uint32_t> bodyObjectIds() const;
     // The render system of the dynamic group (registered with the render state manager).
     rend::DynamicShapeRenderSystem& getDynamicRenderSystem() { return *m_pDynamicSystem; }
     // A body instance's world matrix (each tick while it is drawn); a routed body keeps it in the
@@ -341,7 +343,10 @@ public:
   // A world made: its instance, with its render systems disabled. An id already added keeps its
   // first instance.
   void addWorld(uint16_t uWorldId, bool bPortals);
-  // A world destroyed or unloaded: its instance goes (logged for an unknown id too).
+  // A world destroyed or unloaded: its instance goes (logged for an unknown id too), and with it
+  // the transform slots of the bodies it drew, as removeBody would give them back: a body of a
+  // closed world is no longer found there when it goes. Drawn again when the world comes back,
+  // a body is given a slot afresh.
   void removeWorld(uint16_t uWorldId);
   // The world whose render systems are enabled, -1 for none.
   void setVisibleWorld(int16_t iWorldId);

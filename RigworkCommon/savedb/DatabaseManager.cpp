@@ -254,9 +254,15 @@ void DatabaseManager::collectUpdates(uint32_t uTick, bool bForce) {
     pUser->clearPendingUpdates();
   }
 
-  // 6. The rest of the periodic pass.
-  for (const auto& entry : mapPeriodic)
-    if (NetObjUtil::writeDatabaseRecord(NetObjUpdateType_Update, entry.second, bs)) bWritten = true;
+  // 6. The rest of the periodic pass, in the map's order; a type with a run writer writes its
+  // records in one go.
+  if (!mapPeriodic.empty()) {
+    std::vector<const NetObj*> vecPeriodic;
+    vecPeriodic.reserve(mapPeriodic.size());
+    for (const auto& entry : mapPeriodic)
+      vecPeriodic.push_back(entry.second.get());
+    if (NetObjUtil::writeStoreRecordsInOrder(vecPeriodic, bs)) bWritten = true;
+  }
 
   // 7. Changed keyed data.
   std::vector<BlobDataPtr> vecScript;

@@ -178,15 +178,18 @@ TEST_F(ContainerStagingTest, ACommitMarksOnlyTheContainersItsTransactionTouched)
 }
 
 // What a commit leaves on each container: one step of the revision, the changed flag and the
-// running tick for every container the transaction named (whether or not it wrote a slot there,
-// and however often), nothing on the others, and nothing at all when the transaction fails or is
-// aborted. Each case runs twice on the same containers: the second transaction marks them again.
-TEST_F(ContainerStagingTest, ACommitMarksEachContainerItsTransactionNamedOnce) {
+// running tick for every container the transaction tried to write into (however often, and even
+// when the slot range or the stack size refused the write), nothing on the others (a container
+// only named, whose filters refused the write or that had nothing to give or no room), and nothing
+// at all when the transaction fails or is aborted. Each case runs twice on the same containers:
+// the second transaction marks them again.
+TEST_F(ContainerStagingTest, ACommitMarksOnceEachContainerItsTransactionTriedToWriteInto) {
   struct Case {
     const char* szWhat;
     std::function<void(ContainerManager2&)> fnOperations;
-    int iEnd;                         // 0 commit, 1 abort
-    std::array<uint32_t, 3> arrSteps; // the revision steps of containers 1, 2 and 3
+    int iEnd;                                             // 0 commit, 1 abort
+    std::array<uint32_t, 3> arrSteps;                     // the revision steps of containers 1, 2 and 3
+    std::function<void(ContainerManager2&)> fnSetUp = {}; // outside the transaction, once
   };
   const Case arrCases[] = {
       {"a move between two containers",
@@ -207,13 +210,29 @@ TEST_F(ContainerStagingTest, ACommitMarksEachContainerItsTransactionNamedOnce) {
        },
        0,
        {1, 1, 0}},
-      {"a collect that finds no room writes nothing",
+      {"a collect of nothing writes nothing",
        [](ContainerManager2& c) {
          c.move(1, 2, 0, 0, 1, true);
-         c.collect(3, kStone, 0, false);
+         EXPECT_EQ(c.collect(3, kStone, 0, false), 0);
        },
        0,
-       {1, 1, 1}},
+       {1, 1, 0}},
+      {"a collect into a container with no room",
+       [](ContainerManager2& c) { EXPECT_EQ(c.collect(2, kStone, 4, false), 0); },
+       0,
+       {0, 0, 0},
+       [](ContainerManager2& c) {
+         for (uint16_t u = 0; u < 4; ++u)
+           c.getContainer(2)->setSlot(u, ContainerSlot{kStone, 50});
+       }},
+      {"a spend of an item the container does not hold",
+       [](ContainerManager2& c) { EXPECT_EQ(c.spend(3, kWood, 2, false), 0); },
+       0,
+       {0, 0, 0}},
+      {"a spend that takes from one slot of several",
+       [](ContainerManager2& c) { EXPECT_EQ(c.spend(1, kWood, 2, false), 2); },
+       0,
+       {1, 0, 0}},
       {"a write the filters refuse",
        [](ContainerManager2& c) {
          c.getContainer(3)->m_vecFilters = {kStone};
@@ -221,7 +240,24 @@ TEST_F(ContainerStagingTest, ACommitMarksEachContainerItsTransactionNamedOnce) {
          c.getContainer(3)->m_vecFilters.clear();
        },
        0,
+       {0, 0, 0}},
+      {"a write the filters refuse, then one they let through",
+       [](ContainerManager2& c) {
+         c.getContainer(3)->m_vecFilters = {kStone};
+         EXPECT_FALSE(c.setItem(3, 1, kWood, 1));
+         EXPECT_TRUE(c.setItem(3, 1, kStone, 1));
+         c.getContainer(3)->m_vecFilters.clear();
+       },
+       0,
        {0, 0, 1}},
+      {"a write the filters let through but the stack size refuses",
+       [](ContainerManager2& c) { EXPECT_FALSE(c.setItem(3, 1, kStone, 51)); },
+       0,
+       {0, 0, 1}},
+      {"a write past the last slot",
+       [](ContainerManager2& c) { EXPECT_FALSE(c.setItem(2, 9, kStone, 1)); },
+       0,
+       {0, 1, 0}},
       {"a move after a spend from the same container",
        [](ContainerManager2& c) {
          c.spend(1, kWood, 1, true);
@@ -270,6 +306,7 @@ TEST_F(ContainerStagingTest, ACommitMarksEachContainerItsTransactionNamedOnce) {
       containers.createContainer(1, 4, 50)->setSlot(0, ContainerSlot{kWood, 20});
       containers.createContainer(2, 4, 50);
       containers.createContainer(3, 4, 50)->setSlot(0, ContainerSlot{kStone, 5});
+      if (c.fnSetUp) c.fnSetUp(containers);
       for (uint32_t uRound = 0; uRound < 2; ++uRound) {
         std::array<uint32_t, 3> arrBefore{};
         for (int32_t iId : {1, 2, 3}) {
@@ -299,6 +336,43 @@ TEST_F(ContainerStagingTest, ACommitMarksEachContainerItsTransactionNamedOnce) {
     g_rigworkContainerManager2 = pPrevious;
   }
   g_uCurrentTick = uSavedTick;
+}
+
+// A container that takes stone only gets no wood from a collect, whether asked directly or as the
+// collecting half of a whole-slot move: a slot that had room fails the transaction, and with no
+// such slot only a strict collect does. The wood stays where it was either way.
+TEST_F(ContainerStagingTest, ACollectPutsNothingIntoAContainerWhoseFiltersRefuseTheItem) {
+  struct Case {
+    const char* szWhat;
+    std::function<int64_t(ContainerManager2&)> fnOperation;
+    bool bFull; // container 2's slots all hold 50 stone
+    bool bCommits;
+  };
+  const Case arrCases[] = {
+      {"strict, with room", [](ContainerManager2& c) { return c.collect(2, kWood, 3, true); }, false, false},
+      {"not strict, with room", [](ContainerManager2& c) { return c.collect(2, kWood, 3, false); }, false,
+       false},
+      {"a whole-slot move", [](ContainerManager2& c) { return c.moveFromSlot(1, 2, 0, false); }, false,
+       false},
+      {"not strict, no room", [](ContainerManager2& c) { return c.collect(2, kWood, 3, false); }, true, true},
+      {"strict, no room", [](ContainerManager2& c) { return c.collect(2, kWood, 3, true); }, true, false},
+  };
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.szWhat);
+    m_containers.removeContainer(2);
+    Container* pTarget = m_containers.createContainer(2, 4, 50);
+    pTarget->m_vecFilters = {kStone};
+    for (uint16_t u = 0; c.bFull && u < 4; ++u)
+      pTarget->setSlot(u, ContainerSlot{kStone, 50});
+    const uint32_t uRevision = pTarget->getRevision();
+    ASSERT_TRUE(m_containers.beginTransaction());
+    EXPECT_EQ(c.fnOperation(m_containers), 0);
+    EXPECT_EQ(wood(2), 0) << "while the transaction is open";
+    EXPECT_EQ(m_containers.endTransaction(), c.bCommits);
+    EXPECT_EQ(wood(1), 20);
+    EXPECT_EQ(wood(2), 0);
+    EXPECT_EQ(m_containers.getContainer(2)->getRevision(), uRevision);
+  }
 }
 
 TEST_F(ContainerStagingTest, GatesSetBetweenTransactionsAreHonoured) {

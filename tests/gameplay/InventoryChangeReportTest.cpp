@@ -179,15 +179,15 @@ TEST_F(InventoryChangeReportTest, ACommittedTransactionTellsEachOwnerItsSignedDi
       {"a swap with a chest: what came in, then what went",
        [](ContainerManager2& c) { c.swap(kChest, kInventoryA, 1, 0); },
        {"501 10: stone 2, wood -5"}},
-      {"from the hands into the inventory: each container its own call",
+      {"from the hands into the inventory: each container its own call, in the order of their ids",
        [](ContainerManager2& c) { c.move(kCarryA, kInventoryA, 0, 3, 1, true); },
-       {"501 11: stone -1", "501 10: stone 1"}},
-      {"a collect, then a move between two others: each told in the order its container was touched",
+       {"501 10: stone 1", "501 11: stone -1"}},
+      {"a collect, then a move between two others: told in the order of the containers' ids",
        [](ContainerManager2& c) {
          c.collect(kInventoryB, kStone, 2, true);
          c.move(kCarryA, kInventoryA, 0, 3, 1, true);
        },
-       {"502 20: stone 2", "501 11: stone -1", "501 10: stone 1"}},
+       {"501 10: stone 1", "501 11: stone -1", "502 20: stone 2"}},
       {"spent and collected again in the same transaction",
        [](ContainerManager2& c) {
          c.spend(kInventoryA, kWood, 5, true);
@@ -224,6 +224,10 @@ TEST_F(InventoryChangeReportTest, TheSingleMoveTransactionTellsTheOwnersAsWell) 
               EXPECT_TRUE(containers().moveTransaction(kInventoryA, kInventoryB, 0, 2, 9, true));
             }),
             (std::vector<std::string>{"501 10: wood -9", "502 20: wood 9"}));
+  EXPECT_EQ(
+      reported([this] { EXPECT_TRUE(containers().moveTransaction(kCarryA, kInventoryA, 0, 3, 1, true)); }),
+      (std::vector<std::string>{"501 10: stone 1", "501 11: stone -1"}))
+      << "told in the order of the containers' ids, not source first";
   EXPECT_EQ(reported([this] {
               EXPECT_TRUE(containers().moveTransaction(kInventoryB, kInventoryB, 2, 3, 9, true));
             }),

@@ -30,6 +30,20 @@ protected:
   }
 };
 
+// An object of a type without a run writer: columns of 32 bits, a few bytes of its own.
+class PlainStoredObject : public NetObj {
+public:
+  using NetObj::NetObj;
+  uint8_t getType() const override { return NetObjType::Harvestable; }
+  uint8_t getSubType() const override { return 3; }
+  void writeDatabaseKeys(BitStream& stream) const override { stream.Write(uint32_t(getId() * 5)); }
+  void writeDatabaseData(BitStream& stream, bool) const override { stream.Write(uint16_t(getId())); }
+  void writeNetState(BitStream& stream, bool, bool, int32_t) const override {
+    stream.WriteBool(true);
+    stream.Write(uint8_t(getId()));
+  }
+};
+
 class RecordRunTest : public PartTest {
 protected:
   void SetUp() override {
@@ -281,6 +295,70 @@ TEST_F(RecordRunTest, StoreRecordsOfARunAreThoseStoredOneByOne) {
       }
     }
   }
+}
+
+// The save's periodic pass: objects of several types in the order given, the controllers among
+// them taken by their run writer and put back in their places, byte for byte the records written
+// one by one, a refused one left out in both.
+TEST_F(RecordRunTest, StoreRecordsOfMixedTypesInAGivenOrderAreThoseStoredOneByOne) {
+  struct Case {
+    const char* szName;
+    uint32_t uOversizedBytes;
+    uint32_t uLeadBytes;
+    bool bBackwards; // the controllers in the reverse of their list's order
+  };
+  const Case cases[] = {
+      {"controllers with other objects between them", 0, 0, false},
+      {"backwards, after bytes across the end of the stream's own buffer", 0, BitStream::kInlineBits / 8 - 5,
+       true},
+      {"a record too long for its size is refused whole", 70000, 3, false},
+  };
+  const uint32_t uPlainKeyBits = NetObjUtil::databaseKeyBits(NetObjType::Harvestable);
+  NetObjUtil::setDatabaseKeyBits(NetObjType::Harvestable, 32);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szName);
+    std::vector<std::shared_ptr<ControllerBase>> vecControllers = kinds(c.uOversizedBytes);
+    if (c.bBackwards) std::reverse(vecControllers.begin(), vecControllers.end());
+    std::vector<std::shared_ptr<NetObj>> vecObjects;
+    for (size_t i = 0; i < vecControllers.size(); ++i) {
+      vecObjects.push_back(vecControllers[i]);
+      if (i % 3 == 1) vecObjects.push_back(std::make_shared<PlainStoredObject>(uint32_t(0x200 + i)));
+    }
+    std::vector<const NetObj*> vecPointers;
+    for (const auto& p : vecObjects)
+      vecPointers.push_back(p.get());
+    vecPointers.insert(vecPointers.begin() + 2, nullptr);
+    BitStream alone;
+    for (uint32_t i = 0; i < c.uLeadBytes; ++i)
+      alone.Write(uint8_t(0xA0 + i));
+    size_t uStored = 0;
+    for (const auto& p : vecObjects)
+      if (NetObjUtil::writeDatabaseRecord(NetObjUpdateType_Update, p, alone)) ++uStored;
+    EXPECT_EQ(uStored, vecObjects.size() - (c.uOversizedBytes != 0 ? 1 : 0));
+    for (bool bRunWriter : {true, false}) {
+      SCOPED_TRACE(bRunWriter ? "run writer" : "in place, one by one");
+      BitStream inOrder;
+      for (uint32_t i = 0; i < c.uLeadBytes; ++i)
+        inOrder.Write(uint8_t(0xA0 + i));
+      useRunWriter(bRunWriter);
+      EXPECT_TRUE(NetObjUtil::writeStoreRecordsInOrder(vecPointers, inOrder));
+      useRunWriter(false);
+      EXPECT_EQ(bytesOf(inOrder), bytesOf(alone));
+    }
+  }
+  // Nothing to write, or every record refused: false, and the stream as it was.
+  BitStream empty;
+  EXPECT_FALSE(NetObjUtil::writeStoreRecordsInOrder({}, empty));
+  NetObjUtil::setDatabaseKeyBits(NetObjType::Controller, 48);
+  useRunWriter(true);
+  const std::vector<std::shared_ptr<ControllerBase>> vecRefused = kinds(0);
+  std::vector<const NetObj*> vecRefusedPointers;
+  for (const auto& p : vecRefused)
+    vecRefusedPointers.push_back(p.get());
+  EXPECT_FALSE(NetObjUtil::writeStoreRecordsInOrder(vecRefusedPointers, empty));
+  useRunWriter(false);
+  EXPECT_EQ(empty.GetNumberOfBitsUsed(), 0u);
+  NetObjUtil::setDatabaseKeyBits(NetObjType::Harvestable, uPlainKeyBits);
 }
 
 } // namespace

@@ -441,12 +441,44 @@ TEST_F(CreationImporterTest, ACreationInADrawnWorldIsMeshedAheadAndItsFirstTickC
 }
 
 // The transform slot meshes built ahead take for a body goes back when the body goes before it was
-// ever drawn, whichever way it goes: the store must not grow with every creation a failed or
-// undone import left behind.
+// ever drawn, whichever way it goes (the body alone, its whole creation, its world closed or the
+// game left), and when a drawn body goes its drawing gives it back: the store must not grow with
+// every creation a failed or undone import left behind. The other body of the two stays in the
+// store while it is still to be drawn or shown.
 TEST_F(CreationImporterTest, ABodyMeshedAheadGivesItsTransformBackWhenItGoesUndrawn) {
-  enum class Way { RemovedWithItsImport, DestroyedAtItsFirstTick, DrawnThenDestroyed };
-  for (Way eWay : {Way::RemovedWithItsImport, Way::DestroyedAtItsFirstTick, Way::DrawnThenDestroyed}) {
-    SCOPED_TRACE(int(eWay));
+  enum class Way {
+    RemovedWithItsImport,
+    DestroyedAtItsFirstTick,
+    DrawnThenDestroyed,
+    OneBodyRemoved,
+    OneBodyDestroyedAtItsFirstTick,
+    EmptiedBeforeItsFirstTick,
+    IdTakenOverByANewBody,
+    WorldClosedBeforeItsFirstTick,
+    WorldClosedAfterItWasDrawn,
+    GameLeftBeforeItsFirstTick,
+    GameLeftAfterItWasDrawn,
+  };
+  struct Case {
+    Way eWay;
+    const char* szWhat;
+    bool bOtherStays; // the second body's slot is still there at the end
+  };
+  const Case arrCases[] = {
+      {Way::RemovedWithItsImport, "the whole import undone", false},
+      {Way::DestroyedAtItsFirstTick, "the whole creation destroyed at its first tick", false},
+      {Way::DrawnThenDestroyed, "drawn, then the whole creation destroyed", false},
+      {Way::OneBodyRemoved, "one body removed", true},
+      {Way::OneBodyDestroyedAtItsFirstTick, "one body destroyed at its first tick", true},
+      {Way::EmptiedBeforeItsFirstTick, "its block taken out before its first tick", true},
+      {Way::IdTakenOverByANewBody, "destroyed, its id taken by a new body", true},
+      {Way::WorldClosedBeforeItsFirstTick, "its world closed before the first tick", false},
+      {Way::WorldClosedAfterItWasDrawn, "its world closed after it was drawn", false},
+      {Way::GameLeftBeforeItsFirstTick, "the game left before the first tick", false},
+      {Way::GameLeftAfterItWasDrawn, "the game left after it was drawn", false},
+  };
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.szWhat);
     TransformManager transforms;
     ShapeRendering shapes;
     CreationRendering rendering;
@@ -456,30 +488,76 @@ TEST_F(CreationImporterTest, ABodyMeshedAheadGivesItsTransformBackWhenItGoesUndr
     CreationImport import;
     ASSERT_TRUE(importer.importFromString(
         fill(
-            R"({"bodies": [{"type": 0, "childs": [{"shapeId": "BLOCK", "pos": [0, 0, 0], "bounds": [4, 2, 1]}]}]})"),
+            R"({"bodies": [{"type": 0, "childs": [{"shapeId": "BLOCK", "pos": [0, 0, 0], "bounds": [4, 2, 1]}]},
+                            {"type": 0, "childs": [{"shapeId": "BLOCK", "pos": [0, 0, 9], "bounds": [2, 2, 1]}]}]})"),
         Vec3(0.0f), Quat(1, 0, 0, 0), import));
+    ASSERT_EQ(import.vecBodies.size(), 2u);
     for (const std::shared_ptr<ChildShape>& pShape : import.vecChildShapes)
       pShape->bumpRevision();
     addImportedCreation(import);
-    const std::shared_ptr<RigidBody> pBody = import.vecBodies[0];
-    const uint32_t uBodyId = uint32_t(pBody->getBodyId());
+    const std::shared_ptr<RigidBody> pBody = import.vecBodies[0], pOther = import.vecBodies[1];
+    const uint32_t uBodyId = uint32_t(pBody->getBodyId()), uOtherId = uint32_t(pOther->getBodyId());
     ASSERT_TRUE(transforms.hasTransform(uBodyId)) << "the meshes built ahead carry the body's slot";
+    ASSERT_TRUE(transforms.hasTransform(uOtherId));
     pBody->m_shapeGridData->waitForPrebuild();
-    switch (eWay) {
+    pOther->m_shapeGridData->waitForPrebuild();
+    const auto closeWorld = [&] {
+      m_pCreations->destroyWorldObjects(1);
+      rendering.removeWorld(1);
+    };
+    switch (c.eWay) {
     case Way::RemovedWithItsImport:
       removeImportedCreation(import);
       break;
     case Way::DestroyedAtItsFirstTick:
       pBody->setWantsDestroy();
+      pOther->setWantsDestroy();
       m_pCreations->tick(1);
       break;
     case Way::DrawnThenDestroyed:
       m_pCreations->tick(1);
       EXPECT_TRUE(transforms.hasTransform(uBodyId)) << "drawn: the drawing keeps the slot";
       pBody->setWantsDestroy();
+      pOther->setWantsDestroy();
       m_pCreations->tick(2);
+      break;
+    case Way::OneBodyRemoved:
+      m_pCreations->removeBody(pBody->getBodyId());
+      m_pCreations->tick(1);
+      break;
+    case Way::OneBodyDestroyedAtItsFirstTick:
+      pBody->setWantsDestroy();
+      m_pCreations->tick(1);
+      break;
+    case Way::EmptiedBeforeItsFirstTick:
+      ASSERT_TRUE(m_pCreations->removeShapeFromBody(import.vecChildShapes[0], pBody));
+      m_pCreations->tick(1);
+      break;
+    case Way::IdTakenOverByANewBody: {
+      pBody->setWantsDestroy();
+      const std::shared_ptr<RigidBody> pNew = makeRigidBody(uint32_t(pBody->getBodyId()), false);
+      ASSERT_TRUE(m_pCreations->addBody(pNew, nullptr));
+      m_pCreations->tick(1);
+      break;
+    }
+    case Way::WorldClosedBeforeItsFirstTick:
+      closeWorld();
+      m_pCreations->tick(1);
+      break;
+    case Way::WorldClosedAfterItWasDrawn:
+      m_pCreations->tick(1);
+      closeWorld();
+      m_pCreations->tick(2);
+      break;
+    case Way::GameLeftBeforeItsFirstTick:
+      m_pCreations->removeAll();
+      break;
+    case Way::GameLeftAfterItWasDrawn:
+      m_pCreations->tick(1);
+      m_pCreations->removeAll();
       break;
     }
     EXPECT_FALSE(transforms.hasTransform(uBodyId));
+    EXPECT_EQ(transforms.hasTransform(uOtherId), c.bOtherStays);
   }
 }

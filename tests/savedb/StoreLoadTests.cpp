@@ -372,6 +372,32 @@ TEST_F(SaveFixture, ThePeriodicPassStoresMovingObjectsOnceAMinuteOrWhenForced) {
   EXPECT_EQ(count("Unit"), 1);
 }
 
+// The periodic pass gives a type's objects to its run writer in one go: each row holds the record
+// as written alone, the objects' latest state.
+TEST_F(SaveFixture, ThePeriodicPassStoresARunWritersObjectsAsWrittenAlone) {
+  std::vector<std::shared_ptr<StoredObj>> vec;
+  for (uint32_t uId : {31u, 32u, 33u}) {
+    vec.push_back(
+        makeStored(NetObjType::Unit, uId, std::vector<uint8_t>{uint8_t(uId)}, std::vector<uint8_t>{1}));
+    change(vec.back());
+  }
+  save(1);
+  for (const auto& p : vec)
+    p->m_vecState = {uint8_t(p->getId() * 2), 7};
+  s_vecRunIds.clear();
+  NetObjUtil::setRecordRunWriter(NetObjType::Unit, &writeBackwards);
+  save(2400);
+  NetObjUtil::setRecordRunWriter(NetObjType::Unit, nullptr);
+  EXPECT_EQ(s_vecRunIds.size(), 3u) << "the three units in one run";
+  for (const auto& p : vec) {
+    SCOPED_TRACE(p->getId());
+    BitStream alone;
+    ASSERT_TRUE(NetObjUtil::writeDatabaseRecord(NetObjUpdateType_Update, p, alone));
+    EXPECT_EQ(sqlBlob(db(), "SELECT data FROM Unit WHERE id=" + std::to_string(p->getId())),
+              std::vector<uint8_t>(alone.GetData() + 2, alone.GetData() + alone.GetNumberOfBytesUsed()));
+  }
+}
+
 TEST_F(SaveFixture, UnloadedObjectsAreStoredWithTheirLastState) {
   auto pShape = makeStored(NetObjType::ChildShape, 11, std::vector<uint8_t>{1}, std::vector<uint8_t>{2});
   change(pShape);
