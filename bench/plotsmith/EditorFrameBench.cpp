@@ -8,7 +8,10 @@
 // in play (its HUD: crosshair, hint lines and alert, and the hotbar of ten slots, here with no
 // player and so no items), drawn through the GUI layer after the scene as the game's frame loop
 // draws it, then its GUI scene, presented. `BM_GameSceneFrame` is the same frame without any
-// interface, the editor's windows hidden as well. The editor's ground mesh stands in every frame. Time is the calling thread's CPU time per frame after a warm-up (the
+// interface, the editor's windows hidden as well. The editor's ground mesh stands in every frame.
+// `BM_EditorDragFrame` is the editor's frame while one asset in the middle of the tile is dragged
+// along x by its gizmo's arrow, a step each frame (every frame changes the one culling group the
+// editor keeps its instances in), run last so that the other rows see the tile as placed. Time is the calling thread's CPU time per frame after a warm-up (the
 // driver's rasterising threads are not counted); the game's run prints the ratio (goal: within
 // 1.5x). Under Mesa's software rasteriser the calling thread also shades vertices: run it with
 // GALLIUM_NOOP=1 as well to see the submission alone. SDL's offscreen driver unless
@@ -189,6 +192,43 @@ void BM_EditorFrame(benchmark::State& state) {
   state.counters["cpu_ms"] = s.fEditorMs;
 }
 
+void BM_EditorDragFrame(benchmark::State& state) {
+  EditorScene& s = scene();
+  if (!s.bReady) {
+    state.SkipWithError("the editor does not start with its 10,000 entities");
+    return;
+  }
+  plotsmith::Entities& entities = *s.pProgram->getCore()->m_pEntities;
+  // An asset near the middle of the grid (even indexes are assets).
+  const plotsmith::Entity dragged = entities.getEntities()[size_t(kSide / 2 * kSide + kSide / 2)];
+  entities.selectEntity(dragged, false);
+  const Vec3 start = entities.getEditTransform(dragged).getPosition();
+  entities.startTransformDrag(0, start, false);
+  float fStep = 0.0f;
+  auto dragFrame = [&] {
+    fStep += 0.01f;
+    entities.applyTransformDelta(Transform(Vec3(fStep, 0.0f, 0.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(1.0f)),
+                                 false);
+    s.editorFrame();
+  };
+  for (int i = 0; i < kWarmUp; ++i)
+    dragFrame();
+  double fTotal = 0.0;
+  int iFrames = 0;
+  for (auto _ : state) {
+    const double fStart = threadSeconds();
+    dragFrame();
+    fTotal += threadSeconds() - fStart;
+    ++iFrames;
+  }
+  entities.applyTransformDelta(Transform(Vec3(0.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(1.0f)), false);
+  entities.endTransformDrag();
+  entities.clearSelection();
+  const double fDragMs = 1000.0 * fTotal / double(std::max(iFrames, 1));
+  state.counters["cpu_ms"] = fDragMs;
+  state.counters["over_still_frame"] = s.fEditorMs > 0.0 ? fDragMs / s.fEditorMs : 0.0;
+}
+
 // The editor's descriptions, shared by the game's renderings as the render terrain's sets would
 // give them.
 void copyAssets(const terrain::AssetRendering& from, terrain::AssetRendering& to) {
@@ -346,3 +386,4 @@ void BM_GameSceneFrame(benchmark::State& state) { gameFrame(state, false); }
 BENCHMARK(BM_EditorFrame)->Unit(benchmark::kMillisecond)->Iterations(kFrames)->UseRealTime();
 BENCHMARK(BM_GameSceneFrame)->Unit(benchmark::kMillisecond)->Iterations(kFrames)->UseRealTime();
 BENCHMARK(BM_GameFrame)->Unit(benchmark::kMillisecond)->Iterations(kFrames)->UseRealTime();
+BENCHMARK(BM_EditorDragFrame)->Unit(benchmark::kMillisecond)->Iterations(kFrames)->UseRealTime();
