@@ -11,10 +11,10 @@
 // interface, the editor's windows hidden as well. The editor's ground mesh stands in every frame.
 // `BM_EditorDragFrame` is the editor's frame while one asset in the middle of the tile is dragged
 // along x by its gizmo's arrow, a step each frame (every frame changes the one culling group the
-// editor keeps its instances in), run last so that the other rows see the tile as placed. Time is the calling thread's CPU time per frame after a warm-up (the
-// driver's rasterising threads are not counted); the game's run prints the ratio (goal: within
-// 1.5x). Under Mesa's software rasteriser the calling thread also shades vertices: run it with
-// GALLIUM_NOOP=1 as well to see the submission alone. SDL's offscreen driver unless
+// editor keeps its instances in), run last so that the other rows see the tile as placed. Time is the calling
+// thread's CPU time per frame after a warm-up (the driver's rasterising threads are not counted); the game's
+// run prints the ratio (goal: within 1.5x). Under Mesa's software rasteriser the calling thread also shades
+// vertices: run it with GALLIUM_NOOP=1 as well to see the submission alone. SDL's offscreen driver unless
 // SDL_VIDEODRIVER says otherwise; reads the source tree's data. With RIGWORK_SHOT_DIR set, keeps
 // the last measured frame of each side there as "editor-frame.ppm", "game-frame.ppm" (the scene
 // alone) and "game-hud-frame.ppm".
@@ -43,8 +43,8 @@
 #include "terrain/TerrainGrid.h"
 #include "world/StaticAssetRendering.h"
 
-#include <benchmark/benchmark.h>
 #include <MyGUI.h>
+#include <benchmark/benchmark.h>
 #include <glm/gtc/quaternion.hpp>
 
 #include <algorithm>

@@ -470,7 +470,8 @@ TEST_F(StaticGroupSplitTest, EachLevelDrawsWhatItsInstancesOwnTestsDrawWhereverT
       {"coarsest level", kNear | rend::CullFlag_CoarsestLod, false, Change::None, false},
       {"far: the last level", rend::CullFlag_AllFar, false, Change::None, false},
       {"finest level, slots freed and taken again", kFinest, true, Change::None, false},
-      {"coarsest level, slots freed and taken again", kNear | rend::CullFlag_CoarsestLod, true, Change::None, false},
+      {"coarsest level, slots freed and taken again", kNear | rend::CullFlag_CoarsestLod, true, Change::None,
+       false},
       {"far, slots freed and taken again", rend::CullFlag_AllFar, true, Change::None, false},
       {"finest level, changed since the update", kFinest, true, Change::Mixed, false},
       {"far, changed since the update", rend::CullFlag_AllFar, true, Change::Mixed, false},
@@ -497,8 +498,8 @@ TEST_F(StaticGroupSplitTest, EachLevelDrawsWhatItsInstancesOwnTestsDrawWhereverT
     uint32_t uPlaced = 0;
     auto placeOne = [&](uint32_t uKind) {
       const float fAlong = -600.0f + 700.0f * float(uPlaced++) / float(kCount);
-      Transform transform = c.bInRows ? at(0.05f * across(random), fAlong, 10.0f)
-                                      : at(across(random), along(random), 10.0f);
+      Transform transform =
+          c.bInRows ? at(0.05f * across(random), fAlong, 10.0f) : at(across(random), along(random), 10.0f);
       const uint32_t uSlot = many.allocateInstance(arrKinds[uKind], transform);
       mapLive[uSlot] = Placed{uSlot, uKind, transform.getPosition()};
     };
