@@ -20,6 +20,8 @@
 // alone) and "game-hud-frame.ppm".
 #include "Boltvale/hud/HudGui2.h"
 #include "Boltvale/items/InventoryGui.h"
+#include "Boltvale/items/ShapeGridGui.h"
+#include "MyGuiCommon/EffectWidget.h"
 #include "Plotsmith/PlotsmithOptions.h"
 #include "Plotsmith/PlotsmithStandalone.h"
 #include "PlotsmithCommon/AssetEntityType.h"
@@ -53,6 +55,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -255,6 +258,9 @@ public:
     GuiSystemManager& gui = *g_rigworkGuiSystemManager;
     m_editorArea = {gui.m_layoutResolution, gui.m_iOffsetX, gui.m_iOffsetY, gui.m_bFollowWindowSize,
                     gui.m_bFixedReferenceHeight};
+    // The inventory points the item pictures' lookups at itself while it lives.
+    m_iconSource = ShapeGridGui::iconSource();
+    m_pictureSource = EffectWidget::pictureSource();
     MyGUI::EnumeratorWidgetPtr roots = MyGUI::Gui::getInstance().getEnumerator();
     while (roots.next())
       if (roots.current()->getVisible()) m_vecHidden.push_back(roots.current());
@@ -264,6 +270,8 @@ public:
   ~GameInterface() {
     m_inventory.shutdown();
     m_hud.shutdown();
+    ShapeGridGui::iconSource() = m_iconSource;
+    EffectWidget::pictureSource() = m_pictureSource;
     for (MyGUI::Widget* pWidget : m_vecHidden)
       pWidget->setVisible(true);
     if (GuiSystemManager* pGui = g_rigworkGuiSystemManager) {
@@ -301,6 +309,7 @@ private:
     bool bFollow = false, bFixedHeight = false;
   } m_editorArea;
   std::vector<MyGUI::Widget*> m_vecHidden;
+  std::function<std::string(const Uuid&)> m_iconSource, m_pictureSource;
   HudGui2 m_hud;
   InventoryGui m_inventory;
 };
