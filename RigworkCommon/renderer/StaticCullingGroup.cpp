@@ -85,6 +85,8 @@ void StaticCullingGroup::clear() {
   m_instance.bounds = NullAabb;
   m_instance.uMask = 0;
   m_instance.bChanged = false;
+  m_instance.vecSetAgain.clear();
+  m_instance.bPackWhole = false;
 
   m_clutter.uCount = 0;
   m_clutter.vecFree.clear();
@@ -124,6 +126,7 @@ uint32_t StaticCullingGroup::allocateInstance(const Renderable& renderable, Tran
   slots.vecDraw[uSlot].clear();
   slots.vecDrawBounds[uSlot].clear();
   setInstance(uSlot, renderable, transform, true);
+  slots.bPackWhole = true;
   ++slots.uCount;
   return uSlot;
 }
@@ -191,6 +194,13 @@ void StaticCullingGroup::setInstance(uint32_t uSlot, const Renderable& renderabl
   record.arrCentre[1] = sphere.y;
   record.arrCentre[2] = sphere.z;
   slots.vecPassMask[uSlot] = renderable.m_uPassMask;
+  if (!bIsNew && !slots.bPackWhole) {
+    slots.vecSetAgain.push_back(uSlot);
+    if (slots.vecSetAgain.size() > slots.vecAabb.size()) {
+      slots.vecSetAgain.clear();
+      slots.bPackWhole = true;
+    }
+  }
   slots.bChanged = true;
 }
 
@@ -208,6 +218,7 @@ void StaticCullingGroup::freeInstance(uint32_t uSlot) {
   slots.vecUsed[uSlot / 32] &= ~(1u << (uSlot % 32));
   slots.vecFree.push_back(uSlot);
   --slots.uCount;
+  slots.bPackWhole = true;
   slots.bChanged = true;
 }
 

@@ -132,6 +132,14 @@ public:
     // The queues of every live slot, gathered with the bounds by the scene's update.
     uint64_t uMask = 0;
     bool bChanged = false;
+    // What changed since the scene's last update: the live slots set again where they were
+    // (moved, or given their renderable afresh; a slot may be listed more than once), and whether
+    // the whole group must be packed again (a slot taken or freed, or more slots set again than
+    // the group has). With only slots set again, the update copies just their bounds into the
+    // packed lists and makes their chunks' spheres again, so that dragging one instance of a large
+    // group does not copy the whole group every frame.
+    std::vector<uint32_t> vecSetAgain;
+    bool bPackWhole = false;
   };
   struct ClutterSlots {
     uint32_t uCount = 0; // live slots

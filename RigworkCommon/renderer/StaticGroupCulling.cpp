@@ -77,6 +77,27 @@ void StaticGroupCulling::Result::reset() {
 
 namespace {
 
+// The sphere of chunk c of the packed order holding its slots' spheres: their box's centre, then
+// the farthest reach of a sphere from it.
+void makeChunkSphere(StaticCullingGroup::InstanceSlots& slots, uint32_t c) {
+  const uint32_t uChunk = StaticCullingGroup::InstanceSlots::kChunkSlots;
+  const uint32_t uBegin = c * uChunk,
+                 uEnd = std::min<uint32_t>(uBegin + uChunk, uint32_t(slots.vecPackedOrder.size()));
+  Vec3 lo(std::numeric_limits<float>::max()), hi(-std::numeric_limits<float>::max());
+  for (uint32_t k = uBegin; k < uEnd; ++k) {
+    const Vec4& sphere = slots.vecSphere[slots.vecPackedOrder[k]];
+    lo = glm::min(lo, Vec3(sphere) + sphere.w);
+    hi = glm::max(hi, Vec3(sphere) - sphere.w);
+  }
+  const Vec3 centre = (lo + hi) * 0.5f;
+  float fRadius = 0.0f;
+  for (uint32_t k = uBegin; k < uEnd; ++k) {
+    const Vec4& sphere = slots.vecSphere[slots.vecPackedOrder[k]];
+    fRadius = std::max(fRadius, glm::length(Vec3(sphere) - centre) - sphere.w);
+  }
+  slots.vecChunkSphere[c] = Vec4(centre, -fRadius);
+}
+
 // The live slots, in slot order, and their sub-mesh bounds copied into the group's packed lists,
 // and a sphere per chunk of them holding their spheres.
 void packSlots(StaticCullingGroup& group) {
@@ -105,26 +126,52 @@ void packSlots(StaticCullingGroup& group) {
   }
   slots.vecPackedLevels.push_back(uint32_t(slots.vecPackedLevel.size()));
   slots.vecPackedLevel.push_back(uint32_t(slots.vecPackedBounds.size()));
-  // The spheres' box per chunk, then the farthest reach of a sphere from its centre.
   const uint32_t uChunk = StaticCullingGroup::InstanceSlots::kChunkSlots;
   const uint32_t uCount = uint32_t(slots.vecPackedOrder.size());
   slots.vecChunkSphere.assign((uCount + uChunk - 1) / uChunk, Vec4(0.0f));
-  for (uint32_t c = 0; c < slots.vecChunkSphere.size(); ++c) {
-    const uint32_t uBegin = c * uChunk, uEnd = std::min<uint32_t>(uBegin + uChunk, uCount);
-    Vec3 lo(std::numeric_limits<float>::max()), hi(-std::numeric_limits<float>::max());
-    for (uint32_t k = uBegin; k < uEnd; ++k) {
-      const Vec4& sphere = slots.vecSphere[slots.vecPackedOrder[k]];
-      lo = glm::min(lo, Vec3(sphere) + sphere.w);
-      hi = glm::max(hi, Vec3(sphere) - sphere.w);
-    }
-    const Vec3 centre = (lo + hi) * 0.5f;
-    float fRadius = 0.0f;
-    for (uint32_t k = uBegin; k < uEnd; ++k) {
-      const Vec4& sphere = slots.vecSphere[slots.vecPackedOrder[k]];
-      fRadius = std::max(fRadius, glm::length(Vec3(sphere) - centre) - sphere.w);
-    }
-    slots.vecChunkSphere[c] = Vec4(centre, -fRadius);
+  for (uint32_t c = 0; c < slots.vecChunkSphere.size(); ++c)
+    makeChunkSphere(slots, c);
+}
+
+// Only the slots set again since the last update, when no slot was taken or freed: their bounds
+// copied over their places in the packed lists and their chunks' spheres made again. False, with
+// nothing changed, when a slot's levels or parts no longer fit its place (given another
+// renderable): the whole group is packed again then.
+bool repackSetAgain(StaticCullingGroup::InstanceSlots& slots) {
+  if (slots.bPackWhole || slots.vecSetAgain.empty() ||
+      slots.vecPackedLevels.size() != slots.vecPackedOrder.size() + 1)
+    return false;
+  std::vector<uint32_t>& vecSlots = slots.vecSetAgain;
+  std::sort(vecSlots.begin(), vecSlots.end());
+  vecSlots.erase(std::unique(vecSlots.begin(), vecSlots.end()), vecSlots.end());
+  std::vector<uint32_t> vecPlaces;
+  vecPlaces.reserve(vecSlots.size());
+  for (const uint32_t uSlot : vecSlots) {
+    const auto it = std::lower_bound(slots.vecPackedOrder.begin(), slots.vecPackedOrder.end(), uSlot);
+    if (it == slots.vecPackedOrder.end() || *it != uSlot || uSlot >= slots.vecDrawBounds.size()) return false;
+    const uint32_t uAt = uint32_t(it - slots.vecPackedOrder.begin());
+    const auto& vecLevels = slots.vecDrawBounds[uSlot];
+    const uint32_t uFirst = slots.vecPackedLevels[uAt];
+    if (slots.vecPackedLevels[uAt + 1] - uFirst != vecLevels.size()) return false;
+    for (size_t l = 0; l < vecLevels.size(); ++l)
+      if (slots.vecPackedLevel[uFirst + l + 1] - slots.vecPackedLevel[uFirst + l] != vecLevels[l].size())
+        return false;
+    vecPlaces.push_back(uAt);
   }
+  for (size_t k = 0; k < vecSlots.size(); ++k) {
+    const uint32_t uFirst = slots.vecPackedLevels[vecPlaces[k]];
+    const auto& vecLevels = slots.vecDrawBounds[vecSlots[k]];
+    for (size_t l = 0; l < vecLevels.size(); ++l)
+      std::copy(vecLevels[l].begin(), vecLevels[l].end(),
+                slots.vecPackedBounds.begin() + slots.vecPackedLevel[uFirst + l]);
+  }
+  uint32_t uLastChunk = std::numeric_limits<uint32_t>::max();
+  for (const uint32_t uAt : vecPlaces) {
+    const uint32_t uChunk = uAt / StaticCullingGroup::InstanceSlots::kChunkSlots;
+    if (uChunk != uLastChunk) makeChunkSphere(slots, uChunk);
+    uLastChunk = uChunk;
+  }
+  return true;
 }
 
 } // namespace
@@ -151,7 +198,9 @@ void StaticGroupCulling::update(StaticCullingGroupMap& groups) {
         uMask |= slots.vecPassMask[i];
       }
       slots.uMask = uMask;
-      packSlots(group);
+      if (!repackSetAgain(slots)) packSlots(group);
+      slots.vecSetAgain.clear();
+      slots.bPackWhole = false;
     }
     if (group.m_clutter.bChanged) rebuildClutter(group);
   });

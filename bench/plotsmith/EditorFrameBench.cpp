@@ -4,13 +4,24 @@
 // the interface, presented (`BM_EditorFrame`); against the game drawing the same scene from the
 // same view (`BM_GameFrame`): the same renderables placed as the render terrain places terrain
 // asset instances (one culling group per cell, the game's default frame settings), the editor's
-// own instances hidden, through the same render state manager, presented. The editor's ground
-// mesh stands in both frames. Time is the calling thread's CPU time per frame after a warm-up (the
-// driver's rasterising threads are not counted); the game's run prints the ratio (goal: within
-// 1.5x). Under Mesa's software rasteriser the calling thread also shades vertices: run it with
-// GALLIUM_NOOP=1 as well to see the submission alone. SDL's offscreen driver unless
+// own instances hidden, through the same render state manager, with the interface the game draws
+// in play (its HUD: crosshair, hint lines and alert, and the hotbar of ten slots, here with no
+// player and so no items), drawn through the GUI layer after the scene as the game's frame loop
+// draws it, then its GUI scene, presented. `BM_GameSceneFrame` is the same frame without any
+// interface, the editor's windows hidden as well. The editor's ground mesh stands in every frame.
+// `BM_EditorDragFrame` is the editor's frame while one asset in the middle of the tile is dragged
+// along x by its gizmo's arrow, a step each frame (every frame changes the one culling group the
+// editor keeps its instances in), run last so that the other rows see the tile as placed. Time is the calling
+// thread's CPU time per frame after a warm-up (the driver's rasterising threads are not counted); the game's
+// run prints the ratio (goal: within 1.5x). Under Mesa's software rasteriser the calling thread also shades
+// vertices: run it with GALLIUM_NOOP=1 as well to see the submission alone. SDL's offscreen driver unless
 // SDL_VIDEODRIVER says otherwise; reads the source tree's data. With RIGWORK_SHOT_DIR set, keeps
-// the last measured frame of each side there as "editor-frame.ppm" and "game-frame.ppm".
+// the last measured frame of each side there as "editor-frame.ppm", "game-frame.ppm" (the scene
+// alone) and "game-hud-frame.ppm".
+#include "Boltvale/hud/HudGui2.h"
+#include "Boltvale/items/InventoryGui.h"
+#include "Boltvale/items/ShapeGridGui.h"
+#include "MyGuiCommon/EffectWidget.h"
 #include "Plotsmith/PlotsmithOptions.h"
 #include "Plotsmith/PlotsmithStandalone.h"
 #include "PlotsmithCommon/AssetEntityType.h"
@@ -24,6 +35,7 @@
 #include "core/math/Transform.h"
 #include "core/memory/FrameAllocator.h"
 #include "core/task/ThreadContext.h"
+#include "gui/GuiSystemManager.h"
 #include "renderer/FrameSettings.h"
 #include "renderer/HarvestableAssetRendering.h"
 #include "renderer/RenderStateManager.h"
@@ -33,6 +45,7 @@
 #include "terrain/TerrainGrid.h"
 #include "world/StaticAssetRendering.h"
 
+#include <MyGUI.h>
 #include <benchmark/benchmark.h>
 #include <glm/gtc/quaternion.hpp>
 
@@ -42,6 +55,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -181,6 +195,43 @@ void BM_EditorFrame(benchmark::State& state) {
   state.counters["cpu_ms"] = s.fEditorMs;
 }
 
+void BM_EditorDragFrame(benchmark::State& state) {
+  EditorScene& s = scene();
+  if (!s.bReady) {
+    state.SkipWithError("the editor does not start with its 10,000 entities");
+    return;
+  }
+  plotsmith::Entities& entities = *s.pProgram->getCore()->m_pEntities;
+  // An asset near the middle of the grid (even indexes are assets).
+  const plotsmith::Entity dragged = entities.getEntities()[size_t(kSide / 2 * kSide + kSide / 2)];
+  entities.selectEntity(dragged, false);
+  const Vec3 start = entities.getEditTransform(dragged).getPosition();
+  entities.startTransformDrag(0, start, false);
+  float fStep = 0.0f;
+  auto dragFrame = [&] {
+    fStep += 0.01f;
+    entities.applyTransformDelta(Transform(Vec3(fStep, 0.0f, 0.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(1.0f)),
+                                 false);
+    s.editorFrame();
+  };
+  for (int i = 0; i < kWarmUp; ++i)
+    dragFrame();
+  double fTotal = 0.0;
+  int iFrames = 0;
+  for (auto _ : state) {
+    const double fStart = threadSeconds();
+    dragFrame();
+    fTotal += threadSeconds() - fStart;
+    ++iFrames;
+  }
+  entities.applyTransformDelta(Transform(Vec3(0.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(1.0f)), false);
+  entities.endTransformDrag();
+  entities.clearSelection();
+  const double fDragMs = 1000.0 * fTotal / double(std::max(iFrames, 1));
+  state.counters["cpu_ms"] = fDragMs;
+  state.counters["over_still_frame"] = s.fEditorMs > 0.0 ? fDragMs / s.fEditorMs : 0.0;
+}
+
 // The editor's descriptions, shared by the game's renderings as the render terrain's sets would
 // give them.
 void copyAssets(const terrain::AssetRendering& from, terrain::AssetRendering& to) {
@@ -196,7 +247,75 @@ void copyAssets(const terrain::AssetRendering& from, terrain::AssetRendering& to
   }
 }
 
-void BM_GameFrame(benchmark::State& state) {
+// The interface the game shows in creative play, in place of the editor's: the editor's windows
+// hidden while it lives, the game's HUD and hotbar built from the game's own layouts on the GUI area
+// the game lays out for this window (it follows the window's size, where the editor's stays at its
+// reference size).
+class GameInterface {
+public:
+  GameInterface() {
+    if (MyGUI::Gui::getInstancePtr() == nullptr || g_rigworkGuiSystemManager == nullptr) return;
+    GuiSystemManager& gui = *g_rigworkGuiSystemManager;
+    m_editorArea = {gui.m_layoutResolution, gui.m_iOffsetX, gui.m_iOffsetY, gui.m_bFollowWindowSize,
+                    gui.m_bFixedReferenceHeight};
+    // The inventory points the item pictures' lookups at itself while it lives.
+    m_iconSource = ShapeGridGui::iconSource();
+    m_pictureSource = EffectWidget::pictureSource();
+    MyGUI::EnumeratorWidgetPtr roots = MyGUI::Gui::getInstance().getEnumerator();
+    while (roots.next())
+      if (roots.current()->getVisible()) m_vecHidden.push_back(roots.current());
+    for (MyGUI::Widget* pWidget : m_vecHidden)
+      pWidget->setVisible(false);
+  }
+  ~GameInterface() {
+    m_inventory.shutdown();
+    m_hud.shutdown();
+    ShapeGridGui::iconSource() = m_iconSource;
+    EffectWidget::pictureSource() = m_pictureSource;
+    for (MyGUI::Widget* pWidget : m_vecHidden)
+      pWidget->setVisible(true);
+    if (GuiSystemManager* pGui = g_rigworkGuiSystemManager) {
+      pGui->m_layoutResolution = m_editorArea.resolution;
+      pGui->m_iOffsetX = m_editorArea.iOffsetX;
+      pGui->m_iOffsetY = m_editorArea.iOffsetY;
+      pGui->m_bFollowWindowSize = m_editorArea.bFollow;
+      pGui->m_bFixedReferenceHeight = m_editorArea.bFixedHeight;
+    }
+  }
+  void show(uint32_t uWidth, uint32_t uHeight) {
+    if (GuiSystemManager* pGui = g_rigworkGuiSystemManager) {
+      pGui->m_bFollowWindowSize = true;
+      pGui->m_bFixedReferenceHeight = false;
+      pGui->m_layoutResolution = pGui->getGuiResolution(uWidth, uHeight);
+      pGui->m_iOffsetX = (int32_t(uWidth) - int32_t(pGui->m_layoutResolution.uWidth)) / 2;
+      pGui->m_iOffsetY = (int32_t(uHeight) - int32_t(pGui->m_layoutResolution.uHeight)) / 2;
+    }
+    m_hud.initialize();
+    m_inventory.initialize();
+  }
+  // As the in-game GUI manager updates them each frame while no window is open.
+  void update(float fDt) {
+    m_hud.update(fDt);
+    m_inventory.update(fDt);
+    m_hud.setInteractionSuppressed(false);
+    m_hud.setCrosshairShown(true);
+    m_inventory.setHotbarShown(true);
+  }
+
+private:
+  struct Area {
+    GuiSystemManager::Resolution resolution;
+    int32_t iOffsetX = 0, iOffsetY = 0;
+    bool bFollow = false, bFixedHeight = false;
+  } m_editorArea;
+  std::vector<MyGUI::Widget*> m_vecHidden;
+  std::function<std::string(const Uuid&)> m_iconSource, m_pictureSource;
+  HudGui2 m_hud;
+  InventoryGui m_inventory;
+};
+
+// The game's frame of the same scene, with the game's interface or without any.
+void gameFrame(benchmark::State& state, bool bInterface) {
   EditorScene& s = scene();
   if (!s.bReady || s.fEditorMs <= 0.0) {
     state.SkipWithError("the editor's frame was not measured");
@@ -212,8 +331,10 @@ void BM_GameFrame(benchmark::State& state) {
   copyAssets(editorHarvestables, harvestables);
   editorAssets.setVisible(false);
   editorHarvestables.setVisible(false);
-
   rend::D3D11Device* pDevice = program.getBootstrap().getRenderer()->getDevice();
+  GameInterface gameInterface;
+  if (bInterface) gameInterface.show(pDevice->getBackBufferWidth(), pDevice->getBackBufferHeight());
+
   const EditorCamera& camera = program.getCamera();
   FrameSettings settings;
   settings.m_fNearPlane = camera.m_fNear;
@@ -222,6 +343,7 @@ void BM_GameFrame(benchmark::State& state) {
     ++g_rigworkFrameCounter;
     FrameAllocator::resetAll();
     if (g_rigworkResourceManager != nullptr) g_rigworkResourceManager->update();
+    if (bInterface) gameInterface.update(kFrameTime);
     const ThreadContext previous = tls_threadContext;
     tls_threadContext = ThreadContext::Render;
     const float arrClear[4] = {0.0f, 0.0f, 0.0f, 1.0f};
@@ -230,6 +352,13 @@ void BM_GameFrame(benchmark::State& state) {
     g_rigworkRenderStateManager->render(kFrameTime, camera.getViewMatrix(), camera.getProjectionMatrix(),
                                         settings);
     pDevice->bindBackBuffer();
+    if (GuiSystemManager* pGui = g_rigworkGuiSystemManager; bInterface && pGui != nullptr) {
+      pGui->render();
+      const uint32_t uLayoutHeight = pGui->m_layoutResolution.uHeight;
+      if (uLayoutHeight != 0)
+        g_rigworkRenderStateManager->renderGuiScene(float(pDevice->getBackBufferHeight()) /
+                                                    float(uLayoutHeight) * 9.0f);
+    }
     program.getBootstrap().present();
     tls_threadContext = previous;
   };
@@ -243,14 +372,14 @@ void BM_GameFrame(benchmark::State& state) {
     fTotal += threadSeconds() - fStart;
     ++iFrames;
   }
-  keepShot(*pDevice, "game-frame.ppm");
+  keepShot(*pDevice, bInterface ? "game-hud-frame.ppm" : "game-frame.ppm");
   const double fGameMs = 1000.0 * fTotal / double(std::max(iFrames, 1));
   const double fRatio = s.fEditorMs / fGameMs;
   state.counters["cpu_ms"] = fGameMs;
   state.counters["editor_over_game"] = fRatio;
-  std::printf("editor frame %.2f ms, game frame %.2f ms (calling thread's CPU): the editor takes %.2fx the "
-              "game's frame (goal: within 1.5x)\n",
-              s.fEditorMs, fGameMs, fRatio);
+  std::printf("editor frame %.2f ms, game frame %s %.2f ms (calling thread's CPU): the editor takes %.2fx "
+              "the game's frame (goal: within 1.5x)\n",
+              s.fEditorMs, bInterface ? "with its interface" : "without any interface", fGameMs, fRatio);
   // The game's instances leave their groups before the editor's come back.
   assets.setVisible(false);
   harvestables.setVisible(false);
@@ -258,7 +387,12 @@ void BM_GameFrame(benchmark::State& state) {
   editorHarvestables.setVisible(true);
 }
 
+void BM_GameFrame(benchmark::State& state) { gameFrame(state, true); }
+void BM_GameSceneFrame(benchmark::State& state) { gameFrame(state, false); }
+
 } // namespace
 
 BENCHMARK(BM_EditorFrame)->Unit(benchmark::kMillisecond)->Iterations(kFrames)->UseRealTime();
+BENCHMARK(BM_GameSceneFrame)->Unit(benchmark::kMillisecond)->Iterations(kFrames)->UseRealTime();
 BENCHMARK(BM_GameFrame)->Unit(benchmark::kMillisecond)->Iterations(kFrames)->UseRealTime();
+BENCHMARK(BM_EditorDragFrame)->Unit(benchmark::kMillisecond)->Iterations(kFrames)->UseRealTime();

@@ -450,22 +450,37 @@ TEST_F(StaticGroupSplitTest, EachLevelDrawsWhatItsInstancesOwnTestsDrawWhereverT
   std::array<Renderable, 3> arrKinds = {kind({1, 2, 1}), kind({2}), kind({3, 1})};
   arrKinds[1].m_vecLods[0].m_vecSubMeshes[1].m_bounds = Aabb();
   constexpr uint32_t kCount = 600;
+  // What happens after the first update: nothing; 40 moved, 20 freed and 10 placed; 40 moved only;
+  // 40 moved, every 4th of them as another kind.
+  enum class Change { None, Mixed, Moved, MovedAsAnotherKind };
   struct Case {
     const char* szName;
     uint32_t uFlags;
-    bool bFreed;   // every 5th freed, then every other one of them taken by another kind
-    bool bChanged; // after the update: 40 moved, 20 freed, 10 placed
+    bool bFreed; // every 5th freed, then every other one of them taken by another kind
+    Change eChange;
+    bool bUpdatedAgain; // the scene's update runs once more after the change
+    // Placed in slot order along the spread, so that each run of slots the culling passes over
+    // stands close together, and a moved instance leaves its run's sphere.
+    bool bInRows = false;
   };
   constexpr uint32_t kNear = rend::CullFlag_NoImpostors | rend::CullFlag_NoSizeFade;
+  constexpr uint32_t kFinest = kNear | rend::CullFlag_FinestLod;
   const Case cases[] = {
-      {"finest level", kNear | rend::CullFlag_FinestLod, false, false},
-      {"coarsest level", kNear | rend::CullFlag_CoarsestLod, false, false},
-      {"far: the last level", rend::CullFlag_AllFar, false, false},
-      {"finest level, slots freed and taken again", kNear | rend::CullFlag_FinestLod, true, false},
-      {"coarsest level, slots freed and taken again", kNear | rend::CullFlag_CoarsestLod, true, false},
-      {"far, slots freed and taken again", rend::CullFlag_AllFar, true, false},
-      {"finest level, changed since the update", kNear | rend::CullFlag_FinestLod, true, true},
-      {"far, changed since the update", rend::CullFlag_AllFar, true, true},
+      {"finest level", kFinest, false, Change::None, false},
+      {"coarsest level", kNear | rend::CullFlag_CoarsestLod, false, Change::None, false},
+      {"far: the last level", rend::CullFlag_AllFar, false, Change::None, false},
+      {"finest level, slots freed and taken again", kFinest, true, Change::None, false},
+      {"coarsest level, slots freed and taken again", kNear | rend::CullFlag_CoarsestLod, true, Change::None,
+       false},
+      {"far, slots freed and taken again", rend::CullFlag_AllFar, true, Change::None, false},
+      {"finest level, changed since the update", kFinest, true, Change::Mixed, false},
+      {"far, changed since the update", rend::CullFlag_AllFar, true, Change::Mixed, false},
+      {"finest level, moved, then updated", kFinest, true, Change::Moved, true},
+      {"far, moved, then updated", rend::CullFlag_AllFar, true, Change::Moved, true},
+      {"finest level, placed in rows, moved, then updated", kFinest, false, Change::Moved, true, true},
+      {"far, placed in rows, moved, then updated", rend::CullFlag_AllFar, false, Change::Moved, true, true},
+      {"finest level, moved, freed and placed, then updated", kFinest, true, Change::Mixed, true},
+      {"finest level, moved as another kind, then updated", kFinest, false, Change::MovedAsAnotherKind, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.szName);
@@ -480,8 +495,11 @@ TEST_F(StaticGroupSplitTest, EachLevelDrawsWhatItsInstancesOwnTestsDrawWhereverT
       Vec3 position;
     };
     std::map<uint32_t, Placed> mapLive; // by slot
+    uint32_t uPlaced = 0;
     auto placeOne = [&](uint32_t uKind) {
-      Transform transform = at(across(random), along(random), 10.0f);
+      const float fAlong = -600.0f + 700.0f * float(uPlaced++) / float(kCount);
+      Transform transform =
+          c.bInRows ? at(0.05f * across(random), fAlong, 10.0f) : at(across(random), along(random), 10.0f);
       const uint32_t uSlot = many.allocateInstance(arrKinds[uKind], transform);
       mapLive[uSlot] = Placed{uSlot, uKind, transform.getPosition()};
     };
@@ -496,24 +514,30 @@ TEST_F(StaticGroupSplitTest, EachLevelDrawsWhatItsInstancesOwnTestsDrawWhereverT
         placeOne((i + 1) % 3);
     }
     culling.update(groups);
-    if (c.bChanged) {
+    if (c.eChange != Change::None) {
+      const uint32_t uToFree = c.eChange == Change::Mixed ? 20 : 0;
       uint32_t uMoved = 0, uFreed = 0;
-      for (auto it = mapLive.begin(); it != mapLive.end() && uFreed < 20;) {
+      for (auto it = mapLive.begin(); it != mapLive.end() && (uMoved < 40 || uFreed < uToFree);) {
         if (uMoved < 40) {
+          // Anywhere over the whole spread, so that a moved instance leaves its chunk's sphere.
           Transform transform = at(across(random), along(random), 10.0f);
+          if (c.eChange == Change::MovedAsAnotherKind && uMoved % 4 == 0)
+            it->second.uKind = (it->second.uKind + 1) % 3;
           many.setInstance(it->first, arrKinds[it->second.uKind], transform, false);
           it->second.position = transform.getPosition();
           ++uMoved;
-          std::advance(it, 7);
+          std::advance(it, std::min<ptrdiff_t>(7, std::distance(it, mapLive.end())));
           continue;
         }
         many.freeInstance(it->first);
         it = mapLive.erase(it);
         ++uFreed;
       }
-      for (uint32_t i = 0; i < 10; ++i)
-        placeOne(i % 3);
+      if (c.eChange == Change::Mixed)
+        for (uint32_t i = 0; i < 10; ++i)
+          placeOne(i % 3);
     }
+    if (c.bUpdatedAgain) culling.update(groups);
     rend::CullingJob job = jobWith(c.uFlags);
     job.lodFrustum = job.cullFrustum;
     auto pSet = std::make_unique<rend::RenderQueueSet>();
