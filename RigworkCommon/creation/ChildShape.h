@@ -28,19 +28,21 @@ inline constexpr uint8_t Erase = 0x01, Build = 0x02, Paint = 0x04, Connect = 0x0
 }
 
 class ChildShape : public NetObj, public Aligned16Base {
-  // First, beside the object's id and revision: what the tick's passes over many changed shapes
-  // read of each (its kind, cells and body), in its first 128 bytes; the colour, which only a
-  // block written into its grid reads, right after.
+  // First, beside the object's id and revision: what the tick's passes read of every changed
+  // shape (its body, its cells stamp and its kind), so that a shape whose cells did not change is
+  // mostly read in one cache line; then what is read when its cells or its kind changed (its
+  // definition's uuid and its cells), within its first 128 bytes; the colour, which only a block
+  // written into its grid reads, right after.
+  std::weak_ptr<RigidBody> m_pBody;
+  // Moves on with every write of the position, axes or size (see getCellsStamp).
+  uint32_t m_uCellsStamp = 0;
   uint8_t m_uStoredSubType = 0; // 0: take the kind from the definition
   bool m_bHasState = false;     // a state was read: the next one is an update
   Uuid m_uuid;
-  // Moves on with every write of the position, axes or size (see getCellsStamp).
-  uint32_t m_uCellsStamp = 0;
   Vec3i m_position;
   Vec3i m_zAxis{0, 0, 1};
   Vec3i m_xAxis{1, 0, 0};
   Vec3i m_size{1, 1, 1};
-  std::weak_ptr<RigidBody> m_pBody;
   uint32_t m_uColor = 0xFFFFFFFFu;
 
 public:

@@ -49,12 +49,12 @@ void CreationManager::dismantleBody(
 }
 
 void CreationManager::takeOutOfBody(uint32_t uShapeId) {
-  auto it = m_mapShapeState.find(uShapeId);
-  if (it == m_mapShapeState.end()) return;
-  std::shared_ptr<RigidBody> pBody = it->second.pShape->getBody();
+  const ShapeState* pState = shapeStateOf(uShapeId);
+  if (!pState) return;
+  std::shared_ptr<RigidBody> pBody = pState->pShape->getBody();
   if (!pBody) return;
-  eraseBodyChild(*pBody, *it->second.pShape);
-  it->second.pShape->setBody(nullptr, -1);
+  eraseBodyChild(*pBody, *pState->pShape);
+  pState->pShape->setBody(nullptr, -1);
 }
 
 void CreationManager::eraseBodyChild(RigidBody& body, const ChildShape& shape) {

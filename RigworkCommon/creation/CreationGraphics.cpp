@@ -296,14 +296,15 @@ void CreationManager::redrawWorld(uint16_t uWorldId) {
     state.uRenderId = CreationRendering::kNone;
     if (hooks.fnRedrawVisuals) hooks.fnRedrawVisuals(*state.pController);
   }
-  for (auto& [uId, state] : m_mapShapeState) {
-    ChildShape& shape = *state.pShape;
+  // Queueing a shape leaves the table as it is.
+  m_tableShapeStates.forEach([&](uint32_t uId, ShapeState* pState) {
+    ChildShape& shape = *pState->pShape;
     const std::shared_ptr<RigidBody> pParent = shape.getBody();
-    if (!pParent || pParent->getWorldId() != uWorldId || shape.getSubType() == NetObjSubType::Block) continue;
+    if (!pParent || pParent->getWorldId() != uWorldId || shape.getSubType() == NetObjSubType::Block) return;
     shape.m_uRenderId = CreationRendering::kNone;
-    state.iPartGraphicsRevision = 0;
-    if (shape.getRevision() > 0) queueShapeUpdate(uId, state);
-  }
+    pState->iPartGraphicsRevision = 0;
+    if (shape.getRevision() > 0) queueShapeUpdate(uId, *pState);
+  });
 }
 
 uint32_t CreationManager::getBodyRenderId(int32_t iBodyId) const {
@@ -726,8 +727,8 @@ constexpr size_t kShapesPerUserRun = 256;
   }
   // A shape noted again during the pass keeps its queue entry for the next tick, unless it went.
   for (uint32_t uId : vecGoneShapes) {
-    auto itState = m_mapShapeState.find(uId);
-    if (itState != m_mapShapeState.end() && itState->second.bUpdateQueued)
+    const ShapeState* pGone = shapeStateOf(uId);
+    if (pGone && pGone->bUpdateQueued)
       std::erase_if(m_vecShapeUpdates, [uId](const auto& entry) { return entry.first == uId; });
     removeShapeState(uId);
   }

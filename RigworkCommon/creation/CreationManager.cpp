@@ -299,11 +299,9 @@ void CreationManager::logControllerDump(uint32_t uControllerId) const {
   RW_LOG_ERROR("Graphics revision: ", it->second.iGraphicsRevision);
   // The host is found from the side that names the controller: a child shape or a joint.
   std::shared_ptr<ChildShape> pHostShape;
-  for (const auto& [uId, shapeState] : m_mapShapeState)
-    if (shapeState.pShape->m_uControllerId == uControllerId) {
-      pHostShape = shapeState.pShape;
-      break;
-    }
+  m_tableShapeStates.forEach([&](uint32_t, const ShapeState* pState) {
+    if (!pHostShape && pState->pShape->m_uControllerId == uControllerId) pHostShape = pState->pShape;
+  });
   std::shared_ptr<Joint> pHostJoint;
   if (!pHostShape)
     for (const auto& [uId, entry] : m_mapJointState)
@@ -323,7 +321,8 @@ void CreationManager::logControllerDump(uint32_t uControllerId) const {
     RW_LOG_ERROR("Hosted shape revision: ", pHostShape->getRevision());
     if (!pHostShape->getUuid().isNil()) RW_LOG_ERROR("Hosted shape uuid: ", pHostShape->getUuid().toString());
     RW_LOG_ERROR("Hosted shape current index in body: ", pHostShape->getChildIndex());
-    RW_LOG_ERROR("Hosted shape exists in manager: ", m_mapShapeState.count(pHostShape->getId()) ? 1 : 0);
+    RW_LOG_ERROR("Hosted shape exists in manager: ",
+                 m_tableShapeStates.contains(pHostShape->getId()) ? 1 : 0);
   } else if (pHostJoint) {
     RW_LOG_ERROR("Hosted joint id: ", pHostJoint->getId());
     RW_LOG_ERROR("Hosted joint revision: ", pHostJoint->getRevision());
@@ -342,27 +341,26 @@ std::shared_ptr<ControllerBase> CreationManager::getController(uint32_t uControl
 
 bool CreationManager::addChildShape(const std::shared_ptr<ChildShape>& pShape) {
   if (!pShape) return false;
-  auto it = m_mapShapeState.find(pShape->getId());
+  ShapeState* pOld = shapeStateOf(pShape->getId());
   // The id may wait in the update queue already for the record it replaces.
   bool bQueued = false;
-  if (it != m_mapShapeState.end() && it->second.pShape != pShape && it->second.pShape->wantsDestruction()) {
-    queueLastState(it->second.pShape);
-    releaseShapeGraphics(it->second);
-    releaseShapeForDestruction(*it->second.pShape);
-    bQueued = it->second.bUpdateQueued;
-    m_mapShapeState.erase(it);
-    m_tableShapeStates.erase(pShape->getId());
-    it = m_mapShapeState.end();
+  if (pOld && pOld->pShape != pShape && pOld->pShape->wantsDestruction()) {
+    queueLastState(pOld->pShape);
+    releaseShapeGraphics(*pOld);
+    releaseShapeForDestruction(*pOld->pShape);
+    bQueued = pOld->bUpdateQueued;
+    removeShapeState(pShape->getId());
+    pOld = nullptr;
   }
-  if (it != m_mapShapeState.end()) {
+  if (pOld) {
     RW_ASSERT_TEXT("itr == m_mapShapeState.end()");
-    if (!it->second.pShape) return false;
-    const ChildShape& old = *it->second.pShape;
+    if (!pOld->pShape) return false;
+    const ChildShape& old = *pOld->pShape;
     RW_LOG_ERROR("Shape id: ", old.getId());
     RW_LOG_ERROR("Shape revision: ", old.getRevision());
     RW_LOG_ERROR("Shape current index in body: ", old.getChildIndex());
-    RW_LOG_ERROR("Graphics revisions (blocks/parts): ", it->second.iBlockGraphicsRevision, " ",
-                 it->second.iPartGraphicsRevision);
+    RW_LOG_ERROR("Graphics revisions (blocks/parts): ", pOld->iBlockGraphicsRevision, " ",
+                 pOld->iPartGraphicsRevision);
     if (!old.getUuid().isNil()) RW_LOG_ERROR("Shape uuid: ", old.getUuid().toString());
     if (std::shared_ptr<RigidBody> pBody = old.getBody()) logParentBodyDump(*pBody, false);
     return false;
@@ -370,7 +368,7 @@ bool CreationManager::addChildShape(const std::shared_ptr<ChildShape>& pShape) {
   ShapeState state;
   state.pShape = pShape;
   state.bUpdateQueued = bQueued;
-  ShapeState& added = m_mapShapeState.emplace(pShape->getId(), std::move(state)).first->second;
+  ShapeState& added = *m_poolShapeStates.acquire(std::move(state));
   m_tableShapeStates.set(pShape->getId(), &added);
   if (bQueued)
     for (auto& entry : m_vecShapeUpdates)
@@ -404,10 +402,11 @@ void CreationManager::markProxyBehind(const RigidBody& body) {
       __builtin_prefetch(pAhead);
       __builtin_prefetch(reinterpret_cast<const char*>(pAhead) + sizeof(ShapeState) - 1);
     }
+    // What the note reads of a shape (its id, revision and body) lies in its first 62 bytes.
     if (ShapeState* pNear = shapeStateOf(uShapeId + kNoteLookAhead / 2)) {
       const char* pShape = reinterpret_cast<const char*>(pNear->pShape.get());
-      __builtin_prefetch(pShape + 64);
-      __builtin_prefetch(pShape + 127);
+      __builtin_prefetch(pShape);
+      __builtin_prefetch(pShape + 61);
     }
   }
   ShapeState* pState = shapeStateOf(uShapeId);
@@ -429,9 +428,9 @@ std::set<uint32_t> CreationManager::getShapeUpdates() const {
 }
 
 void CreationManager::removeChildShape(uint32_t uShapeId) {
-  auto it = m_mapShapeState.find(uShapeId);
-  if (it == m_mapShapeState.end()) return;
-  const std::shared_ptr<ChildShape> pShape = it->second.pShape;
+  ShapeState* pState = shapeStateOf(uShapeId);
+  if (!pState) return;
+  const std::shared_ptr<ChildShape> pShape = pState->pShape;
   if (std::shared_ptr<RigidBody> pBody = pShape->getBody()) {
     eraseBodyChild(*pBody, *pShape);
     // Its last state to the users still names the body it left.
@@ -441,7 +440,7 @@ void CreationManager::removeChildShape(uint32_t uShapeId) {
   if (!pShape->wantsDestroyOrUnload())
     pShape->setWantsDestroy(); // which notes it for the tick
   else
-    queueShapeUpdate(uShapeId, it->second);
+    queueShapeUpdate(uShapeId, *pState);
 }
 
 std::shared_ptr<ChildShape> CreationManager::getChildShape(uint32_t uShapeId) const {
@@ -452,9 +451,10 @@ std::shared_ptr<ChildShape> CreationManager::getChildShape(uint32_t uShapeId) co
 
 void CreationManager::collectChildShapes(std::vector<std::shared_ptr<NetObj>>& vecOut) const {
   const size_t uFirst = vecOut.size();
-  vecOut.reserve(vecOut.size() + m_mapShapeState.size());
-  for (const auto& [uId, state] : m_mapShapeState)
-    if (!state.pShape->wantsDestroyOrUnload()) vecOut.push_back(state.pShape);
+  vecOut.reserve(vecOut.size() + m_poolShapeStates.size());
+  m_tableShapeStates.forEach([&](uint32_t, const ShapeState* pState) {
+    if (!pState->pShape->wantsDestroyOrUnload()) vecOut.push_back(pState->pShape);
+  });
   std::sort(vecOut.begin() + std::ptrdiff_t(uFirst), vecOut.end(),
             [](const std::shared_ptr<NetObj>& a, const std::shared_ptr<NetObj>& b) {
               return a->getId() < b->getId();
@@ -487,9 +487,8 @@ void CreationManager::forgetJointInBodies(const Joint& joint) {
   std::set<std::shared_ptr<RigidBody>> setBodies;
   if (std::shared_ptr<RigidBody> pBodyA = joint.getBodyA()) setBodies.insert(pBodyA);
   for (uint32_t uShapeId : {joint.m_uShapeAId, joint.m_uShapeBId}) {
-    auto it = uShapeId ? m_mapShapeState.find(uShapeId) : m_mapShapeState.end();
-    if (it != m_mapShapeState.end())
-      if (std::shared_ptr<RigidBody> pBody = it->second.pShape->getBody()) setBodies.insert(pBody);
+    if (const ShapeState* pState = uShapeId ? shapeStateOf(uShapeId) : nullptr)
+      if (std::shared_ptr<RigidBody> pBody = pState->pShape->getBody()) setBodies.insert(pBody);
   }
   for (const std::shared_ptr<RigidBody>& pBody : setBodies)
     pBody->eraseJoint(joint.getId());
@@ -548,11 +547,13 @@ bool CreationManager::removeBodyState(int32_t iBodyId) {
 }
 
 bool CreationManager::removeShapeState(uint32_t uShapeId) {
-  m_tableShapeStates.erase(uShapeId);
-  if (m_mapShapeState.erase(uShapeId) == 0) {
+  ShapeState* pState = shapeStateOf(uShapeId);
+  if (!pState) {
     RW_ASSERT_TEXT("bRemoved");
     return false;
   }
+  m_tableShapeStates.erase(uShapeId);
+  m_poolShapeStates.release(pState);
   return true;
 }
 
@@ -583,11 +584,12 @@ void CreationManager::destroyWorldObjects(uint16_t uWorldId) {
   for (auto& [iId, state] : m_mapBodyState)
     if (state.pBody->getRevision() >= 0 && state.pBody->getWorldId() == uWorldId)
       state.pBody->setWantsDestroy();
-  for (auto& [uId, state] : m_mapShapeState) {
-    std::shared_ptr<RigidBody> pBody = state.pShape->getBody();
-    if (state.pShape->getRevision() >= 0 && pBody && pBody->getWorldId() == uWorldId)
-      state.pShape->setWantsDestroy();
-  }
+  // Each destruction notes its shape for the tick, which leaves the table as it is.
+  m_tableShapeStates.forEach([&](uint32_t, ShapeState* pState) {
+    std::shared_ptr<RigidBody> pBody = pState->pShape->getBody();
+    if (pState->pShape->getRevision() >= 0 && pBody && pBody->getWorldId() == uWorldId)
+      pState->pShape->setWantsDestroy();
+  });
   for (auto& [uId, state] : m_mapControllerState)
     if (state.pObject->getRevision() >= 0 && state.uWorldId == uWorldId) state.pObject->setWantsDestroy();
   for (auto& [uId, state] : m_mapJointState)
@@ -599,12 +601,11 @@ void CreationManager::removeAll() {
   // The worlds' instances outlive this manager: every part, joint and controller visual leaves
   // them here, or the next body drawn under the same id would take the orphans along.
   std::vector<uint32_t> vecShapeIds;
-  vecShapeIds.reserve(m_mapShapeState.size());
-  for (const auto& entry : m_mapShapeState)
-    vecShapeIds.push_back(entry.first);
+  vecShapeIds.reserve(m_poolShapeStates.size());
+  m_tableShapeStates.forEach([&](uint32_t uShapeId, const ShapeState*) { vecShapeIds.push_back(uShapeId); });
   std::sort(vecShapeIds.begin(), vecShapeIds.end());
   for (uint32_t uShapeId : vecShapeIds) {
-    ShapeState& state = m_mapShapeState.at(uShapeId);
+    ShapeState& state = *shapeStateOf(uShapeId);
     ChildShape& shape = *state.pShape;
     if (std::shared_ptr<RigidBody> pBody = shape.getBody()) {
       releaseShapeForDestruction(shape);
@@ -617,8 +618,8 @@ void CreationManager::removeAll() {
     if (!shape.wantsDestroyOrUnload()) shape.setWantsDestroy();
     releaseShapeGraphics(state);
   }
-  m_mapShapeState.clear();
   m_tableShapeStates.clear();
+  m_poolShapeStates.clear();
   m_vecShapeUpdates.clear();
   for (auto& [uId, state] : m_mapJointState) {
     if (!state.pJoint->wantsDestroyOrUnload()) state.pJoint->setWantsDestroy();

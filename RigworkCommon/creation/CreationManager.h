@@ -10,6 +10,7 @@
 #include "core/math/MathTypes.h"
 #include "core/math/Vec3.h"
 #include "core/memory/IdTable.h"
+#include "core/memory/RecordPool.h"
 #include "creation/LoadedAreas.h"
 #include "renderer/CreationRendering.h"
 
@@ -563,11 +564,13 @@ private:
   std::map<int32_t, BodyState> m_mapBodyState;
   // The record markProxyBehind found last; null whenever a record leaves the map.
   BodyState* m_pMarkedBodyState = nullptr;
-  // The records of the child shapes (whose places stay while other records come and go). The
-  // passes that need id order sort.
-  std::unordered_map<uint32_t, ShapeState> m_mapShapeState;
-  // The same records by id in a flat table, kept with the map: every change of a shape looks its
-  // record up, and a large creation changes many at once.
+  // The records of the child shapes, side by side in the order they were added (a creation's
+  // shapes mostly in id order), each at a place that stays while other records come and go: a
+  // pass over many changed shapes in id order then reads them in order.
+  RecordPool<ShapeState> m_poolShapeStates;
+  // The same records by id in a flat table: every change of a shape looks its record up, and a
+  // large creation changes many at once. The passes over all records go through it (in its
+  // array's order; those that need id order sort).
   IdTable<ShapeState*> m_tableShapeStates;
   // From how many records a note looks ahead, and how far (in ids).
   static constexpr size_t kNoteLookAheadFrom = 4096;

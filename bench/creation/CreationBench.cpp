@@ -1,10 +1,9 @@
 // The creation manager's tick (pre-physics, tick, post-physics) over 10,000 child shapes on 100
-// bodies, steady, and with every shape changed on creations of 1,000 to 100,000 shapes against a
-// plain loop over as many records that compares a revision and notes the changed ones; a 10,000-block plate
-// entering one body through its compound tree, one by one and all together, against the all-pairs
-// touch test; and the blueprint export of a
-// 10,000-block creation and the import of 1,000 to 100,000 blocks against a raw jsoncpp write and parse of
-// the same document.
+// bodies, steady, and with every shape changed on creations of 1,000 to 400,000 shapes (their bodies
+// still, and moving) against a plain loop over as many records that compares a revision and notes the changed
+// ones; a 10,000-block plate entering one body through its compound tree, one by one and all together,
+// against the all-pairs touch test; and the blueprint export of a 10,000-block creation and the import of
+// 1,000 to 100,000 blocks against a raw jsoncpp write and parse of the same document.
 #include "body/RigidBody.h"
 #include "body/ShapeBox.h"
 #include "core/Console.h"
@@ -94,6 +93,25 @@ void BM_CreationTickAllShapesChanged(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
 }
 BENCHMARK(BM_CreationTickAllShapesChanged)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(400000);
+
+// The same with every body moved before its shapes are noted, as an awake dynamic body moves every
+// tick: no shape's region can be the one worked out at the tick before.
+void BM_CreationTickAllShapesChangedBodiesMoving(benchmark::State& state) {
+  World world(true, int(state.range(0) / 100));
+  float fStep = 0.0f;
+  for (auto _ : state) {
+    fStep = fStep == 0.0f ? 0.25f : 0.0f;
+    for (size_t b = 0; b < world.vecBodies.size(); ++b)
+      world.vecBodies[b]->setGridOrigin(Vec3(float(b) * 10.0f, fStep, 0.0f));
+    for (const auto& p : world.vecShapes)
+      world.creations.noteChildShapeChanged(p->getId());
+    world.creations.prePhysicsTick(1, 1);
+    world.creations.tick(1);
+    world.creations.postPhysicsTick(1);
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_CreationTickAllShapesChangedBodiesMoving)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(400000);
 
 // The same number of records in an ordered map: one revision comparison each, the changed ones noted.
 void BM_PlainRecordLoop(benchmark::State& state) {

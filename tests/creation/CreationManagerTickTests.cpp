@@ -478,6 +478,77 @@ TEST_F(CreationTickTest, AShapeTakingOverAQueuedIdIsTheOneTheTickShows) {
   EXPECT_NE(pBody->m_shapeGridData->getCell(Vec3i(3, 0, 0)), 0u);
 }
 
+// Shapes taken out in the same tick as others change, and new shapes added in the next tick while
+// the ones left change again: every shape keeps its own record and is shown where it now is,
+// whichever places the removals freed and the new shapes took; the removed ones leave no cells.
+TEST_F(CreationTickTest, ShapesLeftAfterRemovalsAndThoseAddedAfterKeepTheirOwnRecordsAndCells) {
+  struct Case {
+    const char* szName;
+    std::vector<int> vecRemoved; // of shapes 0 to 5, added in that order
+  };
+  const Case arrCases[] = {
+      {"the first", {0}},
+      {"the last", {5}},
+      {"the first and the last", {0, 5}},
+      {"every other", {0, 2, 4}},
+      {"all but the middle", {0, 1, 2, 4, 5}},
+  };
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.szName);
+    auto pBody = addBody(true);
+    std::vector<std::shared_ptr<ChildShape>> vecShapes;
+    for (int i = 0; i < 6; ++i)
+      vecShapes.push_back(addShape(pBody, Vec3i(2 * i, 0, 0)));
+    m_creations.tick(1);
+    const ShapeGridData* pGrid = m_creations.getBlockGrid(pBody->getBodyId());
+    ASSERT_NE(pGrid, nullptr);
+    const auto grow = [&](const std::shared_ptr<ChildShape>& p, int iHeight) {
+      m_creations.takeOutOfBody(p->getId());
+      p->setSize(Vec3i(1, iHeight, 1));
+      m_creations.mergeIntoBody(p, pBody);
+    };
+    // In one tick the removed ones go and every other one grows a cell upwards; in the next, as
+    // many new shapes come (two rows up) as went, and the ones left grow once more.
+    std::vector<bool> vecGone(vecShapes.size(), false);
+    for (int i : c.vecRemoved) {
+      vecGone[size_t(i)] = true;
+      m_creations.removeChildShape(vecShapes[size_t(i)]->getId());
+    }
+    for (size_t i = 0; i < vecShapes.size(); ++i)
+      if (!vecGone[i]) grow(vecShapes[i], 2);
+    m_creations.tick(1);
+    std::vector<std::shared_ptr<ChildShape>> vecNew;
+    for (size_t n = 0; n < c.vecRemoved.size(); ++n)
+      vecNew.push_back(addShape(pBody, Vec3i(2 * int(n), 4, 0)));
+    for (size_t i = 0; i < vecShapes.size(); ++i)
+      if (!vecGone[i]) grow(vecShapes[i], 3);
+    m_creations.tick(1);
+    EXPECT_TRUE(m_creations.getShapeUpdates().empty());
+    for (size_t i = 0; i < vecShapes.size(); ++i) {
+      SCOPED_TRACE("shape " + std::to_string(i));
+      const CreationManager::ShapeState* pState = m_creations.findShapeState(vecShapes[i]->getId());
+      if (vecGone[i]) {
+        EXPECT_EQ(pState, nullptr);
+        EXPECT_EQ(pGrid->getCell(Vec3i(int(2 * i), 0, 0)), 0u);
+        continue;
+      }
+      ASSERT_NE(pState, nullptr);
+      EXPECT_EQ(pState->pShape, vecShapes[i]);
+      EXPECT_EQ(pState->iBlockGraphicsRevision, vecShapes[i]->getRevision());
+      for (int y = 0; y < 3; ++y)
+        EXPECT_NE(pGrid->getCell(Vec3i(int(2 * i), y, 0)), 0u) << "row " << y;
+    }
+    for (size_t n = 0; n < vecNew.size(); ++n) {
+      SCOPED_TRACE("new shape " + std::to_string(n));
+      const CreationManager::ShapeState* pState = m_creations.findShapeState(vecNew[n]->getId());
+      ASSERT_NE(pState, nullptr);
+      EXPECT_EQ(pState->pShape, vecNew[n]);
+      EXPECT_NE(pGrid->getCell(Vec3i(2 * int(n), 4, 0)), 0u);
+    }
+    m_creations.removeAll();
+  }
+}
+
 // A world without an instance in the client's creation rendering (a host without a client world,
 // or a world made before it) draws nothing; once it is added, what it holds is drawn.
 TEST_F(CreationTickTest, OnlyAWorldWithAnInstanceIsDrawnAndOneAddedLateDrawsWhatItHeld) {
