@@ -107,7 +107,8 @@ void RenderQueueSet::reset() {
   uNewTerrainData = 0;
   shapeItems.reset();
   bCullingWritten = false;
-  for (RenderQueueBucket& bucket : arrBuckets) {
+  for (uint64_t uWritten = writtenBuckets(); uWritten; uWritten &= uWritten - 1) {
+    RenderQueueBucket& bucket = m_arrBuckets[std::countr_zero(uWritten)];
     bucket.shapes.reset();
     bucket.vecSort.clear();
     bucket.vecStaticDraws.clear();
@@ -115,6 +116,7 @@ void RenderQueueSet::reset() {
     for (uint32_t& uCount : bucket.arrListCounts)
       uCount = 0;
   }
+  m_uWrittenBuckets = 0;
 }
 
 const QueueStatePreset& getQueueStatePreset(uint32_t uPreset) {
@@ -320,7 +322,7 @@ void Renderer::drawRenderQueue(const RenderQueueSet& set, const QueueDrawParams&
   while (uMask) {
     const uint32_t q = static_cast<uint32_t>(std::countr_zero(uMask));
     uMask &= uMask - 1;
-    const RenderQueueBucket& bucket = set.arrBuckets[q];
+    const RenderQueueBucket& bucket = set.bucket(q);
     const bool bClutter = q == 8 && (!set.vecClutterDraws.empty() || !set.vecClutterQuads.empty());
     bool bTiles = false;
     if ((q == 6 || q == 13) && set.pTerrainTiles)
