@@ -184,7 +184,8 @@ struct RenderQueueSet {
   }
   // One bit per queue whose bucket was written since the last reset.
   uint64_t writtenBuckets() const {
-    return std::atomic_ref<uint64_t>(const_cast<uint64_t&>(m_uWrittenBuckets)).load(std::memory_order_relaxed);
+    return std::atomic_ref<uint64_t>(const_cast<uint64_t&>(m_uWrittenBuckets))
+        .load(std::memory_order_relaxed);
   }
 
 private:

@@ -521,7 +521,8 @@ RecordedFrame recordFrame(CreationWorld& w) {
   recorded.uCalls = glrecord::callCount();
   recorded.uDraws = w.pRenderer->getDrawCallCount() - uDrawsBefore;
   for (const std::string& sName : glrecord::refused())
-    recorded.sError += (recorded.sError.empty() ? "the frame made calls that cannot be replayed: " : ", ") + sName;
+    recorded.sError +=
+        (recorded.sError.empty() ? "the frame made calls that cannot be replayed: " : ", ") + sName;
   if (recorded.uCalls == 0 && recorded.sError.empty()) recorded.sError = "no GL call was recorded";
   return recorded;
 }

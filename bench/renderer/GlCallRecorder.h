@@ -57,11 +57,9 @@ inline State& state() {
 
 enum class Mode { Plain, Refused, Custom };
 
-template <Mode eMode, auto* pPointer, typename Fn = std::remove_cvref_t<decltype(*pPointer)>>
-struct Hook;
+template <Mode eMode, auto* pPointer, typename Fn = std::remove_cvref_t<decltype(*pPointer)>> struct Hook;
 
-template <Mode eMode, auto* pPointer, typename R, typename... A>
-struct Hook<eMode, pPointer, R (*)(A...)> {
+template <Mode eMode, auto* pPointer, typename R, typename... A> struct Hook<eMode, pPointer, R (*)(A...)> {
   using Fn = R (*)(A...);
   using Args = std::tuple<A...>;
   static_assert(eMode != Mode::Plain || (!std::is_pointer_v<A> && ...),
@@ -89,9 +87,12 @@ struct Hook<eMode, pPointer, R (*)(A...)> {
   static R call(A... args) {
     State& s = state();
     if (s.bOn) {
-      if constexpr (eMode == Mode::Plain) add(args...);
-      else if constexpr (eMode == Mode::Refused) s.vecRefused.emplace_back(s_szName);
-      else if (s_pRecord) s_pRecord(args...);
+      if constexpr (eMode == Mode::Plain)
+        add(args...);
+      else if constexpr (eMode == Mode::Refused)
+        s.vecRefused.emplace_back(s_szName);
+      else if (s_pRecord)
+        s_pRecord(args...);
     }
     if constexpr (std::is_void_v<R>) {
       s_pDriver(args...);

@@ -12,8 +12,8 @@ inline bool bucketHoldsAnything(const rend::RenderQueueBucket& bucket) {
   const rend::ShapeQueueStreams& s = bucket.shapes;
   return !bucket.isEmpty() || !bucket.vecStaticDraws.empty() || s.uBlockVertexTotal != 0 ||
          s.blockDataBuffer.uBytes != 0 || !s.vecBlockDrawCalls.empty() || !s.vecPartInstances.empty() ||
-         !s.vecPartDrawCalls.empty() || !s.lineDataBuffer.vecInstances.empty() || !s.vecLineDrawCalls.empty() ||
-         !s.vecSlantInstances.empty() || !s.vecSlantDrawCalls.empty();
+         !s.vecPartDrawCalls.empty() || !s.lineDataBuffer.vecInstances.empty() ||
+         !s.vecLineDrawCalls.empty() || !s.vecSlantInstances.empty() || !s.vecSlantDrawCalls.empty();
 }
 
 // The queues whose bucket holds something while the set does not list it as written.

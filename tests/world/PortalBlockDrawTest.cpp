@@ -21,10 +21,10 @@
 #include "renderer/dx11/d3d11_device.h"
 #include "renderer/dx11/d3d11_shadercompiler.h"
 #include "support/LogCapture.h"
+#include "support/QueueSetMarks.h"
 #include "support/TempDir.h"
 #include "world/PortalShapeGroup.h"
 #include "world/PortalShapeRenderSystem.h"
-#include "support/QueueSetMarks.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>

@@ -17,8 +17,8 @@
 #include "renderer/Renderable.h"
 #include "support/DrawnWorlds.h"
 #include "support/LogCapture.h"
-#include "support/TestShapeRendering.h"
 #include "support/QueueSetMarks.h"
+#include "support/TestShapeRendering.h"
 
 #include <algorithm>
 #include <glm/gtc/matrix_transform.hpp>

@@ -19,12 +19,12 @@
 #include "renderer/dx11/d3d11_device.h"
 #include "renderer/dx11/d3d11_shadercompiler.h"
 #include "support/LogCapture.h"
+#include "support/QueueSetMarks.h"
 #include "support/TempDir.h"
 #include "terrain/VoxelMesher.h"
 #include "terrain/VoxelTerrainBuffers.h"
 #include "terrain/VoxelTerrainOctree.h"
 #include "world/VoxelTerrainManager.h"
-#include "support/QueueSetMarks.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>

@@ -35,7 +35,15 @@ TEST(RenderQueuePresetTest, PresetsAndDefaults) {
 // gone after the next frame's reset, whichever list of whichever queue it went into, while a
 // bucket the next frame writes again holds only that frame's.
 TEST(RenderQueueSetResetTest, EachFramesWritesAreGoneAfterTheNextReset) {
-  enum class List { Sort, StaticInstances, ListCount, BlockRecords, BlockDrawCalls, LineInstances, SlantRecords };
+  enum class List {
+    Sort,
+    StaticInstances,
+    ListCount,
+    BlockRecords,
+    BlockDrawCalls,
+    LineInstances,
+    SlantRecords
+  };
   struct Write {
     uint32_t uQueue;
     List eList;

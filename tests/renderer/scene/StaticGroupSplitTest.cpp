@@ -11,8 +11,8 @@
 #include "renderer/StaticGroupCulling.h"
 #include "renderer/Terrain3ClutterManager.h"
 #include "support/LogCapture.h"
-#include "support/TempDir.h"
 #include "support/QueueSetMarks.h"
+#include "support/TempDir.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
@@ -254,7 +254,7 @@ TEST_F(StaticGroupSplitTest, TheSameViewGivesTheSameSetOnOneAndOnManyThreads) {
     auto pSet = std::make_unique<rend::RenderQueueSet>();
     m_culling.cullJob(m_groups, jobWith(0x180), *pSet);
     EXPECT_EQ(unmarkedFilledBuckets(*pSet), 0u);
-  EXPECT_EQ(unmarkedFilledBuckets(*pSet), 0u);
+    EXPECT_EQ(unmarkedFilledBuckets(*pSet), 0u);
     concurrency::CurrentScheduler::detach();
     pScheduler->release();
     Set set;
@@ -333,7 +333,7 @@ TEST_F(StaticGroupSplitTest, AGroupsInstancesAreDrawnWhereverTheyStandInItsSlots
     auto pSet = std::make_unique<rend::RenderQueueSet>();
     m_culling.cullJob(m_groups, jobWith(0x180), *pSet);
     EXPECT_EQ(unmarkedFilledBuckets(*pSet), 0u);
-  EXPECT_EQ(unmarkedFilledBuckets(*pSet), 0u);
+    EXPECT_EQ(unmarkedFilledBuckets(*pSet), 0u);
     uint32_t uCount = 0;
     for (const rend::StaticInstanceDraw& draw : pSet->bucket(4).vecStaticDraws)
       uCount += draw.uInstanceCount;

@@ -27,10 +27,10 @@
 #include "renderer/dx11/d3d11_device.h"
 #include "renderer/dx11/d3d11_shadercompiler.h"
 #include "support/LogCapture.h"
+#include "support/QueueSetMarks.h"
 #include "support/TempDir.h"
 #include "visualization/GhostCollection.h"
 #include "visualization/VisualizationShapeRenderSystem.h"
-#include "support/QueueSetMarks.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
