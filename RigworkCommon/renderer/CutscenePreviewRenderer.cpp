@@ -29,7 +29,8 @@ constexpr uint64_t kCullMask = 0x3FFFFFFFFF8ull;
 constexpr uint64_t kOverlayBuckets = 0x4002000000ull; // buckets 25 and 38
 
 bool anyItems(const RenderQueueSet& set, uint64_t uMask) {
-  for (uint64_t m = uMask; m != 0; m &= m - 1)
+  // A bucket not written since the set's reset is empty.
+  for (uint64_t m = uMask & set.writtenBuckets(); m != 0; m &= m - 1)
     if (!set.bucket(std::countr_zero(m)).isEmpty()) return true;
   return false;
 }

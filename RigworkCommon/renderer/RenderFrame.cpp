@@ -74,7 +74,8 @@ float clamp01(float f) { return std::isnan(f) ? 0.0f : std::clamp(f, 0.0f, 1.0f)
 
 // Whether any bucket of the mask of either set holds an item.
 bool anyItems(const RenderQueueSet& set, uint64_t uMask) {
-  for (uint64_t m = uMask; m != 0; m &= m - 1)
+  // A bucket not written since the set's reset is empty.
+  for (uint64_t m = uMask & set.writtenBuckets(); m != 0; m &= m - 1)
     if (!set.bucket(std::countr_zero(m)).isEmpty()) return true;
   return false;
 }

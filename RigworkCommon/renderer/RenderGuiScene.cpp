@@ -42,7 +42,8 @@ void clearDepth(gpu::Context& context, TextureResource* pTexture) {
 }
 
 bool anyItems(const rend::RenderQueueSet& set, uint64_t uMask) {
-  for (uint64_t m = uMask; m != 0; m &= m - 1)
+  // A bucket not written since the set's reset is empty.
+  for (uint64_t m = uMask & set.writtenBuckets(); m != 0; m &= m - 1)
     if (!set.bucket(std::countr_zero(m)).isEmpty()) return true;
   return false;
 }

@@ -318,7 +318,11 @@ void Renderer::drawSortedItems(const RenderQueueSet& set, const RenderQueueBucke
 
 void Renderer::drawRenderQueue(const RenderQueueSet& set, const QueueDrawParams& params) {
   if (!m_pDevice) return;
-  uint64_t uMask = params.uQueueMask;
+  // Only a bucket written since the set's reset holds anything; the queues that may draw from an
+  // empty bucket (impostors in 0, the third shape category in 4, terrain in 6 and 13, clutter and
+  // impostors in 8) are looked at whatever their bucket holds.
+  constexpr uint64_t kDrawnWhenEmpty = (1ull << 0) | (1ull << 4) | (1ull << 6) | (1ull << 8) | (1ull << 13);
+  uint64_t uMask = params.uQueueMask & (set.writtenBuckets() | kDrawnWhenEmpty);
   while (uMask) {
     const uint32_t q = static_cast<uint32_t>(std::countr_zero(uMask));
     uMask &= uMask - 1;
