@@ -48,6 +48,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -511,6 +512,17 @@ struct RecordedFrame {
 
 RecordedFrame recordFrame(CreationWorld& w) {
   RecordedFrame recorded;
+  // The frame recorded must be one of a steady run, as the replay repeats it: on a rasteriser,
+  // frames until two in a row draw the same picture.
+  if (std::getenv("GALLIUM_NOOP") == nullptr) {
+    std::vector<uint32_t> vecLast;
+    for (int i = 0; i < 10; ++i) {
+      w.frame();
+      std::vector<uint32_t> vecPicture = w.backBuffer();
+      if (vecPicture == vecLast) break;
+      vecLast = std::move(vecPicture);
+    }
+  }
   const uint32_t uDrawsBefore = w.pRenderer->getDrawCallCount();
   glrecord::install();
   glrecord::start();
@@ -540,11 +552,19 @@ std::string checkReplayPicture(CreationWorld& w) {
   glrecord::replay();
   glFinish();
   const std::vector<uint32_t> vecReplay = w.backBuffer();
+  if (const char* szShots = std::getenv("RIGWORK_SHOT_DIR"); szShots && vecReplay.size() == vecFrame.size())
+    CreationWorld::writePicture(std::filesystem::path(szShots) / "creation-frame-replay.ppm", vecReplay);
   size_t uDiffer = 0;
-  for (size_t i = 0; i < vecFrame.size() && i < vecReplay.size(); ++i)
+  int iMost = 0;
+  for (size_t i = 0; i < vecFrame.size() && i < vecReplay.size(); ++i) {
     uDiffer += vecFrame[i] != vecReplay[i];
+    for (int iShift = 0; iShift < 32; iShift += 8)
+      iMost = std::max(iMost,
+                       std::abs(int((vecFrame[i] >> iShift) & 0xFF) - int((vecReplay[i] >> iShift) & 0xFF)));
+  }
   if (vecReplay.size() != vecFrame.size() || uDiffer != 0)
-    return "the replay drew " + std::to_string(uDiffer) + " pixels unlike the frame's";
+    return "the replay drew " + std::to_string(uDiffer) + " pixels unlike the frame's, by up to " +
+           std::to_string(iMost) + " in a channel";
   return {};
 }
 

@@ -13,10 +13,12 @@
 // all: the bench checks that the replay draws the same picture.
 #include <epoxy/gl.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <deque>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <type_traits>
 #include <vector>
@@ -37,7 +39,10 @@ struct Mapping {
 };
 
 struct State {
-  bool bOn = false;
+  std::atomic<bool> bOn{false};
+  // Only the recording thread's calls are taken: a loader thread's uploads in its own context are
+  // no part of the frame.
+  std::thread::id recorder;
   std::deque<std::vector<uint8_t>> dequeKept; // stable addresses for arguments and data
   std::vector<Call> vecCalls;
   std::vector<std::string> vecRefused;
@@ -86,7 +91,7 @@ template <Mode eMode, auto* pPointer, typename R, typename... A> struct Hook<eMo
   }
   static R call(A... args) {
     State& s = state();
-    if (s.bOn) {
+    if (s.bOn && std::this_thread::get_id() == s.recorder) {
       if constexpr (eMode == Mode::Plain)
         add(args...);
       else if constexpr (eMode == Mode::Refused)
@@ -129,6 +134,7 @@ inline void start() {
   s.dequeKept.clear();
   s.vecRefused.clear();
   s.vecMapped.clear();
+  s.recorder = std::this_thread::get_id();
   s.bOn = true;
 }
 inline void stop() { state().bOn = false; }
