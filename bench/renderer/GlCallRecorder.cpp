@@ -140,6 +140,7 @@ template <typename... H> struct HookList {
   X(glScissorIndexed) \
   X(glUseProgramStages) \
   X(glUseProgram) \
+  X(glStencilOpSeparate) \
   X(glStencilMask) \
   X(glStencilFuncSeparate) \
   X(glGenerateTextureMipmap) \
