@@ -29,8 +29,9 @@ constexpr uint64_t kCullMask = 0x3FFFFFFFFF8ull;
 constexpr uint64_t kOverlayBuckets = 0x4002000000ull; // buckets 25 and 38
 
 bool anyItems(const RenderQueueSet& set, uint64_t uMask) {
-  for (uint64_t m = uMask; m != 0; m &= m - 1)
-    if (!set.arrBuckets[std::countr_zero(m)].isEmpty()) return true;
+  // A bucket not written since the set's reset is empty.
+  for (uint64_t m = uMask & set.writtenBuckets(); m != 0; m &= m - 1)
+    if (!set.bucket(std::countr_zero(m)).isEmpty()) return true;
   return false;
 }
 
@@ -257,7 +258,7 @@ void CutscenePreviewRenderer::drawGeometry(Frame& f) {
   bindGBuffer(f);
   r.setPixelTexture(f.m.m_pDitherNoise, 6);
   f.draw(f.uMask & 0xFF00, 1);
-  if (!f.set.arrBuckets[16].isEmpty()) {
+  if (!f.set.bucket(16).isEmpty()) {
     f.copyDepth(m_pDepthCopy, m_pDepth);
     bindGBuffer(f);
     r.setPixelTexture(m_pDepthCopy, 7);
@@ -380,7 +381,7 @@ void CutscenePreviewRenderer::compose(Frame& f) {
 // The forward queue and the sky.
 void CutscenePreviewRenderer::drawForward(Frame& f) {
   bindColourPair(f);
-  if (!f.set.arrBuckets[41].isEmpty()) {
+  if (!f.set.bucket(41).isEmpty()) {
     f.r.setPixelTexture(f.pCubeMap, 6);
     f.draw(f.uMask & 0x20000000000ull, 2);
     f.r.clearPixelTexture(6);

@@ -232,7 +232,7 @@ void CollectContext::fillBlocks() {
       while (uBits) {
         const uint32_t q = uint32_t(std::countr_zero(uBits));
         uBits &= uBits - 1;
-        ShapeQueueStreams& streams = pOutput->arrBuckets[q].shapes;
+        ShapeQueueStreams& streams = pOutput->writeBucket(q).shapes;
         streams.uBlockVertexTotal += block[s].m_uCount;
         streams.vecBlockRecords.pushBack({uKey, uItem, 0});
       }
@@ -280,7 +280,7 @@ void CollectContext::fillParts() {
       while (uBits) {
         const uint32_t q = uint32_t(std::countr_zero(uBits));
         uBits &= uBits - 1;
-        pOutput->arrBuckets[q].shapes.vecPartRecords.pushBack({uKey, uItem, 0});
+        pOutput->writeBucket(q).shapes.vecPartRecords.pushBack({uKey, uItem, 0});
       }
     }
   }
@@ -313,7 +313,7 @@ void CollectContext::fillSlants() {
       while (uBits) {
         const uint32_t q = uint32_t(std::countr_zero(uBits));
         uBits &= uBits - 1;
-        pOutput->arrBuckets[q].shapes.vecSlantRecords.pushBack({uKey, uItem, 0});
+        pOutput->writeBucket(q).shapes.vecSlantRecords.pushBack({uKey, uItem, 0});
       }
     }
   }

@@ -74,8 +74,9 @@ float clamp01(float f) { return std::isnan(f) ? 0.0f : std::clamp(f, 0.0f, 1.0f)
 
 // Whether any bucket of the mask of either set holds an item.
 bool anyItems(const RenderQueueSet& set, uint64_t uMask) {
-  for (uint64_t m = uMask; m != 0; m &= m - 1)
-    if (!set.arrBuckets[std::countr_zero(m)].isEmpty()) return true;
+  // A bucket not written since the set's reset is empty.
+  for (uint64_t m = uMask & set.writtenBuckets(); m != 0; m &= m - 1)
+    if (!set.bucket(std::countr_zero(m)).isEmpty()) return true;
   return false;
 }
 
@@ -513,7 +514,7 @@ void RenderFrame::renderProbeFace() {
   r.clearPixelTextures(6, 0);
   // The sky where the probe saw nothing.
   bindTargets({pFace, targetOf(m.m_reflectionDiffuseGlow)}, m.m_pReflectionDepth);
-  if (!set.arrBuckets[41].isEmpty()) {
+  if (!set.bucket(41).isEmpty()) {
     r.setPixelTexture(m.getSceneCubeMap(), 6);
     draw(set, uViewMask & 0x20000000000ull, 2);
     r.clearPixelTexture(6);
@@ -556,7 +557,7 @@ void RenderFrame::copyDepth(TextureResource* pDestination, TextureResource* pSou
 
 void RenderFrame::drawDepthReadingQueue(const RenderQueueSet& set, TextureResource* pDepth,
                                         TextureResource* pCopy) {
-  if (set.arrBuckets[16].isEmpty()) return;
+  if (set.bucket(16).isEmpty()) return;
   copyDepth(pCopy, pDepth);
   r.setDepthTarget(pDepth);
   r.setPixelTexture(pCopy, 7);
@@ -699,7 +700,7 @@ void RenderFrame::gBuffer() {
                 pDepth);
   };
   // The first-person view first.
-  if (!fp.arrBuckets[2].isEmpty() || !fp.arrBuckets[8].isEmpty() || !fp.arrBuckets[10].isEmpty()) {
+  if (!fp.bucket(2).isEmpty() || !fp.bucket(8).isEmpty() || !fp.bucket(10).isEmpty()) {
     gTargets(m.m_pDepthStencil);
     m.updateRenderTargetConstants(m.m_gBufferDiffuseGlow);
     const Mat4 fpProjection = firstPersonProjection();
@@ -724,7 +725,7 @@ void RenderFrame::gBuffer() {
   copyDepth(m.m_pDepthStencilCopy, m.m_pDepthStencil);
   decals();
   // Decal queues write into the G-buffer with a copy of its normals.
-  if (!main.arrBuckets[17].isEmpty() || !main.arrBuckets[18].isEmpty()) {
+  if (!main.bucket(17).isEmpty() || !main.bucket(18).isEmpty()) {
     r.copyTexture(m.m_pNormalTextureCopy, texOf(m.m_gBufferNormals));
     gTargets(m.m_pDepthStencil);
     r.setPixelTexture(m.m_pNormalTextureCopy, 8);
@@ -932,7 +933,7 @@ void RenderFrame::forward() {
                                                         bSoftParticles ? m.m_pDepthStencilCopy : nullptr);
   rend::prepareWorldParticles(r, iParticleLevel);
   m.updateRenderTargetConstants(m.m_uWidth, m.m_uHeight);
-  if (!main.arrBuckets[41].isEmpty()) {
+  if (!main.bucket(41).isEmpty()) {
     colourPair(m.m_pDepthStencil);
     r.setPixelTexture(m.getSceneCubeMap(), 6);
     draw(main, uViewMask & 0x20000000000ull, 2);

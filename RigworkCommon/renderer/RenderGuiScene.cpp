@@ -42,8 +42,9 @@ void clearDepth(gpu::Context& context, TextureResource* pTexture) {
 }
 
 bool anyItems(const rend::RenderQueueSet& set, uint64_t uMask) {
-  for (uint64_t m = uMask; m != 0; m &= m - 1)
-    if (!set.arrBuckets[std::countr_zero(m)].isEmpty()) return true;
+  // A bucket not written since the set's reset is empty.
+  for (uint64_t m = uMask & set.writtenBuckets(); m != 0; m &= m - 1)
+    if (!set.bucket(std::countr_zero(m)).isEmpty()) return true;
   return false;
 }
 
@@ -130,7 +131,7 @@ void RenderStateManager::renderGuiScene(float fHeight) {
   params.uPermutation = 4;
   m_pRenderer->drawRenderQueue(set, params);
   rend::prepareGuiParticles(*m_pRenderer);
-  if (!set.arrBuckets[16].isEmpty()) {
+  if (!set.bucket(16).isEmpty()) {
     m_pRenderer->copyTexture(m_pDepthStencilCopy, m_pDepthStencil);
     backBufferWithDepth(m_pDepthStencil);
     m_pRenderer->setPixelTexture(m_pDepthStencilCopy, 7);
@@ -240,7 +241,7 @@ void RenderStateManager::renderPreview(const PreviewRequest& request) {
   params.uQueueMask = 0x4F00;
   params.uPermutation = request.uPass;
   m_pRenderer->drawRenderQueue(set, params);
-  if (!set.arrBuckets[16].isEmpty()) {
+  if (!set.bucket(16).isEmpty()) {
     m_pRenderer->copyTexture(m_pPreviewDepthCopy, m_pPreviewDepth);
     m_pRenderer->setDepthTarget(m_pPreviewDepth);
     m_pRenderer->setPixelTexture(m_pPreviewDepthCopy, 7);

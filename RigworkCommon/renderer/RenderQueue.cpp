@@ -107,7 +107,8 @@ void RenderQueueSet::reset() {
   uNewTerrainData = 0;
   shapeItems.reset();
   bCullingWritten = false;
-  for (RenderQueueBucket& bucket : arrBuckets) {
+  for (uint64_t uWritten = writtenBuckets(); uWritten; uWritten &= uWritten - 1) {
+    RenderQueueBucket& bucket = m_arrBuckets[std::countr_zero(uWritten)];
     bucket.shapes.reset();
     bucket.vecSort.clear();
     bucket.vecStaticDraws.clear();
@@ -115,6 +116,7 @@ void RenderQueueSet::reset() {
     for (uint32_t& uCount : bucket.arrListCounts)
       uCount = 0;
   }
+  m_uWrittenBuckets = 0;
 }
 
 const QueueStatePreset& getQueueStatePreset(uint32_t uPreset) {
@@ -316,11 +318,15 @@ void Renderer::drawSortedItems(const RenderQueueSet& set, const RenderQueueBucke
 
 void Renderer::drawRenderQueue(const RenderQueueSet& set, const QueueDrawParams& params) {
   if (!m_pDevice) return;
-  uint64_t uMask = params.uQueueMask;
+  // Only a bucket written since the set's reset holds anything; the queues that may draw from an
+  // empty bucket (impostors in 0, the third shape category in 4, terrain in 6 and 13, clutter and
+  // impostors in 8) are looked at whatever their bucket holds.
+  constexpr uint64_t kDrawnWhenEmpty = (1ull << 0) | (1ull << 4) | (1ull << 6) | (1ull << 8) | (1ull << 13);
+  uint64_t uMask = params.uQueueMask & (set.writtenBuckets() | kDrawnWhenEmpty);
   while (uMask) {
     const uint32_t q = static_cast<uint32_t>(std::countr_zero(uMask));
     uMask &= uMask - 1;
-    const RenderQueueBucket& bucket = set.arrBuckets[q];
+    const RenderQueueBucket& bucket = set.bucket(q);
     const bool bClutter = q == 8 && (!set.vecClutterDraws.empty() || !set.vecClutterQuads.empty());
     bool bTiles = false;
     if ((q == 6 || q == 13) && set.pTerrainTiles)

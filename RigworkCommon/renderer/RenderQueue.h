@@ -6,7 +6,9 @@
 #include "renderer/ScissorRecord.h"
 #include "renderer/ShapeRenderQueue.h"
 
+#include <atomic>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 class BufferResource;
@@ -151,7 +153,6 @@ struct RenderQueueSet {
   std::vector<const StaticCullingGroup*> vecFarClutterGroups;
   ClutterSource clutter;
   ClutterSource clutterQuads;
-  RenderQueueBucket arrBuckets[kRenderQueueCount];
   ShapeJobItems shapeItems;
   BoneBuffer* pBoneBuffer = nullptr;
   // The rooms of a zoned world as this set's view sees them, written by the zoned world's render
@@ -167,8 +168,29 @@ struct RenderQueueSet {
     return bCullingWritten && culling.hasTables() ? &culling : nullptr;
   }
 
-  // Empties every list before culling refills the set; storage stays.
+  // Empties every list before culling refills the set; storage stays. Only the buckets written
+  // since the last reset are emptied: the others are empty already.
   void reset();
+
+  const RenderQueueBucket& bucket(uint32_t uQueue) const { return m_arrBuckets[uQueue]; }
+  std::span<const RenderQueueBucket, kRenderQueueCount> buckets() const { return m_arrBuckets; }
+  // The bucket of a queue, to be written: marks it, so that the next reset empties it. Safe from
+  // several threads of one culling job at once.
+  RenderQueueBucket& writeBucket(uint32_t uQueue) {
+    const uint64_t uBit = uint64_t(1) << uQueue;
+    std::atomic_ref<uint64_t> written(m_uWrittenBuckets);
+    if (!(written.load(std::memory_order_relaxed) & uBit)) written.fetch_or(uBit, std::memory_order_relaxed);
+    return m_arrBuckets[uQueue];
+  }
+  // One bit per queue whose bucket was written since the last reset.
+  uint64_t writtenBuckets() const {
+    return std::atomic_ref<uint64_t>(const_cast<uint64_t&>(m_uWrittenBuckets))
+        .load(std::memory_order_relaxed);
+  }
+
+private:
+  RenderQueueBucket m_arrBuckets[kRenderQueueCount];
+  alignas(std::atomic_ref<uint64_t>::required_alignment) uint64_t m_uWrittenBuckets = 0;
 };
 
 struct QueueDrawParams {

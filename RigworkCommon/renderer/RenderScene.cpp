@@ -47,9 +47,9 @@ void sortBuckets(RenderQueueSet& set, uint64_t uMask) {
   uint32_t arrBuckets[kRenderQueueCount];
   uint32_t uCount = 0;
   for (uint32_t q = 0; q < kRenderQueueCount; ++q)
-    if ((uMask >> q & 1) && set.arrBuckets[q].vecSort.size() > 1) arrBuckets[uCount++] = q;
+    if ((uMask >> q & 1) && set.bucket(q).vecSort.size() > 1) arrBuckets[uCount++] = q;
   auto sortOne = [&](int64_t i) {
-    std::vector<SortEntry>& vec = set.arrBuckets[arrBuckets[i]].vecSort;
+    std::vector<SortEntry>& vec = set.writeBucket(arrBuckets[i]).vecSort;
     std::sort(vec.begin(), vec.end(), [](const SortEntry& a, const SortEntry& b) { return a.uKey < b.uKey; });
   };
   concurrency::parallelFor(0, int64_t(uCount), sortOne);
@@ -199,7 +199,7 @@ void RenderScene::addDrawItem(uint32_t uKind, RenderQueueSet& set, const Rendera
   const uint32_t uItem = uint32_t(set.vecDrawItems.size());
   set.vecDrawItems.push_back(DrawItem{&subMesh, &renderable, uInstance});
   for (uint64_t m = uMask; m != 0; m &= m - 1)
-    set.arrBuckets[std::countr_zero(m)].vecSort.push_back(SortEntry{uKey, uKind, uItem});
+    set.writeBucket(std::countr_zero(m)).vecSort.push_back(SortEntry{uKey, uKind, uItem});
 }
 
 void RenderScene::listCullRecords() {

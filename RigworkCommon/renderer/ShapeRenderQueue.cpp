@@ -187,11 +187,12 @@ void ShapeQueueStreams::reset() {
 
 void mergeShapeStreams(RenderQueueSet& set, uint64_t uJobQueueMask) {
   const ShapeJobItems& items = set.shapeItems;
-  uint64_t uMask = uJobQueueMask;
+  // A bucket no render system wrote since the reset holds no record to merge.
+  uint64_t uMask = uJobQueueMask & set.writtenBuckets();
   while (uMask) {
     const uint32_t q = uint32_t(std::countr_zero(uMask));
     uMask &= uMask - 1;
-    ShapeQueueStreams& queue = set.arrBuckets[q].shapes;
+    ShapeQueueStreams& queue = set.writeBucket(q).shapes;
     // Blocks: the vertices of each record in key order; runs of equal keys, the tiling bits left
     // out in the depth queues.
     if (queue.uBlockVertexTotal != 0 && !queue.vecBlockRecords.empty()) {

@@ -770,7 +770,7 @@ void JobCulling::writeStaticDraws() {
     std::sort(vec.begin(), vec.end(), staticBefore);
     // Past a queue's capacity the draws last in order are dropped.
     if (vec.size() > StaticGroupCulling::kBucketCapacity) vec.resize(StaticGroupCulling::kBucketCapacity);
-    rend::RenderQueueBucket& bucket = m_set.arrBuckets[q];
+    rend::RenderQueueBucket& bucket = m_set.writeBucket(q);
     bucket.vecStaticData.resize(vec.size() * rend::kStaticInstanceBytes);
     for (size_t i = 0; i < vec.size(); ++i) {
       // The draw records lie wherever their slots' lists were allocated: ask for those a few

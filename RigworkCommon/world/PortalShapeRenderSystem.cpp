@@ -572,7 +572,7 @@ void PortalShapeRenderSystem::fillBlockQueues(const zoned::ViewResult& result, r
         m_group.m_vecBlockCollections[uZone].m_vecSubMeshes[uIndex][draw.uSubMesh];
     const uint32_t uItem = items.vecBlocks.size();
     if (!items.vecBlocks.pushBack({pShapes->m_vecBlockRenderables[draw.uSubMesh], &vertices})) continue;
-    rend::ShapeQueueStreams& streams = set.arrBuckets[draw.uQueue].shapes;
+    rend::ShapeQueueStreams& streams = set.writeBucket(draw.uQueue).shapes;
     streams.uBlockVertexTotal += vertices.m_uCount;
     streams.vecBlockRecords.pushBack({draw.uSortKey, uItem, 0});
   }

@@ -519,7 +519,7 @@ size_t VoxelTerrainManager::collectRenderItems(uint16_t uWorldId, const terrain:
     rend::VoxelTerrainList& list = frame.arrLists[q];
     list.pSource = &source;
     list.vecDraws = vecDraws;
-    rend::RenderQueueBucket& bucket = set.arrBuckets[q];
+    rend::RenderQueueBucket& bucket = set.writeBucket(q);
     bucket.arrListCounts[rend::QueueList_VoxelTerrain] = uint32_t(list.vecDraws.size());
     bucket.arrListData[rend::QueueList_VoxelTerrain] = &list;
   }

@@ -6,7 +6,11 @@
 // per mesh, in the five passes that draw them in the frame: four depth-only cascade maps and one
 // colour pass. Goal: the frame within 1.5x of the bare loop's CPU time. A second baseline adds to
 // the bare loop as many full-screen passes as the frame has draws beyond it, to show the share of
-// the gap that is the driver's work on the deferred frame's own passes.
+// the gap that is the driver's work on the deferred frame's own passes. The baseline the goal is
+// measured against replays the very GL calls of one engine frame, recorded with the data they read
+// and submitted again with no engine code between: the driver's share of the frame alone, so that
+// the frame less the replay is the engine's own submission. On llvmpipe the replay is checked to
+// draw the frame's picture byte for byte.
 //
 // CPU time is the calling thread's (the driver's rasterising threads are not counted on either
 // side); each frame is finished before the next starts, outside the measured time, so that neither
@@ -19,6 +23,7 @@
 // as "creation-frame.ppm".
 #include "BareGlProgram.h"
 #include "BenchDirectories.h"
+#include "GlCallRecorder.h"
 #include "Resources/ResourceManager.h"
 #include "core/ShapeGridData.h"
 #include "core/math/Transform.h"
@@ -43,6 +48,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -482,7 +488,7 @@ void main() { target = texelFetch(source, ivec2(gl_FragCoord.xy), 0) * 0.5 + vec
 // scene's, the draws, and the engine frame's own (zero on the bare loops, which neither cull nor
 // take frame memory).
 void reportCounters(benchmark::State& state, const CreationWorld& w, double fDraws, double fCulledOnCaller,
-                    double fFrameMemoryFromHeap) {
+                    double fFrameMemoryFromHeap, double fGlCalls = 0.0) {
   state.counters["blocks"] = double(kSide * kSide * kLayers);
   state.counters["block_vertices"] = double(w.uBlockVertices);
   state.counters["creation_pixels"] = w.fCreationShare;
@@ -490,11 +496,77 @@ void reportCounters(benchmark::State& state, const CreationWorld& w, double fDra
   state.counters["draws_per_frame"] = fDraws;
   state.counters["culled_on_caller"] = fCulledOnCaller;
   state.counters["frame_memory_from_heap"] = fFrameMemoryFromHeap;
+  state.counters["gl_calls"] = fGlCalls;
 }
 
 // The engine frame's draws beyond the bare loop's scene draws, counted once (the draws of one
 // frame less the bare loop's), for the baseline that also draws full-screen passes.
 uint32_t g_uExtraDraws = 0;
+
+// The GL calls of one engine frame, recorded once, or why they cannot be replayed.
+struct RecordedFrame {
+  size_t uCalls = 0;
+  uint32_t uDraws = 0; // the engine's count of the recorded frame's draws
+  std::string sError;
+};
+
+RecordedFrame recordFrame(CreationWorld& w) {
+  RecordedFrame recorded;
+  // The frame recorded must be one of a steady run, as the replay repeats it: on a rasteriser,
+  // frames until two in a row draw the same picture.
+  if (std::getenv("GALLIUM_NOOP") == nullptr) {
+    std::vector<uint32_t> vecLast;
+    for (int i = 0; i < 10; ++i) {
+      w.frame();
+      std::vector<uint32_t> vecPicture = w.backBuffer();
+      if (vecPicture == vecLast) break;
+      vecLast = std::move(vecPicture);
+    }
+  }
+  const uint32_t uDrawsBefore = w.pRenderer->getDrawCallCount();
+  glrecord::install();
+  glrecord::start();
+  w.frame();
+  glrecord::stop();
+  glrecord::uninstall();
+  glFinish();
+  recorded.uCalls = glrecord::callCount();
+  recorded.uDraws = w.pRenderer->getDrawCallCount() - uDrawsBefore;
+  for (const std::string& sName : glrecord::refused())
+    recorded.sError +=
+        (recorded.sError.empty() ? "the frame made calls that cannot be replayed: " : ", ") + sName;
+  if (recorded.uCalls == 0 && recorded.sError.empty()) recorded.sError = "no GL call was recorded";
+  return recorded;
+}
+
+// With a rasteriser, the replay must draw the frame's picture into a back buffer cleared to a
+// colour the frame never leaves: byte for byte what the recorded frame drew.
+std::string checkReplayPicture(CreationWorld& w) {
+  if (std::getenv("GALLIUM_NOOP") != nullptr) return {};
+  const std::vector<uint32_t> vecFrame = w.backBuffer();
+  const std::shared_ptr<gpu::Texture2D> pBack = rend::D3D11Device::getInstance()->getBackBuffer();
+  if (vecFrame.empty() || !pBack) return "the back buffer could not be read";
+  const uint8_t arrMagenta[4] = {255, 0, 255, 255};
+  glClearTexImage(pBack->getNativeName(), 0, GL_RGBA, GL_UNSIGNED_BYTE, arrMagenta);
+  if (w.backBuffer() == vecFrame) return "clearing the back buffer changed nothing";
+  glrecord::replay();
+  glFinish();
+  const std::vector<uint32_t> vecReplay = w.backBuffer();
+  if (const char* szShots = std::getenv("RIGWORK_SHOT_DIR"); szShots && vecReplay.size() == vecFrame.size())
+    CreationWorld::writePicture(std::filesystem::path(szShots) / "creation-frame-replay.ppm", vecReplay);
+  size_t uDiffer = 0;
+  int iMost = 0;
+  for (size_t i = 0; i < vecFrame.size() && i < vecReplay.size(); ++i) {
+    uDiffer += vecFrame[i] != vecReplay[i];
+    for (int iShift = 0; iShift < 32; iShift += 8)
+      iMost = std::max(iMost,
+                       std::abs(int((vecFrame[i] >> iShift) & 0xFF) - int((vecReplay[i] >> iShift) & 0xFF)));
+  }
+  if (vecReplay.size() != vecFrame.size() || uDiffer != 0)
+    return "the replay drew " + std::to_string(uDiffer) + " pixels unlike the frame's, by up to " +
+           std::to_string(iMost) + " in a channel";
+  return {};
+}
 
 void BM_CreationFrame(benchmark::State& state) {
   CreationWorld& w = world();
@@ -520,6 +592,35 @@ void BM_CreationFrame(benchmark::State& state) {
   // to wake workers for).
   reportCounters(state, w, fDraws, double(uSerialCulls) / fFrames,
                  double(FrameAllocator::getHeapFallbackCount() - uFallbacksBefore) / fFrames);
+}
+
+// The same GL calls as one engine frame, with the same data, submitted again each iteration with
+// no engine code between: the baseline of the engine's submission.
+void BM_ReplayedFrameCalls(benchmark::State& state) {
+  CreationWorld& w = world();
+  if (!w.bReady) {
+    state.SkipWithError("no renderer or no RIGWORK_TEST_DATA");
+    return;
+  }
+  const RecordedFrame recorded = recordFrame(w);
+  if (!recorded.sError.empty()) {
+    state.SkipWithError(recorded.sError.c_str());
+    return;
+  }
+  if (const std::string sWrong = checkReplayPicture(w); !sWrong.empty()) {
+    state.SkipWithError(sWrong.c_str());
+    return;
+  }
+  for (int i = 0; i < 10; ++i)
+    glrecord::replay();
+  glFinish();
+  for (auto _ : state) {
+    const double fStart = threadSeconds();
+    glrecord::replay();
+    state.SetIterationTime(threadSeconds() - fStart);
+    glFinish();
+  }
+  reportCounters(state, w, double(recorded.uDraws), 0.0, 0.0, double(recorded.uCalls));
 }
 
 void BM_BareGlFrame(benchmark::State& state) {
@@ -607,6 +708,7 @@ void BM_BareGlFrameAndOwnProgramPasses(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_CreationFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ReplayedFrameCalls)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_BareGlFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_BareGlFrameAndFullScreenPasses)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.3);
 BENCHMARK(BM_BareGlFrameAndOwnProgramPasses)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.3);

@@ -115,7 +115,7 @@ void main() { colour = vec4(1.0); })");
     set.reset();
     for (uint32_t i = 0; i < kDraws; ++i) {
       set.vecDrawItems.push_back({&subMesh, &own, 0});
-      set.arrBuckets[4].vecSort.push_back({uint64_t(i) << 16, rend::SortKind_OwnBuffer, i});
+      set.writeBucket(4).vecSort.push_back({uint64_t(i) << 16, rend::SortKind_OwnBuffer, i});
     }
   }
 
@@ -123,7 +123,7 @@ void main() { colour = vec4(1.0); })");
     set.reset();
     for (uint32_t i = 0; i < kDraws; ++i) {
       set.vecDrawItems.push_back({&subMesh, &vecSingles[i], 0});
-      set.arrBuckets[4].vecSort.push_back({uint64_t(i & 0x3FFF) << 16, rend::SortKind_Instance, i});
+      set.writeBucket(4).vecSort.push_back({uint64_t(i & 0x3FFF) << 16, rend::SortKind_Instance, i});
     }
   }
 

@@ -21,6 +21,7 @@
 #include "renderer/dx11/d3d11_device.h"
 #include "renderer/dx11/d3d11_shadercompiler.h"
 #include "support/LogCapture.h"
+#include "support/QueueSetMarks.h"
 #include "support/TempDir.h"
 #include "world/PortalShapeGroup.h"
 #include "world/PortalShapeRenderSystem.h"
@@ -191,8 +192,9 @@ TEST_F(PortalBlockDrawTest, AZonesWallIsMeshedListedAndDrawnWhereTheViewSeesIt) 
     rend::RenderQueueSet& set = *pSet;
     system.fillBlockQueues(result, set);
     rend::mergeShapeStreams(set, ~0ull);
-    EXPECT_EQ(set.arrBuckets[1].shapes.vecBlockDrawCalls.size(), c.bDrawn ? 1u : 0u);
-    EXPECT_EQ(set.arrBuckets[9].shapes.vecBlockDrawCalls.size(), c.bDrawn ? 1u : 0u);
+    EXPECT_EQ(unmarkedFilledBuckets(set), 0u);
+    EXPECT_EQ(set.bucket(1).shapes.vecBlockDrawCalls.size(), c.bDrawn ? 1u : 0u);
+    EXPECT_EQ(set.bucket(9).shapes.vecBlockDrawCalls.size(), c.bDrawn ? 1u : 0u);
     rend::QueueDrawParams params;
     params.uQueueMask = 1ull << 1;
     params.uPermutation = ShaderPermutation_GBuffer;

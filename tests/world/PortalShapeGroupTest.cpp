@@ -17,6 +17,7 @@
 #include "renderer/Renderable.h"
 #include "support/DrawnWorlds.h"
 #include "support/LogCapture.h"
+#include "support/QueueSetMarks.h"
 #include "support/TestShapeRendering.h"
 
 #include <algorithm>
@@ -353,9 +354,10 @@ TEST_F(PortalRenderTest, TheFramesBlockJobsAreBuiltBeforeItsViewsWhichThenDrawTh
   // The same frame's main view draws the wall in the block queues the system, the shader id and the
   // main view share (queue 1, a shadow queue, belongs to the shadow views).
   const rend::RenderQueueSet& set = states.getMainQueueSet();
+  EXPECT_EQ(unmarkedFilledBuckets(set), 0u);
   std::set<uint32_t> queues;
   for (uint32_t q = 0; q < rend::kRenderQueueCount; ++q)
-    if (!set.arrBuckets[q].shapes.vecBlockDrawCalls.empty()) queues.insert(q);
+    if (!set.bucket(q).shapes.vecBlockDrawCalls.empty()) queues.insert(q);
   EXPECT_EQ(queues, (std::set<uint32_t>{9}));
   for (const rend::BlockJobItem& item : set.shapeItems.vecBlocks)
     EXPECT_EQ(item.pVertices, &wall[s]);

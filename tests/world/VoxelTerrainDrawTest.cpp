@@ -19,6 +19,7 @@
 #include "renderer/dx11/d3d11_device.h"
 #include "renderer/dx11/d3d11_shadercompiler.h"
 #include "support/LogCapture.h"
+#include "support/QueueSetMarks.h"
 #include "support/TempDir.h"
 #include "terrain/VoxelMesher.h"
 #include "terrain/VoxelTerrainBuffers.h"
@@ -243,7 +244,7 @@ TEST_F(VoxelTerrainDrawTest, ADugChunkIsUploadedDrawnAndFreedWithItsNode) {
         kWorld, terrain::VoxelView{c.viewPosition, c.fViewDistance, {}}, ~0ull, set);
     ASSERT_EQ(uDraws, c.uDraws);
     for (uint32_t q = 0; q < rend::kRenderQueueCount; ++q)
-      EXPECT_EQ(set.arrBuckets[q].arrListCounts[rend::QueueList_VoxelTerrain],
+      EXPECT_EQ(set.bucket(q).arrListCounts[rend::QueueList_VoxelTerrain],
                 (q == 1 || q == 5 || q == 12) ? c.uDraws : 0u)
           << q;
     rend::QueueDrawParams params;
@@ -312,10 +313,11 @@ TEST_F(VoxelTerrainDrawTest, ASceneWithAWorldsViewInItsVoxelSlotDrawsWhatEachJob
   for (size_t i = 0; i < arrJobs.size(); ++i) {
     SCOPED_TRACE(arrCases[i].szName);
     const rend::RenderQueueSet& set = arrSets[i];
-    const uint32_t uDraws = set.arrBuckets[5].arrListCounts[rend::QueueList_VoxelTerrain];
+    EXPECT_EQ(unmarkedFilledBuckets(set), 0u);
+    const uint32_t uDraws = set.bucket(5).arrListCounts[rend::QueueList_VoxelTerrain];
     EXPECT_EQ(uDraws > 0, arrCases[i].bSees);
     for (uint32_t q = 0; q < rend::kRenderQueueCount; ++q)
-      EXPECT_EQ(set.arrBuckets[q].arrListCounts[rend::QueueList_VoxelTerrain],
+      EXPECT_EQ(set.bucket(q).arrListCounts[rend::QueueList_VoxelTerrain],
                 (q == 1 || q == 5 || q == 12) ? uDraws : 0u)
           << q;
   }
@@ -332,7 +334,7 @@ TEST_F(VoxelTerrainDrawTest, ASceneWithAWorldsViewInItsVoxelSlotDrawsWhatEachJob
   scene.getVoxelTerrainSlot() = nullptr;
   scene.collect();
   scene.cullJobs(arrJobs.data(), arrSets.data(), 1);
-  EXPECT_EQ(arrSets[0].arrBuckets[5].arrListCounts[rend::QueueList_VoxelTerrain], 0u) << "an empty slot";
+  EXPECT_EQ(arrSets[0].bucket(5).arrListCounts[rend::QueueList_VoxelTerrain], 0u) << "an empty slot";
   EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all().substr(0, 2000);
 }
 

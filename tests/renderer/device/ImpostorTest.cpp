@@ -87,7 +87,7 @@ protected:
 
   uint32_t staticDraws() const {
     uint32_t u = 0;
-    for (const rend::RenderQueueBucket& bucket : m_pStates->getMainQueueSet().arrBuckets)
+    for (const rend::RenderQueueBucket& bucket : m_pStates->getMainQueueSet().buckets())
       for (const rend::StaticInstanceDraw& draw : bucket.vecStaticDraws)
         u += draw.uInstanceCount;
     return u;

@@ -6,6 +6,7 @@
 #include "platform/gpu/GpuObjects.h"
 #include "renderer/ImpostorManager.h"
 #include "renderer/Renderable.h"
+#include "support/QueueSetMarks.h"
 
 #include <cstring>
 
@@ -28,6 +29,80 @@ TEST(RenderQueuePresetTest, PresetsAndDefaults) {
   EXPECT_EQ(rend::getQueueStatePreset(18).uBlend, 13);
   EXPECT_EQ(rend::getQueueStatePreset(56).uDepthStencil, 3);
   EXPECT_EQ(rend::getQueueStatePreset(3).uStencilRef, 136);
+}
+
+// A reset empties only the buckets written since the one before, so what each frame writes must be
+// gone after the next frame's reset, whichever list of whichever queue it went into, while a
+// bucket the next frame writes again holds only that frame's.
+TEST(RenderQueueSetResetTest, EachFramesWritesAreGoneAfterTheNextReset) {
+  enum class List {
+    Sort,
+    StaticInstances,
+    ListCount,
+    BlockRecords,
+    BlockDrawCalls,
+    LineInstances,
+    SlantRecords
+  };
+  struct Write {
+    uint32_t uQueue;
+    List eList;
+  };
+  auto write = [](rend::RenderQueueSet& set, const Write& w) {
+    rend::RenderQueueBucket& bucket = set.writeBucket(w.uQueue);
+    switch (w.eList) {
+    case List::Sort:
+      bucket.vecSort.push_back({1, rend::SortKind_Instance, 0});
+      break;
+    case List::StaticInstances:
+      bucket.vecStaticDraws.push_back({});
+      bucket.vecStaticData.resize(rend::kStaticInstanceBytes);
+      break;
+    case List::ListCount:
+      bucket.arrListCounts[rend::QueueList_VoxelTerrain] = 3;
+      break;
+    case List::BlockRecords:
+      bucket.shapes.vecBlockRecords.pushBack({});
+      bucket.shapes.uBlockVertexTotal = 6;
+      break;
+    case List::BlockDrawCalls:
+      bucket.shapes.vecBlockDrawCalls.pushBack({});
+      bucket.shapes.blockDataBuffer.uBytes = 72;
+      break;
+    case List::LineInstances:
+      bucket.shapes.lineDataBuffer.vecInstances.pushBack({});
+      break;
+    case List::SlantRecords:
+      bucket.shapes.vecSlantRecords.pushBack({});
+      break;
+    }
+  };
+  // Each frame's writes; a frame is a reset and then its writes.
+  const std::vector<std::vector<Write>> vecFrames = {
+      {{0, List::Sort}, {63, List::StaticInstances}, {31, List::ListCount}, {32, List::BlockRecords}},
+      {{63, List::BlockDrawCalls}, {5, List::LineInstances}},
+      {{5, List::SlantRecords}, {0, List::ListCount}, {0, List::Sort}},
+      {},
+  };
+  rend::RenderQueueSet set;
+  for (size_t f = 0; f < vecFrames.size(); ++f) {
+    SCOPED_TRACE("frame " + std::to_string(f));
+    set.reset();
+    EXPECT_EQ(set.writtenBuckets(), 0u);
+    for (uint32_t q = 0; q < rend::kRenderQueueCount; ++q)
+      EXPECT_FALSE(bucketHoldsAnything(set.bucket(q))) << "queue " << q << " kept an earlier frame's lists";
+    uint64_t uWritten = 0;
+    for (const Write& w : vecFrames[f]) {
+      write(set, w);
+      uWritten |= uint64_t(1) << w.uQueue;
+    }
+    EXPECT_EQ(set.writtenBuckets(), uWritten);
+    EXPECT_EQ(unmarkedFilledBuckets(set), 0u);
+    // Queue 0 of the third frame holds its own sort entry only, not the first frame's.
+    if (f == 2) {
+      EXPECT_EQ(set.bucket(0).vecSort.size(), 1u);
+    }
+  }
 }
 
 class RenderQueueTest : public DeviceTest {
@@ -70,7 +145,7 @@ void main() { colour = vec4(red, 0.0, 0.0, 1.0); })",
 
   void addEntry(uint32_t uQueue, uint64_t uGroup, uint32_t uInstance) {
     m_set.vecDrawItems.push_back({&m_subMesh, &m_renderable, uInstance});
-    m_set.arrBuckets[uQueue].vecSort.push_back(
+    m_set.writeBucket(uQueue).vecSort.push_back(
         {uGroup << 16, rend::SortKind_Instance, uint32_t(m_set.vecDrawItems.size() - 1)});
   }
 
@@ -113,7 +188,7 @@ TEST_F(RenderQueueTest, StaticInstancesGoThroughOneBorrowedBuffer) {
   m_material.uInstanceStride = 96;
   m_params.arrStatePresets[5] = 20;
   m_params.uQueueMask = 1ull << 5;
-  rend::RenderQueueBucket& bucket = m_set.arrBuckets[5];
+  rend::RenderQueueBucket& bucket = m_set.writeBucket(5);
   bucket.vecStaticData.assign(2 * rend::kStaticInstanceBytes, 0);
   float fRed = 0.25f;
   std::memcpy(bucket.vecStaticData.data() + 12, &fRed, 4);
@@ -153,14 +228,14 @@ TEST_F(RenderQueueTest, ResetEmptiesEveryListButKeepsStorage) {
   addEntry(4, 1, 0);
   m_set.vecImpostorItems.assign(48, 0);
   m_set.uImpostorCount = 1;
-  m_set.arrBuckets[3].arrListCounts[rend::QueueList_Blocks] = 5;
-  const size_t uCapacity = m_set.arrBuckets[4].vecSort.capacity();
+  m_set.writeBucket(3).arrListCounts[rend::QueueList_Blocks] = 5;
+  const size_t uCapacity = m_set.bucket(4).vecSort.capacity();
   m_set.reset();
   EXPECT_TRUE(m_set.vecDrawItems.empty());
   EXPECT_EQ(m_set.uImpostorCount, 0u);
-  for (const rend::RenderQueueBucket& bucket : m_set.arrBuckets)
+  for (const rend::RenderQueueBucket& bucket : m_set.buckets())
     EXPECT_TRUE(bucket.isEmpty());
-  EXPECT_EQ(m_set.arrBuckets[4].vecSort.capacity(), uCapacity);
+  EXPECT_EQ(m_set.bucket(4).vecSort.capacity(), uCapacity);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "renderer/RenderQueue.h"
 #include "renderer/RenderScene.h"
 #include "renderer/Renderable.h"
+#include "support/QueueSetMarks.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,7 @@ std::vector<Draw> drawsOf(const rend::RenderQueueSet& set, uint64_t uMask) {
   std::vector<Draw> vec;
   for (uint32_t q = 0; q < rend::kRenderQueueCount; ++q) {
     if (!(uMask >> q & 1)) continue;
-    for (const rend::SortEntry& entry : set.arrBuckets[q].vecSort) {
+    for (const rend::SortEntry& entry : set.bucket(q).vecSort) {
       const rend::DrawItem& item = set.vecDrawItems[entry.uDrawItem];
       vec.emplace_back(q, item.pSubMesh, item.pRenderable, item.uInstanceIndex, entry.uKey);
     }
@@ -120,19 +121,21 @@ TEST(RenderSceneCullingTest, TheListedRecordsKeepTheDrawsOfAWalkOverTheRenderabl
     job.cullFlags = c.uFlags;
     rend::RenderQueueSet listed, walked;
     s.scene.cullJob(&job, &listed, 0);
+    EXPECT_EQ(unmarkedFilledBuckets(listed), 0u);
     const std::vector<Draw> vecListed = drawsOf(listed, job.renderQueueMask);
     // Taken out and put back: the list is not the one collect saw, so the job walks it.
     rend::Renderable* pFirst = s.vecRenderables[0].get();
     s.scene.removeRenderable(pFirst);
     s.scene.addRenderable(pFirst);
     s.scene.cullJob(&job, &walked, 0);
+    EXPECT_EQ(unmarkedFilledBuckets(walked), 0u);
     const std::vector<Draw> vecWalked = drawsOf(walked, job.renderQueueMask);
     EXPECT_GT(vecWalked.size(), 50u) << "the camera sees a good part of the scene";
     EXPECT_LT(vecWalked.size(), s.vecRenderables.size() * 6) << "and not all of it";
     EXPECT_EQ(vecListed, vecWalked);
     for (uint32_t q : {0u, 7u})
       EXPECT_TRUE(
-          std::is_sorted(listed.arrBuckets[q].vecSort.begin(), listed.arrBuckets[q].vecSort.end(),
+          std::is_sorted(listed.bucket(q).vecSort.begin(), listed.bucket(q).vecSort.end(),
                          [](const rend::SortEntry& a, const rend::SortEntry& b) { return a.uKey < b.uKey; }));
   }
 }
@@ -163,10 +166,11 @@ TEST(RenderSceneCullingTest, AnInstanceIsDrawnOnlyWhereTheCameraSeesItLargeEnoug
   job.renderQueueMask = 0x81;
   rend::RenderQueueSet set;
   scene.cullJob(&job, &set, 0);
+  EXPECT_EQ(unmarkedFilledBuckets(set), 0u);
   ASSERT_EQ(set.vecDrawItems.size(), 1u) << "behind the camera and too small far off: culled";
   EXPECT_EQ(set.vecDrawItems[0].uInstanceIndex, 0u);
-  EXPECT_EQ(set.arrBuckets[0].vecSort.size(), 1u);
-  EXPECT_EQ(set.arrBuckets[7].vecSort.size(), 1u);
+  EXPECT_EQ(set.bucket(0).vecSort.size(), 1u);
+  EXPECT_EQ(set.bucket(7).vecSort.size(), 1u);
   scene.removeRenderable(&renderable);
 }
 

@@ -11,6 +11,7 @@
 #include "renderer/StaticGroupCulling.h"
 #include "renderer/Terrain3ClutterManager.h"
 #include "support/LogCapture.h"
+#include "support/QueueSetMarks.h"
 #include "support/TempDir.h"
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -183,6 +184,7 @@ TEST_F(StaticGroupSplitTest, AFarGroupDrawsImpostorsOrTheLastLevel) {
   m_culling.update(m_groups);
   auto pSet = std::make_unique<rend::RenderQueueSet>();
   m_culling.cullJob(m_groups, jobWith(0x180), *pSet);
+  EXPECT_EQ(unmarkedFilledBuckets(*pSet), 0u);
 
   ASSERT_EQ(pSet->uImpostorCount, 1u);
   float fId = 0.0f;
@@ -192,7 +194,7 @@ TEST_F(StaticGroupSplitTest, AFarGroupDrawsImpostorsOrTheLastLevel) {
   EXPECT_EQ(pictured.m_uImpostorRequests.load(), 1u);
   EXPECT_EQ(bare.m_uImpostorRequests.load(), 1u);
 
-  const rend::RenderQueueBucket& bucket = pSet->arrBuckets[4];
+  const rend::RenderQueueBucket& bucket = pSet->bucket(4);
   std::multiset<const Renderable::SubMesh*> setDrawn;
   for (const rend::StaticInstanceDraw& draw : bucket.vecStaticDraws)
     for (uint32_t i = 0; i < draw.uInstanceCount; ++i)
@@ -204,7 +206,7 @@ TEST_F(StaticGroupSplitTest, AFarGroupDrawsImpostorsOrTheLastLevel) {
   EXPECT_EQ(bucket.vecStaticData.size(), 3u * rend::kStaticInstanceBytes);
   for (size_t i = 0; i < 3; ++i)
     EXPECT_EQ(bucket.vecStaticData[i * rend::kStaticInstanceBytes + 95], 0u) << "no fade";
-  EXPECT_EQ(pSet->arrBuckets[5].vecStaticData.size(), 3u * rend::kStaticInstanceBytes)
+  EXPECT_EQ(pSet->bucket(5).vecStaticData.size(), 3u * rend::kStaticInstanceBytes)
       << "the far mesh keeps its queues";
 }
 
@@ -251,10 +253,12 @@ TEST_F(StaticGroupSplitTest, TheSameViewGivesTheSameSetOnOneAndOnManyThreads) {
     pScheduler->attach();
     auto pSet = std::make_unique<rend::RenderQueueSet>();
     m_culling.cullJob(m_groups, jobWith(0x180), *pSet);
+    EXPECT_EQ(unmarkedFilledBuckets(*pSet), 0u);
+    EXPECT_EQ(unmarkedFilledBuckets(*pSet), 0u);
     concurrency::CurrentScheduler::detach();
     pScheduler->release();
     Set set;
-    for (const rend::RenderQueueBucket& bucket : pSet->arrBuckets) {
+    for (const rend::RenderQueueBucket& bucket : pSet->buckets()) {
       set.vecData.push_back(bucket.vecStaticData);
       auto& vecRuns = set.vecRuns.emplace_back();
       for (const rend::StaticInstanceDraw& draw : bucket.vecStaticDraws)
@@ -328,8 +332,10 @@ TEST_F(StaticGroupSplitTest, AGroupsInstancesAreDrawnWhereverTheyStandInItsSlots
     m_culling.update(m_groups);
     auto pSet = std::make_unique<rend::RenderQueueSet>();
     m_culling.cullJob(m_groups, jobWith(0x180), *pSet);
+    EXPECT_EQ(unmarkedFilledBuckets(*pSet), 0u);
+    EXPECT_EQ(unmarkedFilledBuckets(*pSet), 0u);
     uint32_t uCount = 0;
-    for (const rend::StaticInstanceDraw& draw : pSet->arrBuckets[4].vecStaticDraws)
+    for (const rend::StaticInstanceDraw& draw : pSet->bucket(4).vecStaticDraws)
       uCount += draw.uInstanceCount;
     return uCount;
   };
@@ -396,6 +402,7 @@ TEST_F(StaticGroupSplitTest, AChunkWhollyInViewDrawsWhatItsInstancesOwnTestsDraw
     job.lodFrustum = job.cullFrustum;
     auto pSet = std::make_unique<rend::RenderQueueSet>();
     culling.cullJob(groups, job, *pSet);
+    EXPECT_EQ(unmarkedFilledBuckets(*pSet), 0u);
 
     // Every drawn record by its sub-mesh and its slot (found by where it stands: the rows' last
     // column), in the order drawn.
@@ -403,7 +410,7 @@ TEST_F(StaticGroupSplitTest, AChunkWhollyInViewDrawsWhatItsInstancesOwnTestsDraw
     for (uint32_t i = 0; i < uCount; ++i)
       mapSlotAt[{vecPlaced[i].x, vecPlaced[i].y}] = vecSlots[i];
     std::vector<std::pair<const Renderable::SubMesh*, uint32_t>> vecDrawn, vecExpected;
-    drawnSlots(pSet->arrBuckets[4], mapSlotAt, vecDrawn);
+    drawnSlots(pSet->bucket(4), mapSlotAt, vecDrawn);
     // Each instance's own sphere, then each sub-mesh's sphere and box.
     for (uint32_t i = 0; i < uCount; ++i) {
       const Renderable& r = i % 3 == 0 ? twoParts : box;
@@ -542,12 +549,13 @@ TEST_F(StaticGroupSplitTest, EachLevelDrawsWhatItsInstancesOwnTestsDrawWhereverT
     job.lodFrustum = job.cullFrustum;
     auto pSet = std::make_unique<rend::RenderQueueSet>();
     culling.cullJob(groups, job, *pSet);
+    EXPECT_EQ(unmarkedFilledBuckets(*pSet), 0u);
 
     std::map<std::pair<float, float>, uint32_t> mapSlotAt;
     for (const auto& [uSlot, placed] : mapLive)
       mapSlotAt[{placed.position.x, placed.position.y}] = uSlot;
     std::vector<std::pair<const Renderable::SubMesh*, uint32_t>> vecDrawn, vecExpected;
-    drawnSlots(pSet->arrBuckets[4], mapSlotAt, vecDrawn);
+    drawnSlots(pSet->bucket(4), mapSlotAt, vecDrawn);
     // Each instance's sphere holding its parts at every level, then each part's sphere and box.
     for (const auto& [uSlot, placed] : mapLive) {
       const Renderable& r = arrKinds[placed.uKind];

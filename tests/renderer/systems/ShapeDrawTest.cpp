@@ -27,6 +27,7 @@
 #include "renderer/dx11/d3d11_device.h"
 #include "renderer/dx11/d3d11_shadercompiler.h"
 #include "support/LogCapture.h"
+#include "support/QueueSetMarks.h"
 #include "support/TempDir.h"
 #include "visualization/GhostCollection.h"
 #include "visualization/VisualizationShapeRenderSystem.h"
@@ -262,6 +263,7 @@ protected:
     m_pSystem->setEnabled(true);
     m_pSystem->collect(job, 0, *m_pSet);
     rend::mergeShapeStreams(*m_pSet, job.renderQueueMask);
+    EXPECT_EQ(unmarkedFilledBuckets(*m_pSet), 0u);
 
     gpu::RenderTargetView* pView = m_pColourView.get();
     context().setRenderTargets(1, &pView, m_pDepthView.get());
@@ -653,7 +655,7 @@ TEST_F(ShapeDrawTest, PassesOfAFrameShareABlockStreamAndTheNextFrameWritesItAgai
   const Mat4 view = Mat4(glm::lookAtRH(Vec3(0, -1, 0), Vec3(0, 0, 0), Vec3(0, 0, 1)));
   const Mat4 projection = reversedPerspective(60.0f);
   drawFrame(view, projection);
-  const rend::ShapeQueueStreams& streams = m_pSet->arrBuckets[kGBufferQueue].shapes;
+  const rend::ShapeQueueStreams& streams = m_pSet->bucket(kGBufferQueue).shapes;
   ASSERT_EQ(streams.blockDataBuffer.vecSegments.size(), 1u);
   const uint8_t* pCellVertices = streams.blockDataBuffer.vecSegments[0].pData;
   rend::QueueDrawParams params;
@@ -816,7 +818,7 @@ TEST_F(ShapeDrawTest, ABlockBehindTheCameraIsCulledAndDrawsNothing) {
     drawFrame(Mat4(glm::lookAtRH(Vec3(0, 0, 0), c.target, Vec3(0, 0, 1))), projection);
     EXPECT_EQ(m_pSystem->getFrameCounters().uBodies.load(), c.uBodies);
     EXPECT_EQ(m_pSystem->getFrameCounters().uCells.load() > 0, c.uBodies > 0);
-    EXPECT_EQ(m_pSet->arrBuckets[kGBufferQueue].shapes.vecBlockRecords.size(), c.uDraws);
+    EXPECT_EQ(m_pSet->bucket(kGBufferQueue).shapes.vecBlockRecords.size(), c.uDraws);
     EXPECT_EQ(m_uDraws, c.uDraws);
     int iCovered = 0;
     for (const std::array<uint8_t, 4>& p : readColour())
@@ -905,9 +907,10 @@ TEST_F(ShapeDrawTest, TheVisualizationSystemDrawsEachCollectionInItsQueuesStyleA
     job.renderQueueMask = c.uViewMask;
     m_pSet->reset();
     pSystem->collect(job, 0, *m_pSet);
+    EXPECT_EQ(unmarkedFilledBuckets(*m_pSet), 0u);
     std::set<uint8_t> setSeen;
     for (uint32_t q = 0; q < 64; ++q) {
-      const auto& records = m_pSet->arrBuckets[q].shapes.vecBlockRecords;
+      const auto& records = m_pSet->bucket(q).shapes.vecBlockRecords;
       for (uint32_t r = 0; r < records.count; ++r) {
         const uint8_t uStyle = uint8_t(records.items[r].uKey & 0xFF);
         setSeen.insert(uStyle);
@@ -996,12 +999,13 @@ TEST_F(ShapeDrawTest, TheVisualizationDrawsEntriesOfTheShownWorldsGroupsOnly) {
     job.renderQueueMask = ~0ull;
     m_pSet->reset();
     pSystem->collect(job, 0, *m_pSet);
+    EXPECT_EQ(unmarkedFilledBuckets(*m_pSet), 0u);
     Seen seen;
     for (uint32_t q = 0; q < 64; ++q) {
-      const auto& blocks = m_pSet->arrBuckets[q].shapes.vecBlockRecords;
+      const auto& blocks = m_pSet->bucket(q).shapes.vecBlockRecords;
       for (uint32_t r = 0; r < blocks.count; ++r)
         ++seen.blocks[uint8_t(blocks.items[r].uKey & 0xFF)];
-      const auto& parts = m_pSet->arrBuckets[q].shapes.vecPartRecords;
+      const auto& parts = m_pSet->bucket(q).shapes.vecPartRecords;
       for (uint32_t r = 0; r < parts.count; ++r) {
         // Each part record is in a queue of the obstruction collection.
         EXPECT_NE(kObstruction & (1ull << q), 0u) << q;
@@ -1093,9 +1097,10 @@ TEST_F(ShapeDrawTest, ABodyDrawnElsewhereShowsTheWorldsBodyAsItIsNow) {
     job.renderQueueMask = ~0ull;
     m_pSet->reset();
     pSystem->collect(job, 0, *m_pSet);
+    EXPECT_EQ(unmarkedFilledBuckets(*m_pSet), 0u);
     Seen seen;
     for (uint32_t q = 0; q < 64; ++q) {
-      const auto& shapes = m_pSet->arrBuckets[q].shapes;
+      const auto& shapes = m_pSet->bucket(q).shapes;
       if ((kGhostQueues & (1ull << q)) == 0) {
         EXPECT_EQ(shapes.vecBlockRecords.count + shapes.vecPartRecords.count, 0u) << "queue " << q;
         continue;
