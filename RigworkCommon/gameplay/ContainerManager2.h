@@ -387,7 +387,7 @@ inline int64_t ContainerManager2::move(int32_t iFromId, int32_t iToId, uint16_t 
     m_bFailed = true;
     return 0;
   }
-  if (isUnlimited(*pFrom) || isUnlimited(*pTo)) [[unlikely]]
+  if (iFromId == kUnlimitedContainerId || iToId == kUnlimitedContainerId) [[unlikely]]
     return moveWithUnlimited(*pFrom, *pTo, uFromSlot, uToSlot, iCount, bStrict);
   // Most containers have no filters: their moves need no call to test the item against them.
   if (!pFrom->m_vecFilters.empty() || !pTo->m_vecFilters.empty()) [[unlikely]]
@@ -421,8 +421,11 @@ inline int64_t ContainerManager2::moveSlots(Container& from, Container& to, uint
   const int64_t iPlaced = iTargetQuantity + iMoved;
   const bool bSourceWrites =
       uLeft == 0 || ((!bFilters || from.acceptsItem(source.uuid)) && uLeft <= from.getStackSize());
-  const bool bTargetWrites = (!bFilters || to.acceptsItem(source.uuid)) &&
-                             (iPlaced == 0 || (iPlaced <= 0xFFFF && iPlaced <= to.getStackSize()));
+  // A write of none of the item still asks the filters.
+  const bool bTargetWrites =
+      iPlaced == 0
+          ? (!bFilters || to.acceptsItem(source.uuid))
+          : (iPlaced <= 0xFFFF && (!bFilters || to.acceptsItem(source.uuid)) && iPlaced <= to.getStackSize());
   if (!bSourceWrites) {
     m_bFailed = true;
     return iCount - iMoved;
@@ -478,7 +481,7 @@ inline bool ContainerManager2::moveTransaction(int32_t iFromId, int32_t iToId, u
   if (uSourceQuantity == 0 || isNilItem(source.uuid) || uSourceQuantity < iCount ||
       (!bTargetEmpty && (!sameItem(target.uuid, source.uuid) || target.uInstance != source.uInstance)))
     return refuse();
-  if (&source == &target || isUnlimited(*pFrom) || isUnlimited(*pTo)) [[unlikely]]
+  if (&source == &target || iFromId == kUnlimitedContainerId || iToId == kUnlimitedContainerId) [[unlikely]]
     return moveTransactionInGeneral(iFromId, iToId, uFromSlot, uToSlot, iCount, bStrict, piLeft);
   const int64_t iTargetQuantity = bTargetEmpty ? 0 : target.uQuantity;
   const int64_t iMoved = std::clamp<int64_t>(int64_t(pTo->getStackSize()) - iTargetQuantity, 0, iCount);
@@ -489,8 +492,9 @@ inline bool ContainerManager2::moveTransaction(int32_t iFromId, int32_t iToId, u
   // that a refusal has nothing to put back.
   const bool bSourceWrites =
       uLeft == 0 || (pFrom->acceptsItem(source.uuid) && uLeft <= pFrom->getStackSize());
-  const bool bTargetWrites = pTo->acceptsItem(source.uuid) &&
-                             (iPlaced == 0 || (iPlaced <= 0xFFFF && iPlaced <= pTo->getStackSize()));
+  const bool bTargetWrites =
+      iPlaced == 0 ? pTo->acceptsItem(source.uuid)
+                   : (iPlaced <= 0xFFFF && pTo->acceptsItem(source.uuid) && iPlaced <= pTo->getStackSize());
   if (!bSourceWrites || !bTargetWrites || (bStrict && iMoved < iCount)) return refuse();
   // Nothing refuses it any more: the owners hear of it before the slots are written.
   if (g_rigworkPlayerManager != nullptr && pFrom != pTo && iMoved > 0)
