@@ -101,6 +101,12 @@ public:
     float relY = 0.0f;
   };
 
+  // Where one row's select area goes, whether or not the row has widgets now.
+  struct RowSlot {
+    uint64_t key = 0;
+    RowRect rect;
+  };
+
   struct CollapseState {
     bool collapsed = false;
   };
@@ -185,6 +191,26 @@ public:
   // Row widgets made and reused over the view's lifetime.
   uint64_t m_uWidgetsCreated = 0;
   uint64_t m_uWidgetsReused = 0;
+
+  // Only rows that meet the live band (the visible client area and a screen above and below it) get
+  // widgets; the others are laid out as places only, so a long document costs widgets for a few
+  // screens. Every row's select area is in m_vecRowSlots in visual order; m_vecRows holds the built ones.
+  std::vector<RowSlot> m_vecRowSlots;
+  std::vector<RowRect> m_vecUnbuiltRects;
+  std::unordered_map<uint64_t, std::pair<int32_t, int32_t>> m_mapNodeSpans;
+  int32_t m_iLiveTop = 0;
+  int32_t m_iLiveBottom = 0;
+  uint64_t m_uPinnedKey = kNoKey;
+  uint64_t m_uFocusKey = kNoKey;
+  bool m_bRebandDue = false;
+  bool m_bRebuilding = false;
+  bool m_bSpanMissed = false;
+
+  bool isSpanLive(uint64_t uKey, int32_t iTop, int32_t iBottom) const;
+  bool liveBandCoversView() const;
+  int32_t contentTop(const RowRect& rect) const;
+  int32_t contentBottom(const RowRect& rect) const;
+  MyGUI::IntCoord slotCoord(const RowSlot& slot) const;
 
   // Attaches a document (with its reference and the node shown as the root); call it every frame
   // or whenever the document may have changed. Another document, root or package forgets the
@@ -307,6 +333,7 @@ private:
   void onEditBoxTab(AdvanceEditBox* pBox, bool bBackwards);
   void onCheckBoxChanged(EditorCheckBox* pBox);
   void moveSelectionByRow(bool bDown);
+  void buildPass();
   void deleteSelected();
 
   MyGUI::Widget* makeClickWidget(bool bSelectArea);
