@@ -281,8 +281,10 @@ MyGUI::IntCoord DynamicDataView::slotCoord(const RowSlot& slot) const {
   const float fW = float(m_clientSize.width), fH = float(m_clientSize.height);
   const RowRect& r = slot.rect;
   const float l = fW * r.relRect.left + float(r.rect.left), t = fH * r.relRect.top + float(r.rect.top);
-  const float rt = fW * r.relRect.right + float(r.rect.right), b = fH * r.relRect.bottom + float(r.rect.bottom);
-  return MyGUI::IntCoord(int(std::floor(l)), int(std::floor(t)), int(std::floor(rt - l)), int(std::floor(b - t)));
+  const float rt = fW * r.relRect.right + float(r.rect.right),
+              b = fH * r.relRect.bottom + float(r.rect.bottom);
+  return MyGUI::IntCoord(int(std::floor(l)), int(std::floor(t)), int(std::floor(rt - l)),
+                         int(std::floor(b - t)));
 }
 
 void DynamicDataView::setSize(const MyGUI::IntSize& size) {

@@ -285,6 +285,10 @@ public:
   // shown root; without a holder it is the document root.
   void addContainerNode(DynamicData::Container& node, const std::string& sLabel, int32_t iDepth,
                         DynamicData::Container* pHolder, bool bEditable);
+  void addNodeHeader(DynamicData::Container& node, const DynamicTemplate::Meta* pMeta,
+                     const std::string& sLabel, DynamicData::Container* pHolder, bool bEditable,
+                     const RowStart& nodeStart, int32_t iNodeTop);
+  void addNodeLine(uint64_t uKey, const RowStart& nodeStart, int32_t iNodeIndent);
   void addContainerMember(DynamicData::Container& node, int32_t iDepth, bool bHeaderShown, size_t uIndex,
                           bool bEditable);
   void addMemberRow(DynamicData::Container& node, size_t uIndex, bool bEditable);

@@ -140,7 +140,8 @@ void DynamicDataView::commitMemberName(AdvanceEditBox& box, uint64_t uKey) {
 void DynamicDataView::focusNextEditBox(AdvanceEditBox* pCurrent, bool bBackwards) {
   // Only the rows near the view have edit boxes. A search that wraps round while rows lie unbuilt
   // past the band in its direction moves the band on (keeping the current box) and looks again.
-  const WidgetUserData* pCurrentData = pCurrent != nullptr ? pCurrent->getUserData<WidgetUserData>(false) : nullptr;
+  const WidgetUserData* pCurrentData =
+      pCurrent != nullptr ? pCurrent->getUserData<WidgetUserData>(false) : nullptr;
   m_uPinnedKey = pCurrentData != nullptr ? pCurrentData->key : kNoKey;
   AdvanceEditBox* pTarget = nullptr;
   for (;;) {

@@ -118,6 +118,90 @@ std::string DynamicDataView::headerCaption(const Container& node, const DynamicT
   return sLabel;
 }
 
+// The header line of a node: icon, caption and select area, or only their place far from the view.
+void DynamicDataView::addNodeHeader(Container& node, const DynamicTemplate::Meta* pMeta,
+                                    const std::string& sLabel, Container* pHolder, bool bEditable,
+                                    const RowStart& nodeStart, int32_t iNodeTop) {
+  const uint64_t uKey = node.m_uPathHash;
+  const bool bHeaderLive = isSpanLive(
+      uKey, iNodeTop, iNodeTop + style->headerTopPadding + style->rowHeight + style->headerBottomPadding);
+
+  startLine(style->rowHeight, 0);
+  m_cursor.y += style->headerTopPadding;
+  RowRect iconRect;
+  const int32_t iIconTop = m_cursor.y + style->rowHeight / 2 - style->nodeIconSize / 2;
+  iconRect.rect = {m_cursor.lineIndent, iIconTop, m_cursor.lineIndent + style->nodeIconSize,
+                   iIconTop + style->nodeIconSize};
+  iconRect.relRect = {m_cursor.relLineIndent, m_cursor.relY, m_cursor.relLineIndent, m_cursor.relY};
+  m_cursor.x = m_cursor.lineIndent + style->nodeIconSize;
+  const MyGUI::Colour nameColour = getNameColour(node.m_uTemplatePathHash, bEditable);
+  if (bHeaderLive) addImage(iconRect, nodeIconPath(node, pMeta), nameColour);
+  m_cursor.x += style->nodeIconGap;
+
+  RowRect nameRect;
+  nameRect.rect = {m_cursor.x, m_cursor.y, 0, m_cursor.y + m_cursor.height};
+  nameRect.relRect = {m_cursor.relX, m_cursor.relY, 1.0f, m_cursor.relY + m_cursor.relHeight};
+  if (bHeaderLive) {
+    const std::string sCaption = headerCaption(node, pMeta, sLabel);
+    if (pHolder != nullptr && pHolder->isObject())
+      addEditableLabel(nameRect, sCaption, true, nameColour);
+    else
+      addLabel(nameRect, sCaption, true, nameColour);
+  }
+  m_cursor.y += style->headerBottomPadding;
+
+  RowRect selectRect;
+  selectRect.rect = {0, nodeStart.y, 0, m_cursor.y + m_cursor.height};
+  selectRect.relRect = {0.0f, nodeStart.relY, 1.0f, m_cursor.relY + m_cursor.relHeight};
+  if (!bHeaderLive) {
+    m_vecRowSlots.push_back({uKey, selectRect});
+    m_vecUnbuiltRects.push_back(selectRect);
+  } else {
+    addSelectArea(
+        selectRect, [this, uKey, pHolder] { onHeaderClick(uKey, pHolder); },
+        [this, uKey](int iX, int iY) {
+          select(uKey, false, true);
+          showContextMenu(iX, iY, uKey);
+        });
+    if (m_pSavedData != nullptr) {
+      m_uCurrentKey = uKey;
+      addDiffMarker(uKey, nodeStart);
+    }
+  }
+}
+
+// The line below an open node's icon down to the end of its children.
+void DynamicDataView::addNodeLine(uint64_t uKey, const RowStart& nodeStart, int32_t iNodeIndent) {
+  RowRect lineRect;
+  const int32_t iLineLeft = iNodeIndent + style->nodeIconSize / 2;
+  lineRect.rect = {iLineLeft, nodeStart.y + style->headerTopPadding + style->rowHeight, iLineLeft + 1,
+                   m_cursor.y + m_cursor.height};
+  lineRect.relRect = {0.0f, nodeStart.relY, 0.0f, m_cursor.relY + m_cursor.relHeight};
+  if (!isSpanLive(uKey, contentTop(lineRect), contentBottom(lineRect))) {
+    m_vecUnbuiltRects.push_back(lineRect);
+    return;
+  }
+  m_uCurrentKey = uKey;
+  static const uint64_t s_uKind = kindHash("Line");
+  MyGUI::Widget* pLine = getRowWidget(
+      s_uKind,
+      [this] {
+        MyGUI::Widget* pWidget = m_pContentPanel->createWidget<MyGUI::Widget>(
+            "WhiteSkin", MyGUI::IntCoord(), MyGUI::Align::Left | MyGUI::Align::Top, "");
+        pWidget->setNeedMouseFocus(false);
+        pWidget->setNeedKeyFocus(false);
+        return pWidget;
+      },
+      true);
+  pLine->setColour(style->baseColour);
+  pLine->setAlpha(style->lineAlpha);
+  WidgetUserData data;
+  data.rect = lineRect.rect;
+  data.relRect = lineRect.relRect;
+  data.key = uKey;
+  pLine->setUserData(data);
+}
+
 void DynamicDataView::addContainerNode(Container& node, const std::string& sLabel, int32_t iDepth,
                                        Container* pHolder, bool bEditable) {
   const uint64_t uKey = node.m_uPathHash;
@@ -179,54 +263,7 @@ void DynamicDataView::addContainerNode(Container& node, const std::string& sLabe
     bHeader = def.tag() == ValueTag::Object && def.hasContainer() && def.getContainer()->size() > 1;
   }
   const int32_t iNodeIndent = m_cursor.lineIndent;
-  const bool bHeaderLive =
-      isSpanLive(uKey, iNodeTop,
-                 iNodeTop + style->headerTopPadding + style->rowHeight + style->headerBottomPadding);
-
-  if (bHeader) {
-    startLine(style->rowHeight, 0);
-    m_cursor.y += style->headerTopPadding;
-    RowRect iconRect;
-    const int32_t iIconTop = m_cursor.y + style->rowHeight / 2 - style->nodeIconSize / 2;
-    iconRect.rect = {m_cursor.lineIndent, iIconTop, m_cursor.lineIndent + style->nodeIconSize,
-                     iIconTop + style->nodeIconSize};
-    iconRect.relRect = {m_cursor.relLineIndent, m_cursor.relY, m_cursor.relLineIndent, m_cursor.relY};
-    m_cursor.x = m_cursor.lineIndent + style->nodeIconSize;
-    const MyGUI::Colour nameColour = getNameColour(node.m_uTemplatePathHash, bEditable);
-    if (bHeaderLive) addImage(iconRect, nodeIconPath(node, pMeta), nameColour);
-    m_cursor.x += style->nodeIconGap;
-
-    RowRect nameRect;
-    nameRect.rect = {m_cursor.x, m_cursor.y, 0, m_cursor.y + m_cursor.height};
-    nameRect.relRect = {m_cursor.relX, m_cursor.relY, 1.0f, m_cursor.relY + m_cursor.relHeight};
-    if (bHeaderLive) {
-      const std::string sCaption = headerCaption(node, pMeta, sLabel);
-      if (pHolder != nullptr && pHolder->isObject())
-        addEditableLabel(nameRect, sCaption, true, nameColour);
-      else
-        addLabel(nameRect, sCaption, true, nameColour);
-    }
-    m_cursor.y += style->headerBottomPadding;
-
-    RowRect selectRect;
-    selectRect.rect = {0, nodeStart.y, 0, m_cursor.y + m_cursor.height};
-    selectRect.relRect = {0.0f, nodeStart.relY, 1.0f, m_cursor.relY + m_cursor.relHeight};
-    if (!bHeaderLive) {
-      m_vecRowSlots.push_back({uKey, selectRect});
-      m_vecUnbuiltRects.push_back(selectRect);
-    } else {
-      addSelectArea(
-        selectRect, [this, uKey, pHolder] { onHeaderClick(uKey, pHolder); },
-        [this, uKey](int iX, int iY) {
-          select(uKey, false, true);
-          showContextMenu(iX, iY, uKey);
-        });
-      if (m_pSavedData != nullptr) {
-        m_uCurrentKey = uKey;
-        addDiffMarker(uKey, nodeStart);
-      }
-    }
-  }
+  if (bHeader) addNodeHeader(node, pMeta, sLabel, pHolder, bEditable, nodeStart, iNodeTop);
 
   if (!bCollapsed) {
     std::vector<size_t> vecOrder;
@@ -272,34 +309,7 @@ void DynamicDataView::addContainerNode(Container& node, const std::string& sLabe
     m_vecUnbuiltRects.push_back(nodeRect);
   }
 
-  RowRect lineRect;
-  const int32_t iLineLeft = iNodeIndent + style->nodeIconSize / 2;
-  lineRect.rect = {iLineLeft, nodeStart.y + style->headerTopPadding + style->rowHeight, iLineLeft + 1,
-                   m_cursor.y + m_cursor.height};
-  lineRect.relRect = {0.0f, nodeStart.relY, 0.0f, m_cursor.relY + m_cursor.relHeight};
-  if (bHeader && !bCollapsed && !isSpanLive(uKey, contentTop(lineRect), contentBottom(lineRect))) {
-    m_vecUnbuiltRects.push_back(lineRect);
-  } else if (bHeader && !bCollapsed) {
-    m_uCurrentKey = uKey;
-    static const uint64_t s_uKind = kindHash("Line");
-    MyGUI::Widget* pLine = getRowWidget(
-        s_uKind,
-        [this] {
-          MyGUI::Widget* pWidget = m_pContentPanel->createWidget<MyGUI::Widget>(
-              "WhiteSkin", MyGUI::IntCoord(), MyGUI::Align::Left | MyGUI::Align::Top, "");
-          pWidget->setNeedMouseFocus(false);
-          pWidget->setNeedKeyFocus(false);
-          return pWidget;
-        },
-        true);
-    pLine->setColour(style->baseColour);
-    pLine->setAlpha(style->lineAlpha);
-    WidgetUserData data;
-    data.rect = lineRect.rect;
-    data.relRect = lineRect.relRect;
-    data.key = uKey;
-    pLine->setUserData(data);
-  }
+  if (bHeader && !bCollapsed) addNodeLine(uKey, nodeStart, iNodeIndent);
 }
 
 void DynamicDataView::addContainerMember(Container& node, int32_t iDepth, bool bHeaderShown, size_t uIndex,
@@ -332,8 +342,10 @@ void DynamicDataView::addMemberRow(Container& node, size_t uIndex, bool bEditabl
                               : style->rowHeight;
 
   int32_t iSpan = iHeight;
-  const bool bVector = value.tag() == ValueTag::Vec2 || value.tag() == ValueTag::Vec3 || value.tag() == ValueTag::Vec4;
-  const bool bPathRow = pMeta != nullptr && (sType == "texture" || sType == "filepath" || sType == "renderable" || sType == "mesh");
+  const bool bVector =
+      value.tag() == ValueTag::Vec2 || value.tag() == ValueTag::Vec3 || value.tag() == ValueTag::Vec4;
+  const bool bPathRow = pMeta != nullptr && (sType == "texture" || sType == "filepath" ||
+                                             sType == "renderable" || sType == "mesh");
   if (bVector && !bPathRow)
     iSpan += int32_t(size_t(value.tag()) - size_t(ValueTag::Vec2) + 1) * style->rowHeight;
   const int32_t iRowTop =

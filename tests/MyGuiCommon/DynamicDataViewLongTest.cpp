@@ -41,7 +41,8 @@ protected:
     for (size_t i = 0; i < pPanel->getChildCount(); ++i) {
       MyGUI::Widget* pChild = pPanel->getChildAt(i);
       const auto* pData = pChild->getUserData<DynamicDataView::WidgetUserData>(false);
-      if (pData && pData->key == uKey && pChild->isType<MyGUI::TextBox>() && !pChild->isType<MyGUI::EditBox>())
+      if (pData && pData->key == uKey && pChild->isType<MyGUI::TextBox>() &&
+          !pChild->isType<MyGUI::EditBox>())
         return pChild->castType<MyGUI::TextBox>()->getCaption().asUTF8();
     }
     return "<none>";
@@ -149,10 +150,10 @@ TEST_F(DynamicDataViewLongTest, KeysPastTheFoldSelectScrollAndHighlight) {
     ASSERT_NE(pRow, nullptr);
     EXPECT_TRUE(shown(pRow));
     const MyGUI::Colour under = s.backgroundColours[c.uDepth % s.backgroundColours.size()];
-    const std::array<int, 3> highlight = rgb(MyGUI::Colour(
-        s.selectedColour.red * s.selectedAlpha + under.red * (1.0f - s.selectedAlpha),
-        s.selectedColour.green * s.selectedAlpha + under.green * (1.0f - s.selectedAlpha),
-        s.selectedColour.blue * s.selectedAlpha + under.blue * (1.0f - s.selectedAlpha), 1.0f));
+    const std::array<int, 3> highlight = rgb(
+        MyGUI::Colour(s.selectedColour.red * s.selectedAlpha + under.red * (1.0f - s.selectedAlpha),
+                      s.selectedColour.green * s.selectedAlpha + under.green * (1.0f - s.selectedAlpha),
+                      s.selectedColour.blue * s.selectedAlpha + under.blue * (1.0f - s.selectedAlpha), 1.0f));
     EXPECT_GT(drawn.count(pRow->getAbsoluteCoord(), highlight), pRow->getWidth() * 4)
         << "the selected row is drawn highlighted";
     EXPECT_LT(m_pView->m_mapRowWidgets.size(), widgetBound());
@@ -161,7 +162,8 @@ TEST_F(DynamicDataViewLongTest, KeysPastTheFoldSelectScrollAndHighlight) {
 
 TEST_F(DynamicDataViewLongTest, TabFromTheLastBuiltBoxReachesTheNextRow) {
   // Among the numbers, whose rows have value boxes.
-  m_pView->scrollIntoView(m_pView->slotCoord(m_pView->m_vecRowSlots[size_t(m_pView->rowIndexOf(itemKey(0)))]));
+  m_pView->scrollIntoView(
+      m_pView->slotCoord(m_pView->m_vecRowSlots[size_t(m_pView->rowIndexOf(itemKey(0)))]));
   draw();
   ASSERT_FALSE(m_pView->m_vecEditBoxes.empty());
   AdvanceEditBox* pLast = m_pView->m_vecEditBoxes.back();
