@@ -1,6 +1,7 @@
 // A drawn data view over ten thousand rows: widgets only for the rows near what is shown, the rest
 // reached all the same by scrolling, keys, Tab and typing, and drawn as a person expects.
 #include "MyGuiCommon/AdvanceEditBox.h"
+#include "core/input/KeyCodes.h"
 
 #include "DataViewGuiFixture.h"
 
@@ -160,31 +161,42 @@ TEST_F(DynamicDataViewLongTest, KeysPastTheFoldSelectScrollAndHighlight) {
   }
 }
 
-TEST_F(DynamicDataViewLongTest, TabFromTheLastBuiltBoxReachesTheNextRow) {
-  // Among the numbers, whose rows have value boxes.
-  m_pView->scrollIntoView(
-      m_pView->slotCoord(m_pView->m_vecRowSlots[size_t(m_pView->rowIndexOf(itemKey(0)))]));
-  draw();
-  ASSERT_FALSE(m_pView->m_vecEditBoxes.empty());
-  AdvanceEditBox* pLast = m_pView->m_vecEditBoxes.back();
-  const uint64_t uLastKey = pLast->getUserData<DynamicDataView::WidgetUserData>()->key;
-  const int32_t iLastRow = m_pView->rowIndexOf(uLastKey);
-  ASSERT_GE(iLastRow, 0);
-  ASSERT_LT(size_t(iLastRow) + 1, m_pView->m_vecRowSlots.size());
-  const uint64_t uNextKey = m_pView->m_vecRowSlots[size_t(iLastRow) + 1].key;
-  ASSERT_EQ(valueBox(uNextKey), nullptr) << "the next row has no widgets yet";
+TEST_F(DynamicDataViewLongTest, TabFromTheOutermostBuiltBoxReachesTheNextRow) {
+  // Among the numbers, whose rows have value boxes; Control with Tab goes back.
+  struct Case {
+    const char* szName;
+    bool bBackwards;
+  };
+  const Case arrCases[] = {{"forward from the last box", false}, {"back from the first box", true}};
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.szName);
+    const int32_t iMiddle = m_pView->rowIndexOf(itemKey(kRows / 2));
+    ASSERT_GE(iMiddle, 0);
+    m_pView->scrollIntoView(m_pView->slotCoord(m_pView->m_vecRowSlots[size_t(iMiddle)]));
+    draw();
+    ASSERT_FALSE(m_pView->m_vecEditBoxes.empty());
+    AdvanceEditBox* pFrom = c.bBackwards ? m_pView->m_vecEditBoxes.front() : m_pView->m_vecEditBoxes.back();
+    const int32_t iFromRow = m_pView->rowIndexOf(pFrom->getUserData<DynamicDataView::WidgetUserData>()->key);
+    ASSERT_GT(iFromRow, 0);
+    const uint64_t uNextKey = m_pView->m_vecRowSlots[size_t(iFromRow + (c.bBackwards ? -1 : 1))].key;
+    ASSERT_EQ(valueBox(uNextKey), nullptr) << "the next row has no widgets yet";
 
-  MyGUI::InputManager::getInstance().setKeyFocusWidget(pLast);
-  endFrame();
-  ASSERT_TRUE(pLast->isEditing());
-  pressKey(MyGUI::KeyCode::Tab);
-  endFrame();
-  draw();
-  AdvanceEditBox* pNext = valueBox(uNextKey);
-  ASSERT_NE(pNext, nullptr);
-  EXPECT_EQ(MyGUI::InputManager::getInstance().getKeyFocusWidget(), pNext);
-  EXPECT_TRUE(pNext->isEditing());
-  EXPECT_TRUE(shown(pNext)) << "the box Tab reached is scrolled into view";
+    MyGUI::InputManager::getInstance().setKeyFocusWidget(pFrom);
+    endFrame();
+    ASSERT_TRUE(pFrom->isEditing());
+    setKeyDown(VirtualKey::Control, c.bBackwards);
+    pressKey(MyGUI::KeyCode::Tab);
+    setKeyDown(VirtualKey::Control, false);
+    endFrame();
+    draw();
+    AdvanceEditBox* pNext = valueBox(uNextKey);
+    ASSERT_NE(pNext, nullptr);
+    EXPECT_EQ(MyGUI::InputManager::getInstance().getKeyFocusWidget(), pNext);
+    EXPECT_TRUE(pNext->isEditing());
+    EXPECT_TRUE(shown(pNext)) << "the box Tab reached is scrolled into view";
+    MyGUI::InputManager::getInstance().resetKeyFocusWidget();
+    endFrame();
+  }
 }
 
 TEST_F(DynamicDataViewLongTest, ACommitFarDownLandsInTheDocument) {
