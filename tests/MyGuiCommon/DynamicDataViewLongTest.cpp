@@ -229,4 +229,61 @@ TEST_F(DynamicDataViewLongTest, ACommitFarDownLandsInTheDocument) {
   EXPECT_EQ(items().at(kRows - 2).toString(), "9998");
 }
 
+// A short list above the long one: opening it moves every object's row down by more than the band.
+class DynamicDataViewShiftTest : public DynamicDataViewLongTest {
+protected:
+  std::string dataText() const override {
+    std::string sText = R"({"a": [)";
+    for (int i = 0; i < 200; ++i)
+      sText += (i > 0 ? "," : "") + std::to_string(i);
+    sText += R"(], "groups": [)";
+    for (int i = 0; i < kRows; ++i)
+      sText += (i > 0 ? "," : "") + std::string(R"({"n": )") + std::to_string(i) + "}";
+    return sText + "]}";
+  }
+  std::string templateText() const override { return R"({"a": [0], "groups": [{"n": 0}]})"; }
+};
+
+TEST_F(DynamicDataViewShiftTest, RowsMovedIntoViewByAnOpenedNodeHaveTheirBackgrounds) {
+  const EditorStyle& s = *EditorStyle::getDefault();
+  ASSERT_GE(s.backgroundColours.size(), 2u);
+  const uint64_t uList = X(H("a"), kRoot);
+  struct Case {
+    const char* szName;
+    MyGUI::KeyCode key;
+  };
+  // Closed first (the rows below move up), then opened again (they move down).
+  const Case arrCases[] = {{"closed", MyGUI::KeyCode::ArrowLeft}, {"opened", MyGUI::KeyCode::ArrowRight}};
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.szName);
+    m_pView->select(uList, false, false);
+    MyGUI::InputManager::getInstance().setKeyFocusWidget(m_pView);
+    const int32_t iTarget = m_pView->rowIndexOf(groupKey(1000));
+    ASSERT_GE(iTarget, 0);
+    m_pView->scrollIntoView(m_pView->slotCoord(m_pView->m_vecRowSlots[size_t(iTarget)]));
+    draw();
+    const int32_t iOffset = m_pView->m_contentOffset.top;
+    pressKey(c.key);
+    const Frame drawn = draw();
+    ASSERT_EQ(m_pView->m_contentOffset.top, iOffset) << "the view stays where it was";
+    // Every object row in view stands on the background of its depth (2), not of its list (1).
+    const MyGUI::IntCoord view = m_pView->getAbsoluteCoord();
+    int iChecked = 0;
+    for (MyGUI::Widget* pRow : m_pView->m_vecRows) {
+      if (!shown(pRow)) continue;
+      const auto* pData = pRow->getUserData<DynamicDataView::WidgetUserData>();
+      if (m_pView->m_pData->m_root.findContainerOf(pData->key) == nullptr ||
+          m_pView->m_pData->m_root.findContainerOf(pData->key)->m_uPathHash != X(H("groups"), kRoot))
+        continue;
+      const MyGUI::IntCoord row = pRow->getAbsoluteCoord();
+      EXPECT_EQ(drawn.count(MyGUI::IntCoord(view.left + 2, row.top + 2, 4, row.height - 4),
+                            rgb(s.backgroundColours[2 % s.backgroundColours.size()])),
+                4 * (row.height - 4))
+          << "row at " << row.top;
+      ++iChecked;
+    }
+    EXPECT_GE(iChecked, 8);
+  }
+}
+
 } // namespace
