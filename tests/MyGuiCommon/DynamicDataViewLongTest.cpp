@@ -210,17 +210,18 @@ TEST_F(DynamicDataViewLongTest, ACommitFarDownLandsInTheDocument) {
   clickKeepingWheel(coord.left + coord.width / 2, coord.top + coord.height / 2);
   endFrame();
   ASSERT_TRUE(pBox->isEditing());
-  // Scrolled four screens away while the edit is open: the edited row keeps its box.
+  // Half typed, then scrolled four screens away while the edit is open: the edited row keeps its box
+  // and what was typed.
+  m_gui.injectKeyPress(0, uint32_t('4'));
+  m_gui.injectKeyRelease(0);
   const MyGUI::IntCoord view = m_pView->getAbsoluteCoord();
   for (int i = 0; i < 40; ++i)
     m_gui.injectMouseMove(view.left + 10, view.top + 200, m_iWheel += 120);
   draw();
   ASSERT_TRUE(pBox->isEditing());
   EXPECT_FALSE(shown(pBox));
-  for (const char c : std::string("42")) {
-    m_gui.injectKeyPress(0, uint32_t(static_cast<unsigned char>(c)));
-    m_gui.injectKeyRelease(0);
-  }
+  m_gui.injectKeyPress(0, uint32_t('2'));
+  m_gui.injectKeyRelease(0);
   pressKey(MyGUI::KeyCode::Return);
   endFrame();
   draw();
