@@ -62,13 +62,15 @@ void DynamicDataView::shutdownOverride() {
     releasePreview(pWidget);
   m_mapRowWidgets.clear();
   m_vecRows.clear();
+  m_vecRowSlots.clear();
+  m_vecUnbuiltRects.clear();
   m_vecEditBoxes.clear();
   m_mapNameEditors.clear();
   m_mapVectorEditGroups.clear();
 }
 
 void DynamicDataView::onFrameStart(float /*fTime*/) {
-  if (m_bDirty) {
+  if (m_bDirty || m_bRebandDue) {
     m_bDirty = false;
     rebuild();
   }
@@ -109,9 +111,35 @@ void DynamicDataView::setData(DynamicData::Document* pData, const DynamicData::D
 }
 
 void DynamicDataView::rebuild() {
+  // A pass that met a node whose background it left out on an old span, or whose scroll position was
+  // clamped out of the band it built for, runs again with what it learnt.
+  m_bRebuilding = true;
+  for (int iPass = 0; iPass < 3; ++iPass) {
+    buildPass();
+    if (!m_bSpanMissed && liveBandCoversView()) break;
+  }
+  m_bRebuilding = false;
+  m_bRebandDue = false;
+}
+
+void DynamicDataView::buildPass() {
   m_clientSize = m_pClient != nullptr ? m_pClient->getSize() : getSize();
   m_cursor = LayoutCursor();
   m_uCurrentKey = 0;
+  const int32_t iViewTop = -m_contentOffset.top;
+  m_iLiveTop = iViewTop - m_clientSize.height;
+  m_iLiveBottom = iViewTop + 2 * m_clientSize.height;
+  m_bSpanMissed = false;
+  // The row holding key focus keeps its widgets wherever it is, so an edit in progress survives.
+  m_uFocusKey = kNoKey;
+  for (MyGUI::Widget* pFocus = MyGUI::InputManager::getInstance().getKeyFocusWidget(); pFocus != nullptr;
+       pFocus = pFocus->getParent()) {
+    if (pFocus->getParent() != m_pContentPanel || m_pContentPanel == nullptr) continue;
+    if (const WidgetUserData* pData = pFocus->getUserData<WidgetUserData>(false)) m_uFocusKey = pData->key;
+    break;
+  }
+  m_vecRowSlots.clear();
+  m_vecUnbuiltRects.clear();
   m_vecRows.clear();
   m_mapVectorEditGroups.clear();
   m_mapNameEditors.clear();
@@ -176,6 +204,14 @@ void DynamicDataView::layoutRows(int32_t iWidth, int32_t iHeight) {
     iRight = std::max(iRight, coord.right());
     iBottom = std::max(iBottom, coord.bottom());
   }
+  for (const RowRect& rect : m_vecUnbuiltRects) {
+    const float l = fW * rect.relRect.left + float(rect.rect.left);
+    const float t = fH * rect.relRect.top + float(rect.rect.top);
+    const float r = fW * rect.relRect.right + float(rect.rect.right);
+    const float b = fH * rect.relRect.bottom + float(rect.rect.bottom);
+    iRight = std::max(iRight, int(std::floor(l)) + int(std::floor(r - l)));
+    iBottom = std::max(iBottom, int(std::floor(t)) + int(std::floor(b - t)));
+  }
   m_pContentPanel->setSize(std::max(iRight, 0), std::max(iBottom, 0));
   updateScroll();
 }
@@ -217,6 +253,38 @@ void DynamicDataView::updateScroll() {
     m_pScrollThumb->setVisible(false);
   }
   m_pContentPanel->setPosition(m_contentOffset);
+  // Rows that scrolled into view get their widgets at the next frame start, before anything is drawn;
+  // building them here could destroy the widget whose event is being handled.
+  if (!m_bRebuilding && m_pData != nullptr && !liveBandCoversView()) m_bRebandDue = true;
+}
+
+bool DynamicDataView::liveBandCoversView() const {
+  if (m_pData == nullptr || m_pClient == nullptr) return true;
+  const int32_t iViewTop = -m_contentOffset.top;
+  return iViewTop >= m_iLiveTop && iViewTop + m_pClient->getHeight() <= m_iLiveBottom;
+}
+
+bool DynamicDataView::isSpanLive(uint64_t uKey, int32_t iTop, int32_t iBottom) const {
+  if (uKey != kNoKey && (uKey == m_uFocusKey || uKey == m_uPinnedKey)) return true;
+  return iBottom >= m_iLiveTop && iTop <= m_iLiveBottom;
+}
+
+int32_t DynamicDataView::contentTop(const RowRect& rect) const {
+  return int32_t(std::floor(float(m_clientSize.height) * rect.relRect.top + float(rect.rect.top)));
+}
+
+int32_t DynamicDataView::contentBottom(const RowRect& rect) const {
+  return int32_t(std::floor(float(m_clientSize.height) * rect.relRect.bottom + float(rect.rect.bottom)));
+}
+
+MyGUI::IntCoord DynamicDataView::slotCoord(const RowSlot& slot) const {
+  const float fW = float(m_clientSize.width), fH = float(m_clientSize.height);
+  const RowRect& r = slot.rect;
+  const float l = fW * r.relRect.left + float(r.rect.left), t = fH * r.relRect.top + float(r.rect.top);
+  const float rt = fW * r.relRect.right + float(r.rect.right),
+              b = fH * r.relRect.bottom + float(r.rect.bottom);
+  return MyGUI::IntCoord(int(std::floor(l)), int(std::floor(t)), int(std::floor(rt - l)),
+                         int(std::floor(b - t)));
 }
 
 void DynamicDataView::setSize(const MyGUI::IntSize& size) {
@@ -377,21 +445,22 @@ void DynamicDataView::deleteSelected() {
 }
 
 void DynamicDataView::moveSelectionByRow(bool bDown) {
-  const size_t n = m_vecRows.size();
+  // Over every row, built or not: the next row may lie past the built band.
+  const size_t n = m_vecRowSlots.size();
   // Without rows (a selection left from a removed node) there is nothing to step over.
   if (n == 0) return;
   const uint64_t uPrimary = m_vecSelection.front();
   bool bMet = false;
   for (size_t uStep = 0; uStep < 2 * n - 1; ++uStep) {
     const size_t k = bDown ? uStep % n : (2 * n - uStep) % n;
-    MyGUI::Widget* pRow = m_vecRows[k];
-    const WidgetUserData* pData = pRow->getUserData<WidgetUserData>(false);
-    if (bMet && pData != nullptr) {
-      select(pData->key, false, true);
-      scrollIntoView(pRow->getCoord());
+    const RowSlot& slot = m_vecRowSlots[k];
+    if (bMet) {
+      const MyGUI::IntCoord coord = slotCoord(slot);
+      select(slot.key, false, true);
+      scrollIntoView(coord);
       return;
     }
-    if (pData != nullptr && pData->key == uPrimary) bMet = true;
+    if (slot.key == uPrimary) bMet = true;
   }
 }
 
@@ -416,10 +485,8 @@ void DynamicDataView::restyleRow(MyGUI::Widget* pRow, bool bHovered) {
 }
 
 int32_t DynamicDataView::rowIndexOf(uint64_t uKey) const {
-  for (size_t i = 0; i < m_vecRows.size(); ++i) {
-    const WidgetUserData* pData = m_vecRows[i]->getUserData<WidgetUserData>(false);
-    if (pData != nullptr && pData->key == uKey) return int32_t(i);
-  }
+  for (size_t i = 0; i < m_vecRowSlots.size(); ++i)
+    if (m_vecRowSlots[i].key == uKey) return int32_t(i);
   return -1;
 }
 

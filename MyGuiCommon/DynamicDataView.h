@@ -101,6 +101,12 @@ public:
     float relY = 0.0f;
   };
 
+  // Where one row's select area goes, whether or not the row has widgets now.
+  struct RowSlot {
+    uint64_t key = 0;
+    RowRect rect;
+  };
+
   struct CollapseState {
     bool collapsed = false;
   };
@@ -186,6 +192,26 @@ public:
   uint64_t m_uWidgetsCreated = 0;
   uint64_t m_uWidgetsReused = 0;
 
+  // Only rows that meet the live band (the visible client area and a screen above and below it) get
+  // widgets; the others are laid out as places only, so a long document costs widgets for a few
+  // screens. Every row's select area is in m_vecRowSlots in visual order; m_vecRows holds the built ones.
+  std::vector<RowSlot> m_vecRowSlots;
+  std::vector<RowRect> m_vecUnbuiltRects;
+  std::unordered_map<uint64_t, std::pair<int32_t, int32_t>> m_mapNodeSpans;
+  int32_t m_iLiveTop = 0;
+  int32_t m_iLiveBottom = 0;
+  uint64_t m_uPinnedKey = kNoKey;
+  uint64_t m_uFocusKey = kNoKey;
+  bool m_bRebandDue = false;
+  bool m_bRebuilding = false;
+  bool m_bSpanMissed = false;
+
+  bool isSpanLive(uint64_t uKey, int32_t iTop, int32_t iBottom) const;
+  bool liveBandCoversView() const;
+  int32_t contentTop(const RowRect& rect) const;
+  int32_t contentBottom(const RowRect& rect) const;
+  MyGUI::IntCoord slotCoord(const RowSlot& slot) const;
+
   // Attaches a document (with its reference and the node shown as the root); call it every frame
   // or whenever the document may have changed. Another document, root or package forgets the
   // expansion and the selection.
@@ -259,6 +285,10 @@ public:
   // shown root; without a holder it is the document root.
   void addContainerNode(DynamicData::Container& node, const std::string& sLabel, int32_t iDepth,
                         DynamicData::Container* pHolder, bool bEditable);
+  void addNodeHeader(DynamicData::Container& node, const DynamicTemplate::Meta* pMeta,
+                     const std::string& sLabel, DynamicData::Container* pHolder, bool bEditable,
+                     const RowStart& nodeStart, int32_t iNodeTop);
+  void addNodeLine(uint64_t uKey, const RowStart& nodeStart, int32_t iNodeIndent);
   void addContainerMember(DynamicData::Container& node, int32_t iDepth, bool bHeaderShown, size_t uIndex,
                           bool bEditable);
   void addMemberRow(DynamicData::Container& node, size_t uIndex, bool bEditable);
@@ -307,6 +337,7 @@ private:
   void onEditBoxTab(AdvanceEditBox* pBox, bool bBackwards);
   void onCheckBoxChanged(EditorCheckBox* pBox);
   void moveSelectionByRow(bool bDown);
+  void buildPass();
   void deleteSelected();
 
   MyGUI::Widget* makeClickWidget(bool bSelectArea);

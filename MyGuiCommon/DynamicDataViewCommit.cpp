@@ -138,15 +138,36 @@ void DynamicDataView::commitMemberName(AdvanceEditBox& box, uint64_t uKey) {
 }
 
 void DynamicDataView::focusNextEditBox(AdvanceEditBox* pCurrent, bool bBackwards) {
-  const size_t n = m_vecEditBoxes.size();
-  if (n == 0) return;
+  // Only the rows near the view have edit boxes. A search that wraps round while rows lie unbuilt
+  // past the band in its direction moves the band on (keeping the current box) and looks again.
+  const WidgetUserData* pCurrentData =
+      pCurrent != nullptr ? pCurrent->getUserData<WidgetUserData>(false) : nullptr;
+  m_uPinnedKey = pCurrentData != nullptr ? pCurrentData->key : kNoKey;
   AdvanceEditBox* pTarget = nullptr;
-  bool bPassed = false;
-  for (size_t i = 0; i + 1 < 2 * n && !pTarget; ++i) {
-    AdvanceEditBox* pBox = m_vecEditBoxes[bBackwards ? (2 * n - i) % n : i % n];
-    if (bPassed && pBox && pBox->mTabStop && pBox->getEnabled()) pTarget = pBox;
-    if (pBox == pCurrent) bPassed = true;
+  for (;;) {
+    const size_t n = m_vecEditBoxes.size();
+    if (n == 0) break;
+    pTarget = nullptr;
+    bool bPassed = false, bWrapped = false;
+    size_t uCurrent = 0;
+    for (size_t i = 0; i + 1 < 2 * n && !pTarget; ++i) {
+      const size_t k = bBackwards ? (2 * n - i) % n : i % n;
+      AdvanceEditBox* pBox = m_vecEditBoxes[k];
+      if (bPassed && pBox && pBox->mTabStop && pBox->getEnabled()) {
+        pTarget = pBox;
+        bWrapped = bBackwards ? k >= uCurrent : k <= uCurrent;
+      }
+      if (pBox == pCurrent && !bPassed) {
+        bPassed = true;
+        uCurrent = k;
+      }
+    }
+    const bool bMoreBeyond = bBackwards ? m_iLiveTop > 0 : m_iLiveBottom < m_pContentPanel->getHeight();
+    if (!bPassed || (pTarget != nullptr && !bWrapped) || !bMoreBeyond || m_pData == nullptr) break;
+    m_contentOffset.top = bBackwards ? -(m_iLiveTop - m_pClient->getHeight()) : -m_iLiveBottom;
+    rebuild();
   }
+  m_uPinnedKey = kNoKey;
   if (!pTarget) return;
   if (!pTarget->isEditing() && g_rigworkGuiSystemManager) {
     g_rigworkGuiSystemManager->m_pPendingKeyFocus = pTarget;

@@ -82,6 +82,7 @@ MyGUI::Widget* DynamicDataView::addSelectArea(const RowRect& rect, std::function
   pWidget->setUserData(data);
   restyleRow(pWidget, false);
   m_vecRows.push_back(pWidget);
+  m_vecRowSlots.push_back({m_uCurrentKey, rect});
   return pWidget;
 }
 

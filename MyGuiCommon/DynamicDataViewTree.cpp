@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 using DynamicData::Container;
 using DynamicData::Value;
@@ -117,6 +118,90 @@ std::string DynamicDataView::headerCaption(const Container& node, const DynamicT
   return sLabel;
 }
 
+// The header line of a node: icon, caption and select area, or only their place far from the view.
+void DynamicDataView::addNodeHeader(Container& node, const DynamicTemplate::Meta* pMeta,
+                                    const std::string& sLabel, Container* pHolder, bool bEditable,
+                                    const RowStart& nodeStart, int32_t iNodeTop) {
+  const uint64_t uKey = node.m_uPathHash;
+  const bool bHeaderLive = isSpanLive(
+      uKey, iNodeTop, iNodeTop + style->headerTopPadding + style->rowHeight + style->headerBottomPadding);
+
+  startLine(style->rowHeight, 0);
+  m_cursor.y += style->headerTopPadding;
+  RowRect iconRect;
+  const int32_t iIconTop = m_cursor.y + style->rowHeight / 2 - style->nodeIconSize / 2;
+  iconRect.rect = {m_cursor.lineIndent, iIconTop, m_cursor.lineIndent + style->nodeIconSize,
+                   iIconTop + style->nodeIconSize};
+  iconRect.relRect = {m_cursor.relLineIndent, m_cursor.relY, m_cursor.relLineIndent, m_cursor.relY};
+  m_cursor.x = m_cursor.lineIndent + style->nodeIconSize;
+  const MyGUI::Colour nameColour = getNameColour(node.m_uTemplatePathHash, bEditable);
+  if (bHeaderLive) addImage(iconRect, nodeIconPath(node, pMeta), nameColour);
+  m_cursor.x += style->nodeIconGap;
+
+  RowRect nameRect;
+  nameRect.rect = {m_cursor.x, m_cursor.y, 0, m_cursor.y + m_cursor.height};
+  nameRect.relRect = {m_cursor.relX, m_cursor.relY, 1.0f, m_cursor.relY + m_cursor.relHeight};
+  if (bHeaderLive) {
+    const std::string sCaption = headerCaption(node, pMeta, sLabel);
+    if (pHolder != nullptr && pHolder->isObject())
+      addEditableLabel(nameRect, sCaption, true, nameColour);
+    else
+      addLabel(nameRect, sCaption, true, nameColour);
+  }
+  m_cursor.y += style->headerBottomPadding;
+
+  RowRect selectRect;
+  selectRect.rect = {0, nodeStart.y, 0, m_cursor.y + m_cursor.height};
+  selectRect.relRect = {0.0f, nodeStart.relY, 1.0f, m_cursor.relY + m_cursor.relHeight};
+  if (!bHeaderLive) {
+    m_vecRowSlots.push_back({uKey, selectRect});
+    m_vecUnbuiltRects.push_back(selectRect);
+  } else {
+    addSelectArea(
+        selectRect, [this, uKey, pHolder] { onHeaderClick(uKey, pHolder); },
+        [this, uKey](int iX, int iY) {
+          select(uKey, false, true);
+          showContextMenu(iX, iY, uKey);
+        });
+    if (m_pSavedData != nullptr) {
+      m_uCurrentKey = uKey;
+      addDiffMarker(uKey, nodeStart);
+    }
+  }
+}
+
+// The line below an open node's icon down to the end of its children.
+void DynamicDataView::addNodeLine(uint64_t uKey, const RowStart& nodeStart, int32_t iNodeIndent) {
+  RowRect lineRect;
+  const int32_t iLineLeft = iNodeIndent + style->nodeIconSize / 2;
+  lineRect.rect = {iLineLeft, nodeStart.y + style->headerTopPadding + style->rowHeight, iLineLeft + 1,
+                   m_cursor.y + m_cursor.height};
+  lineRect.relRect = {0.0f, nodeStart.relY, 0.0f, m_cursor.relY + m_cursor.relHeight};
+  if (!isSpanLive(uKey, contentTop(lineRect), contentBottom(lineRect))) {
+    m_vecUnbuiltRects.push_back(lineRect);
+    return;
+  }
+  m_uCurrentKey = uKey;
+  static const uint64_t s_uKind = kindHash("Line");
+  MyGUI::Widget* pLine = getRowWidget(
+      s_uKind,
+      [this] {
+        MyGUI::Widget* pWidget = m_pContentPanel->createWidget<MyGUI::Widget>(
+            "WhiteSkin", MyGUI::IntCoord(), MyGUI::Align::Left | MyGUI::Align::Top, "");
+        pWidget->setNeedMouseFocus(false);
+        pWidget->setNeedKeyFocus(false);
+        return pWidget;
+      },
+      true);
+  pLine->setColour(style->baseColour);
+  pLine->setAlpha(style->lineAlpha);
+  WidgetUserData data;
+  data.rect = lineRect.rect;
+  data.relRect = lineRect.relRect;
+  data.key = uKey;
+  pLine->setUserData(data);
+}
+
 void DynamicDataView::addContainerNode(Container& node, const std::string& sLabel, int32_t iDepth,
                                        Container* pHolder, bool bEditable) {
   const uint64_t uKey = node.m_uPathHash;
@@ -130,9 +215,19 @@ void DynamicDataView::addContainerNode(Container& node, const std::string& sLabe
   if (colour.isString()) background = MyGUI::Colour::parse(std::string(colour.getString()));
   if (metaBool(pMeta, "editable")) bEditable = true;
 
+  // The background goes under everything of the node, so it is made before the header and children;
+  // whether the node meets the live band is known only after them, so the span of the last build
+  // decides, and a pass that guessed wrong asks for another.
+  const RowStart nodeStart = rowStart();
+  const int32_t iNodeTop = nodeStart.y + int32_t(std::floor(float(m_clientSize.height) * nodeStart.relY));
+  const auto itSpan = m_mapNodeSpans.find(uKey);
+  const bool bBackgroundGuess = itSpan != m_mapNodeSpans.end()
+                                    ? isSpanLive(uKey, itSpan->second.first, itSpan->second.second)
+                                    : isSpanLive(uKey, iNodeTop, iNodeTop);
   MyGUI::Widget* pBackground = nullptr;
   const Value& backgroundFlag = metaMember(pMeta, "background");
-  if (!(backgroundFlag.tag() == ValueTag::Bool && !backgroundFlag.getBool())) {
+  const bool bWantsBackground = !(backgroundFlag.tag() == ValueTag::Bool && !backgroundFlag.getBool());
+  if (bWantsBackground && bBackgroundGuess) {
     static const uint64_t s_uKind = kindHash("Background");
     pBackground = getRowWidget(
         s_uKind,
@@ -167,46 +262,8 @@ void DynamicDataView::addContainerNode(Container& node, const std::string& sLabe
     const Value& def = m_pData->m_pTemplate->getDefault(node.m_uTemplatePathHash);
     bHeader = def.tag() == ValueTag::Object && def.hasContainer() && def.getContainer()->size() > 1;
   }
-  const RowStart nodeStart = rowStart();
   const int32_t iNodeIndent = m_cursor.lineIndent;
-
-  if (bHeader) {
-    startLine(style->rowHeight, 0);
-    m_cursor.y += style->headerTopPadding;
-    RowRect iconRect;
-    const int32_t iIconTop = m_cursor.y + style->rowHeight / 2 - style->nodeIconSize / 2;
-    iconRect.rect = {m_cursor.lineIndent, iIconTop, m_cursor.lineIndent + style->nodeIconSize,
-                     iIconTop + style->nodeIconSize};
-    iconRect.relRect = {m_cursor.relLineIndent, m_cursor.relY, m_cursor.relLineIndent, m_cursor.relY};
-    m_cursor.x = m_cursor.lineIndent + style->nodeIconSize;
-    const MyGUI::Colour nameColour = getNameColour(node.m_uTemplatePathHash, bEditable);
-    addImage(iconRect, nodeIconPath(node, pMeta), nameColour);
-    m_cursor.x += style->nodeIconGap;
-
-    RowRect nameRect;
-    nameRect.rect = {m_cursor.x, m_cursor.y, 0, m_cursor.y + m_cursor.height};
-    nameRect.relRect = {m_cursor.relX, m_cursor.relY, 1.0f, m_cursor.relY + m_cursor.relHeight};
-    const std::string sCaption = headerCaption(node, pMeta, sLabel);
-    if (pHolder != nullptr && pHolder->isObject())
-      addEditableLabel(nameRect, sCaption, true, nameColour);
-    else
-      addLabel(nameRect, sCaption, true, nameColour);
-    m_cursor.y += style->headerBottomPadding;
-
-    RowRect selectRect;
-    selectRect.rect = {0, nodeStart.y, 0, m_cursor.y + m_cursor.height};
-    selectRect.relRect = {0.0f, nodeStart.relY, 1.0f, m_cursor.relY + m_cursor.relHeight};
-    addSelectArea(
-        selectRect, [this, uKey, pHolder] { onHeaderClick(uKey, pHolder); },
-        [this, uKey](int iX, int iY) {
-          select(uKey, false, true);
-          showContextMenu(iX, iY, uKey);
-        });
-    if (m_pSavedData != nullptr) {
-      m_uCurrentKey = uKey;
-      addDiffMarker(uKey, nodeStart);
-    }
-  }
+  if (bHeader) addNodeHeader(node, pMeta, sLabel, pHolder, bEditable, nodeStart, iNodeTop);
 
   if (!bCollapsed) {
     std::vector<size_t> vecOrder;
@@ -228,37 +285,31 @@ void DynamicDataView::addContainerNode(Container& node, const std::string& sLabe
     m_cursor.y += style->childrenBottomPadding;
   }
 
+  RowRect nodeRect;
+  nodeRect.rect = {0, nodeStart.y, 0, m_cursor.y + m_cursor.height};
+  nodeRect.relRect = {0.0f, nodeStart.relY, 1.0f, m_cursor.relY + m_cursor.relHeight};
+  const int32_t iNodeBottom = contentBottom(nodeRect);
+  m_mapNodeSpans[uKey] = {iNodeTop, iNodeBottom};
+  const bool bNodeLive = isSpanLive(uKey, iNodeTop, iNodeBottom);
+  if (bWantsBackground && bNodeLive && pBackground == nullptr) m_bSpanMissed = true;
+  if (pBackground != nullptr && !bNodeLive) {
+    // Given back: the sweep after this pass destroys it.
+    static const uint64_t s_uBackgroundKind = kindHash("Background");
+    m_setSeenKeys.erase(DynamicData::chainHash(s_uBackgroundKind, uKey));
+    pBackground->setUserData(MyGUI::Any::Null);
+    pBackground = nullptr;
+  }
   if (pBackground != nullptr) {
     WidgetUserData data;
-    data.rect = {0, nodeStart.y, 0, m_cursor.y + m_cursor.height};
-    data.relRect = {0.0f, nodeStart.relY, 1.0f, m_cursor.relY + m_cursor.relHeight};
+    data.rect = nodeRect.rect;
+    data.relRect = nodeRect.relRect;
     data.key = uKey;
     pBackground->setUserData(data);
+  } else {
+    m_vecUnbuiltRects.push_back(nodeRect);
   }
 
-  if (bHeader && !bCollapsed) {
-    m_uCurrentKey = uKey;
-    static const uint64_t s_uKind = kindHash("Line");
-    MyGUI::Widget* pLine = getRowWidget(
-        s_uKind,
-        [this] {
-          MyGUI::Widget* pWidget = m_pContentPanel->createWidget<MyGUI::Widget>(
-              "WhiteSkin", MyGUI::IntCoord(), MyGUI::Align::Left | MyGUI::Align::Top, "");
-          pWidget->setNeedMouseFocus(false);
-          pWidget->setNeedKeyFocus(false);
-          return pWidget;
-        },
-        true);
-    pLine->setColour(style->baseColour);
-    pLine->setAlpha(style->lineAlpha);
-    WidgetUserData data;
-    const int32_t iLeft = iNodeIndent + style->nodeIconSize / 2;
-    data.rect = {iLeft, nodeStart.y + style->headerTopPadding + style->rowHeight, iLeft + 1,
-                 m_cursor.y + m_cursor.height};
-    data.relRect = {0.0f, nodeStart.relY, 0.0f, m_cursor.relY + m_cursor.relHeight};
-    data.key = uKey;
-    pLine->setUserData(data);
-  }
+  if (bHeader && !bCollapsed) addNodeLine(uKey, nodeStart, iNodeIndent);
 }
 
 void DynamicDataView::addContainerMember(Container& node, int32_t iDepth, bool bHeaderShown, size_t uIndex,
@@ -290,6 +341,17 @@ void DynamicDataView::addMemberRow(Container& node, size_t uIndex, bool bEditabl
                               ? style->fileRowHeight
                               : style->rowHeight;
 
+  int32_t iSpan = iHeight;
+  const bool bVector =
+      value.tag() == ValueTag::Vec2 || value.tag() == ValueTag::Vec3 || value.tag() == ValueTag::Vec4;
+  const bool bPathRow = pMeta != nullptr && (sType == "texture" || sType == "filepath" ||
+                                             sType == "renderable" || sType == "mesh");
+  if (bVector && !bPathRow)
+    iSpan += int32_t(size_t(value.tag()) - size_t(ValueTag::Vec2) + 1) * style->rowHeight;
+  const int32_t iRowTop =
+      start.y + style->scrollMarginTop + int32_t(std::floor(float(m_clientSize.height) * start.relY));
+  const bool bLive = isSpanLive(uKey, iRowTop, iRowTop + iSpan);
+
   m_uCurrentKey = uKey;
   startLine(iHeight, style->scrollMarginTop);
   RowRect nameRect;
@@ -298,6 +360,20 @@ void DynamicDataView::addMemberRow(Container& node, size_t uIndex, bool bEditabl
                       m_cursor.relY + m_cursor.relHeight};
   m_cursor.relX = style->nameColumnFraction;
   m_cursor.x = 0;
+  if (!bLive) {
+    // Laid out as a place only: the cursor moves as the widgets would have moved it.
+    m_vecRowSlots.push_back({uKey, nameRect});
+    m_vecUnbuiltRects.push_back(nameRect);
+    RowRect valueRect;
+    valueRect.rect = {style->valueLeftInset, m_cursor.y, -style->valueRightInset, m_cursor.y + iSpan};
+    valueRect.relRect = {m_cursor.relX, m_cursor.relY, 1.0f, m_cursor.relY + m_cursor.relHeight};
+    m_vecUnbuiltRects.push_back(valueRect);
+    m_cursor.relX = 1.0f;
+    m_cursor.x = 0;
+    m_cursor.y += iSpan - iHeight;
+    m_cursor.y += style->scrollMarginBottom;
+    return;
+  }
 
   const std::string sName = getMemberName(node, uIndex, bEditable);
   const MyGUI::Colour colour = getNameColour(uTemplatePath, bEditable);
@@ -439,9 +515,8 @@ void DynamicDataView::onHeaderClick(uint64_t uKey, Container* /*pHolder*/) {
       m_vecSelection.clear();
       m_setSelection.clear();
       for (int32_t i = std::min(iFrom, iTo); i <= std::max(iFrom, iTo); ++i) {
-        const WidgetUserData* pData = m_vecRows[size_t(i)]->getUserData<WidgetUserData>(false);
-        if (pData != nullptr && m_setSelection.insert(pData->key).second)
-          m_vecSelection.push_back(pData->key);
+        const uint64_t uRowKey = m_vecRowSlots[size_t(i)].key;
+        if (m_setSelection.insert(uRowKey).second) m_vecSelection.push_back(uRowKey);
       }
       m_bRestyle = true;
       eventSelectionChanged(this);

@@ -192,7 +192,8 @@ void BM_DataViewScrollFrame(benchmark::State& state) {
     gui.frameUpdate(kFrameTime);
     gui.render(); // the rows are built at the first frame start, the batches in its draw
     uWidgets = countWidgets(pView);
-    if (pView->m_vecRows.size() != size_t(kRows) + 1) state.SkipWithError("the rows were not all built");
+    if (pView->m_vecRowSlots.size() != size_t(kRows) + 1)
+      state.SkipWithError("the rows were not all laid out");
     for (auto _ : state) {
       pWindow->pumpMessages();
       pView->m_contentOffset.top =

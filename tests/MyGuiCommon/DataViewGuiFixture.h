@@ -61,9 +61,13 @@ protected:
   virtual std::string dataText() const { return R"({"name": "crate", "items": [{"n": 1}, {"n": 2}]})"; }
   void onChanged(DynamicDataView*) { ++m_iChanges; }
 
+  // The select area of a row that has its widgets now (rows far from the view have none).
   MyGUI::Widget* rowOf(uint64_t uKey) const {
-    const int32_t iIndex = m_pView->rowIndexOf(uKey);
-    return iIndex < 0 ? nullptr : m_pView->m_vecRows[size_t(iIndex)];
+    for (MyGUI::Widget* pRow : m_pView->m_vecRows) {
+      const auto* pData = pRow->getUserData<DynamicDataView::WidgetUserData>(false);
+      if (pData != nullptr && pData->key == uKey) return pRow;
+    }
+    return nullptr;
   }
   // A right click in the middle of the row, then the frame's end that gives the menu its focus.
   EditorContextMenu* rightClickRow(uint64_t uKey) {

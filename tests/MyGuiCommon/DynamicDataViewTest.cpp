@@ -113,8 +113,11 @@ protected:
     return nullptr;
   }
   MyGUI::Widget* selectArea(uint64_t uKey) const {
-    const int32_t iRow = m_pView->rowIndexOf(uKey);
-    return iRow < 0 ? nullptr : m_pView->m_vecRows[size_t(iRow)];
+    for (MyGUI::Widget* pRow : m_pView->m_vecRows) {
+      const auto* pData = pRow->getUserData<DynamicDataView::WidgetUserData>(false);
+      if (pData != nullptr && pData->key == uKey) return pRow;
+    }
+    return nullptr;
   }
   // The caption of a row's name (an editable name box or a plain label).
   std::string nameOf(uint64_t uKey) const {
