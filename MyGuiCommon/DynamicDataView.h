@@ -340,6 +340,9 @@ private:
   void buildPass();
   void deleteSelected();
 
+  // A "WhiteSkin" widget on the content panel that takes neither mouse nor key focus: lines,
+  // backgrounds and difference markers.
+  MyGUI::Widget* makePlainWidget();
   MyGUI::Widget* makeClickWidget(bool bSelectArea);
   AdvanceEditBox* makeValueBox(uint64_t uKindHash);
   void startLine(int32_t iHeight, int32_t iSpacing);

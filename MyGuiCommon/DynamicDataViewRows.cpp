@@ -50,6 +50,14 @@ MyGUI::Widget* DynamicDataView::getRowWidget(uint64_t uKindHash,
   return pWidget;
 }
 
+MyGUI::Widget* DynamicDataView::makePlainWidget() {
+  MyGUI::Widget* pWidget = m_pContentPanel->createWidget<MyGUI::Widget>(
+      "WhiteSkin", MyGUI::IntCoord(), MyGUI::Align::Left | MyGUI::Align::Top, "");
+  pWidget->setNeedMouseFocus(false);
+  pWidget->setNeedKeyFocus(false);
+  return pWidget;
+}
+
 MyGUI::Widget* DynamicDataView::makeClickWidget(bool bSelectArea) {
   MyGUI::Widget* pWidget = m_pContentPanel->createWidget<MyGUI::Widget>(
       "WhiteSkin", MyGUI::IntCoord(), MyGUI::Align::Left | MyGUI::Align::Top, "");
@@ -202,15 +210,7 @@ void DynamicDataView::addDiffMarker(uint64_t uRowKey, const RowStart& start) {
   const MyGUI::Colour& colour = saved.isNull() ? style->diffAddedColour : style->diffChangedColour;
   static const uint64_t s_uKind = kindHash("DiffMarker");
   MyGUI::Widget* pWidget = getRowWidget(
-      s_uKind,
-      [this] {
-        MyGUI::Widget* pMarker = m_pContentPanel->createWidget<MyGUI::Widget>(
-            "WhiteSkin", MyGUI::IntCoord(), MyGUI::Align::Left | MyGUI::Align::Top, "");
-        pMarker->setNeedMouseFocus(false);
-        pMarker->setNeedKeyFocus(false);
-        return pMarker;
-      },
-      false);
+      s_uKind, [this] { return makePlainWidget(); }, false);
   RowRect rect;
   rect.rect = {0, start.y, style->diffMarkerWidth, m_cursor.y + m_cursor.height};
   rect.relRect = {0.0f, start.relY, 0.0f, m_cursor.relY + m_cursor.relHeight};

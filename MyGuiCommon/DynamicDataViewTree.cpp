@@ -184,15 +184,7 @@ void DynamicDataView::addNodeLine(uint64_t uKey, const RowStart& nodeStart, int3
   m_uCurrentKey = uKey;
   static const uint64_t s_uKind = kindHash("Line");
   MyGUI::Widget* pLine = getRowWidget(
-      s_uKind,
-      [this] {
-        MyGUI::Widget* pWidget = m_pContentPanel->createWidget<MyGUI::Widget>(
-            "WhiteSkin", MyGUI::IntCoord(), MyGUI::Align::Left | MyGUI::Align::Top, "");
-        pWidget->setNeedMouseFocus(false);
-        pWidget->setNeedKeyFocus(false);
-        return pWidget;
-      },
-      true);
+      s_uKind, [this] { return makePlainWidget(); }, true);
   pLine->setColour(style->baseColour);
   pLine->setAlpha(style->lineAlpha);
   WidgetUserData data;
@@ -230,15 +222,7 @@ void DynamicDataView::addContainerNode(Container& node, const std::string& sLabe
   if (bWantsBackground && bBackgroundGuess) {
     static const uint64_t s_uKind = kindHash("Background");
     pBackground = getRowWidget(
-        s_uKind,
-        [this] {
-          MyGUI::Widget* pWidget = m_pContentPanel->createWidget<MyGUI::Widget>(
-              "WhiteSkin", MyGUI::IntCoord(), MyGUI::Align::Left | MyGUI::Align::Top, "");
-          pWidget->setNeedMouseFocus(false);
-          pWidget->setNeedKeyFocus(false);
-          return pWidget;
-        },
-        false);
+        s_uKind, [this] { return makePlainWidget(); }, false);
     pBackground->setColour(background);
   }
 

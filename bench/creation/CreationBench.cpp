@@ -81,14 +81,19 @@ BENCHMARK(BM_CreationTickSteady);
 // Every shape of the creation changed: 1,000 to 400,000 shapes, 100 to a body. Every look-up is a
 // flat table's and every pass goes in id order: what a change costs more from 10,000 shapes on is
 // the memory the records and shapes live in, as for the plain loop.
+// One tick of the creation manager with every shape of the world noted as changed.
+void tickAllShapesChanged(World& world) {
+  for (const auto& p : world.vecShapes)
+    world.creations.noteChildShapeChanged(p->getId());
+  world.creations.prePhysicsTick(1, 1);
+  world.creations.tick(1);
+  world.creations.postPhysicsTick(1);
+}
+
 void BM_CreationTickAllShapesChanged(benchmark::State& state) {
   World world(true, int(state.range(0) / 100));
   for (auto _ : state) {
-    for (const auto& p : world.vecShapes)
-      world.creations.noteChildShapeChanged(p->getId());
-    world.creations.prePhysicsTick(1, 1);
-    world.creations.tick(1);
-    world.creations.postPhysicsTick(1);
+    tickAllShapesChanged(world);
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
 }
@@ -103,11 +108,7 @@ void BM_CreationTickAllShapesChangedBodiesMoving(benchmark::State& state) {
     fStep = fStep == 0.0f ? 0.25f : 0.0f;
     for (size_t b = 0; b < world.vecBodies.size(); ++b)
       world.vecBodies[b]->setGridOrigin(Vec3(float(b) * 10.0f, fStep, 0.0f));
-    for (const auto& p : world.vecShapes)
-      world.creations.noteChildShapeChanged(p->getId());
-    world.creations.prePhysicsTick(1, 1);
-    world.creations.tick(1);
-    world.creations.postPhysicsTick(1);
+    tickAllShapesChanged(world);
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
 }

@@ -46,6 +46,15 @@ protected:
     m_effects.update();
   }
 
+  // Each offered set as "<name>@<list index>:<its first effect>", in the order offered.
+  std::vector<std::string> shown() {
+    std::vector<std::string> vec;
+    for (const EffectManager::EditorListName& name : m_effects.getEffectListNames())
+      vec.push_back(name.sName + "@" + std::to_string(name.iIndex) + ":" +
+                    m_effects.getEffectListRawNames(uint32_t(name.iIndex))->front().sName);
+    return vec;
+  }
+
   LogCapture m_log{LogCapture::Asserts::Apart};
   EffectManager m_effects;
 };
@@ -276,13 +285,6 @@ TEST_F(EffectTest, ASavedSetListReadsTheSetsItGainedAfterTheOthers) {
                setPath(vecStems[u]) + "\"}";
     std::ofstream(sList) << sText << "]}";
   };
-  const auto shown = [&] {
-    std::vector<std::string> vec;
-    for (const EffectManager::EditorListName& name : m_effects.getEffectListNames())
-      vec.push_back(name.sName + "@" + std::to_string(name.iIndex) + ":" +
-                    m_effects.getEffectListRawNames(uint32_t(name.iIndex))->front().sName);
-    return vec;
-  };
   writeSet("a", "glow");
   writeSet("b", "beam");
   writeList({"a"});
@@ -361,13 +363,6 @@ TEST_F(EffectTest, ASetFileTwoListsNameIsReadOnceAndOfferedUnderEachList) {
       {"a", "glow"}, {"b", "beam"}, {"c", "spark"}, {"d", "flare"}, {"e", "bolt"}};
   for (const auto& [szStem, szEffect] : arrSets)
     std::ofstream(path(szStem)) << "{\"" << szEffect << "\": {\"effectList\": [], \"maxInstances\": 4}}";
-  const auto shown = [&] {
-    std::vector<std::string> vec;
-    for (const EffectManager::EditorListName& name : m_effects.getEffectListNames())
-      vec.push_back(name.sName + "@" + std::to_string(name.iIndex) + ":" +
-                    m_effects.getEffectListRawNames(uint32_t(name.iIndex))->front().sName);
-    return vec;
-  };
   writeList("game", {"a", "b", "c"});
   writeList("mod", {"d"});
   m_effects.loadEffectSetList(path("game"), "Game");
@@ -454,13 +449,6 @@ TEST_P(SharedSetFromTheStart, IsWithdrawnOnlyByTheListThatDropsIt) {
   writeList("mod", {"a"});
   m_effects.loadEffectSetList(path("game"), "Game");
   m_effects.loadEffectSetList(path("mod"), "Mod");
-  const auto shown = [&] {
-    std::vector<std::string> vec;
-    for (const EffectManager::EditorListName& name : m_effects.getEffectListNames())
-      vec.push_back(name.sName + "@" + std::to_string(name.iIndex) + ":" +
-                    m_effects.getEffectListRawNames(uint32_t(name.iIndex))->front().sName);
-    return vec;
-  };
   ASSERT_EQ(shown(), (std::vector<std::string>{"Game - a@0:glow", "Game - b@1:beam", "Mod - a@2:glow"}));
   EXPECT_EQ(m_effects.getEffectNames(), (std::vector<std::string>{"beam", "glow"}));
   const uint64_t uGlow = nameHash("glow");
