@@ -108,3 +108,54 @@ TEST_F(MeshManagerTest, OneWideSubMeshWidensEveryIndexList) {
 }
 
 } // namespace
+
+namespace {
+
+// A mesh loaded ahead on a worker is the one loadMesh then gives, with its GPU buffers made by
+// that first ask (no update between), and a failed one is logged once as a plain load logs it,
+// the second ask only as a repeat.
+TEST_F(MeshManagerTest, AMeshLoadedAheadIsGivenReadyAndAFailedOneLogsAsALoadDoes) {
+  struct Case {
+    const char* szName;
+    bool bPreload;
+    const char* szPath;
+  };
+  const Case arrCases[] = {
+      {"loaded when asked", false, "$GAME_DATA/Mesh/tri.obj"},
+      {"loaded ahead", true, "$GAME_DATA/Mesh/tri.obj"},
+      {"missing, asked", false, "$GAME_DATA/Mesh/none.obj"},
+      {"missing, ahead", true, "$GAME_DATA/Mesh/none.obj"},
+  };
+  uint64_t uFlags = MESH_POSITION;
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.szName);
+    uFlags <<= 1; // a mesh of its own each case (the texture coordinate and later bits)
+    const std::string sPath = c.szPath;
+    const size_t uLoadLines = m_log.count("Failed to load Mesh: '" + sPath + "'");
+    const size_t uReloadLines = m_log.count("Failed to reload Mesh: '" + sPath + "'");
+    if (c.bPreload) {
+      m_pResources->preloadMeshes({{MESH_POSITION | uFlags, sPath}});
+      m_pResources->waitForMeshPreloads();
+    }
+    const bool bMissing = sPath.find("none") != std::string::npos;
+    MeshResource* pMesh = m_pResources->loadMesh(MESH_POSITION | uFlags, sPath);
+    EXPECT_EQ(m_log.count("Failed to load Mesh: '" + sPath + "'"), uLoadLines + (bMissing ? 1 : 0));
+    EXPECT_EQ(m_log.count("Failed to reload Mesh: '" + sPath + "'"), uReloadLines);
+    if (bMissing) {
+      EXPECT_EQ(pMesh, nullptr);
+      EXPECT_EQ(m_pResources->loadMesh(MESH_POSITION | uFlags, sPath), nullptr);
+      EXPECT_EQ(m_log.count("Failed to reload Mesh: '" + sPath + "'"), uReloadLines + 1);
+      continue;
+    }
+    ASSERT_NE(pMesh, nullptr) << m_log.all();
+    EXPECT_EQ(m_pResources->loadMesh(MESH_POSITION | uFlags, sPath), pMesh);
+    ASSERT_NE(pMesh->m_pVertexBuffer, nullptr);
+    ASSERT_NE(pMesh->m_pVertexBuffer->getBuffer(), nullptr) << "no GPU vertex buffer yet";
+    ASSERT_NE(pMesh->m_pIndexBuffer, nullptr);
+    ASSERT_NE(pMesh->m_pIndexBuffer->getBuffer(), nullptr) << "no GPU index buffer yet";
+    const uint32_t uVertexSize = MeshResource::getVertexFormat(MESH_POSITION | uFlags, nullptr);
+    EXPECT_EQ(readBuffer(pMesh->m_pVertexBuffer->getBuffer()->getBuffer()).size(), 4u * uVertexSize);
+  }
+}
+
+} // namespace
