@@ -132,8 +132,14 @@ void ShapeManager::preloadPartMeshes(const std::vector<Uuid>& vecUuids) const {
     if (!isPart(uuid) && !(getShapeFlags(uuid) & ShapeFlag::JointKindMask)) continue;
     const ShapeDefinition* pDef = findDefinition(uuid);
     if (!pDef || pDef->m_renderable.isNull()) continue;
-    for (auto& load : RenderableUtil::meshLoadsOf(
-             pDef->m_renderable, rend::RenderableLoadOptions{renderableKindCode(0), false, true}))
+    std::vector<std::pair<uint64_t, std::string>> vecPart = RenderableUtil::meshLoadsOf(
+        pDef->m_renderable, rend::RenderableLoadOptions{renderableKindCode(0), false, true});
+    // Where the renderable loads meshes (a drawing program), showing the part also reads its
+    // skeleton.
+    std::string sSkeleton;
+    if (!vecPart.empty() && partSkeletonMesh(uuid, sSkeleton))
+      vecPart.emplace_back(kPartSkeletonLoad, sSkeleton);
+    for (auto& load : vecPart)
       vecLoads.push_back(std::move(load));
   }
   g_rigworkResourceManager->preloadMeshes(std::move(vecLoads));

@@ -8,6 +8,7 @@
 #include "renderer/RenderableUtil.h"
 #include "renderer/ShapeRendering.h"
 #include "renderer/TransformManager.h"
+#include "shape/ShapeManager.h"
 #include "support/FrameReadBack.h"
 #include "support/ThreadGate.h"
 
@@ -168,6 +169,28 @@ TEST_F(PartMeshPreloadDrawTest, APartShownWhileOrAfterItsMeshLoadsAheadDrawsAsOn
       uDiffer += vecFirst[i] != vecReference[i];
     EXPECT_EQ(uDiffer, 0u);
   }
+}
+
+} // namespace
+
+namespace {
+
+// What the shape database starts ahead for a part is every mesh showing the part then reads (its
+// renderable's and its skeleton's): making the part's renderable and taking its skeleton afterwards
+// loads nothing more.
+TEST_F(PartMeshPreloadDrawTest, APartsLoadsAheadAreAllThatShowingItLoads) {
+  ShapeManager shapes;
+  shapes.loadShapeSetList("$GAME_DATA/Objects/Database/shapesets.json", 0);
+  const Uuid lamp = Uuid::fromString("002442e2-3ce2-529c-8fbf-76d38ce6d83a");
+  ASSERT_TRUE(shapes.isPart(lamp)) << m_log.all();
+  const size_t uBefore = m_pResources->getMeshCount();
+  shapes.preloadPartMeshes({lamp, lamp});
+  m_pResources->waitForMeshPreloads();
+  const size_t uAhead = m_pResources->getMeshCount();
+  EXPECT_GT(uAhead, uBefore);
+  ASSERT_NE(shapes.createPartRenderable(lamp, 0), nullptr);
+  shapes.getPartSkeleton(lamp);
+  EXPECT_EQ(m_pResources->getMeshCount(), uAhead);
 }
 
 } // namespace
