@@ -520,9 +520,11 @@ MeshResource* ResourceManager::loadMesh(uint64_t uFlags, const std::string& sPat
     return nullptr;
   }
   const uint64_t uKey = meshKey(uFlags, sPath);
-  std::lock_guard<std::mutex> lock(m_meshMutex);
+  std::unique_lock<std::mutex> lock(m_meshMutex);
+  // Only an ask for this very mesh waits for a load of it in flight; other meshes load beside it.
+  m_meshLoadedCv.wait(lock, [&] { return m_setMeshesInFlight.count(uKey) == 0; });
   const auto found = m_mapMeshResources.find(uKey);
-  if (found == m_mapMeshResources.end()) return loadMeshLocked(uKey, uFlags, sPath);
+  if (found == m_mapMeshResources.end()) return loadMeshUnlocked(lock, uKey, uFlags, sPath);
   const auto preloaded = m_mapPreloadedUnasked.find(uKey);
   if (preloaded != m_mapPreloadedUnasked.end()) {
     // The preload's failure was logged as this load's own; its buffers are made here when this
@@ -539,19 +541,40 @@ MeshResource* ResourceManager::loadMesh(uint64_t uFlags, const std::string& sPat
   return found->second;
 }
 
-MeshResource* ResourceManager::loadMeshLocked(uint64_t uKey, uint64_t uFlags, const std::string& sPath) {
-  auto* pMesh = new MeshResource();
-  if (pMesh->load(uFlags, sPath)) {
+// Marks the mesh in flight, loads it with the lock let go (a slow import holds no other mesh's
+// load) and enters it (null when it failed). The lock is held again on return.
+MeshResource* ResourceManager::loadMeshUnlocked(std::unique_lock<std::mutex>& lock, uint64_t uKey,
+                                                uint64_t uFlags, const std::string& sPath, bool bPreload) {
+  m_setMeshesInFlight.insert(uKey);
+  MeshResource* pMesh = nullptr;
+  {
+    // The record goes and the waiters wake even when the load throws.
+    struct Landing {
+      ResourceManager& self;
+      std::unique_lock<std::mutex>& lock;
+      uint64_t uKey;
+      ~Landing() {
+        if (!lock.owns_lock()) lock.lock();
+        self.m_setMeshesInFlight.erase(uKey);
+        self.m_meshLoadedCv.notify_all();
+      }
+    } landing{*this, lock, uKey};
+    lock.unlock();
+    if (bPreload && m_fnMeshPreloadHook) m_fnMeshPreloadHook(sPath);
+    pMesh = new MeshResource();
+    if (!pMesh->load(uFlags, sPath)) {
+      UTILS::logText(UTILS::sourcePrefix(__FILE__, __LINE__) + "Failed to load Mesh: '" + sPath + "'",
+                     UTILS::LogColour::Error, UTILS::LogFlag::Error | UTILS::LogFlag::Resource);
+      pMesh->m_bManagerDestruction = true;
+      releaseMeshBuffers(pMesh);
+      delete pMesh;
+      pMesh = nullptr;
+    }
+    lock.lock();
     m_mapMeshResources[uKey] = pMesh;
-    return pMesh;
+    if (bPreload) m_mapPreloadedUnasked[uKey] = pMesh == nullptr;
   }
-  UTILS::logText(UTILS::sourcePrefix(__FILE__, __LINE__) + "Failed to load Mesh: '" + sPath + "'",
-                 UTILS::LogColour::Error, UTILS::LogFlag::Error | UTILS::LogFlag::Resource);
-  pMesh->m_bManagerDestruction = true;
-  releaseMeshBuffers(pMesh);
-  delete pMesh;
-  m_mapMeshResources[uKey] = nullptr;
-  return nullptr;
+  return pMesh;
 }
 
 void ResourceManager::preloadMeshes(std::vector<std::pair<uint64_t, std::string>> vecLoads) {
@@ -563,7 +586,8 @@ void ResourceManager::preloadMeshes(std::vector<std::pair<uint64_t, std::string>
     for (auto& load : vecLoads) {
       if (load.second.empty() || load.second[0] != '$') continue;
       const uint64_t uKey = meshKey(load.first, load.second);
-      if (m_mapMeshResources.count(uKey) || std::find(vecKeys.begin(), vecKeys.end(), uKey) != vecKeys.end())
+      if (m_mapMeshResources.count(uKey) || m_setMeshesInFlight.count(uKey) ||
+          std::find(vecKeys.begin(), vecKeys.end(), uKey) != vecKeys.end())
         continue;
       vecKeys.push_back(uKey);
       if (&vecLoads[uKept] != &load) vecLoads[uKept] = std::move(load);
@@ -580,10 +604,10 @@ void ResourceManager::preloadMeshes(std::vector<std::pair<uint64_t, std::string>
   preload.pTask->schedule([this, pDone = preload.pDone, vecLoads = std::move(vecLoads)] {
     for (const auto& [uFlags, sPath] : vecLoads) {
       const uint64_t uKey = meshKey(uFlags, sPath);
-      std::lock_guard<std::mutex> lock(m_meshMutex);
-      if (m_mapMeshResources.count(uKey)) continue; // asked for meanwhile
-      if (m_fnMeshPreloadHook) m_fnMeshPreloadHook(sPath);
-      m_mapPreloadedUnasked[uKey] = loadMeshLocked(uKey, uFlags, sPath) == nullptr;
+      std::unique_lock<std::mutex> lock(m_meshMutex);
+      // Asked for meanwhile: loaded, or in flight on the thread that asked.
+      if (m_mapMeshResources.count(uKey) || m_setMeshesInFlight.count(uKey)) continue;
+      loadMeshUnlocked(lock, uKey, uFlags, sPath, true);
     }
     *pDone = true;
   });

@@ -9,12 +9,14 @@
 #include "renderer/dx11/d3d11_buffer.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -164,7 +166,8 @@ public:
   // Whether the path matches "$*/Particles/*.json", each piece found after the previous one.
   static bool isParticlePath(const std::string& sPath);
   // Meshes by XXH3 key of path and flag word; a failed load is remembered (null) and refused again.
-  // A load in flight (on a worker) is waited for, not started again.
+  // A load of the same mesh in flight (on any thread) is waited for, not started again; loads of
+  // other meshes go on beside it.
   MeshResource* loadMesh(uint64_t uFlags, const std::string& sPath);
   // Starts loading, on a worker, the meshes (flag word, path) not yet known, so that a later
   // loadMesh finds them. A failed one logs as a load does, and its first loadMesh refuses it
@@ -172,8 +175,8 @@ public:
   // a thread that can create them (or the next update).
   void preloadMeshes(std::vector<std::pair<uint64_t, std::string>> vecLoads);
   void waitForMeshPreloads();
-  // Called on the preloading worker with the mesh lock held, before each of its loads (tests hold
-  // a load in flight with it).
+  // Called on the preloading worker before each of its loads, with that mesh in flight and the
+  // mesh lock let go (tests hold a load in flight with it).
   void setMeshPreloadHook(std::function<void(const std::string&)> fnHook) {
     m_fnMeshPreloadHook = std::move(fnHook);
   }
@@ -301,10 +304,15 @@ private:
   void reloadLoadedTexture(TextureResource* pTexture);
   void releaseMeshBuffers(MeshResource* pMesh);
 
-  MeshResource* loadMeshLocked(uint64_t uKey, uint64_t uFlags, const std::string& sPath);
+  MeshResource* loadMeshUnlocked(std::unique_lock<std::mutex>& lock, uint64_t uKey, uint64_t uFlags,
+                                 const std::string& sPath, bool bPreload = false);
 
+  // Guards the tables only: a mesh is loaded with it let go, its key in m_setMeshesInFlight.
   mutable std::mutex m_meshMutex;
   std::unordered_map<uint64_t, MeshResource*> m_mapMeshResources;
+  // Meshes being loaded; an ask for one waits on m_meshLoadedCv until its load is entered.
+  std::unordered_set<uint64_t> m_setMeshesInFlight;
+  std::condition_variable m_meshLoadedCv;
   // Meshes a preload made that no loadMesh has asked for yet: true when the load failed.
   std::unordered_map<uint64_t, bool> m_mapPreloadedUnasked;
   struct MeshPreload {
