@@ -596,8 +596,8 @@ void ResourceManager::preloadMeshes(std::vector<std::pair<uint64_t, std::string>
     vecLoads.resize(uKept);
   }
   if (vecLoads.empty()) return;
-  // Its own threads' arena: a thread that waits inside a load while holding the mesh lock (a
-  // parallel loop) never takes this task up and blocks on its own lock.
+  // Its own threads' arena: a thread that waits inside a load of its own (a parallel loop) never
+  // takes this task up and waits on the mesh it is itself loading.
   MeshPreload preload{
       std::make_unique<concurrency::TaskCollection>(concurrency::TaskCollection::Threads::Own),
       std::make_shared<std::atomic<bool>>(false)};
