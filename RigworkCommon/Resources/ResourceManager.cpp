@@ -13,6 +13,7 @@
 #include "core/task/TaskManager.h"
 #include "platform/concurrency/Event.h"
 #include "platform/concurrency/Scheduler.h"
+#include "platform/concurrency/TaskCollection.h"
 #include "renderer/dx11/d3d11_device.h"
 
 #include <atomic>
@@ -340,6 +341,7 @@ uint32_t ResourceManager::getWorkFlags() const {
 
 void ResourceManager::update() {
   ++m_uFrameCounter;
+  collectMeshPreloads(false);
   createDeferredBuffers();
   releaseIdleBorrowedBuffers();
   std::lock_guard<std::recursive_mutex> lock(m_fileTextureMutex);
@@ -460,6 +462,7 @@ void ResourceManager::releaseTexture(TextureResource* pTexture) {
 }
 
 void ResourceManager::destroyAllResources() {
+  waitForMeshPreloads();
   m_prepareTasks->cancelAndWaitAll();
   m_loadDataTasks->cancelAndWaitAll();
   m_loadTextureTasks->cancelAndWaitAll();
@@ -491,6 +494,7 @@ void ResourceManager::destroyAllResources() {
       delete pMesh; // its buffers go with the buffer registry below
     }
     m_mapMeshResources.clear();
+    m_mapPreloadedUnasked.clear();
   }
   destroyAllBuffers();
   m_pDefaultBoneBuffer = m_pDefaultColorBuffer = m_pDefaultEffectParamBuf = m_pDefaultTransformBuffer =
@@ -516,26 +520,125 @@ MeshResource* ResourceManager::loadMesh(uint64_t uFlags, const std::string& sPat
     return nullptr;
   }
   const uint64_t uKey = meshKey(uFlags, sPath);
-  std::lock_guard<std::mutex> lock(m_meshMutex);
+  std::unique_lock<std::mutex> lock(m_meshMutex);
+  // Only an ask for this very mesh waits for a load of it in flight; other meshes load beside it.
+  m_meshLoadedCv.wait(lock, [&] { return m_setMeshesInFlight.count(uKey) == 0; });
   const auto found = m_mapMeshResources.find(uKey);
-  if (found != m_mapMeshResources.end()) {
-    if (!found->second)
-      UTILS::logText(UTILS::sourcePrefix(__FILE__, __LINE__) + "Failed to reload Mesh: '" + sPath + "'",
-                     UTILS::LogColour::Error, UTILS::LogFlag::Error | UTILS::LogFlag::Resource);
+  if (found == m_mapMeshResources.end()) return loadMeshUnlocked(lock, uKey, uFlags, sPath);
+  const auto preloaded = m_mapPreloadedUnasked.find(uKey);
+  if (preloaded != m_mapPreloadedUnasked.end()) {
+    // The preload's failure was logged as this load's own; its buffers are made here when this
+    // thread may, so that what is drawn with the mesh this frame has them.
+    const bool bFailed = preloaded->second;
+    if (bFailed || !HasToCreateBufferResourceDeferred()) m_mapPreloadedUnasked.erase(preloaded);
+    if (bFailed) return nullptr;
+    if (!HasToCreateBufferResourceDeferred()) createDeferredBuffers();
     return found->second;
   }
-  auto* pMesh = new MeshResource();
-  if (pMesh->load(uFlags, sPath)) {
+  if (!found->second)
+    UTILS::logText(UTILS::sourcePrefix(__FILE__, __LINE__) + "Failed to reload Mesh: '" + sPath + "'",
+                   UTILS::LogColour::Error, UTILS::LogFlag::Error | UTILS::LogFlag::Resource);
+  return found->second;
+}
+
+// Marks the mesh in flight, loads it with the lock let go (a slow import holds no other mesh's
+// load) and enters it (null when it failed). The lock is held again on return.
+MeshResource* ResourceManager::loadMeshUnlocked(std::unique_lock<std::mutex>& lock, uint64_t uKey,
+                                                uint64_t uFlags, const std::string& sPath, bool bPreload) {
+  m_setMeshesInFlight.insert(uKey);
+  MeshResource* pMesh = nullptr;
+  {
+    // The record goes and the waiters wake even when the load throws.
+    struct Landing {
+      ResourceManager& self;
+      std::unique_lock<std::mutex>& lock;
+      uint64_t uKey;
+      ~Landing() {
+        if (!lock.owns_lock()) lock.lock();
+        self.m_setMeshesInFlight.erase(uKey);
+        self.m_meshLoadedCv.notify_all();
+      }
+    } landing{*this, lock, uKey};
+    lock.unlock();
+    if (bPreload && m_fnMeshPreloadHook) m_fnMeshPreloadHook(sPath);
+    pMesh = new MeshResource();
+    if (!pMesh->load(uFlags, sPath)) {
+      UTILS::logText(UTILS::sourcePrefix(__FILE__, __LINE__) + "Failed to load Mesh: '" + sPath + "'",
+                     UTILS::LogColour::Error, UTILS::LogFlag::Error | UTILS::LogFlag::Resource);
+      pMesh->m_bManagerDestruction = true;
+      releaseMeshBuffers(pMesh);
+      delete pMesh;
+      pMesh = nullptr;
+    }
+    lock.lock();
     m_mapMeshResources[uKey] = pMesh;
-    return pMesh;
+    if (bPreload) m_mapPreloadedUnasked[uKey] = pMesh == nullptr;
   }
-  UTILS::logText(UTILS::sourcePrefix(__FILE__, __LINE__) + "Failed to load Mesh: '" + sPath + "'",
-                 UTILS::LogColour::Error, UTILS::LogFlag::Error | UTILS::LogFlag::Resource);
-  pMesh->m_bManagerDestruction = true;
-  releaseMeshBuffers(pMesh);
-  delete pMesh;
-  m_mapMeshResources[uKey] = nullptr;
-  return nullptr;
+  return pMesh;
+}
+
+void ResourceManager::preloadMeshes(std::vector<std::pair<uint64_t, std::string>> vecLoads) {
+  {
+    // Only what is neither loaded nor refused yet, once each.
+    std::lock_guard<std::mutex> lock(m_meshMutex);
+    std::vector<uint64_t> vecKeys;
+    size_t uKept = 0;
+    for (auto& load : vecLoads) {
+      if (load.second.empty() || load.second[0] != '$') continue;
+      const uint64_t uKey = meshKey(load.first, load.second);
+      if (m_mapMeshResources.count(uKey) || m_setMeshesInFlight.count(uKey) ||
+          std::find(vecKeys.begin(), vecKeys.end(), uKey) != vecKeys.end())
+        continue;
+      vecKeys.push_back(uKey);
+      if (&vecLoads[uKept] != &load) vecLoads[uKept] = std::move(load);
+      ++uKept;
+    }
+    vecLoads.resize(uKept);
+  }
+  if (vecLoads.empty()) return;
+  // Its own threads' arena: a thread that waits inside a load of its own (a parallel loop) never
+  // takes this task up and waits on the mesh it is itself loading.
+  MeshPreload preload{
+      std::make_unique<concurrency::TaskCollection>(concurrency::TaskCollection::Threads::Own),
+      std::make_shared<std::atomic<bool>>(false)};
+  preload.pTask->schedule([this, pDone = preload.pDone, vecLoads = std::move(vecLoads)] {
+    for (const auto& [uFlags, sPath] : vecLoads) {
+      const uint64_t uKey = meshKey(uFlags, sPath);
+      std::unique_lock<std::mutex> lock(m_meshMutex);
+      // Asked for meanwhile: loaded, or in flight on the thread that asked.
+      if (m_mapMeshResources.count(uKey) || m_setMeshesInFlight.count(uKey)) continue;
+      loadMeshUnlocked(lock, uKey, uFlags, sPath, true);
+    }
+    *pDone = true;
+  });
+  std::lock_guard<std::mutex> lock(m_preloadMutex);
+  m_vecMeshPreloads.push_back(std::move(preload));
+}
+
+void ResourceManager::waitForMeshPreloads() { collectMeshPreloads(true); }
+
+// Ends the preloads that are done (all of them with bAll, waiting for those in flight).
+void ResourceManager::collectMeshPreloads(bool bAll) {
+  std::vector<MeshPreload> vecTaken;
+  {
+    std::lock_guard<std::mutex> lock(m_preloadMutex);
+    for (size_t i = 0; i < m_vecMeshPreloads.size();) {
+      if (bAll || *m_vecMeshPreloads[i].pDone) {
+        vecTaken.push_back(std::move(m_vecMeshPreloads[i]));
+        m_vecMeshPreloads[i] = std::move(m_vecMeshPreloads.back());
+        m_vecMeshPreloads.pop_back();
+      } else {
+        ++i;
+      }
+    }
+  }
+  for (MeshPreload& preload : vecTaken) {
+    try {
+      preload.pTask->wait();
+    } catch (const std::exception& e) {
+      RW_LOG_ERROR("Mesh preload failed: ", e.what());
+    }
+  }
 }
 
 void ResourceManager::releaseMeshBuffers(MeshResource* pMesh) {

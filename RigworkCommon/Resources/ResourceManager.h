@@ -9,12 +9,15 @@
 #include "renderer/dx11/d3d11_buffer.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 class LoadingScreenI;
@@ -25,6 +28,7 @@ class IndexBufferResource;
 namespace concurrency {
 class Scheduler;
 class Event;
+class TaskCollection;
 } // namespace concurrency
 
 // The work of the texture task vectors: the texture and the quality asked for; results go back
@@ -162,7 +166,20 @@ public:
   // Whether the path matches "$*/Particles/*.json", each piece found after the previous one.
   static bool isParticlePath(const std::string& sPath);
   // Meshes by XXH3 key of path and flag word; a failed load is remembered (null) and refused again.
+  // A load of the same mesh in flight (on any thread) is waited for, not started again; loads of
+  // other meshes go on beside it.
   MeshResource* loadMesh(uint64_t uFlags, const std::string& sPath);
+  // Starts loading, on a worker, the meshes (flag word, path) not yet known, so that a later
+  // loadMesh finds them. A failed one logs as a load does, and its first loadMesh refuses it
+  // without a second line; the GPU buffers of one loaded there are made by the first loadMesh on
+  // a thread that can create them (or the next update).
+  void preloadMeshes(std::vector<std::pair<uint64_t, std::string>> vecLoads);
+  void waitForMeshPreloads();
+  // Called on the preloading worker before each of its loads, with that mesh in flight and the
+  // mesh lock let go (tests hold a load in flight with it).
+  void setMeshPreloadHook(std::function<void(const std::string&)> fnHook) {
+    m_fnMeshPreloadHook = std::move(fnHook);
+  }
   // Makes sure the mesh's cache file exists (reading it, else importing the model file).
   bool buildMeshCache(uint64_t uFlags, const std::string& sPath);
   static uint64_t meshKey(uint64_t uFlags, const std::string& sPath);
@@ -287,8 +304,25 @@ private:
   void reloadLoadedTexture(TextureResource* pTexture);
   void releaseMeshBuffers(MeshResource* pMesh);
 
+  MeshResource* loadMeshUnlocked(std::unique_lock<std::mutex>& lock, uint64_t uKey, uint64_t uFlags,
+                                 const std::string& sPath, bool bPreload = false);
+
+  // Guards the tables only: a mesh is loaded with it let go, its key in m_setMeshesInFlight.
   mutable std::mutex m_meshMutex;
   std::unordered_map<uint64_t, MeshResource*> m_mapMeshResources;
+  // Meshes being loaded; an ask for one waits on m_meshLoadedCv until its load is entered.
+  std::unordered_set<uint64_t> m_setMeshesInFlight;
+  std::condition_variable m_meshLoadedCv;
+  // Meshes a preload made that no loadMesh has asked for yet: true when the load failed.
+  std::unordered_map<uint64_t, bool> m_mapPreloadedUnasked;
+  struct MeshPreload {
+    std::unique_ptr<concurrency::TaskCollection> pTask;
+    std::shared_ptr<std::atomic<bool>> pDone;
+  };
+  void collectMeshPreloads(bool bAll);
+  std::mutex m_preloadMutex;
+  std::vector<MeshPreload> m_vecMeshPreloads;
+  std::function<void(const std::string&)> m_fnMeshPreloadHook;
   int32_t m_iStreamingState = 0;
   VideoMemoryBudget m_budget{};
   uint64_t m_uLastFrameTimestamp = 0;

@@ -535,19 +535,21 @@ void keepLodDescription(rend::Renderable& renderable, RenderableLod& lod, const 
 // The load flags of the lod's mesh: the vertex streams its entries' materials read (gathered into the
 // context) and the extra streams of posed or lit queues; the poses the materials need (at most 3).
 uint64_t meshFlagsFor(const SubMeshEntries& vecEntries, bool bMap, LodContext& context,
-                      uint32_t& uPosesNeeded) {
+                      uint32_t& uPosesNeeded, bool bQuiet = false) {
   MaterialManager* pMaterials = materials();
   const std::string& sLodName = context.sLodName;
   uPosesNeeded = 0;
   uint64_t uPassMask = 0;
   for (const auto& [sKey, pEntry] : vecEntries) {
     if (!pEntry->isObject()) {
-      RENDERABLE_ERROR_ONCE(" Invalid SubMesh(", sKey, "). (", sLodName, ")");
+      if (!bQuiet) RENDERABLE_ERROR_ONCE(" Invalid SubMesh(", sKey, "). (", sLodName, ")");
       continue;
     }
     const Json::Value& material = (*pEntry)["material"];
     if (!material.isString()) {
-      if (bMap)
+      if (bQuiet)
+        continue;
+      else if (bMap)
         RENDERABLE_WARNING_ONCE(" Submesh inline material is no longer supported. (", sLodName, ") ");
       else
         RENDERABLE_WARNING_ONCE("Submesh inline material is no longer supported. (", sLodName, ")");
@@ -556,8 +558,9 @@ uint64_t meshFlagsFor(const SubMeshEntries& vecEntries, bool bMap, LodContext& c
     const Material* pMaterial =
         pMaterials ? pMaterials->getMaterial(context.options.eCategory, material.asString()) : nullptr;
     if (!pMaterial) {
-      RENDERABLE_WARNING_ONCE("Unknown material: ", material.asString(),
-                              " in category: ", uint32_t(context.options.eCategory));
+      if (!bQuiet)
+        RENDERABLE_WARNING_ONCE("Unknown material: ", material.asString(),
+                                " in category: ", uint32_t(context.options.eCategory));
       continue;
     }
     uPosesNeeded = std::max(uPosesNeeded, std::min<uint32_t>(pMaterial->uPoseCount, 3));
@@ -767,6 +770,37 @@ parseRenderable(const Json::Value& root, const RenderableLoadOptions& options, c
       uMask |= subMesh.m_uPassMask;
   renderable.m_uPassMask = uMask & ~rend::kVisualizationPassMask;
   return pRenderable;
+}
+
+std::vector<std::pair<uint64_t, std::string>> meshLoadsOf(const Json::Value& root,
+                                                          const RenderableLoadOptions& options) {
+  std::vector<std::pair<uint64_t, std::string>> vecLoads;
+  // Without a device, or for a check of the files only, a renderable loads no mesh.
+  if (!root.isObject() || options.bValidateOnly || !g_rigworkResourceManager ||
+      !rend::D3D11Device::getInstance())
+    return vecLoads;
+  const Json::Value& lodList = root["lodList"];
+  if (!lodList.isArray()) return vecLoads;
+  const auto add = [&](uint64_t uFlags, const std::string& sPath) {
+    if (!sPath.empty() && DirectoryManager::validatePath(sPath, "")) vecLoads.emplace_back(uFlags, sPath);
+  };
+  for (Json::ArrayIndex i = 0; i < std::min<Json::ArrayIndex>(lodList.size(), kMaxLods); ++i) {
+    const Json::Value& lodValue = lodList[i];
+    if (!lodValue.isObject() || !lodValue["mesh"].isString()) continue;
+    const std::string sMesh = lodValue["mesh"].asString();
+    if (sMesh.empty()) continue;
+    bool bMap = false;
+    LodContext context{options, std::string()};
+    const SubMeshEntries vecEntries = subMeshEntries(lodValue, std::string(), bMap);
+    uint32_t uPosesNeeded = 0;
+    const uint64_t uFlags = meshFlagsFor(vecEntries, bMap, context, uPosesNeeded, true);
+    add(uFlags, sMesh);
+    for (uint32_t k = 0; k < uPosesNeeded; ++k) {
+      const std::string sKey = "pose" + std::to_string(k);
+      if (lodValue[sKey].isString()) add((uFlags & 0x1000) | 0x8041, lodValue[sKey].asString());
+    }
+  }
+  return vecLoads;
 }
 
 Aabb getBounds(const rend::Renderable& renderable) {

@@ -14,8 +14,10 @@
 
 #include <json/value.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace rend {
@@ -41,6 +43,11 @@ std::shared_ptr<rend::Renderable> loadRenderable(const std::string& sPath,
 std::shared_ptr<rend::Renderable> parseRenderable(const Json::Value& root,
                                                   const rend::RenderableLoadOptions& options,
                                                   const std::string& sName);
+// The meshes (load flag word, path) that parseRenderable of the same JSON and options would load
+// for its lods' geometry and poses, found without loading anything or logging: what a loader may
+// start ahead.
+std::vector<std::pair<uint64_t, std::string>> meshLoadsOf(const Json::Value& root,
+                                                          const rend::RenderableLoadOptions& options);
 // The box of lod 0 (the union of its sub-meshes' boxes); empty without lods.
 Aabb getBounds(const rend::Renderable& renderable);
 // The CPU positions (x, y, z per vertex) of every part of the first lod's mesh, in part order,

@@ -31,6 +31,7 @@
 #include <new>
 #include <set>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -906,6 +907,16 @@ bool CreationImporter::isJointTouchingShape(const ChildShape& shape, const Vec3i
 void addImportedCreation(const CreationImport& import) {
   CreationManager* pCreations = g_rigworkCreationManager;
   if (!pCreations) return;
+  // The part meshes the creation will be drawn with load beside the rest of the import and the
+  // first tick, which shows the parts.
+  if (g_rigworkShapeManager) {
+    std::vector<Uuid> vecParts;
+    for (const auto& pShape : import.vecChildShapes)
+      if (vecParts.empty() || vecParts.back() != pShape->getUuid()) vecParts.push_back(pShape->getUuid());
+    for (const auto& pJoint : import.vecJoints)
+      vecParts.push_back(pJoint->getUuid());
+    g_rigworkShapeManager->preloadPartMeshes(vecParts);
+  }
   const bool bProxies =
       import.bWithPhysicsProxies && import.vecBodyPhysicProxies.size() == import.vecBodies.size();
   for (size_t i = 0; i < import.vecBodies.size(); ++i)

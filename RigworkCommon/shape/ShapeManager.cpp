@@ -613,20 +613,26 @@ Vec3 jsonReadVec3(const Json::Value& value) {
   return v;
 }
 
-const SkeletonResource* ShapeManager::getPartSkeleton(const Uuid& uuid) const {
+const uint64_t ShapeManager::kPartSkeletonLoad =
+    MeshFlags::CPU_ONLY_POSITION & ~uint64_t(MeshFlags::MESH_NO_BONES);
+
+// The mesh whose skeleton a part's renderable takes: the first lod's (the cube when it names none).
+bool ShapeManager::partSkeletonMesh(const Uuid& uuid, std::string& sPath) const {
   // Any collision kind, joint or controller makes a part.
   constexpr uint32_t kPartBits = 0x1E3E;
   const ShapeDefinition* pDef = findDefinition(uuid);
-  if (!pDef || !(pDef->m_uFlags & kPartBits) || !pDef->m_renderable.isObject()) return nullptr;
+  if (!pDef || !(pDef->m_uFlags & kPartBits) || !pDef->m_renderable.isObject()) return false;
   const Json::Value& lodList = pDef->m_renderable["lodList"];
-  if (!lodList.isArray() || lodList.empty()) return nullptr;
+  if (!lodList.isArray() || lodList.empty()) return false;
   const Json::Value& lod = lodList[0];
   const Json::Value& mesh = lod.isObject() ? lod["mesh"] : Json::Value::nullSingleton();
-  const std::string sPath = mesh.isString() ? mesh.asString() : std::string("$GAME_DATA/Mesh/cube.mesh");
-  if (!g_rigworkResourceManager) return nullptr;
-  // Only the skeleton is needed: nothing goes to the graphics device, but the bones are read (the
-  // plain CPU-only position load leaves them out).
-  constexpr uint64_t kSkeletonLoad = MeshFlags::CPU_ONLY_POSITION & ~uint64_t(MeshFlags::MESH_NO_BONES);
-  const MeshResource* pMesh = g_rigworkResourceManager->loadMesh(kSkeletonLoad, sPath);
+  sPath = mesh.isString() ? mesh.asString() : std::string("$GAME_DATA/Mesh/cube.mesh");
+  return true;
+}
+
+const SkeletonResource* ShapeManager::getPartSkeleton(const Uuid& uuid) const {
+  std::string sPath;
+  if (!partSkeletonMesh(uuid, sPath) || !g_rigworkResourceManager) return nullptr;
+  const MeshResource* pMesh = g_rigworkResourceManager->loadMesh(kPartSkeletonLoad, sPath);
   return pMesh ? pMesh->m_pSkeleton.get() : nullptr;
 }

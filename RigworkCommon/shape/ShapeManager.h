@@ -116,6 +116,14 @@ public:
   // error renderable ("Shape_ERROR").
   std::shared_ptr<Renderable> createPartRenderable(const Uuid& uuid, int32_t iKind) const;
   std::shared_ptr<Renderable> createErrorRenderable(int32_t iKind) const;
+  // Starts loading, on a worker, the meshes the kind-0 renderables of these parts will load when
+  // first shown (repeats and other shapes are passed over), so that showing them finds the meshes
+  // loaded or waits for the load in flight.
+  void preloadPartMeshes(const std::vector<Uuid>& vecUuids) const;
+  // Only the skeleton of a part's mesh is read for its rendering: nothing goes to the graphics
+  // device, but the bones are read (the plain CPU-only position load leaves them out).
+  static const uint64_t kPartSkeletonLoad;
+  bool partSkeletonMesh(const Uuid& uuid, std::string& sPath) const;
   // Parts, joints, blocks and slant blocks, each drawn on its own with full-transform instances: a
   // part its full-transform part renderable, a block one cube of its block type's textures, a slant
   // the slant mesh in its own and its block type's looks (renderer/FullTransformShapes.h); bounds

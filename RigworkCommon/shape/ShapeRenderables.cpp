@@ -1,6 +1,7 @@
 // Registration of new definitions for rendering and the built-in definition texts.
 #include "shape/ShapeRenderables.h"
 
+#include "Resources/ResourceManager.h"
 #include "core/Assert.h"
 #include "core/Util.h"
 #include "core/math/Aabb.h"
@@ -11,6 +12,10 @@
 #include "shape/ShapeManager.h"
 
 #include <json/value.h>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -115,6 +120,29 @@ std::shared_ptr<Renderable> ShapeManager::createPartRenderable(const Uuid& uuid,
       pDef->m_renderable, rend::RenderableLoadOptions{renderableKindCode(iKind), false, true}, std::string());
   if (p) p->m_sName = "Shape_" + uuid.toString();
   return p;
+}
+
+void ShapeManager::preloadPartMeshes(const std::vector<Uuid>& vecUuids) const {
+  if (!g_rigworkResourceManager) return;
+  std::vector<Uuid> vecSeen;
+  std::vector<std::pair<uint64_t, std::string>> vecLoads;
+  for (const Uuid& uuid : vecUuids) {
+    if (std::find(vecSeen.begin(), vecSeen.end(), uuid) != vecSeen.end()) continue;
+    vecSeen.push_back(uuid);
+    if (!isPart(uuid) && !(getShapeFlags(uuid) & ShapeFlag::JointKindMask)) continue;
+    const ShapeDefinition* pDef = findDefinition(uuid);
+    if (!pDef || pDef->m_renderable.isNull()) continue;
+    std::vector<std::pair<uint64_t, std::string>> vecPart = RenderableUtil::meshLoadsOf(
+        pDef->m_renderable, rend::RenderableLoadOptions{renderableKindCode(0), false, true});
+    // Where the renderable loads meshes (a drawing program), showing the part also reads its
+    // skeleton.
+    std::string sSkeleton;
+    if (!vecPart.empty() && partSkeletonMesh(uuid, sSkeleton))
+      vecPart.emplace_back(kPartSkeletonLoad, sSkeleton);
+    for (auto& load : vecPart)
+      vecLoads.push_back(std::move(load));
+  }
+  g_rigworkResourceManager->preloadMeshes(std::move(vecLoads));
 }
 
 std::shared_ptr<Renderable> ShapeManager::createShapeRenderable(const Uuid& uuid, Aabb& bounds) const {

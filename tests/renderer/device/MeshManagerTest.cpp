@@ -6,9 +6,13 @@
 #include "core/io/DirectoryManager.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
+#include "support/ThreadGate.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 namespace {
 
@@ -105,6 +109,116 @@ TEST_F(MeshManagerTest, OneWideSubMeshWidensEveryIndexList) {
   mesh.m_pVertexBuffer = nullptr;
   mesh.m_pIndexBuffer = nullptr;
   mesh.m_bManagerDestruction = true;
+}
+
+} // namespace
+
+namespace {
+
+// A mesh loaded ahead on a worker is the one loadMesh then gives, with its GPU buffers made by
+// that first ask (no update between), and a failed one is logged once as a plain load logs it,
+// the second ask only as a repeat.
+TEST_F(MeshManagerTest, AMeshLoadedAheadIsGivenReadyAndAFailedOneLogsAsALoadDoes) {
+  struct Case {
+    const char* szName;
+    bool bPreload;
+    const char* szPath;
+  };
+  const Case arrCases[] = {
+      {"loaded when asked", false, "$GAME_DATA/Mesh/tri.obj"},
+      {"loaded ahead", true, "$GAME_DATA/Mesh/tri.obj"},
+      {"missing, asked", false, "$GAME_DATA/Mesh/none.obj"},
+      {"missing, ahead", true, "$GAME_DATA/Mesh/none.obj"},
+  };
+  uint64_t uFlags = MESH_POSITION;
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.szName);
+    uFlags <<= 1; // a mesh of its own each case (the texture coordinate and later bits)
+    const std::string sPath = c.szPath;
+    const size_t uLoadLines = m_log.count("Failed to load Mesh: '" + sPath + "'");
+    const size_t uReloadLines = m_log.count("Failed to reload Mesh: '" + sPath + "'");
+    if (c.bPreload) {
+      m_pResources->preloadMeshes({{MESH_POSITION | uFlags, sPath}});
+      m_pResources->waitForMeshPreloads();
+    }
+    const bool bMissing = sPath.find("none") != std::string::npos;
+    MeshResource* pMesh = m_pResources->loadMesh(MESH_POSITION | uFlags, sPath);
+    EXPECT_EQ(m_log.count("Failed to load Mesh: '" + sPath + "'"), uLoadLines + (bMissing ? 1 : 0));
+    EXPECT_EQ(m_log.count("Failed to reload Mesh: '" + sPath + "'"), uReloadLines);
+    if (bMissing) {
+      EXPECT_EQ(pMesh, nullptr);
+      EXPECT_EQ(m_pResources->loadMesh(MESH_POSITION | uFlags, sPath), nullptr);
+      EXPECT_EQ(m_log.count("Failed to reload Mesh: '" + sPath + "'"), uReloadLines + 1);
+      continue;
+    }
+    ASSERT_NE(pMesh, nullptr) << m_log.all();
+    EXPECT_EQ(m_pResources->loadMesh(MESH_POSITION | uFlags, sPath), pMesh);
+    ASSERT_NE(pMesh->m_pVertexBuffer, nullptr);
+    ASSERT_NE(pMesh->m_pVertexBuffer->getBuffer(), nullptr) << "no GPU vertex buffer yet";
+    ASSERT_NE(pMesh->m_pIndexBuffer, nullptr);
+    ASSERT_NE(pMesh->m_pIndexBuffer->getBuffer(), nullptr) << "no GPU index buffer yet";
+    const uint32_t uVertexSize = MeshResource::getVertexFormat(MESH_POSITION | uFlags, nullptr);
+    EXPECT_EQ(readBuffer(pMesh->m_pVertexBuffer->getBuffer()->getBuffer()).size(), 4u * uVertexSize);
+  }
+}
+
+} // namespace
+
+namespace {
+
+// While a load ahead is held in flight, this thread's load of any other mesh (another file, or the
+// same file in another vertex format) runs at once instead of waiting for the held one; the held
+// mesh itself is still loaded once, by the worker.
+TEST_F(MeshManagerTest, ALoadHeldInFlightHoldsNoOtherMeshsLoad) {
+  writeAll(m_dir / "Data/Mesh/quad.obj", "v 0 0 0\nv 2 0 0\nv 0 2 0\nv 2 2 0\nf 1 2 3\nf 2 4 3\n");
+  struct Case {
+    const char* szName;
+    uint64_t uHeldFlags; // a held mesh of its own each case
+    uint64_t uFlags;
+    const char* szPath;
+  };
+  const Case arrCases[] = {
+      {"another file", MESH_POSITION | MESH_UV0, MESH_POSITION, "$GAME_DATA/Mesh/quad.obj"},
+      {"the same file in another format", MESH_POSITION | MESH_UV1, MESH_POSITION | MESH_NORMAL,
+       "$GAME_DATA/Mesh/tri.obj"},
+  };
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.szName);
+    const uint64_t uHeldFlags = c.uHeldFlags;
+    const std::string sHeld = "$GAME_DATA/Mesh/tri.obj";
+    ThreadGate entered, release;
+    std::atomic<bool> bTimedOut{false};
+    std::atomic<bool> bLoaded{false};
+    std::atomic<int> iHookCalls{0};
+    m_pResources->setMeshPreloadHook([&](const std::string&) {
+      ++iHookCalls;
+      entered.open();
+      release.wait();
+    });
+    // Lets the held load go after a while, so that a load that waits for it still ends.
+    std::thread watchdog([&] {
+      entered.wait();
+      for (int i = 0; i < 300 && !bLoaded; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (!bLoaded) bTimedOut = true;
+      release.open();
+    });
+    m_pResources->preloadMeshes({{uHeldFlags, sHeld}});
+    entered.wait();
+    MeshResource* pOther = m_pResources->loadMesh(c.uFlags, c.szPath);
+    bLoaded = true;
+    EXPECT_FALSE(bTimedOut) << "the load waited for the mesh held in flight";
+    EXPECT_NE(pOther, nullptr) << m_log.all();
+    release.open();
+    watchdog.join();
+    MeshResource* pHeld = m_pResources->loadMesh(uHeldFlags, sHeld);
+    m_pResources->waitForMeshPreloads();
+    m_pResources->setMeshPreloadHook({});
+    EXPECT_NE(pHeld, nullptr) << m_log.all();
+    EXPECT_NE(pHeld, pOther);
+    EXPECT_EQ(iHookCalls.load(), 1);
+    EXPECT_EQ(m_pResources->loadMesh(uHeldFlags, sHeld), pHeld);
+  }
 }
 
 } // namespace
