@@ -10,10 +10,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -247,6 +249,57 @@ TEST_F(GenericCacheTest, ReadKeyReturnsTheStoredTwentyFourBytes) {
   ASSERT_TRUE(writeCache());
   EXPECT_EQ(GenericCache::readKey(kCachePath, key), GenericCache::KeySizeDiffers);
   EXPECT_EQ(GenericCache::readKey("$CACHE_DATA/none.tco", key), GenericCache::CannotOpen);
+}
+
+// Threads (or two games on one user folder) writing one entry while another reads it: each read finds
+// a whole entry, the one before or one of the new ones, never a file cut short or two writers' bytes
+// mixed, and no writer's own file is left behind.
+TEST_F(GenericCacheTest, AnEntryRewrittenWhileItIsReadIsAlwaysReadWhole) {
+  ASSERT_TRUE(writeCache());
+  std::vector<std::vector<uint8_t>> vecPayloads(3, m_vecPayload);
+  for (size_t i = 0; i < m_vecPayload.size(); ++i) {
+    vecPayloads[1][i] = uint8_t((i * 13) % 241);
+    vecPayloads[2][i] = uint8_t(i % 7 == 0 ? i : 0);
+  }
+  std::atomic<int> iWritersLeft{4};
+  std::atomic<int> iFailedWrites{0};
+  std::vector<std::thread> vecWriters;
+  for (int w = 0; w < 4; ++w)
+    vecWriters.emplace_back([&, w] {
+      for (int i = 0; i < 25; ++i) {
+        const std::vector<uint8_t>& payload = vecPayloads[size_t(1 + (w + i) % 2)];
+        uint32_t uHash = 0;
+        if (!GenericCache::write(kCachePath, kSource, m_sKey.data(), uint32_t(m_sKey.size()), payload.data(),
+                                 uint32_t(payload.size()), uHash))
+          ++iFailedWrites;
+      }
+      --iWritersLeft;
+    });
+  int iReads = 0;
+  int iNotWhole = 0;
+  while (iWritersLeft > 0 || iReads == 0) {
+    uint8_t* pOut = nullptr;
+    uint32_t uSize = 0;
+    uint32_t uHash = 0;
+    const uint32_t uCode =
+        GenericCache::read(kCachePath, kSource, m_sKey.data(), uint32_t(m_sKey.size()), pOut, uSize, uHash);
+    ++iReads;
+    if (uCode != GenericCache::Success) {
+      ++iNotWhole;
+      continue;
+    }
+    const std::vector<uint8_t> got(pOut, pOut + uSize);
+    std::free(pOut);
+    if (got != vecPayloads[0] && got != vecPayloads[1] && got != vecPayloads[2]) ++iNotWhole;
+  }
+  for (std::thread& thread : vecWriters)
+    thread.join();
+  EXPECT_EQ(iFailedWrites, 0);
+  EXPECT_EQ(iNotWhole, 0) << "of " << iReads << " reads";
+  std::vector<std::string> vecLeft;
+  for (const fs::directory_entry& entry : fs::directory_iterator(cacheFile().parent_path()))
+    vecLeft.push_back(entry.path().filename().string());
+  EXPECT_EQ(vecLeft, std::vector<std::string>{"wood.tco"});
 }
 
 TEST(GenericCacheDirectory, IsThePartBeforeTheLastSlash) {

@@ -9,8 +9,10 @@
 #include <lz4.h>
 #include <lz4hc.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <xxhash.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -225,16 +227,22 @@ bool GenericCache::write(const std::string& sCachePath, const std::string& sSour
   writeLe32(header + 16, uint32_t(iCompressed));
   writeLe32(header + 20, uPayloadSize);
 
+  // The entry is written beside its place under a name of its own and renamed over it, so a reader
+  // (another thread, or another game on the same user folder) sees the old entry or the new one whole,
+  // never one cut short or two writers' bytes mixed.
+  static std::atomic<uint64_t> s_uWriteCount{0};
   const std::string sResolved = DirectoryManager::resolvePath(sCachePath);
-  FilePtr file(std::fopen(sResolved.c_str(), "wb"), &std::fclose);
+  const std::string sPartial = UTILS::concat(sResolved, ".part", uint64_t(::getpid()), "-", ++s_uWriteCount);
+  FilePtr file(std::fopen(sPartial.c_str(), "wb"), &std::fclose);
   if (!file) return fail(UTILS::concat("Failed to open cache file for writing: ", sCachePath));
   bool bOk = std::fwrite(header, 1, sizeof(header), file.get()) == sizeof(header);
   bOk = bOk && (uKeySize == 0 || std::fwrite(pKey, 1, uKeySize, file.get()) == uKeySize);
   bOk = bOk && std::fwrite(compressed.get(), 1, size_t(iCompressed), file.get()) == size_t(iCompressed);
   bOk = (std::fclose(file.release()) == 0) && bOk;
+  bOk = bOk && std::rename(sPartial.c_str(), sResolved.c_str()) == 0;
   if (!bOk) {
     // A full disk leaves a cut file that later reads would judge damaged: none is better.
-    std::remove(sResolved.c_str());
+    std::remove(sPartial.c_str());
     return fail(UTILS::concat("Failed to write cache file: ", sCachePath));
   }
   uSourceHash = uContentHash;
