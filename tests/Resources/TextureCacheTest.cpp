@@ -290,14 +290,14 @@ TEST_F(TextureCacheTest, MipChainIsWrittenToTheCacheAndReadBackEqual) {
 }
 
 TEST_F(TextureCacheTest, ACacheFileThatCannotBeWrittenIsReportedAndTheTextureStillLoads) {
-  // A folder where the cache file goes: no one, not even root, can open it for writing.
+  // A folder where the cache file goes: no one, not even root, can put a file in its place.
   const fs::path blocked = cacheFile("$GAME_DATA/Textures/grad_dif.tga", TextureResourceLayout_RGBA8, 0);
   fs::create_directories(blocked);
   const Loaded loaded = load("$GAME_DATA/Textures/grad_dif.tga", TextureResourceLayout_RGBA8, 0);
   EXPECT_TRUE(loaded.bOk);
   EXPECT_FALSE(loaded.vecBytes.empty());
   EXPECT_TRUE(m_log.warned("Failed to write texture cache for '$GAME_DATA/Textures/grad_dif.tga': "
-                           "Failed to open cache file for writing: "))
+                           "Failed to replace cache file: "))
       << m_log.all();
 }
 

@@ -239,11 +239,14 @@ bool GenericCache::write(const std::string& sCachePath, const std::string& sSour
   bOk = bOk && (uKeySize == 0 || std::fwrite(pKey, 1, uKeySize, file.get()) == uKeySize);
   bOk = bOk && std::fwrite(compressed.get(), 1, size_t(iCompressed), file.get()) == size_t(iCompressed);
   bOk = (std::fclose(file.release()) == 0) && bOk;
-  bOk = bOk && std::rename(sPartial.c_str(), sResolved.c_str()) == 0;
   if (!bOk) {
     // A full disk leaves a cut file that later reads would judge damaged: none is better.
     std::remove(sPartial.c_str());
     return fail(UTILS::concat("Failed to write cache file: ", sCachePath));
+  }
+  if (std::rename(sPartial.c_str(), sResolved.c_str()) != 0) {
+    std::remove(sPartial.c_str());
+    return fail(UTILS::concat("Failed to replace cache file: ", sCachePath));
   }
   uSourceHash = uContentHash;
   return true;
