@@ -163,12 +163,9 @@ void CreationManager::logParentBodyDump(const RigidBody& body, bool bShapeCount)
 void CreationManager::removeBody(int32_t iBodyId) {
   auto it = m_mapBodyState.find(iBodyId);
   if (it != m_mapBodyState.end()) {
-    const CreationPhysicsHooks& physics = getCreationPhysicsHooks();
-    if (it->second.pProxy && physics.fnRemoveBodyProxyPair)
-      physics.fnRemoveBodyProxyPair(it->second.pBody->getWorldId(), it->second.pProxy);
-    it->second.pBody->m_isInWorld = false;
+    // Out of the physics world and off the screen, as a body that leaves the world is.
+    releaseBodyPhysics(it->second);
     it->second.pBody->releaseChildShapes();
-    releaseTransformAhead(it->second);
     m_pMarkedBodyState = nullptr;
     m_mapBodyState.erase(it);
   }

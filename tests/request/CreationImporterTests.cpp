@@ -451,6 +451,7 @@ TEST_F(CreationImporterTest, ABodyMeshedAheadGivesItsTransformBackWhenItGoesUndr
     DestroyedAtItsFirstTick,
     DrawnThenDestroyed,
     OneBodyRemoved,
+    OneBodyDrawnThenRemoved,
     OneBodyDestroyedAtItsFirstTick,
     EmptiedBeforeItsFirstTick,
     IdTakenOverByANewBody,
@@ -469,6 +470,7 @@ TEST_F(CreationImporterTest, ABodyMeshedAheadGivesItsTransformBackWhenItGoesUndr
       {Way::DestroyedAtItsFirstTick, "the whole creation destroyed at its first tick", false},
       {Way::DrawnThenDestroyed, "drawn, then the whole creation destroyed", false},
       {Way::OneBodyRemoved, "one body removed", true},
+      {Way::OneBodyDrawnThenRemoved, "one body drawn, then removed", true},
       {Way::OneBodyDestroyedAtItsFirstTick, "one body destroyed at its first tick", true},
       {Way::EmptiedBeforeItsFirstTick, "its block taken out before its first tick", true},
       {Way::IdTakenOverByANewBody, "destroyed, its id taken by a new body", true},
@@ -524,6 +526,12 @@ TEST_F(CreationImporterTest, ABodyMeshedAheadGivesItsTransformBackWhenItGoesUndr
     case Way::OneBodyRemoved:
       m_pCreations->removeBody(pBody->getBodyId());
       m_pCreations->tick(1);
+      break;
+    case Way::OneBodyDrawnThenRemoved:
+      m_pCreations->tick(1);
+      EXPECT_TRUE(transforms.hasTransform(uBodyId)) << "drawn: the drawing keeps the slot";
+      m_pCreations->removeBody(pBody->getBodyId());
+      m_pCreations->tick(2);
       break;
     case Way::OneBodyDestroyedAtItsFirstTick:
       pBody->setWantsDestroy();
