@@ -17,6 +17,7 @@
 #include "support/ShippedData.h"
 #include "support/TempDir.h"
 #include "terrain/TerrainTileReader.h"
+#include "core/io/ReplaceFile.h"
 
 using namespace plotsmith;
 
@@ -376,7 +377,7 @@ TEST_F(EditorTileLoad, AFailedSaveKeepsTheOldTileWhole) {
   const std::vector<uint8_t> before = readFile("$TILES_DATA/keep.tile");
   edited.surface.adjustHeight(5.0f, {32.0f, 32.0f, 10.0f, 1.0f, nullptr});
   // The temporary file's place is taken by a folder, so the new image cannot be written.
-  std::filesystem::create_directory(m_dir / "keep.tile.saving");
+  std::filesystem::create_directory(FileUtil::replacingPath(DirectoryManager::resolvePath("$TILES_DATA/keep.tile")));
   LogCapture log;
   EXPECT_FALSE(edited.tile().save("keep.tile", "$TILES_DATA", ImageFlag::File));
   EXPECT_TRUE(log.contains("Failed writing tile $TILES_DATA/keep.tile")) << log.all();

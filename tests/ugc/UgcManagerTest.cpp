@@ -10,6 +10,7 @@
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
+#include "core/io/ReplaceFile.h"
 
 #include <cctype>
 #include <cstring>
@@ -388,7 +389,7 @@ TEST_F(UgcManagerTest, MissingCacheIsCreatedOnSave) {
   EXPECT_FALSE(manager.isCacheRefused());
   ASSERT_TRUE(manager.saveCache());
   EXPECT_TRUE(parse(readAll(cacheFile()))["contents"].isArray());
-  EXPECT_FALSE(std::filesystem::exists(cacheFile() + ".tmp"));
+  EXPECT_FALSE(std::filesystem::exists(FileUtil::replacingPath(cacheFile())));
 }
 
 TEST_F(UgcManagerTest, WorkshopItemsAreFolderNamedByFileId) {

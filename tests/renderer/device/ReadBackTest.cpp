@@ -6,6 +6,7 @@
 #include "core/io/DirectoryManager.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
+#include "core/io/ReplaceFile.h"
 
 #include <FreeImage.h>
 
@@ -86,7 +87,7 @@ TEST_F(ReadBackTest, FailedSaveKeepsTheOldFileAndReportsFailure) {
   const auto pTarget = renderGradient();
   writeAll(m_dir / "keep.png", "the old picture");
   // The file being written cannot be made: a folder stands in its place.
-  std::filesystem::create_directories(m_dir / "keep.png.saving");
+  std::filesystem::create_directories(FileUtil::replacingPath(DirectoryManager::resolvePath("$USER_DATA/keep.png")));
   EXPECT_FALSE(
       TextureUtil::saveTextureToImageFile(pTarget, "$USER_DATA/keep.png", 0xFFFFFFFFu, 0xFFFFFFFFu, false));
   EXPECT_EQ(readAll(m_dir / "keep.png"), "the old picture");
