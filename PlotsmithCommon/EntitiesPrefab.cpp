@@ -79,8 +79,9 @@ bool describe(const Entity& entity, EntityCreateArgs& args) {
 // until the new one is.
 bool writeWhole(const std::string& sFilePath, const BitStream& header, const BitStream& data) {
   return bool(FileUtil::replaceFile(
-      sFilePath, {std::string_view(reinterpret_cast<const char*>(header.GetData()), header.GetNumberOfBytesUsed()),
-                  std::string_view(reinterpret_cast<const char*>(data.GetData()), data.GetNumberOfBytesUsed())}));
+      sFilePath,
+      {std::string_view(reinterpret_cast<const char*>(header.GetData()), header.GetNumberOfBytesUsed()),
+       std::string_view(reinterpret_cast<const char*>(data.GetData()), data.GetNumberOfBytesUsed())}));
 }
 
 } // namespace

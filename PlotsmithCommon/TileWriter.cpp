@@ -294,8 +294,9 @@ std::vector<uint8_t> writeTileImage(const TileDescription& tile) {
 }
 
 bool writeImageFile(const std::string& sPath, const std::vector<uint8_t>& image) {
-  return bool(FileUtil::replaceFile(DirectoryManager::resolvePath(sPath),
-                                    std::string_view(reinterpret_cast<const char*>(image.data()), image.size())));
+  return bool(
+      FileUtil::replaceFile(DirectoryManager::resolvePath(sPath),
+                            std::string_view(reinterpret_cast<const char*>(image.data()), image.size())));
 }
 
 bool saveTile(const std::string& sPath, const TileDescription& tile) {

@@ -3,8 +3,8 @@
 #include "Sparkbench/ParticleValueForms.h"
 #include "core/Log.h"
 #include "core/io/DirectoryManager.h"
-#include "core/io/ReplaceFile.h"
 #include "core/io/PathGlobals.h"
+#include "core/io/ReplaceFile.h"
 
 #include <json/reader.h>
 

@@ -659,7 +659,8 @@ bool KeyBindings::save() {
     }
   }
   // Written whole or not at all, so that a failed write never leaves the file cut short.
-  const FileUtil::ReplaceResult written = FileUtil::replaceFile(getFilePath(), Json::StyledWriter().write(root));
+  const FileUtil::ReplaceResult written =
+      FileUtil::replaceFile(getFilePath(), Json::StyledWriter().write(root));
   switch (written.eStep) {
   case FileUtil::ReplaceStep::Done:
     break;

@@ -119,9 +119,10 @@ bool saveTextureToImageFile(const std::shared_ptr<gpu::Texture2D>& pTexture, con
     if (!bitmap.p) return false;
   }
   // Written beside the old file and moved over it, so a failed save keeps what was there.
-  const FileUtil::ReplaceResult saved = FileUtil::replaceFileFrom(
-      DirectoryManager::resolvePath(sPath),
-      [&](const std::string& sTemporary) { return FreeImage_Save(eOut, bitmap.p, sTemporary.c_str(), 0) != 0; });
+  const FileUtil::ReplaceResult saved =
+      FileUtil::replaceFileFrom(DirectoryManager::resolvePath(sPath), [&](const std::string& sTemporary) {
+        return FreeImage_Save(eOut, bitmap.p, sTemporary.c_str(), 0) != 0;
+      });
   if (!saved) {
     RW_LOG_ERROR("Failed to save image ", sPath);
     return false;

@@ -21,13 +21,13 @@
 #include "core/dd/DynamicDataManager.h"
 #include "core/dd/DynamicDataResource.h"
 #include "core/input/InputManager.h"
+#include "core/io/DirectoryManager.h"
+#include "core/io/ReplaceFile.h"
 #include "effect/Effect.h"
 #include "effect/EffectManager.h"
 #include "renderer/FrameSettings.h"
 #include "renderer/RenderStateManager.h"
 #include "renderer/Renderable.h"
-#include "core/io/DirectoryManager.h"
-#include "core/io/ReplaceFile.h"
 
 #include <MyGUI.h>
 
@@ -167,7 +167,8 @@ TEST_F(GenericDynamicDataWindowTest, ASaveThatCannotWriteSaysSoAndKeepsTheFileWh
   EXPECT_EQ(pWindow->getStatus(), "");
   setSeed(*pWindow, 42);
   // The write goes through a file beside the target; a folder in its place makes it fail.
-  const std::string sWriters = FileUtil::replacingPath(DirectoryManager::resolvePath("$GAME_DATA/kept.rig.json"));
+  const std::string sWriters =
+      FileUtil::replacingPath(DirectoryManager::resolvePath("$GAME_DATA/kept.rig.json"));
   std::filesystem::create_directory(sWriters);
   pWindow->save();
   EXPECT_NE(pWindow->getStatus().find("Could not save '$GAME_DATA/kept.rig.json'"), std::string::npos)

@@ -8,8 +8,8 @@
 #include "PlotsmithCommon/OpenTileWindow.h"
 #include "PlotsmithCommon/Tile.h"
 #include "PrefabTestFixture.h"
-#include "ugc/UgcCustomGameMod.h"
 #include "core/io/ReplaceFile.h"
+#include "ugc/UgcCustomGameMod.h"
 
 #include <glm/gtc/quaternion.hpp>
 #include <sys/resource.h>

@@ -243,7 +243,8 @@ TEST_F(MeshCacheTest, PathsThatDifferOnlyInCaseKeepACacheEntryEach) {
   fs::create_directories(m_dir / "Data/MESH");
   writeAll(m_dir / "Data/mesh/cube.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\nf 1//1 2//1 3//1\n");
   writeAll(m_dir / "Data/MESH/cube.obj", kCubeObj);
-  const std::string paths[] = {"$GAME_DATA/Mesh/cube.obj", "$GAME_DATA/mesh/cube.obj", "$GAME_DATA/MESH/cube.obj"};
+  const std::string paths[] = {"$GAME_DATA/Mesh/cube.obj", "$GAME_DATA/mesh/cube.obj",
+                               "$GAME_DATA/MESH/cube.obj"};
   std::vector<std::unique_ptr<MCO>> vecImported;
   for (const std::string& sPath : paths) {
     vecImported.push_back(MeshResource::importMesh(uFlags, sPath));

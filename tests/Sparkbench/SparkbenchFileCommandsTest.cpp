@@ -7,10 +7,10 @@
 #include "bootstrap/CommandLineUtil.h"
 #include "bootstrap/RigworkBootstrap.h"
 #include "core/io/DirectoryManager.h"
+#include "core/io/ReplaceFile.h"
 #include "support/CaseNames.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
-#include "core/io/ReplaceFile.h"
 
 #include <gtest/gtest.h>
 

@@ -5,10 +5,10 @@
 #include "character/GarmentUnlocks.h"
 #include "character/CharacterCustomizationManager.h"
 #include "core/io/PathGlobals.h"
+#include "core/io/ReplaceFile.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
-#include "core/io/ReplaceFile.h"
 
 #include <gtest/gtest.h>
 #include <json/reader.h>

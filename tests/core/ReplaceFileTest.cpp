@@ -63,42 +63,64 @@ TEST(ReplaceFile, TheTargetHoldsTheNewBytesOrTheOldFileWholeAndNoWritersFileIsLe
   } rows[] = {
       {"a new file", nullptr, nullptr, nullptr, ReplaceStep::Done, {"file"}},
       {"over an old file", "old", nullptr, nullptr, ReplaceStep::Done, {"file"}},
-      {"written in pieces", "old", nullptr,
+      {"written in pieces",
+       "old",
+       nullptr,
        [&](const fs::path& target) {
-         return FileUtil::replaceFile(target.string(), {std::string_view(sNew).substr(0, 7),
-                                                        std::string_view(sNew).substr(7)});
+         return FileUtil::replaceFile(
+             target.string(), {std::string_view(sNew).substr(0, 7), std::string_view(sNew).substr(7)});
        },
-       ReplaceStep::Done, {"file"}},
-      {"a folder stands at the target", nullptr, [](const fs::path& target) { fs::create_directory(target); },
-       nullptr, ReplaceStep::Replace, {"file"}},
-      {"the writer's own place is taken by a folder", "old",
-       [](const fs::path& target) { fs::create_directory(FileUtil::replacingPath(target.string())); }, nullptr,
-       ReplaceStep::Open, {}},
-      {"a folder that does not exist", nullptr, nullptr,
+       ReplaceStep::Done,
+       {"file"}},
+      {"a folder stands at the target",
+       nullptr,
+       [](const fs::path& target) { fs::create_directory(target); },
+       nullptr,
+       ReplaceStep::Replace,
+       {"file"}},
+      {"the writer's own place is taken by a folder",
+       "old",
+       [](const fs::path& target) { fs::create_directory(FileUtil::replacingPath(target.string())); },
+       nullptr,
+       ReplaceStep::Open,
+       {}},
+      {"a folder that does not exist",
+       nullptr,
+       nullptr,
        [&](const fs::path& target) { return FileUtil::replaceFile((target / "below").string(), sNew); },
-       ReplaceStep::Open, {}},
-      {"the disk fills up", "old", nullptr,
+       ReplaceStep::Open,
+       {}},
+      {"the disk fills up",
+       "old",
+       nullptr,
        [&](const fs::path& target) {
          FileSizeLimit limit(4096);
          return FileUtil::replaceFile(target.string(), sNew);
        },
-       ReplaceStep::Write, {"file"}},
-      {"the caller's writer gives up half way", "old", nullptr,
+       ReplaceStep::Write,
+       {"file"}},
+      {"the caller's writer gives up half way",
+       "old",
+       nullptr,
        [&](const fs::path& target) {
          return FileUtil::replaceFileFrom(target.string(), [&](const std::string& sPath) {
            writeAll(sPath, sNew.substr(0, 10));
            return false;
          });
        },
-       ReplaceStep::Write, {"file"}},
-      {"the caller's writer makes the file", "old", nullptr,
+       ReplaceStep::Write,
+       {"file"}},
+      {"the caller's writer makes the file",
+       "old",
+       nullptr,
        [&](const fs::path& target) {
          return FileUtil::replaceFileFrom(target.string(), [&](const std::string& sPath) {
            writeAll(sPath, sNew);
            return true;
          });
        },
-       ReplaceStep::Done, {"file"}},
+       ReplaceStep::Done,
+       {"file"}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.szName);

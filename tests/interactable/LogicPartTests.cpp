@@ -161,9 +161,9 @@ TEST_F(LogicPartTest, EmptyingTheManagerReleasesLinkedPartsWithEveryLinkAlreadyM
     AssertCapture asserts;
     m_creations.removeAll();
     EXPECT_TRUE(asserts.empty()) << asserts.texts().front();
-    for (const auto& p : {std::static_pointer_cast<ControllerBase>(pSwitch),
-                          std::static_pointer_cast<ControllerBase>(pFirst),
-                          std::static_pointer_cast<ControllerBase>(pSecond)})
+    for (const auto& p :
+         {std::static_pointer_cast<ControllerBase>(pSwitch), std::static_pointer_cast<ControllerBase>(pFirst),
+          std::static_pointer_cast<ControllerBase>(pSecond)})
       EXPECT_TRUE(p->wantsDestroyOrUnload()) << p->getId();
     EXPECT_TRUE(pFirst->getChildControllers().empty());
     EXPECT_EQ(m_creations.getController(r.uSwitchId), nullptr);

@@ -7,10 +7,10 @@
 #include "ugc/SteamWorkshopManager.h"
 #include "ugc/UgcBase.h"
 
+#include "core/io/ReplaceFile.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
-#include "core/io/ReplaceFile.h"
 
 #include <cctype>
 #include <cstring>

@@ -31,7 +31,8 @@ bool writeAll(int iFile, std::string_view bytes) {
 }
 
 ReplaceResult takeName(const std::string& sTemporary, const std::string& sPath) {
-  if (std::rename(sTemporary.c_str(), sPath.c_str()) != 0) return failed(ReplaceStep::Replace, errno, sTemporary);
+  if (std::rename(sTemporary.c_str(), sPath.c_str()) != 0)
+    return failed(ReplaceStep::Replace, errno, sTemporary);
   return {};
 }
 
@@ -65,7 +66,8 @@ ReplaceResult replaceFile(const std::string& sPath, std::initializer_list<std::s
   return takeName(sTemporary, sPath);
 }
 
-ReplaceResult replaceFileFrom(const std::string& sPath, const std::function<bool(const std::string&)>& fnWrite) {
+ReplaceResult replaceFileFrom(const std::string& sPath,
+                              const std::function<bool(const std::string&)>& fnWrite) {
   const std::string sTemporary = replacingPath(sPath);
   if (!fnWrite(sTemporary)) return failed(ReplaceStep::Write, 0, sTemporary);
   return takeName(sTemporary, sPath);

@@ -45,6 +45,7 @@ inline ReplaceResult replaceFile(const std::string& sPath, std::string_view byte
 }
 // For a writer that makes the file itself from a path (an image library's save): fnWrite writes
 // the file at the path it is given and says whether it wrote it whole.
-ReplaceResult replaceFileFrom(const std::string& sPath, const std::function<bool(const std::string&)>& fnWrite);
+ReplaceResult replaceFileFrom(const std::string& sPath,
+                              const std::function<bool(const std::string&)>& fnWrite);
 
 } // namespace FileUtil
