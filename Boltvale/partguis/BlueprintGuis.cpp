@@ -339,8 +339,6 @@ void ExportGui::onBlueprintReceived(const std::string& sText) {
   if (sText.empty()) RW_LOG_ERROR("The host could not export the creation on the lift; nothing was saved");
 }
 
-namespace {} // namespace
-
 bool ExportGui::keepSave() {
   std::error_code error;
   if (m_sReceivedText.empty()) return false;

@@ -118,7 +118,7 @@ bool saveTextureToImageFile(const std::shared_ptr<gpu::Texture2D>& pTexture, con
     bitmap.reset(FreeImage_ConvertTo24Bits(bitmap.p));
     if (!bitmap.p) return false;
   }
-  // Written beside the old file and moved over it, so a failed save keeps what was there.
+  // Written whole or not at all, so a failed save keeps what was there.
   const FileUtil::ReplaceResult saved =
       FileUtil::replaceFileFrom(DirectoryManager::resolvePath(sPath), [&](const std::string& sTemporary) {
         return FreeImage_Save(eOut, bitmap.p, sTemporary.c_str(), 0) != 0;
