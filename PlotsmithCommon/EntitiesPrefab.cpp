@@ -14,12 +14,11 @@
 #include "core/Util.h"
 #include "core/io/BitStream.h"
 #include "core/io/DirectoryManager.h"
+#include "core/io/ReplaceFile.h"
 #include "editor/DataLibrary.h"
 #include "terrain/PrefabFile.h"
 
 #include <array>
-#include <filesystem>
-#include <fstream>
 #include <limits>
 
 namespace plotsmith {
@@ -79,26 +78,10 @@ bool describe(const Entity& entity, EntityCreateArgs& args) {
 // The bytes to a temporary file beside the target, then renamed over it: the old file stays whole
 // until the new one is.
 bool writeWhole(const std::string& sFilePath, const BitStream& header, const BitStream& data) {
-  const std::filesystem::path target(sFilePath);
-  std::filesystem::path temporary = target;
-  temporary += ".saving";
-  bool bWritten = false;
-  {
-    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-    if (!file) return false;
-    file.write(reinterpret_cast<const char*>(header.GetData()),
-               std::streamsize(header.GetNumberOfBytesUsed()));
-    file.write(reinterpret_cast<const char*>(data.GetData()), std::streamsize(data.GetNumberOfBytesUsed()));
-    file.flush();
-    bWritten = bool(file);
-  }
-  std::error_code error;
-  if (bWritten) std::filesystem::rename(temporary, target, error);
-  if (!bWritten || error) {
-    std::filesystem::remove(temporary, error);
-    return false;
-  }
-  return true;
+  return bool(FileUtil::replaceFile(
+      sFilePath,
+      {std::string_view(reinterpret_cast<const char*>(header.GetData()), header.GetNumberOfBytesUsed()),
+       std::string_view(reinterpret_cast<const char*>(data.GetData()), data.GetNumberOfBytesUsed())}));
 }
 
 } // namespace

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <lz4.h>
 #include <lz4hc.h>
 #include <map>
@@ -14,6 +12,7 @@
 #include "core/Log.h"
 #include "core/io/BitStream.h"
 #include "core/io/DirectoryManager.h"
+#include "core/io/ReplaceFile.h"
 
 namespace tile {
 
@@ -295,23 +294,9 @@ std::vector<uint8_t> writeTileImage(const TileDescription& tile) {
 }
 
 bool writeImageFile(const std::string& sPath, const std::vector<uint8_t>& image) {
-  const std::filesystem::path target(DirectoryManager::resolvePath(sPath));
-  std::filesystem::path temporary = target;
-  temporary += ".saving";
-  bool bWritten = false;
-  {
-    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-    bWritten = file &&
-               file.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size())) &&
-               file.flush();
-  }
-  std::error_code error;
-  if (bWritten) std::filesystem::rename(temporary, target, error);
-  if (!bWritten || error) {
-    std::filesystem::remove(temporary, error);
-    return false;
-  }
-  return true;
+  return bool(
+      FileUtil::replaceFile(DirectoryManager::resolvePath(sPath),
+                            std::string_view(reinterpret_cast<const char*>(image.data()), image.size())));
 }
 
 bool saveTile(const std::string& sPath, const TileDescription& tile) {

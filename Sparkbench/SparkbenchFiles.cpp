@@ -9,6 +9,7 @@
 #include "core/Log.h"
 #include "core/Util.h"
 #include "core/io/DirectoryManager.h"
+#include "core/io/ReplaceFile.h"
 #include "editor/DataLibrary.h"
 #include "effect/ParticleSystemManager.h"
 
@@ -17,7 +18,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 
 namespace {
 
@@ -30,26 +30,6 @@ void forget(std::vector<std::string>& vecHistory, const std::string& sPath) {
 }
 
 bool endsWithJson(const std::string& s) { return s.size() >= 5 && s.compare(s.size() - 5, 5, ".json") == 0; }
-
-// Written beside the file and moved over it, so that a failed write leaves the old file whole.
-bool replaceFile(const std::string& sPath, const std::string& sText) {
-  const std::string sTemporary = sPath + ".saving";
-  {
-    std::ofstream out(sTemporary, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(sText.data(), std::streamsize(sText.size()));
-    if (!out.flush()) {
-      out.close();
-      std::remove(sTemporary.c_str());
-      return false;
-    }
-  }
-  if (std::rename(sTemporary.c_str(), sPath.c_str()) != 0) {
-    std::remove(sTemporary.c_str());
-    return false;
-  }
-  return true;
-}
 
 } // namespace
 
@@ -194,7 +174,7 @@ void Sparkbench::save() {
   if (!m_pDocument->getSystem()) return;
   const std::string sText = m_pDocument->writeFileText();
   if (sText == m_sLastSavedText) return;
-  if (!replaceFile(DirectoryManager::resolvePath(m_sCurrentFile), sText)) {
+  if (!FileUtil::replaceFile(DirectoryManager::resolvePath(m_sCurrentFile), sText)) {
     showWarningBox("Failed to write file", "Failed to open particle system");
     return;
   }

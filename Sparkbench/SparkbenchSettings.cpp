@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "core/io/DirectoryManager.h"
 #include "core/io/PathGlobals.h"
+#include "core/io/ReplaceFile.h"
 
 #include <json/reader.h>
 
@@ -83,19 +84,7 @@ Json::Value SparkbenchSettings::toJson() const {
 void SparkbenchSettings::write() const {
   const std::string sPath = m_sPath.empty() ? g_sSparkbenchSettingsFile : m_sPath;
   const std::string sText = ParticleForms::compactJsonText(toJson()) + "\n";
-  // Written beside and moved over the old file, so that a failed write never leaves half a file.
-  const std::string sResolved = DirectoryManager::resolvePath(sPath);
-  const std::string sTemporary = sResolved + ".tmp";
-  {
-    std::ofstream out(sTemporary, std::ios::binary | std::ios::trunc);
-    if (out) out.write(sText.data(), std::streamsize(sText.size()));
-    if (!out || !out.flush()) {
-      RW_LOG_ERROR("Failed to save file at path '", sPath, "'");
-      return;
-    }
-  }
-  if (std::rename(sTemporary.c_str(), sResolved.c_str()) != 0) {
-    std::remove(sTemporary.c_str());
+  // Written whole or not at all, so that a failed write never leaves half a file.
+  if (!FileUtil::replaceFile(DirectoryManager::resolvePath(sPath), sText))
     RW_LOG_ERROR("Failed to save file at path '", sPath, "'");
-  }
 }

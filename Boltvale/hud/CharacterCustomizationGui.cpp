@@ -10,6 +10,7 @@
 #include "core/input/InputEvent.h"
 #include "core/io/BitStream.h"
 #include "core/io/PathGlobals.h"
+#include "core/io/ReplaceFile.h"
 #include "gui/CompoundButton.h"
 #include "gui/GuiHelpersCommon.h"
 #include "gui/GuiSystemManager.h"
@@ -19,7 +20,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 
 namespace {
 
@@ -102,16 +102,10 @@ bool CharacterCustomizationGui::saveUserCustomization(const CharacterCustomizati
   if (g_sCharacterPath.empty()) return false;
   BitStream stream;
   if (!customization.serialize(stream)) return false;
-  // Written beside the file first, so that a failed write never leaves half a record.
-  const std::string sTemporary = g_sCharacterPath + ".tmp";
-  {
-    std::ofstream file(sTemporary, std::ios::binary | std::ios::trunc);
-    if (!file) return false;
-    file.write(reinterpret_cast<const char*>(stream.GetData()),
-               std::streamsize(stream.GetNumberOfBytesUsed()));
-    if (!file) return false;
-  }
-  return std::rename(sTemporary.c_str(), g_sCharacterPath.c_str()) == 0;
+  // Written whole or not at all, so that a failed write never leaves half a record.
+  return bool(FileUtil::replaceFile(
+      g_sCharacterPath,
+      std::string_view(reinterpret_cast<const char*>(stream.GetData()), stream.GetNumberOfBytesUsed())));
 }
 
 std::string CharacterCustomizationGui::categoryText(const std::string& sTabName) {

@@ -8,11 +8,11 @@
 #include "core/input/InputEvent.h"
 #include "core/input/KeyCodes.h"
 #include "core/io/PathGlobals.h"
+#include "core/io/ReplaceFile.h"
 
 #include <json/json.h>
 
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 KeyBindings* g_rigworkKeyBindings = nullptr;
@@ -658,27 +658,20 @@ bool KeyBindings::save() {
       return false;
     }
   }
-  // Written beside the file and moved over it, so that a failed write never leaves it cut short.
-  const fs::path temporary = fs::u8path(getFilePath() + ".tmp");
-  {
-    std::ofstream file(temporary, std::ios::out | std::ios::trunc | std::ios::binary);
-    if (!file) {
-      RW_LOG_ERROR("Failed to open '", getFilePath(), "' for writing");
-      return false;
-    }
-    file << Json::StyledWriter().write(root);
-    file.flush();
-    if (!file) {
-      RW_LOG_ERROR("Failed to write '", getFilePath(), "'");
-      file.close();
-      fs::remove(temporary, error);
-      return false;
-    }
-  }
-  fs::rename(temporary, fs::u8path(getFilePath()), error);
-  if (error) {
-    RW_LOG_ERROR("Failed to replace '", getFilePath(), "': ", error.message());
-    fs::remove(temporary, error);
+  // Written whole or not at all, so that a failed write never leaves the file cut short.
+  const FileUtil::ReplaceResult written =
+      FileUtil::replaceFile(getFilePath(), Json::StyledWriter().write(root));
+  switch (written.eStep) {
+  case FileUtil::ReplaceStep::Done:
+    break;
+  case FileUtil::ReplaceStep::Open:
+    RW_LOG_ERROR("Failed to open '", getFilePath(), "' for writing");
+    return false;
+  case FileUtil::ReplaceStep::Write:
+    RW_LOG_ERROR("Failed to write '", getFilePath(), "'");
+    return false;
+  case FileUtil::ReplaceStep::Replace:
+    RW_LOG_ERROR("Failed to replace '", getFilePath(), "': ", written.sReason);
     return false;
   }
   m_bFileUnparsable = false;

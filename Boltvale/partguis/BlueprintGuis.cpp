@@ -11,6 +11,7 @@
 #include "core/Log.h"
 #include "core/Util.h"
 #include "core/io/PathGlobals.h"
+#include "core/io/ReplaceFile.h"
 #include "creation/BuildUtil.h"
 #include "effect/AudioManager.h"
 #include "gameplay/ContainerManager2.h"
@@ -34,7 +35,6 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 
 namespace {
 
@@ -339,29 +339,6 @@ void ExportGui::onBlueprintReceived(const std::string& sText) {
   if (sText.empty()) RW_LOG_ERROR("The host could not export the creation on the lift; nothing was saved");
 }
 
-namespace {
-
-// The whole file or nothing: the text goes to a file beside it that then takes its name.
-bool writeFileWhole(const std::string& sPath, const std::string& sText) {
-  const std::string sDraft = sPath + ".part";
-  {
-    std::ofstream out(sDraft, std::ios::binary | std::ios::trunc);
-    out.write(sText.data(), std::streamsize(sText.size()));
-    out.flush();
-    if (!out) {
-      std::error_code error;
-      std::filesystem::remove(sDraft, error);
-      return false;
-    }
-  }
-  std::error_code error;
-  std::filesystem::rename(sDraft, sPath, error);
-  if (error) std::filesystem::remove(sDraft, error);
-  return !error;
-}
-
-} // namespace
-
 bool ExportGui::keepSave() {
   std::error_code error;
   if (m_sReceivedText.empty()) return false;
@@ -373,7 +350,7 @@ bool ExportGui::keepSave() {
   if (bNew) pContent = g_rigworkUgcManager->createBlueprint(g_sBlueprintsPath, m_sSaveName);
   if (!pContent) return false;
   const std::string sPath = folderBlueprintPath(*pContent);
-  if (!writeFileWhole(sPath, m_sReceivedText)) {
+  if (!FileUtil::replaceFile(sPath, m_sReceivedText)) {
     RW_LOG_ERROR("Could not write the blueprint file '", sPath, "'; nothing was saved");
     if (bNew) std::filesystem::remove_all(pContent->m_sFolderPath, error);
     return false;

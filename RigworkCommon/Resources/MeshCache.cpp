@@ -9,7 +9,6 @@
 #include <xxhash.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -135,12 +134,9 @@ std::string MCO::getCacheFileName(uint64_t uFlags, const std::string& sPath) {
   for (int i = 0; i < 8; ++i)
     flagBytes[i] = uint8_t(uFlags >> (8 * i));
   uint64_t h = XXH3_64bits(flagBytes, 8);
-  if (!sPath.empty()) {
-    std::string sLower = sPath;
-    for (char& c : sLower)
-      c = char(std::tolower(static_cast<unsigned char>(c)));
-    h = XXH3_64bits_withSeed(sLower.data(), sLower.size(), h);
-  }
+  // The path as given, letter case and all: the mesh's resource key tells paths of another case
+  // apart, as the file system does, so two such meshes must not share (and overwrite) one entry.
+  if (!sPath.empty()) h = XXH3_64bits_withSeed(sPath.data(), sPath.size(), h);
   std::string sSlashed = sPath;
   std::replace(sSlashed.begin(), sSlashed.end(), '\\', '/');
   std::string sStem;

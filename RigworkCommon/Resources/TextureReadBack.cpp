@@ -6,6 +6,7 @@
 #include "core/Log.h"
 #include "core/io/BitStream.h"
 #include "core/io/DirectoryManager.h"
+#include "core/io/ReplaceFile.h"
 #include "platform/gpu/GpuContext.h"
 #include "platform/gpu/GpuDevice.h"
 #include "platform/gpu/GpuObjects.h"
@@ -15,9 +16,7 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
-#include <system_error>
 
 namespace {
 
@@ -119,18 +118,12 @@ bool saveTextureToImageFile(const std::shared_ptr<gpu::Texture2D>& pTexture, con
     bitmap.reset(FreeImage_ConvertTo24Bits(bitmap.p));
     if (!bitmap.p) return false;
   }
-  // Written beside the old file and moved over it, so a failed save keeps what was there.
-  const std::string sFile = DirectoryManager::resolvePath(sPath);
-  const std::string sTemporary = sFile + ".saving";
-  if (!FreeImage_Save(eOut, bitmap.p, sTemporary.c_str(), 0)) {
-    std::remove(sTemporary.c_str());
-    RW_LOG_ERROR("Failed to save image ", sPath);
-    return false;
-  }
-  std::error_code error;
-  std::filesystem::rename(sTemporary, sFile, error);
-  if (error) {
-    std::remove(sTemporary.c_str());
+  // Written whole or not at all, so a failed save keeps what was there.
+  const FileUtil::ReplaceResult saved =
+      FileUtil::replaceFileFrom(DirectoryManager::resolvePath(sPath), [&](const std::string& sTemporary) {
+        return FreeImage_Save(eOut, bitmap.p, sTemporary.c_str(), 0) != 0;
+      });
+  if (!saved) {
     RW_LOG_ERROR("Failed to save image ", sPath);
     return false;
   }

@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "core/Util.h"
 #include "core/io/PathGlobals.h"
+#include "core/io/ReplaceFile.h"
 #include "platform/steam/SteamApi.h"
 
 #include <cstdlib>
@@ -108,29 +109,22 @@ bool addToUnlockFile(const Uuid& uuid) {
     sData.append(reinterpret_cast<const char*>(listed.m_arrBytes.data()), listed.m_arrBytes.size());
   // The new list goes to a file beside the old one and takes its name only once written whole: a
   // write cut short (a full disk) leaves the garments already earned as they were.
-  const std::string sPath = filePath(), sDraft = sPath + ".tmp";
-  std::error_code error;
-  {
-    std::ofstream file(sDraft, std::ios::binary | std::ios::trunc);
-    if (!file) {
-      RW_LOG_ERROR("Failed to open stream ", sDraft);
-      return false;
-    }
-    file.write(sData.data(), std::streamsize(sData.size()));
-    file.close();
-    if (!file) {
-      RW_LOG_ERROR("Failed to write the unlock file ", sDraft);
-      std::filesystem::remove(sDraft, error);
-      return false;
-    }
-  }
-  std::filesystem::rename(sDraft, sPath, error);
-  if (error) {
-    RW_LOG_ERROR("Failed to replace the unlock file ", sPath, ": ", error.message());
-    std::filesystem::remove(sDraft, error);
+  const std::string sPath = filePath();
+  const FileUtil::ReplaceResult written = FileUtil::replaceFile(sPath, sData);
+  switch (written.eStep) {
+  case FileUtil::ReplaceStep::Done:
+    return true;
+  case FileUtil::ReplaceStep::Open:
+    RW_LOG_ERROR("Failed to open stream ", FileUtil::replacingPath(sPath));
+    return false;
+  case FileUtil::ReplaceStep::Write:
+    RW_LOG_ERROR("Failed to write the unlock file ", FileUtil::replacingPath(sPath));
+    return false;
+  case FileUtil::ReplaceStep::Replace:
+    RW_LOG_ERROR("Failed to replace the unlock file ", sPath, ": ", written.sReason);
     return false;
   }
-  return true;
+  return false;
 }
 
 bool isUnlocked(const CustomizationItem& item) {

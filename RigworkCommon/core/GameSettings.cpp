@@ -8,6 +8,7 @@
 #include "core/blob/BlobDataManager.h"
 #include "core/io/BitStream.h"
 #include "core/io/PathGlobals.h"
+#include "core/io/ReplaceFile.h"
 #include "core/net/SharedCore.h"
 
 #include <json/json.h>
@@ -15,7 +16,6 @@
 #include <atomic>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <system_error>
 
@@ -445,28 +445,16 @@ bool GameSettings::save() {
       return false;
     }
   }
-  // Written beside the file and moved over it, so that a failed write never leaves it cut short.
-  const fs::path temporary = fs::u8path(getFilePath() + ".tmp");
-  {
-    std::ofstream file(temporary, std::ios::out | std::ios::trunc);
-    if (!file) {
-      RW_LOG_ERROR("Failed to open stream to", getFilePath());
-      return false;
-    }
-    Json::StyledStreamWriter writer("\t");
-    writer.write(file, root);
-    file.flush();
-    if (!file) {
+  // Written whole or not at all, so that a failed write never leaves the file cut short.
+  std::ostringstream text;
+  Json::StyledStreamWriter writer("\t");
+  writer.write(text, root);
+  const FileUtil::ReplaceResult written = FileUtil::replaceFile(path.string(), text.str());
+  if (!written) {
+    if (written.eStep == FileUtil::ReplaceStep::Write)
       RW_LOG_ERROR("Failed to write ", getFilePath());
-      file.close();
-      fs::remove(temporary, error);
-      return false;
-    }
-  }
-  fs::rename(temporary, path, error);
-  if (error) {
-    RW_LOG_ERROR("Failed to open stream to", getFilePath());
-    fs::remove(temporary, error);
+    else
+      RW_LOG_ERROR("Failed to open stream to", getFilePath());
     return false;
   }
   m_bFileUnparsable = false;

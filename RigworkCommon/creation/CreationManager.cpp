@@ -625,8 +625,11 @@ void CreationManager::removeAll() {
   }
   m_mapJointState.clear();
   const CreationControllerHooks& controllers = getCreationControllerHooks();
-  for (auto& [uId, state] : m_mapControllerState) {
+  // Every controller is marked before any lets go of its links: a release checks that the
+  // controllers it is linked to are going too, and one later in the map would not be yet.
+  for (auto& [uId, state] : m_mapControllerState)
     if (!state.pObject->wantsDestroyOrUnload()) state.pObject->setWantsDestroy();
+  for (auto& [uId, state] : m_mapControllerState) {
     if (controllers.fnRelease) controllers.fnRelease(*state.pController, state.uWorldId);
     // Everything goes: a controller that was never drawn or has no world is let go quietly.
     if (state.iGraphicsRevision > 0 && state.uRenderId != CreationRendering::kNone &&

@@ -1,12 +1,12 @@
 #include "ugc/JsonFile.h"
 
 #include "core/Util.h"
-#include <filesystem>
+#include "core/io/ReplaceFile.h"
+
 #include <fstream>
 
 #include <json/json.h>
 #include <sstream>
-#include <system_error>
 
 namespace ugc {
 
@@ -21,21 +21,7 @@ JsonReadResult readJsonFile(const std::string& sPath, Json::Value& root, std::st
 }
 
 bool writeJsonFile(const std::string& sPath, const Json::Value& root) {
-  const std::string sTemporary = sPath + ".tmp";
-  {
-    std::ofstream file(sTemporary, std::ios::binary | std::ios::trunc);
-    if (!file) return false;
-    file << root.toStyledString();
-    file.flush();
-    if (!file) return false;
-  }
-  std::error_code error;
-  std::filesystem::rename(sTemporary, sPath, error);
-  if (error) {
-    std::filesystem::remove(sTemporary, error);
-    return false;
-  }
-  return true;
+  return bool(FileUtil::replaceFile(sPath, root.toStyledString()));
 }
 
 } // namespace ugc

@@ -1,6 +1,7 @@
 #include "platform/steam/SteamFriends.h"
 
 #include "core/Log.h"
+#include "core/io/ReplaceFile.h"
 
 #include <json/json.h>
 
@@ -298,18 +299,6 @@ bool SteamFriends::writePresence() const {
 bool SteamFriends::writePrivateFile(const std::string& sPath, const std::string& sText) const {
   std::error_code error;
   std::filesystem::create_directories(m_sDirectory, error);
-  // Written beside and renamed, so a crash never leaves half a file; readable by the owner only.
-  const std::string sTemp = sPath + ".tmp";
-  const mode_t uOldMask = ::umask(077);
-  bool bOk = false;
-  {
-    std::ofstream file(sTemp, std::ios::binary | std::ios::trunc);
-    file << sText;
-    bOk = static_cast<bool>(file);
-  }
-  ::umask(uOldMask);
-  ::chmod(sTemp.c_str(), S_IRUSR | S_IWUSR);
-  if (bOk) bOk = std::rename(sTemp.c_str(), sPath.c_str()) == 0;
-  if (!bOk) std::filesystem::remove(sTemp, error);
-  return bOk;
+  // Written whole or not at all, so a crash never leaves half a file; readable by the owner only.
+  return bool(FileUtil::replaceFile(sPath, sText, FileUtil::ReplaceAccess::OwnerOnly));
 }

@@ -1,6 +1,7 @@
 #include "platform/steam/SteamUgc.h"
 
 #include "core/Log.h"
+#include "core/io/ReplaceFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -505,16 +506,9 @@ int32_t SteamUgc::copyItem(Job& job, std::string& sError) {
     return fail(Result_Fail, "cannot move the copy into place: " + error.message());
   }
   fs::remove_all(previous, error);
-  const std::string sStampTemporary = stampFile(job.uFileId) + ".tmp";
-  {
-    std::ofstream file(sStampTemporary, std::ios::binary | std::ios::trunc);
-    file << sStamp << '\n';
-    if (!file.flush()) {
-      // The copy is in place; without its record it reads as needing an update.
-      sError = "cannot write '" + sStampTemporary + "'";
-      return Result_OK;
-    }
-  }
-  fs::rename(sStampTemporary, stampFile(job.uFileId), error);
+  const FileUtil::ReplaceResult stamped = FileUtil::replaceFile(stampFile(job.uFileId), sStamp + "\n");
+  // The copy is in place; without its record it reads as needing an update.
+  if (stamped.eStep == FileUtil::ReplaceStep::Open || stamped.eStep == FileUtil::ReplaceStep::Write)
+    sError = "cannot write '" + FileUtil::replacingPath(stampFile(job.uFileId)) + "'";
   return Result_OK;
 }

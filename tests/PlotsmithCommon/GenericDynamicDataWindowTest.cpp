@@ -21,6 +21,8 @@
 #include "core/dd/DynamicDataManager.h"
 #include "core/dd/DynamicDataResource.h"
 #include "core/input/InputManager.h"
+#include "core/io/DirectoryManager.h"
+#include "core/io/ReplaceFile.h"
 #include "effect/Effect.h"
 #include "effect/EffectManager.h"
 #include "renderer/FrameSettings.h"
@@ -165,17 +167,19 @@ TEST_F(GenericDynamicDataWindowTest, ASaveThatCannotWriteSaysSoAndKeepsTheFileWh
   EXPECT_EQ(pWindow->getStatus(), "");
   setSeed(*pWindow, 42);
   // The write goes through a file beside the target; a folder in its place makes it fail.
-  std::filesystem::create_directory(fullPath("kept.rig.json.saving"));
+  const std::string sWriters =
+      FileUtil::replacingPath(DirectoryManager::resolvePath("$GAME_DATA/kept.rig.json"));
+  std::filesystem::create_directory(sWriters);
   pWindow->save();
   EXPECT_NE(pWindow->getStatus().find("Could not save '$GAME_DATA/kept.rig.json'"), std::string::npos)
       << pWindow->getStatus();
   EXPECT_EQ(readText("kept.rig.json"), kGoodFile);
 
-  std::filesystem::remove(fullPath("kept.rig.json.saving"));
+  std::filesystem::remove(sWriters);
   pWindow->save();
   EXPECT_NE(pWindow->getStatus().find("Saved"), std::string::npos) << pWindow->getStatus();
   EXPECT_NE(readText("kept.rig.json").find("\"seed\" : 42"), std::string::npos) << readText("kept.rig.json");
-  EXPECT_FALSE(std::filesystem::exists(fullPath("kept.rig.json.saving")));
+  EXPECT_FALSE(std::filesystem::exists(sWriters));
 }
 
 TEST_F(GenericDynamicDataWindowTest, ThePathsOfTheDialogMustLieInsideTheDataFolders) {

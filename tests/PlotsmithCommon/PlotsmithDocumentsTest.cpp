@@ -15,6 +15,7 @@
 #include "core/input/InputManager.h"
 #include "core/input/KeyCodes.h"
 #include "core/io/DirectoryManager.h"
+#include "core/io/ReplaceFile.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
@@ -248,7 +249,8 @@ TEST_F(PlotsmithDocuments, AFailedSaveLeavesTheFileOnDiskWhole) {
   edit(4.0f);
   settle();
   // The save's temporary file cannot be made.
-  std::filesystem::create_directory(m_dir / "whole.tile.saving");
+  std::filesystem::create_directory(
+      FileUtil::replacingPath(DirectoryManager::resolvePath("$DOC_DATA/whole.tile")));
   EXPECT_FALSE(m_core.saveTile("whole.tile", "$DOC_DATA"));
   EXPECT_EQ(plotsmith::lastEditorMessage(), "Could not open file '$DOC_DATA/whole.tile' for writing.");
   EXPECT_EQ(bytesOf(m_dir / "whole.tile"), before);

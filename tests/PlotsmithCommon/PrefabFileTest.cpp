@@ -8,6 +8,7 @@
 #include "PlotsmithCommon/OpenTileWindow.h"
 #include "PlotsmithCommon/Tile.h"
 #include "PrefabTestFixture.h"
+#include "core/io/ReplaceFile.h"
 #include "ugc/UgcCustomGameMod.h"
 
 #include <glm/gtc/quaternion.hpp>
@@ -225,8 +226,7 @@ TEST_F(PrefabFileTest, AFailedSaveKeepsTheOldFileWhole) {
   std::vector<EntityCreateArgs> vecMore;
   for (int i = 0; i < 20; ++i)
     vecMore.push_back(asset(Vec3(float(i))));
-  std::filesystem::path temporary = filePath("kept");
-  temporary += ".saving";
+  const std::filesystem::path temporary = FileUtil::replacingPath(filePath("kept").string());
   struct FailCase {
     const char* szName;
     std::function<void()> before;

@@ -12,6 +12,7 @@
 #include "PlotsmithCommon/TileWriter.h"
 #include "core/io/BitStream.h"
 #include "core/io/DirectoryManager.h"
+#include "core/io/ReplaceFile.h"
 #include "support/CaseNames.h"
 #include "support/LogCapture.h"
 #include "support/ShippedData.h"
@@ -376,7 +377,8 @@ TEST_F(EditorTileLoad, AFailedSaveKeepsTheOldTileWhole) {
   const std::vector<uint8_t> before = readFile("$TILES_DATA/keep.tile");
   edited.surface.adjustHeight(5.0f, {32.0f, 32.0f, 10.0f, 1.0f, nullptr});
   // The temporary file's place is taken by a folder, so the new image cannot be written.
-  std::filesystem::create_directory(m_dir / "keep.tile.saving");
+  std::filesystem::create_directory(
+      FileUtil::replacingPath(DirectoryManager::resolvePath("$TILES_DATA/keep.tile")));
   LogCapture log;
   EXPECT_FALSE(edited.tile().save("keep.tile", "$TILES_DATA", ImageFlag::File));
   EXPECT_TRUE(log.contains("Failed writing tile $TILES_DATA/keep.tile")) << log.all();

@@ -1,5 +1,6 @@
 #include "Resources/MeshCache.h"
 #include "Resources/MeshResource.h"
+#include "Resources/ResourceManager.h"
 #include "Resources/SkeletonResource.h"
 
 #include "core/io/DirectoryManager.h"
@@ -223,14 +224,42 @@ TEST_F(MeshCacheTest, CacheIsWrittenReadBackEqualAndNamedByFlags) {
   EXPECT_EQ(sName.rfind("$CACHE_DATA/Mesh/cube_", 0), 0u);
   EXPECT_EQ(sName.size(), std::string("$CACHE_DATA/Mesh/cube_").size() + 16 + 4);
   EXPECT_NE(sName, MCO::getCacheFileName(uFlags | MESH_NO_CACHE, "$GAME_DATA/Mesh/cube.obj"));
+  // Letter case tells paths apart here, as it tells the files apart.
   const std::string sUpper = MCO::getCacheFileName(uFlags, "$GAME_DATA/MESH/CUBE.OBJ");
-  EXPECT_EQ(sName.substr(sName.size() - 20), sUpper.substr(sUpper.size() - 20));
+  EXPECT_NE(sName.substr(sName.size() - 20), sUpper.substr(sUpper.size() - 20));
   EXPECT_NE(sUpper.find("/CUBE_"), std::string::npos);
 
   // An object of nothing is the five counts.
   EXPECT_EQ(MCO(uFlags).serialize().size(), 20u);
   MCO empty(uFlags);
   EXPECT_TRUE(empty.deserialize(MCO(uFlags).serialize().data(), 20));
+}
+
+// Two mesh files whose paths differ only in letter case are two meshes (two resource keys): each
+// keeps a cache entry of its own, whichever was imported last.
+TEST_F(MeshCacheTest, PathsThatDifferOnlyInCaseKeepACacheEntryEach) {
+  const uint64_t uFlags = MESH_POSITION | MESH_NORMAL | MESH_UV0;
+  fs::create_directories(m_dir / "Data/mesh");
+  fs::create_directories(m_dir / "Data/MESH");
+  writeAll(m_dir / "Data/mesh/cube.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\nf 1//1 2//1 3//1\n");
+  writeAll(m_dir / "Data/MESH/cube.obj", kCubeObj);
+  const std::string paths[] = {"$GAME_DATA/Mesh/cube.obj", "$GAME_DATA/mesh/cube.obj",
+                               "$GAME_DATA/MESH/cube.obj"};
+  std::vector<std::unique_ptr<MCO>> vecImported;
+  for (const std::string& sPath : paths) {
+    vecImported.push_back(MeshResource::importMesh(uFlags, sPath));
+    ASSERT_NE(vecImported.back(), nullptr) << sPath << m_log.all();
+  }
+  ASSERT_EQ(vecImported[1]->m_vecMeshes.size(), 1u);
+  EXPECT_EQ(vecImported[1]->m_vecMeshes[0].uVertexCount, 3u);
+  for (size_t i = 0; i < std::size(paths); ++i) {
+    SCOPED_TRACE(paths[i]);
+    EXPECT_EQ(ResourceManager::meshKey(uFlags, paths[i]) == ResourceManager::meshKey(uFlags, paths[0]),
+              MCO::getCacheFileName(uFlags, paths[i]) == MCO::getCacheFileName(uFlags, paths[0]));
+    std::unique_ptr<MCO> pRead = MCO::read(paths[i], uFlags);
+    ASSERT_NE(pRead, nullptr) << m_log.all();
+    expectSame(*vecImported[i], *pRead);
+  }
 }
 
 TEST_F(MeshCacheTest, DamagedStaleAndForeignCacheFilesAreRefused) {

@@ -7,6 +7,7 @@
 #include "bootstrap/CommandLineUtil.h"
 #include "bootstrap/RigworkBootstrap.h"
 #include "core/io/DirectoryManager.h"
+#include "core/io/ReplaceFile.h"
 #include "support/CaseNames.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
@@ -114,7 +115,7 @@ TEST_F(FileCommands, AFailedSaveReportsAndLeavesWhatWasThereAsItWas) {
   m_pApp->save();
   EXPECT_TRUE(m_log.warned("Failed to write file: Failed to open particle system")) << m_log.all();
   EXPECT_TRUE(std::filesystem::is_directory(particles() / "fire.json" / "inside"));
-  EXPECT_FALSE(std::filesystem::exists(particles() / "fire.json.saving"));
+  EXPECT_FALSE(std::filesystem::exists(FileUtil::replacingPath((particles() / "fire.json").string())));
   EXPECT_FALSE(m_pApp->getUndoStack().isSaved());
   EXPECT_TRUE(m_pApp->getLastSavedText().find("\"scale\":2.5") == std::string::npos);
 }

@@ -5,6 +5,7 @@
 #include "character/GarmentUnlocks.h"
 #include "character/CharacterCustomizationManager.h"
 #include "core/io/PathGlobals.h"
+#include "core/io/ReplaceFile.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
@@ -207,7 +208,7 @@ TEST_F(GarmentUnlocksTest, AGrantCutShortKeepsTheFileAsItWas) {
   }
   EXPECT_FALSE(bGranted);
   EXPECT_EQ(readAll(unlockFile()), sBefore);
-  EXPECT_FALSE(std::filesystem::exists(unlockFile().string() + ".tmp"));
+  EXPECT_FALSE(std::filesystem::exists(FileUtil::replacingPath(unlockFile().string())));
   std::vector<Uuid> vecList;
   EXPECT_TRUE(GarmentUnlocks::readList(vecList));
   EXPECT_EQ(vecList, (std::vector<Uuid>{kRareShirt, kCap}));

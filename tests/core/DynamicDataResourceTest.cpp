@@ -1,6 +1,7 @@
 #include "core/dd/DynamicDataResource.h"
 
 #include "DynamicDataTestUtil.h"
+#include "core/io/ReplaceFile.h"
 
 #include <gtest/gtest.h>
 
@@ -161,13 +162,14 @@ TEST_F(DynamicDataResourceTest, SavesOnlyChangesAndKeepsTheFileOnAFailedWrite) {
   const std::string sTail = writeFile("tail.part", R"({"name": "tail"})");
   auto pTail = m_pManager->loadResource(sTail, nullptr);
   setMass(*pTail, 9.0f);
-  std::filesystem::create_directories(m_dir / "tail.part.saving" / "blocker");
+  const std::string sWriters = FileUtil::replacingPath(DirectoryManager::resolvePath(sTail));
+  std::filesystem::create_directories(std::filesystem::path(sWriters) / "blocker");
   m_log.clear();
   m_pManager->saveResource(pTail);
   EXPECT_TRUE(m_log.contains("Failed to write data resource '" + sTail + "'"));
   EXPECT_EQ(readFile(sTail), R"({"name": "tail"})");
   EXPECT_FLOAT_EQ(pTail->getBaseline()->m_root.getObject()->find(H("mass")).asFloat(0), 1.0f);
-  std::filesystem::remove_all(m_dir / "tail.part.saving");
+  std::filesystem::remove_all(sWriters);
   m_pManager->saveResource(pTail);
   EXPECT_NE(readFile(sTail).find("\"mass\" : 9.0"), std::string::npos);
 }

@@ -5,6 +5,7 @@
 #include "body/Lift.h"
 #include "body/LiftManager.h"
 #include "network/UniqueIdProvider.h"
+#include "support/AssertCapture.h"
 #include "support/NetworkFakes.h"
 
 #include <json/value.h>
@@ -136,6 +137,36 @@ TEST_F(LogicPartTest, AChainTurnsOnTwoTicksAfterTheSwitchInEitherOrder) {
     EXPECT_FALSE(pSecond->isActive());
     runTicks(1, bReversed);
     EXPECT_TRUE(pSecond->isActive());
+  }
+}
+
+// Emptying the manager (leaving a game) lets every linked part go, whichever of two linked parts
+// comes first by id: each is released only once all of them are marked for destroying.
+TEST_F(LogicPartTest, EmptyingTheManagerReleasesLinkedPartsWithEveryLinkAlreadyMarked) {
+  struct Row {
+    const char* szName;
+    uint32_t uSwitchId, uFirstGateId, uSecondGateId;
+  } rows[] = {
+      {"parents before children", 10, 11, 12},
+      {"children before parents", 22, 21, 20},
+      {"a gate between its parent and child", 31, 30, 32},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.szName);
+    auto pSwitch = make<LeverController>(r.uSwitchId);
+    auto pFirst = make<LogicController>(r.uFirstGateId);
+    auto pSecond = make<LogicController>(r.uSecondGateId);
+    ASSERT_TRUE(pSwitch->addChild(pFirst));
+    ASSERT_TRUE(pFirst->addChild(pSecond));
+    AssertCapture asserts;
+    m_creations.removeAll();
+    EXPECT_TRUE(asserts.empty()) << asserts.texts().front();
+    for (const auto& p :
+         {std::static_pointer_cast<ControllerBase>(pSwitch), std::static_pointer_cast<ControllerBase>(pFirst),
+          std::static_pointer_cast<ControllerBase>(pSecond)})
+      EXPECT_TRUE(p->wantsDestroyOrUnload()) << p->getId();
+    EXPECT_TRUE(pFirst->getChildControllers().empty());
+    EXPECT_EQ(m_creations.getController(r.uSwitchId), nullptr);
   }
 }
 

@@ -7,6 +7,7 @@
 #include "ugc/SteamWorkshopManager.h"
 #include "ugc/UgcBase.h"
 
+#include "core/io/ReplaceFile.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
@@ -388,7 +389,7 @@ TEST_F(UgcManagerTest, MissingCacheIsCreatedOnSave) {
   EXPECT_FALSE(manager.isCacheRefused());
   ASSERT_TRUE(manager.saveCache());
   EXPECT_TRUE(parse(readAll(cacheFile()))["contents"].isArray());
-  EXPECT_FALSE(std::filesystem::exists(cacheFile() + ".tmp"));
+  EXPECT_FALSE(std::filesystem::exists(FileUtil::replacingPath(cacheFile())));
 }
 
 TEST_F(UgcManagerTest, WorkshopItemsAreFolderNamedByFileId) {

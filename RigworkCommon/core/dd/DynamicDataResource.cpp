@@ -5,6 +5,7 @@
 #include "core/dd/DynamicDataHelpers.h"
 #include "core/dd/DynamicDataManager.h"
 #include "core/io/DirectoryManager.h"
+#include "core/io/ReplaceFile.h"
 #include "core/memory/MemoryManager.h"
 
 #include <json/json.h>
@@ -14,9 +15,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <system_error>
 
 using DynamicDataHelpers::loadJson;
 using DynamicDataHelpers::parseText;
@@ -38,34 +36,6 @@ int32_t elapsed(int32_t iNow, int32_t iThen) {
 
 uint64_t textHash(const std::string& sText) {
   return sText.empty() ? 0 : XXH3_64bits(sText.data(), sText.size());
-}
-
-// Writes beside the file and renames over it, so that a failed write never leaves the old file
-// truncated or half written.
-bool writeFileReplacing(const std::string& sFile, const std::string& sText) {
-  const std::filesystem::path target = std::filesystem::u8path(sFile);
-  std::filesystem::path temp = target;
-  temp += ".saving";
-  {
-    std::ofstream file(temp, std::ios::binary | std::ios::trunc);
-    if (!file) return false;
-    file.write(sText.data(), static_cast<std::streamsize>(sText.size()));
-    file.flush();
-    if (!file) {
-      file.close();
-      std::error_code ignored;
-      std::filesystem::remove(temp, ignored);
-      return false;
-    }
-  }
-  std::error_code error;
-  std::filesystem::rename(temp, target, error);
-  if (error) {
-    std::error_code ignored;
-    std::filesystem::remove(temp, ignored);
-    return false;
-  }
-  return true;
 }
 
 } // namespace
@@ -318,7 +288,7 @@ bool DynamicDataManager::saveResource(const std::shared_ptr<DynamicDataResource>
   }
   const std::string sText = writeDocumentText(*pResource->m_pCurrent);
   // The baseline stands for what the file holds, so it only moves when the write succeeded.
-  if (!writeFileReplacing(DirectoryManager::resolvePath(sPath), sText)) {
+  if (!FileUtil::replaceFile(DirectoryManager::resolvePath(sPath), sText)) {
     RW_LOG_ERROR("Failed to write data resource '", sPath, "'");
     return false;
   }

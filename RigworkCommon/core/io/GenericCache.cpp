@@ -4,15 +4,14 @@
 #include "core/Util.h"
 #include "core/io/DirectoryManager.h"
 #include "core/io/FileUtil.h"
+#include "core/io/ReplaceFile.h"
 #include "core/memory/MemoryManager.h"
 
 #include <lz4.h>
 #include <lz4hc.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <xxhash.h>
 
-#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -227,25 +226,22 @@ bool GenericCache::write(const std::string& sCachePath, const std::string& sSour
   writeLe32(header + 16, uint32_t(iCompressed));
   writeLe32(header + 20, uPayloadSize);
 
-  // The entry is written beside its place under a name of its own and renamed over it, so a reader
-  // (another thread, or another game on the same user folder) sees the old entry or the new one whole,
-  // never one cut short or two writers' bytes mixed.
-  static std::atomic<uint64_t> s_uWriteCount{0};
+  // The entry is written whole or not at all, so a reader (another thread, or another game on the
+  // same user folder) sees the old entry or the new one whole, never one cut short or two writers'
+  // bytes mixed; a full disk leaves no cut file that later reads would judge damaged.
   const std::string sResolved = DirectoryManager::resolvePath(sCachePath);
-  const std::string sPartial = UTILS::concat(sResolved, ".part", uint64_t(::getpid()), "-", ++s_uWriteCount);
-  FilePtr file(std::fopen(sPartial.c_str(), "wb"), &std::fclose);
-  if (!file) return fail(UTILS::concat("Failed to open cache file for writing: ", sCachePath));
-  bool bOk = std::fwrite(header, 1, sizeof(header), file.get()) == sizeof(header);
-  bOk = bOk && (uKeySize == 0 || std::fwrite(pKey, 1, uKeySize, file.get()) == uKeySize);
-  bOk = bOk && std::fwrite(compressed.get(), 1, size_t(iCompressed), file.get()) == size_t(iCompressed);
-  bOk = (std::fclose(file.release()) == 0) && bOk;
-  if (!bOk) {
-    // A full disk leaves a cut file that later reads would judge damaged: none is better.
-    std::remove(sPartial.c_str());
+  const FileUtil::ReplaceResult written = FileUtil::replaceFile(
+      sResolved, {std::string_view(reinterpret_cast<const char*>(header), sizeof(header)),
+                  std::string_view(static_cast<const char*>(pKey), uKeySize),
+                  std::string_view(compressed.get(), size_t(iCompressed))});
+  switch (written.eStep) {
+  case FileUtil::ReplaceStep::Done:
+    break;
+  case FileUtil::ReplaceStep::Open:
+    return fail(UTILS::concat("Failed to open cache file for writing: ", sCachePath));
+  case FileUtil::ReplaceStep::Write:
     return fail(UTILS::concat("Failed to write cache file: ", sCachePath));
-  }
-  if (std::rename(sPartial.c_str(), sResolved.c_str()) != 0) {
-    std::remove(sPartial.c_str());
+  case FileUtil::ReplaceStep::Replace:
     return fail(UTILS::concat("Failed to replace cache file: ", sCachePath));
   }
   uSourceHash = uContentHash;

@@ -228,6 +228,8 @@ TEST_F(CreativeScenario, AFriendJoinedOverUdpSeesTheCarDriveRidesInItBuildsOnItA
                                  << m_uReopenedSteps << " steps\n"
                                  << logTail() << "\n---- friend ----\n"
                                  << report(peers / "friend");
+  // Leaving the game lets the car's linked parts go without an assertion.
+  EXPECT_EQ(m_sLog.find("controller->wantsDestroyOrUnload()"), std::string::npos) << logTail();
   EXPECT_EQ(iFriend, 0) << report(peers / "friend");
   EXPECT_EQ(iAgain, 0) << report(peers / "again");
   EXPECT_EQ(m_uReopenedSteps, vecAgain.size());

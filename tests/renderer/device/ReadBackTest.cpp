@@ -4,6 +4,7 @@
 #include "Resources/TextureUtil.h"
 #include "core/io/BitStream.h"
 #include "core/io/DirectoryManager.h"
+#include "core/io/ReplaceFile.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
 
@@ -86,7 +87,8 @@ TEST_F(ReadBackTest, FailedSaveKeepsTheOldFileAndReportsFailure) {
   const auto pTarget = renderGradient();
   writeAll(m_dir / "keep.png", "the old picture");
   // The file being written cannot be made: a folder stands in its place.
-  std::filesystem::create_directories(m_dir / "keep.png.saving");
+  std::filesystem::create_directories(
+      FileUtil::replacingPath(DirectoryManager::resolvePath("$USER_DATA/keep.png")));
   EXPECT_FALSE(
       TextureUtil::saveTextureToImageFile(pTarget, "$USER_DATA/keep.png", 0xFFFFFFFFu, 0xFFFFFFFFu, false));
   EXPECT_EQ(readAll(m_dir / "keep.png"), "the old picture");
