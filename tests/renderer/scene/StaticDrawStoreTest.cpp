@@ -104,8 +104,25 @@ public:
     Transform transform = transformAt(slot.uPlace);
     m_group.setInstance(uSlot, renderable, transform, false);
     slot.pRenderable = &renderable;
+    // A record of a level and sub-mesh the former renderable had too keeps its colour; the others
+    // have none.
+    std::vector<std::vector<uint32_t>> vecLevels(renderable.m_vecLods.size());
+    for (size_t l = 0; l < vecLevels.size(); ++l)
+      for (size_t s = 0; s < renderable.m_vecLods[l].m_vecSubMeshes.size(); ++s)
+        vecLevels[l].push_back(
+            l < slot.vecLevels.size() && s < slot.vecLevels[l].size() ? slot.vecLevels[l][s] : 0u);
+    slot.vecLevels = std::move(vecLevels);
   }
   void update() { m_culling.update(m_groups); }
+  // Three of every four slots freed, and the scene's update, which closes up their room.
+  void freeMost() {
+    for (uint32_t uSlot = 0; uSlot < kPlaced; uSlot += 4)
+      for (uint32_t k = 0; k < 3; ++k)
+        free(uSlot + k);
+    update();
+    EXPECT_EQ(m_group.m_instance.draws.heldRecords(), m_group.m_instance.draws.liveRecords())
+        << "the freed slots' room is given back";
+  }
 
   // What the job draws in queue 4, with the runs in key order checked against the sub-meshes'
   // materials as they are now.
@@ -151,6 +168,7 @@ public:
   Renderable m_twoLevels = boxWithLevels({1, 2});
   Renderable m_threeLevels = boxWithLevels({2, 2, 3});
   Renderable m_otherMaterials = boxWithLevels({1, 2});
+  Renderable m_oneLevel = boxWithLevels({3});
 
 private:
   struct Slot {
@@ -209,17 +227,24 @@ TEST(StaticDrawStore, WhatIsWrittenAfterPlacementIsWhatIsDrawn) {
            scene.place(i % 2 ? scene.m_threeLevels : scene.m_twoLevels, StoreScene::kPlaced + 20 + i);
        },
        true},
-      {"most slots freed, the store closed up, then written in place",
+      {"set again as a renderable of other levels: the records both have keep their colours",
        [](StoreScene& scene) {
-         for (uint32_t uSlot = 0; uSlot < StoreScene::kPlaced; uSlot += 4)
-           for (uint32_t k = 0; k < 3; ++k)
-             scene.free(uSlot + k);
-         scene.update();
-         EXPECT_EQ(scene.group().m_instance.draws.heldRecords(), scene.group().m_instance.draws.liveRecords())
-             << "the freed slots' room is given back";
+         scene.setAgain(13, scene.m_threeLevels);
+         scene.setAgain(14, scene.m_oneLevel);
+       },
+       true},
+      {"most slots freed and the store closed up, then written in place",
+       [](StoreScene& scene) {
+         scene.freeMost();
          scene.colour(3, 0xD0000000u);
+       },
+       false},
+      {"most slots freed and the store closed up, then one taken again",
+       [](StoreScene& scene) {
+         scene.freeMost();
          EXPECT_EQ(scene.place(scene.m_threeLevels, StoreScene::kPlaced + 2), StoreScene::kPlaced - 2);
          scene.colour(StoreScene::kPlaced - 2, 0xE0000000u);
+         scene.colour(7, 0xF0000000u);
        },
        true},
   };
