@@ -81,48 +81,6 @@ void StaticDrawStore::release(uint32_t uSlot) {
   span.uLevels = 0;
 }
 
-std::span<StaticDrawRecord> StaticDrawStore::level(uint32_t uSlot, uint32_t uLod) {
-  if (uLod >= levelCount(uSlot)) return {};
-  const Span& span = m_vecSpans[uSlot];
-  const uint32_t uBegin = m_vecLevels[span.uFirstLevel + uLod];
-  return std::span<StaticDrawRecord>(m_vecRecords.data() + span.uFirst + uBegin,
-                                     m_vecLevels[span.uFirstLevel + uLod + 1] - uBegin);
-}
-
-std::span<const StaticDrawRecord> StaticDrawStore::level(uint32_t uSlot, uint32_t uLod) const {
-  return const_cast<StaticDrawStore*>(this)->level(uSlot, uLod);
-}
-
-std::span<StaticSubMeshBounds> StaticDrawStore::levelBounds(uint32_t uSlot, uint32_t uLod) {
-  if (uLod >= levelCount(uSlot)) return {};
-  const Span& span = m_vecSpans[uSlot];
-  const uint32_t uBegin = m_vecLevels[span.uFirstLevel + uLod];
-  return std::span<StaticSubMeshBounds>(m_vecBounds.data() + span.uFirst + uBegin,
-                                        m_vecLevels[span.uFirstLevel + uLod + 1] - uBegin);
-}
-
-std::span<const StaticSubMeshBounds> StaticDrawStore::levelBounds(uint32_t uSlot, uint32_t uLod) const {
-  return const_cast<StaticDrawStore*>(this)->levelBounds(uSlot, uLod);
-}
-
-std::span<StaticDrawRecord> StaticDrawStore::records(uint32_t uSlot) {
-  if (uSlot >= slotCount()) return {};
-  const Span& span = m_vecSpans[uSlot];
-  return std::span<StaticDrawRecord>(m_vecRecords.data() + span.uFirst, span.uCount);
-}
-
-std::span<const StaticSubMeshBounds> StaticDrawStore::bounds(uint32_t uSlot) const {
-  if (uSlot >= slotCount()) return {};
-  const Span& span = m_vecSpans[uSlot];
-  return std::span<const StaticSubMeshBounds>(m_vecBounds.data() + span.uFirst, span.uCount);
-}
-
-std::span<const uint32_t> StaticDrawStore::levelStarts(uint32_t uSlot) const {
-  if (levelCount(uSlot) == 0) return {};
-  const Span& span = m_vecSpans[uSlot];
-  return std::span<const uint32_t>(m_vecLevels.data() + span.uFirstLevel, span.uLevels + 1);
-}
-
 bool StaticDrawStore::worthCompacting() const {
   const size_t uFree = m_vecRecords.size() - m_uLiveRecords;
   return uFree > 256 && uFree * 4 > m_vecRecords.size();

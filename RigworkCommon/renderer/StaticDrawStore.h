@@ -65,15 +65,36 @@ public:
   void release(uint32_t uSlot);
 
   uint32_t levelCount(uint32_t uSlot) const { return uSlot < slotCount() ? m_vecSpans[uSlot].uLevels : 0; }
-  std::span<StaticDrawRecord> level(uint32_t uSlot, uint32_t uLod);
-  std::span<const StaticDrawRecord> level(uint32_t uSlot, uint32_t uLod) const;
-  std::span<StaticSubMeshBounds> levelBounds(uint32_t uSlot, uint32_t uLod);
-  std::span<const StaticSubMeshBounds> levelBounds(uint32_t uSlot, uint32_t uLod) const;
-  // Every record of the slot, level after level.
-  std::span<StaticDrawRecord> records(uint32_t uSlot);
-  std::span<const StaticSubMeshBounds> bounds(uint32_t uSlot) const;
+  // A level's records and bounds (none past the slot's levels).
+  std::span<StaticDrawRecord> level(uint32_t uSlot, uint32_t uLod) {
+    return inLevel(m_vecRecords, uSlot, uLod);
+  }
+  std::span<const StaticDrawRecord> level(uint32_t uSlot, uint32_t uLod) const {
+    return const_cast<StaticDrawStore*>(this)->level(uSlot, uLod);
+  }
+  std::span<StaticSubMeshBounds> levelBounds(uint32_t uSlot, uint32_t uLod) {
+    return inLevel(m_vecBounds, uSlot, uLod);
+  }
+  std::span<const StaticSubMeshBounds> levelBounds(uint32_t uSlot, uint32_t uLod) const {
+    return const_cast<StaticDrawStore*>(this)->levelBounds(uSlot, uLod);
+  }
+  // Every record of the slot, level after level, and their bounds.
+  std::span<StaticDrawRecord> records(uint32_t uSlot) {
+    if (uSlot >= slotCount()) return {};
+    return std::span<StaticDrawRecord>(m_vecRecords.data() + m_vecSpans[uSlot].uFirst,
+                                       m_vecSpans[uSlot].uCount);
+  }
+  std::span<const StaticSubMeshBounds> bounds(uint32_t uSlot) const {
+    if (uSlot >= slotCount()) return {};
+    return std::span<const StaticSubMeshBounds>(m_vecBounds.data() + m_vecSpans[uSlot].uFirst,
+                                                m_vecSpans[uSlot].uCount);
+  }
   // The starts of the slot's levels from its first record, with the end after the last.
-  std::span<const uint32_t> levelStarts(uint32_t uSlot) const;
+  std::span<const uint32_t> levelStarts(uint32_t uSlot) const {
+    if (levelCount(uSlot) == 0) return {};
+    const Span& span = m_vecSpans[uSlot];
+    return std::span<const uint32_t>(m_vecLevels.data() + span.uFirstLevel, span.uLevels + 1);
+  }
 
   // Records in use, and records held (in use, and room of freed or shrunk spans).
   size_t liveRecords() const { return m_uLiveRecords; }
@@ -86,6 +107,12 @@ public:
   void compact();
 
 private:
+  template <typename T> std::span<T> inLevel(std::vector<T>& vec, uint32_t uSlot, uint32_t uLod) {
+    if (uLod >= levelCount(uSlot)) return {};
+    const Span& span = m_vecSpans[uSlot];
+    const uint32_t uBegin = m_vecLevels[span.uFirstLevel + uLod];
+    return std::span<T>(vec.data() + span.uFirst + uBegin, m_vecLevels[span.uFirstLevel + uLod + 1] - uBegin);
+  }
   void repoint();
 
   std::vector<Span> m_vecSpans;

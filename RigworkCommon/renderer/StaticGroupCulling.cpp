@@ -128,6 +128,8 @@ void packSlots(StaticCullingGroup& group) {
     const std::span<const StaticSubMeshBounds> bounds = slots.draws.bounds(i);
     slots.vecPackedBounds.insert(slots.vecPackedBounds.end(), bounds.begin(), bounds.end());
   }
+  slots.vecPackedLevels.push_back(uint32_t(slots.vecPackedLevel.size()));
+  slots.vecPackedLevel.push_back(uint32_t(slots.vecPackedBounds.size()));
   const uint32_t uChunk = StaticCullingGroup::InstanceSlots::kChunkSlots;
   const uint32_t uCount = uint32_t(slots.vecPackedOrder.size());
   slots.vecChunkSphere.assign((uCount + uChunk - 1) / uChunk, Vec4(0.0f));

@@ -113,7 +113,16 @@ public:
             l < slot.vecLevels.size() && s < slot.vecLevels[l].size() ? slot.vecLevels[l][s] : 0u);
     slot.vecLevels = std::move(vecLevels);
   }
-  void update() { m_culling.update(m_groups); }
+  // The scene's update, after which the culling reads the group's packed lists: every live slot
+  // in them, each with its levels, the last closed by the end of the bounds.
+  void update() {
+    m_culling.update(m_groups);
+    const StaticCullingGroup::InstanceSlots& slots = m_group.m_instance;
+    EXPECT_EQ(slots.vecPackedOrder.size(), slots.uCount);
+    EXPECT_EQ(slots.vecPackedLevels.size(), slots.vecPackedOrder.size() + 1);
+    ASSERT_FALSE(slots.vecPackedLevel.empty());
+    EXPECT_EQ(slots.vecPackedLevel.back(), slots.vecPackedBounds.size());
+  }
   // Three of every four slots freed, and the scene's update, which closes up their room.
   void freeMost() {
     for (uint32_t uSlot = 0; uSlot < kPlaced; uSlot += 4)
