@@ -341,9 +341,8 @@ void HarvestableEntityType::setColor(uint32_t uId, uint32_t uColor) {
   if (pGroup == nullptr) return;
   const uint32_t uSlot = uint32_t(pDrawn->iSlot);
   pGroup->m_instance.vecRecord[uSlot].uTint = uColor & 0xFFFFFF00u;
-  for (auto& vecLod : pGroup->m_instance.vecDraw[uSlot])
-    for (StaticDrawRecord& draw : vecLod)
-      draw.uColor = uColor;
+  for (StaticDrawRecord& draw : pGroup->m_instance.draws.records(uSlot))
+    draw.uColor = uColor;
 }
 
 void HarvestableEntityType::destroy(uint32_t uId, bool /*bDetachLinks*/) {

@@ -260,9 +260,8 @@ void VoxelMeshEntityType::updateInstanceColour(uint32_t uId, bool bSubtractive) 
   if (pGroup == nullptr) return;
   const uint32_t uSlot = uint32_t(pDrawn->iSlot);
   pGroup->m_instance.vecRecord[uSlot].uTint = uColour & 0xFFFFFF00u;
-  for (auto& vecLod : pGroup->m_instance.vecDraw[uSlot])
-    for (StaticDrawRecord& draw : vecLod)
-      draw.uColor = uColour;
+  for (StaticDrawRecord& draw : pGroup->m_instance.draws.records(uSlot))
+    draw.uColor = uColour;
 }
 
 // ---- records ----

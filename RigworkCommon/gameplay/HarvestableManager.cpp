@@ -612,13 +612,12 @@ void HarvestableManager::applyInstanceState(HarvestableAssetRendering& rendering
   if (!pGroup) return;
   const uint32_t uSlot = uint32_t(pInstance->iSlot);
   if (bColor) pGroup->m_instance.vecRecord[uSlot].uTint = uPacked & 0xFFFFFF00u;
-  for (auto& vecLod : pGroup->m_instance.vecDraw[uSlot])
-    for (StaticDrawRecord& draw : vecLod) {
-      if (bColor) draw.uColor = uPacked;
-      if (bUvFrame) draw.uUvFrame = harvestable.m_uUvFrameIndex;
-      for (size_t u = 0; u < uWeights; ++u)
-        draw.arrParams[u] = pInstance->arrParams[u];
-    }
+  for (StaticDrawRecord& draw : pGroup->m_instance.draws.records(uSlot)) {
+    if (bColor) draw.uColor = uPacked;
+    if (bUvFrame) draw.uUvFrame = harvestable.m_uUvFrameIndex;
+    for (size_t u = 0; u < uWeights; ++u)
+      draw.arrParams[u] = pInstance->arrParams[u];
+  }
 }
 
 bool HarvestableManager::createPhysics(Harvestable& harvestable) {

@@ -103,15 +103,16 @@ void AssetRendering::show(Instance& instance) {
     if (itTint != instance.colors.end())
       pGroup->m_instance.vecRecord[uSlot].uTint = drawColorOf(itTint->second) & 0xFFFFFF00u;
   }
-  auto& vecDraw = pGroup->m_instance.vecDraw[uSlot];
-  for (size_t uLod = 0; uLod < vecDraw.size() && uLod < instance.vecSubMeshColors.size(); ++uLod)
-    for (size_t uSub = 0; uSub < vecDraw[uLod].size() && uSub < instance.vecSubMeshColors[uLod].size();
-         ++uSub) {
-      StaticDrawRecord& draw = vecDraw[uLod][uSub];
+  StaticDrawStore& draws = pGroup->m_instance.draws;
+  for (uint32_t uLod = 0; uLod < draws.levelCount(uSlot) && uLod < instance.vecSubMeshColors.size(); ++uLod) {
+    const std::span<StaticDrawRecord> level = draws.level(uSlot, uLod);
+    for (size_t uSub = 0; uSub < level.size() && uSub < instance.vecSubMeshColors[uLod].size(); ++uSub) {
+      StaticDrawRecord& draw = level[uSub];
       draw.uColor = instance.vecSubMeshColors[uLod][uSub];
       std::copy(std::begin(instance.arrParams), std::end(instance.arrParams), draw.arrParams);
       draw.uUvFrame = instance.uUvFrame;
     }
+  }
 }
 
 void AssetRendering::hide(Instance& instance) {

@@ -9,6 +9,7 @@
 #include <glm/mat4x4.hpp>
 
 #include <cmath>
+#include <span>
 
 namespace {
 
@@ -76,8 +77,7 @@ void StaticCullingGroup::clear() {
   m_instance.vecCullSphere.clear();
   m_instance.vecPassMask.clear();
   m_instance.vecRecord.clear();
-  m_instance.vecDraw.clear();
-  m_instance.vecDrawBounds.clear();
+  m_instance.draws.clear();
   m_instance.vecPackedOrder.clear();
   m_instance.vecPackedLevels.clear();
   m_instance.vecPackedLevel.clear();
@@ -117,14 +117,12 @@ uint32_t StaticCullingGroup::allocateInstance(const Renderable& renderable, Tran
     slots.vecCullSphere.resize(n);
     slots.vecPassMask.resize(n, 0);
     slots.vecRecord.resize(n);
-    slots.vecDraw.resize(n);
-    slots.vecDrawBounds.resize(n);
+    slots.draws.resizeSlots(uint32_t(n));
   });
   // A freed slot comes back blank: its owner writes a tint, colours and pose only where it has
   // them, and must not show the former instance's.
   slots.vecRecord[uSlot] = StaticInstanceRecord{};
-  slots.vecDraw[uSlot].clear();
-  slots.vecDrawBounds[uSlot].clear();
+  slots.draws.shape(uSlot, renderable, false);
   setInstance(uSlot, renderable, transform, true);
   slots.bPackWhole = true;
   ++slots.uCount;
@@ -144,18 +142,17 @@ void StaticCullingGroup::setInstance(uint32_t uSlot, const Renderable& renderabl
   float arrInverse[9];
   writeRows(m, inverse, arrRows, arrInverse);
 
-  auto& vecDraw = slots.vecDraw[uSlot];
-  auto& vecBounds = slots.vecDrawBounds[uSlot];
-  vecDraw.resize(renderable.m_vecLods.size());
-  vecBounds.resize(renderable.m_vecLods.size());
+  // Moved, the records keep what their owner wrote; given another renderable, the records of
+  // levels and sub-meshes it has too keep it, and the packed lists are made again.
+  if (slots.draws.shape(uSlot, renderable, true)) slots.bPackWhole = true;
   Aabb box;
-  for (size_t uLod = 0; uLod < renderable.m_vecLods.size(); ++uLod) {
+  for (uint32_t uLod = 0; uLod < uint32_t(renderable.m_vecLods.size()); ++uLod) {
     const Renderable::Lod& lod = renderable.m_vecLods[uLod];
-    vecDraw[uLod].resize(lod.m_vecSubMeshes.size());
-    vecBounds[uLod].resize(lod.m_vecSubMeshes.size());
+    const std::span<StaticDrawRecord> level = slots.draws.level(uSlot, uLod);
+    const std::span<StaticSubMeshBounds> levelBounds = slots.draws.levelBounds(uSlot, uLod);
     for (size_t uSub = 0; uSub < lod.m_vecSubMeshes.size(); ++uSub) {
-      StaticDrawRecord& draw = vecDraw[uLod][uSub];
-      StaticSubMeshBounds& bounds = vecBounds[uLod][uSub];
+      StaticDrawRecord& draw = level[uSub];
+      StaticSubMeshBounds& bounds = levelBounds[uSub];
       // A level lists one box per sub-mesh; one it does not list has no extent.
       const Aabb local = lod.m_vecSubMeshes[uSub].m_bounds;
       bounds.box = transformBox(local, m);
@@ -165,7 +162,6 @@ void StaticCullingGroup::setInstance(uint32_t uSlot, const Renderable& renderabl
       // not be drawn in the surface's G-buffer queue, nor the surface in the decal's queue.
       bounds.uPassMask = lod.m_vecSubMeshes[uSub].m_uPassMask;
       bounds.uSortKey = staticSortKey(lod.m_vecSubMeshes[uSub]);
-      bounds.pDraw = &draw;
       bounds.pSubMesh = &lod.m_vecSubMeshes[uSub];
       draw.pSubMesh = &lod.m_vecSubMeshes[uSub];
       for (int r = 0; r < 3; ++r)
@@ -217,6 +213,7 @@ void StaticCullingGroup::freeInstance(uint32_t uSlot) {
   reportChangedBounds(slots.vecSphere[uSlot]);
   slots.vecUsed[uSlot / 32] &= ~(1u << (uSlot % 32));
   slots.vecFree.push_back(uSlot);
+  slots.draws.release(uSlot);
   --slots.uCount;
   slots.bPackWhole = true;
   slots.bChanged = true;

@@ -7,6 +7,7 @@
 #include "core/math/MathTypes.h"
 #include "renderer/NodeBuffer.h"
 #include "renderer/Renderable.h"
+#include "renderer/StaticDrawStore.h"
 
 #include <cstdint>
 #include <map>
@@ -30,18 +31,6 @@ struct StaticInstanceRecord {
 };
 static_assert(sizeof(StaticInstanceRecord) == 80);
 
-// One per sub-mesh of every level of detail of an instance.
-struct StaticDrawRecord {
-  const Renderable::SubMesh* pSubMesh = nullptr;
-  Vec4 arrRows[3]{}; // world matrix rows: rotation-scale x, y, z and translation
-  float arrInverse[9] = {};
-  uint32_t uColor = 0;
-  uint16_t arrParams[3] = {}; // pose weights, 65535 for 1
-  uint8_t uFlag = 0;
-  uint8_t uWritten = 0;
-  uint8_t uUvFrame = 0;
-};
-
 // The key a queue's static draws are sorted by: the sub-mesh's 32-bit sort field (its material's
 // id) shifted into the high half, its 16-bit one (the low bits of its own id) in the low half, so
 // that the draws of one material follow each other and, within it, those of one sub-mesh. Only the
@@ -52,16 +41,6 @@ inline uint32_t staticSortKey(uint32_t uMaterialSort, uint16_t uSubMeshSort) {
 inline uint32_t staticSortKey(const Renderable::SubMesh& subMesh) {
   return staticSortKey(subMesh.m_uMaterialId, uint16_t(subMesh.getId() & 0xFFFFu));
 }
-
-struct StaticSubMeshBounds {
-  Aabb box;
-  Vec4 sphere{0.0f}; // centre and negated radius
-  uint64_t uPassMask = 0;
-  uint32_t uSortKey = 0;
-  StaticDrawRecord* pDraw = nullptr;
-  // The draw's sub-mesh, kept here so that the culling need not reach into the draw record.
-  const Renderable::SubMesh* pSubMesh = nullptr;
-};
 
 struct StaticCullSphere {
   Vec4 sphere{0.0f}; // centre and radius
@@ -109,16 +88,16 @@ public:
     std::vector<StaticCullSphere> vecCullSphere;
     std::vector<uint64_t> vecPassMask;
     std::vector<StaticInstanceRecord> vecRecord;
-    std::vector<std::vector<std::vector<StaticDrawRecord>>> vecDraw;
-    std::vector<std::vector<std::vector<StaticSubMeshBounds>>> vecDrawBounds;
+    // Every slot's draw records and sub-mesh bounds, level by level, in one store: what the
+    // owners write in place is what the culling reads.
+    StaticDrawStore draws;
     Aabb bounds;
     // The live slots in slot order (vecPackedOrder), and their sub-mesh bounds copied in that
-    // order into one array, level by level, so that the culling reads them in order instead of
-    // following each slot's own lists about the heap (where they lie among whatever else was
-    // allocated while the group filled). The slot at place p has the levels vecPackedLevels[p] up
-    // to vecPackedLevels[p + 1]; level k's sub-meshes start at vecPackedBounds[vecPackedLevel[k]]
-    // and end where the next level's start. Rebuilt with the bounds by the scene's update, and in
-    // step with the slots only until their next change.
+    // order into one array, level by level, so that the culling reads them in order without the
+    // store's free room or the spans placed out of order since its last compaction. The slot at place p has
+    // the levels vecPackedLevels[p] up to vecPackedLevels[p + 1]; level k's sub-meshes start at
+    // vecPackedBounds[vecPackedLevel[k]] and end where the next level's start. Rebuilt with the bounds by the
+    // scene's update, and in step with the slots only until their next change.
     std::vector<uint32_t> vecPackedOrder;
     std::vector<uint32_t> vecPackedLevels;
     std::vector<uint32_t> vecPackedLevel;

@@ -102,27 +102,31 @@ void makeChunkSphere(StaticCullingGroup::InstanceSlots& slots, uint32_t c) {
 // and a sphere per chunk of them holding their spheres.
 void packSlots(StaticCullingGroup& group) {
   StaticCullingGroup::InstanceSlots& slots = group.m_instance;
+  // Freed slots' room closed up first, so that the draw records the jobs write from lie in slot
+  // order too.
+  if (slots.draws.worthCompacting()) slots.draws.compact();
   slots.vecPackedOrder.clear();
-  for (uint32_t i = 0; i < uint32_t(slots.vecDrawBounds.size()); ++i)
+  for (uint32_t i = 0; i < slots.draws.slotCount(); ++i)
     if (group.isInstanceUsed(i)) slots.vecPackedOrder.push_back(i);
   slots.vecPackedLevels.clear();
   slots.vecPackedLevel.clear();
   slots.vecPackedBounds.clear();
   size_t uLevels = 0, uBounds = 0;
   for (const uint32_t i : slots.vecPackedOrder) {
-    uLevels += slots.vecDrawBounds[i].size();
-    for (const std::vector<StaticSubMeshBounds>& vecLevel : slots.vecDrawBounds[i])
-      uBounds += vecLevel.size();
+    uLevels += slots.draws.levelCount(i);
+    uBounds += slots.draws.bounds(i).size();
   }
   slots.vecPackedLevels.reserve(slots.vecPackedOrder.size() + 1);
   slots.vecPackedLevel.reserve(uLevels + 1);
   slots.vecPackedBounds.reserve(uBounds);
   for (const uint32_t i : slots.vecPackedOrder) {
     slots.vecPackedLevels.push_back(uint32_t(slots.vecPackedLevel.size()));
-    for (const std::vector<StaticSubMeshBounds>& vecLevel : slots.vecDrawBounds[i]) {
-      slots.vecPackedLevel.push_back(uint32_t(slots.vecPackedBounds.size()));
-      slots.vecPackedBounds.insert(slots.vecPackedBounds.end(), vecLevel.begin(), vecLevel.end());
-    }
+    const uint32_t uFirst = uint32_t(slots.vecPackedBounds.size());
+    const std::span<const uint32_t> starts = slots.draws.levelStarts(i);
+    for (size_t l = 0; l + 1 < starts.size(); ++l)
+      slots.vecPackedLevel.push_back(uFirst + starts[l]);
+    const std::span<const StaticSubMeshBounds> bounds = slots.draws.bounds(i);
+    slots.vecPackedBounds.insert(slots.vecPackedBounds.end(), bounds.begin(), bounds.end());
   }
   slots.vecPackedLevels.push_back(uint32_t(slots.vecPackedLevel.size()));
   slots.vecPackedLevel.push_back(uint32_t(slots.vecPackedBounds.size()));
@@ -148,22 +152,23 @@ bool repackSetAgain(StaticCullingGroup::InstanceSlots& slots) {
   vecPlaces.reserve(vecSlots.size());
   for (const uint32_t uSlot : vecSlots) {
     const auto it = std::lower_bound(slots.vecPackedOrder.begin(), slots.vecPackedOrder.end(), uSlot);
-    if (it == slots.vecPackedOrder.end() || *it != uSlot || uSlot >= slots.vecDrawBounds.size()) return false;
+    if (it == slots.vecPackedOrder.end() || *it != uSlot || uSlot >= slots.draws.slotCount()) return false;
     const uint32_t uAt = uint32_t(it - slots.vecPackedOrder.begin());
-    const auto& vecLevels = slots.vecDrawBounds[uSlot];
+    const std::span<const uint32_t> starts = slots.draws.levelStarts(uSlot);
+    const uint32_t uLevels = slots.draws.levelCount(uSlot);
     const uint32_t uFirst = slots.vecPackedLevels[uAt];
-    if (slots.vecPackedLevels[uAt + 1] - uFirst != vecLevels.size()) return false;
-    for (size_t l = 0; l < vecLevels.size(); ++l)
-      if (slots.vecPackedLevel[uFirst + l + 1] - slots.vecPackedLevel[uFirst + l] != vecLevels[l].size())
+    if (slots.vecPackedLevels[uAt + 1] - uFirst != uLevels) return false;
+    for (uint32_t l = 0; l < uLevels; ++l)
+      if (slots.vecPackedLevel[uFirst + l + 1] - slots.vecPackedLevel[uFirst + l] !=
+          starts[l + 1] - starts[l])
         return false;
     vecPlaces.push_back(uAt);
   }
   for (size_t k = 0; k < vecSlots.size(); ++k) {
     const uint32_t uFirst = slots.vecPackedLevels[vecPlaces[k]];
-    const auto& vecLevels = slots.vecDrawBounds[vecSlots[k]];
-    for (size_t l = 0; l < vecLevels.size(); ++l)
-      std::copy(vecLevels[l].begin(), vecLevels[l].end(),
-                slots.vecPackedBounds.begin() + slots.vecPackedLevel[uFirst + l]);
+    if (slots.draws.levelCount(vecSlots[k]) == 0) continue;
+    const std::span<const StaticSubMeshBounds> bounds = slots.draws.bounds(vecSlots[k]);
+    std::copy(bounds.begin(), bounds.end(), slots.vecPackedBounds.begin() + slots.vecPackedLevel[uFirst]);
   }
   uint32_t uLastChunk = std::numeric_limits<uint32_t>::max();
   for (const uint32_t uAt : vecPlaces) {
@@ -368,14 +373,13 @@ void StaticGroupCulling::cull(const StaticCullingGroupMap& groups, const Frustum
 void StaticGroupCulling::cullInstances(const StaticCullingGroup& group, const Frustum& frustum,
                                        uint64_t uQueueMask, Result& result) const {
   const StaticCullingGroup::InstanceSlots& slots = group.m_instance;
-  const uint32_t uEnd = std::min<uint32_t>(slots.uSecondCount + 1, uint32_t(slots.vecDrawBounds.size()));
+  const uint32_t uEnd = std::min<uint32_t>(slots.uSecondCount + 1, slots.draws.slotCount());
   for (uint32_t i = 0; i < uEnd; ++i) {
     if (!group.isInstanceUsed(i)) continue;
     const uint64_t uMask = slots.vecPassMask[i] & uQueueMask;
     if (uMask == 0 || !sphereVisible(frustum, slots.vecSphere[i])) continue;
     // Level 0 only; an instance without levels has nothing to draw.
-    if (slots.vecDrawBounds[i].empty()) continue;
-    for (const StaticSubMeshBounds& subMesh : slots.vecDrawBounds[i][0]) {
+    for (const StaticSubMeshBounds& subMesh : slots.draws.levelBounds(i, 0)) {
       const uint64_t uQueues = subMesh.uPassMask & uMask;
       if (uQueues == 0 || !subMesh.pDraw || !sphereVisible(frustum, subMesh.sphere) ||
           !boxVisible(frustum, subMesh.box))
@@ -493,12 +497,12 @@ constexpr uint32_t kNotPacked = std::numeric_limits<uint32_t>::max();
 // How many levels a live slot has, and its sub-meshes at one of them: from the packed lists when it
 // has a place in them, else from the slot's own.
 uint32_t levelCountOf(const StaticCullingGroup::InstanceSlots& slots, uint32_t uSlot, uint32_t uAt) {
-  if (uAt == kNotPacked) return uint32_t(slots.vecDrawBounds[uSlot].size());
+  if (uAt == kNotPacked) return slots.draws.levelCount(uSlot);
   return slots.vecPackedLevels[uAt + 1] - slots.vecPackedLevels[uAt];
 }
 std::span<const StaticSubMeshBounds> levelOf(const StaticCullingGroup::InstanceSlots& slots, uint32_t uSlot,
                                              uint32_t uAt, uint32_t uLod) {
-  if (uAt == kNotPacked) return slots.vecDrawBounds[uSlot][uLod];
+  if (uAt == kNotPacked) return slots.draws.levelBounds(uSlot, uLod);
   const uint32_t uLevel = slots.vecPackedLevels[uAt] + uLod;
   return std::span<const StaticSubMeshBounds>(slots.vecPackedBounds.data() + slots.vecPackedLevel[uLevel],
                                               slots.vecPackedLevel[uLevel + 1] -
@@ -565,7 +569,7 @@ void JobCulling::cullGroups(const StaticCullingGroupMap& groups, const std::vect
     // Out of step (changed since the scene's update), the slots are visited in slot order and
     // each instance tested on its own.
     const bool bPacked = packedInStep(slots);
-    const int64_t iEnd = bPacked ? int64_t(slots.vecPackedOrder.size()) : int64_t(slots.vecDrawBounds.size());
+    const int64_t iEnd = bPacked ? int64_t(slots.vecPackedOrder.size()) : int64_t(slots.draws.slotCount());
     concurrency::parallelForChunked(0, iEnd, kSlotChunk, [&](int64_t iBegin, int64_t iLast) {
       bool bInside = false;
       if (bPacked) {

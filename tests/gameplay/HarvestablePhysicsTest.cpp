@@ -519,8 +519,8 @@ TEST_F(HarvestablePhysicsTest, HarvestablesAreDrawnOnlyInTheVisibleWorldWithThei
   ASSERT_NE(pGroup, nullptr);
   const uint32_t uSlot = uint32_t(pInstance->iSlot);
   EXPECT_EQ(pGroup->m_instance.vecRecord[uSlot].uTint, 0xFF7F0000u);
-  ASSERT_EQ(pGroup->m_instance.vecDraw[uSlot][0].size(), 2u);
-  EXPECT_EQ(pGroup->m_instance.vecDraw[uSlot][0][1].uColor, 0xFF7F00FFu);
+  ASSERT_EQ(pGroup->m_instance.draws.level(uSlot, 0).size(), 2u);
+  EXPECT_EQ(pGroup->m_instance.draws.level(uSlot, 0)[1].uColor, 0xFF7F00FFu);
 
   m_manager.setVisibleWorld(0xFFFF);
   EXPECT_EQ(pGroup->m_instance.uCount, 0u) << "hidden with its world";
@@ -533,7 +533,7 @@ TEST_F(HarvestablePhysicsTest, HarvestablesAreDrawnOnlyInTheVisibleWorldWithThei
   // A new colour reaches the instance with the frame's update.
   pFlower->m_vColour = Color{0.0f, 0.0f, 1.0f, 1.0f};
   m_manager.updateRenderInstances();
-  EXPECT_EQ(pGroup->m_instance.vecDraw[uSlot][0][0].uColor, 0x0000FFFFu);
+  EXPECT_EQ(pGroup->m_instance.draws.level(uSlot, 0)[0].uColor, 0x0000FFFFu);
   EXPECT_EQ(pGroup->m_instance.vecRecord[uSlot].uTint, 0x0000FF00u);
 
   pFlower->setWantsDestroy();
@@ -566,7 +566,10 @@ TEST_F(HarvestablePhysicsTest, UvFrameAndPoseWeightsReachEveryDrawRecordOnceThey
   StaticCullingGroup* pGroup = groups.find(pInstance->uGroupId);
   ASSERT_NE(pGroup, nullptr);
   const uint32_t uSlot = uint32_t(pInstance->iSlot);
-  auto draws = [&] { return pGroup->m_instance.vecDraw[uSlot][0]; };
+  auto draws = [&] {
+    const std::span<const StaticDrawRecord> level = pGroup->m_instance.draws.level(uSlot, 0);
+    return std::vector<StaticDrawRecord>(level.begin(), level.end());
+  };
   ASSERT_EQ(draws().size(), 2u);
   EXPECT_EQ(draws()[1].uUvFrame, 5u) << "a new instance is written whole";
   EXPECT_FALSE(pFern->m_bUvFrameChanged);
@@ -598,7 +601,7 @@ TEST_F(HarvestablePhysicsTest, UvFrameAndPoseWeightsReachEveryDrawRecordOnceThey
   EXPECT_FALSE(pFern->setPoseWeight(3, 1.0f)) << "only as many weights as its class asks for";
 
   // Unchanged, nothing is written: a record scribbled on stays as it is.
-  pGroup->m_instance.vecDraw[uSlot][0][0].arrParams[1] = 7;
+  pGroup->m_instance.draws.level(uSlot, 0)[0].arrParams[1] = 7;
   m_manager.updateRenderInstances();
   EXPECT_EQ(draws()[0].arrParams[1], 7u);
   // Shown again, the instance draws with what it had.
@@ -607,7 +610,7 @@ TEST_F(HarvestablePhysicsTest, UvFrameAndPoseWeightsReachEveryDrawRecordOnceThey
   pGroup = groups.find(pInstance->uGroupId);
   ASSERT_NE(pGroup, nullptr);
   ASSERT_NE(pInstance->iSlot, -1);
-  const StaticDrawRecord& shown = pGroup->m_instance.vecDraw[uint32_t(pInstance->iSlot)][0][1];
+  const StaticDrawRecord& shown = pGroup->m_instance.draws.level(uint32_t(pInstance->iSlot), 0)[1];
   EXPECT_EQ(shown.uUvFrame, 255u);
   EXPECT_EQ(shown.arrParams[1], 65535u);
   pRendering.reset(); // the groups go before the manager

@@ -62,8 +62,9 @@ TEST_F(AssetRenderingGroups, AVisibleRenderingShowsEachInstanceInTheGroupOfItsCe
   const uint32_t uSlot = uint32_t(pInstance->iSlot);
   EXPECT_TRUE(pGroup->isInstanceUsed(uSlot));
   EXPECT_EQ(pGroup->m_instance.vecRecord[uSlot].uTint, 0x10203000u) << "the first default colour's";
-  EXPECT_EQ(pGroup->m_instance.vecDraw[uSlot][0][0].uColor, 0x102030FFu) << "the colour the sub-mesh names";
-  EXPECT_EQ(pGroup->m_instance.vecDraw[uSlot][0][1].uColor, 0xFFFFFFFFu) << "white without a name";
+  EXPECT_EQ(pGroup->m_instance.draws.level(uSlot, 0)[0].uColor, 0x102030FFu)
+      << "the colour the sub-mesh names";
+  EXPECT_EQ(pGroup->m_instance.draws.level(uSlot, 0)[1].uColor, 0xFFFFFFFFu) << "white without a name";
   EXPECT_EQ(pGroup->m_instance.vecRecord[uSlot].fTranslationX, 40.0f);
 
   EXPECT_TRUE(assets.removeInstance(1));

@@ -42,7 +42,7 @@ TEST(StaticCullingGroup, FreedSlotsComeBackLastFreedFirst) {
   EXPECT_EQ(group.allocateInstance(renderable, at), 3u);
   EXPECT_EQ(group.m_instance.uCount, 4u);
   EXPECT_EQ(group.m_instance.vecRecord.size(), 4u) << "every per-slot list has one entry per slot";
-  EXPECT_EQ(group.m_instance.vecDraw.size(), 4u);
+  EXPECT_EQ(group.m_instance.draws.slotCount(), 4u);
 }
 
 TEST(StaticCullingGroup, AReusedSlotKeepsNothingOfItsFormerInstance) {
@@ -54,7 +54,7 @@ TEST(StaticCullingGroup, AReusedSlotKeepsNothingOfItsFormerInstance) {
   const uint32_t uSlot = group.allocateInstance(tinted, at);
   // What an owner writes after placing: a tint, colours, pose weights, a flag and a UV frame.
   group.m_instance.vecRecord[uSlot].uTint = 0x20C02000u;
-  for (StaticDrawRecord& draw : group.m_instance.vecDraw[uSlot][0]) {
+  for (StaticDrawRecord& draw : group.m_instance.draws.level(uSlot, 0)) {
     draw.uColor = 0x20C020FFu;
     draw.arrParams[0] = 65535;
     draw.uFlag = 1;
@@ -63,9 +63,9 @@ TEST(StaticCullingGroup, AReusedSlotKeepsNothingOfItsFormerInstance) {
   group.freeInstance(uSlot);
   ASSERT_EQ(group.allocateInstance(plain, at), uSlot);
   EXPECT_EQ(group.m_instance.vecRecord[uSlot].uTint, 0u) << "an instance shown without a tint has none";
-  ASSERT_EQ(group.m_instance.vecDraw[uSlot].size(), 1u);
-  ASSERT_EQ(group.m_instance.vecDraw[uSlot][0].size(), 1u);
-  const StaticDrawRecord& draw = group.m_instance.vecDraw[uSlot][0][0];
+  ASSERT_EQ(group.m_instance.draws.levelCount(uSlot), 1u);
+  ASSERT_EQ(group.m_instance.draws.level(uSlot, 0).size(), 1u);
+  const StaticDrawRecord& draw = group.m_instance.draws.level(uSlot, 0)[0];
   EXPECT_EQ(draw.uColor, 0u);
   EXPECT_EQ(draw.arrParams[0], 0u);
   EXPECT_EQ(draw.uFlag, 0u);
@@ -112,11 +112,12 @@ TEST(StaticCullingGroup, TheInstanceBoxIsTheUnionOfItsSubMeshBoxesWhereItStands)
     const uint32_t uSlot = group.allocateInstance(renderable, at);
     EXPECT_TRUE(group.m_instance.vecAabb[uSlot] == c.expected) << c.szName;
     EXPECT_EQ(group.m_instance.vecPassMask[uSlot], 0x30u) << c.szName;
-    ASSERT_EQ(group.m_instance.vecDraw[uSlot].size(), 1u);
-    ASSERT_EQ(group.m_instance.vecDraw[uSlot][0].size(), c.vecBoxes.size()) << c.szName;
-    EXPECT_EQ(group.m_instance.vecDraw[uSlot][0][0].pSubMesh, &renderable.m_vecLods[0].m_vecSubMeshes[0]);
-    EXPECT_EQ(group.m_instance.vecDraw[uSlot][0][0].arrRows[0].w, 10.0f) << "row 0 carries x";
-    EXPECT_EQ(group.m_instance.vecDrawBounds[uSlot][0][0].pDraw, &group.m_instance.vecDraw[uSlot][0][0]);
+    ASSERT_EQ(group.m_instance.draws.levelCount(uSlot), 1u);
+    ASSERT_EQ(group.m_instance.draws.level(uSlot, 0).size(), c.vecBoxes.size()) << c.szName;
+    EXPECT_EQ(group.m_instance.draws.level(uSlot, 0)[0].pSubMesh, &renderable.m_vecLods[0].m_vecSubMeshes[0]);
+    EXPECT_EQ(group.m_instance.draws.level(uSlot, 0)[0].arrRows[0].w, 10.0f) << "row 0 carries x";
+    EXPECT_EQ(group.m_instance.draws.levelBounds(uSlot, 0)[0].pDraw,
+              &group.m_instance.draws.level(uSlot, 0)[0]);
   }
 }
 
@@ -235,7 +236,8 @@ TEST(StaticCullingGroup, ClearingEmptiesBothTablesButKeepsIdOwnerAndStorage) {
   EXPECT_EQ(group.getOwner(), &map);
   EXPECT_TRUE(group.m_instance.vecAabb.empty());
   EXPECT_TRUE(group.m_instance.vecUsed.empty());
-  EXPECT_TRUE(group.m_instance.vecDraw.empty());
+  EXPECT_EQ(group.m_instance.draws.slotCount(), 0u);
+  EXPECT_EQ(group.m_instance.draws.heldRecords(), 0u);
   EXPECT_TRUE(group.m_clutter.vecInstance.empty());
   EXPECT_EQ(group.m_clutter.arrCounters[2], 0u);
   EXPECT_TRUE(group.m_instance.bounds == NullAabb);
@@ -349,14 +351,14 @@ TEST(StaticCullingGroupSortKey, EverySubMeshOfEveryLevelIsKeyedByItsMaterialAndI
   for (size_t uLod = 0; uLod < 2; ++uLod)
     for (size_t uSub = 0; uSub < 2; ++uSub) {
       const Renderable::SubMesh& subMesh = renderable.m_vecLods[uLod].m_vecSubMeshes[uSub];
-      const uint32_t uKey = group.m_instance.vecDrawBounds[uSlot][uLod][uSub].uSortKey;
+      const uint32_t uKey = group.m_instance.draws.levelBounds(uSlot, uint32_t(uLod))[uSub].uSortKey;
       EXPECT_EQ(uKey >> 16, subMesh.m_uMaterialId) << uLod << " " << uSub;
       EXPECT_EQ(uKey & 0xFFFFu, subMesh.getId() & 0xFFFFu) << uLod << " " << uSub;
     }
   // A sub-mesh given another material is keyed anew when the instance is set again.
   renderable.m_vecLods[0].m_vecSubMeshes[1].m_uMaterialId = 2;
   group.setInstance(uSlot, renderable, at, false);
-  EXPECT_EQ(group.m_instance.vecDrawBounds[uSlot][0][1].uSortKey >> 16, 2u);
+  EXPECT_EQ(group.m_instance.draws.levelBounds(uSlot, 0)[1].uSortKey >> 16, 2u);
 }
 
 } // namespace
