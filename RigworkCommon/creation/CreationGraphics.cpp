@@ -672,9 +672,11 @@ constexpr size_t kShapesPerUserRun = 256;
 
 // One piece with the graphics steps, the sphere and the region lists it calls for every shape.
 [[gnu::flatten]] void CreationManager::tickShapes(bool bServer, NetObjManager* pNet) {
+  // What a large creation's pass reads and writes for each shape it visits.
+  static_assert(sizeof(ShapeState) == 72 && sizeof(ShapeVisit) == 32);
   // What is noted while the pass runs waits for the next tick. The two queues trade places every
   // pass and keep their room: a creation changing every tick allocates nothing for them.
-  std::vector<std::pair<uint32_t, uint32_t>>& vecQueued = m_vecShapeUpdatesInPass;
+  std::vector<std::pair<uint32_t, ShapeState*>>& vecQueued = m_vecShapeUpdatesInPass;
   vecQueued.clear();
   vecQueued.swap(m_vecShapeUpdates);
   // Mostly noted in id order already (a creation's shapes one after another).
@@ -700,21 +702,21 @@ constexpr size_t kShapesPerUserRun = 256;
       // In a small creation only the shape's first line a few places ahead: its record is in the
       // cache, and the shape's revision is the first thing the release waits for.
       if (bAhead)
-        prefetchAhead(vecQueued, i, [this](const auto& entry) { return &m_poolShapeStates[entry.second]; });
+        prefetchAhead(vecQueued, i, [](const auto& entry) { return entry.second; });
       else if (i + 4 < uEnd)
-        __builtin_prefetch(m_poolShapeStates[vecQueued[i + 4].second].pShape.get());
-      const auto [uId, uPlace] = vecQueued[i];
-      ShapeState& state = m_poolShapeStates[uPlace];
-      m_vecShapeQueued[uPlace] = 0;
+        __builtin_prefetch(vecQueued[i + 4].second->pShape.get());
+      const auto& [uId, pState] = vecQueued[i];
+      ShapeState& state = *pState;
+      m_vecShapeQueued[state.uPlace] = 0;
       arrRun[i - uBegin] = &state.pShape;
       // Written in its place in the list: a copy made from the release's separate stores would
       // wait for them to land before it could read them back.
-      ShapeVisit& visit = vecVisits.emplace_back(ShapeVisit{uPlace, false, ChangedRegion(), nullptr});
-      visit.bReleased = releaseShapeGraphics(state, &frame, &visit.released);
+      ShapeVisit& visit = vecVisits.emplace_back(ShapeVisit{pState, ChangedRegion(), nullptr});
+      const bool bReleased = releaseShapeGraphics(state, &frame, &visit.released);
       // Kept in the body it is shown in, at its revision (block or part): nothing between here and
       // its update changes that, and the update has only the region to report again.
       const int32_t iRevision = state.pShape->getRevision();
-      if (visit.bReleased && iRevision > 0 && state.pGraphicsBody &&
+      if (bReleased && iRevision > 0 && state.pGraphicsBody &&
           (state.iBlockGraphicsRevision >= iRevision || state.iPartGraphicsRevision >= iRevision))
         visit.pShownIn = state.pGraphicsBody.get();
       if (iRevision < 0) {
@@ -737,14 +739,13 @@ constexpr size_t kShapesPerUserRun = 256;
   frame = GridFrame();
   for (size_t i = 0; i < vecVisits.size(); ++i) {
     if (bAhead)
-      prefetchAhead(vecVisits, i, [this](const ShapeVisit& visit) {
-        return visit.pShownIn ? nullptr : &m_poolShapeStates[visit.uPlace];
-      });
+      prefetchAhead(vecVisits, i,
+                    [](const ShapeVisit& visit) { return visit.pShownIn ? nullptr : visit.pState; });
     const ShapeVisit& visit = vecVisits[i];
     if (visit.pShownIn)
       reportChangedRegion(*visit.pShownIn, visit.released, &frame);
     else
-      updateShapeGraphics(m_poolShapeStates[visit.uPlace], &frame, visit.bReleased ? &visit.released : nullptr);
+      updateShapeGraphics(*visit.pState, &frame, &visit.released);
   }
   // No record is held past the pass (the lists keep their room).
   vecQueued.clear();

@@ -374,7 +374,7 @@ bool CreationManager::addChildShape(const std::shared_ptr<ChildShape>& pShape) {
   m_tableShapeStates.set(pShape->getId(), uPlace);
   if (bQueued)
     for (auto& entry : m_vecShapeUpdates)
-      if (entry.first == pShape->getId()) entry.second = uPlace;
+      if (entry.first == pShape->getId()) entry.second = &m_poolShapeStates[uPlace];
   queueShapeUpdate(pShape->getId(), uPlace);
   markNew(*pShape);
   return true;

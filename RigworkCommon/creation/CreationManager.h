@@ -544,7 +544,7 @@ private:
   void queueShapeUpdate(uint32_t uShapeId, uint32_t uPlace) {
     if (m_vecShapeQueued[uPlace]) return;
     m_vecShapeQueued[uPlace] = 1;
-    m_vecShapeUpdates.emplace_back(uShapeId, uPlace);
+    m_vecShapeUpdates.emplace_back(uShapeId, &m_poolShapeStates[uPlace]);
   }
   void reportChangedRegion(const RigidBody& graphicsBody, const ChangedRegion& region,
                            GridFrame* pFrame = nullptr);
@@ -611,17 +611,18 @@ private:
   std::set<uint16_t> m_setStreamedWorlds; // worlds that ever had loaded cells
   uint32_t m_uLoadedAreasTick = 0;
   // Child shapes whose graphics and record the next tick looks at, in the order they were noted
-  // (each once; the tick visits them in id order), with their records' places in the pool (which
+  // (each once; the tick visits them in id order), with their records (whose places in the pool
   // stay while other records come and go).
-  std::vector<std::pair<uint32_t, uint32_t>> m_vecShapeUpdates;
+  std::vector<std::pair<uint32_t, ShapeState*>> m_vecShapeUpdates;
   // The shape pass's own lists, kept with their room between ticks: the queue it works through
   // (which trades places with m_vecShapeUpdates) and the shapes it took down to show again, each
   // with the region it left.
-  std::vector<std::pair<uint32_t, uint32_t>> m_vecShapeUpdatesInPass;
+  std::vector<std::pair<uint32_t, ShapeState*>> m_vecShapeUpdatesInPass;
   // 32 bytes: the pass writes one for every noted shape and reads it back in its second half.
   struct ShapeVisit {
-    uint32_t uPlace;
-    bool bReleased;
+    ShapeState* pState;
+    // The region taken down; read only for a shape that stayed in the body it was taken down
+    // from, which a shape without graphics to take down (no body shown in) cannot have.
     ChangedRegion released;
     // Set when the shape stayed in that body and is shown there at its revision: its update only
     // reports the region again, without its record or shape.
