@@ -297,13 +297,13 @@ void CreationManager::redrawWorld(uint16_t uWorldId) {
     if (hooks.fnRedrawVisuals) hooks.fnRedrawVisuals(*state.pController);
   }
   // Queueing a shape leaves the table as it is.
-  m_tableShapeStates.forEach([&](uint32_t uId, ShapeState* pState) {
-    ChildShape& shape = *pState->pShape;
+  forEachShapeState([&](uint32_t uId, ShapeState& state) {
+    ChildShape& shape = *state.pShape;
     const std::shared_ptr<RigidBody> pParent = shape.getBody();
     if (!pParent || pParent->getWorldId() != uWorldId || shape.getSubType() == NetObjSubType::Block) return;
     shape.m_uRenderId = CreationRendering::kNone;
-    pState->iPartGraphicsRevision = 0;
-    if (shape.getRevision() > 0) queueShapeUpdate(uId, *pState);
+    state.iPartGraphicsRevision = 0;
+    if (shape.getRevision() > 0) queueShapeUpdate(uId, state.uPlace);
   });
 }
 
@@ -517,7 +517,8 @@ bool CreationManager::releaseShapeGraphics(ShapeState& state, GridFrame* pFrame,
   if (state.iBlockGraphicsRevision >= 1 &&
       (shape.getRevision() < 0 || state.iBlockGraphicsRevision < shape.getRevision() || bMoved)) {
     // The cells written last time: a block that moved or changed size since leaves no stale cells.
-    graphicsBody.m_shapeGridData->removeBlock(state.blockMin, state.blockMax);
+    const BlockCells& cells = m_vecShapeBlockCells[state.uPlace];
+    graphicsBody.m_shapeGridData->removeBlock(cells.min, cells.max);
     state.iBlockGraphicsRevision = 0;
   }
   // A part keeps its instance over a new revision (the update changes it in place), unless it
@@ -585,10 +586,11 @@ void CreationManager::updateShapeGraphics(ShapeState& state, GridFrame* pFrame,
                       : state.iPartGraphicsRevision >= iRevision ? false
                                                                  : shape.getSubType() == NetObjSubType::Block;
   if (bBlock && state.iBlockGraphicsRevision < shape.getRevision()) {
-    shape.getCellBounds(state.blockMin, state.blockMax);
+    BlockCells& cells = m_vecShapeBlockCells[state.uPlace];
+    shape.getCellBounds(cells.min, cells.max);
     parent.m_shapeGridData->addBlock(
-        g_rigworkShapeManager ? g_rigworkShapeManager->getBlockRenderIndex(shape.getUuid()) : 0,
-        state.blockMin, state.blockMax - state.blockMin, shape.getColor());
+        g_rigworkShapeManager ? g_rigworkShapeManager->getBlockRenderIndex(shape.getUuid()) : 0, cells.min,
+        cells.max - cells.min, shape.getColor());
     state.iBlockGraphicsRevision = shape.getRevision();
   }
   CreationRendering::WorldInstance* pRendering = nullptr;
@@ -670,6 +672,8 @@ constexpr size_t kShapesPerUserRun = 256;
 
 // One piece with the graphics steps, the sphere and the region lists it calls for every shape.
 [[gnu::flatten]] void CreationManager::tickShapes(bool bServer, NetObjManager* pNet) {
+  // What a large creation's pass reads and writes for each shape it visits.
+  static_assert(sizeof(ShapeState) == 72 && sizeof(ShapeVisit) == 32);
   // What is noted while the pass runs waits for the next tick. The two queues trade places every
   // pass and keep their room: a creation changing every tick allocates nothing for them.
   std::vector<std::pair<uint32_t, ShapeState*>>& vecQueued = m_vecShapeUpdatesInPass;
@@ -703,16 +707,16 @@ constexpr size_t kShapesPerUserRun = 256;
         __builtin_prefetch(vecQueued[i + 4].second->pShape.get());
       const auto& [uId, pState] = vecQueued[i];
       ShapeState& state = *pState;
-      state.bUpdateQueued = false;
+      m_vecShapeQueued[state.uPlace] = 0;
       arrRun[i - uBegin] = &state.pShape;
       // Written in its place in the list: a copy made from the release's separate stores would
       // wait for them to land before it could read them back.
-      ShapeVisit& visit = vecVisits.emplace_back(ShapeVisit{pState, ChangedRegion(), nullptr, false});
-      visit.bReleased = releaseShapeGraphics(state, &frame, &visit.released);
+      ShapeVisit& visit = vecVisits.emplace_back(ShapeVisit{pState, ChangedRegion(), nullptr});
+      const bool bReleased = releaseShapeGraphics(state, &frame, &visit.released);
       // Kept in the body it is shown in, at its revision (block or part): nothing between here and
       // its update changes that, and the update has only the region to report again.
       const int32_t iRevision = state.pShape->getRevision();
-      if (visit.bReleased && iRevision > 0 && state.pGraphicsBody &&
+      if (bReleased && iRevision > 0 && state.pGraphicsBody &&
           (state.iBlockGraphicsRevision >= iRevision || state.iPartGraphicsRevision >= iRevision))
         visit.pShownIn = state.pGraphicsBody.get();
       if (iRevision < 0) {
@@ -728,7 +732,7 @@ constexpr size_t kShapesPerUserRun = 256;
   // A shape noted again during the pass keeps its queue entry for the next tick, unless it went.
   for (uint32_t uId : vecGoneShapes) {
     const ShapeState* pGone = shapeStateOf(uId);
-    if (pGone && pGone->bUpdateQueued)
+    if (pGone && m_vecShapeQueued[pGone->uPlace])
       std::erase_if(m_vecShapeUpdates, [uId](const auto& entry) { return entry.first == uId; });
     removeShapeState(uId);
   }
@@ -741,7 +745,7 @@ constexpr size_t kShapesPerUserRun = 256;
     if (visit.pShownIn)
       reportChangedRegion(*visit.pShownIn, visit.released, &frame);
     else
-      updateShapeGraphics(*visit.pState, &frame, visit.bReleased ? &visit.released : nullptr);
+      updateShapeGraphics(*visit.pState, &frame, &visit.released);
   }
   // No record is held past the pass (the lists keep their room).
   vecQueued.clear();

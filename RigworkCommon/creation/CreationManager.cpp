@@ -296,8 +296,8 @@ void CreationManager::logControllerDump(uint32_t uControllerId) const {
   RW_LOG_ERROR("Graphics revision: ", it->second.iGraphicsRevision);
   // The host is found from the side that names the controller: a child shape or a joint.
   std::shared_ptr<ChildShape> pHostShape;
-  m_tableShapeStates.forEach([&](uint32_t, const ShapeState* pState) {
-    if (!pHostShape && pState->pShape->m_uControllerId == uControllerId) pHostShape = pState->pShape;
+  forEachShapeState([&](uint32_t, const ShapeState& state) {
+    if (!pHostShape && state.pShape->m_uControllerId == uControllerId) pHostShape = state.pShape;
   });
   std::shared_ptr<Joint> pHostJoint;
   if (!pHostShape)
@@ -345,7 +345,7 @@ bool CreationManager::addChildShape(const std::shared_ptr<ChildShape>& pShape) {
     queueLastState(pOld->pShape);
     releaseShapeGraphics(*pOld);
     releaseShapeForDestruction(*pOld->pShape);
-    bQueued = pOld->bUpdateQueued;
+    bQueued = m_vecShapeQueued[pOld->uPlace] != 0;
     removeShapeState(pShape->getId());
     pOld = nullptr;
   }
@@ -364,13 +364,18 @@ bool CreationManager::addChildShape(const std::shared_ptr<ChildShape>& pShape) {
   }
   ShapeState state;
   state.pShape = pShape;
-  state.bUpdateQueued = bQueued;
-  ShapeState& added = *m_poolShapeStates.acquire(std::move(state));
-  m_tableShapeStates.set(pShape->getId(), &added);
+  const uint32_t uPlace = m_poolShapeStates.acquire(std::move(state));
+  m_poolShapeStates[uPlace].uPlace = uPlace;
+  if (m_vecShapeQueued.size() < m_poolShapeStates.getPlaceCount()) {
+    m_vecShapeQueued.resize(m_poolShapeStates.getPlaceCount(), 0);
+    m_vecShapeBlockCells.resize(m_poolShapeStates.getPlaceCount());
+  }
+  m_vecShapeQueued[uPlace] = bQueued ? 1 : 0;
+  m_tableShapeStates.set(pShape->getId(), uPlace);
   if (bQueued)
     for (auto& entry : m_vecShapeUpdates)
-      if (entry.first == pShape->getId()) entry.second = &added;
-  queueShapeUpdate(pShape->getId(), added);
+      if (entry.first == pShape->getId()) entry.second = &m_poolShapeStates[uPlace];
+  queueShapeUpdate(pShape->getId(), uPlace);
   markNew(*pShape);
   return true;
 }
@@ -395,9 +400,11 @@ void CreationManager::markProxyBehind(const RigidBody& body) {
   // so that their misses overlap (a guess that costs a look-up in the cache when it is wrong).
   if (m_tableShapeStates.size() >= kNoteLookAheadFrom) {
     m_tableShapeStates.prefetch(uShapeId + 2 * kNoteLookAhead);
+    // What the note reads of a record (its shape and the body it is shown in) lies in its first
+    // 32 bytes.
     if (ShapeState* pAhead = shapeStateOf(uShapeId + kNoteLookAhead)) {
       __builtin_prefetch(pAhead);
-      __builtin_prefetch(reinterpret_cast<const char*>(pAhead) + sizeof(ShapeState) - 1);
+      __builtin_prefetch(reinterpret_cast<const char*>(pAhead) + 31);
     }
     // What the note reads of a shape (its id, revision and body) lies in its first 62 bytes.
     if (ShapeState* pNear = shapeStateOf(uShapeId + kNoteLookAhead / 2)) {
@@ -406,10 +413,10 @@ void CreationManager::markProxyBehind(const RigidBody& body) {
       __builtin_prefetch(pShape + 61);
     }
   }
-  ShapeState* pState = shapeStateOf(uShapeId);
-  if (!pState) return;
-  ShapeState& state = *pState;
-  queueShapeUpdate(uShapeId, state);
+  const uint32_t* pPlace = m_tableShapeStates.find(uShapeId);
+  if (!pPlace) return;
+  queueShapeUpdate(uShapeId, *pPlace);
+  const ShapeState& state = m_poolShapeStates[*pPlace];
   // The body the shape is shown in is mostly still its body: no reference to take then.
   if (state.pShape->isInBody(state.pGraphicsBody))
     markProxyBehind(*state.pGraphicsBody);
@@ -437,7 +444,7 @@ void CreationManager::removeChildShape(uint32_t uShapeId) {
   if (!pShape->wantsDestroyOrUnload())
     pShape->setWantsDestroy(); // which notes it for the tick
   else
-    queueShapeUpdate(uShapeId, *pState);
+    queueShapeUpdate(uShapeId, pState->uPlace);
 }
 
 std::shared_ptr<ChildShape> CreationManager::getChildShape(uint32_t uShapeId) const {
@@ -449,8 +456,8 @@ std::shared_ptr<ChildShape> CreationManager::getChildShape(uint32_t uShapeId) co
 void CreationManager::collectChildShapes(std::vector<std::shared_ptr<NetObj>>& vecOut) const {
   const size_t uFirst = vecOut.size();
   vecOut.reserve(vecOut.size() + m_poolShapeStates.size());
-  m_tableShapeStates.forEach([&](uint32_t, const ShapeState* pState) {
-    if (!pState->pShape->wantsDestroyOrUnload()) vecOut.push_back(pState->pShape);
+  forEachShapeState([&](uint32_t, const ShapeState& state) {
+    if (!state.pShape->wantsDestroyOrUnload()) vecOut.push_back(state.pShape);
   });
   std::sort(vecOut.begin() + std::ptrdiff_t(uFirst), vecOut.end(),
             [](const std::shared_ptr<NetObj>& a, const std::shared_ptr<NetObj>& b) {
@@ -549,8 +556,11 @@ bool CreationManager::removeShapeState(uint32_t uShapeId) {
     RW_ASSERT_TEXT("bRemoved");
     return false;
   }
+  const uint32_t uPlace = pState->uPlace;
   m_tableShapeStates.erase(uShapeId);
-  m_poolShapeStates.release(pState);
+  m_poolShapeStates.release(uPlace);
+  m_vecShapeQueued[uPlace] = 0;
+  m_vecShapeBlockCells[uPlace] = BlockCells();
   return true;
 }
 
@@ -582,10 +592,10 @@ void CreationManager::destroyWorldObjects(uint16_t uWorldId) {
     if (state.pBody->getRevision() >= 0 && state.pBody->getWorldId() == uWorldId)
       state.pBody->setWantsDestroy();
   // Each destruction notes its shape for the tick, which leaves the table as it is.
-  m_tableShapeStates.forEach([&](uint32_t, ShapeState* pState) {
-    std::shared_ptr<RigidBody> pBody = pState->pShape->getBody();
-    if (pState->pShape->getRevision() >= 0 && pBody && pBody->getWorldId() == uWorldId)
-      pState->pShape->setWantsDestroy();
+  forEachShapeState([&](uint32_t, ShapeState& state) {
+    std::shared_ptr<RigidBody> pBody = state.pShape->getBody();
+    if (state.pShape->getRevision() >= 0 && pBody && pBody->getWorldId() == uWorldId)
+      state.pShape->setWantsDestroy();
   });
   for (auto& [uId, state] : m_mapControllerState)
     if (state.pObject->getRevision() >= 0 && state.uWorldId == uWorldId) state.pObject->setWantsDestroy();
@@ -599,7 +609,7 @@ void CreationManager::removeAll() {
   // them here, or the next body drawn under the same id would take the orphans along.
   std::vector<uint32_t> vecShapeIds;
   vecShapeIds.reserve(m_poolShapeStates.size());
-  m_tableShapeStates.forEach([&](uint32_t uShapeId, const ShapeState*) { vecShapeIds.push_back(uShapeId); });
+  m_tableShapeStates.forEach([&](uint32_t uShapeId, uint32_t) { vecShapeIds.push_back(uShapeId); });
   std::sort(vecShapeIds.begin(), vecShapeIds.end());
   for (uint32_t uShapeId : vecShapeIds) {
     ShapeState& state = *shapeStateOf(uShapeId);
@@ -617,6 +627,8 @@ void CreationManager::removeAll() {
   }
   m_tableShapeStates.clear();
   m_poolShapeStates.clear();
+  m_vecShapeQueued.clear();
+  m_vecShapeBlockCells.clear();
   m_vecShapeUpdates.clear();
   for (auto& [uId, state] : m_mapJointState) {
     if (!state.pJoint->wantsDestroyOrUnload()) state.pJoint->setWantsDestroy();

@@ -271,21 +271,22 @@ public:
   };
   // What a note of a change and the tick's checks read comes first, in one cache line where the
   // record's place allows.
+  // What the tick reads of every noted shape, 72 bytes. Whether it waits in the update queue and
+  // the cells it wrote into a block grid are kept beside it by its place (the note and the pass
+  // write the one, a block's change reads the other): an unmoved shape's tick only reads this.
   struct ShapeState {
     std::shared_ptr<ChildShape> pShape;
     std::shared_ptr<RigidBody> pGraphicsBody;
     int32_t iBlockGraphicsRevision = 0;
     int32_t iPartGraphicsRevision = 0;
-    // Its id waits in the shape update queue (noted once however often it changes before the tick).
-    bool bUpdateQueued = false;
     // The sphere of its cells as last worked out, with the shape's cells stamp and the body's
     // placement stamp it was worked out at (0: none yet): a shape noted again in a body that did
     // not move keeps it.
     uint32_t uRegionCellsStamp = 0;
+    // Its place in the record pool.
+    uint32_t uPlace = 0;
     uint64_t uRegionPlacementStamp = 0;
     ChangedRegion region;
-    // The cells last written into the graphics body's block grid.
-    Vec3i blockMin{0, 0, 0}, blockMax{0, 0, 0};
   };
   struct JointState {
     std::shared_ptr<Joint> pJoint;
@@ -540,10 +541,10 @@ private:
   ChangedRegion shapeRegion(ShapeState& state, const RigidBody& body, GridFrame* pFrame);
   // Notes the shape for the next tick's shape pass.
   // Inline: every change of a shape comes here.
-  void queueShapeUpdate(uint32_t uShapeId, ShapeState& state) {
-    if (state.bUpdateQueued) return;
-    state.bUpdateQueued = true;
-    m_vecShapeUpdates.emplace_back(uShapeId, &state);
+  void queueShapeUpdate(uint32_t uShapeId, uint32_t uPlace) {
+    if (m_vecShapeQueued[uPlace]) return;
+    m_vecShapeQueued[uPlace] = 1;
+    m_vecShapeUpdates.emplace_back(uShapeId, &m_poolShapeStates[uPlace]);
   }
   void reportChangedRegion(const RigidBody& graphicsBody, const ChangedRegion& region,
                            GridFrame* pFrame = nullptr);
@@ -568,16 +569,32 @@ private:
   // shapes mostly in id order), each at a place that stays while other records come and go: a
   // pass over many changed shapes in id order then reads them in order.
   RecordPool<ShapeState> m_poolShapeStates;
-  // The same records by id in a flat table: every change of a shape looks its record up, and a
+  // Beside each record, by its place: 1 while its id waits in the shape update queue (noted once
+  // however often it changes before the tick), and the cells last written into the graphics
+  // body's block grid.
+  std::vector<uint8_t> m_vecShapeQueued;
+  struct BlockCells {
+    Vec3i min{0, 0, 0}, max{0, 0, 0};
+  };
+  std::vector<BlockCells> m_vecShapeBlockCells;
+  // The records' places by id in a flat table: every change of a shape looks its record up, and a
   // large creation changes many at once. The passes over all records go through it (in its
   // array's order; those that need id order sort).
-  IdTable<ShapeState*> m_tableShapeStates;
+  IdTable<uint32_t> m_tableShapeStates;
+  // Each record with its id, in the table's order; fn must not add or remove records.
+  template <class Fn> void forEachShapeState(Fn&& fn) {
+    m_tableShapeStates.forEach([&](uint32_t uId, uint32_t uPlace) { fn(uId, m_poolShapeStates[uPlace]); });
+  }
+  template <class Fn> void forEachShapeState(Fn&& fn) const {
+    m_tableShapeStates.forEach(
+        [&](uint32_t uId, uint32_t uPlace) { fn(uId, std::as_const(m_poolShapeStates[uPlace])); });
+  }
   // From how many records a note looks ahead, and how far (in ids).
   static constexpr size_t kNoteLookAheadFrom = 4096;
   static constexpr uint32_t kNoteLookAhead = 16;
   ShapeState* shapeStateOf(uint32_t uShapeId) const {
-    ShapeState* const* ppState = m_tableShapeStates.find(uShapeId);
-    return ppState ? *ppState : nullptr;
+    const uint32_t* pPlace = m_tableShapeStates.find(uShapeId);
+    return pPlace ? &const_cast<ShapeState&>(m_poolShapeStates[*pPlace]) : nullptr;
   }
   std::map<uint32_t, JointState> m_mapJointState;
   bool addControllerObject(uint32_t uControllerId, const std::shared_ptr<ControllerBase>& pController,
@@ -594,20 +611,22 @@ private:
   std::set<uint16_t> m_setStreamedWorlds; // worlds that ever had loaded cells
   uint32_t m_uLoadedAreasTick = 0;
   // Child shapes whose graphics and record the next tick looks at, in the order they were noted
-  // (each once; the tick visits them in id order), with their records (whose places in the map
+  // (each once; the tick visits them in id order), with their records (whose places in the pool
   // stay while other records come and go).
   std::vector<std::pair<uint32_t, ShapeState*>> m_vecShapeUpdates;
   // The shape pass's own lists, kept with their room between ticks: the queue it works through
   // (which trades places with m_vecShapeUpdates) and the shapes it took down to show again, each
   // with the region it left.
   std::vector<std::pair<uint32_t, ShapeState*>> m_vecShapeUpdatesInPass;
+  // 32 bytes: the pass writes one for every noted shape and reads it back in its second half.
   struct ShapeVisit {
     ShapeState* pState;
+    // The region taken down; read only for a shape that stayed in the body it was taken down
+    // from, which a shape without graphics to take down (no body shown in) cannot have.
     ChangedRegion released;
     // Set when the shape stayed in that body and is shown there at its revision: its update only
     // reports the region again, without its record or shape.
     const RigidBody* pShownIn;
-    bool bReleased;
   };
   std::vector<ShapeVisit> m_vecShapeVisits;
   bool m_bRemovingAll = false;

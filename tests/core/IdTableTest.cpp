@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <unordered_map>
@@ -131,6 +132,49 @@ TEST(IdTable, ClearForgetsEveryIdAndTheTableFillsAgain) {
   EXPECT_EQ(table.find(~0u), nullptr);
   EXPECT_TRUE(table.tryEmplace(3, 9).second);
   EXPECT_EQ(*table.find(3), 9);
+}
+
+// Ids as a world hands them out (runs of a creation's shapes between other objects' ids, in
+// sequence) reach their slot from their home within a run of 16 at every size, so a look-up reads
+// the line it asked for ahead. At 400,000 ids most runs once met another's block and were found
+// about 20 slots on.
+TEST(IdTable, IdsInSequenceAreFoundNearTheirHomeAtEverySize) {
+  struct Case {
+    const char* szName;
+    uint32_t uCount;
+    uint32_t uRun;  // ids in sequence, then
+    uint32_t uSkip; // as many taken by other objects
+    uint32_t uFirst;
+  };
+  const Case arrCases[] = {
+      {"10,000 shapes, 100 to a body", 10000, 100, 1, 100},
+      {"100,000 shapes, 100 to a body", 100000, 100, 1, 100},
+      {"400,000 shapes, 100 to a body", 400000, 100, 1, 100},
+      {"1,000,000 ids in one run", 1000000, 1000000, 0, 1},
+      {"400,000 ids, every other", 400000, 1, 1, 7},
+      {"400,000 ids from high up", 400000, 4096, 16, 0xF0000000u},
+  };
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.szName);
+    IdTable<int32_t> table;
+    std::vector<uint32_t> vecIds;
+    for (uint32_t uId = c.uFirst; vecIds.size() < c.uCount; uId += c.uSkip)
+      for (uint32_t i = 0; i < c.uRun && vecIds.size() < c.uCount; ++i)
+        vecIds.push_back(uId++);
+    for (uint32_t uId : vecIds)
+      table.set(uId, int32_t(uId & 0x7FFFFFFF));
+    size_t uTotal = 0, uFar = 0, uMax = 0;
+    for (uint32_t uId : vecIds) {
+      const size_t uDistance = table.probeDistance(uId);
+      uTotal += uDistance;
+      uMax = std::max(uMax, uDistance);
+      if (uDistance >= 16) ++uFar;
+    }
+    EXPECT_LT(double(uTotal) / double(vecIds.size()), 0.5) << "slots past the home on average";
+    EXPECT_LT(double(uFar) / double(vecIds.size()), 0.01) << "a run or more past the home";
+    ASSERT_NE(table.find(vecIds.back()), nullptr);
+    EXPECT_EQ(*table.find(vecIds.back()), int32_t(vecIds.back() & 0x7FFFFFFF));
+  }
 }
 
 } // namespace

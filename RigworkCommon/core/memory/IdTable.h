@@ -7,6 +7,7 @@
 // Every id can be stored (~0u included, which the array uses to mark a free slot and is kept beside
 // it). A pointer from find or tryEmplace holds until the next insertion or erasure. Any one thread
 // at a time; iteration order is the array's, not the ids'.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -24,6 +25,15 @@ public:
     }
   }
   const Value* find(uint32_t uId) const { return const_cast<IdTable*>(this)->find(uId); }
+  // How many slots past its home a look-up of the id reads (0: its home), for the checks of how
+  // ids of a pattern spread; 0 for an id not there.
+  size_t probeDistance(uint32_t uId) const {
+    if (uId == kFree || m_vecSlots.empty()) return 0;
+    size_t uDistance = 0;
+    for (size_t i = home(uId); m_vecSlots[i].uId != uId; i = (i + 1) & m_uMask, ++uDistance)
+      if (m_vecSlots[i].uId == kFree) return 0;
+    return uDistance;
+  }
   bool contains(uint32_t uId) const { return find(uId) != nullptr; }
   // Asks for the cache line where a look-up of the id starts: a pass that knows the ids it looks
   // up a few steps ahead overlaps the misses of a table larger than the caches.
@@ -88,6 +98,7 @@ public:
   void clear() {
     m_vecSlots.clear();
     m_uMask = 0;
+    m_uBlockShift = 63;
     m_uUsed = 0;
     m_bHasFreeId = false;
   }
@@ -113,10 +124,12 @@ private:
   // Ids are mostly handed out in sequence, and a pass over a creation's records meets them in
   // sequence: each run of 16 ids keeps to 16 neighbouring slots, so that such a pass reads the
   // array in order, and the multiplication spreads the runs over the array (ids of a pattern, such
-  // as every 16th, land apart too).
+  // as every 16th, land apart too). The run's block is the product's top bits: its middle bits
+  // are not spread evenly, and from a few hundred thousand ids on most runs met another run's
+  // block and were looked up 20 slots past their home.
   size_t home(uint32_t uId) const {
-    const uint64_t uRun = (uint64_t(uId >> 4) * 0x9E3779B97F4A7C15ull) >> 28;
-    return size_t((uRun & ~uint64_t(15)) | (uId & 15)) & m_uMask;
+    const uint64_t uBlock = (uint64_t(uId >> 4) * 0x9E3779B97F4A7C15ull) >> m_uBlockShift;
+    return size_t((uBlock << 4) | (uId & 15)) & m_uMask;
   }
   void grow() {
     std::vector<Slot> vecOld;
@@ -124,6 +137,12 @@ private:
     const size_t uSize = vecOld.empty() ? 16 : vecOld.size() * 2;
     m_vecSlots.assign(uSize, Slot());
     m_uMask = uSize - 1;
+    // As many top bits as the array has blocks of 16 (one bit for a single block, which the mask
+    // takes off).
+    unsigned uBits = 0;
+    while ((size_t(16) << uBits) < uSize)
+      ++uBits;
+    m_uBlockShift = 64 - std::max(uBits, 1u);
     for (const Slot& slot : vecOld)
       if (slot.uId != kFree)
         for (size_t i = home(slot.uId);; i = (i + 1) & m_uMask)
@@ -135,6 +154,7 @@ private:
 
   std::vector<Slot> m_vecSlots;
   size_t m_uMask = 0;
+  unsigned m_uBlockShift = 63;
   size_t m_uUsed = 0;
   bool m_bHasFreeId = false;
   Value m_freeIdValue{};
