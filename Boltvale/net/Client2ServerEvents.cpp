@@ -36,10 +36,15 @@ public:
   RequestSender(NetworkSendInterface& sendInterface, uint64_t uHostUserId)
       : m_sendInterface(sendInterface), m_uHostUserId(uHostUserId) {}
 
+  // A message the connection refuses is gone (its record has left the queue): the line says which
+  // request the host never hears of.
   void send(const BitStream& stream) {
     uint32_t uBytes = 0;
-    m_sendInterface.send(m_uHostUserId, stream.GetData(), stream.GetNumberOfBytesUsed(),
-                         NetworkSendType::Game, false, uBytes);
+    if (!m_sendInterface.send(m_uHostUserId, stream.GetData(), stream.GetNumberOfBytesUsed(),
+                              NetworkSendType::Game, false, uBytes))
+      RW_LOG_WARNING("Request ", uint32_t(stream.GetNumberOfBytesUsed() > 0 ? stream.GetData()[0] : 0), " (",
+                     stream.GetNumberOfBytesUsed(), " bytes) to host ", m_uHostUserId,
+                     " was refused by the connection and is lost");
   }
 
   // Every record of the queue in order, each in a message of its own behind the id.

@@ -258,13 +258,19 @@ int64_t ContainerManager2::spendFromSlot(int32_t iContainerId, uint16_t uSlot, c
     return 0;
   }
   ContainerSlot& slot = pContainer->m_vecSlots[uSlot];
-  const int64_t iHave = (!slot.isEmpty() && sameItem(slot.uuid, uuid)) ? slot.uQuantity : 0;
+  // A slot without the item fails the transaction, strict or not: a caller that goes on to give
+  // something for what it took would otherwise give it for nothing. Nothing is written there.
+  const bool bHolds = slot.isEmpty() ? isNilItem(uuid) : sameItem(slot.uuid, uuid);
+  if (!bHolds) {
+    m_bFailed = true;
+    return 0;
+  }
+  const int64_t iHave = quantityOf(slot);
   if (bStrict && iHave < iCount) {
     m_bFailed = true;
     return 0;
   }
-  // A slot without the item is not written: taking nothing from it changes nothing there.
-  if (iHave == 0 && (slot.isEmpty() || !sameItem(slot.uuid, uuid))) return 0;
+  if (iHave == 0) return 0;
   const int64_t iTaken = std::min(iHave, iCount);
   keepSlot(*pContainer, uSlot);
   slot.uQuantity = uint16_t(slot.uQuantity - iTaken);
@@ -285,9 +291,13 @@ int64_t ContainerManager2::spend(int32_t iContainerId, const Uuid& uuid, int64_t
   }
   // The last stacks go first, so that what the player keeps at the front of an inventory (the
   // hotbar's slots) is used up last.
+  // Only the slots that hold the item are asked: the others have nothing to give.
   int64_t iTaken = 0;
-  for (uint16_t u = pContainer->getSize(); u > 0 && iTaken < iCount; --u)
-    iTaken += spendFromSlot(iContainerId, uint16_t(u - 1), uuid, iCount - iTaken, false);
+  for (uint16_t u = pContainer->getSize(); u > 0 && iTaken < iCount; --u) {
+    const ContainerSlot& slot = pContainer->m_vecSlots[u - 1];
+    if (!slot.isEmpty() && sameItem(slot.uuid, uuid))
+      iTaken += spendFromSlot(iContainerId, uint16_t(u - 1), uuid, iCount - iTaken, false);
+  }
   return iTaken;
 }
 
@@ -367,8 +377,10 @@ inline bool ContainerManager2::writeSlot(Container& container, uint16_t uSlot, c
                                          uint16_t uQuantity, uint32_t uInstance) {
   // The filters come first: a write they refuse leaves the container as if never asked. One they
   // let through marks the container at commit even when the slot or the stack size refuses it.
+  // An item the filters refuse is refused even with a quantity of 0: such a write must not empty
+  // a slot of what the container does accept.
+  if (!container.acceptsItem(uuid)) return false;
   const bool bClears = uQuantity == 0 || sameItem(uuid, UidNil);
-  if (!bClears && !container.acceptsItem(uuid)) return false;
   if (uSlot >= container.getSize() || (!bClears && uQuantity > container.getStackSize())) {
     if (container.m_uTouchedBy != m_uTransaction) keepTouch(container);
     return false;
@@ -418,8 +430,11 @@ bool ContainerManager2::swap(int32_t iContainerA, int32_t iContainerB, uint16_t 
     m_bFailed = true;
     return false;
   }
+  // The unlimited container's side is not written (it lists every item once, whatever is given
+  // to it) and counts as done.
   const ContainerSlot a = pA->getSlot(uSlotA), b = pB->getSlot(uSlotB);
-  const bool bDone = writeSlot(*pA, uSlotA, b) && writeSlot(*pB, uSlotB, a);
+  const bool bDone =
+      (isUnlimited(*pA) || writeSlot(*pA, uSlotA, b)) && (isUnlimited(*pB) || writeSlot(*pB, uSlotB, a));
   if (!bDone) m_bFailed = true;
   return bDone;
 }
@@ -454,6 +469,28 @@ int64_t ContainerManager2::collectToSlot(int32_t iContainerId, uint16_t uSlot, c
 int64_t ContainerManager2::moveFiltered(Container& from, Container& to, uint16_t uFromSlot, uint16_t uToSlot,
                                         int64_t iCount, bool bStrict) {
   return moveSlots<true>(from, to, uFromSlot, uToSlot, iCount, bStrict);
+}
+
+int64_t ContainerManager2::moveWithUnlimited(Container& from, Container& to, uint16_t uFromSlot,
+                                             uint16_t uToSlot, int64_t iCount, bool bStrict) {
+  // Copies: with the same container on both sides the first write may change what the second reads.
+  const ContainerSlot source = from.getSlot(uFromSlot);
+  const ContainerSlot target = to.getSlot(uToSlot);
+  if (source.isEmpty() || source.uQuantity < iCount ||
+      (!target.isEmpty() && (!sameItem(target.uuid, source.uuid) || target.uInstance != source.uInstance))) {
+    m_bFailed = true;
+    return 0;
+  }
+  const int64_t iTargetQuantity = quantityOf(target);
+  const int64_t iMoved = std::clamp<int64_t>(int64_t(to.getStackSize()) - iTargetQuantity, 0, iCount);
+  const uint16_t uLeft = uint16_t(source.uQuantity - iMoved);
+  const int64_t iPlaced = iTargetQuantity + iMoved;
+  bool bDone = isUnlimited(from) || writeSlot(from, uFromSlot, uLeft == 0 ? UidNil : source.uuid, uLeft,
+                                              uLeft == 0 ? ContainerSlot{}.uInstance : source.uInstance);
+  if (bDone && !isUnlimited(to))
+    bDone = iPlaced <= 0xFFFF && writeSlot(to, uToSlot, source.uuid, uint16_t(iPlaced), source.uInstance);
+  if (!bDone || (bStrict && iMoved < iCount)) m_bFailed = true;
+  return iCount - iMoved;
 }
 
 int64_t ContainerManager2::moveOntoItself(Container& container, uint16_t uSlot, uint16_t uLeft,
@@ -607,10 +644,11 @@ bool ContainerManager2::applyTransactionRequests(const std::vector<ContainerActi
   return endTransaction();
 }
 
-bool ContainerManager2::moveTransactionOntoItself(int32_t iId, uint16_t uSlot, int64_t iCount, bool bStrict,
-                                                  int64_t* piLeft) {
+bool ContainerManager2::moveTransactionInGeneral(int32_t iFromId, int32_t iToId, uint16_t uFromSlot,
+                                                 uint16_t uToSlot, int64_t iCount, bool bStrict,
+                                                 int64_t* piLeft) {
   beginTransaction();
-  const int64_t iLeft = move(iId, iId, uSlot, uSlot, iCount, bStrict);
+  const int64_t iLeft = move(iFromId, iToId, uFromSlot, uToSlot, iCount, bStrict);
   if (piLeft) *piLeft = iLeft;
   return endTransaction();
 }

@@ -271,8 +271,16 @@ private:
   // A slot moved onto itself (rare: kept out of the in-line move).
   int64_t moveOntoItself(Container& container, uint16_t uSlot, uint16_t uLeft, int64_t iMoved, int64_t iCount,
                          bool bStrict);
-  // moveTransaction of a slot onto itself, through the general transaction.
-  bool moveTransactionOntoItself(int32_t iId, uint16_t uSlot, int64_t iCount, bool bStrict, int64_t* piLeft);
+  // moveTransaction through the general transaction: a slot onto itself, or a move from or into
+  // the unlimited container (both rare).
+  bool moveTransactionInGeneral(int32_t iFromId, int32_t iToId, uint16_t uFromSlot, uint16_t uToSlot,
+                                int64_t iCount, bool bStrict, int64_t* piLeft);
+  // Whether a looked-up container is the unlimited one (only it can have its id).
+  static bool isUnlimited(const Container& container) { return container.getId() == kUnlimitedContainerId; }
+  // move from or into the unlimited container: its side is checked as any other but not written,
+  // and counts as done.
+  [[gnu::cold, gnu::noinline]] int64_t moveWithUnlimited(Container& from, Container& to, uint16_t uFromSlot,
+                                                         uint16_t uToSlot, int64_t iCount, bool bStrict);
   // collect into a container whose filters refuse the item: nothing is written (the container
   // stays unmarked) and 0 is given; the transaction fails when a slot had room for it, or when
   // strict and any was asked.
@@ -379,6 +387,8 @@ inline int64_t ContainerManager2::move(int32_t iFromId, int32_t iToId, uint16_t 
     m_bFailed = true;
     return 0;
   }
+  if (iFromId == kUnlimitedContainerId || iToId == kUnlimitedContainerId) [[unlikely]]
+    return moveWithUnlimited(*pFrom, *pTo, uFromSlot, uToSlot, iCount, bStrict);
   // Most containers have no filters: their moves need no call to test the item against them.
   if (!pFrom->m_vecFilters.empty() || !pTo->m_vecFilters.empty()) [[unlikely]]
     return moveFiltered(*pFrom, *pTo, uFromSlot, uToSlot, iCount, bStrict);
@@ -411,9 +421,11 @@ inline int64_t ContainerManager2::moveSlots(Container& from, Container& to, uint
   const int64_t iPlaced = iTargetQuantity + iMoved;
   const bool bSourceWrites =
       uLeft == 0 || ((!bFilters || from.acceptsItem(source.uuid)) && uLeft <= from.getStackSize());
+  // A write of none of the item still asks the filters.
   const bool bTargetWrites =
-      iPlaced == 0 ||
-      (iPlaced <= 0xFFFF && (!bFilters || to.acceptsItem(source.uuid)) && iPlaced <= to.getStackSize());
+      iPlaced == 0
+          ? (!bFilters || to.acceptsItem(source.uuid))
+          : (iPlaced <= 0xFFFF && (!bFilters || to.acceptsItem(source.uuid)) && iPlaced <= to.getStackSize());
   if (!bSourceWrites) {
     m_bFailed = true;
     return iCount - iMoved;
@@ -469,8 +481,8 @@ inline bool ContainerManager2::moveTransaction(int32_t iFromId, int32_t iToId, u
   if (uSourceQuantity == 0 || isNilItem(source.uuid) || uSourceQuantity < iCount ||
       (!bTargetEmpty && (!sameItem(target.uuid, source.uuid) || target.uInstance != source.uInstance)))
     return refuse();
-  if (&source == &target) [[unlikely]]
-    return moveTransactionOntoItself(iFromId, uFromSlot, iCount, bStrict, piLeft);
+  if (&source == &target || iFromId == kUnlimitedContainerId || iToId == kUnlimitedContainerId) [[unlikely]]
+    return moveTransactionInGeneral(iFromId, iToId, uFromSlot, uToSlot, iCount, bStrict, piLeft);
   const int64_t iTargetQuantity = bTargetEmpty ? 0 : target.uQuantity;
   const int64_t iMoved = std::clamp<int64_t>(int64_t(pTo->getStackSize()) - iTargetQuantity, 0, iCount);
   const uint16_t uLeft = uint16_t(uSourceQuantity - iMoved);
@@ -481,7 +493,8 @@ inline bool ContainerManager2::moveTransaction(int32_t iFromId, int32_t iToId, u
   const bool bSourceWrites =
       uLeft == 0 || (pFrom->acceptsItem(source.uuid) && uLeft <= pFrom->getStackSize());
   const bool bTargetWrites =
-      iPlaced == 0 || (iPlaced <= 0xFFFF && pTo->acceptsItem(source.uuid) && iPlaced <= pTo->getStackSize());
+      iPlaced == 0 ? pTo->acceptsItem(source.uuid)
+                   : (iPlaced <= 0xFFFF && pTo->acceptsItem(source.uuid) && iPlaced <= pTo->getStackSize());
   if (!bSourceWrites || !bTargetWrites || (bStrict && iMoved < iCount)) return refuse();
   // Nothing refuses it any more: the owners hear of it before the slots are written.
   if (g_rigworkPlayerManager != nullptr && pFrom != pTo && iMoved > 0)

@@ -243,8 +243,14 @@ bool payFromInventory(ShapeBuild& build) {
   if (record.iInventorySlot < 0) {
     containers.spend(pInventory->getId(), itemUuid, build.iCount, true);
   } else {
-    const int64_t iTaken = containers.spendFromSlot(pInventory->getId(), uint16_t(record.iInventorySlot),
-                                                    itemUuid, build.iCount, false);
+    // The named slot only when it holds the item (taking from a slot without it fails the
+    // transaction): a slot emptied since the player chose it leaves all of it to the rest.
+    const ContainerSlot& named = pInventory->getSlot(uint16_t(record.iInventorySlot));
+    const int64_t iTaken =
+        !named.isEmpty() && named.uuid == itemUuid
+            ? containers.spendFromSlot(pInventory->getId(), uint16_t(record.iInventorySlot), itemUuid,
+                                       build.iCount, false)
+            : 0;
     if (iTaken < build.iCount) containers.spend(pInventory->getId(), itemUuid, build.iCount - iTaken, true);
   }
   if (containers.hasFailed())

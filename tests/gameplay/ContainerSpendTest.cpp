@@ -105,4 +105,47 @@ TEST(ContainerSpendTest, SpendTakesTheLastMatchingSlotsFirst) {
   }
 }
 
+// Taking from one named slot: a slot that does not hold the item fails the transaction, strict or
+// not, so that what the same transaction gives in return (a craft's result, a trade) is not given
+// for nothing.
+TEST(ContainerSpendTest, TakingFromASlotWithoutTheItemFailsTheTransaction) {
+  struct Case {
+    const char* szWhat;
+    Stack slot;
+    int64_t iSpend;
+    bool bStrict;
+    int64_t iSpent;
+    bool bCommitted;
+  };
+  const Case arrCases[] = {
+      {"not strict, the slot holds another item", {&kStone, 9}, 2, false, 0, false},
+      {"not strict, the slot is empty", {nullptr, 0}, 2, false, 0, false},
+      {"not strict, nothing asked of another item", {&kStone, 9}, 0, false, 0, false},
+      {"strict, the slot holds another item", {&kStone, 9}, 2, true, 0, false},
+      {"not strict, fewer than asked: what there is", {&kWood, 3}, 5, false, 3, true},
+      {"strict, what there is", {&kWood, 3}, 3, true, 3, true},
+  };
+  const Uuid kPlank = Uuid::fromString("0a3b6c2e-7d41-4f10-9e55-2b8c1d6f4a90");
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.szWhat);
+    ContainerManager2 containers;
+    Container* pBench = containers.createContainer(1, 2, 50);
+    if (c.slot.pItem != nullptr) pBench->setSlot(1, ContainerSlot{*c.slot.pItem, c.slot.uQuantity});
+    Container* pOutput = containers.createContainer(2, 1, 50);
+    const int64_t iWoodBefore = pBench->count(kWood);
+    const int64_t iStoneBefore = pBench->count(kStone);
+
+    // A craft: what the slot gave, turned into planks in the same transaction.
+    ASSERT_TRUE(containers.beginTransaction());
+    const int64_t iSpent = containers.spendFromSlot(1, 1, kWood, c.iSpend, c.bStrict);
+    EXPECT_EQ(iSpent, c.iSpent);
+    containers.collect(2, kPlank, 4, true);
+    EXPECT_EQ(containers.endTransaction(), c.bCommitted);
+
+    EXPECT_EQ(pBench->count(kWood), iWoodBefore - (c.bCommitted ? c.iSpent : 0));
+    EXPECT_EQ(pBench->count(kStone), iStoneBefore);
+    EXPECT_EQ(pOutput->count(kPlank), c.bCommitted ? 4 : 0);
+  }
+}
+
 } // namespace

@@ -375,6 +375,43 @@ TEST_F(ContainerStagingTest, ACollectPutsNothingIntoAContainerWhoseFiltersRefuse
   }
 }
 
+// A write of an item the filters refuse is refused whatever its quantity: a quantity of 0 does not
+// empty the slot of what the container holds.
+TEST_F(ContainerStagingTest, AWriteOfAnItemTheFiltersRefuseLeavesTheSlotAsItWas) {
+  struct Case {
+    const char* szWhat;
+    std::function<bool(ContainerManager2&)> fnOperation; // its own outcome
+    bool bDone;
+    bool bCommits;
+    int64_t iStone; // in container 2 after the end
+  };
+  const Case arrCases[] = {
+      {"none of a refused item", [](ContainerManager2& c) { return c.setItem(2, 0, kWood, 0); }, false, true,
+       30},
+      {"some of a refused item", [](ContainerManager2& c) { return c.setItem(2, 0, kWood, 5); }, false, true,
+       30},
+      {"none of the accepted item", [](ContainerManager2& c) { return c.setItem(2, 0, kStone, 0); }, true,
+       true, 0},
+      {"nothing", [](ContainerManager2& c) { return c.setItem(2, 0, UidNil, 0); }, true, true, 0},
+      {"a move of none of a refused item",
+       [](ContainerManager2& c) { return c.move(1, 2, 0, 1, 0, true) == 0 && !c.hasFailed(); }, false, false,
+       30},
+  };
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.szWhat);
+    m_containers.removeContainer(2);
+    Container* pTarget = m_containers.createContainer(2, 4, 50);
+    pTarget->m_vecFilters = {kStone};
+    pTarget->setSlot(0, ContainerSlot{kStone, 30});
+    ASSERT_TRUE(m_containers.beginTransaction());
+    EXPECT_EQ(c.fnOperation(m_containers), c.bDone);
+    EXPECT_EQ(m_containers.endTransaction(), c.bCommits);
+    EXPECT_EQ(m_containers.getContainer(2)->count(kStone), c.iStone);
+    EXPECT_EQ(wood(2), 0);
+    EXPECT_EQ(wood(1), 20);
+  }
+}
+
 TEST_F(ContainerStagingTest, GatesSetBetweenTransactionsAreHonoured) {
   ASSERT_TRUE(moveOne());
   const auto spendOne = [this] {

@@ -8,6 +8,8 @@
 
 #include <json/reader.h>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -50,6 +52,65 @@ TEST(UnlimitedContainer, GivesAndTakesWhatIsAskedAndNeverChanges) {
   LogCapture log{LogCapture::Asserts::Apart};
   EXPECT_EQ(containers.spend(0, kWood, 4, true), 0);
   EXPECT_EQ(log.count("No pending container transaction! spend ignored"), 1u);
+}
+
+// Swaps and moves with the unlimited container: the other side gets or gives the stack as with any
+// container, the unlimited container's side is not written and counts as done.
+TEST(UnlimitedContainer, SwapsAndMovesWriteOnlyTheOtherSide) {
+  struct Case {
+    const char* szWhat;
+    std::function<bool(ContainerManager2&)> fnTransaction; // whether it committed
+    const Uuid* pSlot0;                                    // the chest's slots after it (null: empty)
+    uint16_t uSlot0;
+    const Uuid* pSlot1;
+    uint16_t uSlot1;
+  };
+  auto inOne = [](std::function<void(ContainerManager2&)> fn) {
+    return [fn](ContainerManager2& c) {
+      if (!c.beginTransaction()) return false;
+      fn(c);
+      return c.endTransaction();
+    };
+  };
+  const Case arrCases[] = {
+      {"a swap with it first", inOne([](ContainerManager2& c) { c.swap(0, 7, 0, 0); }), &kWood, 1, nullptr,
+       0},
+      {"a swap with it second", inOne([](ContainerManager2& c) { c.swap(7, 0, 0, 1); }), &kFuel, 1, nullptr,
+       0},
+      {"a move out of it", inOne([](ContainerManager2& c) { c.move(0, 7, 0, 1, 1, true); }), &kFuel, 5,
+       &kWood, 1},
+      {"a move into it", inOne([](ContainerManager2& c) { c.move(7, 0, 0, 1, 5, true); }), nullptr, 0,
+       nullptr, 0},
+      {"a move of part into it", inOne([](ContainerManager2& c) { c.move(7, 0, 0, 1, 2, true); }), &kFuel, 3,
+       nullptr, 0},
+      {"a one-move transaction out of it",
+       [](ContainerManager2& c) { return c.moveTransaction(0, 7, 1, 0, 1, true); }, &kFuel, 6, nullptr, 0},
+      {"a one-move transaction into it",
+       [](ContainerManager2& c) { return c.moveTransaction(7, 0, 0, 1, 5, true); }, nullptr, 0, nullptr, 0},
+  };
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.szWhat);
+    ContainerManager2 containers;
+    containers.createUnlimitedContainer({kWood, kFuel});
+    Container* pChest = containers.createContainer(7, 2, 20);
+    pChest->setSlot(0, ContainerSlot{kFuel, 5});
+    const Container* pUnlimited = containers.getContainer(0);
+    const uint32_t uRevision = pUnlimited->getRevision();
+
+    EXPECT_TRUE(c.fnTransaction(containers));
+
+    EXPECT_EQ(pUnlimited->getSlot(0).uuid, kWood);
+    EXPECT_EQ(pUnlimited->getSlot(0).uQuantity, 1);
+    EXPECT_EQ(pUnlimited->getSlot(1).uuid, kFuel);
+    EXPECT_EQ(pUnlimited->getSlot(1).uQuantity, 1);
+    EXPECT_EQ(pUnlimited->getRevision(), uRevision) << "its watchers are told of nothing";
+    const ContainerSlot& slot0 = pChest->getSlot(0);
+    const ContainerSlot& slot1 = pChest->getSlot(1);
+    EXPECT_EQ(slot0.isEmpty() ? nullptr : (slot0.uuid == kWood ? &kWood : &kFuel), c.pSlot0);
+    EXPECT_EQ(slot0.isEmpty() ? 0 : slot0.uQuantity, c.uSlot0);
+    EXPECT_EQ(slot1.isEmpty() ? nullptr : (slot1.uuid == kWood ? &kWood : &kFuel), c.pSlot1);
+    EXPECT_EQ(slot1.isEmpty() ? 0 : slot1.uQuantity, c.uSlot1);
+  }
 }
 
 // Built at load from what the game lists: the tools first, then the shapes by their sort keys (the

@@ -748,6 +748,41 @@ TEST_F(OutboxOrder, EmptyOutboxSendsNothingButFlushesAndRecordsWaitForAConnectio
   EXPECT_EQ(pSend->ids(), (std::vector<uint8_t>{39}));
 }
 
+// A connection that refuses some messages (by their id), as one closing under the client does.
+class RefusingSend : public RecordingSend {
+public:
+  std::vector<uint8_t> vecRefused;
+  bool send(uint64_t uUserId, const uint8_t* pData, uint32_t uSize, NetworkSendType eType, bool bBatched,
+            uint32_t& uBytesSent) override {
+    RecordingSend::send(uUserId, pData, uSize, eType, bBatched, uBytesSent);
+    return std::find(vecRefused.begin(), vecRefused.end(), pData[0]) == vecRefused.end();
+  }
+};
+
+// A request the connection does not take is lost with its record: each such one is named in the
+// log, by its id and the host, and the others still go.
+TEST(OutboxRefusedSend, EachRequestTheConnectionRefusesIsNamedAndTheRestStillGo) {
+  LogCapture console{LogCapture::Asserts::Apart};
+  auto pSend = std::make_shared<RefusingSend>();
+  pSend->vecRefused = {uint8_t(ID_R_CREATE_SHAPE_CLIENT2SERVER),
+                       uint8_t(ID_R_CONTAINER_TRANSACTION_CLIENT2SERVER)};
+  RecordingClient client{pSend};
+  Client2ServerEvents outbox;
+  outbox.pushCreateShape({});
+  outbox.pushRemoveJoint(3);
+  outbox.pushContainerTransaction({ContainerAction{}});
+  EXPECT_TRUE(outbox.flush(client));
+  EXPECT_EQ(pSend->ids(), (std::vector<uint8_t>{uint8_t(ID_R_CREATE_SHAPE_CLIENT2SERVER),
+                                                uint8_t(ID_R_REMOVE_JOINT_CLIENT2SERVER),
+                                                uint8_t(ID_R_CONTAINER_TRANSACTION_CLIENT2SERVER)}));
+  for (const uint8_t uId : pSend->vecRefused)
+    EXPECT_EQ(console.count("Request " + std::to_string(uId) + " ("), 1) << "request " << int(uId);
+  EXPECT_EQ(console.count("to host " + std::to_string(kHost) + " was refused by the connection and is lost"),
+            2);
+  EXPECT_EQ(console.count("Request " + std::to_string(int(ID_R_REMOVE_JOINT_CLIENT2SERVER)) + " ("), 0);
+  EXPECT_TRUE(console.warned("was refused by the connection and is lost"));
+}
+
 // A record broadcast by this machine (an effect play, a melee swing) leaves for the host the client
 // is connected to and comes back to this machine's own receivers, with no set-up by the caller.
 TEST_F(OutboxOrder, ABroadcastRecordGoesToTheConnectedHostAndBackToThisMachine) {

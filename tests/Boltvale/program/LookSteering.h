@@ -24,12 +24,23 @@ inline void lookMove(int iDx, int iDy) {
   ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
 }
 
+// The view the last move sent is to give (NaN before any), and the frames waited for it.
+inline float g_fSteerYaw = NAN, g_fSteerPitch = NAN;
+inline int g_iSteerWaited = 0;
+
+// Whether the last move sent has reached the view (or none was sent): until then the view may
+// still turn, and what the ray sees now is not where it comes to rest.
+inline bool settled(const MyPlayer& player) {
+  return std::isnan(g_fSteerYaw) ||
+         (std::fabs(std::remainder(player.getYaw() - g_fSteerYaw, 6.2831853f)) < 1e-4f &&
+          std::fabs(player.getPitch() - g_fSteerPitch) < 1e-4f);
+}
+
 // One step of turning the look ray toward a point; call it every frame until it answers true. The
 // ray's start moves as the view turns, so each call measures again; a move is sent only once the
-// last one has reached the view. True once the ray points at the point within a mouse count.
+// last one has reached the view (or after a few frames without it). True once the ray points at
+// the point within a mouse count.
 inline bool steer(MyPlayer& player, const Vec3& point) {
-  static float s_fYaw = NAN, s_fPitch = NAN; // the view the last move is to give
-  static int s_iWaited = 0;
   if (std::isnan(point.x)) return false;
   const float fScale = player.getLookRadiansPerCount();
   const Vec3 d = point - player.getEyePosition();
@@ -38,13 +49,10 @@ inline bool steer(MyPlayer& player, const Vec3& point) {
   const int iDy = int(std::lround((player.getPitch() - fPitch) / fScale));
   if (iDx == 0 && iDy == 0) return true;
   // The view's yaw goes round in a full turn: the move has arrived at the same direction.
-  const bool bArrived =
-      std::isnan(s_fYaw) || (std::fabs(std::remainder(player.getYaw() - s_fYaw, 6.2831853f)) < 1e-4f &&
-                             std::fabs(player.getPitch() - s_fPitch) < 1e-4f);
-  if (!bArrived && ++s_iWaited < 4) return false;
-  s_iWaited = 0;
-  s_fYaw = player.getYaw() - float(iDx) * fScale;
-  s_fPitch = player.getPitch() - float(iDy) * fScale;
+  if (!settled(player) && ++g_iSteerWaited < 4) return false;
+  g_iSteerWaited = 0;
+  g_fSteerYaw = player.getYaw() - float(iDx) * fScale;
+  g_fSteerPitch = player.getPitch() - float(iDy) * fScale;
   lookMove(iDx, iDy);
   return false;
 }

@@ -989,6 +989,14 @@ struct Peer {
     return pPlate && pAimed && pAimed->getBody() == pPlate->getBody();
   }
 
+  // Whether a click now builds on the plate's body: the ray is on it, the build there is valid, and
+  // no look move is still on its way to the view (one that arrives after the click's frame turns
+  // the aim elsewhere, a wheel beside the cell, before the click is read).
+  static bool aimRestsOnThePlate(MyPlayer& player) {
+    return onTheCar(player) && player.getConstruction().getValidity() == Construction::Valid &&
+           look_steering::settled(player);
+  }
+
   // The top of a plate cell that nothing stands on, in the world: the uNth nearest the player (round
   // the free cells again past the last).
   static Vec3 freePlateCell(const MyPlayer& player, size_t uNth) {
@@ -1076,9 +1084,9 @@ struct Peer {
                                 // round the cell it looks at, as a player walks round the car.
                                 if (pAim->iStrafe > 0 && --pAim->iStrafe == 0)
                                   building_driver::key(SDL_SCANCODE_D, SDLK_d, false);
-                                if (pAim->iStrafe == 0 && onTheCar(player) &&
+                                if (pAim->iStrafe == 0 &&
                                     player.getInventory().getSelectedSlot() == pAim->iSlot &&
-                                    player.getConstruction().getValidity() == Construction::Valid)
+                                    aimRestsOnThePlate(player))
                                   return true;
                                 if (++pAim->iFrames % 90 == 0) ++pAim->uCell;
                                 if (pAim->iFrames % 270 == 0 && pAim->iStrafe == 0) {
@@ -1101,6 +1109,14 @@ struct Peer {
                               [this, pBuilt](MyPlayer& player) {
                                 for (const auto& pShape : building_driver::hostShapes())
                                   pBuilt->setBefore.insert(pShape->getId());
+                                // A frame has passed since the aim was seen on the plate: where it
+                                // has moved off (onto a wheel, say), the click waits for the aim to
+                                // come back, or the block is built where it now points.
+                                if (!aimRestsOnThePlate(player)) {
+                                  sayAim(player, "the aim left the plate before the click");
+                                  pBuilt->bAiming = true;
+                                  return;
+                                }
                                 sayAim(player, "click");
                                 pBuilt->clicked = player.getConstruction().getPosition();
                                 pBuilt->iReport = 3;
@@ -1128,8 +1144,7 @@ struct Peer {
                                 // A click goes in a frame that sends no look move, on an aim seen valid
                                 // on another cell than the one the host did not take.
                                 if (pBuilt->bAiming) {
-                                  if (onTheCar(player) &&
-                                      player.getConstruction().getValidity() == Construction::Valid &&
+                                  if (aimRestsOnThePlate(player) &&
                                       player.getConstruction().getPosition() != pBuilt->clicked) {
                                     pBuilt->bAiming = false;
                                     sayAim(player, "click again");
