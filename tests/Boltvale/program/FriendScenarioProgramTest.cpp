@@ -169,17 +169,23 @@ TEST_F(CreativeScenario, AFriendJoinedOverUdpSeesTheCarDriveRidesInItBuildsOnItA
                       },
                       nullptr, 3000});
   std::set<uint32_t> setBefore;
+  std::set<int32_t> setCarBodies; // the bodies holding shapes before: the car's plate, seats and wheels
   std::string sFriendBlock;
   vecFirst.push_back({"the friend gets up and builds a block onto the car; the host's world holds it",
                       [&](MyPlayer&) {
-                        for (const auto& pShape : hostShapes())
+                        for (const auto& pShape : hostShapes()) {
                           setBefore.insert(pShape->getId());
+                          setCarBodies.insert(pShape->getBody()->getBodyId());
+                        }
                         game_peer::writeFile(sFriend + ".build", "build\n");
                       },
                       [&](MyPlayer&) {
-                        const std::shared_ptr<RigidBody> pCar = seat() ? seat()->getBody() : nullptr;
+                        // On a body that stood before, not one of its own on the ground: the
+                        // friend aims at the plate, but a wheel beside its free cells may take
+                        // the click.
                         for (const auto& pShape : hostShapes())
-                          if (!setBefore.count(pShape->getId()) && pShape->getBody() == pCar &&
+                          if (!setBefore.count(pShape->getId()) &&
+                              setCarBodies.count(pShape->getBody()->getBodyId()) &&
                               g_rigworkShapeManager->isBlock(pShape->getUuid()))
                             sFriendBlock = describe(*pShape);
                         return !sFriendBlock.empty();

@@ -33,8 +33,8 @@
 // test that hosts it), asked by files beside the creation file: once "<creation file>.sit" exists
 // it walks up to the car's passenger seat and sits in it, and writes "<creation file>.trail" while
 // seated (its copy of the seat and its character, a line a frame); once ".build" exists it gets up
-// and builds a block onto the car's plate, written to ".built" once its copy holds it. It quits
-// when the host leaves.
+// and builds a block onto the car (aimed at its plate), written to ".built" once its copy holds
+// it. It quits when the host leaves.
 //   boltvale_game_peer rejoin <rendezvous file> <creation file>
 // A friend joining again waits until its copy of the creations matches "<creation file>.expect"
 // (the host's) shape for shape (the bodies' origins follow them about), writes them, leaves and
@@ -1099,6 +1099,7 @@ struct Peer {
                               nullptr, 3000});
     struct Built {
       std::set<uint32_t> setBefore;
+      std::set<int32_t> setCarBodies; // the bodies holding shapes before the click (the car's)
       int iFrames = 0;
       bool bAiming = false;               // turning to the next free cell after a click the host did not take
       Vec3i clicked{-9999, -9999, -9999}; // the cell of the last click
@@ -1107,8 +1108,10 @@ struct Peer {
     auto pBuilt = std::make_shared<Built>();
     vecFriendSteps.push_back({"a click builds the block on the car",
                               [this, pBuilt](MyPlayer& player) {
-                                for (const auto& pShape : building_driver::hostShapes())
+                                for (const auto& pShape : building_driver::hostShapes()) {
                                   pBuilt->setBefore.insert(pShape->getId());
+                                  pBuilt->setCarBodies.insert(pShape->getBody()->getBodyId());
+                                }
                                 // A frame has passed since the aim was seen on the plate: where it
                                 // has moved off (onto a wheel, say), the click waits for the aim to
                                 // come back, or the block is built where it now points.
@@ -1123,10 +1126,13 @@ struct Peer {
                                 car_scenario::click(SDL_BUTTON_LEFT);
                               },
                               [this, pAim, pBuilt, sAsked](MyPlayer& player) {
-                                const std::shared_ptr<ChildShape> pPlate = plate();
+                                // The aim is taken on the plate, but the car rocks on its tyres
+                                // and a wheel stands beside the nearest free cells: a block the
+                                // click put on a wheel is on the car as much as one on the plate
+                                // (one on the ground would be a body of its own).
                                 for (const auto& pShape : building_driver::hostShapes())
-                                  if (!pBuilt->setBefore.count(pShape->getId()) && pPlate &&
-                                      pShape->getBody() == pPlate->getBody()) {
+                                  if (!pBuilt->setBefore.count(pShape->getId()) &&
+                                      pBuilt->setCarBodies.count(pShape->getBody()->getBodyId())) {
                                     writeFile(sAsked + ".built", car_scenario::describe(*pShape) + "\n");
                                     return true;
                                   }
