@@ -530,7 +530,8 @@ GLuint framebufferOf(FramebufferMap& map, const FramebufferKey& key, const Rende
 
 // The framebuffer of these views (ppColors holds kRenderTargetSlots entries), from the slots of the
 // sets last asked for or else from the map by the attachments' key.
-uint32_t Context::framebufferOfViews(const RenderTargetView* const* ppColors, const DepthStencilView* pDepth) {
+uint32_t Context::framebufferOfViews(const RenderTargetView* const* ppColors,
+                                     const DepthStencilView* pDepth) {
   State& s = *m_pState;
   // The first two colour views and the depth view tell the sets of a frame apart; the slot then
   // compares all of them.
