@@ -111,6 +111,18 @@ struct Context::State {
   GLuint uPipeline = 0;
   GLuint uEmptyVertexArray = 0;
   FramebufferMap mapFramebuffers; // of the draws and the clears
+  // The framebuffers of the target sets last asked for, by the views themselves: a frame changes
+  // targets a few dozen times among a dozen sets, and building and hashing the attachments' key
+  // for each change cost more than the driver's bind. A view's attachments never change, and a
+  // slot naming a view is emptied when the view dies (its address may be handed out again), as
+  // all slots are when framebuffers are deleted.
+  struct FramebufferSlot {
+    const RenderTargetView* arrColors[kRenderTargetSlots] = {};
+    const DepthStencilView* pDepth = nullptr;
+    GLuint uFramebuffer = 0; // 0: empty
+  };
+  static constexpr uint32_t kFramebufferSlotBits = 6;
+  std::array<FramebufferSlot, size_t(1) << kFramebufferSlotBits> arrFramebufferSlots{};
   // One program pipeline per pair of vertex and pixel programs (vertex name high, pixel name low):
   // the driver checks a pipeline's stages against each other when they change, so a pipeline
   // whose stages stay as they are is bound as it is.
@@ -208,6 +220,7 @@ void Context::invalidateFramebuffers(uint64_t uTextureSerial) {
       }
       glDeleteFramebuffers(1, &it->second);
       it = s.mapFramebuffers.erase(it);
+      s.arrFramebufferSlots.fill({});
     } else {
       ++it;
     }
@@ -236,6 +249,12 @@ void Context::forgetProgram(uint32_t uProgram) {
 void Context::forget(const Object* pObject) {
   State& s = *m_pState;
   s.forgetApplied();
+  for (State::FramebufferSlot& slot : s.arrFramebufferSlots) {
+    bool bNames = static_cast<const Object*>(slot.pDepth) == pObject;
+    for (const RenderTargetView* pView : slot.arrColors)
+      bNames = bNames || static_cast<const Object*>(pView) == pObject;
+    if (bNames) slot = {};
+  }
   auto drop = [&](auto*& pSlot, bool& bDirty) {
     if (static_cast<const Object*>(pSlot) == pObject) {
       pSlot = nullptr;
@@ -509,24 +528,44 @@ GLuint framebufferOf(FramebufferMap& map, const FramebufferKey& key, const Rende
 
 } // namespace
 
-void Context::applyFramebuffer() {
+// The framebuffer of these views (ppColors holds kRenderTargetSlots entries), from the slots of the
+// sets last asked for or else from the map by the attachments' key.
+uint32_t Context::framebufferOfViews(const RenderTargetView* const* ppColors,
+                                     const DepthStencilView* pDepth) {
   State& s = *m_pState;
+  // The first two colour views and the depth view tell the sets of a frame apart; the slot then
+  // compares all of them.
+  const uint64_t uHash = (reinterpret_cast<uintptr_t>(ppColors[0]) * 0x9E3779B97F4A7C15ull) ^
+                         (reinterpret_cast<uintptr_t>(ppColors[1]) * 0xC2B2AE3D27D4EB4Full) ^
+                         (reinterpret_cast<uintptr_t>(pDepth) * 0x165667B19E3779F9ull);
+  State::FramebufferSlot& slot =
+      s.arrFramebufferSlots[size_t((uHash * 0x9E3779B97F4A7C15ull) >> (64 - State::kFramebufferSlotBits))];
+  bool bSame = slot.uFramebuffer != 0 && slot.pDepth == pDepth;
+  for (uint32_t i = 0; bSame && i < kRenderTargetSlots; ++i)
+    bSame = slot.arrColors[i] == ppColors[i];
+  if (bSame) return slot.uFramebuffer;
   FramebufferKey key;
-  s.bHasTargets = false;
-  for (uint32_t i = 0; i < kRenderTargetSlots; ++i) {
-    if (const RenderTargetView* pView = s.arrTargets[i]) {
+  for (uint32_t i = 0; i < kRenderTargetSlots; ++i)
+    if (const RenderTargetView* pView = ppColors[i])
       key.arrColor[i] = {pView->getTexture()->getSerial(), pView->getDesc().uMipSlice,
                          pView->getDesc().uFirstArraySlice, pView->getFormatViewName()};
-      s.bHasTargets = true;
-    }
-  }
-  if (s.pDepth) {
-    key.depth = {s.pDepth->getTexture()->getSerial(), s.pDepth->getDesc().uMipSlice,
-                 s.pDepth->getDesc().uFirstArraySlice, 0};
-    s.bHasTargets = true;
-  }
+  if (pDepth)
+    key.depth = {pDepth->getTexture()->getSerial(), pDepth->getDesc().uMipSlice,
+                 pDepth->getDesc().uFirstArraySlice, 0};
+  const GLuint uFramebuffer = framebufferOf(s.mapFramebuffers, key, ppColors, pDepth);
+  std::copy(ppColors, ppColors + kRenderTargetSlots, slot.arrColors);
+  slot.pDepth = pDepth;
+  slot.uFramebuffer = uFramebuffer;
+  return uFramebuffer;
+}
+
+void Context::applyFramebuffer() {
+  State& s = *m_pState;
+  s.bHasTargets = s.pDepth != nullptr;
+  for (const RenderTargetView* pView : s.arrTargets)
+    s.bHasTargets = s.bHasTargets || pView != nullptr;
   if (!s.bHasTargets) return;
-  const GLuint uFramebuffer = framebufferOf(s.mapFramebuffers, key, s.arrTargets, s.pDepth);
+  const GLuint uFramebuffer = framebufferOfViews(s.arrTargets, s.pDepth);
   if (s.uAppliedFramebuffer != uFramebuffer) {
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, uFramebuffer);
     s.uAppliedFramebuffer = uFramebuffer;
@@ -915,17 +954,9 @@ void Context::clearDepthStencilView(DepthStencilView* pView, uint32_t uFlags, fl
 uint32_t Context::clearFramebuffer(const RenderTargetView* const* ppColors, uint32_t uColorCount,
                                    const DepthStencilView* pDepth) {
   State& s = *m_pState;
-  FramebufferKey key;
   const RenderTargetView* arrColors[kRenderTargetSlots] = {};
-  for (uint32_t i = 0; i < uColorCount; ++i) {
-    key.arrColor[i] = {ppColors[i]->getTexture()->getSerial(), ppColors[i]->getDesc().uMipSlice,
-                       ppColors[i]->getDesc().uFirstArraySlice, ppColors[i]->getFormatViewName()};
-    arrColors[i] = ppColors[i];
-  }
-  if (pDepth)
-    key.depth = {pDepth->getTexture()->getSerial(), pDepth->getDesc().uMipSlice,
-                 pDepth->getDesc().uFirstArraySlice, 0};
-  const GLuint uFramebuffer = framebufferOf(s.mapFramebuffers, key, arrColors, pDepth);
+  std::copy(ppColors, ppColors + std::min(uColorCount, kRenderTargetSlots), arrColors);
+  const GLuint uFramebuffer = framebufferOfViews(arrColors, pDepth);
   if (s.uAppliedFramebuffer != uFramebuffer) {
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, uFramebuffer);
     s.uAppliedFramebuffer = uFramebuffer;

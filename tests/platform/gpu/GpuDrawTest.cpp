@@ -379,6 +379,44 @@ TEST_F(GpuDrawTest, AClearReachesATextureMadeWhereAClearedOneDied) {
   }
 }
 
+// Each mip drawn through a view of its own that dies before the next is made (and is likely made
+// where the last one was): every draw must reach its own mip, never the framebuffer of a dead view.
+TEST_F(GpuDrawTest, ADrawReachesTheMipOfAViewMadeWhereADrawnOneDied) {
+  gpu::Texture2DDesc desc;
+  desc.uWidth = desc.uHeight = kSize;
+  desc.uMipLevels = 3;
+  desc.eFormat = gpu::Format::R8G8B8A8_UNorm;
+  desc.uBindFlags = gpu::BindFlag::RenderTarget | gpu::BindFlag::ShaderResource;
+  gpu::Texture2DPtr pTexture;
+  ASSERT_EQ(device().createTexture2D(desc, nullptr, pTexture), gpu::Result::Ok);
+  auto pVs = fullscreenShader();
+  auto pPs = pixelShader(kColorPixelShader);
+  context().setVertexShader(pVs.get());
+  context().setPixelShader(pPs.get());
+  const Rgba arrExpected[3] = {kRed, kGreen, Rgba{0, 0, 255, 255}};
+  for (uint32_t uMip = 0; uMip < 3; ++uMip) {
+    gpu::RenderTargetViewDesc viewDesc;
+    viewDesc.uMipSlice = uMip;
+    gpu::RenderTargetViewPtr pView;
+    ASSERT_EQ(device().createRenderTargetView(pTexture, &viewDesc, pView), gpu::Result::Ok);
+    gpu::RenderTargetView* pRaw = pView.get();
+    context().setRenderTargets(1, &pRaw, nullptr);
+    const gpu::Viewport viewport{0, 0, float(kSize >> uMip), float(kSize >> uMip), 0, 1};
+    context().setViewports(1, &viewport);
+    auto pColor = bindColor(arrExpected[uMip][0] / 255.0f, arrExpected[uMip][1] / 255.0f,
+                            arrExpected[uMip][2] / 255.0f);
+    context().draw(3, 0);
+    gpu::RenderTargetView* pNone = nullptr;
+    context().setRenderTargets(1, &pNone, nullptr);
+  }
+  for (uint32_t uMip = 0; uMip < 3; ++uMip) {
+    const uint32_t n = kSize >> uMip;
+    const auto vecPixels = readPixels(pTexture, uMip);
+    EXPECT_EQ(pixel(vecPixels, 0, 0, n), arrExpected[uMip]) << uMip;
+    EXPECT_EQ(pixel(vecPixels, n - 1, n - 1, n), arrExpected[uMip]) << uMip;
+  }
+}
+
 TEST_F(GpuDrawTest, ATextureBoundAsTargetReadsAsNothing) {
   // The target itself as the texture of the draw: the shader sees no texture (black), and once
   // another target is bound the texture reads again.
