@@ -35,7 +35,8 @@ std::shared_ptr<const CollisionMesh> readMeshOf(const std::string& sPath, const 
   return it->second.mesh;
 }
 
-void keepReadMesh(const std::string& sPath, const FileCache::Text& text, std::shared_ptr<const CollisionMesh> pMesh) {
+void keepReadMesh(const std::string& sPath, const FileCache::Text& text,
+                  std::shared_ptr<const CollisionMesh> pMesh) {
   std::lock_guard<std::mutex> lock(s_readMutex);
   // The entries whose text has gone are dropped as new ones come, so the table stays as small as
   // the set of texts still held.

@@ -114,7 +114,8 @@ const uint8_t* NetObjRecordCache::find(const NetObj& obj, uint8_t uKind, uint8_t
 
 void NetObjRecordCache::store(const NetObj& obj, uint8_t uKind, uint8_t uUpdateType,
                               int32_t iPreviousRevision, const uint8_t* pBytes, uint32_t uBytes) {
-  m_vecEntries.emplace_back(keyOf(obj, uKind, uUpdateType, iPreviousRevision), Place{m_vecBytes.size(), uBytes});
+  m_vecEntries.emplace_back(keyOf(obj, uKind, uUpdateType, iPreviousRevision),
+                            Place{m_vecBytes.size(), uBytes});
   m_vecBytes.insert(m_vecBytes.end(), pBytes, pBytes + uBytes);
 }
 

@@ -407,7 +407,8 @@ void BM_HostedGame(benchmark::State& state) {
           measureStart = lastFrame = now;
           dImportFrame = std::chrono::duration<double>(now - importStart).count();
           if (frameLog.is_open())
-            frameLog << "0 " << std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count()
+            frameLog << "0 "
+                     << std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count()
                      << ' ' << dImportFrame * 1000.0 << " 0\n";
           return;
         }
@@ -442,8 +443,8 @@ void BM_HostedGame(benchmark::State& state) {
           }
           if (frameLog.is_open())
             frameLog << uMeasuredFrames + 1 << ' '
-                     << std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count() << ' '
-                     << dFrame * 1000.0 << ' ' << (bSaving ? 1 : 0) << '\n';
+                     << std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count()
+                     << ' ' << dFrame * 1000.0 << ' ' << (bSaving ? 1 : 0) << '\n';
         }
         lastFrame = now;
         ++uMeasuredFrames;
