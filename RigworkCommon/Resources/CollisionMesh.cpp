@@ -9,9 +9,41 @@
 #include <assimp/scene.h>
 
 #include <cmath>
+#include <iterator>
+#include <mutex>
+#include <unordered_map>
 
 namespace CollisionMeshes {
 namespace {
+
+// The meshes read while their file's text is held by the file cache: a character entering the
+// world, or a hull part's definition, builds its shapes from the hulls read when the game loaded
+// instead of reading the file again. An entry is good only for the very text it was read from
+// (held weakly), so a text the file cache let go of or read anew is read again, and the cache
+// holds nothing past the file cache's own life.
+struct ReadMesh {
+  std::weak_ptr<const std::string> text;
+  std::shared_ptr<const CollisionMesh> mesh;
+};
+std::mutex s_readMutex;
+std::unordered_map<std::string, ReadMesh> s_mapRead;
+
+std::shared_ptr<const CollisionMesh> readMeshOf(const std::string& sPath, const FileCache::Text& text) {
+  std::lock_guard<std::mutex> lock(s_readMutex);
+  const auto it = s_mapRead.find(sPath);
+  if (it == s_mapRead.end() || it->second.text.lock() != text) return nullptr;
+  return it->second.mesh;
+}
+
+void keepReadMesh(const std::string& sPath, const FileCache::Text& text,
+                  std::shared_ptr<const CollisionMesh> pMesh) {
+  std::lock_guard<std::mutex> lock(s_readMutex);
+  // The entries whose text has gone are dropped as new ones come, so the table stays as small as
+  // the set of texts still held.
+  for (auto it = s_mapRead.begin(); it != s_mapRead.end();)
+    it = it->second.text.expired() ? s_mapRead.erase(it) : std::next(it);
+  s_mapRead[sPath] = ReadMesh{text, std::move(pMesh)};
+}
 
 // Our mesh files (".mesh", ".col") are Wavefront OBJ text; other extensions are taken as they are.
 std::string formatHint(const std::string& sPath) {
@@ -38,6 +70,7 @@ std::shared_ptr<const CollisionMesh> load(const std::string& sPath) {
     RW_LOG_ERROR("Collision mesh '", sPath, "' is missing or empty");
     return nullptr;
   }
+  if (std::shared_ptr<const CollisionMesh> pRead = readMeshOf(sPath, text)) return pRead;
 
   Assimp::Importer importer;
   // Only positions matter for collision: dropping the other vertex data lets corners that differ
@@ -81,6 +114,8 @@ std::shared_ptr<const CollisionMesh> load(const std::string& sPath) {
     }
     pMesh->m_vecHulls.push_back(std::move(hull));
   }
+  // Only a text the file cache holds can be asked for again; one read past it is not kept.
+  if (FileCache::exists()) keepReadMesh(sPath, text, pMesh);
   return pMesh;
 }
 

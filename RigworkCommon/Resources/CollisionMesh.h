@@ -22,7 +22,8 @@ namespace CollisionMeshes {
 
 // The hulls of a data path ("$GAME_DATA/Mesh/cube.mesh"); null, with an error line naming the
 // file, when the path leaves its data root, the file is missing or empty, or its contents are not
-// a mesh with finite vertices and valid faces.
+// a mesh with finite vertices and valid faces. While the file cache holds the file's text, a
+// later load of the same path gives the mesh read the first time instead of reading it again.
 std::shared_ptr<const CollisionMesh> load(const std::string& sPath);
 
 // The points of the first hull; empty (with an error line) when the mesh does not load or holds

@@ -99,6 +99,13 @@ size_t NetObjRecordCache::KeyHash::operator()(const Key& key) const {
 
 const uint8_t* NetObjRecordCache::find(const NetObj& obj, uint8_t uKind, uint8_t uUpdateType,
                                        int32_t iPreviousRevision, uint32_t& uBytes) const {
+  if (m_uVisible == 0) return nullptr;
+  if (m_uIndexed < m_uVisible) {
+    m_map.reserve(m_uVisible);
+    // The first stored of a key stands, as later copies hold the same bytes.
+    for (; m_uIndexed < m_uVisible; ++m_uIndexed)
+      m_map.try_emplace(m_vecEntries[m_uIndexed].first, m_vecEntries[m_uIndexed].second);
+  }
   auto it = m_map.find(keyOf(obj, uKind, uUpdateType, iPreviousRevision));
   if (it == m_map.end()) return nullptr;
   uBytes = it->second.second;
@@ -107,8 +114,8 @@ const uint8_t* NetObjRecordCache::find(const NetObj& obj, uint8_t uKind, uint8_t
 
 void NetObjRecordCache::store(const NetObj& obj, uint8_t uKind, uint8_t uUpdateType,
                               int32_t iPreviousRevision, const uint8_t* pBytes, uint32_t uBytes) {
-  const size_t uOffset = m_vecBytes.size();
-  if (!m_map.try_emplace(keyOf(obj, uKind, uUpdateType, iPreviousRevision), uOffset, uBytes).second) return;
+  m_vecEntries.emplace_back(keyOf(obj, uKind, uUpdateType, iPreviousRevision),
+                            Place{m_vecBytes.size(), uBytes});
   m_vecBytes.insert(m_vecBytes.end(), pBytes, pBytes + uBytes);
 }
 
@@ -259,6 +266,7 @@ bool NetObjUser::writeUpdates(BitStream& stream, NetObjRecordCache* pCache) {
     stream.AlignWriteToByteBoundary();
     uUpdateStartOffset = stream.GetNumberOfBitsUsed();
   }
+  if (pCache != nullptr) pCache->beginWriter();
   size_t uQueued = 0;
   for (uint8_t uType = 0; uType < NetObjType_Count; ++uType) {
     compactPending(uType);

@@ -35,12 +35,17 @@ public:
                       uint32_t& uBytes) const;
   void store(const NetObj& obj, uint8_t uKind, uint8_t uUpdateType, int32_t iPreviousRevision,
              const uint8_t* pBytes, uint32_t uBytes);
+  // From here on the records stored before are the ones find gives; those the new writer stores
+  // wait for the next one (a writer never asks for a record of its own).
+  void beginWriter() { m_uVisible = m_vecEntries.size(); }
   void clear() {
     m_map.clear();
+    m_vecEntries.clear();
+    m_uIndexed = m_uVisible = 0;
     m_vecBytes.clear();
     m_vecMessages.clear();
   }
-  size_t size() const { return m_map.size(); }
+  size_t size() const { return m_vecEntries.size(); }
   size_t messageCount() const { return m_vecMessages.size(); }
 
   // A whole update body as written for one user, with what it was written from: users whose
@@ -75,7 +80,14 @@ private:
     size_t operator()(const Key& key) const;
   };
   static Key keyOf(const NetObj& obj, uint8_t uKind, uint8_t uUpdateType, int32_t iPreviousRevision);
-  std::unordered_map<Key, std::pair<size_t, uint32_t>, KeyHash> m_map; // offset and size in m_vecBytes
+  using Place = std::pair<size_t, uint32_t>; // offset and size in m_vecBytes
+  // The records in the order stored. They enter the look-up table only when a later writer first
+  // asks for one: the clients of a send are mostly queued alike and take the first one's whole
+  // body, so the table of a new creation's ten thousand records is seldom needed at all.
+  std::vector<std::pair<Key, Place>> m_vecEntries;
+  mutable std::unordered_map<Key, Place, KeyHash> m_map;
+  mutable size_t m_uIndexed = 0;
+  size_t m_uVisible = 0;
   std::vector<uint8_t> m_vecBytes;
   std::vector<Message> m_vecMessages;
 };

@@ -12,6 +12,9 @@
 // drawing switched off from the frame that imports the car to the end of the measured seconds (the
 // render state manager without its renderer: scenes still collected, nothing drawn), and 100,000 blocks with
 // 16 clients (goal sim speed 1.0 on 8 cores). RIGWORK_BENCH_CLIENTS overrides the number of clients.
+// RIGWORK_BENCH_FRAME_LOG names a file that takes one line per measured frame (its number, when it
+// ended on the steady clock in ns, its length in ms, 1 if the save was writing), so that a profile
+// taken with the same clock (perf record -k CLOCK_MONOTONIC) can be cut to the worst frames.
 #include "Boltvale/game/GameState.h"
 #include "Boltvale/game/GameWindow.h"
 #include "Boltvale/menus/LoadingScreen.h"
@@ -309,6 +312,9 @@ void BM_HostedGame(benchmark::State& state) {
     return true;
   };
   std::atomic<int32_t> iSteps{0};
+  std::ofstream frameLog;
+  if (const char* szFrameLog = std::getenv("RIGWORK_BENCH_FRAME_LOG"); szFrameLog != nullptr && *szFrameLog)
+    frameLog.open(szFrameLog, std::ios::app);
   for (auto _ : state) {
     GameProgramHooks hooks;
     hooks.onFrame = [&](Rigwork& game) {
@@ -400,6 +406,10 @@ void BM_HostedGame(benchmark::State& state) {
                           GameInstance::kTickPeriod;
           measureStart = lastFrame = now;
           dImportFrame = std::chrono::duration<double>(now - importStart).count();
+          if (frameLog.is_open())
+            frameLog << "0 "
+                     << std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count()
+                     << ' ' << dImportFrame * 1000.0 << " 0\n";
           return;
         }
         // The plate's path is taken at the physics steps themselves, so that how the steps fall into
@@ -426,10 +436,15 @@ void BM_HostedGame(benchmark::State& state) {
           if (dFrame > 2.0 * GameInstance::kTickPeriod) ++uFramesOverTwoTicks;
           if (dFrame > GameInstance::kTickPeriod) ++uFramesOverOneTick;
           DatabaseManager* pSave = pPlay->getListenServer()->getDatabaseManager();
-          if (pSave != nullptr && !pSave->getTaskHandle().isDone()) {
+          const bool bSaving = pSave != nullptr && !pSave->getTaskHandle().isDone();
+          if (bSaving) {
             ++uSaveFrames;
             dLongestSaveFrame = std::max(dLongestSaveFrame, dFrame);
           }
+          if (frameLog.is_open())
+            frameLog << uMeasuredFrames + 1 << ' '
+                     << std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count()
+                     << ' ' << dFrame * 1000.0 << ' ' << (bSaving ? 1 : 0) << '\n';
         }
         lastFrame = now;
         ++uMeasuredFrames;

@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "core/io/DirectoryManager.h"
+#include "core/io/FileCache.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
@@ -93,6 +94,43 @@ TEST_F(CollisionMeshTest, SeveralHullsGiveTheFirstAndAnError) {
   EXPECT_EQ(vecPoints.size(), 4u);
   EXPECT_NE(errors().find("contains 2 hulls but is loaded with LoadFirstCollisionPoints."), std::string::npos)
       << errors();
+}
+
+// A character entering the world builds its shapes from the hulls read when the game loaded; a
+// file read anew (the file cache emptied, or no file cache at all) gives its new contents.
+TEST_F(CollisionMeshTest, AFileHeldByTheFileCacheIsReadOnceAndAFileReadAnewGivesItsNewHulls) {
+  struct Case {
+    const char* szName;
+    bool bFileCache;
+    bool bRewrite;    // the file gets a second hull before the second load
+    bool bClearCache; // the file cache is emptied before the second load
+    bool bSameMesh;   // the second load gives the very mesh the first gave
+    size_t uHullsAfter;
+  };
+  const Case cases[] = {
+      {"held by the file cache", true, false, false, true, 1},
+      {"rewritten, the file cache emptied", true, true, true, false, 2},
+      {"rewritten, no file cache", false, true, false, false, 2},
+  };
+  const std::string sOne = "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nf 1 2 3\nf 1 2 4\n";
+  const std::string sTwo = "o a\n" + sOne + "o b\nv 5 0 0\nv 6 0 0\nv 5 1 0\nf 5 6 7\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szName);
+    write("Data/Mesh/held.mesh", sOne);
+    std::optional<FileCache> fileCache;
+    if (c.bFileCache) fileCache.emplace();
+    const std::shared_ptr<const CollisionMesh> pFirst = CollisionMeshes::load("$GAME_DATA/Mesh/held.mesh");
+    ASSERT_NE(pFirst, nullptr) << errors();
+    ASSERT_EQ(pFirst->m_vecHulls.size(), 1u);
+    if (c.bRewrite) write("Data/Mesh/held.mesh", sTwo);
+    if (c.bClearCache) fileCache->clear();
+    const std::shared_ptr<const CollisionMesh> pSecond = CollisionMeshes::load("$GAME_DATA/Mesh/held.mesh");
+    ASSERT_NE(pSecond, nullptr) << errors();
+    EXPECT_EQ(pSecond == pFirst, c.bSameMesh);
+    EXPECT_EQ(pSecond->m_vecHulls.size(), c.uHullsAfter);
+    EXPECT_EQ(pFirst->m_vecHulls.size(), 1u) << "a mesh given out is never changed";
+  }
+  EXPECT_TRUE(errors().empty()) << errors();
 }
 
 TEST_F(CollisionMeshTest, InstallHandsTheLoaderToEverySink) {
