@@ -24,6 +24,11 @@ bool Container::isEmpty() const {
                      [](const ContainerSlot& s) { return s.isEmpty(); });
 }
 
+uint32_t ContainerManager2::definedStackSize(const Uuid& uuid) {
+  if (g_rigworkShapeManager->m_vecRenderEntries.empty()) return 0xFFFFu;
+  return uint32_t(std::clamp<int32_t>(g_rigworkShapeManager->getStackSize(uuid), 1, 0xFFFF));
+}
+
 int64_t Container::count(const Uuid& uuid) const {
   int64_t iTotal = 0;
   for (const ContainerSlot& slot : m_vecSlots)
@@ -303,13 +308,14 @@ int64_t ContainerManager2::collect(int32_t iContainerId, const Uuid& uuid, int64
   if (!pContainer->acceptsItem(uuid)) [[unlikely]]
     return collectRefused(*pContainer, uuid, iCount, bStrict);
   const size_t uBefore = m_uUndo;
+  const int64_t iLimit = stackLimit(*pContainer, uuid);
   int64_t iPut = 0;
   for (int iPass = 0; iPass < 2 && iPut < iCount; ++iPass) {
     for (uint16_t u = 0; u < pContainer->getSize(); ++u) {
       ContainerSlot& slot = pContainer->m_vecSlots[u];
       const bool bMatch = iPass == 0 ? (!slot.isEmpty() && sameItem(slot.uuid, uuid)) : slot.isEmpty();
       if (!bMatch) continue;
-      const int64_t iRoom = int64_t(pContainer->m_uStackSize) - (slot.isEmpty() ? 0 : slot.uQuantity);
+      const int64_t iRoom = iLimit - (slot.isEmpty() ? 0 : slot.uQuantity);
       const int64_t iAdd = std::min(iRoom, iCount - iPut);
       if (iAdd <= 0) continue;
       keepSlot(*pContainer, u);
@@ -332,7 +338,7 @@ int64_t ContainerManager2::collectRefused(const Container& container, const Uuid
   if (iCount == 0) return 0;
   const bool bHasRoom =
       std::any_of(container.m_vecSlots.begin(), container.m_vecSlots.end(), [&](const ContainerSlot& slot) {
-        return slot.isEmpty() || (sameItem(slot.uuid, uuid) && slot.uQuantity < container.getStackSize());
+        return slot.isEmpty() || (sameItem(slot.uuid, uuid) && slot.uQuantity < stackLimit(container, uuid));
       });
   if (bHasRoom || bStrict) m_bFailed = true;
   return 0;
@@ -369,7 +375,7 @@ inline bool ContainerManager2::writeSlot(Container& container, uint16_t uSlot, c
   // let through marks the container at commit even when the slot or the stack size refuses it.
   const bool bClears = uQuantity == 0 || sameItem(uuid, UidNil);
   if (!bClears && !container.acceptsItem(uuid)) return false;
-  if (uSlot >= container.getSize() || (!bClears && uQuantity > container.getStackSize())) {
+  if (uSlot >= container.getSize() || (!bClears && uQuantity > stackLimit(container, uuid))) {
     if (container.m_uTouchedBy != m_uTransaction) keepTouch(container);
     return false;
   }
@@ -443,7 +449,7 @@ int64_t ContainerManager2::collectToSlot(int32_t iContainerId, uint16_t uSlot, c
     return iCount;
   // Not strict: fill the slot to its stack size. A slot already that full takes nothing more, and
   // one above it is left as it is rather than cut down.
-  const int64_t iLimit = pContainer->getStackSize();
+  const int64_t iLimit = stackLimit(*pContainer, uuid);
   if (!bStrict && iHave < iLimit && makeStack(uuid, current.uInstance, iLimit, slot) &&
       writeSlot(*pContainer, uSlot, slot))
     return iLimit - iHave;

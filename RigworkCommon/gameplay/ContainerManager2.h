@@ -18,11 +18,14 @@
 
 class Container2;
 class PlayerManager;
+class ShapeManager;
 struct ContainerAction;
 
 // The players' side of a commit: the owner of each changed container is looked up there, and the
 // player's script told what changed in it.
 extern PlayerManager* g_rigworkPlayerManager;
+// The shape database: an item's own stack size caps every slot that holds it.
+extern ShapeManager* g_rigworkShapeManager;
 
 // Whether two item uuids are the same, as two 8-byte compares: every slot step compares them.
 inline bool sameItem(const Uuid& a, const Uuid& b) {
@@ -217,6 +220,16 @@ public:
   // each item as before: what it takes from one it puts into another, else nothing of it applies.
   bool applyTransactionRequests(const std::vector<ContainerAction>& vecActions, bool bKeepItemCount = false);
   bool hasFailed() const { return m_bFailed; }
+  // The most of an item one slot holds whatever its container: the item's stack size in the shape
+  // database (1 for an item it does not define); no cap (65535) while the database defines no items,
+  // as before any definitions are loaded.
+  static uint32_t itemStackSize(const Uuid& uuid) {
+    return g_rigworkShapeManager == nullptr ? 0xFFFFu : definedStackSize(uuid);
+  }
+  // The most of the item one slot of the container holds: its stack size or the item's, the lower.
+  static uint32_t stackLimit(const Container& container, const Uuid& uuid) {
+    return std::min<uint32_t>(container.getStackSize(), itemStackSize(uuid));
+  }
   // Commit: false (nothing applied) when the transaction failed or none is open.
   bool endTransaction() {
     if (!m_bOpen) return false;
@@ -243,6 +256,8 @@ public:
   void abortTransaction();
 
 private:
+  // itemStackSize with the shape database there (out of line: most moves run without one).
+  [[gnu::noinline]] static uint32_t definedStackSize(const Uuid& uuid);
   // Commit: every touched container a player owns is compared with what it held before the
   // transaction (its kept slots put back on a copy), and the owner's script is told the items whose
   // totals changed (Player::onInventoryChanges), containers in the order of their ids (the
@@ -400,7 +415,9 @@ inline int64_t ContainerManager2::moveSlots(Container& from, Container& to, uint
     return 0;
   }
   const int64_t iTargetQuantity = bTargetEmpty ? 0 : target.uQuantity;
-  const int64_t iMoved = std::clamp<int64_t>(int64_t(to.getStackSize()) - iTargetQuantity, 0, iCount);
+  const uint32_t uItemStack = itemStackSize(source.uuid);
+  const int64_t iToLimit = std::min<uint32_t>(to.getStackSize(), uItemStack);
+  const int64_t iMoved = std::clamp<int64_t>(iToLimit - iTargetQuantity, 0, iCount);
   const uint16_t uLeft = uint16_t(uSourceQuantity - iMoved);
   if (&source == &target) [[unlikely]]
     return moveOntoItself(from, uFromSlot, uLeft, iMoved, iCount, bStrict);
@@ -410,10 +427,11 @@ inline int64_t ContainerManager2::moveSlots(Container& from, Container& to, uint
   // written last.
   const int64_t iPlaced = iTargetQuantity + iMoved;
   const bool bSourceWrites =
-      uLeft == 0 || ((!bFilters || from.acceptsItem(source.uuid)) && uLeft <= from.getStackSize());
+      uLeft == 0 || ((!bFilters || from.acceptsItem(source.uuid)) && uLeft <= from.getStackSize() &&
+                     uLeft <= uItemStack);
   const bool bTargetWrites =
       iPlaced == 0 ||
-      (iPlaced <= 0xFFFF && (!bFilters || to.acceptsItem(source.uuid)) && iPlaced <= to.getStackSize());
+      (iPlaced <= 0xFFFF && (!bFilters || to.acceptsItem(source.uuid)) && iPlaced <= iToLimit);
   if (!bSourceWrites) {
     m_bFailed = true;
     return iCount - iMoved;
@@ -472,16 +490,18 @@ inline bool ContainerManager2::moveTransaction(int32_t iFromId, int32_t iToId, u
   if (&source == &target) [[unlikely]]
     return moveTransactionOntoItself(iFromId, uFromSlot, iCount, bStrict, piLeft);
   const int64_t iTargetQuantity = bTargetEmpty ? 0 : target.uQuantity;
-  const int64_t iMoved = std::clamp<int64_t>(int64_t(pTo->getStackSize()) - iTargetQuantity, 0, iCount);
+  const uint32_t uItemStack = itemStackSize(source.uuid);
+  const int64_t iToLimit = std::min<uint32_t>(pTo->getStackSize(), uItemStack);
+  const int64_t iMoved = std::clamp<int64_t>(iToLimit - iTargetQuantity, 0, iCount);
   const uint16_t uLeft = uint16_t(uSourceQuantity - iMoved);
   const int64_t iPlaced = iTargetQuantity + iMoved;
   iLeft = iCount - iMoved;
   // The checks of move's two slot writes and of its strictness, all made before either write, so
   // that a refusal has nothing to put back.
   const bool bSourceWrites =
-      uLeft == 0 || (pFrom->acceptsItem(source.uuid) && uLeft <= pFrom->getStackSize());
+      uLeft == 0 || (pFrom->acceptsItem(source.uuid) && uLeft <= pFrom->getStackSize() && uLeft <= uItemStack);
   const bool bTargetWrites =
-      iPlaced == 0 || (iPlaced <= 0xFFFF && pTo->acceptsItem(source.uuid) && iPlaced <= pTo->getStackSize());
+      iPlaced == 0 || (iPlaced <= 0xFFFF && pTo->acceptsItem(source.uuid) && iPlaced <= iToLimit);
   if (!bSourceWrites || !bTargetWrites || (bStrict && iMoved < iCount)) return refuse();
   // Nothing refuses it any more: the owners hear of it before the slots are written.
   if (g_rigworkPlayerManager != nullptr && pFrom != pTo && iMoved > 0)

@@ -287,12 +287,13 @@ int canCollect(lua_State* L) {
     lua_pushboolean(L, false);
     return 1;
   }
+  const int64_t iLimit = ContainerManager2::stackLimit(container, uuid);
   for (uint16_t u = 0; u < container.getSize() && iRest > 0; ++u) {
     const ContainerSlot& slot = container.getSlot(u);
     if (slot.isEmpty())
-      iRest -= container.getStackSize();
-    else if (slot.uuid == uuid)
-      iRest -= int64_t(container.getStackSize()) - slot.uQuantity;
+      iRest -= iLimit;
+    else if (slot.uuid == uuid && slot.uQuantity < iLimit)
+      iRest -= iLimit - slot.uQuantity;
   }
   lua_pushboolean(L, iRest <= 0);
   return 1;
