@@ -276,11 +276,13 @@ private:
   [[gnu::cold, gnu::noinline]] Container* stagedOutsideTransaction(const char* szOperation);
   // The slot checks and writes of move between two looked-up containers, their slots in range and
   // room for two kept slots made; with bFilters the item is tested against both containers'
-  // filters, else neither has any.
+  // filters and its own stack size, else neither container has filters and no shape database
+  // gives the item a stack size.
   template <bool bFilters>
   [[gnu::always_inline]] inline int64_t moveSlots(Container& from, Container& to, uint16_t uFromSlot,
                                                   uint16_t uToSlot, int64_t iCount, bool bStrict);
-  // moveSlots<true>, out of line: a move from or into a container with filters.
+  // moveSlots<true>, out of line: a move from or into a container with filters, or of an item whose
+  // own stack size may be the lower limit.
   [[gnu::noinline]] int64_t moveFiltered(Container& from, Container& to, uint16_t uFromSlot, uint16_t uToSlot,
                                          int64_t iCount, bool bStrict);
   // A slot moved onto itself (rare: kept out of the in-line move).
@@ -394,8 +396,9 @@ inline int64_t ContainerManager2::move(int32_t iFromId, int32_t iToId, uint16_t 
     m_bFailed = true;
     return 0;
   }
-  // Most containers have no filters: their moves need no call to test the item against them.
-  if (!pFrom->m_vecFilters.empty() || !pTo->m_vecFilters.empty()) [[unlikely]]
+  // Most containers have no filters: their moves need no call to test the item against them. The
+  // item's own stack size, where the shape database gives one, is checked out of line as well.
+  if (!pFrom->m_vecFilters.empty() || !pTo->m_vecFilters.empty() || g_rigworkShapeManager != nullptr) [[unlikely]]
     return moveFiltered(*pFrom, *pTo, uFromSlot, uToSlot, iCount, bStrict);
   return moveSlots<false>(*pFrom, *pTo, uFromSlot, uToSlot, iCount, bStrict);
 }
@@ -415,7 +418,7 @@ inline int64_t ContainerManager2::moveSlots(Container& from, Container& to, uint
     return 0;
   }
   const int64_t iTargetQuantity = bTargetEmpty ? 0 : target.uQuantity;
-  const uint32_t uItemStack = itemStackSize(source.uuid);
+  const uint32_t uItemStack = bFilters ? itemStackSize(source.uuid) : 0xFFFFu;
   const int64_t iToLimit = std::min<uint32_t>(to.getStackSize(), uItemStack);
   const int64_t iMoved = std::clamp<int64_t>(iToLimit - iTargetQuantity, 0, iCount);
   const uint16_t uLeft = uint16_t(uSourceQuantity - iMoved);
