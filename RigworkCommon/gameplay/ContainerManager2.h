@@ -398,7 +398,8 @@ inline int64_t ContainerManager2::move(int32_t iFromId, int32_t iToId, uint16_t 
   }
   // Most containers have no filters: their moves need no call to test the item against them. The
   // item's own stack size, where the shape database gives one, is checked out of line as well.
-  if (!pFrom->m_vecFilters.empty() || !pTo->m_vecFilters.empty() || g_rigworkShapeManager != nullptr) [[unlikely]]
+  if (!pFrom->m_vecFilters.empty() || !pTo->m_vecFilters.empty() || g_rigworkShapeManager != nullptr)
+      [[unlikely]]
     return moveFiltered(*pFrom, *pTo, uFromSlot, uToSlot, iCount, bStrict);
   return moveSlots<false>(*pFrom, *pTo, uFromSlot, uToSlot, iCount, bStrict);
 }
@@ -501,8 +502,8 @@ inline bool ContainerManager2::moveTransaction(int32_t iFromId, int32_t iToId, u
   iLeft = iCount - iMoved;
   // The checks of move's two slot writes and of its strictness, all made before either write, so
   // that a refusal has nothing to put back.
-  const bool bSourceWrites =
-      uLeft == 0 || (pFrom->acceptsItem(source.uuid) && uLeft <= pFrom->getStackSize() && uLeft <= uItemStack);
+  const bool bSourceWrites = uLeft == 0 || (pFrom->acceptsItem(source.uuid) &&
+                                            uLeft <= pFrom->getStackSize() && uLeft <= uItemStack);
   const bool bTargetWrites =
       iPlaced == 0 || (iPlaced <= 0xFFFF && pTo->acceptsItem(source.uuid) && iPlaced <= iToLimit);
   if (!bSourceWrites || !bTargetWrites || (bStrict && iMoved < iCount)) return refuse();
