@@ -12,6 +12,7 @@
 #include "script/ScriptApiPush.h"
 #include "scriptapi/ScriptApiHandles.h"
 #include "scriptapi/ScriptApiValues.h"
+#include "shape/ShapeManager.h"
 
 #include <gtest/gtest.h>
 
@@ -69,6 +70,27 @@ protected:
   std::array<uint32_t, 3> m_saved{};
   int32_t m_iRef = -1;
 };
+
+// canCollect counts room in a slot up to the item's own stack size (wood stacks 2 here, in slots
+// of 10), while the shape database lists items; without the listing only the container's counts.
+TEST_F(ContainerSettingsScriptTest, CanCollectCountsRoomUpToTheItemsOwnStackSize) {
+  const struct {
+    bool bListed;
+    const char* szChunk;
+    const char* szResult;
+  } rows[] = {
+      {true, "return tostring(box:canCollect(wood, 8))", "true"},
+      {true, "return tostring(box:canCollect(wood, 9))", "false"},
+      {false, "return tostring(box:canCollect(wood, 40))", "true"},
+      {false, "return tostring(box:canCollect(wood, 41))", "false"},
+  };
+  for (const auto& row : rows) {
+    ShapeManager shapes;
+    shapes.m_shapeMap[kWood].m_iStackSize = 2;
+    if (row.bListed) shapes.m_vecRenderEntries = {{kWood, Uuid(), 0, 1}};
+    EXPECT_EQ(runChunk(m_iRef, row.szChunk, true), row.szResult) << row.szChunk;
+  }
+}
 
 TEST_F(ContainerSettingsScriptTest, FiltersAllowFlagsAndChangeTicksAnswerAndRefuseAsTheyShould) {
   const struct {
