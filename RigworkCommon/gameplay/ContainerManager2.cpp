@@ -308,29 +308,40 @@ int64_t ContainerManager2::collect(int32_t iContainerId, const Uuid& uuid, int64
   if (!pContainer->acceptsItem(uuid)) [[unlikely]]
     return collectRefused(*pContainer, uuid, iCount, bStrict);
   const size_t uBefore = m_uUndo;
-  const int64_t iLimit = stackLimit(*pContainer, uuid);
-  int64_t iPut = 0;
-  for (int iPass = 0; iPass < 2 && iPut < iCount; ++iPass) {
-    for (uint16_t u = 0; u < pContainer->getSize(); ++u) {
-      ContainerSlot& slot = pContainer->m_vecSlots[u];
-      const bool bMatch = iPass == 0 ? (!slot.isEmpty() && sameItem(slot.uuid, uuid)) : slot.isEmpty();
-      if (!bMatch) continue;
-      const int64_t iRoom = iLimit - (slot.isEmpty() ? 0 : slot.uQuantity);
-      const int64_t iAdd = std::min(iRoom, iCount - iPut);
-      if (iAdd <= 0) continue;
-      keepSlot(*pContainer, u);
-      if (slot.isEmpty()) slot = ContainerSlot{uuid, 0};
-      slot.uQuantity = uint16_t(slot.uQuantity + iAdd);
-      iPut += iAdd;
-      if (iPut == iCount) break;
-    }
+  int64_t iLeft = fillSlots(*pContainer, uuid, iCount, true);
+  // A stack above the item's own limit (written before its definition was loaded) is cut down
+  // only when its excess finds room here too: stored items are never dropped for want of it.
+  if (iLeft > iCount) {
+    undoTo(uBefore);
+    iLeft = fillSlots(*pContainer, uuid, iCount, false);
   }
-  if (bStrict && iPut < iCount) {
+  if (bStrict && iLeft > 0) {
     undoTo(uBefore);
     m_bFailed = true;
     return 0;
   }
-  return iPut;
+  return iCount - iLeft;
+}
+
+int64_t ContainerManager2::fillSlots(Container& container, const Uuid& uuid, int64_t iCount, bool bCutDown) {
+  const int64_t iLimit = stackLimit(container, uuid);
+  int64_t iLeft = iCount;
+  for (int iPass = 0; iPass < 2 && iLeft > 0; ++iPass) {
+    for (uint16_t u = 0; u < container.getSize() && iLeft > 0; ++u) {
+      ContainerSlot& slot = container.m_vecSlots[u];
+      const bool bMatch = iPass == 0 ? (!slot.isEmpty() && sameItem(slot.uuid, uuid)) : slot.isEmpty();
+      if (!bMatch) continue;
+      const int64_t iHave = slot.isEmpty() ? 0 : slot.uQuantity;
+      if (iHave > iLimit && !bCutDown) continue;
+      const int64_t iNow = std::min(iHave + iLeft, iLimit);
+      if (iNow == iHave) continue;
+      keepSlot(container, u);
+      if (slot.isEmpty()) slot = ContainerSlot{uuid, 0};
+      slot.uQuantity = uint16_t(iNow);
+      iLeft = iHave + iLeft - iNow;
+    }
+  }
+  return iLeft;
 }
 
 int64_t ContainerManager2::collectRefused(const Container& container, const Uuid& uuid, int64_t iCount,

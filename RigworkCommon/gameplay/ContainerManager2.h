@@ -290,6 +290,10 @@ private:
                          bool bStrict);
   // moveTransaction of a slot onto itself, through the general transaction.
   bool moveTransactionOntoItself(int32_t iId, uint16_t uSlot, int64_t iCount, bool bStrict, int64_t* piLeft);
+  // collect's slot writes: the item's stacks topped up to its limit, then empty slots filled, in
+  // slot order; with bCutDown a stack above the limit is cut to it and its excess placed with the
+  // rest. What is left unplaced (above iCount when a cut-down excess found no room).
+  int64_t fillSlots(Container& container, const Uuid& uuid, int64_t iCount, bool bCutDown);
   // collect into a container whose filters refuse the item: nothing is written (the container
   // stays unmarked) and 0 is given; the transaction fails when a slot had room for it, or when
   // strict and any was asked.
@@ -430,9 +434,8 @@ inline int64_t ContainerManager2::moveSlots(Container& from, Container& to, uint
   // and stack size, and one of 0 empties the slot. The item is read from the source, which is
   // written last.
   const int64_t iPlaced = iTargetQuantity + iMoved;
-  const bool bSourceWrites =
-      uLeft == 0 || ((!bFilters || from.acceptsItem(source.uuid)) && uLeft <= from.getStackSize() &&
-                     uLeft <= uItemStack);
+  const bool bSourceWrites = uLeft == 0 || ((!bFilters || from.acceptsItem(source.uuid)) &&
+                                            uLeft <= from.getStackSize() && uLeft <= uItemStack);
   const bool bTargetWrites =
       iPlaced == 0 ||
       (iPlaced <= 0xFFFF && (!bFilters || to.acceptsItem(source.uuid)) && iPlaced <= iToLimit);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 
 namespace {
@@ -108,6 +109,78 @@ TEST(ContainerStackLimit, EveryWriteKeepsTheItemsOwnStackSize) {
         c.pOp != &setItem && c.pOp != &collect && c.pOp != &collectToSlot && c.pOp != &collectToSlotLoose;
     if (bFromSource) {
       EXPECT_EQ(pSource->getSlot(0).uQuantity + pTarget->getSlot(0).uQuantity, c.iQuantity);
+    }
+  }
+}
+
+// A stack above the item's own size (written while no definitions were loaded) is cut down by a
+// collect of the item, its excess placed in the container with what is collected, as long as that
+// excess finds room: stored items are never dropped.
+TEST(ContainerStackLimit, ACollectCutsAStackAboveTheItemsSizeDownWhereItsExcessFits) {
+  constexpr uint16_t kOther = 0xFFFF; // a slot of another item
+  struct Case {
+    const char* szWhat;
+    std::array<uint16_t, 3> arrBefore; // wood quantities, 0 for empty, kOther for another item
+    int64_t iCollect;
+    bool bStrict;
+    int64_t iCollected;
+    bool bCommitted;
+    std::array<uint16_t, 3> arrAfter;
+  };
+  const Case arrCases[] = {
+      {"the excess goes to an empty slot", {30, 0, 0}, 5, false, 5, true, {20, 15, 0}},
+      {"strict, with room for all", {30, 0, 0}, 5, true, 5, true, {20, 15, 0}},
+      {"the excess takes room the collect would have had",
+       {30, 0, kOther},
+       15,
+       false,
+       10,
+       true,
+       {20, 20, kOther}},
+      {"strict, without room for all", {30, 0, kOther}, 15, true, 0, false, {30, 0, kOther}},
+      {"no room for the excess: the stack stays",
+       {30, kOther, kOther},
+       5,
+       false,
+       0,
+       true,
+       {30, kOther, kOther}},
+      {"too little room for the excess: only the collect is placed",
+       {50, 0, kOther},
+       5,
+       false,
+       5,
+       true,
+       {50, 5, kOther}},
+      {"a stack at the size is left as it is", {20, 0, 0}, 5, false, 5, true, {20, 5, 0}},
+      {"collecting none cuts nothing", {30, 0, 0}, 0, false, 0, true, {30, 0, 0}},
+  };
+  const Uuid kStone = Uuid::fromString("2b9e4c3a-7d1f-4e6a-9c8b-5a4f3e2d1c0b");
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.szWhat);
+    ShapeManager shapes;
+    shapes.m_shapeMap[kWood].m_iStackSize = kWoodStack;
+    shapes.m_vecRenderEntries = {{kWood, Uuid(), 0, 1}};
+    ContainerManager2 containers;
+    Container* pTarget = containers.createContainer(kTarget, 3, kContainerStack);
+    ASSERT_TRUE(pTarget);
+    const auto slotOf = [&](uint16_t uQuantity) {
+      if (uQuantity == kOther) return ContainerSlot{kStone, 1};
+      return uQuantity == 0 ? ContainerSlot{} : ContainerSlot{kWood, uQuantity};
+    };
+    for (uint16_t u = 0; u < 3; ++u)
+      pTarget->setSlot(u, slotOf(c.arrBefore[u]));
+    int64_t iCollected = -1;
+    EXPECT_EQ(inTransaction(containers,
+                            [&](ContainerManager2& m) {
+                              iCollected = m.collect(kTarget, kWood, c.iCollect, c.bStrict);
+                            }),
+              c.bCommitted);
+    EXPECT_EQ(iCollected, c.iCollected);
+    for (uint16_t u = 0; u < 3; ++u) {
+      const ContainerSlot want = slotOf(c.arrAfter[u]);
+      EXPECT_TRUE(pTarget->getSlot(u).uuid == want.uuid) << "slot " << u;
+      EXPECT_EQ(pTarget->getSlot(u).uQuantity, want.uQuantity) << "slot " << u;
     }
   }
 }
