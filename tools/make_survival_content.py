@@ -74,6 +74,10 @@ def resource_part(name, color, material, uuid_text=None, mesh="$GAME_DATA/Mesh/P
     if uuid_text in HELD_AS_TOOL:
         part["autoTool"] = HELD_AS_TOOL[uuid_text]
         part["consumable"] = True
+        # Its picture in a grid is the model the hand holds.
+        key = EATEN_MODELS.get(uuid_text)
+        if key:
+            part["renderable"] = {"lodList": consumable_renderable(color, key)["lodList"]}
     return part
 
 
@@ -130,6 +134,10 @@ CONSUMABLES = [
 # stack like every other survival item, so a player's food and drink share a slot per kind.
 HELD_AS_TOOL = {u: u for u in ("7ad0451c-1ddc-56b6-81ca-65bda8bf271e", "2e13ee0e-8e61-5b9c-bd8b-cd231c691ccc",
                                "e77d9577-589a-446b-96c1-f6d0d7495489")}
+
+# The eaten items' models by uuid (the keys of tools/make_meshes.py's models).
+EATEN_MODELS = {"7ad0451c-1ddc-56b6-81ca-65bda8bf271e": "ration", "2e13ee0e-8e61-5b9c-bd8b-cd231c691ccc": "waterBottle",
+                "e77d9577-589a-446b-96c1-f6d0d7495489": "berry"}
 
 # Food that grows back: the berry bushes (the farmable harvestables below) give berries, a trade
 # good that is eaten like a ration (its tool kind is in survival's tool set): key in the trade
