@@ -69,9 +69,15 @@ def resource_part(name, color, material, uuid_text=None, mesh="$GAME_DATA/Mesh/P
         "physicsMaterial": material,
         "stackSize": 256,
     }
-    # An item eaten from the hand names the tool it is held as (one every player carries).
+    # An item eaten from the hand names the tool it is held as (one every player carries), and is
+    # sorted and shown with the food and drink.
     if uuid_text in HELD_AS_TOOL:
         part["autoTool"] = HELD_AS_TOOL[uuid_text]
+        part["consumable"] = True
+        # Its picture in a grid is the model the hand holds.
+        key = EATEN_MODELS.get(uuid_text)
+        if key:
+            part["renderable"] = {"lodList": consumable_renderable(color, key)["lodList"]}
     return part
 
 
@@ -123,9 +129,15 @@ CONSUMABLES = [
      "Clean water in a dented bottle. Hold it and press the primary button to drink."),
 ]
 
-# The parts held as a tool while the hotbar's selected slot holds them (the tool's uuid): the
-# berries, eaten like a ration.
-HELD_AS_TOOL = {"e77d9577-589a-446b-96c1-f6d0d7495489": "e77d9577-589a-446b-96c1-f6d0d7495489"}
+# The parts held as a tool while the hotbar's selected slot holds them (each is its own tool kind's
+# uuid): the rations, the water bottles and the berries, eaten or drunk from the hand. As parts they
+# stack like every other survival item, so a player's food and drink share a slot per kind.
+HELD_AS_TOOL = {u: u for u in ("7ad0451c-1ddc-56b6-81ca-65bda8bf271e", "2e13ee0e-8e61-5b9c-bd8b-cd231c691ccc",
+                               "e77d9577-589a-446b-96c1-f6d0d7495489")}
+
+# The eaten items' models by uuid (the keys of tools/make_meshes.py's models).
+EATEN_MODELS = {"7ad0451c-1ddc-56b6-81ca-65bda8bf271e": "ration", "2e13ee0e-8e61-5b9c-bd8b-cd231c691ccc": "waterBottle",
+                "e77d9577-589a-446b-96c1-f6d0d7495489": "berry"}
 
 # Food that grows back: the berry bushes (the farmable harvestables below) give berries, a trade
 # good that is eaten like a ration (its tool kind is in survival's tool set): key in the trade
@@ -227,6 +239,8 @@ def main():
 
     write_json("Survival/Objects/Database/ShapeSets/resources.json",
                {"partList": [resource_part(name, color, material) for name, _, color, material, _ in RESOURCES] +
+                            [resource_part(name, color, "Plastic", uid("item/" + name))
+                             for name, _, _, _, color, _ in CONSUMABLES] +
                             [resource_part(name, color, "Plastic", uuid_text)
                              for name, _, uuid_text, color, _ in TRADE_GOODS] +
                             [resource_part(name, color, "Metal", uuid_text, "$GAME_DATA/Mesh/Parts/canister.obj")

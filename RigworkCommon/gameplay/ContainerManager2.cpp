@@ -24,6 +24,11 @@ bool Container::isEmpty() const {
                      [](const ContainerSlot& s) { return s.isEmpty(); });
 }
 
+uint32_t ContainerManager2::definedStackSize(const Uuid& uuid) {
+  if (g_rigworkShapeManager->m_vecRenderEntries.empty()) return 0xFFFFu;
+  return uint32_t(std::clamp<int32_t>(g_rigworkShapeManager->getStackSize(uuid), 1, 0xFFFF));
+}
+
 int64_t Container::count(const Uuid& uuid) const {
   int64_t iTotal = 0;
   for (const ContainerSlot& slot : m_vecSlots)
@@ -313,28 +318,40 @@ int64_t ContainerManager2::collect(int32_t iContainerId, const Uuid& uuid, int64
   if (!pContainer->acceptsItem(uuid)) [[unlikely]]
     return collectRefused(*pContainer, uuid, iCount, bStrict);
   const size_t uBefore = m_uUndo;
-  int64_t iPut = 0;
-  for (int iPass = 0; iPass < 2 && iPut < iCount; ++iPass) {
-    for (uint16_t u = 0; u < pContainer->getSize(); ++u) {
-      ContainerSlot& slot = pContainer->m_vecSlots[u];
-      const bool bMatch = iPass == 0 ? (!slot.isEmpty() && sameItem(slot.uuid, uuid)) : slot.isEmpty();
-      if (!bMatch) continue;
-      const int64_t iRoom = int64_t(pContainer->m_uStackSize) - (slot.isEmpty() ? 0 : slot.uQuantity);
-      const int64_t iAdd = std::min(iRoom, iCount - iPut);
-      if (iAdd <= 0) continue;
-      keepSlot(*pContainer, u);
-      if (slot.isEmpty()) slot = ContainerSlot{uuid, 0};
-      slot.uQuantity = uint16_t(slot.uQuantity + iAdd);
-      iPut += iAdd;
-      if (iPut == iCount) break;
-    }
+  int64_t iLeft = fillSlots(*pContainer, uuid, iCount, true);
+  // A stack above the item's own limit (written before its definition was loaded) is cut down
+  // only when its excess finds room here too: stored items are never dropped for want of it.
+  if (iLeft > iCount) {
+    undoTo(uBefore);
+    iLeft = fillSlots(*pContainer, uuid, iCount, false);
   }
-  if (bStrict && iPut < iCount) {
+  if (bStrict && iLeft > 0) {
     undoTo(uBefore);
     m_bFailed = true;
     return 0;
   }
-  return iPut;
+  return iCount - iLeft;
+}
+
+int64_t ContainerManager2::fillSlots(Container& container, const Uuid& uuid, int64_t iCount, bool bCutDown) {
+  const int64_t iLimit = stackLimit(container, uuid);
+  int64_t iLeft = iCount;
+  for (int iPass = 0; iPass < 2 && iLeft > 0; ++iPass) {
+    for (uint16_t u = 0; u < container.getSize() && iLeft > 0; ++u) {
+      ContainerSlot& slot = container.m_vecSlots[u];
+      const bool bMatch = iPass == 0 ? (!slot.isEmpty() && sameItem(slot.uuid, uuid)) : slot.isEmpty();
+      if (!bMatch) continue;
+      const int64_t iHave = slot.isEmpty() ? 0 : slot.uQuantity;
+      if (iHave > iLimit && !bCutDown) continue;
+      const int64_t iNow = std::min(iHave + iLeft, iLimit);
+      if (iNow == iHave) continue;
+      keepSlot(container, u);
+      if (slot.isEmpty()) slot = ContainerSlot{uuid, 0};
+      slot.uQuantity = uint16_t(iNow);
+      iLeft = iHave + iLeft - iNow;
+    }
+  }
+  return iLeft;
 }
 
 int64_t ContainerManager2::collectRefused(const Container& container, const Uuid& uuid, int64_t iCount,
@@ -342,7 +359,7 @@ int64_t ContainerManager2::collectRefused(const Container& container, const Uuid
   if (iCount == 0) return 0;
   const bool bHasRoom =
       std::any_of(container.m_vecSlots.begin(), container.m_vecSlots.end(), [&](const ContainerSlot& slot) {
-        return slot.isEmpty() || (sameItem(slot.uuid, uuid) && slot.uQuantity < container.getStackSize());
+        return slot.isEmpty() || (sameItem(slot.uuid, uuid) && slot.uQuantity < stackLimit(container, uuid));
       });
   if (bHasRoom || bStrict) m_bFailed = true;
   return 0;
@@ -381,7 +398,7 @@ inline bool ContainerManager2::writeSlot(Container& container, uint16_t uSlot, c
   // a slot of what the container does accept.
   if (!container.acceptsItem(uuid)) return false;
   const bool bClears = uQuantity == 0 || sameItem(uuid, UidNil);
-  if (uSlot >= container.getSize() || (!bClears && uQuantity > container.getStackSize())) {
+  if (uSlot >= container.getSize() || (!bClears && uQuantity > stackLimit(container, uuid))) {
     if (container.m_uTouchedBy != m_uTransaction) keepTouch(container);
     return false;
   }
@@ -458,7 +475,7 @@ int64_t ContainerManager2::collectToSlot(int32_t iContainerId, uint16_t uSlot, c
     return iCount;
   // Not strict: fill the slot to its stack size. A slot already that full takes nothing more, and
   // one above it is left as it is rather than cut down.
-  const int64_t iLimit = pContainer->getStackSize();
+  const int64_t iLimit = stackLimit(*pContainer, uuid);
   if (!bStrict && iHave < iLimit && makeStack(uuid, current.uInstance, iLimit, slot) &&
       writeSlot(*pContainer, uSlot, slot))
     return iLimit - iHave;
@@ -482,7 +499,8 @@ int64_t ContainerManager2::moveWithUnlimited(Container& from, Container& to, uin
     return 0;
   }
   const int64_t iTargetQuantity = quantityOf(target);
-  const int64_t iMoved = std::clamp<int64_t>(int64_t(to.getStackSize()) - iTargetQuantity, 0, iCount);
+  const int64_t iMoved =
+      std::clamp<int64_t>(int64_t(stackLimit(to, source.uuid)) - iTargetQuantity, 0, iCount);
   const uint16_t uLeft = uint16_t(source.uQuantity - iMoved);
   const int64_t iPlaced = iTargetQuantity + iMoved;
   bool bDone = isUnlimited(from) || writeSlot(from, uFromSlot, uLeft == 0 ? UidNil : source.uuid, uLeft,

@@ -18,11 +18,14 @@
 
 class Container2;
 class PlayerManager;
+class ShapeManager;
 struct ContainerAction;
 
 // The players' side of a commit: the owner of each changed container is looked up there, and the
 // player's script told what changed in it.
 extern PlayerManager* g_rigworkPlayerManager;
+// The shape database: an item's own stack size caps every slot that holds it.
+extern ShapeManager* g_rigworkShapeManager;
 
 // Whether two item uuids are the same, as two 8-byte compares: every slot step compares them.
 inline bool sameItem(const Uuid& a, const Uuid& b) {
@@ -217,6 +220,16 @@ public:
   // each item as before: what it takes from one it puts into another, else nothing of it applies.
   bool applyTransactionRequests(const std::vector<ContainerAction>& vecActions, bool bKeepItemCount = false);
   bool hasFailed() const { return m_bFailed; }
+  // The most of an item one slot holds whatever its container: the item's stack size in the shape
+  // database (1 for an item it does not define); no cap (65535) while the database defines no items,
+  // as before any definitions are loaded.
+  static uint32_t itemStackSize(const Uuid& uuid) {
+    return g_rigworkShapeManager == nullptr ? 0xFFFFu : definedStackSize(uuid);
+  }
+  // The most of the item one slot of the container holds: its stack size or the item's, the lower.
+  static uint32_t stackLimit(const Container& container, const Uuid& uuid) {
+    return std::min<uint32_t>(container.getStackSize(), itemStackSize(uuid));
+  }
   // Commit: false (nothing applied) when the transaction failed or none is open.
   bool endTransaction() {
     if (!m_bOpen) return false;
@@ -243,6 +256,8 @@ public:
   void abortTransaction();
 
 private:
+  // itemStackSize with the shape database there (out of line: most moves run without one).
+  [[gnu::noinline]] static uint32_t definedStackSize(const Uuid& uuid);
   // Commit: every touched container a player owns is compared with what it held before the
   // transaction (its kept slots put back on a copy), and the owner's script is told the items whose
   // totals changed (Player::onInventoryChanges), containers in the order of their ids (the
@@ -261,11 +276,13 @@ private:
   [[gnu::cold, gnu::noinline]] Container* stagedOutsideTransaction(const char* szOperation);
   // The slot checks and writes of move between two looked-up containers, their slots in range and
   // room for two kept slots made; with bFilters the item is tested against both containers'
-  // filters, else neither has any.
+  // filters and its own stack size, else neither container has filters and no shape database
+  // gives the item a stack size.
   template <bool bFilters>
   [[gnu::always_inline]] inline int64_t moveSlots(Container& from, Container& to, uint16_t uFromSlot,
                                                   uint16_t uToSlot, int64_t iCount, bool bStrict);
-  // moveSlots<true>, out of line: a move from or into a container with filters.
+  // moveSlots<true>, out of line: a move from or into a container with filters, or of an item whose
+  // own stack size may be the lower limit.
   [[gnu::noinline]] int64_t moveFiltered(Container& from, Container& to, uint16_t uFromSlot, uint16_t uToSlot,
                                          int64_t iCount, bool bStrict);
   // A slot moved onto itself (rare: kept out of the in-line move).
@@ -281,6 +298,10 @@ private:
   // and counts as done.
   [[gnu::cold, gnu::noinline]] int64_t moveWithUnlimited(Container& from, Container& to, uint16_t uFromSlot,
                                                          uint16_t uToSlot, int64_t iCount, bool bStrict);
+  // collect's slot writes: the item's stacks topped up to its limit, then empty slots filled, in
+  // slot order; with bCutDown a stack above the limit is cut to it and its excess placed with the
+  // rest. What is left unplaced (above iCount when a cut-down excess found no room).
+  int64_t fillSlots(Container& container, const Uuid& uuid, int64_t iCount, bool bCutDown);
   // collect into a container whose filters refuse the item: nothing is written (the container
   // stays unmarked) and 0 is given; the transaction fails when a slot had room for it, or when
   // strict and any was asked.
@@ -389,8 +410,10 @@ inline int64_t ContainerManager2::move(int32_t iFromId, int32_t iToId, uint16_t 
   }
   if (iFromId == kUnlimitedContainerId || iToId == kUnlimitedContainerId) [[unlikely]]
     return moveWithUnlimited(*pFrom, *pTo, uFromSlot, uToSlot, iCount, bStrict);
-  // Most containers have no filters: their moves need no call to test the item against them.
-  if (!pFrom->m_vecFilters.empty() || !pTo->m_vecFilters.empty()) [[unlikely]]
+  // Most containers have no filters: their moves need no call to test the item against them. The
+  // item's own stack size, where the shape database gives one, is checked out of line as well.
+  if (!pFrom->m_vecFilters.empty() || !pTo->m_vecFilters.empty() || g_rigworkShapeManager != nullptr)
+      [[unlikely]]
     return moveFiltered(*pFrom, *pTo, uFromSlot, uToSlot, iCount, bStrict);
   return moveSlots<false>(*pFrom, *pTo, uFromSlot, uToSlot, iCount, bStrict);
 }
@@ -410,7 +433,9 @@ inline int64_t ContainerManager2::moveSlots(Container& from, Container& to, uint
     return 0;
   }
   const int64_t iTargetQuantity = bTargetEmpty ? 0 : target.uQuantity;
-  const int64_t iMoved = std::clamp<int64_t>(int64_t(to.getStackSize()) - iTargetQuantity, 0, iCount);
+  const uint32_t uItemStack = bFilters ? itemStackSize(source.uuid) : 0xFFFFu;
+  const int64_t iToLimit = std::min<uint32_t>(to.getStackSize(), uItemStack);
+  const int64_t iMoved = std::clamp<int64_t>(iToLimit - iTargetQuantity, 0, iCount);
   const uint16_t uLeft = uint16_t(uSourceQuantity - iMoved);
   if (&source == &target) [[unlikely]]
     return moveOntoItself(from, uFromSlot, uLeft, iMoved, iCount, bStrict);
@@ -419,13 +444,12 @@ inline int64_t ContainerManager2::moveSlots(Container& from, Container& to, uint
   // and stack size, and one of 0 empties the slot. The item is read from the source, which is
   // written last.
   const int64_t iPlaced = iTargetQuantity + iMoved;
-  const bool bSourceWrites =
-      uLeft == 0 || ((!bFilters || from.acceptsItem(source.uuid)) && uLeft <= from.getStackSize());
+  const bool bSourceWrites = uLeft == 0 || ((!bFilters || from.acceptsItem(source.uuid)) &&
+                                            uLeft <= from.getStackSize() && uLeft <= uItemStack);
   // A write of none of the item still asks the filters.
   const bool bTargetWrites =
-      iPlaced == 0
-          ? (!bFilters || to.acceptsItem(source.uuid))
-          : (iPlaced <= 0xFFFF && (!bFilters || to.acceptsItem(source.uuid)) && iPlaced <= to.getStackSize());
+      iPlaced == 0 ? (!bFilters || to.acceptsItem(source.uuid))
+                   : (iPlaced <= 0xFFFF && (!bFilters || to.acceptsItem(source.uuid)) && iPlaced <= iToLimit);
   if (!bSourceWrites) {
     m_bFailed = true;
     return iCount - iMoved;
@@ -484,17 +508,19 @@ inline bool ContainerManager2::moveTransaction(int32_t iFromId, int32_t iToId, u
   if (&source == &target || iFromId == kUnlimitedContainerId || iToId == kUnlimitedContainerId) [[unlikely]]
     return moveTransactionInGeneral(iFromId, iToId, uFromSlot, uToSlot, iCount, bStrict, piLeft);
   const int64_t iTargetQuantity = bTargetEmpty ? 0 : target.uQuantity;
-  const int64_t iMoved = std::clamp<int64_t>(int64_t(pTo->getStackSize()) - iTargetQuantity, 0, iCount);
+  const uint32_t uItemStack = itemStackSize(source.uuid);
+  const int64_t iToLimit = std::min<uint32_t>(pTo->getStackSize(), uItemStack);
+  const int64_t iMoved = std::clamp<int64_t>(iToLimit - iTargetQuantity, 0, iCount);
   const uint16_t uLeft = uint16_t(uSourceQuantity - iMoved);
   const int64_t iPlaced = iTargetQuantity + iMoved;
   iLeft = iCount - iMoved;
   // The checks of move's two slot writes and of its strictness, all made before either write, so
   // that a refusal has nothing to put back.
-  const bool bSourceWrites =
-      uLeft == 0 || (pFrom->acceptsItem(source.uuid) && uLeft <= pFrom->getStackSize());
+  const bool bSourceWrites = uLeft == 0 || (pFrom->acceptsItem(source.uuid) &&
+                                            uLeft <= pFrom->getStackSize() && uLeft <= uItemStack);
   const bool bTargetWrites =
       iPlaced == 0 ? pTo->acceptsItem(source.uuid)
-                   : (iPlaced <= 0xFFFF && pTo->acceptsItem(source.uuid) && iPlaced <= pTo->getStackSize());
+                   : (iPlaced <= 0xFFFF && pTo->acceptsItem(source.uuid) && iPlaced <= iToLimit);
   if (!bSourceWrites || !bTargetWrites || (bStrict && iMoved < iCount)) return refuse();
   // Nothing refuses it any more: the owners hear of it before the slots are written.
   if (g_rigworkPlayerManager != nullptr && pFrom != pTo && iMoved > 0)

@@ -273,12 +273,31 @@ int canSpend(lua_State* L) {
   return 1;
 }
 
+// Whether a collect of the quantity would place all of it: the item's stacks are topped up first,
+// a stack already above the item's limit giving its excess to the rest, then the empty slots
+// filled. A container with no slot the item could go into has no room even for none of it.
+bool hasRoomFor(const Container& container, const Uuid& uuid, int64_t iRest) {
+  const int64_t iLimit = ContainerManager2::stackLimit(container, uuid);
+  for (uint16_t u = 0; u < container.getSize(); ++u) {
+    const ContainerSlot& slot = container.getSlot(u);
+    if (slot.isEmpty() || slot.uuid != uuid) continue;
+    if (slot.uQuantity + iRest <= iLimit) return true;
+    iRest = slot.uQuantity + iRest - iLimit;
+  }
+  for (uint16_t u = 0; u < container.getSize(); ++u) {
+    if (!container.getSlot(u).isEmpty()) continue;
+    if (iRest <= iLimit) return true;
+    iRest -= iLimit;
+  }
+  return false;
+}
+
 int canCollect(lua_State* L) {
   ScriptApi::checkArgumentCount(L, 3);
   const int32_t iId = ScriptApi::checkHandle(L, 1, kKind);
   const Container& container = readable(L, 1);
   const Uuid uuid = ScriptApi::checkUuid(L, 2);
-  int64_t iRest = ScriptApi::checkInteger(L, 3);
+  const int64_t iRest = ScriptApi::checkInteger(L, 3);
   if (manager(L).isUnlimitedContainer(iId)) {
     lua_pushboolean(L, true);
     return 1;
@@ -287,14 +306,7 @@ int canCollect(lua_State* L) {
     lua_pushboolean(L, false);
     return 1;
   }
-  for (uint16_t u = 0; u < container.getSize() && iRest > 0; ++u) {
-    const ContainerSlot& slot = container.getSlot(u);
-    if (slot.isEmpty())
-      iRest -= container.getStackSize();
-    else if (slot.uuid == uuid)
-      iRest -= int64_t(container.getStackSize()) - slot.uQuantity;
-  }
-  lua_pushboolean(L, iRest <= 0);
+  lua_pushboolean(L, hasRoomFor(container, uuid, iRest));
   return 1;
 }
 

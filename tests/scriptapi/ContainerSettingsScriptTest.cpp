@@ -12,6 +12,7 @@
 #include "script/ScriptApiPush.h"
 #include "scriptapi/ScriptApiHandles.h"
 #include "scriptapi/ScriptApiValues.h"
+#include "shape/ShapeManager.h"
 
 #include <gtest/gtest.h>
 
@@ -69,6 +70,61 @@ protected:
   std::array<uint32_t, 3> m_saved{};
   int32_t m_iRef = -1;
 };
+
+// canCollect counts room in a slot up to the item's own stack size (wood stacks 2 here, in slots
+// of 10), while the shape database lists items; without the listing only the container's counts.
+TEST_F(ContainerSettingsScriptTest, CanCollectCountsRoomUpToTheItemsOwnStackSize) {
+  const struct {
+    bool bListed;
+    const char* szChunk;
+    const char* szResult;
+  } rows[] = {
+      {true, "return tostring(box:canCollect(wood, 8))", "true"},
+      {true, "return tostring(box:canCollect(wood, 9))", "false"},
+      {false, "return tostring(box:canCollect(wood, 40))", "true"},
+      {false, "return tostring(box:canCollect(wood, 41))", "false"},
+  };
+  for (const auto& row : rows) {
+    ShapeManager shapes;
+    shapes.m_shapeMap[kWood].m_iStackSize = 2;
+    if (row.bListed) shapes.m_vecRenderEntries = {{kWood, Uuid(), 0, 1}};
+    EXPECT_EQ(runChunk(m_iRef, row.szChunk, true), row.szResult) << row.szChunk;
+  }
+}
+
+// canCollect answers as a collect would place the items: a stack above the item's own size (wood
+// stacks 5 here) gives its excess to the rest, and a box with no slot for the item has no room even
+// for none of it.
+TEST_F(ContainerSettingsScriptTest, CanCollectAnswersAsACollectWouldPlaceTheItems) {
+  const ContainerSlot kEmpty{}, kStones{kStone, 1};
+  const struct {
+    const char* szWhat;
+    ContainerSlot arrSlots[4];
+    int64_t iQuantity;
+    const char* szResult;
+  } rows[] = {
+      {"none, into a box full of other items", {kStones, kStones, kStones, kStones}, 0, "false"},
+      {"none, into a box with an empty slot", {kStones, kEmpty, kStones, kStones}, 0, "true"},
+      {"none, onto a stack of wood", {{kWood, 5}, kStones, kStones, kStones}, 0, "true"},
+      {"an excess of 3 and 2 more fill an empty slot", {{kWood, 8}, kEmpty, kStones, kStones}, 2, "true"},
+      {"an excess of 3 and 3 more overflow it", {{kWood, 8}, kEmpty, kStones, kStones}, 3, "false"},
+      {"room on two stacks and an empty slot", {{kWood, 4}, {kWood, 2}, kEmpty, kStones}, 9, "true"},
+      {"one more than that", {{kWood, 4}, {kWood, 2}, kEmpty, kStones}, 10, "false"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.szWhat);
+    ShapeManager shapes;
+    shapes.m_shapeMap[kWood].m_iStackSize = 5;
+    shapes.m_shapeMap[kStone].m_iStackSize = 5;
+    shapes.m_vecRenderEntries = {{kWood, Uuid(), 0, 1}};
+    Container* pBox = m_containers.getContainer(7);
+    ASSERT_NE(pBox, nullptr);
+    for (uint16_t u = 0; u < 4; ++u)
+      pBox->setSlot(u, row.arrSlots[u]);
+    const std::string sChunk = "return tostring(box:canCollect(wood, " + std::to_string(row.iQuantity) + "))";
+    EXPECT_EQ(runChunk(m_iRef, sChunk, true), row.szResult);
+  }
+}
 
 TEST_F(ContainerSettingsScriptTest, FiltersAllowFlagsAndChangeTicksAnswerAndRefuseAsTheyShould) {
   const struct {

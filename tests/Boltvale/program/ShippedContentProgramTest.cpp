@@ -10,6 +10,7 @@
 #include "effect/EffectManager.h"
 #include "gameplay/ToolManagerBase.h"
 #include "platform/audio/AudioSystem.h"
+#include "shape/ShapeManager.h"
 
 #include <SDL.h>
 
@@ -48,11 +49,23 @@ TEST_F(ShippedContentProgram, ANewSurvivalGameFindsEveryModelMaterialAndSoundItR
   const std::vector<Step> vecSteps = {
       {"the survivor holds the food and drink on the hotbar", [](MyPlayer&) {},
        [&](MyPlayer& player) { return onHotbar(player, kRation) && onHotbar(player, kWaterBottle); }},
-      {"the berries are held as the tool every survivor carries", [](MyPlayer&) {},
-       [&](MyPlayer&) {
-         EXPECT_EQ(g_rigworkShapeManager->getAutoTool(kBerry), kBerry);
-         EXPECT_TRUE(g_rigworkToolManager->isAutoTool(kBerry));
-         EXPECT_EQ(MyPlayer::toolTypeOf(kBerry), kBerry);
+      {"the food and drink are held as the tool every survivor carries, and stack as items", [](MyPlayer&) {},
+       [&](MyPlayer& player) {
+         for (const Uuid& item : {kBerry, kRation, kWaterBottle}) {
+           SCOPED_TRACE(item.toString());
+           EXPECT_EQ(g_rigworkShapeManager->getAutoTool(item), item);
+           EXPECT_TRUE(g_rigworkToolManager->isAutoTool(item));
+           EXPECT_EQ(MyPlayer::toolTypeOf(item), item);
+           EXPECT_GT(g_rigworkShapeManager->getStackSize(item), 1);
+           EXPECT_NE(g_rigworkShapeManager->getShapeFlags(item) & ShapeFlag::Consumable, 0u);
+         }
+         // The four starting rations and bottles take one hotbar slot each.
+         for (const Uuid& item : {kRation, kWaterBottle}) {
+           int iSlots = 0;
+           for (int32_t i = 0; i < int32_t(Inventory::kHotbarRowSize); ++i)
+             iSlots += player.getHotbarItem(i) == item ? 1 : 0;
+           EXPECT_EQ(iSlots, 1) << item.toString();
+         }
          return true;
        }},
       {"H opens the handbook", [](MyPlayer&) { tap(SDL_SCANCODE_H, SDLK_h); },
