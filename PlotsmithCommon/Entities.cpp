@@ -341,11 +341,27 @@ Transform Entities::getEditTransform(Entity entity) const {
 }
 
 void Entities::setEditTransform(Entity entity, const Transform& transform) {
+  // The kinds' change counts the laid-out icons are current with, before the move.
+  std::array<uint64_t, kEntityKindCount> arrBefore{};
+  bool bIconsCurrent = m_iconKey.has_value();
+  for (size_t k = 0; bIconsCurrent && k < m_arrEntityTypes.size(); ++k) {
+    const EntityTypeI* pKind = m_arrEntityTypes[k].get();
+    arrBefore[k] = pKind != nullptr ? pKind->getChangeCount() : 0;
+    bIconsCurrent = m_iconKey->arrKinds[k].first == pKind && m_iconKey->arrKinds[k].second == arrBefore[k];
+  }
+  const uint64_t uUnselectedMoves = m_uUnselectedMoves;
   updateEntityIcon(entity, transform);
   if (m_bOriginMode)
     entity.type->setTransform(entity.id, transform);
   else
     entity.type->setPivotWorldTransform(entity.id, transform);
+  // A selected entity shows no icon: when it alone moved (no unselected entity, such as a prefab's
+  // child, moved with it), the icons laid out before stand as they were, and a drag does not lay
+  // out every icon again on each of its steps.
+  if (bIconsCurrent && isSelected(entity.id) && m_uUnselectedMoves == uUnselectedMoves)
+    for (size_t k = 0; k < m_arrEntityTypes.size(); ++k)
+      if (const EntityTypeI* pKind = m_arrEntityTypes[k].get())
+        m_iconKey->arrKinds[k].second = pKind->getChangeCount();
 }
 
 void Entities::transformSelectionWithEntity(const std::function<void(Transform&, Entity)>& fn) {
@@ -395,6 +411,7 @@ void Entities::createEntityIcon(Entity entity, uint32_t uKindMask) {
 
 void Entities::updateEntityIcon(Entity entity, const Transform& transform) {
   if (entity.type != nullptr) entity.type->markIconsChanged();
+  if (!isSelected(entity.id)) ++m_uUnselectedMoves;
   if (editor() == nullptr) return;
   const auto it = m_mapPickRecords.find(entity.id);
   if (it == m_mapPickRecords.end()) return;

@@ -441,6 +441,8 @@ private:
   // The key of the icons laid out, and the camera they were sized for; none while they are not.
   std::optional<IconLayoutKey> m_iconKey;
   Vec3 m_vIconCamera{0.0f};
+  // Unselected entities told of a move (their icons may stand elsewhere now).
+  uint64_t m_uUnselectedMoves = 0;
   std::unique_ptr<BillboardBatch> m_pIconBatch;
   TextureResource* m_pIconTextures = nullptr;
   bool m_bIconBatchTried = false;

@@ -108,7 +108,8 @@ bool NodeEntityType::connect(uint32_t uId, const Entity& target) {
 }
 
 void NodeEntityType::refresh() {
-  markIconsChanged();
+  // The editor refreshes its kinds after every change: the icons are laid out again only when the
+  // refresh itself changed a node (a dangling link taken away), not on every frame of a drag.
   m_mapNameCounts.clear();
   m_mapConnectionToNode.clear();
   for (const auto& [uId, node] : m_mapInstances) {
@@ -126,7 +127,10 @@ void NodeEntityType::refresh() {
       if (m_mapConnectionToNode.count(param.pConnectionIds[u]) == 0)
         vecDangling.push_back(param.pConnectionIds[u]);
     for (uint32_t uTarget : vecDangling)
-      if (const int64_t i = linkIndex(param, uTarget); i >= 0) param.removeConnection(uint64_t(i));
+      if (const int64_t i = linkIndex(param, uTarget); i >= 0) {
+        param.removeConnection(uint64_t(i));
+        markIconsChanged();
+      }
   }
 }
 

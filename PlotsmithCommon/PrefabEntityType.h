@@ -49,6 +49,7 @@ public:
   EntityTypeId getTypeId() const override { return EntityTypeId_Prefab; }
   bool create(EntityCreateArgs& args, PrefabStack prefabStack) override;
   bool exists(uint32_t uId) const override { return m_mapInstances.count(uId) != 0; }
+  size_t getInstanceCount() const { return m_mapInstances.size(); }
   void destroy(uint32_t uId, bool bDetachLinks) override;
   // The file name of the path, extension included.
   std::string getName(uint32_t uId) const override;

@@ -52,7 +52,10 @@ void StatisticsOverlay::destroy() {
 
 void StatisticsOverlay::setHidden(bool bHidden) {
   m_bHidden = bHidden;
-  if (m_bHidden) m_sText.clear();
+  if (m_bHidden) {
+    m_sText.clear();
+    m_shown.reset();
+  }
   if (m_pText != nullptr) m_pText->setCaption(m_sText);
   if (m_pPanel != nullptr) m_pPanel->setVisible(!m_bHidden);
 }
@@ -61,6 +64,7 @@ void StatisticsOverlay::update(const Plotsmith& core, int32_t iFps, float fCpuMs
                                const InputManager* pInput) {
   if (m_bHidden) {
     m_sText.clear();
+    m_shown.reset();
     if (m_pText != nullptr) m_pText->setCaption(m_sText);
     return;
   }
@@ -70,6 +74,11 @@ void StatisticsOverlay::update(const Plotsmith& core, int32_t iFps, float fCpuMs
   const EditorCamera& camera = core.getCamera();
   const Vec3 vCursor = cursorPoint(core, fX, fY);
   ++m_uRays;
+  // The figures change once a second, the points only as the camera or the cursor moves: the text
+  // is written again only when one of them did.
+  const Shown shown{iFps, fCpuMs, fGpuMs, camera.m_position, vCursor};
+  if (m_shown && *m_shown == shown) return;
+  m_shown = shown;
   // The editor has no grid kind yet, so there is no spacing to show.
   std::string sText = buildText(iFps, fCpuMs, fGpuMs, camera.m_position, vCursor, std::nullopt);
   // A caption set anew makes the GUI lay out again every text drawn with it, even when it is the

@@ -64,6 +64,14 @@ private:
   bool m_bHidden = false;
   std::string m_sText;
   uint32_t m_uRays = 0;
+  // What the text shows; none while hidden.
+  struct Shown {
+    int32_t iFps = 0;
+    float fCpuMs = 0.0f, fGpuMs = 0.0f;
+    Vec3 vCamera{0.0f}, vCursor{0.0f};
+    bool operator==(const Shown&) const = default;
+  };
+  std::optional<Shown> m_shown;
 };
 
 } // namespace plotsmith

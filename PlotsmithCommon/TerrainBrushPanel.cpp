@@ -40,6 +40,10 @@ bool isWaterPlane(const Plotsmith& core, const Entity& entity) {
 
 std::vector<Entity> findWaterPlanes(const Plotsmith& core) {
   std::vector<Entity> vecPlanes;
+  // Every frame asks for them: a tile without prefabs has none, and its entities are not walked.
+  const auto* pPrefabs =
+      dynamic_cast<const PrefabEntityType*>(core.m_pEntities->getKind(EntityTypeId_Prefab));
+  if (pPrefabs == nullptr || pPrefabs->getInstanceCount() == 0) return vecPlanes;
   for (const Entity& entity : core.m_pEntities->getEntities())
     if (isWaterPlane(core, entity)) vecPlanes.push_back(entity);
   return vecPlanes;

@@ -109,15 +109,41 @@ InventoryGui::InventoryGui()
 }
 
 // The filter tasks are waited for before the window's members go (the vector's destructor).
-InventoryGui::~InventoryGui() = default;
+InventoryGui::~InventoryGui() { giveBackPictureSources(); }
+
+std::string InventoryGui::PictureLookup::operator()(const Uuid& item) const {
+  return pOwner->m_icons.textureFor(item);
+}
+
+void InventoryGui::takePictureSources() {
+  if (m_bOwnsPictureSources) return;
+  m_previousIconSource = std::move(ShapeGridGui::iconSource());
+  m_previousPictureSource = std::move(EffectWidget::pictureSource());
+  ShapeGridGui::iconSource() = PictureLookup{this};
+  // The station windows' effect widgets show the same pictures.
+  EffectWidget::pictureSource() = PictureLookup{this};
+  m_bOwnsPictureSources = true;
+}
+
+void InventoryGui::giveBackPictureSources() {
+  if (!m_bOwnsPictureSources) return;
+  m_bOwnsPictureSources = false;
+  const auto isMine = [this](const std::function<std::string(const Uuid&)>& source) {
+    const PictureLookup* pLookup = source.target<PictureLookup>();
+    return pLookup != nullptr && pLookup->pOwner == this;
+  };
+  if (isMine(ShapeGridGui::iconSource())) ShapeGridGui::iconSource() = std::move(m_previousIconSource);
+  if (isMine(EffectWidget::pictureSource()))
+    EffectWidget::pictureSource() = std::move(m_previousPictureSource);
+  m_previousIconSource = nullptr;
+  m_previousPictureSource = nullptr;
+}
 
 void InventoryGui::initialize() {
   if (m_pMainPanel != nullptr || g_rigworkGuiSystemManager == nullptr ||
       !g_rigworkGuiSystemManager->isCreated() || MyGUI::Gui::getInstancePtr() == nullptr)
     return;
-  ShapeGridGui::iconSource() = [this](const Uuid& item) { return m_icons.textureFor(item); };
-  // The station windows' effect widgets show the same pictures.
-  EffectWidget::pictureSource() = [this](const Uuid& item) { return m_icons.textureFor(item); };
+  takePictureSources();
   buildWindow();
   buildHudHotbar();
   // Shown afresh by the next update.
@@ -387,8 +413,7 @@ void InventoryGui::shutdown() {
   m_iDrawnRow = -1;
   m_sCategory.clear();
   m_bActive = false;
-  ShapeGridGui::iconSource() = nullptr;
-  EffectWidget::pictureSource() = nullptr;
+  giveBackPictureSources();
   m_icons.clear();
   m_arrIcons.fill(std::string());
   GuiBase::shutdown();

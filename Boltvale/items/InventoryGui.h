@@ -24,6 +24,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -206,6 +207,16 @@ private:
   ItemData m_dragItem;
   DragItemIcon m_dragIcon{"InventoryDragItem"};
   ItemIcons m_icons;
+  // The picture lookups this inventory took over at its start, given back when it goes; a lookup
+  // another window took over since is left to that window.
+  struct PictureLookup {
+    InventoryGui* pOwner = nullptr;
+    std::string operator()(const Uuid& item) const;
+  };
+  std::function<std::string(const Uuid&)> m_previousIconSource, m_previousPictureSource;
+  bool m_bOwnsPictureSources = false;
+  void takePictureSources();
+  void giveBackPictureSources();
   // Catalogue entries skipped for having no shape or tool, each logged once.
   std::vector<Uuid> m_vecSkipped;
 };

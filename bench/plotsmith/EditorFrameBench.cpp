@@ -20,8 +20,6 @@
 // alone) and "game-hud-frame.ppm".
 #include "Boltvale/hud/HudGui2.h"
 #include "Boltvale/items/InventoryGui.h"
-#include "Boltvale/items/ShapeGridGui.h"
-#include "MyGuiCommon/EffectWidget.h"
 #include "Plotsmith/PlotsmithOptions.h"
 #include "Plotsmith/PlotsmithStandalone.h"
 #include "PlotsmithCommon/AssetEntityType.h"
@@ -55,7 +53,6 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -158,11 +155,17 @@ struct EditorScene {
     uHarvestables = pHarvestables->getRendering().getInstances().size();
   }
 
-  // One pass of the program's loop that draws and presents a frame (its passes that only wait for
-  // the least frame time are left out).
-  void editorFrame() {
+  // One pass of the program's loop that draws and presents a frame; the calling thread's CPU time
+  // of that pass. The passes before it that only wait for the least frame time (the window has no
+  // focus here, so the program keeps to its background rate) are left out: they are no frame work,
+  // and the game's frame below has no such wait.
+  double editorFrame() {
     const uint64_t uBefore = pProgram->getRenderedFrames();
-    while (pProgram->getRenderedFrames() == uBefore && pProgram->runFrame()) {
+    for (;;) {
+      const double fStart = threadSeconds();
+      const bool bRunning = pProgram->runFrame();
+      const double fSpent = threadSeconds() - fStart;
+      if (!bRunning || pProgram->getRenderedFrames() != uBefore) return fSpent;
     }
   }
 };
@@ -183,9 +186,7 @@ void BM_EditorFrame(benchmark::State& state) {
   double fTotal = 0.0;
   int iFrames = 0;
   for (auto _ : state) {
-    const double fStart = threadSeconds();
-    s.editorFrame();
-    fTotal += threadSeconds() - fStart;
+    fTotal += s.editorFrame();
     ++iFrames;
   }
   keepShot(*s.pProgram->getBootstrap().getRenderer()->getDevice(), "editor-frame.ppm");
@@ -209,19 +210,18 @@ void BM_EditorDragFrame(benchmark::State& state) {
   entities.startTransformDrag(0, start, false);
   float fStep = 0.0f;
   auto dragFrame = [&] {
+    const double fStart = threadSeconds();
     fStep += 0.01f;
     entities.applyTransformDelta(Transform(Vec3(fStep, 0.0f, 0.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(1.0f)),
                                  false);
-    s.editorFrame();
+    return threadSeconds() - fStart + s.editorFrame();
   };
   for (int i = 0; i < kWarmUp; ++i)
     dragFrame();
   double fTotal = 0.0;
   int iFrames = 0;
   for (auto _ : state) {
-    const double fStart = threadSeconds();
-    dragFrame();
-    fTotal += threadSeconds() - fStart;
+    fTotal += dragFrame();
     ++iFrames;
   }
   entities.applyTransformDelta(Transform(Vec3(0.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(1.0f)), false);
@@ -258,9 +258,6 @@ public:
     GuiSystemManager& gui = *g_rigworkGuiSystemManager;
     m_editorArea = {gui.m_layoutResolution, gui.m_iOffsetX, gui.m_iOffsetY, gui.m_bFollowWindowSize,
                     gui.m_bFixedReferenceHeight};
-    // The inventory points the item pictures' lookups at itself while it lives.
-    m_iconSource = ShapeGridGui::iconSource();
-    m_pictureSource = EffectWidget::pictureSource();
     MyGUI::EnumeratorWidgetPtr roots = MyGUI::Gui::getInstance().getEnumerator();
     while (roots.next())
       if (roots.current()->getVisible()) m_vecHidden.push_back(roots.current());
@@ -270,8 +267,6 @@ public:
   ~GameInterface() {
     m_inventory.shutdown();
     m_hud.shutdown();
-    ShapeGridGui::iconSource() = m_iconSource;
-    EffectWidget::pictureSource() = m_pictureSource;
     for (MyGUI::Widget* pWidget : m_vecHidden)
       pWidget->setVisible(true);
     if (GuiSystemManager* pGui = g_rigworkGuiSystemManager) {
@@ -309,7 +304,6 @@ private:
     bool bFollow = false, bFixedHeight = false;
   } m_editorArea;
   std::vector<MyGUI::Widget*> m_vecHidden;
-  std::function<std::string(const Uuid&)> m_iconSource, m_pictureSource;
   HudGui2 m_hud;
   InventoryGui m_inventory;
 };

@@ -533,6 +533,41 @@ TEST_F(EntitiesFrameTest, EveryChangeAnIconShowsIsInTheNextFramesIcons) {
        placedAt(Vec3(3, 2, 0))},
       {"selected", [this](const Entity& a, auto&, auto&, auto&) { entities().selectEntity(a, false); },
        hidden},
+      {"dragged while selected, then let go",
+       [this](const Entity& a, auto&, auto& view, auto& camera) {
+         entities().selectEntity(a, false);
+         frame(view, camera);
+         entities().startTransformDrag(0, Vec3(0.0f), false);
+         entities().applyTransformDelta(at(3, 0, 0), false);
+         frame(view, camera);
+         entities().applyTransformDelta(at(4, 0, 0), false);
+         frame(view, camera);
+         entities().endTransformDrag();
+         entities().clearSelection();
+       },
+       placedAt(Vec3(5, 1, 0))},
+      {"moved by its kind alone, then a selected entity dragged before the frame",
+       [this](const Entity& a, auto&, auto& view, auto& camera) {
+         const Entity b = entities().getEntities()[1];
+         entities().selectEntity(b, false);
+         frame(view, camera);
+         kind(plotsmith::EntityTypeId_Asset).setTransform(a.id, at(7, 1, 0));
+         entities().setEditTransform(b, at(8, 8, 0));
+       },
+       placedAt(Vec3(7, 1, 0))},
+      {"carried along by a selected entity's move",
+       [this](const Entity& a, auto&, auto& view, auto& camera) {
+         const Entity b = entities().getEntities()[1];
+         entities().selectEntity(b, false);
+         frame(view, camera);
+         kind(plotsmith::EntityTypeId_Node).m_fnCarry = [this, a](uint32_t, const Transform&) {
+           entities().updateEntityIcon(a, at(6, 6, 0));
+           kind(plotsmith::EntityTypeId_Asset).setTransform(a.id, at(6, 6, 0));
+         };
+         entities().setEditTransform(b, at(8, 8, 0));
+         kind(plotsmith::EntityTypeId_Node).m_fnCarry = nullptr;
+       },
+       placedAt(Vec3(6, 6, 0))},
       {"removed", [this](const Entity& a, auto&, auto&, auto&) { entities().destroyEntity(a, true); },
        hidden},
       {"another added",

@@ -8,6 +8,7 @@
 #include "PlotsmithCommon/EntityTypeI.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -64,6 +65,7 @@ public:
     if (it == m_mapInstances.end()) return;
     it->second.transform = transform;
     markIconsChanged();
+    if (m_fnCarry) m_fnCarry(uId, transform);
   }
   // The transform of the creation arguments (a prefab's children are placed from it).
   Transform getCreateTransform(uint32_t uId) const override {
@@ -113,6 +115,9 @@ public:
   bool m_bRestricted = false;
   Vec3 m_vPivot{0.0f};
   Aabb m_bounds;
+  // Called after an instance moved: a kind that carries other entities along with one (as a
+  // prefab its children).
+  std::function<void(uint32_t, const Transform&)> m_fnCarry;
   std::map<uint32_t, Instance> m_mapInstances;
   std::vector<plotsmith::PrefabStack> m_vecStacks;
   std::vector<uint32_t> m_vecDestroyed;
