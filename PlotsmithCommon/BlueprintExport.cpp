@@ -6,6 +6,7 @@
 #include "core/Log.h"
 #include "core/Util.h"
 #include "core/io/DirectoryManager.h"
+#include "core/io/ReplaceFile.h"
 #include "core/math/GridTransform.h"
 #include "core/math/Transform.h"
 #include "creation/BlueprintUtil.h"
@@ -19,7 +20,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <memory>
 #include <set>
 
@@ -484,11 +484,13 @@ bool exportEntityBlueprints(std::string& sOut, const std::vector<Entity>& vecHan
   builder["indentation"] = "";
   sOut = Json::writeString(builder, out) + "\n";
   if ((uOptions & BlueprintExportFlags::NoFile) != 0) return true;
-  std::ofstream file(DirectoryManager::resolvePath(sPath), std::ios::binary | std::ios::trunc);
-  if (!file) return true;
-  file << sOut;
-  file.flush();
-  file.close();
+  // The old file stays whole unless the new text lands whole; a file not written is not registered.
+  const FileUtil::ReplaceResult written = FileUtil::replaceFile(DirectoryManager::resolvePath(sPath), sOut);
+  if (!written) {
+    RW_LOG_ERROR("Failed to write the blueprint file '", sPath, "'",
+                 written.sReason.empty() ? std::string() : ": " + written.sReason);
+    return false;
+  }
   if (DataLibrary::pInstance != nullptr)
     DataLibrary::pInstance->addFile(DirectoryManager::resolvePath(sPath));
   return true;

@@ -210,12 +210,9 @@ std::string getCacheFileName(const std::string& sPath, uint32_t uWidth, uint32_t
   } else {
     h = layoutNameHash(eLayout);
   }
-  if (!sPath.empty()) {
-    std::string sLower = sPath;
-    for (char& c : sLower)
-      c = char(std::tolower(static_cast<unsigned char>(c)));
-    h = XXH3_64bits_withSeed(sLower.data(), sLower.size(), h);
-  }
+  // The path as given: texture keys tell paths apart by letter case, and so do the files behind
+  // them, so two such textures must not share (and overwrite) one cache entry.
+  if (!sPath.empty()) h = XXH3_64bits_withSeed(sPath.data(), sPath.size(), h);
   h = hashU32(uWidth, h);
   h = hashU32(uHeight, h);
   h = hashU32(uMips, h);

@@ -64,6 +64,8 @@ constexpr uint32_t kMaxTextureSize = 8192;
 bool checkTextureSize(const std::string& sName, uint32_t uWidth, uint32_t uHeight, int32_t eLayout);
 bool checkTextureSettings(const std::string& sName, uint32_t uWidth, uint32_t uHeight, int32_t eLayout,
                           uint32_t uMips);
+// The cache file of one request: the folder, the source's stem and a hash of the layout, the path
+// (letter case counts, as in the texture's key), the requested size, mip count and flip.
 std::string getCacheFileName(const std::string& sPath, uint32_t uWidth, uint32_t uHeight, uint32_t uMips,
                              int32_t eLayout, bool bFlipV, const std::string& sCacheFolder);
 // The 24-byte content header of a cache file.

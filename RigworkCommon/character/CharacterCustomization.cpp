@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "core/io/BitStream.h"
 #include "core/io/PathGlobals.h"
+#include "core/io/ReplaceFile.h"
 
 #include <fstream>
 #include <iterator>
@@ -77,13 +78,13 @@ CharacterCustomization CharacterCustomization::loadFromUserSave() {
 bool CharacterCustomization::saveToUserSave(const CharacterCustomization& record) {
   BitStream stream;
   record.serialize(stream);
-  std::ofstream file(userSavePath(), std::ios::binary | std::ios::trunc);
-  if (!file) {
-    RW_LOG_ERROR("Failed to open stream ", userSavePath());
-    return false;
-  }
-  file.write(reinterpret_cast<const char*>(stream.GetData()), std::streamsize(stream.GetNumberOfBytesUsed()));
-  return bool(file);
+  // Written beside the old look and renamed over it: a write cut short keeps the look saved before.
+  const std::string sPath = userSavePath();
+  const FileUtil::ReplaceResult written =
+      FileUtil::replaceFile(sPath, std::string_view(reinterpret_cast<const char*>(stream.GetData()),
+                                                    stream.GetNumberOfBytesUsed()));
+  if (written.eStep == FileUtil::ReplaceStep::Open) RW_LOG_ERROR("Failed to open stream ", sPath);
+  return bool(written);
 }
 
 uint32_t CharacterCustomization::getChangedSlots(const CharacterCustomization& a,

@@ -4,6 +4,7 @@
 #include "core/Console.h"
 #include "core/Log.h"
 #include "core/io/DirectoryManager.h"
+#include "core/io/ReplaceFile.h"
 
 #include <MyGUI.h>
 #include <MyGUI_ResourceTrueTypeFont.h>
@@ -351,13 +352,12 @@ bool storeFontCache(const std::string& sPath, const FontCacheData& data) {
     RW_LOG_ERROR("Failed to encode the font cache '", sPath, "'");
     return false;
   }
-  std::ofstream file(DirectoryManager::resolvePath(sPath), std::ios::binary | std::ios::trunc);
-  if (!file) {
-    RW_ASSERT_TEXT("pFontFile");
-    return false;
-  }
-  file.write(reinterpret_cast<const char*>(vecFile.data()), std::streamsize(vecFile.size()));
-  return bool(file);
+  // Replaced whole: a write cut short keeps the old cache, which still reads.
+  const FileUtil::ReplaceResult written =
+      FileUtil::replaceFile(DirectoryManager::resolvePath(sPath),
+                            std::string_view(reinterpret_cast<const char*>(vecFile.data()), vecFile.size()));
+  if (written.eStep == FileUtil::ReplaceStep::Open) RW_ASSERT_TEXT("pFontFile");
+  return bool(written);
 }
 
 bool writeFontCache(const std::string& sPath, const std::vector<FontPermutation>& vecPermutations,

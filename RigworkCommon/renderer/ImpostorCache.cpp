@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "core/Util.h"
 #include "core/io/DirectoryManager.h"
+#include "core/io/ReplaceFile.h"
 #include "renderer/ImpostorManager.h"
 
 #include <lz4.h>
@@ -142,26 +143,29 @@ bool ImpostorManager::writeCacheEntry(const std::string& sGivenPath, uint32_t uH
       return false;
     }
   }
-  std::ofstream file(DirectoryManager::resolvePath(sPath), std::ios::binary | std::ios::trunc);
-  if (!file) {
-    RW_LOG_ERROR("Failed to create impostor cache at path:", sPath);
-    return false;
-  }
   uint8_t header[16];
   writeU32(header, 1);
   writeU32(header + 4, kSide);
   writeU32(header + 8, uHash);
   writeU32(header + 12, uint32_t(vecPayload.size()));
-  file.write(reinterpret_cast<const char*>(header), 16);
-  file.write(reinterpret_cast<const char*>(vecPayload.data()), std::streamsize(vecPayload.size()));
-  file.close();
-  if (!file) {
-    // A full disk leaves part of a file: gone, so that the next run draws the impostor again.
-    RW_LOG_ERROR("Failed to write impostor cache at path:", sPath);
-    std::filesystem::remove(DirectoryManager::resolvePath(sPath), error);
+  // Written beside the entry and renamed over it: a full disk leaves the old entry (or none), never
+  // part of one.
+  const FileUtil::ReplaceResult written = FileUtil::replaceFile(
+      DirectoryManager::resolvePath(sPath),
+      {std::string_view(reinterpret_cast<const char*>(header), sizeof(header)),
+       std::string_view(reinterpret_cast<const char*>(vecPayload.data()), vecPayload.size())});
+  switch (written.eStep) {
+  case FileUtil::ReplaceStep::Done:
+    return true;
+  case FileUtil::ReplaceStep::Open:
+    RW_LOG_ERROR("Failed to create impostor cache at path:", sPath);
     return false;
+  case FileUtil::ReplaceStep::Write:
+  case FileUtil::ReplaceStep::Replace:
+    break;
   }
-  return true;
+  RW_LOG_ERROR("Failed to write impostor cache at path:", sPath);
+  return false;
 }
 
 std::vector<uint8_t> ImpostorManager::encodePayload(const ImpostorDrawData& drawData) {

@@ -9,6 +9,7 @@
 #include "core/Log.h"
 #include "core/Util.h"
 #include "core/io/PathGlobals.h"
+#include "core/io/ReplaceFile.h"
 #include "creation/BuildUtil.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
@@ -28,7 +29,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -161,15 +161,16 @@ int menuCreationSave(lua_State* L) {
   checkArgumentCount(L, 1);
   Json::Value root;
   ScriptUtils::toJson(L, root, 1);
-  std::ofstream file(g_sMenuBlueprintsFile, std::ios::binary | std::ios::trunc);
-  if (!file) {
-    RW_LOG_ERROR("Failed to open stream to", g_sMenuBlueprintsFile);
-    RW_LOG_ERROR("Failed to write file '", g_sMenuBlueprintsFile, "'");
-    return 0;
-  }
   Json::StreamWriterBuilder builder;
   builder["indentation"] = "\t";
-  file << Json::writeString(builder, root) << '\n';
+  // The whole text or nothing: a failed write keeps the menu's blueprints as they were.
+  const FileUtil::ReplaceResult written =
+      FileUtil::replaceFile(g_sMenuBlueprintsFile, {Json::writeString(builder, root), "\n"});
+  if (!written) {
+    if (written.eStep == FileUtil::ReplaceStep::Open)
+      RW_LOG_ERROR("Failed to open stream to", g_sMenuBlueprintsFile);
+    RW_LOG_ERROR("Failed to write file '", g_sMenuBlueprintsFile, "'");
+  }
   return 0;
 }
 

@@ -253,8 +253,9 @@ TEST_F(TextureCacheTest, CacheNameFollowsTheRequestNotTheResolvedSize) {
   EXPECT_EQ(sAuto.rfind("$CACHE_DATA/Textures/grad_dif_", 0), 0u);
   EXPECT_EQ(sAuto.substr(sAuto.size() - 4), ".tco");
   EXPECT_NE(sAuto, sExplicit);
-  // The hash is over the lower-cased path, the stem as given.
-  EXPECT_EQ(sAuto.substr(sAuto.size() - 20), sUpper.substr(sUpper.size() - 20));
+  // The hash is over the path as given (letter case counts), the stem as given.
+  EXPECT_EQ(sUpper.rfind("$CACHE_DATA/Textures/GRAD_DIF_", 0), 0u);
+  EXPECT_NE(sAuto.substr(sAuto.size() - 20), sUpper.substr(sUpper.size() - 20));
   for (char c : sAuto.substr(sAuto.size() - 20, 16))
     EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')) << sAuto;
 }
@@ -287,6 +288,42 @@ TEST_F(TextureCacheTest, MipChainIsWrittenToTheCacheAndReadBackEqual) {
   EXPECT_FALSE(m_log.contains("Texture cache miss"));
   EXPECT_EQ(second.vecBytes, first.vecBytes);
   EXPECT_EQ(second.data.uSourceHash, first.data.uSourceHash);
+}
+
+// Texture keys tell these paths apart, and so does the file system: each keeps its own entry, and
+// a read from the cache gives the pixels of its own file.
+TEST_F(TextureCacheTest, PathsThatDifferOnlyInCaseKeepACacheEntryEach) {
+  fs::create_directories(m_dir / "Data/textures");
+  fs::create_directories(m_dir / "Data/TEXTURES");
+  writeTga(m_dir / "Data/textures/grad_dif.tga", 32, 32, [](uint32_t, uint32_t) {
+    return TestPixel{10, 20, 30, 255};
+  });
+  writeTga(m_dir / "Data/TEXTURES/grad_dif.tga", 32, 32, [](uint32_t x, uint32_t) {
+    return TestPixel{uint8_t(x), 200, 0, 255};
+  });
+  const std::string paths[] = {"$GAME_DATA/Textures/grad_dif.tga", "$GAME_DATA/textures/grad_dif.tga",
+                               "$GAME_DATA/TEXTURES/grad_dif.tga"};
+  std::vector<Loaded> vecFirst;
+  for (const std::string& sPath : paths) {
+    vecFirst.push_back(load(sPath, TextureResourceLayout_RGBA8, 0));
+    ASSERT_TRUE(vecFirst.back().bOk) << sPath << m_log.all();
+  }
+  EXPECT_NE(vecFirst[0].vecBytes, vecFirst[1].vecBytes);
+  EXPECT_NE(vecFirst[1].vecBytes, vecFirst[2].vecBytes);
+  const auto key = [](const std::string& sPath) {
+    return ResourceManager::fileTextureKey(sPath, int32_t(kAuto), int32_t(kAuto), TextureResourceLayout_RGBA8,
+                                           0, 0);
+  };
+  for (size_t i = 0; i < std::size(paths); ++i) {
+    SCOPED_TRACE(paths[i]);
+    EXPECT_EQ(key(paths[i]) == key(paths[0]), cacheFile(paths[i], TextureResourceLayout_RGBA8, 0) ==
+                                                  cacheFile(paths[0], TextureResourceLayout_RGBA8, 0));
+    m_log.clear();
+    const Loaded again = load(paths[i], TextureResourceLayout_RGBA8, 0);
+    ASSERT_TRUE(again.bOk);
+    EXPECT_FALSE(m_log.contains("Texture cache miss")) << "read from its own entry";
+    EXPECT_EQ(again.vecBytes, vecFirst[i].vecBytes);
+  }
 }
 
 TEST_F(TextureCacheTest, ACacheFileThatCannotBeWrittenIsReportedAndTheTextureStillLoads) {

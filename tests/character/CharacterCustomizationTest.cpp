@@ -2,13 +2,18 @@
 #include "character/CharacterCustomizationManager.h"
 #include "core/io/BitStream.h"
 #include "core/io/PathGlobals.h"
+#include "core/io/ReplaceFile.h"
+#include "support/FileSizeLimit.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
+#include "support/TestFiles.h"
 
+#include <filesystem>
 #include <fstream>
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -125,6 +130,41 @@ TEST(CharacterCustomizationUserSave, TheSaveRoundTripsAndAFaultyOneGivesTheDefau
   }
   EXPECT_EQ(CharacterCustomization::loadFromUserSave(), CharacterCustomization::makeDefault());
   EXPECT_TRUE(log.contains("Failed to deserialize user customization defaulting to male"));
+  g_sUserPath = sBefore;
+}
+
+// A save that cannot land whole is reported and leaves the look saved before.
+TEST(CharacterCustomizationUserSave, ASaveThatFailsKeepsTheOldLookWhole) {
+  TempDir user;
+  const std::string sBefore = g_sUserPath;
+  g_sUserPath = user.path().string();
+  CharacterCustomization old = CharacterCustomization::makeDefault();
+  old.characterType = 1;
+  CharacterCustomization look = CharacterCustomization::makeDefault();
+  look.garments[2] = Uuid::fromString("77777777-7777-4777-8777-777777777777");
+  struct Row {
+    const char* szName;
+    bool bBlocked;  // a folder where the writer puts its own file
+    bool bFullDisk; // or no room for the record
+  };
+  for (const Row& row : {Row{"its own place taken", true, false}, Row{"a full disk", false, true}}) {
+    SCOPED_TRACE(row.szName);
+    ASSERT_TRUE(CharacterCustomization::saveToUserSave(old));
+    const std::string sOld = readAll(CharacterCustomization::userSavePath());
+    const std::filesystem::path blocked(FileUtil::replacingPath(CharacterCustomization::userSavePath()));
+    if (row.bBlocked) std::filesystem::create_directories(blocked);
+    LogCapture log;
+    {
+      std::optional<FileSizeLimit> limit;
+      if (row.bFullDisk) limit.emplace(16);
+      EXPECT_FALSE(CharacterCustomization::saveToUserSave(look));
+    }
+    std::filesystem::remove(blocked);
+    EXPECT_EQ(readAll(CharacterCustomization::userSavePath()), sOld);
+    EXPECT_EQ(CharacterCustomization::loadFromUserSave(), old);
+    EXPECT_EQ(log.contains("Failed to open stream " + CharacterCustomization::userSavePath()), row.bBlocked)
+        << log.all();
+  }
   g_sUserPath = sBefore;
 }
 

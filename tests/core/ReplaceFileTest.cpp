@@ -2,6 +2,7 @@
 // never left behind, owner-only files never readable by others, two writers at once.
 #include "core/io/ReplaceFile.h"
 
+#include "support/FileSizeLimit.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
 
@@ -9,11 +10,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
@@ -30,26 +29,6 @@ std::vector<std::string> namesIn(const fs::path& folder) {
   std::sort(vecNames.begin(), vecNames.end());
   return vecNames;
 }
-
-// Writes past the file size limit fail as on a full disk (the limit's signal ignored meanwhile).
-class FileSizeLimit {
-public:
-  explicit FileSizeLimit(rlim_t uBytes) {
-    getrlimit(RLIMIT_FSIZE, &m_previous);
-    m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = m_previous;
-    limit.rlim_cur = uBytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &m_previous);
-    std::signal(SIGXFSZ, m_previousHandler);
-  }
-
-private:
-  rlimit m_previous{};
-  void (*m_previousHandler)(int) = nullptr;
-};
 
 TEST(ReplaceFile, TheTargetHoldsTheNewBytesOrTheOldFileWholeAndNoWritersFileIsLeft) {
   const std::string sNew(100000, 'n');

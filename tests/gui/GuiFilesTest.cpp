@@ -2,10 +2,12 @@
 // layout that cannot be parsed, is missing or steps out of its folder, and a damaged font cache.
 // Each is refused with a line naming it, and what stands in still draws.
 #include "core/io/DirectoryManager.h"
+#include "core/io/ReplaceFile.h"
 #include "gui/FontCache.h"
 #include "gui/FontLoader.h"
 #include "gui/GuiSystemManager.h"
 #include "renderer/dx11/d3d11_device.h"
+#include "support/FileSizeLimit.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
@@ -17,6 +19,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -181,6 +184,53 @@ TEST_F(GuiFiles, ADamagedFontCacheIsRefusedAndBuiltAgainOnce) {
   m_gui.setLanguage("English");
   EXPECT_EQ(m_log.errorOrWarningCount("is refused and built again"), 1u);
   EXPECT_NE(MyGUI::FontManager::getInstance().getByName("Default"), nullptr);
+}
+
+// A cache that cannot be stored whole is reported and the one stored before still reads.
+TEST(FontCacheFile, AStoreThatFailsKeepsTheOldCacheWhole) {
+  TempDir dir;
+  DirectoryManager directories;
+  ASSERT_TRUE(DirectoryManager::addKey("$CACHE_DATA", dir.path().string()));
+  const std::string sPath = "$CACHE_DATA/English_High.lco";
+  FontCacheData old;
+  old.fRuntimeScale = 1.5f;
+  FontCacheData sheets;
+  sheets.fRuntimeScale = 2.0f;
+  sheets.vecSheets.resize(1);
+  sheets.vecSheets[0].uWidth = 64;
+  sheets.vecSheets[0].uHeight = 64;
+  uint32_t uNoise = 1; // coverage that does not compress, so the new file is the larger
+  for (int i = 0; i < 64 * 64; ++i)
+    sheets.vecSheets[0].vecCoverage.push_back(uint8_t((uNoise = uNoise * 1664525u + 1013904223u) >> 24));
+  struct Row {
+    const char* szName;
+    bool bBlocked;  // a folder where the writer puts its own file
+    bool bFullDisk; // or no room for the new cache
+  };
+  for (const Row& row : {Row{"its own place taken", true, false}, Row{"a full disk", false, true}}) {
+    SCOPED_TRACE(row.szName);
+    LogCapture log{LogCapture::Asserts::Apart};
+    ASSERT_TRUE(storeFontCache(sPath, old));
+    const fs::path file(DirectoryManager::resolvePath(sPath));
+    std::ifstream in(file, std::ios::binary);
+    const std::string sOld(std::istreambuf_iterator<char>(in), {});
+    in.close();
+    const fs::path blocked(FileUtil::replacingPath(file.string()));
+    if (row.bBlocked) fs::create_directories(blocked);
+    {
+      std::optional<FileSizeLimit> limit;
+      if (row.bFullDisk) limit.emplace(sOld.size() + 1);
+      EXPECT_FALSE(storeFontCache(sPath, sheets));
+    }
+    fs::remove(blocked);
+    std::ifstream after(file, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(after), {}), sOld);
+    FontCacheData read;
+    ASSERT_TRUE(readFontCache(sPath, "English", read)) << log.all();
+    EXPECT_EQ(read.fRuntimeScale, 1.5f);
+    EXPECT_TRUE(read.vecSheets.empty());
+    EXPECT_EQ(log.asserts().size(), row.bBlocked ? 1u : 0u);
+  }
 }
 
 // A language whose fonts name a damaged TrueType file beside a sound one: the damaged file is

@@ -8,15 +8,19 @@
 #include "PlotsmithCommon/EntityCreateArgs.h"
 #include "body/Joint.h"
 #include "core/io/DirectoryManager.h"
+#include "core/io/ReplaceFile.h"
 #include "creation/ChildShape.h"
 #include "request/CreationImporter.h"
+#include "support/FileSizeLimit.h"
 #include "support/TempDir.h"
+#include "support/TestFiles.h"
 
 #include <glm/gtc/quaternion.hpp>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 
 using namespace blueprinttest;
 using plotsmith::BlueprintExportFlags::ApplyTransform;
@@ -259,10 +263,32 @@ TEST_F(BlueprintBodyExportTest, TheFileIsWrittenUnlessAShapeIsNoUuid) {
   std::ifstream file((m_dir / "out.blueprint").string(), std::ios::binary);
   const std::string sFile((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   EXPECT_EQ(sFile, sText);
-  // A folder that is not there: the text all the same, and no file.
-  ASSERT_TRUE(plotsmith::exportEntityBlueprints(sText, {entity}, "$EXPORT_DATA/none/out.blueprint", 0));
-  EXPECT_FALSE(sText.empty());
-  EXPECT_FALSE(std::filesystem::exists(m_dir / "none"));
+  // A file that cannot be written (a folder that is not there, the writer's own place taken, a
+  // full disk): the failure is told, the text all the same, and the file before stays whole.
+  struct Row {
+    const char* szName;
+    const char* szPath;
+    bool bBlocked;
+    bool bFullDisk;
+  };
+  for (const Row& row : {Row{"no such folder", "$EXPORT_DATA/none/out.blueprint", false, false},
+                         Row{"its own place taken", "$EXPORT_DATA/out.blueprint", true, false},
+                         Row{"a full disk", "$EXPORT_DATA/out.blueprint", false, true}}) {
+    SCOPED_TRACE(row.szName);
+    const std::filesystem::path blocked(FileUtil::replacingPath((m_dir / "out.blueprint").string()));
+    if (row.bBlocked) std::filesystem::create_directories(blocked);
+    std::string sAgain;
+    {
+      std::optional<FileSizeLimit> limit;
+      if (row.bFullDisk) limit.emplace(16);
+      EXPECT_FALSE(plotsmith::exportEntityBlueprints(sAgain, {entity}, row.szPath, 0));
+    }
+    std::filesystem::remove(blocked);
+    EXPECT_EQ(sAgain, sText);
+    EXPECT_TRUE(logged(std::string("Failed to write the blueprint file '") + row.szPath + "'"));
+    EXPECT_EQ(readAll(m_dir / "out.blueprint"), sFile);
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "none"));
+  }
   // A child naming its shape with something that is not a uuid refuses the whole export.
   const plotsmith::Entity bad =
       m_kind.add(R"({"bodies": [{"childs": [{"shapeId": "not a uuid", "pos": {"x": 0, "y": 0, "z": 0}}]}]})",

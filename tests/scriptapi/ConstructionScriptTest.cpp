@@ -1,12 +1,14 @@
 // Blocks a host script places (queued for the next server tick, on a target or on their own), the
 // placement test, the grid's constants, and the menu-creation mode's file, read and written only in
 // that mode and on the host; wrong kinds, sides, counts and targets are refused and queue nothing.
+#include "support/FileSizeLimit.h"
 #include "support/NetworkFakes.h"
 #include "support/ScriptManagerFixture.h"
 #include "support/TempDir.h"
 
 #include "core/GameMode.h"
 #include "core/io/PathGlobals.h"
+#include "core/io/ReplaceFile.h"
 #include "request/RequestManager.h"
 #include "script/ScriptApiPush.h"
 #include "scriptapi/ScriptApiValues.h"
@@ -17,7 +19,10 @@
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
+#include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -149,6 +154,40 @@ TEST_F(ConstructionScriptTest, TheMenuCreationFileIsTheModesAndTheHostsOnly) {
   EXPECT_EQ(call("return bv.menuCreation.load().a"), "1");
   EXPECT_NE(call("return bv.menuCreation.load(1)").find("Expected 0 arguments (got 1)"), std::string::npos);
   EXPECT_NE(call("bv.menuCreation.save()").find("Expected 1 arguments (got 0)"), std::string::npos);
+}
+
+// A save that cannot land whole says so and leaves the menu's blueprints as they were.
+TEST_F(ConstructionScriptTest, AMenuCreationSaveThatFailsKeepsTheOldFileWhole) {
+  m_worlds.setGameMode(EGameMode::MenuCreation);
+  const std::string sOld = "{\"pages\": [{\"name\": \"kept\"}]}\n";
+  struct Row {
+    const char* szName;
+    bool bBlocked;  // a folder where the writer puts its own file
+    bool bFullDisk; // or no room for the new text
+    bool bOpenLine;
+  };
+  for (const Row& row :
+       {Row{"its own place taken", true, false, true}, Row{"a full disk", false, true, false}}) {
+    SCOPED_TRACE(row.szName);
+    { std::ofstream(g_sMenuBlueprintsFile, std::ios::binary | std::ios::trunc) << sOld; }
+    const std::filesystem::path blocked(FileUtil::replacingPath(g_sMenuBlueprintsFile));
+    if (row.bBlocked) std::filesystem::create_directories(blocked);
+    m_log.clear();
+    {
+      std::optional<FileSizeLimit> limit;
+      if (row.bFullDisk) limit.emplace(8);
+      EXPECT_EQ(call("bv.menuCreation.save({ pages = { { name = 'a longer page name than before' } } })"),
+                "nil");
+    }
+    std::filesystem::remove(blocked);
+    std::ifstream file(g_sMenuBlueprintsFile, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), sOld);
+    EXPECT_NE(m_log.all().find("Failed to write file '" + g_sMenuBlueprintsFile + "'"), std::string::npos)
+        << m_log.all();
+    EXPECT_EQ(m_log.all().find("Failed to open stream to" + g_sMenuBlueprintsFile) != std::string::npos,
+              row.bOpenLine)
+        << m_log.all();
+  }
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 // The impostor cache file: its name, its 16-byte header before the payload, every header check of
 // the reader with the line it logs, and the folders the writer and the reader stay inside.
 #include "core/io/DirectoryManager.h"
+#include "core/io/ReplaceFile.h"
 #include "renderer/ImpostorManager.h"
+#include "support/FileSizeLimit.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
@@ -131,17 +133,45 @@ TEST_F(ImpostorCacheFile, ReadingAndWritingStayInTheImpostorFolders) {
   EXPECT_EQ(ImpostorManager::readCacheEntry(sContent, 5), payload());
 }
 
-// A write that does not land whole (a full disk) is reported as failed and leaves no file behind.
-TEST_F(ImpostorCacheFile, AWriteThatFailsIsReportedAndLeavesNoFile) {
+// A write that does not land whole (a full disk, the writer's own place taken) is reported and
+// leaves the entry written before as it was, or no file when there was none.
+TEST_F(ImpostorCacheFile, AWriteThatFailsIsReportedAndKeepsTheOldEntryOrNone) {
   const std::string sPath = ImpostorManager::getCacheFileName(kAsset, Uuid());
   const std::filesystem::path file(DirectoryManager::resolvePath(sPath));
-  std::filesystem::create_directories(file.parent_path());
-  std::error_code error;
-  std::filesystem::create_symlink("/dev/full", file, error);
-  if (error) GTEST_SKIP() << "no /dev/full to link to: " << error.message();
-  EXPECT_FALSE(ImpostorManager::writeCacheEntry(sPath, 7, payload()));
-  EXPECT_TRUE(m_log.warned("Failed to write impostor cache at path:" + sPath)) << m_log.all();
-  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(file)));
+  const std::filesystem::path blocked(FileUtil::replacingPath(file.string()));
+  std::vector<uint8_t> vecOld(100, 0x5A);
+  struct Row {
+    const char* szName;
+    bool bOld;     // an entry written before
+    bool bBlocked; // a folder where the writer puts its own file
+    const char* szLine;
+  };
+  for (const Row& row :
+       {Row{"a full disk, no entry before", false, false, "Failed to write impostor cache at path:"},
+        Row{"a full disk over an entry", true, false, "Failed to write impostor cache at path:"},
+        Row{"its own place taken", true, true, "Failed to create impostor cache at path:"}}) {
+    SCOPED_TRACE(row.szName);
+    std::filesystem::remove(file);
+    if (row.bOld) {
+      ASSERT_TRUE(ImpostorManager::writeCacheEntry(sPath, 3, vecOld));
+    }
+    const std::vector<uint8_t> vecBefore = fileBytes(sPath);
+    if (row.bBlocked) std::filesystem::create_directories(blocked);
+    m_log.clear();
+    {
+      const FileSizeLimit limit(row.bBlocked ? RLIM_INFINITY : 64);
+      EXPECT_FALSE(ImpostorManager::writeCacheEntry(sPath, 7, payload()));
+    }
+    std::filesystem::remove(blocked);
+    EXPECT_TRUE(m_log.warned(row.szLine + sPath)) << m_log.all();
+    EXPECT_EQ(std::filesystem::exists(file), row.bOld);
+    EXPECT_EQ(fileBytes(sPath), vecBefore);
+    if (row.bOld) {
+      EXPECT_EQ(ImpostorManager::readCacheEntry(sPath, 3), vecOld);
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(file.parent_path()), {}), row.bOld ? 1 : 0)
+        << "nothing but the entry";
+  }
 }
 
 // Encoding takes two full pictures only; anything else is no payload rather than a read past them.
