@@ -29,10 +29,14 @@ protected:
     m_pDirectories.reset();
     m_log.reset();
   }
+  // A data path under one of the content roots names a file that is there.
   bool dataFileExists(const std::string& sPath) const {
-    const std::string sKey = "$GAME_DATA/";
-    return sPath.rfind(sKey, 0) == 0 &&
-           std::filesystem::exists(m_sData + "/Data/" + sPath.substr(sKey.size()));
+    for (const auto& [sKey, sRoot] : {std::pair<std::string, std::string>{"$GAME_DATA/", "/Data/"},
+                                      {"$SURVIVAL_DATA/", "/Survival/"},
+                                      {"$CHALLENGE_DATA/", "/ChallengeData/"}})
+      if (sPath.rfind(sKey, 0) == 0)
+        return std::filesystem::exists(m_sData + sRoot + sPath.substr(sKey.size()));
+    return false;
   }
 
   std::string m_sData;
