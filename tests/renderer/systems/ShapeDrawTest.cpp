@@ -854,6 +854,12 @@ TEST_F(ShapeDrawTest, TheListedBlocksFollowEveryWriteToABodysCells) {
     }
     return arrays;
   };
+  auto filledCell = [&] {
+    uint32_t k = 0;
+    while (k < blocks.m_uCount && rend::filledArraysOf(blocks.m_pCellBlocks[k]) == 0)
+      ++k;
+    return k;
+  };
   // Culling alone, for writes made straight to the collection.
   auto collectOnly = [&] {
     rend::CullingJob job;
@@ -885,9 +891,9 @@ TEST_F(ShapeDrawTest, TheListedBlocksFollowEveryWriteToABodysCells) {
          drawOnce(view, projection);
        },
        2},
-      {"a cell emptied",
+      {"the first cell emptied",
        [&] {
-         pGrid->removeBlock(Vec3i(16, 0, 0), Vec3i(17, 1, 1));
+         pGrid->removeBlock(Vec3i(0, 0, 0), Vec3i(1, 1, 1));
          drawOnce(view, projection);
        },
        1},
@@ -897,19 +903,29 @@ TEST_F(ShapeDrawTest, TheListedBlocksFollowEveryWriteToABodysCells) {
          collectOnly();
        },
        1},
-      {"the filled cell removed, the last moved into its place",
+      {"the cells after the filled one dropped",
        [&] {
-         for (uint32_t k = 0; k < blocks.m_uCount; ++k)
-           if (rend::filledArraysOf(blocks.m_pCellBlocks[k]) != 0) {
-             blocks.remove(k);
-             break;
-           }
+         while (blocks.m_uCount > 1 && filledCell() + 1 < blocks.m_uCount)
+           blocks.remove(blocks.m_uCount - 1);
          collectOnly();
        },
-       0},
-      {"an empty cell added where the removed one's copy stays",
+       1},
+      {"an empty cell removed, the filled last one moved into its place",
+       [&] {
+         ASSERT_GT(filledCell(), 0u) << "an empty cell comes first";
+         blocks.remove(0);
+         collectOnly();
+       },
+       1},
+      {"an empty cell added where the moved one's copy stays",
        [&] {
          blocks.add();
+         collectOnly();
+       },
+       1},
+      {"the filled cell removed, the empty last one moved into its place",
+       [&] {
+         blocks.remove(filledCell());
          collectOnly();
        },
        0},
