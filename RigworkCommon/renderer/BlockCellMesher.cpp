@@ -212,6 +212,7 @@ void runCellMeshJobs(std::vector<CellRebuildRecord>& vecRecords) {
                   grid.m_arrChunkNeighbours[record.uCellIndex],
                   grid.m_arrChunkCoords[record.uCellIndex] * ShapeGridData::kChunkSize,
                   record.uTransformIndex, record.uFlag != 0, pTypes, uTypeCount);
+    if (record.pFilled) *record.pFilled = filledArraysOf(*record.pTarget);
   };
   if (vecRecords.size() == 1) {
     build(vecRecords.front());

@@ -93,8 +93,16 @@ BlockRenderable::BlockRenderable(uint32_t uShaderId) : m_uShaderId(uShaderId) {
 
 BlockRenderable* BlockRenderable::create(uint32_t uShaderId) { return RW_NEW(BlockRenderable, uShaderId); }
 
+uint16_t filledArraysOf(const CellBlock& block) {
+  uint16_t uMask = 0;
+  for (uint32_t s = 0; s < kBlockShaderIdCount; ++s)
+    uMask |= block[s].m_uCount != 0 ? uint16_t(1u << s) : uint16_t(0);
+  return uMask;
+}
+
 BlockCollection::~BlockCollection() {
   std::free(m_pCentres);
+  std::free(m_pFilled);
   if (m_pCellBlocks) {
     for (uint32_t i = 0; i < m_uCapacity; ++i)
       m_pCellBlocks[i].~CellBlock();
@@ -113,6 +121,7 @@ uint32_t BlockCollection::add() {
   const uint32_t uIndex = m_uCount;
   m_pCentres[uIndex] = Vec3(0.0f);
   m_pCellBlocks[uIndex] = CellBlock();
+  refreshFilled(uIndex);
   ++m_uCount;
   return uIndex;
 }
@@ -132,6 +141,7 @@ void BlockCollection::remove(uint32_t uIndex) {
   if (uIndex != uLast)
     for (size_t s = 0; s < kBlockShaderIdCount; ++s)
       m_pCellBlocks[uIndex][s] = m_pCellBlocks[uLast][s]; // an exact-size copy; the old array is freed
+  refreshFilled(uIndex);
   --m_uCount;
 }
 
@@ -140,10 +150,13 @@ void BlockCollection::setCapacity(uint32_t n) {
       static_cast<Vec3*>(linearAllocate(__FILE__, __LINE__, size_t(std::max(n, 1u)) * sizeof(Vec3)));
   auto* pBlocks = static_cast<CellBlock*>(
       linearAllocate(__FILE__, __LINE__, size_t(std::max(n, 1u)) * sizeof(CellBlock)));
-  if (!pCentres || !pBlocks) {
+  auto* pFilled =
+      static_cast<uint16_t*>(linearAllocate(__FILE__, __LINE__, size_t(std::max(n, 1u)) * sizeof(uint16_t)));
+  if (!pCentres || !pBlocks || !pFilled) {
     MemoryManager::logReallocationFailure(size_t(n) * sizeof(CellBlock), __FILE__, __LINE__);
     std::free(pCentres);
     std::free(pBlocks);
+    std::free(pFilled);
     return;
   }
   const uint32_t uKeep = std::min(n, m_uCapacity);
@@ -153,13 +166,16 @@ void BlockCollection::setCapacity(uint32_t n) {
     if (i < uKeep)
       for (size_t s = 0; s < kBlockShaderIdCount; ++s)
         pBlocks[i][s].swap(m_pCellBlocks[i][s]);
+    pFilled[i] = filledArraysOf(pBlocks[i]);
   }
   for (uint32_t i = 0; i < m_uCapacity; ++i)
     m_pCellBlocks[i].~CellBlock();
   std::free(m_pCellBlocks);
   std::free(m_pCentres);
+  std::free(m_pFilled);
   m_pCentres = pCentres;
   m_pCellBlocks = pBlocks;
+  m_pFilled = pFilled;
   m_uCapacity = n;
   m_uCount = std::min(m_uCount, n);
 }
@@ -169,6 +185,7 @@ void BlockCollection::swap(BlockCollection& other) noexcept {
   std::swap(m_uCapacity, other.m_uCapacity);
   std::swap(m_pCentres, other.m_pCentres);
   std::swap(m_pCellBlocks, other.m_pCellBlocks);
+  std::swap(m_pFilled, other.m_pFilled);
 }
 
 } // namespace rend

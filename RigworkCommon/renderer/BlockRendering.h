@@ -48,9 +48,15 @@ struct BlockRenderable {
   TextureResource* m_arrTextures[3] = {};
 };
 
+// The bits of the arrays of a cell block that hold vertices (bit s for shader id s).
+uint16_t filledArraysOf(const CellBlock& block);
+
 // The cell meshes of one body: cell i matches cell i of the body's block grid. Each cell has its
-// centre in the body's space (metres) and its cell block of 16 vertex arrays. Grows by powers of
-// two; removal moves the last cell into the gap.
+// centre in the body's space (metres), its cell block of 16 vertex arrays and the mask of those
+// arrays that hold vertices, which culling reads in place of the arrays. Grows by powers of two;
+// removal moves the last cell into the gap. Whoever writes a cell's arrays calls `refreshFilled`
+// after (the mesh jobs through their record's mask pointer), so the mask of every cell up to the
+// capacity matches its arrays.
 class BlockCollection {
 public:
   BlockCollection() = default;
@@ -70,11 +76,14 @@ public:
 
   // Moves the cells out of another collection into this one (used when the body arrays move).
   void swap(BlockCollection& other) noexcept;
+  // Sets the cell's mask from its arrays.
+  void refreshFilled(uint32_t uIndex) { m_pFilled[uIndex] = filledArraysOf(m_pCellBlocks[uIndex]); }
 
   uint32_t m_uCount = 0;
   uint32_t m_uCapacity = 0;
   Vec3* m_pCentres = nullptr;
   CellBlock* m_pCellBlocks = nullptr;
+  uint16_t* m_pFilled = nullptr;
 };
 
 } // namespace rend

@@ -218,13 +218,21 @@ void CollectContext::fillBlocks() {
   uint64_t arrQueues[kBlockShaderIdCount];
   for (uint32_t s = 0; s < kBlockShaderIdCount; ++s)
     arrQueues[s] = getBlockRenderQueueMask(s) & uMask;
+  uint32_t uQueued = 0; // the shader ids with a queue in this view
+  for (uint32_t s = 0; s < kBlockShaderIdCount; ++s)
+    uQueued |= arrQueues[s] != 0 ? 1u << s : 0u;
+  // The cells' masks say which arrays hold vertices: only those arrays are read.
   for (uint32_t i = 0; i < uCount; ++i) {
     const uint32_t uOrdinal = cells.pItems[i] >> 18, uCell = cells.pItems[i] & 0x3FFFF;
-    const CellBlock& block = pBlockSets[uOrdinal]->m_pCellBlocks[uCell];
+    const BlockCollection& collection = *pBlockSets[uOrdinal];
+    uint32_t uArrays = collection.m_pFilled[uCell] & uQueued;
+    if (uArrays == 0) continue;
+    const CellBlock& block = collection.m_pCellBlocks[uCell];
     const uint32_t uPage = pTransforms[uOrdinal] >> 10;
-    for (uint32_t s = 0; s < kBlockShaderIdCount; ++s) {
+    while (uArrays) {
+      const uint32_t s = uint32_t(std::countr_zero(uArrays));
+      uArrays &= uArrays - 1;
       const uint64_t uQueues = arrQueues[s];
-      if (uQueues == 0 || block[s].m_uCount == 0) continue;
       const uint32_t uItem = items.vecBlocks.size();
       if (!items.vecBlocks.pushBack({pShapes->m_vecBlockRenderables[s], &block[s]})) continue;
       const uint64_t uKey = blockSortKey(s, uPage, uStyle);
@@ -388,6 +396,7 @@ void refreshBodyBlocks(DynamicShapeGroup& group, uint32_t uSlot, std::vector<Cel
       if (pGrid->isDirty(k)) RW_ASSERT_TEXT("!pShapeGrid->isDirty( uIndex )");
       for (size_t s = 0; s < kBlockShaderIdCount; ++s)
         blocks.m_pCellBlocks[k][s].swap(pGrid->m_arrChunkCellBlocks[k][s]);
+      blocks.refreshFilled(k);
     }
     pGrid->m_uPrebuilt = 0;
   }
@@ -395,7 +404,8 @@ void refreshBodyBlocks(DynamicShapeGroup& group, uint32_t uSlot, std::vector<Cel
     const bool bNew = k >= c && bMeshNewCells && !bPrebuilt;
     if (!bRefreshAll && !bNew && !pGrid->isDirty(k)) continue;
     vecRebuild.push_back({bodies.m_vecShapeGrids[uSlot], k, bVisualizationBlocks ? uint8_t(1) : uint8_t(0),
-                          bodies.m_vecTransformIndices[uSlot], &blocks.m_pCellBlocks[k]});
+                          bodies.m_vecTransformIndices[uSlot], &blocks.m_pCellBlocks[k],
+                          &blocks.m_pFilled[k]});
     pGrid->clearDirty(k);
   }
 }
@@ -436,7 +446,7 @@ void refreshEntryBlocks(DynamicShapeGroup& group, uint32_t uSlot, const ShapeBod
   for (uint32_t k = 0; k < n; ++k) {
     own.blocks.m_pCentres[k] = BlockCollection::cellCentre(pGrid->m_arrChunkCoords[k]);
     vecRebuild.push_back({bodies.m_vecShapeGrids[uSlot], k, bVisualizationBlocks ? uint8_t(1) : uint8_t(0),
-                          uTransform, &own.blocks.m_pCellBlocks[k]});
+                          uTransform, &own.blocks.m_pCellBlocks[k], &own.blocks.m_pFilled[k]});
   }
   own.pMeshedGrid = pGrid;
   own.uMeshedRevision = pGrid->m_uRevision;

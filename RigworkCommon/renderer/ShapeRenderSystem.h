@@ -31,6 +31,7 @@ struct CellRebuildRecord {
   uint8_t uFlag = 0; // set: every face to the visualisation array
   uint32_t uTransformIndex = 0;
   CellBlock* pTarget = nullptr;
+  uint16_t* pFilled = nullptr; // the target's mask of filled arrays, set once it is meshed; may be null
 };
 
 class ShapeRenderSystem {

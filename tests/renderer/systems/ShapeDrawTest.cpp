@@ -827,6 +827,120 @@ TEST_F(ShapeDrawTest, ABlockBehindTheCameraIsCulledAndDrawsNothing) {
   }
 }
 
+// Culling lists a body's cells by what their arrays hold. After every kind of write to a body's
+// cells (meshed, emptied, grown, removed, added, taken over from meshes built ahead) the G-buffer
+// queue lists exactly the cells' arrays that hold vertices, each with its vertex count.
+TEST_F(ShapeDrawTest, TheListedBlocksFollowEveryWriteToABodysCells) {
+  const uint32_t uBody = addBlockBody(Vec3i(0, 0, 0), Vec3(-0.125f, 10.0f, -0.125f));
+  rend::BlockCollection& blocks = *m_group.m_bodies.m_vecBlockCollections[uBody & 0x7FFFFFu];
+  std::shared_ptr<ShapeGridData> pGrid = m_group.m_bodies.m_vecShapeGrids[uBody & 0x7FFFFFu];
+  const Mat4 view = Mat4(glm::lookAtRH(Vec3(0, -30, 0), Vec3(0, 10, 0), Vec3(0, 0, 1)));
+  const Mat4 projection = reversedPerspective(60.0f);
+  using Listed = std::multiset<std::pair<const BlockVertexArray*, uint32_t>>;
+  auto expected = [&] {
+    Listed arrays;
+    for (uint32_t k = 0; k < blocks.m_uCount; ++k)
+      for (uint32_t s = 0; s < rend::kBlockShaderIdCount; ++s)
+        if (blocks.m_pCellBlocks[k][s].m_uCount && (rend::getBlockRenderQueueMask(s) >> kGBufferQueue & 1))
+          arrays.insert({&blocks.m_pCellBlocks[k][s], blocks.m_pCellBlocks[k][s].m_uCount});
+    return arrays;
+  };
+  auto listed = [&] {
+    Listed arrays;
+    const auto& records = m_pSet->bucket(kGBufferQueue).shapes.vecBlockRecords;
+    for (uint32_t r = 0; r < records.count; ++r) {
+      const BlockVertexArray* pArray = m_pSet->shapeItems.vecBlocks.items[records.items[r].uItem].pVertices;
+      arrays.insert({pArray, pArray->m_uCount});
+    }
+    return arrays;
+  };
+  auto filledCell = [&] {
+    uint32_t k = 0;
+    while (k < blocks.m_uCount && rend::filledArraysOf(blocks.m_pCellBlocks[k]) == 0)
+      ++k;
+    return k;
+  };
+  // Culling alone, for writes made straight to the collection.
+  auto collectOnly = [&] {
+    rend::CullingJob job;
+    Frustum::build(job.cullFrustum, view, projection, kFar, kNear, float(kSize));
+    job.lodFrustum = job.cullFrustum;
+    job.renderQueueMask = ~0ull;
+    m_pSet->reset();
+    m_pSystem->collect(job, 0, *m_pSet);
+  };
+  auto takeMeshesBuiltAhead = [&] {
+    auto pAhead = ShapeGridData::create(__FILE__, __LINE__);
+    pAhead->addBlock(m_uBlockType, Vec3i(-16, 0, 0), Vec3i(1, 1, 1), 0xC06030);
+    pAhead->addBlock(m_uBlockType, Vec3i(0, 0, 16), Vec3i(1, 1, 1), 0xC06030);
+    ASSERT_TRUE(rend::prebuildGridMeshes(*pAhead, m_group.m_bodies.m_vecTransformIndices[uBody & 0x7FFFFFu]));
+    pAhead->waitForPrebuild();
+    m_group.setShapeGrid(uBody, pAhead);
+    drawOnce(view, projection);
+  };
+  struct Step {
+    const char* szName;
+    std::function<void()> fnWrite;
+    size_t uArrays; // the filled arrays listed after it
+  };
+  const Step arrSteps[] = {
+      {"a cell meshed", [&] { drawOnce(view, projection); }, 1},
+      {"a second cell meshed",
+       [&] {
+         pGrid->addBlock(m_uBlockType, Vec3i(16, 0, 0), Vec3i(1, 1, 1), 0x30C060);
+         drawOnce(view, projection);
+       },
+       2},
+      {"the first cell emptied",
+       [&] {
+         pGrid->removeBlock(Vec3i(0, 0, 0), Vec3i(1, 1, 1));
+         drawOnce(view, projection);
+       },
+       1},
+      {"the capacity changed",
+       [&] {
+         blocks.setCapacity(blocks.m_uCapacity * 2);
+         collectOnly();
+       },
+       1},
+      {"the cells after the filled one dropped",
+       [&] {
+         while (blocks.m_uCount > 1 && filledCell() + 1 < blocks.m_uCount)
+           blocks.remove(blocks.m_uCount - 1);
+         collectOnly();
+       },
+       1},
+      {"an empty cell removed, the filled last one moved into its place",
+       [&] {
+         ASSERT_GT(filledCell(), 0u) << "an empty cell comes first";
+         blocks.remove(0);
+         collectOnly();
+       },
+       1},
+      {"an empty cell added where the moved one's copy stays",
+       [&] {
+         blocks.add();
+         collectOnly();
+       },
+       1},
+      {"the filled cell removed, the empty last one moved into its place",
+       [&] {
+         blocks.remove(filledCell());
+         collectOnly();
+       },
+       0},
+      {"the meshes built ahead taken over", takeMeshesBuiltAhead, 2},
+  };
+  for (const Step& step : arrSteps) {
+    SCOPED_TRACE(step.szName);
+    step.fnWrite();
+    const Listed want = expected();
+    EXPECT_EQ(want.size(), step.uArrays);
+    EXPECT_EQ(listed(), want); // every cell is in view
+  }
+  EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
+}
+
 } // namespace
 
 namespace {
