@@ -3,6 +3,7 @@
 // key without a picture shows as an orange cap, read back from the back buffer the GUI drew into.
 #include "Boltvale/hud/HudGui2.h"
 #include "Boltvale/options/KeyBindings.h"
+#include "HeadlessGameGui.h"
 #include "MyGuiCommon/CommonGuiAdditions.h"
 #include "core/io/DirectoryManager.h"
 #include "gui/FontLoader.h"
@@ -12,7 +13,6 @@
 #include "platform/gpu/GpuDevice.h"
 #include "renderer/dx11/d3d11_device.h"
 #include "support/LogCapture.h"
-#include "support/TempDir.h"
 
 #include <MyGUI.h>
 #include <gtest/gtest.h>
@@ -30,21 +30,11 @@ struct Picture {
   const uint8_t* at(int iX, int iY) const { return &vecRgba[(size_t(iY) * uWidth + size_t(iX)) * 4]; }
 };
 
-class HudGlyphDraw : public ::testing::Test {
+class HudGlyphDraw : public HeadlessGameGui {
 protected:
-  static constexpr int kWidth = 1280, kHeight = 720;
-
   void SetUp() override {
-    const char* szData = std::getenv("RIGWORK_TEST_DATA");
-    ASSERT_NE(szData, nullptr);
-    DirectoryManager::addKey("$GAME_DATA", std::string(szData) + "/Data");
-    FontLoader::setFontsFolder(m_fonts.str());
-    ASSERT_EQ(m_device.createHeadless(kWidth, kHeight), rend::DeviceResult::Ok);
-    m_gui.setGraphicsDevice(m_device.getGpuDevice());
-    m_gui.loadResolutionList("$GAME_DATA/Gui/guiResolutions.json");
-    m_gui.m_layoutResolution = m_gui.getGuiResolution(kWidth, kHeight);
-    ASSERT_TRUE(m_gui.createPlatform(kWidth, kHeight));
-    m_gui.setLanguage("English");
+    startGui();
+    if (HasFatalFailure()) return;
     m_bindings.setDefaults();
     g_rigworkKeyBindings = &m_bindings;
     m_hud.initialize();
@@ -53,8 +43,7 @@ protected:
   void TearDown() override {
     g_rigworkKeyBindings = nullptr;
     m_hud.shutdown();
-    m_gui.shutdown();
-    FontLoader::setFontsFolder({});
+    stopGui();
   }
 
   // The GUI drawn over a black back buffer, read back top row first.
@@ -122,11 +111,6 @@ protected:
   }
 
   LogCapture m_log{LogCapture::Asserts::Apart};
-  TempDir m_fonts;
-  DirectoryManager m_directories;
-  rend::D3D11Device m_device;
-  CommonGuiAdditions m_additions;
-  GuiSystemManager m_gui{&m_additions, true};
   KeyBindings m_bindings;
   HudGui2 m_hud;
 };

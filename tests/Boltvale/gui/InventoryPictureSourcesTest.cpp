@@ -4,6 +4,7 @@
 // by someone else stays theirs.
 #include "Boltvale/items/InventoryGui.h"
 #include "Boltvale/items/ShapeGridGui.h"
+#include "HeadlessGameGui.h"
 #include "MyGuiCommon/CommonGuiAdditions.h"
 #include "MyGuiCommon/EffectWidget.h"
 #include "core/io/DirectoryManager.h"
@@ -11,7 +12,6 @@
 #include "gui/GuiSystemManager.h"
 #include "renderer/dx11/d3d11_device.h"
 #include "support/LogCapture.h"
-#include "support/TempDir.h"
 
 #include <MyGUI.h>
 #include <gtest/gtest.h>
@@ -34,37 +34,21 @@ std::string ask(const Lookup& lookup) {
   return lookup ? lookup(Uuid::fromString("00000000-0000-4000-8000-000000000001")) : "(none)";
 }
 
-class InventoryPictureSources : public ::testing::Test {
+class InventoryPictureSources : public HeadlessGameGui {
 protected:
-  static constexpr int kWidth = 1280, kHeight = 720;
-
   void SetUp() override {
-    const char* szData = std::getenv("RIGWORK_TEST_DATA");
-    ASSERT_NE(szData, nullptr);
-    DirectoryManager::addKey("$GAME_DATA", std::string(szData) + "/Data");
-    FontLoader::setFontsFolder(m_fonts.str());
-    ASSERT_EQ(m_device.createHeadless(kWidth, kHeight), rend::DeviceResult::Ok);
-    m_gui.setGraphicsDevice(m_device.getGpuDevice());
-    m_gui.loadResolutionList("$GAME_DATA/Gui/guiResolutions.json");
-    m_gui.m_layoutResolution = m_gui.getGuiResolution(kWidth, kHeight);
-    ASSERT_TRUE(m_gui.createPlatform(kWidth, kHeight));
-    m_gui.setLanguage("English");
+    startGui();
+    if (HasFatalFailure()) return;
     m_savedIcon = ShapeGridGui::iconSource();
     m_savedPicture = EffectWidget::pictureSource();
   }
   void TearDown() override {
     ShapeGridGui::iconSource() = m_savedIcon;
     EffectWidget::pictureSource() = m_savedPicture;
-    m_gui.shutdown();
-    FontLoader::setFontsFolder({});
+    stopGui();
   }
 
   LogCapture m_log{LogCapture::Asserts::Apart};
-  TempDir m_fonts;
-  DirectoryManager m_directories;
-  rend::D3D11Device m_device;
-  CommonGuiAdditions m_additions;
-  GuiSystemManager m_gui{&m_additions, true};
   Lookup m_savedIcon, m_savedPicture;
 };
 
