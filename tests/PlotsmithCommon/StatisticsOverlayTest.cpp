@@ -4,6 +4,7 @@
 #include "PlotsmithCommon/StatisticsOverlay.h"
 #include "PlotsmithCommon/EditorCamera.h"
 #include "PlotsmithCommon/EditorPicking.h"
+#include "PlotsmithCommon/EditorTerrainSurface.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "support/AssertCapture.h"
 #include "support/LogCapture.h"
@@ -83,17 +84,26 @@ TEST(StatisticsOverlayFrames, TheCursorPointFollowsThePickingWorld) {
     const Vec3 v = vFrom + (vTo - vFrom) * fPart;
     return btTransform(btQuaternion::getIdentity(), btVector3(v.x, v.y, v.z));
   };
+  std::unique_ptr<plotsmith::EditorTerrainSurface> pGround;
   using Change = std::function<void(btCollisionObject&, plotsmith::StatisticsOverlay&)>;
+  enum class Start { Box, Nothing, Ground };
   struct Case {
     const char* szChange;
     Change change;
     uint32_t uRays; // rays cast over the three frames
+    Start start = Start::Box;
   };
   const Case arrCases[] = {
       {"nothing", [](btCollisionObject&, auto&) {}, 1},
       {"a figure", [](btCollisionObject&, auto&) {}, 1},
       {"an object added under the cursor",
-       [&](btCollisionObject& object, auto&) { world.addObject(&object, 1, -1); }, 2},
+       [&](btCollisionObject& object, auto&) { world.addObject(&object, 1, -1); }, 2, Start::Nothing},
+      {"the ground raised under the cursor",
+       [&](btCollisionObject&, auto&) {
+         const Vec3 vAt = plotsmith::StatisticsOverlay::cursorPoint(core, 0.0f, 0.0f);
+         pGround->adjustHeight(5.0f, plotsmith::BrushStroke{vAt.x, vAt.y, 20.0f, 1.0f, nullptr});
+       },
+       2, Start::Ground},
       {"the object under the cursor moved",
        [&](btCollisionObject& object, auto&) {
          object.setWorldTransform(along(0.05f));
@@ -108,8 +118,8 @@ TEST(StatisticsOverlayFrames, TheCursorPointFollowsThePickingWorld) {
          world.markChanged();
        },
        2},
-      {"the camera moved",
-       [&](btCollisionObject&, auto&) { camera.m_position += Vec3(0.0f, 0.0f, 0.5f); }, 2},
+      {"the camera moved", [&](btCollisionObject&, auto&) { camera.m_position += Vec3(0.0f, 0.0f, 0.5f); },
+       2},
       {"hidden and shown again",
        [](btCollisionObject&, plotsmith::StatisticsOverlay& overlay) {
          overlay.setHidden(true);
@@ -124,8 +134,13 @@ TEST(StatisticsOverlayFrames, TheCursorPointFollowsThePickingWorld) {
     auto pObject = std::make_unique<btCollisionObject>();
     pObject->setCollisionShape(&box);
     pObject->setWorldTransform(along(0.02f));
-    const bool bAdd = std::string(c.szChange).find("added") == std::string::npos;
-    if (bAdd) world.addObject(pObject.get(), 1, -1);
+    if (c.start == Start::Box) world.addObject(pObject.get(), 1, -1);
+    if (c.start == Start::Ground) {
+      pGround = std::make_unique<plotsmith::EditorTerrainSurface>(&world, nullptr);
+      ASSERT_TRUE(pGround->create(64, 64));
+      pGround->rebuild();
+      ASSERT_NE(plotsmith::StatisticsOverlay::cursorPoint(core, 0.0f, 0.0f), Vec3(0.0f));
+    }
     plotsmith::StatisticsOverlay overlay;
     Figures figures;
     overlay.update(core, figures.iFps, figures.fCpuMs, figures.fGpuMs);
@@ -139,6 +154,7 @@ TEST(StatisticsOverlayFrames, TheCursorPointFollowsThePickingWorld) {
                                                       camera.m_position, vCursor, std::nullopt));
     EXPECT_EQ(overlay.getRayCount(), c.uRays);
     if (pObject->getBroadphaseHandle() != nullptr) world.getWorld()->removeCollisionObject(pObject.get());
+    pGround.reset();
   }
 }
 
