@@ -66,6 +66,7 @@ EditorCollisionWorld::~EditorCollisionWorld() {
 
 void EditorCollisionWorld::addObject(btCollisionObject* pObject, int iGroup, int iMask) {
   if (m_pWorld == nullptr) return;
+  ++m_uRevision;
   m_pWorld->addCollisionObject(pObject, iGroup, iMask);
   btDbvt& tree = static_cast<btDbvtBroadphase*>(m_pBroadphase)->m_sets[0];
   // Objects taken away since (a tile reloaded) count from what is left.

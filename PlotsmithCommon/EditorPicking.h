@@ -29,8 +29,19 @@ public:
   EditorCollisionWorld(const EditorCollisionWorld&) = delete;
   EditorCollisionWorld& operator=(const EditorCollisionWorld&) = delete;
 
-  // Where entities add and remove their collision objects; null when the world could not be made.
-  btCollisionWorld* getWorld() const { return m_pWorld; }
+  // Where entities add, move and remove their collision objects; null when the world could not be
+  // made. Handing the world out for writing counts as a change (see getRevision).
+  btCollisionWorld* getWorld() {
+    ++m_uRevision;
+    return m_pWorld;
+  }
+  // The world for queries only: no change counted.
+  const btCollisionWorld* readWorld() const { return m_pWorld; }
+  // Raised whenever the world may have changed: it was handed out for writing, an object was
+  // added, or a shape the world holds was changed in place (markChanged). Equal revisions mean
+  // every query answers as before.
+  uint64_t getRevision() const { return m_uRevision; }
+  void markChanged() { ++m_uRevision; }
   // Adds the object to the world. The broadphase tree is rebuilt balanced whenever it has grown by
   // a quarter since its last rebuild: the world is never stepped, so nothing else rebalances it,
   // and the entities' large overlapping pick spheres, added one by one in the order a tile's cells
@@ -62,6 +73,7 @@ private:
   btCollisionConfiguration* m_pConfiguration = nullptr;
   btCollisionWorld* m_pWorld = nullptr;
   int m_iBalancedLeaves = 0;
+  uint64_t m_uRevision = 0;
 };
 
 } // namespace plotsmith

@@ -72,6 +72,8 @@ EditorTerrainSurface::~EditorTerrainSurface() { releaseResources(); }
 
 void EditorTerrainSurface::changed() {
   if (m_pChanges) m_pChanges->report(0x10);
+  // The picking world's ground shape reads the heights in place.
+  if (m_pCollision) m_pCollision->markChanged();
   m_bDirty = true;
   ++m_uChangeCount;
 }
@@ -141,6 +143,8 @@ void EditorTerrainSurface::releaseResources() {
 
 bool EditorTerrainSurface::readCellSurface(const uint8_t* pBytes, size_t uSize, int iCellX, int iCellY) {
   if (!pBytes || uSize < size_t(33 * 33 + 65 * 65) * 8) return false;
+  // The picking world's ground shape reads the heights in place.
+  if (m_pCollision) m_pCollision->markChanged();
   const uint8_t* p = pBytes;
   for (int i = 0; i < 33; ++i) {
     for (int k = 0; k < 33; ++k, p += 8) {

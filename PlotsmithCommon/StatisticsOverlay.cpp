@@ -55,6 +55,7 @@ void StatisticsOverlay::setHidden(bool bHidden) {
   if (m_bHidden) {
     m_sText.clear();
     m_shown.reset();
+    m_ray.reset();
   }
   if (m_pText != nullptr) m_pText->setCaption(m_sText);
   if (m_pPanel != nullptr) m_pPanel->setVisible(!m_bHidden);
@@ -65,6 +66,7 @@ void StatisticsOverlay::update(const Plotsmith& core, int32_t iFps, float fCpuMs
   if (m_bHidden) {
     m_sText.clear();
     m_shown.reset();
+    m_ray.reset();
     if (m_pText != nullptr) m_pText->setCaption(m_sText);
     return;
   }
@@ -72,8 +74,18 @@ void StatisticsOverlay::update(const Plotsmith& core, int32_t iFps, float fCpuMs
   const float fX = pInput != nullptr ? float(pInput->m_iX) : 0.0f;
   const float fY = pInput != nullptr ? float(pInput->m_iY) : 0.0f;
   const EditorCamera& camera = core.getCamera();
-  const Vec3 vCursor = cursorPoint(core, fX, fY);
-  ++m_uRays;
+  // The point under the cursor is asked of the picking world again only when the ray or the world
+  // changed since the last cast: a still frame casts none.
+  const EditorCollisionWorld& world = core.getCollisionWorld();
+  Ray ray;
+  core.getMouseRay(fX, fY, ray.vFrom, ray.vTo);
+  ray.uRevision = world.getRevision();
+  if (!m_ray || !(*m_ray == ray)) {
+    m_vCursor = castRay(world, ray.vFrom, ray.vTo);
+    m_ray = ray;
+    ++m_uRays;
+  }
+  const Vec3 vCursor = m_vCursor;
   // The figures change once a second, the points only as the camera or the cursor moves: the text
   // is written again only when one of them did.
   const Shown shown{iFps, fCpuMs, fGpuMs, camera.m_position, vCursor};
@@ -102,10 +114,14 @@ std::string StatisticsOverlay::buildText(int32_t iFps, float fCpuMs, float fGpuM
 }
 
 Vec3 StatisticsOverlay::cursorPoint(const Plotsmith& core, float fX, float fY) {
-  const btCollisionWorld* pWorld = core.getCollisionWorld().getWorld();
-  if (pWorld == nullptr) return Vec3(0.0f);
   Vec3 vFrom(0.0f), vTo(0.0f);
   core.getMouseRay(fX, fY, vFrom, vTo);
+  return castRay(core.getCollisionWorld(), vFrom, vTo);
+}
+
+Vec3 StatisticsOverlay::castRay(const EditorCollisionWorld& world, const Vec3& vFrom, const Vec3& vTo) {
+  const btCollisionWorld* pWorld = world.readWorld();
+  if (pWorld == nullptr) return Vec3(0.0f);
   const btVector3 from(vFrom.x, vFrom.y, vFrom.z), to(vTo.x, vTo.y, vTo.z);
   btCollisionWorld::ClosestRayResultCallback result(from, to);
   // Only objects of the default group: the gizmo's handles and helpers stay out of it.

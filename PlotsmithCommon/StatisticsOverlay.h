@@ -2,7 +2,8 @@
 // The Plotsmith program's statistics box in the view's top right corner ("InfoBox"): the frame
 // rate and render times of the last full second, the camera position, the point of the editor's
 // picking world under the mouse cursor and the grid spacing, rewritten every rendered frame. The
-// game's editor state has none. Hidden, the box is empty and no ray is cast. Its widget lives with
+// game's editor state has none. Hidden, the box is empty and no ray is cast; shown, a ray is cast
+// only when the cursor's ray or the picking world changed. Its widget lives with
 // the GUI: destroyed before a rebuild and made again after. Main thread only.
 #include "core/math/MathTypes.h"
 
@@ -19,6 +20,7 @@ class InputManager;
 
 namespace plotsmith {
 
+class EditorCollisionWorld;
 class Plotsmith;
 
 class StatisticsOverlay {
@@ -57,6 +59,8 @@ public:
                                const Vec3& vCursor, std::optional<float> gridSpacing);
   // The point of the picking world under a view pixel, or (0, 0, 0) when the ray meets nothing.
   static Vec3 cursorPoint(const Plotsmith& core, float fX, float fY);
+  // The point of the picking world the ray meets first, or (0, 0, 0).
+  static Vec3 castRay(const EditorCollisionWorld& world, const Vec3& vFrom, const Vec3& vTo);
 
 private:
   MyGUI::Widget* m_pPanel = nullptr;
@@ -72,6 +76,14 @@ private:
     bool operator==(const Shown&) const = default;
   };
   std::optional<Shown> m_shown;
+  // The last ray cast and the picking world's revision then, and the point it found.
+  struct Ray {
+    Vec3 vFrom{0.0f}, vTo{0.0f};
+    uint64_t uRevision = 0;
+    bool operator==(const Ray&) const = default;
+  };
+  std::optional<Ray> m_ray;
+  Vec3 m_vCursor{0.0f};
 };
 
 } // namespace plotsmith

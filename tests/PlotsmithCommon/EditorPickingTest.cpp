@@ -171,7 +171,7 @@ const btCollisionObject* sweptPick(const EditorCollisionWorld& world, const Vec3
   from.setOrigin(btVector3(vFrom.x, vFrom.y, vFrom.z));
   to.setOrigin(btVector3(vTo.x, vTo.y, vTo.z));
   SweptPick callback(vFrom, vTo, iMask);
-  world.getWorld()->convexSweepTest(&sphere, from, to, callback);
+  world.readWorld()->convexSweepTest(&sphere, from, to, callback);
   return callback.m_pBest;
 }
 
