@@ -12,6 +12,7 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -86,6 +87,23 @@ TEST(ReplaceFile, TheTargetHoldsTheNewBytesOrTheOldFileWholeAndNoWritersFileIsLe
            writeAll(sPath, sNew.substr(0, 10));
            return false;
          });
+       },
+       ReplaceStep::Write,
+       {"file"}},
+      {"the caller's writer gives up half way by throwing",
+       "old",
+       nullptr,
+       [&](const fs::path& target) {
+         try {
+           FileUtil::replaceFileFrom(target.string(), [&](const std::string& sPath) -> bool {
+             writeAll(sPath, sNew.substr(0, 10));
+             throw std::runtime_error("the image library failed");
+           });
+         } catch (const std::runtime_error&) {
+           return FileUtil::ReplaceResult{ReplaceStep::Write, {}};
+         }
+         ADD_FAILURE() << "the writer's exception did not reach the caller";
+         return FileUtil::ReplaceResult{};
        },
        ReplaceStep::Write,
        {"file"}},

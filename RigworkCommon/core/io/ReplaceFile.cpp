@@ -69,7 +69,15 @@ ReplaceResult replaceFile(const std::string& sPath, std::initializer_list<std::s
 ReplaceResult replaceFileFrom(const std::string& sPath,
                               const std::function<bool(const std::string&)>& fnWrite) {
   const std::string sTemporary = replacingPath(sPath);
-  if (!fnWrite(sTemporary)) return failed(ReplaceStep::Write, 0, sTemporary);
+  bool bWritten = false;
+  try {
+    bWritten = fnWrite(sTemporary);
+  } catch (...) {
+    // What the writer left half-written must not stay beside the file it was to replace.
+    ::unlink(sTemporary.c_str());
+    throw;
+  }
+  if (!bWritten) return failed(ReplaceStep::Write, 0, sTemporary);
   return takeName(sTemporary, sPath);
 }
 

@@ -44,7 +44,8 @@ inline ReplaceResult replaceFile(const std::string& sPath, std::string_view byte
   return replaceFile(sPath, {bytes}, eAccess);
 }
 // For a writer that makes the file itself from a path (an image library's save): fnWrite writes
-// the file at the path it is given and says whether it wrote it whole.
+// the file at the path it is given and says whether it wrote it whole. A writer that throws leaves no
+// file behind: the exception goes on to the caller, the file at sPath untouched.
 ReplaceResult replaceFileFrom(const std::string& sPath,
                               const std::function<bool(const std::string&)>& fnWrite);
 
