@@ -357,6 +357,9 @@ bool storeFontCache(const std::string& sPath, const FontCacheData& data) {
       FileUtil::replaceFile(DirectoryManager::resolvePath(sPath),
                             std::string_view(reinterpret_cast<const char*>(vecFile.data()), vecFile.size()));
   if (written.eStep == FileUtil::ReplaceStep::Open) RW_ASSERT_TEXT("pFontFile");
+  if (!written)
+    RW_LOG_ERROR("Failed to write the font cache '", sPath, "'",
+                 written.sReason.empty() ? std::string() : ": " + written.sReason);
   return bool(written);
 }
 

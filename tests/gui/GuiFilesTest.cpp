@@ -222,6 +222,11 @@ TEST(FontCacheFile, AStoreThatFailsKeepsTheOldCacheWhole) {
       if (row.bFullDisk) limit.emplace(sOld.size() + 1);
       EXPECT_FALSE(storeFontCache(sPath, sheets));
     }
+    // Either failure is named in the log, with the system's reason where there is one.
+    EXPECT_EQ(log.errorOrWarningCount("Failed to write the font cache '" + sPath + "'"), 1u) << log.all();
+    if (row.bFullDisk) {
+      EXPECT_TRUE(log.contains("File too large")) << log.all();
+    }
     fs::remove(blocked);
     std::ifstream after(file, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(after), {}), sOld);
