@@ -247,21 +247,34 @@ protected:
     streamTexturesIn();
     drawOnce(view, projection);
   }
-  void drawOnce(const Mat4& view, const Mat4& projection) {
+  // A frame's update of the systems in order (their cells' bodies and bounds), the cells' meshes
+  // built and the transforms uploaded.
+  void updateAndMesh(std::initializer_list<rend::ShapeRenderSystem*> systems) {
     std::vector<rend::CellRebuildRecord> vecRebuild;
     rend::BoneBuffer bones;
     bones.resetForFrame();
-    m_pSystem->update(bones, vecRebuild);
+    for (rend::ShapeRenderSystem* pSystem : systems)
+      pSystem->update(bones, vecRebuild);
     bones.unmapCurrent();
     rend::runCellMeshJobs(vecRebuild);
     m_pTransforms->uploadBuffers();
+  }
+  // The system culled for the view into the emptied set, for the queues of uQueueMask.
+  rend::CullingJob collectInto(rend::ShapeRenderSystem& system, const Mat4& view, const Mat4& projection,
+                               uint64_t uQueueMask = ~0ull) {
     rend::CullingJob job;
     Frustum::build(job.cullFrustum, view, projection, kFar, kNear, float(kSize));
     job.lodFrustum = job.cullFrustum;
-    job.renderQueueMask = ~0ull;
+    job.renderQueueMask = uQueueMask;
     m_pSet->reset();
+    system.collect(job, 0, *m_pSet);
+    return job;
+  }
+
+  void drawOnce(const Mat4& view, const Mat4& projection) {
+    updateAndMesh({m_pSystem.get()});
     m_pSystem->setEnabled(true);
-    m_pSystem->collect(job, 0, *m_pSet);
+    const rend::CullingJob job = collectInto(*m_pSystem, view, projection);
     rend::mergeShapeStreams(*m_pSet, job.renderQueueMask);
     EXPECT_EQ(unmarkedFilledBuckets(*m_pSet), 0u);
 
@@ -861,14 +874,7 @@ TEST_F(ShapeDrawTest, TheListedBlocksFollowEveryWriteToABodysCells) {
     return k;
   };
   // Culling alone, for writes made straight to the collection.
-  auto collectOnly = [&] {
-    rend::CullingJob job;
-    Frustum::build(job.cullFrustum, view, projection, kFar, kNear, float(kSize));
-    job.lodFrustum = job.cullFrustum;
-    job.renderQueueMask = ~0ull;
-    m_pSet->reset();
-    m_pSystem->collect(job, 0, *m_pSet);
-  };
+  auto collectOnly = [&] { collectInto(*m_pSystem, view, projection); };
   auto takeMeshesBuiltAhead = [&] {
     auto pAhead = ShapeGridData::create(__FILE__, __LINE__);
     pAhead->addBlock(m_uBlockType, Vec3i(-16, 0, 0), Vec3i(1, 1, 1), 0xC06030);
@@ -1008,19 +1014,8 @@ TEST_F(ShapeDrawTest, TheVisualizationSystemDrawsEachCollectionInItsQueuesStyleA
     for (size_t i = 0; i < vecCollections.size(); ++i)
       vecCollections[i]->setDrawn(int(i) != c.iNotDrawn);
     pSystem->setJointPassEnabled(c.bJointPass);
-    std::vector<rend::CellRebuildRecord> vecRebuild;
-    rend::BoneBuffer bones;
-    bones.resetForFrame();
-    pSystem->update(bones, vecRebuild);
-    bones.unmapCurrent();
-    rend::runCellMeshJobs(vecRebuild);
-    m_pTransforms->uploadBuffers();
-    rend::CullingJob job;
-    Frustum::build(job.cullFrustum, view, projection, kFar, kNear, float(kSize));
-    job.lodFrustum = job.cullFrustum;
-    job.renderQueueMask = c.uViewMask;
-    m_pSet->reset();
-    pSystem->collect(job, 0, *m_pSet);
+    updateAndMesh({pSystem});
+    collectInto(*pSystem, view, projection, c.uViewMask);
     EXPECT_EQ(unmarkedFilledBuckets(*m_pSet), 0u);
     std::set<uint8_t> setSeen;
     for (uint32_t q = 0; q < 64; ++q) {
@@ -1096,23 +1091,11 @@ TEST_F(ShapeDrawTest, TheVisualizationDrawsEntriesOfTheShownWorldsGroupsOnly) {
   const Mat4 view = Mat4(glm::lookAtRH(Vec3(0, -1, 0), Vec3(0, 0, 0), Vec3(0, 0, 1)));
   const Mat4 projection = reversedPerspective(60.0f);
   auto collect = [&]() {
-    std::vector<rend::CellRebuildRecord> vecRebuild;
-    rend::BoneBuffer bones;
-    bones.resetForFrame();
     // The shown world's own drawing keeps its real bodies' cells and bounds.
-    rendering.getWorldInstance(uint16_t(rendering.getVisibleWorldId()))
-        ->getDynamicRenderSystem()
-        .update(bones, vecRebuild);
-    pSystem->update(bones, vecRebuild);
-    bones.unmapCurrent();
-    rend::runCellMeshJobs(vecRebuild);
-    m_pTransforms->uploadBuffers();
-    rend::CullingJob job;
-    Frustum::build(job.cullFrustum, view, projection, kFar, kNear, float(kSize));
-    job.lodFrustum = job.cullFrustum;
-    job.renderQueueMask = ~0ull;
-    m_pSet->reset();
-    pSystem->collect(job, 0, *m_pSet);
+    updateAndMesh(
+        {&rendering.getWorldInstance(uint16_t(rendering.getVisibleWorldId()))->getDynamicRenderSystem(),
+         pSystem});
+    collectInto(*pSystem, view, projection);
     EXPECT_EQ(unmarkedFilledBuckets(*m_pSet), 0u);
     Seen seen;
     for (uint32_t q = 0; q < 64; ++q) {
@@ -1197,20 +1180,8 @@ TEST_F(ShapeDrawTest, ABodyDrawnElsewhereShowsTheWorldsBodyAsItIsNow) {
   const Mat4 view = Mat4(glm::lookAtRH(Vec3(0, -1.5f, 0), Vec3(0, 0, 0), Vec3(0, 0, 1)));
   const Mat4 projection = reversedPerspective(60.0f);
   auto collect = [&]() {
-    std::vector<rend::CellRebuildRecord> vecRebuild;
-    rend::BoneBuffer bones;
-    bones.resetForFrame();
-    rendering.getWorldInstance(1)->getDynamicRenderSystem().update(bones, vecRebuild);
-    pSystem->update(bones, vecRebuild);
-    bones.unmapCurrent();
-    rend::runCellMeshJobs(vecRebuild);
-    m_pTransforms->uploadBuffers();
-    rend::CullingJob job;
-    Frustum::build(job.cullFrustum, view, projection, kFar, kNear, float(kSize));
-    job.lodFrustum = job.cullFrustum;
-    job.renderQueueMask = ~0ull;
-    m_pSet->reset();
-    pSystem->collect(job, 0, *m_pSet);
+    updateAndMesh({&rendering.getWorldInstance(1)->getDynamicRenderSystem(), pSystem});
+    collectInto(*pSystem, view, projection);
     EXPECT_EQ(unmarkedFilledBuckets(*m_pSet), 0u);
     Seen seen;
     for (uint32_t q = 0; q < 64; ++q) {
