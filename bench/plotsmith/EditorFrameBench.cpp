@@ -11,10 +11,15 @@
 // interface, the editor's windows hidden as well. The editor's ground mesh stands in every frame.
 // `BM_EditorDragFrame` is the editor's frame while one asset in the middle of the tile is dragged
 // along x by its gizmo's arrow, a step each frame (every frame changes the one culling group the
-// editor keeps its instances in), run last so that the other rows see the tile as placed. Time is the calling
-// thread's CPU time per frame after a warm-up (the driver's rasterising threads are not counted); the game's
-// run prints the ratio (goal: within 1.5x). Under Mesa's software rasteriser the calling thread also shades
-// vertices: run it with GALLIUM_NOOP=1 as well to see the submission alone. SDL's offscreen driver unless
+// editor keeps its instances in), run last so that the other rows see the tile as placed. Time is the
+// process's CPU time over the timed pass, summed over all its threads, per frame after a warm-up: the
+// frame's culling and other parallel jobs count the same whether they ran on the calling thread or on a
+// worker (pinned to one core either may take them). Every row leaves the workers a short untimed pause
+// after each frame, as the editor's loop does while it waits for its frame rate, so that no row counts
+// the workers' idle spin after a frame's last job. The calling thread's own share is the counter
+// `thread_ms`. The game's run prints the ratio (goal: within 1.5x). Under Mesa's software rasteriser
+// the driver's threads rasterise and count as well: run it with GALLIUM_NOOP=1 GALLIUM_THREAD=0,
+// pinned to one core (taskset), to see the submission alone. SDL's offscreen driver unless
 // SDL_VIDEODRIVER says otherwise; reads the source tree's data. With RIGWORK_SHOT_DIR set, keeps
 // the last measured frame of each side there as "editor-frame.ppm", "game-frame.ppm" (the scene
 // alone) and "game-hud-frame.ppm".
@@ -66,10 +71,48 @@ constexpr int kWarmUp = 60;
 constexpr int kFrames = 30;
 constexpr float kFrameTime = 1.0f / 60.0f;
 
-double threadSeconds() {
+double clockSeconds(clockid_t clock) {
   timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  clock_gettime(clock, &t);
   return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The CPU time of a piece of frame work: the process's (all threads) and the calling thread's.
+struct Spent {
+  double fProcess = 0.0, fThread = 0.0;
+  Spent& operator+=(const Spent& other) {
+    fProcess += other.fProcess;
+    fThread += other.fThread;
+    return *this;
+  }
+};
+
+class SpentClock {
+public:
+  SpentClock()
+      : m_fProcess(clockSeconds(CLOCK_PROCESS_CPUTIME_ID)), m_fThread(clockSeconds(CLOCK_THREAD_CPUTIME_ID)) {}
+  Spent spent() const {
+    const double fThread = clockSeconds(CLOCK_THREAD_CPUTIME_ID);
+    return {clockSeconds(CLOCK_PROCESS_CPUTIME_ID) - m_fProcess, fThread - m_fThread};
+  }
+
+private:
+  double m_fProcess, m_fThread;
+};
+
+// The untimed pause after a game frame: the workers go back to sleep in it, as they do in the
+// editor's waiting passes.
+void settle() {
+  const timespec pause{0, 3'000'000};
+  nanosleep(&pause, nullptr);
+}
+
+// The per-frame counters of a row: `cpu_ms` all threads, `thread_ms` the calling thread alone.
+double report(benchmark::State& state, const Spent& total, int iFrames) {
+  const double fFrames = double(std::max(iFrames, 1));
+  state.counters["cpu_ms"] = 1000.0 * total.fProcess / fFrames;
+  state.counters["thread_ms"] = 1000.0 * total.fThread / fFrames;
+  return 1000.0 * total.fProcess / fFrames;
 }
 
 // The back buffer as a picture to look at, when RIGWORK_SHOT_DIR is set.
@@ -155,17 +198,17 @@ struct EditorScene {
     uHarvestables = pHarvestables->getRendering().getInstances().size();
   }
 
-  // One pass of the program's loop that draws and presents a frame; the calling thread's CPU time
-  // of that pass. The passes before it that only wait for the least frame time (the window has no
-  // focus here, so the program keeps to its background rate) are left out: they are no frame work,
-  // and the game's frame below has no such wait.
-  double editorFrame() {
+  // One pass of the program's loop that draws and presents a frame; the CPU time of that pass. The
+  // passes before it that only wait for the least frame time (the window has no focus here, so the
+  // program keeps to its background rate) are left out: they are no frame work (the game's frame
+  // below has only its settling pause in their place).
+  Spent editorFrame() {
     const uint64_t uBefore = pProgram->getRenderedFrames();
     for (;;) {
-      const double fStart = threadSeconds();
+      const SpentClock clock;
       const bool bRunning = pProgram->runFrame();
-      const double fSpent = threadSeconds() - fStart;
-      if (!bRunning || pProgram->getRenderedFrames() != uBefore) return fSpent;
+      const Spent spent = clock.spent();
+      if (!bRunning || pProgram->getRenderedFrames() != uBefore) return spent;
     }
   }
 };
@@ -183,17 +226,16 @@ void BM_EditorFrame(benchmark::State& state) {
   }
   for (int i = 0; i < kWarmUp; ++i)
     s.editorFrame();
-  double fTotal = 0.0;
+  Spent total;
   int iFrames = 0;
   for (auto _ : state) {
-    fTotal += s.editorFrame();
+    total += s.editorFrame();
     ++iFrames;
   }
   keepShot(*s.pProgram->getBootstrap().getRenderer()->getDevice(), "editor-frame.ppm");
-  s.fEditorMs = 1000.0 * fTotal / double(std::max(iFrames, 1));
+  s.fEditorMs = report(state, total, iFrames);
   state.counters["assets"] = double(s.uAssets);
   state.counters["harvestables"] = double(s.uHarvestables);
-  state.counters["cpu_ms"] = s.fEditorMs;
 }
 
 void BM_EditorDragFrame(benchmark::State& state) {
@@ -210,25 +252,26 @@ void BM_EditorDragFrame(benchmark::State& state) {
   entities.startTransformDrag(0, start, false);
   float fStep = 0.0f;
   auto dragFrame = [&] {
-    const double fStart = threadSeconds();
+    const SpentClock clock;
     fStep += 0.01f;
     entities.applyTransformDelta(Transform(Vec3(fStep, 0.0f, 0.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(1.0f)),
                                  false);
-    return threadSeconds() - fStart + s.editorFrame();
+    Spent spent = clock.spent();
+    spent += s.editorFrame();
+    return spent;
   };
   for (int i = 0; i < kWarmUp; ++i)
     dragFrame();
-  double fTotal = 0.0;
+  Spent total;
   int iFrames = 0;
   for (auto _ : state) {
-    fTotal += dragFrame();
+    total += dragFrame();
     ++iFrames;
   }
   entities.applyTransformDelta(Transform(Vec3(0.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(1.0f)), false);
   entities.endTransformDrag();
   entities.clearSelection();
-  const double fDragMs = 1000.0 * fTotal / double(std::max(iFrames, 1));
-  state.counters["cpu_ms"] = fDragMs;
+  const double fDragMs = report(state, total, iFrames);
   state.counters["over_still_frame"] = s.fEditorMs > 0.0 ? fDragMs / s.fEditorMs : 0.0;
 }
 
@@ -356,22 +399,24 @@ void gameFrame(benchmark::State& state, bool bInterface) {
     program.getBootstrap().present();
     tls_threadContext = previous;
   };
-  for (int i = 0; i < kWarmUp; ++i)
+  for (int i = 0; i < kWarmUp; ++i) {
     frame();
-  double fTotal = 0.0;
+    settle();
+  }
+  Spent total;
   int iFrames = 0;
   for (auto _ : state) {
-    const double fStart = threadSeconds();
+    const SpentClock clock;
     frame();
-    fTotal += threadSeconds() - fStart;
+    total += clock.spent();
     ++iFrames;
+    settle();
   }
   keepShot(*pDevice, bInterface ? "game-hud-frame.ppm" : "game-frame.ppm");
-  const double fGameMs = 1000.0 * fTotal / double(std::max(iFrames, 1));
+  const double fGameMs = report(state, total, iFrames);
   const double fRatio = s.fEditorMs / fGameMs;
-  state.counters["cpu_ms"] = fGameMs;
   state.counters["editor_over_game"] = fRatio;
-  std::printf("editor frame %.2f ms, game frame %s %.2f ms (calling thread's CPU): the editor takes %.2fx "
+  std::printf("editor frame %.2f ms, game frame %s %.2f ms (the process's CPU): the editor takes %.2fx "
               "the game's frame (goal: within 1.5x)\n",
               s.fEditorMs, bInterface ? "with its interface" : "without any interface", fGameMs, fRatio);
   // The game's instances leave their groups before the editor's come back.
