@@ -107,11 +107,15 @@ void settle() {
   nanosleep(&pause, nullptr);
 }
 
-// The per-frame counters of a row: `cpu_ms` all threads, `thread_ms` the calling thread alone.
-double report(benchmark::State& state, const Spent& total, int iFrames) {
+uint32_t guiDraws() { return g_rigworkGuiSystemManager != nullptr ? g_rigworkGuiSystemManager->getDrawCount() : 0; }
+
+// The per-frame counters of a row: `cpu_ms` all threads, `thread_ms` the calling thread alone,
+// `gui_draws` the GUI layer's draw calls since uGuiDrawsBefore.
+double report(benchmark::State& state, const Spent& total, int iFrames, uint32_t uGuiDrawsBefore) {
   const double fFrames = double(std::max(iFrames, 1));
   state.counters["cpu_ms"] = 1000.0 * total.fProcess / fFrames;
   state.counters["thread_ms"] = 1000.0 * total.fThread / fFrames;
+  state.counters["gui_draws"] = double(guiDraws() - uGuiDrawsBefore) / fFrames;
   return 1000.0 * total.fProcess / fFrames;
 }
 
@@ -228,12 +232,13 @@ void BM_EditorFrame(benchmark::State& state) {
     s.editorFrame();
   Spent total;
   int iFrames = 0;
+  const uint32_t uGuiDraws = guiDraws();
   for (auto _ : state) {
     total += s.editorFrame();
     ++iFrames;
   }
   keepShot(*s.pProgram->getBootstrap().getRenderer()->getDevice(), "editor-frame.ppm");
-  s.fEditorMs = report(state, total, iFrames);
+  s.fEditorMs = report(state, total, iFrames, uGuiDraws);
   state.counters["assets"] = double(s.uAssets);
   state.counters["harvestables"] = double(s.uHarvestables);
 }
@@ -264,6 +269,7 @@ void BM_EditorDragFrame(benchmark::State& state) {
     dragFrame();
   Spent total;
   int iFrames = 0;
+  const uint32_t uGuiDraws = guiDraws();
   for (auto _ : state) {
     total += dragFrame();
     ++iFrames;
@@ -271,7 +277,7 @@ void BM_EditorDragFrame(benchmark::State& state) {
   entities.applyTransformDelta(Transform(Vec3(0.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(1.0f)), false);
   entities.endTransformDrag();
   entities.clearSelection();
-  const double fDragMs = report(state, total, iFrames);
+  const double fDragMs = report(state, total, iFrames, uGuiDraws);
   state.counters["over_still_frame"] = s.fEditorMs > 0.0 ? fDragMs / s.fEditorMs : 0.0;
 }
 
@@ -405,6 +411,7 @@ void gameFrame(benchmark::State& state, bool bInterface) {
   }
   Spent total;
   int iFrames = 0;
+  const uint32_t uGuiDraws = guiDraws();
   for (auto _ : state) {
     const SpentClock clock;
     frame();
@@ -413,7 +420,7 @@ void gameFrame(benchmark::State& state, bool bInterface) {
     settle();
   }
   keepShot(*pDevice, bInterface ? "game-hud-frame.ppm" : "game-frame.ppm");
-  const double fGameMs = report(state, total, iFrames);
+  const double fGameMs = report(state, total, iFrames, uGuiDraws);
   const double fRatio = s.fEditorMs / fGameMs;
   state.counters["editor_over_game"] = fRatio;
   std::printf("editor frame %.2f ms, game frame %s %.2f ms (the process's CPU): the editor takes %.2fx "
