@@ -87,6 +87,15 @@ struct Spent {
   }
 };
 
+// The timed frames of a row.
+struct Frames {
+  std::vector<Spent> vecFrames;
+  Frames& operator+=(const Spent& spent) {
+    vecFrames.push_back(spent);
+    return *this;
+  }
+};
+
 class SpentClock {
 public:
   SpentClock()
@@ -109,14 +118,34 @@ void settle() {
 
 uint32_t guiDraws() { return g_rigworkGuiSystemManager != nullptr ? g_rigworkGuiSystemManager->getDrawCount() : 0; }
 
-// The per-frame counters of a row: `cpu_ms` all threads, `thread_ms` the calling thread alone,
+// The figures of a row's frames in milliseconds: the mean and the median of the process's CPU time.
+struct Figures {
+  double fMeanMs = 0.0, fMedianMs = 0.0;
+};
+
+// The per-frame counters of a row: `cpu_ms` all threads (the mean), `median_ms` their median frame
+// (an odd frame disturbed by the machine moves it less), `thread_ms` the calling thread alone,
 // `gui_draws` the GUI layer's draw calls since uGuiDrawsBefore.
-double report(benchmark::State& state, const Spent& total, int iFrames, uint32_t uGuiDrawsBefore) {
-  const double fFrames = double(std::max(iFrames, 1));
-  state.counters["cpu_ms"] = 1000.0 * total.fProcess / fFrames;
+Figures report(benchmark::State& state, const Frames& frames, uint32_t uGuiDrawsBefore) {
+  const double fFrames = double(std::max<size_t>(frames.vecFrames.size(), 1));
+  Spent total;
+  std::vector<double> vecProcess;
+  for (const Spent& spent : frames.vecFrames) {
+    total += spent;
+    vecProcess.push_back(spent.fProcess);
+  }
+  Figures figures;
+  figures.fMeanMs = 1000.0 * total.fProcess / fFrames;
+  if (!vecProcess.empty()) {
+    std::sort(vecProcess.begin(), vecProcess.end());
+    const size_t uHalf = vecProcess.size() / 2;
+    figures.fMedianMs = 500.0 * (vecProcess[uHalf] + vecProcess[(vecProcess.size() - 1) / 2]);
+  }
+  state.counters["cpu_ms"] = figures.fMeanMs;
+  state.counters["median_ms"] = figures.fMedianMs;
   state.counters["thread_ms"] = 1000.0 * total.fThread / fFrames;
   state.counters["gui_draws"] = double(guiDraws() - uGuiDrawsBefore) / fFrames;
-  return 1000.0 * total.fProcess / fFrames;
+  return figures;
 }
 
 // The back buffer as a picture to look at, when RIGWORK_SHOT_DIR is set.
@@ -136,7 +165,7 @@ struct EditorScene {
   std::filesystem::path folder;
   std::unique_ptr<PlotsmithStandalone> pProgram;
   size_t uPlaced = 0, uAssets = 0, uHarvestables = 0;
-  double fEditorMs = 0.0;
+  Figures editor;
   bool bReady = false;
 
   EditorScene() {
@@ -230,15 +259,12 @@ void BM_EditorFrame(benchmark::State& state) {
   }
   for (int i = 0; i < kWarmUp; ++i)
     s.editorFrame();
-  Spent total;
-  int iFrames = 0;
+  Frames frames;
   const uint32_t uGuiDraws = guiDraws();
-  for (auto _ : state) {
-    total += s.editorFrame();
-    ++iFrames;
-  }
+  for (auto _ : state)
+    frames += s.editorFrame();
   keepShot(*s.pProgram->getBootstrap().getRenderer()->getDevice(), "editor-frame.ppm");
-  s.fEditorMs = report(state, total, iFrames, uGuiDraws);
+  s.editor = report(state, frames, uGuiDraws);
   state.counters["assets"] = double(s.uAssets);
   state.counters["harvestables"] = double(s.uHarvestables);
 }
@@ -267,18 +293,15 @@ void BM_EditorDragFrame(benchmark::State& state) {
   };
   for (int i = 0; i < kWarmUp; ++i)
     dragFrame();
-  Spent total;
-  int iFrames = 0;
+  Frames frames;
   const uint32_t uGuiDraws = guiDraws();
-  for (auto _ : state) {
-    total += dragFrame();
-    ++iFrames;
-  }
+  for (auto _ : state)
+    frames += dragFrame();
   entities.applyTransformDelta(Transform(Vec3(0.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(1.0f)), false);
   entities.endTransformDrag();
   entities.clearSelection();
-  const double fDragMs = report(state, total, iFrames, uGuiDraws);
-  state.counters["over_still_frame"] = s.fEditorMs > 0.0 ? fDragMs / s.fEditorMs : 0.0;
+  const Figures drag = report(state, frames, uGuiDraws);
+  state.counters["over_still_frame"] = s.editor.fMeanMs > 0.0 ? drag.fMeanMs / s.editor.fMeanMs : 0.0;
 }
 
 // The editor's descriptions, shared by the game's renderings as the render terrain's sets would
@@ -360,7 +383,7 @@ private:
 // The game's frame of the same scene, with the game's interface or without any.
 void gameFrame(benchmark::State& state, bool bInterface) {
   EditorScene& s = scene();
-  if (!s.bReady || s.fEditorMs <= 0.0) {
+  if (!s.bReady || s.editor.fMeanMs <= 0.0 || s.editor.fMedianMs <= 0.0) {
     state.SkipWithError("the editor's frame was not measured");
     return;
   }
@@ -409,23 +432,24 @@ void gameFrame(benchmark::State& state, bool bInterface) {
     frame();
     settle();
   }
-  Spent total;
-  int iFrames = 0;
+  Frames frames;
   const uint32_t uGuiDraws = guiDraws();
   for (auto _ : state) {
     const SpentClock clock;
     frame();
-    total += clock.spent();
-    ++iFrames;
+    frames += clock.spent();
     settle();
   }
   keepShot(*pDevice, bInterface ? "game-hud-frame.ppm" : "game-frame.ppm");
-  const double fGameMs = report(state, total, iFrames, uGuiDraws);
-  const double fRatio = s.fEditorMs / fGameMs;
+  const Figures game = report(state, frames, uGuiDraws);
+  const double fRatio = s.editor.fMeanMs / std::max(game.fMeanMs, 1e-9);
+  const double fMedianRatio = s.editor.fMedianMs / std::max(game.fMedianMs, 1e-9);
   state.counters["editor_over_game"] = fRatio;
+  state.counters["editor_over_game_median"] = fMedianRatio;
   std::printf("editor frame %.2f ms, game frame %s %.2f ms (the process's CPU): the editor takes %.2fx "
-              "the game's frame (goal: within 1.5x)\n",
-              s.fEditorMs, bInterface ? "with its interface" : "without any interface", fGameMs, fRatio);
+              "the game's frame (goal: within 1.5x); of the median frames %.2f against %.2f ms, %.2fx\n",
+              s.editor.fMeanMs, bInterface ? "with its interface" : "without any interface", game.fMeanMs, fRatio,
+              s.editor.fMedianMs, game.fMedianMs, fMedianRatio);
   // The game's instances leave their groups before the editor's come back.
   assets.setVisible(false);
   harvestables.setVisible(false);
