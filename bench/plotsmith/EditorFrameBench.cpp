@@ -16,9 +16,10 @@
 // frame's culling and other parallel jobs count the same whether they ran on the calling thread or on a
 // worker (pinned to one core either may take them). Every row leaves the workers a short untimed pause
 // after each frame, as the editor's loop does while it waits for its frame rate, so that no row counts
-// the workers' idle spin after a frame's last job. The calling thread's own share is the counter
-// `thread_ms`. The game's run prints the ratio (goal: within 1.5x). Under Mesa's software rasteriser
-// the driver's threads rasterise and count as well: run it with GALLIUM_NOOP=1 GALLIUM_THREAD=0,
+// the workers' idle spin after a frame's last job. `cpu_ms` is the mean frame, `median_ms` the median
+// one, `thread_ms` the calling thread's own share and `gui_draws` the GUI layer's draw calls a frame.
+// The game's run prints the ratio of the means and of the medians (goal: within 1.5x). Under Mesa's software
+// rasteriser the driver's threads rasterise and count as well: run it with GALLIUM_NOOP=1 GALLIUM_THREAD=0,
 // pinned to one core (taskset), to see the submission alone. SDL's offscreen driver unless
 // SDL_VIDEODRIVER says otherwise; reads the source tree's data. With RIGWORK_SHOT_DIR set, keeps
 // the last measured frame of each side there as "editor-frame.ppm", "game-frame.ppm" (the scene
@@ -99,7 +100,8 @@ struct Frames {
 class SpentClock {
 public:
   SpentClock()
-      : m_fProcess(clockSeconds(CLOCK_PROCESS_CPUTIME_ID)), m_fThread(clockSeconds(CLOCK_THREAD_CPUTIME_ID)) {}
+      : m_fProcess(clockSeconds(CLOCK_PROCESS_CPUTIME_ID)), m_fThread(clockSeconds(CLOCK_THREAD_CPUTIME_ID)) {
+  }
   Spent spent() const {
     const double fThread = clockSeconds(CLOCK_THREAD_CPUTIME_ID);
     return {clockSeconds(CLOCK_PROCESS_CPUTIME_ID) - m_fProcess, fThread - m_fThread};
@@ -116,7 +118,9 @@ void settle() {
   nanosleep(&pause, nullptr);
 }
 
-uint32_t guiDraws() { return g_rigworkGuiSystemManager != nullptr ? g_rigworkGuiSystemManager->getDrawCount() : 0; }
+uint32_t guiDraws() {
+  return g_rigworkGuiSystemManager != nullptr ? g_rigworkGuiSystemManager->getDrawCount() : 0;
+}
 
 // The figures of a row's frames in milliseconds: the mean and the median of the process's CPU time.
 struct Figures {
@@ -448,8 +452,8 @@ void gameFrame(benchmark::State& state, bool bInterface) {
   state.counters["editor_over_game_median"] = fMedianRatio;
   std::printf("editor frame %.2f ms, game frame %s %.2f ms (the process's CPU): the editor takes %.2fx "
               "the game's frame (goal: within 1.5x); of the median frames %.2f against %.2f ms, %.2fx\n",
-              s.editor.fMeanMs, bInterface ? "with its interface" : "without any interface", game.fMeanMs, fRatio,
-              s.editor.fMedianMs, game.fMedianMs, fMedianRatio);
+              s.editor.fMeanMs, bInterface ? "with its interface" : "without any interface", game.fMeanMs,
+              fRatio, s.editor.fMedianMs, game.fMedianMs, fMedianRatio);
   // The game's instances leave their groups before the editor's come back.
   assets.setVisible(false);
   harvestables.setVisible(false);
