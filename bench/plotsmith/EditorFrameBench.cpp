@@ -11,10 +11,16 @@
 // interface, the editor's windows hidden as well. The editor's ground mesh stands in every frame.
 // `BM_EditorDragFrame` is the editor's frame while one asset in the middle of the tile is dragged
 // along x by its gizmo's arrow, a step each frame (every frame changes the one culling group the
-// editor keeps its instances in), run last so that the other rows see the tile as placed. Time is the calling
-// thread's CPU time per frame after a warm-up (the driver's rasterising threads are not counted); the game's
-// run prints the ratio (goal: within 1.5x). Under Mesa's software rasteriser the calling thread also shades
-// vertices: run it with GALLIUM_NOOP=1 as well to see the submission alone. SDL's offscreen driver unless
+// editor keeps its instances in), run last so that the other rows see the tile as placed. Time is the
+// process's CPU time over the timed pass, summed over all its threads, per frame after a warm-up: the
+// frame's culling and other parallel jobs count the same whether they ran on the calling thread or on a
+// worker (pinned to one core either may take them). Every row leaves the workers a short untimed pause
+// after each frame, as the editor's loop does while it waits for its frame rate, so that no row counts
+// the workers' idle spin after a frame's last job. `cpu_ms` is the mean frame, `median_ms` the median
+// one, `thread_ms` the calling thread's own share and `gui_draws` the GUI layer's draw calls a frame.
+// The game's run prints the ratio of the means and of the medians (goal: within 1.5x). Under Mesa's software
+// rasteriser the driver's threads rasterise and count as well: run it with GALLIUM_NOOP=1 GALLIUM_THREAD=0,
+// pinned to one core (taskset), to see the submission alone. SDL's offscreen driver unless
 // SDL_VIDEODRIVER says otherwise; reads the source tree's data. With RIGWORK_SHOT_DIR set, keeps
 // the last measured frame of each side there as "editor-frame.ppm", "game-frame.ppm" (the scene
 // alone) and "game-hud-frame.ppm".
@@ -66,10 +72,84 @@ constexpr int kWarmUp = 60;
 constexpr int kFrames = 30;
 constexpr float kFrameTime = 1.0f / 60.0f;
 
-double threadSeconds() {
+double clockSeconds(clockid_t clock) {
   timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  clock_gettime(clock, &t);
   return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The CPU time of a piece of frame work: the process's (all threads) and the calling thread's.
+struct Spent {
+  double fProcess = 0.0, fThread = 0.0;
+  Spent& operator+=(const Spent& other) {
+    fProcess += other.fProcess;
+    fThread += other.fThread;
+    return *this;
+  }
+};
+
+// The timed frames of a row.
+struct Frames {
+  std::vector<Spent> vecFrames;
+  Frames& operator+=(const Spent& spent) {
+    vecFrames.push_back(spent);
+    return *this;
+  }
+};
+
+class SpentClock {
+public:
+  SpentClock()
+      : m_fProcess(clockSeconds(CLOCK_PROCESS_CPUTIME_ID)), m_fThread(clockSeconds(CLOCK_THREAD_CPUTIME_ID)) {
+  }
+  Spent spent() const {
+    const double fThread = clockSeconds(CLOCK_THREAD_CPUTIME_ID);
+    return {clockSeconds(CLOCK_PROCESS_CPUTIME_ID) - m_fProcess, fThread - m_fThread};
+  }
+
+private:
+  double m_fProcess, m_fThread;
+};
+
+// The untimed pause after a game frame: the workers go back to sleep in it, as they do in the
+// editor's waiting passes.
+void settle() {
+  const timespec pause{0, 3'000'000};
+  nanosleep(&pause, nullptr);
+}
+
+uint32_t guiDraws() {
+  return g_rigworkGuiSystemManager != nullptr ? g_rigworkGuiSystemManager->getDrawCount() : 0;
+}
+
+// The figures of a row's frames in milliseconds: the mean and the median of the process's CPU time.
+struct Figures {
+  double fMeanMs = 0.0, fMedianMs = 0.0;
+};
+
+// The per-frame counters of a row: `cpu_ms` all threads (the mean), `median_ms` their median frame
+// (an odd frame disturbed by the machine moves it less), `thread_ms` the calling thread alone,
+// `gui_draws` the GUI layer's draw calls since uGuiDrawsBefore.
+Figures report(benchmark::State& state, const Frames& frames, uint32_t uGuiDrawsBefore) {
+  const double fFrames = double(std::max<size_t>(frames.vecFrames.size(), 1));
+  Spent total;
+  std::vector<double> vecProcess;
+  for (const Spent& spent : frames.vecFrames) {
+    total += spent;
+    vecProcess.push_back(spent.fProcess);
+  }
+  Figures figures;
+  figures.fMeanMs = 1000.0 * total.fProcess / fFrames;
+  if (!vecProcess.empty()) {
+    std::sort(vecProcess.begin(), vecProcess.end());
+    const size_t uHalf = vecProcess.size() / 2;
+    figures.fMedianMs = 500.0 * (vecProcess[uHalf] + vecProcess[(vecProcess.size() - 1) / 2]);
+  }
+  state.counters["cpu_ms"] = figures.fMeanMs;
+  state.counters["median_ms"] = figures.fMedianMs;
+  state.counters["thread_ms"] = 1000.0 * total.fThread / fFrames;
+  state.counters["gui_draws"] = double(guiDraws() - uGuiDrawsBefore) / fFrames;
+  return figures;
 }
 
 // The back buffer as a picture to look at, when RIGWORK_SHOT_DIR is set.
@@ -89,7 +169,7 @@ struct EditorScene {
   std::filesystem::path folder;
   std::unique_ptr<PlotsmithStandalone> pProgram;
   size_t uPlaced = 0, uAssets = 0, uHarvestables = 0;
-  double fEditorMs = 0.0;
+  Figures editor;
   bool bReady = false;
 
   EditorScene() {
@@ -155,17 +235,17 @@ struct EditorScene {
     uHarvestables = pHarvestables->getRendering().getInstances().size();
   }
 
-  // One pass of the program's loop that draws and presents a frame; the calling thread's CPU time
-  // of that pass. The passes before it that only wait for the least frame time (the window has no
-  // focus here, so the program keeps to its background rate) are left out: they are no frame work,
-  // and the game's frame below has no such wait.
-  double editorFrame() {
+  // One pass of the program's loop that draws and presents a frame; the CPU time of that pass. The
+  // passes before it that only wait for the least frame time (the window has no focus here, so the
+  // program keeps to its background rate) are left out: they are no frame work (the game's frame
+  // below has only its settling pause in their place).
+  Spent editorFrame() {
     const uint64_t uBefore = pProgram->getRenderedFrames();
     for (;;) {
-      const double fStart = threadSeconds();
+      const SpentClock clock;
       const bool bRunning = pProgram->runFrame();
-      const double fSpent = threadSeconds() - fStart;
-      if (!bRunning || pProgram->getRenderedFrames() != uBefore) return fSpent;
+      const Spent spent = clock.spent();
+      if (!bRunning || pProgram->getRenderedFrames() != uBefore) return spent;
     }
   }
 };
@@ -183,17 +263,14 @@ void BM_EditorFrame(benchmark::State& state) {
   }
   for (int i = 0; i < kWarmUp; ++i)
     s.editorFrame();
-  double fTotal = 0.0;
-  int iFrames = 0;
-  for (auto _ : state) {
-    fTotal += s.editorFrame();
-    ++iFrames;
-  }
+  Frames frames;
+  const uint32_t uGuiDraws = guiDraws();
+  for (auto _ : state)
+    frames += s.editorFrame();
   keepShot(*s.pProgram->getBootstrap().getRenderer()->getDevice(), "editor-frame.ppm");
-  s.fEditorMs = 1000.0 * fTotal / double(std::max(iFrames, 1));
+  s.editor = report(state, frames, uGuiDraws);
   state.counters["assets"] = double(s.uAssets);
   state.counters["harvestables"] = double(s.uHarvestables);
-  state.counters["cpu_ms"] = s.fEditorMs;
 }
 
 void BM_EditorDragFrame(benchmark::State& state) {
@@ -210,26 +287,25 @@ void BM_EditorDragFrame(benchmark::State& state) {
   entities.startTransformDrag(0, start, false);
   float fStep = 0.0f;
   auto dragFrame = [&] {
-    const double fStart = threadSeconds();
+    const SpentClock clock;
     fStep += 0.01f;
     entities.applyTransformDelta(Transform(Vec3(fStep, 0.0f, 0.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(1.0f)),
                                  false);
-    return threadSeconds() - fStart + s.editorFrame();
+    Spent spent = clock.spent();
+    spent += s.editorFrame();
+    return spent;
   };
   for (int i = 0; i < kWarmUp; ++i)
     dragFrame();
-  double fTotal = 0.0;
-  int iFrames = 0;
-  for (auto _ : state) {
-    fTotal += dragFrame();
-    ++iFrames;
-  }
+  Frames frames;
+  const uint32_t uGuiDraws = guiDraws();
+  for (auto _ : state)
+    frames += dragFrame();
   entities.applyTransformDelta(Transform(Vec3(0.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(1.0f)), false);
   entities.endTransformDrag();
   entities.clearSelection();
-  const double fDragMs = 1000.0 * fTotal / double(std::max(iFrames, 1));
-  state.counters["cpu_ms"] = fDragMs;
-  state.counters["over_still_frame"] = s.fEditorMs > 0.0 ? fDragMs / s.fEditorMs : 0.0;
+  const Figures drag = report(state, frames, uGuiDraws);
+  state.counters["over_still_frame"] = s.editor.fMeanMs > 0.0 ? drag.fMeanMs / s.editor.fMeanMs : 0.0;
 }
 
 // The editor's descriptions, shared by the game's renderings as the render terrain's sets would
@@ -311,7 +387,7 @@ private:
 // The game's frame of the same scene, with the game's interface or without any.
 void gameFrame(benchmark::State& state, bool bInterface) {
   EditorScene& s = scene();
-  if (!s.bReady || s.fEditorMs <= 0.0) {
+  if (!s.bReady || s.editor.fMeanMs <= 0.0 || s.editor.fMedianMs <= 0.0) {
     state.SkipWithError("the editor's frame was not measured");
     return;
   }
@@ -356,24 +432,28 @@ void gameFrame(benchmark::State& state, bool bInterface) {
     program.getBootstrap().present();
     tls_threadContext = previous;
   };
-  for (int i = 0; i < kWarmUp; ++i)
+  for (int i = 0; i < kWarmUp; ++i) {
     frame();
-  double fTotal = 0.0;
-  int iFrames = 0;
+    settle();
+  }
+  Frames frames;
+  const uint32_t uGuiDraws = guiDraws();
   for (auto _ : state) {
-    const double fStart = threadSeconds();
+    const SpentClock clock;
     frame();
-    fTotal += threadSeconds() - fStart;
-    ++iFrames;
+    frames += clock.spent();
+    settle();
   }
   keepShot(*pDevice, bInterface ? "game-hud-frame.ppm" : "game-frame.ppm");
-  const double fGameMs = 1000.0 * fTotal / double(std::max(iFrames, 1));
-  const double fRatio = s.fEditorMs / fGameMs;
-  state.counters["cpu_ms"] = fGameMs;
+  const Figures game = report(state, frames, uGuiDraws);
+  const double fRatio = s.editor.fMeanMs / std::max(game.fMeanMs, 1e-9);
+  const double fMedianRatio = s.editor.fMedianMs / std::max(game.fMedianMs, 1e-9);
   state.counters["editor_over_game"] = fRatio;
-  std::printf("editor frame %.2f ms, game frame %s %.2f ms (calling thread's CPU): the editor takes %.2fx "
-              "the game's frame (goal: within 1.5x)\n",
-              s.fEditorMs, bInterface ? "with its interface" : "without any interface", fGameMs, fRatio);
+  state.counters["editor_over_game_median"] = fMedianRatio;
+  std::printf("editor frame %.2f ms, game frame %s %.2f ms (the process's CPU): the editor takes %.2fx "
+              "the game's frame (goal: within 1.5x); of the median frames %.2f against %.2f ms, %.2fx\n",
+              s.editor.fMeanMs, bInterface ? "with its interface" : "without any interface", game.fMeanMs,
+              fRatio, s.editor.fMedianMs, game.fMedianMs, fMedianRatio);
   // The game's instances leave their groups before the editor's come back.
   assets.setVisible(false);
   harvestables.setVisible(false);
