@@ -671,7 +671,7 @@ TEST_F(Replication, ARunQueuedForEveryUserLeavesWhatOneAtATimeLeaves) {
 TEST_F(Replication, ARunPassesOverWhatEveryUserKnewOnlyWhileTheyStillDo) {
   struct Case {
     const char* szName;
-    std::function<void(TestObj&)> fnObject;  // done to every object
+    std::function<void(TestObj&)> fnObject; // done to every object
     std::function<void(NetObjManager&)> fnUsers;
     std::vector<uint64_t> vecQueuedFor; // the users that must have the objects queued after it
   };
@@ -680,17 +680,23 @@ TEST_F(Replication, ARunPassesOverWhatEveryUserKnewOnlyWhileTheyStillDo) {
       {"nothing changed", none, none, {}},
       {"a new revision", [](TestObj& o) { o.setRevision(3); }, none, {0, 5}},
       {"a client joined", none, [](NetObjManager& m) { m.addClient(7); }, {7}},
-      {"a user put straight into the clients", none,
-       [](NetObjManager& m) { m.m_mapClients.emplace(8, std::make_shared<NetObjUser>(8)); }, {8}},
-      {"a user made anew under the same id", none,
-       [](NetObjManager& m) { m.m_mapClients[5] = std::make_shared<NetObjUser>(5); }, {5}},
-      {"a client left and came back", none,
+      {"a user put straight into the clients",
+       none,
+       [](NetObjManager& m) { m.m_mapClients.emplace(8, std::make_shared<NetObjUser>(8)); },
+       {8}},
+      {"a user made anew under the same id",
+       none,
+       [](NetObjManager& m) { m.m_mapClients[5] = std::make_shared<NetObjUser>(5); },
+       {5}},
+      {"a client left and came back",
+       none,
        [](NetObjManager& m) {
          m.removeClient(5);
          m.addClient(5);
        },
        {5}},
-      {"a create too large to send left out", [](TestObj& o) { o.m_vecCreate.assign(0x9000, 1); },
+      {"a create too large to send left out",
+       [](TestObj& o) { o.m_vecCreate.assign(0x9000, 1); },
        [](NetObjManager& m) {
          BitStream sent;
          m.findUser(5)->writeUpdates(sent);
@@ -732,7 +738,8 @@ TEST_F(Replication, ARunPassesOverWhatEveryUserKnewOnlyWhileTheyStillDo) {
       std::vector<std::tuple<uint32_t, uint8_t, int32_t>> vecSingle, vecOfRun;
       for (const NetObjUser::NetObjUpdate& update : pUser->getPendingUpdates(NetObjType::Harvestable)) {
         const uint32_t uId = update.pNetObj->getId();
-        (uId > 100 ? vecOfRun : vecSingle).emplace_back(uId % 100, update.eUpdateType, update.iPreviousRevision);
+        (uId > 100 ? vecOfRun : vecSingle)
+            .emplace_back(uId % 100, update.eUpdateType, update.iPreviousRevision);
       }
       EXPECT_EQ(vecOfRun, vecSingle) << "user " << uUser;
       const bool bQueued = std::count(c.vecQueuedFor.begin(), c.vecQueuedFor.end(), uUser) != 0;
