@@ -415,14 +415,14 @@ void CreationManager::markProxyBehind(const RigidBody& body) {
     // is wrong). What the note reads of a record (its shape and the body it is shown in) lies in
     // its first 32 bytes, and of a shape (its id, revision and body) in its first 62 bytes.
     if (bLarge) {
-      if (uPlace + kNoteLookAhead < m_poolShapeStates.getPlaceCount()) {
-        const char* pAhead = reinterpret_cast<const char*>(&m_poolShapeStates[uPlace + kNoteLookAhead]);
+      if (uPlace + kNotePlaceAhead < m_poolShapeStates.getPlaceCount()) {
+        const char* pAhead = reinterpret_cast<const char*>(&m_poolShapeStates[uPlace + kNotePlaceAhead]);
         __builtin_prefetch(pAhead);
         __builtin_prefetch(pAhead + 31);
       }
-      if (uPlace + kNoteLookAhead / 2 < m_poolShapeStates.getPlaceCount())
+      if (uPlace + kNotePlaceAhead / 2 < m_poolShapeStates.getPlaceCount())
         if (const char* pShape =
-                reinterpret_cast<const char*>(m_poolShapeStates[uPlace + kNoteLookAhead / 2].pShape.get())) {
+                reinterpret_cast<const char*>(m_poolShapeStates[uPlace + kNotePlaceAhead / 2].pShape.get())) {
           __builtin_prefetch(pShape);
           __builtin_prefetch(pShape + 61);
         }

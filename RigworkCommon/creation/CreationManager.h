@@ -592,6 +592,9 @@ private:
   // From how many records a note looks ahead, and how far (in ids, or places in the pool).
   static constexpr size_t kNoteLookAheadFrom = 4096;
   static constexpr uint32_t kNoteLookAhead = 16;
+  // Found by place, without the table's look-ups on the way, a note can ask further ahead: for the
+  // record this many places on, and for the shape half as far.
+  static constexpr uint32_t kNotePlaceAhead = 64;
   // The shape noted last and its record's place: the next note tries the place after it (a
   // guess, checked against the record's shape, never trusted).
   uint32_t m_uLastNotedId = ~0u;
