@@ -737,11 +737,15 @@ constexpr size_t kShapesPerUserRun = 256;
     removeShapeState(uId);
   }
   frame = GridFrame();
-  for (size_t i = 0; i < vecVisits.size(); ++i) {
+  // Held in locals: the region lists' stores could otherwise be taken to change the list, whose
+  // size and start would be read again after each one.
+  const ShapeVisit* const pVisits = vecVisits.data();
+  const size_t uVisits = vecVisits.size();
+  for (size_t i = 0; i < uVisits; ++i) {
     if (bAhead)
       prefetchAhead(vecVisits, i,
                     [](const ShapeVisit& visit) { return visit.pShownIn ? nullptr : visit.pState; });
-    const ShapeVisit& visit = vecVisits[i];
+    const ShapeVisit& visit = pVisits[i];
     if (visit.pShownIn)
       reportChangedRegion(*visit.pShownIn, visit.released, &frame);
     else

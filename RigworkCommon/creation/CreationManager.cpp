@@ -395,28 +395,60 @@ void CreationManager::markProxyBehind(const RigidBody& body) {
 
 // One piece with what it calls: every change of a shape comes here.
 [[gnu::flatten]] void CreationManager::noteChildShapeChanged(uint32_t uShapeId) {
-  // A large creation's shapes mostly change one after another in id order, and their table slots,
-  // records and shapes are no longer in the caches: those of the ids a few ahead are asked for now,
-  // so that their misses overlap (a guess that costs a look-up in the cache when it is wrong).
-  if (m_tableShapeStates.size() >= kNoteLookAheadFrom) {
-    m_tableShapeStates.prefetch(uShapeId + 2 * kNoteLookAhead);
-    // What the note reads of a record (its shape and the body it is shown in) lies in its first
-    // 32 bytes.
-    if (ShapeState* pAhead = shapeStateOf(uShapeId + kNoteLookAhead)) {
-      __builtin_prefetch(pAhead);
-      __builtin_prefetch(reinterpret_cast<const char*>(pAhead) + 31);
-    }
-    // What the note reads of a shape (its id, revision and body) lies in its first 62 bytes.
-    if (ShapeState* pNear = shapeStateOf(uShapeId + kNoteLookAhead / 2)) {
-      const char* pShape = reinterpret_cast<const char*>(pNear->pShape.get());
-      __builtin_prefetch(pShape);
-      __builtin_prefetch(pShape + 61);
-    }
+  // A large creation's shapes mostly change one after another in id order, and their records lie
+  // one after another in the pool (a creation's shapes are added in id order): the record after
+  // the one noted last is tried first, which costs no look-up in the table, and the table is
+  // asked only when that record holds another shape.
+  const bool bLarge = m_tableShapeStates.size() >= kNoteLookAheadFrom;
+  const uint32_t uNext = m_uLastNotedPlace + 1;
+  uint32_t uPlace = 0;
+  bool bFound = false;
+  if (uShapeId > m_uLastNotedId && uShapeId - m_uLastNotedId <= kNoteLookAhead &&
+      uNext < m_poolShapeStates.getPlaceCount()) {
+    const ChildShape* pNext = m_poolShapeStates[uNext].pShape.get();
+    bFound = pNext && pNext->getId() == uShapeId;
+    uPlace = uNext;
   }
-  const uint32_t* pPlace = m_tableShapeStates.find(uShapeId);
-  if (!pPlace) return;
-  queueShapeUpdate(uShapeId, *pPlace);
-  const ShapeState& state = m_poolShapeStates[*pPlace];
+  if (bFound) {
+    // Those of the shapes a few places on are no longer in the caches in a large creation: asked
+    // for now, so that their misses overlap (a guess that costs a look-up in the cache when it
+    // is wrong). What the note reads of a record (its shape and the body it is shown in) lies in
+    // its first 32 bytes, and of a shape (its id, revision and body) in its first 62 bytes.
+    if (bLarge) {
+      if (uPlace + kNotePlaceAhead < m_poolShapeStates.getPlaceCount()) {
+        const char* pAhead = reinterpret_cast<const char*>(&m_poolShapeStates[uPlace + kNotePlaceAhead]);
+        __builtin_prefetch(pAhead);
+        __builtin_prefetch(pAhead + 31);
+      }
+      if (uPlace + kNotePlaceAhead / 2 < m_poolShapeStates.getPlaceCount())
+        if (const char* pShape =
+                reinterpret_cast<const char*>(m_poolShapeStates[uPlace + kNotePlaceAhead / 2].pShape.get())) {
+          __builtin_prefetch(pShape);
+          __builtin_prefetch(pShape + 61);
+        }
+    }
+  } else {
+    // The same asked for through the table, by the ids a few ahead.
+    if (bLarge) {
+      m_tableShapeStates.prefetch(uShapeId + 2 * kNoteLookAhead);
+      if (ShapeState* pAhead = shapeStateOf(uShapeId + kNoteLookAhead)) {
+        __builtin_prefetch(pAhead);
+        __builtin_prefetch(reinterpret_cast<const char*>(pAhead) + 31);
+      }
+      if (ShapeState* pNear = shapeStateOf(uShapeId + kNoteLookAhead / 2)) {
+        const char* pShape = reinterpret_cast<const char*>(pNear->pShape.get());
+        __builtin_prefetch(pShape);
+        __builtin_prefetch(pShape + 61);
+      }
+    }
+    const uint32_t* pPlace = m_tableShapeStates.find(uShapeId);
+    if (!pPlace) return;
+    uPlace = *pPlace;
+  }
+  m_uLastNotedId = uShapeId;
+  m_uLastNotedPlace = uPlace;
+  queueShapeUpdate(uShapeId, uPlace);
+  const ShapeState& state = m_poolShapeStates[uPlace];
   // The body the shape is shown in is mostly still its body: no reference to take then.
   if (state.pShape->isInBody(state.pGraphicsBody))
     markProxyBehind(*state.pGraphicsBody);

@@ -589,9 +589,16 @@ private:
     m_tableShapeStates.forEach(
         [&](uint32_t uId, uint32_t uPlace) { fn(uId, std::as_const(m_poolShapeStates[uPlace])); });
   }
-  // From how many records a note looks ahead, and how far (in ids).
+  // From how many records a note looks ahead, and how far (in ids, or places in the pool).
   static constexpr size_t kNoteLookAheadFrom = 4096;
   static constexpr uint32_t kNoteLookAhead = 16;
+  // Found by place, without the table's look-ups on the way, a note can ask further ahead: for the
+  // record this many places on, and for the shape half as far.
+  static constexpr uint32_t kNotePlaceAhead = 64;
+  // The shape noted last and its record's place: the next note tries the place after it (a
+  // guess, checked against the record's shape, never trusted).
+  uint32_t m_uLastNotedId = ~0u;
+  uint32_t m_uLastNotedPlace = ~0u;
   ShapeState* shapeStateOf(uint32_t uShapeId) const {
     const uint32_t* pPlace = m_tableShapeStates.find(uShapeId);
     return pPlace ? &const_cast<ShapeState&>(m_poolShapeStates[*pPlace]) : nullptr;

@@ -160,6 +160,19 @@ public:
   int32_t getRevision() const { return m_iRevision; }
   uint16_t getWorldId() const { return m_uWorldId; }
 
+  // The host's note that every user of one set of users (the epoch NetObjManager gives that set,
+  // never 0) was told of the object at its revision: a pass over many objects then passes over it
+  // without looking it up in each user's table. Any user's entry for the object that changes
+  // clears it (NetObjUser does), and a new revision no longer matches it.
+  bool isToldAt(uint16_t uEpoch) const {
+    return uEpoch != 0 && m_uToldEpoch == uEpoch && m_iToldRevision == m_iRevision && m_iRevision > 0;
+  }
+  void setToldAt(uint16_t uEpoch) const {
+    m_uToldEpoch = uEpoch;
+    m_iToldRevision = m_iRevision;
+  }
+  void clearTold() const { m_uToldEpoch = 0; }
+
   template <typename T> static void setSelf(const std::shared_ptr<T>& pObject) {
     if (pObject) pObject->m_wpSelf = std::static_pointer_cast<NetObj>(pObject);
   }
@@ -179,8 +192,12 @@ protected:
   uint16_t m_uWorldId = 0;
 
 private:
+  // In what was padding after the world id: the object keeps its size.
+  mutable uint16_t m_uToldEpoch = 0;
+  mutable int32_t m_iToldRevision = 0;
   std::weak_ptr<NetObj> m_wpSelf;
 };
+static_assert(sizeof(void*) != 8 || sizeof(NetObj) == 40, "the told note fits the padding");
 
 // Patches the 16-bit length reserved at uStartOffset (bits) with the byte length from there to
 // the byte-rounded write position; returns it.

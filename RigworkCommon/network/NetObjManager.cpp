@@ -4,6 +4,9 @@
 #include "core/net/SharedCore.h"
 #include "network/NetObjUtil.h"
 
+#include <algorithm>
+#include <atomic>
+
 NetObjManager::NetObjManager() {
   RW_ASSERT(g_rigworkNetObjManager == nullptr);
   g_rigworkNetObjManager = this;
@@ -21,6 +24,27 @@ void NetObjManager::addClient(uint64_t uUserId) {
     return;
   }
   m_mapClients.emplace(uUserId, std::make_shared<NetObjUser>(uUserId));
+}
+
+uint16_t NetObjManager::toldEpoch() {
+  m_vecUsersNow.clear();
+  for (const auto& [uUser, pUser] : m_mapClients)
+    if (pUser) m_vecUsersNow.push_back(pUser->getSerial());
+  std::sort(m_vecUsersNow.begin(), m_vecUsersNow.end());
+  if (m_uToldEpoch != 0 && m_vecUsersNow == m_vecToldUsers) return m_uToldEpoch;
+  // Shared by every manager of the process: an object's note from another manager, or from
+  // another set of users, never matches.
+  static std::atomic<uint32_t> s_uNextEpoch{1};
+  uint32_t uNext = s_uNextEpoch.load(std::memory_order_relaxed);
+  do {
+    if (uNext > 0xFFFFu) {
+      m_uToldEpoch = 0;
+      return 0;
+    }
+  } while (!s_uNextEpoch.compare_exchange_weak(uNext, uNext + 1, std::memory_order_relaxed));
+  m_uToldEpoch = uint16_t(uNext);
+  m_vecToldUsers.swap(m_vecUsersNow);
+  return m_uToldEpoch;
 }
 
 void NetObjManager::removeClient(uint64_t uUserId) { m_mapClients.erase(uUserId); }

@@ -2,6 +2,8 @@
 // The host's object replication: one NetObjUser per client that said hello plus the save
 // database's (user 0). Its existence (g_rigworkNetObjManager) is what tells the rest of the engine
 // that this process hosts the game.
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <iterator>
@@ -50,10 +52,28 @@ public:
   void queueForEveryUser(std::nullptr_t) {}
   // The same for a run of objects (none empty), one user after the other: each user's look-ups stay
   // in its own table, and its queue gets the run in order. The caller keeps runs short enough for
-  // the objects to stay in the cache between users.
+  // the objects to stay in the cache between users. An object every user already knew at its
+  // revision the last time (and still does) is passed over without the users' look-ups, which a
+  // large creation's shapes noted tick after tick mostly are.
   template <typename Object> void queueForEveryUser(std::span<const std::shared_ptr<Object>* const> run) {
-    for (const auto& [uUser, pUser] : m_mapClients)
-      if (pUser) pUser->queueObjectUpdates(run);
+    const uint16_t uEpoch = toldEpoch();
+    constexpr size_t kPiece = 256;
+    std::array<const std::shared_ptr<Object>*, kPiece> arrLeft;
+    std::array<uint8_t, kPiece> arrNotTold;
+    for (size_t uBegin = 0; uBegin < run.size(); uBegin += kPiece) {
+      const size_t uEnd = std::min(run.size(), uBegin + kPiece);
+      size_t uLeft = 0;
+      for (size_t i = uBegin; i < uEnd; ++i)
+        if (!(*run[i])->isToldAt(uEpoch)) arrLeft[uLeft++] = run[i];
+      if (uLeft == 0) continue;
+      std::fill_n(arrNotTold.begin(), uLeft, uint8_t(0));
+      const std::span<const std::shared_ptr<Object>* const> left(arrLeft.data(), uLeft);
+      for (const auto& [uUser, pUser] : m_mapClients)
+        if (pUser) pUser->queueObjectUpdates(left, arrNotTold.data());
+      if (uEpoch == 0) continue;
+      for (size_t i = 0; i < uLeft; ++i)
+        if (!arrNotTold[i]) (*left[i])->setToldAt(uEpoch);
+    }
   }
   void addLoadedObject(const std::shared_ptr<NetObj>& pNetObj);
   void writeUnloadedObject(const std::shared_ptr<NetObj>& pNetObj);
@@ -68,7 +88,13 @@ public:
   BitStream m_bsUnloaded;
 
 private:
+  // The epoch of the users in m_mapClients now (which the holders of world objects may change
+  // directly): a new one whenever that set is not the one the last epoch was given to. 0 once the
+  // process ran out of epochs: objects are then looked up in every user's table every time.
+  uint16_t toldEpoch();
   std::vector<SnapshotSource> m_vecSnapshotSources;
+  uint16_t m_uToldEpoch = 0;
+  std::vector<uint64_t> m_vecToldUsers, m_vecUsersNow;
 };
 
 template <typename Map, typename Get> void queueHolderObjects(Map& map, Get get) {

@@ -1,6 +1,7 @@
 #include "network/NetObjUser.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <set>
 #include <utility>
@@ -119,6 +120,11 @@ void NetObjRecordCache::store(const NetObj& obj, uint8_t uKind, uint8_t uUpdateT
   m_vecBytes.insert(m_vecBytes.end(), pBytes, pBytes + uBytes);
 }
 
+NetObjUser::NetObjUser(uint64_t uUserId) : m_u64UserId(uUserId) {
+  static std::atomic<uint64_t> s_uNextSerial{1};
+  m_uSerial = s_uNextSerial.fetch_add(1, std::memory_order_relaxed);
+}
+
 int32_t NetObjUser::getKnownRevision(uint8_t uType, uint32_t uId) const {
   if (uType >= NetObjType_Count) return 0;
   const int32_t* pKnown = m_arrMapKnownRevisions[uType].find(uId);
@@ -133,6 +139,7 @@ void NetObjUser::setKnownRevision(uint8_t uType, uint32_t uId, int32_t iRevision
 
 void NetObjUser::forget(uint8_t uType, const NetObj& object) {
   m_arrMapKnownRevisions[uType].erase(object.getId());
+  object.clearTold();
   removeSharedPtrSwap(m_arrVecActiveBit[uType], &object);
   removeSharedPtrSwap(m_arrVecLowPriority[uType], &object);
   removeSharedPtrSwap(m_arrVecHighPriority[uType], &object);
@@ -233,6 +240,7 @@ void NetObjUser::queueObject(NetObj& object, ShareFn fnShare, const void* pHolde
   // Only what is queued holds the object: an unchanged object costs no reference count change.
   std::shared_ptr<NetObj> pNetObj = fnShare(pHolder);
   known.set(object.getId(), object.getRevision());
+  object.clearTold();
   if (eKind == NetObjRevision_Destroy) {
     forget(uType, object);
   } else if (eKind == NetObjRevision_Create) {

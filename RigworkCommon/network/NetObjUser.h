@@ -94,7 +94,7 @@ private:
 
 class NetObjUser {
 public:
-  explicit NetObjUser(uint64_t uUserId) : m_u64UserId(uUserId) {}
+  explicit NetObjUser(uint64_t uUserId);
 
   // Queues what the user has not been told of the object (nothing for a null pointer). Taking the
   // object's own pointer type, the common case (told already) holds no new reference to it.
@@ -104,8 +104,10 @@ public:
   void queueObjectUpdate(std::nullptr_t) {}
   // queueObjectUpdate for each object of a run, in order. What the user was told at the object's
   // revision already, the common case of a pass over many changed objects, is passed over inline
-  // after one look-up in its table; objects at revision 0 are skipped.
-  template <typename Object> void queueObjectUpdates(std::span<const std::shared_ptr<Object>* const> run) {
+  // after one look-up in its table; objects at revision 0 are skipped. pNotTold (as many as the
+  // run, when given): set to 1 for each object the user was not told of at its revision.
+  template <typename Object>
+  void queueObjectUpdates(std::span<const std::shared_ptr<Object>* const> run, uint8_t* pNotTold = nullptr) {
     constexpr size_t kLookAhead = 16;
     for (size_t i = 0; i < run.size(); ++i) {
       if (i + kLookAhead < run.size()) {
@@ -116,12 +118,13 @@ public:
       const std::shared_ptr<Object>* pHolder = run[i];
       Object& object = **pHolder;
       const int32_t iRevision = object.getRevision();
-      if (iRevision == 0) continue;
       const uint8_t uType = object.getType();
       if (iRevision > 0 && uType < NetObjType_Count) {
         const int32_t* pKnown = m_arrMapKnownRevisions[uType].find(object.getId());
         if (pKnown && *pKnown == iRevision) continue;
       }
+      if (pNotTold) pNotTold[i] = 1;
+      if (iRevision == 0) continue;
       queueObject(object, &shareAs<Object>, pHolder);
     }
   }
@@ -135,6 +138,9 @@ public:
   bool writeLowPriority(BitStream& stream, int32_t iBudget);
 
   uint64_t getUserId() const { return m_u64UserId; }
+  // Different for every user made in this process (a user made anew under the same id, or at the
+  // same address, is another user): what NetObjManager tells its sets of users apart by.
+  uint64_t getSerial() const { return m_uSerial; }
   uint32_t getUpdateMessageCount() const { return m_uUpdateMessageCount; }
   bool isKnown(uint8_t uType, uint32_t uId) const {
     return uType < NetObjType_Count && m_arrMapKnownRevisions[uType].contains(uId);
@@ -180,6 +186,7 @@ private:
   void compactPending(uint8_t uType) const;
 
   uint64_t m_u64UserId;
+  uint64_t m_uSerial;
   uint32_t m_uUpdateMessageCount = 0;
   uint32_t m_uLowPriorityMessageCount = 0;
   std::array<IdTable<int32_t>, NetObjType_Count> m_arrMapKnownRevisions;

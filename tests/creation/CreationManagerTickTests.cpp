@@ -549,6 +549,62 @@ TEST_F(CreationTickTest, ShapesLeftAfterRemovalsAndThoseAddedAfterKeepTheirOwnRe
   }
 }
 
+// Changes noted one after another find each shape's own record, whatever the place after the one
+// noted last now holds (a shape added later in a place a removal freed, nothing, the next shape
+// after a gap): every noted shape is queued once, and a shape noted after it is not taken for it.
+TEST_F(CreationTickTest, NotesInSequenceFindEachShapesOwnRecordWhateverThePlacesNowHold) {
+  struct Case {
+    const char* szName;
+    std::vector<int> vecRemoved; // of shapes 0 to 5, added in that order (each then takes a place)
+    int iAddedAfter;             // new shapes 6, 7, ... added after the removals went
+    std::vector<int> vecNoted;   // in this order
+  };
+  const Case arrCases[] = {
+      {"over a place a later shape took", {1}, 1, {0, 2, 6}},
+      {"over a freed place", {1}, 0, {0, 2, 3}},
+      {"over two places later shapes took", {1, 3}, 2, {0, 2, 4, 5, 6, 7}},
+      {"the later shape first", {1}, 1, {0, 6, 2}},
+      {"the same shape twice, then on", {}, 0, {0, 0, 1, 2}},
+      {"backwards", {}, 0, {3, 2, 1, 0}},
+      {"the last place, then the first", {}, 0, {4, 5, 0, 1}},
+  };
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.szName);
+    auto pBody = addBody(true);
+    std::vector<std::shared_ptr<ChildShape>> vecShapes;
+    for (int i = 0; i < 6; ++i)
+      vecShapes.push_back(addShape(pBody, Vec3i(2 * i, 0, 0)));
+    m_creations.tick(1);
+    for (int i : c.vecRemoved)
+      m_creations.removeChildShape(vecShapes[size_t(i)]->getId());
+    m_creations.tick(1);
+    for (int n = 0; n < c.iAddedAfter; ++n)
+      vecShapes.push_back(addShape(pBody, Vec3i(2 * n, 4, 0)));
+    m_creations.tick(1);
+    ASSERT_TRUE(m_creations.getShapeUpdates().empty());
+    std::set<uint32_t> setNoted;
+    for (int i : c.vecNoted) {
+      m_creations.noteChildShapeChanged(vecShapes[size_t(i)]->getId());
+      setNoted.insert(vecShapes[size_t(i)]->getId());
+    }
+    EXPECT_EQ(m_creations.getShapeUpdates(), setNoted);
+    // Each noted shape waits in the queue as its own record: the tick takes each down and shows it
+    // again where its cells are, and leaves the queue empty.
+    m_creations.tick(1);
+    EXPECT_TRUE(m_creations.getShapeUpdates().empty());
+    const ShapeGridData* pGrid = m_creations.getBlockGrid(pBody->getBodyId());
+    ASSERT_NE(pGrid, nullptr);
+    for (int i : c.vecNoted) {
+      const auto& pShape = vecShapes[size_t(i)];
+      const CreationManager::ShapeState* pState = m_creations.findShapeState(pShape->getId());
+      ASSERT_NE(pState, nullptr) << "shape " << i;
+      EXPECT_EQ(pState->pShape, pShape) << "shape " << i;
+      EXPECT_NE(pGrid->getCell(pShape->getPosition()), 0u) << "shape " << i;
+    }
+    m_creations.removeAll();
+  }
+}
+
 // A world without an instance in the client's creation rendering (a host without a client world,
 // or a world made before it) draws nothing; once it is added, what it holds is drawn.
 TEST_F(CreationTickTest, OnlyAWorldWithAnInstanceIsDrawnAndOneAddedLateDrawsWhatItHeld) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <span>
 #include <string>
@@ -661,4 +663,91 @@ TEST_F(Replication, ARunQueuedForEveryUserLeavesWhatOneAtATimeLeaves) {
   }
   // The cases reach different outcomes: a create, updates, a removal, an unload for the save.
   EXPECT_GE(manager.findUser(5)->getPendingUpdates(NetObjType::Harvestable).size(), 10u);
+}
+
+// A run passes over the objects every user knew at their revision when it last met them. Whatever
+// changed since (a revision, the set of users however it changed, a user that forgot an object),
+// what the run leaves with each user is what queueing the objects one at a time leaves.
+TEST_F(Replication, ARunPassesOverWhatEveryUserKnewOnlyWhileTheyStillDo) {
+  struct Case {
+    const char* szName;
+    std::function<void(TestObj&)> fnObject; // done to every object
+    std::function<void(NetObjManager&)> fnUsers;
+    std::vector<uint64_t> vecQueuedFor; // the users that must have the objects queued after it
+  };
+  const auto none = [](auto&) {};
+  const std::vector<Case> vecCases = {
+      {"nothing changed", none, none, {}},
+      {"a new revision", [](TestObj& o) { o.setRevision(3); }, none, {0, 5}},
+      {"a client joined", none, [](NetObjManager& m) { m.addClient(7); }, {7}},
+      {"a user put straight into the clients",
+       none,
+       [](NetObjManager& m) { m.m_mapClients.emplace(8, std::make_shared<NetObjUser>(8)); },
+       {8}},
+      {"a user made anew under the same id",
+       none,
+       [](NetObjManager& m) { m.m_mapClients[5] = std::make_shared<NetObjUser>(5); },
+       {5}},
+      {"a client left and came back",
+       none,
+       [](NetObjManager& m) {
+         m.removeClient(5);
+         m.addClient(5);
+       },
+       {5}},
+      {"a create too large to send left out",
+       [](TestObj& o) { o.m_vecCreate.assign(0x9000, 1); },
+       [](NetObjManager& m) {
+         BitStream sent;
+         m.findUser(5)->writeUpdates(sent);
+       },
+       {5}},
+  };
+  for (const Case& c : vecCases) {
+    SCOPED_TRACE(c.szName);
+    NetObjManager& m = manager;
+    m.m_mapClients.clear();
+    m.addClient(0);
+    m.addClient(5);
+    // Objects queued one at a time (ids 1 to 3) and the same in a run (ids 101 to 103).
+    std::vector<std::shared_ptr<TestObj>> vecSingles, vecRun;
+    std::vector<const std::shared_ptr<TestObj>*> vecHolders;
+    for (uint32_t uId = 1; uId <= 3; ++uId) {
+      vecSingles.push_back(make(NetObjType::Harvestable, uId, {1, 2}, 2));
+      vecRun.push_back(make(NetObjType::Harvestable, uId + 100, {1, 2}, 2));
+    }
+    for (const auto& p : vecRun)
+      vecHolders.push_back(&p);
+    const auto queueBoth = [&] {
+      for (const auto& p : vecSingles)
+        m.queueForEveryUser(p);
+      m.queueForEveryUser(std::span<const std::shared_ptr<TestObj>* const>(vecHolders));
+    };
+    // Told, then met again while every user knows them: the run passes over them from here on.
+    queueBoth();
+    queueBoth();
+    for (const auto& p : vecSingles)
+      c.fnObject(*p);
+    for (const auto& p : vecRun)
+      c.fnObject(*p);
+    c.fnUsers(m);
+    for (const auto& [uUser, pUser] : m.m_mapClients)
+      pUser->clearPendingUpdates();
+    queueBoth();
+    for (const auto& [uUser, pUser] : m.m_mapClients) {
+      std::vector<std::tuple<uint32_t, uint8_t, int32_t>> vecSingle, vecOfRun;
+      for (const NetObjUser::NetObjUpdate& update : pUser->getPendingUpdates(NetObjType::Harvestable)) {
+        const uint32_t uId = update.pNetObj->getId();
+        (uId > 100 ? vecOfRun : vecSingle)
+            .emplace_back(uId % 100, update.eUpdateType, update.iPreviousRevision);
+      }
+      EXPECT_EQ(vecOfRun, vecSingle) << "user " << uUser;
+      const bool bQueued = std::count(c.vecQueuedFor.begin(), c.vecQueuedFor.end(), uUser) != 0;
+      EXPECT_EQ(vecOfRun.size(), bQueued ? 3u : 0u) << "user " << uUser;
+      for (uint32_t uId = 1; uId <= 3; ++uId)
+        EXPECT_EQ(pUser->getKnownRevision(NetObjType::Harvestable, uId + 100),
+                  pUser->getKnownRevision(NetObjType::Harvestable, uId))
+            << "user " << uUser << ", object " << uId;
+    }
+  }
 }
