@@ -77,6 +77,17 @@ GLenum depthAttachmentOf(const Texture2D& texture) {
 }
 
 const BlendDesc kDefaultBlend{};
+// The null blend state's targets, resolved as a made state's are.
+const GlBlendTarget (&defaultGlBlendTargets())[kRenderTargetSlots] {
+  static const auto s_targets = [] {
+    struct Targets {
+      GlBlendTarget arr[kRenderTargetSlots];
+    } targets;
+    resolveBlendTargets(kDefaultBlend, targets.arr);
+    return targets;
+  }();
+  return s_targets.arr;
+}
 const DepthStencilDesc kDefaultDepth{};
 const RasterizerDesc kDefaultRaster{};
 
@@ -657,19 +668,18 @@ void Context::applyRaster() {
 void Context::applyBlend() {
   State& s = *m_pState;
   const BlendDesc& blend = s.pBlend ? s.pBlend->getDesc() : kDefaultBlend;
+  const GlBlendTarget(&arrTargets)[kRenderTargetSlots] =
+      s.pBlend ? s.pBlend->getGlTargets() : defaultGlBlendTargets();
   for (GLuint i = 0; i < kRenderTargetSlots; ++i) {
-    const RenderTargetBlendDesc& rt = blend.arrTargets[blend.bIndependentBlend ? i : 0];
+    const GlBlendTarget& target = arrTargets[i];
     State::AppliedBlendTarget& applied = s.arrAppliedBlend[i];
-    if (rt.bBlendEnable) {
-      const GLenum arrFuncs[6] = {
-          gl::blendFactor(rt.eSrcBlend, false),     gl::blendFactor(rt.eDestBlend, false),
-          gl::blendFactor(rt.eSrcBlendAlpha, true), gl::blendFactor(rt.eDestBlendAlpha, true),
-          gl::blendEquation(rt.eBlendOp),           gl::blendEquation(rt.eBlendOpAlpha)};
+    if (target.bEnable) {
+      const uint32_t* pFuncs = target.arrFuncs;
       if (!applied.bEnableKnown || !applied.bEnable) glEnablei(GL_BLEND, i);
-      if (!applied.bFuncsKnown || !std::equal(std::begin(arrFuncs), std::end(arrFuncs), applied.arrFuncs)) {
-        glBlendFuncSeparatei(i, arrFuncs[0], arrFuncs[1], arrFuncs[2], arrFuncs[3]);
-        glBlendEquationSeparatei(i, arrFuncs[4], arrFuncs[5]);
-        std::copy(std::begin(arrFuncs), std::end(arrFuncs), applied.arrFuncs);
+      if (!applied.bFuncsKnown || !std::equal(pFuncs, pFuncs + 6, applied.arrFuncs)) {
+        glBlendFuncSeparatei(i, pFuncs[0], pFuncs[1], pFuncs[2], pFuncs[3]);
+        glBlendEquationSeparatei(i, pFuncs[4], pFuncs[5]);
+        std::copy(pFuncs, pFuncs + 6, applied.arrFuncs);
         applied.bFuncsKnown = true;
       }
       applied.bEnable = applied.bEnableKnown = true;
@@ -678,7 +688,7 @@ void Context::applyBlend() {
       applied.bEnable = false;
       applied.bEnableKnown = true;
     }
-    const uint8_t uMask = s.pPixelShader ? rt.uWriteMask : 0;
+    const uint8_t uMask = s.pPixelShader ? target.uWriteMask : 0;
     if (!applied.bMaskKnown || applied.uMask != uMask) {
       glColorMaski(i, (uMask & ColorWrite::Red) != 0, (uMask & ColorWrite::Green) != 0,
                    (uMask & ColorWrite::Blue) != 0, (uMask & ColorWrite::Alpha) != 0);

@@ -307,6 +307,25 @@ InputLayout::~InputLayout() {
   if (m_uVertexArray) glDeleteVertexArrays(1, &m_uVertexArray);
 }
 
+void resolveBlendTargets(const BlendDesc& desc, GlBlendTarget (&arrTargets)[kRenderTargetSlots]) {
+  for (uint32_t i = 0; i < kRenderTargetSlots; ++i) {
+    const RenderTargetBlendDesc& rt = desc.arrTargets[desc.bIndependentBlend ? i : 0];
+    GlBlendTarget& target = arrTargets[i];
+    target.bEnable = rt.bBlendEnable;
+    target.arrFuncs[0] = gl::blendFactor(rt.eSrcBlend, false);
+    target.arrFuncs[1] = gl::blendFactor(rt.eDestBlend, false);
+    target.arrFuncs[2] = gl::blendFactor(rt.eSrcBlendAlpha, true);
+    target.arrFuncs[3] = gl::blendFactor(rt.eDestBlendAlpha, true);
+    target.arrFuncs[4] = gl::blendEquation(rt.eBlendOp);
+    target.arrFuncs[5] = gl::blendEquation(rt.eBlendOpAlpha);
+    target.uWriteMask = rt.uWriteMask;
+  }
+}
+
+BlendState::BlendState(Device& device, const BlendDesc& desc) : Object(device), m_desc(desc) {
+  resolveBlendTargets(m_desc, m_arrGlTargets);
+}
+
 BlendState::~BlendState() { m_pDevice->getImmediateContext().forget(this); }
 DepthStencilState::~DepthStencilState() { m_pDevice->getImmediateContext().forget(this); }
 RasterizerState::~RasterizerState() { m_pDevice->getImmediateContext().forget(this); }

@@ -164,14 +164,28 @@ private:
   friend class Context;
 };
 
+// One draw buffer's blend as GL takes it: its enable, its functions (source, destination, alpha
+// source, alpha destination, then both equations) and its write mask.
+struct GlBlendTarget {
+  bool bEnable = false;
+  uint32_t arrFuncs[6] = {};
+  uint8_t uWriteMask = 0;
+};
+
+// Every draw buffer's GL blend of a description (target 0 for all eight unless independent).
+void resolveBlendTargets(const BlendDesc& desc, GlBlendTarget (&arrTargets)[kRenderTargetSlots]);
+
 class BlendState final : public Object {
 public:
-  BlendState(Device& device, const BlendDesc& desc) : Object(device), m_desc(desc) {}
+  BlendState(Device& device, const BlendDesc& desc);
   ~BlendState() override;
   const BlendDesc& getDesc() const { return m_desc; }
+  // Resolved once here, as a frame applies a few blend states hundreds of times.
+  const GlBlendTarget (&getGlTargets() const)[kRenderTargetSlots] { return m_arrGlTargets; }
 
 private:
   BlendDesc m_desc;
+  GlBlendTarget m_arrGlTargets[kRenderTargetSlots];
 };
 
 class DepthStencilState final : public Object {

@@ -554,6 +554,69 @@ TEST_F(GpuDrawTest, ADrawAfterAClearKeepsItsBlendState) {
   }
 }
 
+// The second of two draws blends as its own state says, whichever part of it differs from the
+// state of the draw before (over the clear's blue, the first draw adds red).
+TEST_F(GpuDrawTest, EachPartOfABlendStateChangedBetweenTwoDrawsTakesEffect) {
+  auto additive = [] {
+    gpu::BlendDesc desc;
+    desc.arrTargets[0].bBlendEnable = true;
+    desc.arrTargets[0].eSrcBlend = desc.arrTargets[0].eDestBlend = gpu::Blend::One;
+    desc.arrTargets[0].eSrcBlendAlpha = desc.arrTargets[0].eDestBlendAlpha = gpu::Blend::One;
+    return desc;
+  };
+  struct Case {
+    const char* pName;
+    void (*change)(gpu::RenderTargetBlendDesc&);
+    float arrDraw[4];
+    Rgba expected; // over the first draw's magenta
+  };
+  const Case arrCases[] = {
+      {"colour functions",
+       [](gpu::RenderTargetBlendDesc& rt) { rt.eSrcBlend = gpu::Blend::Zero; },
+       {0, 1, 0, 1},
+       {255, 0, 255, 255}},
+      {"colour equation",
+       [](gpu::RenderTargetBlendDesc& rt) { rt.eBlendOp = gpu::BlendOp::Subtract; },
+       {1, 1, 1, 1},
+       {0, 255, 0, 255}},
+      {"alpha functions",
+       [](gpu::RenderTargetBlendDesc& rt) { rt.eSrcBlendAlpha = rt.eDestBlendAlpha = gpu::Blend::Zero; },
+       {0, 0, 0, 1},
+       {255, 0, 255, 0}},
+      {"alpha equation",
+       [](gpu::RenderTargetBlendDesc& rt) { rt.eBlendOpAlpha = gpu::BlendOp::RevSubtract; },
+       {0, 0, 0, 1},
+       {255, 0, 255, 0}},
+      {"blending off", [](gpu::RenderTargetBlendDesc& rt) { rt.bBlendEnable = false; }, {0, 1, 0, 1}, {0, 255, 0, 255}},
+      {"write mask",
+       [](gpu::RenderTargetBlendDesc& rt) { rt.uWriteMask = gpu::ColorWrite::Green; },
+       {0, 1, 0, 1},
+       {255, 255, 255, 255}},
+  };
+  auto pVs = fullscreenShader();
+  auto pPs = pixelShader(kColorPixelShader);
+  context().setVertexShader(pVs.get());
+  context().setPixelShader(pPs.get());
+  const float arrBlue[4] = {0, 0, 1, 1};
+  gpu::BlendStatePtr pFirst;
+  ASSERT_EQ(device().createBlendState(additive(), pFirst), gpu::Result::Ok);
+  for (const Case& c : arrCases) {
+    gpu::BlendDesc desc = additive();
+    c.change(desc.arrTargets[0]);
+    gpu::BlendStatePtr pSecond;
+    ASSERT_EQ(device().createBlendState(desc, pSecond), gpu::Result::Ok);
+    context().clearRenderTargetView(m_pTargetView.get(), arrBlue);
+    context().setBlendState(pFirst.get(), nullptr, 0xFFFFFFFFu);
+    auto pRed = bindColor(1, 0, 0, 1);
+    context().draw(3, 0);
+    context().setBlendState(pSecond.get(), nullptr, 0xFFFFFFFFu);
+    auto pColor = bindColor(c.arrDraw[0], c.arrDraw[1], c.arrDraw[2], c.arrDraw[3]);
+    context().draw(3, 0);
+    EXPECT_EQ(pixel(readPixels(m_pTarget), 7, 7), c.expected) << c.pName;
+  }
+  context().setBlendState(nullptr, nullptr, 0xFFFFFFFFu);
+}
+
 // Views cleared together are each cleared whole, whatever their sizes, and the draw after the
 // clear goes to the targets bound for it.
 TEST_F(GpuDrawTest, ViewsClearedTogetherAreClearedWholeAndTheDrawKeepsItsTargets) {
