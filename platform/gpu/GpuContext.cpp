@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <unordered_map>
 
@@ -769,25 +770,28 @@ void Context::applyConstants() {
 
 void Context::applyResources() {
   State& s = *m_pState;
-  // A texture that is also a bound target reads as nothing, as the output merger takes it away
-  // from the shader stage; sampling what is being written is undefined in GL.
-  auto isTarget = [&](const Texture2D* pTexture) {
-    for (const RenderTargetView* pTarget : s.arrTargets)
-      if (pTarget && pTarget->getTexture().get() == pTexture) return true;
-    return s.pDepth && s.pDepth->getTexture().get() == pTexture;
-  };
   // Only the units the draw's programs read are made as the slots say: what another unit holds
   // is never sampled, and unbinding it would have the driver set up every stage's textures again
   // (a change of program marks the resources for the next draw, so a unit is made right before
   // any program reads it).
-  uint32_t uRead = 0;
-  for (const Shader* pShader :
-       {static_cast<const Shader*>(s.pVertexShader), static_cast<const Shader*>(s.pPixelShader)})
-    if (pShader)
-      for (const auto& [uUnit, uSampler] : pShader->getTextureSamplers())
-        if (uUnit < kShaderResourceSlots) uRead |= 1u << uUnit;
-  for (uint32_t uSlot = 0; uSlot < kShaderResourceSlots; ++uSlot) {
-    if (!(uRead & (1u << uSlot))) continue;
+  const uint32_t uRead = (s.pVertexShader ? s.pVertexShader->getReadResourceSlots() : 0u) |
+                         (s.pPixelShader ? s.pPixelShader->getReadResourceSlots() : 0u);
+  if (uRead == 0) return;
+  // A texture that is also a bound target reads as nothing, as the output merger takes it away
+  // from the shader stage; sampling what is being written is undefined in GL. The targets'
+  // textures are gathered once for all the units.
+  const Texture2D* arrTargetTextures[kRenderTargetSlots + 1];
+  uint32_t uTargetTextures = 0;
+  for (const RenderTargetView* pTarget : s.arrTargets)
+    if (pTarget) arrTargetTextures[uTargetTextures++] = pTarget->getTexture().get();
+  if (s.pDepth) arrTargetTextures[uTargetTextures++] = s.pDepth->getTexture().get();
+  auto isTarget = [&](const Texture2D* pTexture) {
+    for (uint32_t i = 0; i < uTargetTextures; ++i)
+      if (arrTargetTextures[i] == pTexture) return true;
+    return false;
+  };
+  for (uint32_t uSlots = uRead; uSlots != 0; uSlots &= uSlots - 1) {
+    const uint32_t uSlot = uint32_t(std::countr_zero(uSlots));
     const ShaderResourceView* pView = s.arrResources[uSlot];
     const bool bUsable = pView && !isTarget(pView->getTexture().get());
     const GLuint uName = bUsable ? pView->getNativeName() : 0;

@@ -838,12 +838,22 @@ static Result createShader(Device& device, const ShaderBlob& blob, Shader& shade
   return Result::Ok;
 }
 
+namespace {
+uint32_t readResourceSlots(const std::vector<std::pair<uint32_t, uint32_t>>& vecSamplers) {
+  uint32_t uSlots = 0;
+  for (const auto& [uUnit, uSampler] : vecSamplers)
+    if (uUnit < kShaderResourceSlots) uSlots |= 1u << uUnit;
+  return uSlots;
+}
+} // namespace
+
 Result Device::createVertexShader(const ShaderBlob& blob, VertexShaderPtr& pShader) {
   pShader.reset();
   if (blob.eStage != ShaderStage::Vertex) return Result::InvalidArg;
   auto pNew = makeObject<VertexShader>(*this);
   const Result eResult =
       createShader(*this, blob, *pNew, pNew->m_uProgram, pNew->m_reflection, pNew->m_vecTextureSamplers);
+  pNew->m_uReadResourceSlots = readResourceSlots(pNew->m_vecTextureSamplers);
   if (eResult == Result::Ok) pShader = std::move(pNew);
   return eResult;
 }
@@ -854,6 +864,7 @@ Result Device::createPixelShader(const ShaderBlob& blob, PixelShaderPtr& pShader
   auto pNew = makeObject<PixelShader>(*this);
   const Result eResult =
       createShader(*this, blob, *pNew, pNew->m_uProgram, pNew->m_reflection, pNew->m_vecTextureSamplers);
+  pNew->m_uReadResourceSlots = readResourceSlots(pNew->m_vecTextureSamplers);
   if (eResult == Result::Ok) pShader = std::move(pNew);
   return eResult;
 }

@@ -131,6 +131,8 @@ public:
   const std::vector<std::pair<uint32_t, uint32_t>>& getTextureSamplers() const {
     return m_vecTextureSamplers;
   }
+  // A bit per shader-resource slot the program reads (below kShaderResourceSlots).
+  uint32_t getReadResourceSlots() const { return m_uReadResourceSlots; }
 
 protected:
   Shader(Device& device, ShaderStage eStage) : Object(device), m_eStage(eStage) {}
@@ -138,6 +140,7 @@ protected:
   uint32_t m_uProgram = 0;
   ShaderReflection m_reflection;
   std::vector<std::pair<uint32_t, uint32_t>> m_vecTextureSamplers;
+  uint32_t m_uReadResourceSlots = 0;
   friend class Device;
 };
 

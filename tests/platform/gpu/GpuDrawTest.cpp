@@ -446,6 +446,47 @@ void main() { outColor = vec4(texelFetch(source, ivec2(gl_FragCoord.xy), 0).rgb,
   EXPECT_EQ(pixel(readPixels(pOther), 3, 3), kRed);
 }
 
+// A texture read at unit 3 while it is bound as one of several targets reads as nothing, and
+// reads as itself again at the next draw once it is not: each step's targets change between two
+// draws of the same program.
+TEST_F(GpuDrawTest, ATextureReadsAsNothingWhileItIsAnyOfTheTargets) {
+  struct Step {
+    const char* pName;
+    int iSlot; // the texture's colour slot beside the fixture's target at 0; -1: not bound
+    Rgba expected;
+  };
+  const Step arrSteps[] = {
+      {"not a target", -1, kRed}, {"target 2", 2, kBlack}, {"not a target again", -1, kRed},
+      {"target 1", 1, kBlack},    {"target 7", 7, kBlack}, {"not a target once more", -1, kRed},
+  };
+  auto pTexture = makeTarget(kSize, kSize);
+  gpu::RenderTargetViewPtr pTextureTarget;
+  ASSERT_EQ(device().createRenderTargetView(pTexture, nullptr, pTextureTarget), gpu::Result::Ok);
+  const float arrRed[4] = {1, 0, 0, 1}, arrBlue[4] = {0, 0, 1, 1};
+  gpu::ShaderResourceViewPtr pView;
+  ASSERT_EQ(device().createShaderResourceView(pTexture, nullptr, pView), gpu::Result::Ok);
+  auto pVs = fullscreenShader();
+  auto pPs = pixelShader(R"(#version 450
+layout(binding = 3) uniform sampler2D source;
+layout(location = 0) out vec4 outColor;
+void main() { outColor = vec4(texelFetch(source, ivec2(gl_FragCoord.xy), 0).rgb, 1.0); })");
+  gpu::ShaderResourceView* pSrv = pView.get();
+  context().setPixelShaderResources(3, 1, &pSrv);
+  context().setVertexShader(pVs.get());
+  context().setPixelShader(pPs.get());
+  for (const Step& step : arrSteps) {
+    gpu::RenderTargetView* arrTargets[gpu::kRenderTargetSlots] = {m_pTargetView.get()};
+    if (step.iSlot > 0) arrTargets[step.iSlot] = pTextureTarget.get();
+    context().setRenderTargets(gpu::kRenderTargetSlots, arrTargets, nullptr);
+    // Made red again each step: a draw leaves what it writes to a target it has no output for
+    // undefined.
+    context().clearRenderTargetView(pTextureTarget.get(), arrRed);
+    context().clearRenderTargetView(m_pTargetView.get(), arrBlue);
+    context().draw(3, 0);
+    EXPECT_EQ(pixel(readPixels(m_pTarget), 3, 3), step.expected) << step.pName;
+  }
+}
+
 // Packed vertex records as the voxel terrain writes them: 16-bit integer and normalised values
 // and bytes, each appended element aligned to its own size up to 4 bytes. The vertex shader
 // compares every attribute with what the record holds and draws green only when all match.
