@@ -133,8 +133,9 @@ struct Context::State {
     const DepthStencilView* pDepth = nullptr;
     GLuint uFramebuffer = 0; // 0: empty
   };
-  static constexpr uint32_t kFramebufferSlotBits = 6;
+  static constexpr uint32_t kFramebufferSlotBits = 6, kFramebufferProbes = 4;
   std::array<FramebufferSlot, size_t(1) << kFramebufferSlotBits> arrFramebufferSlots{};
+  uint32_t uFramebufferEviction = 0;
   // One program pipeline per pair of vertex and pixel programs (vertex name high, pixel name low):
   // the driver checks a pipeline's stages against each other when they change, so a pipeline
   // whose stages stay as they are is bound as it is.
@@ -545,17 +546,30 @@ GLuint framebufferOf(FramebufferMap& map, const FramebufferKey& key, const Rende
 uint32_t Context::framebufferOfViews(const RenderTargetView* const* ppColors,
                                      const DepthStencilView* pDepth) {
   State& s = *m_pState;
-  // The first two colour views and the depth view tell the sets of a frame apart; the slot then
-  // compares all of them.
-  const uint64_t uHash = (reinterpret_cast<uintptr_t>(ppColors[0]) * 0x9E3779B97F4A7C15ull) ^
-                         (reinterpret_cast<uintptr_t>(ppColors[1]) * 0xC2B2AE3D27D4EB4Full) ^
-                         (reinterpret_cast<uintptr_t>(pDepth) * 0x165667B19E3779F9ull);
+  // Every view of the set goes into the hash; a set may sit in any of the few slots from its
+  // home on, as the three dozen sets of a frame would take a lone slot from each other often.
+  uint64_t uHash = reinterpret_cast<uintptr_t>(pDepth);
+  for (uint32_t i = 0; i < kRenderTargetSlots; ++i)
+    uHash = (uHash ^ reinterpret_cast<uintptr_t>(ppColors[i])) * 0x9E3779B97F4A7C15ull;
+  uHash ^= uHash >> 29;
+  constexpr size_t kSlotMask = (size_t(1) << State::kFramebufferSlotBits) - 1;
+  const size_t uHome = size_t((uHash * 0xC2B2AE3D27D4EB4Full) >> (64 - State::kFramebufferSlotBits));
+  State::FramebufferSlot* pFree = nullptr;
+  for (uint32_t uProbe = 0; uProbe < State::kFramebufferProbes; ++uProbe) {
+    State::FramebufferSlot& slot = s.arrFramebufferSlots[(uHome + uProbe) & kSlotMask];
+    if (slot.uFramebuffer == 0) {
+      if (!pFree) pFree = &slot;
+      continue;
+    }
+    bool bSame = slot.pDepth == pDepth;
+    for (uint32_t i = 0; bSame && i < kRenderTargetSlots; ++i)
+      bSame = slot.arrColors[i] == ppColors[i];
+    if (bSame) return slot.uFramebuffer;
+  }
+  // None free: the probes' slots are given up in turn.
   State::FramebufferSlot& slot =
-      s.arrFramebufferSlots[size_t((uHash * 0x9E3779B97F4A7C15ull) >> (64 - State::kFramebufferSlotBits))];
-  bool bSame = slot.uFramebuffer != 0 && slot.pDepth == pDepth;
-  for (uint32_t i = 0; bSame && i < kRenderTargetSlots; ++i)
-    bSame = slot.arrColors[i] == ppColors[i];
-  if (bSame) return slot.uFramebuffer;
+      pFree ? *pFree
+            : s.arrFramebufferSlots[(uHome + s.uFramebufferEviction++ % State::kFramebufferProbes) & kSlotMask];
   FramebufferKey key;
   for (uint32_t i = 0; i < kRenderTargetSlots; ++i)
     if (const RenderTargetView* pView = ppColors[i])

@@ -417,6 +417,40 @@ TEST_F(GpuDrawTest, ADrawReachesTheMipOfAViewMadeWhereADrawnOneDied) {
   }
 }
 
+// More target sets than the context keeps framebuffers at hand for, told apart only by their
+// second colour view and drawn in turn twice (the second time backwards): each draw reaches the
+// set it was given.
+TEST_F(GpuDrawTest, EachOfManyTargetSetsSharingTheirFirstViewGetsItsOwnDraws) {
+  constexpr uint32_t kSets = 80;
+  std::vector<gpu::Texture2DPtr> vecTextures(kSets);
+  std::vector<gpu::RenderTargetViewPtr> vecViews(kSets);
+  for (uint32_t k = 0; k < kSets; ++k) {
+    vecTextures[k] = makeTarget(kSize, kSize);
+    ASSERT_EQ(device().createRenderTargetView(vecTextures[k], nullptr, vecViews[k]), gpu::Result::Ok);
+  }
+  auto pVs = fullscreenShader();
+  auto pPs = pixelShader(R"(#version 450
+layout(binding = 0, std140) uniform ColorBuffer { vec4 color; };
+layout(location = 0) out vec4 outFirst;
+layout(location = 1) out vec4 outSecond;
+void main() { outFirst = color; outSecond = color; })");
+  context().setVertexShader(pVs.get());
+  context().setPixelShader(pPs.get());
+  for (uint32_t uRound = 0; uRound < 2; ++uRound) {
+    auto colourOf = [&](uint32_t k) { return Rgba{uint8_t(k * 3), uint8_t(uRound * 100), 7, 255}; };
+    for (uint32_t i = 0; i < kSets; ++i) {
+      const uint32_t k = uRound == 0 ? i : kSets - 1 - i;
+      gpu::RenderTargetView* arrTargets[2] = {m_pTargetView.get(), vecViews[k].get()};
+      context().setRenderTargets(2, arrTargets, nullptr);
+      const Rgba c = colourOf(k);
+      auto pColor = bindColor(c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f);
+      context().draw(3, 0);
+    }
+    for (uint32_t k = 0; k < kSets; ++k)
+      EXPECT_EQ(pixel(readPixels(vecTextures[k]), 5, 5), colourOf(k)) << "round " << uRound << ", set " << k;
+  }
+}
+
 TEST_F(GpuDrawTest, ATextureBoundAsTargetReadsAsNothing) {
   // The target itself as the texture of the draw: the shader sees no texture (black), and once
   // another target is bound the texture reads again.
