@@ -568,8 +568,9 @@ uint32_t Context::framebufferOfViews(const RenderTargetView* const* ppColors,
   }
   // None free: the probes' slots are given up in turn.
   State::FramebufferSlot& slot =
-      pFree ? *pFree
-            : s.arrFramebufferSlots[(uHome + s.uFramebufferEviction++ % State::kFramebufferProbes) & kSlotMask];
+      pFree
+          ? *pFree
+          : s.arrFramebufferSlots[(uHome + s.uFramebufferEviction++ % State::kFramebufferProbes) & kSlotMask];
   FramebufferKey key;
   for (uint32_t i = 0; i < kRenderTargetSlots; ++i)
     if (const RenderTargetView* pView = ppColors[i])

@@ -181,7 +181,8 @@ TEST(ShadowCascades, AnUpdateAfterAnyInputChangedMatchesAFreshOne) {
     update(fresh, changed);
     for (uint32_t i = 0; i < rend::ShadowCascades::kCascadeCount; ++i) {
       EXPECT_EQ(std::memcmp(&again.getViewMatrix(i), &fresh.getViewMatrix(i), sizeof(Mat4)), 0) << i;
-      EXPECT_EQ(std::memcmp(&again.getProjectionMatrix(i), &fresh.getProjectionMatrix(i), sizeof(Mat4)), 0) << i;
+      EXPECT_EQ(std::memcmp(&again.getProjectionMatrix(i), &fresh.getProjectionMatrix(i), sizeof(Mat4)), 0)
+          << i;
       EXPECT_EQ(again.getFar(i), fresh.getFar(i)) << i;
       EXPECT_EQ(again.m_arrDepthRatio[i], fresh.m_arrDepthRatio[i]) << i;
     }
