@@ -7,12 +7,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace rend {
 
 namespace {
 
 float ceilToSixteenth(float f) { return std::ceil(f * 16.0f) / 16.0f; }
+
+// Bit for bit, so that -0 and NaN inputs are never taken for others.
+template <typename T> bool sameBits(const T& a, const T& b) { return std::memcmp(&a, &b, sizeof(T)) == 0; }
 
 } // namespace
 
@@ -37,6 +41,13 @@ std::array<float, ShadowCascades::kCascadeCount> ShadowCascades::splitDistances(
 
 void ShadowCascades::update(const Vec3& lightDirection, const Mat4& view, const Mat4& projection,
                             float fHeightOffset, float fFirstDistance, int32_t iQuality) {
+  Inputs& last = m_lastInputs;
+  if (last.bSet && sameBits(last.lightDirection, lightDirection) && sameBits(last.view, view) &&
+      sameBits(last.projection, projection) && sameBits(last.fHeightOffset, fHeightOffset) &&
+      sameBits(last.fFirstDistance, fFirstDistance) && last.iQuality == iQuality &&
+      last.uShadowMapSize == m_uShadowMapSize)
+    return;
+  last = {lightDirection, view, projection, fHeightOffset, fFirstDistance, iQuality, m_uShadowMapSize, true};
   const std::array<float, kCascadeCount> arrSplits = splitDistances(fFirstDistance, iQuality);
   const glm::mat4 inverseView = glm::inverse(glm::mat4(view));
   const float fHeight = ceilToSixteenth(inverseView[3].z + fHeightOffset);

@@ -26,7 +26,9 @@ public:
 
   // Recomputes every cascade. The light direction is a unit vector from the sun into the scene;
   // the height offset and first distance come from the frame settings. A shadow-map size of 0 (not
-  // set yet) leaves the projections unsnapped.
+  // set yet) leaves the projections unsnapped. Inputs the same bit for bit as the last update's
+  // (with the same shadow-map size) keep the cascades as they are: a still camera under a still
+  // sun asks for the same cascades every frame.
   void update(const Vec3& lightDirection, const Mat4& view, const Mat4& projection, float fHeightOffset,
               float fFirstDistance, int32_t iQuality);
 
@@ -42,6 +44,17 @@ public:
   std::array<Mat4, kCascadeCount> m_arrProjections;
   std::array<float, kCascadeCount> m_arrNear{};
   std::array<float, kCascadeCount> m_arrFar{};
+
+private:
+  struct Inputs {
+    Vec3 lightDirection{0.0f};
+    Mat4 view{1.0f}, projection{1.0f};
+    float fHeightOffset = 0.0f, fFirstDistance = 0.0f;
+    int32_t iQuality = 0;
+    uint32_t uShadowMapSize = 0;
+    bool bSet = false; // no update yet
+  };
+  Inputs m_lastInputs;
 };
 
 } // namespace rend

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <unordered_map>
 
@@ -77,6 +78,17 @@ GLenum depthAttachmentOf(const Texture2D& texture) {
 }
 
 const BlendDesc kDefaultBlend{};
+// The null blend state's targets, resolved as a made state's are.
+const GlBlendTarget (&defaultGlBlendTargets())[kRenderTargetSlots] {
+  static const auto s_targets = [] {
+    struct Targets {
+      GlBlendTarget arr[kRenderTargetSlots];
+    } targets;
+    resolveBlendTargets(kDefaultBlend, targets.arr);
+    return targets;
+  }();
+  return s_targets.arr;
+}
 const DepthStencilDesc kDefaultDepth{};
 const RasterizerDesc kDefaultRaster{};
 
@@ -121,8 +133,9 @@ struct Context::State {
     const DepthStencilView* pDepth = nullptr;
     GLuint uFramebuffer = 0; // 0: empty
   };
-  static constexpr uint32_t kFramebufferSlotBits = 6;
+  static constexpr uint32_t kFramebufferSlotBits = 6, kFramebufferProbes = 4;
   std::array<FramebufferSlot, size_t(1) << kFramebufferSlotBits> arrFramebufferSlots{};
+  uint32_t uFramebufferEviction = 0;
   // One program pipeline per pair of vertex and pixel programs (vertex name high, pixel name low):
   // the driver checks a pipeline's stages against each other when they change, so a pipeline
   // whose stages stay as they are is bound as it is.
@@ -533,17 +546,31 @@ GLuint framebufferOf(FramebufferMap& map, const FramebufferKey& key, const Rende
 uint32_t Context::framebufferOfViews(const RenderTargetView* const* ppColors,
                                      const DepthStencilView* pDepth) {
   State& s = *m_pState;
-  // The first two colour views and the depth view tell the sets of a frame apart; the slot then
-  // compares all of them.
-  const uint64_t uHash = (reinterpret_cast<uintptr_t>(ppColors[0]) * 0x9E3779B97F4A7C15ull) ^
-                         (reinterpret_cast<uintptr_t>(ppColors[1]) * 0xC2B2AE3D27D4EB4Full) ^
-                         (reinterpret_cast<uintptr_t>(pDepth) * 0x165667B19E3779F9ull);
+  // Every view of the set goes into the hash; a set may sit in any of the few slots from its
+  // home on, as the three dozen sets of a frame would take a lone slot from each other often.
+  uint64_t uHash = reinterpret_cast<uintptr_t>(pDepth);
+  for (uint32_t i = 0; i < kRenderTargetSlots; ++i)
+    uHash = (uHash ^ reinterpret_cast<uintptr_t>(ppColors[i])) * 0x9E3779B97F4A7C15ull;
+  uHash ^= uHash >> 29;
+  constexpr size_t kSlotMask = (size_t(1) << State::kFramebufferSlotBits) - 1;
+  const size_t uHome = size_t((uHash * 0xC2B2AE3D27D4EB4Full) >> (64 - State::kFramebufferSlotBits));
+  State::FramebufferSlot* pFree = nullptr;
+  for (uint32_t uProbe = 0; uProbe < State::kFramebufferProbes; ++uProbe) {
+    State::FramebufferSlot& slot = s.arrFramebufferSlots[(uHome + uProbe) & kSlotMask];
+    if (slot.uFramebuffer == 0) {
+      if (!pFree) pFree = &slot;
+      continue;
+    }
+    bool bSame = slot.pDepth == pDepth;
+    for (uint32_t i = 0; bSame && i < kRenderTargetSlots; ++i)
+      bSame = slot.arrColors[i] == ppColors[i];
+    if (bSame) return slot.uFramebuffer;
+  }
+  // None free: the probes' slots are given up in turn.
   State::FramebufferSlot& slot =
-      s.arrFramebufferSlots[size_t((uHash * 0x9E3779B97F4A7C15ull) >> (64 - State::kFramebufferSlotBits))];
-  bool bSame = slot.uFramebuffer != 0 && slot.pDepth == pDepth;
-  for (uint32_t i = 0; bSame && i < kRenderTargetSlots; ++i)
-    bSame = slot.arrColors[i] == ppColors[i];
-  if (bSame) return slot.uFramebuffer;
+      pFree
+          ? *pFree
+          : s.arrFramebufferSlots[(uHome + s.uFramebufferEviction++ % State::kFramebufferProbes) & kSlotMask];
   FramebufferKey key;
   for (uint32_t i = 0; i < kRenderTargetSlots; ++i)
     if (const RenderTargetView* pView = ppColors[i])
@@ -657,19 +684,18 @@ void Context::applyRaster() {
 void Context::applyBlend() {
   State& s = *m_pState;
   const BlendDesc& blend = s.pBlend ? s.pBlend->getDesc() : kDefaultBlend;
+  const GlBlendTarget(&arrTargets)[kRenderTargetSlots] =
+      s.pBlend ? s.pBlend->getGlTargets() : defaultGlBlendTargets();
   for (GLuint i = 0; i < kRenderTargetSlots; ++i) {
-    const RenderTargetBlendDesc& rt = blend.arrTargets[blend.bIndependentBlend ? i : 0];
+    const GlBlendTarget& target = arrTargets[i];
     State::AppliedBlendTarget& applied = s.arrAppliedBlend[i];
-    if (rt.bBlendEnable) {
-      const GLenum arrFuncs[6] = {
-          gl::blendFactor(rt.eSrcBlend, false),     gl::blendFactor(rt.eDestBlend, false),
-          gl::blendFactor(rt.eSrcBlendAlpha, true), gl::blendFactor(rt.eDestBlendAlpha, true),
-          gl::blendEquation(rt.eBlendOp),           gl::blendEquation(rt.eBlendOpAlpha)};
+    if (target.bEnable) {
+      const uint32_t* pFuncs = target.arrFuncs;
       if (!applied.bEnableKnown || !applied.bEnable) glEnablei(GL_BLEND, i);
-      if (!applied.bFuncsKnown || !std::equal(std::begin(arrFuncs), std::end(arrFuncs), applied.arrFuncs)) {
-        glBlendFuncSeparatei(i, arrFuncs[0], arrFuncs[1], arrFuncs[2], arrFuncs[3]);
-        glBlendEquationSeparatei(i, arrFuncs[4], arrFuncs[5]);
-        std::copy(std::begin(arrFuncs), std::end(arrFuncs), applied.arrFuncs);
+      if (!applied.bFuncsKnown || !std::equal(pFuncs, pFuncs + 6, applied.arrFuncs)) {
+        glBlendFuncSeparatei(i, pFuncs[0], pFuncs[1], pFuncs[2], pFuncs[3]);
+        glBlendEquationSeparatei(i, pFuncs[4], pFuncs[5]);
+        std::copy(pFuncs, pFuncs + 6, applied.arrFuncs);
         applied.bFuncsKnown = true;
       }
       applied.bEnable = applied.bEnableKnown = true;
@@ -678,7 +704,7 @@ void Context::applyBlend() {
       applied.bEnable = false;
       applied.bEnableKnown = true;
     }
-    const uint8_t uMask = s.pPixelShader ? rt.uWriteMask : 0;
+    const uint8_t uMask = s.pPixelShader ? target.uWriteMask : 0;
     if (!applied.bMaskKnown || applied.uMask != uMask) {
       glColorMaski(i, (uMask & ColorWrite::Red) != 0, (uMask & ColorWrite::Green) != 0,
                    (uMask & ColorWrite::Blue) != 0, (uMask & ColorWrite::Alpha) != 0);
@@ -759,25 +785,28 @@ void Context::applyConstants() {
 
 void Context::applyResources() {
   State& s = *m_pState;
-  // A texture that is also a bound target reads as nothing, as the output merger takes it away
-  // from the shader stage; sampling what is being written is undefined in GL.
-  auto isTarget = [&](const Texture2D* pTexture) {
-    for (const RenderTargetView* pTarget : s.arrTargets)
-      if (pTarget && pTarget->getTexture().get() == pTexture) return true;
-    return s.pDepth && s.pDepth->getTexture().get() == pTexture;
-  };
   // Only the units the draw's programs read are made as the slots say: what another unit holds
   // is never sampled, and unbinding it would have the driver set up every stage's textures again
   // (a change of program marks the resources for the next draw, so a unit is made right before
   // any program reads it).
-  uint32_t uRead = 0;
-  for (const Shader* pShader :
-       {static_cast<const Shader*>(s.pVertexShader), static_cast<const Shader*>(s.pPixelShader)})
-    if (pShader)
-      for (const auto& [uUnit, uSampler] : pShader->getTextureSamplers())
-        if (uUnit < kShaderResourceSlots) uRead |= 1u << uUnit;
-  for (uint32_t uSlot = 0; uSlot < kShaderResourceSlots; ++uSlot) {
-    if (!(uRead & (1u << uSlot))) continue;
+  const uint32_t uRead = (s.pVertexShader ? s.pVertexShader->getReadResourceSlots() : 0u) |
+                         (s.pPixelShader ? s.pPixelShader->getReadResourceSlots() : 0u);
+  if (uRead == 0) return;
+  // A texture that is also a bound target reads as nothing, as the output merger takes it away
+  // from the shader stage; sampling what is being written is undefined in GL. The targets'
+  // textures are gathered once for all the units.
+  const Texture2D* arrTargetTextures[kRenderTargetSlots + 1];
+  uint32_t uTargetTextures = 0;
+  for (const RenderTargetView* pTarget : s.arrTargets)
+    if (pTarget) arrTargetTextures[uTargetTextures++] = pTarget->getTexture().get();
+  if (s.pDepth) arrTargetTextures[uTargetTextures++] = s.pDepth->getTexture().get();
+  auto isTarget = [&](const Texture2D* pTexture) {
+    for (uint32_t i = 0; i < uTargetTextures; ++i)
+      if (arrTargetTextures[i] == pTexture) return true;
+    return false;
+  };
+  for (uint32_t uSlots = uRead; uSlots != 0; uSlots &= uSlots - 1) {
+    const uint32_t uSlot = uint32_t(std::countr_zero(uSlots));
     const ShaderResourceView* pView = s.arrResources[uSlot];
     const bool bUsable = pView && !isTarget(pView->getTexture().get());
     const GLuint uName = bUsable ? pView->getNativeName() : 0;

@@ -307,6 +307,25 @@ InputLayout::~InputLayout() {
   if (m_uVertexArray) glDeleteVertexArrays(1, &m_uVertexArray);
 }
 
+void resolveBlendTargets(const BlendDesc& desc, GlBlendTarget (&arrTargets)[kRenderTargetSlots]) {
+  for (uint32_t i = 0; i < kRenderTargetSlots; ++i) {
+    const RenderTargetBlendDesc& rt = desc.arrTargets[desc.bIndependentBlend ? i : 0];
+    GlBlendTarget& target = arrTargets[i];
+    target.bEnable = rt.bBlendEnable;
+    target.arrFuncs[0] = gl::blendFactor(rt.eSrcBlend, false);
+    target.arrFuncs[1] = gl::blendFactor(rt.eDestBlend, false);
+    target.arrFuncs[2] = gl::blendFactor(rt.eSrcBlendAlpha, true);
+    target.arrFuncs[3] = gl::blendFactor(rt.eDestBlendAlpha, true);
+    target.arrFuncs[4] = gl::blendEquation(rt.eBlendOp);
+    target.arrFuncs[5] = gl::blendEquation(rt.eBlendOpAlpha);
+    target.uWriteMask = rt.uWriteMask;
+  }
+}
+
+BlendState::BlendState(Device& device, const BlendDesc& desc) : Object(device), m_desc(desc) {
+  resolveBlendTargets(m_desc, m_arrGlTargets);
+}
+
 BlendState::~BlendState() { m_pDevice->getImmediateContext().forget(this); }
 DepthStencilState::~DepthStencilState() { m_pDevice->getImmediateContext().forget(this); }
 RasterizerState::~RasterizerState() { m_pDevice->getImmediateContext().forget(this); }
@@ -819,12 +838,22 @@ static Result createShader(Device& device, const ShaderBlob& blob, Shader& shade
   return Result::Ok;
 }
 
+namespace {
+uint32_t readResourceSlots(const std::vector<std::pair<uint32_t, uint32_t>>& vecSamplers) {
+  uint32_t uSlots = 0;
+  for (const auto& [uUnit, uSampler] : vecSamplers)
+    if (uUnit < kShaderResourceSlots) uSlots |= 1u << uUnit;
+  return uSlots;
+}
+} // namespace
+
 Result Device::createVertexShader(const ShaderBlob& blob, VertexShaderPtr& pShader) {
   pShader.reset();
   if (blob.eStage != ShaderStage::Vertex) return Result::InvalidArg;
   auto pNew = makeObject<VertexShader>(*this);
   const Result eResult =
       createShader(*this, blob, *pNew, pNew->m_uProgram, pNew->m_reflection, pNew->m_vecTextureSamplers);
+  pNew->m_uReadResourceSlots = readResourceSlots(pNew->m_vecTextureSamplers);
   if (eResult == Result::Ok) pShader = std::move(pNew);
   return eResult;
 }
@@ -835,6 +864,7 @@ Result Device::createPixelShader(const ShaderBlob& blob, PixelShaderPtr& pShader
   auto pNew = makeObject<PixelShader>(*this);
   const Result eResult =
       createShader(*this, blob, *pNew, pNew->m_uProgram, pNew->m_reflection, pNew->m_vecTextureSamplers);
+  pNew->m_uReadResourceSlots = readResourceSlots(pNew->m_vecTextureSamplers);
   if (eResult == Result::Ok) pShader = std::move(pNew);
   return eResult;
 }

@@ -131,6 +131,8 @@ public:
   const std::vector<std::pair<uint32_t, uint32_t>>& getTextureSamplers() const {
     return m_vecTextureSamplers;
   }
+  // A bit per shader-resource slot the program reads (below kShaderResourceSlots).
+  uint32_t getReadResourceSlots() const { return m_uReadResourceSlots; }
 
 protected:
   Shader(Device& device, ShaderStage eStage) : Object(device), m_eStage(eStage) {}
@@ -138,6 +140,7 @@ protected:
   uint32_t m_uProgram = 0;
   ShaderReflection m_reflection;
   std::vector<std::pair<uint32_t, uint32_t>> m_vecTextureSamplers;
+  uint32_t m_uReadResourceSlots = 0;
   friend class Device;
 };
 
@@ -164,14 +167,28 @@ private:
   friend class Context;
 };
 
+// One draw buffer's blend as GL takes it: its enable, its functions (source, destination, alpha
+// source, alpha destination, then both equations) and its write mask.
+struct GlBlendTarget {
+  bool bEnable = false;
+  uint32_t arrFuncs[6] = {};
+  uint8_t uWriteMask = 0;
+};
+
+// Every draw buffer's GL blend of a description (target 0 for all eight unless independent).
+void resolveBlendTargets(const BlendDesc& desc, GlBlendTarget (&arrTargets)[kRenderTargetSlots]);
+
 class BlendState final : public Object {
 public:
-  BlendState(Device& device, const BlendDesc& desc) : Object(device), m_desc(desc) {}
+  BlendState(Device& device, const BlendDesc& desc);
   ~BlendState() override;
   const BlendDesc& getDesc() const { return m_desc; }
+  // Resolved once here, as a frame applies a few blend states hundreds of times.
+  const GlBlendTarget (&getGlTargets() const)[kRenderTargetSlots] { return m_arrGlTargets; }
 
 private:
   BlendDesc m_desc;
+  GlBlendTarget m_arrGlTargets[kRenderTargetSlots];
 };
 
 class DepthStencilState final : public Object {

@@ -417,6 +417,40 @@ TEST_F(GpuDrawTest, ADrawReachesTheMipOfAViewMadeWhereADrawnOneDied) {
   }
 }
 
+// More target sets than the context keeps framebuffers at hand for, told apart only by their
+// second colour view and drawn in turn twice (the second time backwards): each draw reaches the
+// set it was given.
+TEST_F(GpuDrawTest, EachOfManyTargetSetsSharingTheirFirstViewGetsItsOwnDraws) {
+  constexpr uint32_t kSets = 80;
+  std::vector<gpu::Texture2DPtr> vecTextures(kSets);
+  std::vector<gpu::RenderTargetViewPtr> vecViews(kSets);
+  for (uint32_t k = 0; k < kSets; ++k) {
+    vecTextures[k] = makeTarget(kSize, kSize);
+    ASSERT_EQ(device().createRenderTargetView(vecTextures[k], nullptr, vecViews[k]), gpu::Result::Ok);
+  }
+  auto pVs = fullscreenShader();
+  auto pPs = pixelShader(R"(#version 450
+layout(binding = 0, std140) uniform ColorBuffer { vec4 color; };
+layout(location = 0) out vec4 outFirst;
+layout(location = 1) out vec4 outSecond;
+void main() { outFirst = color; outSecond = color; })");
+  context().setVertexShader(pVs.get());
+  context().setPixelShader(pPs.get());
+  for (uint32_t uRound = 0; uRound < 2; ++uRound) {
+    auto colourOf = [&](uint32_t k) { return Rgba{uint8_t(k * 3), uint8_t(uRound * 100), 7, 255}; };
+    for (uint32_t i = 0; i < kSets; ++i) {
+      const uint32_t k = uRound == 0 ? i : kSets - 1 - i;
+      gpu::RenderTargetView* arrTargets[2] = {m_pTargetView.get(), vecViews[k].get()};
+      context().setRenderTargets(2, arrTargets, nullptr);
+      const Rgba c = colourOf(k);
+      auto pColor = bindColor(c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f);
+      context().draw(3, 0);
+    }
+    for (uint32_t k = 0; k < kSets; ++k)
+      EXPECT_EQ(pixel(readPixels(vecTextures[k]), 5, 5), colourOf(k)) << "round " << uRound << ", set " << k;
+  }
+}
+
 TEST_F(GpuDrawTest, ATextureBoundAsTargetReadsAsNothing) {
   // The target itself as the texture of the draw: the shader sees no texture (black), and once
   // another target is bound the texture reads again.
@@ -444,6 +478,47 @@ void main() { outColor = vec4(texelFetch(source, ivec2(gl_FragCoord.xy), 0).rgb,
   context().setRenderTargets(1, &pTarget, nullptr);
   context().draw(3, 0);
   EXPECT_EQ(pixel(readPixels(pOther), 3, 3), kRed);
+}
+
+// A texture read at unit 3 while it is bound as one of several targets reads as nothing, and
+// reads as itself again at the next draw once it is not: each step's targets change between two
+// draws of the same program.
+TEST_F(GpuDrawTest, ATextureReadsAsNothingWhileItIsAnyOfTheTargets) {
+  struct Step {
+    const char* pName;
+    int iSlot; // the texture's colour slot beside the fixture's target at 0; -1: not bound
+    Rgba expected;
+  };
+  const Step arrSteps[] = {
+      {"not a target", -1, kRed}, {"target 2", 2, kBlack}, {"not a target again", -1, kRed},
+      {"target 1", 1, kBlack},    {"target 7", 7, kBlack}, {"not a target once more", -1, kRed},
+  };
+  auto pTexture = makeTarget(kSize, kSize);
+  gpu::RenderTargetViewPtr pTextureTarget;
+  ASSERT_EQ(device().createRenderTargetView(pTexture, nullptr, pTextureTarget), gpu::Result::Ok);
+  const float arrRed[4] = {1, 0, 0, 1}, arrBlue[4] = {0, 0, 1, 1};
+  gpu::ShaderResourceViewPtr pView;
+  ASSERT_EQ(device().createShaderResourceView(pTexture, nullptr, pView), gpu::Result::Ok);
+  auto pVs = fullscreenShader();
+  auto pPs = pixelShader(R"(#version 450
+layout(binding = 3) uniform sampler2D source;
+layout(location = 0) out vec4 outColor;
+void main() { outColor = vec4(texelFetch(source, ivec2(gl_FragCoord.xy), 0).rgb, 1.0); })");
+  gpu::ShaderResourceView* pSrv = pView.get();
+  context().setPixelShaderResources(3, 1, &pSrv);
+  context().setVertexShader(pVs.get());
+  context().setPixelShader(pPs.get());
+  for (const Step& step : arrSteps) {
+    gpu::RenderTargetView* arrTargets[gpu::kRenderTargetSlots] = {m_pTargetView.get()};
+    if (step.iSlot > 0) arrTargets[step.iSlot] = pTextureTarget.get();
+    context().setRenderTargets(gpu::kRenderTargetSlots, arrTargets, nullptr);
+    // Made red again each step: a draw leaves what it writes to a target it has no output for
+    // undefined.
+    context().clearRenderTargetView(pTextureTarget.get(), arrRed);
+    context().clearRenderTargetView(m_pTargetView.get(), arrBlue);
+    context().draw(3, 0);
+    EXPECT_EQ(pixel(readPixels(m_pTarget), 3, 3), step.expected) << step.pName;
+  }
 }
 
 // Packed vertex records as the voxel terrain writes them: 16-bit integer and normalised values
@@ -552,6 +627,72 @@ TEST_F(GpuDrawTest, ADrawAfterAClearKeepsItsBlendState) {
     EXPECT_EQ(pixel(readPixels(m_pTarget), 7, 7), c.expected) << c.pName;
     context().setBlendState(nullptr, nullptr, 0xFFFFFFFFu);
   }
+}
+
+// The second of two draws blends as its own state says, whichever part of it differs from the
+// state of the draw before (over the clear's blue, the first draw adds red).
+TEST_F(GpuDrawTest, EachPartOfABlendStateChangedBetweenTwoDrawsTakesEffect) {
+  auto additive = [] {
+    gpu::BlendDesc desc;
+    desc.arrTargets[0].bBlendEnable = true;
+    desc.arrTargets[0].eSrcBlend = desc.arrTargets[0].eDestBlend = gpu::Blend::One;
+    desc.arrTargets[0].eSrcBlendAlpha = desc.arrTargets[0].eDestBlendAlpha = gpu::Blend::One;
+    return desc;
+  };
+  struct Case {
+    const char* pName;
+    void (*change)(gpu::RenderTargetBlendDesc&);
+    float arrDraw[4];
+    Rgba expected; // over the first draw's magenta
+  };
+  const Case arrCases[] = {
+      {"colour functions",
+       [](gpu::RenderTargetBlendDesc& rt) { rt.eSrcBlend = gpu::Blend::Zero; },
+       {0, 1, 0, 1},
+       {255, 0, 255, 255}},
+      {"colour equation",
+       [](gpu::RenderTargetBlendDesc& rt) { rt.eBlendOp = gpu::BlendOp::Subtract; },
+       {1, 1, 1, 1},
+       {0, 255, 0, 255}},
+      {"alpha functions",
+       [](gpu::RenderTargetBlendDesc& rt) { rt.eSrcBlendAlpha = rt.eDestBlendAlpha = gpu::Blend::Zero; },
+       {0, 0, 0, 1},
+       {255, 0, 255, 0}},
+      {"alpha equation",
+       [](gpu::RenderTargetBlendDesc& rt) { rt.eBlendOpAlpha = gpu::BlendOp::RevSubtract; },
+       {0, 0, 0, 1},
+       {255, 0, 255, 0}},
+      {"blending off",
+       [](gpu::RenderTargetBlendDesc& rt) { rt.bBlendEnable = false; },
+       {0, 1, 0, 1},
+       {0, 255, 0, 255}},
+      {"write mask",
+       [](gpu::RenderTargetBlendDesc& rt) { rt.uWriteMask = gpu::ColorWrite::Green; },
+       {0, 1, 0, 1},
+       {255, 255, 255, 255}},
+  };
+  auto pVs = fullscreenShader();
+  auto pPs = pixelShader(kColorPixelShader);
+  context().setVertexShader(pVs.get());
+  context().setPixelShader(pPs.get());
+  const float arrBlue[4] = {0, 0, 1, 1};
+  gpu::BlendStatePtr pFirst;
+  ASSERT_EQ(device().createBlendState(additive(), pFirst), gpu::Result::Ok);
+  for (const Case& c : arrCases) {
+    gpu::BlendDesc desc = additive();
+    c.change(desc.arrTargets[0]);
+    gpu::BlendStatePtr pSecond;
+    ASSERT_EQ(device().createBlendState(desc, pSecond), gpu::Result::Ok);
+    context().clearRenderTargetView(m_pTargetView.get(), arrBlue);
+    context().setBlendState(pFirst.get(), nullptr, 0xFFFFFFFFu);
+    auto pRed = bindColor(1, 0, 0, 1);
+    context().draw(3, 0);
+    context().setBlendState(pSecond.get(), nullptr, 0xFFFFFFFFu);
+    auto pColor = bindColor(c.arrDraw[0], c.arrDraw[1], c.arrDraw[2], c.arrDraw[3]);
+    context().draw(3, 0);
+    EXPECT_EQ(pixel(readPixels(m_pTarget), 7, 7), c.expected) << c.pName;
+  }
+  context().setBlendState(nullptr, nullptr, 0xFFFFFFFFu);
 }
 
 // Views cleared together are each cleared whole, whatever their sizes, and the draw after the

@@ -139,6 +139,56 @@ TEST_F(ShadowCascadesTest, AHorizontalSunAndASmallHighSphereKeepFiniteCascadesOf
   EXPECT_NEAR(m_cascades.m_arrDepthRatio[0], 2.0f, 1e-4f);
 }
 
+// Cascades updated again after any one input changed are those of a first update with the new
+// inputs, whatever the update before them.
+TEST(ShadowCascades, AnUpdateAfterAnyInputChangedMatchesAFreshOne) {
+  struct Inputs {
+    Vec3 sun = glm::normalize(Vec3(0.3f, 0.2f, -1.0f));
+    Mat4 view = Mat4(glm::lookAtRH(Vec3(10, 20, 1.7f), Vec3(10, 21, 1.7f), Vec3(0, 0, 1)));
+    Mat4 projection = Mat4(glm::perspectiveRH_ZO(glm::radians(60.0f), 16.0f / 9.0f, 1000.0f, 0.1f));
+    float fOffset = 200.0f, fFirst = 4.2f;
+    int32_t iQuality = 2;
+    uint32_t uMapSize = 2048;
+  };
+  struct Case {
+    const char* szName;
+    void (*change)(Inputs&);
+  };
+  const Case arrCases[] = {
+      {"nothing", [](Inputs&) {}},
+      {"the sun", [](Inputs& in) { in.sun = glm::normalize(Vec3(-0.3f, 0.2f, -1.0f)); }},
+      {"the camera", [](Inputs& in) { in.view = Mat4(glm::translate(glm::mat4(in.view), Vec3(3, 0, 0))); }},
+      {"the projection",
+       [](Inputs& in) {
+         in.projection = Mat4(glm::perspectiveRH_ZO(glm::radians(80.0f), 16.0f / 9.0f, 1000.0f, 0.1f));
+       }},
+      {"the height offset", [](Inputs& in) { in.fOffset = 50.0f; }},
+      {"the first distance", [](Inputs& in) { in.fFirst = 8.0f; }},
+      {"the quality", [](Inputs& in) { in.iQuality = 4; }},
+      {"the shadow-map size", [](Inputs& in) { in.uMapSize = 1000; }},
+  };
+  auto update = [](rend::ShadowCascades& cascades, const Inputs& in) {
+    cascades.m_uShadowMapSize = in.uMapSize;
+    cascades.update(in.sun, in.view, in.projection, in.fOffset, in.fFirst, in.iQuality);
+  };
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.szName);
+    Inputs changed;
+    c.change(changed);
+    rend::ShadowCascades again, fresh;
+    update(again, Inputs{});
+    update(again, changed);
+    update(fresh, changed);
+    for (uint32_t i = 0; i < rend::ShadowCascades::kCascadeCount; ++i) {
+      EXPECT_EQ(std::memcmp(&again.getViewMatrix(i), &fresh.getViewMatrix(i), sizeof(Mat4)), 0) << i;
+      EXPECT_EQ(std::memcmp(&again.getProjectionMatrix(i), &fresh.getProjectionMatrix(i), sizeof(Mat4)), 0)
+          << i;
+      EXPECT_EQ(again.getFar(i), fresh.getFar(i)) << i;
+      EXPECT_EQ(again.m_arrDepthRatio[i], fresh.m_arrDepthRatio[i]) << i;
+    }
+  }
+}
+
 TEST_F(ShadowCascadesTest, ACameraMovedByLessThanATexelKeepsTheCascadeOnTheSameTexelGrid) {
   m_cascades.m_uShadowMapSize = 1024;
   const Vec3 sun(0.2f, 0.4f, -1.0f);
