@@ -197,12 +197,12 @@ uint8_t ChildShape::getRestrictionFlags() const {
 
 bool ChildShape::isPersistent() const {
   if (!fitsStream(m_position, m_size)) return false;
-  std::shared_ptr<RigidBody> pBody = getBody();
+  const RigidBody* pBody = bodyWhileAlive();
   return pBody ? pBody->isPersistent() : true;
 }
 
 int32_t ChildShape::getParentBodyId() const {
-  std::shared_ptr<RigidBody> pBody = getBody();
+  const RigidBody* pBody = bodyWhileAlive();
   return pBody ? pBody->getBodyId() : -1;
 }
 
@@ -222,8 +222,9 @@ void ChildShape::writeState(BitStream& stream, bool bToDatabase) const {
         g_rigworkUuidNetworkMap ? g_rigworkUuidNetworkMap->getNetworkId(0, m_uuid) : UuidNetworkMap::kUnknown;
     stream.Write(uIndex);
   }
-  if (!getBody()) RW_ASSERT_TEXT("m_parentBody");
-  stream.Write(getParentBodyId());
+  const RigidBody* pBody = bodyWhileAlive();
+  if (!pBody) RW_ASSERT_TEXT("m_parentBody");
+  stream.Write(pBody ? pBody->getBodyId() : int32_t(-1));
   if (int16_t(m_position.x) != m_position.x) RW_ASSERT_TEXT("(int16_t)m_pos.x == m_pos.x");
   if (int16_t(m_position.y) != m_position.y) RW_ASSERT_TEXT("(int16_t)m_pos.y == m_pos.y");
   if (int16_t(m_position.z) != m_position.z) RW_ASSERT_TEXT("(int16_t)m_pos.z == m_pos.z");

@@ -92,6 +92,7 @@ public:
   int32_t getChildIndex() const { return m_iChildIndex; }
   void setBody(const std::shared_ptr<RigidBody>& pBody, int32_t iChildIndex) {
     m_pBody = pBody;
+    m_pBodySeen = pBody.get();
     m_iChildIndex = iChildIndex;
   }
 
@@ -197,6 +198,13 @@ public:
 private:
   int32_t m_iChildIndex = -1;
   std::vector<JointAttachment> m_vecJoints;
+  // The body m_pBody points to, for the record writers: they read the body of every shape of a
+  // creation, a save on several threads at once, and a reference taken for each read is a write
+  // to the body's one shared count that every thread then waits for. Good only while m_pBody has
+  // not expired and on the thread that owns the game's objects (or while it waits for the
+  // writers): a body goes only there.
+  const RigidBody* m_pBodySeen = nullptr;
+  const RigidBody* bodyWhileAlive() const { return m_pBody.expired() ? nullptr : m_pBodySeen; }
 
   // The body lets go of the joint unless another of its shapes still holds it.
   void leaveBodyJointSet(uint32_t uJointId) const;

@@ -58,6 +58,16 @@ void snapshotUniqueIds(BitStream& stream) {
 // records to be spread over threads at all.
 constexpr int64_t kStoreRecordsPerThread = 512;
 
+// One store record for a queued update of kind create, update or unload, written straight into
+// the stream (taken back whole when refused); any other kind writes nothing.
+bool writeQueuedStoreRecord(const NetObjUser::NetObjUpdate& update, BitStream& stream) {
+  if (update.eUpdateType != NetObjUpdateType_Create && update.eUpdateType != NetObjUpdateType_Update &&
+      update.eUpdateType != NetObjUpdateType_Unload)
+    return false;
+  return update.pNetObj && update.pNetObj->isPersistent() &&
+         NetObjUtil::writeStoreRecordInPlace(*update.pNetObj, stream);
+}
+
 // The store records of one type's queued updates, appended in queue order; true when any was
 // written, and the objects written leave the periodic pass. A creation's many child shapes are
 // written on the scheduler's threads, each run into a stream of its own that is appended after
@@ -90,11 +100,9 @@ bool writeStoreRecords(uint8_t uType, const std::vector<NetObjUser::NetObjUpdate
   }
   if (uType != NetObjType::ChildShape || iCount < 2 * kStoreRecordsPerThread) {
     for (const auto& update : vecUpdates) {
-      const auto& pObject = update.pNetObj;
-      if (!pObject || !pObject->isPersistent()) continue;
-      if (!NetObjUtil::writeDatabaseRecord(update.eUpdateType, pObject, bs)) continue;
+      if (!writeQueuedStoreRecord(update, bs)) continue;
       bWritten = true;
-      mapPeriodic.erase(pObject.get());
+      mapPeriodic.erase(update.pNetObj.get());
     }
     return bWritten;
   }
@@ -102,12 +110,8 @@ bool writeStoreRecords(uint8_t uType, const std::vector<NetObjUser::NetObjUpdate
   std::vector<uint8_t> vecWritten(size_t(iCount), 0);
   concurrency::parallelForChunked(0, iCount, kStoreRecordsPerThread, [&](int64_t iBegin, int64_t iEnd) {
     BitStream& run = vecRuns[size_t(iBegin / kStoreRecordsPerThread)];
-    for (int64_t i = iBegin; i < iEnd; ++i) {
-      const auto& update = vecUpdates[size_t(i)];
-      if (update.pNetObj && update.pNetObj->isPersistent() &&
-          NetObjUtil::writeDatabaseRecord(update.eUpdateType, update.pNetObj, run))
-        vecWritten[size_t(i)] = 1;
-    }
+    for (int64_t i = iBegin; i < iEnd; ++i)
+      if (writeQueuedStoreRecord(vecUpdates[size_t(i)], run)) vecWritten[size_t(i)] = 1;
   });
   for (BitStream& run : vecRuns) {
     bs.AlignWriteToByteBoundary();

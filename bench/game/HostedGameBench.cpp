@@ -15,6 +15,10 @@
 // RIGWORK_BENCH_FRAME_LOG names a file that takes one line per measured frame (its number, when it
 // ended on the steady clock in ns, its length in ms, 1 if the save was writing), so that a profile
 // taken with the same clock (perf record -k CLOCK_MONOTONIC) can be cut to the worst frames.
+// RIGWORK_BENCH_CLIENT_CPUS (a CPU list, "8-14") runs the clients on those CPUs, as other players'
+// machines would be, instead of on the host's: `taskset -c 0-7` on the whole bench puts the host
+// and all its clients on the same 8 cores unless it is set. bench/README.md says which set-up
+// each figure is from.
 #include "Boltvale/game/GameState.h"
 #include "Boltvale/game/GameWindow.h"
 #include "Boltvale/menus/LoadingScreen.h"
@@ -47,15 +51,18 @@
 #include <MyGUI.h>
 #include <benchmark/benchmark.h>
 #include <json/value.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -76,6 +83,32 @@ constexpr uint32_t kSeed = 1234;
 // The plate's path: from the step it has settled on its wheels to the end of its drive.
 constexpr int32_t kSettleSteps = 40, kDriveEndStep = 400;
 
+// A CPU list as taskset takes it ("8-14", "8,10,12-13"); false when it names no CPU or is malformed.
+bool parseCpuList(const char* sz, cpu_set_t& set) {
+  CPU_ZERO(&set);
+  bool bAny = false;
+  std::stringstream in(sz);
+  std::string sPart;
+  while (std::getline(in, sPart, ',')) {
+    int iFirst = -1, iLast = -1;
+    char cDash = 0;
+    std::stringstream part(sPart);
+    if (!(part >> iFirst)) return false;
+    if (part >> cDash) {
+      if (cDash != '-' || !(part >> iLast)) return false;
+    } else {
+      iLast = iFirst;
+    }
+    if (iFirst < 0 || iLast < iFirst || iLast >= CPU_SETSIZE) return false;
+    for (int i = iFirst; i <= iLast; ++i)
+      CPU_SET(i, &set);
+    bAny = true;
+  }
+  return bAny;
+}
+
+// The clients stand for other players' machines: RIGWORK_BENCH_CLIENT_CPUS (a CPU list) runs them
+// on those CPUs, away from the host's. Unset, they share whatever CPUs the bench was given.
 pid_t spawnClient(const std::vector<std::string>& vecArgs) {
   std::vector<std::string> vecAll = {RIGWORK_BENCH_CLIENT};
   vecAll.insert(vecAll.end(), vecArgs.begin(), vecArgs.end());
@@ -83,8 +116,18 @@ pid_t spawnClient(const std::vector<std::string>& vecArgs) {
   for (std::string& s : vecAll)
     argv.push_back(s.data());
   argv.push_back(nullptr);
+  // A spawned process takes the spawning thread's CPUs from its first instruction: this thread
+  // moves to the clients' CPUs for the spawn and back after it.
+  cpu_set_t clientCpus, ownCpus;
+  const char* szCpus = std::getenv("RIGWORK_BENCH_CLIENT_CPUS");
+  const bool bMove = szCpus != nullptr && *szCpus && parseCpuList(szCpus, clientCpus) &&
+                     sched_getaffinity(0, sizeof(ownCpus), &ownCpus) == 0 &&
+                     sched_setaffinity(0, sizeof(clientCpus), &clientCpus) == 0;
+  if (szCpus != nullptr && *szCpus && !bMove)
+    std::fprintf(stderr, "RIGWORK_BENCH_CLIENT_CPUS=%s is not a CPU list this machine has\n", szCpus);
   pid_t pid = 0;
   posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+  if (bMove) sched_setaffinity(0, sizeof(ownCpus), &ownCpus);
   return pid;
 }
 

@@ -1,6 +1,6 @@
 // The child shape's state stream, byte for byte in both forms, what reading does with a definition
 // that is gone or changed, the refusals of positions and sizes the 16-bit fields cannot carry, the
-// checked upgrade of a part, and the thread rule of shape removal.
+// checked upgrade of a part, the thread rule of shape removal, and the body a record names.
 #include "body/RigidBody.h"
 #include "core/io/BitStream.h"
 #include "core/task/ThreadContext.h"
@@ -337,6 +337,51 @@ TEST_F(ChildShapeStreamTest, RemovalRefusedByTheThreadRuleChangesNothing) {
   }
   EXPECT_EQ(m_creations.getChildShape(500), nullptr);
   EXPECT_TRUE(m_creations.getBodyChildShapes(5).empty());
+}
+
+// What a shape's records say of its body is the body it is in now: after a move to another body,
+// into a body others pass through (not saved), and once its body is gone (no body, saved alone).
+TEST_F(ChildShapeStreamTest, RecordsNameTheBodyTheShapeIsInNow) {
+  struct Case {
+    const char* szName;
+    int iBody; // 0: the fixture's body, 1: another, 2: a ghost body, 3: a body that is then released
+    int32_t iBodyId;
+    bool bPersistent;
+  };
+  const Case arrCases[] = {{"fixture's body", 0, 5, true},
+                           {"moved to another body", 1, 6, true},
+                           {"moved to a ghost body", 2, 7, false},
+                           {"its body released", 3, -1, true}};
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.szName);
+    LogCapture log(LogCapture::Asserts::Apart);
+    auto pShape = std::make_shared<ChildShape>(600, kBlock, Vec3i(1, 2, 3), Vec3i(0, 0, 1), Vec3i(1, 0, 0),
+                                               Vec3i(1, 1, 1), 0x11223344u);
+    NetObj::setSelf(pShape);
+    pShape->setBody(m_pBody, 0);
+    std::shared_ptr<RigidBody> pOther;
+    if (c.iBody == 1) pOther = std::make_shared<StaticBody>(6u);
+    if (c.iBody == 2) pOther = std::make_shared<GhostBody>(7u);
+    if (c.iBody == 3) pOther = std::make_shared<StaticBody>(8u);
+    if (pOther) pShape->setBody(pOther, 0);
+    if (c.iBody == 3) pOther.reset();
+
+    EXPECT_EQ(pShape->isPersistent(), c.bPersistent);
+    EXPECT_EQ(pShape->getParentBodyId(), c.iBodyId);
+    BitStream keys;
+    pShape->writeDatabaseKeys(keys);
+    int32_t iKey = 0;
+    ASSERT_TRUE(keys.Read(iKey));
+    EXPECT_EQ(iKey, c.iBodyId);
+    BitStream state;
+    pShape->writeState(state, true);
+    Uuid uuid;
+    int32_t iStated = 0;
+    ASSERT_TRUE(state.Read(uuid));
+    ASSERT_TRUE(state.Read(iStated));
+    EXPECT_EQ(iStated, c.iBodyId);
+    EXPECT_EQ(log.exactAssertCount("m_parentBody"), c.iBody == 3 ? 1u : 0u);
+  }
 }
 
 } // namespace
