@@ -127,12 +127,12 @@ def process_cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
-def start_program(tree, root, cores):
+def start_program(tree, root, cores, env_extra=None):
     """Starts the program with its default settings on the user, log and driver cache folders
     under `root`, as the first-start bench does. Returns the process and its start time."""
     env = base_env(tree, {"RIGWORK_USER_DIR": os.path.join(root, "user"), "RIGWORK_LOG_DIR": os.path.join(root, "logs"),
                           "MESA_SHADER_CACHE_DIR": os.path.join(root, "driver-cache"),
-                          "XDG_CACHE_HOME": os.path.join(root, "driver-cache")})
+                          "XDG_CACHE_HOME": os.path.join(root, "driver-cache"), **(env_extra or {})})
     subprocess.run(["rm", "-rf", os.path.join(root, "logs")])
     for d in ("logs", "user", "driver-cache"):
         os.makedirs(os.path.join(root, d), exist_ok=True)
@@ -166,7 +166,7 @@ def close_program(proc):
             proc.wait()
 
 
-def program_starts(tree, cores, seconds):
+def program_starts(tree, cores, seconds, env_extra=None):
     """A fresh start (new user, cache and driver cache folders), then a warm start on the folders
     it filled; in the warm start's menu, the processor time of the whole process over `seconds`."""
     if not tree.has("Boltvale/Boltvale"):
@@ -174,10 +174,10 @@ def program_starts(tree, cores, seconds):
     root = tempfile.mkdtemp(prefix="side-by-side-start-")
     result = {}
     try:
-        proc, started = start_program(tree, root, cores)
+        proc, started = start_program(tree, root, cores, env_extra)
         result["fresh_s"] = seconds_to_usable_menu(proc, started, root)
         close_program(proc)
-        proc, started = start_program(tree, root, cores)
+        proc, started = start_program(tree, root, cores, env_extra)
         result["warm_s"] = seconds_to_usable_menu(proc, started, root)
         if result["warm_s"] is not None:
             time.sleep(3.0)  # the menu's first frames and its scene settle
@@ -196,6 +196,13 @@ def program_starts(tree, cores, seconds):
 
 def job_program(tree, a):
     return program_starts(tree, a.program_cores, a.menu_seconds)
+
+
+def job_program_noop(tree, a):
+    # The same starts with the no-op driver: nothing is rasterised, so the menu's figure is the
+    # program's own work and the frame cap it keeps, not the software rasteriser's drawing.
+    values = program_starts(tree, a.program_cores, a.menu_seconds, {"GALLIUM_NOOP": "1"})
+    return {"noop_menu_cores": values.get("menu_cores")}
 
 
 def job_creation_tick(tree, a):
@@ -276,10 +283,10 @@ def job_hosted(tree, a):
 
 
 def job_exit_status(tree, a):
-    # A short row of each: the faults filed were at gathering and at exit, not in a long row.
+    # Both whole (about 10 and 40 s): a fault at exit may need the statics only some rows make.
     values = {}
     for key, rel, rows in (("clutter_run", "bench/renderer/renderer_clutter_draw_bench", []),
-                           ("renderer_run", "bench/renderer/renderer_bench", ["BM_QueueOwnBuffers$", "BM_BareGlOwnBuffers$"])):
+                           ("renderer_run", "bench/renderer/renderer_bench", [])):
         entries, status = run_gbench(tree, rel, rows, a.frame_cores)
         if entries is None:
             continue
@@ -307,7 +314,7 @@ def job_creation_frame(tree, a):
             "whole_over_bare": ratio(row(w, "BM_CreationFrame", "real_time"), row(w, "BM_BareGlFrame", "real_time"))}
 
 
-JOBS = [("program", job_program), ("creation_tick", job_creation_tick),
+JOBS = [("program", job_program), ("program_noop", job_program_noop), ("creation_tick", job_creation_tick),
         ("streams", job_streams), ("containers", job_containers), ("state_records", job_state_records),
         ("script", job_script), ("optimiser", job_optimiser), ("hosted", job_hosted),
         ("exit_status", job_exit_status), ("creation_frame", job_creation_frame)]
@@ -316,6 +323,7 @@ JOBS = [("program", job_program), ("creation_tick", job_creation_tick),
 LE = lambda bound: (lambda v: v <= bound)
 FIGURES = [
     ("program", "menu_cores", "menu, default settings: cores busy", "<= 0.5", LE(0.5), "%.2f"),
+    ("program_noop", "noop_menu_cores", "  the same menu, no-op driver: cores busy", "<= 0.5", LE(0.5), "%.2f"),
     ("program", "fresh_s", "first start to a usable menu, fresh (s)", "<= 6", LE(6.0), "%.1f"),
     ("program", "warm_s", "first start, warm (s)", "<= 2 where the minimum allows", None, "%.1f"),
     ("creation_tick", "tick_1000", "all-changed creation tick / plain loop, 1k", "<= 5x", LE(5.0), "%.2fx"),
