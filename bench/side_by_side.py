@@ -200,8 +200,10 @@ def job_program(tree, a):
 
 def job_program_noop(tree, a):
     # The same starts with the no-op driver: nothing is rasterised, so the menu's figure is the
-    # program's own work and the frame cap it keeps, not the software rasteriser's drawing.
-    values = program_starts(tree, a.program_cores, a.menu_seconds, {"GALLIUM_NOOP": "1"})
+    # program's own work and the frame cap it keeps, not the software rasteriser's drawing. The
+    # driver's own worker thread is off, as in every no-op bench: with it, the no-op driver fails
+    # inside its buffer updates (the software rasteriser, threaded, does not).
+    values = program_starts(tree, a.program_cores, a.menu_seconds, {"GALLIUM_NOOP": "1", "GALLIUM_THREAD": "0"})
     return {"noop_menu_cores": values.get("menu_cores")}
 
 
