@@ -260,14 +260,26 @@ void NodeEntityType::render() {
   }
   drawModels();
   submitLines();
-  m_pLabelWidgets->destroyAll();
   const Plotsmith* pEditor = Plotsmith::pInstance;
-  if (pEditor == nullptr) return;
+  if (pEditor == nullptr) {
+    m_pLabelWidgets->destroyAll();
+    m_bLabelsPlaced = false;
+    return;
+  }
   const EditorCamera& camera = pEditor->getCamera();
+  LabelView view{camera.m_position, camera.getViewMatrix(), camera.getProjectionMatrix()};
+  if (const MyGUI::RenderManager* pRender = MyGUI::RenderManager::getInstancePtr()) {
+    view.iGuiWidth = pRender->getViewSize().width;
+    view.iGuiHeight = pRender->getViewSize().height;
+  }
+  if (m_bLabelsPlaced && view == m_shownLabelView && m_vecLabels == m_vecShownLabels) return;
+  m_pLabelWidgets->destroyAll();
   for (const Label& label : m_vecLabels)
-    m_pLabelWidgets->addWorldLabel(label.position, label.text, camera.m_position, camera.getViewMatrix(),
-                                   camera.getProjectionMatrix(),
+    m_pLabelWidgets->addWorldLabel(label.position, label.text, view.position, view.view, view.projection,
                                    label.bRed ? MyGUI::Colour::Red : MyGUI::Colour::White, false);
+  m_vecShownLabels = m_vecLabels;
+  m_shownLabelView = view;
+  m_bLabelsPlaced = true;
 }
 
 bool NodeEntityType::isSelectedNode(uint32_t uId) {
@@ -284,7 +296,10 @@ void NodeEntityType::submitLines() {
           kLinkTextures[u], -1, -1, resource::TextureResourceLayout_RGBA8, 0, 0);
       pBatch = std::make_unique<LineBatch>();
       pBatch->create("Dif", 16, m_arrLinkTextures[u], 0.0625f, 0.0f);
+    } else if (m_arrLines[u] == m_arrShownLines[u]) {
+      continue;
     }
+    m_arrShownLines[u] = m_arrLines[u];
     pBatch->clear();
     for (const LinkLine& line : m_arrLines[u])
       pBatch->addLine(LineBatch::Line{

@@ -7,8 +7,11 @@
 // high 16 bits, local id in the low 16; files keep the low half), with its actions, conditions and
 // the target's cell offset.
 //
-// Each frame the kind draws its nodes' name labels and its links as coloured lines in three
-// batches: plain two-way links, one-way links and two-way links with actions or conditions.
+// Each frame the kind works out its nodes' name labels and its links as coloured lines in three
+// batches: plain two-way links, one-way links and two-way links with actions or conditions. A
+// batch is filled again only when its lines changed, and the label widgets are made again only
+// when the labels or the view they are placed in (camera, GUI size) changed: a still frame keeps
+// what it drew.
 //
 // Main (editor) thread only.
 #include "PlotsmithCommon/EntityCreateArgs.h"
@@ -62,12 +65,14 @@ public:
     Vec3 from{0.0f};
     Vec3 to{0.0f};
     uint32_t uColour = 0;
+    bool operator==(const LinkLine&) const = default;
   };
   // A text drawn at a world point this frame.
   struct Label {
     Vec3 position{0.0f};
     std::string text;
     bool bRed = false;
+    bool operator==(const Label&) const = default;
   };
 
   // The three line batches, by what kind of link they draw.
@@ -160,6 +165,8 @@ public:
   const std::vector<LinkLine>& getLinkLines(LinkBatch eBatch) const { return m_arrLines[eBatch]; }
   // The renderer's batch of the links, once a frame with a renderer made it.
   const LineBatch* getLinkBatch(LinkBatch eBatch) const { return m_arrBatches[eBatch].get(); }
+  // The label widgets on the GUI, as the last frame with an editor placed them.
+  const WidgetList& getLabelWidgets() const { return *m_pLabelWidgets; }
 
 private:
   const NodeInstance* find(uint32_t uId, const char* szWhat) const;
@@ -197,6 +204,18 @@ private:
   std::array<int64_t, 2> m_arrPair{-1, -1};
   std::vector<Label> m_vecLabels;
   std::unique_ptr<WidgetList> m_pLabelWidgets;
+  // What the batches and the label widgets show: the lines each batch was filled with, and the
+  // labels with the view they were placed in.
+  std::array<std::vector<LinkLine>, 3> m_arrShownLines;
+  struct LabelView {
+    Vec3 position{0.0f};
+    Mat4 view, projection;
+    int32_t iGuiWidth = 0, iGuiHeight = 0;
+    bool operator==(const LabelView&) const = default;
+  };
+  std::vector<Label> m_vecShownLabels;
+  LabelView m_shownLabelView;
+  bool m_bLabelsPlaced = false;
   // What the property rows are bound to while they show.
   std::unique_ptr<bool[]> m_pShownSwitches;
   size_t m_uShownSwitches = 0;

@@ -11,19 +11,22 @@
 // interface, the editor's windows hidden as well. The editor's ground mesh stands in every frame.
 // `BM_EditorDragFrame` is the editor's frame while one asset in the middle of the tile is dragged
 // along x by its gizmo's arrow, a step each frame (every frame changes the one culling group the
-// editor keeps its instances in), run last so that the other rows see the tile as placed. Time is the
-// process's CPU time over the timed pass, summed over all its threads, per frame after a warm-up: the
-// frame's culling and other parallel jobs count the same whether they ran on the calling thread or on a
-// worker (pinned to one core either may take them). Every row leaves the workers a short untimed pause
-// after each frame, as the editor's loop does while it waits for its frame rate, so that no row counts
-// the workers' idle spin after a frame's last job. `cpu_ms` is the mean frame, `median_ms` the median
-// one, `thread_ms` the calling thread's own share and `gui_draws` the GUI layer's draw calls a frame.
-// The game's run prints the ratio of the means and of the medians (goal: within 1.5x). Under Mesa's software
-// rasteriser the driver's threads rasterise and count as well: run it with GALLIUM_NOOP=1 GALLIUM_THREAD=0,
-// pinned to one core (taskset), to see the submission alone. SDL's offscreen driver unless
-// SDL_VIDEODRIVER says otherwise; reads the source tree's data. With RIGWORK_SHOT_DIR set, keeps
-// the last measured frame of each side there as "editor-frame.ppm", "game-frame.ppm" (the scene
-// alone) and "game-hud-frame.ppm".
+// editor keeps its instances in), run last so that the other rows see the tile as placed. The
+// editor's window is given the focus first (a synthesised focus event), as a person working in the
+// editor has it, so the program keeps to its front rate. Every row's frame, timed or warming up,
+// follows the same untimed pause of 3 ms: the workers have gone back to sleep and the caches have
+// cooled by the same time on both sides, so neither row's frame pays a wake-up or a cold cache the
+// other does not, and no row counts the workers' idle spin after a frame's last job. Time is the
+// process's CPU time over the timed frame, summed over all its threads, per frame after a warm-up:
+// the frame's culling and other parallel jobs count the same whether they ran on the calling thread
+// or on a worker (pinned to one core either may take them). `cpu_ms` is the mean frame, `median_ms`
+// the median one, `thread_ms` the calling thread's own share and `gui_draws` the GUI layer's draw
+// calls a frame. The game's run prints the ratio of the means and of the medians (goal: within
+// 1.5x). Under Mesa's software rasteriser the driver's threads rasterise and count as well: run it
+// with GALLIUM_NOOP=1 GALLIUM_THREAD=0, pinned to one core (taskset), to see the submission alone.
+// SDL's offscreen driver unless SDL_VIDEODRIVER says otherwise; reads the source tree's data. With
+// RIGWORK_SHOT_DIR set, keeps the last measured frame of each side there as "editor-frame.ppm",
+// "game-frame.ppm" (the scene alone) and "game-hud-frame.ppm".
 #include "Boltvale/hud/HudGui2.h"
 #include "Boltvale/items/InventoryGui.h"
 #include "Plotsmith/PlotsmithOptions.h"
@@ -35,6 +38,7 @@
 #include "PlotsmithCommon/Plotsmith.h"
 #include "Resources/ResourceManager.h"
 #include "bootstrap/CommandLineUtil.h"
+#include "bootstrap/ToolWindow.h"
 #include "core/FrameGlobals.h"
 #include "core/math/Transform.h"
 #include "core/memory/FrameAllocator.h"
@@ -50,6 +54,7 @@
 #include "world/StaticAssetRendering.h"
 
 #include <MyGUI.h>
+#include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 #include <glm/gtc/quaternion.hpp>
 
@@ -111,8 +116,8 @@ private:
   double m_fProcess, m_fThread;
 };
 
-// The untimed pause after a game frame: the workers go back to sleep in it, as they do in the
-// editor's waiting passes.
+// The untimed pause before every frame of every row: the workers go back to sleep in it, as they
+// do while a program waits for its frame rate.
 void settle() {
   const timespec pause{0, 3'000'000};
   nanosleep(&pause, nullptr);
@@ -195,7 +200,12 @@ struct EditorScene {
     camera.m_targetPosition = camera.m_position;
     camera.m_fFar = 2.0f * fSize;
     camera.lookAt(Vec3(0.0f, 1.0f, -0.55f), Vec3(0.0f, 0.0f, 1.0f));
-    bReady = uPlaced == size_t(kSide) * kSide;
+    focus();
+    bReady = uPlaced == size_t(kSide) * kSide && hasFocus();
+  }
+  bool hasFocus() {
+    ToolWindowRecord* pWindow = pProgram->getBootstrap().getWindow();
+    return pWindow != nullptr && pWindow->pWindow && pWindow->pWindow->hasFocus();
   }
   ~EditorScene() {
     if (pProgram) pProgram->shutDown();
@@ -235,11 +245,22 @@ struct EditorScene {
     uHarvestables = pHarvestables->getRendering().getInstances().size();
   }
 
-  // One pass of the program's loop that draws and presents a frame; the CPU time of that pass. The
-  // passes before it that only wait for the least frame time (the window has no focus here, so the
-  // program keeps to its background rate) are left out: they are no frame work (the game's frame
-  // below has only its settling pause in their place).
+  // Gives the editor's window the focus, as the window a person works in has: the program keeps
+  // to its front rate, and after the pause before a frame its first pass draws.
+  void focus() {
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+    event.window.windowID = SDL_GetWindowID(SDL_GL_GetCurrentWindow());
+    SDL_PushEvent(&event);
+    pProgram->runFrame();
+  }
+
+  // After the untimed pause, one pass of the program's loop that draws and presents a frame; the
+  // CPU time of that pass. Should a pass only wait for the least frame time, it is left out: it is
+  // no frame work.
   Spent editorFrame() {
+    settle();
     const uint64_t uBefore = pProgram->getRenderedFrames();
     for (;;) {
       const SpentClock clock;
@@ -258,7 +279,7 @@ EditorScene& scene() {
 void BM_EditorFrame(benchmark::State& state) {
   EditorScene& s = scene();
   if (!s.bReady) {
-    state.SkipWithError("the editor does not start with its 10,000 entities");
+    state.SkipWithError("the editor does not start with its 10,000 entities and its window focused");
     return;
   }
   for (int i = 0; i < kWarmUp; ++i)
@@ -276,7 +297,7 @@ void BM_EditorFrame(benchmark::State& state) {
 void BM_EditorDragFrame(benchmark::State& state) {
   EditorScene& s = scene();
   if (!s.bReady) {
-    state.SkipWithError("the editor does not start with its 10,000 entities");
+    state.SkipWithError("the editor does not start with its 10,000 entities and its window focused");
     return;
   }
   plotsmith::Entities& entities = *s.pProgram->getCore()->m_pEntities;
@@ -433,16 +454,16 @@ void gameFrame(benchmark::State& state, bool bInterface) {
     tls_threadContext = previous;
   };
   for (int i = 0; i < kWarmUp; ++i) {
-    frame();
     settle();
+    frame();
   }
   Frames frames;
   const uint32_t uGuiDraws = guiDraws();
   for (auto _ : state) {
+    settle();
     const SpentClock clock;
     frame();
     frames += clock.spent();
-    settle();
   }
   keepShot(*pDevice, bInterface ? "game-hud-frame.ppm" : "game-frame.ppm");
   const Figures game = report(state, frames, uGuiDraws);

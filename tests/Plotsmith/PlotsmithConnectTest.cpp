@@ -2,8 +2,10 @@
 // driven by SDL pointer and key events: with one waypoint selected, its "Connect" button in the
 // properties window arms the link and a click on the other waypoint in the view links the two
 // both ways (Shift held keeps it armed, letting go of Shift ends it); Ctrl+Z takes the links away,
-// Ctrl+Shift+Z brings them back and the saved tile holds them where the game's reader finds them. Each step
-// waits for what the one before it must have done, so any machine speed passes.
+// Ctrl+Shift+Z brings them back and the saved tile holds them where the game's reader finds them. The
+// name labels and link lines follow the nodes through a placing, a renaming, a link, a turn of the
+// camera and a removal, and a still frame keeps its label widgets. Each step waits for what the one
+// before it must have done, so any machine speed passes.
 #include "Boltvale/program/MenuDriver.h"
 #include "MyGuiCommon/DynamicDataView.h"
 #include "MyGuiCommon/EditorWidgets.h"
@@ -23,6 +25,8 @@
 #include "PlotsmithCommon/Tile.h"
 #include "core/io/BitStream.h"
 #include "core/io/DirectoryManager.h"
+#include "renderer/LineBatch.h"
+#include "renderer/WorldLabels.h"
 #include "terrain/TerrainTileReader.h"
 
 #include <MyGUI.h>
@@ -31,6 +35,7 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -285,6 +290,143 @@ TEST_F(PlotsmithConnect, TheConnectButtonAndAClickLinkTwoWaypointsTheSaveKeepsIt
   EXPECT_EQ(saved, linked) << "the saved tile holds both links";
   EXPECT_EQ(vecIcons.size(), 2u);
   EXPECT_GT(fIconDrawn, 0.05) << "the rows' icons are drawn";
+}
+
+// What the nodes' drawing shows: the label widgets' captions with how far each stands off the screen
+// point of its node's label (the largest, in GUI pixels), the plain links' lines in their batch with
+// how far their ends are off the nodes' points (the largest), and how many label widgets carry the
+// mark an earlier look left on them (a widget made again has none).
+struct NodeDrawing {
+  std::vector<std::string> vecCaptions;
+  float fLabelOff = 0.0f;
+  size_t uPlainLines = 0;
+  float fLineOff = 0.0f;
+  size_t uMarked = 0;
+};
+
+NodeDrawing nodeDrawing(PlotsmithStandalone& app, const std::map<std::string, Vec3>& mapPoints) {
+  NodeDrawing drawing;
+  const auto& nodes = *app.getCore()->m_pEntities->getEntityType<plotsmith::NodeEntityType>();
+  const EditorCamera& camera = app.getCamera();
+  const MyGUI::IntSize size = MyGUI::RenderManager::getInstance().getViewSize();
+  const WidgetList& labels = nodes.getLabelWidgets();
+  for (size_t i = 0; i < labels.size(); ++i) {
+    const std::string sCaption = menu_driver::caption(labels.at(i));
+    drawing.vecCaptions.push_back(sCaption);
+    if (labels.at(i)->isUserString("seen")) ++drawing.uMarked;
+    labels.at(i)->setUserString("seen", "1");
+    const auto it = mapPoints.find(sCaption);
+    if (it == mapPoints.end()) continue;
+    const Vec2 at = projectToScreen(it->second + Vec3(0.0f, 0.0f, 1.0f), camera.getViewMatrix(),
+                                    camera.getProjectionMatrix(), size.width, size.height);
+    const MyGUI::IntCoord c = labels.at(i)->getAbsoluteCoord();
+    const Vec2 centre(float(c.left) + 0.5f * float(c.width), float(c.top) + 0.5f * float(c.height));
+    drawing.fLabelOff = std::max(drawing.fLabelOff, glm::length(centre - at));
+  }
+  std::sort(drawing.vecCaptions.begin(), drawing.vecCaptions.end());
+  const LineBatch* pBatch = nodes.getLinkBatch(plotsmith::NodeEntityType::PlainLinks);
+  drawing.uPlainLines = pBatch != nullptr ? pBatch->getLineCount() : 0;
+  const auto offNodes = [&mapPoints](const float* pEnd) {
+    float fNearest = 1e9f;
+    for (const auto& [sName, point] : mapPoints)
+      fNearest = std::min(fNearest, glm::length(Vec3(pEnd[0], pEnd[1], pEnd[2]) - point));
+    return fNearest;
+  };
+  if (pBatch != nullptr)
+    for (const LineBatch::Line& line : pBatch->getLines())
+      drawing.fLineOff = std::max({drawing.fLineOff, offNodes(line.m_arrStart), offNodes(line.m_arrEnd)});
+  return drawing;
+}
+
+std::shared_ptr<plotsmith::IParam> nameParam(const std::string& sName) {
+  return plotsmith::createParam("name", plotsmith::ParamType::String, Json::Value(sName));
+}
+
+TEST_F(PlotsmithConnect, NodeLabelsAndLinkLinesFollowTheirNodes) {
+  Entity first, second;
+  uint64_t uFrame = 0;
+  // Where each name's node stands.
+  std::map<std::string, Vec3> mapPoints{{"gate", kFirst}, {"well", kSecond}};
+  const Vec3 kMoved(21.0f, 34.0f, 1.0f);
+  struct Seen {
+    const char* szAfter;
+    std::vector<std::string> vecCaptions;
+    size_t uPlainLines;
+    NodeDrawing drawing;
+  };
+  std::vector<Seen> vecSeen{
+      {"placing", {"gate", "well"}, 0, {}},
+      {"still frames", {"gate", "well"}, 0, {}},
+      {"renaming", {"door", "well"}, 0, {}},
+      {"linking", {"door", "well"}, 2, {}},
+      {"turning the camera", {"door", "well"}, 2, {}},
+      {"moving", {"door", "well"}, 2, {}},
+      {"removing", {"door"}, 0, {}},
+  };
+  size_t uSeen = 0;
+  const auto later = [&](PlotsmithStandalone& app) { return app.getRenderedFrames() > uFrame + 3; };
+  const auto see = [&](PlotsmithStandalone& app) {
+    vecSeen[uSeen++].drawing = nodeDrawing(app, mapPoints);
+    uFrame = app.getRenderedFrames();
+  };
+  runSteps({
+      {"the shell drawn", shellDrawn,
+       [&](PlotsmithStandalone& app) {
+         plotsmith::Plotsmith& core = takeShell(app);
+         EditorCamera& camera = app.getCamera();
+         camera.stopFocus();
+         camera.m_position = Vec3(23.5f, 14.0f, 14.0f);
+         camera.lookAt(glm::normalize(Vec3(23.5f, 30.0f, 1.0f) - camera.m_position), Vec3(0.0f, 0.0f, 1.0f));
+         for (const auto& [v, sName] : {std::pair{kFirst, "gate"}, std::pair{kSecond, "well"}}) {
+           plotsmith::EntityCreateArgs args = plotsmith::EntityCreateArgs::makeNode(
+               Transform(v, Quat(1, 0, 0, 0), Vec3(1.0f)), {"WAYPOINT"}, {nameParam(sName)});
+           const Entity node = core.m_pEntities->createEntity(args);
+           ASSERT_TRUE(node.exists());
+           (first.isNull() ? first : second) = node;
+         }
+         uFrame = app.getRenderedFrames();
+       }},
+      {"the nodes placed", later, see},
+      {"still frames", later,
+       [&](PlotsmithStandalone& app) {
+         see(app);
+         auto& nodes = *app.getCore()->m_pEntities->getEntityType<plotsmith::NodeEntityType>();
+         nodes.getNodeInstance(first.id)->pName->value = "door";
+         mapPoints = {{"door", kFirst}, {"well", kSecond}};
+       }},
+      {"the first renamed", later,
+       [&](PlotsmithStandalone& app) {
+         see(app);
+         ASSERT_TRUE(first.type->connect(first.id, second));
+       }},
+      {"the two linked", later,
+       [&](PlotsmithStandalone& app) {
+         see(app);
+         EditorCamera& camera = app.getCamera();
+         camera.m_position = Vec3(18.0f, 12.0f, 10.0f);
+         camera.lookAt(glm::normalize(Vec3(24.0f, 30.0f, 1.0f) - camera.m_position), Vec3(0.0f, 0.0f, 1.0f));
+       }},
+      {"the camera turned", later,
+       [&](PlotsmithStandalone& app) {
+         see(app);
+         first.type->setPivotWorldTransform(first.id, Transform(kMoved, Quat(1, 0, 0, 0), Vec3(1.0f)));
+         mapPoints = {{"door", kMoved}, {"well", kSecond}};
+       }},
+      {"the first moved", later,
+       [&](PlotsmithStandalone& app) {
+         see(app);
+         app.getCore()->m_pEntities->destroyEntity(second, true);
+       }},
+      {"the second removed", later, see},
+  });
+  ASSERT_EQ(uSeen, vecSeen.size());
+  for (const Seen& seen : vecSeen) {
+    EXPECT_EQ(seen.drawing.vecCaptions, seen.vecCaptions) << "the labels after " << seen.szAfter;
+    EXPECT_EQ(seen.drawing.uPlainLines, seen.uPlainLines) << "the link lines after " << seen.szAfter;
+    EXPECT_LT(seen.drawing.fLabelOff, 2.0f) << "the labels stand at their nodes after " << seen.szAfter;
+    EXPECT_LT(seen.drawing.fLineOff, 0.01f) << "the lines run between the nodes after " << seen.szAfter;
+  }
+  EXPECT_EQ(vecSeen[1].drawing.uMarked, 2u) << "still frames keep the label widgets they made";
 }
 
 } // namespace
