@@ -1,6 +1,7 @@
 // Start-up shader registration (every material and fixed program) warm from the .sco cache
 // against a cold compile into an empty cache. Mesa's own shader cache is switched off so that a
-// cold compile is one. Uses the repository's data (RIGWORK_BENCH_DATA or ./data).
+// cold compile is one. Uses the repository's data: RIGWORK_BENCH_DATA, else RIGWORK_TEST_DATA (as the
+// other benches), else ./data.
 #include "BenchDirectories.h"
 #include "Resources/MaterialManager.h"
 #include "Resources/ResourceManager.h"
@@ -19,8 +20,9 @@
 namespace {
 
 std::string dataRoot() {
-  const char* szData = std::getenv("RIGWORK_BENCH_DATA");
-  return szData ? szData : "data";
+  for (const char* szName : {"RIGWORK_BENCH_DATA", "RIGWORK_TEST_DATA"})
+    if (const char* szData = std::getenv(szName)) return szData;
+  return "data";
 }
 
 struct Registry {
