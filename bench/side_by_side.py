@@ -207,6 +207,17 @@ def job_program_noop(tree, a):
     return {"noop_menu_cores": values.get("menu_cores")}
 
 
+def job_idle_screens(tree, a):
+    # The main menu and a creative game's pause screen in the real program with its window
+    # focused, as a player reading them has it (game_bench's BM_IdleScreenCores), on the no-op
+    # driver: the program's own work and the frame cap it keeps.
+    noop = {"GALLIUM_NOOP": "1", "GALLIUM_THREAD": "0"}
+    entries, _ = run_gbench(tree, "bench/game/game_bench", ["BM_IdleScreenCores"], a.program_cores, env_extra=noop,
+                            timeout=600)
+    return {"menu_focused_cores": row(entries, "BM_IdleScreenCores/0", "cores"),
+            "pause_focused_cores": row(entries, "BM_IdleScreenCores/1", "cores")}
+
+
 def job_creation_tick(tree, a):
     entries, _ = run_gbench(tree, "bench/creation/creation_manager_bench",
                             ["BM_CreationTickAllShapesChanged(/(1000|10000|100000))?$",
@@ -316,7 +327,8 @@ def job_creation_frame(tree, a):
             "whole_over_bare": ratio(row(w, "BM_CreationFrame", "real_time"), row(w, "BM_BareGlFrame", "real_time"))}
 
 
-JOBS = [("program", job_program), ("program_noop", job_program_noop), ("creation_tick", job_creation_tick),
+JOBS = [("program", job_program), ("program_noop", job_program_noop), ("idle_screens", job_idle_screens),
+        ("creation_tick", job_creation_tick),
         ("streams", job_streams), ("containers", job_containers), ("state_records", job_state_records),
         ("script", job_script), ("optimiser", job_optimiser), ("hosted", job_hosted),
         ("exit_status", job_exit_status), ("creation_frame", job_creation_frame)]
@@ -326,6 +338,10 @@ LE = lambda bound: (lambda v: v <= bound)
 FIGURES = [
     ("program", "menu_cores", "menu, default settings: cores busy", "<= 0.5", LE(0.5), "%.2f"),
     ("program_noop", "noop_menu_cores", "  the same menu, no-op driver: cores busy", "<= 0.5", LE(0.5), "%.2f"),
+    ("idle_screens", "menu_focused_cores", "  the menu, window focused, no-op driver: cores busy", "<= 0.5", LE(0.5),
+     "%.2f"),
+    ("idle_screens", "pause_focused_cores", "  a creative game's pause screen, the same: cores busy", "<= 0.5",
+     LE(0.5), "%.2f"),
     ("program", "fresh_s", "first start to a usable menu, fresh (s)", "<= 6", LE(6.0), "%.1f"),
     ("program", "warm_s", "first start, warm (s)", "<= 2 where the minimum allows", None, "%.1f"),
     ("creation_tick", "tick_1000", "all-changed creation tick / plain loop, 1k", "<= 5x", LE(5.0), "%.2fx"),
