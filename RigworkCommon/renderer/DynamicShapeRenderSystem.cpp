@@ -30,6 +30,10 @@ constexpr float kCellSphere = -3.4641016f; // minus half the diagonal of a 4 m c
 constexpr uint32_t kTakesPart = BodyCollection::kFlagUsed | BodyCollection::kFlagDrawn;
 constexpr uint64_t kInlineCollectItems = 2048; // cells, parts and slants of a group
 
+// Four lanes of floats and of their comparisons' masks.
+typedef float Float4 __attribute__((vector_size(16)));
+typedef int32_t Int4 __attribute__((vector_size(16)));
+
 float planeDistance(const Frustum& frustum, int i, const Vec3& p) {
   const auto& plane = frustum.arrPlanes[size_t(i)];
   return plane[0] * p.x + plane[1] * p.y + plane[2] * p.z + plane[3];
@@ -155,7 +159,26 @@ void CollectContext::cullCells() {
     for (int i = 0; i < 6; ++i)
       for (int a = 0; a < 3; ++a)
         arrOffsets[i][a] = local.arrPlanes[size_t(i)][size_t(a)] >= 0.0f ? 2.0f : -2.0f;
-    for (uint32_t k = 0; k < blocks.m_uCount; ++k) {
+    // Four cells at a time, every plane tested for all four with no early way out: the same
+    // products and sums in the same order as one cell's test, so each cell is decided as alone.
+    uint32_t k = 0;
+    for (; k + 4 <= blocks.m_uCount; k += 4) {
+      const Vec3* pCentres = blocks.m_pCentres + k;
+      const Float4 x = {pCentres[0].x, pCentres[1].x, pCentres[2].x, pCentres[3].x};
+      const Float4 y = {pCentres[0].y, pCentres[1].y, pCentres[2].y, pCentres[3].y};
+      const Float4 z = {pCentres[0].z, pCentres[1].z, pCentres[2].z, pCentres[3].z};
+      Int4 rejected = {0, 0, 0, 0};
+      for (int i = 0; i < 6; ++i) {
+        const auto& plane = local.arrPlanes[size_t(i)];
+        const Float4 distance = plane[0] * x + plane[1] * y + plane[2] * z + plane[3];
+        const Float4 corner = plane[0] * (x + arrOffsets[i][0]) + plane[1] * (y + arrOffsets[i][1]) +
+                              plane[2] * (z + arrOffsets[i][2]) + plane[3];
+        rejected |= (distance < kCellSphere) | (corner < 0.0f);
+      }
+      for (uint32_t l = 0; l < 4; ++l)
+        if (rejected[l] == 0) append((j << 18) | (k + l));
+    }
+    for (; k < blocks.m_uCount; ++k) {
       const Vec3& p = blocks.m_pCentres[k];
       bool bKept = true;
       for (int i = 0; i < 6 && bKept; ++i) {

@@ -3,6 +3,7 @@
 #include <glm/glm.hpp>
 
 #include <cmath>
+#include <cstring>
 
 void Frustum::build(Frustum& frustum, const Mat4& view, const Mat4& projection, float fFarDistance,
                     float fNearDistance, float fViewportHeight) {
@@ -34,6 +35,22 @@ void Frustum::build(Frustum& frustum, const Mat4& view, const Mat4& projection, 
                                     : Vec3(0.0f);
   frustum.bOrthographic = projection[3][3] == 1.0f;
   frustum.fInverseFocalScale = projection[1][1] != 0.0f ? 1.0f / projection[1][1] : 0.0f;
+}
+
+const Frustum& KeptFrustum::build(const Mat4& view, const Mat4& projection, float fFarDistance,
+                                  float fNearDistance, float fViewportHeight) {
+  Inputs inputs;
+  std::memset(static_cast<void*>(&inputs), 0, sizeof(inputs));
+  inputs.view = view;
+  inputs.projection = projection;
+  inputs.fFarDistance = fFarDistance;
+  inputs.fNearDistance = fNearDistance;
+  inputs.fViewportHeight = fViewportHeight;
+  if (m_bBuilt && std::memcmp(&inputs, &m_inputs, sizeof(inputs)) == 0) return m_frustum;
+  Frustum::build(m_frustum, view, projection, fFarDistance, fNearDistance, fViewportHeight);
+  std::memcpy(static_cast<void*>(&m_inputs), &inputs, sizeof(inputs));
+  m_bBuilt = true;
+  return m_frustum;
 }
 
 int32_t Frustum::testAabb(const Frustum& frustum, const Vec3& boxMin, const Vec3& boxMax) {

@@ -47,3 +47,21 @@ struct Frustum {
     return transform(out, frustum, localToWorld);
   }
 };
+
+// A frustum built again only when what it is built from differs bit for bit from the last build's:
+// a view whose camera stays (a cascade under a still sun, the first-person view) skips the
+// matrix product, the six normalisations and the inverse of the view each frame.
+class KeptFrustum {
+public:
+  const Frustum& build(const Mat4& view, const Mat4& projection, float fFarDistance, float fNearDistance,
+                       float fViewportHeight);
+
+private:
+  struct Inputs {
+    Mat4 view, projection;
+    float fFarDistance, fNearDistance, fViewportHeight;
+  };
+  Frustum m_frustum;
+  Inputs m_inputs{};
+  bool m_bBuilt = false;
+};

@@ -534,8 +534,8 @@ void RenderFrame::culling() {
   // The first-person scene: its own projection, drawn from the identity view.
   rend::CullingJob firstPerson;
   const Mat4 fpProjection = firstPersonProjection();
-  Frustum::build(firstPerson.cullFrustum, Mat4::identity, fpProjection, fs.m_fFarPlane, fs.m_fNearPlane,
-                 float(m.m_uHeight));
+  firstPerson.cullFrustum = m.m_firstPersonFrustum.build(Mat4::identity, fpProjection, fs.m_fFarPlane,
+                                                         fs.m_fNearPlane, float(m.m_uHeight));
   firstPerson.lodFrustum = firstPerson.cullFrustum;
   firstPerson.renderQueueMask = fs.drawFirstPerson() ? 0x1980104ull | kFirstPersonDrawMask : 0;
   firstPerson.cullFlags = 128;
@@ -571,6 +571,7 @@ void RenderFrame::drawDepthReadingQueue(const RenderQueueSet& set, TextureResour
 // The sun's four shadow cascades, outdoors with a shadow resolution: one culling job each, of the
 // shadow-casting queues (0-2) at the coarsest level of detail.
 void RenderFrame::pushShadowCascadeJobs() {
+  static_assert(rend::ShadowCascades::kCascadeCount == std::tuple_size_v<decltype(m.m_arrCascadeFrustums)>);
   bCascadeJobs = false;
   const int32_t iMode = m.m_eSceneMode;
   if (!m.m_pShadowCascades || !m.m_pCascadeShadowTexture || m.m_uCascadeSize == 0 || iMode == 2 ||
@@ -581,9 +582,9 @@ void RenderFrame::pushShadowCascadeJobs() {
   cascades.update(m.getSunDirection(), view, projection, fs.cascadeOffset(), fs.firstCascadeSplit(),
                   std::clamp(m.m_settings.iShadowQuality, 1, 4));
   for (uint32_t i = 0; i < rend::ShadowCascades::kCascadeCount; ++i) {
-    Frustum cull;
-    Frustum::build(cull, cascades.getViewMatrix(i), cascades.getProjectionMatrix(i), cascades.getFar(i),
-                   cascades.getNear(i), float(m.m_uCascadeSize));
+    const Frustum& cull =
+        m.m_arrCascadeFrustums[i].build(cascades.getViewMatrix(i), cascades.getProjectionMatrix(i),
+                                        cascades.getFar(i), cascades.getNear(i), float(m.m_uCascadeSize));
     if (!m.pushCullingJob(cull, cull, kShadowCasterMask, rend::CullFlag_CoarsestLod, 1.0f, arrCascadeJobs[i]))
       return;
   }

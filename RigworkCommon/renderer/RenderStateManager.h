@@ -321,6 +321,10 @@ public:
   std::unique_ptr<rend::SkyResources> m_pSky;
   std::unique_ptr<TextRenderableManager> m_pTextRenderableManager;
   std::unique_ptr<rend::ShadowCascades> m_pShadowCascades;
+  // The culling frustums of the sun's cascades and of the first-person view, kept from frame to
+  // frame while their matrices and distances stay the same.
+  std::array<KeptFrustum, 4> m_arrCascadeFrustums;
+  KeptFrustum m_firstPersonFrustum;
   // The point, spot and ambient lights of the world, and the debug lines (both with a device).
   std::unique_ptr<rend::LightManager> m_pLightManager;
   std::unique_ptr<rend::DebugDrawer> m_pDebugDrawer;

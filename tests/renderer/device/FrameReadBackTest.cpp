@@ -234,6 +234,31 @@ TEST_F(FrameReadBackTest, ABlockAboveTheFloorShadowsItWhereTheSunsDirectionPutsT
   EXPECT_NEAR(fLit, average(vecWithout, lit), 3.0f) << "the block changes nothing outside its shadow";
 }
 
+// The cascades' culling follows the camera: after frames seen from far off and looking away from
+// the block (its caster outside every cascade), the first frame that looks at the floor under it draws its
+// shadow.
+TEST_F(FrameReadBackTest, TheBlocksShadowAppearsInTheFirstFrameThatLooksAtItAfterLookingAway) {
+  GraphicsSettings settings = m_pStates->getQualitySettings();
+  settings.iShadowResolution = 2;
+  settings.iShadowQuality = 3;
+  m_pStates->setQualitySettings(settings);
+  ASSERT_NE(addBlock(Vec3(0.0f, 0.0f, -0.1f), kBlockJson, Vec3(16.0f, 16.0f, 0.2f)), nullptr);
+  ASSERT_NE(addBlock(Vec3(0.0f, 0.0f, 1.5f), kBlockJson, Vec3(2.0f, 2.0f, 1.0f)), nullptr);
+  const Vec3 sun = m_pStates->getSunDirection();
+  ASSERT_LT(sun.z, -0.1f);
+  const Vec3 shadowed = Vec3(0.0f, 0.0f, 1.5f) + sun * (1.5f / -sun.z);
+  const Vec3 lit = shadowed + Vec3(-3.0f, 0.0f, 0.0f);
+  const Vec3 eye(-1.0f, 7.0f, 7.0f), target = (shadowed + lit) * 0.5f;
+  look(eye + Vec3(400.0f, 0.0f, 0.0f), eye + Vec3(500.0f, 0.0f, 0.0f));
+  renderFrame();
+  renderFrame();
+  look(eye, target);
+  renderFrame();
+  const std::vector<Rgba> vecFrame = backBuffer();
+  EXPECT_LT(average(vecFrame, shadowed), average(vecFrame, lit) * 0.7f)
+      << "the floor in the block's shadow is darker than the lit floor beside it";
+}
+
 // The frame's cascades follow its settings' height offset and first split: each cascade holds
 // what those settings give the camera's frustum, the first the slice up to the first split and the
 // second the slice from there to 17 m.

@@ -6,6 +6,8 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace {
 
 TEST(FrustumTest, BoxesAreOutsideAcrossOrInside) {
@@ -111,3 +113,52 @@ TEST(FrustumTest, WithReversedDepthPlaneFourIsTheNearPlane) {
 }
 
 } // namespace
+
+// A kept frustum built again with any one of its inputs changed (or none) holds what a fresh build
+// of those inputs holds, bit for bit; and after going back to the first inputs, their frustum.
+TEST(FrustumTest, AKeptFrustumFollowsAChangeOfAnyOneInput) {
+  struct Inputs {
+    Mat4 view, projection;
+    float fFar, fNear, fHeight;
+  };
+  const Inputs first = {Mat4(glm::lookAtRH(glm::vec3(1, 2, 3), glm::vec3(0, 10, 0), glm::vec3(0, 0, 1))),
+                        Mat4(glm::perspectiveRH_ZO(glm::radians(60.0f), 1.5f, 500.0f, 0.1f)), 500.0f, 0.1f,
+                        720.0f};
+  struct Case {
+    const char* szName;
+    void (*change)(Inputs&);
+  };
+  const Case arrCases[] = {
+      {"Nothing", [](Inputs&) {}},
+      {"View", [](Inputs& i) { i.view[3][0] += 0.5f; }},
+      {"Projection", [](Inputs& i) { i.projection[0][0] *= 0.5f; }},
+      {"FarDistance", [](Inputs& i) { i.fFar = 300.0f; }},
+      {"NearDistance", [](Inputs& i) { i.fNear = 0.2f; }},
+      {"ViewportHeight", [](Inputs& i) { i.fHeight = 1080.0f; }},
+  };
+  auto expectSame = [](const Frustum& a, const Frustum& b) {
+    EXPECT_EQ(std::memcmp(a.arrPlanes.data(), b.arrPlanes.data(), sizeof(a.arrPlanes)), 0);
+    EXPECT_EQ(std::memcmp(&a.cameraPosition, &b.cameraPosition, sizeof(Vec3)), 0);
+    EXPECT_EQ(a.fFarDistance, b.fFarDistance);
+    EXPECT_EQ(a.fNearDistance, b.fNearDistance);
+    EXPECT_EQ(a.fViewportHeight, b.fViewportHeight);
+    EXPECT_EQ(a.bOrthographic, b.bOrthographic);
+    EXPECT_EQ(a.fInverseFocalScale, b.fInverseFocalScale);
+  };
+  auto fresh = [](const Inputs& i) {
+    Frustum f;
+    Frustum::build(f, i.view, i.projection, i.fFar, i.fNear, i.fHeight);
+    return f;
+  };
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.szName);
+    KeptFrustum kept;
+    kept.build(first.view, first.projection, first.fFar, first.fNear, first.fHeight);
+    Inputs changed = first;
+    c.change(changed);
+    expectSame(kept.build(changed.view, changed.projection, changed.fFar, changed.fNear, changed.fHeight),
+               fresh(changed));
+    expectSame(kept.build(first.view, first.projection, first.fFar, first.fNear, first.fHeight),
+               fresh(first));
+  }
+}

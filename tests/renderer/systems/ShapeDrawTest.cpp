@@ -37,6 +37,7 @@
 #include <gtest/gtest.h>
 #include <json/value.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -811,6 +812,76 @@ TEST_F(ShapeDrawTest, ABodyListsEveryCellOnlyWhenAllOfThemAreInView) {
       EXPECT_EQ(uListed, uBodyCells);
     else
       EXPECT_TRUE(uListed > 0 && uListed < uBodyCells / 2) << uListed << " of " << uBodyCells;
+  }
+}
+
+// The same row seen through views that cut it: from just in front of each block in turn (whichever
+// place its cell holds among the body's cells, as the cells are decided in runs and the last few
+// alone, its block covers the middle of the picture) and aslant along it. In each view exactly the
+// cells are listed whose sphere reaches inside every plane and whose box no plane rejects, each
+// cell worked out alone here in double precision from the view's planes.
+TEST_F(ShapeDrawTest, ARowCutByTheViewListsExactlyTheCellsThatReachIntoIt) {
+  const uint32_t uBody = m_group.addBody(rend::BodyKind_Plain);
+  auto pGrid = ShapeGridData::create(__FILE__, __LINE__);
+  for (int k = -8; k <= 8; ++k)
+    pGrid->addBlock(m_uBlockType, Vec3i(16 * k, 0, 0), Vec3i(1, 1, 1), 0x3060C0);
+  pGrid->addBlock(m_uBlockType, Vec3i(16 * 9 + 8, 8, 8), Vec3i(1, 1, 1), 0x3060C0); // in a cell of its own
+  m_group.setShapeGrid(uBody, pGrid);
+  const Vec3 place(0, 10, 0);
+  m_group.setTransformIndex(uBody,
+                            m_pTransforms->createTransform(m_uNextObject++, TransformKind_Body,
+                                                           Mat4(glm::translate(glm::mat4(1.0f), place))));
+  struct Case {
+    Vec3 eye, target;
+    float fFov;
+    bool bBlockInMiddle;
+  };
+  std::vector<Case> vecCases;
+  for (int k = -8; k <= 8; ++k) {
+    const Vec3 centre(4.0f * float(k) + 0.125f, 10.125f, 0.125f);
+    vecCases.push_back({centre - Vec3(0, 1.1f, 0), centre, 30.0f, true});
+  }
+  // Just past the cells' middle along the view (their spheres reach it, the boxes of the cells behind
+  // do not) and aslant.
+  vecCases.push_back({Vec3(-3.9f, 10.3f, 0.1f), Vec3(-3.9f, 20, 0.1f), 60.0f, false});
+  vecCases.push_back({Vec3(8.2f, 10.2f, -0.3f), Vec3(8.2f, 20, -0.3f), 60.0f, false});
+  vecCases.push_back({Vec3(-41, 3, 1.3f), Vec3(0, 10, 0), 50.0f, false});
+  vecCases.push_back({Vec3(37, 4, -2.3f), Vec3(-10, 11, 0.5f), 70.0f, false});
+  vecCases.push_back({Vec3(3.3f, -9, 0.7f), Vec3(-2.1f, 10, 0.2f), 40.0f, false});
+  for (size_t c = 0; c < vecCases.size(); ++c) {
+    SCOPED_TRACE(c);
+    const Case& row = vecCases[c];
+    const Mat4 view = Mat4(glm::lookAtRH(row.eye, row.target, Vec3(0, 0, 1)));
+    const Mat4 projection = reversedPerspective(row.fFov);
+    drawFrame(view, projection);
+    Frustum frustum;
+    Frustum::build(frustum, view, projection, kFar, kNear, float(kSize));
+    const rend::BlockCollection& blocks = *m_group.m_bodies.m_vecBlockCollections[uBody & 0x7FFFFFu];
+    ASSERT_NE(blocks.m_uCount % 4, 0u) << "the last cells are decided alone";
+    uint32_t uExpected = 0, uUnclear = 0;
+    for (uint32_t k = 0; k < blocks.m_uCount; ++k) {
+      const Vec3 centre = blocks.m_pCentres[k] + place;
+      double fLeast = 1e30; // how far the cell is kept by its nearest test (negative: dropped)
+      for (const auto& plane : frustum.arrPlanes) {
+        double fCentre = plane[3], fCorner = plane[3];
+        for (int a = 0; a < 3; ++a) {
+          fCentre += double(plane[size_t(a)]) * centre[a];
+          fCorner += double(plane[size_t(a)]) * (centre[a] + (plane[size_t(a)] >= 0.0f ? 2.0 : -2.0));
+        }
+        fLeast = std::min({fLeast, fCentre + 2.0 * std::sqrt(3.0), fCorner});
+      }
+      uExpected += fLeast >= 0.0 ? 1 : 0;
+      uUnclear += std::fabs(fLeast) < 1e-3 ? 1 : 0;
+    }
+    ASSERT_EQ(uUnclear, 0u) << "a cell lies on a plane's edge: move the view";
+    const uint32_t uListed = m_pSystem->getFrameCounters().uCells.load();
+    EXPECT_EQ(uListed, uExpected);
+    EXPECT_TRUE(uListed > 0 && uListed < blocks.m_uCount) << uListed << " of " << blocks.m_uCount;
+    if (!row.bBlockInMiddle) continue;
+    const std::array<uint8_t, 4> middle = readColour()[size_t(kSize / 2) * kSize + kSize / 2];
+    EXPECT_EQ(int(middle[0]), 0xC0); // the block's red
+    EXPECT_EQ(int(middle[1]), 0x60);
+    EXPECT_EQ(int(middle[2]), 0x30);
   }
 }
 
