@@ -431,32 +431,35 @@ void CreationManager::updateControllerState(ControllerState& state) {
   }
 }
 
-ChangedRegion CreationManager::getShapeBoundingSphere(const ChildShape& shape, const RigidBody& body,
-                                                      GridFrame* pFrame) const {
-  if (!pFrame) {
-    GridFrame ownFrame;
-    return getShapeBoundingSphere(shape, body, &ownFrame);
-  }
-  GridFrame& frame = *pFrame;
-  if (frame.pBody != &body) {
-    frame.pBody = &body;
-    const glm::mat3 rotation = glm::mat3_cast(body.getGridRotation());
-    const Vec3 origin = body.getGridOrigin();
-    for (int c = 0; c < 3; ++c) {
-      for (int r = 0; r < 3; ++r) {
-        frame.rotation[c][r] = rotation[c][r];
-        frame.absRotation[c][r] = std::abs(rotation[c][r]);
-      }
-      frame.origin[c] = origin[c];
-    }
-  }
+namespace {
+// The centre and half extents of a shape's cell box in its body's grid, in metres.
+void localBoxOf(const ChildShape& shape, Lanes& centre, Lanes& half) {
   Vec3i min, max;
   shape.getCellBounds(min, max);
-  // The world box of the turned cell box: its centre turned and placed, its half extents through
-  // the absolute rotation; four lanes at a time, in the order of the plain matrix product.
   const Lanes lo{float(min.x), float(min.y), float(min.z), 0.0f};
   const Lanes hi{float(max.x), float(max.y), float(max.z), 0.0f};
-  const Lanes localCentre = (lo + hi) * 0.125f, localHalf = (hi - lo) * 0.125f;
+  centre = (lo + hi) * 0.125f;
+  half = (hi - lo) * 0.125f;
+}
+} // namespace
+
+void CreationManager::placeGridFrame(GridFrame& frame, const RigidBody& body) {
+  frame.pBody = &body;
+  const glm::mat3 rotation = glm::mat3_cast(body.getGridRotation());
+  const Vec3 origin = body.getGridOrigin();
+  for (int c = 0; c < 3; ++c) {
+    for (int r = 0; r < 3; ++r) {
+      frame.rotation[c][r] = rotation[c][r];
+      frame.absRotation[c][r] = std::abs(rotation[c][r]);
+    }
+    frame.origin[c] = origin[c];
+  }
+}
+
+ChangedRegion CreationManager::placedRegion(const GridFrame& frame, const float (&localCentre)[3],
+                                            const float (&localHalf)[3]) {
+  // The world box of the turned cell box: its centre turned and placed, its half extents through
+  // the absolute rotation; four lanes at a time, in the order of the plain matrix product.
   Lanes centre = lanesOf(frame.rotation[0]) * localCentre[0] + lanesOf(frame.rotation[1]) * localCentre[1] +
                  lanesOf(frame.rotation[2]) * localCentre[2] + lanesOf(frame.origin);
   const Lanes half = lanesOf(frame.absRotation[0]) * localHalf[0] +
@@ -469,15 +472,51 @@ ChangedRegion CreationManager::getShapeBoundingSphere(const ChildShape& shape, c
   return std::bit_cast<ChangedRegion>(centre);
 }
 
+ChangedRegion CreationManager::getShapeBoundingSphere(const ChildShape& shape, const RigidBody& body,
+                                                      GridFrame* pFrame) const {
+  if (!pFrame) {
+    GridFrame ownFrame;
+    return getShapeBoundingSphere(shape, body, &ownFrame);
+  }
+  if (pFrame->pBody != &body) placeGridFrame(*pFrame, body);
+  Lanes centre, half;
+  localBoxOf(shape, centre, half);
+  const float localCentre[3] = {centre[0], centre[1], centre[2]};
+  const float localHalf[3] = {half[0], half[1], half[2]};
+  return placedRegion(*pFrame, localCentre, localHalf);
+}
+
 ChangedRegion CreationManager::shapeRegion(ShapeState& state, const RigidBody& body, GridFrame* pFrame) {
+  if (!pFrame) {
+    GridFrame ownFrame;
+    return shapeRegion(state, body, &ownFrame);
+  }
+  GridFrame& frame = *pFrame;
+  if (frame.pStampBody != &body) {
+    frame.pStampBody = &body;
+    frame.uPlacementStamp = body.getPlacementStamp();
+  }
+  const uint64_t uPlacement = frame.uPlacementStamp;
+  if (state.uRegionPlacementStamp == uPlacement) {
+    const uint32_t uCells = state.pShape->getCellsStamp();
+    if (state.uRegionCellsStamp == uCells) return state.region;
+  }
+  // The kept local box holds while the cells did not change (and was worked out at all: a placement
+  // stamp is never 0).
   const ChildShape& shape = *state.pShape;
-  const uint64_t uPlacement = body.getPlacementStamp();
   const uint32_t uCells = shape.getCellsStamp();
-  if (state.uRegionPlacementStamp != uPlacement || state.uRegionCellsStamp != uCells) {
-    state.region = getShapeBoundingSphere(shape, body, pFrame);
-    state.uRegionPlacementStamp = uPlacement;
+  if (state.uRegionCellsStamp != uCells || state.uRegionPlacementStamp == 0) {
+    Lanes centre, half;
+    localBoxOf(shape, centre, half);
+    for (int i = 0; i < 3; ++i) {
+      state.localCentre[i] = centre[i];
+      state.localHalf[i] = half[i];
+    }
     state.uRegionCellsStamp = uCells;
   }
+  if (frame.pBody != &body) placeGridFrame(frame, body);
+  state.region = placedRegion(frame, state.localCentre, state.localHalf);
+  state.uRegionPlacementStamp = uPlacement;
   return state.region;
 }
 
@@ -673,7 +712,7 @@ constexpr size_t kShapesPerUserRun = 256;
 // One piece with the graphics steps, the sphere and the region lists it calls for every shape.
 [[gnu::flatten]] void CreationManager::tickShapes(bool bServer, NetObjManager* pNet) {
   // What a large creation's pass reads and writes for each shape it visits.
-  static_assert(sizeof(ShapeState) == 72 && sizeof(ShapeVisit) == 32);
+  static_assert(sizeof(ShapeState) == 96 && sizeof(ShapeVisit) == 32);
   // What is noted while the pass runs waits for the next tick. The two queues trade places every
   // pass and keep their room: a creation changing every tick allocates nothing for them.
   std::vector<std::pair<uint32_t, ShapeState*>>& vecQueued = m_vecShapeUpdatesInPass;

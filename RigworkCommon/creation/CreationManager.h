@@ -287,6 +287,10 @@ public:
     uint32_t uPlace = 0;
     uint64_t uRegionPlacementStamp = 0;
     ChangedRegion region;
+    // The centre and half extents of its cell box in the body's grid (metres), kept with the cells
+    // stamp above: a moved body's shape turns and places them without reading its cells again.
+    float localCentre[3] = {0, 0, 0};
+    float localHalf[3] = {0, 0, 0};
   };
   struct JointState {
     std::shared_ptr<Joint> pJoint;
@@ -514,6 +518,9 @@ private:
   // A body's grid placement as a matrix, made once for the run of its shapes that a pass meets
   // together (the shape pass meets them in id order, which keeps a body's shapes mostly together).
   struct GridFrame {
+    // The body whose placement stamp was read last, and that stamp: read once per run of its shapes.
+    const RigidBody* pStampBody = nullptr;
+    uint64_t uPlacementStamp = 0;
     const RigidBody* pBody = nullptr;
     // The grid's rotation by columns, each entry's magnitude (turns a box's half extents) and the
     // grid's origin, each column four floats (the last 0) that the sphere's arithmetic takes whole.
@@ -539,6 +546,11 @@ private:
   // The same for the record's shape, worked out again only when its cells or the body's
   // placement changed since the record's sphere was.
   ChangedRegion shapeRegion(ShapeState& state, const RigidBody& body, GridFrame* pFrame);
+  // The frame's rotation and origin made for the body.
+  static void placeGridFrame(GridFrame& frame, const RigidBody& body);
+  // The region of a cell box (centre and half extents in the grid) placed by the frame.
+  static ChangedRegion placedRegion(const GridFrame& frame, const float (&localCentre)[3],
+                                    const float (&localHalf)[3]);
   // Notes the shape for the next tick's shape pass.
   // Inline: every change of a shape comes here.
   void queueShapeUpdate(uint32_t uShapeId, uint32_t uPlace) {

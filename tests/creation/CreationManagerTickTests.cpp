@@ -455,6 +455,107 @@ TEST_F(CreationTickTest, ANotedShapeReportsItsSphereAfterItsCellsOrItsBodyMoved)
   }
 }
 
+// The sphere around a shape's cells (0.25 m each) placed by a body's grid: the box the turned cell
+// box takes in the world, its centre and half its diagonal.
+ChangedRegion placedCellSphere(const RigidBody& body, const ChildShape& shape) {
+  Vec3i min, max;
+  shape.getCellBounds(min, max);
+  const glm::mat3 rotation = glm::mat3_cast(body.getGridRotation());
+  const Vec3 lo = Vec3(min) * 0.25f, hi = Vec3(max) * 0.25f;
+  const Vec3 centre = body.getGridOrigin() + rotation * ((lo + hi) * 0.5f);
+  Vec3 half(0.0f);
+  for (int c = 0; c < 3; ++c)
+    for (int r = 0; r < 3; ++r)
+      half[r] += std::abs(rotation[c][r]) * (hi[c] - lo[c]) * 0.5f;
+  return ChangedRegion{centre.x, centre.y, centre.z, -glm::length(half)};
+}
+
+// Shapes of bodies that move tick after tick report, every tick, the sphere of their cells where the
+// body is now: also when their cells moved in the body between or in the same tick, when they went
+// to another body that then moves, and when a still body's shapes come before a moving body's in the
+// pass.
+TEST_F(CreationTickTest, AMovingBodysShapesReportTheirSphereWhereTheBodyIsEveryTick) {
+  struct World {
+    std::shared_ptr<RigidBody> pStill, pMoving, pOther;
+    std::shared_ptr<ChildShape> pStillShape, pShape;
+  };
+  struct Case {
+    const char* szName;
+    // What happens before the tick of each round (round 0 is the tick after the shapes were added).
+    std::function<void(CreationManager&, World&, int)> fnRound;
+  };
+  const auto moveBody = [](RigidBody& body, int iRound) {
+    body.setGridOrigin(Vec3(3.0f + float(iRound), 0.5f * float(iRound), 0.0f));
+    body.setGridRotation(glm::angleAxis(0.3f * float(iRound), glm::normalize(Vec3(0.0f, 1.0f, 1.0f))));
+  };
+  const std::vector<Case> vecCases = {
+      {"the body moves every tick",
+       [&](CreationManager&, World& w, int iRound) { moveBody(*w.pMoving, iRound); }},
+      {"the body moves only now and then",
+       [&](CreationManager&, World& w, int iRound) {
+         if (iRound % 2 == 1) moveBody(*w.pMoving, iRound);
+       }},
+      {"the shape moves in the body, the body the tick after",
+       [&](CreationManager&, World& w, int iRound) {
+         if (iRound == 1) w.pShape->setPosition(Vec3i(4, 2, 1));
+         if (iRound >= 2) moveBody(*w.pMoving, iRound);
+       }},
+      {"the shape moves in the body as the body moves",
+       [&](CreationManager&, World& w, int iRound) {
+         w.pShape->setPosition(Vec3i(iRound, 1, 0));
+         moveBody(*w.pMoving, iRound);
+       }},
+      {"the shape goes to another body, which then moves",
+       [&](CreationManager& creations, World& w, int iRound) {
+         moveBody(*w.pMoving, iRound);
+         if (iRound == 2) {
+           creations.takeOutOfBody(w.pShape->getId());
+           creations.mergeIntoBody(w.pShape, w.pOther);
+         }
+         if (iRound >= 3) moveBody(*w.pOther, iRound + 7);
+       }},
+  };
+  for (const Case& c : vecCases) {
+    SCOPED_TRACE(c.szName);
+    World w;
+    w.pStill = addBody(true, Vec3(-4.0f, 0.0f, 0.0f));
+    w.pMoving = addBody(true, Vec3(2.0f, 0.0f, 0.0f));
+    w.pOther = addBody(true, Vec3(0.0f, -6.0f, 1.0f));
+    w.pOther->setGridRotation(glm::angleAxis(glm::half_pi<float>(), Vec3(1.0f, 0.0f, 0.0f)));
+    // Ids in this order: the still body's shape comes first in the pass.
+    w.pStillShape = addShape(w.pStill, Vec3i(1, 1, 1), Vec3i(1, 2, 3));
+    w.pShape = addShape(w.pMoving, Vec3i(1, 0, 0), Vec3i(2, 1, 3));
+    m_creations.tick(1);
+    for (int iRound = 1; iRound <= 5; ++iRound) {
+      SCOPED_TRACE(iRound);
+      // What each shape is shown in before the round: the region it leaves is reported from there.
+      const std::shared_ptr<RigidBody> pShownIn = w.pShape->getBody();
+      c.fnRound(m_creations, w, iRound);
+      m_creations.noteChildShapeChanged(w.pStillShape->getId());
+      m_creations.noteChildShapeChanged(w.pShape->getId());
+      m_creations.tick(1);
+      // Taken down in id order, then put back in id order.
+      const std::vector<ChangedRegion> vecExpected = {
+          placedCellSphere(*w.pStill, *w.pStillShape), placedCellSphere(*pShownIn, *w.pShape),
+          placedCellSphere(*w.pStill, *w.pStillShape), placedCellSphere(*w.pShape->getBody(), *w.pShape)};
+      const std::vector<ChangedRegion>& vecRegions = m_creations.getChangedStaticRegions(1);
+      ASSERT_EQ(vecRegions.size(), vecExpected.size());
+      for (size_t i = 0; i < vecRegions.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(vecRegions[i].x, vecExpected[i].x, 1e-5f);
+        EXPECT_NEAR(vecRegions[i].y, vecExpected[i].y, 1e-5f);
+        EXPECT_NEAR(vecRegions[i].z, vecExpected[i].z, 1e-5f);
+        EXPECT_NEAR(vecRegions[i].fNegRadius, vecExpected[i].fNegRadius, 1e-5f);
+      }
+    }
+    for (const auto& pShape : {w.pStillShape, w.pShape})
+      m_creations.removeChildShape(pShape->getId());
+    for (const auto& pBody : {w.pStill, w.pMoving, w.pOther})
+      m_creations.removeBody(pBody->getBodyId());
+    m_creations.tick(1);
+  }
+}
+
 // A shape registered under the id of one whose removal waits for the tick takes over its place in
 // the tick's queue: the tick shows the new shape and forgets the old one.
 TEST_F(CreationTickTest, AShapeTakingOverAQueuedIdIsTheOneTheTickShows) {
