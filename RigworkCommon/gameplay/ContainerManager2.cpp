@@ -671,6 +671,12 @@ bool ContainerManager2::moveTransactionInGeneral(int32_t iFromId, int32_t iToId,
   return endTransaction();
 }
 
+bool ContainerManager2::moveTransactionFiltered(Container& from, Container& to, uint16_t uFromSlot,
+                                                uint16_t uToSlot, int64_t iCount, bool bStrict,
+                                                int64_t* piLeft) {
+  return moveTransactionSlots<true>(from, to, uFromSlot, uToSlot, iCount, bStrict, piLeft);
+}
+
 bool ContainerManager2::discardFailed() {
   undoTo(0);
   return false;

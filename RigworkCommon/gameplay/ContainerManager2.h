@@ -292,6 +292,24 @@ private:
   // the unlimited container (both rare).
   bool moveTransactionInGeneral(int32_t iFromId, int32_t iToId, uint16_t uFromSlot, uint16_t uToSlot,
                                 int64_t iCount, bool bStrict, int64_t* piLeft);
+  // The slot checks, writes and commit of moveTransaction between two looked-up containers, their
+  // slots in range; with bFilters the item is tested against both containers' filters and its own
+  // stack size, else neither container has filters and no shape database gives the item one.
+  template <bool bFilters>
+  [[gnu::always_inline]] inline bool moveTransactionSlots(Container& from, Container& to, uint16_t uFromSlot,
+                                                          uint16_t uToSlot, int64_t iCount, bool bStrict,
+                                                          int64_t* piLeft);
+  // moveTransactionSlots<true>, out of line (a move from or into a container with filters, or of
+  // an item whose own stack size may be the lower limit).
+  [[gnu::noinline]] bool moveTransactionFiltered(Container& from, Container& to, uint16_t uFromSlot,
+                                                 uint16_t uToSlot, int64_t iCount, bool bStrict,
+                                                 int64_t* piLeft);
+  // A refused moveTransaction: failed, nothing written; piLeft, when given, receives iLeft.
+  bool refuseMoveTransaction(int64_t iLeft, int64_t* piLeft) {
+    m_bFailed = true;
+    if (piLeft) *piLeft = iLeft;
+    return false;
+  }
   // Whether a looked-up container is the unlimited one (only it can have its id).
   static bool isUnlimited(const Container& container) { return container.getId() == kUnlimitedContainerId; }
   // move from or into the unlimited container: its side is checked as any other but not written,
@@ -488,43 +506,50 @@ inline bool ContainerManager2::moveTransaction(int32_t iFromId, int32_t iToId, u
                                                int64_t* piLeft) {
   if (m_bOpen) [[unlikely]]
     return false;
-  int64_t iLeft = 0;
-  auto refuse = [&]() {
-    m_bFailed = true;
-    if (piLeft) *piLeft = iLeft;
-    return false;
-  };
   Container* pFrom = getContainer(iFromId);
   Container* pTo = getContainer(iToId);
   if (!pFrom || !pTo || iCount < 0 || uFromSlot >= pFrom->getSize() || uToSlot >= pTo->getSize())
-    return refuse();
-  ContainerSlot& source = pFrom->m_vecSlots[uFromSlot];
-  ContainerSlot& target = pTo->m_vecSlots[uToSlot];
+    return refuseMoveTransaction(0, piLeft);
+  // Decided once: with neither container filtering and no shape database, the slot checks below
+  // test no filters and no item stack size, and hold fewer values across the move.
+  if (!pFrom->m_vecFilters.empty() || !pTo->m_vecFilters.empty() || g_rigworkShapeManager != nullptr)
+      [[unlikely]]
+    return moveTransactionFiltered(*pFrom, *pTo, uFromSlot, uToSlot, iCount, bStrict, piLeft);
+  return moveTransactionSlots<false>(*pFrom, *pTo, uFromSlot, uToSlot, iCount, bStrict, piLeft);
+}
+
+template <bool bFilters>
+inline bool ContainerManager2::moveTransactionSlots(Container& from, Container& to, uint16_t uFromSlot,
+                                                    uint16_t uToSlot, int64_t iCount, bool bStrict,
+                                                    int64_t* piLeft) {
+  ContainerSlot& source = from.m_vecSlots[uFromSlot];
+  ContainerSlot& target = to.m_vecSlots[uToSlot];
   const uint16_t uSourceQuantity = source.uQuantity;
   const bool bTargetEmpty = target.isEmpty();
   if (uSourceQuantity == 0 || isNilItem(source.uuid) || uSourceQuantity < iCount ||
       (!bTargetEmpty && (!sameItem(target.uuid, source.uuid) || target.uInstance != source.uInstance)))
-    return refuse();
-  if (&source == &target || iFromId == kUnlimitedContainerId || iToId == kUnlimitedContainerId) [[unlikely]]
-    return moveTransactionInGeneral(iFromId, iToId, uFromSlot, uToSlot, iCount, bStrict, piLeft);
+    return refuseMoveTransaction(0, piLeft);
+  if (&source == &target || isUnlimited(from) || isUnlimited(to)) [[unlikely]]
+    return moveTransactionInGeneral(from.getId(), to.getId(), uFromSlot, uToSlot, iCount, bStrict, piLeft);
   const int64_t iTargetQuantity = bTargetEmpty ? 0 : target.uQuantity;
-  const uint32_t uItemStack = itemStackSize(source.uuid);
-  const int64_t iToLimit = std::min<uint32_t>(pTo->getStackSize(), uItemStack);
+  const uint32_t uItemStack = bFilters ? itemStackSize(source.uuid) : 0xFFFFu;
+  const int64_t iToLimit = std::min<uint32_t>(to.getStackSize(), uItemStack);
   const int64_t iMoved = std::clamp<int64_t>(iToLimit - iTargetQuantity, 0, iCount);
   const uint16_t uLeft = uint16_t(uSourceQuantity - iMoved);
   const int64_t iPlaced = iTargetQuantity + iMoved;
-  iLeft = iCount - iMoved;
+  const int64_t iLeft = iCount - iMoved;
   // The checks of move's two slot writes and of its strictness, all made before either write, so
   // that a refusal has nothing to put back.
-  const bool bSourceWrites = uLeft == 0 || (pFrom->acceptsItem(source.uuid) &&
-                                            uLeft <= pFrom->getStackSize() && uLeft <= uItemStack);
+  const bool bSourceWrites = uLeft == 0 || ((!bFilters || from.acceptsItem(source.uuid)) &&
+                                            uLeft <= from.getStackSize() && uLeft <= uItemStack);
   const bool bTargetWrites =
-      iPlaced == 0 ? pTo->acceptsItem(source.uuid)
-                   : (iPlaced <= 0xFFFF && pTo->acceptsItem(source.uuid) && iPlaced <= iToLimit);
-  if (!bSourceWrites || !bTargetWrites || (bStrict && iMoved < iCount)) return refuse();
+      iPlaced == 0 ? (!bFilters || to.acceptsItem(source.uuid))
+                   : (iPlaced <= 0xFFFF && (!bFilters || to.acceptsItem(source.uuid)) && iPlaced <= iToLimit);
+  if (!bSourceWrites || !bTargetWrites || (bStrict && iMoved < iCount))
+    return refuseMoveTransaction(iLeft, piLeft);
   // Nothing refuses it any more: the owners hear of it before the slots are written.
-  if (g_rigworkPlayerManager != nullptr && pFrom != pTo && iMoved > 0)
-    reportOwnedMove(*pFrom, *pTo, source.uuid, source.uInstance, iMoved);
+  if (g_rigworkPlayerManager != nullptr && &from != &to && iMoved > 0)
+    reportOwnedMove(from, to, source.uuid, source.uInstance, iMoved);
   if (iPlaced == 0) {
     target.empty();
   } else {
@@ -539,13 +564,13 @@ inline bool ContainerManager2::moveTransaction(int32_t iFromId, int32_t iToId, u
   }
   // The commit of the two touched containers (one when both slots are in the same container).
   const uint32_t uTick = getRunningTick();
-  pFrom->m_bChanged = true;
-  pFrom->m_uChangeTick = uTick;
-  ++pFrom->m_uRevision;
-  if (pTo != pFrom) {
-    pTo->m_bChanged = true;
-    pTo->m_uChangeTick = uTick;
-    ++pTo->m_uRevision;
+  from.m_bChanged = true;
+  from.m_uChangeTick = uTick;
+  ++from.m_uRevision;
+  if (&to != &from) {
+    to.m_bChanged = true;
+    to.m_uChangeTick = uTick;
+    ++to.m_uRevision;
   }
   m_bFailed = false;
   if (piLeft) *piLeft = iLeft;

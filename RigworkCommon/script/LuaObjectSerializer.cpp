@@ -68,6 +68,16 @@ void writeNumber(BitStream& stream, double x) {
 
 struct WriteContext {
   LuaVM* pVM = nullptr;
+  // The VM is looked up in the registry on the first userdata, not on every value written: most
+  // values hold none.
+  bool bFindVM = false;
+  LuaVM* vm(lua_State* L) {
+    if (bFindVM) {
+      pVM = ScriptApi::getVM(L);
+      bFindVM = false;
+    }
+    return pVM;
+  }
   bool bForClient = false;
   int iDepth = 0;
   const void* arrTables[LuaObjectSerializer::kMaxDepth];
@@ -213,7 +223,8 @@ void writeTable(lua_State* L, BitStream& stream, int iAbs, WriteContext& context
 
 void writeUserdata(lua_State* L, BitStream& stream, int iAbs, WriteContext& context) {
   const int32_t iTypeId = ScriptApi::getUserdataTypeId(L, iAbs);
-  const LuaUserdataType* pType = context.pVM ? context.pVM->getUserdataTypeName(iTypeId) : nullptr;
+  LuaVM* pVM = context.vm(L);
+  const LuaUserdataType* pType = pVM ? pVM->getUserdataTypeName(iTypeId) : nullptr;
   if (!pType) {
     context.error(__LINE__, UTILS::concat("Lua userdata type '", iTypeId,
                                           "' is not known to the LuaVM that tires to serialize it."));
@@ -468,21 +479,32 @@ bool readValueImpl(lua_State* L, BitStream& stream, bool& bFault, ReadContext& c
 
 } // namespace
 
-void LuaObjectSerializer::writeValue(lua_State* L, BitStream& stream, int iIndex, LuaVM* pVM,
-                                     bool bForClient) {
+namespace {
+
+void writeWith(lua_State* L, BitStream& stream, int iIndex, WriteContext& context) {
   const int iTop = lua_gettop(L);
   if (iIndex > iTop) return;
+  writeValueAt(L, stream, iIndex < 0 ? iTop + iIndex + 1 : iIndex, context);
+  context.flushErrors();
+}
+
+} // namespace
+
+void LuaObjectSerializer::writeValue(lua_State* L, BitStream& stream, int iIndex, LuaVM* pVM,
+                                     bool bForClient) {
   WriteContext context;
   context.pVM = pVM;
   context.bForClient = bForClient;
-  writeValueAt(L, stream, iIndex < 0 ? iTop + iIndex + 1 : iIndex, context);
-  context.flushErrors();
+  writeWith(L, stream, iIndex, context);
 }
 
 void LuaObjectSerializer::Serialize(lua_State* L, BitStream& stream, int iIndex, bool bForClient) {
   const int iAbs = iIndex < 0 ? lua_gettop(L) + iIndex + 1 : iIndex;
   writeHeader(stream);
-  writeValue(L, stream, iAbs, ScriptApi::getVM(L), bForClient);
+  WriteContext context;
+  context.bFindVM = true;
+  context.bForClient = bForClient;
+  writeWith(L, stream, iAbs, context);
 }
 
 bool LuaObjectSerializer::readValue(lua_State* L, BitStream& stream, LuaVM* pVM, bool& bFault,

@@ -635,6 +635,8 @@ TEST(ContainerMove, AOneMoveTransactionEndsAsTheSameMoveInAGeneralTransaction) {
     uint16_t uFromSlot, uToSlot;
     int64_t iCount;
     bool bStrict;
+    const Uuid* pSourceFilter = nullptr; // the source accepts only this item
+    const Uuid* pTargetFilter = nullptr; // in place of stone for bFilterTarget
   };
   const Uuid kTool = Uuid::fromString("1a3f1e1c-0b8a-4a52-9d1e-54e1e7a0c001");
   const Case cases[] = {
@@ -658,6 +660,44 @@ TEST(ContainerMove, AOneMoveTransactionEndsAsTheSameMoveInAGeneralTransaction) {
       {"within one container", {kWood, 20}, {}, 50, false, 1, 1, 1, 0, 4, true},
       {"a slot onto itself", {kWood, 20}, {}, 50, false, 1, 1, 1, 1, 4, true},
       {"back from the target", {kWood, 20}, {kWood, 7}, 50, false, 2, 1, 2, 1, 7, true},
+      {"from a container whose filters refuse what stays behind",
+       {kWood, 20},
+       {},
+       50,
+       false,
+       1,
+       2,
+       1,
+       2,
+       5,
+       true,
+       &kStone},
+      {"all of a stack from a container whose filters refuse it",
+       {kWood, 20},
+       {},
+       50,
+       false,
+       1,
+       2,
+       1,
+       2,
+       20,
+       true,
+       &kStone},
+      {"into a container whose filters take it",
+       {kWood, 20},
+       {},
+       50,
+       true,
+       1,
+       2,
+       1,
+       2,
+       5,
+       true,
+       nullptr,
+       &kWood},
+      {"from a container whose filters take it", {kWood, 20}, {}, 50, false, 1, 2, 1, 2, 5, true, &kWood},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.szWhat);
@@ -666,7 +706,8 @@ TEST(ContainerMove, AOneMoveTransactionEndsAsTheSameMoveInAGeneralTransaction) {
       pManager->createContainer(1, 3, 50)->setSlot(1, c.source);
       Container* pTarget = pManager->createContainer(2, 3, c.uTargetStack);
       pTarget->setSlot(2, c.target);
-      if (c.bFilterTarget) pTarget->m_vecFilters = {kStone};
+      if (c.bFilterTarget) pTarget->m_vecFilters = {c.pTargetFilter ? *c.pTargetFilter : kStone};
+      if (c.pSourceFilter) pManager->getContainer(1)->m_vecFilters = {*c.pSourceFilter};
     }
     ASSERT_TRUE(general.beginTransaction());
     const int64_t iLeft = general.move(c.iFrom, c.iTo, c.uFromSlot, c.uToSlot, c.iCount, c.bStrict);

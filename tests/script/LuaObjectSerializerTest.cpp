@@ -341,6 +341,40 @@ TEST_F(LuaObjectSerializerTest, UserdataCarryTheirPayloadExceptHostKindsForClien
       "Lua userdata type 'Opaque' does not have a serialize function and can't be serialized."));
 }
 
+// The kinds are found for every userdata of a value, wherever it sits and however many it holds.
+TEST_F(LuaObjectSerializerTest, EveryUserdataOfAValueCarriesItsPayload) {
+  struct Case {
+    const char* szWhat;
+    int iCount;    // tickets 1..iCount
+    bool bInTable; // as the values of a list
+  };
+  const Case cases[] = {{"one alone", 1, false}, {"one in a table", 1, true}, {"three in a table", 3, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szWhat);
+    m_log.clear();
+    if (c.bInTable) lua_newtable(L);
+    for (int i = 1; i <= c.iCount; ++i) {
+      *static_cast<int32_t*>(lua_newuserdata(L, 4)) = 40 + i;
+      luaL_getmetatable(L, "Ticket");
+      lua_setmetatable(L, -2);
+      if (c.bInTable) lua_rawseti(L, -2, i);
+    }
+    BitStream stream;
+    LuaObjectSerializer::Serialize(L, stream, -1);
+    lua_pop(L, 1);
+    EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
+    BitStream reader(stream.GetData(), stream.GetNumberOfBytesUsed(), false);
+    ASSERT_TRUE(LuaObjectSerializer::Deserialize(L, reader));
+    for (int i = 1; i <= c.iCount; ++i) {
+      if (c.bInTable) lua_rawgeti(L, -1, i);
+      ASSERT_EQ(lua_type(L, -1), LUA_TUSERDATA) << "ticket " << i;
+      EXPECT_EQ(*static_cast<int32_t*>(lua_touserdata(L, -1)), 40 + i);
+      if (c.bInTable) lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+  }
+}
+
 TEST_F(LuaObjectSerializerTest, JsonValuesReadBackAsTables) {
   Json::Value value;
   value["b"] = 2;
