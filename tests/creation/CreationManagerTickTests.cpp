@@ -384,6 +384,21 @@ TEST_F(CreationTickTest, ChangedShapesReportTheirRegionsFromTheirOwnBodysPlaceme
   EXPECT_NE(pPlain->m_shapeGridData->getCell(Vec3i(0, 0, 0)), 0u);
 }
 
+// The sphere around a shape's cells (0.25 m each) placed by a body's grid: the box the turned cell
+// box takes in the world, its centre and half its diagonal.
+ChangedRegion placedCellSphere(const RigidBody& body, const ChildShape& shape) {
+  Vec3i min, max;
+  shape.getCellBounds(min, max);
+  const glm::mat3 rotation = glm::mat3_cast(body.getGridRotation());
+  const Vec3 lo = Vec3(min) * 0.25f, hi = Vec3(max) * 0.25f;
+  const Vec3 centre = body.getGridOrigin() + rotation * ((lo + hi) * 0.5f);
+  Vec3 half(0.0f);
+  for (int c = 0; c < 3; ++c)
+    for (int r = 0; r < 3; ++r)
+      half[r] += std::abs(rotation[c][r]) * (hi[c] - lo[c]) * 0.5f;
+  return ChangedRegion{centre.x, centre.y, centre.z, -glm::length(half)};
+}
+
 // A shape noted again reports the sphere of its cells where they are now, also when the cells or
 // its body's placement changed since its last report without a new revision.
 TEST_F(CreationTickTest, ANotedShapeReportsItsSphereAfterItsCellsOrItsBodyMoved) {
@@ -411,19 +426,6 @@ TEST_F(CreationTickTest, ANotedShapeReportsItsSphereAfterItsCellsOrItsBodyMoved)
       {"a block turned", 31, [&](RigidBody&, ChildShape& shape) { shape.applyTransform(quarterTurn); }},
       {"a part turned", 32, [&](RigidBody&, ChildShape& shape) { shape.applyTransform(quarterTurn); }},
   };
-  // The sphere around the shape's cells (0.25 m each) placed by the body's grid.
-  const auto sphereOf = [](const RigidBody& body, const ChildShape& shape) {
-    Vec3i min, max;
-    shape.getCellBounds(min, max);
-    const glm::mat3 rotation = glm::mat3_cast(body.getGridRotation());
-    const Vec3 lo = Vec3(min) * 0.25f, hi = Vec3(max) * 0.25f;
-    const Vec3 centre = body.getGridOrigin() + rotation * ((lo + hi) * 0.5f);
-    Vec3 half(0.0f);
-    for (int c = 0; c < 3; ++c)
-      for (int r = 0; r < 3; ++r)
-        half[r] += std::abs(rotation[c][r]) * (hi[c] - lo[c]) * 0.5f;
-    return ChangedRegion{centre.x, centre.y, centre.z, -glm::length(half)};
-  };
   for (const Case& c : vecCases) {
     SCOPED_TRACE(c.szName);
     auto pBody = addBody(true, Vec3(2.0f, 0.0f, 0.0f));
@@ -433,9 +435,9 @@ TEST_F(CreationTickTest, ANotedShapeReportsItsSphereAfterItsCellsOrItsBodyMoved)
     // Noted once more as it is: its sphere is the one it reported.
     m_creations.noteChildShapeChanged(pShape->getId());
     m_creations.tick(1);
-    const ChangedRegion before = sphereOf(*pBody, *pShape);
+    const ChangedRegion before = placedCellSphere(*pBody, *pShape);
     c.fnChange(*pBody, *pShape);
-    const ChangedRegion after = sphereOf(*pBody, *pShape);
+    const ChangedRegion after = placedCellSphere(*pBody, *pShape);
     ASSERT_FALSE(before.x == after.x && before.y == after.y && before.z == after.z &&
                  before.fNegRadius == after.fNegRadius);
     m_creations.noteChildShapeChanged(pShape->getId());
@@ -453,21 +455,6 @@ TEST_F(CreationTickTest, ANotedShapeReportsItsSphereAfterItsCellsOrItsBodyMoved)
     m_creations.removeBody(pBody->getBodyId());
     m_creations.tick(1);
   }
-}
-
-// The sphere around a shape's cells (0.25 m each) placed by a body's grid: the box the turned cell
-// box takes in the world, its centre and half its diagonal.
-ChangedRegion placedCellSphere(const RigidBody& body, const ChildShape& shape) {
-  Vec3i min, max;
-  shape.getCellBounds(min, max);
-  const glm::mat3 rotation = glm::mat3_cast(body.getGridRotation());
-  const Vec3 lo = Vec3(min) * 0.25f, hi = Vec3(max) * 0.25f;
-  const Vec3 centre = body.getGridOrigin() + rotation * ((lo + hi) * 0.5f);
-  Vec3 half(0.0f);
-  for (int c = 0; c < 3; ++c)
-    for (int r = 0; r < 3; ++r)
-      half[r] += std::abs(rotation[c][r]) * (hi[c] - lo[c]) * 0.5f;
-  return ChangedRegion{centre.x, centre.y, centre.z, -glm::length(half)};
 }
 
 // Shapes of bodies that move tick after tick report, every tick, the sphere of their cells where the
