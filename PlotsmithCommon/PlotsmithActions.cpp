@@ -249,10 +249,20 @@ bool Plotsmith::makePlacementArgs(const Transform& transform, EntityCreateArgs& 
                : EntityCreateArgs::makeBlueprint(transform, tool.sPlacementPath, 0, {});
     return true;
   case EntityTypeId_Prefab: {
-    auto pPrefab = std::make_shared<EntityCreateArgs::Prefab>();
-    pPrefab->path = tool.sPlacementPath;
-    args.payload = std::move(pPrefab);
-    return true;
+    // The file is read into its contents here: an instance is made of what its file holds. An
+    // open prefab document starts the parent list, so that it is never placed inside itself.
+    PrefabStack parents;
+    if (m_pTile && m_pTile->m_bPrefabEdit && !m_pTile->getPath().empty()) {
+      if (m_pTile->getPath() == tool.sPlacementPath) {
+        RW_LOG_ERROR_ONCE("Cant add prefab into it self with path '", tool.sPlacementPath, "'");
+        return false;
+      }
+      parents.push_back(prefabPathHash(m_pTile->getPath()));
+    }
+    // Made under the pointer, as the other kinds are: a drag let go at once leaves it there.
+    args = m_pEntities->loadPrefabContents(tool.sPlacementPath, transform, TagSet(), 0, parents);
+    const auto* pPrefab = args.payloadAs<EntityCreateArgs::Prefab>();
+    return args.eTypeId == EntityTypeId_Prefab && pPrefab != nullptr && !pPrefab->children.empty();
   }
   case EntityTypeId_VoxelMesh: {
     // Its settings and scale come from the mesh's entry in the voxel mesh list.

@@ -523,3 +523,53 @@ TEST_F(PrefabFileTest, ARunningCustomGamesBlueprintAndPrefabFoldersAreDataLibrar
 }
 
 } // namespace
+
+namespace {
+
+// A prefab dragged out of the library is made of what its file holds; one never goes into the
+// open prefab document that is itself, and a file that cannot be read makes nothing.
+struct PlacementCase {
+  const char* szName;
+  const char* szOpen; // the open prefab document, or null for a tile
+  const char* szPlaced;
+  size_t uChildren; // 0: nothing is made
+};
+
+TEST_F(PrefabFileTest, APlacedPrefabTemplateIsMadeOfItsFilesContents) {
+  ASSERT_TRUE(save("yard", {asset(Vec3(10.0f, 0.0f, 0.0f)), asset(Vec3(20.0f, 4.0f, 2.0f))}));
+  ASSERT_TRUE(save("shed", {asset(Vec3(1.0f, 0.0f, 0.0f))}));
+  const PlacementCase arrCases[] = {
+      {"a prefab on a tile", nullptr, "yard", 2},
+      {"another prefab inside an open prefab", "shed", "yard", 2},
+      {"the open prefab into itself", "yard", "yard", 0},
+      {"a file that is not there", nullptr, "gone", 0},
+  };
+  for (const PlacementCase& c : arrCases) {
+    SCOPED_TRACE(c.szName);
+    if (c.szOpen != nullptr)
+      ASSERT_TRUE(m_pCore->openPrefab(prefabPath(c.szOpen), false));
+    else
+      m_pCore->newTile(1, 1);
+    plotsmith::ToolState& tool = m_pCore->getToolState();
+    tool.ePlacementKind = plotsmith::EntityTypeId_Prefab;
+    tool.sPlacementPath = prefabPath(c.szPlaced);
+    Transform at;
+    at.setPosition(Vec3(2.0f, 3.0f, 0.0f));
+    plotsmith::EntityCreateArgs args;
+    const bool bMade = m_pCore->makePlacementArgs(at, args);
+    EXPECT_EQ(bMade, c.uChildren != 0);
+    if (!bMade) continue;
+    const plotsmith::Entity placed = entities().createEntity(args);
+    ASSERT_TRUE(placed.exists());
+    const plotsmith::PrefabInstance* pInstance = prefabs().find(placed.id);
+    ASSERT_NE(pInstance, nullptr);
+    EXPECT_EQ(pInstance->path, prefabPath(c.szPlaced));
+    EXPECT_EQ(pInstance->children.size(), c.uChildren);
+    EXPECT_EQ(pInstance->transform.getPosition(), at.getPosition()) << "made under the pointer";
+  }
+  EXPECT_NE(m_log.all().find("Cant add prefab into it self with path '" + prefabPath("yard") + "'"),
+            std::string::npos)
+      << m_log.all();
+}
+
+} // namespace

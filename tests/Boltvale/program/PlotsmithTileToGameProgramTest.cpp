@@ -1,7 +1,9 @@
-// A tile made in the tile editor and played: "-plotsmith" opens the editor, Ctrl+N and the new-tile
-// window's smallest size make a new tile, key 2's raise brush lifts the ground, key 3 and two cells
-// of the ground material window paint two places, key 1's asset library gives an asset, a
-// harvestable and two waypoint nodes dragged out onto the ground, C and a click link the nodes, the
+// A tile made in the tile editor and played: the player's own custom game (a creative base and a
+// prefab of one rock in its "Prefabs" folder) is the one the game installed last, so "-plotsmith"
+// opens the editor inside it; Ctrl+N and the new-tile window's smallest size make a new tile, key
+// 2's raise brush lifts the ground, key 3 and two cells of the ground material window paint two
+// places, key 1's asset library gives an asset, a harvestable, the custom game's prefab (found by
+// its search box) and two waypoint nodes dragged out onto the ground, C and a click link the nodes, the
 // gizmo's X arrow moves one, its name is typed in the properties window and its row found in the
 // outliner by that name, Ctrl+Z and Ctrl+Shift+Z take the name back and give it again, and Ctrl+S
 // saves the tile under a typed name. A world of the player's holds the tile on its cell: a new
@@ -30,9 +32,11 @@
 #include "PlotsmithCommon/Plotsmith.h"
 #include "PlotsmithCommon/PlotsmithHelp.h"
 #include "PlotsmithCommon/PlotsmithInterface.h"
+#include "PlotsmithCommon/PrefabEntityType.h"
 #include "PlotsmithCommon/PropertiesWindow.h"
 #include "PlotsmithCommon/Tile.h"
 #include "PlotsmithCommon/TileWindows.h"
+#include "core/GameMode.h"
 #include "core/dd/DynamicData.h"
 #include "core/io/DirectoryManager.h"
 #include "editor/TransformTool.h"
@@ -65,10 +69,14 @@ using namespace plotsmith;
 const Vec3 kRaise(32.0f, 48.0f, 0.0f), kDirt(40.0f, 16.0f, 0.0f), kGrass(12.0f, 16.0f, 0.0f);
 const Vec3 kAsset(18.0f, 38.0f, 0.0f), kHarvestable(46.0f, 38.0f, 0.0f);
 const Vec3 kNodeA(20.0f, 56.0f, 0.0f), kNodeB(44.0f, 56.0f, 0.0f);
+const Vec3 kPrefab(56.0f, 48.0f, 0.0f);
 // A place of the tile the brush never reached.
 const Vec3 kFlat(6.0f, 58.0f, 0.0f);
 const char* const kTileName = "Homestead";
 const char* const kWorldName = "Meadows";
+// The player's custom game the editor works inside, and its prefab.
+const char* const kGameId = "6d1e2f30-4a5b-4c6d-8e7f-90a1b2c3d4e5";
+const char* const kPrefabName = "cairn";
 
 std::string text(const Vec3& v) {
   std::ostringstream out;
@@ -279,6 +287,13 @@ protected:
   // The saved tile as a tile content of the player's, and a world content holding it on cell
   // (0, 0) beside an empty cell, as the world editor keeps them.
   void writeWorldOfTheTile();
+  // The player's custom game on the creative base, with a prefab of one rock written by the
+  // editor's own prefab writer into its "Prefabs" folder.
+  void writeCustomGame();
+  void TearDown() override {
+    // The custom game the test made counts as installed for this run alone.
+    g_rigworkCustomGameSettings.reset();
+  }
   std::vector<building_driver::Step> gameSteps();
 
   fs::path userFolder() const { return m_user.path() / "user" / "User" / "DefaultUser"; }
@@ -289,6 +304,10 @@ protected:
   float m_fRaised = 0.0f, m_fFlat = 0.0f;
   Vec3 m_vAsset{NAN}, m_vHarvestable{NAN}, m_vGrab{0.0f}, m_vMovedFrom{0.0f}, m_vMoved{NAN};
   Entity m_movedNode;
+  // The placed prefab: where it stands, its file and where the rocks it holds stand.
+  Vec3 m_vPrefab{NAN};
+  std::string m_sPrefabPath;
+  std::vector<Vec3> m_vecPrefabRocks;
   std::array<int, 2> m_arrDrag{}, m_arrArrow{}, m_arrTarget{};
   // What a step that waits saw last, beside the editor's state.
   std::string m_sSaw;
@@ -461,10 +480,11 @@ std::vector<PlotsmithTileToGameProgram::EditorStep> PlotsmithTileToGameProgram::
                 pLibrary->getWindow()->getInheritedVisible() && !pLibrary->getItems().empty();
        },
        [](Editor& e) {
-         // Assets, harvestables and nodes together (Control held on the further toggles).
+         // Assets, harvestables, prefabs and nodes together (Control held on the further toggles).
          AssetLibraryWindow* pLibrary = e.shell().m_pAssetLibraryWindow.get();
          pLibrary->m_isControlDown = [] { return true; };
          pLibrary->setKindVisible(AssetItemType_Harvestable, true);
+         pLibrary->setKindVisible(AssetItemType_Prefab, true);
          pLibrary->setKindVisible(AssetItemType_Node, true);
          pLibrary->m_isControlDown = {};
        }},
@@ -475,32 +495,53 @@ std::vector<PlotsmithTileToGameProgram::EditorStep> PlotsmithTileToGameProgram::
   };
   add(dragSteps("asset_rock_01", EntityTypeId_Asset, kAsset));
   add(dragSteps("boulder_small", EntityTypeId_Harvestable, kHarvestable));
-  // The nodes lie beyond the cells the library shows: its search box finds them.
-  vecSteps.push_back({"the library's search box", [](Editor&) { return true; },
-                      [](Editor& e) {
-                        const std::array<int, 2> box =
-                            middleOf(e.shell().m_pAssetLibraryWindow->getSearchBox());
-                        menu_driver::click(box[0], box[1]);
-                      }});
-  vecSteps.push_back({"the library's search box focused",
-                      [](Editor& e) {
-                        return MyGUI::InputManager::getInstance().getKeyFocusWidget() ==
-                               e.shell().m_pAssetLibraryWindow->getSearchBox();
-                      },
-                      [](Editor&) {
-                        // The list follows the search once it is accepted.
-                        menu_driver::type("Waypoint");
-                        menu_driver::tap(SDL_SCANCODE_RETURN, SDLK_RETURN);
-                      }});
-  vecSteps.push_back({"the library lists the waypoint alone",
+  // The prefab and the nodes lie beyond the cells the library shows: its search box finds them.
+  const auto search = [this, &vecSteps](const std::string& sText) {
+    vecSteps.push_back({"the library's search box for " + sText, [](Editor&) { return true; },
+                        [](Editor& e) {
+                          const std::array<int, 2> box =
+                              middleOf(e.shell().m_pAssetLibraryWindow->getSearchBox());
+                          menu_driver::click(box[0], box[1]);
+                        }});
+    vecSteps.push_back({"the library's search box focused for " + sText,
+                        [](Editor& e) {
+                          return MyGUI::InputManager::getInstance().getKeyFocusWidget() ==
+                                 e.shell().m_pAssetLibraryWindow->getSearchBox();
+                        },
+                        [sText](Editor&) {
+                          // The last search goes; the list follows the new one once it is accepted.
+                          menu_driver::tap(SDL_SCANCODE_END, SDLK_END);
+                          for (int i = 0; i < 16; ++i)
+                            menu_driver::tap(SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE);
+                          menu_driver::type(sText);
+                          menu_driver::tap(SDL_SCANCODE_RETURN, SDLK_RETURN);
+                        }});
+    vecSteps.push_back({"the library lists " + sText + " alone",
+                        [this, sText](Editor& e) {
+                          AssetLibraryWindow* pLibrary = e.shell().m_pAssetLibraryWindow.get();
+                          m_sSaw = "search '" + pLibrary->getSearchBox()->getOnlyText() + "', items";
+                          for (const AssetListItem& item : pLibrary->getItems())
+                            m_sSaw += " " + item.name;
+                          return pLibrary->getItems().size() == 1 && pLibrary->getItems()[0].name == sText;
+                        },
+                        [](Editor&) {}});
+  };
+  search(kPrefabName);
+  add(dragSteps(kPrefabName, EntityTypeId_Prefab, kPrefab));
+  vecSteps.push_back({"the prefab placed with its rock", [](Editor&) { return true; },
                       [this](Editor& e) {
-                        AssetLibraryWindow* pLibrary = e.shell().m_pAssetLibraryWindow.get();
-                        m_sSaw = "search '" + pLibrary->getSearchBox()->getOnlyText() + "', items";
-                        for (const AssetListItem& item : pLibrary->getItems())
-                          m_sSaw += " " + item.name;
-                        return pLibrary->getItems().size() == 1;
-                      },
-                      [](Editor&) {}});
+                        const PrefabEntityType* pPrefabs =
+                            e.core.m_pEntities->getEntityType<PrefabEntityType>();
+                        for (const Entity& entity : entitiesOf(e.core, EntityTypeId_Prefab)) {
+                          m_vPrefab = positionOf(entity);
+                          m_sPrefabPath = pPrefabs->getPath(entity.id);
+                          if (const PrefabInstance* pInstance = pPrefabs->find(entity.id))
+                            for (const Entity& child : pInstance->children)
+                              if (child.exists() && child.type->getTypeId() == EntityTypeId_Asset)
+                                m_vecPrefabRocks.push_back(positionOf(child));
+                        }
+                      }});
+  search("Waypoint");
   add(dragSteps("Waypoint", EntityTypeId_Node, kNodeA));
   add(dragSteps("Waypoint", EntityTypeId_Node, kNodeB));
   // The second node is selected; C arms a connect and a click on the first links the two.
@@ -706,6 +747,33 @@ std::vector<PlotsmithTileToGameProgram::EditorStep> PlotsmithTileToGameProgram::
   };
 }
 
+void PlotsmithTileToGameProgram::writeCustomGame() {
+  const fs::path game = userFolder() / "Mods" / "Outpost";
+  fs::create_directories(game / "Prefabs");
+  std::ofstream(game / "description.json")
+      << R"({ "name": "Outpost", "type": "Custom Game", "localId": ")" << kGameId << R"(" })";
+  std::ofstream(game / "config.json") << R"({ "baseGameContent": "Creative" })";
+  const std::string sKey = std::string("$CONTENT_") + kGameId;
+  {
+    DirectoryManager directories;
+    ASSERT_TRUE(DirectoryManager::addKey(sKey, game.string()));
+    Entities entities(false, false);
+    entities.setOpenTile(OpenTile{});
+    // The library's first rock, at the prefab's origin.
+    EntityCreateArgs args =
+        EntityCreateArgs::makeAsset(Uuid::fromString("7d1a0c00-3b5e-4e11-9a40-2c7f00000001"),
+                                    Transform(Vec3(0.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(1.0f)), {}, {});
+    const Entity rock = entities.createEntity(args);
+    ASSERT_TRUE(rock.exists());
+    EXPECT_TRUE(entities.exportPrefab(sKey + "/Prefabs/" + kPrefabName + ".prefab", {rock}));
+    entities.clear();
+    DirectoryManager::removeKey(sKey);
+  }
+  ASSERT_TRUE(fs::exists(game / "Prefabs" / (std::string(kPrefabName) + ".prefab")));
+  // As if the game had installed it last: the editor then works inside it.
+  g_rigworkCustomGameSettings.m_uidCustomGame = Uuid::fromString(kGameId);
+}
+
 void PlotsmithTileToGameProgram::writeWorldOfTheTile() {
   const fs::path tileFolder = fs::path(m_sSavedPath).parent_path();
   const std::string sTileId = tileFolder.filename().string();
@@ -834,9 +902,15 @@ std::vector<building_driver::Step> PlotsmithTileToGameProgram::gameSteps() {
 }
 
 TEST_F(PlotsmithTileToGameProgram, ATileMadeInTheEditorIsPlayedWithItsGroundAssetAndHarvestable) {
+  writeCustomGame();
+  ASSERT_FALSE(HasFatalFailure());
   runEditor(editorSteps());
   ASSERT_EQ(m_sEditorFailed, "") << "the editor's step never became ready\n"
                                  << logLines(m_sLog, {"onnect", "ERROR"});
+  EXPECT_EQ(m_sPrefabPath, std::string("$CONTENT_") + kGameId + "/Prefabs/" + kPrefabName + ".prefab");
+  EXPECT_LT(glm::distance(Vec2(m_vPrefab), Vec2(kPrefab)), 1.5f) << text(m_vPrefab);
+  ASSERT_EQ(m_vecPrefabRocks.size(), 1u) << "the prefab holds its one rock";
+  EXPECT_LT(glm::distance(m_vecPrefabRocks[0], m_vPrefab), 1.0f) << text(m_vecPrefabRocks[0]);
   EXPECT_TRUE(m_bNewTileClean) << "a new tile is one clean undo state";
   EXPECT_GT(m_fRaised, 0.5f);
   EXPECT_EQ(m_fFlat, 0.0f);
