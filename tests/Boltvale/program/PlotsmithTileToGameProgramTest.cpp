@@ -682,6 +682,9 @@ std::vector<PlotsmithTileToGameProgram::EditorStep> PlotsmithTileToGameProgram::
        },
        [this, outliner](Editor& e) {
          m_bOutlinerFound = true;
+         // The editor as a person sees it now: the painted and raised tile with what was placed, the
+         // asset library, the renamed node in the properties window and its row in the outliner.
+         writeShot(e.game, "plotsmith-renamed-node");
          e.core.m_pEntities->clearSelection();
          OutlinerWindow* pOutliner = outliner(e);
          const std::array<int, 2> row =
