@@ -342,6 +342,19 @@ TEST_F(CreationTickTest, EveryNotedShapeIsQueuedOnceInIdOrderForEveryUser) {
   }
 }
 
+// The regions reported for world 1 are the expected ones, in order, each within 1e-5.
+void expectRegionsNear(const std::vector<ChangedRegion>& vecRegions,
+                       const std::vector<ChangedRegion>& vecExpected) {
+  ASSERT_EQ(vecRegions.size(), vecExpected.size());
+  for (size_t i = 0; i < vecRegions.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(vecRegions[i].x, vecExpected[i].x, 1e-5f);
+    EXPECT_NEAR(vecRegions[i].y, vecExpected[i].y, 1e-5f);
+    EXPECT_NEAR(vecRegions[i].z, vecExpected[i].z, 1e-5f);
+    EXPECT_NEAR(vecRegions[i].fNegRadius, vecExpected[i].fNegRadius, 1e-5f);
+  }
+}
+
 // Every shape noted in a tick reports the region it leaves and then the region it takes, each from
 // its own body's placement, also when the pass goes back and forth between bodies.
 TEST_F(CreationTickTest, ChangedShapesReportTheirRegionsFromTheirOwnBodysPlacement) {
@@ -357,15 +370,7 @@ TEST_F(CreationTickTest, ChangedShapesReportTheirRegionsFromTheirOwnBodysPlaceme
   const ChangedRegion plainLong{0.25f, 0.125f, 0.125f, -fLong}, turnedLong{9.875f, 0.25f, 0.125f, -fLong},
       plainSmall{1.125f, 0.125f, 0.125f, -fSmall};
   auto expectRegions = [this](const std::vector<ChangedRegion>& vecExpected) {
-    const std::vector<ChangedRegion>& vecRegions = m_creations.getChangedStaticRegions(1);
-    ASSERT_EQ(vecRegions.size(), vecExpected.size());
-    for (size_t i = 0; i < vecRegions.size(); ++i) {
-      SCOPED_TRACE(i);
-      EXPECT_NEAR(vecRegions[i].x, vecExpected[i].x, 1e-5f);
-      EXPECT_NEAR(vecRegions[i].y, vecExpected[i].y, 1e-5f);
-      EXPECT_NEAR(vecRegions[i].z, vecExpected[i].z, 1e-5f);
-      EXPECT_NEAR(vecRegions[i].fNegRadius, vecExpected[i].fNegRadius, 1e-5f);
-    }
+    expectRegionsNear(m_creations.getChangedStaticRegions(1), vecExpected);
   };
   expectRegions({plainLong, turnedLong, plainSmall});
 
@@ -443,14 +448,7 @@ TEST_F(CreationTickTest, ANotedShapeReportsItsSphereAfterItsCellsOrItsBodyMoved)
     m_creations.noteChildShapeChanged(pShape->getId());
     m_creations.tick(1);
     // Taken down and put back: both where the cells are now.
-    const std::vector<ChangedRegion>& vecRegions = m_creations.getChangedStaticRegions(1);
-    ASSERT_EQ(vecRegions.size(), 2u);
-    for (const ChangedRegion& region : vecRegions) {
-      EXPECT_NEAR(region.x, after.x, 1e-5f);
-      EXPECT_NEAR(region.y, after.y, 1e-5f);
-      EXPECT_NEAR(region.z, after.z, 1e-5f);
-      EXPECT_NEAR(region.fNegRadius, after.fNegRadius, 1e-5f);
-    }
+    expectRegionsNear(m_creations.getChangedStaticRegions(1), {after, after});
     m_creations.removeChildShape(pShape->getId());
     m_creations.removeBody(pBody->getBodyId());
     m_creations.tick(1);
@@ -525,15 +523,7 @@ TEST_F(CreationTickTest, AMovingBodysShapesReportTheirSphereWhereTheBodyIsEveryT
       const std::vector<ChangedRegion> vecExpected = {
           placedCellSphere(*w.pStill, *w.pStillShape), placedCellSphere(*pShownIn, *w.pShape),
           placedCellSphere(*w.pStill, *w.pStillShape), placedCellSphere(*w.pShape->getBody(), *w.pShape)};
-      const std::vector<ChangedRegion>& vecRegions = m_creations.getChangedStaticRegions(1);
-      ASSERT_EQ(vecRegions.size(), vecExpected.size());
-      for (size_t i = 0; i < vecRegions.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_NEAR(vecRegions[i].x, vecExpected[i].x, 1e-5f);
-        EXPECT_NEAR(vecRegions[i].y, vecExpected[i].y, 1e-5f);
-        EXPECT_NEAR(vecRegions[i].z, vecExpected[i].z, 1e-5f);
-        EXPECT_NEAR(vecRegions[i].fNegRadius, vecExpected[i].fNegRadius, 1e-5f);
-      }
+      expectRegionsNear(m_creations.getChangedStaticRegions(1), vecExpected);
     }
     for (const auto& pShape : {w.pStillShape, w.pShape})
       m_creations.removeChildShape(pShape->getId());
