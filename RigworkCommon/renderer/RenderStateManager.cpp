@@ -429,8 +429,9 @@ Vec3 RenderStateManager::getSunDirection() const {
 }
 
 TextureResource* RenderStateManager::getSceneCubeMap() const {
-  return m_cubeMapLibrary.getCubeMap(m_eSceneMode >= 1 && m_eSceneMode <= 3 ? "challenge_indoor"
-                                                                            : "legacy_flat");
+  // Asked for several times a frame: the names are made once, not once per call.
+  static const std::string sIndoor = "challenge_indoor", sFlat = "legacy_flat";
+  return m_cubeMapLibrary.getCubeMap(m_eSceneMode >= 1 && m_eSceneMode <= 3 ? sIndoor : sFlat);
 }
 
 TextureResource* RenderStateManager::getLightColorMap() const {

@@ -105,6 +105,9 @@ gpu::Context* context() {
   return pDevice ? pDevice->getContext() : nullptr;
 }
 
+// Sixteen empty slots, for unbinding without filling a table on each call.
+gpu::ShaderResourceView* const kNoViews[16] = {};
+
 gpu::ShaderResourceView* viewOf(TextureResource* pTexture) {
   if (!pTexture) return nullptr;
   D3D11Texture* pCurrent = pTexture->getTexture();
@@ -210,10 +213,20 @@ void Renderer::setViewProjection(const float* pProjection, const float* pView, f
   std::memcpy(arrKey + 16, pView, sizeof(float) * 16);
   arrKey[32] = fNear;
   arrKey[33] = fFar;
-  // Bit for bit, so that a copied block is exactly what the sums below would give.
+  // Bit for bit, so that a copied block is exactly what the sums below would give. A key is kept
+  // only when no memo holds it, so the first memo that matches is the only one; its first two
+  // floats turn most others away before the whole key is compared.
+  uint64_t uFirst;
+  std::memcpy(&uFirst, arrKey, sizeof(uFirst));
   const CameraMemo* pSeen = nullptr;
-  for (const CameraMemo& memo : m_arrCameraMemos)
-    if (memo.bSet && std::memcmp(memo.arrKey, arrKey, sizeof(arrKey)) == 0) pSeen = &memo;
+  for (const CameraMemo& memo : m_arrCameraMemos) {
+    uint64_t uMemoFirst;
+    std::memcpy(&uMemoFirst, memo.arrKey, sizeof(uMemoFirst));
+    if (memo.bSet && uMemoFirst == uFirst && std::memcmp(memo.arrKey, arrKey, sizeof(arrKey)) == 0) {
+      pSeen = &memo;
+      break;
+    }
+  }
   if (pSeen) {
     m_camera = pSeen->camera;
   } else {
@@ -284,11 +297,16 @@ void Renderer::setPixelTextures(TextureResource* const* ppTextures, uint32_t uCo
   gpu::Context* pContext = context();
   if (!pContext) return;
   uCount = std::min<uint32_t>(uCount, 16);
-  gpu::ShaderResourceView* arrViews[16] = {};
+  if (!ppTextures) {
+    pContext->setPixelShaderResources(uFirstSlot, uCount, kNoViews);
+    return;
+  }
+  // Only the slots bound are written: most calls bind one or two textures.
+  gpu::ShaderResourceView* arrViews[16];
+  const uint64_t uStamp = static_cast<uint64_t>(m_iPreviousPresentTime);
   for (uint32_t i = 0; i < uCount; ++i) {
-    TextureResource* pTexture = ppTextures ? ppTextures[i] : nullptr;
-    if (!pTexture) continue;
-    pTexture->markUsed(static_cast<uint64_t>(m_iPreviousPresentTime));
+    TextureResource* pTexture = ppTextures[i];
+    if (pTexture) pTexture->markUsed(uStamp);
     arrViews[i] = viewOf(pTexture);
   }
   pContext->setPixelShaderResources(uFirstSlot, uCount, arrViews);
@@ -299,10 +317,8 @@ void Renderer::setPixelTexture(TextureResource* pTexture, uint32_t uSlot) {
 }
 
 void Renderer::clearPixelTextures(uint32_t uCount, uint32_t uFirstSlot) {
-  gpu::Context* pContext = context();
-  if (!pContext) return;
-  gpu::ShaderResourceView* arrViews[16] = {};
-  pContext->setPixelShaderResources(uFirstSlot, std::min<uint32_t>(uCount, 16), arrViews);
+  if (gpu::Context* pContext = context())
+    pContext->setPixelShaderResources(uFirstSlot, std::min<uint32_t>(uCount, 16), kNoViews);
 }
 
 void Renderer::clearPixelTexture(uint32_t uSlot) { clearPixelTextures(1, uSlot); }

@@ -19,8 +19,6 @@
 namespace rend {
 namespace {
 
-D3D11Device* s_pInstance = nullptr;
-
 constexpr uint32_t kSystemFlag = UTILS::LogFlag::System;
 constexpr uint16_t kInfoColour = 14;
 
@@ -91,16 +89,14 @@ D3D11Device::~D3D11Device() {
   }
   m_pBackBufferView.reset();
   m_pBackBuffer.reset();
+  // Nothing the device's release calls back into may reach its context any more.
+  m_pContext = nullptr;
   m_pDevice.reset();
   RW_ASSERT(s_pInstance == this);
   if (s_pInstance == this) s_pInstance = nullptr;
 }
 
-D3D11Device* D3D11Device::getInstance() { return s_pInstance; }
-
-gpu::Context* D3D11Device::getContext() const {
-  return m_pDevice ? &m_pDevice->getImmediateContext() : nullptr;
-}
+void D3D11Device::keepContext() { m_pContext = m_pDevice ? &m_pDevice->getImmediateContext() : nullptr; }
 
 int32_t D3D11Device::create(platform::Window& window, int16_t iWidth, int16_t iHeight) {
   m_pWindow = &window;
@@ -110,6 +106,7 @@ int32_t D3D11Device::create(platform::Window& window, int16_t iWidth, int16_t iH
   desc.uHeight = static_cast<uint32_t>(std::max<int16_t>(iHeight, 1));
   gpu::Result eResult = gpu::Result::Fail;
   m_pDevice = gpu::Device::create(window, desc, &eResult);
+  keepContext();
   if (!m_pDevice) {
     logNativeError("D3D11CreateDeviceAndSwapChain", eResult, nullptr);
     if (eResult == gpu::Result::OutOfMemory) return DeviceResult::OutOfMemory;
@@ -126,6 +123,7 @@ int32_t D3D11Device::createHeadless(int16_t iWidth, int16_t iHeight) {
   desc.uHeight = static_cast<uint32_t>(std::max<int16_t>(iHeight, 1));
   gpu::Result eResult = gpu::Result::Fail;
   m_pDevice = gpu::Device::createHeadless(desc, &eResult);
+  keepContext();
   if (!m_pDevice) {
     logNativeError("D3D11CreateDeviceAndSwapChain", eResult, nullptr);
     if (eResult == gpu::Result::OutOfMemory) return DeviceResult::OutOfMemory;

@@ -101,7 +101,7 @@ public:
   D3D11Device& operator=(const D3D11Device&) = delete;
 
   // The renderer's device, or null before it was created and after it was destroyed.
-  static D3D11Device* getInstance();
+  static D3D11Device* getInstance() { return s_pInstance; }
 
   // Builds the device, the swap chain, the back buffer and its view for the window; logs the
   // adapter. Width and height arrive as signed 16-bit values. 1 or a negative code.
@@ -222,15 +222,22 @@ public:
   uint32_t m_uTextureFiltering = 1;
 
   gpu::Device* getGpuDevice() const { return m_pDevice.get(); }
-  gpu::Context* getContext() const;
+  // The device's immediate context (null without a device). Kept beside the device, since every
+  // bind of a frame asks for it.
+  gpu::Context* getContext() const { return m_pContext; }
 
 private:
   int32_t finishCreation(int16_t iWidth, int16_t iHeight);
   int32_t takeBackBuffer();
   void logAdapter();
 
+  // Points the kept context at the device's (after the device is made or dropped).
+  void keepContext();
+
+  static inline D3D11Device* s_pInstance = nullptr;
   platform::Window* m_pWindow = nullptr;
   std::unique_ptr<gpu::Device> m_pDevice;
+  gpu::Context* m_pContext = nullptr;
   std::shared_ptr<gpu::Texture2D> m_pBackBuffer;
   std::shared_ptr<gpu::RenderTargetView> m_pBackBufferView;
   std::vector<std::string> m_vecAdapterNames;

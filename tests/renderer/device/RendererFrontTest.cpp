@@ -158,6 +158,69 @@ void main() { colour = texture(image, vec2(0.5)); })");
   EXPECT_EQ(cleared[1], 0);
 }
 
+// Texture binds by slot range: a null entry or a null list empties its slots, and slots outside
+// the range keep what they had. Three units are read into one pixel (one channel each).
+TEST_F(RendererFrontTest, TextureBindsChangeExactlyTheSlotsTheyName) {
+  const auto pTarget = bindTarget();
+  Pipeline* pPipeline = makePipeline(kFullscreenVertex, R"(#version 450
+layout(binding = 0) uniform sampler2D unit0;
+layout(binding = 1) uniform sampler2D unit1;
+layout(binding = 2) uniform sampler2D unit2;
+layout(location = 0) out vec4 colour;
+void main() {
+  colour = vec4(texture(unit0, vec2(0.5)).r, texture(unit1, vec2(0.5)).g, texture(unit2, vec2(0.5)).b, 1.0);
+})");
+  auto makeTexture = [&]() {
+    const uint8_t arrPixels[16] = {255, 255, 255, 255, 255, 255, 255, 255,
+                                   255, 255, 255, 255, 255, 255, 255, 255};
+    rend::TextureDescription params;
+    params.eLayout = resource::TextureResourceLayout_RGBA8;
+    params.eUsage = resource::IMMUTABLE_TEXTURE;
+    params.uWidth = params.uHeight = 2;
+    params.pData = arrPixels;
+    auto pTexture = std::make_unique<rend::D3D11Texture>();
+    pTexture->create(params, true);
+    return pTexture;
+  };
+  TextureResource texture;
+  texture.m_pTexture = makeTexture();
+  texture.setLoadState(TextureLoadState_Loaded);
+  TextureResource* const pT = &texture;
+  TextureResource* const arrAll[3] = {pT, pT, pT};
+  TextureResource* const arrGap[3] = {pT, nullptr, pT};
+  TextureResource* const arrOne[1] = {pT};
+  enum class Call { Set, Clear, ClearOne };
+  struct Step {
+    const char* szName;
+    Call eCall;
+    TextureResource* const* ppTextures;
+    uint32_t uCount, uFirst;
+    Rgba expected; // what units 0, 1 and 2 read after the call
+  };
+  const Step arrSteps[] = {
+      {"all three", Call::Set, arrAll, 3, 0, {255, 255, 255, 255}},
+      {"a null entry empties its slot", Call::Set, arrGap, 3, 0, {255, 0, 255, 255}},
+      {"one from slot 1", Call::Set, arrOne, 1, 1, {255, 255, 255, 255}},
+      {"a null list empties the range", Call::Set, nullptr, 2, 1, {255, 0, 0, 255}},
+      {"one from slot 2", Call::Set, arrOne, 1, 2, {255, 0, 255, 255}},
+      {"clear from slot 0", Call::Clear, nullptr, 1, 0, {0, 0, 255, 255}},
+      {"all three again", Call::Set, arrAll, 3, 0, {255, 255, 255, 255}},
+      {"clear two from slot 1", Call::Clear, nullptr, 2, 1, {255, 0, 0, 255}},
+      {"one at slot 1", Call::Set, arrOne, 1, 1, {255, 255, 0, 255}},
+      {"clear slot 1 alone", Call::ClearOne, nullptr, 1, 1, {255, 0, 0, 255}},
+  };
+  for (const Step& step : arrSteps) {
+    if (step.eCall == Call::Set)
+      m_pRenderer->setPixelTextures(step.ppTextures, step.uCount, step.uFirst);
+    else if (step.eCall == Call::Clear)
+      m_pRenderer->clearPixelTextures(step.uCount, step.uFirst);
+    else
+      m_pRenderer->clearPixelTexture(step.uFirst);
+    m_pRenderer->drawFullscreen(pPipeline, 1, 0, 0);
+    EXPECT_EQ(readPixels(pTarget)[0], step.expected) << step.szName;
+  }
+}
+
 class SubMeshTest : public RendererFrontTest {
 protected:
   void SetUp() override {

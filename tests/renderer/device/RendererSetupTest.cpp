@@ -59,6 +59,20 @@ TEST_F(RendererSetupTest, InitLoadsTheCubeMapLibraryOfTheLighting) {
   EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all().substr(0, 4000);
 }
 
+TEST_F(RendererSetupTest, EachSceneModeReflectsItsOwnCubeMap) {
+  ASSERT_EQ(m_pStates->init(), 0) << m_log.all().substr(0, 4000);
+  const CubeMapLibrary& library = m_pStates->getCubeMapLibrary();
+  const std::pair<int32_t, const char*> arrCases[] = {{0, "legacy_flat"},      {1, "challenge_indoor"},
+                                                      {2, "challenge_indoor"}, {3, "challenge_indoor"},
+                                                      {4, "legacy_flat"},      {0, "legacy_flat"}};
+  for (const auto& [iMode, szName] : arrCases) {
+    m_pStates->setSceneMode(iMode);
+    EXPECT_EQ(m_pStates->getSceneCubeMap(), library.getCubeMap(szName)) << "scene mode " << iMode;
+  }
+  EXPECT_NE(library.getCubeMap("legacy_flat"), library.getCubeMap("challenge_indoor"));
+  EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all().substr(0, 4000);
+}
+
 TEST_F(RendererSetupTest, InitLoadsTheLiquidTexturesAndShutdownHandsThemBack) {
   const size_t uBeforeInit = m_pResources->getFileTextureCount();
   ASSERT_EQ(m_pStates->init(), 0) << m_log.all().substr(0, 4000);
