@@ -94,37 +94,27 @@ const RasterizerDesc kDefaultRaster{};
 
 } // namespace
 
-// What every draw reads comes first, in the first few cache lines: the driver's work between two
-// draws leaves little of the context's state in the nearest cache.
-struct alignas(64) Context::State {
-  uint32_t uDirty = kAllDirty;
-  static constexpr uint32_t kAllConstantSlots = (1u << kConstantBufferSlots) - 1;
-  uint32_t uVertexConstantSlots = kAllConstantSlots, uPixelConstantSlots = kAllConstantSlots;
-  uint32_t uResourceSlots = ~0u;
-  VertexShader* pVertexShader = nullptr;
-  PixelShader* pPixelShader = nullptr;
-  GLuint uAppliedPipeline = 0; // 0: not known (glUseProgram may have replaced it)
-  GLuint uAppliedFramebuffer = 0;
-  Topology eTopology = Topology::Undefined;
-  Format eIndexFormat = Format::R16_UInt;
-  uint32_t uIndexOffset = 0;
-  bool bHasTargets = false;
-  bool bPolygonOffsetClamp = false; // asked of the context once, not at every rasteriser change
-  Buffer* pIndexBuffer = nullptr;
-  InputLayout* pLayout = nullptr;
-  BlendState* pBlend = nullptr;
-  DepthStencilState* pDepthState = nullptr;
-  RasterizerState* pRaster = nullptr;
-  DepthStencilView* pDepth = nullptr;
-  uint32_t uStencilRef = 0;
-  float arrBlendFactor[4] = {1, 1, 1, 1};
+struct Context::State {
   RenderTargetView* arrTargets[kRenderTargetSlots] = {};
+  DepthStencilView* pDepth = nullptr;
+  BlendState* pBlend = nullptr;
+  float arrBlendFactor[4] = {1, 1, 1, 1};
+  DepthStencilState* pDepthState = nullptr;
+  uint32_t uStencilRef = 0;
+  RasterizerState* pRaster = nullptr;
   bool bHaveViewport = false;
   Viewport viewport;
   Rect scissor;
+  InputLayout* pLayout = nullptr;
+  Topology eTopology = Topology::Undefined;
   Buffer* arrVertexBuffers[kVertexBufferSlots] = {};
   uint32_t arrStrides[kVertexBufferSlots] = {};
   uint32_t arrOffsets[kVertexBufferSlots] = {};
+  Buffer* pIndexBuffer = nullptr;
+  Format eIndexFormat = Format::R16_UInt;
+  uint32_t uIndexOffset = 0;
+  VertexShader* pVertexShader = nullptr;
+  PixelShader* pPixelShader = nullptr;
   Buffer* arrVertexConstants[kConstantBufferSlots] = {};
   Buffer* arrPixelConstants[kConstantBufferSlots] = {};
   ShaderResourceView* arrResources[kShaderResourceSlots] = {};
@@ -159,6 +149,10 @@ struct alignas(64) Context::State {
   };
   static constexpr uint32_t kPipelineSlotBits = 6;
   std::array<PipelineSlot, size_t(1) << kPipelineSlotBits> arrPipelineSlots{};
+  GLuint uAppliedPipeline = 0; // 0: not known (glUseProgram may have replaced it)
+  GLuint uAppliedFramebuffer = 0;
+  bool bHasTargets = false;
+  bool bPolygonOffsetClamp = false; // asked of the context once, not at every rasteriser change
 
   // The kinds of binds changed since the last draw, a bit each, applied in the bits' order: a draw
   // that changes nothing tests one word.
@@ -175,10 +169,14 @@ struct alignas(64) Context::State {
     kSamplersDirty = 1u << 9,
     kAllDirty = (1u << 10) - 1,
   };
+  uint32_t uDirty = kAllDirty;
   // The slots whose bind may differ from what the GL context holds, so that an apply reads only
   // their objects (each a cache miss after the driver's work) rather than every slot's. A slot's
   // bit waits here until its kind is applied; for the textures, until a program that reads the
   // slot is drawn with.
+  static constexpr uint32_t kAllConstantSlots = (1u << kConstantBufferSlots) - 1;
+  uint32_t uVertexConstantSlots = kAllConstantSlots, uPixelConstantSlots = kAllConstantSlots;
+  uint32_t uResourceSlots = ~0u;
   static_assert(kShaderResourceSlots <= 32 && kConstantBufferSlots <= 32);
 
   // What the GL context has bound at each uniform buffer binding, texture unit and sampler unit, so
