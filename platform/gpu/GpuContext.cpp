@@ -141,14 +141,17 @@ struct Context::State {
   // whose stages stay as they are is bound as it is.
   std::unordered_map<uint64_t, GLuint> mapPipelines;
   // The pipelines of the pairs last looked up, by a few bits of the pair: a frame switches among a
-  // few dozen pairs, and finds most of them here without a look-up in the map. Emptied whenever a
+  // few dozen pairs, and finds most of them here without a look-up in the map. A pair may sit in
+  // any of the few slots from its home on: with one slot each, two of a frame's pairs that shared
+  // it took it from each other at every use and went to the map each time. Emptied whenever a
   // pipeline is deleted (a deleted program's name may be handed out again).
   struct PipelineSlot {
     uint64_t uPair = 0; // never a pair: a vertex program's name is not 0
     GLuint uPipeline = 0;
   };
-  static constexpr uint32_t kPipelineSlotBits = 6;
+  static constexpr uint32_t kPipelineSlotBits = 6, kPipelineProbes = 4;
   std::array<PipelineSlot, size_t(1) << kPipelineSlotBits> arrPipelineSlots{};
+  uint32_t uPipelineEviction = 0;
   GLuint uAppliedPipeline = 0; // 0: not known (glUseProgram may have replaced it)
   GLuint uAppliedFramebuffer = 0;
   bool bHasTargets = false;
@@ -646,18 +649,30 @@ void Context::applyProgram() {
   const GLuint uVertex = s.pVertexShader->getNativeName();
   const GLuint uPixel = s.pPixelShader ? s.pPixelShader->getNativeName() : 0;
   const uint64_t uPair = (uint64_t(uVertex) << 32) | uPixel;
-  State::PipelineSlot& slot =
-      s.arrPipelineSlots[size_t((uPair * 0x9E3779B97F4A7C15ull) >> (64 - State::kPipelineSlotBits))];
-  if (slot.uPair != uPair) {
+  constexpr size_t kSlotMask = (size_t(1) << State::kPipelineSlotBits) - 1;
+  const size_t uHome = size_t((uPair * 0x9E3779B97F4A7C15ull) >> (64 - State::kPipelineSlotBits));
+  State::PipelineSlot* pSlot = nullptr;
+  State::PipelineSlot* pFree = nullptr;
+  for (uint32_t uProbe = 0; uProbe < State::kPipelineProbes && !pSlot; ++uProbe) {
+    State::PipelineSlot& slot = s.arrPipelineSlots[(uHome + uProbe) & kSlotMask];
+    if (slot.uPair == uPair)
+      pSlot = &slot;
+    else if (slot.uPair == 0 && !pFree)
+      pFree = &slot;
+  }
+  if (!pSlot) {
     GLuint& uMade = s.mapPipelines[uPair];
     if (!uMade) {
       glCreateProgramPipelines(1, &uMade);
       glUseProgramStages(uMade, GL_VERTEX_SHADER_BIT, uVertex);
       if (uPixel) glUseProgramStages(uMade, GL_FRAGMENT_SHADER_BIT, uPixel);
     }
-    slot = {uPair, uMade};
+    // None free: the probes' slots are given up in turn.
+    pSlot = pFree ? pFree
+                  : &s.arrPipelineSlots[(uHome + s.uPipelineEviction++ % State::kPipelineProbes) & kSlotMask];
+    *pSlot = {uPair, uMade};
   }
-  const GLuint uPipeline = slot.uPipeline;
+  const GLuint uPipeline = pSlot->uPipeline;
   if (s.uAppliedPipeline == uPipeline) return;
   // A program made current with glUseProgram would win over any bound pipeline.
   if (s.uAppliedPipeline == 0) glUseProgram(0);
