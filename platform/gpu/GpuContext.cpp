@@ -141,22 +141,46 @@ struct Context::State {
   // whose stages stay as they are is bound as it is.
   std::unordered_map<uint64_t, GLuint> mapPipelines;
   // The pipelines of the pairs last looked up, by a few bits of the pair: a frame switches among a
-  // few dozen pairs, and finds most of them here without a look-up in the map. Emptied whenever a
+  // few dozen pairs, and finds most of them here without a look-up in the map. A pair may sit in
+  // any of the few slots from its home on: with one slot each, two of a frame's pairs that shared
+  // it took it from each other at every use and went to the map each time. Emptied whenever a
   // pipeline is deleted (a deleted program's name may be handed out again).
   struct PipelineSlot {
     uint64_t uPair = 0; // never a pair: a vertex program's name is not 0
     GLuint uPipeline = 0;
   };
-  static constexpr uint32_t kPipelineSlotBits = 6;
+  static constexpr uint32_t kPipelineSlotBits = 6, kPipelineProbes = 4;
   std::array<PipelineSlot, size_t(1) << kPipelineSlotBits> arrPipelineSlots{};
+  uint32_t uPipelineEviction = 0;
   GLuint uAppliedPipeline = 0; // 0: not known (glUseProgram may have replaced it)
   GLuint uAppliedFramebuffer = 0;
   bool bHasTargets = false;
   bool bPolygonOffsetClamp = false; // asked of the context once, not at every rasteriser change
 
-  bool bFramebufferDirty = true, bBlendDirty = true, bDepthDirty = true, bRasterDirty = true;
-  bool bViewportDirty = true, bInputDirty = true, bProgramDirty = true, bConstantsDirty = true;
-  bool bResourcesDirty = true, bSamplersDirty = true;
+  // The kinds of binds changed since the last draw, a bit each, applied in the bits' order: a draw
+  // that changes nothing tests one word.
+  enum Dirty : uint32_t {
+    kFramebufferDirty = 1u << 0,
+    kViewportDirty = 1u << 1,
+    kRasterDirty = 1u << 2,
+    kBlendDirty = 1u << 3,
+    kDepthDirty = 1u << 4,
+    kProgramDirty = 1u << 5,
+    kInputDirty = 1u << 6,
+    kConstantsDirty = 1u << 7,
+    kResourcesDirty = 1u << 8,
+    kSamplersDirty = 1u << 9,
+    kAllDirty = (1u << 10) - 1,
+  };
+  uint32_t uDirty = kAllDirty;
+  // The slots whose bind may differ from what the GL context holds, so that an apply reads only
+  // their objects (each a cache miss after the driver's work) rather than every slot's. A slot's
+  // bit waits here until its kind is applied; for the textures, until a program that reads the
+  // slot is drawn with.
+  static constexpr uint32_t kAllConstantSlots = (1u << kConstantBufferSlots) - 1;
+  uint32_t uVertexConstantSlots = kAllConstantSlots, uPixelConstantSlots = kAllConstantSlots;
+  uint32_t uResourceSlots = ~0u;
+  static_assert(kShaderResourceSlots <= 32 && kConstantBufferSlots <= 32);
 
   // What the GL context has bound at each uniform buffer binding, texture unit and sampler unit, so
   // that a draw binds only what changed; kUnknown where nothing is known (at start, after outside
@@ -184,6 +208,8 @@ struct Context::State {
   void forgetApplied() {
     std::fill(std::begin(arrAppliedUniforms), std::end(arrAppliedUniforms), kUnknown);
     std::fill(std::begin(arrAppliedTextures), std::end(arrAppliedTextures), kUnknown);
+    uVertexConstantSlots = uPixelConstantSlots = kAllConstantSlots;
+    uResourceSlots = ~0u;
     std::fill(std::begin(arrAppliedSamplers), std::end(arrAppliedSamplers), kUnknown);
     for (AppliedBlendTarget& target : arrAppliedBlend)
       target = {};
@@ -191,8 +217,7 @@ struct Context::State {
     iAppliedAlphaToCoverage = -1;
   }
   void markAllDirty() {
-    bFramebufferDirty = bBlendDirty = bDepthDirty = bRasterDirty = bViewportDirty = true;
-    bInputDirty = bProgramDirty = bConstantsDirty = bResourcesDirty = bSamplersDirty = true;
+    uDirty = kAllDirty;
     uAppliedPipeline = 0;
     forgetApplied();
   }
@@ -229,7 +254,7 @@ void Context::invalidateFramebuffers(uint64_t uTextureSerial) {
       if (s.uAppliedFramebuffer == it->second) {
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         s.uAppliedFramebuffer = 0;
-        s.bFramebufferDirty = true;
+        s.uDirty |= State::kFramebufferDirty;
       }
       glDeleteFramebuffers(1, &it->second);
       it = s.mapFramebuffers.erase(it);
@@ -248,7 +273,7 @@ void Context::forgetProgram(uint32_t uProgram) {
       if (s.uAppliedPipeline == it->second) {
         glBindProgramPipeline(s.uPipeline);
         s.uAppliedPipeline = 0;
-        s.bProgramDirty = true;
+        s.uDirty |= State::kProgramDirty;
       }
       glDeleteProgramPipelines(1, &it->second);
       it = s.mapPipelines.erase(it);
@@ -268,33 +293,33 @@ void Context::forget(const Object* pObject) {
       bNames = bNames || static_cast<const Object*>(pView) == pObject;
     if (bNames) slot = {};
   }
-  auto drop = [&](auto*& pSlot, bool& bDirty) {
-    if (static_cast<const Object*>(pSlot) == pObject) {
-      pSlot = nullptr;
-      bDirty = true;
-    }
+  auto drop = [&](auto*& pSlot, uint32_t uKind) {
+    if (static_cast<const Object*>(pSlot) != pObject) return;
+    pSlot = nullptr;
+    s.uDirty |= uKind;
   };
   for (auto*& p : s.arrTargets)
-    drop(p, s.bFramebufferDirty);
-  drop(s.pDepth, s.bFramebufferDirty);
-  drop(s.pBlend, s.bBlendDirty);
-  drop(s.pDepthState, s.bDepthDirty);
-  drop(s.pRaster, s.bRasterDirty);
-  drop(s.pLayout, s.bInputDirty);
+    drop(p, State::kFramebufferDirty);
+  drop(s.pDepth, State::kFramebufferDirty);
+  drop(s.pBlend, State::kBlendDirty);
+  drop(s.pDepthState, State::kDepthDirty);
+  drop(s.pRaster, State::kRasterDirty);
+  drop(s.pLayout, State::kInputDirty);
   for (auto*& p : s.arrVertexBuffers)
-    drop(p, s.bInputDirty);
-  drop(s.pIndexBuffer, s.bInputDirty);
-  drop(s.pVertexShader, s.bProgramDirty);
-  drop(s.pPixelShader, s.bProgramDirty);
-  if (!s.pPixelShader) s.bBlendDirty = true;
+    drop(p, State::kInputDirty);
+  drop(s.pIndexBuffer, State::kInputDirty);
+  drop(s.pVertexShader, State::kProgramDirty);
+  drop(s.pPixelShader, State::kProgramDirty);
+  if (!s.pPixelShader) s.uDirty |= State::kBlendDirty;
+  // Every slot is marked by forgetApplied above; the kinds of the dropped ones are applied.
   for (auto*& p : s.arrVertexConstants)
-    drop(p, s.bConstantsDirty);
+    drop(p, State::kConstantsDirty);
   for (auto*& p : s.arrPixelConstants)
-    drop(p, s.bConstantsDirty);
+    drop(p, State::kConstantsDirty);
   for (auto*& p : s.arrResources)
-    drop(p, s.bResourcesDirty);
+    drop(p, State::kResourcesDirty);
   for (auto*& p : s.arrSamplers)
-    drop(p, s.bSamplersDirty);
+    drop(p, State::kSamplersDirty);
 }
 
 // ---- binds -------------------------------------------------------------------------------------
@@ -312,9 +337,9 @@ void Context::setRenderTargets(uint32_t uCount, RenderTargetView* const* ppViews
   }
   s.pDepth = pDepth;
   if (!bChanged) return;
-  s.bFramebufferDirty = true;
-  s.bViewportDirty = true;
-  s.bResourcesDirty = true;
+  // A texture that becomes or stops being a target changes what its slots read.
+  s.uDirty |= State::kFramebufferDirty | State::kViewportDirty | State::kResourcesDirty;
+  s.uResourceSlots = ~0u;
 }
 
 void Context::getRenderTargets(uint32_t uCount, RenderTargetView** ppViews,
@@ -332,21 +357,20 @@ void Context::setBlendState(BlendState* pState, const float* pBlendFactor, uint3
   if (s.pBlend == pState && std::memcmp(s.arrBlendFactor, pFactor, sizeof(s.arrBlendFactor)) == 0) return;
   s.pBlend = pState;
   std::memcpy(s.arrBlendFactor, pFactor, sizeof(s.arrBlendFactor));
-  s.bBlendDirty = true;
+  s.uDirty |= State::kBlendDirty;
 }
 
 void Context::setDepthStencilState(DepthStencilState* pState, uint32_t uStencilRef) {
   if (m_pState->pDepthState == pState && m_pState->uStencilRef == uStencilRef) return;
   m_pState->pDepthState = pState;
   m_pState->uStencilRef = uStencilRef;
-  m_pState->bDepthDirty = true;
+  m_pState->uDirty |= State::kDepthDirty;
 }
 
 void Context::setRasterizerState(RasterizerState* pState) {
   if (m_pState->pRaster == pState) return;
   m_pState->pRaster = pState;
-  m_pState->bRasterDirty = true;
-  m_pState->bViewportDirty = true;
+  m_pState->uDirty |= State::kRasterDirty | State::kViewportDirty;
 }
 
 void Context::setViewports(uint32_t uCount, const Viewport* pViewports) {
@@ -356,7 +380,7 @@ void Context::setViewports(uint32_t uCount, const Viewport* pViewports) {
     return;
   s.bHaveViewport = bHave;
   if (s.bHaveViewport) s.viewport = pViewports[0];
-  s.bViewportDirty = true;
+  s.uDirty |= State::kViewportDirty;
 }
 
 bool Context::getViewport(Viewport& viewport) const {
@@ -368,13 +392,13 @@ bool Context::getViewport(Viewport& viewport) const {
 void Context::setScissorRects(uint32_t uCount, const Rect* pRects) {
   State& s = *m_pState;
   s.scissor = (uCount > 0 && pRects) ? pRects[0] : Rect{};
-  s.bViewportDirty = true;
+  s.uDirty |= State::kViewportDirty;
 }
 
 void Context::setInputLayout(InputLayout* pLayout) {
   if (m_pState->pLayout == pLayout) return;
   m_pState->pLayout = pLayout;
-  m_pState->bInputDirty = true;
+  m_pState->uDirty |= State::kInputDirty;
 }
 
 void Context::setPrimitiveTopology(Topology eTopology) { m_pState->eTopology = eTopology; }
@@ -393,13 +417,13 @@ void Context::setVertexBuffers(uint32_t uStartSlot, uint32_t uCount, Buffer* con
     s.arrStrides[uSlot] = uStride;
     s.arrOffsets[uSlot] = uOffset;
   }
-  if (bChanged) s.bInputDirty = true;
+  if (bChanged) s.uDirty |= State::kInputDirty;
 }
 
 void Context::setIndexBuffer(Buffer* pBuffer, Format eFormat, uint32_t uOffset) {
   State& s = *m_pState;
   // Only the buffer is bound ahead of a draw; its format and offset are the draw's.
-  if (s.pIndexBuffer != pBuffer) s.bInputDirty = true;
+  if (s.pIndexBuffer != pBuffer) s.uDirty |= State::kInputDirty;
   s.pIndexBuffer = pBuffer;
   s.eIndexFormat = eFormat == Format::R32_UInt ? Format::R32_UInt : Format::R16_UInt;
   s.uIndexOffset = uOffset;
@@ -408,65 +432,83 @@ void Context::setIndexBuffer(Buffer* pBuffer, Format eFormat, uint32_t uOffset) 
 void Context::setVertexShader(VertexShader* pShader) {
   if (m_pState->pVertexShader == pShader) return;
   m_pState->pVertexShader = pShader;
-  m_pState->bProgramDirty = true;
-  m_pState->bResourcesDirty = true; // the units it reads may hold what it must not read
+  // The units it reads may hold what it must not read.
+  m_pState->uDirty |= State::kProgramDirty | State::kResourcesDirty;
+  m_pState->uResourceSlots = ~0u;
 }
 
 void Context::setPixelShader(PixelShader* pShader) {
   if (m_pState->pPixelShader == pShader) return;
   // Without a pixel shader GL leaves the colour undefined where D3D-style targets keep theirs:
   // the blend apply masks colour writes for such draws.
-  if ((m_pState->pPixelShader == nullptr) != (pShader == nullptr)) m_pState->bBlendDirty = true;
+  if ((m_pState->pPixelShader == nullptr) != (pShader == nullptr)) m_pState->uDirty |= State::kBlendDirty;
   m_pState->pPixelShader = pShader;
-  m_pState->bProgramDirty = true;
-  m_pState->bSamplersDirty = true;
-  m_pState->bResourcesDirty = true;
+  m_pState->uDirty |= State::kProgramDirty | State::kSamplersDirty | State::kResourcesDirty;
+  m_pState->uResourceSlots = ~0u;
 }
 
 namespace {
 
-// Binds ppItems (null unbinds) to slots from uStartSlot on; slots past the table are ignored.
+// Binds ppItems (null unbinds) to slots from uStartSlot on; slots past the table are ignored. Gives
+// a bit per slot that changed.
 template <typename T, uint32_t N>
-void bindSlots(T* (&arrSlots)[N], uint32_t uStartSlot, uint32_t uCount, T* const* ppItems, bool& bDirty) {
+uint32_t bindSlots(T* (&arrSlots)[N], uint32_t uStartSlot, uint32_t uCount, T* const* ppItems) {
+  static_assert(N <= 32);
+  uint32_t uChanged = 0;
   for (uint32_t i = 0; i < uCount && uStartSlot + i < N; ++i) {
     T* pItem = ppItems ? ppItems[i] : nullptr;
     if (arrSlots[uStartSlot + i] == pItem) continue;
     arrSlots[uStartSlot + i] = pItem;
-    bDirty = true;
+    uChanged |= 1u << (uStartSlot + i);
   }
+  return uChanged;
 }
 
 } // namespace
 
 void Context::setVertexConstantBuffers(uint32_t uStartSlot, uint32_t uCount, Buffer* const* ppBuffers) {
-  bindSlots(m_pState->arrVertexConstants, uStartSlot, uCount, ppBuffers, m_pState->bConstantsDirty);
+  State& s = *m_pState;
+  if (const uint32_t uChanged = bindSlots(s.arrVertexConstants, uStartSlot, uCount, ppBuffers)) {
+    s.uVertexConstantSlots |= uChanged;
+    s.uDirty |= State::kConstantsDirty;
+  }
 }
 
 void Context::setPixelConstantBuffers(uint32_t uStartSlot, uint32_t uCount, Buffer* const* ppBuffers) {
-  bindSlots(m_pState->arrPixelConstants, uStartSlot, uCount, ppBuffers, m_pState->bConstantsDirty);
+  State& s = *m_pState;
+  if (const uint32_t uChanged = bindSlots(s.arrPixelConstants, uStartSlot, uCount, ppBuffers)) {
+    s.uPixelConstantSlots |= uChanged;
+    s.uDirty |= State::kConstantsDirty;
+  }
 }
 
 void Context::replaceConstantBuffer(const Buffer* pOld, Buffer* pNew) {
   State& s = *m_pState;
   if (!pOld || pOld == pNew) return;
-  auto replace = [&](Buffer*& pSlot) {
-    if (pSlot != pOld) return;
-    pSlot = pNew;
-    s.bConstantsDirty = true;
+  auto replace = [&](Buffer*(&arrSlots)[kConstantBufferSlots], uint32_t& uSlots) {
+    for (uint32_t uSlot = 0; uSlot < kConstantBufferSlots; ++uSlot) {
+      if (arrSlots[uSlot] != pOld) continue;
+      arrSlots[uSlot] = pNew;
+      uSlots |= 1u << uSlot;
+      s.uDirty |= State::kConstantsDirty;
+    }
   };
-  for (Buffer*& pSlot : s.arrVertexConstants)
-    replace(pSlot);
-  for (Buffer*& pSlot : s.arrPixelConstants)
-    replace(pSlot);
+  replace(s.arrVertexConstants, s.uVertexConstantSlots);
+  replace(s.arrPixelConstants, s.uPixelConstantSlots);
 }
 
 void Context::setPixelShaderResources(uint32_t uStartSlot, uint32_t uCount,
                                       ShaderResourceView* const* ppViews) {
-  bindSlots(m_pState->arrResources, uStartSlot, uCount, ppViews, m_pState->bResourcesDirty);
+  State& s = *m_pState;
+  if (const uint32_t uChanged = bindSlots(s.arrResources, uStartSlot, uCount, ppViews)) {
+    s.uResourceSlots |= uChanged;
+    s.uDirty |= State::kResourcesDirty;
+  }
 }
 
 void Context::setPixelSamplers(uint32_t uStartSlot, uint32_t uCount, SamplerState* const* ppSamplers) {
-  bindSlots(m_pState->arrSamplers, uStartSlot, uCount, ppSamplers, m_pState->bSamplersDirty);
+  if (bindSlots(m_pState->arrSamplers, uStartSlot, uCount, ppSamplers))
+    m_pState->uDirty |= State::kSamplersDirty;
 }
 
 void Context::clearState() {
@@ -546,11 +588,14 @@ GLuint framebufferOf(FramebufferMap& map, const FramebufferKey& key, const Rende
 uint32_t Context::framebufferOfViews(const RenderTargetView* const* ppColors,
                                      const DepthStencilView* pDepth) {
   State& s = *m_pState;
-  // Every view of the set goes into the hash; a set may sit in any of the few slots from its
-  // home on, as the three dozen sets of a frame would take a lone slot from each other often.
-  uint64_t uHash = reinterpret_cast<uintptr_t>(pDepth);
+  // Every view of the set goes into the hash, each turned by its own slot's amount so that the
+  // same views in other slots make another set, and folded together without a chain of products
+  // (the frame asks a few dozen times, each a chain of nine products long before). A set may sit
+  // in any of the few slots from its home on, as the three dozen sets of a frame would take a
+  // lone slot from each other often.
+  uint64_t uHash = std::rotl(uint64_t(reinterpret_cast<uintptr_t>(pDepth)), 7 * int(kRenderTargetSlots));
   for (uint32_t i = 0; i < kRenderTargetSlots; ++i)
-    uHash = (uHash ^ reinterpret_cast<uintptr_t>(ppColors[i])) * 0x9E3779B97F4A7C15ull;
+    uHash ^= std::rotl(uint64_t(reinterpret_cast<uintptr_t>(ppColors[i])), 7 * int(i));
   uHash ^= uHash >> 29;
   constexpr size_t kSlotMask = (size_t(1) << State::kFramebufferSlotBits) - 1;
   const size_t uHome = size_t((uHash * 0xC2B2AE3D27D4EB4Full) >> (64 - State::kFramebufferSlotBits));
@@ -604,18 +649,30 @@ void Context::applyProgram() {
   const GLuint uVertex = s.pVertexShader->getNativeName();
   const GLuint uPixel = s.pPixelShader ? s.pPixelShader->getNativeName() : 0;
   const uint64_t uPair = (uint64_t(uVertex) << 32) | uPixel;
-  State::PipelineSlot& slot =
-      s.arrPipelineSlots[size_t((uPair * 0x9E3779B97F4A7C15ull) >> (64 - State::kPipelineSlotBits))];
-  if (slot.uPair != uPair) {
+  constexpr size_t kSlotMask = (size_t(1) << State::kPipelineSlotBits) - 1;
+  const size_t uHome = size_t((uPair * 0x9E3779B97F4A7C15ull) >> (64 - State::kPipelineSlotBits));
+  State::PipelineSlot* pSlot = nullptr;
+  State::PipelineSlot* pFree = nullptr;
+  for (uint32_t uProbe = 0; uProbe < State::kPipelineProbes && !pSlot; ++uProbe) {
+    State::PipelineSlot& slot = s.arrPipelineSlots[(uHome + uProbe) & kSlotMask];
+    if (slot.uPair == uPair)
+      pSlot = &slot;
+    else if (slot.uPair == 0 && !pFree)
+      pFree = &slot;
+  }
+  if (!pSlot) {
     GLuint& uMade = s.mapPipelines[uPair];
     if (!uMade) {
       glCreateProgramPipelines(1, &uMade);
       glUseProgramStages(uMade, GL_VERTEX_SHADER_BIT, uVertex);
       if (uPixel) glUseProgramStages(uMade, GL_FRAGMENT_SHADER_BIT, uPixel);
     }
-    slot = {uPair, uMade};
+    // None free: the probes' slots are given up in turn.
+    pSlot = pFree ? pFree
+                  : &s.arrPipelineSlots[(uHome + s.uPipelineEviction++ % State::kPipelineProbes) & kSlotMask];
+    *pSlot = {uPair, uMade};
   }
-  const GLuint uPipeline = slot.uPipeline;
+  const GLuint uPipeline = pSlot->uPipeline;
   if (s.uAppliedPipeline == uPipeline) return;
   // A program made current with glUseProgram would win over any bound pipeline.
   if (s.uAppliedPipeline == 0) glUseProgram(0);
@@ -777,10 +834,14 @@ void Context::applyConstants() {
     glBindBufferBase(GL_UNIFORM_BUFFER, uBinding, uName);
     s.arrAppliedUniforms[uBinding] = uName;
   };
-  for (uint32_t uSlot = 0; uSlot < kConstantBufferSlots; ++uSlot) {
-    bindUniform(uSlot, s.arrVertexConstants[uSlot]);
-    bindUniform(kPixelUniformBase + uSlot, s.arrPixelConstants[uSlot]);
+  // Slot by slot, the vertex stage's binding before the pixel stage's, as a full pass would.
+  const uint32_t uVertex = s.uVertexConstantSlots, uPixel = s.uPixelConstantSlots;
+  for (uint32_t uSlots = uVertex | uPixel; uSlots != 0; uSlots &= uSlots - 1) {
+    const uint32_t uSlot = uint32_t(std::countr_zero(uSlots));
+    if (uVertex & (1u << uSlot)) bindUniform(uSlot, s.arrVertexConstants[uSlot]);
+    if (uPixel & (1u << uSlot)) bindUniform(kPixelUniformBase + uSlot, s.arrPixelConstants[uSlot]);
   }
+  s.uVertexConstantSlots = s.uPixelConstantSlots = 0;
 }
 
 void Context::applyResources() {
@@ -789,9 +850,11 @@ void Context::applyResources() {
   // is never sampled, and unbinding it would have the driver set up every stage's textures again
   // (a change of program marks the resources for the next draw, so a unit is made right before
   // any program reads it).
-  const uint32_t uRead = (s.pVertexShader ? s.pVertexShader->getReadResourceSlots() : 0u) |
-                         (s.pPixelShader ? s.pPixelShader->getReadResourceSlots() : 0u);
+  const uint32_t uRead = ((s.pVertexShader ? s.pVertexShader->getReadResourceSlots() : 0u) |
+                          (s.pPixelShader ? s.pPixelShader->getReadResourceSlots() : 0u)) &
+                         s.uResourceSlots;
   if (uRead == 0) return;
+  s.uResourceSlots &= ~uRead;
   // A texture that is also a bound target reads as nothing, as the output merger takes it away
   // from the shader stage; sampling what is being written is undefined in GL. The targets'
   // textures are gathered once for all the units.
@@ -834,48 +897,24 @@ void Context::applySamplers() {
 bool Context::applyForDraw() {
   State& s = *m_pState;
   if (!s.pVertexShader) return false;
-  if (s.bFramebufferDirty) {
+  if (s.uDirty == 0) return s.bHasTargets;
+  if (s.uDirty & State::kFramebufferDirty) {
     applyFramebuffer();
-    s.bFramebufferDirty = false;
+    s.uDirty &= ~uint32_t(State::kFramebufferDirty);
   }
   if (!s.bHasTargets) return false;
 
-  if (s.bViewportDirty) {
-    applyViewport();
-    s.bViewportDirty = false;
-  }
-  if (s.bRasterDirty) {
-    applyRaster();
-    s.bRasterDirty = false;
-  }
-  if (s.bBlendDirty) {
-    applyBlend();
-    s.bBlendDirty = false;
-  }
-  if (s.bDepthDirty) {
-    applyDepthStencil();
-    s.bDepthDirty = false;
-  }
-  if (s.bProgramDirty) {
-    applyProgram();
-    s.bProgramDirty = false;
-  }
-  if (s.bInputDirty) {
-    applyInput();
-    s.bInputDirty = false;
-  }
-  if (s.bConstantsDirty) {
-    applyConstants();
-    s.bConstantsDirty = false;
-  }
-  if (s.bResourcesDirty) {
-    applyResources();
-    s.bResourcesDirty = false;
-  }
-  if (s.bSamplersDirty) {
-    applySamplers();
-    s.bSamplersDirty = false;
-  }
+  const uint32_t uDirty = s.uDirty;
+  s.uDirty = 0;
+  if (uDirty & State::kViewportDirty) applyViewport();
+  if (uDirty & State::kRasterDirty) applyRaster();
+  if (uDirty & State::kBlendDirty) applyBlend();
+  if (uDirty & State::kDepthDirty) applyDepthStencil();
+  if (uDirty & State::kProgramDirty) applyProgram();
+  if (uDirty & State::kInputDirty) applyInput();
+  if (uDirty & State::kConstantsDirty) applyConstants();
+  if (uDirty & State::kResourcesDirty) applyResources();
+  if (uDirty & State::kSamplersDirty) applySamplers();
   return true;
 }
 
@@ -954,7 +993,7 @@ void Context::clearRenderTargetViews(RenderTargetView* const* ppViews, uint32_t 
       }
     }
   }
-  s.bRasterDirty = s.bBlendDirty = true;
+  s.uDirty |= State::kRasterDirty | State::kBlendDirty;
 }
 
 void Context::clearDepthStencilView(DepthStencilView* pView, uint32_t uFlags, float fDepth,
@@ -977,7 +1016,7 @@ void Context::clearDepthStencilView(DepthStencilView* pView, uint32_t uFlags, fl
       glClearBufferiv(GL_STENCIL, 0, &iStencil);
     }
   }
-  s.bRasterDirty = s.bDepthDirty = true;
+  s.uDirty |= State::kRasterDirty | State::kDepthDirty;
 }
 
 uint32_t Context::clearFramebuffer(const RenderTargetView* const* ppColors, uint32_t uColorCount,
@@ -990,7 +1029,7 @@ uint32_t Context::clearFramebuffer(const RenderTargetView* const* ppColors, uint
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, uFramebuffer);
     s.uAppliedFramebuffer = uFramebuffer;
   }
-  s.bFramebufferDirty = true;
+  s.uDirty |= State::kFramebufferDirty;
   return uFramebuffer;
 }
 

@@ -344,6 +344,7 @@ Device::~Device() {
   destroyDeferredObjects();
   if (impl.uPresentFramebuffer) glDeleteFramebuffers(1, &impl.uPresentFramebuffer);
   impl.pContext.reset();
+  m_pContext = nullptr;
   // Their users are the device's own jobs, which its owner has waited for by now.
   for (const Impl::Loader& loader : impl.vecLoaders) {
     SDL_GL_DeleteContext(loader.context);
@@ -441,13 +442,13 @@ Result Device::init(platform::Window& window, const SwapChainDesc& desc) {
   clearGlErrors();
 
   impl.pContext = std::make_unique<Context>(*this);
+  m_pContext = impl.pContext.get();
   glCreateFramebuffers(1, &impl.uPresentFramebuffer);
   const Result eResult = createBackBuffer(desc.uWidth, desc.uHeight);
   if (eResult != Result::Ok) return eResult;
   return Result::Ok;
 }
 
-Context& Device::getImmediateContext() { return *m_pImpl->pContext; }
 const AdapterInfo& Device::getAdapterInfo() const { return m_pImpl->adapter; }
 bool Device::isHeadless() const { return m_pImpl->pOwnWindow != nullptr; }
 

@@ -62,7 +62,8 @@ public:
   Device(const Device&) = delete;
   Device& operator=(const Device&) = delete;
 
-  Context& getImmediateContext();
+  // Called for nearly every bind of a frame: a plain pointer kept beside the context it points to.
+  Context& getImmediateContext() { return *m_pContext; }
   const AdapterInfo& getAdapterInfo() const;
   ThreadingSupport getThreadingSupport() const { return {}; }
 
@@ -140,6 +141,7 @@ private:
   Result createBackBuffer(uint32_t uWidth, uint32_t uHeight);
 
   std::unique_ptr<Impl> m_pImpl;
+  Context* m_pContext = nullptr; // the Impl's context, null before init and after its end
 };
 
 } // namespace gpu

@@ -136,11 +136,13 @@ public:
 
 protected:
   Shader(Device& device, ShaderStage eStage) : Object(device), m_eStage(eStage) {}
+  // What a draw reads of its shaders comes first, beside the object's head, so that a draw that
+  // changes programs reads one cache line of each rather than three.
   ShaderStage m_eStage;
   uint32_t m_uProgram = 0;
-  ShaderReflection m_reflection;
-  std::vector<std::pair<uint32_t, uint32_t>> m_vecTextureSamplers;
   uint32_t m_uReadResourceSlots = 0;
+  std::vector<std::pair<uint32_t, uint32_t>> m_vecTextureSamplers;
+  ShaderReflection m_reflection;
   friend class Device;
 };
 

@@ -5,6 +5,9 @@
 #include <epoxy/gl.h>
 
 #include <cstring>
+#include <functional>
+#include <iterator>
+#include <string>
 #include <vector>
 
 namespace {
@@ -754,6 +757,126 @@ void main() { outColor = vec4(texelFetch(source, ivec2(gl_FragCoord.xy), 0).rgb,
   context().setPixelShader(pReadPs.get());
   context().draw(3, 0);
   EXPECT_EQ(pixel(readPixels(m_pTarget), 3, 3), kRed);
+}
+
+// A draw applies only the slots changed since the one before it. Each step changes one thing and
+// draws into its own column, with no object dying between the steps (a death makes every slot
+// again, which would hide a change that is not marked): each column must show what its step's
+// binds say. Red is half the vertex stage's constant and half the texture at unit 2, green the
+// pixel stage's slot 0 and blue its slot 3.
+TEST_F(GpuDrawTest, EachBindChangedBetweenDrawsReachesTheNextDraw) {
+  auto pVs = vertexShader(compile(gpu::ShaderStage::Vertex, R"(#version 450
+layout(binding = 1, std140) uniform VertexColor { vec4 vertexColor; };
+layout(location = 0) out vec4 color;
+void main() {
+  vec2 p = vec2((gl_VertexID << 1) & 2, gl_VertexID & 2);
+  gl_Position = vec4(p.x * 2.0 - 1.0, 1.0 - p.y * 2.0, 0.5, 1.0);
+  color = vertexColor;
+})"));
+  const std::string sPixel = R"(#version 450
+layout(binding = 0, std140) uniform Green { vec4 green; };
+layout(binding = 3, std140) uniform Blue { vec4 blue; };
+layout(binding = 2) uniform sampler2D source;
+layout(location = 0) in vec4 color;
+layout(location = 0) out vec4 outColor;
+void main() {
+  float fTexture = READ ? texelFetch(source, ivec2(0, 0), 0).r : 0.0;
+  outColor = vec4(0.5 * color.r + 0.5 * fTexture, green.g, blue.b, 1.0);
+})";
+  auto pixelReading = [&](const char* szRead) {
+    gpu::PixelShaderPtr p;
+    EXPECT_EQ(device().createPixelShader(compile(gpu::ShaderStage::Pixel, sPixel, {{"READ", szRead}}), p),
+              gpu::Result::Ok);
+    return p;
+  };
+  auto pReadPs = pixelReading("true");
+  auto pColorPs = pixelReading("false");
+  auto constants = [&](float r, float g, float b) {
+    const ColorConstants c{{r, g, b, 1}};
+    return buffer(gpu::BindFlag::ConstantBuffer, &c, sizeof(c));
+  };
+  const gpu::BufferPtr pRed = constants(1, 0, 0), pGreen = constants(0, 1, 0), pBlue = constants(0, 0, 1),
+                       pZero = constants(0, 0, 0), pAlsoZero = constants(0, 0, 0);
+  auto texture = [&](const float(&arrColor)[4], gpu::RenderTargetViewPtr& pTarget,
+                     gpu::ShaderResourceViewPtr& pView) {
+    auto pTexture = makeTarget(kSize, kSize);
+    EXPECT_EQ(device().createRenderTargetView(pTexture, nullptr, pTarget), gpu::Result::Ok);
+    EXPECT_EQ(device().createShaderResourceView(pTexture, nullptr, pView), gpu::Result::Ok);
+    context().clearRenderTargetView(pTarget.get(), arrColor);
+  };
+  const float arrRed[4] = {1, 0, 0, 1}, arrBlack[4] = {0, 0, 0, 1};
+  gpu::RenderTargetViewPtr pRedTarget, pBlackTarget;
+  gpu::ShaderResourceViewPtr pRedTexture, pBlackTexture;
+  texture(arrRed, pRedTarget, pRedTexture);
+  texture(arrBlack, pBlackTarget, pBlackTexture);
+
+  auto setVertex = [&](const gpu::BufferPtr& p) {
+    gpu::Buffer* pRaw = p.get();
+    context().setVertexConstantBuffers(1, 1, &pRaw);
+  };
+  auto setPixel = [&](uint32_t uSlot, const gpu::BufferPtr& p) {
+    gpu::Buffer* pRaw = p.get();
+    context().setPixelConstantBuffers(uSlot, 1, &pRaw);
+  };
+  auto setTexture = [&](const gpu::ShaderResourceViewPtr& p) {
+    gpu::ShaderResourceView* pRaw = p.get();
+    context().setPixelShaderResources(2, 1, &pRaw);
+  };
+  auto setTargets = [&](bool bRedTextureToo) {
+    gpu::RenderTargetView* arrTargets[2] = {m_pTargetView.get(), pRedTarget.get()};
+    context().setRenderTargets(bRedTextureToo ? 2 : 1, arrTargets, nullptr);
+  };
+  struct Step {
+    const char* pName;
+    std::function<void()> fnChange;
+    Rgba expected;
+  };
+  const uint8_t kHalf = 128;
+  const Step arrSteps[] = {
+      {"every bind set", [] {}, {255, 255, 255, 255}},
+      {"the pixel stage's slot 3", [&] { setPixel(3, pZero); }, {255, 255, 0, 255}},
+      {"the vertex stage's slot 1", [&] { setVertex(pZero); }, {kHalf, 255, 0, 255}},
+      {"the pixel stage's slot 0", [&] { setPixel(0, pAlsoZero); }, {kHalf, 0, 0, 255}},
+      {"a buffer replaced where it is bound",
+       [&] { context().replaceConstantBuffer(pAlsoZero.get(), pGreen.get()); },
+       {kHalf, 255, 0, 255}},
+      {"both stages at once", [&] { setVertex(pRed), setPixel(3, pBlue); }, {255, 255, 255, 255}},
+      {"the texture", [&] { setTexture(pBlackTexture); }, {kHalf, 255, 255, 255}},
+      {"the texture back", [&] { setTexture(pRedTexture); }, {255, 255, 255, 255}},
+      {"the texture made a target too", [&] { setTargets(true); }, {kHalf, 255, 255, 255}},
+      {"the texture no target again",
+       [&] {
+         setTargets(false);
+         context().clearRenderTargetView(pRedTarget.get(), arrRed);
+       },
+       {255, 255, 255, 255}},
+      {"a texture set for a program that does not read it",
+       [&] {
+         context().setPixelShader(pColorPs.get());
+         setTexture(pBlackTexture);
+       },
+       {kHalf, 255, 255, 255}},
+      {"the program that reads it", [&] { context().setPixelShader(pReadPs.get()); }, {kHalf, 255, 255, 255}},
+  };
+  static_assert(std::size(arrSteps) <= kSize);
+  context().setVertexShader(pVs.get());
+  context().setPixelShader(pReadPs.get());
+  setVertex(pRed);
+  setPixel(0, pGreen);
+  setPixel(3, pBlue);
+  setTexture(pRedTexture);
+  for (size_t i = 0; i < std::size(arrSteps); ++i) {
+    arrSteps[i].fnChange();
+    const gpu::Viewport column{float(i), 0, 1, float(kSize), 0, 1};
+    context().setViewports(1, &column);
+    context().draw(3, 0);
+  }
+  const std::vector<Rgba> vecPixels = readPixels(m_pTarget);
+  for (size_t i = 0; i < std::size(arrSteps); ++i) {
+    const Rgba drawn = pixel(vecPixels, uint32_t(i), 5);
+    for (int c = 0; c < 4; ++c)
+      EXPECT_NEAR(drawn[c], arrSteps[i].expected[c], 1) << arrSteps[i].pName << ", channel " << c;
+  }
 }
 
 // The context remembers the program pipelines of the pairs of programs it drew with, in fewer
