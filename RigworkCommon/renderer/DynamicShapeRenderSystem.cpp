@@ -602,7 +602,11 @@ void collectBodies(const DynamicShapeGroup& group, const CullingJob& job, uint64
   for (uint32_t j = 0; j < context.uVisibleCount; ++j) {
     const Mat4 matrix = pTransforms ? pTransforms->getMatrix(context.pTransforms[j]) : Mat4(1.0f);
     new (&context.pLocalFrusta[j]) Frustum();
-    Frustum::toLocal(context.pLocalFrusta[j], frustum, matrix);
+    // Only the parts' levels of detail read the camera in the body's space.
+    if (bodies.m_vecPartCollections[context.pVisibleBodies[j]]->m_uCount != 0)
+      Frustum::toLocal(context.pLocalFrusta[j], frustum, matrix);
+    else
+      Frustum::transformPlanes(context.pLocalFrusta[j], frustum, matrix);
   }
   CollectContext* pContext = &context;
   // A small group is culled and filled on this thread: handing its few cells and shapes to other
