@@ -654,6 +654,45 @@ TEST_F(ShapeDrawTest, APartIsPlacedAndTurnedByItsPackedInstanceInItsBody) {
   EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
 }
 
+// A part's size on screen is measured from the camera as its body sees it: a part of a body far from
+// the world's origin is drawn while the camera is close to it and not once the camera is so far
+// that it looks smaller than its smallest visible size.
+TEST_F(ShapeDrawTest, APartsSizeOnScreenIsMeasuredFromTheCameraInItsBodysSpace) {
+  const Vec3 body(0.0f, 50.0f, 0.0f);
+  addPartBody(body, Vec3(0.0f), Quat(1, 0, 0, 0), 0x2080E0);
+  const Mat4 projection = reversedPerspective(60.0f);
+  // Seen from 6 m it is drawn, from 44 m it is not: the size between the two is the smallest.
+  const rend::PartCollection& parts = *m_group.m_bodies.m_vecPartCollections[0];
+  updateAndMesh({m_pSystem.get()});
+  ASSERT_EQ(parts.m_uCount, 1u);
+  ASSERT_NE(parts.m_vecRenderables[0], nullptr);
+  const float fRadius = -parts.m_vecSpheres[0].w;
+  ASSERT_GT(fRadius, 0.0f);
+  const_cast<Renderable*>(parts.m_vecRenderables[0])->m_fSmallestVisibleSize =
+      2.0f * fRadius * float(kSize) / std::sqrt(6.0f * 44.0f);
+  struct Case {
+    const char* szName;
+    float fDistance;
+    bool bDrawn;
+  };
+  // From either distance the camera stands as far from the world's origin as the other distance.
+  const Case arrCases[] = {{"close by", 6.0f, true}, {"far off", 44.0f, false}};
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.szName);
+    const Vec3 eye = body - Vec3(0.0f, c.fDistance, 0.0f);
+    drawFrame(Mat4(glm::lookAtRH(eye, body, Vec3(0, 0, 1))), projection);
+    const std::array<uint8_t, 4> p = readColour()[size_t(kSize / 2) * kSize + kSize / 2];
+    if (c.bDrawn) {
+      EXPECT_NEAR(p[0], 0xE0, 3);
+      EXPECT_NEAR(p[1], 0x80, 3);
+      EXPECT_NEAR(p[2], 0x20, 3);
+    } else {
+      EXPECT_EQ(p[0] | p[1] | p[2], 0) << "too small to be drawn";
+    }
+  }
+  EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
+}
+
 // The passes of one frame share the cells' GPU copies: the first writes them, a later one draws
 // from them. A cell meshed again in place (the same storage and size, a new colour) is written
 // again and shows its new colour; outside a frame an unchanged cell is not written again, one
