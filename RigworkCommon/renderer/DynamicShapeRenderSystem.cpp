@@ -156,9 +156,12 @@ void CollectContext::cullCells() {
     // farthest along each normal picked once per body (the same corner, so the same distances,
     // as boxNotRejected finds).
     float arrOffsets[6][3];
+    uint8_t arrSides[6][3];
     for (int i = 0; i < 6; ++i)
-      for (int a = 0; a < 3; ++a)
-        arrOffsets[i][a] = local.arrPlanes[size_t(i)][size_t(a)] >= 0.0f ? 2.0f : -2.0f;
+      for (int a = 0; a < 3; ++a) {
+        arrSides[i][a] = local.arrPlanes[size_t(i)][size_t(a)] >= 0.0f ? 1 : 0;
+        arrOffsets[i][a] = arrSides[i][a] ? 2.0f : -2.0f;
+      }
     // Four cells at a time, every plane tested for all four with no early way out: the same
     // products and sums in the same order as one cell's test, so each cell is decided as alone.
     uint32_t k = 0;
@@ -167,12 +170,15 @@ void CollectContext::cullCells() {
       const Float4 x = {pCentres[0].x, pCentres[1].x, pCentres[2].x, pCentres[3].x};
       const Float4 y = {pCentres[0].y, pCentres[1].y, pCentres[2].y, pCentres[3].y};
       const Float4 z = {pCentres[0].z, pCentres[1].z, pCentres[2].z, pCentres[3].z};
+      // The corners' coordinates on either side, added once for all six planes (x - 2 is x + -2).
+      const Float4 arrCorners[3][2] = {{x - 2.0f, x + 2.0f}, {y - 2.0f, y + 2.0f}, {z - 2.0f, z + 2.0f}};
       Int4 rejected = {0, 0, 0, 0};
       for (int i = 0; i < 6; ++i) {
         const auto& plane = local.arrPlanes[size_t(i)];
         const Float4 distance = plane[0] * x + plane[1] * y + plane[2] * z + plane[3];
-        const Float4 corner = plane[0] * (x + arrOffsets[i][0]) + plane[1] * (y + arrOffsets[i][1]) +
-                              plane[2] * (z + arrOffsets[i][2]) + plane[3];
+        const Float4 corner = plane[0] * arrCorners[0][arrSides[i][0]] +
+                              plane[1] * arrCorners[1][arrSides[i][1]] +
+                              plane[2] * arrCorners[2][arrSides[i][2]] + plane[3];
         rejected |= (distance < kCellSphere) | (corner < 0.0f);
       }
       for (uint32_t l = 0; l < 4; ++l)
@@ -602,7 +608,11 @@ void collectBodies(const DynamicShapeGroup& group, const CullingJob& job, uint64
   for (uint32_t j = 0; j < context.uVisibleCount; ++j) {
     const Mat4 matrix = pTransforms ? pTransforms->getMatrix(context.pTransforms[j]) : Mat4(1.0f);
     new (&context.pLocalFrusta[j]) Frustum();
-    Frustum::toLocal(context.pLocalFrusta[j], frustum, matrix);
+    // Only the parts' levels of detail read the camera in the body's space.
+    if (bodies.m_vecPartCollections[context.pVisibleBodies[j]]->m_uCount != 0)
+      Frustum::toLocal(context.pLocalFrusta[j], frustum, matrix);
+    else
+      Frustum::transformPlanes(context.pLocalFrusta[j], frustum, matrix);
   }
   CollectContext* pContext = &context;
   // A small group is culled and filled on this thread: handing its few cells and shapes to other

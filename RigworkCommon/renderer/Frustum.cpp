@@ -77,15 +77,33 @@ bool Frustum::testSphere(const Frustum& frustum, const Vec3& centre, float fRadi
   return true;
 }
 
-Frustum& Frustum::transform(Frustum& out, const Frustum& frustum, const Mat4& localToWorld) {
-  const glm::mat4 m(localToWorld);
+namespace {
+
+// The planes of a frustum in an object's space: each plane's normal through the matrix's columns.
+void transformPlanesInto(std::array<std::array<float, 4>, 6>& out, const Frustum& frustum,
+                         const glm::mat4& m) {
   const glm::vec3 col0(m[0]), col1(m[1]), col2(m[2]), t(m[3]);
-  Frustum result = frustum;
   for (size_t i = 0; i < 6; ++i) {
     const std::array<float, 4>& p = frustum.arrPlanes[i];
     const glm::vec3 n(p[0], p[1], p[2]);
-    result.arrPlanes[i] = {glm::dot(n, col0), glm::dot(n, col1), glm::dot(n, col2), glm::dot(n, t) + p[3]};
+    out[i] = {glm::dot(n, col0), glm::dot(n, col1), glm::dot(n, col2), glm::dot(n, t) + p[3]};
   }
+}
+
+} // namespace
+
+Frustum& Frustum::transformPlanes(Frustum& out, const Frustum& frustum, const Mat4& localToWorld) {
+  std::array<std::array<float, 4>, 6> arrPlanes;
+  transformPlanesInto(arrPlanes, frustum, glm::mat4(localToWorld));
+  out = frustum;
+  out.arrPlanes = arrPlanes;
+  return out;
+}
+
+Frustum& Frustum::transform(Frustum& out, const Frustum& frustum, const Mat4& localToWorld) {
+  const glm::mat4 m(localToWorld);
+  Frustum result = frustum;
+  transformPlanesInto(result.arrPlanes, frustum, m);
   const glm::mat4 inverse = glm::inverse(m);
   result.cameraPosition = Vec3(inverse * glm::vec4(glm::vec3(frustum.cameraPosition), 1.0f));
   const glm::vec3 direction = glm::mat3(inverse) * glm::vec3(frustum.viewDirection);

@@ -42,12 +42,15 @@ bool sphereInFrustum(const Frustum& frustum, const Vec3& centre, float fNegRadiu
 }
 
 // Sorts the renderable entries of every bucket of the mask that has any by key, one task a bucket
-// when there are several.
+// when there are several. Only a bucket written since the set's reset can hold entries: the others
+// are not looked at.
 void sortBuckets(RenderQueueSet& set, uint64_t uMask) {
   uint32_t arrBuckets[kRenderQueueCount];
   uint32_t uCount = 0;
-  for (uint32_t q = 0; q < kRenderQueueCount; ++q)
-    if ((uMask >> q & 1) && set.bucket(q).vecSort.size() > 1) arrBuckets[uCount++] = q;
+  for (uint64_t uBits = uMask & set.writtenBuckets(); uBits != 0; uBits &= uBits - 1) {
+    const uint32_t q = uint32_t(std::countr_zero(uBits));
+    if (set.bucket(q).vecSort.size() > 1) arrBuckets[uCount++] = q;
+  }
   auto sortOne = [&](int64_t i) {
     std::vector<SortEntry>& vec = set.writeBucket(arrBuckets[i]).vecSort;
     std::sort(vec.begin(), vec.end(), [](const SortEntry& a, const SortEntry& b) { return a.uKey < b.uKey; });

@@ -44,6 +44,14 @@ uint64_t mixIdentity(uint64_t uIdentity, uint64_t uValue) {
   return x;
 }
 
+// The identity of a block stream: its arrays' addresses and sizes in order.
+uint64_t identityOf(const BlockDataBuffer& stream) {
+  uint64_t uIdentity = 0;
+  for (const BlockSegment& segment : stream.vecSegments)
+    uIdentity = mixIdentity(mixIdentity(uIdentity, uint64_t(uintptr_t(segment.pData))), segment.uBytes);
+  return uIdentity;
+}
+
 // Borrows a dynamic buffer of the bytes and lets the writer fill it; null when it could not be had.
 template <typename Writer>
 BufferResource* borrowWritten(uint64_t uBytes, uint32_t uStride, const Writer& write) {
@@ -106,16 +114,16 @@ struct BlockStreamReuse {
   uint32_t uCount = 0;
   bool bActive = false;
 
-  BufferResource* find(const BlockDataBuffer& stream) const {
+  BufferResource* find(uint64_t uIdentity, uint64_t uBytes) const {
     for (uint32_t i = 0; i < uCount; ++i)
-      if (arrEntries[i].uIdentity == stream.uIdentity && arrEntries[i].uBytes == stream.uBytes)
+      if (arrEntries[i].uIdentity == uIdentity && arrEntries[i].uBytes == uBytes)
         return arrEntries[i].pBuffer;
     return nullptr;
   }
   // True when the buffer is kept for later passes (and returned by release).
-  bool keep(const BlockDataBuffer& stream, BufferResource* pBuffer) {
+  bool keep(uint64_t uIdentity, uint64_t uBytes, BufferResource* pBuffer) {
     if (!bActive || uCount == kEntries) return false;
-    arrEntries[uCount++] = {stream.uIdentity, stream.uBytes, pBuffer};
+    arrEntries[uCount++] = {uIdentity, uBytes, pBuffer};
     return true;
   }
   void release() {
@@ -172,7 +180,6 @@ void ShapeQueueStreams::reset() {
   uBlockVertexTotal = 0;
   blockDataBuffer.vecSegments.clear();
   blockDataBuffer.uBytes = 0;
-  blockDataBuffer.uIdentity = 0;
   vecBlockDrawCalls.clear();
   vecPartRecords.clear();
   vecPartInstances.clear();
@@ -216,8 +223,6 @@ void mergeShapeStreams(RenderQueueSet& set, uint64_t uJobQueueMask) {
         const uint32_t uBytes = item.pVertices->m_uCount * BlockVertexArray::kVertexBytes;
         if (!stream.vecSegments.pushBack({item.pVertices->m_pData, uBytes, item.pVertices})) continue;
         stream.uBytes += uBytes;
-        stream.uIdentity =
-            mixIdentity(mixIdentity(stream.uIdentity, uint64_t(uintptr_t(item.pVertices->m_pData))), uBytes);
         uCount += item.pVertices->m_uCount;
         uRunKey = uKey;
         pLast = item.pRenderable;
@@ -329,7 +334,10 @@ void drawBlocks(Renderer& renderer, const ShapeQueueStreams& queue, const QueueD
   if (bResident) {
     pBuffer = pStore->getBuffer();
   } else {
-    pBuffer = g_blockStreams.bActive ? g_blockStreams.find(stream) : nullptr;
+    // Only a stream drawn from a borrowed buffer needs its identity: worked out here, not in
+    // every merge.
+    const uint64_t uIdentity = g_blockStreams.bActive ? identityOf(stream) : 0;
+    pBuffer = g_blockStreams.bActive ? g_blockStreams.find(uIdentity, stream.uBytes) : nullptr;
     bKept = pBuffer != nullptr;
     if (!pBuffer) {
       pBuffer = borrowWritten(stream.uBytes, BlockVertexArray::kVertexBytes, [&](uint8_t* pMapped) {
@@ -339,7 +347,7 @@ void drawBlocks(Renderer& renderer, const ShapeQueueStreams& queue, const QueueD
         }
       });
       if (!pBuffer) return;
-      bKept = g_blockStreams.keep(stream, pBuffer);
+      bKept = g_blockStreams.keep(uIdentity, stream.uBytes, pBuffer);
       if (pStats) ++pStats->uStreamUploads;
     }
   }

@@ -94,13 +94,12 @@ struct BlockSegment {
   uint32_t uBytes = 0;
   const BlockVertexArray* pArray = nullptr;
 };
-// The block vertices of a queue in draw order (12 bytes each), as the arrays that hold them; the
-// identity names the list (its arrays and sizes) so that an equal list in another pass of the
-// same frame can share the upload.
+// The block vertices of a queue in draw order (12 bytes each), as the arrays that hold them. A draw
+// without the store's copies names the list by its arrays and sizes, so that an equal list in
+// another pass of the same frame can share the upload.
 struct BlockDataBuffer {
   NodeBuffer<BlockSegment> vecSegments;
   uint64_t uBytes = 0;
-  uint64_t uIdentity = 0;
 };
 struct LineDataBuffer {
   NodeBuffer<LineInstance> vecInstances;

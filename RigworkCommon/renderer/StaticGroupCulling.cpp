@@ -470,6 +470,7 @@ float impostorIdOf(const PendingImpostor& item) {
 struct Gathered {
   std::array<std::vector<PendingStatic>, 64> arrPending;
   std::vector<PendingImpostor> vecImpostors;
+  uint64_t uPendingQueues = 0; // a bit for each list of arrPending that holds any draw
 };
 
 // The 96 bytes a sub-mesh draw of an asset instance reads: world rows, inverse 3 x 3, colour, the
@@ -597,7 +598,9 @@ void JobCulling::cullGroups(const StaticCullingGroupMap& groups, const std::vect
 
 void JobCulling::hand(Gathered& gathered) {
   const std::lock_guard<std::mutex> lock(m_mutex);
-  for (size_t q = 0; q < gathered.arrPending.size(); ++q) {
+  m_gathered.uPendingQueues |= gathered.uPendingQueues;
+  for (uint64_t uBits = gathered.uPendingQueues; uBits != 0; uBits &= uBits - 1) {
+    const size_t q = size_t(std::countr_zero(uBits));
     std::vector<PendingStatic>& vecFrom = gathered.arrPending[q];
     std::vector<PendingStatic>& vecTo = m_gathered.arrPending[q];
     vecTo.insert(vecTo.end(), vecFrom.begin(), vecFrom.end());
@@ -736,6 +739,7 @@ void JobCulling::cullSubMeshes(Gathered& out, const Source& source, uint32_t uLo
     if (source.bInside ? subMesh.box.m_uState == Aabb::Empty
                        : !sphereVisible(m_cull, subMesh.sphere) || !boxVisible(m_cull, subMesh.box))
       continue;
+    out.uPendingQueues |= uQueues;
     for (uint64_t uBits = uQueues; uBits != 0; uBits &= uBits - 1)
       out.arrPending[size_t(std::countr_zero(uBits))].push_back(PendingStatic{
           subMesh.uSortKey, subMesh.pDraw, subMesh.pSubMesh, source.uGroup, source.uSlot, uFade});
@@ -766,8 +770,8 @@ void JobCulling::finishImpostors() {
 
 void JobCulling::writeStaticDraws() {
   std::vector<uint32_t> vecQueues;
-  for (uint32_t q = 0; q < m_gathered.arrPending.size(); ++q)
-    if (!m_gathered.arrPending[q].empty()) vecQueues.push_back(q);
+  for (uint64_t uBits = m_gathered.uPendingQueues; uBits != 0; uBits &= uBits - 1)
+    vecQueues.push_back(uint32_t(std::countr_zero(uBits)));
   concurrency::parallelFor(0, int64_t(vecQueues.size()), [&](int64_t k) {
     const uint32_t q = vecQueues[size_t(k)];
     std::vector<PendingStatic>& vec = m_gathered.arrPending[q];
@@ -848,6 +852,21 @@ void StaticGroupCulling::cullJob(const StaticCullingGroupMap& groups, const rend
                         (!set.vecClutterGroups.empty() || !set.vecFarClutterGroups.empty()) &&
                         Terrain3ClutterManager::setDrawSources(set);
   const bool bPictures = bClutter && set.clutterQuads.pTexture && set.clutterQuads.pPipeline;
+  if (lists.arrLists[List_NearStatic].empty() && lists.arrLists[List_FarStatic].empty()) {
+    // No static instance in view: no draws and no impostors, and none of the instance culling's
+    // set-up (its 64 lists per view) to pay for.
+    set.uImpostorCapacity = rend::kImpostorCapacity;
+    set.uImpostorCount = 0;
+    set.vecImpostorItems.clear();
+    concurrency::parallelInvoke(
+        [&] {
+          if (bClutter && !set.vecClutterGroups.empty()) gatherNearClutter(set);
+        },
+        [&] {
+          if (bPictures && !set.vecFarClutterGroups.empty()) gatherFarClutter(set);
+        });
+    return;
+  }
   JobCulling culling(job, set);
   concurrency::parallelInvoke(
       [&] {

@@ -97,6 +97,37 @@ TEST(FrustumTest, ALocalFrustumAgreesWithTheWorldTestOfTransformedCorners) {
       0.0f, 1e-4f);
 }
 
+// The planes alone in an object's space are those of the whole transform, bit for bit, for any
+// matrix; every other field stays the frustum's own.
+TEST(FrustumTest, ThePlanesAloneInAnObjectsSpaceAreThoseOfTheWholeTransform) {
+  const Mat4 view(glm::lookAt(glm::vec3(0, 0, 10), glm::vec3(0, -1, 10), glm::vec3(0, 0, 1)));
+  Frustum world;
+  Frustum::build(world, view, Mat4::perspectiveFov(60.0f, 1280.0f, 720.0f, 100.0f, 0.1f), 100.0f, 0.1f,
+                 720.0f);
+  struct Case {
+    const char* szName;
+    glm::mat4 matrix;
+  };
+  const Case arrCases[] = {
+      {"identity", glm::mat4(1.0f)},
+      {"moved", glm::translate(glm::mat4(1.0f), glm::vec3(3, -20, 9))},
+      {"moved and turned", glm::translate(glm::mat4(1.0f), glm::vec3(-7, 4, 1)) *
+                               glm::rotate(glm::mat4(1.0f), 0.7f, glm::vec3(0.3f, 0.2f, 1.0f))},
+      {"scaled unevenly", glm::scale(glm::mat4(1.0f), glm::vec3(2.0f, 0.5f, 3.0f))},
+  };
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.szName);
+    Frustum whole, planes;
+    Frustum::transform(whole, world, Mat4(c.matrix));
+    Frustum::transformPlanes(planes, world, Mat4(c.matrix));
+    EXPECT_EQ(std::memcmp(planes.arrPlanes.data(), whole.arrPlanes.data(), sizeof(planes.arrPlanes)), 0);
+    EXPECT_EQ(planes.cameraPosition, world.cameraPosition);
+    EXPECT_EQ(planes.viewDirection, world.viewDirection);
+    EXPECT_EQ(planes.fViewportHeight, world.fViewportHeight);
+    EXPECT_EQ(planes.fFarDistance, world.fFarDistance);
+  }
+}
+
 TEST(FrustumTest, WithReversedDepthPlaneFourIsTheNearPlane) {
   const Mat4 view(glm::lookAt(glm::vec3(0, 0, 0), glm::vec3(0, 1, 0), glm::vec3(0, 0, 1)));
   Frustum frustum;

@@ -174,4 +174,42 @@ TEST(RenderSceneCullingTest, AnInstanceIsDrawnOnlyWhereTheCameraSeesItLargeEnoug
   scene.removeRenderable(&renderable);
 }
 
+// Each bucket a job fills, low or high among the 64, has its entries sorted by key: instances
+// placed farthest first come out nearest first (the key's low bits are the distance).
+TEST(RenderSceneCullingTest, EveryFilledBucketIsSortedByKey) {
+  Material material;
+  material.eCategory = MaterialCategory_Asset;
+  material.uInstanceStride = 48 + rend::InstanceDataAsset::kSize;
+  const uint64_t uMask = (1ull << 2) | (1ull << 33) | (1ull << 63);
+  rend::Renderable renderable;
+  renderable.m_uPassMask = uMask;
+  renderable.m_bCullInstances = 1;
+  rend::RenderableSubMesh& subMesh = renderable.m_vecLods.emplace_back().m_vecSubMeshes.emplace_back();
+  subMesh.m_pMaterial = &material;
+  subMesh.m_uPassMask = uMask;
+  subMesh.m_bounds = Aabb::fromMinMax(Vec3(-0.5f), Vec3(0.5f));
+  const float arrDistances[] = {50.0f, 40.0f, 45.0f, 10.0f, 30.0f, 20.0f};
+  for (const float fDistance : arrDistances)
+    renderable.addInstance(Transform(Vec3(0, fDistance, 0), Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(1.0f)),
+                           rend::InstanceDataAsset{});
+  rend::RenderScene scene;
+  scene.addRenderable(&renderable);
+  scene.collect();
+  rend::CullingJob job;
+  job.cullFrustum = job.lodFrustum = cameraFrustum(Vec3(0.0f), Vec3(0, 1, 0));
+  job.renderQueueMask = uMask;
+  rend::RenderQueueSet set;
+  scene.cullJob(&job, &set, 0);
+  for (const uint32_t q : {2u, 33u, 63u}) {
+    SCOPED_TRACE(q);
+    const std::vector<rend::SortEntry>& vec = set.bucket(q).vecSort;
+    ASSERT_EQ(vec.size(), std::size(arrDistances));
+    std::vector<float> vecNearestFirst;
+    for (const rend::SortEntry& entry : vec)
+      vecNearestFirst.push_back(arrDistances[set.vecDrawItems[entry.uDrawItem].uInstanceIndex]);
+    EXPECT_EQ(vecNearestFirst, (std::vector<float>{10, 20, 30, 40, 45, 50}));
+  }
+  scene.removeRenderable(&renderable);
+}
+
 } // namespace

@@ -591,4 +591,55 @@ TEST_F(StaticGroupSplitTest, EachLevelDrawsWhatItsInstancesOwnTestsDrawWhereverT
   }
 }
 
+// Every one of the 64 queues gets the draws of the instances whose sub-meshes go to it, from one
+// group or from the many pieces a big group is culled in; a view that then sees no static instance
+// lists no impostor, even in a set that held some.
+TEST_F(StaticGroupSplitTest, EachQueueGetsTheStaticDrawsOfItsSubMeshesAndAnEmptyViewNoImpostors) {
+  struct Case {
+    const char* szName;
+    uint32_t uQueue;
+    uint32_t uInstances;
+  };
+  const Case arrCases[] = {{"the first queue", 0, 1},
+                           {"the last of the low half", 31, 1},
+                           {"the first of the high half", 32, 1},
+                           {"a high queue, from many pieces of one group", 47, 300},
+                           {"the last queue", 63, 2}};
+  std::vector<std::unique_ptr<Renderable>> vecRenderables;
+  for (const Case& c : arrCases) {
+    vecRenderables.push_back(std::make_unique<Renderable>(boxIn(1ull << c.uQueue, 1)));
+    StaticCullingGroup& g = group(c.szName);
+    for (uint32_t i = 0; i < c.uInstances; ++i) {
+      Transform transform = at(float(i % 20) - 10.0f, -30.0f - float(i / 20), 10.0f);
+      g.allocateInstance(*vecRenderables.back(), transform);
+    }
+  }
+  Renderable pictured = boxIn(0x30, 1);
+  pictured.m_iImpostorIndex = 3;
+  place(group("far"), pictured, -1500.0f);
+  m_culling.update(m_groups);
+  auto pSet = std::make_unique<rend::RenderQueueSet>();
+  m_culling.cullJob(m_groups, jobWith(0x180), *pSet);
+  EXPECT_EQ(unmarkedFilledBuckets(*pSet), 0u);
+  for (size_t k = 0; k < std::size(arrCases); ++k) {
+    const Case& c = arrCases[k];
+    SCOPED_TRACE(c.szName);
+    const rend::RenderQueueBucket& bucket = pSet->bucket(c.uQueue);
+    ASSERT_EQ(bucket.vecStaticDraws.size(), 1u);
+    EXPECT_EQ(bucket.vecStaticDraws[0].pSubMesh, &vecRenderables[k]->m_vecLods[0].m_vecSubMeshes[0]);
+    EXPECT_EQ(bucket.vecStaticDraws[0].uInstanceCount, c.uInstances);
+    EXPECT_EQ(bucket.vecStaticData.size(), c.uInstances * rend::kStaticInstanceBytes);
+  }
+  ASSERT_EQ(pSet->uImpostorCount, 1u);
+
+  rend::CullingJob away = jobWith(0x180);
+  const Mat4 look(glm::lookAt(glm::vec3(0, 0, 10), glm::vec3(0, 1, 10), glm::vec3(0, 0, 1)));
+  Frustum::build(away.cullFrustum, look, Mat4::perspectiveFov(60.0f, 1280.0f, 720.0f, 0.1f, 5000.0f), 5000.0f,
+                 0.1f, 720.0f);
+  m_culling.cullJob(m_groups, away, *pSet);
+  EXPECT_EQ(pSet->uImpostorCount, 0u);
+  EXPECT_TRUE(pSet->vecImpostorItems.empty());
+  EXPECT_EQ(pSet->uImpostorCapacity, rend::kImpostorCapacity);
+}
+
 } // namespace

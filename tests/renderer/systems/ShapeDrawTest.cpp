@@ -12,6 +12,7 @@
 #include "platform/gpu/GpuDevice.h"
 #include "platform/gpu/GpuShader.h"
 #include "renderer/BlockCellMesher.h"
+#include "renderer/BlockVertexStore.h"
 #include "renderer/CreationRendering.h"
 #include "renderer/CullingJob.h"
 #include "renderer/DynamicShapeGroup.h"
@@ -653,6 +654,45 @@ TEST_F(ShapeDrawTest, APartIsPlacedAndTurnedByItsPackedInstanceInItsBody) {
   EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
 }
 
+// A part's size on screen is measured from the camera as its body sees it: a part of a body far from
+// the world's origin is drawn while the camera is close to it and not once the camera is so far
+// that it looks smaller than its smallest visible size.
+TEST_F(ShapeDrawTest, APartsSizeOnScreenIsMeasuredFromTheCameraInItsBodysSpace) {
+  const Vec3 body(0.0f, 50.0f, 0.0f);
+  addPartBody(body, Vec3(0.0f), Quat(1, 0, 0, 0), 0x2080E0);
+  const Mat4 projection = reversedPerspective(60.0f);
+  // Seen from 6 m it is drawn, from 44 m it is not: the size between the two is the smallest.
+  const rend::PartCollection& parts = *m_group.m_bodies.m_vecPartCollections[0];
+  updateAndMesh({m_pSystem.get()});
+  ASSERT_EQ(parts.m_uCount, 1u);
+  ASSERT_NE(parts.m_vecRenderables[0], nullptr);
+  const float fRadius = -parts.m_vecSpheres[0].w;
+  ASSERT_GT(fRadius, 0.0f);
+  const_cast<Renderable*>(parts.m_vecRenderables[0])->m_fSmallestVisibleSize =
+      2.0f * fRadius * float(kSize) / std::sqrt(6.0f * 44.0f);
+  struct Case {
+    const char* szName;
+    float fDistance;
+    bool bDrawn;
+  };
+  // From either distance the camera stands as far from the world's origin as the other distance.
+  const Case arrCases[] = {{"close by", 6.0f, true}, {"far off", 44.0f, false}};
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.szName);
+    const Vec3 eye = body - Vec3(0.0f, c.fDistance, 0.0f);
+    drawFrame(Mat4(glm::lookAtRH(eye, body, Vec3(0, 0, 1))), projection);
+    const std::array<uint8_t, 4> p = readColour()[size_t(kSize / 2) * kSize + kSize / 2];
+    if (c.bDrawn) {
+      EXPECT_NEAR(p[0], 0xE0, 3);
+      EXPECT_NEAR(p[1], 0x80, 3);
+      EXPECT_NEAR(p[2], 0x20, 3);
+    } else {
+      EXPECT_EQ(p[0] | p[1] | p[2], 0) << "too small to be drawn";
+    }
+  }
+  EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
+}
+
 // The passes of one frame share the cells' GPU copies: the first writes them, a later one draws
 // from them. A cell meshed again in place (the same storage and size, a new colour) is written
 // again and shows its new colour; outside a frame an unchanged cell is not written again, one
@@ -726,6 +766,133 @@ TEST_F(ShapeDrawTest, PassesOfAFrameShareABlockStreamAndTheNextFrameWritesItAgai
   EXPECT_EQ(stats.uStreamUploads, 1u) << "a cell changed in place is written once";
   for (int i = 0; i < 3; ++i)
     EXPECT_NEAR(centre()[size_t(i)], (std::array<int, 3>{0xE0, 0x20, 0x20})[size_t(i)], 3) << "channel " << i;
+  EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
+}
+
+// Without the block vertex store each pass writes its stream into a borrowed buffer, and inside a
+// frame a later stream that lists the same arrays draws from that upload. Two bodies of one block
+// each, alike but for their colour and place, make streams of the same size: each view must draw its
+// own body from its own upload, and only a view that lists the same arrays again shares one.
+TEST_F(ShapeDrawTest, WithoutTheStoreOnlyAStreamOfTheSameArraysSharesAnUpload) {
+  addBlockBody(Vec3i(0, 0, 0), Vec3(-0.125f, 0.0f, -0.125f), 0x2020D0);
+  addBlockBody(Vec3i(0, 0, 0), Vec3(9.875f, 0.0f, -0.125f), 0x20D020);
+  const Mat4 projection = reversedPerspective(60.0f);
+  const Mat4 viewRed = Mat4(glm::lookAtRH(Vec3(0, -1, 0), Vec3(0, 0, 0), Vec3(0, 0, 1)));
+  const Mat4 viewGreen = Mat4(glm::lookAtRH(Vec3(10, -1, 0), Vec3(10, 0, 0), Vec3(0, 0, 1)));
+  drawFrame(viewRed, projection);
+  std::unique_ptr<rend::BlockVertexStore> pStore = std::move(m_pShapes->m_pBlockVertexStore);
+  const rend::ShapeQueueStreams& streams = m_pSet->bucket(kGBufferQueue).shapes;
+  rend::QueueDrawParams params;
+  params.uQueueMask = 1ull << kGBufferQueue;
+  params.uPermutation = ShaderPermutation_GBuffer;
+  params.uQuality = 2;
+  auto centre = [&] {
+    const std::array<uint8_t, 4> p = readColour()[size_t(kSize / 2) * kSize + kSize / 2];
+    return std::array<int, 3>{p[0], p[1], p[2]};
+  };
+  struct Step {
+    const char* szName;
+    const Mat4* pView;
+    std::array<int, 3> expected;
+    uint32_t uUploads; // by the pass drawn again after the view's own
+  };
+  const Step arrSteps[] = {
+      {"the red body", &viewRed, {0xD0, 0x20, 0x20}, 0},
+      {"the green body: another stream of the same size", &viewGreen, {0x20, 0xD0, 0x20}, 0},
+      {"the red body again", &viewRed, {0xD0, 0x20, 0x20}, 0}};
+  rend::ShapeRenderQueue::beginStreamReuse();
+  uint64_t uFirstBytes = 0;
+  for (const Step& step : arrSteps) {
+    SCOPED_TRACE(step.szName);
+    drawOnce(*step.pView, projection);
+    ASSERT_EQ(streams.blockDataBuffer.vecSegments.size(), 1u);
+    if (uFirstBytes == 0) uFirstBytes = streams.blockDataBuffer.uBytes;
+    EXPECT_EQ(streams.blockDataBuffer.uBytes, uFirstBytes) << "both bodies' streams are of one size";
+    for (int i = 0; i < 3; ++i)
+      EXPECT_NEAR(centre()[size_t(i)], step.expected[size_t(i)], 3) << "channel " << i;
+    rend::ShapeDrawStats stats;
+    rend::ShapeRenderQueue::drawBlocks(*m_pRenderer, streams, params, &stats);
+    EXPECT_EQ(stats.uStreamUploads, step.uUploads) << "a later pass draws the upload of the same arrays";
+    for (int i = 0; i < 3; ++i)
+      EXPECT_NEAR(centre()[size_t(i)], step.expected[size_t(i)], 3) << "channel " << i;
+  }
+  rend::ShapeRenderQueue::endStreamReuse();
+  // Outside a frame's passes every draw writes its own.
+  rend::ShapeDrawStats stats;
+  rend::ShapeRenderQueue::drawBlocks(*m_pRenderer, streams, params, &stats);
+  EXPECT_EQ(stats.uStreamUploads, 1u);
+  m_pShapes->m_pBlockVertexStore = std::move(pStore);
+  EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
+}
+
+// Two groups' bodies collected into one set: every queue blocks go to lists each of their arrays
+// that holds vertices once, by a record whose item names that array, and counts their vertices;
+// the queues blocks do not go to stay unwritten.
+TEST_F(ShapeDrawTest, EachBlockQueueListsEveryArrayOfTheCollectedBodiesOnce) {
+  rend::DynamicShapeGroup other;
+  rend::DynamicShapeRenderSystem otherSystem(other);
+  auto addRow = [&](rend::DynamicShapeGroup& group, int iCells, const Vec3& translation) {
+    const uint32_t uBody = group.addBody(rend::BodyKind_Plain);
+    auto pGrid = ShapeGridData::create(__FILE__, __LINE__);
+    for (int k = 0; k < iCells; ++k)
+      pGrid->addBlock(m_uBlockType, Vec3i(16 * k, 0, 0), Vec3i(1 + k % 2, 1, 1), 0x3060C0);
+    group.setShapeGrid(uBody, pGrid);
+    group.setTransformIndex(
+        uBody, m_pTransforms->createTransform(m_uNextObject++, TransformKind_Body,
+                                              Mat4(glm::translate(glm::mat4(1.0f), translation))));
+  };
+  addRow(m_group, 3, Vec3(-6, 10, 0));
+  addRow(m_group, 1, Vec3(0, 10, 4));
+  addRow(other, 2, Vec3(-4, 10, -4));
+  const Mat4 view = Mat4(glm::lookAtRH(Vec3(0, -60, 0), Vec3(0, 10, 0), Vec3(0, 0, 1)));
+  updateAndMesh({m_pSystem.get(), &otherSystem});
+  const rend::CullingJob job = collectInto(*m_pSystem, view, reversedPerspective(60.0f));
+  otherSystem.collect(job, 0, *m_pSet);
+  uint32_t uBodyCells = 0;
+  for (const rend::DynamicShapeGroup* pGroup : {&m_group, &other})
+    for (uint32_t b = 0; b < pGroup->m_bodies.m_uCount; ++b)
+      uBodyCells += pGroup->m_bodies.m_vecBlockCollections[b]->m_uCount;
+  ASSERT_EQ(m_pSystem->getFrameCounters().uCells.load() + otherSystem.getFrameCounters().uCells.load(),
+            uBodyCells)
+      << "every cell is in view";
+  // The arrays each queue must list, worked out from the bodies' cells.
+  auto expected = [&](uint32_t q) {
+    std::multiset<const BlockVertexArray*> arrays;
+    for (const rend::DynamicShapeGroup* pGroup : {&m_group, &other})
+      for (uint32_t b = 0; b < pGroup->m_bodies.m_uCount; ++b) {
+        const rend::BlockCollection& blocks = *pGroup->m_bodies.m_vecBlockCollections[b];
+        for (uint32_t k = 0; k < blocks.m_uCount; ++k)
+          for (uint32_t s = 0; s < rend::kBlockShaderIdCount; ++s)
+            if (blocks.m_pCellBlocks[k][s].m_uCount &&
+                (rend::getBlockRenderQueueMask(s) & rend::DynamicShapeRenderSystem::kRenderSystemMask) >> q &
+                    1)
+              arrays.insert(&blocks.m_pCellBlocks[k][s]);
+      }
+    return arrays;
+  };
+  std::set<uint32_t> setItems;
+  uint32_t uQueuesWithBlocks = 0;
+  for (uint32_t q = 0; q < rend::kRenderQueueCount; ++q) {
+    SCOPED_TRACE(q);
+    const std::multiset<const BlockVertexArray*> arrays = expected(q);
+    const rend::ShapeQueueStreams& streams = m_pSet->bucket(q).shapes;
+    std::multiset<const BlockVertexArray*> listed;
+    for (const rend::ShapeSortRecord& record : streams.vecBlockRecords) {
+      ASSERT_LT(record.uItem, m_pSet->shapeItems.vecBlocks.size());
+      listed.insert(m_pSet->shapeItems.vecBlocks[record.uItem].pVertices);
+      setItems.insert(record.uItem);
+    }
+    EXPECT_EQ(listed, arrays);
+    uint32_t uVertices = 0;
+    for (const BlockVertexArray* pArray : arrays)
+      uVertices += pArray->m_uCount;
+    EXPECT_EQ(streams.uBlockVertexTotal, uVertices);
+    EXPECT_EQ((m_pSet->writtenBuckets() >> q & 1) != 0, !arrays.empty());
+    uQueuesWithBlocks += !arrays.empty();
+  }
+  EXPECT_GE(uQueuesWithBlocks, 2u) << "the blocks go to more than one queue";
+  EXPECT_EQ(setItems.size(), m_pSet->shapeItems.vecBlocks.size()) << "every item is listed";
+  EXPECT_EQ(unmarkedFilledBuckets(*m_pSet), 0u);
   EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
 }
 
