@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -16,6 +17,18 @@ protected:
   static void identity(float* p) {
     std::memset(p, 0, sizeof(float) * 16);
     p[0] = p[5] = p[10] = p[15] = 1.0f;
+  }
+  // A 2 x 2 texture of one colour, made as the game makes an immutable one.
+  static std::unique_ptr<rend::D3D11Texture> makeSolidTexture(uint8_t r, uint8_t g, uint8_t b) {
+    const uint8_t arrPixels[16] = {r, g, b, 255, r, g, b, 255, r, g, b, 255, r, g, b, 255};
+    rend::TextureDescription params;
+    params.eLayout = resource::TextureResourceLayout_RGBA8;
+    params.eUsage = resource::IMMUTABLE_TEXTURE;
+    params.uWidth = params.uHeight = 2;
+    params.pData = arrPixels;
+    auto pTexture = std::make_unique<rend::D3D11Texture>();
+    pTexture->create(params, true);
+    return pTexture;
   }
 };
 
@@ -124,21 +137,10 @@ TEST_F(RendererFrontTest, TexturesStillLoadingBindTheirFallback) {
 layout(binding = 0) uniform sampler2D image;
 layout(location = 0) out vec4 colour;
 void main() { colour = texture(image, vec2(0.5)); })");
-  auto makeTexture = [&](uint8_t r, uint8_t g) {
-    const uint8_t arrPixels[16] = {r, g, 0, 255, r, g, 0, 255, r, g, 0, 255, r, g, 0, 255};
-    rend::TextureDescription params;
-    params.eLayout = resource::TextureResourceLayout_RGBA8;
-    params.eUsage = resource::IMMUTABLE_TEXTURE;
-    params.uWidth = params.uHeight = 2;
-    params.pData = arrPixels;
-    auto pTexture = std::make_unique<rend::D3D11Texture>();
-    pTexture->create(params, true);
-    return pTexture;
-  };
-  auto pFallback = makeTexture(0, 255);
+  auto pFallback = makeSolidTexture(0, 255, 0);
   TextureResource texture;
   texture.m_pFallback = pFallback.get();
-  texture.m_pTexture = makeTexture(255, 0);
+  texture.m_pTexture = makeSolidTexture(255, 0, 0);
   texture.setLoadState(TextureLoadState_TaskQueued);
   m_pRenderer->onPresented(77);
   m_pRenderer->onPresented(78);
@@ -170,20 +172,8 @@ layout(location = 0) out vec4 colour;
 void main() {
   colour = vec4(texture(unit0, vec2(0.5)).r, texture(unit1, vec2(0.5)).g, texture(unit2, vec2(0.5)).b, 1.0);
 })");
-  auto makeTexture = [&]() {
-    const uint8_t arrPixels[16] = {255, 255, 255, 255, 255, 255, 255, 255,
-                                   255, 255, 255, 255, 255, 255, 255, 255};
-    rend::TextureDescription params;
-    params.eLayout = resource::TextureResourceLayout_RGBA8;
-    params.eUsage = resource::IMMUTABLE_TEXTURE;
-    params.uWidth = params.uHeight = 2;
-    params.pData = arrPixels;
-    auto pTexture = std::make_unique<rend::D3D11Texture>();
-    pTexture->create(params, true);
-    return pTexture;
-  };
   TextureResource texture;
-  texture.m_pTexture = makeTexture();
+  texture.m_pTexture = makeSolidTexture(255, 255, 255);
   texture.setLoadState(TextureLoadState_Loaded);
   TextureResource* const pT = &texture;
   TextureResource* const arrAll[3] = {pT, pT, pT};

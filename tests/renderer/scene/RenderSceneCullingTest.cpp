@@ -33,6 +33,30 @@ Frustum cameraFrustum(const Vec3& eye, const Vec3& at) {
   return frustum;
 }
 
+// An asset renderable of one unit box drawn into the queues of the mask, its instances culled one by
+// one, an instance at each distance along y from the origin.
+void addUnitBoxInstances(rend::Renderable& renderable, Material& material, uint64_t uMask,
+                         const std::vector<float>& vecPlaces) {
+  material.eCategory = MaterialCategory_Asset;
+  material.uInstanceStride = 48 + rend::InstanceDataAsset::kSize;
+  renderable.m_uPassMask = uMask;
+  renderable.m_bCullInstances = 1;
+  rend::RenderableSubMesh& subMesh = renderable.m_vecLods.emplace_back().m_vecSubMeshes.emplace_back();
+  subMesh.m_pMaterial = &material;
+  subMesh.m_uPassMask = uMask;
+  subMesh.m_bounds = Aabb::fromMinMax(Vec3(-0.5f), Vec3(0.5f));
+  for (const float fDistance : vecPlaces)
+    renderable.addInstance(Transform(Vec3(0, fDistance, 0), Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(1.0f)),
+                           rend::InstanceDataAsset{});
+}
+// A job from the origin looking along +y, culling and choosing levels by the same frustum.
+rend::CullingJob jobLookingAlongY(uint64_t uMask) {
+  rend::CullingJob job;
+  job.cullFrustum = job.lodFrustum = cameraFrustum(Vec3(0.0f), Vec3(0, 1, 0));
+  job.renderQueueMask = uMask;
+  return job;
+}
+
 // Every draw of the set in the buckets of the mask, sorted (equal keys may come in either order).
 std::vector<Draw> drawsOf(const rend::RenderQueueSet& set, uint64_t uMask) {
   std::vector<Draw> vec;
@@ -144,26 +168,13 @@ TEST(RenderSceneCullingTest, TheListedRecordsKeepTheDrawsOfAWalkOverTheRenderabl
 // is, in both queues of its mask.
 TEST(RenderSceneCullingTest, AnInstanceIsDrawnOnlyWhereTheCameraSeesItLargeEnough) {
   Material material;
-  material.eCategory = MaterialCategory_Asset;
-  material.uInstanceStride = 48 + rend::InstanceDataAsset::kSize;
   rend::Renderable renderable;
-  renderable.m_uPassMask = 0x81;
-  renderable.m_bCullInstances = 1;
   renderable.m_fSmallestVisibleSize = 4.0f;
-  rend::RenderableSubMesh& subMesh = renderable.m_vecLods.emplace_back().m_vecSubMeshes.emplace_back();
-  subMesh.m_pMaterial = &material;
-  subMesh.m_uPassMask = 0x81;
-  subMesh.m_bounds = Aabb::fromMinMax(Vec3(-0.5f), Vec3(0.5f));
-  const Vec3 arrPlaces[] = {Vec3(0, 10, 0), Vec3(0, -10, 0), Vec3(0, 280, 0)};
-  for (const Vec3& place : arrPlaces)
-    renderable.addInstance(Transform(place, Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(1.0f)),
-                           rend::InstanceDataAsset{});
+  addUnitBoxInstances(renderable, material, 0x81, {10.0f, -10.0f, 280.0f});
   rend::RenderScene scene;
   scene.addRenderable(&renderable);
   scene.collect();
-  rend::CullingJob job;
-  job.cullFrustum = job.lodFrustum = cameraFrustum(Vec3(0.0f), Vec3(0, 1, 0));
-  job.renderQueueMask = 0x81;
+  rend::CullingJob job = jobLookingAlongY(0x81);
   rend::RenderQueueSet set;
   scene.cullJob(&job, &set, 0);
   EXPECT_EQ(unmarkedFilledBuckets(set), 0u);
@@ -178,35 +189,23 @@ TEST(RenderSceneCullingTest, AnInstanceIsDrawnOnlyWhereTheCameraSeesItLargeEnoug
 // placed farthest first come out nearest first (the key's low bits are the distance).
 TEST(RenderSceneCullingTest, EveryFilledBucketIsSortedByKey) {
   Material material;
-  material.eCategory = MaterialCategory_Asset;
-  material.uInstanceStride = 48 + rend::InstanceDataAsset::kSize;
   const uint64_t uMask = (1ull << 2) | (1ull << 33) | (1ull << 63);
   rend::Renderable renderable;
-  renderable.m_uPassMask = uMask;
-  renderable.m_bCullInstances = 1;
-  rend::RenderableSubMesh& subMesh = renderable.m_vecLods.emplace_back().m_vecSubMeshes.emplace_back();
-  subMesh.m_pMaterial = &material;
-  subMesh.m_uPassMask = uMask;
-  subMesh.m_bounds = Aabb::fromMinMax(Vec3(-0.5f), Vec3(0.5f));
-  const float arrDistances[] = {50.0f, 40.0f, 45.0f, 10.0f, 30.0f, 20.0f};
-  for (const float fDistance : arrDistances)
-    renderable.addInstance(Transform(Vec3(0, fDistance, 0), Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(1.0f)),
-                           rend::InstanceDataAsset{});
+  const std::vector<float> vecDistances = {50.0f, 40.0f, 45.0f, 10.0f, 30.0f, 20.0f};
+  addUnitBoxInstances(renderable, material, uMask, vecDistances);
   rend::RenderScene scene;
   scene.addRenderable(&renderable);
   scene.collect();
-  rend::CullingJob job;
-  job.cullFrustum = job.lodFrustum = cameraFrustum(Vec3(0.0f), Vec3(0, 1, 0));
-  job.renderQueueMask = uMask;
+  rend::CullingJob job = jobLookingAlongY(uMask);
   rend::RenderQueueSet set;
   scene.cullJob(&job, &set, 0);
   for (const uint32_t q : {2u, 33u, 63u}) {
     SCOPED_TRACE(q);
     const std::vector<rend::SortEntry>& vec = set.bucket(q).vecSort;
-    ASSERT_EQ(vec.size(), std::size(arrDistances));
+    ASSERT_EQ(vec.size(), vecDistances.size());
     std::vector<float> vecNearestFirst;
     for (const rend::SortEntry& entry : vec)
-      vecNearestFirst.push_back(arrDistances[set.vecDrawItems[entry.uDrawItem].uInstanceIndex]);
+      vecNearestFirst.push_back(vecDistances[set.vecDrawItems[entry.uDrawItem].uInstanceIndex]);
     EXPECT_EQ(vecNearestFirst, (std::vector<float>{10, 20, 30, 40, 45, 50}));
   }
   scene.removeRenderable(&renderable);
