@@ -44,9 +44,13 @@ std::array<float, 4> Image1D::sample(float t) const {
   if (m_uWidth == 0 || m_vecData.empty()) return {0, 0, 0, 0};
   const float x = float(m_uWidth - 1) * t;
   const int64_t iWidth = m_uWidth;
-  const auto wrap = [iWidth](int64_t i) { return ((i % iWidth) + iWidth) % iWidth; };
-  const int64_t i0 = wrap(int64_t(std::floor(x))), i1 = wrap(int64_t(std::floor(x + 1.0f)));
-  const float f = x - std::floor(x);
+  // Sky and light colours sample inside the row every frame: the divisions are only for the rest.
+  const auto wrap = [iWidth](int64_t i) {
+    return uint64_t(i) < uint64_t(iWidth) ? i : ((i % iWidth) + iWidth) % iWidth;
+  };
+  const float fFloor = std::floor(x);
+  const int64_t i0 = wrap(int64_t(fFloor)), i1 = wrap(int64_t(std::floor(x + 1.0f)));
+  const float f = x - fFloor;
   std::array<float, 4> out{};
   for (size_t c = 0; c < 4; ++c) {
     const float a = float(m_vecData[size_t(i0) * 4 + c]) * (1.0f / 255.0f);

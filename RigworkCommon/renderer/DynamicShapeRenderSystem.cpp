@@ -21,6 +21,7 @@
 #include <atomic>
 #include <bit>
 #include <cfloat>
+#include <cstring>
 
 namespace rend {
 
@@ -139,17 +140,25 @@ void CollectContext::cullCells() {
     const BlockCollection& blocks = *pBlockSets[j];
     const Frustum& local = pLocalFrusta[j];
     if (blocks.m_uCount == 0) continue;
-    // A body whose cells all lie well inside the view (the box round every cell's box inside every
-    // plane) keeps every cell: each cell's centre is then at least a cell's half-width inside, far
-    // past what either test below asks, so this decides as they would.
-    Vec3 lo = blocks.m_pCentres[0], hi = lo;
-    for (uint32_t k = 1; k < blocks.m_uCount; ++k) {
+    // A cell whose mask is empty has nothing to draw, so it is neither tested nor listed (the masks
+    // follow every write of a cell's arrays, so a cell that gains vertices is listed that frame).
+    const uint16_t* pFilled = blocks.m_pFilled;
+    // A body whose drawable cells all lie well inside the view (the box round each such cell's box
+    // inside every plane) keeps them all: each cell's centre is then at least a cell's half-width
+    // inside, far past what either test below asks, so this decides as they would.
+    uint32_t uFirst = 0;
+    while (uFirst < blocks.m_uCount && pFilled[uFirst] == 0)
+      ++uFirst;
+    if (uFirst == blocks.m_uCount) continue;
+    Vec3 lo = blocks.m_pCentres[uFirst], hi = lo;
+    for (uint32_t k = uFirst + 1; k < blocks.m_uCount; ++k) {
+      if (pFilled[k] == 0) continue;
       lo = glm::min(lo, blocks.m_pCentres[k]);
       hi = glm::max(hi, blocks.m_pCentres[k]);
     }
     if (boxInside(local, lo - Vec3(2.0f), hi + Vec3(2.0f))) {
-      for (uint32_t k = 0; k < blocks.m_uCount; ++k)
-        append((j << 18) | k);
+      for (uint32_t k = uFirst; k < blocks.m_uCount; ++k)
+        if (pFilled[k] != 0) append((j << 18) | k);
       continue;
     }
     // The sphere test and the box test of each cell in one pass over the planes, the box's corner
@@ -164,8 +173,12 @@ void CollectContext::cullCells() {
       }
     // Four cells at a time, every plane tested for all four with no early way out: the same
     // products and sums in the same order as one cell's test, so each cell is decided as alone.
+    // A run of four empty cells is passed over untested.
     uint32_t k = 0;
     for (; k + 4 <= blocks.m_uCount; k += 4) {
+      uint64_t uRunFilled = 0;
+      std::memcpy(&uRunFilled, pFilled + k, sizeof(uRunFilled));
+      if (uRunFilled == 0) continue;
       const Vec3* pCentres = blocks.m_pCentres + k;
       const Float4 x = {pCentres[0].x, pCentres[1].x, pCentres[2].x, pCentres[3].x};
       const Float4 y = {pCentres[0].y, pCentres[1].y, pCentres[2].y, pCentres[3].y};
@@ -182,9 +195,10 @@ void CollectContext::cullCells() {
         rejected |= (distance < kCellSphere) | (corner < 0.0f);
       }
       for (uint32_t l = 0; l < 4; ++l)
-        if (rejected[l] == 0) append((j << 18) | (k + l));
+        if (rejected[l] == 0 && pFilled[k + l] != 0) append((j << 18) | (k + l));
     }
     for (; k < blocks.m_uCount; ++k) {
+      if (pFilled[k] == 0) continue;
       const Vec3& p = blocks.m_pCentres[k];
       bool bKept = true;
       for (int i = 0; i < 6 && bKept; ++i) {

@@ -514,7 +514,7 @@ void RenderFrame::renderProbeFace() {
   r.clearPixelTextures(6, 0);
   // The sky where the probe saw nothing.
   bindTargets({pFace, targetOf(m.m_reflectionDiffuseGlow)}, m.m_pReflectionDepth);
-  if (!set.bucket(41).isEmpty()) {
+  if (!set.isBucketEmpty(41)) {
     r.setPixelTexture(m.getSceneCubeMap(), 6);
     draw(set, uViewMask & 0x20000000000ull, 2);
     r.clearPixelTexture(6);
@@ -557,7 +557,7 @@ void RenderFrame::copyDepth(TextureResource* pDestination, TextureResource* pSou
 
 void RenderFrame::drawDepthReadingQueue(const RenderQueueSet& set, TextureResource* pDepth,
                                         TextureResource* pCopy) {
-  if (set.bucket(16).isEmpty()) return;
+  if (set.isBucketEmpty(16)) return;
   copyDepth(pCopy, pDepth);
   r.setDepthTarget(pDepth);
   r.setPixelTexture(pCopy, 7);
@@ -701,7 +701,7 @@ void RenderFrame::gBuffer() {
                 pDepth);
   };
   // The first-person view first.
-  if (!fp.bucket(2).isEmpty() || !fp.bucket(8).isEmpty() || !fp.bucket(10).isEmpty()) {
+  if (!fp.isBucketEmpty(2) || !fp.isBucketEmpty(8) || !fp.isBucketEmpty(10)) {
     gTargets(m.m_pDepthStencil);
     m.updateRenderTargetConstants(m.m_gBufferDiffuseGlow);
     const Mat4 fpProjection = firstPersonProjection();
@@ -726,7 +726,7 @@ void RenderFrame::gBuffer() {
   copyDepth(m.m_pDepthStencilCopy, m.m_pDepthStencil);
   decals();
   // Decal queues write into the G-buffer with a copy of its normals.
-  if (!main.bucket(17).isEmpty() || !main.bucket(18).isEmpty()) {
+  if (!main.isBucketEmpty(17) || !main.isBucketEmpty(18)) {
     r.copyTexture(m.m_pNormalTextureCopy, texOf(m.m_gBufferNormals));
     gTargets(m.m_pDepthStencil);
     r.setPixelTexture(m.m_pNormalTextureCopy, 8);
@@ -934,7 +934,7 @@ void RenderFrame::forward() {
                                                         bSoftParticles ? m.m_pDepthStencilCopy : nullptr);
   rend::prepareWorldParticles(r, iParticleLevel);
   m.updateRenderTargetConstants(m.m_uWidth, m.m_uHeight);
-  if (!main.bucket(41).isEmpty()) {
+  if (!main.isBucketEmpty(41)) {
     colourPair(m.m_pDepthStencil);
     r.setPixelTexture(m.getSceneCubeMap(), 6);
     draw(main, uViewMask & 0x20000000000ull, 2);

@@ -336,7 +336,7 @@ void Renderer::drawRenderQueue(const RenderQueueSet& set, const QueueDrawParams&
     const bool bImpostors = params.bImpostors && set.uImpostorCount != 0 &&
                             ((params.uPermutation == 1 && q == 8) || (params.uPermutation == 0 && q == 0));
     const bool bShapes3 = q == 4 && params.uPermutation == 2;
-    if (bucket.isEmpty() && !bClutter && !bTiles && !bEditor && !bImpostors && !bShapes3) continue;
+    if (set.isBucketEmpty(q) && !bClutter && !bTiles && !bEditor && !bImpostors && !bShapes3) continue;
     applyRenderQueueState(params.arrStatePresets[q] != 0 ? params.arrStatePresets[q] : defaultPreset(q));
     drawStaticInstances(bucket, params);
     if (bImpostors) drawImpostors(set, params);

@@ -187,6 +187,11 @@ struct RenderQueueSet {
     return std::atomic_ref<uint64_t>(const_cast<uint64_t&>(m_uWrittenBuckets))
         .load(std::memory_order_relaxed);
   }
+  // Whether a queue's bucket holds nothing: a bucket not written since the last reset is empty
+  // without looking at its lists.
+  bool isBucketEmpty(uint32_t uQueue) const {
+    return !((writtenBuckets() >> uQueue) & 1) || m_arrBuckets[uQueue].isEmpty();
+  }
 
 private:
   RenderQueueBucket m_arrBuckets[kRenderQueueCount];

@@ -42,7 +42,8 @@ TEST(RenderQueueSetResetTest, EachFramesWritesAreGoneAfterTheNextReset) {
     BlockRecords,
     BlockDrawCalls,
     LineInstances,
-    SlantRecords
+    SlantRecords,
+    Nothing // marked as written, left empty
   };
   struct Write {
     uint32_t uQueue;
@@ -75,13 +76,15 @@ TEST(RenderQueueSetResetTest, EachFramesWritesAreGoneAfterTheNextReset) {
     case List::SlantRecords:
       bucket.shapes.vecSlantRecords.pushBack({});
       break;
+    case List::Nothing:
+      break;
     }
   };
   // Each frame's writes; a frame is a reset and then its writes.
   const std::vector<std::vector<Write>> vecFrames = {
       {{0, List::Sort}, {63, List::StaticInstances}, {31, List::ListCount}, {32, List::BlockRecords}},
       {{63, List::BlockDrawCalls}, {5, List::LineInstances}},
-      {{5, List::SlantRecords}, {0, List::ListCount}, {0, List::Sort}},
+      {{5, List::SlantRecords}, {0, List::ListCount}, {0, List::Sort}, {7, List::Nothing}},
       {},
   };
   rend::RenderQueueSet set;
@@ -98,6 +101,9 @@ TEST(RenderQueueSetResetTest, EachFramesWritesAreGoneAfterTheNextReset) {
     }
     EXPECT_EQ(set.writtenBuckets(), uWritten);
     EXPECT_EQ(unmarkedFilledBuckets(set), 0u);
+    // The set's answer from its written mask agrees with the bucket's own look at its lists.
+    for (uint32_t q = 0; q < rend::kRenderQueueCount; ++q)
+      EXPECT_EQ(set.isBucketEmpty(q), set.bucket(q).isEmpty()) << "queue " << q;
     // Queue 0 of the third frame holds its own sort entry only, not the first frame's.
     if (f == 2) {
       EXPECT_EQ(set.bucket(0).vecSort.size(), 1u);

@@ -173,6 +173,18 @@ protected:
     ASSERT_EQ(device().createShaderResourceView(m_pDepth, nullptr, m_pDepthResource), gpu::Result::Ok);
   }
 
+  // The cells of a body's collection with vertices in any of their arrays.
+  static uint32_t cellsWithVertices(const rend::BlockCollection& blocks) {
+    uint32_t uCells = 0;
+    for (uint32_t k = 0; k < blocks.m_uCount; ++k) {
+      bool bAny = false;
+      for (uint32_t s = 0; s < rend::kBlockShaderIdCount; ++s)
+        bAny = bAny || blocks.m_pCellBlocks[k][s].m_uCount != 0;
+      uCells += bAny ? 1 : 0;
+    }
+    return uCells;
+  }
+
   // A body of one block at grid cell cell, moved by translation; its body id.
   uint32_t addBlockBody(const Vec3i& cell, const Vec3& translation, uint32_t uColour = 0x3060C0) {
     const uint32_t uBody = m_group.addBody(rend::BodyKind_Plain);
@@ -425,15 +437,18 @@ void main() {
 // is the depth of the face's plane.
 TEST_F(ShapeDrawTest, ABlockCoversThePixelsOfItsProjectionAtItsDepth) {
   // The block spans x and z from -0.125 to 0.125 and y from 0 to 0.25.
-  addBlockBody(Vec3i(0, 0, 0), Vec3(-0.125f, 0.0f, -0.125f), 0xC06030); // red 0x30, green 0x60, blue 0xC0
+  const uint32_t uBody =
+      addBlockBody(Vec3i(0, 0, 0), Vec3(-0.125f, 0.0f, -0.125f), 0xC06030); // red 0x30, green 0x60, blue 0xC0
   const Mat4 view = Mat4(glm::lookAtRH(Vec3(0, -1, 0), Vec3(0, 0, 0), Vec3(0, 0, 1)));
   const Mat4 projection = reversedPerspective(60.0f);
   drawFrame(view, projection);
   EXPECT_EQ(m_uDraws, 1u) << "one draw of the block's cell";
   EXPECT_EQ(m_pSystem->getFrameCounters().uBodies.load(), 1u);
   // The grid holds the block's cell and the seven cells beside it that a block at a cell's corner
-  // makes; all of them are near enough to be seen, and only the block's cell has faces to draw.
-  EXPECT_EQ(m_pSystem->getFrameCounters().uCells.load(), 8u);
+  // makes; all of them are near enough to be seen, but only the block's cell has faces to draw, and
+  // only it is listed.
+  EXPECT_EQ(m_group.m_bodies.m_vecBlockCollections[uBody & 0x7FFFFFu]->m_uCount, 8u);
+  EXPECT_EQ(m_pSystem->getFrameCounters().uCells.load(), 1u);
 
   // The front face at 1 m: half its side (0.125) over tan 30 degrees, in pixels from the centre.
   const float fHalf = 0.125f / std::tan(glm::radians(30.0f)) * float(kSize) * 0.5f;
@@ -851,10 +866,11 @@ TEST_F(ShapeDrawTest, EachBlockQueueListsEveryArrayOfTheCollectedBodiesOnce) {
   uint32_t uBodyCells = 0;
   for (const rend::DynamicShapeGroup* pGroup : {&m_group, &other})
     for (uint32_t b = 0; b < pGroup->m_bodies.m_uCount; ++b)
-      uBodyCells += pGroup->m_bodies.m_vecBlockCollections[b]->m_uCount;
+      uBodyCells += cellsWithVertices(*pGroup->m_bodies.m_vecBlockCollections[b]);
+  ASSERT_GE(uBodyCells, 6u);
   ASSERT_EQ(m_pSystem->getFrameCounters().uCells.load() + otherSystem.getFrameCounters().uCells.load(),
             uBodyCells)
-      << "every cell is in view";
+      << "every cell with vertices is in view";
   // The arrays each queue must list, worked out from the bodies' cells.
   auto expected = [&](uint32_t q) {
     std::multiset<const BlockVertexArray*> arrays;
@@ -950,8 +966,9 @@ TEST_F(ShapeDrawTest, ACellDrawnBeforeTheStoreGrewIsWrittenAgainAndAGoneCellsRan
   EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
 }
 
-// A row of blocks 4 m apart across 17 cells: seen whole from far back, every cell of the body is
-// listed; seen from close by, only the cells in view are, though the body itself is in view.
+// A row of blocks 4 m apart across 17 cells: seen whole from far back, every cell of the body with
+// something to draw is listed (and none of the empty cells beside them); seen from close by, only
+// the cells in view are, though the body itself is in view.
 TEST_F(ShapeDrawTest, ABodyListsEveryCellOnlyWhenAllOfThemAreInView) {
   const uint32_t uBody = m_group.addBody(rend::BodyKind_Plain);
   auto pGrid = ShapeGridData::create(__FILE__, __LINE__);
@@ -971,8 +988,10 @@ TEST_F(ShapeDrawTest, ABodyListsEveryCellOnlyWhenAllOfThemAreInView) {
   for (const Case& c : arrCases) {
     SCOPED_TRACE(c.szName);
     drawFrame(Mat4(glm::lookAtRH(c.eye, Vec3(0, 10, 0), Vec3(0, 0, 1))), projection);
-    const uint32_t uBodyCells = m_group.m_bodies.m_vecBlockCollections[uBody & 0x7FFFFFu]->m_uCount;
-    ASSERT_GE(uBodyCells, 17u);
+    const rend::BlockCollection& blocks = *m_group.m_bodies.m_vecBlockCollections[uBody & 0x7FFFFFu];
+    const uint32_t uBodyCells = cellsWithVertices(blocks);
+    ASSERT_EQ(uBodyCells, 17u);
+    ASSERT_GT(blocks.m_uCount, uBodyCells) << "the grid holds empty cells beside the blocks' cells";
     EXPECT_EQ(m_pSystem->getFrameCounters().uBodies.load(), 1u);
     const uint32_t uListed = m_pSystem->getFrameCounters().uCells.load();
     if (c.bEveryCell)
@@ -985,8 +1004,8 @@ TEST_F(ShapeDrawTest, ABodyListsEveryCellOnlyWhenAllOfThemAreInView) {
 // The same row seen through views that cut it: from just in front of each block in turn (whichever
 // place its cell holds among the body's cells, as the cells are decided in runs and the last few
 // alone, its block covers the middle of the picture) and aslant along it. In each view exactly the
-// cells are listed whose sphere reaches inside every plane and whose box no plane rejects, each
-// cell worked out alone here in double precision from the view's planes.
+// cells with vertices are listed whose sphere reaches inside every plane and whose box no plane
+// rejects, each cell worked out alone here in double precision from the view's planes.
 TEST_F(ShapeDrawTest, ARowCutByTheViewListsExactlyTheCellsThatReachIntoIt) {
   const uint32_t uBody = m_group.addBody(rend::BodyKind_Plain);
   auto pGrid = ShapeGridData::create(__FILE__, __LINE__);
@@ -1012,7 +1031,7 @@ TEST_F(ShapeDrawTest, ARowCutByTheViewListsExactlyTheCellsThatReachIntoIt) {
   // do not) and aslant.
   vecCases.push_back({Vec3(-3.9f, 10.3f, 0.1f), Vec3(-3.9f, 20, 0.1f), 60.0f, false});
   vecCases.push_back({Vec3(8.2f, 10.2f, -0.3f), Vec3(8.2f, 20, -0.3f), 60.0f, false});
-  vecCases.push_back({Vec3(-41, 3, 1.3f), Vec3(0, 10, 0), 50.0f, false});
+  vecCases.push_back({Vec3(-41, 3, 1.3f), Vec3(0, 30, 0), 50.0f, false});
   vecCases.push_back({Vec3(37, 4, -2.3f), Vec3(-10, 11, 0.5f), 70.0f, false});
   vecCases.push_back({Vec3(3.3f, -9, 0.7f), Vec3(-2.1f, 10, 0.2f), 40.0f, false});
   for (size_t c = 0; c < vecCases.size(); ++c) {
@@ -1025,8 +1044,13 @@ TEST_F(ShapeDrawTest, ARowCutByTheViewListsExactlyTheCellsThatReachIntoIt) {
     Frustum::build(frustum, view, projection, kFar, kNear, float(kSize));
     const rend::BlockCollection& blocks = *m_group.m_bodies.m_vecBlockCollections[uBody & 0x7FFFFFu];
     ASSERT_NE(blocks.m_uCount % 4, 0u) << "the last cells are decided alone";
-    uint32_t uExpected = 0, uUnclear = 0;
+    uint32_t uExpected = 0, uUnclear = 0, uWithVertices = 0;
     for (uint32_t k = 0; k < blocks.m_uCount; ++k) {
+      bool bVertices = false;
+      for (uint32_t s = 0; s < rend::kBlockShaderIdCount; ++s)
+        bVertices = bVertices || blocks.m_pCellBlocks[k][s].m_uCount != 0;
+      if (!bVertices) continue;
+      ++uWithVertices;
       const Vec3 centre = blocks.m_pCentres[k] + place;
       double fLeast = 1e30; // how far the cell is kept by its nearest test (negative: dropped)
       for (const auto& plane : frustum.arrPlanes) {
@@ -1043,13 +1067,58 @@ TEST_F(ShapeDrawTest, ARowCutByTheViewListsExactlyTheCellsThatReachIntoIt) {
     ASSERT_EQ(uUnclear, 0u) << "a cell lies on a plane's edge: move the view";
     const uint32_t uListed = m_pSystem->getFrameCounters().uCells.load();
     EXPECT_EQ(uListed, uExpected);
-    EXPECT_TRUE(uListed > 0 && uListed < blocks.m_uCount) << uListed << " of " << blocks.m_uCount;
+    EXPECT_TRUE(uListed > 0 && uListed < uWithVertices) << uListed << " of " << uWithVertices;
     if (!row.bBlockInMiddle) continue;
     const std::array<uint8_t, 4> middle = readColour()[size_t(kSize / 2) * kSize + kSize / 2];
     EXPECT_EQ(int(middle[0]), 0xC0); // the block's red
     EXPECT_EQ(int(middle[1]), 0x60);
     EXPECT_EQ(int(middle[2]), 0x30);
   }
+}
+
+// A body whose grid keeps empty cells beside its block's: a block put into one of those cells is
+// drawn in the next frame, and a cell emptied of its block draws nothing there from the next frame
+// on, while the grid keeps the same cells throughout.
+TEST_F(ShapeDrawTest, ACellThatGainsOrLosesItsBlocksIsDrawnAsItIsInTheNextFrame) {
+  const uint32_t uBody = addBlockBody(Vec3i(0, 0, 0), Vec3(-0.125f, 0.0f, -0.125f), 0xC06030);
+  const rend::BlockCollection& blocks = *m_group.m_bodies.m_vecBlockCollections[uBody & 0x7FFFFFu];
+  ShapeGridData& grid = *m_group.m_bodies.m_vecShapeGrids[uBody & 0x7FFFFFu];
+  const Mat4 projection = reversedPerspective(60.0f);
+  // 1 m in front of the first block's face, and of a place 2 m along -x in the cell beside it
+  // (block -8 of the grid, x from -2.125 to -1.875): neither view sees the other block.
+  const Mat4 viewFirst = Mat4(glm::lookAtRH(Vec3(0, -1, 0), Vec3(0, 0, 0), Vec3(0, 0, 1)));
+  const Mat4 viewBeside = Mat4(glm::lookAtRH(Vec3(-2, -1, 0), Vec3(-2, 0, 0), Vec3(0, 0, 1)));
+  drawFrame(viewFirst, projection);
+  ASSERT_EQ(blocks.m_uCount, 8u);
+  ASSERT_EQ(cellsWithVertices(blocks), 1u);
+  const Vec3i beside(-8, 0, 0);
+  ASSERT_GE(grid.findChunk(Vec3i(-1, 0, 0)), 0) << "the cell beside is in the grid, empty";
+  struct Step {
+    const char* szName;
+    bool bFirst;      // the first block (or else the one beside) is changed and looked at
+    uint32_t uColour; // the block put there, or 0 to take it away
+    std::array<int, 3> expected;
+    uint32_t uListed; // cells listed: those with a block that reach into the view
+  };
+  const Step arrSteps[] = {{"a block put into the empty cell", false, 0x20D040, {0x40, 0xD0, 0x20}, 2},
+                           {"that cell emptied again", false, 0, {0, 0, 0}, 1},
+                           {"the first cell emptied", true, 0, {0, 0, 0}, 0},
+                           {"a block put back into the first cell", true, 0x2020E0, {0xE0, 0x20, 0x20}, 1}};
+  for (const Step& step : arrSteps) {
+    SCOPED_TRACE(step.szName);
+    const Vec3i cell = step.bFirst ? Vec3i(0, 0, 0) : beside;
+    const Mat4& view = step.bFirst ? viewFirst : viewBeside;
+    drawFrame(view, projection); // the view's frame before the change
+    grid.removeBlock(cell, cell + Vec3i(1, 1, 1));
+    if (step.uColour != 0) grid.addBlock(m_uBlockType, cell, Vec3i(1, 1, 1), step.uColour);
+    drawFrame(view, projection);
+    EXPECT_EQ(blocks.m_uCount, 8u) << "the grid keeps its cells";
+    const std::array<uint8_t, 4> p = readColour()[size_t(kSize / 2) * kSize + kSize / 2];
+    for (int i = 0; i < 3; ++i)
+      EXPECT_NEAR(int(p[size_t(i)]), step.expected[size_t(i)], 3) << "channel " << i;
+    EXPECT_EQ(m_pSystem->getFrameCounters().uCells.load(), step.uListed);
+  }
+  EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
 }
 
 // A block behind the camera is culled with its body: the system's counters see no body and no
