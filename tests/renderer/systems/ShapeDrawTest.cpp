@@ -323,6 +323,19 @@ protected:
 
   // The G-buffer's first target, top row first.
   std::vector<std::array<uint8_t, 4>> readColour() { return read(m_pColour); }
+  std::array<uint8_t, 4> centrePixel() { return readColour()[size_t(kSize / 2) * kSize + kSize / 2]; }
+  std::array<int, 3> centreColour() {
+    const std::array<uint8_t, 4> p = centrePixel();
+    return {p[0], p[1], p[2]};
+  }
+  // The G-buffer queue's blocks drawn again, as the frame's G-buffer pass draws them.
+  static rend::QueueDrawParams gBufferParams() {
+    rend::QueueDrawParams params;
+    params.uQueueMask = 1ull << kGBufferQueue;
+    params.uPermutation = ShaderPermutation_GBuffer;
+    params.uQuality = 2;
+    return params;
+  }
 
   // The depth target's values, top row first: copied as bits into a colour target by a full-screen
   // pass, then read back.
@@ -696,7 +709,7 @@ TEST_F(ShapeDrawTest, APartsSizeOnScreenIsMeasuredFromTheCameraInItsBodysSpace) 
     SCOPED_TRACE(c.szName);
     const Vec3 eye = body - Vec3(0.0f, c.fDistance, 0.0f);
     drawFrame(Mat4(glm::lookAtRH(eye, body, Vec3(0, 0, 1))), projection);
-    const std::array<uint8_t, 4> p = readColour()[size_t(kSize / 2) * kSize + kSize / 2];
+    const std::array<uint8_t, 4> p = centrePixel();
     if (c.bDrawn) {
       EXPECT_NEAR(p[0], 0xE0, 3);
       EXPECT_NEAR(p[1], 0x80, 3);
@@ -727,14 +740,7 @@ TEST_F(ShapeDrawTest, PassesOfAFrameShareABlockStreamAndTheNextFrameWritesItAgai
   const rend::ShapeQueueStreams& streams = m_pSet->bucket(kGBufferQueue).shapes;
   ASSERT_EQ(streams.blockDataBuffer.vecSegments.size(), 1u);
   const uint8_t* pCellVertices = streams.blockDataBuffer.vecSegments[0].pData;
-  rend::QueueDrawParams params;
-  params.uQueueMask = 1ull << kGBufferQueue;
-  params.uPermutation = ShaderPermutation_GBuffer;
-  params.uQuality = 2;
-  auto centre = [&] {
-    const std::array<uint8_t, 4> p = readColour()[size_t(kSize / 2) * kSize + kSize / 2];
-    return std::array<int, 3>{p[0], p[1], p[2]};
-  };
+  const rend::QueueDrawParams params = gBufferParams();
   struct Frame {
     const char* szName;
     uint32_t uColour;
@@ -751,13 +757,13 @@ TEST_F(ShapeDrawTest, PassesOfAFrameShareABlockStreamAndTheNextFrameWritesItAgai
     ASSERT_EQ(streams.blockDataBuffer.vecSegments.size(), 1u);
     ASSERT_EQ(streams.blockDataBuffer.vecSegments[0].pData, pCellVertices) << "the cell keeps its storage";
     for (int i = 0; i < 3; ++i)
-      EXPECT_NEAR(centre()[size_t(i)], f.expected[size_t(i)], 3) << "channel " << i;
+      EXPECT_NEAR(centreColour()[size_t(i)], f.expected[size_t(i)], 3) << "channel " << i;
     rend::ShapeDrawStats stats;
     rend::ShapeRenderQueue::drawBlocks(*m_pRenderer, streams, params, &stats);
     EXPECT_EQ(stats.uStreamUploads, 0u) << "a later pass draws the stream the first pass wrote";
     EXPECT_EQ(stats.uDraws, 1u);
     for (int i = 0; i < 3; ++i)
-      EXPECT_NEAR(centre()[size_t(i)], f.expected[size_t(i)], 3) << "channel " << i;
+      EXPECT_NEAR(centreColour()[size_t(i)], f.expected[size_t(i)], 3) << "channel " << i;
     rend::ShapeRenderQueue::endStreamReuse();
   }
   rend::ShapeDrawStats stats;
@@ -780,7 +786,8 @@ TEST_F(ShapeDrawTest, PassesOfAFrameShareABlockStreamAndTheNextFrameWritesItAgai
   rend::ShapeRenderQueue::drawBlocks(*m_pRenderer, streams, params, &stats);
   EXPECT_EQ(stats.uStreamUploads, 1u) << "a cell changed in place is written once";
   for (int i = 0; i < 3; ++i)
-    EXPECT_NEAR(centre()[size_t(i)], (std::array<int, 3>{0xE0, 0x20, 0x20})[size_t(i)], 3) << "channel " << i;
+    EXPECT_NEAR(centreColour()[size_t(i)], (std::array<int, 3>{0xE0, 0x20, 0x20})[size_t(i)], 3)
+        << "channel " << i;
   EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
 }
 
@@ -797,14 +804,7 @@ TEST_F(ShapeDrawTest, WithoutTheStoreOnlyAStreamOfTheSameArraysSharesAnUpload) {
   drawFrame(viewRed, projection);
   std::unique_ptr<rend::BlockVertexStore> pStore = std::move(m_pShapes->m_pBlockVertexStore);
   const rend::ShapeQueueStreams& streams = m_pSet->bucket(kGBufferQueue).shapes;
-  rend::QueueDrawParams params;
-  params.uQueueMask = 1ull << kGBufferQueue;
-  params.uPermutation = ShaderPermutation_GBuffer;
-  params.uQuality = 2;
-  auto centre = [&] {
-    const std::array<uint8_t, 4> p = readColour()[size_t(kSize / 2) * kSize + kSize / 2];
-    return std::array<int, 3>{p[0], p[1], p[2]};
-  };
+  const rend::QueueDrawParams params = gBufferParams();
   struct Step {
     const char* szName;
     const Mat4* pView;
@@ -824,12 +824,12 @@ TEST_F(ShapeDrawTest, WithoutTheStoreOnlyAStreamOfTheSameArraysSharesAnUpload) {
     if (uFirstBytes == 0) uFirstBytes = streams.blockDataBuffer.uBytes;
     EXPECT_EQ(streams.blockDataBuffer.uBytes, uFirstBytes) << "both bodies' streams are of one size";
     for (int i = 0; i < 3; ++i)
-      EXPECT_NEAR(centre()[size_t(i)], step.expected[size_t(i)], 3) << "channel " << i;
+      EXPECT_NEAR(centreColour()[size_t(i)], step.expected[size_t(i)], 3) << "channel " << i;
     rend::ShapeDrawStats stats;
     rend::ShapeRenderQueue::drawBlocks(*m_pRenderer, streams, params, &stats);
     EXPECT_EQ(stats.uStreamUploads, step.uUploads) << "a later pass draws the upload of the same arrays";
     for (int i = 0; i < 3; ++i)
-      EXPECT_NEAR(centre()[size_t(i)], step.expected[size_t(i)], 3) << "channel " << i;
+      EXPECT_NEAR(centreColour()[size_t(i)], step.expected[size_t(i)], 3) << "channel " << i;
   }
   rend::ShapeRenderQueue::endStreamReuse();
   // Outside a frame's passes every draw writes its own.
@@ -926,10 +926,6 @@ TEST_F(ShapeDrawTest, ACellDrawnBeforeTheStoreGrewIsWrittenAgainAndAGoneCellsRan
                                 Mat4(glm::translate(glm::mat4(1.0f), glm::vec3(-0.125f, 0.0f, -0.125f)))));
   const Mat4 view = Mat4(glm::lookAtRH(Vec3(0, -1, 0), Vec3(0, 0, 0), Vec3(0, 0, 1)));
   const Mat4 projection = reversedPerspective(60.0f);
-  auto centre = [&] {
-    const std::array<uint8_t, 4> p = readColour()[size_t(kSize / 2) * kSize + kSize / 2];
-    return std::array<int, 3>{p[0], p[1], p[2]};
-  };
   drawFrame(view, projection);
   rend::BlockVertexStore& store = *m_pShapes->m_pBlockVertexStore;
   const uint32_t uCapacity = store.getCapacityVertices();
@@ -949,7 +945,8 @@ TEST_F(ShapeDrawTest, ACellDrawnBeforeTheStoreGrewIsWrittenAgainAndAGoneCellsRan
   drawOnce(view, projection);
   EXPECT_EQ(store.getWriteCount(), uWrites + 2) << "the cell was written into the new buffer";
   for (int i = 0; i < 3; ++i)
-    EXPECT_NEAR(centre()[size_t(i)], (std::array<int, 3>{0x30, 0x60, 0xC0})[size_t(i)], 3) << "channel " << i;
+    EXPECT_NEAR(centreColour()[size_t(i)], (std::array<int, 3>{0x30, 0x60, 0xC0})[size_t(i)], 3)
+        << "channel " << i;
 
   // The large array goes; one of the same size takes its range, no new one from the end.
   const uint32_t uRanges = store.getRangesInUse();
@@ -1069,7 +1066,7 @@ TEST_F(ShapeDrawTest, ARowCutByTheViewListsExactlyTheCellsThatReachIntoIt) {
     EXPECT_EQ(uListed, uExpected);
     EXPECT_TRUE(uListed > 0 && uListed < uWithVertices) << uListed << " of " << uWithVertices;
     if (!row.bBlockInMiddle) continue;
-    const std::array<uint8_t, 4> middle = readColour()[size_t(kSize / 2) * kSize + kSize / 2];
+    const std::array<uint8_t, 4> middle = centrePixel();
     EXPECT_EQ(int(middle[0]), 0xC0); // the block's red
     EXPECT_EQ(int(middle[1]), 0x60);
     EXPECT_EQ(int(middle[2]), 0x30);
@@ -1113,7 +1110,7 @@ TEST_F(ShapeDrawTest, ACellThatGainsOrLosesItsBlocksIsDrawnAsItIsInTheNextFrame)
     if (step.uColour != 0) grid.addBlock(m_uBlockType, cell, Vec3i(1, 1, 1), step.uColour);
     drawFrame(view, projection);
     EXPECT_EQ(blocks.m_uCount, 8u) << "the grid keeps its cells";
-    const std::array<uint8_t, 4> p = readColour()[size_t(kSize / 2) * kSize + kSize / 2];
+    const std::array<uint8_t, 4> p = centrePixel();
     for (int i = 0; i < 3; ++i)
       EXPECT_NEAR(int(p[size_t(i)]), step.expected[size_t(i)], 3) << "channel " << i;
     EXPECT_EQ(m_pSystem->getFrameCounters().uCells.load(), step.uListed);
