@@ -54,6 +54,13 @@ class PlotsmithConnect : public plotsmith_driver::ProgramSteps {};
 
 const Vec3 kFirst(20.0f, 30.0f, 1.0f), kSecond(27.0f, 30.0f, 1.0f);
 
+// The editor camera held still above and in front of where the two nodes go, both in view.
+void lookAtTheNodesPlace(EditorCamera& camera) {
+  camera.stopFocus();
+  camera.m_position = Vec3(23.5f, 14.0f, 14.0f);
+  camera.lookAt(glm::normalize(Vec3(23.5f, 30.0f, 1.0f) - camera.m_position), Vec3(0.0f, 0.0f, 1.0f));
+}
+
 ConnectionsParam* connectionsOf(plotsmith::Plotsmith& core, const Entity& node) {
   const auto* pNodes = core.m_pEntities->getEntityType<plotsmith::NodeEntityType>();
   const auto* pNode = pNodes != nullptr ? pNodes->getNodeInstance(node.id) : nullptr;
@@ -152,10 +159,7 @@ TEST_F(PlotsmithConnect, TheConnectButtonAndAClickLinkTwoWaypointsTheSaveKeepsIt
       {"the shell drawn", shellDrawn,
        [&](PlotsmithStandalone& app) {
          plotsmith::Plotsmith& core = takeShell(app);
-         EditorCamera& camera = app.getCamera();
-         camera.stopFocus();
-         camera.m_position = Vec3(23.5f, 14.0f, 14.0f);
-         camera.lookAt(glm::normalize(Vec3(23.5f, 30.0f, 1.0f) - camera.m_position), Vec3(0.0f, 0.0f, 1.0f));
+         lookAtTheNodesPlace(app.getCamera());
          for (const Vec3& v : {kFirst, kSecond}) {
            plotsmith::EntityCreateArgs args = plotsmith::EntityCreateArgs::makeNode(
                Transform(v, Quat(1, 0, 0, 0), Vec3(1.0f)), {"WAYPOINT"}, {});
@@ -373,10 +377,7 @@ TEST_F(PlotsmithConnect, NodeLabelsAndLinkLinesFollowTheirNodes) {
       {"the shell drawn", shellDrawn,
        [&](PlotsmithStandalone& app) {
          plotsmith::Plotsmith& core = takeShell(app);
-         EditorCamera& camera = app.getCamera();
-         camera.stopFocus();
-         camera.m_position = Vec3(23.5f, 14.0f, 14.0f);
-         camera.lookAt(glm::normalize(Vec3(23.5f, 30.0f, 1.0f) - camera.m_position), Vec3(0.0f, 0.0f, 1.0f));
+         lookAtTheNodesPlace(app.getCamera());
          for (const auto& [v, sName] : {std::pair{kFirst, "gate"}, std::pair{kSecond, "well"}}) {
            plotsmith::EntityCreateArgs args = plotsmith::EntityCreateArgs::makeNode(
                Transform(v, Quat(1, 0, 0, 0), Vec3(1.0f)), {"WAYPOINT"}, {nameParam(sName)});

@@ -43,8 +43,10 @@ TEST_F(Image1DTest, RowsAndWrappedSamples) {
   struct Row {
     float t, fRed;
   };
-  for (const Row& row : {Row{0.0f, 0.0f}, Row{1.0f, 255.0f}, Row{0.5f, 127.5f}, Row{1.25f, 62.75f},
-                         Row{-0.25f, 192.25f}, Row{2.5f, 125.5f}, Row{-1.0f, 1.0f}})
+  // 255.5 / 255: half way from the last texel to the first, wrapped round.
+  for (const Row& row :
+       {Row{0.0f, 0.0f}, Row{1.0f, 255.0f}, Row{0.5f, 127.5f}, Row{1.25f, 62.75f}, Row{-0.25f, 192.25f},
+        Row{2.5f, 125.5f}, Row{-1.0f, 1.0f}, Row{255.5f / 255.0f, 127.5f}})
     EXPECT_NEAR(ramp.sample(row.t)[0] * 255.0f, row.fRed, 1e-3f) << row.t;
 
   Image1D flat;

@@ -42,6 +42,18 @@ constexpr uint32_t kBlockColour = 0xD23C28FFu; // red 210, green 60, blue 40
 
 class FrameReadBackTest : public FrameReadBackFixture {
 protected:
+  // Sharp sun shadows of the given quality, with or without the dynamic lights.
+  void useShadows(int iQuality, bool bDynamicLights = false) {
+    GraphicsSettings settings = m_pStates->getQualitySettings();
+    settings.iShadowResolution = 2;
+    settings.iShadowQuality = iQuality;
+    if (bDynamicLights) settings.bDynamicLights = 1;
+    m_pStates->setQualitySettings(settings);
+  }
+  // A 16 x 16 m floor whose top is at height 0.
+  rend::Renderable* addFloor() {
+    return addBlock(Vec3(0.0f, 0.0f, -0.1f), kBlockJson, Vec3(16.0f, 16.0f, 0.2f));
+  }
   // A one-metre block of the known colour at the position, from renderable JSON.
   rend::Renderable* addBlock(const Vec3& position, const std::string& sJson = kBlockJson,
                              const Vec3& scale = Vec3(1.0f)) {
@@ -200,12 +212,9 @@ TEST_F(FrameReadBackTest, TheFaceTurnedToTheSunIsBrighterThanTheOneTurnedAway) {
 }
 
 TEST_F(FrameReadBackTest, ABlockAboveTheFloorShadowsItWhereTheSunsDirectionPutsTheShadow) {
-  GraphicsSettings settings = m_pStates->getQualitySettings();
-  settings.iShadowResolution = 2;
-  settings.iShadowQuality = 3;
-  m_pStates->setQualitySettings(settings);
+  useShadows(3);
   // A floor whose top is at height 0, and a 2 x 2 x 1 m block whose middle is 1.5 m above it.
-  ASSERT_NE(addBlock(Vec3(0.0f, 0.0f, -0.1f), kBlockJson, Vec3(16.0f, 16.0f, 0.2f)), nullptr);
+  ASSERT_NE(addFloor(), nullptr);
   rend::Renderable* pCaster = addBlock(Vec3(0.0f, 0.0f, 1.5f), kBlockJson, Vec3(2.0f, 2.0f, 1.0f));
   ASSERT_NE(pCaster, nullptr);
   // The sun's light runs along its direction: the block's middle falls on the floor there.
@@ -238,11 +247,8 @@ TEST_F(FrameReadBackTest, ABlockAboveTheFloorShadowsItWhereTheSunsDirectionPutsT
 // the block (its caster outside every cascade), the first frame that looks at the floor under it draws its
 // shadow.
 TEST_F(FrameReadBackTest, TheBlocksShadowAppearsInTheFirstFrameThatLooksAtItAfterLookingAway) {
-  GraphicsSettings settings = m_pStates->getQualitySettings();
-  settings.iShadowResolution = 2;
-  settings.iShadowQuality = 3;
-  m_pStates->setQualitySettings(settings);
-  ASSERT_NE(addBlock(Vec3(0.0f, 0.0f, -0.1f), kBlockJson, Vec3(16.0f, 16.0f, 0.2f)), nullptr);
+  useShadows(3);
+  ASSERT_NE(addFloor(), nullptr);
   ASSERT_NE(addBlock(Vec3(0.0f, 0.0f, 1.5f), kBlockJson, Vec3(2.0f, 2.0f, 1.0f)), nullptr);
   const Vec3 sun = m_pStates->getSunDirection();
   ASSERT_LT(sun.z, -0.1f);
@@ -263,11 +269,8 @@ TEST_F(FrameReadBackTest, TheBlocksShadowAppearsInTheFirstFrameThatLooksAtItAfte
 // what those settings give the camera's frustum, the first the slice up to the first split and the
 // second the slice from there to 17 m.
 TEST_F(FrameReadBackTest, TheShadowCascadesFollowTheFrameSettingsOffsetAndFirstSplit) {
-  GraphicsSettings settings = m_pStates->getQualitySettings();
-  settings.iShadowResolution = 2;
-  settings.iShadowQuality = 2;
-  m_pStates->setQualitySettings(settings);
-  ASSERT_NE(addBlock(Vec3(0.0f, 0.0f, -0.1f), kBlockJson, Vec3(16.0f, 16.0f, 0.2f)), nullptr);
+  useShadows(2);
+  ASSERT_NE(addFloor(), nullptr);
   look(Vec3(-1.0f, 7.0f, 7.0f), Vec3(0.0f));
   struct Case {
     const char* szName;
@@ -301,7 +304,7 @@ TEST_F(FrameReadBackTest, TheShadowCascadesFollowTheFrameSettingsOffsetAndFirstS
 }
 
 TEST_F(FrameReadBackTest, APointLightBrightensTheFloorWithinItsRadiusAndNothingBeyond) {
-  ASSERT_NE(addBlock(Vec3(0.0f, 0.0f, -0.1f), kBlockJson, Vec3(16.0f, 16.0f, 0.2f)), nullptr);
+  ASSERT_NE(addFloor(), nullptr);
   ASSERT_NE(m_pStates->m_pLightManager, nullptr);
   rend::LightManager& lights = *m_pStates->m_pLightManager;
   look(Vec3(0.0f, -6.0f, 5.0f), Vec3(0.0f, 0.0f, 0.0f));
@@ -327,7 +330,7 @@ TEST_F(FrameReadBackTest, APointLightBrightensTheFloorWithinItsRadiusAndNothingB
 }
 
 TEST_F(FrameReadBackTest, AnEffectsSpotLightLightsTheFloorInsideItsConeAndNotBesideIt) {
-  ASSERT_NE(addBlock(Vec3(0.0f, 0.0f, -0.1f), kBlockJson, Vec3(16.0f, 16.0f, 0.2f)), nullptr);
+  ASSERT_NE(addFloor(), nullptr);
   look(Vec3(0.0f, -6.0f, 5.0f), Vec3(0.0f, 0.0f, 0.0f));
   // A headlight's beam as its effect hands it on: 3 m up, straight down, 30 degrees wide.
   rend::EffectPartRendering sink;
@@ -354,12 +357,8 @@ TEST_F(FrameReadBackTest, AnEffectsSpotLightLightsTheFloorInsideItsConeAndNotBes
 }
 
 TEST_F(FrameReadBackTest, AShadowedSpotLightLeavesTheFloorUnderABlockInItsConeDark) {
-  GraphicsSettings settings = m_pStates->getQualitySettings();
-  settings.iShadowResolution = 2;
-  settings.iShadowQuality = 3;
-  settings.bDynamicLights = 1;
-  m_pStates->setQualitySettings(settings);
-  ASSERT_NE(addBlock(Vec3(0.0f, 0.0f, -0.1f), kBlockJson, Vec3(16.0f, 16.0f, 0.2f)), nullptr);
+  useShadows(3, true);
+  ASSERT_NE(addFloor(), nullptr);
   ASSERT_NE(m_pStates->m_pLightManager, nullptr);
   rend::LightManager& lights = *m_pStates->m_pLightManager;
   ASSERT_EQ(lights.m_uShadowSlotCount, rend::LightManager::kSpotShadowSlots)
@@ -415,12 +414,8 @@ TEST_F(FrameReadBackTest, AShadowedSpotLightLeavesTheFloorUnderABlockInItsConeDa
 // put in its light later throws no shadow until its sphere is reported to the world scene, and
 // then does.
 TEST_F(FrameReadBackTest, AStaticLampsShadowFollowsABlockOnceItsRegionIsReportedChanged) {
-  GraphicsSettings settings = m_pStates->getQualitySettings();
-  settings.iShadowResolution = 2;
-  settings.iShadowQuality = 3;
-  settings.bDynamicLights = 1;
-  m_pStates->setQualitySettings(settings);
-  ASSERT_NE(addBlock(Vec3(0.0f, 0.0f, -0.1f), kBlockJson, Vec3(16.0f, 16.0f, 0.2f)), nullptr);
+  useShadows(3, true);
+  ASSERT_NE(addFloor(), nullptr);
   ASSERT_NE(m_pStates->m_pLightManager, nullptr);
   rend::LightManager& lights = *m_pStates->m_pLightManager;
   rend::LightDesc desc;
@@ -538,7 +533,7 @@ TEST_F(FrameReadBackTest, ACameraInsideAFramesLiquidVolumeSeesThroughItsFog) {
 // its blue); oil hides more of the floor than water; the next frame without the volume
 // shows the dry floor. Boxes that are not finite or inside out are refused with a logged line.
 TEST_F(FrameReadBackTest, ALiquidVolumesTopIsDrawnOverTheFloorWhereItProjectsAndNowhereElse) {
-  ASSERT_NE(addBlock(Vec3(0.0f, 0.0f, -0.1f), kBlockJson, Vec3(16.0f, 16.0f, 0.2f)), nullptr);
+  ASSERT_NE(addFloor(), nullptr);
   look(Vec3(0.0f, -7.0f, 6.0f), Vec3(0.0f));
   const Vec3 min(-2.0f, -1.5f, -1.0f), max(1.5f, 2.0f, 0.5f);
   const std::array<Vec3, 4> arrTop = {project(Vec3(min.x, min.y, max.z)), project(Vec3(max.x, min.y, max.z)),
