@@ -312,7 +312,11 @@ void Renderer::setPixelTextures(TextureResource* const* ppTextures, uint32_t uCo
 }
 
 void Renderer::setPixelTexture(TextureResource* pTexture, uint32_t uSlot) {
-  setPixelTextures(&pTexture, 1, uSlot);
+  D3D11Device* pDevice = D3D11Device::getInstance();
+  if (!pDevice || !pDevice->getContext()) return;
+  if (pTexture) pTexture->markUsed(static_cast<uint64_t>(m_iPreviousPresentTime));
+  gpu::ShaderResourceView* pView = viewOf(pTexture);
+  pDevice->getContext()->setPixelShaderResources(uSlot, 1, &pView);
 }
 
 void Renderer::clearPixelTextures(uint32_t uCount, uint32_t uFirstSlot) {
