@@ -87,6 +87,7 @@ public:
   // Camera. Uploads and binds the block at slot 5 only when a matrix changed (NaN never counts as
   // a change); a new near or far plane alone is not uploaded.
   void setViewProjection(const float* pProjection, const float* pView, float fNear, float fFar);
+  // The current block; a later view may point the renderer at another, so read it at once.
   const CameraConstants& getCameraConstants() const { return *m_pCamera; }
   void setProjectionViewBuffer(BufferResource* pBuffer) { m_pProjectionViewBuffer = pBuffer; }
   BufferResource* getProjectionViewBuffer() const { return m_pProjectionViewBuffer; }
