@@ -67,17 +67,21 @@ void BufferResource::writeData(const void* pData, uint64_t uSize) {
 
 void BufferResource::bind(uint32_t uSlot) {
   if (!m_pBuffer) return;
-  m_pBuffer->setStride(m_uStride);
+  if (m_pBuffer->getStride() != m_uStride) m_pBuffer->setStride(m_uStride);
+  rend::D3D11Device* pDevice = rend::D3D11Device::getInstance();
   if (m_uBufferType == resource::BufferType_Constant) {
-    if (m_uStageFlags & 1) m_pBuffer->bindVertexShaderConstants(uSlot);
-    if (m_uStageFlags & 2) m_pBuffer->bindPixelShaderConstants(uSlot);
+    if (!pDevice) return;
+    // Straight to the context: a bind is one of the most frequent calls of a frame.
+    gpu::Context& context = *pDevice->getContext();
+    gpu::Buffer* pBuffer = m_pBuffer->getBuffer();
+    if (m_uStageFlags & 1) context.setVertexConstantBuffers(uSlot, 1, &pBuffer);
+    if (m_uStageFlags & 2) context.setPixelConstantBuffers(uSlot, 1, &pBuffer);
     return;
   }
   if (m_uStride > rend::D3D11Limits::s_MaxVertexStride) {
     RW_LOG_ERROR("D3D11Device::bindVertexBuffer failed uStride was too large! uStride '", m_uStride, "'");
     return;
   }
-  rend::D3D11Device* pDevice = rend::D3D11Device::getInstance();
   if (!pDevice) return;
   gpu::Buffer* pBuffer = m_pBuffer->getBuffer();
   const uint32_t uStride = m_uStride, uOffset = 0;

@@ -119,13 +119,13 @@ const D3D11Texture* depthOf(TextureResource* pDepth) { return pDepth ? pDepth->g
 } // namespace
 
 Renderer::Renderer() {
-  std::memset(&m_camera, 0, sizeof(m_camera));
-  setIdentity(m_camera.arrProjection);
-  setIdentity(m_camera.arrInverseProjection);
-  setIdentity(m_camera.arrView);
-  setIdentity(m_camera.arrInverseView);
-  setIdentity(m_camera.arrViewProjection);
-  setIdentity(m_camera.arrAxisInverseView);
+  std::memset(&m_identityCamera, 0, sizeof(m_identityCamera));
+  setIdentity(m_identityCamera.arrProjection);
+  setIdentity(m_identityCamera.arrInverseProjection);
+  setIdentity(m_identityCamera.arrView);
+  setIdentity(m_identityCamera.arrInverseView);
+  setIdentity(m_identityCamera.arrViewProjection);
+  setIdentity(m_identityCamera.arrAxisInverseView);
 }
 
 Renderer::~Renderer() {
@@ -207,58 +207,57 @@ void Renderer::onPresented(int64_t iNowSeconds) {
 }
 
 void Renderer::setViewProjection(const float* pProjection, const float* pView, float fNear, float fFar) {
-  if (sameMatrix(pProjection, m_camera.arrProjection) && sameMatrix(pView, m_camera.arrView)) return;
-  float arrKey[34];
+  if (sameMatrix(pProjection, m_pCamera->arrProjection) && sameMatrix(pView, m_pCamera->arrView)) return;
+  float arrKey[kCameraKeyFloats];
   std::memcpy(arrKey, pProjection, sizeof(float) * 16);
   std::memcpy(arrKey + 16, pView, sizeof(float) * 16);
   arrKey[32] = fNear;
   arrKey[33] = fFar;
-  // Bit for bit, so that a copied block is exactly what the sums below would give. A key is kept
-  // only when no memo holds it, so the first memo that matches is the only one; its first two
-  // floats turn most others away before the whole key is compared.
-  uint64_t uFirst;
-  std::memcpy(&uFirst, arrKey, sizeof(uFirst));
-  const CameraMemo* pSeen = nullptr;
-  for (const CameraMemo& memo : m_arrCameraMemos) {
-    uint64_t uMemoFirst;
-    std::memcpy(&uMemoFirst, memo.arrKey, sizeof(uMemoFirst));
-    if (memo.bSet && uMemoFirst == uFirst && std::memcmp(memo.arrKey, arrKey, sizeof(arrKey)) == 0) {
-      pSeen = &memo;
+  // Bit for bit, so that a remembered block is exactly what the sums below would give. A key is
+  // kept only when no memo holds it, so the first memo that matches is the only one.
+  uint64_t uStart;
+  std::memcpy(&uStart, arrKey, sizeof(uStart));
+  const CameraConstants* pSeen = nullptr;
+  for (uint32_t i = 0; i < m_uCameraMemoCount; ++i)
+    if (m_arrCameraKeyStarts[i] == uStart && std::memcmp(m_arrCameraKeys[i], arrKey, sizeof(arrKey)) == 0) {
+      pSeen = &m_arrCameraMemos[i];
       break;
     }
-  }
   if (pSeen) {
-    m_camera = pSeen->camera;
+    m_pCamera = pSeen;
   } else {
-    computeCamera(pProjection, pView, fNear, fFar);
-    CameraMemo& memo = m_arrCameraMemos[m_uNextCameraMemo];
+    // The slot taken may hold the current block: it is left for the new one either way.
+    const uint32_t uSlot = m_uNextCameraMemo;
     m_uNextCameraMemo = (m_uNextCameraMemo + 1) % kCameraMemos;
-    std::memcpy(memo.arrKey, arrKey, sizeof(arrKey));
-    memo.camera = m_camera;
-    memo.bSet = true;
+    m_uCameraMemoCount = std::max(m_uCameraMemoCount, uSlot + 1);
+    computeCamera(pProjection, pView, fNear, fFar, m_arrCameraMemos[uSlot]);
+    std::memcpy(m_arrCameraKeys[uSlot], arrKey, sizeof(arrKey));
+    m_arrCameraKeyStarts[uSlot] = uStart;
+    m_pCamera = &m_arrCameraMemos[uSlot];
   }
   ++m_uCameraUploads;
   if (m_pProjectionViewBuffer) {
-    m_pProjectionViewBuffer->writeData(&m_camera, sizeof(m_camera));
+    m_pProjectionViewBuffer->writeData(m_pCamera, sizeof(CameraConstants));
     m_pProjectionViewBuffer->bind(kCameraConstantSlot);
   }
 }
 
-void Renderer::computeCamera(const float* pProjection, const float* pView, float fNear, float fFar) {
-  std::memcpy(m_camera.arrProjection, pProjection, sizeof(float) * 16);
-  invertMatrix(pProjection, m_camera.arrInverseProjection);
-  std::memcpy(m_camera.arrView, pView, sizeof(float) * 16);
-  invertMatrix(pView, m_camera.arrInverseView);
-  multiplyMatrices(pProjection, pView, m_camera.arrViewProjection);
+void Renderer::computeCamera(const float* pProjection, const float* pView, float fNear, float fFar,
+                             CameraConstants& camera) {
+  std::memcpy(camera.arrProjection, pProjection, sizeof(float) * 16);
+  invertMatrix(pProjection, camera.arrInverseProjection);
+  std::memcpy(camera.arrView, pView, sizeof(float) * 16);
+  invertMatrix(pView, camera.arrInverseView);
+  multiplyMatrices(pProjection, pView, camera.arrViewProjection);
   static const float arrAxes[16] = {-1, 0, 0, 0, 0, 0, -1, 0, 0, -1, 0, 0, 0, 0, 0, 1};
-  multiplyMatrices(arrAxes, m_camera.arrInverseView, m_camera.arrAxisInverseView);
-  m_camera.fNear = fNear;
-  m_camera.fFar = fFar;
-  m_camera.fInverseProjectionSum0 = m_camera.arrInverseProjection[0] + m_camera.arrInverseProjection[4];
-  m_camera.fInverseProjectionSum1 = m_camera.arrInverseProjection[1] + m_camera.arrInverseProjection[5];
-  m_camera.fInverseRange = 1.0f / (fFar - fNear);
-  m_camera.fRange = fFar - fNear;
-  m_camera.arrPad[0] = m_camera.arrPad[1] = 0.0f;
+  multiplyMatrices(arrAxes, camera.arrInverseView, camera.arrAxisInverseView);
+  camera.fNear = fNear;
+  camera.fFar = fFar;
+  camera.fInverseProjectionSum0 = camera.arrInverseProjection[0] + camera.arrInverseProjection[4];
+  camera.fInverseProjectionSum1 = camera.arrInverseProjection[1] + camera.arrInverseProjection[5];
+  camera.fInverseRange = 1.0f / (fFar - fNear);
+  camera.fRange = fFar - fNear;
+  camera.arrPad[0] = camera.arrPad[1] = 0.0f;
 }
 
 void Renderer::setRenderTarget(D3D11Resource* pTarget, TextureResource* pDepth) {
@@ -313,7 +312,11 @@ void Renderer::setPixelTextures(TextureResource* const* ppTextures, uint32_t uCo
 }
 
 void Renderer::setPixelTexture(TextureResource* pTexture, uint32_t uSlot) {
-  setPixelTextures(&pTexture, 1, uSlot);
+  D3D11Device* pDevice = D3D11Device::getInstance();
+  if (!pDevice || !pDevice->getContext()) return;
+  if (pTexture) pTexture->markUsed(static_cast<uint64_t>(m_iPreviousPresentTime));
+  gpu::ShaderResourceView* pView = viewOf(pTexture);
+  pDevice->getContext()->setPixelShaderResources(uSlot, 1, &pView);
 }
 
 void Renderer::clearPixelTextures(uint32_t uCount, uint32_t uFirstSlot) {
@@ -384,16 +387,18 @@ void Renderer::drawFullscreen(const Pipeline* pPipeline, uint32_t uBlend, uint32
     RW_ASSERT_TEXT("pPipeline");
     return;
   }
-  if (!m_pDevice) return;
-  m_pDevice->setBlendState(static_cast<uint8_t>(uBlend), nullptr);
-  m_pDevice->setDepthStencilState(static_cast<uint8_t>(uDepth), static_cast<uint8_t>(uStencilRef));
-  m_pDevice->setRasterizerState(1);
+  if (!m_pDevice || !m_pDevice->getContext()) return;
+  gpu::Context& ctx = *m_pDevice->getContext();
+  ctx.setBlendState(m_pDevice->getBlendStateObject(static_cast<uint8_t>(uBlend)), nullptr, 0xFFFFFFFFu);
+  ctx.setDepthStencilState(m_pDevice->getDepthStencilStateObject(static_cast<uint8_t>(uDepth)),
+                           static_cast<uint8_t>(uStencilRef));
+  ctx.setRasterizerState(m_pDevice->getRasterizerStateObject(1));
   bindShaders(pPipeline, false);
   gpu::Buffer* pNull = nullptr;
   const uint32_t uZero = 0;
-  m_pDevice->getContext()->setVertexBuffers(0, 1, &pNull, &uZero, &uZero);
+  ctx.setVertexBuffers(0, 1, &pNull, &uZero, &uZero);
   m_pBoundVertexBuffer = nullptr;
-  m_pDevice->getContext()->draw(3, 0);
+  ctx.draw(3, 0);
   ++m_uDrawCalls;
 }
 

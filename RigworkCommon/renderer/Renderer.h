@@ -87,7 +87,8 @@ public:
   // Camera. Uploads and binds the block at slot 5 only when a matrix changed (NaN never counts as
   // a change); a new near or far plane alone is not uploaded.
   void setViewProjection(const float* pProjection, const float* pView, float fNear, float fFar);
-  const CameraConstants& getCameraConstants() const { return m_camera; }
+  // The current block; a later view may point the renderer at another, so read it at once.
+  const CameraConstants& getCameraConstants() const { return *m_pCamera; }
   void setProjectionViewBuffer(BufferResource* pBuffer) { m_pProjectionViewBuffer = pBuffer; }
   BufferResource* getProjectionViewBuffer() const { return m_pProjectionViewBuffer; }
   uint32_t getCameraUploadCount() const { return m_uCameraUploads; }
@@ -149,24 +150,27 @@ public:
 
 private:
   // The camera block of these matrices and planes, worked out in full.
-  void computeCamera(const float* pProjection, const float* pView, float fNear, float fFar);
+  static void computeCamera(const float* pProjection, const float* pView, float fNear, float fFar,
+                            CameraConstants& camera);
   void drawSortedItems(const RenderQueueSet& set, const RenderQueueBucket& bucket,
                        const QueueDrawParams& params);
   void drawStaticInstances(const RenderQueueBucket& bucket, const QueueDrawParams& params);
   void drawImpostors(const RenderQueueSet& set, const QueueDrawParams& params);
   void drawClutter(const RenderQueueSet& set);
 
-  CameraConstants m_camera;
-  // The camera blocks of the last few views set, by their exact matrices and planes: a frame goes
-  // back and forth between its camera and the shadow views, and a view seen before is copied, not
-  // inverted again.
-  struct CameraMemo {
-    float arrKey[34] = {}; // projection, view, near, far
-    CameraConstants camera = {};
-    bool bSet = false;
-  };
+  // The camera block of the last few views set, by their exact matrices and planes: a frame goes
+  // back and forth between its camera and the shadow views, and a view seen before is not
+  // inverted again. The current block is one of them (or the identity block before the first
+  // view), so going back to a view copies nothing. The first two floats of every key sit together
+  // in one line, so that the keys that differ there are turned away without reading them.
   static constexpr uint32_t kCameraMemos = 8;
-  CameraMemo m_arrCameraMemos[kCameraMemos];
+  static constexpr uint32_t kCameraKeyFloats = 34; // projection, view, near, far
+  uint64_t m_arrCameraKeyStarts[kCameraMemos] = {};
+  float m_arrCameraKeys[kCameraMemos][kCameraKeyFloats] = {};
+  CameraConstants m_arrCameraMemos[kCameraMemos] = {};
+  CameraConstants m_identityCamera;
+  const CameraConstants* m_pCamera = &m_identityCamera;
+  uint32_t m_uCameraMemoCount = 0;
   uint32_t m_uNextCameraMemo = 0;
   BufferResource* m_pBoundVertexBuffer = nullptr;
   IndexBufferResource* m_pBoundIndexBuffer = nullptr;

@@ -110,8 +110,4 @@ bool D3D11Device::setBlendState(uint8_t eMode, const float* pBlendFactor) {
   return true;
 }
 
-gpu::BlendState* D3D11Device::getBlendStateObject(uint32_t uMode) const {
-  return uMode < kBlendStateCount ? m_arrBlendStates[uMode].get() : nullptr;
-}
-
 } // namespace rend

@@ -34,6 +34,12 @@ void describeBufferUsage(uint32_t uUsage, uint32_t& uNativeUsage, uint32_t& uCpu
 
 namespace {
 
+uint64_t headOf(const uint8_t* pBytes, uint64_t uSize) {
+  uint64_t uHead = 0;
+  if (uSize >= sizeof(uHead)) std::memcpy(&uHead, pBytes, sizeof(uHead));
+  return uHead;
+}
+
 void releaseBuffer(std::shared_ptr<gpu::Buffer>& pBuffer) {
   if (!pBuffer) return;
   if (D3D11Device* pDevice = D3D11Device::getInstance()) pDevice->releaseObject(std::move(pBuffer));
@@ -43,6 +49,8 @@ void releaseBuffer(std::shared_ptr<gpu::Buffer>& pBuffer) {
 } // namespace
 
 D3D11Buffer::~D3D11Buffer() {
+  // A current buffer that only points at its version's is let go of; the versions release them all.
+  if (m_pBuffer && m_pBuffer.use_count() == 0) m_pBuffer.reset();
   for (Version& version : m_vecVersions)
     if (version.pBuffer != m_pBuffer) releaseBuffer(version.pBuffer);
   m_vecVersions.clear();
@@ -119,7 +127,9 @@ void D3D11Buffer::makeCurrent(Version& version) {
   if (version.pBuffer == m_pBuffer) return;
   if (D3D11Device* pDevice = D3D11Device::getInstance())
     pDevice->getContext()->replaceConstantBuffer(m_pBuffer.get(), version.pBuffer.get());
-  m_pBuffer = version.pBuffer;
+  // The version owns its buffer; the current one points at it without a share of its own, so that
+  // a switch between versions counts no references.
+  m_pBuffer = std::shared_ptr<gpu::Buffer>(std::shared_ptr<gpu::Buffer>(), version.pBuffer.get());
 }
 
 void D3D11Buffer::writeFront(const void* pData, uint64_t uSize) {
@@ -146,8 +156,9 @@ void D3D11Buffer::writeFront(const void* pData, uint64_t uSize) {
   const bool bVersions = m_bufferType == resource::BufferType_Constant && uSize == m_uSize;
   Version* pTarget = &currentVersion();
   if (bVersions) {
+    const uint64_t uHead = headOf(pBytes, uSize);
     for (Version& version : m_vecVersions)
-      if (version.vecBytes.size() == uSize &&
+      if (version.vecBytes.size() == uSize && version.uHead == uHead &&
           std::memcmp(version.vecBytes.data(), pBytes, size_t(uSize)) == 0) {
         makeCurrent(version);
         return;
@@ -176,6 +187,7 @@ void D3D11Buffer::writeFront(const void* pData, uint64_t uSize) {
   } else {
     pTarget->vecBytes.assign(pBytes, pBytes + uSize);
   }
+  pTarget->uHead = headOf(pTarget->vecBytes.data(), pTarget->vecBytes.size());
   makeCurrent(*pTarget);
 }
 

@@ -62,7 +62,6 @@ public:
   gpu::Object* getNativeObject(uint32_t uKind) const override;
   gpu::Object* getResource() const override;
   gpu::Buffer* getBuffer() const { return m_pBuffer.get(); }
-  std::shared_ptr<gpu::Buffer>& bufferSlot() { return m_pBuffer; }
   uint64_t getSize() const { return m_uSize; }
   uint32_t getStride() const { return m_uStride; }
   void setStride(uint32_t uStride) { m_uStride = uStride; }
@@ -70,6 +69,8 @@ public:
   resource::BufferUsage getUsage() const { return m_usage; }
 
 private:
+  // The buffer binds and writes use: its own until a write makes another version current, then
+  // pointing (without a share) at the buffer its version owns.
   std::shared_ptr<gpu::Buffer> m_pBuffer;
   uint64_t m_uSize = 0;
   uint32_t m_uStride = 0;
@@ -81,6 +82,9 @@ private:
     std::shared_ptr<gpu::Buffer> pBuffer;
     std::vector<uint8_t> vecBytes;
     uint64_t uLastUse = 0;
+    // The first 8 of vecBytes (0 when it holds fewer), beside the version so that the versions a
+    // write's bytes differ from there are passed over without reading their bytes.
+    uint64_t uHead = 0;
   };
   std::vector<Version> m_vecVersions;
   uint64_t m_uWrites = 0;

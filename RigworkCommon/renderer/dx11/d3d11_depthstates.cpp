@@ -144,12 +144,4 @@ bool D3D11Device::setRasterizerState(uint32_t eMode) {
   return true;
 }
 
-gpu::DepthStencilState* D3D11Device::getDepthStencilStateObject(uint32_t uMode) const {
-  return uMode < kDepthStencilStateCount ? m_arrDepthStencilStates[uMode].get() : nullptr;
-}
-
-gpu::RasterizerState* D3D11Device::getRasterizerStateObject(uint32_t uMode) const {
-  return m_arrRasterizerStates[uMode < kRasterizerStateCount ? uMode : 3].get();
-}
-
 } // namespace rend

@@ -196,9 +196,16 @@ public:
   bool setBlendState(uint8_t eMode, const float* pBlendFactor);
   bool setDepthStencilState(uint8_t eMode, uint32_t uStencilRef);
   bool setRasterizerState(uint32_t eMode);
-  gpu::BlendState* getBlendStateObject(uint32_t uMode) const;
-  gpu::DepthStencilState* getDepthStencilStateObject(uint32_t uMode) const;
-  gpu::RasterizerState* getRasterizerStateObject(uint32_t uMode) const;
+  // The state objects the setters above bind (for binds straight on the context).
+  gpu::BlendState* getBlendStateObject(uint32_t uMode) const {
+    return uMode < kBlendStateCount ? m_arrBlendStates[uMode].get() : nullptr;
+  }
+  gpu::DepthStencilState* getDepthStencilStateObject(uint32_t uMode) const {
+    return uMode < kDepthStencilStateCount ? m_arrDepthStencilStates[uMode].get() : nullptr;
+  }
+  gpu::RasterizerState* getRasterizerStateObject(uint32_t uMode) const {
+    return m_arrRasterizerStates[uMode < kRasterizerStateCount ? uMode : 3].get();
+  }
   // Slots 0..12 as bound at creation (slot 3: the current filtering sampler); null above.
   gpu::SamplerState* getSamplerStateObject(uint32_t uSlot) const;
   gpu::SamplerState* getFilteringSampler(uint32_t eTextureFiltering) const;

@@ -107,6 +107,8 @@ void main() { colour = tint.colour; })");
 // A bound constant buffer written again and again, without binding it again, draws with what it
 // was written last: colours it held before (it keeps several copies), new ones past the number of
 // copies, the same colour twice, and a colour written after the buffer was mapped and written by hand.
+// Pairs of the colours share their first two channels, so that a copy is told from another by
+// all of its bytes.
 TEST_F(BufferTest, ABoundConstantBufferDrawsWithItsLastWriteThroughEveryRewrite) {
   const auto pTarget = bindTarget();
   Pipeline* pPipeline = makePipeline(kFullscreenVertex, R"(#version 450
@@ -128,7 +130,7 @@ void main() { colour = tint.colour; })");
   const uint32_t arrOrder[] = {0, 1, 2, 0, 3, 4, 5, 6, 7, 8, 9, 10, 1, 1, 2, 10, 0};
   for (const uint32_t u : arrOrder) {
     // Channel values that are whole steps of the 8-bit target.
-    const Rgba expected{uint8_t(u * 20), uint8_t(255 - u * 20), uint8_t((u % 2) * 255), 255};
+    const Rgba expected{uint8_t(u / 2 * 40), uint8_t(255 - u / 2 * 40), uint8_t((u % 2) * 255), 255};
     const float arrColour[4] = {float(expected[0]) / 255.0f, float(expected[1]) / 255.0f,
                                 float(expected[2]) / 255.0f, 1.0f};
     EXPECT_EQ(drawn(arrColour), expected) << "colour " << u;

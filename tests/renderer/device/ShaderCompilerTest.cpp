@@ -135,8 +135,10 @@ TEST_F(ShaderCompilerTest, EqualRequestsShareJobsAndPixelDefinesStayOutOfTheVert
 // description changed since, nor outlive the pipelines a clear deleted.
 TEST_F(ShaderCompilerTest, ARememberedPipelineAnswersOnlyTheDescriptionAsItStands) {
   write("other.glsl", readText("prog.glsl"));
+  write("frog.glsl", readText("prog.glsl"));
   const std::vector<Pipeline*> vecPipelines =
-      load({desc(), desc({"PS_DIM"}), desc({"PS_DIM", "VS_A"}), desc({}, "other.glsl")});
+      load({desc(), desc({"PS_DIM"}), desc({"PS_DIM", "VS_A"}), desc({}, "other.glsl"),
+            desc({"PS_DIM", "VS_B"}), desc({}, "frog.glsl")});
   struct Case {
     const char* szName;
     void (*change)(ShaderDesc&);
@@ -164,6 +166,26 @@ TEST_F(ShaderCompilerTest, ARememberedPipelineAnswersOnlyTheDescriptionAsItStand
     c.change(d);
     EXPECT_EQ(PipelineCache::findPipeline(d), vecPipelines[c.uExpected]);
     EXPECT_EQ(PipelineCache::findPipeline(d), vecPipelines[c.uExpected]) << "asked again";
+  }
+  // Changes in place that keep every size: only the bytes tell the descriptions apart (the last
+  // letter of a short define, a letter within the path's first words).
+  const struct {
+    const char* szName;
+    ShaderDesc from;
+    void (*change)(ShaderDesc&);
+    size_t uFrom, uTo;
+  } arrSameSizes[] = {
+      {"a define's last letter", desc({"PS_DIM", "VS_A"}), [](ShaderDesc& d) { d.vecDefines[1] = "VS_B"; }, 2, 4},
+      {"a file name's first letter", desc(), [](ShaderDesc& d) { d.sPath = "$GAME_DATA/Shaders/hlsl/frog.glsl"; },
+       0, 5},
+  };
+  for (const auto& c : arrSameSizes) {
+    SCOPED_TRACE(c.szName);
+    ShaderDesc d = c.from;
+    ASSERT_EQ(PipelineCache::findPipeline(d), vecPipelines[c.uFrom]);
+    c.change(d);
+    EXPECT_EQ(PipelineCache::findPipeline(d), vecPipelines[c.uTo]);
+    EXPECT_EQ(PipelineCache::findPipeline(d), vecPipelines[c.uTo]) << "asked again";
   }
 
   // Cleared and loaded again: a description remembered before the clear finds the new pipeline,

@@ -6,6 +6,7 @@
 #include "platform/gpu/GpuDevice.h"
 #include "renderer/RenderStateManager.h"
 #include "renderer/Renderer.h"
+#include "renderer/dx11/d3d11_buffer.h"
 #include "renderer/dx11/d3d11_device.h"
 #include "support/LogCapture.h"
 
@@ -177,6 +178,31 @@ TEST_F(DeviceFrontTest, ReleasesFromWorkersWaitForPresent) {
   pWatch = pBuffer;
   m_pDevice->releaseObject(std::move(pBuffer));
   EXPECT_TRUE(pWatch.expired());
+}
+
+// A constant buffer rewritten with other bytes holds a native buffer per version; let go of on
+// a worker, every one of them waits for the present in the device's release list, none dies there.
+TEST_F(DeviceFrontTest, AConstantBufferWithVersionsReleasedOnAWorkerWaitsForPresent) {
+  // Writes of two colours in turn, and the native buffers they leave: the one create made and one
+  // per colour written.
+  const struct {
+    uint32_t uWrites;
+    size_t uNative;
+  } arrCases[] = {{1, 2}, {2, 3}, {3, 3}};
+  for (const auto& c : arrCases) {
+    auto pBuffer = std::make_unique<rend::D3D11Buffer>();
+    ASSERT_TRUE(pBuffer->create(nullptr, 16, 0, resource::BufferType_Constant, resource::BufferUsage_Dynamic));
+    const float arrFirst[4] = {1, 2, 3, 4}, arrSecond[4] = {5, 6, 7, 8};
+    for (uint32_t i = 0; i < c.uWrites; ++i)
+      pBuffer->writeFront(i % 2 == 0 ? arrFirst : arrSecond, 16);
+    const size_t uBefore = m_pDevice->getDeferredReleaseCount();
+    std::thread worker([&] { pBuffer.reset(); });
+    worker.join();
+    EXPECT_EQ(m_pDevice->getDeferredReleaseCount() - uBefore, c.uNative) << c.uWrites << " writes";
+    EXPECT_EQ(m_pDevice->getGpuDevice()->getDeferredObjectCount(), 0u) << c.uWrites << " writes";
+    EXPECT_EQ(m_pDevice->present(), rend::DeviceResult::Ok);
+    EXPECT_EQ(m_pDevice->getDeferredReleaseCount(), 0u);
+  }
 }
 
 TEST_F(DeviceFrontTest, FullscreenWithTheStateItHasIsASuccess) {
