@@ -30,10 +30,14 @@ constexpr uint64_t kTilingFreeQueues = 0x400062ull; // queues 1, 5, 6 and 22
 constexpr uint32_t kColorSlot = 6, kPageSlot = 7, kBoneSlot = 4;
 
 // Equal keys keep their item order, so that two views seeing the same cells list them alike.
+// Records mostly come in order already (a body's cells of one shader and page one after another):
+// such a list is only checked.
 void sortRecords(NodeBuffer<ShapeSortRecord>& records) {
-  std::sort(records.begin(), records.end(), [](const ShapeSortRecord& a, const ShapeSortRecord& b) {
+  const auto before = [](const ShapeSortRecord& a, const ShapeSortRecord& b) {
     return a.uKey < b.uKey || (a.uKey == b.uKey && a.uItem < b.uItem);
-  });
+  };
+  if (std::is_sorted(records.begin(), records.end(), before)) return;
+  std::sort(records.begin(), records.end(), before);
 }
 
 uint64_t mixIdentity(uint64_t uIdentity, uint64_t uValue) {
