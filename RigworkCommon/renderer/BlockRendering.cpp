@@ -16,7 +16,6 @@ namespace rend {
 namespace {
 
 constexpr const char* kGroupNames[3] = {"DifAsgNor", "DifAsgNorAlpha", "Glass"};
-constexpr uint64_t kGroupMasks[4] = {0x1554000202ull, 0x2AA8004001ull, 0x1554080000ull, 0x1554000000ull};
 
 } // namespace
 
@@ -40,7 +39,7 @@ std::string getBlockSubMeshMaterialName(uint32_t uShaderId) {
 }
 
 uint64_t getBlockRenderQueueMask(uint32_t uShaderId) {
-  if (uShaderId < kBlockShaderIdCount) return kGroupMasks[uShaderId / 5];
+  if (uShaderId < kBlockShaderIdCount) return kBlockGroupQueueMasks[uShaderId / 5];
   RW_ASSERT_TEXT("false && \"Failed to get render queue for this shader id\"");
   return 0;
 }

@@ -27,6 +27,9 @@ inline constexpr uint32_t kVisualizationBlockShaderId = 15;
 std::string getBlockMaterialName(uint32_t uShaderId);
 std::string getBlockTilingMaterialName(uint32_t uShaderId);
 std::string getBlockSubMeshMaterialName(uint32_t uShaderId);
+// The render queues of the blocks of each group (opaque, alpha, glass, visualisation: id / 5).
+inline constexpr uint64_t kBlockGroupQueueMasks[4] = {0x1554000202ull, 0x2AA8004001ull, 0x1554080000ull,
+                                                      0x1554000000ull};
 // The render queues the blocks of a shader id go to; 0 (asserted) above 15.
 uint64_t getBlockRenderQueueMask(uint32_t uShaderId);
 // 1, 2, 4, 8 or 16 by tiling index; 1 (asserted) for 15 and above.

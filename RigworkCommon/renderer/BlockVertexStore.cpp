@@ -12,7 +12,7 @@
 namespace rend {
 
 namespace {
-constexpr uint32_t kSlotBits = 22, kSlotMask = (1u << kSlotBits) - 1, kGenerations = 1u << (32 - kSlotBits);
+constexpr uint32_t kGenerations = 1u << (32 - BlockVertexStore::kSlotBits);
 constexpr uint32_t kMinLog2 = 6;              // ranges of at least 64 vertices
 constexpr uint32_t kFirstCapacity = 1u << 16; // vertices of the first buffer (768 KiB)
 uint32_t g_uNextGeneration = 0;

@@ -8,13 +8,14 @@
 // size takes its place and every range is written again as it is next drawn.
 //
 // Owned by the shape rendering manager; used on the render thread inside the block draws.
+#include "core/BlockVertexArray.h"
+
 #include <array>
 #include <cstdint>
 #include <mutex>
 #include <vector>
 
 class BufferResource;
-struct BlockVertexArray;
 
 namespace rend {
 
@@ -34,6 +35,11 @@ public:
   public:
     explicit Batch(BlockVertexStore& store) : m_store(store), m_lock(s_mutex) {}
     bool makeResident(const BlockVertexArray& array, uint32_t& uFirstVertex) {
+      // A copy that is current (the common case: a cell drawn again) is found here, with no call.
+      if (const Range* pRange = m_store.currentRange(array)) {
+        uFirstVertex = pRange->uFirst;
+        return true;
+      }
       return m_store.makeResidentLocked(array, uFirstVertex);
     }
 
@@ -50,6 +56,8 @@ public:
 
   // The largest buffer the store grows to, in vertices (12 bytes each).
   static constexpr uint32_t kMaxVertices = 1u << 27;
+  // An array's GPU copy number: the store's generation above its range's index + 1.
+  static constexpr uint32_t kSlotBits = 22, kSlotMask = (1u << kSlotBits) - 1;
 
 private:
   struct Range {
@@ -61,6 +69,19 @@ private:
     bool bUsed = false;
     bool bWritten = false;
   };
+  // The array's range when it holds the array's vertices as they are now; null otherwise.
+  const Range* currentRange(const BlockVertexArray& array) const {
+    const uint32_t uSlot = array.m_uGpuSlot;
+    if (uSlot == 0 || (uSlot >> kSlotBits) != m_uGeneration || array.m_uCount == 0 || !array.m_pData)
+      return nullptr;
+    const uint32_t uIndex = (uSlot & kSlotMask) - 1;
+    if (uIndex >= m_vecRanges.size()) return nullptr;
+    const Range& range = m_vecRanges[uIndex];
+    return range.bUsed && range.bWritten && range.uRevision == array.m_uRevision &&
+                   range.pData == array.m_pData && range.uCount == array.m_uCount
+               ? &range
+               : nullptr;
+  }
   static void release(uint32_t uSlot);
   void releaseLocked(uint32_t uSlot);
   bool makeResidentLocked(const BlockVertexArray& array, uint32_t& uFirstVertex);

@@ -129,10 +129,13 @@ bool boxInside(const Frustum& frustum, const Vec3& lo, const Vec3& hi) {
 void CollectContext::cullCells() {
   if (uCellCount == 0) return;
   cells.allocate(uCellCount);
+  if (!cells.pItems) return;
   // Only this task appends cells: a plain count, published at the end.
+  uint32_t* const pItems = cells.pItems;
+  const uint32_t uCapacity = cells.uCapacity;
   uint32_t uCells = 0;
   auto append = [&](uint32_t uValue) {
-    if (uCells < cells.uCapacity && cells.pItems) cells.pItems[uCells] = uValue;
+    if (uCells < uCapacity) pItems[uCells] = uValue;
     ++uCells;
   };
   for (uint32_t j = 0; j < uVisibleCount; ++j) {
@@ -145,22 +148,23 @@ void CollectContext::cullCells() {
     const uint16_t* pFilled = blocks.m_pFilled;
     // A body whose drawable cells all lie well inside the view (the box round each such cell's box
     // inside every plane) keeps them all: each cell's centre is then at least a cell's half-width
-    // inside, far past what either test below asks, so this decides as they would.
+    // inside, far past what either test below asks, so this decides as they would. The cells are
+    // listed in the same pass that bounds them, and taken back when the body is not wholly inside.
     uint32_t uFirst = 0;
     while (uFirst < blocks.m_uCount && pFilled[uFirst] == 0)
       ++uFirst;
     if (uFirst == blocks.m_uCount) continue;
+    const uint32_t uBodyStart = uCells;
     Vec3 lo = blocks.m_pCentres[uFirst], hi = lo;
+    append((j << 18) | uFirst);
     for (uint32_t k = uFirst + 1; k < blocks.m_uCount; ++k) {
       if (pFilled[k] == 0) continue;
       lo = glm::min(lo, blocks.m_pCentres[k]);
       hi = glm::max(hi, blocks.m_pCentres[k]);
+      append((j << 18) | k);
     }
-    if (boxInside(local, lo - Vec3(2.0f), hi + Vec3(2.0f))) {
-      for (uint32_t k = uFirst; k < blocks.m_uCount; ++k)
-        if (pFilled[k] != 0) append((j << 18) | k);
-      continue;
-    }
+    if (boxInside(local, lo - Vec3(2.0f), hi + Vec3(2.0f))) continue;
+    uCells = uBodyStart;
     // The sphere test and the box test of each cell in one pass over the planes, the box's corner
     // farthest along each normal picked once per body (the same corner, so the same distances,
     // as boxNotRejected finds).
@@ -258,12 +262,14 @@ void CollectContext::fillBlocks() {
   if (!pShapes) return;
   pCounters->uCells.fetch_add(uCount);
   ShapeJobItems& items = pOutput->shapeItems;
-  uint64_t arrQueues[kBlockShaderIdCount];
-  for (uint32_t s = 0; s < kBlockShaderIdCount; ++s)
-    arrQueues[s] = getBlockRenderQueueMask(s) & uMask;
+  // Per shader id: its queues in this view and its sort key without the page.
+  uint64_t arrQueues[kBlockShaderIdCount], arrKeys[kBlockShaderIdCount];
   uint32_t uQueued = 0; // the shader ids with a queue in this view
-  for (uint32_t s = 0; s < kBlockShaderIdCount; ++s)
+  for (uint32_t s = 0; s < kBlockShaderIdCount; ++s) {
+    arrQueues[s] = kBlockGroupQueueMasks[s / 5] & uMask;
+    arrKeys[s] = blockSortKey(s, 0, uStyle);
     uQueued |= arrQueues[s] != 0 ? 1u << s : 0u;
+  }
   // The cells' masks say which arrays hold vertices: only those arrays are read.
   for (uint32_t i = 0; i < uCount; ++i) {
     const uint32_t uOrdinal = cells.pItems[i] >> 18, uCell = cells.pItems[i] & 0x3FFFF;
@@ -271,14 +277,14 @@ void CollectContext::fillBlocks() {
     uint32_t uArrays = collection.m_pFilled[uCell] & uQueued;
     if (uArrays == 0) continue;
     const CellBlock& block = collection.m_pCellBlocks[uCell];
-    const uint32_t uPage = pTransforms[uOrdinal] >> 10;
+    const uint64_t uPageKey = blockSortKey(0, pTransforms[uOrdinal] >> 10, 0);
     while (uArrays) {
       const uint32_t s = uint32_t(std::countr_zero(uArrays));
       uArrays &= uArrays - 1;
       const uint64_t uQueues = arrQueues[s];
       const uint32_t uItem = items.vecBlocks.size();
       if (!items.vecBlocks.pushBack({pShapes->m_vecBlockRenderables[s], &block[s]})) continue;
-      const uint64_t uKey = blockSortKey(s, uPage, uStyle);
+      const uint64_t uKey = arrKeys[s] | uPageKey;
       uint64_t uBits = uQueues;
       while (uBits) {
         const uint32_t q = uint32_t(std::countr_zero(uBits));

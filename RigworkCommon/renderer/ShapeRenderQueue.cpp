@@ -30,10 +30,14 @@ constexpr uint64_t kTilingFreeQueues = 0x400062ull; // queues 1, 5, 6 and 22
 constexpr uint32_t kColorSlot = 6, kPageSlot = 7, kBoneSlot = 4;
 
 // Equal keys keep their item order, so that two views seeing the same cells list them alike.
+// Records mostly come in order already (a body's cells of one shader and page one after another):
+// such a list is only checked.
 void sortRecords(NodeBuffer<ShapeSortRecord>& records) {
-  std::sort(records.begin(), records.end(), [](const ShapeSortRecord& a, const ShapeSortRecord& b) {
+  const auto before = [](const ShapeSortRecord& a, const ShapeSortRecord& b) {
     return a.uKey < b.uKey || (a.uKey == b.uKey && a.uItem < b.uItem);
-  });
+  };
+  if (std::is_sorted(records.begin(), records.end(), before)) return;
+  std::sort(records.begin(), records.end(), before);
 }
 
 uint64_t mixIdentity(uint64_t uIdentity, uint64_t uValue) {
@@ -354,14 +358,30 @@ void drawBlocks(Renderer& renderer, const ShapeQueueStreams& queue, const QueueD
   bindStream(renderer, pBuffer, 0);
   uint64_t uLastGroup = ~0ull, uLastTiling = ~0ull, uLastPage = ~0ull, uLastColor = ~0ull;
   const Pipeline* pPipeline = nullptr;
-  // The segments of the draw calls in order: a call's count of vertices is its segments' sum.
-  size_t uSegment = 0;
+  // The segments of the draw calls in order: a call's count of vertices is its segments' sum. A
+  // call's runs in the store are gathered as its segments are taken, copies that follow each other
+  // joined.
+  std::vector<int32_t>& vecFirsts = g_blockRuns.vecFirsts;
+  std::vector<int32_t>& vecCounts = g_blockRuns.vecCounts;
+  const uint32_t uSegments = stream.vecSegments.size();
+  uint32_t uSegment = 0;
   for (const ShapeDrawCall& call : queue.vecBlockDrawCalls) {
-    const size_t uCallFirstSegment = uSegment;
     if (bResident) {
+      vecFirsts.clear();
+      vecCounts.clear();
       uint64_t uVertices = 0;
-      while (uSegment < stream.vecSegments.size() && uVertices < call.uCount)
-        uVertices += stream.vecSegments[uSegment++].uBytes / BlockVertexArray::kVertexBytes;
+      while (uSegment < uSegments && uVertices < call.uCount) {
+        const int32_t iFirst = int32_t(g_blockRuns.vecArrayFirsts[uSegment]);
+        const int32_t iCount = int32_t(stream.vecSegments[uSegment].uBytes / BlockVertexArray::kVertexBytes);
+        ++uSegment;
+        uVertices += uint32_t(iCount);
+        if (!vecFirsts.empty() && vecFirsts.back() + vecCounts.back() == iFirst)
+          vecCounts.back() += iCount;
+        else {
+          vecFirsts.push_back(iFirst);
+          vecCounts.push_back(iCount);
+        }
+      }
     }
     const auto* pRenderable = static_cast<const BlockRenderable*>(call.pDrawn);
     const uint64_t uGroup = (call.uKey >> 21) & 7;
@@ -401,20 +421,6 @@ void drawBlocks(Renderer& renderer, const ShapeQueueStreams& queue, const QueueD
       uLastColor = uColor;
     }
     if (bResident) {
-      std::vector<int32_t>& vecFirsts = g_blockRuns.vecFirsts;
-      std::vector<int32_t>& vecCounts = g_blockRuns.vecCounts;
-      vecFirsts.clear();
-      vecCounts.clear();
-      for (size_t s = uCallFirstSegment; s < uSegment; ++s) {
-        const int32_t iFirst = int32_t(g_blockRuns.vecArrayFirsts[s]);
-        const int32_t iCount = int32_t(stream.vecSegments[s].uBytes / BlockVertexArray::kVertexBytes);
-        if (!vecFirsts.empty() && vecFirsts.back() + vecCounts.back() == iFirst)
-          vecCounts.back() += iCount;
-        else {
-          vecFirsts.push_back(iFirst);
-          vecCounts.push_back(iCount);
-        }
-      }
       renderer.drawVertexRuns(vecFirsts.data(), vecCounts.data(), uint32_t(vecFirsts.size()));
     } else {
       renderer.drawVertices(call.uCount, call.uFirst);

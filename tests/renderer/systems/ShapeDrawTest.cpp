@@ -1651,3 +1651,57 @@ TEST_F(ShapeDrawTest, ABodyMeshedAheadDrawsAsItsOwnMeshesAndAChangeDuringTheBuil
   }
   EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
 }
+
+// A queue's block records merged into its stream: whatever order they were written in, the
+// stream holds the arrays in order of key, then of item, and each run of one key is one draw call
+// over its arrays' vertices.
+TEST(ShapeStreamMergeTest, BlockRecordsAreStreamedInKeyOrderWhateverOrderTheyWereWrittenIn) {
+  struct Case {
+    const char* szName;
+    std::vector<uint64_t> vecKeys; // record i names item i
+  };
+  std::vector<uint64_t> vecMany; // more records than a short list's sort takes
+  for (uint64_t i = 0; i < 40; ++i)
+    vecMany.push_back((40 - i) % 3);
+  const Case arrCases[] = {{"InOrder", {1, 1, 2, 3}},          {"Reversed", {3, 2, 1, 1}},
+                           {"EqualKeysApart", {2, 1, 2, 1}},   {"LastOutOfPlace", {1, 2, 3, 0}},
+                           {"FirstOutOfPlace", {3, 0, 1, 2}},  {"ManyWithEqualKeys", vecMany}};
+  constexpr uint32_t kQueue = 2; // a queue whose runs keep the whole key
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.szName);
+    auto pSet = std::make_unique<rend::RenderQueueSet>();
+    const uint32_t uCount = uint32_t(c.vecKeys.size());
+    std::vector<BlockVertexArray> vecArrays(uCount);
+    rend::ShapeQueueStreams& streams = pSet->writeBucket(kQueue).shapes;
+    for (uint32_t i = 0; i < uCount; ++i) {
+      vecArrays[i].reserve(i + 1);
+      vecArrays[i].m_uCount = i + 1; // item i has i + 1 vertices
+      ASSERT_TRUE(pSet->shapeItems.vecBlocks.pushBack({nullptr, &vecArrays[i]}));
+      ASSERT_TRUE(streams.vecBlockRecords.pushBack({c.vecKeys[i] << 21, i, 0}));
+      streams.uBlockVertexTotal += i + 1;
+    }
+    rend::mergeShapeStreams(*pSet, uint64_t(1) << kQueue);
+    std::vector<uint32_t> vecOrder(uCount);
+    for (uint32_t i = 0; i < uCount; ++i)
+      vecOrder[i] = i;
+    std::stable_sort(vecOrder.begin(), vecOrder.end(),
+                     [&](uint32_t a, uint32_t b) { return c.vecKeys[a] < c.vecKeys[b]; });
+    const rend::BlockDataBuffer& stream = streams.blockDataBuffer;
+    ASSERT_EQ(stream.vecSegments.size(), uCount);
+    for (uint32_t i = 0; i < uCount; ++i) {
+      EXPECT_EQ(stream.vecSegments[i].pArray, &vecArrays[vecOrder[i]]) << i;
+      EXPECT_EQ(stream.vecSegments[i].uBytes, (vecOrder[i] + 1) * BlockVertexArray::kVertexBytes) << i;
+    }
+    std::vector<std::array<uint64_t, 3>> vecCalls, vecExpected; // key, first, count
+    for (const rend::ShapeDrawCall& call : streams.vecBlockDrawCalls)
+      vecCalls.push_back({call.uKey, call.uFirst, call.uCount});
+    uint32_t uFirst = 0;
+    for (uint32_t i = 0; i < uCount; ++i) {
+      const uint64_t uKey = c.vecKeys[vecOrder[i]] << 21;
+      if (vecExpected.empty() || vecExpected.back()[0] != uKey) vecExpected.push_back({uKey, uFirst, 0});
+      vecExpected.back()[2] += vecOrder[i] + 1;
+      uFirst += vecOrder[i] + 1;
+    }
+    EXPECT_EQ(vecCalls, vecExpected);
+  }
+}
